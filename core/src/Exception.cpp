@@ -42,6 +42,7 @@ public:
   TextWriter& operator<<(const char* textA) {
     const std::size_t room = capacityM - 1 - lengthM;
     const std::size_t n = std::min(room, lengthOf(textA));
+    if (n == 0) return *this;
     std::memmove(bufferM + lengthM, textA, n);  // a stale text may overlap
     lengthM += n;
     bufferM[lengthM] = '\0';

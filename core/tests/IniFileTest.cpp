@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -289,6 +290,31 @@ TEST(IniFile, FilesThatCannotBeOpened) {
   }
   IniFile defaults;
   EXPECT_EQ(defaults.fileName(), "Wexmoor.ini");
+}
+
+}  // namespace
+
+namespace {
+
+// Random texts over the characters the scanner's rules turn on: reading
+// never fails, and what the writer makes of a model reads back unchanged.
+TEST(IniScanner, RandomTextsReadAndWriteStably) {
+  ErrorCapture errors;
+  const std::string alphabet = "[]#=*\n\r\t a1_/:.-\v";
+  std::mt19937 random(5);
+  const std::vector<std::string> fragments = {"[A]\n", "[b/c]  \r\n", "k=", "key.2=", "v", " # c", "\n",
+                                              "#x\n",   "#*\n",        "  ", "=",  "\r\n",  "[A] #\n"};
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    if (round % 2 == 0) {
+      text.assign(random() % 60, ' ');
+      for (char& c : text) c = alphabet[random() % alphabet.size()];
+    } else {
+      for (int n = int(random() % 12); n > 0; --n) text += fragments[random() % fragments.size()];
+    }
+    const std::string once = written(parsed(text));
+    EXPECT_EQ(written(parsed(once)), once) << testing::PrintToString(text);
+  }
 }
 
 }  // namespace
