@@ -117,14 +117,14 @@ ExtractStats snapshot(ExtractStats stats, const Counters& c) {
   return stats;
 }
 
-// Feeds the sequencer's jobs to the download threads until the last job or
-// a cancellation.
-void dispatch(TaskGroup& group, SeedSequencer& sequencer, Rendezvous<Job>& jobs) {
+// Feeds the sequencer's jobs to the download threads until the last job
+// (true) or a cancellation (false).
+bool dispatch(TaskGroup& group, SeedSequencer& sequencer, Rendezvous<Job>& jobs) {
   for (;;) {
-    if (group.cancelled()) return;
+    if (group.cancelled()) return false;
     SequencedJob next = sequencer.Next();
-    if (!jobs.Send(Job{next.segment, std::move(next.source)})) return;
-    if (next.done) return;
+    if (!jobs.Send(Job{next.segment, std::move(next.source)})) return false;
+    if (next.done) return true;
   }
 }
 
@@ -181,14 +181,15 @@ Result<ExtractStats> AssembleFile(std::stop_token ctx, const std::string& name, 
   Counters counters;
   Downloader downloader(group, counters, self, s, pb, *isBlank);
   Rendezvous<Job> jobs;
+  bool allHandedOut = false;
   {
     std::vector<std::jthread> workers;
     for (File& handle : *handles) workers.emplace_back([&] { downloader.run(handle, jobs); });
     SeedSequencer sequencer(index, order);
-    dispatch(group, sequencer, jobs);
+    allHandedOut = dispatch(group, sequencer, jobs);
     jobs.Close();
   }
-  return Result<ExtractStats>(snapshot(stats, counters), group.firstError());
+  return Result<ExtractStats>(snapshot(stats, counters), group.outcome(allHandedOut));
 }
 
 }  // namespace updagent::desync

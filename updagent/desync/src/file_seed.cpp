@@ -19,9 +19,9 @@ std::vector<uint8_t>& scratch(uint64_t size) {
 
 }  // namespace
 
-Run longestRun(std::span<const IndexChunk> wanted, std::span<const IndexChunk> have,
+SeedRun longestRun(std::span<const IndexChunk> wanted, std::span<const IndexChunk> have,
                const std::vector<size_t>& positions, size_t limit) {
-  Run best;
+  SeedRun best;
   limit = std::min(limit, have.size());
   for (size_t p : positions) {
     size_t n = 0;
@@ -39,7 +39,7 @@ SeedMatch FileSeed::LongestMatchWith(std::span<const IndexChunk> chunks) {
   if (chunks.empty() || index_.Chunks.empty()) return {};
   auto it = pos_.find(chunks.front().ID);
   if (it == pos_.end()) return {};
-  Run run = longestRun(chunks, index_.Chunks, it->second, index_.Chunks.size());
+  SeedRun run = longestRun(chunks, index_.Chunks, it->second, index_.Chunks.size());
   if (run.length == 0) return {};
   auto segment = std::make_shared<FileSeedSegment>(
       srcFile_, std::span(index_.Chunks).subspan(run.position, run.length), true);

@@ -30,11 +30,11 @@ class FileSeedSegment final : public SeedSegment {
 
 // The best run of `wanted` in `have`, starting at one of `positions` and
 // ending before `limit`: longest in chunks, the lowest position on a tie.
-struct Run {
+struct SeedRun {
   size_t position = 0;
   size_t length = 0;
 };
-Run longestRun(std::span<const IndexChunk> wanted, std::span<const IndexChunk> have,
+SeedRun longestRun(std::span<const IndexChunk> wanted, std::span<const IndexChunk> have,
                const std::vector<size_t>& positions, size_t limit);
 
 }  // namespace updagent::desync

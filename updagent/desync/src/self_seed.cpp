@@ -28,7 +28,7 @@ SeedMatch SelfSeed::LongestMatchWith(std::span<const IndexChunk> chunks) {
     positions = it->second;  // add may append while we search
     written = written_;
   }
-  Run run = longestRun(chunks, index_.Chunks, positions, written);
+  SeedRun run = longestRun(chunks, index_.Chunks, positions, written);
   if (run.length == 0) return {};
   auto segment = std::make_shared<FileSeedSegment>(
       file_, std::span(index_.Chunks).subspan(run.position, run.length), false);

@@ -31,6 +31,13 @@ class TaskGroup {
     return first_;
   }
   bool cancelled() const { return own_.stop_requested(); }
+  // The first error; work that stopped early on the caller's cancellation
+  // fails with "context canceled" rather than passing for complete.
+  Error outcome(bool allHandedOut) {
+    Error err = firstError();
+    if (!err && !allHandedOut) return Error("context canceled", "ErrCanceled");
+    return err;
+  }
 
  private:
   std::stop_source own_;

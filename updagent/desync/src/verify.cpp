@@ -34,6 +34,7 @@ Error VerifyIndex(std::stop_token ctx, const std::string& name, const Index& ind
   if (!handles.ok()) return handles.error();
 
   Rendezvous<const IndexChunk*> chunks;
+  size_t handedOut = 0;
   {
     std::vector<std::jthread> checkers;
     for (File& handle : *handles) {
@@ -47,10 +48,11 @@ Error VerifyIndex(std::stop_token ctx, const std::string& name, const Index& ind
     }
     for (const IndexChunk& c : index.Chunks) {
       if (group.cancelled() || !chunks.Send(&c)) break;
+      ++handedOut;
     }
     chunks.Close();
   }
-  return group.firstError();
+  return group.outcome(handedOut == index.Chunks.size());
 }
 
 }  // namespace updagent::desync

@@ -32,7 +32,8 @@ class TempDir {
 std::vector<uint8_t> RandomBytes(size_t n, uint64_t seed);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
-std::vector<uint8_t> Compress(std::span<const uint8_t> data, int level = 1);
+// zstd frame; with a content checksum, as the zstd tool writes it by default.
+std::vector<uint8_t> Compress(std::span<const uint8_t> data, int level = 1, bool checksum = false);
 
 // Splits data into chunks of pseudo-random sizes in [min, max].
 Index MakeIndex(const std::vector<uint8_t>& data, uint64_t min, uint64_t max, uint64_t seed);
