@@ -1,6 +1,7 @@
 #include "url.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace updagent::desync {
 namespace {
@@ -19,28 +20,36 @@ bool hasScheme(const std::string& text, size_t* colon) {
   return false;
 }
 
+void dropLastSegment(std::string& out) {
+  size_t slash = out.rfind('/');
+  out.erase(slash == std::string::npos ? 0 : slash);
+}
+
 // RFC 3986, 5.2.4.
-std::string removeDotSegments(std::string in) {
+std::string removeDotSegments(std::string_view in) {
   std::string out;
   while (!in.empty()) {
     if (in.starts_with("../")) {
-      in.erase(0, 3);
-    } else if (in.starts_with("./")) {
-      in.erase(0, 2);
-    } else if (in.starts_with("/./")) {
-      in.erase(0, 2);
+      in.remove_prefix(3);
+    } else if (in.starts_with("./") || in.starts_with("/./")) {
+      in.remove_prefix(2);
     } else if (in == "/.") {
-      in = "/";
-    } else if (in.starts_with("/../") || in == "/..") {
-      in = in == "/.." ? "/" : in.substr(3);
-      size_t slash = out.rfind('/');
-      out.erase(slash == std::string::npos ? 0 : slash);
+      out += '/';
+      in = {};
+    } else if (in.starts_with("/../")) {
+      in.remove_prefix(3);
+      dropLastSegment(out);
+    } else if (in == "/..") {
+      dropLastSegment(out);
+      out += '/';
+      in = {};
     } else if (in == "." || in == "..") {
-      in.clear();
+      in = {};
     } else {
       size_t next = in.find('/', 1);
-      out += in.substr(0, next);
-      in.erase(0, next == std::string::npos ? in.size() : next);
+      size_t n = next == std::string_view::npos ? in.size() : next;
+      out.append(in.substr(0, n));
+      in.remove_prefix(n);
     }
   }
   return out;
