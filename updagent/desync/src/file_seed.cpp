@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "sha512_256.h"
 
 namespace updagent::desync {
 namespace {
@@ -73,9 +72,9 @@ SegmentWrite FileSeedSegment::WriteInto(const File& dst, uint64_t offset, uint64
 }
 
 // Checks every chunk's digest in the file before anything reaches the
-// target. A segment within one window is written from the checked bytes.
+// target, a window of chunks per read. A segment within one window is
+// written from the checked bytes.
 Error FileSeedSegment::validateAndCopy(const File& src, const File& dst, uint64_t offset, bool* copied) {
-  Sha512_256& sha = Sha512_256::ForThisThread();
   size_t i = 0;
   bool wholeSegmentInWindow = true;
   std::vector<uint8_t>* window = nullptr;
@@ -85,16 +84,33 @@ Error FileSeedSegment::validateAndCopy(const File& src, const File& dst, uint64_
     while (j < chunks_.size() && (j == i || bytes + chunks_[j].Size <= kWindow)) bytes += chunks_[j++].Size;
     if (i > 0 || j < chunks_.size()) wholeSegmentInWindow = false;
     window = &scratch(bytes);
-    if (Error err = src.ReadAt(std::span(*window).first(bytes), chunks_[i].Start)) return err;
+    if (Error err = src.ReadAt(std::span(*window).first(bytes), chunks_[i].Start)) {
+      // A short file: find which comes first, a changed chunk or the end.
+      return err.ShortName() == "EOF" ? validateOneByOne(src, i, j) : err;
+    }
     for (uint64_t at = 0; i < j; at += chunks_[i++].Size) {
-      sha.Update(std::span(*window).subspan(at, chunks_[i].Size));
-      if (sha.Final() != chunks_[i].ID) return Error("seed index for " + file_ + " doesn't match its data");
+      if (Error err = checkDigest(std::span(*window).subspan(at, chunks_[i].Size), chunks_[i])) return err;
     }
   }
   if (wholeSegmentInWindow && window) {
     *copied = true;
     return dst.WriteAt(std::span(*window).first(Size()), offset);
   }
+  return {};
+}
+
+Error FileSeedSegment::validateOneByOne(const File& src, size_t first, size_t end) {
+  for (size_t i = first; i < end; ++i) {
+    std::vector<uint8_t>& buf = scratch(chunks_[i].Size);
+    std::span<uint8_t> chunk = std::span(buf).first(chunks_[i].Size);
+    if (Error err = src.ReadAt(chunk, chunks_[i].Start)) return err;
+    if (Error err = checkDigest(chunk, chunks_[i])) return err;
+  }
+  return {};
+}
+
+Error FileSeedSegment::checkDigest(std::span<const uint8_t> data, const IndexChunk& chunk) const {
+  if (Digest(data) != chunk.ID) return Error("seed index for " + file_ + " doesn't match its data");
   return {};
 }
 

@@ -21,6 +21,8 @@ class FileSeedSegment final : public SeedSegment {
 
  private:
   Error validateAndCopy(const File& src, const File& dst, uint64_t offset, bool* copied);
+  Error validateOneByOne(const File& src, size_t first, size_t end);
+  Error checkDigest(std::span<const uint8_t> data, const IndexChunk& chunk) const;
   Error copy(const File& src, const File& dst, uint64_t offset, uint64_t length);
 
   std::string file_;

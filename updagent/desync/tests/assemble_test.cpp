@@ -192,7 +192,8 @@ TEST(AssembleSmallTest, TargetIsCutOrExtendedToTheIndexLength) {
     SCOPED_TRACE(existing);
     std::vector<uint8_t> old = testing::RandomBytes(existing, 9);
     testing::WriteFile(dir.File("t"), old);
-    Result<ExtractStats> s = AssembleFile({}, dir.File("t"), index, store, {}, 2, nullptr);
+    int workers = existing == 0 ? 0 : 2;  // no worker at all counts as one
+    Result<ExtractStats> s = AssembleFile({}, dir.File("t"), index, store, {}, workers, nullptr);
     ASSERT_TRUE(s.ok()) << s.error().Text();
     EXPECT_EQ(testing::ReadFile(dir.File("t")), data);
   }

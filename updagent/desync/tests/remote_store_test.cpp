@@ -53,6 +53,14 @@ TEST(RemoteStoreTest, RefusesSchemesOtherThanHTTP) {
   EXPECT_TRUE(NewRemoteHTTPStore("HTTPS://h/x", 1, "", "", std::nullopt).ok());
 }
 
+TEST(RemoteStoreTest, AClientCertificateMustLoad) {
+  TempDir dir;
+  testing::WriteFile(dir.File("cert.pem"), {'x'});
+  Result<std::unique_ptr<RemoteHTTP>> s =
+      NewRemoteHTTPStore("https://h/s/", 1, dir.File("cert.pem"), dir.File("key.pem"), std::nullopt);
+  EXPECT_EQ(s.error().Text(), "failed to load client certificate from " + dir.File("cert.pem"));
+}
+
 TEST(RemoteStoreTest, ResolvesObjectNamesAgainstTheLocation) {
   struct Case {
     std::string location, name, url;

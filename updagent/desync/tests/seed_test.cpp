@@ -186,10 +186,16 @@ TEST_F(SegmentWriteTest, AChangedSeedFileIsRefusedBeforeAnythingIsCopied) {
   EXPECT_EQ(w.err.Text(), "seed index for " + dir_.File("seed") + " doesn't match its data");
   EXPECT_EQ(testing::ReadFile(dir_.File("target")), std::vector<uint8_t>(3000, 0));
 
-  changed.resize(2500);  // shorter than its index says
-  testing::WriteFile(dir_.File("seed"), changed);
+  // Shorter than its index says: the end of the file, unless a chunk before
+  // it has changed.
+  testing::WriteFile(dir_.File("seed"), std::vector<uint8_t>(data_.begin(), data_.begin() + 2500));
   w = seed.LongestMatchWith(index_.Chunks).segment->WriteInto(target_, 0, 3000, 4096, true);
   EXPECT_EQ(w.err.Text(), "EOF");
+  changed = std::vector<uint8_t>(data_.begin(), data_.begin() + 2500);
+  changed[10] ^= 1;
+  testing::WriteFile(dir_.File("seed"), changed);
+  w = seed.LongestMatchWith(index_.Chunks).segment->WriteInto(target_, 0, 3000, 4096, true);
+  EXPECT_EQ(w.err.Text(), "seed index for " + dir_.File("seed") + " doesn't match its data");
 }
 
 TEST_F(SegmentWriteTest, NullSectionWritesZerosOnlyIntoATargetThatWasNotBlank) {
