@@ -128,6 +128,7 @@ void rawCost(benchmark::State& state, bool write) {
     state.PauseTiming();
     std::filesystem::remove(f.target);
     File out = write ? std::move(*File::Open(f.target, O_RDWR | O_CREAT)) : File();
+    if (write) out.Truncate(kTotal);  // as the assembly extends its target first
     state.ResumeTiming();
     double before = processCpuSeconds();
     for (size_t k = 0; k < f.index.Chunks.size(); ++k) {

@@ -1,7 +1,5 @@
 #include "updagent/desync/remote_http.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "pipe.h"

@@ -16,36 +16,38 @@ class Rendezvous {
   // False when the channel was closed before a receiver took the item.
   bool Send(T item) {
     std::unique_lock lock(mu_);
-    changed_.wait(lock, [&] { return !slot_ || closed_; });
+    senderWait_.wait(lock, [&] { return !slot_ || closed_; });
     if (closed_) return false;
     slot_ = std::move(item);
     uint64_t mine = ++sent_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return taken_ >= mine || closed_; });
+    itemReady_.notify_one();
+    senderWait_.wait(lock, [&] { return taken_ >= mine || closed_; });
     return taken_ >= mine;
   }
 
   // The next item, or none once the channel is closed.
   std::optional<T> Receive() {
     std::unique_lock lock(mu_);
-    changed_.wait(lock, [&] { return slot_ || closed_; });
+    itemReady_.wait(lock, [&] { return slot_ || closed_; });
     if (!slot_) return std::nullopt;
     std::optional<T> item = std::move(slot_);
     slot_.reset();
     ++taken_;
-    changed_.notify_all();
+    senderWait_.notify_one();  // the single sender
     return item;
   }
 
   void Close() {
     std::lock_guard lock(mu_);
     closed_ = true;
-    changed_.notify_all();
+    senderWait_.notify_all();
+    itemReady_.notify_all();
   }
 
  private:
   std::mutex mu_;
-  std::condition_variable changed_;
+  std::condition_variable senderWait_;    // the sender waits here for its item to be taken
+  std::condition_variable itemReady_;  // receivers wait here, one woken per item
   std::optional<T> slot_;
   bool closed_ = false;
   uint64_t sent_ = 0;
