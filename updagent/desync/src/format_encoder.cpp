@@ -51,53 +51,53 @@ class RecordWriter {
 
 uint64_t signExtend(int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); }
 
+// The body of each record type, after its header.
+void body(RecordWriter& w, const FormatEntry& r) {
+  w.Words({r.FeatureFlags, r.Mode, r.Flags, signExtend(r.UID), signExtend(r.GID),
+           static_cast<uint64_t>(r.MTime.time_since_epoch().count())});
+}
+void body(RecordWriter& w, const FormatUser& r) { w.Text(r.Name); }
+void body(RecordWriter& w, const FormatGroup& r) { w.Text(r.Name); }
+void body(RecordWriter& w, const FormatXAttr& r) { w.Text(r.NameAndValue); }
+void body(RecordWriter& w, const FormatSELinux& r) { w.Text(r.Label); }
+void body(RecordWriter& w, const FormatSymlink& r) { w.Text(r.Target); }
+void body(RecordWriter& w, const FormatFilename& r) { w.Text(r.Name); }
+void body(RecordWriter& w, const FormatACLUser& r) { w.Words({r.UID, r.Permissions}).Text(r.Name); }
+void body(RecordWriter& w, const FormatACLGroup& r) { w.Words({r.GID, r.Permissions}).Text(r.Name); }
+void body(RecordWriter& w, const FormatACLGroupObj& r) { w.Words({r.Permissions}); }
+void body(RecordWriter& w, const FormatACLDefault& r) {
+  w.Words({r.UserObjPermissions, r.GroupObjPermissions, r.OtherPermissions, r.MaskPermissions});
+}
+void body(RecordWriter& w, const FormatFCaps& r) { w.Bytes(r.Data); }
+void body(RecordWriter& w, const FormatDevice& r) { w.Words({r.Major, r.Minor}); }
+void body(RecordWriter& w, const FormatPayload& r) {
+  if (r.Data) w.Stream(*r.Data);
+}
+void body(RecordWriter& w, const FormatGoodbye& r) {
+  for (const FormatGoodbyeItem& item : r.Items) w.Words({item.Offset, item.Size, item.Hash});
+}
+void body(RecordWriter& w, const FormatIndex& r) {
+  w.Words({r.FeatureFlags, r.ChunkSizeMin, r.ChunkSizeAvg, r.ChunkSizeMax});
+}
+void body(RecordWriter& w, const FormatTable& r) {
+  for (const FormatTableItem& item : r.Items) w.Words({item.Offset}).ID(item.Chunk);
+  // The tail: two zero words, the table's offset in an index file, the
+  // table's length (header and items so far plus this tail) and the marker.
+  uint64_t tableLength = static_cast<uint64_t>(w.Count()) + 40;
+  w.Words({0, 0, 48, tableLength, CaFormatTableTailMarker});
+}
+
 }  // namespace
 
 Result<int64_t> FormatEncoder::Encode(const Record& record) {
-  RecordWriter w(w_);
   return std::visit(
       [&](const auto& rec) -> Result<int64_t> {
-        using T = std::decay_t<decltype(rec)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(rec)>, std::monostate>) {
           return Result<int64_t>(0, Error("unsupported format element '<nil>'"));
         } else {
+          RecordWriter w(w_);
           w.Header(rec.Header);
-          if constexpr (std::is_same_v<T, FormatEntry>) {
-            w.Words({rec.FeatureFlags, rec.Mode, rec.Flags, signExtend(rec.UID), signExtend(rec.GID),
-                     static_cast<uint64_t>(rec.MTime.time_since_epoch().count())});
-          } else if constexpr (std::is_same_v<T, FormatUser> || std::is_same_v<T, FormatGroup> ||
-                               std::is_same_v<T, FormatFilename>) {
-            w.Text(rec.Name);
-          } else if constexpr (std::is_same_v<T, FormatXAttr>) {
-            w.Text(rec.NameAndValue);
-          } else if constexpr (std::is_same_v<T, FormatSELinux>) {
-            w.Text(rec.Label);
-          } else if constexpr (std::is_same_v<T, FormatSymlink>) {
-            w.Text(rec.Target);
-          } else if constexpr (std::is_same_v<T, FormatACLUser>) {
-            w.Words({rec.UID, rec.Permissions}).Text(rec.Name);
-          } else if constexpr (std::is_same_v<T, FormatACLGroup>) {
-            w.Words({rec.GID, rec.Permissions}).Text(rec.Name);
-          } else if constexpr (std::is_same_v<T, FormatACLGroupObj>) {
-            w.Words({rec.Permissions});
-          } else if constexpr (std::is_same_v<T, FormatACLDefault>) {
-            w.Words({rec.UserObjPermissions, rec.GroupObjPermissions, rec.OtherPermissions,
-                     rec.MaskPermissions});
-          } else if constexpr (std::is_same_v<T, FormatFCaps>) {
-            w.Bytes(rec.Data);
-          } else if constexpr (std::is_same_v<T, FormatDevice>) {
-            w.Words({rec.Major, rec.Minor});
-          } else if constexpr (std::is_same_v<T, FormatPayload>) {
-            if (rec.Data) w.Stream(*rec.Data);
-          } else if constexpr (std::is_same_v<T, FormatGoodbye>) {
-            for (const FormatGoodbyeItem& item : rec.Items) w.Words({item.Offset, item.Size, item.Hash});
-          } else if constexpr (std::is_same_v<T, FormatIndex>) {
-            w.Words({rec.FeatureFlags, rec.ChunkSizeMin, rec.ChunkSizeAvg, rec.ChunkSizeMax});
-          } else if constexpr (std::is_same_v<T, FormatTable>) {
-            for (const FormatTableItem& item : rec.Items) w.Words({item.Offset}).ID(item.Chunk);
-            uint64_t tableLength = static_cast<uint64_t>(w.Count()) + 40;
-            w.Words({0, 0, 48, tableLength, CaFormatTableTailMarker});
-          }
+          body(w, rec);
           return w.Done();
         }
       },

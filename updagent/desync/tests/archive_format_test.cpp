@@ -101,6 +101,12 @@ TEST(ArchiveFormatTest, NegativeIdsAreWrittenSignExtended) {
   EXPECT_EQ(std::get<FormatEntry>(*r).GID, -7);
 }
 
+TEST(ArchiveFormatTest, TypeNamesCoverEveryNumber) {
+  EXPECT_EQ(FormatString().size(), 21u);
+  EXPECT_EQ(FormatString().at(CaFormatACLDefaultGroup), "CaFormatACLDefaultGroup");
+  EXPECT_EQ(FormatString().at(0xDFD35C5E8327C403), "CaFormatGoodbye");
+}
+
 TEST(ArchiveFormatTest, EncodingNoRecordFails) {
   VectorWriter out;
   Result<int64_t> n = FormatEncoder(out).Encode(Record());
