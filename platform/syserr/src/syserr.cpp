@@ -25,6 +25,7 @@ std::string_view WinErrorText(std::uint32_t code) {
     case kErrorServiceNotActive: return "The service has not been started.";
     case kErrorFailedServiceControllerConnect:
       return "The service process could not connect to the service controller.";
+    case kErrorServiceSpecificError: return "The service has returned a service-specific error code.";
     case kErrorProcessAborted: return "The process terminated unexpectedly.";
     case kErrorServiceMarkedForDelete: return "The specified service has been marked for deletion.";
     case kErrorServiceExists: return "The specified service already exists.";

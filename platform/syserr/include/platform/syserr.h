@@ -34,6 +34,7 @@ enum WinError : std::uint32_t {
   kErrorServiceCannotAcceptCtrl = 1061,
   kErrorServiceNotActive = 1062,
   kErrorFailedServiceControllerConnect = 1063,
+  kErrorServiceSpecificError = 1066,
   kErrorProcessAborted = 1067,
   kErrorServiceMarkedForDelete = 1072,
   kErrorServiceExists = 1073,
