@@ -9,8 +9,8 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::string QuoteArgument(std::string_view argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\"\\") == std::string_view::npos) {
+std::string QuoteArgument(std::string_view argument, bool always) {
+  if (!always && !argument.empty() && argument.find_first_of(" \t\"\\") == std::string_view::npos) {
     return std::string(argument);
   }
   std::string quoted = "\"";

@@ -144,12 +144,12 @@ void Supervisor::Run(std::vector<std::string> args, UniqueFd ready) {
     SysResult<UniqueFd> listening = ListenOnControlSocket(paths_);
     SysError error = listening.ok() ? Spawn(args) : listening.error();
     if (listening.ok()) listen_ = std::move(*listening);
-    ReportReady(ready, error);
     if (error) {
-      status_ = {kStopped, 0, 0, 0, error.Code(), 0, 0, 0};
+      status_ = {kStopped, 0, 0, 0, error.Code(), 0, 0, ::getpid()};
       Publish();
-      break;
     }
+    ReportReady(ready, error);
+    if (error) break;
     if (Serve() != Ending::kFailed) break;
     listen_.Reset();
     ::unlink(paths_.control.c_str());

@@ -21,6 +21,12 @@ TEST(CommandLineTest, QuotesOnlyWordsThatNeedIt) {
   }
 }
 
+TEST(CommandLineTest, QuotesAlwaysWhenAsked) {
+  EXPECT_EQ(QuoteArgument("/opt/updagent", true), "\"/opt/updagent\"");
+  EXPECT_EQ(SplitCommandLine(QuoteArgument("/opt/updagent", true) + " start"),
+            (std::vector<std::string>{"/opt/updagent", "start"}));
+}
+
 TEST(CommandLineTest, SplitsOnBlanksOutsideQuotes) {
   EXPECT_EQ(SplitCommandLine("  \"/a b/c\"  start\tx "), (std::vector<std::string>{"/a b/c", "start", "x"}));
   EXPECT_EQ(SplitCommandLine("x\"y z\"w"), (std::vector<std::string>{"xy zw"}));

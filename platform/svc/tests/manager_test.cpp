@@ -95,7 +95,7 @@ TEST_F(ManagerTest, FailureRestartsThenRunsTheRecoveryCommand) {
 
   testing::RunProgram({"touch", trigger.string()});
   ASSERT_TRUE(WaitUntil([&] { return LogLines("start ") == 3 && Status().state == kRunning; }));
-  EXPECT_EQ(LogLines("recovery command: 0"), 1);
+  EXPECT_TRUE(WaitUntil([&] { return LogLines("recovery command: 0") == 1; }));
   EXPECT_NE(ReadFile(log).find("args=[testsvc][recovered]"), std::string::npos);
 }
 
@@ -149,7 +149,8 @@ TEST_F(ManagerTest, MissingProgramFailsTheStart) {
   SysError error = manager->StartService("ghost", {});
   EXPECT_EQ(error.Code(), 2u) << error.Text();
   EXPECT_EQ(manager->QueryStatus("ghost")->state, kStopped);
-  EXPECT_TRUE(WaitUntil([&] { return manager->DeleteService("ghost").Code() == 0; }));
+  EXPECT_FALSE(manager->DeleteService("ghost"));
+  EXPECT_TRUE(WaitUntil([&] { return manager->OpenService("ghost").error().Code() == 1060u; }));
 }
 
 TEST_F(ManagerTest, KilledSupervisorLeavesTheServiceStopped) {

@@ -70,8 +70,9 @@ struct ServiceConfig {
 std::filesystem::path DefaultRoot();
 
 // `argument` as one word of a command line: as it is when it holds no blank,
-// tab, quote or backslash; otherwise in double quotes with " and \ escaped by \.
-std::string QuoteArgument(std::string_view argument);
+// tab, quote or backslash (and `always` is false); otherwise in double quotes
+// with " and \ escaped by \.
+std::string QuoteArgument(std::string_view argument, bool always = false);
 // The words of a command line written with QuoteArgument's rules.
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
