@@ -141,7 +141,10 @@ SysResult<ServiceStatus> Manager::ControlService(const std::string& name, std::u
   SysResult<ServiceConfig> config = ReadConfig(paths);
   if (!config.ok()) return config.error();
   SysResult<UniqueFd> connection = ConnectToControlSocket(paths, kControlAnswerTimeout);
-  if (!connection.ok()) return SysError::Win(kErrorServiceNotActive);
+  if (!connection.ok()) {
+    bool denied = connection.error().Code() == kErrorAccessDenied;
+    return SysError::Win(denied ? kErrorAccessDenied : kErrorServiceNotActive);
+  }
   if (SendMessage(connection->get(), {"control", std::to_string(control)})) {
     return SysError::Win(kErrorServiceNotActive);
   }

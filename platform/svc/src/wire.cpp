@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -115,9 +116,13 @@ SysResult<UniqueFd> ListenOnControlSocket(const ServicePaths& paths) {
   UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
   if (!fd.valid()) return SysError::FromErrno(errno, "socket");
   ::unlink(paths.control.c_str());
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address->address), sizeof address->address) != 0) {
-    return SysError::FromErrno(errno, "bind " + paths.control.string());
-  }
+  // Only the supervisor's user (and root) may send controls. The supervisor
+  // is single-threaded, so changing the process's mask here is safe.
+  mode_t mask = ::umask(0177);
+  int bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address->address), sizeof address->address);
+  int bindError = errno;
+  ::umask(mask);
+  if (bound != 0) return SysError::FromErrno(bindError, "bind " + paths.control.string());
   if (::listen(fd.get(), 16) != 0) return SysError::FromErrno(errno, "listen " + paths.control.string());
   return fd;
 }

@@ -27,6 +27,7 @@ void AppendStatus(Message& message, const ServiceStatus& status);
 ServiceStatus StatusFrom(const Message& message, std::size_t offset);
 std::uint32_t NumberField(const Message& message, std::size_t index);
 
+// The socket file is private to the user who listens.
 SysResult<UniqueFd> ListenOnControlSocket(const ServicePaths& paths);
 SysResult<UniqueFd> ConnectToControlSocket(const ServicePaths& paths, std::chrono::milliseconds timeout);
 SysError SetReceiveTimeout(int fd, std::chrono::milliseconds timeout);

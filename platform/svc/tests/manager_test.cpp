@@ -59,6 +59,9 @@ TEST_F(ManagerTest, StartRunControlAndStop) {
   EXPECT_GT(running.processId, 0);
   EXPECT_NE(ReadFile(log).find("args=[testsvc][is][two words]"), std::string::npos) << ReadFile(log);
   EXPECT_EQ(manager->StartService("testsvc", {}).Code(), 1056u);
+  // Only the user who started the service may control it.
+  EXPECT_EQ(std::filesystem::status(root / "services" / "testsvc" / "control.sock").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   SysResult<ServiceStatus> answer = manager->ControlService("testsvc", kControlInterrogate);
   ASSERT_TRUE(answer.ok()) << answer.error().Text();
@@ -111,15 +114,16 @@ TEST_F(ManagerTest, FailureWithoutActionsLeavesTheServiceStopped) {
 
 TEST_F(ManagerTest, FailureCountResetsAfterTheQuietTime) {
   ASSERT_FALSE(manager->SetRecoveryActions(
-      "testsvc", {{kActionRestart, milliseconds(50)}, {kActionNone, milliseconds(0)}}, milliseconds(300)));
+      "testsvc", {{kActionRestart, milliseconds(50)}, {kActionNone, milliseconds(0)}}, milliseconds(1000)));
   ASSERT_FALSE(manager->StartService("testsvc", {}));
   ASSERT_TRUE(Reaches(kRunning));
-  for (int start = 2; start <= 3; ++start) {
-    std::this_thread::sleep_for(milliseconds(400));
-    testing::RunProgram({"touch", trigger.string()});
-    ASSERT_TRUE(WaitUntil([&] { return LogLines("start ") == start && Status().state == kRunning; }));
-  }
-  // A second failure within the quiet time takes the second action: none.
+  testing::RunProgram({"touch", trigger.string()});
+  ASSERT_TRUE(WaitUntil([&] { return LogLines("start ") == 2 && Status().state == kRunning; }));
+  // After the quiet time the next failure counts as the first again.
+  std::this_thread::sleep_for(milliseconds(1100));
+  testing::RunProgram({"touch", trigger.string()});
+  ASSERT_TRUE(WaitUntil([&] { return LogLines("start ") == 3 && Status().state == kRunning; }));
+  // A failure within the quiet time is the second: its action is none.
   testing::RunProgram({"touch", trigger.string()});
   ASSERT_TRUE(WaitUntil([&] { return LogLines("failing") == 3; }));
   ASSERT_TRUE(Reaches(kStopped));
