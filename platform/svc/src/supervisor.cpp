@@ -38,7 +38,9 @@ std::int64_t WallClockMs() {
   return std::chrono::duration_cast<milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::vector<std::string> ServiceEnvironment(const std::filesystem::path& root) {
+// The starter's environment, with the manager's state folder and, for the
+// service itself, the channel to its dispatcher.
+std::vector<std::string> ServiceEnvironment(const std::filesystem::path& root, bool withChannel) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view item(*entry);
@@ -46,7 +48,7 @@ std::vector<std::string> ServiceEnvironment(const std::filesystem::path& root) {
     env.emplace_back(item);
   }
   env.push_back("SCM_ROOT=" + root.string());
-  env.push_back(std::string(kServiceChannelVariable) + "=" + std::to_string(kChannelFdInService));
+  if (withChannel) env.push_back(std::string(kServiceChannelVariable) + "=" + std::to_string(kChannelFdInService));
   return env;
 }
 
@@ -103,7 +105,7 @@ class Supervisor {
 
   SysError Spawn(const std::vector<std::string>& args);
   Ending Serve();
-  Ending Conclude(int waitStatus);
+  Ending Conclude();
   void Drain();
   void OnChannelMessage(const Message& message);
   void OnClient();
@@ -142,8 +144,11 @@ void Supervisor::Run(std::vector<std::string> args, UniqueFd ready) {
   std::optional<std::string> recoveryCommand;
   for (;;) {
     SysResult<UniqueFd> listening = ListenOnControlSocket(paths_);
-    SysError error = listening.ok() ? Spawn(args) : listening.error();
-    if (listening.ok()) listen_ = std::move(*listening);
+    SysError error = listening.error();
+    if (listening.ok()) {
+      listen_ = std::move(*listening);
+      error = Spawn(args);
+    }
     if (error) {
       status_ = {kStopped, 0, 0, 0, error.Code(), 0, 0, ::getpid()};
       Publish();
@@ -163,7 +168,7 @@ void Supervisor::Run(std::vector<std::string> args, UniqueFd ready) {
       recoveryCommand = config->recoveryCommand;
       break;
     }
-    args = {};
+    args = {};  // a restart by the manager passes no start arguments
   }
   Finish();
   if (recoveryCommand) RunRecoveryCommand(*recoveryCommand);
@@ -193,7 +198,7 @@ SysError Supervisor::Spawn(const std::vector<std::string>& args) {
   posix_spawn_file_actions_adddup2(&settings.actions, console.get(), 2);
   posix_spawn_file_actions_adddup2(&settings.actions, theirs.get(), kChannelFdInService);
   posix_spawn_file_actions_addchdir_np(&settings.actions, "/");
-  SysResult<pid_t> pid = settings.Spawn(argv, ServiceEnvironment(root_), 0);
+  SysResult<pid_t> pid = settings.Spawn(argv, ServiceEnvironment(root_, true), 0);
   if (!pid.ok()) return pid.error();
 
   child_ = *pid;
@@ -217,12 +222,12 @@ Supervisor::Ending Supervisor::Serve() {
     if (ready > 0 && (fds[1].revents & POLLIN)) OnClient();
 
     int waitStatus = 0;
-    if (::waitpid(child_, &waitStatus, WNOHANG) == child_) return Conclude(waitStatus);
+    if (::waitpid(child_, &waitStatus, WNOHANG) == child_) return Conclude();
     Clock::time_point now = Clock::now();
     if ((!connected_ && now - spawned_ > kConnectTimeout) || (stopReported_ && now - stopped_ > kStopGrace)) {
       ::kill(child_, SIGKILL);
       ::waitpid(child_, &waitStatus, 0);
-      return Conclude(waitStatus);
+      return Conclude();
     }
   }
 }
@@ -241,7 +246,7 @@ void Supervisor::Drain() {
   }
 }
 
-Supervisor::Ending Supervisor::Conclude(int /*waitStatus*/) {
+Supervisor::Ending Supervisor::Conclude() {
   Drain();
   channel_.Reset();
   child_ = 0;
@@ -348,10 +353,8 @@ void Supervisor::Finish() {
 void Supervisor::RunRecoveryCommand(const std::string& command) {
   std::vector<std::string> argv = SplitCommandLine(command);
   if (argv.empty()) return;
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
   SpawnSettings settings;
-  settings.Spawn(argv, env, POSIX_SPAWN_SETSID);
+  settings.Spawn(argv, ServiceEnvironment(root_, false), POSIX_SPAWN_SETSID);
 }
 
 // Keeps descriptors 0-2 (pointed at /dev/null) and the two given ones, moved
