@@ -85,7 +85,8 @@ TEST_F(ProgramTest, WorkingDirectoryBecomesTheProgramsFolderOnlyForAFullPath) {
   std::filesystem::path programFolder = std::filesystem::path(TEST_PROGRAM_PATH).parent_path();
   svc::testing::ProgramResult full = Run({TEST_PROGRAM_PATH, "daemon"}, {"TEST_PRINT_CWD=1"}, dir.path());
   EXPECT_EQ(full.exitCode, 0);
-  EXPECT_EQ(full.out, programFolder.string() + "\n");
+  ASSERT_FALSE(full.out.empty());
+  EXPECT_TRUE(std::filesystem::equivalent(full.out.substr(0, full.out.size() - 1), programFolder)) << full.out;
 
   // posix_spawnp searches this process's PATH for a bare name.
   ::setenv("PATH", (programFolder.string() + ":" + ::getenv("PATH")).c_str(), 1);

@@ -32,7 +32,8 @@ TEST_F(ServiceTest, InstallStartStopRestartAndRemove) {
   EXPECT_EQ(Status().accepts, 7u);
   // Started through its full path from the manager's folder "/", the service moved into its own.
   std::filesystem::path serviceCwd = std::filesystem::read_symlink("/proc/" + std::to_string(Status().processId) + "/cwd");
-  EXPECT_EQ(serviceCwd, std::filesystem::path(UPDAGENT_PATH).parent_path());
+  EXPECT_TRUE(std::filesystem::equivalent(serviceCwd, std::filesystem::path(UPDAGENT_PATH).parent_path()))
+      << serviceCwd;
 
   svc::testing::ProgramResult stop = Run({UPDAGENT_PATH, "stop"});
   ASSERT_EQ(stop.exitCode, 0) << stop.err;
