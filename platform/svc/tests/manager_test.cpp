@@ -1,6 +1,7 @@
 // The manager with real supervisors and a real service process.
 #include "platform/svc/manager.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,16 @@ TEST_F(ManagerTest, RunningServiceIsDeletedWhenItStops) {
   ASSERT_TRUE(manager->ControlService("testsvc", kControlStop).ok());
   ASSERT_TRUE(WaitUntil([&] { return manager->OpenService("testsvc").error().Code() == 1060u; }));
   EXPECT_FALSE(manager->CreateService(again));
+}
+
+TEST_F(ManagerTest, ServiceShutsDownWhenItsSupervisorIsGone) {
+  ASSERT_FALSE(manager->StartService("testsvc", {}));
+  ASSERT_TRUE(Reaches(kRunning));
+  ServiceStatus running = Status();
+  ASSERT_EQ(::kill(running.supervisorId, SIGKILL), 0);
+  EXPECT_TRUE(WaitUntil([&] { return LogLines("control 5 ") == 1; }));
+  EXPECT_TRUE(WaitUntil([&] { return ::kill(running.processId, 0) != 0; }));
+  EXPECT_EQ(Status().state, kStopped);
 }
 
 TEST_F(ManagerTest, MissingProgramFailsTheStart) {

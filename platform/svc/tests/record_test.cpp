@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "files.h"
@@ -109,9 +111,14 @@ TEST_F(ManagerRecordTest, StatusOfANeverStartedServiceIsStopped) {
   EXPECT_EQ(manager.ControlService("tesvc", kControlStop).error().Code(), 1062u);
 }
 
-TEST(ManagerConnectTest, UnwritableStateFolderIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write everywhere";
-  EXPECT_EQ(Manager::Connect("/proc/station-scm").error().Code(), 5u);
+TEST(ManagerConnectTest, StateFolderThatCannotBeMadeIsAnError) {
+  testing::TempDir dir;
+  std::filesystem::path file = dir.path() / "file";
+  std::ofstream(file) << "x";
+  SysResult<Manager> manager = Manager::Connect(file / "scm");
+  ASSERT_FALSE(manager.ok());
+  EXPECT_EQ(manager.error().Code(), 3u);
+  EXPECT_NE(manager.error().Text().find(file.string()), std::string::npos) << manager.error().Text();
 }
 
 }  // namespace
