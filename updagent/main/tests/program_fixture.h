@@ -2,7 +2,6 @@
 // manager state folder of the test's own.
 #pragma once
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,9 +29,13 @@ class ProgramFixture : public ::testing::Test {
 
   // "2026/12/16 20:10:42 <message>\n", as the program's fatal messages read.
   static bool IsFatalLine(const std::string& text, const std::string& message) {
-    static const std::regex stamp("^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
-    std::smatch match;
-    return std::regex_search(text, match, stamp) && text.substr(match.length()) == message + "\n";
+    const std::string shape = "dddd/dd/dd dd:dd:dd ";
+    if (text.size() < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+      bool digit = text[i] >= '0' && text[i] <= '9';
+      if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+    }
+    return text.substr(shape.size()) == message + "\n";
   }
 
   platform::svc::testing::TempDir dir;
