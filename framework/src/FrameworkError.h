@@ -33,3 +33,5 @@ namespace wtidy::detail {
 #define WT_THROW_CODE(message, function, code) \
   ::wtidy::detail::throwError((message), __FILE__, __LINE__, (function), revisionC, (code))
 #define WT_RETHROW(function) ::wtidy::detail::rethrowCaught(__FILE__, __LINE__, (function), revisionC)
+#define WT_RETHROW_WITH_LINE_BREAK(function) \
+  ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, (function), revisionC)
