@@ -49,10 +49,14 @@ void TemplateBlock_Common::Part::clear() {
 }
 
 void TemplateBlock_Common::Part::assign(const unsigned char* dataA, unsigned sizeA) {
-  clear();
-  if (dataA == nullptr || sizeA == 0) return;
-  data = std::make_unique<unsigned char[]>(sizeA);
-  std::memcpy(data.get(), dataA, sizeA);
+  if (dataA == nullptr || sizeA == 0) {
+    clear();
+    return;
+  }
+  // Allocated before the old part goes, so a failure leaves the part as it was.
+  auto copy = std::make_unique<unsigned char[]>(sizeA);
+  std::memcpy(copy.get(), dataA, sizeA);
+  data = std::move(copy);
   size = sizeA;
   checksum = calculateChecksum(data.get(), size);
 }

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <unistd.h>
+
 using namespace wtcva;
 using fixtures::startsWith;
 

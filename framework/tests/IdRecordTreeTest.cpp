@@ -277,6 +277,10 @@ TEST(IdRecordTreeTest, AddTemplateBlockFilesIntoTemplatesBySampleId) {
 
 TEST(IdRecordTreeTest, TemplateQualityImpressionAndKinds) {
   TemplateImp sample;
+  EXPECT_EQ(sample.metaDataPtr(), nullptr);
+  sample.setMetaData(nullptr, 0);
+  EXPECT_NE(sample.metaDataPtr(), nullptr);  // empty metadata still counts as present
+  EXPECT_EQ(sample.metaDataSize(), 0u);
   EXPECT_EQ(sample.getQuality(), 0.0f);
   EXPECT_FALSE(sample.isGalleryTemplate());
   EXPECT_EQ(sample.getImpressionType(), latentImpression);

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <streambuf>
+
+#include <unistd.h>
 
 using namespace wtidy;
 using fixtures::Bytes;
@@ -207,6 +210,39 @@ TEST(RecordFormatTest, EveryTruncationFails) {
                  text.find("bytes left in the stream.") != std::string::npos;
     EXPECT_TRUE(known) << length << ": " << text;
   }
+}
+
+namespace {
+
+// A stream that cannot tell its length (like a pipe).
+class UnseekableBuffer : public std::streambuf {
+public:
+  explicit UnseekableBuffer(std::string bytesA) : bytesM(std::move(bytesA)) {
+    setg(bytesM.data(), bytesM.data(), bytesM.data() + bytesM.size());
+  }
+
+private:
+  std::string bytesM;
+};
+
+}  // namespace
+
+TEST(RecordFormatTest, StreamsWithoutLengthAreReadInBoundedPieces) {
+  const std::string good = bytesOf(fixtures::makeSampleRecord());
+  {
+    UnseekableBuffer buffer(good);
+    std::istream in(&buffer);
+    IdRecordImp record;
+    record.read(in);
+    EXPECT_EQ(bytesOf(record), good);
+  }
+  std::string huge = good;
+  putU32(huge, huge.find("TB") + 13, 0xFFFFFFF0u);  // a gallery size of almost 4 GiB
+  UnseekableBuffer buffer(huge);
+  std::istream in(&buffer);
+  IdRecordImp record;
+  std::string text = thrownText([&] { record.read(in); });
+  EXPECT_TRUE(startsWith(text, repeat("kqxcp caught: ", 4) + "Unexpected end of stream.")) << text;
 }
 
 TEST(RecordFormatTest, DuplicateBioRecordInStreamIsRefused) {
