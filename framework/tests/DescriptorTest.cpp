@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include <unistd.h>
 
@@ -329,6 +331,29 @@ TEST(DescriptorTest, TruncatedDescriptorsFailCleanly) {
       EXPECT_TRUE(failed) << length;
     }
   }
+}
+
+TEST(DescriptorTest, RandomMutationsNeverCrash) {
+  FaceDescriptor faceDescriptor;
+  faceDescriptor.setFfp(eyePoints());
+  wtimg::ByteImage texture = greyImage(6);
+  faceDescriptor.setTextureImage(&texture);
+  faceDescriptor.setLandMarkGraph(smallGraph(1));
+  faceDescriptor.setVultanQcheckResult(new kqegm::VultanQcheckResult);
+  const std::string good = stored(faceDescriptor);
+  std::mt19937 random(7);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int done = 0;
+  for (; done < 20000 && std::chrono::steady_clock::now() < deadline; ++done) {
+    std::string bytes = good;
+    for (unsigned n = 1 + random() % 3; n > 0; --n) bytes[random() % bytes.size()] ^= static_cast<char>(1 << (random() % 8));
+    try {
+      created(bytes);
+    } catch (const kqxcp::Exception&) {
+    } catch (const std::exception&) {
+    }
+  }
+  EXPECT_GT(done, 100);
 }
 
 TEST(DescriptorListTest, AccessByKind) {
