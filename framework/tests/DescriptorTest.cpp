@@ -59,6 +59,17 @@ kqegm::FloatGraph* smallGraph(float valueA) {
   return new kqegm::FloatGraph((1u << 1) | (1u << 10) | (2u << 14), 1, 2, {valueA, valueA + 1});
 }
 
+// Points, a texture image, a graph and a quality result.
+FaceDescriptor sampleFace() {
+  FaceDescriptor faceDescriptor;
+  faceDescriptor.setFfp(eyePoints());
+  wtimg::ByteImage texture = greyImage(6);
+  faceDescriptor.setTextureImage(&texture);
+  faceDescriptor.setLandMarkGraph(smallGraph(1));
+  faceDescriptor.setVultanQcheckResult(new kqegm::VultanQcheckResult);
+  return faceDescriptor;
+}
+
 // Every PNG stream inside the bytes, checked by pngcheck.
 int pngcheckAll(const std::string& bytesA) {
   int checked = 0;
@@ -309,12 +320,7 @@ TEST(DescriptorTest, IrisDescriptor) {
 }
 
 TEST(DescriptorTest, TruncatedDescriptorsFailCleanly) {
-  FaceDescriptor faceDescriptor;
-  faceDescriptor.setFfp(eyePoints());
-  wtimg::ByteImage texture = greyImage(6);
-  faceDescriptor.setTextureImage(&texture);
-  faceDescriptor.setLandMarkGraph(smallGraph(1));
-  faceDescriptor.setVultanQcheckResult(new kqegm::VultanQcheckResult);
+  FaceDescriptor faceDescriptor = sampleFace();
   FingerprintDescriptor finger;
   finger.setWorkingImage(greyImage(5));
   for (const BioDescriptor* descriptor : std::initializer_list<const BioDescriptor*>{&faceDescriptor, &finger}) {
@@ -334,13 +340,7 @@ TEST(DescriptorTest, TruncatedDescriptorsFailCleanly) {
 }
 
 TEST(DescriptorTest, RandomMutationsNeverCrash) {
-  FaceDescriptor faceDescriptor;
-  faceDescriptor.setFfp(eyePoints());
-  wtimg::ByteImage texture = greyImage(6);
-  faceDescriptor.setTextureImage(&texture);
-  faceDescriptor.setLandMarkGraph(smallGraph(1));
-  faceDescriptor.setVultanQcheckResult(new kqegm::VultanQcheckResult);
-  const std::string good = stored(faceDescriptor);
+  const std::string good = stored(sampleFace());
   std::mt19937 random(7);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int done = 0;
