@@ -40,7 +40,7 @@ private:
                          kqxcp::Exception::noCodeC);
 }
 
-std::string expectedLine(const char* whatA, unsigned expectedA, KQuint64 foundA) {
+std::string expectedLine(const char* whatA, KQuint64 expectedA, KQuint64 foundA) {
   return std::string(whatA) + " (expected/current): " + std::to_string(expectedA) + "/ " + std::to_string(foundA) +
          "\n";
 }
@@ -116,7 +116,7 @@ void UnzipFiles::read(std::istream& inA) {
     const KQuint16 nameLength = fields.u16();
     const std::size_t bodyLeft = left - localHeaderSizeC;
     if (KQuint64(nameLength) + size > bodyLeft) {
-      failRead(expectedLine("File name and data are truncated", unsigned(nameLength + KQuint64(size)), bodyLeft));
+      failRead(expectedLine("File name and data are truncated", nameLength + KQuint64(size), bodyLeft));
     }
     std::string name = bytes.substr(at + localHeaderSizeC, nameLength);
     std::string data = bytes.substr(at + localHeaderSizeC + nameLength, size);
