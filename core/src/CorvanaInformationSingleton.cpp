@@ -109,10 +109,8 @@ std::string CorvanaInformationSingleton::corvanaConfigFile() const {
   return configDirM + "Corvana" + customInitKeyTextM + ".dat";
 }
 
-unsigned CorvanaInformationSingleton::currentProcessId() const {
-  static const unsigned processIdS = unsigned(::getpid());
-  return processIdS;
-}
+// Asked each time: a cached id would be the parent's in a forked child.
+unsigned CorvanaInformationSingleton::currentProcessId() const { return unsigned(::getpid()); }
 
 std::unique_ptr<IniFile> CorvanaInformationSingleton::loadConfigFile() const {
   const std::string name = corvanaConfigFile();

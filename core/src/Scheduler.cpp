@@ -1,8 +1,23 @@
 #include "core/Scheduler.h"
 
+#include "core/Exception.h"
+
+#include <string>
+
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+
+// A field outside its range would be carried into the next larger field by
+// the conversion and give a time nobody asked for.
+void checkField(const char* nameA, KQuint16 valueA, unsigned lowA, unsigned highA, bool wildcardAllowedA) {
+  if (valueA == kqutl::Scheduler::wildcardS && wildcardAllowedA) return;
+  if (valueA >= lowA && valueA <= highA) return;
+  const std::string message = std::string("Schedule field out of range: ") + nameA + " " + std::to_string(valueA);
+  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::Scheduler::calcTime", nullptr,
+                         kqxcp::Exception::noCodeC);
 }
+
+}  // namespace
 
 namespace kqutl {
 
@@ -94,6 +109,11 @@ void Scheduler::calcWithWeekday(const SchedData& sA, tm& tA) const {
 }
 
 KQint64 Scheduler::calcTime(const SchedData& sA, const KQint64& nowA) const {
+  checkField("minute", sA.minute, 0, 59, false);
+  checkField("hour", sA.hour, 0, 23, true);
+  checkField("day", sA.day, 1, 31, true);
+  checkField("month", sA.month, 1, 12, true);
+  checkField("weekday", sA.weekday, 0, 6, true);
   const std::time_t now = std::time_t(nowA);
   tm current{};
   ::localtime_r(&now, &current);

@@ -1,6 +1,7 @@
 #include "core/Scheduler.h"
 
 #include "TestSupport.h"
+#include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,16 @@ TEST(Scheduler, NextRunTimes) {
     EXPECT_EQ(scheduler.calcTime(c.schedule, c.now), c.expected)
         << c.schedule.minute << " " << c.schedule.hour << " " << c.schedule.day << " " << c.schedule.month << " "
         << c.schedule.weekday << " now " << c.now;
+  }
+}
+
+TEST(Scheduler, FieldsOutOfRangeAreRefused) {
+  const Scheduler scheduler;
+  const Scheduler::SchedData bad[] = {{W, W, W, W, W}, {60, W, W, W, W}, {0, 24, W, W, W}, {0, W, 0, W, W},
+                                      {0, W, 32, W, W}, {0, W, W, 13, W}, {0, W, W, 0, W},  {0, W, W, W, 7}};
+  for (const Scheduler::SchedData& s : bad) {
+    EXPECT_THROW(scheduler.calcTime(s, 1326807544), kqxcp::Exception)
+        << s.minute << " " << s.hour << " " << s.day << " " << s.month << " " << s.weekday;
   }
 }
 

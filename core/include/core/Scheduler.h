@@ -27,6 +27,8 @@ public:
   // Adds days to a broken-down date; a day of 29 to 31 beyond its month's
   // length is left for mktime to normalise.
   void incTmDay(tm& tA, unsigned short nA) const;
+  // Throws kqxcp::Exception for a field outside its range; the minute
+  // cannot be the wildcard.
   KQint64 calcTime(const SchedData& sA, const KQint64& nowA) const;
   double remainingSec(KQint64 targetA, const KQint64& nowA) const;
 
