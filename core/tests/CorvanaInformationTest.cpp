@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 namespace kqutl {
 
@@ -228,7 +229,10 @@ TEST_F(CorvanaInformationTest, DebugLevelFromTheEnvironmentAndTheFile) {
 
 TEST_F(CorvanaInformationTest, DebugLevelTwoOpensTheThreeLogFiles) {
   writeConfig(configText(dir.path("logs/deep"), 2, "true"));
-  Info::iniFile();
+  const unsigned modes = _mm_getcsr();
+  Info::iniFile();  // the text report switches this thread to flush-to-zero
+  EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
+  _mm_setcsr(modes);
   EXPECT_EQ(Info::debugLevelS, 2u);
   const std::string base = dir.path("logs/deep/Corvana_") + std::to_string(::getpid());
   EXPECT_EQ(std::string(kqntc::error.protocolFilename()), base + "_error.log");
@@ -244,7 +248,13 @@ TEST_F(CorvanaInformationTest, DebugLevelTwoOpensTheThreeLogFiles) {
   EXPECT_NE(debugLog.find("loggingFile : '" + base + ".log'"), std::string::npos) << debugLog;
   EXPECT_NE(debugLog.find("debugLevel  : '2'"), std::string::npos);
   EXPECT_NE(debugLog.find("CvaCore G8.7.2 Rev 19045"), std::string::npos);
-  EXPECT_NE(debugLog.find("Main Config File : " + configFile()), std::string::npos);
+  for (const std::string& line : std::vector<std::string>{"\r\nHeadURL: ", "\r\nCOMPUTERNAME: ", "\r\nCPU frequency: ", "\r\ncompiled:\t",
+                                 "\r\nippCoreGetCpuType: (37) Intel Core i7 processor (37)\r\n\r\nippGetCpuFreqMhz: ",
+                                 "\r\nippSetFlushToZero: \r\nFPU control word:  ", "\r\nhasSSE42:  1\r\n",
+                                 "\r\nWTRN_COMMON_DIR  : " + dir.path("common") + "\r\n",
+                                 "\r\nMain Config File : " + configFile() + "\r\n------------------------\r\n"}) {
+    EXPECT_NE(debugLog.find(line), std::string::npos) << line << "\n" << debugLog;
+  }
 }
 
 TEST_F(CorvanaInformationTest, SettingsReportInXml) {
