@@ -107,7 +107,8 @@ void FilePath::trimBasePath(std::string& pA, bool trailingSlashA) {
 void FilePath::trimRelativePath(std::string& pA, bool trailingSlashA) {
   if (pA.empty()) return;
   checkEnvironment(pA);
-  pA.erase(0, pA.find_first_not_of('/') == std::string::npos ? pA.size() : pA.find_first_not_of('/'));
+  const auto first = pA.find_first_not_of('/');
+  pA.erase(0, first == std::string::npos ? pA.size() : first);
   appendSlash(pA, trailingSlashA);
 }
 
@@ -152,17 +153,17 @@ std::string FilePath::extension(const std::string& pA) {
   return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }
 
-std::string FilePath::extendedFileName(const char* pA) { return extendedFileName(std::string(pA)); }
+std::string FilePath::extendedFileName(const char* pA) { return extendedFileName(std::string(pA != nullptr ? pA : "")); }
 std::string FilePath::extendedFileName(const std::string& pA) { return nameBehindLastSlash(expanded(pA)); }
 
-std::string FilePath::dirPath(const char* pA) { return dirPath(std::string(pA)); }
+std::string FilePath::dirPath(const char* pA) { return dirPath(std::string(pA != nullptr ? pA : "")); }
 std::string FilePath::dirPath(const std::string& pA) {
   const std::string path = expanded(pA);
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(0, slash + 1);
 }
 
-std::string FilePath::rawFileName(const char* pA) { return rawFileName(std::string(pA)); }
+std::string FilePath::rawFileName(const char* pA) { return rawFileName(std::string(pA != nullptr ? pA : "")); }
 std::string FilePath::rawFileName(const std::string& pA) {
   const std::string name = extendedFileName(pA);
   return name.substr(0, name.find('.'));
@@ -187,7 +188,11 @@ int FilePath::mkdir(const std::string& pathA) {
   std::string accumulated;
   for (const std::string& part : parts) {
     accumulated += part;
-    if (!exists(accumulated.c_str())) ::mkdir(accumulated.c_str(), 0777);  // a failure shows later
+    // The levels are expanded already: they are checked as they stand.
+    std::string level = accumulated;
+    if (level.size() > 1 && level.back() == '/') level.pop_back();
+    FindData data;
+    if (!describeEntry(level, data)) ::mkdir(level.c_str(), 0777);  // a failure shows later
   }
   return 0;
 }
