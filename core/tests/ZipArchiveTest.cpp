@@ -205,6 +205,18 @@ TEST_F(ZipTest, MalformedArchivesFailCleanly) {
     bad.replace(c.at, c.bytes.size(), c.bytes);
     EXPECT_NE(messageOf(bad).find(c.line), std::string::npos) << c.at << ": " << messageOf(bad);
   }
+  // Any single damaged byte: the library's exception or what the intact
+  // records hold, never more.
+  for (std::size_t at = 0; at < good.size(); ++at) {
+    for (char value : {'\0', '\xff'}) {
+      std::string damaged = good;
+      damaged[at] = value;
+      try {
+        EXPECT_LE(readBytes(damaged).numFiles(), 2u) << at;
+      } catch (const kqxcp::Exception&) {
+      }
+    }
+  }
   // The entries before the damage stay.
   std::string bad = good;
   bad.replace(secondRecord, 4, le32(0));
