@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -255,6 +257,21 @@ TEST_F(CorvanaInformationTest, DebugLevelTwoOpensTheThreeLogFiles) {
                                  "\r\nMain Config File : " + configFile() + "\r\n------------------------\r\n"}) {
     EXPECT_NE(debugLog.find(line), std::string::npos) << line << "\n" << debugLog;
   }
+}
+
+TEST_F(CorvanaInformationTest, ThreadsReadingFirstReadTheFileOnce) {
+  writeConfig(configText(dir.path("logs"), 0, "true"));
+  kqntc::error.startProtocol(dir.path("error.log"));
+  std::vector<std::thread> threads;
+  std::atomic<int> right{0};
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&right] { right += Info::getIntFromConfigFile("VALUES", "count") == 42 ? 1 : 0; });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(right.load(), 8);
+  const std::string log = readFile(dir.path("error.log"));
+  EXPECT_EQ(log.find("Start error log..."), log.rfind("Start error log...")) << log;
+  EXPECT_NE(log.find("Start error log..."), std::string::npos);
 }
 
 TEST_F(CorvanaInformationTest, SettingsReportInXml) {
