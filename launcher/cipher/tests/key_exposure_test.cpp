@@ -2,15 +2,14 @@
 // the generated tables or the working tables in memory.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <span>
-#include <unordered_set>
 
 #include "key_file.h"
 #include "launcher/cipher/builtin_cipher.h"
 #include "launcher/cipher/packed_tables.h"
 #include "launcher/cipher/white_box_aes.h"
+#include "secret_windows.h"
 #include "test_support.h"
 
 namespace launcher::cipher {
@@ -21,54 +20,9 @@ extern const PackedTables nistTables;
 namespace launcher::cipher::testing {
 namespace {
 
-constexpr std::size_t kWindow = 8;
-
-class SecretWindows {
- public:
-  void add(std::span<const std::uint8_t> secret) {
-    for (std::size_t i = 0; i + kWindow <= secret.size(); ++i) windows_.insert(load(&secret[i]));
-  }
-
-  // The whole key schedule, as bytes and as 32-bit words of the other byte order.
-  void addKeyAndSchedule(const generator::Key256& key) {
-    add(key);
-    const generator::RoundKeys schedule = generator::expandKey(key);
-    Bytes bytes;
-    for (const auto& roundKey : schedule) bytes.insert(bytes.end(), roundKey.begin(), roundKey.end());
-    add(bytes);
-    for (std::size_t word = 0; word < bytes.size(); word += 4) {
-      std::swap(bytes[word], bytes[word + 3]);
-      std::swap(bytes[word + 1], bytes[word + 2]);
-    }
-    add(bytes);
-  }
-
-  std::optional<std::size_t> findIn(std::span<const std::uint8_t> data) const {
-    for (std::size_t i = 0; i + kWindow <= data.size(); ++i) {
-      if (windows_.contains(load(&data[i]))) return i;
-    }
-    return std::nullopt;
-  }
-
-  std::optional<std::size_t> findIn(std::span<const std::byte> data) const {
-    return findIn({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
-  }
-
- private:
-  static std::uint64_t load(const std::uint8_t* bytes) {
-    std::uint64_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-  }
-
-  std::unordered_set<std::uint64_t> windows_;
-};
-
 SecretWindows settingsSecrets() {
-  SecretWindows secrets;
-  secrets.addKeyAndSchedule(generator::readKeyFile(STATION_WRAPPING_KEY_FILE_PATH));
-  secrets.add(generator::readKeyFile(STATION_DISTRIBUTION_KEY_FILE_PATH));
-  return secrets;
+  return SecretWindows::ofKeyFiles(STATION_WRAPPING_KEY_FILE_PATH,
+                                   STATION_DISTRIBUTION_KEY_FILE_PATH);
 }
 
 generator::Key256 nistKey() {
@@ -125,10 +79,9 @@ TEST(KeyExposure, BinariesHoldNoKeyWindow) {
   const SecretWindows settings = settingsSecrets();
   const SecretWindows nist = nistSecrets();
   for (const char* binary : {LAUNCHER_CIPHER_LIBRARY, "/proc/self/exe"}) {
-    const Bytes content = readFileBytes(binary);
-    ASSERT_GT(content.size(), kTyBoxWords * 4) << binary << " does not hold the tables";
-    EXPECT_EQ(settings.findIn(std::span<const std::uint8_t>(content)), std::nullopt) << binary;
-    EXPECT_EQ(nist.findIn(std::span<const std::uint8_t>(content)), std::nullopt) << binary;
+    ASSERT_GT(std::filesystem::file_size(binary), kTyBoxWords * 4) << binary << " lacks the tables";
+    EXPECT_EQ(settings.findInFile(binary), std::nullopt) << binary;
+    EXPECT_EQ(nist.findInFile(binary), std::nullopt) << binary;
   }
 }
 
