@@ -3,16 +3,16 @@
 
 #include <regex>
 
-#include "test_support.h"
+#include "updagent/testsupport/temp_dir.h"
 #include "updagent/applogger/applogger.h"
 #include "updagent/constant/constant.h"
 
 namespace updagent::applogger {
 namespace {
 
-using testing::ReadAll;
-using testing::TempDir;
-using testing::WriteAll;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WriteAll;
 
 format::Time FixedTime() {
   // 2024-01-02T03:04:05.123456789Z seen in a zone 5h30 east of UTC.

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "test_support.h"
+#include "updagent/testsupport/temp_dir.h"
 #include "updagent/applogger/applogger.h"
 #include "updagent/constant/constant.h"
 
@@ -12,9 +12,9 @@ namespace updagent::applogger {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadAll;
-using testing::TempDir;
-using testing::WriteAll;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WriteAll;
 
 // 2024-01-02T03:04:05.006Z
 format::Time RotationTime() { return format::Time::FromUnix(1704164645, 6000000, 3600); }

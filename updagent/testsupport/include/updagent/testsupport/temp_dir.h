@@ -1,4 +1,4 @@
-// Temporary folders and small file helpers for the logger tests.
+// Temporary folders and small file helpers for the update service's tests.
 #pragma once
 
 #include <stdlib.h>
@@ -8,12 +8,12 @@
 #include <sstream>
 #include <string>
 
-namespace updagent::applogger::testing {
+namespace updagent::testsupport {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "applogger-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "updagent-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~TempDir() { std::filesystem::remove_all(path_); }
@@ -38,4 +38,4 @@ inline void WriteAll(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace updagent::applogger::testing
+}  // namespace updagent::testsupport
