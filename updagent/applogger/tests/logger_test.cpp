@@ -5,6 +5,7 @@
 
 #include "updagent/testsupport/temp_dir.h"
 #include "updagent/applogger/applogger.h"
+#include "updagent/applogger/memory_sink.h"
 #include "updagent/constant/constant.h"
 
 namespace updagent::applogger {
@@ -18,21 +19,6 @@ format::Time FixedTime() {
   // 2024-01-02T03:04:05.123456789Z seen in a zone 5h30 east of UTC.
   return format::Time::FromUnix(1704164645, 123456789, 5 * 3600 + 1800);
 }
-
-class MemorySink : public Sink {
- public:
-  explicit MemorySink(bool fail = false) : fail_(fail) {}
-  updagent::Error Write(std::string_view bytes) override {
-    if (fail_) return updagent::Error("disk full");
-    text += bytes;
-    return {};
-  }
-  updagent::Error Sync() override { return {}; }
-  std::string text;
-
- private:
-  bool fail_;
-};
 
 EncoderConfig BuiltInEncoder() {
   EncoderConfig e;
@@ -65,7 +51,8 @@ TEST(LoggerTest, TimeStampIsLocalTimeWithMillisecondsAndZone) {
   logger.Error("e");
   std::smatch m;
   std::regex line(R"re(\{"level":"error","timeStamp":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d{4}))","message":"e"\}\n)re");
-  ASSERT_TRUE(std::regex_match(sink->text, m, line)) << sink->text;
+  std::string text = sink->Text();
+  ASSERT_TRUE(std::regex_match(text, m, line)) << text;
   format::Time now = format::Time::Now();
   std::string zone = m[2];
   if (now.OffsetSeconds() == 0) EXPECT_EQ(zone, "Z");
@@ -75,7 +62,7 @@ TEST(LoggerTest, TimeStampIsLocalTimeWithMillisecondsAndZone) {
   Logger utcLogger(BuiltInEncoder(), "json", Level::kInfo, utc, std::make_shared<MemorySink>(),
                    [] { return format::Time::FromUnix(0, 7000000); });
   utcLogger.Info("x");
-  EXPECT_EQ(utc->text, "{\"level\":\"info\",\"timeStamp\":\"1970-01-01T00:00:00.007Z\",\"message\":\"x\"}\n");
+  EXPECT_EQ(utc->Text(), "{\"level\":\"info\",\"timeStamp\":\"1970-01-01T00:00:00.007Z\",\"message\":\"x\"}\n");
 }
 
 TEST(LoggerTest, EncoderSettings) {
@@ -86,13 +73,13 @@ TEST(LoggerTest, EncoderSettings) {
   auto sink = std::make_shared<MemorySink>();
   Logger logger(e, "json", Level::kDebug, sink, std::make_shared<MemorySink>(), FixedTime);
   logger.Debug("d", {field::Duration("wait", 737000000000)});
-  EXPECT_EQ(sink->text, "{\"level\":\"DEBUG\",\"message\":\"d\",\"wait\":\"12m17s\"}\n");
+  EXPECT_EQ(sink->Text(), "{\"level\":\"DEBUG\",\"message\":\"d\",\"wait\":\"12m17s\"}\n");
 
   auto console = std::make_shared<MemorySink>();
   Logger consoleLogger(BuiltInEncoder(), "console", Level::kInfo, console, std::make_shared<MemorySink>(), FixedTime);
   consoleLogger.Info("hello", {field::Bool("ok", true)});
   consoleLogger.Info("plain");
-  EXPECT_EQ(console->text,
+  EXPECT_EQ(console->Text(),
             "2024-01-02T08:34:05.123+0530\tinfo\thello\t{\"ok\":true}\n2024-01-02T08:34:05.123+0530\tinfo\tplain\n");
 }
 
@@ -101,7 +88,7 @@ TEST(LoggerTest, FailedWritesAreReportedOnTheErrorSink) {
   Logger logger(BuiltInEncoder(), "json", Level::kInfo, std::make_shared<MemorySink>(true), errors,
                 [] { return format::Time::FromUnix(0, 0); });
   logger.Info("lost");
-  EXPECT_EQ(errors->text, "1970-01-01 00:00:00 +0000 UTC write error: disk full\n");
+  EXPECT_EQ(errors->Text(), "1970-01-01 00:00:00 +0000 UTC write error: disk full\n");
 }
 
 TEST(LoggerTest, ConfigurationsThatGiveNoWorkingLoggerFail) {
