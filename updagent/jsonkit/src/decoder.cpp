@@ -36,6 +36,38 @@ Result<Json> Parse(std::string_view text) {
 
 namespace detail {
 
+void WriteJson(Encoder& e, const Json& json) {
+  switch (json.type()) {
+    case Json::value_t::object: {
+      e.Raw("{");
+      bool first = true;
+      for (const auto& [key, value] : json.items()) {
+        if (!first) e.Raw(",");
+        first = false;
+        e.String(key);
+        e.Raw(":");
+        WriteJson(e, value);
+      }
+      e.Raw("}");
+      break;
+    }
+    case Json::value_t::array:
+      e.Raw("[");
+      for (std::size_t i = 0; i < json.size(); ++i) {
+        if (i) e.Raw(",");
+        WriteJson(e, json[i]);
+      }
+      e.Raw("]");
+      break;
+    case Json::value_t::string: e.String(json.get_ref<const std::string&>()); break;
+    case Json::value_t::boolean: e.Bool(json.get<bool>()); break;
+    case Json::value_t::number_integer: e.Int(json.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: e.Uint(json.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: e.Float(json.get<double>(), 64); break;
+    default: e.Null();
+  }
+}
+
 bool KeyEqualFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

@@ -217,3 +217,16 @@ TEST(JsonReadTest, WrittenRecordReadsBackEqual) {
 
 }  // namespace
 }  // namespace updagent::jsonkit
+
+namespace updagent::jsonkit {
+namespace {
+
+TEST(JsonWriteTest, ParsedDocumentsAreWrittenWithTheSameRules) {
+  auto doc = Parse(R"({"b":[1,-2,1.5e300,"<x>"],"a":{"t":true,"n":null}})");
+  ASSERT_TRUE(doc.ok());
+  EXPECT_EQ(Marshal(*doc).value(), R"({"b":[1,-2,1.5e+300,"\u003cx\u003e"],"a":{"t":true,"n":null}})");
+  EXPECT_EQ(MarshalPlain(*doc).value(), R"({"b":[1,-2,1.5e+300,"<x>"],"a":{"t":true,"n":null}})");
+}
+
+}  // namespace
+}  // namespace updagent::jsonkit

@@ -106,6 +106,8 @@ bool IsEmpty(const T& v) {
 
 template <class T>
 void Write(Encoder& e, const T& v);
+// A parsed document written back with this encoder's rules (escapes, numbers).
+void WriteJson(Encoder& e, const Json& json);
 
 template <class T>
 void WriteRecord(Encoder& e, const T& v) {
@@ -128,7 +130,7 @@ void Write(Encoder& e, const T& v) {
   if constexpr (HasCodec<T>) {
     Codec<T>::Write(e, v);
   } else if constexpr (std::is_same_v<T, Json>) {
-    e.Raw(v.dump());
+    WriteJson(e, v);
   } else if constexpr (std::is_same_v<T, bool>) {
     e.Bool(v);
   } else if constexpr (std::is_floating_point_v<T>) {
