@@ -13,3 +13,11 @@ endif()
 station_add_test(updagent_body_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/service_body_test.cpp
   LIBS updagent_body updagent_applogger updagent_config updagent_endpoint updagent_testsupport)
+
+# `updagent daemon` under the service manager runs this body.
+station_add_test(updagent_daemon_body_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/daemon_body_test.cpp
+  LIBS platform_svc_testing)
+target_include_directories(updagent_daemon_body_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+add_dependencies(updagent_daemon_body_tests updagent)
+target_compile_definitions(updagent_daemon_body_tests PRIVATE UPDAGENT_PATH="$<TARGET_FILE:updagent>")
