@@ -230,3 +230,28 @@ TEST(JsonWriteTest, ParsedDocumentsAreWrittenWithTheSameRules) {
 
 }  // namespace
 }  // namespace updagent::jsonkit
+
+namespace updagent::jsonkit {
+namespace {
+
+TEST(JsonReadTest, EveryTruncationOfAWrittenRecordFailsCleanly) {
+  Sample full;
+  full.Text = "caf\xC3\xA9 <&>";
+  full.List = std::vector<std::string>{"a", "b"};
+  full.MaybeChild = Child{"c"};
+  full.When = format::Time::ParseRFC3339("2023-04-05T06:07:08.123456789+05:30").value();
+  full.Bytes = {1, 2, 3, 4};
+  full.Map = {{"k", 1}};
+  std::string text = Marshal(full).value();
+  for (std::size_t n = 0; n < text.size(); ++n) {
+    Sample s;
+    EXPECT_TRUE(Unmarshal(text.substr(0, n), s)) << text.substr(0, n);
+  }
+  for (std::size_t n = 0; n < 35; ++n) {
+    auto t = format::Time::ParseRFC3339(std::string("2023-04-05T06:07:08.123456789+05:30").substr(0, n));
+    EXPECT_FALSE(t.ok()) << n;
+  }
+}
+
+}  // namespace
+}  // namespace updagent::jsonkit
