@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "updagent/testsupport/temp_dir.h"
+#include "updagent/applogger/any_field.h"
 #include "updagent/applogger/applogger.h"
 #include "updagent/applogger/memory_sink.h"
 #include "updagent/constant/constant.h"
@@ -81,6 +82,15 @@ TEST(LoggerTest, EncoderSettings) {
   consoleLogger.Info("plain");
   EXPECT_EQ(console->Text(),
             "2024-01-02T08:34:05.123+0530\tinfo\thello\t{\"ok\":true}\n2024-01-02T08:34:05.123+0530\tinfo\tplain\n");
+}
+
+TEST(LoggerTest, AnyValueIsWrittenAsJsonWithoutHtmlEscapes) {
+  auto sink = std::make_shared<MemorySink>();
+  Logger logger(BuiltInEncoder(), "json", Level::kInfo, sink, std::make_shared<MemorySink>(), FixedTime);
+  std::map<std::string, std::vector<std::string>> eids{{"a&b", {"1", "2"}}};
+  logger.Info("batch", {field::Any("eids", eids), field::Any("ratio", std::nan(""))});
+  EXPECT_EQ(sink->Text(), "{\"level\":\"info\",\"timeStamp\":\"2024-01-02T08:34:05.123+0530\",\"message\":\"batch\","
+                          "\"eids\":{\"a&b\":[\"1\",\"2\"]},\"ratioError\":\"json: unsupported value: NaN\"}\n");
 }
 
 TEST(LoggerTest, FailedWritesAreReportedOnTheErrorSink) {
