@@ -23,13 +23,13 @@ std::string FixedShortest(double value) {
 // 2006-01-02T15:04:05.000Z0700
 std::string Iso8601(const format::Time& when) {
   std::string rfc = when.InOffset(when.OffsetSeconds()).FormatRFC3339Nano();
-  char millis[8];
+  char millis[16];
   std::snprintf(millis, sizeof millis, ".%03d", when.Nanos() / 1000000);
   std::string out = rfc.substr(0, 19) + millis;
   int offset = when.OffsetSeconds();
   if (offset == 0) return out + "Z";
   int magnitude = offset < 0 ? -offset : offset;
-  char zone[8];
+  char zone[16];
   std::snprintf(zone, sizeof zone, "%c%02d%02d", offset < 0 ? '-' : '+', magnitude / 3600, magnitude / 60 % 60);
   return out + zone;
 }

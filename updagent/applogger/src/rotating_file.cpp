@@ -55,7 +55,7 @@ RotatingFile::~RotatingFile() {
 
 std::string RotatingFile::BackupName(const std::string& path, const format::Time& when) {
   std::string stamp = when.InOffset(0).FormatRFC3339Nano();  // 2006-01-02T15:04:05.999999999Z
-  char millis[8];
+  char millis[16];
   std::snprintf(millis, sizeof millis, ".%03d", when.Nanos() / 1000000);
   stamp = stamp.substr(0, 19) + millis;
   stamp[13] = '-';
