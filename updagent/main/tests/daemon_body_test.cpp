@@ -26,7 +26,7 @@ TEST_F(DaemonBodyTest, ServiceLogsThatItStartedUnderTheConfiguredClientFolder) {
   ASSERT_EQ(Run({program.string(), "start"}).exitCode, 0);
   std::filesystem::path log = client / "svc-logs" / "tarnwick.log";
   ASSERT_TRUE(WaitUntil([&] { return svc::testing::ReadFile(log).find("Service started") != std::string::npos; }));
-  EXPECT_EQ(Manager().QueryStatus("tesvc")->state, svc::kRunning);
+  EXPECT_TRUE(WaitUntil([&] { return Manager().QueryStatus("tesvc")->state == svc::kRunning; }));
   EXPECT_TRUE(svc::testing::ReadFile(log).starts_with(R"({"level":"info","timeStamp":")"));
   EXPECT_EQ(Run({program.string(), "stop"}).exitCode, 0);
 }
