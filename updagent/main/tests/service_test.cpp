@@ -14,6 +14,17 @@ using svc::testing::WaitUntil;
 
 class ServiceTest : public ProgramFixture {
  protected:
+  // A copy of the program in the test's own folder, so that the service body's
+  // client folder ("..") belongs to the test.
+  const std::string& Program() {
+    if (program_.empty()) {
+      std::filesystem::path copy = dir.path() / "client" / "bin" / "updagent";
+      std::filesystem::create_directories(copy.parent_path());
+      std::filesystem::copy_file(UPDAGENT_PATH, copy);
+      program_ = copy.string();
+    }
+    return program_;
+  }
   svc::ServiceStatus Status() { return Manager().QueryStatus("tesvc").value(); }
   bool Reaches(std::uint32_t state) {
     return WaitUntil([&] { return Status().state == state; });
@@ -23,26 +34,29 @@ class ServiceTest : public ProgramFixture {
     for (const svc::Event& event : Events()) count += event.type == type && event.message == message;
     return count;
   }
+
+ private:
+  std::string program_;
 };
 
 TEST_F(ServiceTest, InstallStartStopRestartAndRemove) {
-  ASSERT_EQ(Run({UPDAGENT_PATH, "install"}).exitCode, 0);
-  ASSERT_EQ(Run({UPDAGENT_PATH, "start"}).exitCode, 0);
+  ASSERT_EQ(Run({Program(), "install"}).exitCode, 0);
+  ASSERT_EQ(Run({Program(), "start"}).exitCode, 0);
   ASSERT_TRUE(Reaches(svc::kRunning));
   EXPECT_EQ(Status().accepts, 7u);
   // Started through its full path from the manager's folder "/", the service moved into its own.
   std::filesystem::path serviceCwd = std::filesystem::read_symlink("/proc/" + std::to_string(Status().processId) + "/cwd");
-  EXPECT_TRUE(std::filesystem::equivalent(serviceCwd, std::filesystem::path(UPDAGENT_PATH).parent_path()))
+  EXPECT_TRUE(std::filesystem::equivalent(serviceCwd, std::filesystem::path(Program()).parent_path()))
       << serviceCwd;
 
-  svc::testing::ProgramResult stop = Run({UPDAGENT_PATH, "stop"});
+  svc::testing::ProgramResult stop = Run({Program(), "stop"});
   ASSERT_EQ(stop.exitCode, 0) << stop.err;
   EXPECT_EQ(Status().state, svc::kStopped);
 
-  ASSERT_EQ(Run({UPDAGENT_PATH, "restart"}).exitCode, 0);
+  ASSERT_EQ(Run({Program(), "restart"}).exitCode, 0);
   ASSERT_TRUE(Reaches(svc::kRunning));
 
-  svc::testing::ProgramResult remove = Run({UPDAGENT_PATH, "remove"});
+  svc::testing::ProgramResult remove = Run({Program(), "remove"});
   ASSERT_EQ(remove.exitCode, 0) << remove.err;
   // Stopped first; the record goes once the supervisor has finished.
   platform::SysResult<svc::ServiceStatus> afterRemove = Manager().QueryStatus("tesvc");
@@ -56,8 +70,8 @@ TEST_F(ServiceTest, InstallStartStopRestartAndRemove) {
 }
 
 TEST_F(ServiceTest, PauseLeavesTheServiceRunningAndWritesOneErrorEvent) {
-  ASSERT_EQ(Run({UPDAGENT_PATH, "install"}).exitCode, 0);
-  ASSERT_EQ(Run({UPDAGENT_PATH, "start"}).exitCode, 0);
+  ASSERT_EQ(Run({Program(), "install"}).exitCode, 0);
+  ASSERT_EQ(Run({Program(), "start"}).exitCode, 0);
   ASSERT_TRUE(Reaches(svc::kRunning));
   ASSERT_TRUE(Manager().ControlService("tesvc", svc::kControlPause).ok());
   ASSERT_TRUE(WaitUntil([&] { return !Events().empty() && Events().back().type == svc::kEventError; }));
@@ -69,7 +83,7 @@ TEST_F(ServiceTest, PauseLeavesTheServiceRunningAndWritesOneErrorEvent) {
   }
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].message, "unexpected control request #{2 0 0 {4 7 0 0}}");
-  EXPECT_EQ(Run({UPDAGENT_PATH, "stop"}).exitCode, 0);
+  EXPECT_EQ(Run({Program(), "stop"}).exitCode, 0);
 }
 
 TEST_F(ServiceTest, FailedServiceIsRestartedThenRecoveredAndTheKeyIsNeverShown) {
