@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "launcher_fixture.h"
 
@@ -120,23 +119,36 @@ TEST(LauncherDispatch, UpdagentInAFolderNameRunsTheLibraryModeWhateverTheArgumen
   EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::init - Start go service updagent\r\n\n"));
 }
 
+// True when `stamp` has the form 2024-02-29T13:04:05.123456789+02:00.
+bool isLogTimestamp(std::string_view stamp) {
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.ddddddddd+dd:dd";
+  if (stamp.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    bool fits = kShape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0
+                : kShape[i] == '+' ? stamp[i] == '+' || stamp[i] == '-'
+                                   : stamp[i] == kShape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
 TEST(LauncherLog, RecordsFollowThePatternAndEachRunStartsAFreshFile) {
   Installation installation;
   installation.launch({"-pxm"});
   installation.launch({"-arvo-"});
   std::string log = installation.logText();
   EXPECT_THAT(log, Not(HasSubstr("Entry:: -pxm")));
-  static const std::regex kRecord(
-      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}[+-]\d\d:\d\d (ERROR|WARN|INFO) launcherwindows(::init|::zorviks_service)? - [^\r]*\r\n\n)");
-  std::string rest = log;
-  int records = 0;
-  std::smatch match;
-  while (!rest.empty() && std::regex_search(rest, match, kRecord, std::regex_constants::match_continuous)) {
-    rest = match.suffix();
-    ++records;
+  ASSERT_TRUE(log.ends_with("\r\n\n"));
+  std::vector<std::string> records;
+  for (std::size_t start = 0; start < log.size();) {
+    std::size_t end = log.find("\r\n\n", start);
+    records.push_back(log.substr(start, end - start));
+    start = end + 3;
   }
-  EXPECT_EQ(rest, "") << log;
-  EXPECT_EQ(records, 2);  // the Entry line holds its own line feed inside the message
+  ASSERT_EQ(records.size(), 2u) << log;  // the Entry line holds its own line feed inside the message
+  EXPECT_EQ(records[0].substr(35), " INFO launcherwindows - using launcher executable for startup");
+  EXPECT_EQ(records[1].substr(35), " INFO launcherwindows - Entry:: -arvo-\n");
+  for (const std::string& record : records) EXPECT_TRUE(isLogTimestamp(record.substr(0, 35))) << record;
 }
 
 TEST(LauncherLog, UnwritableLogFolderStillRunsTheCommand) {
