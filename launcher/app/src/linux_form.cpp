@@ -51,6 +51,12 @@ std::filesystem::path linuxRuntimePath(const std::string& windowsPath, const std
 
 }  // namespace
 
+std::string linuxPathList(std::string_view stationText) {
+  std::string converted = withSlashes(std::string(stationText));
+  std::replace(converted.begin(), converted.end(), kWindowsClassPathSeparator, kClassPathSeparator);
+  return converted;
+}
+
 std::string linuxLibraryName(std::string_view windowsName) {
   if (!endsWith(windowsName, ".dll")) return std::string(windowsName);
   std::string stem(windowsName.substr(0, windowsName.size() - 4));

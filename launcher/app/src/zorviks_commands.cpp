@@ -6,6 +6,7 @@
 #include "launcher/descriptions.h"
 #include "launcher/java_start.h"
 #include "launcher/usage.h"
+#include "launcher/zorviks_service.h"
 
 namespace launcher {
 
@@ -27,7 +28,7 @@ Status notAvailable() {
 Status zorviks(std::string_view command) {
   if (isOneOf(command, {"-i", "install", "--install"})) return notAvailable();
   if (isOneOf(command, {"-r", "remove", "--remove"})) return notAvailable();
-  if (isOneOf(command, {"-s", "-t", "start", "--start", "--service"})) return notAvailable();
+  if (isOneOf(command, {"-s", "-t", "start", "--start", "--service"})) return zorviks_service::run();
   if (command == "daemon") {
     configure_and_start_java_app("zorviks", builtinZorviksDescription());  // outcome dropped
     return Status::success();

@@ -11,7 +11,8 @@
 //     -Djava.library.path and -Djava.class.path. Options that JDK 17 refuses at
 //     creation (-Djava.ext.dirs, -Djava.endorsed.dirs) are dropped; the caller logs
 //     a warning for each.
-//  3. The class path is joined with ":" (kClassPathSeparator).
+//  3. The class path is joined with ":" (kClassPathSeparator), and path lists in
+//     environment settings use "/" and ":" (linuxPathList).
 //
 // Pure functions; safe for concurrent use.
 #pragma once
@@ -34,6 +35,9 @@ struct LinuxForm {
 };
 
 LinuxForm toLinuxForm(const JavaApp& windowsForm, const std::filesystem::path& installDir);
+
+// A path or a ";"-separated path list in its Linux form: "/" and ":" as separators.
+std::string linuxPathList(std::string_view stationText);
 
 // "libtelvasvc.dll" -> "libtelvasvc.so", "jawt.dll" -> "libjawt.so"; a name without
 // ".dll" is kept.
