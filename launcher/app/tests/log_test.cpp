@@ -1,3 +1,4 @@
+#include "collecting_sink.h"
 #include "launcher/log.h"
 
 #include <gtest/gtest.h>
@@ -28,14 +29,7 @@ TEST(LogRecord, PatternWithOffsetLevelTargetAndLineEnds) {
             "2024-02-29T13:04:05.000123456+00:00 WARN t - \r\n\n");
 }
 
-class CollectingSink : public launcher::log::Sink {
- public:
-  explicit CollectingSink(std::string* into) : into_(into) {}
-  void write(std::string_view record) override { *into_ += record; }
-
- private:
-  std::string* into_;
-};
+using launcher::testing::CollectingSink;
 
 TEST(Logger, DebugAndTraceAreDroppedAtInfo) {
   std::string records;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "collecting_sink.h"
 #include "launcher/log.h"
 
 namespace {
@@ -15,14 +16,7 @@ using launcher::log::Level;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class CollectingSink : public launcher::log::Sink {
- public:
-  explicit CollectingSink(std::string* into) : into_(into) {}
-  void write(std::string_view record) override { *into_ += record; }
-
- private:
-  std::string* into_;
-};
+using launcher::testing::CollectingSink;
 
 class ZorviksService : public ::testing::Test {
  protected:
