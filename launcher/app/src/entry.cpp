@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "launcher/descriptions.h"
+#include "launcher/dispatch.h"
 #include "launcher/install_dir.h"
 #include "launcher/java_start.h"
 #include "launcher/key_natives.h"
@@ -50,13 +51,6 @@ std::string_view keyOf(std::string_view firstArgument) {
   return dash == std::string_view::npos ? firstArgument : firstArgument.substr(dash + 1);
 }
 
-std::int32_t reportStart(std::string_view firstArgument, const Status& status) {
-  if (status.ok()) return 0;
-  log::error(kTargetMain, "error while starting up " + std::string(firstArgument));
-  log::error(kTargetMain, "Application error: " + debugForm(status.text()));
-  return -1;
-}
-
 std::int32_t runByArgument(std::string_view firstArgument, std::string_view command) {
   std::string_view key = keyOf(firstArgument);
   if (key == "arvadm") return reportStart(firstArgument, configure_and_start_java_app(key, builtinArvadmDescription()));
@@ -72,6 +66,13 @@ std::int32_t runByArgument(std::string_view firstArgument, std::string_view comm
 }
 
 }  // namespace
+
+std::int32_t reportStart(std::string_view firstArgument, const Status& status) {
+  if (status.ok()) return 0;
+  log::error(kTargetMain, "error while starting up " + std::string(firstArgument));
+  log::error(kTargetMain, "Application error: " + debugForm(status.text()));
+  return -1;
+}
 
 std::int32_t dispatch(int argc, char** argv) {
   if (argc < 2) return 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "collecting_sink.h"
 #include "launcher/descriptions.h"
+#include "launcher/dispatch.h"
 #include "launcher/java_start.h"
 #include "launcher/linux_form.h"
 
@@ -63,6 +65,24 @@ TEST(JavaStart, DescriptionThatDoesNotParseIsAnErrorBeforeAnyJavaRuns) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.text(),
             "error while loading app config for arvo: Error(\"missing field `main_class`\", line: 1, column: 16)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JavaStart, AStartErrorEndsTheLauncherWithMinusOneAfterTwoErrorLines) {
+  std::string records;
+  launcher::log::install(std::make_unique<launcher::testing::CollectingSink>(&records));
+  launcher::Status status = launcher::configure_and_start_java_app("arvo", "{\"jvm_path\":\"j\"}");
+  EXPECT_EQ(launcher::reportStart("-arvo", status), -1);
+  EXPECT_EQ(launcher::reportStart("-arvo", launcher::Status::success()), 0);
+  launcher::log::install(nullptr);
+  EXPECT_NE(records.find(" ERROR launcherwindows - error while starting up -arvo\r\n\n"), std::string::npos);
+  EXPECT_NE(records.find(" ERROR launcherwindows - Application error: \"error while loading app config for arvo: "
+                         "Error(\\\"missing field `main_class`\\\", line: 1, column: 16)\"\r\n\n"),
+            std::string::npos)
+      << records;
 }
 
 }  // namespace
