@@ -222,11 +222,15 @@ TEST_F(NotificationTest, ConsoleColoursOnlyOnATerminal) {
   EXPECT_EQ(readFile(file), "to a file\n");
 
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    if (master >= 0) ::close(master);
+    GTEST_SKIP() << "no pseudo-terminal on this machine (/dev/pts not mounted?)";
+  }
   const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
+  if (terminal < 0) {
+    ::close(master);
+    GTEST_SKIP() << "pseudo-terminal slave cannot be opened";
+  }
   kqntc::StdErr green(kqntc::StdErr::green);
   withStderrOn(terminal, [&] { green.notify("on a terminal"); });
   char buffer[256];
