@@ -13,7 +13,7 @@
 #include "launcher/linux_form.h"
 #include "launcher/log.h"
 #include "launcher/text.h"
-#include "shared_library.h"
+#include "platform/dl.h"
 #include "utf8.h"
 
 namespace launcher {
@@ -24,6 +24,10 @@ constexpr const char* kTracePath = "launcher-logs/launcher-cpp.log";
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// The loaded Java runtime. It is never unloaded: a runtime cannot be unloaded once it
+// has run, and its threads may outlive the start.
+platform::dl::Library* gJavaRuntime = nullptr;
 
 using CreateJavaVmFn = jint(JNICALL*)(JavaVM**, void**, void*);
 
@@ -79,20 +83,20 @@ JNIEnv* initialize_vm(const char* jvmPath, JavaVM** vm, const char* const* optio
   trace(traceFile, "initialized all java options");
   trace(traceFile, "before initializing handle with dlopen");
 
-  auto loaded = SharedLibrary::open(jvmPath);
-  if (std::holds_alternative<LoadError>(loaded)) {
+  platform::SysResult<platform::dl::Library> loaded = platform::dl::Library::Load(jvmPath);
+  if (!loaded.ok()) {
     trace(traceFile, "Unable to load JVM at %s, exiting\n", jvmPath);
     return nullptr;
   }
-  SharedLibrary& runtime = std::get<SharedLibrary>(loaded);
   trace(traceFile, "Loaded JVM from %s\n", jvmPath);
   trace(traceFile, "after dlopen\n");
-  auto create = runtime.symbol("JNI_CreateJavaVM");
+  auto create = loaded->Function<CreateJavaVmFn>("JNI_CreateJavaVM");
   trace(traceFile, "after dlsym\n");
-  if (std::holds_alternative<LoadError>(create)) {
+  if (!create.ok() || *create == nullptr) {
     trace(traceFile, "Unable to find JNI_CreateJavaVM in %s\n", jvmPath);
     return nullptr;
   }
+  gJavaRuntime = new platform::dl::Library(std::move(*loaded));
 
   JavaVMInitArgs arguments{};
   arguments.version = JNI_VERSION_1_8;
@@ -100,10 +104,8 @@ JNIEnv* initialize_vm(const char* jvmPath, JavaVM** vm, const char* const* optio
   arguments.options = records.data();
   arguments.ignoreUnrecognized = JNI_FALSE;
   JNIEnv* env = nullptr;
-  jint result = reinterpret_cast<CreateJavaVmFn>(std::get<void*>(create))(vm, reinterpret_cast<void**>(&env),
-                                                                          &arguments);
+  jint result = (*create)(vm, reinterpret_cast<void**>(&env), &arguments);
   trace(traceFile, "after createjavavm\n");
-  runtime.keepLoaded();
   if (result < 0 || env == nullptr) {
     trace(traceFile, "Unable to Launch JVM %d\n", static_cast<int>(result));
     return nullptr;

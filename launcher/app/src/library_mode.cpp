@@ -5,15 +5,15 @@
 #include "launcher/key_natives.h"
 #include "launcher/linux_form.h"
 #include "launcher/log.h"
-#include "shared_library.h"
+#include "platform/dl.h"
 
 namespace launcher {
 
 namespace {
 
-void logLoadError(const LoadError& error) {
+void logLoadError(const platform::SysError& error) {
   log::error(log::kTargetInit,
-             "Application error: " + error.message + " (os error " + std::to_string(error.code) + ")");
+             "Application error: " + error.Text() + " (os error " + std::to_string(error.Code()) + ")");
 }
 
 // The library is taken from the executable's own folder only, never from the search
@@ -33,21 +33,19 @@ Status updagent(std::string_view command) {
   const GoServiceApp& app = std::get<GoServiceApp>(parsed);
   log::info(log::kTargetInit, "Start go service updagent");
 
-  auto loaded = SharedLibrary::open(libraryPath(app.dll_path));
-  if (auto* error = std::get_if<LoadError>(&loaded)) {
-    logLoadError(*error);
+  auto library = platform::dl::Library::Load(libraryPath(app.dll_path).string());
+  if (!library.ok()) {
+    logLoadError(library.error());
     return Status::success();
   }
-  auto entryPoint = std::get<SharedLibrary>(loaded).symbol(app.entry_point.c_str());
-  if (auto* error = std::get_if<LoadError>(&entryPoint)) {
-    logLoadError(*error);
+  auto entryPoint = library->Function<WindowsEntryFn>(app.entry_point);
+  if (!entryPoint.ok()) {
+    logLoadError(entryPoint.error());  // the library is unloaded on the way out
     return Status::success();
   }
   static const std::uint8_t kEmpty = 0;
   const auto* bytes = command.empty() ? &kEmpty : reinterpret_cast<const std::uint8_t*>(command.data());
-  reinterpret_cast<WindowsEntryFn>(std::get<void*>(entryPoint))(bytes, command.size(),
-                                                                keyFunctions().distributionKey,
-                                                                keyFunctions().decrypt);
+  (*entryPoint)(bytes, command.size(), keyFunctions().distributionKey, keyFunctions().decrypt);
   return Status::success();
 }
 
