@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -233,13 +234,19 @@ TEST_F(NotificationTest, ConsoleColoursOnlyOnATerminal) {
   }
   kqntc::StdErr green(kqntc::StdErr::green);
   withStderrOn(terminal, [&] { green.notify("on a terminal"); });
+  // The terminal turns the line feed into CR LF. The text may arrive in
+  // pieces: read until it is whole or nothing more comes.
+  const std::string expected = "\x1b[32mon a terminal\r\n\x1b[0m";
+  std::string received;
   char buffer[256];
-  const ssize_t n = ::read(master, buffer, sizeof buffer);
+  for (pollfd ready{master, POLLIN, 0}; received.size() < expected.size() && ::poll(&ready, 1, 2000) == 1;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    received.append(buffer, std::size_t(n));
+  }
   ::close(terminal);
   ::close(master);
-  ASSERT_GT(n, 0);
-  // The terminal turns the line feed into CR LF.
-  EXPECT_EQ(std::string(buffer, std::size_t(n)), "\x1b[32mon a terminal\r\n\x1b[0m");
+  EXPECT_EQ(received, expected);
 }
 
 }  // namespace

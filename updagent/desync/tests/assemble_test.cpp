@@ -113,11 +113,15 @@ TEST_F(AssembleTest, FromTheStoreOverHTTP) {
   ASSERT_TRUE(s.ok()) << s.error().Text();
   EXPECT_EQ(testing::ReadFile(target()), release_->data);
   expectConsistent(*s, 0);
-  // The null run and the repeated chunk come from the null and self seeds.
-  EXPECT_EQ(s->ChunksFromStore, release_->index.Chunks.size() - 4);
-  EXPECT_EQ(s->ChunksFromSeeds, 4u);
+  // The null run comes from the null seed. The repeated chunk comes from the
+  // self seed when its first copy is already written, else from the store:
+  // which one depends on the order in which the workers finish.
+  const uint64_t selfSeeded = s->ChunksFromSeeds - 3;
+  ASSERT_LE(selfSeeded, 1u);
+  EXPECT_EQ(s->ChunksFromStore, release_->index.Chunks.size() - 3 - selfSeeded);
   EXPECT_EQ(s->ChunksInPlace, 0u);
-  EXPECT_EQ(s->BytesCopied, release_->index.Chunks[200].Size);  // blank target: the null run writes nothing
+  // Blank target: the null run writes nothing.
+  EXPECT_EQ(s->BytesCopied, selfSeeded * release_->index.Chunks[200].Size);
   EXPECT_FALSE(VerifyIndex({}, target(), release_->index, 8, nullptr));
   // No block file is left behind.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
@@ -177,8 +181,13 @@ TEST_F(AssembleTest, ATargetWithTheRightContentFetchesNothing) {
   Result<ExtractStats> s = AssembleFile({}, target(), release_->index, empty, {}, 8, nullptr);
   ASSERT_TRUE(s.ok()) << s.error().Text();
   EXPECT_EQ(empty.Fetches(), 0);
-  EXPECT_EQ(s->ChunksInPlace, release_->index.Chunks.size() - 4);
-  EXPECT_EQ(s->BytesCopied, release_->nullBytes + release_->index.Chunks[200].Size);  // not blank: zeros written
+  // The repeated chunk is either copied by the self seed or found in place,
+  // depending on whether its first copy was checked before it.
+  const uint64_t selfSeeded = s->ChunksFromSeeds - 3;
+  ASSERT_LE(selfSeeded, 1u);
+  EXPECT_EQ(s->ChunksInPlace, release_->index.Chunks.size() - 3 - selfSeeded);
+  // Not blank: the zeros are written.
+  EXPECT_EQ(s->BytesCopied, release_->nullBytes + selfSeeded * release_->index.Chunks[200].Size);
   expectConsistent(*s, 0);
 }
 

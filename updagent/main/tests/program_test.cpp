@@ -16,10 +16,13 @@ std::string Usage(const std::string& message, const std::string& program = UPDAG
 
 using ProgramTest = ProgramFixture;
 
+// What the shared start-up code prints before `entry` runs.
+const std::string kBanner = std::string(UPDAGENT_PATH) + "\nStarting launcher";
+
 TEST_F(ProgramTest, NoArgumentEndsAtOnceWithoutUsage) {
   svc::testing::ProgramResult result = Run({UPDAGENT_PATH});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, kBanner);
   EXPECT_EQ(result.err, "");
 }
 
@@ -34,7 +37,7 @@ TEST_F(ProgramTest, EmptyOrUnknownWordPrintsTheUsageAndExits2) {
     svc::testing::ProgramResult result = Run({UPDAGENT_PATH, c.word});
     EXPECT_EQ(result.exitCode, 2) << c.word;
     EXPECT_EQ(result.err, Usage(c.message)) << c.word;
-    EXPECT_EQ(result.out, "") << c.word;
+    EXPECT_EQ(result.out, kBanner) << c.word;
   }
   EXPECT_FALSE(std::filesystem::exists(root / "services" / "tesvc"));
 }
