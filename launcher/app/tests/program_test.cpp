@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cstdint>
 #include <fstream>
 
 #include "launcher_fixture.h"
@@ -295,6 +299,61 @@ TEST(KeyNatives, DistributionKeyIsTheSameInEveryProcessAndOpensLikeTheLibraryMod
   installation.addFile(LAUNCHER_TELVASVC_STANDIN, "bin/libtelvasvc.so");
   RunResult library = installation.launch({"-updagent", "daemon"});
   EXPECT_THAT(library.out, HasSubstr("TELVASVC distributionKey=" + single(first.out, "distributionKey") + "\n"));
+}
+
+// The bytes of a key file: hexadecimal digits, blanks and line ends ignored.
+std::vector<std::uint8_t> keyFileBytes(const std::filesystem::path& path) {
+  std::string digits;
+  for (char c : readText(path)) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> sequence(std::size_t length, int first) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(first + static_cast<int>(i));
+  return bytes;
+}
+
+// OpenSSL's AES-256-CFB128, the reference for the built-in cipher.
+std::vector<std::uint8_t> opensslCfb(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& iv,
+                                     const std::vector<std::uint8_t>& input, bool encrypt) {
+  std::vector<std::uint8_t> output(input.size());
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int written = 0;
+  EXPECT_EQ(EVP_CipherInit_ex(context, EVP_aes_256_cfb128(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0), 1);
+  EXPECT_EQ(EVP_CipherUpdate(context, output.data(), &written, input.data(), static_cast<int>(input.size())), 1);
+  EVP_CIPHER_CTX_free(context);
+  return output;
+}
+
+TEST(KeyNatives, NativesGiveOpenSslsAesCfbUnderTheBuiltInKeyAndOpenTheDistributionKey) {
+  std::vector<std::uint8_t> wrappingKey = keyFileBytes(LAUNCHER_WRAPPING_KEY_FILE);
+  std::vector<std::uint8_t> distributionKey = keyFileBytes(LAUNCHER_DISTRIBUTION_KEY_FILE);
+  ASSERT_EQ(wrappingKey.size(), 32u);
+  ASSERT_EQ(distributionKey.size(), 32u);
+  Installation installation;
+  RunResult result = keyChecks(installation);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::uint8_t> iv = sequence(16, 100);
+  EXPECT_EQ(single(result.out, "encrypt32"), hex(opensslCfb(wrappingKey, iv, sequence(32, 0), true)));
+  EXPECT_EQ(single(result.out, "decrypt5"), hex(opensslCfb(wrappingKey, iv, sequence(5, 0), false)));
+  EXPECT_EQ(single(result.out, "distributionKey"), hex(distributionKey));
 }
 
 TEST(LibraryMode, EntryPointGetsTheCommandBytesAndLength) {

@@ -17,10 +17,13 @@ public final class KeyChecks {
         byte[] cipher = DistributionKeyProviderImpl.externEncrypt(iv, direct(plain));
         byte[] back = DistributionKeyProviderImpl.externDecrypt(iv, direct(cipher));
         print("encrypt32.length=" + cipher.length);
+        print("encrypt32=" + hex(cipher));
         print("encrypt32.differs=" + !Arrays.equals(cipher, plain));
         print("roundtrip32=" + Arrays.equals(back, plain));
         print("encrypt20=" + describe(DistributionKeyProviderImpl.externEncrypt(iv, direct(sequence(20, 0)))));
-        print("decrypt5.length=" + DistributionKeyProviderImpl.externDecrypt(iv, direct(sequence(5, 0))).length);
+        byte[] five = DistributionKeyProviderImpl.externDecrypt(iv, direct(sequence(5, 0)));
+        print("decrypt5.length=" + five.length);
+        print("decrypt5=" + hex(five));
         print("encrypt0.length=" + DistributionKeyProviderImpl.externEncrypt(iv, direct(new byte[0])).length);
 
         byte[] key = DistributionKeyProviderImpl.externGetEncryptedDistributionKey();
