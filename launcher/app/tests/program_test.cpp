@@ -109,6 +109,19 @@ TEST(LauncherDispatch, ZorviksInTheProgramPathRunsTheServiceCommandsFromTheInsta
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "zorviks-standin.txt"));
 }
 
+TEST(LauncherDispatch, ZorviksByArgumentKeepsTheCurrentDirectory) {
+  Installation installation;
+  std::filesystem::path elsewhere = installation.root().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere / "lib");
+  std::filesystem::copy_file(LAUNCHER_KEYPROVIDER_JAR, elsewhere / "lib/PublicKeys.jar");
+  std::filesystem::copy_file(LAUNCHER_APPS_JAR, elsewhere / "lib/CorvanaSDK.jar");
+  RunResult daemon = installation.launch({"-zorviks", "daemon"}, {"STANDIN_SERVICE_RETURNS=1"}, elsewhere);
+  EXPECT_EQ(daemon.exitCode, 0) << daemon.err;
+  EXPECT_EQ(standinValues(daemon.out, "main"), std::vector<std::string>{"ServiceMain args=null"});
+  EXPECT_EQ(standinValues(daemon.out, "cwd"), std::vector<std::string>{elsewhere.string()});
+  EXPECT_THAT(installation.logText(), HasSubstr(" - Start java application zorviks\r\n\n"));
+}
+
 TEST(LauncherDispatch, UpdagentInAFolderNameRunsTheLibraryModeWhateverTheArgument) {
   InstallationOptions options;
   options.folderName = "updagent-site";
