@@ -1,0 +1,52 @@
+#include "launcher/library_mode.h"
+
+#include "launcher/descriptions.h"
+#include "launcher/install_dir.h"
+#include "launcher/key_natives.h"
+#include "launcher/linux_form.h"
+#include "launcher/log.h"
+#include "platform/dl.h"
+
+namespace launcher {
+
+namespace {
+
+void logLoadError(const platform::SysError& error) {
+  log::error(log::kTargetInit,
+             "Application error: " + error.Text() + " (os error " + std::to_string(error.Code()) + ")");
+}
+
+// The library is taken from the executable's own folder only, never from the search
+// path or the current directory: it receives the station's key functions.
+std::filesystem::path libraryPath(const std::string& dllPath) {
+  std::filesystem::path name = linuxLibraryName(dllPath);
+  return name.is_absolute() ? name : executablePath().parent_path() / name;
+}
+
+}  // namespace
+
+Status updagent(std::string_view command) {
+  auto parsed = parseGoServiceApp(builtinUpdagentDescription());
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
+    return Status::error("error while loading app config for updagent: " + error->debug());
+  }
+  const GoServiceApp& app = std::get<GoServiceApp>(parsed);
+  log::info(log::kTargetInit, "Start go service updagent");
+
+  auto library = platform::dl::Library::Load(libraryPath(app.dll_path).string());
+  if (!library.ok()) {
+    logLoadError(library.error());
+    return Status::success();
+  }
+  auto entryPoint = library->Function<WindowsEntryFn>(app.entry_point);
+  if (!entryPoint.ok()) {
+    logLoadError(entryPoint.error());  // the library is unloaded on the way out
+    return Status::success();
+  }
+  static const std::uint8_t kEmpty = 0;
+  const auto* bytes = command.empty() ? &kEmpty : reinterpret_cast<const std::uint8_t*>(command.data());
+  (*entryPoint)(bytes, command.size(), keyFunctions().distributionKey, keyFunctions().decrypt);
+  return Status::success();
+}
+
+}  // namespace launcher

@@ -1,0 +1,28 @@
+package org.orvane.zorvik.server;
+
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Paths;
+
+/**
+ * Stand-in biometric service: reports its start, leaves a marker file with its
+ * environment in the current directory, then runs until the process ends.
+ */
+public class ServiceMain {
+    public static void main(String[] args) throws Exception {
+        org.orvane.standin.Report.started("ServiceMain", args);
+        String marker = "cwd=" + System.getProperty("user.dir") + "\n"
+                + "RP_HOME=" + System.getenv("RP_HOME") + "\n"
+                + "PATH=" + System.getenv("PATH") + "\n"
+                + "LD_LIBRARY_PATH=" + System.getenv("LD_LIBRARY_PATH") + "\n";
+        Files.write(Paths.get("zorviks-standin.tmp"), marker.getBytes(StandardCharsets.UTF_8));
+        Files.move(Paths.get("zorviks-standin.tmp"), Paths.get("zorviks-standin.txt"),
+                java.nio.file.StandardCopyOption.ATOMIC_MOVE);
+        if (System.getenv("STANDIN_SERVICE_RETURNS") != null) {
+            return;
+        }
+        while (true) {
+            Thread.sleep(1000);
+        }
+    }
+}

@@ -1,0 +1,67 @@
+#include "launcher_fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace launcher::testing {
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> standinValues(const std::string& output, const std::string& name) {
+  std::vector<std::string> values;
+  std::istringstream lines(output);
+  std::string prefix = "STANDIN " + name + "=";
+  for (std::string line; std::getline(lines, line);) {
+    // The first line may follow the launcher's "Starting launcher", which ends without a line feed.
+    std::size_t at = line.find(prefix);
+    if (at != std::string::npos) values.push_back(line.substr(at + prefix.size()));
+  }
+  return values;
+}
+
+Installation::Installation(const InstallationOptions& options) : programName_(options.programName) {
+  char folderTemplate[] = "/tmp/launcher-test-XXXXXX";
+  scratch_ = mkdtemp(folderTemplate);
+  root_ = scratch_ / options.folderName;
+  std::filesystem::create_directories(bin());
+  // A copy, not a link: the launcher finds its installation from its own file's path.
+  std::filesystem::copy_file(LAUNCHER_PROGRAM, program());
+  if (options.jre) std::filesystem::create_directory_symlink(LAUNCHER_JDK_HOME, root_ / "jre");
+  if (options.keyProviderJar) addFile(LAUNCHER_KEYPROVIDER_JAR, "lib/PublicKeys.jar");
+  if (options.appsJar) addFile(LAUNCHER_APPS_JAR, "lib/CorvanaSDK.jar");
+}
+
+Installation::~Installation() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch_, ignored);
+}
+
+void Installation::addFile(const std::filesystem::path& source, const std::filesystem::path& relativeTarget) const {
+  std::filesystem::path target = root_ / relativeTarget;
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+}
+
+RunResult Installation::launch(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                               const std::filesystem::path& workingDirectory) const {
+  RunRequest request;
+  request.program = program();
+  request.arguments = arguments;
+  request.environment = environment;
+  // The JVM's own fault handling needs the sanitizer to leave SIGSEGV alone.
+  request.environment.push_back("ASAN_OPTIONS=handle_segv=0:detect_leaks=0");
+  request.workingDirectory = workingDirectory.empty() ? root_ : workingDirectory;
+  return run(request);
+}
+
+std::string Installation::logText() const { return readText(logFile()); }
+std::string Installation::traceText() const { return readText(root_ / "launcher-logs" / "launcher-cpp.log"); }
+
+}  // namespace launcher::testing

@@ -1,0 +1,418 @@
+// Runs the real launcher program in child processes against a throw-away
+// installation with the system's JDK and the stand-in Java applications.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cstdint>
+#include <fstream>
+
+#include "launcher_fixture.h"
+
+namespace launcher::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kUsage = "usage:\nlauncher <app>\n    app can be arvo, arvadm, updagent, zorviks.\n";
+constexpr int kExitMinusOne = 255;
+
+std::string startBanner(const Installation& installation) {
+  return installation.program().string() + "\nStarting launcher";
+}
+
+TEST(LauncherDispatch, KeysAfterTheLastDashStartTheEnrolmentClient) {
+  for (std::string argument : {"-arvo", "--arvo", "x-arvo", "arvo"}) {
+    SCOPED_TRACE(argument);
+    Installation installation;
+    RunResult result = installation.launch({argument});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.rfind(startBanner(installation), 0), 0u) << result.out.substr(0, 200);
+    EXPECT_EQ(standinValues(result.out, "main"), std::vector<std::string>{"EnrolMain args=null"}) << result.err;
+    std::string log = installation.logText();
+    EXPECT_THAT(log, HasSubstr(" INFO launcherwindows - using launcher executable for startup\r\n\n"));
+    EXPECT_THAT(log, HasSubstr(" INFO launcherwindows - Entry:: " + argument + "\n\r\n\n"));
+    EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::init - Start java application arvo\r\n\n"));
+  }
+}
+
+TEST(LauncherDispatch, ArvadmStartsTheAdministrationTool) {
+  Installation installation;
+  RunResult result = installation.launch({"-arvadm"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(standinValues(result.out, "main"), std::vector<std::string>{"EnrolAdminMain args=null"});
+  EXPECT_THAT(installation.logText(), HasSubstr(" - Start java application arvadm\r\n\n"));
+}
+
+TEST(LauncherDispatch, OtherKeysPrintTheUsageTextWithoutJava) {
+  for (std::string argument : {"-arvo-", "-ARVO", "-pxm", "", "Arvo", "-zorvik"}) {
+    SCOPED_TRACE(argument);
+    Installation installation;
+    RunResult result = installation.launch({argument});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, startBanner(installation) + kUsage);
+    std::string log = installation.logText();
+    EXPECT_THAT(log, HasSubstr(" - Entry:: " + argument + "\n\r\n\n"));
+    EXPECT_THAT(log, Not(HasSubstr("Start java application")));
+  }
+}
+
+TEST(LauncherDispatch, NoArgumentLeavesTheLogAlone) {
+  Installation installation;
+  RunResult result = installation.launch({});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, startBanner(installation));
+  EXPECT_FALSE(std::filesystem::exists(installation.logFile()));
+
+  installation.launch({"-pxm"});
+  std::string previous = installation.logText();
+  ASSERT_FALSE(previous.empty());
+  installation.launch({});
+  EXPECT_EQ(installation.logText(), previous);
+}
+
+TEST(LauncherDispatch, ZorviksByArgumentPassesTheThirdElementOnlyWhenItIsTheLast) {
+  Installation installation;
+  // "install extra" passes an empty command, which the service commands answer with usage.
+  RunResult result = installation.launch({"-zorviks", "install", "extra"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, startBanner(installation) + kUsage);
+  RunResult bogus = installation.launch({"-zorviks", "Install"});
+  EXPECT_EQ(bogus.exitCode, 0);
+  EXPECT_EQ(bogus.out, startBanner(installation) + kUsage);
+  EXPECT_THAT(installation.logText(), Not(HasSubstr("ERROR")));
+}
+
+TEST(LauncherDispatch, ZorviksInTheProgramPathRunsTheServiceCommandsFromTheInstallation) {
+  InstallationOptions options;
+  options.programName = "zorviks";
+  Installation installation(options);
+  std::filesystem::path elsewhere = installation.root().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+
+  // The first argument is the command, whatever it looks like.
+  RunResult usage = installation.launch({"-arvo"}, {}, elsewhere);
+  EXPECT_EQ(usage.exitCode, 0);
+  EXPECT_EQ(usage.out, startBanner(installation) + kUsage);
+  EXPECT_THAT(installation.logText(), HasSubstr(" INFO launcherwindows - starting zorviks windows service\r\n\n"));
+  EXPECT_THAT(installation.logText(), Not(HasSubstr("Entry::")));
+
+  // daemon runs the Java service in the foreground, in the installation folder.
+  RunResult daemon = installation.launch({"daemon"}, {"STANDIN_SERVICE_RETURNS=1"}, elsewhere);
+  EXPECT_EQ(daemon.exitCode, 0) << daemon.err;
+  EXPECT_EQ(standinValues(daemon.out, "main"), std::vector<std::string>{"ServiceMain args=null"});
+  EXPECT_EQ(standinValues(daemon.out, "cwd"), std::vector<std::string>{installation.root().string()});
+  EXPECT_TRUE(std::filesystem::exists(installation.root() / "zorviks-standin.txt"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "zorviks-standin.txt"));
+}
+
+TEST(LauncherDispatch, ZorviksByArgumentKeepsTheCurrentDirectory) {
+  Installation installation;
+  std::filesystem::path elsewhere = installation.root().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere / "lib");
+  std::filesystem::copy_file(LAUNCHER_KEYPROVIDER_JAR, elsewhere / "lib/PublicKeys.jar");
+  std::filesystem::copy_file(LAUNCHER_APPS_JAR, elsewhere / "lib/CorvanaSDK.jar");
+  RunResult daemon = installation.launch({"-zorviks", "daemon"}, {"STANDIN_SERVICE_RETURNS=1"}, elsewhere);
+  EXPECT_EQ(daemon.exitCode, 0) << daemon.err;
+  EXPECT_EQ(standinValues(daemon.out, "main"), std::vector<std::string>{"ServiceMain args=null"});
+  EXPECT_EQ(standinValues(daemon.out, "cwd"), std::vector<std::string>{elsewhere.string()});
+  EXPECT_THAT(installation.logText(), HasSubstr(" - Start java application zorviks\r\n\n"));
+}
+
+TEST(LauncherDispatch, UpdagentInAFolderNameRunsTheLibraryModeWhateverTheArgument) {
+  InstallationOptions options;
+  options.folderName = "updagent-site";
+  Installation installation(options);
+  installation.addFile(LAUNCHER_TELVASVC_STANDIN, "bin/libtelvasvc.so");
+  RunResult result = installation.launch({"-arvo", "ignored"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("TELVASVC command=[-arvo] length=5 address=valid\n"));
+  EXPECT_THAT(result.out, Not(HasSubstr("STANDIN")));
+  std::string log = installation.logText();
+  EXPECT_THAT(log, HasSubstr(" INFO launcherwindows - starting updagent\r\n\n"));
+  EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::init - Start go service updagent\r\n\n"));
+}
+
+// True when `stamp` has the form 2024-02-29T13:04:05.123456789+02:00.
+bool isLogTimestamp(std::string_view stamp) {
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.ddddddddd+dd:dd";
+  if (stamp.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    bool fits = kShape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0
+                : kShape[i] == '+' ? stamp[i] == '+' || stamp[i] == '-'
+                                   : stamp[i] == kShape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+TEST(LauncherLog, RecordsFollowThePatternAndEachRunStartsAFreshFile) {
+  Installation installation;
+  installation.launch({"-pxm"});
+  installation.launch({"-arvo-"});
+  std::string log = installation.logText();
+  EXPECT_THAT(log, Not(HasSubstr("Entry:: -pxm")));
+  ASSERT_TRUE(log.ends_with("\r\n\n"));
+  std::vector<std::string> records;
+  for (std::size_t start = 0; start < log.size();) {
+    std::size_t end = log.find("\r\n\n", start);
+    records.push_back(log.substr(start, end - start));
+    start = end + 3;
+  }
+  ASSERT_EQ(records.size(), 2u) << log;  // the Entry line holds its own line feed inside the message
+  EXPECT_EQ(records[0].substr(35), " INFO launcherwindows - using launcher executable for startup");
+  EXPECT_EQ(records[1].substr(35), " INFO launcherwindows - Entry:: -arvo-\n");
+  for (const std::string& record : records) EXPECT_TRUE(isLogTimestamp(record.substr(0, 35))) << record;
+}
+
+TEST(LauncherLog, UnwritableLogFolderStillRunsTheCommand) {
+  Installation installation;
+  { std::ofstream blocker(installation.root() / "launcher-logs"); }
+  RunResult result = installation.launch({"-pxm"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, startBanner(installation) + kUsage);
+  EXPECT_THAT(result.err, HasSubstr("cannot open the log file"));
+  EXPECT_THAT(result.err, HasSubstr(" INFO launcherwindows - Entry:: -pxm"));
+}
+
+std::string single(const std::string& output, const std::string& name) {
+  std::vector<std::string> values = standinValues(output, name);
+  EXPECT_EQ(values.size(), 1u) << name;
+  return values.empty() ? std::string() : values.front();
+}
+
+TEST(JavaStart, ClassPathAndOptionsReachTheVirtualMachine) {
+  Installation installation;
+  RunResult result = installation.launch({"-arvo"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(single(result.out, "classpath.count"), "225");
+  EXPECT_EQ(single(result.out, "classpath.first"), "lib/CorvanaSDK.jar");
+  EXPECT_EQ(single(result.out, "classpath.last"), "lib/zip4j-1.3.2.jar");
+  EXPECT_EQ(single(result.out, "library.path"), "./bin");
+  std::vector<std::string> vmArguments = standinValues(result.out, "vmarg");
+  EXPECT_THAT(vmArguments, ::testing::Contains("-XX:HeapDumpPath=./dump/java_pid<pid>.hprof"));
+  EXPECT_THAT(vmArguments, ::testing::Contains("-Xmx365m"));
+  EXPECT_THAT(vmArguments, Not(::testing::Contains(::testing::StartsWith("-Djava.ext.dirs"))));
+  EXPECT_THAT(installation.logText(),
+              HasSubstr(" WARN launcherwindows::init - option -Djava.ext.dirs=.\\jre\\lib\\ext;.\\ext; is refused by "
+                        "this Java runtime and is left out\r\n\n"));
+  EXPECT_EQ(installation.traceText(),
+            "Initializing Java in CPP :  " + (installation.root() / "jre/lib/server/libjvm.so").string() +
+                "\ninitialized all java optionsbefore initializing handle with dlopenLoaded JVM from " +
+                (installation.root() / "jre/lib/server/libjvm.so").string() +
+                "\nafter dlopen\nafter dlsym\nafter createjavavm\nLaunched JVM\nbefore findclass\nafter findclass\n"
+                "  RegisterNatives\n  Initialized Main Method\n");
+}
+
+TEST(JavaStart, MissingRuntimeIsTracedAndTheLauncherStillEndsWithZero) {
+  InstallationOptions options;
+  options.jre = false;
+  Installation installation(options);
+  RunResult result = installation.launch({"-arvo"});
+  EXPECT_EQ(result.exitCode, 0);
+  std::string jvm = (installation.root() / "jre/lib/server/libjvm.so").string();
+  EXPECT_THAT(installation.traceText(), HasSubstr("with dlopenUnable to load JVM at " + jvm +
+                                                  ", exiting\nJVM not initialized. exiting!\n"));
+  EXPECT_THAT(installation.logText(), HasSubstr("Start java application arvo"));
+  EXPECT_THAT(installation.logText(), Not(HasSubstr("ERROR")));
+}
+
+TEST(JavaStart, RuntimeIsNeverTakenFromTheCurrentDirectory) {
+  InstallationOptions options;
+  options.jre = false;
+  Installation installation(options);
+  std::filesystem::path elsewhere = installation.root().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere / "launcher-logs");
+  std::filesystem::create_directory_symlink(LAUNCHER_JDK_HOME, elsewhere / "jre");
+  RunResult result = installation.launch({"-arvo"}, {}, elsewhere);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(readText(elsewhere / "launcher-logs/launcher-cpp.log"), HasSubstr("JVM not initialized. exiting!\n"));
+}
+
+TEST(JavaStart, RefusedOptionFailsTheCreation) {
+  Installation installation;
+  RunResult result = installation.launch({"-arvo"}, {"JAVA_TOOL_OPTIONS=-XX:+NoSuchLauncherOption"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(installation.traceText(), ::testing::ContainsRegex("after createjavavm\nUnable to Launch JVM -[0-9]+\n"
+                                                                 "JVM not initialized. exiting!\n$"));
+  EXPECT_THAT(result.out, Not(HasSubstr("STANDIN")));
+}
+
+TEST(JavaStart, MissingClassesAreTracedAfterTheMachineWasCreated) {
+  struct Case {
+    bool keyProviderJar;
+    const char* trace;
+  };
+  for (const Case& c : {Case{false, "before findclass\nSorry - could not find class "
+                                    "org/orvane/tq/security/impl/DistributionKeyProviderImpl\n"},
+                        Case{true, "  RegisterNatives\nSorry - could not find class org/orvane/tq/EnrolMain\n"}}) {
+    InstallationOptions options;
+    options.appsJar = false;
+    options.keyProviderJar = c.keyProviderJar;
+    Installation installation(options);
+    RunResult result = installation.launch({"-arvo"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(installation.traceText().ends_with(c.trace)) << installation.traceText();
+    EXPECT_THAT(result.err, HasSubstr("java.lang.NoClassDefFoundError"));
+    EXPECT_THAT(installation.logText(), Not(HasSubstr("ERROR")));
+  }
+}
+
+TEST(JavaStart, WithoutALogFolderInTheCurrentDirectoryThereIsNoTrace) {
+  Installation installation;
+  std::filesystem::path elsewhere = installation.root().parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere / "lib");
+  std::filesystem::copy_file(LAUNCHER_KEYPROVIDER_JAR, elsewhere / "lib/PublicKeys.jar");
+  std::filesystem::copy_file(LAUNCHER_APPS_JAR, elsewhere / "lib/CorvanaSDK.jar");
+  RunResult result = installation.launch({"-arvo"}, {}, elsewhere);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(single(result.out, "main"), "EnrolMain args=null");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "launcher-logs"));
+}
+
+// Runs the key checks of the enrolment client stand-in.
+RunResult keyChecks(const Installation& installation) { return installation.launch({"-arvo"}, {"STANDIN_KEYS=1"}); }
+
+TEST(KeyNatives, EncryptAndDecryptFromJava) {
+  Installation installation;
+  RunResult result = keyChecks(installation);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(single(result.out, "encrypt32.length"), "32");
+  EXPECT_EQ(single(result.out, "encrypt32.differs"), "true");
+  EXPECT_EQ(single(result.out, "roundtrip32"), "true");
+  EXPECT_EQ(single(result.out, "encrypt20"), "null");
+  EXPECT_THAT(result.out, HasSubstr("  encrypt in cpp\n    Error - plaintext length (20) is not a multiple of 16\n"));
+  EXPECT_EQ(single(result.out, "decrypt5.length"), "5");
+  EXPECT_EQ(single(result.out, "encrypt0.length"), "0");
+  EXPECT_EQ(single(result.out, "key.stable"), "true");
+  EXPECT_THAT(result.out, HasSubstr("getting encrypted distribution key in cpp\n"));
+}
+
+TEST(KeyNatives, BuffersThatAreNotDirectOrTooShortRaiseAndTheMachineSurvives) {
+  Installation installation;
+  RunResult result = keyChecks(installation);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(single(result.out, "heapData"), "java.lang.IllegalArgumentException");
+  EXPECT_EQ(single(result.out, "heapIv"), "java.lang.IllegalArgumentException");
+  EXPECT_EQ(single(result.out, "shortIv"), "java.lang.IllegalArgumentException");
+  EXPECT_EQ(single(result.out, "alive"), "true");
+}
+
+TEST(KeyNatives, DistributionKeyIsTheSameInEveryProcessAndOpensLikeTheLibraryModeDoes) {
+  Installation installation;
+  RunResult first = keyChecks(installation);
+  RunResult second = keyChecks(installation);
+  std::string key = single(first.out, "key");
+  EXPECT_EQ(key.size(), 96u);
+  EXPECT_EQ(single(second.out, "key"), key);
+
+  installation.addFile(LAUNCHER_TELVASVC_STANDIN, "bin/libtelvasvc.so");
+  RunResult library = installation.launch({"-updagent", "daemon"});
+  EXPECT_THAT(library.out, HasSubstr("TELVASVC distributionKey=" + single(first.out, "distributionKey") + "\n"));
+}
+
+// The bytes of a key file: hexadecimal digits, blanks and line ends ignored.
+std::vector<std::uint8_t> keyFileBytes(const std::filesystem::path& path) {
+  std::string digits;
+  for (char c : readText(path)) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 15];
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> sequence(std::size_t length, int first) {
+  std::vector<std::uint8_t> bytes(length);
+  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(first + static_cast<int>(i));
+  return bytes;
+}
+
+// OpenSSL's AES-256-CFB128, the reference for the built-in cipher.
+std::vector<std::uint8_t> opensslCfb(const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& iv,
+                                     const std::vector<std::uint8_t>& input, bool encrypt) {
+  std::vector<std::uint8_t> output(input.size());
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  int written = 0;
+  EXPECT_EQ(EVP_CipherInit_ex(context, EVP_aes_256_cfb128(), nullptr, key.data(), iv.data(), encrypt ? 1 : 0), 1);
+  EXPECT_EQ(EVP_CipherUpdate(context, output.data(), &written, input.data(), static_cast<int>(input.size())), 1);
+  EVP_CIPHER_CTX_free(context);
+  return output;
+}
+
+TEST(KeyNatives, NativesGiveOpenSslsAesCfbUnderTheBuiltInKeyAndOpenTheDistributionKey) {
+  std::vector<std::uint8_t> wrappingKey = keyFileBytes(LAUNCHER_WRAPPING_KEY_FILE);
+  std::vector<std::uint8_t> distributionKey = keyFileBytes(LAUNCHER_DISTRIBUTION_KEY_FILE);
+  ASSERT_EQ(wrappingKey.size(), 32u);
+  ASSERT_EQ(distributionKey.size(), 32u);
+  Installation installation;
+  RunResult result = keyChecks(installation);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  std::vector<std::uint8_t> iv = sequence(16, 100);
+  EXPECT_EQ(single(result.out, "encrypt32"), hex(opensslCfb(wrappingKey, iv, sequence(32, 0), true)));
+  EXPECT_EQ(single(result.out, "decrypt5"), hex(opensslCfb(wrappingKey, iv, sequence(5, 0), false)));
+  EXPECT_EQ(single(result.out, "distributionKey"), hex(distributionKey));
+}
+
+TEST(LibraryMode, EntryPointGetsTheCommandBytesAndLength) {
+  Installation installation;
+  installation.addFile(LAUNCHER_TELVASVC_STANDIN, "bin/libtelvasvc.so");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  for (const Case& c : {Case{{"-updagent", "install"}, "TELVASVC command=[install] length=7 address=valid\n"},
+                        Case{{"-updagent"}, "TELVASVC command=[] length=0 address=valid\n"},
+                        Case{{"-updagent", "install", "extra"}, "TELVASVC command=[] length=0 address=valid\n"},
+                        Case{{"updagent", "r\xc3\xa9start"}, "TELVASVC command=[r\xc3\xa9start] length=8 address=valid\n"}}) {
+    RunResult result = installation.launch(c.arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(result.out, HasSubstr(c.expected));
+    EXPECT_THAT(installation.logText(), HasSubstr(" INFO launcherwindows::init - Start go service updagent\r\n\n"));
+  }
+}
+
+TEST(LibraryMode, LoadFailuresAreLoggedWithTheirWindowsNumbers) {
+  Installation installation;
+  RunResult absent = installation.launch({"-updagent", "install"});
+  EXPECT_EQ(absent.exitCode, 0);
+  EXPECT_THAT(installation.logText(),
+              ::testing::ContainsRegex(" ERROR launcherwindows::init - Application error: [^\r]*libtelvasvc.so[^\r]* "
+                                       "\\(os error 126\\)\r\n\n"));
+
+  installation.addFile(LAUNCHER_TELVASVC_NOENTRY, "bin/libtelvasvc.so");
+  RunResult noEntry = installation.launch({"-updagent", "install"});
+  EXPECT_EQ(noEntry.exitCode, 0);
+  EXPECT_THAT(noEntry.out, Not(HasSubstr("TELVASVC")));
+  EXPECT_THAT(installation.logText(),
+              ::testing::ContainsRegex(" ERROR launcherwindows::init - Application error: [^\r]*windowsEntry[^\r]* "
+                                       "\\(os error 127\\)\r\n\n"));
+}
+
+TEST(LibraryMode, LibraryIsTakenOnlyFromTheProgramsFolder) {
+  Installation installation;
+  installation.addFile(LAUNCHER_TELVASVC_STANDIN, "libtelvasvc.so");  // in the current directory
+  RunResult result = installation.launch({"-updagent", "install"},
+                                         {"LD_LIBRARY_PATH=" + installation.root().string()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(result.out, Not(HasSubstr("TELVASVC")));
+  EXPECT_THAT(installation.logText(), HasSubstr("(os error 126)"));
+}
+
+}  // namespace
+}  // namespace launcher::testing

@@ -1,0 +1,130 @@
+// The biometric service `zorviks` under the station's service manager, with the
+// real launcher installed as "zorviks" and the stand-in service application.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "launcher_fixture.h"
+#include "platform/svc/manager.h"
+#include "platform/svc/testing.h"
+
+namespace launcher::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace svc = platform::svc;
+
+constexpr int kExitMinusOne = 255;
+
+class ZorviksServiceProgram : public ::testing::Test {
+ protected:
+  ZorviksServiceProgram() : installation_(options()), scm_(installation_.root().parent_path() / "scm") {}
+  ~ZorviksServiceProgram() override { svc::testing::KillService(scm_, "zorviks"); }
+
+  static InstallationOptions options() {
+    InstallationOptions options;
+    options.folderName = "client station";  // a blank in the path
+    options.programName = "zorviks";
+    return options;
+  }
+
+  RunResult command(const std::string& word) { return installation_.launch({word}, {"SCM_ROOT=" + scm_.string()}); }
+  svc::Manager manager() { return *svc::Manager::Connect(scm_); }
+  svc::ServiceStatus status() { return *manager().QueryStatus("zorviks"); }
+
+  void startAndWaitForTheJavaService() {
+    ASSERT_FALSE(manager().StartService("zorviks", {}));
+    ASSERT_TRUE(svc::testing::WaitUntil([&] {
+      return status().state == svc::kRunning && std::filesystem::exists(installation_.root() / "zorviks-standin.txt");
+    })) << installation_.logText();
+  }
+
+  Installation installation_;
+  std::filesystem::path scm_;
+};
+
+TEST_F(ZorviksServiceProgram, InstallStartStopRemove) {
+  RunResult install = command("install");
+  ASSERT_EQ(install.exitCode, 0) << install.out << installation_.logText();
+  EXPECT_THAT(install.out, HasSubstr("before service manager\nOk(\"" + installation_.program().string() + "\")\n"));
+  EXPECT_THAT(installation_.logText(), HasSubstr(" INFO launcherwindows - going to call install for zorvik service"));
+  auto config = manager().OpenService("zorviks");
+  ASSERT_TRUE(config.ok());
+  EXPECT_EQ(config->commandLine, "\"" + installation_.program().string() + "\" start");
+  EXPECT_EQ(config->displayName, "Varnel ZORVIK Service");
+  EXPECT_EQ(config->startType, svc::kAutoStart);
+
+  RunResult again = command("-i");
+  EXPECT_EQ(again.exitCode, kExitMinusOne);
+  EXPECT_THAT(installation_.logText(), HasSubstr(" ERROR launcherwindows - Application error : Winapi(Os { code: 1073, "));
+
+  startAndWaitForTheJavaService();
+  std::string marker = readText(installation_.root() / "zorviks-standin.txt");
+  EXPECT_EQ(marker, "cwd=" + installation_.root().string() +
+                        "\nRP_HOME=./zorvik/rp\nPATH=./zorvik/rp/bin:./jre/bin\nLD_LIBRARY_PATH=./zorvik/rp/bin\n");
+  std::string log = installation_.logText();
+  EXPECT_THAT(log, HasSubstr(" INFO launcherwindows - starting zorviks windows service\r\n\n"));
+  EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::zorviks_service - Inside run method zorviks\r\n\n"));
+  EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::zorviks_service - starting the zorviks actor.....\r\n\n"));
+  EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::zorviks_service - ZORVIKS path set to ./zorvik/rp/bin:./jre/bin"));
+  EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::init - Start java application zorviks\r\n\n"));
+  EXPECT_EQ(status().accepts, svc::kAcceptStop);
+
+  auto interrogate = manager().ControlService("zorviks", svc::kControlInterrogate);
+  ASSERT_TRUE(interrogate.ok()) << interrogate.error().Text();
+  EXPECT_EQ(interrogate->state, svc::kRunning);
+  auto pause = manager().ControlService("zorviks", svc::kControlPause);
+  ASSERT_FALSE(pause.ok());
+  EXPECT_EQ(pause.error().Code(), platform::kErrorInvalidServiceControl);
+  EXPECT_EQ(status().state, svc::kRunning);
+
+  auto stop = manager().ControlService("zorviks", svc::kControlStop);
+  ASSERT_TRUE(stop.ok()) << stop.error().Text();
+  ASSERT_TRUE(svc::testing::WaitUntil([&] { return status().state == svc::kStopped && status().processId == 0; }));
+  log = installation_.logText();
+  std::size_t received = log.find("stop event received");
+  std::size_t stopping = log.find("setting status to stopped and stopping actor system....");
+  ASSERT_NE(received, std::string::npos) << log;
+  EXPECT_LT(received, stopping);
+  for (const auto& entry : std::filesystem::directory_iterator(installation_.root())) {
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr("hs_err"))) << "the Java machine crashed";
+  }
+
+  RunResult remove = command("remove");
+  EXPECT_EQ(remove.exitCode, 0) << installation_.logText();
+  EXPECT_EQ(manager().OpenService("zorviks").error().Code(), platform::kErrorServiceDoesNotExist);
+  RunResult removeAgain = command("--remove");
+  EXPECT_EQ(removeAgain.exitCode, kExitMinusOne);
+  EXPECT_THAT(installation_.logText(), HasSubstr("Application error : Winapi(Os { code: 1060, "));
+}
+
+TEST_F(ZorviksServiceProgram, RemovingARunningServiceStopsItFirst) {
+  ASSERT_EQ(command("install").exitCode, 0);
+  startAndWaitForTheJavaService();
+  auto started = std::chrono::steady_clock::now();
+  RunResult remove = command("-r");
+  EXPECT_EQ(remove.exitCode, 0) << installation_.logText();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(svc::testing::WaitUntil([&] { return !manager().OpenService("zorviks").ok(); }));
+}
+
+TEST_F(ZorviksServiceProgram, StartFromAConsoleCannotReachTheServiceManager) {
+  RunResult start = command("start");
+  EXPECT_EQ(start.exitCode, kExitMinusOne);
+  std::string log = installation_.logText();
+  EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::zorviks_service - Inside run method zorviks\r\n\n"));
+  EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows - Application error : Winapi(Os { code: 1063, "));
+  EXPECT_THAT(log, Not(HasSubstr("starting the zorviks actor")));
+}
+
+TEST_F(ZorviksServiceProgram, UnknownWordsPrintTheUsageText) {
+  for (std::string word : {"Install", "START", "", "stop"}) {
+    RunResult result = command(word);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.ends_with("usage:\nlauncher <app>\n    app can be arvo, arvadm, updagent, zorviks.\n")) << word;
+  }
+  EXPECT_FALSE(manager().OpenService("zorviks").ok());
+}
+
+}  // namespace
+}  // namespace launcher::testing
