@@ -1,0 +1,177 @@
+// Test records, a catalogue for them, a file system that fails on demand and a
+// temporary base folder, shared by the store tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "updagent/arvostore/arvo_store.h"
+#include "updagent/encrypter/encrypter.h"
+#include "updagent/storelog/storelog.h"
+
+namespace updagent::arvostore::testing {
+
+// {"value": "..."} under paths "rec/<name>.json" (cacheable) or "nocache/<name>.json".
+class TestRecord final : public IStoreObject {
+ public:
+  TestRecord(std::string path, std::string value) : path_(std::move(path)), value_(std::move(value)) {}
+  Error FromJson(std::string_view json) override {
+    auto parsed = nlohmann::json::parse(json, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("value") ||
+        !parsed["value"].is_string()) {
+      return Error("invalid test record");
+    }
+    value_ = parsed["value"].get<std::string>();
+    return {};
+  }
+  bool IsCacheAble() const override { return path_.rfind("rec/", 0) == 0; }
+  encrypter::EncKeyType KeyType() const override { return encrypter::StationKey; }
+  std::string Path() const override { return path_; }
+  Result<std::string> ToJson() const override {
+    if (value_ == "unencodable") return Error("cannot encode");
+    if (value_ == "undecodable") return std::string("{\"other\":1}");
+    return nlohmann::json{{"value", value_}}.dump();
+  }
+  const std::string& value() const { return value_; }
+
+ private:
+  std::string path_;
+  std::string value_;
+};
+
+inline std::shared_ptr<TestRecord> record(std::string path, std::string value) {
+  return std::make_shared<TestRecord>(std::move(path), std::move(value));
+}
+
+inline std::string valueOf(const Result<StoreObjectPtr>& read) {
+  if (!read.ok()) return "error: " + read.error().Text();
+  return dynamic_cast<const TestRecord&>(**read).value();
+}
+
+class TestCatalogue final : public IStoreCatalogue {
+ public:
+  bool Recognises(std::string_view path) const override {
+    static const std::regex pattern("^(rec|nocache)/[a-z0-9]+\\.json$");
+    return std::regex_match(path.begin(), path.end(), pattern);
+  }
+  Result<std::shared_ptr<IStoreObject>> GetStoreObject(std::string_view path,
+                                                       std::string_view body) const override {
+    if (!Recognises(path)) return Error("unknown filename requested for read: " + std::string(path));
+    auto made = std::make_shared<TestRecord>(std::string(path), "");
+    if (auto error = made->FromJson(body)) return error;
+    return std::shared_ptr<IStoreObject>(made);
+  }
+};
+
+// Passes calls to the real file system until the chosen mutating call (1-based
+// count of WriteFile, Remove, Rename, MkdirAll). That call fails (a WriteFile
+// leaves half its bytes behind); after a crash every later mutating call fails too.
+class FaultyFileSystem final : public FileSystem {
+ public:
+  explicit FaultyFileSystem(std::shared_ptr<FileSystem> real) : real_(std::move(real)) {}
+  void FailAt(int call, bool crash) {
+    calls_ = 0;
+    failAt_ = call;
+    crash_ = crash;
+    crashed_ = false;
+  }
+  int calls() const { return calls_; }
+
+  Result<std::string> ReadFile(const std::string& path) override { return real_->ReadFile(path); }
+  Error WriteFile(const std::string& path, std::string_view data) override {
+    if (shouldFail()) {
+      real_->WriteFile(path, data.substr(0, data.size() / 2));
+      return Error("injected write failure " + path);
+    }
+    return real_->WriteFile(path, data);
+  }
+  Error Remove(const std::string& path) override {
+    return shouldFail() ? Error("injected remove failure " + path) : real_->Remove(path);
+  }
+  Error Rename(const std::string& from, const std::string& to) override {
+    return shouldFail() ? Error("injected rename failure " + from) : real_->Rename(from, to);
+  }
+  bool Exists(const std::string& path) override { return real_->Exists(path); }
+  Error MkdirAll(const std::string& path) override {
+    return shouldFail() ? Error("injected mkdir failure " + path) : real_->MkdirAll(path);
+  }
+
+ private:
+  bool shouldFail() {
+    const int call = ++calls_;
+    if (crashed_) return true;
+    if (call != failAt_) return false;
+    crashed_ = crash_;
+    return true;
+  }
+  std::shared_ptr<FileSystem> real_;
+  std::atomic<int> calls_ = 0;
+  int failAt_ = 0;
+  bool crash_ = false;
+  bool crashed_ = false;
+};
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, std::string_view data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/arvostore-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    base_ = (root_ / "data").string();
+    previousSink_ = storelog::SetSink([this](storelog::Level, std::string_view message) {
+      std::lock_guard lock(logMutex_);
+      logged_.emplace_back(message);
+    });
+    signer_.SetStationKey(std::string(32, 'S'));
+    faulty_ = std::make_shared<FaultyFileSystem>(NewPosixFileSystem());
+    store_ = openStore(faulty_);
+  }
+  void TearDown() override {
+    storelog::SetSink(previousSink_);
+    std::filesystem::remove_all(root_);
+  }
+
+  std::unique_ptr<ArvoStore> openStore(std::shared_ptr<FileSystem> fs = NewPosixFileSystem()) {
+    return std::make_unique<ArvoStore>(base_, signer_, NewObjCache(), catalogue_, std::move(fs));
+  }
+  std::filesystem::path file(const std::string& name) const { return std::filesystem::path(base_) / name; }
+  bool logged(std::string_view message) {
+    std::lock_guard lock(logMutex_);
+    for (const auto& line : logged_) {
+      if (line == message) return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path root_;
+  std::string base_;
+  encrypter::Encrypter signer_;
+  TestCatalogue catalogue_;
+  std::shared_ptr<FaultyFileSystem> faulty_;
+  std::unique_ptr<ArvoStore> store_;
+  std::mutex logMutex_;
+  std::vector<std::string> logged_;
+  storelog::Sink previousSink_;
+};
+
+}  // namespace updagent::arvostore::testing
