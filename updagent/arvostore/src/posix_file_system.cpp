@@ -113,6 +113,11 @@ class PosixFileSystem final : public FileSystem {
     return ::stat(path.c_str(), &status) == 0;
   }
 
+  bool IsAbsent(const std::string& path) override {
+    struct stat status;
+    return ::stat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  }
+
   Error MkdirAll(const std::string& path) override {
     std::filesystem::path partial;
     for (const auto& element : std::filesystem::path(path)) {

@@ -203,5 +203,24 @@ TEST_F(StoreTest, RecordsMarkedUncacheableAreReadFromDiskEachTime) {
   EXPECT_FALSE(store_->Read("nocache/a.json").ok());
 }
 
+TEST_F(StoreTest, RestoredSnapshotPutsEveryFileBackAndForgetsTheCache) {
+  ASSERT_FALSE(store_->Write(record("rec/a.json", "one"), true, true));
+  ASSERT_FALSE(store_->Write(record("rec/a.json", "two"), true, true));
+  const std::string current = readFile(file("rec/a.json"));
+  const std::string old = readFile(file("rec/a.json.old"));
+  auto snapshot = store_->SnapshotFiles({"rec/a.json", "rec/b.json"});
+  ASSERT_TRUE(snapshot.ok()) << snapshot.error().Text();
+  ASSERT_FALSE(store_->Write(record("rec/a.json", "three"), true, false));
+  ASSERT_FALSE(store_->Write(record("rec/b.json", "new"), true, false));
+  ASSERT_FALSE(store_->RestoreFiles(*snapshot));
+  EXPECT_EQ(readFile(file("rec/a.json")), current);
+  EXPECT_EQ(readFile(file("rec/a.json.bkp")), current);
+  EXPECT_EQ(readFile(file("rec/a.json.old")), old);
+  EXPECT_FALSE(fs::exists(file("rec/b.json")));
+  EXPECT_FALSE(fs::exists(file("rec/b.json.bkp")));
+  EXPECT_EQ(valueOf(store_->Read("rec/a.json")), "two");
+  EXPECT_FALSE(store_->Read("rec/b.json").ok());
+}
+
 }  // namespace
 }  // namespace updagent::arvostore::testing

@@ -101,6 +101,7 @@ class FaultyFileSystem final : public FileSystem {
     return shouldFail() ? Error("injected rename failure " + from) : real_->Rename(from, to);
   }
   bool Exists(const std::string& path) override { return real_->Exists(path); }
+  bool IsAbsent(const std::string& path) override { return real_->IsAbsent(path); }
   Error MkdirAll(const std::string& path) override {
     return shouldFail() ? Error("injected mkdir failure " + path) : real_->MkdirAll(path);
   }

@@ -73,6 +73,20 @@ bool Encrypter::IsDistributionKeyAvailable() const { return !distKey_.load()->em
 bool Encrypter::IsStationKeyAvailable() const { return !stationKey_.load()->empty(); }
 bool Encrypter::IsDataKeyAvailable() const { return !dataKey_.load()->empty(); }
 
+Encrypter::KeyState Encrypter::CurrentKeys() const {
+  KeyState state;
+  state.dist_ = distKey_.load();
+  state.station_ = stationKey_.load();
+  state.data_ = dataKey_.load();
+  return state;
+}
+
+void Encrypter::RestoreKeys(const KeyState& state) {
+  distKey_.store(state.dist_ ? state.dist_ : emptyKey());
+  stationKey_.store(state.station_ ? state.station_ : emptyKey());
+  dataKey_.store(state.data_ ? state.data_ : emptyKey());
+}
+
 Encrypter::KeySpecificData Encrypter::getKeySpecificData(EncKeyType kind) const {
   switch (kind) {
     case DistributionKey: return {distKey_.load(), KeyName(kind)};

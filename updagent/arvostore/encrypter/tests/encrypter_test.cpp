@@ -122,6 +122,17 @@ TEST_F(EncrypterTest, SettingKeysLogsTheirSizeAndKeepsWrongSizes) {
   EXPECT_EQ(encrypter_.Sign("x", DataKey).size(), 46u);  // signing works even with an empty key
 }
 
+TEST_F(EncrypterTest, RestoredKeysSealAsBefore) {
+  auto sealed = encrypter_.Encrypt("kept", StationKey);
+  const Encrypter::KeyState saved = encrypter_.CurrentKeys();
+  encrypter_.SetStationKey(std::string(32, 'N'));
+  encrypter_.SetDataKey("");
+  EXPECT_FALSE(encrypter_.Decrypt(*sealed, StationKey).ok());
+  encrypter_.RestoreKeys(saved);
+  EXPECT_EQ(*encrypter_.Decrypt(*sealed, StationKey), "kept");
+  EXPECT_TRUE(encrypter_.IsDataKeyAvailable());
+}
+
 TEST_F(EncrypterTest, KeyReplacementIsAtomicForConcurrentUsers) {
   storelog::SetSink(nullptr);
   const std::string keyA(32, 'A'), keyB(32, 'B');

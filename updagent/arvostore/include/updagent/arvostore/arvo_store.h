@@ -16,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "updagent/arvostore/file_system.h"
 #include "updagent/arvostore/obj_cache.h"
@@ -34,6 +36,13 @@ struct RecordFiles {
   std::string old;        // current + ".old"
   std::string backup;     // current + ".bkp"
   std::string restore;    // current + "bkp.tmp"
+};
+
+// The bytes of every file of some records (absent files as none), taken so that a
+// change spanning several records can be undone as a whole.
+struct FileSetSnapshot {
+  std::vector<std::string> paths;
+  std::vector<std::pair<std::string, std::optional<std::string>>> files;  // full path, bytes
 };
 
 class ArvoStore {
@@ -64,6 +73,14 @@ class ArvoStore {
 
   // The full paths of the files of `path`.
   RecordFiles FilesOf(std::string_view path) const;
+  // The file system under the store, for direct looks at single files.
+  FileSystem& Files() const { return *fs_; }
+
+  // Copies the current, old and backup files of the records at `paths`.
+  Result<FileSetSnapshot> SnapshotFiles(const std::vector<std::string>& paths);
+  // Puts every snapshot file back as it was (removing those that were absent) and
+  // forgets the cached records of its paths. Tries every file; gives the first failure.
+  Error RestoreFiles(const FileSetSnapshot& snapshot);
 
  private:
   Error write(const StoreObjectPtr& record, bool verifyAfterWrite, bool keepOld,

@@ -26,6 +26,9 @@ class FileSystem {
   virtual Error Rename(const std::string& from, const std::string& to) = 0;
   // True when asking for the file's status succeeds.
   virtual bool Exists(const std::string& path) = 0;
+  // True only when the file system reports that the file does not exist (an
+  // unanswered status query is not absence).
+  virtual bool IsAbsent(const std::string& path) = 0;
   // Creates the folder and its missing parents.
   virtual Error MkdirAll(const std::string& path) = 0;
 };

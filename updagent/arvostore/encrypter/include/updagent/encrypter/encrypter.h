@@ -29,6 +29,15 @@ class Encrypter final : public IStoreSigner, public IEncrypter {
   bool IsStationKeyAvailable() const;
   bool IsDataKeyAvailable() const;
 
+  // The three keys as they are now, to be put back after a change of keys fails.
+  // Opaque: the key bytes are not reachable through it.
+  class KeyState {
+    friend class Encrypter;
+    std::shared_ptr<const std::string> dist_, station_, data_;
+  };
+  KeyState CurrentKeys() const;
+  void RestoreKeys(const KeyState& state);
+
   Result<std::string> Encrypt(std::string_view plaintext, EncKeyType kind) const override;
   Result<std::string> Decrypt(std::string_view sealed, EncKeyType kind) const override;
   std::string Sign(std::string_view content, EncKeyType kind) const override;
