@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <vector>
 
@@ -62,8 +62,14 @@ inline std::string valueOf(const Result<StoreObjectPtr>& read) {
 class TestCatalogue final : public IStoreCatalogue {
  public:
   bool Recognises(std::string_view path) const override {
-    static const std::regex pattern("^(rec|nocache)/[a-z0-9]+\\.json$");
-    return std::regex_match(path.begin(), path.end(), pattern);
+    std::string_view name;
+    if (path.rfind("rec/", 0) == 0) name = path.substr(4);
+    if (path.rfind("nocache/", 0) == 0) name = path.substr(8);
+    if (name.size() <= 5 || name.substr(name.size() - 5) != ".json") return false;
+    for (char c : name.substr(0, name.size() - 5)) {
+      if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
   }
   Result<std::shared_ptr<IStoreObject>> GetStoreObject(std::string_view path,
                                                        std::string_view body) const override {

@@ -1,7 +1,7 @@
 #include "updagent/model/catalogue.h"
 
+#include <cctype>
 #include <functional>
-#include <regex>
 #include <vector>
 
 #include "updagent/model/operator_details.h"
@@ -17,14 +17,13 @@ using Maker = std::function<std::shared_ptr<arvostore::IStoreObject>(std::string
 
 struct Entry {
   std::string_view fixedName;  // compared ignoring letter case; empty for a pattern
-  const std::regex* pattern;
+  bool (*pattern)(std::string_view path);  // matches the path as it is, letter case included
   Maker make;
-  bool (*alsoRequires)(std::string_view path) = nullptr;
 };
 
 template <class R>
 Entry fixed() {
-  return {R::kPath, nullptr, [](std::string_view) { return std::make_shared<R>(); }, nullptr};
+  return {R::kPath, nullptr, [](std::string_view) { return std::make_shared<R>(); }};
 }
 
 bool equalFold(std::string_view a, std::string_view b) {
@@ -37,28 +36,55 @@ bool equalFold(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The ids "", "." and ".." would place the file outside the operator's own folder.
-bool isOperatorFolderName(std::string_view path) {
-  const std::string_view id = path.substr(10, path.size() - 10 - 17);  // "operators/", "/syncdetails.json"
-  return !id.empty() && id != "." && id != "..";
+// The length of the run of characters at the start of `text` that `accepts` takes.
+template <class Accepts>
+std::size_t spanOf(std::string_view text, Accepts accepts) {
+  std::size_t n = 0;
+  while (n < text.size() && accepts(static_cast<unsigned char>(text[n]))) ++n;
+  return n;
+}
+
+bool consume(std::string_view& text, std::string_view prefix) {
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// ^operators/[a-zA-Z0-9._-]*/syncdetails.json$ (the "." before "json" takes any
+// character but a line end), except the ids "", "." and "..", which would place the
+// file outside the operator's own folder.
+bool isOperatorDetailsPath(std::string_view path) {
+  if (!consume(path, "operators/")) return false;
+  const std::size_t idLength =
+      spanOf(path, [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
+  const std::string_view id = path.substr(0, idLength);
+  if (id.empty() || id == "." || id == "..") return false;
+  path.remove_prefix(idLength);
+  return consume(path, "/syncdetails") && path.size() == 5 && path[0] != '\n' && path[0] != '\r' &&
+         path.substr(1) == "json";
+}
+
+bool isTempPacketMetadataPath(std::string_view path) { return path == kTempPacketMetadataPath; }
+
+// ^/packets-auto/[0-9]+/metadata\.json$
+bool isPacketMetadataPath(std::string_view path) {
+  if (!consume(path, "/packets-auto/")) return false;
+  const std::size_t digits = spanOf(path, [](unsigned char c) { return std::isdigit(c) != 0; });
+  return digits > 0 && path.substr(digits) == "/metadata.json";
 }
 
 const std::vector<Entry>& entries() {
-  static const std::regex operatorDetails("^operators/[a-zA-Z0-9._-]*/syncdetails.json$");
-  static const std::regex tempPacketMetadata("^/packets-auto/tmp/metadata\\.json$");
-  static const std::regex packetMetadata("^/packets-auto/[0-9]+/metadata\\.json$");
   static const std::vector<Entry> list = {
       fixed<Registration>(),
       fixed<RegistrationStatus>(),
       fixed<StationKey>(),
       fixed<UpdatedStationKey>(),
-      {{}, &operatorDetails, [](std::string_view) { return std::make_shared<OperatorDetails>(); },
-       &isOperatorFolderName},
+      {{}, &isOperatorDetailsPath, [](std::string_view) { return std::make_shared<OperatorDetails>(); }},
       fixed<GpsInfo>(),
       fixed<DataKey>(),
       fixed<ScannerInfo>(),
-      {{}, &tempPacketMetadata, [](std::string_view) { return NewTempPacketMetadata(); }},
-      {{}, &packetMetadata, [](std::string_view path) { return NewPacketMetadata(std::string(path)); }},
+      {{}, &isTempPacketMetadataPath, [](std::string_view) { return NewTempPacketMetadata(); }},
+      {{}, &isPacketMetadataPath, [](std::string_view path) { return NewPacketMetadata(std::string(path)); }},
       fixed<LocalisationInfo>(),
       fixed<PrintVarnalInfo>(),
       fixed<EnrolmentInfo>(),
@@ -72,9 +98,8 @@ const std::vector<Entry>& entries() {
 const Entry* entryFor(std::string_view path) {
   for (const Entry& entry : entries()) {
     if (entry.pattern) {
-      if (!std::regex_match(path.begin(), path.end(), *entry.pattern)) continue;
-      if (entry.alsoRequires && !entry.alsoRequires(path)) return nullptr;
-      return &entry;
+      if (entry.pattern(path)) return &entry;
+      continue;
     }
     if (equalFold(entry.fixedName, path)) return &entry;
   }
