@@ -39,6 +39,21 @@ TEST_F(ServiceTest, NewStationHasNoKeysAndIsNotRegistered) {
   EXPECT_TRUE(logged("successfully initialized registration service"));
 }
 
+TEST_F(ServiceTest, ProcessStoreIsMadeOnceByInitialize) {
+  EXPECT_EQ(GetRegistrationService(), nullptr);
+  const fs::path other = client_ / "process";
+  fs::create_directories(other);
+  FixedVersion version("1-0-0-1");
+  Initialize(other.string(), kDistKey, version);
+  StationStore* first = GetStationStore();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetRegistrationService(), &first->Registration());
+  EXPECT_EQ(first->Store().GetBasePath(), (other / "data").string());
+  Initialize(client_.string(), kDistKey, version);
+  EXPECT_EQ(GetStationStore(), first);
+  EXPECT_FALSE(GetRegistrationService()->IsRegistered());
+}
+
 TEST_F(ServiceTest, FirstRegistrationMakesStationAndDataKeys) {
   auto outcome = reg().Create(sampleRegistration("ST1"), nullptr);
   ASSERT_FALSE(outcome.error) << outcome.error.Text();

@@ -185,6 +185,19 @@ TEST_F(RecordsTest, FailedDecodingLeavesTheRecordUnchanged) {
   EXPECT_EQ(*packet->Version, "3");
 }
 
+TEST_F(RecordsTest, TruncatedOrAlteredTextsFailCleanly) {
+  Registration registration = sampleRegistration();
+  const std::string json = *registration.ToJson();
+  for (std::size_t length = 0; length < json.size(); ++length) {
+    EXPECT_FALSE(GetStoreObject(registration.Path(), json.substr(0, length)).ok()) << length;
+  }
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    std::string altered = json;
+    altered[i] = static_cast<char>(altered[i] ^ 0x20);
+    (void)GetStoreObject(registration.Path(), altered);  // must not crash; may still decode
+  }
+}
+
 TEST_F(RecordsTest, SealedFieldsWriteEmptyAsEmptyAndRefuseNull) {
   DataKey key;
   EXPECT_EQ(*key.ToJson(), "{\"stationKeyVersion\":\"\",\"keyVersion\":\"\",\"key\":\"\"}");
