@@ -1,0 +1,56 @@
+#include "EGM/FloatGraph.h"
+
+#include "core/Exception.h"
+
+#include <bit>
+#include <istream>
+#include <memory>
+#include <ostream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr KQuint32 dataTypeMaskC = 3u << 20;
+}  // namespace
+
+namespace kqegm {
+
+FloatGraph::FloatGraph(KQuint32 paramStructA, KQuint64 personIdA, KQuint64 imageIdA, std::vector<float> featuresA)
+    : MinimalGraph((paramStructA & ~dataTypeMaskC) | (KQuint32(dataTypeFloat) << 20), personIdA, imageIdA),
+      featuresM(std::move(featuresA)) {
+  if (featuresM.size() != std::size_t(nNodes()) * featureSize()) {
+    throw kqxcp::Exception("feature count does not fit the parameter word", __FILE__, __LINE__,
+                           "kqegm::FloatGraph::FloatGraph", revisionC, 0xFFFFFFFFu);
+  }
+}
+
+FloatGraph::~FloatGraph() = default;
+
+void FloatGraph::writeFeatures(std::ostream& outA) const {
+  for (float value : featuresM) {
+    KQuint32 bits = std::bit_cast<KQuint32>(value);
+    char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(bits >> (8 * i));
+    outA.write(b, 4);
+  }
+}
+
+FloatGraph* FloatGraph::readAfterMagic(std::istream& inA) {
+  std::unique_ptr<FloatGraph> graph(new FloatGraph());
+  graph->readHeaderAfterMagic(inA);
+  // At most 511 nodes of 15 x 31 x 2 values: bounded by the header itself.
+  std::size_t count = std::size_t(graph->nNodes()) * graph->featureSize();
+  graph->featuresM.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char b[4];
+    inA.read(reinterpret_cast<char*>(b), 4);
+    if (inA.gcount() != 4) {
+      throw kqxcp::Exception("unexpected end of the graph stream", __FILE__, __LINE__, "kqegm::FloatGraph::read",
+                             revisionC, 0xFFFFFFFFu);
+    }
+    graph->featuresM[i] =
+        std::bit_cast<float>(KQuint32(b[0]) | KQuint32(b[1]) << 8 | KQuint32(b[2]) << 16 | KQuint32(b[3]) << 24);
+  }
+  return graph.release();
+}
+
+}  // namespace kqegm

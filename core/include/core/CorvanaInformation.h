@@ -1,0 +1,121 @@
+// The framework's configuration and environment. CorvanaInformation is a
+// facade of static operations over one process-wide
+// CorvanaInformationSingleton, created on first use: it finds the framework's
+// folders from WTRN_COMMON_DIR, reads the configuration file
+// "Corvana<custom key>.dat" once (plain INI text when it begins with "#ini",
+// otherwise Blowfish-enciphered with the configuration key), sets up the log
+// files from its LOGGING block, answers typed look-ups by block and key, and
+// reports the build and the machine as text or XML.
+// Errors are kqxcp::Exception with the codes 11000 (no WTRN_COMMON_DIR),
+// 11002 (block or key missing) and 11003 (file not readable, bad bool value,
+// second custom key).
+// Safe for concurrent use: creation, the custom key and reading the file run
+// under one lock; once read, the model is only read.
+#pragma once
+
+#include "core/KQtypes.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wtsys {
+class RWLock;
+}
+namespace kqntc {
+class StdErr;
+}
+
+namespace kqutl {
+
+class IniFile;
+class CorvanaInformationSingleton;
+class CorvanaInformationInspector;
+
+class CorvanaInformation {
+public:
+  enum CustomInitKeyEnum { otherInitKey = 0, initKey4_0_0 = 1, noInitKey = 2 };
+
+  static KQuint32 debugLevelS;
+  static const char* const corvanaVersionS;
+  static CorvanaInformationSingleton* fiImpPtrS;
+
+  CorvanaInformation();
+
+  // With commonDirA, first sets WTRN_COMMON_DIR to it.
+  static void setCustomInitKey(const char* keyA, const char* commonDirA);
+  static CustomInitKeyEnum customInitKey();
+  static unsigned currentProcessId();
+  static void sleep(int millisecondsA);
+  static std::string corvanaCommonDir();
+  static std::string corvanaConfigDir();
+  static std::string corvanaConfigFile();
+  static const IniFile& iniFile();
+  static int getIntFromConfigFile(const std::string& blockA, const std::string& keyA);
+  static float getFloatFromConfigFile(const std::string& blockA, const std::string& keyA);
+  static bool getBoolFromConfigFile(const std::string& blockA, const std::string& keyA);
+  static std::string getStringFromConfigFile(const std::string& blockA, const std::string& keyA);
+  static std::string getStdStringFromConfigFile(const std::string& blockA, const std::string& keyA);
+  static std::vector<unsigned> getUintVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
+  static std::vector<float> getFloatVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
+  // The text form measures the processor clock for one second and switches
+  // the calling thread to flush-to-zero and denormals-are-zero.
+  static std::string getSettings(bool xmlA);
+};
+
+class CorvanaInformationSingleton {
+public:
+  static CorvanaInformationSingleton* instance();
+
+  void setCustomInitKey(const char* keyA);
+  CorvanaInformation::CustomInitKeyEnum customInitKey() const { return customInitKeyM; }
+  const std::string& corvanaCommonDir() const { return commonDirM; }
+  const std::string& corvanaConfigDir() const { return configDirM; }
+  std::string corvanaConfigFile() const;
+  unsigned currentProcessId() const;
+  // Busy-waits one second.
+  unsigned getCpuFrequency() const;
+  std::string showControlRegister() const;
+  const IniFile& iniFile();
+  int getIntFromConfigFile(const std::string& blockA, const std::string& keyA);
+  float getFloatFromConfigFile(const std::string& blockA, const std::string& keyA);
+  bool getBoolFromConfigFile(const std::string& blockA, const std::string& keyA);
+  std::string getStringFromConfigFile(const std::string& blockA, const std::string& keyA);
+  std::string getStdStringFromConfigFile(const std::string& blockA, const std::string& keyA);
+  std::vector<unsigned> getUintVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
+  std::vector<float> getFloatVectorFromConfigFile(const std::string& blockA, const std::string& keyA);
+  std::string getSettings(bool xmlA);
+
+  static std::atomic<CorvanaInformationSingleton*> instancePtrS;
+  static wtsys::RWLock instanceLockS;
+
+private:
+  friend class CorvanaInformationInspector;
+
+  CorvanaInformationSingleton();
+  ~CorvanaInformationSingleton();
+  CorvanaInformationSingleton(const CorvanaInformationSingleton&) = delete;
+  CorvanaInformationSingleton& operator=(const CorvanaInformationSingleton&) = delete;
+
+  void readConfigFile();
+  std::unique_ptr<IniFile> loadConfigFile() const;
+  void setUpLogging();
+  std::string getValueFromConfigFile(const std::string& blockA, const std::string& keyA);
+  std::string textSettings();
+  std::string xmlSettings() const;
+
+  std::atomic<IniFile*> modelM{nullptr};
+  std::string commonDirM;
+  std::string configDirM;
+  std::string customInitKeyTextM;
+  bool customInitKeySetM = false;
+  CorvanaInformation::CustomInitKeyEnum customInitKeyM = CorvanaInformation::noInitKey;
+  std::unique_ptr<kqntc::StdErr> logDeviceM;
+  std::unique_ptr<kqntc::StdErr> errorDeviceM;
+  std::unique_ptr<kqntc::StdErr> warningDeviceM;
+  std::unique_ptr<kqntc::StdErr> infoDeviceM;
+  std::unique_ptr<kqntc::StdErr> debugDeviceM;
+};
+
+}  // namespace kqutl

@@ -1,0 +1,71 @@
+#include "core/CorvanaInformation.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace kqutl {
+
+KQuint32 CorvanaInformation::debugLevelS = 0;
+const char* const CorvanaInformation::corvanaVersionS = "6_0";
+CorvanaInformationSingleton* CorvanaInformation::fiImpPtrS = nullptr;
+
+namespace {
+CorvanaInformationSingleton& single() {
+  CorvanaInformation::fiImpPtrS = CorvanaInformationSingleton::instance();
+  return *CorvanaInformation::fiImpPtrS;
+}
+}  // namespace
+
+CorvanaInformation::CorvanaInformation() { fiImpPtrS = CorvanaInformationSingleton::instance(); }
+
+void CorvanaInformation::setCustomInitKey(const char* keyA, const char* commonDirA) {
+  if (commonDirA != nullptr) ::setenv("WTRN_COMMON_DIR", commonDirA, 1);
+  single().setCustomInitKey(keyA);
+}
+
+CorvanaInformation::CustomInitKeyEnum CorvanaInformation::customInitKey() { return single().customInitKey(); }
+unsigned CorvanaInformation::currentProcessId() { return single().currentProcessId(); }
+
+void CorvanaInformation::sleep(int millisecondsA) {
+  if (millisecondsA > 0) std::this_thread::sleep_for(std::chrono::milliseconds(millisecondsA));
+}
+
+std::string CorvanaInformation::corvanaCommonDir() { return single().corvanaCommonDir(); }
+std::string CorvanaInformation::corvanaConfigDir() { return single().corvanaConfigDir(); }
+std::string CorvanaInformation::corvanaConfigFile() { return single().corvanaConfigFile(); }
+const IniFile& CorvanaInformation::iniFile() { return single().iniFile(); }
+
+int CorvanaInformation::getIntFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  return single().getIntFromConfigFile(blockA, keyA);
+}
+
+float CorvanaInformation::getFloatFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  return single().getFloatFromConfigFile(blockA, keyA);
+}
+
+bool CorvanaInformation::getBoolFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  return single().getBoolFromConfigFile(blockA, keyA);
+}
+
+std::string CorvanaInformation::getStringFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  return single().getStringFromConfigFile(blockA, keyA);
+}
+
+std::string CorvanaInformation::getStdStringFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  return single().getStdStringFromConfigFile(blockA, keyA);
+}
+
+std::vector<unsigned> CorvanaInformation::getUintVectorFromConfigFile(const std::string& blockA,
+                                                                      const std::string& keyA) {
+  return single().getUintVectorFromConfigFile(blockA, keyA);
+}
+
+std::vector<float> CorvanaInformation::getFloatVectorFromConfigFile(const std::string& blockA,
+                                                                    const std::string& keyA) {
+  return single().getFloatVectorFromConfigFile(blockA, keyA);
+}
+
+std::string CorvanaInformation::getSettings(bool xmlA) { return single().getSettings(xmlA); }
+
+}  // namespace kqutl

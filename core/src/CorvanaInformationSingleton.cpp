@@ -1,0 +1,233 @@
+#include "core/CorvanaInformation.h"
+
+#include "ConfigurationKey.h"
+#include "core/Blowfish.h"
+#include "core/Exception.h"
+#include "core/FilePath.h"
+#include "core/IniFile.h"
+#include "core/Notification.h"
+#include "core/RWLock.h"
+#include "core/StringUtils.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+namespace kqutl {
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+
+constexpr unsigned noCommonDirC = 11000;
+constexpr unsigned keyNotFoundC = 11002;
+constexpr unsigned fileNotFoundC = 11003;
+const std::string fileNotFoundTextC = "Initialization Exception File not found";
+const std::string keyNotFoundTextC = "Initialization Exception Key not found";
+
+[[noreturn]] void fail(const std::string& messageA, const char* operationA, unsigned lineA, unsigned codeA) {
+  const std::string function = std::string("kqutl::CorvanaInformationSingleton::") + operationA;
+  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, function.c_str(), CorvanaInformation::corvanaVersionS,
+                         codeA);
+}
+
+std::string readWhole(const std::string& nameA) {
+  std::ifstream file(nameA, std::ios::binary);
+  if (!file) throw kqxcp::IOException(("cannot open " + nameA).c_str(), __FILE__, __LINE__, "", nullptr, 0);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The deciphered text without the zero bytes that padded its last block.
+std::string decipher(const std::string& cipherA) {
+  kqcry::Blowfish cipher(configurationKey());
+  cipher.decrypt(cipherA);
+  std::string plain = cipher.output();
+  const auto zero = plain.find('\0', plain.size() < 8 ? 0 : plain.size() - 8);
+  if (zero != std::string::npos) plain.erase(zero);
+  return plain;
+}
+
+}  // namespace
+
+std::atomic<CorvanaInformationSingleton*> CorvanaInformationSingleton::instancePtrS{nullptr};
+wtsys::RWLock CorvanaInformationSingleton::instanceLockS;
+
+CorvanaInformationSingleton* CorvanaInformationSingleton::instance() {
+  if (CorvanaInformationSingleton* existing = instancePtrS.load(std::memory_order_acquire)) return existing;
+  wtsys::RWLockGuard guard(instanceLockS);
+  if (instancePtrS.load() == nullptr) instancePtrS.store(new CorvanaInformationSingleton, std::memory_order_release);
+  return instancePtrS.load();
+}
+
+CorvanaInformationSingleton::CorvanaInformationSingleton()
+    : logDeviceM(std::make_unique<kqntc::StdErr>(kqntc::StdErr::grey)),
+      errorDeviceM(std::make_unique<kqntc::StdErr>(kqntc::StdErr::red)),
+      warningDeviceM(std::make_unique<kqntc::StdErr>(kqntc::StdErr::grey)),
+      infoDeviceM(std::make_unique<kqntc::StdErr>(kqntc::StdErr::grey)),
+      debugDeviceM(std::make_unique<kqntc::StdErr>(kqntc::StdErr::green)) {
+  const char* commonDir = std::getenv("WTRN_COMMON_DIR");
+  if (commonDir == nullptr) {
+    fail("Environment variable 'WTRN_COMMON_DIR' not found.", "CorvanaInformationSingleton", __LINE__, noCommonDirC);
+  }
+  commonDirM = std::string(commonDir) + "/";
+  configDirM = commonDirM + "config/" + CorvanaInformation::corvanaVersionS + "/";
+  if (const char* level = std::getenv("WTRN_CORVANA_DEBUG_LEVEL")) {
+    CorvanaInformation::debugLevelS = KQuint32(std::strtol(level, nullptr, 10));
+  }
+}
+
+CorvanaInformationSingleton::~CorvanaInformationSingleton() { delete modelM.load(); }
+
+void CorvanaInformationSingleton::setCustomInitKey(const char* keyA) {
+  {
+    wtsys::RWLockGuard guard(instanceLockS);
+    if (!customInitKeySetM) {
+      if (modelM.load() != nullptr) {
+        if (keyA != nullptr) {
+          fail(fileNotFoundTextC + ": custom init can not be set because corvana iniFile already read.",
+               "setCustomInitKey", __LINE__, kqxcp::Exception::noCodeC);
+        }
+        customInitKeyM = CorvanaInformation::noInitKey;
+      } else if (keyA != nullptr) {
+        customInitKeyTextM = keyA;
+        customInitKeyM = customInitKeyTextM == "4_0_0" ? CorvanaInformation::initKey4_0_0
+                         : customInitKeyTextM.empty()  ? CorvanaInformation::noInitKey
+                                                       : CorvanaInformation::otherInitKey;
+      } else {
+        customInitKeyM = CorvanaInformation::noInitKey;
+      }
+      customInitKeySetM = true;
+      return;
+    }
+  }
+  if (keyA != nullptr && customInitKeyTextM != keyA) {
+    fail(fileNotFoundTextC + ": custom init key already set.", "setCustomInitKey", __LINE__, fileNotFoundC);
+  }
+}
+
+std::string CorvanaInformationSingleton::corvanaConfigFile() const {
+  return configDirM + "Corvana" + customInitKeyTextM + ".dat";
+}
+
+// Asked each time: a cached id would be the parent's in a forked child.
+unsigned CorvanaInformationSingleton::currentProcessId() const { return unsigned(::getpid()); }
+
+std::unique_ptr<IniFile> CorvanaInformationSingleton::loadConfigFile() const {
+  const std::string name = corvanaConfigFile();
+  try {
+    const std::string content = readWhole(name);
+    auto model = std::make_unique<IniFile>();
+    if (content.compare(0, 4, "#ini") == 0) {
+      model->read(name.c_str());
+    } else {
+      std::istringstream plain(decipher(content));
+      model->read(plain);
+    }
+    return model;
+  } catch (const kqxcp::Exception&) {
+    fail(fileNotFoundTextC + ": not found [" + name + "]", "readConfigFile", __LINE__, fileNotFoundC);
+  }
+}
+
+void CorvanaInformationSingleton::readConfigFile() {
+  if (modelM.load(std::memory_order_acquire) != nullptr) return;
+  {
+    wtsys::RWLockGuard guard(instanceLockS);
+    if (modelM.load() != nullptr) return;
+    modelM.store(loadConfigFile().release(), std::memory_order_release);
+  }
+  setUpLogging();
+}
+
+void CorvanaInformationSingleton::setUpLogging() {
+  std::string logPath = getStdStringFromConfigFile("LOGGING", "logPath");
+  const int level = getIntFromConfigFile("LOGGING", "debugLevel");
+  if (KQuint32(level) < 100) CorvanaInformation::debugLevelS = KQuint32(level);
+  logPath = stripString(logPath);
+  FilePath::trimPath(logPath, true);
+  FilePath::mkdir(logPath);
+  const std::string base = logPath + "Corvana_" + std::to_string(currentProcessId());
+  if (CorvanaInformation::debugLevelS >= 1) {
+    kqntc::error.startProtocol(base + "_error.log");
+    if (CorvanaInformation::debugLevelS >= 2) {
+      kqntc::error.setDevice(errorDeviceM.get());
+      kqntc::log.startProtocol(base + ".log");
+      kqntc::debug.startProtocol(base + "_debug.log");
+      kqntc::log.setDevice(logDeviceM.get());
+      kqntc::warning.setDevice(warningDeviceM.get());
+      kqntc::info.setDevice(infoDeviceM.get());
+      kqntc::debug.setDevice(debugDeviceM.get());
+    }
+    kqntc::debug << "loggingFile : '" << base << ".log" << "'" << kqntc::notify;
+    kqntc::debug << "debugLevel  : '" << level << "'" << kqntc::notify;
+    kqntc::debug << getSettings(false) << kqntc::notify;
+  }
+  if (getBoolFromConfigFile("LOGGING", "writeInitialError")) kqntc::error << "Start error log..." << kqntc::notify;
+}
+
+const IniFile& CorvanaInformationSingleton::iniFile() {
+  readConfigFile();
+  return *modelM.load();
+}
+
+std::string CorvanaInformationSingleton::getValueFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  readConfigFile();
+  std::string value;
+  if (!modelM.load()->getStdString(blockA, keyA, value)) {
+    fail(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", "getValueFromConfigFile", __LINE__, keyNotFoundC);
+  }
+  StringUtils::checkEnvironment(value);
+  return value;
+}
+
+std::string CorvanaInformationSingleton::getStdStringFromConfigFile(const std::string& blockA,
+                                                                    const std::string& keyA) {
+  readConfigFile();
+  std::string value;
+  if (!modelM.load()->getStdString(blockA, keyA, value)) {
+    fail(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", "getStdStringFromConfigFile", __LINE__,
+         keyNotFoundC);
+  }
+  FilePath::trimPath(value, false);
+  return value;
+}
+
+int CorvanaInformationSingleton::getIntFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  return std::atoi(getValueFromConfigFile(blockA, keyA).c_str());
+}
+
+float CorvanaInformationSingleton::getFloatFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  return float(std::atof(getValueFromConfigFile(blockA, keyA).c_str()));
+}
+
+bool CorvanaInformationSingleton::getBoolFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  const std::string value = getValueFromConfigFile(blockA, keyA);
+  if (value == "true") return true;
+  if (value == "false") return false;
+  fail(fileNotFoundTextC + ": [" + blockA + "] " + keyA + " value must be 'true' or 'false'.  (" + value + ") ",
+       "getBoolFromConfigFile", __LINE__, fileNotFoundC);
+}
+
+std::string CorvanaInformationSingleton::getStringFromConfigFile(const std::string& blockA, const std::string& keyA) {
+  return getValueFromConfigFile(blockA, keyA);
+}
+
+std::vector<unsigned> CorvanaInformationSingleton::getUintVectorFromConfigFile(const std::string& blockA,
+                                                                               const std::string& keyA) {
+  std::vector<unsigned> values;
+  for (const std::string& piece : separateString(getValueFromConfigFile(blockA, keyA), ",")) {
+    values.push_back(unsigned(std::atoi(piece.c_str())));
+  }
+  return values;
+}
+
+std::vector<float> CorvanaInformationSingleton::getFloatVectorFromConfigFile(const std::string& blockA,
+                                                                             const std::string& keyA) {
+  std::vector<float> values;
+  for (const std::string& piece : separateString(getValueFromConfigFile(blockA, keyA), ",")) {
+    values.push_back(float(std::atof(piece.c_str())));
+  }
+  return values;
+}
+
+}  // namespace kqutl

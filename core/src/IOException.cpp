@@ -1,0 +1,11 @@
+#include "core/Exception.h"
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+}
+
+namespace kqxcp {
+
+IOException::~IOException() = default;
+
+}  // namespace kqxcp

@@ -1,0 +1,479 @@
+#include "core/IniFile.h"
+
+#include "IniScanner.h"
+#include "TextMode.h"
+#include "core/DateTime.h"
+#include "core/Exception.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <sstream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+
+constexpr std::size_t bannerWidthC = 77;
+
+// The identification block of the banner: thirteen lines of at most 73 characters.
+constexpr const char* bannerTextC[] = {
+    "",
+    "Corvana biometric framework",
+    "Configuration file",
+    "",
+    "Written by kqutl::IniFile.",
+    "Lines that begin with \"#*\" belong to this banner: they are",
+    "skipped when the file is read and rewritten when it is saved.",
+    "Comment lines above a block or a key begin with \"#\" and are kept.",
+    "",
+    "Syntax: [block] on a line of its own, then key=value lines;",
+    "a key begins in the first column and is followed directly by \"=\".",
+    "Lists separate their values with \",\".",
+    "",
+};
+
+std::string bannerLine(const std::string& textA) {
+  std::string line = "#* " + textA;
+  line.resize(bannerWidthC - 1, ' ');
+  return line + "#";
+}
+
+[[noreturn]] void throwCannotOpen(const char* nameA, const char* functionA) {
+  const std::string message = std::string("cannot open file: '") + nameA + "' !";
+  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, functionA, nullptr, kqxcp::Exception::noCodeC);
+}
+
+std::string rightTrimmed(std::string textA) {
+  textA.erase(textA.find_last_not_of(" \t\n\v\f\r") + 1);
+  return textA;
+}
+
+template <class T>
+std::string numberText(const T& valueA) {
+  std::ostringstream out;
+  out << valueA;
+  return out.str();
+}
+
+}  // namespace
+
+namespace kqutl {
+
+IniFile::IniFile() : cursorM(entriesM.begin()) {}
+
+IniFile::IniFile(const char* nameA) : cursorM(entriesM.begin()), fileNameM(nameA != nullptr ? nameA : "Wexmoor.ini") {
+  read(nameA);
+}
+
+IniFile::IniFile(const IniFile& otherA)
+    : entriesM(otherA.entriesM),
+      blockCommentsM(otherA.blockCommentsM),
+      listSeparatorM(otherA.listSeparatorM),
+      cursorM(entriesM.begin()),
+      fileNameM(otherA.fileNameM),
+      prefixM(otherA.prefixM),
+      headM(otherA.headM) {}
+
+IniFile& IniFile::operator=(const IniFile& otherA) {
+  if (this == &otherA) return *this;
+  entriesM = otherA.entriesM;
+  blockCommentsM = otherA.blockCommentsM;
+  listSeparatorM = otherA.listSeparatorM;
+  scannerM.reset();
+  cursorM = entriesM.begin();
+  fileNameM = otherA.fileNameM;
+  prefixM = otherA.prefixM;
+  headM = otherA.headM;
+  return *this;
+}
+
+IniFile::~IniFile() = default;
+
+void IniFile::setFileName(const char* nameA) {
+  fileNameM = nameA != nullptr ? nameA : "";
+  read(nameA);
+}
+
+// A failing input or exhausted memory ends the read with an exception; the
+// library runs inside host processes that must not be ended from here.
+std::istream& IniFile::read(std::istream& inA) {
+  try {
+    std::string text((std::istreambuf_iterator<char>(inA)), std::istreambuf_iterator<char>());
+    if (inA.bad()) {
+      throw kqxcp::IOException("cannot read INI text: the input stream failed", __FILE__, __LINE__,
+                               "kqutl::IniFile::read", nullptr, kqxcp::Exception::noCodeC);
+    }
+    if (!scannerM) scannerM = std::make_unique<IniScanner>();
+    scannerM->scan(text, *this);
+  } catch (const std::bad_alloc&) {
+    throw kqxcp::Exception("cannot read INI text: out of memory", __FILE__, __LINE__, "kqutl::IniFile::read",
+                           nullptr, kqxcp::Exception::noCodeC);
+  } catch (const std::exception&) {
+    throw kqxcp::IOException("cannot read INI text: the input stream failed", __FILE__, __LINE__,
+                             "kqutl::IniFile::read", nullptr, kqxcp::Exception::noCodeC);
+  }
+  return inA;
+}
+
+void IniFile::read(const char* nameA) {
+  const std::string name = nameA != nullptr ? nameA : fileNameM;
+  std::ifstream file(name, std::ios::binary);
+  if (!file) throwCannotOpen(name.c_str(), "kqutl::IniFile::read");
+  std::ostringstream content;
+  content << file.rdbuf();
+  std::istringstream text(kqutl::fromCrLf(content.str()));
+  read(text);
+}
+
+std::ostream& IniFile::write(std::ostream& outA) const {
+  if (headM) writeBanner(outA);
+  const std::string* previous = nullptr;
+  for (const IniListClass& entry : entriesM) {
+    const std::string& block = entry.keyM.blockM;
+    if (previous == nullptr || *previous != block) {
+      if (previous != nullptr) outA << '\n';
+      for (const std::string& line : getBlockCommentOf(block).linesM) outA << '#' << line << '\n';
+      // Keys ahead of every header belong to the block "", which has no
+      // header a reader accepts.
+      if (!block.empty()) outA << '[' << block << "]\n";
+      previous = &block;
+    }
+    for (const std::string& line : entry.valueM.commentM.linesM) outA << '#' << line << '\n';
+    outA << rightTrimmed(entry.keyM.keyM + "=" + entry.valueM.textM + entry.valueM.inlineCommentM) << '\n';
+  }
+  return outA;
+}
+
+void IniFile::write(const char* nameA) const {
+  const std::string name = nameA != nullptr ? nameA : fileNameM;
+  std::ofstream file(name, std::ios::binary | std::ios::trunc);
+  if (!file) throwCannotOpen(name.c_str(), "kqutl::IniFile::write");
+  std::ostringstream text;
+  write(text);
+  file << kqutl::toCrLf(text.str());
+}
+
+void IniFile::writeBanner(std::ostream& outA) const {
+  const std::string frame = "#" + std::string(bannerWidthC - 2, '*') + "#";
+  outA << frame << '\n';
+  for (const char* line : bannerTextC) outA << bannerLine(line) << '\n';
+  outA << frame << '\n';
+  DateTime now;
+  now.now();
+  std::ostringstream stamp;
+  stamp << now;
+  outA << "#* " << stamp.str() << std::string(45, ' ') << "#\n" << frame << "\n\n\n";
+}
+
+void IniFile::pushPrefix(const std::string& pA) const { prefixM += pA + "/"; }
+
+void IniFile::popPrefix() const {
+  if (prefixM.empty()) return;
+  const auto slash = prefixM.rfind('/', prefixM.size() - 2);
+  prefixM.erase(slash == std::string::npos || prefixM.size() < 2 ? 0 : slash + 1);
+}
+
+void IniFile::popAllPrefix() const { prefixM.clear(); }
+
+IniFile::Entries::iterator IniFile::findInListIniKey(const IniKey& keyA) {
+  return std::find_if(entriesM.begin(), entriesM.end(), [&](const IniListClass& e) { return e.keyM == keyA; });
+}
+
+IniFile::Entries::iterator IniFile::findInListIniKey(const std::string& fullBlockA, bool behindLastA) {
+  auto it = std::find_if(entriesM.begin(), entriesM.end(),
+                         [&](const IniListClass& e) { return e.keyM.blockM == fullBlockA; });
+  if (!behindLastA || it == entriesM.end()) return it;
+  while (it != entriesM.end() && it->keyM.blockM == fullBlockA) ++it;
+  return it;
+}
+
+const IniValue* IniFile::findValue(const std::string& blockA, const std::string& keyA) const {
+  const IniKey wanted(fullBlock(blockA), keyA);
+  for (const IniListClass& entry : entriesM) {
+    if (entry.keyM == wanted) return &entry.valueM;
+  }
+  return nullptr;
+}
+
+IniValue* IniFile::checkKey(const std::string& blockA, const std::string& keyA, bool createA) {
+  auto it = findInListIniKey(IniKey(fullBlock(blockA), keyA));
+  if (it != entriesM.end()) return &it->valueM;
+  if (!createA) return nullptr;
+  addKey(blockA, keyA);
+  return &findInListIniKey(IniKey(fullBlock(blockA), keyA))->valueM;
+}
+
+IniComment* IniFile::checkBlock(const std::string& fullBlockA) {
+  auto it = blockCommentsM.find(fullBlockA);
+  return it == blockCommentsM.end() ? nullptr : &it->second;
+}
+
+const IniComment& IniFile::getBlockCommentOf(const std::string& fullBlockA) const {
+  auto it = blockCommentsM.find(fullBlockA);
+  return it == blockCommentsM.end() ? emptyCommentM : it->second;
+}
+
+unsigned IniFile::erase(const IniKey& keyA) {
+  unsigned removed = 0;
+  for (auto it = entriesM.begin(); it != entriesM.end();) {
+    if (it->keyM == keyA) {
+      if (cursorM == it) ++cursorM;
+      it = entriesM.erase(it);
+      ++removed;
+    } else {
+      ++it;
+    }
+  }
+  return removed;
+}
+
+bool IniFile::addBlock(const std::string& blockA) {
+  return blockCommentsM.emplace(fullBlock(blockA), IniComment()).second;
+}
+
+bool IniFile::addKey(const std::string& blockA, const std::string& keyA) {
+  const std::string block = fullBlock(blockA);
+  if (findInListIniKey(IniKey(block, keyA)) != entriesM.end()) return false;
+  IniListClass entry;
+  entry.keyM = IniKey(block, keyA);
+  entriesM.insert(findInListIniKey(block, true), entry);
+  addBlock(blockA);
+  return true;
+}
+
+bool IniFile::deleteKey(const std::string& blockA, const std::string& keyA) {
+  return erase(IniKey(fullBlock(blockA), keyA)) > 0;
+}
+
+bool IniFile::deleteBlock(const std::string& blockA) {
+  const std::string block = fullBlock(blockA);
+  bool existed = blockCommentsM.erase(block) > 0;
+  for (auto it = entriesM.begin(); it != entriesM.end();) {
+    if (it->keyM.blockM == block) {
+      if (cursorM == it) ++cursorM;
+      it = entriesM.erase(it);
+      existed = true;
+    } else {
+      ++it;
+    }
+  }
+  return existed;
+}
+
+bool IniFile::appBlockComment(const std::string& blockA, const std::string& lineA, bool clearA) {
+  IniComment* comment = checkBlock(fullBlock(blockA));
+  if (comment == nullptr) return false;
+  if (clearA) comment->linesM.clear();
+  comment->linesM.push_back(lineA);
+  return true;
+}
+
+bool IniFile::appKeyComment(const std::string& blockA, const std::string& keyA, const std::string& lineA,
+                            bool clearA) {
+  IniComment& comment = checkKey(blockA, keyA, true)->commentM;
+  if (clearA) comment.linesM.clear();
+  comment.linesM.push_back(lineA);
+  return true;
+}
+
+const IniComment& IniFile::getBlockComment(const std::string& blockA) const {
+  return getBlockCommentOf(fullBlock(blockA));
+}
+
+const IniComment& IniFile::getKeyComment(const std::string& blockA, const std::string& keyA) const {
+  const IniValue* value = findValue(blockA, keyA);
+  return value == nullptr ? emptyCommentM : value->commentM;
+}
+
+bool IniFile::getStdString(const std::string& blockA, const std::string& keyA, std::string& valueA) const {
+  const IniValue* value = findValue(blockA, keyA);
+  if (value == nullptr) return false;
+  valueA = value->textM;
+  return true;
+}
+
+bool IniFile::getValueString(const std::string& blockA, const std::string& keyA, std::string& valueA) const {
+  return getStdString(blockA, keyA, valueA);
+}
+
+bool IniFile::getStdString(std::string& blockA, std::string& keyA, std::string& valueA, bool firstA) const {
+  if (firstA) cursorM = entriesM.begin();
+  if (cursorM == entriesM.end()) return false;
+  blockA = cursorM->keyM.blockM;
+  keyA = cursorM->keyM.keyM;
+  valueA = cursorM->valueM.textM;
+  ++cursorM;
+  return true;
+}
+
+bool IniFile::getStdStringBlock(const std::string& blockA, std::string& keyA, std::string& valueA,
+                                bool firstA) const {
+  const std::string block = fullBlock(blockA);
+  if (firstA) {
+    cursorM = std::find_if(entriesM.begin(), entriesM.end(),
+                           [&](const IniListClass& e) { return e.keyM.blockM == block; });
+  }
+  if (cursorM == entriesM.end() || cursorM->keyM.blockM != block) return false;
+  keyA = cursorM->keyM.keyM;
+  valueA = cursorM->valueM.textM;
+  ++cursorM;
+  return true;
+}
+
+bool IniFile::getKQbool(const std::string& blockA, const std::string& keyA, bool& valueA) const {
+  std::string text;
+  if (!getStdString(blockA, keyA, text)) return false;
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 5, "FALSE") == 0 || text[i] == '0') {
+      valueA = false;
+      break;
+    }
+    if (text.compare(i, 4, "TRUE") == 0 || text[i] == '1') {
+      valueA = true;
+      break;
+    }
+  }
+  return true;
+}
+
+bool IniFile::getKQint32(const std::string& blockA, const std::string& keyA, KQint32& valueA) const {
+  std::string text;
+  if (!getStdString(blockA, keyA, text)) return false;
+  valueA = std::atoi(text.c_str());
+  return true;
+}
+
+bool IniFile::getKQuint32(const std::string& blockA, const std::string& keyA, KQuint32& valueA) const {
+  std::string text;
+  if (!getStdString(blockA, keyA, text)) return false;
+  std::istringstream in(text);
+  KQuint32 value;
+  if (in >> value) valueA = value;
+  return true;
+}
+
+bool IniFile::getKQint64(const std::string& blockA, const std::string& keyA, KQint64& valueA) const {
+  std::string text;
+  if (!getStdString(blockA, keyA, text)) return false;
+  valueA = std::strtoll(text.c_str(), nullptr, 10);
+  return true;
+}
+
+bool IniFile::getKQdouble(const std::string& blockA, const std::string& keyA, double& valueA) const {
+  std::string text;
+  if (!getStdString(blockA, keyA, text)) return false;
+  valueA = std::atof(text.c_str());
+  return true;
+}
+
+template <class T>
+bool IniFile::getList(const std::string& blockA, const std::string& keyA, std::vector<T>& valueA) const {
+  std::string text;
+  if (!getStdString(blockA, keyA, text)) return false;
+  valueA.clear();
+  std::istringstream in(text);
+  while (in.good()) {
+    T element;
+    in >> std::ws;
+    if (!(in >> element)) break;
+    in >> std::ws;
+    if (in.peek() == listSeparatorM) in.get();
+    valueA.push_back(element);
+  }
+  return true;
+}
+
+bool IniFile::getKQint32(const std::string& blockA, const std::string& keyA, std::vector<KQint32>& valueA) const {
+  return getList(blockA, keyA, valueA);
+}
+
+bool IniFile::getKQuint32(const std::string& blockA, const std::string& keyA,
+                          std::vector<KQuint32>& valueA) const {
+  return getList(blockA, keyA, valueA);
+}
+
+bool IniFile::getKQint64(const std::string& blockA, const std::string& keyA, std::vector<KQint64>& valueA) const {
+  return getList(blockA, keyA, valueA);
+}
+
+bool IniFile::getKQdouble(const std::string& blockA, const std::string& keyA, std::vector<double>& valueA) const {
+  return getList(blockA, keyA, valueA);
+}
+
+// The value text ends at the first "#"; the rest is the inline comment.
+void IniFile::setValueText(IniValue& valueA, const std::string& textA) {
+  const auto hash = textA.find('#');
+  valueA.textM = textA.substr(0, hash);
+  valueA.inlineCommentM = hash == std::string::npos ? std::string() : textA.substr(hash);
+}
+
+bool IniFile::setStdString(const std::string& blockA, const std::string& keyA, const std::string& valueA,
+                           bool createA) {
+  IniValue* value = checkKey(blockA, keyA, createA);
+  if (value == nullptr) return false;
+  setValueText(*value, valueA);
+  return true;
+}
+
+bool IniFile::setValueString(const std::string& blockA, const std::string& keyA, const std::string& valueA,
+                             bool createA) {
+  return setStdString(blockA, keyA, valueA, createA);
+}
+
+bool IniFile::setKQbool(const std::string& blockA, const std::string& keyA, const bool& valueA, bool createA) {
+  return setStdString(blockA, keyA, valueA ? "true" : "false", createA);
+}
+
+bool IniFile::setKQint32(const std::string& blockA, const std::string& keyA, const KQint32& valueA, bool createA) {
+  return setStdString(blockA, keyA, numberText(valueA), createA);
+}
+
+bool IniFile::setKQuint32(const std::string& blockA, const std::string& keyA, const KQuint32& valueA,
+                          bool createA) {
+  return setStdString(blockA, keyA, numberText(valueA), createA);
+}
+
+bool IniFile::setKQint64(const std::string& blockA, const std::string& keyA, const KQint64& valueA, bool createA) {
+  return setStdString(blockA, keyA, numberText(valueA), createA);
+}
+
+bool IniFile::setKQdouble(const std::string& blockA, const std::string& keyA, const double& valueA, bool createA) {
+  return setStdString(blockA, keyA, numberText(valueA), createA);
+}
+
+template <class T>
+bool IniFile::setList(const std::string& blockA, const std::string& keyA, const std::vector<T>& valueA,
+                      bool createA) {
+  std::ostringstream out;
+  for (std::size_t i = 0; i < valueA.size(); ++i) {
+    if (i > 0) out << listSeparatorM << ' ';
+    out << valueA[i];
+  }
+  return setStdString(blockA, keyA, out.str(), createA);
+}
+
+bool IniFile::setKQint32(const std::string& blockA, const std::string& keyA, const std::vector<KQint32>& valueA,
+                         bool createA) {
+  return setList(blockA, keyA, valueA, createA);
+}
+
+bool IniFile::setKQuint32(const std::string& blockA, const std::string& keyA, const std::vector<KQuint32>& valueA,
+                          bool createA) {
+  return setList(blockA, keyA, valueA, createA);
+}
+
+bool IniFile::setKQint64(const std::string& blockA, const std::string& keyA, const std::vector<KQint64>& valueA,
+                         bool createA) {
+  return setList(blockA, keyA, valueA, createA);
+}
+
+bool IniFile::setKQdouble(const std::string& blockA, const std::string& keyA, const std::vector<double>& valueA,
+                          bool createA) {
+  return setList(blockA, keyA, valueA, createA);
+}
+
+}  // namespace kqutl

@@ -1,0 +1,174 @@
+#include "core/ZipArchive.h"
+
+#include "ZipFormat.h"
+#include "core/Exception.h"
+#include "core/FilePath.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace kqutl {
+namespace {
+
+using namespace zipformat;
+
+// Reads little-endian fields of an archive held in memory.
+class ByteReader {
+public:
+  ByteReader(const std::string& bytesA, std::size_t atA) : bytesM(bytesA), atM(atA) {}
+  KQuint16 u16() {
+    const KQuint16 value = KQuint16(byte(atM) | byte(atM + 1) << 8);
+    atM += 2;
+    return value;
+  }
+  KQuint32 u32() {
+    const KQuint32 low = u16();
+    return low | KQuint32(u16()) << 16;
+  }
+  void skip(std::size_t nA) { atM += nA; }
+
+private:
+  unsigned byte(std::size_t iA) const { return static_cast<unsigned char>(bytesM[iA]); }
+  const std::string& bytesM;
+  std::size_t atM;
+};
+
+[[noreturn]] void failRead(const std::string& linesA) {
+  const std::string message = "Failed to extract zip arcive. \ndetails:" + linesA;
+  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::read", revisionC,
+                         kqxcp::Exception::noCodeC);
+}
+
+std::string expectedLine(const char* whatA, KQuint64 expectedA, KQuint64 foundA) {
+  return std::string(whatA) + " (expected/current): " + std::to_string(expectedA) + "/ " + std::to_string(foundA) +
+         "\n";
+}
+
+// The lines for every header field the writer would not have produced.
+std::string headerProblems(KQuint32 signatureA, ByteReader fieldsA) {
+  std::string lines;
+  if (signatureA != localSignatureC) lines += "Wrong file signature : " + std::to_string(signatureA) + "\n";
+  const KQuint16 version = fieldsA.u16();
+  const KQuint16 flags = fieldsA.u16();
+  const KQuint16 method = fieldsA.u16();
+  fieldsA.skip(8);  // time, date and CRC-32 are not checked
+  const KQuint32 compressed = fieldsA.u32();
+  const KQuint32 uncompressed = fieldsA.u32();
+  const KQuint16 nameLength = fieldsA.u16();
+  const KQuint16 extraLength = fieldsA.u16();
+  if (version != versionC) lines += expectedLine("Version needed to extract is invalid", versionC, version);
+  if (flags != 0) lines += expectedLine("GeneralPurpose flags should be zero", 0, flags);
+  if (method != 0) lines += expectedLine("Compression Method flags should be zero", 0, method);
+  if (compressed != uncompressed) {
+    lines += "compressed and uncompressed filesize are not equal. (com/un)" + std::to_string(compressed) + "/ " +
+             std::to_string(uncompressed) + "\n";
+  }
+  if (nameLength == 0) lines += "Length of the filename is null: \n";
+  if (extraLength != 0) lines += "Extra field length should be zero : " + std::to_string(extraLength) + "\n";
+  return lines;
+}
+
+// A name is written only below the target folder.
+bool staysBelow(const std::string& nameA) {
+  if (nameA.empty() || nameA[0] == '/' || nameA[0] == '\\') return false;
+  if (nameA.size() > 1 && nameA[1] == ':') return false;
+  std::size_t start = 0;
+  while (start <= nameA.size()) {
+    const std::size_t end = std::min(nameA.find_first_of("/\\", start), nameA.size());
+    if (nameA.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+UnzipFiles::~UnzipFiles() = default;
+
+void UnzipFiles::archive(const std::string& fileNameA) {
+  entriesM.clear();
+  nameIndexM.clear();
+  std::ifstream file(fileNameA, std::ios::binary);
+  if (file) read(file);
+}
+
+// Reads local records until the central directory, the end record or the
+// end of the input; every size is checked against the bytes that are left.
+void UnzipFiles::read(std::istream& inA) {
+  const std::string bytes{std::istreambuf_iterator<char>(inA), std::istreambuf_iterator<char>()};
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t left = bytes.size() - at;
+    if (left < 4) failRead(expectedLine("Record signature is truncated", 4, left));
+    const KQuint32 signature = ByteReader(bytes, at).u32();
+    if (signature == centralSignatureC || signature == endSignatureC) return;
+    if (left < localHeaderSizeC) {
+      std::string lines;
+      if (signature != localSignatureC) lines += "Wrong file signature : " + std::to_string(signature) + "\n";
+      failRead(lines + expectedLine("Local file header is truncated", localHeaderSizeC, left));
+    }
+    const std::string problems = headerProblems(signature, ByteReader(bytes, at + 4));
+    if (!problems.empty()) failRead(problems);
+    ByteReader fields(bytes, at + 18);
+    const KQuint32 size = fields.u32();
+    fields.skip(4);
+    const KQuint16 nameLength = fields.u16();
+    const std::size_t bodyLeft = left - localHeaderSizeC;
+    if (KQuint64(nameLength) + size > bodyLeft) {
+      failRead(expectedLine("File name and data are truncated", nameLength + KQuint64(size), bodyLeft));
+    }
+    std::string name = bytes.substr(at + localHeaderSizeC, nameLength);
+    std::string data = bytes.substr(at + localHeaderSizeC + nameLength, size);
+    nameIndexM[name] = unsigned(entriesM.size());
+    entriesM.emplace_back(std::move(name), std::move(data));
+    at += localHeaderSizeC + nameLength + std::size_t(size);
+  }
+}
+
+const std::string& UnzipFiles::getFilename(unsigned iA) const {
+  if (iA >= entriesM.size()) {
+    const std::string message = "Entry " + std::to_string(iA) + " does not exist in the zip archive of " +
+                                std::to_string(entriesM.size()) + " files.";
+    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::getFilename", revisionC,
+                           kqxcp::Exception::noCodeC);
+  }
+  return entriesM[iA].first;
+}
+
+const std::string& UnzipFiles::getFiledata(unsigned iA) const {
+  getFilename(iA);
+  return entriesM[iA].second;
+}
+
+const std::string& UnzipFiles::getFiledata(const std::string& nameA) const {
+  const auto found = nameIndexM.find(nameA);
+  if (found == nameIndexM.end()) {
+    const std::string message = "The file with the name " + nameA + "does not exist in the zip archive.";
+    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::getFiledata", nullptr,
+                           kqxcp::Exception::noCodeC);
+  }
+  return entriesM[found->second].second;
+}
+
+void UnzipFiles::extractTo(const std::string& dirA) {
+  FilePath folder;
+  folder.setCompletePath(dirA, true);
+  folder.mkdir();
+  std::string errors;
+  for (const auto& [name, data] : entriesM) {
+    const std::string target = folder.completePath() + name;
+    bool written = false;
+    if (staysBelow(name)) {
+      std::ofstream file(target, std::ios::binary | std::ios::trunc);
+      written = file.is_open() && file.write(data.data(), std::streamsize(data.size())).flush().good();
+    }
+    if (!written) errors += "Failed to extract file : " + target + "\n";
+  }
+  if (!errors.empty()) {
+    throw kqxcp::Exception(errors.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::extractTo", revisionC,
+                           kqxcp::Exception::noCodeC);
+  }
+}
+
+}  // namespace kqutl

@@ -1,0 +1,72 @@
+#include "framework/BioDescriptorList.h"
+
+#include "FrameworkError.h"
+#include "framework/EyeDescriptor.h"
+#include "framework/FaceDescriptor.h"
+#include "framework/FingerprintDescriptor.h"
+#include "framework/IrisDescriptor.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+
+std::string notA(unsigned indexA, const char* kindA) {
+  return "dynamic cast failed, descriptorList with index " + std::to_string(indexA) + "is not a " + kindA;
+}
+}  // namespace
+
+namespace wtcva {
+
+BioDescriptorList::~BioDescriptorList() = default;
+
+BioDescriptor* BioDescriptorList::getBioDescriptor(unsigned indexA) {
+  try {
+    if (indexA >= descriptorsM.size()) throw std::out_of_range("invalid vector<T> subscript");
+    return descriptorsM[indexA].get();
+  } catch (...) {
+    WT_RETHROW_WITH_LINE_BREAK("wtcva::BioDescriptorList::getBioDescriptor");
+  }
+}
+
+EyeDescriptor* BioDescriptorList::getEyeDescriptor(unsigned indexA) {
+  constexpr const char* functionC = "wtcva::BioDescriptorList::getEyeDescriptor";
+  try {
+    auto* eye = dynamic_cast<EyeDescriptor*>(getBioDescriptor(indexA));
+    if (eye == nullptr) WT_THROW_CODE(notA(indexA, "EyeDescriptor"), functionC, 0xFFFFFFFFu);
+    return eye;
+  } catch (...) {
+    WT_RETHROW_WITH_LINE_BREAK(functionC);
+  }
+}
+
+FaceDescriptor* BioDescriptorList::getFaceDescriptor(unsigned indexA) {
+  constexpr const char* functionC = "wtcva::BioDescriptorList::getFaceDescriptor";
+  try {
+    auto* faceDescriptor = dynamic_cast<FaceDescriptor*>(getBioDescriptor(indexA));
+    if (faceDescriptor == nullptr) WT_THROW_CODE(notA(indexA, "FaceDescriptor"), functionC, 0xFFFFFFFFu);
+    return faceDescriptor;
+  } catch (...) {
+    WT_RETHROW_WITH_LINE_BREAK(functionC);
+  }
+}
+
+FingerprintDescriptor* BioDescriptorList::getFingerprintDescriptor(unsigned indexA) {
+  auto* finger = dynamic_cast<FingerprintDescriptor*>(getBioDescriptor(indexA));
+  if (finger == nullptr) {
+    WT_THROW_CODE(notA(indexA, "FingerprintDescriptor"), "wtcva::BioDescriptorList::getFingerprintDescriptor",
+                  0xFFFFFFFFu);
+  }
+  return finger;
+}
+
+IrisDescriptor* BioDescriptorList::getIrisDescriptor(unsigned indexA) {
+  auto* irisDescriptor = dynamic_cast<IrisDescriptor*>(getBioDescriptor(indexA));
+  if (irisDescriptor == nullptr) {
+    WT_THROW_CODE(notA(indexA, "IrisDescriptor"), "wtcva::BioDescriptorList::getIrisDescriptor", 0xFFFFFFFFu);
+  }
+  return irisDescriptor;
+}
+
+}  // namespace wtcva

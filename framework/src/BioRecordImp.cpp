@@ -1,0 +1,241 @@
+#include "framework/BioRecordImp.h"
+
+#include "Channels.h"
+#include "DumpLines.h"
+#include "FrameworkError.h"
+#include "LittleEndianReader.h"
+#include "LittleEndianWriter.h"
+
+#include <ostream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* readC = "wtidy::BioRecordImp::read";
+constexpr const char* addTemplateC = "wtidy::BioRecordImp::addTemplate";
+constexpr std::size_t dumpWidthC = 24;
+constexpr KQuint16 versionC = 1;
+
+std::string codeText(const std::string& textA, KQint32 codeA) { return textA + " (" + std::to_string(codeA) + ")"; }
+}  // namespace
+
+namespace wtidy {
+
+BioRecordImp::BioRecordImp(const BioRecordImp& otherA) : modalityM(otherA.modalityM), instanceM(otherA.instanceM) {
+  copyFrom(otherA);
+}
+
+BioRecordImp& BioRecordImp::operator=(const BioRecordImp& otherA) {
+  if (this == &otherA) return *this;
+  reset();
+  modalityM = otherA.modalityM;
+  instanceM = otherA.instanceM;
+  copyFrom(otherA);
+  return *this;
+}
+
+BioRecordImp::~BioRecordImp() = default;
+
+void BioRecordImp::copyFrom(const BioRecordImp& otherA) {
+  for (const auto& held : otherA.templatesM) {
+    auto copy = std::make_unique<TemplateImp>(*held);
+    TemplateImp* raw = copy.get();
+    addTemplate(raw, otherA.modalityM, otherA.instanceM);
+    if (raw == nullptr) copy.release();
+  }
+}
+
+KQuint32 BioRecordImp::calculateHashKey(Modality modalityA, Instance instanceA) {
+  return static_cast<KQuint32>(modalityA) + (static_cast<KQuint32>(instanceA) << 16);
+}
+
+void BioRecordImp::decryptHashKey(KQuint32 keyA, Modality& modalityA, Instance& instanceA) {
+  modalityA = static_cast<Modality>(keyA & 0xFFFF);
+  instanceA = static_cast<Instance>(keyA >> 16);
+}
+
+bool BioRecordImp::hasTemplateWithId(KQuint128 idA) const {
+  for (const auto& held : templatesM) {
+    if (held->sampleId() == idA) return true;
+  }
+  return false;
+}
+
+const TemplateImp* BioRecordImp::getTemplateById(KQuint128 idA) const {
+  for (const auto& held : templatesM) {
+    if (held->sampleId() == idA) return held.get();
+  }
+  WT_THROW("Id invalid (" + Types::modality2Text(modalityM) + "/" + Types::instance2Text(instanceM) + "/" +
+               std::to_string(idA.low) + "," + std::to_string(idA.high) + ")",
+           "wtidy::BioRecordImp::getTemplateById");
+}
+
+TemplateImp* BioRecordImp::getTemplateById(KQuint128 idA) {
+  for (const auto& held : templatesM) {
+    if (held->sampleId() == idA) return held.get();
+  }
+  WT_THROW("Id invalid", "wtidy::BioRecordImp::getTemplateById");
+}
+
+const TemplateImp* BioRecordImp::getTemplateByIndex(unsigned indexA, bool mustExistA) const {
+  return const_cast<BioRecordImp*>(this)->getTemplateByIndex(indexA, mustExistA);
+}
+
+TemplateImp* BioRecordImp::getTemplateByIndex(unsigned indexA, bool mustExistA) {
+  if (indexA < templatesM.size()) return templatesM[indexA].get();
+  if (mustExistA) WT_THROW("Index invalid", "wtidy::BioRecordImp::getTemplateByIndex");
+  return nullptr;
+}
+
+std::vector<KQuint128> BioRecordImp::getSampleIds() const {
+  std::vector<KQuint128> ids;
+  for (const auto& held : templatesM) ids.push_back(held->sampleId());
+  return ids;
+}
+
+KQuint32 BioRecordImp::checksum() const {
+  KQuint32 sum = 0;
+  for (const auto& held : templatesM) sum += held->checksum();
+  return sum;
+}
+
+bool BioRecordImp::mergeInto(TemplateImp& heldA, const TemplateImp& newA) {
+  bool merged = false;
+  for (const auto& [algorithm, block] : newA.templateBlockMap()) {
+    if (heldA.checkExistence(algorithm)) {
+      WT_THROW("The Template with the given id and templateBlocks of the same algorithm, exist in this BioRecord.",
+               addTemplateC);
+    }
+    std::unique_ptr<TemplateBlockImp> copy(block->copy());
+    heldA.addTemplateBlock(copy.get());
+    copy.release();
+    merged = true;
+  }
+  if (newA.metaDataPtr() != nullptr) {
+    if (heldA.metaDataPtr() != nullptr) {
+      detail::notify(detail::Channel::warning,
+                     "Merging of template meta data not possible. Meta data information of second template "
+                     "will be lost.");
+    } else {
+      heldA.setMetaData(newA.metaDataPtr(), newA.metaDataSize());
+    }
+  }
+  return merged;
+}
+
+void BioRecordImp::addTemplate(TemplateImp*& templateA, Modality modalityA, Instance instanceA) {
+  if (templateA == nullptr) WT_THROW("Invalid Template (Null Pointer)", addTemplateC);
+  if (modalityM != unknownModality && modalityM != modalityA)
+    WT_THROW("Invalid Template (modality invalid)", addTemplateC);
+  if (modalityA == unknownModality) WT_THROW("Invalid Template (modality unknown)", addTemplateC);
+  if (instanceM != unknownInstance && instanceM != instanceA)
+    WT_THROW("Invalid Template (instance invalid)", addTemplateC);
+  modalityM = modalityA;
+  instanceM = instanceA;
+  bool merged = false;
+  for (const auto& held : templatesM) {
+    if (held->sampleId() == templateA->sampleId()) merged = mergeInto(*held, *templateA) || merged;
+  }
+  if (merged) {
+    delete templateA;
+  } else {
+    templatesM.emplace_back(templateA);
+  }
+  templateA = nullptr;
+}
+
+bool BioRecordImp::deleteTemplate(KQuint128 idA) {
+  for (auto it = templatesM.begin(); it != templatesM.end(); ++it) {
+    if ((*it)->sampleId() == idA) {
+      templatesM.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+unsigned BioRecordImp::deleteAllTemplates() {
+  unsigned count = nTemplates();
+  templatesM.clear();
+  return count;
+}
+
+bool BioRecordImp::validate(std::string& outA) const {
+  std::string templates;
+  bool valid = true;
+  for (const auto& held : templatesM) valid = held->validate(templates) && valid;
+  outA += "<BioRecord\n";
+  detail::appendAttribute(outA, "modality", codeText(Types::modality2Text(modalityM), modalityM), dumpWidthC);
+  detail::appendAttribute(outA, "instance", codeText(Types::instance2Text(instanceM), instanceM), dumpWidthC);
+  detail::appendAttribute(outA, "checksum", std::to_string(checksum()), dumpWidthC);
+  detail::appendAttribute(outA, "nTemplates", std::to_string(templatesM.size()), dumpWidthC);
+  detail::appendLastAttribute(outA, "validationSuccessful", detail::boolText(valid), dumpWidthC, "\t>\n");
+  outA += templates;
+  outA += "</BioRecord>\n";
+  return valid;
+}
+
+void BioRecordImp::info(std::ostream& outA) const {
+  outA << "\t<bioRecord" << std::endl;
+  outA << "\t\tmodality\t= \"" << Types::modality2Text(modalityM) << "\"" << std::endl;
+  outA << "\t\tinstance\t= \"" << Types::instance2Text(instanceM) << "\"" << std::endl;
+  outA << "\t\t>" << std::endl;
+  for (const auto& held : templatesM) held->info(outA);
+  outA << "\t</bioRecord>" << std::endl;
+}
+
+void BioRecordImp::randomizeFeatures() {
+  for (const auto& held : templatesM) held->randomizeFeatures();
+}
+
+void BioRecordImp::convertToGalleryAndProbe() {
+  for (const auto& held : templatesM) held->convertToGalleryAndProbe();
+}
+
+std::ostream& BioRecordImp::write(std::ostream& outA) const {
+  try {
+    detail::LittleEndianWriter out(outA);
+    out.text("BR");
+    out.u16(versionC);
+    out.u16(static_cast<KQuint16>(modalityM));
+    out.u16(static_cast<KQuint16>(instanceM));
+    out.u32(checksum());
+    out.u16(static_cast<KQuint16>(templatesM.size()));
+    for (const auto& held : templatesM) held->write(outA);
+  } catch (...) {
+    WT_RETHROW("wtidy::BioRecordImp::write");
+  }
+  return outA;
+}
+
+void BioRecordImp::readLayout(std::istream& inA) {
+  detail::LittleEndianReader in(inA);
+  std::string magic = in.magic();
+  if (magic != "BR") WT_THROW("Invalid BioRecord magic number: '" + magic + "'.", readC);
+  KQuint16 version = in.u16();
+  if (version != versionC) WT_THROW("Invalid BioRecord version: '" + std::to_string(version) + "'.", readC);
+  modalityM = static_cast<Modality>(in.u16());
+  instanceM = static_cast<Instance>(in.u16());
+  KQuint32 storedChecksum = in.u32();
+  KQuint16 count = in.u16();
+  for (KQuint16 i = 0; i < count; ++i) {
+    auto held = std::make_unique<TemplateImp>();
+    held->read(inA);
+    templatesM.push_back(std::move(held));
+  }
+  if (checksum() != storedChecksum) WT_THROW("Checksum error.", readC);
+}
+
+std::istream& BioRecordImp::read(std::istream& inA) {
+  try {
+    BioRecordImp fresh;
+    fresh.readLayout(inA);
+    std::swap(templatesM, fresh.templatesM);
+    modalityM = fresh.modalityM;
+    instanceM = fresh.instanceM;
+  } catch (...) {
+    WT_RETHROW(readC);
+  }
+  return inA;
+}
+
+}  // namespace wtidy

@@ -1,0 +1,81 @@
+#include "framework/TemplateBlockIrisDecorator.h"
+
+#include "Channels.h"
+#include "FrameworkError.h"
+
+#include "iris/IrisMatchEngine.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* transformC = "wtidy::TemplateBlockIrisDecorator::transformIrisCode";
+
+std::vector<unsigned char> copyOfPart(const unsigned char* dataA, unsigned sizeA) {
+  if (dataA == nullptr || sizeA == 0) return {};
+  return std::vector<unsigned char>(dataA, dataA + sizeA);
+}
+
+void debug(const char* textA) {
+  if (wtidy::detail::debugLevel() > 4) wtidy::detail::notify(wtidy::detail::Channel::debug, textA);
+}
+
+wtidy::TemplateBlockImp* newIrisBlock(std::vector<unsigned char>& probeA, std::vector<unsigned char>& galleryA) {
+  std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::TemplateBlockImp::createTemplateBlock(wtidy::cldIrisHalvekSdk));
+  block->setData(probeA.data(), static_cast<unsigned>(probeA.size()), galleryA.data(),
+                 static_cast<unsigned>(galleryA.size()), false);
+  return block.release();
+}
+}  // namespace
+
+namespace wtidy {
+
+TemplateBlockIrisDecorator::TemplateBlockIrisDecorator(const TemplateBlockImp* blockA, bool transformedA)
+    : blockM(blockA), transformedM(transformedA) {
+  if (blockA == nullptr || blockA->algorithm() != cldIrisHalvekSdk) {
+    WT_THROW("TemplateBlockIrisDecorator - Invalid template block to decorate",
+             "wtidy::TemplateBlockIrisDecorator::TemplateBlockIrisDecorator");
+  }
+  engineM = std::make_unique<kqegm::IrisMatchEngine>();
+  engineM->init();
+}
+
+TemplateBlockIrisDecorator::~TemplateBlockIrisDecorator() = default;
+
+TemplateBlockImp* TemplateBlockIrisDecorator::transformIrisCode() {
+  if (blockM->version() <= 3) WT_THROW("Iris template blocks with version <= 3 cannot be transformed", transformC);
+  if (transformedM) WT_THROW("transformIrisCode called for transformed data", transformC);
+  std::vector<unsigned char> gallery = copyOfPart(blockM->galleryDataPtr(), blockM->gallerySize());
+  std::vector<unsigned char> probe = copyOfPart(blockM->probeDataPtr(), blockM->probeSize());
+  if (!gallery.empty()) kqegm::IrisMatchEngine::transformIrisCode(gallery.data(), static_cast<int>(gallery.size()));
+  if (!probe.empty()) kqegm::IrisMatchEngine::transformIrisCode(probe.data(), static_cast<int>(probe.size()));
+  return newIrisBlock(probe, gallery);
+}
+
+TemplateBlockImp* TemplateBlockIrisDecorator::untransformIrisCode(const TemplateBlockImp* blockA) {
+  bool older = blockA->algorithmVersion() == 1;
+  std::vector<unsigned char> gallery = copyOfPart(blockA->galleryDataPtr(), blockA->gallerySize());
+  std::vector<unsigned char> probe = copyOfPart(blockA->probeDataPtr(), blockA->probeSize());
+  if (!gallery.empty()) {
+    debug(older ? "IRISDEC: algorithmVersion 1 GALLERY TEMPLATE" : "IRISDEC: algorithmVersion 2  GALLERY TEMPLATE");
+    if (older) kqegm::IrisMatchEngine::convertOldToNew(gallery.data(), static_cast<int>(gallery.size()));
+    kqegm::IrisMatchEngine::untransformIrisCode(gallery.data(), static_cast<int>(gallery.size()));
+  }
+  if (!probe.empty()) {
+    if (older) kqegm::IrisMatchEngine::convertOldToNew(probe.data(), static_cast<int>(probe.size()));
+    debug(older ? "IRISDEC: algorithmVersion 1 PROBE TEMPLATE" : "IRISDEC: algorithmVersion 2 PROBE TEMPLATE");
+    kqegm::IrisMatchEngine::untransformIrisCode(probe.data(), static_cast<int>(probe.size()));
+  }
+  return newIrisBlock(probe, gallery);
+}
+
+void TemplateBlockIrisDecorator::convertOldBlobToNew(KQuint8* dataA, int sizeA) {
+  kqegm::IrisMatchEngine::convertOldToNew(dataA, sizeA);
+}
+
+void TemplateBlockIrisDecorator::convertNewBlobToOld(KQuint8* dataA, int sizeA) {
+  kqegm::IrisMatchEngine::convertNewToOld(dataA, sizeA);
+}
+
+}  // namespace wtidy

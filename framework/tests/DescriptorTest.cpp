@@ -1,0 +1,425 @@
+#include "Channels.h"
+#include "RecordFixtures.h"
+#include "framework/BioDescriptorList.h"
+#include "framework/FaceDescriptor.h"
+#include "framework/FacePose.h"
+#include "framework/FingerprintDescriptor.h"
+#include "framework/IrisDescriptor.h"
+
+#include "CvaFinger/FingerprintTemplate.h"
+#include "CvaImage/ByteImage.h"
+#include "CvaImage/ColorImage.h"
+#include "EGM/FloatGraph.h"
+#include "EGM/ImageQualityCheckBitString.h"
+#include "EGM/VultanQcheckResult.h"
+#include "iris/IrisQcheckResult.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include <unistd.h>
+
+using namespace wtcva;
+using fixtures::startsWith;
+
+namespace {
+
+wtimg::ByteImage greyImage(unsigned sizeA) {
+  std::vector<std::uint8_t> pixels(sizeA * sizeA);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+  return wtimg::ByteImage(sizeA, sizeA, 0, ~0ull, pixels.data(), wtimg::unitNone, 0, 0);
+}
+
+std::string stored(const BioDescriptor& descriptorA, bool withInputImageA = true) {
+  std::ostringstream out(std::ios::binary);
+  descriptorA.write(out, withInputImageA);
+  return out.str();
+}
+
+std::unique_ptr<BioDescriptor> created(const std::string& bytesA, const wtimg::Image* imageA = nullptr) {
+  std::istringstream in(bytesA, std::ios::binary);
+  return std::unique_ptr<BioDescriptor>(BioDescriptor::create(in, imageA));
+}
+
+wtimg::FacialFeaturePoints* eyePoints() {
+  auto* points = new wtimg::FacialFeaturePoints;
+  points->setPoint(1, {10, 20});
+  points->setPoint(3, {11, 21});
+  points->setPoint(5, {30, 20});
+  points->setPoint(9, {20, 40});
+  return points;
+}
+
+kqegm::FloatGraph* smallGraph(float valueA) {
+  return new kqegm::FloatGraph((1u << 1) | (1u << 10) | (2u << 14), 1, 2, {valueA, valueA + 1});
+}
+
+// Points, a texture image, a graph and a quality result.
+FaceDescriptor sampleFace() {
+  FaceDescriptor faceDescriptor;
+  faceDescriptor.setFfp(eyePoints());
+  wtimg::ByteImage texture = greyImage(6);
+  faceDescriptor.setTextureImage(&texture);
+  faceDescriptor.setLandMarkGraph(smallGraph(1));
+  faceDescriptor.setVultanQcheckResult(new kqegm::VultanQcheckResult);
+  return faceDescriptor;
+}
+
+// Every PNG stream inside the bytes, checked by pngcheck.
+int pngcheckAll(const std::string& bytesA) {
+  int checked = 0;
+  for (std::size_t at = bytesA.find("\x89PNG"); at != std::string::npos; at = bytesA.find("\x89PNG", at + 1)) {
+    std::size_t end = bytesA.find("IEND", at);
+    if (end == std::string::npos) return -1;
+    char path[] = "/tmp/descriptorpngXXXXXX";
+    int fd = mkstemp(path);
+    std::ofstream(path, std::ios::binary) << bytesA.substr(at, end + 8 - at);
+    int status = std::system(("pngcheck -q " + std::string(path) + " >/dev/null").c_str());
+    std::remove(path);
+    close(fd);
+    if (status != 0) return -1;
+    ++checked;
+  }
+  return checked;
+}
+
+}  // namespace
+
+TEST(DescriptorTest, DefaultEyeDescriptorLayout) {
+  EyeDescriptor eye;
+  std::string bytes = stored(eye);
+  ASSERT_EQ(bytes.size(), 65u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("BD\0\0\0\0\x01\0", 8));
+  EXPECT_EQ(bytes.substr(57), std::string("\0\0\0\0\x00\x00\x80\xBF", 8));
+  auto reread = created(bytes);
+  EXPECT_EQ(reread->type(), eyeDescriptorType);
+  EXPECT_TRUE(reread->isValid());
+}
+
+TEST(DescriptorTest, BaseFieldsAndEyeFieldsRoundTrip) {
+  EyeDescriptor eye;
+  eye.setInstance(wtidy::faceFrontal);
+  eye.setSampleId({1, 2});
+  eye.setIdRecordKey({3, 4});
+  eye.setQualityClass(5);
+  eye.setQualityValue(0.5f);
+  eye.setAgeClass(static_cast<AgeClass>(6));
+  eye.setFfp(eyePoints());
+  eye.setRoi(new wtimg::Roi(-5, 7, 100, 120));
+  eye.setDetectionConfidence(0.75f);
+  std::string bytes = stored(eye);
+  EXPECT_EQ(bytes.substr(12, 16), std::string("\x01\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0", 16));  // high half first
+  auto reread = created(bytes);
+  auto& back = dynamic_cast<EyeDescriptor&>(*reread);
+  EXPECT_EQ(back.sampleId(), KQuint128(1, 2));
+  EXPECT_EQ(back.idRecordKey(), wtidy::IdRecordKey(3, 4));
+  EXPECT_EQ(back.qualityValue(), 0.5f);
+  EXPECT_EQ(back.ageClass(), 6);
+  EXPECT_EQ(back.roi()->left(), -5);
+  EXPECT_EQ(back.roi()->height(), 120u);
+  EXPECT_EQ(back.facialFeaturePoints()->point(9), wtimg::Point2DT<int>(20, 40));
+  EXPECT_FALSE(back.facialFeaturePoints()->isSet(3));
+  EXPECT_EQ(stored(back), bytes);
+}
+
+TEST(DescriptorTest, FactoryErrors) {
+  EyeDescriptor eye;
+  std::string bytes = stored(eye);
+  std::string type7 = bytes;
+  type7[2] = 7;
+  std::string version2 = bytes;
+  version2[6] = 2;
+  struct Case {
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {type7, "BioDescriptor::create: Invalid BioDesciptor type.\nin wtcva::BioDescriptor::create["},
+      {"DB" + bytes.substr(2), "BioDescriptor::create:  Invalid Magic Number\nin wtcva::BioDescriptor::create["},
+      {"BD\1", "BioDescriptor::create:  Invalid stream."},
+      {version2, "BioDescriptor::read:  Invalid version\nin wtcva::BioDescriptor::read["},
+      {bytes.substr(0, 40), "Unexpected end of stream."},
+  };
+  for (const Case& c : cases) {
+    std::string text = fixtures::thrownText([&] { created(c.bytes); });
+    EXPECT_TRUE(startsWith(text, c.message)) << text;
+  }
+  EyeDescriptor target;
+  std::istringstream in("XD" + bytes.substr(2), std::ios::binary);
+  EXPECT_TRUE(startsWith(fixtures::thrownText([&] { target.read(in, nullptr); }), "BioDescriptor::read:  Invalid Magic Number"));
+}
+
+TEST(DescriptorTest, FaceDescriptorStoresItsItems) {
+  FaceDescriptor faceDescriptor;
+  faceDescriptor.setFfp(eyePoints());
+  wtimg::ByteImage texture = greyImage(12);
+  faceDescriptor.setTextureImage(&texture);
+  faceDescriptor.setDerotatedImage(greyImage(8).copy());
+  faceDescriptor.setDerotationInfoGraph(smallGraph(1));
+  auto* quality = new kqegm::VultanQcheckResult;
+  quality->setFaceClassifierResidual(7.0f);
+  faceDescriptor.setVultanQcheckResult(quality);
+  faceDescriptor.setDerotatedFfp(eyePoints());
+  faceDescriptor.setLandMarkGraph(smallGraph(2));
+  faceDescriptor.setGraphForFeatureExtraction(smallGraph(3));
+  faceDescriptor.setImageForFeatureExtracion(greyImage(5).copy());
+  faceDescriptor.setQualityImage(greyImage(4).copy());  // not stored
+  faceDescriptor.setFaceClassifierResidual(3.5f);
+  std::string bytes = stored(faceDescriptor);
+  EXPECT_EQ(pngcheckAll(bytes), 3);
+  auto reread = created(bytes);
+  auto& back = dynamic_cast<FaceDescriptor&>(*reread);
+  EXPECT_EQ(back.textureImage()->width(), 12u);
+  EXPECT_EQ(back.derotatedImage()->width(), 8u);
+  EXPECT_EQ(dynamic_cast<const kqegm::FloatGraph&>(*back.landMarkGraph()).feature()[0], 2.0f);
+  EXPECT_EQ(back.vultanQcheckResult()->faceClassifierResidual(), 7.0f);
+  EXPECT_EQ(back.derotatedFfp()->point(5), wtimg::Point2DT<int>(30, 20));
+  EXPECT_EQ(back.imageForFeatureExtraction()->width(), 5u);
+  EXPECT_EQ(back.qualityImage(), nullptr);
+  EXPECT_EQ(back.faceClassifierResidual(), 3.5f);
+  EXPECT_EQ(stored(back), bytes);
+
+  FaceDescriptor plain;
+  std::string plainBytes = stored(plain);
+  wtimg::ByteImage given = greyImage(6);
+  auto withGiven = created(plainBytes, &given);
+  EXPECT_EQ(dynamic_cast<FaceDescriptor&>(*withGiven).textureImage()->width(), 6u);
+}
+
+TEST(DescriptorTest, FaceDescriptorCopiesAndTextureCheck) {
+  FaceDescriptor source;
+  source.setIlmLandmarks({{1, 2}, {3, 4}});
+  source.setFaceClassifierResidual(2.0f);
+  source.setLandMarkGraph(smallGraph(5));
+  source.setImageQualityCheckAppliedBitString(new kqegm::ImageQualityCheckBitString);
+  FaceDescriptor target;
+  target = source;
+  EXPECT_EQ(target.ilmLandmarkVec().size(), 2u);
+  EXPECT_EQ(target.faceClassifierResidual(), 2.0f);
+  EXPECT_NE(target.landMarkGraph(), source.landMarkGraph());
+  EXPECT_NE(target.imageQualityCheckAppliedBitString(), nullptr);
+  EXPECT_EQ(target.imageQualityCheckPassedBitString(), nullptr);
+  FaceDescriptor copied(source);
+  EXPECT_EQ(copied.ilmLandmarkVec()[1], wtimg::Point2DT<int>(3, 4));
+
+  wtimg::ColorImage colour(2, 2, nullptr);
+  EXPECT_TRUE(startsWith(fixtures::thrownText([&] { target.setTextureImage(&colour); }),
+                         "setInputImage( ... ): ImageType must be byteImage\nin wtcva::FaceDescriptor::setTextureImage["));
+  EyeDescriptor eye;
+  std::vector<std::pair<wtidy::detail::Channel, std::string>> lines;
+  wtidy::detail::setChannelSink([&](wtidy::detail::Channel c, const std::string& t) { lines.push_back({c, t}); });
+  EXPECT_EQ(eye.vultanQcheckResult(), nullptr);
+  FingerprintDescriptor finger;
+  EXPECT_EQ(finger.facialFeaturePoints(), nullptr);
+  wtidy::detail::setChannelSink(nullptr);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].second, "wrong BioDescriptor type!");
+  EXPECT_EQ(lines[0].first, wtidy::detail::Channel::error);
+}
+
+TEST(DescriptorTest, FingerprintDescriptorImagesAndResolution) {
+  FingerprintDescriptor finger;
+  wtimg::ByteImage input = greyImage(10);
+  finger.setInputImage(input);
+  finger.setWorkingImage(greyImage(7));
+  finger.setResolution(500, 500, wtimg::unitPerInch);
+  finger.setCertificate(certificateOne, true);
+  finger.setValid(true);
+  std::string withInput = stored(finger, true);
+  std::string withoutInput = stored(finger, false);
+  EXPECT_EQ(pngcheckAll(withInput), 2);
+  EXPECT_EQ(pngcheckAll(withoutInput), 1);
+
+  wtimg::ByteImage given = greyImage(3);
+  auto reread = created(withoutInput, &given);
+  auto& back = dynamic_cast<FingerprintDescriptor&>(*reread);
+  EXPECT_EQ(back.inputImage()->width(), 3u);
+  EXPECT_EQ(back.workingImage()->width(), 7u);
+  EXPECT_EQ(back.xResolution(), 500u);
+  EXPECT_TRUE(back.queryCertificate(certificateOne));
+  EXPECT_TRUE(back.isValid());
+  EXPECT_EQ(dynamic_cast<FingerprintDescriptor&>(*created(withoutInput)).inputImage(), nullptr);
+  EXPECT_EQ(stored(*created(withInput), true), withInput);
+
+  finger.setValid(false);
+  EXPECT_FALSE(created(stored(finger))->isValid());  // the stored byte is kept
+}
+
+TEST(DescriptorTest, ResolutionConversions) {
+  struct Case {
+    unsigned value;
+    wtimg::UnitResolution unit;
+    unsigned perInch, perMeter;
+  };
+  const Case cases[] = {
+      {500, wtimg::unitPerInch, 500, 19685},
+      {19685, wtimg::unitPerMeter, 500, 19685},
+      {500, wtimg::unitNone, 0, 0},
+      {500, static_cast<wtimg::UnitResolution>(5), 0, 0},
+  };
+  for (const Case& c : cases) {
+    FingerprintDescriptor finger;
+    finger.setResolution(c.value, c.value, c.unit);
+    EXPECT_EQ(finger.xResolutionPerInch(), c.perInch);
+    EXPECT_EQ(finger.yResolutionPerMeter(), c.perMeter);
+  }
+}
+
+TEST(DescriptorTest, FingerprintValuesCertificatesAndCopies) {
+  FingerprintDescriptor finger;
+  EXPECT_EQ(finger.rotationTolerance(), 181);
+  EXPECT_EQ(finger.contactArea(), FingerprintDescriptor::notMeasuredC);
+  EXPECT_EQ(finger.minQuality(), -5);
+  EXPECT_TRUE(finger.queryCertificate(certificateNone));
+  finger.setCertificate(static_cast<Certificate>(2), false);
+  EXPECT_TRUE(finger.queryCertificate(certificateNone));
+  EXPECT_TRUE(startsWith(fixtures::thrownText([&] { finger.setCertificate(static_cast<Certificate>(2), true); }),
+                         "FingerprintDescriptor::setCertificate:  Unknown type."));
+  wtfpt::FingerprintTemplate fingerTemplate({1, 2, 3});
+  finger.setFG5Template(&fingerTemplate);
+  finger.setClassification(4);
+  finger.setClassificationConfidence(0.5f);
+  finger.setQualityConfidence(0.25f);
+  const KQuint8 bytes[] = {9, 8};
+  finger.setRqmAuxData(AuxData(static_cast<AuxDataEnum>(2), bytes, 2));
+  FingerprintDescriptor copy;
+  copy = finger;
+  EXPECT_EQ(copy.classification(), 4);
+  EXPECT_EQ(copy.classificationConfidence(), 0.5f);
+  EXPECT_EQ(copy.qualityConfidence(), 0.25f);
+  EXPECT_NE(copy.getFG5Template(), finger.getFG5Template());
+  EXPECT_EQ(copy.getFG5Template()->bytes(), fingerTemplate.bytes());
+  EXPECT_TRUE(*copy.inputRqmAuxData() == *finger.inputRqmAuxData());
+}
+
+TEST(DescriptorTest, IrisDescriptor) {
+  IrisDescriptor irisDescriptor;
+  irisDescriptor.setIrisQcheckResult(new kqegm::IrisQcheckResult(3, 0.9f, 640, 480, 0.5f));
+  EXPECT_EQ(irisDescriptor.qualityValue(), 0.0f);
+  irisDescriptor.setIrisQcheckResult(new kqegm::IrisQcheckResult(0, 0.9f, 640, 480, 0.5f));
+  EXPECT_EQ(irisDescriptor.qualityValue(), 0.9f);
+  wtimg::ByteImage image = greyImage(4);
+  irisDescriptor.setInputImage(&image);
+  irisDescriptor.setProbeData(new KQuint8[3]{1, 2, 3});
+  irisDescriptor.setProbeDataSize(3);
+  IrisDescriptor copy(irisDescriptor);
+  EXPECT_NE(copy.probeData(), irisDescriptor.probeData());
+  EXPECT_EQ(copy.probeData()[2], 3);
+  EXPECT_EQ(copy.inputImage()->width(), 4u);
+  std::string bytes = stored(irisDescriptor);
+  EXPECT_EQ(bytes.size(), 61u);
+  auto reread = created(bytes);
+  EXPECT_TRUE(reread->isValid());
+  EXPECT_EQ(dynamic_cast<IrisDescriptor&>(*reread).inputImage(), nullptr);
+  EXPECT_EQ(reread->modality(), wtidy::iris);
+}
+
+TEST(DescriptorTest, TruncatedDescriptorsFailCleanly) {
+  FaceDescriptor faceDescriptor = sampleFace();
+  FingerprintDescriptor finger;
+  finger.setWorkingImage(greyImage(5));
+  for (const BioDescriptor* descriptor : std::initializer_list<const BioDescriptor*>{&faceDescriptor, &finger}) {
+    std::string bytes = stored(*descriptor);
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+      bool failed = false;
+      try {
+        created(bytes.substr(0, length));
+      } catch (const kqxcp::Exception&) {
+        failed = true;
+      } catch (const std::exception&) {
+        failed = true;
+      }
+      EXPECT_TRUE(failed) << length;
+    }
+  }
+}
+
+TEST(DescriptorTest, RandomMutationsNeverCrash) {
+  const std::string good = stored(sampleFace());
+  std::mt19937 random(7);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int done = 0;
+  for (; done < 20000 && std::chrono::steady_clock::now() < deadline; ++done) {
+    std::string bytes = good;
+    for (unsigned n = 1 + random() % 3; n > 0; --n) bytes[random() % bytes.size()] ^= static_cast<char>(1 << (random() % 8));
+    try {
+      created(bytes);
+    } catch (const kqxcp::Exception&) {
+    } catch (const std::exception&) {
+    }
+  }
+  EXPECT_GT(done, 100);
+}
+
+TEST(DescriptorListTest, AccessByKind) {
+  BioDescriptorList list;
+  list.append(new EyeDescriptor);
+  list.append(new FaceDescriptor);
+  EXPECT_EQ(list.size(), 2u);
+  EXPECT_NE(list.getEyeDescriptor(1), nullptr);
+  struct Case {
+    std::function<void()> call;
+    std::string message;
+    unsigned code;
+  };
+  const Case cases[] = {
+      {[&] { list.getFaceDescriptor(0); },
+       "\nkqxcp caught: dynamic cast failed, descriptorList with index 0is not a FaceDescriptor\nin ", 0xFFFFFFFFu},
+      {[&] { list.getBioDescriptor(5); }, "\nstd::exc caught: invalid vector<T> subscript\nin wtcva::BioDescriptorList::getBioDescriptor[", 0},
+      {[&] { list.getEyeDescriptor(5); }, "\nkqxcp caught: \nstd::exc caught: invalid vector<T> subscript", 0},
+      {[&] { list.getFingerprintDescriptor(0); },
+       "dynamic cast failed, descriptorList with index 0is not a FingerprintDescriptor\nin ", 0xFFFFFFFFu},
+      {[&] { list.getIrisDescriptor(1); }, "dynamic cast failed, descriptorList with index 1is not a IrisDescriptor", 0xFFFFFFFFu},
+      {[&] { list.getIrisDescriptor(2); }, "\nstd::exc caught: invalid vector<T> subscript", 0},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.message;
+    } catch (const kqxcp::Exception& e) {
+      EXPECT_TRUE(startsWith(e.getMessage(), c.message)) << e.getMessage();
+      EXPECT_EQ(e.errorCode(), c.code) << c.message;
+    }
+  }
+  list.clear();
+  EXPECT_EQ(list.size(), 0u);
+  static_assert(!std::is_copy_constructible_v<BioDescriptorList>);
+}
+
+TEST(DescriptorValuesTest, FacePoseAndAuxData) {
+  FacePose pose;
+  EXPECT_FALSE(pose.isValid());
+  pose.SetYawAngle(1);
+  pose.SetPitchAngle(2);
+  EXPECT_FALSE(pose.isValid());
+  pose.SetRollAngle(3);
+  EXPECT_TRUE(pose.isValid());
+  FacePose other;
+  other = pose;
+  EXPECT_EQ(other.GetRollAngle(), 3.0f);
+  other.reset();
+  EXPECT_FALSE(other.isValid());
+
+  const KQuint8 bytes[] = {1, 2, 3};
+  AuxData a(static_cast<AuxDataEnum>(2), bytes, 3);
+  AuxData b(static_cast<AuxDataEnum>(2), bytes, 3);
+  AuxData c(static_cast<AuxDataEnum>(3), bytes, 3);
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == c);
+  std::unique_ptr<AuxData> copy;
+  {
+    AuxData temporary(static_cast<AuxDataEnum>(4), bytes, 3);
+    copy.reset(temporary.copy());
+  }
+  ASSERT_EQ(copy->dataSize(), 3u);
+  EXPECT_EQ(copy->dataPtr()[2], 3);
+  AuxData empty;
+  EXPECT_EQ(empty.dataPtr(), nullptr);
+  EXPECT_EQ(empty.dataSize(), 0u);
+  EXPECT_EQ(AuxData(auxDataNone, nullptr, 0).dataPtr(), nullptr);
+}

@@ -1,0 +1,96 @@
+#include "Channels.h"
+#include "RecordFixtures.h"
+#include "framework/TemplateBlockIrisDecorator.h"
+
+#include "iris/IrisMatchEngine.h"
+
+#include <gtest/gtest.h>
+
+using namespace wtidy;
+using fixtures::Bytes;
+using fixtures::makeBlock;
+using fixtures::startsWith;
+using fixtures::thrownText;
+
+namespace {
+
+Bytes partOf(const unsigned char* dataA, unsigned sizeA) { return Bytes(dataA, dataA + sizeA); }
+
+Bytes code(std::size_t sizeA, int seedA) {
+  Bytes bytes(sizeA);
+  for (std::size_t i = 0; i < sizeA; ++i) bytes[i] = static_cast<unsigned char>(i * seedA + 3);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(IrisDecoratorTest, RefusedBlocks) {
+  auto faceBlock = makeBlock(hgm, {1});
+  EXPECT_TRUE(startsWith(thrownText([&] { TemplateBlockIrisDecorator(faceBlock.get(), false); }),
+                         "TemplateBlockIrisDecorator - Invalid template block to decorate\nin "
+                         "wtidy::TemplateBlockIrisDecorator::TemplateBlockIrisDecorator["));
+  auto current = makeBlock(cldIrisHalvekSdk, code(8, 5));
+  std::ostringstream older(std::ios::binary);
+  current->write_8_5_3(older);
+  TemplateBlock_Common version3(unknownAlgorithm);
+  fixtures::readFrom(version3, older.str());
+  TemplateBlockIrisDecorator olderDecorator(&version3, true);
+  EXPECT_TRUE(startsWith(thrownText([&] { delete olderDecorator.transformIrisCode(); }),
+                         "Iris template blocks with version <= 3 cannot be transformed"));
+  TemplateBlockIrisDecorator transformed(current.get(), true);
+  EXPECT_TRUE(startsWith(thrownText([&] { delete transformed.transformIrisCode(); }),
+                         "transformIrisCode called for transformed data"));
+  static_assert(!std::is_copy_constructible_v<TemplateBlockIrisDecorator>);
+}
+
+TEST(IrisDecoratorTest, TransformAndUndo) {
+  Bytes gallery = code(16, 7);
+  auto block = makeBlock(cldIrisHalvekSdk, gallery);
+  TemplateBlockIrisDecorator decorator(block.get(), false);
+  std::unique_ptr<TemplateBlockImp> forward(decorator.transformIrisCode());
+  EXPECT_EQ(forward->algorithm(), cldIrisHalvekSdk);
+  EXPECT_EQ(forward->algorithmVersion(), 2);
+  EXPECT_EQ(forward->probeSize(), 0u);
+  Bytes expected = gallery;
+  kqegm::IrisMatchEngine::transformIrisCode(expected.data(), 16);
+  EXPECT_EQ(partOf(forward->galleryDataPtr(), forward->gallerySize()), expected);
+  std::unique_ptr<TemplateBlockImp> back(TemplateBlockIrisDecorator::untransformIrisCode(forward.get()));
+  EXPECT_EQ(partOf(back->galleryDataPtr(), back->gallerySize()), gallery);
+  EXPECT_EQ(back->metaDataPtr(), nullptr);
+
+  std::unique_ptr<TemplateBlockImp> empty(
+      TemplateBlockIrisDecorator::untransformIrisCode(makeBlock(cldIrisHalvekSdk, {}).get()));
+  EXPECT_EQ(empty->gallerySize(), 0u);
+  EXPECT_EQ(empty->probeSize(), 0u);
+}
+
+TEST(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
+  Bytes original = code(12, 3);
+  Bytes stored = original;
+  kqegm::IrisMatchEngine::transformIrisCode(stored.data(), 12);
+  kqegm::IrisMatchEngine::convertNewToOld(stored.data(), 12);
+  // A block of the old layout: algorithm version 1, as read from an older stream.
+  auto newer = makeBlock(cldIrisHalvekSdk, stored, stored);
+  std::ostringstream older(std::ios::binary);
+  newer->write_8_5_3(older);
+  TemplateBlock_Common oldBlock(unknownAlgorithm);
+  fixtures::readFrom(oldBlock, older.str());
+  ASSERT_EQ(oldBlock.algorithmVersion(), 1);
+
+  std::vector<std::string> debugLines;
+  detail::setDebugLevel(5);
+  detail::setChannelSink([&](detail::Channel, const std::string& textA) { debugLines.push_back(textA); });
+  std::unique_ptr<TemplateBlockImp> back(TemplateBlockIrisDecorator::untransformIrisCode(&oldBlock));
+  detail::setChannelSink(nullptr);
+  detail::setDebugLevel(0);
+  EXPECT_EQ(partOf(back->galleryDataPtr(), back->gallerySize()), original);
+  EXPECT_EQ(partOf(back->probeDataPtr(), back->probeSize()), original);
+  EXPECT_EQ(debugLines, (std::vector<std::string>{"IRISDEC: algorithmVersion 1 GALLERY TEMPLATE",
+                                                  "IRISDEC: algorithmVersion 1 PROBE TEMPLATE"}));
+
+  TemplateBlockIrisDecorator decorator(&oldBlock, true);
+  Bytes blob = original;
+  decorator.convertNewBlobToOld(blob.data(), 12);
+  decorator.convertOldBlobToNew(blob.data(), 12);
+  EXPECT_EQ(blob, original);
+}

@@ -1,0 +1,138 @@
+#include "RecordFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <unistd.h>
+
+using namespace wtidy;
+using fixtures::makeBlock;
+
+namespace {
+
+IdRecordImp smallRecord() {
+  IdRecordImp record;
+  record.setPersonId(1);
+  record.setTransactionId(2);
+  record.setSId("ab", 2);
+  TemplateImp sample;
+  sample.setSampleId({0, 7});
+  sample.addTemplateBlock(makeBlock(hgm, {1, 2, 3}).release());
+  record.addTemplate(&sample, face, faceFrontal);
+  return record;
+}
+
+const char* const blockDumpC =
+    "<TemplateBlock\n"
+    "      algorithm                   = \"hgm (1)\"\n"
+    "      algorithmVersionM           = \"1\"\n"
+    "      version                     = \"4\"\n"
+    "      quality                     = \"0\"\n"
+    "      isSymmetric                 = \"false\"\n"
+    "      gallerySize                 = \"3\"\n"
+    "      probeSize                   = \"0\"\n"
+    "      metaDataSize                = \"0\"\n"
+    "      storedGalleryChecksum       = \"6\"\n"
+    "      storedProbeChecksum         = \"0\"\n"
+    "      storedMetaDataChecksum      = \"0\"\n"
+    "      calculatedGalleryChecksum   = \"6\"\n"
+    "      galleryChecksumCheck        = \"true\"\n"
+    "      calculatedProbeChecksum     = \"0\"\n"
+    "      probeChecksumCheck          = \"true\"\n"
+    "      calculatedMetaDataChecksum  = \"0\"\n"
+    "      metaDataChecksumCheck       = \"true\"\n"
+    "      validationSuccessful        = \"true\"    >\n"
+    "</TemplateBlock>\n";
+
+const char* const templateDumpC =
+    "<Template\n"
+    "      sampleIdLow             = \"7\"\n"
+    "      sampleIdHigh            = \"0\"\n"
+    "      metaDataSize            = \"0\"\n"
+    "      checksum                = \"6\"\n"
+    "      nTemplateBlocks         = \"1\"\n"
+    "      validationSuccessful    = \"true\"    >\n";
+
+bool xmllintAccepts(const std::string& textA) {
+  char path[] = "/tmp/recorddumpXXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return false;
+  std::ofstream(path) << textA;
+  int status = std::system(("xmllint --noout " + std::string(path)).c_str());
+  std::remove(path);
+  close(fd);
+  return status == 0;
+}
+
+}  // namespace
+
+TEST(RecordDumpTest, XmlTextOfARecord) {
+  std::string dump;
+  EXPECT_TRUE(smallRecord().validate(dump));
+  EXPECT_EQ(dump, std::string("<IdRecord\n"
+                              "      personId                = \"1\"\n"
+                              "      transactionId           = \"2\"\n"
+                              "      sId                     = \"ab\"\n"
+                              "      sIdSize                 = \"2\"\n"
+                              "      checksum                = \"6\"\n"
+                              "      nBioRecords             = \"1\"\n"
+                              "      validationSuccessful    = \"true\"    >\n"
+                              "<BioRecord\n"
+                              "      modality                = \"face (1)\"\n"
+                              "      instance                = \"faceFrontal (11)\"\n"
+                              "      checksum                = \"6\"\n"
+                              "      nTemplates              = \"1\"\n"
+                              "      validationSuccessful    = \"true\"\t>\n") +
+                      templateDumpC + blockDumpC + "</Template>\n</BioRecord>\n</IdRecord>\n");
+}
+
+TEST(RecordDumpTest, XmlTextIsWellFormed) {
+  IdRecordImp record = fixtures::makeSampleRecord();
+  std::string dump;
+  EXPECT_TRUE(record.validate(dump));
+  EXPECT_TRUE(xmllintAccepts(dump)) << dump;
+  // A string id with markup characters stays well-formed.
+  record.setSId("a<&\"b", 5);
+  std::string escaped;
+  record.validate(escaped);
+  EXPECT_NE(escaped.find("= \"a&lt;&amp;&quot;b\""), std::string::npos);
+  EXPECT_TRUE(xmllintAccepts(escaped)) << escaped;
+}
+
+TEST(RecordDumpTest, ValidationResults) {
+  std::string dump = "x";
+  EXPECT_FALSE(IdRecordImp().validate(dump));
+  EXPECT_NE(dump.find("nBioRecords             = \"0\""), std::string::npos);
+  EXPECT_EQ(dump.substr(0, 10), "x<IdRecord");
+  TemplateImp empty;
+  std::string templateDump;
+  EXPECT_TRUE(empty.validate(templateDump));
+
+  IdRecordImp record = smallRecord();
+  TemplateImp* held = record.getTemplateByKey(TemplateKey(face, faceFrontal, {0, 7}));
+  const_cast<unsigned char*>(held->getTemplateBlock(hgm)->galleryDataPtr())[0] = 5;
+  std::string broken;
+  EXPECT_FALSE(record.validate(broken));
+  EXPECT_NE(broken.find("<IdRecord\n      personId"), std::string::npos);
+  EXPECT_EQ(std::count(broken.begin(), broken.end(), '"') % 2, 0);
+  EXPECT_NE(broken.find("validationSuccessful    = \"false\"\t>\n"), std::string::npos);
+}
+
+TEST(RecordDumpTest, InfoText) {
+  std::ostringstream out;
+  smallRecord().info(out);
+  std::string expected = std::string("<idRecord\n"
+                                     "\tpersonId\t= \"1\"\n"
+                                     "\ttransactionId\t= \"2\"\n"
+                                     "\tsIdSize\t\t= \"2\"\n"
+                                     "\t>\n"
+                                     "\t<bioRecord\n"
+                                     "\t\tmodality\t= \"face\"\n"
+                                     "\t\tinstance\t= \"faceFrontal\"\n"
+                                     "\t\t>\n") +
+                         templateDumpC + blockDumpC + "</Template>\n\t</bioRecord>\n</idRecord>\n";
+  EXPECT_EQ(out.str(), expected);
+}

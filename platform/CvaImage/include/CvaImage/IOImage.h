@@ -1,0 +1,45 @@
+// PNG reading and writing of the image library. Writing turns a grey image
+// into an 8-bit grey PNG and a colour image into an 8-bit RGB PNG, with a
+// pHYs chunk when the image has a resolution. Reading takes one PNG from a
+// stream positioned at it and leaves the stream right behind its IEND chunk.
+// Failures throw ImageIOException. Safe for concurrent use on different
+// images and streams.
+#pragma once
+
+#include <iosfwd>
+#include <stdexcept>
+
+namespace wtimg {
+
+class Image;
+
+class ImageIOException : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct WriteParams {
+  int compressionLevel = 6;
+};
+
+class IOImage {
+public:
+  explicit IOImage(Image& imageA) : imageM(imageA) {}
+  IOImage(const IOImage&) = delete;
+  IOImage& operator=(const IOImage&) = delete;
+
+  // Null parameters use the defaults.
+  void writePng(std::ostream& outA, const WriteParams* paramsA) const;
+
+private:
+  Image& imageM;
+};
+
+class IOImageFactory {
+public:
+  // Grey PNGs (with or without alpha) give a ByteImage, all others a
+  // ColorImage; 16-bit samples are reduced to 8 bits, alpha is dropped.
+  static Image* createFromFile(std::istream& inA);
+};
+
+}  // namespace wtimg

@@ -1,0 +1,144 @@
+#include "CvaImage/ByteImage.h"
+#include "CvaImage/ColorImage.h"
+#include "CvaImage/Geometry.h"
+#include "CvaImage/IOImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <unistd.h>
+
+using namespace wtimg;
+
+namespace {
+
+std::string pngOf(Image& imageA) {
+  std::ostringstream out(std::ios::binary);
+  IOImage(imageA).writePng(out, nullptr);
+  return out.str();
+}
+
+std::unique_ptr<Image> readPng(const std::string& bytesA) {
+  std::istringstream in(bytesA, std::ios::binary);
+  return std::unique_ptr<Image>(IOImageFactory::createFromFile(in));
+}
+
+ByteImage gradient(unsigned widthA, unsigned heightA) {
+  std::vector<std::uint8_t> pixels(widthA * heightA);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 31 + i / widthA);
+  return ByteImage(widthA, heightA, 0, ~0ull, pixels.data(), unitNone, 0, 0);
+}
+
+int pngcheck(const std::string& bytesA) {
+  char path[] = "/tmp/pngcheckXXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  std::ofstream(path, std::ios::binary) << bytesA;
+  int status = std::system(("pngcheck -q " + std::string(path) + " >/dev/null").c_str());
+  std::remove(path);
+  close(fd);
+  return status;
+}
+
+}  // namespace
+
+TEST(ImageTest, GreyAndColourRoundTripThroughPng) {
+  ByteImage grey = gradient(37, 11);
+  grey.setResolution(unitPerMeter, 19685, 19685);
+  std::string bytes = pngOf(grey);
+  EXPECT_EQ(pngcheck(bytes), 0);
+  auto reread = readPng(bytes);
+  ASSERT_EQ(reread->type(), byteImage);
+  EXPECT_EQ(reread->width(), 37u);
+  EXPECT_EQ(reread->height(), 11u);
+  EXPECT_TRUE(std::equal(grey.pixelPtr(), grey.pixelPtr() + grey.byteCount(), reread->pixelPtr()));
+  EXPECT_EQ(reread->unitResolution(), unitPerMeter);
+  EXPECT_EQ(reread->xResolution(), 19685u);
+
+  std::vector<std::uint8_t> rgb(5 * 4 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13);
+  ColorImage colour(5, 4, rgb.data());
+  std::string colourBytes = pngOf(colour);
+  EXPECT_EQ(pngcheck(colourBytes), 0);
+  auto colourRead = readPng(colourBytes);
+  ASSERT_EQ(colourRead->type(), colorImage);
+  EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), colourRead->pixelPtr()));
+  EXPECT_EQ(colourRead->unitResolution(), unitNone);
+}
+
+TEST(ImageTest, ReadingStopsBehindTheImage) {
+  ByteImage first = gradient(8, 8);
+  ByteImage second = gradient(3, 2);
+  std::string bytes = pngOf(first) + pngOf(second) + "tail";
+  std::istringstream in(bytes, std::ios::binary);
+  std::unique_ptr<Image> a(IOImageFactory::createFromFile(in));
+  std::unique_ptr<Image> b(IOImageFactory::createFromFile(in));
+  EXPECT_EQ(a->width(), 8u);
+  EXPECT_EQ(b->width(), 3u);
+  std::string rest;
+  in >> rest;
+  EXPECT_EQ(rest, "tail");
+}
+
+TEST(ImageTest, DamagedPngsFailCleanly) {
+  ByteImage image = gradient(16, 16);
+  const std::string good = pngOf(image);
+  std::string badCrc = good;
+  badCrc[30] ^= 1;  // inside IHDR's CRC
+  std::string badSignature = good;
+  badSignature[1] = 'X';
+  std::string hugeHeader = good;  // IHDR claims 16000 x 16000
+  hugeHeader[16] = 0, hugeHeader[17] = 0, hugeHeader[18] = 0x3E, hugeHeader[19] = static_cast<char>(0x80);
+  hugeHeader[20] = 0, hugeHeader[21] = 0, hugeHeader[22] = 0x3E, hugeHeader[23] = static_cast<char>(0x80);
+  for (const std::string& bytes :
+       {std::string(), good.substr(0, 8), good.substr(0, 40), good.substr(0, good.size() - 6), badCrc, badSignature,
+        hugeHeader}) {
+    EXPECT_THROW(readPng(bytes), ImageIOException) << bytes.size();
+  }
+}
+
+TEST(ImageTest, ReadsSampleImages) {
+  std::filesystem::path data(STATION_SHARED_DATA_DIR);
+  if (!std::filesystem::exists(data)) GTEST_SKIP() << "no shared sample data at " << data;
+  struct Case {
+    const char* file;
+    unsigned width, height;
+    ImageType type;
+  };
+  for (const Case& c : {Case{"iris/nist_an2k_samples/type-17-iris_extracted_449x312.png", 449, 312, byteImage},
+                        Case{"face/misc/astronaut.png", 512, 512, colorImage}}) {
+    std::ifstream in(data / c.file, std::ios::binary);
+    std::unique_ptr<Image> image(IOImageFactory::createFromFile(in));
+    EXPECT_EQ(image->width(), c.width) << c.file;
+    EXPECT_EQ(image->height(), c.height) << c.file;
+    EXPECT_EQ(image->type(), c.type) << c.file;
+    EXPECT_EQ(pngcheck(pngOf(*image)), 0);
+  }
+}
+
+TEST(ImageTest, CopiesAndGeometry) {
+  ByteImage image = gradient(4, 4);
+  image.setResolution(unitPerInch, 500, 500);
+  std::unique_ptr<Image> copy(image.copy());
+  copy->pixelPtr()[0] = 99;
+  EXPECT_NE(image.pixelPtr()[0], 99);
+  EXPECT_EQ(copy->xResolution(), 500u);
+  EXPECT_THROW(ByteImage(1, 1, 1, 0, nullptr, unitNone, 0, 0), std::invalid_argument);
+  EXPECT_NEAR(ByteImage::inchPerMeterS, 39.37f, 0.01f);
+
+  FacialFeaturePoints points;
+  points.setPoint(FacialFeaturePoints::leftEyeCenterC, {10, 20});
+  EXPECT_TRUE(points.isSet(5));
+  EXPECT_FALSE(points.isSet(1));
+  EXPECT_EQ(points.point(5), Point2DT<int>(10, 20));
+  EXPECT_EQ(points.point(1), Point2DT<int>(0, 0));
+  LandmarkList landmarks;
+  landmarks.push_back(Landmark({3, 4}));
+  EXPECT_EQ(landmarks[0].position(), Point2DT<int>(3, 4));
+}

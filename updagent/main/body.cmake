@@ -1,0 +1,23 @@
+# The service body (`runService`) and its restart guard; included by the root
+# package's CMakeLists.txt, which links it into `updagent_main`.
+add_library(updagent_body STATIC ${CMAKE_CURRENT_LIST_DIR}/src/service_body.cpp)
+target_include_directories(updagent_body PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
+target_link_libraries(updagent_body
+  PUBLIC updagent_errs
+  PRIVATE updagent_applogger updagent_clientinfo updagent_config updagent_customhttpclient updagent_endpoint
+          updagent_format)
+if(TARGET updagent_main)
+  target_link_libraries(updagent_main PUBLIC updagent_body)
+endif()
+
+station_add_test(updagent_body_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/service_body_test.cpp
+  LIBS updagent_body updagent_applogger updagent_config updagent_endpoint updagent_testsupport)
+
+# `updagent daemon` under the service manager runs this body.
+station_add_test(updagent_daemon_body_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/daemon_body_test.cpp
+  LIBS platform_svc_testing)
+target_include_directories(updagent_daemon_body_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
+add_dependencies(updagent_daemon_body_tests updagent)
+target_compile_definitions(updagent_daemon_body_tests PRIVATE UPDAGENT_PATH="$<TARGET_FILE:updagent>")

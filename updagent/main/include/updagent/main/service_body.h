@@ -1,0 +1,103 @@
+// The service body: reads the configuration, sets up the log, opens the
+// station store and starts the service's long-running tasks (local API,
+// station report, update loop, packet service), three of them under the
+// restart guard safeStart. Runs once per service run, on its own thread.
+//
+// The tasks of packages that are built later are plug-in points
+// (ServiceHooks): the body starts what is plugged in and skips the rest.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "updagent/error.h"
+
+namespace updagent::config {
+struct AppConfig;
+}
+namespace updagent::applogger {
+class Logger;
+}
+namespace updagent::clientinfo {
+class ClientVersionProvider;
+}
+namespace updagent::customhttpclient {
+class HttpClient;
+}
+namespace updagent::arvoclient {
+class ArvoClient;
+}
+namespace updagent::arvoservice {
+class RegistrationService;
+}
+
+namespace updagent {
+
+using ArvoClientPtr = std::shared_ptr<arvoclient::ArvoClient>;
+using RegistrationServicePtr = std::shared_ptr<arvoservice::RegistrationService>;
+
+// What the server client is made from (GetInstance of arvoclient).
+struct ArvoClientInputs {
+  std::shared_ptr<customhttpclient::HttpClient> httpClient;
+  std::string baseUrl;
+  RegistrationServicePtr registrationDetails;
+  clientinfo::ClientVersionProvider* versionProvider = nullptr;
+  std::shared_ptr<applogger::Logger> logger;
+};
+
+// The service's tasks that come from other packages; an empty hook is a task
+// whose package is not built in yet.
+struct ServiceHooks {
+  // Opens the station store and its services (arvoservice Initialize).
+  std::function<void(const std::string& clientDir, const std::vector<std::uint8_t>& distributionKey)> initializeStore;
+  // The store's registration service (arvoservice GetRegistrationService).
+  std::function<RegistrationServicePtr()> registrationService;
+  // One run of a new local API server: listens and serves until it fails.
+  std::function<Error()> serveArvoServer;
+  // Creates the server client (arvoclient GetInstance).
+  std::function<Result<ArvoClientPtr>(const ArvoClientInputs&)> createArvoClient;
+  // The station report task (startStationInfoService).
+  std::function<std::function<void()>(ArvoClientPtr)> stationInfoService;
+  // The update poll loop (runOTAUpdateClient); never returns.
+  std::function<void(const config::AppConfig&, ArvoClientPtr, RegistrationServicePtr)> otaUpdateClient;
+  // The packet module's Initialize and Start, with the service's structured logger.
+  std::function<void(const std::string& rootDir, ArvoClientPtr, RegistrationServicePtr,
+                     std::shared_ptr<applogger::Logger>)>
+      packetModule;
+};
+
+// The hooks of the packages built into this program.
+ServiceHooks BuiltInServiceHooks();
+
+// How the body waits; tests replace both so that they run in milliseconds.
+struct BodyWaits {
+  std::function<void(std::chrono::seconds)> sleep;  // default: the real clock
+  std::function<void()> blockForever;               // default: never returns
+};
+
+// The service function: the start arguments are not used. Returns only when
+// the configuration cannot be read (then nothing runs) or the log cannot be
+// set up; otherwise blocks for the rest of the process's life.
+void runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& args);
+void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const ServiceHooks& hooks,
+                    const BodyWaits& waits);
+
+// Runs `f` under the restart guard: a fatal fault (an exception) is logged,
+// and after 300 seconds `f` runs again, up to `maxRetry` more times. A task
+// that returns is not restarted.
+void safeStart(const std::string& serviceName, int maxRetry, const std::function<void()>& f,
+               const std::function<void(std::chrono::seconds)>& sleep = {});
+
+// The local-API task: a new server each time, 60 seconds after a failed start.
+std::function<void()> startArvoServer(const ServiceHooks& hooks, const std::function<void(std::chrono::seconds)>& sleep);
+// The packet-module task.
+std::function<void()> startPacketService(const ServiceHooks& hooks, RegistrationServicePtr registrationDetailsProvider,
+                                         const std::string& rootDir, ArvoClientPtr arvoClient);
+// The server client, once it could be created; retried every 60 seconds until then.
+ArvoClientPtr InitializeArvoClient(const ServiceHooks& hooks, const std::function<void(std::chrono::seconds)>& sleep);
+
+}  // namespace updagent

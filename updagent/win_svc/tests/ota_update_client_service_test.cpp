@@ -1,0 +1,89 @@
+#include "updagent/win_svc/ota_update_client_service.h"
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "platform/svc/testing.h"
+
+namespace updagent::win_svc {
+namespace {
+
+namespace svc = platform::svc;
+
+class RecordingReporter : public svc::StatusReporter {
+ public:
+  void Report(const svc::ServiceStatus& status) override { reports.push_back(status); }
+  std::vector<svc::ServiceStatus> reports;
+};
+
+class HandlerTest : public ::testing::Test {
+ protected:
+  svc::ChangeRequest Request(std::uint32_t cmd) {
+    svc::ChangeRequest request;
+    request.cmd = cmd;
+    request.currentStatus.state = svc::kRunning;
+    request.currentStatus.accepts = 7;
+    return request;
+  }
+  std::vector<svc::Event> Events() { return svc::ReadEvents(dir.path(), "tesvc").value(); }
+
+  svc::testing::TempDir dir;
+  svc::EventLog logger = std::move(*svc::EventLog::Open("tesvc", dir.path()));
+  RecordingReporter reporter;
+  svc::RequestQueue queue;
+};
+
+TEST_F(HandlerTest, StartsTheBodyReportsRunningAndStopsOnStop) {
+  std::promise<std::pair<Bytes, std::vector<std::string>>> bodyCall;
+  otaUpdateClientService handler(
+      [&](const Bytes& key, const std::vector<std::string>& args) { bodyCall.set_value({key, args}); }, logger,
+      Bytes(32, 0xAB));
+  queue.Push(Request(svc::kControlStop));
+  svc::ExecuteResult result = handler.Execute({"tesvc", "is", "manual-started"}, queue, reporter);
+  EXPECT_FALSE(result.serviceSpecific);
+  EXPECT_EQ(result.exitCode, 0u);
+
+  auto [key, args] = bodyCall.get_future().get();
+  EXPECT_EQ(key, Bytes(32, 0xAB));
+  EXPECT_EQ(args, (std::vector<std::string>{"tesvc", "is", "manual-started"}));
+  ASSERT_EQ(reporter.reports.size(), 3u);
+  EXPECT_EQ(reporter.reports[0].state, svc::kStartPending);
+  EXPECT_EQ(reporter.reports[1].state, svc::kRunning);
+  EXPECT_EQ(reporter.reports[1].accepts, 7u);
+  EXPECT_EQ(reporter.reports[2].state, svc::kStopPending);
+  ASSERT_EQ(Events().size(), 1u);
+  EXPECT_EQ(Events()[0].type, svc::kEventInformation);
+  EXPECT_EQ(Events()[0].message, "Shutting down");
+  EXPECT_EQ(Events()[0].eventId, 1u);
+}
+
+TEST_F(HandlerTest, PauseAndContinueWriteOneErrorEventEachAndChangeNothing) {
+  otaUpdateClientService handler([](const Bytes&, const std::vector<std::string>&) {}, logger, {});
+  queue.Push(Request(svc::kControlPause));
+  queue.Push(Request(svc::kControlContinue));
+  queue.Push(Request(svc::kControlShutdown));
+  handler.Execute({"tesvc"}, queue, reporter);
+  ASSERT_EQ(reporter.reports.size(), 3u);  // start pending, running, stop pending
+  std::vector<svc::Event> events = Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].type, svc::kEventError);
+  EXPECT_EQ(events[0].message, "unexpected control request #{2 0 0 {4 7 0 0}}");
+  EXPECT_EQ(events[1].message, "unexpected control request #{3 0 0 {4 7 0 0}}");
+  EXPECT_EQ(events[2].message, "Shutting down");
+}
+
+TEST_F(HandlerTest, InterrogateReportsTheCurrentStatusTwice) {
+  otaUpdateClientService handler([](const Bytes&, const std::vector<std::string>&) {}, logger, {});
+  queue.Push(Request(svc::kControlInterrogate));
+  queue.Push(Request(svc::kControlStop));
+  handler.Execute({"tesvc"}, queue, reporter);
+  ASSERT_EQ(reporter.reports.size(), 5u);
+  EXPECT_EQ(reporter.reports[2].state, svc::kRunning);
+  EXPECT_EQ(reporter.reports[3].accepts, 7u);
+  EXPECT_EQ(reporter.reports[4].state, svc::kStopPending);
+  EXPECT_EQ(Events().size(), 1u);
+}
+
+}  // namespace
+}  // namespace updagent::win_svc
