@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "updagent/arvoservice/arvoservice.h"
+#include "updagent/clientinfo/clientinfo.h"
 #include "updagent/model/catalogue.h"
 #include "updagent/model/sealer.h"
 #include "updagent/storelog/storelog.h"
@@ -42,6 +43,14 @@ namespace {
 std::once_flag created;
 std::atomic<StationStore*> instance = nullptr;  // made once, never replaced or freed
 
+// The process's client version provider as the registration service sees it.
+class ClientInfoVersions final : public IClientVersionProvider {
+ public:
+  Result<std::string> GetArvoFullVersion() override {
+    return clientinfo::GetClientVersionProviderInstance().GetArvoFullVersion();
+  }
+};
+
 }  // namespace
 
 void Initialize(const std::string& clientDirectory, std::string distributionKey,
@@ -52,11 +61,18 @@ void Initialize(const std::string& clientDirectory, std::string distributionKey,
   });
 }
 
+void Initialize(const std::string& clientDirectory, const std::vector<std::uint8_t>& distributionKey) {
+  static ClientInfoVersions versions;
+  Initialize(clientDirectory, std::string(distributionKey.begin(), distributionKey.end()), versions);
+}
+
 StationStore* GetStationStore() { return instance.load(); }
 
-RegistrationService* GetRegistrationService() {
+std::shared_ptr<RegistrationService> GetRegistrationService() {
   StationStore* store = instance.load();
-  return store ? &store->Registration() : nullptr;
+  if (!store) return nullptr;
+  // Not owning: the process's store is never freed.
+  return std::shared_ptr<RegistrationService>(std::shared_ptr<void>(), &store->Registration());
 }
 
 }  // namespace updagent::arvoservice

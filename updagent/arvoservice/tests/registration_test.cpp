@@ -47,7 +47,7 @@ TEST_F(ServiceTest, ProcessStoreIsMadeOnceByInitialize) {
   Initialize(other.string(), kDistKey, version);
   StationStore* first = GetStationStore();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(GetRegistrationService(), &first->Registration());
+  EXPECT_EQ(GetRegistrationService().get(), &first->Registration());
   EXPECT_EQ(first->Store().GetBasePath(), (other / "data").string());
   Initialize(client_.string(), kDistKey, version);
   EXPECT_EQ(GetStationStore(), first);

@@ -1,26 +1,22 @@
 #include "updagent/storelog/storelog.h"
 
-#include <iostream>
 #include <mutex>
 #include <string>
+
+#include "updagent/applogger/applogger.h"
 
 namespace updagent::storelog {
 namespace {
 
-const char* levelName(Level level) {
-  switch (level) {
-    case Level::Debug: return "debug";
-    case Level::Info: return "info";
-    case Level::Warn: return "warn";
-    case Level::Error: return "error";
-  }
-  return "unknown";
-}
-
 struct SinkHolder {
   std::mutex mutex;
   Sink sink = [](Level level, std::string_view message) {
-    std::clog << levelName(level) << ": " << message << '\n';
+    switch (level) {
+      case Level::Debug: return applogger::Debug(message);
+      case Level::Info: return applogger::Info(message);
+      case Level::Warn: return applogger::Warn(message);
+      case Level::Error: return applogger::Error(message);
+    }
   };
 };
 

@@ -6,8 +6,10 @@
 // out the process's single instance.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "updagent/arvoservice/registration_service.h"
 #include "updagent/arvoservice/station_services.h"
@@ -54,8 +56,12 @@ std::string BaseFolder(const std::string& clientDirectory);
 // Creates the process's station store once (later calls change nothing).
 void Initialize(const std::string& clientDirectory, std::string distributionKey,
                 IClientVersionProvider& versionProvider);
-// The process's station store and its services; null before Initialize.
+// The same with the process's client version provider (clientinfo), as the service
+// body calls it.
+void Initialize(const std::string& clientDirectory, const std::vector<std::uint8_t>& distributionKey);
+// The process's station store and its services; null before Initialize. The store
+// lives until the process ends.
 StationStore* GetStationStore();
-RegistrationService* GetRegistrationService();
+std::shared_ptr<RegistrationService> GetRegistrationService();
 
 }  // namespace updagent::arvoservice

@@ -1,8 +1,8 @@
 // Log output of the station store packages (encrypter, store, records, services).
 //
-// Every message is a finished text. Messages go to one process-wide sink, which
-// the service start-up points at the service logger and tests replace to look at
-// what was logged. Safe for concurrent use.
+// Every message is a finished text. Messages go to one process-wide sink: the
+// service logger (applogger), unless a test puts its own in place to look at what
+// was logged. Safe for concurrent use.
 #pragma once
 
 #include <functional>
