@@ -54,7 +54,7 @@ class ServiceTest : public ::testing::Test {
       std::lock_guard lock(logMutex_);
       logged_.emplace_back(message);
     });
-    faulty_ = std::make_shared<arvostore::testing::FaultyFileSystem>(arvostore::NewPosixFileSystem());
+    faulty_ = std::make_shared<arvostore::testing::FaultyFileSystem>(arvostore::NewPosixFileSystem(false));
     reopen();
   }
   void TearDown() override {

@@ -61,6 +61,8 @@ Error syncFolder(const std::string& folder) {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  explicit PosixFileSystem(bool sync) : sync_(sync) {}
+
   Result<std::string> ReadFile(const std::string& path) override {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return pathError("open", path, errno);
@@ -89,9 +91,9 @@ class PosixFileSystem final : public FileSystem {
       }
       data.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::fsync(fd.get()) != 0) return pathError("sync", path, errno);
+    if (sync_ && ::fsync(fd.get()) != 0) return pathError("sync", path, errno);
     if (fd.close() != 0) return pathError("close", path, errno);
-    return syncFolder(parentOf(path));
+    return sync_ ? syncFolder(parentOf(path)) : Error();
   }
 
   Error Remove(const std::string& path) override {
@@ -103,6 +105,7 @@ class PosixFileSystem final : public FileSystem {
     if (::rename(from.c_str(), to.c_str()) != 0) {
       return Error("rename " + from + " " + to + ": " + reasonOf(errno));
     }
+    if (!sync_) return {};
     if (auto error = syncFolder(parentOf(to))) return error;
     if (parentOf(from) != parentOf(to)) return syncFolder(parentOf(from));
     return {};
@@ -131,10 +134,15 @@ class PosixFileSystem final : public FileSystem {
     }
     return {};
   }
+
+ private:
+  const bool sync_;
 };
 
 }  // namespace
 
-std::shared_ptr<FileSystem> NewPosixFileSystem() { return std::make_shared<PosixFileSystem>(); }
+std::shared_ptr<FileSystem> NewPosixFileSystem(bool syncToStableStorage) {
+  return std::make_shared<PosixFileSystem>(syncToStableStorage);
+}
 
 }  // namespace updagent::arvostore

@@ -28,6 +28,15 @@ TEST_F(StoreTest, WriteStoresSignatureLineAndJsonOwnerOnly) {
   EXPECT_EQ(valueOf(openStore()->Read("rec/a.json")), "one");
 }
 
+TEST_F(StoreTest, DurableFileSystemStoresTheSameFiles) {
+  auto durable = openStore(NewPosixFileSystem());
+  ASSERT_FALSE(durable->Write(record("rec/a.json", "one"), true, true));
+  ASSERT_FALSE(durable->Write(record("rec/a.json", "two"), true, true));
+  EXPECT_EQ(modeOf(file("rec/a.json.old")), 0600u);
+  ASSERT_FALSE(durable->Rename("rec/a.json", "rec/b.json"));
+  EXPECT_EQ(valueOf(openStore(NewPosixFileSystem())->Read("rec/b.json")), "two");
+}
+
 TEST_F(StoreTest, KeepOldKeepsThePreviousFileAndPlainWriteDropsIt) {
   ASSERT_FALSE(store_->Write(record("rec/a.json", "one"), true, true));
   const std::string first = readFile(file("rec/a.json"));

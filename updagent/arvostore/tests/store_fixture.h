@@ -92,7 +92,7 @@ class StoreTest : public ::testing::Test {
       logged_.emplace_back(message);
     });
     signer_.SetStationKey(std::string(32, 'S'));
-    faulty_ = std::make_shared<FaultyFileSystem>(NewPosixFileSystem());
+    faulty_ = std::make_shared<FaultyFileSystem>(posix_);
     store_ = openStore(faulty_);
   }
   void TearDown() override {
@@ -100,8 +100,9 @@ class StoreTest : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  std::unique_ptr<ArvoStore> openStore(std::shared_ptr<FileSystem> fs = NewPosixFileSystem()) {
-    return std::make_unique<ArvoStore>(base_, signer_, NewObjCache(), catalogue_, std::move(fs));
+  // A new store over the same folder, by default on the file system without flushing.
+  std::unique_ptr<ArvoStore> openStore(std::shared_ptr<FileSystem> fs = nullptr) {
+    return std::make_unique<ArvoStore>(base_, signer_, NewObjCache(), catalogue_, fs ? std::move(fs) : posix_);
   }
   std::filesystem::path file(const std::string& name) const { return std::filesystem::path(base_) / name; }
   bool logged(std::string_view message) {
@@ -116,6 +117,7 @@ class StoreTest : public ::testing::Test {
   std::string base_;
   encrypter::Encrypter signer_;
   TestCatalogue catalogue_;
+  std::shared_ptr<FileSystem> posix_ = NewPosixFileSystem(false);
   std::shared_ptr<FaultyFileSystem> faulty_;
   std::unique_ptr<ArvoStore> store_;
   std::mutex logMutex_;

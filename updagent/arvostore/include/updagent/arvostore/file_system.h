@@ -33,6 +33,8 @@ class FileSystem {
   virtual Error MkdirAll(const std::string& path) = 0;
 };
 
-std::shared_ptr<FileSystem> NewPosixFileSystem();
+// The real file system. Without `syncToStableStorage` nothing is flushed: only for
+// tests that model crashes by failing calls, where flushing adds time and nothing else.
+std::shared_ptr<FileSystem> NewPosixFileSystem(bool syncToStableStorage = true);
 
 }  // namespace updagent::arvostore
