@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "updagent/applogger/applogger.h"
+#include "updagent/arvoservice/arvoservice.h"
 #include "updagent/clientinfo/clientinfo.h"
 #include "updagent/config/config.h"
 #include "updagent/customhttpclient/http_client.h"
@@ -47,7 +48,12 @@ std::string FaultText(std::exception_ptr fault) {
 
 ServiceHooks BuiltInServiceHooks() {
   // Packages plug their tasks in here as they are built into the program.
-  return {};
+  ServiceHooks hooks;
+  hooks.initializeStore = [](const std::string& clientDir, const std::vector<std::uint8_t>& distributionKey) {
+    arvoservice::Initialize(clientDir, distributionKey);
+  };
+  hooks.registrationService = [] { return arvoservice::GetRegistrationService(); };
+  return hooks;
 }
 
 void safeStart(const std::string& serviceName, int maxRetry, const std::function<void()>& f,

@@ -28,6 +28,10 @@ TEST_F(DaemonBodyTest, ServiceLogsThatItStartedUnderTheConfiguredClientFolder) {
   ASSERT_TRUE(WaitUntil([&] { return svc::testing::ReadFile(log).find("Service started") != std::string::npos; }));
   EXPECT_TRUE(WaitUntil([&] { return Manager().QueryStatus("tesvc")->state == svc::kRunning; }));
   EXPECT_TRUE(svc::testing::ReadFile(log).starts_with(R"({"level":"info","timeStamp":")"));
+  // The body opens the station store under the client folder with the distribution key.
+  EXPECT_TRUE(WaitUntil([&] {
+    return svc::testing::ReadFile(log).find("successfully initialized registration service") != std::string::npos;
+  })) << svc::testing::ReadFile(log);
   EXPECT_EQ(Run({program.string(), "stop"}).exitCode, 0);
 }
 
