@@ -90,6 +90,12 @@ TEST(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
   EXPECT_EQ(debugLines, (std::vector<fixtures::ChannelCapture::Line>{
                             {kqntc::Notification::debug, "IRISDEC: algorithmVersion 1 GALLERY TEMPLATE"},
                             {kqntc::Notification::debug, "IRISDEC: algorithmVersion 1 PROBE TEMPLATE"}}));
+  {
+    fixtures::DebugLevelScope level(4);
+    fixtures::ChannelCapture capture;
+    std::unique_ptr<TemplateBlockImp> quiet(TemplateBlockIrisDecorator::untransformIrisCode(&oldBlock));
+    EXPECT_TRUE(capture.lines.empty());
+  }
 
   TemplateBlockIrisDecorator decorator(&oldBlock, true);
   Bytes blob = original;
