@@ -5,35 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <sys/wait.h>
 
 namespace coretest {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "cvacore-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  pathM = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(pathM, ignored);
-}
-
-std::string readFile(const std::string& pathA) {
-  std::ifstream in(pathA, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void writeFile(const std::string& pathA, const std::string& contentA) {
-  std::ofstream(pathA, std::ios::binary | std::ios::trunc) << contentA;
-}
 
 KQint64 FixedClock::millisecondsS = 0;
 

@@ -1,27 +1,18 @@
-// Helpers of the core library's tests: temporary folders, file contents, a
-// clock the test sets, and a time zone for one scope.
+// Helpers of the core library's tests: a clock the test sets, a time zone for
+// one scope and running a command line, besides the shared temporary folders
+// and file contents.
 #pragma once
 
 #include "core/KQtypes.h"
+#include "platform/testsupport.h"
 
 #include <string>
 
 namespace coretest {
 
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string path(const std::string& nameA) const { return pathM + "/" + nameA; }
-
-private:
-  std::string pathM;
-};
-
-std::string readFile(const std::string& pathA);
-void writeFile(const std::string& pathA, const std::string& contentA);
+using platform::testsupport::readFile;
+using platform::testsupport::TempDir;
+using platform::testsupport::writeFile;
 
 // While alive, DateTime::now() reads millisecondsS.
 class FixedClock {

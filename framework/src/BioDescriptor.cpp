@@ -1,9 +1,10 @@
 #include "framework/BioDescriptor.h"
 
-#include "Channels.h"
 #include "FrameworkError.h"
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
+#include "core/CorvanaInformation.h"
+#include "core/Notification.h"
 #include "framework/EyeDescriptor.h"
 #include "framework/FaceDescriptor.h"
 #include "framework/FingerprintDescriptor.h"
@@ -25,18 +26,20 @@ namespace wtcva {
 BioDescriptor::~BioDescriptor() = default;
 
 const wtimg::FacialFeaturePoints* BioDescriptor::facialFeaturePoints() const {
-  wtidy::detail::notify(wtidy::detail::Channel::error, "wrong BioDescriptor type!");
+  kqntc::error << "wrong BioDescriptor type!" << kqntc::notify;
   return nullptr;
 }
 
 const kqegm::VultanQcheckResult* BioDescriptor::vultanQcheckResult() const {
-  wtidy::detail::notify(wtidy::detail::Channel::error, "wrong BioDescriptor type!");
+  kqntc::error << "wrong BioDescriptor type!" << kqntc::notify;
   return nullptr;
 }
 
 void BioDescriptor::setQualityValue(float valueA) {
   qualityValueM = valueA;
-  if (wtidy::detail::debugLevel() > 8) std::cout << "BioDescriptor::setQualityValue with " << valueA << std::endl;
+  if (kqutl::CorvanaInformation::debugLevelS > 8) {
+    std::cout << "BioDescriptor::setQualityValue with " << valueA << std::endl;
+  }
 }
 
 std::ostream& BioDescriptor::write(std::ostream& outA, bool /*withInputImageA*/) const {

@@ -1,10 +1,10 @@
 #include "framework/BioRecordImp.h"
 
-#include "Channels.h"
 #include "DumpLines.h"
 #include "FrameworkError.h"
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
+#include "core/Notification.h"
 
 #include <ostream>
 
@@ -112,9 +112,9 @@ bool BioRecordImp::mergeInto(TemplateImp& heldA, const TemplateImp& newA) {
   }
   if (newA.metaDataPtr() != nullptr) {
     if (heldA.metaDataPtr() != nullptr) {
-      detail::notify(detail::Channel::warning,
-                     "Merging of template meta data not possible. Meta data information of second template "
-                     "will be lost.");
+      kqntc::warning << "Merging of template meta data not possible. Meta data information of second template "
+                        "will be lost."
+                     << kqntc::notify;
     } else {
       heldA.setMetaData(newA.metaDataPtr(), newA.metaDataSize());
     }

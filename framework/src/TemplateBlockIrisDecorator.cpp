@@ -1,7 +1,8 @@
 #include "framework/TemplateBlockIrisDecorator.h"
 
-#include "Channels.h"
 #include "FrameworkError.h"
+#include "core/CorvanaInformation.h"
+#include "core/Notification.h"
 
 #include "iris/IrisMatchEngine.h"
 
@@ -18,7 +19,7 @@ std::vector<unsigned char> copyOfPart(const unsigned char* dataA, unsigned sizeA
 }
 
 void debug(const char* textA) {
-  if (wtidy::detail::debugLevel() > 4) wtidy::detail::notify(wtidy::detail::Channel::debug, textA);
+  if (kqutl::CorvanaInformation::debugLevelS > 4) kqntc::debug << textA << kqntc::notify;
 }
 
 wtidy::TemplateBlockImp* newIrisBlock(std::vector<unsigned char>& probeA, std::vector<unsigned char>& galleryA) {

@@ -46,6 +46,12 @@ void TemplateMetaDataBase::decodeWith(const unsigned char* dataA, unsigned sizeA
   read(in);
 }
 
+void TemplateMetaDataBase::encodeWith(unsigned char*& dataA, unsigned& sizeA) const {
+  std::ostringstream out(std::ios::binary);
+  write(out);
+  toArray(out.str(), dataA, sizeA);
+}
+
 void TemplateMetaDataBase::toArray(const std::string& bytes, unsigned char*& dataA, unsigned& sizeA) {
   auto data = std::make_unique<unsigned char[]>(bytes.size());
   std::memcpy(data.get(), bytes.data(), bytes.size());

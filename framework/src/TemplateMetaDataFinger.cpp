@@ -73,11 +73,7 @@ std::ostream& TemplateMetaDataFinger::write_8_5_3(std::ostream& outA) const {
 
 void TemplateMetaDataFinger::setData(const unsigned char* dataA, unsigned sizeA) { decodeWith(dataA, sizeA); }
 
-void TemplateMetaDataFinger::createData(unsigned char*& dataA, unsigned& sizeA) {
-  std::ostringstream out(std::ios::binary);
-  write(out);
-  toArray(out.str(), dataA, sizeA);
-}
+void TemplateMetaDataFinger::createData(unsigned char*& dataA, unsigned& sizeA) { encodeWith(dataA, sizeA); }
 
 void TemplateMetaDataFinger::createData_8_5_3(unsigned char*& dataA, unsigned& sizeA) {
   std::ostringstream out(std::ios::binary);

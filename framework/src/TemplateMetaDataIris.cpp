@@ -3,7 +3,8 @@
 #include "FrameworkError.h"
 #include "MetaDataHeader.h"
 
-#include <sstream>
+#include <istream>
+#include <ostream>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -45,10 +46,6 @@ std::ostream& TemplateMetaDataIris::write(std::ostream& outA) const {
 
 void TemplateMetaDataIris::setData(const unsigned char* dataA, unsigned sizeA) { decodeWith(dataA, sizeA); }
 
-void TemplateMetaDataIris::createData(unsigned char*& dataA, unsigned& sizeA) {
-  std::ostringstream out(std::ios::binary);
-  write(out);
-  toArray(out.str(), dataA, sizeA);
-}
+void TemplateMetaDataIris::createData(unsigned char*& dataA, unsigned& sizeA) { encodeWith(dataA, sizeA); }
 
 }  // namespace wtidy

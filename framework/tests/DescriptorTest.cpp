@@ -1,4 +1,4 @@
-#include "Channels.h"
+#include "ChannelCapture.h"
 #include "RecordFixtures.h"
 #include "framework/BioDescriptorList.h"
 #include "framework/FaceDescriptor.h"
@@ -211,15 +211,16 @@ TEST(DescriptorTest, FaceDescriptorCopiesAndTextureCheck) {
   EXPECT_TRUE(startsWith(fixtures::thrownText([&] { target.setTextureImage(&colour); }),
                          "setInputImage( ... ): ImageType must be byteImage\nin wtcva::FaceDescriptor::setTextureImage["));
   EyeDescriptor eye;
-  std::vector<std::pair<wtidy::detail::Channel, std::string>> lines;
-  wtidy::detail::setChannelSink([&](wtidy::detail::Channel c, const std::string& t) { lines.push_back({c, t}); });
-  EXPECT_EQ(eye.vultanQcheckResult(), nullptr);
   FingerprintDescriptor finger;
-  EXPECT_EQ(finger.facialFeaturePoints(), nullptr);
-  wtidy::detail::setChannelSink(nullptr);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].second, "wrong BioDescriptor type!");
-  EXPECT_EQ(lines[0].first, wtidy::detail::Channel::error);
+  std::vector<fixtures::ChannelCapture::Line> lines;
+  {
+    fixtures::ChannelCapture capture;
+    EXPECT_EQ(eye.vultanQcheckResult(), nullptr);
+    EXPECT_EQ(finger.facialFeaturePoints(), nullptr);
+    lines = capture.lines;
+  }
+  const fixtures::ChannelCapture::Line wrongType{kqntc::Notification::error, "wrong BioDescriptor type!"};
+  EXPECT_EQ(lines, (std::vector<fixtures::ChannelCapture::Line>{wrongType, wrongType}));
 }
 
 TEST(DescriptorTest, FingerprintDescriptorImagesAndResolution) {

@@ -1,4 +1,4 @@
-#include "Channels.h"
+#include "ChannelCapture.h"
 #include "RecordFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,21 +10,7 @@ using fixtures::makeTemplate;
 using fixtures::startsWith;
 using fixtures::thrownText;
 
-namespace {
-
-// Collects what the data model writes to its channels during a test.
-class ChannelCapture {
-public:
-  ChannelCapture() {
-    detail::setChannelSink([this](detail::Channel channelA, const std::string& textA) {
-      lines.push_back({channelA, textA});
-    });
-  }
-  ~ChannelCapture() { detail::setChannelSink(nullptr); }
-  std::vector<std::pair<detail::Channel, std::string>> lines;
-};
-
-}  // namespace
+using fixtures::ChannelCapture;
 
 TEST(IdRecordTreeTest, BioRecordKeysOrderByInstanceThenModality) {
   EXPECT_EQ(BioRecordImp::calculateHashKey(fingerprint, fingerRightThumb), 6619138u);
@@ -115,7 +101,7 @@ TEST(IdRecordTreeTest, MergingMetadataKeepsTheFirstAndWarns) {
   ASSERT_EQ(held->metaDataSize(), 1u);
   EXPECT_EQ(held->metaDataPtr()[0], 1);
   ASSERT_EQ(capture.lines.size(), 1u);
-  EXPECT_EQ(capture.lines[0].first, detail::Channel::warning);
+  EXPECT_EQ(capture.lines[0].first, kqntc::Notification::warning);
   EXPECT_EQ(capture.lines[0].second,
             "Merging of template meta data not possible. Meta data information of second template will be lost.");
 

@@ -1,4 +1,4 @@
-#include "Channels.h"
+#include "ChannelCapture.h"
 #include "RecordFixtures.h"
 #include "framework/TemplateBlockIrisDecorator.h"
 
@@ -77,16 +77,25 @@ TEST(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
   fixtures::readFrom(oldBlock, older.str());
   ASSERT_EQ(oldBlock.algorithmVersion(), 1);
 
-  std::vector<std::string> debugLines;
-  detail::setDebugLevel(5);
-  detail::setChannelSink([&](detail::Channel, const std::string& textA) { debugLines.push_back(textA); });
-  std::unique_ptr<TemplateBlockImp> back(TemplateBlockIrisDecorator::untransformIrisCode(&oldBlock));
-  detail::setChannelSink(nullptr);
-  detail::setDebugLevel(0);
+  std::vector<fixtures::ChannelCapture::Line> debugLines;
+  std::unique_ptr<TemplateBlockImp> back;
+  {
+    fixtures::DebugLevelScope level(5);
+    fixtures::ChannelCapture capture;
+    back.reset(TemplateBlockIrisDecorator::untransformIrisCode(&oldBlock));
+    debugLines = capture.lines;
+  }
   EXPECT_EQ(partOf(back->galleryDataPtr(), back->gallerySize()), original);
   EXPECT_EQ(partOf(back->probeDataPtr(), back->probeSize()), original);
-  EXPECT_EQ(debugLines, (std::vector<std::string>{"IRISDEC: algorithmVersion 1 GALLERY TEMPLATE",
-                                                  "IRISDEC: algorithmVersion 1 PROBE TEMPLATE"}));
+  EXPECT_EQ(debugLines, (std::vector<fixtures::ChannelCapture::Line>{
+                            {kqntc::Notification::debug, "IRISDEC: algorithmVersion 1 GALLERY TEMPLATE"},
+                            {kqntc::Notification::debug, "IRISDEC: algorithmVersion 1 PROBE TEMPLATE"}}));
+  {
+    fixtures::DebugLevelScope level(4);
+    fixtures::ChannelCapture capture;
+    std::unique_ptr<TemplateBlockImp> quiet(TemplateBlockIrisDecorator::untransformIrisCode(&oldBlock));
+    EXPECT_TRUE(capture.lines.empty());
+  }
 
   TemplateBlockIrisDecorator decorator(&oldBlock, true);
   Bytes blob = original;

@@ -1,4 +1,5 @@
 #include "RecordFixtures.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <random>
 #include <streambuf>
-
-#include <unistd.h>
 
 using namespace wtidy;
 using fixtures::Bytes;
@@ -279,19 +278,16 @@ TEST(RecordFormatTest, SampleMetadataIsNotCoveredByChecksums) {
 }
 
 TEST(RecordFormatTest, FileForms) {
-  char folder[] = "/tmp/idrecordXXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string path = std::string(folder) + "/record.bin";
+  platform::testsupport::TempDir folder;
+  const std::string path = folder.path("record.bin");
   IdRecordImp record = fixtures::makeSampleRecord();
   record.write(path);
   IdRecordImp reread;
   reread.read(path);
   EXPECT_EQ(bytesOf(reread), bytesOf(record));
-  std::string missing = std::string(folder) + "/missing.bin";
+  const std::string missing = folder.path("missing.bin");
   EXPECT_TRUE(startsWith(thrownText([&] { reread.read(missing); }), "Cannot open file : " + missing + "\nin "));
-  EXPECT_TRUE(startsWith(thrownText([&] { record.write(std::string(folder) + "/no/such/file"); }), "Cannot open file : "));
-  std::remove(path.c_str());
-  rmdir(folder);
+  EXPECT_TRUE(startsWith(thrownText([&] { record.write(folder.path("no/such/file")); }), "Cannot open file : "));
 }
 
 TEST(RecordFormatTest, RandomMutationsNeverCrash) {

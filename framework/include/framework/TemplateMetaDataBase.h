@@ -34,6 +34,7 @@ public:
 protected:
   // Helpers of the kinds: decode through read, encode through write.
   void decodeWith(const unsigned char* dataA, unsigned sizeA);
+  void encodeWith(unsigned char*& dataA, unsigned& sizeA) const;
   // Hands out written bytes as a new array.
   static void toArray(const std::string& bytesA, unsigned char*& dataA, unsigned& sizeA);
 };

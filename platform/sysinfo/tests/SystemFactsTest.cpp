@@ -1,9 +1,8 @@
 #include "platform/sysinfo.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -12,16 +11,12 @@ namespace fs = std::filesystem;
 
 class FakeRoot : public testing::Test {
 protected:
-  FakeRoot() {
-    std::string pattern = (fs::temp_directory_path() / "sysinfo-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-  }
-  ~FakeRoot() override { fs::remove_all(root); }
   void put(const std::string& relative, const std::string& content) {
     fs::create_directories((root / relative).parent_path());
-    std::ofstream(root / relative, std::ios::binary) << content;
+    platform::testsupport::writeFile(root / relative, content);
   }
-  fs::path root;
+  platform::testsupport::TempDir folder;
+  const fs::path& root = folder.path();
 };
 
 TEST_F(FakeRoot, EverythingMissing) {

@@ -19,17 +19,6 @@ extern char** environ;
 
 namespace platform::svc::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "station-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) std::abort();
-  path_ = std::filesystem::canonical(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 namespace {
 
 std::vector<std::string> MergedEnvironment(const std::vector<std::string>& changes) {
@@ -138,11 +127,6 @@ void KillService(const std::filesystem::path& root, const std::string& name) {
       std::chrono::seconds(5));
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+std::string ReadFile(const std::filesystem::path& path) { return testsupport::readFile(path); }
 
 }  // namespace platform::svc::testing

@@ -9,20 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport.h"
+
 namespace platform::svc::testing {
 
 // A fresh folder under the system's temporary folder, removed with its content.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using platform::testsupport::TempDir;
 
 struct ProgramResult {
   int exitCode = -1;  // -1 when ended by a signal or the timeout
