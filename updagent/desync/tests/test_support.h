@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport.h"
 #include "updagent/desync/index.h"
 #include "updagent/desync/store.h"
 
@@ -18,14 +19,12 @@ namespace updagent::desync::testing {
 
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() : path_(dir_.path().string()) {}
   const std::string& path() const { return path_; }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  platform::testsupport::TempDir dir_;
   std::string path_;
 };
 
