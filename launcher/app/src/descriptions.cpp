@@ -97,7 +97,7 @@ std::variant<FieldValue, std::string> readField(const FieldSpec& spec, const jso
 }
 
 // Parses `text` as an object or array holding the fields of `specs`; the result has
-// one value per spec, in spec order.
+// one value per field, in the order of `specs`.
 std::variant<std::vector<FieldValue>, ParseError> parseRecord(std::string_view text,
                                                               const std::vector<FieldSpec>& specs,
                                                               const std::string& recordName) {
