@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "platform/testsupport.h"
 #include "test_files.h"
 #include "updagent/arvoservice/arvoservice.h"
 #include "updagent/model/registration.h"
@@ -47,9 +48,7 @@ class ServiceTest : public ::testing::Test {
   const std::string kDistKey = std::string(32, 'D');
 
   void SetUp() override {
-    char pattern[] = "/tmp/arvoservice-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    client_ = pattern;
+    client_ = tempDir_.path();
     previousSink_ = storelog::SetSink([this](storelog::Level, std::string_view message) {
       std::lock_guard lock(logMutex_);
       logged_.emplace_back(message);
@@ -60,7 +59,6 @@ class ServiceTest : public ::testing::Test {
   void TearDown() override {
     station_.reset();
     storelog::SetSink(previousSink_);
-    std::filesystem::remove_all(client_);
   }
 
   // A new start of the service over the same client folder.
@@ -88,6 +86,7 @@ class ServiceTest : public ::testing::Test {
     return std::dynamic_pointer_cast<const R>(*record);
   }
 
+  platform::testsupport::TempDir tempDir_;  // first, so it outlives the store over it
   std::filesystem::path client_;
   std::shared_ptr<arvostore::testing::FaultyFileSystem> faulty_;
   std::unique_ptr<FixedVersion> version_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "faulty_file_system.h"
+#include "platform/testsupport.h"
 #include "test_files.h"
 #include "updagent/arvostore/arvo_store.h"
 #include "updagent/encrypter/encrypter.h"
@@ -83,9 +84,7 @@ class TestCatalogue final : public IStoreCatalogue {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/arvostore-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = tempDir_.path();
     base_ = (root_ / "data").string();
     previousSink_ = storelog::SetSink([this](storelog::Level, std::string_view message) {
       std::lock_guard lock(logMutex_);
@@ -97,7 +96,6 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override {
     storelog::SetSink(previousSink_);
-    std::filesystem::remove_all(root_);
   }
 
   // A new store over the same folder, by default on the file system without flushing.
@@ -113,6 +111,7 @@ class StoreTest : public ::testing::Test {
     return false;
   }
 
+  platform::testsupport::TempDir tempDir_;  // first, so it outlives the store over it
   std::filesystem::path root_;
   std::string base_;
   encrypter::Encrypter signer_;
