@@ -1,18 +1,10 @@
 #include "launcher_fixture.h"
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <sstream>
 
 namespace launcher::testing {
 
-std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string readText(const std::filesystem::path& path) { return platform::testsupport::readFile(path); }
 
 std::vector<std::string> standinValues(const std::string& output, const std::string& name) {
   std::vector<std::string> values;
@@ -27,20 +19,13 @@ std::vector<std::string> standinValues(const std::string& output, const std::str
 }
 
 Installation::Installation(const InstallationOptions& options) : programName_(options.programName) {
-  char folderTemplate[] = "/tmp/launcher-test-XXXXXX";
-  scratch_ = mkdtemp(folderTemplate);
-  root_ = scratch_ / options.folderName;
+  root_ = scratch_.path() / options.folderName;
   std::filesystem::create_directories(bin());
   // A copy, not a link: the launcher finds its installation from its own file's path.
   std::filesystem::copy_file(LAUNCHER_PROGRAM, program());
   if (options.jre) std::filesystem::create_directory_symlink(LAUNCHER_JDK_HOME, root_ / "jre");
   if (options.keyProviderJar) addFile(LAUNCHER_KEYPROVIDER_JAR, "lib/PublicKeys.jar");
   if (options.appsJar) addFile(LAUNCHER_APPS_JAR, "lib/CorvanaSDK.jar");
-}
-
-Installation::~Installation() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch_, ignored);
 }
 
 void Installation::addFile(const std::filesystem::path& source, const std::filesystem::path& relativeTarget) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testsupport.h"
 #include "subprocess.h"
 
 namespace launcher::testing {
@@ -22,7 +23,6 @@ struct InstallationOptions {
 class Installation {
  public:
   explicit Installation(const InstallationOptions& options = {});
-  ~Installation();
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
@@ -41,7 +41,7 @@ class Installation {
   void addFile(const std::filesystem::path& source, const std::filesystem::path& relativeTarget) const;
 
  private:
-  std::filesystem::path scratch_;
+  platform::testsupport::TempDir scratch_;
   std::filesystem::path root_;
   std::string programName_;
 };

@@ -1,11 +1,8 @@
 #include "collecting_sink.h"
 #include "launcher/log.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -46,16 +43,9 @@ TEST(Logger, DebugAndTraceAreDroppedAtInfo) {
   launcher::log::install(nullptr);
 }
 
-std::string readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(Logger, InitializeCreatesTheFolderAndStartsAFreshFile) {
-  char folderTemplate[] = "/tmp/launcher-log-XXXXXX";
-  std::filesystem::path install = mkdtemp(folderTemplate);
+  const platform::testsupport::TempDir folder;
+  const std::filesystem::path& install = folder.path();
   std::filesystem::path file = launcher::log::logFilePath(install);
   EXPECT_EQ(file, install / "launcher-logs" / "launcher.log");
 
@@ -65,10 +55,9 @@ TEST(Logger, InitializeCreatesTheFolderAndStartsAFreshFile) {
   launcher::log::info("launcherwindows", "second run");
   launcher::log::install(nullptr);
 
-  std::string text = readAll(file);
+  std::string text = platform::testsupport::readFile(file);
   EXPECT_EQ(text.find("first run"), std::string::npos);
   EXPECT_NE(text.find(" INFO launcherwindows - second run\r\n\n"), std::string::npos) << text;
-  std::filesystem::remove_all(install);
 }
 
 }  // namespace

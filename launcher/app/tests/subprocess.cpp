@@ -5,23 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
+
+#include "platform/testsupport.h"
 
 extern char** environ;
 
 namespace launcher::testing {
 
 namespace {
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> merged;
@@ -46,9 +38,8 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 RunResult run(const RunRequest& request) {
-  char folderTemplate[] = "/tmp/launcher-run-XXXXXX";
-  std::filesystem::path captures = mkdtemp(folderTemplate);
-  std::filesystem::path outPath = captures / "out", errPath = captures / "err";
+  const platform::testsupport::TempDir captures;
+  std::filesystem::path outPath = captures.path() / "out", errPath = captures.path() / "err";
 
   std::vector<std::string> args{request.argv0.empty() ? request.program.string() : request.argv0};
   args.insert(args.end(), request.arguments.begin(), request.arguments.end());
@@ -79,9 +70,8 @@ RunResult run(const RunRequest& request) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  std::filesystem::remove_all(captures);
+  result.out = platform::testsupport::readFile(outPath);
+  result.err = platform::testsupport::readFile(errPath);
   return result;
 }
 

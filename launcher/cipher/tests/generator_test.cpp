@@ -1,14 +1,14 @@
 // The table generator: key files, and fresh encodings on every generation.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
+#include <cctype>
 #include <string>
 
 #include "key_file.h"
 #include "launcher/cipher/cfb.h"
 #include "launcher/cipher/packed_tables.h"
 #include "launcher/cipher/white_box_aes.h"
+#include "platform/testsupport.h"
 #include "random_source.h"
 #include "table_builder.h"
 #include "test_support.h"
@@ -19,38 +19,26 @@ namespace {
 constexpr std::string_view kNistKeyHex =
     "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4";
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "cipher-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  std::filesystem::path write(const std::string& name, const std::string& content) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+// Writes a file of the given content into the folder and returns its path.
+std::filesystem::path writeIn(const platform::testsupport::TempDir& folder, const std::string& name,
+                              const std::string& content) {
+  const std::filesystem::path file = folder.path() / name;
+  platform::testsupport::writeFile(file, content);
+  return file;
+}
 
 TEST(KeyFile, AcceptsHexDigitsOfEitherCaseAcrossLines) {
-  const TemporaryFolder folder;
+  const platform::testsupport::TempDir folder;
   std::string text(kNistKeyHex);
   for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   text.insert(32, "\r\n  ");
-  const generator::Key256 key = generator::readKeyFile(folder.write("key", text + "\n"));
+  const generator::Key256 key = generator::readKeyFile(writeIn(folder, "key", text + "\n"));
   const Bytes expected = fromHex(kNistKeyHex);
   EXPECT_TRUE(std::equal(key.begin(), key.end(), expected.begin(), expected.end()));
 }
 
 TEST(KeyFile, RejectsFilesThatAreNotOneKeyWithoutShowingTheirContent) {
-  const TemporaryFolder folder;
+  const platform::testsupport::TempDir folder;
   const std::string digits(kNistKeyHex);
   const struct {
     const char* name;
@@ -64,7 +52,7 @@ TEST(KeyFile, RejectsFilesThatAreNotOneKeyWithoutShowingTheirContent) {
       {"raw bytes", std::string(32, '\x01')},
   };
   for (const auto& c : cases) {
-    const auto path = folder.write("key", c.content);
+    const auto path = writeIn(folder, "key", c.content);
     try {
       generator::readKeyFile(path);
       ADD_FAILURE() << c.name << " was accepted";
@@ -74,7 +62,7 @@ TEST(KeyFile, RejectsFilesThatAreNotOneKeyWithoutShowingTheirContent) {
       EXPECT_EQ(message.find(digits.substr(0, 16)), std::string::npos) << c.name << ": " << message;
     }
   }
-  EXPECT_THROW(generator::readKeyFile(folder.write("key", digits) / "missing"), std::runtime_error);
+  EXPECT_THROW(generator::readKeyFile(writeIn(folder, "key", digits) / "missing"), std::runtime_error);
 }
 
 PackedTables packed(const generator::GeneratedTables& tables) {
