@@ -101,6 +101,21 @@ std::vector<Pair> SeededPairs() {
     gallery.resize(size_t(galleryLength));
     pairs.push_back({probe, gallery});
   }
+  // Codes whose units all hold one value match at every rotation alike: the
+  // kernels' tie rules decide.
+  for (int i = 0; i < 6; ++i) {
+    auto probe = RandomCode(random, kFullBytes, 0.3);
+    const uint8_t low = uint8_t(random()), high = uint8_t(random());
+    for (int half = 0; half < kFullBytes; half += kHalfBytes)
+      for (int unit = 0; unit < kCodeUnits; ++unit) {
+        probe[size_t(half + 2 * unit)] = low;
+        probe[size_t(half + 2 * unit + 1)] = high;
+      }
+    auto gallery = i % 2 ? Mate(random, probe, i, 0.0) : RandomCode(random, kFullBytes, 0.3);
+    if (i % 2 == 0) std::copy_n(probe.begin(), 256, gallery.begin());
+    probe.resize(size_t(i < 3 ? kHalfBytes : kFullBytes));
+    pairs.push_back({probe, gallery});
+  }
   return pairs;
 }
 
@@ -201,22 +216,45 @@ TEST(MatchingEdges, ZeroMaskGalleryComparesNothingInEveryMode) {
   }
 }
 
-TEST(MatchingEdges, ModeEightRejectsTwentySevenOfSixtyFourWhereModesFourAndTwoGoOn) {
+// Flips the given number of bits at the start of each listed 64-bit stretch of
+// the matcher-order code block.
+std::vector<uint8_t> FlippedInMatcherOrder(const std::vector<uint8_t>& plainA, std::vector<std::pair<int, int>> flipsA) {
+  std::vector<uint8_t> matcher = Rearranged(plainA);
+  for (const auto& [firstBit, count] : flipsA)
+    for (int bit = firstBit; bit < firstBit + count; ++bit) matcher[size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
+  std::vector<uint8_t> plain(kHalfBytes);
+  UnrearrangeIriscode(matcher.data(), plain.data());
+  return plain;
+}
+
+TEST(MatchingEdges, CheckpointThresholdsOfTheFastModes) {
   std::mt19937 random(33);
   const auto probeCode = FullMaskCode(random, kHalfBytes);
   LoadedProbe probe(probeCode);
-  // The gallery is the probe with 27 bits of matcher word 0 (the first 64 bits screened) flipped.
-  std::vector<uint8_t> gallery = Rearranged(probeCode);
-  for (int bit = 0; bit < 27; ++bit) gallery[size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
-  std::vector<uint8_t> plain(kHalfBytes);
-  UnrearrangeIriscode(gallery.data(), plain.data());
-  const HalvekMatchResult eight = Compare(probe.get(), plain, {1, 8, 0, 0});
-  EXPECT_EQ(eight.comparedBits, 0);
-  EXPECT_EQ(eight.score, 0.0f);
-  for (int mode : {4, 2}) {
-    const HalvekMatchResult result = Compare(probe.get(), plain, {1, mode, 0, 0});
-    EXPECT_EQ(result.comparedBits, 2048) << mode;
-    EXPECT_EQ(result.differingBits, 27) << mode;
+  struct Case {
+    std::vector<std::pair<int, int>> flips;  // (first bit, count) in the screened words
+    bool passes8;
+    bool passes4;
+    bool passes2;
+  };
+  const Case cases[] = {
+      {{{0, 25}}, true, true, true},            // 25 x 128 < 64 x 52
+      {{{0, 26}}, false, true, true},           // 26 x 128 = 64 x 52
+      {{{0, 27}}, false, true, true},           // 27 of 64: mode 8 drops it at its first checkpoint
+      {{{0, 20}, {64, 27}}, true, true, true},  // 47 of 128 < 48
+      {{{0, 20}, {64, 28}}, false, false, true},
+      {{{0, 60}, {64, 60}, {128, 60}, {192, 60}, {256, 47}}, false, false, true},  // 287 of 768
+      {{{0, 60}, {64, 60}, {128, 60}, {192, 60}, {256, 48}}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const auto gallery = FlippedInMatcherOrder(probeCode, c.flips);
+    int flipped = 0;
+    for (const auto& flip : c.flips) flipped += flip.second;
+    for (const auto& [mode, passes] : {std::pair{8, c.passes8}, std::pair{4, c.passes4}, std::pair{2, c.passes2}}) {
+      const HalvekMatchResult result = Compare(probe.get(), gallery, {1, mode, 0, 0});
+      EXPECT_EQ(result.comparedBits, passes ? 2048 : 0) << "mode " << mode << ", " << flipped << " flipped";
+      EXPECT_EQ(result.differingBits, passes ? flipped : 0) << "mode " << mode;
+    }
   }
 }
 
