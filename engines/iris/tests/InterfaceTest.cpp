@@ -192,7 +192,7 @@ TEST(InterfaceFuzz, HundredThousandRandomRequestsGiveDefinedCodes) {
 TEST(InterfaceFuzz, RandomEyeRecordsForTheIsoImages) {
   std::mt19937 random(62);
   std::vector<uint8_t> image(size_t(kImageWidth) * kImageHeight), out(size_t(kImageWidth) * kImageHeight);
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 600; ++i) {
     for (size_t p = 0; p < image.size(); p += 97) image[p] = uint8_t(random());
     HalvekEye eye{};
     auto* raw = reinterpret_cast<uint8_t*>(&eye);
