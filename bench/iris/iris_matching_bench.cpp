@@ -57,57 +57,67 @@ inline uint64_t Load(const uint8_t* bytesA) {
   return word;
 }
 
-void PlainMaskedPopcount(benchmark::State& state) {
+// One unrotated comparison of the probe with each gallery code in turn: the
+// counting function gets the probe, the gallery code and both counters.
+template <typename CountHalf>
+void CountAll(benchmark::State& state, CountHalf countA) {
   const Gallery& g = TheGallery();
-  const uint8_t* probe = g.probe.data();
   size_t index = 0;
   for (auto _ : state) {
-    const uint8_t* code = &g.plain[index * kHalf];
     uint64_t compared = 0, differing = 0;
-    for (int w = 0; w < 256; w += 8) {
-      const uint64_t mask = Load(probe + 256 + w) & Load(code + 256 + w);
-      compared += uint64_t(__builtin_popcountll(mask));
-      differing += uint64_t(__builtin_popcountll((Load(probe + w) ^ Load(code + w)) & mask));
-    }
+    countA(g.probe.data(), &g.plain[index * kHalf], compared, differing);
     benchmark::DoNotOptimize(compared);
     benchmark::DoNotOptimize(differing);
     if (++index == kGallerySize) index = 0;
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
+
+void PlainMaskedPopcount(benchmark::State& state) {
+  CountAll(state, [](const uint8_t* probe, const uint8_t* code, uint64_t& compared, uint64_t& differing) {
+    for (int w = 0; w < 256; w += 8) {
+      const uint64_t mask = Load(probe + 256 + w) & Load(code + 256 + w);
+      compared += uint64_t(__builtin_popcountll(mask));
+      differing += uint64_t(__builtin_popcountll((Load(probe + w) ^ Load(code + w)) & mask));
+    }
+  });
+}
 BENCHMARK(PlainMaskedPopcount);
 
-void FastKernel(benchmark::State& state) {
+using Comparison = int32_t (*)(const HalvekIrisProbe*, const HalvekMatchRequest*, HalvekMatchResult*);
+
+// One comparison an iteration, walking the gallery.
+void CompareAll(benchmark::State& state, const std::vector<uint8_t>& codesA, HalvekMatchRequest requestA,
+                Comparison compareA) {
   const Gallery& g = TheGallery();
-  const auto mode = int32_t(state.range(0));
-  const auto radius = int32_t(state.range(1));
-  HalvekMatchRequest request{nullptr, kHalf, 1, 0, radius, mode};
   HalvekMatchResult result{};
   size_t index = 0;
   for (auto _ : state) {
-    request.code = const_cast<uint8_t*>(&g.rearranged[index * kHalf]);
-    HalvekDLLRecogRearrangedIriscode(&g.loaded, &request, &result);
+    requestA.code = const_cast<uint8_t*>(&codesA[index * kHalf]);
+    compareA(&g.loaded, &requestA, &result);
     benchmark::DoNotOptimize(result);
     if (++index == kGallerySize) index = 0;
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(FastKernel)->ArgNames({"mode", "radius"})->Args({8, 3})->Args({8, 10})->Args({4, 3})->Args({4, 10})
-    ->Args({2, 3})->Args({2, 10});
+
+void FastKernel(benchmark::State& state) {
+  const auto mode = int32_t(state.range(0));
+  const auto radius = int32_t(state.range(1));
+  CompareAll(state, TheGallery().rearranged, {nullptr, kHalf, 1, 0, radius, mode}, HalvekDLLRecogRearrangedIriscode);
+}
+BENCHMARK(FastKernel)
+    ->ArgNames({"mode", "radius"})
+    ->Args({8, 3})
+    ->Args({8, 10})
+    ->Args({4, 3})
+    ->Args({4, 10})
+    ->Args({2, 3})
+    ->Args({2, 10});
 
 void ExhaustiveKernel(benchmark::State& state) {
-  const Gallery& g = TheGallery();
   const auto radius = int32_t(state.range(0));
-  HalvekMatchRequest request{nullptr, kHalf, 1, 0, radius, 0};
-  HalvekMatchResult result{};
-  size_t index = 0;
-  for (auto _ : state) {
-    request.code = const_cast<uint8_t*>(&g.plain[index * kHalf]);
-    HalvekDLLRecogIriscode(&g.loaded, &request, &result);
-    benchmark::DoNotOptimize(result);
-    if (++index == kGallerySize) index = 0;
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()));
+  CompareAll(state, TheGallery().plain, {nullptr, kHalf, 1, 0, radius, 0}, HalvekDLLRecogIriscode);
   // Five candidates per coarse position, 2r + 1 positions.
   state.counters["alignments"] =
       benchmark::Counter(double(state.iterations()) * 5 * (2 * radius + 1), benchmark::Counter::kIsRate);
@@ -115,18 +125,9 @@ void ExhaustiveKernel(benchmark::State& state) {
 BENCHMARK(ExhaustiveKernel)->ArgName("radius")->Arg(3)->Arg(10);
 
 void MatchAndAccumBits64Loop(benchmark::State& state) {
-  const Gallery& g = TheGallery();
-  const uint8_t* probe = g.probe.data();
-  size_t index = 0;
-  for (auto _ : state) {
-    const uint8_t* code = &g.plain[index * kHalf];
-    uint64_t compared = 0, differing = 0;
+  CountAll(state, [](const uint8_t* probe, const uint8_t* code, uint64_t& compared, uint64_t& differing) {
     for (int w = 0; w < 256; w += 8) HalvekDLLMatchAndAccumBits64(probe + w, code + w, &compared, &differing);
-    benchmark::DoNotOptimize(compared);
-    benchmark::DoNotOptimize(differing);
-    if (++index == kGallerySize) index = 0;
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()));
+  });
 }
 BENCHMARK(MatchAndAccumBits64Loop);
 

@@ -11,7 +11,8 @@ int32_t Subtract(int32_t valueA, int32_t offsetA) {
 }
 
 void SubtractFromContour(int16_t* contourA, int32_t offsetA) {
-  for (int k = 0; k < 256; ++k) contourA[k] = static_cast<int16_t>(static_cast<uint16_t>(uint32_t(contourA[k]) - uint32_t(offsetA)));
+  for (int k = 0; k < 256; ++k)
+    contourA[k] = static_cast<int16_t>(static_cast<uint16_t>(uint32_t(contourA[k]) - uint32_t(offsetA)));
 }
 
 }  // namespace

@@ -48,8 +48,7 @@ int32_t WriteIsoImage(int32_t typeA, uint8_t* savedImageA, HalvekEye& shiftedEye
     case 7:
       if (bufferA == nullptr || widthA == nullptr || heightA == nullptr) return HALVEK_OK;
       if (typeA == 7) MaskIsoImage(savedImageA, shiftedEyeA);
-      CropIsoImage(savedImageA, shiftedEyeA.irisX, shiftedEyeA.irisY, shiftedEyeA.irisRadius, bufferA, widthA,
-                   heightA);
+      CropIsoImage(savedImageA, shiftedEyeA.irisX, shiftedEyeA.irisY, shiftedEyeA.irisRadius, bufferA, widthA, heightA);
       return HALVEK_OK;
     default:
       return HALVEK_UNSUPPORTED_ISO_TYPE;

@@ -87,7 +87,8 @@ private:
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) sum += at(p.x + dx, p.y + dy);
       const int g = int(float(sum) / 9.0f + 0.5f);
-      for (int d = 1; d < kRings; ++d) bandsM[d][k] = uint8_t(int(float(g) + float(kSurroundGrey - g) * kBandWeights[d] + 0.5f));
+      for (int d = 1; d < kRings; ++d)
+        bandsM[d][k] = uint8_t(int(float(g) + float(kSurroundGrey - g) * kBandWeights[d] + 0.5f));
     }
   }
 
@@ -187,7 +188,8 @@ private:
   int blurred(int xA, int yA) {
     int sum = 0;
     for (int dy = -3; dy <= 3; ++dy)
-      for (int dx = -2; dx <= 2; ++dx) sum += at(xA + dx, yA + dy) * ((dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) ? 2 : 1);
+      for (int dx = -2; dx <= 2; ++dx)
+        sum += at(xA + dx, yA + dy) * ((dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) ? 2 : 1);
     return int(float(sum) / 44.0f + 0.5f);
   }
 

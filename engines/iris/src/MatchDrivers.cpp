@@ -48,9 +48,9 @@ void CompareWithPlainGallery(const HalvekIrisProbe& probeA, const HalvekMatchReq
 void CompareWithRearrangedGallery(const HalvekIrisProbe& probeA, const HalvekMatchRequest& requestA,
                                   HalvekMatchResult& resultA) {
   if (IsFastMode(requestA.mode)) {
-    Store(MatchIriscodeFast(requestA.mode, probeA.rearranged, requestA.code, requestA.centreShift,
-                            requestA.searchRadius),
-          resultA);
+    Store(
+        MatchIriscodeFast(requestA.mode, probeA.rearranged, requestA.code, requestA.centreShift, requestA.searchRadius),
+        resultA);
     return;
   }
   uint8_t plain[kHalfBytes];

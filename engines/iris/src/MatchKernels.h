@@ -8,7 +8,7 @@
 namespace orlec {
 
 struct KernelOutput {
-  float score = 1.0f;  // normalised distance; 1.0 when no bits were compared
+  float score = 1.0f;     // normalised distance; 1.0 when no bits were compared
   float rotation = 0.0f;  // degrees
   int32_t compared = 0;
   int32_t differing = 0;

@@ -128,8 +128,8 @@ TEST(EnrolSet, RunningProductsWinAfterAnyFactor) {
   std::vector<uint8_t> buffer(3 * 1024, 0);
   for (int slot = 0; slot < 3; ++slot) std::fill_n(buffer.begin() + slot * 1024 + 256, 256, 0xFF);
   std::fill_n(buffer.begin() + 2048, 256, 0xFF);
-  EXPECT_NEAR(EnrolCodeDistance(buffer.data(), buffer.data() + 2048), 0.5 - std::sqrt(2049.0 / 911.0) * (0.5 - 2048.0 / 2049.0),
-              1e-12);
+  EXPECT_NEAR(EnrolCodeDistance(buffer.data(), buffer.data() + 2048),
+              0.5 - std::sqrt(2049.0 / 911.0) * (0.5 - 2048.0 / 2049.0), 1e-12);
   SetChoice choice;
   EXPECT_EQ(SelectBestEnrolCode(3, buffer.data(), choice), 0);
   EXPECT_EQ(choice.bestIndex, 0);

@@ -72,7 +72,8 @@ TEST(TransformTables, PermutationCoversAllBytesForEveryAllowedMultiplierAndIncre
   for (int m = 0; m < 64; ++m) {
     for (int v = 1; v < 256; v += 2) {
       const auto table = BuildPermutation(uint8_t(m * 37), uint8_t(4 * m + 1), uint8_t(v));
-      ASSERT_EQ(std::set<int>(table.begin(), table.end()).size(), 256u) << "multiplier " << 4 * m + 1 << " increment " << v;
+      ASSERT_EQ(std::set<int>(table.begin(), table.end()).size(), 256u)
+          << "multiplier " << 4 * m + 1 << " increment " << v;
     }
   }
   // The bit fields of seed word A give only such multipliers and increments.
@@ -88,7 +89,11 @@ TEST(TransformTables, KeystreamOfFixedRegisters) {
   EXPECT_EQ(BuildKeystream(0, 0x5B), (std::array<uint8_t, 256>{}));
   // All ones stays all ones without feedback: every step yields 1.
   const auto ones = BuildKeystream(0xFFFFFFFFu, 0);
-  EXPECT_EQ(ones, ([] { std::array<uint8_t, 256> all; all.fill(0xFF); return all; })());
+  EXPECT_EQ(ones, ([] {
+              std::array<uint8_t, 256> all;
+              all.fill(0xFF);
+              return all;
+            })());
   // 0x80000000 with feedback 1: step 1 yields 1 and leaves 0x3, then 30 zero steps, then 1, 1.
   const auto single = BuildKeystream(0x80000000u, 1);
   EXPECT_EQ(single[0], 0x01);
@@ -171,8 +176,8 @@ TEST(ExportForm, RefusesMismatchedAndUnsupportedLengths) {
     int destinationLength;
     int32_t result;
   };
-  for (const Case& c : {Case{512, 1024, -2}, Case{1024, 512, -2}, Case{256, 256, 8}, Case{0, 0, 8},
-                        Case{2048, 2048, 8}, Case{-512, -512, 8}, Case{512, 700, 8}}) {
+  for (const Case& c : {Case{512, 1024, -2}, Case{1024, 512, -2}, Case{256, 256, 8}, Case{0, 0, 8}, Case{2048, 2048, 8},
+                        Case{-512, -512, 8}, Case{512, 700, 8}}) {
     HalvekIrisCode source{}, destination{};
     source.code = a.data();
     source.length = c.sourceLength;

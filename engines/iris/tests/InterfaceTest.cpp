@@ -40,11 +40,18 @@ TEST(Interface, TheLibraryExportsExactlyTheInterface) {
     fields >> address >> type >> name;
     if (!name.empty()) names.insert(name);
   }
-  const std::set<std::string> expected = {
-      "HalvekDLLVersion",          "HalvekDLLRecogLoadIrisProbe",    "HalvekDLLRecogDestroyIrisProbe",
-      "HalvekDLLRecogIriscode",    "HalvekDLLRecogRearrangedIriscode", "HalvekDLLMatchAndAccumBits64",
-      "HalvekDLLConvertIriscode",  "HalvekDLLUntransformCode",       "HalvekDLLTransformCode",
-      "HalvekDLLExportTransformedCode", "HalvekDLLImportTransformedCode", "HalvekDLLEnrollIriscode"};
+  const std::set<std::string> expected = {"HalvekDLLVersion",
+                                          "HalvekDLLRecogLoadIrisProbe",
+                                          "HalvekDLLRecogDestroyIrisProbe",
+                                          "HalvekDLLRecogIriscode",
+                                          "HalvekDLLRecogRearrangedIriscode",
+                                          "HalvekDLLMatchAndAccumBits64",
+                                          "HalvekDLLConvertIriscode",
+                                          "HalvekDLLUntransformCode",
+                                          "HalvekDLLTransformCode",
+                                          "HalvekDLLExportTransformedCode",
+                                          "HalvekDLLImportTransformedCode",
+                                          "HalvekDLLEnrollIriscode"};
   EXPECT_EQ(names, expected);
 }
 
@@ -154,8 +161,8 @@ TEST(InterfaceFuzz, HundredThousandRandomRequestsGiveDefinedCodes) {
       }
       case 3: {
         uint64_t compared = fuzz.next(), differing = fuzz.next();
-        result = HalvekDLLMatchAndAccumBits64(bytesA.data(), bytesA.data() + 8 * (fuzz.next() % 32), &compared,
-                                              &differing);
+        result =
+            HalvekDLLMatchAndAccumBits64(bytesA.data(), bytesA.data() + 8 * (fuzz.next() % 32), &compared, &differing);
         break;
       }
       case 4:

@@ -63,8 +63,8 @@ std::vector<uint8_t> Rearranged(const std::vector<uint8_t>& plainA) {
 HalvekMatchResult Compare(const HalvekIrisProbe* probeA, const std::vector<uint8_t>& plainGalleryA,
                           const Request& requestA, int32_t* resultCodeA = nullptr) {
   std::vector<uint8_t> gallery = requestA.driver == 0 ? plainGalleryA : Rearranged(plainGalleryA);
-  HalvekMatchRequest request{gallery.data(), int32_t(gallery.size()), 1, requestA.centre, requestA.radius,
-                             requestA.mode};
+  HalvekMatchRequest request{gallery.data(),  int32_t(gallery.size()), 1,
+                             requestA.centre, requestA.radius,         requestA.mode};
   HalvekMatchResult result{};
   const int32_t code = requestA.driver == 0 ? HalvekDLLRecogIriscode(probeA, &request, &result)
                                             : HalvekDLLRecogRearrangedIriscode(probeA, &request, &result);
@@ -218,7 +218,8 @@ TEST(MatchingEdges, ZeroMaskGalleryComparesNothingInEveryMode) {
 
 // Flips the given number of bits at the start of each listed 64-bit stretch of
 // the matcher-order code block.
-std::vector<uint8_t> FlippedInMatcherOrder(const std::vector<uint8_t>& plainA, std::vector<std::pair<int, int>> flipsA) {
+std::vector<uint8_t> FlippedInMatcherOrder(const std::vector<uint8_t>& plainA,
+                                           std::vector<std::pair<int, int>> flipsA) {
   std::vector<uint8_t> matcher = Rearranged(plainA);
   for (const auto& [firstBit, count] : flipsA)
     for (int bit = firstBit; bit < firstBit + count; ++bit) matcher[size_t(bit / 8)] ^= uint8_t(1u << (bit % 8));
@@ -412,7 +413,8 @@ TEST(MatchingThreads, EightThreadsOnOneProbeGetTheSingleThreadResults) {
   const auto probeCode = RandomCode(random, kFullBytes);
   LoadedProbe probe(probeCode);
   std::vector<std::vector<uint8_t>> gallery;
-  for (int i = 0; i < 16; ++i) gallery.push_back(i % 2 ? Mate(random, probeCode, i - 8, 0.1) : RandomCode(random, 1024));
+  for (int i = 0; i < 16; ++i)
+    gallery.push_back(i % 2 ? Mate(random, probeCode, i - 8, 0.1) : RandomCode(random, 1024));
   const std::vector<Request> requests = {{0, 0, 0, 10}, {1, 8, 0, 10}, {0, 4, 2, 5}, {1, 2, -3, 10}, {1, 0, 0, 3}};
   auto runAll = [&] {
     std::vector<HalvekMatchResult> results;
