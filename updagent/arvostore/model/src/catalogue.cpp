@@ -113,6 +113,11 @@ class ModelCatalogue final : public arvostore::IStoreCatalogue {
       std::string_view path, std::string_view body) const override {
     return model::GetStoreObject(path, body);
   }
+  Result<encrypter::EncKeyType> KeyTypeOf(std::string_view path) const override {
+    const Entry* entry = entryFor(path);
+    if (!entry) return Error("unknown filename requested for read: " + std::string(path));
+    return entry->make(path)->KeyType();
+  }
 };
 
 }  // namespace
