@@ -78,6 +78,7 @@ const std::vector<Entry>& entries() {
       fixed<Registration>(),
       fixed<RegistrationStatus>(),
       fixed<StationKey>(),
+      {kPendingStationKeyPath, nullptr, [](std::string_view) { return std::make_shared<StationKey>(); }},
       fixed<UpdatedStationKey>(),
       {{}, &isOperatorDetailsPath, [](std::string_view) { return std::make_shared<OperatorDetails>(); }},
       fixed<GpsInfo>(),
