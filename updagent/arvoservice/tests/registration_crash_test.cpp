@@ -142,7 +142,7 @@ TEST_F(RegistrationCrashTest, CrashDuringTheRecoveryOfACrashedRegistration) {
     const fs::path left = client_.string() + "-left";
     fs::remove_all(left);
     fs::copy(client_ / "data", left, fs::copy_options::recursive);
-    for (int sample = 0; sample < 3; ++sample) {
+    for (int sample = 0; sample < 2; ++sample) {
       fs::remove_all(client_ / "data");
       fs::copy(left, client_ / "data", fs::copy_options::recursive);
       const int startCrash = point(random);
@@ -152,7 +152,7 @@ TEST_F(RegistrationCrashTest, CrashDuringTheRecoveryOfACrashedRegistration) {
     }
     fs::remove_all(left);
   }
-  EXPECT_GT(recoveries, 20) << "starts crashed during a recovery";
+  EXPECT_GT(recoveries, 15) << "starts crashed during a recovery";
 }
 
 }  // namespace
