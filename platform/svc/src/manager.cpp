@@ -28,6 +28,23 @@ bool IsRunning(const ServicePaths& paths) {
   return fd.ok() && !TryLock(fd->get(), LOCK_SH);
 }
 
+// Asks a supervisor that waits to restart its stopped service to start it now.
+// None when no supervisor took the request (it is finishing, or runs the service).
+std::optional<SysError> StartWaitingService(const ServicePaths& paths, const std::vector<std::string>& args) {
+  SysResult<UniqueFd> connection = ConnectToControlSocket(paths, kControlAnswerTimeout);
+  if (!connection.ok()) return std::nullopt;
+  Message request{"start"};
+  request.insert(request.end(), args.begin(), args.end());
+  if (SendMessage(connection->get(), request)) return std::nullopt;
+  SysResult<std::optional<Message>> answer = ReceiveMessage(connection->get());
+  if (!answer.ok() || !*answer || (*answer)->empty()) return std::nullopt;
+  const Message& message = **answer;
+  if (message[0] == "ok") return SysError();
+  if (NumberField(message, 1) == kErrorServiceAlreadyRunning) return std::nullopt;
+  const std::uint32_t code = NumberField(message, 1);
+  return message.size() > 2 ? SysError(code, message[2]) : SysError::Win(code);
+}
+
 }  // namespace
 
 SysResult<Manager> Manager::Connect(std::filesystem::path root) {
@@ -126,11 +143,11 @@ SysError Manager::StartService(const std::string& name, const std::vector<std::s
       if (!instance.ok()) return instance.error();
       if (TryLock(instance->get(), LOCK_EX)) return LaunchSupervisor(root_, name, args, std::move(*instance));
     }
-    // A supervisor still holds the instance: it either runs the service or is
-    // finishing after the service stopped (or waiting to restart it).
-    if (ReadStatusFile(paths).state != kStopped || std::chrono::steady_clock::now() > deadline) {
-      return SysError::Win(kErrorServiceAlreadyRunning);
-    }
+    // A supervisor still holds the instance: it runs the service, waits to restart
+    // it after a failure, or is finishing after the service stopped.
+    if (ReadStatusFile(paths).state != kStopped) return SysError::Win(kErrorServiceAlreadyRunning);
+    if (std::optional<SysError> started = StartWaitingService(paths, args)) return *started;
+    if (std::chrono::steady_clock::now() > deadline) return SysError::Win(kErrorServiceAlreadyRunning);
     std::this_thread::sleep_for(milliseconds(20));
   }
 }

@@ -108,7 +108,11 @@ class Supervisor {
   Ending Conclude();
   void Drain();
   void OnChannelMessage(const Message& message);
-  void OnClient();
+  // Answers one control client. A start request while `waitingToRestart` gives its
+  // arguments and keeps the client in starter_ for the outcome.
+  std::optional<std::vector<std::string>> OnClient(bool waitingToRestart);
+  std::optional<std::vector<std::string>> WaitToRestart(milliseconds delay);
+  void AnswerStarter(const SysError& error);
   Message AnswerControl(std::uint32_t control);
   void Publish() { WriteStatusFile(paths_, status_); }
   std::optional<RecoveryAction> NextRecoveryAction(const ServiceConfig& config);
@@ -122,6 +126,7 @@ class Supervisor {
   UniqueFd lock_;
   UniqueFd listen_;
   UniqueFd channel_;
+  UniqueFd starter_;  // a start request waiting for its answer
   pid_t child_ = 0;
   ServiceStatus status_;
   bool connected_ = false;
@@ -143,27 +148,31 @@ void Supervisor::Run(std::vector<std::string> args, UniqueFd ready) {
   status_.supervisorId = ::getpid();
   std::optional<std::string> recoveryCommand;
   for (;;) {
-    SysResult<UniqueFd> listening = ListenOnControlSocket(paths_);
-    SysError error = listening.error();
-    if (listening.ok()) {
-      listen_ = std::move(*listening);
-      error = Spawn(args);
+    SysError error;
+    if (!listen_.valid()) {
+      SysResult<UniqueFd> listening = ListenOnControlSocket(paths_);
+      if (listening.ok()) listen_ = std::move(*listening);
+      else error = listening.error();
     }
+    if (!error) error = Spawn(args);
     if (error) {
       status_ = {kStopped, 0, 0, 0, error.Code(), 0, 0, ::getpid()};
       Publish();
     }
     ReportReady(ready, error);
+    AnswerStarter(error);
     if (error) break;
     if (Serve() != Ending::kFailed) break;
-    listen_.Reset();
-    ::unlink(paths_.control.c_str());
     SysResult<ServiceConfig> config = ReadConfig(paths_);
     std::optional<RecoveryAction> action;
     if (config.ok()) action = NextRecoveryAction(*config);
     if (!action || (action->type != kActionRestart && action->type != kActionRunCommand)) break;
-    std::this_thread::sleep_for(action->delay);
+    std::optional<std::vector<std::string>> startedEarly = WaitToRestart(action->delay);
     if (!StillWanted()) break;
+    if (startedEarly) {
+      args = std::move(*startedEarly);
+      continue;
+    }
     if (action->type == kActionRunCommand) {
       recoveryCommand = config->recoveryCommand;
       break;
@@ -172,6 +181,27 @@ void Supervisor::Run(std::vector<std::string> args, UniqueFd ready) {
   }
   Finish();
   if (recoveryCommand) RunRecoveryCommand(*recoveryCommand);
+}
+
+// The service reads as stopped during the delay, so a start must start it, as it
+// does any stopped service: a start request ends the wait at once.
+std::optional<std::vector<std::string>> Supervisor::WaitToRestart(milliseconds delay) {
+  const Clock::time_point until = Clock::now() + delay;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd fd{listen_.get(), POLLIN, 0};
+    const int wait = static_cast<int>(std::min(left, kPollInterval).count());
+    if (::poll(&fd, 1, std::max(wait, 1)) > 0 && (fd.revents & POLLIN)) {
+      if (std::optional<std::vector<std::string>> args = OnClient(true)) return args;
+    }
+  }
+}
+
+void Supervisor::AnswerStarter(const SysError& error) {
+  if (!starter_.valid()) return;
+  SendMessage(starter_.get(), error ? Message{"error", std::to_string(error.Code()), error.Text()} : Message{"ok"});
+  starter_.Reset();
 }
 
 SysError Supervisor::Spawn(const std::vector<std::string>& args) {
@@ -219,7 +249,7 @@ Supervisor::Ending Supervisor::Serve() {
     pollfd fds[2] = {{channel_.get(), POLLIN, 0}, {listen_.get(), POLLIN, 0}};
     int ready = ::poll(fds, 2, static_cast<int>(kPollInterval.count()));
     if (ready > 0 && channel_.valid() && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) Drain();
-    if (ready > 0 && (fds[1].revents & POLLIN)) OnClient();
+    if (ready > 0 && (fds[1].revents & POLLIN)) OnClient(false);
 
     int waitStatus = 0;
     if (::waitpid(child_, &waitStatus, WNOHANG) == child_) return Conclude();
@@ -280,16 +310,22 @@ void Supervisor::OnChannelMessage(const Message& message) {
   }
 }
 
-void Supervisor::OnClient() {
+std::optional<std::vector<std::string>> Supervisor::OnClient(bool waitingToRestart) {
   UniqueFd client(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (!client.valid()) return;
+  if (!client.valid()) return std::nullopt;
   SetReceiveTimeout(client.get(), milliseconds(1000));
   SysResult<std::optional<Message>> request = ReceiveMessage(client.get());
-  if (!request.ok() || !*request || (*request)->empty()) return;
+  if (!request.ok() || !*request || (*request)->empty()) return std::nullopt;
   const Message& message = **request;
+  if (message[0] == "start" && waitingToRestart) {
+    starter_ = std::move(client);  // answered once the service is started
+    return std::vector<std::string>(message.begin() + 1, message.end());
+  }
   Message answer = message[0] == "control" ? AnswerControl(NumberField(message, 1))
-                                            : Message{"error", std::to_string(kErrorInvalidServiceControl)};
+                   : message[0] == "start" ? Message{"error", std::to_string(kErrorServiceAlreadyRunning)}
+                                           : Message{"error", std::to_string(kErrorInvalidServiceControl)};
   SendMessage(client.get(), answer);
+  return std::nullopt;
 }
 
 std::uint32_t RequiredAccept(std::uint32_t control) {

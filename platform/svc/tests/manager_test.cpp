@@ -103,6 +103,27 @@ TEST_F(ManagerTest, FailureRestartsThenRunsTheRecoveryCommand) {
   EXPECT_NE(ReadFile(log).find("args=[testsvc][recovered]"), std::string::npos);
 }
 
+TEST_F(ManagerTest, StartDuringTheRestartDelayStartsTheStoppedServiceAtOnce) {
+  ASSERT_FALSE(manager->SetRecoveryActions("testsvc", {{kActionRestart, milliseconds(60000)}}, milliseconds(60000)));
+  ASSERT_FALSE(manager->StartService("testsvc", {}));
+  ASSERT_TRUE(Reaches(kRunning));
+  testing::RunProgram({"touch", trigger.string()});
+  ASSERT_TRUE(Reaches(kStopped));
+  ::unlink(trigger.c_str());
+  // Status and controls agree that the service is stopped while the supervisor waits ...
+  EXPECT_EQ(manager->ControlService("testsvc", kControlInterrogate).error().Code(), 1062u);
+  // ... and so does a start, which starts it with its own arguments.
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_FALSE(manager->StartService("testsvc", {"again"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, milliseconds(10000));
+  ASSERT_TRUE(Reaches(kRunning));
+  EXPECT_EQ(LogLines("start "), 2);
+  EXPECT_NE(ReadFile(log).find("args=[testsvc][again]"), std::string::npos) << ReadFile(log);
+  EXPECT_EQ(manager->StartService("testsvc", {}).Code(), 1056u);
+  ASSERT_TRUE(manager->ControlService("testsvc", kControlStop).ok());
+  ASSERT_TRUE(Reaches(kStopped));
+}
+
 TEST_F(ManagerTest, FailureWithoutActionsLeavesTheServiceStopped) {
   ASSERT_FALSE(manager->StartService("testsvc", {}));
   ASSERT_TRUE(Reaches(kRunning));

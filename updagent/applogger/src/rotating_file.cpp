@@ -19,6 +19,29 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::int64_t kDefaultMaxBytes = 100 * 1024 * 1024;
+// Logs can name stations and operators: readable by the owner and its group only.
+constexpr mode_t kLogFileMode = 0640;
+constexpr mode_t kLogFolderMode = 0750;
+
+// Creates the missing folders of `folder` with the log folder mode.
+updagent::Error makeLogFolders(const fs::path& folder) {
+  fs::path partial;
+  for (const auto& element : folder) {
+    partial /= element;
+    if (::mkdir(partial.c_str(), kLogFolderMode) != 0 && errno != EEXIST) {
+      return constant::SystemError("can't make directories for new logfile: mkdir", partial.string(), errno);
+    }
+  }
+  return {};
+}
+
+// Opens with the log file mode, whatever the process's file mode mask or the mode
+// an earlier version left on the file.
+int openLog(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, kLogFileMode);
+  if (fd >= 0) ::fchmod(fd, kLogFileMode);
+  return fd;
+}
 constexpr std::string_view kBackupTimeLayout = "2006-01-02T15-04-05.000";
 
 struct NameParts {
@@ -92,18 +115,18 @@ updagent::Error RotatingFile::OpenForAppend(std::size_t pendingBytes) {
   struct stat st {};
   if (::stat(options_.path.c_str(), &st) != 0) return OpenNew();
   if (st.st_size > 0 && st.st_size + static_cast<std::int64_t>(pendingBytes) > options_.maxBytes) return Rotate();
-  fd_ = ::open(options_.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  fd_ = openLog(options_.path, O_WRONLY | O_APPEND);
   if (fd_ < 0) return OpenNew();
   size_ = st.st_size;
   return {};
 }
 
 updagent::Error RotatingFile::OpenNew() {
-  std::error_code ec;
   fs::path folder = fs::path(options_.path).parent_path();
-  if (!folder.empty()) fs::create_directories(folder, ec);
-  if (ec) return updagent::Error("can't make directories for new logfile: " + ec.message());
-  fd_ = ::open(options_.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+  if (!folder.empty()) {
+    if (auto error = makeLogFolders(folder)) return error;
+  }
+  fd_ = openLog(options_.path, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
   if (fd_ < 0) return constant::SystemError("open", options_.path, errno);
   size_ = 0;
   return {};
@@ -158,8 +181,12 @@ void RotatingFile::TidyBackups() {
 updagent::Error GzipFile(const std::string& source, const std::string& target) {
   auto content = constant::ReadFile(source);
   if (!content.ok()) return content.error();
-  gzFile out = gzopen(target.c_str(), "wb");
-  if (!out) return updagent::Error("failed to open compressed log file " + target);
+  const int fd = openLog(target, O_WRONLY | O_CREAT | O_TRUNC);
+  gzFile out = fd < 0 ? nullptr : gzdopen(fd, "wb");
+  if (!out) {
+    if (fd >= 0) ::close(fd);
+    return updagent::Error("failed to open compressed log file " + target);
+  }
   bool ok = true;
   constexpr std::size_t kChunk = 1 << 20;
   for (std::size_t at = 0; ok && at < content->size(); at += kChunk) {

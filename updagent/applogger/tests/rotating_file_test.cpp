@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "updagent/testsupport/temp_dir.h"
@@ -54,6 +56,34 @@ TEST(RotatingFileTest, CompressedBackupIsValidGzip) {
   EXPECT_EQ(Shell("gzip -t '" + backup + ".gz'"), 0);
   ASSERT_EQ(Shell("gzip -dc '" + backup + ".gz' > '" + (dir / "out") + "'"), 0);
   EXPECT_EQ(ReadAll(dir / "out"), line);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(RotatingFileTest, LogsAreReadableByOwnerAndGroupOnly) {
+  TempDir dir;
+  const mode_t previousMask = ::umask(0);  // the modes must not depend on the mask
+  std::string path = dir / "svc-logs/deeper/tarnwick.log";
+  RotatingFile file({path, 64, 7, true, RotationTime});
+  ASSERT_FALSE(file.Write(std::string(40, 'x') + "\n"));
+  ASSERT_FALSE(file.Write(std::string(40, 'y') + "\n"));
+  EXPECT_EQ(ModeOf(dir / "svc-logs"), 0750u);
+  EXPECT_EQ(ModeOf(dir / "svc-logs/deeper"), 0750u);
+  EXPECT_EQ(ModeOf(path), 0640u);
+  EXPECT_EQ(ModeOf(dir / "svc-logs/deeper/tarnwick-2024-01-02T03-04-05.006.log.gz"), 0640u);
+
+  // A log an earlier version left open to everyone is narrowed when appended to.
+  std::string older = dir / "older.log";
+  WriteAll(older, "old line\n");
+  ::chmod(older.c_str(), 0666);
+  RotatingFile append({older, 1024, 0, false, RotationTime});
+  ASSERT_FALSE(append.Write("new line\n"));
+  EXPECT_EQ(ModeOf(older), 0640u);
+  ::umask(previousMask);
 }
 
 TEST(RotatingFileTest, BackupsPastTheAgeLimitAreDeleted) {

@@ -55,26 +55,6 @@ Result<GeneratedKey> readStationKeyIfExists(arvostore::ArvoStore& store) {
   return GeneratedKey{stationKey->KeyVersion, stationKey->Key.value};
 }
 
-Result<GeneratedKey> createStationKey(arvostore::ArvoStore& store, const std::string& clientVersion) {
-  auto record = std::make_shared<model::StationKey>();
-  if (store.FileExists(kStationKeyPath)) {
-    auto previous = readStationKeyIfExists(store);
-    if (!previous.ok()) {
-      storelog::Warn("previous station key file exists, error reading it: " + previous.error().Text());
-    } else {
-      record->PreviousKeyVersion = previous->version;
-      record->PreviousKey.value = previous->key;
-    }
-  }
-  auto generated = genKey();
-  if (!generated.ok()) return wrap("error generating station key", generated.error());
-  record->ClientVersion = clientVersion;
-  record->KeyVersion = generated->version;
-  record->Key.value = generated->key;
-  if (auto error = store.Write(record, true, false)) return wrap("error writing station key file", error);
-  return generated;
-}
-
 Result<std::string> getDataKey(arvostore::ArvoStore& store) {
   auto dataKey = readDataKey(store);
   if (!dataKey.ok()) return dataKey.error();

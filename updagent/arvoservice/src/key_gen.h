@@ -21,8 +21,6 @@ inline const std::string kRegistrationStatusPath = "station/registrationstatus.j
 Result<GeneratedKey> genKey();
 std::string KeyVersionOf(std::string_view key);
 
-// Writes a new station key, naming the readable previous one as its predecessor.
-Result<GeneratedKey> createStationKey(arvostore::ArvoStore& store, const std::string& clientVersion);
 // The stored data key, or a new one made for the station key version.
 Result<std::string> createDataKey(arvostore::ArvoStore& store, const std::string& stationKeyVersion);
 // The stored data key (verified read).

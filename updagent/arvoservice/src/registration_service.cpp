@@ -2,23 +2,13 @@
 
 #include <optional>
 
+#include "key_change.h"
 #include "key_gen.h"
 #include "updagent/model/catalogue.h"
 #include "updagent/storelog/storelog.h"
 
 namespace updagent::arvoservice {
 namespace {
-
-// The station-data records that a registration re-signs, in this order.
-const std::vector<std::string>& stationDataPaths() {
-  static const std::vector<std::string> paths = {
-      model::GpsInfoFilePath(),         model::ScannerInfoFilePath(),
-      model::ChecksumInfoFilePath(),    model::ChargesInfoFilePath(),
-      model::PrintVarnalInfoFilePath(), model::EnrolmentInfoFilePath(),
-      model::LocalisationInfoFilePath(), model::StationSettingsInfoFilePath(),
-      model::DataKeyPath()};
-  return paths;
-}
 
 // What stops a de-registration step: a failed read or no registration.
 std::optional<Outcome> withoutRegistration(const RegistrationService::Registered& registered) {
@@ -136,7 +126,7 @@ Outcome RegistrationService::CompleteDeRegistration() {
 
 Result<std::vector<arvostore::StoreObjectPtr>> RegistrationService::readStationData() const {
   std::vector<arvostore::StoreObjectPtr> records;
-  for (const std::string& path : stationDataPaths()) {
+  for (const std::string& path : StationDataPaths()) {
     if (!arvoStore_.FileExists(path)) continue;
     auto read = arvoStore_.Read(path);
     if (!read.ok()) return read.error();
@@ -164,16 +154,24 @@ Outcome RegistrationService::Create(std::shared_ptr<const model::Registration> r
   std::unique_lock keyChange(keyChangeMutex_);
   auto stationData = readStationData();
   if (!stationData.ok()) return {"", stationData.error()};
+  // A status kept from before is signed again with the new key, or it could not be read.
+  std::shared_ptr<const model::RegistrationStatus> keptStatus = status;
+  if (!keptStatus && arvoStore_.FileExists(kRegistrationStatusPath)) {
+    auto read = arvoStore_.Read(kRegistrationStatusPath);
+    if (!read.ok()) return {"", read.error()};
+    keptStatus = std::dynamic_pointer_cast<const model::RegistrationStatus>(*read);
+  }
 
-  // Everything below changes keys and files together: take what is needed to undo it.
-  std::vector<std::string> touched = stationDataPaths();
-  touched.insert(touched.end(), {kStationKeyPath, kRegistrationPath, kRegistrationStatusPath});
+  // A failure below is undone from these bytes; a crash is rolled forward at the next
+  // start from the pending key file, which is restored (removed) last.
+  std::vector<std::string> touched = StationKeySignedPaths();
+  touched.insert(touched.end(), {kStationKeyPath, PendingStationKeyPath()});
   auto files = arvoStore_.SnapshotFiles(touched);
   if (!files.ok()) return {"", files.error()};
   const encrypter::Encrypter::KeyState keys = encrypter_.CurrentKeys();
   const Error loadError = StartupKeyError();
 
-  Outcome outcome = createUnderNewKeys(*stationData, *clientVersion, registration, status);
+  Outcome outcome = createUnderNewKeys(*stationData, *clientVersion, registration, keptStatus);
   if (outcome.error) {
     if (Error restore = arvoStore_.RestoreFiles(*files)) {
       storelog::Error("error restoring the station files after a failed registration: " + restore.Text());
@@ -188,7 +186,7 @@ Outcome RegistrationService::createUnderNewKeys(
     const std::vector<arvostore::StoreObjectPtr>& stationData, const std::string& clientVersion,
     const std::shared_ptr<const model::Registration>& registration,
     const std::shared_ptr<const model::RegistrationStatus>& status) {
-  auto stationKey = createStationKey(arvoStore_, clientVersion);
+  auto stationKey = BeginStationKeyChange(arvoStore_, clientVersion);
   if (!stationKey.ok()) return {"", stationKey.error()};
   encrypter_.SetStationKey(stationKey->key);
   for (const auto& record : stationData) {
@@ -197,11 +195,12 @@ Outcome RegistrationService::createUnderNewKeys(
   auto dataKey = createDataKey(arvoStore_, stationKey->version);
   if (!dataKey.ok()) return {"", dataKey.error()};
   encrypter_.SetDataKey(*dataKey);
-  setStartupKeyError({});
   if (Error error = arvoStore_.Write(registration, true, true)) return {"", error};
   if (status) {
     if (Error error = arvoStore_.Write(status, true, true)) return {"", error};
   }
+  if (Error error = CommitStationKeyChange(arvoStore_)) return {"", error};
+  setStartupKeyError({});
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "station_key_loader.h"
 
+#include "key_change.h"
+
 #include <filesystem>
 
 #include "updagent/model/catalogue.h"
@@ -118,6 +120,9 @@ void RegistrationService::failStartup(std::string_view context, const Error& cau
 }
 
 void RegistrationService::InitializeRegService(const std::string& clientDirectory) {
+  if (Error error = FinishInterruptedStationKeyChange(arvoStore_, encrypter_)) {
+    storelog::Error("error finishing an interrupted station key change: " + error.Text());
+  }
   auto version = loadStationKey(clientDirectory, *this, arvoStore_, encrypter_, versionProvider_);
   if (!version.ok()) {
     failStartup("error loading station key while initializing registration service", version.error());

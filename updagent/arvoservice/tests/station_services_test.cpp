@@ -1,3 +1,4 @@
+#include "crashing_file_system.h"
 #include "service_fixture.h"
 #include "updagent/model/catalogue.h"
 #include "updagent/model/operator_details.h"
@@ -49,6 +50,53 @@ TEST_F(StationServicesTest, OperatorIdsThatLeaveTheOperatorsFolderAreRefused) {
   }
   EXPECT_FALSE(fs::exists(data("syncdetails.json")));
   EXPECT_FALSE(fs::exists(data("operators/syncdetails.json")));
+}
+
+// Every service that takes an id or a path, given ones that climb out of the data
+// folder, with a file outside it that they would reach: refused before any file call
+// names a path outside the data folder.
+TEST_F(StationServicesTest, IdsAndPathsThatLeaveTheDataFolderTouchNoFileOutsideIt) {
+  fs::create_directories(client_ / "outside/x");
+  writeFile(client_ / "outside/x/metadata.json", "outside");
+  writeFile(client_ / "outside/syncdetails.json", "outside");
+  writeFile(client_ / "outside/x.json", "outside");
+  station_.reset();
+  auto recorder = std::make_shared<arvostore::testing::CrashingFileSystem>(arvostore::NewPosixFileSystem(false));
+  StationStore station(client_.string(), kDistKey, *version_, {recorder, [this] { return now_; }});
+
+  for (const std::string climb : {"..", "../..", "../../..", "x/../../..", "../outside", "/../../outside"}) {
+    SCOPED_TRACE(climb);
+    auto metadata = station.PacketStore().GetMetadata(climb + "/outside/x");
+    ASSERT_FALSE(metadata.ok());
+    EXPECT_EQ(metadata.error().ShortName(), "ErrReadingPacketMetadata");
+    EXPECT_FALSE(station.PacketStore().GetMetadata(climb + "/x").ok());
+    auto details = station.OperatorDetails().Get(climb + "/outside");
+    EXPECT_TRUE(details.ok() && !*details);
+    auto written = std::make_shared<model::OperatorDetails>();
+    written->ID = climb + "/outside";
+    EXPECT_TRUE(station.OperatorDetails().Create(written));
+    auto stationData = station.Station().GetStationData(climb + "/outside/x.json");
+    EXPECT_TRUE(stationData.ok() && !*stationData);
+    auto packet = model::NewPacketMetadata(GetMetadataPath(climb + "/outside/x"));
+    EXPECT_TRUE(station.Packets().CreateMetadata(packet));
+    arvostore::ArvoStore& store = station.Store();
+    const std::string outside = climb + "/outside/x.json";
+    EXPECT_FALSE(store.Read(outside).ok());
+    EXPECT_FALSE(store.ReadPlain(outside).ok());
+    EXPECT_FALSE(store.FileExists(outside));
+    EXPECT_TRUE(store.Delete(outside));
+    EXPECT_TRUE(store.Rename(outside, "station/gps.json"));
+    EXPECT_TRUE(store.Rename("station/gps.json", outside));
+  }
+  const std::string dataFolder = (client_ / "data").string() + "/";
+  EXPECT_FALSE(recorder->Log().empty());
+  for (const std::string& call : recorder->Log()) {
+    const std::string path = call.substr(call.find(' ') + 1);
+    EXPECT_EQ(path.rfind(dataFolder, 0), 0u) << call;
+    EXPECT_EQ(path.find(".."), std::string::npos) << call;
+  }
+  EXPECT_EQ(readFile(client_ / "outside/x/metadata.json"), "outside");
+  EXPECT_EQ(readFile(client_ / "outside/x.json"), "outside");
 }
 
 TEST_F(StationServicesTest, UnreadableStationDataIsAnsweredAsAbsent) {

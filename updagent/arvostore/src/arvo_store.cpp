@@ -32,6 +32,11 @@ std::pair<std::string_view, std::string_view> SplitSignedFile(std::string_view b
   return {bytes.substr(0, lineEnd), bytes.substr(lineEnd + 2)};
 }
 
+Error ArvoStore::refuseUnknown(std::string_view path) const {
+  if (catalogue_.Recognises(path)) return {};
+  return Error("unknown filename requested for read: " + std::string(path));
+}
+
 RecordFiles ArvoStore::FilesOf(std::string_view path) const {
   while (!path.empty() && path.front() == '/') path.remove_prefix(1);
   const std::string current =
@@ -52,7 +57,7 @@ Error ArvoStore::write(const StoreObjectPtr& record, bool verifyAfterWrite, bool
                        std::optional<std::string_view> signature) {
   std::lock_guard lock(mutx_);
   const std::string path = record->Path();
-  if (!catalogue_.Recognises(path)) return Error("unknown filename requested for read: " + path);
+  if (auto refused = refuseUnknown(path)) return refused;
   objCache_->Del(path);
   const RecordFiles files = FilesOf(path);
   if (auto error = fs_->MkdirAll(std::filesystem::path(files.current).parent_path().string())) {
@@ -71,22 +76,33 @@ Error ArvoStore::write(const StoreObjectPtr& record, bool verifyAfterWrite, bool
   return {};
 }
 
-// The write sequence: temporary file, old copy, current file, backup copy. A stop
-// between any two steps leaves the new content in the current file or the previous
-// content in the current, backup or old file.
+// The write protocol, for new content N over a record whose committed content is P
+// (C current, T temporary, R backup's temporary, B backup, O old copy):
+//   1. T := N            2. R := N            3. rename R over B
+//   4. keep-old and C exists: rename C over O; otherwise remove O
+//   5. rename T over C   (the commit)
+// Every file that a read uses is put in place by a rename, so it is whole or absent.
+// The backup moves to N before the current file moves: B is never older than C.
+//
+// What a stop after each step leaves, and what a read (C, then B, then O) returns:
+//   step  C    B    O         read
+//   0-2   P    P    older     P (T and R, if any, are never read)
+//   3     P    N    older     P, committed; B holds the one in flight
+//   4     P|-  N    P|-       P, or N from B when keep-old moved C away
+//   5     N    N    P|-       N
+// Crashes compound: the next write starts again at step 1 and overwrites T and R, and
+// any state above, read in that order, gives the last committed content or the one
+// in flight, never an older one. O is read only when C and B are both unreadable.
 Error ArvoStore::replaceFiles(const RecordFiles& files, const std::string& content, bool keepOld) {
   if (auto error = fs_->WriteFile(files.temporary, content)) return error;
-  if (auto error = fs_->Remove(files.old)) return error;
+  if (auto error = fs_->WriteFile(files.restore, content)) return error;
+  if (auto error = fs_->Rename(files.restore, files.backup)) return error;
   if (keepOld && fs_->Exists(files.current)) {
     if (auto error = fs_->Rename(files.current, files.old)) return error;
+  } else if (auto error = fs_->Remove(files.old)) {
+    return error;
   }
-  if (fs_->Exists(files.temporary)) {
-    if (auto error = fs_->Rename(files.temporary, files.current)) return error;
-  }
-  auto written = fs_->ReadFile(files.current);
-  if (!written.ok()) return written.error();
-  if (auto error = fs_->Remove(files.backup)) return error;
-  return fs_->WriteFile(files.backup, *written);
+  return fs_->Rename(files.temporary, files.current);
 }
 
 Error ArvoStore::verifyBackup(const std::string& path, const RecordFiles& files) {
@@ -104,6 +120,7 @@ Error ArvoStore::verifyBackup(const std::string& path, const RecordFiles& files)
 
 Error ArvoStore::Delete(std::string_view path) {
   std::lock_guard lock(mutx_);
+  if (auto refused = refuseUnknown(path)) return refused;
   const RecordFiles files = FilesOf(path);
   const Error outcomes[] = {fs_->Remove(files.current), fs_->Remove(files.temporary),
                             fs_->Remove(files.old), fs_->Remove(files.backup)};
@@ -119,6 +136,7 @@ Error ArvoStore::Delete(std::string_view path) {
 }
 
 bool ArvoStore::FileExists(std::string_view path) {
+  if (refuseUnknown(path)) return false;
   const RecordFiles files = FilesOf(path);
   if (fs_->Exists(files.current) || fs_->Exists(files.backup) || fs_->Exists(files.old)) return true;
   objCache_->Del(std::string(path));

@@ -21,15 +21,19 @@ Result<StoreObjectPtr> ArvoStore::ReadPlain(std::string_view path) {
   return read(std::string(path), false);
 }
 
+// The signature is checked before the body is decoded, so that unverified bytes
+// never reach the decoder of a verified read.
 Result<std::shared_ptr<IStoreObject>> ArvoStore::load(const std::string& path,
                                                       std::string_view bytes, bool verify) const {
   const auto [signature, body] = SplitSignedFile(bytes);
-  auto record = catalogue_.GetStoreObject(path, body);
-  if (!record.ok() || !verify) return record;
-  auto verified = signer_.Verify(body, signature, (*record)->KeyType());
-  if (!verified.ok()) return verified.error();
-  if (!*verified) return Error("signature verificature un successful");
-  return record;
+  if (verify) {
+    auto keyType = catalogue_.KeyTypeOf(path);
+    if (!keyType.ok()) return keyType.error();
+    auto verified = signer_.Verify(body, signature, *keyType);
+    if (!verified.ok()) return verified.error();
+    if (!*verified) return Error("signature verificature un successful");
+  }
+  return catalogue_.GetStoreObject(path, body);
 }
 
 // Reads and loads one copy; failures are logged and given back.
@@ -50,6 +54,7 @@ Result<StoreObjectPtr> ArvoStore::loadCopy(const std::string& path, const std::s
 
 Result<StoreObjectPtr> ArvoStore::read(const std::string& path, bool verify) {
   std::lock_guard lock(mutx_);
+  if (auto refused = refuseUnknown(path)) return refused;
   if (auto cached = objCache_->Get(path); cached && cached->IsCacheAble()) return cached;
   const RecordFiles files = FilesOf(path);
   const auto found = [&](StoreObjectPtr record) -> Result<StoreObjectPtr> {

@@ -13,6 +13,8 @@ Error renameError(const std::string& from, const std::string& to, const Error& c
 
 Error ArvoStore::Rename(std::string_view sourcePath, std::string_view destinationPath) {
   std::lock_guard lock(mutx_);
+  if (auto refused = refuseUnknown(sourcePath)) return refused;
+  if (auto refused = refuseUnknown(destinationPath)) return refused;
   const RecordFiles source = FilesOf(sourcePath);
   const RecordFiles destination = FilesOf(destinationPath);
   const bool haveCurrent = fs_->Exists(source.current);

@@ -8,6 +8,7 @@ Result<FileSetSnapshot> ArvoStore::SnapshotFiles(const std::vector<std::string>&
   FileSetSnapshot snapshot;
   snapshot.paths = paths;
   for (const std::string& path : paths) {
+    if (auto refused = refuseUnknown(path)) return refused;
     const RecordFiles files = FilesOf(path);
     // Backup and old copy first, so that a restore puts the current file back last.
     for (const std::string* file : {&files.backup, &files.old, &files.current}) {

@@ -26,6 +26,10 @@ Error pathError(std::string_view op, const std::string& path, int code) {
   return Error(std::string(op) + " " + path + ": " + reasonOf(code));
 }
 
+Error tooLarge(const std::string& path) {
+  return Error("read " + path + ": file larger than " + std::to_string(kMaxStoreFileBytes) + " bytes");
+}
+
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -66,6 +70,9 @@ class PosixFileSystem final : public FileSystem {
   Result<std::string> ReadFile(const std::string& path) override {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return pathError("open", path, errno);
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0) return pathError("stat", path, errno);
+    if (status.st_size > static_cast<off_t>(kMaxStoreFileBytes)) return tooLarge(path);
     std::string data;
     char buffer[16384];
     for (;;) {
@@ -75,6 +82,8 @@ class PosixFileSystem final : public FileSystem {
         if (errno == EINTR) continue;
         return pathError("read", path, errno);
       }
+      // A file may grow while it is read, or report no size at all.
+      if (data.size() + static_cast<std::size_t>(n) > kMaxStoreFileBytes) return tooLarge(path);
       data.append(buffer, static_cast<std::size_t>(n));
     }
     return data;

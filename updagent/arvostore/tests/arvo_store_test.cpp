@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "crashing_file_system.h"
 #include "store_fixture.h"
 
 namespace updagent::arvostore::testing {
@@ -109,6 +110,61 @@ TEST_F(StoreTest, SignatureUnderAnotherKeyIsRefused) {
   EXPECT_TRUE(logged("error reading " + file("rec/a.json").string() +
                      " from store: signature verificature un successful"));
   EXPECT_EQ(valueOf(other.ReadPlain("rec/a.json")), "one");
+}
+
+TEST_F(StoreTest, SignatureIsCheckedBeforeTheBodyIsDecoded) {
+  fs::create_directories(file("rec"));
+  const std::string body = "{\"value\":1e400}";
+  const std::string fromStore = "error reading " + file("rec/a.json").string() + " from store: ";
+  // A body under a wrong signature never reaches the decoder ...
+  writeFile(file("rec/a.json"), "AAAA\r\n" + body);
+  EXPECT_FALSE(openStore()->Read("rec/a.json").ok());
+  EXPECT_TRUE(logged(fromStore + "signature verificature un successful"));
+  EXPECT_FALSE(logged(fromStore + "invalid test record"));
+  // ... the same body correctly signed does, and fails there.
+  writeFile(file("rec/a.json"), signer_.Sign(body, encrypter::StationKey) + body);
+  EXPECT_FALSE(openStore()->Read("rec/a.json").ok());
+  EXPECT_TRUE(logged(fromStore + "invalid test record"));
+}
+
+TEST_F(StoreTest, FilesAboveTheLimitAreRefusedUnread) {
+  ASSERT_FALSE(store_->Write(record("rec/a.json", "one"), true, true));
+  ASSERT_FALSE(store_->Write(record("rec/a.json", "two"), true, true));
+  writeFile(file("rec/a.json"), std::string(17 << 20, 'x'));
+  writeFile(file("rec/a.json.bkp"), "");
+  ASSERT_EQ(::truncate(file("rec/a.json.bkp").c_str(), 3LL << 30), 0);  // sparse
+  logged_.clear();
+  auto fs = std::make_shared<CrashingFileSystem>(posix_);
+  fs->SetReadOnly(true);
+  EXPECT_EQ(valueOf(openStore(fs)->Read("rec/a.json")), "one");  // the old copy
+  const std::string limit = " file larger than 16777216 bytes";
+  EXPECT_TRUE(logged("error reading " + file("rec/a.json").string() + ": read " + file("rec/a.json").string() + ":" + limit));
+  EXPECT_TRUE(logged("error reading " + file("rec/a.json.bkp").string() + ": read " +
+                     file("rec/a.json.bkp").string() + ":" + limit));
+
+  writeFile(file("rec/limit.json"), std::string(kMaxStoreFileBytes, 'x'));
+  EXPECT_TRUE(posix_->ReadFile(file("rec/limit.json")).ok());
+  writeFile(file("rec/limit.json"), std::string(kMaxStoreFileBytes + 1, 'x'));
+  EXPECT_FALSE(posix_->ReadFile(file("rec/limit.json")).ok());
+}
+
+TEST_F(StoreTest, UnknownPathsAreRefusedBeforeAnyFileCall) {
+  ASSERT_FALSE(store_->Write(record("rec/a.json", "one"), true, true));
+  auto recorder = std::make_shared<CrashingFileSystem>(posix_);
+  auto store = openStore(recorder);
+  for (const std::string path : {"../outside.json", "rec/../../outside.json", "/../data/rec/a.json", "other/a.json"}) {
+    SCOPED_TRACE(path);
+    const std::string refusal = "unknown filename requested for read: " + path;
+    EXPECT_EQ(store->Read(path).error().Text(), refusal);
+    EXPECT_EQ(store->ReadPlain(path).error().Text(), refusal);
+    EXPECT_FALSE(store->FileExists(path));
+    EXPECT_EQ(store->Delete(path).Text(), refusal);
+    EXPECT_EQ(store->Rename(path, "rec/a.json").Text(), refusal);
+    EXPECT_EQ(store->Rename("rec/a.json", path).Text(), refusal);
+    EXPECT_EQ(store->SnapshotFiles({path}).error().Text(), refusal);
+  }
+  EXPECT_EQ(recorder->Log(), std::vector<std::string>());
+  EXPECT_EQ(valueOf(store->Read("rec/a.json")), "one");
 }
 
 TEST_F(StoreTest, MissingRecordIsNotFound) {

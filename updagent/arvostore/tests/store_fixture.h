@@ -79,6 +79,10 @@ class TestCatalogue final : public IStoreCatalogue {
     if (auto error = made->FromJson(body)) return error;
     return std::shared_ptr<IStoreObject>(made);
   }
+  Result<encrypter::EncKeyType> KeyTypeOf(std::string_view path) const override {
+    if (!Recognises(path)) return Error("unknown filename requested for read: " + std::string(path));
+    return encrypter::StationKey;
+  }
 };
 
 class StoreTest : public ::testing::Test {

@@ -49,7 +49,9 @@ Error AppConfig::SetConnectionType(const std::string& filePath) {
 }
 
 Result<AppConfig> ReadAppConfig(const std::string& filePath, const constant::DefaultPaths& paths) {
-  auto text = constant::ReadFile(filePath);
+  auto text = constant::ReadFile(filePath, constant::kMaxConfigFileBytes);
+  // A file too large to read is there but refused, like one that does not parse.
+  if (!text.ok() && text.error().Is(constant::ErrFileTooLarge)) return Result<AppConfig>(AppConfig{}, text.error());
   if (!text.ok()) text = constant::DefaultAppConfig();
   AppConfig config;
   if (Error err = jsonkit::Unmarshal(*text, config)) return Result<AppConfig>(AppConfig{}, err);

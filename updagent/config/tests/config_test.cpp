@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "updagent/testsupport/temp_dir.h"
 
 namespace updagent::config {
@@ -57,6 +59,27 @@ TEST(AppConfigTest, InvalidFileOrWrongTypeFails) {
     ASSERT_TRUE(config.has_value());
     EXPECT_EQ(config->VarnelEnrollmentClientDir, "");
     EXPECT_EQ(config->SeedDirPath, "");
+  }
+}
+
+TEST(AppConfigTest, HostileFilesFailWithAnError) {
+  TempDir dir;
+  const auto path = dir / "config.json";
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::string error;
+  } cases[] = {
+      {"huge exponent", [&] { WriteAll(path, R"({"x":1e400})"); }, "invalid JSON: number out of range"},
+      {"deep nesting", [&] { WriteAll(path, std::string(100000, '[')); }, "invalid JSON: nesting deeper"},
+      {"17 MiB", [&] { WriteAll(path, "{\"x\":\"" + std::string(17 << 20, 'a') + "\"}"); }, "file larger than"},
+      {"sparse 3 GB", [&] { ASSERT_EQ(::truncate(path.c_str(), 3LL << 30), 0); }, "file larger than"},
+  };
+  for (const auto& c : cases) {
+    c.make();
+    auto config = ReadAppConfig(path, constant::MakeDefaultPaths(".."));
+    ASSERT_FALSE(config.ok()) << c.name;
+    EXPECT_NE(config.error().Text().find(c.error), std::string::npos) << c.name << ": " << config.error().Text();
   }
 }
 

@@ -78,7 +78,7 @@ DefaultPaths MakeDefaultPaths(const std::string& clientDir) {
 
 const DefaultPaths& GetDefaultPaths() {
   static const DefaultPaths paths = [] {
-    auto text = ReadFile(ConfigFilePath());
+    auto text = ReadFile(ConfigFilePath(), kMaxConfigFileBytes);
     return MakeDefaultPaths(ClientDirFromConfig(text.ok() ? *text : DefaultAppConfig()));
   }();
   return paths;

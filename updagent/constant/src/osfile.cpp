@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace updagent::constant {
 
@@ -16,8 +18,21 @@ Error SystemError(std::string_view op, const std::string& path, int errnum) {
 }
 
 Result<std::string> ReadFile(const std::string& path) {
+  return ReadFile(path, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::string> ReadFile(const std::string& path, std::size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SystemError("open", path, errno);
+  const auto tooLarge = [&] {
+    ::close(fd);
+    return Error("read " + path + ": file larger than " + std::to_string(maxBytes) + " bytes",
+                 std::string(ErrFileTooLarge));
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    return tooLarge();
+  }
   std::string content;
   char buf[65536];
   for (;;) {
@@ -29,6 +44,8 @@ Result<std::string> ReadFile(const std::string& path) {
       return SystemError("read", path, err);
     }
     if (n == 0) break;
+    // A file may grow while it is read, or report no size at all.
+    if (content.size() + static_cast<std::size_t>(n) > maxBytes) return tooLarge();
     content.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);

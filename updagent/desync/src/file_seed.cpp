@@ -103,7 +103,10 @@ Error FileSeedSegment::validateOneByOne(const File& src, size_t first, size_t en
   for (size_t i = first; i < end; ++i) {
     std::vector<uint8_t>& buf = scratch(chunks_[i].Size);
     std::span<uint8_t> chunk = std::span(buf).first(chunks_[i].Size);
-    if (Error err = src.ReadAt(chunk, chunks_[i].Start)) return err;
+    if (Error err = src.ReadAt(chunk, chunks_[i].Start)) {
+      return Error::Wrap("reading seed " + file_ + " at offset " + std::to_string(chunks_[i].Start), err,
+                         err.ShortName());
+    }
     if (Error err = checkDigest(chunk, chunks_[i])) return err;
   }
   return {};

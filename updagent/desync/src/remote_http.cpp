@@ -11,6 +11,10 @@ Error NoSuchObject(const std::string& location) {
   return Error("object " + location + " missing from store", "NoSuchObject");
 }
 
+Error NoSuchObject(const std::string& location, const std::string& url) {
+  return Error(NoSuchObject(location).Text() + " (" + url + ")", "NoSuchObject");
+}
+
 std::string ChunkObjectName(const ChunkID& id) {
   std::string hex = id.String();
   return hex.substr(0, 4) + "/" + hex + ".cacnk";
@@ -37,10 +41,11 @@ Result<HttpResponse> RemoteHTTPBase::send(const HttpRequest& request) {
 }
 
 Result<std::vector<uint8_t>> RemoteHTTPBase::GetObject(const std::string& name) {
-  Result<HttpResponse> response = send({"GET", ObjectURL(name), nullptr});
+  const std::string url = ObjectURL(name);
+  Result<HttpResponse> response = send({"GET", url, nullptr});
   if (!response.ok()) return response.error();
   if (response->status == 200) return std::move(response->body);
-  if (response->status == 404) return NoSuchObject(name);
+  if (response->status == 404) return NoSuchObject(name, url);
   return Error("unexpected status code " + std::to_string(response->status) + " from " + name);
 }
 

@@ -93,7 +93,9 @@ TEST(RemoteStoreTest, ChunksComeBackAsStoredAndStatusesAreReported) {
   EXPECT_TRUE(ChunkObjectName(id).starts_with("3fa2/3fa2"));
 
   Result<std::vector<uint8_t>> absent = store->GetChunk(missing);
-  EXPECT_EQ(absent.error().Text(), "object " + ChunkObjectName(missing) + " missing from store");
+  // Names the URL requested, which shows a store location without its closing "/".
+  EXPECT_EQ(absent.error().Text(), "object " + ChunkObjectName(missing) + " missing from store (" +
+                                       server.URL("/store/" + ChunkObjectName(missing)) + ")");
   EXPECT_EQ(absent.error().ShortName(), "NoSuchObject");
 
   store->Base().SetErrorRetry(3);  // statuses are never retried

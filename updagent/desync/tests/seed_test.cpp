@@ -190,7 +190,10 @@ TEST_F(SegmentWriteTest, AChangedSeedFileIsRefusedBeforeAnythingIsCopied) {
   // it has changed.
   testing::WriteFile(dir_.File("seed"), std::vector<uint8_t>(data_.begin(), data_.begin() + 2500));
   w = seed.LongestMatchWith(index_.Chunks).segment->WriteInto(target_, 0, 3000, 4096, true);
-  EXPECT_EQ(w.err.Text(), "EOF");
+  // Names the seed and where its data ended.
+  EXPECT_TRUE(w.err.Text().starts_with("reading seed " + dir_.File("seed") + " at offset ")) << w.err.Text();
+  EXPECT_TRUE(w.err.Text().ends_with(": EOF")) << w.err.Text();
+  EXPECT_EQ(w.err.ShortName(), "EOF");
   changed = std::vector<uint8_t>(data_.begin(), data_.begin() + 2500);
   changed[10] ^= 1;
   testing::WriteFile(dir_.File("seed"), changed);

@@ -23,14 +23,56 @@ std::string DescribeJsonValue(const Json& value) {
   }
 }
 
+namespace {
+
+// Deeper documents are refused before parsing: copying, writing and reading them
+// into records recurse once per level.
+constexpr std::size_t kMaxDepth = 512;
+
+// The offset of the bracket that opens level kMaxDepth + 1, or npos.
+std::size_t tooDeepAt(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return i;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The parser's message with its position but without the input it quotes, which
+// may be a sealed secret.
+std::string describe(const Json::exception& e) {
+  if (dynamic_cast<const Json::out_of_range*>(&e)) return "number out of range";
+  std::string what = e.what();
+  if (const auto bracket = what.find("] "); bracket != std::string::npos) what.erase(0, bracket + 2);
+  if (const auto quoted = what.find("; last read: "); quoted != std::string::npos) what.resize(quoted);
+  return what;
+}
+
+}  // namespace
+
 Result<Json> Parse(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Error("unexpected end of JSON input");
+  if (const std::size_t at = tooDeepAt(text); at != std::string_view::npos) {
+    return Error("invalid JSON: nesting deeper than " + std::to_string(kMaxDepth) + " levels at offset " +
+                 std::to_string(at));
+  }
   try {
     return Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    auto bracket = what.find("] ");
-    return Error("invalid JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2)));
+  } catch (const Json::exception& e) {
+    return Error("invalid JSON: " + describe(e));
   }
 }
 

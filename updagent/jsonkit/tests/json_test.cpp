@@ -200,6 +200,41 @@ TEST(JsonReadTest, MalformedInputFailsAndLeavesTheRecordAlone) {
   EXPECT_TRUE(Unmarshal(R"({"bytes":"abc"})", s));
 }
 
+TEST(JsonReadTest, HostileInputFailsWithAnErrorThatQuotesNothing) {
+  const std::string deep(100000, '[');
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"huge exponent", R"({"text":"x","n":1e400})", "invalid JSON: number out of range"},
+      {"huge negative exponent", R"([-1e400])", "invalid JSON: number out of range"},
+      {"deep arrays", deep, "invalid JSON: nesting deeper than 512 levels at offset 512"},
+      {"deep objects", [] {
+         std::string text;
+         for (int i = 0; i < 600; ++i) text += "{\"a\":";
+         return text;
+       }(),
+       "invalid JSON: nesting deeper than 512 levels at offset 2560"},
+      {"bad literal after a secret", R"({"text":"SECRET-KEY-TEXT"x})",
+       "invalid JSON: parse error at line 1, column 26: syntax error while parsing object - invalid "
+       "literal"},
+      {"secret cut short", R"({"text":"SECRET-KEY-TE)",
+       "invalid JSON: parse error at line 1, column 23: syntax error while parsing value - invalid string: "
+       "missing closing quote"},
+  };
+  for (const auto& c : cases) {
+    Sample s;
+    s.Text = "untouched";
+    EXPECT_EQ(Unmarshal(c.text, s).Text(), c.error) << c.name;
+    EXPECT_EQ(s.Text, "untouched") << c.name;
+  }
+  // Brackets inside texts do not count, and the deepest allowed document reads.
+  EXPECT_TRUE(Parse(R"({"text":")" + deep + R"("})").ok());
+  EXPECT_TRUE(Parse(std::string(512, '[') + std::string(512, ']')).ok());
+  EXPECT_TRUE(Parse("123456789012345678901234567890").ok());
+}
+
 TEST(JsonReadTest, WrittenRecordReadsBackEqual) {
   Sample s;
   s.Text = "<&>\xE2\x80\xA8";

@@ -78,6 +78,7 @@ const std::vector<Entry>& entries() {
       fixed<Registration>(),
       fixed<RegistrationStatus>(),
       fixed<StationKey>(),
+      {kPendingStationKeyPath, nullptr, [](std::string_view) { return std::make_shared<StationKey>(); }},
       fixed<UpdatedStationKey>(),
       {{}, &isOperatorDetailsPath, [](std::string_view) { return std::make_shared<OperatorDetails>(); }},
       fixed<GpsInfo>(),
@@ -112,6 +113,11 @@ class ModelCatalogue final : public arvostore::IStoreCatalogue {
   Result<std::shared_ptr<arvostore::IStoreObject>> GetStoreObject(
       std::string_view path, std::string_view body) const override {
     return model::GetStoreObject(path, body);
+  }
+  Result<encrypter::EncKeyType> KeyTypeOf(std::string_view path) const override {
+    const Entry* entry = entryFor(path);
+    if (!entry) return Error("unknown filename requested for read: " + std::string(path));
+    return entry->make(path)->KeyType();
   }
 };
 

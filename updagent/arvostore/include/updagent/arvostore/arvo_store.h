@@ -1,10 +1,13 @@
 // The station store: records kept as signed JSON files under one base folder.
 //
 // Every write goes through a temporary file and leaves a backup copy (and, when
-// asked, the previous file as the old copy), so a crash at any point leaves a
-// readable copy. Every read verifies the signature line and falls back from the
-// current file to the backup and then the old copy, repairing the current file
-// from a good backup. Loaded records are cached.
+// asked, the previous file as the old copy), so that after any sequence of crashes a
+// read gives the last committed content or the content in flight (the protocol and
+// its table of crash states are in arvo_store.cpp). Every read verifies the signature
+// line before decoding and falls back from the current file to the backup and then
+// the old copy, repairing the current file from a good backup. Loaded records are
+// cached. Paths the catalogue does not know are refused before any file access, and
+// files above kMaxStoreFileBytes are refused without being read.
 //
 // Safe for concurrent use: every operation but FileExists and GetBasePath is
 // serialised by one lock. Records returned by a read may be shared with other
@@ -68,6 +71,7 @@ class ArvoStore {
   // Removes the current, temporary, old and backup files of the record.
   Error Delete(std::string_view path);
   // True when the current, backup or old file exists; forgets the cached record otherwise.
+  // False, without looking, for a path the catalogue does not know.
   bool FileExists(std::string_view path);
   const std::string& GetBasePath() const { return basePath_; }
 
@@ -83,6 +87,8 @@ class ArvoStore {
   Error RestoreFiles(const FileSetSnapshot& snapshot);
 
  private:
+  // The catalogue's error for a path it does not know; checked before any file access.
+  Error refuseUnknown(std::string_view path) const;
   Error write(const StoreObjectPtr& record, bool verifyAfterWrite, bool keepOld,
               std::optional<std::string_view> signature);
   Error replaceFiles(const RecordFiles& files, const std::string& content, bool keepOld);

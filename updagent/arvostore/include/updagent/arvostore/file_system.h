@@ -6,6 +6,7 @@
 // safe for concurrent use.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,9 +15,14 @@
 
 namespace updagent::arvostore {
 
+// The largest store file read: above every record kind's size, far below what
+// would stall the store's lock or exhaust memory.
+inline constexpr std::size_t kMaxStoreFileBytes = 16 * 1024 * 1024;
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Refuses a file larger than kMaxStoreFileBytes without reading it.
   virtual Result<std::string> ReadFile(const std::string& path) = 0;
   // Creates or truncates `path` and writes `data` to it.
   virtual Error WriteFile(const std::string& path, std::string_view data) = 0;

@@ -37,6 +37,14 @@ class IStoreCatalogue {
   // A new record of the kind of `path`, filled from `body`.
   virtual Result<std::shared_ptr<IStoreObject>> GetStoreObject(std::string_view path,
                                                                std::string_view body) const = 0;
+  // The key kind that signs the records of `path`, so that a file's signature can be
+  // checked before its body is decoded. By default taken from a record decoded from
+  // "{}"; catalogues whose records need more than that override it.
+  virtual Result<encrypter::EncKeyType> KeyTypeOf(std::string_view path) const {
+    auto blank = GetStoreObject(path, "{}");
+    if (!blank.ok()) return blank.error();
+    return (*blank)->KeyType();
+  }
 };
 
 }  // namespace updagent::arvostore

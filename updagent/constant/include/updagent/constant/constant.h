@@ -3,12 +3,15 @@
 // safe for concurrent use after the first call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace updagent::constant {
 
 std::string ConfigFilePath();
+// The largest configuration file read; a larger one is refused unread.
+inline constexpr std::size_t kMaxConfigFileBytes = 1024 * 1024;
 std::int64_t ControlServiceSleepms();
 // The built-in configuration, as raw JSON text.
 std::string DefaultAppConfig();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <limits>
 #include <string>
 
 #include "updagent/error.h"
@@ -11,6 +13,12 @@ namespace updagent::constant {
 
 // The whole content of the file at `path`.
 Result<std::string> ReadFile(const std::string& path);
+
+// Short name of the error of a bounded read whose file is too large.
+inline constexpr std::string_view ErrFileTooLarge = "ErrFileTooLarge";
+// The whole content of the file at `path`, refused (ErrFileTooLarge) without being
+// read when it holds more than `maxBytes`.
+Result<std::string> ReadFile(const std::string& path, std::size_t maxBytes);
 
 struct FileStatus {
   std::int64_t size = 0;

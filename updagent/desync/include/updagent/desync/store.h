@@ -40,6 +40,8 @@ class IndexStore {
 
 // "object <name> missing from store", short name "NoSuchObject".
 Error NoSuchObject(const std::string& location);
+// The same, followed by " (<url>)": the URL that was requested for it.
+Error NoSuchObject(const std::string& location, const std::string& url);
 
 // "<first 4 hex digits>/<64 hex digits>.cacnk".
 std::string ChunkObjectName(const ChunkID& id);

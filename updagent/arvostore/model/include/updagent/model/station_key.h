@@ -11,6 +11,10 @@
 
 namespace updagent::model {
 
+// Where a new station key waits, as a StationKey record, while a registration
+// re-signs the station's records with it.
+inline constexpr std::string_view kPendingStationKeyPath = "station/key-pending.json";
+
 class StationKey final : public StoreRecord<StationKey> {
  public:
   static constexpr std::string_view kPath = "station/key.json";
