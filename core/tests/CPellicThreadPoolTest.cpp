@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -113,6 +114,13 @@ TEST(CPellicThreadPool, AThreadThatCannotBeCreatedRaisesTheLibrarysException) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // Threads that ended earlier in this process leave their stacks in the C
+    // library's cache, where new threads of that size find room without new
+    // address space: ask for stacks larger than any cached one.
+    pthread_attr_t large;
+    ::pthread_attr_init(&large);
+    ::pthread_attr_setstacksize(&large, std::size_t(256) << 20);
+    ::pthread_setattr_default_np(&large);
     rlimit limit{};
     ::getrlimit(RLIMIT_AS, &limit);
     std::string maps = coretest::readFile("/proc/self/status");
