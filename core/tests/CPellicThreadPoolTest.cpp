@@ -16,6 +16,14 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+// The owner thread holds every worker's doneLock between passes and re-enters
+// one of them inside each wait while holding the others: an order that the
+// deadlock detector sees as a cycle, though no other thread ever holds two of
+// these locks.
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:kqutl::CPellicThreadPool::evWait\n"; }
+#endif
+
 namespace {
 
 using kqutl::CPellicThreadPool;
@@ -108,8 +116,8 @@ TEST(CPellicThreadPool, AThrowingWorkerIsReportedAndThePoolGoesOn) {
 
 // In a child process whose address space cannot hold another thread stack.
 TEST(CPellicThreadPool, AThreadThatCannotBeCreatedRaisesTheLibrarysException) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
