@@ -146,11 +146,9 @@ void CPellicThreadPool::startWorker(ThreadData& dataA) {
     evCreate(&dataA.doneEvent);
     evCreate(&dataA.startedEvent);
     csLock(&dataA.startupLock);
-    csLock(&dataA.doneLock);
     try {
       threadCreate(&dataA.thread, &ThreadWork, &dataA);
     } catch (...) {
-      csUnlock(&dataA.doneLock);
       csUnlock(&dataA.startupLock);
       throw;
     }
@@ -163,6 +161,10 @@ void CPellicThreadPool::startWorker(ThreadData& dataA) {
   csUnlock(&dataA.startupLock);
   evDestroy(&dataA.startedEvent);
   csDestroy(&dataA.startupLock);
+  // Taken after the start-up hand-over, never while re-entering startupLock
+  // inside the wait: one order of the two locks. The worker touches doneLock
+  // only after a pass, which cannot begin before this.
+  csLock(&dataA.doneLock);
 }
 
 unsigned CPellicThreadPool::ThreadWork(void* dataA) {
@@ -175,14 +177,15 @@ unsigned CPellicThreadPool::ThreadWork(void* dataA) {
   for (bool running = true; running;) {
     evWait(&data.startEvent, &data.workLock);
     running = data.work != nullptr;
-    if (running) {
-      runWork(data);
-    } else {
-      csUnlock(&data.workLock);
-    }
+    if (running) runWork(data);
+    // The report is made without workLock: the owner thread holds doneLock
+    // while it takes a workLock, so no thread may hold them the other way.
+    // A start signalled meanwhile stays set for the next wait.
+    csUnlock(&data.workLock);
     csLock(&data.doneLock);
     evSignal(&data.doneEvent);
     csUnlock(&data.doneLock);
+    if (running) csLock(&data.workLock);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/CorvanaInformation.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -11,13 +12,17 @@ const char* const CorvanaInformation::corvanaVersionS = "6_0";
 CorvanaInformationSingleton* CorvanaInformation::fiImpPtrS = nullptr;
 
 namespace {
+// Every facade call publishes the object in fiImpPtrS; calls run on many
+// threads, so the pointer is only ever read and written atomically.
 CorvanaInformationSingleton& single() {
-  CorvanaInformation::fiImpPtrS = CorvanaInformationSingleton::instance();
-  return *CorvanaInformation::fiImpPtrS;
+  CorvanaInformationSingleton* instance = CorvanaInformationSingleton::instance();
+  std::atomic_ref<CorvanaInformationSingleton*> published(CorvanaInformation::fiImpPtrS);
+  if (published.load(std::memory_order_relaxed) != instance) published.store(instance, std::memory_order_relaxed);
+  return *instance;
 }
 }  // namespace
 
-CorvanaInformation::CorvanaInformation() { fiImpPtrS = CorvanaInformationSingleton::instance(); }
+CorvanaInformation::CorvanaInformation() { single(); }
 
 void CorvanaInformation::setCustomInitKey(const char* keyA, const char* commonDirA) {
   if (commonDirA != nullptr) ::setenv("WTRN_COMMON_DIR", commonDirA, 1);

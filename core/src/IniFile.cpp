@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -128,31 +129,73 @@ void IniFile::read(const char* nameA) {
   read(text);
 }
 
+// Keys of the block "" have no header a reader accepts: they go ahead of
+// every header. Text the reader would read differently (a name outside its
+// grammar, a line break in a value or comment, a comment that reads as a
+// banner line) is refused before anything is written.
 std::ostream& IniFile::write(std::ostream& outA) const {
+  checkWritable();
   if (headM) writeBanner(outA);
   const std::string* previous = nullptr;
-  for (const IniListClass& entry : entriesM) {
-    const std::string& block = entry.keyM.blockM;
+  const auto writeEntry = [&](const IniListClass& entryA) {
+    const std::string& block = entryA.keyM.blockM;
     if (previous == nullptr || *previous != block) {
       if (previous != nullptr) outA << '\n';
       for (const std::string& line : getBlockCommentOf(block).linesM) outA << '#' << line << '\n';
-      // Keys ahead of every header belong to the block "", which has no
-      // header a reader accepts.
       if (!block.empty()) outA << '[' << block << "]\n";
       previous = &block;
     }
-    for (const std::string& line : entry.valueM.commentM.linesM) outA << '#' << line << '\n';
-    outA << rightTrimmed(entry.keyM.keyM + "=" + entry.valueM.textM + entry.valueM.inlineCommentM) << '\n';
+    for (const std::string& line : entryA.valueM.commentM.linesM) outA << '#' << line << '\n';
+    outA << entryA.keyM.keyM << '=' << valueLine(entryA.valueM) << '\n';
+  };
+  for (const IniListClass& entry : entriesM) {
+    if (entry.keyM.blockM.empty()) writeEntry(entry);
+  }
+  for (const IniListClass& entry : entriesM) {
+    if (!entry.keyM.blockM.empty()) writeEntry(entry);
   }
   return outA;
 }
 
+std::string IniFile::valueLine(const IniValue& valueA) { return rightTrimmed(valueA.textM + valueA.inlineCommentM); }
+
+void IniFile::checkWritable() const {
+  const IniScanner reader;
+  const auto refuse = [](const std::string& whatA, const IniKey& whereA) {
+    const std::string message = "cannot write INI text: " + whatA + " (block '" + whereA.blockM + "', key '" +
+                                whereA.keyM + "')";
+    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::IniFile::write", nullptr,
+                           kqxcp::Exception::noCodeC);
+  };
+  const auto checkComment = [&](const IniComment& commentA, const IniKey& whereA) {
+    for (const std::string& line : commentA.linesM) {
+      if (!reader.readsAsComment(line)) refuse("the comment line '" + line + "' would not read back", whereA);
+    }
+  };
+  std::set<std::string> blocksSeen;
+  for (const IniListClass& entry : entriesM) {
+    const IniKey& where = entry.keyM;
+    const bool firstOfBlock = blocksSeen.insert(where.blockM).second;
+    if (!where.blockM.empty() && !reader.readsAsHeader(where.blockM)) refuse("the block name is no header", where);
+    // A value line without key reads back as the value of the key above it:
+    // only the first entry of a block, without comment lines, may have none.
+    const bool keyReadsBack = where.keyM.empty() ? firstOfBlock && entry.valueM.commentM.linesM.empty()
+                                                 : reader.readsAsKey(where.keyM);
+    if (!keyReadsBack) refuse("the key name is no key", where);
+    if (!reader.readsAsValue(valueLine(entry.valueM))) {
+      refuse("the value '" + valueLine(entry.valueM) + "' would not read back", where);
+    }
+    checkComment(entry.valueM.commentM, where);
+    checkComment(getBlockCommentOf(where.blockM), IniKey(where.blockM, ""));
+  }
+}
+
 void IniFile::write(const char* nameA) const {
   const std::string name = nameA != nullptr ? nameA : fileNameM;
+  std::ostringstream text;
+  write(text);  // before the file is opened: a refused model leaves it as it was
   std::ofstream file(name, std::ios::binary | std::ios::trunc);
   if (!file) throwCannotOpen(name.c_str(), "kqutl::IniFile::write");
-  std::ostringstream text;
-  write(text);
   file << kqutl::toCrLf(text.str());
 }
 

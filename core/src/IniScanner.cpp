@@ -80,6 +80,28 @@ std::size_t IniScanner::lineFeed(const std::string& textA, std::size_t posA) con
   return textA[posA] == '\n' ? 1 : 0;
 }
 
+bool IniScanner::readsAsHeader(const std::string& blockA) const {
+  const std::string line = "[" + blockA + "]\n";
+  return header(line, 0) == line.size();
+}
+
+bool IniScanner::readsAsKey(const std::string& keyA) const {
+  return !keyA.empty() && key(keyA + "=", 0) == keyA.size();
+}
+
+// A value without inline comment ends before the line feed, one with it
+// takes the line feed in.
+bool IniScanner::readsAsValue(const std::string& valueLineA) const {
+  const std::string line = "=" + valueLineA + "\n";
+  const std::size_t length = value(line, 0);
+  return length == line.size() || (length + 1 == line.size() && valueLineA.find('#') == std::string::npos);
+}
+
+bool IniScanner::readsAsComment(const std::string& lineA) const {
+  const std::string line = "#" + lineA + "\n";
+  return comment(line, 0) == line.size() && banner(line, 0) == 0;
+}
+
 void IniScanner::scan(const std::string& textA, IniFile& modelA) {
   static constexpr Match rulesC[] = {&IniScanner::banner, &IniScanner::comment, &IniScanner::header,
                                      &IniScanner::key,    &IniScanner::value,   &IniScanner::blank,

@@ -24,6 +24,14 @@ class IniScanner {
 public:
   void scan(const std::string& textA, IniFile& modelA);
 
+  // Whether what the writer makes of a block name, key name, value line
+  // (the text behind "=", inline comment included) or comment line (the
+  // text behind "#") reads back as that, whole.
+  bool readsAsHeader(const std::string& blockA) const;
+  bool readsAsKey(const std::string& keyA) const;
+  bool readsAsValue(const std::string& valueLineA) const;
+  bool readsAsComment(const std::string& lineA) const;
+
 private:
   using Match = std::size_t (IniScanner::*)(const std::string&, std::size_t) const;
 

@@ -1,13 +1,14 @@
 #include "core/Notification.h"
 
 #include "TextMode.h"
+#include "XmlText.h"
 #include "core/DateTime.h"
-#include "core/StringUtils.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -148,8 +149,7 @@ std::string Notification::buildXmlMsg(const std::string& textA, const Record& re
   }
   kqutl::DateTime now;
   now.now();
-  std::string escaped = textA;
-  kqutl::StringUtils::convertToXml(escaped);
+  const std::string escaped = kqutl::xmlText(textA);
   return "<msg" + typeLine + hostnameS + processIdS + componentS + recordA.attributes.str() + "\ttimestamp=\"" +
          now.shortIsoDateTimeString() + "\">\n" + escaped + "\n</msg>\n";
 }
@@ -192,18 +192,30 @@ void Notification::stopProtocol() {
   protocolOnM = false;
 }
 
-const char* Notification::protocolFilename() const { return protocolFileNameM.c_str(); }
+// notify() renames the file when the date changes: callers get a copy that
+// stays valid for the life of the process (one per name ever used).
+const char* Notification::protocolFilename() const {
+  static auto* namesS = new std::set<std::string>;
+  wtsys::RWLockGuard guard(threadGuardS);
+  return namesS->insert(protocolFileNameM).first->c_str();
+}
 
 void Notification::setDevice(Device* deviceA) {
   wtsys::RWLockGuard guard(threadGuardS);
   deviceM = deviceA;
 }
 
-DeviceType Notification::deviceType() const { return deviceM == nullptr ? noDevice : deviceM->type(); }
+DeviceType Notification::deviceType() const {
+  wtsys::RWLockGuard guard(threadGuardS);
+  return deviceM == nullptr ? noDevice : deviceM->type();
+}
 
 void Notification::setXmlStylesheet(const std::string& hrefA) {
   wtsys::RWLockGuard guard(threadGuardS);
-  stylesheetM = "<?xml-stylesheet type=\"text/xsl\" href=\"" + hrefA + "\"?>\n";
+  // Inside the instruction a ">" could close it ("?>").
+  std::string href = kqutl::xmlText(hrefA);
+  for (auto at = href.find('>'); at != std::string::npos; at = href.find('>', at)) href.replace(at, 1, "&gt;");
+  stylesheetM = "<?xml-stylesheet type=\"text/xsl\" href=\"" + href + "\"?>\n";
 }
 
 void Notification::setXmlMode(bool onA) {
@@ -211,25 +223,29 @@ void Notification::setXmlMode(bool onA) {
   xmlModeS = onA;
 }
 
-bool Notification::xmlMode() { return xmlModeS; }
+bool Notification::xmlMode() {
+  wtsys::RWLockGuard guard(threadGuardS);
+  return xmlModeS;
+}
 
 void Notification::appendDateToFileName(bool onA) {
   wtsys::RWLockGuard guard(threadGuardS);
   appendDateToFileNameS = onA;
 }
 
-bool Notification::appendDateToFileName() { return appendDateToFileNameS; }
+bool Notification::appendDateToFileName() {
+  wtsys::RWLockGuard guard(threadGuardS);
+  return appendDateToFileNameS;
+}
 
 void Notification::setHostname(const std::string& nameA) {
-  std::string escaped = nameA;
-  kqutl::StringUtils::convertToXml(escaped);
+  const std::string escaped = kqutl::xmlText(nameA);
   wtsys::RWLockGuard guard(threadGuardS);
   hostnameS = attributeLine("hostname", escaped);
 }
 
 void Notification::setComponent(const std::string& componentA) {
-  std::string escaped = componentA;
-  kqutl::StringUtils::convertToXml(escaped);
+  const std::string escaped = kqutl::xmlText(componentA);
   wtsys::RWLockGuard guard(threadGuardS);
   componentS = attributeLine("component", escaped);
 }

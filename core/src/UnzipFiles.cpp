@@ -4,9 +4,14 @@
 #include "core/Exception.h"
 #include "core/FilePath.h"
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kqutl {
 namespace {
@@ -82,6 +87,60 @@ bool staysBelow(const std::string& nameA) {
   return true;
 }
 
+// An open file descriptor, closed on scope exit.
+class Descriptor {
+public:
+  explicit Descriptor(int fdA) : fdM(fdA) {}
+  ~Descriptor() {
+    if (fdM >= 0) ::close(fdM);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&& otherA) noexcept {
+    std::swap(fdM, otherA.fdM);
+    return *this;
+  }
+  int get() const { return fdM; }
+
+private:
+  int fdM;
+};
+
+bool writeAll(int fdA, const std::string& dataA) {
+  for (std::size_t done = 0; done < dataA.size();) {
+    const ssize_t n = ::write(fdA, dataA.data() + done, dataA.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += std::size_t(n);
+  }
+  return true;
+}
+
+// Writes dataA to nameA below the open folder folderA. Folders of the name
+// must exist; no symbolic link on the way (one already in the folder, say)
+// is followed, so the file never lands outside it.
+bool writeBelow(int folderA, const std::string& nameA, const std::string& dataA) {
+  if (!staysBelow(nameA) || nameA.find('\0') != std::string::npos) return false;
+  Descriptor folder(::dup(folderA));
+  std::size_t start = 0;
+  for (std::size_t slash = nameA.find('/'); slash != std::string::npos; slash = nameA.find('/', start)) {
+    const std::string part = nameA.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty()) continue;
+    folder = Descriptor(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0) return false;
+  }
+  const Descriptor file(::openat(folder.get(), nameA.c_str() + start,
+                                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  return file.get() >= 0 && writeAll(file.get(), dataA);
+}
+
+// The name as the error report shows it: a zero byte would end the text.
+std::string reportedName(std::string nameA) {
+  for (auto at = nameA.find('\0'); at != std::string::npos; at = nameA.find('\0', at)) nameA.replace(at, 1, "\\0");
+  return nameA;
+}
+
 }  // namespace
 
 UnzipFiles::~UnzipFiles() = default;
@@ -155,15 +214,12 @@ void UnzipFiles::extractTo(const std::string& dirA) {
   FilePath folder;
   folder.setCompletePath(dirA, true);
   folder.mkdir();
+  const Descriptor target(::open(folder.completePath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::string errors;
   for (const auto& [name, data] : entriesM) {
-    const std::string target = folder.completePath() + name;
-    bool written = false;
-    if (staysBelow(name)) {
-      std::ofstream file(target, std::ios::binary | std::ios::trunc);
-      written = file.is_open() && file.write(data.data(), std::streamsize(data.size())).flush().good();
+    if (target.get() < 0 || !writeBelow(target.get(), name, data)) {
+      errors += "Failed to extract file : " + folder.completePath() + reportedName(name) + "\n";
     }
-    if (!written) errors += "Failed to extract file : " + target + "\n";
   }
   if (!errors.empty()) {
     throw kqxcp::Exception(errors.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::extractTo", revisionC,

@@ -8,12 +8,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+// The owner thread holds every worker's doneLock between passes and re-enters
+// one of them inside each wait while holding the others: an order that the
+// deadlock detector sees as a cycle, though no other thread ever holds two of
+// these locks.
+extern "C" const char* __tsan_default_suppressions() { return "deadlock:kqutl::CPellicThreadPool::evWait\n"; }
+#endif
 
 namespace {
 
@@ -107,12 +116,19 @@ TEST(CPellicThreadPool, AThrowingWorkerIsReportedAndThePoolGoesOn) {
 
 // In a child process whose address space cannot hold another thread stack.
 TEST(CPellicThreadPool, AThreadThatCannotBeCreatedRaisesTheLibrarysException) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit allows";
 #endif
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // Threads that ended earlier in this process leave their stacks in the C
+    // library's cache, where new threads of that size find room without new
+    // address space: ask for stacks larger than any cached one.
+    pthread_attr_t large;
+    ::pthread_attr_init(&large);
+    ::pthread_attr_setstacksize(&large, std::size_t(256) << 20);
+    ::pthread_setattr_default_np(&large);
     rlimit limit{};
     ::getrlimit(RLIMIT_AS, &limit);
     std::string maps = coretest::readFile("/proc/self/status");

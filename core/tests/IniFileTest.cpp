@@ -269,6 +269,56 @@ TEST(IniFile, WriterBannerAndFileRoundTrip) {
   EXPECT_EQ(written(again), body);
 }
 
+// What the writer writes reads back as the model held it: keys of the block
+// "" go ahead of every header; text that would read back differently is
+// refused, and a file written before is left as it was.
+TEST(IniFile, WriterRefusesWhatDoesNotReadBack) {
+  IniFile ini;
+  ini.setHead(false);
+  ini.setStdString("A", "a", "1", true);
+  ini.setStdString("", "top", "2", true);
+  ini.appKeyComment("", "top", "about top", false);
+  const std::string text = written(ini);
+  EXPECT_EQ(text, "#about top\ntop=2\n\n[A]\na=1\n");
+  std::string value;
+  EXPECT_TRUE(parsed(text).getStdString("", "top", value));
+  EXPECT_EQ(value, "2");
+  EXPECT_FALSE(parsed(text).getStdString("A", "top", value));
+
+  struct Case {
+    const char* what;
+    std::function<void(IniFile&)> change;
+  } cases[] = {
+      {"line feed in a value", [](IniFile& m) { m.setStdString("A", "v", "x\n[B]\ninjected=1", true); }},
+      {"carriage return in a value", [](IniFile& m) { m.setStdString("A", "v", "x\ry", true); }},
+      {"form feed in a value", [](IniFile& m) { m.setStdString("A", "v", "x\fy", true); }},
+      {"line break in an inline comment", [](IniFile& m) { m.setStdString("A", "v", "x # c\ny=1", true); }},
+      {"comment read as a banner", [](IniFile& m) { m.appKeyComment("A", "a", "* banner", false); }},
+      {"line feed in a key comment", [](IniFile& m) { m.appKeyComment("A", "a", "c\n[B]", false); }},
+      {"line feed in a block comment", [](IniFile& m) { m.appBlockComment("A", "c\nk=v", false); }},
+      {"block comment read as a banner", [](IniFile& m) { m.appBlockComment("A", "*", false); }},
+      {"key outside the grammar", [](IniFile& m) { m.setStdString("A", "two words", "x", true); }},
+      {"key with a line feed", [](IniFile& m) { m.setStdString("A", "k\nj", "x", true); }},
+      {"block outside the grammar", [](IniFile& m) { m.setStdString("A]\n[B", "k", "x", true); }},
+      {"block starting with a digit", [](IniFile& m) { m.setStdString("1st", "k", "x", true); }},
+  };
+  TempDir dir;
+  const std::string file = dir.path("kept.ini");
+  for (const Case& c : cases) {
+    IniFile model = parsed("[A]\na=1 # one\n");
+    model.write(file.c_str());
+    const std::string before = coretest::readFile(file);
+    c.change(model);
+    try {
+      model.write(file.c_str());
+      ADD_FAILURE() << c.what << " was written:\n" << coretest::readFile(file);
+    } catch (const kqxcp::Exception& e) {
+      EXPECT_EQ(std::string(e.getMessage()).rfind("cannot write INI text: ", 0), 0u) << c.what << ": " << e.getMessage();
+    }
+    EXPECT_EQ(coretest::readFile(file), before) << c.what;
+  }
+}
+
 TEST(IniFile, FilesThatCannotBeOpened) {
   TempDir dir;
   const std::string missing = dir.path("missing/x.ini");

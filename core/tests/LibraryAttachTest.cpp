@@ -127,8 +127,8 @@ int recurse(long depthA) {
 // The handler is installed when the library is loaded, unless a sanitizer
 // owns the fault signals.
 TEST(FaultHandler, ReportsTheFaultAndLetsTheSignalEndTheProcess) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer handles the fault signals";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer handles the fault signals";
 #endif
   struct Case {
     std::function<void()> fault;

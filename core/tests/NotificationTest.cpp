@@ -1,6 +1,7 @@
 #include "core/Notification.h"
 
 #include "TestSupport.h"
+#include "core/IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,10 @@
 #include <poll.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -198,6 +201,94 @@ TEST_F(NotificationTest, EightThreadsLoseAndInterleaveNoRecord) {
     pos = end + tail.size();
   }
   EXPECT_EQ(records, std::size_t(threadsC * recordsC));
+}
+
+// Messages, attribute values and a style sheet holding bytes that XML cannot
+// carry as they are: the document stays well-formed after every record and
+// valid text reads back unchanged.
+TEST_F(NotificationTest, XmlProtocolStaysWellFormedForAnyBytes) {
+  const std::string hostile[] = {
+      "end of a section ]]> here",
+      "]]]]>>",
+      std::string("zero \0 byte", 11),
+      "bell \x07 escape \x1b vertical tab \x0b form feed \x0c delete \x7f",
+      "carriage return \r line feed \n tab \t",
+      "lone continuation \x80 and \xBF",
+      "overlong \xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF",
+      "surrogate \xED\xA0\x80 \xED\xBF\xBF",
+      "no characters \xEF\xBF\xBE \xEF\xBF\xBF",
+      "beyond U+10FFFF \xF4\x90\x80\x80 \xF8\x88\x80\x80\x80 \xFE \xFF",
+      "latin-1 caf\xE9 na\xEFve",
+      "cut off at the end \xE2\x82",
+      "valid \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD",
+  };
+  Notification::setXmlMode(true);
+  Notification::setHostname(std::string("host\x01\xFF]]>", 8));
+  Notification::setComponent("component \x1f\xED\xA0\x80");
+  Notification channel(Notification::error);
+  channel.setXmlStylesheet("a\"?><b>.xsl\x02");
+  const std::string file = dir.path("hostile.xml");
+  channel.startProtocol(file);
+  for (const std::string& message : hostile) {
+    channel << message << kqntc::notify;
+    std::string output;
+    ASSERT_EQ(coretest::run("xmllint --noout '" + file + "' 2>&1", &output), 0)
+        << "after the message '" << message << "':\n" << output;
+  }
+  const auto messageText = [&](int indexA) {
+    std::string text;
+    coretest::run("xmllint --xpath 'string(/protocol/msg[" + std::to_string(indexA) + "])' '" + file + "'", &text);
+    return text;  // xmllint ends its output with a line feed
+  };
+  EXPECT_EQ(messageText(1), "\nend of a section ]]> here\n\n");
+  EXPECT_EQ(messageText(2), "\n]]]]>>\n\n");
+  EXPECT_EQ(messageText(13), "\nvalid \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD\n\n");
+  EXPECT_EQ(messageText(11), "\nlatin-1 caf\xEF\xBF\xBD na\xEF\xBF\xBDve\n\n");
+}
+
+// The INI reader reports a lex error with the offending text of the file.
+TEST_F(NotificationTest, IniLexErrorKeepsTheXmlProtocolWellFormed) {
+  Notification::setXmlMode(true);
+  const std::string file = dir.path("ini-errors.xml");
+  kqntc::error.startProtocol(file);
+  std::istringstream ini("[A]\nkey=value\n\x01\xFF]]>< garbage &\n");
+  kqutl::IniFile model;
+  model.read(ini);
+  kqntc::error.stopProtocol();
+  ASSERT_NE(readFile(file).find("lex error"), std::string::npos) << readFile(file);
+  std::string output;
+  EXPECT_EQ(coretest::run("xmllint --noout '" + file + "' 2>&1", &output), 0) << output << readFile(file);
+}
+
+// Readers of the file name, device and modes while other threads' records
+// move the protocol to a dated name (run under ThreadSanitizer).
+TEST_F(NotificationTest, SettingsReadWhileRecordsRenameTheFile) {
+  Notification::appendDateToFileName(true);
+  Notification channel(Notification::info);
+  RecordingDevice device;
+  channel.setDevice(&device);
+  channel.startProtocol(dir.path("race.log"));
+  const std::string dated = dir.path("race_2012-01-17.log");
+  std::atomic<int> writersLeft{2};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) channel << "record " << i << kqntc::notify;
+      --writersLeft;
+    });
+  }
+  int reads = 0, wrongReads = 0;
+  std::string lastName;
+  while (writersLeft > 0 || reads < 100) {
+    lastName = channel.protocolFilename();
+    const bool right = lastName == dated && channel.deviceType() == kqntc::stdErrDevice &&
+                       !Notification::xmlMode() && Notification::appendDateToFileName();
+    wrongReads += right ? 0 : 1;
+    ++reads;
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrongReads, 0) << "last name read: " << lastName;
+  EXPECT_EQ(device.texts.size(), 400u);
 }
 
 // Runs fn with standard error going to fdA and returns what it wrote there.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -255,6 +256,42 @@ TEST_F(ZipTest, ExtractsBelowTheTargetOnly) {
   UnzipFiles withSub = readBytes(archiveOf({{"sub/x.bin", "x"}}));
   withSub.extractTo(target);
   EXPECT_EQ(readFile(target + "/sub/x.bin"), "x");
+}
+
+// Symbolic links already in the target, to a folder or a file outside it,
+// are not followed; a zero byte in a name is refused and shown in the report.
+TEST_F(ZipTest, ExtractingFollowsNoLinkAndShowsTheWholeName) {
+  const std::string target = dir.path("target");
+  const std::string outside = dir.path("outside");
+  fs::create_directories(target + "/sub");
+  fs::create_directory(outside);
+  writeFile(outside + "/kept.txt", "kept");
+  fs::create_directory_symlink("../outside", target + "/link");
+  fs::create_directory_symlink("../../outside", target + "/sub/link");
+  fs::create_symlink("../outside/kept.txt", target + "/file-link");
+  UnzipFiles reader = readBytes(archiveOf({{"link/f.txt", "no"},
+                                           {"sub/link/g.txt", "no"},
+                                           {"file-link", "no"},
+                                           {std::string("nul\0.txt", 8), "no"},
+                                           {"sub/in.txt", "yes"}}));
+  std::string text;
+  try {
+    reader.extractTo(target);
+  } catch (const kqxcp::Exception& e) {
+    text = e.getMessage();
+  }
+  EXPECT_EQ(text.rfind("Failed to extract file : " + target + "/link/f.txt\n" + "Failed to extract file : " + target +
+                           "/sub/link/g.txt\n" + "Failed to extract file : " + target + "/file-link\n" +
+                           "Failed to extract file : " + target + "/nul\\0.txt\n" +
+                           "\nin kqutl::UnzipFiles::extractTo[1.1] @ ",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside), fs::directory_iterator()),
+            std::vector<fs::path>{outside + "/kept.txt"});
+  EXPECT_EQ(readFile(outside + "/kept.txt"), "kept");
+  EXPECT_FALSE(fs::exists(target + "/nul"));
+  EXPECT_EQ(readFile(target + "/sub/in.txt"), "yes");
 }
 
 TEST_F(ZipTest, AddsFilesFromDiskAndRefusesWhatDoesNotFit) {

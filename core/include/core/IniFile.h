@@ -68,6 +68,8 @@ public:
   // The file is read in text mode (CR LF line ends read as LF). nameA null:
   // the model's file name.
   void read(const char* nameA = nullptr);
+  // Throws kqxcp::Exception, writing nothing, when the model holds text
+  // that would read back differently (see checkWritable).
   std::ostream& write(std::ostream& outA) const;
   // The file is written in text mode (CR LF line ends).
   void write(const char* nameA = nullptr) const;
@@ -145,6 +147,9 @@ private:
   template <class T>
   bool setList(const std::string& blockA, const std::string& keyA, const std::vector<T>& valueA, bool createA);
   void writeBanner(std::ostream& outA) const;
+  // Throws kqxcp::Exception for entries whose text would not read back.
+  void checkWritable() const;
+  static std::string valueLine(const IniValue& valueA);
 
   IniComment emptyCommentM;
   Entries entriesM;

@@ -6,8 +6,9 @@
 // an XML protocol document) and hands it to the channel's device.
 //
 // Safe for concurrent use: each thread collects its own record text, and
-// every notify and every change of the static settings runs under one
-// process-wide lock, so records never interleave.
+// every notify and every change or read of the settings runs under one
+// process-wide lock, so records never interleave. In XML mode every text is
+// made fit for the document, whatever bytes it holds.
 #pragma once
 
 #include "core/RWLock.h"
@@ -74,7 +75,8 @@ public:
   void startProtocol(const char* nameA);
   void startProtocol(const std::string& nameA);
   void stopProtocol();
-  // The current file name, dated when date-appending is on.
+  // The current file name, dated when date-appending is on; the text stays
+  // valid for the life of the process, whatever records rename the file.
   const char* protocolFilename() const;
   void setDevice(Device* deviceA);
   DeviceType deviceType() const;

@@ -29,8 +29,8 @@ void enterInstallDir() {
   std::filesystem::current_path(get_varnel_directory(), ignored);
 }
 
-std::int32_t runByPath(std::string_view programPath, std::string_view command) {
-  if (programPath.find("zorviks") != std::string_view::npos) {
+std::int32_t runByPath(PathRule rule, std::string_view command) {
+  if (rule == PathRule::zorviks) {
     log::info(kTargetMain, "starting zorviks windows service");
     enterInstallDir();
     Status status = zorviks(command);
@@ -74,13 +74,17 @@ std::int32_t reportStart(std::string_view firstArgument, const Status& status) {
   return -1;
 }
 
+PathRule pathRuleOf(std::string_view programPath) {
+  if (programPath.find("zorviks") != std::string_view::npos) return PathRule::zorviks;
+  if (programPath.find("updagent") != std::string_view::npos) return PathRule::updagent;
+  return PathRule::none;
+}
+
 std::int32_t dispatch(int argc, char** argv) {
   if (argc < 2) return 0;
   log::initialize();
   std::string_view programPath = argv[0] ? argv[0] : "";
-  if (programPath.find("zorviks") != std::string_view::npos || programPath.find("updagent") != std::string_view::npos) {
-    return runByPath(programPath, argv[1]);
-  }
+  if (PathRule rule = pathRuleOf(programPath); rule != PathRule::none) return runByPath(rule, argv[1]);
   log::info(kTargetMain, "using launcher executable for startup");
   std::string_view firstArgument = argv[1];
   log::info(kTargetMain, "Entry:: " + std::string(firstArgument) + "\n");

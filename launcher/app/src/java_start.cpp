@@ -76,8 +76,9 @@ std::string joined(const std::vector<std::string>& entries, char separator) {
   return text;
 }
 
+// A null result leaves the reason in `failure`.
 JNIEnv* initialize_vm(const char* jvmPath, JavaVM** vm, const char* const* options, int optionCount,
-                      std::FILE* traceFile) {
+                      std::FILE* traceFile, std::string& failure) {
   std::vector<JavaVMOption> records(static_cast<std::size_t>(optionCount));
   for (int i = 0; i < optionCount; ++i) records[i] = JavaVMOption{const_cast<char*>(options[i]), nullptr};
   trace(traceFile, "initialized all java options");
@@ -85,7 +86,8 @@ JNIEnv* initialize_vm(const char* jvmPath, JavaVM** vm, const char* const* optio
 
   platform::SysResult<platform::dl::Library> loaded = platform::dl::Library::Load(jvmPath);
   if (!loaded.ok()) {
-    trace(traceFile, "Unable to load JVM at %s, exiting\n", jvmPath);
+    failure = "Unable to load JVM at " + std::string(jvmPath) + " (" + loaded.error().Text() + ")";
+    trace(traceFile, "%s, exiting\n", failure.c_str());
     return nullptr;
   }
   trace(traceFile, "Loaded JVM from %s\n", jvmPath);
@@ -93,7 +95,8 @@ JNIEnv* initialize_vm(const char* jvmPath, JavaVM** vm, const char* const* optio
   auto create = loaded->Function<CreateJavaVmFn>("JNI_CreateJavaVM");
   trace(traceFile, "after dlsym\n");
   if (!create.ok() || *create == nullptr) {
-    trace(traceFile, "Unable to find JNI_CreateJavaVM in %s\n", jvmPath);
+    failure = "Unable to find JNI_CreateJavaVM in " + std::string(jvmPath);
+    trace(traceFile, "%s\n", failure.c_str());
     return nullptr;
   }
   gJavaRuntime = new platform::dl::Library(std::move(*loaded));
@@ -107,26 +110,28 @@ JNIEnv* initialize_vm(const char* jvmPath, JavaVM** vm, const char* const* optio
   jint result = (*create)(vm, reinterpret_cast<void**>(&env), &arguments);
   trace(traceFile, "after createjavavm\n");
   if (result < 0 || env == nullptr) {
-    trace(traceFile, "Unable to Launch JVM %d\n", static_cast<int>(result));
+    failure = "Unable to Launch JVM " + std::to_string(result);
+    trace(traceFile, "%s\n", failure.c_str());
     return nullptr;
   }
   trace(traceFile, "Launched JVM\n");
   return env;
 }
 
-int failAndDestroy(JNIEnv* env, JavaVM* vm) {
+int failAndDestroy(JNIEnv* env, JavaVM* vm, std::FILE* traceFile, std::string& failure, std::string reason) {
+  failure = std::move(reason);
+  trace(traceFile, "Sorry - %s\n", failure.c_str());
   env->ExceptionDescribe();
   vm->DestroyJavaVM();
   return 1;
 }
 
 int initialize_java_methods(const char* mainClass, const char* encryptClass, JavaVM* vm, JNIEnv* env,
-                            std::FILE* traceFile) {
+                            std::FILE* traceFile, std::string& failure) {
   trace(traceFile, "before findclass\n");
   jclass keyProvider = env->FindClass(encryptClass);
   if (keyProvider == nullptr) {
-    trace(traceFile, "Sorry - could not find class %s\n", encryptClass);
-    return failAndDestroy(env, vm);
+    return failAndDestroy(env, vm, traceFile, failure, "could not find class " + std::string(encryptClass));
   }
   trace(traceFile, "after findclass\n");
   if (env->RegisterNatives(keyProvider, keyNatives(), kKeyNativeCount) != JNI_OK) {
@@ -138,13 +143,11 @@ int initialize_java_methods(const char* mainClass, const char* encryptClass, Jav
 
   jclass main = env->FindClass(mainClass);
   if (main == nullptr) {
-    trace(traceFile, "Sorry - could not find class %s\n", mainClass);
-    return failAndDestroy(env, vm);
+    return failAndDestroy(env, vm, traceFile, failure, "could not find class " + std::string(mainClass));
   }
   jmethodID mainMethod = env->GetStaticMethodID(main, "main", "([Ljava/lang/String;)V");
   if (mainMethod == nullptr) {
-    trace(traceFile, "Sorry - could not find main method in class %s\n", mainClass);
-    return failAndDestroy(env, vm);
+    return failAndDestroy(env, vm, traceFile, failure, "could not find main method in class " + std::string(mainClass));
   }
   trace(traceFile, "  Initialized Main Method\n");
   env->CallStaticVoidMethod(main, mainMethod, nullptr);
@@ -179,32 +182,42 @@ Status configure_and_start_java_app(std::string_view key, std::string_view descr
   if (auto* error = std::get_if<ParseError>(&parsed)) {
     return Status::error("error while loading app config for " + std::string(key) + ": " + error->debug());
   }
-  LinuxForm form = toLinuxForm(std::get<JavaApp>(parsed), get_varnel_directory());
+  const std::filesystem::path installDir = get_varnel_directory();
+  LinuxForm form = toLinuxForm(std::get<JavaApp>(parsed), installDir);
   for (const std::string& dropped : form.droppedOptions) {
     log::warn(log::kTargetInit, "option " + dropped + " is refused by this Java runtime and is left out");
   }
   auto options = javaOptions(key, form.app.options, kClassPathSeparator);
   if (auto* error = std::get_if<std::string>(&options)) return Status::error(*error);
+  std::string& classPath = std::get<std::vector<std::string>>(options).back();
+  classPath = installedOption(classPath, installDir);
 
   std::vector<const char*> optionTexts;
   for (const std::string& option : std::get<std::vector<std::string>>(options)) optionTexts.push_back(option.c_str());
   log::info(log::kTargetInit, "Start java application " + std::string(key));
-  initialize_java_app(form.app.jvm_path.c_str(), optionTexts.data(), static_cast<int>(optionTexts.size()),
-                      form.app.main_class.c_str(), form.app.encrypt_class.c_str());
+  std::string failure;
+  if (initialize_java_app(form.app.jvm_path.c_str(), optionTexts.data(), static_cast<int>(optionTexts.size()),
+                          form.app.main_class.c_str(), form.app.encrypt_class.c_str(), &failure) != 0) {
+    return Status::error("the Java application " + std::string(key) + " did not start: " + failure);
+  }
   return Status::success();
 }
 
 int initialize_java_app(const char* jvmPath, const char* const* options, int optionCount, const char* mainClass,
-                        const char* encryptClass) {
+                        const char* encryptClass, std::string* failure) {
+  std::string reason;
   std::unique_ptr<std::FILE, FileCloser> traceFile(std::fopen(kTracePath, "w+"));
   trace(traceFile.get(), "Initializing Java in CPP :  %s\n", jvmPath);
   JavaVM* vm = nullptr;
-  JNIEnv* env = initialize_vm(jvmPath, &vm, options, optionCount, traceFile.get());
+  JNIEnv* env = initialize_vm(jvmPath, &vm, options, optionCount, traceFile.get(), reason);
+  int result = 1;
   if (env == nullptr) {
     trace(traceFile.get(), "JVM not initialized. exiting!\n");
-    return 1;
+  } else {
+    result = initialize_java_methods(mainClass, encryptClass, vm, env, traceFile.get(), reason);
   }
-  return initialize_java_methods(mainClass, encryptClass, vm, env, traceFile.get());
+  if (failure != nullptr) *failure = reason;
+  return result;
 }
 
 }  // namespace launcher

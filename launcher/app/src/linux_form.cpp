@@ -37,6 +37,16 @@ std::string linuxOption(const std::string& option) {
   return converted;
 }
 
+// A relative path (the empty one included: the JVM reads it as the current
+// directory) taken against installDir.
+std::string installedPath(std::string_view path, const std::filesystem::path& installDir) {
+  std::filesystem::path entry(path);
+  if (entry.is_absolute()) return std::string(path);
+  std::string installed = (installDir / entry).lexically_normal().string();
+  if (installed.size() > 1 && installed.back() == '/') installed.pop_back();  // "." and "" name the folder itself
+  return installed;
+}
+
 std::filesystem::path linuxRuntimePath(const std::string& windowsPath, const std::filesystem::path& installDir) {
   std::filesystem::path path = withSlashes(windowsPath);
   std::filesystem::path folder = path.parent_path();
@@ -63,6 +73,27 @@ std::string linuxLibraryName(std::string_view windowsName) {
   return (startsWith(stem, "lib") ? stem : "lib" + stem) + ".so";
 }
 
+std::string installedOption(const std::string& linuxOption, const std::filesystem::path& installDir) {
+  for (std::string_view pathList : {"-Djava.library.path=", "-Djava.class.path="}) {
+    if (!startsWith(linuxOption, pathList) || linuxOption.size() == pathList.size()) continue;
+    std::string option(pathList);
+    std::string_view list = std::string_view(linuxOption).substr(pathList.size());
+    for (std::size_t start = 0;;) {
+      const std::size_t end = std::min(list.find(kClassPathSeparator, start), list.size());
+      option += installedPath(list.substr(start, end - start), installDir);
+      if (end == list.size()) break;
+      option += kClassPathSeparator;
+      start = end + 1;
+    }
+    return option;
+  }
+  constexpr std::string_view kHeapDumpPath = "-XX:HeapDumpPath=";
+  if (startsWith(linuxOption, kHeapDumpPath)) {
+    return std::string(kHeapDumpPath) + installedPath(linuxOption.substr(kHeapDumpPath.size()), installDir);
+  }
+  return linuxOption;
+}
+
 LinuxForm toLinuxForm(const JavaApp& windowsForm, const std::filesystem::path& installDir) {
   LinuxForm form;
   form.app.jvm_path = linuxRuntimePath(windowsForm.jvm_path, installDir).string();
@@ -72,7 +103,7 @@ LinuxForm toLinuxForm(const JavaApp& windowsForm, const std::filesystem::path& i
     if (refusedByJdk17(option)) {
       form.droppedOptions.push_back(option);
     } else {
-      form.app.options.push_back(linuxOption(option));
+      form.app.options.push_back(installedOption(linuxOption(option), installDir));
     }
   }
   return form;

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "launcher/descriptions.h"
+#include "launcher/dispatch.h"
 #include "launcher/install_dir.h"
 #include "launcher/java_start.h"
 #include "launcher/log.h"
@@ -39,6 +42,19 @@ Status unexpectedState(std::uint32_t state) {
 
 bool knownState(std::uint32_t state) { return state >= 1 && state <= kHighestServiceState; }
 
+// The command line that makes the dispatcher run the service: "start" alone
+// where the program's path selects the service commands, "-zorviks start"
+// otherwise. Nothing when the path selects the update service.
+std::optional<std::string> serviceCommandLine(const std::filesystem::path& program) {
+  const std::string quoted = platform::svc::QuoteArgument(program.string());
+  switch (pathRuleOf(program.string())) {
+    case PathRule::zorviks: return quoted + " start";
+    case PathRule::updagent: return std::nullopt;
+    case PathRule::none: break;
+  }
+  return quoted + " -zorviks start";
+}
+
 Status install() {
   log::info(log::kTargetMain, "going to call install for zorvik service");
   std::puts("before service manager");
@@ -56,7 +72,12 @@ Status install() {
   platform::svc::ServiceConfig config;
   config.name = kServiceName;
   config.displayName = kDisplayName;
-  config.commandLine = platform::svc::QuoteArgument(program.string()) + " start";
+  std::optional<std::string> commandLine = serviceCommandLine(program);
+  if (!commandLine) {
+    return Status::error("the program " + program.string() +
+                         " runs the update service whatever its arguments and cannot serve as " + kServiceName);
+  }
+  config.commandLine = *commandLine;
   config.startType = platform::svc::kAutoStart;
   if (platform::SysError error = manager->CreateService(config)) return failed(error);
   return Status::success();
@@ -88,10 +109,7 @@ Status zorviks(std::string_view command) {
   if (isOneOf(command, {"-i", "install", "--install"})) return install();
   if (isOneOf(command, {"-r", "remove", "--remove"})) return remove();
   if (isOneOf(command, {"-s", "-t", "start", "--start", "--service"})) return zorviks_service::run();
-  if (command == "daemon") {
-    configure_and_start_java_app("zorviks", builtinZorviksDescription());  // outcome dropped
-    return Status::success();
-  }
+  if (command == "daemon") return configure_and_start_java_app("zorviks", builtinZorviksDescription());
   printUsage();
   return Status::success();
 }

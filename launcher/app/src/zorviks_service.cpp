@@ -66,7 +66,8 @@ void zorviksActorStart() {
   std::error_code ignored;  // the relative settings then resolve against the current directory
   std::filesystem::current_path(get_varnel_directory(), ignored);
   setServiceEnvironment();
-  configure_and_start_java_app("zorviks", builtinZorviksDescription());
+  Status status = configure_and_start_java_app("zorviks", builtinZorviksDescription());
+  if (!status.ok()) log::error(kTargetService, "Application error: " + status.text());
 }
 
 }  // namespace launcher::zorviks_service

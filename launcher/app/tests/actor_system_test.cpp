@@ -28,10 +28,14 @@ TEST(ActorSystem, ActorsStartedBeforeRunStartInOrderOnTheRunningThread) {
 TEST(ActorSystem, StopFromAnotherThreadEndsAnIdleSystem) {
   launcher::ActorSystem actors("idle");
   bool hookRan = false;
-  actors.start([&] { hookRan = true; });
-  std::thread stopper([&] { actors.stop(0); });
+  std::thread stopper;
+  actors.start([&] {
+    hookRan = true;
+    stopper = std::thread([&] { actors.stop(0); });  // reaches a system that is idle or about to be
+  });
   EXPECT_EQ(actors.run(), 0);
   stopper.join();
+  EXPECT_TRUE(hookRan);
   EXPECT_EQ(actors.name(), "idle");
 }
 

@@ -16,9 +16,9 @@ TEST(LinuxForm, ArvoRuntimeComesFromTheInstallationsJre) {
   EXPECT_EQ(form.app.encrypt_class, "org/orvane/tq/security/impl/DistributionKeyProviderImpl");
   EXPECT_THAT(form.droppedOptions, ElementsAre("-Djava.ext.dirs=.\\jre\\lib\\ext;.\\ext;"));
   EXPECT_THAT(form.app.options,
-              ElementsAre("-verbose:jni,class", "-Djava.library.path=./bin", "-Xshare:auto", "-Xverify:none",
+              ElementsAre("-verbose:jni,class", "-Djava.library.path=/srv/client/bin", "-Xshare:auto", "-Xverify:none",
                           "-XX:MaxHeapFreeRatio=5", "-XX:MinHeapFreeRatio=5", "-XX:+HeapDumpOnOutOfMemoryError",
-                          "-XX:HeapDumpPath=./dump/java_pid<pid>.hprof", "-Xms64m", "-Xmx365m", "-DimType=swing",
+                          "-XX:HeapDumpPath=/srv/client/dump/java_pid<pid>.hprof", "-Xms64m", "-Xmx365m", "-DimType=swing",
                           "-Dfile.encoding=UTF-8", "-Djavax.net.ssl.trustStoreType=WINDOWS-ROOT",
                           "-Dsun.java2d.ddscale=true", "-Dsun.java2d.translaccel=true"));
 }
@@ -27,7 +27,7 @@ TEST(LinuxForm, ZorviksLibraryPathBecomesAColonList) {
   launcher::LinuxForm form = launcher::toLinuxForm(parsed(launcher::builtinZorviksDescription()), "/c");
   EXPECT_THAT(form.droppedOptions, ElementsAre("-Djava.ext.dirs=.\\zorvik\\rp\\bin;.\\zorvik\\rp;.\\jre\\lib\\ext"));
   EXPECT_EQ(form.app.options.size(), 9u);
-  EXPECT_EQ(form.app.options[1], "-Djava.library.path=./zorvik/rp/bin:./zorvik/rp:./jre/lib");
+  EXPECT_EQ(form.app.options[1], "-Djava.library.path=/c/zorvik/rp/bin:/c/zorvik/rp:/c/jre/lib");
 }
 
 TEST(LinuxForm, RuntimePaths) {
@@ -56,6 +56,25 @@ TEST(LinuxForm, EndorsedDirsAreDroppedToo) {
   launcher::LinuxForm form = launcher::toLinuxForm(app, "/i");
   EXPECT_THAT(form.droppedOptions, ElementsAre("-Djava.endorsed.dirs=x"));
   EXPECT_THAT(form.app.options, ElementsAre("-Dkeep=a;b/c"));
+}
+
+// Paths of the options never resolve against the current directory.
+TEST(LinuxForm, RelativeOptionPathsAreTakenAgainstTheInstallation) {
+  struct Case {
+    const char* option;
+    const char* installed;
+  };
+  for (const Case& c : {Case{"-Djava.class.path=lib/a.jar:./lib/b.jar", "-Djava.class.path=/i/lib/a.jar:/i/lib/b.jar"},
+                        Case{"-Djava.class.path=/opt/x.jar:../y.jar", "-Djava.class.path=/opt/x.jar:/y.jar"},
+                        Case{"-Djava.library.path=.:bin:", "-Djava.library.path=/i:/i/bin:/i"},
+                        Case{"-Djava.library.path=a::b", "-Djava.library.path=/i/a:/i:/i/b"},
+                        Case{"-Djava.class.path=", "-Djava.class.path="},
+                        Case{"-XX:HeapDumpPath=dump", "-XX:HeapDumpPath=/i/dump"},
+                        Case{"-XX:HeapDumpPath=/var/dump", "-XX:HeapDumpPath=/var/dump"},
+                        Case{"-Dother.path=lib", "-Dother.path=lib"},
+                        Case{"-Xmx1g", "-Xmx1g"}}) {
+    EXPECT_EQ(launcher::installedOption(c.option, "/i"), c.installed) << c.option;
+  }
 }
 
 }  // namespace

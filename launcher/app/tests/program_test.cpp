@@ -86,6 +86,16 @@ TEST(LauncherDispatch, ZorviksByArgumentPassesTheThirdElementOnlyWhenItIsTheLast
   EXPECT_THAT(installation.logText(), Not(HasSubstr("ERROR")));
 }
 
+// A folder beside the installation with stand-in jars of its own under the
+// class path's names.
+std::filesystem::path folderWithItsOwnStandins(const Installation& installation) {
+  std::filesystem::path folder = installation.root().parent_path() / "elsewhere";
+  std::filesystem::create_directories(folder / "lib");
+  std::filesystem::copy_file(LAUNCHER_KEYPROVIDER_JAR, folder / "lib/PublicKeys.jar");
+  std::filesystem::copy_file(LAUNCHER_APPS_JAR, folder / "lib/CorvanaSDK.jar");
+  return folder;
+}
+
 TEST(LauncherDispatch, ZorviksInTheProgramPathRunsTheServiceCommandsFromTheInstallation) {
   InstallationOptions options;
   options.programName = "zorviks";
@@ -111,10 +121,7 @@ TEST(LauncherDispatch, ZorviksInTheProgramPathRunsTheServiceCommandsFromTheInsta
 
 TEST(LauncherDispatch, ZorviksByArgumentKeepsTheCurrentDirectory) {
   Installation installation;
-  std::filesystem::path elsewhere = installation.root().parent_path() / "elsewhere";
-  std::filesystem::create_directories(elsewhere / "lib");
-  std::filesystem::copy_file(LAUNCHER_KEYPROVIDER_JAR, elsewhere / "lib/PublicKeys.jar");
-  std::filesystem::copy_file(LAUNCHER_APPS_JAR, elsewhere / "lib/CorvanaSDK.jar");
+  std::filesystem::path elsewhere = folderWithItsOwnStandins(installation);
   RunResult daemon = installation.launch({"-zorviks", "daemon"}, {"STANDIN_SERVICE_RETURNS=1"}, elsewhere);
   EXPECT_EQ(daemon.exitCode, 0) << daemon.err;
   EXPECT_EQ(standinValues(daemon.out, "main"), std::vector<std::string>{"ServiceMain args=null"});
@@ -189,11 +196,12 @@ TEST(JavaStart, ClassPathAndOptionsReachTheVirtualMachine) {
   RunResult result = installation.launch({"-arvo"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(single(result.out, "classpath.count"), "225");
-  EXPECT_EQ(single(result.out, "classpath.first"), "lib/CorvanaSDK.jar");
-  EXPECT_EQ(single(result.out, "classpath.last"), "lib/zip4j-1.3.2.jar");
-  EXPECT_EQ(single(result.out, "library.path"), "./bin");
+  const std::string root = installation.root().string();
+  EXPECT_EQ(single(result.out, "classpath.first"), root + "/lib/CorvanaSDK.jar");
+  EXPECT_EQ(single(result.out, "classpath.last"), root + "/lib/zip4j-1.3.2.jar");
+  EXPECT_EQ(single(result.out, "library.path"), root + "/bin");
   std::vector<std::string> vmArguments = standinValues(result.out, "vmarg");
-  EXPECT_THAT(vmArguments, ::testing::Contains("-XX:HeapDumpPath=./dump/java_pid<pid>.hprof"));
+  EXPECT_THAT(vmArguments, ::testing::Contains("-XX:HeapDumpPath=" + root + "/dump/java_pid<pid>.hprof"));
   EXPECT_THAT(vmArguments, ::testing::Contains("-Xmx365m"));
   EXPECT_THAT(vmArguments, Not(::testing::Contains(::testing::StartsWith("-Djava.ext.dirs"))));
   EXPECT_THAT(installation.logText(),
@@ -207,17 +215,22 @@ TEST(JavaStart, ClassPathAndOptionsReachTheVirtualMachine) {
                 "  RegisterNatives\n  Initialized Main Method\n");
 }
 
-TEST(JavaStart, MissingRuntimeIsTracedAndTheLauncherStillEndsWithZero) {
+// A Java start that fails is an error of the launcher, with its reason in the
+// log and the trace.
+TEST(JavaStart, MissingRuntimeIsAnErrorWithItsReason) {
   InstallationOptions options;
   options.jre = false;
   Installation installation(options);
   RunResult result = installation.launch({"-arvo"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, kExitMinusOne);
   std::string jvm = (installation.root() / "jre/lib/server/libjvm.so").string();
-  EXPECT_THAT(installation.traceText(), HasSubstr("with dlopenUnable to load JVM at " + jvm +
-                                                  ", exiting\nJVM not initialized. exiting!\n"));
-  EXPECT_THAT(installation.logText(), HasSubstr("Start java application arvo"));
-  EXPECT_THAT(installation.logText(), Not(HasSubstr("ERROR")));
+  std::string reason = "Unable to load JVM at " + jvm + " (" + jvm + ": cannot open shared object file: No such file or directory)";
+  EXPECT_THAT(installation.traceText(), HasSubstr("with dlopen" + reason + ", exiting\nJVM not initialized. exiting!\n"));
+  std::string log = installation.logText();
+  EXPECT_THAT(log, HasSubstr("Start java application arvo"));
+  EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows - error while starting up -arvo\r\n\n"));
+  EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows - Application error: \"the Java application arvo did not start: " +
+                             reason + "\"\r\n\n"));
 }
 
 TEST(JavaStart, RuntimeIsNeverTakenFromTheCurrentDirectory) {
@@ -228,14 +241,16 @@ TEST(JavaStart, RuntimeIsNeverTakenFromTheCurrentDirectory) {
   std::filesystem::create_directories(elsewhere / "launcher-logs");
   std::filesystem::create_directory_symlink(LAUNCHER_JDK_HOME, elsewhere / "jre");
   RunResult result = installation.launch({"-arvo"}, {}, elsewhere);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, kExitMinusOne);
   EXPECT_THAT(readText(elsewhere / "launcher-logs/launcher-cpp.log"), HasSubstr("JVM not initialized. exiting!\n"));
 }
 
 TEST(JavaStart, RefusedOptionFailsTheCreation) {
   Installation installation;
   RunResult result = installation.launch({"-arvo"}, {"JAVA_TOOL_OPTIONS=-XX:+NoSuchLauncherOption"});
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, kExitMinusOne);
+  EXPECT_THAT(installation.logText(), ::testing::ContainsRegex("Application error: \"the Java application arvo did not "
+                                                               "start: Unable to Launch JVM -[0-9]+\""));
   EXPECT_THAT(installation.traceText(), ::testing::ContainsRegex("after createjavavm\nUnable to Launch JVM -[0-9]+\n"
                                                                  "JVM not initialized. exiting!\n$"));
   EXPECT_THAT(result.out, Not(HasSubstr("STANDIN")));
@@ -254,23 +269,38 @@ TEST(JavaStart, MissingClassesAreTracedAfterTheMachineWasCreated) {
     options.keyProviderJar = c.keyProviderJar;
     Installation installation(options);
     RunResult result = installation.launch({"-arvo"});
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, kExitMinusOne);
     EXPECT_TRUE(installation.traceText().ends_with(c.trace)) << installation.traceText();
     EXPECT_THAT(result.err, HasSubstr("java.lang.NoClassDefFoundError"));
-    EXPECT_THAT(installation.logText(), Not(HasSubstr("ERROR")));
+    std::string trace = c.trace;
+    std::string missing = trace.substr(trace.find("Sorry - ") + 8);
+    missing.pop_back();  // the line feed
+    EXPECT_THAT(installation.logText(),
+                HasSubstr(" ERROR launcherwindows - Application error: \"the Java application arvo did not start: " +
+                          missing + "\"\r\n\n"));
   }
 }
 
 TEST(JavaStart, WithoutALogFolderInTheCurrentDirectoryThereIsNoTrace) {
   Installation installation;
-  std::filesystem::path elsewhere = installation.root().parent_path() / "elsewhere";
-  std::filesystem::create_directories(elsewhere / "lib");
-  std::filesystem::copy_file(LAUNCHER_KEYPROVIDER_JAR, elsewhere / "lib/PublicKeys.jar");
-  std::filesystem::copy_file(LAUNCHER_APPS_JAR, elsewhere / "lib/CorvanaSDK.jar");
+  std::filesystem::path elsewhere = folderWithItsOwnStandins(installation);
   RunResult result = installation.launch({"-arvo"}, {}, elsewhere);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(single(result.out, "main"), "EnrolMain args=null");
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "launcher-logs"));
+}
+
+// Classes in the folder the launcher is started from never get the key
+// natives: the class path is the installation's.
+TEST(JavaStart, ClassesOfTheCurrentDirectoryAreNeverLoaded) {
+  InstallationOptions options;
+  options.appsJar = false;
+  Installation installation(options);
+  std::filesystem::path elsewhere = folderWithItsOwnStandins(installation);
+  RunResult result = installation.launch({"-arvo"}, {"STANDIN_KEYS=1"}, elsewhere);
+  EXPECT_EQ(result.exitCode, kExitMinusOne);
+  EXPECT_THAT(result.out, Not(HasSubstr("STANDIN")));
+  EXPECT_THAT(installation.logText(), HasSubstr("did not start: could not find class org/orvane/tq/EnrolMain"));
 }
 
 // Runs the key checks of the enrolment client stand-in.

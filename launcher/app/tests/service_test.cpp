@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "launcher_fixture.h"
 #include "platform/svc/manager.h"
 #include "platform/svc/testing.h"
@@ -96,6 +98,51 @@ TEST_F(ZorviksServiceProgram, InstallStartStopRemove) {
   RunResult removeAgain = command("--remove");
   EXPECT_EQ(removeAgain.exitCode, kExitMinusOne);
   EXPECT_THAT(installation_.logText(), HasSubstr("Application error : Winapi(Os { code: 1060, "));
+}
+
+// A stop ends the process while Java threads are inside the key natives: the
+// cipher's state must outlive them. The exit races the threads, so the stop
+// is repeated; a fault there leaves the Java machine's crash report behind.
+TEST_F(ZorviksServiceProgram, StopsWhileJavaThreadsAreInsideTheKeyNatives) {
+  ASSERT_EQ(command("install").exitCode, 0);
+  { std::ofstream asks(installation_.root() / "standin-key-threads"); }
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove(installation_.root() / "zorviks-standin.txt");
+    startAndWaitForTheJavaService();
+    auto stop = manager().ControlService("zorviks", svc::kControlStop);
+    ASSERT_TRUE(stop.ok()) << stop.error().Text();
+    ASSERT_TRUE(svc::testing::WaitUntil([&] { return status().state == svc::kStopped && status().processId == 0; }));
+  }
+  std::vector<std::string> crashReports;
+  for (const auto& entry : std::filesystem::directory_iterator(installation_.root())) {
+    if (entry.path().filename().string().starts_with("hs_err")) crashReports.push_back(readText(entry.path()));
+  }
+  EXPECT_EQ(crashReports.size(), 0u) << (crashReports.empty() ? "" : crashReports.front().substr(0, 3000));
+}
+
+// Installed from a program whose path does not select the service, the
+// command line names the service commands itself.
+TEST(ZorviksServiceUnderAnotherName, TheInstalledCommandLineRunsTheService) {
+  Installation installation;  // the program is bin/launcher
+  std::filesystem::path scm = installation.root().parent_path() / "scm";
+  RunResult install = installation.launch({"-zorviks", "install"}, {"SCM_ROOT=" + scm.string()});
+  ASSERT_EQ(install.exitCode, 0) << install.out << installation.logText();
+  svc::Manager manager = *svc::Manager::Connect(scm);
+  auto config = manager.OpenService("zorviks");
+  ASSERT_TRUE(config.ok());
+  EXPECT_EQ(config->commandLine, installation.program().string() + " -zorviks start");
+
+  ASSERT_FALSE(manager.StartService("zorviks", {}));
+  EXPECT_TRUE(svc::testing::WaitUntil([&] {
+    return manager.QueryStatus("zorviks")->state == svc::kRunning &&
+           std::filesystem::exists(installation.root() / "zorviks-standin.txt");
+  })) << installation.logText();
+  EXPECT_THAT(installation.logText(), Not(HasSubstr("usage")));
+  auto stop = manager.ControlService("zorviks", svc::kControlStop);
+  EXPECT_TRUE(stop.ok());
+  EXPECT_TRUE(svc::testing::WaitUntil([&] { return manager.QueryStatus("zorviks")->processId == 0; }));
+  svc::testing::KillService(scm, "zorviks");
 }
 
 TEST_F(ZorviksServiceProgram, RemovingARunningServiceStopsItFirst) {

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "collecting_sink.h"
 #include "launcher/log.h"
@@ -18,10 +22,36 @@ using ::testing::Not;
 
 using launcher::testing::CollectingSink;
 
+// The variables that the service environment replaces, restored when a test ends.
+class SavedServiceVariables {
+ public:
+  SavedServiceVariables() {
+    for (const service::EnvironmentSetting& setting : service::serviceEnvironment()) {
+      const char* value = std::getenv(setting.name);
+      saved_.emplace_back(setting.name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  ~SavedServiceVariables() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        ::unsetenv(name.c_str());
+      }
+    }
+  }
+  SavedServiceVariables(const SavedServiceVariables&) = delete;
+  SavedServiceVariables& operator=(const SavedServiceVariables&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
 class ZorviksService : public ::testing::Test {
  protected:
   void logAt(Level level) { launcher::log::install(std::make_unique<CollectingSink>(&records_), level); }
   void TearDown() override { launcher::log::install(nullptr); }
+  SavedServiceVariables variables_;
   std::string records_;
 };
 

@@ -12,9 +12,11 @@ namespace launcher::cipher {
 extern const PackedTables builtinTables;
 extern const std::array<std::uint32_t, 12> builtinEncipheredDistributionKey;
 
+// Never destroyed: Java threads may be inside the key natives while the
+// process exits and runs the static destructors.
 const WhiteBoxAes& builtinAes() {
-  static const WhiteBoxAes aes(builtinTables);
-  return aes;
+  static const WhiteBoxAes* const aes = new WhiteBoxAes(builtinTables);
+  return *aes;
 }
 
 void initialise() { builtinAes(); }

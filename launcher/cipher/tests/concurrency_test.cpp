@@ -1,6 +1,10 @@
 // The built-in cipher gives the same results from 8 threads at once as from one.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -40,6 +44,35 @@ TEST(Concurrency, EightThreadsEncryptAsOneThreadDoes) {
       EXPECT_EQ(results[t][i], expected[(i + 3 * t) % kMessages]) << "thread " << t << " item " << i;
     }
   }
+}
+
+// Callers may still be inside the cipher while the process exits (Java threads
+// in the key natives when the service stops): its state must outlive every
+// static destructor. A handler registered before the cipher is first used runs
+// after those destructors, and must still get the same result.
+constexpr const char* kExitProbeVariable = "LAUNCHER_CIPHER_EXIT_PROBE";
+Bytes gBeforeExit;
+
+void encryptAgainAtExit() { std::_Exit(encryptMessage(5) == gBeforeExit ? 0 : 3); }
+
+TEST(Concurrency, CipherOutlivesTheStaticDestructors) {
+  if (std::getenv(kExitProbeVariable) != nullptr) {  // the fresh process below
+    std::atexit(&encryptAgainAtExit);
+    gBeforeExit = encryptMessage(5);
+    std::exit(4);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv(kExitProbeVariable, "1", 1);
+    const char* arguments[] = {"probe", "--gtest_filter=Concurrency.CipherOutlivesTheStaticDestructors", nullptr};
+    ::execv("/proc/self/exe", const_cast<char* const*>(arguments));
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the probe ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: a different result after the static destructors";
 }
 
 }  // namespace

@@ -10,6 +10,12 @@
 
 namespace launcher {
 
+// What a program path alone selects: the service commands when it contains
+// "zorviks", else the update service when it contains "updagent", else nothing
+// (the first argument decides).
+enum class PathRule { none, zorviks, updagent };
+PathRule pathRuleOf(std::string_view programPath);
+
 // The dispatch over the argument vector; the result is the process exit code.
 std::int32_t dispatch(int argc, char** argv);
 

@@ -24,13 +24,15 @@ std::variant<std::vector<std::string>, std::string> javaOptions(std::string_view
                                                                 char separator);
 
 // Parses `description` (a JavaApp), reads it in its Linux form and starts the
-// application under `key`. Returns after the application has ended; an error only
-// when the description or the class path cannot be read. What the virtual machine
-// does is reported in the trace file, not here.
+// application under `key`. Returns after the application has ended; an error when
+// the description or the class path cannot be read, or when the virtual machine or
+// the application's classes could not be started (with the reason, which the trace
+// file shows too).
 Status configure_and_start_java_app(std::string_view key, std::string_view description);
 
-// The start proper: 0 when the main method ran, 1 on any failure.
+// The start proper: 0 when the main method ran, 1 on any failure, whose reason goes
+// to `failure` when given.
 int initialize_java_app(const char* jvmPath, const char* const* options, int optionCount, const char* mainClass,
-                        const char* encryptClass);
+                        const char* encryptClass, std::string* failure = nullptr);
 
 }  // namespace launcher

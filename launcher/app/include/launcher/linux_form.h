@@ -8,9 +8,11 @@
 //     this process holds the station's key, so it loads code only from its own
 //     installation.
 //  2. Options: backslashes become "/", and ";" becomes ":" in the path lists
-//     -Djava.library.path and -Djava.class.path. Options that JDK 17 refuses at
-//     creation (-Djava.ext.dirs, -Djava.endorsed.dirs) are dropped; the caller logs
-//     a warning for each.
+//     -Djava.library.path and -Djava.class.path. Every relative entry of those
+//     lists, and a relative -XX:HeapDumpPath, is taken against the installation
+//     directory (installedOption), for the reason of rule 1. Options that JDK 17
+//     refuses at creation (-Djava.ext.dirs, -Djava.endorsed.dirs) are dropped; the
+//     caller logs a warning for each.
 //  3. The class path is joined with ":" (kClassPathSeparator), and path lists in
 //     environment settings use "/" and ":" (linuxPathList).
 //
@@ -35,6 +37,10 @@ struct LinuxForm {
 };
 
 LinuxForm toLinuxForm(const JavaApp& windowsForm, const std::filesystem::path& installDir);
+
+// A Linux-form option with the relative paths of rule 2 taken against installDir;
+// other options, and an empty path list, are returned as they are.
+std::string installedOption(const std::string& linuxOption, const std::filesystem::path& installDir);
 
 // A path or a ";"-separated path list in its Linux form: "/" and ":" as separators.
 std::string linuxPathList(std::string_view stationText);

@@ -1,8 +1,14 @@
 // White-box AES-256 block encryption over generated tables.
 //
 // The key exists only folded into the tables (see packed_tables.h); no key or
-// round-key value is ever formed. Construction unpacks the built-in tables into
-// working tables; after that every call is const and safe for concurrent use.
+// round-key value is ever formed. What this gives is limited: the key bytes
+// cannot be found by searching the binary or a memory dump for them. It does
+// not withstand analysis of the tables: this table family with plain input
+// and output falls to known algebraic attacks on its first rounds, which
+// recover the key from the binary in little time.
+//
+// Construction unpacks the built-in tables into working tables; after that
+// every call is const and safe for concurrent use.
 #pragma once
 
 #include <cstddef>

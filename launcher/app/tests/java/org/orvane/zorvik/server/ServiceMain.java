@@ -11,6 +11,9 @@ import java.nio.file.Paths;
 public class ServiceMain {
     public static void main(String[] args) throws Exception {
         org.orvane.standin.Report.started("ServiceMain", args);
+        if (Files.exists(Paths.get("standin-key-threads"))) {
+            startKeyThreads(8);
+        }
         String marker = "cwd=" + System.getProperty("user.dir") + "\n"
                 + "RP_HOME=" + System.getenv("RP_HOME") + "\n"
                 + "PATH=" + System.getenv("PATH") + "\n"
@@ -24,5 +27,26 @@ public class ServiceMain {
         while (true) {
             Thread.sleep(1000);
         }
+    }
+
+    /**
+     * Threads that stay inside the key natives (decrypting 64 KiB at a time)
+     * until the process ends; returns once each has been through them.
+     */
+    private static void startKeyThreads(int count) throws InterruptedException {
+        java.util.concurrent.CountDownLatch entered = new java.util.concurrent.CountDownLatch(count);
+        for (int i = 0; i < count; ++i) {
+            Thread thread = new Thread(() -> {
+                java.nio.ByteBuffer iv = java.nio.ByteBuffer.allocateDirect(16);
+                java.nio.ByteBuffer data = java.nio.ByteBuffer.allocateDirect(65536);
+                while (true) {
+                    org.orvane.tq.security.impl.DistributionKeyProviderImpl.externDecrypt(iv, data);
+                    entered.countDown();
+                }
+            });
+            thread.setDaemon(true);
+            thread.start();
+        }
+        entered.await();
     }
 }
