@@ -4,7 +4,6 @@
 #include "FrameworkError.h"
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
-#include "core/StringUtils.h"
 
 #include <cstring>
 #include <fstream>
@@ -268,13 +267,18 @@ bool IdRecordImp::validate(std::string& outA) const {
   std::string bioRecords;
   bool valid = !bioRecordsM.empty();
   for (const auto& entry : bioRecordsM) valid = entry.second->validate(bioRecords) && valid;
-  // The string id is shown up to its first zero byte, escaped for XML.
-  std::string sId(sIdM.c_str(), std::strlen(sIdM.c_str()));
-  kqutl::StringUtils::convertToXml(sId);
+  // The string id is shown up to its first zero byte.
+  const std::string_view sId(sIdM.c_str(), std::strlen(sIdM.c_str()));
   outA += "<IdRecord\n";
   detail::appendAttribute(outA, "personId", std::to_string(keyM.personId()), dumpWidthC);
   detail::appendAttribute(outA, "transactionId", std::to_string(keyM.transactionId()), dumpWidthC);
-  detail::appendAttribute(outA, "sId", sId, dumpWidthC);
+  if (detail::isXmlText(sId)) {
+    detail::appendAttribute(outA, "sId", detail::xmlAttributeValue(sId), dumpWidthC);
+  } else {
+    // Bytes that XML cannot carry: the id goes out as hex.
+    detail::appendAttribute(outA, "sId", "", dumpWidthC);
+    detail::appendAttribute(outA, "sIdHex", detail::hexText(sId), dumpWidthC);
+  }
   detail::appendAttribute(outA, "sIdSize", std::to_string(sIdM.size()), dumpWidthC);
   detail::appendAttribute(outA, "checksum", std::to_string(checksum()), dumpWidthC);
   detail::appendAttribute(outA, "nBioRecords", std::to_string(bioRecordsM.size()), dumpWidthC);
