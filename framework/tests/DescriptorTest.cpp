@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -332,29 +331,37 @@ TEST(DescriptorTest, TruncatedDescriptorsFailCleanly) {
         created(bytes.substr(0, length));
       } catch (const kqxcp::Exception&) {
         failed = true;
-      } catch (const std::exception&) {
-        failed = true;
       }
       EXPECT_TRUE(failed) << length;
     }
   }
 }
 
+TEST(DescriptorTest, DamagedImagesFailAsFrameworkErrors) {
+  FingerprintDescriptor finger;
+  finger.setWorkingImage(greyImage(5));
+  FaceDescriptor faceDescriptor = sampleFace();
+  for (const BioDescriptor* descriptor : std::initializer_list<const BioDescriptor*>{&finger, &faceDescriptor}) {
+    std::string bytes = stored(*descriptor);
+    const std::size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    bytes[idat + 6] ^= 0x10;  // breaks the chunk's CRC
+    std::string text = fixtures::thrownText([&] { created(bytes); });
+    EXPECT_TRUE(startsWith(text, "Invalid PNG image in the descriptor stream: createFromFile: ")) << text;
+  }
+}
+
 TEST(DescriptorTest, RandomMutationsNeverCrash) {
   const std::string good = stored(sampleFace());
   std::mt19937 random(7);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  int done = 0;
-  for (; done < 20000 && std::chrono::steady_clock::now() < deadline; ++done) {
+  for (int done = 0; done < 20000; ++done) {
     std::string bytes = good;
     for (unsigned n = 1 + random() % 3; n > 0; --n) bytes[random() % bytes.size()] ^= static_cast<char>(1 << (random() % 8));
     try {
       created(bytes);
     } catch (const kqxcp::Exception&) {
-    } catch (const std::exception&) {
     }
   }
-  EXPECT_GT(done, 100);
 }
 
 TEST(DescriptorListTest, AccessByKind) {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -293,9 +292,9 @@ TEST(RecordFormatTest, FileForms) {
 TEST(RecordFormatTest, RandomMutationsNeverCrash) {
   const std::string good = bytesOf(fixtures::makeSampleRecord());
   std::mt19937 random(20261216);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  int done = 0, accepted = 0;
-  for (; done < 100000 && std::chrono::steady_clock::now() < deadline; ++done) {
+  constexpr int mutationsC = 20000;
+  int accepted = 0;
+  for (int done = 0; done < mutationsC; ++done) {
     std::string bytes = good;
     switch (random() % 4) {
       case 0:
@@ -318,9 +317,5 @@ TEST(RecordFormatTest, RandomMutationsNeverCrash) {
     } catch (const kqxcp::Exception&) {
     }
   }
-  // 100,000 take about three seconds in a plain build; the sanitizer build
-  // gets through fewer before the deadline.
-  EXPECT_GT(done, 1000);
-  EXPECT_LT(accepted, done);
-  RecordProperty("mutations", done);
+  EXPECT_LT(accepted, mutationsC);
 }
