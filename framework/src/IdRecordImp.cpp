@@ -15,6 +15,20 @@ constexpr const char* readC = "wtidy::IdRecordImp::read";
 constexpr std::size_t dumpWidthC = 24;
 constexpr KQuint16 versionC = 5;
 
+// Runs addA, which may create the BioRecord of the modality and instance;
+// a BioRecord that did not exist before goes again when addA fails.
+template <class Add>
+void removeNewBioRecordOnFailure(wtidy::IdRecordImp& recordA, wtidy::Modality modalityA, wtidy::Instance instanceA,
+                                 Add addA) {
+  const bool existed = recordA.getBioRecord(modalityA, instanceA, false) != nullptr;
+  try {
+    addA();
+  } catch (...) {
+    if (!existed) recordA.deleteBioRecord(modalityA, instanceA);
+    throw;
+  }
+}
+
 std::string bioRecordNotFound(wtidy::Modality modalityA, wtidy::Instance instanceA) {
   return "BioRecord not found: modality='" + wtidy::Types::modality2Text(modalityA) + "', instance='" +
          wtidy::Types::instance2Text(instanceA) + "'.";
@@ -107,28 +121,33 @@ void IdRecordImp::addTemplate(const TemplateImp* templateA, Modality modalityA, 
                  Types::modality2Text(modalityA) + ".",
              functionC);
   }
-  BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
-  auto copy = std::make_unique<TemplateImp>(*templateA);
-  TemplateImp* raw = copy.get();
-  bioRecord.addTemplate(raw, modalityA, instanceA);
-  if (raw == nullptr) copy.release();
+  removeNewBioRecordOnFailure(*this, modalityA, instanceA, [&] {
+    BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
+    auto copy = std::make_unique<TemplateImp>(*templateA);
+    TemplateImp* raw = copy.get();
+    bioRecord.addTemplate(raw, modalityA, instanceA);
+    if (raw == nullptr) copy.release();
+  });
 }
 
 void IdRecordImp::addTemplateBlock(TemplateBlockImp* blockA, Modality modalityA, Instance instanceA,
                                    KQuint128 sampleIdA) {
   std::unique_ptr<TemplateBlockImp> block(blockA);
-  BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
-  if (bioRecord.hasTemplateWithId(sampleIdA)) {
-    bioRecord.getTemplateById(sampleIdA)->addTemplateBlock(block.get());
+  removeNewBioRecordOnFailure(*this, modalityA, instanceA, [&] {
+    BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
+    if (bioRecord.hasTemplateWithId(sampleIdA)) {
+      bioRecord.getTemplateById(sampleIdA)->addTemplateBlock(block.get());
+      block.release();
+      return;
+    }
+    auto created = std::make_unique<TemplateImp>();
+    created->setSampleId(sampleIdA);
+    created->addTemplateBlock(block.get());
     block.release();
-    return;
-  }
-  auto created = std::make_unique<TemplateImp>();
-  created->setSampleId(sampleIdA);
-  created->addTemplateBlock(block.release());
-  TemplateImp* raw = created.get();
-  bioRecord.addTemplate(raw, modalityA, instanceA);
-  if (raw == nullptr) created.release();
+    TemplateImp* raw = created.get();
+    bioRecord.addTemplate(raw, modalityA, instanceA);
+    if (raw == nullptr) created.release();
+  });
 }
 
 void IdRecordImp::merge(IdRecordImp*& otherA) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace wtidy;
 using fixtures::Bytes;
 using fixtures::makeBlock;
@@ -259,6 +261,43 @@ TEST(IdRecordTreeTest, AddTemplateBlockFilesIntoTemplatesBySampleId) {
   EXPECT_TRUE(startsWith(thrownText([&] { sample.addTemplateBlock(nullptr); }), "Null pointer"));
   auto unknown = makeBlock(unknownAlgorithm, {1});
   EXPECT_TRUE(startsWith(thrownText([&] { sample.addTemplateBlock(unknown.get()); }), "unknownAlgorithm"));
+}
+
+TEST(IdRecordTreeTest, FailedAddsLeaveNoEmptyBioRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(IdRecordImp&)> add;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"template of modality unknown",
+       [](IdRecordImp& recordA) {
+         TemplateImp sample = makeTemplate({0, 1}, {static_cast<Algorithm>(26)});
+         recordA.addTemplate(&sample, unknownModality, unknownInstance);
+       },
+       "Invalid Template (modality unknown)"},
+      {"block of algorithm 255",
+       [](IdRecordImp& recordA) {
+         recordA.addTemplateBlock(makeBlock(unknownAlgorithm, {1}).release(), fingerprint, fingerLeftThumb, {0, 1});
+       },
+       "unknownAlgorithm"},
+      {"null block", [](IdRecordImp& recordA) { recordA.addTemplateBlock(nullptr, iris, irisLeft, {0, 1}); },
+       "Null pointer"},
+  };
+  for (const Case& c : cases) {
+    IdRecordImp record;
+    EXPECT_TRUE(startsWith(thrownText([&] { c.add(record); }), c.message)) << c.name;
+    EXPECT_EQ(record.nBioRecords(), 0u) << c.name;
+  }
+  // A BioRecord that was there before stays as it was.
+  IdRecordImp record;
+  record.addTemplateBlock(makeBlock(rqm, {1}).release(), fingerprint, fingerLeftThumb, {0, 1});
+  EXPECT_FALSE(thrownText([&] {
+                 record.addTemplateBlock(makeBlock(unknownAlgorithm, {1}).release(), fingerprint, fingerLeftThumb,
+                                         {0, 2});
+               }).empty());
+  ASSERT_EQ(record.nBioRecords(), 1u);
+  EXPECT_EQ(record.getBioRecord(fingerprint, fingerLeftThumb, true)->nTemplates(), 1u);
 }
 
 TEST(IdRecordTreeTest, TemplateQualityImpressionAndKinds) {

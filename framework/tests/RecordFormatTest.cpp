@@ -254,6 +254,28 @@ TEST(RecordFormatTest, DuplicateBioRecordInStreamIsRefused) {
   EXPECT_TRUE(startsWith(readError(bytes), "kqxcp caught: A BioRecord with this instance and modality already exists."));
 }
 
+TEST(RecordFormatTest, BioRecordsThatCopyingWouldRefuseAreRefused) {
+  IdRecordImp record;
+  TemplateImp first = makeTemplate({0, 1}, {hgm});
+  TemplateImp second = makeTemplate({0, 2}, {lfa});
+  record.addTemplate(&first, face, faceFrontal);
+  record.addTemplate(&second, face, faceFrontal);
+  const std::string good = bytesOf(record);
+  const std::size_t br = good.find("BR"), secondTemplate = good.rfind("TP");
+  std::string unknownModality = good;
+  unknownModality[br + 4] = 0;
+  std::string sameSampleId = good;
+  sameSampleId[secondTemplate + 8] = 1;  // sample ids are not covered by checksums
+  const std::string k = "kqxcp caught: ";
+  EXPECT_TRUE(startsWith(readError(unknownModality), repeat(k, 2) + "Invalid BioRecord modality: '0'."))
+      << readError(unknownModality);
+  EXPECT_TRUE(startsWith(readError(sameSampleId), repeat(k, 2) + "Sample id (1,0) appears twice in one BioRecord."))
+      << readError(sameSampleId);
+  IdRecordImp reread;
+  readFrom(reread, good);
+  EXPECT_EQ(bytesOf(IdRecordImp(reread)), good);
+}
+
 TEST(RecordFormatTest, FailedReadLeavesThePreviousRecord) {
   IdRecordImp record = fixtures::makeSampleRecord();
   const std::string before = bytesOf(record);
