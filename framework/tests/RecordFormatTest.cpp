@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <random>
 #include <streambuf>
 
@@ -210,6 +212,36 @@ TEST(RecordFormatTest, EveryTruncationFails) {
   }
 }
 
+// The test binary's operator new notes the largest single request made by
+// a thread while its probe is armed, so that tests can show that a size
+// read from a stream is not allocated before its bytes arrive.
+namespace allocationProbe {
+thread_local bool armed = false;
+thread_local std::size_t largest = 0;
+
+void* allocate(std::size_t sizeA) {
+  if (armed && sizeA > largest) largest = sizeA;
+  if (void* memory = std::malloc(sizeA != 0 ? sizeA : 1)) return memory;
+  throw std::bad_alloc();
+}
+
+// The largest allocation callA makes.
+std::size_t largestAllocation(const std::function<void()>& callA) {
+  largest = 0;
+  armed = true;
+  callA();
+  armed = false;
+  return largest;
+}
+}  // namespace allocationProbe
+
+void* operator new(std::size_t sizeA) { return allocationProbe::allocate(sizeA); }
+void* operator new[](std::size_t sizeA) { return allocationProbe::allocate(sizeA); }
+void operator delete(void* memoryA) noexcept { std::free(memoryA); }
+void operator delete[](void* memoryA) noexcept { std::free(memoryA); }
+void operator delete(void* memoryA, std::size_t) noexcept { std::free(memoryA); }
+void operator delete[](void* memoryA, std::size_t) noexcept { std::free(memoryA); }
+
 namespace {
 
 // A stream that cannot tell its length (like a pipe).
@@ -239,8 +271,12 @@ TEST(RecordFormatTest, StreamsWithoutLengthAreReadInBoundedPieces) {
   UnseekableBuffer buffer(huge);
   std::istream in(&buffer);
   IdRecordImp record;
-  std::string text = thrownText([&] { record.read(in); });
+  std::string text;
+  const std::size_t largest = allocationProbe::largestAllocation([&] { text = thrownText([&] { record.read(in); }); });
   EXPECT_TRUE(startsWith(text, repeat("kqxcp caught: ", 4) + "Unexpected end of stream.")) << text;
+  EXPECT_LE(largest, 256u * 1024) << "the declared size was allocated before its bytes arrived";
+  // A stream that can tell its length refuses the size before allocating.
+  EXPECT_LE(allocationProbe::largestAllocation([&] { readError(huge); }), 64u * 1024);
 }
 
 TEST(RecordFormatTest, DuplicateBioRecordInStreamIsRefused) {
