@@ -72,6 +72,24 @@ FaceDescriptor sampleFace() {
   return faceDescriptor;
 }
 
+// Each item a face descriptor stores, told apart by sizes and values.
+FaceDescriptor everyStoredFaceItem() {
+  FaceDescriptor faceDescriptor;
+  wtimg::ByteImage texture = greyImage(12);
+  faceDescriptor.setTextureImage(&texture);
+  faceDescriptor.setDerotatedImage(greyImage(8).copy());
+  faceDescriptor.setDerotationInfoGraph(smallGraph(1));
+  auto* quality = new kqegm::VultanQcheckResult;
+  quality->setFaceClassifierResidual(7.0f);
+  faceDescriptor.setVultanQcheckResult(quality);
+  faceDescriptor.setDerotatedFfp(eyePoints());
+  faceDescriptor.setLandMarkGraph(smallGraph(2));
+  faceDescriptor.setGraphForFeatureExtraction(smallGraph(3));
+  faceDescriptor.setImageForFeatureExtracion(greyImage(5).copy());
+  faceDescriptor.setFaceClassifierResidual(3.5f);
+  return faceDescriptor;
+}
+
 // Every PNG stream inside the bytes, checked by pngcheck.
 int pngcheckAll(const std::string& bytesA) {
   int checked = 0;
@@ -167,22 +185,12 @@ TEST(DescriptorTest, StoredLayoutsGoldenBytes) {
   EXPECT_EQ(stored(irisDescriptor), baseBlock({3, 200, 1, 2, 3, 4, 5, 0.5f, 1, 6}) + le32(0));
 
   // Every stored face item, in the stored order after its presence mask.
-  FaceDescriptor faceDescriptor;
-  wtimg::ByteImage texture = greyImage(12);
-  faceDescriptor.setTextureImage(&texture);
-  faceDescriptor.setDerotatedImage(greyImage(8).copy());
-  faceDescriptor.setDerotationInfoGraph(smallGraph(1));
-  auto* quality = new kqegm::VultanQcheckResult;
-  quality->setFaceClassifierResidual(7.0f);
-  faceDescriptor.setVultanQcheckResult(quality);
-  faceDescriptor.setDerotatedFfp(eyePoints());
-  faceDescriptor.setLandMarkGraph(smallGraph(2));
-  faceDescriptor.setGraphForFeatureExtraction(smallGraph(3));
-  faceDescriptor.setImageForFeatureExtracion(greyImage(5).copy());
-  faceDescriptor.setFaceClassifierResidual(3.5f);
-  const std::string faceItems = le32(0x1FD) + pngOf(texture) + pngOf(greyImage(8)) + graphStream(1) +
-                                streamOf(*quality) + eyePointBytes + graphStream(2) +
-                                graphStream(3) + pngOf(greyImage(5)) + f32(3.5f);
+  FaceDescriptor faceDescriptor = everyStoredFaceItem();
+  kqegm::VultanQcheckResult quality;
+  quality.setFaceClassifierResidual(7.0f);
+  const std::string faceItems = le32(0x1FD) + pngOf(greyImage(12)) + pngOf(greyImage(8)) + graphStream(1) +
+                                streamOf(quality) + eyePointBytes + graphStream(2) + graphStream(3) +
+                                pngOf(greyImage(5)) + f32(3.5f);
   EXPECT_EQ(stored(faceDescriptor), baseBlock({1, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0}) + le32(0) + f32(-1.0f) + faceItems);
 }
 
@@ -275,21 +283,9 @@ TEST(DescriptorTest, FactoryErrors) {
 }
 
 TEST(DescriptorTest, FaceDescriptorStoresItsItems) {
-  FaceDescriptor faceDescriptor;
+  FaceDescriptor faceDescriptor = everyStoredFaceItem();
   faceDescriptor.setFfp(eyePoints());
-  wtimg::ByteImage texture = greyImage(12);
-  faceDescriptor.setTextureImage(&texture);
-  faceDescriptor.setDerotatedImage(greyImage(8).copy());
-  faceDescriptor.setDerotationInfoGraph(smallGraph(1));
-  auto* quality = new kqegm::VultanQcheckResult;
-  quality->setFaceClassifierResidual(7.0f);
-  faceDescriptor.setVultanQcheckResult(quality);
-  faceDescriptor.setDerotatedFfp(eyePoints());
-  faceDescriptor.setLandMarkGraph(smallGraph(2));
-  faceDescriptor.setGraphForFeatureExtraction(smallGraph(3));
-  faceDescriptor.setImageForFeatureExtracion(greyImage(5).copy());
   faceDescriptor.setQualityImage(greyImage(4).copy());  // not stored
-  faceDescriptor.setFaceClassifierResidual(3.5f);
   std::string bytes = stored(faceDescriptor);
   EXPECT_EQ(pngcheckAll(bytes), 3);
   auto reread = created(bytes);
