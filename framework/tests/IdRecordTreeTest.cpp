@@ -1,5 +1,7 @@
 #include "ChannelCapture.h"
 #include "RecordFixtures.h"
+#include "framework/TemplateMetaDataFace.h"
+#include "framework/TemplateMetaDataIris.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +322,52 @@ TEST(IdRecordTreeTest, TemplateQualityImpressionAndKinds) {
   EXPECT_TRUE(sample.isProbeTemplate());  // symmetric: the gallery part counts
   EXPECT_TRUE(startsWith(thrownText([&] { sample.getTemplateBlock(lfa); }),
                          "TemplateBlock of algorithm lfa not found."));
+}
+
+TEST(IdRecordTreeTest, TemplateQualityAndImpressionFollowTheirAlgorithmOrder) {
+  // Blocks in the order the template asks them, each with its own values.
+  struct Entry {
+    Algorithm algorithm;
+    float quality;
+    FingerImpressionType impression;
+  };
+  auto faceMeta = [](float qualityA) {
+    TemplateMetaDataFace meta;
+    meta.setQuality(qualityA);
+    return fixtures::encode(meta);
+  };
+  auto irisMeta = [](float qualityA) {
+    TemplateMetaDataIris meta;
+    meta.setQuality(qualityA);
+    return fixtures::encode(meta);
+  };
+  const Entry qualityOrder[] = {{cldIrisHalvekSdk, 0.9f, latentImpression}, {rqm, 0.8f, liveRolled},
+                                {rqf, 0.7f, nonlivePlain},                  {l1Zud, 0.6f, latentImpression},
+                                {hgmPyrBit, 0.5f, latentImpression},         {hgm, 0.4f, latentImpression}};
+  TemplateImp sample;
+  sample.addTemplateBlock(makeBlock(rqf360, {1}, {}, fixtures::fingerMetaData(0.3f, swipe)).release());
+  for (const Entry& e : qualityOrder) {
+    Modality modality = Types::modalityFromAlgorithm(e.algorithm);
+    Bytes meta = modality == face   ? faceMeta(e.quality)
+                 : modality == iris ? irisMeta(e.quality)
+                                    : fixtures::fingerMetaData(e.quality, e.impression);
+    sample.addTemplateBlock(makeBlock(e.algorithm, {1}, {}, meta).release());
+  }
+  for (const Entry& e : qualityOrder) {
+    EXPECT_EQ(sample.getQuality(), e.quality) << e.algorithm;
+    sample.deleteTemplateBlock(e.algorithm);
+  }
+  EXPECT_EQ(sample.getQuality(), 0.3f);  // none of them: the lowest algorithm code
+  EXPECT_EQ(sample.getImpressionType(), latentImpression);  // rqf360 is not asked
+
+  const Entry impressionOrder[] = {{rqm, 0, liveRolled}, {rqf, 0, nonlivePlain}, {rpv, 0, swipe}};
+  TemplateImp finger;
+  for (const Entry& e : impressionOrder)
+    finger.addTemplateBlock(makeBlock(e.algorithm, {1}, {}, fixtures::fingerMetaData(0, e.impression)).release());
+  for (const Entry& e : impressionOrder) {
+    EXPECT_EQ(finger.getImpressionType(), e.impression) << e.algorithm;
+    finger.deleteTemplateBlock(e.algorithm);
+  }
 }
 
 TEST(IdRecordTreeTest, RandomizeSkipsStructuredAlgorithms) {
