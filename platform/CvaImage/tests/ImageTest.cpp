@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include <unistd.h>
@@ -137,6 +138,21 @@ TEST(ImageTest, DamagedPngsFailCleanly) {
   for (const std::string& bytes : {std::string(), good.substr(0, 8), good.substr(0, 40),
                                    good.substr(0, good.size() - 6), badCrc, badSignature, hugeChunk, longChunk}) {
     EXPECT_THROW(readPng(bytes), ImageIOException) << bytes.size();
+  }
+}
+
+TEST(ImageTest, RandomMutationsFailCleanly) {
+  ByteImage image = gradient(16, 16);
+  const std::string good = pngOf(image);
+  std::mt19937 random(14);
+  for (int done = 0; done < 5000; ++done) {
+    std::string bytes = good;
+    for (unsigned n = 1 + random() % 4; n > 0; --n) bytes[random() % bytes.size()] = static_cast<char>(random());
+    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+    try {
+      readPng(bytes);
+    } catch (const ImageIOException&) {
+    }
   }
 }
 
