@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include <unistd.h>
 
@@ -110,6 +111,27 @@ TEST(RecordDumpTest, EveryStringIdSurvivesAnXmlParser) {
     record.validate(dump);
     EXPECT_EQ(stringIdReadByXmllint(dump), id) << dump;
   }
+}
+
+TEST(RecordDumpTest, RandomStringIdsGiveWellFormedDumps) {
+  platform::testsupport::TempDir folder;
+  std::mt19937 random(1214);
+  constexpr int idsC = 500;
+  for (int i = 0; i < idsC; ++i) {
+    std::string id(random() % 12, '\0');
+    // Control characters, ASCII with markup, and bytes of UTF-8 sequences.
+    const unsigned ranges[][2] = {{0x01, 0x20}, {0x20, 0x80}, {0x80, 0x100}};
+    for (char& c : id) {
+      const auto* range = ranges[random() % 3];
+      c = static_cast<char>(range[0] + random() % (range[1] - range[0]));
+    }
+    IdRecordImp record = smallRecord();
+    record.setSId(id.data(), static_cast<unsigned short>(id.size()));
+    std::string dump;
+    record.validate(dump);
+    platform::testsupport::writeFile(folder.path("dump" + std::to_string(i) + ".xml"), dump);
+  }
+  EXPECT_EQ(std::system(("xmllint --noout " + folder.path("") + "*.xml").c_str()), 0);
 }
 
 TEST(RecordDumpTest, XmlTextOfARecord) {
