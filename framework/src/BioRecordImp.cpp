@@ -217,9 +217,20 @@ void BioRecordImp::readLayout(std::istream& inA) {
   instanceM = static_cast<Instance>(in.u16());
   KQuint32 storedChecksum = in.u32();
   KQuint16 count = in.u16();
+  // What addTemplate refuses or merges is refused here, so that a record
+  // read can always be copied.
+  if (count > 0 && modalityM == unknownModality) {
+    WT_THROW("Invalid BioRecord modality: '" + std::to_string(modalityM) + "'.", readC);
+  }
   for (KQuint16 i = 0; i < count; ++i) {
     auto held = std::make_unique<TemplateImp>();
     held->read(inA);
+    const KQuint128 id = held->sampleId();
+    if (hasTemplateWithId(id)) {
+      WT_THROW("Sample id (" + std::to_string(id.low) + "," + std::to_string(id.high) +
+                   ") appears twice in one BioRecord.",
+               readC);
+    }
     templatesM.push_back(std::move(held));
   }
   if (checksum() != storedChecksum) WT_THROW("Checksum error.", readC);

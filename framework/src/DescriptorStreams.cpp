@@ -1,5 +1,6 @@
 #include "DescriptorStreams.h"
 
+#include "FrameworkError.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
 #include "CvaImage/Image.h"
@@ -35,7 +36,12 @@ void writeImage(std::ostream& outA, const wtimg::Image& imageA) {
 }
 
 std::unique_ptr<wtimg::Image> readImage(std::istream& inA) {
-  return std::unique_ptr<wtimg::Image>(wtimg::IOImageFactory::createFromFile(inA));
+  try {
+    return std::unique_ptr<wtimg::Image>(wtimg::IOImageFactory::createFromFile(inA));
+  } catch (const wtimg::ImageIOException& e) {
+    WT_THROW_CODE(std::string("Invalid PNG image in the descriptor stream: ") + e.what(), "wtcva::detail::readImage",
+                  0xFFFFFFFFu);
+  }
 }
 
 std::unique_ptr<wtimg::Image> copyOf(const wtimg::Image* imageA) {

@@ -4,7 +4,6 @@
 #include "FrameworkError.h"
 #include "LittleEndianReader.h"
 #include "LittleEndianWriter.h"
-#include "core/StringUtils.h"
 
 #include <cstring>
 #include <fstream>
@@ -15,6 +14,20 @@ namespace {
 constexpr const char* readC = "wtidy::IdRecordImp::read";
 constexpr std::size_t dumpWidthC = 24;
 constexpr KQuint16 versionC = 5;
+
+// Runs addA, which may create the BioRecord of the modality and instance;
+// a BioRecord that did not exist before goes again when addA fails.
+template <class Add>
+void removeNewBioRecordOnFailure(wtidy::IdRecordImp& recordA, wtidy::Modality modalityA, wtidy::Instance instanceA,
+                                 Add addA) {
+  const bool existed = recordA.getBioRecord(modalityA, instanceA, false) != nullptr;
+  try {
+    addA();
+  } catch (...) {
+    if (!existed) recordA.deleteBioRecord(modalityA, instanceA);
+    throw;
+  }
+}
 
 std::string bioRecordNotFound(wtidy::Modality modalityA, wtidy::Instance instanceA) {
   return "BioRecord not found: modality='" + wtidy::Types::modality2Text(modalityA) + "', instance='" +
@@ -108,28 +121,33 @@ void IdRecordImp::addTemplate(const TemplateImp* templateA, Modality modalityA, 
                  Types::modality2Text(modalityA) + ".",
              functionC);
   }
-  BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
-  auto copy = std::make_unique<TemplateImp>(*templateA);
-  TemplateImp* raw = copy.get();
-  bioRecord.addTemplate(raw, modalityA, instanceA);
-  if (raw == nullptr) copy.release();
+  removeNewBioRecordOnFailure(*this, modalityA, instanceA, [&] {
+    BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
+    auto copy = std::make_unique<TemplateImp>(*templateA);
+    TemplateImp* raw = copy.get();
+    bioRecord.addTemplate(raw, modalityA, instanceA);
+    if (raw == nullptr) copy.release();
+  });
 }
 
 void IdRecordImp::addTemplateBlock(TemplateBlockImp* blockA, Modality modalityA, Instance instanceA,
                                    KQuint128 sampleIdA) {
   std::unique_ptr<TemplateBlockImp> block(blockA);
-  BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
-  if (bioRecord.hasTemplateWithId(sampleIdA)) {
-    bioRecord.getTemplateById(sampleIdA)->addTemplateBlock(block.get());
+  removeNewBioRecordOnFailure(*this, modalityA, instanceA, [&] {
+    BioRecordImp& bioRecord = findOrCreateBioRecord(modalityA, instanceA);
+    if (bioRecord.hasTemplateWithId(sampleIdA)) {
+      bioRecord.getTemplateById(sampleIdA)->addTemplateBlock(block.get());
+      block.release();
+      return;
+    }
+    auto created = std::make_unique<TemplateImp>();
+    created->setSampleId(sampleIdA);
+    created->addTemplateBlock(block.get());
     block.release();
-    return;
-  }
-  auto created = std::make_unique<TemplateImp>();
-  created->setSampleId(sampleIdA);
-  created->addTemplateBlock(block.release());
-  TemplateImp* raw = created.get();
-  bioRecord.addTemplate(raw, modalityA, instanceA);
-  if (raw == nullptr) created.release();
+    TemplateImp* raw = created.get();
+    bioRecord.addTemplate(raw, modalityA, instanceA);
+    if (raw == nullptr) created.release();
+  });
 }
 
 void IdRecordImp::merge(IdRecordImp*& otherA) {
@@ -268,13 +286,18 @@ bool IdRecordImp::validate(std::string& outA) const {
   std::string bioRecords;
   bool valid = !bioRecordsM.empty();
   for (const auto& entry : bioRecordsM) valid = entry.second->validate(bioRecords) && valid;
-  // The string id is shown up to its first zero byte, escaped for XML.
-  std::string sId(sIdM.c_str(), std::strlen(sIdM.c_str()));
-  kqutl::StringUtils::convertToXml(sId);
+  // The string id is shown up to its first zero byte.
+  const std::string_view sId(sIdM.c_str(), std::strlen(sIdM.c_str()));
   outA += "<IdRecord\n";
   detail::appendAttribute(outA, "personId", std::to_string(keyM.personId()), dumpWidthC);
   detail::appendAttribute(outA, "transactionId", std::to_string(keyM.transactionId()), dumpWidthC);
-  detail::appendAttribute(outA, "sId", sId, dumpWidthC);
+  if (detail::isXmlText(sId)) {
+    detail::appendAttribute(outA, "sId", detail::xmlAttributeValue(sId), dumpWidthC);
+  } else {
+    // Bytes that XML cannot carry: the id goes out as hex.
+    detail::appendAttribute(outA, "sId", "", dumpWidthC);
+    detail::appendAttribute(outA, "sIdHex", detail::hexText(sId), dumpWidthC);
+  }
   detail::appendAttribute(outA, "sIdSize", std::to_string(sIdM.size()), dumpWidthC);
   detail::appendAttribute(outA, "checksum", std::to_string(checksum()), dumpWidthC);
   detail::appendAttribute(outA, "nBioRecords", std::to_string(bioRecordsM.size()), dumpWidthC);

@@ -9,6 +9,7 @@
 #include "CvaFinger/FingerprintTemplate.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/ColorImage.h"
+#include "CvaImage/IOImage.h"
 #include "EGM/FloatGraph.h"
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/VultanQcheckResult.h"
@@ -16,10 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <unistd.h>
@@ -70,6 +72,24 @@ FaceDescriptor sampleFace() {
   return faceDescriptor;
 }
 
+// Each item a face descriptor stores, told apart by sizes and values.
+FaceDescriptor everyStoredFaceItem() {
+  FaceDescriptor faceDescriptor;
+  wtimg::ByteImage texture = greyImage(12);
+  faceDescriptor.setTextureImage(&texture);
+  faceDescriptor.setDerotatedImage(greyImage(8).copy());
+  faceDescriptor.setDerotationInfoGraph(smallGraph(1));
+  auto* quality = new kqegm::VultanQcheckResult;
+  quality->setFaceClassifierResidual(7.0f);
+  faceDescriptor.setVultanQcheckResult(quality);
+  faceDescriptor.setDerotatedFfp(eyePoints());
+  faceDescriptor.setLandMarkGraph(smallGraph(2));
+  faceDescriptor.setGraphForFeatureExtraction(smallGraph(3));
+  faceDescriptor.setImageForFeatureExtracion(greyImage(5).copy());
+  faceDescriptor.setFaceClassifierResidual(3.5f);
+  return faceDescriptor;
+}
+
 // Every PNG stream inside the bytes, checked by pngcheck.
 int pngcheckAll(const std::string& bytesA) {
   int checked = 0;
@@ -88,7 +108,115 @@ int pngcheckAll(const std::string& bytesA) {
   return checked;
 }
 
+// Little-endian fields as the stored layouts hold them.
+std::string le32(std::uint32_t valueA) {
+  return {static_cast<char>(valueA), static_cast<char>(valueA >> 8), static_cast<char>(valueA >> 16),
+          static_cast<char>(valueA >> 24)};
+}
+std::string le64(std::uint64_t valueA) { return le32(static_cast<std::uint32_t>(valueA)) + le32(valueA >> 32); }
+std::string f32(float valueA) { return le32(std::bit_cast<std::uint32_t>(valueA)); }
+
+struct BaseFields {
+  std::uint32_t type, instance;
+  std::uint64_t high, low, person, transaction;
+  std::uint32_t qualityClass;
+  float qualityValue;
+  char valid;
+  std::uint32_t ageClass;
+};
+
+// The 57-byte block every descriptor starts with.
+std::string baseBlock(const BaseFields& f) {
+  return "BD" + le32(f.type) + std::string("\x01\0", 2) + le32(f.instance) + le64(f.high) + le64(f.low) +
+         le64(f.person) + le64(f.transaction) + le32(f.qualityClass) + f32(f.qualityValue) + std::string(1, f.valid) +
+         le32(f.ageClass);
+}
+
+void setBaseFields(BioDescriptor& descriptorA, wtidy::Instance instanceA) {
+  descriptorA.setInstance(instanceA);
+  descriptorA.setSampleId({1, 2});
+  descriptorA.setIdRecordKey({3, 4});
+  descriptorA.setQualityClass(5);
+  descriptorA.setQualityValue(0.5f);
+  descriptorA.setAgeClass(static_cast<AgeClass>(6));
+  descriptorA.setValid(true);
+}
+
+// Points 1, 5 and 9 of eyePoints(), each x then y.
+const std::string eyePointBytes = le32(10) + le32(20) + le32(30) + le32(20) + le32(20) + le32(40);
+
+std::string pngOf(const wtimg::Image& imageA) {
+  std::ostringstream out(std::ios::binary);
+  wtimg::IOImage(const_cast<wtimg::Image&>(imageA)).writePng(out, nullptr);
+  return out.str();
+}
+
+template <class T>
+std::string streamOf(const T& valueA) {
+  std::ostringstream out(std::ios::binary);
+  valueA.write(out);
+  return out.str();
+}
+
+std::string graphStream(float valueA) { return streamOf(*std::unique_ptr<kqegm::FloatGraph>(smallGraph(valueA))); }
+
 }  // namespace
+
+TEST(DescriptorTest, StoredLayoutsGoldenBytes) {
+  EyeDescriptor eye;
+  setBaseFields(eye, wtidy::faceFrontal);
+  eye.setFfp(eyePoints());
+  eye.setRoi(new wtimg::Roi(-5, 7, 100, 120));
+  eye.setDetectionConfidence(0.75f);
+  const std::string eyeBytes = baseBlock({0, 11, 1, 2, 3, 4, 5, 0.5f, 1, 6}) + le32(3) + eyePointBytes + le32(7) +
+                               le32(static_cast<std::uint32_t>(-5)) + le32(100) + le32(120) + f32(0.75f);
+  EXPECT_EQ(stored(eye), eyeBytes);
+
+  FingerprintDescriptor finger;
+  setBaseFields(finger, wtidy::fingerRightThumb);
+  finger.setWorkingImage(greyImage(7));
+  finger.setResolution(19685, 23622, wtimg::unitPerMeter);
+  finger.setCertificate(certificateOne, true);
+  EXPECT_EQ(stored(finger), baseBlock({2, 101, 1, 2, 3, 4, 5, 0.5f, 1, 6}) + le32(2) + pngOf(greyImage(7)) +
+                                le32(19685) + le32(23622) + le32(2) + le32(1));
+
+  IrisDescriptor irisDescriptor;
+  setBaseFields(irisDescriptor, wtidy::irisLeft);
+  EXPECT_EQ(stored(irisDescriptor), baseBlock({3, 200, 1, 2, 3, 4, 5, 0.5f, 1, 6}) + le32(0));
+
+  // Every stored face item, in the stored order after its presence mask.
+  FaceDescriptor faceDescriptor = everyStoredFaceItem();
+  kqegm::VultanQcheckResult quality;
+  quality.setFaceClassifierResidual(7.0f);
+  const std::string faceItems = le32(0x1FD) + pngOf(greyImage(12)) + pngOf(greyImage(8)) + graphStream(1) +
+                                streamOf(quality) + eyePointBytes + graphStream(2) + graphStream(3) +
+                                pngOf(greyImage(5)) + f32(3.5f);
+  EXPECT_EQ(stored(faceDescriptor), baseBlock({1, 0, 0, 0, 0, 0, 0, 0.0f, 0, 0}) + le32(0) + f32(-1.0f) + faceItems);
+}
+
+TEST(DescriptorTest, FacePresenceBits) {
+  struct Case {
+    const char* item;
+    std::function<void(FaceDescriptor&)> set;
+    std::uint32_t bit;
+  };
+  const Case cases[] = {
+      {"texture image", [](FaceDescriptor& f) { wtimg::ByteImage image = greyImage(2); f.setTextureImage(&image); }, 0},
+      {"derotated image", [](FaceDescriptor& f) { f.setDerotatedImage(greyImage(2).copy()); }, 2},
+      {"derotation info graph", [](FaceDescriptor& f) { f.setDerotationInfoGraph(smallGraph(1)); }, 3},
+      {"face quality result", [](FaceDescriptor& f) { f.setVultanQcheckResult(new kqegm::VultanQcheckResult); }, 4},
+      {"derotated points", [](FaceDescriptor& f) { f.setDerotatedFfp(eyePoints()); }, 5},
+      {"landmark graph", [](FaceDescriptor& f) { f.setLandMarkGraph(smallGraph(1)); }, 6},
+      {"graph for feature extraction", [](FaceDescriptor& f) { f.setGraphForFeatureExtraction(smallGraph(1)); }, 7},
+      {"image for feature extraction", [](FaceDescriptor& f) { f.setImageForFeatureExtracion(greyImage(2).copy()); },
+       8},
+  };
+  for (const Case& c : cases) {
+    FaceDescriptor faceDescriptor;
+    c.set(faceDescriptor);
+    EXPECT_EQ(stored(faceDescriptor).substr(65, 4), le32(1u << c.bit)) << c.item;
+  }
+}
 
 TEST(DescriptorTest, DefaultEyeDescriptorLayout) {
   EyeDescriptor eye;
@@ -155,21 +283,9 @@ TEST(DescriptorTest, FactoryErrors) {
 }
 
 TEST(DescriptorTest, FaceDescriptorStoresItsItems) {
-  FaceDescriptor faceDescriptor;
+  FaceDescriptor faceDescriptor = everyStoredFaceItem();
   faceDescriptor.setFfp(eyePoints());
-  wtimg::ByteImage texture = greyImage(12);
-  faceDescriptor.setTextureImage(&texture);
-  faceDescriptor.setDerotatedImage(greyImage(8).copy());
-  faceDescriptor.setDerotationInfoGraph(smallGraph(1));
-  auto* quality = new kqegm::VultanQcheckResult;
-  quality->setFaceClassifierResidual(7.0f);
-  faceDescriptor.setVultanQcheckResult(quality);
-  faceDescriptor.setDerotatedFfp(eyePoints());
-  faceDescriptor.setLandMarkGraph(smallGraph(2));
-  faceDescriptor.setGraphForFeatureExtraction(smallGraph(3));
-  faceDescriptor.setImageForFeatureExtracion(greyImage(5).copy());
   faceDescriptor.setQualityImage(greyImage(4).copy());  // not stored
-  faceDescriptor.setFaceClassifierResidual(3.5f);
   std::string bytes = stored(faceDescriptor);
   EXPECT_EQ(pngcheckAll(bytes), 3);
   auto reread = created(bytes);
@@ -332,29 +448,37 @@ TEST(DescriptorTest, TruncatedDescriptorsFailCleanly) {
         created(bytes.substr(0, length));
       } catch (const kqxcp::Exception&) {
         failed = true;
-      } catch (const std::exception&) {
-        failed = true;
       }
       EXPECT_TRUE(failed) << length;
     }
   }
 }
 
+TEST(DescriptorTest, DamagedImagesFailAsFrameworkErrors) {
+  FingerprintDescriptor finger;
+  finger.setWorkingImage(greyImage(5));
+  FaceDescriptor faceDescriptor = sampleFace();
+  for (const BioDescriptor* descriptor : std::initializer_list<const BioDescriptor*>{&finger, &faceDescriptor}) {
+    std::string bytes = stored(*descriptor);
+    const std::size_t idat = bytes.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    bytes[idat + 6] ^= 0x10;  // breaks the chunk's CRC
+    std::string text = fixtures::thrownText([&] { created(bytes); });
+    EXPECT_TRUE(startsWith(text, "Invalid PNG image in the descriptor stream: createFromFile: ")) << text;
+  }
+}
+
 TEST(DescriptorTest, RandomMutationsNeverCrash) {
   const std::string good = stored(sampleFace());
   std::mt19937 random(7);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  int done = 0;
-  for (; done < 20000 && std::chrono::steady_clock::now() < deadline; ++done) {
+  for (int done = 0; done < 20000; ++done) {
     std::string bytes = good;
     for (unsigned n = 1 + random() % 3; n > 0; --n) bytes[random() % bytes.size()] ^= static_cast<char>(1 << (random() % 8));
     try {
       created(bytes);
     } catch (const kqxcp::Exception&) {
-    } catch (const std::exception&) {
     }
   }
-  EXPECT_GT(done, 100);
 }
 
 TEST(DescriptorListTest, AccessByKind) {

@@ -1,7 +1,11 @@
 #include "ChannelCapture.h"
 #include "RecordFixtures.h"
+#include "framework/TemplateMetaDataFace.h"
+#include "framework/TemplateMetaDataIris.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace wtidy;
 using fixtures::Bytes;
@@ -261,6 +265,43 @@ TEST(IdRecordTreeTest, AddTemplateBlockFilesIntoTemplatesBySampleId) {
   EXPECT_TRUE(startsWith(thrownText([&] { sample.addTemplateBlock(unknown.get()); }), "unknownAlgorithm"));
 }
 
+TEST(IdRecordTreeTest, FailedAddsLeaveNoEmptyBioRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(IdRecordImp&)> add;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"template of modality unknown",
+       [](IdRecordImp& recordA) {
+         TemplateImp sample = makeTemplate({0, 1}, {static_cast<Algorithm>(26)});
+         recordA.addTemplate(&sample, unknownModality, unknownInstance);
+       },
+       "Invalid Template (modality unknown)"},
+      {"block of algorithm 255",
+       [](IdRecordImp& recordA) {
+         recordA.addTemplateBlock(makeBlock(unknownAlgorithm, {1}).release(), fingerprint, fingerLeftThumb, {0, 1});
+       },
+       "unknownAlgorithm"},
+      {"null block", [](IdRecordImp& recordA) { recordA.addTemplateBlock(nullptr, iris, irisLeft, {0, 1}); },
+       "Null pointer"},
+  };
+  for (const Case& c : cases) {
+    IdRecordImp record;
+    EXPECT_TRUE(startsWith(thrownText([&] { c.add(record); }), c.message)) << c.name;
+    EXPECT_EQ(record.nBioRecords(), 0u) << c.name;
+  }
+  // A BioRecord that was there before stays as it was.
+  IdRecordImp record;
+  record.addTemplateBlock(makeBlock(rqm, {1}).release(), fingerprint, fingerLeftThumb, {0, 1});
+  EXPECT_FALSE(thrownText([&] {
+                 record.addTemplateBlock(makeBlock(unknownAlgorithm, {1}).release(), fingerprint, fingerLeftThumb,
+                                         {0, 2});
+               }).empty());
+  ASSERT_EQ(record.nBioRecords(), 1u);
+  EXPECT_EQ(record.getBioRecord(fingerprint, fingerLeftThumb, true)->nTemplates(), 1u);
+}
+
 TEST(IdRecordTreeTest, TemplateQualityImpressionAndKinds) {
   TemplateImp sample;
   EXPECT_EQ(sample.metaDataPtr(), nullptr);
@@ -281,6 +322,52 @@ TEST(IdRecordTreeTest, TemplateQualityImpressionAndKinds) {
   EXPECT_TRUE(sample.isProbeTemplate());  // symmetric: the gallery part counts
   EXPECT_TRUE(startsWith(thrownText([&] { sample.getTemplateBlock(lfa); }),
                          "TemplateBlock of algorithm lfa not found."));
+}
+
+TEST(IdRecordTreeTest, TemplateQualityAndImpressionFollowTheirAlgorithmOrder) {
+  // Blocks in the order the template asks them, each with its own values.
+  struct Entry {
+    Algorithm algorithm;
+    float quality;
+    FingerImpressionType impression;
+  };
+  auto faceMeta = [](float qualityA) {
+    TemplateMetaDataFace meta;
+    meta.setQuality(qualityA);
+    return fixtures::encode(meta);
+  };
+  auto irisMeta = [](float qualityA) {
+    TemplateMetaDataIris meta;
+    meta.setQuality(qualityA);
+    return fixtures::encode(meta);
+  };
+  const Entry qualityOrder[] = {{cldIrisHalvekSdk, 0.9f, latentImpression}, {rqm, 0.8f, liveRolled},
+                                {rqf, 0.7f, nonlivePlain},                  {l1Zud, 0.6f, latentImpression},
+                                {hgmPyrBit, 0.5f, latentImpression},         {hgm, 0.4f, latentImpression}};
+  TemplateImp sample;
+  sample.addTemplateBlock(makeBlock(rqf360, {1}, {}, fixtures::fingerMetaData(0.3f, swipe)).release());
+  for (const Entry& e : qualityOrder) {
+    Modality modality = Types::modalityFromAlgorithm(e.algorithm);
+    Bytes meta = modality == face   ? faceMeta(e.quality)
+                 : modality == iris ? irisMeta(e.quality)
+                                    : fixtures::fingerMetaData(e.quality, e.impression);
+    sample.addTemplateBlock(makeBlock(e.algorithm, {1}, {}, meta).release());
+  }
+  for (const Entry& e : qualityOrder) {
+    EXPECT_EQ(sample.getQuality(), e.quality) << e.algorithm;
+    sample.deleteTemplateBlock(e.algorithm);
+  }
+  EXPECT_EQ(sample.getQuality(), 0.3f);  // none of them: the lowest algorithm code
+  EXPECT_EQ(sample.getImpressionType(), latentImpression);  // rqf360 is not asked
+
+  const Entry impressionOrder[] = {{rqm, 0, liveRolled}, {rqf, 0, nonlivePlain}, {rpv, 0, swipe}};
+  TemplateImp finger;
+  for (const Entry& e : impressionOrder)
+    finger.addTemplateBlock(makeBlock(e.algorithm, {1}, {}, fixtures::fingerMetaData(0, e.impression)).release());
+  for (const Entry& e : impressionOrder) {
+    EXPECT_EQ(finger.getImpressionType(), e.impression) << e.algorithm;
+    finger.deleteTemplateBlock(e.algorithm);
+  }
 }
 
 TEST(IdRecordTreeTest, RandomizeSkipsStructuredAlgorithms) {

@@ -33,6 +33,58 @@ TEST(MetaDataTest, FingerLayoutsGoldenBytes) {
   EXPECT_EQ(older, (Bytes{'M', 'D', 2, 0, 2, 0, 4, 0, 0, 0, 0, 181, 250, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(MetaDataTest, FingerAndIrisFieldsGoldenBytes) {
+  TemplateMetaDataFinger finger;
+  finger.setImpressionType(liveRolled);
+  finger.setRotationAngle(-45);
+  finger.setRotationAngleConfidence(7);
+  finger.setRotationTolerance(30);
+  finger.setMaxMinutiaCount(300);
+  finger.setDataSource(5);
+  finger.setImageWidth(500);
+  finger.setImageHeight(600);
+  finger.setQuality(0.25f);
+  // Magic, modality, version, impression, angle, confidence, tolerance,
+  // max minutiae, data source (current layout only), width, height, quality.
+  const Bytes current{'M', 'D', 2, 0, 3, 0, 1, 0, 0xD3, 0xFF, 7, 30, 0x2C, 0x01,
+                      5, 0, 0xF4, 0x01, 0x58, 0x02, 0x00, 0x00, 0x80, 0x3E};
+  const Bytes older{'M', 'D', 2, 0, 2, 0, 1, 0, 0xD3, 0xFF, 7, 30, 0x2C, 0x01,
+                    0xF4, 0x01, 0x58, 0x02, 0x00, 0x00, 0x80, 0x3E};
+  EXPECT_EQ(encode(finger), current);
+  EXPECT_EQ(encode(finger, &TemplateMetaDataFinger::createData_8_5_3), older);
+  for (const Bytes& bytes : {current, older}) {
+    TemplateMetaDataFinger decoded;
+    decoded.setData(bytes.data(), static_cast<unsigned>(bytes.size()));
+    EXPECT_EQ(decoded.impressionType(), liveRolled);
+    EXPECT_EQ(decoded.rotationAngle(), -45);
+    EXPECT_EQ(decoded.rotationAngleConfidence(), 7);
+    EXPECT_EQ(decoded.rotationTolerance(), 30);
+    EXPECT_EQ(decoded.maxMinutiaCount(), 300);
+    EXPECT_EQ(decoded.dataSource(), bytes.size() == current.size() ? 5 : 0);
+    EXPECT_EQ(decoded.imageWidth(), 500);
+    EXPECT_EQ(decoded.imageHeight(), 600);
+    EXPECT_EQ(decoded.quality(), 0.25f);
+  }
+  // 32-bit members are stored as their low 16 bits.
+  finger.setImpressionType(static_cast<FingerImpressionType>(0x10002));
+  finger.setDataSource(0x30009);
+  Bytes wide = encode(finger);
+  EXPECT_EQ(Bytes(wide.begin() + 6, wide.begin() + 8), (Bytes{2, 0}));
+  EXPECT_EQ(Bytes(wide.begin() + 14, wide.begin() + 16), (Bytes{9, 0}));
+
+  TemplateMetaDataIris iris;
+  iris.setImageWidth(640);
+  iris.setImageHeight(480);
+  iris.setQuality(0.75f);
+  const Bytes irisBytes{'M', 'D', 3, 0, 1, 0, 0x80, 0x02, 0xE0, 0x01, 0x00, 0x00, 0x40, 0x3F};
+  EXPECT_EQ(encode(iris), irisBytes);
+  TemplateMetaDataIris irisDecoded;
+  irisDecoded.setData(irisBytes.data(), static_cast<unsigned>(irisBytes.size()));
+  EXPECT_EQ(irisDecoded.imageWidth(), 640);
+  EXPECT_EQ(irisDecoded.imageHeight(), 480);
+  EXPECT_EQ(irisDecoded.quality(), 0.75f);
+}
+
 TEST(MetaDataTest, FingerRoundTripAndOlderLayoutKeepsDataSource) {
   TemplateMetaDataFinger meta;
   meta.setImpressionType(liveRolled);

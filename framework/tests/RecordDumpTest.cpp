@@ -1,10 +1,12 @@
 #include "RecordFixtures.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include <unistd.h>
 
@@ -67,7 +69,70 @@ bool xmllintAccepts(const std::string& textA) {
   return status == 0;
 }
 
+// What xmllint reads as the string id of a record dump: the sId attribute,
+// or the bytes of the sIdHex attribute when the dump has one.
+std::string stringIdReadByXmllint(const std::string& dumpA) {
+  platform::testsupport::TempDir folder;
+  const std::string path = folder.path("dump.xml");
+  platform::testsupport::writeFile(path, dumpA);
+  auto attribute = [&](const char* nameA) {
+    std::string command = "xmllint --noout '" + path + "' && xmllint --xpath 'string(/IdRecord/@" + nameA + ")' '" +
+                          path + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << dumpA;
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  std::string hex = attribute("sIdHex");
+  if (hex.empty()) return attribute("sId");
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
 }  // namespace
+
+TEST(RecordDumpTest, EveryStringIdSurvivesAnXmlParser) {
+  const std::string ids[] = {
+      "a<&\"b>'",                            // markup
+      "tab\there",  "cr\rlf\nend", " lead  trail ",  // white space an attribute would fold
+      "\x01\x1f control", "del \x7f",
+      "\xc3\xbc\xe2\x82\xac\xf0\x9f\x98\x80",    // two, three and four bytes
+      "\xff\xfe", "lone \x80", "\xc0\xaf overlong", "cut \xe2\x82",
+      "\xed\xa0\x80 surrogate", "\xef\xbf\xbe", "\xef\xbf\xbf", "\xf4\x90\x80\x80 beyond",
+  };
+  for (const std::string& id : ids) {
+    IdRecordImp record = smallRecord();
+    record.setSId(id.data(), static_cast<unsigned short>(id.size()));
+    std::string dump;
+    record.validate(dump);
+    EXPECT_EQ(stringIdReadByXmllint(dump), id) << dump;
+  }
+}
+
+TEST(RecordDumpTest, RandomStringIdsGiveWellFormedDumps) {
+  platform::testsupport::TempDir folder;
+  std::mt19937 random(1214);
+  constexpr int idsC = 500;
+  for (int i = 0; i < idsC; ++i) {
+    std::string id(random() % 12, '\0');
+    // Control characters, ASCII with markup, and bytes of UTF-8 sequences.
+    const unsigned ranges[][2] = {{0x01, 0x20}, {0x20, 0x80}, {0x80, 0x100}};
+    for (char& c : id) {
+      const auto* range = ranges[random() % 3];
+      c = static_cast<char>(range[0] + random() % (range[1] - range[0]));
+    }
+    IdRecordImp record = smallRecord();
+    record.setSId(id.data(), static_cast<unsigned short>(id.size()));
+    std::string dump;
+    record.validate(dump);
+    platform::testsupport::writeFile(folder.path("dump" + std::to_string(i) + ".xml"), dump);
+  }
+  EXPECT_EQ(std::system(("xmllint --noout " + folder.path("") + "*.xml").c_str()), 0);
+}
 
 TEST(RecordDumpTest, XmlTextOfARecord) {
   std::string dump;

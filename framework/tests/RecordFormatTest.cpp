@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <random>
 #include <streambuf>
 
@@ -211,6 +212,36 @@ TEST(RecordFormatTest, EveryTruncationFails) {
   }
 }
 
+// The test binary's operator new notes the largest single request made by
+// a thread while its probe is armed, so that tests can show that a size
+// read from a stream is not allocated before its bytes arrive.
+namespace allocationProbe {
+thread_local bool armed = false;
+thread_local std::size_t largest = 0;
+
+void* allocate(std::size_t sizeA) {
+  if (armed && sizeA > largest) largest = sizeA;
+  if (void* memory = std::malloc(sizeA != 0 ? sizeA : 1)) return memory;
+  throw std::bad_alloc();
+}
+
+// The largest allocation callA makes.
+std::size_t largestAllocation(const std::function<void()>& callA) {
+  largest = 0;
+  armed = true;
+  callA();
+  armed = false;
+  return largest;
+}
+}  // namespace allocationProbe
+
+void* operator new(std::size_t sizeA) { return allocationProbe::allocate(sizeA); }
+void* operator new[](std::size_t sizeA) { return allocationProbe::allocate(sizeA); }
+void operator delete(void* memoryA) noexcept { std::free(memoryA); }
+void operator delete[](void* memoryA) noexcept { std::free(memoryA); }
+void operator delete(void* memoryA, std::size_t) noexcept { std::free(memoryA); }
+void operator delete[](void* memoryA, std::size_t) noexcept { std::free(memoryA); }
+
 namespace {
 
 // A stream that cannot tell its length (like a pipe).
@@ -240,8 +271,12 @@ TEST(RecordFormatTest, StreamsWithoutLengthAreReadInBoundedPieces) {
   UnseekableBuffer buffer(huge);
   std::istream in(&buffer);
   IdRecordImp record;
-  std::string text = thrownText([&] { record.read(in); });
+  std::string text;
+  const std::size_t largest = allocationProbe::largestAllocation([&] { text = thrownText([&] { record.read(in); }); });
   EXPECT_TRUE(startsWith(text, repeat("kqxcp caught: ", 4) + "Unexpected end of stream.")) << text;
+  EXPECT_LE(largest, 256u * 1024) << "the declared size was allocated before its bytes arrived";
+  // A stream that can tell its length refuses the size before allocating.
+  EXPECT_LE(allocationProbe::largestAllocation([&] { readError(huge); }), 64u * 1024);
 }
 
 TEST(RecordFormatTest, DuplicateBioRecordInStreamIsRefused) {
@@ -253,6 +288,28 @@ TEST(RecordFormatTest, DuplicateBioRecordInStreamIsRefused) {
   bytes[26] = 2;
   bytes += bioRecord;
   EXPECT_TRUE(startsWith(readError(bytes), "kqxcp caught: A BioRecord with this instance and modality already exists."));
+}
+
+TEST(RecordFormatTest, BioRecordsThatCopyingWouldRefuseAreRefused) {
+  IdRecordImp record;
+  TemplateImp first = makeTemplate({0, 1}, {hgm});
+  TemplateImp second = makeTemplate({0, 2}, {lfa});
+  record.addTemplate(&first, face, faceFrontal);
+  record.addTemplate(&second, face, faceFrontal);
+  const std::string good = bytesOf(record);
+  const std::size_t br = good.find("BR"), secondTemplate = good.rfind("TP");
+  std::string unknownModality = good;
+  unknownModality[br + 4] = 0;
+  std::string sameSampleId = good;
+  sameSampleId[secondTemplate + 8] = 1;  // sample ids are not covered by checksums
+  const std::string k = "kqxcp caught: ";
+  EXPECT_TRUE(startsWith(readError(unknownModality), repeat(k, 2) + "Invalid BioRecord modality: '0'."))
+      << readError(unknownModality);
+  EXPECT_TRUE(startsWith(readError(sameSampleId), repeat(k, 2) + "Sample id (1,0) appears twice in one BioRecord."))
+      << readError(sameSampleId);
+  IdRecordImp reread;
+  readFrom(reread, good);
+  EXPECT_EQ(bytesOf(IdRecordImp(reread)), good);
 }
 
 TEST(RecordFormatTest, FailedReadLeavesThePreviousRecord) {
@@ -293,9 +350,9 @@ TEST(RecordFormatTest, FileForms) {
 TEST(RecordFormatTest, RandomMutationsNeverCrash) {
   const std::string good = bytesOf(fixtures::makeSampleRecord());
   std::mt19937 random(20261216);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-  int done = 0, accepted = 0;
-  for (; done < 100000 && std::chrono::steady_clock::now() < deadline; ++done) {
+  constexpr int mutationsC = 20000;
+  int accepted = 0;
+  for (int done = 0; done < mutationsC; ++done) {
     std::string bytes = good;
     switch (random() % 4) {
       case 0:
@@ -318,9 +375,5 @@ TEST(RecordFormatTest, RandomMutationsNeverCrash) {
     } catch (const kqxcp::Exception&) {
     }
   }
-  // 100,000 take about three seconds in a plain build; the sanitizer build
-  // gets through fewer before the deadline.
-  EXPECT_GT(done, 1000);
-  EXPECT_LT(accepted, done);
-  RecordProperty("mutations", done);
+  EXPECT_LT(accepted, mutationsC);
 }

@@ -1,8 +1,11 @@
 #include "RecordFixtures.h"
 #include "CrtRandom.h"
 #include "framework/TemplateMetaDataFace.h"
+#include "framework/TemplateMetaDataIris.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace wtidy;
 using fixtures::Bytes;
@@ -123,6 +126,31 @@ TEST(TemplateBlockTest, QualityAndImpressionFromMetadata) {
   // Face metadata in a finger block is refused by the finger decoder.
   EXPECT_TRUE(startsWith(thrownText([&] { makeBlock(rqm, {1}, {}, faceBytes)->getQuality(); }),
                          "kqxcp caught: Invalid modality: 'face'."));
+}
+
+TEST(TemplateBlockTest, QualityAndImpressionRulesOverEveryAlgorithm) {
+  TemplateMetaDataFace faceMeta;
+  faceMeta.setQuality(0.5f);
+  TemplateMetaDataIris irisMeta;
+  irisMeta.setQuality(0.5f);
+  const Bytes faceBytes = fixtures::encode(faceMeta), irisBytes = fixtures::encode(irisMeta);
+  const Bytes fingerBytes = fixtures::fingerMetaData(0.5f, liveRolled);
+  const std::set<int> qualityFromMetadata{1, 21, 23, 151, 152, 155, 157, 200};
+  const std::set<int> impressionFromMetadata{151, 152, 153, 155, 157};
+  for (int code = 0; code <= 256; ++code) {
+    auto algorithm = static_cast<Algorithm>(code);
+    Modality modality = Types::modalityFromAlgorithm(algorithm);
+    // Each block carries the metadata of its modality, so that decoding
+    // with the wrong class or for the wrong code shows.
+    const Bytes& own = modality == face ? faceBytes : modality == iris ? irisBytes : fingerBytes;
+    EXPECT_EQ(makeBlock(algorithm, {1}, {}, own)->getQuality(), qualityFromMetadata.count(code) ? 0.5f : 0.0f)
+        << code;
+    EXPECT_EQ(makeBlock(algorithm, {1}, {}, fingerBytes)->getImpressionType(),
+              impressionFromMetadata.count(code) ? liveRolled : latentImpression)
+        << code;
+    EXPECT_EQ(makeBlock(algorithm, {1})->getQuality(), 0.0f) << code;
+    EXPECT_EQ(makeBlock(algorithm, {1})->getImpressionType(), latentImpression) << code;
+  }
 }
 
 TEST(TemplateBlockTest, RandomizeKeepsSizesMetadataAndValidity) {

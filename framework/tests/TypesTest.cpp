@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace wtidy;
@@ -20,10 +21,41 @@ TEST(TypesTest, AlgorithmTextsAndTheirParsedForms) {
     Modality modality;
   };
   const Case cases[] = {
-      {1, "hgm", "hgm", face},           {4, "fHgm", "fhgm", face},
-      {15, "fHgmRaw", "fhgmRaw", face},  {25, "hgmPyrBitSmwSb", "hgmPyrBitSmwSb", face},
-      {101, "fylgorSdk", "fylgorSdk", fingerprint}, {152, "rqm", "rqm", fingerprint},
-      {157, "rqfi", "rqfi", fingerprint}, {200, "cldIrisHalvekSdk", "cldIrisHalvekSdk", iris},
+      {1, "hgm", "hgm", face},
+      {2, "fmf", "fmf", face},
+      {3, "dicar", "dicar", face},
+      {4, "fHgm", "fhgm", face},
+      {5, "sta", "sta", face},
+      {6, "vfa", "vfa", face},
+      {7, "lfa", "lfa", face},
+      {8, "lfaLowRes", "lfaLowRes", face},
+      {9, "lfaIlmSb", "lfaIlmSb", face},
+      {10, "hgmRaw", "hgmRaw", face},
+      {11, "hgmFloat", "hgmFloat", face},
+      {12, "hgmByte", "hgmByte", face},
+      {13, "vfa2", "vfa2", face},
+      {14, "cca", "cca", face},
+      {15, "fHgmRaw", "fhgmRaw", face},
+      {16, "hgmPyr", "hgmPyr", face},
+      {17, "vfa3", "vfa3", face},
+      {18, "hgmPyrRaw", "hgmPyrRaw", face},
+      {19, "hgmPyrByte", "hgmPyrByte", face},
+      {20, "hgmPyrFloat", "hgmPyrFloat", face},
+      {21, "hgmPyrBit", "hgmPyrBit", face},
+      {22, "l3Zud", "l3Zud", face},
+      {23, "l1Zud", "l1Zud", face},
+      {24, "l2Zud", "l2Zud", face},
+      {25, "hgmPyrBitSmwSb", "hgmPyrBitSmwSb", face},
+      {101, "fylgorSdk", "fylgorSdk", fingerprint},
+      {150, "rpb", "rpb", fingerprint},
+      {151, "rqf", "rqf", fingerprint},
+      {152, "rqm", "rqm", fingerprint},
+      {153, "rpv", "rpv", fingerprint},
+      {154, "rqv", "rqv", fingerprint},
+      {155, "rqf360", "rqf360", fingerprint},
+      {156, "fva", "fva", fingerprint},
+      {157, "rqfi", "rqfi", fingerprint},
+      {200, "cldIrisHalvekSdk", "cldIrisHalvekSdk", iris},
       {201, "orlec2010", "orlec2010", iris},
   };
   for (const Case& c : cases) {
@@ -32,6 +64,17 @@ TEST(TypesTest, AlgorithmTextsAndTheirParsedForms) {
     EXPECT_EQ(Types::text2Algorithm(c.parsedFrom), algorithm) << c.code;
     EXPECT_EQ(Types::modalityFromAlgorithm(algorithm), c.modality) << c.code;
   }
+  // Every other code has no text, and only 100 has a modality.
+  for (int code : std::initializer_list<int>{-1, 0, 0xFFFF, 0x10001})
+    EXPECT_EQ(Types::algorithm2Text(static_cast<Algorithm>(code)), "unknown");
+  for (int code = 0; code < 512; ++code) {
+    auto inTable = [&](const Case& c) { return c.code == code; };
+    if (std::any_of(std::begin(cases), std::end(cases), inTable)) continue;
+    auto algorithm = static_cast<Algorithm>(code);
+    EXPECT_EQ(Types::algorithm2Text(algorithm), "unknown") << code;
+    EXPECT_EQ(Types::modalityFromAlgorithm(algorithm), code == 100 ? fingerprint : unknownModality) << code;
+  }
+  EXPECT_EQ(Types::text2Algorithm("unknown"), unknownAlgorithm);
   EXPECT_EQ(Types::text2Algorithm("fHgm"), unknownAlgorithm);
   EXPECT_EQ(Types::text2Algorithm("fHgmRaw"), unknownAlgorithm);
   EXPECT_EQ(Types::text2Algorithm("Hgm"), unknownAlgorithm);
@@ -43,6 +86,52 @@ TEST(TypesTest, AlgorithmTextsAndTheirParsedForms) {
   EXPECT_EQ(Types::modalityFromAlgorithm(unknownAlgorithm), unknownModality);
   EXPECT_EQ(Types::modalityFromAlgorithm(static_cast<Algorithm>(26)), unknownModality);
   EXPECT_EQ(Types::modalityFromAlgorithm(static_cast<Algorithm>(158)), unknownModality);
+}
+
+TEST(TypesTest, InstanceAndImpressionTables) {
+  struct InstanceCase {
+    int code;
+    const char* text;
+    Modality modality;
+  };
+  const InstanceCase instances[] = {
+      {0, "unknown", unknownModality},
+      {11, "faceFrontal", face},
+      {100, "fingerUnknown", fingerprint},
+      {101, "fingerRightThumb", fingerprint},
+      {102, "fingerRightIndex", fingerprint},
+      {103, "fingerRightMiddle", fingerprint},
+      {104, "fingerRightRing", fingerprint},
+      {105, "fingerRightLittle", fingerprint},
+      {106, "fingerLeftThumb", fingerprint},
+      {107, "fingerLeftIndex", fingerprint},
+      {108, "fingerLeftMiddle", fingerprint},
+      {109, "fingerLeftRing", fingerprint},
+      {110, "fingerLeftLittle", fingerprint},
+      {111, "unknown", fingerprint},
+      {115, "unknown", fingerprint},
+      {200, "irisLeft", iris},
+      {201, "irisRight", iris},
+      {116, "unknown", unknownModality},
+      {300, "unknown", unknownModality},
+      {0xFFFF, "unknown", unknownModality},
+  };
+  for (const InstanceCase& c : instances) {
+    auto instance = static_cast<Instance>(c.code);
+    EXPECT_EQ(Types::instance2Text(instance), c.text) << c.code;
+    EXPECT_EQ(Types::modalityFromInstance(instance), c.modality) << c.code;
+    if (std::string(c.text) != "unknown") {
+      EXPECT_EQ(Types::text2Instance(c.text), instance) << c.code;
+    }
+  }
+  const char* const impressions[] = {"livePlain",     "liveRolled",       "nonlivePlain",
+                                     "nonliveRolled", "latentImpression", "latentTracing",
+                                     "latentPhoto",   "latentLift",       "swipe"};
+  for (int code = 0; code < 9; ++code) {
+    EXPECT_EQ(Types::fingerImpressionType2Text(static_cast<FingerImpressionType>(code)), impressions[code]);
+    EXPECT_EQ(Types::text2FingerImpressionType(impressions[code]), code);
+  }
+  EXPECT_EQ(Types::fingerImpressionType2Text(static_cast<FingerImpressionType>(-1)), "unknown");
 }
 
 TEST(TypesTest, ModalityInstanceAndImpressionTexts) {

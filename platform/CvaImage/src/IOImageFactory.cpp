@@ -4,6 +4,9 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <string>
@@ -15,14 +18,69 @@ namespace {
 // Larger images are refused before their pixels are allocated.
 constexpr png_uint_32 maxSideC = 16384;
 
+// Deflate inflates at most 1032 bytes from one byte; the zlib stream
+// around it only adds bytes.
+constexpr std::uint64_t maxInflationC = 1032;
+constexpr std::uint32_t maxChunkLengthC = 0x7FFFFFFF;
+constexpr std::size_t pieceSizeC = 64 * 1024;
+constexpr char signatureC[] = "\x89PNG\r\n\x1a\n";
+
+// One PNG's bytes, signature to IEND, as read from the stream, and how many
+// of them are IDAT data.
+struct PngBytes {
+  std::string bytes;
+  std::uint64_t idatBytes = 0;
+};
+
+void readExactly(std::istream& inA, std::string& outA, std::size_t sizeA) {
+  // Read in pieces so that a claimed length allocates only what arrives.
+  while (sizeA > 0) {
+    std::size_t piece = std::min(sizeA, pieceSizeC);
+    std::size_t old = outA.size();
+    outA.resize(old + piece);
+    inA.read(outA.data() + old, static_cast<std::streamsize>(piece));
+    if (static_cast<std::size_t>(inA.gcount()) != piece)
+      throw wtimg::ImageIOException("createFromFile: unexpected end of the PNG stream");
+    sizeA -= piece;
+  }
+}
+
+std::uint32_t bigEndian32(const std::string& bytesA, std::size_t atA) {
+  auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(bytesA[atA + i])); };
+  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+// Reads the chunks up to and including IEND, leaving the stream behind the
+// image; libpng checks what they hold.
+PngBytes readChunks(std::istream& inA) {
+  PngBytes png;
+  readExactly(inA, png.bytes, 8);
+  if (png.bytes != std::string(signatureC, 8)) throw wtimg::ImageIOException("createFromFile: not a PNG signature");
+  for (bool end = false; !end;) {
+    const std::size_t at = png.bytes.size();
+    readExactly(inA, png.bytes, 8);
+    const std::uint32_t length = bigEndian32(png.bytes, at);
+    if (length > maxChunkLengthC) {
+      throw wtimg::ImageIOException("createFromFile: PNG chunk length " + std::to_string(length) + " out of range");
+    }
+    const std::string type = png.bytes.substr(at + 4, 4);
+    readExactly(inA, png.bytes, std::size_t(length) + 4);
+    if (type == "IDAT") png.idatBytes += length;
+    end = type == "IEND";
+  }
+  return png;
+}
+
 // libpng reports errors by longjmp; the functions that call setjmp hold no
 // object with a destructor.
 struct ReadContext {
-  std::istream* in;
+  const PngBytes* png = nullptr;
+  std::size_t at = 0;
   std::string error;
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   unsigned channels = 0;
+  std::uint64_t storedBytes = 0;  // the rows as the IDAT data holds them, unfiltered and not interlaced
   wtimg::UnitResolution unit = wtimg::unitNone;
   png_uint_32 xResolution = 0;
   png_uint_32 yResolution = 0;
@@ -37,8 +95,10 @@ void onWarning(png_structp, png_const_charp) {}
 
 void onRead(png_structp pngA, png_bytep dataA, png_size_t sizeA) {
   auto* context = static_cast<ReadContext*>(png_get_io_ptr(pngA));
-  context->in->read(reinterpret_cast<char*>(dataA), static_cast<std::streamsize>(sizeA));
-  if (static_cast<png_size_t>(context->in->gcount()) != sizeA) png_error(pngA, "unexpected end of the PNG stream");
+  const std::string& bytes = context->png->bytes;
+  if (sizeA > bytes.size() - context->at) png_error(pngA, "unexpected end of the PNG stream");
+  std::memcpy(dataA, bytes.data() + context->at, sizeA);
+  context->at += sizeA;
 }
 
 bool readHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
@@ -46,6 +106,9 @@ bool readHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
   png_set_user_limits(pngA, maxSideC, maxSideC);
   png_read_info(pngA, infoA);
   int colorType = png_get_color_type(pngA, infoA);
+  std::uint64_t storedRowBits =
+      std::uint64_t(png_get_image_width(pngA, infoA)) * png_get_bit_depth(pngA, infoA) * png_get_channels(pngA, infoA);
+  contextA.storedBytes = ((storedRowBits + 7) / 8 + 1) * png_get_image_height(pngA, infoA);
   png_set_strip_16(pngA);
   png_set_palette_to_rgb(pngA);
   png_set_expand_gray_1_2_4_to_8(pngA);
@@ -67,25 +130,9 @@ bool readHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
   return true;
 }
 
-// Deflate expands at most about 1032 to 1; a stream that cannot hold the
-// image's rows is refused before they are allocated.
-bool rowsCanFit(std::istream& inA, const ReadContext& contextA) {
-  std::istream::pos_type here = inA.tellg();
-  if (here == std::istream::pos_type(-1)) {
-    inA.clear();
-    return true;
-  }
-  inA.seekg(0, std::ios::end);
-  std::istream::pos_type end = inA.tellg();
-  inA.seekg(here);
-  if (end == std::istream::pos_type(-1) || !inA) {
-    inA.clear();
-    inA.seekg(here);
-    return true;
-  }
-  unsigned long long needed = (std::size_t(contextA.width) * contextA.channels + 1ull) * contextA.height;
-  return needed <= static_cast<unsigned long long>(end - here) * 1032ull + 1024ull;
-}
+// The pixels are allocated only when the IDAT bytes present can inflate to
+// the rows the header claims.
+bool rowsCanFit(const ReadContext& contextA) { return contextA.storedBytes <= contextA.png->idatBytes * maxInflationC; }
 
 bool readRows(png_structp pngA, png_bytep* rowsA) {
   if (setjmp(png_jmpbuf(pngA))) return false;
@@ -98,7 +145,9 @@ bool readRows(png_structp pngA, png_bytep* rowsA) {
 namespace wtimg {
 
 Image* IOImageFactory::createFromFile(std::istream& inA) {
-  ReadContext context{&inA, {}};
+  const PngBytes bytes = readChunks(inA);
+  ReadContext context;
+  context.png = &bytes;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onError, onWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
@@ -108,9 +157,9 @@ Image* IOImageFactory::createFromFile(std::istream& inA) {
   png_set_read_fn(png, &context, onRead);
   std::unique_ptr<Image> image;
   bool read = readHeader(png, info, context);
-  if (read && !rowsCanFit(inA, context)) {
-    context.error = "the stream is too short for a " + std::to_string(context.width) + "x" +
-                    std::to_string(context.height) + " image";
+  if (read && !rowsCanFit(context)) {
+    context.error = "the " + std::to_string(bytes.idatBytes) + " bytes of compressed data cannot hold a " +
+                    std::to_string(context.width) + "x" + std::to_string(context.height) + " image";
     read = false;
   }
   if (read) {

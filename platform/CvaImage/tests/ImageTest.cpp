@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace wtimg;
 
@@ -44,6 +46,42 @@ int pngcheck(const std::string& bytesA) {
   std::remove(path);
   close(fd);
   return status;
+}
+
+std::string bigEndian32(std::uint32_t valueA) {
+  return {static_cast<char>(valueA >> 24), static_cast<char>(valueA >> 16), static_cast<char>(valueA >> 8),
+          static_cast<char>(valueA)};
+}
+
+std::string chunk(const std::string& typeA, const std::string& dataA) {
+  std::string typeAndData = typeA + dataA;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()), static_cast<uInt>(typeAndData.size()));
+  return bigEndian32(static_cast<std::uint32_t>(dataA.size())) + typeAndData + bigEndian32(static_cast<std::uint32_t>(crc));
+}
+
+std::string deflated(const std::string& bytesA) {
+  uLongf size = compressBound(bytesA.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytesA.data()), bytesA.size(), 9);
+  out.resize(size);
+  return out;
+}
+
+// A well-formed 8-bit grey PNG with the given header and one IDAT holding
+// the deflated rowsA (filter bytes included).
+std::string greyPng(std::uint32_t widthA, std::uint32_t heightA, const std::string& rowsA) {
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", bigEndian32(widthA) + bigEndian32(heightA) + std::string("\x08\0\0\0\0", 5)) +
+         chunk("IDAT", deflated(rowsA)) + chunk("IEND", "");
+}
+
+std::string thrownText(const std::string& bytesA) {
+  try {
+    readPng(bytesA);
+  } catch (const ImageIOException& e) {
+    return e.what();
+  }
+  return "";
 }
 
 }  // namespace
@@ -93,14 +131,47 @@ TEST(ImageTest, DamagedPngsFailCleanly) {
   badCrc[30] ^= 1;  // inside IHDR's CRC
   std::string badSignature = good;
   badSignature[1] = 'X';
-  std::string hugeHeader = good;  // IHDR claims 16000 x 16000
-  hugeHeader[16] = 0, hugeHeader[17] = 0, hugeHeader[18] = 0x3E, hugeHeader[19] = static_cast<char>(0x80);
-  hugeHeader[20] = 0, hugeHeader[21] = 0, hugeHeader[22] = 0x3E, hugeHeader[23] = static_cast<char>(0x80);
-  for (const std::string& bytes :
-       {std::string(), good.substr(0, 8), good.substr(0, 40), good.substr(0, good.size() - 6), badCrc, badSignature,
-        hugeHeader}) {
+  std::string hugeChunk = good;  // IHDR length 0xFFFFFFFF
+  hugeChunk.replace(8, 4, "\xff\xff\xff\xff");
+  std::string longChunk = good;  // IHDR length 0x7FFFFFFF, far beyond the stream
+  longChunk.replace(8, 4, "\x7f\xff\xff\xff");
+  for (const std::string& bytes : {std::string(), good.substr(0, 8), good.substr(0, 40),
+                                   good.substr(0, good.size() - 6), badCrc, badSignature, hugeChunk, longChunk}) {
     EXPECT_THROW(readPng(bytes), ImageIOException) << bytes.size();
   }
+}
+
+TEST(ImageTest, RandomMutationsFailCleanly) {
+  ByteImage image = gradient(16, 16);
+  const std::string good = pngOf(image);
+  std::mt19937 random(14);
+  for (int done = 0; done < 5000; ++done) {
+    std::string bytes = good;
+    for (unsigned n = 1 + random() % 4; n > 0; --n) bytes[random() % bytes.size()] = static_cast<char>(random());
+    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+    try {
+      readPng(bytes);
+    } catch (const ImageIOException&) {
+    }
+  }
+}
+
+TEST(ImageTest, PixelsAreBoundByTheCompressedDataPresent) {
+  // Headers claiming far more pixels than their IDAT bytes can inflate to,
+  // with valid CRCs, and with zeros behind the image that are no part of it.
+  const std::string fewRows(1024, '\0');
+  const std::string claims[] = {
+      greyPng(16384, 16384, fewRows) + std::string(800 * 1024, '\0'),
+      greyPng(16000, 16000, fewRows),
+  };
+  for (const std::string& bytes : claims) {
+    EXPECT_NE(thrownText(bytes).find("cannot hold"), std::string::npos) << thrownText(bytes);
+  }
+  // Zeros deflate close to the largest ratio; such an image is still read.
+  const std::uint32_t side = 2048;
+  std::unique_ptr<Image> flat = readPng(greyPng(side, side, std::string((side + 1) * side, '\0')));
+  EXPECT_EQ(flat->width(), side);
+  EXPECT_EQ(flat->pixelPtr()[side * side - 1], 0);
 }
 
 TEST(ImageTest, ReadsSampleImages) {

@@ -39,6 +39,9 @@ class IOImageFactory {
 public:
   // Grey PNGs (with or without alpha) give a ByteImage, all others a
   // ColorImage; 16-bit samples are reduced to 8 bits, alpha is dropped.
+  // Reads the stream up to the image's IEND chunk and leaves it there; an
+  // image larger than its compressed data can hold is refused before its
+  // pixels are allocated. Failures throw ImageIOException.
   static Image* createFromFile(std::istream& inA);
 };
 
