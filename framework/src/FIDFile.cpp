@@ -77,11 +77,11 @@ bool CFIDFile::checksumEqual(KQuint32 aA, KQuint32 bA) {
 }
 
 bool CFIDFile::open(const char* pathA, int slotLimitA) {
-  close();
+  CFIDFile::close();
   fileM = std::fopen(pathA, "r+b");
   if (fileM == nullptr) return false;
   if (!readHeader()) {
-    close();
+    CFIDFile::close();
     return false;
   }
   slotLimitM = slotLimitA > 0 ? static_cast<KQuint32>(slotLimitA) : 0;

@@ -142,7 +142,15 @@ std::size_t UniqueMetadataContainer::recoverData() {
   if (!storeM) return 0;
   dataSizeM = recordDataSize();
   const std::string path = metaDataFilePath();
-  if (!fileM->openParts(path.c_str())) return 0;
+  if (!fileM->openParts(path.c_str())) {
+    // Only a missing file means an empty gallery; a damaged one must not be
+    // taken for missing (the next createFidFile would replace it).
+    if (kqutl::FilePath::exists(path.c_str())) {
+      WT_THROW("metaData file " + path + " exists but cannot be opened as a gallery file",
+               "wtidy::UniqueMetadataContainer::recoverData");
+    }
+    return 0;
+  }
   fileCreatedM = true;
   try {
     checkRecordFits(dataSizeM, "wtidy::UniqueMetadataContainer::recoverData");

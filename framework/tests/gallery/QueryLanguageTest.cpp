@@ -1,6 +1,6 @@
 #include "ConfigFixture.h"
 #include "QueryReference.h"
-#include "core/Exception.h"
+#include "Failures.h"
 #include "framework/QueryLanguage.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +22,7 @@ namespace {
 using wtidy::QueryLanguage;
 using gallerytest::ScopedConfiguration;
 
-std::string failureOf(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const kqxcp::Exception& e) {
-    const std::string text = e.getMessage();
-    return text.substr(0, text.find('\n'));
-  }
-  return "no exception";
-}
+using gallerytest::failureOf;
 
 std::string budget(int bytesA) { return "[MAX_TEMPLATE_SIZE]\nQueryLanguage=" + std::to_string(bytesA) + "\n"; }
 
