@@ -255,4 +255,14 @@ int fusionFuse(void* handleA, const float* valuesA, int countA, float* resultA) 
   return scoreLibNoError;
 }
 
+int scoreMappingCreate(void** handleA, const char* fileNameA) { return scoreMapCreateFromFile(handleA, fileNameA); }
+int scoreMappingMap(void* handleA, float scoreA, float* logFarA) { return scoreMapApply(handleA, scoreA, logFarA); }
+int scoreMappingDestroy(void* handleA) { return scoreMapDestroy(handleA); }
+int scoreFusionCreate(void** handleA, const char* fileNameA, int kindA) { return fusionCreate(handleA, fileNameA, kindA); }
+int scoreFusionSetWeight(void* handleA, float weightA) { return fusionSetFactor(handleA, weightA); }
+int scoreFusionFuse(void* handleA, const float* valuesA, int countA, float* resultA) {
+  return fusionFuse(handleA, valuesA, countA, resultA);
+}
+int scoreFusionDestroy(void* handleA) { return fusionDestroy(handleA); }
+
 }  // extern "C"

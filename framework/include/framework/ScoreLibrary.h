@@ -49,4 +49,15 @@ int fusionSetItemProbabilities(void* handleA, int indexA, float pA, float qA);
 int fusionSetItemProbability(void* handleA, int indexA, float pA);
 int fusionFuse(void* handleA, const float* valuesA, int countA, float* resultA);
 
+// The same component under the names the result tree knows it by: create
+// from a logFar mapping file, map, destroy; fusion objects (the kind is not
+// used without a file), their weight (the fusion factor), fuse, destroy.
+int scoreMappingCreate(void** handleA, const char* fileNameA);
+int scoreMappingMap(void* handleA, float scoreA, float* logFarA);
+int scoreMappingDestroy(void* handleA);
+int scoreFusionCreate(void** handleA, const char* fileNameA, int kindA);
+int scoreFusionSetWeight(void* handleA, float weightA);
+int scoreFusionFuse(void* handleA, const float* valuesA, int countA, float* resultA);
+int scoreFusionDestroy(void* handleA);
+
 }

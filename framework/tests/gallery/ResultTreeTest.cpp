@@ -4,7 +4,9 @@
 #include "framework/BioRecordImp.h"
 #include "framework/ResultParameter.h"
 #include "framework/ResultTree.h"
+#include "framework/ScoreLibrary.h"
 #include "framework/IdentityResultFuser.h"
+#include "framework/CvaTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -398,6 +400,30 @@ TEST(ResultTreeList, TextAndCsvDumpsAreByteExact) {
             "\t</template>\n"
             "\t</bioRecord>\n"
             "</idRecord>\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CreationTypes, Texts) {
+  EXPECT_EQ(wtcva::Types::templateCreationType2Text(wtcva::TemplateCreationTypeGallery), "TemplateCreationTypeGallery");
+  EXPECT_EQ(wtcva::Types::templateCreationType2Text(wtcva::TemplateCreationTypeProbe), "TemplateCreationTypeProbe");
+  EXPECT_EQ(wtcva::Types::templateCreationType2Text(wtcva::TemplateCreationTypeGalleryAndProbe),
+            "TemplateCreationTypeGalleryAndProbe");
+  EXPECT_EQ(wtcva::Types::templateCreationType2Text(static_cast<wtcva::TemplateCreationType>(0)), "unknown");
+}
+
+TEST(ResultParameters, CopiesShareTheHandles) {
+  ScoreConfiguration config("noMapping");
+  auto original = std::make_unique<ResultParameter>();
+  original->readFromCorvanaIni();
+  const ResultParameter copy = *original;
+  EXPECT_EQ(copy.irisFusionHandle(), original->irisFusionHandle());
+  original.reset();
+  float out = 0.0f;
+  EXPECT_EQ(scoreMapApply(copy.irisLogFarHandle(), 2.5f, &out), 0);
+  EXPECT_EQ(out, 2.5f);
 }
 
 }  // namespace

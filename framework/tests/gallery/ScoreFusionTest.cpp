@@ -2,6 +2,7 @@
 #include "framework/IdentityResultFuser.h"
 #include "framework/ScoreCurves.h"
 #include "framework/ScoreFusion.h"
+#include "framework/ScoreMapper.h"
 #include "framework/ScoreLibrary.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +198,57 @@ TEST(ScoreFusionReference, TwoWeightsEqualTheSurvivalOfWeightedExponentials) {
     EXPECT_NEAR(lfarws({c[0], c[1]}, {c[2], c[3]}), reference[i], 2e-5 * (1 + reference[i])) << i;
   }
   EXPECT_NEAR(reference[0], 2.69919, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScoreLibraryNames, TheResultTreesNamesReachTheSameComponent) {
+  void* fusion = reinterpret_cast<void*>(1);
+  ASSERT_EQ(scoreFusionCreate(&fusion, nullptr, 3), 0);
+  EXPECT_EQ(scoreFusionSetWeight(fusion, 0.0f), 0);
+  EXPECT_EQ(scoreFusionSetWeight(fusion, -1.0f), scoreLibInvalidValue);
+  EXPECT_EQ(scoreFusionSetWeight(fusion, INFINITY), scoreLibInvalidValue);
+  float factor = 0.0f;
+  fusionGetFactor(fusion, &factor);
+  EXPECT_EQ(factor, 1.0f);
+  EXPECT_EQ(scoreFusionSetWeight(fusion, 0.5f), 0);
+  const float values[2] = {2.0f, 2.0f};
+  float out = 0.0f;
+  ASSERT_EQ(scoreFusionFuse(fusion, values, 2, &out), 0);
+  EXPECT_NEAR(out, 0.5f * 2.99096f, 1e-5);
+  EXPECT_EQ(scoreFusionFuse(nullptr, values, 2, &out), scoreLibHandleNull);
+  EXPECT_EQ(scoreFusionDestroy(fusion), 0);
+  EXPECT_EQ(scoreFusionDestroy(nullptr), 0);
+
+  TempDir dir;
+  writeFile(dir.path("map.txt"), "0 0 1\n10 10 1\n");
+  void* mapping = nullptr;
+  ASSERT_EQ(scoreMappingCreate(&mapping, dir.path("map.txt").c_str()), 0);
+  EXPECT_EQ(scoreMappingMap(mapping, 4.0f, &out), 0);
+  EXPECT_EQ(out, 4.0f);
+  EXPECT_EQ(scoreMappingMap(mapping, NAN, &out), scoreLibInvalidValue);
+  EXPECT_EQ(scoreMappingDestroy(mapping), 0);
+  EXPECT_EQ(scoreMappingCreate(&mapping, dir.path("none.txt").c_str()), scoreLibCannotOpen);
+  EXPECT_EQ(mapping, nullptr);
+}
+
+TEST(ScoreMapper, SetFromValuesReadsBothCurves) {
+  ScoreMapper mapper(ScoreMapper::splineKind, false);
+  const double knots[6] = {0, 0, 0.5, 10, 5, 0.5};
+  ASSERT_TRUE(mapper.setFromValues(knots, 6));
+  EXPECT_NEAR(mapper.map(4.0), 2.0, 1e-12);
+  EXPECT_NEAR(mapper.mapInverse(2.0), 4.0, 1e-12);
+  EXPECT_NEAR(mapper.map(-2.0), -1.0, 1e-12);  // no clamping
+  const float odd[4] = {0, 0, 1, 5};
+  EXPECT_FALSE(mapper.setFromValues(odd, 4));
+  ScoreMapper identity(ScoreMapper::identityKind, true);
+  EXPECT_EQ(identity.map(-3.0), 0.0);
+  EXPECT_EQ(identity.map(3.0), 3.0);
+  ScoreMapper none(7, false);
+  EXPECT_EQ(none.map(3.0), 0.0);
+  EXPECT_FALSE(none.setFromValues(knots, 6));
 }
 
 }  // namespace
