@@ -1,0 +1,92 @@
+// The record store of a gallery's metadata: one IdentityMetadata per record,
+// found by key (person id, transaction id), by transaction id, by string id
+// (SId) or by position. Two indexes (by key, by transaction id) are sorted
+// lazily and searched by binary search; the SId index holds the first record
+// of each SId text. Record objects come from blocks of 10000 and are reused
+// after removal. Records handed out stay valid until removed or cleared.
+// Not locked, and lookups count as changes (they may sort the indexes): one
+// operation at a time.
+#pragma once
+
+#include "core/Observable.h"
+#include "framework/IdRecordKey.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace wtidy {
+
+class IdentityMetadata;
+class UniqueMetadataContainer;
+class SIdIndex;
+
+class IdRecordKeyContainerInternels : public kqutl::Observable {
+public:
+  enum SearchActivity { find = 0, remove = 1, add = 2 };
+
+  IdRecordKeyContainerInternels();
+  ~IdRecordKeyContainerInternels() override;
+
+  // The new record, or the existing one when allowExistingA; throws (code
+  // 500) for an existing key otherwise.
+  virtual IdentityMetadata* addIdRecordKey(const IdRecordKey& keyA, const KQuint32* attributesA,
+                                           const char* sIdA, int sIdLengthA, bool allowExistingA);
+  virtual bool removeIdRecordKey(const IdRecordKey& keyA);
+  virtual KQuint32 numberOfUniquePersons();
+  virtual void clear();
+  virtual std::size_t size() const { return keyIndexM.size(); }
+
+  IdentityMetadata* removeIdRecordKeyFromMemory(const IdRecordKey& keyA);
+  // Null when positionA is not below size(); positions are those of the key index.
+  IdentityMetadata* getMetaDataByIndex(unsigned positionA) const;
+  IdentityMetadata* getMetaDataBySID(const char* sIdA, int lengthA) const;
+  IdentityMetadata* getIdentityMetadataTransactionId(KQuint64 transactionIdA, bool failWhenMissingA,
+                                                     int& positionA);
+  IdRecordKey getIdRecordKeyByTransactionId(KQuint64 transactionIdA, bool failWhenMissingA, int& positionA);
+  std::vector<IdRecordKey> getIdRecordKeysByPid(KQuint64 personIdA);
+  const std::vector<IdentityMetadata*>& getInternalMetadataVector() const { return keyIndexM; }
+
+  std::size_t numberOfUniqueIdRecords() const { return keyIndexM.size(); }
+  std::size_t capacity() const { return keyIndexM.capacity(); }
+  KQuint32 sidSize() const { return sidSizeM; }
+  void reserve(unsigned countA);
+
+protected:
+  virtual IdentityMetadata* searchForExisingIdRecordKey(const IdRecordKey& keyA, const KQuint32* attributesA,
+                                                        const char* sIdA, int sIdLengthA,
+                                                        SearchActivity activityA, int* positionA,
+                                                        bool allowExistingA);
+  // The container that new records are initialised for.
+  virtual UniqueMetadataContainer* owner() = 0;
+  // Appends a record read from the metadata file (unsorted).
+  void appendLoaded(std::unique_ptr<IdentityMetadata> recordA);
+  void setSidSize(KQuint32 sizeA) { sidSizeM = sizeA; }
+  void releaseRecords();
+  // Lets go of whatever selection state the record holds before it leaves.
+  virtual void releaseRecordResults(IdentityMetadata* recordA);
+
+private:
+  void sortKeyIndex();
+  void rebuildTransactionIndex();
+  IdentityMetadata* takeRecordObject();
+  void refillPool();
+  void indexSId(IdentityMetadata* recordA);
+  void unindexSId(IdentityMetadata* recordA);
+  IdentityMetadata* addNew(const IdRecordKey& keyA, const KQuint32* attributesA, const char* sIdA,
+                           int sIdLengthA, std::size_t keyPositionA, std::size_t transactionPositionA);
+
+  KQuint32 sidSizeM = 0;
+  std::vector<IdentityMetadata*> transactionIndexM;
+  bool transactionIndexSortedM = false;
+  std::vector<IdentityMetadata*> keyIndexM;
+  bool keyIndexSortedM = false;
+  std::unique_ptr<SIdIndex> sIdIndexM;
+  std::vector<IdentityMetadata*> poolM;
+  std::vector<IdentityMetadata*> reuseM;
+  std::vector<std::unique_ptr<IdentityMetadata[]>> blocksM;
+  std::vector<std::unique_ptr<IdentityMetadata>> loadedM;
+};
+
+}  // namespace wtidy

@@ -1,0 +1,57 @@
+// The candidates of one probe slot: the result objects of the gallery
+// records that the slot's identification keeps, owned here. With the
+// whole-gallery flag on, every record of the gallery counts as a candidate.
+// Safe for concurrent use: every change runs under the container's own lock.
+#pragma once
+
+#include "core/KQtypes.h"
+#include "core/RWLock.h"
+
+#include <map>
+#include <memory>
+
+namespace wtidy {
+
+class IdentityMetadata;
+class IdentityResult;
+class UniqueMetadataContainer;
+
+class IdentityResultContainer {
+public:
+  // The capacity hint is not used.
+  IdentityResultContainer(KQuint32 capacityHintA, UniqueMetadataContainer* galleryA, KQuint32 slotA);
+  ~IdentityResultContainer();
+  IdentityResultContainer(const IdentityResultContainer&) = delete;
+  IdentityResultContainer& operator=(const IdentityResultContainer&) = delete;
+
+  // The record's result, made from the gallery's default scores when absent.
+  IdentityResult& resultOf(IdentityMetadata& recordA);
+  void deleteResult(IdentityMetadata& recordA);
+  KQuint32 size();
+  // Takes effect only while the container holds no entry.
+  void setWholeGallery(bool onA);
+  bool wholeGallery() const { return wholeGalleryM; }
+
+  void reset();
+  void resetFilter();
+  void resetFilterScores();
+  void resetRealAlgCount();
+  void cleanExcluded();
+  void selectAndCleanFilterIntoReal(KQint32 selectivityA);
+  void selectAndCleanByAlgCount();
+  // Keeps the best countA candidates (fused score, or filter score per
+  // count), unselects the rest.
+  void sortAndClean(bool realResultsA, bool firstSwitchA, KQuint32 countA, KQint32 selectivityA,
+                    bool secondSwitchA);
+
+private:
+  void freeEntry(IdentityMetadata* recordA, IdentityResult* resultA);
+
+  std::map<IdentityMetadata*, IdentityResult*> entriesM;
+  wtsys::RWLock lockM;
+  UniqueMetadataContainer* galleryM;
+  KQuint32 slotM;
+  bool wholeGalleryM = false;
+};
+
+}  // namespace wtidy

@@ -1,0 +1,340 @@
+#include "framework/IdRecordKeyContainerInternels.h"
+
+#include "FrameworkError.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <sparsehash/sparse_hash_map>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr std::size_t blockSizeC = 10000;
+constexpr const char* searchFunctionC = "wtidy::IdRecordKeyContainerInternels::searchForExisingIdRecordKey";
+constexpr unsigned duplicateKeyCodeC = 500;
+
+bool byKey(const wtidy::IdentityMetadata* aA, const wtidy::IdentityMetadata* bA) { return aA->key() < bA->key(); }
+
+bool byTransaction(const wtidy::IdentityMetadata* aA, const wtidy::IdentityMetadata* bA) {
+  if (aA->key().transactionId() != bA->key().transactionId()) {
+    return aA->key().transactionId() < bA->key().transactionId();
+  }
+  return aA->key().personId() < bA->key().personId();
+}
+
+// The binary search of the index: the found entry or null, and the final lo
+// (the insertion position).
+template <class Greater, class Equal>
+wtidy::IdentityMetadata* binarySearch(const std::vector<wtidy::IdentityMetadata*>& indexA, Greater greaterA,
+                                      Equal equalA, std::size_t& lowA) {
+  long lo = 0;
+  long hi = static_cast<long>(indexA.size()) - 1;
+  while (hi >= lo) {
+    const long mid = (lo + hi) / 2;
+    wtidy::IdentityMetadata* entry = indexA[static_cast<std::size_t>(mid)];
+    if (equalA(entry)) {
+      lowA = static_cast<std::size_t>(mid);
+      return entry;
+    }
+    if (greaterA(entry)) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  lowA = static_cast<std::size_t>(lo);
+  return nullptr;
+}
+
+std::string keyText(const wtidy::IdRecordKey& keyA) {
+  std::ostringstream text;
+  wtidy::printIdRecordKey(text, keyA);
+  return text.str();
+}
+}  // namespace
+
+namespace wtidy {
+
+// SId text to the first record added with it. The deleted-key marker holds a
+// zero byte, which no SId text (cut at its first zero byte) can contain.
+// Duplicate counts let a removal hand the entry on to another record.
+class SIdIndex {
+public:
+  SIdIndex() { mapM.set_deleted_key(std::string("\0deleted", 8)); }
+  IdentityMetadata* find(const std::string& textA) const {
+    const auto found = mapM.find(textA);
+    return found != mapM.end() ? found->second : nullptr;
+  }
+  void insert(const std::string& textA, IdentityMetadata* recordA) {
+    if (!mapM.insert({textA, recordA}).second) ++duplicatesM[textA];
+  }
+  // The record that takes over when recordA was the indexed one: found by the caller.
+  template <class FindOther>
+  void erase(const std::string& textA, IdentityMetadata* recordA, FindOther findOtherA) {
+    const auto found = mapM.find(textA);
+    if (found == mapM.end()) return;
+    const auto duplicates = duplicatesM.find(textA);
+    if (duplicates == duplicatesM.end()) {
+      if (found->second == recordA) mapM.erase(found);
+      return;
+    }
+    if (found->second == recordA) found->second = findOtherA();
+    if (--duplicates->second == 0) duplicatesM.erase(duplicates);
+  }
+  void clear() {
+    mapM.clear();
+    duplicatesM.clear();
+  }
+
+private:
+  google::sparse_hash_map<std::string, IdentityMetadata*> mapM;
+  std::unordered_map<std::string, KQuint32> duplicatesM;
+};
+
+IdRecordKeyContainerInternels::IdRecordKeyContainerInternels() : sIdIndexM(std::make_unique<SIdIndex>()) {}
+
+IdRecordKeyContainerInternels::~IdRecordKeyContainerInternels() = default;
+
+void IdRecordKeyContainerInternels::releaseRecords() {
+  for (IdentityMetadata* record : keyIndexM) releaseRecordResults(record);
+  keyIndexM.clear();
+  transactionIndexM.clear();
+  poolM.clear();
+  reuseM.clear();
+  blocksM.clear();
+  loadedM.clear();
+  sIdIndexM->clear();
+}
+
+void IdRecordKeyContainerInternels::releaseRecordResults(IdentityMetadata* recordA) { recordA->clearSelection(); }
+
+void IdRecordKeyContainerInternels::sortKeyIndex() {
+  if (keyIndexSortedM) return;
+  std::sort(keyIndexM.begin(), keyIndexM.end(), byKey);
+  keyIndexSortedM = true;
+}
+
+void IdRecordKeyContainerInternels::rebuildTransactionIndex() {
+  if (transactionIndexSortedM) return;
+  transactionIndexM = keyIndexM;
+  std::sort(transactionIndexM.begin(), transactionIndexM.end(), byTransaction);
+  transactionIndexSortedM = true;
+}
+
+void IdRecordKeyContainerInternels::refillPool() {
+  auto block = std::make_unique<IdentityMetadata[]>(blockSizeC);
+  poolM.reserve(poolM.size() + blockSizeC);
+  for (std::size_t i = 0; i < blockSizeC; ++i) {
+    block[i].init(owner());
+    poolM.push_back(&block[i]);
+  }
+  blocksM.push_back(std::move(block));
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::takeRecordObject() {
+  std::vector<IdentityMetadata*>& source = reuseM.empty() ? poolM : reuseM;
+  if (source.empty()) refillPool();
+  IdentityMetadata* record = source.back();
+  source.pop_back();
+  return record;
+}
+
+void IdRecordKeyContainerInternels::indexSId(IdentityMetadata* recordA) { sIdIndexM->insert(recordA->sIdText(), recordA); }
+
+void IdRecordKeyContainerInternels::unindexSId(IdentityMetadata* recordA) {
+  const std::string text = recordA->sIdText();
+  sIdIndexM->erase(text, recordA, [&]() -> IdentityMetadata* {
+    for (IdentityMetadata* other : keyIndexM) {
+      if (other != recordA && other->sIdText() == text) return other;
+    }
+    return nullptr;
+  });
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::addNew(const IdRecordKey& keyA, const KQuint32* attributesA,
+                                                        const char* sIdA, int sIdLengthA,
+                                                        std::size_t keyPositionA,
+                                                        std::size_t transactionPositionA) {
+  IdentityMetadata* record = takeRecordObject();
+  record->setKey(keyA);
+  record->queryLanguage() = QueryLanguage();
+  if (attributesA != nullptr) record->queryLanguage().setAttributes(keyA.transactionId(), attributesA);
+  record->setFilePosition(-1);
+  auto buffer = std::make_unique<char[]>(sidSizeM + 1);
+  std::memset(buffer.get(), 0, sidSizeM + 1);
+  if (sIdA != nullptr && sIdLengthA > 0) {
+    std::memcpy(buffer.get(), sIdA, std::min<std::size_t>(sidSizeM, static_cast<std::size_t>(sIdLengthA)));
+  }
+  record->setSIdBuffer(std::move(buffer));
+  transactionIndexM.insert(transactionIndexM.begin() + static_cast<std::ptrdiff_t>(transactionPositionA), record);
+  transactionIndexSortedM = true;
+  keyIndexM.insert(keyIndexM.begin() + static_cast<std::ptrdiff_t>(keyPositionA), record);
+  keyIndexSortedM = true;
+  indexSId(record);
+  return record;
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::searchForExisingIdRecordKey(
+    const IdRecordKey& keyA, const KQuint32* attributesA, const char* sIdA, int sIdLengthA,
+    SearchActivity activityA, int* positionA, bool allowExistingA) {
+  sortKeyIndex();
+  rebuildTransactionIndex();
+  if (keyIndexM.size() != transactionIndexM.size()) {
+    WT_THROW("Consistency check failed: Inner Index vectors has different sizes: " + std::to_string(keyIndexM.size()) +
+                 " != " + std::to_string(transactionIndexM.size()),
+             searchFunctionC);
+  }
+  std::size_t keyPosition = 0;
+  IdentityMetadata* byKeyFound = binarySearch(
+      keyIndexM, [&](const IdentityMetadata* entryA) { return keyA < entryA->key(); },
+      [&](const IdentityMetadata* entryA) { return entryA->key() == keyA; }, keyPosition);
+  std::size_t transactionPosition = 0;
+  IdentityMetadata* byTransactionFound = binarySearch(
+      transactionIndexM,
+      [&](const IdentityMetadata* entryA) { return entryA->key().transactionId() > keyA.transactionId(); },
+      [&](const IdentityMetadata* entryA) { return entryA->key().transactionId() == keyA.transactionId(); },
+      transactionPosition);
+  if ((byKeyFound == nullptr) != (byTransactionFound == nullptr)) {
+    WT_THROW("Consistency check failed: id search results different " + std::to_string(byKeyFound != nullptr) +
+                 " != " + std::to_string(byTransactionFound != nullptr),
+             searchFunctionC);
+  }
+  if (byKeyFound != nullptr) {
+    if (byKeyFound != byTransactionFound) {
+      std::ostringstream text;
+      text << "Consistency check failed: id different ids retrieved" << static_cast<const void*>(byKeyFound) << " != "
+           << static_cast<const void*>(byTransactionFound);
+      WT_THROW(text.str(), searchFunctionC);
+    }
+    switch (activityA) {
+      case find:
+        if (positionA != nullptr) *positionA = static_cast<int>(keyPosition);
+        return byKeyFound;
+      case remove:
+        reuseM.push_back(byKeyFound);
+        keyIndexM.erase(keyIndexM.begin() + static_cast<std::ptrdiff_t>(keyPosition));
+        unindexSId(byKeyFound);
+        transactionIndexM.erase(transactionIndexM.begin() + static_cast<std::ptrdiff_t>(transactionPosition));
+        return byKeyFound;
+      case add:
+        if (!allowExistingA) {
+          std::string key = keyText(keyA);
+          if (!key.empty() && key.back() == '\n') key.pop_back();
+          WT_THROW_CODE("Cannot add IdRecord (" + key +
+                            "), because an IdRecord with this person/transactionID already exists in the gallery.",
+                        searchFunctionC, duplicateKeyCodeC);
+        }
+        if (positionA != nullptr) *positionA = static_cast<int>(keyPosition);
+        return byKeyFound;
+    }
+  }
+  if (activityA != add) return nullptr;
+  return addNew(keyA, attributesA, sIdA, sIdLengthA, keyPosition, transactionPosition);
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::addIdRecordKey(const IdRecordKey& keyA, const KQuint32* attributesA,
+                                                                const char* sIdA, int sIdLengthA,
+                                                                bool allowExistingA) {
+  return searchForExisingIdRecordKey(keyA, attributesA, sIdA, sIdLengthA, add, nullptr, allowExistingA);
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::removeIdRecordKeyFromMemory(const IdRecordKey& keyA) {
+  IdentityMetadata* record = searchForExisingIdRecordKey(keyA, nullptr, nullptr, 0, remove, nullptr, false);
+  if (record != nullptr) releaseRecordResults(record);
+  return record;
+}
+
+bool IdRecordKeyContainerInternels::removeIdRecordKey(const IdRecordKey& keyA) {
+  return removeIdRecordKeyFromMemory(keyA) != nullptr;
+}
+
+KQuint32 IdRecordKeyContainerInternels::numberOfUniquePersons() {
+  if (keyIndexM.empty()) return 0;
+  sortKeyIndex();
+  KQuint32 persons = 1;
+  for (std::size_t i = 1; i < keyIndexM.size(); ++i) {
+    persons += keyIndexM[i]->key().personId() != keyIndexM[i - 1]->key().personId();
+  }
+  return persons;
+}
+
+void IdRecordKeyContainerInternels::clear() {
+  releaseRecords();
+  keyIndexM.reserve(blockSizeC);
+  keyIndexSortedM = false;
+  transactionIndexSortedM = false;
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::getMetaDataByIndex(unsigned positionA) const {
+  return positionA < keyIndexM.size() ? keyIndexM[positionA] : nullptr;
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::getMetaDataBySID(const char* sIdA, int lengthA) const {
+  if (sIdA == nullptr || lengthA < 0) return nullptr;
+  const std::size_t length = std::min<std::size_t>(sidSizeM, static_cast<std::size_t>(lengthA));
+  const std::string bytes(sIdA, length);
+  return sIdIndexM->find(bytes.substr(0, bytes.find('\0')));
+}
+
+IdentityMetadata* IdRecordKeyContainerInternels::getIdentityMetadataTransactionId(KQuint64 transactionIdA,
+                                                                                  bool failWhenMissingA,
+                                                                                  int& positionA) {
+  rebuildTransactionIndex();
+  std::size_t position = 0;
+  IdentityMetadata* found = binarySearch(
+      transactionIndexM, [&](const IdentityMetadata* entryA) { return entryA->key().transactionId() > transactionIdA; },
+      [&](const IdentityMetadata* entryA) { return entryA->key().transactionId() == transactionIdA; }, position);
+  if (found != nullptr) {
+    positionA = static_cast<int>(position);
+    return found;
+  }
+  positionA = 0;
+  if (failWhenMissingA) {
+    WT_THROW("IdRecord with transactionId : " + std::to_string(transactionIdA) + " does not exist in the gallery.",
+             "wtidy::IdRecordKeyContainerInternels::getIdentityMetadataTransactionId");
+  }
+  return nullptr;
+}
+
+IdRecordKey IdRecordKeyContainerInternels::getIdRecordKeyByTransactionId(KQuint64 transactionIdA,
+                                                                         bool failWhenMissingA, int& positionA) {
+  const IdentityMetadata* record = getIdentityMetadataTransactionId(transactionIdA, failWhenMissingA, positionA);
+  return record != nullptr ? record->key() : IdRecordKey(0, 0);
+}
+
+std::vector<IdRecordKey> IdRecordKeyContainerInternels::getIdRecordKeysByPid(KQuint64 personIdA) {
+  sortKeyIndex();
+  std::vector<IdRecordKey> keys;
+  std::size_t position = 0;
+  if (binarySearch(
+          keyIndexM, [&](const IdentityMetadata* entryA) { return entryA->key().personId() > personIdA; },
+          [&](const IdentityMetadata* entryA) { return entryA->key().personId() == personIdA; }, position) == nullptr) {
+    return keys;
+  }
+  keys.push_back(keyIndexM[position]->key());
+  for (std::size_t i = position; i-- > 0 && keyIndexM[i]->key().personId() == personIdA;) keys.push_back(keyIndexM[i]->key());
+  for (std::size_t i = position + 1; i < keyIndexM.size() && keyIndexM[i]->key().personId() == personIdA; ++i) {
+    keys.push_back(keyIndexM[i]->key());
+  }
+  return keys;
+}
+
+void IdRecordKeyContainerInternels::reserve(unsigned countA) {
+  keyIndexM.reserve(countA);
+  if (poolM.empty()) refillPool();
+  reuseM.reserve(countA);
+}
+
+void IdRecordKeyContainerInternels::appendLoaded(std::unique_ptr<IdentityMetadata> recordA) {
+  IdentityMetadata* record = recordA.get();
+  loadedM.push_back(std::move(recordA));
+  keyIndexM.push_back(record);
+  keyIndexSortedM = false;
+  transactionIndexSortedM = false;
+  indexSId(record);
+}
+
+}  // namespace wtidy

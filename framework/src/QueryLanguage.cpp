@@ -1,0 +1,174 @@
+#include "framework/QueryLanguage.h"
+
+#include "FrameworkError.h"
+#include "core/CorvanaInformation.h"
+
+#include <istream>
+#include <ostream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr KQuint32 headerBytesC = 20;
+
+bool isRange(KQuint32 operatorA) {
+  return operatorA == wtidy::QueryLanguage::inRangeC || operatorA == wtidy::QueryLanguage::notInRangeC;
+}
+
+bool holds(KQuint32 aA, KQuint32 operatorA, KQuint32 xA, KQuint32 yA) {
+  using Q = wtidy::QueryLanguage;
+  switch (operatorA) {
+    case Q::equalC: return aA == xA;
+    case Q::notEqualC: return aA != xA;
+    case Q::inRangeC: return xA <= aA && aA <= yA;
+    case Q::notInRangeC: return aA < xA || aA > yA;
+    case Q::bitMaskC: return (aA & xA) != 0;
+    case Q::notBitMaskC: return (aA & xA) == 0;
+    case Q::greaterC: return aA > xA;
+    case Q::lessC: return aA < xA;
+    default: return false;
+  }
+}
+
+[[noreturn]] void refuseQuery(const std::string& reasonA, KQuint32 positionA) {
+  WT_THROW("invalid probe query: " + reasonA + " at word " + std::to_string(positionA),
+           "wtidy::QueryLanguage::validProbeQuerySize");
+}
+}  // namespace
+
+namespace wtidy {
+
+KQuint32 QueryLanguage::attributeVecSizeS = 0;
+std::atomic<KQuint32> QueryLanguage::instanceCountS{0};
+bool QueryLanguage::initOnceQueryLangSizeS = false;
+
+QueryLanguage::QueryLanguage() {
+  if (!initOnceQueryLangSizeS) setAttributeSize(largestAttributeCount());
+  ++instanceCountS;
+  wordsM.assign(static_cast<std::size_t>(attributeVecSizeS) + 1, 0);
+}
+
+QueryLanguage::QueryLanguage(const QueryLanguage& otherA) : wordsM(otherA.wordsM) { ++instanceCountS; }
+
+QueryLanguage& QueryLanguage::operator=(const QueryLanguage& otherA) {
+  if (this != &otherA) wordsM = otherA.wordsM;
+  return *this;
+}
+
+QueryLanguage::~QueryLanguage() { --instanceCountS; }
+
+KQuint32 QueryLanguage::largestAttributeCount() {
+  const auto budget = static_cast<KQuint32>(
+      kqutl::CorvanaInformation::getIntFromConfigFile("MAX_TEMPLATE_SIZE", "QueryLanguage"));
+  if (budget < headerBytesC) {
+    WT_THROW("QueryLanguage size " + std::to_string(budget) + " of block MAX_TEMPLATE_SIZE is below " +
+                 std::to_string(headerBytesC) + " bytes",
+             "wtidy::QueryLanguage::setAttributeSize");
+  }
+  return (budget - headerBytesC) >> 2;
+}
+
+KQuint32 QueryLanguage::maxProbeQueryWords() {
+  return static_cast<KQuint32>(
+             kqutl::CorvanaInformation::getIntFromConfigFile("MAX_TEMPLATE_SIZE", "QueryLanguage")) /
+         4;
+}
+
+void QueryLanguage::setAttributeSize(KQuint32 countA) {
+  if (instanceCountS != 0) {
+    WT_THROW("number of attributes cannot be changed after creating objects.",
+             "wtidy::QueryLanguage::setAttributeSize");
+  }
+  const KQuint32 largest = largestAttributeCount();
+  if (countA > largest) {
+    WT_THROW("number of attributes in QueryLanguage::setAttributeSize " + std::to_string(countA) + " greater than " +
+                 std::to_string(static_cast<KQint32>(largest)),
+             "wtidy::QueryLanguage::setAttributeSize");
+  }
+  attributeVecSizeS = countA;
+  initOnceQueryLangSizeS = true;
+}
+
+void QueryLanguage::setAttributes(KQuint64 transactionIdA, const KQuint32* valuesA) {
+  if (valuesA == nullptr) return;
+  wordsM[0] = static_cast<KQuint32>(transactionIdA);
+  std::copy(valuesA, valuesA + (wordsM.size() - 1), wordsM.begin() + 1);
+}
+
+bool QueryLanguage::matchesQuery(const KQuint32* queryA) const {
+  if (queryA == nullptr) return true;
+  bool matched = false;
+  const KQuint32* group = queryA;
+  while (*group != 0 && !matched) {
+    matched = matchesAttribute(group + 1, *group);
+    group += *group + 1;
+  }
+  return matched;
+}
+
+bool QueryLanguage::matchesAttribute(const KQuint32* wordsA, KQuint32 wordCountA) const {
+  bool result = true;
+  while (wordCountA != 0 && result) {
+    const KQuint32 operatorCode = wordCountA >= 2 ? wordsA[1] : 0;
+    const KQuint32 size = isRange(operatorCode) ? 4 : 3;
+    // A condition cut off by the group's end or naming a word beyond N is false.
+    if (wordCountA < size || wordsA[0] >= wordsM.size()) return false;
+    const KQuint32 a = wordsM[wordsA[0]];
+    result = holds(a, operatorCode, wordsA[2], size == 4 ? wordsA[3] : 0);
+    wordsA += size;
+    wordCountA -= size;
+  }
+  return result;
+}
+
+KQuint32 QueryLanguage::getProbeQuerySize(const KQuint32* queryA) {
+  if (queryA == nullptr) return 0;
+  KQuint32 size = 0;
+  while (queryA[size] != 0) size += queryA[size] + 1;
+  return size + 1;
+}
+
+KQuint32 QueryLanguage::validProbeQuerySize(const KQuint32* queryA, KQuint32 maxWordsA) {
+  if (queryA == nullptr) return 0;
+  KQuint32 position = 0;
+  while (true) {
+    if (position >= maxWordsA) refuseQuery("no terminating 0 within " + std::to_string(maxWordsA) + " words", position);
+    const KQuint32 count = queryA[position];
+    if (count == 0) return position + 1;
+    if (count > maxWordsA - position - 1) refuseQuery("group of " + std::to_string(count) + " words too long", position);
+    KQuint32 word = position + 1;
+    const KQuint32 end = word + count;
+    while (word < end) {
+      const KQuint32 remaining = end - word;
+      if (remaining < 3) refuseQuery("incomplete condition", word);
+      const KQuint32 index = queryA[word];
+      const KQuint32 operatorCode = queryA[word + 1];
+      if (index > attributeVecSizeS) refuseQuery("attribute index " + std::to_string(index) + " above " +
+                                                     std::to_string(attributeVecSizeS), word);
+      const KQuint32 size = isRange(operatorCode) ? 4 : 3;
+      if (remaining < size) refuseQuery("incomplete condition", word);
+      word += size;
+    }
+    position = end;
+  }
+}
+
+std::istream& QueryLanguage::readPredefinedSize(std::istream& inA) {
+  for (KQuint32& word : wordsM) {
+    unsigned char bytes[4] = {};
+    inA.read(reinterpret_cast<char*>(bytes), 4);
+    word = static_cast<KQuint32>(bytes[0]) | static_cast<KQuint32>(bytes[1]) << 8 |
+           static_cast<KQuint32>(bytes[2]) << 16 | static_cast<KQuint32>(bytes[3]) << 24;
+  }
+  return inA;
+}
+
+std::ostream& QueryLanguage::writePredefinedSize(std::ostream& outA) const {
+  for (KQuint32 word : wordsM) {
+    const char bytes[4] = {static_cast<char>(word), static_cast<char>(word >> 8), static_cast<char>(word >> 16),
+                           static_cast<char>(word >> 24)};
+    outA.write(bytes, 4);
+  }
+  return outA;
+}
+
+}  // namespace wtidy

@@ -1,0 +1,37 @@
+// A configuration for gallery metadata tests: the query-language and SId
+// budgets, the number of probe slots and what face fusers read; fixes the
+// attribute count before any record exists.
+#pragma once
+
+#include "ConfigFixture.h"
+#include "framework/QueryLanguage.h"
+
+#include <memory>
+#include <string>
+
+namespace gallerytest {
+
+inline std::string galleryBlocks(int queryBytesA, int sIdBytesA, const std::string& mappingA) {
+  return "[MAX_TEMPLATE_SIZE]\nQueryLanguage=" + std::to_string(queryBytesA) +
+         "\nStringIdentifierData=" + std::to_string(sIdBytesA) +
+         "\n[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=4\nfaceScoreMappingMode=noMapping\n"
+         "[IRIS]\nscoreMappingFile=" + mappingA + "\n";
+}
+
+class GalleryConfiguration {
+public:
+  // attributesA < 0: the count the budget allows.
+  GalleryConfiguration(int queryBytesA, int sIdBytesA, int attributesA) {
+    const std::string mapping = files.path("identity.txt");
+    platform::testsupport::writeFile(mapping, identityMappingText());
+    configuration = std::make_unique<ScopedConfiguration>(galleryBlocks(queryBytesA, sIdBytesA, mapping));
+    wtidy::QueryLanguage::setAttributeSize(attributesA >= 0 ? static_cast<KQuint32>(attributesA)
+                                                            : static_cast<KQuint32>((queryBytesA - 20) / 4));
+  }
+  std::string folder(const std::string& nameA = "gallery") const { return files.path(nameA); }
+
+  platform::testsupport::TempDir files;
+  std::unique_ptr<ScopedConfiguration> configuration;
+};
+
+}  // namespace gallerytest

@@ -1,0 +1,177 @@
+#include "ConfigFixture.h"
+#include "QueryReference.h"
+#include "Failures.h"
+#include "framework/QueryLanguage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+
+namespace wtidy {
+
+class QueryLanguageInspector {
+public:
+  static void forgetSize() { QueryLanguage::initOnceQueryLangSizeS = false; }
+};
+
+}  // namespace wtidy
+
+namespace {
+
+using wtidy::QueryLanguage;
+using gallerytest::ScopedConfiguration;
+
+using gallerytest::failureOf;
+
+std::string budget(int bytesA) { return "[MAX_TEMPLATE_SIZE]\nQueryLanguage=" + std::to_string(bytesA) + "\n"; }
+
+TEST(QueryLanguage, AttributeCountFromTheConfiguration) {
+  ScopedConfiguration config(budget(1024));
+  wtidy::QueryLanguageInspector::forgetSize();
+  {
+    const QueryLanguage first;
+    EXPECT_EQ(QueryLanguage::attributeSize(), 251u);
+    EXPECT_EQ(failureOf([] { QueryLanguage::setAttributeSize(10); }),
+              "number of attributes cannot be changed after creating objects.");
+  }
+  EXPECT_EQ(failureOf([] { QueryLanguage::setAttributeSize(252); }),
+            "number of attributes in QueryLanguage::setAttributeSize 252 greater than 251");
+  EXPECT_EQ(failureOf([] { QueryLanguage::setAttributeSize(0xFFFFFFFFu); }),
+            "number of attributes in QueryLanguage::setAttributeSize 4294967295 greater than 251");
+  EXPECT_EQ(QueryLanguage::attributeSize(), 251u);
+  QueryLanguage::setAttributeSize(10);
+  EXPECT_EQ(QueryLanguage().attributeSize(), 10u);  // fixed: construction keeps it
+  QueryLanguage::setAttributeSize(251);
+}
+
+TEST(QueryLanguage, BudgetsBelowTheHeaderAreRefused) {
+  ScopedConfiguration config(budget(12));
+  EXPECT_EQ(failureOf([] { QueryLanguage::setAttributeSize(1); }),
+            "QueryLanguage size 12 of block MAX_TEMPLATE_SIZE is below 20 bytes");
+}
+
+TEST(QueryLanguage, OperatorTable) {
+  ScopedConfiguration config(budget(1024));
+  QueryLanguage::setAttributeSize(2);
+  const struct {
+    KQuint32 attribute;
+    std::vector<KQuint32> condition;
+    bool expected;
+  } cases[] = {
+      {0xFFFFFFFFu, {1, 4, 1}, true},           // unsigned comparison
+      {5, {1, 1, 5}, true},   {5, {1, QueryLanguage::notEqualC, 5}, false},
+      {10, {1, 2, 10, 20}, true}, {20, {1, 2, 10, 20}, true}, {9, {1, 2, 10, 20}, false}, {21, {1, 2, 10, 20}, false},
+      {10, {1, QueryLanguage::notInRangeC, 10, 20}, false}, {9, {1, QueryLanguage::notInRangeC, 10, 20}, true},
+      {21, {1, QueryLanguage::notInRangeC, 10, 20}, true},
+      {4, {1, 3, 6}, true},   {8, {1, 3, 6}, false}, {8, {1, QueryLanguage::notBitMaskC, 6}, true},
+      {4, {1, QueryLanguage::notBitMaskC, 6}, false},
+      {3, {1, QueryLanguage::lessC, 4}, true}, {4, {1, QueryLanguage::lessC, 4}, false},
+      {4, {1, 0, 4}, false},  {4, {1, 5, 4}, false},
+      {4, {3, 1, 0}, false},  // index beyond N: false, nothing read outside the record
+  };
+  for (const auto& c : cases) {
+    QueryLanguage record;
+    const KQuint32 values[2] = {c.attribute, 0};
+    record.setAttributes(0, values);
+    std::vector<KQuint32> query = {static_cast<KQuint32>(c.condition.size())};
+    query.insert(query.end(), c.condition.begin(), c.condition.end());
+    query.push_back(0);
+    EXPECT_EQ(record.matchesQuery(query.data()), c.expected) << c.attribute << " op " << c.condition[1];
+  }
+}
+
+TEST(QueryLanguage, QueriesAndWords) {
+  ScopedConfiguration config(budget(1024));
+  QueryLanguage::setAttributeSize(2);
+  QueryLanguage record;
+  EXPECT_TRUE(record.matchesQuery(nullptr));
+  const KQuint32 empty[1] = {0};
+  EXPECT_FALSE(record.matchesQuery(empty));
+  const KQuint32 values[2] = {100, 4};
+  record.setAttributes(0x1234567800000007ull, values);
+  const KQuint32 example[12] = {6, 1, 1, 100, 2, 3, 4, 3, 1, 1, 7, 0};
+  EXPECT_TRUE(record.matchesQuery(example));
+  EXPECT_EQ(QueryLanguage::getProbeQuerySize(example), 12u);
+  const KQuint32 small[5] = {3, 1, 1, 5, 0};
+  EXPECT_EQ(QueryLanguage::getProbeQuerySize(small), 5u);
+  EXPECT_EQ(QueryLanguage::getProbeQuerySize(nullptr), 0u);
+  const KQuint32 onTransaction[5] = {3, 0, 1, 7, 0};
+  EXPECT_TRUE(record.matchesQuery(onTransaction));
+  record.setAttributes(99, nullptr);
+  EXPECT_EQ(record.attributes()[0], 7u);
+  EXPECT_EQ(record.attributes()[1], 100u);
+
+  std::stringstream bytes;
+  record.writePredefinedSize(bytes);
+  EXPECT_EQ(bytes.str(), std::string("\x07\0\0\0\x64\0\0\0\x04\0\0\0", 12));
+  QueryLanguage copy;
+  copy.readPredefinedSize(bytes);
+  EXPECT_EQ(std::vector<KQuint32>(copy.attributes(), copy.attributes() + 3), (std::vector<KQuint32>{7, 100, 4}));
+  copy = copy;
+  QueryLanguage assigned;
+  assigned = record;
+  EXPECT_EQ(assigned.attributes()[1], 100u);
+}
+
+TEST(QueryLanguage, ProbeQueriesFromCallersAreChecked) {
+  ScopedConfiguration config(budget(1024));
+  QueryLanguage::setAttributeSize(2);
+  EXPECT_EQ(QueryLanguage::maxProbeQueryWords(), 256u);
+  const struct {
+    std::vector<KQuint32> query;
+    std::string error;
+  } cases[] = {
+      {{6, 1, 1, 100, 2, 3, 4, 3, 1, 1, 7, 0}, ""},
+      {{3, 1, 0, 5, 0}, ""},  // unknown operators are false conditions, not errors
+      {{4, 1, 2, 10, 20, 0}, ""},
+      {{3, 1, 1, 5}, "invalid probe query: no terminating 0 within 4 words at word 4"},
+      {{2, 1, 1, 0}, "invalid probe query: incomplete condition at word 1"},
+      {{3, 1, 2, 10, 0}, "invalid probe query: incomplete condition at word 1"},
+      {{5, 1, 1, 5, 1, 1, 0}, "invalid probe query: incomplete condition at word 4"},
+      {{3, 3, 1, 5, 0}, "invalid probe query: attribute index 3 above 2 at word 1"},
+      {{0xFFFFFFFFu, 1, 1, 5, 0}, "invalid probe query: group of 4294967295 words too long at word 0"},
+  };
+  for (const auto& c : cases) {
+    const std::string failure = failureOf([&] {
+      EXPECT_EQ(QueryLanguage::validProbeQuerySize(c.query.data(), static_cast<KQuint32>(c.query.size())),
+                c.query.size());
+    });
+    EXPECT_EQ(failure, c.error.empty() ? "no exception" : c.error);
+  }
+  std::vector<KQuint32> long_(300, 0);
+  for (std::size_t i = 0; i + 4 < 299; i += 4) long_[i] = 3, long_[i + 1] = 1, long_[i + 2] = 1;
+  EXPECT_NE(failureOf([&] { QueryLanguage::validProbeQuerySize(long_.data(), QueryLanguage::maxProbeQueryWords()); }),
+            "no exception");
+}
+
+TEST(QueryLanguage, RandomQueriesAgreeWithBruteForce) {
+  ScopedConfiguration config(budget(1024));
+  QueryLanguage::setAttributeSize(6);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<KQuint32> value(0, 40);
+  std::vector<QueryLanguage> records(10000);
+  std::vector<std::vector<KQuint32>> plain;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    std::vector<KQuint32> attributes(6);
+    for (KQuint32& a : attributes) a = value(random);
+    records[r].setAttributes(r * 7, attributes.data());
+    plain.push_back(std::vector<KQuint32>(records[r].attributes(), records[r].attributes() + 7));
+  }
+  std::size_t anyMatched = 0;
+  for (int q = 0; q < 200; ++q) {
+    const auto groups = gallerytest::randomQuery(random, 6, 40);
+    const std::vector<KQuint32> words = gallerytest::encode(groups);
+    ASSERT_EQ(QueryLanguage::validProbeQuerySize(words.data(), 256), words.size());
+    std::size_t matched = 0;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const bool expected = gallerytest::matches(groups, plain[r]);
+      ASSERT_EQ(records[r].matchesQuery(words.data()), expected) << "query " << q << " record " << r;
+      matched += expected;
+    }
+    anyMatched += matched > 0 && matched < records.size();
+  }
+  EXPECT_GT(anyMatched, 100u);  // the queries discriminate
+}
+
+}  // namespace
