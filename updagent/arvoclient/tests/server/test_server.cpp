@@ -1,6 +1,10 @@
 #include "updagent/arvoclient/testing/test_server.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -149,6 +153,8 @@ struct ArvoTestServer::State {
 
 ArvoTestServer::ArvoTestServer() : state_(std::make_unique<State>()) {
   State* state = state_.get();
+  // Idle keep-alive connections must not hold up the stop.
+  state->server.set_keep_alive_timeout(1);
   state->server.set_payload_max_length(std::numeric_limits<std::size_t>::max());
   state->server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     // The request object is the server's own (non-const) one.
@@ -168,6 +174,8 @@ ArvoTestServer::ArvoTestServer() : state_(std::make_unique<State>()) {
                                    const httplib::ContentReader& reader) { state->serve(req, res, &reader); });
   state->port = state->server.bind_to_any_port("127.0.0.1");
   state->thread = std::thread([state] { state->server.listen_after_bind(); });
+  // A stop before the listening loop runs would be lost.
+  while (!state->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ArvoTestServer::~ArvoTestServer() {
@@ -215,8 +223,19 @@ void ArvoTestServer::ClearRequests() {
 }
 
 int UnusedLoopbackPort() {
-  httplib::Server probe;
-  return probe.bind_to_any_port("127.0.0.1");
+  // A port the system hands out for a socket that is closed again without listening.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  return port;
 }
 
 }  // namespace updagent::arvoclient::testing
