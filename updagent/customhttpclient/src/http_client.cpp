@@ -218,10 +218,17 @@ Result<Response> HttpClient::Do(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
   curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  bool contentTypeGiven = false, acceptGiven = false;
   for (const auto& header : request.headers) {
     std::string line = header.name + (header.value.empty() ? ";" : ": " + header.value);
     headers = curl_slist_append(headers, line.c_str());
+    contentTypeGiven = contentTypeGiven || SameName(header.name, "Content-Type");
+    acceptGiven = acceptGiven || SameName(header.name, "Accept");
   }
+  // Only the caller's headers: no "Accept: */*" of curl's own.
+  if (!acceptGiven) headers = curl_slist_append(headers, "Accept:");
+  // A body without a declared type goes without one (no form type of curl's own).
+  if (!contentTypeGiven) headers = curl_slist_append(headers, "Content-Type:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);

@@ -31,7 +31,7 @@ struct Fixture {
 
 TEST(WebClientTest, AnyHttpAnswerIsASuccessForTheMonitor) {
   Fixture f;
-  f.server.Answer("/p", Reply{500, R"({"x":1})"});
+  f.server.Answer("/p", arvoclient::testing::JsonReply(500, R"({"x":1})"));
   f.GoOffline();
   auto response = f.Client("/p", Headers{{"X-A", "1"}}).Post("body");
   ASSERT_TRUE(response.ok()) << response.error().Text();
@@ -48,7 +48,7 @@ TEST(WebClientTest, AnyHttpAnswerIsASuccessForTheMonitor) {
 
 TEST(WebClientTest, TransportFailuresAreRecordedAndNamedAsSuch) {
   Fixture f;
-  f.server.Answer("/slow", Reply{200, "{}", "application/json", {}, 2000ms});
+  f.server.Answer("/slow", arvoclient::testing::SlowReply(2000ms));
   auto refused = WebClient({f.http, 5000ms},
                            neturl::Parse("http://127.0.0.1:" + std::to_string(arvoclient::testing::UnusedLoopbackPort()) +
                                          "/x")
@@ -84,7 +84,7 @@ TEST(WebClientTest, GetReplacesTheQueryWithSortedFormEncodedParameters) {
 
 TEST(WebClientTest, BodyBrokenOffAfterTheHeadersIsAnAnswerWhoseBodyCannotBeRead) {
   Fixture f;
-  Reply cut{200, std::string(1000, 'x')};
+  Reply cut = arvoclient::testing::JsonReply(200, std::string(1000, 'x'));
   cut.cutBodyAfter = 10;
   f.server.Answer("/cut", cut);
   f.GoOffline();

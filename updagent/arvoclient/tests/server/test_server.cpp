@@ -54,6 +54,19 @@ const char kHiddenContentType[] = "X-Test-Server-Hidden-Content-Type";
 
 }  // namespace
 
+Reply JsonReply(int status, std::string body) {
+  Reply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  return reply;
+}
+
+Reply SlowReply(std::chrono::milliseconds delay, int status, std::string body) {
+  Reply reply = JsonReply(status, std::move(body));
+  reply.delay = delay;
+  return reply;
+}
+
 std::string ReceivedRequest::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
     if (SameName(key, name)) return value;
@@ -82,7 +95,11 @@ struct ArvoTestServer::State {
   Reply nextReply(const std::string& path) {
     std::lock_guard lock(mutex);
     auto it = script.find(path);
-    if (it == script.end() || it->second.empty()) return Reply{404, "", "text/plain", {}, {}, false, SIZE_MAX};
+    if (it == script.end() || it->second.empty()) {
+      Reply missing = JsonReply(404, "");
+      missing.contentType = "text/plain";
+      return missing;
+    }
     Reply reply = it->second.front();
     if (it->second.size() > 1) it->second.pop_front();
     return reply;

@@ -30,6 +30,11 @@ struct Reply {
   std::size_t cutBodyAfter = std::numeric_limits<std::size_t>::max();
 };
 
+// An answer with this status and JSON body.
+Reply JsonReply(int status, std::string body);
+// The same, sent after a delay.
+Reply SlowReply(std::chrono::milliseconds delay, int status = 200, std::string body = "{}");
+
 struct ReceivedRequest {
   std::string method;
   std::string path;
