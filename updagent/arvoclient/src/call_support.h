@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "updagent/apishared/api_error.h"
 #include "updagent/apishared/client_identification.h"
 #include "updagent/error.h"
 #include "updagent/webclient/web_client.h"
@@ -14,6 +15,11 @@ inline customhttpclient::Header IdentificationHeader(const std::string& value) {
 }
 inline customhttpclient::Header RequestIdHeader(const std::string& id) { return {apishared::kRequestIdHeader, id}; }
 inline customhttpclient::Header AcceptJson() { return {"Accept", "application/json"}; }
+
+// A call that cannot identify the station sends nothing.
+inline apishared::ApiError IdentificationFailure(const Error& cause) {
+  return apishared::NewCommunicationError("invalid client identification", "ErrInvalidClientIdentification", cause);
+}
 
 // The first header whose value could split the header block, as a "Validation" error.
 inline Error CheckHeaders(const webclient::Headers& headers) {

@@ -1,4 +1,6 @@
 // The packet calls: sync, processing status, remediation and skipped packets.
+#include <functional>
+
 #include "call_support.h"
 #include "updagent/arvoclient/arvo_client.h"
 #include "updagent/format/sprintf.h"
@@ -13,14 +15,39 @@ using apishared::NewCommunicationError;
 using apishared::NewSystemError;
 using apishared::NewValidationError;
 
-const char kInvalidIdentification[] = "invalid client identification";
-const char kErrInvalidIdentification[] = "ErrInvalidClientIdentification";
-
 ApiError HeaderError(const Error& bad) { return NewValidationError(bad.Text(), "Validation"); }
 
 template <class T>
 CallResult<T> Failure(ApiError error, std::string requestId = {}) {
   return {std::nullopt, std::move(requestId), std::move(error)};
+}
+
+// Reads the whole body and decodes it into `out`; the messages name the call.
+// `decodeMessage` gets the body's text.
+template <class T>
+ApiError DecodeBody(const webclient::Response& response, T& out, const std::string& readMessage,
+                    const std::function<std::string(const std::string&)>& decodeMessage) {
+  auto text = response.ReadBody();
+  if (!text.ok()) return NewCommunicationError(readMessage, "ErrResponseBodyRead", text.error());
+  if (Error err = jsonkit::Unmarshal(*text, out)) {
+    return NewCommunicationError(decodeMessage(*text), "ErrBadResponseBody", err);
+  }
+  return {};
+}
+
+// The record on success, else the error; the request id either way.
+template <class T>
+CallResult<T> Decoded(const webclient::Response& response, std::string requestId, const std::string& readMessage,
+                      const std::function<std::string(const std::string&)>& decodeMessage) {
+  T record;
+  if (ApiError error = DecodeBody(response, record, readMessage, decodeMessage)) {
+    return Failure<T>(std::move(error), std::move(requestId));
+  }
+  return {std::move(record), std::move(requestId), {}};
+}
+
+std::function<std::string(const std::string&)> Fixed(std::string message) {
+  return [message](const std::string&) { return message; };
 }
 
 }  // namespace
@@ -29,7 +56,7 @@ CallResult<apienrolment::SyncResponse> ArvoClient::Sync(const apienrolment::Enro
   using Out = apienrolment::SyncResponse;
   auto identification = GetClientIdentificationHeader();
   if (!identification.ok()) {
-    return Failure<Out>(NewCommunicationError(kInvalidIdentification, kErrInvalidIdentification, identification.error()));
+    return Failure<Out>(detail::IdentificationFailure(identification.error()));
   }
   auto body = jsonkit::Marshal(batch.Packet);
   if (!body.ok()) {
@@ -54,20 +81,10 @@ CallResult<apienrolment::SyncResponse> ArvoClient::Sync(const apienrolment::Enro
     return Failure<Out>(NewSystemError(format::Sprintf("error making sync call, status code: %v", code), "System"),
                         requestId);
   }
-  auto text = response->ReadBody();
-  if (!text.ok()) {
-    return Failure<Out>(NewCommunicationError("error while reading response body from sync call",
-                                              "ErrResponseBodyRead", text.error()),
-                        requestId);
-  }
-  Out sync;
-  if (Error err = jsonkit::Unmarshal(*text, sync)) {
-    return Failure<Out>(
-        NewCommunicationError(format::Sprintf("error un marshalling response from sync call, response rec: %s", *text),
-                              "ErrBadResponseBody", err),
-        requestId);
-  }
-  return {std::move(sync), requestId, {}};
+  return Decoded<Out>(*response, requestId, "error while reading response body from sync call",
+                      [](const std::string& text) {
+                        return format::Sprintf("error un marshalling response from sync call, response rec: %s", text);
+                      });
 }
 
 CallResult<apienrolmentstatus::StatusResponse> ArvoClient::GetPacketStatusFrom(const std::optional<format::Time>& fromTime,
@@ -91,7 +108,7 @@ CallResult<apienrolmentstatus::StatusResponse> ArvoClient::fetchStatus(
   using Out = apienrolmentstatus::StatusResponse;
   auto identification = GetClientIdentificationHeader();
   if (!identification.ok()) {
-    return Failure<Out>(NewCommunicationError(kInvalidIdentification, kErrInvalidIdentification, identification.error()));
+    return Failure<Out>(detail::IdentificationFailure(identification.error()));
   }
   std::string requestId = apishared::GetRequestId();
   webclient::Headers headers{detail::IdentificationHeader(*identification), detail::AcceptJson(),
@@ -107,19 +124,8 @@ CallResult<apienrolmentstatus::StatusResponse> ArvoClient::fetchStatus(
   }
   int code = response->StatusCode();
   if (code == 200) {
-    auto text = response->ReadBody();
-    if (!text.ok()) {
-      return Failure<Out>(NewCommunicationError("error reading response body while fetch status call is 200",
-                                                "ErrResponseBodyRead", text.error()),
-                          requestId);
-    }
-    Out status;
-    if (Error err = jsonkit::Unmarshal(*text, status)) {
-      return Failure<Out>(
-          NewCommunicationError("error un marshalling while fetch status response", "ErrBadResponseBody", err),
-          requestId);
-    }
-    return {std::move(status), requestId, {}};
+    return Decoded<Out>(*response, requestId, "error reading response body while fetch status call is 200",
+                        Fixed("error un marshalling while fetch status response"));
   }
   if (code == 400) {
     return Failure<Out>(
@@ -127,19 +133,10 @@ CallResult<apienrolmentstatus::StatusResponse> ArvoClient::fetchStatus(
         requestId);
   }
   if (code == 422) {
-    auto text = response->ReadBody();
-    if (!text.ok()) {
-      return Failure<Out>(NewCommunicationError("error reading response body while fetch status call, status code: 422",
-                                                "ErrResponseBodyRead", text.error()),
-                          requestId);
-    }
     apishared::ErrorResponse verdict;
-    if (Error err = jsonkit::Unmarshal(*text, verdict)) {
-      return Failure<Out>(NewCommunicationError("error un marshalling while fetch status response, status code: 422",
-                                                "ErrBadResponseBody", err),
-                          requestId);
-    }
-    return Failure<Out>(NewBusinessError(verdict.Message, verdict.Shortname), requestId);
+    ApiError unreadable = DecodeBody(*response, verdict, "error reading response body while fetch status call, status code: 422",
+                                     Fixed("error un marshalling while fetch status response, status code: 422"));
+    return Failure<Out>(unreadable ? unreadable : NewBusinessError(verdict.Message, verdict.Shortname), requestId);
   }
   return Failure<Out>(NewSystemError(format::Sprintf("error making fetch status call, status code: %v", code), "System"),
                       requestId);
@@ -149,7 +146,7 @@ CallResult<apienrolment::ResendResponse> ArvoClient::Remediate() const {
   using Out = apienrolment::ResendResponse;
   auto identification = GetClientIdentificationHeader();
   if (!identification.ok()) {
-    return Failure<Out>(NewCommunicationError(kInvalidIdentification, kErrInvalidIdentification, identification.error()));
+    return Failure<Out>(detail::IdentificationFailure(identification.error()));
   }
   std::string requestId = apishared::GetRequestId();
   webclient::Headers headers{detail::IdentificationHeader(*identification), detail::AcceptJson(),
@@ -169,24 +166,14 @@ CallResult<apienrolment::ResendResponse> ArvoClient::Remediate() const {
     return Failure<Out>(NewSystemError(format::Sprintf("error making remediate call, status code: %v", code), "System"),
                         requestId);
   }
-  auto text = response->ReadBody();
-  if (!text.ok()) {
-    return Failure<Out>(
-        NewCommunicationError("error reading response from remediate call", "ErrResponseBodyRead", text.error()),
-        requestId);
-  }
-  Out resend;
-  if (Error err = jsonkit::Unmarshal(*text, resend)) {
-    return Failure<Out>(NewCommunicationError("error un marshalling remediate response", "ErrBadResponseBody", err),
-                        requestId);
-  }
-  return {std::move(resend), requestId, {}};
+  return Decoded<Out>(*response, requestId, "error reading response from remediate call",
+                      Fixed("error un marshalling remediate response"));
 }
 
 ReportResult ArvoClient::ReportSkippedPackets(const std::vector<apienrolment::SkippedEid>& skipped) const {
   auto identification = GetClientIdentificationHeader();
   if (!identification.ok()) {
-    return {{}, NewCommunicationError(kInvalidIdentification, kErrInvalidIdentification, identification.error())};
+    return {{}, detail::IdentificationFailure(identification.error())};
   }
   std::string requestId = apishared::GetRequestId();
   webclient::Headers headers{detail::IdentificationHeader(*identification), detail::AcceptJson(),

@@ -99,8 +99,7 @@ Result<apisession::UpdateStationKeyResponse> ArvoClient::GetUpdatedStationKey(
 apishared::ApiError ArvoClient::Ping() const {
   auto identification = GetClientIdentificationHeader();
   if (!identification.ok()) {
-    return NewCommunicationError("invalid client identification", "ErrInvalidClientIdentification",
-                                 identification.error());
+    return detail::IdentificationFailure(identification.error());
   }
   webclient::Headers headers{detail::IdentificationHeader(*identification),
                              detail::RequestIdHeader(apishared::GetRequestId())};
