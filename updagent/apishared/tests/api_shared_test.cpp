@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 #include "updagent/apishared/api_error.h"
@@ -49,11 +48,19 @@ TEST(ClientIdentificationTest, HeaderJoinsTheFiveFieldsUnchanged) {
 }
 
 TEST(ClientIdentificationTest, RequestIdsAreFreshVersion4Uuids) {
-  const std::regex uuid4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  // 8-4-4-4-12 lower-case hex digits, version 4, RFC 4122 variant.
+  auto isUuid4 = [](const std::string& id) {
+    if (id.size() != 36 || id[14] != '4' || std::string("89ab").find(id[19]) == std::string::npos) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+      bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      if (dash ? id[i] != '-' : std::string("0123456789abcdef").find(id[i]) == std::string::npos) return false;
+    }
+    return true;
+  };
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
     std::string id = GetRequestId();
-    EXPECT_TRUE(std::regex_match(id, uuid4)) << id;
+    EXPECT_TRUE(isUuid4(id)) << id;
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 100u);

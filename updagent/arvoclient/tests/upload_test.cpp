@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
 #include "client_fixture.h"
 #include "updagent/arvoclient/multipart_body.h"
@@ -16,6 +15,18 @@ using apishared::ApiErrorKind;
 using testing::Reply;
 
 const char kEid[] = "1234567890123420240301102030";
+
+bool IsHex60(const std::string& text) {
+  return text.size() == 60 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The boundary of "multipart/form-data; boundary=<60 hex digits>", or "" when the type has another form.
+std::string BoundaryOf(const std::string& contentType) {
+  const std::string prefix = "multipart/form-data; boundary=";
+  if (contentType.rfind(prefix, 0) != 0) return {};
+  std::string boundary = contentType.substr(prefix.size());
+  return IsHex60(boundary) ? boundary : std::string();
+}
 
 std::string ReadAllOf(webclient::BodySource source, std::size_t piece) {
   std::string out;
@@ -47,7 +58,7 @@ TEST(MultipartBodyTest, OnePartWithoutHeadersFramedByTheBoundary) {
 TEST(MultipartBodyTest, BoundariesAreFreshRandomHex) {
   auto a = RandomBoundary(), b = RandomBoundary();
   ASSERT_TRUE(a.ok() && b.ok());
-  EXPECT_TRUE(std::regex_match(*a, std::regex("[0-9a-f]{60}"))) << *a;
+  EXPECT_TRUE(IsHex60(*a)) << *a;
   EXPECT_NE(*a, *b);
 }
 
@@ -62,11 +73,8 @@ TEST(UploadTest, SendsThePacketAsTheOnlyPartWithTheEidInAHeader) {
   auto seen = f.OnlyRequest();
   EXPECT_EQ(seen.method, "POST");
   EXPECT_EQ(seen.path, "/kxp/packetupload");
-  std::smatch match;
-  std::string contentType = seen.Header("Content-Type");
-  ASSERT_TRUE(std::regex_match(contentType, match, std::regex("multipart/form-data; boundary=([0-9a-f]{60})")))
-      << contentType;
-  const std::string boundary = match[1];
+  const std::string boundary = BoundaryOf(seen.Header("Content-Type"));
+  ASSERT_FALSE(boundary.empty()) << seen.Header("Content-Type");
   EXPECT_EQ(seen.body, "--" + boundary + "\r\n\r\n" + packet + "\r\n--" + boundary + "--\r\n");
   EXPECT_EQ(seen.Header("Content-Length"), std::to_string(seen.body.size()));
   EXPECT_EQ(seen.Header("X-Packet-Eid"), kEid);
@@ -232,10 +240,9 @@ TEST(UploadTest, LargePacketIsStreamedInBoundedMemory) {
   EXPECT_EQ(result.message, "big one");
 
   auto seen = f.OnlyRequest();
-  std::smatch match;
-  std::string contentType = seen.Header("Content-Type");
-  ASSERT_TRUE(std::regex_match(contentType, match, std::regex("multipart/form-data; boundary=([0-9a-f]{60})")));
-  const std::string opening = "--" + match[1].str() + "\r\n\r\n", closing = "\r\n--" + match[1].str() + "--\r\n";
+  const std::string boundary = BoundaryOf(seen.Header("Content-Type"));
+  ASSERT_FALSE(boundary.empty()) << seen.Header("Content-Type");
+  const std::string opening = "--" + boundary + "\r\n\r\n", closing = "\r\n--" + boundary + "--\r\n";
   EXPECT_EQ(seen.bodySize, opening.size() + kPacketSize + closing.size());
   EVP_DigestUpdate(digest.get(), opening.data(), opening.size());
   {
