@@ -1,5 +1,7 @@
 #include "updagent/webclient/web_client.h"
 
+#include <cctype>
+
 #include "updagent/format/time.h"
 #include "updagent/networkmonitor/monitor.h"
 
