@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <mutex>
@@ -59,7 +60,37 @@ struct Transfer {
   const Request* request;
   Response response;
   bool stoppedByCaller = false;
+  bool headersComplete = false;
+  std::uint64_t bodySent = 0;
+  Error bodySourceError;
 };
+
+std::size_t OnRead(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::uint64_t left = t->request->bodySize - t->bodySent;
+  std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(size * count, left));
+  if (capacity == 0) return 0;
+  auto filled = t->request->bodySource(buffer, capacity);
+  if (!filled.ok()) {
+    t->bodySourceError = filled.error();
+    return CURL_READFUNC_ABORT;
+  }
+  if (*filled == 0 || *filled > capacity) {
+    t->bodySourceError = Error("request body ended after " + std::to_string(t->bodySent) + " of " +
+                               std::to_string(t->request->bodySize) + " bytes");
+    return CURL_READFUNC_ABORT;
+  }
+  t->bodySent += *filled;
+  return *filled;
+}
+
+// The status code, and the status text with a reason phrase when the server gave none.
+void setStatus(CURL* h, Response& response) {
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  response.statusCode = static_cast<int>(status);
+  if (response.status.size() <= 4) response.status = std::to_string(status) + " " + ReasonPhrase(static_cast<int>(status));
+}
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -82,9 +113,12 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   if (line.starts_with("HTTP/")) {
     // A new status line (after a redirect or a 100 Continue) starts a new header set.
     t->response.headers.clear();
+    t->headersComplete = false;
     std::size_t space = line.find(' ');
     std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
     t->response.status = std::string(rest);
+  } else if (line.empty()) {
+    t->headersComplete = true;
   } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
@@ -134,13 +168,13 @@ Result<Response> HttpClient::Do(const Request& request) const {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return Error(MethodWord(request.method) + " \"" + request.url + "\": cannot start a transfer");
   CURL* h = curl.get();
-  Transfer transfer{&request, {}, false};
+  Transfer transfer{&request, {}, false, false, 0, {}};
   char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(h, CURLOPT_SHARE, pool_->share);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.value_or(options_.timeout).count()));
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, static_cast<long>(options_.maxIdleConnections));
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(options_.idleConnectionTimeout.count()));
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -174,15 +208,27 @@ Result<Response> HttpClient::Do(const Request& request) const {
   } else {
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
+  if (request.bodySource) {
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &OnRead);
+    curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+  } else if (!request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH") {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
   curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+  bool contentTypeGiven = false, acceptGiven = false;
   for (const auto& header : request.headers) {
     std::string line = header.name + (header.value.empty() ? ";" : ": " + header.value);
     headers = curl_slist_append(headers, line.c_str());
+    contentTypeGiven = contentTypeGiven || SameName(header.name, "Content-Type");
+    acceptGiven = acceptGiven || SameName(header.name, "Accept");
   }
+  // Only the caller's headers: no "Accept: */*" of curl's own.
+  if (!acceptGiven) headers = curl_slist_append(headers, "Accept:");
+  // A body without a declared type goes without one (no form type of curl's own).
+  if (!contentTypeGiven) headers = curl_slist_append(headers, "Content-Type:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -192,17 +238,17 @@ Result<Response> HttpClient::Do(const Request& request) const {
 
   CURLcode code = curl_easy_perform(h);
   if (code != CURLE_OK) {
-    std::string reason = transfer.stoppedByCaller ? "body reading stopped by the caller"
-                         : errorText[0]          ? errorText
-                                                 : curl_easy_strerror(code);
+    std::string reason = transfer.stoppedByCaller           ? "body reading stopped by the caller"
+                         : transfer.bodySourceError ? transfer.bodySourceError.Text()
+                         : errorText[0]                     ? errorText
+                                                            : curl_easy_strerror(code);
     if (code == CURLE_OPERATION_TIMEDOUT) reason += " (Client.Timeout exceeded)";
-    return Error(MethodWord(request.method) + " \"" + request.url + "\": " + reason);
+    Error error(MethodWord(request.method) + " \"" + request.url + "\": " + reason);
+    if (!transfer.headersComplete) return error;
+    setStatus(h, transfer.response);
+    return Result<Response>(std::move(transfer.response), std::move(error));
   }
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  transfer.response.statusCode = static_cast<int>(status);
-  std::string_view statusText = transfer.response.status;
-  if (statusText.size() <= 4) transfer.response.status = std::to_string(status) + " " + ReasonPhrase(static_cast<int>(status));
+  setStatus(h, transfer.response);
   return std::move(transfer.response);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,14 @@ struct Request {
   // When set, the response body is handed over piece by piece instead of being
   // kept; returning false stops the transfer with an error.
   std::function<bool(std::string_view)> onBody;
+  // Replaces the client's time limit for this request only.
+  std::optional<std::chrono::milliseconds> timeout;
+  // When set, the request body is pulled from here in pieces instead of taken
+  // from `body`: exactly `bodySize` bytes, sent with that Content-Length. The
+  // source fills up to `capacity` bytes and gives how many; an error (or an
+  // end before `bodySize`) stops the transfer with that error's text.
+  std::function<Result<std::size_t>(char* buffer, std::size_t capacity)> bodySource;
+  std::uint64_t bodySize = 0;
 };
 
 struct Response {
@@ -56,7 +65,9 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   // Any HTTP status is a response; errors are failures to get one
-  // (`Get "<url>": <reason>`).
+  // (`Get "<url>": <reason>`). When the status line and headers arrived but
+  // the body then failed, the result holds both that response (with the body
+  // received so far) and the error.
   Result<Response> Do(const Request& request) const;
   const Options& options() const { return options_; }
 
