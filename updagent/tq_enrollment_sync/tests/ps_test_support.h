@@ -13,7 +13,7 @@
 #include "updagent/tq_enrollment_sync/logger/logger.h"
 #include "updagent/testsupport/temp_dir.h"
 
-namespace updagent::tq_enrollment_sync::testing {
+namespace updagent::tq_enrollment_sync::ps::testing {
 
 // The module logger writing JSON lines to memory (debug level) while it lives.
 class CapturedLog {
@@ -81,4 +81,4 @@ class PacketFolders {
   std::filesystem::path root_;
 };
 
-}  // namespace updagent::tq_enrollment_sync::testing
+}  // namespace updagent::tq_enrollment_sync::ps::testing
