@@ -16,31 +16,46 @@ namespace {
 
 constexpr std::string_view kMetadataRejected = "rejected";
 
-std::optional<format::Time> parseBound(const std::string& value, std::string_view warning) {
+format::Time parseBound(const std::string& value, std::string_view warning) {
   auto parsed = format::Time::ParseRFC3339(value);
   if (parsed.ok()) return *parsed;
   logger::Warn(logger::EnrollmentDetailsWarnEvent, Sprintf(warning, parsed.error()));
   return format::Time();
 }
 
-bool isBetween(const std::optional<format::Time>& created, const std::vector<std::string>& values) {
-  if (values.empty()) return true;
-  if (values.size() > 2 || !created) return false;
-  const auto when = created->ToTimePoint();
-  const auto from = parseBound(values[0], " from date error  %v");
-  if (!(from->ToTimePoint() < when)) return false;
-  if (values.size() == 1) return true;
-  const auto to = parseBound(values[1], "to date error  %v");
-  return when < to->ToTimePoint();
+// The creation-date bounds of a request, read once: none for "no bound".
+struct CreationBounds {
+  std::optional<format::Time> from, to;
+  bool never = false;
+};
+
+CreationBounds creationBoundsOf(const EnrollmentDetailsRequest& request) {
+  CreationBounds bounds;
+  if (request.SearchKey != SearchKeyCreationDate) return bounds;
+  const auto& values = request.SearchValues;
+  if (values.size() > 2) bounds.never = true;
+  if (values.size() == 1 || values.size() == 2) bounds.from = parseBound(values[0], " from date error  %v");
+  if (values.size() == 2) bounds.to = parseBound(values[1], "to date error  %v");
+  return bounds;
 }
 
-bool isListed(const EnrollmentDetailsRequest& request, const Packet& packet, const PacketMetadataFile& metadata) {
+bool isBetween(const std::optional<format::Time>& created, const CreationBounds& bounds) {
+  if (bounds.never) return false;
+  if (!bounds.from) return true;
+  if (!created) return false;
+  const auto when = created->ToTimePoint();
+  if (!(bounds.from->ToTimePoint() < when)) return false;
+  return !bounds.to || when < bounds.to->ToTimePoint();
+}
+
+bool isListed(const EnrollmentDetailsRequest& request, const CreationBounds& bounds, const Packet& packet,
+              const PacketMetadataFile& metadata) {
   const auto& enrolment = metadata.Metadata.Enrolment;
   const bool rejected = metadata.Metadata.PacketStatus.Status == kMetadataRejected;
   if (request.SearchKey == SearchKeyStatus) return !rejected && contains(request.SearchValues, packet.Status());
   if (request.SearchKey == SearchKeyIsSkipped) return !rejected && packet.IsSkipped();
   if (request.SearchKey == SearchKeyResidentName) return !rejected && contains(request.SearchValues, enrolment.ResidentName);
-  if (request.SearchKey == SearchKeyCreationDate) return isBetween(enrolment.CreateTimestamp, request.SearchValues);
+  if (request.SearchKey == SearchKeyCreationDate) return isBetween(enrolment.CreateTimestamp, bounds);
   return true;
 }
 
@@ -122,6 +137,7 @@ PacketStatusWiseSummary PacketStore::GetPacketStatusWiseSummary() {
 }
 
 std::vector<EnrollmentDetailsResponse> PacketStore::GetEnrollmentDetails(const EnrollmentDetailsRequest& request) {
+  const CreationBounds bounds = creationBoundsOf(request);
   std::vector<std::pair<Eid, EnrollmentDetailsResponse>> listed;
   packets_.Walk([&](const PacketPtr& packet) {
     PacketMetadataFile metadata;
@@ -130,7 +146,7 @@ std::vector<EnrollmentDetailsResponse> PacketStore::GetEnrollmentDetails(const E
                    Sprintf("error reading packet metadata for eid %s. err %v", packet->Eid().String(), failure));
       return true;
     }
-    if (isListed(request, *packet, metadata)) listed.emplace_back(packet->Eid(), constructEnrollmentDetails(*packet, metadata));
+    if (isListed(request, bounds, *packet, metadata)) listed.emplace_back(packet->Eid(), constructEnrollmentDetails(*packet, metadata));
     return true;
   });
   std::stable_sort(listed.begin(), listed.end(),
