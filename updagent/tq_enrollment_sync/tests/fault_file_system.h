@@ -1,6 +1,8 @@
 // A file system over the real one that counts every call (a WritableFile's
 // Write, Sync and Close count too), and can fail the n-th call or end the whole
-// process just before it with _exit, as a crash would.
+// process just before it with _exit, as a crash would. Without
+// `syncToStableStorage` a Sync is counted but not done: for tests whose crashes
+// are process deaths, which lose nothing that reached the operating system.
 #pragma once
 
 #include <unistd.h>
@@ -19,7 +21,8 @@ class FaultFileSystem final : public FileSystem {
  public:
   enum class Mode { kNone, kFail, kExit };
 
-  explicit FaultFileSystem(std::shared_ptr<FileSystem> real = NewOsFileSystem()) : real_(std::move(real)) {}
+  explicit FaultFileSystem(bool syncToStableStorage = true, std::shared_ptr<FileSystem> real = NewOsFileSystem())
+      : real_(std::move(real)), sync_(syncToStableStorage) {}
 
   // Arms the fault for the `call`-th call from now on (1-based).
   void FaultAt(int call, Mode mode) {
@@ -92,7 +95,7 @@ class FaultFileSystem final : public FileSystem {
     }
     Error Sync() override {
       if (!owner_.pass("sync " + path_)) return Error("injected sync failure " + path_);
-      return real_->Sync();
+      return owner_.sync_ ? real_->Sync() : Error();
     }
     Error Close() override {
       if (!owner_.pass("close " + path_)) {
@@ -109,6 +112,7 @@ class FaultFileSystem final : public FileSystem {
   };
 
   std::shared_ptr<FileSystem> real_;
+  const bool sync_;
   std::atomic<int> calls_ = 0;
   std::atomic<int> faultAt_ = 0;
   std::atomic<Mode> mode_ = Mode::kNone;

@@ -89,7 +89,8 @@ TEST_F(PacketScanTest, ALargeRootScansIntoStampOrderAndLosesNoPacket) {
   }
   for (const char* name : {"tmp", "123", "1234567890123420261216101500x"}) fs::create_directories(folders_.root() / name);
 
-  PacketStore store(dir_.path().string(), nullptr);
+  PacketStore store(dir_.path().string(), nullptr,
+                    PacketStore::Options{std::make_shared<testing::FaultFileSystem>(false), {}, {}});
   ASSERT_FALSE(store.scan(false, false));
   std::vector<std::string> want;
   for (const auto& entry : expected) want.push_back(entry.second);

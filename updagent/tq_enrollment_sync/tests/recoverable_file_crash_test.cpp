@@ -50,7 +50,7 @@ std::optional<std::string> newestCommitted(const Companions& files) { return fil
 bool crashChildAt(int k, const std::function<void(FileSystem&)>& action) {
   const pid_t child = ::fork();
   if (child == 0) {
-    FaultFileSystem faults;
+    FaultFileSystem faults(false);
     faults.FaultAt(k, FaultFileSystem::Mode::kExit);
     action(faults);
     ::_exit(0);
