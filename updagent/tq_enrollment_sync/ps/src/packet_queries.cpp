@@ -6,6 +6,7 @@
 #include "updagent/format/sprintf.h"
 #include "updagent/tq_enrollment_sync/logger/logger.h"
 #include "updagent/tq_enrollment_sync/ps/packet_store.h"
+#include "time_order.h"
 
 namespace updagent::tq_enrollment_sync::ps {
 
@@ -95,7 +96,7 @@ std::pair<Eid, std::optional<format::Time>> PacketStore::LastEidWithProcessingSt
   std::optional<format::Time> lastTime;
   packets_.Walk([&](const PacketPtr& packet) {
     const auto processing = packet->ProcessingStatus();
-    const bool newer = processing && (!lastTime || lastTime->ToTimePoint() < processing->Timestamp.ToTimePoint());
+    const bool newer = processing && (!lastTime || IsBefore(*lastTime, processing->Timestamp));
     if (isUploaded(*packet) && packet->BelongsTo(agencyId, stationId) && newer) {
       lastEid = packet->Eid();
       lastTime = processing->Timestamp;
@@ -106,11 +107,11 @@ std::pair<Eid, std::optional<format::Time>> PacketStore::LastEidWithProcessingSt
 }
 
 std::vector<Eid> PacketStore::EidsWithoutProcessingStatus(const Eid& from, std::int64_t n) {
-  const auto cutoff = now().ToTimePoint() - std::chrono::hours(48);
+  const format::Time cutoff = SecondsBefore(now(), 48 * 3600);
   std::vector<Eid> eids;
   packets_.Walk([&](const PacketPtr& packet) {
     if (static_cast<std::int64_t>(eids.size()) >= n) return false;
-    if (isUploaded(*packet) && packet->Eid().IsAfter(from) && packet->LastModified().ToTimePoint() < cutoff) {
+    if (isUploaded(*packet) && packet->Eid().IsAfter(from) && IsBefore(packet->LastModified(), cutoff)) {
       eids.push_back(packet->Eid());
     }
     return true;

@@ -7,6 +7,7 @@
 #include "updagent/tq_enrollment_sync/logger/logger.h"
 #include "updagent/tq_enrollment_sync/ps/packet_store.h"
 #include "text_case.h"
+#include "time_order.h"
 
 namespace updagent::tq_enrollment_sync::ps {
 
@@ -43,9 +44,8 @@ bool isBetween(const std::optional<format::Time>& created, const CreationBounds&
   if (bounds.never) return false;
   if (!bounds.from) return true;
   if (!created) return false;
-  const auto when = created->ToTimePoint();
-  if (!(bounds.from->ToTimePoint() < when)) return false;
-  return !bounds.to || when < bounds.to->ToTimePoint();
+  if (!IsBefore(*bounds.from, *created)) return false;
+  return !bounds.to || IsBefore(*created, *bounds.to);
 }
 
 bool isListed(const EnrollmentDetailsRequest& request, const CreationBounds& bounds, const Packet& packet,
