@@ -62,6 +62,7 @@ TEST_F(PacketMetadataTest, PlainFilesAnswerInOrderAndTheEnrolmentEidMustMatch) {
       {wrong, std::nullopt, std::nullopt, "ErrNoPacketMetadata", nullptr},
       {"{broken", std::nullopt, std::nullopt, "ErrNoPacketMetadata", nullptr},
       {"{broken", std::nullopt, "[1]", "ErrUnmarshallingPacketMetadata", nullptr},
+      {"{broken", std::nullopt, R"({"metadata":{"enrolment":{"eid":1e999}}})", "ErrUnmarshallingPacketMetadata", nullptr},
       {std::nullopt, right, std::nullopt, "ok", "sig"},  // the .old companion is honoured
       {std::nullopt, std::nullopt, std::nullopt, "ErrNoPacketMetadata", nullptr},
   };

@@ -50,7 +50,7 @@ TEST_F(PacketTest, LoadingAFolderWithoutStatusFileWritesApprovedAndEndsASkip) {
 
 TEST_F(PacketTest, StatusFilesLoadAsTheirKeysSay) {
   struct Case {
-    const char* file;
+    std::string file;
     const char* status;
     const char* syncError;
     bool processing;
@@ -64,9 +64,12 @@ TEST_F(PacketTest, StatusFilesLoadAsTheirKeysSay) {
       {R"({"status":"someday"})", "someday", "", false, false},
       {"not json", "approved", "", false, true},
       {R"({"status":5})", "approved", "", false, true},
+      {R"({"status":"synced","x":1e999})", "approved", "", false, true},  // the parser throws on this one
+      {"", "approved", "", false, true},
+      {std::string(100000, '['), "approved", "", false, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE(c.file.substr(0, 40));
     fs::remove_all(folders_.folder(kEid));
     folders_.Make(kEid, {{"packetstatus.json", c.file}});
     auto packet = load();
@@ -140,12 +143,14 @@ TEST_F(PacketTest, SkipFilesLoadAsTheySay) {
   auto nullError = load();
   EXPECT_TRUE(nullError->IsSkipped());
   EXPECT_EQ(nullError->GetSkipShortName(), "");
+  folders_.Make(kEid, {{"skip.json", R"({"error":{"ShortName":1e999}})"}});
+  EXPECT_FALSE(load()->IsSkipped());
   folders_.Make(kEid, {{"skip.json", R"({"error":"text"})"}});
   auto broken = load();
   EXPECT_FALSE(broken->IsSkipped());
   EXPECT_FALSE(folders_.Exists(kEid, "skip.json"));
   EXPECT_EQ(broken->Status(), "synced") << "a broken skip file leaves the status alone";
-  EXPECT_EQ(log_.Count({"error reading packet skip file " + kEid + ": ErrUnmarshallingPacketSkipFile"}), 1);
+  EXPECT_EQ(log_.Count({"error reading packet skip file " + kEid + ": ErrUnmarshallingPacketSkipFile"}), 2);
 }
 
 TEST_F(PacketTest, ACheckedProcessingStatusRenewsTheFileTimeOnly) {

@@ -2,6 +2,7 @@
 #include "updagent/tq_enrollment_sync/ps/packet.h"
 
 #include "updagent/format/sprintf.h"
+#include "json_decode.h"
 #include "updagent/jsonkit/json.h"
 #include "updagent/tq_enrollment_sync/logger/logger.h"
 #include "updagent/tq_enrollment_sync/ps/recoverable_file.h"
@@ -74,7 +75,7 @@ PacketStoreError Packet::readPacketStatusFile(StatusPtr& record) {
   }
   packetStatusFile decoded;
   if (auto held = statusFile()) decoded.Processing = held->Processing;
-  if (auto error = jsonkit::Unmarshal(bytes, decoded)) {
+  if (auto error = DecodeJson(bytes, decoded)) {
     return PacketStoreError(std::string(ErrUnmarshallingPacketStatus),
                             Sprintf("error unmarshalling packetstatus file for eid: %v ", eid_.String()), error);
   }

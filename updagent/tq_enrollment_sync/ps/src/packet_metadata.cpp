@@ -1,5 +1,6 @@
 // A packet's metadata lookup and archive reads.
 #include "updagent/format/sprintf.h"
+#include "json_decode.h"
 #include "updagent/jsonkit/json.h"
 #include "updagent/tq_enrollment_sync/logger/logger.h"
 #include "updagent/tq_enrollment_sync/ps/metadata_service.h"
@@ -50,7 +51,7 @@ PacketStoreError Packet::readFolderMetadataFile(std::string_view name, PacketMet
     return PacketStoreError(std::string(shortName), message, failure.NestedError());
   }
   PacketMetadataFile decoded;
-  if (auto error = jsonkit::Unmarshal(bytes, decoded)) {
+  if (auto error = DecodeJson(bytes, decoded)) {
     return PacketStoreError(std::string(ErrUnmarshallingPacketMetadata), message, error);
   }
   if (decoded.Metadata.Enrolment.Eid != eid_.String()) {

@@ -1,6 +1,7 @@
 // The skip overlay of a packet: "skip.json" present exactly while it is skipped.
 #include "updagent/applogger/any_field.h"
 #include "updagent/format/sprintf.h"
+#include "json_decode.h"
 #include "updagent/jsonkit/json.h"
 #include "updagent/tq_enrollment_sync/logger/logger.h"
 #include "updagent/tq_enrollment_sync/ps/packet.h"
@@ -20,7 +21,7 @@ PacketStoreError Packet::readPacketSkipFile(SkipPtr& record) {
                             Sprintf("error reading packet skip file for eid %v", eid_.String()), failure.AsError());
   }
   packetSkipFile decoded;
-  if (auto error = jsonkit::Unmarshal(bytes, decoded)) {
+  if (auto error = DecodeJson(bytes, decoded)) {
     return PacketStoreError(std::string(ErrUnmarshallingPacketSkipFile),
                             Sprintf("error unmarshalling packet skip file for eid %v", eid_.String()), error);
   }
