@@ -1,5 +1,9 @@
 // Scanning the packet root: recognition of packet folders, a large generated
 // root, incremental and full scans, the scan loop's pace, and the process's store.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CapturedLog;
 using testing::PacketFolders;
+
+// Writes a small file with plain system calls (the generator makes thousands).
+void writeSmall(const std::string& path, std::string_view content) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  ::close(fd);
+}
 
 std::vector<std::string> listed(PacketStore& store) {
   std::vector<std::string> eids;
@@ -70,22 +82,24 @@ TEST_F(PacketScanTest, ALargeRootScansIntoStampOrderAndLosesNoPacket) {
   std::mt19937 random(10000);
   std::set<std::pair<std::string, std::string>> expected;  // (stamp, eid)
   std::vector<std::string> broken;
+  fs::create_directories(folders_.root());
   while (expected.size() < 10000) {
-    char stamp[15];
-    std::snprintf(stamp, sizeof stamp, "2026%02u%02u%02u%02u%02u", 1 + random() % 12, 1 + random() % 28,
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2026%02u%02u%02u%02u%02u", static_cast<unsigned>(1 + random() % 12),
+                  static_cast<unsigned>(1 + random() % 28),
                   static_cast<unsigned>(random() % 24), static_cast<unsigned>(random() % 60),
                   static_cast<unsigned>(random() % 60));
     const std::string id = std::to_string(10000000000000ull + random() % 3);  // same stamps happen
     const std::string eid = id + stamp;
     if (!expected.emplace(stamp, eid).second) continue;
-    fs::create_directories(folders_.folder(eid));
+    ASSERT_EQ(::mkdir(folders_.folder(eid).c_str(), 0700), 0);
     if (expected.size() % 500 == 0) {
-      testsupport::WriteAll(folders_.file(eid, "packetstatus.json"), "{\"status\":");
+      writeSmall(folders_.file(eid, "packetstatus.json"), "{\"status\":");
       broken.push_back(eid);
     } else {
-      testsupport::WriteAll(folders_.file(eid, "packetstatus.json"), R"({"status":"approved","syncError":""})");
+      writeSmall(folders_.file(eid, "packetstatus.json"), R"({"status":"approved","syncError":""})");
     }
-    if (expected.size() % 100 == 0) testsupport::WriteAll(folders_.file(eid, eid + ".pkt.zip"), "z");
+    if (expected.size() % 100 == 0) writeSmall(folders_.file(eid, eid + ".pkt.zip"), "z");
   }
   for (const char* name : {"tmp", "123", "1234567890123420261216101500x"}) fs::create_directories(folders_.root() / name);
 

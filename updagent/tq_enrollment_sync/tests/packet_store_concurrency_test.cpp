@@ -22,8 +22,8 @@ using testing::MetadataJson;
 using testing::PacketFolders;
 
 std::string eidNumber(int n) {
-  char stamp[15];
-  std::snprintf(stamp, sizeof stamp, "202612%02d%06d", 1 + n % 28, n);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "202612%02d%06d", 1 + n % 28, n % 1000000);
   return std::string(n % 3 == 0 ? "11111111111111" : "22222222222222") + stamp;
 }
 

@@ -13,8 +13,8 @@ using testing::PacketFolders;
 
 // EID with the stamp 2026-12-<day> 10:00:<second> and an identifying part.
 std::string eidAt(int day, int second, const std::string& id = "12345678901234") {
-  char stamp[15];
-  std::snprintf(stamp, sizeof stamp, "202612%02d1000%02d", day, second);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "202612%02d1000%02d", day % 100, second % 100);
   return id + stamp;
 }
 
