@@ -1,6 +1,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/ColorImage.h"
 #include "CvaImage/IOImage.h"
+#include "WsqIO.h"
 
 #include <png.h>
 
@@ -98,6 +99,7 @@ bool readRows(png_structp pngA, png_bytep* rowsA) {
 namespace wtimg {
 
 Image* IOImageFactory::createFromFile(std::istream& inA) {
+  if (isWsqStream(inA)) return readWsq(inA);
   ReadContext context{&inA, {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onError, onWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
