@@ -133,6 +133,7 @@ HuffmanTable buildTable(const std::vector<Symbol>& symbolsA) {
     ++size[c2];
     while (others[c2] >= 0) c2 = others[c2], ++size[c2];
   }
+  if (symbolsA.empty()) return HuffmanTable{};
   std::array<int, 40> bits{};
   for (int i = 0; i < 257; ++i)
     if (size[i]) ++bits[size[i]];
@@ -157,49 +158,68 @@ HuffmanTable buildTable(const std::vector<Symbol>& symbolsA) {
   return table;
 }
 
+// Subbands with less variance are not coded.
+constexpr double kMinVariance = 1.01;
+// Below this sum of the subbands' central variances, whole subbands are
+// measured instead (set between the sums of the reference prints that are
+// measured either way).
+constexpr double kMinCentreVariance = 30000;
+
+double sampleVariance(const std::vector<double>& planeA, int widthA, const Rect& rA) {
+  double sum = 0, sum2 = 0;
+  for (int y = rA.y; y < rA.y + rA.height; ++y)
+    for (int x = rA.x; x < rA.x + rA.width; ++x) {
+      double v = planeA[static_cast<std::size_t>(y) * widthA + x];
+      sum += v;
+      sum2 += v * v;
+    }
+  double n = static_cast<double>(rA.area());
+  return n > 1 ? (sum2 - sum * sum / n) / (n - 1) : 0.0;
+}
+
+// Share of the image that a subband stands for, by its level of
+// decimation (the nominal share, whatever the rounding of odd sides).
+double nominalFraction(int subbandA) {
+  if (subbandA < 4) return 1.0 / 1024;
+  if (subbandA < 51) return 1.0 / 256;
+  return 1.0 / 16;
+}
+
 // Bin widths from the subband variances and the target rate: relative
 // widths from the log-variances (weighted for the outer subbands), one
-// common factor from the rate; a subband whose width would exceed its
-// quantiser range (r_k < 0) leaves the rate sum.
+// common factor from the rate; a subband whose width would exceed five
+// standard deviations (its rate estimate below 0) leaves the rate sum but
+// is still coded.
 Quantization allocate(const std::vector<double>& planeA, int widthA, const SubbandLayout& layoutA,
                       double rateA) {
   static constexpr double kWeight[8] = {1.32, 1.08, 1.42, 1.08, 1.32, 1.42, 1.08, 1.08};
   std::array<double, kSubbands> variance{};
   for (int k = 0; k < kCodedSubbands; ++k) {
     const Rect& r = layoutA.subbands[k];
-    int x0 = r.width / 8, w = 3 * r.width / 4;
-    int y0 = 9 * r.height / 32, h = 7 * r.height / 16;
-    if (w * h < 2) {
-      x0 = y0 = 0;
-      w = r.width;
-      h = r.height;
-    }
-    double sum = 0, sum2 = 0;
-    for (int y = y0; y < y0 + h; ++y)
-      for (int x = x0; x < x0 + w; ++x) {
-        double v = planeA[static_cast<std::size_t>(r.y + y) * widthA + r.x + x];
-        sum += v;
-        sum2 += v * v;
-      }
-    double n = static_cast<double>(w) * h;
-    variance[k] = n > 1 ? (sum2 - sum * sum / n) / (n - 1) : 0.0;
+    // The central part of the subband, away from the borders of the print.
+    Rect centre{r.x + r.width / 8, r.y + 9 * r.height / 32, 3 * r.width / 4, 7 * r.height / 16};
+    variance[k] = sampleVariance(planeA, widthA, centre);
   }
+  // A nearly blank centre (a small print on a large platen) says little:
+  // then the whole subbands are measured.
+  double total = 0;
+  for (double v : variance) total += v;
+  if (total < kMinCentreVariance)
+    for (int k = 0; k < kCodedSubbands; ++k) variance[k] = sampleVariance(planeA, widthA, layoutA.subbands[k]);
   std::array<double, kSubbands> relative{};
   std::array<bool, kSubbands> coded{};
   for (int k = 0; k < kCodedSubbands; ++k) {
     double weight = k >= 52 ? kWeight[k - 52] : 1.0;
     relative[k] = k < 4 ? 1.0 : 10.0 / (weight * std::log(variance[k]));
-    coded[k] = variance[k] >= 1.01 && layoutA.subbands[k].area() > 0;
+    coded[k] = variance[k] >= kMinVariance && layoutA.subbands[k].area() > 0;
   }
-  double imageArea = 0;
-  for (int k = 0; k < kSubbands; ++k) imageArea += static_cast<double>(layoutA.subbands[k].area());
   double q = 0;
   std::array<bool, kSubbands> inRate = coded;
   for (;;) {
     double s = 0, logP = 0;
     for (int k = 0; k < kCodedSubbands; ++k) {
       if (!inRate[k]) continue;
-      double fraction = layoutA.subbands[k].area() / imageArea;
+      double fraction = nominalFraction(k);
       s += fraction;
       logP += fraction * std::log(std::sqrt(variance[k]) / relative[k]);
     }
@@ -209,7 +229,7 @@ Quantization allocate(const std::vector<double>& planeA, int widthA, const Subba
     for (int k = 0; k < kCodedSubbands; ++k) {
       if (!inRate[k]) continue;
       double width = relative[k] / q;
-      if (width >= 5.0 * std::sqrt(variance[k])) inRate[k] = false, removed = true;
+      if (width > 5.0 * std::sqrt(variance[k])) inRate[k] = false, removed = true;
     }
     if (!removed) break;
   }
@@ -258,7 +278,8 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> pixelsA, int widt
   for (auto p : pixelsA) sum += p, lo = std::min<int>(lo, p), hi = std::max<int>(hi, p);
   Scaled16 shift = scaled16(sum / static_cast<double>(pixelsA.size()));
   double m = value(shift);
-  double range = std::max(m - lo, hi - m) / 128.0;
+  double mean = sum / static_cast<double>(pixelsA.size());
+  double range = std::max(mean - lo, hi - mean) / 128.0;
   Scaled16 scale = scaled16(range > 0 ? range : 1.0);
   double r = value(scale);
   std::vector<double> plane(pixelsA.size());

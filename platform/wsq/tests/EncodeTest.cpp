@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 namespace {
@@ -17,33 +18,45 @@ double psnr(const Bytes& aA, const Bytes& bA) {
   return 10 * std::log10(255.0 * 255.0 / (se / aA.size()));
 }
 
-// The frame header (size, shift, scale) is computed exactly as in the
-// reference streams; our stream decodes to a faithful picture.
-TEST(WsqEncode, OriginalsEncodeWithTheReferenceFrameHeaderAndDecodeFaithfully) {
+// Bin widths as stored in a quantization table (Q of each subband).
+std::vector<double> binWidths(const Bytes& streamA) {
+  std::size_t at = wsqtest::segmentOffset(streamA, 0xA5) + 7;
+  std::vector<double> widths;
+  for (int k = 0; k < 64; ++k, at += 6)
+    widths.push_back((streamA[at + 1] << 8 | streamA[at + 2]) / std::pow(10.0, streamA[at]));
+  return widths;
+}
+
+// Each original at both rates against the reference encoder's stream: the
+// same frame header (size, shift, scale), bin widths within 1 %, size
+// within 3 %, and a picture at most 0.2 dB worse.
+TEST(WsqEncode, OriginalsEncodeLikeTheReferenceStreams) {
   WSQ_REQUIRE_DATA();
-  for (const char* name : {"cmp00001", "cmp00010", "a039"}) {
-    auto original = wsqtest::readPgm(wsqtest::referenceSet() / "original" / (std::string(name) + ".pgm"));
+  for (const auto& entry : std::filesystem::directory_iterator(wsqtest::referenceSet() / "original")) {
+    std::string name = entry.path().stem().string();
+    auto original = wsqtest::readPgm(entry.path());
     for (double rate : {0.75, 2.25}) {
+      std::string label = name + " at " + std::to_string(rate);
       wsq::EncodeParams params;
       params.bitRate = rate;
       params.ppi = 500;
       Bytes ours = wsq::encode(original.pixels, original.width, original.height, params);
-      Bytes theirs = wsqtest::readBytes(wsqtest::referenceSet() /
-                                        (rate < 1 ? "wsq_0.75" : "wsq_2.25") / (std::string(name) + ".wsq"));
+      Bytes theirs = wsqtest::readBytes(wsqtest::referenceSet() / (rate < 1 ? "wsq_0.75" : "wsq_2.25") /
+                                        (name + ".wsq"));
       std::size_t a = wsqtest::segmentOffset(ours, 0xA2), b = wsqtest::segmentOffset(theirs, 0xA2);
       // length, black, white, height, width, shift and scale
       EXPECT_TRUE(std::equal(ours.begin() + long(a), ours.begin() + long(a) + 16, theirs.begin() + long(b)))
-          << name << " at " << rate;
+          << label;
+      auto ourWidths = binWidths(ours), theirWidths = binWidths(theirs);
+      for (int k = 0; k < 64; ++k)
+        EXPECT_NEAR(ourWidths[k], theirWidths[k], theirWidths[k] * 0.01) << label << " subband " << k;
+      EXPECT_NEAR(double(ours.size()), double(theirs.size()), theirs.size() * 0.03) << label;
       auto decoded = wsq::decode(ours);
       EXPECT_EQ(decoded.width, original.width);
       EXPECT_EQ(decoded.height, original.height);
       EXPECT_EQ(decoded.ppi, 500);
-      double bpp = 8.0 * ours.size() / (double(original.width) * original.height);
-      // The rate allocation undershoots the requested rate (about 0.73 to 0.8 of
-      // the reference streams' sizes); these bounds hold what it does today.
-      EXPECT_GT(bpp, rate * 0.4) << name;
-      EXPECT_LT(bpp, rate * 1.1) << name;
-      EXPECT_GT(psnr(decoded.pixels, original.pixels), rate < 1 ? 24.0 : 30.0) << name;
+      EXPECT_GE(psnr(decoded.pixels, original.pixels), psnr(wsq::decode(theirs).pixels, original.pixels) - 0.2)
+          << label;
     }
   }
 }
