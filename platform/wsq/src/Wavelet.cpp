@@ -79,8 +79,9 @@ bool FilterBank::calibrate(int signLowA, int signHighA) {
   std::mt19937 random(7);
   std::vector<double> x(n), split(n), back(n);
   for (auto& v : x) v = static_cast<double>(random() % 256) - 128;
-  analyze(x.data(), 1, n, false, split.data());
-  synthesize(split.data(), 1, n, false, back.data());
+  Scratch scratch;
+  analyze(x.data(), 1, n, false, split.data(), scratch);
+  synthesize(split.data(), 1, n, false, back.data(), scratch);
   double dot = 0, norm = 0;
   for (int i = 0; i < n; ++i) dot += x[i] * back[i], norm += back[i] * back[i];
   if (!(norm > 0)) return false;
@@ -127,8 +128,8 @@ double FilterBank::subbandAt(const Channel& channelA, const double* inA, int len
   return 0.0;
 }
 
-void FilterBank::analyze(const double* inA, long strideA, int countA, bool reversedA,
-                         double* outA) const {
+void FilterBank::analyze(const double* inA, long strideA, int countA, bool reversedA, double* outA,
+                         Scratch& scratchA) const {
   int lowCount = (countA + 1) / 2;
   int highCount = countA / 2;
   if (countA == 1) {
@@ -138,7 +139,8 @@ void FilterBank::analyze(const double* inA, long strideA, int countA, bool rever
   double* low = reversedA ? outA + highCount : outA;
   double* high = reversedA ? outA : outA + lowCount;
   const int margin = marginM * 2 + 2;
-  std::vector<double> x(static_cast<std::size_t>(countA + 2 * margin));
+  std::vector<double>& x = scratchA.plain;
+  x.resize(static_cast<std::size_t>(countA + 2 * margin));
   for (int i = -margin; i < countA + margin; ++i) x[i + margin] = sampleAt(inA, strideA, countA, i);
   auto run = [&](const Channel& ch, double* out, int count) {
     int length = static_cast<int>(ch.taps.size());
@@ -154,8 +156,8 @@ void FilterBank::analyze(const double* inA, long strideA, int countA, bool rever
   run(highM, high, highCount);
 }
 
-void FilterBank::synthesize(const double* inA, long strideA, int countA, bool reversedA,
-                            double* outA) const {
+void FilterBank::synthesize(const double* inA, long strideA, int countA, bool reversedA, double* outA,
+                            Scratch& scratchA) const {
   int lowCount = (countA + 1) / 2;
   int highCount = countA / 2;
   if (countA == 1) {
@@ -167,39 +169,63 @@ void FilterBank::synthesize(const double* inA, long strideA, int countA, bool re
   // Both halves with their symmetric extensions, so that the filter loops
   // need no bounds.
   const int margin = marginM;
-  std::vector<double> plain(static_cast<std::size_t>(std::max(lowCount, highCount)));
+  std::vector<double>& plain = scratchA.plain;
+  plain.resize(static_cast<std::size_t>(std::max(lowCount, highCount)));
   auto extend = [&](const Channel& ch, const double* in, int count, std::vector<double>& out) {
     for (int i = 0; i < count; ++i) plain[i] = in[i * strideA];
     out.resize(static_cast<std::size_t>(count + 2 * margin));
     for (int i = -margin; i < count + margin; ++i)
       out[i + margin] = (i >= 0 && i < count) ? plain[i] : subbandAt(ch, plain.data(), count, countA, i);
   };
-  std::vector<double> low, high;
+  std::vector<double>& low = scratchA.low;
+  std::vector<double>& high = scratchA.high;
   extend(lowM, lowIn, lowCount, low);
   extend(highM, highIn, highCount, high);
   for (int m = 0; m < countA; ++m) {
     int t = (m >> 1) + margin;
-    double sum = 0;
-    for (const auto& tap : lowM.synthesis[m & 1]) sum += tap.coefficient * low[t + tap.offset];
-    for (const auto& tap : highM.synthesis[m & 1]) sum += tap.coefficient * high[t + tap.offset];
-    outA[m] = sum;
+    // Two sums, so that the additions of the channels do not wait on each other.
+    double sumLow = 0, sumHigh = 0;
+    for (const auto& tap : lowM.synthesis[m & 1]) sumLow += tap.coefficient * low[t + tap.offset];
+    for (const auto& tap : highM.synthesis[m & 1]) sumHigh += tap.coefficient * high[t + tap.offset];
+    outA[m] = sumLow + sumHigh;
   }
 }
 
 namespace {
 
+// Runs opA over every row or every column of the node's rectangle.
+// Columns go in groups copied to contiguous lines, which keeps the reads
+// of a tall plane within a few cache lines per row.
 template <typename Op>
 void eachLine(const SplitNode& nodeA, std::vector<double>& planeA, int widthA, bool rowsA, Op opA) {
   const Rect& r = nodeA.rect;
-  int lines = rowsA ? r.height : r.width;
-  int count = rowsA ? r.width : r.height;
-  long stride = rowsA ? 1 : widthA;
-  std::vector<double> out(count);
-  for (int l = 0; l < lines; ++l) {
-    double* start = rowsA ? &planeA[static_cast<std::size_t>(r.y + l) * widthA + r.x]
-                          : &planeA[static_cast<std::size_t>(r.y) * widthA + r.x + l];
-    opA(start, stride, count, rowsA ? nodeA.reversedX : nodeA.reversedY, out.data());
-    for (int i = 0; i < count; ++i) start[i * stride] = out[i];
+  FilterBank::Scratch scratch;
+  if (rowsA) {
+    std::vector<double> out(static_cast<std::size_t>(r.width));
+    for (int l = 0; l < r.height; ++l) {
+      double* start = &planeA[static_cast<std::size_t>(r.y + l) * widthA + r.x];
+      opA(start, 1, r.width, nodeA.reversedX, out.data(), scratch);
+      std::copy(out.begin(), out.end(), start);
+    }
+    return;
+  }
+  constexpr int kGroup = 16;
+  const std::size_t height = static_cast<std::size_t>(r.height);
+  std::vector<double> lines(height * kGroup), out(height);
+  for (int first = 0; first < r.width; first += kGroup) {
+    int group = std::min(kGroup, r.width - first);
+    for (std::size_t y = 0; y < height; ++y) {
+      const double* row = &planeA[(r.y + y) * widthA + r.x + first];
+      for (int c = 0; c < group; ++c) lines[c * height + y] = row[c];
+    }
+    for (int c = 0; c < group; ++c) {
+      opA(&lines[c * height], 1, r.height, nodeA.reversedY, out.data(), scratch);
+      std::copy(out.begin(), out.end(), lines.begin() + static_cast<long>(c * height));
+    }
+    for (std::size_t y = 0; y < height; ++y) {
+      double* row = &planeA[(r.y + y) * widthA + r.x + first];
+      for (int c = 0; c < group; ++c) row[c] = lines[c * height + y];
+    }
   }
 }
 
@@ -207,9 +233,8 @@ void eachLine(const SplitNode& nodeA, std::vector<double>& planeA, int widthA, b
 
 void synthesizePlane(const FilterBank& bankA, const SubbandLayout& layoutA,
                      std::vector<double>& planeA, int widthA) {
-  auto op = [&](const double* in, long stride, int count, bool reversed, double* out) {
-    bankA.synthesize(in, stride, count, reversed, out);
-  };
+  auto op = [&](const double* in, long stride, int count, bool reversed, double* out,
+                FilterBank::Scratch& scratch) { bankA.synthesize(in, stride, count, reversed, out, scratch); };
   for (auto it = layoutA.nodes.rbegin(); it != layoutA.nodes.rend(); ++it) {
     eachLine(*it, planeA, widthA, false, op);
     eachLine(*it, planeA, widthA, true, op);
@@ -218,9 +243,8 @@ void synthesizePlane(const FilterBank& bankA, const SubbandLayout& layoutA,
 
 void analyzePlane(const FilterBank& bankA, const SubbandLayout& layoutA, std::vector<double>& planeA,
                   int widthA) {
-  auto op = [&](const double* in, long stride, int count, bool reversed, double* out) {
-    bankA.analyze(in, stride, count, reversed, out);
-  };
+  auto op = [&](const double* in, long stride, int count, bool reversed, double* out,
+                FilterBank::Scratch& scratch) { bankA.analyze(in, stride, count, reversed, out, scratch); };
   for (const auto& node : layoutA.nodes) {
     eachLine(node, planeA, widthA, true, op);
     eachLine(node, planeA, widthA, false, op);

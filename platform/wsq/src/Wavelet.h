@@ -13,12 +13,19 @@ class FilterBank {
 public:
   explicit FilterBank(const Filters& filtersA);
 
+  // Working buffers of one caller, reused from line to line.
+  struct Scratch {
+    std::vector<double> plain, low, high;
+  };
+
   // Rebuilds countA samples from the lowpass and highpass halves held in
   // inA (stride strideA; the highpass half first when reversedA) into outA.
-  void synthesize(const double* inA, long strideA, int countA, bool reversedA, double* outA) const;
+  void synthesize(const double* inA, long strideA, int countA, bool reversedA, double* outA,
+                  Scratch& scratchA) const;
   // Splits countA samples of inA (stride strideA) into lowpass and highpass
   // halves in outA (highpass first when reversedA).
-  void analyze(const double* inA, long strideA, int countA, bool reversedA, double* outA) const;
+  void analyze(const double* inA, long strideA, int countA, bool reversedA, double* outA,
+               Scratch& scratchA) const;
 
   struct Tap {
     double coefficient;
