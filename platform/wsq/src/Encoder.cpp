@@ -1,5 +1,6 @@
 #include "wsq/Wsq.h"
 
+#include "EntropyWriter.h"
 #include "Huffman.h"
 #include "Markers.h"
 #include "SubbandLayout.h"
@@ -28,42 +29,6 @@ Filters standardFilters() {
   return f;
 }
 
-// Big-endian writer of the stream with byte stuffing for entropy data.
-class ByteWriter {
-public:
-  void u8(int v) { outM.push_back(static_cast<std::uint8_t>(v)); }
-  void u16(int v) {
-    u8(v >> 8);
-    u8(v & 0xFF);
-  }
-  void u32(std::uint32_t v) {
-    u16(static_cast<int>(v >> 16));
-    u16(static_cast<int>(v & 0xFFFF));
-  }
-  void bits(std::uint32_t codeA, int countA) {
-    for (int i = countA - 1; i >= 0; --i) {
-      accM = static_cast<std::uint8_t>(accM << 1 | ((codeA >> i) & 1));
-      if (++filledM == 8) flushByte();
-    }
-  }
-  // Pads the last byte with ones.
-  void alignBits() {
-    while (filledM) bits(1, 1);
-  }
-  std::vector<std::uint8_t>& bytes() { return outM; }
-
-private:
-  void flushByte() {
-    outM.push_back(accM);
-    if (accM == 0xFF) outM.push_back(0);
-    accM = 0;
-    filledM = 0;
-  }
-  std::vector<std::uint8_t> outM;
-  std::uint8_t accM = 0;
-  int filledM = 0;
-};
-
 // A scaled decimal: value = mantissa / 10^exponent, mantissa in 16 bits.
 struct Scaled16 {
   int exponent = 0;
@@ -77,37 +42,6 @@ Scaled16 scaled16(double valueA) {
   return s;
 }
 double value(const Scaled16& sA) { return sA.mantissa / std::pow(10.0, sA.exponent); }
-
-struct Symbol {
-  int code;   // alphabet symbol
-  int extra;  // extra bits value
-  int extraBits;
-};
-
-// Turns a subband sequence of quantised values into symbols.
-void appendSymbols(const std::vector<std::int32_t>& valuesA, std::vector<Symbol>& outA) {
-  std::size_t i = 0;
-  while (i < valuesA.size()) {
-    if (valuesA[i] == 0) {
-      std::size_t run = 0;
-      while (i < valuesA.size() && valuesA[i] == 0 && run < 0xFFFF) ++run, ++i;
-      if (run <= symbol::kMaxZeroRun)
-        outA.push_back({static_cast<int>(run), 0, 0});
-      else if (run <= 0xFF)
-        outA.push_back({symbol::kZeroRun8, static_cast<int>(run), 8});
-      else
-        outA.push_back({symbol::kZeroRun16, static_cast<int>(run), 16});
-      continue;
-    }
-    std::int32_t v = valuesA[i++];
-    if (v >= symbol::kMinDirect && v <= symbol::kMaxDirect)
-      outA.push_back({v + symbol::kValueBias, 0, 0});
-    else if (v > 0)
-      outA.push_back({v <= 0xFF ? symbol::kPositive8 : symbol::kPositive16, v, v <= 0xFF ? 8 : 16});
-    else
-      outA.push_back({-v <= 0xFF ? symbol::kNegative8 : symbol::kNegative16, -v, -v <= 0xFF ? 8 : 16});
-  }
-}
 
 // Code lengths limited to 16 bits from symbol frequencies (the usual
 // construction that keeps the all-ones code unused).
@@ -382,18 +316,7 @@ std::vector<std::uint8_t> encode(std::span<const std::uint8_t> pixelsA, int widt
     out.u16(kSob);
     out.u16(3);
     out.u8(b == 0 ? 0 : 1);
-    int sinceRestart = 0, restart = 0;
-    for (const auto& s : blocks[b]) {
-      if (paramsA.restartInterval > 0 && sinceRestart == paramsA.restartInterval) {
-        out.alignBits();
-        out.u16(kRst0 + (restart++ & 7));
-        sinceRestart = 0;
-      }
-      out.bits(codes.codeOf[s.code], codes.lengthOf[s.code]);
-      if (s.extraBits) out.bits(static_cast<std::uint32_t>(s.extra), s.extraBits);
-      ++sinceRestart;
-    }
-    out.alignBits();
+    writeBlock(out, blocks[b], codes, paramsA.restartInterval);
   }
   out.u16(kEoi);
   return std::move(out.bytes());

@@ -143,6 +143,7 @@ private:
       table.values.resize(total);
       for (auto& v : table.values) v = body.u8("Huffman values");
       codesM[id].emplace(table);
+      tablesM[id] = table;
     }
   }
 
@@ -178,12 +179,10 @@ private:
       fail("block before the frame header, transform and quantization tables", atA);
     if (blocksM >= kBlocks) fail("more than 3 blocks", atA);
     if (id > 7 || !codesM[id]) fail("block uses undefined Huffman table " + std::to_string(id), atA);
-    if (blocksM == 0) {
-      sizesM = blockSizesM(outM.frame, outM.quantization);
-      std::size_t total = 0;
-      for (auto s : sizesM) total += s;
-      outM.coefficients.reserve(total);
-    }
+    // No reservation from the header's sizes: the coefficients grow only
+    // as the entropy-coded data really yields them.
+    if (blocksM == 0) outM.blockSizes = sizesM = blockSizesM(outM.frame, outM.quantization);
+    outM.blockTables[blocksM] = tablesM[id];
     std::size_t end =
         decodeBlock(inM.data(), inM.offset(), *codesM[id], sizesM[blocksM], outM.coefficients);
     inM.seek(end);
@@ -194,6 +193,7 @@ private:
   const BlockSizes& blockSizesM;
   ParsedStream outM;
   std::array<std::optional<HuffmanCodes>, 8> codesM;
+  std::array<HuffmanTable, 8> tablesM;
   std::array<std::size_t, kBlocks> sizesM{};
   std::size_t bodyBaseM = 0;
   int blocksM = 0;

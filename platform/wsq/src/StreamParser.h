@@ -21,6 +21,8 @@ struct ParsedStream {
   Quantization quantization;
   std::vector<std::string> comments;
   std::vector<std::int32_t> coefficients;  // blocks in order, subbands in order
+  std::array<std::size_t, kBlocks> blockSizes{};
+  std::array<HuffmanTable, kBlocks> blockTables;  // the table each block used
 };
 
 // blockSizesA: given the frame header and quantization, the coefficient count

@@ -2,6 +2,10 @@
 
 #include "wsq/Wsq.h"
 
+#include "EntropyWriter.h"
+#include "StreamParser.h"
+#include "SubbandLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,6 +73,45 @@ Bytes syntheticPrint(int widthA, int heightA) {
       pixels[std::size_t(y) * widthA + x] =
           static_cast<std::uint8_t>(128 + 90 * std::sin((x * 0.7 + y * 0.4)) + random() % 21 - 10);
   return pixels;
+}
+
+// A reference stream re-coded with restart markers under its own tables:
+// its tables, then per block the same coefficients cut every 9 symbols.
+TEST(WsqDecode, ReferenceStreamRecodedWithRestartMarkersDecodesTheSame) {
+  WSQ_REQUIRE_DATA();
+  using namespace wsq::detail;
+  Bytes original = wsqtest::readBytes(wsqtest::referenceSet() / "wsq_0.75" / "cmp00001.wsq");
+  ParsedStream parsed = parseStream(original, [](const FrameHeader& frame, const Quantization& quant) {
+    SubbandLayout layout = subbandLayout(frame.width, frame.height);
+    std::array<std::size_t, kBlocks> sizes{};
+    for (int b = 0; b < kBlocks; ++b)
+      for (int k = kBlockStart[b]; k < kBlockStart[b + 1]; ++k)
+        if (quant.q[k] > 0) sizes[b] += static_cast<std::size_t>(layout.subbands[k].area());
+    return sizes;
+  });
+  std::size_t tablesEnd = wsqtest::segmentOffset(original, 0xA3);
+  ByteWriter out;
+  out.bytes(original.data(), tablesEnd);
+  out.u16(kDri);
+  out.u16(4);
+  out.u16(9);
+  std::size_t next = 0;
+  int restarts = 0;
+  for (int b = 0; b < kBlocks; ++b) {
+    std::vector<std::int32_t> values(parsed.coefficients.begin() + long(next),
+                                     parsed.coefficients.begin() + long(next + parsed.blockSizes[b]));
+    next += parsed.blockSizes[b];
+    std::vector<Symbol> symbols;
+    appendSymbols(values, symbols);
+    restarts += static_cast<int>(symbols.size() - 1) / 9;
+    out.u16(kSob);
+    out.u16(3);
+    out.u8(b == 0 ? 0 : 1);
+    writeBlock(out, symbols, HuffmanCodes(parsed.blockTables[b]), 9);
+  }
+  out.u16(kEoi);
+  EXPECT_GT(restarts, 1000);
+  EXPECT_EQ(wsq::decode(out.bytes()).pixels, wsq::decode(original).pixels);
 }
 
 TEST(WsqEncode, RestartMarkersDecodeToTheSamePixels) {
