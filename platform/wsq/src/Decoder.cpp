@@ -62,7 +62,7 @@ DecodedImage decode(std::span<const std::uint8_t> dataA) {
     if (!(quant.q[s] > 0)) continue;
     const Rect& r = layout.subbands[s];
     for (int y = 0; y < r.height; ++y) {
-      double* row = &plane[static_cast<std::size_t>(r.y + y) * width + r.x];
+      double* row = plane.data() + static_cast<std::size_t>(r.y + y) * width + r.x;
       for (int x = 0; x < r.width; ++x)
         row[x] = dequantize(stream.coefficients[next++], quant.q[s], quant.z[s], quant.binCenter);
     }

@@ -199,6 +199,7 @@ namespace {
 template <typename Op>
 void eachLine(const SplitNode& nodeA, std::vector<double>& planeA, int widthA, bool rowsA, Op opA) {
   const Rect& r = nodeA.rect;
+  if (r.width == 0 || r.height == 0) return;
   FilterBank::Scratch scratch;
   if (rowsA) {
     std::vector<double> out(static_cast<std::size_t>(r.width));
