@@ -1,6 +1,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/ColorImage.h"
 #include "CvaImage/IOImage.h"
+#include "WsqIO.h"
 
 #include <png.h>
 
@@ -145,6 +146,7 @@ bool readRows(png_structp pngA, png_bytep* rowsA) {
 namespace wtimg {
 
 Image* IOImageFactory::createFromFile(std::istream& inA) {
+  if (isWsqStream(inA)) return readWsq(inA);
   const PngBytes bytes = readChunks(inA);
   ReadContext context;
   context.png = &bytes;

@@ -8,6 +8,7 @@
 
 #include <iosfwd>
 #include <stdexcept>
+#include <string>
 
 namespace wtimg {
 
@@ -16,10 +17,19 @@ class Image;
 class ImageIOException : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+  // codeA: the error code callers report (6500 unreadable WSQ, 602 failed
+  // WSQ write); 0 when none applies.
+  ImageIOException(const std::string& whatA, int codeA) : std::runtime_error(whatA), codeM(codeA) {}
+  int code() const { return codeM; }
+
+private:
+  int codeM = 0;
 };
 
 struct WriteParams {
   int compressionLevel = 6;
+  float wsqBitRate = 0.75f;  // bits per pixel
+  void setWsqBitRate(float bitRateA) { wsqBitRate = bitRateA; }
 };
 
 class IOImage {
@@ -30,6 +40,9 @@ public:
 
   // Null parameters use the defaults.
   void writePng(std::ostream& outA, const WriteParams* paramsA) const;
+  // Grey images only; encodes in memory first, so a failure writes nothing.
+  // Failures throw ImageIOException with code 602.
+  void writeWsq(std::ostream& outA, const WriteParams* paramsA) const;
 
 private:
   Image& imageM;
@@ -42,6 +55,8 @@ public:
   // Reads the stream up to the image's IEND chunk and leaves it there; an
   // image larger than its compressed data can hold is refused before its
   // pixels are allocated. Failures throw ImageIOException.
+  // A stream starting with FF A0 is read as WSQ: a grey ByteImage with its
+  // resolution per inch; its failures throw ImageIOException code 6500.
   static Image* createFromFile(std::istream& inA);
 };
 
