@@ -106,6 +106,7 @@ class HttpListener::Impl : public httplib::Server {
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     set_keep_alive_max_count(kKeepAliveRequests);
+    set_tcp_nodelay(true);  // head and body go out as separate writes
     set_payload_max_length(kMaxBodyBytes);
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { route(req, res); };
     Get(".*", dispatch);

@@ -27,7 +27,7 @@ Result<Json> Parse(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return Error("unexpected end of JSON input");
   try {
     return Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // syntax errors, and numbers beyond a double (out_of_range)
     std::string what = e.what();
     auto bracket = what.find("] ");
     return Error("invalid JSON: " + (bracket == std::string::npos ? what : what.substr(bracket + 2)));
