@@ -155,19 +155,19 @@ TEST_F(PacketRoutesTest, PacketAndNetworkRoutesAnswer500UntilTheirObjectsExist) 
 
 TEST_F(PacketRoutesTest, PingAnswersTheMonitorsReadingToTheSecond) {
   EXPECT_EQ(Get("/updagent/ping")->body, R"({"NwStatus":{"Online":false,"LastUpdatedTime":""}})");
-  sources_->reading = {true, *format::Time::ParseRFC3339("2026-12-16T21:00:05.75+05:30")};
+  sources_->Set([&](FakeAnswers& a) { a.reading = {true, *format::Time::ParseRFC3339("2026-12-16T21:00:05.75+05:30")}; });
   ServiceLog().Clear();
   EXPECT_EQ(Get("/updagent/ping")->body, R"({"NwStatus":{"Online":true,"LastUpdatedTime":"2026-12-16T21:00:05+05:30"}})");
   EXPECT_EQ(LoggedLinesOnce(1), (std::vector<LogLine>{{"info", "arvo server: network status ping call is successful"}}));
-  sources_->reading = {false, *format::Time::ParseRFC3339("2026-12-16T15:30:05Z")};
+  sources_->Set([&](FakeAnswers& a) { a.reading = {false, *format::Time::ParseRFC3339("2026-12-16T15:30:05Z")}; });
   EXPECT_EQ(Get("/updagent/ping")->body, R"({"NwStatus":{"Online":false,"LastUpdatedTime":"2026-12-16T15:30:05Z"}})");
 }
 
 TEST_F(PacketRoutesTest, UploadActivityNamesTheLastUploadedAndOldestPendingPackets) {
   EXPECT_EQ(Get("/updagent/uploadactivity")->body,
             R"({"UploadActivity":{"PendingUploadCount":0,"PendingUploadCountForToday":0,"LastUploadedPacketEid":"","LastUploadedPacketTime":"","OldestUnUploadedPacketEid":""}})");
-  sources_->activity = {12, 3, ActivityPacket{"E-old", {}},
-                        ActivityPacket{"E-last", *format::Time::ParseRFC3339("2026-12-16T09:08:07.123Z")}};
+  sources_->Set([&](FakeAnswers& a) { a.activity = {12, 3, ActivityPacket{"E-old", {}},
+                        ActivityPacket{"E-last", *format::Time::ParseRFC3339("2026-12-16T09:08:07.123Z")}}; });
   ServiceLog().Clear();
   EXPECT_EQ(Get("/updagent/uploadactivity")->body,
             R"({"UploadActivity":{"PendingUploadCount":12,"PendingUploadCountForToday":3,"LastUploadedPacketEid":"E-last","LastUploadedPacketTime":"2026-12-16T09:08:07Z","OldestUnUploadedPacketEid":"E-old"}})");
@@ -178,14 +178,14 @@ TEST_F(PacketRoutesTest, LastSignatureIsPlainTextEmptyWithoutPacketsAnd500OnAFai
   auto empty = Get("/updagent/lastpacket/signature");
   EXPECT_EQ(empty->status, 200);
   EXPECT_EQ(empty->body, "");
-  sources_->signature = std::string("c2lnbmF0dXJl");
+  sources_->Set([&](FakeAnswers& a) { a.signature = std::string("c2lnbmF0dXJl"); });
   LoggedLinesOnce(1);
   ServiceLog().Clear();
   auto signature = Get("/updagent/lastpacket/signature");
   EXPECT_EQ(signature->body, "c2lnbmF0dXJl");
   EXPECT_EQ(signature->get_header_value("Content-Type"), "text/plain; charset=utf-8");
   EXPECT_EQ(LoggedLinesOnce(1), (std::vector<LogLine>{{"info", "arvo server: fetch last packet signature is successful"}}));
-  sources_->signature = Error("metadata unreadable");
+  sources_->Set([&](FakeAnswers& a) { a.signature = Error("metadata unreadable"); });
   ServiceLog().Clear();
   EXPECT_EQ(Get("/updagent/lastpacket/signature")->status, 500);
   EXPECT_EQ(LoggedLines(), (std::vector<LogLine>{{"error",
@@ -194,7 +194,7 @@ TEST_F(PacketRoutesTest, LastSignatureIsPlainTextEmptyWithoutPacketsAnd500OnAFai
 }
 
 TEST_F(PacketRoutesTest, SummaryIsTheModulesCountsAsJson) {
-  sources_->summary = {1, 2, 3, 4, 5};
+  sources_->Set([&](FakeAnswers& a) { a.summary = {1, 2, 3, 4, 5}; });
   EXPECT_EQ(Get("/updagent/packetstatus/summary")->body,
             R"({"ApprovedCount":1,"SyncedCount":2,"UploadedCount":3,"RejectedCount":4,"SkippedCount":5})");
   EXPECT_EQ(LoggedLinesOnce(1), (std::vector<LogLine>{{"info", "arvo server: fetch packet wise summary details is successful"}}));
@@ -214,11 +214,11 @@ TEST_F(PacketRoutesTest, EnrollmentDetailsPassTheSearchOnAndFillOperatorNames) {
   unreadable.OperatorID = "op9";
   unreadable.OperatorName = "as stored";
   known.CreationDate = *format::Time::ParseRFC3339("2026-12-16T10:00:00Z");
-  sources_->details = {known, unknown, unreadable};
+  sources_->Set([&](FakeAnswers& a) { a.details = {known, unknown, unreadable}; });
   ServiceLog().Clear();
   auto answer = Get("/updagent/enrollment/details?searchKey=Status&searchValue=uploaded&searchKey=x&searchValue=SYNCED");
   ASSERT_EQ(answer->status, 200);
-  EXPECT_EQ(sources_->lastRequest, (EnrollmentDetailsRequest{"Status", {"uploaded", "SYNCED"}}));
+  EXPECT_EQ(sources_->Get().lastRequest, (EnrollmentDetailsRequest{"Status", {"uploaded", "SYNCED"}}));
   auto list = json::parse(answer->body);
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]["OperatorName"], "Ravi <R>");
@@ -233,9 +233,9 @@ TEST_F(PacketRoutesTest, EnrollmentDetailsPassTheSearchOnAndFillOperatorNames) {
   EXPECT_TRUE(lines[1].message.starts_with("error reading operator name to show in enrollment details: ")) << lines[1].message;
   EXPECT_EQ(lines[2], (LogLine{"info", "arvo server: fetch enrollment details is successful"}));
 
-  sources_->details.clear();
+  sources_->Set([](FakeAnswers& a) { a.details.clear(); });
   EXPECT_EQ(Get("/updagent/enrollment/details?searchValue=a&searchValue=b")->body, "[]");
-  EXPECT_EQ(sources_->lastRequest, EnrollmentDetailsRequest{});
+  EXPECT_EQ(sources_->Get().lastRequest, EnrollmentDetailsRequest{});
   EXPECT_EQ(Raw("GET", "/updagent/enrollment/details?searchKey=%zz").status, 500);
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -121,24 +122,42 @@ inline RawAnswer SendRaw(int port, const std::string& bytes) {
   return answer;
 }
 
-// A packet module and a network monitor whose answers the test sets.
-class FakeSources final : public IEnrollmentSyncService, public INetworkStatus {
- public:
+// What the fake packet module and network monitor answer.
+struct FakeAnswers {
   PacketUploadActivity activity;
   Result<std::string> signature = std::string();
   arvoserver::PacketStatusWiseSummary summary;
   std::vector<EnrollmentDetailsResponse> details;
-  EnrollmentDetailsRequest lastRequest;
+  EnrollmentDetailsRequest lastRequest;  // the last one handed on
   NetworkReading reading;
+};
 
-  PacketUploadActivity UploadActivity() override { return activity; }
-  Result<std::string> LastPacketSignature() override { return signature; }
-  arvoserver::PacketStatusWiseSummary PacketStatusWiseSummary() override { return summary; }
-  std::vector<EnrollmentDetailsResponse> EnrollmentDetails(const EnrollmentDetailsRequest& request) override {
-    lastRequest = request;
-    return details;
+// A packet module and a network monitor whose answers the test sets; the server's
+// tasks read them under a lock.
+class FakeSources final : public IEnrollmentSyncService, public INetworkStatus {
+ public:
+  void Set(const std::function<void(FakeAnswers&)>& change) {
+    std::lock_guard lock(mutex_);
+    change(answers_);
   }
-  NetworkReading Read() const override { return reading; }
+  FakeAnswers Get() const {
+    std::lock_guard lock(mutex_);
+    return answers_;
+  }
+
+  PacketUploadActivity UploadActivity() override { return Get().activity; }
+  Result<std::string> LastPacketSignature() override { return Get().signature; }
+  arvoserver::PacketStatusWiseSummary PacketStatusWiseSummary() override { return Get().summary; }
+  std::vector<EnrollmentDetailsResponse> EnrollmentDetails(const EnrollmentDetailsRequest& request) override {
+    std::lock_guard lock(mutex_);
+    answers_.lastRequest = request;
+    return answers_.details;
+  }
+  NetworkReading Read() const override { return Get().reading; }
+
+ private:
+  mutable std::mutex mutex_;
+  FakeAnswers answers_;
 };
 
 class ServerTest : public ::testing::Test {
