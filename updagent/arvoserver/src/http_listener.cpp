@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -118,6 +119,15 @@ class HttpListener::Impl : public httplib::Server {
     set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) { return early(req, res); });
     set_error_handler(HandlerWithResponse(
         [this](const httplib::Request& req, httplib::Response& res) { return refused(req, res); }));
+  }
+
+  // Ends listening whether or not the accept loop has started yet (the library's
+  // stop does nothing before it has).
+  void closeListener() {
+    socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock == INVALID_SOCKET) return;
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
   }
 
   // The bound socket's address, to check that it is a loopback one.
@@ -253,7 +263,7 @@ Result<int> HttpListener::Bind(int port) {
                                  cause ? std::strerror(cause) : "cannot bind the address"));
   }
   if (!impl_->boundToLoopback()) {
-    impl_->stop();
+    impl_->closeListener();
     return Error(format::Sprintf("listen tcp %s:%d: not a loopback address", kHost, port));
   }
   return bound;
@@ -264,6 +274,6 @@ Error HttpListener::Serve() {
   return Error(format::Sprintf("accept on %s failed", kHost));
 }
 
-void HttpListener::Stop() { impl_->stop(); }
+void HttpListener::Stop() { impl_->closeListener(); }
 
 }  // namespace updagent::arvoserver

@@ -177,6 +177,21 @@ TEST_F(ServerTest, APortInUseFailsStartWithOneErrorLineNamingPortAndCause) {
   EXPECT_EQ(error.Text(), "listen tcp localhost:" + std::to_string(port_) + ": bind: Address already in use");
 }
 
+TEST_F(ServerTest, StopEndsStartAtAnyMoment) {
+  for (int round = 0; round < 40; ++round) {
+    ArvoServer::Options options;
+    options.port = 0;
+    ArvoServer server(station_->Registration(), station_->OperatorDetails(), station_->Station(), station_->Packets(),
+                      options);
+    Error error;
+    std::jthread serving([&] { error = server.Start(); });
+    if (round % 2) server.WaitUntilListening();
+    server.Stop();
+    serving.join();
+    EXPECT_FALSE(error) << error.Text();
+  }
+}
+
 TEST_F(ServerTest, TheServerIsReachableOnLoopbackOnly) {
   ifaddrs* interfaces = nullptr;
   ASSERT_EQ(::getifaddrs(&interfaces), 0);
