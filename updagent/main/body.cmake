@@ -4,7 +4,7 @@ add_library(updagent_body STATIC ${CMAKE_CURRENT_LIST_DIR}/src/service_body.cpp)
 target_include_directories(updagent_body PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(updagent_body
   PUBLIC updagent_errs
-  PRIVATE updagent_applogger updagent_arvoservice updagent_clientinfo updagent_config updagent_customhttpclient updagent_endpoint
+  PRIVATE updagent_applogger updagent_arvoserver updagent_arvoservice updagent_clientinfo updagent_config updagent_customhttpclient updagent_endpoint
           updagent_format)
 if(TARGET updagent_main)
   target_link_libraries(updagent_main PUBLIC updagent_body)

@@ -188,7 +188,8 @@ TEST(JsonReadTest, WrongTypesAndOutOfRangeNumbersAreRefused) {
 }
 
 TEST(JsonReadTest, MalformedInputFailsAndLeavesTheRecordAlone) {
-  for (const char* bad : {"", "   ", "{", "{\"text\":\"x\"", "{\"text\":\"x\",}", "nul", "{\"a\":1} {}", "\"\xff\""}) {
+  for (const char* bad : {"", "   ", "{", "{\"text\":\"x\"", "{\"text\":\"x\",}", "nul", "{\"a\":1} {}", "\"\xff\"",
+                          "{\"text\":1e400}", "[-1e400]"}) {
     Sample s;
     s.Text = "untouched";
     EXPECT_TRUE(Unmarshal(bad, s)) << bad;

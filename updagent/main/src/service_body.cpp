@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "updagent/applogger/applogger.h"
+#include "updagent/arvoserver/arvo_server.h"
 #include "updagent/arvoservice/arvoservice.h"
 #include "updagent/clientinfo/clientinfo.h"
 #include "updagent/config/config.h"
@@ -53,6 +54,13 @@ ServiceHooks BuiltInServiceHooks() {
     arvoservice::Initialize(clientDir, distributionKey);
   };
   hooks.registrationService = [] { return arvoservice::GetRegistrationService(); };
+  hooks.serveArvoServer = [] {
+    arvoservice::StationStore* store = arvoservice::GetStationStore();
+    if (!store) return Error("arvo server: the station store is not open");
+    arvoserver::ArvoServer server(store->Registration(), store->OperatorDetails(), store->Station(), store->Packets(),
+                                  {});
+    return server.Start();
+  };
   return hooks;
 }
 
