@@ -14,6 +14,7 @@
 #include "updagent/customhttpclient/http_client.h"
 #include "updagent/endpoint/endpoint.h"
 #include "updagent/format/sprintf.h"
+#include "updagent/networkmonitor/monitor.h"
 
 namespace updagent {
 namespace {
@@ -21,6 +22,26 @@ namespace {
 constexpr std::chrono::seconds kRestartDelay{300};
 constexpr std::chrono::seconds kRetryDelay{60};
 constexpr int kMaxRestarts = 3600;
+
+// The local API's view of the process's network monitor.
+class MonitorStatus final : public arvoserver::INetworkStatus {
+ public:
+  explicit MonitorStatus(std::shared_ptr<networkmonitor::Monitor> monitor) : monitor_(std::move(monitor)) {}
+  arvoserver::NetworkReading Read() const override {
+    const auto state = monitor_->State();
+    return {state.online, state.lastUpdatedTime};
+  }
+
+ private:
+  std::shared_ptr<networkmonitor::Monitor> monitor_;
+};
+
+// Null until the server client has started the monitor.
+std::shared_ptr<arvoserver::INetworkStatus> ProcessNetworkStatus() {
+  auto monitor = networkmonitor::NwMonitor();
+  if (!monitor) return nullptr;
+  return std::make_shared<MonitorStatus>(std::move(monitor));
+}
 
 void RealSleep(std::chrono::seconds d) { std::this_thread::sleep_for(d); }
 
@@ -57,8 +78,10 @@ ServiceHooks BuiltInServiceHooks() {
   hooks.serveArvoServer = [] {
     arvoservice::StationStore* store = arvoservice::GetStationStore();
     if (!store) return Error("arvo server: the station store is not open");
+    arvoserver::ArvoServer::Options options;
+    options.networkMonitor = ProcessNetworkStatus;
     arvoserver::ArvoServer server(store->Registration(), store->OperatorDetails(), store->Station(), store->Packets(),
-                                  {});
+                                  std::move(options));
     return server.Start();
   };
   return hooks;
