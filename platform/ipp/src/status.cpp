@@ -14,11 +14,11 @@ const char* StatusText(IppStatus status) {
     case kErrBadArgument: return "argument out of range";
     case kErrNotFinite: return "input not finite";
     case kErrNoMemory: return "not enough memory";
-    case kErrNanPosition: return "coordinate is NaN";
     case kWarnDivByZero: return "warning: division by 0";
     case kWarnSqrtNegative: return "warning: square root of a negative value";
     case kWarnLnNonPositive: return "warning: logarithm of a value <= 0";
     case kWarnNoConvergence: return "warning: iteration limit reached";
+    case kWarnNanPosition: return "warning: NaN coordinates left pixels unchanged";
   }
   return "unknown status";
 }

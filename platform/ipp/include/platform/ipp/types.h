@@ -26,12 +26,12 @@ enum IppStatus : int {
   kErrBadArgument = -7,    // argument out of its range (channels, window, order, flag)
   kErrNotFinite = -8,      // input holds NaN or infinity where results would be meaningless
   kErrNoMemory = -9,
-  kErrNanPosition = -10,   // a coordinate that is NaN
   // Warnings (> 0): the result was written.
   kWarnDivByZero = 1,      // element divided by 0: infinity or NaN written
   kWarnSqrtNegative = 2,   // square root of a negative element: NaN written
   kWarnLnNonPositive = 3,  // logarithm of an element <= 0
   kWarnNoConvergence = 4,  // iteration limit reached: the last iterate was written
+  kWarnNanPosition = 5,    // NaN source coordinates: those pixels were left as they were
 };
 
 struct IppiSize {
