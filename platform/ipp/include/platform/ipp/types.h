@@ -82,6 +82,7 @@ struct View {
   int height() const { return rect.height; }
   // REQUIRES: the view was validated; 0 <= y < height().
   T* row(int y) const {
+    if (image.data == nullptr) return nullptr;  // an empty image: nothing is read through it
     using Byte = std::conditional_t<std::is_const_v<T>, const std::uint8_t, std::uint8_t>;
     auto* base = reinterpret_cast<Byte*>(image.data) +
                  static_cast<std::int64_t>(rect.y + y) * image.stepBytes;
