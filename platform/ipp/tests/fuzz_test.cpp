@@ -9,6 +9,7 @@
 
 #include "platform/ipp/arithmetic.h"
 #include "platform/ipp/convert.h"
+#include "platform/ipp/fft.h"
 #include "platform/ipp/geometry.h"
 #include "platform/ipp/matrix.h"
 #include "platform/ipp/statistics.h"
@@ -154,12 +155,25 @@ IppStatus FuzzSvd(Fuzzer& fz) {
       fz.Int(0, 30));
 }
 
+IppStatus FuzzFft(Fuzzer& fz) {
+  std::unique_ptr<Fft2D> fft;
+  IppStatus s = Fft2D::Create(fz.Int(-1, 4), fz.Int(-1, 4), FftScaling::kInverseByN, &fft);
+  if (s != kOk) return s;
+  int step = (fft->width() + fz.Int(-1, 2)) * 8 + (fz.Int(0, 9) == 0 ? 4 : 0);
+  std::size_t bytes = std::size_t(fft->height() - 1) * std::max(step, 0) + fft->width() * 8;
+  std::size_t n = (bytes + 7) / 8;
+  std::vector<Complex32f> src(n), dst(n);
+  return fz.Int(0, 1) ? fft->Forward(src.data(), step, dst.data(), step)
+                      : fft->Inverse(src.data(), step, src.data(), step);
+}
+
 TEST(Fuzz, RandomArgumentsStayInsideTheirImages) {
   Fuzzer fz(20261217);
   int accepted = 0;
   for (int i = 0; i < kIterations; ++i) {
     IppStatus s;
-    switch (i % 7) {
+    switch (i % 8) {
+      case 7: s = FuzzFft(fz); break;
       case 0: case 1: s = FuzzElementwise(fz); break;
       case 2: case 3: s = FuzzStatistics(fz); break;
       case 4: case 5: s = FuzzGeometry(fz); break;
