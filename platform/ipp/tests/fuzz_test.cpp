@@ -10,6 +10,7 @@
 #include "platform/ipp/arithmetic.h"
 #include "platform/ipp/convert.h"
 #include "platform/ipp/fft.h"
+#include "platform/ipp/filters.h"
 #include "platform/ipp/geometry.h"
 #include "platform/ipp/matrix.h"
 #include "platform/ipp/statistics.h"
@@ -167,12 +168,40 @@ IppStatus FuzzFft(Fuzzer& fz) {
                       : fft->Inverse(src.data(), step, src.data(), step);
 }
 
+IppStatus FuzzFilters(Fuzzer& fz) {
+  std::vector<std::uint8_t> s, d;
+  std::vector<float> fs, fd;
+  IppiSize mask{fz.Int(0, 6), fz.Int(0, 6)};
+  IppiPoint anchor{fz.Int(-1, 5), fz.Int(-1, 5)};
+  switch (fz.Int(0, 3)) {
+    case 0: {
+      View<float> sv = fz.Image(fs, 1);
+      return BoxMean(View<const float>(sv), fz.Like(fd, sv, 1), mask, anchor);
+    }
+    case 1: {
+      int ch = fz.Int(1, 3);
+      View<std::uint8_t> sv = fz.Image(s, ch);
+      return Median(View<const std::uint8_t>(sv), fz.Like(d, sv, ch), mask, anchor);
+    }
+    case 2: {
+      View<std::uint8_t> sv = fz.Image(s, 3);
+      return VectorMedian5x5(View<const std::uint8_t>(sv), fz.Like(d, sv, 3));
+    }
+    default: {
+      View<float> sv = fz.Image(fs, 1);
+      std::vector<float> kernel(std::max(0, mask.width * mask.height), 0.5f);
+      return Convolve(View<const float>(sv), fz.Like(fd, sv, 1), kernel.empty() ? nullptr : kernel.data(), mask, anchor);
+    }
+  }
+}
+
 TEST(Fuzz, RandomArgumentsStayInsideTheirImages) {
   Fuzzer fz(20261217);
   int accepted = 0;
   for (int i = 0; i < kIterations; ++i) {
     IppStatus s;
-    switch (i % 8) {
+    switch (i % 9) {
+      case 8: s = FuzzFilters(fz); break;
       case 7: s = FuzzFft(fz); break;
       case 0: case 1: s = FuzzElementwise(fz); break;
       case 2: case 3: s = FuzzStatistics(fz); break;

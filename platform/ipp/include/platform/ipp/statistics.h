@@ -9,11 +9,6 @@
 
 namespace platform::ipp {
 
-struct IppiPoint {
-  int x = 0;
-  int y = 0;
-};
-
 IppStatus Sum(View<const float> src, double* sum);  // empty region: 0
 IppStatus Sum(View<const std::uint8_t> src, double* sum);
 // Empty region: kErrSize.

@@ -39,6 +39,11 @@ struct IppiSize {
   int height = 0;
 };
 
+struct IppiPoint {
+  int x = 0;
+  int y = 0;
+};
+
 struct IppiRect {
   int x = 0;
   int y = 0;
