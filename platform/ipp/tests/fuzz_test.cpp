@@ -12,6 +12,7 @@
 #include "platform/ipp/fft.h"
 #include "platform/ipp/filters.h"
 #include "platform/ipp/geometry.h"
+#include "platform/ipp/inpaint.h"
 #include "platform/ipp/matrix.h"
 #include "platform/ipp/statistics.h"
 
@@ -195,12 +196,25 @@ IppStatus FuzzFilters(Fuzzer& fz) {
   }
 }
 
+IppStatus FuzzInpaint(Fuzzer& fz) {
+  std::vector<std::uint8_t> s, m, d;
+  std::vector<float> dist;
+  int ch = fz.Int(0, 1) ? 1 : 3;
+  View<std::uint8_t> sv = fz.Image(s, ch);
+  View<std::uint8_t> mv = fz.Like(m, sv, 1);
+  for (auto& v : m) v = fz.Int(0, 2) == 0 ? 255 : 0;
+  if (fz.Int(0, 1)) return FastMarchingDistance(View<const std::uint8_t>(mv), fz.Like(dist, View<float>{{}, mv.rect}, 1));
+  return Inpaint(View<const std::uint8_t>(sv), View<const std::uint8_t>(mv), fz.Like(d, sv, ch),
+                 static_cast<float>(fz.Real(0, 6)), static_cast<IppiInpaintFlag>(fz.Int(0, 2)));
+}
+
 TEST(Fuzz, RandomArgumentsStayInsideTheirImages) {
   Fuzzer fz(20261217);
   int accepted = 0;
   for (int i = 0; i < kIterations; ++i) {
     IppStatus s;
-    switch (i % 9) {
+    switch (i % 10) {
+      case 9: s = FuzzInpaint(fz); break;
       case 8: s = FuzzFilters(fz); break;
       case 7: s = FuzzFft(fz); break;
       case 0: case 1: s = FuzzElementwise(fz); break;
