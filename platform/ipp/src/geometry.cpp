@@ -79,6 +79,19 @@ class Sampler {
       }
     }
     for (int c = 0; c < channels_; ++c) out[c] = 0;
+    if (x0 >= 0 && y0 >= 0 && x0 + n <= src_.width() && y0 + n <= src_.height()) {
+      // Inside the region: no clamping.
+      const T* first = src_.row(static_cast<int>(y0)) + static_cast<std::ptrdiff_t>(x0) * channels_;
+      const auto step = src_.image.stepBytes;
+      for (int j = 0; j < n; ++j) {
+        const T* p = reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(first) + std::int64_t(j) * step);
+        for (int i = 0; i < n; ++i, p += channels_) {
+          double w = wx[i] * wy[j];
+          for (int c = 0; c < channels_; ++c) out[c] += w * p[c];
+        }
+      }
+      return;
+    }
     for (int j = 0; j < n; ++j) {
       if (wy[j] == 0) continue;
       const T* row = src_.row(Clamp(y0 + j, src_.height()));
