@@ -85,6 +85,12 @@ class Sampler {
       const auto step = src_.image.stepBytes;
       for (int j = 0; j < n; ++j) {
         const T* p = reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(first) + std::int64_t(j) * step);
+        if (channels_ == 3) {  // the common colour case, unrolled
+          double r = 0, g = 0, b = 0;
+          for (int i = 0; i < n; ++i, p += 3) r += wx[i] * p[0], g += wx[i] * p[1], b += wx[i] * p[2];
+          out[0] += wy[j] * r, out[1] += wy[j] * g, out[2] += wy[j] * b;
+          continue;
+        }
         for (int i = 0; i < n; ++i, p += channels_) {
           double w = wx[i] * wy[j];
           for (int c = 0; c < channels_; ++c) out[c] += w * p[c];
