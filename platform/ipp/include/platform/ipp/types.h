@@ -134,7 +134,7 @@ IppStatus Check(const View<T>& v) {
 
 const char* StatusText(IppStatus status);
 const char* VersionText();
-// Prepares the library (FFT plans); calling it is optional and idempotent.
+// Callers initialise the library before first use; nothing needs preparing, so this only reports kOk.
 IppStatus Init();
 
 }  // namespace platform::ipp
