@@ -1,0 +1,173 @@
+#include "platform/ipp/filters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "loops.h"
+
+namespace platform::ipp {
+namespace {
+
+// Checks a window filter's arguments; on success `window` is the source area it reads.
+template <class T>
+IppStatus CheckWindow(View<const T> src, View<T> dst, IppiSize mask, IppiPoint anchor) {
+  if (IppStatus s = detail::CheckAll(src, dst); s != kOk) return s;
+  if (!detail::SameSize(src.rect, dst.rect) || src.image.channels != dst.image.channels) return kErrSizeMismatch;
+  if (mask.width < 1 || mask.height < 1 || mask.width > 1024 || mask.height > 1024) return kErrSize;
+  if (anchor.x < 0 || anchor.y < 0 || anchor.x >= mask.width || anchor.y >= mask.height) return kErrBadArgument;
+  if (src.width() == 0 || src.height() == 0) return kOk;
+  std::int64_t left = std::int64_t(src.rect.x) - anchor.x, top = std::int64_t(src.rect.y) - anchor.y;
+  if (left < 0 || top < 0 || left + src.width() + mask.width - 1 > src.image.size.width ||
+      top + src.height() + mask.height - 1 > src.image.size.height)
+    return kErrRegion;
+  return kOk;
+}
+
+// The source pixel under the window's top-left corner for output (x, y), channel c.
+template <class T>
+const T* WindowOrigin(const View<const T>& src, IppiPoint anchor, int x, int y) {
+  const auto* base = reinterpret_cast<const std::uint8_t*>(src.image.data);
+  std::int64_t row = std::int64_t(src.rect.y) + y - anchor.y, col = std::int64_t(src.rect.x) + x - anchor.x;
+  return reinterpret_cast<const T*>(base + row * src.image.stepBytes) + col * src.image.channels;
+}
+
+template <class T>
+T FromDouble(double v) {
+  if constexpr (std::is_integral_v<T>)
+    return static_cast<T>(std::clamp(std::nearbyint(v), double(std::numeric_limits<T>::lowest()),
+                                     double(std::numeric_limits<T>::max())));
+  else
+    return static_cast<T>(v);
+}
+
+// Running column sums in double: each output costs one add and one subtract per row of the window.
+template <class T>
+IppStatus Box(View<const T> src, View<T> dst, IppiSize mask, IppiPoint anchor) {
+  if (IppStatus s = CheckWindow(src, dst, mask, anchor); s != kOk) return s;
+  if (src.width() == 0 || src.height() == 0) return kOk;
+  const int c = src.image.channels, span = (src.width() + mask.width - 1) * c;
+  const double scale = 1.0 / (double(mask.width) * mask.height);
+  const auto step = src.image.stepBytes;
+  std::vector<double> columns(static_cast<std::size_t>(span), 0.0);
+  auto rowAt = [&](int y) { return WindowOrigin(src, anchor, 0, y); };
+  auto addRow = [&](const T* row, double sign) {
+    for (int i = 0; i < span; ++i) columns[i] += sign * row[i];
+  };
+  for (int j = 0; j < mask.height; ++j)
+    addRow(reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(rowAt(0)) + std::int64_t(j) * step), 1);
+  for (int y = 0; y < src.height(); ++y) {
+    if (y > 0) {
+      const auto* first = reinterpret_cast<const std::uint8_t*>(rowAt(y));
+      addRow(reinterpret_cast<const T*>(first - step), -1);
+      addRow(reinterpret_cast<const T*>(first + std::int64_t(mask.height - 1) * step), 1);
+    }
+    T* out = dst.row(y);
+    for (int k = 0; k < c; ++k) {
+      double sum = 0;
+      for (int i = 0; i < mask.width; ++i) sum += columns[i * c + k];
+      for (int x = 0; x < src.width(); ++x) {
+        if (x > 0) sum += columns[(x + mask.width - 1) * c + k] - columns[(x - 1) * c + k];
+        out[x * c + k] = FromDouble<T>(sum * scale);
+      }
+    }
+  }
+  return kOk;
+}
+
+template <class T>
+IppStatus MedianOf(View<const T> src, View<T> dst, IppiSize mask, IppiPoint anchor) {
+  if (IppStatus s = CheckWindow(src, dst, mask, anchor); s != kOk) return s;
+  const int c = src.image.channels;
+  std::vector<T> window(static_cast<std::size_t>(mask.width) * mask.height);
+  for (int y = 0; y < src.height(); ++y) {
+    T* out = dst.row(y);
+    for (int x = 0; x < src.width(); ++x) {
+      const auto* origin = reinterpret_cast<const std::uint8_t*>(WindowOrigin(src, anchor, x, y));
+      for (int k = 0; k < c; ++k) {
+        std::size_t n = 0;
+        for (int j = 0; j < mask.height; ++j) {
+          const T* row = reinterpret_cast<const T*>(origin + std::int64_t(j) * src.image.stepBytes);
+          for (int i = 0; i < mask.width; ++i) window[n++] = row[i * c + k];
+        }
+        std::nth_element(window.begin(), window.begin() + n / 2, window.end());
+        out[x * c + k] = window[n / 2];
+      }
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
+
+IppStatus BoxMean(View<const float> src, View<float> dst, IppiSize mask, IppiPoint anchor) {
+  return Box(src, dst, mask, anchor);
+}
+IppStatus BoxMean(View<const std::uint8_t> src, View<std::uint8_t> dst, IppiSize mask, IppiPoint anchor) {
+  return Box(src, dst, mask, anchor);
+}
+IppStatus Median(View<const std::uint8_t> src, View<std::uint8_t> dst, IppiSize mask, IppiPoint anchor) {
+  return MedianOf(src, dst, mask, anchor);
+}
+IppStatus Median(View<const std::int16_t> src, View<std::int16_t> dst, IppiSize mask, IppiPoint anchor) {
+  return MedianOf(src, dst, mask, anchor);
+}
+
+IppStatus VectorMedian5x5(View<const std::uint8_t> src, View<std::uint8_t> dst) {
+  const IppiPoint anchor{2, 2};
+  if (IppStatus s = CheckWindow(src, dst, {5, 5}, anchor); s != kOk) return s;
+  if (src.image.channels != 3) return kErrBadArgument;
+  const std::uint8_t* pixels[25];
+  for (int y = 0; y < src.height(); ++y) {
+    std::uint8_t* out = dst.row(y);
+    for (int x = 0; x < src.width(); ++x) {
+      const auto* origin = reinterpret_cast<const std::uint8_t*>(WindowOrigin(src, anchor, x, y));
+      for (int j = 0; j < 5; ++j)
+        for (int i = 0; i < 5; ++i) pixels[j * 5 + i] = origin + std::int64_t(j) * src.image.stepBytes + i * 3;
+      int best = 0, bestDistance = std::numeric_limits<int>::max();
+      for (int a = 0; a < 25; ++a) {
+        int distance = 0;
+        for (int b = 0; b < 25; ++b)
+          for (int k = 0; k < 3; ++k) distance += std::abs(pixels[a][k] - pixels[b][k]);
+        if (distance < bestDistance) best = a, bestDistance = distance;
+      }
+      std::copy(pixels[best], pixels[best] + 3, out + x * 3);
+    }
+  }
+  return kOk;
+}
+
+IppStatus Convolve(View<const float> src, View<float> dst, const float* kernel, IppiSize kernelSize,
+                   IppiPoint anchor) {
+  if (IppStatus s = detail::CheckAll(src, dst); s != kOk) return s;
+  if (!detail::SameSize(src.rect, dst.rect)) return kErrSizeMismatch;
+  if (src.image.channels != 1 || dst.image.channels != 1) return kErrBadArgument;
+  if (kernel == nullptr) return kErrNullPointer;
+  if (kernelSize.width < 1 || kernelSize.height < 1 || kernelSize.width > 1024 || kernelSize.height > 1024)
+    return kErrSize;
+  if (anchor.x < 0 || anchor.y < 0 || anchor.x >= kernelSize.width || anchor.y >= kernelSize.height)
+    return kErrBadArgument;
+  const int w = src.width(), h = src.height();
+  std::vector<float> out(static_cast<std::size_t>(w) * h);  // dst may overlap src
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double sum = 0;
+      for (int j = 0; j < kernelSize.height; ++j) {
+        int v = y + anchor.y - j;
+        if (v < 0 || v >= h) continue;
+        const float* row = src.row(v);
+        for (int i = 0; i < kernelSize.width; ++i) {
+          int u = x + anchor.x - i;
+          if (u >= 0 && u < w) sum += double(kernel[j * kernelSize.width + i]) * row[u];
+        }
+      }
+      out[std::size_t(y) * w + x] = static_cast<float>(sum);
+    }
+  }
+  for (int y = 0; y < h; ++y) std::copy(out.begin() + std::size_t(y) * w, out.begin() + std::size_t(y + 1) * w, dst.row(y));
+  return kOk;
+}
+
+}  // namespace platform::ipp

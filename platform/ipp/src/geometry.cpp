@@ -1,0 +1,310 @@
+#include "platform/ipp/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "loops.h"
+
+namespace platform::ipp {
+namespace {
+
+constexpr int kMaxChannels = 4;
+
+double Keys(double d) {
+  constexpr double a = -0.5;
+  d = std::fabs(d);
+  if (d <= 1) return ((a + 2) * d - (a + 3)) * d * d + 1;
+  if (d < 2) return ((a * d - 5 * a) * d + 8 * a) * d - 4 * a;
+  return 0;
+}
+
+// Coordinates within round-off of a pixel centre are taken as the centre, so
+// that exact transforms (quarter turns, integer shifts) reproduce pixels exactly.
+double Snap(double v) {
+  double r = std::round(v);
+  return std::fabs(v - r) < 1e-9 ? r : v;
+}
+
+template <class T>
+void StorePixel(const double* v, T* out, int channels) {
+  for (int c = 0; c < channels; ++c) {
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      out[c] = static_cast<T>(std::clamp(std::floor(v[c] + 0.5), 0.0, 255.0));
+    } else {
+      out[c] = static_cast<T>(v[c]);
+    }
+  }
+}
+
+// Interpolates a checked, non-empty source region at coordinates relative to it.
+template <class T>
+class Sampler {
+ public:
+  Sampler(View<const T> src, Interpolation interpolation)
+      : src_(src), channels_(src.image.channels), interpolation_(interpolation) {}
+
+  void At(double x, double y, double* out) const {
+    x = Snap(x);
+    y = Snap(y);
+    switch (interpolation_) {
+      case kNearest: return Gather(std::floor(x + 0.5), std::floor(y + 0.5), 1, out, [](double) { return 1.0; });
+      case kLinear: return Gather(std::floor(x), std::floor(y), 2, out, Linear{x, y, std::floor(x), std::floor(y)});
+      default: return Gather(std::floor(x) - 1, std::floor(y) - 1, 4, out, CubicWeights{x, y});
+    }
+  }
+
+ private:
+  struct Linear {
+    double x, y, x0, y0;
+  };
+  struct CubicWeights {
+    double x, y;
+  };
+
+  // Sums taps x0..x0+n-1 by y0..y0+n-1, clamped to the region.
+  template <class W>
+  void Gather(double x0, double y0, int n, double* out, W weights) const {
+    double wx[4], wy[4];
+    for (int i = 0; i < n; ++i) {
+      if constexpr (std::is_same_v<W, Linear>) {
+        double fx = weights.x - weights.x0, fy = weights.y - weights.y0;
+        wx[i] = i == 0 ? 1 - fx : fx;
+        wy[i] = i == 0 ? 1 - fy : fy;
+      } else if constexpr (std::is_same_v<W, CubicWeights>) {
+        wx[i] = Keys(weights.x - (x0 + i));
+        wy[i] = Keys(weights.y - (y0 + i));
+      } else {
+        wx[i] = wy[i] = 1;
+      }
+    }
+    for (int c = 0; c < channels_; ++c) out[c] = 0;
+    if (x0 >= 0 && y0 >= 0 && x0 + n <= src_.width() && y0 + n <= src_.height()) {
+      // Inside the region: no clamping.
+      const T* first = src_.row(static_cast<int>(y0)) + static_cast<std::ptrdiff_t>(x0) * channels_;
+      const auto step = src_.image.stepBytes;
+      for (int j = 0; j < n; ++j) {
+        const T* p = reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(first) + std::int64_t(j) * step);
+        if (channels_ == 3) {  // the common colour case, unrolled
+          double r = 0, g = 0, b = 0;
+          for (int i = 0; i < n; ++i, p += 3) r += wx[i] * p[0], g += wx[i] * p[1], b += wx[i] * p[2];
+          out[0] += wy[j] * r, out[1] += wy[j] * g, out[2] += wy[j] * b;
+          continue;
+        }
+        for (int i = 0; i < n; ++i, p += channels_) {
+          double w = wx[i] * wy[j];
+          for (int c = 0; c < channels_; ++c) out[c] += w * p[c];
+        }
+      }
+      return;
+    }
+    for (int j = 0; j < n; ++j) {
+      if (wy[j] == 0) continue;
+      const T* row = src_.row(Clamp(y0 + j, src_.height()));
+      for (int i = 0; i < n; ++i) {
+        if (wx[i] == 0) continue;
+        const T* p = row + static_cast<std::ptrdiff_t>(Clamp(x0 + i, src_.width())) * channels_;
+        for (int c = 0; c < channels_; ++c) out[c] += wx[i] * wy[j] * p[c];
+      }
+    }
+  }
+
+  static int Clamp(double v, int size) {
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(size - 1)));
+  }
+
+  View<const T> src_;
+  int channels_;
+  Interpolation interpolation_;
+};
+
+bool PointInterpolation(Interpolation i) { return i == kNearest || i == kLinear || i == kCubic; }
+
+template <class T>
+IppStatus CheckPair(View<const T> src, View<T> dst) {
+  if (IppStatus s = detail::CheckAll(src, dst); s != kOk) return s;
+  return src.image.channels == dst.image.channels ? kOk : kErrSizeMismatch;
+}
+
+// Fills the destination region from source points given by `map(X, Y, &sx, &sy)` in image coordinates.
+template <class T, class M>
+IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M map) {
+  if (IppStatus s = CheckPair(src, dst); s != kOk) return s;
+  if (!PointInterpolation(interpolation)) return kErrBadArgument;
+  if (src.width() == 0 || src.height() == 0) return kOk;
+  Sampler<T> sampler(src, interpolation);
+  const double left = src.rect.x - 0.5, right = src.rect.x + src.rect.width - 0.5;
+  const double top = src.rect.y - 0.5, bottom = src.rect.y + src.rect.height - 0.5;
+  IppStatus result = kOk;
+  double value[kMaxChannels];
+  for (int y = 0; y < dst.height(); ++y) {
+    T* row = dst.row(y);
+    for (int x = 0; x < dst.width(); ++x) {
+      double sx, sy;
+      map(dst.rect.x + x, dst.rect.y + y, sx, sy);
+      if (std::isnan(sx) || std::isnan(sy)) {
+        result = kWarnNanPosition;
+        continue;
+      }
+      sx = Snap(sx);
+      sy = Snap(sy);
+      if (!(sx >= left && sx < right && sy >= top && sy < bottom)) continue;
+      sampler.At(sx - src.rect.x, sy - src.rect.y, value);
+      StorePixel(value, row + static_cast<std::ptrdiff_t>(x) * dst.image.channels, dst.image.channels);
+    }
+  }
+  return result;
+}
+
+template <class T>
+IppStatus AffineInverse(View<const T> src, View<T> dst, const double c[2][3], Interpolation interpolation) {
+  if (c == nullptr) return kErrNullPointer;
+  double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(c[0][2]) || !std::isfinite(c[1][2]))
+    return kErrBadArgument;
+  double i00 = c[1][1] / det, i01 = -c[0][1] / det, i10 = -c[1][0] / det, i11 = c[0][0] / det;
+  return Warp(src, dst, interpolation, [&](int X, int Y, double& sx, double& sy) {
+    double dx = X - c[0][2], dy = Y - c[1][2];
+    sx = i00 * dx + i01 * dy;
+    sy = i10 * dx + i11 * dy;
+  });
+}
+
+template <class T>
+IppStatus RotateAbout(View<const T> src, View<T> dst, double angle, double cx, double cy,
+                      Interpolation interpolation) {
+  if (!std::isfinite(angle) || !std::isfinite(cx) || !std::isfinite(cy)) return kErrBadArgument;
+  // Quarter turns exactly, so that they move pixels without interpolating.
+  double quarter = angle / 90;
+  double c, s;
+  if (quarter == std::round(quarter) && std::fabs(quarter) < 1e9) {
+    static constexpr double kCos[] = {1, 0, -1, 0}, kSin[] = {0, 1, 0, -1};
+    int k = static_cast<int>(std::fmod(std::fmod(quarter, 4) + 4, 4));
+    c = kCos[k], s = kSin[k];
+  } else {
+    double r = angle * M_PI / 180;
+    c = std::cos(r), s = std::sin(r);
+  }
+  // The point (x, y) goes to (cx + c dx + s dy, cy - s dx + c dy).
+  double coeffs[2][3] = {{c, s, cx - c * cx - s * cy}, {-s, c, cy + s * cx - c * cy}};
+  return AffineInverse(src, dst, coeffs, interpolation);
+}
+
+template <class T>
+IppStatus RemapBy(View<const T> src, View<const float> xMap, View<const float> yMap, View<T> dst,
+                  Interpolation interpolation) {
+  if (IppStatus s = detail::CheckAll(xMap, yMap); s != kOk) return s;
+  if (xMap.image.channels != 1 || yMap.image.channels != 1 || !detail::SameSize(xMap.rect, dst.rect) ||
+      !detail::SameSize(yMap.rect, dst.rect))
+    return kErrSizeMismatch;
+  return Warp(src, dst, interpolation, [&](int X, int Y, double& sx, double& sy) {
+    sx = xMap.row(Y - dst.rect.y)[X - dst.rect.x];
+    sy = yMap.row(Y - dst.rect.y)[X - dst.rect.x];
+  });
+}
+
+// Area weights of source cells [i, i + 1) under destination cell [d / f, (d + 1) / f).
+struct AreaTaps {
+  int first = 0;
+  std::vector<double> weights;
+};
+
+std::vector<AreaTaps> AreaWeights(int dstSize, int srcSize, double factor) {
+  std::vector<AreaTaps> taps(static_cast<std::size_t>(dstSize));
+  for (int d = 0; d < dstSize; ++d) {
+    double lo = std::clamp(d / factor, 0.0, double(srcSize)), hi = std::clamp((d + 1) / factor, 0.0, double(srcSize));
+    int first = std::min(static_cast<int>(std::floor(lo)), srcSize - 1);
+    taps[d].first = first;
+    for (int i = first; i < srcSize && i < hi; ++i)
+      taps[d].weights.push_back(std::min(hi, i + 1.0) - std::max(lo, double(i)));
+    if (taps[d].weights.empty() || hi <= lo) taps[d].weights.assign(1, 1.0);  // past the source: its edge
+  }
+  return taps;
+}
+
+template <class T>
+void Supersample(View<const T> src, View<T> dst, double xFactor, double yFactor) {
+  auto xs = AreaWeights(dst.width(), src.width(), xFactor);
+  auto ys = AreaWeights(dst.height(), src.height(), yFactor);
+  int channels = src.image.channels;
+  double value[kMaxChannels];
+  for (int y = 0; y < dst.height(); ++y) {
+    T* row = dst.row(y);
+    for (int x = 0; x < dst.width(); ++x) {
+      double total = 0;
+      for (int c = 0; c < channels; ++c) value[c] = 0;
+      for (std::size_t j = 0; j < ys[y].weights.size(); ++j) {
+        const T* s = src.row(ys[y].first + static_cast<int>(j));
+        for (std::size_t i = 0; i < xs[x].weights.size(); ++i) {
+          double w = ys[y].weights[j] * xs[x].weights[i];
+          const T* p = s + static_cast<std::ptrdiff_t>(xs[x].first + i) * channels;
+          for (int c = 0; c < channels; ++c) value[c] += w * p[c];
+          total += w;
+        }
+      }
+      for (int c = 0; c < channels; ++c) value[c] /= total;
+      StorePixel(value, row + static_cast<std::ptrdiff_t>(x) * channels, channels);
+    }
+  }
+}
+
+template <class T>
+IppStatus ResizeBy(View<const T> src, View<T> dst, double xFactor, double yFactor, Interpolation interpolation) {
+  if (IppStatus s = CheckPair(src, dst); s != kOk) return s;
+  if (!(xFactor > 0 && yFactor > 0 && std::isfinite(xFactor) && std::isfinite(yFactor)))
+    return kErrBadArgument;
+  if (interpolation == kSuper && (xFactor > 1 || yFactor > 1)) return kErrBadArgument;
+  if (interpolation != kSuper && !PointInterpolation(interpolation)) return kErrBadArgument;
+  if (dst.width() == 0 || dst.height() == 0) return kOk;
+  if (src.width() == 0 || src.height() == 0) return kErrSize;
+  if (interpolation == kSuper) {
+    Supersample(src, dst, xFactor, yFactor);
+    return kOk;
+  }
+  Sampler<T> sampler(src, interpolation);
+  double value[kMaxChannels];
+  for (int y = 0; y < dst.height(); ++y) {
+    T* row = dst.row(y);
+    double sy = (y + 0.5) / yFactor - 0.5;
+    for (int x = 0; x < dst.width(); ++x) {
+      sampler.At((x + 0.5) / xFactor - 0.5, sy, value);
+      StorePixel(value, row + static_cast<std::ptrdiff_t>(x) * dst.image.channels, dst.image.channels);
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
+
+IppStatus Resize(View<const std::uint8_t> src, View<std::uint8_t> dst, double xFactor, double yFactor,
+                 Interpolation interpolation) {
+  return ResizeBy(src, dst, xFactor, yFactor, interpolation);
+}
+IppStatus Resize(View<const float> src, View<float> dst, double xFactor, double yFactor, Interpolation interpolation) {
+  return ResizeBy(src, dst, xFactor, yFactor, interpolation);
+}
+IppStatus WarpAffine(View<const std::uint8_t> src, View<std::uint8_t> dst, const double coeffs[2][3],
+                     Interpolation interpolation) {
+  return AffineInverse(src, dst, coeffs, interpolation);
+}
+IppStatus WarpAffine(View<const float> src, View<float> dst, const double coeffs[2][3], Interpolation interpolation) {
+  return AffineInverse(src, dst, coeffs, interpolation);
+}
+IppStatus Rotate(View<const std::uint8_t> src, View<std::uint8_t> dst, double angle, double cx, double cy,
+                 Interpolation interpolation) {
+  return RotateAbout(src, dst, angle, cx, cy, interpolation);
+}
+IppStatus Rotate(View<const float> src, View<float> dst, double angle, double cx, double cy,
+                 Interpolation interpolation) {
+  return RotateAbout(src, dst, angle, cx, cy, interpolation);
+}
+IppStatus Remap(View<const std::uint8_t> src, View<const float> xMap, View<const float> yMap,
+                View<std::uint8_t> dst, Interpolation interpolation) {
+  return RemapBy(src, xMap, yMap, dst, interpolation);
+}
+IppStatus Remap(View<const float> src, View<const float> xMap, View<const float> yMap, View<float> dst,
+                Interpolation interpolation) {
+  return RemapBy(src, xMap, yMap, dst, interpolation);
+}
+
+}  // namespace platform::ipp
