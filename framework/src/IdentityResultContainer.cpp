@@ -33,7 +33,7 @@ IdentityResult& IdentityResultContainer::resultOf(IdentityMetadata& recordA) {
   wtsys::RWLockGuard guard(lockM);
   IdentityResult*& result = entriesM[&recordA];
   if (result == nullptr) {
-    result = new IdentityResult(galleryM->defaultScores());
+    result = new IdentityResult(galleryM, &recordA);
     recordA.setResult(result);
   }
   return *result;
@@ -142,6 +142,10 @@ void IdentityResultContainer::selectAndCleanByAlgCount() {
     freeEntry(entry->first, entry->second);
     entry = entriesM.erase(entry);
   }
+}
+
+void IdentityResultContainer::addSelectedLabel(IdentityMetadata& recordA) {
+  if (!wholeGalleryM) label(recordA);
 }
 
 void IdentityResultContainer::label(IdentityMetadata& recordA) {

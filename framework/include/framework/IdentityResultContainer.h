@@ -27,6 +27,8 @@ public:
   // The record's result, made from the gallery's default scores when absent.
   IdentityResult& resultOf(IdentityMetadata& recordA);
   void deleteResult(IdentityMetadata& recordA);
+  // Enters the record labelled (no result yet); not in whole-gallery mode.
+  void addSelectedLabel(IdentityMetadata& recordA);
   KQuint32 size();
   // Takes effect only while the container holds no entry.
   void setWholeGallery(bool onA);

@@ -15,6 +15,7 @@ inline std::string galleryBlocks(int queryBytesA, int sIdBytesA, const std::stri
   return "[MAX_TEMPLATE_SIZE]\nQueryLanguage=" + std::to_string(queryBytesA) +
          "\nStringIdentifierData=" + std::to_string(sIdBytesA) +
          "\n[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=4\nfaceScoreMappingMode=noMapping\n"
+         "faceScoreSize=3\nfingerprintScoreSize=3\nirisScoreSize=3\n"
          "[IRIS]\nscoreMappingFile=" + mappingA + "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n";
 }
 
