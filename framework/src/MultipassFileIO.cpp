@@ -430,33 +430,46 @@ void MultipassFileIO::readTemplateBlocksFromFidFileBlock(std::istringstream& ent
                                                          std::vector<BioMetricTriple>& triplesA,
                                                          std::vector<TemplateBlockImp*>& blocksA,
                                                          std::vector<KQuint128>& sampleIdsA) {
-  detail::LittleEndianReader reader(entryA);
-  const KQuint32 count = reader.u32();
-  const std::size_t limit = entryA.str().size() / 36 + 1;  // a block header alone takes 36 bytes
-  if (count > limit) WT_THROW("invalid block count " + std::to_string(count), "wtidy::MultipassFileIO::readTemplateBlocksFromFidFileBlock");
-  blocksA.assign(count, nullptr);
-  sampleIdsA.assign(count, KQuint128());
+  blocksA.clear();
+  sampleIdsA.clear();
   triplesA.clear();
-  triplesA.reserve(count);
-  for (KQuint32 i = 0; i < count; ++i) {
-    BioMetricTriple triple;
-    triple.modality = static_cast<Modality>(reader.u32());
-    triple.instance = static_cast<Instance>(reader.u32());
-    triple.algorithm = static_cast<Algorithm>(reader.u32());
-    const KQuint64 low = reader.u64();
-    const KQuint64 high = reader.u64();
-    triplesA.push_back(triple);
-    if (static_cast<unsigned>(triple.algorithm) == noBlockAlgorithmC) {
-      if (kqutl::CorvanaInformation::debugLevelS > 1) {
-        kqntc::debug << "Failed to reload Template Block : " << Types::bioTriple2Text(triple) << "in " << __FILE__
-                     << ", " << __LINE__ << kqntc::notify;
-      }
-      continue;
+  try {
+    detail::LittleEndianReader reader(entryA);
+    const KQuint32 count = reader.u32();
+    // A block takes at least its 36-byte header.
+    if (count > entryA.str().size() / 36 + 1) {
+      WT_THROW("invalid block count " + std::to_string(count),
+               "wtidy::MultipassFileIO::readTemplateBlocksFromFidFileBlock");
     }
-    std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(triple.algorithm));
-    block->read(entryA);
-    blocksA[i] = block.release();
-    sampleIdsA[i] = KQuint128(high, low);
+    blocksA.assign(count, nullptr);
+    sampleIdsA.assign(count, KQuint128());
+    triplesA.reserve(count);
+    for (KQuint32 i = 0; i < count; ++i) {
+      BioMetricTriple triple;
+      triple.modality = static_cast<Modality>(reader.u32());
+      triple.instance = static_cast<Instance>(reader.u32());
+      triple.algorithm = static_cast<Algorithm>(reader.u32());
+      const KQuint64 low = reader.u64();
+      const KQuint64 high = reader.u64();
+      triplesA.push_back(triple);
+      if (static_cast<unsigned>(triple.algorithm) == noBlockAlgorithmC) {
+        if (kqutl::CorvanaInformation::debugLevelS > 1) {
+          kqntc::debug << "Failed to reload Template Block : " << Types::bioTriple2Text(triple) << "in " << __FILE__
+                       << ", " << __LINE__ << kqntc::notify;
+        }
+        continue;
+      }
+      std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(triple.algorithm));
+      block->read(entryA);
+      blocksA[i] = block.release();
+      sampleIdsA[i] = KQuint128(high, low);
+    }
+  } catch (...) {
+    for (TemplateBlockImp* block : blocksA) delete block;
+    blocksA.clear();
+    sampleIdsA.clear();
+    triplesA.clear();
+    throw;
   }
 }
 

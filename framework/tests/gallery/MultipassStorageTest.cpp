@@ -235,6 +235,11 @@ TEST_F(MultipassStorageTest, TheIntensiveCheckCountsTriplesAndRefusesTooMany) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(blocks[1]->galleryDataPtr()), 4), "efgh");
   EXPECT_EQ(samples[1], KQuint128(0, 7));
   for (auto* block : blocks) delete block;
+  // A cut entry fails whole, keeping no block.
+  std::istringstream cut(one.substr(0, one.size() - 3));
+  EXPECT_NE(failureOf([&] { MultipassFileIO::readTemplateBlocksFromFidFileBlock(cut, triples, blocks, samples); }),
+            "no exception");
+  EXPECT_TRUE(blocks.empty());
 
   info.triples.assign(129, hgmFace);
   EXPECT_EQ(failureOf([&] { unit->checkStatusIntensive(report, &info); }),
