@@ -104,11 +104,16 @@ void BM_ReloadMillion(benchmark::State& stateA) {
     }
     const double reload = secondsSince(start);
     start = Clock::now();
-    std::FILE* file = std::fopen(dataFile.c_str(), "rb");
     std::vector<char> chunk(1 << 20);
     std::size_t bytes = 0;
-    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) bytes += got;
-    std::fclose(file);
+    for (int part = 0;; ++part) {  // the data file's parts: base, .0001, ...
+      char suffix[16] = "";
+      if (part > 0) std::snprintf(suffix, sizeof suffix, ".%.4d", part);
+      std::FILE* file = std::fopen((dataFile + suffix).c_str(), "rb");
+      if (file == nullptr) break;
+      for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) bytes += got;
+      std::fclose(file);
+    }
     const double plain = secondsSince(start);
     stateA.counters["reload_s"] = reload;
     stateA.counters["plain_read_s"] = plain;
