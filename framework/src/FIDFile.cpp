@@ -122,14 +122,17 @@ bool CFIDFile::close() {
 }
 
 std::size_t CFIDFile::readAt(KQint64 offsetA, void* bufferA, std::size_t lengthA) {
-  if (fileM == nullptr || FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) != 0) return 0;
-  const auto direct = [&] { return FileManager::read(bufferA, lengthA, 1, fileM) == 1 ? lengthA : 0; };
-  if (bypassM || cacheSizeM <= 0) return direct();
+  if (fileM == nullptr) return 0;
   const auto length = static_cast<KQint64>(lengthA);
-  if (!cacheInvalidM && cacheStartM <= offsetA && offsetA + length < cacheStartM + cacheValidM) {
+  // A cache hit needs no file position: every file access seeks first.
+  if (!bypassM && cacheSizeM > 0 && !cacheInvalidM && cacheStartM <= offsetA &&
+      offsetA + length < cacheStartM + cacheValidM) {
     std::memcpy(bufferA, cacheM.get() + (offsetA - cacheStartM), lengthA);
     return lengthA;
   }
+  if (FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) != 0) return 0;
+  const auto direct = [&] { return FileManager::read(bufferA, lengthA, 1, fileM) == 1 ? lengthA : 0; };
+  if (bypassM || cacheSizeM <= 0) return direct();
   if (length > cacheSizeM) {
     cacheInvalidM = true;
     return direct();
