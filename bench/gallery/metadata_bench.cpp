@@ -37,6 +37,7 @@ const fs::path& workFolder() {
         << "#ini\n[LOGGING]\nlogPath=" << (folder / "logs").string()
         << "\ndebugLevel=0\nwriteInitialError=false\n[MAX_TEMPLATE_SIZE]\nQueryLanguage=36\nStringIdentifierData=16\n"
         << "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=4\nfaceScoreMappingMode=noMapping\n"
+        << "faceScoreSize=3\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n"
         << "[IRIS]\nscoreMappingFile=" << (folder / "identity.txt").string() << "\n";
     ::setenv("WTRN_COMMON_DIR", (folder / "common").string().c_str(), 1);
     QueryLanguage::setAttributeSize(3);  // 22 + 12 + 16 bytes fit the 52-byte slot

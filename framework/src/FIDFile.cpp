@@ -1,7 +1,11 @@
 #include "framework/FIDFile.h"
 
+#include "core/CorvanaInformation.h"
+#include "framework/FileManager.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -18,11 +22,16 @@ KQuint32 getWord(const unsigned char* bytesA) {
          static_cast<KQuint32>(bytesA[2]) << 16 | static_cast<KQuint32>(bytesA[3]) << 24;
 }
 
-bool fileExists(const std::string& pathA) {
-  std::FILE* file = std::fopen(pathA.c_str(), "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+const unsigned char* zeroBlock() {
+  static const std::vector<unsigned char> zeros(zeroBlockC, 0);
+  return zeros.data();
+}
+
+void closeHandle(void*& handleA) {
+  if (handleA == nullptr) return;
+  FileManager::flush(handleA);
+  FileManager::close(handleA);
+  handleA = nullptr;
 }
 }  // namespace
 
@@ -32,26 +41,33 @@ void CFIDFile::beforeWrite() {
   if (writeCallHookS != nullptr) writeCallHookS();
 }
 
+CFIDFile::CFIDFile()
+    : cacheSizeM(kqutl::CorvanaInformation::getIntFromConfigFile("FID_DATA_CACHING", "cacheBufferSize")) {
+  if (cacheSizeM > 0) cacheM = std::make_unique<unsigned char[]>(static_cast<std::size_t>(cacheSizeM));
+}
+
 CFIDFile::~CFIDFile() { CFIDFile::close(); }
 
 bool CFIDFile::create(const char* pathA, unsigned entrySizeA, unsigned growthStepA, unsigned preallocateBytesA) {
-  if (entrySizeA == 0 || growthStepA == 0 || pathA == nullptr) return false;
+  if (entrySizeA == 0 || growthStepA == 0 || pathA == nullptr || entrySizeA > CMultiPartFIDFile::partBytesC) {
+    return false;
+  }
   beforeWrite();
-  std::FILE* file = std::fopen(pathA, "wb");
+  void* file = FileManager::open(pathA, "wb");
   if (file == nullptr) return false;
   unsigned char header[headerSizeC] = {};
   std::memcpy(header, magicC, 4);
   putWord(header + 4, versionC);
   putWord(header + 8, entrySizeA + 8);
   putWord(header + 12, growthStepA);
-  bool written = std::fwrite(header, sizeof header, 1, file) == 1;
-  std::vector<unsigned char> zeros(zeroBlockC, 0);
+  bool written = FileManager::write(header, sizeof header, 1, file) == 1;
   for (unsigned size = headerSizeC; written && size < preallocateBytesA;) {
     const unsigned step = std::min<unsigned>(zeroBlockC, preallocateBytesA - size);
-    written = std::fwrite(zeros.data(), step, 1, file) == 1;
+    written = FileManager::write(zeroBlock(), step, 1, file) == 1;
     size += step;
   }
-  return std::fclose(file) == 0 && written;
+  written = FileManager::flush(file) == 0 && written;
+  return FileManager::close(file) == 0 && written;
 }
 
 KQuint32 CFIDFile::entryChecksum(const unsigned char* bytesA, std::size_t lengthA) {
@@ -76,9 +92,17 @@ bool CFIDFile::checksumEqual(KQuint32 aA, KQuint32 bA) {
   return aA == bA || ((aA == 0 || aA == 0xFFFF) && (bA == 0 || bA == 0xFFFF));
 }
 
+bool CFIDFile::verifyEntryChecksum(const unsigned char* bytesA, std::size_t lengthA, KQuint32& computedA,
+                                   KQuint32 storedA) {
+  computedA = entryChecksum(bytesA, lengthA);
+  return checksumEqual(computedA, storedA);
+}
+
 bool CFIDFile::open(const char* pathA, int slotLimitA) {
-  CFIDFile::close();
-  fileM = std::fopen(pathA, "r+b");
+  closeHandle(fileM);
+  cacheInvalidM = true;
+  if (pathA == nullptr) return false;
+  fileM = FileManager::open(pathA, "r+b");
   if (fileM == nullptr) return false;
   if (!readHeader()) {
     CFIDFile::close();
@@ -92,39 +116,78 @@ bool CFIDFile::close() {
   slotSizeM = slotCountM = usedM = freeM = growthStepM = dataOffsetM = 0;
   journalM = 0;
   freeHeadM = -1;
-  if (fileM != nullptr) {
-    std::fclose(fileM);
-    fileM = nullptr;
-  }
+  cacheInvalidM = true;
+  closeHandle(fileM);
   return true;
 }
 
-bool CFIDFile::readAt(long offsetA, void* bufferA, std::size_t lengthA) {
-  return std::fseek(fileM, offsetA, SEEK_SET) == 0 && std::fread(bufferA, lengthA, 1, fileM) == 1;
+std::size_t CFIDFile::readAt(KQint64 offsetA, void* bufferA, std::size_t lengthA) {
+  if (fileM == nullptr) return 0;
+  const auto length = static_cast<KQint64>(lengthA);
+  // A cache hit needs no file position: every file access seeks first.
+  if (!bypassM && cacheSizeM > 0 && !cacheInvalidM && cacheStartM <= offsetA &&
+      offsetA + length < cacheStartM + cacheValidM) {
+    std::memcpy(bufferA, cacheM.get() + (offsetA - cacheStartM), lengthA);
+    return lengthA;
+  }
+  if (FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) != 0) return 0;
+  const auto direct = [&] { return FileManager::read(bufferA, lengthA, 1, fileM) == 1 ? lengthA : 0; };
+  if (bypassM || cacheSizeM <= 0) return direct();
+  if (length > cacheSizeM) {
+    cacheInvalidM = true;
+    return direct();
+  }
+  cacheStartM = offsetA;
+  cacheValidM = static_cast<KQint64>(FileManager::read(cacheM.get(), 1, static_cast<KQuint64>(cacheSizeM), fileM));
+  if (cacheValidM <= 0) {
+    cacheInvalidM = true;
+    return 0;
+  }
+  const auto copied = static_cast<std::size_t>(std::min(cacheValidM, length));
+  std::memcpy(bufferA, cacheM.get(), copied);
+  cacheInvalidM = false;
+  return copied;
 }
 
-bool CFIDFile::writeAt(long offsetA, const void* bufferA, std::size_t lengthA) {
-  beforeWrite();
-  return std::fseek(fileM, offsetA, SEEK_SET) == 0 && std::fwrite(bufferA, lengthA, 1, fileM) == 1 &&
-         std::fflush(fileM) == 0;
+bool CFIDFile::readWhole(KQint64 offsetA, void* bufferA, std::size_t lengthA) {
+  return readAt(offsetA, bufferA, lengthA) == lengthA;
 }
 
-bool CFIDFile::zeroFill(long offsetA, std::size_t lengthA) {
+bool CFIDFile::writeAt(KQint64 offsetA, const void* bufferA, std::size_t lengthA) {
+  cacheInvalidM = true;
+  if (fileM == nullptr) return false;
   beforeWrite();
-  if (std::fseek(fileM, offsetA, SEEK_SET) != 0) return false;
-  std::vector<unsigned char> zeros(zeroBlockC, 0);
-  for (std::size_t written = 0; written < lengthA;) {
+  return FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) == 0 &&
+         FileManager::write(bufferA, lengthA, 1, fileM) == 1 && FileManager::flush(fileM) == 0;
+}
+
+std::size_t CFIDFile::zeroFill(KQint64 offsetA, std::size_t lengthA) {
+  cacheInvalidM = true;
+  if (fileM == nullptr) return 0;
+  beforeWrite();
+  if (FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) != 0) return 0;
+  std::size_t written = 0;
+  while (written < lengthA) {
     const std::size_t step = std::min(zeroBlockC, lengthA - written);
-    if (std::fwrite(zeros.data(), step, 1, fileM) != 1) return false;
+    if (FileManager::write(zeroBlock(), step, 1, fileM) != 1) break;
     written += step;
   }
-  return std::fflush(fileM) == 0;
+  return FileManager::flush(fileM) == 0 ? written : 0;
+}
+
+KQint64 CFIDFile::fileSize() {
+  if (fileM == nullptr) return 0;
+  const KQuint64 position = FileManager::tell(fileM);
+  if (FileManager::seek(fileM, 0, 2) != 0) return 0;
+  const auto size = static_cast<KQint64>(FileManager::tell(fileM));
+  FileManager::seek(fileM, position, 0);
+  return size;
 }
 
 bool CFIDFile::readHeader() {
   unsigned char header[headerSizeC];
-  if (!readAt(0, header, sizeof header) || std::memcmp(header, magicC, 4) != 0) return false;
-  const KQuint32 version = getWord(header + 4);
+  if (!readWhole(0, header, sizeof header) || std::memcmp(header, magicC, 4) != 0) return false;
+  versionM = getWord(header + 4);
   slotSizeM = getWord(header + 8);
   growthStepM = getWord(header + 12);
   slotCountM = getWord(header + 16);
@@ -135,19 +198,20 @@ bool CFIDFile::readHeader() {
   checksumM = getWord(header + 36);
   journalM = static_cast<KQint32>(getWord(header + 40));
   dataOffsetM = headerSizeC;
-  // A slot must hold its slot header and an entry; counts must fit the slots.
-  return version == versionC && slotSizeM > 8 && slotSizeM <= CMultiPartFIDFile::partBytesC &&
+  // A slot must hold its slot header and an entry; counts must fit the slots
+  // and the slots must fit the file.
+  return versionM == versionC && slotSizeM > 8 && slotSizeM <= CMultiPartFIDFile::partBytesC &&
          static_cast<KQuint64>(usedM) + freeM == slotCountM &&
-         static_cast<KQuint64>(slotCountM) * slotSizeM <= 0x7FFFFFFFull - headerSizeC;
+         static_cast<KQuint64>(slotCountM) * slotSizeM <= 0x7FFFFFFFull - headerSizeC &&
+         fileSize() >= static_cast<KQint64>(headerSizeC) + static_cast<KQint64>(slotCountM) * slotSizeM;
 }
 
 bool CFIDFile::writeHeader() {
+  journalM = 0;
   unsigned char fields[28];
   const KQuint32 values[7] = {slotCountM, fullM, static_cast<KQuint32>(freeHeadM), usedM, freeM, checksumM, 0};
   for (int i = 0; i < 7; ++i) putWord(fields + 4 * i, values[i]);
-  if (!writeAt(16, fields, sizeof fields)) return false;
-  journalM = 0;
-  return true;
+  return writeAt(16, fields, sizeof fields);
 }
 
 bool CFIDFile::writeJournal(bool additionA, unsigned indexA) {
@@ -162,7 +226,7 @@ bool CFIDFile::writeJournal(bool additionA, unsigned indexA) {
 bool CFIDFile::recoverJournal() {
   if (journalM == 0) return true;
   const bool addition = journalM > 0;
-  const unsigned index = static_cast<unsigned>(addition ? journalM - 1 : -journalM - 1);
+  const unsigned index = static_cast<unsigned>(addition ? journalM - 1 : -(journalM + 1));
   if (index >= slotCountM) return false;
   unsigned char link[4];
   putWord(link, addition ? 0 : static_cast<KQuint32>(usedLinkC));
@@ -183,25 +247,43 @@ bool CFIDFile::setFull(int flagA) {
   return writeAt(20, bytes, 4);
 }
 
-bool CFIDFile::grow() {
+bool CFIDFile::setGrowthStep(unsigned stepA) {
+  if (stepA == 0) return false;
+  growthStepM = stepA;
+  unsigned char bytes[4];
+  putWord(bytes, stepA);
+  return writeAt(12, bytes, 4);
+}
+
+bool CFIDFile::grow(bool makeHeadA) {
   if (slotLimitM != 0 && slotCountM >= slotLimitM) return false;
   KQuint32 n = growthStepM == 0 ? 1 : growthStepM;
   if (slotLimitM != 0 && slotCountM + n > slotLimitM) n = slotLimitM - slotCountM;
-  if (!zeroFill(slotOffset(slotCountM), static_cast<std::size_t>(n) * slotSizeM)) return false;
+  if (static_cast<KQuint64>(slotCountM + static_cast<KQuint64>(n)) * slotSizeM > 0x7FFFFFFFull - headerSizeC) {
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(n) * slotSizeM;
+  if (zeroFill(slotOffset(slotCountM), bytes) != bytes) return false;
   // The counters change only once the new slots are on disk.
-  const KQint32 firstNew = static_cast<KQint32>(slotCountM);
+  if (makeHeadA) freeHeadM = static_cast<KQint32>(slotCountM);
   slotCountM += n;
   freeM += n;
-  if (freeHeadM == -1 || static_cast<KQuint32>(freeHeadM) >= slotCountM - n) freeHeadM = firstNew;
   return writeHeader();
 }
 
+bool CFIDFile::isFree(unsigned indexA) {
+  if (indexA >= slotCountM) return true;
+  unsigned char link[4];
+  return !readWhole(slotOffset(indexA), link, 4) || static_cast<KQint32>(getWord(link)) != usedLinkC;
+}
+
 bool CFIDFile::writeFreeSlot(unsigned* indexA, const void* entryA, unsigned* outChecksumA) {
+  bypassM = true;
   if (entryA == nullptr || slotSizeM == 0 || *indexA >= slotCountM) return false;
   const unsigned index = *indexA;
   unsigned char link[4];
-  if (!readAt(slotOffset(index), link, 4)) return false;
-  const KQint32 linkWord = static_cast<KQint32>(getWord(link));
+  if (!readWhole(slotOffset(index), link, 4)) return false;
+  const auto linkWord = static_cast<KQint32>(getWord(link));
   if (linkWord == usedLinkC) return false;
   const unsigned next = linkWord == 0 ? index + 1 : static_cast<unsigned>(linkWord - 1);
   const KQuint32 entryChecksumValue = entryChecksum(static_cast<const unsigned char*>(entryA), slotSizeM - 8);
@@ -213,33 +295,47 @@ bool CFIDFile::writeFreeSlot(unsigned* indexA, const void* entryA, unsigned* out
   if (!writeAt(slotOffset(index), slotHeader, 8)) return false;
   *indexA = next;
   if (outChecksumA != nullptr) *outChecksumA = entryChecksumValue;
+  bypassM = false;
   return true;
+}
+
+bool CFIDFile::commitAddition(KQuint32 entryChecksumA, unsigned* outChecksumA) {
+  if (outChecksumA != nullptr) *outChecksumA = entryChecksumA;
+  checksumM = checksumAdd(checksumM, entryChecksumA);
+  --freeM;
+  ++usedM;
+  if (!writeHeader()) return false;
+  return slotLimitM == 0 || static_cast<KQuint32>(freeHeadM) < slotLimitM || setFull(1);
 }
 
 int CFIDFile::add(const void* entryA, unsigned* outChecksumA) {
   if (fileM == nullptr || fullM != 0) return -1;
   if (freeHeadM == -1 || slotCountM == 0 || static_cast<KQuint32>(freeHeadM) >= slotCountM) {
-    freeHeadM = -1;
-    if (!grow()) return -1;
+    if (!grow(true)) return -1;
   }
-  const unsigned index = static_cast<unsigned>(freeHeadM);
+  const auto index = static_cast<unsigned>(freeHeadM);
   unsigned head = index;
-  unsigned entryChecksumValue = 0;
+  KQuint32 entryChecksumValue = 0;
   if (!writeFreeSlot(&head, entryA, &entryChecksumValue)) return -1;
   freeHeadM = static_cast<KQint32>(head);
-  checksumM = checksumAdd(checksumM, entryChecksumValue);
-  --freeM;
-  ++usedM;
-  if (!writeHeader()) return -1;
-  if (outChecksumA != nullptr) *outChecksumA = entryChecksumValue;
-  if (slotLimitM != 0 && static_cast<KQuint32>(freeHeadM) >= slotLimitM && !setFull(1)) return -1;
-  return static_cast<int>(index);
+  return commitAddition(entryChecksumValue, outChecksumA) ? static_cast<int>(index) : -1;
+}
+
+int CFIDFile::addAt(const void* entryA, unsigned indexA, unsigned* outChecksumA) {
+  if (fileM == nullptr || fullM != 0) return -1;
+  if (indexA >= slotCountM && !grow(freeHeadM == -1)) return -1;
+  unsigned next = indexA;
+  KQuint32 entryChecksumValue = 0;
+  if (!writeFreeSlot(&next, entryA, &entryChecksumValue)) return -1;
+  if (freeHeadM == static_cast<KQint32>(indexA)) freeHeadM = static_cast<KQint32>(next);
+  return commitAddition(entryChecksumValue, outChecksumA) ? static_cast<int>(indexA) : -1;
 }
 
 bool CFIDFile::remove(unsigned indexA) {
+  bypassM = true;
   if (fileM == nullptr || indexA >= slotCountM) return false;
   unsigned char slotHeader[8];
-  if (!readAt(slotOffset(indexA), slotHeader, 8)) return false;
+  if (!readWhole(slotOffset(indexA), slotHeader, 8)) return false;
   if (static_cast<KQint32>(getWord(slotHeader)) != usedLinkC) return false;
   const KQuint32 stored = getWord(slotHeader + 4);
   const KQint32 link = freeHeadM == -1 ? static_cast<KQint32>(slotCountM + 1) : freeHeadM + 1;
@@ -251,20 +347,63 @@ bool CFIDFile::remove(unsigned indexA) {
   --usedM;
   freeHeadM = static_cast<KQint32>(indexA);
   const bool wasFull = fullM != 0;
+  if (!writeHeader() || (wasFull && !setFull(0))) return false;
+  bypassM = false;
+  return true;
+}
+
+bool CFIDFile::update(unsigned indexA, const void* entryA, unsigned* outChecksumA) {
+  bypassM = true;
+  if (fileM == nullptr || entryA == nullptr || slotSizeM == 0 || indexA >= slotCountM) return false;
+  unsigned char slotHeader[8];
+  if (!readWhole(slotOffset(indexA), slotHeader, 8)) return false;
+  if (static_cast<KQint32>(getWord(slotHeader)) != usedLinkC) return false;
+  const KQuint32 old = getWord(slotHeader + 4);
+  const KQuint32 fresh = entryChecksum(static_cast<const unsigned char*>(entryA), slotSizeM - 8);
+  if (!writeAt(slotOffset(indexA) + 8, entryA, slotSizeM - 8)) return false;
+  putWord(slotHeader + 4, fresh);
+  if (!writeAt(slotOffset(indexA), slotHeader, 8)) return false;
+  checksumM = checksumAdd(checksumSubtract(checksumM, old), fresh);
   if (!writeHeader()) return false;
-  return !wasFull || setFull(0);
+  if (outChecksumA != nullptr) *outChecksumA = fresh;
+  bypassM = false;
+  return true;
 }
 
 bool CFIDFile::read(unsigned indexA, void* entryA, bool withChecksumA, unsigned* outChecksumA) {
   if (fileM == nullptr || entryA == nullptr || slotSizeM == 0 || indexA >= slotCountM) return false;
   if (withChecksumA) {
     unsigned char slotHeader[8];
-    if (!readAt(slotOffset(indexA), slotHeader, 8)) return false;
+    if (!readWhole(slotOffset(indexA), slotHeader, 8)) return false;
     if (static_cast<KQint32>(getWord(slotHeader)) != usedLinkC) return false;
     if (outChecksumA != nullptr) *outChecksumA = getWord(slotHeader + 4);
   }
-  return readAt(slotOffset(indexA) + 8, entryA, slotSizeM - 8);
+  return readWhole(slotOffset(indexA) + 8, entryA, slotSizeM - 8);
 }
+
+bool CFIDFile::rollback(bool undoAdditionA, unsigned indexA) {
+  bypassM = true;
+  if (undoAdditionA) return remove(indexA);
+  // Only the last removal can be undone: its slot is still the head.
+  if (fileM == nullptr || indexA >= slotCountM || freeHeadM != static_cast<KQint32>(indexA)) return false;
+  unsigned char slotHeader[8];
+  if (!readWhole(slotOffset(indexA), slotHeader, 8)) return false;
+  const auto link = static_cast<KQint32>(getWord(slotHeader));
+  if (link == usedLinkC || link == 0) return false;
+  const KQuint32 stored = getWord(slotHeader + 4);
+  if (!writeJournal(true, indexA)) return false;
+  putWord(slotHeader, static_cast<KQuint32>(usedLinkC));
+  if (!writeAt(slotOffset(indexA), slotHeader, 8)) return false;
+  freeHeadM = link - 1;
+  checksumM = checksumAdd(checksumM, stored);
+  --freeM;
+  ++usedM;
+  if (!writeHeader()) return false;
+  bypassM = false;
+  return true;
+}
+
+// ---- multi-part files ----
 
 CMultiPartFIDFile::~CMultiPartFIDFile() { CMultiPartFIDFile::close(); }
 
@@ -277,26 +416,52 @@ std::string CMultiPartFIDFile::partName(int partA, const std::string& baseA) {
 
 bool CMultiPartFIDFile::create(const char* pathA, unsigned entrySizeA, unsigned growthStepA, bool preallocateA) {
   if (entrySizeA == 0 || growthStepA == 0 || pathA == nullptr) return false;
-  for (int part = 0; fileExists(partName(part, pathA)); ++part) {
+  // Parts go through the callbacks, so a host's stale parts are found and deleted too.
+  for (int part = 0; FileManager::exists(partName(part, pathA).c_str()); ++part) {
     beforeWrite();
-    std::remove(partName(part, pathA).c_str());
+    if (FileManager::remove(partName(part, pathA).c_str()) != 0) return false;
   }
   return CFIDFile::create(pathA, entrySizeA, growthStepA, preallocateA ? partBytesC : 0);
 }
 
 bool CMultiPartFIDFile::readHeader() {
   if (!CFIDFile::readHeader()) return false;
-  slotLimitM = partBytesC / slotSizeM;
+  partCapacityM = capacityOverrideM != 0 ? capacityOverrideM : partBytesC / slotSizeM;
+  slotLimitM = partCapacityM;
   return slotCountM <= slotLimitM;
+}
+
+bool CMultiPartFIDFile::setFull(int flagA) {
+  const bool written = CFIDFile::setFull(flagA);
+  if (currentPartM >= 0) recordPart();
+  return written;
 }
 
 bool CMultiPartFIDFile::close() {
   hasBaseM = false;
   basePathM.clear();
   currentPartM = -1;
-  partFullM.clear();
-  partUsedM.clear();
+  std::fill(partFullM.begin(), partFullM.end(), KQint8{-1});
+  std::fill(partUsedM.begin(), partUsedM.end(), -1);
   return CFIDFile::close();
+}
+
+void CMultiPartFIDFile::setPartCapacity(unsigned slotsA) {
+  capacityOverrideM = slotsA;
+  if (slotsA != 0) {
+    partCapacityM = slotsA;
+    slotLimitM = slotsA;
+  }
+}
+
+bool CMultiPartFIDFile::setPreallocate(bool onA) {
+  preallocateM = onA;
+  return true;
+}
+
+bool CMultiPartFIDFile::setPartGrowthStep(unsigned stepA) {
+  partGrowthStepM = stepA;
+  return true;
 }
 
 void CMultiPartFIDFile::recordPart() {
@@ -315,7 +480,7 @@ KQint32 CMultiPartFIDFile::usedCountOf(int partA) const {
 
 bool CMultiPartFIDFile::selectPart(int partA) {
   if (partA == currentPartM && fileM != nullptr) return true;
-  if (!hasBaseM) return false;
+  if (!hasBaseM || partA < 0) return false;
   const int previous = currentPartM;
   if (CFIDFile::open(partName(partA, basePathM).c_str(), static_cast<int>(partCapacityM)) &&
       slotSizeM == partSlotSizeM) {
@@ -326,8 +491,25 @@ bool CMultiPartFIDFile::selectPart(int partA) {
   if (previous >= 0 && CFIDFile::open(partName(previous, basePathM).c_str(), static_cast<int>(partCapacityM))) {
     currentPartM = previous;
     recordPart();
+  } else {
+    currentPartM = -1;
   }
   return false;
+}
+
+bool CMultiPartFIDFile::selectPartOf(unsigned globalA) {
+  return static_cast<int>(globalA) >= 0 && partCapacityM != 0 &&
+         selectPart(static_cast<int>(globalA / partCapacityM));
+}
+
+int CMultiPartFIDFile::toLocalIndex(int globalA) {
+  if (globalA < 0 || !selectPartOf(static_cast<unsigned>(globalA))) return -1;
+  return static_cast<int>(static_cast<unsigned>(globalA) % partCapacityM);
+}
+
+bool CMultiPartFIDFile::isFree(int globalA) {
+  const int local = toLocalIndex(globalA);
+  return local < 0 || CFIDFile::isFree(static_cast<unsigned>(local));
 }
 
 bool CMultiPartFIDFile::openParts(const char* pathA) {
@@ -335,12 +517,12 @@ bool CMultiPartFIDFile::openParts(const char* pathA) {
   if (pathA == nullptr) return false;
   basePathM = pathA;
   hasBaseM = true;
+  partSlotSizeM = 0;
   if (!CFIDFile::open(pathA, 0)) {
     close();
     return false;
   }
   partSlotSizeM = slotSizeM;
-  partCapacityM = partBytesC / slotSizeM;
   slotLimitM = partCapacityM;
   currentPartM = 0;
   recordPart();
@@ -350,7 +532,7 @@ bool CMultiPartFIDFile::openParts(const char* pathA) {
 }
 
 int CMultiPartFIDFile::add(const void* entryA, unsigned* outChecksumA) {
-  if (!hasBaseM) return -1;
+  if (!hasBaseM || partCapacityM == 0) return -1;
   const auto globalIndex = [&](int partA, int slotA) {
     return slotA < 0 ? -1 : static_cast<int>(static_cast<KQint64>(partA) * partCapacityM + slotA);
   };
@@ -367,7 +549,8 @@ int CMultiPartFIDFile::add(const void* entryA, unsigned* outChecksumA) {
     recordPart();
     if (slot >= 0) return globalIndex(part, slot);
   }
-  if (!CFIDFile::create(partName(part, basePathM).c_str(), partSlotSizeM - 8, partGrowthStepM, 0) ||
+  if (!CFIDFile::create(partName(part, basePathM).c_str(), partSlotSizeM - 8, partGrowthStepM,
+                        preallocateM ? partBytesC : 0) ||
       !selectPart(part)) {
     return -1;
   }
@@ -377,19 +560,25 @@ int CMultiPartFIDFile::add(const void* entryA, unsigned* outChecksumA) {
 }
 
 bool CMultiPartFIDFile::remove(unsigned indexA) {
-  if (static_cast<int>(indexA) < 0 || partCapacityM == 0 || !selectPart(static_cast<int>(indexA / partCapacityM))) {
-    return false;
-  }
+  if (!selectPartOf(indexA)) return false;
   const bool removed = CFIDFile::remove(indexA % partCapacityM);
   recordPart();
   return removed;
 }
 
+bool CMultiPartFIDFile::update(unsigned indexA, const void* entryA, unsigned* outChecksumA) {
+  return selectPartOf(indexA) && CFIDFile::update(indexA % partCapacityM, entryA, outChecksumA);
+}
+
 bool CMultiPartFIDFile::read(unsigned indexA, void* entryA, bool withChecksumA, unsigned* outChecksumA) {
-  if (static_cast<int>(indexA) < 0 || partCapacityM == 0 || !selectPart(static_cast<int>(indexA / partCapacityM))) {
-    return false;
-  }
-  return CFIDFile::read(indexA % partCapacityM, entryA, withChecksumA, outChecksumA);
+  return selectPartOf(indexA) && CFIDFile::read(indexA % partCapacityM, entryA, withChecksumA, outChecksumA);
+}
+
+bool CMultiPartFIDFile::rollback(bool undoAdditionA, unsigned indexA) {
+  if (!selectPartOf(indexA)) return false;
+  const bool undone = CFIDFile::rollback(undoAdditionA, indexA % partCapacityM);
+  recordPart();
+  return undone;
 }
 
 unsigned CMultiPartFIDFile::slotCount() {
@@ -410,25 +599,66 @@ unsigned CMultiPartFIDFile::checksum() {
   return sum;
 }
 
+bool CMultiPartFIDFile::setGrowthStep(unsigned stepA) {
+  if (stepA == 0) return false;
+  if (!hasBaseM) return true;
+  const unsigned remembered = growthStepM;
+  const int previous = currentPartM;
+  bool allSet = true;
+  for (int part = 0; selectPart(part); ++part) allSet = CFIDFile::setGrowthStep(stepA) && allSet;
+  if (!allSet) {
+    for (int part = 0; selectPart(part); ++part) CFIDFile::setGrowthStep(remembered);
+  }
+  selectPart(previous);
+  return allSet;
+}
+
 std::unique_ptr<CFIDFileIterator> CMultiPartFIDFile::iterator() { return std::make_unique<CFIDFileIterator>(*this); }
+
+bool CFIDFileIterator::scanPart(int partA, KQint64 slotA, void* bufferA) {
+  const KQint64 capacity = fileM.partCapacityM;
+  const KQint32 used = fileM.usedCountOf(partA);
+  for (KQint64 slot = slotA; slot < capacity && slot < fileM.slotCountM && countM < used; ++slot) {
+    KQuint32 checksum = 0;
+    if (!fileM.CFIDFile::read(static_cast<unsigned>(slot), bufferA, true, &checksum)) continue;
+    indexM = static_cast<int>(partA * capacity + slot);
+    checksumM = checksum;
+    ++countM;
+    positionM = indexM + 1;
+    return true;
+  }
+  return false;
+}
 
 bool CFIDFileIterator::next(void* bufferA) {
   if (positionM < 0 || fileM.partCapacityM == 0) return false;
   const KQint64 capacity = fileM.partCapacityM;
-  for (int part = static_cast<int>(positionM / capacity);; ++part) {
-    const KQint32 used = fileM.usedCountOf(part);
-    if (used < 0) break;
-    KQint64 slot = part == positionM / capacity ? positionM % capacity : 0;
-    if (used == 0 || !fileM.selectPart(part)) continue;
-    for (; slot < fileM.slotCountM; ++slot) {
-      KQuint32 checksum = 0;
-      if (!fileM.CFIDFile::read(static_cast<unsigned>(slot), bufferA, true, &checksum)) continue;
-      indexM = static_cast<int>(part * capacity + slot);
-      checksumM = checksum;
-      positionM = indexM + 1;
-      return true;
-    }
+  const int limit = static_cast<int>(fileM.partUsedM.size());
+  int part = static_cast<int>(positionM / capacity);
+  KQint64 slot = positionM % capacity;
+  while (part < limit && fileM.usedCountOf(part) <= 0) {
+    ++part;
+    slot = 0;
+    countM = 0;
   }
+  if (part >= limit) {
+    positionM = -1;
+    return false;
+  }
+  if (part != fileM.currentPartM) countM = 0;
+  if (!fileM.selectPart(part)) {
+    positionM = -1;
+    return false;
+  }
+  if (scanPart(part, slot, bufferA)) return true;
+  for (++part; part < limit && fileM.usedCountOf(part) <= 0; ++part) {
+  }
+  countM = 0;
+  if (part >= limit || !fileM.selectPart(part)) {
+    positionM = -1;
+    return false;
+  }
+  if (scanPart(part, 0, bufferA)) return true;
   positionM = -1;
   return false;
 }

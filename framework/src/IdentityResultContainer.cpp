@@ -5,7 +5,10 @@
 #include "framework/IdentityMetadata.h"
 #include "framework/UniqueMetadataContainer.h"
 
+#include "ThresholdSearch.h"
+
 #include <algorithm>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -30,7 +33,7 @@ IdentityResult& IdentityResultContainer::resultOf(IdentityMetadata& recordA) {
   wtsys::RWLockGuard guard(lockM);
   IdentityResult*& result = entriesM[&recordA];
   if (result == nullptr) {
-    result = new IdentityResult(galleryM->defaultScores());
+    result = new IdentityResult(galleryM, &recordA);
     recordA.setResult(result);
   }
   return *result;
@@ -141,22 +144,124 @@ void IdentityResultContainer::selectAndCleanByAlgCount() {
   }
 }
 
-void IdentityResultContainer::sortAndClean(bool realResultsA, bool, KQuint32 countA, KQint32, bool) {
+void IdentityResultContainer::addSelectedLabel(IdentityMetadata& recordA) {
+  if (!wholeGalleryM) label(recordA);
+}
+
+void IdentityResultContainer::label(IdentityMetadata& recordA) {
   wtsys::RWLockGuard guard(lockM);
-  std::vector<std::pair<float, IdentityMetadata*>> ranked;
-  for (auto& [record, result] : entriesM) {
-    const float score = realResultsA ? result->fusedScore()
-                                     : (record->filterCount() != 0 ? record->filterScore() / record->filterCount()
-                                                                   : 0.0f);
-    ranked.emplace_back(score, record);
+  entriesM.emplace(&recordA, nullptr);
+}
+
+namespace {
+// A fixed order of records, so that the ties dropped at a cut do not depend
+// on where records happen to live in memory.
+bool byKey(const ScoredRecord& aA, const ScoredRecord& bA) { return aA.record->key() < bA.record->key(); }
+
+float meanFilterScore(const IdentityMetadata& recordA) {
+  return recordA.filterCount() >= 1 ? recordA.filterScore() / recordA.filterCount() : 0.0f;
+}
+}  // namespace
+
+void IdentityResultContainer::sortAndCleanScores(bool realScoresA, bool deselectA, KQuint32 keepA,
+                                                 KQint32 personMaskA, bool keepOthersA) {
+  const KQint8 clearLevel = personMaskA <= 0 && keepOthersA ? KQint8{-1} : KQint8{0};
+  const auto clearRecord = [&](IdentityMetadata& recordA) {
+    recordA.clearSelection();
+    recordA.setFilterSelectedFlag(clearLevel);
+  };
+  std::vector<ScoredRecord> candidates;
+  std::vector<IdentityMetadata*> others;
+  const bool filterScores = wholeGalleryM || !realScoresA;
+  std::vector<IdentityMetadata*> considered;
+  if (wholeGalleryM) {
+    considered = galleryM->getInternalMetadataVector();
+  } else {
+    for (const auto& entry : entriesM) considered.push_back(entry.first);
   }
-  std::stable_sort(ranked.begin(), ranked.end(),
-                   [](const auto& aA, const auto& bA) { return aA.first > bA.first; });
-  for (std::size_t i = countA; i < ranked.size(); ++i) {
-    const auto found = entriesM.find(ranked[i].second);
-    freeEntry(found->first, found->second);
-    entriesM.erase(found);
+  std::vector<IdentityMetadata*> dropped;
+  for (IdentityMetadata* record : considered) {
+    if (filterScores) {
+      if (record->filterSelected() >= personMaskA && record->filterCount() >= 1) {
+        candidates.push_back({meanFilterScore(*record), record});
+      } else if (keepOthersA && record->filterSelected() >= 0 && record->filterCount() >= 0) {
+        others.push_back(record);
+      } else {
+        clearRecord(*record);
+      }
+    } else if (record->result() != nullptr && record->result()->algorithmCount() >= 1) {
+      candidates.push_back({record->result()->fusedScore(), record});
+    } else if (keepOthersA && record->result() != nullptr) {
+      others.push_back(record);
+    } else {
+      dropped.push_back(record);
+    }
   }
+  for (IdentityMetadata* record : dropped) deleteResult(*record);
+  if (kqutl::CorvanaInformation::debugLevelS > 3) std::cerr << " -- sortAndCleanScores():reduceByFusedScores ";
+
+  std::sort(candidates.begin(), candidates.end(), byKey);
+  float threshold = 0.0f;
+  int tiesToDrop = 0;
+  const bool cut = keepA != 0 && keepA < candidates.size();
+  if (cut) {
+    const ThresholdCut found = searchThreshold(candidates, static_cast<int>(keepA));
+    if (!found.converged) kqntc::error << "SearchThresholdSimple not converged!" << kqntc::notify;
+    threshold = found.threshold;
+    tiesToDrop = found.total - static_cast<int>(keepA);
+    if (tiesToDrop < 0) {
+      kqntc::error << "nEqualsToDeselectL is smaller than 0: " << tiesToDrop << " "
+                   << "wtidy::IdentityResultContainer::sortAndCleanScores" << "[" << __FILE__
+                   << " @ line: " << __LINE__ << "]" << kqntc::notify;
+      tiesToDrop = 0;
+    }
+  }
+  const auto drops = [&](float scoreA) {
+    if (!cut) return false;
+    if (scoreA < threshold || scoreA != scoreA) return true;
+    if (scoreA == threshold && tiesToDrop > 0) {
+      --tiesToDrop;
+      return true;
+    }
+    return false;
+  };
+  if (keepA != 0) {
+    if (deselectA) {
+      for (const ScoredRecord& candidate : candidates) {
+        IdentityMetadata& record = *candidate.record;
+        if (drops(resultOf(record).fusedScore())) {
+          deleteResult(record);
+          record.clearSelection();
+        } else if (!keepOthersA) {
+          resultOf(record).setAlgorithmCount(0);
+        }
+      }
+      for (IdentityMetadata* record : others) resultOf(*record);
+    } else {
+      {
+        wtsys::RWLockGuard guard(lockM);
+        for (auto& [record, result] : entriesM) {
+          if (result != nullptr) freeEntry(record, result);
+        }
+        entriesM.clear();
+      }
+      for (const ScoredRecord& candidate : candidates) {
+        IdentityMetadata& record = *candidate.record;
+        if (drops(candidate.score)) {
+          clearRecord(record);
+          continue;
+        }
+        label(record);
+        if (!keepOthersA) {
+          record.setFilterSelectedFlag(1);
+          record.setFilterCount(0);
+          record.setFilterScore(0.0f);
+        }
+      }
+      for (IdentityMetadata* record : others) label(*record);
+    }
+  }
+  wholeGalleryM = false;
 }
 
 }  // namespace wtidy

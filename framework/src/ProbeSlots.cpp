@@ -166,7 +166,7 @@ void UniqueMetadataContainer::cleanExcludedFromResultContainer(KQuint32 slotA) {
 
 void UniqueMetadataContainer::sortAndCleanResultContainer(KQuint32 slotA, bool firstSwitchA, KQuint32 countA,
                                                           bool secondSwitchA) {
-  getResultContainer(slotA).sortAndClean(!useFilterScores(slotA), firstSwitchA, countA, usePersonMask(slotA),
+  getResultContainer(slotA).sortAndCleanScores(!useFilterScores(slotA), firstSwitchA, countA, usePersonMask(slotA),
                                          secondSwitchA);
 }
 

@@ -6,13 +6,14 @@
 // or removal in progress, so that opening the file after an interrupted
 // operation puts the slot back to its committed state. CMultiPartFIDFile
 // spreads one logical file over parts of at most 128 MiB of slots.
-// Every write is flushed to the operating system before the next step.
+// Every byte goes through the FileManager's callbacks; every write is
+// flushed before the next step. Reads may be served from a window cache
+// ("FID_DATA_CACHING"/"cacheBufferSize" bytes; 0 or less: none).
 // Not safe for concurrent use: one object, one thread.
 #pragma once
 
 #include "core/KQtypes.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,54 +23,86 @@ public:
   static constexpr KQuint32 headerSizeC = 88;
   static constexpr KQuint32 versionC = 5;
 
-  CFIDFile() = default;
+  // Reads the cache size from the framework configuration (throws when the
+  // key is missing).
+  CFIDFile();
   virtual ~CFIDFile();
   CFIDFile(const CFIDFile&) = delete;
   CFIDFile& operator=(const CFIDFile&) = delete;
 
-  // Writes the header of an empty file; false for an entry size or growth
-  // step of 0 or when the file cannot be written.
+  // Writes the header of an empty file (zero-padded to preallocateBytesA);
+  // false for an entry size or growth step of 0 or when it cannot be written.
   static bool create(const char* pathA, unsigned entrySizeA, unsigned growthStepA, unsigned preallocateBytesA);
   static KQuint32 entryChecksum(const unsigned char* bytesA, std::size_t lengthA);
   static KQuint32 checksumAdd(KQuint32 sumA, KQuint32 valueA);
   static KQuint32 checksumSubtract(KQuint32 sumA, KQuint32 valueA);
   static bool checksumEqual(KQuint32 aA, KQuint32 bA);
+  static bool verifyEntryChecksum(const unsigned char* bytesA, std::size_t lengthA, KQuint32& computedA,
+                                  KQuint32 storedA);
 
   // Opens, reads the header and repairs an interrupted operation.
   virtual bool open(const char* pathA, int slotLimitA);
   virtual bool close();
+  // Writes the entry into the given free slot (growing once when it lies
+  // beyond the file); the index or -1.
+  virtual int addAt(const void* entryA, unsigned indexA, unsigned* outChecksumA);
   // The slot index written, or -1.
   virtual int add(const void* entryA, unsigned* outChecksumA);
   virtual bool remove(unsigned indexA);
+  // Replaces the entry of a used slot.
+  virtual bool update(unsigned indexA, const void* entryA, unsigned* outChecksumA);
   virtual bool read(unsigned indexA, void* entryA, bool withChecksumA, unsigned* outChecksumA);
   virtual unsigned slotCount() { return slotCountM; }
+  virtual bool setGrowthStep(unsigned stepA);
+  virtual unsigned growthStep() { return growthStepM; }
   virtual unsigned checksum() { return checksumM; }
+  // Undoes an addition (removes the slot) or the removal of the slot that
+  // is still the free-list head.
+  virtual bool rollback(bool undoAdditionA, unsigned indexA);
 
+  // True: reads go to the file directly, bypassing the cache.
+  void setBypassCache(bool bypassA) { bypassM = bypassA; }
+  bool isFree(unsigned indexA);
+  bool hasFreeSlot() const { return freeHeadM != -1 && static_cast<KQuint32>(freeHeadM) < slotCountM; }
+  KQint64 fileSize();
   unsigned slotSize() const { return slotSizeM; }
   unsigned usedCount() const { return usedM; }
+  unsigned slotLimit() const { return slotLimitM; }
   bool isOpen() const { return fileM != nullptr; }
 
-  // Test hook: called before every call that writes to a file.
+  // Test hook: called before every call that writes to or deletes a file.
   static void (*writeCallHookS)();
 
 protected:
   virtual bool readHeader();
-  bool writeFreeSlot(unsigned* indexA, const void* entryA, unsigned* outChecksumA);
-  bool setFull(int flagA);
-  bool readAt(long offsetA, void* bufferA, std::size_t lengthA);
-  bool writeAt(long offsetA, const void* bufferA, std::size_t lengthA);
-  bool zeroFill(long offsetA, std::size_t lengthA);
+  virtual bool writeFreeSlot(unsigned* indexA, const void* entryA, unsigned* outChecksumA);
+  virtual bool setFull(int flagA);
+  // The bytes read (lengthA or 0; from the cache a shorter count may come).
+  std::size_t readAt(KQint64 offsetA, void* bufferA, std::size_t lengthA);
+  bool readWhole(KQint64 offsetA, void* bufferA, std::size_t lengthA);
+  bool writeAt(KQint64 offsetA, const void* bufferA, std::size_t lengthA);
+  std::size_t zeroFill(KQint64 offsetA, std::size_t lengthA);
   bool writeHeader();
   bool writeJournal(bool additionA, unsigned indexA);
   bool recoverJournal();
-  bool grow();
-  long slotOffset(unsigned indexA) const { return static_cast<long>(dataOffsetM + indexA * slotSizeM); }
+  // Appends the growth step of zeroed slots; the first becomes the head
+  // when makeHeadA is set.
+  bool grow(bool makeHeadA);
+  bool commitAddition(KQuint32 entryChecksumA, unsigned* outChecksumA);
+  KQint64 slotOffset(unsigned indexA) const { return dataOffsetM + static_cast<KQint64>(indexA) * slotSizeM; }
   static void beforeWrite();
 
-  std::FILE* fileM = nullptr;
+  std::unique_ptr<unsigned char[]> cacheM;
+  KQint32 cacheSizeM = 0;
+  KQint64 cacheValidM = 0;
+  KQint64 cacheStartM = -1;
+  bool cacheInvalidM = true;
+  bool bypassM = false;
+
   KQuint32 slotSizeM = 0;
   KQuint32 slotLimitM = 0;
   KQuint32 slotCountM = 0;
+  KQuint32 versionM = 0;
   KQuint32 dataOffsetM = 0;
   KQint32 freeHeadM = -1;
   KQuint32 usedM = 0;
@@ -78,6 +111,7 @@ protected:
   KQuint32 checksumM = 0;
   KQuint32 fullM = 0;
   KQint32 journalM = 0;
+  void* fileM = nullptr;
 };
 
 class CFIDFileIterator;
@@ -97,32 +131,49 @@ public:
   // Global indexes: part = index / part capacity.
   int add(const void* entryA, unsigned* outChecksumA) override;
   bool remove(unsigned indexA) override;
+  bool update(unsigned indexA, const void* entryA, unsigned* outChecksumA) override;
   bool read(unsigned indexA, void* entryA, bool withChecksumA, unsigned* outChecksumA) override;
   unsigned slotCount() override;
+  bool setGrowthStep(unsigned stepA) override;
   unsigned checksum() override;
+  bool rollback(bool undoAdditionA, unsigned indexA) override;
 
   // Opens every part once, each with its journal repair.
   virtual bool openParts(const char* pathA);
+  virtual bool setPreallocate(bool onA);
+  virtual bool preallocate() const { return preallocateM; }
+  virtual bool setPartGrowthStep(unsigned stepA);
+  virtual unsigned partGrowthStep() const { return partGrowthStepM; }
   std::unique_ptr<CFIDFileIterator> iterator();
+
+  // Slots per part: 128 MiB of slots unless set (0: that default again).
+  // A file must always be opened with the capacity its parts were made with.
   unsigned partCapacity() const { return partCapacityM; }
+  void setPartCapacity(unsigned slotsA);
+  int toLocalIndex(int globalA);
+  bool isFree(int globalA);
 
 protected:
   bool readHeader() override;
+  bool setFull(int flagA) override;
 
 private:
   friend class CFIDFileIterator;
 
   bool selectPart(int partA);
+  bool selectPartOf(unsigned globalA);
   void recordPart();
   KQint32 usedCountOf(int partA) const;
 
   int currentPartM = -1;
   std::string basePathM;
   bool hasBaseM = false;
+  bool preallocateM = false;
   unsigned partGrowthStepM = 1000;
   unsigned partCapacityM = 0;
+  unsigned capacityOverrideM = 0;
   KQuint32 partSlotSizeM = 0;
-  std::vector<KQint32> partFullM;
+  std::vector<KQint8> partFullM;
   std::vector<KQint32> partUsedM;
 };
 
@@ -136,8 +187,11 @@ public:
   KQuint32 entryChecksum() const { return checksumM; }
 
 private:
-  CMultiPartFIDFile& fileM;
+  bool scanPart(int partA, KQint64 slotA, void* bufferA);
+
   KQint64 positionM = 0;
   int indexM = -1;
   KQuint32 checksumM = 0;
+  KQint32 countM = 0;
+  CMultiPartFIDFile& fileM;
 };

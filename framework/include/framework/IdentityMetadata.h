@@ -7,6 +7,7 @@
 #pragma once
 
 #include "framework/IdRecordKey.h"
+#include "framework/KQuint128.h"
 #include "framework/QueryLanguage.h"
 
 #include <memory>
@@ -57,6 +58,32 @@ public:
   void setFilterCount(KQint8 countA) { filterCountM = countA; }
   float filterScore() const { return filterScoreM; }
   void setFilterScore(float scoreA) { filterScoreM = scoreA; }
+  // The selection as one of: not selected, labelled, holding a result.
+  enum ResultState { notSelectedS = 0, labelledS = 1, hasResultS = 3 };
+  // True: a cleared or labelled record gets a result from the slot's
+  // container. False: a result is released; the record is cleared.
+  void setSelected(KQuint32 slotA, bool onA);
+  // The record's result, made by the slot's container when it has none.
+  IdentityResult* identityResult(KQuint32 slotA);
+  // True: filter level 1, and the slot's container enters it labelled.
+  void setFilterSelectedResult(KQuint32 slotA, bool onA);
+  bool selected(KQuint32) const { return !isCleared(); }
+  bool getRealSelected(KQuint32) const { return !isCleared(); }
+  ResultState getResultState(KQuint32) const;
+  // As getResultState; a label is cleared.
+  ResultState getResultStateResetLabel(KQuint32 slotA);
+  bool getSelectedResetLabel(KQuint32 slotA);
+  // A result counted by fewer than (at least) nA algorithms.
+  bool getRealSelected(KQuint32 slotA, KQuint32 nA) const;
+  bool getRealSelectedAsResult(KQuint32 slotA, KQuint32 nA) const;
+  bool getFilterSelected(KQuint32, int nA, int levelA) const { return filterSelectedM >= levelA && filterCountM < nA; }
+  bool getFilterSelectedAsResult(KQuint32, int nA, int levelA) const {
+    return filterSelectedM >= levelA && filterCountM >= nA;
+  }
+  // Whether the filter level reaches levelA; clears the record.
+  bool getFilterSelectedReset(KQuint32 slotA, int levelA);
+  void addFilterScore(KQuint32 slotA, float scoreA);
+  float getFilterScore(KQuint32 slotA) const;
   // Clears the selection word and the filter score (the result is not freed).
   void clearSelection();
   // Releases a result the record holds, then clears.
@@ -74,24 +101,57 @@ private:
   float filterScoreM = 0.0f;
 };
 
-// The raw scores of one candidate, one per registered triple (negative: none).
+// The scores of one gallery record against the current probe: one raw score
+// per stage position (the lowest float until scored), the fused score, the
+// sample of the last improved raw score and per-algorithm counts for the
+// finger stages. Copies own their scores.
 class IdentityResult {
 public:
-  explicit IdentityResult(const std::vector<float>& defaultScoresA) : rawScoresM(defaultScoresA) {}
-  void reset(const std::vector<float>& defaultScoresA);
+  // Score positions: "<modality>ScoreSize" of "TEMPLATE_MATCHING_MULTIPASS".
+  IdentityResult(UniqueMetadataContainer* containerA, IdentityMetadata* metadataA);
+  IdentityResult(const IdentityResult&) = default;
+  IdentityResult& operator=(const IdentityResult&) = default;
+  ~IdentityResult() = default;
+
   static KQuint64 calculateHashKey(KQint32 modalityA, KQint32 instanceA, KQint32 algorithmA);
+
+  // Keeps the higher score (or the given one with forceA) at indexA and
+  // returns the fused score (index 0 or fuseA) or the raw score.
+  float addRawScore(unsigned indexA, KQuint128 sampleA, float scoreA, bool fuseA, bool normalisedA, bool forceA);
+  // The face fusion of positions 0..countA-1 with scoreA at countA, stored nowhere.
+  float calcFusedScore(unsigned countA, float scoreA, bool normalisedA) const;
+  float getRawScore(KQuint64 hashKeyA) const;
+  float getRawScoreByIndex(unsigned indexA) const { return rawScoresM.at(indexA); }
+  float getFusedScore() const { return fusedScoreM; }
+  KQuint128 getBestSample() const { return bestSampleM; }
+  KQuint32 getAlgCount() const { return algCountM; }
+  IdentityMetadata* identityMetadata() const { return metadataM; }
+  float getAlgorithmFusedScore(KQint32 algorithmA) const;
+  void increaseCount(KQint32 algorithmA);
+  KQuint32 getCount(KQint32 algorithmA) const;
+  void resetRealAlgCount() { algCountM = 0; }
+  // Counts to 0, scores to the container's initial row.
+  void reset();
+  void reset(const std::vector<float>& defaultScoresA);
 
   std::vector<float>& rawScores() { return rawScoresM; }
   const std::vector<float>& rawScores() const { return rawScoresM; }
-  KQuint32 algorithmCount() const { return algorithmCountM; }
-  void setAlgorithmCount(KQuint32 countA) { algorithmCountM = countA; }
+  KQuint32 algorithmCount() const { return algCountM; }
+  void setAlgorithmCount(KQuint32 countA) { algCountM = static_cast<KQuint8>(countA); }
   float fusedScore() const { return fusedScoreM; }
   void setFusedScore(float scoreA) { fusedScoreM = scoreA; }
 
 private:
-  std::vector<float> rawScoresM;
-  KQuint32 algorithmCountM = 0;
+  float faceFusion(unsigned countA, float lastScoreA, bool normalisedA) const;
+  int counterOf(KQint32 algorithmA) const;
+
+  UniqueMetadataContainer* containerM;
+  IdentityMetadata* metadataM;
   float fusedScoreM = 0.0f;
+  std::vector<float> rawScoresM;
+  KQuint128 bestSampleM;
+  KQuint8 algCountM = 0;
+  KQuint8 countersM[5] = {};
 };
 
 }  // namespace wtidy

@@ -27,6 +27,8 @@ public:
   // The record's result, made from the gallery's default scores when absent.
   IdentityResult& resultOf(IdentityMetadata& recordA);
   void deleteResult(IdentityMetadata& recordA);
+  // Enters the record labelled (no result yet); not in whole-gallery mode.
+  void addSelectedLabel(IdentityMetadata& recordA);
   KQuint32 size();
   // Takes effect only while the container holds no entry.
   void setWholeGallery(bool onA);
@@ -39,13 +41,16 @@ public:
   void cleanExcluded();
   void selectAndCleanFilterIntoReal(KQint32 selectivityA);
   void selectAndCleanByAlgCount();
-  // Keeps the best countA candidates (fused score, or filter score per
-  // count), unselects the rest.
-  void sortAndClean(bool realResultsA, bool firstSwitchA, KQuint32 countA, KQint32 selectivityA,
-                    bool secondSwitchA);
+  // Keeps the best keepA candidates (0: all) by fused score (realScoresA)
+  // or mean filter score; ties at the cut are dropped in record-key order.
+  // With deselectA the kept records hold results, otherwise they are
+  // entered labelled; keepOthersA keeps the selected non-candidates too.
+  void sortAndCleanScores(bool realScoresA, bool deselectA, KQuint32 keepA, KQint32 personMaskA,
+                          bool keepOthersA);
 
 private:
   void freeEntry(IdentityMetadata* recordA, IdentityResult* resultA);
+  void label(IdentityMetadata& recordA);
 
   std::map<IdentityMetadata*, IdentityResult*> entriesM;
   wtsys::RWLock lockM;

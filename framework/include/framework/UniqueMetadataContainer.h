@@ -112,6 +112,7 @@ public:
   const std::vector<float>& defaultScores() const { return defaultScoresM; }
   std::size_t fuserCount() const { return fusersM.size(); }
   const IdentityResultFuser* fuser(std::size_t indexA) const { return fusersM[indexA].get(); }
+  IdentityResultFuser* fuser(std::size_t indexA) { return fusersM[indexA].get(); }
 
 protected:
   UniqueMetadataContainer* owner() override { return this; }

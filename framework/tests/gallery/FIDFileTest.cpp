@@ -1,9 +1,16 @@
+#include "ConfigFixture.h"
 #include "framework/FIDFile.h"
 #include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +30,16 @@ void setWord(std::string& bytesA, std::size_t offsetA, KQuint32 valueA) {
 
 std::string entry(char fillA) { return std::string(12, fillA); }
 
-TEST(FIDFile, ChecksumArithmetic) {
+// Every file test runs without a read cache, with one smaller than a slot
+// pair and with a large one, so that a stale cached window shows.
+class FIDFile : public ::testing::TestWithParam<int> {
+protected:
+  gallerytest::ScopedConfiguration config{"[FID_DATA_CACHING]\ncacheBufferSize=" + std::to_string(GetParam()) + "\n"};
+};
+
+INSTANTIATE_TEST_SUITE_P(CacheSizes, FIDFile, ::testing::Values(0, 50, 65536));
+
+TEST(FIDChecksum, Arithmetic) {
   EXPECT_EQ(CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>("abc"), 3), 17766u);
   EXPECT_EQ(CFIDFile::checksumAdd(0, 17766), 0x4566u);
   EXPECT_EQ(CFIDFile::checksumSubtract(0x4566, 17766), 0u);
@@ -33,7 +49,7 @@ TEST(FIDFile, ChecksumArithmetic) {
   EXPECT_FALSE(CFIDFile::checksumEqual(1, 0xFFFF));
 }
 
-TEST(FIDFile, HeaderGrowthAndSlotReuse) {
+TEST_P(FIDFile, HeaderGrowthAndSlotReuse) {
   TempDir dir;
   const std::string path = dir.path("f.dat");
   ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 4, false));
@@ -82,7 +98,7 @@ TEST(FIDFile, HeaderGrowthAndSlotReuse) {
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
-TEST(FIDFile, InvalidHeadersAreRefused) {
+TEST_P(FIDFile, InvalidHeadersAreRefused) {
   TempDir dir;
   const std::string path = dir.path("f.dat");
   ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 4, false));
@@ -105,7 +121,7 @@ TEST(FIDFile, InvalidHeadersAreRefused) {
   EXPECT_FALSE(file.openParts(path.c_str()));
 }
 
-TEST(FIDFile, TheJournalRepairsAnInterruptedOperation) {
+TEST_P(FIDFile, TheJournalRepairsAnInterruptedOperation) {
   TempDir dir;
   const std::string path = dir.path("f.dat");
   ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 4, false));
@@ -151,6 +167,280 @@ TEST(FIDFile, TheJournalRepairsAnInterruptedOperation) {
   writeFile(path, torn);
   CMultiPartFIDFile beyond;
   EXPECT_FALSE(beyond.openParts(path.c_str()));
+}
+
+
+std::string odDump(const std::string& pathA) {
+  std::string text;
+  std::FILE* pipe = ::popen(("od -A d -t x1 -v " + pathA).c_str(), "r");
+  if (pipe == nullptr) return text;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) text += line;
+  ::pclose(pipe);
+  return text;
+}
+
+TEST_P(FIDFile, HeaderAndFirstSlotAsOdShowsThem) {
+  TempDir dir;
+  const std::string path = dir.path("abc.dat");
+  ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 3, 4, false));
+  EXPECT_EQ(odDump(path),
+            "0000000 42 46 49 44 05 00 00 00 0b 00 00 00 04 00 00 00\n"
+            "0000016 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            "0000032 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            "0000048 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            "0000064 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            "0000080 00 00 00 00 00 00 00 00\n"
+            "0000088\n");
+  CMultiPartFIDFile file;
+  ASSERT_TRUE(file.openParts(path.c_str()));
+  unsigned checksum = 0;
+  ASSERT_EQ(file.add("abc", &checksum), 0);
+  EXPECT_EQ(checksum, 17766u);
+  // Grown by 4 slots of 11 bytes; head 1, used 1, free 3, file checksum 0x4566.
+  EXPECT_EQ(odDump(path),
+            "0000000 42 46 49 44 05 00 00 00 0b 00 00 00 04 00 00 00\n"
+            "0000016 04 00 00 00 00 00 00 00 01 00 00 00 01 00 00 00\n"
+            "0000032 03 00 00 00 66 45 00 00 00 00 00 00 00 00 00 00\n"
+            "0000048 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            "0000064 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            "0000080 00 00 00 00 00 00 00 00 ff ff ff ff 66 45 00 00\n"
+            "0000096 61 62 63 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            "0000112 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            "0000128 00 00 00 00\n"
+            "0000132\n");
+}
+
+TEST_P(FIDFile, TheSlotLimitSetsAndClearsTheFullFlag) {
+  TempDir dir;
+  const std::string path = dir.path("f.dat");
+  ASSERT_TRUE(CFIDFile::create(path.c_str(), 12, 2, 0));
+  CFIDFile file;
+  ASSERT_TRUE(file.open(path.c_str(), 3));
+  EXPECT_EQ(file.add(entry('a').data(), nullptr), 0);
+  EXPECT_EQ(file.add(entry('b').data(), nullptr), 1);
+  EXPECT_EQ(wordAt(readFile(path), 20), 0u);
+  EXPECT_EQ(file.add(entry('c').data(), nullptr), 2);  // growth cut to the limit
+  EXPECT_EQ(file.slotCount(), 3u);
+  EXPECT_EQ(wordAt(readFile(path), 20), 1u);
+  EXPECT_EQ(file.add(entry('d').data(), nullptr), -1);
+  EXPECT_TRUE(file.remove(1));
+  EXPECT_EQ(wordAt(readFile(path), 20), 0u);
+  EXPECT_EQ(file.add(entry('e').data(), nullptr), 1);
+  EXPECT_EQ(file.add(entry('f').data(), nullptr), -1);
+}
+
+TEST_P(FIDFile, UpdateRollbackAndAddAt) {
+  TempDir dir;
+  const std::string path = dir.path("f.dat");
+  ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 4, false));
+  CMultiPartFIDFile file;
+  ASSERT_TRUE(file.openParts(path.c_str()));
+  for (char c : {'a', 'b', 'c'}) file.add(entry(c).data(), nullptr);
+  const KQuint32 threeEntries = file.checksum();
+  char buffer[12];
+
+  unsigned checksum = 0;
+  ASSERT_TRUE(file.update(1, entry('x').data(), &checksum));
+  EXPECT_EQ(checksum, CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(entry('x').data()), 12));
+  ASSERT_TRUE(file.read(1, buffer, true, nullptr));
+  EXPECT_EQ(std::string(buffer, 12), entry('x'));
+  EXPECT_FALSE(file.update(3, entry('y').data(), &checksum));  // a free slot
+  ASSERT_TRUE(file.update(1, entry('b').data(), &checksum));
+  EXPECT_EQ(file.checksum(), threeEntries);
+
+  // Undoing a removal brings the entry, the counts and the head back.
+  ASSERT_TRUE(file.remove(1));
+  ASSERT_TRUE(file.rollback(false, 1));
+  ASSERT_TRUE(file.read(1, buffer, true, nullptr));
+  EXPECT_EQ(std::string(buffer, 12), entry('b'));
+  EXPECT_EQ(file.usedCount(), 3u);
+  EXPECT_EQ(file.checksum(), threeEntries);
+  EXPECT_EQ(file.add(entry('d').data(), nullptr), 3);
+  // Only the removal whose slot is still the head can be undone.
+  ASSERT_TRUE(file.remove(0));
+  ASSERT_TRUE(file.remove(2));
+  EXPECT_FALSE(file.rollback(false, 0));
+  EXPECT_FALSE(file.rollback(false, 1));  // used
+  ASSERT_TRUE(file.rollback(false, 2));
+  // Undoing an addition is a removal.
+  ASSERT_TRUE(file.rollback(true, 3));
+  EXPECT_FALSE(file.read(3, buffer, true, nullptr));
+
+  // addAt beyond the slots grows once; the head stays where it was.
+  EXPECT_EQ(file.addAt(entry('e').data(), 5, nullptr), 5);
+  EXPECT_EQ(file.slotCount(), 8u);
+  EXPECT_EQ(file.addAt(entry('f').data(), 5, nullptr), -1);  // used
+  EXPECT_EQ(file.add(entry('g').data(), nullptr), 3);
+  EXPECT_EQ(file.add(entry('h').data(), nullptr), 0);
+}
+
+TEST_P(FIDFile, AFileGrownOverItsPartLimitContinuesInTheNextPart) {
+  TempDir dir;
+  const std::string path = dir.path("g.dat");
+  ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 2, false));
+  {
+    CMultiPartFIDFile file;
+    ASSERT_TRUE(file.openParts(path.c_str()));
+    EXPECT_EQ(file.partCapacity(), 134217728u / 20);
+  }
+  CMultiPartFIDFile file;
+  file.setPartCapacity(3);
+  ASSERT_TRUE(file.openParts(path.c_str()));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(file.add(entry(static_cast<char>('a' + i)).data(), nullptr), i);
+  EXPECT_TRUE(std::filesystem::exists(path + ".0001"));
+  EXPECT_TRUE(std::filesystem::exists(path + ".0002"));
+  EXPECT_FALSE(std::filesystem::exists(path + ".0003"));
+  EXPECT_EQ(wordAt(readFile(path + ".0001"), 28), 3u);  // used count of part 1
+  char buffer[12];
+  ASSERT_TRUE(file.read(3, buffer, true, nullptr));  // slot 0 of part 1
+  EXPECT_EQ(std::string(buffer, 12), entry('d'));
+  EXPECT_TRUE(file.remove(1));
+  EXPECT_TRUE(file.remove(4));
+  EXPECT_TRUE(file.setGrowthStep(5));
+  const KQuint32 checksum = file.checksum();
+  file.close();
+
+  CMultiPartFIDFile again;
+  again.setPartCapacity(3);
+  ASSERT_TRUE(again.openParts(path.c_str()));
+  EXPECT_EQ(again.slotCount(), 3u + 3u + 3u);  // new parts grow by the part growth step, cut to the limit
+  EXPECT_EQ(again.checksum(), checksum);
+  for (int part = 0; part < 3; ++part) {
+    EXPECT_EQ(wordAt(readFile(CMultiPartFIDFile::partName(part, path)), 12), 5u) << part;
+  }
+  auto iterator = again.iterator();
+  std::vector<int> seen;
+  std::string contents;
+  while (iterator->next(buffer)) {
+    seen.push_back(iterator->index());
+    contents += buffer[0];
+  }
+  EXPECT_EQ(seen, (std::vector<int>{0, 2, 3, 5, 6}));
+  EXPECT_EQ(contents, "acdfg");
+  EXPECT_TRUE(again.isFree(4));
+  EXPECT_FALSE(again.isFree(5));
+
+  // A new file deletes the parts of the old one.
+  again.close();
+  ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 2, false));
+  EXPECT_FALSE(std::filesystem::exists(path + ".0001"));
+  EXPECT_FALSE(std::filesystem::exists(path + ".0002"));
+}
+
+// Crash tests: a child process ends (_exit) right before its k-th write
+// call; the parent reopens and checks that the file holds either the state
+// before or after the operation, consistently.
+int countdownS = 0;
+
+void crashOnCountdown() {
+  if (--countdownS == 0) ::_exit(42);
+}
+
+int runChild(int crashAtCallA, const std::function<void()>& bodyA) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    countdownS = crashAtCallA;
+    CFIDFile::writeCallHookS = crashOnCountdown;
+    bodyA();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The entries of the file, each checked against its checksum, and the
+// counts and the file checksum against the entries.
+std::multiset<std::string> consistentEntries(CMultiPartFIDFile& fileA) {
+  std::multiset<std::string> entries;
+  auto iterator = fileA.iterator();
+  char buffer[12];
+  KQuint32 sum = 0;
+  while (iterator->next(buffer)) {
+    KQuint32 computed = 0;
+    EXPECT_TRUE(CFIDFile::verifyEntryChecksum(reinterpret_cast<unsigned char*>(buffer), 12, computed,
+                                              iterator->entryChecksum()));
+    sum = CFIDFile::checksumAdd(sum, computed);
+    entries.insert(std::string(buffer, 12));
+  }
+  EXPECT_TRUE(CFIDFile::checksumEqual(sum, fileA.checksum()));
+  return entries;
+}
+
+TEST_P(FIDFile, EveryTornWriteIsRepairedAlsoWhenTheRepairIsTorn) {
+  TempDir dir;
+  const std::string base = dir.path("base.dat");
+  ASSERT_TRUE(CMultiPartFIDFile::create(base.c_str(), 12, 2, false));
+  std::multiset<std::string> before;
+  {
+    CMultiPartFIDFile file;
+    file.setPartCapacity(4);
+    ASSERT_TRUE(file.openParts(base.c_str()));
+    for (char c : {'a', 'b', 'c', 'd', 'e'}) file.add(entry(c).data(), nullptr);
+    file.remove(1);
+    before = consistentEntries(file);
+  }
+  const auto with = [&](std::initializer_list<char> addedA, std::initializer_list<char> removedA) {
+    std::multiset<std::string> state = before;
+    for (char c : addedA) state.insert(entry(c));
+    for (char c : removedA) state.erase(entry(c));
+    return state;
+  };
+  // Each case lists the states a crash may leave, ending with the final one.
+  const struct {
+    const char* what;
+    std::function<bool(CMultiPartFIDFile&)> operation;
+    std::vector<std::multiset<std::string>> states;
+  } cases[] = {
+      {"add into a free slot", [](CMultiPartFIDFile& f) { return f.add(entry('x').data(), nullptr) >= 0; },
+       {before, with({'x'}, {})}},
+      {"remove", [](CMultiPartFIDFile& f) { return f.remove(2); }, {before, with({}, {'c'})}},
+      {"undo a removal", [](CMultiPartFIDFile& f) { return f.remove(0) && f.rollback(false, 0); },
+       {before, with({}, {'a'}), before}},
+      {"add that grows", [](CMultiPartFIDFile& f) {
+         return f.add(entry('x').data(), nullptr) >= 0 && f.add(entry('y').data(), nullptr) >= 0;
+       },
+       {before, with({'x'}, {}), with({'x', 'y'}, {})}},
+  };
+  for (const auto& c : cases) {
+    int crashes = 0;
+    for (int k = 1;; ++k) {
+      const std::string path = dir.path("torn.dat");
+      for (int part = 0; part < 3; ++part) {
+        std::filesystem::remove(CMultiPartFIDFile::partName(part, path));
+        if (std::filesystem::exists(CMultiPartFIDFile::partName(part, base))) {
+          std::filesystem::copy_file(CMultiPartFIDFile::partName(part, base), CMultiPartFIDFile::partName(part, path));
+        }
+      }
+      const int outcome = runChild(k, [&] {
+        CMultiPartFIDFile file;
+        file.setPartCapacity(4);
+        ::_exit(file.openParts(path.c_str()) && c.operation(file) ? 0 : 3);
+      });
+      ASSERT_TRUE(outcome == 0 || outcome == 42) << c.what << " at write " << k;
+      // The repair itself dies at its first write once; then a clean open.
+      runChild(1, [&] {
+        CMultiPartFIDFile file;
+        file.setPartCapacity(4);
+        file.openParts(path.c_str());
+      });
+      CMultiPartFIDFile file;
+      file.setPartCapacity(4);
+      ASSERT_TRUE(file.openParts(path.c_str())) << c.what << " at write " << k;
+      const auto entries = consistentEntries(file);
+      if (outcome == 0) {
+        EXPECT_EQ(entries, c.states.back()) << c.what;
+        break;
+      }
+      ++crashes;
+      EXPECT_NE(std::find(c.states.begin(), c.states.end(), entries), c.states.end()) << c.what << " at write " << k;
+      // The repaired file takes further additions.
+      EXPECT_GE(file.add(entry('q').data(), nullptr), 0) << c.what << " at write " << k;
+      consistentEntries(file);
+    }
+    EXPECT_GE(crashes, 3) << c.what;
+  }
 }
 
 }  // namespace

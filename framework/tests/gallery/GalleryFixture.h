@@ -11,20 +11,22 @@
 
 namespace gallerytest {
 
-inline std::string galleryBlocks(int queryBytesA, int sIdBytesA, const std::string& mappingA) {
+inline std::string galleryBlocks(int queryBytesA, int sIdBytesA, const std::string& mappingA,
+                                 const std::string& multipassLinesA = "") {
   return "[MAX_TEMPLATE_SIZE]\nQueryLanguage=" + std::to_string(queryBytesA) +
          "\nStringIdentifierData=" + std::to_string(sIdBytesA) +
          "\n[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=4\nfaceScoreMappingMode=noMapping\n"
-         "[IRIS]\nscoreMappingFile=" + mappingA + "\n";
+         "faceScoreSize=3\nfingerprintScoreSize=3\nirisScoreSize=3\n" + multipassLinesA +
+         "[IRIS]\nscoreMappingFile=" + mappingA + "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n";
 }
 
 class GalleryConfiguration {
 public:
   // attributesA < 0: the count the budget allows.
-  GalleryConfiguration(int queryBytesA, int sIdBytesA, int attributesA) {
+  GalleryConfiguration(int queryBytesA, int sIdBytesA, int attributesA, const std::string& multipassLinesA = "") {
     const std::string mapping = files.path("identity.txt");
     platform::testsupport::writeFile(mapping, identityMappingText());
-    configuration = std::make_unique<ScopedConfiguration>(galleryBlocks(queryBytesA, sIdBytesA, mapping));
+    configuration = std::make_unique<ScopedConfiguration>(galleryBlocks(queryBytesA, sIdBytesA, mapping, multipassLinesA));
     wtidy::QueryLanguage::setAttributeSize(attributesA >= 0 ? static_cast<KQuint32>(attributesA)
                                                             : static_cast<KQuint32>((queryBytesA - 20) / 4));
   }

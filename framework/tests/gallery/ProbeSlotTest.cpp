@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -91,7 +92,7 @@ TEST_F(ProbeSlotTest, UnselectingReleasesTheSlotsResults) {
   container.initAddNewTripple(fingerprint, fingerRightThumb, rqf, 0);
   IdentityResultContainer& results = container.getResultContainer(1);
   for (IdentityMetadata* record : container.getInternalMetadataVector()) {
-    EXPECT_EQ(results.resultOf(*record).rawScores(), std::vector<float>{-1.0f});
+    EXPECT_EQ(results.resultOf(*record).rawScores(), std::vector<float>(3, std::numeric_limits<float>::lowest()));
   }
   EXPECT_EQ(container.getResultsSize(1), 2u);
   const KQuint32 personOne[5] = {3, 1, 1, 1, 0};

@@ -1,0 +1,127 @@
+// Gallery storage: enrol rate of 1 KiB records with and without the write
+// cache, and the reload of a 1,000,000-record gallery (the record-key map
+// from the id file, then every record's data read back) next to reading
+// the same data file bytes sequentially with plain reads.
+#include "core/CorvanaInformation.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/MultipassFileIO.h"
+#include "framework/QueryLanguage.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace kqutl {
+// Forgets the process's configuration so that the next look-up reads the
+// file again (the test suites use the same door).
+class CorvanaInformationInspector {
+public:
+  static void reset() { delete CorvanaInformationSingleton::instancePtrS.exchange(nullptr); }
+};
+}  // namespace kqutl
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wtidy;
+using Clock = std::chrono::steady_clock;
+
+constexpr KQuint64 recordCountC = 1000000;
+constexpr unsigned recordBytesC = 1024;
+
+fs::path storageFolder() {
+  static const fs::path folder = fs::temp_directory_path() / ("storage_bench_" + std::to_string(::getpid()));
+  return folder;
+}
+
+void configure(int cacheSizeA) {
+  const fs::path folder = storageFolder();
+  fs::create_directories(folder / "common/config/6_0");
+  std::ofstream(folder / "common/config/6_0/Corvana.dat")
+      << "#ini\n[LOGGING]\nlogPath=" << (folder / "logs").string()
+      << "\ndebugLevel=0\nwriteInitialError=false\n[MAX_TEMPLATE_SIZE]\nQueryLanguage=36\nStringIdentifierData=16\n"
+      << "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=1\nloadingCacheSize=" << cacheSizeA
+      << "\n[FID_DATA_CACHING]\ncacheBufferSize=1048576\n";
+  ::setenv("WTRN_COMMON_DIR", (folder / "common").string().c_str(), 1);
+  kqutl::CorvanaInformationInspector::reset();
+  QueryLanguage::setAttributeSize(3);
+}
+
+double secondsSince(Clock::time_point startA) { return std::chrono::duration<double>(Clock::now() - startA).count(); }
+
+std::vector<char> record(KQuint64 nA) {
+  std::vector<char> bytes(recordBytesC);
+  for (unsigned j = 0; j < recordBytesC; ++j) bytes[j] = static_cast<char>(nA * 131 + j);
+  return bytes;
+}
+
+// Enrols countA records; the seconds it took.
+double enrol(KQuint64 countA) {
+  MultipassFileIO storage(storageFolder().string(), static_cast<unsigned>(countA), "unit", {recordBytesC});
+  storage.create(0, 0);
+  IdentityMetadata metadata;
+  const auto start = Clock::now();
+  for (KQuint64 n = 0; n < countA; ++n) {
+    metadata.setKey(IdRecordKey(n, n + 1));
+    const std::vector<char> bytes = record(n);
+    if (!storage.add(metadata, bytes.data(), recordBytesC)) std::abort();
+  }
+  storage.writeCacheToDisk();
+  return secondsSince(start);
+}
+
+void BM_Enrol(benchmark::State& stateA) {
+  configure(static_cast<int>(stateA.range(0)));
+  const auto count = static_cast<KQuint64>(stateA.range(1));
+  for (auto _ : stateA) stateA.counters["records_per_s"] = static_cast<double>(count) / enrol(count);
+  fs::remove_all(storageFolder());
+}
+BENCHMARK(BM_Enrol)->Args({1, 100000})->Args({1000, 100000})->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_ReloadMillion(benchmark::State& stateA) {
+  configure(1000);
+  enrol(recordCountC);
+  UniqueMetadataContainer metadata(face);
+  for (KQuint64 n = 0; n < recordCountC; ++n) {
+    const KQuint32 attributes[3] = {1, 0, 0};
+    metadata.addIdRecordKey(IdRecordKey(n, n + 1), attributes, nullptr, 0, false);
+  }
+  const std::string dataFile = (storageFolder() / "unit/unit_1024.dat").string();
+  for (auto _ : stateA) {
+    auto start = Clock::now();
+    MultipassFileIO storage(storageFolder().string(), static_cast<unsigned>(recordCountC), "unit", {recordBytesC});
+    storage.readIdRecKeyToBlobOffsetMap("", metadata);
+    std::vector<char> buffer(recordBytesC);
+    for (KQuint64 n = 0; n < recordCountC; ++n) {
+      if (!storage.read(IdRecordKey(n, n + 1), buffer.data(), true)) std::abort();
+    }
+    const double reload = secondsSince(start);
+    start = Clock::now();
+    std::vector<char> chunk(1 << 20);
+    std::size_t bytes = 0;
+    for (int part = 0;; ++part) {  // the data file's parts: base, .0001, ...
+      char suffix[16] = "";
+      if (part > 0) std::snprintf(suffix, sizeof suffix, ".%.4d", part);
+      std::FILE* file = std::fopen((dataFile + suffix).c_str(), "rb");
+      if (file == nullptr) break;
+      for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) bytes += got;
+      std::fclose(file);
+    }
+    const double plain = secondsSince(start);
+    stateA.counters["reload_s"] = reload;
+    stateA.counters["plain_read_s"] = plain;
+    stateA.counters["reload_over_plain"] = reload / plain;
+    stateA.counters["data_MiB"] = static_cast<double>(bytes) / (1 << 20);
+  }
+  fs::remove_all(storageFolder());
+}
+BENCHMARK(BM_ReloadMillion)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

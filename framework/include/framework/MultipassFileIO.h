@@ -1,0 +1,161 @@
+// The on-disk gallery data of one storage unit: an id file mapping record
+// keys to data entries ("<name>.IDs", 25-byte records) and one data file per
+// entry size ("<name>_<size>.dat"), all multi-part gallery files in
+// <folder>/<name>/. Additions gather in a write cache of
+// "loadingCacheSize" entries and are written as one batch, all or nothing;
+// pending additions are written before reads, checks, reloads and
+// destruction, so that an addition reported stored is never lost. The
+// record-key map (key -> data position) is sorted lazily by key or by data
+// position. The checks and the reload of the map are in
+// MultipassFileStorageCheck.cpp.
+// Reads serialise on one process-wide lock; everything else must not run
+// concurrently with other use of the same storage.
+#pragma once
+
+#include "framework/BioMetricTriple.h"
+#include "framework/IdRecordKey.h"
+#include "framework/KQuint128.h"
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class CMultiPartFIDFile;
+
+namespace wtidy {
+
+class IdentityMetadata;
+class TemplateBlockImp;
+class UniqueMetadataContainer;
+
+struct FidFileStruct {
+  std::string fileName;
+  std::unique_ptr<CMultiPartFIDFile> file;
+  unsigned entrySize = 0;
+  unsigned fileNumber = 0;
+};
+
+struct IdRecKeyToBlobOffset {
+  IdRecordKey key;  // held by value: a record's metadata may be reused
+  unsigned dataSlot = 0;
+  unsigned idSlot = 0;
+  unsigned char fileNumber = 0;
+};
+
+// Counts that the storage checks gather for the gallery status report.
+struct validationNonBiometricInfo {
+  std::map<std::string, unsigned> inconsistentDataFiles;
+  KQuint32 corruptDataRecords = 0;
+  std::map<std::string, unsigned> consistentDataFiles;
+  KQuint32 goodDataRecords = 0;
+  std::map<Modality, unsigned> recordsPerModality;
+  std::map<Modality, std::map<Instance, unsigned>> recordsPerInstance;
+  std::map<Modality, std::map<Instance, std::map<Algorithm, unsigned>>> recordsPerAlgorithm;
+  std::vector<BioMetricTriple> triples;  // at most 128
+  std::map<KQuint128, unsigned> existenceBins;
+};
+
+class MultipassFileIO {
+public:
+  enum SearchActivity { findS = 0, findAndEraseS = 1, insertS = 2 };
+  static constexpr unsigned idRecordSizeC = 25;
+  static constexpr std::size_t maxTriplesC = 128;
+
+  MultipassFileIO(const std::string& folderA, unsigned reserveA, const std::string& nameA,
+                  std::vector<unsigned> sizesA);
+  MultipassFileIO(const std::string& folderA, unsigned reserveA, const std::string& nameA);
+  ~MultipassFileIO();
+  MultipassFileIO(const MultipassFileIO&) = delete;
+  MultipassFileIO& operator=(const MultipassFileIO&) = delete;
+
+  // Deletes earlier files and makes empty ones (once per object).
+  void create(unsigned ignoredA, unsigned preallocateA);
+  bool isOpen() const;
+  // Caches the entry (lengthA bytes, at most the data size); writes the
+  // batch once the cache is full.
+  bool add(const IdentityMetadata& metadataA, const void* entryA, unsigned lengthA);
+  bool writeCacheToDisk();
+  // bufferA must hold the entry size of the record's data file.
+  bool read(const IdRecordKey& keyA, void* bufferA, bool withChecksumA);
+  bool clear(const IdRecordKey& keyA);
+  unsigned getDataSize() const { return dataSizeM; }
+  unsigned getMultiFileChecksum();
+  void enableCachingForDataFidFiles(bool onA);
+  void setFileLimit(long slotsA);
+  long getFileLimit() const;
+  const std::vector<IdRecKeyToBlobOffset>& getIdRecKeyToBlobOffsetMap() const { return mapM; }
+  std::size_t pendingCount() const { return cacheM.size(); }
+
+  void dumpBinary(std::ostream& outA) const;
+  void dumpShortBinary(std::ostream& outA) const;
+  // Parses one data entry; triples, blocks and sample ids stay aligned
+  // (a slot without block data gives its triple with a null block).
+  static void readTemplateBlocksFromFidFileBlock(std::istringstream& entryA, std::vector<BioMetricTriple>& triplesA,
+                                                 std::vector<TemplateBlockImp*>& blocksA,
+                                                 std::vector<KQuint128>& sampleIdsA);
+
+  // Checks and recovery.
+  void checkStatusFast(std::string& reportA, validationNonBiometricInfo* infoA);
+  void checkStatusIntensive(std::string& reportA, validationNonBiometricInfo* infoA);
+  // Rebuilds the record-key map from the id file for the records the
+  // metadata knows; removes orphan data entries; throws on checksum faults.
+  void readIdRecKeyToBlobOffsetMap(const std::string& ignoredA, UniqueMetadataContainer& metadataA);
+
+protected:
+  void open();
+  bool close();
+  bool openIdFile();
+  void openDataFilesIfNeeded();
+  // Reports a failure to open on the error channel.
+  bool openDataFilesReporting(const char* contextA);
+  bool searchIdRecordKey(const IdRecordKey& keyA, IdRecKeyToBlobOffset& entryA, SearchActivity activityA);
+  bool searchPid(const KQuint64& personIdA, std::vector<IdRecKeyToBlobOffset>& foundA, bool eraseA);
+  void sortVectorIdRecordKeyToOffset();
+  void sortVectorIdRecordKeyToOffsetByDataFidPos();
+  bool sortVectorIdRecordKeyToOffsetByDataFidPos(unsigned slotA, unsigned char fileNumberA,
+                                                 IdRecKeyToBlobOffset& entryA, bool eraseA);
+  static bool findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
+                                                             std::vector<IdRecKeyToBlobOffset>& mapA, bool eraseA,
+                                                             IdRecKeyToBlobOffset& entryA);
+
+private:
+  static bool byDataPosition(const IdRecKeyToBlobOffset& aA, const IdRecKeyToBlobOffset& bA);
+
+  struct CacheEntry {
+    std::vector<unsigned char> buffer;
+    unsigned length = 0;
+    IdRecordKey key;
+    unsigned dataSlot = 0;
+    unsigned char fileNumber = 0;
+    unsigned checksum = 0;
+  };
+
+  void construct(const std::string& folderA, unsigned reserveA, const std::string& nameA,
+                 std::vector<unsigned> sizesA);
+  FidFileStruct& getFidFile(unsigned lengthA);
+  bool writeBatch();
+  void rollbackData(std::size_t countA);
+  void rollbackIds(const std::vector<std::pair<unsigned, IdRecordKey>>& addedA);
+  // The id records of the id file: (record, checksum of the id entry).
+  void scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, unsigned>>& recordsA,
+                  std::vector<KQuint32>& dataChecksumsA, KQuint32& idSumA);
+  void repairDataFile(FidFileStruct& fileA, const std::vector<IdRecKeyToBlobOffset>& idRecordsA);
+
+  int loadingCacheSizeM = 1;
+  std::vector<IdRecKeyToBlobOffset> mapM;
+  std::vector<std::unique_ptr<CacheEntry>> cacheM;
+  std::vector<std::unique_ptr<FidFileStruct>> dataFilesM;
+  std::unique_ptr<FidFileStruct> idFileM;
+  std::vector<unsigned> sizesM;
+  unsigned dataSizeM = 0;
+  bool sortedByKeyM = false;
+  bool sortedByDataPositionM = false;
+  bool cacheFlushedM = true;
+  bool filesCreatedM = false;
+  bool idFileOpenM = false;
+};
+
+}  // namespace wtidy

@@ -1,0 +1,232 @@
+#include "framework/IdRecordFingerDecorator.h"
+
+#include "FrameworkError.h"
+#include "core/CorvanaInformation.h"
+#include "framework/IdRecordImp.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateImp.h"
+#include "framework/TemplateKey.h"
+#include "framework/TemplateMetaDataFinger.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* definitionBlockC = "MATCHING_DECORATOR_DEFINITION";
+constexpr const char* sizeBlockC = "MATCHING_DECORATOR_SIZE";
+
+using wtidy::Algorithm;
+using wtidy::Instance;
+
+std::map<Algorithm, std::vector<Instance>>& definitionCache() {
+  static std::map<Algorithm, std::vector<Instance>> cache;
+  return cache;
+}
+
+std::map<Algorithm, unsigned>& sizeCache() {
+  static std::map<Algorithm, unsigned> cache;
+  return cache;
+}
+
+unsigned roundUp16(unsigned valueA) { return (valueA + 15) / 16 * 16; }
+
+void putMask(std::vector<unsigned char>& bytesA, std::size_t offsetA, KQuint16 maskA) {
+  bytesA[offsetA] = static_cast<unsigned char>(maskA);
+  bytesA[offsetA + 1] = static_cast<unsigned char>(maskA >> 8);
+}
+
+void copyInto(std::vector<unsigned char>& layoutA, std::size_t offsetA, const std::vector<unsigned char>& partA) {
+  std::copy(partA.begin(), partA.end(), layoutA.begin() + static_cast<long>(offsetA));
+}
+}  // namespace
+
+namespace wtidy {
+
+bool TripleLess::operator()(const BioMetricTriple& aA, const BioMetricTriple& bA) const {
+  if (aA.modality != bA.modality) return aA.modality < bA.modality;
+  if (aA.instance != bA.instance) return aA.instance < bA.instance;
+  return aA.algorithm < bA.algorithm;
+}
+
+void readMatchingDecoratorDefinition(const std::string& blockA, Algorithm algorithmA, std::vector<Instance>& outA) {
+  outA.clear();
+  const std::string key = Types::algorithm2Text(algorithmA);
+  std::istringstream items(kqutl::CorvanaInformation::getStringFromConfigFile(blockA, key));
+  for (std::string item; std::getline(items, item, ',');) {
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
+    if (item.empty()) continue;
+    const Instance instance = Types::text2Instance(item.c_str());
+    if (instance < fingerRightThumb || instance > fingerLeftLittle) {
+      outA.clear();
+      WT_THROW("unsupported instance (" + item + ") in block [" + blockA + "] at key " + key + ".",
+               "wtidy::readMatchingDecoratorDefinition");
+    }
+    outA.push_back(instance);
+  }
+}
+
+const std::vector<Instance>& getMatchingDecoratorDefinition(Algorithm algorithmA) {
+  static const std::vector<Instance> none;
+  auto& cache = definitionCache();
+  if (cache.empty()) {
+    std::map<Algorithm, std::vector<Instance>> read;
+    for (Algorithm algorithm : {rpb, rpv, rqv, fva}) {
+      readMatchingDecoratorDefinition(definitionBlockC, algorithm, read[algorithm]);
+    }
+    cache = std::move(read);
+  }
+  const auto found = cache.find(algorithmA);
+  return found == cache.end() ? none : found->second;
+}
+
+unsigned getMatchingDecoratorSlotSize(Algorithm algorithmA) {
+  const std::vector<unsigned> sizes =
+      kqutl::CorvanaInformation::getUintVectorFromConfigFile(sizeBlockC, Types::algorithm2Text(algorithmA));
+  return sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+}
+
+unsigned getMatchingDecoratorSize(Algorithm algorithmA) {
+  auto& cache = sizeCache();
+  const auto found = cache.find(algorithmA);
+  if (found != cache.end()) return found->second;
+  const unsigned slot = getMatchingDecoratorSlotSize(algorithmA);
+  const std::size_t entries = getMatchingDecoratorDefinition(algorithmA).size();
+  const unsigned size = entries == 0 ? slot : static_cast<unsigned>(entries) * slot;
+  cache[algorithmA] = size;
+  return size;
+}
+
+const TemplateBlockImp* IdRecordFingerDecorator::firstBlock(Instance instanceA, Algorithm algorithmA) const {
+  KQuint128 sample;
+  if (!recordM->getSampleIdByIndex(fingerprint, instanceA, 0, sample)) return nullptr;
+  return recordM->getTemplateBlock(TemplateKey(fingerprint, instanceA, sample), algorithmA, false);
+}
+
+void IdRecordFingerDecorator::createAssenbliedTemplateBlobs(const std::vector<Instance>& instancesA,
+                                                           Algorithm algorithmA, KQuint16& maskA,
+                                                           std::vector<unsigned char>& bufferA,
+                                                           const TemplateBlockImp*& lastA) const {
+  const unsigned slot = getMatchingDecoratorSlotSize(algorithmA);
+  const bool missingRule =
+      kqutl::CorvanaInformation::getBoolFromConfigFile(definitionBlockC, "useRpbClassifierAsMissingMask");
+  const float minimumConfidence =
+      kqutl::CorvanaInformation::getFloatFromConfigFile(definitionBlockC, "RpbClassifierAsMissingMaskConfidence");
+  // Sized by the longer of the definition and the given list.
+  bufferA.assign(std::max<std::size_t>(getMatchingDecoratorSize(algorithmA), instancesA.size() * slot), 0);
+  maskA = 0;
+  for (std::size_t j = 0; j < instancesA.size() && j < 16; ++j) {
+    const TemplateBlockImp* block = firstBlock(instancesA[j], algorithmA);
+    if (block == nullptr) continue;
+    lastA = block;
+    if (block->gallerySize() != slot) {
+      WT_THROW("The data size of the given template (" + Types::algorithm2Text(algorithmA) +
+                   ") is invalid. (exp, current) = (" + std::to_string(slot) + ", " +
+                   std::to_string(block->gallerySize()) + ")",
+               "wtidy::IdRecordFingerDecorator::createAssenbliedTemplateBlobs");
+    }
+    std::memcpy(bufferA.data() + j * slot, block->galleryDataPtr(), slot);
+    maskA = static_cast<KQuint16>(maskA | (1u << j));
+  }
+  if (!missingRule || (algorithmA != rpv && algorithmA != rqv)) return;
+  const unsigned rpbSlot = getMatchingDecoratorSlotSize(rpb);
+  for (std::size_t j = 0; j < instancesA.size() && j < 16; ++j) {
+    if (instancesA[j] == fingerRightThumb || instancesA[j] == fingerLeftThumb) continue;
+    const TemplateBlockImp* classifier = firstBlock(instancesA[j], rpb);
+    if (classifier == nullptr || classifier->gallerySize() != rpbSlot || rpbSlot < 5) continue;
+    float confidence = 0.0f;
+    std::memcpy(&confidence, classifier->galleryDataPtr() + 1, sizeof confidence);
+    if (confidence >= 0.0f && confidence < minimumConfidence) {
+      maskA = static_cast<KQuint16>(maskA & ~(1u << j));
+      std::fill_n(bufferA.begin() + static_cast<long>(j * slot), slot, 0);
+    }
+  }
+}
+
+TemplateBlockImp* IdRecordFingerDecorator::createDecoratedTemplateBlock(Algorithm algorithmA) const {
+  if (algorithmA != rpv && algorithmA != rqv && algorithmA != fva) return nullptr;
+  const TemplateBlockImp* last = nullptr;
+  std::vector<unsigned char> layout;
+  if (algorithmA == rqv) {
+    KQuint16 mask = 0;
+    std::vector<unsigned char> rqvSlots;
+    createAssenbliedTemplateBlobs(getMatchingDecoratorDefinition(rqv), rqv, mask, rqvSlots, last);
+    layout.assign(roundUp16(static_cast<unsigned>(rqvSlots.size())) + 16, 0);
+    putMask(layout, 0, mask);
+    copyInto(layout, 16, rqvSlots);
+  } else {
+    const std::vector<Instance>& rpvList = getMatchingDecoratorDefinition(rpv);
+    KQuint16 rpvMask = 0;
+    KQuint16 rpbMask = 0;
+    std::vector<unsigned char> rpvSlots;
+    std::vector<unsigned char> rpbSlots;
+    createAssenbliedTemplateBlobs(rpvList, rpv, rpvMask, rpvSlots, last);
+    createAssenbliedTemplateBlobs(algorithmA == rpv ? rpvList : getMatchingDecoratorDefinition(rpb), rpb, rpbMask,
+                                  rpbSlots, last);
+    const unsigned p = roundUp16(2 + static_cast<unsigned>(rpbSlots.size()));
+    const unsigned q = p + static_cast<unsigned>(rpvSlots.size());
+    KQuint16 rqvMask = 0;
+    std::vector<unsigned char> rqvSlots;
+    if (algorithmA == fva) createAssenbliedTemplateBlobs(getMatchingDecoratorDefinition(rqv), rqv, rqvMask, rqvSlots, last);
+    layout.assign(roundUp16(algorithmA == fva ? q + 16 + static_cast<unsigned>(rqvSlots.size()) : q), 0);
+    putMask(layout, 0, rpvMask);
+    copyInto(layout, 2, rpbSlots);
+    copyInto(layout, p, rpvSlots);
+    if (algorithmA == fva) {
+      putMask(layout, q, rqvMask);
+      copyInto(layout, q + 16, rqvSlots);
+    }
+  }
+  if (last == nullptr) return nullptr;
+  std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(algorithmA));
+  block->setData(nullptr, 0, layout.data(), static_cast<unsigned>(layout.size()), true);
+  if (last->metaDataPtr() != nullptr && last->metaDataSize() != 0) {
+    TemplateMetaDataFinger metadata;
+    metadata.setData(last->metaDataPtr(), last->metaDataSize());
+    metadata.setDataSource(0);
+    unsigned char* bytes = nullptr;
+    unsigned size = 0;
+    metadata.createData(bytes, size);
+    std::unique_ptr<unsigned char[]> owned(bytes);
+    block->setMetaData(bytes, size);
+  }
+  return block.release();
+}
+
+void IdRecordFingerDecorator::getFirstTemplateBlocks(const std::vector<BioMetricTriple>& triplesA,
+                                                     std::vector<BioMetricTriple>& outTriplesA,
+                                                     std::vector<const TemplateBlockImp*>& blocksA,
+                                                     std::vector<KQuint128>& sampleIdsA) const {
+  outTriplesA.reserve(outTriplesA.size() + triplesA.size());
+  blocksA.reserve(blocksA.size() + triplesA.size());
+  sampleIdsA.reserve(sampleIdsA.size() + triplesA.size());
+  for (const BioMetricTriple& triple : triplesA) {
+    KQuint128 sample;
+    if (!recordM->getSampleIdByIndex(triple.modality, triple.instance, 0, sample)) continue;
+    const TemplateBlockImp* block =
+        recordM->getTemplateBlock(TemplateKey(triple.modality, triple.instance, sample), triple.algorithm, false);
+    if (block == nullptr) continue;
+    outTriplesA.push_back(triple);
+    blocksA.push_back(block);
+    sampleIdsA.push_back(sample);
+  }
+}
+
+void IdRecordFingerDecorator::getAllTemplateBlocks(
+    const std::vector<BioMetricTriple>& triplesA,
+    std::map<BioMetricTriple, std::vector<std::pair<const TemplateBlockImp*, KQuint128>>, TripleLess>& outA,
+    bool clearA) const {
+  if (clearA) outA.clear();
+  for (const BioMetricTriple& triple : triplesA) {
+    for (const TemplateKey& key : recordM->getTemplateKeys(triple.modality, triple.instance)) {
+      const TemplateBlockImp* block = recordM->getTemplateBlock(key, triple.algorithm, false);
+      if (block != nullptr) outA[triple].emplace_back(block, key.sampleId);
+    }
+  }
+}
+
+}  // namespace wtidy

@@ -1,0 +1,232 @@
+#include "FrameworkError.h"
+#include "core/Notification.h"
+#include "framework/FIDFile.h"
+#include "framework/MultipassFileIO.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+
+KQuint32 wordAt(const unsigned char* bytesA) {
+  return static_cast<KQuint32>(bytesA[0]) | static_cast<KQuint32>(bytesA[1]) << 8 |
+         static_cast<KQuint32>(bytesA[2]) << 16 | static_cast<KQuint32>(bytesA[3]) << 24;
+}
+
+KQuint64 longAt(const unsigned char* bytesA) {
+  return static_cast<KQuint64>(wordAt(bytesA)) | static_cast<KQuint64>(wordAt(bytesA + 4)) << 32;
+}
+
+std::string checksumLines(KQuint32 storedA, KQuint32 calculatedA, const char* indentA) {
+  return std::string("<checksum inFile=\"") + std::to_string(storedA) + "\"\n" + indentA + "calculated=\"" +
+         std::to_string(calculatedA) + "\"\n" + indentA +
+         (CFIDFile::checksumEqual(calculatedA, storedA) ? "status=\"valid\"/>\n" : "status=\"invalid\"/>\n");
+}
+
+template <typename Map, typename Key>
+void count(Map& mapA, const Key& keyA) {
+  ++mapA[keyA];
+}
+
+bool sameTriple(const wtidy::BioMetricTriple& aA, const wtidy::BioMetricTriple& bA) {
+  return aA.modality == bA.modality && aA.instance == bA.instance && aA.algorithm == bA.algorithm;
+}
+
+struct Blocks {
+  std::vector<wtidy::BioMetricTriple> triples;
+  std::vector<wtidy::TemplateBlockImp*> blocks;
+  std::vector<KQuint128> sampleIds;
+  ~Blocks() {
+    for (auto* block : blocks) delete block;
+  }
+};
+}  // namespace
+
+namespace wtidy {
+
+void MultipassFileIO::scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, unsigned>>& recordsA,
+                                 std::vector<KQuint32>& dataChecksumsA, KQuint32& idSumA) {
+  dataChecksumsA.assign(dataFilesM.size(), 0);
+  idSumA = 0;
+  auto iterator = idFileM->file->iterator();
+  unsigned char record[idRecordSizeC];
+  while (iterator->next(record)) {
+    IdRecKeyToBlobOffset entry;
+    entry.key = IdRecordKey(longAt(record), longAt(record + 8));
+    entry.fileNumber = record[16];
+    entry.dataSlot = wordAt(record + 17);
+    entry.idSlot = static_cast<unsigned>(iterator->index());
+    idSumA = CFIDFile::checksumAdd(idSumA, iterator->entryChecksum());
+    if (entry.fileNumber < dataChecksumsA.size()) {
+      dataChecksumsA[entry.fileNumber] = CFIDFile::checksumAdd(dataChecksumsA[entry.fileNumber], wordAt(record + 21));
+    }
+    recordsA.emplace_back(entry, wordAt(record + 21));
+  }
+}
+
+void MultipassFileIO::checkStatusFast(std::string& reportA, validationNonBiometricInfo* infoA) {
+  writeCacheToDisk();
+  if (!openIdFile()) {
+    reportA = "<error     reason=\"cannot open Id FID file\"\n           filePath=\"" + idFileM->fileName + "\"/>\n";
+    return;
+  }
+  const KQuint32 stored = idFileM->file->checksum();
+  std::vector<std::pair<IdRecKeyToBlobOffset, unsigned>> records;
+  std::vector<KQuint32> computed;
+  KQuint32 idSum = 0;
+  scanIdFile(records, computed, idSum);
+  std::string text = "<idFile path=\"" + idFileM->fileName + "\">\n     " + checksumLines(stored, idSum, "               ") +
+                     "</idFile>\n";
+  openDataFilesIfNeeded();
+  for (auto& file : dataFilesM) {
+    const std::string k = std::to_string(file->fileNumber);
+    const KQuint32 fileChecksum = file->file->checksum();
+    text += "<dataFile" + k + " path=\"" + file->fileName + "\">\n     " +
+            checksumLines(fileChecksum, computed[file->fileNumber], "               ") + "</dataFile" + k + ">\n";
+    if (infoA != nullptr) {
+      auto& counts = CFIDFile::checksumEqual(computed[file->fileNumber], fileChecksum) ? infoA->consistentDataFiles
+                                                                                       : infoA->inconsistentDataFiles;
+      ++counts[file->fileName];
+    }
+  }
+  reportA = text;
+}
+
+void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBiometricInfo* infoA) {
+  writeCacheToDisk();
+  if (infoA != nullptr && infoA->triples.size() > maxTriplesC) {
+    WT_THROW("checkStatusIntensive - at most " + std::to_string(maxTriplesC) + " triples can be checked, not " +
+                 std::to_string(infoA->triples.size()),
+             "wtidy::MultipassFileIO::checkStatusIntensive");
+  }
+  openDataFilesIfNeeded();
+  sortVectorIdRecordKeyToOffsetByDataFidPos();
+  std::map<KQuint64, KQuint128> presence;  // by transaction id
+  std::string text;
+  for (auto& file : dataFilesM) {
+    const std::string k = std::to_string(file->fileNumber);
+    text += "<dataFile" + k + " path=\"" + file->fileName + "\">\n";
+    unsigned valid = 0;
+    unsigned invalid = 0;
+    std::vector<unsigned char> buffer(file->entrySize);
+    auto iterator = file->file->iterator();
+    while (iterator->next(buffer.data())) {
+      IdRecKeyToBlobOffset entry;
+      if (!findDataFidPosInSortedIdRecordKeyToOffsetVector(static_cast<unsigned>(iterator->index()),
+                                                            static_cast<unsigned char>(file->fileNumber), mapM, false,
+                                                            entry)) {
+        continue;
+      }
+      KQuint32 computed = 0;
+      if (!CFIDFile::verifyEntryChecksum(buffer.data(), buffer.size(), computed, iterator->entryChecksum())) {
+        text += "     <entry" + std::to_string(iterator->index()) + ">\n          " +
+                checksumLines(iterator->entryChecksum(), computed, "                    ") + "</entry>\n";
+        ++invalid;
+        continue;
+      }
+      ++valid;
+      if (infoA == nullptr) continue;
+      Blocks parsed;
+      std::istringstream stream(std::string(buffer.begin(), buffer.end()));
+      readTemplateBlocksFromFidFileBlock(stream, parsed.triples, parsed.blocks, parsed.sampleIds);
+      for (const BioMetricTriple& triple : parsed.triples) {
+        const auto found = std::find_if(infoA->triples.begin(), infoA->triples.end(),
+                                        [&](const BioMetricTriple& tA) { return sameTriple(tA, triple); });
+        if (found == infoA->triples.end()) {
+          WT_THROW("checkStatusIntensive - invalid modality in an fid file\nFid file " + file->fileName +
+                       "\nModality " + Types::modality2Text(triple.modality) + "\nInstance " +
+                       Types::instance2Text(triple.instance) + "\nAlgorithm " +
+                       Types::algorithm2Text(triple.algorithm) + "\n",
+                   "wtidy::MultipassFileIO::checkStatusIntensive");
+        }
+        const auto bit = static_cast<unsigned>(found - infoA->triples.begin());
+        KQuint128& mask = presence[entry.key.transactionId()];
+        if (bit < 64) {
+          mask.low |= KQuint64{1} << bit;
+        } else {
+          mask.high |= KQuint64{1} << (bit - 64);
+        }
+        count(infoA->recordsPerModality, triple.modality);
+        count(infoA->recordsPerInstance[triple.modality], triple.instance);
+        count(infoA->recordsPerAlgorithm[triple.modality][triple.instance], triple.algorithm);
+      }
+    }
+    text += "     <status validCount=\"" + std::to_string(valid) + "\"\n             invalidCount=\"" +
+            std::to_string(invalid) + "\"/>\n</dataFile" + k + ">\n";
+    if (infoA != nullptr) {
+      infoA->corruptDataRecords += invalid;
+      infoA->goodDataRecords += valid;
+    }
+  }
+  if (infoA != nullptr) {
+    infoA->existenceBins.clear();
+    for (const auto& [transaction, mask] : presence) ++infoA->existenceBins[mask];
+  }
+  reportA = text;
+}
+
+void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMetadataContainer& metadataA) {
+  writeCacheToDisk();
+  if (!openIdFile()) {
+    WT_THROW("Failed to recover gallery, file not found : " + idFileM->fileName,
+             "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
+  }
+  std::vector<std::pair<IdRecKeyToBlobOffset, unsigned>> records;
+  std::vector<KQuint32> computed;
+  KQuint32 idSum = 0;
+  scanIdFile(records, computed, idSum);
+  mapM.clear();
+  sortedByKeyM = sortedByDataPositionM = false;
+  for (const auto& [entry, checksum] : records) {
+    if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) mapM.push_back(entry);
+  }
+  const KQuint32 stored = idFileM->file->checksum();
+  if (!CFIDFile::checksumEqual(idSum, stored)) {
+    WT_THROW("idMapFidFilePtrM fails checksum test for file:" + idFileM->fileName + ", dataSize : 25, calcChecksum : " +
+                 std::to_string(idSum) + ", storedChecksum : " + std::to_string(stored),
+             "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
+  }
+  openDataFilesIfNeeded();
+  std::vector<IdRecKeyToBlobOffset> idRecords;
+  for (const auto& record : records) idRecords.push_back(record.first);
+  std::sort(idRecords.begin(), idRecords.end(), byDataPosition);
+  for (auto& file : dataFilesM) {
+    if (CFIDFile::checksumEqual(file->file->checksum(), computed[file->fileNumber])) continue;
+    repairDataFile(*file, idRecords);
+    if (!CFIDFile::checksumEqual(file->file->checksum(), computed[file->fileNumber])) {
+      WT_THROW("dataFidFilePtrVecM at index:" + std::to_string(file->fileNumber) +
+                   " fails checksum entry test for file:" + file->fileName + ", dataSize : " +
+                   std::to_string(file->entrySize) + ", calcChecksum : " +
+                   std::to_string(computed[file->fileNumber]) + ", storedChecksum : " +
+                   std::to_string(file->file->checksum()),
+               "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
+    }
+  }
+}
+
+// Removes the data entries that no id record names (the additions of a
+// batch that ended before its id records were written).
+void MultipassFileIO::repairDataFile(FidFileStruct& fileA, const std::vector<IdRecKeyToBlobOffset>& idRecordsA) {
+  std::vector<IdRecKeyToBlobOffset> named = idRecordsA;
+  for (bool removed = true; removed;) {
+    removed = false;
+    std::vector<unsigned> orphans;
+    std::vector<unsigned char> buffer(fileA.entrySize);
+    auto iterator = fileA.file->iterator();
+    while (iterator->next(buffer.data())) {
+      IdRecKeyToBlobOffset entry;
+      if (!findDataFidPosInSortedIdRecordKeyToOffsetVector(static_cast<unsigned>(iterator->index()),
+                                                            static_cast<unsigned char>(fileA.fileNumber), named, false,
+                                                            entry)) {
+        orphans.push_back(static_cast<unsigned>(iterator->index()));
+      }
+    }
+    for (unsigned slot : orphans) removed = fileA.file->rollback(true, slot) || removed;
+  }
+}
+
+}  // namespace wtidy

@@ -1,0 +1,332 @@
+#include "Failures.h"
+#include "GalleryFixture.h"
+#include "framework/FIDFile.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/MultipassFileIO.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace wtidy;
+using gallerytest::failureOf;
+using gallerytest::GalleryConfiguration;
+
+std::string cacheLines(int sizeA) { return "loadingCacheSize=" + std::to_string(sizeA) + "\n"; }
+
+// The bytes of record n: a length and content that follow from n.
+std::string payload(KQuint64 nA) {
+  std::string bytes(20 + nA % 150, '\0');
+  for (std::size_t j = 0; j < bytes.size(); ++j) bytes[j] = static_cast<char>((nA * 31 + j) & 0xFF);
+  return bytes;
+}
+
+IdentityMetadata& metadataFor(std::vector<std::unique_ptr<IdentityMetadata>>& poolA, KQuint64 nA) {
+  poolA.push_back(std::make_unique<IdentityMetadata>());
+  poolA.back()->setKey(IdRecordKey(nA, nA + 1000000));
+  return *poolA.back();
+}
+
+// A metadata container that knows the given records.
+std::unique_ptr<UniqueMetadataContainer> knowing(const std::vector<KQuint64>& numbersA) {
+  auto container = std::make_unique<UniqueMetadataContainer>(face);
+  for (KQuint64 n : numbersA) {
+    const KQuint32 attributes[2] = {1, 0};
+    container->addIdRecordKey(IdRecordKey(n, n + 1000000), attributes, nullptr, 0, false);
+  }
+  return container;
+}
+
+bool storedIntact(MultipassFileIO& storageA, KQuint64 nA) {
+  std::vector<char> buffer(storageA.getDataSize(), 'x');
+  if (!storageA.read(IdRecordKey(nA, nA + 1000000), buffer.data(), true)) return false;
+  const std::string expected = payload(nA);
+  return std::string(buffer.data(), expected.size()) == expected &&
+         std::all_of(buffer.begin() + static_cast<long>(expected.size()), buffer.begin() + 64 + (expected.size() > 64 ? 136 : 0),
+                     [](char cA) { return cA == 0; });
+}
+
+class MultipassStorageTest : public testing::Test {
+protected:
+  std::string folder() const { return config.folder("store"); }
+  std::unique_ptr<MultipassFileIO> storage() {
+    return std::make_unique<MultipassFileIO>(folder(), 10, "unit", std::vector<unsigned>{64, 200});
+  }
+  bool add(MultipassFileIO& storageA, KQuint64 nA) {
+    const std::string bytes = payload(nA);
+    return storageA.add(metadataFor(pool, nA), bytes.data(), static_cast<unsigned>(bytes.size()));
+  }
+
+  std::vector<std::unique_ptr<IdentityMetadata>> pool;
+  GalleryConfiguration config{36, 8, 2, cacheLines(3)};
+};
+
+TEST_F(MultipassStorageTest, AdditionsAreWrittenInBatches) {
+  auto unit = storage();
+  unit->create(0, 0);
+  EXPECT_TRUE(unit->writeCacheToDisk());  // nothing pending
+  EXPECT_TRUE(add(*unit, 1));
+  EXPECT_TRUE(add(*unit, 100));  // 120 bytes: the 200-byte file
+  EXPECT_TRUE(unit->getIdRecKeyToBlobOffsetMap().empty());
+  EXPECT_EQ(unit->pendingCount(), 2u);
+  EXPECT_TRUE(add(*unit, 2));
+  EXPECT_EQ(unit->pendingCount(), 0u);
+  ASSERT_EQ(unit->getIdRecKeyToBlobOffsetMap().size(), 3u);
+  std::vector<unsigned> fileNumbers;
+  for (const auto& entry : unit->getIdRecKeyToBlobOffsetMap()) fileNumbers.push_back(entry.fileNumber);
+  EXPECT_EQ(fileNumbers, (std::vector<unsigned>{0, 0, 1}));  // key order: 1, 2, 100
+  for (KQuint64 n : {1, 2, 100}) EXPECT_TRUE(storedIntact(*unit, n)) << n;
+  EXPECT_FALSE(storedIntact(*unit, 3));
+  EXPECT_TRUE(unit->clear(IdRecordKey(3, 3)));  // not stored
+  EXPECT_TRUE(unit->clear(IdRecordKey(2, 1000002)));
+  EXPECT_FALSE(storedIntact(*unit, 2));
+  EXPECT_EQ(failureOf([&] { MultipassFileIO(folder(), 1, "unit", {64}).create(0, 0); }), "no exception");
+
+  std::ostringstream dump;
+  unit->dumpShortBinary(dump);
+  EXPECT_EQ(dump.str(), std::string("MFSD\x02\0\0\0", 8) + std::string("\x41\x42\x0F\0\x40\0\0\0", 8) +
+                            std::string("\xA4\x42\x0F\0\xC8\0\0\0", 8));
+}
+
+TEST_F(MultipassStorageTest, PendingAdditionsAreWrittenBeforeReadsAndDestructionAndDroppedOnClear) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    add(*unit, 1);
+    EXPECT_TRUE(storedIntact(*unit, 1));  // the read wrote it first
+    add(*unit, 2);
+    add(*unit, 3);
+    EXPECT_TRUE(unit->clear(IdRecordKey(3, 1000003)));  // dropped while pending
+    add(*unit, 4);
+  }  // 2 and 4 are written on destruction
+  auto metadata = knowing({1, 2, 3, 4});
+  auto unit = storage();
+  unit->readIdRecKeyToBlobOffsetMap("", *metadata);
+  EXPECT_EQ(unit->getIdRecKeyToBlobOffsetMap().size(), 3u);
+  for (KQuint64 n : {1, 2, 4}) EXPECT_TRUE(storedIntact(*unit, n)) << n;
+  EXPECT_FALSE(storedIntact(*unit, 3));
+}
+
+TEST_F(MultipassStorageTest, AFailedBatchLeavesNothingBehind) {
+  auto unit = storage();
+  unit->create(0, 0);
+  add(*unit, 1);
+  add(*unit, 2);
+  add(*unit, 3);
+  const unsigned checksum = unit->getMultiFileChecksum();
+  // The same key again: the batch is refused whole.
+  add(*unit, 4);
+  add(*unit, 2);
+  EXPECT_FALSE(add(*unit, 5));
+  EXPECT_EQ(unit->getMultiFileChecksum(), checksum);
+  EXPECT_EQ(unit->getIdRecKeyToBlobOffsetMap().size(), 3u);
+  EXPECT_FALSE(storedIntact(*unit, 4));
+  std::string report;
+  unit->checkStatusFast(report, nullptr);
+  EXPECT_EQ(report.find("invalid"), std::string::npos) << report;
+
+  // Without an id file no data entry stays either.
+  auto other = std::make_unique<MultipassFileIO>(folder(), 10, "other", std::vector<unsigned>{64});
+  other->create(0, 0);
+  std::filesystem::remove(folder() + "/other/other.IDs");
+  add(*other, 7);
+  add(*other, 8);
+  EXPECT_FALSE(add(*other, 9));
+  EXPECT_EQ(other->getMultiFileChecksum(), 0u);
+  other->checkStatusFast(report, nullptr);
+  EXPECT_EQ(report, "<error     reason=\"cannot open Id FID file\"\n           filePath=\"" + folder() +
+                        "/other/other.IDs\"/>\n");
+}
+
+TEST_F(MultipassStorageTest, ChecksFindCorruptAndOrphanEntries) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    for (KQuint64 n : {1, 2, 3}) add(*unit, n);
+  }
+  const std::string dataPath = folder() + "/unit/unit_64.dat";
+  {
+    // An orphan: a data entry whose batch never wrote its id record.
+    CMultiPartFIDFile data;
+    ASSERT_TRUE(data.openParts(dataPath.c_str()));
+    ASSERT_EQ(data.add(std::string(64, 'o').data(), nullptr), 3);
+  }
+  auto metadata = knowing({1, 2, 3});
+  auto unit = storage();
+  std::string report;
+  unit->checkStatusFast(report, nullptr);
+  EXPECT_NE(report.find("<dataFile0 path=\"" + dataPath + "\">\n     <checksum inFile="), std::string::npos);
+  EXPECT_NE(report.find("status=\"invalid\"/>\n</dataFile0>"), std::string::npos) << report;
+  unit->readIdRecKeyToBlobOffsetMap("", *metadata);
+  unit->checkStatusFast(report, nullptr);
+  EXPECT_EQ(report.find("invalid"), std::string::npos) << report;
+
+  // A byte changed on disk shows as one invalid entry.
+  unit.reset();
+  std::string bytes = platform::testsupport::readFile(dataPath);
+  bytes[88 + 72 + 8 + 5] ^= 0x40;  // slot 1, entry byte 5
+  platform::testsupport::writeFile(dataPath, bytes);
+  unit = storage();
+  unit->readIdRecKeyToBlobOffsetMap("", *metadata);
+  validationNonBiometricInfo info;
+  unit->checkStatusIntensive(report, nullptr);
+  EXPECT_NE(report.find("     <entry1>\n          <checksum inFile=\""), std::string::npos) << report;
+  EXPECT_NE(report.find("     <status validCount=\"2\"\n             invalidCount=\"1\"/>\n</dataFile0>\n"),
+            std::string::npos)
+      << report;
+}
+
+// Gallery data entries as the gallery container writes them.
+std::string dataEntry(const std::vector<std::pair<BioMetricTriple, std::string>>& blocksA) {
+  std::ostringstream out;
+  const auto u32 = [&](KQuint32 vA) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>(vA >> (8 * i))); };
+  const auto u64 = [&](KQuint64 vA) { u32(static_cast<KQuint32>(vA)); u32(static_cast<KQuint32>(vA >> 32)); };
+  u32(static_cast<KQuint32>(blocksA.size()));
+  for (const auto& [triple, data] : blocksA) {
+    u32(triple.modality);
+    u32(triple.instance);
+    u32(triple.algorithm);
+    u64(7);
+    u64(0);
+    if (triple.algorithm == 255) continue;
+    std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(triple.algorithm));
+    block->setData(nullptr, 0, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()),
+                   false);
+    block->writeGalleryTB(out);
+  }
+  return out.str();
+}
+
+TEST_F(MultipassStorageTest, TheIntensiveCheckCountsTriplesAndRefusesTooMany) {
+  const BioMetricTriple hgmFace{face, faceFrontal, hgm};
+  const BioMetricTriple empty{face, faceFrontal, static_cast<Algorithm>(255)};
+  auto unit = storage();
+  unit->create(0, 0);
+  const std::string one = dataEntry({{hgmFace, "abcd"}});
+  const std::string two = dataEntry({{empty, ""}, {hgmFace, "efgh"}});
+  unit->add(metadataFor(pool, 1), one.data(), static_cast<unsigned>(one.size()));
+  unit->add(metadataFor(pool, 2), two.data(), static_cast<unsigned>(two.size()));
+  validationNonBiometricInfo info;
+  info.triples = {empty, hgmFace};
+  std::string report;
+  unit->checkStatusIntensive(report, &info);
+  EXPECT_EQ(info.goodDataRecords, 2u);
+  EXPECT_EQ(info.recordsPerAlgorithm[face][faceFrontal][hgm], 2u);
+  EXPECT_EQ(info.existenceBins.at(KQuint128(0, 2)), 1u);
+  EXPECT_EQ(info.existenceBins.at(KQuint128(0, 3)), 1u);
+
+  std::istringstream stream(two);
+  std::vector<BioMetricTriple> triples;
+  std::vector<TemplateBlockImp*> blocks;
+  std::vector<KQuint128> samples;
+  MultipassFileIO::readTemplateBlocksFromFidFileBlock(stream, triples, blocks, samples);
+  ASSERT_EQ(triples.size(), 2u);  // aligned with the blocks
+  EXPECT_EQ(blocks[0], nullptr);
+  ASSERT_NE(blocks[1], nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(blocks[1]->galleryDataPtr()), 4), "efgh");
+  EXPECT_EQ(samples[1], KQuint128(0, 7));
+  for (auto* block : blocks) delete block;
+  // A cut entry fails whole, keeping no block.
+  std::istringstream cut(one.substr(0, one.size() - 3));
+  EXPECT_NE(failureOf([&] { MultipassFileIO::readTemplateBlocksFromFidFileBlock(cut, triples, blocks, samples); }),
+            "no exception");
+  EXPECT_TRUE(blocks.empty());
+
+  info.triples.assign(129, hgmFace);
+  EXPECT_EQ(failureOf([&] { unit->checkStatusIntensive(report, &info); }),
+            "checkStatusIntensive - at most 128 triples can be checked, not 129");
+}
+
+constexpr KQuint64 readyC = ~KQuint64{0};
+int killCountdownS = 0;
+
+void killOnCountdown() {
+  if (--killCountdownS == 0) ::raise(SIGKILL);
+}
+
+// Crash safety: children enrol records and are killed at random moments;
+// each restart repairs the storage, and every record a child reported
+// stored must be there, intact.
+TEST(MultipassStorageCrash, RecordsReportedStoredSurviveKills) {
+  // Every addition stored at once (10,000 records), and batches of four.
+  for (const auto& [cacheSize, target] : {std::pair<int, std::size_t>{1, 10000}, {4, 2000}}) {
+    GalleryConfiguration config{36, 8, 2, cacheLines(cacheSize)};
+    const std::string folder = config.folder("crash");
+    {
+      MultipassFileIO unit(folder, 10, "unit", {64, 200});
+      unit.create(0, 0);
+    }
+    std::vector<KQuint64> reported;
+    std::mt19937 random(21 + cacheSize);
+    int round = 0;
+    int kills = 0;
+    for (; round < 60 && reported.size() < target; ++round) {
+      int pipeEnds[2];
+      ASSERT_EQ(::pipe(pipeEnds), 0);
+      // A child dies by SIGKILL right before a random write call: early (in
+      // its start and repair) for every fourth child, else while enrolling.
+      const int lastWrite = std::uniform_int_distribution<int>(1, round % 4 == 3 ? 40 : static_cast<int>(2 * target))(random);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(pipeEnds[0]);
+        killCountdownS = lastWrite;
+        CFIDFile::writeCallHookS = killOnCountdown;
+        auto metadata = knowing(reported);
+        MultipassFileIO unit(folder, 10, "unit", {64, 200});
+        unit.readIdRecKeyToBlobOffsetMap("", *metadata);
+        const KQuint64 ready = readyC;
+        if (::write(pipeEnds[1], &ready, sizeof ready) < 0) ::_exit(5);
+        std::vector<std::unique_ptr<IdentityMetadata>> pool;
+        std::vector<KQuint64> batch;
+        for (KQuint64 i = 0; i < 20000; ++i) {
+          const KQuint64 n = static_cast<KQuint64>(round + 1) * 100000 + i;
+          const std::string bytes = payload(n);
+          if (!unit.add(metadataFor(pool, n), bytes.data(), static_cast<unsigned>(bytes.size()))) ::_exit(3);
+          batch.push_back(n);
+          if (batch.size() == static_cast<std::size_t>(cacheSize)) {
+            if (cacheSize != 1 && !unit.writeCacheToDisk()) ::_exit(4);
+            // Stored: tell the parent.
+            if (::write(pipeEnds[1], batch.data(), batch.size() * sizeof(KQuint64)) < 0) ::_exit(5);
+            batch.clear();
+          }
+        }
+        ::_exit(0);
+      }
+      ::close(pipeEnds[1]);
+      KQuint64 n = 0;
+      while (::read(pipeEnds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+        if (n != readyC) reported.push_back(n);
+      }
+      ::close(pipeEnds[0]);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+      kills += WIFSIGNALED(status) ? 1 : 0;
+    }
+    auto metadata = knowing(reported);
+    MultipassFileIO unit(folder, 10, "unit", {64, 200});
+    unit.readIdRecKeyToBlobOffsetMap("", *metadata);
+    std::size_t missing = 0;
+    for (KQuint64 n : reported) missing += storedIntact(unit, n) ? 0 : 1;
+    EXPECT_EQ(missing, 0u) << "cache " << cacheSize;
+    EXPECT_GE(kills, 4) << "cache " << cacheSize;
+    EXPECT_GE(reported.size(), target) << "cache " << cacheSize << " after " << round << " runs";
+    std::string report;
+    unit.checkStatusFast(report, nullptr);
+    EXPECT_EQ(report.find("invalid"), std::string::npos) << report;
+    unit.checkStatusIntensive(report, nullptr);
+    EXPECT_NE(report.find("invalidCount=\"0\"/>\n</dataFile0>"), std::string::npos) << report;
+    EXPECT_NE(report.find("invalidCount=\"0\"/>\n</dataFile1>"), std::string::npos) << report;
+  }
+}
+
+}  // namespace
