@@ -88,7 +88,26 @@ class BImage {
                 d + (y + position.y) * widthM + x0 + position.x);
   }
 
+  // Pixel (x, y) moves to (y, x); width and height swap.
+  void transpose() {
+    if (widthM == heightM) {
+      T* d = data();
+      for (int y = 0; y + 1 < heightM; ++y)
+        for (int x = y; x < widthM; ++x) std::swap(d[x + y * widthM], d[y + x * widthM]);
+      return;
+    }
+    BImage out(heightM, widthM);
+    T* o = out.data();
+    for (int y = 0; y < heightM; ++y)
+      for (int x = 0; x < widthM; ++x) o[y + x * heightM] = at(x, y);
+    *this = out;
+  }
+
   // Complex images.
+  void conjugate() {
+    T* d = data();
+    for (int i = 0; i < count(); ++i) d[i].im = -d[i].im;
+  }
   void fill(float re, float im) { fill(T{re, im}); }
   void set(int x, int y, float re, float im) { set(x, y, T{re, im}); }
   void set(const BPoint& p, float re, float im) { set(p.x, p.y, T{re, im}); }
