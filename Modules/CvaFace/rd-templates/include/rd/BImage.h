@@ -88,6 +88,22 @@ class BImage {
                 d + (y + position.y) * widthM + x0 + position.x);
   }
 
+  // A copy with margins that repeat the nearest edge pixel.
+  BImage enlargeImage(int left, int right, int top, int bottom) const {
+    if (left < 0 || right < 0 || top < 0 || bottom < 0) throw "Wrong arguments in enlargeImage\n";
+    if (count() == 0) throw "Empty image in enlargeImage\n";
+    BImage out(checkedCount(int64_t{left} + widthM + right), checkedCount(int64_t{top} + heightM + bottom));
+    T* o = out.data();
+    for (int t = 0; t < out.heightM; ++t) {
+      const T* row = data() + std::clamp(t - top, 0, heightM - 1) * widthM;
+      T* dst = o + static_cast<int64_t>(t) * out.widthM;
+      std::fill_n(dst, left, row[0]);
+      std::copy(row, row + widthM, dst + left);
+      std::fill_n(dst + left + widthM, right, row[widthM - 1]);
+    }
+    return out;
+  }
+
   // Pixel (x, y) moves to (y, x); width and height swap.
   void transpose() {
     if (widthM == heightM) {
