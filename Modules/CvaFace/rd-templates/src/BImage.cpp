@@ -1,5 +1,9 @@
 #include "rd/BImage.h"
 
+#include <pmmintrin.h>
+
+#include <cmath>
+
 namespace RD {
 
 namespace {
@@ -17,6 +21,38 @@ BCountedMem<float> part(const BComplexImage& image, int offset) {
 
 BCountedMem<float> realPart(const BComplexImage& image) { return part(image, 0); }
 BCountedMem<float> imaginaryPart(const BComplexImage& image) { return part(image, 1); }
+
+BImage<float> magnitude(const BComplexImage& image) {
+  BImage<float> out(image.width(), image.height());
+  float* o = out.data();
+  const float* f = reinterpret_cast<const float*>(image.data());
+  const int n = image.count();
+  int done = 0;
+  if (hasSSE3()) {
+    for (; done + 4 <= n; done += 4) {
+      const __m128 a = _mm_mul_ps(_mm_loadu_ps(f + 2 * done), _mm_loadu_ps(f + 2 * done));
+      const __m128 b = _mm_mul_ps(_mm_loadu_ps(f + 2 * done + 4), _mm_loadu_ps(f + 2 * done + 4));
+      _mm_storeu_ps(o + done, _mm_sqrt_ps(_mm_hadd_ps(a, b)));
+    }
+  }
+  for (int i = done; i < n; ++i) {
+    const float re = f[2 * i], im = f[2 * i + 1];
+    const float rr = re * re, ii = im * im;
+    o[i] = std::sqrt(rr + ii);
+  }
+  return out;
+}
+
+BImage<float> realImage(const BComplexImage& image) { return {realPart(image), image.width(), image.height()}; }
+BImage<float> imaginaryImage(const BComplexImage& image) {
+  return {imaginaryPart(image), image.width(), image.height()};
+}
+
+BComplexImage complexImage(const BImage<float>& image) {
+  BComplexImage out(image.width(), image.height());
+  toComplex(image.data(), image.count(), out.data());
+  return out;
+}
 
 void toComplex(const float* values, int n, BComplex* out) {
   for (int i = 0; i < n; ++i) out[i] = BComplex{values[i], 0.0f};

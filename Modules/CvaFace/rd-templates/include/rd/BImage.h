@@ -7,6 +7,7 @@
 #include "rd/BPoint.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace RD {
 
@@ -51,7 +52,15 @@ class BImage {
     return combine(o, "BImage<T>::operator-(const BImage<T>&)", subtractFloatArrays, [](T a, T b) { return T(a - b); });
   }
   BImage operator*(const BImage& o) const {
-    return combine(o, "BImage<T>::operator*(const BImage<T>&)", multiplyFloatArrays, [](T a, T b) { return T(a * b); });
+    if constexpr (std::is_same_v<T, BComplex>) {
+      checkSameSize(o.widthM, o.heightM, "BImage<T>::operator*(const BImage<T>&)");
+      BImage out(widthM, heightM);
+      multiplyComplexArrays(reinterpret_cast<float*>(out.data()), reinterpret_cast<const float*>(data()),
+                            reinterpret_cast<const float*>(o.data()), count());
+      return out;
+    } else {
+      return combine(o, "BImage<T>::operator*(const BImage<T>&)", multiplyFloatArrays, [](T a, T b) { return T(a * b); });
+    }
   }
   BImage operator/(const BImage& o) const {
     return combine(o, "BImage<T>::operator/(const BImage<T>&)", divideFloatArrays, [](T a, T b) { return T(a / b); });
@@ -102,6 +111,70 @@ class BImage {
       std::fill_n(dst + left + widthM, right, row[widthM - 1]);
     }
     return out;
+  }
+
+  // Rows y0 .. y1 - 1, columns x0 .. x1 - 1.
+  BImage crop(int x0, int y0, int x1, int y1) const {
+    if (x0 < 0 || y0 < 0 || x0 >= x1 || y0 >= y1 || x1 > widthM || y1 > heightM)
+      throwText("Wrong arguments in BImage<T>::crop: dim src %dx%d but crop %d,%d %d,%d\n", widthM, heightM, x0, y0,
+                x1, y1);
+    BImage out(x1 - x0, y1 - y0);
+    T* o = out.data();
+    for (int y = y0; y < y1; ++y) std::copy(data() + y * widthM + x0, data() + y * widthM + x1, o + (y - y0) * out.widthM);
+    return out;
+  }
+
+  // Mode 1 fills the part outside the image by repeating its edges.
+  BImage cropExtended(int x0, int y0, int x1, int y1, int mode) const {
+    const int left = x0 < 0 ? -x0 : 0, top = y0 < 0 ? -y0 : 0;
+    const int right = x1 > widthM ? x1 - widthM : 0, bottom = y1 > heightM ? y1 - heightM : 0;
+    if (mode != 1 || (left == 0 && top == 0 && right == 0 && bottom == 0) || x0 >= x1 || y0 >= y1)
+      return crop(x0, y0, x1, y1);
+    return enlargeImage(left, right, top, bottom).crop(x0 + left, y0 + top, x1 + left, y1 + top);
+  }
+  BImage cropRect(const BRect& rect, int mode) const { return cropExtended(rect.x0, rect.y0, rect.x1, rect.y1, mode); }
+
+  // Circular shift with wrap, else a zero-filled move. Empty images stay empty.
+  BImage shift(int dx, int dy, bool wrap) const {
+    BImage out(widthM, heightM);
+    if (count() == 0) return out;
+    T* o = out.data();
+    if (wrap) {
+      const int sx = ((dx % widthM) + widthM) % widthM, sy = ((dy % heightM) + heightM) % heightM;
+      for (int y = 0; y < heightM; ++y)
+        for (int x = 0; x < widthM; ++x) o[(x + sx) % widthM + ((y + sy) % heightM) * widthM] = at(x, y);
+      return out;
+    }
+    out.fill(T{});
+    out.paste(BPoint(dx, dy), *this);
+    return out;
+  }
+
+  // Side by side; the lower one centred vertically.
+  BImage concatHorizontal(const BImage& other) const {
+    BImage out(widthM + other.widthM, std::max(heightM, other.heightM));
+    out.fill(T{});
+    out.paste(BPoint(0, heightM < other.heightM ? (other.heightM - heightM) / 2 : 0), *this);
+    out.paste(BPoint(widthM, other.heightM <= heightM ? (heightM - other.heightM) / 2 : 0), other);
+    return out;
+  }
+
+  // One above the other; the narrower one centred horizontally.
+  BImage concatVertical(const BImage& other) const {
+    BImage out(std::max(widthM, other.widthM), heightM + other.heightM);
+    out.fill(T{});
+    out.paste(BPoint(widthM < other.widthM ? (other.widthM - widthM) / 2 : 0, 0), *this);
+    out.paste(BPoint(other.widthM <= widthM ? (widthM - other.widthM) / 2 : 0, heightM), other);
+    return out;
+  }
+
+  // Every pixel repeated over a 2 x 2 block.
+  void upsample2() {
+    BImage out(checkedCount(int64_t{2} * widthM), checkedCount(int64_t{2} * heightM));
+    T* o = out.data();
+    for (int y = 0; y < out.heightM; ++y)
+      for (int x = 0; x < out.widthM; ++x) o[x + y * out.widthM] = at(x / 2, y / 2);
+    *this = out;
   }
 
   // Pixel (x, y) moves to (y, x); width and height swap.
@@ -189,6 +262,10 @@ using BComplexImage = BImage<BComplex>;
 // Real (imaginary) parts of a complex image in storage order.
 BCountedMem<float> realPart(const BComplexImage& image);
 BCountedMem<float> imaginaryPart(const BComplexImage& image);
+BImage<float> magnitude(const BComplexImage& image);
+BImage<float> realImage(const BComplexImage& image);
+BImage<float> imaginaryImage(const BComplexImage& image);
+BComplexImage complexImage(const BImage<float>& image);
 // Writes n complex elements (value, 0).
 void toComplex(const float* values, int n, BComplex* out);
 
