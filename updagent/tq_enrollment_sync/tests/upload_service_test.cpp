@@ -1,0 +1,1 @@
+#include "updagent/tq_enrollment_sync/process/upload_service.h"
