@@ -88,8 +88,8 @@ struct ServiceFixture {
                               {"packetstatus.json", StatusJson(status)}});
     }
   }
-  ps::PacketStore& OpenStore() {
-    store = std::make_unique<ps::PacketStore>(root.path().string(), std::make_shared<StoreRegistration>());
+  ps::PacketStore& OpenStore(ps::PacketStore::Options options = {}) {
+    store = std::make_unique<ps::PacketStore>(root.path().string(), std::make_shared<StoreRegistration>(), options);
     EXPECT_FALSE(store->scan(false, false));
     return *store;
   }
