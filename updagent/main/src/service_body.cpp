@@ -13,6 +13,7 @@
 #include "updagent/customhttpclient/http_client.h"
 #include "updagent/endpoint/endpoint.h"
 #include "updagent/format/sprintf.h"
+#include "packet_service_hooks.h"
 
 namespace updagent {
 namespace {
@@ -53,6 +54,7 @@ ServiceHooks BuiltInServiceHooks() {
     arvoservice::Initialize(clientDir, distributionKey);
   };
   hooks.registrationService = [] { return arvoservice::GetRegistrationService(); };
+  AddPacketServiceHooks(hooks);
   return hooks;
 }
 
