@@ -51,10 +51,10 @@ struct ScriptedSleeper {
 };
 
 // The i-th EID of a run, in store order.
+// REQUIRES: 0 <= i < 10000.
 inline std::string EidAt(int i) {
-  char stamp[16];
-  std::snprintf(stamp, sizeof stamp, "2026010100%04d", i);
-  return "12345678901234" + std::string(stamp);
+  const std::string digits = std::to_string(i);
+  return "12345678901234" "2026010100" + std::string(4 - digits.size(), '0') + digits;
 }
 
 inline std::string StatusJson(const std::string& status) {
