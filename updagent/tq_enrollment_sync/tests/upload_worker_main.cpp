@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "fixed_station.h"
 #include "updagent/applogger/logger.h"
 #include "updagent/applogger/memory_sink.h"
 #include "updagent/arvoclient/arvo_client.h"
@@ -17,22 +18,8 @@ namespace {
 
 using namespace updagent;
 
-class Registration final : public arvoclient::IRegistrationDetailsProvider,
-                           public tq_enrollment_sync::ps::IRegistrationDetailsProvider {
- public:
-  std::string GetAgencyId() const override { return "A1"; }
-  std::string GetMachineCode() const override { return "M1"; }
-  std::string GetRegistrarId() const override { return "R1"; }
-  std::string GetStationId() const override { return "S1"; }
-  bool IsRegistered() const override { return true; }
-  std::string GetAgencyId() override { return "A1"; }
-  std::string GetStationId() override { return "S1"; }
-};
-
-class Version final : public arvoclient::IClientVersionProvider {
- public:
-  Result<std::string> GetArvoVersion() override { return std::string("1.2.3-45"); }
-};
+using Registration = tq_enrollment_sync::testing::FixedRegistration;
+using Version = tq_enrollment_sync::testing::FixedVersion;
 
 }  // namespace
 
