@@ -105,7 +105,7 @@ void Initialize(const std::string& rootDir, std::shared_ptr<const arvoclient::Ar
   logger::SetLogger(std::move(logger));
   auto conf = options.environment ? config::ReadEnvConfig(options.environment) : config::ReadEnvConfig();
   if (!conf.ok()) {
-    logger::Warn(logger::PacketServiceEvent, "settings kept at their defaults: " + conf.error().Text());
+    logger::Error(logger::PacketServiceErrorEvent, "error reading settings, defaults kept", conf.error());
   }
   if (auto existing = std::atomic_load(&facadeSlot())) return;
   auto store = ps::GetInstance(rootDir, std::make_shared<StoreRegistration>(registrationDetails));
