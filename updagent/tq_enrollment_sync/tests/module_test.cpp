@@ -50,6 +50,19 @@ TEST(SafeStartTest, TaskThatReturnsIsNotRestarted) {
   EXPECT_TRUE(sleeper.waits.empty());
 }
 
+TEST(StoppableSleeperTest, WaitsUntilStoppedAndThenReportsTheStop) {
+  std::stop_source source;
+  auto sleep = process::StoppableSleeper(source.get_token());
+  EXPECT_TRUE(sleep(std::chrono::seconds(0)));
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    source.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sleep(std::chrono::seconds(3600)));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "the stop cut the wait short";
+}
+
 class ModuleTest : public ::testing::Test, public ServiceFixture {};
 
 TEST_F(ModuleTest, MigrationsUnskipOnlyPacketsWithUnknownReasons) {

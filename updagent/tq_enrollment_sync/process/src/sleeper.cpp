@@ -10,7 +10,8 @@ Sleeper StoppableSleeper(std::stop_token stop) {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
-    return !wake.wait_for(lock, stop, duration, [] { return false; });
+    wake.wait_for(lock, stop, duration, [] { return false; });
+    return !stop.stop_requested();
   };
 }
 
