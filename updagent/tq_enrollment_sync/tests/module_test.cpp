@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "service_fixture.h"
+#include "packet_service_fixture.h"
 #include "updagent/tq_enrollment_sync/enrollment_sync_service.h"
 #include "updagent/tq_enrollment_sync/migrations.h"
 #include "updagent/tq_enrollment_sync/safe_start.h"

@@ -1,6 +1,6 @@
 #include "updagent/tq_enrollment_sync/process/sync_service.h"
 
-#include "service_fixture.h"
+#include "packet_service_fixture.h"
 
 namespace updagent::tq_enrollment_sync::process::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <thread>
 
-#include "service_fixture.h"
+#include "packet_service_fixture.h"
 #include "updagent/tq_enrollment_sync/process/upload_service.h"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <map>
 
-#include "service_fixture.h"
+#include "packet_service_fixture.h"
 
 namespace updagent::tq_enrollment_sync::process::testing {
 namespace {
