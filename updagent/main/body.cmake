@@ -1,11 +1,12 @@
 # The service body (`runService`) and its restart guard; included by the root
 # package's CMakeLists.txt, which links it into `updagent_main`.
-add_library(updagent_body STATIC ${CMAKE_CURRENT_LIST_DIR}/src/service_body.cpp)
+add_library(updagent_body STATIC ${CMAKE_CURRENT_LIST_DIR}/src/service_body.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/packet_service_hooks.cpp)
 target_include_directories(updagent_body PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(updagent_body
   PUBLIC updagent_errs
   PRIVATE updagent_applogger updagent_arvoserver updagent_arvoservice updagent_clientinfo updagent_config updagent_customhttpclient updagent_endpoint
-          updagent_format updagent_networkmonitor)
+          updagent_format updagent_networkmonitor updagent_arvoclient updagent_tq_enrollment_sync)
 if(TARGET updagent_main)
   target_link_libraries(updagent_main PUBLIC updagent_body)
 endif()

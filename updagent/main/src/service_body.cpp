@@ -15,6 +15,7 @@
 #include "updagent/endpoint/endpoint.h"
 #include "updagent/format/sprintf.h"
 #include "updagent/networkmonitor/monitor.h"
+#include "packet_service_hooks.h"
 
 namespace updagent {
 namespace {
@@ -84,6 +85,7 @@ ServiceHooks BuiltInServiceHooks() {
                                   std::move(options));
     return server.Start();
   };
+  AddPacketServiceHooks(hooks);
   return hooks;
 }
 

@@ -113,7 +113,7 @@ TEST_F(PacketSummaryTest, DetailsCarryTheMetadataAndProcessingStatusAndSkipUnrea
   processing.PacketState = "REJECTED";
   processing.PacketStateDesc = "rejected at check";
   processing.HoldOrRejectReasonDesc = "bad photo";
-  processing.RejectReason.SubRejectReason = {{"1", "A"}, {"2", "B"}};
+  processing.RejectReason.SubRejectReason = std::vector<apienrolmentstatus::SubRejectReason>{{"1", "A"}, {"2", "B"}};
   ASSERT_FALSE(store_.GetPacket(Eid(kPackets[3].eid)).first->SetProcessingStatus(processing));
   fs::remove(folders_.file(kPackets[1].eid, "metadata.json"));
 

@@ -88,7 +88,7 @@ TEST_F(PacketTest, TransitionsPersistAcrossARestart) {
   ASSERT_FALSE(packet->SetStatusAsSynced("server said hi"));
   apienrolmentstatus::PacketProcessingStatus processing;
   processing.PacketState = "COMPLETED";
-  processing.RejectReason.SubRejectReason = {{"c1", "A"}};
+  processing.RejectReason.SubRejectReason = std::vector<apienrolmentstatus::SubRejectReason>{{"c1", "A"}};
   processing.Timestamp = *format::Time::ParseRFC3339("2026-12-17T01:02:03.5Z");
   ASSERT_FALSE(packet->SetProcessingStatus(processing));
   ASSERT_FALSE(packet->SetStatusAsSynced("again"));

@@ -170,6 +170,8 @@ struct ArvoTestServer::State {
 
 ArvoTestServer::ArvoTestServer() : state_(std::make_unique<State>()) {
   State* state = state_.get();
+  // Answers leave at once rather than waiting on the client's delayed acknowledgement.
+  state->server.set_tcp_nodelay(true);
   // Idle keep-alive connections must not hold up the stop.
   state->server.set_keep_alive_timeout(1);
   state->server.set_payload_max_length(std::numeric_limits<std::size_t>::max());

@@ -69,8 +69,8 @@ bool contains(const std::vector<std::string>& values, std::string_view text) {
 
 std::string constructSubRejectReasonDesc(const std::optional<apienrolmentstatus::PacketProcessingStatus>& status) {
   std::string joined;
-  if (!status) return joined;
-  for (const auto& reason : status->RejectReason.SubRejectReason) {
+  if (!status || !status->RejectReason.SubRejectReason) return joined;
+  for (const auto& reason : *status->RejectReason.SubRejectReason) {
     if (!joined.empty()) joined += ',';
     joined += reason.Description;
   }

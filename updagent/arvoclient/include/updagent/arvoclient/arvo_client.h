@@ -19,6 +19,7 @@
 #include "updagent/apious/records.h"
 #include "updagent/apisession/records.h"
 #include "updagent/apishared/api_error.h"
+#include "updagent/arvoclient/ieid.h"
 #include "updagent/arvoclient/packet_content.h"
 #include "updagent/error.h"
 #include "updagent/format/time.h"
@@ -53,12 +54,6 @@ class IClientVersionProvider {
   virtual ~IClientVersionProvider() = default;
   // The short client version.
   virtual Result<std::string> GetArvoVersion() = 0;
-};
-
-class IEid {
- public:
-  virtual ~IEid() = default;
-  virtual std::string String() const = 0;
 };
 
 // A packet call's outcome: the record on success (absent on every error),

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "updagent/error.h"
-#include "updagent/tq_enrollment_sync/apirecords/apienrolmentstatus.h"
+#include "updagent/apienrolmentstatus/records.h"
 
 namespace updagent::tq_enrollment_sync::config {
 

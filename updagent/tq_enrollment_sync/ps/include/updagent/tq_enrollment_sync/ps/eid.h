@@ -8,14 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "updagent/arvoclient/ieid.h"
+
 namespace updagent::tq_enrollment_sync::ps {
 
-class Eid {
+class Eid final : public arvoclient::IEid {
  public:
   Eid() = default;
   explicit Eid(std::string text) : text_(std::move(text)) {}
 
-  const std::string& String() const { return text_; }
+  std::string String() const override { return text_; }
+  const std::string& Text() const { return text_; }
   // The date-time stamp (from the 15th character on); empty for shorter texts.
   std::string_view Stamp() const;
 
@@ -31,7 +34,7 @@ class Eid {
   // EID comes after the zero EID and after texts shorter than 15 characters).
   bool IsAfter(const Eid& from) const { return OrderCompare(from) > 0; }
 
-  friend bool operator==(const Eid&, const Eid&) = default;
+  friend bool operator==(const Eid& a, const Eid& b) { return a.text_ == b.text_; }
 
  private:
   std::string text_;

@@ -11,8 +11,8 @@
 
 #include "updagent/format/record.h"
 #include "updagent/format/time.h"
-#include "updagent/tq_enrollment_sync/apirecords/apienrolment.h"
-#include "updagent/tq_enrollment_sync/apirecords/apienrolmentstatus.h"
+#include "updagent/apienrolment/records.h"
+#include "updagent/apienrolmentstatus/records.h"
 
 namespace updagent::tq_enrollment_sync::ps {
 

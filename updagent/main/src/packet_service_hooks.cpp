@@ -1,0 +1,58 @@
+#include "packet_service_hooks.h"
+
+#include <stdexcept>
+
+#include "updagent/arvoclient/arvo_client.h"
+#include "updagent/arvoservice/registration_service.h"
+#include "updagent/clientinfo/clientinfo.h"
+#include "updagent/tq_enrollment_sync/enrollment_sync_service.h"
+
+namespace updagent {
+namespace {
+
+// The server client reads the station's registration through its own interface.
+class RegistrationDetails final : public arvoclient::IRegistrationDetailsProvider {
+ public:
+  explicit RegistrationDetails(RegistrationServicePtr service) : service_(std::move(service)) {}
+  std::string GetAgencyId() const override { return service_ ? service_->GetAgencyId() : ""; }
+  std::string GetMachineCode() const override { return service_ ? service_->GetMachineCode() : ""; }
+  std::string GetRegistrarId() const override { return service_ ? service_->GetRegistrarId() : ""; }
+  std::string GetStationId() const override { return service_ ? service_->GetStationId() : ""; }
+  bool IsRegistered() const override { return service_ && service_->IsRegistered(); }
+
+ private:
+  RegistrationServicePtr service_;
+};
+
+class ClientVersion final : public arvoclient::IClientVersionProvider {
+ public:
+  explicit ClientVersion(clientinfo::ClientVersionProvider* provider) : provider_(provider) {}
+  Result<std::string> GetArvoVersion() override {
+    if (!provider_) return Error("no client version provider");
+    return provider_->GetArvoVersion();
+  }
+
+ private:
+  clientinfo::ClientVersionProvider* provider_;
+};
+
+}  // namespace
+
+void AddPacketServiceHooks(ServiceHooks& hooks) {
+  hooks.createArvoClient = [](const ArvoClientInputs& inputs) -> Result<ArvoClientPtr> {
+    return arvoclient::ArvoClient::GetInstance(
+        inputs.httpClient, inputs.baseUrl,
+        {std::make_shared<RegistrationDetails>(inputs.registrationDetails),
+         std::make_shared<ClientVersion>(inputs.versionProvider)},
+        inputs.logger);
+  };
+  hooks.packetModule = [](const std::string& rootDir, ArvoClientPtr client, RegistrationServicePtr registration,
+                          std::shared_ptr<applogger::Logger> logger) {
+    tq_enrollment_sync::Initialize(rootDir, std::move(client), std::make_shared<RegistrationDetails>(registration),
+                                   std::move(logger));
+    // Without a facade the body's guard runs Initialize and Start again after its wait.
+    if (Error err = tq_enrollment_sync::Start()) throw std::runtime_error(err.Text());
+  };
+}
+
+}  // namespace updagent
