@@ -36,7 +36,44 @@ class ClientVersion final : public arvoclient::IClientVersionProvider {
   clientinfo::ClientVersionProvider* provider_;
 };
 
+// The facade's answers in the local API's terms.
+class PacketQueries final : public arvoserver::IEnrollmentSyncService {
+ public:
+  explicit PacketQueries(std::shared_ptr<tq_enrollment_sync::EnrollmentSyncService> facade)
+      : facade_(std::move(facade)) {}
+
+  arvoserver::PacketUploadActivity UploadActivity() override {
+    const tq_enrollment_sync::UploadActivity activity = facade_->UploadActivity();
+    return {activity.UploadPending, activity.UploadPendingForToday, named(activity.OldestUnUploadedPacket),
+            named(activity.LastUploadedPacket)};
+  }
+  Result<std::string> LastPacketSignature() override {
+    auto [signature, err] = facade_->LastPacketSignature();
+    if (err) return err.AsError();
+    return signature;
+  }
+  arvoserver::PacketStatusWiseSummary PacketStatusWiseSummary() override { return facade_->PacketStatusWiseSummary(); }
+  std::vector<arvoserver::EnrollmentDetailsResponse> EnrollmentDetails(
+      const arvoserver::EnrollmentDetailsRequest& request) override {
+    return facade_->EnrollmentDetails(request);
+  }
+
+ private:
+  static std::optional<arvoserver::ActivityPacket> named(const tq_enrollment_sync::ps::PacketPtr& packet) {
+    if (!packet) return std::nullopt;
+    return arvoserver::ActivityPacket{packet->Eid().Text(), packet->LastModified()};
+  }
+
+  std::shared_ptr<tq_enrollment_sync::EnrollmentSyncService> facade_;
+};
+
 }  // namespace
+
+std::shared_ptr<arvoserver::IEnrollmentSyncService> PacketModuleQueries() {
+  auto facade = tq_enrollment_sync::GetEnrollmentSyncService();
+  if (!facade) return nullptr;
+  return std::make_shared<PacketQueries>(std::move(facade));
+}
 
 void AddPacketServiceHooks(ServiceHooks& hooks) {
   hooks.createArvoClient = [](const ArvoClientInputs& inputs) -> Result<ArvoClientPtr> {

@@ -81,6 +81,7 @@ ServiceHooks BuiltInServiceHooks() {
     if (!store) return Error("arvo server: the station store is not open");
     arvoserver::ArvoServer::Options options;
     options.networkMonitor = ProcessNetworkStatus;
+    options.packetModule = PacketModuleQueries;
     arvoserver::ArvoServer server(store->Registration(), store->OperatorDetails(), store->Station(), store->Packets(),
                                   std::move(options));
     return server.Start();

@@ -39,6 +39,7 @@ inline constexpr std::string_view SearchKeyCreationDate = "CreationDate";
 struct EnrollmentDetailsRequest {
   ps::SearchKey SearchKey;
   std::vector<std::string> SearchValues;
+  friend bool operator==(const EnrollmentDetailsRequest&, const EnrollmentDetailsRequest&) = default;
 };
 
 struct EnrollmentDetailsResponse {
