@@ -17,15 +17,6 @@ double RNG::next() {
   return x - std::trunc(x);
 }
 
-double sqr(double x) { return x * x; }
-
-double clamp(double a, double b, double c) {
-  const double m = b > a ? b : a;
-  return m > c ? c : m;
-}
-
-double kroneckerDelta(int i, int j) { return i == j ? 1.0 : 0.0; }
-
 template <class T>
 double RandomVar<T>::entropy() {
   double sum = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "statistics/Array.h"
+#include "statistics/Numeric.h"
 
 class RNG {
  public:
@@ -24,9 +25,6 @@ class RNG {
 
 extern RNG defaultRNG;
 
-double sqr(double x);
-double clamp(double a, double b, double c);
-double kroneckerDelta(int i, int j);
 
 // A random quantity of type T: draws, densities (probabilities for discrete
 // T) and Monte-Carlo estimates of entropy and divergence.
