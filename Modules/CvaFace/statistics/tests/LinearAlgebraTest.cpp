@@ -66,6 +66,18 @@ TEST(SymmetricEigenTest, MatchesNumpyEighOnSeededMatrices) {
     }
     EXPECT_LE(OrthonormalityError(vectors, c.n), 1e-12 * c.n);
     EXPECT_EQ(scratch(c.n - 1, c.n - 1), a(c.n - 1, c.n - 1));
+
+    for (auto* jacobi : {&jacobiEigen, &thresholdJacobiEigen}) {
+      Array2D<double> changed(a), v;
+      Array<double> d;
+      jacobi(changed, v, d);
+      for (unsigned k = 0; k < c.n; ++k) {
+        EXPECT_NEAR(d[k], reference[1 + c.n * c.n + k], tolerance) << k;
+        EXPECT_LE(eigenResidual(a, v, d, k), 10 * tolerance) << k;
+      }
+      EXPECT_LE(OrthonormalityError(v, c.n), 1e-12 * c.n);
+      for (unsigned i = 0; i < c.n; ++i) EXPECT_EQ(changed(i, i), a(i, i));
+    }
   }
 }
 
@@ -100,6 +112,51 @@ TEST(SymmetricEigenTest, SmallCasesOrderingAndScratch) {
   EXPECT_NEAR(symmetricDeterminant(twoByTwo, v, d), 3.0, 1e-14);
   EXPECT_EQ(twoByTwo(0, 1), 1.0);
   EXPECT_EQ(twoByTwo(1, 0), 1.0);
+}
+
+TEST(SymmetricEigenTest, GeneralizedMatchesScipy) {
+  if (!HavePythonReference()) GTEST_SKIP() << "no python3 with numpy";
+  for (unsigned n : {1u, 2u, 5u, 17u}) {
+    SCOPED_TRACE(n);
+    const auto reference = RunPythonReference("linalg_reference.py", {"geigh", std::to_string(n), std::to_string(n)});
+    ASSERT_EQ(reference.size(), 1 + 2 * n * n + n);
+    const Array2D<double> a0 = Matrix(n, n, reference, 1), b0 = Matrix(n, n, reference, 1 + n * n);
+    Array2D<double> a(a0), b(b0), w;
+    Array<double> lambda;
+    const unsigned count = n;
+    generalizedSymmetricEigen(a, b, w, lambda, count);
+    const double tolerance = 1e-12 * FrobeniusNorm(a0);
+    for (unsigned j = 0; j < n; ++j) {
+      EXPECT_NEAR(lambda[j], reference[1 + 2 * n * n + j], tolerance) << j;
+      double xBx = 0;
+      for (unsigned i = 0; i < n; ++i) {
+        double ax = 0, bx = 0;
+        for (unsigned k = 0; k < n; ++k) {
+          ax += a0(i, k) * w(j, k);
+          bx += b0(i, k) * w(j, k);
+        }
+        EXPECT_NEAR(ax, lambda[j] * bx, tolerance);
+        xBx += w(j, i) * bx;
+      }
+      EXPECT_NEAR(xBx, 1.0, 1e-12);
+    }
+  }
+}
+
+TEST(SymmetricEigenTest, JacobiOnDiagonalAndOneByOne) {
+  for (auto* jacobi : {&jacobiEigen, &thresholdJacobiEigen}) {
+    Array2D<double> one = Matrix(1, 1, {7}), v;
+    Array<double> d;
+    jacobi(one, v, d);
+    EXPECT_EQ(d[0], 7.0);
+    EXPECT_EQ(v(0, 0), 1.0);
+    Array2D<double> diagonal = Matrix(3, 3, {1, 0, 0, 0, 3, 0, 0, 0, 2});
+    jacobi(diagonal, v, d);
+    EXPECT_EQ(d[0], 3.0);
+    EXPECT_EQ(d[2], 1.0);
+    EXPECT_EQ(v(1, 0), 1.0);
+    EXPECT_EQ(v(2, 1), 1.0);
+  }
 }
 
 TEST(SymmetricEigenTest, NonConvergenceThrowsOne) {

@@ -1,6 +1,7 @@
 # Seeded test matrices and their numpy decompositions, printed with
 # round-trip precision.
 #   eigh <n> <seed> <random|rankdef|repeated>: n, A (n*n), eigenvalues descending
+#   geigh <n> <seed>: n, A, B (positive definite), eigenvalues of A x = l B x descending
 #   svd <rows> <cols> <seed> <random|rankdef>: A, singular values descending, pinv(A) (cols*rows)
 import sys
 import numpy as np
@@ -28,6 +29,18 @@ if mode == "eigh":
     out([n])
     out(a)
     out(np.linalg.eigh(a)[0][::-1])
+elif mode == "geigh":
+    import scipy.linalg
+    n, seed = int(sys.argv[2]), int(sys.argv[3])
+    rng = np.random.default_rng(seed)
+    x = rng.standard_normal((n, n))
+    a = x + x.T
+    y = rng.standard_normal((n, n))
+    b = y @ y.T + n * np.eye(n)
+    out([n])
+    out(a)
+    out(b)
+    out(scipy.linalg.eigh(a, b, eigvals_only=True)[::-1])
 else:
     rows, cols, seed, kind = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
     rng = np.random.default_rng(seed)

@@ -23,3 +23,14 @@ double symmetricDeterminant(Array2D<double>& matrix, Array2D<double>& eigenvecto
 // Norm of A·v_k - lambda_k·v_k with A read from its lower triangle.
 double eigenResidual(const Array2D<double>& matrix, const Array2D<double>& eigenvectors,
                      const Array<double>& eigenvalues, unsigned k);
+
+// Cyclic Jacobi on the upper triangle (changed); at most 50 sweeps.
+void jacobiEigen(Array2D<double>& matrix, Array2D<double>& eigenvectors, Array<double>& eigenvalues);
+// Threshold Jacobi on the lower triangle (changed below the diagonal).
+void thresholdJacobiEigen(Array2D<double>& matrix, Array2D<double>& eigenvectors, Array<double>& eigenvalues);
+
+// A·x = lambda·B·x for symmetric A (lower triangle) and positive definite B.
+// The first `count` eigenvectors end up as the first rows of `w`, scaled so
+// that xᵀ·B·x = 1; `eigenvalues` gets all n. A and B are used as scratch.
+void generalizedSymmetricEigen(Array2D<double>& a, Array2D<double>& b, Array2D<double>& w,
+                               Array<double>& eigenvalues, const unsigned& count);
