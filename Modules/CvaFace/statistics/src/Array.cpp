@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <limits>
 
-ArrayBase::ArrayBase(const ArrayBase& other) : nDimsM(other.nDimsM), sizeM(other.sizeM) {
-  if (nDimsM) {
-    dimsM = new unsigned[nDimsM];
-    std::copy(other.dimsM, other.dimsM + nDimsM, dimsM);
+ArrayBase::ArrayBase(const ArrayBase& other) { copyShape(other); }
+
+void ArrayBase::copyShape(const ArrayBase& other) {
+  freeDimensions();
+  if (other.nDimsM) {
+    dimsM = new unsigned[other.nDimsM];
+    std::copy(other.dimsM, other.dimsM + other.nDimsM, dimsM);
   }
+  nDimsM = other.nDimsM;
+  sizeM = other.sizeM;
 }
 
 ArrayBase::~ArrayBase() { freeDimensions(); }

@@ -174,3 +174,18 @@ TEST(ArrayTest, ArraysOfArraysCopyTheirElements) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrayTest, ArraysBuiltFromTemporaryViewsOwnTheirElements) {
+  Array<double> a = Counting(3, 2);
+  Array<double> row(a.subArray(1));
+  EXPECT_FALSE(row.isReference());
+  row[0] = 99;
+  EXPECT_EQ(a(1, 0), 2.0);
+  Array<double> line(Counting(1, 3).subArray(0).subArray(2));  // one element, no dimensions
+  EXPECT_EQ(line.size(), 1u);
+  EXPECT_EQ(line[0], 2.0);
+}
+
+}  // namespace

@@ -43,6 +43,8 @@ class ArrayBase {
   // Replaces the dimension list (steps 1 and 2 of a resize).
   void storeDimensions(const unsigned* dimsA, unsigned nDimsA);
   void freeDimensions();
+  // An own copy of the other's dimension list, count and size.
+  void copyShape(const ArrayBase& other);
 
   unsigned* dimsM = nullptr;
   unsigned nDimsM = 0;
@@ -62,10 +64,18 @@ class Array : public ArrayBase {
     const unsigned d[2] = {d0, d1};
     Array::resize(d, 2, false);
   }
-  Array(const Array& other) : ArrayBase() { copyFrom(other); }
+  Array(const Array& other) : ArrayBase(other) { copyElements(other); }
   // Transfer: takes over the source's storage and leaves it an empty view.
   Array(Array& source, bool) : ArrayBase() { takeOver(source); }
-  Array(Array&& source) noexcept : ArrayBase() { takeOver(source); }
+  // Moving from a view copies: a temporary view must not hand out borrowed storage.
+  Array(Array&& source) : ArrayBase() {
+    if (source.isReferenceM) {
+      copyShape(source);
+      copyElements(source);
+    } else {
+      takeOver(source);
+    }
+  }
   ~Array() override { freeData(); }
 
   Array* clone() const override { return new Array(*this); }
@@ -106,7 +116,7 @@ class Array : public ArrayBase {
 
  protected:
   std::size_t offsetOf(const std::vector<unsigned>& index) const;
-  void copyFrom(const Array& other);
+  void copyElements(const Array& other);
   void takeOver(Array& source);
   void freeData();
 
@@ -278,10 +288,10 @@ ArrayReference<T> Array<T>::subArray(unsigned i) {
 }
 
 template <class T>
-void Array<T>::copyFrom(const Array& other) {
-  if (other.nDimsM == 0) return;
-  resize(other.dimsM, other.nDimsM, false);
+void Array<T>::copyElements(const Array& other) {
+  dataM = sizeM ? new T[sizeM] : nullptr;
   for (unsigned i = 0; i < sizeM; ++i) dataM[i] = other.dataM[i];
+  dataEndM = dataM + sizeM;
 }
 
 template <class T>
