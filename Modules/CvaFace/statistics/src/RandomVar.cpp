@@ -1,13 +1,6 @@
 #include "statistics/RandomVar.h"
 
-RNG defaultRNG(1);
-
-void RNG::seed(int s) {
-  const auto bits = std::uint32_t(s);
-  s1 = (bits & 0xffu) + 1;
-  s2 = ((bits >> 8) & 0xffu) + 10000;
-  s3 = ((bits >> 16) & 0xffffu) + 3000;
-}
+constinit RNG defaultRNG(1);
 
 double RNG::next() {
   s1 = (s1 * 171u) % 30269u;
@@ -49,10 +42,12 @@ template class RandomVar<bool>;
 template class RandomVar<std::int32_t>;
 template class RandomVar<Array<double>>;
 
-double Normal::draw() {
+double Normal::draw() { return standardDeviate() * sigma + mean; }
+
+double Normal::standardDeviate() {
   if (haveSpare) {
     haveSpare = false;
-    return spare * sigma + mean;
+    return spare;
   }
   double a, b, r;
   do {
@@ -63,7 +58,7 @@ double Normal::draw() {
   const double f = std::sqrt(-2 * std::log(r) / r);
   spare = a * f;
   haveSpare = true;
-  return f * b * sigma + mean;
+  return f * b;
 }
 
 double Normal::density(const double& x) const {

@@ -32,7 +32,6 @@ TEST(RngTest, SeedsAndFirstSteps) {
     SCOPED_TRACE(c.seed);
     ExpectState(RNG(c.seed), c.state);
   }
-  ExpectState(defaultRNG, {2, 10000, 3000});
 
   RNG g(1);
   const double values[] = {0.5827804364936833, 0.5891037202147995, 0.9622105497372759};

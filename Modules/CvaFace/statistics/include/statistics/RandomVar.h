@@ -13,10 +13,16 @@
 
 class RNG {
  public:
-  explicit RNG(int s) { seed(s); }
+  // constexpr so that defaultRNG is set before any constructor runs.
+  constexpr explicit RNG(int s) { seed(s); }
   virtual ~RNG() = default;
 
-  void seed(int s);
+  constexpr void seed(int s) {
+    const auto bits = std::uint32_t(s);
+    s1 = (bits & 0xffu) + 1;
+    s2 = ((bits >> 8) & 0xffu) + 10000;
+    s3 = ((bits >> 16) & 0xffffu) + 3000;
+  }
   double next();
   virtual double uniform() { return next(); }
 
@@ -75,6 +81,10 @@ class Normal : public RandomVar<double> {
   double sigma;
   bool haveSpare = false;
   double spare = 0;
+
+ protected:
+  // A standard normal deviate: the waiting one, or a new polar pair.
+  double standardDeviate();
 };
 
 class Uniform : public RandomVar<double> {
