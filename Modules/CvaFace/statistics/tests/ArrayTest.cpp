@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <numeric>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -186,6 +188,44 @@ TEST(ArrayTest, ArraysBuiltFromTemporaryViewsOwnTheirElements) {
   Array<double> line(Counting(1, 3).subArray(0).subArray(2));  // one element, no dimensions
   EXPECT_EQ(line.size(), 1u);
   EXPECT_EQ(line[0], 2.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Random reshapes, keeps, copies and views checked against a plain model.
+TEST(ArrayTest, RandomShapesAgainstAModel) {
+  std::mt19937 random(29);
+  Array<double> a;
+  std::vector<double> model;
+  for (int step = 0; step < 2000; ++step) {
+    std::vector<unsigned> extents(random() % 4);
+    for (unsigned& e : extents) e = random() % 5;
+    std::size_t count = extents.empty() ? 0 : 1;
+    for (unsigned e : extents) count *= e;
+    const bool keep = random() % 2;
+    a.setDimensions(extents, keep);
+    ASSERT_EQ(a.size(), count);
+    ASSERT_EQ(std::size_t(a.end() - a.begin()), count);
+    if (count == model.size() || keep) {
+      for (std::size_t i = 0; i < std::min(count, model.size()); ++i) ASSERT_EQ(a[unsigned(i)], model[i]) << step;
+    }
+    model.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) a[unsigned(i)] = model[i] = double(random() % 1000);
+    if (count && extents.size() >= 1 && extents[0]) {
+      const unsigned row = unsigned(random() % extents[0]);
+      ArrayReference<double> view = a.subArray(row);
+      const std::size_t per = count / extents[0];
+      ASSERT_EQ(view.size(), per);
+      for (std::size_t i = 0; i < per; ++i) ASSERT_EQ(view[unsigned(i)], model[row * per + i]);
+    }
+    const Array<double> copy(a);
+    Array<double> assigned;
+    assigned = a;
+    ASSERT_EQ(assigned.size(), extents.empty() ? 0u : count);
+    for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(copy[unsigned(i)], model[i]);
+  }
 }
 
 }  // namespace
