@@ -20,11 +20,12 @@ class LinearRegression {
   void predictWithout(const Array<double>& x, const Array<double>& y, Array<double>& out);
   Array<double> coefficients();
   Array<double> intercept();
+  // Refits from the sums when they changed and hold samples.
+  void fit();
 
  private:
   void addOrRemove(const Array<double>& x, const Array<double>& y, double sign);
   void predictOne(const Array<double>& x, Array<double>& out);
-  void fit();
   unsigned dx() const { return sumX.size(); }
   unsigned dy() const { return sumY.size(); }
 
