@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "PythonReference.h"
+#include "TestArrays.h"
 
 namespace {
 
 using statistics_testing::HavePythonReference;
 using statistics_testing::RunPythonReference;
-
-Array<double> Values(const std::vector<double>& values, unsigned rows = 0) {
-  Array<double> a(unsigned(values.size()));
-  std::copy(values.begin(), values.end(), a.begin());
-  if (rows) a.resize(rows, unsigned(values.size()) / rows, true);
-  return a;
-}
+using statistics_testing::Values;
 
 TEST(LinearRegressionTest, SmallFits) {
   LinearRegression line;

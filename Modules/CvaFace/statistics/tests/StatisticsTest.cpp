@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PythonReference.h"
+#include "TestArrays.h"
 #include "statistics/ArrayStatistics.h"
 #include "statistics/VectorStatistics.h"
 
@@ -13,13 +14,7 @@ namespace {
 
 using statistics_testing::HavePythonReference;
 using statistics_testing::RunPythonReference;
-
-Array<double> Values(const std::vector<double>& values, unsigned rows = 0) {
-  Array<double> a(unsigned(values.size()));
-  std::copy(values.begin(), values.end(), a.begin());
-  if (rows) a.resize(rows, unsigned(values.size()) / rows, true);
-  return a;
-}
+using statistics_testing::Values;
 
 void ExpectValues(const Array<double>& a, const std::vector<double>& expected, double tolerance = 0) {
   ASSERT_EQ(a.size(), expected.size());
