@@ -7,20 +7,13 @@
 #include <vector>
 
 #include "PythonReference.h"
+#include "ScriptedRng.h"
 
 namespace {
 
+using statistics_testing::ScriptedRng;
 using statistics_testing::HavePythonReference;
 using statistics_testing::RunPythonReference;
-
-// A generator that returns fixed values in turn.
-class ScriptedRng : public RNG {
- public:
-  explicit ScriptedRng(std::vector<double> valuesA) : RNG(1), values(std::move(valuesA)) {}
-  double uniform() override { return values[next++ % values.size()]; }
-  std::vector<double> values;
-  std::size_t next = 0;
-};
 
 TEST(DistributionsTest, DrawsFromScriptedValues) {
   ScriptedRng g({0.49, 0.5, 0.25, 0.75});
