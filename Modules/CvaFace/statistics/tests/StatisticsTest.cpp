@@ -8,6 +8,7 @@
 #include "PythonReference.h"
 #include "TestArrays.h"
 #include "statistics/ArrayStatistics.h"
+#include "statistics/PrincipalComponents.h"
 #include "statistics/VectorStatistics.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST(ArrayStatisticsTest, MatchesNumpyOnSeededTables) {
     const auto reference =
         RunPythonReference("stats_reference.py", {std::to_string(rows), std::to_string(columns), "3"});
     const unsigned n = rows * columns, d2 = columns * columns;
-    ASSERT_EQ(reference.size(), n + 2 * d2 + 2 * columns);
+    ASSERT_EQ(reference.size(), n + 2 * d2 + 3 * columns);
     const Array<double> x = Values(std::vector<double>(reference.begin(), reference.begin() + n), rows);
     auto part = [&](std::size_t from, std::size_t count) {
       return std::vector<double>(reference.begin() + from, reference.begin() + from + count);
@@ -131,7 +132,71 @@ TEST(ArrayStatisticsTest, MatchesNumpyOnSeededTables) {
     meanAndVarianceOverFirstDimension(x, mean, variance);
     ExpectValues(mean, part(n + 2 * d2, columns), 1e-13);
     ExpectValues(variance, part(n + 2 * d2 + columns, columns), 1e-12 * columns * columns);
+
+    PrincipalComponents pca;
+    pca.add(x);
+    ExpectValues(pca.eigenvalues(), part(n + 2 * d2 + 2 * columns, columns), 1e-12 * columns * columns);
+    // The whitened, centred components of the data have unit variance and reconstruct it.
+    if (rows > columns) {
+      pca.setWhiten(true);
+      pca.setCentre(true);
+      pca.reset();
+      pca.add(x);
+      Array<double> y, back;
+      pca.transform(x, y, 0);
+      Array<double> m, v;
+      meanAndVarianceOverFirstDimension(y, m, v);
+      for (unsigned j = 0; j < columns; ++j) {
+        EXPECT_NEAR(m[j], 0.0, 1e-12);
+        EXPECT_NEAR(v[j], 1.0, 1e-10);
+      }
+      pca.inverseTransform(y, back, 0);
+      for (unsigned i = 0; i < n; ++i) EXPECT_NEAR(back[i], x[i], 1e-10);
+    }
   }
+}
+
+TEST(PrincipalComponentsTest, SmallCasesAndMisuse) {
+  for (bool whiten : {false, true}) {
+    PrincipalComponents pca;
+    pca.setWhiten(whiten);
+    pca.add(Values({1, 0, -1, 0, 0, 2, 0, -2}, 4));
+    const Array<double> lambda = pca.eigenvalues();
+    EXPECT_NEAR(lambda[0], 2.0, 1e-14);
+    EXPECT_NEAR(lambda[1], 0.5, 1e-14);
+    Array<double> y, back;
+    pca.transform(Values({0, 2}), y, 1);
+    ASSERT_EQ(y.size(), 1u);
+    EXPECT_NEAR(std::fabs(y[0]), whiten ? std::sqrt(2.0) : 2.0, 1e-14);
+    pca.inverseTransform(y, back, 0);
+    EXPECT_NEAR(back[0], 0.0, 1e-14);
+    EXPECT_NEAR(back[1], 2.0, 1e-14);
+    pca.transform(Values({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 5), y, 1);
+    EXPECT_EQ(y.numRows(), 5u);
+    EXPECT_EQ(y.numColumns(), 1u);
+  }
+  PrincipalComponents centred;
+  centred.setCentre(true);
+  centred.add(Values({10, 10, 12, 10}, 2));
+  Array<double> y;
+  centred.transform(Values({11, 10}), y, 1);
+  EXPECT_NEAR(y[0], 0.0, 1e-14);
+  centred.setCentre(false);
+  centred.transform(Values({11, 10}), y, 1);
+  EXPECT_NEAR(std::fabs(y[0]), 11.0, 1e-14);
+
+  PrincipalComponents flat;
+  flat.setWhiten(true);
+  flat.add(Values({3, 3, 3, 3}, 2));
+  flat.transform(Values({3, 3}), y, 0);
+  EXPECT_EQ(y.size(), 2u);
+  EXPECT_THROW(flat.add(Values({1, 2, 3})), int);
+  flat.reset();
+  flat.add(Values({1, 2, 3}));
+
+  PrincipalComponents none;
+  EXPECT_THROW(none.transform(Values({1}), y, 0), int);
+  EXPECT_THROW(none.inverseTransform(Values({1}), y, 0), int);
 }
 
 }  // namespace
