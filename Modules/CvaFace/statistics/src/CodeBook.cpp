@@ -4,12 +4,9 @@
 
 #include "statistics/ArrayStatistics.h"
 #include "statistics/Distributions.h"
+#include "Rows.h"
 
 namespace {
-
-ArrayReference<double> rowOf(const Array<double>& table, unsigned i) {
-  return const_cast<Array<double>&>(table).subArray(i);  // views are only read
-}
 
 double uniformDraw() { return defaultUniform.rng->uniform(); }
 

@@ -2,13 +2,12 @@
 
 #include "statistics/ArrayStatistics.h"
 #include "statistics/Svd.h"
+#include "Rows.h"
 
 namespace {
 
-unsigned lengthOf(const Array<double>& a) { return a.numDimensions() ? a.dimension(0) : a.size(); }
-
 Array<double>& rowOf(const Array<double>& table, unsigned i, ArrayReference<double>& view) {
-  view.rebind(const_cast<Array<double>&>(table).subArray(i));  // the view is only read
+  view.rebind(rowOf(table, i));
   return view;
 }
 

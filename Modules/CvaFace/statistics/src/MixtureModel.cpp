@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include "Rows.h"
 
 namespace {
 
 constexpr double kFloor = 1e-100;
-
-ArrayReference<double> rowOf(const Array<double>& table, unsigned i) {
-  return const_cast<Array<double>&>(table).subArray(i);  // views are only read
-}
 
 unsigned rowsOf(const Array<double>& data) { return data.numDimensions() ? data.dimension(0) : 0; }
 

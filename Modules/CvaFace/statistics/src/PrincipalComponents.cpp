@@ -3,16 +3,7 @@
 #include "statistics/ArrayStatistics.h"
 #include "statistics/Eigen.h"
 #include "statistics/Svd.h"
-
-namespace {
-
-ArrayReference<double> rowOf(const Array<double>& table, unsigned i) {
-  return const_cast<Array<double>&>(table).subArray(i);  // views are only read
-}
-
-unsigned lengthOf(const Array<double>& a) { return a.numDimensions() ? a.dimension(0) : a.size(); }
-
-}  // namespace
+#include "Rows.h"
 
 void PrincipalComponents::reset() {
   dirty = true;
