@@ -1,0 +1,16 @@
+// Free helpers over Array<double> shared by the statistics classes.
+#pragma once
+
+#include "statistics/Array.h"
+#include "statistics/Numeric.h"
+
+// Outer product: a's extents followed by b's.
+Array<double> tensorProduct(const Array<double>& a, const Array<double>& b);
+// Covariance (divisor n) of the rows of an n x d table; throws 1 for n = 0.
+Array<double> covarianceMatrix(const Array<double>& x);
+// Correlation of the columns; 1 on the diagonal, 0 beside a constant column.
+Array<double> correlationMatrix(const Array<double>& x);
+double squaredDistance(const Array<double>& a, const Array<double>& b);
+double distance(const Array<double>& a, const Array<double>& b);
+Array<double> operator-(const Array<double>& a, const Array<double>& b);
+Array<double> operator/(const Array<double>& a, double s);
