@@ -12,6 +12,7 @@
 #include "updagent/deployer/paths.h"
 #include "updagent/deployer/updater.h"
 #include "updagent/deployer/zip_manifest.h"
+#include "release_tree.h"
 #include "updagent/testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -20,6 +21,8 @@ using namespace updagent::deployer;
 using updagent::testsupport::ReadAll;
 using updagent::testsupport::TempDir;
 using updagent::testsupport::WriteAll;
+
+using namespace updagent::deployer::testing;
 
 namespace {
 
@@ -38,48 +41,6 @@ std::shared_ptr<applogger::MemorySink> LogSink() {
 }
 
 bool Logged(const std::string& text) { return LogSink()->Text().find(text) != std::string::npos; }
-
-void RunShell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
-
-// A tree of files (name -> content; a name ending in "/" is a folder).
-using Tree = std::map<std::string, std::string>;
-
-void MakeTree(const fs::path& root, const Tree& tree) {
-  for (const auto& [name, content] : tree) {
-    if (name.back() == '/') {
-      fs::create_directories(root / name);
-    } else {
-      WriteAll((root / name).string(), content);
-    }
-  }
-}
-
-// What is on disk under root, in the same form (links as "->target").
-Tree ReadTree(const fs::path& root) {
-  Tree tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    std::string name = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      tree[name] = "->" + fs::read_symlink(it->path()).string();
-    } else if (it->is_directory()) {
-      tree[name + "/"] = "";
-    } else {
-      tree[name] = ReadAll(it->path().string());
-    }
-  }
-  return tree;
-}
-
-// A release archive made by the zip tool from a tree, with folder entries.
-std::string ZipTree(const TempDir& dir, const Tree& tree, const std::string& name = "release.zip") {
-  fs::path source = dir.path() / ("src-" + name);
-  MakeTree(source, tree);
-  std::string archive = dir / name;
-  std::string names;
-  for (const auto& entry : fs::directory_iterator(source)) names += " '" + entry.path().filename().string() + "'";
-  RunShell("cd '" + source.string() + "' && zip -q -r '" + archive + "'" + names);
-  return archive;
-}
 
 // Release archives with names the zip tool would not write, one per bad name
 // beside a good one, made with one run of the interpreter.

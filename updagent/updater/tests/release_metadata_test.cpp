@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "fakes.h"
 #include "log_capture.h"
 #include "updagent/encrypter/base64.h"
 #include "updagent/testsupport/temp_dir.h"
@@ -16,6 +17,7 @@ using updagent::testsupport::ReadAll;
 using updagent::testsupport::TempDir;
 using updagent::testsupport::WriteAll;
 using updagent::updater::testing::CountLogged;
+using updagent::updater::testing::FakeRegistration;
 using updagent::updater::testing::Logged;
 using updagent::updater::testing::LogSink;
 
@@ -39,25 +41,6 @@ struct FakeServer : IUpdateServerClient {
       const apisession::UpdateStationKey& request) const override {
     keyRequests.push_back(request);
     return keyAnswer;
-  }
-};
-
-struct FakeRegistration : IRegistrationService {
-  Result<std::shared_ptr<const model::StationKey>> key = std::shared_ptr<const model::StationKey>();
-  Error storeError;
-  std::shared_ptr<const model::UpdatedStationKey> stored;
-  std::string storedSignature;
-
-  Result<std::shared_ptr<const model::StationKey>> GetActiveStationKey() const override { return key; }
-  Error CreateUpdatedStationKey(std::shared_ptr<const model::UpdatedStationKey> record,
-                                std::string_view signature) override {
-    if (storeError) return storeError;
-    stored = std::move(record);
-    storedSignature = signature;
-    return {};
-  }
-  Result<bool> IsUpdatedStationKeyExists(std::string_view, std::string_view, std::string_view) const override {
-    return false;
   }
 };
 
