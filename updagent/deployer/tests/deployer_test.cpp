@@ -6,19 +6,20 @@
 #include <map>
 #include <set>
 
-#include "updagent/applogger/applogger.h"
-#include "updagent/applogger/memory_sink.h"
 #include "updagent/deployer/os_folder.h"
 #include "updagent/deployer/paths.h"
 #include "updagent/deployer/updater.h"
 #include "updagent/deployer/zip_manifest.h"
 #include "release_tree.h"
+#include "updagent/testsupport/log_capture.h"
 #include "updagent/testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace updagent;
 using namespace updagent::deployer;
 using updagent::testsupport::ReadAll;
+using updagent::testsupport::LogSink;
+using updagent::testsupport::Logged;
 using updagent::testsupport::TempDir;
 using updagent::testsupport::WriteAll;
 
@@ -26,21 +27,7 @@ using namespace updagent::deployer::testing;
 
 namespace {
 
-std::shared_ptr<applogger::MemorySink> LogSink() {
-  static std::shared_ptr<applogger::MemorySink> sink = [] {
-    auto memory = std::make_shared<applogger::MemorySink>();
-    applogger::EncoderConfig encoder;
-    encoder.MessageKey = "message";
-    encoder.LevelKey = "level";
-    encoder.LevelEncoder = "lowercase";
-    applogger::InitializeWith(
-        std::make_shared<applogger::Logger>(encoder, "json", applogger::Level::kDebug, memory, memory));
-    return memory;
-  }();
-  return sink;
-}
 
-bool Logged(const std::string& text) { return LogSink()->Text().find(text) != std::string::npos; }
 
 // Release archives with names the zip tool would not write, one per bad name
 // beside a good one, made with one run of the interpreter.

@@ -8,17 +8,17 @@
 
 #include "../../deployer/tests/release_tree.h"
 #include "fakes.h"
-#include "log_capture.h"
 #include "updagent/deployer/os_folder.h"
+#include "updagent/testsupport/log_capture.h"
 
 namespace fs = std::filesystem;
 using namespace updagent;
 using namespace updagent::updater;
 using namespace updagent::deployer::testing;
-using updagent::updater::testing::CountLogged;
+using updagent::testsupport::CountLogged;
 using updagent::updater::testing::FakeRegistration;
-using updagent::updater::testing::Logged;
-using updagent::updater::testing::LogSink;
+using updagent::testsupport::Logged;
+using updagent::testsupport::LogSink;
 
 namespace {
 

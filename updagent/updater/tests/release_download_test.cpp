@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "../../desync/tests/test_support.h"
-#include "log_capture.h"
 #include "updagent/arvoclient/testing/test_server.h"
 #include "updagent/customhttpclient/http_client.h"
 #include "updagent/desync/chunk_id.h"
 #include "updagent/desync/index.h"
 #include "updagent/desync/io.h"
+#include "updagent/testsupport/log_capture.h"
 #include "updagent/testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +21,8 @@ using arvoclient::testing::Reply;
 using updagent::testsupport::ReadAll;
 using updagent::testsupport::TempDir;
 using updagent::testsupport::WriteAll;
-using updagent::updater::testing::Logged;
-using updagent::updater::testing::LogSink;
+using updagent::testsupport::Logged;
+using updagent::testsupport::LogSink;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "fakes.h"
-#include "log_capture.h"
 #include "updagent/encrypter/base64.h"
+#include "updagent/testsupport/log_capture.h"
 #include "updagent/testsupport/temp_dir.h"
 #include "updagent/updater/file_ops.h"
 
@@ -16,10 +16,10 @@ using namespace updagent::updater;
 using updagent::testsupport::ReadAll;
 using updagent::testsupport::TempDir;
 using updagent::testsupport::WriteAll;
-using updagent::updater::testing::CountLogged;
+using updagent::testsupport::CountLogged;
 using updagent::updater::testing::FakeRegistration;
-using updagent::updater::testing::Logged;
-using updagent::updater::testing::LogSink;
+using updagent::testsupport::Logged;
+using updagent::testsupport::LogSink;
 
 namespace {
 

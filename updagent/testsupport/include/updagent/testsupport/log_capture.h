@@ -1,4 +1,4 @@
-// The process's service log captured in memory for the updater's tests.
+// The process's service log captured in memory, for tests (link updagent_applogger).
 #pragma once
 
 #include <memory>
@@ -7,7 +7,7 @@
 #include "updagent/applogger/applogger.h"
 #include "updagent/applogger/memory_sink.h"
 
-namespace updagent::updater::testing {
+namespace updagent::testsupport {
 
 inline std::shared_ptr<applogger::MemorySink> LogSink() {
   static std::shared_ptr<applogger::MemorySink> sink = [] {
@@ -31,4 +31,4 @@ inline int CountLogged(const std::string& text) {
   return count;
 }
 
-}  // namespace updagent::updater::testing
+}  // namespace updagent::testsupport
