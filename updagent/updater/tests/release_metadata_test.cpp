@@ -18,31 +18,11 @@ using updagent::testsupport::TempDir;
 using updagent::testsupport::WriteAll;
 using updagent::testsupport::CountLogged;
 using updagent::updater::testing::FakeRegistration;
+using updagent::updater::testing::FakeServer;
 using updagent::testsupport::Logged;
 using updagent::testsupport::LogSink;
 
 namespace {
-
-struct FakeServer : IUpdateServerClient {
-  bool online = true;
-  Result<apious::UpdateResponse> metadata = Error("not scripted");
-  Result<apisession::UpdateStationKeyResponse> keyAnswer = Error("not scripted");
-  mutable std::vector<std::string> metadataCalls;  // "seed|os|arch|version"
-  mutable std::vector<apisession::UpdateStationKey> keyRequests;
-
-  bool IsOnline() const override { return online; }
-  Result<apious::UpdateResponse> GetMetadataResponse(const std::string& seedIndex, const std::string& hostOs,
-                                                     const std::string& hostArch,
-                                                     const std::string& version) const override {
-    metadataCalls.push_back(seedIndex + "|" + hostOs + "|" + hostArch + "|" + version);
-    return metadata;
-  }
-  Result<apisession::UpdateStationKeyResponse> GetUpdatedStationKey(
-      const apisession::UpdateStationKey& request) const override {
-    keyRequests.push_back(request);
-    return keyAnswer;
-  }
-};
 
 class ReleaseMetadataTest : public ::testing::Test {
  protected:

@@ -62,6 +62,7 @@ class Installer {
   void ResumeInstallIfInProgress(const std::string& clientDir);
   // Does not return when the release replaces the update service.
   Error Install(const std::string& archivePath, const std::string& clientDir);
+  IRegistrationService* Registration() const { return options_.registration; }
 
  private:
   struct Prepared {
