@@ -8,6 +8,7 @@
 #include "../../deployer/tests/release_tree.h"
 #include "../../desync/tests/test_support.h"
 #include "fakes.h"
+#include "release_store.h"
 #include "updagent/arvoclient/testing/test_server.h"
 #include "updagent/customhttpclient/http_client.h"
 #include "updagent/desync/index.h"
@@ -21,6 +22,9 @@ using namespace updagent::deployer::testing;
 using namespace std::chrono_literals;
 using arvoclient::testing::ArvoTestServer;
 using arvoclient::testing::Reply;
+using updagent::updater::testing::Binary;
+using updagent::updater::testing::IndexBytes;
+using updagent::updater::testing::ChunkPath;
 using updagent::testsupport::CountLogged;
 using updagent::testsupport::Logged;
 using updagent::testsupport::LogSink;
@@ -41,19 +45,7 @@ struct NoServices : IServiceControl {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-std::string IndexBytes(const desync::Index& index) {
-  desync::VectorWriter out;
-  EXPECT_TRUE(desync::WriteTo(index, out).ok());
-  return std::string(out.Bytes().begin(), out.Bytes().end());
-}
 
-Reply Binary(std::string body, int status = 200) {
-  Reply reply;
-  reply.status = status;
-  reply.body = std::move(body);
-  reply.contentType = "application/octet-stream";
-  return reply;
-}
 
 // Many small files so that the two archives share most of their bytes.
 Tree Release(const std::string& changedContent) {
@@ -81,11 +73,8 @@ class PollLoopTest : public ::testing::Test {
     for (const auto& c : oldIndex.Chunks) oldChunks.insert(c.ID.String());
     for (const auto& c : newIndex.Chunks) {
       changedChunks += oldChunks.count(c.ID.String()) == 0;
-      std::string hex = c.ID.String();
-      server.Answer("/otaupdate/chunks/" + hex.substr(0, 4) + "/" + hex + ".cacnk",
-                    Binary(std::string(reinterpret_cast<const char*>(desync::testing::Compress(
-                                           desync::testing::ChunkData(newData, c)).data()),
-                                       desync::testing::Compress(desync::testing::ChunkData(newData, c)).size())));
+      std::vector<uint8_t> object = desync::testing::Compress(desync::testing::ChunkData(newData, c));
+      server.Answer(ChunkPath("/otaupdate/chunks", c.ID), Binary(std::string(object.begin(), object.end())));
     }
     server.Answer("/otaupdate/r/" + kNewName + ".caibx", Binary(IndexBytes(newIndex)));
     expected = Release("version B, changed");
@@ -200,8 +189,7 @@ TEST_F(PollLoopTest, FailedDownloadsChangeNothingAndAreLoggedOnChange) {
        "error assembling chunks: "},
       {"damaged chunk",
        [](PollLoopTest& t) {
-         std::string hex = t.newIndex.Chunks.back().ID.String();
-         t.server.Answer("/otaupdate/chunks/" + hex.substr(0, 4) + "/" + hex + ".cacnk", Binary("not a chunk"));
+         t.server.Answer(ChunkPath("/otaupdate/chunks", t.newIndex.Chunks.back().ID), Binary("not a chunk"));
        },
        "error assembling chunks: "},
       {"key does not match", [](PollLoopTest& t) { t.registration.keyCheckError = Error("stored key is for 1.2"); },

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../../desync/tests/test_support.h"
+#include "release_store.h"
 #include "updagent/arvoclient/testing/test_server.h"
 #include "updagent/customhttpclient/http_client.h"
 #include "updagent/desync/chunk_id.h"
@@ -18,6 +19,9 @@ using namespace updagent;
 using namespace updagent::updater;
 using arvoclient::testing::ArvoTestServer;
 using arvoclient::testing::Reply;
+using updagent::updater::testing::Binary;
+using updagent::updater::testing::IndexBytes;
+using updagent::updater::testing::ChunkPath;
 using updagent::testsupport::ReadAll;
 using updagent::testsupport::TempDir;
 using updagent::testsupport::WriteAll;
@@ -32,24 +36,8 @@ const std::string kNewName = "client-ota-1.1-1-windows-64.zip";
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::string IndexBytes(const desync::Index& index) {
-  desync::VectorWriter out;
-  EXPECT_TRUE(desync::WriteTo(index, out).ok());
-  return Text(out.Bytes());
-}
 
-Reply Binary(std::string body, int status = 200) {
-  Reply reply;
-  reply.status = status;
-  reply.body = std::move(body);
-  reply.contentType = "application/octet-stream";
-  return reply;
-}
 
-std::string ChunkPath(const desync::ChunkID& id) {
-  std::string hex = id.String();
-  return "/otaupdate/chunks/" + hex.substr(0, 4) + "/" + hex + ".cacnk";
-}
 
 // Release A installed in the seed folder; release B (A with one chunk changed
 // and one added) served by the test server as an index and a chunk store.
@@ -70,7 +58,7 @@ class ReleaseDownloadTest : public ::testing::Test {
     WriteAll(seed + "/" + kOldName, Text(oldData));
     WriteAll(seed + "/" + kOldName + ".caibx", IndexBytes(oldIndex));
     for (const desync::IndexChunk& c : newIndex.Chunks) {
-      server.Answer(ChunkPath(c.ID), Binary(Text(desync::testing::Compress(desync::testing::ChunkData(newData, c)))));
+      server.Answer(ChunkPath("/otaupdate/chunks", c.ID), Binary(Text(desync::testing::Compress(desync::testing::ChunkData(newData, c)))));
     }
     server.Answer(indexPath, Binary(IndexBytes(newIndex)));
     context.http = http;
@@ -139,7 +127,7 @@ TEST_F(ReleaseDownloadTest, AlteredInstalledArchiveIsRemovedWithItsIndex) {
 
 TEST_F(ReleaseDownloadTest, DamagedChunkOrWrongIndexLeavesNoArchive) {
   // A chunk object whose content is not the chunk the index names.
-  server.Answer(ChunkPath(newIndex.Chunks[3].ID),
+  server.Answer(ChunkPath("/otaupdate/chunks", newIndex.Chunks[3].ID),
                 Binary(Text(desync::testing::Compress(desync::testing::RandomBytes(kChunk, 9)))));
   EXPECT_FALSE(Assemble(installedIndex).ok());
   EXPECT_FALSE(fs::exists(seed + "/" + kNewName + ".caibx"));
