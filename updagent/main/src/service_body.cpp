@@ -13,6 +13,8 @@
 #include "updagent/customhttpclient/http_client.h"
 #include "updagent/endpoint/endpoint.h"
 #include "updagent/format/sprintf.h"
+#include "updagent/stationinfo/stationinfo.h"
+#include "updagent/updater/poll_loop.h"
 
 namespace updagent {
 namespace {
@@ -53,6 +55,10 @@ ServiceHooks BuiltInServiceHooks() {
     arvoservice::Initialize(clientDir, distributionKey);
   };
   hooks.registrationService = [] { return arvoservice::GetRegistrationService(); };
+  hooks.stationInfoService = [](ArvoClientPtr client) {
+    return stationinfo::startStationInfoService(client, arvoservice::GetRegistrationService());
+  };
+  hooks.otaUpdateClient = updater::runOTAUpdateClient;
   return hooks;
 }
 

@@ -191,8 +191,7 @@ void PollLoop::cycleSteps(const config::AppConfig& cfg) {
   }
 }
 
-void PollLoop::Run(std::stop_token stop) {
-  const config::AppConfig startConfig = options_.readConfig().value_or(config::AppConfig{});
+void PollLoop::Run(const config::AppConfig& startConfig, std::stop_token stop) {
   auto wait = DrawWait(startConfig.PollingTimeMilliseconds);
   auto timerEnd = options_.now() + wait;
   updateClient();

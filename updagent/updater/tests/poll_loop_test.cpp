@@ -270,7 +270,9 @@ TEST_F(PollLoopTest, WaitsArePollTimePlusRandomSecondsFromTheStartOfTheFirstCycl
   fakeServer->online = false;
   stopAfterSleeps = 3;
   PollLoop driven(Options());
-  driven.Run(stopSource.get_token());
+  config::AppConfig start;
+  start.PollingTimeMilliseconds = 300000;
+  driven.Run(start, stopSource.get_token());
   ASSERT_EQ(sleeps.size(), 3u);
   for (auto s : sleeps) {
     EXPECT_GE(s, 5min);

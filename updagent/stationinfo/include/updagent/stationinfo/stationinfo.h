@@ -63,3 +63,18 @@ void RunStationInfoService(const IStationInfoServer& server, const ReportSources
                            std::stop_token stop);
 
 }  // namespace updagent::stationinfo
+
+namespace updagent::arvoclient {
+class ArvoClient;
+}
+namespace updagent::arvoservice {
+class RegistrationService;
+}
+
+namespace updagent::stationinfo {
+
+// The task that the service body runs under its restart guard.
+std::function<void()> startStationInfoService(std::shared_ptr<arvoclient::ArvoClient> client,
+                                              std::shared_ptr<arvoservice::RegistrationService> registration);
+
+}  // namespace updagent::stationinfo

@@ -40,8 +40,9 @@ class PollLoop {
  public:
   explicit PollLoop(PollLoopOptions options);
 
-  // Runs until stopped (the service never stops it).
-  void Run(std::stop_token stop);
+  // Runs until stopped (the service never stops it); the waits use the
+  // polling time of `startConfig`.
+  void Run(const config::AppConfig& startConfig, std::stop_token stop);
   // One cycle; every failure is logged inside.
   void updateClient();
 
@@ -67,5 +68,20 @@ class PollLoop {
 std::string getDownloadedVersionNumber(const std::string& indexPath);
 void logInfoOnChange(const std::string& previous, const std::string& current, const std::string& message);
 void logErrOnChange(const std::string& previous, const std::string& current, const std::string& message);
+
+}  // namespace updagent::updater
+
+namespace updagent::arvoclient {
+class ArvoClient;
+}
+namespace updagent::arvoservice {
+class RegistrationService;
+}
+
+namespace updagent::updater {
+
+// The service's poll loop over the process's single instances; never returns.
+void runOTAUpdateClient(const config::AppConfig& cfg, std::shared_ptr<arvoclient::ArvoClient> client,
+                        std::shared_ptr<arvoservice::RegistrationService> registration);
 
 }  // namespace updagent::updater
