@@ -6,7 +6,7 @@ target_include_directories(updagent_body PUBLIC ${CMAKE_CURRENT_LIST_DIR}/includ
 target_link_libraries(updagent_body
   PUBLIC updagent_errs
   PRIVATE updagent_applogger updagent_arvoserver updagent_arvoservice updagent_clientinfo updagent_config updagent_customhttpclient updagent_endpoint
-          updagent_format updagent_networkmonitor updagent_arvoclient updagent_tq_enrollment_sync)
+          updagent_format updagent_networkmonitor updagent_arvoclient updagent_tq_enrollment_sync updagent_stationinfo updagent_updater)
 if(TARGET updagent_main)
   target_link_libraries(updagent_main PUBLIC updagent_body)
 endif()

@@ -16,6 +16,8 @@
 #include "updagent/format/sprintf.h"
 #include "updagent/networkmonitor/monitor.h"
 #include "packet_service_hooks.h"
+#include "updagent/stationinfo/stationinfo.h"
+#include "updagent/updater/poll_loop.h"
 
 namespace updagent {
 namespace {
@@ -87,6 +89,10 @@ ServiceHooks BuiltInServiceHooks() {
     return server.Start();
   };
   AddPacketServiceHooks(hooks);
+  hooks.stationInfoService = [](ArvoClientPtr client) {
+    return stationinfo::startStationInfoService(client, arvoservice::GetRegistrationService());
+  };
+  hooks.otaUpdateClient = updater::runOTAUpdateClient;
   return hooks;
 }
 

@@ -1,0 +1,63 @@
+// Folder trees and release archives made from them with the zip tool, for
+// tests of the deployer and the installer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "updagent/testsupport/temp_dir.h"
+
+namespace updagent::deployer::testing {
+
+namespace fs = std::filesystem;
+using updagent::testsupport::ReadAll;
+using updagent::testsupport::TempDir;
+using updagent::testsupport::WriteAll;
+
+inline void RunShell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// A tree of files (name -> content; a name ending in "/" is a folder).
+using Tree = std::map<std::string, std::string>;
+
+inline void MakeTree(const fs::path& root, const Tree& tree) {
+  for (const auto& [name, content] : tree) {
+    if (name.back() == '/') {
+      fs::create_directories(root / name);
+    } else {
+      WriteAll((root / name).string(), content);
+    }
+  }
+}
+
+// What is on disk under root, in the same form (links as "->target").
+inline Tree ReadTree(const fs::path& root) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    std::string name = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      tree[name] = "->" + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[name + "/"] = "";
+    } else {
+      tree[name] = ReadAll(it->path().string());
+    }
+  }
+  return tree;
+}
+
+// A release archive made by the zip tool from a tree, with folder entries.
+inline std::string ZipTree(const TempDir& dir, const Tree& tree, const std::string& name = "release.zip") {
+  fs::path source = dir.path() / ("src-" + name);
+  MakeTree(source, tree);
+  std::string archive = dir / name;
+  std::string names;
+  for (const auto& entry : fs::directory_iterator(source)) names += " '" + entry.path().filename().string() + "'";
+  RunShell("cd '" + source.string() + "' && zip -q -r '" + archive + "'" + names);
+  return archive;
+}
+
+}  // namespace updagent::deployer::testing
