@@ -144,7 +144,9 @@ TEST(PacketApiTest, PacketRoutesAnswerFromThePacketFolderThroughTheModule) {
   const std::string todayBefore = today;
   auto activity = json::parse(get("/updagent/uploadactivity"))["UploadActivity"];
   EXPECT_EQ(activity["PendingUploadCount"], 4) << "approved, synced and rejected packets, not the skipped one";
-  if (Today() == todayBefore) EXPECT_EQ(activity["PendingUploadCountForToday"], 1);
+  if (Today() == todayBefore) {
+    EXPECT_EQ(activity["PendingUploadCountForToday"], 1);
+  }
   EXPECT_EQ(activity["OldestUnUploadedPacketEid"], a);
   EXPECT_EQ(activity["LastUploadedPacketEid"], e);
   const std::string uploadedText = activity["LastUploadedPacketTime"];
