@@ -76,9 +76,11 @@ TEST_F(ServiceTest, HostileFileInPlaceOfEveryRecordKindFailsItsReadOnly) {
       }
       const auto othersBefore = filesBesides(client_ / "data", file);
       fs::remove(file.string() + ".old");
-      for (const fs::path copy : {file, fs::path(file.string() + ".bkp")}) {
+      for (const fs::path& copy : {file, fs::path(file.string() + ".bkp")}) {
         writeFile(copy, bytes);
-        if (bytes.empty()) ASSERT_EQ(::truncate(copy.c_str(), 3LL << 30), 0);
+        if (bytes.empty()) {
+          ASSERT_EQ(::truncate(copy.c_str(), 3LL << 30), 0);
+        }
       }
 
       reopen();

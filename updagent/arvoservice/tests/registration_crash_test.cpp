@@ -83,7 +83,9 @@ class RegistrationCrashTest : public ServiceTest {
     const auto key = read<model::StationKey>("station/key.json");
     if (before.key.empty()) {
       // A first registration: none, or the new one.
-      if (reg().IsRegistered()) EXPECT_EQ(reg().GetStationId(), "ST2");
+      if (reg().IsRegistered()) {
+        EXPECT_EQ(reg().GetStationId(), "ST2");
+      }
     } else {
       ASSERT_TRUE(key);
       ASSERT_TRUE(reg().IsRegistered());
