@@ -23,6 +23,8 @@ struct CutCase {
   std::vector<KQuint64> kept;  // persons that stay selected
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.what; }
+
 const CutCase cutCases[] = {
     {"ties at the cut: the first met are dropped", {9, 7, 7, 7, 1}, 2, false, {1, 4}},
     {"all equal", {5, 5, 5, 5}, 2, false, {3, 4}},
@@ -111,7 +113,9 @@ TEST_P(ResultContainerTest, FilterScoresOverTheWholeGalleryKeepTheBestN) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, ResultContainerTest, testing::ValuesIn(cutCases));
+// Cases are named by their index: the default name prints the case's bytes, pointers included.
+INSTANTIATE_TEST_SUITE_P(Cuts, ResultContainerTest, testing::ValuesIn(cutCases),
+                         [](const testing::TestParamInfo<CutCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ResultContainer, DroppedRecordsAreExcludedWithoutAPersonMaskWhenOthersAreKept) {
   GalleryConfiguration config{36, 8, 2};
