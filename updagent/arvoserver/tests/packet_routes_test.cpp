@@ -156,6 +156,7 @@ TEST_F(PacketRoutesTest, PacketAndNetworkRoutesAnswer500UntilTheirObjectsExist) 
 TEST_F(PacketRoutesTest, PingAnswersTheMonitorsReadingToTheSecond) {
   EXPECT_EQ(Get("/updagent/ping")->body, R"({"NwStatus":{"Online":false,"LastUpdatedTime":""}})");
   sources_->Set([&](FakeAnswers& a) { a.reading = {true, *format::Time::ParseRFC3339("2026-12-16T21:00:05.75+05:30")}; });
+  LoggedLinesOnce(1);  // success lines follow the answer: let the first one land before clearing
   ServiceLog().Clear();
   EXPECT_EQ(Get("/updagent/ping")->body, R"({"NwStatus":{"Online":true,"LastUpdatedTime":"2026-12-16T21:00:05+05:30"}})");
   EXPECT_EQ(LoggedLinesOnce(1), (std::vector<LogLine>{{"info", "arvo server: network status ping call is successful"}}));
@@ -168,6 +169,7 @@ TEST_F(PacketRoutesTest, UploadActivityNamesTheLastUploadedAndOldestPendingPacke
             R"({"UploadActivity":{"PendingUploadCount":0,"PendingUploadCountForToday":0,"LastUploadedPacketEid":"","LastUploadedPacketTime":"","OldestUnUploadedPacketEid":""}})");
   sources_->Set([&](FakeAnswers& a) { a.activity = {12, 3, ActivityPacket{"E-old", {}},
                         ActivityPacket{"E-last", *format::Time::ParseRFC3339("2026-12-16T09:08:07.123Z")}}; });
+  LoggedLinesOnce(1);
   ServiceLog().Clear();
   EXPECT_EQ(Get("/updagent/uploadactivity")->body,
             R"({"UploadActivity":{"PendingUploadCount":12,"PendingUploadCountForToday":3,"LastUploadedPacketEid":"E-last","LastUploadedPacketTime":"2026-12-16T09:08:07Z","OldestUnUploadedPacketEid":"E-old"}})");

@@ -147,6 +147,7 @@ TEST_F(ServerTest, TheBatchRouteStoresEveryEntryAndAnswersKnownAndUnknownIds) {
 TEST_F(ServerTest, AnUndecodableQueryFailsTheBatchReadButOnlySkipsThePairOnTheSingleRoute) {
   Register();
   ASSERT_EQ(Post("/updagent/operatordetails?operatorId=op7", kOperator)->status, 200);
+  LoggedLinesOnce(1);
   ServiceLog().Clear();
   EXPECT_EQ(Raw("GET", "/updagent/operatordetails/batch?operatorId=op7&x=%zz").status, 500);
   EXPECT_EQ(LoggedLines(), (std::vector<LogLine>{{"error", "error invalid request form: invalid URL escape \"%zz\""}}));

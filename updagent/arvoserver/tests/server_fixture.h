@@ -227,6 +227,7 @@ class ServerTest : public ::testing::Test {
                        R"({"RegistrationDetails":{"Id":{"RegistrarId":"R1","AgencyId":"A1","StationId":"ST1"}}})");
     ASSERT_TRUE(posted);
     ASSERT_EQ(posted->status, 200) << ServiceLog().Text();
+    LoggedLinesOnce(1);  // success lines follow the answer: let it land before clearing
     ServiceLog().Clear();
   }
 
