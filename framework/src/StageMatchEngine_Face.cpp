@@ -35,6 +35,21 @@ inline int nibble(unsigned wordA, int indexA) {
   return value >= 8 ? value - 16 : value;
 }
 
+// dot / normaliser x 0.5 + 0.5, in single precision in that order.
+template <float normaliserT>
+float affine(KQint32 dotA) {
+  return static_cast<float>(dotA) / normaliserT * 0.5f + 0.5f;
+}
+
+// An integer dot-product kernel over the covered blocks, turned into a score.
+template <class Score>
+float dotScore(const wtidy::StageMatchEngine_Base& engineA, const unsigned char* galleryA, unsigned sizeA,
+               KQint32 (*kernelA)(const unsigned char*, const unsigned char*, unsigned), Score scoreA) {
+  const unsigned blocks = coveredBlocks(sizeA, 16, engineA);
+  if (blocks == 0) return engineA.invalidScore();
+  return scoreA(kernelA(engineA.probeData(), galleryA, blocks));
+}
+
 [[noreturn]] void invalidParameter(const std::string& keyA, const char* functionA) {
   WT_THROW("Invalid parameter [TEMPLATE_MATCHING_MULTIPASS]-->" + keyA + "\n", functionA);
 }
@@ -161,31 +176,20 @@ float StageMatchEngine_Face_HGM::match(const unsigned char* galleryA, unsigned s
 }
 
 float StageMatchEngine_Face_VFA::match(const unsigned char* galleryA, unsigned sizeA) {
-  const unsigned blocks = coveredBlocks(sizeA, 16, *this);
-  if (blocks == 0) return invalidScore();
-  const KQint32 dot = facekernels::signedByteDot(probeData(), galleryA, blocks);
-  return dot < 0 ? 0.0f : static_cast<float>(dot) / normaliserC;
+  return dotScore(*this, galleryA, sizeA, facekernels::signedByteDot,
+                  [](KQint32 dotA) { return dotA < 0 ? 0.0f : static_cast<float>(dotA) / normaliserC; });
 }
 
 float StageMatchEngine_Face_L3Zud::match(const unsigned char* galleryA, unsigned sizeA) {
-  const unsigned blocks = coveredBlocks(sizeA, 16, *this);
-  if (blocks == 0) return invalidScore();
-  const float dot = static_cast<float>(facekernels::signedByteDot(probeData(), galleryA, blocks));
-  return dot / 1971055.875f * 0.5f + 0.5f;
+  return dotScore(*this, galleryA, sizeA, facekernels::signedByteDot, affine<1971055.875f>);
 }
 
 float StageMatchEngine_Face_HgmPyrByte::match(const unsigned char* galleryA, unsigned sizeA) {
-  const unsigned blocks = coveredBlocks(sizeA, 16, *this);
-  if (blocks == 0) return invalidScore();
-  const float dot = static_cast<float>(facekernels::signedByteDot(probeData(), galleryA, blocks));
-  return dot / 1651524.0f * 0.5f + 0.5f;
+  return dotScore(*this, galleryA, sizeA, facekernels::signedByteDot, affine<1651524.0f>);
 }
 
 float StageMatchEngine_Face_L2Zud::match(const unsigned char* galleryA, unsigned sizeA) {
-  const unsigned blocks = coveredBlocks(sizeA, 16, *this);
-  if (blocks == 0) return invalidScore();
-  const float dot = static_cast<float>(facekernels::nibbleDot(probeData(), galleryA, blocks));
-  return dot / 7930.78515625f * 0.5f + 0.5f;
+  return dotScore(*this, galleryA, sizeA, facekernels::nibbleDot, affine<7930.78515625f>);
 }
 
 void StageMatchEngine_Face_L1Zud::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
@@ -229,7 +233,7 @@ float StageMatchEngine_Face_L1Zud::match(const unsigned char* galleryA, unsigned
       }
     }
   }
-  return static_cast<float>(sum) / 7930.78515625f * 0.5f + 0.5f;
+  return affine<7930.78515625f>(sum);
 }
 
 float StageMatchEngine_Face_HgmPyrFloat::match(const unsigned char* galleryA, unsigned sizeA) {
