@@ -1,29 +1,130 @@
-// The cut of a candidate list to its best n without sorting: partitions the
-// (score, record) pairs in place until the threshold is known above which
-// the best n lie, and how many candidates tie at it.
+// The cut of a candidate array to its best n without sorting: partitions the
+// candidates in place until the threshold is known above which the best n
+// lie, and how many candidates tie at it. Works on any candidate record with
+// a float `score`; whole records are swapped, nothing else is read.
+// NaN scores are replaced by the lowest float before the search, so they
+// rank last and cannot stall it.
 #pragma once
 
-#include <cstddef>
-#include <vector>
+#include "core/Notification.h"
 
-namespace wtidy {
+#include <cmath>
+#include <limits>
+#include <utility>
 
-class IdentityMetadata;
+namespace wtcva {
 
-struct ScoredRecord {
-  float score;
-  IdentityMetadata* record;
-};
+// One partition step over the closed range [firstA, lastA]: scores at or
+// above the pivot to the front. nextFirstA becomes the first element of the
+// back part, nextLastA the last of the front part (firstA when the front is
+// empty). The pivot is givenPivotA when usePivotA is set, else chosen from
+// the first, middle and last scores. False, with nothing changed, for an
+// empty range.
+template <class Candidate>
+bool divide(Candidate* firstA, Candidate* lastA, Candidate*& nextFirstA, Candidate*& nextLastA, int& atLeastA,
+            int& equalA, int& belowA, float& pivotA, bool usePivotA, float givenPivotA) {
+  atLeastA = equalA = belowA = 0;
+  if (lastA < firstA) return false;
+  float pivot = givenPivotA;
+  if (!usePivotA) {
+    const float a = firstA->score;
+    const float b = firstA[(lastA - firstA + 1) / 2].score;
+    const float c = lastA->score;
+    if (a == b && b == c) {
+      pivot = a;
+      for (Candidate* p = firstA; p <= lastA; ++p) {
+        if (p->score != a) {
+          if (p->score > a) pivot = p->score;
+          break;
+        }
+      }
+    } else if (a == b) {
+      pivot = a > c ? a : c;
+    } else if (c == a || c == b) {
+      pivot = a > b ? a : b;
+    } else if ((a < b) == (b < c)) {
+      pivot = b;
+    } else if ((b < a) == (a < c)) {
+      pivot = a;
+    } else {
+      pivot = c;
+    }
+  }
+  Candidate* i = firstA;
+  Candidate* j = lastA;
+  for (;;) {
+    while (i <= j && i->score >= pivot) ++i;
+    while (i <= j && !(j->score >= pivot)) --j;
+    if (i >= j) break;
+    std::swap(*i, *j);
+    ++i;
+    --j;
+  }
+  atLeastA = static_cast<int>(i - firstA);
+  belowA = static_cast<int>(lastA - i + 1);
+  for (Candidate* p = firstA; p < i; ++p) equalA += p->score == pivot ? 1 : 0;
+  nextFirstA = i;
+  nextLastA = i == firstA ? firstA : i - 1;
+  pivotA = pivot;
+  return true;
+}
 
-struct ThresholdCut {
-  float threshold = 0.0f;
-  int equal = 0;  // candidates scoring exactly the threshold
-  int total = 0;  // candidates scoring at least the threshold
-  bool converged = true;
-};
+// For 0 < wantedA < countA: afterwards the first totalA candidates score at
+// least thresholdA, exactly equalA of them equal it, and
+// totalA - equalA <= wantedA <= totalA. A search that repeats the same step
+// six times writes notConvergedTextA to the error channel and returns the
+// last pivot with the candidates taken so far.
+template <class Candidate>
+void searchThreshold(Candidate* candidatesA, int countA, int wantedA, float& thresholdA, int& equalA, int& totalA,
+                     const char* notConvergedTextA = "SearchThreshold not converged!") {
+  for (int k = 0; k < countA; ++k) {
+    if (std::isnan(candidatesA[k].score)) candidatesA[k].score = std::numeric_limits<float>::lowest();
+  }
+  Candidate* first = candidatesA;
+  Candidate* last = candidatesA + countA - 1;
+  int need = wantedA;
+  int taken = 0;
+  int repeats = 0;
+  int previousAtLeast = -1, previousBelow = -1;
+  float previousPivot = 0.0f;
+  thresholdA = 0.0f;
+  equalA = totalA = 0;
+  for (;;) {
+    Candidate* nextFirst = first;
+    Candidate* nextLast = last;
+    int atLeast = 0, equal = 0, below = 0;
+    float pivot = 0.0f;
+    if (!divide(first, last, nextFirst, nextLast, atLeast, equal, below, pivot, false, 0.0f)) return;
+    const bool repeated = atLeast == previousAtLeast && below == previousBelow && pivot == previousPivot;
+    repeats = repeated ? repeats + 1 : 0;
+    previousAtLeast = atLeast;
+    previousBelow = below;
+    previousPivot = pivot;
+    if (repeats >= 6) {
+      kqntc::error << notConvergedTextA << kqntc::notify;
+      thresholdA = pivot;
+      equalA = equal;
+      totalA = taken;
+      return;
+    }
+    if (need < atLeast) {
+      if (atLeast - equal <= need) {
+        thresholdA = pivot;
+        equalA = equal;
+        totalA = taken + atLeast;
+        return;
+      }
+      last = nextLast;
+      continue;
+    }
+    thresholdA = pivot;
+    equalA = equal;
+    totalA = taken + atLeast;
+    if (atLeast == need) return;
+    need -= atLeast;
+    taken += atLeast;
+    first = nextFirst;
+  }
+}
 
-// For 0 < wantedA < size: afterwards the first total candidates score at
-// least the threshold, and total - equal <= wanted <= total.
-ThresholdCut searchThreshold(std::vector<ScoredRecord>& candidatesA, int wantedA);
-
-}  // namespace wtidy
+}  // namespace wtcva
