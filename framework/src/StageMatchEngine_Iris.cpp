@@ -102,24 +102,30 @@ StageMatchEngine_Iris_Orlec::StageMatchEngine_Iris_Orlec()
 
 float StageMatchEngine_Iris_Orlec::wordMatch(const unsigned char* plainRotationsA, const unsigned char* galleryA,
                                              int toleranceA) {
-  float best = 1.0f;
+  // Word 0 of every rotation first, without branches; only the rotations
+  // that pass its test go on (the order of rotations does not change the best).
+  Counter compared[rotationCountC];
+  Counter differing[rotationCountC];
+  std::uint32_t passing = 0;
   for (int r = 10 - toleranceA; r <= 10 + toleranceA; ++r) {
+    compared[r] = differing[r] = 0;
+    matchAndAccumBits64(galleryA, plainRotationsA + rotationSizeC * r, compared[r], differing[r]);
+    passing |= std::uint32_t(115 * compared[r] > 256 * differing[r]) << r;
+  }
+  float best = 1.0f;
+  for (; passing != 0; passing &= passing - 1) {
+    const int r = __builtin_ctz(passing);
     const unsigned char* probe = plainRotationsA + rotationSizeC * r;
-    Counts counts;
-    matchAndAccumBits64(galleryA, probe, counts.compared, counts.differing);
-    if (!(115 * counts.compared > 256 * counts.differing)) continue;
-    matchAndAccumBits64(galleryA + 8, probe + 8, counts.compared, counts.differing);
-    if (!(115 * counts.compared > 256 * counts.differing)) continue;
-    bool rejected = false;
-    for (const auto& [first, end] : {std::pair{2, 4}, std::pair{4, 8}, std::pair{8, 12}}) {
-      accumulate(galleryA, probe, first, end, counts);
-      if (!(2 * counts.compared > 5 * counts.differing)) {
-        rejected = true;
-        break;
-      }
-    }
-    if (rejected) continue;
-    const float h = orlecDistance(galleryA, probe, counts);
+    Counts c{compared[r], differing[r]};
+    matchAndAccumBits64(galleryA + 8, probe + 8, c.compared, c.differing);
+    if (!(115 * c.compared > 256 * c.differing)) continue;
+    accumulate(galleryA, probe, 2, 4, c);
+    if (!(2 * c.compared > 5 * c.differing)) continue;
+    accumulate(galleryA, probe, 4, 8, c);
+    if (!(2 * c.compared > 5 * c.differing)) continue;
+    accumulate(galleryA, probe, 8, 12, c);
+    if (!(2 * c.compared > 5 * c.differing)) continue;
+    const float h = orlecDistance(galleryA, probe, c);
     if (h < best) best = h;
   }
   return 1.0f - best;
