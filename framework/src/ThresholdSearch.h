@@ -69,17 +69,27 @@ bool divide(Candidate* firstA, Candidate* lastA, Candidate*& nextFirstA, Candida
   return true;
 }
 
-// For 0 < wantedA < countA: afterwards the first totalA candidates score at
-// least thresholdA, exactly equalA of them equal it, and
-// totalA - equalA <= wantedA <= totalA. A search that repeats the same step
-// six times writes notConvergedTextA to the error channel and returns the
-// last pivot with the candidates taken so far.
+}  // namespace wtcva
+
+namespace wtidy {
+
+struct ThresholdCut {
+  float threshold = 0.0f;
+  int equal = 0;  // candidates scoring exactly the threshold
+  int total = 0;  // candidates scoring at least the threshold
+  bool converged = true;
+};
+
+// For 0 < wantedA < countA: afterwards the first total candidates score at
+// least the threshold, exactly equal of them equal it, and
+// total - equal <= wanted <= total. A search that repeats the same step six
+// times stops unconverged with the last pivot and the candidates taken so far.
 template <class Candidate>
-void searchThreshold(Candidate* candidatesA, int countA, int wantedA, float& thresholdA, int& equalA, int& totalA,
-                     const char* notConvergedTextA = "SearchThreshold not converged!") {
+ThresholdCut searchThreshold(Candidate* candidatesA, int countA, int wantedA) {
   for (int k = 0; k < countA; ++k) {
     if (std::isnan(candidatesA[k].score)) candidatesA[k].score = std::numeric_limits<float>::lowest();
   }
+  ThresholdCut cut;
   Candidate* first = candidatesA;
   Candidate* last = candidatesA + countA - 1;
   int need = wantedA;
@@ -87,44 +97,45 @@ void searchThreshold(Candidate* candidatesA, int countA, int wantedA, float& thr
   int repeats = 0;
   int previousAtLeast = -1, previousBelow = -1;
   float previousPivot = 0.0f;
-  thresholdA = 0.0f;
-  equalA = totalA = 0;
   for (;;) {
     Candidate* nextFirst = first;
     Candidate* nextLast = last;
     int atLeast = 0, equal = 0, below = 0;
     float pivot = 0.0f;
-    if (!divide(first, last, nextFirst, nextLast, atLeast, equal, below, pivot, false, 0.0f)) return;
+    if (!wtcva::divide(first, last, nextFirst, nextLast, atLeast, equal, below, pivot, false, 0.0f)) return cut;
     const bool repeated = atLeast == previousAtLeast && below == previousBelow && pivot == previousPivot;
     repeats = repeated ? repeats + 1 : 0;
     previousAtLeast = atLeast;
     previousBelow = below;
     previousPivot = pivot;
-    if (repeats >= 6) {
-      kqntc::error << notConvergedTextA << kqntc::notify;
-      thresholdA = pivot;
-      equalA = equal;
-      totalA = taken;
-      return;
-    }
+    if (repeats >= 6) return {pivot, equal, taken, false};
     if (need < atLeast) {
-      if (atLeast - equal <= need) {
-        thresholdA = pivot;
-        equalA = equal;
-        totalA = taken + atLeast;
-        return;
-      }
+      if (atLeast - equal <= need) return {pivot, equal, taken + atLeast, true};
       last = nextLast;
       continue;
     }
-    thresholdA = pivot;
-    equalA = equal;
-    totalA = taken + atLeast;
-    if (atLeast == need) return;
+    cut = {pivot, equal, taken + atLeast, true};
+    if (atLeast == need) return cut;
     need -= atLeast;
     taken += atLeast;
     first = nextFirst;
   }
+}
+
+}  // namespace wtidy
+
+namespace wtcva {
+
+// The same search with the outputs as arguments; an unconverged search
+// writes notConvergedTextA to the error channel.
+template <class Candidate>
+void searchThreshold(Candidate* candidatesA, int countA, int wantedA, float& thresholdA, int& equalA, int& totalA,
+                     const char* notConvergedTextA = "SearchThreshold not converged!") {
+  const wtidy::ThresholdCut cut = wtidy::searchThreshold(candidatesA, countA, wantedA);
+  if (!cut.converged) kqntc::error << notConvergedTextA << kqntc::notify;
+  thresholdA = cut.threshold;
+  equalA = cut.equal;
+  totalA = cut.total;
 }
 
 }  // namespace wtcva
