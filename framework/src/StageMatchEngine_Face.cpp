@@ -13,8 +13,6 @@ constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using kqutl::CorvanaInformation;
 
-
-
 inline KQuint64 load64(const unsigned char* bytesA) {
   KQuint64 word;
   std::memcpy(&word, bytesA, sizeof word);
@@ -22,7 +20,8 @@ inline KQuint64 load64(const unsigned char* bytesA) {
 }
 
 // Whole 16-byte gallery blocks the probe copy covers; 0 when it cannot.
-unsigned coveredBlocks(unsigned gallerySizeA, unsigned probeBytesPerBlockA, const wtidy::StageMatchEngine_Base& engineA) {
+unsigned coveredBlocks(unsigned gallerySizeA, unsigned probeBytesPerBlockA,
+                       const wtidy::StageMatchEngine_Base& engineA) {
   const unsigned blocks = gallerySizeA / 16u;
   if (engineA.probeData() == nullptr || blocks == 0) return 0;
   if (static_cast<unsigned long long>(blocks) * probeBytesPerBlockA > engineA.probeDataSize()) return 0;
@@ -77,7 +76,8 @@ struct SectionSettings {
     const auto blocks = CorvanaInformation::getUintVectorFromConfigFile(blockC, prefixA + "nSectionBlocks");
     const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(blockC, prefixA + "sectionBlockSizes");
     const auto weights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionWeights");
-    const auto norms = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionBlocksSquaredL2norms");
+    const auto norms =
+        CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionBlocksSquaredL2norms");
     settings.nodeWeights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "node_weights");
     if (count < 0) invalidParameter(prefixA + "nFeatureSections", functionC);
     const auto sections = static_cast<size_t>(count);
@@ -239,8 +239,8 @@ float StageMatchEngine_Face_L1Zud::match(const unsigned char* galleryA, unsigned
 float StageMatchEngine_Face_HgmPyrFloat::match(const unsigned char* galleryA, unsigned sizeA) {
   const unsigned n = sizeA / 4u;
   if (probeData() == nullptr || n == 0 || 4ull * n > probeDataSize()) return invalidScore();
-  return facekernels::floatDot(reinterpret_cast<const float*>(probeData()),
-                               reinterpret_cast<const float*>(galleryA), n) +
+  return facekernels::floatDot(reinterpret_cast<const float*>(probeData()), reinterpret_cast<const float*>(galleryA),
+                               n) +
          1.0f;
 }
 

@@ -72,8 +72,8 @@ Bytes withByte(Bytes bytesA, size_t indexA, unsigned char valueA) {
 const ScoreCase scoreCases[] = {
     {"hgm identical", make<StageMatchEngine_Face_HGM>(), random32, random32, 1.0f},
     {"hgm complement", make<StageMatchEngine_Face_HGM>(), random32, complement(random32), 0.0f},
-    {"hgm one differing bit of 256", make<StageMatchEngine_Face_HGM>(), random32, withByte(random32, 3, random32[3] ^ 1),
-     255.0f / 256.0f},
+    {"hgm one differing bit of 256", make<StageMatchEngine_Face_HGM>(), random32,
+     withByte(random32, 3, random32[3] ^ 1), 255.0f / 256.0f},
     {"vfa dot 258064 scores 1", make<StageMatchEngine_Face_VFA>(), ones16, ones16, 1.0f},
     {"vfa negative dot scores 0", make<StageMatchEngine_Face_VFA>(), ones16, Bytes(16, 0x81), 0.0f},
     {"vfa signed bytes", make<StageMatchEngine_Face_VFA>(), withByte(Bytes(16, 0), 0, 0xFE),
@@ -148,7 +148,7 @@ TEST(FaceEngines, HgmPyrBitWeighsScales) {
   StageMatchEngine_Face_HgmPyrBit engine;
   const Bytes probe = randomBytes(48, 5);
   Bytes gallery = probe;
-  for (int i = 0; i < 4; ++i) gallery[i] ^= 0xFF;  // 32 bits of scale 0
+  for (int i = 0; i < 4; ++i) gallery[i] ^= 0xFF;    // 32 bits of scale 0
   for (int i = 16; i < 18; ++i) gallery[i] ^= 0xFF;  // 16 bits of scale 1
   EXPECT_FLOAT_EQ(score(engine, probe, gallery), (2.0f * (128 - 32) + (256 - 16)) / (2.0f * 128 + 256));
   EXPECT_EQ(score(engine, probe, Bytes(gallery.begin(), gallery.begin() + 32)), -10000.0f);
@@ -209,14 +209,16 @@ TEST(FaceEngines, HgmFloatSectionsHeadersAndNormalisation) {
   {
     const auto probe = header(3, 0, std::vector<float>(6 + 8, 0.0f));
     const auto gallery = header(4, 0, std::vector<float>(8 + 8, 0.0f));
-    EXPECT_NE(messageOf([&] { engine.calculateSim(probe.data(), gallery.data(), 16); })
-                  .find("Unexpected number of projection matrices inconsistent probe != gallery : 3/4"),
+    EXPECT_NE(messageOf([&] {
+                engine.calculateSim(probe.data(), gallery.data(), 16);
+              }).find("Unexpected number of projection matrices inconsistent probe != gallery : 3/4"),
               std::string::npos);
   }
   {
     const auto many = header(101, 0, std::vector<float>(300, 0.0f));
-    EXPECT_NE(messageOf([&] { engine.calculateSim(many.data(), many.data(), 302); })
-                  .find("Number of projection matrices (>100) : 101"),
+    EXPECT_NE(messageOf([&] {
+                engine.calculateSim(many.data(), many.data(), 302);
+              }).find("Number of projection matrices (>100) : 101"),
               std::string::npos);
   }
   // Two matrices: means (m0, m1), mean squares (q0, q1), then 8 features (sections cover 8).
