@@ -177,15 +177,11 @@ TEST(FaceEngines, HgmPyrBitRefusesListsOfAnotherLength) {
   }
 }
 
-// hgmFloat's section settings are read by the first engine of the process,
-// so every hgmFloat case lives in this one test.
+// hgmFloat's section settings are read by the first engine of the process:
+// every test gives the same ones.
 TEST(FaceEngines, HgmFloatSectionsHeadersAndNormalisation) {
   {
-    gallerytest::ScopedConfiguration config(
-        "[TEMPLATE_MATCHING_MULTIPASS]\nhgmFloat_useProMatNorm=false\nhgmFloat_proMatNormStdDev=1\n"
-        "hgmFloat_proMatNormMu=0\nhgmFloat_useNodeWeights=true\nhgmFloat_nFeatureSections=2\n"
-        "hgmFloat_nSectionBlocks=2,1\nhgmFloat_sectionBlockSizes=2,4\nhgmFloat_sectionWeights=1,3\n"
-        "hgmFloat_sectionBlocksSquaredL2norms=2,0.5\nhgmFloat_node_weights=1,3,2\n");
+    gallerytest::ScopedConfiguration config(enginetest::hgmFloatKeys(false));
     const auto created = StageMatchEngine_Base::createStageEngine(face, faceFrontal, hgmFloat);
     ASSERT_NE(dynamic_cast<StageMatchEngine_Face_HgmFloat*>(created.get()), nullptr);
     const auto& engine = dynamic_cast<StageMatchEngine_Face_HgmFloat&>(*created);

@@ -2,6 +2,7 @@
 #include "EngineTestHelpers.h"
 #include "RecordFixtures.h"
 #include "ReferenceIdSkipper.h"
+#include "StageMatchEngine_Face.h"
 #include "framework/IdRecordImp.h"
 #include "framework/Simmatwhitening.h"
 #include "framework/StageMatchEngine_Base.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -36,7 +38,7 @@ std::string smwKeys(int skipA = 0, bool doubleA = false, bool ignoreIdenticalA =
 
 // A reference list of records with one frontal face hgm template each.
 std::string writeReferenceList(const std::string& pathA, const std::vector<Bytes>& templatesA,
-                               const std::vector<KQuint64>& personsA) {
+                               const std::vector<KQuint64>& personsA, Algorithm algorithmA = hgm) {
   std::ofstream out(pathA, std::ios::binary);
   for (size_t i = 0; i < templatesA.size(); ++i) {
     IdRecordImp record;
@@ -44,7 +46,7 @@ std::string writeReferenceList(const std::string& pathA, const std::vector<Bytes
     record.setTransactionId(1000 + i);
     TemplateImp faceTemplate;
     faceTemplate.setSampleId({0, i + 1});
-    faceTemplate.addTemplateBlock(fixtures::makeBlock(hgm, templatesA[i], templatesA[i]).release());
+    faceTemplate.addTemplateBlock(fixtures::makeBlock(algorithmA, templatesA[i], templatesA[i]).release());
     record.addTemplate(&faceTemplate, face, faceFrontal);
     record.write(out);
   }
@@ -191,6 +193,45 @@ TEST(Whitening, DoubleModeJoinsTwoBatches) {
   Simmatwhitening whitening(4, 4, list, 12, hgm, engines.list);
   const Bytes probe = randomBytes(32, 3);
   EXPECT_EQ(whitening.createSmwOnRefTransformedFeatureVec(probe.data(), 32, engines.list).size(), 2u * 256);
+}
+
+// Float templates are scored by the hgmFloat engine: the workers of identify
+// give each candidate what the engine gives the whitened feature vector.
+TEST(Whitening, FloatTemplatesAreScoredThroughTheHgmFloatEngine) {
+  std::string keys = smwKeys() + enginetest::hgmFloatKeys(false);
+  keys.replace(keys.find("[TEMPLATE_MATCHING_MULTIPASS]", 10), 29, "");
+  gallerytest::ScopedConfiguration config(keys);
+  std::mt19937 random(5);
+  std::normal_distribution<float> normal;
+  const auto floatTemplate = [&] {
+    std::vector<float> values(8);
+    for (float& v : values) v = normal(random);
+    Bytes bytes(32);
+    std::memcpy(bytes.data(), values.data(), 32);
+    return bytes;
+  };
+  std::vector<Bytes> references;
+  std::vector<KQuint64> persons;
+  for (unsigned i = 0; i < 10; ++i) references.push_back(floatTemplate()), persons.push_back(i + 1);
+  const std::string path = config.dir.path("floats.bin");
+  writeReferenceList(path, references, persons, hgmFloat);
+  Engines engines(3, hgmFloat);
+  Simmatwhitening whitening(4, 10, path, 10, hgmFloat, engines.list);
+  const Bytes probe = floatTemplate();
+  std::vector<Bytes> gallery;
+  std::vector<SmwCandidate> candidates;
+  for (unsigned i = 0; i < 7; ++i) gallery.push_back(floatTemplate());
+  for (const Bytes& t : gallery) candidates.push_back({0.0f, t.data(), 0, 0.0f});
+  whitening.identify(probe.data(), 32, candidates.data(), 7, engines.list);
+  const std::vector<float> modified = whitening.createSmwOnRefTransformedFeatureVec(probe.data(), 32, engines.list);
+  ASSERT_EQ(modified.size(), 8u);
+  auto& engine = dynamic_cast<StageMatchEngine_Face_HgmFloat&>(*engines.owned[0]);
+  engine.setProbeForIdentification(reinterpret_cast<const unsigned char*>(modified.data()), 32);
+  for (unsigned i = 0; i < 7; ++i) {
+    const float expected = engine.identifyFloatProbeWoPMN(reinterpret_cast<const float*>(gallery[i].data()), 32);
+    EXPECT_EQ(candidates[i].normalisedScore, expected) << i;
+  }
+  engine.releaseProbe();
 }
 
 TEST(Whitening, ReferenceIdSkipperKeepsEachPersonsBestAndSkipsTheTop) {
