@@ -114,9 +114,13 @@ TEST_P(FaceScoreTest, ScoresAsDefined) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FaceScoreTest, testing::ValuesIn(scoreCases));
 
-TEST(FaceEngines, MatchWithoutProbeIsInvalid) {
-  StageMatchEngine_Face_HGM engine;
-  EXPECT_EQ(engine.match(random32.data(), 32), -10000.0f);
+TEST(FaceEngines, MatchWithoutProbeOrGalleryIsInvalid) {
+  for (const ScoreCase& c : scoreCases) {
+    auto engine = c.engine();
+    EXPECT_EQ(engine->match(c.gallery.data(), static_cast<unsigned>(c.gallery.size())), -10000.0f) << c.what;
+    engine->setProbeForIdentification(c.probe.data(), static_cast<unsigned>(c.probe.size()));
+    EXPECT_EQ(engine->match(nullptr, static_cast<unsigned>(c.gallery.size())), -10000.0f) << c.what;
+  }
 }
 
 TEST(FaceEngines, L1AndL2ZudAgreeOnRandomTemplates) {
