@@ -161,10 +161,6 @@ void CPellicThreadPool::startWorker(ThreadData& dataA) {
   csUnlock(&dataA.startupLock);
   evDestroy(&dataA.startedEvent);
   csDestroy(&dataA.startupLock);
-  // Taken after the start-up hand-over, never while re-entering startupLock
-  // inside the wait: one order of the two locks. The worker touches doneLock
-  // only after a pass, which cannot begin before this.
-  csLock(&dataA.doneLock);
 }
 
 unsigned CPellicThreadPool::ThreadWork(void* dataA) {
@@ -178,9 +174,9 @@ unsigned CPellicThreadPool::ThreadWork(void* dataA) {
     evWait(&data.startEvent, &data.workLock);
     running = data.work != nullptr;
     if (running) runWork(data);
-    // The report is made without workLock: the owner thread holds doneLock
-    // while it takes a workLock, so no thread may hold them the other way.
-    // A start signalled meanwhile stays set for the next wait.
+    // The report is made without workLock, so no thread ever holds two of
+    // the pool's locks. A start signalled meanwhile stays set for the next
+    // wait; a done signal stays set until the owner waits for it.
     csUnlock(&data.workLock);
     csLock(&data.doneLock);
     evSignal(&data.doneEvent);
@@ -214,10 +210,17 @@ bool CPellicThreadPool::DoThreadedWork(void (*workA)(ThreadData&)) {
   }
   bool allFinished = true;
   for (int i = 0; i < countM; ++i) {
-    evWait(&workersM[i].doneEvent, &workersM[i].doneLock);
+    waitDone(workersM[i]);
     if (workersM[i].failed) allFinished = false;
   }
   return allFinished;
+}
+
+// Takes one worker's doneLock only for the wait, never together with another.
+void CPellicThreadPool::waitDone(ThreadData& dataA) {
+  csLock(&dataA.doneLock);
+  evWait(&dataA.doneEvent, &dataA.doneLock);
+  csUnlock(&dataA.doneLock);
 }
 
 void CPellicThreadPool::signalEnd(ThreadData& dataA) {
@@ -228,8 +231,7 @@ void CPellicThreadPool::signalEnd(ThreadData& dataA) {
 }
 
 void CPellicThreadPool::reapWorker(ThreadData& dataA) {
-  evWait(&dataA.doneEvent, &dataA.doneLock);
-  csUnlock(&dataA.doneLock);
+  waitDone(dataA);
   threadDestroy(&dataA.thread);
   evDestroy(&dataA.startEvent);
   csDestroy(&dataA.workLock);

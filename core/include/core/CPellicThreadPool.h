@@ -68,6 +68,7 @@ private:
   void startWorker(ThreadData& dataA);
   void signalEnd(ThreadData& dataA);
   void reapWorker(ThreadData& dataA);
+  void waitDone(ThreadData& dataA);
   static void runWork(ThreadData& dataA);
 
   int countM;
