@@ -1,0 +1,141 @@
+/* CorvanaBridge: the flat C interface of the biometric framework.
+ *
+ * Objects are reached through opaque, reference-counted handles. Functions
+ * return a success flag and keep the error of the call in the handle
+ * (cvbGetLastError). Texts and bytes handed out stay owned by the handle or
+ * the library until the next call that changes them. One handle is used by
+ * one thread at a time. */
+#ifndef CORVANA_BRIDGE_H
+#define CORVANA_BRIDGE_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct CvbAlignedFaceImageGenerator* CvbAlignedFaceImageGeneratorHandle;
+typedef struct CvbBlob* CvbBlobHandle;
+typedef struct CvbFingerprintPosition* CvbFingerprintPositionHandle;
+typedef struct CvbIdRecord* CvbIdRecordHandle;
+typedef struct CvbImage* CvbImageHandle;
+typedef struct CvbImageCollection* CvbImageCollectionHandle;
+typedef struct CvbImageDescriptor* CvbImageDescriptorHandle;
+typedef struct CvbImageDescriptorList* CvbImageDescriptorListHandle;
+typedef struct CvbLandmarkList* CvbLandmarkListHandle;
+typedef struct CvbProbeSampleDescriptor* CvbProbeSampleDescriptorHandle;
+typedef struct CvbQuality* CvbQualityHandle;
+typedef struct CvbResultList* CvbResultListHandle;
+typedef struct CvbRoi* CvbRoiHandle;
+typedef struct CvbTemplateCreator* CvbTemplateCreatorHandle;
+typedef struct CvbVerifier* CvbVerifierHandle;
+typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
+
+/* ---- Error state and reference counting (any handle) ---- */
+
+/* Code and text of the handle's last call; code 402 when the handle cannot
+ * be read (null or destroyed). */
+void cvbGetLastError(const void* handle, int* code, const char** text);
+/* Also the error table's message and the severity of the code (0 none,
+ * 3 error, 2 warning, 1 information). */
+void cvbGetLastErrorVerbose(const void* handle, int* code, const char** message, const char** text, int* severity);
+/* The handle's error text; null when the handle cannot be read. */
+const char* cvbGetLastErrorDetailedMessage(const void* handle);
+/* One more reference to the same handle; null for a null or destroyed one. */
+void* cvbGetReferenceCountedCopy(void* handle);
+
+/* Each releases the caller's reference and clears the variable; true for a
+ * variable that holds null, false for a destroyed handle. */
+bool cvbDestroyAlignedFaceImageGenerator(CvbAlignedFaceImageGeneratorHandle* handle);
+bool cvbDestroyImageDescriptor(CvbImageDescriptorHandle* handle);
+bool cvbDestroyImageDescriptorList(CvbImageDescriptorListHandle* handle);
+bool cvbDestroyLandmarkListHandle(CvbLandmarkListHandle* handle);
+bool cvbDestroyResultList(CvbResultListHandle* handle);
+bool cvbDestroyRoi(CvbRoiHandle* handle);
+bool cvbDestroyTemplateCreator(CvbTemplateCreatorHandle* handle);
+bool cvbDestroyImage(CvbImageHandle* handle);
+bool cvbDestroyProbeSampleDescriptor(CvbProbeSampleDescriptorHandle* handle);
+bool cvbDestroyBlob(CvbBlobHandle* handle);
+bool cvbDestroyFingerprintPosition(CvbFingerprintPositionHandle* handle);
+bool cvbDestroyIdRecord(CvbIdRecordHandle* handle);
+bool cvbDestroyImageCollection(CvbImageCollectionHandle* handle);
+bool cvbDestroyQuality(CvbQualityHandle* handle);
+bool cvbDestroyVerifier(CvbVerifierHandle* handle);
+
+/* ---- Library-wide functions ---- */
+
+void cvbGetCorvanaVersion(int* major, int* minor, int* revision, int* build, const char** text);
+const char* cvbGetCorvanaVersionStr(void);
+/* Sets WTRN_COMMON_DIR, the framework's configuration folder. */
+bool cvbSetGlobalConfigurationPath(const char* path);
+/* Channel 0 log, 1 debug, 2 warning, 3 error. */
+bool cvbLogMessage(int channel, const char* text);
+/* Live handles (level > 0) and reference counts per kind. */
+const char* cvbGetObjectInformation(int level);
+void* cvbCreateMemoryInfo(void);
+bool cvbMemoryInfoSetCheckpoint(void* memoryInfo);
+bool cvbMemoryInfoShowDiff(void* memoryInfo);
+
+/* ---- Enumeration texts ---- */
+
+bool CvbAlgorithm2Text(int value, const char** text);
+bool Text2CvbAlgorithm(const char* text, int* value);
+bool CvbModality2Text(const int* value, const char** text);
+bool Text2CvbModality(const char* text, int* value);
+bool CvbInstance2Text(int value, const char** text);
+bool Text2CvbInstance(const char* text, int* value);
+bool CvbQualityProfile2Text(const int* value, const char** text);
+bool Text2CvbQualityProfile(const char* text, int* value);
+bool CvbQualityCheckType2Text(int value, const char** text);
+bool Text2CvbQualityCheckType(const char* text, int* value);
+/* The text in one shared buffer that the next call overwrites. */
+const char* _CvbQualityCheckType2Text(int value);
+
+/* ---- Blobs ---- */
+
+CvbBlobHandle cvbCreateBlob(void);
+bool cvbBlobGetDataPointer(CvbBlobHandle blob, const unsigned char** data, int* size);
+const char* cvbBlobGetCStr(CvbBlobHandle blob);
+bool cvbBlobWriteToFile(CvbBlobHandle blob, const char* fileName);
+bool cvbBlobLoadFromFile(CvbBlobHandle blob, const char* fileName);
+bool cvbBlobLoadFromMemory(CvbBlobHandle blob, const void* data, int size);
+/* checksum[0] the low, checksum[1] the high 32 bits. */
+bool cvbBlobCalculateChecksum(CvbBlobHandle blob, uint32_t checksum[2]);
+
+/* ---- Images ---- */
+
+CvbImageHandle cvbCreateImage(void);
+
+/* ---- Quality ---- */
+
+bool cvbQualityGetOverallQualityResult(CvbQualityHandle quality, float* value, bool* passed);
+bool cvbQualityGetQualityResult(CvbQualityHandle quality, int checkType, bool* applied, float* value, bool* passed);
+bool cvbQualityGetRawQualityResult(CvbQualityHandle quality, int checkType, bool* applied, float* value,
+                                   float* rawValue, bool* passed);
+bool cvbQualityGetNumberOfAppliedQualityChecks(CvbQualityHandle quality, int* count);
+bool cvbQualityGetNumberOfPassedQualityChecks(CvbQualityHandle quality, int* count);
+bool cvbQualityGetNumberOfFailedQualityChecks(CvbQualityHandle quality, int* count);
+bool cvbQualityGetAppliedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value,
+                                       bool* passed);
+bool cvbQualityGetPassedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value);
+bool cvbQualityGetFailedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value);
+bool cvbQualityGetXmlFormatedString(CvbQualityHandle quality, CvbBlobHandle* blob);
+bool cvbQualityGetCsvFormatedString(CvbQualityHandle quality, int withRawValues, CvbBlobHandle* blob);
+bool cvbQualityGetImage(CvbQualityHandle quality, CvbImageHandle* image);
+/* Selector 2: the largest of count values (at least 0). */
+bool cvbQualityGetOverall(int32_t selector, const float* values, int count, float* overall);
+
+#ifdef __cplusplus
+}  /* extern "C" */
+
+#include <string>
+#include <vector>
+
+/* For callers built with the library's own C++ run-time library. */
+extern "C" bool cvbQualityGetQualityResultDetails(CvbQualityHandle quality, int index, int* checkType, float* value,
+                                                  bool* passed, std::vector<float>* rawValues,
+                                                  std::vector<std::string>* rawNames);
+#endif
+
+#endif /* CORVANA_BRIDGE_H */
