@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace cvb {
@@ -19,11 +20,11 @@ struct BaseStruct {
   std::int32_t referenceCountM = 1;
   bool inUseM = false;
 
-  // Enters the handle into the registry with one reference.
-  BaseStruct();
+  // One reference; registered by newHandle once fully constructed.
+  BaseStruct() = default;
   BaseStruct(const BaseStruct&) = delete;
   BaseStruct& operator=(const BaseStruct&) = delete;
-  // Removes the handle from the registry.
+  // Leaves the registry when the last release has not removed it yet.
   virtual ~BaseStruct();
 
   // One more reference, under the registry lock; returns this handle.
@@ -43,9 +44,29 @@ protected:
   [[noreturn]] void failConsistency(const char* textA);
 };
 
-// Drops one reference; the last one deletes the handle. Null and handles
+// Enters a fully constructed handle into the registry.
+void registerHandle(BaseStruct* handleA);
+
+// A new, registered handle of kind K (constructed before it is entered, so
+// that the registry report never sees it half-made).
+template <class K>
+K* newHandle() {
+  K* handle = new K();
+  registerHandle(handle);
+  return handle;
+}
+
+// Drops one reference; the last one removes the handle from the registry
+// and then deletes it. Null and handles
 // that are no longer registered are ignored.
 void releaseReference(BaseStruct* handleA);
+
+// Releases a handle held by another handle.
+struct ReleaseHandle {
+  void operator()(BaseStruct* handleA) const { releaseReference(handleA); }
+};
+template <class K>
+using HandlePtr = std::unique_ptr<K, ReleaseHandle>;
 
 // The live handle at addressA, or null when none is registered there.
 BaseStruct* findHandle(const void* addressA);

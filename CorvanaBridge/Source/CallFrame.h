@@ -85,8 +85,12 @@ K& checkedArgument(const void* addressA, const char* nameA) {
 // handle cannot be created.
 template <class K, class Work>
 K* createInFrame(Work&& workA) noexcept {
-  K* handle = new (std::nothrow) K();
-  if (handle == nullptr) return nullptr;
+  K* handle = nullptr;
+  try {
+    handle = newHandle<K>();
+  } catch (...) {
+    return nullptr;
+  }
   runFrame<K>(static_cast<BaseStruct*>(handle), std::forward<Work>(workA));
   return handle;
 }

@@ -22,7 +22,7 @@ void BlobStruct::writeStreamToInternalBlob(const std::ostringstream& streamA) {
 
 void putNewBlob(std::string bytesA, void** variableA) {
   releaseVariable(variableA);
-  auto* blob = new BlobStruct();
+  auto* blob = newHandle<BlobStruct>();
   blob->assign(std::move(bytesA));
   *variableA = static_cast<BaseStruct*>(blob);
 }

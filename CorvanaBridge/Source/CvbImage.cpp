@@ -6,7 +6,7 @@ namespace cvb {
 
 ImageStruct& putNewImage(std::unique_ptr<wtimg::Image> imageA, void** variableA) {
   releaseVariable(variableA);
-  auto* handle = new ImageStruct();
+  auto* handle = newHandle<ImageStruct>();
   handle->imagePtrM = std::move(imageA);
   *variableA = static_cast<BaseStruct*>(handle);
   return *handle;

@@ -2,7 +2,6 @@
 
 #include "core/RWLock.h"
 
-#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -27,16 +26,16 @@ Registry& registry() {
 
 }  // namespace
 
-BaseStruct::BaseStruct() {
+void registerHandle(BaseStruct* handleA) {
   Registry& reg = registry();
   wtsys::RWLockGuard guard(reg.lockM);
-  reg.handlesM.insert(this);
+  reg.handlesM.insert(handleA);
 }
 
 BaseStruct::~BaseStruct() {
   Registry& reg = registry();
   wtsys::RWLockGuard guard(reg.lockM);
-  if (reg.handlesM.erase(this) == 0) std::cerr << "try to rm object from MAP which not exists" << std::endl;
+  reg.handlesM.erase(this);
 }
 
 BaseStruct* BaseStruct::addReference() {
@@ -53,6 +52,8 @@ void releaseReference(BaseStruct* handleA) {
     wtsys::RWLockGuard guard(reg.lockM);
     if (reg.handlesM.count(handleA) == 0 || handleA->referenceCountM <= 0) return;
     last = --handleA->referenceCountM <= 0;
+    // Out of the registry before its destructors run.
+    if (last) reg.handlesM.erase(handleA);
   }
   if (last) delete handleA;
 }

@@ -107,6 +107,110 @@ bool cvbBlobCalculateChecksum(CvbBlobHandle blob, uint32_t checksum[2]);
 
 CvbImageHandle cvbCreateImage(void);
 
+/* ---- Regions of interest ---- */
+
+CvbRoiHandle cvbCreateRoi(void);
+bool cvbRoiSetLeft(CvbRoiHandle roi, int value);
+bool cvbRoiSetTop(CvbRoiHandle roi, int value);
+bool cvbRoiSetWidth(CvbRoiHandle roi, int value);
+bool cvbRoiSetHeight(CvbRoiHandle roi, int value);
+bool cvbRoiGetLeft(CvbRoiHandle roi, int* value);
+bool cvbRoiGetTop(CvbRoiHandle roi, int* value);
+bool cvbRoiGetWidth(CvbRoiHandle roi, int* value);
+bool cvbRoiGetHeight(CvbRoiHandle roi, int* value);
+
+/* ---- Image descriptors ---- */
+
+CvbImageDescriptorHandle cvbCreateImageDescriptor(void);
+bool cvbImageDescriptorSetModality(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetModality(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetInstance(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetInstance(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetQualityProfile(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetQualityProfile(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetDPI(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetDPI(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetImpressionType(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetImpressionType(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetEnableLandmarkModification(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetEnableLandmarkModification(CvbImageDescriptorHandle descriptor, bool* value);
+bool cvbImageDescriptorGetStatus(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetAlgorithms(CvbImageDescriptorHandle descriptor, const int* algorithms, int count);
+/* The descriptor's own array, valid until the next set or its end. */
+bool cvbImageDescriptorGetAlgorithms(CvbImageDescriptorHandle descriptor, const int** algorithms, int* count);
+bool cvbImageDescriptorSetName(CvbImageDescriptorHandle descriptor, const char* name);
+bool cvbImageDescriptorGetName(CvbImageDescriptorHandle descriptor, CvbBlobHandle* blob);
+/* Fingerprint descriptors only (modality 2). */
+bool cvbImageDescriptorSetMaxMinutiaCount(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetMaxMinutiaCount(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetFingerRotationAngle(CvbImageDescriptorHandle descriptor, int angle, int confidence);
+bool cvbImageDescriptorGetFingerRotationAngle(CvbImageDescriptorHandle descriptor, int* angle, int* confidence);
+bool cvbImageDescriptorSetFingerPalmRotationAngle(CvbImageDescriptorHandle descriptor, int angle, int confidence);
+bool cvbImageDescriptorGetFingerPalmRotationAngle(CvbImageDescriptorHandle descriptor, int* angle, int* confidence);
+bool cvbImageDescriptorSetFingerRotationTolerance(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetFingerRotationTolerance(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetFingerPalmRotationTolerance(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetFingerPalmRotationTolerance(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetSlapAlgorithm(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetSlapAlgorithm(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetYouthFlag(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetYouthFlag(CvbImageDescriptorHandle descriptor, bool* value);
+/* Face descriptors only (modality 1). */
+bool cvbImageDescriptorEnableIlmDataCreation(CvbImageDescriptorHandle descriptor, int value);
+/* Iris descriptors only (modality 3). */
+bool cvbImageDescriptorSetIrisOutputISOImageType(CvbImageDescriptorHandle descriptor, int value);
+/* The caller keeps its list; the descriptor keeps a copy. */
+bool cvbImageDescriptorSetManualLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+/* Result handles come back as reference copies. */
+bool cvbImageDescriptorGetManualLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+bool cvbImageDescriptorGetAutoLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+bool cvbImageDescriptorGetQuality(CvbImageDescriptorHandle descriptor, CvbQualityHandle* quality);
+bool cvbImageDescriptorGetIlmLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+bool cvbImageDescriptorGetIlmImage(CvbImageDescriptorHandle descriptor, CvbImageHandle* image);
+bool cvbImageDescriptorGetIrisOutputISOImage(CvbImageDescriptorHandle descriptor, CvbImageHandle* image);
+bool cvbImageDescriptorSetRqMNativeTemplate(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob);
+bool cvbImageDescriptorSetRqMNativeTemplateBlock(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob);
+/* Standard types 0 to 3. */
+bool cvbImageDescriptorSetStandardTemplate(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob,
+                                           unsigned standardType);
+
+CvbImageDescriptorListHandle cvbCreateImageDescriptorList(void);
+bool cvbImageDescriptorListGetSize(CvbImageDescriptorListHandle list, int* size);
+/* Copies the descriptor at index into the variable's descriptor (a new one
+ * when the variable holds none). */
+bool cvbImageDescriptorListAt(CvbImageDescriptorListHandle list, int index, CvbImageDescriptorHandle* descriptor);
+
+/* ---- Image collections ---- */
+
+CvbImageCollectionHandle cvbCreateImageCollection(void);
+/* The collection takes over both handles and clears the variables. */
+bool cvbImageCollectionAddImage(CvbImageCollectionHandle collection, uint64_t sampleId, CvbImageHandle* image,
+                                CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionAddImage128(CvbImageCollectionHandle collection, uint64_t sampleIdLow,
+                                   uint64_t sampleIdHigh, CvbImageHandle* image,
+                                   CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionAddSample(CvbImageCollectionHandle collection, uint64_t sampleId,
+                                 CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionAddSample128(CvbImageCollectionHandle collection, uint64_t sampleIdLow,
+                                    uint64_t sampleIdHigh, CvbImageDescriptorHandle* descriptor);
+/* Getters hand out reference copies. */
+bool cvbImageCollectionGetImage(CvbImageCollectionHandle collection, int modality, int instance, uint64_t sampleId,
+                                CvbImageHandle* image);
+bool cvbImageCollectionGetImageDescriptor(CvbImageCollectionHandle collection, int modality, int instance,
+                                          uint64_t sampleId, CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionGetImageDescriptor128(CvbImageCollectionHandle collection, int modality, int instance,
+                                             uint64_t sampleIdLow, uint64_t sampleIdHigh,
+                                             CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionGetSampleId(CvbImageCollectionHandle collection, int index, int* modality, int* instance,
+                                   uint64_t* sampleId);
+bool cvbImageCollectionGetSampleId128(CvbImageCollectionHandle collection, int index, int* modality, int* instance,
+                                      uint64_t* sampleIdLow, uint64_t* sampleIdHigh);
+bool cvbImageCollectionGetSize(CvbImageCollectionHandle collection, int* size);
+bool cvbImageCollectionGetStatus(CvbImageCollectionHandle collection, int* status);
+/* Modality 1 face, 2 fingerprint, 3 iris. */
+bool cvbImageCollectionGetModalityQuality(CvbImageCollectionHandle collection, int modality,
+                                          CvbQualityHandle* quality);
+
 /* ---- Quality ---- */
 
 bool cvbQualityGetOverallQualityResult(CvbQualityHandle quality, float* value, bool* passed);

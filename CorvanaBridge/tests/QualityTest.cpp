@@ -28,7 +28,7 @@ std::string lastText(const void* handleA) {
 class QualityHandleTest : public ::testing::Test {
 protected:
   QualityHandleTest() {
-    auto* handle = new cvb::QualityStruct();
+    auto* handle = cvb::newHandle<cvb::QualityStruct>();
     handle->modalityM = 1;
     handle->qualityResultPtrM = std::make_unique<wtcva::QualityResultStruct>();
     auto& result = *handle->qualityResultPtrM;
@@ -131,7 +131,7 @@ TEST_F(QualityHandleTest, ImageCopiesReplaceTheVariablesHandle) {
 }
 
 TEST(QualityHandle, WithoutResultReadsAsEmpty) {
-  auto* handle = new cvb::QualityStruct();
+  auto* handle = cvb::newHandle<cvb::QualityStruct>();
   CvbQualityHandle quality = cvb::toC<CvbQuality>(handle);
   int count = -1;
   EXPECT_TRUE(cvbQualityGetNumberOfAppliedQualityChecks(quality, &count));
@@ -150,7 +150,7 @@ TEST(QualityHandle, WithoutResultReadsAsEmpty) {
 
 TEST(QualityHandle, MisuseTable) {
   CvbBlobHandle blob = cvbCreateBlob();
-  CvbQualityHandle stale = cvb::toC<CvbQuality>(new cvb::QualityStruct());
+  CvbQualityHandle stale = cvb::toC<CvbQuality>(cvb::newHandle<cvb::QualityStruct>());
   CvbQualityHandle variable = stale;
   cvbDestroyQuality(&variable);
   int count = 0;
