@@ -125,7 +125,7 @@ void BaseStruct::failConsistency(const char* textA) {
 void recordCaughtException(BaseStruct& handleA) {
   try {
     throw;
-  } catch (const wtimg::ImageIOException& e) {
+  } catch (const kqioi::ImageIOException& e) {
     recordFailure(handleA, e.code() != 0 ? e.code() : 401, e.what());
   } catch (const kqxcp::Exception& e) {
     const unsigned code = e.errorCode();

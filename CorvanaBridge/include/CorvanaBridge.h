@@ -105,7 +105,68 @@ bool cvbBlobCalculateChecksum(CvbBlobHandle blob, uint32_t checksum[2]);
 
 /* ---- Images ---- */
 
+/* Channel sequence 0 grey, 1 RGB; data order 0 pixel, 1 planar. Formats:
+ * 0 JPEG, 1 JPEG 2000, 2 PGM, 3 PPM, 4 PNG, 5 BMP, 6 WSQ. */
 CvbImageHandle cvbCreateImage(void);
+bool cvbImageClone(CvbImageHandle source, CvbImageHandle* clone);
+bool cvbImageLoadRaw(CvbImageHandle image, const void* pixels, int width, int height, int channelSequence,
+                     int dataOrder);
+bool cvbImageLoadRawBlob(CvbImageHandle image, CvbBlobHandle pixels, int width, int height, int channelSequence,
+                         int dataOrder);
+bool cvbImageRead(CvbImageHandle image, const char* fileName);
+/* Checksum words 0 and 0 skip the checksum test. */
+bool cvbImageReadBlob(CvbImageHandle image, CvbBlobHandle encoded, uint32_t checksumLow, uint32_t checksumHigh);
+bool cvbImageReadMem(CvbImageHandle image, const void* encoded, int size, uint32_t checksumLow,
+                     uint32_t checksumHigh);
+bool cvbImageGetHeight(CvbImageHandle image, int* height);
+bool cvbImageGetWidth(CvbImageHandle image, int* width);
+bool cvbImageGetBitCount(CvbImageHandle image, int* bitsPerChannel);
+bool cvbImageGetChannelSequence(CvbImageHandle image, int* channelSequence);
+bool cvbImageGetDataOrder(CvbImageHandle image, int* dataOrder);
+/* A null descriptor takes the library's encoder defaults. */
+bool cvbImageWrite(CvbImageHandle image, int format, CvbWriteImageDescriptorHandle descriptor, const char* fileName);
+bool cvbImageWriteBlob(CvbImageHandle image, int format, CvbWriteImageDescriptorHandle descriptor,
+                       CvbBlobHandle* encoded);
+
+/* Pixel bytes: grey one byte, RGB three bytes (R, G, B) per pixel, rows from
+ * row 0, no padding. */
+bool cvbImageGetGrayscaleBlob(CvbImageHandle image, CvbBlobHandle* pixels);
+bool cvbImageConvertToGray(CvbImageHandle image);
+bool cvbImageGetRgbBlob(CvbImageHandle image, CvbBlobHandle* pixels);
+/* Eye landmarks 193 (right) and 194 (left); the token is width x width/0.75. */
+bool cvbImageGenerateToken(CvbImageHandle image, CvbLandmarkListHandle landmarks, unsigned tokenWidth,
+                           CvbImageHandle* token);
+bool cvbImageWriteJpegTokenBlob(CvbImageHandle image, CvbWriteImageDescriptorHandle descriptor,
+                                CvbBlobHandle* encoded);
+bool cvbImageCrop(CvbImageHandle image, int width, int height, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
+                  int y4, CvbImageHandle* cut);
+bool cvbImageMirror(CvbImageHandle image, CvbImageHandle* mirrored);
+bool cvbImageRoiCrop(CvbImageHandle image, CvbRoiHandle roi, CvbImageHandle* cut);
+bool cvbImageRotate(CvbImageHandle image, int x, int y, float angle, CvbImageHandle* rotated);
+bool cvbImageResize(CvbImageHandle image, unsigned width, unsigned height, CvbImageHandle* resized);
+
+CvbWriteImageDescriptorHandle cvbCreateWriteImageDescriptor(void);
+bool cvbDestroyWriteImageDescriptor(CvbWriteImageDescriptorHandle* descriptor);
+bool cvbWriteImageDescriptorSetCompressionQuality(CvbWriteImageDescriptorHandle descriptor, int format,
+                                                  unsigned quality);
+bool cvbWriteImageDescriptorSetPngCompressionLevel(CvbWriteImageDescriptorHandle descriptor, int level);
+bool cvbWriteImageDescriptorSetCompressionRatio(CvbWriteImageDescriptorHandle descriptor, int format, float ratio);
+bool cvbWriteImageDescriptorSetCompressionFraction(CvbWriteImageDescriptorHandle descriptor, int format,
+                                                   float fraction);
+bool cvbWriteImageDescriptorSetNumberOfRegions(CvbWriteImageDescriptorHandle descriptor, int format, int count);
+bool cvbWriteImageDescriptorSetMaximumDataSize(CvbWriteImageDescriptorHandle descriptor, int format, int size);
+
+/* ---- Landmark lists ---- */
+
+CvbLandmarkListHandle cvbCreateLandmarkListHandle(void);
+bool cvbLandmarkListAddFaceLandmark(CvbLandmarkListHandle list, int x, int y, int type);
+bool cvbLandmarkListGetFaceLandmark(CvbLandmarkListHandle list, int index, int* x, int* y, int* type);
+bool cvbLandmarkListGetPosition(CvbLandmarkListHandle list, int index, int* x, int* y, int* type);
+/* Iris landmarks (type 2049) only. */
+bool cvbLandmarkListGetRadius(CvbLandmarkListHandle list, int index, int* radius, int* type);
+bool cvbLandmarkListGetNumberOfLandmarks(CvbLandmarkListHandle list, int* count);
+bool cvbLandmarkListGetRollAngle(CvbLandmarkListHandle list, float* degrees);
+bool cvbLandmarkListGetEyeDistance(CvbLandmarkListHandle list, float* pixels);
 
 /* ---- Regions of interest ---- */
 
