@@ -45,6 +45,9 @@ bool runFrame(const void* addressA, Work&& workA) noexcept {
     recordWrongKind(*base, K::kindNameC);
     return false;
   }
+  // The call holds a reference of its own, so that a caller who passes the
+  // handle's own variable as an out variable does not pull it away mid-call.
+  handle->addReference();
   try {
     workA(*handle);
   } catch (const Refusal& refusalA) {
@@ -53,7 +56,9 @@ bool runFrame(const void* addressA, Work&& workA) noexcept {
   } catch (...) {
     recordCaughtException(*handle);
   }
-  return handle->errorCodeM == 0;
+  const bool succeeded = handle->errorCodeM == 0;
+  releaseReference(handle);
+  return succeeded;
 }
 
 // The live handle of kind K at addressA, for handles passed as further

@@ -129,6 +129,18 @@ TEST(Misuse, EveryFamilyRefusesBadHandlesWithoutCrashing) {
   EXPECT_EQ(std::string(cvbGetObjectInformation(0)), "=================== Summary ===================\n===================\n");
 }
 
+TEST(Misuse, HandleAsItsOwnOutVariable) {
+  void* image = newImage();
+  auto variable = static_cast<CvbImageHandle>(image);
+  EXPECT_TRUE(cvbImageMirror(variable, &variable)) << "the source lives until the call ends";
+  EXPECT_NE(variable, image);
+  int width = 0;
+  EXPECT_TRUE(cvbImageGetWidth(variable, &width));
+  EXPECT_EQ(width, 2);
+  EXPECT_EQ(cvb::findHandle(image), nullptr) << "the caller's reference of the source went with the variable";
+  cvbDestroyImage(&variable);
+}
+
 TEST(Misuse, NullOutputsGiveCodeOne) {
   CvbBlobHandle blob = cvbCreateBlob();
   EXPECT_FALSE(cvbBlobGetDataPointer(blob, nullptr, nullptr));
