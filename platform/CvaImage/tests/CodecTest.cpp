@@ -89,6 +89,19 @@ TEST(Codecs, LosslessJp2AndResolutionsSurvive) {
   }
 }
 
+TEST(Codecs, WritersTakeEveryLayout) {
+  wtimg::ByteImage rgb = testImage(9, 7, 3);
+  wtimg::ByteImage bgrPlanar = rgb;
+  bgrPlanar.convertColor(wtimg::channelSequenceBgr);
+  bgrPlanar.convertDataOrder(wtimg::dataOrderPlanar);
+  for (Writer writer : {&IOImage::writeJpeg, &IOImage::writeJp2, &IOImage::writePpm, &IOImage::writePng,
+                        &IOImage::writeBmp, &IOImage::writeJpegToken}) {
+    EXPECT_EQ(encode(bgrPlanar, writer), encode(rgb, writer));
+  }
+  EXPECT_EQ(bgrPlanar.dataOrder(), wtimg::dataOrderPlanar);  // the image written is left as it was
+  EXPECT_EQ(bgrPlanar.channelSequence(), wtimg::channelSequenceBgr);
+}
+
 TEST(Codecs, OutsideToolsReadOurFiles) {
   TempDir dir;
   for (unsigned channels : {1u, 3u}) {
