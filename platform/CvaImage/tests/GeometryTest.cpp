@@ -199,6 +199,25 @@ TEST(IppImageTest, RotateInPlaceFillsUncoveredPixels) {
   EXPECT_EQ(bytesOf(wide), before);
 }
 
+TEST(IppImageTest, BackgroundSuppressionKeepsThePolygonAndBlendsItsBorder) {
+  const std::vector<Point2DT<int>> square = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  const std::vector<std::uint8_t> white(40 * 30 * 3, 255);
+  ByteImage image(40, 30, channelSequenceRgb, 0, white.data(), unitNone, 0, 0);
+  image.convertDataOrder(dataOrderPlanar);
+  kqipp::IppImage(image).backgroundSuppression(square, 2, 158, 4);
+  EXPECT_EQ(*image.data(15, 15, 0), 255);  // inside
+  EXPECT_EQ(*image.data(22, 15, 1), 255);  // within the dilation
+  EXPECT_EQ(*image.data(24, 15, 2), 255 - (255 - 158) / 2);  // half way through the blend, rounded
+  EXPECT_EQ(*image.data(26, 15, 0), 158);
+  EXPECT_EQ(*image.data(0, 0, 2), 158);
+  ByteImage untouched(40, 30, channelSequenceRgb, 0, white.data(), unitNone, 0, 0);
+  kqipp::IppImage(untouched).backgroundSuppression({}, 17, 158, 15);
+  kqipp::IppImage(untouched).backgroundSuppression({{1, 1}, {5, 5}}, 17, 158, 15);
+  EXPECT_EQ(bytesOf(untouched), white);
+  EXPECT_THROW(kqipp::IppImage(untouched).backgroundSuppression(square, -1, 158, 15), std::invalid_argument);
+  EXPECT_THROW(kqipp::IppImage(untouched).backgroundSuppression(square, 1, 256, 15), std::invalid_argument);
+}
+
 TEST(IppImageTest, TokenGeometryPlacesTheEyes) {
   // Level eyes 60 pixels apart, token width 240: no rotation, scale 1, the
   // crop region at (100 - 89, 200 - 144), 240 x 320.
