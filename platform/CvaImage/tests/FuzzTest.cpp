@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 using namespace codectest;
 using kqioi::IOImage;
@@ -64,6 +65,23 @@ std::vector<Seed> pillowSeeds(const platform::testsupport::TempDir& dirA) {
   return seeds;
 }
 
+// The code of the format the bytes now claim to be: a mutation may turn one
+// signature into another (P6 into P5, FF D8 into FF A0).
+int claimedCode(const std::string& bytesA) {
+  const auto starts = [&](std::string_view prefixA) { return bytesA.compare(0, prefixA.size(), prefixA) == 0; };
+  using namespace std::string_view_literals;
+  if (starts("\xFF\xD8\xFF"sv)) return 6100;
+  if (starts("\0\0\0\x0CjP  \r\n\x87\n"sv) || starts("\xFF\x4F\xFF\x51"sv)) return 6900;
+  if (starts("\x89PNG"sv)) return 6400;
+  if (starts("II*\0"sv) || starts("MM\0*"sv)) return 6200;
+  if (starts("GIF87a"sv) || starts("GIF89a"sv)) return 6300;
+  if (starts("BM"sv)) return 6600;
+  if (starts("P3"sv) || starts("P6"sv)) return 6700;
+  if (starts("P2"sv) || starts("P5"sv)) return 6800;
+  if (starts("\xFF\xA0"sv)) return 6500;
+  return 600;
+}
+
 std::string mutated(const std::string& bytesA, std::mt19937& randomA) {
   std::string bytes = bytesA;
   switch (randomA() % 5) {
@@ -110,7 +128,7 @@ TEST(CodecFuzz, MutatedFilesDecodeOrFailWithTheirCodes) {
         decode(bytes);
       } catch (const kqioi::ImageIOException& e) {
         ++failures;
-        const std::set<int> allowed = {600, 601, seed.code};
+        const std::set<int> allowed = {601, claimedCode(bytes)};
         ASSERT_TRUE(allowed.count(e.code())) << seed.name << " mutation " << i << ": " << e.code() << " " << e.what();
       }
     }
