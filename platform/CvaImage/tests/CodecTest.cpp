@@ -147,6 +147,13 @@ TEST(Codecs, OutsideToolsReadOurFiles) {
         else
           EXPECT_GE(psnr(theirs, original), 30.0);
       }
+      // And theirs, lossless by default, read back exactly.
+      const std::string source = dir.path(channels == 1 ? "source.pgm" : "source.ppm");
+      writeFile(source, encode(image, channels == 1 ? &IOImage::writePgm : &IOImage::writePpm));
+      for (const char* name : {"theirs.jp2", "theirs.j2k"}) {
+        ASSERT_EQ(run("opj_compress -i " + source + " -o " + dir.path(name)), 0);
+        EXPECT_EQ(Pixels::of(*decode(readFile(dir.path(name)))).bytes, original) << name;
+      }
     }
     if (hasTool("pngcheck")) {
       writeFile(dir.path("ours.png"), encode(image, &IOImage::writePng));
