@@ -93,12 +93,29 @@ wtimg::Image* IppImage::createCroppedImage(const wtimg::Roi& regionA, unsigned w
   auto result = blankLike(source, widthA, heightA, fillA);
   const wtimg::Roi inside = insidePart(regionA, source.width(), source.height());
   const double xFactor = double(widthA) / regionA.width(), yFactor = double(heightA) / regionA.height();
+  const bool shrinking = xFactor <= 1 && yFactor <= 1;
+  const std::uint64_t regionArea = std::uint64_t(regionA.width()) * regionA.height();
+  const std::uint64_t paddingLimit =
+      4 * (std::uint64_t(source.width()) * source.height() + std::uint64_t(widthA) * heightA);
   ipp::IppStatus status;
   if (inside == regionA) {
     const ipp::View<const std::uint8_t> region{
         ippImageOf(source), {regionA.left(), regionA.top(), int(regionA.width()), int(regionA.height())}};
     status = ipp::Resize(region, ipp::Whole(ippImageOf(*result)), xFactor, yFactor,
-                         xFactor <= 1 && yFactor <= 1 ? ipp::kSuper : ipp::kLinear);
+                         shrinking ? ipp::kSuper : ipp::kLinear);
+  } else if (shrinking && regionArea <= paddingLimit) {
+    // Averaging takes every pixel the region covers: the fill around the image's part.
+    auto padded = blankLike(source, regionA.width(), regionA.height(), fillA);
+    if (inside.width() != 0) {
+      const ipp::View<const std::uint8_t> from{
+          ippImageOf(source), {inside.left(), inside.top(), int(inside.width()), int(inside.height())}};
+      const ipp::View<std::uint8_t> to{ippImageOf(*padded),
+                                       {inside.left() - regionA.left(), inside.top() - regionA.top(),
+                                        int(inside.width()), int(inside.height())}};
+      checkStatus(ipp::Copy(from, to), "IppImage::createCroppedImage");
+    }
+    status = ipp::Resize(ipp::Whole(ippImageOf(static_cast<const wtimg::Image&>(*padded))),
+                         ipp::Whole(ippImageOf(*result)), xFactor, yFactor, ipp::kSuper);
   } else {
     // Destination x samples source (x + 0.5) / f - 0.5 + left, as a resize of the region would.
     const double coeffs[2][3] = {{xFactor, 0, (0.5 - regionA.left()) * xFactor - 0.5},

@@ -180,6 +180,14 @@ TEST(IppImageTest, CroppedImageScalesTheRegionAndFillsOutside) {
   EXPECT_EQ(*outside->data(3, 1, 2), *image.data(1, 4, 2));
   EXPECT_EQ(*outside->data(3, 2, 0), 128);            // below it
 
+  // Shrinking averages every covered pixel, the fill included.
+  std::vector<std::uint8_t> ridges(12);
+  for (std::size_t x = 0; x < ridges.size(); ++x) ridges[x] = x % 4 == 3 ? 255 : 0;
+  ByteImage striped(12, 1, channelSequenceGray, 0, ridges.data(), unitNone, 0, 0);
+  std::unique_ptr<Image> quarter(kqipp::IppImage(striped).createCroppedImage(Roi(-4, 0, 16, 1), 4, 1, &placed, 100));
+  EXPECT_EQ(bytesOf(*quarter), (std::vector<std::uint8_t>{100, 64, 64, 64}));
+  EXPECT_EQ(placed, Roi(0, 0, 12, 1));
+
   std::unique_ptr<Image> none(ipp.createCroppedImage(Roi(100, 100, 2, 2), 3, 3, &placed, 9));
   EXPECT_EQ(bytesOf(*none), std::vector<std::uint8_t>(27, 9));
   EXPECT_EQ(placed, Roi());
