@@ -41,8 +41,14 @@ struct GifHandle {
   }
 };
 
+// giflib's text of an error code; it has none for some codes.
+std::string errorText(int errorA) {
+  const char* text = GifErrorString(errorA);
+  return text != nullptr ? text : "giflib error " + std::to_string(errorA);
+}
+
 [[noreturn]] void failWith(const GifHandle& handleA, const char* whatA) {
-  fail(gifReadC, std::string(whatA) + ": " + GifErrorString(handleA.gif->Error));
+  fail(gifReadC, std::string(whatA) + ": " + errorText(handleA.gif->Error));
 }
 
 void skipExtension(const GifHandle& handleA) {
@@ -81,7 +87,7 @@ ImagePtr readGif(const std::uint8_t* bytesA, std::size_t sizeA) {
   GifHandle handle;
   int error = 0;
   handle.gif = DGifOpen(&input, readBytes, &error);
-  if (handle.gif == nullptr) fail(gifReadC, GifErrorString(error));
+  if (handle.gif == nullptr) fail(gifReadC, errorText(error));
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
     if (DGifGetRecordType(handle.gif, &record) == GIF_ERROR) failWith(handle, "bad record");

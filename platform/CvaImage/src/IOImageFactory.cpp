@@ -44,18 +44,23 @@ ImagePtr decode(const std::uint8_t* bytesA, std::size_t sizeA) {
   fail(unknownFormatC, "the data (" + std::to_string(sizeA) + " bytes) start with no known image signature");
 }
 
-// Allocation failures of the libraries and of the pixels become the
-// format's read error rather than escaping as std::bad_alloc.
-wtimg::Image* decodeChecked(const std::uint8_t* bytesA, std::size_t sizeA) {
+// Failures other than the readers' own (allocation above all) become
+// ImageIOException 601.
+template <class Read>
+wtimg::Image* guarded(Read readA) {
   try {
-    return decode(bytesA, sizeA).release();
+    return readA().release();
   } catch (const ImageIOException&) {
     throw;
   } catch (const std::bad_alloc&) {
-    fail(readErrorC, "out of memory while decoding " + std::to_string(sizeA) + " bytes");
+    fail(readErrorC, "out of memory while decoding");
   } catch (const std::exception& e) {
     fail(readErrorC, e.what());
   }
+}
+
+wtimg::Image* decodeChecked(const std::uint8_t* bytesA, std::size_t sizeA) {
+  return guarded([&] { return decode(bytesA, sizeA); });
 }
 }  // namespace
 
@@ -65,13 +70,7 @@ wtimg::Image* IOImageFactory::createFromBlob(const std::uint8_t* bytesA, std::si
 }
 
 wtimg::Image* IOImageFactory::createFromFile(std::istream& inA) {
-  if (inA.peek() == 0x89) {  // PNG: only as far as its end
-    try {
-      return readPng(inA).release();
-    } catch (const std::bad_alloc&) {
-      fail(pngReadC, "out of memory");
-    }
-  }
+  if (inA.peek() == 0x89) return guarded([&] { return readPng(inA); });  // PNG: only as far as its end
   inA.clear();
   std::vector<std::uint8_t> bytes;
   char piece[64 * 1024];

@@ -49,10 +49,12 @@ std::size_t Image::offset(unsigned xA, unsigned yA, unsigned channelA) const {
   return pixel * channelsM + channelA;
 }
 
-std::uint8_t& Image::data(unsigned xA, unsigned yA, unsigned channelA) { return pixelsM[offset(xA, yA, channelA)]; }
+std::uint8_t* Image::data(unsigned xA, unsigned yA, unsigned channelA) {
+  return pixelsM.data() + offset(xA, yA, channelA);
+}
 
-std::uint8_t Image::data(unsigned xA, unsigned yA, unsigned channelA) const {
-  return pixelsM[offset(xA, yA, channelA)];
+const std::uint8_t* Image::data(unsigned xA, unsigned yA, unsigned channelA) const {
+  return pixelsM.data() + offset(xA, yA, channelA);
 }
 
 void Image::setDataOrder(DataOrder orderA) { orderM = checkedOrder(orderA); }
@@ -92,7 +94,7 @@ void Image::convertColor(ChannelSequence sequenceA) {
     channelsM = 3;
   } else {
     for (unsigned y = 0; y < heightM; ++y)
-      for (unsigned x = 0; x < widthM; ++x) std::swap(data(x, y, 0), data(x, y, 2));
+      for (unsigned x = 0; x < widthM; ++x) std::swap(*data(x, y, 0), *data(x, y, 2));
   }
   sequenceM = sequenceA;
 }
@@ -109,7 +111,7 @@ Image* Image::convertToGray(float wrA, float wgA, float wbA) const {
   const unsigned red = sequenceM == channelSequenceBgr ? 2 : 0, blue = 2 - red;
   for (unsigned y = 0; y < heightM; ++y) {
     for (unsigned x = 0; x < widthM; ++x) {
-      const float value = wrA * data(x, y, red) + wgA * data(x, y, 1) + wbA * data(x, y, blue);
+      const float value = wrA * *data(x, y, red) + wgA * *data(x, y, 1) + wbA * *data(x, y, blue);
       *out++ = static_cast<std::uint8_t>(std::fmin(std::fmax(value + 0.5f, 0.0f), 255.0f));
     }
   }

@@ -33,44 +33,63 @@ const Format formatsC[] = {
     {"png", &IOImage::writePng, true, true, true},    {"bmp", &IOImage::writeBmp, true, true, true},
 };
 
-std::unique_ptr<wtimg::Image> pillowRead(const TempDir& dirA, const std::string& bytesA) {
-  writeFile(dirA.path("ours.bin"), bytesA);
-  if (run(std::string(pythonC) + " " + pillowScript() + " read " + dirA.path("ours.bin") + " " + dirA.path("ours.raw")) != 0)
-    return nullptr;
-  Pixels raw = readRaw(dirA.path("ours.raw"));
-  return std::make_unique<wtimg::ByteImage>(raw.width, raw.height, raw.channels,
-                                            raw.channels == 1 ? wtimg::channelSequenceGray : wtimg::channelSequenceRgb,
-                                            0, raw.bytes.data(), wtimg::unitNone, 0, 0);
+// Pillow's decodes of the files, in one run of the reference script.
+std::vector<std::unique_ptr<wtimg::Image>> pillowRead(const TempDir& dirA, const std::vector<std::string>& filesA) {
+  std::string command = std::string(pythonC) + " " + pillowScript() + " read";
+  for (std::size_t i = 0; i < filesA.size(); ++i) {
+    writeFile(dirA.path(std::to_string(i) + ".bin"), filesA[i]);
+    command += " " + dirA.path(std::to_string(i) + ".bin") + " " + dirA.path(std::to_string(i) + ".raw");
+  }
+  std::vector<std::unique_ptr<wtimg::Image>> images;
+  if (run(command) != 0) return images;
+  for (std::size_t i = 0; i < filesA.size(); ++i) {
+    Pixels raw = readRaw(dirA.path(std::to_string(i) + ".raw"));
+    images.push_back(std::make_unique<wtimg::ByteImage>(
+        raw.width, raw.height, raw.channels, raw.channels == 1 ? wtimg::channelSequenceGray : wtimg::channelSequenceRgb,
+        0, raw.bytes.data(), wtimg::unitNone, 0, 0));
+  }
+  return images;
 }
 
 }  // namespace
 
 TEST(Codecs, WritersRoundTripThroughOurReadersAndPillow) {
-  const bool pillow = hasPillow();
-  TempDir dir;
+  struct Written {
+    std::string what;
+    std::string bytes;
+    Pixels original;
+    bool lossless;
+  };
+  std::vector<Written> written;
   for (unsigned channels : {1u, 3u}) {
     wtimg::ByteImage image = testImage(67, 45, channels);
-    const Pixels original = Pixels::of(image);
     for (const Format& format : formatsC) {
-      if (!(channels == 1 ? format.grey : format.colour)) continue;
-      SCOPED_TRACE(std::string(format.name) + " with " + std::to_string(channels) + " channels");
-      const std::string bytes = encode(image, format.writer);
-      std::vector<std::unique_ptr<wtimg::Image>> decodes;
-      decodes.push_back(decode(bytes));
-      if (pillow) decodes.push_back(pillowRead(dir, bytes));
-      for (const auto& back : decodes) {
-        ASSERT_TRUE(back);
-        ASSERT_EQ(back->width(), 67u);
-        ASSERT_EQ(back->height(), 45u);
-        const Pixels read = Pixels::of(*back);
-        if (format.lossless)
-          EXPECT_EQ(read.rgb(), original.rgb());
-        else
-          EXPECT_GE(psnr(read.rgb(), original.rgb()), 30.0);
-      }
+      if (channels == 1 ? format.grey : format.colour)
+        written.push_back({std::string(format.name) + " with " + std::to_string(channels) + " channels",
+                           encode(image, format.writer), Pixels::of(image), format.lossless});
     }
   }
-  if (!pillow) GTEST_SKIP() << "Pillow (python3-pil) not installed: checked against our own readers only";
+  std::vector<std::string> files;
+  for (const Written& file : written) files.push_back(file.bytes);
+  TempDir dir;
+  const std::vector<std::unique_ptr<wtimg::Image>> pillow = hasPillow() ? pillowRead(dir, files) : decltype(pillowRead(dir, files)){};
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(written[i].what);
+    std::vector<const wtimg::Image*> decodes;
+    const std::unique_ptr<wtimg::Image> ours = decode(written[i].bytes);
+    decodes.push_back(ours.get());
+    if (!pillow.empty()) decodes.push_back(pillow[i].get());
+    for (const wtimg::Image* back : decodes) {
+      ASSERT_EQ(back->width(), 67u);
+      ASSERT_EQ(back->height(), 45u);
+      const Pixels read = Pixels::of(*back);
+      if (written[i].lossless)
+        EXPECT_EQ(read.rgb(), written[i].original.rgb());
+      else
+        EXPECT_GE(psnr(read.rgb(), written[i].original.rgb()), 30.0);
+    }
+  }
+  if (pillow.empty()) GTEST_SKIP() << "Pillow (python3-pil) not installed: checked against our own readers only";
 }
 
 TEST(Codecs, LosslessJp2AndResolutionsSurvive) {
@@ -87,6 +106,19 @@ TEST(Codecs, LosslessJp2AndResolutionsSurvive) {
                                                                          : back->xResolution() / 39.3700787;
     EXPECT_NEAR(perInch, 300, 0.5);
   }
+}
+
+TEST(Codecs, WritersTakeEveryLayout) {
+  wtimg::ByteImage rgb = testImage(9, 7, 3);
+  wtimg::ByteImage bgrPlanar = rgb;
+  bgrPlanar.convertColor(wtimg::channelSequenceBgr);
+  bgrPlanar.convertDataOrder(wtimg::dataOrderPlanar);
+  for (Writer writer : {&IOImage::writeJpeg, &IOImage::writeJp2, &IOImage::writePpm, &IOImage::writePng,
+                        &IOImage::writeBmp, &IOImage::writeJpegToken}) {
+    EXPECT_EQ(encode(bgrPlanar, writer), encode(rgb, writer));
+  }
+  EXPECT_EQ(bgrPlanar.dataOrder(), wtimg::dataOrderPlanar);  // the image written is left as it was
+  EXPECT_EQ(bgrPlanar.channelSequence(), wtimg::channelSequenceBgr);
 }
 
 TEST(Codecs, OutsideToolsReadOurFiles) {
@@ -114,6 +146,13 @@ TEST(Codecs, OutsideToolsReadOurFiles) {
           EXPECT_EQ(theirs, original);
         else
           EXPECT_GE(psnr(theirs, original), 30.0);
+      }
+      // And theirs, lossless by default, read back exactly.
+      const std::string source = dir.path(channels == 1 ? "source.pgm" : "source.ppm");
+      writeFile(source, encode(image, channels == 1 ? &IOImage::writePgm : &IOImage::writePpm));
+      for (const char* name : {"theirs.jp2", "theirs.j2k"}) {
+        ASSERT_EQ(run("opj_compress -i " + source + " -o " + dir.path(name)), 0);
+        EXPECT_EQ(Pixels::of(*decode(readFile(dir.path(name)))).bytes, original) << name;
       }
     }
     if (hasTool("pngcheck")) {
@@ -148,21 +187,25 @@ TEST(Codecs, FaceSampleJpegsEqualDjpeg) {
   const std::filesystem::path faces = std::filesystem::path(STATION_SHARED_DATA_DIR) / "face";
   if (!std::filesystem::is_directory(faces)) GTEST_SKIP() << "no shared face data at " << faces;
   if (!hasTool("djpeg")) GTEST_SKIP() << "djpeg missing (libjpeg-turbo-progs)";
-  TempDir dir;
-  int files = 0;
+  std::vector<std::filesystem::path> jpegs;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(faces)) {
     const std::string extension = entry.path().extension().string();
-    if (extension != ".jpg" && extension != ".jpeg") continue;
-    SCOPED_TRACE(entry.path().string());
-    ASSERT_EQ(run("djpeg -pnm -outfile " + dir.path("face.pnm") + " '" + entry.path().string() + "'"), 0);
-    std::unique_ptr<wtimg::Image> ours(IOImageFactory::createFromFile(entry.path().string()));
-    auto theirs = decode(readFile(dir.path("face.pnm")));
+    if (extension == ".jpg" || extension == ".jpeg") jpegs.push_back(entry.path());
+  }
+  TempDir dir;
+  std::string command = "set -e";
+  for (std::size_t i = 0; i < jpegs.size(); ++i)
+    command += "; djpeg -pnm -outfile " + dir.path(std::to_string(i) + ".pnm") + " '" + jpegs[i].string() + "'";
+  ASSERT_EQ(run(command), 0);
+  for (std::size_t i = 0; i < jpegs.size(); ++i) {
+    SCOPED_TRACE(jpegs[i].string());
+    std::unique_ptr<wtimg::Image> ours(IOImageFactory::createFromFile(jpegs[i].string()));
+    auto theirs = decode(readFile(dir.path(std::to_string(i) + ".pnm")));
     EXPECT_EQ(ours->width(), theirs->width());
     EXPECT_EQ(ours->channelsPerPixel(), theirs->channelsPerPixel());
     EXPECT_TRUE(Pixels::of(*ours).bytes == Pixels::of(*theirs).bytes);
-    ++files;
   }
-  EXPECT_GT(files, 100);
+  EXPECT_GT(jpegs.size(), 100u);
 }
 
 TEST(Codecs, TokenWriterLowersTheQualityToFit) {
@@ -256,7 +299,8 @@ TEST(Codecs, FailuresCarryTheTableCodes) {
       {wsq.substr(0, wsq.size() / 2), 6500},
   };
   for (const auto& [bytes, code] : reads) EXPECT_EQ(codeOf([&] { decode(bytes); }), code) << code;
-  EXPECT_EQ(codeOf([] { delete IOImageFactory::createFromFile("/no/such/image.png"); }), 601);
+  for (const char* path : {"/no/such/image.png", "/tmp"})
+    EXPECT_EQ(codeOf([&] { delete IOImageFactory::createFromFile(path); }), 601) << path;
 
   std::ostringstream out;
   WriteParams bad;

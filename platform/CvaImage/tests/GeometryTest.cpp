@@ -29,7 +29,7 @@ std::vector<std::uint8_t> bytesOf(const Image& imageA) {
 
 ByteImage single(unsigned widthA, unsigned heightA, Point2DT<int> atA, std::uint8_t valueA) {
   ByteImage image(widthA, heightA, channelSequenceGray, 0, nullptr, unitNone, 0, 0);
-  image.data(unsigned(atA.x), unsigned(atA.y), 0) = valueA;
+  *image.data(unsigned(atA.x), unsigned(atA.y), 0) = valueA;
   return image;
 }
 
@@ -38,7 +38,7 @@ Point2DT<int> brightest(const Image& imageA) {
   std::uint8_t best = 0;
   for (unsigned y = 0; y < imageA.height(); ++y)
     for (unsigned x = 0; x < imageA.width(); ++x)
-      if (imageA.data(x, y, 0) > best) best = imageA.data(x, y, 0), at = {int(x), int(y)};
+      if (*imageA.data(x, y, 0) > best) best = *imageA.data(x, y, 0), at = {int(x), int(y)};
   return at;
 }
 
@@ -51,7 +51,7 @@ TEST(ImageLayout, DataOrderAndChannelSequences) {
   EXPECT_EQ(image.dataOrder(), dataOrderPlanar);
   EXPECT_EQ(image.pixelPtr()[1], 4);  // red of pixel (1, 0)
   EXPECT_EQ(image.pixelPtr()[6], 1);  // green of pixel (0, 0)
-  EXPECT_EQ(image.data(2, 1, 2), 16 + 8 + 2);
+  EXPECT_EQ(*image.data(2, 1, 2), 16 + 8 + 2);
   image.convertDataOrder(dataOrderPixel);
   EXPECT_EQ(bytesOf(image), pixelOrder);
 
@@ -62,8 +62,8 @@ TEST(ImageLayout, DataOrderAndChannelSequences) {
 
   image.convertColor(channelSequenceBgr);
   EXPECT_EQ(image.channelSequence(), channelSequenceBgr);
-  EXPECT_EQ(image.data(1, 0, 0), 4 + 2);
-  EXPECT_EQ(image.data(1, 0, 2), 4);
+  EXPECT_EQ(*image.data(1, 0, 0), 4 + 2);
+  EXPECT_EQ(*image.data(1, 0, 2), 4);
   EXPECT_THROW(image.convertColor(channelSequenceGray), std::invalid_argument);
 
   ByteImage grey = numbered(2, 2, 1);
@@ -97,8 +97,8 @@ TEST(ImageGeometry, CropAndMirrorMovePixelsExactly) {
   ByteImage image = numbered(5, 4, 3);
   std::unique_ptr<Image> cut(image.crop(1, 2, 3, 2));
   ASSERT_EQ(cut->width(), 3u);
-  EXPECT_EQ(cut->data(0, 0, 1), 16 * 2 + 4 + 1);
-  EXPECT_EQ(cut->data(2, 1, 2), 16 * 3 + 12 + 2);
+  EXPECT_EQ(*cut->data(0, 0, 1), 16 * 2 + 4 + 1);
+  EXPECT_EQ(*cut->data(2, 1, 2), 16 * 3 + 12 + 2);
   EXPECT_EQ(cut->xResolution(), 500u);
   image.convertDataOrder(dataOrderPlanar);  // a planar source gives the same pixels
   std::unique_ptr<Image> planarCut(image.crop(1, 2, 3, 2));
@@ -110,8 +110,8 @@ TEST(ImageGeometry, CropAndMirrorMovePixelsExactly) {
   }
 
   std::unique_ptr<Image> mirrored(image.mirror());
-  EXPECT_EQ(mirrored->data(0, 1, 0), image.data(4, 1, 0));
-  EXPECT_EQ(mirrored->data(4, 3, 2), image.data(0, 3, 2));
+  EXPECT_EQ(*mirrored->data(0, 1, 0), *image.data(4, 1, 0));
+  EXPECT_EQ(*mirrored->data(4, 3, 2), *image.data(0, 3, 2));
   std::unique_ptr<Image> twice(mirrored->mirror());
   EXPECT_EQ(bytesOf(*twice), bytesOf(image));
 }
@@ -121,14 +121,14 @@ TEST(ImageGeometry, RotateTurnsAboutTheCentre) {
   ByteImage image = single(5, 5, {3, 2}, 200);
   std::unique_ptr<Image> turned(image.rotate(2, 2, 90.0f));
   EXPECT_EQ(brightest(*turned), Point2DT<int>(2, 1));
-  EXPECT_EQ(turned->data(2, 1, 0), 200);
+  EXPECT_EQ(*turned->data(2, 1, 0), 200);
   std::unique_ptr<Image> back(turned->rotate(2, 2, -90.0f));
   EXPECT_EQ(bytesOf(*back), bytesOf(image));
   // Content from outside the image is 0.
   ByteImage bright(4, 4, channelSequenceGray, 0, std::vector<std::uint8_t>(16, 255).data(), unitNone, 0, 0);
   std::unique_ptr<Image> shifted(bright.rotate(0, 0, 180.0f));
-  EXPECT_EQ(shifted->data(0, 0, 0), 255);
-  EXPECT_EQ(shifted->data(3, 3, 0), 0);
+  EXPECT_EQ(*shifted->data(0, 0, 0), 255);
+  EXPECT_EQ(*shifted->data(3, 3, 0), 0);
 }
 
 TEST(ImageGeometry, ResizeAveragesWhenShrinkingAndInterpolatesWhenGrowing) {
@@ -159,7 +159,7 @@ TEST(ImageGeometry, AffineTransformCutsTheQuadrilateral) {
   EXPECT_EQ(bytesOf(*flipped), bytesOf(*mirrored));
   // A rectangle twice the output size halves it; nothing lies outside.
   std::unique_ptr<Image> scaled(image.affineTransform(4, 4, {0, 0}, {6, 0}, {6, 6}, {0, 6}));
-  EXPECT_EQ(scaled->data(3, 3, 0), image.data(6, 6, 0));
+  EXPECT_EQ(*scaled->data(3, 3, 0), *image.data(6, 6, 0));
   EXPECT_THROW(delete image.affineTransform(4, 4, {0, 0}, {1, 1}, {2, 2}, {3, 3}), std::invalid_argument);
   EXPECT_THROW(delete image.affineTransform(0, 4, {0, 0}, {1, 0}, {1, 1}, {0, 1}), std::invalid_argument);
 }
@@ -175,10 +175,18 @@ TEST(IppImageTest, CroppedImageScalesTheRegionAndFillsOutside) {
 
   std::unique_ptr<Image> outside(ipp.createCroppedImage(Roi(-2, 3, 4, 4), 4, 4, &placed, 128));
   EXPECT_EQ(placed, Roi(0, 3, 2, 2));
-  EXPECT_EQ(outside->data(0, 0, 0), 128);            // left of the image
-  EXPECT_EQ(outside->data(2, 0, 1), image.data(0, 3, 1));
-  EXPECT_EQ(outside->data(3, 1, 2), image.data(1, 4, 2));
-  EXPECT_EQ(outside->data(3, 2, 0), 128);            // below it
+  EXPECT_EQ(*outside->data(0, 0, 0), 128);            // left of the image
+  EXPECT_EQ(*outside->data(2, 0, 1), *image.data(0, 3, 1));
+  EXPECT_EQ(*outside->data(3, 1, 2), *image.data(1, 4, 2));
+  EXPECT_EQ(*outside->data(3, 2, 0), 128);            // below it
+
+  // Shrinking averages every covered pixel, the fill included.
+  std::vector<std::uint8_t> ridges(12);
+  for (std::size_t x = 0; x < ridges.size(); ++x) ridges[x] = x % 4 == 3 ? 255 : 0;
+  ByteImage striped(12, 1, channelSequenceGray, 0, ridges.data(), unitNone, 0, 0);
+  std::unique_ptr<Image> quarter(kqipp::IppImage(striped).createCroppedImage(Roi(-4, 0, 16, 1), 4, 1, &placed, 100));
+  EXPECT_EQ(bytesOf(*quarter), (std::vector<std::uint8_t>{100, 64, 64, 64}));
+  EXPECT_EQ(placed, Roi(0, 0, 12, 1));
 
   std::unique_ptr<Image> none(ipp.createCroppedImage(Roi(100, 100, 2, 2), 3, 3, &placed, 9));
   EXPECT_EQ(bytesOf(*none), std::vector<std::uint8_t>(27, 9));
@@ -193,25 +201,44 @@ TEST(IppImageTest, RotateInPlaceFillsUncoveredPixels) {
   EXPECT_EQ(brightest(image), Point2DT<int>(2, 1));
   ByteImage wide = single(6, 2, {0, 0}, 1);
   kqipp::IppImage(wide).rotate({0, 0}, 90, 2, 128);
-  EXPECT_EQ(wide.data(5, 1, 0), 128);
+  EXPECT_EQ(*wide.data(5, 1, 0), 128);
   const std::vector<std::uint8_t> before = bytesOf(wide);
   EXPECT_THROW(kqipp::IppImage(wide).rotate({0, 0}, 30, 8, 0), std::runtime_error);  // no supersampling rotation
   EXPECT_EQ(bytesOf(wide), before);
+}
+
+TEST(IppImageTest, BackgroundSuppressionKeepsThePolygonAndBlendsItsBorder) {
+  const std::vector<Point2DT<int>> square = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  const std::vector<std::uint8_t> white(40 * 30 * 3, 255);
+  ByteImage image(40, 30, channelSequenceRgb, 0, white.data(), unitNone, 0, 0);
+  image.convertDataOrder(dataOrderPlanar);
+  kqipp::IppImage(image).backgroundSuppression(square, 2, 158, 4);
+  EXPECT_EQ(*image.data(15, 15, 0), 255);  // inside
+  EXPECT_EQ(*image.data(22, 15, 1), 255);  // within the dilation
+  EXPECT_EQ(*image.data(24, 15, 2), 255 - (255 - 158) / 2);  // half way through the blend, rounded
+  EXPECT_EQ(*image.data(26, 15, 0), 158);
+  EXPECT_EQ(*image.data(0, 0, 2), 158);
+  ByteImage untouched(40, 30, channelSequenceRgb, 0, white.data(), unitNone, 0, 0);
+  kqipp::IppImage(untouched).backgroundSuppression({}, 17, 158, 15);
+  kqipp::IppImage(untouched).backgroundSuppression({{1, 1}, {5, 5}}, 17, 158, 15);
+  EXPECT_EQ(bytesOf(untouched), white);
+  EXPECT_THROW(kqipp::IppImage(untouched).backgroundSuppression(square, -1, 158, 15), std::invalid_argument);
+  EXPECT_THROW(kqipp::IppImage(untouched).backgroundSuppression(square, 1, 256, 15), std::invalid_argument);
 }
 
 TEST(IppImageTest, TokenGeometryPlacesTheEyes) {
   // Level eyes 60 pixels apart, token width 240: no rotation, scale 1, the
   // crop region at (100 - 89, 200 - 144), 240 x 320.
   ByteImage image(400, 500, channelSequenceGray, 0, nullptr, unitNone, 0, 0);
-  image.data(100, 200, 0) = 250;
-  image.data(160, 200, 0) = 200;
+  *image.data(100, 200, 0) = 250;
+  *image.data(160, 200, 0) = 200;
   kqipp::IppImage ipp(image);
   ipp.rotate({130, 200}, 0.0, 4, 128);
   std::unique_ptr<Image> token(ipp.createCroppedImage(Roi(11, 56, 240, 320), 240, 320, nullptr, 128));
   ASSERT_EQ(token->width(), 240u);
   ASSERT_EQ(token->height(), 320u);
-  EXPECT_EQ(token->data(89, 144, 0), 250);
-  EXPECT_EQ(token->data(149, 144, 0), 200);
+  EXPECT_EQ(*token->data(89, 144, 0), 250);
+  EXPECT_EQ(*token->data(149, 144, 0), 200);
 }
 
 TEST(Landmarks, FeaturePointsAndLists) {

@@ -195,7 +195,7 @@ TEST(ImageTest, ReadsSampleImages) {
   }
 }
 
-TEST(ImageTest, CopiesAndGeometry) {
+TEST(ImageTest, CopiesAndConstruction) {
   ByteImage image = gradient(4, 4);
   image.setResolution(unitPerInch, 500, 500);
   std::unique_ptr<Image> copy(image.copy());
@@ -205,5 +205,4 @@ TEST(ImageTest, CopiesAndGeometry) {
   EXPECT_THROW(ByteImage(1, 1, 3, 0, nullptr, unitNone, 0, 0), std::invalid_argument);
   EXPECT_THROW(ByteImage(1, 1, 3u, channelSequenceGray, 0, nullptr, unitNone, 0, 0), std::invalid_argument);
   EXPECT_NEAR(ByteImage::inchPerMeterS, 39.37f, 0.01f);
-
 }

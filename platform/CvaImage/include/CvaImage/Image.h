@@ -80,9 +80,11 @@ public:
   std::uint8_t* bytePixelPtr() { return pixelsM.data(); }
   const std::uint8_t* bytePixelPtr() const { return pixelsM.data(); }
   std::size_t byteCount() const { return pixelsM.size(); }
+  // The byte of one channel of one pixel, in the image's data order; from
+  // data(0, 0, 0) on, the rows follow each other without padding.
   // REQUIRES: x < width(), y < height(), channelA < channelsPerPixel().
-  std::uint8_t& data(unsigned xA, unsigned yA, unsigned channelA);
-  std::uint8_t data(unsigned xA, unsigned yA, unsigned channelA) const;
+  std::uint8_t* data(unsigned xA, unsigned yA, unsigned channelA);
+  const std::uint8_t* data(unsigned xA, unsigned yA, unsigned channelA) const;
 
   // Grey image of round(wr R + wg G + wb B); a grey image gives a grey copy.
   Image* convertToGray(float wrA, float wgA, float wbA) const;

@@ -6,6 +6,7 @@
 #include "CvaImage/Geometry.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace wtimg {
 class Image;
@@ -32,6 +33,14 @@ public:
   // std::invalid_argument.
   wtimg::Image* createCroppedImage(const wtimg::Roi& regionA, unsigned widthA, unsigned heightA,
                                    wtimg::Roi* placedRegionA, std::uint8_t fillA) const;
+
+  // Replaces the background around the polygon of pointsA (in order) by
+  // backgroundA: pixels inside it or within borderDilateA pixels of it stay,
+  // the next borderWidthA pixels blend linearly into the background, all
+  // others become background. Fewer than three points change nothing.
+  // Negative widths or a background outside 0..255: std::invalid_argument.
+  void backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& pointsA, int borderDilateA, int backgroundA,
+                             int borderWidthA);
 
 private:
   wtimg::Image& imageM;

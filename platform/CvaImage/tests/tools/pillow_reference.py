@@ -3,8 +3,9 @@
   pillow_reference.py write DIR   writes seeded test images in every format
                                   Pillow writes, each with NAME.raw beside it:
                                   the pixels the file holds
-  pillow_reference.py read FILE OUT
-                                  decodes FILE and writes OUT as raw pixels
+  pillow_reference.py read FILE OUT [FILE OUT ...]
+                                  decodes each FILE and writes its OUT as raw
+                                  pixels
 
 Raw pixels: a text line "width height channels", then the rows.
 """
@@ -53,7 +54,8 @@ def main():
     if sys.argv[1] == "write":
         write(sys.argv[2])
     else:
-        save_raw(Image.open(sys.argv[2]), sys.argv[3])
+        for source, target in zip(sys.argv[2::2], sys.argv[3::2]):
+            save_raw(Image.open(source), target)
 
 
 main()
