@@ -17,7 +17,7 @@ std::unique_ptr<wtimg::ByteImage> faceWithEyes(unsigned widthA, unsigned heightA
   std::fill(image->bytePixelPtr(), image->bytePixelPtr() + image->byteCount(), std::uint8_t(200));
   for (const auto& eye : {leftA, rightA}) {
     for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx) image->data(unsigned(eye.x + dx), unsigned(eye.y + dy), 0) = 0;
+      for (int dx = -1; dx <= 1; ++dx) *image->data(unsigned(eye.x + dx), unsigned(eye.y + dy), 0) = 0;
   }
   return image;
 }
@@ -45,9 +45,9 @@ TEST(CreateTokenImage, LevelEyesLandAtTheTokenPositions) {
   EXPECT_EQ(region, wtimg::Roi(11, 56, 240, 320));
   EXPECT_EQ(moved.point(wtimg::FacialFeaturePoints::leftEyeCenterC), wtimg::Point2DT<int>(89, 144));
   EXPECT_EQ(moved.point(wtimg::FacialFeaturePoints::rightEyeCenterC), wtimg::Point2DT<int>(149, 144));
-  EXPECT_EQ(token->data(89, 144, 0), 0);
-  EXPECT_EQ(token->data(149, 144, 0), 0);
-  EXPECT_EQ(token->data(120, 144, 0), 200);
+  EXPECT_EQ(*token->data(89, 144, 0), 0);
+  EXPECT_EQ(*token->data(149, 144, 0), 0);
+  EXPECT_EQ(*token->data(120, 144, 0), 200);
 }
 
 TEST(CreateTokenImage, ScaleRegionAndPaddingNearTheEdge) {
@@ -63,7 +63,7 @@ TEST(CreateTokenImage, ScaleRegionAndPaddingNearTheEdge) {
   EXPECT_EQ(region.height(), 640u);
   EXPECT_LT(region.left(), 0) << "the region keeps source coordinates";
   ASSERT_TRUE(token);
-  EXPECT_EQ(token->data(0, 0, 0), 128) << "outside the source takes the fill value";
+  EXPECT_EQ(*token->data(0, 0, 0), 128) << "outside the source takes the fill value";
 }
 
 TEST(CreateTokenImage, TiltedEyesComeOutLevel) {
