@@ -183,8 +183,15 @@ int main(int argc, char** argv) {
   int major = 0, minor = 0, revision = 0, build = 0;
   const char* version = NULL;
   if (argc < 2) {
-    fprintf(stderr, "usage: %s <writable folder>\n", argv[0]);
+    fprintf(stderr, "usage: %s <writable folder> | --fault\n", argv[0]);
     return 2;
+  }
+  if (strcmp(argv[1], "--fault") == 0) {
+    /* A processor fault after the library is loaded: its fault text. */
+    volatile int* nowhere = NULL;
+    cvbGetCorvanaVersionStr();
+    *nowhere = 1;
+    return 0;
   }
   cvbGetCorvanaVersion(&major, &minor, &revision, &build, &version);
   expect(major == 8 && minor == 7 && revision == 2 && build == 19045, "version numbers");
