@@ -5,9 +5,7 @@
 
 #include "PrivateHeader/CorvanaBridgeSDKprivate.h"
 
-#include <new>
 #include <string>
-#include <typeinfo>
 #include <utility>
 
 namespace cvb {
@@ -100,11 +98,10 @@ K* createInFrame(Work&& workA) noexcept {
   return handle;
 }
 
-// The C form of a handle and back.
+// The C form of a handle.
 template <class C>
 C* toC(BaseStruct* handleA) {
   return reinterpret_cast<C*>(handleA);
 }
-inline const void* fromC(const void* handleA) { return handleA; }
 
 }  // namespace cvb
