@@ -7,7 +7,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr int storedPointsC[] = {wtimg::FacialFeaturePoints::rightEyeCenterC, wtimg::FacialFeaturePoints::leftEyeCenterC,
+constexpr int storedPointsC[] = {wtimg::FacialFeaturePoints::leftEyeCenterC, wtimg::FacialFeaturePoints::rightEyeCenterC,
                                  wtimg::FacialFeaturePoints::mouthCenterC};
 }  // namespace
 
@@ -32,13 +32,13 @@ std::unique_ptr<wtimg::FacialFeaturePoints> readThreePoints(wtidy::detail::Littl
 }
 
 void writeImage(std::ostream& outA, const wtimg::Image& imageA) {
-  wtimg::IOImage(const_cast<wtimg::Image&>(imageA)).writePng(outA, nullptr);
+  kqioi::IOImage(const_cast<wtimg::Image&>(imageA)).writePng(outA, nullptr);
 }
 
 std::unique_ptr<wtimg::Image> readImage(std::istream& inA) {
   try {
-    return std::unique_ptr<wtimg::Image>(wtimg::IOImageFactory::createFromFile(inA));
-  } catch (const wtimg::ImageIOException& e) {
+    return std::unique_ptr<wtimg::Image>(kqioi::IOImageFactory::createFromFile(inA));
+  } catch (const kqioi::ImageIOException& e) {
     WT_THROW_CODE(std::string("Invalid PNG image in the descriptor stream: ") + e.what(), "wtcva::detail::readImage",
                   0xFFFFFFFFu);
   }

@@ -147,7 +147,7 @@ const std::string eyePointBytes = le32(10) + le32(20) + le32(30) + le32(20) + le
 
 std::string pngOf(const wtimg::Image& imageA) {
   std::ostringstream out(std::ios::binary);
-  wtimg::IOImage(const_cast<wtimg::Image&>(imageA)).writePng(out, nullptr);
+  kqioi::IOImage(const_cast<wtimg::Image&>(imageA)).writePng(out, nullptr);
   return out.str();
 }
 
@@ -251,7 +251,7 @@ TEST(DescriptorTest, BaseFieldsAndEyeFieldsRoundTrip) {
   EXPECT_EQ(back.roi()->left(), -5);
   EXPECT_EQ(back.roi()->height(), 120u);
   EXPECT_EQ(back.facialFeaturePoints()->point(9), wtimg::Point2DT<int>(20, 40));
-  EXPECT_FALSE(back.facialFeaturePoints()->isSet(3));
+  EXPECT_FALSE(back.facialFeaturePoints()->isValid(3));
   EXPECT_EQ(stored(back), bytes);
 }
 
@@ -464,7 +464,7 @@ TEST(DescriptorTest, DamagedImagesFailAsFrameworkErrors) {
     ASSERT_NE(idat, std::string::npos);
     bytes[idat + 6] ^= 0x10;  // breaks the chunk's CRC
     std::string text = fixtures::thrownText([&] { created(bytes); });
-    EXPECT_TRUE(startsWith(text, "Invalid PNG image in the descriptor stream: createFromFile: ")) << text;
+    EXPECT_TRUE(startsWith(text, "Invalid PNG image in the descriptor stream: Error Reading PNG Image: ")) << text;
   }
 }
 

@@ -1,76 +1,130 @@
 #include "CvaImage/IOImage.h"
 
-#include "CvaImage/ByteImage.h"
+#include "Codecs.h"
 
-#include <png.h>
+#include "CvaImage/Image.h"
 
-#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
 #include <ostream>
-#include <string>
-#include <vector>
 
+namespace kqioi {
 namespace {
-[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+using namespace detail;
 
-// libpng reports errors by longjmp; the function that calls setjmp holds no
-// object with a destructor.
-struct WriteContext {
-  std::ostream* out;
-  std::string error;
-};
-
-void onError(png_structp pngA, png_const_charp messageA) {
-  static_cast<WriteContext*>(png_get_error_ptr(pngA))->error = messageA;
-  png_longjmp(pngA, 1);
+const WriteParams& paramsOr(const WriteParams* paramsA) {
+  static const WriteParams defaultsS;
+  return paramsA != nullptr ? *paramsA : defaultsS;
 }
 
-void onWarning(png_structp, png_const_charp) {}
-
-void onWrite(png_structp pngA, png_bytep dataA, png_size_t sizeA) {
-  auto* context = static_cast<WriteContext*>(png_get_io_ptr(pngA));
-  context->out->write(reinterpret_cast<const char*>(dataA), static_cast<std::streamsize>(sizeA));
-  if (!*context->out) png_error(pngA, "cannot write to the output stream");
+void put(std::ostream& outA, const std::string& bytesA) {
+  outA.write(bytesA.data(), static_cast<std::streamsize>(bytesA.size()));
+  if (!outA) fail(writeErrorC, "cannot write to the output stream");
 }
 
-void onFlush(png_structp pngA) { static_cast<WriteContext*>(png_get_io_ptr(pngA))->out->flush(); }
-
-bool encode(png_structp pngA, png_infop infoA, const wtimg::Image& imageA, int levelA, png_bytep* rowsA) {
-  if (setjmp(png_jmpbuf(pngA))) return false;
-  png_set_compression_level(pngA, levelA);
-  png_set_IHDR(pngA, infoA, imageA.width(), imageA.height(), 8,
-               imageA.channels() == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  unsigned x = imageA.xResolution(), y = imageA.yResolution();
-  if (imageA.unitResolution() == wtimg::unitPerInch) {
-    x = static_cast<unsigned>(std::lround(x * double(wtimg::ByteImage::inchPerMeterS)));
-    y = static_cast<unsigned>(std::lround(y * double(wtimg::ByteImage::inchPerMeterS)));
+// The largest quality up to the parameters' whose encoding fits the size.
+std::string tokenJpeg(const wtimg::Image& imageA, const WriteParams& paramsA) {
+  const int limit = paramsA.jpegRoiMaxFileSize();
+  std::string best = encodeJpeg(imageA, paramsA.jpegQuality());
+  if (limit <= 0 || best.size() <= std::size_t(limit)) return best;
+  int low = 1, high = paramsA.jpegQuality() - 1;
+  best.clear();
+  while (low <= high) {  // the size grows with the quality
+    const int quality = (low + high) / 2;
+    std::string bytes = encodeJpeg(imageA, quality);
+    if (bytes.size() <= std::size_t(limit)) {
+      best.swap(bytes);
+      low = quality + 1;
+    } else {
+      high = quality - 1;
+    }
   }
-  if (imageA.unitResolution() != wtimg::unitNone) png_set_pHYs(pngA, infoA, x, y, PNG_RESOLUTION_METER);
-  png_set_rows(pngA, infoA, rowsA);
-  png_write_png(pngA, infoA, PNG_TRANSFORM_IDENTITY, nullptr);
-  return true;
+  if (best.empty())
+    fail(writeErrorC, "JPEG token: even quality 1 takes more than " + std::to_string(limit) + " bytes");
+  return best;
+}
+
+std::string encodeUic(const wtimg::Image& imageA, int formatA, const WriteParams* paramsA) {
+  std::unique_ptr<wtimg::Image> holder;
+  const wtimg::Image& image = writable(imageA, holder);
+  switch (formatA) {
+    case IOImage::uicJpegC: return encodeJpeg(image, paramsOr(paramsA).jpegQuality());
+    case IOImage::uicPngC: return encodePng(image, paramsOr(paramsA).pngCompressionLevel());
+    case IOImage::uicBmpC: return encodeBmp(image);
+    case IOImage::uicJp2C: return encodeJp2(image, paramsOr(paramsA).jp2Ratio());
+    default: fail(writeErrorC, "unknown file format number " + std::to_string(formatA));
+  }
 }
 }  // namespace
 
-namespace wtimg {
-
-void IOImage::writePng(std::ostream& outA, const WriteParams* paramsA) const {
-  if (imageM.width() == 0 || imageM.height() == 0) throw ImageIOException("writePng: the image is empty");
-  WriteContext context{&outA, {}};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, onError, onWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    throw ImageIOException("writePng: out of memory");
-  }
-  png_set_write_fn(png, &context, onWrite, onFlush);
-  std::vector<png_bytep> rows(imageM.height());
-  std::size_t rowBytes = std::size_t(imageM.width()) * imageM.channels();
-  for (unsigned row = 0; row < imageM.height(); ++row) rows[row] = imageM.pixelPtr() + row * rowBytes;
-  int level = paramsA != nullptr ? paramsA->compressionLevel : WriteParams().compressionLevel;
-  bool written = encode(png, info, imageM, level, rows.data());
-  png_destroy_write_struct(&png, &info);
-  if (!written) throw ImageIOException("writePng: " + context.error);
+void IOImage::writeJpeg(std::ostream& outA, const WriteParams* paramsA) const {
+  std::unique_ptr<wtimg::Image> holder;
+  put(outA, encodeJpeg(writable(imageM, holder), paramsOr(paramsA).jpegQuality()));
 }
 
-}  // namespace wtimg
+void IOImage::writeJp2(std::ostream& outA, const WriteParams* paramsA) const {
+  std::unique_ptr<wtimg::Image> holder;
+  put(outA, encodeJp2(writable(imageM, holder), paramsOr(paramsA).jp2Ratio()));
+}
+
+void IOImage::writePgm(std::ostream& outA, const WriteParams*) const {
+  std::unique_ptr<wtimg::Image> holder;
+  put(outA, encodePnm(writable(imageM, holder), false));
+}
+
+void IOImage::writePpm(std::ostream& outA, const WriteParams*) const {
+  std::unique_ptr<wtimg::Image> holder;
+  put(outA, encodePnm(writable(imageM, holder), true));
+}
+
+void IOImage::writePng(std::ostream& outA, const WriteParams* paramsA) const {
+  std::unique_ptr<wtimg::Image> holder;
+  put(outA, encodePng(writable(imageM, holder), paramsOr(paramsA).pngCompressionLevel()));
+}
+
+void IOImage::writeBmp(std::ostream& outA, const WriteParams*) const {
+  std::unique_ptr<wtimg::Image> holder;
+  put(outA, encodeBmp(writable(imageM, holder)));
+}
+
+void IOImage::writeWsq(std::ostream& outA, const WriteParams* paramsA) const {
+  std::unique_ptr<wtimg::Image> holder;
+  put(outA, encodeWsq(writable(imageM, holder), paramsOr(paramsA).wsqBitRate()));
+}
+
+void IOImage::writeJpegToken(std::ostream& outA, const WriteParams* paramsA) const {
+  std::unique_ptr<wtimg::Image> holder;
+  put(outA, tokenJpeg(writable(imageM, holder), paramsOr(paramsA)));
+}
+
+bool IOImage::writeToFileUIC(const std::string& fileNameA, int formatA, const WriteParams* paramsA) const {
+  try {
+    const std::string bytes = encodeUic(imageM, formatA, paramsA);
+    std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out) return true;
+    std::remove(fileNameA.c_str());  // a partly written file helps no one
+  } catch (...) {
+  }
+  return false;
+}
+
+bool IOImage::writeToBlobUIC(std::uint8_t*& bufferA, std::size_t& sizeA, int formatA,
+                             const WriteParams* paramsA) const {
+  try {
+    const std::string bytes = encodeUic(imageM, formatA, paramsA);
+    auto buffer = std::make_unique<std::uint8_t[]>(bytes.size());
+    std::memcpy(buffer.get(), bytes.data(), bytes.size());
+    bufferA = buffer.release();
+    sizeA = bytes.size();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace kqioi

@@ -1,184 +1,96 @@
-#include "CvaImage/ByteImage.h"
-#include "CvaImage/ColorImage.h"
 #include "CvaImage/IOImage.h"
-#include "WsqIO.h"
 
-#include <png.h>
+#include "Codecs.h"
 
-#include <algorithm>
-#include <cstdint>
+#include "CvaImage/Image.h"
+
 #include <cstring>
+#include <fstream>
 #include <istream>
-#include <memory>
-#include <string>
+#include <iterator>
+#include <new>
+#include <sstream>
+#include <stdexcept>
 #include <vector>
 
+namespace kqioi {
 namespace {
-[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+using namespace detail;
 
-// Larger images are refused before their pixels are allocated.
-constexpr png_uint_32 maxSideC = 16384;
+// Files larger than this are refused before they are read.
+constexpr std::uint64_t maxFileBytesC = std::uint64_t(1) << 30;
 
-// Deflate inflates at most 1032 bytes from one byte; the zlib stream
-// around it only adds bytes.
-constexpr std::uint64_t maxInflationC = 1032;
-constexpr std::uint32_t maxChunkLengthC = 0x7FFFFFFF;
-constexpr std::size_t pieceSizeC = 64 * 1024;
-constexpr char signatureC[] = "\x89PNG\r\n\x1a\n";
+bool startsWith(const std::uint8_t* bytesA, std::size_t sizeA, const char* prefixA, std::size_t lengthA) {
+  return sizeA >= lengthA && std::memcmp(bytesA, prefixA, lengthA) == 0;
+}
 
-// One PNG's bytes, signature to IEND, as read from the stream, and how many
-// of them are IDAT data.
-struct PngBytes {
-  std::string bytes;
-  std::uint64_t idatBytes = 0;
-};
+bool isPnm(const std::uint8_t* bytesA, std::size_t sizeA) {
+  return sizeA >= 2 && bytesA[0] == 'P' && (bytesA[1] == '2' || bytesA[1] == '3' || bytesA[1] == '5' || bytesA[1] == '6');
+}
 
-void readExactly(std::istream& inA, std::string& outA, std::size_t sizeA) {
-  // Read in pieces so that a claimed length allocates only what arrives.
-  while (sizeA > 0) {
-    std::size_t piece = std::min(sizeA, pieceSizeC);
-    std::size_t old = outA.size();
-    outA.resize(old + piece);
-    inA.read(outA.data() + old, static_cast<std::streamsize>(piece));
-    if (static_cast<std::size_t>(inA.gcount()) != piece)
-      throw wtimg::ImageIOException("createFromFile: unexpected end of the PNG stream");
-    sizeA -= piece;
+ImagePtr decode(const std::uint8_t* bytesA, std::size_t sizeA) {
+  if (startsWith(bytesA, sizeA, "\xFF\xD8\xFF", 3)) return readJpeg(bytesA, sizeA);
+  if (startsWith(bytesA, sizeA, "\0\0\0\x0CjP  \r\n\x87\n", 12) || startsWith(bytesA, sizeA, "\xFF\x4F\xFF\x51", 4))
+    return readJp2(bytesA, sizeA);
+  if (startsWith(bytesA, sizeA, "\x89PNG", 4)) {
+    std::istringstream in(std::string(reinterpret_cast<const char*>(bytesA), sizeA), std::ios::binary);
+    return readPng(in);
+  }
+  if (startsWith(bytesA, sizeA, "II*\0", 4) || startsWith(bytesA, sizeA, "MM\0*", 4)) return readTiff(bytesA, sizeA);
+  if (startsWith(bytesA, sizeA, "GIF87a", 6) || startsWith(bytesA, sizeA, "GIF89a", 6)) return readGif(bytesA, sizeA);
+  if (startsWith(bytesA, sizeA, "BM", 2)) return readBmp(bytesA, sizeA);
+  if (isPnm(bytesA, sizeA)) return readPnm(bytesA, sizeA);
+  if (startsWith(bytesA, sizeA, "\xFF\xA0", 2)) return readWsq(bytesA, sizeA);
+  fail(unknownFormatC, "the data (" + std::to_string(sizeA) + " bytes) start with no known image signature");
+}
+
+// Failures other than the readers' own (allocation above all) become
+// ImageIOException 601.
+template <class Read>
+wtimg::Image* guarded(Read readA) {
+  try {
+    return readA().release();
+  } catch (const ImageIOException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    fail(readErrorC, "out of memory while decoding");
+  } catch (const std::exception& e) {
+    fail(readErrorC, e.what());
   }
 }
 
-std::uint32_t bigEndian32(const std::string& bytesA, std::size_t atA) {
-  auto byte = [&](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(bytesA[atA + i])); };
-  return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-}
-
-// Reads the chunks up to and including IEND, leaving the stream behind the
-// image; libpng checks what they hold.
-PngBytes readChunks(std::istream& inA) {
-  PngBytes png;
-  readExactly(inA, png.bytes, 8);
-  if (png.bytes != std::string(signatureC, 8)) throw wtimg::ImageIOException("createFromFile: not a PNG signature");
-  for (bool end = false; !end;) {
-    const std::size_t at = png.bytes.size();
-    readExactly(inA, png.bytes, 8);
-    const std::uint32_t length = bigEndian32(png.bytes, at);
-    if (length > maxChunkLengthC) {
-      throw wtimg::ImageIOException("createFromFile: PNG chunk length " + std::to_string(length) + " out of range");
-    }
-    const std::string type = png.bytes.substr(at + 4, 4);
-    readExactly(inA, png.bytes, std::size_t(length) + 4);
-    if (type == "IDAT") png.idatBytes += length;
-    end = type == "IEND";
-  }
-  return png;
-}
-
-// libpng reports errors by longjmp; the functions that call setjmp hold no
-// object with a destructor.
-struct ReadContext {
-  const PngBytes* png = nullptr;
-  std::size_t at = 0;
-  std::string error;
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  unsigned channels = 0;
-  std::uint64_t storedBytes = 0;  // the rows as the IDAT data holds them, unfiltered and not interlaced
-  wtimg::UnitResolution unit = wtimg::unitNone;
-  png_uint_32 xResolution = 0;
-  png_uint_32 yResolution = 0;
-};
-
-void onError(png_structp pngA, png_const_charp messageA) {
-  static_cast<ReadContext*>(png_get_error_ptr(pngA))->error = messageA;
-  png_longjmp(pngA, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
-
-void onRead(png_structp pngA, png_bytep dataA, png_size_t sizeA) {
-  auto* context = static_cast<ReadContext*>(png_get_io_ptr(pngA));
-  const std::string& bytes = context->png->bytes;
-  if (sizeA > bytes.size() - context->at) png_error(pngA, "unexpected end of the PNG stream");
-  std::memcpy(dataA, bytes.data() + context->at, sizeA);
-  context->at += sizeA;
-}
-
-bool readHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
-  if (setjmp(png_jmpbuf(pngA))) return false;
-  png_set_user_limits(pngA, maxSideC, maxSideC);
-  png_read_info(pngA, infoA);
-  int colorType = png_get_color_type(pngA, infoA);
-  std::uint64_t storedRowBits =
-      std::uint64_t(png_get_image_width(pngA, infoA)) * png_get_bit_depth(pngA, infoA) * png_get_channels(pngA, infoA);
-  contextA.storedBytes = ((storedRowBits + 7) / 8 + 1) * png_get_image_height(pngA, infoA);
-  png_set_strip_16(pngA);
-  png_set_palette_to_rgb(pngA);
-  png_set_expand_gray_1_2_4_to_8(pngA);
-  png_set_strip_alpha(pngA);
-  png_set_interlace_handling(pngA);
-  png_read_update_info(pngA, infoA);
-  contextA.width = png_get_image_width(pngA, infoA);
-  contextA.height = png_get_image_height(pngA, infoA);
-  contextA.channels = png_get_channels(pngA, infoA);
-  bool grey = (colorType & PNG_COLOR_MASK_COLOR) == 0;
-  if (contextA.channels != (grey ? 1u : 3u)) png_error(pngA, "unsupported PNG colour layout");
-  png_uint_32 x = 0, y = 0;
-  int unit = 0;
-  if (png_get_pHYs(pngA, infoA, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
-    contextA.unit = wtimg::unitPerMeter;
-    contextA.xResolution = x;
-    contextA.yResolution = y;
-  }
-  return true;
-}
-
-// The pixels are allocated only when the IDAT bytes present can inflate to
-// the rows the header claims.
-bool rowsCanFit(const ReadContext& contextA) { return contextA.storedBytes <= contextA.png->idatBytes * maxInflationC; }
-
-bool readRows(png_structp pngA, png_bytep* rowsA) {
-  if (setjmp(png_jmpbuf(pngA))) return false;
-  png_read_image(pngA, rowsA);
-  png_read_end(pngA, nullptr);
-  return true;
+wtimg::Image* decodeChecked(const std::uint8_t* bytesA, std::size_t sizeA) {
+  return guarded([&] { return decode(bytesA, sizeA); });
 }
 }  // namespace
 
-namespace wtimg {
-
-Image* IOImageFactory::createFromFile(std::istream& inA) {
-  if (isWsqStream(inA)) return readWsq(inA);
-  const PngBytes bytes = readChunks(inA);
-  ReadContext context;
-  context.png = &bytes;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onError, onWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    throw ImageIOException("createFromFile: out of memory");
-  }
-  png_set_read_fn(png, &context, onRead);
-  std::unique_ptr<Image> image;
-  bool read = readHeader(png, info, context);
-  if (read && !rowsCanFit(context)) {
-    context.error = "the " + std::to_string(bytes.idatBytes) + " bytes of compressed data cannot hold a " +
-                    std::to_string(context.width) + "x" + std::to_string(context.height) + " image";
-    read = false;
-  }
-  if (read) {
-    if (context.channels == 1) {
-      image = std::make_unique<ByteImage>(context.width, context.height, 0, ~0ull, nullptr, unitNone, 0, 0);
-    } else {
-      image = std::make_unique<ColorImage>(context.width, context.height, nullptr);
-    }
-    std::vector<png_bytep> rows(context.height);
-    std::size_t rowBytes = std::size_t(context.width) * context.channels;
-    for (png_uint_32 row = 0; row < context.height; ++row) rows[row] = image->pixelPtr() + row * rowBytes;
-    read = readRows(png, rows.data());
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  if (!read) throw ImageIOException("createFromFile: " + context.error);
-  image->setResolution(context.unit, context.xResolution, context.yResolution);
-  return image.release();
+wtimg::Image* IOImageFactory::createFromBlob(const std::uint8_t* bytesA, std::size_t sizeA) {
+  if (bytesA == nullptr && sizeA != 0) fail(readErrorC, "no data");
+  return decodeChecked(bytesA, sizeA);
 }
 
-}  // namespace wtimg
+wtimg::Image* IOImageFactory::createFromFile(std::istream& inA) {
+  if (inA.peek() == 0x89) return guarded([&] { return readPng(inA); });  // PNG: only as far as its end
+  inA.clear();
+  std::vector<std::uint8_t> bytes;
+  char piece[64 * 1024];
+  while (inA.read(piece, sizeof piece) || inA.gcount() > 0) {
+    if (bytes.size() + std::size_t(inA.gcount()) > maxFileBytesC) fail(readErrorC, "the stream holds more than 1 GiB");
+    bytes.insert(bytes.end(), piece, piece + inA.gcount());
+  }
+  return decodeChecked(bytes.data(), bytes.size());
+}
+
+wtimg::Image* IOImageFactory::createFromFile(const std::string& fileNameA) {
+  std::ifstream in(fileNameA, std::ios::binary | std::ios::ate);
+  if (!in) fail(readErrorC, "cannot open \"" + fileNameA + "\"");
+  const std::streamoff size = in.tellg();
+  if (size < 0 || std::uint64_t(size) > maxFileBytesC)
+    fail(readErrorC, "\"" + fileNameA + "\" is not a readable file of at most 1 GiB");
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) fail(readErrorC, "cannot read \"" + fileNameA + "\"");
+  return decodeChecked(bytes.data(), bytes.size());
+}
+
+}  // namespace kqioi

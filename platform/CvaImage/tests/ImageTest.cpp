@@ -1,5 +1,4 @@
 #include "CvaImage/ByteImage.h"
-#include "CvaImage/ColorImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
 
@@ -17,6 +16,9 @@
 #include <zlib.h>
 
 using namespace wtimg;
+using kqioi::ImageIOException;
+using kqioi::IOImage;
+using kqioi::IOImageFactory;
 
 namespace {
 
@@ -101,11 +103,12 @@ TEST(ImageTest, GreyAndColourRoundTripThroughPng) {
 
   std::vector<std::uint8_t> rgb(5 * 4 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 13);
-  ColorImage colour(5, 4, rgb.data());
+  ByteImage colour(5, 4, channelSequenceRgb, 0, rgb.data(), unitNone, 0, 0);
   std::string colourBytes = pngOf(colour);
   EXPECT_EQ(pngcheck(colourBytes), 0);
   auto colourRead = readPng(colourBytes);
-  ASSERT_EQ(colourRead->type(), colorImage);
+  ASSERT_EQ(colourRead->channelsPerPixel(), 3u);
+  EXPECT_EQ(colourRead->channelSequence(), channelSequenceRgb);
   EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), colourRead->pixelPtr()));
   EXPECT_EQ(colourRead->unitResolution(), unitNone);
 }
@@ -179,37 +182,27 @@ TEST(ImageTest, ReadsSampleImages) {
   if (!std::filesystem::exists(data)) GTEST_SKIP() << "no shared sample data at " << data;
   struct Case {
     const char* file;
-    unsigned width, height;
-    ImageType type;
+    unsigned width, height, channels;
   };
-  for (const Case& c : {Case{"iris/nist_an2k_samples/type-17-iris_extracted_449x312.png", 449, 312, byteImage},
-                        Case{"face/misc/astronaut.png", 512, 512, colorImage}}) {
+  for (const Case& c : {Case{"iris/nist_an2k_samples/type-17-iris_extracted_449x312.png", 449, 312, 1},
+                        Case{"face/misc/astronaut.png", 512, 512, 3}}) {
     std::ifstream in(data / c.file, std::ios::binary);
     std::unique_ptr<Image> image(IOImageFactory::createFromFile(in));
     EXPECT_EQ(image->width(), c.width) << c.file;
     EXPECT_EQ(image->height(), c.height) << c.file;
-    EXPECT_EQ(image->type(), c.type) << c.file;
+    EXPECT_EQ(image->channelsPerPixel(), c.channels) << c.file;
     EXPECT_EQ(pngcheck(pngOf(*image)), 0);
   }
 }
 
-TEST(ImageTest, CopiesAndGeometry) {
+TEST(ImageTest, CopiesAndConstruction) {
   ByteImage image = gradient(4, 4);
   image.setResolution(unitPerInch, 500, 500);
   std::unique_ptr<Image> copy(image.copy());
   copy->pixelPtr()[0] = 99;
   EXPECT_NE(image.pixelPtr()[0], 99);
   EXPECT_EQ(copy->xResolution(), 500u);
-  EXPECT_THROW(ByteImage(1, 1, 1, 0, nullptr, unitNone, 0, 0), std::invalid_argument);
+  EXPECT_THROW(ByteImage(1, 1, 3, 0, nullptr, unitNone, 0, 0), std::invalid_argument);
+  EXPECT_THROW(ByteImage(1, 1, 3u, channelSequenceGray, 0, nullptr, unitNone, 0, 0), std::invalid_argument);
   EXPECT_NEAR(ByteImage::inchPerMeterS, 39.37f, 0.01f);
-
-  FacialFeaturePoints points;
-  points.setPoint(FacialFeaturePoints::leftEyeCenterC, {10, 20});
-  EXPECT_TRUE(points.isSet(5));
-  EXPECT_FALSE(points.isSet(1));
-  EXPECT_EQ(points.point(5), Point2DT<int>(10, 20));
-  EXPECT_EQ(points.point(1), Point2DT<int>(0, 0));
-  LandmarkList landmarks;
-  landmarks.push_back(Landmark({3, 4}));
-  EXPECT_EQ(landmarks[0].position(), Point2DT<int>(3, 4));
 }

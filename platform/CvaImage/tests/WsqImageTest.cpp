@@ -1,5 +1,4 @@
 #include "CvaImage/ByteImage.h"
-#include "CvaImage/ColorImage.h"
 #include "CvaImage/IOImage.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,10 @@
 #include <sstream>
 
 using namespace wtimg;
+using kqioi::ImageIOException;
+using kqioi::IOImage;
+using kqioi::IOImageFactory;
+using kqioi::WriteParams;
 
 namespace {
 
@@ -73,7 +76,7 @@ TEST(WsqImage, FailuresCarryTheirCodesAndWriteNothing) {
   std::istringstream brokenIn(broken);
   EXPECT_EQ(codeOf([&] { delete IOImageFactory::createFromFile(brokenIn); }), 6500);
 
-  ColorImage colour(8, 8, nullptr);
+  ByteImage colour(8, 8, channelSequenceRgb, 0, nullptr, unitNone, 0, 0);
   std::ostringstream out;
   EXPECT_EQ(codeOf([&] { IOImage(colour).writeWsq(out, nullptr); }), 602);
   for (float rate : {0.0f, -1.0f, std::nanf(""), INFINITY}) {

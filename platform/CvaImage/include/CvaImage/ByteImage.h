@@ -1,4 +1,5 @@
-// An 8-bit grey image (image type 0). Not safe for concurrent modification.
+// An 8-bit image (image type 0): grey, RGB or BGR. Not safe for concurrent
+// modification.
 #pragma once
 
 #include "CvaImage/Image.h"
@@ -9,10 +10,13 @@ class ByteImage : public Image {
 public:
   static const float inchPerMeterS;
 
-  // channelSequenceA 0 is the single grey channel (the only one); maskA is
-  // kept for callers that pass the all-ones channel mask. Copies width *
-  // height bytes from dataA (zeros when null).
-  ByteImage(unsigned widthA, unsigned heightA, int channelSequenceA, std::uint64_t maskA,
+  // Grey for channel sequence 0, three channels for 1 (RGB) and 2 (BGR);
+  // other sequences give std::invalid_argument. Copies width * height *
+  // channels bytes from dataA (zeros when null), in pixel order.
+  ByteImage(unsigned widthA, unsigned heightA, int channelSequenceA, std::uint64_t idA, const std::uint8_t* dataA,
+            UnitResolution unitA, unsigned xResolutionA, unsigned yResolutionA);
+  // As above with the channel count given; it must agree with the sequence.
+  ByteImage(unsigned widthA, unsigned heightA, unsigned channelsA, int channelSequenceA, std::uint64_t idA,
             const std::uint8_t* dataA, UnitResolution unitA, unsigned xResolutionA, unsigned yResolutionA);
   ByteImage(const ByteImage& otherA) = default;
   ByteImage& operator=(const ByteImage& otherA) = default;

@@ -1,5 +1,5 @@
-// An 8-bit RGB image (image type 1), pixels as R, G, B. Not safe for
-// concurrent modification.
+// An 8-bit RGB image of image type 1, pixels as R, G, B; kept for callers
+// that tell image types apart. Not safe for concurrent modification.
 #pragma once
 
 #include "CvaImage/Image.h"

@@ -3,7 +3,8 @@
 // concurrent modification.
 #pragma once
 
-#include <map>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 namespace wtimg {
@@ -31,6 +32,9 @@ public:
   void setTop(int topA) { topM = topA; }
   void setWidth(unsigned widthA) { widthM = widthA; }
   void setHeight(unsigned heightA) { heightM = heightA; }
+  bool operator==(const Roi& otherA) const {
+    return leftM == otherA.leftM && topM == otherA.topM && widthM == otherA.widthM && heightM == otherA.heightM;
+  }
 
 private:
   int leftM = 0;
@@ -39,39 +43,71 @@ private:
   unsigned heightM = 0;
 };
 
-// Named points of a face, by index; unset points stay unset.
+// The named points of a face, by index 0 to 13; each is valid once set.
+// Index 1 is the centre of the eye on the image's left, 5 the one on its right.
 class FacialFeaturePoints {
 public:
-  static constexpr int rightEyeCenterC = 1;
-  static constexpr int leftEyeCenterC = 5;
+  static constexpr int pointCountC = 14;
+  static constexpr int leftEyeCenterC = 1;
+  static constexpr int rightEyeCenterC = 5;
   static constexpr int mouthCenterC = 9;
 
-  // (0, 0) for an unset point.
+  // (0, 0) for a point never set. An index outside 0..13 gives std::out_of_range.
   Point2DT<int> point(int indexA) const;
-  bool isSet(int indexA) const { return pointsM.count(indexA) != 0; }
-  void setPoint(int indexA, const Point2DT<int>& pointA) { pointsM[indexA] = pointA; }
-  std::size_t count() const { return pointsM.size(); }
+  bool isValid(int indexA) const;
+  void setPoint(int indexA, const Point2DT<int>& pointA);
+  // Every point invalid again.
+  void reset();
+  // Sets the mouth centre below the middle of the two eyes, one eye distance
+  // away at right angles to the eye line; std::logic_error unless both eyes
+  // are valid.
+  void estimateMouthCenterFromEyes();
 
 private:
-  std::map<int, Point2DT<int>> pointsM;
+  std::array<Point2DT<int>, pointCountC> pointsM{};
+  std::array<bool, pointCountC> validM{};
 };
 
 class Landmark {
 public:
+  using Type = std::uint32_t;
+  static constexpr Type rightEyeCenterC = 193;  // the eye on the image's right
+  static constexpr Type leftEyeCenterC = 194;
+  static constexpr Type irisC = 2049;
+
+  // An invalid landmark.
   Landmark() = default;
-  explicit Landmark(Point2DT<int> positionA) : positionM(positionA) {}
+  Landmark(Type typeA, Point2DT<int> positionA, int radiusA = 0)
+      : typeM(typeA), positionM(positionA), radiusM(radiusA), validM(true) {}
+
+  Type type() const { return typeM; }
   Point2DT<int> position() const { return positionM; }
+  int radius() const { return radiusM; }
+  bool isValid() const { return validM; }
 
 private:
+  Type typeM = 0;
   Point2DT<int> positionM;
+  int radiusM = 0;
+  bool validM = false;
 };
 
 class LandmarkList {
 public:
+  LandmarkList() = default;
+  // The valid eye centres as landmarks of the eye types, left eye first.
+  explicit LandmarkList(const FacialFeaturePoints& pointsA);
+  // One landmark of type typeA per point, in order.
+  explicit LandmarkList(const std::vector<Point2DT<int>>& pointsA, Landmark::Type typeA = 0);
+
   void push_back(const Landmark& landmarkA) { landmarksM.push_back(landmarkA); }
+  void clear() { landmarksM.clear(); }
   std::size_t size() const { return landmarksM.size(); }
   // REQUIRES: indexA < size().
   const Landmark& operator[](std::size_t indexA) const { return landmarksM[indexA]; }
+  Landmark& operator[](std::size_t indexA) { return landmarksM[indexA]; }
+  // A copy of the first landmark of the type; an invalid one when none has it.
+  Landmark landmark(Landmark::Type typeA) const;
 
 private:
   std::vector<Landmark> landmarksM;

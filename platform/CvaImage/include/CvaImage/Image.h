@@ -1,11 +1,16 @@
-// The framework's 8-bit images: a grey byte image (type 0) and an RGB colour
-// image (type 1), rows top to bottom, pixels interleaved, no padding, with
-// an optional resolution. Images are values owned by one holder; not safe
-// for concurrent modification.
+// The framework's 8-bit images: grey (1 channel) or colour (3 channels, RGB or
+// BGR), rows top to bottom without padding, channels interleaved per pixel
+// (pixel order) or one plane after another (planar order), with an id, a name
+// and an optional resolution. Operations that make a new image return it
+// owned by the caller. Images are values held by one owner; not safe for
+// concurrent modification.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "CvaImage/Geometry.h"
 
 namespace wtimg {
 
@@ -20,6 +25,17 @@ enum UnitResolution : int {
   unitPerMeter = 2,
 };
 
+enum ChannelSequence : int {
+  channelSequenceGray = 0,
+  channelSequenceRgb = 1,
+  channelSequenceBgr = 2,
+};
+
+enum DataOrder : int {
+  dataOrderPixel = 0,
+  dataOrderPlanar = 1,
+};
+
 class Image {
 public:
   virtual ~Image();
@@ -32,25 +48,80 @@ public:
   unsigned width() const { return widthM; }
   unsigned height() const { return heightM; }
   unsigned channels() const { return channelsM; }
+  unsigned channelsPerPixel() const { return channelsM; }
+  unsigned bitsPerChannel() const { return 8; }
+  ChannelSequence channelSequence() const { return sequenceM; }
+  std::uint64_t id() const { return idM; }
+  void setId(std::uint64_t idA) { idM = idA; }
+  const std::string& name() const { return nameM; }
+  void setName(const std::string& nameA) { nameM = nameA; }
+
   UnitResolution unitResolution() const { return unitM; }
   unsigned xResolution() const { return xResolutionM; }
   unsigned yResolution() const { return yResolutionM; }
   void setResolution(UnitResolution unitA, unsigned xA, unsigned yA);
+  void setXResolution(unsigned xA) { xResolutionM = xA; }
+  void setYResolution(unsigned yA) { yResolutionM = yA; }
+  void setUnitResolution(UnitResolution unitA) { unitM = unitA; }
+
+  DataOrder dataOrder() const { return orderM; }
+  // Declares how the bytes are to be read; moves none.
+  void setDataOrder(DataOrder orderA);
+  // Rearranges the bytes into the given order.
+  void convertDataOrder(DataOrder orderA);
+  // Grey to colour repeats the grey value; RGB and BGR swap the outer
+  // channels. Colour to grey is convertToGray's work: std::invalid_argument.
+  void convertColor(ChannelSequence sequenceA);
+  // Rows are always packed; kept for callers that expect to call it.
+  void removePadding() {}
 
   std::uint8_t* pixelPtr() { return pixelsM.data(); }
   const std::uint8_t* pixelPtr() const { return pixelsM.data(); }
+  std::uint8_t* bytePixelPtr() { return pixelsM.data(); }
+  const std::uint8_t* bytePixelPtr() const { return pixelsM.data(); }
   std::size_t byteCount() const { return pixelsM.size(); }
+  // The byte of one channel of one pixel, in the image's data order; from
+  // data(0, 0, 0) on, the rows follow each other without padding.
+  // REQUIRES: x < width(), y < height(), channelA < channelsPerPixel().
+  std::uint8_t* data(unsigned xA, unsigned yA, unsigned channelA);
+  const std::uint8_t* data(unsigned xA, unsigned yA, unsigned channelA) const;
+
+  // Grey image of round(wr R + wg G + wb B); a grey image gives a grey copy.
+  Image* convertToGray(float wrA, float wgA, float wbA) const;
+  // The region, which must lie inside the image (else std::out_of_range).
+  Image* crop(int leftA, int topA, unsigned widthA, unsigned heightA) const;
+  // A widthA x heightA image of the quadrilateral p1 (top left), p2 (top
+  // right), p3 (bottom right), p4 (bottom left), mapped by the affine
+  // transform that fits the four corners best (exact for a parallelogram);
+  // pixels without source are 0.
+  Image* affineTransform(unsigned widthA, unsigned heightA, Point2DT<int> p1A, Point2DT<int> p2A,
+                         Point2DT<int> p3A, Point2DT<int> p4A) const;
+  // Left and right exchanged.
+  Image* mirror() const;
+  // The content turned by angleA degrees about (x, y): (px, py) moves to
+  // (x + dx cos a + dy sin a, y + dy cos a - dx sin a); pixels without
+  // source are 0. Same size as this image.
+  Image* rotate(int xA, int yA, float angleA) const;
+  // Scaled to widthA x heightA: area averages when shrinking, linear
+  // interpolation otherwise. Sides of 0 give std::invalid_argument.
+  Image* ippResize(unsigned widthA, unsigned heightA) const;
 
 protected:
   // REQUIRES: dataA is null or holds width * height * channels bytes.
-  Image(unsigned widthA, unsigned heightA, unsigned channelsA, const std::uint8_t* dataA);
+  Image(unsigned widthA, unsigned heightA, unsigned channelsA, ChannelSequence sequenceA, const std::uint8_t* dataA);
   Image(const Image&) = default;
   Image& operator=(const Image&) = default;
 
 private:
+  std::size_t offset(unsigned xA, unsigned yA, unsigned channelA) const;
+
   unsigned widthM;
   unsigned heightM;
   unsigned channelsM;
+  ChannelSequence sequenceM;
+  DataOrder orderM = dataOrderPixel;
+  std::uint64_t idM = 0;
+  std::string nameM;
   std::vector<std::uint8_t> pixelsM;
   UnitResolution unitM = unitNone;
   unsigned xResolutionM = 0;

@@ -1,0 +1,234 @@
+#include "CorvanaBridge.h"
+#include "CallFrame.h"
+
+#include "CvaImage/IOImage.h"
+#include "core/Exception.h"
+#include "core/Notification.h"
+
+#include <exception>
+#include <map>
+
+namespace cvb {
+namespace {
+
+const std::map<int, const char*>& errorTable() {
+  static const std::map<int, const char*> tableS = {
+      {1, "Invalid Input Parameter"},
+      {2, "Invalid Handle"},
+      {3, "Parameter Out Of Range"},
+      {4, "Out Of Memory"},
+      {5, "Trying To Modify Reference Copy"},
+      {6, "Out Of Memory Leak"},
+      {7, "Out Of Memory Fragmentation"},
+      {8, "Out Of Disk Space"},
+      {9, "Storage File Open Failure"},
+      {10, "Storage File Create Failure"},
+      {11, "Stroage File Write Failure"},
+      {12, "Storage File Read Failure"},
+      {13, "Storage File Configuration Mismatch"},
+      {14, "Template Type Mismatch"},
+      {15, "Template Version Mismatch"},
+      {17, "Requested Data not available."},
+      {100, "Template Creation Error"},
+      {101, "Malformed Alignment Data"},
+      {150, "Standard Image Creation Error"},
+      {200, "Template Matching Error"},
+      {300, "Template Validation Failure"},
+      {3101, "Finger Template Has No Minutia"},
+      {400, "Input/Output Error"},
+      {401, "Internal Exception"},
+      {402, "Unknown Exception"},
+      {500, "Transaction ID Already In Place"},
+      {501, "Template For This Transaction ID Already In Place"},
+      {502, "Transaction ID Not Found"},
+      {503, "Required Template For This Transaction ID Not Found"},
+      {504, "Template Checksum Failure"},
+      {505, "IdRecord Checksum Failure"},
+      {506, "Storage File Entry Checksum Failure"},
+      {507, "Storage File Checksum Failure"},
+      {508, "Cache Memory Error"},
+      {509, "Cache Disk Error"},
+      {510, "Cache Storage Files Fail Consistency Check"},
+      {511, "Cache Template Type Mismatch"},
+      {512, "Cache Template Version Mismatch"},
+      {600, "Unknown Image Format"},
+      {601, "Error Reading Image"},
+      {602, "Error Writing To Specified Image Format"},
+      {6100, "Error Reading JPEG Image"},
+      {6200, "Error Reading TIFF Image"},
+      {6300, "Error Reading GIF Image"},
+      {6400, "Error Reading PNG Image"},
+      {6500, "Error Reading WSQ Image"},
+      {6600, "Error Reading BMP Image"},
+      {6700, "Error Reading PPM Image"},
+      {6800, "Error Reading PGM Image"},
+      {6900, "Error Reading JPEG-2000 Image"},
+      {6901, "Error Reading Fingerprint JPEG-2000 Image"},
+      {20008, "Low On Memory"},
+      {20009, "Low On Memory Leak"},
+      {20010, "Low On Memory Fragmentation"},
+      {20012, "Low Disk Space"},
+  };
+  return tableS;
+}
+
+[[maybe_unused]] const auto& errorTableAtLoad = errorTable();
+
+int severityOfCode(int codeA) {
+  if (codeA == 0) return 0;
+  if (codeA >= 1 && codeA <= 9999) return 3;
+  if (codeA >= 10000 && codeA <= 19999) return 2;
+  return 1;
+}
+
+void recordFailure(BaseStruct& handleA, int codeA, const std::string& textA) {
+  handleA.errorCodeM = codeA;
+  handleA.errorTextM = textA;
+  handleA.severityM = 3;
+  handleA.inUseM = false;
+  kqntc::error << "Error Code : " << codeA << "):" << textA << kqntc::notify;
+}
+
+constexpr const char* unreadableTextC = "Could not retrieve error details. Caught exception in cvbGetLastErrorVerbose().";
+
+}  // namespace
+
+const char* errorTableMessage(int codeA) {
+  const auto& table = errorTable();
+  const auto found = table.find(codeA);
+  return found == table.end() ? "Unknown error" : found->second;
+}
+
+void BaseStruct::resetError() {
+  errorCodeM = 0;
+  severityM = 0;
+  errorTextM.clear();
+}
+
+void BaseStruct::modify() {
+  if (!referenceCopyM) return;
+  const char* textC = "This structure is a reference copy and can not be modified";
+  errorCodeM = 5;
+  errorTextM = textC;
+  severityM = 3;
+  throw kqxcp::Exception(textC, __FILE__, __LINE__, "BaseStruct::modify", nullptr, 5);
+}
+
+void BaseStruct::failConsistency(const char* textA) {
+  errorCodeM = 2;
+  errorTextM = textA;
+  severityM = 3;
+  const std::string function = std::string(className()) + "::resetErrorAndCheckConsistency";
+  throw kqxcp::Exception(textA, __FILE__, __LINE__, function.c_str(), nullptr, 2);
+}
+
+void recordCaughtException(BaseStruct& handleA) {
+  try {
+    throw;
+  } catch (const kqioi::ImageIOException& e) {
+    recordFailure(handleA, e.code() != 0 ? e.code() : 401, e.what());
+  } catch (const kqxcp::Exception& e) {
+    const unsigned code = e.errorCode();
+    const int recorded = code == 0 || code == kqxcp::Exception::noCodeC ? 401 : int(code);
+    recordFailure(handleA, recorded, e.getMessage() != nullptr ? e.getMessage() : "");
+  } catch (const std::exception& e) {
+    recordFailure(handleA, 401, e.what());
+  } catch (...) {
+    recordFailure(handleA, 402, "unknownException caught");
+  }
+}
+
+void recordWrongKind(BaseStruct& handleA, const char* expectedA) {
+  handleA.resetError();
+  handleA.errorCodeM = 2;
+  handleA.errorTextM = std::string("Invalid Handle: a ") + handleA.className() + " given where a " + expectedA +
+                       " is expected.";
+}
+
+}  // namespace cvb
+
+namespace {
+
+bool destroyHandle(void** variableA) {
+  if (variableA == nullptr) return false;
+  if (*variableA == nullptr) return true;
+  cvb::BaseStruct* handle = cvb::findHandle(*variableA);
+  if (handle == nullptr) return false;
+  try {
+    cvb::releaseReference(handle);
+  } catch (...) {
+    return false;
+  }
+  *variableA = nullptr;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+void cvbGetLastError(const void* handleA, int* codeA, const char** textA) {
+  if (codeA != nullptr) *codeA = 0;
+  if (textA != nullptr) *textA = nullptr;
+  const cvb::BaseStruct* handle = cvb::findHandle(handleA);
+  if (handle == nullptr) {
+    static const std::string unreadableS = std::string("Unknown Error. ") + cvb::unreadableTextC;
+    if (codeA != nullptr) *codeA = 402;
+    if (textA != nullptr) *textA = unreadableS.c_str();
+    return;
+  }
+  if (codeA != nullptr) *codeA = handle->errorCodeM;
+  if (textA != nullptr) *textA = handle->errorTextM.c_str();
+}
+
+void cvbGetLastErrorVerbose(const void* handleA, int* codeA, const char** messageA, const char** textA,
+                            int* severityA) {
+  if (codeA != nullptr) *codeA = 0;
+  if (messageA != nullptr) *messageA = nullptr;
+  if (textA != nullptr) *textA = nullptr;
+  if (severityA != nullptr) *severityA = 0;
+  const cvb::BaseStruct* handle = cvb::findHandle(handleA);
+  if (handle == nullptr) {
+    if (codeA != nullptr) *codeA = 402;
+    if (messageA != nullptr) *messageA = "Unknown Error.";
+    if (textA != nullptr) *textA = cvb::unreadableTextC;
+    if (severityA != nullptr) *severityA = 3;
+    return;
+  }
+  const int code = handle->errorCodeM;
+  if (codeA != nullptr) *codeA = code;
+  if (textA != nullptr) *textA = handle->errorTextM.c_str();
+  if (severityA != nullptr) *severityA = cvb::severityOfCode(code);
+  if (messageA != nullptr) *messageA = cvb::errorTableMessage(code);
+}
+
+const char* cvbGetLastErrorDetailedMessage(const void* handleA) {
+  const cvb::BaseStruct* handle = cvb::findHandle(handleA);
+  return handle == nullptr ? nullptr : handle->errorTextM.c_str();
+}
+
+void* cvbGetReferenceCountedCopy(void* handleA) {
+  cvb::BaseStruct* handle = cvb::findHandle(handleA);
+  return handle == nullptr ? nullptr : handle->addReference();
+}
+
+#define CVB_SHARED_DESTROY(nameA, handleTypeA) \
+  bool nameA(handleTypeA* variableA) { return destroyHandle(reinterpret_cast<void**>(variableA)); }
+
+CVB_SHARED_DESTROY(cvbDestroyAlignedFaceImageGenerator, CvbAlignedFaceImageGeneratorHandle)
+CVB_SHARED_DESTROY(cvbDestroyImageDescriptor, CvbImageDescriptorHandle)
+CVB_SHARED_DESTROY(cvbDestroyImageDescriptorList, CvbImageDescriptorListHandle)
+CVB_SHARED_DESTROY(cvbDestroyLandmarkListHandle, CvbLandmarkListHandle)
+CVB_SHARED_DESTROY(cvbDestroyResultList, CvbResultListHandle)
+CVB_SHARED_DESTROY(cvbDestroyRoi, CvbRoiHandle)
+CVB_SHARED_DESTROY(cvbDestroyTemplateCreator, CvbTemplateCreatorHandle)
+CVB_SHARED_DESTROY(cvbDestroyImage, CvbImageHandle)
+CVB_SHARED_DESTROY(cvbDestroyProbeSampleDescriptor, CvbProbeSampleDescriptorHandle)
+CVB_SHARED_DESTROY(cvbDestroyBlob, CvbBlobHandle)
+CVB_SHARED_DESTROY(cvbDestroyFingerprintPosition, CvbFingerprintPositionHandle)
+CVB_SHARED_DESTROY(cvbDestroyIdRecord, CvbIdRecordHandle)
+CVB_SHARED_DESTROY(cvbDestroyImageCollection, CvbImageCollectionHandle)
+CVB_SHARED_DESTROY(cvbDestroyQuality, CvbQualityHandle)
+CVB_SHARED_DESTROY(cvbDestroyVerifier, CvbVerifierHandle)
+
+}  // extern "C"

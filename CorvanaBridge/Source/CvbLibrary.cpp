@@ -1,0 +1,45 @@
+#include "CorvanaBridge.h"
+#include "PrivateHeader/CorvanaBridgeSDKprivate.h"
+
+#include "core/Notification.h"
+
+#include <cstdlib>
+
+namespace {
+constexpr const char* versionTextC = "CorvanaBridge 8.7.2.19045";
+}
+
+extern "C" {
+
+void cvbGetCorvanaVersion(int* majorA, int* minorA, int* revisionA, int* buildA, const char** textA) {
+  if (majorA != nullptr) *majorA = 8;
+  if (minorA != nullptr) *minorA = 7;
+  if (revisionA != nullptr) *revisionA = 2;
+  if (buildA != nullptr) *buildA = 19045;
+  if (textA != nullptr) *textA = versionTextC;
+}
+
+const char* cvbGetCorvanaVersionStr(void) { return versionTextC; }
+
+bool cvbSetGlobalConfigurationPath(const char* pathA) {
+  if (pathA == nullptr) return false;
+  ::setenv("WTRN_COMMON_DIR", pathA, 1);
+  return true;
+}
+
+bool cvbLogMessage(int channelA, const char* textA) {
+  kqntc::Notification* channels[] = {&kqntc::log, &kqntc::debug, &kqntc::warning, &kqntc::error};
+  if (channelA < 0 || channelA > 3) return false;
+  kqntc::Notification& channel = *channels[channelA];
+  channel << "====== External Message ====================" << "\n" << (textA != nullptr ? textA : "")
+          << kqntc::notify;
+  return true;
+}
+
+const char* cvbGetObjectInformation(int levelA) { return cvb::objectInformation(levelA); }
+
+void* cvbCreateMemoryInfo(void) { return nullptr; }
+bool cvbMemoryInfoSetCheckpoint(void*) { return true; }
+bool cvbMemoryInfoShowDiff(void*) { return true; }
+
+}  // extern "C"

@@ -1,0 +1,306 @@
+/* CorvanaBridge: the flat C interface of the biometric framework.
+ *
+ * Objects are reached through opaque, reference-counted handles. Functions
+ * return a success flag and keep the error of the call in the handle
+ * (cvbGetLastError). Texts and bytes handed out stay owned by the handle or
+ * the library until the next call that changes them. One handle is used by
+ * one thread at a time. */
+#ifndef CORVANA_BRIDGE_H
+#define CORVANA_BRIDGE_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct CvbAlignedFaceImageGenerator* CvbAlignedFaceImageGeneratorHandle;
+typedef struct CvbBlob* CvbBlobHandle;
+typedef struct CvbFingerprintPosition* CvbFingerprintPositionHandle;
+typedef struct CvbIdRecord* CvbIdRecordHandle;
+typedef struct CvbImage* CvbImageHandle;
+typedef struct CvbImageCollection* CvbImageCollectionHandle;
+typedef struct CvbImageDescriptor* CvbImageDescriptorHandle;
+typedef struct CvbImageDescriptorList* CvbImageDescriptorListHandle;
+typedef struct CvbLandmarkList* CvbLandmarkListHandle;
+typedef struct CvbProbeSampleDescriptor* CvbProbeSampleDescriptorHandle;
+typedef struct CvbQuality* CvbQualityHandle;
+typedef struct CvbResultList* CvbResultListHandle;
+typedef struct CvbRoi* CvbRoiHandle;
+typedef struct CvbTemplateCreator* CvbTemplateCreatorHandle;
+typedef struct CvbVerifier* CvbVerifierHandle;
+typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
+
+/* ---- Error state and reference counting (any handle) ---- */
+
+/* Code and text of the handle's last call; code 402 when the handle cannot
+ * be read (null or destroyed). */
+void cvbGetLastError(const void* handle, int* code, const char** text);
+/* Also the error table's message and the severity of the code (0 none,
+ * 3 error, 2 warning, 1 information). */
+void cvbGetLastErrorVerbose(const void* handle, int* code, const char** message, const char** text, int* severity);
+/* The handle's error text; null when the handle cannot be read. */
+const char* cvbGetLastErrorDetailedMessage(const void* handle);
+/* One more reference to the same handle; null for a null or destroyed one. */
+void* cvbGetReferenceCountedCopy(void* handle);
+
+/* Each releases the caller's reference and clears the variable; true for a
+ * variable that holds null, false for a destroyed handle. */
+bool cvbDestroyAlignedFaceImageGenerator(CvbAlignedFaceImageGeneratorHandle* handle);
+bool cvbDestroyImageDescriptor(CvbImageDescriptorHandle* handle);
+bool cvbDestroyImageDescriptorList(CvbImageDescriptorListHandle* handle);
+bool cvbDestroyLandmarkListHandle(CvbLandmarkListHandle* handle);
+bool cvbDestroyResultList(CvbResultListHandle* handle);
+bool cvbDestroyRoi(CvbRoiHandle* handle);
+bool cvbDestroyTemplateCreator(CvbTemplateCreatorHandle* handle);
+bool cvbDestroyImage(CvbImageHandle* handle);
+bool cvbDestroyProbeSampleDescriptor(CvbProbeSampleDescriptorHandle* handle);
+bool cvbDestroyBlob(CvbBlobHandle* handle);
+bool cvbDestroyFingerprintPosition(CvbFingerprintPositionHandle* handle);
+bool cvbDestroyIdRecord(CvbIdRecordHandle* handle);
+bool cvbDestroyImageCollection(CvbImageCollectionHandle* handle);
+bool cvbDestroyQuality(CvbQualityHandle* handle);
+bool cvbDestroyVerifier(CvbVerifierHandle* handle);
+
+/* ---- Library-wide functions ---- */
+
+void cvbGetCorvanaVersion(int* major, int* minor, int* revision, int* build, const char** text);
+const char* cvbGetCorvanaVersionStr(void);
+/* Sets WTRN_COMMON_DIR, the framework's configuration folder. */
+bool cvbSetGlobalConfigurationPath(const char* path);
+/* Channel 0 log, 1 debug, 2 warning, 3 error. */
+bool cvbLogMessage(int channel, const char* text);
+/* Live handles (level > 0) and reference counts per kind. */
+const char* cvbGetObjectInformation(int level);
+void* cvbCreateMemoryInfo(void);
+bool cvbMemoryInfoSetCheckpoint(void* memoryInfo);
+bool cvbMemoryInfoShowDiff(void* memoryInfo);
+
+/* ---- Enumeration texts ---- */
+
+bool CvbAlgorithm2Text(int value, const char** text);
+bool Text2CvbAlgorithm(const char* text, int* value);
+bool CvbModality2Text(const int* value, const char** text);
+bool Text2CvbModality(const char* text, int* value);
+bool CvbInstance2Text(int value, const char** text);
+bool Text2CvbInstance(const char* text, int* value);
+bool CvbQualityProfile2Text(const int* value, const char** text);
+bool Text2CvbQualityProfile(const char* text, int* value);
+bool CvbQualityCheckType2Text(int value, const char** text);
+bool Text2CvbQualityCheckType(const char* text, int* value);
+/* The text in one shared buffer that the next call overwrites. */
+const char* _CvbQualityCheckType2Text(int value);
+
+/* ---- Blobs ---- */
+
+CvbBlobHandle cvbCreateBlob(void);
+bool cvbBlobGetDataPointer(CvbBlobHandle blob, const unsigned char** data, int* size);
+const char* cvbBlobGetCStr(CvbBlobHandle blob);
+bool cvbBlobWriteToFile(CvbBlobHandle blob, const char* fileName);
+bool cvbBlobLoadFromFile(CvbBlobHandle blob, const char* fileName);
+bool cvbBlobLoadFromMemory(CvbBlobHandle blob, const void* data, int size);
+/* checksum[0] the low, checksum[1] the high 32 bits. */
+bool cvbBlobCalculateChecksum(CvbBlobHandle blob, uint32_t checksum[2]);
+
+/* ---- Images ---- */
+
+/* Channel sequence 0 grey, 1 RGB; data order 0 pixel, 1 planar. Formats:
+ * 0 JPEG, 1 JPEG 2000, 2 PGM, 3 PPM, 4 PNG, 5 BMP, 6 WSQ. */
+CvbImageHandle cvbCreateImage(void);
+bool cvbImageClone(CvbImageHandle source, CvbImageHandle* clone);
+bool cvbImageLoadRaw(CvbImageHandle image, const void* pixels, int width, int height, int channelSequence,
+                     int dataOrder);
+bool cvbImageLoadRawBlob(CvbImageHandle image, CvbBlobHandle pixels, int width, int height, int channelSequence,
+                         int dataOrder);
+bool cvbImageRead(CvbImageHandle image, const char* fileName);
+/* Checksum words 0 and 0 skip the checksum test. */
+bool cvbImageReadBlob(CvbImageHandle image, CvbBlobHandle encoded, uint32_t checksumLow, uint32_t checksumHigh);
+bool cvbImageReadMem(CvbImageHandle image, const void* encoded, int size, uint32_t checksumLow,
+                     uint32_t checksumHigh);
+bool cvbImageGetHeight(CvbImageHandle image, int* height);
+bool cvbImageGetWidth(CvbImageHandle image, int* width);
+bool cvbImageGetBitCount(CvbImageHandle image, int* bitsPerChannel);
+bool cvbImageGetChannelSequence(CvbImageHandle image, int* channelSequence);
+bool cvbImageGetDataOrder(CvbImageHandle image, int* dataOrder);
+/* A null descriptor takes the library's encoder defaults. */
+bool cvbImageWrite(CvbImageHandle image, int format, CvbWriteImageDescriptorHandle descriptor, const char* fileName);
+bool cvbImageWriteBlob(CvbImageHandle image, int format, CvbWriteImageDescriptorHandle descriptor,
+                       CvbBlobHandle* encoded);
+
+/* Pixel bytes: grey one byte, RGB three bytes (R, G, B) per pixel, rows from
+ * row 0, no padding. */
+bool cvbImageGetGrayscaleBlob(CvbImageHandle image, CvbBlobHandle* pixels);
+bool cvbImageConvertToGray(CvbImageHandle image);
+bool cvbImageGetRgbBlob(CvbImageHandle image, CvbBlobHandle* pixels);
+/* Eye landmarks 193 (right) and 194 (left); the token is width x width/0.75. */
+bool cvbImageGenerateToken(CvbImageHandle image, CvbLandmarkListHandle landmarks, unsigned tokenWidth,
+                           CvbImageHandle* token);
+bool cvbImageWriteJpegTokenBlob(CvbImageHandle image, CvbWriteImageDescriptorHandle descriptor,
+                                CvbBlobHandle* encoded);
+bool cvbImageCrop(CvbImageHandle image, int width, int height, int x1, int y1, int x2, int y2, int x3, int y3, int x4,
+                  int y4, CvbImageHandle* cut);
+bool cvbImageMirror(CvbImageHandle image, CvbImageHandle* mirrored);
+bool cvbImageRoiCrop(CvbImageHandle image, CvbRoiHandle roi, CvbImageHandle* cut);
+bool cvbImageRotate(CvbImageHandle image, int x, int y, float angle, CvbImageHandle* rotated);
+bool cvbImageResize(CvbImageHandle image, unsigned width, unsigned height, CvbImageHandle* resized);
+
+CvbWriteImageDescriptorHandle cvbCreateWriteImageDescriptor(void);
+bool cvbDestroyWriteImageDescriptor(CvbWriteImageDescriptorHandle* descriptor);
+bool cvbWriteImageDescriptorSetCompressionQuality(CvbWriteImageDescriptorHandle descriptor, int format,
+                                                  unsigned quality);
+bool cvbWriteImageDescriptorSetPngCompressionLevel(CvbWriteImageDescriptorHandle descriptor, int level);
+bool cvbWriteImageDescriptorSetCompressionRatio(CvbWriteImageDescriptorHandle descriptor, int format, float ratio);
+bool cvbWriteImageDescriptorSetCompressionFraction(CvbWriteImageDescriptorHandle descriptor, int format,
+                                                   float fraction);
+bool cvbWriteImageDescriptorSetNumberOfRegions(CvbWriteImageDescriptorHandle descriptor, int format, int count);
+bool cvbWriteImageDescriptorSetMaximumDataSize(CvbWriteImageDescriptorHandle descriptor, int format, int size);
+
+/* ---- Landmark lists ---- */
+
+CvbLandmarkListHandle cvbCreateLandmarkListHandle(void);
+bool cvbLandmarkListAddFaceLandmark(CvbLandmarkListHandle list, int x, int y, int type);
+bool cvbLandmarkListGetFaceLandmark(CvbLandmarkListHandle list, int index, int* x, int* y, int* type);
+bool cvbLandmarkListGetPosition(CvbLandmarkListHandle list, int index, int* x, int* y, int* type);
+/* Iris landmarks (type 2049) only. */
+bool cvbLandmarkListGetRadius(CvbLandmarkListHandle list, int index, int* radius, int* type);
+bool cvbLandmarkListGetNumberOfLandmarks(CvbLandmarkListHandle list, int* count);
+bool cvbLandmarkListGetRollAngle(CvbLandmarkListHandle list, float* degrees);
+bool cvbLandmarkListGetEyeDistance(CvbLandmarkListHandle list, float* pixels);
+
+/* ---- Regions of interest ---- */
+
+CvbRoiHandle cvbCreateRoi(void);
+bool cvbRoiSetLeft(CvbRoiHandle roi, int value);
+bool cvbRoiSetTop(CvbRoiHandle roi, int value);
+bool cvbRoiSetWidth(CvbRoiHandle roi, int value);
+bool cvbRoiSetHeight(CvbRoiHandle roi, int value);
+bool cvbRoiGetLeft(CvbRoiHandle roi, int* value);
+bool cvbRoiGetTop(CvbRoiHandle roi, int* value);
+bool cvbRoiGetWidth(CvbRoiHandle roi, int* value);
+bool cvbRoiGetHeight(CvbRoiHandle roi, int* value);
+
+/* ---- Image descriptors ---- */
+
+CvbImageDescriptorHandle cvbCreateImageDescriptor(void);
+bool cvbImageDescriptorSetModality(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetModality(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetInstance(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetInstance(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetQualityProfile(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetQualityProfile(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetDPI(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetDPI(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetImpressionType(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetImpressionType(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetEnableLandmarkModification(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetEnableLandmarkModification(CvbImageDescriptorHandle descriptor, bool* value);
+bool cvbImageDescriptorGetStatus(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetAlgorithms(CvbImageDescriptorHandle descriptor, const int* algorithms, int count);
+/* The descriptor's own array, valid until the next set or its end. */
+bool cvbImageDescriptorGetAlgorithms(CvbImageDescriptorHandle descriptor, const int** algorithms, int* count);
+bool cvbImageDescriptorSetName(CvbImageDescriptorHandle descriptor, const char* name);
+bool cvbImageDescriptorGetName(CvbImageDescriptorHandle descriptor, CvbBlobHandle* blob);
+/* Fingerprint descriptors only (modality 2). */
+bool cvbImageDescriptorSetMaxMinutiaCount(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetMaxMinutiaCount(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetFingerRotationAngle(CvbImageDescriptorHandle descriptor, int angle, int confidence);
+bool cvbImageDescriptorGetFingerRotationAngle(CvbImageDescriptorHandle descriptor, int* angle, int* confidence);
+bool cvbImageDescriptorSetFingerPalmRotationAngle(CvbImageDescriptorHandle descriptor, int angle, int confidence);
+bool cvbImageDescriptorGetFingerPalmRotationAngle(CvbImageDescriptorHandle descriptor, int* angle, int* confidence);
+bool cvbImageDescriptorSetFingerRotationTolerance(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetFingerRotationTolerance(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetFingerPalmRotationTolerance(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetFingerPalmRotationTolerance(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetSlapAlgorithm(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetSlapAlgorithm(CvbImageDescriptorHandle descriptor, int* value);
+bool cvbImageDescriptorSetYouthFlag(CvbImageDescriptorHandle descriptor, int value);
+bool cvbImageDescriptorGetYouthFlag(CvbImageDescriptorHandle descriptor, bool* value);
+/* Face descriptors only (modality 1). */
+bool cvbImageDescriptorEnableIlmDataCreation(CvbImageDescriptorHandle descriptor, int value);
+/* Iris descriptors only (modality 3). */
+bool cvbImageDescriptorSetIrisOutputISOImageType(CvbImageDescriptorHandle descriptor, int value);
+/* The caller keeps its list; the descriptor keeps a copy. */
+bool cvbImageDescriptorSetManualLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+/* Result handles come back as reference copies. */
+bool cvbImageDescriptorGetManualLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+bool cvbImageDescriptorGetAutoLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+bool cvbImageDescriptorGetQuality(CvbImageDescriptorHandle descriptor, CvbQualityHandle* quality);
+bool cvbImageDescriptorGetIlmLandmarkList(CvbImageDescriptorHandle descriptor, CvbLandmarkListHandle* list);
+bool cvbImageDescriptorGetIlmImage(CvbImageDescriptorHandle descriptor, CvbImageHandle* image);
+bool cvbImageDescriptorGetIrisOutputISOImage(CvbImageDescriptorHandle descriptor, CvbImageHandle* image);
+bool cvbImageDescriptorSetRqMNativeTemplate(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob);
+bool cvbImageDescriptorSetRqMNativeTemplateBlock(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob);
+/* Standard types 0 to 3. */
+bool cvbImageDescriptorSetStandardTemplate(CvbImageDescriptorHandle descriptor, CvbBlobHandle blob,
+                                           unsigned standardType);
+
+CvbImageDescriptorListHandle cvbCreateImageDescriptorList(void);
+bool cvbImageDescriptorListGetSize(CvbImageDescriptorListHandle list, int* size);
+/* Copies the descriptor at index into the variable's descriptor (a new one
+ * when the variable holds none). */
+bool cvbImageDescriptorListAt(CvbImageDescriptorListHandle list, int index, CvbImageDescriptorHandle* descriptor);
+
+/* ---- Image collections ---- */
+
+CvbImageCollectionHandle cvbCreateImageCollection(void);
+/* The collection takes over both handles and clears the variables. */
+bool cvbImageCollectionAddImage(CvbImageCollectionHandle collection, uint64_t sampleId, CvbImageHandle* image,
+                                CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionAddImage128(CvbImageCollectionHandle collection, uint64_t sampleIdLow,
+                                   uint64_t sampleIdHigh, CvbImageHandle* image,
+                                   CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionAddSample(CvbImageCollectionHandle collection, uint64_t sampleId,
+                                 CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionAddSample128(CvbImageCollectionHandle collection, uint64_t sampleIdLow,
+                                    uint64_t sampleIdHigh, CvbImageDescriptorHandle* descriptor);
+/* Getters hand out reference copies. */
+bool cvbImageCollectionGetImage(CvbImageCollectionHandle collection, int modality, int instance, uint64_t sampleId,
+                                CvbImageHandle* image);
+bool cvbImageCollectionGetImageDescriptor(CvbImageCollectionHandle collection, int modality, int instance,
+                                          uint64_t sampleId, CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionGetImageDescriptor128(CvbImageCollectionHandle collection, int modality, int instance,
+                                             uint64_t sampleIdLow, uint64_t sampleIdHigh,
+                                             CvbImageDescriptorHandle* descriptor);
+bool cvbImageCollectionGetSampleId(CvbImageCollectionHandle collection, int index, int* modality, int* instance,
+                                   uint64_t* sampleId);
+bool cvbImageCollectionGetSampleId128(CvbImageCollectionHandle collection, int index, int* modality, int* instance,
+                                      uint64_t* sampleIdLow, uint64_t* sampleIdHigh);
+bool cvbImageCollectionGetSize(CvbImageCollectionHandle collection, int* size);
+bool cvbImageCollectionGetStatus(CvbImageCollectionHandle collection, int* status);
+/* Modality 1 face, 2 fingerprint, 3 iris. */
+bool cvbImageCollectionGetModalityQuality(CvbImageCollectionHandle collection, int modality,
+                                          CvbQualityHandle* quality);
+
+/* ---- Quality ---- */
+
+bool cvbQualityGetOverallQualityResult(CvbQualityHandle quality, float* value, bool* passed);
+bool cvbQualityGetQualityResult(CvbQualityHandle quality, int checkType, bool* applied, float* value, bool* passed);
+bool cvbQualityGetRawQualityResult(CvbQualityHandle quality, int checkType, bool* applied, float* value,
+                                   float* rawValue, bool* passed);
+bool cvbQualityGetNumberOfAppliedQualityChecks(CvbQualityHandle quality, int* count);
+bool cvbQualityGetNumberOfPassedQualityChecks(CvbQualityHandle quality, int* count);
+bool cvbQualityGetNumberOfFailedQualityChecks(CvbQualityHandle quality, int* count);
+bool cvbQualityGetAppliedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value,
+                                       bool* passed);
+bool cvbQualityGetPassedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value);
+bool cvbQualityGetFailedQualityResult(CvbQualityHandle quality, int index, int* checkType, float* value);
+bool cvbQualityGetXmlFormatedString(CvbQualityHandle quality, CvbBlobHandle* blob);
+bool cvbQualityGetCsvFormatedString(CvbQualityHandle quality, int withRawValues, CvbBlobHandle* blob);
+bool cvbQualityGetImage(CvbQualityHandle quality, CvbImageHandle* image);
+/* Selector 2: the largest of count values (at least 0). */
+bool cvbQualityGetOverall(int32_t selector, const float* values, int count, float* overall);
+
+#ifdef __cplusplus
+}  /* extern "C" */
+
+#include <string>
+#include <vector>
+
+/* For callers built with the library's own C++ run-time library. */
+extern "C" bool cvbQualityGetQualityResultDetails(CvbQualityHandle quality, int index, int* checkType, float* value,
+                                                  bool* passed, std::vector<float>* rawValues,
+                                                  std::vector<std::string>* rawNames);
+#endif
+
+#endif /* CORVANA_BRIDGE_H */

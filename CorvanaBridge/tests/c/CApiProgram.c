@@ -1,0 +1,205 @@
+/* A plain C99 caller of the flat C interface: blobs, checksums, errors,
+ * enumeration texts, every image format in and out, raw loads, pixel blobs,
+ * landmarks, a collection with descriptors and the registry report. Exits non-zero on the first
+ * unexpected result. Argument: a writable folder. */
+#include "CorvanaBridge.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+static int failures = 0;
+
+static void expect(int condition, const char* what) {
+  if (!condition) {
+    fprintf(stderr, "FAILED: %s\n", what);
+    ++failures;
+  }
+}
+
+static void blobs(const char* folder) {
+  char path[1024];
+  CvbBlobHandle blob = cvbCreateBlob();
+  CvbBlobHandle again = cvbCreateBlob();
+  uint32_t checksum[2] = {0, 0};
+  const unsigned char* data = NULL;
+  int size = -1;
+  int code = -1;
+  const char* text = NULL;
+
+  expect(blob != NULL, "blob created");
+  expect(cvbBlobCalculateChecksum(blob, checksum), "checksum of an empty blob");
+  expect(checksum[0] == 0xD98C1DD4u && checksum[1] == 0x04B2008Fu, "checksum of nothing");
+  expect(cvbBlobLoadFromMemory(blob, "abc\0def", 7), "load from memory");
+  expect(cvbBlobGetDataPointer(blob, &data, &size) && size == 7 && memcmp(data, "abc\0def", 7) == 0, "bytes");
+  expect(strcmp(cvbBlobGetCStr(blob), "abc") == 0, "C text ends at the zero byte");
+
+  sprintf(path, "%s/blob.bin", folder);
+  expect(cvbBlobWriteToFile(blob, path), "write to file");
+  expect(cvbBlobLoadFromFile(again, path), "load from file");
+  expect(cvbBlobGetDataPointer(again, &data, &size) && size == 7, "file round trip");
+
+  sprintf(path, "%s/missing/blob.bin", folder);
+  expect(!cvbBlobLoadFromFile(again, path), "missing file refused");
+  cvbGetLastError(again, &code, &text);
+  expect(code == 400 && strstr(text, "Cannot read from file") != NULL, "missing file error");
+
+  expect(cvbDestroyBlob(&blob) && blob == NULL, "destroy clears the variable");
+  expect(cvbDestroyBlob(&again), "destroy");
+}
+
+static void errorsAndTexts(void) {
+  int code = 0;
+  int severity = 0;
+  const char* message = NULL;
+  const char* text = NULL;
+  const char* name = NULL;
+  int value = 0;
+  CvbBlobHandle blob = cvbCreateBlob();
+
+  expect(!cvbBlobLoadFromMemory(blob, NULL, 1), "null bytes refused");
+  cvbGetLastErrorVerbose(blob, &code, &message, &text, &severity);
+  expect(code == 2 && strcmp(message, "Invalid Handle") == 0 && severity == 3, "verbose error state");
+  cvbGetLastErrorVerbose(NULL, &code, &message, &text, &severity);
+  expect(code == 402, "null handle cannot be read");
+  cvbDestroyBlob(&blob);
+
+  expect(CvbAlgorithm2Text(152, &name) && strcmp(name, "cvbAlgorithmFingerRqm") == 0, "algorithm text");
+  expect(Text2CvbInstance("cvbInstanceIrisLeft", &value) && value == 200, "instance value");
+  expect(strcmp(_CvbQualityCheckType2Text(9), "cvbQualityCheckTypePoseRoll") == 0, "check type text");
+}
+
+static void writeConfiguration(const char* folder) {
+  char path[1024];
+  FILE* file = NULL;
+  sprintf(path, "%s/config", folder);
+  mkdir(path, 0700);
+  sprintf(path, "%s/config/6_0", folder);
+  mkdir(path, 0700);
+  sprintf(path, "%s/config/6_0/Corvana.dat", folder);
+  file = fopen(path, "wb");
+  fprintf(file, "#ini\n[LOGGING]\nlogPath=%s\ndebugLevel=0\nwriteInitialError=false\n"
+                "[IMAGEIO]\nuseUicForImageEncoding=false\n", folder);
+  fclose(file);
+  expect(cvbSetGlobalConfigurationPath(folder), "configuration path");
+}
+
+static void images(const char* folder) {
+  static unsigned char rgb[32 * 24 * 3];
+  static unsigned char grey[32 * 24];
+  char path[1024];
+  int format = 0;
+  int width = 0;
+  int sequence = -1;
+  int size = 0;
+  const unsigned char* data = NULL;
+  CvbImageHandle image = cvbCreateImage();
+  CvbImageHandle other = cvbCreateImage();
+  CvbImageHandle derived = NULL;
+  CvbBlobHandle blob = NULL;
+  CvbBlobHandle pixels = cvbCreateBlob();
+  CvbLandmarkListHandle eyes = cvbCreateLandmarkListHandle();
+  float distance = 0.0f;
+  int i;
+
+  for (i = 0; i < 32 * 24 * 3; ++i) rgb[i] = (unsigned char)(i * 5);
+  for (i = 0; i < 32 * 24; ++i) grey[i] = (unsigned char)(i * 3);
+  for (format = 0; format <= 6; ++format) {
+    const int isGrey = format == 2 || format == 6;
+    expect(cvbImageLoadRaw(image, isGrey ? grey : rgb, 32, 24, isGrey ? 0 : 1, 0), "raw load");
+    expect(cvbImageWriteBlob(image, format, NULL, &blob), "write blob");
+    expect(cvbBlobGetDataPointer(blob, &data, &size) && size > 0, "encoded bytes");
+    expect(cvbImageReadMem(other, data, size, 0, 0), "read from memory");
+    sprintf(path, "%s/image%d", folder, format);
+    expect(cvbImageWrite(image, format, NULL, path), "write file");
+    expect(cvbImageRead(other, path), "read file");
+    expect(cvbImageGetWidth(other, &width) && width == 32, "decoded width");
+  }
+  expect(cvbBlobLoadFromMemory(pixels, rgb, (int)sizeof rgb), "pixel blob");
+  expect(cvbImageLoadRawBlob(image, pixels, 32, 24, 1, 0), "raw load from a blob");
+  expect(cvbImageGetRgbBlob(image, &blob), "RGB blob");
+  expect(cvbBlobGetDataPointer(blob, &data, &size) && size == (int)sizeof rgb && memcmp(data, rgb, sizeof rgb) == 0,
+         "RGB blob holds the loaded bytes");
+  expect(cvbImageGetGrayscaleBlob(image, &blob) && cvbBlobGetDataPointer(blob, &data, &size) && size == 32 * 24,
+         "grey blob");
+  expect(cvbImageConvertToGray(image) && cvbImageGetChannelSequence(image, &sequence) && sequence == 0, "to grey");
+  expect(cvbImageResize(image, 64, 48, &derived) && cvbImageGetWidth(derived, &width) && width == 64, "resize");
+  expect(!cvbImageRotate(image, 32, 0, 5.0f, &derived), "rotation centre refused");
+
+  expect(cvbLandmarkListAddFaceLandmark(eyes, 300, 200, 193), "right eye");
+  expect(cvbLandmarkListAddFaceLandmark(eyes, 200, 210, 194), "left eye");
+  expect(cvbLandmarkListGetEyeDistance(eyes, &distance) && distance > 100.49f && distance < 100.5f, "eye distance");
+
+  cvbDestroyLandmarkListHandle(&eyes);
+  cvbDestroyImage(&derived);
+  cvbDestroyBlob(&pixels);
+  cvbDestroyBlob(&blob);
+  cvbDestroyImage(&other);
+  cvbDestroyImage(&image);
+}
+
+static void collection(void) {
+  static const unsigned char pixels[4] = {1, 2, 3, 4};
+  CvbImageCollectionHandle samples = cvbCreateImageCollection();
+  CvbImageHandle image = cvbCreateImage();
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  CvbImageDescriptorHandle copy = NULL;
+  CvbLandmarkListHandle landmarks = cvbCreateLandmarkListHandle();
+  int modality = 0, instance = 0, size = 0, status = 0;
+  uint64_t low = 0, high = 0;
+
+  expect(cvbImageLoadRaw(image, pixels, 2, 2, 0, 0), "small image");
+  expect(cvbImageDescriptorSetModality(descriptor, 1) && cvbImageDescriptorSetInstance(descriptor, 11), "descriptor");
+  expect(cvbLandmarkListAddFaceLandmark(landmarks, 5, 6, 193), "landmark");
+  expect(cvbImageDescriptorSetManualLandmarkList(descriptor, &landmarks), "manual landmarks");
+  expect(cvbImageCollectionAddImage128(samples, 5, 1, &image, &descriptor), "add image");
+  expect(image == NULL && descriptor == NULL, "the collection took both handles");
+  expect(cvbImageCollectionGetSize(samples, &size) && size == 1, "size");
+  expect(cvbImageCollectionGetStatus(samples, &status) && status == 1, "status");
+  expect(cvbImageCollectionGetSampleId128(samples, 0, &modality, &instance, &low, &high) && modality == 1 &&
+             instance == 11 && low == 5 && high == 1,
+         "sample id");
+  expect(cvbImageCollectionGetImageDescriptor128(samples, 1, 11, 5, 1, &copy), "descriptor by id");
+  expect(!cvbImageDescriptorSetDPI(copy, 300), "a reference copy refuses changes");
+
+  cvbDestroyImageDescriptor(&copy);
+  cvbDestroyLandmarkListHandle(&landmarks);
+  cvbDestroyImageCollection(&samples);
+}
+
+static void registryReport(void) {
+  CvbBlobHandle blob = cvbCreateBlob();
+  CvbBlobHandle copy = (CvbBlobHandle)cvbGetReferenceCountedCopy(blob);
+  const char* report = cvbGetObjectInformation(1);
+  expect(strstr(report, " All Objects ") != NULL && strstr(report, "2\tBlobStruct\n") != NULL, "report level 1");
+  cvbDestroyBlob(&blob);
+  cvbDestroyBlob(&copy);
+  expect(strcmp(cvbGetObjectInformation(0),
+                "=================== Summary ===================\n===================\n") == 0,
+         "no handles left");
+}
+
+int main(int argc, char** argv) {
+  int major = 0, minor = 0, revision = 0, build = 0;
+  const char* version = NULL;
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s <writable folder> | --fault\n", argv[0]);
+    return 2;
+  }
+  if (strcmp(argv[1], "--fault") == 0) {
+    /* A processor fault after the library is loaded: its fault text. */
+    volatile int* nowhere = NULL;
+    cvbGetCorvanaVersionStr();
+    *nowhere = 1;
+    return 0;
+  }
+  cvbGetCorvanaVersion(&major, &minor, &revision, &build, &version);
+  expect(major == 8 && minor == 7 && revision == 2 && build == 19045, "version numbers");
+  writeConfiguration(argv[1]);
+  blobs(argv[1]);
+  errorsAndTexts();
+  images(argv[1]);
+  collection();
+  registryReport();
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// The imaging-primitive view of an image: operations that work on the
+// wrapped image's own pixels or make new images from them. The wrapped image
+// must outlive the wrapper; not safe for concurrent use on one image.
+#pragma once
+
+#include "CvaImage/Geometry.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace wtimg {
+class Image;
+}
+
+namespace kqipp {
+
+class IppImage {
+public:
+  explicit IppImage(wtimg::Image& imageA) : imageM(imageA) {}
+  IppImage(const IppImage&) = delete;
+  IppImage& operator=(const IppImage&) = delete;
+
+  // Turns the content in place by angleA degrees about centreA: (x, y) moves
+  // to (cx + dx cos a + dy sin a, cy + dy cos a - dx sin a); pixels without
+  // source get fillA. interpolationA: 1 nearest, 2 linear, 4 cubic; others
+  // give std::runtime_error.
+  void rotate(const wtimg::Point2DT<int>& centreA, double angleA, int interpolationA, std::uint8_t fillA);
+
+  // A new widthA x heightA image (owned by the caller) showing regionA scaled
+  // to that size, fillA where the region leaves the image. The region may
+  // reach outside the image; placedRegionA, when given, receives the part of
+  // the region that lies inside it (empty when none does). Empty sizes give
+  // std::invalid_argument.
+  wtimg::Image* createCroppedImage(const wtimg::Roi& regionA, unsigned widthA, unsigned heightA,
+                                   wtimg::Roi* placedRegionA, std::uint8_t fillA) const;
+
+  // Replaces the background around the polygon of pointsA (in order) by
+  // backgroundA: pixels inside it or within borderDilateA pixels of it stay,
+  // the next borderWidthA pixels blend linearly into the background, all
+  // others become background. Fewer than three points change nothing.
+  // Negative widths or a background outside 0..255: std::invalid_argument.
+  void backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& pointsA, int borderDilateA, int backgroundA,
+                             int borderWidthA);
+
+private:
+  wtimg::Image& imageM;
+};
+
+}  // namespace kqipp

@@ -1,0 +1,130 @@
+#include "CvaImage/IppImage.h"
+
+#include "CvaImage/Image.h"
+#include "IppViews.h"
+
+#include "platform/ipp/arithmetic.h"
+#include "platform/ipp/geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kqipp {
+namespace {
+namespace ipp = platform::ipp;
+using wtimg::detail::blankLike;
+using wtimg::detail::checkStatus;
+using wtimg::detail::inPixelOrder;
+using wtimg::detail::ippImageOf;
+
+// The part of the region inside a width x height image, empty when none is.
+wtimg::Roi insidePart(const wtimg::Roi& regionA, unsigned widthA, unsigned heightA) {
+  const std::int64_t left = std::max<std::int64_t>(regionA.left(), 0);
+  const std::int64_t top = std::max<std::int64_t>(regionA.top(), 0);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t(regionA.left()) + regionA.width(), widthA);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(regionA.top()) + regionA.height(), heightA);
+  if (right <= left || bottom <= top) return {};
+  return {int(left), int(top), unsigned(right - left), unsigned(bottom - top)};
+}
+// Distance from p to the polygon's outline; 0 inside it.
+double distanceOutside(const std::vector<wtimg::Point2DT<int>>& polygonA, double xA, double yA) {
+  bool inside = false;
+  double nearest = INFINITY;
+  for (std::size_t i = 0, j = polygonA.size() - 1; i < polygonA.size(); j = i++) {
+    const double ax = polygonA[j].x, ay = polygonA[j].y, bx = polygonA[i].x, by = polygonA[i].y;
+    if ((by > yA) != (ay > yA) && xA < ax + (bx - ax) * (yA - ay) / (by - ay)) inside = !inside;
+    const double dx = bx - ax, dy = by - ay, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((xA - ax) * dx + (yA - ay) * dy) / length, 0.0, 1.0) : 0.0;
+    nearest = std::min(nearest, std::hypot(xA - (ax + t * dx), yA - (ay + t * dy)));
+  }
+  return inside ? 0 : nearest;
+}
+}  // namespace
+
+void IppImage::backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& pointsA, int borderDilateA,
+                                     int backgroundA, int borderWidthA) {
+  if (borderDilateA < 0 || borderWidthA < 0 || backgroundA < 0 || backgroundA > 255) {
+    throw std::invalid_argument("IppImage::backgroundSuppression: border dilation " + std::to_string(borderDilateA) +
+                                ", border width " + std::to_string(borderWidthA) + " and background " +
+                                std::to_string(backgroundA) + " must be >= 0, >= 0 and in 0..255");
+  }
+  if (pointsA.size() < 3) return;
+  for (unsigned y = 0; y < imageM.height(); ++y) {
+    for (unsigned x = 0; x < imageM.width(); ++x) {
+      const double beyond = distanceOutside(pointsA, x, y) - borderDilateA;
+      if (beyond <= 0) continue;
+      const double keep = beyond >= borderWidthA ? 0.0 : 1.0 - beyond / borderWidthA;
+      for (unsigned c = 0; c < imageM.channelsPerPixel(); ++c) {
+        std::uint8_t* value = imageM.data(x, y, c);
+        *value = static_cast<std::uint8_t>(std::lround(keep * *value + (1 - keep) * backgroundA));
+      }
+    }
+  }
+}
+
+void IppImage::rotate(const wtimg::Point2DT<int>& centreA, double angleA, int interpolationA, std::uint8_t fillA) {
+  const wtimg::DataOrder order = imageM.dataOrder();
+  imageM.convertDataOrder(wtimg::dataOrderPixel);
+  auto source = blankLike(imageM, imageM.width(), imageM.height(), 0);
+  if (imageM.byteCount() != 0) std::memcpy(source->pixelPtr(), imageM.pixelPtr(), imageM.byteCount());
+  if (imageM.byteCount() != 0) std::memset(imageM.pixelPtr(), fillA, imageM.byteCount());
+  const ipp::IppStatus status =
+      ipp::Rotate(ipp::Whole(ippImageOf(static_cast<const wtimg::Image&>(*source))), ipp::Whole(ippImageOf(imageM)),
+                  angleA, centreA.x, centreA.y, static_cast<ipp::Interpolation>(interpolationA));
+  if (status < 0 && source->byteCount() != 0)
+    std::memcpy(imageM.pixelPtr(), source->pixelPtr(), source->byteCount());  // failures change nothing
+  imageM.convertDataOrder(order);
+  checkStatus(status, "IppImage::rotate with interpolation " + std::to_string(interpolationA));
+}
+
+wtimg::Image* IppImage::createCroppedImage(const wtimg::Roi& regionA, unsigned widthA, unsigned heightA,
+                                           wtimg::Roi* placedRegionA, std::uint8_t fillA) const {
+  if (regionA.width() == 0 || regionA.height() == 0 || widthA == 0 || heightA == 0) {
+    throw std::invalid_argument("IppImage::createCroppedImage: cannot scale a " + std::to_string(regionA.width()) +
+                                "x" + std::to_string(regionA.height()) + " region to " + std::to_string(widthA) +
+                                "x" + std::to_string(heightA));
+  }
+  std::unique_ptr<wtimg::Image> holder;
+  const wtimg::Image& source = inPixelOrder(imageM, holder);
+  auto result = blankLike(source, widthA, heightA, fillA);
+  const wtimg::Roi inside = insidePart(regionA, source.width(), source.height());
+  const double xFactor = double(widthA) / regionA.width(), yFactor = double(heightA) / regionA.height();
+  const bool shrinking = xFactor <= 1 && yFactor <= 1;
+  const std::uint64_t regionArea = std::uint64_t(regionA.width()) * regionA.height();
+  const std::uint64_t paddingLimit =
+      4 * (std::uint64_t(source.width()) * source.height() + std::uint64_t(widthA) * heightA);
+  ipp::IppStatus status;
+  if (inside == regionA) {
+    const ipp::View<const std::uint8_t> region{
+        ippImageOf(source), {regionA.left(), regionA.top(), int(regionA.width()), int(regionA.height())}};
+    status = ipp::Resize(region, ipp::Whole(ippImageOf(*result)), xFactor, yFactor,
+                         shrinking ? ipp::kSuper : ipp::kLinear);
+  } else if (shrinking && regionArea <= paddingLimit) {
+    // Averaging takes every pixel the region covers: the fill around the image's part.
+    auto padded = blankLike(source, regionA.width(), regionA.height(), fillA);
+    if (inside.width() != 0) {
+      const ipp::View<const std::uint8_t> from{
+          ippImageOf(source), {inside.left(), inside.top(), int(inside.width()), int(inside.height())}};
+      const ipp::View<std::uint8_t> to{ippImageOf(*padded),
+                                       {inside.left() - regionA.left(), inside.top() - regionA.top(),
+                                        int(inside.width()), int(inside.height())}};
+      checkStatus(ipp::Copy(from, to), "IppImage::createCroppedImage");
+    }
+    status = ipp::Resize(ipp::Whole(ippImageOf(static_cast<const wtimg::Image&>(*padded))),
+                         ipp::Whole(ippImageOf(*result)), xFactor, yFactor, ipp::kSuper);
+  } else {
+    // Destination x samples source (x + 0.5) / f - 0.5 + left, as a resize of the region would.
+    const double coeffs[2][3] = {{xFactor, 0, (0.5 - regionA.left()) * xFactor - 0.5},
+                                 {0, yFactor, (0.5 - regionA.top()) * yFactor - 0.5}};
+    status = ipp::WarpAffine(ipp::Whole(ippImageOf(source)), ipp::Whole(ippImageOf(*result)), coeffs, ipp::kLinear);
+  }
+  checkStatus(status, "IppImage::createCroppedImage");
+  if (placedRegionA != nullptr) *placedRegionA = inside;
+  return result.release();
+}
+
+}  // namespace kqipp
