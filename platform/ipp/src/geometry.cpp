@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cubic_row.h"
 #include "loops.h"
 
 namespace platform::ipp {
@@ -22,7 +23,7 @@ double Keys(double d) {
 // Coordinates within round-off of a pixel centre are taken as the centre, so
 // that exact transforms (quarter turns, integer shifts) reproduce pixels exactly.
 double Snap(double v) {
-  double r = std::round(v);
+  double r = std::nearbyint(v);
   return std::fabs(v - r) < 1e-9 ? r : v;
 }
 
@@ -118,6 +119,28 @@ class Sampler {
   Interpolation interpolation_;
 };
 
+// The vector path for cubic interpolation of 8-bit pixels inside the region; other cases take none.
+template <class T>
+class VectorCubic {
+ public:
+  VectorCubic(View<const T>, Interpolation, int) {}
+  bool Add(int, double, double) { return false; }
+  void Flush(T*) {}
+};
+
+template <>
+class VectorCubic<std::uint8_t> {
+ public:
+  VectorCubic(View<const std::uint8_t> src, Interpolation interpolation, int rowLength)
+      : row_(src.row(0), src.image.stepBytes, interpolation == kCubic ? src.width() : 0, src.height(),
+             src.image.channels, rowLength) {}
+  bool Add(int x, double sx, double sy) { return row_.Add(x, sx, sy); }
+  void Flush(std::uint8_t* row) { row_.Flush(row); }
+
+ private:
+  detail::CubicRow8u row_;
+};
+
 bool PointInterpolation(Interpolation i) { return i == kNearest || i == kLinear || i == kCubic; }
 
 template <class T>
@@ -133,6 +156,7 @@ IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M ma
   if (!PointInterpolation(interpolation)) return kErrBadArgument;
   if (src.width() == 0 || src.height() == 0) return kOk;
   Sampler<T> sampler(src, interpolation);
+  VectorCubic<T> vector(src, interpolation, dst.width());
   const double left = src.rect.x - 0.5, right = src.rect.x + src.rect.width - 0.5;
   const double top = src.rect.y - 0.5, bottom = src.rect.y + src.rect.height - 0.5;
   IppStatus result = kOk;
@@ -149,9 +173,11 @@ IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M ma
       sx = Snap(sx);
       sy = Snap(sy);
       if (!(sx >= left && sx < right && sy >= top && sy < bottom)) continue;
+      if (vector.Add(x, sx - src.rect.x, sy - src.rect.y)) continue;
       sampler.At(sx - src.rect.x, sy - src.rect.y, value);
       StorePixel(value, row + static_cast<std::ptrdiff_t>(x) * dst.image.channels, dst.image.channels);
     }
+    vector.Flush(row);
   }
   return result;
 }

@@ -1,0 +1,47 @@
+// Keys cubic interpolation (a = -0.5) of 8-bit pixels, one or three channels,
+// whose 4 x 4 neighbourhood lies inside the source region: a destination row
+// queues its pixels and they are computed eight at a time with AVX2.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace platform::ipp::detail {
+
+class CubicRow8u {
+ public:
+  // The source region starts at `origin`, rows `step` bytes apart. Disabled
+  // (Add refuses everything) without AVX2 and FMA, for other channel counts,
+  // or when the region's bytes do not fit 32-bit offsets.
+  CubicRow8u(const std::uint8_t* origin, std::int64_t step, int width, int height, int channels, int capacity);
+
+  // Queues destination pixel `x` for region coordinates (sx, sy); false when the
+  // neighbourhood reaches past the region (the caller interpolates with clamping).
+  // REQUIRES: fewer than `capacity` pixels queued.
+  bool Add(int x, double sx, double sy) {
+    if (!enabled_) return false;
+    const double left = std::floor(sx), top = std::floor(sy);
+    if (!(left >= 1 && top >= 1 && left + 2 < width_ && top + 2 < height_)) return false;
+    offsets_[count_] = static_cast<std::int32_t>((static_cast<std::int64_t>(top) - 1) * step_ +
+                                                 (static_cast<std::int64_t>(left) - 1) * channels_);
+    fx_[count_] = static_cast<float>(sx - left);
+    fy_[count_] = static_cast<float>(sy - top);
+    xs_[count_++] = x;
+    return true;
+  }
+
+  // Writes the queued pixels into the destination row and empties the queue.
+  void Flush(std::uint8_t* row);
+
+ private:
+  const std::uint8_t* origin_;
+  std::int64_t step_;
+  int width_, height_, channels_;
+  bool enabled_;
+  int count_ = 0;
+  std::vector<std::int32_t> offsets_, xs_;
+  std::vector<float> fx_, fy_;
+};
+
+}  // namespace platform::ipp::detail
