@@ -9,6 +9,12 @@
 
 namespace platform::ipp::detail {
 
+// The inverse map of an affine warp: destination (X, Y) reads the source at
+// sx = i00 (X - x0) + i01 (Y - y0), sy = i10 (X - x0) + i11 (Y - y0).
+struct AffineSource {
+  double i00, i01, i10, i11, x0, y0;
+};
+
 class CubicRow8u {
  public:
   // The source region starts at `origin`, rows `step` bytes apart. Disabled
@@ -30,6 +36,15 @@ class CubicRow8u {
     xs_[count_++] = x;
     return true;
   }
+
+  // Goes through destination pixels x, x + 1, ... of `row` (X, Y in image
+  // coordinates for pixel x) in groups of eight, with source points snapped as
+  // the caller snaps them: interpolates a group whose neighbourhoods all lie
+  // inside the region, leaves one whose points all lie outside it. Stops at
+  // any other group; returns its first pixel. `regionX`, `regionY`: the source
+  // region's corner.
+  int AffineGroups(std::uint8_t* row, int x, int end, int X, int Y, const AffineSource& map, int regionX,
+                   int regionY) const;
 
   // Writes the queued pixels into the destination row and empties the queue.
   void Flush(std::uint8_t* row);

@@ -125,6 +125,7 @@ class VectorCubic {
  public:
   VectorCubic(View<const T>, Interpolation, int) {}
   bool Add(int, double, double) { return false; }
+  int AffineGroups(T*, int x, int, int, int, const detail::AffineSource&) const { return x; }
   void Flush(T*) {}
 };
 
@@ -133,12 +134,18 @@ class VectorCubic<std::uint8_t> {
  public:
   VectorCubic(View<const std::uint8_t> src, Interpolation interpolation, int rowLength)
       : row_(src.row(0), src.image.stepBytes, interpolation == kCubic ? src.width() : 0, src.height(),
-             src.image.channels, rowLength) {}
+             src.image.channels, rowLength),
+        regionX_(src.rect.x),
+        regionY_(src.rect.y) {}
   bool Add(int x, double sx, double sy) { return row_.Add(x, sx, sy); }
+  int AffineGroups(std::uint8_t* row, int x, int end, int X, int Y, const detail::AffineSource& map) const {
+    return row_.AffineGroups(row, x, end, X, Y, map, regionX_, regionY_);
+  }
   void Flush(std::uint8_t* row) { row_.Flush(row); }
 
  private:
   detail::CubicRow8u row_;
+  int regionX_, regionY_;
 };
 
 bool PointInterpolation(Interpolation i) { return i == kNearest || i == kLinear || i == kCubic; }
@@ -149,9 +156,11 @@ IppStatus CheckPair(View<const T> src, View<T> dst) {
   return src.image.channels == dst.image.channels ? kOk : kErrSizeMismatch;
 }
 
-// Fills the destination region from source points given by `map(X, Y, &sx, &sy)` in image coordinates.
+// Fills the destination region from source points given by `map(X, Y, &sx, &sy)` in image coordinates;
+// `affine`, when given, is the same map in the form the vector path computes.
 template <class T, class M>
-IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M map) {
+IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M map,
+               const detail::AffineSource* affine = nullptr) {
   if (IppStatus s = CheckPair(src, dst); s != kOk) return s;
   if (!PointInterpolation(interpolation)) return kErrBadArgument;
   if (src.width() == 0 || src.height() == 0) return kOk;
@@ -163,7 +172,14 @@ IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M ma
   double value[kMaxChannels];
   for (int y = 0; y < dst.height(); ++y) {
     T* row = dst.row(y);
-    for (int x = 0; x < dst.width(); ++x) {
+    for (int x = 0, plain = 0; x < dst.width(); ++x) {
+      // Whole groups of interior pixels go to the vector path; a group that fails goes pixel by pixel.
+      if (affine != nullptr && x >= plain) {
+        int next = vector.AffineGroups(row, x, dst.width(), dst.rect.x + x, dst.rect.y + y, *affine);
+        plain = next + 8;
+        if (next == dst.width()) break;
+        x = next;
+      }
       double sx, sy;
       map(dst.rect.x + x, dst.rect.y + y, sx, sy);
       if (std::isnan(sx) || std::isnan(sy)) {
@@ -188,12 +204,15 @@ IppStatus AffineInverse(View<const T> src, View<T> dst, const double c[2][3], In
   double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
   if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(c[0][2]) || !std::isfinite(c[1][2]))
     return kErrBadArgument;
-  double i00 = c[1][1] / det, i01 = -c[0][1] / det, i10 = -c[1][0] / det, i11 = c[0][0] / det;
-  return Warp(src, dst, interpolation, [&](int X, int Y, double& sx, double& sy) {
-    double dx = X - c[0][2], dy = Y - c[1][2];
-    sx = i00 * dx + i01 * dy;
-    sy = i10 * dx + i11 * dy;
-  });
+  const detail::AffineSource m{c[1][1] / det, -c[0][1] / det, -c[1][0] / det, c[0][0] / det, c[0][2], c[1][2]};
+  return Warp(
+      src, dst, interpolation,
+      [&](int X, int Y, double& sx, double& sy) {
+        double dx = X - m.x0, dy = Y - m.y0;
+        sx = m.i00 * dx + m.i01 * dy;
+        sy = m.i10 * dx + m.i11 * dy;
+      },
+      &m);
 }
 
 template <class T>
