@@ -12,7 +12,7 @@
 namespace platform::ipp::detail {
 namespace {
 
-constexpr int kLanes = 8;
+constexpr int kLanes = CubicRow8u::kGroup;
 
 // Source positions of eight pixels: byte offsets of their neighbourhoods' first
 // pixel from the region's origin, and the fractions past the pixel at tap 1.

@@ -1,6 +1,7 @@
 // Keys cubic interpolation (a = -0.5) of 8-bit pixels, one or three channels,
-// whose 4 x 4 neighbourhood lies inside the source region: a destination row
-// queues its pixels and they are computed eight at a time with AVX2.
+// whose 4 x 4 neighbourhood lies inside the source region, eight at a time
+// with AVX2: groups of neighbouring destination pixels of an affine warp, or
+// any pixels a destination row queues.
 #pragma once
 
 #include <cmath>
@@ -17,6 +18,8 @@ struct AffineSource {
 
 class CubicRow8u {
  public:
+  static constexpr int kGroup = 8;  // pixels per vector step
+
   // The source region starts at `origin`, rows `step` bytes apart. Disabled
   // (Add refuses everything) without AVX2 and FMA, for other channel counts,
   // or when the region's bytes do not fit 32-bit offsets.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "cubic_row.h"
@@ -133,18 +134,20 @@ template <>
 class VectorCubic<std::uint8_t> {
  public:
   VectorCubic(View<const std::uint8_t> src, Interpolation interpolation, int rowLength)
-      : row_(src.row(0), src.image.stepBytes, interpolation == kCubic ? src.width() : 0, src.height(),
-             src.image.channels, rowLength),
-        regionX_(src.rect.x),
-        regionY_(src.rect.y) {}
-  bool Add(int x, double sx, double sy) { return row_.Add(x, sx, sy); }
-  int AffineGroups(std::uint8_t* row, int x, int end, int X, int Y, const detail::AffineSource& map) const {
-    return row_.AffineGroups(row, x, end, X, Y, map, regionX_, regionY_);
+      : regionX_(src.rect.x), regionY_(src.rect.y) {
+    if (interpolation == kCubic)
+      row_.emplace(src.row(0), src.image.stepBytes, src.width(), src.height(), src.image.channels, rowLength);
   }
-  void Flush(std::uint8_t* row) { row_.Flush(row); }
+  bool Add(int x, double sx, double sy) { return row_ && row_->Add(x, sx, sy); }
+  int AffineGroups(std::uint8_t* row, int x, int end, int X, int Y, const detail::AffineSource& map) const {
+    return row_ ? row_->AffineGroups(row, x, end, X, Y, map, regionX_, regionY_) : x;
+  }
+  void Flush(std::uint8_t* row) {
+    if (row_) row_->Flush(row);
+  }
 
  private:
-  detail::CubicRow8u row_;
+  std::optional<detail::CubicRow8u> row_;
   int regionX_, regionY_;
 };
 
@@ -176,7 +179,7 @@ IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M ma
       // Whole groups of interior pixels go to the vector path; a group that fails goes pixel by pixel.
       if (affine != nullptr && x >= plain) {
         int next = vector.AffineGroups(row, x, dst.width(), dst.rect.x + x, dst.rect.y + y, *affine);
-        plain = next + 8;
+        plain = next + detail::CubicRow8u::kGroup;
         if (next == dst.width()) break;
         x = next;
       }
