@@ -36,9 +36,14 @@ IPP_AVX2_INLINE __m256 Byte(__m256i v, int shift) {
 }
 
 // Rounds and saturates to bytes.
-IPP_AVX2_INLINE __m256i Round(__m256 v) {
+IPP_AVX2_INLINE void StoreRounded(__m256 v, std::uint8_t* out) {
   const __m256 r = _mm256_floor_ps(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
-  return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+  const __m256i n =
+      _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+  // Packing works within 128-bit halves: bytes 0-3 of each half hold its four values.
+  const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(n, n), _mm256_setzero_si256());
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                   _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0))));
 }
 
 // One channel: each 32-bit load is a row's four taps (plain loads outrun the gather instruction).
@@ -61,9 +66,7 @@ IPP_AVX2_INLINE void InterpolateGray(const std::uint8_t* origin, std::int32_t st
     s = _mm256_fmadd_ps(wx[3], Byte(v, 24), s);
     acc = _mm256_fmadd_ps(wy[j], s, acc);
   }
-  alignas(32) std::int32_t bytes[kLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), Round(acc));
-  for (int l = 0; l < kLanes; ++l) out[l] = static_cast<std::uint8_t>(bytes[l]);
+  StoreRounded(acc, out);
 }
 
 // Transposes eight vectors: afterwards r[l] holds lane l of each input, in input order.
@@ -120,11 +123,7 @@ IPP_AVX2_INLINE void InterpolateRgb(const std::uint8_t* origin, std::int32_t ste
     const __m256 half = _mm256_add_ps(a, _mm256_permutevar8x32_ps(b, down2));
     _mm256_storeu_ps(values + 3 * l, _mm256_add_ps(half, _mm256_permutevar8x32_ps(half, down3)));
   }
-  alignas(32) std::int32_t bytes[kLanes];
-  for (int i = 0; i < kLanes * 3; i += kLanes) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), Round(_mm256_loadu_ps(values + i)));
-    for (int l = 0; l < kLanes; ++l) out[i + l] = static_cast<std::uint8_t>(bytes[l]);
-  }
+  for (int i = 0; i < kLanes * 3; i += kLanes) StoreRounded(_mm256_loadu_ps(values + i), out + i);
 }
 
 template <int kChannels>
