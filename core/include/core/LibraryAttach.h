@@ -1,7 +1,8 @@
 // What every framework library does when it is loaded and when one of its
 // threads starts: processor faults (invalid memory access, division by zero,
 // illegal instruction, stack overflow, ...) are reported with the
-// framework's fault text on standard error before the process ends.
+// framework's fault text on standard error before the process ends, and the
+// imaging primitives are initialised.
 // A fault cannot be turned into an exception here: the fault handler runs as
 // a signal handler, which must not throw, so it writes the text with
 // async-signal-safe calls and lets the signal end the process as it would
