@@ -3,6 +3,7 @@
 
 #include "ProcessorState.h"
 #include "core/CpuInfo.h"
+#include "platform/ipp/types.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -54,7 +55,10 @@ std::string CorvanaInformationSingleton::textSettings() {
   std::ostringstream out;
   out << dashesC << "\n" << productC << "\n" << "HeadURL: " << headUrlC << "\n" << editionC << "\n" << dashesC << "\n";
   out << "\n\n";
-  for (const char* domain : {"ippi", "ippm", "ipps"}) out << "IPP version: " << domain << " (not linked)\n";
+  for (const auto domain : {platform::ipp::Domain::kImage, platform::ipp::Domain::kMatrix, platform::ipp::Domain::kSignal}) {
+    const platform::ipp::LibraryVersion version = platform::ipp::Version(domain);
+    out << "IPP version: " << version.name << " " << version.version << " " << version.buildDate << "\n";
+  }
   out << "\n";
   out << "COMPUTERNAME: " << hostName() << "\n";
   out << "CPU frequency: " << getCpuFrequency() << "\n";

@@ -2,8 +2,11 @@
 
 #include "core/Exception.h"
 #include "core/Notification.h"
+#include "platform/ipp/types.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -144,6 +147,7 @@ void* mapHandlerStack() {
 __attribute__((constructor)) void attachCvaCore() {
   try {
     kqxcp::attachProcess();
+    kqxcp::initialisePrimitives();
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "Corvana Dll main wtrn::Exception caught : " << e.getMessage() << kqntc::notify;
   } catch (...) {
@@ -211,6 +215,27 @@ void attachProcess(const char* suffixA) {
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }
+}
+
+const char* primitivesInitText(int statusA) {
+  switch (statusA) {
+    case 0: return "******************Initializing Ipp succeeded******************";
+    case 20: return "******************Initializing Ipp succeeded: non Intel Cpu found !!******************";
+    case 24: return "******************Initializing Ipp failed (ippStsNoOperationInDll) !!******************";
+    default: return "******************Initializing Ipp failed !!******************";
+  }
+}
+
+int initialisePrimitives() {
+  const int status = platform::ipp::Init();
+  const char* level = std::getenv("WTRN_CORVANA_DEBUG_LEVEL");
+  if (level != nullptr && std::strtol(level, nullptr, 10) != 0) {
+    const char* text = primitivesInitText(status);
+    writeAll("\n", 1);
+    writeAll(text, std::strlen(text));
+    writeAll("\n", 1);
+  }
+  return status;
 }
 
 ThreadAttach::ThreadAttach() : stackM(mapHandlerStack()) {}

@@ -1,4 +1,5 @@
 #include "core/CorvanaInformation.h"
+#include "platform/ipp/types.h"
 
 #include "ConfigurationKey.h"
 #include "TestSupport.h"
@@ -250,7 +251,13 @@ TEST_F(CorvanaInformationTest, DebugLevelTwoOpensTheThreeLogFiles) {
   EXPECT_NE(debugLog.find("loggingFile : '" + base + ".log'"), std::string::npos) << debugLog;
   EXPECT_NE(debugLog.find("debugLevel  : '2'"), std::string::npos);
   EXPECT_NE(debugLog.find("CvaCore G8.7.2 Rev 19045"), std::string::npos);
+  const platform::ipp::LibraryVersion image = platform::ipp::Version(platform::ipp::Domain::kImage);
+  const platform::ipp::LibraryVersion signal = platform::ipp::Version(platform::ipp::Domain::kSignal);
   for (const std::string& line : std::vector<std::string>{"\r\nHeadURL: ", "\r\nCOMPUTERNAME: ", "\r\nCPU frequency: ", "\r\ncompiled:\t",
+                                 "------------------------\r\n\r\n\r\nIPP version: " + std::string(image.name) + " " +
+                                     image.version + " " + image.buildDate + "\r\nIPP version: ",
+                                 "\r\nIPP version: " + std::string(signal.name) + " " + signal.version + " " +
+                                     signal.buildDate + "\r\n\r\nCOMPUTERNAME: ",
                                  "\r\nippCoreGetCpuType: (37) Intel Core i7 processor (37)\r\n\r\nippGetCpuFreqMhz: ",
                                  "\r\nippSetFlushToZero: \r\nFPU control word:  ", "\r\nhasSSE42:  1\r\n",
                                  "\r\nWTRN_COMMON_DIR  : " + dir.path("common") + "\r\n",

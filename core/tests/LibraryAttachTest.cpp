@@ -156,4 +156,44 @@ TEST(FaultHandler, ReportsTheFaultAndLetsTheSignalEndTheProcess) {
   }
 }
 
+TEST(PrimitivesInit, StatusLines) {
+  struct Case {
+    int status;
+    const char* line;
+  } cases[] = {
+      {0, "******************Initializing Ipp succeeded******************"},
+      {20, "******************Initializing Ipp succeeded: non Intel Cpu found !!******************"},
+      {24, "******************Initializing Ipp failed (ippStsNoOperationInDll) !!******************"},
+      {-7, "******************Initializing Ipp failed !!******************"},
+      {4, "******************Initializing Ipp failed !!******************"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(kqxcp::primitivesInitText(c.status), c.line) << c.status;
+}
+
+// The line appears on standard error only under a debug level other than 0.
+TEST(PrimitivesInit, WritesTheLineUnderADebugLevel) {
+  struct Case {
+    const char* level;  // nullptr: the variable is not set
+    const char* output;
+  } cases[] = {
+      {nullptr, ""},
+      {"0", ""},
+      {"none", ""},
+      {"2", "\n******************Initializing Ipp succeeded******************\n"},
+      {"-1", "\n******************Initializing Ipp succeeded******************\n"},
+  };
+  for (const Case& c : cases) {
+    const auto [output, ended] = faultInChild([&c] {
+      if (c.level == nullptr) {
+        ::unsetenv("WTRN_CORVANA_DEBUG_LEVEL");
+      } else {
+        ::setenv("WTRN_CORVANA_DEBUG_LEVEL", c.level, 1);
+      }
+      ::_exit(kqxcp::initialisePrimitives() == 0 ? 0 : 1);
+    });
+    EXPECT_EQ(ended, 0) << (c.level ? c.level : "unset");
+    EXPECT_EQ(output, c.output) << (c.level ? c.level : "unset");
+  }
+}
+
 }  // namespace

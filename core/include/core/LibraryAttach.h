@@ -1,7 +1,8 @@
 // What every framework library does when it is loaded and when one of its
 // threads starts: processor faults (invalid memory access, division by zero,
 // illegal instruction, stack overflow, ...) are reported with the
-// framework's fault text on standard error before the process ends.
+// framework's fault text on standard error before the process ends, and the
+// imaging primitives are initialised.
 // A fault cannot be turned into an exception here: the fault handler runs as
 // a signal handler, which must not throw, so it writes the text with
 // async-signal-safe calls and lets the signal end the process as it would
@@ -40,6 +41,17 @@ unsigned faultCode(int signalA, int signalCodeA, bool stackOverflowA);
 // end with suffixA when that is not null), and gives the calling thread a
 // stack of its own for the handler. Runs when CvaCore is loaded.
 void attachProcess(const char* suffixA = nullptr);
+
+// The line reporting the imaging primitives' initialisation status: 0
+// success, 20 success on another maker's processor, 24 no operation in the
+// library, any other a failure.
+const char* primitivesInitText(int statusA);
+
+// Initialises the imaging primitives for the processor and gives their
+// status. When WTRN_CORVANA_DEBUG_LEVEL is a number other than 0, writes an
+// empty line and the status line to standard error. Runs when CvaCore is
+// loaded.
+int initialisePrimitives();
 
 // Gives the calling thread a stack for the fault handler, so that a stack
 // overflow can be reported, for the lifetime of the object.

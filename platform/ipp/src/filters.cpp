@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <immintrin.h>
 #include <limits>
 #include <vector>
 
@@ -43,7 +44,68 @@ T FromDouble(double v) {
     return static_cast<T>(v);
 }
 
-// Running column sums in double: each output costs one add and one subtract per row of the window.
+// Adds the row `add` to the column sums and takes `sub` away.
+template <class T>
+void SlideColumns(double* columns, const T* add, const T* sub, int n) {
+  for (int i = 0; i < n; ++i) columns[i] += double(add[i]) - double(sub[i]);
+}
+
+__attribute__((target("avx2"))) void SlideColumnsAvx2(double* columns, const float* add, const float* sub, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256d d = _mm256_sub_pd(_mm256_cvtps_pd(_mm_loadu_ps(add + i)), _mm256_cvtps_pd(_mm_loadu_ps(sub + i)));
+    _mm256_storeu_pd(columns + i, _mm256_add_pd(_mm256_loadu_pd(columns + i), d));
+  }
+  SlideColumns(columns + i, add + i, sub + i, n - i);
+}
+
+void Slide(double* columns, const float* add, const float* sub, int n) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  avx2 ? SlideColumnsAvx2(columns, add, sub, n) : SlideColumns(columns, add, sub, n);
+}
+void Slide(double* columns, const std::uint8_t* add, const std::uint8_t* sub, int n) {
+  SlideColumns(columns, add, sub, n);
+}
+
+// out[x c + k] = scale * sum of columns[(x + i) c + k] over i < maskWidth. The row is cut into four
+// stretches whose running sums advance side by side, so their additions overlap in the pipeline.
+template <class T>
+void SumAlongRow(const double* columns, int channels, int width, int maskWidth, double scale, T* out) {
+  const int quarter = width / 4, c = channels;
+  for (int k = 0; k < c; ++k) {
+    const double* col = columns + k;
+    T* o = out + k;
+    auto windowAt = [&](int x) {
+      double sum = 0;
+      for (int i = 0; i < maskWidth; ++i) sum += col[(x + i) * c];
+      o[x * c] = FromDouble<T>(sum * scale);
+      return sum;
+    };
+    // The last stretch also takes the width % 4 leftover outputs.
+    const int last = 3 * quarter;
+    double s0 = 0, s1 = 0, s2 = 0, s3 = windowAt(last);
+    if (quarter > 0) s0 = windowAt(0), s1 = windowAt(quarter), s2 = windowAt(2 * quarter);
+    const std::ptrdiff_t lead = std::ptrdiff_t(maskWidth) * c, q = std::ptrdiff_t(quarter) * c;
+    const double* gone = col;  // the column leaving stretch 0's window
+    T* at = o + c;             // stretch 0's output
+    for (int t = 1; t < quarter; ++t, gone += c, at += c) {
+      s0 += gone[lead] - gone[0];
+      s1 += gone[q + lead] - gone[q];
+      s2 += gone[2 * q + lead] - gone[2 * q];
+      s3 += gone[3 * q + lead] - gone[3 * q];
+      at[0] = FromDouble<T>(s0 * scale);
+      at[q] = FromDouble<T>(s1 * scale);
+      at[2 * q] = FromDouble<T>(s2 * scale);
+      at[3 * q] = FromDouble<T>(s3 * scale);
+    }
+    for (int x = last + std::max(quarter, 1); x < width; ++x) {
+      s3 += col[(x + maskWidth - 1) * c] - col[(x - 1) * c];
+      o[x * c] = FromDouble<T>(s3 * scale);
+    }
+  }
+}
+
+// Column sums in double slide down the rows; each output row then sums its window along them.
 template <class T>
 IppStatus Box(View<const T> src, View<T> dst, IppiSize mask, IppiPoint anchor) {
   if (IppStatus s = CheckWindow(src, dst, mask, anchor); s != kOk) return s;
@@ -53,26 +115,16 @@ IppStatus Box(View<const T> src, View<T> dst, IppiSize mask, IppiPoint anchor) {
   const auto step = src.image.stepBytes;
   std::vector<double> columns(static_cast<std::size_t>(span), 0.0);
   auto rowAt = [&](int y) { return WindowOrigin(src, anchor, 0, y); };
-  auto addRow = [&](const T* row, double sign) {
-    for (int i = 0; i < span; ++i) columns[i] += sign * row[i];
+  auto below = [&](const T* row, std::int64_t rows) {
+    return reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(row) + rows * step);
   };
-  for (int j = 0; j < mask.height; ++j)
-    addRow(reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(rowAt(0)) + std::int64_t(j) * step), 1);
+  for (int j = 0; j < mask.height; ++j) {
+    const T* row = below(rowAt(0), j);
+    for (int i = 0; i < span; ++i) columns[i] += row[i];
+  }
   for (int y = 0; y < src.height(); ++y) {
-    if (y > 0) {
-      const auto* first = reinterpret_cast<const std::uint8_t*>(rowAt(y));
-      addRow(reinterpret_cast<const T*>(first - step), -1);
-      addRow(reinterpret_cast<const T*>(first + std::int64_t(mask.height - 1) * step), 1);
-    }
-    T* out = dst.row(y);
-    for (int k = 0; k < c; ++k) {
-      double sum = 0;
-      for (int i = 0; i < mask.width; ++i) sum += columns[i * c + k];
-      for (int x = 0; x < src.width(); ++x) {
-        if (x > 0) sum += columns[(x + mask.width - 1) * c + k] - columns[(x - 1) * c + k];
-        out[x * c + k] = FromDouble<T>(sum * scale);
-      }
-    }
+    if (y > 0) Slide(columns.data(), below(rowAt(y), mask.height - 1), below(rowAt(y), -1), span);
+    SumAlongRow(columns.data(), c, src.width(), mask.width, scale, dst.row(y));
   }
   return kOk;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "cubic_row.h"
 #include "loops.h"
 
 namespace platform::ipp {
@@ -22,7 +24,7 @@ double Keys(double d) {
 // Coordinates within round-off of a pixel centre are taken as the centre, so
 // that exact transforms (quarter turns, integer shifts) reproduce pixels exactly.
 double Snap(double v) {
-  double r = std::round(v);
+  double r = std::nearbyint(v);
   return std::fabs(v - r) < 1e-9 ? r : v;
 }
 
@@ -118,6 +120,37 @@ class Sampler {
   Interpolation interpolation_;
 };
 
+// The vector path for cubic interpolation of 8-bit pixels inside the region; other cases take none.
+template <class T>
+class VectorCubic {
+ public:
+  VectorCubic(View<const T>, Interpolation, int) {}
+  bool Add(int, double, double) { return false; }
+  int AffineGroups(T*, int x, int, int, int, const detail::AffineSource&) const { return x; }
+  void Flush(T*) {}
+};
+
+template <>
+class VectorCubic<std::uint8_t> {
+ public:
+  VectorCubic(View<const std::uint8_t> src, Interpolation interpolation, int rowLength)
+      : regionX_(src.rect.x), regionY_(src.rect.y) {
+    if (interpolation == kCubic)
+      row_.emplace(src.row(0), src.image.stepBytes, src.width(), src.height(), src.image.channels, rowLength);
+  }
+  bool Add(int x, double sx, double sy) { return row_ && row_->Add(x, sx, sy); }
+  int AffineGroups(std::uint8_t* row, int x, int end, int X, int Y, const detail::AffineSource& map) const {
+    return row_ ? row_->AffineGroups(row, x, end, X, Y, map, regionX_, regionY_) : x;
+  }
+  void Flush(std::uint8_t* row) {
+    if (row_) row_->Flush(row);
+  }
+
+ private:
+  std::optional<detail::CubicRow8u> row_;
+  int regionX_, regionY_;
+};
+
 bool PointInterpolation(Interpolation i) { return i == kNearest || i == kLinear || i == kCubic; }
 
 template <class T>
@@ -126,20 +159,30 @@ IppStatus CheckPair(View<const T> src, View<T> dst) {
   return src.image.channels == dst.image.channels ? kOk : kErrSizeMismatch;
 }
 
-// Fills the destination region from source points given by `map(X, Y, &sx, &sy)` in image coordinates.
+// Fills the destination region from source points given by `map(X, Y, &sx, &sy)` in image coordinates;
+// `affine`, when given, is the same map in the form the vector path computes.
 template <class T, class M>
-IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M map) {
+IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M map,
+               const detail::AffineSource* affine = nullptr) {
   if (IppStatus s = CheckPair(src, dst); s != kOk) return s;
   if (!PointInterpolation(interpolation)) return kErrBadArgument;
   if (src.width() == 0 || src.height() == 0) return kOk;
   Sampler<T> sampler(src, interpolation);
+  VectorCubic<T> vector(src, interpolation, dst.width());
   const double left = src.rect.x - 0.5, right = src.rect.x + src.rect.width - 0.5;
   const double top = src.rect.y - 0.5, bottom = src.rect.y + src.rect.height - 0.5;
   IppStatus result = kOk;
   double value[kMaxChannels];
   for (int y = 0; y < dst.height(); ++y) {
     T* row = dst.row(y);
-    for (int x = 0; x < dst.width(); ++x) {
+    for (int x = 0, plain = 0; x < dst.width(); ++x) {
+      // Whole groups of interior pixels go to the vector path; a group that fails goes pixel by pixel.
+      if (affine != nullptr && x >= plain) {
+        int next = vector.AffineGroups(row, x, dst.width(), dst.rect.x + x, dst.rect.y + y, *affine);
+        plain = next + detail::CubicRow8u::kGroup;
+        if (next == dst.width()) break;
+        x = next;
+      }
       double sx, sy;
       map(dst.rect.x + x, dst.rect.y + y, sx, sy);
       if (std::isnan(sx) || std::isnan(sy)) {
@@ -149,9 +192,11 @@ IppStatus Warp(View<const T> src, View<T> dst, Interpolation interpolation, M ma
       sx = Snap(sx);
       sy = Snap(sy);
       if (!(sx >= left && sx < right && sy >= top && sy < bottom)) continue;
+      if (vector.Add(x, sx - src.rect.x, sy - src.rect.y)) continue;
       sampler.At(sx - src.rect.x, sy - src.rect.y, value);
       StorePixel(value, row + static_cast<std::ptrdiff_t>(x) * dst.image.channels, dst.image.channels);
     }
+    vector.Flush(row);
   }
   return result;
 }
@@ -162,12 +207,15 @@ IppStatus AffineInverse(View<const T> src, View<T> dst, const double c[2][3], In
   double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
   if (!std::isfinite(det) || std::fabs(det) < 1e-12 || !std::isfinite(c[0][2]) || !std::isfinite(c[1][2]))
     return kErrBadArgument;
-  double i00 = c[1][1] / det, i01 = -c[0][1] / det, i10 = -c[1][0] / det, i11 = c[0][0] / det;
-  return Warp(src, dst, interpolation, [&](int X, int Y, double& sx, double& sy) {
-    double dx = X - c[0][2], dy = Y - c[1][2];
-    sx = i00 * dx + i01 * dy;
-    sy = i10 * dx + i11 * dy;
-  });
+  const detail::AffineSource m{c[1][1] / det, -c[0][1] / det, -c[1][0] / det, c[0][0] / det, c[0][2], c[1][2]};
+  return Warp(
+      src, dst, interpolation,
+      [&](int X, int Y, double& sx, double& sy) {
+        double dx = X - m.x0, dy = Y - m.y0;
+        sx = m.i00 * dx + m.i01 * dy;
+        sy = m.i10 * dx + m.i11 * dy;
+      },
+      &m);
 }
 
 template <class T>

@@ -25,6 +25,15 @@ const char* StatusText(IppStatus status) {
 
 const char* VersionText() { return "platform_ipp 1.0 (FFTW 3, Eigen 3)"; }
 
+LibraryVersion Version(Domain domain) {
+  switch (domain) {
+    case Domain::kImage: return {"platform_ipp_image", "1.0", __DATE__};
+    case Domain::kMatrix: return {"platform_ipp_matrix", "1.0 (Eigen 3)", __DATE__};
+    case Domain::kSignal: return {"platform_ipp_signal", "1.0 (FFTW 3)", __DATE__};
+  }
+  return {"platform_ipp", "1.0", __DATE__};
+}
+
 IppStatus Init() { return kOk; }
 
 }  // namespace platform::ipp

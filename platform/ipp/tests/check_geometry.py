@@ -102,4 +102,19 @@ ref = sample(region(f), sx - RX, sy - RY, 2)
 in_dst = (X >= 2) & (X < 46) & (Y >= 2) & (Y < 36)
 ref = np.where(in_dst & inside(sx, sy), ref, -99.0)
 c.close("rotate30", ref, rel=1e-5, abs_=1e-5)
+
+# Cubic turns by 7.5 degrees about (18.25, 13.5) into the region (3, 2, 64, 44) of a 70 x 50 image.
+a = np.deg2rad(7.5)
+Y, X = np.mgrid[0:50, 0:70].astype(np.float64)
+dX, dY = X - 18.25, Y - 13.5
+sx = 18.25 + np.cos(a) * dX - np.sin(a) * dY
+sy = 13.5 + np.sin(a) * dX + np.cos(a) * dY
+keep = (X >= 3) & (X < 67) & (Y >= 2) & (Y < 46) & inside(sx, sy)
+for name, img, fill in (("gray", gray, 7), ("rgb", rgb, 7), ("f", f, -99.0)):
+    ref = cubic(region(img), sx - RX, sy - RY)
+    k = keep[..., None] if ref.ndim == 3 else keep
+    if name == "f":
+        c.close(f"turn_{name}", np.where(k, ref, fill), rel=1e-5, abs_=1e-5)
+    else:
+        c.close(f"turn_{name}", np.where(k, to8u(ref), fill), abs_=1.0)
 c.finish()

@@ -1,6 +1,8 @@
 // Window and kernel filters against numpy, and their window limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ipp/filters.h"
 #include "pycheck.h"
 
@@ -67,6 +69,31 @@ TEST(Filters, AgreesWithNumpy) {
   std::string output = check.Run("check_filters.py", ok);
   EXPECT_TRUE(ok) << output;
   EXPECT_NE(output.find(" checks passed"), std::string::npos) << output;
+}
+
+// Box means of narrow and odd-width regions, one and three channels, against window sums taken directly.
+TEST(Filters, BoxMeanAtEveryWidth) {
+  constexpr int kMw = 5, kMh = 3;
+  const IppiPoint anchor{2, 1};
+  for (int channels : {1, 3}) {
+    for (int w = 1; w <= 13; ++w) {
+      const int iw = w + kMw - 1, ih = 6 + kMh - 1;
+      std::vector<std::uint8_t> src = RandomBytes(90 + w, iw * ih * channels), out(w * 6 * channels, 0);
+      View<const std::uint8_t> sv{Packed<const std::uint8_t>(src.data(), iw, ih, channels), {anchor.x, anchor.y, w, 6}};
+      ASSERT_EQ(BoxMean(sv, Whole(Packed(out.data(), w, 6, channels)), {kMw, kMh}, anchor), kOk);
+      for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < w; ++x) {
+          for (int k = 0; k < channels; ++k) {
+            int sum = 0;
+            for (int j = 0; j < kMh; ++j)
+              for (int i = 0; i < kMw; ++i) sum += src[((y + j) * iw + x + i) * channels + k];
+            ASSERT_EQ(out[(y * w + x) * channels + k], std::nearbyint(sum / double(kMw * kMh)))
+                << "width " << w << ", channels " << channels << " at " << x << "," << y << "," << k;
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Filters, WindowsMustFitTheImage) {

@@ -31,8 +31,8 @@ class Fuzzer {
   // An image of random size and step over a buffer of exactly the bytes it spans,
   // with a region that mostly fits and sometimes does not.
   template <class T>
-  View<T> Image(std::vector<T>& buffer, int channels) {
-    int w = Int(0, 9), h = Int(0, 9);
+  View<T> Image(std::vector<T>& buffer, int channels, int maxSize = 9) {
+    int w = Int(0, maxSize), h = Int(0, maxSize);
     int row = w * channels;
     int step = (row + Int(-1, 3)) * static_cast<int>(sizeof(T)) + (Int(0, 9) == 0 ? 1 : 0);
     std::size_t elements = h == 0 || w == 0 ? 0 : (std::size_t(h - 1) * std::max(step, 0) / sizeof(T) + row);
@@ -206,6 +206,43 @@ IppStatus FuzzInpaint(Fuzzer& fz) {
   if (fz.Int(0, 1)) return FastMarchingDistance(View<const std::uint8_t>(mv), fz.Like(dist, View<float>{{}, mv.rect}, 1));
   return Inpaint(View<const std::uint8_t>(sv), View<const std::uint8_t>(mv), fz.Like(d, sv, ch),
                  static_cast<float>(fz.Real(0, 6)), static_cast<IppiInpaintFlag>(fz.Int(0, 2)));
+}
+
+// Cubic warps of 8-bit images large enough for whole groups of interior pixels,
+// with neighbourhoods reaching the last row and column of exactly sized buffers.
+TEST(Fuzz, CubicWarpsOfLargerImagesStayInside) {
+  Fuzzer fz(20261218);
+  int accepted = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::vector<std::uint8_t> s, d;
+    std::vector<float> xm, ym;
+    const int ch = fz.Int(0, 1) ? 1 : 3;
+    View<std::uint8_t> sv = fz.Image(s, ch, 40);
+    View<std::uint8_t> dv = fz.Image(d, ch, 40);
+    if (fz.Int(0, 1)) sv.rect = {0, 0, sv.image.size.width, sv.image.size.height};
+    if (fz.Int(0, 1)) dv.rect = {0, 0, dv.image.size.width, dv.image.size.height};
+    IppStatus status;
+    switch (fz.Int(0, 2)) {
+      case 0:
+        status = Rotate(View<const std::uint8_t>(sv), dv, fz.Real(-30, 30), fz.Real(0, 40), fz.Real(0, 40), kCubic);
+        break;
+      case 1: {
+        const double c[2][3] = {{fz.Real(0.9, 1.1), fz.Real(-0.1, 0.1), fz.Real(-3, 3)},
+                                {fz.Real(-0.1, 0.1), fz.Real(0.9, 1.1), fz.Real(-3, 3)}};
+        status = WarpAffine(View<const std::uint8_t>(sv), dv, c, kCubic);
+        break;
+      }
+      default: {
+        View<float> xv = fz.Like(xm, View<float>{{}, dv.rect}, 1);
+        View<float> yv = fz.Like(ym, View<float>{{}, dv.rect}, 1);
+        for (auto* map : {&xm, &ym})
+          for (float& v : *map) v = static_cast<float>(fz.Real(-2, 42));
+        status = Remap(View<const std::uint8_t>(sv), xv, yv, dv, kCubic);
+      }
+    }
+    if (status >= 0) ++accepted;
+  }
+  EXPECT_GT(accepted, 300);
 }
 
 TEST(Fuzz, RandomArgumentsStayInsideTheirImages) {

@@ -73,6 +73,19 @@ TEST(Geometry, AgreesWithScipy) {
   ASSERT_EQ(Rotate(fv, View<float>{Packed(rot.data(), 50, 40), {2, 2, 44, 34}}, 30, 17.5, 12.25, kLinear), kOk);
   check.Save("rotate30", rot, {40, 50});
 
+  // Cubic turns by 7.5 degrees about a point inside the region, into a region of a wider image: whole
+  // groups of interior pixels, groups wholly outside, and groups that mix both or reach the region's border.
+  std::vector<std::uint8_t> grayTurn(70 * 50, 7), rgbTurn(70 * 50 * 3, 7);
+  std::vector<float> fTurn(70 * 50, -99.0f);
+  const IppiRect turnRegion{3, 2, 64, 44};
+  ASSERT_EQ(Rotate(gv, View<std::uint8_t>{Packed(grayTurn.data(), 70, 50), turnRegion}, 7.5, 18.25, 13.5, kCubic), kOk);
+  ASSERT_EQ(Rotate(cv, View<std::uint8_t>{Packed(rgbTurn.data(), 70, 50, 3), turnRegion}, 7.5, 18.25, 13.5, kCubic),
+            kOk);
+  ASSERT_EQ(Rotate(fv, View<float>{Packed(fTurn.data(), 70, 50), turnRegion}, 7.5, 18.25, 13.5, kCubic), kOk);
+  check.Save("turn_gray", grayTurn, {50, 70});
+  check.Save("turn_rgb", rgbTurn, {50, 70, 3});
+  check.Save("turn_f", fTurn, {50, 70});
+
   bool ok = false;
   std::string output = check.Run("check_geometry.py", ok);
   EXPECT_TRUE(ok) << output;

@@ -1,4 +1,4 @@
-// Eight threads transforming and filtering at once, sharing plans and sources;
+// Eight threads transforming, filtering and turning at once, sharing plans and sources;
 // each result must equal the one computed alone. Run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
@@ -7,12 +7,13 @@
 
 #include "platform/ipp/fft.h"
 #include "platform/ipp/filters.h"
+#include "platform/ipp/geometry.h"
 #include "pycheck.h"
 
 namespace platform::ipp {
 namespace {
 
-TEST(Threads, FftsAndFiltersInParallel) {
+TEST(Threads, FftsFiltersAndTurnsInParallel) {
   constexpr int kThreads = 8, kRounds = 20, n = 64;
   std::unique_ptr<Fft2D> shared;
   ASSERT_EQ(Fft2D::Create(6, 6, FftScaling::kInverseByN, &shared), kOk);
@@ -25,6 +26,13 @@ TEST(Threads, FftsAndFiltersInParallel) {
   const IppiRect interior{2, 2, n - 4, n - 4};
   std::vector<float> expectedBox((n - 4) * (n - 4));
   ASSERT_EQ(BoxMean(View<const float>{image, interior}, Whole(Packed(expectedBox.data(), n - 4, n - 4)), {5, 5}, {2, 2}), kOk);
+
+  std::vector<std::uint8_t> rgb = testing::RandomBytes(91, n * n * 3), expectedTurn(n * n * 3);
+  auto turn = [&](std::vector<std::uint8_t>& out) {
+    return Rotate(Whole(Packed<const std::uint8_t>(rgb.data(), n, n, 3)), Whole(Packed(out.data(), n, n, 3)), 7.5, 30, 31,
+                  kCubic);
+  };
+  ASSERT_EQ(turn(expectedTurn), kOk);
 
   std::vector<int> failures(kThreads, 0);
   std::vector<std::thread> threads;
@@ -42,6 +50,8 @@ TEST(Threads, FftsAndFiltersInParallel) {
             box != expectedBox)
           ++failures[t];
         if (own->Forward(input.data(), n * 8, out.data(), own->width() * 8) != kOk) ++failures[t];
+        std::vector<std::uint8_t> turned(n * n * 3);
+        if (turn(turned) != kOk || turned != expectedTurn) ++failures[t];
       }
     });
   }

@@ -134,6 +134,16 @@ IppStatus Check(const View<T>& v) {
 
 const char* StatusText(IppStatus status);
 const char* VersionText();
+
+// The groups of primitives, each reported with its own version line.
+enum class Domain { kImage, kMatrix, kSignal };
+
+struct LibraryVersion {
+  const char* name;
+  const char* version;
+  const char* buildDate;  // the compiler's form: "Dec 17 2026"
+};
+LibraryVersion Version(Domain domain);
 // Callers initialise the library before first use; nothing needs preparing, so this only reports kOk.
 IppStatus Init();
 
