@@ -51,7 +51,12 @@ TEST(Interface, TheLibraryExportsExactlyTheInterface) {
                                           "HalvekDLLTransformCode",
                                           "HalvekDLLExportTransformedCode",
                                           "HalvekDLLImportTransformedCode",
-                                          "HalvekDLLEnrollIriscode"};
+                                          "HalvekDLLEnrollIriscode",
+                                          "HalvekDLLEncodeIris",
+                                          "HalvekDLLEnrollIris",
+                                          "HalvekDLLQuality",
+                                          "HalvekDLLMapQualityScores",
+                                          "HalvekDLLFocus"};
   EXPECT_EQ(names, expected);
 }
 
