@@ -9,12 +9,14 @@ Usage: encoding_reference.py encode <cases> <results>
 Usage: encoding_reference.py focus <images> <results>
   images: int32 count, then 640 x 480 bytes each.
   results: int32 sharpness, focus, interlace per image.
-Usage: encoding_reference.py spline <knots> <results>
-  knots: int32 n, n x (float64 x, y, m), int32 count, count float64 xs.
-  results: count float64 values (scipy's cubic Hermite spline).
-Usage: encoding_reference.py logerfc <points> <results>
-  points: float64 offset, mean, spread, int32 count, count float64 xs.
-  results: count float64 -log10 of the normal upper tail + offset.
+Usage: encoding_reference.py spline <curves> <results>
+  curves: int32 curve count, then per curve int32 n, n x (float64 x, y, m),
+          int32 count, count float64 xs.
+  results: per curve count float64 values (scipy's cubic Hermite spline).
+Usage: encoding_reference.py logerfc <curves> <results>
+  curves: int32 curve count, then per curve float64 offset, mean, spread,
+          int32 count, count float64 xs.
+  results: per curve count float64 -log10 of the normal upper tail + offset.
 """
 import struct
 import sys
@@ -156,17 +158,25 @@ def main():
             out += struct.pack("<iii", *focus(image))
     elif mode == "spline":
         from scipy.interpolate import CubicHermiteSpline
-        (n,) = struct.unpack_from("<i", data, 0)
-        knots = np.frombuffer(data, dtype="<f8", count=3 * n, offset=4).reshape(n, 3)
-        (count,) = struct.unpack_from("<i", data, 4 + 24 * n)
-        xs = np.frombuffer(data, dtype="<f8", count=count, offset=8 + 24 * n)
-        out += CubicHermiteSpline(knots[:, 0], knots[:, 1], knots[:, 2])(xs).astype("<f8").tobytes()
+        (curves,) = struct.unpack_from("<i", data, 0)
+        pos = 4
+        for _ in range(curves):
+            (n,) = struct.unpack_from("<i", data, pos)
+            knots = np.frombuffer(data, dtype="<f8", count=3 * n, offset=pos + 4).reshape(n, 3)
+            (count,) = struct.unpack_from("<i", data, pos + 4 + 24 * n)
+            xs = np.frombuffer(data, dtype="<f8", count=count, offset=pos + 8 + 24 * n)
+            pos += 8 + 24 * n + 8 * count
+            out += CubicHermiteSpline(knots[:, 0], knots[:, 1], knots[:, 2])(xs).astype("<f8").tobytes()
     elif mode == "logerfc":
         from scipy.stats import norm
-        offset, mean, spread = struct.unpack_from("<ddd", data, 0)
-        (count,) = struct.unpack_from("<i", data, 24)
-        xs = np.frombuffer(data, dtype="<f8", count=count, offset=28)
-        out += (-np.log10(norm.sf(xs, loc=mean, scale=spread)) + offset).astype("<f8").tobytes()
+        (curves,) = struct.unpack_from("<i", data, 0)
+        pos = 4
+        for _ in range(curves):
+            offset, mean, spread = struct.unpack_from("<ddd", data, pos)
+            (count,) = struct.unpack_from("<i", data, pos + 24)
+            xs = np.frombuffer(data, dtype="<f8", count=count, offset=pos + 28)
+            pos += 28 + 8 * count
+            out += (-np.log10(norm.sf(xs, loc=mean, scale=spread)) + offset).astype("<f8").tobytes()
     open(target, "wb").write(bytes(out))
 
 
