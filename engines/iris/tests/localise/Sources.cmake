@@ -1,0 +1,6 @@
+# Localisation tests and the synthetic eye generator, part of Orlec2007_tests.
+target_sources(Orlec2007_tests PRIVATE
+  "${CMAKE_CURRENT_LIST_DIR}/SyntheticEye.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/SyntheticEyeTest.cpp"
+)
+target_include_directories(Orlec2007_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
