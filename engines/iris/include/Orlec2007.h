@@ -204,6 +204,18 @@ HALVEK_EXPORT int32_t HalvekDLLImportTransformedCode(const HalvekIrisCode* sourc
  * plain order. */
 HALVEK_EXPORT int32_t HalvekDLLEnrollIriscode(HalvekIrisCode* code, HalvekEnrolState* state);
 
+/* Localisation of one 640 x 480 eye image: fills the eye record (and the
+ * mask, 0 = excluded pixel); PrepareIris also the normalised iris image.
+ * 0, 5 localisation failed, 8 missing image, 9 parameter out of range,
+ * -1 extraction failed. The eye image may be changed in place. */
+HALVEK_EXPORT int32_t HalvekDLLLocateEye(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye);
+HALVEK_EXPORT int32_t HalvekDLLPrepareIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
+                                           HalvekIrisCode* code);
+/* Samples the iris the eye record describes into normalisedImage (int16[8][256]);
+ * 0, or -1 when too little of it is usable. */
+HALVEK_EXPORT int32_t HalvekDLLExtractIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
+                                           int16_t* normalisedImage);
+
 #ifdef __cplusplus
 }
 #endif

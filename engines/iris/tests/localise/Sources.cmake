@@ -2,5 +2,6 @@
 target_sources(Orlec2007_tests PRIVATE
   "${CMAKE_CURRENT_LIST_DIR}/SyntheticEye.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/SyntheticEyeTest.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/LocalisationTest.cpp"
 )
 target_include_directories(Orlec2007_tests PRIVATE "${CMAKE_CURRENT_LIST_DIR}")
