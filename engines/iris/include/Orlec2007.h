@@ -216,6 +216,27 @@ HALVEK_EXPORT int32_t HalvekDLLPrepareIris(HalvekImage* images, HalvekSegmentPar
 HALVEK_EXPORT int32_t HalvekDLLExtractIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
                                            int16_t* normalisedImage);
 
+/* Encodes the normalised image into the code (512 or 1024 bytes, plain
+ * order) and sets codeQuality; 4 when the first half has too little texture,
+ * 8 for a null code or another length. A 1024-byte encoding leaves the image
+ * rotated left by one sample. */
+HALVEK_EXPORT int32_t HalvekDLLEncodeIris(HalvekIrisCode* code);
+
+/* Encodes as HalvekDLLEncodeIris, then enrols as HalvekDLLEnrollIriscode. */
+HALVEK_EXPORT int32_t HalvekDLLEnrollIris(HalvekIrisCode* code, HalvekEnrolState* state);
+
+/* Fills every field of measures not preset to -1; state may be null. 1.0,
+ * or -1.0 for a missing record. */
+HALVEK_EXPORT double HalvekDLLQuality(const HalvekImage* images, const HalvekEye* eye, const HalvekIrisCode* code,
+                                      const HalvekEnrolState* state, HalvekQualityMeasures* measures);
+
+/* Maps raw measures to scores in (0, 1]; the overall score, or -1.0 (mapped
+ * untouched) when the mapping fails, a calibration table being missing. */
+HALVEK_EXPORT float HalvekDLLMapQualityScores(const HalvekQualityMeasures* raw, HalvekQualityMeasures* mapped);
+
+/* The focus figure 0..100 of a 640 x 480 eye image; -1 for a null image. */
+HALVEK_EXPORT int32_t HalvekDLLFocus(const uint8_t* image);
+
 #ifdef __cplusplus
 }
 #endif
