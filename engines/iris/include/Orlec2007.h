@@ -211,6 +211,16 @@ HALVEK_EXPORT int32_t HalvekDLLEnrollIriscode(HalvekIrisCode* code, HalvekEnrolS
 HALVEK_EXPORT int32_t HalvekDLLLocateEye(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye);
 HALVEK_EXPORT int32_t HalvekDLLPrepareIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
                                            HalvekIrisCode* code);
+/* Localises, encodes and enrols one image (as HalvekDLLEnrollIriscode). */
+HALVEK_EXPORT int32_t HalvekDLLEnrollImage(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
+                                           HalvekIrisCode* code, HalvekEnrolState* state);
+/* As HalvekDLLEnrollImage; shifted receives the eye in the caller's image
+ * coordinates, and after a successful enrolment the ISO image of type 0, 1,
+ * 2, 3 or 7 is written (12 for another type, 13 without memory). */
+HALVEK_EXPORT int32_t HalvekDLLEnrollImageOutputISO(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
+                                                    HalvekEye* shifted, HalvekIrisCode* code, HalvekEnrolState* state,
+                                                    int32_t imageType, int32_t* width, int32_t* height,
+                                                    uint8_t* buffer);
 /* Samples the iris the eye record describes into normalisedImage (int16[8][256]);
  * 0, or -1 when too little of it is usable. */
 HALVEK_EXPORT int32_t HalvekDLLExtractIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,

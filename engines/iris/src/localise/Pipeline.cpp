@@ -11,14 +11,11 @@
 #include "EyeGeometry.h"
 #include "EyeRecord.h"
 #include "EyelidSearch.h"
+#include "FocusFigures.h"
 #include "IrisSampling.h"
 #include "Localisation.h"
 #include "Occlusion.h"
 #include "SearchVariants.h"
-#if __has_include("FocusFigures.h")
-#include "FocusFigures.h"
-#define ORLEC_HAVE_FOCUS_FIGURES 1
-#endif
 
 namespace orlec {
 
@@ -277,21 +274,15 @@ int32_t ExtractIris(const HalvekImage& imagesA, const HalvekSegmentParams& param
 int32_t LocaliseAndExtract(const HalvekImage& imagesA, HalvekSegmentParams& paramsA, HalvekEye& eyeA,
                            HalvekEye* shiftedA, HalvekIrisCode& codeA) {
   if (imagesA.eyeImage == nullptr || imagesA.maskImage == nullptr) return HALVEK_INVALID_ARGUMENT;
-  int32_t sharpness = eyeA.sharpness, focus = eyeA.focus, interlace = eyeA.interlace;
-#ifdef ORLEC_HAVE_FOCUS_FIGURES
   const FocusFigures figures = ComputeFocusFigures(imagesA.eyeImage);
-  sharpness = figures.sharpness;
-  focus = figures.focus;
-  interlace = figures.interlace;
-#endif
   int32_t result;
   if (paramsA.searchMode == kSearchFinderThenStandard)
     result = LocateFinderThenStandard(imagesA, paramsA, eyeA, shiftedA, codeA);
   else
     result = LocateAndExtractOnce(imagesA, paramsA, eyeA, shiftedA, &codeA.normalisedImage[0][0], paramsA.searchMode);
-  eyeA.sharpness = sharpness;
-  eyeA.focus = focus;
-  eyeA.interlace = interlace;
+  eyeA.sharpness = figures.sharpness;
+  eyeA.focus = figures.focus;
+  eyeA.interlace = figures.interlace;
   return result;
 }
 
