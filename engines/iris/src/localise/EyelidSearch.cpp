@@ -139,14 +139,14 @@ public:
     const int top = std::clamp(iY - 20, 4, 475);
     const int bottom = std::clamp(iY + 24, 4, 475);
     float t = 0.025f;
-    const auto vertical = [&](int xA, int firstColumnA) {
+    // Vertical profiles of four-pixel row samples starting at a column.
+    const auto vertical = [&](int firstColumnA) {
       Profile profile;
       for (int y = top; y <= bottom; ++y) addRowSample(profile, firstColumnA, y);
-      (void)xA;
       t = std::max(t, LargestStep(profile));
     };
-    for (int x = pupilLeft() - 4; x >= irisLeft() + 4; x -= 4) vertical(x, x - 3);
-    for (int x = pupilRight() + 4; x <= irisRight() - 4; x += 4) vertical(x, x);
+    for (int x = pupilLeft() - 4; x >= irisLeft() + 4; x -= 4) vertical(x - 3);
+    for (int x = pupilRight() + 4; x <= irisRight() - 4; x += 4) vertical(x);
     for (int y = iY - 20; y <= iY + 24; y += 4) {
       const int row = std::clamp(y, 4, 475);
       Profile right, left;
