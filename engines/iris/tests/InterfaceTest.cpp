@@ -57,7 +57,12 @@ TEST(Interface, TheLibraryExportsExactlyTheInterface) {
                                           "HalvekDLLEnrollIris",
                                           "HalvekDLLQuality",
                                           "HalvekDLLMapQualityScores",
-                                          "HalvekDLLFocus"};
+                                          "HalvekDLLFocus",
+                                          "HalvekDLLLocateEye",
+                                          "HalvekDLLPrepareIris",
+                                          "HalvekDLLExtractIris",
+                                          "HalvekDLLEnrollImage",
+                                          "HalvekDLLEnrollImageOutputISO"};
   EXPECT_EQ(names, expected);
 }
 
