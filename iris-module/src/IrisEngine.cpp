@@ -10,13 +10,6 @@
 #include "core/IniFile.h"
 #include "iris/IrisQcheckResult.h"
 
-// The image enrolment comes with the localisation side of the engine; until a
-// build carries it, the call is absent and enrolment fails.
-extern "C" int32_t HalvekDLLEnrollImageOutputISO(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
-                                                 HalvekEye* shiftedEye, HalvekIrisCode* code,
-                                                 HalvekEnrolState* state, int32_t isoType, int32_t* isoWidth,
-                                                 int32_t* isoHeight, uint8_t* isoBuffer) __attribute__((weak));
-
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* createTemplateC = "kqegm::IrisEngine::createTemplate";
@@ -30,11 +23,6 @@ constexpr size_t workingBytesC = size_t(kqegm::IrisEngine::workingWidthC) * kqeg
 
 [[noreturn]] void fail(const std::string& messageA, const char* functionA) {
   throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, kqxcp::Exception::noCodeC);
-}
-
-int32_t missingEnrolment(HalvekImage*, HalvekSegmentParams*, HalvekEye*, HalvekEye*, HalvekIrisCode*,
-                         HalvekEnrolState*, int32_t, int32_t*, int32_t*, uint8_t*) {
-  return HALVEK_LOCALISATION_FAILED;
 }
 
 bool isGrey(const wtimg::Image& imageA) { return imageA.type() == wtimg::byteImage && imageA.channels() == 1; }
@@ -61,8 +49,7 @@ namespace kqegm {
 
 IrisEngineCalls IrisEngineCalls::library() {
   IrisEngineCalls calls{};
-  calls.enrollImageOutputIso = HalvekDLLEnrollImageOutputISO != nullptr ? HalvekDLLEnrollImageOutputISO
-                                                                         : missingEnrolment;
+  calls.enrollImageOutputIso = HalvekDLLEnrollImageOutputISO;
   calls.quality = HalvekDLLQuality;
   calls.mapQualityScores = HalvekDLLMapQualityScores;
   calls.transformCode = HalvekDLLTransformCode;
