@@ -6,6 +6,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/ColorImage.h"
 #include "IrisConfiguration.h"
+#include "TemplateShots.h"
 #include "NormalisedIris.h"
 #include "core/Exception.h"
 #include "iris/IrisQcheckResult.h"
@@ -315,26 +316,7 @@ TEST_F(IrisEngineTest, FailuresNameTheirStepAndSetTheErrorCode) {
 
 // ---- best shot
 
-struct Shots {
-  std::vector<std::unique_ptr<wtimg::ByteImage>> images;
-  std::vector<const wtimg::Image*> pointers;
-  std::vector<unsigned char*> templates;
-  std::vector<unsigned int> sizes;
-  std::vector<IrisQcheckResult*> results;
-  wtimg::Image* iso = nullptr;
-  int best = 7;
-  std::string progress;
-
-  void add(std::unique_ptr<wtimg::ByteImage> imageA) {
-    pointers.push_back(imageA.get());
-    images.push_back(std::move(imageA));
-  }
-  ~Shots() {
-    for (unsigned char* bytes : templates) delete[] bytes;
-    for (IrisQcheckResult* result : results) delete result;
-    delete iso;
-  }
-};
+using Shots = iristest::TemplateShots;
 
 TEST_F(IrisEngineTest, BestShotOfRendersOfOneIris) {
   Shots shots;

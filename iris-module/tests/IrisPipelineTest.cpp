@@ -6,6 +6,7 @@
 #include "CvaImage/ByteImage.h"
 #include "IrisConfiguration.h"
 #include "SyntheticEye.h"
+#include "TemplateShots.h"
 #include "iris/IrisQcheckResult.h"
 
 #include <gtest/gtest.h>
@@ -40,26 +41,9 @@ SyntheticEyeSpec Shot(uint32_t identityA, uint32_t seedA, double turnA, double p
   return spec;
 }
 
-struct Shots {
-  std::vector<std::unique_ptr<wtimg::ByteImage>> images;
-  std::vector<const wtimg::Image*> pointers;
-  std::vector<unsigned char*> templates;
-  std::vector<unsigned int> sizes;
-  std::vector<IrisQcheckResult*> results;
-  wtimg::Image* iso = nullptr;
-  int best = 7;
-  std::string progress;
-
+struct Shots : iristest::TemplateShots {
   explicit Shots(const std::vector<SyntheticEyeSpec>& specsA) {
-    for (const SyntheticEyeSpec& spec : specsA) {
-      images.push_back(Render(spec));
-      pointers.push_back(images.back().get());
-    }
-  }
-  ~Shots() {
-    for (unsigned char* bytes : templates) delete[] bytes;
-    for (IrisQcheckResult* result : results) delete result;
-    delete iso;
+    for (const SyntheticEyeSpec& spec : specsA) add(Render(spec));
   }
 };
 
