@@ -43,7 +43,7 @@ float MeanRingWidth(const Rays& raysA) {
   for (int k = 0; k < kAngleCount; ++k) {
     const int dx = raysA.column(k, 64) - raysA.column(k, 0);
     const int dy = raysA.row(k, 64) - raysA.row(k, 0);
-    total += std::sqrt(float(dx * dx + dy * dy));
+    total += std::sqrt(float(int64_t(dx) * dx + int64_t(dy) * dy));
   }
   return total / float(kAngleCount);
 }
