@@ -79,9 +79,9 @@ SyntheticEyeSpec Eye(double pxA, double pyA, double prA, double ixA, double iyA,
 
 SyntheticEyeSpec WithLids(SyntheticEyeSpec specA) {
   specA.upperLidC0 = -0.7 * specA.irisRadius;
-  specA.upperLidC2 = 0.004;
+  specA.upperLidC2 = 0.002;
   specA.lowerLidC0 = 0.8 * specA.irisRadius;
-  specA.lowerLidC2 = -0.003;
+  specA.lowerLidC2 = -0.002;
   return specA;
 }
 
@@ -125,7 +125,7 @@ SyntheticEyeSpec Blurred(SyntheticEyeSpec specA) {
 
 std::vector<LocaliseCase> Cases() {
   std::vector<LocaliseCase> cases;
-  for (uint8_t mode : {0, 1, 3, 4}) {
+  for (uint8_t mode : {0, 1, 2, 3, 4}) {
     const std::string m = "mode " + std::to_string(mode) + ": ";
     cases.push_back({m + "centred", mode, Eye(320, 240, 40, 320, 240, 110)});
     cases.push_back({m + "pupil off the iris centre", mode, Eye(300, 250, 35, 305, 245, 120)});
