@@ -93,11 +93,13 @@ void ExpectGeometry(const LocaliseCase& caseA, const LocaliseRun& runA, const Sy
   EXPECT_NEAR(e.pupilRadius, s.pupilRadius, 3.0) << caseA;
   EXPECT_LE(std::hypot(e.irisX - s.irisX, e.irisY - s.irisY), 4.0) << caseA << " iris " << e.irisX << "," << e.irisY;
   EXPECT_NEAR(e.irisRadius, s.irisRadius, 4.0) << caseA;
+  // The voted lids of the finder modes lie on a grid of 5 rows.
+  const double lidTolerance = caseA.mode == 2 || caseA.mode == 3 ? 8.0 : 4.0;
   if (eyeA.upperLidRow != 0) {
-    EXPECT_NEAR(e.irisY + e.upperLid[0], eyeA.upperLidRow, 4.0) << caseA << " upper lid";
+    EXPECT_NEAR(e.irisY + e.upperLid[0], eyeA.upperLidRow, lidTolerance) << caseA << " upper lid";
   }
   if (eyeA.lowerLidRow != 0) {
-    EXPECT_NEAR(e.irisY + e.lowerLid[0], eyeA.lowerLidRow, 4.0) << caseA << " lower lid";
+    EXPECT_NEAR(e.irisY + e.lowerLid[0], eyeA.lowerLidRow, lidTolerance) << caseA << " lower lid";
   }
 }
 
@@ -226,7 +228,10 @@ TEST(Localisation, ParameterAndImageErrors) {
       c.edit(params);
       EXPECT_EQ(Localise(eye, params).result, c.expected) << c.name << " mode " << int(mode);
     }
-  HalvekSegmentParams params = DefaultParams(0);
+  HalvekSegmentParams params = DefaultParams(2);
+  params.hintIrisRadius = 0;  // the finder has no lower bound
+  EXPECT_EQ(Localise(eye, params).result, 0);
+  params = DefaultParams(0);
   params.hintIrisRadius = 30;
   std::vector<uint8_t> image = eye.image, mask(kPixels);
   HalvekImage images{image.data(), nullptr, mask.data()};
