@@ -39,12 +39,29 @@ struct Profile {
   int size() const { return int(values.size()); }
 };
 
+// The two search forms: least squares with outlier rejection, or a grid vote.
+struct LidRules {
+  bool voting;
+  int radiusLimit;
+  float sagFactor;
+  int sideStep;
+};
+
+constexpr LidRules kFitRules{false, 200, 1.1f, 4};
+constexpr LidRules kVotingRules{true, 250, 1.2f, 2};
+
+struct Thresholds {
+  float left;
+  float right;
+  float larger() const { return std::max(left, right); }
+};
+
 class LidSearch {
 public:
-  LidSearch(const uint8_t* imageA, const uint8_t* maskA, const HalvekEye& eyeA)
+  LidSearch(const uint8_t* imageA, const uint8_t* maskA, const HalvekEye& eyeA, const LidRules& rulesA)
       : imageM(imageA), maskM(maskA), iX(eyeA.irisX), iY(eyeA.irisY), R(eyeA.irisRadius), pX(eyeA.pupilX),
-        pY(eyeA.pupilY), r(eyeA.pupilRadius) {
-    const int sagCount = std::max(int(1.1f * float(R)), 24) + 1;
+        pY(eyeA.pupilY), r(eyeA.pupilRadius), rulesM(rulesA) {
+    const int sagCount = std::max(int(rulesA.sagFactor * float(R)), 24) + 1;
     sagM.resize(size_t(sagCount));
     for (int l = 0; l < sagCount; ++l)
       sagM[size_t(l)] = R - int(std::sqrt(std::fabs(float(R) * float(R) - float(l) * float(l))) + 0.5f);
@@ -135,33 +152,42 @@ public:
     return largest;
   }
 
-  float textureThreshold() const {
+  Thresholds textureThreshold() const {
     const int top = std::clamp(iY - 20, 4, 475);
     const int bottom = std::clamp(iY + 24, 4, 475);
-    float t = 0.025f;
+    float left = 0.025f, right = 0.025f;
     // Vertical profiles of four-pixel row samples starting at a column.
-    const auto vertical = [&](int firstColumnA) {
+    const auto vertical = [&](int firstColumnA, float& tA) {
       Profile profile;
       for (int y = top; y <= bottom; ++y) addRowSample(profile, firstColumnA, y);
-      t = std::max(t, LargestStep(profile));
+      tA = std::max(tA, LargestStep(profile));
     };
-    for (int x = pupilLeft() - 4; x >= irisLeft() + 4; x -= 4) vertical(x - 3);
-    for (int x = pupilRight() + 4; x <= irisRight() - 4; x += 4) vertical(x);
+    for (int x = pupilLeft() - 4; x >= irisLeft() + 4; x -= 4) vertical(x - 3, left);
+    for (int x = pupilRight() + 4; x <= irisRight() - 4; x += 4) vertical(x, right);
     for (int y = iY - 20; y <= iY + 24; y += 4) {
       const int row = std::clamp(y, 4, 475);
-      Profile right, left;
+      Profile rightward, leftward;
       for (int x = pupilRight() + 4; x <= iX + R - sag(std::abs(row - iY)); ++x)
-        right.add(grey(x, row) + grey(x, row + 1) + grey(x, row + 2) + grey(x, row + 3),
+        rightward.add(grey(x, row) + grey(x, row + 1) + grey(x, row + 2) + grey(x, row + 3),
                   usable(x, row) && usable(x, row + 3), {x, row});
       for (int x = pupilLeft() - 4; x >= iX - R + sag(std::abs(row - iY)); --x)
-        left.add(grey(x, row) + grey(x, row + 1) + grey(x, row + 2) + grey(x, row + 3),
+        leftward.add(grey(x, row) + grey(x, row + 1) + grey(x, row + 2) + grey(x, row + 3),
                  usable(x, row) && usable(x, row + 3), {x, row});
-      t = std::max({t, LargestStep(right), LargestStep(left)});
+      left = std::max(left, LargestStep(leftward));
+      right = std::max(right, LargestStep(rightward));
     }
-    return t;
+    if (!rulesM.voting) return {std::max(left, right), std::max(left, right)};
+    if (left > 0.2f && right < 0.2f) left = right;
+    else if (right > 0.2f && left < 0.2f) right = left;
+    else if (left > 0.2f && right > 0.2f) left = right = 0.1f;
+    return {left + 0.005f, right + 0.005f};
   }
 
-  static void KeepNearMean(Points& groupA, int toleranceA, Points& listA) {
+  void KeepNearMean(Points& groupA, int toleranceA, Points& listA) const {
+    if (rulesM.voting) {
+      listA.insert(listA.end(), groupA.begin(), groupA.end());
+      return;
+    }
     int64_t sum = 0;
     for (const Point& p : groupA) sum += p.y;
     const int mean = int(double(sum) / (double(groupA.size()) + 0.0001) + 0.5);
@@ -240,38 +266,130 @@ public:
     return refit;
   }
 
-  Lid upperLid(float thresholdA) const {
-    Points list, left, right;
-    for (int x = irisLeft() + 4; x <= pupilLeft() - 8; x += 4) {
-      const int end = std::max(iY - chord(x) + 4, 2);
-      if (iY + 16 - end >= 20) scanGroup(left, straightScan(x, iY + 16, end, 1), Detector::Long, thresholdA, false);
+  // Side groups over the iris, left and right of the pupil.
+  void sideGroups(Points& listA, const Thresholds& tA, bool upperA, const Lid& upperLidA) const {
+    Points left, right;
+    const int step = rulesM.sideStep;
+    const auto scan = [&](int xA, int slantA, float thresholdA, Points& groupA) {
+      if (upperA) {
+        const int end = std::max(iY - chord(xA) + 4, 2);
+        if (iY + 16 - end >= 20) scanGroup(groupA, straightScan(xA, iY + 16, end, slantA), Detector::Long, thresholdA, false);
+      } else {
+        const int start = std::max(iY + 4, upperLimit(upperLidA, xA));
+        const int end = std::min(iY + chord(xA) - 4, 478);
+        if (end - start >= 20) scanGroup(groupA, straightScan(xA, start, end, -slantA), Detector::Long, thresholdA, false);
+      }
+    };
+    const float lower = 1.4f * tA.larger();
+    for (int x = irisLeft() + 4; x <= pupilLeft() - 8; x += step) scan(x, 1, upperA ? tA.left : lower, left);
+    for (int x = pupilRight() + 5; x <= irisRight() - 7; x += step) scan(x, -1, upperA ? tA.right : lower, right);
+    KeepNearMean(left, 16, listA);
+    KeepNearMean(right, 16, listA);
+  }
+
+  // Upper groups beside the iris: curved relative-step scans, or (voting)
+  // vertical long-step scans.
+  void upperBeside(Points& listA) const {
+    if (!rulesM.voting) {
+      const int top = std::max(iY - int(1.1f * float(R)), 2);
+      for (int q = irisLeft() < 60 ? 2 : std::max(irisLeft() - 58, 2); q <= irisLeft() - 14; q += 4)
+        scanGroup(listA, curvedScan(q, true, iY + 24, top, INT32_MIN), Detector::Relative, 0.08f, true);
+      for (int q = irisRight() + 11; q <= std::min(irisRight() + 55, 638); q += 4)
+        scanGroup(listA, curvedScan(q, false, iY + 24, top, INT32_MIN), Detector::Relative, 0.08f, true);
+      return;
     }
-    for (int x = pupilRight() + 5; x <= irisRight() - 7; x += 4) {
-      const int end = std::max(iY - chord(x) + 4, 2);
-      if (iY + 16 - end >= 20) scanGroup(right, straightScan(x, iY + 16, end, -1), Detector::Long, thresholdA, false);
+    const int top = std::max(iY - int(1.2f * float(R)), 2);
+    const auto vertical = [&](int xA, int aboveCircleA) {
+      const int start = std::abs(xA - iX) >= R ? iY + 24 : iY - chord(xA) - aboveCircleA;
+      if (start - top < 1) return;
+      Profile profile = straightScan(xA, start, top, 0);
+      Point point{};
+      if (FireLongWithRelativeFlags(profile, point)) listA.push_back(point);
+    };
+    const int leftEnd = listA.size() < 8 ? iX - r - 16 : irisLeft() - 16;
+    for (int x = std::max(irisLeft() - 70, 2); x <= leftEnd; x += 4) vertical(x, 14);
+    const int rightStart = listA.size() >= 8 ? iX + r + 16 : irisRight() + 16;
+    for (int x = rightStart; x <= std::min(irisRight() + 70, 638); x += 4) vertical(x, 11);
+  }
+
+  static bool FireLongWithRelativeFlags(const Profile& profileA, Point& pointA) {
+    for (int p = 17; p <= profileA.size() - 4; ++p) {
+      if (Measure(profileA, Detector::Long, p) < 0.08f || !FlagsSet(profileA, Detector::Relative, p)) continue;
+      pointA = profileA.points[size_t(p)];
+      return true;
     }
-    KeepNearMean(left, 16, list);
-    KeepNearMean(right, 16, list);
-    const int top = std::max(iY - int(1.1f * float(R)), 2);
-    for (int q = irisLeft() < 60 ? 2 : std::max(irisLeft() - 58, 2); q <= irisLeft() - 14; q += 4)
-      scanGroup(list, curvedScan(q, true, iY + 24, top, INT32_MIN), Detector::Relative, 0.08f, true);
-    for (int q = irisRight() + 11; q <= std::min(irisRight() + 55, 638); q += 4)
-      scanGroup(list, curvedScan(q, false, iY + 24, top, INT32_MIN), Detector::Relative, 0.08f, true);
+    return false;
+  }
+
+  Lid upperLid(const Thresholds& tA) const {
+    Points list;
+    sideGroups(list, tA, true, Lid{});
+    upperBeside(list);
     Lid trial;
-    if (list.size() < 16 || (fit(list, trial) && (-trial.c[0] >= float(r + 8) || trial.c[2] <= -0.0005f))) {
+    const bool fewPoints = list.size() < (rulesM.voting ? 24u : 16u);
+    if (fewPoints || (!rulesM.voting && fit(list, trial) && (-trial.c[0] >= float(r + 8) || trial.c[2] <= -0.0005f))) {
       Points above;
       for (int x = pupilLeft() + 8; x <= pupilRight() - 11; x += 4) {
         const int start = pY - pupilChord(x) - 4;
         const int end = std::max(iY - chord(x) - 12, 2);
-        if (start - end >= 8) scanGroup(above, straightScan(x, start, end, 0), Detector::Short, thresholdA, false);
+        if (start - end >= 8) scanGroup(above, straightScan(x, start, end, 0), Detector::Short, tA.larger(), false);
       }
       KeepNearMean(above, 8, list);
     }
+    if (rulesM.voting) return vote(list, true);
     Lid lid = fitWithRejection(list, 16);
     const float Rf = float(R);
     if (lid.present && (std::fabs(lid.c[0]) > 1.3f * Rf || (lid.c[2] < -0.0025f && -lid.c[0] < 0.8f * Rf) ||
                         std::fabs(lid.c[2]) > 0.006f || std::fabs(lid.c[1]) > 0.35f))
       return {};
+    return lid;
+  }
+
+  int inliersScore(const Points& pointsA, float c0A, float c1A, float c2A, int& inliersA) const {
+    int total = 0;
+    inliersA = 0;
+    for (const Point& p : pointsA) {
+      const float dx = float(p.x - iX);
+      const float d = float(p.y) - (float(iY) + c0A + c1A * dx + c2A * dx * dx);
+      if (d * d <= 64.0f) {
+        ++inliersA;
+        total += int(64.0f - d * d);
+      }
+    }
+    return total;
+  }
+
+  // Two-stage grid vote; upper: 16 points and more than 8 inliers, lower: 8
+  // points and more than 4.
+  Lid vote(const Points& pointsA, bool upperA) const {
+    if (pointsA.size() < (upperA ? 16u : 8u)) return {};
+    const float sign = upperA ? 1.0f : -1.0f;
+    int best = 0, bestInliers = 0;
+    float b0 = 0, b1 = 0, b2 = 0;
+    const auto consider = [&](float c0, float c1, float c2) {
+      int inliers = 0;
+      const int total = inliersScore(pointsA, c0, c1, c2, inliers);
+      if (total > best) {
+        best = total;
+        bestInliers = inliers;
+        b0 = c0;
+        b1 = c1;
+        b2 = c2;
+      }
+    };
+    for (int i2 = 0; i2 <= 5; ++i2)
+      for (int i1 = -4; i1 <= 4; ++i1)
+        for (int i0 = 2; i0 <= 20; ++i0) consider(-sign * 10.0f * float(i0), 0.05f * float(i1), sign * 0.0005f * float(i2));
+    const float c0 = b0, c1 = b1, c2 = b2;
+    for (int i2 = -1; i2 <= 1; ++i2)
+      for (int i1 = -1; i1 <= 1; ++i1)
+        for (int i0 = -1; i0 <= 1; ++i0) consider(c0 + 5.0f * float(i0), c1 + 0.025f * float(i1), c2 + 0.00025f * float(i2));
+    if (bestInliers <= (upperA ? 8 : 4)) return {};
+    Lid lid;
+    lid.c[0] = b0;
+    lid.c[1] = b1;
+    lid.c[2] = b2;
+    lid.present = true;
     return lid;
   }
 
@@ -288,21 +406,10 @@ public:
     return largest >= 26;
   }
 
-  Lid lowerLid(float thresholdA, const Lid& upperA) const {
-    const float tLow = 1.4f * thresholdA;
-    Points list, left, right;
-    for (int x = irisLeft() + 4; x <= pupilLeft() - 8; x += 4) {
-      const int start = std::max(iY + 4, upperLimit(upperA, x));
-      const int end = std::min(iY + chord(x) - 4, 478);
-      if (end - start >= 20) scanGroup(left, straightScan(x, start, end, -1), Detector::Long, tLow, false);
-    }
-    for (int x = pupilRight() + 5; x <= irisRight() - 7; x += 4) {
-      const int start = std::max(iY + 4, upperLimit(upperA, x));
-      const int end = std::min(iY + chord(x) - 4, 478);
-      if (end - start >= 20) scanGroup(right, straightScan(x, start, end, 1), Detector::Long, tLow, false);
-    }
-    KeepNearMean(left, 16, list);
-    KeepNearMean(right, 16, list);
+  Lid lowerLid(const Thresholds& tA, const Lid& upperA) const {
+    const float tLow = 1.4f * tA.larger();
+    Points list;
+    sideGroups(list, tA, false, upperA);
     const int bottom = std::min(iY + int(1.1f * float(R)), 478);
     const int startLeft = iY + 24 + (busyBeside(upperA, true) ? 24 : 0);
     const int startRight = iY + 24 + (busyBeside(upperA, false) ? 24 : 0);
@@ -318,10 +425,11 @@ public:
       if (end - start >= 8) scanGroup(below, straightScan(x, start, end, 0), Detector::Short, tLow, false);
     }
     KeepNearMean(below, 12, list);
-    return fitWithRejection(list, 12);
+    return rulesM.voting ? vote(list, false) : fitWithRejection(list, 12);
   }
 
   void finalChecks(Lid& upperA, Lid& lowerA) const {
+    if (rulesM.voting) return;
     const float s = 120.0f / float(R);
     const float Rf = float(R);
     if (upperA.present && ((upperA.c[2] < -0.001f * s && -upperA.c[0] < 0.8f * Rf) || upperA.c[2] > 0.006f * s ||
@@ -336,12 +444,13 @@ public:
     for (int x = std::max(irisLeft() - 20, 0); x <= std::min(irisRight() + 20, kWidth - 1); ++x) {
       const float dx = float(x - iX);
       if (upperA.present) {
-        const int last = std::min(iY + SaturatingInt(upperA.at(dx) - 0.5f), 478);
+        const int last = std::min(iY + SaturatingInt(upperA.at(dx) + (rulesM.voting ? 1.5f : -0.5f)), 478);
         for (int y = std::max(iY - R - 24, 1); y <= last; ++y) maskA[PixelIndex(x, y)] = 0;
       }
       if (lowerA.present) {
         const int last = std::min(iY + R + 24, 478);
-        for (int y = std::max(iY + SaturatingInt(lowerA.at(dx) + 0.5f), 2); y <= last; ++y) maskA[PixelIndex(x, y)] = 0;
+        const int first = std::max(iY + SaturatingInt(lowerA.at(dx) + (rulesM.voting ? -1.5f : 0.5f)), 2);
+        for (int y = first; y <= last; ++y) maskA[PixelIndex(x, y)] = 0;
       }
     }
   }
@@ -374,6 +483,7 @@ private:
   const uint8_t* imageM;
   const uint8_t* maskM;
   int iX, iY, R, pX, pY, r;
+  LidRules rulesM;
   std::vector<int> sagM;
 };
 
@@ -381,28 +491,36 @@ void Store(const Lid& lidA, float* coefficientsA) {
   for (int k = 0; k < 3; ++k) coefficientsA[k] = lidA.present ? lidA.c[k] : 0.0f;
 }
 
-}  // namespace
-
-int FindEyelids(const uint8_t* imageA, uint8_t* maskA, HalvekEye& eyeA) {
+int SearchEyelids(const uint8_t* imageA, uint8_t* maskA, HalvekEye& eyeA, const LidRules& rulesA) {
   Store({}, eyeA.upperLid);
   Store({}, eyeA.lowerLid);
-  eyeA.irisRadius = std::min(eyeA.irisRadius, 200);
+  eyeA.irisRadius = std::min(eyeA.irisRadius, rulesA.radiusLimit);
   if (eyeA.irisRadius <= 0) return 0;
   HalvekEye bounded = eyeA;  // keeps every scan within a bounded distance of the image
-  bounded.pupilRadius = std::clamp(bounded.pupilRadius, 0, 200);
+  bounded.pupilRadius = std::clamp(bounded.pupilRadius, 0, rulesA.radiusLimit);
   bounded.irisX = std::clamp(bounded.irisX, -1000, 1640);
   bounded.irisY = std::clamp(bounded.irisY, -1000, 1480);
   bounded.pupilX = std::clamp(bounded.pupilX, -1000, 1640);
   bounded.pupilY = std::clamp(bounded.pupilY, -1000, 1480);
-  const LidSearch search(imageA, maskA, bounded);
-  const float threshold = search.textureThreshold();
-  Lid upper = search.upperLid(threshold);
-  Lid lower = search.lowerLid(threshold, upper);
+  const LidSearch search(imageA, maskA, bounded, rulesA);
+  const Thresholds thresholds = search.textureThreshold();
+  Lid upper = search.upperLid(thresholds);
+  Lid lower = search.lowerLid(thresholds, upper);
   search.finalChecks(upper, lower);
   search.clearMask(maskA, upper, lower);
   Store(upper, eyeA.upperLid);
   Store(lower, eyeA.lowerLid);
   return search.visiblePercent(upper, lower);
+}
+
+}  // namespace
+
+int FindEyelids(const uint8_t* imageA, uint8_t* maskA, HalvekEye& eyeA) {
+  return SearchEyelids(imageA, maskA, eyeA, kFitRules);
+}
+
+int FindEyelidsVoting(const uint8_t* imageA, uint8_t* maskA, HalvekEye& eyeA) {
+  return SearchEyelids(imageA, maskA, eyeA, kVotingRules);
 }
 
 }  // namespace orlec

@@ -15,4 +15,8 @@ namespace orlec {
 // fills the iris).
 int FindEyelids(const uint8_t* imageA, uint8_t* maskA, HalvekEye& eyeA);
 
+// As FindEyelids with curves chosen by a two-stage grid vote over the
+// candidate points; limits the iris radius to 250.
+int FindEyelidsVoting(const uint8_t* imageA, uint8_t* maskA, HalvekEye& eyeA);
+
 }  // namespace orlec

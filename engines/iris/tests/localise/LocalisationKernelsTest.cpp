@@ -134,7 +134,7 @@ TEST(RealEye, PupilMatchesTheDarkDiscOfTheSample) {
   std::ifstream(raw, std::ios::binary).read(reinterpret_cast<char*>(image.data()), std::streamsize(kPixels));
   double column = 0, row = 0, radius = 0;
   std::ifstream(numbers) >> column >> row >> radius;
-  for (uint8_t mode : {0, 3}) {
+  for (uint8_t mode : {0, 2, 3}) {
     std::vector<uint8_t> copy = image;
     HalvekImage images{copy.data(), nullptr, mask.data()};
     HalvekSegmentParams params{};

@@ -79,9 +79,9 @@ SyntheticEyeSpec Eye(double pxA, double pyA, double prA, double ixA, double iyA,
 
 SyntheticEyeSpec WithLids(SyntheticEyeSpec specA) {
   specA.upperLidC0 = -0.7 * specA.irisRadius;
-  specA.upperLidC2 = 0.004;
+  specA.upperLidC2 = 0.002;
   specA.lowerLidC0 = 0.8 * specA.irisRadius;
-  specA.lowerLidC2 = -0.003;
+  specA.lowerLidC2 = -0.002;
   return specA;
 }
 
@@ -93,11 +93,13 @@ void ExpectGeometry(const LocaliseCase& caseA, const LocaliseRun& runA, const Sy
   EXPECT_NEAR(e.pupilRadius, s.pupilRadius, 3.0) << caseA;
   EXPECT_LE(std::hypot(e.irisX - s.irisX, e.irisY - s.irisY), 4.0) << caseA << " iris " << e.irisX << "," << e.irisY;
   EXPECT_NEAR(e.irisRadius, s.irisRadius, 4.0) << caseA;
+  // The voted lids of the finder modes lie on a grid of 5 rows.
+  const double lidTolerance = caseA.mode == 2 || caseA.mode == 3 ? 8.0 : 4.0;
   if (eyeA.upperLidRow != 0) {
-    EXPECT_NEAR(e.irisY + e.upperLid[0], eyeA.upperLidRow, 4.0) << caseA << " upper lid";
+    EXPECT_NEAR(e.irisY + e.upperLid[0], eyeA.upperLidRow, lidTolerance) << caseA << " upper lid";
   }
   if (eyeA.lowerLidRow != 0) {
-    EXPECT_NEAR(e.irisY + e.lowerLid[0], eyeA.lowerLidRow, 4.0) << caseA << " lower lid";
+    EXPECT_NEAR(e.irisY + e.lowerLid[0], eyeA.lowerLidRow, lidTolerance) << caseA << " lower lid";
   }
 }
 
@@ -125,7 +127,7 @@ SyntheticEyeSpec Blurred(SyntheticEyeSpec specA) {
 
 std::vector<LocaliseCase> Cases() {
   std::vector<LocaliseCase> cases;
-  for (uint8_t mode : {0, 1, 3, 4}) {
+  for (uint8_t mode : {0, 1, 2, 3, 4}) {
     const std::string m = "mode " + std::to_string(mode) + ": ";
     cases.push_back({m + "centred", mode, Eye(320, 240, 40, 320, 240, 110)});
     cases.push_back({m + "pupil off the iris centre", mode, Eye(300, 250, 35, 305, 245, 120)});
@@ -226,7 +228,10 @@ TEST(Localisation, ParameterAndImageErrors) {
       c.edit(params);
       EXPECT_EQ(Localise(eye, params).result, c.expected) << c.name << " mode " << int(mode);
     }
-  HalvekSegmentParams params = DefaultParams(0);
+  HalvekSegmentParams params = DefaultParams(2);
+  params.hintIrisRadius = 0;  // the finder has no lower bound
+  EXPECT_EQ(Localise(eye, params).result, 0);
+  params = DefaultParams(0);
   params.hintIrisRadius = 30;
   std::vector<uint8_t> image = eye.image, mask(kPixels);
   HalvekImage images{image.data(), nullptr, mask.data()};

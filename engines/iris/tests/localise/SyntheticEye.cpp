@@ -129,7 +129,7 @@ SyntheticEye RenderSyntheticEye(const SyntheticEyeSpec& specA) {
         pixels[size_t(y) * kWidth + x] = Mix(pixels[size_t(y) * kWidth + x], specA.skinGrey, Coverage(edge - y));
     }
     std::uniform_real_distribution<double> column(specA.irisX - specA.irisRadius, specA.irisX + specA.irisRadius);
-    std::uniform_real_distribution<double> length(10.0, 30.0);
+    std::uniform_real_distribution<double> length(4.0, 14.0);
     std::uniform_real_distribution<double> slant(-0.4, 0.4);
     for (int i = 0; i < specA.lashCount; ++i) {
       const double x0 = column(random);

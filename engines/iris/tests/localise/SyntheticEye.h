@@ -29,8 +29,8 @@ struct SyntheticEyeSpec {
   double irisRadius = 110.0;
   int pupilGrey = 18;
   int irisGrey = 105;
-  int scleraGrey = 185;
-  int skinGrey = 150;
+  int scleraGrey = 150;
+  int skinGrey = 130;
   uint32_t identity = 1;           // texture components
   double textureAmplitude = 28.0;  // peak grey swing of the texture
   double rotationRadians = 0.0;    // added to the texture's angle
