@@ -204,6 +204,49 @@ HALVEK_EXPORT int32_t HalvekDLLImportTransformedCode(const HalvekIrisCode* sourc
  * plain order. */
 HALVEK_EXPORT int32_t HalvekDLLEnrollIriscode(HalvekIrisCode* code, HalvekEnrolState* state);
 
+/* Localisation of one 640 x 480 eye image: fills the eye record (and the
+ * mask, 0 = excluded pixel); PrepareIris also the normalised iris image.
+ * 0, 5 localisation failed, 8 missing image, 9 parameter out of range,
+ * -1 extraction failed. The eye image may be changed in place. */
+HALVEK_EXPORT int32_t HalvekDLLLocateEye(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye);
+HALVEK_EXPORT int32_t HalvekDLLPrepareIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
+                                           HalvekIrisCode* code);
+/* Localises, encodes and enrols one image (as HalvekDLLEnrollIriscode). */
+HALVEK_EXPORT int32_t HalvekDLLEnrollImage(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
+                                           HalvekIrisCode* code, HalvekEnrolState* state);
+/* As HalvekDLLEnrollImage; shifted receives the eye in the caller's image
+ * coordinates, and after a successful enrolment the ISO image of type 0, 1,
+ * 2, 3 or 7 is written (12 for another type, 13 without memory). */
+HALVEK_EXPORT int32_t HalvekDLLEnrollImageOutputISO(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
+                                                    HalvekEye* shifted, HalvekIrisCode* code, HalvekEnrolState* state,
+                                                    int32_t imageType, int32_t* width, int32_t* height,
+                                                    uint8_t* buffer);
+/* Samples the iris the eye record describes into normalisedImage (int16[8][256]);
+ * 0, or -1 when too little of it is usable. */
+HALVEK_EXPORT int32_t HalvekDLLExtractIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
+                                           int16_t* normalisedImage);
+
+/* Encodes the normalised image into the code (512 or 1024 bytes, plain
+ * order) and sets codeQuality; 4 when the first half has too little texture,
+ * 8 for a null code or another length. A 1024-byte encoding leaves the image
+ * rotated left by one sample. */
+HALVEK_EXPORT int32_t HalvekDLLEncodeIris(HalvekIrisCode* code);
+
+/* Encodes as HalvekDLLEncodeIris, then enrols as HalvekDLLEnrollIriscode. */
+HALVEK_EXPORT int32_t HalvekDLLEnrollIris(HalvekIrisCode* code, HalvekEnrolState* state);
+
+/* Fills every field of measures not preset to -1; state may be null. 1.0,
+ * or -1.0 for a missing record. */
+HALVEK_EXPORT double HalvekDLLQuality(const HalvekImage* images, const HalvekEye* eye, const HalvekIrisCode* code,
+                                      const HalvekEnrolState* state, HalvekQualityMeasures* measures);
+
+/* Maps raw measures to scores in (0, 1]; the overall score, or -1.0 (mapped
+ * untouched) when the mapping fails, a calibration table being missing. */
+HALVEK_EXPORT float HalvekDLLMapQualityScores(const HalvekQualityMeasures* raw, HalvekQualityMeasures* mapped);
+
+/* The focus figure 0..100 of a 640 x 480 eye image; -1 for a null image. */
+HALVEK_EXPORT int32_t HalvekDLLFocus(const uint8_t* image);
+
 #ifdef __cplusplus
 }
 #endif

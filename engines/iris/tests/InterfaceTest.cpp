@@ -2,6 +2,7 @@
 // bounded fuzz of every export with random records (run under the sanitizers).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
@@ -51,7 +52,17 @@ TEST(Interface, TheLibraryExportsExactlyTheInterface) {
                                           "HalvekDLLTransformCode",
                                           "HalvekDLLExportTransformedCode",
                                           "HalvekDLLImportTransformedCode",
-                                          "HalvekDLLEnrollIriscode"};
+                                          "HalvekDLLEnrollIriscode",
+                                          "HalvekDLLEncodeIris",
+                                          "HalvekDLLEnrollIris",
+                                          "HalvekDLLQuality",
+                                          "HalvekDLLMapQualityScores",
+                                          "HalvekDLLFocus",
+                                          "HalvekDLLLocateEye",
+                                          "HalvekDLLPrepareIris",
+                                          "HalvekDLLExtractIris",
+                                          "HalvekDLLEnrollImage",
+                                          "HalvekDLLEnrollImageOutputISO"};
   EXPECT_EQ(names, expected);
 }
 
@@ -219,6 +230,62 @@ TEST(InterfaceFuzz, RandomEyeRecordsForTheIsoImages) {
     const int32_t result = WriteIsoImage(type, image.data(), eye, &width, &height, out.data());
     ASSERT_TRUE(result == 0 || result == 12);
     ASSERT_LE(size_t(width) * size_t(height), out.size());
+  }
+}
+
+// Random records, images and measure records into the encoding and quality
+// exports: defined results, measures in range, nothing for the sanitizers.
+TEST(InterfaceFuzz, RandomRecordsIntoTheEncodingAndQualityExports) {
+  std::mt19937 random(63);
+  const size_t pixels = size_t(kImageWidth) * kImageHeight;
+  std::vector<uint8_t> eyeImage(pixels), maskImage(pixels);
+  auto fillRandom = [&random](void* bytesA, size_t countA) {
+    auto* bytes = static_cast<uint8_t*>(bytesA);
+    for (size_t b = 0; b < countA; ++b) bytes[b] = uint8_t(random());
+  };
+  for (int i = 0; i < 300; ++i) {
+    for (size_t p = 0; p < pixels; p += 1 + random() % 61) eyeImage[p] = uint8_t(random());
+    for (size_t p = 0; p < pixels; p += 1 + random() % 61) maskImage[p] = uint8_t(random() % 3);
+    const int32_t focus = HalvekDLLFocus(eyeImage.data());
+    ASSERT_GE(focus, 0);
+    ASSERT_LE(focus, 100);
+
+    HalvekIrisCode code{};
+    if (i % 3 == 0) {
+      fillRandom(code.normalisedImage, sizeof code.normalisedImage);
+    } else {
+      for (auto& ring : code.normalisedImage)
+        for (auto& sample : ring) sample = random() % 9 == 0 ? int16_t(-1) : int16_t(random() % 2041);
+    }
+    const int32_t length = std::array<int32_t, 5>{512, 1024, 1024, 0, 777}[random() % 5];
+    std::vector<uint8_t> codeBytes(1024);
+    code.code = random() % 20 == 0 ? nullptr : codeBytes.data();
+    code.length = length;
+    HalvekEnrolState state{};
+    std::vector<uint8_t> setBuffer(8 * 1024);
+    state.count = int32_t(random() % 4);
+    state.index = int32_t(random() % 4);
+    state.buffer = setBuffer.data();
+    const int32_t encoded = random() % 2 ? HalvekDLLEncodeIris(&code) : HalvekDLLEnrollIris(&code, &state);
+    ASSERT_TRUE(encoded == 0 || encoded == 4 || encoded == 6 || encoded == 8) << encoded;
+
+    HalvekEye eye{};
+    fillRandom(&eye, sizeof eye);
+    if (i % 2 == 0) {
+      eye.irisX = int32_t(random() % 900) - 130;
+      eye.irisY = int32_t(random() % 700) - 110;
+      eye.irisRadius = int32_t(random() % 300) - 20;
+      eye.pupilRadius = int32_t(random() % 200) - 20;
+    }
+    HalvekImage images{eyeImage.data(), nullptr, random() % 10 == 0 ? nullptr : maskImage.data()};
+    HalvekQualityMeasures raw{};
+    fillRandom(&raw, sizeof raw);
+    const double quality = HalvekDLLQuality(&images, &eye, &code, random() % 2 ? &state : nullptr, &raw);
+    ASSERT_EQ(quality, 1.0);
+    HalvekQualityMeasures mapped{};
+    if (i % 2) fillRandom(&raw, sizeof raw);
+    const float overall = HalvekDLLMapQualityScores(&raw, &mapped);
+    ASSERT_TRUE(overall == -1.0f || (overall > 0.0f && overall <= 1.0f)) << overall;
   }
 }
 

@@ -1,0 +1,293 @@
+// Localisation of synthetic eyes of known geometry over the search modes,
+// sizes and occlusions; the exports' argument checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Localisation.h"
+#include "Orlec2007.h"
+#include "SyntheticEye.h"
+
+namespace orlec {
+namespace {
+
+using testing::EyeSpot;
+using testing::RenderSyntheticEye;
+using testing::SyntheticEye;
+using testing::SyntheticEyeSpec;
+
+constexpr size_t kPixels = 640 * 480;
+
+struct LocaliseRun {
+  int32_t result = 0;
+  HalvekEye eye{};
+  HalvekEye shifted{};
+  std::vector<uint8_t> mask;
+  std::vector<int16_t> normalised;
+};
+
+HalvekSegmentParams DefaultParams(uint8_t modeA) {
+  HalvekSegmentParams params{};
+  params.hintIrisRadius = 110;
+  params.searchBoxHeight = 12;
+  params.searchBoxWidth = 16;
+  params.scaleFloor = 1.05f;
+  params.maskReflections = 1;
+  params.correctOffAxis = 1;
+  params.searchMode = modeA;
+  return params;
+}
+
+LocaliseRun Localise(const SyntheticEye& eyeA, HalvekSegmentParams paramsA) {
+  LocaliseRun run;
+  std::vector<uint8_t> image = eyeA.image;
+  run.mask.assign(kPixels, 0);
+  HalvekImage images{image.data(), nullptr, run.mask.data()};
+  auto code = std::make_unique<HalvekIrisCode>();
+  std::vector<uint8_t> bytes(1024);
+  code->code = bytes.data();
+  code->length = 512;
+  run.result = LocaliseAndExtract(images, paramsA, run.eye, &run.shifted, *code);
+  run.normalised.assign(&code->normalisedImage[0][0], &code->normalisedImage[0][0] + 2048);
+  return run;
+}
+
+struct LocaliseCase {
+  std::string name;
+  uint8_t mode;
+  SyntheticEyeSpec spec;
+};
+
+std::ostream& operator<<(std::ostream& streamA, const LocaliseCase& caseA) { return streamA << caseA.name; }
+
+SyntheticEyeSpec Eye(double pxA, double pyA, double prA, double ixA, double iyA, double irA) {
+  SyntheticEyeSpec spec;
+  spec.pupilX = pxA;
+  spec.pupilY = pyA;
+  spec.pupilRadius = prA;
+  spec.irisX = ixA;
+  spec.irisY = iyA;
+  spec.irisRadius = irA;
+  spec.noiseSigma = 2.0;
+  spec.blurRadius = 1;
+  return spec;
+}
+
+SyntheticEyeSpec WithLids(SyntheticEyeSpec specA) {
+  specA.upperLidC0 = -0.7 * specA.irisRadius;
+  specA.upperLidC2 = 0.002;
+  specA.lowerLidC0 = 0.8 * specA.irisRadius;
+  specA.lowerLidC2 = -0.002;
+  return specA;
+}
+
+// Distance of the found circle to the drawn one, in the caller's coordinates.
+void ExpectGeometry(const LocaliseCase& caseA, const LocaliseRun& runA, const SyntheticEye& eyeA) {
+  const HalvekEye& e = runA.shifted;
+  const SyntheticEyeSpec& s = caseA.spec;
+  EXPECT_LE(std::hypot(e.pupilX - s.pupilX, e.pupilY - s.pupilY), 3.0) << caseA << " pupil " << e.pupilX << "," << e.pupilY;
+  EXPECT_NEAR(e.pupilRadius, s.pupilRadius, 3.0) << caseA;
+  EXPECT_LE(std::hypot(e.irisX - s.irisX, e.irisY - s.irisY), 4.0) << caseA << " iris " << e.irisX << "," << e.irisY;
+  EXPECT_NEAR(e.irisRadius, s.irisRadius, 4.0) << caseA;
+  // The voted lids of the finder modes lie on a grid of 5 rows.
+  const double lidTolerance = caseA.mode == 2 || caseA.mode == 3 ? 8.0 : 4.0;
+  if (eyeA.upperLidRow != 0) {
+    EXPECT_NEAR(e.irisY + e.upperLid[0], eyeA.upperLidRow, lidTolerance) << caseA << " upper lid";
+  }
+  if (eyeA.lowerLidRow != 0) {
+    EXPECT_NEAR(e.irisY + e.lowerLid[0], eyeA.lowerLidRow, lidTolerance) << caseA << " lower lid";
+  }
+}
+
+SyntheticEyeSpec WithSpots(SyntheticEyeSpec specA) {
+  specA.spots = {{specA.pupilX + 20, specA.pupilY - 10, 5}, {specA.irisX + 70, specA.irisY + 20, 4}};
+  return specA;
+}
+
+SyntheticEyeSpec WithLashes(SyntheticEyeSpec specA) {
+  specA = WithLids(specA);
+  specA.lashCount = 15;
+  return specA;
+}
+
+SyntheticEyeSpec Interlaced(SyntheticEyeSpec specA) {
+  specA.interlaceOffset = 6;
+  return specA;
+}
+
+SyntheticEyeSpec Blurred(SyntheticEyeSpec specA) {
+  specA.blurRadius = 2;
+  specA.noiseSigma = 5;
+  return specA;
+}
+
+std::vector<LocaliseCase> Cases() {
+  std::vector<LocaliseCase> cases;
+  for (uint8_t mode : {0, 1, 2, 3, 4}) {
+    const std::string m = "mode " + std::to_string(mode) + ": ";
+    cases.push_back({m + "centred", mode, Eye(320, 240, 40, 320, 240, 110)});
+    cases.push_back({m + "pupil off the iris centre", mode, Eye(300, 250, 35, 305, 245, 120)});
+    cases.push_back({m + "small iris", mode, Eye(330, 235, 28, 332, 236, 92)});
+    cases.push_back({m + "large iris, dilated pupil", mode, Eye(310, 245, 55, 312, 244, 135)});
+    cases.push_back({m + "eye high and left of the frame", mode, Eye(190, 130, 38, 192, 128, 105)});
+    cases.push_back({m + "lids", mode, WithLids(Eye(320, 240, 40, 320, 240, 110))});
+    cases.push_back({m + "lids and lashes", mode, WithLashes(Eye(322, 238, 42, 320, 240, 115))});
+    cases.push_back({m + "spots", mode, WithSpots(Eye(320, 240, 40, 320, 240, 110))});
+    cases.push_back({m + "blur and noise", mode, Blurred(Eye(318, 242, 40, 320, 240, 110))});
+  }
+  cases.push_back({"mode 1: interlaced", 1, Interlaced(Eye(320, 240, 40, 320, 240, 110))});
+  return cases;
+}
+
+TEST(Localisation, FindsPupilIrisAndLidsOfSyntheticEyes) {
+  for (const LocaliseCase& c : Cases()) {
+    const SyntheticEye eye = RenderSyntheticEye(c.spec);
+    const LocaliseRun run = Localise(eye, DefaultParams(c.mode));
+    ASSERT_EQ(run.result, 0) << c;
+    ExpectGeometry(c, run, eye);
+    EXPECT_GT(run.eye.usability, 4.0f) << c;
+    EXPECT_EQ(run.shifted.usability, run.eye.usability) << c;
+    for (const EyeSpot& spot : c.spec.spots)
+      EXPECT_EQ(run.mask[size_t(spot.y) * 640 + size_t(spot.x)], 0) << c << " spot at " << spot.x << "," << spot.y;
+  }
+}
+
+TEST(Localisation, RecentringMovesImageAndMaskAndTheShiftedCopyKeepsCallerCoordinates) {
+  const SyntheticEye eye = RenderSyntheticEye(Eye(190, 130, 38, 192, 128, 105));
+  const LocaliseRun run = Localise(eye, DefaultParams(0));
+  ASSERT_EQ(run.result, 0);
+  EXPECT_NEAR(run.eye.irisX, 320, 4);
+  EXPECT_NEAR(run.eye.irisY, 240, 4);
+  EXPECT_EQ(run.eye.irisX - run.shifted.irisX, run.eye.pupilX - run.shifted.pupilX);
+  EXPECT_EQ(run.eye.irisBoundaryY[7] - run.shifted.irisBoundaryY[7], run.eye.irisY - run.shifted.irisY);
+  // The vacated band at the top is excluded.
+  EXPECT_EQ(run.mask[5 * 640 + 320], 0);
+}
+
+TEST(Localisation, NormalisedImageHoldsTheIrisGreyAndMarksTheLidsInvalid) {
+  SyntheticEyeSpec spec = Eye(320, 240, 40, 320, 240, 110);
+  spec.textureAmplitude = 0;
+  spec.noiseSigma = 0;
+  const LocaliseRun open = Localise(RenderSyntheticEye(spec), DefaultParams(0));
+  ASSERT_EQ(open.result, 0);
+  int valid = 0;
+  for (int16_t v : open.normalised)
+    if (v != -1) {
+      ++valid;
+      EXPECT_NEAR(v, 8 * spec.irisGrey, 8 * 12);
+    }
+  EXPECT_GT(valid, 1900);
+  const LocaliseRun covered = Localise(RenderSyntheticEye(WithLids(spec)), DefaultParams(0));
+  ASSERT_EQ(covered.result, 0);
+  // Angle 128 points up into the upper lid, angle 0 down into the lower one.
+  EXPECT_EQ(covered.normalised[7 * 256 + 128], -1);
+  EXPECT_EQ(covered.normalised[7 * 256 + 0], -1);
+  EXPECT_NE(covered.normalised[0 * 256 + 64], -1);
+  EXPECT_LT(covered.eye.visibleRingPercent, open.eye.visibleRingPercent);
+}
+
+TEST(Localisation, EllipticalPupilIsMeasuredAndCorrectedInASecondPass) {
+  SyntheticEyeSpec spec = Eye(320, 240, 50, 320, 240, 120);
+  spec.pupilAxisRatio = 1.2;
+  spec.pupilAxisDegrees = 30;
+  HalvekSegmentParams params = DefaultParams(0);
+  const LocaliseRun corrected = Localise(RenderSyntheticEye(spec), params);
+  ASSERT_EQ(corrected.result, 0);
+  EXPECT_NEAR(corrected.eye.pupilEllipseRatio, 1.19, 0.06);
+  EXPECT_EQ(corrected.eye.secondPass, 1);
+  EXPECT_EQ(corrected.shifted.secondPass, 0);
+  params.correctOffAxis = 0;
+  const LocaliseRun kept = Localise(RenderSyntheticEye(spec), params);
+  ASSERT_EQ(kept.result, 0);
+  EXPECT_EQ(kept.eye.secondPass, 0);
+  EXPECT_NEAR(kept.eye.pupilEllipseRatio, 1.19, 0.06);
+}
+
+TEST(Localisation, ParameterAndImageErrors) {
+  const SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, 40, 320, 240, 110));
+  struct Case {
+    const char* name;
+    void (*edit)(HalvekSegmentParams&);
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"iris radius hint 0", [](HalvekSegmentParams& p) { p.hintIrisRadius = 0; }, HALVEK_PARAMETER_OUT_OF_RANGE},
+      {"iris radius hint 240", [](HalvekSegmentParams& p) { p.hintIrisRadius = 240; }, HALVEK_PARAMETER_OUT_OF_RANGE},
+      {"pupil hint not below iris hint", [](HalvekSegmentParams& p) { p.hintPupilRadius = 110; },
+       HALVEK_PARAMETER_OUT_OF_RANGE},
+      {"hint column 640", [](HalvekSegmentParams& p) { p.hintIrisX = 640; }, HALVEK_PARAMETER_OUT_OF_RANGE},
+      {"hint row -1", [](HalvekSegmentParams& p) { p.hintIrisY = -1; }, HALVEK_PARAMETER_OUT_OF_RANGE},
+  };
+  for (uint8_t mode : {0, 1, 4})
+    for (const Case& c : cases) {
+      HalvekSegmentParams params = DefaultParams(mode);
+      c.edit(params);
+      EXPECT_EQ(Localise(eye, params).result, c.expected) << c.name << " mode " << int(mode);
+    }
+  HalvekSegmentParams params = DefaultParams(2);
+  params.hintIrisRadius = 0;  // the finder has no lower bound
+  EXPECT_EQ(Localise(eye, params).result, 0);
+  params = DefaultParams(0);
+  params.hintIrisRadius = 30;
+  std::vector<uint8_t> image = eye.image, mask(kPixels);
+  HalvekImage images{image.data(), nullptr, mask.data()};
+  HalvekEye record{};
+  HalvekDLLLocateEye(&images, &params, &record);
+  EXPECT_EQ(params.hintIrisRadius, 48);  // clamped in the caller's record
+  images = {image.data(), nullptr, nullptr};
+  EXPECT_EQ(HalvekDLLLocateEye(&images, &params, &record), HALVEK_INVALID_ARGUMENT);
+  images = {nullptr, nullptr, mask.data()};
+  EXPECT_EQ(HalvekDLLLocateEye(&images, &params, &record), HALVEK_INVALID_ARGUMENT);
+  EXPECT_EQ(HalvekDLLLocateEye(nullptr, &params, &record), HALVEK_INVALID_ARGUMENT);
+  // A uniform image has no iris: localisation or extraction fails cleanly.
+  std::vector<uint8_t> flat(kPixels, 120);
+  images = {flat.data(), nullptr, mask.data()};
+  params = DefaultParams(0);
+  EXPECT_NE(HalvekDLLLocateEye(&images, &params, &record), HALVEK_OK);
+}
+
+TEST(Localisation, OverlayShowsContoursOnACopyOfTheImage) {
+  SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, 40, 320, 240, 110));
+  std::vector<uint8_t> overlay(kPixels), mask(kPixels);
+  HalvekImage images{eye.image.data(), overlay.data(), mask.data()};
+  HalvekSegmentParams params = DefaultParams(0);
+  HalvekEye record{};
+  auto code = std::make_unique<HalvekIrisCode>();
+  ASSERT_EQ(HalvekDLLPrepareIris(&images, &params, &record, code.get()), 0);
+  EXPECT_EQ(overlay[size_t(record.pupilY) * 640 + size_t(record.pupilX)], 255);  // the centre cross
+  int contour = 0;
+  for (int k = 0; k < 256; ++k) contour += overlay[size_t(record.irisBoundaryY[k]) * 640 + size_t(record.irisBoundaryX[k])] == 255;
+  EXPECT_GT(contour, 100);
+  EXPECT_EQ(overlay[10 * 640 + 10], eye.image[10 * 640 + 10]);
+}
+
+TEST(Localisation, ImageEnrolmentGivesACodeAndTheIsoImage) {
+  SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, 40, 320, 240, 110));
+  std::vector<uint8_t> mask(kPixels), iso(kPixels), bytes(512);
+  HalvekImage images{eye.image.data(), nullptr, mask.data()};
+  HalvekSegmentParams params = DefaultParams(3);
+  HalvekEye record{}, shifted{};
+  auto code = std::make_unique<HalvekIrisCode>();
+  code->code = bytes.data();
+  code->length = 512;
+  HalvekEnrolState state{};
+  state.count = 1;
+  int32_t width = 0, height = 0;
+  ASSERT_EQ(HalvekDLLEnrollImageOutputISO(&images, &params, &record, &shifted, code.get(), &state, 3, &width, &height,
+                                          iso.data()),
+            0);
+  EXPECT_EQ(width, 2 * (shifted.irisRadius + int(0.6f * float(shifted.irisRadius) + 0.5f)));
+  EXPECT_GT(state.usableBits, 500);
+  EXPECT_EQ(HalvekDLLEnrollImageOutputISO(&images, &params, &record, &shifted, code.get(), &state, 5, &width, &height,
+                                          iso.data()),
+            HALVEK_UNSUPPORTED_ISO_TYPE);
+  state.index = 9;
+  EXPECT_EQ(HalvekDLLEnrollImage(&images, &params, &record, code.get(), &state), HALVEK_INVALID_ARGUMENT);
+}
+
+}  // namespace
+}  // namespace orlec

@@ -1,0 +1,68 @@
+// The synthetic eye draws what its spec says: the dark pupil's centroid and
+// area, the iris grey, the lid rows and the spots.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "SyntheticEye.h"
+
+namespace orlec::testing {
+namespace {
+
+struct DarkDisc {
+  double x = 0;
+  double y = 0;
+  double area = 0;
+};
+
+DarkDisc MeasureDarkDisc(const std::vector<uint8_t>& imageA, int thresholdA) {
+  DarkDisc disc;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (imageA[size_t(y) * 640 + x] < thresholdA) {
+        disc.x += x;
+        disc.y += y;
+        disc.area += 1;
+      }
+  disc.x /= disc.area;
+  disc.y /= disc.area;
+  return disc;
+}
+
+TEST(SyntheticEye, DrawsPupilIrisLidsAndSpotsWhereTheSpecPutsThem) {
+  SyntheticEyeSpec spec;
+  spec.pupilX = 300;
+  spec.pupilY = 250;
+  spec.pupilRadius = 35;
+  spec.pupilAxisRatio = 1.2;
+  spec.irisX = 305;
+  spec.irisY = 245;
+  spec.upperLidC0 = -80;
+  spec.upperLidC2 = 0.004;
+  spec.lowerLidC0 = 90;
+  spec.lowerLidC2 = -0.003;
+  spec.spots = {{330, 230, 4}};
+  const SyntheticEye eye = RenderSyntheticEye(spec);
+  const DarkDisc pupil = MeasureDarkDisc(eye.image, 60);
+  EXPECT_NEAR(pupil.x, 300, 0.5);
+  EXPECT_NEAR(pupil.y, 250, 0.5);
+  EXPECT_NEAR(pupil.area, M_PI * 35 * 42, 0.02 * pupil.area);
+  EXPECT_EQ(eye.upperLidRow, 165);
+  EXPECT_EQ(eye.lowerLidRow, 335);
+  EXPECT_EQ(eye.image[size_t(230) * 640 + 330], 255);
+  EXPECT_EQ(eye.image[size_t(150) * 640 + 305], spec.skinGrey);       // above the upper lid
+  EXPECT_EQ(eye.image[size_t(245) * 640 + 420], spec.scleraGrey);     // beside the iris
+  EXPECT_NEAR(eye.image[size_t(245) * 640 + 390], spec.irisGrey, 30);  // iris, with texture
+}
+
+TEST(SyntheticEye, SameSeedSameImageAndTextureFollowsRotation) {
+  SyntheticEyeSpec spec;
+  spec.noiseSigma = 3;
+  spec.seed = 9;
+  EXPECT_EQ(RenderSyntheticEye(spec).image, RenderSyntheticEye(spec).image);
+  EXPECT_NEAR(IrisTexture(4, 0.3, 0.5), IrisTexture(4, 0.3 + 2 * M_PI, 0.5), 1e-9);
+  EXPECT_NE(IrisTexture(4, 0.3, 0.5), IrisTexture(5, 0.3, 0.5));
+}
+
+}  // namespace
+}  // namespace orlec::testing
