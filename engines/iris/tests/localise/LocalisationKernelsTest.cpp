@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BoundaryTrace.h"
+#include "CircleSearch.h"
 #include "EyelidSearch.h"
 #include "Localisation.h"
 #include "Occlusion.h"
@@ -200,6 +201,48 @@ TEST(LocalisationFuzz, RandomImagesAndRecords) {
     hostile.pupilIrregularity = 0.1f;
     const int32_t extracted = HalvekDLLExtractIris(&images, &params, &hostile, &code->normalisedImage[0][0]);
     EXPECT_TRUE(extracted == 0 || extracted == -1);
+  }
+}
+
+// Hostile circles and search settings straight into the kernels.
+TEST(LocalisationFuzz, KernelsTakeAnyCircle) {
+  std::mt19937 random(13);
+  const auto pick = [&](int lowA, int highA) { return lowA + int(random() % unsigned(highA - lowA + 1)); };
+  std::vector<uint8_t> image(kPixels), mask(kPixels);
+  for (int round = 0; round < 12; ++round) {
+    for (uint8_t& p : image) p = uint8_t(random());
+    for (uint8_t& m : mask) m = uint8_t(random() % 4 != 0);
+    HalvekEye eye{};
+    eye.irisX = pick(-3000, 3000);
+    eye.irisY = pick(-3000, 3000);
+    eye.irisRadius = pick(-500, 3000);
+    eye.pupilX = pick(-3000, 3000);
+    eye.pupilY = pick(-3000, 3000);
+    eye.pupilRadius = pick(-500, 3000);
+    for (int k = 0; k < 256; ++k) {
+      eye.pupilBoundaryX[k] = int16_t(random());
+      eye.pupilBoundaryY[k] = int16_t(random());
+    }
+    EXPECT_GE(FindEyelids(image.data(), mask.data(), eye), 0);
+    EXPECT_GE(FindEyelidsVoting(image.data(), mask.data(), eye), 0);
+    EXPECT_TRUE(std::isfinite(MeasureIrisEdge(image.data(), eye.irisRadius, eye.irisX, eye.irisY)));
+    CheckPupilShape(image.data(), mask.data(), eye, true);
+    TraceBoundaries(image.data(), mask.data(), eye, round % 2 != 0);
+    FindPupilCircle(eye, image.data(), mask.data(), round % 2 != 0);
+    RefinePupilCircle(eye, image.data(), mask.data(), round % 2 == 0);
+    int32_t hint = pick(-100, 400);
+    ImageShift shift;
+    const int boxHeight = pick(-50, 400), boxWidth = pick(-50, 400);
+    switch (round % 3) {
+      case 0: FindIrisCircle(eye, image.data(), mask.data(), hint, boxHeight % 30, boxWidth % 40, shift, true); break;
+      case 1: FindIrisCircleAnyPolarity(eye, image.data(), mask.data(), hint, boxHeight % 30, boxWidth % 40, shift, true); break;
+      default:
+        FindIrisCircleFromHint(eye, image.data(), mask.data(), hint, boxHeight, boxWidth, shift, true, pick(-50, 300),
+                               pick(-50, 300));
+    }
+    EXPECT_GE(hint, 48);
+    EXPECT_LE(hint, 140);
+    MaskReflections(image.data(), mask.data(), round % 2 != 0);
   }
 }
 
