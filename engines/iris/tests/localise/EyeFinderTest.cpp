@@ -8,6 +8,7 @@
 
 #include "CircleFinder.h"
 #include "DarkBlobs.h"
+#include "EyeFinder.h"
 #include "EyeGeometry.h"
 #include "FinderImages.h"
 #include "PolarCircleFit.h"
@@ -50,6 +51,39 @@ TEST(CircleFinder, FindsADarkDiscAndNothingInAFlatImage) {
   const std::vector<uint8_t> flat(size_t(kW) * kH, 90);
   EXPECT_EQ(finder.Locate(flat.data(), kW, kH), 0);
   EXPECT_EQ(finder.Locate(flat.data(), 0, kH), 0);
+}
+
+TEST(EyeFinder, FlatImageFindsNoIrisAndWritesNothing) {
+  const std::vector<uint8_t> image(kPixelCount, 128);
+  std::vector<uint8_t> output(kPixelCount, 7), mask(kPixelCount, 7);
+  EyeFinderResult result;
+  result.shiftX = result.shiftY = 5;
+  EXPECT_EQ(RunEyeFinder(image.data(), output.data(), mask.data(), EyeFinderRequest{}, result), 0);
+  EXPECT_EQ(result.irisRadius, 0);
+  EXPECT_EQ(result.shiftX, 0);
+  EXPECT_EQ(output, std::vector<uint8_t>(kPixelCount, 7));
+  EXPECT_EQ(mask, std::vector<uint8_t>(kPixelCount, 7));
+}
+
+TEST(EyeFinder, PlacesPupilAndIrisAndLimitsTheImageTo252) {
+  std::vector<uint8_t> image(kPixelCount);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const double d = std::hypot(x - 300, y - 250);
+      image[size_t(y) * kWidth + size_t(x)] = uint8_t(d < 40 ? 15 : d < 110 ? 100 : 150);
+    }
+  image[0] = 255;
+  std::vector<uint8_t> output(kPixelCount), mask(kPixelCount);
+  EyeFinderResult result;
+  RunEyeFinder(image.data(), output.data(), mask.data(), EyeFinderRequest{}, result);
+  EXPECT_NEAR(result.irisX, 300, 8);
+  EXPECT_NEAR(result.irisY, 250, 8);
+  EXPECT_NEAR(result.irisRadius, 110, 10);
+  EXPECT_NEAR(result.pupilX, 300, 8);
+  EXPECT_NEAR(result.pupilRadius, 40, 10);
+  EXPECT_EQ(result.scale, 1.0f);
+  EXPECT_EQ(output[0], 252);
+  EXPECT_EQ(mask[size_t(250) * kWidth + 360], 1);
 }
 
 TEST(FinderImages, ResizeCopiesAtScaleOneAndZeroesTinySources) {

@@ -87,6 +87,33 @@ TEST(Eyelids, PupilFillingTheIrisGivesNoVisibleRing) {
   EXPECT_EQ(mask, std::vector<uint8_t>(kPixels, 1));
 }
 
+TEST(CircleSearch, CentreWeightHoldsBeyondTheTable) {
+  EXPECT_FLOAT_EQ(CentreWeight(0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(CentreWeight(1, 0), 0.998335f);
+  EXPECT_FLOAT_EQ(CentreWeight(-35, 35), float(std::round(std::exp(-2450.0 / 600) * 1e6) / 1e6));
+  // Later pupil passes drift up to 42 pixels from the reference centre.
+  EXPECT_FLOAT_EQ(CentreWeight(42, 0), float(std::round(std::exp(-1764.0 / 600) * 1e6) / 1e6));
+  EXPECT_GT(CentreWeight(36, 36), 0.0f);
+  EXPECT_EQ(CentreWeight(100000, 100000), 0.0f);
+}
+
+TEST(CircleSearch, UniformImageKeepsTheStartCircles) {
+  std::vector<uint8_t> image(kPixels, 90), mask(kPixels, 1);
+  HalvekEye eye{};
+  int32_t hint = 100;
+  ImageShift shift;
+  FindIrisCircle(eye, image.data(), mask.data(), hint, 12, 16, shift, true);
+  EXPECT_EQ(eye.irisX, 320);
+  EXPECT_EQ(eye.irisY, 220);
+  EXPECT_EQ(eye.irisRadius, 100);
+  EXPECT_EQ(shift.row, 0);  // within 80 rows of the middle: not moved
+  FindPupilCircle(eye, image.data(), mask.data(), false);
+  EXPECT_EQ(eye.pupilX, 320);
+  EXPECT_EQ(eye.pupilY, 220);
+  EXPECT_EQ(eye.pupilRadius, 36);
+  EXPECT_EQ(eye.pupilEdge, 0.0f);
+}
+
 TEST(Eyelashes, GridPointsOutsideTheImageNeverWrapIntoIt) {
   std::vector<uint8_t> image(kPixels, 120), mask(kPixels, 1);
   std::vector<int16_t> columns(257 * 65), rows(257 * 65);
