@@ -416,9 +416,17 @@ TEST(DescriptorTest, FingerprintValuesCertificatesAndCopies) {
 
 TEST(DescriptorTest, IrisDescriptor) {
   IrisDescriptor irisDescriptor;
-  irisDescriptor.setIrisQcheckResult(new kqegm::IrisQcheckResult(3, 0.9f, 640, 480, 0.5f));
+  auto irisResult = [](unsigned errorCodeA) {
+    auto* result = new kqegm::IrisQcheckResult;
+    result->setErrorCode(errorCodeA);
+    result->setQuality(0.9f);
+    result->setImageWidth(640);
+    result->setImageHeight(480);
+    return result;
+  };
+  irisDescriptor.setIrisQcheckResult(irisResult(32));
   EXPECT_EQ(irisDescriptor.qualityValue(), 0.0f);
-  irisDescriptor.setIrisQcheckResult(new kqegm::IrisQcheckResult(0, 0.9f, 640, 480, 0.5f));
+  irisDescriptor.setIrisQcheckResult(irisResult(0));
   EXPECT_EQ(irisDescriptor.qualityValue(), 0.9f);
   wtimg::ByteImage image = greyImage(4);
   irisDescriptor.setInputImage(&image);

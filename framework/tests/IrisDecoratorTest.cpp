@@ -1,6 +1,7 @@
 #include "ChannelCapture.h"
 #include "RecordFixtures.h"
 #include "framework/TemplateBlockIrisDecorator.h"
+#include "gallery/ConfigFixture.h"
 
 #include "iris/IrisMatchEngine.h"
 
@@ -22,9 +23,26 @@ Bytes code(std::size_t sizeA, int seedA) {
   return bytes;
 }
 
+// The decorator's match engine reads block IRIS and checks its quality file.
+class IrisDecoratorTest : public ::testing::Test {
+protected:
+  IrisDecoratorTest() : configurationM("") {
+    const std::string quality = configurationM.file("quality.ini", "[Thresholds]\n");
+    platform::testsupport::writeFile(configurationM.dir.path("common/config/6_0/Corvana.dat"),
+                                     "#ini\n[LOGGING]\nlogPath=" + configurationM.dir.path("logs") +
+                                         "\ndebugLevel=0\nwriteInitialError=false\n[IRIS]\nsearchboxWidth=24\n"
+                                         "searchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\n"
+                                         "QualityIniFile=" + quality + "\n");
+    kqutl::CorvanaInformationInspector::reset();
+  }
+
+private:
+  gallerytest::ScopedConfiguration configurationM;
+};
+
 }  // namespace
 
-TEST(IrisDecoratorTest, RefusedBlocks) {
+TEST_F(IrisDecoratorTest, RefusedBlocks) {
   auto faceBlock = makeBlock(hgm, {1});
   EXPECT_TRUE(startsWith(thrownText([&] { TemplateBlockIrisDecorator(faceBlock.get(), false); }),
                          "TemplateBlockIrisDecorator - Invalid template block to decorate\nin "
@@ -43,8 +61,8 @@ TEST(IrisDecoratorTest, RefusedBlocks) {
   static_assert(!std::is_copy_constructible_v<TemplateBlockIrisDecorator>);
 }
 
-TEST(IrisDecoratorTest, TransformAndUndo) {
-  Bytes gallery = code(16, 7);
+TEST_F(IrisDecoratorTest, TransformAndUndo) {
+  Bytes gallery = code(512, 7);
   auto block = makeBlock(cldIrisHalvekSdk, gallery);
   TemplateBlockIrisDecorator decorator(block.get(), false);
   std::unique_ptr<TemplateBlockImp> forward(decorator.transformIrisCode());
@@ -52,7 +70,8 @@ TEST(IrisDecoratorTest, TransformAndUndo) {
   EXPECT_EQ(forward->algorithmVersion(), 2);
   EXPECT_EQ(forward->probeSize(), 0u);
   Bytes expected = gallery;
-  kqegm::IrisMatchEngine::transformIrisCode(expected.data(), 16);
+  kqegm::IrisMatchEngine::transformIrisCode(expected.data(), 512);
+  EXPECT_NE(expected, gallery);
   EXPECT_EQ(partOf(forward->galleryDataPtr(), forward->gallerySize()), expected);
   std::unique_ptr<TemplateBlockImp> back(TemplateBlockIrisDecorator::untransformIrisCode(forward.get()));
   EXPECT_EQ(partOf(back->galleryDataPtr(), back->gallerySize()), gallery);
@@ -64,13 +83,16 @@ TEST(IrisDecoratorTest, TransformAndUndo) {
   EXPECT_EQ(empty->probeSize(), 0u);
 }
 
-TEST(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
-  Bytes original = code(12, 3);
+TEST_F(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
+  Bytes original = code(512, 3);
   Bytes stored = original;
-  kqegm::IrisMatchEngine::transformIrisCode(stored.data(), 12);
-  kqegm::IrisMatchEngine::convertNewToOld(stored.data(), 12);
+  kqegm::IrisMatchEngine::transformIrisCode(stored.data(), 512);
+  kqegm::IrisMatchEngine::convertNewToOld(stored.data(), 512);
+  Bytes originalProbe = code(1024, 5);
+  Bytes storedProbe = originalProbe;
+  kqegm::IrisMatchEngine::convertNewToOld(storedProbe.data(), 1024);
   // A block of the old layout: algorithm version 1, as read from an older stream.
-  auto newer = makeBlock(cldIrisHalvekSdk, stored, stored);
+  auto newer = makeBlock(cldIrisHalvekSdk, stored, storedProbe);
   std::ostringstream older(std::ios::binary);
   newer->write_8_5_3(older);
   TemplateBlock_Common oldBlock(unknownAlgorithm);
@@ -86,7 +108,7 @@ TEST(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
     debugLines = capture.lines;
   }
   EXPECT_EQ(partOf(back->galleryDataPtr(), back->gallerySize()), original);
-  EXPECT_EQ(partOf(back->probeDataPtr(), back->probeSize()), original);
+  EXPECT_EQ(partOf(back->probeDataPtr(), back->probeSize()), originalProbe);
   EXPECT_EQ(debugLines, (std::vector<fixtures::ChannelCapture::Line>{
                             {kqntc::Notification::debug, "IRISDEC: algorithmVersion 1 GALLERY TEMPLATE"},
                             {kqntc::Notification::debug, "IRISDEC: algorithmVersion 1 PROBE TEMPLATE"}}));
@@ -99,7 +121,8 @@ TEST(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
 
   TemplateBlockIrisDecorator decorator(&oldBlock, true);
   Bytes blob = original;
-  decorator.convertNewBlobToOld(blob.data(), 12);
-  decorator.convertOldBlobToNew(blob.data(), 12);
+  decorator.convertNewBlobToOld(blob.data(), 512);
+  EXPECT_NE(blob, original);
+  decorator.convertOldBlobToNew(blob.data(), 512);
   EXPECT_EQ(blob, original);
 }

@@ -1,51 +1,30 @@
 #include "iris/IrisMatchEngine.h"
 
-#include "core/Exception.h"
-
-#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Orlec2007.h"
+#include "core/CorvanaInformation.h"
+#include "core/Exception.h"
+#include "core/IniFile.h"
+
 namespace {
-[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-
-// The matcher reads the two halves of a code interleaved byte by byte (an
-// odd last byte stays where it is).
-void interleave(unsigned char* dataA, int sizeA) {
-  int half = sizeA / 2;
-  std::vector<unsigned char> out(dataA, dataA + sizeA);
-  for (int i = 0; i < half; ++i) {
-    out[2 * i] = dataA[i];
-    out[2 * i + 1] = dataA[half + i];
-  }
-  std::copy(out.begin(), out.end(), dataA);
-}
-
-void deinterleave(unsigned char* dataA, int sizeA) {
-  int half = sizeA / 2;
-  std::vector<unsigned char> out(dataA, dataA + sizeA);
-  for (int i = 0; i < half; ++i) {
-    out[i] = dataA[2 * i];
-    out[half + i] = dataA[2 * i + 1];
-  }
-  std::copy(out.begin(), out.end(), dataA);
-}
-
-// The old and the new layout of a transformed code differ in the bit order
-// within each byte.
-void reverseBits(unsigned char* dataA, int sizeA) {
-  for (int i = 0; i < sizeA; ++i) {
-    unsigned char b = dataA[i], r = 0;
-    for (int bit = 0; bit < 8; ++bit) r = static_cast<unsigned char>(r | (((b >> bit) & 1) << (7 - bit)));
-    dataA[i] = r;
-  }
-}
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
 
 [[noreturn]] void fail(const std::string& messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, 0xFFFFFFFFu);
+  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, kqxcp::Exception::noCodeC);
 }
 
-bool usable(const unsigned char* dataA, int sizeA) { return dataA != nullptr && sizeA > 0; }
+// A code record around the caller's bytes; the normalised image is unused.
+HalvekIrisCode codeRecord(unsigned char* codeA, int lengthA) {
+  HalvekIrisCode record{};
+  record.code = codeA;
+  record.length = lengthA;
+  record.codeQuality = 0.0f;
+  return record;
+}
 }  // namespace
 
 namespace kqegm {
@@ -53,30 +32,76 @@ namespace kqegm {
 IrisMatchEngine::IrisMatchEngine() = default;
 IrisMatchEngine::~IrisMatchEngine() = default;
 
-void IrisMatchEngine::init() { initialisedM = true; }
-
-void IrisMatchEngine::transformIrisCode(unsigned char* dataA, int sizeA) {
-  if (!usable(dataA, sizeA))
-    fail("IrisMatchEngine::transformIrisCode failed to transform iris code...", "kqegm::IrisMatchEngine::transformIrisCode");
-  interleave(dataA, sizeA);
+void IrisMatchEngine::init() {
+  using kqutl::CorvanaInformation;
+  searchBoxWidthM = CorvanaInformation::getIntFromConfigFile("IRIS", "searchboxWidth");
+  searchBoxHeightM = CorvanaInformation::getIntFromConfigFile("IRIS", "searchboxHeight");
+  similarityCheckThresholdM = CorvanaInformation::getFloatFromConfigFile("IRIS", "irisBestShotAnalysisSimCheckThreshold");
+  const std::string qualityFile = CorvanaInformation::getStdStringFromConfigFile("IRIS", "QualityIniFile");
+  kqutl::IniFile check(qualityFile.c_str());
 }
 
-void IrisMatchEngine::untransformIrisCode(unsigned char* dataA, int sizeA) {
-  if (!usable(dataA, sizeA)) {
-    fail("IrisMatchEngine::untransformIrisCode failed to transform iris code...",
-         "kqegm::IrisMatchEngine::untransformIrisCode");
+unsigned char* IrisMatchEngine::createMatchingProbe(const unsigned char* codeA, unsigned int lengthA) {
+  constexpr const char* functionC = "kqegm::IrisMatchEngine::createMatchingProbe";
+  constexpr const char* messageC = "IrisMatchEngine::identifyStart failed to load probe...";
+  if (codeA == nullptr) fail(messageC, functionC);
+  HalvekIrisCode record = codeRecord(const_cast<unsigned char*>(codeA), int(lengthA));
+  auto probe = std::make_unique<HalvekIrisProbe>();
+  probe->plain = nullptr;
+  probe->rearranged = nullptr;
+  if (HalvekDLLRecogLoadIrisProbe(&record, probe.get()) != HALVEK_OK) fail(messageC, functionC);
+  return reinterpret_cast<unsigned char*>(probe.release());
+}
+
+void IrisMatchEngine::freeMatchingProbe(unsigned char*& probeA) {
+  if (probeA == nullptr) return;
+  auto* probe = reinterpret_cast<HalvekIrisProbe*>(probeA);
+  HalvekDLLRecogDestroyIrisProbe(probe);
+  delete probe;
+  probeA = nullptr;
+}
+
+void IrisMatchEngine::transformIrisCode(unsigned char* codeA, int lengthA) {
+  constexpr const char* functionC = "kqegm::IrisMatchEngine::transformIrisCode";
+  constexpr const char* messageC = "IrisMatchEngine::transformIrisCode failed to transform iris code...";
+  HalvekIrisCode record = codeRecord(codeA, lengthA);
+  if (HalvekDLLTransformCode(&record) != HALVEK_OK) fail(messageC, functionC);
+}
+
+void IrisMatchEngine::untransformIrisCode(unsigned char* codeA, int lengthA) {
+  constexpr const char* functionC = "kqegm::IrisMatchEngine::untransformIrisCode";
+  constexpr const char* messageC = "IrisMatchEngine::untransformIrisCode failed to transform iris code...";
+  HalvekIrisCode record = codeRecord(codeA, lengthA);
+  if (HalvekDLLUntransformCode(&record) != HALVEK_OK) fail(messageC, functionC);
+}
+
+void IrisMatchEngine::convertOldToNew(unsigned char* codeA, int lengthA) {
+  constexpr const char* functionC = "kqegm::IrisMatchEngine::convertOldToNew";
+  if (codeA == nullptr || lengthA <= 0) fail("HalvekDLLImportTransformedCode failed (8). ", functionC);
+  std::vector<unsigned char> output(size_t(lengthA), 0);
+  const HalvekIrisCode input = codeRecord(codeA, lengthA);
+  HalvekIrisCode result = codeRecord(output.data(), lengthA);
+  const int32_t code = HalvekDLLImportTransformedCode(&input, &result);
+  if (code != HALVEK_OK) fail("HalvekDLLImportTransformedCode failed (" + std::to_string(code) + "). ", functionC);
+  if (result.length != lengthA) {
+    fail("Unexpected size after HalvekDLLImportTransformedCode exp/rec = (" + std::to_string(lengthA) + " / " +
+             std::to_string(result.length) + " )",
+         functionC);
   }
-  deinterleave(dataA, sizeA);
+  std::memcpy(codeA, output.data(), size_t(lengthA));
 }
 
-void IrisMatchEngine::convertOldToNew(unsigned char* dataA, int sizeA) {
-  if (!usable(dataA, sizeA)) fail("HalvekDLLImportTransformedCode failed (-1). ", "kqegm::IrisMatchEngine::convertOldToNew");
-  reverseBits(dataA, sizeA);
+void IrisMatchEngine::convertNewToOld(unsigned char* codeA, int lengthA) {
+  constexpr const char* functionC = "kqegm::IrisMatchEngine::convertNewToOld";
+  if (codeA == nullptr || lengthA <= 0) fail("HalvekDLLExportTransformedCode failed, code 8.", functionC);
+  std::vector<unsigned char> input(codeA, codeA + lengthA), output(size_t(lengthA), 0);
+  const HalvekIrisCode source = codeRecord(input.data(), lengthA);
+  HalvekIrisCode result = codeRecord(output.data(), lengthA);
+  const int32_t code = HalvekDLLExportTransformedCode(&source, &result);
+  if (code != HALVEK_OK) fail("HalvekDLLExportTransformedCode failed, code " + std::to_string(code) + ".", functionC);
+  std::memcpy(codeA, output.data(), size_t(lengthA));
 }
 
-void IrisMatchEngine::convertNewToOld(unsigned char* dataA, int sizeA) {
-  if (!usable(dataA, sizeA)) fail("HalvekDLLExportTransformedCode failed, code -1.", "kqegm::IrisMatchEngine::convertNewToOld");
-  reverseBits(dataA, sizeA);
-}
+float IrisMatchEngine::verifyFastSSE4(const unsigned char*, const unsigned char*, int, int) { return 0.0f; }
 
 }  // namespace kqegm

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "CodeComparison.h"
 #include "CodeLayout.h"
 #include "IrisEncoder.h"
 #include "NormalisedIris.h"
@@ -178,15 +179,7 @@ struct Comparison {
 };
 
 Comparison Compare(std::vector<uint8_t>& probeCodeA, std::vector<uint8_t>& galleryCodeA) {
-  HalvekIrisCode probeRecord{};
-  probeRecord.code = probeCodeA.data();
-  probeRecord.length = int32_t(probeCodeA.size());
-  HalvekIrisProbe probe{};
-  EXPECT_EQ(HalvekDLLRecogLoadIrisProbe(&probeRecord, &probe), HALVEK_OK);
-  HalvekMatchRequest request{galleryCodeA.data(), int32_t(galleryCodeA.size()), 1, 0, 10, 0};
-  HalvekMatchResult result{};
-  EXPECT_EQ(HalvekDLLRecogIriscode(&probe, &request, &result), HALVEK_OK);
-  HalvekDLLRecogDestroyIrisProbe(&probe);
+  const HalvekMatchResult result = testing::CompareCodes(probeCodeA, galleryCodeA);
   return {double(result.differingBits) / std::max(1, result.comparedBits), result.rotation, result.score};
 }
 
