@@ -16,6 +16,7 @@
 #include "Occlusion.h"
 #include "Orlec2007.h"
 #include "../PythonReference.h"
+#include "SearchVariants.h"
 #include "platform/testsupport.h"
 
 namespace orlec {
@@ -112,6 +113,27 @@ TEST(CircleSearch, UniformImageKeepsTheStartCircles) {
   EXPECT_EQ(eye.pupilY, 220);
   EXPECT_EQ(eye.pupilRadius, 36);
   EXPECT_EQ(eye.pupilEdge, 0.0f);
+}
+
+TEST(Interlace, DarkerFieldSurvivesAndCleanImagesStay) {
+  struct Case {
+    const char* name;
+    int rows[4];  // greys of rows 4k .. 4k+3
+    int repaired;
+    int row1After;
+  };
+  for (const Case& c : {Case{"odd field darker", {100, 98, 100, 98}, 1, 98},
+                        Case{"even field darker", {97, 100, 97, 100}, 1, 97},
+                        Case{"fields one grey apart", {100, 99, 100, 99}, 0, 99},
+                        Case{"equal means, rough row pairs", {0, 200, 200, 0}, 1, 0}}) {
+    std::vector<uint8_t> image(kPixels);
+    for (int y = 0; y < 480; ++y) std::fill_n(image.begin() + y * 640, 640, uint8_t(c.rows[y % 4]));
+    EXPECT_EQ(RepairInterlace(image.data()), c.repaired) << c.name;
+    EXPECT_EQ(image[640 + 9], c.row1After) << c.name;
+    if (c.repaired != 0) {
+      EXPECT_EQ(image[9], image[640 + 9]) << c.name;  // one field copied over the other
+    }
+  }
 }
 
 TEST(Eyelashes, GridPointsOutsideTheImageNeverWrapIntoIt) {
