@@ -10,6 +10,7 @@
 #include <fstream>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,10 @@ TEST(Localisation, NoMemoryForWorkBuffersGives13) {
     const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 64 * 1024;
     const rlimit bound{limit, limit};
     if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(100);
+    // Use up what the allocator still holds, so that every later request fails.
+    for (size_t size : {size_t(1) << 20, size_t(1) << 16, size_t(1) << 12, size_t(256), size_t(16)})
+      while (::operator new(size, std::nothrow) != nullptr) {
+      }
     HalvekImage images{eye.image.data(), nullptr, mask.data()};
     HalvekSegmentParams params = DefaultParams(3);
     HalvekEye record{};
