@@ -207,7 +207,7 @@ HALVEK_EXPORT int32_t HalvekDLLEnrollIriscode(HalvekIrisCode* code, HalvekEnrolS
 /* Localisation of one 640 x 480 eye image: fills the eye record (and the
  * mask, 0 = excluded pixel); PrepareIris also the normalised iris image.
  * 0, 5 localisation failed, 8 missing image, 9 parameter out of range,
- * -1 extraction failed. The eye image may be changed in place. */
+ * -1 extraction failed, 13 no memory. The eye image may be changed in place. */
 HALVEK_EXPORT int32_t HalvekDLLLocateEye(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye);
 HALVEK_EXPORT int32_t HalvekDLLPrepareIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
                                            HalvekIrisCode* code);

@@ -292,8 +292,6 @@ void HintRings(int radiusA, int minRadiusA, int maxRadiusA, int& firstA, int& la
       lastA = std::min(21, m + 1);
       break;
     }
-  if (lastA - firstA < 5) lastA = std::min(21, firstA + 5);
-  if (lastA - firstA < 5) firstA = lastA - 5;
 }
 
 void SearchIris(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA, int boxHeightA,

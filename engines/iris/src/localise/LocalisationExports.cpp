@@ -15,6 +15,17 @@ using namespace orlec;
 
 namespace {
 
+// Work buffers that cannot be had end the call with 13 instead of an
+// exception crossing the C interface.
+template <typename Work>
+int32_t WithoutThrowing(Work&& workA) {
+  try {
+    return workA();
+  } catch (const std::bad_alloc&) {
+    return HALVEK_NO_MEMORY;
+  }
+}
+
 bool HaveRecords(const HalvekImage* imagesA, const HalvekSegmentParams* paramsA, const HalvekEye* eyeA) {
   return imagesA != nullptr && paramsA != nullptr && eyeA != nullptr && imagesA->eyeImage != nullptr &&
          imagesA->maskImage != nullptr;
@@ -38,7 +49,7 @@ extern "C" {
 
 int32_t HalvekDLLEnrollImage(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye, HalvekIrisCode* code,
                              HalvekEnrolState* state) {
-  return EnrolImage(images, params, eye, nullptr, code, state);
+  return WithoutThrowing([&] { return EnrolImage(images, params, eye, nullptr, code, state); });
 }
 
 int32_t HalvekDLLEnrollImageOutputISO(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
@@ -51,26 +62,28 @@ int32_t HalvekDLLEnrollImageOutputISO(HalvekImage* images, HalvekSegmentParams* 
   HalvekEye ownShifted;
   HalvekEye* target = shifted != nullptr ? shifted : &ownShifted;
   *target = *eye;
-  int32_t result = EnrolImage(images, params, eye, target, code, state);
-  if (result == HALVEK_OK) result = WriteIsoImage(imageType, saved.get(), *target, width, height, buffer);
-  return result;
+  return WithoutThrowing([&] {
+    int32_t result = EnrolImage(images, params, eye, target, code, state);
+    if (result == HALVEK_OK) result = WriteIsoImage(imageType, saved.get(), *target, width, height, buffer);
+    return result;
+  });
 }
 
 
 int32_t HalvekDLLLocateEye(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye) {
   if (!HaveRecords(images, params, eye)) return HALVEK_INVALID_ARGUMENT;
-  return LocateEye(*images, *params, *eye);
+  return WithoutThrowing([&] { return LocateEye(*images, *params, *eye); });
 }
 
 int32_t HalvekDLLPrepareIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye, HalvekIrisCode* code) {
   if (!HaveRecords(images, params, eye) || code == nullptr) return HALVEK_INVALID_ARGUMENT;
-  return PrepareIris(*images, *params, *eye, *code);
+  return WithoutThrowing([&] { return PrepareIris(*images, *params, *eye, *code); });
 }
 
 int32_t HalvekDLLExtractIris(HalvekImage* images, HalvekSegmentParams* params, HalvekEye* eye,
                              int16_t* normalisedImage) {
   if (!HaveRecords(images, params, eye) || normalisedImage == nullptr) return HALVEK_INVALID_ARGUMENT;
-  return ExtractIris(*images, *params, *eye, normalisedImage);
+  return WithoutThrowing([&] { return ExtractIris(*images, *params, *eye, normalisedImage); });
 }
 
 }  // extern "C"

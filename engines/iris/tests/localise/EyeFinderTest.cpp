@@ -8,6 +8,7 @@
 
 #include "CircleFinder.h"
 #include "DarkBlobs.h"
+#include "EyeFinder.h"
 #include "EyeGeometry.h"
 #include "FinderImages.h"
 #include "PolarCircleFit.h"
@@ -50,6 +51,39 @@ TEST(CircleFinder, FindsADarkDiscAndNothingInAFlatImage) {
   const std::vector<uint8_t> flat(size_t(kW) * kH, 90);
   EXPECT_EQ(finder.Locate(flat.data(), kW, kH), 0);
   EXPECT_EQ(finder.Locate(flat.data(), 0, kH), 0);
+}
+
+TEST(EyeFinder, FlatImageFindsNoIrisAndWritesNothing) {
+  const std::vector<uint8_t> image(kPixelCount, 128);
+  std::vector<uint8_t> output(kPixelCount, 7), mask(kPixelCount, 7);
+  EyeFinderResult result;
+  result.shiftX = result.shiftY = 5;
+  EXPECT_EQ(RunEyeFinder(image.data(), output.data(), mask.data(), EyeFinderRequest{}, result), 0);
+  EXPECT_EQ(result.irisRadius, 0);
+  EXPECT_EQ(result.shiftX, 0);
+  EXPECT_EQ(output, std::vector<uint8_t>(kPixelCount, 7));
+  EXPECT_EQ(mask, std::vector<uint8_t>(kPixelCount, 7));
+}
+
+TEST(EyeFinder, PlacesPupilAndIrisAndLimitsTheImageTo252) {
+  std::vector<uint8_t> image(kPixelCount);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const double d = std::hypot(x - 300, y - 250);
+      image[size_t(y) * kWidth + size_t(x)] = uint8_t(d < 40 ? 15 : d < 110 ? 100 : 150);
+    }
+  image[0] = 255;
+  std::vector<uint8_t> output(kPixelCount), mask(kPixelCount);
+  EyeFinderResult result;
+  RunEyeFinder(image.data(), output.data(), mask.data(), EyeFinderRequest{}, result);
+  EXPECT_NEAR(result.irisX, 300, 8);
+  EXPECT_NEAR(result.irisY, 250, 8);
+  EXPECT_NEAR(result.irisRadius, 110, 10);
+  EXPECT_NEAR(result.pupilX, 300, 8);
+  EXPECT_NEAR(result.pupilRadius, 40, 10);
+  EXPECT_EQ(result.scale, 1.0f);
+  EXPECT_EQ(output[0], 252);
+  EXPECT_EQ(mask[size_t(250) * kWidth + 360], 1);
 }
 
 TEST(FinderImages, ResizeCopiesAtScaleOneAndZeroesTinySources) {
@@ -137,6 +171,48 @@ TEST(DarkBlobs, FindsTheDarkDiscAndNothingInABrightImage) {
   // Very small radii leave the rings empty: the measure stays finite.
   EXPECT_TRUE(std::isfinite(DarkDiscContrast(image.data(), kW, kH, 80, 60, 1)));
   EXPECT_GT(ModeContrast(image.data(), kW, kH, 80, 60, 40, 14), 1.5f);
+}
+
+// Random images and parameters into the finder's parts: no crash, results
+// inside the image where promised (run under the sanitizer build).
+TEST(EyeFinderFuzz, RandomImagesAndParameters) {
+  std::mt19937 random(91);
+  const auto pick = [&](int lowA, int highA) { return lowA + int(random() % unsigned(highA - lowA + 1)); };
+  for (int round = 0; round < 40; ++round) {
+    const int w = pick(1, kW), h = pick(1, kH);
+    std::vector<uint8_t> image(size_t(w) * size_t(h)), mask(image.size(), 0);
+    for (uint8_t& p : image) p = uint8_t(round % 2 ? random() : random() % 4 * 80);
+    std::vector<uint8_t> reduced(size_t(kW) * kH);
+    ResizeBilinear(image.data(), w, h, reduced.data(), kW, kH);
+    SuppressReflections(image.data(), mask.data(), w, h);
+    RefineReflectionMask(image.data(), mask.data(), w, h, pick(-50, 250), pick(-50, 200), pick(-5, 120), pick(-5, 80));
+    FitCircle circle{pick(-30, 230), pick(-30, 180), 0};
+    const float fit = PolarCircleFit(image.data(), w, h, mask.data(), pick(-5, 60), pick(-5, 90), pick(-5, 60), circle,
+                                     round % 3 ? FitMode::Iris : FitMode::Pupil);
+    EXPECT_TRUE(std::isfinite(fit));
+    DarkBlob blobs[kMaxDarkBlobs];
+    const int count = FindDarkBlobs(image.data(), w, h, mask.data(), pick(0, 10), pick(0, 60), blobs);
+    EXPECT_LE(count, kMaxDarkBlobs);
+    EXPECT_TRUE(std::isfinite(DarkDiscContrast(image.data(), w, h, pick(-10, 210), pick(-10, 160), pick(0, 60))));
+    EXPECT_TRUE(std::isfinite(ModeContrast(image.data(), w, h, pick(-10, 210), pick(-10, 160), pick(0, 60), pick(0, 60))));
+    CHead2K finder;
+    finder.autoRadius = int(random() % 2);
+    finder.minRadius = pick(-5, 30);
+    finder.maxRadius = pick(-5, 60);
+    finder.autoReduce = int(random() % 2);
+    finder.reduce = pick(-1, 4);
+    finder.autoLevels = int(random() % 2);
+    finder.levels = pick(-2, 12);
+    finder.maxCandidates = pick(0, 10);
+    finder.group = pick(0, 3);
+    finder.twoStage = int(random() % 2);
+    finder.useRegion = int(random() % 2);
+    finder.regionX0 = pick(-20, 220);
+    finder.regionX1 = pick(-20, 220);
+    finder.regionY0 = pick(-20, 170);
+    finder.regionY1 = pick(-20, 170);
+    EXPECT_GE(finder.Locate(image.data(), w, h), 0);
+  }
 }
 
 }  // namespace

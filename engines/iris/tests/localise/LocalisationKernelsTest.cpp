@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "BoundaryTrace.h"
+#include "CircleSearch.h"
 #include "EyelidSearch.h"
 #include "Localisation.h"
 #include "Occlusion.h"
 #include "Orlec2007.h"
 #include "../PythonReference.h"
+#include "SearchVariants.h"
 #include "platform/testsupport.h"
 
 namespace orlec {
@@ -84,6 +86,54 @@ TEST(Eyelids, PupilFillingTheIrisGivesNoVisibleRing) {
   EXPECT_EQ(wide.irisRadius, 200);
   EXPECT_EQ(wide.upperLid[0], 0.0f);
   EXPECT_EQ(mask, std::vector<uint8_t>(kPixels, 1));
+}
+
+TEST(CircleSearch, CentreWeightHoldsBeyondTheTable) {
+  EXPECT_FLOAT_EQ(CentreWeight(0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(CentreWeight(1, 0), 0.998335f);
+  EXPECT_FLOAT_EQ(CentreWeight(-35, 35), float(std::round(std::exp(-2450.0 / 600) * 1e6) / 1e6));
+  // Later pupil passes drift up to 42 pixels from the reference centre.
+  EXPECT_FLOAT_EQ(CentreWeight(42, 0), float(std::round(std::exp(-1764.0 / 600) * 1e6) / 1e6));
+  EXPECT_GT(CentreWeight(36, 36), 0.0f);
+  EXPECT_EQ(CentreWeight(100000, 100000), 0.0f);
+}
+
+TEST(CircleSearch, UniformImageKeepsTheStartCircles) {
+  std::vector<uint8_t> image(kPixels, 90), mask(kPixels, 1);
+  HalvekEye eye{};
+  int32_t hint = 100;
+  ImageShift shift;
+  FindIrisCircle(eye, image.data(), mask.data(), hint, 12, 16, shift, true);
+  EXPECT_EQ(eye.irisX, 320);
+  EXPECT_EQ(eye.irisY, 220);
+  EXPECT_EQ(eye.irisRadius, 100);
+  EXPECT_EQ(shift.row, 0);  // within 80 rows of the middle: not moved
+  FindPupilCircle(eye, image.data(), mask.data(), false);
+  EXPECT_EQ(eye.pupilX, 320);
+  EXPECT_EQ(eye.pupilY, 220);
+  EXPECT_EQ(eye.pupilRadius, 36);
+  EXPECT_EQ(eye.pupilEdge, 0.0f);
+}
+
+TEST(Interlace, DarkerFieldSurvivesAndCleanImagesStay) {
+  struct Case {
+    const char* name;
+    int rows[4];  // greys of rows 4k .. 4k+3
+    int repaired;
+    int row1After;
+  };
+  for (const Case& c : {Case{"odd field darker", {100, 98, 100, 98}, 1, 98},
+                        Case{"even field darker", {97, 100, 97, 100}, 1, 97},
+                        Case{"fields one grey apart", {100, 99, 100, 99}, 0, 99},
+                        Case{"equal means, rough row pairs", {0, 200, 200, 0}, 1, 0}}) {
+    std::vector<uint8_t> image(kPixels);
+    for (int y = 0; y < 480; ++y) std::fill_n(image.begin() + y * 640, 640, uint8_t(c.rows[y % 4]));
+    EXPECT_EQ(RepairInterlace(image.data()), c.repaired) << c.name;
+    EXPECT_EQ(image[640 + 9], c.row1After) << c.name;
+    if (c.repaired != 0) {
+      EXPECT_EQ(image[9], image[640 + 9]) << c.name;  // one field copied over the other
+    }
+  }
 }
 
 TEST(Eyelashes, GridPointsOutsideTheImageNeverWrapIntoIt) {
@@ -200,6 +250,48 @@ TEST(LocalisationFuzz, RandomImagesAndRecords) {
     hostile.pupilIrregularity = 0.1f;
     const int32_t extracted = HalvekDLLExtractIris(&images, &params, &hostile, &code->normalisedImage[0][0]);
     EXPECT_TRUE(extracted == 0 || extracted == -1);
+  }
+}
+
+// Hostile circles and search settings straight into the kernels.
+TEST(LocalisationFuzz, KernelsTakeAnyCircle) {
+  std::mt19937 random(13);
+  const auto pick = [&](int lowA, int highA) { return lowA + int(random() % unsigned(highA - lowA + 1)); };
+  std::vector<uint8_t> image(kPixels), mask(kPixels);
+  for (int round = 0; round < 12; ++round) {
+    for (uint8_t& p : image) p = uint8_t(random());
+    for (uint8_t& m : mask) m = uint8_t(random() % 4 != 0);
+    HalvekEye eye{};
+    eye.irisX = pick(-3000, 3000);
+    eye.irisY = pick(-3000, 3000);
+    eye.irisRadius = pick(-500, 3000);
+    eye.pupilX = pick(-3000, 3000);
+    eye.pupilY = pick(-3000, 3000);
+    eye.pupilRadius = pick(-500, 3000);
+    for (int k = 0; k < 256; ++k) {
+      eye.pupilBoundaryX[k] = int16_t(random());
+      eye.pupilBoundaryY[k] = int16_t(random());
+    }
+    EXPECT_GE(FindEyelids(image.data(), mask.data(), eye), 0);
+    EXPECT_GE(FindEyelidsVoting(image.data(), mask.data(), eye), 0);
+    EXPECT_TRUE(std::isfinite(MeasureIrisEdge(image.data(), eye.irisRadius, eye.irisX, eye.irisY)));
+    CheckPupilShape(image.data(), mask.data(), eye, true);
+    TraceBoundaries(image.data(), mask.data(), eye, round % 2 != 0);
+    FindPupilCircle(eye, image.data(), mask.data(), round % 2 != 0);
+    RefinePupilCircle(eye, image.data(), mask.data(), round % 2 == 0);
+    int32_t hint = pick(-100, 400);
+    ImageShift shift;
+    const int boxHeight = pick(-50, 400), boxWidth = pick(-50, 400);
+    switch (round % 3) {
+      case 0: FindIrisCircle(eye, image.data(), mask.data(), hint, boxHeight % 30, boxWidth % 40, shift, true); break;
+      case 1: FindIrisCircleAnyPolarity(eye, image.data(), mask.data(), hint, boxHeight % 30, boxWidth % 40, shift, true); break;
+      default:
+        FindIrisCircleFromHint(eye, image.data(), mask.data(), hint, boxHeight, boxWidth, shift, true, pick(-50, 300),
+                               pick(-50, 300));
+    }
+    EXPECT_GE(hint, 48);
+    EXPECT_LE(hint, 140);
+    MaskReflections(image.data(), mask.data(), round % 2 != 0);
   }
 }
 

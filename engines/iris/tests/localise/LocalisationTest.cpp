@@ -2,9 +2,15 @@
 // sizes and occlusions; the exports' argument checks.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -249,6 +255,36 @@ TEST(Localisation, ParameterAndImageErrors) {
   params = DefaultParams(0);
   EXPECT_NE(HalvekDLLLocateEye(&images, &params, &record), HALVEK_OK);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A child process whose address space leaves no room for the work buffers
+// gets 13 from the localisation, not an exception through the C interface.
+TEST(Localisation, NoMemoryForWorkBuffersGives13) {
+  SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, 40, 320, 240, 110));
+  std::vector<uint8_t> mask(kPixels);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 64 * 1024;
+    const rlimit bound{limit, limit};
+    if (setrlimit(RLIMIT_AS, &bound) != 0) _exit(100);
+    // Use up what the allocator still holds, so that every later request fails.
+    for (size_t size : {size_t(1) << 20, size_t(1) << 16, size_t(1) << 12, size_t(256), size_t(16)})
+      while (::operator new(size, std::nothrow) != nullptr) {
+      }
+    HalvekImage images{eye.image.data(), nullptr, mask.data()};
+    HalvekSegmentParams params = DefaultParams(3);
+    HalvekEye record{};
+    _exit(HalvekDLLLocateEye(&images, &params, &record));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), HALVEK_NO_MEMORY);
+}
+#endif
 
 TEST(Localisation, OverlayShowsContoursOnACopyOfTheImage) {
   SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, 40, 320, 240, 110));
