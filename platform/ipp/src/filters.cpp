@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <immintrin.h>
 #include <limits>
 #include <vector>
@@ -152,22 +153,47 @@ IppStatus MedianOf(View<const T> src, View<T> dst, IppiSize mask, IppiPoint anch
   return kOk;
 }
 
+IppStatus VectorMedianOf(View<const std::uint8_t> src, View<std::uint8_t> dst);
+
+// Window filters read source rows after earlier output rows are written: when the
+// two images share bytes, the filter reads a copy of the source image instead.
+template <class T, class F>
+IppStatus Unaliased(View<const T> src, View<T> dst, F filter) {
+  if (detail::CheckAll(src, dst) != kOk || src.image.data == nullptr || dst.image.data == nullptr)
+    return filter(src);
+  auto bytesOf = [](const auto& image) { return std::int64_t(image.stepBytes) * image.size.height; };
+  const auto* s = reinterpret_cast<const std::uint8_t*>(src.image.data);
+  const auto* d = reinterpret_cast<const std::uint8_t*>(dst.image.data);
+  const std::int64_t sBytes = bytesOf(src.image), dBytes = bytesOf(dst.image);
+  if (s + sBytes <= d || d + dBytes <= s) return filter(src);
+  std::vector<T> copy(static_cast<std::size_t>((sBytes + sizeof(T) - 1) / sizeof(T)));
+  std::memcpy(copy.data(), s, static_cast<std::size_t>(sBytes));
+  Image<const T> image = src.image;
+  image.data = copy.data();
+  return filter(View<const T>{image, src.rect});
+}
+
 }  // namespace
 
 IppStatus BoxMean(View<const float> src, View<float> dst, IppiSize mask, IppiPoint anchor) {
-  return Box(src, dst, mask, anchor);
+  return Unaliased(src, dst, [&](View<const float> from) { return Box(from, dst, mask, anchor); });
 }
 IppStatus BoxMean(View<const std::uint8_t> src, View<std::uint8_t> dst, IppiSize mask, IppiPoint anchor) {
-  return Box(src, dst, mask, anchor);
+  return Unaliased(src, dst, [&](View<const std::uint8_t> from) { return Box(from, dst, mask, anchor); });
 }
 IppStatus Median(View<const std::uint8_t> src, View<std::uint8_t> dst, IppiSize mask, IppiPoint anchor) {
-  return MedianOf(src, dst, mask, anchor);
+  return Unaliased(src, dst, [&](View<const std::uint8_t> from) { return MedianOf(from, dst, mask, anchor); });
 }
 IppStatus Median(View<const std::int16_t> src, View<std::int16_t> dst, IppiSize mask, IppiPoint anchor) {
-  return MedianOf(src, dst, mask, anchor);
+  return Unaliased(src, dst, [&](View<const std::int16_t> from) { return MedianOf(from, dst, mask, anchor); });
 }
 
 IppStatus VectorMedian5x5(View<const std::uint8_t> src, View<std::uint8_t> dst) {
+  return Unaliased(src, dst, [&](View<const std::uint8_t> from) { return VectorMedianOf(from, dst); });
+}
+
+namespace {
+IppStatus VectorMedianOf(View<const std::uint8_t> src, View<std::uint8_t> dst) {
   const IppiPoint anchor{2, 2};
   if (IppStatus s = CheckWindow(src, dst, {5, 5}, anchor); s != kOk) return s;
   if (src.image.channels != 3) return kErrBadArgument;
@@ -190,6 +216,8 @@ IppStatus VectorMedian5x5(View<const std::uint8_t> src, View<std::uint8_t> dst) 
   }
   return kOk;
 }
+
+}  // namespace
 
 IppStatus Convolve(View<const float> src, View<float> dst, const float* kernel, IppiSize kernelSize,
                    IppiPoint anchor) {

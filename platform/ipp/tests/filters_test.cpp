@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ipp/filters.h"
 #include "pycheck.h"
@@ -132,6 +133,44 @@ TEST(Filters, WindowsMustFitTheImage) {
   const float k = 1;
   EXPECT_EQ(Convolve(Whole(src), Whole(dst), nullptr, {1, 1}, {0, 0}), kErrNullPointer);
   EXPECT_EQ(Convolve(Whole(src), Whole(dst), &k, {1, 1}, {1, 0}), kErrBadArgument);
+}
+
+// Filtering a region of an image into the same image gives what filtering into another image gives.
+TEST(Filters, InPlaceEqualsSeparateDestination) {
+  constexpr int w = 19, h = 15;
+  const IppiRect interior{2, 2, w - 4, h - 4};
+  const IppiPoint anchor{2, 2};
+  struct Case {
+    const char* name;
+    int channels;
+    std::function<IppStatus(View<const std::uint8_t>, View<std::uint8_t>)> run;
+  };
+  const Case cases[] = {
+      {"box", 1, [&](auto s, auto d) { return BoxMean(s, d, {5, 5}, anchor); }},
+      {"box rgb", 3, [&](auto s, auto d) { return BoxMean(s, d, {5, 5}, anchor); }},
+      {"median", 1, [&](auto s, auto d) { return Median(s, d, {5, 5}, anchor); }},
+      {"vector median", 3, [&](auto s, auto d) { return VectorMedian5x5(s, d); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> image = RandomBytes(95, w * h * c.channels), separate = image;
+    ASSERT_EQ(c.run(View<const std::uint8_t>{Packed<const std::uint8_t>(image.data(), w, h, c.channels), interior},
+                    View<std::uint8_t>{Packed(separate.data(), w, h, c.channels), interior}),
+              kOk)
+        << c.name;
+    ASSERT_EQ(c.run(View<const std::uint8_t>{Packed<const std::uint8_t>(image.data(), w, h, c.channels), interior},
+                    View<std::uint8_t>{Packed(image.data(), w, h, c.channels), interior}),
+              kOk)
+        << c.name;
+    EXPECT_EQ(image, separate) << c.name;
+  }
+  std::vector<float> f = RandomFloats(96, w * h, -5, 5), separate = f;
+  ASSERT_EQ(BoxMean(View<const float>{Packed<const float>(f.data(), w, h), interior},
+                    View<float>{Packed(separate.data(), w, h), interior}, {5, 5}, anchor),
+            kOk);
+  ASSERT_EQ(BoxMean(View<const float>{Packed<const float>(f.data(), w, h), interior},
+                    View<float>{Packed(f.data(), w, h), interior}, {5, 5}, anchor),
+            kOk);
+  EXPECT_EQ(f, separate);
 }
 
 }  // namespace
