@@ -3,6 +3,7 @@
 // k-means can place them. Not safe for concurrent use.
 #pragma once
 
+#include <functional>
 #include <ostream>
 
 #include "statistics/CodeBook.h"
@@ -52,6 +53,16 @@ class MixtureOfGaussians : public MixtureModel<double>, public CodeBook {
 
   std::ostream& printMathematica(std::ostream& out) const;
 
+  // The trailing D - n coordinates given the leading n = size(x); all throw
+  // 1 unless n < D.
+  Array<double> conditionalMean(const Array<double>& x) const;
+  Array<double> conditionalVariance(const Array<double>& x) const;
+  MixtureOfGaussians conditional(const Array<double>& x) const;
+  // Conditional means of one input vector or of every row.
+  virtual void predict(const Array<double>& inputs, Array<double>& outputs) const;
+  // Squared prediction error: per row, averaged over rows for a table.
+  double meanSquaredError(const Array<double>& inputs, const Array<double>& targets) const;
+
   Array<double> variances;
   Normal unitNormal;
 
@@ -66,6 +77,10 @@ class MixtureOfGaussians : public MixtureModel<double>, public CodeBook {
   std::vector<Component> allComponents() const;
   void addOne(const Component& c, bool normalize);
   double draw01() { return MixtureModel<double>::rng->uniform(); }
+  // sum_k c_k·term(k, d) / sum_k c_k for the trailing coordinates d, with
+  // c_k = w_k·p_k(x).
+  Array<double> conditionalAverage(const Array<double>& x,
+                                   const std::function<double(unsigned, unsigned)>& term) const;
 };
 
 // "%1.16g" with an exponent written as " 10^(...)".
