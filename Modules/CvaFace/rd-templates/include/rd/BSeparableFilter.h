@@ -41,6 +41,8 @@ class BSeparableFilter {
   int symmetry() const { return symmetryM; }
   const BKernel& kernelX() const { return kernelXM; }
   const BKernel& kernelY() const { return kernelYM; }
+  BKernel& kernelX() { return kernelXM; }
+  BKernel& kernelY() { return kernelYM; }
 
  private:
   BImage<float> curvature(const BImage<float>& a, const BImage<float>& b) const;
