@@ -117,6 +117,44 @@ void RBFN::predict(const Array<double>& inputs, Array<double>& outputs) const {
   }
 }
 
+void RBFN::initializeFromData(const Array<double>& inputs, const Array<double>& targets) {
+  MixtureOfGaussians::initializeFromData(inputs);
+  fitByKMeans(inputs, 1e-6, 0);
+  fitOutputLayer(inputs, targets);
+}
+
+double RBFN::outputRoughness() {
+  double sum = 0.0;
+  for (unsigned r = 0; r < numOutputs(); ++r) {
+    useOutputRowAsWeights(r);
+    sum += roughness();
+  }
+  return sum;
+}
+
+void RBFN::outputRoughnessGradient(Array<double>& grad) {
+  const Layout at{numOutputs(), numCentres(), numInputs()};
+  const unsigned p = numParameters();
+  grad.resize(&p, 1, false);
+  grad.fill(0.0);
+  Array<double> gw, gm, gs;
+  for (unsigned r = 0; r < at.m; ++r) {
+    useOutputRowAsWeights(r);
+    roughnessGradient(gw, gm, gs);
+    for (unsigned c = 0; c < at.k; ++c) {
+      grad[at.weight(r, c)] += gw[c];
+      for (unsigned i = 0; i < at.d; ++i) {
+        grad[at.centre(c, i)] += gm(c, i);
+        grad[at.width(c, i)] += gs(c, i);
+      }
+    }
+  }
+}
+
+void RBFN::useOutputRowAsWeights(unsigned r) {
+  for (unsigned c = 0; c < numCentres(); ++c) weights[c] = outputWeights(r, c);
+}
+
 void RBFN::fitOutputLayer(const Array<double>& inputs, const Array<double>& targets) {
   LinearRegression regression;
   Array<double> phi;

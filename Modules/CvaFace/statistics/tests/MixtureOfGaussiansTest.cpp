@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "TestArrays.h"
+#include "TestMixtures.h"
 
 namespace {
 
+using statistics_testing::MixtureFrom;
 using statistics_testing::Values;
 
 MixtureOfGaussians OneDimensional(const std::vector<double>& means, const std::vector<double>& variances) {
@@ -141,23 +143,14 @@ TEST(MixtureOfGaussiansTest, QueriesAndTextForm) {
   EXPECT_EQ(numbers.str(), "1.5 10^(-07) 0.25 1 10^(+300)");
 }
 
-// A mixture over (x, y) from its weights, means and variances, row k per component.
-MixtureOfGaussians Joint(const std::vector<double>& w, const std::vector<double>& m, const std::vector<double>& v) {
-  const auto k = unsigned(w.size());
-  MixtureOfGaussians mixture(k, unsigned(m.size()) / k);
-  std::copy(w.begin(), w.end(), mixture.weights.begin());
-  std::copy(m.begin(), m.end(), mixture.codes.begin());
-  std::copy(v.begin(), v.end(), mixture.variances.begin());
-  return mixture;
-}
 
 TEST(MixtureOfGaussiansTest, ConditionalsOfTheTrailingCoordinates) {
-  const MixtureOfGaussians one = Joint({1}, {0, 2}, {1, 3});
+  const MixtureOfGaussians one = MixtureFrom({1}, {0, 2}, {1, 3});
   for (double x : {-4.0, 0.0, 7.5}) {
     EXPECT_EQ(one.conditionalMean(Values({x}))[0], 2.0);
     EXPECT_EQ(one.conditionalVariance(Values({x}))[0], 3.0);
   }
-  const MixtureOfGaussians two = Joint({0.5, 0.5}, {-1, 0, 1, 10}, {1, 1, 1, 1});
+  const MixtureOfGaussians two = MixtureFrom({0.5, 0.5}, {-1, 0, 1, 10}, {1, 1, 1, 1});
   EXPECT_NEAR(two.conditionalMean(Values({0}))[0], 5.0, 1e-14);
   EXPECT_NEAR(two.conditionalVariance(Values({0}))[0], 1 + 25.0, 1e-13);
   const MixtureOfGaussians given = two.conditional(Values({0}));

@@ -32,6 +32,9 @@ class RBFN : public MixtureOfGaussians {
   // inputs shorter than D.
   void predict(const Array<double>& inputs, Array<double>& outputs) const override;
 
+  using MixtureOfGaussians::initializeFromData;
+  // k-means centres for the inputs, then the least-squares output layer.
+  void initializeFromData(const Array<double>& inputs, const Array<double>& targets) override;
   void fitOutputLayer(const Array<double>& inputs, const Array<double>& targets);
   void randomizeOutputLayer(double low, double high);
   void addCenter(const Array<double>& weightColumn, const Array<double>& centre, const Array<double>& variances);
@@ -47,6 +50,11 @@ class RBFN : public MixtureOfGaussians {
   // Squared error (mean over rows for a table) and its gradient.
   double errorGradient(const Array<double>& inputs, const Array<double>& targets, Array<double>& grad) const;
 
+  // Sum over outputs of the roughness with output row r as mixture weights
+  // (the weights keep the last row), and its gradient in parameter order.
+  double outputRoughness();
+  void outputRoughnessGradient(Array<double>& grad);
+
   void informationMatrix(const Array<double>& inputs, const Array<double>& targets, Array<double>& h) const;
   void parameterCovariance(const Array<double>& inputs, const Array<double>& targets, Array<double>& c,
                            Array<double>& q, double& mse) const;
@@ -58,6 +66,7 @@ class RBFN : public MixtureOfGaussians {
   Array<double> bias;
 
  private:
+  void useOutputRowAsWeights(unsigned r);
   void predictOne(const Array<double>& x, Array<double>& out) const;
   Array<double> flatJacobian(const Array<double>& x) const;
   // (sum_n j_n j_n^T) / mse and sum_n j_n over the rows of inputs.
