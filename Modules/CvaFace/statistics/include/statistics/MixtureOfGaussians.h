@@ -87,6 +87,22 @@ class MixtureOfGaussians : public MixtureModel<double>, public CodeBook {
   void trainOnline(const Array<double>& data, double rate0, double rate1, double power0, double power1,
                    unsigned steps);
 
+  // Split and merge: clusters[k] holds the rows drawn for component k.
+  void partitionData(const Array<double>& data, std::vector<Array<double>>& clusters);
+  void splitComponent(unsigned a, const std::vector<Array<double>>& clusters);
+  void mergeComponents(unsigned a, unsigned b, const std::vector<Array<double>>& clusters);
+  void splitLargestComponent(const Array<double>& data);
+  void splitRandomComponent(const Array<double>& data);
+  void mergeSmallestComponent(const Array<double>& data);
+  void mergeRandomComponent(const Array<double>& data);
+  void splitLargestComponent(const Array<double>& inputs, const Array<double>& outputs);
+  void splitRandomComponent(const Array<double>& inputs, const Array<double>& outputs);
+  void mergeSmallestComponent(const Array<double>& inputs, const Array<double>& outputs);
+  void mergeRandomComponent(const Array<double>& inputs, const Array<double>& outputs);
+  // Merges components equal within the relative tolerance; returns how many
+  // were removed.
+  unsigned mergeSimilarComponents(double tol, bool normalize);
+
   // Closed-form integrals over products of components (variances > 0).
   double pairOverlap(unsigned r, unsigned i) const;
   double integratedSquaredDifference(const MixtureOfGaussians& other) const;
@@ -130,6 +146,8 @@ class MixtureOfGaussians : public MixtureModel<double>, public CodeBook {
   void addOne(const Component& c, bool normalize);
   double draw01() { return MixtureModel<double>::rng->uniform(); }
   void accumulateRoughnessGradient(Array<double>& gw, Array<double>& gm, Array<double>& gs, bool softmax) const;
+  // Index of the cluster with the most (largest) or fewest elements.
+  static unsigned extremeCluster(const std::vector<Array<double>>& clusters, bool largest);
   struct Moments;
   // E-step sums over the rows, last to first.
   Moments expectation(const Array<double>& data, double power) const;
