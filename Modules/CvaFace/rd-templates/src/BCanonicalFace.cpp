@@ -93,15 +93,37 @@ void warpImageRotateScale(const unsigned char* src, int srcWidth, int srcHeight,
   }
 }
 
-void makeCanonicalImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
-                        const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face) {
+namespace {
+
+struct SamplingGrid {
+  BPointF origin;
+  float scale, angle;
+};
+
+// The grid that maps the target left eye onto the source left eye.
+SamplingGrid canonicalGrid(const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face) {
   const float d = face.eyeDistance();
   if (d < 3.0f) throw "Eye dist to small in makeCanonicalImage()\n";
   const float scale = d / targetEyeDistance, a = face.rollAngle();
   BPointF q(static_cast<float>(targetLeftEye.x) * scale, static_cast<float>(targetLeftEye.y) * scale);
   q.rotate(-a);
-  const BPointF origin = BPointF(static_cast<float>(face.left.x), static_cast<float>(face.left.y)) - q;
-  warpImageRotateScale(src, srcWidth, srcHeight, out, outWidth, outHeight, origin.x(), origin.y(), scale, a, 0.0f);
+  return {BPointF(static_cast<float>(face.left.x), static_cast<float>(face.left.y)) - q, scale, a};
+}
+
+}  // namespace
+
+void makeCanonicalImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                        const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face) {
+  const SamplingGrid g = canonicalGrid(targetLeftEye, targetEyeDistance, face);
+  warpImageRotateScale(src, srcWidth, srcHeight, out, outWidth, outHeight, g.origin.x(), g.origin.y(), g.scale,
+                       g.angle, 0.0f);
+}
+
+void makeCanonicalColorImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+                             int outHeight, const BPoint& targetLeftEye, float targetEyeDistance,
+                             const BFaceLocation& face) {
+  const SamplingGrid g = canonicalGrid(targetLeftEye, targetEyeDistance, face);
+  sampleRotatedGrid(src, srcWidth, srcHeight, out, outWidth, outHeight, g.origin.x(), g.origin.y(), g.scale, g.angle);
 }
 
 CanonicalSourceRect canonicalSourceRect(int width, int height, int margin, int eyeRow, int eyeDistance,
@@ -183,8 +205,11 @@ void areaWeights(std::vector<float>& weights, std::vector<int>& counts, int n, i
   }
 }
 
-void shrinkRegion(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
-                  float scale, float xMin, float yMin) {
+namespace {
+
+template <class T>
+void shrinkArea(const T* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight, float scale,
+                float xMin, float yMin) {
   if (scale < 1.0f) return;
   const int gx = static_cast<int>(xMin), gy = static_cast<int>(yMin);
   const float fx = xMin - static_cast<float>(gx), fy = yMin - static_cast<float>(gy);
@@ -203,6 +228,20 @@ void shrinkRegion(const unsigned char* src, int srcWidth, int srcHeight, float* 
   const float factor = 1.0f / (scale * scale);
   for (int x = 0; x < outWidth; ++x)
     resampleByWeights(temp.data() + x, rows, outWidth, weights, counts, out + x, outWidth, factor);
+}
+
+}  // namespace
+
+void shrinkRegion(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                  float scale, float xMin, float yMin) {
+  shrinkArea(src, srcWidth, srcHeight, out, outWidth, outHeight, scale, xMin, yMin);
+}
+
+void shrinkFloatImage(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight) {
+  if (outWidth <= 0 || outHeight <= 0) return;
+  const float scale = std::min(static_cast<float>(srcHeight) / static_cast<float>(outHeight),
+                               static_cast<float>(srcWidth) / static_cast<float>(outWidth));
+  shrinkArea(src, srcWidth, srcHeight, out, outWidth, outHeight, scale, 0.0f, 0.0f);
 }
 
 void makeCanonicalImageFast(const BImage<uchar>& source, BImage<float>& output, int eyeDistance, int eyeRow,

@@ -29,6 +29,11 @@ void warpImageRotateScale(const unsigned char* src, int srcWidth, int srcHeight,
 void makeCanonicalImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
                         const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face);
 
+// The same for three-byte colour pixels: three floats per output pixel.
+void makeCanonicalColorImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+                             int outHeight, const BPoint& targetLeftEye, float targetEyeDistance,
+                             const BFaceLocation& face);
+
 // Area-averages the face region down first when it is larger than the target,
 // then rotates it. The left eye lands at (m, eyeRow), the right at (m + E, eyeRow),
 // m = (outWidth - eyeDistance) / 2, E = outWidth - 2m. A work buffer, when
@@ -51,5 +56,8 @@ CanonicalSourceRect canonicalSourceRect(int width, int height, int margin, int e
 void areaWeights(std::vector<float>& weights, std::vector<int>& counts, int n, int count, float scale, float offset);
 void shrinkRegion(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
                   float scale, float xMin, float yMin);
+// Area-averages a float image down by min(height / outHeight, width / outWidth)
+// from its top-left corner; nothing when that factor is below 1.
+void shrinkFloatImage(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight);
 
 }  // namespace RD
