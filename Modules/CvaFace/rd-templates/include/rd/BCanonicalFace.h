@@ -24,10 +24,23 @@ struct BFaceLocation {
 // when fill is negative.
 void warpImageRotateScale(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
                           int outHeight, float x0, float y0, float scale, float angle, float fill);
+void warpImageRotateScale(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                          float x0, float y0, float scale, float angle, float fill);
 
 // Samples the source directly; the target left eye maps to the source left eye.
 void makeCanonicalImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
                         const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face);
+
+// The same with a fill value for outside points (negative: the nearest edge
+// pixel); throws "Eye dist to small in makeCanonicalImageT()\n".
+void makeCanonicalImageT(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+                         int outHeight, const int* targetLeftEye, int targetEyeDistance, const BFaceLocation& face,
+                         float fill);
+void makeCanonicalImageT(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                         const int* targetLeftEye, int targetEyeDistance, const BFaceLocation& face, float fill);
+// Into the target's own size.
+void makeCanonicalImage(const BImage<float>& source, BImage<float>& target, const int* targetLeftEye,
+                        int targetEyeDistance, const BFaceLocation& face, float fill);
 
 // The same for three-byte colour pixels: three floats per output pixel.
 void makeCanonicalColorImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
