@@ -33,6 +33,8 @@ BKernel trimKernel(const BKernel& kernel, float eps);
 class BSeparableFilter {
  public:
   static BKernel makeKernel(int order, float sigma, int size);
+  // Cleared only to compare the four-lane window sums with the scalar ones.
+  static inline bool vectorPathS = true;
 
   void init(int orderX, int orderY, float sigmaX, float sigmaY, int size, float eps, int filterCode);
   BImage<float> apply(const BImage<float>& image) const;
