@@ -128,13 +128,24 @@ BImage<float> separable(const BImage<float>& in, const BKernel& kernelX, const B
   const int w = in.width(), h = in.height(), left = before(kernelX), top = before(kernelY);
   std::vector<float> padded(static_cast<size_t>(w) + kx - 1);
   std::vector<float> ring(static_cast<size_t>(ky) * w);
-  // Row e of the extended image, filtered along x, into its ring slot.
+  const int right = kx - 1 - left;
+  // Row e of the extended image, filtered along x, into its ring slot. The
+  // inner outputs read the source row itself; only the edges need the copy
+  // with repeated border pixels.
   auto filterRow = [&](int e) {
     const float* row = in.data() + static_cast<int64_t>(std::clamp(e - top, 0, h - 1)) * w;
-    std::fill_n(padded.begin(), left, row[0]);
-    std::copy(row, row + w, padded.begin() + left);
-    std::fill(padded.begin() + left + w, padded.end(), row[w - 1]);
-    stridedRow(padded.data(), 1, kernelX.data(), kx, rows, ring.data() + static_cast<size_t>(e % ky) * w, w);
+    float* target = ring.data() + static_cast<size_t>(e % ky) * w;
+    auto extended = [&](int i) { return row[std::clamp(i - left, 0, w - 1)]; };
+    if (w < 2 * kx) {
+      for (int i = 0; i < w + kx - 1; ++i) padded[i] = extended(i);
+      stridedRow(padded.data(), 1, kernelX.data(), kx, rows, target, w);
+      return;
+    }
+    for (int i = 0; i < left + kx - 1; ++i) padded[i] = extended(i);
+    stridedRow(padded.data(), 1, kernelX.data(), kx, rows, target, left);
+    stridedRow(row, 1, kernelX.data(), kx, rows, target + left, w - left - right);
+    for (int i = 0; i < right + kx - 1; ++i) padded[i] = extended(w - right + i);
+    stridedRow(padded.data(), 1, kernelX.data(), kx, rows, target + w - right, right);
   };
   for (int e = 0; e < ky - 1; ++e) filterRow(e);
   BImage<float> out(w, h);
