@@ -162,3 +162,50 @@ TEST(CanonicalFaceTest, FloatAndByteSourcesWarpAlike) {
   makeCanonicalImage(source, target, eye, 16, face, 0.0f);
   EXPECT_EQ(std::vector<float>(target.data(), target.data() + 1024), fromFloats);
 }
+
+TEST(VectorAndImageTest, AppendDivideNormaliseSumAndWrite) {
+  const float a[] = {3, 4}, b[] = {1, 2, 4};
+  const BVector<float> u(a, 2), v(b, 3);
+  EXPECT_EQ(values(u.append(v)), (std::vector<float>{3, 4, 1, 2, 4}));
+  EXPECT_EQ(values(v.elemDiv(v)), (std::vector<float>{1, 1, 1}));
+  EXPECT_EQ(thrownText([&] { u.elemDiv(v); }),
+            "Try combine vectors of dimensions 3 and 2 in BVector<T>::elemDiv( const BVector<t>& v)\n");
+  EXPECT_EQ(values(v / 4.0f), (std::vector<float>{0.25f, 0.5f, 1}));
+  BVector<float> shifted(b, 3);
+  shifted += 1.0f;
+  EXPECT_EQ(values(shifted), (std::vector<float>{2, 3, 5}));
+  BVector<float> unit(a, 2);
+  unit.normalize();
+  EXPECT_FLOAT_EQ(unit[0], 0.6f);
+  EXPECT_FLOAT_EQ(unit[1], 0.8f);
+  // Four lanes, then the tail: 1 .. 7.
+  const float seven[] = {1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(BVector<float>(seven, 7).sum(), 28.0f);
+  EXPECT_EQ(BVector<float>().sum(), 0.0f);
+
+  std::stringstream stream;
+  v.write(stream);
+  BVector<float> back;
+  back.read(stream);
+  EXPECT_EQ(values(back), values(v));
+}
+
+TEST(VectorAndImageTest, HalveMirrorAndByteToFloat) {
+  const float pixels[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};  // 5 x 3
+  BImage<float> image(pixels, 5, 3);
+  BImage<float> averaged = image, picked = image;
+  averaged.halve(true);
+  picked.halve(false);
+  ASSERT_EQ(averaged.width(), 2);
+  ASSERT_EQ(averaged.height(), 1);
+  EXPECT_EQ(averaged.at(0, 0), (1 + 2 + 6 + 7) / 4.0f);
+  EXPECT_EQ(averaged.at(1, 0), (3 + 4 + 8 + 9) / 4.0f);
+  EXPECT_EQ(picked.at(1, 0), 3.0f);
+  image.mirror();
+  EXPECT_EQ(image.at(0, 0), 5.0f);
+  EXPECT_EQ(image.at(4, 2), 11.0f);
+  EXPECT_EQ(image.at(2, 1), 8.0f);
+  const unsigned char bytes[] = {0, 128, 255, 7};
+  const BImage<float> fromBytes = BImage<float>::fromUchar(BImage<uchar>(bytes, 2, 2));
+  EXPECT_EQ(std::vector<float>(fromBytes.data(), fromBytes.data() + 4), (std::vector<float>{0, 128, 255, 7}));
+}
