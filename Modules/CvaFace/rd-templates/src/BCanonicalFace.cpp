@@ -65,7 +65,10 @@ float BFaceLocation::rollAngle() const {
   return static_cast<float>(std::asin(static_cast<double>(static_cast<float>(right.y - left.y) / d)));
 }
 
-void warpImageRotateScale(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+namespace {
+
+template <class T>
+void warpGrid(const T* src, int srcWidth, int srcHeight, float* out, int outWidth,
                           int outHeight, float x0, float y0, float scale, float angle, float fill) {
   const float c = static_cast<float>(scale * std::cos(static_cast<double>(angle)));
   const float s = static_cast<float>(scale * std::sin(static_cast<double>(angle)));
@@ -82,7 +85,7 @@ void warpImageRotateScale(const unsigned char* src, int srcWidth, int srcHeight,
         target = px.lowWeight * py.lowWeight * p(px.low, py.low) + px.highWeight * py.lowWeight * p(px.high, py.low) +
                  px.lowWeight * py.highWeight * p(px.low, py.high) +
                  px.highWeight * py.highWeight * p(px.high, py.high);
-      } else if (fill >= 0.0f) {
+      } else if (!(fill < 0.0f)) {
         target = fill;
       } else {
         const int cx = g == std::numeric_limits<int>::min() ? 0 : std::clamp(g, 0, srcWidth - 1);
@@ -93,15 +96,77 @@ void warpImageRotateScale(const unsigned char* src, int srcWidth, int srcHeight,
   }
 }
 
-void makeCanonicalImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
-                        const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face) {
+}  // namespace
+
+void warpImageRotateScale(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+                          int outHeight, float x0, float y0, float scale, float angle, float fill) {
+  warpGrid(src, srcWidth, srcHeight, out, outWidth, outHeight, x0, y0, scale, angle, fill);
+}
+
+void warpImageRotateScale(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                          float x0, float y0, float scale, float angle, float fill) {
+  warpGrid(src, srcWidth, srcHeight, out, outWidth, outHeight, x0, y0, scale, angle, fill);
+}
+
+namespace {
+
+struct SamplingGrid {
+  BPointF origin;
+  float scale, angle;
+};
+
+// The grid that maps the target left eye onto the source left eye.
+SamplingGrid canonicalGrid(const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face,
+                           const char* tooClose = "Eye dist to small in makeCanonicalImage()\n") {
   const float d = face.eyeDistance();
-  if (d < 3.0f) throw "Eye dist to small in makeCanonicalImage()\n";
+  if (d < 3.0f) throw tooClose;
   const float scale = d / targetEyeDistance, a = face.rollAngle();
   BPointF q(static_cast<float>(targetLeftEye.x) * scale, static_cast<float>(targetLeftEye.y) * scale);
   q.rotate(-a);
-  const BPointF origin = BPointF(static_cast<float>(face.left.x), static_cast<float>(face.left.y)) - q;
-  warpImageRotateScale(src, srcWidth, srcHeight, out, outWidth, outHeight, origin.x(), origin.y(), scale, a, 0.0f);
+  return {BPointF(static_cast<float>(face.left.x), static_cast<float>(face.left.y)) - q, scale, a};
+}
+
+}  // namespace
+
+void makeCanonicalImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                        const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face) {
+  const SamplingGrid g = canonicalGrid(targetLeftEye, targetEyeDistance, face);
+  warpImageRotateScale(src, srcWidth, srcHeight, out, outWidth, outHeight, g.origin.x(), g.origin.y(), g.scale,
+                       g.angle, 0.0f);
+}
+
+template <class T>
+void canonicalT(const T* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                const int* targetLeftEye, int targetEyeDistance, const BFaceLocation& face, float fill) {
+  const SamplingGrid g = canonicalGrid(BPoint(targetLeftEye[0], targetLeftEye[1]),
+                                       static_cast<float>(targetEyeDistance), face,
+                                       "Eye dist to small in makeCanonicalImageT()\n");
+  warpImageRotateScale(src, srcWidth, srcHeight, out, outWidth, outHeight, g.origin.x(), g.origin.y(), g.scale,
+                       g.angle, fill);
+}
+
+void makeCanonicalImageT(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+                         int outHeight, const int* targetLeftEye, int targetEyeDistance, const BFaceLocation& face,
+                         float fill) {
+  canonicalT(src, srcWidth, srcHeight, out, outWidth, outHeight, targetLeftEye, targetEyeDistance, face, fill);
+}
+
+void makeCanonicalImageT(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                         const int* targetLeftEye, int targetEyeDistance, const BFaceLocation& face, float fill) {
+  canonicalT(src, srcWidth, srcHeight, out, outWidth, outHeight, targetLeftEye, targetEyeDistance, face, fill);
+}
+
+void makeCanonicalImage(const BImage<float>& source, BImage<float>& target, const int* targetLeftEye,
+                        int targetEyeDistance, const BFaceLocation& face, float fill) {
+  makeCanonicalImageT(source.data(), source.width(), source.height(), target.data(), target.width(), target.height(),
+                      targetLeftEye, targetEyeDistance, face, fill);
+}
+
+void makeCanonicalColorImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+                             int outHeight, const BPoint& targetLeftEye, float targetEyeDistance,
+                             const BFaceLocation& face) {
+  const SamplingGrid g = canonicalGrid(targetLeftEye, targetEyeDistance, face);
+  sampleRotatedGrid(src, srcWidth, srcHeight, out, outWidth, outHeight, g.origin.x(), g.origin.y(), g.scale, g.angle);
 }
 
 CanonicalSourceRect canonicalSourceRect(int width, int height, int margin, int eyeRow, int eyeDistance,
@@ -183,8 +248,11 @@ void areaWeights(std::vector<float>& weights, std::vector<int>& counts, int n, i
   }
 }
 
-void shrinkRegion(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
-                  float scale, float xMin, float yMin) {
+namespace {
+
+template <class T>
+void shrinkArea(const T* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight, float scale,
+                float xMin, float yMin) {
   if (scale < 1.0f) return;
   const int gx = static_cast<int>(xMin), gy = static_cast<int>(yMin);
   const float fx = xMin - static_cast<float>(gx), fy = yMin - static_cast<float>(gy);
@@ -203,6 +271,20 @@ void shrinkRegion(const unsigned char* src, int srcWidth, int srcHeight, float* 
   const float factor = 1.0f / (scale * scale);
   for (int x = 0; x < outWidth; ++x)
     resampleByWeights(temp.data() + x, rows, outWidth, weights, counts, out + x, outWidth, factor);
+}
+
+}  // namespace
+
+void shrinkRegion(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                  float scale, float xMin, float yMin) {
+  shrinkArea(src, srcWidth, srcHeight, out, outWidth, outHeight, scale, xMin, yMin);
+}
+
+void shrinkFloatImage(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight) {
+  if (outWidth <= 0 || outHeight <= 0) return;
+  const float scale = std::min(static_cast<float>(srcHeight) / static_cast<float>(outHeight),
+                               static_cast<float>(srcWidth) / static_cast<float>(outWidth));
+  shrinkArea(src, srcWidth, srcHeight, out, outWidth, outHeight, scale, 0.0f, 0.0f);
 }
 
 void makeCanonicalImageFast(const BImage<uchar>& source, BImage<float>& output, int eyeDistance, int eyeRow,

@@ -141,6 +141,20 @@ void sqrtClampFloatArray(float* p, int n) {
   for (int i = 0; i < n; ++i) p[i] = p[i] > 0.0f ? std::sqrt(p[i]) : 0.0f;
 }
 
+float sumFloatArray(const float* a, int n) {
+  const int v = vectorCount(n);
+  float total = 0.0f;
+  if (v > 0) {
+    __m128 acc = _mm_setzero_ps();
+    for (int i = 0; i < v; i += 4) acc = _mm_add_ps(acc, _mm_loadu_ps(a + i));
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, acc);
+    total = (lane[0] + lane[2]) + (lane[1] + lane[3]);
+  }
+  for (int i = v; i < n; ++i) total = total + a[i];
+  return total;
+}
+
 float dotProductFloat(const float* a, const float* b, int n) {
   const int v = vectorCount(n);
   float total = 0.0f;

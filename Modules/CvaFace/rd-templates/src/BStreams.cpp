@@ -9,6 +9,14 @@
 
 namespace RD {
 
+BIfStream::BIfStream(const std::string& name) : std::ifstream(name, std::ios::binary) {
+  if (!is_open()) throwText("Can't open file for reading: %s\n", name.c_str());
+}
+
+BOfStream::BOfStream(const std::string& name) : std::ofstream(name, std::ios::binary | std::ios::trunc) {
+  if (!is_open()) throwText("Can't open file for writing: %s\n", name.c_str());
+}
+
 void readExactly(std::istream& in, void* target, int64_t bytes, const char* what) {
   in.read(static_cast<char*>(target), bytes);
   if (in.gcount() != bytes) throwText("Short read in %s: %lld of %lld bytes\n", what, static_cast<long long>(in.gcount()),

@@ -157,3 +157,56 @@ TEST(CanonicalFaceTest, DirectSamplingPutsTheLeftEyeOnTarget) {
             }),
             "Eye dist to small in makeCanonicalImage()\n");
 }
+
+TEST(CanonicalFaceTest, ColourSamplingKeepsChannelsAndEyePositions) {
+  for (const BFaceLocation face : {BFaceLocation{{120, 100}, {200, 100}}, BFaceLocation{{110, 90}, {185, 120}}}) {
+    const BImage<uchar> grey = twoDots(300, 300, face);
+    // Red dots: channel 0 carries them, the others stay dark.
+    std::vector<unsigned char> colour(3 * 300 * 300, 0);
+    for (int i = 0; i < grey.count(); ++i) colour[3 * i] = grey.data()[i];
+    std::vector<float> out(3 * 96 * 96, -1.0f);
+    makeCanonicalColorImage(colour.data(), 300, 300, out.data(), 96, 96, BPoint(28, 40), 40.0f, face);
+    BImage<float> red(96, 96), others(96, 96);
+    for (int i = 0; i < 96 * 96; ++i) {
+      red.data()[i] = out[3 * i];
+      others.data()[i] = std::max(out[3 * i + 1], out[3 * i + 2]);
+    }
+    const BPointF left = blobCentre(red, 28, 40, 6), right = blobCentre(red, 68, 40, 6);
+    EXPECT_NEAR(left.x(), 28, 1.5);
+    EXPECT_NEAR(left.y(), 40, 1.5);
+    EXPECT_NEAR(right.x(), 68, 1.5);
+    EXPECT_NEAR(right.y(), 40, 1.5);
+    float lo, hi;
+    minMaxFloat(others.data(), others.count(), &lo, &hi);
+    EXPECT_EQ(hi, 0.0f);
+  }
+  std::vector<unsigned char> colour(3 * 10 * 10, 0);
+  std::vector<float> out(3 * 4 * 4);
+  EXPECT_EQ(thrownText([&] {
+              makeCanonicalColorImage(colour.data(), 10, 10, out.data(), 4, 4, BPoint(1, 1), 2.0f,
+                                      BFaceLocation{{0, 0}, {2, 2}});
+            }),
+            "Eye dist to small in makeCanonicalImage()\n");
+}
+
+TEST(CanonicalFaceTest, FloatImagesShrinkByTheSmallerFactor) {
+  // 2 x 2 block means of an 8 x 8 ramp.
+  std::vector<float> src(8 * 8);
+  for (int i = 0; i < 64; ++i) src[i] = static_cast<float>(i);
+  std::vector<float> out(4 * 4, -1.0f);
+  shrinkFloatImage(src.data(), 8, 8, out.data(), 4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const int i = 2 * x + 16 * y;
+      EXPECT_FLOAT_EQ(out[x + 4 * y], (src[i] + src[i + 1] + src[i + 8] + src[i + 9]) / 4) << x << "," << y;
+    }
+  // Factor min(9 / 6, 12 / 6) = 1.5 keeps a constant image constant.
+  std::vector<float> flat(12 * 9, 7.0f), small(6 * 6, -1.0f);
+  shrinkFloatImage(flat.data(), 12, 9, small.data(), 6, 6);
+  for (int i = 0; i < 5 * 6; ++i)
+    if (i % 6 < 5) EXPECT_NEAR(small[i], 7.0f, 1e-5) << i;
+  // Enlarging does nothing.
+  std::vector<float> big(16 * 16, -1.0f);
+  shrinkFloatImage(src.data(), 8, 8, big.data(), 16, 16);
+  EXPECT_EQ(big[0], -1.0f);
+}

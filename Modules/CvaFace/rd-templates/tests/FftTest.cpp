@@ -1,5 +1,6 @@
 #include "rd/BFft.h"
 
+#include "NumpyScript.h"
 #include "TextCatch.h"
 
 #include <gtest/gtest.h>
@@ -32,16 +33,11 @@ Spectrum numpyTransform(const std::vector<BComplex>& values, int width, int heig
       "k = sys.argv[4]\n"
       "r = np.fft.fft(a[0]) if k == 'fft' else (np.fft.fft2(a) if k == 'fft2' else np.fft.ifft2(a) * a.size)\n"
       "np.asarray(r, dtype=np.complex128).tofile(sys.argv[5])\n";
-  {
-    std::ofstream py(base + ".py");
-    py << script;
-  }
-  const std::string command = "/usr/bin/python3 " + base + ".py " + base + ".in " + std::to_string(width) + " " +
-                              std::to_string(height) + " " + kind + " " + base + ".out";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  std::ifstream in(base + ".out", std::ios::binary);
+  runNumpyScript(base, script,
+                 base + ".in " + std::to_string(width) + " " + std::to_string(height) + " " + kind + " " + base + ".out");
+  const std::vector<double> parts = readDoubles(base + ".out", 2 * values.size());
   Spectrum result(values.size());
-  in.read(reinterpret_cast<char*>(result.data()), static_cast<std::streamsize>(result.size() * 16));
+  for (size_t i = 0; i < result.size(); ++i) result[i] = {parts[2 * i], parts[2 * i + 1]};
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -171,4 +172,38 @@ TEST(SeparableFilterTest, ConstantImageAndEnlargement) {
   EXPECT_EQ(thrownText([&] { (void)big.enlargeImage(-1, 0, 0, 0); }), "Wrong arguments in enlargeImage\n");
   EXPECT_EQ(thrownText([] { (void)BImage<float>().enlargeImage(1, 1, 1, 1); }), "Empty image in enlargeImage\n");
   EXPECT_EQ(rows.apply(BImage<float>()).count(), 0);
+}
+
+TEST(SeparableFilterTest, VectorAndRowByRowPathsGiveTheScalarBits) {
+  // Widths with and without a tail after the groups of 16; odd, even and
+  // plain windows of several lengths.
+  struct Case {
+    int w, h, orderX, orderY, size;
+  };
+  for (const Case& c : {Case{67, 23, 0, 0, 7}, Case{64, 9, 1, 1, 9}, Case{21, 40, 0, 1, 5}, Case{5, 5, 2, 0, 11},
+                        Case{33, 17, 0, 2, 6}, Case{1, 30, 1, 0, 7}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " size " + std::to_string(c.size));
+    const BImage<float> image = randomImage(c.w, c.h, c.w * 31 + c.h);
+    BSeparableFilter filter;
+    filter.init(c.orderX, c.orderY, 1.3f, 1.1f, c.size, 0.0f, 0);
+    const BImage<float> vector = filter.apply(image);
+    BSeparableFilter::vectorPathS = false;
+    const BImage<float> scalar = filter.apply(image);
+    // The reference: whole extended image, all rows, then all columns.
+    const BKernel& kx = filter.kernelX();
+    const BKernel& ky = filter.kernelY();
+    const BImage<float> extended = image.enlargeImage(kx.length() / 2, kx.length() - kx.length() / 2 - 1,
+                                                      ky.length() / 2, ky.length() - ky.length() / 2 - 1);
+    BImage<float> staged;
+    switch (filter.symmetry()) {
+      case 1: staged = correlateColumnsOdd(correlateRowsOdd(extended, kx), ky); break;
+      case 2: staged = correlateColumnsOdd(correlateRowsEven(extended, kx), ky); break;
+      case 3: staged = correlateColumnsEven(correlateRowsEven(extended, kx), ky); break;
+      default: staged = correlateColumns(correlateRows(extended, kx), ky); break;
+    }
+    BSeparableFilter::vectorPathS = true;
+    ASSERT_EQ(vector.count(), c.w * c.h);
+    EXPECT_EQ(std::memcmp(vector.data(), scalar.data(), sizeof(float) * vector.count()), 0);
+    EXPECT_EQ(std::memcmp(vector.data(), staged.data(), sizeof(float) * vector.count()), 0);
+  }
 }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+
+#include "statistics/ArrayStatistics.h"
+#include "Rows.h"
 
 namespace {
 
@@ -341,4 +345,88 @@ std::ostream& MixtureOfGaussians::printMathematica(std::ostream& out) const {
            "Boxed->False ]";
   out << std::endl;
   return out;
+}
+
+namespace {
+
+constexpr double kWeightFloor = 1e-100;
+
+}  // namespace
+
+Array<double> MixtureOfGaussians::conditionalAverage(const Array<double>& x,
+                                                     const std::function<double(unsigned, unsigned)>& term) const {
+  const unsigned n = x.size(), dims = codeSize();
+  if (n >= dims) throw 1;
+  Array<double> out(dims - n);
+  out.fill(0.0);
+  double sum = 0.0;
+  for (unsigned k = numComponents(); k-- > 0;) {
+    const double c = componentDensity(x, k) * weights[k];
+    sum += c;
+    for (unsigned j = 0; j < dims - n; ++j) out[j] += c * term(k, n + j);
+  }
+  return out / std::max(sum, kWeightFloor);
+}
+
+Array<double> MixtureOfGaussians::conditionalMean(const Array<double>& x) const {
+  return conditionalAverage(x, [&](unsigned k, unsigned d) { return codes(k, d); });
+}
+
+Array<double> MixtureOfGaussians::conditionalVariance(const Array<double>& x) const {
+  const Array<double> mu = conditionalMean(x);
+  const unsigned n = x.size();
+  return conditionalAverage(x, [&](unsigned k, unsigned d) {
+    return (mu[d - n] - codes(k, d)) * (mu[d - n] - codes(k, d)) + variances(k, d);
+  });
+}
+
+MixtureOfGaussians MixtureOfGaussians::conditional(const Array<double>& x) const {
+  const unsigned n = x.size(), dims = codeSize(), k = numComponents();
+  if (n >= dims) throw 1;
+  MixtureOfGaussians result(k, dims - n);
+  double sum = 0.0;
+  for (unsigned i = k; i-- > 0;) {
+    sum += result.weights[i] = componentDensity(x, i) * weights[i];
+    for (unsigned j = 0; j < dims - n; ++j) {
+      result.codes(i, j) = codes(i, n + j);
+      result.variances(i, j) = variances(i, n + j);
+    }
+  }
+  result.weights /= std::max(sum, kWeightFloor);
+  return result;
+}
+
+void MixtureOfGaussians::predict(const Array<double>& inputs, Array<double>& outputs) const {
+  if (inputs.numDimensions() != 2) {
+    outputs = conditionalMean(inputs);
+    return;
+  }
+  const unsigned rows = inputs.dimension(0);
+  if (rows == 0) {
+    outputs.resize(0u, 0u, false);
+    return;
+  }
+  const Array<double> first = conditionalMean(rowOf(inputs, 0));
+  outputs.resize(rows, first.size(), false);
+  std::copy(first.begin(), first.end(), outputs.begin());
+  for (unsigned i = 1; i < rows; ++i) {
+    const Array<double> r = conditionalMean(rowOf(inputs, i));
+    std::copy(r.begin(), r.end(), outputs.begin() + std::size_t(i) * first.size());
+  }
+}
+
+double MixtureOfGaussians::meanSquaredError(const Array<double>& inputs, const Array<double>& targets) const {
+  Array<double> prediction;
+  if (inputs.numDimensions() != 2) {
+    predict(inputs, prediction);
+    return squaredDistance(targets, prediction);
+  }
+  const unsigned rows = inputs.dimension(0);
+  double total = 0.0;
+  for (unsigned i = 0; i < rows; ++i) {
+    predict(rowOf(inputs, i), prediction);
+    const ArrayReference<double> target = rowOf(targets, i);
+    for (unsigned j = 0; j < target.size(); ++j) total += (prediction[j] - target[j]) * (prediction[j] - target[j]);
+  }
+  return total / rows;
 }

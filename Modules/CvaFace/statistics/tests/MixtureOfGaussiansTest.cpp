@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "TestArrays.h"
+#include "TestMixtures.h"
 
 namespace {
 
+using statistics_testing::MixtureFrom;
 using statistics_testing::Values;
 
 MixtureOfGaussians OneDimensional(const std::vector<double>& means, const std::vector<double>& variances) {
@@ -139,6 +141,36 @@ TEST(MixtureOfGaussiansTest, QueriesAndTextForm) {
   numbers << " ";
   writeMathematicaNumber(numbers, 1e300);
   EXPECT_EQ(numbers.str(), "1.5 10^(-07) 0.25 1 10^(+300)");
+}
+
+
+TEST(MixtureOfGaussiansTest, ConditionalsOfTheTrailingCoordinates) {
+  const MixtureOfGaussians one = MixtureFrom({1}, {0, 2}, {1, 3});
+  for (double x : {-4.0, 0.0, 7.5}) {
+    EXPECT_EQ(one.conditionalMean(Values({x}))[0], 2.0);
+    EXPECT_EQ(one.conditionalVariance(Values({x}))[0], 3.0);
+  }
+  const MixtureOfGaussians two = MixtureFrom({0.5, 0.5}, {-1, 0, 1, 10}, {1, 1, 1, 1});
+  EXPECT_NEAR(two.conditionalMean(Values({0}))[0], 5.0, 1e-14);
+  EXPECT_NEAR(two.conditionalVariance(Values({0}))[0], 1 + 25.0, 1e-13);
+  const MixtureOfGaussians given = two.conditional(Values({0}));
+  EXPECT_EQ(given.numComponents(), 2u);
+  EXPECT_EQ(given.dimension(), 1u);
+  EXPECT_NEAR(given.weight(0), 0.5, 1e-15);
+  EXPECT_EQ(given.mean(1, 0), 10.0);
+
+  Array<double> out;
+  two.predict(Values({0, 1, -1}, 3), out);
+  ASSERT_EQ(out.numRows(), 3u);
+  for (unsigned i = 0; i < 3; ++i)
+    EXPECT_EQ(out[i], two.conditionalMean(Values({std::vector<double>{0, 1, -1}[i]}))[0]);
+  EXPECT_NEAR(two.meanSquaredError(Values({0, 1, -1}, 3), Values({5, 5, 5}, 3)),
+              (std::pow(out[1] - 5, 2) + std::pow(out[2] - 5, 2)) / 3, 1e-12);
+
+  // Nothing is left to condition on when x covers every coordinate.
+  EXPECT_THROW(two.conditionalMean(Values({0, 0})), int);
+  EXPECT_THROW(two.conditionalVariance(Values({0, 0, 0})), int);
+  EXPECT_THROW(two.conditional(Values({0, 0})), int);
 }
 
 }  // namespace

@@ -24,10 +24,28 @@ struct BFaceLocation {
 // when fill is negative.
 void warpImageRotateScale(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
                           int outHeight, float x0, float y0, float scale, float angle, float fill);
+void warpImageRotateScale(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                          float x0, float y0, float scale, float angle, float fill);
 
 // Samples the source directly; the target left eye maps to the source left eye.
 void makeCanonicalImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
                         const BPoint& targetLeftEye, float targetEyeDistance, const BFaceLocation& face);
+
+// The same with a fill value for outside points (negative: the nearest edge
+// pixel); throws "Eye dist to small in makeCanonicalImageT()\n".
+void makeCanonicalImageT(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+                         int outHeight, const int* targetLeftEye, int targetEyeDistance, const BFaceLocation& face,
+                         float fill);
+void makeCanonicalImageT(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
+                         const int* targetLeftEye, int targetEyeDistance, const BFaceLocation& face, float fill);
+// Into the target's own size.
+void makeCanonicalImage(const BImage<float>& source, BImage<float>& target, const int* targetLeftEye,
+                        int targetEyeDistance, const BFaceLocation& face, float fill);
+
+// The same for three-byte colour pixels: three floats per output pixel.
+void makeCanonicalColorImage(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth,
+                             int outHeight, const BPoint& targetLeftEye, float targetEyeDistance,
+                             const BFaceLocation& face);
 
 // Area-averages the face region down first when it is larger than the target,
 // then rotates it. The left eye lands at (m, eyeRow), the right at (m + E, eyeRow),
@@ -51,5 +69,8 @@ CanonicalSourceRect canonicalSourceRect(int width, int height, int margin, int e
 void areaWeights(std::vector<float>& weights, std::vector<int>& counts, int n, int count, float scale, float offset);
 void shrinkRegion(const unsigned char* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight,
                   float scale, float xMin, float yMin);
+// Area-averages a float image down by min(height / outHeight, width / outWidth)
+// from its top-left corner; nothing when that factor is below 1.
+void shrinkFloatImage(const float* src, int srcWidth, int srcHeight, float* out, int outWidth, int outHeight);
 
 }  // namespace RD

@@ -177,6 +177,24 @@ class BImage {
     *this = out;
   }
 
+  // Half the width and height (odd last row and column dropped): the mean of
+  // each 2 x 2 block, or its top-left pixel.
+  void halve(bool average) {
+    BImage out(widthM / 2, heightM / 2);
+    T* o = out.data();
+    for (int y = 0; y < out.heightM; ++y)
+      for (int x = 0; x < out.widthM; ++x)
+        o[x + y * out.widthM] = average ? T((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                            at(2 * x + 1, 2 * y + 1)) / 4)
+                                        : at(2 * x, 2 * y);
+    *this = out;
+  }
+  // Flips every row.
+  void mirror() {
+    T* d = data();
+    for (int y = 0; y < heightM; ++y) std::reverse(d + y * widthM, d + (y + 1) * widthM);
+  }
+
   // Pixel (x, y) moves to (y, x); width and height swap.
   void transpose() {
     if (widthM == heightM) {
@@ -207,6 +225,12 @@ class BImage {
   static BImage packBits(const BImage& image, int bits);
   static BImage unpackBits(const BImage& packed, int width, int bits);
   static BImage fromFloat(const BImage<float>& image);
+  // Byte values as floats.
+  static BImage fromUchar(const BImage<unsigned char>& image) {
+    BImage out(image.width(), image.height());
+    std::copy(image.data(), image.data() + image.count(), out.data());
+    return out;
+  }
   static BImage fromFloatFixed8(const BImage<float>& image);
   static BImage fromFloatFixed8Masked(const BImage<float>& image);
 

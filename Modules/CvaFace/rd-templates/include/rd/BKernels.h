@@ -26,6 +26,8 @@ void addScaledDifference(float* dst, const float* a, const float* b, float s, in
 void shiftScaleFloatArray(float* p, int n, const float* offset, const float* scale);
 void sqrtClampFloatArray(float* p, int n);
 float dotProductFloat(const float* a, const float* b, int n);
+// Four lane sums, combined as (0 + 2) + (1 + 3), then the rest in order.
+float sumFloatArray(const float* a, int n);
 // n complex numbers stored as (real, imaginary) float pairs.
 void multiplyComplexArrays(float* out, const float* a, const float* b, int n);
 float sumAbsDiffBytes(const unsigned char* a, const unsigned char* b, int n);

@@ -33,6 +33,8 @@ BKernel trimKernel(const BKernel& kernel, float eps);
 class BSeparableFilter {
  public:
   static BKernel makeKernel(int order, float sigma, int size);
+  // Cleared only to compare the four-lane window sums with the scalar ones.
+  static inline bool vectorPathS = true;
 
   void init(int orderX, int orderY, float sigmaX, float sigmaY, int size, float eps, int filterCode);
   BImage<float> apply(const BImage<float>& image) const;
@@ -41,6 +43,8 @@ class BSeparableFilter {
   int symmetry() const { return symmetryM; }
   const BKernel& kernelX() const { return kernelXM; }
   const BKernel& kernelY() const { return kernelYM; }
+  BKernel& kernelX() { return kernelXM; }
+  BKernel& kernelY() { return kernelYM; }
 
  private:
   BImage<float> curvature(const BImage<float>& a, const BImage<float>& b) const;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -9,6 +10,18 @@
 #include <vector>
 
 namespace RD {
+
+// Binary file streams that throw a text when the file cannot be opened and
+// close it when destroyed.
+class BIfStream : public std::ifstream {
+ public:
+  explicit BIfStream(const std::string& name);
+};
+class BOfStream : public std::ofstream {
+ public:
+  // Truncates the file.
+  explicit BOfStream(const std::string& name);
+};
 
 // 0 when the read fails (the stream's state shows it).
 int32_t readInt32(std::istream& in);

@@ -1,6 +1,9 @@
 // Vectors over counted memory (copy on write).
 #pragma once
 
+#include <cmath>
+#include <ostream>
+
 #include "rd/BCountedMem.h"
 #include "rd/BKernels.h"
 
@@ -50,6 +53,40 @@ class BVector {
   }
   BVector operator-(const BVector& v) const {
     return combine(v, "BVector<T>::operator-", subtractFloatArrays, [](T a, T b) { return T(a - b); });
+  }
+  BVector elemDiv(const BVector& v) const {
+    return combine(v, "BVector<T>::elemDiv( const BVector<t>& v)", divideFloatArrays, [](T a, T b) { return T(a / b); });
+  }
+  // This vector's elements followed by v's.
+  BVector append(const BVector& v) const {
+    BVector out(lengthM + v.lengthM);
+    std::copy(data(), data() + lengthM, out.data());
+    std::copy(v.data(), v.data() + v.lengthM, out.data() + lengthM);
+    return out;
+  }
+  // Multiplies by the reciprocal.
+  BVector operator/(float s) const { return *this * (1.0f / s); }
+  BVector& operator+=(float s) {
+    T* d = data();
+    for (int i = 0; i < lengthM; ++i) d[i] = T(d[i] + s);
+    return *this;
+  }
+  // Scales to unit Euclidean length (a zero vector becomes non-finite).
+  void normalize() { scale(1.0f / std::sqrt(static_cast<float>(*this * *this))); }
+  T sum() const {
+    if constexpr (std::is_same_v<T, float>) {
+      return sumFloatArray(data(), lengthM);
+    } else {
+      T total{};
+      for (int i = 0; i < lengthM; ++i) total = T(total + data()[i]);
+      return total;
+    }
+  }
+  // The 32-bit length, then the raw elements.
+  void write(std::ostream& out) const {
+    const int32_t n = lengthM;
+    out.write(reinterpret_cast<const char*>(&n), 4);
+    out.write(reinterpret_cast<const char*>(data()), static_cast<std::streamsize>(int64_t{lengthM} * sizeof(T)));
   }
   BVector elemMult(const BVector& v) const {
     return combine(v, "BVector<T>::elemMult( const BVector<t>& v)", multiplyFloatArrays,
