@@ -8,6 +8,8 @@
 #include "ThresholdSearch.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <iostream>
 #include <vector>
 
@@ -164,6 +166,12 @@ void IdentityResultContainer::label(IdentityMetadata& recordA) {
 }
 
 namespace {
+// One candidate of a cut: its collected score and its record.
+struct ScoredRecord {
+  float score;
+  IdentityMetadata* record;
+};
+
 // A fixed order of records, so that the ties dropped at a cut do not depend
 // on where records happen to live in memory.
 bool byKey(const ScoredRecord& aA, const ScoredRecord& bA) { return aA.record->key() < bA.record->key(); }
@@ -215,10 +223,11 @@ void IdentityResultContainer::sortAndCleanScores(bool realScoresA, bool deselect
   int tiesToDrop = 0;
   const bool cut = keepA != 0 && keepA < candidates.size();
   if (cut) {
-    const ThresholdCut found = searchThreshold(candidates, static_cast<int>(keepA));
-    if (!found.converged) kqntc::error << "SearchThresholdSimple not converged!" << kqntc::notify;
-    threshold = found.threshold;
-    tiesToDrop = found.total - static_cast<int>(keepA);
+    int equal = 0;
+    int total = 0;
+    wtcva::searchThreshold(candidates.data(), static_cast<int>(candidates.size()), static_cast<int>(keepA), threshold,
+                           equal, total, "SearchThresholdSimple not converged!");
+    tiesToDrop = total - static_cast<int>(keepA);
     if (tiesToDrop < 0) {
       kqntc::error << "nEqualsToDeselectL is smaller than 0: " << tiesToDrop << " "
                    << "wtidy::IdentityResultContainer::sortAndCleanScores" << "[" << __FILE__
@@ -228,7 +237,8 @@ void IdentityResultContainer::sortAndCleanScores(bool realScoresA, bool deselect
   }
   const auto drops = [&](float scoreA) {
     if (!cut) return false;
-    if (scoreA < threshold || scoreA != scoreA) return true;
+    if (std::isnan(scoreA)) scoreA = std::numeric_limits<float>::lowest();  // as the search ranks it
+    if (scoreA < threshold) return true;
     if (scoreA == threshold && tiesToDrop > 0) {
       --tiesToDrop;
       return true;

@@ -1,11 +1,35 @@
 #include "framework/StageMatchEngine_Base.h"
 
 #include "FrameworkError.h"
+#include "StageMatchEngine_Face.h"
+#include "StageMatchEngine_Iris.h"
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
-std::unique_ptr<wtidy::StageMatchEngine_Base> newEngine(wtidy::Algorithm) { return nullptr; }
+using namespace wtidy;
+
+// Engines that need the face module's or the finger modules' classes are not
+// built here; their codes get no engine.
+std::unique_ptr<StageMatchEngine_Base> newEngine(Algorithm algorithmA) {
+  switch (algorithmA) {
+    case hgm: return std::make_unique<StageMatchEngine_Face_HGM>();
+    case vfa:
+    case vfa2:
+    case vfa3: return std::make_unique<StageMatchEngine_Face_VFA>();
+    case hgmFloat: return std::make_unique<StageMatchEngine_Face_HgmFloat>();
+    case hgmPyrByte: return std::make_unique<StageMatchEngine_Face_HgmPyrByte>();
+    case hgmPyrFloat: return std::make_unique<StageMatchEngine_Face_HgmPyrFloat>();
+    case hgmPyrBit: return std::make_unique<StageMatchEngine_Face_HgmPyrBit>();
+    case l3Zud: return std::make_unique<StageMatchEngine_Face_L3Zud>();
+    case l1Zud: return std::make_unique<StageMatchEngine_Face_L1Zud>();
+    case l2Zud: return std::make_unique<StageMatchEngine_Face_L2Zud>();
+    case hgmPyrBitSmwSb: return std::make_unique<StageMatchEngine_Face_HgmPyrBit_SmwSb>();
+    case cldIrisHalvekSdk: return std::make_unique<StageMatchEngine_Iris_Orlec>();
+    case orlec2010: return std::make_unique<StageMatchEngine_Iris_Orlec_2010>();
+    default: return nullptr;
+  }
+}
 }  // namespace
 
 namespace wtidy {

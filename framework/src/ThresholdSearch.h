@@ -1,20 +1,77 @@
-// The cut of a candidate list to its best n without sorting: partitions the
-// (score, record) pairs in place until the threshold is known above which
-// the best n lie, and how many candidates tie at it.
+// The cut of a candidate array to its best n without sorting: partitions the
+// candidates in place until the threshold is known above which the best n
+// lie, and how many candidates tie at it. Works on any candidate record with
+// a float `score`; whole records are swapped, nothing else is read.
+// NaN scores are replaced by the lowest float before the search, so they
+// rank last and cannot stall it.
 #pragma once
 
-#include <cstddef>
+#include "core/Notification.h"
+
+#include <cmath>
+#include <limits>
 #include <utility>
-#include <vector>
+
+namespace wtcva {
+
+// One partition step over the closed range [firstA, lastA]: scores at or
+// above the pivot to the front. nextFirstA becomes the first element of the
+// back part, nextLastA the last of the front part (firstA when the front is
+// empty). The pivot is givenPivotA when usePivotA is set, else chosen from
+// the first, middle and last scores. False, with nothing changed, for an
+// empty range.
+template <class Candidate>
+bool divide(Candidate* firstA, Candidate* lastA, Candidate*& nextFirstA, Candidate*& nextLastA, int& atLeastA,
+            int& equalA, int& belowA, float& pivotA, bool usePivotA, float givenPivotA) {
+  atLeastA = equalA = belowA = 0;
+  if (lastA < firstA) return false;
+  float pivot = givenPivotA;
+  if (!usePivotA) {
+    const float a = firstA->score;
+    const float b = firstA[(lastA - firstA + 1) / 2].score;
+    const float c = lastA->score;
+    if (a == b && b == c) {
+      pivot = a;
+      for (Candidate* p = firstA; p <= lastA; ++p) {
+        if (p->score != a) {
+          if (p->score > a) pivot = p->score;
+          break;
+        }
+      }
+    } else if (a == b) {
+      pivot = a > c ? a : c;
+    } else if (c == a || c == b) {
+      pivot = a > b ? a : b;
+    } else if ((a < b) == (b < c)) {
+      pivot = b;
+    } else if ((b < a) == (a < c)) {
+      pivot = a;
+    } else {
+      pivot = c;
+    }
+  }
+  Candidate* i = firstA;
+  Candidate* j = lastA;
+  for (;;) {
+    while (i <= j && i->score >= pivot) ++i;
+    while (i <= j && !(j->score >= pivot)) --j;
+    if (i >= j) break;
+    std::swap(*i, *j);
+    ++i;
+    --j;
+  }
+  atLeastA = static_cast<int>(i - firstA);
+  belowA = static_cast<int>(lastA - i + 1);
+  for (Candidate* p = firstA; p < i; ++p) equalA += p->score == pivot ? 1 : 0;
+  nextFirstA = i;
+  nextLastA = i == firstA ? firstA : i - 1;
+  pivotA = pivot;
+  return true;
+}
+
+}  // namespace wtcva
 
 namespace wtidy {
-
-class IdentityMetadata;
-
-struct ScoredRecord {
-  float score;
-  IdentityMetadata* record;
-};
 
 struct ThresholdCut {
   float threshold = 0.0f;
@@ -23,97 +80,62 @@ struct ThresholdCut {
   bool converged = true;
 };
 
-namespace detail {
-
-struct Division {
-  int atLeast = 0;
-  int equal = 0;
-  int below = 0;
-  float pivot = 0.0f;
-  int split = 0;  // first index of the part below the pivot
-};
-
-template <class Record>
-float choosePivot(const Record* candidatesA, int firstA, int lastA) {
-  const float a = candidatesA[firstA].score;
-  const float b = candidatesA[firstA + (lastA - firstA + 1) / 2].score;
-  const float c = candidatesA[lastA].score;
-  if (a == b && b == c) {
-    for (int i = firstA; i <= lastA; ++i) {
-      if (candidatesA[i].score != a) return candidatesA[i].score > a ? candidatesA[i].score : a;
-    }
-    return a;
+// For 0 < wantedA < countA: afterwards the first total candidates score at
+// least the threshold, exactly equal of them equal it, and
+// total - equal <= wanted <= total. A search that repeats the same step six
+// times stops unconverged with the last pivot and the candidates taken so far.
+template <class Candidate>
+ThresholdCut searchThreshold(Candidate* candidatesA, int countA, int wantedA) {
+  for (int k = 0; k < countA; ++k) {
+    if (std::isnan(candidatesA[k].score)) candidatesA[k].score = std::numeric_limits<float>::lowest();
   }
-  if (a == b) return a > c ? a : c;
-  if (c == a || c == b) return a > b ? a : b;
-  if ((a < b) == (b < c)) return b;
-  if ((b < a) == (a < c)) return a;
-  return c;
-}
-
-// Scores at or above the pivot to the front of [first, last].
-template <class Record>
-Division divide(Record* candidatesA, int firstA, int lastA) {
-  Division division;
-  division.pivot = choosePivot(candidatesA, firstA, lastA);
-  int i = firstA;
-  int j = lastA;
-  for (;;) {
-    while (i <= j && candidatesA[i].score >= division.pivot) ++i;
-    while (i <= j && !(candidatesA[j].score >= division.pivot)) --j;
-    if (i >= j) break;
-    std::swap(candidatesA[i], candidatesA[j]);
-    ++i;
-    --j;
-  }
-  division.split = i;
-  division.atLeast = i - firstA;
-  division.below = lastA - i + 1;
-  for (int k = firstA; k < i; ++k) division.equal += candidatesA[k].score == division.pivot ? 1 : 0;
-  return division;
-}
-}  // namespace detail
-
-// For 0 < wantedA < countA, over any record with a float score: afterwards
-// the first total records score at least the threshold, and
-// total - equal <= wanted <= total.
-template <class Record>
-ThresholdCut searchThreshold(Record* candidatesA, int countA, int wantedA) {
   ThresholdCut cut;
-  int first = 0;
-  int last = countA - 1;
+  Candidate* first = candidatesA;
+  Candidate* last = candidatesA + countA - 1;
   int need = wantedA;
   int taken = 0;
   int repeats = 0;
-  detail::Division previous{-1, 0, -1, 0.0f, 0};
-  while (first <= last) {
-    const detail::Division step = detail::divide(candidatesA, first, last);
-    const bool repeated = step.atLeast == previous.atLeast && step.below == previous.below &&
-                          (step.pivot == previous.pivot || (step.pivot != step.pivot && previous.pivot != previous.pivot));
+  int previousAtLeast = -1, previousBelow = -1;
+  float previousPivot = 0.0f;
+  for (;;) {
+    Candidate* nextFirst = first;
+    Candidate* nextLast = last;
+    int atLeast = 0, equal = 0, below = 0;
+    float pivot = 0.0f;
+    if (!wtcva::divide(first, last, nextFirst, nextLast, atLeast, equal, below, pivot, false, 0.0f)) return cut;
+    const bool repeated = atLeast == previousAtLeast && below == previousBelow && pivot == previousPivot;
     repeats = repeated ? repeats + 1 : 0;
-    previous = step;
-    if (repeats >= 6) {
-      cut = {step.pivot, step.equal, taken, false};
-      return cut;
-    }
-    if (need < step.atLeast) {
-      if (step.atLeast - step.equal <= need) return {step.pivot, step.equal, taken + step.atLeast, true};
-      last = step.split - 1;
+    previousAtLeast = atLeast;
+    previousBelow = below;
+    previousPivot = pivot;
+    if (repeats >= 6) return {pivot, equal, taken, false};
+    if (need < atLeast) {
+      if (atLeast - equal <= need) return {pivot, equal, taken + atLeast, true};
+      last = nextLast;
       continue;
     }
-    cut = {step.pivot, step.equal, taken + step.atLeast, true};
-    if (step.atLeast == 0) cut.converged = false;  // a pivot nothing reaches (NaN)
-    if (step.atLeast == need || step.atLeast == 0) return cut;
-    need -= step.atLeast;
-    taken += step.atLeast;
-    first = step.split;
+    cut = {pivot, equal, taken + atLeast, true};
+    if (atLeast == need) return cut;
+    need -= atLeast;
+    taken += atLeast;
+    first = nextFirst;
   }
-  return cut;
 }
 
-
-// For 0 < wantedA < size: afterwards the first total candidates score at
-// least the threshold, and total - equal <= wanted <= total.
-ThresholdCut searchThreshold(std::vector<ScoredRecord>& candidatesA, int wantedA);
-
 }  // namespace wtidy
+
+namespace wtcva {
+
+// The same search with the outputs as arguments; an unconverged search
+// writes notConvergedTextA to the error channel.
+template <class Candidate>
+void searchThreshold(Candidate* candidatesA, int countA, int wantedA, float& thresholdA, int& equalA, int& totalA,
+                     const char* notConvergedTextA = "SearchThreshold not converged!") {
+  const wtidy::ThresholdCut cut = wtidy::searchThreshold(candidatesA, countA, wantedA);
+  if (!cut.converged) kqntc::error << notConvergedTextA << kqntc::notify;
+  thresholdA = cut.threshold;
+  equalA = cut.equal;
+  totalA = cut.total;
+}
+
+}  // namespace wtcva

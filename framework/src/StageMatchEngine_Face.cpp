@@ -1,0 +1,374 @@
+#include "StageMatchEngine_Face.h"
+
+#include "FrameworkError.h"
+#include "core/CorvanaInformation.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+
+using kqutl::CorvanaInformation;
+
+
+
+inline KQuint64 load64(const unsigned char* bytesA) {
+  KQuint64 word;
+  std::memcpy(&word, bytesA, sizeof word);
+  return word;
+}
+
+// Whole 16-byte gallery blocks the probe copy covers; 0 when it cannot.
+unsigned coveredBlocks(unsigned gallerySizeA, unsigned probeBytesPerBlockA, const wtidy::StageMatchEngine_Base& engineA) {
+  const unsigned blocks = gallerySizeA / 16u;
+  if (engineA.probeData() == nullptr || blocks == 0) return 0;
+  if (static_cast<unsigned long long>(blocks) * probeBytesPerBlockA > engineA.probeDataSize()) return 0;
+  return blocks;
+}
+
+// A 4-bit value of a little-endian word, index 0 being bits 12 to 15.
+inline int nibble(unsigned wordA, int indexA) {
+  const int value = static_cast<int>((wordA >> (12 - 4 * indexA)) & 0xFu);
+  return value >= 8 ? value - 16 : value;
+}
+
+// dot / normaliser x 0.5 + 0.5, in single precision in that order.
+template <float normaliserT>
+float affine(KQint32 dotA) {
+  return static_cast<float>(dotA) / normaliserT * 0.5f + 0.5f;
+}
+
+// An integer dot-product kernel over the covered blocks, turned into a score.
+template <class Score>
+float dotScore(const wtidy::StageMatchEngine_Base& engineA, const unsigned char* galleryA, unsigned sizeA,
+               KQint32 (*kernelA)(const unsigned char*, const unsigned char*, unsigned), Score scoreA) {
+  const unsigned blocks = coveredBlocks(sizeA, 16, engineA);
+  if (blocks == 0) return engineA.invalidScore();
+  return scoreA(kernelA(engineA.probeData(), galleryA, blocks));
+}
+
+[[noreturn]] void invalidParameter(const std::string& keyA, const char* functionA) {
+  WT_THROW("Invalid parameter [TEMPLATE_MATCHING_MULTIPASS]-->" + keyA + "\n", functionA);
+}
+
+// The node-weighted feature sections of hgmFloat templates, read once per process.
+struct SectionSettings {
+  struct Section {
+    unsigned blocks;
+    unsigned blockSize;
+    float weight;
+    float squaredL2Norm;
+    float nodeWeightSum;
+  };
+  bool useNodeWeights = false;
+  std::vector<Section> sections;
+  std::vector<float> nodeWeights;
+  float weightSum = 0.0f;
+  unsigned featureCount = 0;  // floats the sections cover
+
+  static SectionSettings read(const std::string& prefixA) {
+    constexpr const char* functionC = "wtidy::StageMatchEngine_Face_HgmFloat::StageMatchEngine_Face_HgmFloat";
+    SectionSettings settings;
+    settings.useNodeWeights = CorvanaInformation::getBoolFromConfigFile(blockC, prefixA + "useNodeWeights");
+    const int count = CorvanaInformation::getIntFromConfigFile(blockC, prefixA + "nFeatureSections");
+    const auto blocks = CorvanaInformation::getUintVectorFromConfigFile(blockC, prefixA + "nSectionBlocks");
+    const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(blockC, prefixA + "sectionBlockSizes");
+    const auto weights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionWeights");
+    const auto norms = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionBlocksSquaredL2norms");
+    settings.nodeWeights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "node_weights");
+    if (count < 0) invalidParameter(prefixA + "nFeatureSections", functionC);
+    const auto sections = static_cast<size_t>(count);
+    if (blocks.size() < sections) invalidParameter(prefixA + "nSectionBlocks", functionC);
+    if (sizes.size() < sections) invalidParameter(prefixA + "sectionBlockSizes", functionC);
+    if (weights.size() < sections) invalidParameter(prefixA + "sectionWeights", functionC);
+    if (norms.size() < sections) invalidParameter(prefixA + "sectionBlocksSquaredL2norms", functionC);
+    size_t node = 0;
+    unsigned long long features = 0;
+    for (size_t i = 0; i < sections; ++i) {
+      Section section{blocks[i], sizes[i], weights[i], norms[i], 0.0f};
+      if (settings.useNodeWeights && settings.nodeWeights.size() - node < section.blocks) {
+        invalidParameter(prefixA + "node_weights", functionC);
+      }
+      for (unsigned b = 0; b < section.blocks && node < settings.nodeWeights.size(); ++b) {
+        section.nodeWeightSum += settings.nodeWeights[node++];
+      }
+      features += static_cast<unsigned long long>(section.blocks) * section.blockSize;
+      if (features > 0xFFFFFFFFull) invalidParameter(prefixA + "sectionBlockSizes", functionC);
+      settings.weightSum += section.weight;
+      settings.sections.push_back(section);
+    }
+    settings.featureCount = static_cast<unsigned>(features);
+    return settings;
+  }
+};
+
+const SectionSettings& hgmFloatSections() {
+  // Initialised by the first engine; a failed read is retried by the next.
+  static const SectionSettings settings = SectionSettings::read("hgmFloat_");
+  return settings;
+}
+
+// A header count as the engine compares it: truncated, negatives and NaN huge.
+unsigned headerCount(float valueA) {
+  if (!(valueA >= 0.0f)) return 0xFFFFFFFFu;
+  if (valueA >= 4294967295.0f) return 0xFFFFFFFFu;
+  return static_cast<unsigned>(valueA);
+}
+}  // namespace
+
+namespace wtidy {
+
+namespace facekernels {
+
+KQuint64 hammingDistance(const unsigned char* aA, const unsigned char* bA, unsigned blocksA) {
+  KQuint64 distance = 0;
+  for (unsigned i = 0; i < 2u * blocksA; ++i) {
+    distance += static_cast<KQuint64>(__builtin_popcountll(load64(aA + 8 * i) ^ load64(bA + 8 * i)));
+  }
+  return distance;
+}
+
+KQint32 signedByteDot(const unsigned char* aA, const unsigned char* bA, unsigned blocksA) {
+  KQint32 sum = 0;
+  const unsigned bytes = 16u * blocksA;
+  for (unsigned i = 0; i < bytes; ++i) {
+    sum += static_cast<KQint32>(static_cast<signed char>(aA[i])) * static_cast<signed char>(bA[i]);
+  }
+  return sum;
+}
+
+KQint32 nibbleDot(const unsigned char* aA, const unsigned char* bA, unsigned blocksA) {
+  KQint32 sum = 0;
+  for (unsigned w = 0; w < 8u * blocksA; ++w) {
+    const unsigned a = aA[2 * w] | (aA[2 * w + 1] << 8);
+    const unsigned b = bA[2 * w] | (bA[2 * w + 1] << 8);
+    for (int v = 0; v < 4; ++v) sum += nibble(a, v) * nibble(b, v);
+  }
+  return sum;
+}
+
+float floatDot(const float* aA, const float* bA, unsigned nA) {
+  float sum = 0.0f;
+  for (unsigned i = 0; i < nA; ++i) sum += aA[i] * bA[i];
+  return sum;
+}
+
+float simFloatBit(const float* probeA, const unsigned char* bitsA, unsigned featuresA) {
+  float sum = 0.0f;
+  for (unsigned f = 0; f < featuresA; ++f) {
+    const bool set = (bitsA[f / 8] >> (7 - f % 8)) & 1u;
+    sum += set ? probeA[f] : -probeA[f];
+  }
+  return sum / static_cast<float>(featuresA);
+}
+
+}  // namespace facekernels
+
+float StageMatchEngine_Face_HGM::match(const unsigned char* galleryA, unsigned sizeA) {
+  const unsigned blocks = coveredBlocks(sizeA, 16, *this);
+  if (blocks == 0) return invalidScore();
+  const auto bits = static_cast<float>(8ull * sizeA);
+  const auto distance = static_cast<float>(facekernels::hammingDistance(probeData(), galleryA, blocks));
+  return (bits - distance) / bits;
+}
+
+float StageMatchEngine_Face_VFA::match(const unsigned char* galleryA, unsigned sizeA) {
+  return dotScore(*this, galleryA, sizeA, facekernels::signedByteDot,
+                  [](KQint32 dotA) { return dotA < 0 ? 0.0f : static_cast<float>(dotA) / normaliserC; });
+}
+
+float StageMatchEngine_Face_L3Zud::match(const unsigned char* galleryA, unsigned sizeA) {
+  return dotScore(*this, galleryA, sizeA, facekernels::signedByteDot, affine<1971055.875f>);
+}
+
+float StageMatchEngine_Face_HgmPyrByte::match(const unsigned char* galleryA, unsigned sizeA) {
+  return dotScore(*this, galleryA, sizeA, facekernels::signedByteDot, affine<1651524.0f>);
+}
+
+float StageMatchEngine_Face_L2Zud::match(const unsigned char* galleryA, unsigned sizeA) {
+  return dotScore(*this, galleryA, sizeA, facekernels::nibbleDot, affine<7930.78515625f>);
+}
+
+void StageMatchEngine_Face_L1Zud::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
+  if (sizeA > 0x3FFFFFF0u) {
+    WT_THROW("Probe template too large: " + std::to_string(sizeA) + " bytes",
+             "wtidy::StageMatchEngine_Face_L1Zud::setProbeForIdentification");
+  }
+  if (dataA == nullptr) {
+    StageMatchEngine_Base::setProbeForIdentification(dataA, sizeA);
+    return;
+  }
+  const unsigned blocks = paddedSize(sizeA) / 16u;
+  std::vector<unsigned char> padded(16u * blocks, 0);
+  std::memcpy(padded.data(), dataA, sizeA);
+  // Per block: values 0 of its eight words, then values 1, 2 and 3.
+  std::vector<unsigned char> expanded(64u * blocks);
+  for (unsigned b = 0; b < blocks; ++b) {
+    for (int v = 0; v < 4; ++v) {
+      for (unsigned w = 0; w < 8; ++w) {
+        const unsigned char* word = &padded[16 * b + 2 * w];
+        const auto value = static_cast<KQint16>(nibble(word[0] | (word[1] << 8), v));
+        std::memcpy(&expanded[64 * b + 16 * v + 2 * w], &value, 2);
+      }
+    }
+  }
+  StageMatchEngine_Base::setProbeForIdentification(expanded.data(), static_cast<unsigned>(expanded.size()));
+}
+
+float StageMatchEngine_Face_L1Zud::match(const unsigned char* galleryA, unsigned sizeA) {
+  const unsigned blocks = coveredBlocks(sizeA, 64, *this);
+  if (blocks == 0) return invalidScore();
+  const unsigned char* probe = probeData();
+  KQint32 sum = 0;
+  for (unsigned b = 0; b < blocks; ++b) {
+    for (unsigned w = 0; w < 8; ++w) {
+      const unsigned word = galleryA[16 * b + 2 * w] | (galleryA[16 * b + 2 * w + 1] << 8);
+      for (int v = 0; v < 4; ++v) {
+        KQint16 value;
+        std::memcpy(&value, probe + 64 * b + 16 * v + 2 * w, 2);
+        sum += value * nibble(word, v);
+      }
+    }
+  }
+  return affine<7930.78515625f>(sum);
+}
+
+float StageMatchEngine_Face_HgmPyrFloat::match(const unsigned char* galleryA, unsigned sizeA) {
+  const unsigned n = sizeA / 4u;
+  if (probeData() == nullptr || n == 0 || 4ull * n > probeDataSize()) return invalidScore();
+  return facekernels::floatDot(reinterpret_cast<const float*>(probeData()),
+                               reinterpret_cast<const float*>(galleryA), n) +
+         1.0f;
+}
+
+StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit() {
+  constexpr const char* functionC = "StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit";
+  const int count = CorvanaInformation::getIntFromConfigFile(blockC, "hgmPyrBit_nScales");
+  const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(blockC, "hgmPyrBit_scaleSizesBit");
+  const auto weights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, "hgmPyrBit_weights");
+  if (count < 0 || sizes.size() != static_cast<size_t>(count)) invalidParameter("hgmPyrBit_scaleSizesBit", functionC);
+  if (weights.size() != static_cast<size_t>(count)) invalidParameter("hgmPyrBit_weights", functionC);
+  unsigned long long totalBytes = 0;
+  for (int i = 0; i < count; ++i) {
+    scalesM.push_back({sizes[i], sizes[i] / 8u, weights[i]});
+    weightedBitsM += weights[i] * static_cast<float>(sizes[i]);
+    totalBytes += sizes[i] / 8u;
+  }
+  if (totalBytes > 0xFFFFFFFFull) invalidParameter("hgmPyrBit_scaleSizesBit", functionC);
+  totalBytesM = static_cast<unsigned>(totalBytes);
+}
+
+float StageMatchEngine_Face_HgmPyrBit::match(const unsigned char* galleryA, unsigned sizeA) {
+  if (probeData() == nullptr || totalBytesM > sizeA || totalBytesM > probeDataSize()) return invalidScore();
+  const unsigned char* probe = probeData();
+  float weighted = 0.0f;
+  for (const Scale& scale : scalesM) {
+    const auto distance = static_cast<float>(facekernels::hammingDistance(probe, galleryA, scale.bytes / 16u));
+    weighted += scale.weight * (static_cast<float>(scale.bits) - distance);
+    probe += scale.bytes;
+    galleryA += scale.bytes;
+  }
+  return weighted / weightedBitsM;
+}
+
+float StageMatchEngine_Face_HgmPyrBit_SmwSb::match(const unsigned char* galleryA, unsigned sizeA) {
+  const unsigned long long features = 8ull * sizeA;
+  if (probeData() == nullptr || sizeA == 0 || 4ull * features > probeDataSize()) return invalidScore();
+  return facekernels::simFloatBit(reinterpret_cast<const float*>(probeData()), galleryA,
+                                  static_cast<unsigned>(features)) *
+             0.5f +
+         0.5f;
+}
+
+StageMatchEngine_Face_HgmFloat::StageMatchEngine_Face_HgmFloat()
+    : useProMatNormM(CorvanaInformation::getBoolFromConfigFile(blockC, "hgmFloat_useProMatNorm")),
+      proMatNormStdDevM(CorvanaInformation::getFloatFromConfigFile(blockC, "hgmFloat_proMatNormStdDev")),
+      proMatNormMuM(CorvanaInformation::getFloatFromConfigFile(blockC, "hgmFloat_proMatNormMu")) {
+  hgmFloatSections();
+}
+
+float StageMatchEngine_Face_HgmFloat::match(const unsigned char* galleryA, unsigned sizeA) {
+  if (probeData() == nullptr || paddedSize(sizeA) < probeDataSize()) return invalidScore();
+  return calculateSim(reinterpret_cast<const float*>(probeData()), reinterpret_cast<const float*>(galleryA),
+                      probeDataSize() / 4u);
+}
+
+float StageMatchEngine_Face_HgmFloat::calculateSim(const float* probeA, const float* galleryA, unsigned nA) const {
+  constexpr const char* functionC = "StageMatchEngine_Face_HgmFloat::calculateSim";
+  const float* a = probeA;
+  const float* b = galleryA;
+  unsigned n = nA;
+  unsigned count = 0;
+  if (useProMatNormM) {
+    if (n < 2) return invalidScore();
+    const unsigned probeCount = headerCount(a[0]);
+    count = headerCount(b[0]);
+    if (probeCount != count) {
+      WT_THROW("Unexpected number of projection matrices inconsistent probe != gallery : " +
+                   std::to_string(static_cast<int>(probeCount)) + "/" + std::to_string(static_cast<int>(count)),
+               functionC);
+    }
+    if (count > 100) WT_THROW("Number of projection matrices (>100) : " + std::to_string(count), functionC);
+    const unsigned header = 2 * count + 2;
+    if (header > n) return invalidScore();
+    a += header;
+    b += header;
+    n -= header;
+  }
+  const SectionSettings& settings = hgmFloatSections();
+  float sim = 0.0f;
+  if (settings.useNodeWeights) {
+    if (settings.featureCount > n) return invalidScore();
+    const float* weight = settings.nodeWeights.data();
+    float total = 0.0f;
+    for (const SectionSettings::Section& section : settings.sections) {
+      float accumulated = 0.0f;
+      for (unsigned k = 0; k < section.blocks; ++k) {
+        accumulated += *weight++ * facekernels::floatDot(a, b, section.blockSize);
+        a += section.blockSize;
+        b += section.blockSize;
+      }
+      total += section.weight * (accumulated / section.nodeWeightSum / section.squaredL2Norm);
+    }
+    sim = total / settings.weightSum;
+  } else {
+    sim = facekernels::floatDot(a, b, n);
+  }
+  float score = sim * 0.5f + 0.5f;
+  if (useProMatNormM) {
+    const unsigned probeIndex = headerCount(probeA[1]);
+    const unsigned galleryIndex = headerCount(galleryA[1]);
+    if (probeIndex >= count || galleryIndex >= count) return invalidScore();
+    const float mean = (probeA[2 + galleryIndex] + galleryA[2 + probeIndex]) * 0.5f;
+    const float second = (probeA[2 + count + galleryIndex] + galleryA[2 + count + probeIndex]) * 0.5f;
+    score = (score - mean) / std::sqrt(second - mean * mean) * proMatNormStdDevM + proMatNormMuM;
+  }
+  return score;
+}
+
+float StageMatchEngine_Face_HgmFloat::identifyFloatProbeWoPMN(const float* galleryA, unsigned gallerySizeA) const {
+  if (probeData() == nullptr || galleryA == nullptr) return invalidScore();
+  unsigned n = probeDataSize() / 4u;
+  unsigned galleryFloats = paddedSize(gallerySizeA) / 4u;
+  const float* gallery = galleryA;
+  if (useProMatNormM) {
+    if (galleryFloats == 0) return invalidScore();
+    const unsigned count = headerCount(galleryA[0]);
+    if (count > 100) {
+      WT_THROW("Number of projection matrices (>100) : " + std::to_string(count),
+               "StageMatchEngine_Face_HgmFloat::identifyFloatProbeWoPMN");
+    }
+    const unsigned header = 2 * count + 2;
+    if (header > n || header > galleryFloats) return invalidScore();
+    gallery += header;
+    galleryFloats -= header;
+    n -= header;
+  }
+  if (n > galleryFloats) return invalidScore();
+  return facekernels::floatDot(reinterpret_cast<const float*>(probeData()), gallery, n) * 0.5f + 0.5f;
+}
+
+}  // namespace wtidy

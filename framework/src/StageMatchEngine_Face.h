@@ -1,0 +1,104 @@
+// Face stage match engines that score raw template bytes themselves: bit,
+// signed-byte, 4-bit and float kernels over whole 16-byte blocks of the
+// aligned, zero-padded probe copy and the gallery bytes. A gallery the probe
+// copy cannot cover, or one smaller than a block, scores invalidScore().
+#pragma once
+
+#include "framework/StageMatchEngine_Base.h"
+
+#include <vector>
+
+namespace wtidy {
+
+class StageMatchEngine_Face_HGM : public StageMatchEngine_Base {
+public:
+  // The fraction of equal bits over the gallery size.
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+};
+
+class StageMatchEngine_Face_VFA : public StageMatchEngine_Base {
+public:
+  static constexpr float normaliserC = 258064.0f;
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+};
+
+class StageMatchEngine_Face_L3Zud : public StageMatchEngine_Base {
+public:
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+};
+
+class StageMatchEngine_Face_HgmPyrByte : public StageMatchEngine_Base {
+public:
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+};
+
+class StageMatchEngine_Face_L2Zud : public StageMatchEngine_Base {
+public:
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+};
+
+// Scores as L2Zud; the probe is unpacked once into 16-bit value vectors.
+class StageMatchEngine_Face_L1Zud : public StageMatchEngine_Base {
+public:
+  void setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) override;
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+};
+
+class StageMatchEngine_Face_HgmPyrFloat : public StageMatchEngine_Base {
+public:
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+};
+
+// Weighted fraction of equal bits over consecutive scales; reads
+// "hgmPyrBit_nScales", "hgmPyrBit_scaleSizesBit" and "hgmPyrBit_weights".
+class StageMatchEngine_Face_HgmPyrBit : public StageMatchEngine_Face_HGM {
+public:
+  StageMatchEngine_Face_HgmPyrBit();
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+
+private:
+  struct Scale {
+    unsigned bits;
+    unsigned bytes;
+    float weight;
+  };
+  std::vector<Scale> scalesM;
+  unsigned totalBytesM = 0;
+  float weightedBitsM = 0.0f;
+};
+
+// A float probe (whitened) against a bit gallery.
+class StageMatchEngine_Face_HgmPyrBit_SmwSb : public StageMatchEngine_Face_HGM {
+public:
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+};
+
+// Float templates, optionally with a projection-matrix header and node
+// weights per feature section. Reads its normalisation keys at every
+// construction and its section keys once per process.
+class StageMatchEngine_Face_HgmFloat : public StageMatchEngine_Base {
+public:
+  StageMatchEngine_Face_HgmFloat();
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+  // n floats of each; throws on inconsistent projection-matrix headers.
+  float calculateSim(const float* probeA, const float* galleryA, unsigned nA) const;
+  // Scores the set (whitened, headerless) probe against a gallery template.
+  float identifyFloatProbeWoPMN(const float* galleryA, unsigned gallerySizeA) const;
+
+private:
+  bool useProMatNormM;
+  float proMatNormStdDevM;
+  float proMatNormMuM;
+};
+
+// The shared kernels, exposed for the similarity whitening and tests.
+namespace facekernels {
+KQuint64 hammingDistance(const unsigned char* aA, const unsigned char* bA, unsigned blocksA);
+KQint32 signedByteDot(const unsigned char* aA, const unsigned char* bA, unsigned blocksA);
+KQint32 nibbleDot(const unsigned char* aA, const unsigned char* bA, unsigned blocksA);
+float floatDot(const float* aA, const float* bA, unsigned nA);
+// (sum of +p for set bits, -p for clear bits, most significant bit first) / featuresA.
+float simFloatBit(const float* probeA, const unsigned char* bitsA, unsigned featuresA);
+}  // namespace facekernels
+
+}  // namespace wtidy

@@ -1,0 +1,94 @@
+#include "StageMemoryChunks.h"
+
+#include "FrameworkError.h"
+#include "core/CorvanaInformation.h"
+
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* addToMemarrayC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::addToMemarray";
+}  // namespace
+
+namespace wtcva {
+
+StageMemoryChunks::~StageMemoryChunks() {
+  while (!memoryArrayVecM.empty()) releaseLastChunk();
+}
+
+bool StageMemoryChunks::tryAlloc(unsigned slotsA, unsigned slotSizeA, MemoryArray& outA) {
+  outA = MemoryArray{};
+  const unsigned long long bytes = static_cast<unsigned long long>(slotsA) * slotSizeA;
+  if (bytes == 0 || bytes % 16 != 0) return false;
+  auto* data = static_cast<unsigned char*>(std::aligned_alloc(16, bytes));
+  if (data == nullptr) return false;
+  outA = MemoryArray{data, slotsA};
+  return true;
+}
+
+unsigned char* StageMemoryChunks::slotAddress(unsigned indexA) const {
+  const unsigned perChunk = slotsPerChunk();
+  return memoryArrayVecM[indexA / perChunk].data + static_cast<size_t>(indexA % perChunk) * slotSizeM;
+}
+
+unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsigned indexA, unsigned sizeA) {
+  if (sizeA > slotSizeM) WT_THROW("Passed in dataSize greater than maximum dataSize.", addToMemarrayC);
+  if (memoryArrayVecM.empty()) {
+    const unsigned perChunk = slotSizeM == 0 ? 0 : maxChunkSizeM / slotSizeM;
+    if (perChunk == 0) {
+      WT_THROW("maxMemoryChunkSize (" + std::to_string(maxChunkSizeM) + ") holds no template slot of " +
+                   std::to_string(slotSizeM) + " bytes",
+               addToMemarrayC);
+    }
+    memoryArrayVecM.reserve(perChunk);
+    MemoryArray chunk;
+    if (!tryAlloc(perChunk, slotSizeM, chunk)) WT_THROW("Faild to alloc the requested memory.", addToMemarrayC);
+    memoryArrayVecM.push_back(chunk);
+  }
+  const unsigned long long capacity = static_cast<unsigned long long>(chunkCount()) * slotsPerChunk();
+  if (indexA > capacity) {
+    WT_THROW("Slot index " + std::to_string(indexA) + " beyond the slots (" + std::to_string(capacity) + ")",
+             addToMemarrayC);
+  }
+  if (indexA == capacity) {
+    if (kqutl::CorvanaInformation::debugLevelS > 5) {
+      std::cerr << "\ncreate new Memory Array [ " << chunkCount() << " ] \n";
+    }
+    MemoryArray chunk;
+    if (!tryAlloc(memoryArrayVecM.back().slots, slotSizeM, chunk)) {
+      WT_THROW("Bad Alloc . Reserved size : " + std::to_string(capacity), addToMemarrayC);
+    }
+    memoryArrayVecM.push_back(chunk);
+  }
+  unsigned char* slot = slotAddress(indexA);
+  std::memset(slot, 0, slotSizeM);
+  if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
+  return slot;
+}
+
+void StageMemoryChunks::copySlot(const unsigned char* fromA, unsigned char* toA) const {
+  if (fromA != toA) std::memcpy(toA, fromA, slotSizeM);
+}
+
+void StageMemoryChunks::releaseLastChunk() {
+  std::free(memoryArrayVecM.back().data);
+  memoryArrayVecM.pop_back();
+}
+
+void StageMemoryChunks::releaseTrailingChunks(unsigned entriesA) {
+  while (!memoryArrayVecM.empty() &&
+         static_cast<unsigned long long>(chunkCount() - 1) * slotsPerChunk() >= entriesA) {
+    if (kqutl::CorvanaInformation::debugLevelS > 2) {
+      std::cerr << "\ndelete memoryArrayVecM[ " << chunkCount() - 1 << " ]\n" << std::endl;
+    }
+    releaseLastChunk();
+  }
+}
+
+void StageMemoryChunks::keepFirstChunkOnly() {
+  while (chunkCount() > 1) releaseLastChunk();
+}
+
+}  // namespace wtcva

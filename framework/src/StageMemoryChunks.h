@@ -1,0 +1,61 @@
+// The template memory of one gallery stage: fixed-size slots in few large
+// 16-byte-aligned chunks, so that identification walks gallery memory
+// linearly and engines may use aligned loads. Slot i lies in chunk
+// i / slotsPerChunk at offset (i % slotsPerChunk) * slotSize; all chunks have
+// the slot count of the first. A chunk is added when the slots run out and
+// trailing chunks are released when entries are removed.
+// Not locked: adding and removing must not run while slots are read.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace wtcva {
+
+class StageMemoryChunks {
+public:
+  struct MemoryArray {
+    unsigned char* data = nullptr;  // owned, from an aligned allocation
+    unsigned slots = 0;
+  };
+
+  StageMemoryChunks() = default;
+  StageMemoryChunks(const StageMemoryChunks&) = delete;
+  StageMemoryChunks& operator=(const StageMemoryChunks&) = delete;
+  ~StageMemoryChunks();
+
+  // Bytes of one chunk; taken when the first chunk is made.
+  void setMaxChunkSize(unsigned bytesA) { maxChunkSizeM = bytesA; }
+  unsigned maxChunkSize() const { return maxChunkSizeM; }
+  // A multiple of 16; fixed before the first slot is filled.
+  void setSlotSize(unsigned bytesA) { slotSizeM = bytesA; }
+  unsigned slotSize() const { return slotSizeM; }
+
+  // Fills slot indexA (at most one past the chunks' slots, which adds
+  // a chunk) with sizeA bytes of dataA, zero-padded to the slot size (the
+  // whole slot zero for size 0); returns the slot's address.
+  unsigned char* addToMemarray(const unsigned char* dataA, unsigned indexA, unsigned sizeA);
+  // Copies one slot's bytes over another's.
+  void copySlot(const unsigned char* fromA, unsigned char* toA) const;
+  // Releases trailing chunks while the chunks before the last hold at least
+  // entriesA slots; with no entries, no chunk stays.
+  void releaseTrailingChunks(unsigned entriesA);
+  // Frees every chunk but the first.
+  void keepFirstChunkOnly();
+
+  static bool tryAlloc(unsigned slotsA, unsigned slotSizeA, MemoryArray& outA);
+
+  unsigned chunkCount() const { return static_cast<unsigned>(memoryArrayVecM.size()); }
+  unsigned slotsPerChunk() const { return memoryArrayVecM.empty() ? 0 : memoryArrayVecM.front().slots; }
+  unsigned char* slotAddress(unsigned indexA) const;
+
+private:
+  void releaseLastChunk();
+
+  std::vector<MemoryArray> memoryArrayVecM;
+  unsigned maxChunkSizeM = 0;
+  unsigned slotSizeM = 0;
+};
+
+}  // namespace wtcva
