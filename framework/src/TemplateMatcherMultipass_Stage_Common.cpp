@@ -160,8 +160,12 @@ void matchProbeBundle(kqutl::CPellicThreadPool::ThreadData& dataA) {
   std::vector<float> thresholds(probes, lowestC);
   record.candidates.assign(probes, std::vector<NormalisationResultSimple>(b));
   for (std::size_t j = 0; j < probes; ++j) {
-    record.engines[j]->setParameter(wtidy::irisRotationToleranceKey, record.angleTolerance);
-    record.engines[j]->setParameter(wtidy::irisSearchModeKey, record.searchMode);
+    // An unset parameter (-1) keeps the engine's default rather than
+    // switching it to another search mode and the widest tolerance.
+    if (record.angleTolerance != -1) {
+      record.engines[j]->setParameter(wtidy::irisRotationToleranceKey, record.angleTolerance);
+    }
+    if (record.searchMode != -1) record.engines[j]->setParameter(wtidy::irisSearchModeKey, record.searchMode);
     record.engines[j]->setProbeForIdentification((*record.probeData)[j], (*record.probeSizes)[j]);
   }
   for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
