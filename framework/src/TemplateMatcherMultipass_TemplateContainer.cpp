@@ -1,6 +1,7 @@
 #include "framework/TemplateMatcherMultipass_TemplateContainer.h"
 
 #include "FrameworkError.h"
+#include "StageMemoryChunks.h"
 #include "core/CorvanaInformation.h"
 #include "framework/DomXmlParser.h"
 #include "framework/IdRecordImp.h"
@@ -13,7 +14,6 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -21,11 +21,17 @@ namespace {
 using namespace wtcva;
 using kqutl::DomXmlParser;
 
-// A gallery stage holding each template in its own 16-byte-aligned,
-// zero-padded buffer; entries never move once reserved.
+// A gallery stage whose template bytes lie in fixed-size slots of large
+// 16-byte-aligned chunks, so that identification walks memory linearly.
 class InMemoryStage : public TemplateMatcherMultipass_Stage {
 public:
-  using TemplateMatcherMultipass_Stage::TemplateMatcherMultipass_Stage;
+  InMemoryStage(const wtidy::BioMetricTriple& tripleA, unsigned capacityA)
+      : TemplateMatcherMultipass_Stage(tripleA.modality, tripleA.instance, tripleA.algorithm, capacityA) {}
+
+  void init(const char*, const unsigned&) override {
+    chunksM.setMaxChunkSize(static_cast<unsigned>(
+        kqutl::CorvanaInformation::getIntFromConfigFile("TEMPLATE_MATCHING_MULTIPASS", "maxMemoryChunkSize")));
+  }
 
   void add(const wtidy::TemplateBlockImp* blockA, const wtidy::IdentityMetadata* metadataA,
            KQuint128 sampleIdA) override {
@@ -38,11 +44,13 @@ public:
     }
     const unsigned size = blockA->gallerySize();
     if (size == 0) WT_THROW("template has no gallery data", functionC);
-    if (dataSizeM == 0) dataSizeM = (size + 15u) & ~15u;
+    if (dataSizeM == 0) {
+      dataSizeM = (size + 15u) & ~15u;
+      chunksM.setSlotSize(dataSizeM);
+    }
     if (!galleryVecM.empty() && blockA->isSymmetric() != symmetricM) {
       WT_THROW("Symmetric flag inconsistent for " + wtidy::Types::algorithm2Text(algorithmM), functionC);
     }
-    if (galleryVecM.empty()) symmetricM = blockA->isSymmetric();
     if (size > dataSizeM) {
       WT_THROW("The data size of your template is too large. (exp, current) = (" + std::to_string(dataSizeM) + ", " +
                    std::to_string(size) + ")",
@@ -52,50 +60,44 @@ public:
       WT_THROW("Cannot add to gallery, because number of reserved templates reached.", functionC);
     }
     if (galleryVecM.empty()) {
+      symmetricM = blockA->isSymmetric();
       galleryVecM.reserve(maxNumberOfTemplatesM);
       idVectorM.reserve(maxNumberOfTemplatesM);
-      buffersM.reserve(maxNumberOfTemplatesM);
     }
-    Buffer buffer(static_cast<unsigned char*>(std::aligned_alloc(16, dataSizeM)));
-    if (!buffer) throw std::bad_alloc();
-    std::memset(buffer.get(), 0, dataSizeM);
-    std::memcpy(buffer.get(), blockA->galleryDataPtr(), size);
-    galleryVecM.push_back(GalleryEntry{buffer.get(), const_cast<wtidy::IdentityMetadata*>(metadataA), sampleIdA});
+    unsigned char* slot =
+        chunksM.addToMemarray(blockA->galleryDataPtr(), static_cast<unsigned>(galleryVecM.size()), size);
+    galleryVecM.push_back(GalleryEntry{slot, const_cast<wtidy::IdentityMetadata*>(metadataA), sampleIdA});
     try {
       addToSortedIdVector(&galleryVecM.back());
     } catch (...) {
       galleryVecM.pop_back();
       throw;
     }
-    buffersM.push_back(std::move(buffer));
   }
 
   void clear() override {
     TemplateMatcherMultipass_Stage::clear();
-    buffersM.clear();
+    chunksM.keepFirstChunkOnly();
   }
 
 protected:
-  // The bytes move with the entry, so each slot keeps its own buffer.
+  // The last entry's bytes move into the freed slot; the entry keeps its slot.
   bool destroyByIndices(const std::vector<GalleryEntry*>& entriesA) override {
     for (GalleryEntry* entry : entriesA) {
-      const std::size_t position = static_cast<std::size_t>(entry - galleryVecM.data());
-      if (entry != &galleryVecM.back()) {
-        *entry = galleryVecM.back();
-        std::swap(buffersM[position], buffersM.back());
+      const GalleryEntry& last = galleryVecM.back();
+      if (entry != &last) {
+        chunksM.copySlot(last.dataPtr, const_cast<unsigned char*>(entry->dataPtr));
+        entry->metadataPtr = last.metadataPtr;
+        entry->sampleId = last.sampleId;
       }
       galleryVecM.pop_back();
-      buffersM.pop_back();
     }
+    chunksM.releaseTrailingChunks(static_cast<unsigned>(galleryVecM.size()));
     return true;
   }
 
 private:
-  struct FreeDeleter {
-    void operator()(unsigned char* dataA) const { std::free(dataA); }
-  };
-  using Buffer = std::unique_ptr<unsigned char, FreeDeleter>;
-  std::vector<Buffer> buffersM;
+  StageMemoryChunks chunksM;
 };
 
 std::string attributeText(const xercesc::DOMNode* nodeA, const char* nameA) {
@@ -155,8 +157,9 @@ void TemplateMatcherMultipass_TemplateContainer::init(unsigned, bool, wtidy::Uni
   metadataContainerM = metadataA;
   stageMapM.clear();
   for (const auto& [triple, ignored] : memoryTripleMapM) {
-    stageMapM[triple] =
-        std::make_unique<InMemoryStage>(triple.modality, triple.instance, triple.algorithm, reserveNumberOfTemplates);
+    auto stage = std::make_unique<InMemoryStage>(triple, reserveNumberOfTemplates);
+    stage->init(nullptr, 0);
+    stageMapM[triple] = std::move(stage);
   }
 }
 

@@ -1,5 +1,5 @@
 // The gallery templates of one multipass matcher, held in memory: one stage
-// per biometric triple that the storage configuration lists under "memory"
+// (template bytes in aligned chunks) per biometric triple that the storage configuration lists under "memory"
 // for the storage id. A record is added to the metadata container and to
 // every memory stage of its triples, and rolled back when a step fails.
 // Disk storages, reload stages and recovery are not held here: the

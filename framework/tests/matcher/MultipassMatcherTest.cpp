@@ -89,7 +89,7 @@ public:
     gallery = std::make_unique<gallerytest::GalleryConfiguration>(
         60, 16, -1,
         "XmlFile=" + xml + "\nTemplateStorageXml=" + storage +
-            "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\n");
+            "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=1048576\n");
   }
   platform::testsupport::TempDir files;
   std::unique_ptr<gallerytest::GalleryConfiguration> gallery;
