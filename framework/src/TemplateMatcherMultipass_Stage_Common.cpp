@@ -1,6 +1,7 @@
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
 
 #include "FrameworkError.h"
+#include "StageScan.h"
 #include "ThresholdSearch.h"
 #include "core/CPellicThreadPool.h"
 #include "core/CorvanaInformation.h"
@@ -10,6 +11,7 @@
 #include "framework/IdentityMetadata.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <sched.h>
@@ -26,11 +28,12 @@ namespace {
 constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplate";
 constexpr const char* bundleFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle";
 constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
-constexpr float lowestC = -std::numeric_limits<float>::max();
-// Each worker yields 1 ms after this many scored entries.
-constexpr unsigned yieldEveryC = 20;
 
 using namespace wtcva;
+using detail::RunningThreshold;
+using detail::partition;
+using detail::yieldAfter;
+constexpr float lowestC = detail::lowestScoreC;
 using wtidy::IdentityMetadata;
 using wtidy::Types;
 
@@ -57,32 +60,6 @@ struct MatchThreadRecord {
   bool rawSeen = false;
   NormalisationResult* output = nullptr;
 };
-
-// Keeps the running threshold at the middle of the best 2 x result length
-// scores seen so far, so a worker writes few candidates without sorting them all.
-class RunningThreshold {
-public:
-  RunningThreshold(unsigned resultLengthA, unsigned countA)
-      : buffer_(std::max(1u, std::min(2 * resultLengthA, countA))) {}
-  float threshold() const { return threshold_; }
-  // Call for each written score; lastA tells the slice's final entry.
-  void push(float scoreA, bool lastA) {
-    buffer_[position_++] = scoreA;
-    if (position_ < buffer_.size() || lastA) return;
-    std::sort(buffer_.begin(), buffer_.end(), std::greater<float>());
-    position_ = buffer_.size() / 2;
-    threshold_ = buffer_[position_];
-  }
-
-private:
-  std::vector<float> buffer_;
-  std::size_t position_ = 0;
-  float threshold_ = lowestC;
-};
-
-void yieldAfter(unsigned matchedA) {
-  if (matchedA % yieldEveryC == 0) kqutl::CorvanaInformation::sleep(1);
-}
 
 void matchNoPersonMask(kqutl::CPellicThreadPool::ThreadData& dataA) {
   MatchThreadRecord& record = static_cast<MatchThreadRecord*>(dataA.userData)[dataA.index];
@@ -189,20 +166,6 @@ void matchProbeBundle(kqutl::CPellicThreadPool::ThreadData& dataA) {
   }
 }
 
-// Splits n entries over w workers; the last takes the remainder.
-template <class Record>
-void partition(std::vector<GalleryEntry>& entriesA, std::vector<Record>& recordsA) {
-  const std::size_t workers = recordsA.size();
-  const std::size_t slice = entriesA.size() / workers;
-  for (std::size_t i = 0; i < workers; ++i) {
-    const std::size_t begin = i * slice;
-    const std::size_t end = i + 1 == workers ? entriesA.size() : begin + slice;
-    recordsA[i].first = entriesA.data() + begin;
-    recordsA[i].last = entriesA.data() + end;
-    recordsA[i].count = static_cast<unsigned>(end - begin);
-  }
-}
-
 std::string caughtPrefix(const char* stepA) {
   try {
     throw;
@@ -256,9 +219,8 @@ TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Stage_Common::cr
       case wtidy::l1Zud:
       case wtidy::l2Zud:
       case wtidy::hgmPyrBitSmwSb:
-        // Normalised scoring of these algorithms needs the whitening stage.
-        if (!stageA.useNormalization) return common();
-        break;
+        TemplateMatcherMultipass_Stage_HGM_norm::checkParametersPresent(stageA);
+        return new TemplateMatcherMultipass_Stage_HGM_norm(stageA.modality, stageA.instance, stageA.algorithm);
       default: break;
     }
   }
