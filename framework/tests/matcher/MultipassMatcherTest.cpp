@@ -6,6 +6,8 @@
 #include "framework/IdentityMetadata.h"
 #include "framework/IdentityResultContainer.h"
 #include "framework/MultipassConfig.h"
+#include "framework/ProbeDescriptor.h"
+#include "core/CorvanaInformation.h"
 #include "framework/ResultTree.h"
 #include "framework/StageMatchEngine_Base.h"
 #include "framework/TemplateBlockImp.h"
@@ -26,6 +28,7 @@ namespace {
 using namespace wtidy;
 using wtcva::MultipassConfig;
 using wtcva::TemplateMatcherMultipass;
+using wtcva::ThreadStruct;
 using Bytes = std::vector<unsigned char>;
 constexpr unsigned codeSizeC = 512;
 
@@ -303,4 +306,64 @@ TEST(MultipassConfig, ConfigurationErrors) {
   EXPECT_EQ(config.stages[0].resultLengthLocalPercent, 50.0f);
   config.read(good, "none");
   EXPECT_EQ(config.getNumberOfStages(), 0u);
+}
+
+// After the warm-up the slot's performance log is written as XML that a
+// standard XML checker accepts.
+TEST(MultipassMatcher, PerformanceLogIsWellFormedXml) {
+  MatcherConfiguration configuration(2, 5, 200);
+  TemplateMatcherMultipass matcher;
+  matcher.init(nullptr, "irisGallery", 0, false);
+  matcher.addMatchingPipeline("iris");
+  const PlantedGallery planted = fillGallery(matcher, 200, 1);
+  matcher.setPerflogFilename("run");
+  EXPECT_EQ(matcher.slot(0).perflogFileName, "run_p0");
+  EXPECT_EQ(matcher.slot(3).perflogFileName, "run_p3");
+  const std::filesystem::path logs = std::filesystem::path(std::getenv("WTRN_COMMON_DIR")) / "logs";
+  std::filesystem::create_directories(logs);
+  kqutl::CorvanaInformation::debugLevelS = 1;
+  const std::unique_ptr<IdRecordImp> probe = irisRecord(999999999, planted.probes[0]);
+  for (int i = 0; i < 5; ++i) {
+    ResultTreeList results;
+    matcher.identifyTransaction(probe.get(), 0, results, nullptr);
+  }
+  kqutl::CorvanaInformation::debugLevelS = 0;
+  EXPECT_EQ(matcher.slot(0).perflogIdentifyCount, 5u);
+  const ThreadStruct& slot = matcher.slot(0);
+  EXPECT_EQ(slot.perfEntries.back().algorithm, "Overall");
+  EXPECT_EQ(slot.perfEntries.back().probeCount, 1u);
+  EXPECT_EQ(slot.perfEntries[1].sumGallerySize, 200u);
+  std::vector<std::filesystem::path> written;
+  for (const auto& entry : std::filesystem::directory_iterator(logs)) written.push_back(entry.path());
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_NE(written[0].filename().string().find("cvb.matchingPerformance.iris."), std::string::npos);
+  EXPECT_NE(written[0].filename().string().find(".run_p0_p00.xml"), std::string::npos);
+  EXPECT_EQ(std::system(("xmllint --noout '" + written[0].string() + "'").c_str()), 0);
+}
+
+TEST(ProbeDescriptor, CopiesOwnTheirQueryConfigurationAndSamples) {
+  gallerytest::GalleryConfiguration configuration(60, 16, -1);
+  auto original = std::make_unique<ProbeDescriptor>();
+  const KQuint32 query[] = {1, 2, 3, 0};
+  original->setQuery(query);
+  MultipassConfig config;
+  config.stages.resize(2);
+  original->setConfig(&config);
+  ProbeSampleDescriptor sample;
+  sample.instance = irisLeft;
+  sample.sampleId = KQuint128(1, 2);
+  EXPECT_TRUE(original->addSampleDescriptor(sample));
+  EXPECT_FALSE(original->addSampleDescriptor(sample));
+  ProbeDescriptor copy(*original);
+  ProbeDescriptor assigned;
+  assigned = *original;
+  original.reset();
+  for (const ProbeDescriptor* descriptor : {&copy, &assigned}) {
+    ASSERT_NE(descriptor->query(), nullptr);
+    EXPECT_EQ(descriptor->query()[2], 3u);
+    ASSERT_NE(descriptor->config(), nullptr);
+    EXPECT_EQ(descriptor->config()->getNumberOfStages(), 2u);
+    EXPECT_EQ(descriptor->sampleDescriptors().size(), 1u);
+    EXPECT_EQ(descriptor->sampleDescriptors().begin()->second->fingerMaxRotation, 50);
+  }
 }
