@@ -206,7 +206,7 @@ void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, co
   if (threadStructVecM.empty() || !templateContainerPtrM) {
     WT_THROW_CODE("failed to addIdRecord, not initialize", functionC, errorCodeC);
   }
-  if (recordA == nullptr || recordA->getBioRecord(0) == nullptr) {
+  if (recordA == nullptr || recordA->nBioRecords() == 0) {
     WT_THROW_CODE("Failed to add IdRecord: IdRecord is empty.", functionC, 1);
   }
   if (!recordA->containsOnlyOneSamplePerInstance()) {

@@ -230,6 +230,24 @@ TEST(MultipassMatcher, OperationRefusals) {
   };
   for (const Case& c : beforePipeline) EXPECT_EQ(thrown(c.call).rfind(c.text, 0), 0u) << c.name << ": " << thrown(c.call);
   matcher.addMatchingPipeline("iris");
+  IdRecordImp empty;
+  ProbeDescriptor withPersons;
+  withPersons.personIds = {7};
+  std::vector<const IdRecordImp*> bundle{record.get()};
+  std::vector<ResultTreeList*> bundleResults{&results};
+  const std::vector<Case> afterPipeline = {
+      {"empty record", [&] { matcher.addIdRecord(&empty, nullptr, false); }, "Failed to add IdRecord: IdRecord is empty."},
+      {"bundle with person list", [&] { matcher.identifyProbeBundle(bundle, 0, bundleResults, &withPersons); },
+       "\nkqxcp caught: person id lists not supported for bundled probes"},
+      {"bundle with a null probe",
+       [&] {
+         std::vector<const IdRecordImp*> withNull{record.get(), nullptr};
+         std::vector<ResultTreeList*> two{&results, &results};
+         matcher.identifyProbeBundle(withNull, 0, two, nullptr);
+       },
+       "Probe or Gallery pointer is NULL"},
+  };
+  for (const Case& c : afterPipeline) EXPECT_EQ(thrown(c.call).rfind(c.text, 0), 0u) << c.name << ": " << thrown(c.call);
   matcher.addIdRecord(record.get(), nullptr, false);
   unsigned duplicateCode = 0;
   try {
