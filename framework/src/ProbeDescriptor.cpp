@@ -45,7 +45,7 @@ ProbeDescriptor& ProbeDescriptor::operator=(const ProbeDescriptor& otherA) {
 void ProbeDescriptor::setQuery(const KQuint32* queryA) {
   queryM.reset();
   if (queryA == nullptr) return;
-  const KQuint32 count = QueryLanguage::getProbeQuerySize(queryA);
+  const KQuint32 count = QueryLanguage::validProbeQuerySize(queryA, QueryLanguage::maxProbeQueryWords());
   queryM = std::make_unique<KQuint32[]>(count);
   std::copy(queryA, queryA + count, queryM.get());
 }

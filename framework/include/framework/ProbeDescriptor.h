@@ -37,7 +37,8 @@ public:
   ProbeDescriptor& operator=(const ProbeDescriptor& otherA);
   ~ProbeDescriptor();
 
-  // Copies the query words; their count is the probe query size. Null clears.
+  // Copies the query words, checked within the configured query budget
+  // (throws for a malformed query). Null clears.
   void setQuery(const KQuint32* queryA);
   const KQuint32* query() const { return queryM.get(); }
   // Takes a copy; null clears.

@@ -362,7 +362,7 @@ TEST(MultipassMatcher, PerformanceLogIsWellFormedXml) {
 TEST(ProbeDescriptor, CopiesOwnTheirQueryConfigurationAndSamples) {
   gallerytest::GalleryConfiguration configuration(60, 16, -1);
   auto original = std::make_unique<ProbeDescriptor>();
-  const KQuint32 query[] = {1, 2, 3, 0};
+  const KQuint32 query[] = {3, 1, 0, 5, 0};
   original->setQuery(query);
   MultipassConfig config;
   config.stages.resize(2);
@@ -378,7 +378,7 @@ TEST(ProbeDescriptor, CopiesOwnTheirQueryConfigurationAndSamples) {
   original.reset();
   for (const ProbeDescriptor* descriptor : {&copy, &assigned}) {
     ASSERT_NE(descriptor->query(), nullptr);
-    EXPECT_EQ(descriptor->query()[2], 3u);
+    EXPECT_EQ(descriptor->query()[3], 5u);
     ASSERT_NE(descriptor->config(), nullptr);
     EXPECT_EQ(descriptor->config()->getNumberOfStages(), 2u);
     EXPECT_EQ(descriptor->sampleDescriptors().size(), 1u);
