@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -59,14 +60,30 @@ Bytes flipBits(Bytes codeA, std::mt19937_64& randomA, int countA) {
   return codeA;
 }
 
-// A record with one left-iris template holding the code in stored (transformed) layout.
-std::unique_ptr<IdRecordImp> irisRecord(KQuint64 personA, const Bytes& codeA) {
+void addIrisBlock(IdRecordImp& recordA, Instance eyeA, const Bytes& codeA, KQuint128 sampleA) {
   std::unique_ptr<TemplateBlockImp> plain(TemplateBlockImp::createTemplateBlock(cldIrisHalvekSdk));
   plain->setData(codeA.data(), codeSizeC, codeA.data(), codeSizeC, false);
   std::unique_ptr<TemplateBlockImp> stored(TemplateBlockIrisDecorator(plain.get(), false).transformIrisCode());
+  recordA.addTemplateBlock(stored.release(), iris, eyeA, sampleA);
+}
+
+// Flips countA distinct code bits among those the word matcher compares
+// (words 0 to 23) where the mask is set, so the distance grows by exactly countA.
+Bytes flipValidBits(Bytes codeA, std::mt19937_64& randomA, int countA) {
+  std::vector<unsigned> valid;
+  for (unsigned bit = 0; bit < 24 * 64; ++bit) {
+    if (codeA[256 + bit / 8] & (1u << (bit % 8))) valid.push_back(bit);
+  }
+  std::shuffle(valid.begin(), valid.end(), randomA);
+  for (int i = 0; i < countA; ++i) codeA[valid[i] / 8] ^= static_cast<unsigned char>(1u << (valid[i] % 8));
+  return codeA;
+}
+
+// A record with one left-iris template holding the code in stored (transformed) layout.
+std::unique_ptr<IdRecordImp> irisRecord(KQuint64 personA, const Bytes& codeA) {
   auto record = std::make_unique<IdRecordImp>();
   record->setIdRecordKey(IdRecordKey(personA, personA + 1000000));
-  record->addTemplateBlock(stored.release(), iris, irisLeft, KQuint128(0, personA + 1));
+  addIrisBlock(*record, irisLeft, codeA, KQuint128(0, personA + 1));
   return record;
 }
 
@@ -81,14 +98,20 @@ std::string multipassXml(int threadsA, int resultLengthA) {
 
 class MatcherConfiguration {
 public:
-  MatcherConfiguration(int threadsA, int resultLengthA, unsigned capacityA) {
+  MatcherConfiguration(int threadsA, int resultLengthA, unsigned capacityA)
+      : MatcherConfiguration(multipassXml(threadsA, resultLengthA), {irisLeft}, capacityA) {}
+  MatcherConfiguration(const std::string& multipassA, const std::vector<Instance>& eyesA, unsigned capacityA) {
     const std::string xml = files.path("multipass.xml");
     const std::string storage = files.path("storage.xml");
-    platform::testsupport::writeFile(xml, multipassXml(threadsA, resultLengthA));
+    platform::testsupport::writeFile(xml, multipassA);
+    std::string memory;
+    for (Instance eye : eyesA) {
+      memory += "<memory modality=\"iris\" instance=\"" + Types::instance2Text(eye) +
+                "\" algorithm=\"cldIrisHalvekSdk\"/>";
+    }
     platform::testsupport::writeFile(storage, "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"" +
-                                                  std::to_string(capacityA) +
-                                                  "\" folder=\"g\"><memory modality=\"iris\" instance=\"irisLeft\" "
-                                                  "algorithm=\"cldIrisHalvekSdk\"/></storage></storages>");
+                                                  std::to_string(capacityA) + "\" folder=\"g\">" + memory +
+                                                  "</storage></storages>");
     gallery = std::make_unique<gallerytest::GalleryConfiguration>(
         60, 16, -1,
         "XmlFile=" + xml + "\nTemplateStorageXml=" + storage +
@@ -113,7 +136,13 @@ PlantedGallery fillGallery(TemplateMatcherMultipass& matcherA, unsigned sizeA, u
   std::vector<int> mateOf(sizeA, -1);
   for (unsigned p = 0; p < probesA; ++p) mateOf[planted.mates[p]] = static_cast<int>(p);
   for (unsigned g = 0; g < sizeA; ++g) {
-    const Bytes code = mateOf[g] >= 0 ? flipBits(planted.probes[mateOf[g]], random, 100 + mateOf[g]) : randomCode(random);
+    // Non-mates are distant relatives of probe 0 that pass the word
+    // matcher's early checks; forty of them, spread over the gallery, are
+    // closer with distinct distances, so the best candidates have distinct scores.
+    const int elite = g % 2400 == 1000 ? static_cast<int>(g / 2400) : -1;
+    const Bytes code = mateOf[g] >= 0 ? flipBits(planted.probes[mateOf[g]], random, 100 + mateOf[g])
+                       : elite >= 0   ? flipValidBits(planted.probes[0], random, 200 + 3 * elite)
+                                      : flipValidBits(planted.probes[0], random, 400 + static_cast<int>(random() % 180));
     if (mateOf[g] >= 0) planted.mateCodes[mateOf[g]] = code;
     matcherA.addIdRecord(irisRecord(g, code).get(), nullptr, false);
   }
@@ -166,6 +195,7 @@ TEST(MultipassMatcher, PlantedMateFirstAndSameCandidatesForOneAndEightWorkers) {
   for (int threads : {8, 1}) {
     lists[run++] = identifyOnce(threads, galleryC, [](const PlantedGallery& plantedA, const auto& rankedA) {
       ASSERT_EQ(rankedA.size(), 20u);
+      for (std::size_t i = 1; i < rankedA.size(); ++i) EXPECT_GT(rankedA[i - 1].second, rankedA[i].second) << i;
       EXPECT_EQ(rankedA[0].first, plantedA.mates[0]);
       EXPECT_EQ(rankedA[0].second, wordMatcherScore(plantedA.probes[0], plantedA.mateCodes[0]));
       EXPECT_GT(rankedA[0].second, rankedA[1].second);
@@ -384,4 +414,79 @@ TEST(ProbeDescriptor, CopiesOwnTheirQueryConfigurationAndSamples) {
     EXPECT_EQ(descriptor->sampleDescriptors().size(), 1u);
     EXPECT_EQ(descriptor->sampleDescriptors().begin()->second->fingerMaxRotation, 50);
   }
+}
+
+namespace {
+
+std::string twoEyeStage(Instance eyeA, int lengthA) {
+  return "<stage modality=\"iris\" instance=\"" + Types::instance2Text(eyeA) +
+         "\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" globalWeight=\"1\" resultLengthMax=\"" +
+         std::to_string(lengthA) + "\" resultLengthMin=\"" + std::to_string(lengthA) +
+         "\" nThreads=\"2\" resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" "
+         "useNormalization=\"false\" isRequired=\"true\"/>";
+}
+
+std::string twoEyeSection(const char* idA, const char* processingA, int leftLengthA) {
+  return std::string("<multipass id=\"") + idA + "\"><common processing=\"" + processingA + "\"/>" +
+         twoEyeStage(irisLeft, leftLengthA) + twoEyeStage(irisRight, 10) + "</multipass>";
+}
+
+// Per stage, the templates compared per identification and the candidates kept at the end.
+struct StageCounts {
+  std::vector<KQuint64> compared;
+  unsigned kept;
+};
+
+StageCounts runSection(const std::string& sectionA, bool bothEyesA) {
+  MatcherConfiguration configuration("<c>" + twoEyeSection("sequential", "sequential", 10) +
+                                         twoEyeSection("parallel", "parallel", 10) +
+                                         twoEyeSection("skipLeft", "sequential", 0) + "</c>",
+                                     {irisLeft, irisRight}, 300);
+  TemplateMatcherMultipass matcher;
+  matcher.init(nullptr, "irisGallery", 0, false);
+  matcher.addMatchingPipeline(sectionA);
+  std::mt19937_64 random(5);
+  for (KQuint64 n = 0; n < 300; ++n) {
+    auto record = irisRecord(n, randomCode(random));
+    addIrisBlock(*record, irisRight, randomCode(random), KQuint128(1, n));
+    matcher.addIdRecord(record.get(), nullptr, false);
+  }
+  auto probe = irisRecord(5000, randomCode(random));
+  if (bothEyesA) addIrisBlock(*probe, irisRight, randomCode(random), KQuint128(1, 5000));
+  kqutl::CorvanaInformation::debugLevelS = 1;
+  for (int i = 0; i < 5; ++i) {
+    ResultTreeList results;
+    matcher.identifyTransaction(probe.get(), 0, results, nullptr);
+  }
+  kqutl::CorvanaInformation::debugLevelS = 0;
+  StageCounts counts;
+  const ThreadStruct& slot = matcher.slot(0);
+  for (std::size_t stage = 1; stage + 1 < slot.perfEntries.size(); ++stage) {
+    const wtcva::PerfLogEntry& entry = slot.perfEntries[stage];
+    counts.compared.push_back(entry.probeCount == 0 ? 0 : entry.sumGallerySize / entry.probeCount);
+  }
+  counts.kept = matcher.getUniqueMetadataContainer()->getResultContainer(0).size();
+  return counts;
+}
+
+}  // namespace
+
+// Sequential stages score only what the stage before kept; parallel stages
+// score the whole gallery and keep ten times the length; a probe with one
+// eye runs parallel sections as filtering; a stage of length 0 is skipped.
+TEST(CommonPipeline, ProcessingModesAndSkippedStages) {
+  const StageCounts sequential = runSection("sequential", true);
+  EXPECT_EQ(sequential.compared, (std::vector<KQuint64>{300, 10}));
+  EXPECT_EQ(sequential.kept, 10u);
+  const StageCounts parallel = runSection("parallel", true);
+  EXPECT_EQ(parallel.compared, (std::vector<KQuint64>{300, 300}));
+  // Random codes fail the word matcher's early checks and score 0, so
+  // each worker writes only the 20 entries that fill its buffer.
+  EXPECT_EQ(parallel.kept, 40u);
+  const StageCounts oneEye = runSection("parallel", false);
+  EXPECT_EQ(oneEye.compared, (std::vector<KQuint64>{300, 0}));
+  EXPECT_EQ(oneEye.kept, 10u);
+  const StageCounts skipped = runSection("skipLeft", true);
+  EXPECT_EQ(skipped.compared, (std::vector<KQuint64>{0, 300}));
+  EXPECT_EQ(skipped.kept, 10u);
 }
