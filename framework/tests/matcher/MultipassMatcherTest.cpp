@@ -332,6 +332,18 @@ TEST(MultipassConfig, ConfigurationErrors) {
       config.read(path, "s");
     });
   }
+  const std::vector<std::pair<const char*, std::string>> unreadable = {
+      {"empty file", ""},
+      {"cut off", "<r><multipass id=\"s\"><stage modality=\"iris\""},
+      {"not xml", std::string("\x00\x01\xff binary", 10)},
+      {"two roots", "<r/><r/>"},
+  };
+  for (const auto& [name, text] : unreadable) {
+    const std::string path = configuration.file("bad.xml", text);
+    MultipassConfig config;
+    EXPECT_EQ(thrown([&] { config.read(path, "s"); }).rfind("Cannot open multipass config file : " + path + "\n", 0), 0u)
+        << name;
+  }
   MultipassConfig config;
   EXPECT_EQ(thrown([&] { config.read(configuration.dir.path("absent.xml"), "s"); })
                 .rfind("Cannot open multipass config file : " + configuration.dir.path("absent.xml"), 0),
@@ -400,6 +412,8 @@ TEST(ProbeDescriptor, CopiesOwnTheirQueryConfigurationAndSamples) {
   ProbeSampleDescriptor sample;
   sample.instance = irisLeft;
   sample.sampleId = KQuint128(1, 2);
+  const KQuint32 unterminated[] = {3, 1, 0, 5, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_NE(thrown([&] { ProbeDescriptor().setQuery(unterminated); }), "(nothing thrown)");
   EXPECT_TRUE(original->addSampleDescriptor(sample));
   EXPECT_FALSE(original->addSampleDescriptor(sample));
   ProbeDescriptor copy(*original);
