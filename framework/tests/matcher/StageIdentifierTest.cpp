@@ -7,7 +7,9 @@
 #include "framework/MultipassConfig.h"
 #include "framework/StageMatchEngine_Base.h"
 #include "framework/TemplateBlockImp.h"
+#include "framework/ResultTree.h"
 #include "framework/TemplateMatcherMultipass_Pipeline.h"
+#include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
 #include "framework/UniqueMetadataContainer.h"
 
@@ -152,6 +154,26 @@ TEST_F(StageIdentifierTest, KeepsExactlyTheLengthWithTiesCutAtTheThresholdWhatev
     EXPECT_EQ(kept, first) << workers;
     EXPECT_EQ(identifier->matchedCount(), 7u);
   }
+}
+
+// Without candidates of its own the slot's result list comes from every
+// record holding a result, best first.
+TEST_F(StageIdentifierTest, ResultListFromTheRecordsResults) {
+  fill({9, 7, 1, 0.5f, 8});
+  container.setUsePersonMask(0, -1);
+  EXPECT_EQ(identify(2), (std::vector<KQuint64>{1, 2, 5}));
+  MultipassConfig config;
+  config.stages = {stage};
+  TemplateMatcherMultipass_Pipeline_Common pipeline("face");
+  pipeline.init(config);
+  ThreadStruct slot;
+  slot.resultParameter.readFromCorvanaIni();
+  ResultTreeList list;
+  pipeline.createNewResultListFromUniqueMetaDataState(&container, list, slot, config);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].personId(), 1u);
+  EXPECT_EQ(list[1].personId(), 5u);
+  EXPECT_EQ(list[2].personId(), 2u);
 }
 
 TEST_F(StageIdentifierTest, EmptyGalleryAndFewerCandidatesThanTheLength) {
