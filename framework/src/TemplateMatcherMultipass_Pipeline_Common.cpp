@@ -176,7 +176,7 @@ TemplateMatcherMultipass_Pipeline_Common::TemplateMatcherMultipass_Pipeline_Comm
 unsigned TemplateMatcherMultipass_Pipeline_Common::queryThreads() const {
   const float first = configM.stages.front().nThreads;
   if (maxThreadsPerProbeM != 0 && static_cast<float>(maxThreadsPerProbeM) < first) return maxThreadsPerProbeM;
-  return static_cast<unsigned>(first);
+  return first >= 1.0f ? static_cast<unsigned>(first) : 1u;
 }
 
 void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(

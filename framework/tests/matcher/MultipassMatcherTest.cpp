@@ -564,3 +564,17 @@ TEST(MultipassMatcher, VerifyKeepsTheLaterOfEqualSamples) {
   EXPECT_EQ(none.personId(), 4u);
   EXPECT_TRUE(none.bioRecords().empty());
 }
+
+TEST(MultipassMatcher, RefusesAStageWithoutMatchingThreads) {
+  for (int threads : {0, -3}) {
+    MatcherConfiguration configuration(threads, 5, 10);
+    TemplateMatcherMultipass matcher;
+    matcher.init(nullptr, "irisGallery", 0, false);
+    EXPECT_EQ(thrown([&] { matcher.addMatchingPipeline("iris"); })
+                  .rfind("Stage 0 " + Types::bioTriple2Text({iris, irisLeft, cldIrisHalvekSdk}) +
+                             ": nThreads must be 1 to 1024",
+                         0),
+              0u)
+        << threads;
+  }
+}
