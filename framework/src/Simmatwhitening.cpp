@@ -46,8 +46,8 @@ inline float floatAt(const unsigned char* templateA, unsigned featureA) {
 
 wtidy::StageMatchEngine_Face_HgmFloat& hgmFloatEngine(const wtidy::SmwEngineList& enginesA, size_t indexA,
                                                       const char* functionA) {
-  auto* engine = indexA < enginesA.size() ? dynamic_cast<wtidy::StageMatchEngine_Face_HgmFloat*>(enginesA[indexA])
-                                          : nullptr;
+  auto* engine =
+      indexA < enginesA.size() ? dynamic_cast<wtidy::StageMatchEngine_Face_HgmFloat*>(enginesA[indexA]) : nullptr;
   if (engine == nullptr) WT_THROW("Expected Stage Engine is not 'StageMatchEngine_Face_HgmFloat'", functionA);
   return *engine;
 }
@@ -75,7 +75,7 @@ namespace wtidy {
 
 struct Simmatwhitening::GalleryBookkeeping {
   std::vector<SmwCandidate*> accepted;
-  std::map<KQuint64, size_t> acceptedItem;  // person id -> item position
+  std::map<KQuint64, size_t> acceptedItem;                        // person id -> item position
   std::vector<std::pair<SmwCandidate*, SmwCandidate*>> rejected;  // with the accepted one it duplicates
   float lowestRawScore = 3.4028235e38f;
   float lowestWhitenedScore = 3.4028235e38f;
@@ -198,7 +198,8 @@ float Simmatwhitening::calcSimFloatPyrBit(const float* vectorA, const unsigned c
 float Simmatwhitening::calcSimFloatByte(const float* vectorA, const unsigned char* templateA, unsigned featuresA,
                                         float normaliserA) {
   float sum = 0.0f;
-  for (unsigned f = 0; f < featuresA; ++f) sum += vectorA[f] * static_cast<float>(static_cast<signed char>(templateA[f]));
+  for (unsigned f = 0; f < featuresA; ++f)
+    sum += vectorA[f] * static_cast<float>(static_cast<signed char>(templateA[f]));
   return sum / normaliserA;
 }
 
@@ -322,8 +323,7 @@ std::vector<float> Simmatwhitening::createSmwTransformedTemplate(const unsigned 
   size_t position = positionA;
   while (position < cohortA.size() && accepted < limit) {
     SmwCandidate* record = cohortA[position++];
-    if (referenceListModeM &&
-        std::find(exclusionM.begin(), exclusionM.end(), record->personId) != exclusionM.end()) {
+    if (referenceListModeM && std::find(exclusionM.begin(), exclusionM.end(), record->personId) != exclusionM.end()) {
       continue;
     }
     long duplicateOf = -1;
@@ -380,7 +380,7 @@ std::vector<float> Simmatwhitening::createSmwTransformedTemplate(const unsigned 
 
 // c = sum over k of u_k (u_k . rhs) / w_k^2 for the usable singular values.
 std::vector<double> Simmatwhitening::solveForCoefficients(const std::vector<unsigned>& systemItemsA,
-                                                         unsigned rhsItemA) const {
+                                                          unsigned rhsItemA) const {
   const int g = static_cast<int>(systemItemsA.size());
   const size_t stride = partitionSizeM + 1;
   std::vector<double> a(size_t(g) * g), u(size_t(g) * g), v(size_t(g) * g), w(g), rhs(g);
@@ -388,9 +388,9 @@ std::vector<double> Simmatwhitening::solveForCoefficients(const std::vector<unsi
     rhs[r] = similarityM[rhsItemA * stride + systemItemsA[r]];
     for (int c = 0; c < g; ++c) a[size_t(r) * g + c] = similarityM[systemItemsA[r] * stride + systemItemsA[c]];
   }
-  const platform::ipp::IppStatus status = platform::ipp::Svd(
-      platform::ipp::Dense<const double>(a.data(), g, g), platform::ipp::Dense(u.data(), g, g), w.data(),
-      platform::ipp::Dense(v.data(), g, g), 50);
+  const platform::ipp::IppStatus status =
+      platform::ipp::Svd(platform::ipp::Dense<const double>(a.data(), g, g), platform::ipp::Dense(u.data(), g, g),
+                         w.data(), platform::ipp::Dense(v.data(), g, g), 50);
   if (status < 0) {
     WT_THROW(std::string("Simmatwhitening: ") + platform::ipp::StatusText(status),
              "wtidy::Simmatwhitening::createSmwTransformedTemplate");
@@ -457,7 +457,8 @@ void smwMatchThread(kqutl::CPellicThreadPool::ThreadData& dataA) {
   for (unsigned i = 0; i < record.count; ++i) {
     wtidy::SmwCandidate& candidate = record.first[i];
     float s = (*record.similarity)(record.modifiedProbe, candidate.data);
-    if (record.secondModifiedProbe != nullptr) s = std::max(s, (*record.similarity)(record.secondModifiedProbe, candidate.data));
+    if (record.secondModifiedProbe != nullptr)
+      s = std::max(s, (*record.similarity)(record.secondModifiedProbe, candidate.data));
     candidate.normalisedScore = 0.5f * s + 0.5f;
   }
 }
@@ -480,8 +481,9 @@ void smwMatchThreadHgmFloat(kqutl::CPellicThreadPool::ThreadData& dataA) {
   }
   for (unsigned i = 0; i < record.count; ++i) {
     engine->setProbeForIdentification(record.first[i].data, record.probeLength);
-    record.first[i].normalisedScore = std::max(engine->identifyFloatProbeWoPMN(record.modifiedProbe, record.probeLength),
-                                               engine->identifyFloatProbeWoPMN(record.secondModifiedProbe, record.probeLength));
+    record.first[i].normalisedScore =
+        std::max(engine->identifyFloatProbeWoPMN(record.modifiedProbe, record.probeLength),
+                 engine->identifyFloatProbeWoPMN(record.secondModifiedProbe, record.probeLength));
     engine->releaseProbe();
   }
 }

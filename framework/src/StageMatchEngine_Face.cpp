@@ -13,8 +13,6 @@ constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using kqutl::CorvanaInformation;
 
-
-
 inline KQuint64 load64(const unsigned char* bytesA) {
   KQuint64 word;
   std::memcpy(&word, bytesA, sizeof word);
@@ -22,9 +20,10 @@ inline KQuint64 load64(const unsigned char* bytesA) {
 }
 
 // Whole 16-byte gallery blocks the probe copy covers; 0 when it cannot.
-unsigned coveredBlocks(unsigned gallerySizeA, unsigned probeBytesPerBlockA, const wtidy::StageMatchEngine_Base& engineA) {
+unsigned coveredBlocks(const unsigned char* galleryA, unsigned gallerySizeA, unsigned probeBytesPerBlockA,
+                       const wtidy::StageMatchEngine_Base& engineA) {
   const unsigned blocks = gallerySizeA / 16u;
-  if (engineA.probeData() == nullptr || blocks == 0) return 0;
+  if (engineA.probeData() == nullptr || galleryA == nullptr || blocks == 0) return 0;
   if (static_cast<unsigned long long>(blocks) * probeBytesPerBlockA > engineA.probeDataSize()) return 0;
   return blocks;
 }
@@ -45,7 +44,7 @@ float affine(KQint32 dotA) {
 template <class Score>
 float dotScore(const wtidy::StageMatchEngine_Base& engineA, const unsigned char* galleryA, unsigned sizeA,
                KQint32 (*kernelA)(const unsigned char*, const unsigned char*, unsigned), Score scoreA) {
-  const unsigned blocks = coveredBlocks(sizeA, 16, engineA);
+  const unsigned blocks = coveredBlocks(galleryA, sizeA, 16, engineA);
   if (blocks == 0) return engineA.invalidScore();
   return scoreA(kernelA(engineA.probeData(), galleryA, blocks));
 }
@@ -77,7 +76,8 @@ struct SectionSettings {
     const auto blocks = CorvanaInformation::getUintVectorFromConfigFile(blockC, prefixA + "nSectionBlocks");
     const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(blockC, prefixA + "sectionBlockSizes");
     const auto weights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionWeights");
-    const auto norms = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionBlocksSquaredL2norms");
+    const auto norms =
+        CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionBlocksSquaredL2norms");
     settings.nodeWeights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "node_weights");
     if (count < 0) invalidParameter(prefixA + "nFeatureSections", functionC);
     const auto sections = static_cast<size_t>(count);
@@ -168,7 +168,7 @@ float simFloatBit(const float* probeA, const unsigned char* bitsA, unsigned feat
 }  // namespace facekernels
 
 float StageMatchEngine_Face_HGM::match(const unsigned char* galleryA, unsigned sizeA) {
-  const unsigned blocks = coveredBlocks(sizeA, 16, *this);
+  const unsigned blocks = coveredBlocks(galleryA, sizeA, 16, *this);
   if (blocks == 0) return invalidScore();
   const auto bits = static_cast<float>(8ull * sizeA);
   const auto distance = static_cast<float>(facekernels::hammingDistance(probeData(), galleryA, blocks));
@@ -219,7 +219,7 @@ void StageMatchEngine_Face_L1Zud::setProbeForIdentification(const unsigned char*
 }
 
 float StageMatchEngine_Face_L1Zud::match(const unsigned char* galleryA, unsigned sizeA) {
-  const unsigned blocks = coveredBlocks(sizeA, 64, *this);
+  const unsigned blocks = coveredBlocks(galleryA, sizeA, 64, *this);
   if (blocks == 0) return invalidScore();
   const unsigned char* probe = probeData();
   KQint32 sum = 0;
@@ -238,9 +238,9 @@ float StageMatchEngine_Face_L1Zud::match(const unsigned char* galleryA, unsigned
 
 float StageMatchEngine_Face_HgmPyrFloat::match(const unsigned char* galleryA, unsigned sizeA) {
   const unsigned n = sizeA / 4u;
-  if (probeData() == nullptr || n == 0 || 4ull * n > probeDataSize()) return invalidScore();
-  return facekernels::floatDot(reinterpret_cast<const float*>(probeData()),
-                               reinterpret_cast<const float*>(galleryA), n) +
+  if (probeData() == nullptr || galleryA == nullptr || n == 0 || 4ull * n > probeDataSize()) return invalidScore();
+  return facekernels::floatDot(reinterpret_cast<const float*>(probeData()), reinterpret_cast<const float*>(galleryA),
+                               n) +
          1.0f;
 }
 
@@ -262,7 +262,7 @@ StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit() {
 }
 
 float StageMatchEngine_Face_HgmPyrBit::match(const unsigned char* galleryA, unsigned sizeA) {
-  if (probeData() == nullptr || totalBytesM > sizeA || totalBytesM > probeDataSize()) return invalidScore();
+  if (probeData() == nullptr || galleryA == nullptr || totalBytesM > sizeA || totalBytesM > probeDataSize()) return invalidScore();
   const unsigned char* probe = probeData();
   float weighted = 0.0f;
   for (const Scale& scale : scalesM) {
@@ -276,7 +276,7 @@ float StageMatchEngine_Face_HgmPyrBit::match(const unsigned char* galleryA, unsi
 
 float StageMatchEngine_Face_HgmPyrBit_SmwSb::match(const unsigned char* galleryA, unsigned sizeA) {
   const unsigned long long features = 8ull * sizeA;
-  if (probeData() == nullptr || sizeA == 0 || 4ull * features > probeDataSize()) return invalidScore();
+  if (probeData() == nullptr || galleryA == nullptr || sizeA == 0 || 4ull * features > probeDataSize()) return invalidScore();
   return facekernels::simFloatBit(reinterpret_cast<const float*>(probeData()), galleryA,
                                   static_cast<unsigned>(features)) *
              0.5f +
@@ -291,7 +291,7 @@ StageMatchEngine_Face_HgmFloat::StageMatchEngine_Face_HgmFloat()
 }
 
 float StageMatchEngine_Face_HgmFloat::match(const unsigned char* galleryA, unsigned sizeA) {
-  if (probeData() == nullptr || paddedSize(sizeA) < probeDataSize()) return invalidScore();
+  if (probeData() == nullptr || galleryA == nullptr || paddedSize(sizeA) < probeDataSize()) return invalidScore();
   return calculateSim(reinterpret_cast<const float*>(probeData()), reinterpret_cast<const float*>(galleryA),
                       probeDataSize() / 4u);
 }

@@ -83,7 +83,8 @@ private:
                                                            unsigned countA, const SmwEngineList& enginesA);
   // The modified probe from the cohort, starting at positionA (advanced past
   // the records consumed); empty when no item is left to solve for.
-  std::vector<float> createSmwTransformedTemplate(const unsigned char* probeA, const std::vector<SmwCandidate*>& cohortA,
+  std::vector<float> createSmwTransformedTemplate(const unsigned char* probeA,
+                                                  const std::vector<SmwCandidate*>& cohortA,
                                                   const SmwEngineList& enginesA, size_t& positionA);
   // The coefficients of the system over the items' similarities, against
   // the similarities of item rhsItemA.

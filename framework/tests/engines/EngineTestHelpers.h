@@ -29,4 +29,14 @@ inline Bytes randomBytes(size_t sizeA, unsigned seedA) {
   return bytes;
 }
 
+// hgmFloat keys: two node-weighted sections over 8 floats. The section
+// settings are read once per process, so every test gives these.
+inline std::string hgmFloatKeys(bool projectionNormalisationA) {
+  return std::string("[TEMPLATE_MATCHING_MULTIPASS]\nhgmFloat_useProMatNorm=") +
+         (projectionNormalisationA ? "true" : "false") +
+         "\nhgmFloat_proMatNormStdDev=1\nhgmFloat_proMatNormMu=0\nhgmFloat_useNodeWeights=true\n"
+         "hgmFloat_nFeatureSections=2\nhgmFloat_nSectionBlocks=2,1\nhgmFloat_sectionBlockSizes=2,4\n"
+         "hgmFloat_sectionWeights=1,3\nhgmFloat_sectionBlocksSquaredL2norms=2,0.5\nhgmFloat_node_weights=1,3,2\n";
+}
+
 }  // namespace enginetest

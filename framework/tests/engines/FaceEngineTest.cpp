@@ -72,8 +72,8 @@ Bytes withByte(Bytes bytesA, size_t indexA, unsigned char valueA) {
 const ScoreCase scoreCases[] = {
     {"hgm identical", make<StageMatchEngine_Face_HGM>(), random32, random32, 1.0f},
     {"hgm complement", make<StageMatchEngine_Face_HGM>(), random32, complement(random32), 0.0f},
-    {"hgm one differing bit of 256", make<StageMatchEngine_Face_HGM>(), random32, withByte(random32, 3, random32[3] ^ 1),
-     255.0f / 256.0f},
+    {"hgm one differing bit of 256", make<StageMatchEngine_Face_HGM>(), random32,
+     withByte(random32, 3, random32[3] ^ 1), 255.0f / 256.0f},
     {"vfa dot 258064 scores 1", make<StageMatchEngine_Face_VFA>(), ones16, ones16, 1.0f},
     {"vfa negative dot scores 0", make<StageMatchEngine_Face_VFA>(), ones16, Bytes(16, 0x81), 0.0f},
     {"vfa signed bytes", make<StageMatchEngine_Face_VFA>(), withByte(Bytes(16, 0), 0, 0xFE),
@@ -114,9 +114,13 @@ TEST_P(FaceScoreTest, ScoresAsDefined) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FaceScoreTest, testing::ValuesIn(scoreCases));
 
-TEST(FaceEngines, MatchWithoutProbeIsInvalid) {
-  StageMatchEngine_Face_HGM engine;
-  EXPECT_EQ(engine.match(random32.data(), 32), -10000.0f);
+TEST(FaceEngines, MatchWithoutProbeOrGalleryIsInvalid) {
+  for (const ScoreCase& c : scoreCases) {
+    auto engine = c.engine();
+    EXPECT_EQ(engine->match(c.gallery.data(), static_cast<unsigned>(c.gallery.size())), -10000.0f) << c.what;
+    engine->setProbeForIdentification(c.probe.data(), static_cast<unsigned>(c.probe.size()));
+    EXPECT_EQ(engine->match(nullptr, static_cast<unsigned>(c.gallery.size())), -10000.0f) << c.what;
+  }
 }
 
 TEST(FaceEngines, L1AndL2ZudAgreeOnRandomTemplates) {
@@ -148,7 +152,7 @@ TEST(FaceEngines, HgmPyrBitWeighsScales) {
   StageMatchEngine_Face_HgmPyrBit engine;
   const Bytes probe = randomBytes(48, 5);
   Bytes gallery = probe;
-  for (int i = 0; i < 4; ++i) gallery[i] ^= 0xFF;  // 32 bits of scale 0
+  for (int i = 0; i < 4; ++i) gallery[i] ^= 0xFF;    // 32 bits of scale 0
   for (int i = 16; i < 18; ++i) gallery[i] ^= 0xFF;  // 16 bits of scale 1
   EXPECT_FLOAT_EQ(score(engine, probe, gallery), (2.0f * (128 - 32) + (256 - 16)) / (2.0f * 128 + 256));
   EXPECT_EQ(score(engine, probe, Bytes(gallery.begin(), gallery.begin() + 32)), -10000.0f);
@@ -177,15 +181,11 @@ TEST(FaceEngines, HgmPyrBitRefusesListsOfAnotherLength) {
   }
 }
 
-// hgmFloat's section settings are read by the first engine of the process,
-// so every hgmFloat case lives in this one test.
+// hgmFloat's section settings are read by the first engine of the process:
+// every test gives the same ones.
 TEST(FaceEngines, HgmFloatSectionsHeadersAndNormalisation) {
   {
-    gallerytest::ScopedConfiguration config(
-        "[TEMPLATE_MATCHING_MULTIPASS]\nhgmFloat_useProMatNorm=false\nhgmFloat_proMatNormStdDev=1\n"
-        "hgmFloat_proMatNormMu=0\nhgmFloat_useNodeWeights=true\nhgmFloat_nFeatureSections=2\n"
-        "hgmFloat_nSectionBlocks=2,1\nhgmFloat_sectionBlockSizes=2,4\nhgmFloat_sectionWeights=1,3\n"
-        "hgmFloat_sectionBlocksSquaredL2norms=2,0.5\nhgmFloat_node_weights=1,3,2\n");
+    gallerytest::ScopedConfiguration config(enginetest::hgmFloatKeys(false));
     const auto created = StageMatchEngine_Base::createStageEngine(face, faceFrontal, hgmFloat);
     ASSERT_NE(dynamic_cast<StageMatchEngine_Face_HgmFloat*>(created.get()), nullptr);
     const auto& engine = dynamic_cast<StageMatchEngine_Face_HgmFloat&>(*created);
@@ -209,14 +209,16 @@ TEST(FaceEngines, HgmFloatSectionsHeadersAndNormalisation) {
   {
     const auto probe = header(3, 0, std::vector<float>(6 + 8, 0.0f));
     const auto gallery = header(4, 0, std::vector<float>(8 + 8, 0.0f));
-    EXPECT_NE(messageOf([&] { engine.calculateSim(probe.data(), gallery.data(), 16); })
-                  .find("Unexpected number of projection matrices inconsistent probe != gallery : 3/4"),
+    EXPECT_NE(messageOf([&] {
+                engine.calculateSim(probe.data(), gallery.data(), 16);
+              }).find("Unexpected number of projection matrices inconsistent probe != gallery : 3/4"),
               std::string::npos);
   }
   {
     const auto many = header(101, 0, std::vector<float>(300, 0.0f));
-    EXPECT_NE(messageOf([&] { engine.calculateSim(many.data(), many.data(), 302); })
-                  .find("Number of projection matrices (>100) : 101"),
+    EXPECT_NE(messageOf([&] {
+                engine.calculateSim(many.data(), many.data(), 302);
+              }).find("Number of projection matrices (>100) : 101"),
               std::string::npos);
   }
   // Two matrices: means (m0, m1), mean squares (q0, q1), then 8 features (sections cover 8).

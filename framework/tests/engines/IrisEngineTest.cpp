@@ -1,4 +1,5 @@
 #include "Orlec2007.h"
+#include "framework/StageMatchEngine_Base.h"
 #include "StageMatchEngine_Iris.h"
 #include "core/Exception.h"
 
@@ -261,6 +262,27 @@ TEST(IrisEngines, RefuseShortGalleriesAndBadProbes) {
       }
     }
     EXPECT_EQ(engine->match(code.data(), half), -10000.0f);
+  }
+}
+
+// Probes of one bundle may differ in size: each is loaded with its own.
+TEST(IrisEngines, ProbesOfBothCodeSizesLoadInTurn) {
+  std::mt19937_64 random(13);
+  Bytes half1 = randomCode(random), half2 = randomCode(random);
+  std::fill(half1.begin() + 256, half1.end(), 0xFF);
+  Bytes full = half1;
+  full.insert(full.end(), half2.begin(), half2.end());
+  for (const Algorithm algorithm : {cldIrisHalvekSdk, orlec2010}) {
+    auto engine = StageMatchEngine_Base::createStageEngine(iris, irisLeft, algorithm);
+    LoadedProbe loaded(half1);
+    const Bytes gallery = algorithm == orlec2010 ? rotation(loaded.probe.rearranged, 10) : half1;
+    engine->setProbeForIdentification(full.data(), 1024);
+    const float fromFull = engine->match(gallery.data(), half);
+    engine->releaseProbe();
+    engine->setProbeForIdentification(half1.data(), half);
+    EXPECT_EQ(engine->match(gallery.data(), half), fromFull) << algorithm;
+    EXPECT_GT(fromFull, 0.9f) << algorithm;
+    engine->releaseProbe();
   }
 }
 

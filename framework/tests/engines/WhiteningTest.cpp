@@ -2,6 +2,7 @@
 #include "EngineTestHelpers.h"
 #include "RecordFixtures.h"
 #include "ReferenceIdSkipper.h"
+#include "StageMatchEngine_Face.h"
 #include "framework/IdRecordImp.h"
 #include "framework/Simmatwhitening.h"
 #include "framework/StageMatchEngine_Base.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -36,7 +38,7 @@ std::string smwKeys(int skipA = 0, bool doubleA = false, bool ignoreIdenticalA =
 
 // A reference list of records with one frontal face hgm template each.
 std::string writeReferenceList(const std::string& pathA, const std::vector<Bytes>& templatesA,
-                               const std::vector<KQuint64>& personsA) {
+                               const std::vector<KQuint64>& personsA, Algorithm algorithmA = hgm) {
   std::ofstream out(pathA, std::ios::binary);
   for (size_t i = 0; i < templatesA.size(); ++i) {
     IdRecordImp record;
@@ -44,7 +46,7 @@ std::string writeReferenceList(const std::string& pathA, const std::vector<Bytes
     record.setTransactionId(1000 + i);
     TemplateImp faceTemplate;
     faceTemplate.setSampleId({0, i + 1});
-    faceTemplate.addTemplateBlock(fixtures::makeBlock(hgm, templatesA[i], templatesA[i]).release());
+    faceTemplate.addTemplateBlock(fixtures::makeBlock(algorithmA, templatesA[i], templatesA[i]).release());
     record.addTemplate(&faceTemplate, face, faceFrontal);
     record.write(out);
   }
@@ -53,7 +55,8 @@ std::string writeReferenceList(const std::string& pathA, const std::vector<Bytes
 
 struct Engines {
   explicit Engines(int countA, Algorithm algorithmA = hgm) {
-    for (int i = 0; i < countA; ++i) owned.push_back(StageMatchEngine_Base::createStageEngine(face, faceFrontal, algorithmA));
+    for (int i = 0; i < countA; ++i)
+      owned.push_back(StageMatchEngine_Base::createStageEngine(face, faceFrontal, algorithmA));
     for (auto& engine : owned) list.push_back(engine.get());
   }
   std::vector<std::unique_ptr<StageMatchEngine_Base>> owned;
@@ -92,7 +95,8 @@ TEST(Whitening, ReferenceListModeAgreesWithTheNumpyReference) {
 
   std::vector<Bytes> gallery;
   std::vector<SmwCandidate> candidates;
-  for (unsigned i = 0; i < 31; ++i) gallery.push_back(i % 3 == 0 ? flipBits(probe, 40 + 5 * i, 500 + i) : randomBytes(length, 300 + i));
+  for (unsigned i = 0; i < 31; ++i)
+    gallery.push_back(i % 3 == 0 ? flipBits(probe, 40 + 5 * i, 500 + i) : randomBytes(length, 300 + i));
   for (const Bytes& t : gallery) candidates.push_back({0.0f, t.data(), 0, 0.0f});
   whitening.identify(probe.data(), length, candidates.data(), static_cast<unsigned>(candidates.size()), engines.list);
   const std::vector<float> modified = whitening.createSmwOnRefTransformedFeatureVec(probe.data(), length, engines.list);
@@ -107,8 +111,8 @@ TEST(Whitening, ReferenceListModeAgreesWithTheNumpyReference) {
   }
   for (const Bytes& t : gallery) exchange.append(t.begin(), t.end());
   platform::testsupport::writeFile(config.dir.path("in.bin"), exchange);
-  const std::string command = "/usr/bin/python3 " SMW_CHECK_DIR "/whitening_reference.py " +
-                              config.dir.path("in.bin") + " " + config.dir.path("out.bin");
+  const std::string command = "/usr/bin/python3 " SMW_CHECK_DIR "/whitening_reference.py " + config.dir.path("in.bin") +
+                              " " + config.dir.path("out.bin");
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(config.dir.path("out.bin"), std::ios::binary);
   std::uint32_t items = 0;
@@ -119,32 +123,36 @@ TEST(Whitening, ReferenceListModeAgreesWithTheNumpyReference) {
   in.read(reinterpret_cast<char*>(expectedScores.data()), std::streamsize(expectedScores.size() * 4));
   ASSERT_TRUE(in);
   for (size_t f = 0; f < modified.size(); ++f) ASSERT_NEAR(modified[f], expectedProbe[f], 1e-6) << f;
-  for (size_t i = 0; i < candidates.size(); ++i) EXPECT_NEAR(candidates[i].normalisedScore, expectedScores[i], 1e-6) << i;
+  for (size_t i = 0; i < candidates.size(); ++i)
+    EXPECT_NEAR(candidates[i].normalisedScore, expectedScores[i], 1e-6) << i;
 }
 
 TEST(Whitening, RefusesUnsupportedAlgorithmsShortListsAndReferenceOnlyCallsInGalleryMode) {
   gallerytest::ScopedConfiguration config(smwKeys());
   Engines engines(1);
-  EXPECT_NE(messageOf([&] { Simmatwhitening(4, 2, "", 0, lfa, engines.list); })
-                .find("Algorithm 'lfa' not supported by SMW."),
-            std::string::npos);
+  EXPECT_NE(
+      messageOf([&] { Simmatwhitening(4, 2, "", 0, lfa, engines.list); }).find("Algorithm 'lfa' not supported by SMW."),
+      std::string::npos);
   std::vector<Bytes> references = {randomBytes(32, 1), randomBytes(32, 2), randomBytes(32, 3)};
   const std::string list = writeReferenceList(config.dir.path("short.bin"), references, {1, 2, 3});
   EXPECT_NE(messageOf([&] { Simmatwhitening(4, 2, list, 5, hgm, engines.list); })
                 .find("Not enough smw reference templates found in: " + list +
                       ". 5 reference templates expected, but only 3 templates found."),
             std::string::npos);
-  EXPECT_NE(messageOf([&] { Simmatwhitening(4, 2, config.dir.path("missing.bin"), 5, hgm, engines.list); })
-                .find("Cannot open file '" + config.dir.path("missing.bin") + "'!"),
+  EXPECT_NE(messageOf([&] {
+              Simmatwhitening(4, 2, config.dir.path("missing.bin"), 5, hgm, engines.list);
+            }).find("Cannot open file '" + config.dir.path("missing.bin") + "'!"),
             std::string::npos);
   Simmatwhitening gallery(4, 2, "", 0, hgm, engines.list);
   const Bytes probe = randomBytes(32, 4);
-  EXPECT_NE(messageOf([&] { gallery.verify(probe.data(), probe.data(), 32, engines.list); })
-                .find("This function is only available in reference list mode."),
+  EXPECT_NE(messageOf([&] {
+              gallery.verify(probe.data(), probe.data(), 32, engines.list);
+            }).find("This function is only available in reference list mode."),
             std::string::npos);
   Simmatwhitening referenced(4, 2, list, 3, hgm, engines.list);
-  EXPECT_NE(messageOf([&] { referenced.identify(probe.data(), 16, nullptr, 0, engines.list); })
-                .find("Probe length 16 differs from the reference templates' 32"),
+  EXPECT_NE(messageOf([&] {
+              referenced.identify(probe.data(), 16, nullptr, 0, engines.list);
+            }).find("Probe length 16 differs from the reference templates' 32"),
             std::string::npos);
 }
 
@@ -185,6 +193,45 @@ TEST(Whitening, DoubleModeJoinsTwoBatches) {
   Simmatwhitening whitening(4, 4, list, 12, hgm, engines.list);
   const Bytes probe = randomBytes(32, 3);
   EXPECT_EQ(whitening.createSmwOnRefTransformedFeatureVec(probe.data(), 32, engines.list).size(), 2u * 256);
+}
+
+// Float templates are scored by the hgmFloat engine: the workers of identify
+// give each candidate what the engine gives the whitened feature vector.
+TEST(Whitening, FloatTemplatesAreScoredThroughTheHgmFloatEngine) {
+  std::string keys = smwKeys() + enginetest::hgmFloatKeys(false);
+  keys.replace(keys.find("[TEMPLATE_MATCHING_MULTIPASS]", 10), 29, "");
+  gallerytest::ScopedConfiguration config(keys);
+  std::mt19937 random(5);
+  std::normal_distribution<float> normal;
+  const auto floatTemplate = [&] {
+    std::vector<float> values(8);
+    for (float& v : values) v = normal(random);
+    Bytes bytes(32);
+    std::memcpy(bytes.data(), values.data(), 32);
+    return bytes;
+  };
+  std::vector<Bytes> references;
+  std::vector<KQuint64> persons;
+  for (unsigned i = 0; i < 10; ++i) references.push_back(floatTemplate()), persons.push_back(i + 1);
+  const std::string path = config.dir.path("floats.bin");
+  writeReferenceList(path, references, persons, hgmFloat);
+  Engines engines(3, hgmFloat);
+  Simmatwhitening whitening(4, 10, path, 10, hgmFloat, engines.list);
+  const Bytes probe = floatTemplate();
+  std::vector<Bytes> gallery;
+  std::vector<SmwCandidate> candidates;
+  for (unsigned i = 0; i < 7; ++i) gallery.push_back(floatTemplate());
+  for (const Bytes& t : gallery) candidates.push_back({0.0f, t.data(), 0, 0.0f});
+  whitening.identify(probe.data(), 32, candidates.data(), 7, engines.list);
+  const std::vector<float> modified = whitening.createSmwOnRefTransformedFeatureVec(probe.data(), 32, engines.list);
+  ASSERT_EQ(modified.size(), 8u);
+  auto& engine = dynamic_cast<StageMatchEngine_Face_HgmFloat&>(*engines.owned[0]);
+  engine.setProbeForIdentification(reinterpret_cast<const unsigned char*>(modified.data()), 32);
+  for (unsigned i = 0; i < 7; ++i) {
+    const float expected = engine.identifyFloatProbeWoPMN(reinterpret_cast<const float*>(gallery[i].data()), 32);
+    EXPECT_EQ(candidates[i].normalisedScore, expected) << i;
+  }
+  engine.releaseProbe();
 }
 
 TEST(Whitening, ReferenceIdSkipperKeepsEachPersonsBestAndSkipsTheTop) {
