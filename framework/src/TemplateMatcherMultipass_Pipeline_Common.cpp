@@ -78,6 +78,21 @@ void writePerfElement(std::ostream& outA, const PerfLogEntry& entryA) {
        << "\t >\n</perf>\n";
 }
 
+// The text as XML character data.
+std::string xmlEscaped(const std::string& textA) {
+  std::string escaped;
+  for (const char c : textA) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+    }
+  }
+  return escaped;
+}
+
 // Rethrows what left an operation's body with the step text in front.
 [[noreturn]] void rethrowWithStep(const std::string& stepA, const char* functionA) {
   try {
@@ -310,7 +325,7 @@ void TemplateMatcherMultipass_Pipeline_Common::writePerformanceLog(const ThreadS
   if (!out.good()) return;
   out << "<perfLog>\n";
   for (const PerfLogEntry& entry : slotA.perfEntries) writePerfElement(out, entry);
-  out << "<settings>\n\t<pipelineId>" << pipelineIdM << "</pipelineId>\n" << settingsM << "\n</settings>\n</perfLog>\n";
+  out << "<settings>\n\t<pipelineId>" << xmlEscaped(pipelineIdM) << "</pipelineId>\n" << settingsM << "\n</settings>\n</perfLog>\n";
 }
 
 template <class Call>

@@ -87,8 +87,8 @@ std::unique_ptr<IdRecordImp> irisRecord(KQuint64 personA, const Bytes& codeA) {
   return record;
 }
 
-std::string multipassXml(int threadsA, int resultLengthA) {
-  return "<config><multipass id=\"iris\"><common processing=\"sequential\"/>"
+std::string multipassXml(int threadsA, int resultLengthA, const std::string& idA = "iris") {
+  return "<config><multipass id=\"" + idA + "\"><common processing=\"sequential\"/>"
          "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" "
          "globalWeight=\"1\" resultLengthMax=\"" + std::to_string(resultLengthA) + "\" resultLengthMin=\"" +
          std::to_string(resultLengthA) + "\" nThreads=\"" + std::to_string(threadsA) +
@@ -371,10 +371,11 @@ TEST(MultipassConfig, ConfigurationErrors) {
 // After the warm-up the slot's performance log is written as XML that a
 // standard XML checker accepts.
 TEST(MultipassMatcher, PerformanceLogIsWellFormedXml) {
-  MatcherConfiguration configuration(2, 5, 200);
+  // The section name reaches the log's text: markup characters in it are escaped.
+  MatcherConfiguration configuration(multipassXml(2, 5, "iris &amp; &lt;eyes&gt;"), {irisLeft}, 200);
   TemplateMatcherMultipass matcher;
   matcher.init(nullptr, "irisGallery", 0, false);
-  matcher.addMatchingPipeline("iris");
+  matcher.addMatchingPipeline("iris & <eyes>");
   const PlantedGallery planted = fillGallery(matcher, 200, 1);
   matcher.setPerflogFilename("run");
   EXPECT_EQ(matcher.slot(0).perflogFileName, "run_p0");
