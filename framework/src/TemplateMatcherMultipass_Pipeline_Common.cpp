@@ -1,5 +1,6 @@
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
 
+#include "DumpLines.h"
 #include "FrameworkError.h"
 #include "core/CPellicThreadPool.h"
 #include "core/CorvanaInformation.h"
@@ -76,21 +77,6 @@ void writePerfElement(std::ostream& outA, const PerfLogEntry& entryA) {
        << "\t sumOverheadTime    =   \"" << timeText(entryA.sumOverheadTime) << "\"\n"
        << "\t sumStageTime\t\t\t\t=   \"" << entryA.sumStageTime << "\"\n"
        << "\t >\n</perf>\n";
-}
-
-// The text as XML character data.
-std::string xmlEscaped(const std::string& textA) {
-  std::string escaped;
-  for (const char c : textA) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
-    }
-  }
-  return escaped;
 }
 
 // Rethrows what left an operation's body with the step text in front.
@@ -325,7 +311,8 @@ void TemplateMatcherMultipass_Pipeline_Common::writePerformanceLog(const ThreadS
   if (!out.good()) return;
   out << "<perfLog>\n";
   for (const PerfLogEntry& entry : slotA.perfEntries) writePerfElement(out, entry);
-  out << "<settings>\n\t<pipelineId>" << xmlEscaped(pipelineIdM) << "</pipelineId>\n" << settingsM << "\n</settings>\n</perfLog>\n";
+  out << "<settings>\n\t<pipelineId>" << wtidy::detail::xmlAttributeValue(pipelineIdM) << "</pipelineId>\n"
+      << settingsM << "\n</settings>\n</perfLog>\n";
 }
 
 template <class Call>
