@@ -26,7 +26,7 @@
 namespace kqutl {
 // Forgets the process's configuration so that the next look-up reads the file.
 class CorvanaInformationInspector {
-public:
+ public:
   static void reset() { delete CorvanaInformationSingleton::instancePtrS.exchange(nullptr); }
 };
 }  // namespace kqutl
@@ -66,8 +66,9 @@ void configure() {
       << "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=1\nirisScoreSize=3\nfaceScoreSize=3\n"
       << "fingerprintScoreSize=3\nfaceScoreMappingMode=noMapping\nuseThreadAffinity=false\n"
       << "maxAlgorithmMatchCount=10\nmaxMemoryChunkSize=16777216\nXmlFile=" << (base / "multipass.xml").string()
-      << "\nTemplateStorageXml=" << (base / "storage.xml").string() << "\n[IRIS]\nscoreMappingFile="
-      << (base / "identity.txt").string() << "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n";
+      << "\nTemplateStorageXml=" << (base / "storage.xml").string()
+      << "\n[IRIS]\nscoreMappingFile=" << (base / "identity.txt").string()
+      << "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n";
   ::setenv("WTRN_COMMON_DIR", (base / "common").string().c_str(), 1);
   kqutl::CorvanaInformationInspector::reset();
   QueryLanguage::setAttributeSize(10);
@@ -96,7 +97,8 @@ struct Fixture {
     matcher.init(nullptr, "irisGallery", 0, false);
     matcher.addMatchingPipeline("iris");
     std::mt19937_64 random(7);
-    for (unsigned n = 0; n < galleryC; ++n) matcher.addIdRecord(irisRecord(n, randomCode(random)).get(), nullptr, false);
+    for (unsigned n = 0; n < galleryC; ++n)
+      matcher.addIdRecord(irisRecord(n, randomCode(random)).get(), nullptr, false);
     probe = irisRecord(galleryC + 1, randomCode(random));
   }
   ~Fixture() { fs::remove_all(folder()); }

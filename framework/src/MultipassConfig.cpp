@@ -39,7 +39,7 @@ std::vector<T> parseList(const std::string& textA, Parse parseA) {
 
 // Reads the attributes of one stage element; names of missing ones go to missingA.
 class StageReader {
-public:
+ public:
   StageReader(const xercesc::DOMElement& elementA, std::string& missingA) : elementM(elementA), missingM(missingA) {}
 
   // The attribute's text, or null with its name added to the missing list.
@@ -66,7 +66,7 @@ public:
     firstA = valuesA.front();
   }
 
-private:
+ private:
   const xercesc::DOMElement& elementM;
   std::string& missingM;
 };
@@ -91,8 +91,7 @@ MultipassConfig::Matchmode readStage(const xercesc::DOMElement& elementA, std::s
   reader.list("resultLengthMax", stage.resultLengthMax, stage.resultLengthMaxList, toUnsigned);
   reader.list("resultLengthMin", stage.resultLengthMin, stage.resultLengthMinList, toUnsigned);
   if (reader.text("nThreads", value)) stage.nThreads = static_cast<float>(std::atoi(value.c_str()));
-  reader.list("resultLengthLocalPercent", stage.resultLengthLocalPercent, stage.resultLengthLocalPercentList,
-              toFloat);
+  reader.list("resultLengthLocalPercent", stage.resultLengthLocalPercent, stage.resultLengthLocalPercentList, toFloat);
   reader.list("resultLengthGlobalPercent", stage.resultLengthGlobalPercent, stage.resultLengthGlobalPercentList,
               toFloat);
   reader.flag("useNormalization", stage.useNormalization);
@@ -138,8 +137,9 @@ void readSection(const xercesc::DOMElement& multipassA, MultipassConfig& configA
       stage.additionalParameters = DomXmlParser::narrow(element->getTextContent());
       configA.stages.push_back(stage);
       if (!missing.empty()) {
-        WT_THROW_CODE("Missing parameter(s) in tag <stage> (" + std::to_string(configA.stages.size()) + ") : " + missing,
-                      readFunctionC, errorCodeC);
+        WT_THROW_CODE(
+            "Missing parameter(s) in tag <stage> (" + std::to_string(configA.stages.size()) + ") : " + missing,
+            readFunctionC, errorCodeC);
       }
     }
   }
@@ -173,7 +173,9 @@ std::string caughtText() {
   }
 }
 
-std::string orUnknown(const std::string& textA) { return textA.empty() ? "unknown" : textA; }
+std::string orUnknown(const std::string& textA) {
+  return textA.empty() ? "unknown" : textA;
+}
 
 void attributeLine(std::ostream& outA, const char* labelA, const auto& valueA) {
   outA << labelA << "=  \"" << valueA << "\"\n";
@@ -217,11 +219,21 @@ bool MultipassConfig::getData(unsigned stageA, ParametersToChange parameterA, fl
   if (stageA >= stages.size()) return false;
   const Matchmode& stage = stages[stageA];
   switch (parameterA) {
-    case changeResultLengthMin: valueA = static_cast<float>(static_cast<KQint32>(stage.resultLengthMin)); return true;
-    case changeResultLengthMax: valueA = static_cast<float>(stage.resultLengthMax); return true;
-    case changeResultLengthLocalPercent: valueA = stage.resultLengthLocalPercent; return true;
-    case changeResultLengthGlobalPercent: valueA = stage.resultLengthGlobalPercent; return true;
-    case changeUseNormalization: valueA = stage.useNormalization ? 1.0f : 0.0f; return true;
+    case changeResultLengthMin:
+      valueA = static_cast<float>(static_cast<KQint32>(stage.resultLengthMin));
+      return true;
+    case changeResultLengthMax:
+      valueA = static_cast<float>(stage.resultLengthMax);
+      return true;
+    case changeResultLengthLocalPercent:
+      valueA = stage.resultLengthLocalPercent;
+      return true;
+    case changeResultLengthGlobalPercent:
+      valueA = stage.resultLengthGlobalPercent;
+      return true;
+    case changeUseNormalization:
+      valueA = stage.useNormalization ? 1.0f : 0.0f;
+      return true;
   }
   return false;
 }
@@ -232,11 +244,21 @@ bool MultipassConfig::setData(unsigned stageA, ParametersToChange parameterA, fl
   if (parameterA != changeUseNormalization && valueA < 0.0f) return false;
   Matchmode& stage = stages[stageA];
   switch (parameterA) {
-    case changeResultLengthMin: stage.resultLengthMin = static_cast<KQuint32>(valueA); break;
-    case changeResultLengthMax: stage.resultLengthMax = static_cast<KQuint32>(valueA); break;
-    case changeResultLengthLocalPercent: stage.resultLengthLocalPercent = valueA; break;
-    case changeResultLengthGlobalPercent: stage.resultLengthGlobalPercent = valueA; break;
-    case changeUseNormalization: stage.useNormalization = valueA > 0.999f; break;
+    case changeResultLengthMin:
+      stage.resultLengthMin = static_cast<KQuint32>(valueA);
+      break;
+    case changeResultLengthMax:
+      stage.resultLengthMax = static_cast<KQuint32>(valueA);
+      break;
+    case changeResultLengthLocalPercent:
+      stage.resultLengthLocalPercent = valueA;
+      break;
+    case changeResultLengthGlobalPercent:
+      stage.resultLengthGlobalPercent = valueA;
+      break;
+    case changeUseNormalization:
+      stage.useNormalization = valueA > 0.999f;
+      break;
   }
   return true;
 }

@@ -24,7 +24,7 @@ inline void yieldAfter(unsigned matchedA) {
 // Keeps the running threshold at the middle of the best 2 x result length
 // scores seen so far, so a worker writes few candidates without sorting them all.
 class RunningThreshold {
-public:
+ public:
   RunningThreshold(unsigned resultLengthA, unsigned countA)
       : buffer_(std::max(1u, std::min(2 * resultLengthA, countA))) {}
   float threshold() const { return threshold_; }
@@ -37,7 +37,7 @@ public:
     threshold_ = buffer_[position_];
   }
 
-private:
+ private:
   std::vector<float> buffer_;
   std::size_t position_ = 0;
   float threshold_ = lowestScoreC;

@@ -26,7 +26,9 @@ constexpr const char* noPipelineC = "Cannot perform identification (no pipeline 
 using namespace wtcva;
 using wtidy::Types;
 
-bool debugAbove(unsigned levelA) { return kqutl::CorvanaInformation::debugLevelS > levelA; }
+bool debugAbove(unsigned levelA) {
+  return kqutl::CorvanaInformation::debugLevelS > levelA;
+}
 
 // Whatever an operation caught, as one exception with the context text in front.
 [[noreturn]] void rethrowWithContext(const std::string& contextA, const char* functionA) {
@@ -50,7 +52,9 @@ wtidy::Algorithm blockAlgorithmForVerify(wtidy::Algorithm algorithmA) {
   return algorithmA;
 }
 
-bool hasPart(const unsigned char* dataA, unsigned sizeA) { return dataA != nullptr && sizeA != 0; }
+bool hasPart(const unsigned char* dataA, unsigned sizeA) {
+  return dataA != nullptr && sizeA != 0;
+}
 
 }  // namespace
 
@@ -105,7 +109,8 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
   }
   uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(templateContainerPtrM->modality());
   ownsMetadataM = true;
-  templateContainerPtrM->init(static_cast<unsigned>(threadStructVecM.size()), recoverA, uniqueMetadataContainerPtrM.get());
+  templateContainerPtrM->init(static_cast<unsigned>(threadStructVecM.size()), recoverA,
+                              uniqueMetadataContainerPtrM.get());
   if (recoverA) recoverGallery();
   templateContainerPtrM->reserveSpaceForUniqueMetaDataContainer();
 }
@@ -146,9 +151,9 @@ void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) 
     }
     // Every stage needs a matching thread; a count below 1 (or not a number) gets no engine.
     if (!(stage.nThreads >= 1.0f) || stage.nThreads > 1024.0f) {
-      WT_THROW_CODE("Stage " + std::to_string(j) + " " + Types::bioTriple2Text(stage.triple()) +
-                        ": nThreads must be 1 to 1024",
-                    functionC, errorCodeC);
+      WT_THROW_CODE(
+          "Stage " + std::to_string(j) + " " + Types::bioTriple2Text(stage.triple()) + ": nThreads must be 1 to 1024",
+          functionC, errorCodeC);
     }
     uniqueMetadataContainerPtrM->initAddNewTripple(stage.modality, stage.instance, stage.algorithm,
                                                    static_cast<KQuint32>(j));
@@ -214,7 +219,8 @@ void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, co
     WT_THROW_CODE("failed to addIdRecord, not initialize", functionC, errorCodeC);
   }
   if (recordA != nullptr && !recordA->containsOnlyOneSamplePerInstance()) {
-    WT_THROW_CODE("Failed to add IdRecord: IdRecords with multiple samples per instance are not supported.", functionC, 1);
+    WT_THROW_CODE("Failed to add IdRecord: IdRecords with multiple samples per instance are not supported.", functionC,
+                  1);
   }
   if (recordA == nullptr || recordA->nBioRecords() == 0) {
     WT_THROW_CODE("Failed to add IdRecord: IdRecord is empty.", functionC, 1);
@@ -232,7 +238,8 @@ bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
     return false;
   }
   if (templateContainerPtrM && templateContainerPtrM->destroyIdRecord(keyA)) return true;
-  kqntc::error << "destroyIdRecord - failed to remove IdRecord" << "\n"
+  kqntc::error << "destroyIdRecord - failed to remove IdRecord"
+               << "\n"
                << "   Person id " << keyA.personId() << "\n"
                << "   Transaction id " << keyA.transactionId() << kqntc::notify;
   return false;
@@ -309,8 +316,8 @@ MultipassConfig TemplateMatcherMultipass::getMultipassConfig() const {
 ThreadStruct& TemplateMatcherMultipass::checkedSlot(unsigned slotA, const char* functionA) {
   if (slotA >= threadStructVecM.size()) {
     WT_THROW_CODE("Given thread index is greater than number of specified threads (given/max) = (" +
-                      std::to_string(slotA) + "/" + std::to_string(static_cast<long long>(threadStructVecM.size()) - 1) +
-                      ")",
+                      std::to_string(slotA) + "/" +
+                      std::to_string(static_cast<long long>(threadStructVecM.size()) - 1) + ")",
                   functionA, errorCodeC);
   }
   return threadStructVecM[slotA];
@@ -333,7 +340,8 @@ void TemplateMatcherMultipass::identifyTransactionPrivate(const wtidy::IdRecordI
                                                           wtidy::ProbeDescriptor* descriptorA) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyTransactionPrivate";
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline(noPipelineC, functionC);
-  if (!templateContainerPtrM) WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, errorCodeC);
+  if (!templateContainerPtrM)
+    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, errorCodeC);
   try {
     pipeline.identifyTransactionPrivate(probeA, threadStructVecM[slotA], descriptorA, templateContainerPtrM.get(),
                                         uniqueMetadataContainerPtrM.get(), resultsA);
@@ -347,7 +355,8 @@ void TemplateMatcherMultipass::identifyProbeBundle(std::vector<const wtidy::IdRe
                                                    wtidy::ProbeDescriptor* descriptorA) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyProbeBundle";
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline(noPipelineC, functionC);
-  if (!templateContainerPtrM) WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, errorCodeC);
+  if (!templateContainerPtrM)
+    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, errorCodeC);
   for (const wtidy::IdRecordImp* probe : probesA) {
     if (probe == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
   }
@@ -361,15 +370,17 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
                                                        const wtidy::IdRecordImp* galleryA, const MultipassConfig*) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::verify";
   if (threadStructVecM.empty()) WT_THROW_CODE("failed to verify, not initialized", functionC, errorCodeC);
-  if (probeA == nullptr || galleryA == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
+  if (probeA == nullptr || galleryA == nullptr)
+    WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline("failed to verify, not initialized", functionC);
   if (debugAbove(7)) {
     std::string probeText;
     std::string galleryText;
     probeA->validate(probeText);
     galleryA->validate(galleryText);
-    kqntc::debug << "Validate Probe IdRecord : \n" << probeText << "Validate Gallery IdRecord : \n" << galleryText
-                 << kqntc::notify;
+    kqntc::debug << "Validate Probe IdRecord : \n"
+                 << probeText << "Validate Gallery IdRecord : \n"
+                 << galleryText << kqntc::notify;
   }
   wtidy::ResultIdRecord result(galleryA->personId(), galleryA->transactionId());
   const MultipassConfig config = pipeline.config();
@@ -392,9 +403,9 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
         const wtidy::TemplateBlockImp* probeBlock = probeA->getTemplateBlock(probeKey, blockAlgorithm, false);
         const wtidy::TemplateBlockImp* galleryBlock = galleryA->getTemplateBlock(galleryKey, blockAlgorithm, false);
         if (probeBlock == nullptr || galleryBlock == nullptr || engines.empty()) continue;
-        const bool probeUsable = hasPart(probeBlock->probeDataPtr(), probeBlock->probeSize()) ||
-                                 (stage.algorithm == wtidy::rqfi &&
-                                  hasPart(probeBlock->galleryDataPtr(), probeBlock->gallerySize()));
+        const bool probeUsable =
+            hasPart(probeBlock->probeDataPtr(), probeBlock->probeSize()) ||
+            (stage.algorithm == wtidy::rqfi && hasPart(probeBlock->galleryDataPtr(), probeBlock->gallerySize()));
         if (!probeUsable || !hasPart(galleryBlock->galleryDataPtr(), galleryBlock->gallerySize())) continue;
         MatchConfigData matchConfig(&stage, nullptr, false, ~KQuint64{0}, nullptr, processingFiltering, false, false);
         const float score = identifier->verify(probeBlock, galleryBlock, engines, matchConfig);
@@ -440,8 +451,9 @@ void TemplateMatcherMultipass::processQueryLanguage(unsigned slotA, const KQuint
   if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, errorCodeC);
   ThreadStruct& slot = threadStructVecM[slotA];
   if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
-  const unsigned threads =
-      pipelinePtrM && !pipelinePtrM->config().stages.empty() ? static_cast<unsigned>(pipelinePtrM->config().stages[0].nThreads) : 1;
+  const unsigned threads = pipelinePtrM && !pipelinePtrM->config().stages.empty()
+                               ? static_cast<unsigned>(pipelinePtrM->config().stages[0].nThreads)
+                               : 1;
   uniqueMetadataContainerPtrM->processQueryLanguage(slotA, queryA, std::max(threads, 1u), 0);
   timeQueryFiltering(slot, watch.elapsedSec());
 }

@@ -66,8 +66,8 @@ void TemplateMatcherMultipass_Pipeline::createNewResultListFromIdentityResultCon
       const float raw =
           result->getRawScore(wtidy::IdentityResult::calculateHashKey(stage.modality, stage.instance, stage.algorithm));
       if (raw < -std::numeric_limits<float>::max()) {
-        std::cerr << "createNewResultListFromIdentityResultContainer " << ": Very small scores detected"
-                  << wtidy::Types::algorithm2Text(stage.algorithm) << std::endl;
+        std::cerr << "createNewResultListFromIdentityResultContainer "
+                  << ": Very small scores detected" << wtidy::Types::algorithm2Text(stage.algorithm) << std::endl;
         continue;
       }
       const bool add = firstModality == wtidy::face || (firstModality == wtidy::fingerprint && raw >= 0.0f) ||

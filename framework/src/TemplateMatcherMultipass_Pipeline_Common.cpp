@@ -131,7 +131,7 @@ void TemplateMatcherMultipass_Pipeline_Common::createNewResultListFromUniqueMeta
   const std::size_t share = candidates.size() / workersC;
   for (std::size_t i = 0; i < workersC; ++i) {
     scans[i] = ResultScan{&candidates, i * share, i + 1 == workersC ? candidates.size() : (i + 1) * share,
-                          slotA.index, iris, {}};
+                          slotA.index, iris,      {}};
   }
   kqutl::CPellicThreadPool pool(static_cast<int>(workersC), scans.data());
   pool.DoThreadedWork(scanResults);
@@ -188,7 +188,8 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
   try {
     slotA.clearWorkingLists();
     MultipassConfig config = configM;
-    if (config.stages.empty()) WT_THROW_CODE("No stages are configured in this pipeline", identifyFunctionC, errorCodeC);
+    if (config.stages.empty())
+      WT_THROW_CODE("No stages are configured in this pipeline", identifyFunctionC, errorCodeC);
     slotA.perfEntries.resize(config.stages.size() + 2);
     kqutl::PerfCount overall;
     overall.restart();
@@ -231,7 +232,8 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     slotA.probeTemplatesPerAlgorithm.clear();
     slotA.stageIndicesPerAlgorithm.clear();
     slotA.resultLengthListIndex = 0;
-    for (unsigned i = 0; i < config.stages.size(); ++i) slotA.stageIndicesPerAlgorithm[config.stages[i].algorithm].push_back(i);
+    for (unsigned i = 0; i < config.stages.size(); ++i)
+      slotA.stageIndicesPerAlgorithm[config.stages[i].algorithm].push_back(i);
     slotA.performedStagesPerAlgorithm.clear();
 
     step = "start matching";
@@ -342,9 +344,10 @@ bool TemplateMatcherMultipass_Pipeline_Common::runStage(const MultipassConfig& c
     if (maxThreadsPerProbeM != 0 && maxThreadsPerProbeM < engines.size()) engines.resize(maxThreadsPerProbeM);
     wtidy::BioMetricTriple galleryTriple = triple;
     if (galleryTriple.algorithm == wtidy::orlec2010) galleryTriple.algorithm = wtidy::cldIrisHalvekSdk;
-    const GalleryEntryData gallery = galleryA->getGalleryTemplates(galleryTriple, slotA.index, slotA.sharedEngines, false);
-    MatchConfigData matchConfig(&stage, sampleDescriptorA, configA.missAnalysis, configA.missAnalysisPersonId, metadataA,
-                                configA.processing, false, false);
+    const GalleryEntryData gallery =
+        galleryA->getGalleryTemplates(galleryTriple, slotA.index, slotA.sharedEngines, false);
+    MatchConfigData matchConfig(&stage, sampleDescriptorA, configA.missAnalysis, configA.missAnalysisPersonId,
+                                metadataA, configA.processing, false, false);
     const double reloadTime = stageWatch.elapsedSec();
     float identifyTime = 0.0f;
     float normalisationTime = 0.0f;
@@ -380,13 +383,10 @@ bool TemplateMatcherMultipass_Pipeline_Common::runStage(const MultipassConfig& c
   return true;
 }
 
-bool TemplateMatcherMultipass_Pipeline_Common::performStage(MultipassConfig configA, unsigned stageIndexA,
-                                                            const wtidy::TemplateBlockImp* probeA,
-                                                            wtidy::ResultTreeList& resultsA,
-                                                            const wtidy::ProbeSampleDescriptor* sampleDescriptorA,
-                                                            ThreadStruct& slotA,
-                                                            TemplateMatcherMultipass_TemplateContainer* galleryA,
-                                                            wtidy::UniqueMetadataContainer* metadataA) {
+bool TemplateMatcherMultipass_Pipeline_Common::performStage(
+    MultipassConfig configA, unsigned stageIndexA, const wtidy::TemplateBlockImp* probeA,
+    wtidy::ResultTreeList& resultsA, const wtidy::ProbeSampleDescriptor* sampleDescriptorA, ThreadStruct& slotA,
+    TemplateMatcherMultipass_TemplateContainer* galleryA, wtidy::UniqueMetadataContainer* metadataA) {
   return runStage(configA, stageIndexA, slotA, galleryA, metadataA, sampleDescriptorA, &resultsA,
                   [&](TemplateMatcherMultipass_Stage_Common& identifierA, GalleryEntryData galleryA2,
                       EngineList& enginesA, MatchConfigData& configA2, float& identifyA, float& normaliseA) {
@@ -397,8 +397,8 @@ bool TemplateMatcherMultipass_Pipeline_Common::performStage(MultipassConfig conf
 
 bool TemplateMatcherMultipass_Pipeline_Common::performStageBundle(
     std::vector<const wtidy::TemplateBlockImp*>& probesA, ThreadStruct& slotA, MultipassConfig configA,
-    unsigned stageIndexA, TemplateMatcherMultipass_TemplateContainer* galleryA, wtidy::UniqueMetadataContainer* metadataA,
-    std::vector<std::vector<NormalisationResultSimple>>& resultsA) {
+    unsigned stageIndexA, TemplateMatcherMultipass_TemplateContainer* galleryA,
+    wtidy::UniqueMetadataContainer* metadataA, std::vector<std::vector<NormalisationResultSimple>>& resultsA) {
   return runStage(configA, stageIndexA, slotA, galleryA, metadataA, nullptr, nullptr,
                   [&](TemplateMatcherMultipass_Stage_Common& identifierA, GalleryEntryData galleryA2,
                       EngineList& enginesA, MatchConfigData& configA2, float& identifyA, float& normaliseA) {
@@ -407,10 +407,12 @@ bool TemplateMatcherMultipass_Pipeline_Common::performStageBundle(
                   });
 }
 
-void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(
-    std::vector<const wtidy::IdRecordImp*>& probesA, ThreadStruct& slotA, wtidy::ProbeDescriptor* descriptorA,
-    TemplateMatcherMultipass_TemplateContainer* galleryA, wtidy::UniqueMetadataContainer* metadataA,
-    std::vector<wtidy::ResultTreeList*>& resultsA) {
+void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<const wtidy::IdRecordImp*>& probesA,
+                                                                   ThreadStruct& slotA,
+                                                                   wtidy::ProbeDescriptor* descriptorA,
+                                                                   TemplateMatcherMultipass_TemplateContainer* galleryA,
+                                                                   wtidy::UniqueMetadataContainer* metadataA,
+                                                                   std::vector<wtidy::ResultTreeList*>& resultsA) {
   std::string step;
   try {
     slotA.clearWorkingLists();
@@ -457,7 +459,8 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(
       for (const wtidy::IdRecordImp* probe : probesA) {
         step = "idRecordPtrA->getTemplateKeys";
         const std::vector<wtidy::TemplateKey> keys = probe->getTemplateKeys(stage.modality, stage.instance);
-        const wtidy::TemplateBlockImp* block = keys.empty() ? nullptr : probeBlock(*probe, keys.front(), stage.algorithm);
+        const wtidy::TemplateBlockImp* block =
+            keys.empty() ? nullptr : probeBlock(*probe, keys.front(), stage.algorithm);
         hasBlock.push_back(block != nullptr);
         if (block != nullptr) present.push_back(block);
       }

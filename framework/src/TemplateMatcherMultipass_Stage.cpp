@@ -20,10 +20,16 @@ constexpr const char* multipleSamplesC = "Multiple samples per record detected. 
 
 using wtcva::GalleryEntry;
 
-const wtidy::IdRecordKey& keyOf(const GalleryEntry* entryA) { return entryA->metadataPtr->key(); }
+const wtidy::IdRecordKey& keyOf(const GalleryEntry* entryA) {
+  return entryA->metadataPtr->key();
+}
 
-bool keyLess(const GalleryEntry* entryA, const wtidy::IdRecordKey& keyA) { return keyOf(entryA) < keyA; }
-bool pidLess(const GalleryEntry* entryA, KQuint64 pidA) { return keyOf(entryA).personId() < pidA; }
+bool keyLess(const GalleryEntry* entryA, const wtidy::IdRecordKey& keyA) {
+  return keyOf(entryA) < keyA;
+}
+bool pidLess(const GalleryEntry* entryA, KQuint64 pidA) {
+  return keyOf(entryA).personId() < pidA;
+}
 }  // namespace
 
 namespace wtcva {
@@ -31,7 +37,10 @@ namespace wtcva {
 TemplateMatcherMultipass_Stage::TemplateMatcherMultipass_Stage(wtidy::Modality modalityA, wtidy::Instance instanceA,
                                                                wtidy::Algorithm algorithmA,
                                                                unsigned maxNumberOfTemplatesA)
-    : modalityM(modalityA), instanceM(instanceA), algorithmM(algorithmA), maxNumberOfTemplatesM(maxNumberOfTemplatesA) {}
+    : modalityM(modalityA),
+      instanceM(instanceA),
+      algorithmM(algorithmA),
+      maxNumberOfTemplatesM(maxNumberOfTemplatesA) {}
 
 TemplateMatcherMultipass_Stage::~TemplateMatcherMultipass_Stage() = default;
 
@@ -156,8 +165,8 @@ bool TemplateMatcherMultipass_Stage::destroyIdRecord(const wtidy::IdRecordKey& k
   std::vector<int> lastPositions;
   findFromIdVector({keyOf(last)}, lastPositions);
   if (lastPositions.size() != 1) {
-    kqntc::error << multipleSamplesC << "Different sizes of internal vectors" << lastPositions.size() << " != "
-                 << positions.size() << ": " << kqntc::notify;
+    kqntc::error << multipleSamplesC << "Different sizes of internal vectors" << lastPositions.size()
+                 << " != " << positions.size() << ": " << kqntc::notify;
     return false;
   }
   destroyByIndices(entries);
@@ -258,10 +267,13 @@ void TemplateMatcherMultipass_Stage::dump(std::ostream& outA) const {
   const unsigned char* base = galleryVecM.front().dataPtr;
   for (std::size_t i = 0; i < galleryVecM.size(); ++i) {
     const GalleryEntry& entry = galleryVecM[i];
-    outA << "    - " << i << ".) " << "( pid, " << keyOf(&entry).personId() << "), " << "( trid, "
-         << keyOf(&entry).transactionId() << "), " << "( s.low," << entry.sampleId.low << "), " << "( s.high, "
-         << entry.sampleId.high << "), " << "( dataPtr, " << (entry.dataPtr - base) << "), " << "( metadataPtr, "
-         << static_cast<const void*>(entry.metadataPtr) << "), \n";
+    outA << "    - " << i << ".) "
+         << "( pid, " << keyOf(&entry).personId() << "), "
+         << "( trid, " << keyOf(&entry).transactionId() << "), "
+         << "( s.low," << entry.sampleId.low << "), "
+         << "( s.high, " << entry.sampleId.high << "), "
+         << "( dataPtr, " << (entry.dataPtr - base) << "), "
+         << "( metadataPtr, " << static_cast<const void*>(entry.metadataPtr) << "), \n";
   }
 }
 

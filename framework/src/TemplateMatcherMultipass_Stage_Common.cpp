@@ -30,14 +30,16 @@ constexpr const char* bundleFunctionC = "wtcva::TemplateMatcherMultipass_Stage_C
 constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using namespace wtcva;
-using detail::RunningThreshold;
 using detail::partition;
+using detail::RunningThreshold;
 using detail::yieldAfter;
 constexpr float lowestC = detail::lowestScoreC;
 using wtidy::IdentityMetadata;
 using wtidy::Types;
 
-bool isIris(wtidy::Algorithm algorithmA) { return algorithmA == wtidy::cldIrisHalvekSdk || algorithmA == wtidy::orlec2010; }
+bool isIris(wtidy::Algorithm algorithmA) {
+  return algorithmA == wtidy::cldIrisHalvekSdk || algorithmA == wtidy::orlec2010;
+}
 
 // A probe block with the iris code in matcher layout, when the algorithm needs one.
 std::unique_ptr<const wtidy::TemplateBlockImp> untransformedCopy(const wtidy::TemplateBlockImp* blockA,
@@ -205,7 +207,8 @@ TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Stage_Common::cr
       case wtidy::sta:
       case wtidy::vfa:
       case wtidy::vfa2:
-      case wtidy::vfa3: return common();
+      case wtidy::vfa3:
+        return common();
       case wtidy::hgm:
       case wtidy::dicar:
       case wtidy::fHgm:
@@ -221,18 +224,20 @@ TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Stage_Common::cr
       case wtidy::hgmPyrBitSmwSb:
         TemplateMatcherMultipass_Stage_HGM_norm::checkParametersPresent(stageA);
         return new TemplateMatcherMultipass_Stage_HGM_norm(stageA.modality, stageA.instance, stageA.algorithm);
-      default: break;
+      default:
+        break;
     }
   }
   if (stageA.modality == wtidy::fingerprint && stageA.algorithm == wtidy::fylgorSdk) {
     WT_THROW("Algorithm 'fylgorSdk' not supported for stage matcher creation.",
              "wtcva::TemplateMatcherMultipass_Stage_Common::createIdentifier");
   }
-  WT_THROW("Cannot create stage for this configutation", "wtcva::TemplateMatcherMultipass_Stage_Common::createIdentifier");
+  WT_THROW("Cannot create stage for this configutation",
+           "wtcva::TemplateMatcherMultipass_Stage_Common::createIdentifier");
 }
 
-void TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFile(EngineList& enginesA,
-                                                                                   const MatchConfigData& configA) const {
+void TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFile(
+    EngineList& enginesA, const MatchConfigData& configA) const {
   if (!isIris(algorithmM) || configA.stage == nullptr || configA.stage->additionalParameters.empty()) return;
   kqutl::IniFile ini;
   std::istringstream text(configA.stage->additionalParameters);
@@ -254,9 +259,8 @@ void TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFi
 }
 
 void TemplateMatcherMultipass_Stage_Common::reportProbeError(const char* whatA, const char* functionA) const {
-  kqntc::error << whatA << " / " << Types::modality2Text(modalityM) << " / " << Types::instance2Text(instanceM)
-               << " / " << Types::algorithm2Text(algorithmM) << " [ " << functionA << "@" << __LINE__
-               << kqntc::notify;
+  kqntc::error << whatA << " / " << Types::modality2Text(modalityM) << " / " << Types::instance2Text(instanceM) << " / "
+               << Types::algorithm2Text(algorithmM) << " [ " << functionA << "@" << __LINE__ << kqntc::notify;
 }
 
 unsigned TemplateMatcherMultipass_Stage_Common::resultLength(unsigned matchedA, std::size_t uniqueRecordsA,
@@ -274,12 +278,9 @@ unsigned TemplateMatcherMultipass_Stage_Common::resultLength(unsigned matchedA, 
   return m;
 }
 
-void TemplateMatcherMultipass_Stage_Common::identifyTemplate(const wtidy::TemplateBlockImp* probeA,
-                                                             GalleryEntryData galleryA,
-                                                             std::vector<wtidy::IdentityMetadata*>&,
-                                                             unsigned probeSlotA, EngineList& enginesA,
-                                                             MatchConfigData& configA, float& matchTimeA,
-                                                             float& selectTimeA) {
+void TemplateMatcherMultipass_Stage_Common::identifyTemplate(
+    const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>&,
+    unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA) {
   const char* step = "Init";
   try {
     identifyTemplateInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, step);
@@ -315,7 +316,8 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
     return;
   }
   wtidy::UniqueMetadataContainer& container = *configA.container;
-  const KQuint32 scoreIndex = container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  const KQuint32 scoreIndex =
+      container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
   std::vector<GalleryEntry>& entries = *galleryA.entries;
   if (entries.empty() && kqutl::CorvanaInformation::debugLevelS >= 3) kqntc::debug << "pass skipped" << kqntc::notify;
 
@@ -367,8 +369,8 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
     std::ostringstream line;
     line << "<stage modality = \"" << Types::modality2Text(modalityM) << "\" instance = \""
          << Types::instance2Text(instanceM) << "\" algorithm = \"" << Types::algorithm2Text(algorithmM)
-         << "\" localGallerySize = \"" << matchedCountM << "\" localMaxResultLength = \"" << m
-         << "\" kept = \"NA\" " << enginesA.front()->templateInfo(probeData, probeSize, true) << "/>";
+         << "\" localGallerySize = \"" << matchedCountM << "\" localMaxResultLength = \"" << m << "\" kept = \"NA\" "
+         << enginesA.front()->templateInfo(probeData, probeSize, true) << "/>";
     configA.missAnalysisResult = line.str();
   }
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
@@ -429,25 +431,25 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle(
   }
 }
 
-void TemplateMatcherMultipass_Stage_Common::bundleInternal(std::vector<const wtidy::TemplateBlockImp*>& probesA,
-                                                           GalleryEntryData galleryA, EngineList& enginesA,
-                                                           MatchConfigData& configA, float& matchTimeA,
-                                                           float& mergeTimeA,
-                                                           std::vector<std::vector<NormalisationResultSimple>>& resultsA,
-                                                           const char*& stepA) {
+void TemplateMatcherMultipass_Stage_Common::bundleInternal(
+    std::vector<const wtidy::TemplateBlockImp*>& probesA, GalleryEntryData galleryA, EngineList& enginesA,
+    MatchConfigData& configA, float& matchTimeA, float& mergeTimeA,
+    std::vector<std::vector<NormalisationResultSimple>>& resultsA, const char*& stepA) {
   kqutl::PerfCount overall;
   overall.restart();
   matchTimeA = 0.0f;
   mergeTimeA = 0.0f;
   if (enginesA.empty()) WT_THROW("No stage match engine given.", bundleFunctionC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
-  if (!isIris(algorithmM)) WT_THROW("This matcher is not for algorithm : " + Types::algorithm2Text(algorithmM), bundleFunctionC);
+  if (!isIris(algorithmM))
+    WT_THROW("This matcher is not for algorithm : " + Types::algorithm2Text(algorithmM), bundleFunctionC);
   std::vector<std::unique_ptr<const wtidy::TemplateBlockImp>> copies;
   std::vector<const unsigned char*> probeData;
   std::vector<unsigned> probeSizes;
   for (const wtidy::TemplateBlockImp* probe : probesA) {
     if (probe == nullptr) {
-      WT_THROW("Unexpected, NULL pointer in incomming Probe bundle" + Types::algorithm2Text(algorithmM), bundleFunctionC);
+      WT_THROW("Unexpected, NULL pointer in incomming Probe bundle" + Types::algorithm2Text(algorithmM),
+               bundleFunctionC);
     }
   }
   for (const wtidy::TemplateBlockImp* probe : probesA) {
@@ -486,7 +488,8 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(std::vector<const wti
   }
   stepA = "Matching";
   kqutl::CPellicThreadPool pool(static_cast<int>(workers), records.data());
-  if (modalityM != wtidy::iris) WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), bundleFunctionC);
+  if (modalityM != wtidy::iris)
+    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), bundleFunctionC);
   if (!pool.DoThreadedWork(matchProbeBundle)) WT_THROW("A matching worker failed.", bundleFunctionC);
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
@@ -516,7 +519,8 @@ float TemplateMatcherMultipass_Stage_Common::verify(const wtidy::TemplateBlockIm
   const std::unique_ptr<const wtidy::TemplateBlockImp> galleryCopy = untransformedCopy(galleryA, algorithmM);
   unsigned probeSize = 0;
   unsigned gallerySize = 0;
-  const unsigned char* probeData = enginesA.front()->extractRawData(probeCopy ? probeCopy.get() : probeA, probeSize, true);
+  const unsigned char* probeData =
+      enginesA.front()->extractRawData(probeCopy ? probeCopy.get() : probeA, probeSize, true);
   const unsigned char* galleryData =
       enginesA.front()->extractRawData(galleryCopy ? galleryCopy.get() : galleryA, gallerySize, false);
   if (gallerySize == 0) WT_THROW("Gallery sata size of given gallery template is NULL", functionC);

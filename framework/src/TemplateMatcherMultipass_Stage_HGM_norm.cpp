@@ -127,9 +127,9 @@ TemplateMatcherMultipass_Stage_HGM_norm::SmwParameters& TemplateMatcherMultipass
              parametersFunctionC);
   }
   parameters.whitening.reset();
-  parameters.whitening = std::make_unique<wtidy::Simmatwhitening>(
-      parameters.modelSize, parameters.innerSize, parameters.referenceListFile, parameters.referenceCount, algorithmM,
-      enginesA);
+  parameters.whitening =
+      std::make_unique<wtidy::Simmatwhitening>(parameters.modelSize, parameters.innerSize, parameters.referenceListFile,
+                                               parameters.referenceCount, algorithmM, enginesA);
   parameters.appliedModelSize = parameters.modelSize;
   parameters.appliedReferenceListFile = parameters.referenceListFile;
   parameters.appliedReferenceCount = parameters.referenceCount;
@@ -137,12 +137,9 @@ TemplateMatcherMultipass_Stage_HGM_norm::SmwParameters& TemplateMatcherMultipass
   return parameters;
 }
 
-void TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate(const wtidy::TemplateBlockImp* probeA,
-                                                               GalleryEntryData galleryA,
-                                                               std::vector<wtidy::IdentityMetadata*>& metadataA,
-                                                               unsigned probeSlotA, EngineList& enginesA,
-                                                               MatchConfigData& configA, float& matchTimeA,
-                                                               float& selectTimeA) {
+void TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate(
+    const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>& metadataA,
+    unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA) {
   if (!configA.stage->useNormalization) {
     TemplateMatcherMultipass_Stage_Common::identifyTemplate(probeA, galleryA, metadataA, probeSlotA, enginesA, configA,
                                                             matchTimeA, selectTimeA);
@@ -159,8 +156,9 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate(const wtidy::Temp
 }
 
 void TemplateMatcherMultipass_Stage_HGM_norm::whiten(SmwParameters& parametersA, const wtidy::TemplateBlockImp& probeA,
-                                                     unsigned dataSizeA, std::vector<NormalisationResultCplx>& candidatesA,
-                                                     unsigned countA, EngineList& enginesA) const {
+                                                     unsigned dataSizeA,
+                                                     std::vector<NormalisationResultCplx>& candidatesA, unsigned countA,
+                                                     EngineList& enginesA) const {
   std::vector<wtidy::SmwCandidate> whitened(countA);
   for (unsigned i = 0; i < countA; ++i) {
     const NormalisationResultCplx& candidate = candidatesA[i];
@@ -194,8 +192,8 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
       container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
   const MultipassConfig::Matchmode& stage = *configA.stage;
   std::vector<GalleryEntry>& entries = *galleryA.entries;
-  const auto global = static_cast<unsigned>(
-      std::floor(static_cast<double>(container.numberOfUniqueIdRecords()) * stage.resultLengthGlobalPercent / 100.0 + 0.5));
+  const auto global = static_cast<unsigned>(std::floor(
+      static_cast<double>(container.numberOfUniqueIdRecords()) * stage.resultLengthGlobalPercent / 100.0 + 0.5));
   unsigned length = std::min(stage.resultLengthMax, std::max(stage.resultLengthMin, global));
   length = std::max(length, parameters.innerSize);
 
@@ -246,9 +244,10 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
     whiten(parameters, *probeA, galleryA.dataSize, compacted, kept, enginesA);
     for (unsigned i = 0; i < kept; ++i) {
       NormalisationResultCplx& candidate = compacted[i];
-      candidate.score = mask == 1 ? candidate.entry->metadataPtr->identityResult(probeSlotA)->addRawScore(
-                                        scoreIndex, candidate.entry->sampleId, candidate.secondScore, true, true, true)
-                                  : candidate.secondScore;
+      candidate.score =
+          mask == 1 ? candidate.entry->metadataPtr->identityResult(probeSlotA)
+                          ->addRawScore(scoreIndex, candidate.entry->sampleId, candidate.secondScore, true, true, true)
+                    : candidate.secondScore;
     }
     float threshold = -10000.0f;
     unsigned equal = 0;

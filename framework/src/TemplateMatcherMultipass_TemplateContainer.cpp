@@ -24,7 +24,7 @@ using kqutl::DomXmlParser;
 // A gallery stage whose template bytes lie in fixed-size slots of large
 // 16-byte-aligned chunks, so that identification walks memory linearly.
 class InMemoryStage : public TemplateMatcherMultipass_Stage {
-public:
+ public:
   InMemoryStage(const wtidy::BioMetricTriple& tripleA, unsigned capacityA)
       : TemplateMatcherMultipass_Stage(tripleA.modality, tripleA.instance, tripleA.algorithm, capacityA) {}
 
@@ -80,7 +80,7 @@ public:
     chunksM.keepFirstChunkOnly();
   }
 
-protected:
+ protected:
   // The last entry's bytes move into the freed slot; the entry keeps its slot.
   bool destroyByIndices(const std::vector<GalleryEntry*>& entriesA) override {
     for (GalleryEntry* entry : entriesA) {
@@ -96,7 +96,7 @@ protected:
     return true;
   }
 
-private:
+ private:
   StageMemoryChunks chunksM;
 };
 
@@ -135,8 +135,8 @@ TemplateMatcherMultipass_TemplateContainer::TemplateMatcherMultipass_TemplateCon
 TemplateMatcherMultipass_TemplateContainer::~TemplateMatcherMultipass_TemplateContainer() = default;
 
 void TemplateMatcherMultipass_TemplateContainer::readStorageConfiguration(const std::string& storageIdA) {
-  DomXmlParser parser(kqutl::CorvanaInformation::getStdStringFromConfigFile("TEMPLATE_MATCHING_MULTIPASS",
-                                                                            "TemplateStorageXml"));
+  DomXmlParser parser(
+      kqutl::CorvanaInformation::getStdStringFromConfigFile("TEMPLATE_MATCHING_MULTIPASS", "TemplateStorageXml"));
   xercesc::DOMNodeList* roots = parser.getRootNodeList();
   for (XMLSize_t i = 0; i < roots->getLength(); ++i) {
     forEachChildElement(roots->item(i), "storage", [&](const xercesc::DOMNode* storageA) {

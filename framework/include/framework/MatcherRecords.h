@@ -64,7 +64,7 @@ struct MatchConfigData {
 
 // A working object a pipeline keeps in a probe slot.
 class SlotWorkingObject {
-public:
+ public:
   virtual ~SlotWorkingObject();
 };
 

@@ -20,7 +20,7 @@ namespace wtcva {
 enum ProcessingMode : KQint32 { processingParallel = 0, processingSequential = 1, processingFiltering = 2 };
 
 class MultipassConfig {
-public:
+ public:
   struct Matchmode {
     wtidy::Modality modality = wtidy::unknownModality;
     wtidy::Instance instance = wtidy::unknownInstance;
@@ -83,7 +83,7 @@ public:
   KQint32 processing = processingSequential;
   std::string id;
 
-private:
+ private:
   bool stageMatches(const Matchmode& stageA, wtidy::Modality modalityA, wtidy::Instance instanceA,
                     wtidy::Algorithm algorithmA) const;
 };

@@ -31,7 +31,7 @@ struct ProbeSampleDescriptor {
 using ProbeSampleKey = std::pair<Instance, KQuint128>;
 
 class ProbeDescriptor {
-public:
+ public:
   ProbeDescriptor();
   ProbeDescriptor(const ProbeDescriptor& otherA);
   ProbeDescriptor& operator=(const ProbeDescriptor& otherA);
@@ -56,7 +56,7 @@ public:
   bool missAnalysis = false;
   KQuint64 missAnalysisPersonId = ~KQuint64{0};
 
-private:
+ private:
   std::unique_ptr<KQuint32[]> queryM;
   std::unique_ptr<wtcva::MultipassConfig> configM;
   std::map<ProbeSampleKey, std::unique_ptr<ProbeSampleDescriptor>> sampleDescriptorsM;

@@ -8,7 +8,7 @@
 namespace wtidy {
 
 class Result {
-public:
+ public:
   Result() = default;
 
   void setScore(float scoreA) { scoreM = scoreA; }
@@ -30,7 +30,7 @@ public:
   // any comparison with a score that is not a number.
   bool operator<(const Result& otherA) const { return !(scoreM > otherA.scoreM); }
 
-private:
+ private:
   KQuint64 personIdM = 0;
   KQuint64 transactionIdM = 0;
   KQuint128 sampleIdM;

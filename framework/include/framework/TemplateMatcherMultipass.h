@@ -31,7 +31,7 @@ class TemplateMatcherMultipass_Pipeline;
 class TemplateMatcherMultipass_TemplateContainer;
 
 class TemplateMatcherMultipass {
-public:
+ public:
   // The argument is not kept: the matcher creates its own metadata container.
   explicit TemplateMatcherMultipass(wtidy::UniqueMetadataContainer* ignoredA = nullptr);
   TemplateMatcherMultipass(const TemplateMatcherMultipass&) = delete;
@@ -86,13 +86,13 @@ public:
 
   const ThreadStruct& slot(unsigned indexA) const { return threadStructVecM.at(indexA); }
 
-protected:
+ protected:
   void identifyTransactionPrivate(const wtidy::IdRecordImp* probeA, unsigned slotA, wtidy::ResultTreeList& resultsA,
                                   wtidy::ProbeDescriptor* descriptorA);
   void createSharedMatchEngines(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA,
                                 unsigned countA);
 
-private:
+ private:
   void initInternal(const char* storageIdA, bool recoverA);
   ThreadStruct& checkedSlot(unsigned slotA, const char* functionA);
   TemplateMatcherMultipass_Pipeline& requirePipeline(const char* messageA, const char* functionA) const;

@@ -27,7 +27,7 @@ namespace wtcva {
 class TemplateMatcherMultipass_TemplateContainer;
 
 class TemplateMatcherMultipass_Pipeline {
-public:
+ public:
   TemplateMatcherMultipass_Pipeline(const TemplateMatcherMultipass_Pipeline&) = delete;
   TemplateMatcherMultipass_Pipeline& operator=(const TemplateMatcherMultipass_Pipeline&) = delete;
   virtual ~TemplateMatcherMultipass_Pipeline();
@@ -56,7 +56,7 @@ public:
   void setMaxThreadsPerProbe(KQuint32 valueA) { maxThreadsPerProbeM = valueA; }
   TemplateMatcherMultipass_Stage_Common* stage(const wtidy::BioMetricTriple& tripleA) const;
 
-protected:
+ protected:
   explicit TemplateMatcherMultipass_Pipeline(const std::string& idA);
 
   std::string pipelineIdM;
@@ -68,7 +68,7 @@ protected:
 };
 
 class PipelineFactory {
-public:
+ public:
   // Throws "PipelineFactory - Multi-modal search not supported" for mixed
   // face, iris and fingerprint stages.
   static std::unique_ptr<TemplateMatcherMultipass_Pipeline> createPipeline(const MultipassConfig& configA,

@@ -10,7 +10,7 @@
 namespace wtcva {
 
 class TemplateMatcherMultipass_Pipeline_Common : public TemplateMatcherMultipass_Pipeline {
-public:
+ public:
   explicit TemplateMatcherMultipass_Pipeline_Common(const std::string& idA);
 
   void identifyTransactionPrivate(const wtidy::IdRecordImp* probeA, ThreadStruct& slotA,
@@ -40,7 +40,7 @@ public:
                           wtidy::UniqueMetadataContainer* metadataA,
                           std::vector<std::vector<NormalisationResultSimple>>& resultsA);
 
-private:
+ private:
   // A stage's call shared by the single and the bundle form.
   template <class Call>
   bool runStage(const MultipassConfig& configA, unsigned stageIndexA, ThreadStruct& slotA,

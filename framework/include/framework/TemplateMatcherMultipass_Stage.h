@@ -36,7 +36,7 @@ struct GalleryEntryData {
 };
 
 class TemplateMatcherMultipass_Stage {
-public:
+ public:
   struct LocalResult {
     KQint32 score;
     GalleryEntry* entry;
@@ -60,8 +60,8 @@ public:
   // Pass-through identification: every entry selected for the slot comes
   // back with score 0, cut to the stage's resultLengthMax.
   virtual void identifyTemplate(const wtidy::TemplateBlockImp* probeA, std::vector<wtidy::Result>& resultsA,
-                                unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA,
-                                float& matchTimeA, float& selectTimeA);
+                                unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA,
+                                float& selectTimeA);
   virtual unsigned numberOfIdRecords() const { return static_cast<unsigned>(galleryVecM.size()); }
   virtual unsigned numberOfTemplates() const { return static_cast<unsigned>(galleryVecM.size()); }
   // New templates, one per entry of the key; the caller owns them.
@@ -90,7 +90,7 @@ public:
 
   void dump(std::ostream& outA) const;
 
-protected:
+ protected:
   // Indexes the entry just appended to galleryVecM; throws when its key is indexed already.
   void addToSortedIdVector(GalleryEntry* entryA);
   void updateIdxMaps() const;
@@ -118,7 +118,7 @@ protected:
   mutable std::vector<GalleryEntry*> idVectorM;
   mutable bool idVectorSortedM = false;
 
-private:
+ private:
   template <class Matches>
   std::vector<GalleryEntry*> collect(std::size_t countA, Matches matchesA, bool removeA) const;
 };

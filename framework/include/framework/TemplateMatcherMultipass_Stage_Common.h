@@ -31,7 +31,7 @@ struct NormalisationResultSimple {
 };
 
 class TemplateMatcherMultipass_Stage_Common {
-public:
+ public:
   // Reads "maxAlgorithmMatchCount" and "useThreadAffinity" of block
   // "TEMPLATE_MATCHING_MULTIPASS"; a missing key throws.
   TemplateMatcherMultipass_Stage_Common(wtidy::Modality modalityA, wtidy::Instance instanceA,
@@ -49,8 +49,7 @@ public:
   // configA.container are set.
   virtual void identifyTemplate(const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA,
                                 std::vector<wtidy::IdentityMetadata*>& metadataA, unsigned probeSlotA,
-                                EngineList& enginesA, MatchConfigData& configA, float& matchTimeA,
-                                float& selectTimeA);
+                                EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA);
   // One list per probe, each of exactly resultLengthMax candidates sorted
   // by descending score; unfilled places hold score 0 and no metadata.
   virtual void identifyTemplateBundle(std::vector<const wtidy::TemplateBlockImp*>& probesA, GalleryEntryData galleryA,
@@ -75,7 +74,7 @@ public:
   // The number of candidates a pass keeps from matchedA scored entries.
   static unsigned resultLength(unsigned matchedA, std::size_t uniqueRecordsA, const MatchConfigData& configA);
 
-protected:
+ protected:
   // The stage's "searchMode" and "superFastAngleToleranceMode" (iris only).
   void loadAdditionalParametersFromConfigFile(EngineList& enginesA, const MatchConfigData& configA) const;
   void reportProbeError(const char* whatA, const char* functionA) const;
@@ -91,10 +90,10 @@ protected:
   unsigned selectedBeforeM = 0;
   unsigned selectedAfterM = 0;
 
-private:
-  void identifyTemplateInternal(const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA,
-                                unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA,
-                                float& matchTimeA, float& selectTimeA, const char*& stepA);
+ private:
+  void identifyTemplateInternal(const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, unsigned probeSlotA,
+                                EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA,
+                                const char*& stepA);
   void bundleInternal(std::vector<const wtidy::TemplateBlockImp*>& probesA, GalleryEntryData galleryA,
                       EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& mergeTimeA,
                       std::vector<std::vector<NormalisationResultSimple>>& resultsA, const char*& stepA);

@@ -26,7 +26,7 @@ struct NormalisationResultCplx {
 };
 
 class TemplateMatcherMultipass_Stage_HGM_norm : public TemplateMatcherMultipass_Stage_Common {
-public:
+ public:
   TemplateMatcherMultipass_Stage_HGM_norm(wtidy::Modality modalityA, wtidy::Instance instanceA,
                                           wtidy::Algorithm algorithmA);
   ~TemplateMatcherMultipass_Stage_HGM_norm() override;
@@ -40,7 +40,7 @@ public:
   // Refuses normalisation without the four whitening parameters.
   static void checkParametersPresent(const MultipassConfig::Matchmode& stageA);
 
-protected:
+ protected:
   struct SmwParameters {
     std::unique_ptr<wtidy::Simmatwhitening> whitening;
     KQuint32 modelSize = 0;
@@ -56,7 +56,7 @@ protected:
 
   SmwParameters& setSmwParameters(const MatchConfigData& configA, unsigned slotA, EngineList& enginesA) const;
 
-private:
+ private:
   void identifyNormalised(const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, unsigned probeSlotA,
                           EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA);
   void whiten(SmwParameters& parametersA, const wtidy::TemplateBlockImp& probeA, unsigned dataSizeA,

@@ -27,7 +27,7 @@ namespace wtcva {
 class TemplateMatcherMultipass;
 
 class TemplateMatcherMultipass_TemplateContainer {
-public:
+ public:
   // Reads the storage configuration named by "TemplateStorageXml" of block
   // "TEMPLATE_MATCHING_MULTIPASS"; throws when the id selects no triple.
   explicit TemplateMatcherMultipass_TemplateContainer(const std::string& storageIdA);
@@ -54,7 +54,7 @@ public:
   const std::string& storageFolder() const { return storageFolderM; }
   void setStorageFolder(const std::string& folderA) { storageFolderM = folderA; }
 
-private:
+ private:
   void readStorageConfiguration(const std::string& storageIdA);
   void removeFromStages(const wtidy::IdRecordKey& keyA);
 

@@ -88,16 +88,18 @@ std::unique_ptr<IdRecordImp> irisRecord(KQuint64 personA, const Bytes& codeA) {
 }
 
 std::string multipassXml(int threadsA, int resultLengthA, const std::string& idA = "iris") {
-  return "<config><multipass id=\"" + idA + "\"><common processing=\"sequential\"/>"
+  return "<config><multipass id=\"" + idA +
+         "\"><common processing=\"sequential\"/>"
          "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" "
-         "globalWeight=\"1\" resultLengthMax=\"" + std::to_string(resultLengthA) + "\" resultLengthMin=\"" +
-         std::to_string(resultLengthA) + "\" nThreads=\"" + std::to_string(threadsA) +
+         "globalWeight=\"1\" resultLengthMax=\"" +
+         std::to_string(resultLengthA) + "\" resultLengthMin=\"" + std::to_string(resultLengthA) + "\" nThreads=\"" +
+         std::to_string(threadsA) +
          "\" resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
          "isRequired=\"true\"/></multipass></config>";
 }
 
 class MatcherConfiguration {
-public:
+ public:
   MatcherConfiguration(int threadsA, int resultLengthA, unsigned capacityA)
       : MatcherConfiguration(multipassXml(threadsA, resultLengthA), {irisLeft}, capacityA) {}
   MatcherConfiguration(const std::string& multipassA, const std::vector<Instance>& eyesA, unsigned capacityA) {
@@ -106,8 +108,8 @@ public:
     platform::testsupport::writeFile(xml, multipassA);
     std::string memory;
     for (Instance eye : eyesA) {
-      memory += "<memory modality=\"iris\" instance=\"" + Types::instance2Text(eye) +
-                "\" algorithm=\"cldIrisHalvekSdk\"/>";
+      memory +=
+          "<memory modality=\"iris\" instance=\"" + Types::instance2Text(eye) + "\" algorithm=\"cldIrisHalvekSdk\"/>";
     }
     platform::testsupport::writeFile(storage, "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"" +
                                                   std::to_string(capacityA) + "\" folder=\"g\">" + memory +
@@ -142,7 +144,7 @@ PlantedGallery fillGallery(TemplateMatcherMultipass& matcherA, unsigned sizeA, u
     const int elite = g % 2400 == 1000 ? static_cast<int>(g / 2400) : -1;
     const Bytes code = mateOf[g] >= 0 ? flipBits(planted.probes[mateOf[g]], random, 100 + mateOf[g])
                        : elite >= 0   ? flipValidBits(planted.probes[0], random, 200 + 3 * elite)
-                                      : flipValidBits(planted.probes[0], random, 400 + static_cast<int>(random() % 180));
+                                    : flipValidBits(planted.probes[0], random, 400 + static_cast<int>(random() % 180));
     if (mateOf[g] >= 0) planted.mateCodes[mateOf[g]] = code;
     matcherA.addIdRecord(irisRecord(g, code).get(), nullptr, false);
   }
@@ -168,8 +170,9 @@ float wordMatcherScore(const Bytes& probeA, const Bytes& galleryA) {
   return score;
 }
 
-std::vector<std::pair<KQuint64, float>> identifyOnce(int threadsA, unsigned sizeA, const std::function<void(
-    const PlantedGallery&, const std::vector<std::pair<KQuint64, float>>&)>& checkA) {
+std::vector<std::pair<KQuint64, float>> identifyOnce(
+    int threadsA, unsigned sizeA,
+    const std::function<void(const PlantedGallery&, const std::vector<std::pair<KQuint64, float>>&)>& checkA) {
   MatcherConfiguration configuration(threadsA, 20, sizeA);
   TemplateMatcherMultipass matcher;
   matcher.init(nullptr, "irisGallery", 0, false);
@@ -258,7 +261,8 @@ TEST(MultipassMatcher, OperationRefusals) {
       {"null gallery record", [&] { matcher.verify(record.get(), nullptr, nullptr); },
        "Probe or Gallery pointer is NULL"},
   };
-  for (const Case& c : beforePipeline) EXPECT_EQ(thrown(c.call).rfind(c.text, 0), 0u) << c.name << ": " << thrown(c.call);
+  for (const Case& c : beforePipeline)
+    EXPECT_EQ(thrown(c.call).rfind(c.text, 0), 0u) << c.name << ": " << thrown(c.call);
   matcher.addMatchingPipeline("iris");
   IdRecordImp empty;
   ProbeDescriptor withPersons;
@@ -266,7 +270,8 @@ TEST(MultipassMatcher, OperationRefusals) {
   std::vector<const IdRecordImp*> bundle{record.get()};
   std::vector<ResultTreeList*> bundleResults{&results};
   const std::vector<Case> afterPipeline = {
-      {"empty record", [&] { matcher.addIdRecord(&empty, nullptr, false); }, "Failed to add IdRecord: IdRecord is empty."},
+      {"empty record", [&] { matcher.addIdRecord(&empty, nullptr, false); },
+       "Failed to add IdRecord: IdRecord is empty."},
       {"bundle with person list", [&] { matcher.identifyProbeBundle(bundle, 0, bundleResults, &withPersons); },
        "\nkqxcp caught: person id lists not supported for bundled probes"},
       {"bundle with a null probe",
@@ -277,7 +282,8 @@ TEST(MultipassMatcher, OperationRefusals) {
        },
        "Probe or Gallery pointer is NULL"},
   };
-  for (const Case& c : afterPipeline) EXPECT_EQ(thrown(c.call).rfind(c.text, 0), 0u) << c.name << ": " << thrown(c.call);
+  for (const Case& c : afterPipeline)
+    EXPECT_EQ(thrown(c.call).rfind(c.text, 0), 0u) << c.name << ": " << thrown(c.call);
   matcher.addIdRecord(record.get(), nullptr, false);
   unsigned duplicateCode = 0;
   try {
@@ -295,8 +301,7 @@ TEST(MultipassMatcher, OperationRefusals) {
 }
 
 TEST(MultipassMatcher, HashKeyOfATriple) {
-  EXPECT_EQ(TemplateMatcherMultipass::calculateHashKey(face, faceFrontal, sta),
-            ((11ull * 65536 + 1) << 32) + 5);
+  EXPECT_EQ(TemplateMatcherMultipass::calculateHashKey(face, faceFrontal, sta), ((11ull * 65536 + 1) << 32) + 5);
 }
 
 TEST(MultipassConfig, ConfigurationErrors) {
@@ -311,26 +316,27 @@ TEST(MultipassConfig, ConfigurationErrors) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"missing nThreads", "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" "
-                           "filterScore=\"true\" globalWeight=\"1\" resultLengthMax=\"5\" resultLengthMin=\"5\" "
-                           "resultLengthLocalPercent=\"1\" resultLengthGlobalPercent=\"1\" useNormalization=\"true\" "
-                           "isRequired=\"true\"/>",
+      {"missing nThreads",
+       "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" "
+       "filterScore=\"true\" globalWeight=\"1\" resultLengthMax=\"5\" resultLengthMin=\"5\" "
+       "resultLengthLocalPercent=\"1\" resultLengthGlobalPercent=\"1\" useNormalization=\"true\" "
+       "isRequired=\"true\"/>",
        "kqxcp exc caught:Missing parameter(s) in tag <stage> (1) : nThreads "},
       {"unknown algorithm", "<stage " + std::string(stage).replace(stage.find("cldIrisHalvekSdk"), 16, "nope") + "/>",
        "kqxcp exc caught:Missing parameter(s) in tag <stage> (1) : unknown algorithm"},
       {"unknown modality", "<stage " + std::string(stage).replace(stage.find("\"iris\""), 6, "\"eye\"") + "/>",
        "kqxcp exc caught:Missing parameter(s) in tag <stage> (1) : unknown modality"},
       {"bad processing", "<common processing=\"fast\"/>",
-       "kqxcp exc caught:Missing parameter(s) in tag <common> :processing (set to parallel/sequential/queryFiltering) "},
+       "kqxcp exc caught:Missing parameter(s) in tag <common> :processing (set to "
+       "parallel/sequential/queryFiltering) "},
       {"common without processing", "<common other=\"1\"/>",
        "kqxcp exc caught:Missing parameter(s) in tag <common> :processing (set to parallel/sequential) "},
   };
   for (const Case& c : cases) {
     const std::string path = configuration.file("case.xml", "<r><multipass id=\"s\">" + c.body + "</multipass></r>");
     MultipassConfig config;
-    EXPECT_EQ(thrown([&] { config.read(path, "s"); }).rfind(c.text, 0), 0u) << c.name << ": " << thrown([&] {
-      config.read(path, "s");
-    });
+    EXPECT_EQ(thrown([&] { config.read(path, "s"); }).rfind(c.text, 0), 0u)
+        << c.name << ": " << thrown([&] { config.read(path, "s"); });
   }
   const std::vector<std::pair<const char*, std::string>> unreadable = {
       {"empty file", ""},
@@ -341,16 +347,20 @@ TEST(MultipassConfig, ConfigurationErrors) {
   for (const auto& [name, text] : unreadable) {
     const std::string path = configuration.file("bad.xml", text);
     MultipassConfig config;
-    EXPECT_EQ(thrown([&] { config.read(path, "s"); }).rfind("Cannot open multipass config file : " + path + "\n", 0), 0u)
+    EXPECT_EQ(thrown([&] { config.read(path, "s"); }).rfind("Cannot open multipass config file : " + path + "\n", 0),
+              0u)
         << name;
   }
   MultipassConfig config;
-  EXPECT_EQ(thrown([&] { config.read(configuration.dir.path("absent.xml"), "s"); })
-                .rfind("Cannot open multipass config file : " + configuration.dir.path("absent.xml"), 0),
+  EXPECT_EQ(thrown([&] {
+              config.read(configuration.dir.path("absent.xml"), "s");
+            }).rfind("Cannot open multipass config file : " + configuration.dir.path("absent.xml"), 0),
             0u);
-  const std::string good = configuration.file(
-      "good.xml", "<r><multipass id=\"other\"><stage " + stage + "/></multipass><multipass id=\"s\">"
-                  "<common processing=\"parallel\"/><stage " + stage + ">[Additional]\nsearchMode=8</stage></multipass></r>");
+  const std::string good =
+      configuration.file("good.xml", "<r><multipass id=\"other\"><stage " + stage +
+                                         "/></multipass><multipass id=\"s\">"
+                                         "<common processing=\"parallel\"/><stage " +
+                                         stage + ">[Additional]\nsearchMode=8</stage></multipass></r>");
   config.read(good, "s");
   ASSERT_EQ(config.getNumberOfStages(), 1u);
   EXPECT_EQ(config.processing, wtcva::processingParallel);
@@ -362,7 +372,8 @@ TEST(MultipassConfig, ConfigurationErrors) {
   EXPECT_EQ(config.stages[0].resultLengthMax, 7u);
   EXPECT_TRUE(config.setData(0, MultipassConfig::changeUseNormalization, 0.999f));
   EXPECT_FALSE(config.stages[0].useNormalization);
-  EXPECT_TRUE(config.setData(anyModality, anyInstance, unknownAlgorithm, MultipassConfig::changeResultLengthLocalPercent, 50));
+  EXPECT_TRUE(
+      config.setData(anyModality, anyInstance, unknownAlgorithm, MultipassConfig::changeResultLengthLocalPercent, 50));
   EXPECT_EQ(config.stages[0].resultLengthLocalPercent, 50.0f);
   config.read(good, "none");
   EXPECT_EQ(config.getNumberOfStages(), 0u);
@@ -527,10 +538,11 @@ TEST(CommonPipeline, PersonListAndMissAnalysis) {
   }
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<KQuint64>{11, 17, 23}));
-  for (unsigned i = 0; i < results.size(); ++i) EXPECT_TRUE(std::count(found.begin(), found.end(), results[i].personId()));
+  for (unsigned i = 0; i < results.size(); ++i)
+    EXPECT_TRUE(std::count(found.begin(), found.end(), results[i].personId()));
   const std::string& text = results.missAnalysisResult();
-  EXPECT_EQ(text.rfind("<missAnalysisResult personId = \"17\">\n\t<stage modality = \"iris\" instance = \"irisLeft\"", 0),
-            0u)
+  EXPECT_EQ(
+      text.rfind("<missAnalysisResult personId = \"17\">\n\t<stage modality = \"iris\" instance = \"irisLeft\"", 0), 0u)
       << text;
   EXPECT_NE(text.find("localGallerySize = \"3\""), std::string::npos) << text;
   EXPECT_EQ(text.substr(text.size() - 22), "</missAnalysisResult>\n");

@@ -25,7 +25,9 @@
 // The core thread pool's owner holds every worker's doneLock between passes
 // and re-enters one inside each wait: a cycle for the deadlock detector,
 // though no other thread ever holds two of these locks.
-extern "C" const char* __tsan_default_suppressions() { return "deadlock:kqutl::CPellicThreadPool::evWait\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+  return "deadlock:kqutl::CPellicThreadPool::evWait\n";
+}
 #endif
 
 namespace {
@@ -42,11 +44,13 @@ std::string thrown(const std::function<void()>& callA) {
   return "(nothing thrown)";
 }
 
-bool startsWith(const std::string& textA, const std::string& prefixA) { return textA.rfind(prefixA, 0) == 0; }
+bool startsWith(const std::string& textA, const std::string& prefixA) {
+  return textA.rfind(prefixA, 0) == 0;
+}
 
 // Scores a gallery template by the float in its first four bytes.
 class ScoreEngine : public StageMatchEngine_Base {
-public:
+ public:
   float match(const unsigned char* galleryA, unsigned) override {
     float score = 0.0f;
     std::memcpy(&score, galleryA, sizeof score);
@@ -56,7 +60,7 @@ public:
 
 // A stage holding each template's bytes (up to 64) in a fixed array.
 class TestStage : public TemplateMatcherMultipass_Stage {
-public:
+ public:
   explicit TestStage(Algorithm algorithmA = sta, unsigned sizeA = 16)
       : TemplateMatcherMultipass_Stage(face, faceFrontal, algorithmA, 1000) {
     dataSizeM = sizeA;
@@ -83,12 +87,12 @@ public:
   }
   std::size_t indexSize() const { return idVectorM.size(); }
 
-private:
+ private:
   std::vector<std::array<unsigned char, 64>> bytesM;
 };
 
 class StageIdentifierTest : public ::testing::Test {
-protected:
+ protected:
   StageIdentifierTest() : container(face) {
     container.initAddNewTripple(face, faceFrontal, sta, 0);
     stage.resultLengthMax = 3;
@@ -134,8 +138,7 @@ protected:
     return kept;
   }
 
-  gallerytest::GalleryConfiguration configuration{36, 8, 2,
-                                                  "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\n"};
+  gallerytest::GalleryConfiguration configuration{36, 8, 2, "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\n"};
   UniqueMetadataContainer container;
   MultipassConfig::Matchmode stage;
   TestStage gallery;
@@ -207,10 +210,9 @@ TEST(StageResultLength, PercentLimitsAndParallelWidening) {
     unsigned expected;
   };
   const Case cases[] = {
-      {7, 50, 0, 1000, processingSequential, 4},   // half of 7 rounds up
-      {200, 0, 30, 30, processingParallel, 200},   // 10 x 30 capped by matched
-      {500, 0, 30, 30, processingParallel, 300},
-      {5, 100, 0, 3, processingFiltering, 3},
+      {7, 50, 0, 1000, processingSequential, 4},  // half of 7 rounds up
+      {200, 0, 30, 30, processingParallel, 200},  // 10 x 30 capped by matched
+      {500, 0, 30, 30, processingParallel, 300}, {5, 100, 0, 3, processingFiltering, 3},
       {0, 100, 10, 20, processingSequential, 0},
   };
   for (const Case& c : cases) {
@@ -257,9 +259,11 @@ TEST(PipelineFactory, ChoosesByModalityAndRefusesMixtures) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {"face then iris", {stage(face, sta), stage(iris, cldIrisHalvekSdk)},
+      {"face then iris",
+       {stage(face, sta), stage(iris, cldIrisHalvekSdk)},
        "PipelineFactory - Multi-modal search not supported"},
-      {"iris then face", {stage(iris, cldIrisHalvekSdk), stage(face, sta)},
+      {"iris then face",
+       {stage(iris, cldIrisHalvekSdk), stage(face, sta)},
        "PipelineFactory - Multi-modal search not supported"},
       {"face only", {stage(face, sta), stage(face, vfa)}, "(nothing thrown)"},
       {"no stage", {}, "(nothing thrown)"},
@@ -281,8 +285,7 @@ TEST(HgmNormalisedStage, RefusesIncompleteOrTooSmallWhiteningParameters) {
   EXPECT_TRUE(startsWith(thrown([&] { delete TemplateMatcherMultipass_Stage_Common::createIdentifier(stage); }),
                          "Additional parameter 'smwReferenceListFilename' not found."));
   stage.useNormalization = false;
-  EXPECT_EQ(thrown([&] { delete TemplateMatcherMultipass_Stage_Common::createIdentifier(stage); }),
-            "(nothing thrown)");
+  EXPECT_EQ(thrown([&] { delete TemplateMatcherMultipass_Stage_Common::createIdentifier(stage); }), "(nothing thrown)");
   struct Case {
     std::string text;
     const char* error;
@@ -325,7 +328,8 @@ TEST(HgmNormalisedStage, RefusesIncompleteOrTooSmallWhiteningParameters) {
 namespace {
 
 std::vector<unsigned char> flipped(std::vector<unsigned char> bytesA, unsigned countA, std::mt19937& randomA) {
-  for (unsigned i = 0; i < countA; ++i) bytesA[randomA() % bytesA.size()] ^= static_cast<unsigned char>(1u << (randomA() % 8));
+  for (unsigned i = 0; i < countA; ++i)
+    bytesA[randomA() % bytesA.size()] ^= static_cast<unsigned char>(1u << (randomA() % 8));
   return bytesA;
 }
 
@@ -360,7 +364,8 @@ TEST(HgmNormalisedStage, RecordsTheWhitenedBestOfTheGallery) {
     std::vector<unsigned char> bytes(64);
     for (auto& b : bytes) b = static_cast<unsigned char>(random());
     if (person <= 5) bytes = flipped(probeBytes, 10 + 25 * static_cast<unsigned>(person), random);
-    gallery.addBytes(container.addIdRecordKey(IdRecordKey(person, person), nullptr, nullptr, 0, false), bytes.data(), 64);
+    gallery.addBytes(container.addIdRecordKey(IdRecordKey(person, person), nullptr, nullptr, 0, false), bytes.data(),
+                     64);
   }
   std::unique_ptr<TemplateMatcherMultipass_Stage_Common> identifier(
       TemplateMatcherMultipass_Stage_Common::createIdentifier(stage));
