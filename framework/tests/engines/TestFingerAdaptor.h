@@ -118,8 +118,49 @@ public:
     return static_cast<float>(shared);
   }
 
+  // Angle ten times byte 5, confidence the quality byte, tolerance 25.
+  bool angleInfoFromRqM(const unsigned char* dataA, unsigned sizeA, wtfpt::RqMAngleInfo& outA) override {
+    std::vector<Minutia> minutiae;
+    if (!parse(dataA, sizeA, "RM", minutiae)) return false;
+    outA = {10 * static_cast<signed char>(dataA[5]), dataA[4], 25};
+    return true;
+  }
+  // The first maxMinutiaeA minutiae as an RqF template.
+  bool convertRqMToRqF(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA, bool, int widthA,
+                       int heightA, int maxMinutiaeA, int) override {
+    lastMaxMinutiae = maxMinutiaeA;
+    lastImageSize = {widthA, heightA};
+    return keepFirst(dataA, sizeA, "RM", maxMinutiaeA, outA);
+  }
+  bool convertRqFGalleryToRqFProbe(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA,
+                                   int) override {
+    return keepFirst(dataA, sizeA, "RF", 0xFFFF, outA);
+  }
+  bool convertRqMToFG5(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA) override {
+    Bytes rqf(dataA, dataA + sizeA);
+    if (sizeA >= 2) rqf[1] = 'F';
+    return convertRqFToFG5(rqf.data(), sizeA, outA, true, 2);
+  }
+  // Refuses a maximum of 0.
+  bool trimRqF(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA, int maxMinutiaeA, int,
+               bool) override {
+    return maxMinutiaeA > 0 && keepFirst(dataA, sizeA, "RF", maxMinutiaeA, outA);
+  }
+
   wtfpt::FingerMatchParameters lastParameters;
   int lastProbeForm = -1;
+  int lastMaxMinutiae = -1;
+  std::pair<int, int> lastImageSize;
+
+private:
+  static bool keepFirst(const unsigned char* dataA, unsigned sizeA, const char* tagA, int countA,
+                        wtfpt::FingerprintTemplate& outA) {
+    std::vector<Minutia> minutiae;
+    if (!parse(dataA, sizeA, tagA, minutiae)) return false;
+    if (static_cast<int>(minutiae.size()) > countA) minutiae.resize(static_cast<std::size_t>(countA));
+    outA = wtfpt::FingerprintTemplate(syntheticTemplate("RF", minutiae, dataA[4], static_cast<signed char>(dataA[5])));
+    return true;
+  }
 };
 
 // Registers the two for the scope of a test.
