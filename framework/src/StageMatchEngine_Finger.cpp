@@ -322,7 +322,6 @@ void StageMatchEngine_FP_FVA::setProbeForIdentification(const unsigned char* dat
   rqvLengthM = rqvLength;
   rpvMaskM = wordAt(dataA, 0);
   rqvMaskM = wordAt(dataA, q);
-  setProbeSet(true);
 }
 
 void StageMatchEngine_FP_FVA::releaseProbe() {
