@@ -1,3 +1,4 @@
+#include "ChannelCapture.h"
 #include "ConfigFixture.h"
 #include "Failures.h"
 #include "framework/BioRecordImp.h"
@@ -283,6 +284,31 @@ TEST_F(FingerConversionTest, TrimCopiesTheRecordAndLeavesTheOriginal) {
   EXPECT_EQ(original->gallerySize(), gallery.size());
   EXPECT_EQ(failureOf([&] { decorator.trimRqFTemplates(&finger, 2, 0); }),
             "kqxcp caught: Failed to trim an RqF tempalte in the IdRecord");
+}
+
+TEST_F(FingerConversionTest, MetadataCopyIsTracedAtDebugLevelSix) {
+  addFinger(fingerRightIndex, {{rqf, text(fingertest::syntheticTemplate("RF", three()))}});
+  setMetaData(fingerRightIndex, rqf, metadata(9));
+  IdRecordFingerDecorator decorator(&record);
+  fixtures::ChannelCapture capture;
+  {
+    fixtures::DebugLevelScope level(5);
+    std::unique_ptr<TemplateBlockImp>(decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, 0));
+  }
+  EXPECT_TRUE(capture.lines.empty());
+  fixtures::DebugLevelScope level(6);
+  std::unique_ptr<TemplateBlockImp>(decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, 0));
+  ASSERT_EQ(capture.lines.size(), 1u);
+  const std::string impression = Types::fingerImpressionType2Text(latentImpression);
+  const auto fields = [&](int angleA, int toleranceA) {
+    return "impression type           " + impression + "\nmax minutia count         9\nrotation angle            " +
+           std::to_string(angleA) + "\nrotation aggle confidence 0\nrotation tolerance        " +
+           std::to_string(toleranceA) +
+           "\ndata source               3\nimage width               500\nimage height              400\n"
+           "quality                   0";
+  };
+  EXPECT_EQ(capture.lines[0].second, "createRqFTemplateBlock copying metadata : \nfrom gallery RqF : \n" +
+                                         fields(77, 181) + "\nto probe RqF : \n" + fields(0, 181));
 }
 
 }  // namespace
