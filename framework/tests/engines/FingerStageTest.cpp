@@ -165,7 +165,7 @@ TEST_F(FingerStageTest, SingleInstancePassKeepsTheBestAndDeselectsTheRest) {
 TEST_F(FingerStageTest, FilterSinglePassWithFewerCandidatesThanTheLengthSelectsThemAll) {
   for (float score : {3.0f, 1.0f, 2.0f}) add(score);
   container.setUseFilterScores(0, true);
-  selectAllWithResults();
+  for (GalleryEntry& entry : entries) entry.metadataPtr->setFilterSelectedResult(0, true);  // an earlier filter pass
   container.setUsePersonMask(0, -1);
   stage.filterScore = true;
   Stage identifier(fingerprint, fingerRightIndex, rqf);
