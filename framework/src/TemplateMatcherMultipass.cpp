@@ -2,6 +2,7 @@
 
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
+#include "core/FilePath.h"
 #include "core/Notification.h"
 #include "core/PerfCount.h"
 #include "framework/IdRecordImp.h"
@@ -143,6 +144,12 @@ void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) 
     if (kqutl::CorvanaInformation::debugLevelS >= 2) {
       kqntc::log << " - stage " << j << "\t -> " << Types::bioTriple2Text(stage.triple()) << "\n";
     }
+    // Every stage needs a matching thread; a count below 1 (or not a number) gets no engine.
+    if (!(stage.nThreads >= 1.0f) || stage.nThreads > 1024.0f) {
+      WT_THROW_CODE("Stage " + std::to_string(j) + " " + Types::bioTriple2Text(stage.triple()) +
+                        ": nThreads must be 1 to 1024",
+                    functionC, errorCodeC);
+    }
     uniqueMetadataContainerPtrM->initAddNewTripple(stage.modality, stage.instance, stage.algorithm,
                                                    static_cast<KQuint32>(j));
     createSharedMatchEngines(stage.modality, stage.instance, stage.algorithm, static_cast<unsigned>(stage.nThreads));
@@ -206,11 +213,11 @@ void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, co
   if (threadStructVecM.empty() || !templateContainerPtrM) {
     WT_THROW_CODE("failed to addIdRecord, not initialize", functionC, errorCodeC);
   }
+  if (recordA != nullptr && !recordA->containsOnlyOneSamplePerInstance()) {
+    WT_THROW_CODE("Failed to add IdRecord: IdRecords with multiple samples per instance are not supported.", functionC, 1);
+  }
   if (recordA == nullptr || recordA->nBioRecords() == 0) {
     WT_THROW_CODE("Failed to add IdRecord: IdRecord is empty.", functionC, 1);
-  }
-  if (!recordA->containsOnlyOneSamplePerInstance()) {
-    WT_THROW_CODE("Failed to add IdRecord: IdRecords with multiple samples per instance are not supported.", functionC, 1);
   }
   templateContainerPtrM->addIdRecord(recordA, queryA, this, threadStructVecM[0], mergeA);
 }
@@ -242,6 +249,15 @@ KQuint64 TemplateMatcherMultipass::destroyIdRecordsByQueryLanguage(const KQuint3
     kqntc::log << "destroyIdRecords( queryPtrA ) time : " << watch.elapsedSec() << "s " << kqntc::notify;
   }
   return keys.size();
+}
+
+void TemplateMatcherMultipass::clearTemplateDataFolder() {
+  int status = 0;
+  if (templateContainerPtrM && !templateContainerPtrM->storageFolder().empty()) {
+    status = kqutl::FilePath::rmFolderHierarchyIncludingFiles(templateContainerPtrM->storageFolder().c_str());
+  }
+  if (debugAbove(2)) std::cerr << "ClearTemplateDataFolder STATUS : " << status << std::endl;
+  clear();
 }
 
 void TemplateMatcherMultipass::clear() {

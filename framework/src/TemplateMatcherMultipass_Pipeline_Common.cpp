@@ -1,6 +1,7 @@
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
 
 #include "FrameworkError.h"
+#include "core/CPellicThreadPool.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
 #include "core/PerfCount.h"
@@ -14,6 +15,7 @@
 #include "framework/TemplateMatcherMultipass_TemplateContainer.h"
 #include "framework/UniqueMetadataContainer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -92,9 +94,81 @@ void writePerfElement(std::ostream& outA, const PerfLogEntry& entryA) {
   }
 }
 
+// One scan worker's share of the candidates and the records it keeps.
+struct ResultScan {
+  const std::vector<wtidy::IdentityMetadata*>* candidates = nullptr;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  unsigned slot = 0;
+  bool iris = false;
+  std::vector<wtidy::IdentityMetadata*> kept;
+};
+
+void scanResults(kqutl::CPellicThreadPool::ThreadData& dataA) {
+  ResultScan& scan = static_cast<ResultScan*>(dataA.userData)[dataA.index];
+  scan.kept.reserve(20000);
+  for (std::size_t i = scan.begin; i < scan.end; ++i) {
+    wtidy::IdentityMetadata* record = (*scan.candidates)[i];
+    if (record->getResultState(scan.slot) != wtidy::IdentityMetadata::hasResultS) continue;
+    if (scan.iris && record->result()->getCount(wtidy::cldIrisHalvekSdk) == 0) continue;
+    scan.kept.push_back(record);
+  }
+}
+
 }  // namespace
 
 namespace wtcva {
+
+void TemplateMatcherMultipass_Pipeline_Common::createNewResultListFromUniqueMetaDataState(
+    wtidy::UniqueMetadataContainer* metadataA, wtidy::ResultTreeList& listA, ThreadStruct& slotA,
+    const MultipassConfig& configA) {
+  constexpr std::size_t workersC = 4;
+  const std::vector<wtidy::IdentityMetadata*>& candidates =
+      slotA.candidateMetadata.empty() ? metadataA->getInternalMetadataVector() : slotA.candidateMetadata;
+  const bool iris = !configA.stages.empty() && configA.stages.front().modality == wtidy::iris;
+  std::vector<ResultScan> scans(workersC);
+  const std::size_t share = candidates.size() / workersC;
+  for (std::size_t i = 0; i < workersC; ++i) {
+    scans[i] = ResultScan{&candidates, i * share, i + 1 == workersC ? candidates.size() : (i + 1) * share,
+                          slotA.index, iris, {}};
+  }
+  kqutl::CPellicThreadPool pool(static_cast<int>(workersC), scans.data());
+  pool.DoThreadedWork(scanResults);
+  std::vector<wtidy::IdentityMetadata*> kept;
+  kept.reserve(20000);
+  for (const ResultScan& scan : scans) kept.insert(kept.end(), scan.kept.begin(), scan.kept.end());
+
+  std::vector<wtidy::ResultIdRecord>& records = listA.resultIdRecordVector();
+  records.assign(kept.size(), wtidy::ResultIdRecord());
+  unsigned filled = 0;
+  for (wtidy::IdentityMetadata* metadata : kept) {
+    const wtidy::IdentityResult& result = *metadata->result();
+    wtidy::ResultIdRecord& record = records[filled];
+    record = wtidy::ResultIdRecord(metadata->key().personId(), metadata->key().transactionId());
+    for (const MultipassConfig::Matchmode& stage : configA.stages) {
+      const float raw =
+          result.getRawScore(wtidy::IdentityResult::calculateHashKey(stage.modality, stage.instance, stage.algorithm));
+      if (stage.modality == wtidy::iris && !(raw > 0.0f)) continue;
+      record.addScore(stage.algorithm, result.getBestSample(), stage.modality, stage.instance, raw, true,
+                      stage.useNormalization, stage.globalWeight, slotA.resultParameter);
+    }
+    if (!iris || record.getNumResultInstancesPerModality(wtidy::iris) > 0) ++filled;
+  }
+  if (!iris) {
+    listA.reduceAbsolute(filled);
+    listA.sort();
+    return;
+  }
+  listA.reduceAbsolute(filled);
+  listA.sort();
+  if (configA.processing != processingParallel) return;
+  const MultipassConfig::Matchmode& last = configA.stages.back();
+  const std::size_t unique = metadataA->numberOfUniqueIdRecords();
+  auto n = static_cast<std::size_t>(last.resultLengthGlobalPercent / 100.0 * static_cast<double>(unique) + 0.5);
+  n = std::max<std::size_t>(n, last.resultLengthMin);
+  n = std::min({n, static_cast<std::size_t>(last.resultLengthMax), unique, static_cast<std::size_t>(listA.size())});
+  listA.reduceAbsolute(static_cast<unsigned>(n));
+}
 
 TemplateMatcherMultipass_Pipeline_Common::TemplateMatcherMultipass_Pipeline_Common(const std::string& idA)
     : TemplateMatcherMultipass_Pipeline(idA) {}
@@ -102,7 +176,7 @@ TemplateMatcherMultipass_Pipeline_Common::TemplateMatcherMultipass_Pipeline_Comm
 unsigned TemplateMatcherMultipass_Pipeline_Common::queryThreads() const {
   const float first = configM.stages.front().nThreads;
   if (maxThreadsPerProbeM != 0 && static_cast<float>(maxThreadsPerProbeM) < first) return maxThreadsPerProbeM;
-  return static_cast<unsigned>(first);
+  return first >= 1.0f ? static_cast<unsigned>(first) : 1u;
 }
 
 void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(

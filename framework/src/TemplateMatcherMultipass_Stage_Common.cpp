@@ -300,6 +300,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", identifyFunctionC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   if (probeA == nullptr) {
     reportProbeError("Incomming probe is null", identifyFunctionC);
@@ -438,6 +439,7 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(std::vector<const wti
   overall.restart();
   matchTimeA = 0.0f;
   mergeTimeA = 0.0f;
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", bundleFunctionC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   if (!isIris(algorithmM)) WT_THROW("This matcher is not for algorithm : " + Types::algorithm2Text(algorithmM), bundleFunctionC);
   std::vector<std::unique_ptr<const wtidy::TemplateBlockImp>> copies;
@@ -505,6 +507,7 @@ float TemplateMatcherMultipass_Stage_Common::verify(const wtidy::TemplateBlockIm
                                                     const wtidy::TemplateBlockImp* galleryA, EngineList& enginesA,
                                                     const MatchConfigData& configA) const {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_Stage_Common::verify";
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", functionC);
   if (algorithmM != wtidy::orlec2010) {
     if (probeA->algorithm() != algorithmM) WT_THROW("probePtrA has not the configured algorithm", functionC);
     if (galleryA->algorithm() != algorithmM) WT_THROW("galleryPtrA has not the configured algorithm", functionC);

@@ -179,6 +179,7 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", identifyFunctionC);
   SmwParameters& parameters = setSmwParameters(configA, probeSlotA, enginesA);
   if (probeA == nullptr) {
     reportProbeError("Incomming probe is null", identifyFunctionC);

@@ -50,7 +50,15 @@ public:
 
   void addIdRecord(const wtidy::IdRecordImp* recordA, const wtidy::QueryLanguage* queryA, bool mergeA);
   KQuint64 destroyIdRecordsByQueryLanguage(const KQuint32* queryA);
+  // Clears the metadata container only.
   void clear();
+  // Removes the gallery's storage folder with everything in it, then clears.
+  void clearTemplateDataFolder();
+  // The gallery keeps no binary dumps or maps of its own.
+  void dumpBinary(std::ostream&) const {}
+  void dumpShortBinary(std::ostream&) const {}
+  void readMaps() {}
+  std::ostream& info(std::ostream& outA) const { return outA; }
   unsigned recoverGallery();
   bool exists(const wtidy::IdRecordKey& keyA) const;
   bool exists(KQuint64 personIdA) const;

@@ -22,6 +22,12 @@ public:
                            wtidy::UniqueMetadataContainer* metadataA,
                            std::vector<wtidy::ResultTreeList*>& resultsA) override;
 
+  // The result list from the identity results the records hold for the
+  // slot: the slot's candidates, or every record when there are none.
+  void createNewResultListFromUniqueMetaDataState(wtidy::UniqueMetadataContainer* metadataA,
+                                                  wtidy::ResultTreeList& listA, ThreadStruct& slotA,
+                                                  const MultipassConfig& configA);
+
   // Runs one stage for one probe template; failures of the stage go to the
   // error channel and the identification goes on.
   bool performStage(MultipassConfig configA, unsigned stageIndexA, const wtidy::TemplateBlockImp* probeA,

@@ -332,6 +332,18 @@ TEST(MultipassConfig, ConfigurationErrors) {
       config.read(path, "s");
     });
   }
+  const std::vector<std::pair<const char*, std::string>> unreadable = {
+      {"empty file", ""},
+      {"cut off", "<r><multipass id=\"s\"><stage modality=\"iris\""},
+      {"not xml", std::string("\x00\x01\xff binary", 10)},
+      {"two roots", "<r/><r/>"},
+  };
+  for (const auto& [name, text] : unreadable) {
+    const std::string path = configuration.file("bad.xml", text);
+    MultipassConfig config;
+    EXPECT_EQ(thrown([&] { config.read(path, "s"); }).rfind("Cannot open multipass config file : " + path + "\n", 0), 0u)
+        << name;
+  }
   MultipassConfig config;
   EXPECT_EQ(thrown([&] { config.read(configuration.dir.path("absent.xml"), "s"); })
                 .rfind("Cannot open multipass config file : " + configuration.dir.path("absent.xml"), 0),
@@ -400,6 +412,8 @@ TEST(ProbeDescriptor, CopiesOwnTheirQueryConfigurationAndSamples) {
   ProbeSampleDescriptor sample;
   sample.instance = irisLeft;
   sample.sampleId = KQuint128(1, 2);
+  const KQuint32 unterminated[] = {3, 1, 0, 5, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_NE(thrown([&] { ProbeDescriptor().setQuery(unterminated); }), "(nothing thrown)");
   EXPECT_TRUE(original->addSampleDescriptor(sample));
   EXPECT_FALSE(original->addSampleDescriptor(sample));
   ProbeDescriptor copy(*original);
@@ -489,4 +503,78 @@ TEST(CommonPipeline, ProcessingModesAndSkippedStages) {
   const StageCounts skipped = runSection("skipLeft", true);
   EXPECT_EQ(skipped.compared, (std::vector<KQuint64>{0, 300}));
   EXPECT_EQ(skipped.kept, 10u);
+}
+
+// A person list restricts the search to its records; miss analysis adds
+// one tab-indented line per stage inside the analysis element.
+TEST(CommonPipeline, PersonListAndMissAnalysis) {
+  MatcherConfiguration configuration(2, 5, 100);
+  TemplateMatcherMultipass matcher;
+  matcher.init(nullptr, "irisGallery", 0, false);
+  matcher.addMatchingPipeline("iris");
+  const PlantedGallery planted = fillGallery(matcher, 60, 1);
+  const std::unique_ptr<IdRecordImp> probe = irisRecord(999999, planted.probes[0]);
+  ProbeDescriptor descriptor;
+  descriptor.personIds = {11, 17, 23};
+  descriptor.missAnalysis = true;
+  descriptor.missAnalysisPersonId = 17;
+  ResultTreeList results;
+  matcher.identifyTransaction(probe.get(), 1, results, &descriptor);
+  std::vector<KQuint64> found;
+  for (IdentityResult* result : matcher.getUniqueMetadataContainer()->getResultContainer(1).results()) {
+    found.push_back(result->identityMetadata()->key().personId());
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<KQuint64>{11, 17, 23}));
+  for (unsigned i = 0; i < results.size(); ++i) EXPECT_TRUE(std::count(found.begin(), found.end(), results[i].personId()));
+  const std::string& text = results.missAnalysisResult();
+  EXPECT_EQ(text.rfind("<missAnalysisResult personId = \"17\">\n\t<stage modality = \"iris\" instance = \"irisLeft\"", 0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("localGallerySize = \"3\""), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 22), "</missAnalysisResult>\n");
+}
+
+// Verification keeps the best pair per stage, the later gallery sample on a
+// tie, and gives no score for a stage the records have no templates of.
+TEST(MultipassMatcher, VerifyKeepsTheLaterOfEqualSamples) {
+  MatcherConfiguration configuration(2, 5, 100);
+  TemplateMatcherMultipass matcher;
+  matcher.init(nullptr, nullptr, 0, true);
+  EXPECT_EQ(matcher.getUniqueMetadataContainer(), nullptr);
+  matcher.addMatchingPipeline("iris");
+  std::mt19937_64 random(3);
+  const Bytes code = randomCode(random);
+  const std::unique_ptr<IdRecordImp> probe = irisRecord(1, code);
+  IdRecordImp gallery;
+  gallery.setIdRecordKey(IdRecordKey(2, 3));
+  addIrisBlock(gallery, irisLeft, code, KQuint128(0, 5));
+  addIrisBlock(gallery, irisLeft, code, KQuint128(0, 9));
+  const ResultIdRecord result = matcher.verify(probe.get(), &gallery, nullptr);
+  EXPECT_EQ(result.personId(), 2u);
+  EXPECT_EQ(result.transactionId(), 3u);
+  ASSERT_EQ(result.bioRecords().size(), 1u);
+  const auto& templates = result.bioRecords().begin()->second.templates();
+  ASSERT_EQ(templates.size(), 1u);
+  EXPECT_EQ(templates.begin()->first, KQuint128(0, 9));
+  IdRecordImp right;
+  right.setIdRecordKey(IdRecordKey(4, 5));
+  addIrisBlock(right, irisRight, code, KQuint128(0, 1));
+  const ResultIdRecord none = matcher.verify(probe.get(), &right, nullptr);
+  EXPECT_EQ(none.personId(), 4u);
+  EXPECT_TRUE(none.bioRecords().empty());
+}
+
+TEST(MultipassMatcher, RefusesAStageWithoutMatchingThreads) {
+  for (int threads : {0, -3}) {
+    MatcherConfiguration configuration(threads, 5, 10);
+    TemplateMatcherMultipass matcher;
+    matcher.init(nullptr, "irisGallery", 0, false);
+    EXPECT_EQ(thrown([&] { matcher.addMatchingPipeline("iris"); })
+                  .rfind("Stage 0 " + Types::bioTriple2Text({iris, irisLeft, cldIrisHalvekSdk}) +
+                             ": nThreads must be 1 to 1024",
+                         0),
+              0u)
+        << threads;
+  }
 }

@@ -7,13 +7,16 @@
 #include "framework/MultipassConfig.h"
 #include "framework/StageMatchEngine_Base.h"
 #include "framework/TemplateBlockImp.h"
+#include "framework/ResultTree.h"
 #include "framework/TemplateMatcherMultipass_Pipeline.h"
+#include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -51,18 +54,20 @@ public:
   }
 };
 
-// A stage holding each template's 16 bytes in a fixed array.
+// A stage holding each template's bytes (up to 64) in a fixed array.
 class TestStage : public TemplateMatcherMultipass_Stage {
 public:
-  TestStage() : TemplateMatcherMultipass_Stage(face, faceFrontal, sta, 1000) {
-    dataSizeM = 16;
+  explicit TestStage(Algorithm algorithmA = sta, unsigned sizeA = 16)
+      : TemplateMatcherMultipass_Stage(face, faceFrontal, algorithmA, 1000) {
+    dataSizeM = sizeA;
     bytesM.reserve(1000);
   }
   void add(const TemplateBlockImp*, const IdentityMetadata*, KQuint128) override {}
-  void addScored(IdentityMetadata* metadataA, float scoreA) {
+  void addScored(IdentityMetadata* metadataA, float scoreA) { addBytes(metadataA, &scoreA, sizeof scoreA); }
+  void addBytes(IdentityMetadata* metadataA, const void* bytesA, std::size_t sizeA) {
     if (galleryVecM.empty()) galleryVecM.reserve(1000);
     bytesM.emplace_back();
-    std::memcpy(bytesM.back().data(), &scoreA, sizeof scoreA);
+    std::memcpy(bytesM.back().data(), bytesA, sizeA);
     galleryVecM.push_back(GalleryEntry{bytesM.back().data(), metadataA, KQuint128(0, galleryVecM.size())});
     try {
       addToSortedIdVector(&galleryVecM.back());
@@ -79,7 +84,7 @@ public:
   std::size_t indexSize() const { return idVectorM.size(); }
 
 private:
-  std::vector<std::array<unsigned char, 16>> bytesM;
+  std::vector<std::array<unsigned char, 64>> bytesM;
 };
 
 class StageIdentifierTest : public ::testing::Test {
@@ -152,6 +157,26 @@ TEST_F(StageIdentifierTest, KeepsExactlyTheLengthWithTiesCutAtTheThresholdWhatev
     EXPECT_EQ(kept, first) << workers;
     EXPECT_EQ(identifier->matchedCount(), 7u);
   }
+}
+
+// Without candidates of its own the slot's result list comes from every
+// record holding a result, best first.
+TEST_F(StageIdentifierTest, ResultListFromTheRecordsResults) {
+  fill({9, 7, 1, 0.5f, 8});
+  container.setUsePersonMask(0, -1);
+  EXPECT_EQ(identify(2), (std::vector<KQuint64>{1, 2, 5}));
+  MultipassConfig config;
+  config.stages = {stage};
+  TemplateMatcherMultipass_Pipeline_Common pipeline("face");
+  pipeline.init(config);
+  ThreadStruct slot;
+  slot.resultParameter.readFromCorvanaIni();
+  ResultTreeList list;
+  pipeline.createNewResultListFromUniqueMetaDataState(&container, list, slot, config);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].personId(), 1u);
+  EXPECT_EQ(list[1].personId(), 5u);
+  EXPECT_EQ(list[2].personId(), 2u);
 }
 
 TEST_F(StageIdentifierTest, EmptyGalleryAndFewerCandidatesThanTheLength) {
@@ -296,3 +321,73 @@ TEST(HgmNormalisedStage, RefusesIncompleteOrTooSmallWhiteningParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<unsigned char> flipped(std::vector<unsigned char> bytesA, unsigned countA, std::mt19937& randomA) {
+  for (unsigned i = 0; i < countA; ++i) bytesA[randomA() % bytesA.size()] ^= static_cast<unsigned char>(1u << (randomA() % 8));
+  return bytesA;
+}
+
+}  // namespace
+
+// Normalised identification of hgm templates over the search's own cohort:
+// the stage records exactly its result length of whitened scores, and the
+// closest relative of the probe stays first.
+TEST(HgmNormalisedStage, RecordsTheWhitenedBestOfTheGallery) {
+  gallerytest::GalleryConfiguration configuration{
+      36, 8, 2,
+      "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\nsmwSumScoresOfEqualPersonIds=false\n"
+      "smwOnGalUseOnlyBestTemplateOfEachPersonId=false\nsmwNumberOfReferenceIdsToSkip=0\nsmwOnRefDoubleMode=false\n"
+      "smwRefIdSkipperIgnoreIdenticalMatches=false\nsmwOnRefVerifyModifyBoth=false\n"};
+  MultipassConfig::Matchmode stage;
+  stage.modality = face;
+  stage.instance = faceFrontal;
+  stage.algorithm = hgm;
+  stage.resultLengthMax = 3;
+  stage.resultLengthMin = 3;
+  stage.resultLengthGlobalPercent = 0;
+  stage.additionalParameters =
+      "[Additional]\nsmwReferenceListFilename=\nsmwNumberOfReferenceTemplates=0\nsmwModelSize=3\nsmwInnerSize=5\n";
+  UniqueMetadataContainer container(face);
+  container.initAddNewTripple(face, faceFrontal, hgm, 0);
+  container.setUsePersonMask(0, -1);
+  TestStage gallery(hgm, 64);
+  std::mt19937 random(11);
+  std::vector<unsigned char> probeBytes(64);
+  for (auto& b : probeBytes) b = static_cast<unsigned char>(random());
+  for (KQuint64 person = 1; person <= 20; ++person) {
+    std::vector<unsigned char> bytes(64);
+    for (auto& b : bytes) b = static_cast<unsigned char>(random());
+    if (person <= 5) bytes = flipped(probeBytes, 10 + 25 * static_cast<unsigned>(person), random);
+    gallery.addBytes(container.addIdRecordKey(IdRecordKey(person, person), nullptr, nullptr, 0, false), bytes.data(), 64);
+  }
+  std::unique_ptr<TemplateMatcherMultipass_Stage_Common> identifier(
+      TemplateMatcherMultipass_Stage_Common::createIdentifier(stage));
+  std::vector<std::unique_ptr<StageMatchEngine_Base>> owned;
+  EngineList engines;
+  for (int i = 0; i < 2; ++i) {
+    owned.push_back(StageMatchEngine_Base::createStageEngine(face, faceFrontal, hgm));
+    engines.push_back(owned.back().get());
+  }
+  std::unique_ptr<TemplateBlockImp> probe(TemplateBlockImp::createTemplateBlock(hgm));
+  probe->setData(probeBytes.data(), 64, probeBytes.data(), 64, false);
+  MatchConfigData config(&stage, nullptr, false, 0, &container, processingSequential, false, false);
+  std::vector<IdentityMetadata*> unused;
+  float matchTime = 0.0f;
+  float selectTime = 0.0f;
+  identifier->identifyTemplate(probe.get(), gallery.getGalleryEntries(), unused, 0, engines, config, matchTime,
+                               selectTime);
+  std::vector<std::pair<float, KQuint64>> recorded;
+  for (IdentityResult* result : container.getResultContainer(0).results()) {
+    recorded.emplace_back(result->getRawScoreByIndex(0), result->identityMetadata()->key().personId());
+  }
+  std::sort(recorded.rbegin(), recorded.rend());
+  ASSERT_EQ(recorded.size(), 5u);  // the inner size raises the length of 3
+  EXPECT_EQ(recorded.front().second, 1u);
+  engines.front()->setProbeForIdentification(probeBytes.data(), 64);
+  const std::vector<GalleryEntry>& entries = *gallery.getGalleryEntries().entries;
+  const float raw = engines.front()->match(entries.front().dataPtr, 64);
+  engines.front()->releaseProbe();
+  EXPECT_NE(recorded.front().first, raw);
+}
