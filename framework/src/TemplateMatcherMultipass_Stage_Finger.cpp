@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -376,6 +378,9 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   const MultipassConfig::Matchmode& stage = *configA.stage;
   const KQuint32 scoreIndex =
       container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  kqutl::PerfCount phase;
+  phase.restart();
+  double phases[4] = {0.0, 0.0, 0.0, 0.0};
   std::vector<GalleryEntry>& entries = *galleryA.entries;
   const bool debug3 = kqutl::CorvanaInformation::debugLevelS >= 3;
   if (entries.empty() && debug3) kqntc::debug << "pass skipped" << kqntc::notify;
@@ -407,6 +412,8 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
     record.tracedPersonId = configA.missAnalysisPersonId;
   }
 
+  phases[0] = phase.elapsedSec();
+
   stepA = "Matching";
   const WorkFunction chosen =
       chooseWorkFunction(configA.doMissAnalysis, personMask, useFilter, stage.filterScore, configA.singleAlgorithmStage);
@@ -424,6 +431,7 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
   if (debug3) std::cerr << "\t-- lSel: " << matchedCountM << std::endl;
+  phases[1] = phase.elapsedSec();
 
   const double unique = static_cast<double>(container.numberOfUniqueIdRecords());
   unsigned length = static_cast<unsigned>(std::floor(unique * stage.resultLengthGlobalPercent / 100.0 + 0.5));
@@ -439,7 +447,8 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
     for (const FingerThreadRecord& record : records) {
       kept.insert(kept.end(), record.output, record.output + record.written);
     }
-    keepSingleInstanceCandidates(kept, length, probeSlotA, scoreIndex, useFilter, stage.filterScore, container);
+    keepSingleInstanceCandidates(kept, length, probeSlotA, scoreIndex, useFilter, stage.filterScore, container, phase,
+                                 phases[2]);
   } else if (reselect) {
     container.sortAndCleanResultContainer(probeSlotA, !(stage.filterScore && useFilter), length,
                                           !configA.lastAlgorithmStage);
@@ -466,12 +475,30 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
     configA.missAnalysisResult = missAnalysisLine(input, records, candidates);
   }
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
+  phases[3] = phase.elapsedSec();
+  if (kqutl::CorvanaInformation::debugLevelS >= 6) reportTiming(phases);
   selectTimeA = static_cast<float>(overall.elapsedSec());
+}
+
+void TemplateMatcherMultipass_Stage_Finger::reportTiming(const double (&phasesA)[4]) const {
+  static std::mutex callsMutex;
+  static std::map<KQuint64, unsigned> calls;
+  unsigned count = 0;
+  {
+    const std::lock_guard<std::mutex> lock(callsMutex);
+    count = ++calls[wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM)];
+  }
+  std::cerr << "\n\t\t " << count << " x " << std::endl
+            << "\t\t 1.) Create partitions       : " << phasesA[0] << std::endl
+            << "\t\t 2.) DoThreadedWork (woSort) : " << phasesA[1] << std::endl
+            << "\t\t 3.) Sort/threshold          : " << phasesA[2] << std::endl
+            << "\t\t 4.) Reselect Persons        : " << phasesA[3] << std::endl;
 }
 
 void TemplateMatcherMultipass_Stage_Finger::keepSingleInstanceCandidates(
     std::vector<NormalisationResult>& candidatesA, unsigned lengthA, unsigned probeSlotA, KQuint32 scoreIndexA,
-    bool useFilterA, bool filterStageA, wtidy::UniqueMetadataContainer& containerA) const {
+    bool useFilterA, bool filterStageA, wtidy::UniqueMetadataContainer& containerA, const kqutl::PerfCount& phaseA,
+    double& searchTimeA) const {
   const int count = static_cast<int>(candidatesA.size());
   if (useFilterA) {
     if (containerA.getResultsSize(probeSlotA) == matchedCountM) {
@@ -485,6 +512,7 @@ void TemplateMatcherMultipass_Stage_Finger::keepSingleInstanceCandidates(
   const bool keptAll = static_cast<int>(lengthA) >= count;
   wtidy::ThresholdCut cut;
   if (!keptAll) cut = wtidy::searchThreshold(candidatesA.data(), count, static_cast<int>(lengthA));
+  searchTimeA = phaseA.elapsedSec();
   int budget = keptAll ? static_cast<int>(lengthA) : static_cast<int>(lengthA) + cut.equal - cut.total;
   const auto kept = [&](const NormalisationResult& candidateA) {
     if (keptAll || candidateA.score > cut.threshold) return true;

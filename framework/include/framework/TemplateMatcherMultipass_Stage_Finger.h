@@ -11,6 +11,9 @@
 
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
 
+namespace kqutl {
+class PerfCount;
+}
 namespace wtidy {
 class UniqueMetadataContainer;
 }
@@ -59,9 +62,13 @@ private:
                         const char*& stepA);
   // Post-processing of a single-instance pass: the best lengthA candidates
   // are kept (as filter selections in a filter pass), the rest deselected.
+  // searchTimeA gets the phase watch's time once the threshold is known.
   void keepSingleInstanceCandidates(std::vector<NormalisationResult>& candidatesA, unsigned lengthA,
                                     unsigned probeSlotA, KQuint32 scoreIndexA, bool useFilterA, bool filterStageA,
-                                    wtidy::UniqueMetadataContainer& containerA) const;
+                                    wtidy::UniqueMetadataContainer& containerA, const kqutl::PerfCount& phaseA,
+                                    double& searchTimeA) const;
+  // At debug level 6: the calls of this triple so far and the phase times.
+  void reportTiming(const double (&phasesA)[4]) const;
 
   int maxRqfMatchCountM;
   int maxRqf360MatchCountM;

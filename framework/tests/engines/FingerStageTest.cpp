@@ -160,6 +160,19 @@ TEST_F(FingerStageTest, SingleInstancePassKeepsTheBestAndDeselectsTheRest) {
   EXPECT_EQ(container.usePersonMask(0), 1);
   EXPECT_FALSE(container.useFilterScores(0));
   EXPECT_EQ(identifier.matchedCount(), 12u);
+  // At debug level 6 each call reports its count and phases.
+  selectAllWithResults();
+  container.setUsePersonMask(0, -1);
+  kqutl::CorvanaInformation::debugLevelS = 6;
+  testing::internal::CaptureStderr();
+  identify(identifier, true, true, 3);
+  identify(identifier, true, true, 3);  // from the person mask the first call set
+  const std::string report = testing::internal::GetCapturedStderr();
+  kqutl::CorvanaInformation::debugLevelS = 0;
+  EXPECT_NE(report.find("\t-- matchThreadMultiFcn_Finger2_SingleInstance: \n"), std::string::npos) << report;
+  EXPECT_NE(report.find("\n\t\t 2 x \n\t\t 1.) Create partitions       : "), std::string::npos) << report;
+  EXPECT_NE(report.find("\t\t 4.) Reselect Persons        : "), std::string::npos);
+  EXPECT_NE(report.find("\t-- matchThreadMultiFcn_Finger2_SingleInstance_PM: \n"), std::string::npos);
 }
 
 TEST_F(FingerStageTest, FilterSinglePassWithFewerCandidatesThanTheLengthSelectsThemAll) {
