@@ -1,7 +1,10 @@
 #include "framework/IdRecordFingerDecorator.h"
 
+#include "CvaFinger/CldFinger.h"
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
+#include "core/Notification.h"
+#include "framework/BioRecordImp.h"
 #include "framework/IdRecordImp.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateImp.h"
@@ -13,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -37,6 +41,67 @@ unsigned roundUp16(unsigned valueA) { return (valueA + 15) / 16 * 16; }
 void putMask(std::vector<unsigned char>& bytesA, std::size_t offsetA, KQuint16 maskA) {
   bytesA[offsetA] = static_cast<unsigned char>(maskA);
   bytesA[offsetA + 1] = static_cast<unsigned char>(maskA >> 8);
+}
+
+bool hasMetaData(const wtidy::TemplateBlockImp& blockA) {
+  return blockA.metaDataPtr() != nullptr && blockA.metaDataSize() != 0;
+}
+
+// The block's finger metadata; the defaults when it has none.
+wtidy::TemplateMetaDataFinger fingerMetaData(const wtidy::TemplateBlockImp& blockA) {
+  wtidy::TemplateMetaDataFinger metadata;
+  if (hasMetaData(blockA)) metadata.setData(blockA.metaDataPtr(), blockA.metaDataSize());
+  return metadata;
+}
+
+void setFingerMetaData(wtidy::TemplateBlockImp& blockA, wtidy::TemplateMetaDataFinger& metadataA) {
+  unsigned char* bytes = nullptr;
+  unsigned size = 0;
+  metadataA.createData(bytes, size);
+  const std::unique_ptr<unsigned char[]> owned(bytes);
+  blockA.setMetaData(bytes, size);
+}
+
+// The nine fields of finger metadata, one per line; the last line break is
+// left out when lastA.
+void writeMetaDataFields(std::ostream& outA, const wtidy::TemplateMetaDataFinger& metadataA,
+                         const char* confidenceLabelA, bool lastA) {
+  outA << "impression type           " << wtidy::Types::fingerImpressionType2Text(metadataA.impressionType()) << "\n"
+       << "max minutia count         " << metadataA.maxMinutiaCount() << "\n"
+       << "rotation angle            " << metadataA.rotationAngle() << "\n"
+       << confidenceLabelA << static_cast<unsigned>(metadataA.rotationAngleConfidence()) << "\n"
+       << "rotation tolerance        " << static_cast<unsigned>(metadataA.rotationTolerance()) << "\n"
+       << "data source               " << metadataA.dataSource() << "\n"
+       << "image width               " << metadataA.imageWidth() << "\n"
+       << "image height              " << metadataA.imageHeight() << "\n"
+       << "quality                   " << metadataA.quality();
+  if (!lastA) outA << "\n";
+}
+
+void traceMetaDataCopy(bool fromRqMA, const wtidy::TemplateMetaDataFinger& fromA,
+                       const wtidy::TemplateMetaDataFinger& toA) {
+  if (kqutl::CorvanaInformation::debugLevelS < 6) return;
+  const char* confidence = fromRqMA ? "rotation angle confidence " : "rotation aggle confidence ";
+  std::ostringstream text;
+  text << "createRqFTemplateBlock copying metadata : \n" << (fromRqMA ? "from RqM : " : "from gallery RqF : ") << "\n";
+  writeMetaDataFields(text, fromA, confidence, false);
+  text << (fromRqMA ? "to RqF : " : "to probe RqF : ") << "\n";
+  writeMetaDataFields(text, toA, confidence, true);
+  kqntc::debug << text.str() << kqntc::notify;
+}
+
+// A new block of the algorithm whose probe part is the template's features.
+wtidy::TemplateBlockImp* probeBlock(wtidy::Algorithm algorithmA, const wtfpt::FingerprintTemplate& templateA) {
+  std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::TemplateBlockImp::createTemplateBlock(algorithmA));
+  const std::vector<std::uint8_t>& bytes = templateA.bytes();
+  block->setData(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr, 0, false);
+  return block.release();
+}
+
+void checkConverted(bool convertedA, const wtfpt::FingerprintTemplate& templateA, const char* whatA) {
+  if (!convertedA || templateA.bytes().empty()) {
+    throw std::runtime_error(std::string("The finger module could not convert the template ") + whatA);
+  }
 }
 
 void copyInto(std::vector<unsigned char>& layoutA, std::size_t offsetA, const std::vector<unsigned char>& partA) {
@@ -184,17 +249,123 @@ TemplateBlockImp* IdRecordFingerDecorator::createDecoratedTemplateBlock(Algorith
   if (last == nullptr) return nullptr;
   std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(algorithmA));
   block->setData(nullptr, 0, layout.data(), static_cast<unsigned>(layout.size()), true);
-  if (last->metaDataPtr() != nullptr && last->metaDataSize() != 0) {
-    TemplateMetaDataFinger metadata;
-    metadata.setData(last->metaDataPtr(), last->metaDataSize());
+  if (hasMetaData(*last)) {
+    TemplateMetaDataFinger metadata = fingerMetaData(*last);
     metadata.setDataSource(0);
-    unsigned char* bytes = nullptr;
-    unsigned size = 0;
-    metadata.createData(bytes, size);
-    std::unique_ptr<unsigned char[]> owned(bytes);
-    block->setMetaData(bytes, size);
+    setFingerMetaData(*block, metadata);
   }
   return block.release();
+}
+
+TemplateBlockImp* IdRecordFingerDecorator::createRqFTemplateBlock(const TemplateKey& keyA, wtfpt::CldFinger* fingerA,
+                                                                  int flavourA, int maxMinutiaeA) const {
+  try {
+    if (fingerA == nullptr) throw std::runtime_error("No finger object given");
+    fingerA->initRqf();
+    wtfpt::FingerprintTemplate converted;
+    if (const TemplateBlockImp* rqmBlock = recordM->getTemplateBlock(keyA, rqm, false)) {
+      wtfpt::RqMAngleInfo angle;
+      fingerA->getAngleAndToleranceInfoFromRqMTemplate(rqmBlock->galleryDataPtr(), rqmBlock->gallerySize(), angle);
+      const TemplateMetaDataFinger source = fingerMetaData(*rqmBlock);
+      const int maxMinutiae = maxMinutiaeA >= 1 ? maxMinutiaeA : source.maxMinutiaCount();
+      checkConverted(fingerA->convertRqMTemplateToRqF(rqmBlock->galleryDataPtr(), rqmBlock->gallerySize(), converted,
+                                                      true, source.imageWidth(), source.imageHeight(), maxMinutiae,
+                                                      flavourA),
+                     converted, "from RqM to RqF");
+      std::unique_ptr<TemplateBlockImp> block(probeBlock(rqf, converted));
+      TemplateMetaDataFinger metadata = source;
+      metadata.setRotationAngle(static_cast<KQint16>(angle.angle));
+      metadata.setRotationAngleConfidence(static_cast<KQuint8>(angle.angleConfidence));
+      metadata.setRotationTolerance(static_cast<KQuint8>(angle.rotationTolerance));
+      setFingerMetaData(*block, metadata);
+      traceMetaDataCopy(true, source, metadata);
+      return block.release();
+    }
+    const TemplateBlockImp* rqfBlock = recordM->getTemplateBlock(keyA, rqf, false);
+    if (rqfBlock == nullptr) return nullptr;
+    if (rqfBlock->galleryDataPtr() == nullptr) {
+      WT_THROW("Cannot extract rqf data from this template. Gallery pointer is null.",
+               "wtidy::IdRecordFingerDecorator::createRqFTemplateBlock");
+    }
+    checkConverted(fingerA->convertRqFGalleryToRqFProbe(rqfBlock->galleryDataPtr(), rqfBlock->gallerySize(),
+                                                        converted, flavourA),
+                   converted, "from RqF gallery to probe form");
+    std::unique_ptr<TemplateBlockImp> block(probeBlock(rqf, converted));
+    const TemplateMetaDataFinger source = fingerMetaData(*rqfBlock);
+    TemplateMetaDataFinger metadata = source;
+    metadata.setRotationAngle(0);
+    metadata.setRotationAngleConfidence(0);
+    metadata.setRotationTolerance(181);
+    setFingerMetaData(*block, metadata);
+    traceMetaDataCopy(false, source, metadata);
+    return block.release();
+  } catch (...) {
+    WT_RETHROW("wtidy::IdRecordFingerDecorator::createRqFTemplateBlock");
+  }
+}
+
+TemplateBlockImp* IdRecordFingerDecorator::createRqFiTemplateBlock(const TemplateKey& keyA, wtfpt::FingerRqFi* fingerA,
+                                                                   bool probeFormA, int flavourA) const {
+  try {
+    if (fingerA == nullptr) throw std::runtime_error("No finger object given");
+    wtfpt::FingerprintTemplate converted;
+    if (const TemplateBlockImp* rqmBlock = recordM->getTemplateBlock(keyA, rqm, false)) {
+      checkConverted(fingerA->convertRqMTemplateToFG5(rqmBlock->galleryDataPtr(), rqmBlock->gallerySize(), converted),
+                     converted, "from RqM to FG5");
+      std::unique_ptr<TemplateBlockImp> block(probeBlock(rqfi, converted));
+      if (hasMetaData(*rqmBlock)) block->setMetaData(rqmBlock->metaDataPtr(), rqmBlock->metaDataSize());
+      return block.release();
+    }
+    const TemplateBlockImp* rqfBlock = recordM->getTemplateBlock(keyA, rqf, false);
+    if (rqfBlock == nullptr) return nullptr;
+    checkConverted(fingerA->convertRqFTemplateToFG5(rqfBlock->galleryDataPtr(), rqfBlock->gallerySize(), converted,
+                                                    probeFormA, flavourA),
+                   converted, "from RqF to FG5");
+    return probeBlock(rqfi, converted);
+  } catch (...) {
+    WT_RETHROW("wtidy::IdRecordFingerDecorator::createRqFiTemplateBlock");
+  }
+}
+
+const IdRecordImp* IdRecordFingerDecorator::trimRqFTemplates(wtfpt::CldFinger* fingerA, int flavourA,
+                                                            int maxMinutiaeA) const {
+  try {
+    if (recordM == nullptr || fingerA == nullptr) return nullptr;
+    std::vector<TemplateKey> keys;
+    for (unsigned i = 0; i < recordM->nBioRecords(); ++i) {
+      const BioRecordImp* bio = recordM->getBioRecord(i);
+      if (bio == nullptr || bio->modality() != fingerprint) continue;
+      for (const TemplateKey& key : recordM->getTemplateKeys(fingerprint, bio->instance())) {
+        if (recordM->getTemplateBlock(key, rqf, false) != nullptr) keys.push_back(key);
+      }
+    }
+    if (keys.empty()) return recordM;
+    fingerA->initRqf();
+    auto copy = std::make_unique<IdRecordImp>(*recordM);
+    for (const TemplateKey& key : keys) {
+      TemplateImp* templ = copy->getTemplateByKey(key);
+      std::unique_ptr<TemplateBlockImp> block(templ->getTemplateBlock(rqf)->copy());
+      wtfpt::FingerprintTemplate trimmed;
+      const bool done = fingerA->trimRqFTemplate(block->galleryDataPtr(), block->gallerySize(), trimmed, maxMinutiaeA,
+                                                 flavourA, false);
+      if (!done || trimmed.bytes().empty()) {
+        WT_THROW("Failed to trim an RqF tempalte in the IdRecord", "wtidy::IdRecordFingerDecorator::trimRqFTemplates");
+      }
+      block->removeGalleryTemplatePart();
+      block->setData(nullptr, 0, trimmed.bytes().data(), static_cast<unsigned>(trimmed.bytes().size()), false);
+      if (hasMetaData(*block)) {
+        TemplateMetaDataFinger metadata = fingerMetaData(*block);
+        metadata.setMaxMinutiaCount(static_cast<KQuint16>(maxMinutiaeA));
+        block->removeMetaDataTemplatePart();
+        setFingerMetaData(*block, metadata);
+      }
+      templ->deleteTemplateBlock(rqf);
+      templ->addTemplateBlock(block.release());
+    }
+    return copy.release();
+  } catch (...) {
+    WT_RETHROW("wtidy::IdRecordFingerDecorator::trimRqFTemplates");
+  }
 }
 
 void IdRecordFingerDecorator::getFirstTemplateBlocks(const std::vector<BioMetricTriple>& triplesA,

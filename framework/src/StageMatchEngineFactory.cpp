@@ -2,6 +2,8 @@
 
 #include "FrameworkError.h"
 #include "StageMatchEngine_Face.h"
+#include "StageMatchEngine_Finger.h"
+#include "core/CorvanaInformation.h"
 #include "StageMatchEngine_Iris.h"
 
 namespace {
@@ -9,8 +11,8 @@ namespace {
 
 using namespace wtidy;
 
-// Engines that need the face module's or the finger modules' classes are not
-// built here; their codes get no engine.
+// Engines that need the face module's classes are not built here; their
+// codes get no engine.
 std::unique_ptr<StageMatchEngine_Base> newEngine(Algorithm algorithmA) {
   switch (algorithmA) {
     case hgm: return std::make_unique<StageMatchEngine_Face_HGM>();
@@ -25,6 +27,17 @@ std::unique_ptr<StageMatchEngine_Base> newEngine(Algorithm algorithmA) {
     case l1Zud: return std::make_unique<StageMatchEngine_Face_L1Zud>();
     case l2Zud: return std::make_unique<StageMatchEngine_Face_L2Zud>();
     case hgmPyrBitSmwSb: return std::make_unique<StageMatchEngine_Face_HgmPyrBit_SmwSb>();
+    case rqf: return std::make_unique<StageMatchEngine_FP_RqF>();
+    case rqm: return std::make_unique<StageMatchEngine_FP_RqM>();
+    case rpv: return std::make_unique<StageMatchEngine_FP_RpV>();
+    case rqv: return std::make_unique<StageMatchEngine_FP_RqV>();
+    case rqf360: return std::make_unique<StageMatchEngine_FP_RqF360>();
+    case fva:
+      if (kqutl::CorvanaInformation::getBoolFromConfigFile("TEMPLATE_MATCHING_MULTIPASS", "fvaImprovedMatching")) {
+        return std::make_unique<StageMatchEngine_FP_FVA>();
+      }
+      return std::make_unique<StageMatchEngine_FP_FVA_old>();
+    case rqfi: return std::make_unique<StageMatchEngine_FP_RqFi>();
     case cldIrisHalvekSdk: return std::make_unique<StageMatchEngine_Iris_Orlec>();
     case orlec2010: return std::make_unique<StageMatchEngine_Iris_Orlec_2010>();
     default: return nullptr;

@@ -140,6 +140,33 @@ KQint32 signedByteDot(const unsigned char* aA, const unsigned char* bA, unsigned
   return sum;
 }
 
+void expandNibbles(const unsigned char* bytesA, unsigned blocksA, unsigned char* outA) {
+  for (unsigned b = 0; b < blocksA; ++b) {
+    for (int v = 0; v < 4; ++v) {
+      for (unsigned w = 0; w < 8; ++w) {
+        const unsigned char* word = &bytesA[16 * b + 2 * w];
+        const auto value = static_cast<KQint16>(nibble(word[0] | (word[1] << 8), v));
+        std::memcpy(&outA[64 * b + 16 * v + 2 * w], &value, 2);
+      }
+    }
+  }
+}
+
+KQint32 expandedNibbleDot(const unsigned char* expandedA, const unsigned char* bytesA, unsigned blocksA) {
+  KQint32 sum = 0;
+  for (unsigned b = 0; b < blocksA; ++b) {
+    for (unsigned w = 0; w < 8; ++w) {
+      const unsigned word = bytesA[16 * b + 2 * w] | (bytesA[16 * b + 2 * w + 1] << 8);
+      for (int v = 0; v < 4; ++v) {
+        KQint16 value;
+        std::memcpy(&value, expandedA + 64 * b + 16 * v + 2 * w, 2);
+        sum += value * nibble(word, v);
+      }
+    }
+  }
+  return sum;
+}
+
 KQint32 nibbleDot(const unsigned char* aA, const unsigned char* bA, unsigned blocksA) {
   KQint32 sum = 0;
   for (unsigned w = 0; w < 8u * blocksA; ++w) {
@@ -204,35 +231,15 @@ void StageMatchEngine_Face_L1Zud::setProbeForIdentification(const unsigned char*
   const unsigned blocks = paddedSize(sizeA) / 16u;
   std::vector<unsigned char> padded(16u * blocks, 0);
   std::memcpy(padded.data(), dataA, sizeA);
-  // Per block: values 0 of its eight words, then values 1, 2 and 3.
   std::vector<unsigned char> expanded(64u * blocks);
-  for (unsigned b = 0; b < blocks; ++b) {
-    for (int v = 0; v < 4; ++v) {
-      for (unsigned w = 0; w < 8; ++w) {
-        const unsigned char* word = &padded[16 * b + 2 * w];
-        const auto value = static_cast<KQint16>(nibble(word[0] | (word[1] << 8), v));
-        std::memcpy(&expanded[64 * b + 16 * v + 2 * w], &value, 2);
-      }
-    }
-  }
+  facekernels::expandNibbles(padded.data(), blocks, expanded.data());
   StageMatchEngine_Base::setProbeForIdentification(expanded.data(), static_cast<unsigned>(expanded.size()));
 }
 
 float StageMatchEngine_Face_L1Zud::match(const unsigned char* galleryA, unsigned sizeA) {
   const unsigned blocks = coveredBlocks(galleryA, sizeA, 64, *this);
   if (blocks == 0) return invalidScore();
-  const unsigned char* probe = probeData();
-  KQint32 sum = 0;
-  for (unsigned b = 0; b < blocks; ++b) {
-    for (unsigned w = 0; w < 8; ++w) {
-      const unsigned word = galleryA[16 * b + 2 * w] | (galleryA[16 * b + 2 * w + 1] << 8);
-      for (int v = 0; v < 4; ++v) {
-        KQint16 value;
-        std::memcpy(&value, probe + 64 * b + 16 * v + 2 * w, 2);
-        sum += value * nibble(word, v);
-      }
-    }
-  }
+  const KQint32 sum = facekernels::expandedNibbleDot(probeData(), galleryA, blocks);
   return affine<7930.78515625f>(sum);
 }
 

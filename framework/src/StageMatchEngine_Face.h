@@ -96,6 +96,11 @@ namespace facekernels {
 KQuint64 hammingDistance(const unsigned char* aA, const unsigned char* bA, unsigned blocksA);
 KQint32 signedByteDot(const unsigned char* aA, const unsigned char* bA, unsigned blocksA);
 KQint32 nibbleDot(const unsigned char* aA, const unsigned char* bA, unsigned blocksA);
+// Per 16-byte block: the 4-bit values 0 of its eight words, then values 1,
+// 2 and 3, as 16-bit integers (64 bytes per block).
+void expandNibbles(const unsigned char* bytesA, unsigned blocksA, unsigned char* outA);
+// nibbleDot with the first operand expanded by expandNibbles.
+KQint32 expandedNibbleDot(const unsigned char* expandedA, const unsigned char* bytesA, unsigned blocksA);
 float floatDot(const float* aA, const float* bA, unsigned nA);
 // (sum of +p for set bits, -p for clear bits, most significant bit first) / featuresA.
 float simFloatBit(const float* probeA, const unsigned char* bitsA, unsigned featuresA);

@@ -15,10 +15,16 @@
 #include <utility>
 #include <vector>
 
+namespace wtfpt {
+class CldFinger;
+class FingerRqFi;
+}  // namespace wtfpt
+
 namespace wtidy {
 
 class IdRecordImp;
 class TemplateBlockImp;
+class TemplateKey;
 
 struct TripleLess {
   bool operator()(const BioMetricTriple& aA, const BioMetricTriple& bA) const;
@@ -28,6 +34,20 @@ class IdRecordFingerDecorator {
 public:
   explicit IdRecordFingerDecorator(const IdRecordImp* recordA) : recordM(recordA) {}
 
+  // A new RqF probe block (the caller owns it) from the RqM block of the
+  // template, else from its RqF gallery part; null when it has neither.
+  // maxMinutiaeA overrides the metadata's maximum minutia count when >= 1.
+  TemplateBlockImp* createRqFTemplateBlock(const TemplateKey& keyA, wtfpt::CldFinger* fingerA, int flavourA,
+                                           int maxMinutiaeA) const;
+  // A new RqFi probe block in the FG5 form from the RqM or RqF block; null
+  // when the template has neither. The last two arguments go to the RqF
+  // conversion.
+  TemplateBlockImp* createRqFiTemplateBlock(const TemplateKey& keyA, wtfpt::FingerRqFi* fingerA, bool probeFormA,
+                                            int flavourA) const;
+  // A copy of the record (the caller owns it) whose RqF gallery parts are
+  // trimmed to maxMinutiaeA; the record itself when it has no RqF block;
+  // null for a null record or finger.
+  const IdRecordImp* trimRqFTemplates(wtfpt::CldFinger* fingerA, int flavourA, int maxMinutiaeA) const;
   // A new block of rpv, rqv or fva (the caller owns it); null for other
   // algorithms or when the record has none of the source blocks.
   TemplateBlockImp* createDecoratedTemplateBlock(Algorithm algorithmA) const;

@@ -1,10 +1,14 @@
+#include "ChannelCapture.h"
 #include "ConfigFixture.h"
 #include "Failures.h"
 #include "framework/BioRecordImp.h"
 #include "framework/IdRecordFingerDecorator.h"
 #include "framework/IdRecordImp.h"
 #include "framework/TemplateBlockImp.h"
+#include "engines/TestFingerAdaptor.h"
 #include "framework/TemplateImp.h"
+#include "framework/TemplateKey.h"
+#include "framework/TemplateMetaDataFinger.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +143,172 @@ TEST_F(FingerDecoratorTest, BlocksPerTriple) {
   decorator.getAllTemplateBlocks(triples, all, true);
   EXPECT_EQ(all.size(), 2u);
   EXPECT_EQ(all[triples[0]].size(), 1u);
+}
+
+// Records with RqM and RqF finger templates for the conversions of the
+// finger module (the test module's synthetic templates).
+class FingerConversionTest : public FingerDecoratorTest {
+protected:
+  using Minutiae = std::vector<fingertest::Minutia>;
+
+  static std::string text(const fingertest::Bytes& bytesA) { return std::string(bytesA.begin(), bytesA.end()); }
+  static Minutiae three() { return {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}; }
+
+  // Finger metadata with the given maximum minutia count and image size.
+  static TemplateMetaDataFinger metadata(KQuint16 maxMinutiaeA) {
+    TemplateMetaDataFinger meta;
+    meta.setMaxMinutiaCount(maxMinutiaeA);
+    meta.setImageWidth(500);
+    meta.setImageHeight(400);
+    meta.setRotationAngle(77);
+    meta.setDataSource(3);
+    return meta;
+  }
+  void setMetaData(Instance instanceA, Algorithm algorithmA, TemplateMetaDataFinger metaA) {
+    unsigned char* bytes = nullptr;
+    unsigned size = 0;
+    metaA.createData(bytes, size);
+    const std::unique_ptr<unsigned char[]> owned(bytes);
+    const TemplateBlockImp* block = record.getTemplateBlock(key(instanceA), algorithmA, true);
+    const_cast<TemplateBlockImp*>(block)->setMetaData(bytes, size);
+  }
+  static TemplateMetaDataFinger metadataOf(const TemplateBlockImp& blockA) {
+    TemplateMetaDataFinger meta;
+    meta.setData(blockA.metaDataPtr(), blockA.metaDataSize());
+    return meta;
+  }
+  static TemplateKey key(Instance instanceA) {
+    return TemplateKey(fingerprint, instanceA, KQuint128(0, static_cast<KQuint64>(instanceA)));
+  }
+  static std::string probePart(const TemplateBlockImp& blockA) {
+    EXPECT_EQ(blockA.gallerySize(), 0u);
+    return std::string(reinterpret_cast<const char*>(blockA.probeDataPtr()), blockA.probeSize());
+  }
+
+  fingertest::ScopedFingerAdaptors adaptors;
+  wtfpt::FingerRqFi finger;
+};
+
+TEST_F(FingerConversionTest, RqFProbeFromRqMTakesAngleInfoAndTheMinutiaLimit) {
+  addFinger(fingerRightIndex, {{rqm, text(fingertest::syntheticTemplate("RM", three(), 40, 2))}});
+  setMetaData(fingerRightIndex, rqm, metadata(2));
+  IdRecordFingerDecorator decorator(&record);
+  for (const auto& [requested, used] : {std::pair{0, 2}, std::pair{1, 1}}) {
+    std::unique_ptr<TemplateBlockImp> block(decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, requested));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->algorithm(), rqf);
+    EXPECT_FALSE(block->isSymmetric());
+    EXPECT_EQ(adaptors.module->lastMaxMinutiae, used);
+    EXPECT_EQ(adaptors.module->lastImageSize, std::make_pair(500, 400));
+    Minutiae firstOnes = three();
+    firstOnes.resize(static_cast<std::size_t>(used));
+    EXPECT_EQ(probePart(*block), text(fingertest::syntheticTemplate("RF", firstOnes, 40, 2)));
+    const TemplateMetaDataFinger meta = metadataOf(*block);
+    EXPECT_EQ(meta.rotationAngle(), 20);
+    EXPECT_EQ(meta.rotationAngleConfidence(), 40);
+    EXPECT_EQ(meta.rotationTolerance(), 25);
+    EXPECT_EQ(meta.maxMinutiaCount(), 2);  // the rest is the RqM block's
+    EXPECT_EQ(meta.dataSource(), 3);
+  }
+}
+
+TEST_F(FingerConversionTest, RqFProbeFromAGalleryRqFResetsTheAngleInfo) {
+  const fingertest::Bytes gallery = fingertest::syntheticTemplate("RF", three(), 40, 2);
+  addFinger(fingerRightIndex, {{rqf, text(gallery)}});
+  setMetaData(fingerRightIndex, rqf, metadata(9));
+  addFinger(fingerRightMiddle, {{rpv, std::string(112, 'v')}});
+  IdRecordFingerDecorator decorator(&record);
+  std::unique_ptr<TemplateBlockImp> block(decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, 0));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(probePart(*block), text(gallery));
+  const TemplateMetaDataFinger meta = metadataOf(*block);
+  EXPECT_EQ(meta.rotationAngle(), 0);
+  EXPECT_EQ(meta.rotationAngleConfidence(), 0);
+  EXPECT_EQ(meta.rotationTolerance(), 181);
+  EXPECT_EQ(meta.maxMinutiaCount(), 9);
+  EXPECT_EQ(decorator.createRqFTemplateBlock(key(fingerRightMiddle), &finger, 2, 0), nullptr);
+  EXPECT_EQ(decorator.createRqFiTemplateBlock(key(fingerRightMiddle), &finger, true, 2), nullptr);
+  EXPECT_EQ(failureOf([&] { decorator.createRqFTemplateBlock(key(fingerRightIndex), nullptr, 2, 0); }),
+            "std exc caught: No finger object given");
+}
+
+TEST_F(FingerConversionTest, RqFWithoutGalleryDataOrUnconvertibleDataIsRefused) {
+  addFinger(fingerRightIndex, {{rqf, ""}});
+  addFinger(fingerRightMiddle, {{rqm, "RM\x09"}});
+  IdRecordFingerDecorator decorator(&record);
+  EXPECT_EQ(failureOf([&] { decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, 0); }),
+            "kqxcp caught: Cannot extract rqf data from this template. Gallery pointer is null.");
+  EXPECT_EQ(failureOf([&] { decorator.createRqFTemplateBlock(key(fingerRightMiddle), &finger, 2, 0); }),
+            "std exc caught: The finger module could not convert the template from RqM to RqF");
+}
+
+TEST_F(FingerConversionTest, RqFiBlocksFromRqMKeepItsMetadataFromRqFTakeNone) {
+  const Minutiae two = {{1, 1, 1}, {2, 2, 2}};
+  addFinger(fingerRightIndex, {{rqm, text(fingertest::syntheticTemplate("RM", two))}});
+  setMetaData(fingerRightIndex, rqm, metadata(5));
+  addFinger(fingerRightMiddle, {{rqf, text(fingertest::syntheticTemplate("RF", two))}});
+  IdRecordFingerDecorator decorator(&record);
+  const std::string fg5 = {'F', '5', 1, 1, 1, 2, 2};
+  std::unique_ptr<TemplateBlockImp> fromRqM(decorator.createRqFiTemplateBlock(key(fingerRightIndex), &finger, false, 2));
+  ASSERT_NE(fromRqM, nullptr);
+  EXPECT_EQ(fromRqM->algorithm(), rqfi);
+  EXPECT_EQ(probePart(*fromRqM), fg5);
+  EXPECT_EQ(metadataOf(*fromRqM).maxMinutiaCount(), 5);
+  std::unique_ptr<TemplateBlockImp> fromRqF(decorator.createRqFiTemplateBlock(key(fingerRightMiddle), &finger, false, 2));
+  ASSERT_NE(fromRqF, nullptr);
+  EXPECT_EQ(probePart(*fromRqF), std::string({'F', '5', 0, 1, 1, 2, 2}));  // the form flag is passed through
+  EXPECT_EQ(fromRqF->metaDataSize(), 0u);
+}
+
+TEST_F(FingerConversionTest, TrimCopiesTheRecordAndLeavesTheOriginal) {
+  addFinger(fingerRightMiddle, {{rqv, std::string(16, 'q')}});
+  IdRecordFingerDecorator withoutRqF(&record);
+  EXPECT_EQ(withoutRqF.trimRqFTemplates(&finger, 2, 2), &record);
+  EXPECT_EQ(IdRecordFingerDecorator(nullptr).trimRqFTemplates(&finger, 2, 2), nullptr);
+  EXPECT_EQ(withoutRqF.trimRqFTemplates(nullptr, 2, 2), nullptr);
+
+  const fingertest::Bytes gallery = fingertest::syntheticTemplate("RF", three());
+  addFinger(fingerRightIndex, {{rqf, text(gallery)}});
+  setMetaData(fingerRightIndex, rqf, metadata(9));
+  IdRecordFingerDecorator decorator(&record);
+  std::unique_ptr<const IdRecordImp> trimmed(decorator.trimRqFTemplates(&finger, 2, 2));
+  ASSERT_NE(trimmed.get(), &record);
+  const TemplateBlockImp* block = trimmed->getTemplateBlock(key(fingerRightIndex), rqf, true);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->galleryDataPtr()), block->gallerySize()),
+            text(fingertest::syntheticTemplate("RF", {{1, 1, 1}, {2, 2, 2}})));
+  EXPECT_EQ(block->probeSize(), 0u);
+  EXPECT_EQ(metadataOf(*block).maxMinutiaCount(), 2);
+  EXPECT_EQ(metadataOf(*block).imageWidth(), 500);
+  EXPECT_NE(trimmed->getTemplateBlock(key(fingerRightMiddle), rqv, false), nullptr);
+  const TemplateBlockImp* original = record.getTemplateBlock(key(fingerRightIndex), rqf, true);
+  EXPECT_EQ(original->gallerySize(), gallery.size());
+  EXPECT_EQ(failureOf([&] { decorator.trimRqFTemplates(&finger, 2, 0); }),
+            "kqxcp caught: Failed to trim an RqF tempalte in the IdRecord");
+}
+
+TEST_F(FingerConversionTest, MetadataCopyIsTracedAtDebugLevelSix) {
+  addFinger(fingerRightIndex, {{rqf, text(fingertest::syntheticTemplate("RF", three()))}});
+  setMetaData(fingerRightIndex, rqf, metadata(9));
+  IdRecordFingerDecorator decorator(&record);
+  fixtures::ChannelCapture capture;
+  {
+    fixtures::DebugLevelScope level(5);
+    std::unique_ptr<TemplateBlockImp>(decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, 0));
+  }
+  EXPECT_TRUE(capture.lines.empty());
+  fixtures::DebugLevelScope level(6);
+  std::unique_ptr<TemplateBlockImp>(decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, 0));
+  ASSERT_EQ(capture.lines.size(), 1u);
+  const std::string impression = Types::fingerImpressionType2Text(latentImpression);
+  const auto fields = [&](int angleA, int toleranceA) {
+    return "impression type           " + impression + "\nmax minutia count         9\nrotation angle            " +
+           std::to_string(angleA) + "\nrotation aggle confidence 0\nrotation tolerance        " +
+           std::to_string(toleranceA) +
+           "\ndata source               3\nimage width               500\nimage height              400\n"
+           "quality                   0";
+  };
+  EXPECT_EQ(capture.lines[0].second, "createRqFTemplateBlock copying metadata : \nfrom gallery RqF : \n" +
+                                         fields(77, 181) + "\nto probe RqF : \n" + fields(0, 181));
 }
 
 }  // namespace

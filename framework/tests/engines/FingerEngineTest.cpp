@@ -1,0 +1,374 @@
+#include "ConfigFixture.h"
+#include "EngineTestHelpers.h"
+#include "StageMatchEngine_Face.h"
+#include "StageMatchEngine_Finger.h"
+#include "TestFingerAdaptor.h"
+#include "framework/StageMatchEngine_Base.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <typeindex>
+
+namespace {
+
+using namespace wtidy;
+using enginetest::Bytes;
+using enginetest::messageOf;
+using fingertest::Minutia;
+using fingertest::syntheticTemplate;
+
+// rpb slots of 8 bytes over two fingers: P = 32; rpv slots of 16 over two
+// fingers: Q = 64. The decorator's sizes are kept per process, so every
+// test uses these.
+constexpr unsigned rpvOffsetC = 32;
+constexpr unsigned rqvMaskOffsetC = 64;
+
+// The logFar mapping file of the finger tests: every score maps to itself.
+const std::string& mappingFile() {
+  static const platform::testsupport::TempDir dir;
+  static const std::string path = dir.path("identity.txt");
+  return path;
+}
+
+std::string fingerKeys(const std::string& weightA = "0.3", const std::string& improvedA = "true",
+                       const std::string& angleEstimationA = "true") {
+  return "[TEMPLATE_MATCHING_MULTIPASS]\nRqF_logFarScoreMappingFile=" + mappingFile() +
+         "\nRqF360_logFarScoreMappingFile=" + mappingFile() + "\nrqfUseAngleEstimation=" +
+         angleEstimationA +
+         "\ndefaultAngleTolerance=300\nangleConfidenceThreshold=7\nfingerDisplaceMentSetting=5\n"
+         "rpvTorqvWeight=" +
+         weightA + "\nfvaImprovedMatching=" + improvedA +
+         "\n[TEMPLATE_MATCHING]\nFingerRpbClassifyThreshold=0.25\n"
+         "[MATCHING_DECORATOR_DEFINITION]\nrpb=fingerRightIndex,fingerRightMiddle\n"
+         "rpv=fingerRightIndex,fingerRightMiddle\nrqv=fingerRightIndex,fingerRightMiddle\nfva=fingerRightIndex\n"
+         "useRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
+         "[MATCHING_DECORATOR_SIZE]\nrpb=8\nrpv=16\nrqv=16\nfva=16\n";
+}
+
+struct FingerConfiguration {
+  explicit FingerConfiguration(const std::string& keysA = fingerKeys()) : config(keysA) {
+    platform::testsupport::writeFile(mappingFile(), "0 0 1\n1000 1000 1\n");
+  }
+  gallerytest::ScopedConfiguration config;
+  fingertest::ScopedFingerAdaptors adaptors;
+};
+
+std::unique_ptr<StageMatchEngine_Base> engineFor(Algorithm algorithmA) {
+  return StageMatchEngine_Base::createStageEngine(fingerprint, fingerRightIndex, algorithmA);
+}
+
+float scoreOf(StageMatchEngine_Base& engineA, const Bytes& probeA, const Bytes& galleryA) {
+  engineA.setProbeForIdentification(probeA.data(), static_cast<unsigned>(probeA.size()));
+  const float score = engineA.match(galleryA.data(), static_cast<unsigned>(galleryA.size()));
+  engineA.releaseProbe();
+  return score;
+}
+
+void putWord(Bytes& bytesA, unsigned offsetA, unsigned valueA) {
+  bytesA[offsetA] = static_cast<unsigned char>(valueA);
+  bytesA[offsetA + 1] = static_cast<unsigned char>(valueA >> 8);
+}
+
+TEST(FingerEngineFactory, BuildsTheFingerEngineOfEachCode) {
+  FingerConfiguration setup;
+  const std::pair<Algorithm, std::type_index> built[] = {
+      {rqf, typeid(StageMatchEngine_FP_RqF)},       {rqm, typeid(StageMatchEngine_FP_RqM)},
+      {rpv, typeid(StageMatchEngine_FP_RpV)},       {rqv, typeid(StageMatchEngine_FP_RqV)},
+      {rqf360, typeid(StageMatchEngine_FP_RqF360)}, {fva, typeid(StageMatchEngine_FP_FVA)},
+      {rqfi, typeid(StageMatchEngine_FP_RqFi)},
+  };
+  for (const auto& [algorithm, type] : built) {
+    const auto engine = engineFor(algorithm);
+    const StageMatchEngine_Base& reference = *engine;
+    EXPECT_EQ(std::type_index(typeid(reference)), type) << algorithm;
+    EXPECT_EQ(engine->algorithm(), algorithm);
+  }
+  EXPECT_EQ(engineFor(rqf)->getParameter(matcherFlavourKey), 2);
+  EXPECT_EQ(engineFor(rqf360)->getParameter(matcherFlavourKey), 6);
+  EXPECT_EQ(engineFor(rqf)->getParameter(irisSearchModeKey), -1);
+  EXPECT_EQ(engineFor(rqfi)->getParameter(matcherFlavourKey), 2);
+  const auto rqmEngine = engineFor(rqm);
+  EXPECT_EQ(rqmEngine->getParameter(defaultAngleToleranceKey), 300);
+  EXPECT_EQ(rqmEngine->getParameter(fingerDisplacementKey), 5);
+  EXPECT_EQ(rqmEngine->getParameter(angleConfidenceThresholdKey), 7);
+  EXPECT_NE(messageOf([] { engineFor(rpb); }).find("Engine was not created, unknown algorithm !"), std::string::npos);
+}
+
+TEST(FingerEngineFactory, FvaFollowsTheImprovedMatchingSwitchWhichIsRequired) {
+  {
+    FingerConfiguration setup(fingerKeys("0.3", "false"));
+    const auto engine = engineFor(fva);
+    const StageMatchEngine_Base& reference = *engine;
+    EXPECT_EQ(std::type_index(typeid(reference)), std::type_index(typeid(StageMatchEngine_FP_FVA_old)));
+  }
+  FingerConfiguration setup("[TEMPLATE_MATCHING_MULTIPASS]\nrpvTorqvWeight=0.5\n");
+  EXPECT_NE(messageOf([] { engineFor(fva); }).find("Key not found"), std::string::npos);
+}
+
+TEST(FingerEngineFactory, EnginesWithoutARegisteredAdaptorOrModuleAreRefused) {
+  FingerConfiguration setup;
+  RqF_7::registerRqFAdaptor(nullptr);
+  wtfpt::registerFingerModule(nullptr);
+  for (const Algorithm algorithm : {rqf, rqf360, rqm, rqfi}) {
+    const std::string message = messageOf([&] { engineFor(algorithm); });
+    EXPECT_NE(message.find("is registered"), std::string::npos) << algorithm << ": " << message;
+  }
+}
+
+TEST(FingerEngineFactory, RqFMappingFileMissingOrUnreadable) {
+  FingerConfiguration setup;
+  platform::testsupport::writeFile(mappingFile(), "0 0\n");
+  EXPECT_NE(messageOf([] { engineFor(rqf); }).find("Could not create logFar score mapper with: " + mappingFile()),
+            std::string::npos);
+  std::filesystem::remove(mappingFile());
+  EXPECT_NE(messageOf([] { engineFor(rqf360); }).find("Could not open logFar score mapping file: "),
+            std::string::npos);
+}
+
+TEST(FingerRqFEngines, ScoreThroughTheAdaptorAndTheLogFarMapping) {
+  FingerConfiguration setup;
+  const Bytes probe = syntheticTemplate("RF", {{1, 1, 10}, {2, 2, 20}, {3, 3, 30}, {4, 4, 40}}, 60, -12);
+  const Bytes straight = syntheticTemplate("RF", {{1, 1, 10}, {2, 2, 20}, {3, 3, 99}});
+  const Bytes fourShared = syntheticTemplate("RF", {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}});
+  const auto rqfEngine = engineFor(rqf);
+  EXPECT_FLOAT_EQ(scoreOf(*rqfEngine, probe, straight), 2.0f);  // angles count in the straight flavour
+  EXPECT_EQ(setup.adaptors.rqf->lastFlavour, 2);
+  EXPECT_EQ(setup.adaptors.rqf->lastAngle, -1);
+  EXPECT_EQ(setup.adaptors.rqf->lastRange, 2550);
+  EXPECT_EQ(setup.adaptors.rqf->lastSettings.rotationTolerance, 300 % 256);
+  EXPECT_EQ(setup.adaptors.rqf->lastSettings.angleConfidenceThreshold, 7);
+
+  const auto rqf360Engine = engineFor(rqf360);
+  EXPECT_NEAR(scoreOf(*rqf360Engine, probe, straight), 0.03f, 1e-6);   // mapped 3.0
+  EXPECT_NEAR(scoreOf(*rqf360Engine, probe, fourShared), 0.432f, 1e-6);  // mapped 4.0
+  EXPECT_EQ(setup.adaptors.rqf->lastFlavour, 6);
+
+  // Adaptor errors score 0; templates shorter than the header or no probe, invalid.
+  const Bytes malformed = {'R', 'F', 9, 0, 0, 0, 1, 2};
+  EXPECT_EQ(scoreOf(*rqfEngine, probe, malformed), 0.0f);
+  EXPECT_EQ(scoreOf(*rqfEngine, malformed, straight), 0.0f);
+  EXPECT_EQ(scoreOf(*rqfEngine, probe, Bytes{'R', 'F', 0}), StageMatchEngine_Base::invalidScoreC);
+  EXPECT_EQ(rqfEngine->match(straight.data(), static_cast<unsigned>(straight.size())),
+            StageMatchEngine_Base::invalidScoreC);
+}
+
+TEST(FingerAdaptorInterface, MatcherChecksFlavourTemplatesAndRegionBeforeTheAdaptor) {
+  fingertest::ScopedFingerAdaptors adaptors;
+  RqF_7::CRqFMatcher matcher;
+  RqF_7::registerRqFAdaptor(nullptr);  // a matcher keeps the adaptor it was made with
+  const Bytes t = syntheticTemplate("RF", {{1, 1, 1}});
+  const int region = 0;
+  struct Case {
+    const unsigned char* probe;
+    const unsigned char* gallery;
+    int flavour;
+    const void* region;
+    int result;
+  } cases[] = {
+      {t.data(), t.data(), 3, nullptr, RqF_7::rqfUnknownFlavor},
+      {nullptr, t.data(), 2, nullptr, RqF_7::rqfBadProbeKind},
+      {t.data(), nullptr, 6, nullptr, RqF_7::rqfBadGalleryKind},
+      {t.data(), t.data(), 2, &region, RqF_7::rqfBadRegion},
+      {t.data(), t.data(), 6, nullptr, RqF_7::rqfOk},
+  };
+  for (const Case& c : cases) {
+    float score = -1.0f;
+    EXPECT_EQ(matcher.MatchTemplates(c.probe, 9, c.gallery, 9, c.flavour, score, 0, 0, c.region, nullptr), c.result);
+    EXPECT_EQ(score, c.result == RqF_7::rqfOk ? 100.0f : -1.0f);
+  }
+  EXPECT_THROW(RqF_7::CRqFMatcher(), std::runtime_error);
+  wtfpt::registerFingerModule(std::make_shared<wtfpt::FingerModule>());
+  wtfpt::FingerprintTemplate converted;
+  try {
+    wtfpt::CldFinger().convertRqMTemplateToFG5(t.data(), 9, converted);
+    ADD_FAILURE() << "a module without conversions converted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "The registered finger module does not offer RqM to FG5 conversion");
+  }
+}
+
+TEST(FingerRqFEngines, AngleEstimationOffPassesZero) {
+  FingerConfiguration setup(fingerKeys("0.3", "true", "false"));
+  const Bytes probe = syntheticTemplate("RF", {{1, 1, 10}});
+  scoreOf(*engineFor(rqf), probe, probe);
+  EXPECT_EQ(setup.adaptors.rqf->lastAngle, 0);
+}
+
+TEST(FingerRqFEngines, TemplateInfoAndMinutiaCountReadTheHeader) {
+  FingerConfiguration setup;
+  const auto engine = engineFor(rqf);
+  const Bytes bytes = syntheticTemplate("RF", {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, 60, -12);
+  const auto size = static_cast<unsigned>(bytes.size());
+  EXPECT_EQ(engine->templateInfo(bytes.data(), size, true), "probeMinutiaCount = \"3\" probeOrientation = \"-12\" ");
+  EXPECT_EQ(engine->templateInfo(bytes.data(), size, false),
+            "galleryMinutiaCount = \"3\" galleryOrientation = \"-12\" ");
+  EXPECT_EQ(engine->minutiaCount(bytes.data(), size, false), 3);
+  EXPECT_EQ(engine->minutiaCount(bytes.data(), 5, true), 0);
+  EXPECT_EQ(engine->templateInfo(bytes.data(), 5, true), "");
+}
+
+TEST(FingerModuleEngines, RqMRunsOneIdentificationPerProbeAndTracksTheBestScore) {
+  FingerConfiguration setup;
+  const auto engine = engineFor(rqm);
+  auto& rqmEngine = dynamic_cast<StageMatchEngine_FP_RqM&>(*engine);
+  const Bytes probe = syntheticTemplate("RM", {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, 70, 1);
+  const Bytes gallery = syntheticTemplate("RM", {{1, 1, 1}, {3, 3, 3}}, 40, 3);
+  rqmEngine.updateMaxScore(9.0f);
+  engine->setProbeForIdentification(probe.data(), static_cast<unsigned>(probe.size()));
+  EXPECT_EQ(engine->match(gallery.data(), static_cast<unsigned>(gallery.size())), 2.0f);
+  EXPECT_EQ(rqmEngine.maxScore(), -1.0f);  // reset by the first match of a probe
+  EXPECT_EQ(engine->match(probe.data(), static_cast<unsigned>(probe.size())), 3.0f);
+  EXPECT_EQ(rqmEngine.matchCount(), 2u);
+  EXPECT_EQ(setup.adaptors.module->lastParameters.angleTolerance, 300);
+  EXPECT_EQ(setup.adaptors.module->lastParameters.displacement, 5);
+  EXPECT_EQ(setup.adaptors.module->lastParameters.angleConfidenceThreshold, 7);
+  rqmEngine.updateMaxScore(2.0f);
+  rqmEngine.updateMaxScore(1.0f);
+  EXPECT_EQ(rqmEngine.maxScore(), 2.0f);
+  engine->releaseProbe();
+
+  EXPECT_EQ(engine->verify(probe.data(), static_cast<unsigned>(probe.size()), gallery.data(),
+                           static_cast<unsigned>(gallery.size())),
+            2.0f);
+  EXPECT_EQ(engine->templateInfo(gallery.data(), static_cast<unsigned>(gallery.size()), false),
+            "galleryQuality = \"40\" galleryMinutiaCount = \"2\" galleryImpressionType = \"" +
+                Types::fingerImpressionType2Text(nonliveRolled) + "\" ");
+  EXPECT_EQ(engine->templateInfo(gallery.data(), 3, true),
+            "probeQuality = \"0\" probeMinutiaCount = \"0\" probeImpressionType = \"" +
+                Types::fingerImpressionType2Text(static_cast<FingerImpressionType>(12345678)) + "\" ");
+}
+
+TEST(FingerModuleEngines, RqFiConvertsProbeAndGalleryAndTakesGalleryFormProbes) {
+  FingerConfiguration setup;
+  const auto engine = engineFor(rqfi);
+  const Bytes probe = syntheticTemplate("RF", {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
+  const Bytes gallery = syntheticTemplate("RF", {{1, 1, 9}, {3, 3, 9}});
+  EXPECT_EQ(scoreOf(*engine, probe, gallery), 2.0f);  // angles are not compared
+  EXPECT_EQ(setup.adaptors.module->lastProbeForm, 1);
+  engine->setProbeSet(true);
+  EXPECT_EQ(scoreOf(*engine, probe, gallery), 2.0f);
+  EXPECT_EQ(setup.adaptors.module->lastProbeForm, 0);
+  // Templates the module cannot convert are invalid.
+  EXPECT_EQ(scoreOf(*engine, probe, Bytes{'R', 'F', 4, 0, 0, 0}), StageMatchEngine_Base::invalidScoreC);
+  EXPECT_EQ(scoreOf(*engine, Bytes{'X'}, gallery), StageMatchEngine_Base::invalidScoreC);
+}
+
+// An rqv block: mask at byte 0, two signed-byte slots of 16 from byte 16.
+Bytes rqvBlock(unsigned maskA, signed char firstA) {
+  Bytes block(48, 0);
+  putWord(block, 0, maskA);
+  block[16] = static_cast<unsigned char>(firstA);
+  return block;
+}
+
+TEST(FingerVectorEngines, RqVAveragesOverCommonFingersAmongTheFirstSix) {
+  FingerConfiguration setup;
+  const auto engine = engineFor(rqv);
+  struct Case {
+    unsigned probeMask, galleryMask;
+    signed char gallery;
+    float score;
+  } cases[] = {
+      {0x41, 0x42, 7, StageMatchEngine_FP_RqV::noCommonFingerC},  // common only in bit 6
+      {0x03, 0x03, 7, 3 * 0.0625f},                                // 7 / 2 truncates to 3
+      {0x03, 0x03, -7, -3 * 0.0625f},                              // towards zero
+      {0x01, 0x03, 32, 32 * 0.0625f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scoreOf(*engine, rqvBlock(c.probeMask, 1), rqvBlock(c.galleryMask, c.gallery)), c.score)
+        << c.probeMask << "/" << c.galleryMask << "/" << int{c.gallery};
+  }
+  EXPECT_NE(messageOf([&] { engine->verify(nullptr, 0, nullptr, 0); }).find("RpV currently not implemented"),
+            std::string::npos);
+}
+
+// An rpv block: mask at byte 0, rpb slots from 2, rpv slots from P = 32.
+Bytes rpvBlock(unsigned maskA, signed char firstA) {
+  Bytes block(rpvOffsetC + 32, 0);
+  putWord(block, 0, maskA);
+  block[2] = 0x55;  // rpb bytes do not count
+  block[rpvOffsetC] = static_cast<unsigned char>(firstA);
+  return block;
+}
+
+TEST(FingerVectorEngines, RpVAveragesFromTheRpvPartAndNeverGoesNegative) {
+  FingerConfiguration setup;
+  const auto engine = engineFor(rpv);
+  EXPECT_EQ(dynamic_cast<StageMatchEngine_FP_RpV&>(*engine).rpvOffset(), rpvOffsetC);
+  EXPECT_FLOAT_EQ(dynamic_cast<StageMatchEngine_FP_RpV&>(*engine).classifyThreshold(), 0.25f);
+  EXPECT_EQ(scoreOf(*engine, rpvBlock(3, 1), rpvBlock(3, -17)), 0.0f);  // q = -8
+  EXPECT_EQ(scoreOf(*engine, rpvBlock(3, 1), rpvBlock(3, 33)), 1.0f);   // q = 16
+  EXPECT_EQ(scoreOf(*engine, rpvBlock(0x100, 1), rpvBlock(0x100, 33)), 0.0f);  // bit 8 does not count
+}
+
+// An fva block of 112 bytes: rpv mask at 0, rpv slots at [32, 64), rqv mask
+// at 64, rqv slots from 80; random 4-bit values.
+Bytes fvaBlock(unsigned rpvMaskA, unsigned rqvMaskA, unsigned seedA) {
+  Bytes block = enginetest::randomBytes(rqvMaskOffsetC + 16 + 32, seedA);
+  std::fill(block.begin() + 2, block.begin() + rpvOffsetC, 0);
+  putWord(block, 0, rpvMaskA);
+  putWord(block, rqvMaskOffsetC, rqvMaskA);
+  std::fill(block.begin() + rqvMaskOffsetC + 2, block.begin() + rqvMaskOffsetC + 16, 0);
+  return block;
+}
+
+TEST(FingerVectorEngines, FvaAndFvaOldAgreeWhenNoMaskBitAboveNineIsSet) {
+  FingerConfiguration setup(fingerKeys("0.3"));
+  StageMatchEngine_FP_FVA improved;
+  StageMatchEngine_FP_FVA_old plain;
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const Bytes probe = fvaBlock(seed & 0x3FF, (seed * 7) & 0x3FF, seed);
+    const Bytes gallery = fvaBlock((seed * 3) & 0x3FF, (seed * 5 + 1) & 0x3FF, seed + 100);
+    const float expected = scoreOf(plain, probe, gallery);
+    EXPECT_EQ(scoreOf(improved, probe, gallery), expected) << seed;
+  }
+  // The weighted sum by hand: rpv part only (no common rqv finger).
+  Bytes probe = fvaBlock(1, 1, 5), gallery = fvaBlock(1, 2, 6);
+  const KQint32 dot = facekernels::nibbleDot(probe.data() + rpvOffsetC, gallery.data() + rpvOffsetC, 2);
+  EXPECT_EQ(scoreOf(improved, probe, gallery), 0.3f * (dot < 0 ? 0.0f : static_cast<float>(dot) * 0.0625f));
+}
+
+TEST(FingerVectorEngines, FvaWeightIsClampedToZeroAndOne) {
+  for (const auto& [text, weight] : {std::pair<const char*, float>{"1.7", 1.0f}, {"-0.2", 0.0f}, {"0.4", 0.4f}}) {
+    FingerConfiguration setup(fingerKeys(text));
+    EXPECT_EQ(StageMatchEngine_FP_FVA().rpvWeight(), weight) << text;
+    EXPECT_EQ(StageMatchEngine_FP_FVA_old().rqvMaskOffset(), rqvMaskOffsetC);
+  }
+}
+
+TEST(FingerVectorEngines, FvaRefusesProbesShorterThanItsLayout) {
+  FingerConfiguration setup;
+  StageMatchEngine_FP_FVA engine;
+  const Bytes probe(rqvMaskOffsetC + 15, 0);
+  EXPECT_NE(messageOf([&] { engine.setProbeForIdentification(probe.data(), static_cast<unsigned>(probe.size())); })
+                .find("shorter than the fva layout of 80 bytes"),
+            std::string::npos);
+  EXPECT_FALSE(engine.isProbeSet());
+}
+
+// Every engine, every gallery length up to a full fva block, each in a
+// buffer of exactly that length: the sanitizer build sees any read past it.
+TEST(FingerVectorEngines, ShortGalleriesScoreInvalidWithoutReadingPastThem) {
+  FingerConfiguration setup;
+  const Bytes probe = fvaBlock(0x3, 0x3, 9);
+  for (const Algorithm algorithm : {rqf, rqf360, rqm, rqfi, rpv, rqv, fva}) {
+    const auto engine = engineFor(algorithm);
+    engine->setProbeForIdentification(probe.data(), static_cast<unsigned>(probe.size()));
+    for (unsigned size = 0; size < probe.size(); ++size) {
+      const auto gallery = std::make_unique<unsigned char[]>(size + 1);
+      std::memcpy(gallery.get(), probe.data(), size);
+      const float score = engine->match(gallery.get(), size);
+      if ((algorithm == fva && size < probe.size()) || (algorithm == rqv && size < 16) ||
+          (algorithm == rpv && size < rpvOffsetC)) {
+        EXPECT_EQ(score, StageMatchEngine_Base::invalidScoreC) << algorithm << " size " << size;
+      }
+    }
+    EXPECT_EQ(engine->match(nullptr, 0), StageMatchEngine_Base::invalidScoreC)
+        << algorithm;
+    engine->releaseProbe();
+  }
+}
+
+}  // namespace
