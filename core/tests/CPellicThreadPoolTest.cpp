@@ -16,14 +16,6 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__SANITIZE_THREAD__)
-// The owner thread holds every worker's doneLock between passes and re-enters
-// one of them inside each wait while holding the others: an order that the
-// deadlock detector sees as a cycle, though no other thread ever holds two of
-// these locks.
-extern "C" const char* __tsan_default_suppressions() { return "deadlock:kqutl::CPellicThreadPool::evWait\n"; }
-#endif
-
 namespace {
 
 using kqutl::CPellicThreadPool;

@@ -11,13 +11,16 @@
 
 namespace gallerytest {
 
+// Block IRIS also carries what the iris match engine reads when a decorator is made.
 inline std::string galleryBlocks(int queryBytesA, int sIdBytesA, const std::string& mappingA,
-                                 const std::string& multipassLinesA = "") {
+                                 const std::string& qualityFileA, const std::string& multipassLinesA = "") {
   return "[MAX_TEMPLATE_SIZE]\nQueryLanguage=" + std::to_string(queryBytesA) +
          "\nStringIdentifierData=" + std::to_string(sIdBytesA) +
          "\n[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=4\nfaceScoreMappingMode=noMapping\n"
          "faceScoreSize=3\nfingerprintScoreSize=3\nirisScoreSize=3\n" + multipassLinesA +
-         "[IRIS]\nscoreMappingFile=" + mappingA + "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n";
+         "[IRIS]\nscoreMappingFile=" + mappingA + "\nsearchboxWidth=24\nsearchboxHeight=16\n"
+         "irisBestShotAnalysisSimCheckThreshold=0.3\nQualityIniFile=" + qualityFileA +
+         "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n";
 }
 
 class GalleryConfiguration {
@@ -26,7 +29,10 @@ public:
   GalleryConfiguration(int queryBytesA, int sIdBytesA, int attributesA, const std::string& multipassLinesA = "") {
     const std::string mapping = files.path("identity.txt");
     platform::testsupport::writeFile(mapping, identityMappingText());
-    configuration = std::make_unique<ScopedConfiguration>(galleryBlocks(queryBytesA, sIdBytesA, mapping, multipassLinesA));
+    const std::string quality = files.path("quality.ini");
+    platform::testsupport::writeFile(quality, "[Thresholds]\n");
+    configuration =
+        std::make_unique<ScopedConfiguration>(galleryBlocks(queryBytesA, sIdBytesA, mapping, quality, multipassLinesA));
     wtidy::QueryLanguage::setAttributeSize(attributesA >= 0 ? static_cast<KQuint32>(attributesA)
                                                             : static_cast<KQuint32>((queryBytesA - 20) / 4));
   }

@@ -21,15 +21,6 @@
 #include <memory>
 #include <sstream>
 
-#if defined(__SANITIZE_THREAD__)
-// The core thread pool's owner holds every worker's doneLock between passes
-// and re-enters one inside each wait: a cycle for the deadlock detector,
-// though no other thread ever holds two of these locks.
-extern "C" const char* __tsan_default_suppressions() {
-  return "deadlock:kqutl::CPellicThreadPool::evWait\n";
-}
-#endif
-
 namespace {
 
 using namespace wtidy;
