@@ -159,10 +159,13 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_Image_cvbImageCrop(JNIEnv
                                                                           jint y2, jint x3, jint y3, jint x4, jint y4,
                                                                           jobject image) {
   return runNative<jboolean>(env, "cvbImageCrop", [&](Call& call) {
-    IntOut cutWidth(call, width, "width");  // both read 0 after a crop
+    // The Integers give the size of the cut and read 0 after it.
+    IntOut cutWidth(call, width, "width");
     IntOut cutHeight(call, height, "height");
     InOutHandle<CvbImageHandle> cut(call, image, "image");
-    return commitIf(cvbImageCrop(imageOf(h), 0, 0, x1, y1, x2, y2, x3, y3, x4, y4, &cut), cut, cutWidth, cutHeight);
+    const bool ok = cvbImageCrop(imageOf(h), cutWidth.current(), cutHeight.current(), x1, y1, x2, y2, x3, y3, x4, y4,
+                                 &cut);
+    return commitIf(ok, cut, cutWidth, cutHeight);
   });
 }
 

@@ -161,6 +161,8 @@ class Out {
 
   C* operator&() { return &valueM; }
   C& value() { return valueM; }
+  // The value the wrapper holds now.
+  J current() const { return wrapperM.read(); }
   void commit() const {
     if constexpr (std::is_pointer_v<C>)
       wrapperM.write(longOf(valueM));
