@@ -2,11 +2,13 @@ package com.kovrel.sdk.corvana.tests;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assertions.fail;
 
 import com.kovrel.cvb.CustomException;
 import com.kovrel.sdk.corvana.Blob;
+import com.kovrel.sdk.corvana.ResultList;
 import java.io.IOException;
 import java.lang.reflect.InvocationTargetException;
 import java.lang.reflect.Method;
@@ -39,6 +41,9 @@ class NativeSweepTest {
     "TemplateMatcher", "TemplateMatcherConfiguration", "Verifier", "ProbeDescriptor",
     "ProbeSampleDescriptor", "ResultList"
   };
+
+  /** Natives that write their wrappers also when they report failure. */
+  private static final Set<String> WRITES_ON_FAILURE = Set.of("cvbResultListGetSIDSize");
 
   /** Export name of every declared native. */
   private static Map<String, Method> declaredNatives() throws ClassNotFoundException {
@@ -160,9 +165,19 @@ class NativeSweepTest {
     }
     boolean succeeded = method.getReturnType() == void.class || Boolean.TRUE.equals(result)
         || (method.getReturnType() == int[].class && result != null);
-    if (!succeeded) {
+    if (!succeeded && !WRITES_ON_FAILURE.contains(method.getName())) {
       assertEquals(before, snapshot(arguments), method.getName() + " changed a wrapper and failed");
     }
+  }
+
+  @Test
+  @SuppressWarnings("removal")
+  void theSidSizeOfAResultListIsAlwaysZeroAndFalse() {
+    Integer size = new Integer(9);
+    assertFalse(ResultList.cvbResultListGetSIDSize(0, size));
+    assertEquals(0, size.intValue());
+    assertThrows(CustomException.class, () -> ResultList.cvbResultListGetSIDSize(0, Integer.valueOf(3)));
+    assertEquals(3, Integer.valueOf(3).intValue());
   }
 
   private static String snapshot(Object[] arguments) {
