@@ -105,12 +105,12 @@ class NativeSweepTest {
   private static void sweep(Method method, long destroyed) throws Exception {
     Class<?>[] types = method.getParameterTypes();
     for (long handle : new long[] {0, destroyed}) {
-      run(method, arguments(types, handle, -1, 4));
+      run(method, arguments(method, handle, -1, 4));
       for (int i = 0; i < types.length; ++i) {
-        if (!types[i].isPrimitive()) run(method, arguments(types, handle, i, 4));
+        if (!types[i].isPrimitive()) run(method, arguments(method, handle, i, 4));
         if (types[i].isArray()) {
-          run(method, arguments(types, handle, -1, 0));
-          run(method, arguments(types, handle, -1, 1));
+          run(method, arguments(method, handle, -1, 0));
+          run(method, arguments(method, handle, -1, 1));
         }
       }
     }
@@ -121,7 +121,10 @@ class NativeSweepTest {
 
   /** Arguments with every long set to handle, the object at nullAt null, arrays of arrayLength. */
   @SuppressWarnings("removal")
-  private static Object[] arguments(Class<?>[] types, long handle, int nullAt, int arrayLength) {
+  private static Object[] arguments(Method method, long handle, int nullAt, int arrayLength) {
+    Class<?>[] types = method.getParameterTypes();
+    // The configuration path is process-wide: the sweep keeps the test's own.
+    String text = method.getName().equals("cvbSetGlobalConfigurationPath") ? System.getenv("WTRN_COMMON_DIR") : "";
     Object[] arguments = new Object[types.length];
     for (int i = 0; i < types.length; ++i) {
       Class<?> type = types[i];
@@ -130,7 +133,7 @@ class NativeSweepTest {
       else if (type == int.class) arguments[i] = 1;
       else if (type == float.class) arguments[i] = 1.0f;
       else if (type == boolean.class) arguments[i] = true;
-      else if (type == String.class) arguments[i] = "";
+      else if (type == String.class) arguments[i] = text;
       else if (type == Integer.class) arguments[i] = new Integer(7000);
       else if (type == Long.class) arguments[i] = new Long(handle);
       else if (type == Float.class) arguments[i] = new Float(7.5f);
