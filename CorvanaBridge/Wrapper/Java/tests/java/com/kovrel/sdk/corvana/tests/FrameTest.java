@@ -25,7 +25,7 @@ class FrameTest {
     assertEquals("Unknown exception caught in JNI method.", thrown.getMessage());
   }
 
-  /** Each thread works on objects of its own: texts, arrays, wrappers, create and destroy. */
+  /** Each thread works on objects of its own: texts, arrays, wrappers, create and destroy; nine calls a round. */
   private static Void work(int thread, int rounds) {
     for (int round = 0; round < rounds; ++round) {
       long blob = Blob.cvbCreateBlob();
@@ -53,7 +53,7 @@ class FrameTest {
       List<Future<Void>> results = new ArrayList<>();
       for (int thread = 0; thread < 16; ++thread) {
         final int id = thread;
-        results.add(pool.submit(() -> work(id, 1000)));
+        results.add(pool.submit(() -> work(id, 1200)));  // over 10,000 calls a thread
       }
       for (Future<Void> result : results) result.get();
     } finally {
