@@ -1,0 +1,72 @@
+package com.kovrel.sdk.corvana.tests;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.kovrel.cvb.CustomException;
+import com.kovrel.sdk.corvana.Blob;
+import com.kovrel.sdk.corvana.Common;
+import org.junit.jupiter.api.Test;
+
+@SuppressWarnings("removal")
+class LibraryTest {
+  /** code, message, detail and severity of a handle's error. */
+  private static Object[] lastError(long handle) {
+    Integer code = new Integer(-1);
+    Integer severity = new Integer(-1);
+    StringBuffer message = new StringBuffer("<");
+    StringBuffer detail = new StringBuffer("<");
+    assertTrue(com.kovrel.sdk.corvana.CustomException.cvbGetLastErrorVerbose(handle, code, message, detail, severity));
+    return new Object[] {code, message.toString(), detail.toString(), severity};
+  }
+
+  @Test
+  void lastErrorVerboseAppendsTheTableTexts() {
+    long fresh = Blob.cvbCreateBlob();
+    long failed = Blob.cvbCreateBlob();
+    assertFalse(Blob.cvbBlobLoadFromFile(failed, "/nonexistent/blob.bin"));
+    long destroyed = Blob.cvbCreateBlob();
+    assertTrue(Blob.cvbDestroyBlob(destroyed));
+    String unreadable = "Could not retrieve error details. Caught exception in cvbGetLastErrorVerbose().";
+    Object[][] cases = {
+      {fresh, 0, "<Unknown error", "<", 0},
+      {0L, 402, "<Unknown Error.", "<" + unreadable, 3},
+      {destroyed, 402, "<Unknown Error.", "<" + unreadable, 3},
+    };
+    for (Object[] entry : cases) {
+      Object[] error = lastError((Long) entry[0]);
+      for (int i = 0; i < 4; ++i) assertEquals(entry[i + 1], error[i], "handle " + entry[0] + " field " + i);
+    }
+    Object[] error = lastError(failed);
+    assertEquals(400, error[0]);
+    assertEquals("<Input/Output Error", error[1]);
+    assertTrue(((String) error[2]).length() > 1, "the handle's own text");
+    assertEquals(3, error[3]);
+    assertTrue(Blob.cvbDestroyBlob(fresh));
+    assertTrue(Blob.cvbDestroyBlob(failed));
+    assertThrows(CustomException.class,
+        () -> com.kovrel.sdk.corvana.CustomException.cvbGetLastErrorVerbose(0, new Integer(0), null,
+            new StringBuffer(), new Integer(0)));
+  }
+
+  @Test
+  void theVersionIsAppendedOnEveryCall() {
+    String version = Common.cvbGetCorvanaVersionStr();
+    assertFalse(version.isEmpty());
+    Integer major = new Integer(-1);
+    Integer minor = new Integer(-1);
+    Integer patch = new Integer(-1);
+    Integer build = new Integer(-1);
+    StringBuffer text = new StringBuffer();
+    Common.cvbGetCorvanaVersion(major, minor, patch, build, text);
+    Common.cvbGetCorvanaVersion(major, minor, patch, build, text);
+    assertEquals(version + version, text.toString());
+    assertTrue(major >= 0 && minor >= 0 && patch >= 0 && build >= 0);
+    StringBuffer untouched = new StringBuffer();
+    assertThrows(CustomException.class,
+        () -> Common.cvbGetCorvanaVersion(major, Integer.valueOf(1), patch, build, untouched));
+    assertEquals("", untouched.toString());
+  }
+}
