@@ -19,6 +19,9 @@ namespace updagent::arvoserver {
 namespace {
 
 constexpr const char* kHost = "localhost";
+// Bound without the resolver: "localhost" is the loopback address whatever
+// the hosts file or DNS say.
+constexpr const char* kLoopback = "127.0.0.1";
 constexpr std::size_t kConnectionTasks = 64;        // connections served at once
 constexpr std::size_t kKeepAliveRequests = 1000;    // requests per kept-alive connection
 constexpr std::size_t kMaxBodyBytes = 8u << 20;     // larger bodies are refused unread
@@ -256,7 +259,7 @@ HttpListener::~HttpListener() = default;
 Result<int> HttpListener::Bind(int port) {
   errno = 0;
   int bound = port;
-  bool ok = port == 0 ? (bound = impl_->bind_to_any_port(kHost)) > 0 : impl_->bind_to_port(kHost, port);
+  bool ok = port == 0 ? (bound = impl_->bind_to_any_port(kLoopback)) > 0 : impl_->bind_to_port(kLoopback, port);
   if (!ok) {
     const int cause = errno;
     return Error(format::Sprintf("listen tcp %s:%d: bind: %s", kHost, port,

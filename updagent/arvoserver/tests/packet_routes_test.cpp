@@ -30,6 +30,7 @@ class PacketRoutesTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
+    if (HasFatalFailure()) return;
     Register();
   }
 
