@@ -291,6 +291,91 @@ bool cvbQualityGetImage(CvbQualityHandle quality, CvbImageHandle* image);
 /* Selector 2: the largest of count values (at least 0). */
 bool cvbQualityGetOverall(int32_t selector, const float* values, int count, float* overall);
 
+/* ---- Identity records ----
+ * Modality, instance and algorithm take the enumeration values of the texts
+ * above (modality 3 iris, algorithm 200 the iris algorithm). Sample ids are
+ * 128-bit: the "128" forms take and give (low, high) halves, the others the
+ * low half with a high half of 0. Creation type: 1 gallery, 2 probe, 3 both.
+ * Checksums of passed bytes: 0 skips the check. Functions taking a
+ * CvbBlobHandle* put a new blob into the variable (releasing the one held);
+ * cvbIdRecordGetRawTemplateBlock fills the blob the variable holds. */
+
+CvbIdRecordHandle cvbCreateIdRecord(void);
+CvbIdRecordHandle cvbCopyIdRecord(CvbIdRecordHandle source);
+/* On failure the record stays as it was. */
+bool cvbIdRecordSerializeIn(CvbIdRecordHandle record, const void* data, int size, uint64_t checksum);
+bool cvbIdRecordSerializeOut(CvbIdRecordHandle record, CvbBlobHandle* blob);
+bool cvbIdRecordReadFromFile(CvbIdRecordHandle record, const char* fileName);
+bool cvbIdRecordWriteToFile(CvbIdRecordHandle record, const char* fileName);
+bool cvbIdRecordValidate(CvbIdRecordHandle record, bool* valid);
+bool cvbIdRecordToXml(CvbIdRecordHandle record, CvbBlobHandle* blob);
+bool cvbIdRecordRandomizeFeatures(CvbIdRecordHandle record);
+bool cvbIdRecordConvertToGalleryAndProbe(CvbIdRecordHandle record);
+
+bool cvbIdRecordSetPersonId(CvbIdRecordHandle record, uint64_t id);
+bool cvbIdRecordGetPersonId(CvbIdRecordHandle record, uint64_t* id);
+/* The id is value, or value shifted left by 32 when shift has bit 5 (32) set. */
+bool cvbIdRecordSetPersonIdx32(CvbIdRecordHandle record, uint32_t value, int32_t shift);
+bool cvbIdRecordSetTransactionId(CvbIdRecordHandle record, uint64_t id);
+bool cvbIdRecordGetTransactionId(CvbIdRecordHandle record, uint64_t* id);
+bool cvbIdRecordSetTransactionIdx32(CvbIdRecordHandle record, uint32_t value, int32_t shift);
+/* Written only on success. */
+bool cvbIdRecordGetChecksum(CvbIdRecordHandle record, uint32_t* checksum);
+bool cvbIdRecordChecksum(CvbIdRecordHandle record, uint32_t* checksum);
+bool cvbIdRecordGetSIDSize(CvbIdRecordHandle record, int* size);
+/* *size: in the buffer's capacity, out the SID's length; no terminating zero. */
+bool cvbIdRecordGetSID(CvbIdRecordHandle record, char* buffer, int* size);
+/* length 0 to 65535. */
+bool cvbIdRecordSetSID(CvbIdRecordHandle record, const char* data, int length);
+
+bool cvbIdRecordExistBioRecord(CvbIdRecordHandle record, int modality, int instance, bool* exists);
+/* Instance 65535 counts every instance; modality and instance 65535 count all. */
+bool cvbIdRecordGetNumberOfSamples(CvbIdRecordHandle record, int modality, int instance, int* count);
+bool cvbIdRecordGetSampleIdByIndex128(CvbIdRecordHandle record, int modality, int instance, unsigned index,
+                                      uint64_t* low, uint64_t* high);
+bool cvbIdRecordGetSampleIdByIndex(CvbIdRecordHandle record, int modality, int instance, unsigned index,
+                                   uint64_t* sampleId);
+bool cvbIdRecordExistAlgorithmOfSampleId(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                         int algorithm, bool* exists);
+bool cvbIdRecordIsRequestedTemplateCreationType128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
+                                                   uint64_t high, int type, bool* isType);
+bool cvbIdRecordIsTemplateCreationType(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                       int type, bool* isType);
+bool cvbIdRecordGetSampleTemplateCreationType128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
+                                                 uint64_t high, int* type);
+bool cvbIdRecordGetSampleTemplateCreationType(CvbIdRecordHandle record, int modality, int instance,
+                                              uint64_t sampleId, int* type);
+bool cvbIdRecordGetSampleQuality(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                 float* quality);
+bool cvbIdRecordGetSampleFingerImpression(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                          int* impression);
+
+bool cvbIdRecordGetSerializedSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
+                                       uint64_t high, CvbBlobHandle* blob);
+bool cvbIdRecordGetSerializedSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                    CvbBlobHandle* blob);
+/* The sample gets the passed id, whatever id the bytes carry. */
+bool cvbIdRecordAddSerializedSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
+                                       uint64_t high, const void* data, int size, uint64_t checksum);
+bool cvbIdRecordAddSerializedSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                    const void* data, int size, uint64_t checksum);
+bool cvbIdRecordDeleteSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low, uint64_t high);
+bool cvbIdRecordDeleteSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId);
+
+bool cvbIdRecordAddSerializedTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                           int algorithm, const void* data, int size, uint64_t checksum);
+bool cvbIdRecordGetSerializedTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                           int algorithm, CvbBlobHandle* blob);
+/* Iris gallery data (modality 3, algorithm 200) are the first 512 bytes of a
+ * 512- or 1024-byte blob, iris probe data a 1024-byte blob; other blocks keep
+ * the whole blob. */
+bool cvbIdRecordAddRawTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                    int algorithm, int type, CvbBlobHandle blob);
+bool cvbIdRecordGetRawTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                    int algorithm, int type, CvbBlobHandle* blob);
+bool cvbIdRecordGetTemplateBlockFeatures(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                         int algorithm, int type, CvbBlobHandle* blob);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 

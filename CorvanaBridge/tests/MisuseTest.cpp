@@ -32,6 +32,7 @@ void* newList() { return cvbCreateLandmarkListHandle(); }
 void* newDescriptor() { return cvbCreateImageDescriptor(); }
 void* newCollection() { return cvbCreateImageCollection(); }
 void* newWriteDescriptor() { return cvbCreateWriteImageDescriptor(); }
+void* newRecord() { return cvbCreateIdRecord(); }
 
 template <class H>
 H as(void* handleA) {
@@ -45,6 +46,18 @@ std::vector<Call> calls() {
   static const int* ip;
   static const unsigned char* bytes;
   static uint32_t sum[2];
+  static uint64_t id;
+  // Made before any handle of the table, so that no handle of its own takes
+  // the address of a destroyed one.
+  static const std::string emptyRecord = [] {
+    CvbIdRecordHandle source = cvbCreateIdRecord();
+    CvbBlobHandle bytes = nullptr;
+    cvbIdRecordSerializeOut(source, &bytes);
+    std::string serialized = bridgetest::blobBytes(bytes);
+    cvbDestroyBlob(&bytes);
+    cvbDestroyIdRecord(&source);
+    return serialized;
+  }();
   return {
       {"cvbBlobGetDataPointer", newBlob, [](void* h) { return cvbBlobGetDataPointer(as<CvbBlobHandle>(h), &bytes, &i); }, false},
       {"cvbBlobLoadFromMemory", newBlob, [](void* h) { return cvbBlobLoadFromMemory(as<CvbBlobHandle>(h), "x", 1); }, false},
@@ -94,6 +107,23 @@ std::vector<Call> calls() {
        true},
       {"cvbQualityGetOverallQualityResult", [] { return static_cast<void*>(cvb::newHandle<cvb::QualityStruct>()); },
        [](void* h) { return cvbQualityGetOverallQualityResult(as<CvbQualityHandle>(h), &f, &b); }, false},
+      {"cvbIdRecordSetPersonId", newRecord, [](void* h) { return cvbIdRecordSetPersonId(as<CvbIdRecordHandle>(h), 3); }, true},
+      {"cvbIdRecordSetSID", newRecord, [](void* h) { return cvbIdRecordSetSID(as<CvbIdRecordHandle>(h), "ab", 2); }, true},
+      {"cvbIdRecordSerializeIn", newRecord,
+       [](void* h) { return cvbIdRecordSerializeIn(as<CvbIdRecordHandle>(h), emptyRecord.data(), int(emptyRecord.size()), 0); },
+       true},
+      {"cvbIdRecordGetTransactionId", newRecord,
+       [](void* h) { return cvbIdRecordGetTransactionId(as<CvbIdRecordHandle>(h), &id); }, false},
+      {"cvbIdRecordGetNumberOfSamples", newRecord,
+       [](void* h) { return cvbIdRecordGetNumberOfSamples(as<CvbIdRecordHandle>(h), 3, 200, &i); }, false},
+      {"cvbIdRecordToXml", newRecord,
+       [](void* h) {
+         CvbBlobHandle xml = nullptr;
+         const bool ok = cvbIdRecordToXml(as<CvbIdRecordHandle>(h), &xml);
+         cvbDestroyBlob(&xml);
+         return ok;
+       },
+       false},
   };
 }
 
