@@ -376,6 +376,42 @@ bool cvbIdRecordGetRawTemplateBlock(CvbIdRecordHandle record, int modality, int 
 bool cvbIdRecordGetTemplateBlockFeatures(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
                                          int algorithm, int type, CvbBlobHandle* blob);
 
+/* ---- Result lists ----
+ * The candidates of an identification, by index from 0 in the matcher's
+ * order; an index at or above the count fails with code 1. The score
+ * functions answer modality or instance 0 with false and code 0. Sample id 0
+ * selects a bio result as a whole. */
+
+CvbResultListHandle cvbCreateResultList(void);
+bool cvbResultListNumberResults(CvbResultListHandle list, int* count);
+bool cvbResultListGetSIDSize(CvbResultListHandle list, unsigned index, int* size);
+/* Copies *count bytes of the SID, at most the SID; *count is not written. */
+bool cvbResultListGetSID(CvbResultListHandle list, unsigned index, char* buffer, const int* count);
+bool cvbResultListGetIds(CvbResultListHandle list, unsigned index, uint64_t* personId, uint64_t* transactionId);
+/* The candidate's fused score; the third argument is not read. */
+bool cvbResultListGetScore(CvbResultListHandle list, unsigned index, int unused, float* score);
+bool cvbResultListGetBestSampleScore(CvbResultListHandle list, unsigned index, int modality, int instance,
+                                     uint64_t* sampleId, float* score);
+bool cvbResultListNumberInstances(CvbResultListHandle list, unsigned index, int modality, int* count);
+bool cvbResultListGetInstance(CvbResultListHandle list, unsigned index, int modality, unsigned position,
+                              int* instance);
+bool cvbResultListNumberSamples(CvbResultListHandle list, unsigned index, int modality, int instance, int* count);
+bool cvbResultListGetSampleId128(CvbResultListHandle list, unsigned index, int modality, int instance,
+                                 unsigned position, uint64_t* low, uint64_t* high);
+bool cvbResultListGetSampleId(CvbResultListHandle list, unsigned index, int modality, int instance,
+                              unsigned position, uint64_t* sampleId);
+bool cvbResultListGetSampleScore(CvbResultListHandle list, unsigned index, int modality, int instance,
+                                 uint64_t sampleId, float* score);
+bool cvbResultListGetAlgorithmScore(CvbResultListHandle list, unsigned index, int modality, int instance,
+                                    uint64_t sampleId, int algorithm, float* score);
+/* "<results>", one idRecord element per candidate, "</results>". */
+bool cvbResultListToString(CvbResultListHandle list, CvbBlobHandle blob);
+/* A header line and one line per candidate: ids, fused score and eleven
+ * (modality, instance, algorithm) scores, each followed by ", ". */
+bool cvbResultListToCsvString(CvbResultListHandle list, CvbBlobHandle blob);
+/* The miss-analysis text; empty when none ran. */
+bool cvbProbeAnalysisGetXmlFormatedResultString(CvbResultListHandle list, CvbBlobHandle blob);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 

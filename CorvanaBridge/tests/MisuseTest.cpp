@@ -33,6 +33,7 @@ void* newDescriptor() { return cvbCreateImageDescriptor(); }
 void* newCollection() { return cvbCreateImageCollection(); }
 void* newWriteDescriptor() { return cvbCreateWriteImageDescriptor(); }
 void* newRecord() { return cvbCreateIdRecord(); }
+void* newResultList() { return cvbCreateResultList(); }
 
 template <class H>
 H as(void* handleA) {
@@ -121,6 +122,16 @@ std::vector<Call> calls() {
          CvbBlobHandle xml = nullptr;
          const bool ok = cvbIdRecordToXml(as<CvbIdRecordHandle>(h), &xml);
          cvbDestroyBlob(&xml);
+         return ok;
+       },
+       false},
+      {"cvbResultListNumberResults", newResultList,
+       [](void* h) { return cvbResultListNumberResults(as<CvbResultListHandle>(h), &i); }, false},
+      {"cvbResultListToCsvString", newResultList,
+       [](void* h) {
+         CvbBlobHandle csv = cvbCreateBlob();
+         const bool ok = cvbResultListToCsvString(as<CvbResultListHandle>(h), csv);
+         cvbDestroyBlob(&csv);
          return ok;
        },
        false},

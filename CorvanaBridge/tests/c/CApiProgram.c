@@ -1,7 +1,7 @@
 /* A plain C99 caller of the flat C interface: blobs, checksums, errors,
  * enumeration texts, every image format in and out, raw loads, pixel blobs,
- * landmarks, a collection with descriptors, an iris record and the registry
- * report. Exits non-zero on the first
+ * landmarks, a collection with descriptors, an iris record, an empty
+ * result list and the registry report. Exits non-zero on the first
  * unexpected result. Argument: a writable folder. */
 #include "CorvanaBridge.h"
 
@@ -225,6 +225,28 @@ static void irisRecord(const char* folder) {
   cvbDestroyIdRecord(&record);
 }
 
+/* An empty result list: its texts and a refused index. */
+static void emptyResultList(void) {
+  CvbResultListHandle list = cvbCreateResultList();
+  CvbBlobHandle text = cvbCreateBlob();
+  uint64_t personId = 0, transactionId = 0;
+  int count = -1;
+  int code = 0;
+  const char* message = NULL;
+  expect(cvbResultListNumberResults(list, &count) && count == 0, "no candidates");
+  expect(!cvbResultListGetIds(list, 0, &personId, &transactionId), "index 0 refused");
+  cvbGetLastError(list, &code, &message);
+  expect(code == 1, "range code");
+  expect(cvbResultListToString(list, text) && strcmp(cvbBlobGetCStr(text), "<results></results>") == 0, "XML");
+  expect(cvbResultListToCsvString(list, text) &&
+             strcmp(cvbBlobGetCStr(text),
+                    "pid, transId, fused, hgm, fHgm, fmf, sta, vfa, dicar, lfa, lfaLowRes, lfaIlmSb, "
+                    "cldIrisHalvekSdk, cldIrisHalvekSdk, \n") == 0,
+         "CSV header");
+  cvbDestroyBlob(&text);
+  cvbDestroyResultList(&list);
+}
+
 static void registryReport(void) {
   CvbBlobHandle blob = cvbCreateBlob();
   CvbBlobHandle copy = (CvbBlobHandle)cvbGetReferenceCountedCopy(blob);
@@ -259,6 +281,7 @@ int main(int argc, char** argv) {
   images(argv[1]);
   collection();
   irisRecord(argv[1]);
+  emptyResultList();
   registryReport();
   return failures == 0 ? 0 : 1;
 }
