@@ -412,6 +412,36 @@ bool cvbResultListToCsvString(CvbResultListHandle list, CvbBlobHandle blob);
 /* The miss-analysis text; empty when none ran. */
 bool cvbProbeAnalysisGetXmlFormatedResultString(CvbResultListHandle list, CvbBlobHandle blob);
 
+/* ---- Query attributes and gallery file callbacks (process-wide; set once
+ * at start-up, before galleries are opened or queries made) ---- */
+
+/* Number of query attributes per record; false when negative, above the
+ * configured limit or once query objects exist. */
+bool cvbSetQueryLanguageSize(int size);
+
+/* Gallery file callbacks. open gets the state pointer, a file name and the
+ * mode "rb", "r+b" or "wb" and gives null on failure; read and write count
+ * whole elements; seek origins are 0 (start) and 2 (end), 0 on success.
+ * Each setter refuses null (false) and keeps the callback in force; the
+ * defaults are the C library's streams with 64-bit positions. */
+typedef void* (*CvbFileOpenFunc)(void* state, const char* name, const char* mode);
+typedef int (*CvbFileCloseFunc)(void* file);
+typedef int (*CvbFileFlushFunc)(void* file);
+typedef uint64_t (*CvbFileReadFunc)(void* buffer, uint64_t size, uint64_t count, void* file);
+typedef uint64_t (*CvbFileWriteFunc)(const void* buffer, uint64_t size, uint64_t count, void* file);
+typedef int (*CvbFileSeekFunc)(void* file, uint64_t offset, int origin);
+typedef uint64_t (*CvbFileTellFunc)(void* file);
+
+/* Any value, null included; always true. */
+bool cvbFileManagerSetGlobalStatePtr(void* state);
+bool cvbFileManagerSetOpenFuncPtr(CvbFileOpenFunc function);
+bool cvbFileManagerSetCloseFuncPtr(CvbFileCloseFunc function);
+bool cvbFileManagerSetFlushFuncPtr(CvbFileFlushFunc function);
+bool cvbFileManagerSetReadFuncPtr(CvbFileReadFunc function);
+bool cvbFileManagerSetWriteFuncPtr(CvbFileWriteFunc function);
+bool cvbFileManagerSetSeekFuncPtr(CvbFileSeekFunc function);
+bool cvbFileManagerSetTellFuncPtr(CvbFileTellFunc function);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 
