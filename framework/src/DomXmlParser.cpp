@@ -17,13 +17,6 @@ namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr unsigned noCodeC = static_cast<unsigned>(-1);
 
-std::string narrow(const XMLCh* textA) {
-  if (textA == nullptr) return {};
-  char* text = xercesc::XMLString::transcode(textA);
-  std::string result = text != nullptr ? text : "";
-  xercesc::XMLString::release(&text);
-  return result;
-}
 }  // namespace
 
 namespace kqutl {
@@ -55,6 +48,14 @@ xercesc::DOMNodeList* DomXmlParser::getRootNodeList() {
     WT_THROW_CODE("Internal object is not null. File parse error.", "kqutl::DomXmlParser::getRootNodeList", noCodeC);
   }
   return documentM->getChildNodes();
+}
+
+std::string DomXmlParser::narrow(const XMLCh* textA) {
+  if (textA == nullptr) return {};
+  char* text = xercesc::XMLString::transcode(textA);
+  std::string result = text != nullptr ? text : "";
+  xercesc::XMLString::release(&text);
+  return result;
 }
 
 std::string DomXmlParser::getNodeName(const xercesc::DOMNode* nodeA) {

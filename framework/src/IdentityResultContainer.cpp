@@ -57,6 +57,16 @@ void IdentityResultContainer::deleteResult(IdentityMetadata& recordA) {
   entriesM.erase(found);
 }
 
+std::vector<IdentityResult*> IdentityResultContainer::results() {
+  wtsys::RWLockGuard guard(lockM);
+  std::vector<IdentityResult*> found;
+  found.reserve(entriesM.size());
+  for (const auto& [record, result] : entriesM) {
+    if (result != nullptr) found.push_back(result);
+  }
+  return found;
+}
+
 KQuint32 IdentityResultContainer::size() {
   wtsys::RWLockGuard guard(lockM);
   return wholeGalleryM ? static_cast<KQuint32>(galleryM->size()) : static_cast<KQuint32>(entriesM.size());

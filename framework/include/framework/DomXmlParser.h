@@ -34,6 +34,8 @@ public:
   // processing instructions beside it.
   xercesc::DOMNodeList* getRootNodeList();
   static std::string getNodeName(const xercesc::DOMNode* nodeA);
+  // The XML library's text in the local code page; empty for null.
+  static std::string narrow(const XMLCh* textA);
   // Empty, with "attribute not found or empty: <name>\n" appended to
   // errorsA, when the attribute is missing or empty.
   static std::string getAttribute(const std::string& nameA, const xercesc::DOMNode* nodeA, std::string& errorsA);

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace wtidy {
 
@@ -30,6 +31,8 @@ public:
   // Enters the record labelled (no result yet); not in whole-gallery mode.
   void addSelectedLabel(IdentityMetadata& recordA);
   KQuint32 size();
+  // A snapshot of the candidates holding a result, in the container's order.
+  std::vector<IdentityResult*> results();
   // Takes effect only while the container holds no entry.
   void setWholeGallery(bool onA);
   bool wholeGallery() const { return wholeGalleryM; }

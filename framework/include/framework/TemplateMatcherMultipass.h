@@ -1,0 +1,111 @@
+// The front of the gallery and matcher: fills an in-memory gallery of
+// identity records, identifies probes against it (1:N) through the added
+// matching pipeline, and verifies a probe against one record (1:1).
+// Owns a fixed array of probe slots, each with its own match engines.
+// Not locked: one operation at a time per matcher (identifications, query
+// filtering, enrolment, removal, recovery and verification alike).
+#pragma once
+
+#include "framework/IdRecordKey.h"
+#include "framework/MatcherRecords.h"
+#include "framework/UniqueMetadataContainer.h"
+#include "framework/MultipassConfig.h"
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace wtidy {
+class IdRecordImp;
+class QueryLanguage;
+class ResultIdRecord;
+class ResultTreeList;
+class UniqueMetadataContainer;
+}  // namespace wtidy
+
+namespace wtcva {
+
+class TemplateMatcherMultipass_Pipeline;
+class TemplateMatcherMultipass_TemplateContainer;
+
+class TemplateMatcherMultipass {
+ public:
+  // The argument is not kept: the matcher creates its own metadata container.
+  explicit TemplateMatcherMultipass(wtidy::UniqueMetadataContainer* ignoredA = nullptr);
+  TemplateMatcherMultipass(const TemplateMatcherMultipass&) = delete;
+  TemplateMatcherMultipass& operator=(const TemplateMatcherMultipass&) = delete;
+  virtual ~TemplateMatcherMultipass();
+
+  virtual bool destroyIdRecords(KQuint64 personIdA);
+  virtual bool destroyIdRecord(const wtidy::IdRecordKey& keyA);
+
+  void init(const char* ignoredTextA, const char* storageIdA, unsigned ignoredCountA, bool recoverA);
+  void addMatchingPipeline(const std::string& sectionA);
+  void setTemplateDataFolder(const char* folderA);
+  std::string getTemplateDataFolder() const;
+  void setPerflogFilename(std::string nameA);
+  void setPerflogNumberOfMaxThreadsPerProbe(int valueA);
+
+  void addIdRecord(const wtidy::IdRecordImp* recordA, const wtidy::QueryLanguage* queryA, bool mergeA);
+  KQuint64 destroyIdRecordsByQueryLanguage(const KQuint32* queryA);
+  // Clears the metadata container only.
+  void clear();
+  // Removes the gallery's storage folder with everything in it, then clears.
+  void clearTemplateDataFolder();
+  // The gallery keeps no binary dumps or maps of its own.
+  void dumpBinary(std::ostream&) const {}
+  void dumpShortBinary(std::ostream&) const {}
+  void readMaps() {}
+  std::ostream& info(std::ostream& outA) const { return outA; }
+  unsigned recoverGallery();
+  bool exists(const wtidy::IdRecordKey& keyA) const;
+  bool exists(KQuint64 personIdA) const;
+  const wtidy::QueryLanguage* getQueryLanguageData(const wtidy::IdRecordKey& keyA) const;
+  KQuint32 numberOfPersons() const;
+  std::size_t numberOfIdRecords() const;
+  unsigned numberOfTemplates(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA) const;
+  wtidy::UniqueMetadataContainer* getUniqueMetadataContainer() const { return uniqueMetadataContainerPtrM.get(); }
+  std::string getConfigId() const { return configIdM; }
+  MultipassConfig getMultipassConfig() const;
+  unsigned getMaxNumberOfParallelProbes() const { return static_cast<unsigned>(threadStructVecM.size()); }
+
+  void identifyTransaction(const wtidy::IdRecordImp* probeA, unsigned slotA, wtidy::ResultTreeList& resultsA,
+                           wtidy::ProbeDescriptor* descriptorA);
+  void identifyProbeBundle(std::vector<const wtidy::IdRecordImp*>& probesA, unsigned slotA,
+                           std::vector<wtidy::ResultTreeList*>& resultsA, wtidy::ProbeDescriptor* descriptorA);
+  wtidy::ResultIdRecord verify(const wtidy::IdRecordImp* probeA, const wtidy::IdRecordImp* galleryA,
+                               const MultipassConfig* ignoredConfigA);
+  void processQueryLanguage(unsigned slotA, const KQuint32* queryA, wtidy::QueryFilterMode modeA);
+  void resetQueryLanguageAndIdentityResult(unsigned slotA, bool resetA);
+
+  // The slot's engines of the algorithm (a copy of the list; empty when none).
+  static EngineList getSharedMatchEngines(wtidy::Algorithm algorithmA, ThreadStruct& slotA);
+  static KQuint64 calculateHashKey(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA);
+
+  const ThreadStruct& slot(unsigned indexA) const { return threadStructVecM.at(indexA); }
+
+ protected:
+  void identifyTransactionPrivate(const wtidy::IdRecordImp* probeA, unsigned slotA, wtidy::ResultTreeList& resultsA,
+                                  wtidy::ProbeDescriptor* descriptorA);
+  void createSharedMatchEngines(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA,
+                                unsigned countA);
+
+ private:
+  void initInternal(const char* storageIdA, bool recoverA);
+  ThreadStruct& checkedSlot(unsigned slotA, const char* functionA);
+  TemplateMatcherMultipass_Pipeline& requirePipeline(const char* messageA, const char* functionA) const;
+  void timeQueryFiltering(ThreadStruct& slotA, double secondsA);
+
+  std::unique_ptr<TemplateMatcherMultipass_Pipeline> pipelinePtrM;
+  std::string configIdM;
+  int perflogMaxThreadsM = -1;
+  std::string templateDataFolderM;
+  std::unique_ptr<wtidy::UniqueMetadataContainer> uniqueMetadataContainerPtrM;
+  bool ownsMetadataM = true;
+  std::unique_ptr<TemplateMatcherMultipass_TemplateContainer> templateContainerPtrM;
+  std::vector<ThreadStruct> threadStructVecM;
+};
+
+}  // namespace wtcva

@@ -1,0 +1,7 @@
+#include "framework/MatcherRecords.h"
+
+namespace wtcva {
+
+SlotWorkingObject::~SlotWorkingObject() = default;
+
+}  // namespace wtcva

@@ -1,0 +1,477 @@
+#include "framework/TemplateMatcherMultipass.h"
+
+#include "FrameworkError.h"
+#include "core/CorvanaInformation.h"
+#include "core/FilePath.h"
+#include "core/Notification.h"
+#include "core/PerfCount.h"
+#include "framework/IdRecordImp.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/QueryLanguage.h"
+#include "framework/ResultTree.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateMatcherMultipass_Pipeline.h"
+#include "framework/TemplateMatcherMultipass_TemplateContainer.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <iostream>
+#include <limits>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr unsigned errorCodeC = static_cast<unsigned>(-1);
+constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+constexpr const char* noPipelineC = "Cannot perform identification (no pipeline was added).";
+
+using namespace wtcva;
+using wtidy::Types;
+
+bool debugAbove(unsigned levelA) {
+  return kqutl::CorvanaInformation::debugLevelS > levelA;
+}
+
+// Whatever an operation caught, as one exception with the context text in front.
+[[noreturn]] void rethrowWithContext(const std::string& contextA, const char* functionA) {
+  try {
+    throw;
+  } catch (const kqxcp::Exception& exceptionA) {
+    WT_THROW_CODE(contextA + "\nkqxcp caught: " + (exceptionA.getMessage() ? exceptionA.getMessage() : ""), functionA,
+                  exceptionA.errorCode());
+  } catch (const std::exception& exceptionA) {
+    WT_THROW_CODE(contextA + "\nstd::exc caught: " + exceptionA.what(), functionA, 0);
+  } catch (int valueA) {
+    WT_THROW_CODE(contextA + "\nint exc caught: " + std::to_string(valueA), functionA, 0);
+  } catch (...) {
+    WT_THROW_CODE(contextA + "\nunknown exc caught.", functionA, 0);
+  }
+}
+
+wtidy::Algorithm blockAlgorithmForVerify(wtidy::Algorithm algorithmA) {
+  if (algorithmA == wtidy::rqfi) return wtidy::rqf;
+  if (algorithmA == wtidy::orlec2010) return wtidy::cldIrisHalvekSdk;
+  return algorithmA;
+}
+
+bool hasPart(const unsigned char* dataA, unsigned sizeA) {
+  return dataA != nullptr && sizeA != 0;
+}
+
+}  // namespace
+
+namespace wtcva {
+
+TemplateMatcherMultipass::TemplateMatcherMultipass(wtidy::UniqueMetadataContainer*) {}
+
+TemplateMatcherMultipass::~TemplateMatcherMultipass() {
+  if (debugAbove(2)) kqntc::log << "TemplateMatcherMultipass::~TemplateMatcherMultipass " << kqntc::notify;
+  if (uniqueMetadataContainerPtrM) uniqueMetadataContainerPtrM->clear();
+  pipelinePtrM.reset();
+  templateContainerPtrM.reset();
+  threadStructVecM.clear();
+  if (!ownsMetadataM) (void)uniqueMetadataContainerPtrM.release();
+  uniqueMetadataContainerPtrM.reset();
+}
+
+void TemplateMatcherMultipass::init(const char*, const char* storageIdA, unsigned, bool recoverA) {
+  try {
+    initInternal(storageIdA, recoverA);
+  } catch (...) {
+    rethrowWithContext("", "wtcva::TemplateMatcherMultipass::init");
+  }
+}
+
+void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recoverA) {
+  uniqueMetadataContainerPtrM.reset();
+  templateContainerPtrM.reset();
+  const int slots = kqutl::CorvanaInformation::getIntFromConfigFile(blockC, "maxNumberOfParallelProbes");
+  threadStructVecM.resize(static_cast<std::size_t>(std::max(slots, 0)));
+  for (std::size_t i = 0; i < threadStructVecM.size(); ++i) {
+    ThreadStruct& slot = threadStructVecM[i];
+    slot.index = static_cast<KQuint32>(i);
+    slot.cldFinger.reset();
+    slot.auxObject.reset();
+    slot.resultParameter.readFromCorvanaIni();
+  }
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
+    if (storageIdA != nullptr) {
+      kqntc::log << "  - TemplateMatcherMultipass::init storageId: = " << storageIdA << kqntc::notify;
+    } else {
+      kqntc::log << "  - TemplateMatcherMultipass::init no storage id given." << kqntc::notify;
+    }
+  }
+  if (storageIdA == nullptr) return;
+  configIdM = storageIdA;
+  templateContainerPtrM = std::make_unique<TemplateMatcherMultipass_TemplateContainer>(configIdM);
+  if (!templateDataFolderM.empty()) templateContainerPtrM->setStorageFolder(templateDataFolderM);
+  if (recoverA && !templateContainerPtrM->templateCachePresent()) {
+    templateContainerPtrM.reset();
+    WT_THROW_CODE("Failed to recover gallery, no cache found.", "wtcva::TemplateMatcherMultipass::init", 515);
+  }
+  uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(templateContainerPtrM->modality());
+  ownsMetadataM = true;
+  templateContainerPtrM->init(static_cast<unsigned>(threadStructVecM.size()), recoverA,
+                              uniqueMetadataContainerPtrM.get());
+  if (recoverA) recoverGallery();
+  templateContainerPtrM->reserveSpaceForUniqueMetaDataContainer();
+}
+
+void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addMatchingPipeline";
+  const std::string xmlFile = kqutl::CorvanaInformation::getStdStringFromConfigFile(blockC, "XmlFile");
+  MultipassConfig config;
+  try {
+    config.read(xmlFile, sectionA);
+  } catch (const kqxcp::Exception& exceptionA) {
+    WT_THROW_CODE(std::string("kqxcp exc caught:") + (exceptionA.getMessage() ? exceptionA.getMessage() : ""),
+                  functionC, errorCodeC);
+  }
+  pipelinePtrM = PipelineFactory::createPipeline(config, sectionA);
+  pipelinePtrM->init(config);
+  const MultipassConfig& stages = pipelinePtrM->config();
+  if (stages.stages.empty()) {
+    WT_THROW_CODE("No passes are configured in section : " + sectionA + ".", functionC, errorCodeC);
+  }
+  const wtidy::Modality first = stages.stages.front().modality;
+  if (!uniqueMetadataContainerPtrM) {
+    uniqueMetadataContainerPtrM = std::make_unique<wtidy::UniqueMetadataContainer>(first);
+    ownsMetadataM = true;
+  }
+  for (std::size_t i = 0; i < stages.stages.size(); ++i) {
+    if (stages.stages[i].modality == first) continue;
+    WT_THROW_CODE("Specify the same modality form all stages (section:" + configIdM + ")." + "First modality is " +
+                      Types::modality2Text(first) + ". Current modality (" + std::to_string(i) + ") is " +
+                      Types::modality2Text(stages.stages[i].modality),
+                  functionC, errorCodeC);
+  }
+  if (kqutl::CorvanaInformation::debugLevelS >= 2) kqntc::log << "addMatchingPipeline : " << sectionA << "\n";
+  for (std::size_t j = 0; j < stages.stages.size(); ++j) {
+    const MultipassConfig::Matchmode& stage = stages.stages[j];
+    if (kqutl::CorvanaInformation::debugLevelS >= 2) {
+      kqntc::log << " - stage " << j << "\t -> " << Types::bioTriple2Text(stage.triple()) << "\n";
+    }
+    // Every stage needs a matching thread; a count below 1 (or not a number) gets no engine.
+    if (!(stage.nThreads >= 1.0f) || stage.nThreads > 1024.0f) {
+      WT_THROW_CODE(
+          "Stage " + std::to_string(j) + " " + Types::bioTriple2Text(stage.triple()) + ": nThreads must be 1 to 1024",
+          functionC, errorCodeC);
+    }
+    uniqueMetadataContainerPtrM->initAddNewTripple(stage.modality, stage.instance, stage.algorithm,
+                                                   static_cast<KQuint32>(j));
+    createSharedMatchEngines(stage.modality, stage.instance, stage.algorithm, static_cast<unsigned>(stage.nThreads));
+  }
+  if (kqutl::CorvanaInformation::debugLevelS >= 2) kqntc::log << kqntc::notify;
+}
+
+void TemplateMatcherMultipass::createSharedMatchEngines(wtidy::Modality modalityA, wtidy::Instance instanceA,
+                                                        wtidy::Algorithm algorithmA, unsigned countA) {
+  for (ThreadStruct& slot : threadStructVecM) {
+    EngineList& engines = slot.sharedEngines[algorithmA];
+    while (engines.size() < countA) {
+      slot.ownedEngines.push_back(wtidy::StageMatchEngine_Base::createStageEngine(modalityA, instanceA, algorithmA));
+      engines.push_back(slot.ownedEngines.back().get());
+    }
+  }
+}
+
+EngineList TemplateMatcherMultipass::getSharedMatchEngines(wtidy::Algorithm algorithmA, ThreadStruct& slotA) {
+  const auto found = slotA.sharedEngines.find(algorithmA);
+  return found != slotA.sharedEngines.end() ? found->second : EngineList();
+}
+
+KQuint64 TemplateMatcherMultipass::calculateHashKey(wtidy::Modality modalityA, wtidy::Instance instanceA,
+                                                    wtidy::Algorithm algorithmA) {
+  return wtidy::UniqueMetadataContainer::calculateHashKey(modalityA, instanceA, algorithmA);
+}
+
+TemplateMatcherMultipass_Pipeline& TemplateMatcherMultipass::requirePipeline(const char* messageA,
+                                                                             const char* functionA) const {
+  if (!pipelinePtrM) WT_THROW_CODE(messageA, functionA, errorCodeC);
+  return *pipelinePtrM;
+}
+
+void TemplateMatcherMultipass::setTemplateDataFolder(const char* folderA) {
+  templateDataFolderM = folderA != nullptr ? folderA : "";
+}
+
+std::string TemplateMatcherMultipass::getTemplateDataFolder() const {
+  return templateContainerPtrM ? templateContainerPtrM->storageFolder() : std::string();
+}
+
+void TemplateMatcherMultipass::setPerflogFilename(std::string nameA) {
+  for (ThreadStruct& slot : threadStructVecM) {
+    for (PerfLogEntry& entry : slot.perfEntries) entry = PerfLogEntry();
+    slot.perflogFileName = nameA + "_p" + std::to_string(slot.index);
+    slot.perflogIdentifyCount = 0;
+  }
+}
+
+void TemplateMatcherMultipass::setPerflogNumberOfMaxThreadsPerProbe(int valueA) {
+  TemplateMatcherMultipass_Pipeline& pipeline =
+      requirePipeline(noPipelineC, "wtcva::TemplateMatcherMultipass::setPerflogNumberOfMaxThreadsPerProbe");
+  perflogMaxThreadsM = valueA;
+  pipeline.setMaxThreadsPerProbe(static_cast<KQuint32>(valueA));
+}
+
+void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, const wtidy::QueryLanguage* queryA,
+                                           bool mergeA) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addIdRecord";
+  if (threadStructVecM.empty() || !templateContainerPtrM) {
+    WT_THROW_CODE("failed to addIdRecord, not initialize", functionC, errorCodeC);
+  }
+  if (recordA != nullptr && !recordA->containsOnlyOneSamplePerInstance()) {
+    WT_THROW_CODE("Failed to add IdRecord: IdRecords with multiple samples per instance are not supported.", functionC,
+                  1);
+  }
+  if (recordA == nullptr || recordA->nBioRecords() == 0) {
+    WT_THROW_CODE("Failed to add IdRecord: IdRecord is empty.", functionC, 1);
+  }
+  templateContainerPtrM->addIdRecord(recordA, queryA, this, threadStructVecM[0], mergeA);
+}
+
+bool TemplateMatcherMultipass::destroyIdRecords(KQuint64 personIdA) {
+  return templateContainerPtrM && templateContainerPtrM->destroyIdRecords(personIdA);
+}
+
+bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
+  if (ownsMetadataM && uniqueMetadataContainerPtrM && !uniqueMetadataContainerPtrM->removeIdRecordKey(keyA)) {
+    kqntc::error << "destroyIdRecord - failed to remove IdRecordKey" << kqntc::notify;
+    return false;
+  }
+  if (templateContainerPtrM && templateContainerPtrM->destroyIdRecord(keyA)) return true;
+  kqntc::error << "destroyIdRecord - failed to remove IdRecord"
+               << "\n"
+               << "   Person id " << keyA.personId() << "\n"
+               << "   Transaction id " << keyA.transactionId() << kqntc::notify;
+  return false;
+}
+
+KQuint64 TemplateMatcherMultipass::destroyIdRecordsByQueryLanguage(const KQuint32* queryA) {
+  if (!uniqueMetadataContainerPtrM) return 0;
+  kqutl::PerfCount watch;
+  watch.restart();
+  std::vector<wtidy::IdRecordKey> keys;
+  uniqueMetadataContainerPtrM->getIdsByQueryLanguage(0, queryA, keys);
+  for (const wtidy::IdRecordKey& key : keys) destroyIdRecord(key);
+  if (debugAbove(1)) {
+    kqntc::log << "destroyIdRecords( queryPtrA ) time : " << watch.elapsedSec() << "s " << kqntc::notify;
+  }
+  return keys.size();
+}
+
+void TemplateMatcherMultipass::clearTemplateDataFolder() {
+  int status = 0;
+  if (templateContainerPtrM && !templateContainerPtrM->storageFolder().empty()) {
+    status = kqutl::FilePath::rmFolderHierarchyIncludingFiles(templateContainerPtrM->storageFolder().c_str());
+  }
+  if (debugAbove(2)) std::cerr << "ClearTemplateDataFolder STATUS : " << status << std::endl;
+  clear();
+}
+
+void TemplateMatcherMultipass::clear() {
+  if (uniqueMetadataContainerPtrM) uniqueMetadataContainerPtrM->clear();
+}
+
+unsigned TemplateMatcherMultipass::recoverGallery() {
+  if (!templateContainerPtrM || !templateContainerPtrM->templateCachePresent()) return 0;
+  checkedSlot(0, "wtcva::TemplateMatcherMultipass::recoverGallery");
+  if (ownsMetadataM) uniqueMetadataContainerPtrM->recoverData();
+  return templateContainerPtrM->recoverGallery(0);
+}
+
+bool TemplateMatcherMultipass::exists(const wtidy::IdRecordKey& keyA) const {
+  return uniqueMetadataContainerPtrM && uniqueMetadataContainerPtrM->getMetaDataByIdRecordKey(keyA) != nullptr;
+}
+
+bool TemplateMatcherMultipass::exists(KQuint64 personIdA) const {
+  if (!uniqueMetadataContainerPtrM) return false;
+  for (const wtidy::IdentityMetadata* record : uniqueMetadataContainerPtrM->getInternalMetadataVector()) {
+    if (record->key().personId() == personIdA) return true;
+  }
+  return false;
+}
+
+const wtidy::QueryLanguage* TemplateMatcherMultipass::getQueryLanguageData(const wtidy::IdRecordKey& keyA) const {
+  wtidy::IdentityMetadata* record =
+      uniqueMetadataContainerPtrM ? uniqueMetadataContainerPtrM->getMetaDataByIdRecordKey(keyA) : nullptr;
+  return record != nullptr ? &record->queryLanguage() : nullptr;
+}
+
+KQuint32 TemplateMatcherMultipass::numberOfPersons() const {
+  return uniqueMetadataContainerPtrM ? uniqueMetadataContainerPtrM->numberOfUniquePersons() : 0;
+}
+
+std::size_t TemplateMatcherMultipass::numberOfIdRecords() const {
+  return uniqueMetadataContainerPtrM ? uniqueMetadataContainerPtrM->numberOfUniqueIdRecords() : 0;
+}
+
+unsigned TemplateMatcherMultipass::numberOfTemplates(wtidy::Modality modalityA, wtidy::Instance instanceA,
+                                                     wtidy::Algorithm algorithmA) const {
+  return templateContainerPtrM ? templateContainerPtrM->numberOfTemplates({modalityA, instanceA, algorithmA}) : 0;
+}
+
+MultipassConfig TemplateMatcherMultipass::getMultipassConfig() const {
+  return pipelinePtrM ? pipelinePtrM->config() : MultipassConfig();
+}
+
+ThreadStruct& TemplateMatcherMultipass::checkedSlot(unsigned slotA, const char* functionA) {
+  if (slotA >= threadStructVecM.size()) {
+    WT_THROW_CODE("Given thread index is greater than number of specified threads (given/max) = (" +
+                      std::to_string(slotA) + "/" +
+                      std::to_string(static_cast<long long>(threadStructVecM.size()) - 1) + ")",
+                  functionA, errorCodeC);
+  }
+  return threadStructVecM[slotA];
+}
+
+void TemplateMatcherMultipass::identifyTransaction(const wtidy::IdRecordImp* probeA, unsigned slotA,
+                                                   wtidy::ResultTreeList& resultsA,
+                                                   wtidy::ProbeDescriptor* descriptorA) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyTransaction";
+  if (probeA == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
+  if (!probeA->containsOnlyOneSamplePerInstance()) {
+    WT_THROW_CODE("Probe IdRecords with multiple samples per instance are not supported.", functionC, 1);
+  }
+  checkedSlot(slotA, functionC);
+  identifyTransactionPrivate(probeA, slotA, resultsA, descriptorA);
+}
+
+void TemplateMatcherMultipass::identifyTransactionPrivate(const wtidy::IdRecordImp* probeA, unsigned slotA,
+                                                          wtidy::ResultTreeList& resultsA,
+                                                          wtidy::ProbeDescriptor* descriptorA) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyTransactionPrivate";
+  TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline(noPipelineC, functionC);
+  if (!templateContainerPtrM)
+    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, errorCodeC);
+  try {
+    pipeline.identifyTransactionPrivate(probeA, threadStructVecM[slotA], descriptorA, templateContainerPtrM.get(),
+                                        uniqueMetadataContainerPtrM.get(), resultsA);
+  } catch (...) {
+    rethrowWithContext("begin", functionC);
+  }
+}
+
+void TemplateMatcherMultipass::identifyProbeBundle(std::vector<const wtidy::IdRecordImp*>& probesA, unsigned slotA,
+                                                   std::vector<wtidy::ResultTreeList*>& resultsA,
+                                                   wtidy::ProbeDescriptor* descriptorA) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyProbeBundle";
+  TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline(noPipelineC, functionC);
+  if (!templateContainerPtrM)
+    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, errorCodeC);
+  for (const wtidy::IdRecordImp* probe : probesA) {
+    if (probe == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
+  }
+  if (resultsA.size() < probesA.size()) WT_THROW_CODE("Unexpected bundle size!!", functionC, errorCodeC);
+  ThreadStruct& slot = threadStructVecM.at(slotA);
+  pipeline.identifyProbeBundle(probesA, slot, descriptorA, templateContainerPtrM.get(),
+                               uniqueMetadataContainerPtrM.get(), resultsA);
+}
+
+wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp* probeA,
+                                                       const wtidy::IdRecordImp* galleryA, const MultipassConfig*) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::verify";
+  if (threadStructVecM.empty()) WT_THROW_CODE("failed to verify, not initialized", functionC, errorCodeC);
+  if (probeA == nullptr || galleryA == nullptr)
+    WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
+  TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline("failed to verify, not initialized", functionC);
+  if (debugAbove(7)) {
+    std::string probeText;
+    std::string galleryText;
+    probeA->validate(probeText);
+    galleryA->validate(galleryText);
+    kqntc::debug << "Validate Probe IdRecord : \n"
+                 << probeText << "Validate Gallery IdRecord : \n"
+                 << galleryText << kqntc::notify;
+  }
+  wtidy::ResultIdRecord result(galleryA->personId(), galleryA->transactionId());
+  const MultipassConfig config = pipeline.config();
+  ThreadStruct& slot = threadStructVecM[0];
+  for (const MultipassConfig::Matchmode& stage : config.stages) {
+    const std::vector<wtidy::TemplateKey> probeKeys = probeA->getTemplateKeys(stage.modality, stage.instance);
+    const std::vector<wtidy::TemplateKey> galleryKeys = galleryA->getTemplateKeys(stage.modality, stage.instance);
+    if (probeKeys.empty() || galleryKeys.empty()) continue;
+    const wtidy::Algorithm blockAlgorithm = blockAlgorithmForVerify(stage.algorithm);
+    TemplateMatcherMultipass_Stage_Common* identifier = pipeline.stage(stage.triple());
+    if (identifier == nullptr) {
+      WT_THROW_CODE("The current algorithm was not specified in storage file. !", functionC, errorCodeC);
+    }
+    EngineList engines = getSharedMatchEngines(identifier->algorithm(), slot);
+    float best = -std::numeric_limits<float>::max();
+    KQuint128 bestSample;
+    bool scored = false;
+    for (const wtidy::TemplateKey& probeKey : probeKeys) {
+      for (const wtidy::TemplateKey& galleryKey : galleryKeys) {
+        const wtidy::TemplateBlockImp* probeBlock = probeA->getTemplateBlock(probeKey, blockAlgorithm, false);
+        const wtidy::TemplateBlockImp* galleryBlock = galleryA->getTemplateBlock(galleryKey, blockAlgorithm, false);
+        if (probeBlock == nullptr || galleryBlock == nullptr || engines.empty()) continue;
+        const bool probeUsable =
+            hasPart(probeBlock->probeDataPtr(), probeBlock->probeSize()) ||
+            (stage.algorithm == wtidy::rqfi && hasPart(probeBlock->galleryDataPtr(), probeBlock->gallerySize()));
+        if (!probeUsable || !hasPart(galleryBlock->galleryDataPtr(), galleryBlock->gallerySize())) continue;
+        MatchConfigData matchConfig(&stage, nullptr, false, ~KQuint64{0}, nullptr, processingFiltering, false, false);
+        const float score = identifier->verify(probeBlock, galleryBlock, engines, matchConfig);
+        scored = true;
+        if (score >= best) {
+          best = score;
+          bestSample = galleryKey.sampleId;
+        }
+      }
+    }
+    if (scored) {
+      result.addScore(identifier->algorithm(), bestSample, identifier->modality(), identifier->instance(), best, true,
+                      false, stage.globalWeight, slot.resultParameter);
+    }
+  }
+  return result;
+}
+
+void TemplateMatcherMultipass::timeQueryFiltering(ThreadStruct& slotA, double secondsA) {
+  if (slotA.perfEntries.size() < 2) slotA.perfEntries.resize(2);
+  PerfLogEntry& entry = slotA.perfEntries[0];
+  entry.sumGallerySize += uniqueMetadataContainerPtrM ? uniqueMetadataContainerPtrM->size() : 0;
+  entry.sumIdentifyTime += secondsA;
+  entry.sumNormalizationTime = 0.0;
+  entry.sumOverheadTime = 0.0;
+  entry.threads = 1;
+  entry.modality = "All";
+  entry.instance = "-";
+  entry.algorithm = "QueryFiltering";
+  entry.probeCount += 1;
+}
+
+void TemplateMatcherMultipass::processQueryLanguage(unsigned slotA, const KQuint32* queryA, wtidy::QueryFilterMode) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::processQueryLanguage";
+  std::cerr << "processQueryLanguage" << std::endl;
+  kqutl::PerfCount watch;
+  watch.restart();
+  if (slotA >= threadStructVecM.size()) {
+    WT_THROW_CODE("Given thread index > than number of specified threads (given/max) = (" + std::to_string(slotA) +
+                      "/" + std::to_string(threadStructVecM.size()) + ")",
+                  functionC, errorCodeC);
+  }
+  if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, errorCodeC);
+  ThreadStruct& slot = threadStructVecM[slotA];
+  if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
+  const unsigned threads = pipelinePtrM && !pipelinePtrM->config().stages.empty()
+                               ? static_cast<unsigned>(pipelinePtrM->config().stages[0].nThreads)
+                               : 1;
+  uniqueMetadataContainerPtrM->processQueryLanguage(slotA, queryA, std::max(threads, 1u), 0);
+  timeQueryFiltering(slot, watch.elapsedSec());
+}
+
+void TemplateMatcherMultipass::resetQueryLanguageAndIdentityResult(unsigned slotA, bool resetA) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::resetQueryLanguageAndIdentityResult";
+  kqutl::PerfCount watch;
+  watch.restart();
+  if (slotA >= threadStructVecM.size()) {
+    WT_THROW_CODE("Given thread index > than number of specified threads (given/max) = (" + std::to_string(slotA) +
+                      "/" + std::to_string(threadStructVecM.size()) + ")",
+                  functionC, errorCodeC);
+  }
+  if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, errorCodeC);
+  ThreadStruct& slot = threadStructVecM[slotA];
+  if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
+  uniqueMetadataContainerPtrM->resetQueryLanguageAndIdentityResult(slotA, resetA);
+  timeQueryFiltering(slot, watch.elapsedSec());
+}
+
+}  // namespace wtcva

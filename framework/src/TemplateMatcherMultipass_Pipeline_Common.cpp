@@ -1,0 +1,497 @@
+#include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
+
+#include "DumpLines.h"
+#include "FrameworkError.h"
+#include "core/CPellicThreadPool.h"
+#include "core/CorvanaInformation.h"
+#include "core/Notification.h"
+#include "core/PerfCount.h"
+#include "framework/IdRecordImp.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/IdentityResultContainer.h"
+#include "framework/ProbeDescriptor.h"
+#include "framework/ResultTree.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateMatcherMultipass.h"
+#include "framework/TemplateMatcherMultipass_TemplateContainer.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr unsigned errorCodeC = static_cast<unsigned>(-1);
+constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate";
+constexpr const char* bundleFunctionC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle";
+
+using namespace wtcva;
+using wtidy::Types;
+
+// The probe's block for a stage: orlec2010 stages read the cldIrisHalvekSdk block.
+const wtidy::TemplateBlockImp* probeBlock(const wtidy::IdRecordImp& probeA, const wtidy::TemplateKey& keyA,
+                                          wtidy::Algorithm algorithmA) {
+  const wtidy::Algorithm blockAlgorithm = algorithmA == wtidy::orlec2010 ? wtidy::cldIrisHalvekSdk : algorithmA;
+  return probeA.getTemplateBlock(keyA, blockAlgorithm, false);
+}
+
+bool hasProbePart(const wtidy::TemplateBlockImp* blockA) {
+  return blockA != nullptr && blockA->probeDataPtr() != nullptr && blockA->probeSize() != 0;
+}
+
+void setTexts(PerfLogEntry& entryA, const std::string& modalityA, const std::string& instanceA,
+              const std::string& algorithmA) {
+  entryA.modality = modalityA;
+  entryA.instance = instanceA;
+  entryA.algorithm = algorithmA;
+}
+
+void setStageTexts(PerfLogEntry& entryA, const MultipassConfig::Matchmode& stageA) {
+  setTexts(entryA, Types::modality2Text(stageA.modality), Types::instance2Text(stageA.instance),
+           Types::algorithm2Text(stageA.algorithm));
+}
+
+// Times below 0.0001 s are written as 0.00001.
+std::string timeText(double secondsA) {
+  if (secondsA < 0.0001) return "0.00001";
+  std::ostringstream text;
+  text << secondsA;
+  return text.str();
+}
+
+void writePerfElement(std::ostream& outA, const PerfLogEntry& entryA) {
+  outA << "<perf\n"
+       << "\t modality           =   \"" << entryA.modality << "\"\n"
+       << "\t instance           =   \"" << entryA.instance << "\"\n"
+       << "\t algorithm          =   \"" << entryA.algorithm << "\"\n"
+       << "\t threads            =   \"" << entryA.threads << "\"\n"
+       << "\t probeCount         =   \"" << entryA.probeCount << "\"\n"
+       << "\t sumGallerySize     =   \"" << entryA.sumGallerySize << "\"\n"
+       << "\t sumBundleCount     =   \"" << entryA.sumBundleCount << "\"\n"
+       << "\t sumReloadSize\t     =   \"" << entryA.sumReloadSize << "\"\n"
+       << "\t sumReloadTime\t     =   \"" << timeText(entryA.sumReloadTime) << "\"\n"
+       << "\t sumIdentifyTime    =   \"" << timeText(entryA.sumIdentifyTime) << "\"\n"
+       << "\t sumNormalizationTime    =   \"" << timeText(entryA.sumNormalizationTime) << "\"\n"
+       << "\t sumOverheadTime    =   \"" << timeText(entryA.sumOverheadTime) << "\"\n"
+       << "\t sumStageTime\t\t\t\t=   \"" << entryA.sumStageTime << "\"\n"
+       << "\t >\n</perf>\n";
+}
+
+// Rethrows what left an operation's body with the step text in front.
+[[noreturn]] void rethrowWithStep(const std::string& stepA, const char* functionA) {
+  try {
+    throw;
+  } catch (const kqxcp::Exception& exceptionA) {
+    WT_THROW_CODE(stepA + "\nkqxcp caught: " + (exceptionA.getMessage() ? exceptionA.getMessage() : ""), functionA,
+                  exceptionA.errorCode());
+  } catch (const std::exception& exceptionA) {
+    WT_THROW_CODE(stepA + "\nstd::exc caught: " + exceptionA.what(), functionA, 0);
+  } catch (int valueA) {
+    WT_THROW_CODE(stepA + "\nint exc caught: " + std::to_string(valueA), functionA, 0);
+  } catch (...) {
+    WT_THROW_CODE(stepA + "\nunknown exc caught.", functionA, 0);
+  }
+}
+
+// One scan worker's share of the candidates and the records it keeps.
+struct ResultScan {
+  const std::vector<wtidy::IdentityMetadata*>* candidates = nullptr;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  unsigned slot = 0;
+  bool iris = false;
+  std::vector<wtidy::IdentityMetadata*> kept;
+};
+
+void scanResults(kqutl::CPellicThreadPool::ThreadData& dataA) {
+  ResultScan& scan = static_cast<ResultScan*>(dataA.userData)[dataA.index];
+  scan.kept.reserve(20000);
+  for (std::size_t i = scan.begin; i < scan.end; ++i) {
+    wtidy::IdentityMetadata* record = (*scan.candidates)[i];
+    if (record->getResultState(scan.slot) != wtidy::IdentityMetadata::hasResultS) continue;
+    if (scan.iris && record->result()->getCount(wtidy::cldIrisHalvekSdk) == 0) continue;
+    scan.kept.push_back(record);
+  }
+}
+
+}  // namespace
+
+namespace wtcva {
+
+void TemplateMatcherMultipass_Pipeline_Common::createNewResultListFromUniqueMetaDataState(
+    wtidy::UniqueMetadataContainer* metadataA, wtidy::ResultTreeList& listA, ThreadStruct& slotA,
+    const MultipassConfig& configA) {
+  constexpr std::size_t workersC = 4;
+  const std::vector<wtidy::IdentityMetadata*>& candidates =
+      slotA.candidateMetadata.empty() ? metadataA->getInternalMetadataVector() : slotA.candidateMetadata;
+  const bool iris = !configA.stages.empty() && configA.stages.front().modality == wtidy::iris;
+  std::vector<ResultScan> scans(workersC);
+  const std::size_t share = candidates.size() / workersC;
+  for (std::size_t i = 0; i < workersC; ++i) {
+    scans[i] = ResultScan{&candidates, i * share, i + 1 == workersC ? candidates.size() : (i + 1) * share,
+                          slotA.index, iris,      {}};
+  }
+  kqutl::CPellicThreadPool pool(static_cast<int>(workersC), scans.data());
+  pool.DoThreadedWork(scanResults);
+  std::vector<wtidy::IdentityMetadata*> kept;
+  kept.reserve(20000);
+  for (const ResultScan& scan : scans) kept.insert(kept.end(), scan.kept.begin(), scan.kept.end());
+
+  std::vector<wtidy::ResultIdRecord>& records = listA.resultIdRecordVector();
+  records.assign(kept.size(), wtidy::ResultIdRecord());
+  unsigned filled = 0;
+  for (wtidy::IdentityMetadata* metadata : kept) {
+    const wtidy::IdentityResult& result = *metadata->result();
+    wtidy::ResultIdRecord& record = records[filled];
+    record = wtidy::ResultIdRecord(metadata->key().personId(), metadata->key().transactionId());
+    for (const MultipassConfig::Matchmode& stage : configA.stages) {
+      const float raw =
+          result.getRawScore(wtidy::IdentityResult::calculateHashKey(stage.modality, stage.instance, stage.algorithm));
+      if (stage.modality == wtidy::iris && !(raw > 0.0f)) continue;
+      record.addScore(stage.algorithm, result.getBestSample(), stage.modality, stage.instance, raw, true,
+                      stage.useNormalization, stage.globalWeight, slotA.resultParameter);
+    }
+    if (!iris || record.getNumResultInstancesPerModality(wtidy::iris) > 0) ++filled;
+  }
+  if (!iris) {
+    listA.reduceAbsolute(filled);
+    listA.sort();
+    return;
+  }
+  listA.reduceAbsolute(filled);
+  listA.sort();
+  if (configA.processing != processingParallel) return;
+  const MultipassConfig::Matchmode& last = configA.stages.back();
+  const std::size_t unique = metadataA->numberOfUniqueIdRecords();
+  auto n = static_cast<std::size_t>(last.resultLengthGlobalPercent / 100.0 * static_cast<double>(unique) + 0.5);
+  n = std::max<std::size_t>(n, last.resultLengthMin);
+  n = std::min({n, static_cast<std::size_t>(last.resultLengthMax), unique, static_cast<std::size_t>(listA.size())});
+  listA.reduceAbsolute(static_cast<unsigned>(n));
+}
+
+TemplateMatcherMultipass_Pipeline_Common::TemplateMatcherMultipass_Pipeline_Common(const std::string& idA)
+    : TemplateMatcherMultipass_Pipeline(idA) {}
+
+unsigned TemplateMatcherMultipass_Pipeline_Common::queryThreads() const {
+  const float first = configM.stages.front().nThreads;
+  if (maxThreadsPerProbeM != 0 && static_cast<float>(maxThreadsPerProbeM) < first) return maxThreadsPerProbeM;
+  return first >= 1.0f ? static_cast<unsigned>(first) : 1u;
+}
+
+void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
+    const wtidy::IdRecordImp* probeA, ThreadStruct& slotA, wtidy::ProbeDescriptor* descriptorA,
+    TemplateMatcherMultipass_TemplateContainer* galleryA, wtidy::UniqueMetadataContainer* metadataA,
+    wtidy::ResultTreeList& resultsA) {
+  std::string step;
+  try {
+    slotA.clearWorkingLists();
+    MultipassConfig config = configM;
+    if (config.stages.empty())
+      WT_THROW_CODE("No stages are configured in this pipeline", identifyFunctionC, errorCodeC);
+    slotA.perfEntries.resize(config.stages.size() + 2);
+    kqutl::PerfCount overall;
+    overall.restart();
+    const unsigned threads = queryThreads();
+    kqutl::PerfCount query;
+    query.restart();
+    galleryA->clearPreloadedStages(slotA.index);
+    metadataA->getResultContainer(slotA.index).reset();
+    metadataA->setUseFilterScores(slotA.index, false);
+    KQint32 mask = -1;
+    if (descriptorA != nullptr) {
+      if (descriptorA->query() != nullptr) {
+        metadataA->processQueryLanguage(slotA.index, descriptorA->query(), threads, 0);
+        mask = 1;
+      } else if (!descriptorA->personIds.empty()) {
+        metadataA->selectByPersonList(slotA.index, descriptorA->personIds, descriptorA->listType);
+        mask = 1;
+      } else if (!descriptorA->transactionIds.empty()) {
+        metadataA->selectByTransactionList(slotA.index, descriptorA->transactionIds, descriptorA->listType);
+        mask = 1;
+      }
+      if (!descriptorA->sampleDescriptors().empty()) {
+        config.sampleDescriptors.clear();
+        for (const auto& [key, sample] : descriptorA->sampleDescriptors()) config.sampleDescriptors[key] = sample.get();
+      }
+      config.missAnalysis = descriptorA->missAnalysis;
+      config.missAnalysisPersonId = descriptorA->missAnalysisPersonId;
+    }
+    metadataA->setUsePersonMask(slotA.index, mask);
+    PerfLogEntry& queryEntry = slotA.perfEntries[0];
+    queryEntry.sumIdentifyTime += query.elapsedSec();
+    queryEntry.sumGallerySize += metadataA->size();
+    queryEntry.sumNormalizationTime = 0.0;
+    queryEntry.sumOverheadTime = 0.0;
+    queryEntry.threads = threads;
+    setTexts(queryEntry, "All", "-", "QueryFiltering");
+    queryEntry.probeCount += 1;
+
+    step = "analyze probe";
+    slotA.probeTemplatesPerAlgorithm.clear();
+    slotA.stageIndicesPerAlgorithm.clear();
+    slotA.resultLengthListIndex = 0;
+    for (unsigned i = 0; i < config.stages.size(); ++i)
+      slotA.stageIndicesPerAlgorithm[config.stages[i].algorithm].push_back(i);
+    slotA.performedStagesPerAlgorithm.clear();
+
+    step = "start matching";
+    if (config.processing == processingParallel) {
+      unsigned withTemplates = 0;
+      for (const MultipassConfig::Matchmode& stage : config.stages) {
+        withTemplates += probeA->getTemplateKeys(stage.modality, stage.instance).empty() ? 0 : 1;
+      }
+      if (withTemplates < 2) config.processing = processingFiltering;
+    }
+    metadataA->setDirtyResultsFlag(slotA.index, false);
+    std::vector<std::string> missTexts;
+    for (unsigned i = 0; i < config.stages.size(); ++i) {
+      const MultipassConfig::Matchmode& stage = config.stages[i];
+      if (kqutl::CorvanaInformation::debugLevelS >= 1) setStageTexts(slotA.perfEntries[i + 1], stage);
+      step = "idRecordPtrA->getTemplateKeys";
+      const std::vector<wtidy::TemplateKey> keys = probeA->getTemplateKeys(stage.modality, stage.instance);
+      if (keys.empty()) continue;
+      const wtidy::TemplateBlockImp* block = probeBlock(*probeA, keys.front(), stage.algorithm);
+      if (!hasProbePart(block)) continue;
+      const wtidy::ProbeSampleDescriptor* sample = nullptr;
+      if (!config.sampleDescriptors.empty()) {
+        const auto found = config.sampleDescriptors.find({stage.instance, keys.front().sampleId});
+        if (found != config.sampleDescriptors.end()) sample = found->second;
+      }
+      performStage(config, i, block, resultsA, sample, slotA, galleryA, metadataA);
+      if (config.missAnalysis) missTexts.push_back(resultsA.missAnalysisResult());
+    }
+    galleryA->clearPreloadedStages(slotA.index);
+
+    step = "fuse results";
+    kqutl::PerfCount fusion;
+    fusion.restart();
+    createNewResultListFromIdentityResultContainer(metadataA->getResultContainer(slotA.index), resultsA, slotA, config);
+    const double fusionTime = fusion.elapsedSec();
+
+    step = "miss analysis results";
+    if (config.missAnalysis) {
+      std::string text = "<missAnalysisResult personId = \"" + std::to_string(config.missAnalysisPersonId) + "\">\n";
+      for (const std::string& stageText : missTexts) text += "\t" + stageText + "\n";
+      resultsA.setMissAnalysisResult(text + "</missAnalysisResult>\n");
+    }
+    step = "calc performance output";
+    updateOverall(slotA, overall.elapsedSec(), fusionTime);
+  } catch (...) {
+    rethrowWithStep(step, identifyFunctionC);
+  }
+}
+
+void TemplateMatcherMultipass_Pipeline_Common::updateOverall(ThreadStruct& slotA, double totalA, double fusionA) const {
+  if (kqutl::CorvanaInformation::debugLevelS < 1) return;
+  if (slotA.perflogIdentifyCount > perflogWarmUpCountM) {
+    PerfLogEntry& overall = slotA.perfEntries.back();
+    overall.sumIdentifyTime += totalA - fusionA;
+    overall.sumNormalizationTime += fusionA;
+    overall.sumStageTime += totalA;
+    setTexts(overall, Types::modality2Text(configM.stages.front().modality),
+             Types::instance2Text(configM.stages.front().instance), "Overall");
+    overall.sumGallerySize = slotA.perfEntries[1].sumGallerySize;
+    overall.probeCount += 1;
+    writePerformanceLog(slotA);
+  }
+  slotA.perflogIdentifyCount += 1;
+}
+
+void TemplateMatcherMultipass_Pipeline_Common::writePerformanceLog(const ThreadStruct& slotA) const {
+  const char* common = std::getenv("WTRN_COMMON_DIR");
+  if (common == nullptr) return;
+  const std::string path = std::string(common) + "/logs/" + "cvb.matchingPerformance" + "." +
+                           Types::modality2Text(configM.stages.front().modality) + "." +
+                           std::to_string(kqutl::CorvanaInformation::currentProcessId()) + "." + slotA.perflogFileName +
+                           "_p0" + std::to_string(slotA.index) + ".xml";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return;
+  out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
+      << "<?xml-stylesheet type=\"text/xsl\" href=\"cvb.style.matchingPerformance.xsl\"?>\n\n";
+  if (!out.good()) return;
+  out << "<perfLog>\n";
+  for (const PerfLogEntry& entry : slotA.perfEntries) writePerfElement(out, entry);
+  out << "<settings>\n\t<pipelineId>" << wtidy::detail::xmlAttributeValue(pipelineIdM) << "</pipelineId>\n"
+      << settingsM << "\n</settings>\n</perfLog>\n";
+}
+
+template <class Call>
+bool TemplateMatcherMultipass_Pipeline_Common::runStage(const MultipassConfig& configA, unsigned stageIndexA,
+                                                        ThreadStruct& slotA,
+                                                        TemplateMatcherMultipass_TemplateContainer* galleryA,
+                                                        wtidy::UniqueMetadataContainer* metadataA,
+                                                        const wtidy::ProbeSampleDescriptor* sampleDescriptorA,
+                                                        wtidy::ResultTreeList* resultsA, Call callA) {
+  const MultipassConfig::Matchmode& stage = configA.stages[stageIndexA];
+  const wtidy::BioMetricTriple triple = stage.triple();
+  const std::string tripleText = Types::bioTriple2Text(triple);
+  const int debug = static_cast<int>(kqutl::CorvanaInformation::debugLevelS);
+  try {
+    kqutl::PerfCount stageWatch;
+    stageWatch.restart();
+    if (stage.resultLengthMax == 0) {
+      if (debug >= 1) {
+        kqntc::debug << "Skip this stage because the length '(resultLengthMax)' is 0" << tripleText << "\n"
+                     << kqntc::notify;
+      }
+      return true;
+    }
+    if (debug >= 3) kqntc::debug << "\t -" << tripleText << "\n" << kqntc::notify;
+    TemplateMatcherMultipass_Stage_Common* identifier = this->stage(triple);
+    EngineList engines = TemplateMatcherMultipass::getSharedMatchEngines(stage.algorithm, slotA);
+    if (maxThreadsPerProbeM != 0 && maxThreadsPerProbeM < engines.size()) engines.resize(maxThreadsPerProbeM);
+    wtidy::BioMetricTriple galleryTriple = triple;
+    if (galleryTriple.algorithm == wtidy::orlec2010) galleryTriple.algorithm = wtidy::cldIrisHalvekSdk;
+    const GalleryEntryData gallery =
+        galleryA->getGalleryTemplates(galleryTriple, slotA.index, slotA.sharedEngines, false);
+    MatchConfigData matchConfig(&stage, sampleDescriptorA, configA.missAnalysis, configA.missAnalysisPersonId,
+                                metadataA, configA.processing, false, false);
+    const double reloadTime = stageWatch.elapsedSec();
+    float identifyTime = 0.0f;
+    float normalisationTime = 0.0f;
+    try {
+      callA(*identifier, gallery, engines, matchConfig, identifyTime, normalisationTime);
+    } catch (const kqxcp::Exception& exceptionA) {
+      kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleText << "\n"
+                   << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
+    } catch (...) {
+      kqntc::error << "Catched unknown exception in performStage:" << tripleText << kqntc::notify;
+    }
+    if (configA.missAnalysis && resultsA != nullptr) resultsA->setMissAnalysisResult(matchConfig.missAnalysisResult);
+    if (debug >= 1 && slotA.perflogIdentifyCount > perflogWarmUpCountM) {
+      PerfLogEntry& entry = slotA.perfEntries[stageIndexA + 1];
+      const unsigned compared = identifier->matchedCount();
+      entry.sumGallerySize += compared;
+      entry.sumIdentifyTime += identifyTime;
+      entry.sumReloadTime += reloadTime;
+      entry.sumReloadSize += compared;
+      entry.sumNormalizationTime += normalisationTime;
+      entry.sumOverheadTime += stageWatch.elapsedSec() - identifyTime - normalisationTime - reloadTime;
+      entry.threads = static_cast<KQuint32>(engines.size());
+      setStageTexts(entry, stage);
+      entry.probeCount += 1;
+    }
+    if (configA.processing != processingParallel) metadataA->setUsePersonMask(slotA.index, 1);
+  } catch (const kqxcp::Exception& exceptionA) {
+    kqntc::error << "Catched kqxcp::Exception: in performStage:" << tripleText << " : \n"
+                 << (exceptionA.getMessage() ? exceptionA.getMessage() : "") << kqntc::notify;
+  } catch (...) {
+    kqntc::error << "Catched unknown exception in performStage:" << tripleText << kqntc::notify;
+  }
+  return true;
+}
+
+bool TemplateMatcherMultipass_Pipeline_Common::performStage(
+    MultipassConfig configA, unsigned stageIndexA, const wtidy::TemplateBlockImp* probeA,
+    wtidy::ResultTreeList& resultsA, const wtidy::ProbeSampleDescriptor* sampleDescriptorA, ThreadStruct& slotA,
+    TemplateMatcherMultipass_TemplateContainer* galleryA, wtidy::UniqueMetadataContainer* metadataA) {
+  return runStage(configA, stageIndexA, slotA, galleryA, metadataA, sampleDescriptorA, &resultsA,
+                  [&](TemplateMatcherMultipass_Stage_Common& identifierA, GalleryEntryData galleryA2,
+                      EngineList& enginesA, MatchConfigData& configA2, float& identifyA, float& normaliseA) {
+                    identifierA.identifyTemplate(probeA, galleryA2, slotA.candidateMetadata, slotA.index, enginesA,
+                                                 configA2, identifyA, normaliseA);
+                  });
+}
+
+bool TemplateMatcherMultipass_Pipeline_Common::performStageBundle(
+    std::vector<const wtidy::TemplateBlockImp*>& probesA, ThreadStruct& slotA, MultipassConfig configA,
+    unsigned stageIndexA, TemplateMatcherMultipass_TemplateContainer* galleryA,
+    wtidy::UniqueMetadataContainer* metadataA, std::vector<std::vector<NormalisationResultSimple>>& resultsA) {
+  return runStage(configA, stageIndexA, slotA, galleryA, metadataA, nullptr, nullptr,
+                  [&](TemplateMatcherMultipass_Stage_Common& identifierA, GalleryEntryData galleryA2,
+                      EngineList& enginesA, MatchConfigData& configA2, float& identifyA, float& normaliseA) {
+                    identifierA.identifyTemplateBundle(probesA, galleryA2, slotA.index, enginesA, configA2, identifyA,
+                                                       normaliseA, resultsA);
+                  });
+}
+
+void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<const wtidy::IdRecordImp*>& probesA,
+                                                                   ThreadStruct& slotA,
+                                                                   wtidy::ProbeDescriptor* descriptorA,
+                                                                   TemplateMatcherMultipass_TemplateContainer* galleryA,
+                                                                   wtidy::UniqueMetadataContainer* metadataA,
+                                                                   std::vector<wtidy::ResultTreeList*>& resultsA) {
+  std::string step;
+  try {
+    slotA.clearWorkingLists();
+    const MultipassConfig config = configM;
+    if (config.stages.empty()) WT_THROW_CODE("No stages are configured in this pipeline", bundleFunctionC, errorCodeC);
+    if (config.stages.front().modality != wtidy::iris) {
+      WT_THROW_CODE("Only IRIS Pipeline supports bundled probes", bundleFunctionC, errorCodeC);
+    }
+    slotA.perfEntries.resize(config.stages.size() + 2);
+    kqutl::PerfCount overall;
+    overall.restart();
+    const unsigned threads = queryThreads();
+    kqutl::PerfCount query;
+    query.restart();
+    galleryA->clearPreloadedStages(slotA.index);
+    metadataA->setUsePersonMask(slotA.index, -1);
+    if (descriptorA != nullptr) {
+      if (descriptorA->query() != nullptr) {
+        WT_THROW_CODE("queryLanguage not supported for bundled probes", bundleFunctionC, errorCodeC);
+      }
+      if (!descriptorA->personIds.empty()) {
+        WT_THROW_CODE("person id lists not supported for bundled probes", bundleFunctionC, errorCodeC);
+      }
+      if (!descriptorA->transactionIds.empty()) {
+        WT_THROW_CODE("transaction id lists not supported for bundled probes", bundleFunctionC, errorCodeC);
+      }
+    }
+    if (slotA.perflogIdentifyCount > perflogWarmUpCountM) {
+      PerfLogEntry& queryEntry = slotA.perfEntries[0];
+      queryEntry.sumIdentifyTime += query.elapsedSec();
+      queryEntry.sumGallerySize += metadataA->size();
+      queryEntry.threads = threads;
+      setTexts(queryEntry, "All", "-", "QueryFiltering");
+      queryEntry.probeCount += 1;
+      queryEntry.sumBundleCount += static_cast<KQuint32>(probesA.size());
+    }
+    step = "start matching";
+    for (unsigned i = 0; i < config.stages.size(); ++i) {
+      const MultipassConfig::Matchmode& stage = config.stages[i];
+      if (kqutl::CorvanaInformation::debugLevelS >= 1) setStageTexts(slotA.perfEntries[i + 1], stage);
+      step = "create probe bundles";
+      std::vector<const wtidy::TemplateBlockImp*> present;
+      std::vector<bool> hasBlock;
+      for (const wtidy::IdRecordImp* probe : probesA) {
+        step = "idRecordPtrA->getTemplateKeys";
+        const std::vector<wtidy::TemplateKey> keys = probe->getTemplateKeys(stage.modality, stage.instance);
+        const wtidy::TemplateBlockImp* block =
+            keys.empty() ? nullptr : probeBlock(*probe, keys.front(), stage.algorithm);
+        hasBlock.push_back(block != nullptr);
+        if (block != nullptr) present.push_back(block);
+      }
+      if (kqutl::CorvanaInformation::debugLevelS >= 1 && slotA.perflogIdentifyCount > perflogWarmUpCountM) {
+        slotA.perfEntries[i + 1].sumBundleCount += static_cast<KQuint32>(present.size());
+      }
+      step = "start matching";
+      std::vector<std::vector<NormalisationResultSimple>> groups;
+      if (!present.empty()) performStageBundle(present, slotA, config, i, galleryA, metadataA, groups);
+      std::size_t group = 0;
+      for (std::size_t p = 0; p < probesA.size(); ++p) {
+        if (!hasBlock[p]) continue;
+        if (group >= groups.size()) WT_THROW_CODE("Unexpected bundle size!!", bundleFunctionC, errorCodeC);
+        for (const NormalisationResultSimple& candidate : groups[group++]) {
+          if (!(candidate.score > 0.0f) || candidate.metadata == nullptr) continue;
+          const wtidy::IdRecordKey& key = candidate.metadata->key();
+          resultsA[p]
+              ->getResultIdRecordIfExistsOrAddNew(key.personId(), key.transactionId())
+              .addScore(stage.algorithm, KQuint128(), stage.modality, stage.instance, candidate.score, true,
+                        stage.useNormalization, stage.globalWeight, slotA.resultParameter);
+        }
+      }
+    }
+    galleryA->clearPreloadedStages(slotA.index);
+    step = "fuse results";
+    step = "calc performance output";
+    for (wtidy::ResultTreeList* list : resultsA) list->sort();
+    updateOverall(slotA, overall.elapsedSec(), 0.0);
+  } catch (...) {
+    rethrowWithStep(step, bundleFunctionC);
+  }
+}
+
+}  // namespace wtcva

@@ -1,0 +1,532 @@
+#include "framework/TemplateMatcherMultipass_Stage_Common.h"
+
+#include "FrameworkError.h"
+#include "StageScan.h"
+#include "ThresholdSearch.h"
+#include "core/CPellicThreadPool.h"
+#include "core/CorvanaInformation.h"
+#include "core/IniFile.h"
+#include "core/Notification.h"
+#include "core/PerfCount.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplate";
+constexpr const char* bundleFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle";
+constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+
+using namespace wtcva;
+using detail::partition;
+using detail::RunningThreshold;
+using detail::yieldAfter;
+constexpr float lowestC = detail::lowestScoreC;
+using wtidy::IdentityMetadata;
+using wtidy::Types;
+
+bool isIris(wtidy::Algorithm algorithmA) {
+  return algorithmA == wtidy::cldIrisHalvekSdk || algorithmA == wtidy::orlec2010;
+}
+
+// A probe block with the iris code in matcher layout, when the algorithm needs one.
+std::unique_ptr<const wtidy::TemplateBlockImp> untransformedCopy(const wtidy::TemplateBlockImp* blockA,
+                                                                 wtidy::Algorithm algorithmA) {
+  if (!isIris(algorithmA)) return nullptr;
+  return std::unique_ptr<const wtidy::TemplateBlockImp>(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
+}
+
+struct MatchThreadRecord {
+  wtidy::StageMatchEngine_Base* engine = nullptr;
+  GalleryEntry* first = nullptr;
+  GalleryEntry* last = nullptr;
+  unsigned count = 0;
+  unsigned dataSize = 0;
+  unsigned resultLength = 0;
+  unsigned probeSlot = 0;
+  KQuint32 scoreIndex = 0;
+  unsigned matched = 0;
+  unsigned written = 0;
+  bool rawSeen = false;
+  NormalisationResult* output = nullptr;
+};
+
+void matchNoPersonMask(kqutl::CPellicThreadPool::ThreadData& dataA) {
+  MatchThreadRecord& record = static_cast<MatchThreadRecord*>(dataA.userData)[dataA.index];
+  RunningThreshold running(record.resultLength, record.count);
+  for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
+    yieldAfter(++record.matched);
+    const float score = record.engine->match(entry->dataPtr, record.dataSize);
+    if (!(score > running.threshold())) continue;
+    record.output[record.written++] = {score, entry};
+    running.push(score, entry + 1 == record.last);
+  }
+}
+
+void matchUsePersonMask(kqutl::CPellicThreadPool::ThreadData& dataA) {
+  MatchThreadRecord& record = static_cast<MatchThreadRecord*>(dataA.userData)[dataA.index];
+  RunningThreshold running(record.resultLength, record.count);
+  for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
+    IdentityMetadata& metadata = *entry->metadataPtr;
+    const IdentityMetadata::ResultState state = metadata.getResultStateResetLabel(record.probeSlot);
+    if (state == IdentityMetadata::notSelectedS) continue;
+    yieldAfter(++record.matched);
+    float score = record.engine->match(entry->dataPtr, record.dataSize);
+    if (state == IdentityMetadata::labelledS) {
+      record.rawSeen = true;
+    } else {
+      score = metadata.identityResult(record.probeSlot)
+                  ->addRawScore(record.scoreIndex, entry->sampleId, score, true, false, false);
+    }
+    if (!(score > running.threshold())) {
+      metadata.setSelected(record.probeSlot, false);
+      continue;
+    }
+    record.output[record.written++] = {score, entry};
+    running.push(score, entry + 1 == record.last);
+  }
+}
+
+struct BundleThreadRecord {
+  unsigned workerIndex = 0;
+  bool useThreadAffinity = false;
+  const std::vector<const unsigned char*>* probeData = nullptr;
+  const std::vector<unsigned>* probeSizes = nullptr;
+  std::vector<std::vector<NormalisationResultSimple>> candidates;
+  wtidy::StageMatchEngine_Base* const* engines = nullptr;
+  GalleryEntry* first = nullptr;
+  GalleryEntry* last = nullptr;
+  unsigned count = 0;
+  unsigned dataSize = 0;
+  int angleTolerance = -1;
+  int searchMode = -1;
+  unsigned resultLength = 0;
+  unsigned processed = 0;
+};
+
+void bindToProcessor(unsigned workerA) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(workerA % 32, &set);
+  if (sched_setaffinity(0, sizeof(set), &set) != 0) {
+    kqntc::debug << "FAILED TO SET ThreadAffinityMask : " << errno << kqntc::notify;
+  }
+}
+
+void sortDescending(std::vector<NormalisationResultSimple>& listA) {
+  std::sort(listA.begin(), listA.end(), [](const auto& a, const auto& b) { return a.score > b.score; });
+}
+
+void matchProbeBundle(kqutl::CPellicThreadPool::ThreadData& dataA) {
+  BundleThreadRecord& record = static_cast<BundleThreadRecord*>(dataA.userData)[dataA.index];
+  if (record.useThreadAffinity) bindToProcessor(record.workerIndex);
+  const std::size_t probes = record.probeData->size();
+  const unsigned b = std::max(1u, std::min(2 * record.resultLength, record.count));
+  const bool keepHalf = 2 * record.resultLength <= record.count;
+  std::vector<std::size_t> positions(probes, 0);
+  std::vector<float> thresholds(probes, lowestC);
+  record.candidates.assign(probes, std::vector<NormalisationResultSimple>(b));
+  for (std::size_t j = 0; j < probes; ++j) {
+    // An unset parameter (-1) keeps the engine's default rather than
+    // switching it to another search mode and the widest tolerance.
+    if (record.angleTolerance != -1) {
+      record.engines[j]->setParameter(wtidy::irisRotationToleranceKey, record.angleTolerance);
+    }
+    if (record.searchMode != -1) record.engines[j]->setParameter(wtidy::irisSearchModeKey, record.searchMode);
+    record.engines[j]->setProbeForIdentification((*record.probeData)[j], (*record.probeSizes)[j]);
+  }
+  for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
+    yieldAfter(++record.processed);
+    for (std::size_t j = 0; j < probes; ++j) {
+      const float score = record.engines[j]->match(entry->dataPtr, record.dataSize);
+      if (score == 0.0f || !(score > thresholds[j])) continue;
+      std::vector<NormalisationResultSimple>& list = record.candidates[j];
+      list[positions[j]++] = {score, entry->metadataPtr};
+      if (positions[j] == list.size() && entry + 1 != record.last) {
+        sortDescending(list);
+        positions[j] = b / 2;
+        thresholds[j] = list[positions[j]].score;
+      }
+    }
+  }
+  for (std::size_t j = 0; j < probes; ++j) {
+    record.engines[j]->releaseProbe();
+    sortDescending(record.candidates[j]);
+    if (keepHalf) record.candidates[j].resize(b / 2);
+  }
+}
+
+std::string caughtPrefix(const char* stepA) {
+  try {
+    throw;
+  } catch (const kqxcp::Exception& exceptionA) {
+    return std::string("Catched kqxcp::Exception: ( ") + stepA + ")" +
+           (exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "");
+  } catch (...) {
+    return std::string("Catched unknown exception ( ") + stepA + ")";
+  }
+}
+
+}  // namespace
+
+namespace wtcva {
+
+TemplateMatcherMultipass_Stage_Common::TemplateMatcherMultipass_Stage_Common(wtidy::Modality modalityA,
+                                                                             wtidy::Instance instanceA,
+                                                                             wtidy::Algorithm algorithmA)
+    : modalityM(modalityA),
+      instanceM(instanceA),
+      algorithmM(algorithmA),
+      useThreadAffinityM(kqutl::CorvanaInformation::getBoolFromConfigFile(blockC, "useThreadAffinity")),
+      maxAlgorithmMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(blockC, "maxAlgorithmMatchCount")) {}
+
+TemplateMatcherMultipass_Stage_Common::~TemplateMatcherMultipass_Stage_Common() = default;
+
+void TemplateMatcherMultipass_Stage_Common::init(const char*, const unsigned&) {}
+
+TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Stage_Common::createIdentifier(
+    const MultipassConfig::Matchmode& stageA) {
+  const auto common = [&stageA] {
+    return new TemplateMatcherMultipass_Stage_Common(stageA.modality, stageA.instance, stageA.algorithm);
+  };
+  if (stageA.modality == wtidy::iris) return common();
+  if (stageA.modality == wtidy::face) {
+    switch (stageA.algorithm) {
+      case wtidy::sta:
+      case wtidy::vfa:
+      case wtidy::vfa2:
+      case wtidy::vfa3:
+        return common();
+      case wtidy::hgm:
+      case wtidy::dicar:
+      case wtidy::fHgm:
+      case wtidy::hgmFloat:
+      case wtidy::hgmByte:
+      case wtidy::hgmPyr:
+      case wtidy::hgmPyrByte:
+      case wtidy::hgmPyrFloat:
+      case wtidy::hgmPyrBit:
+      case wtidy::l3Zud:
+      case wtidy::l1Zud:
+      case wtidy::l2Zud:
+      case wtidy::hgmPyrBitSmwSb:
+        TemplateMatcherMultipass_Stage_HGM_norm::checkParametersPresent(stageA);
+        return new TemplateMatcherMultipass_Stage_HGM_norm(stageA.modality, stageA.instance, stageA.algorithm);
+      default:
+        break;
+    }
+  }
+  if (stageA.modality == wtidy::fingerprint && stageA.algorithm == wtidy::fylgorSdk) {
+    WT_THROW("Algorithm 'fylgorSdk' not supported for stage matcher creation.",
+             "wtcva::TemplateMatcherMultipass_Stage_Common::createIdentifier");
+  }
+  WT_THROW("Cannot create stage for this configutation",
+           "wtcva::TemplateMatcherMultipass_Stage_Common::createIdentifier");
+}
+
+void TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFile(
+    EngineList& enginesA, const MatchConfigData& configA) const {
+  if (!isIris(algorithmM) || configA.stage == nullptr || configA.stage->additionalParameters.empty()) return;
+  kqutl::IniFile ini;
+  std::istringstream text(configA.stage->additionalParameters);
+  ini.read(text);
+  KQint32 searchMode = 0;
+  if (ini.getKQint32("Additional", "searchMode", searchMode)) {
+    if (searchMode != 1 && searchMode != 8) {
+      WT_THROW("Additional parameter 'searchMode' has invalid value (should be 1 or 8).",
+               "wtcva::TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFile");
+    }
+    for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->setParameter(wtidy::irisSearchModeKey, searchMode);
+  }
+  KQint32 tolerance = 0;
+  if (ini.getKQint32("Additional", "superFastAngleToleranceMode", tolerance)) {
+    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
+      engine->setParameter(wtidy::irisRotationToleranceKey, tolerance);
+    }
+  }
+}
+
+void TemplateMatcherMultipass_Stage_Common::reportProbeError(const char* whatA, const char* functionA) const {
+  kqntc::error << whatA << " / " << Types::modality2Text(modalityM) << " / " << Types::instance2Text(instanceM) << " / "
+               << Types::algorithm2Text(algorithmM) << " [ " << functionA << "@" << __LINE__ << kqntc::notify;
+}
+
+unsigned TemplateMatcherMultipass_Stage_Common::resultLength(unsigned matchedA, std::size_t uniqueRecordsA,
+                                                             const MatchConfigData& configA) {
+  const MultipassConfig::Matchmode& stage = *configA.stage;
+  const auto percentOf = [](double countA, float percentA) {
+    return static_cast<unsigned>(std::floor(countA * percentA / 100.0 + 0.5));
+  };
+  unsigned m = std::max(percentOf(matchedA, stage.resultLengthLocalPercent),
+                        percentOf(static_cast<double>(uniqueRecordsA), stage.resultLengthGlobalPercent));
+  m = std::max(m, stage.resultLengthMin);
+  m = std::min(m, stage.resultLengthMax);
+  m = std::min(m, matchedA);
+  if (configA.processingMode == processingParallel) m = std::min(10 * m, matchedA);
+  return m;
+}
+
+void TemplateMatcherMultipass_Stage_Common::identifyTemplate(
+    const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>&,
+    unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA) {
+  const char* step = "Init";
+  try {
+    identifyTemplateInternal(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, step);
+  } catch (...) {
+    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
+      if (engine->isProbeSet()) engine->releaseProbe();
+    }
+    WT_THROW(caughtPrefix(step), identifyFunctionC);
+  }
+}
+
+void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy::TemplateBlockImp* probeA,
+                                                                     GalleryEntryData galleryA, unsigned probeSlotA,
+                                                                     EngineList& enginesA, MatchConfigData& configA,
+                                                                     float& matchTimeA, float& selectTimeA,
+                                                                     const char*& stepA) {
+  kqutl::PerfCount overall;
+  overall.restart();
+  matchTimeA = 0.0f;
+  selectTimeA = 0.0f;
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", identifyFunctionC);
+  loadAdditionalParametersFromConfigFile(enginesA, configA);
+  if (probeA == nullptr) {
+    reportProbeError("Incomming probe is null", identifyFunctionC);
+    return;
+  }
+  const std::unique_ptr<const wtidy::TemplateBlockImp> untransformed = untransformedCopy(probeA, algorithmM);
+  unsigned probeSize = 0;
+  const unsigned char* probeData =
+      enginesA.front()->extractRawData(untransformed ? untransformed.get() : probeA, probeSize, true);
+  if (probeSize == 0 || probeData == nullptr) {
+    reportProbeError("Failed to extraxt probedata from given probe", identifyFunctionC);
+    return;
+  }
+  wtidy::UniqueMetadataContainer& container = *configA.container;
+  const KQuint32 scoreIndex =
+      container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  std::vector<GalleryEntry>& entries = *galleryA.entries;
+  if (entries.empty() && kqutl::CorvanaInformation::debugLevelS >= 3) kqntc::debug << "pass skipped" << kqntc::notify;
+
+  stepA = "Set Thread data";
+  std::vector<NormalisationResult> candidates(entries.size(), NormalisationResult{0.0f, nullptr});
+  std::vector<MatchThreadRecord> records(enginesA.size());
+  partition(entries, records);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    MatchThreadRecord& record = records[i];
+    record.engine = enginesA[i];
+    record.engine->setProbeForIdentification(probeData, probeSize);
+    record.dataSize = galleryA.dataSize;
+    record.resultLength = configA.stage->resultLengthMax;
+    record.probeSlot = probeSlotA;
+    record.scoreIndex = scoreIndex;
+    record.output = candidates.data() + (record.first - entries.data());
+  }
+
+  stepA = "Matching";
+  kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
+  if (modalityM != wtidy::face && modalityM != wtidy::iris) {
+    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), identifyFunctionC);
+  }
+  const KQint32 mask = container.usePersonMask(probeSlotA);
+  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", identifyFunctionC);
+  if (!pool.DoThreadedWork(mask == 1 ? matchUsePersonMask : matchNoPersonMask)) {
+    WT_THROW("A matching worker failed.", identifyFunctionC);
+  }
+  matchedCountM = 0;
+  candidateCountM = 0;
+  bool rawSeen = false;
+  for (const MatchThreadRecord& record : records) {
+    matchedCountM += record.matched;
+    candidateCountM += record.written;
+    rawSeen = rawSeen || record.rawSeen;
+  }
+  matchTimeA = static_cast<float>(overall.elapsedSec());
+  overall.restart();
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) kqntc::debug << "\t--lSel: " << matchedCountM << kqntc::notify;
+
+  const unsigned m = resultLength(matchedCountM, container.numberOfUniqueIdRecords(), configA);
+  std::vector<NormalisationResult> compacted;
+  compacted.reserve(candidateCountM);
+  for (const MatchThreadRecord& record : records) {
+    compacted.insert(compacted.end(), record.output, record.output + record.written);
+  }
+  if (m > 0) selectCandidates(compacted, m, probeSlotA, rawSeen, scoreIndex, container);
+  if (configA.doMissAnalysis) {
+    std::ostringstream line;
+    line << "<stage modality = \"" << Types::modality2Text(modalityM) << "\" instance = \""
+         << Types::instance2Text(instanceM) << "\" algorithm = \"" << Types::algorithm2Text(algorithmM)
+         << "\" localGallerySize = \"" << matchedCountM << "\" localMaxResultLength = \"" << m << "\" kept = \"NA\" "
+         << enginesA.front()->templateInfo(probeData, probeSize, true) << "/>";
+    configA.missAnalysisResult = line.str();
+  }
+  for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
+  selectTimeA = static_cast<float>(overall.elapsedSec());
+}
+
+void TemplateMatcherMultipass_Stage_Common::selectCandidates(std::vector<NormalisationResult>& candidatesA,
+                                                             unsigned wantedA, unsigned probeSlotA, bool rawSeenA,
+                                                             KQuint32 scoreIndexA,
+                                                             wtidy::UniqueMetadataContainer& containerA) {
+  const KQint32 mask = containerA.usePersonMask(probeSlotA);
+  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", identifyFunctionC);
+  const bool recordAll = rawSeenA || mask != 1;
+  const auto record = [&](const NormalisationResult& candidateA) {
+    candidateA.entry->metadataPtr->identityResult(probeSlotA)
+        ->addRawScore(scoreIndexA, candidateA.entry->sampleId, candidateA.score, true, false, false);
+  };
+  const int count = static_cast<int>(candidatesA.size());
+  const int wanted = static_cast<int>(wantedA);
+  if (count <= wanted) {
+    if (recordAll) std::for_each(candidatesA.begin(), candidatesA.end(), record);
+    return;
+  }
+  const wtidy::ThresholdCut cut = wtidy::searchThreshold(candidatesA.data(), count, wanted);
+  if (!cut.converged) kqntc::error << "SearchThreshold not converged!" << kqntc::notify;
+  const int tiesKept = wanted - (cut.total - cut.equal);
+  if (!recordAll) {
+    for (int i = cut.total; i < count; ++i) candidatesA[i].entry->metadataPtr->setSelected(probeSlotA, false);
+    int toDrop = cut.total > wanted ? cut.equal - tiesKept : 0;
+    for (int i = 0; i < cut.total && toDrop > 0; ++i) {
+      if (candidatesA[i].score <= cut.threshold) {
+        candidatesA[i].entry->metadataPtr->setSelected(probeSlotA, false);
+        --toDrop;
+      }
+    }
+    return;
+  }
+  int ties = 0;
+  for (int i = 0; i < cut.total; ++i) {
+    if (candidatesA[i].score > cut.threshold) {
+      record(candidatesA[i]);
+    } else if (ties < tiesKept) {
+      record(candidatesA[i]);
+      ++ties;
+    }
+  }
+}
+
+void TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle(
+    std::vector<const wtidy::TemplateBlockImp*>& probesA, GalleryEntryData galleryA, unsigned, EngineList& enginesA,
+    MatchConfigData& configA, float& matchTimeA, float& mergeTimeA,
+    std::vector<std::vector<NormalisationResultSimple>>& resultsA) {
+  const char* step = "Init";
+  try {
+    bundleInternal(probesA, galleryA, enginesA, configA, matchTimeA, mergeTimeA, resultsA, step);
+  } catch (...) {
+    WT_THROW(caughtPrefix(step), bundleFunctionC);
+  }
+}
+
+void TemplateMatcherMultipass_Stage_Common::bundleInternal(
+    std::vector<const wtidy::TemplateBlockImp*>& probesA, GalleryEntryData galleryA, EngineList& enginesA,
+    MatchConfigData& configA, float& matchTimeA, float& mergeTimeA,
+    std::vector<std::vector<NormalisationResultSimple>>& resultsA, const char*& stepA) {
+  kqutl::PerfCount overall;
+  overall.restart();
+  matchTimeA = 0.0f;
+  mergeTimeA = 0.0f;
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", bundleFunctionC);
+  loadAdditionalParametersFromConfigFile(enginesA, configA);
+  if (!isIris(algorithmM))
+    WT_THROW("This matcher is not for algorithm : " + Types::algorithm2Text(algorithmM), bundleFunctionC);
+  std::vector<std::unique_ptr<const wtidy::TemplateBlockImp>> copies;
+  std::vector<const unsigned char*> probeData;
+  std::vector<unsigned> probeSizes;
+  for (const wtidy::TemplateBlockImp* probe : probesA) {
+    if (probe == nullptr) {
+      WT_THROW("Unexpected, NULL pointer in incomming Probe bundle" + Types::algorithm2Text(algorithmM),
+               bundleFunctionC);
+    }
+  }
+  for (const wtidy::TemplateBlockImp* probe : probesA) {
+    copies.push_back(untransformedCopy(probe, algorithmM));
+    unsigned size = 0;
+    probeData.push_back(enginesA.front()->extractRawData(copies.back().get(), size, true));
+    probeSizes.push_back(size);
+  }
+  // Every probe is set with its own size; a probe without data is refused as a whole bundle.
+  if (probeSizes.empty() || std::find(probeSizes.begin(), probeSizes.end(), 0u) != probeSizes.end()) {
+    reportProbeError("Failed to extraxt probedata from given probe", bundleFunctionC);
+    return;
+  }
+  stepA = "Set Thread data";
+  std::vector<GalleryEntry>& entries = *galleryA.entries;
+  const std::size_t workers = enginesA.size();
+  const std::size_t probes = probesA.size();
+  while (engineVecM.size() < workers * probes) {
+    engineVecM.push_back(wtidy::StageMatchEngine_Base::createStageEngine(modalityM, instanceM, algorithmM));
+  }
+  std::vector<wtidy::StageMatchEngine_Base*> engines;
+  for (const auto& engine : engineVecM) engines.push_back(engine.get());
+  std::vector<BundleThreadRecord> records(workers);
+  partition(entries, records);
+  for (std::size_t i = 0; i < workers; ++i) {
+    BundleThreadRecord& record = records[i];
+    record.workerIndex = static_cast<unsigned>(i);
+    record.useThreadAffinity = useThreadAffinityM;
+    record.probeData = &probeData;
+    record.engines = engines.data() + i * probes;
+    record.dataSize = galleryA.dataSize;
+    record.probeSizes = &probeSizes;
+    record.angleTolerance = enginesA.front()->getParameter(wtidy::irisRotationToleranceKey);
+    record.searchMode = enginesA.front()->getParameter(wtidy::irisSearchModeKey);
+    record.resultLength = configA.stage->resultLengthMax;
+  }
+  stepA = "Matching";
+  kqutl::CPellicThreadPool pool(static_cast<int>(workers), records.data());
+  if (modalityM != wtidy::iris)
+    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), bundleFunctionC);
+  if (!pool.DoThreadedWork(matchProbeBundle)) WT_THROW("A matching worker failed.", bundleFunctionC);
+  matchTimeA = static_cast<float>(overall.elapsedSec());
+  overall.restart();
+  matchedCountM = static_cast<unsigned>(entries.size());
+  const unsigned k = configA.stage->resultLengthMax;
+  resultsA.assign(probes, {});
+  for (std::size_t j = 0; j < probes; ++j) {
+    for (BundleThreadRecord& record : records) {
+      resultsA[j].insert(resultsA[j].end(), record.candidates[j].begin(), record.candidates[j].end());
+    }
+    sortDescending(resultsA[j]);
+    resultsA[j].resize(k);
+  }
+  mergeTimeA = static_cast<float>(overall.elapsedSec());
+}
+
+float TemplateMatcherMultipass_Stage_Common::verify(const wtidy::TemplateBlockImp* probeA,
+                                                    const wtidy::TemplateBlockImp* galleryA, EngineList& enginesA,
+                                                    const MatchConfigData& configA) const {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_Stage_Common::verify";
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", functionC);
+  if (algorithmM != wtidy::orlec2010) {
+    if (probeA->algorithm() != algorithmM) WT_THROW("probePtrA has not the configured algorithm", functionC);
+    if (galleryA->algorithm() != algorithmM) WT_THROW("galleryPtrA has not the configured algorithm", functionC);
+  }
+  const std::unique_ptr<const wtidy::TemplateBlockImp> probeCopy = untransformedCopy(probeA, algorithmM);
+  const std::unique_ptr<const wtidy::TemplateBlockImp> galleryCopy = untransformedCopy(galleryA, algorithmM);
+  unsigned probeSize = 0;
+  unsigned gallerySize = 0;
+  const unsigned char* probeData =
+      enginesA.front()->extractRawData(probeCopy ? probeCopy.get() : probeA, probeSize, true);
+  const unsigned char* galleryData =
+      enginesA.front()->extractRawData(galleryCopy ? galleryCopy.get() : galleryA, gallerySize, false);
+  if (gallerySize == 0) WT_THROW("Gallery sata size of given gallery template is NULL", functionC);
+  if (probeSize == 0) WT_THROW("Probe data size of given probe template is NULL", functionC);
+  loadAdditionalParametersFromConfigFile(enginesA, configA);
+  return enginesA.front()->verify(probeData, probeSize, galleryData, gallerySize);
+}
+
+}  // namespace wtcva

@@ -1,0 +1,301 @@
+#include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
+
+#include "FrameworkError.h"
+#include "StageScan.h"
+#include "ThresholdSearch.h"
+#include "core/CPellicThreadPool.h"
+#include "core/FilePath.h"
+#include "core/IniFile.h"
+#include "core/PerfCount.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/Simmatwhitening.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate";
+constexpr const char* parametersFunctionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::setSmwParameters";
+constexpr const char* maskErrorC = "Unsupported personMask setting.";
+
+using namespace wtcva;
+using wtidy::IdentityMetadata;
+
+struct NormThreadRecord {
+  wtidy::StageMatchEngine_Base* engine = nullptr;
+  GalleryEntry* first = nullptr;
+  GalleryEntry* last = nullptr;
+  unsigned count = 0;
+  unsigned dataSize = 0;
+  unsigned resultLength = 0;
+  unsigned probeSlot = 0;
+  KQuint32 scoreIndex = 0;
+  unsigned matched = 0;
+  unsigned written = 0;
+  NormalisationResultCplx* output = nullptr;
+};
+
+// The working score of an entry, or false to skip it unscored.
+template <bool UseMask>
+void matchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
+  NormThreadRecord& record = static_cast<NormThreadRecord*>(dataA.userData)[dataA.index];
+  detail::RunningThreshold running(record.resultLength, record.count);
+  for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
+    IdentityMetadata& metadata = *entry->metadataPtr;
+    IdentityMetadata::ResultState state = IdentityMetadata::labelledS;
+    if constexpr (UseMask) {
+      state = metadata.getResultStateResetLabel(record.probeSlot);
+      if (state == IdentityMetadata::notSelectedS) continue;
+    }
+    detail::yieldAfter(++record.matched);
+    const float raw = record.engine->match(entry->dataPtr, record.dataSize);
+    const float score = state == IdentityMetadata::hasResultS
+                            ? metadata.identityResult(record.probeSlot)->calcFusedScore(record.scoreIndex, raw, false)
+                            : raw;
+    if (score > running.threshold()) {
+      record.output[record.written++] = {score, entry, raw};
+      running.push(score, entry + 1 == record.last);
+    } else if constexpr (UseMask) {
+      metadata.setSelected(record.probeSlot, false);
+    }
+  }
+}
+
+template <class Value>
+void readParameter(const kqutl::IniFile& iniA, const char* keyA, Value& valueA) {
+  bool found = false;
+  if constexpr (std::is_same_v<Value, std::string>) {
+    found = iniA.getStdString("Additional", keyA, valueA);
+  } else {
+    found = iniA.getKQuint32("Additional", keyA, valueA);
+  }
+  if (!found) WT_THROW(std::string("Additional parameter '") + keyA + "' not found.", parametersFunctionC);
+}
+
+}  // namespace
+
+namespace wtcva {
+
+TemplateMatcherMultipass_Stage_HGM_norm::TemplateMatcherMultipass_Stage_HGM_norm(wtidy::Modality modalityA,
+                                                                                 wtidy::Instance instanceA,
+                                                                                 wtidy::Algorithm algorithmA)
+    : TemplateMatcherMultipass_Stage_Common(modalityA, instanceA, algorithmA) {}
+
+TemplateMatcherMultipass_Stage_HGM_norm::~TemplateMatcherMultipass_Stage_HGM_norm() = default;
+
+void TemplateMatcherMultipass_Stage_HGM_norm::checkParametersPresent(const MultipassConfig::Matchmode& stageA) {
+  if (!stageA.useNormalization) return;
+  if (stageA.additionalParameters.empty()) {
+    WT_THROW("Additional parameter 'smwReferenceListFilename' not found.", parametersFunctionC);
+  }
+}
+
+TemplateMatcherMultipass_Stage_HGM_norm::SmwParameters& TemplateMatcherMultipass_Stage_HGM_norm::setSmwParameters(
+    const MatchConfigData& configA, unsigned slotA, EngineList& enginesA) const {
+  if (smwParametersM.size() < slotA + 1) smwParametersM.resize(slotA + 1);
+  SmwParameters& parameters = smwParametersM[slotA];
+  const MultipassConfig::Matchmode& stage = *configA.stage;
+  if (!stage.useNormalization) return parameters;
+  // Normalisation switched on later through the stage parameters, without a text to read.
+  checkParametersPresent(stage);
+  kqutl::IniFile ini;
+  std::istringstream text(stage.additionalParameters);
+  ini.read(text);
+  readParameter(ini, "smwReferenceListFilename", parameters.referenceListFile);
+  kqutl::FilePath::trimPath(parameters.referenceListFile, false);
+  readParameter(ini, "smwNumberOfReferenceTemplates", parameters.referenceCount);
+  readParameter(ini, "smwModelSize", parameters.modelSize);
+  readParameter(ini, "smwInnerSize", parameters.innerSize);
+  const bool unchanged = parameters.whitening && parameters.modelSize == parameters.appliedModelSize &&
+                         parameters.referenceListFile == parameters.appliedReferenceListFile &&
+                         parameters.referenceCount == parameters.appliedReferenceCount &&
+                         parameters.innerSize == parameters.appliedInnerSize;
+  if (unchanged) return parameters;
+  parameters.referenceListGiven = !parameters.referenceListFile.empty();
+  if (parameters.referenceListGiven && parameters.referenceCount <= 10) {
+    WT_THROW("Additional parameter 'smwNumberOfReferenceTemplates' is too small (must be greater than 10).",
+             parametersFunctionC);
+  }
+  if (parameters.modelSize <= 2) {
+    WT_THROW("Additional parameter 'smwModelSize' is too small (must be greater than 2).", parametersFunctionC);
+  }
+  if (parameters.innerSize < parameters.modelSize) {
+    WT_THROW("Additional parameter 'smwInnerSize' is too small (must be greater than or equal to 'smwModelSize'.",
+             parametersFunctionC);
+  }
+  parameters.whitening.reset();
+  parameters.whitening =
+      std::make_unique<wtidy::Simmatwhitening>(parameters.modelSize, parameters.innerSize, parameters.referenceListFile,
+                                               parameters.referenceCount, algorithmM, enginesA);
+  parameters.appliedModelSize = parameters.modelSize;
+  parameters.appliedReferenceListFile = parameters.referenceListFile;
+  parameters.appliedReferenceCount = parameters.referenceCount;
+  parameters.appliedInnerSize = parameters.innerSize;
+  return parameters;
+}
+
+void TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate(
+    const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>& metadataA,
+    unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA) {
+  if (!configA.stage->useNormalization) {
+    TemplateMatcherMultipass_Stage_Common::identifyTemplate(probeA, galleryA, metadataA, probeSlotA, enginesA, configA,
+                                                            matchTimeA, selectTimeA);
+    return;
+  }
+  try {
+    identifyNormalised(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA);
+  } catch (...) {
+    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
+      if (engine->isProbeSet()) engine->releaseProbe();
+    }
+    throw;
+  }
+}
+
+void TemplateMatcherMultipass_Stage_HGM_norm::whiten(SmwParameters& parametersA, const wtidy::TemplateBlockImp& probeA,
+                                                     unsigned dataSizeA,
+                                                     std::vector<NormalisationResultCplx>& candidatesA, unsigned countA,
+                                                     EngineList& enginesA) const {
+  std::vector<wtidy::SmwCandidate> whitened(countA);
+  for (unsigned i = 0; i < countA; ++i) {
+    const NormalisationResultCplx& candidate = candidatesA[i];
+    whitened[i] = {candidate.score, candidate.entry->dataPtr, candidate.entry->metadataPtr->key().personId(), 0.0f};
+  }
+  (void)dataSizeA;
+  parametersA.whitening->identify(probeA.probeDataPtr(), probeA.probeSize(), whitened.data(), countA, enginesA);
+  for (unsigned i = 0; i < countA; ++i) candidatesA[i].secondScore = whitened[i].normalisedScore;
+}
+
+void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::TemplateBlockImp* probeA,
+                                                                 GalleryEntryData galleryA, unsigned probeSlotA,
+                                                                 EngineList& enginesA, MatchConfigData& configA,
+                                                                 float& matchTimeA, float& selectTimeA) {
+  kqutl::PerfCount overall;
+  overall.restart();
+  matchTimeA = 0.0f;
+  selectTimeA = 0.0f;
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", identifyFunctionC);
+  SmwParameters& parameters = setSmwParameters(configA, probeSlotA, enginesA);
+  if (probeA == nullptr) {
+    reportProbeError("Incomming probe is null", identifyFunctionC);
+    return;
+  }
+  if (probeA->probeSize() == 0 || probeA->probeDataPtr() == nullptr) {
+    reportProbeError("Failed to extraxt probedata from given probe", identifyFunctionC);
+    return;
+  }
+  wtidy::UniqueMetadataContainer& container = *configA.container;
+  const KQuint32 scoreIndex =
+      container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  const MultipassConfig::Matchmode& stage = *configA.stage;
+  std::vector<GalleryEntry>& entries = *galleryA.entries;
+  const auto global = static_cast<unsigned>(std::floor(
+      static_cast<double>(container.numberOfUniqueIdRecords()) * stage.resultLengthGlobalPercent / 100.0 + 0.5));
+  unsigned length = std::min(stage.resultLengthMax, std::max(stage.resultLengthMin, global));
+  length = std::max(length, parameters.innerSize);
+
+  std::vector<NormalisationResultCplx> candidates(entries.size(), NormalisationResultCplx{0.0f, nullptr, 0.0f});
+  std::vector<NormThreadRecord> records(enginesA.size());
+  detail::partition(entries, records);
+  const KQint32 mask = container.usePersonMask(probeSlotA);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    NormThreadRecord& record = records[i];
+    record.engine = enginesA[i];
+    record.engine->setProbeForIdentification(probeA->probeDataPtr(), probeA->probeSize());
+    record.dataSize = galleryA.dataSize;
+    record.resultLength = length;
+    record.probeSlot = probeSlotA;
+    record.scoreIndex = scoreIndex;
+    record.output = candidates.data() + (record.first - entries.data());
+  }
+  kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
+  if (mask < -1 || mask > 1) WT_THROW(maskErrorC, identifyFunctionC);
+  if (!pool.DoThreadedWork(mask == 1 ? matchWorker<true> : matchWorker<false>)) {
+    WT_THROW("A matching worker failed.", identifyFunctionC);
+  }
+  matchedCountM = 0;
+  candidateCountM = 0;
+  for (const NormThreadRecord& record : records) {
+    matchedCountM += record.matched;
+    candidateCountM += record.written;
+  }
+  for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
+  const unsigned written = candidateCountM;
+  length = std::min(length, written);
+  matchTimeA = static_cast<float>(overall.elapsedSec());
+  overall.restart();
+
+  std::vector<NormalisationResultCplx> compacted;
+  compacted.reserve(written);
+  for (const NormThreadRecord& record : records) {
+    compacted.insert(compacted.end(), record.output, record.output + record.written);
+  }
+  if (length > 0) {
+    const unsigned whitenCount =
+        parameters.referenceListGiven ? length : std::min(std::max(length, parameters.innerSize), written);
+    unsigned kept = written;
+    if (whitenCount < written) {
+      kept = static_cast<unsigned>(
+          wtidy::searchThreshold(compacted.data(), static_cast<int>(written), static_cast<int>(whitenCount)).total);
+    }
+    whiten(parameters, *probeA, galleryA.dataSize, compacted, kept, enginesA);
+    for (unsigned i = 0; i < kept; ++i) {
+      NormalisationResultCplx& candidate = compacted[i];
+      candidate.score =
+          mask == 1 ? candidate.entry->metadataPtr->identityResult(probeSlotA)
+                          ->addRawScore(scoreIndex, candidate.entry->sampleId, candidate.secondScore, true, true, true)
+                    : candidate.secondScore;
+    }
+    float threshold = -10000.0f;
+    unsigned equal = 0;
+    unsigned selected = kept;
+    if (kept > length) {
+      const wtidy::ThresholdCut cut =
+          wtidy::searchThreshold(compacted.data(), static_cast<int>(kept), static_cast<int>(length));
+      threshold = cut.threshold;
+      equal = static_cast<unsigned>(cut.equal);
+      selected = static_cast<unsigned>(cut.total);
+    }
+    if (mask != 1) {
+      unsigned budget = length - (selected - equal);
+      for (unsigned i = 0; i < selected; ++i) {
+        NormalisationResultCplx& candidate = compacted[i];
+        if (!(candidate.score > threshold)) {
+          if (budget == 0) continue;
+          --budget;
+        }
+        candidate.entry->metadataPtr->identityResult(probeSlotA)
+            ->addRawScore(scoreIndex, candidate.entry->sampleId, candidate.score, true, true, false);
+      }
+    } else {
+      for (unsigned i = selected; i < written; ++i) compacted[i].entry->metadataPtr->setSelected(probeSlotA, false);
+      unsigned toDrop = selected > length ? selected - length : 0;
+      for (unsigned i = 0; i < selected && toDrop > 0; ++i) {
+        if (compacted[i].score <= threshold) {
+          compacted[i].entry->metadataPtr->setSelected(probeSlotA, false);
+          --toDrop;
+        }
+      }
+    }
+  }
+  selectTimeA = static_cast<float>(overall.elapsedSec());
+}
+
+float TemplateMatcherMultipass_Stage_HGM_norm::verify(const wtidy::TemplateBlockImp* probeA,
+                                                      const wtidy::TemplateBlockImp* galleryA, EngineList& enginesA,
+                                                      const MatchConfigData& configA) const {
+  if (!configA.stage->useNormalization) {
+    return TemplateMatcherMultipass_Stage_Common::verify(probeA, galleryA, enginesA, configA);
+  }
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::verify";
+  if (probeA->algorithm() != algorithmM) WT_THROW("probePtrA has not the configured algorithm", functionC);
+  if (galleryA->algorithm() != algorithmM) WT_THROW("galleryPtrA has not the configured algorithm", functionC);
+  SmwParameters& parameters = setSmwParameters(configA, 0, enginesA);
+  return parameters.whitening->verify(probeA->probeDataPtr(), galleryA->galleryDataPtr(), galleryA->gallerySize(),
+                                      enginesA);
+}
+
+}  // namespace wtcva
