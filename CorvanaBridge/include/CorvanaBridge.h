@@ -29,6 +29,7 @@ typedef struct CvbQuality* CvbQualityHandle;
 typedef struct CvbResultList* CvbResultListHandle;
 typedef struct CvbRoi* CvbRoiHandle;
 typedef struct CvbTemplateCreator* CvbTemplateCreatorHandle;
+typedef struct CvbTemplateMatcherConfiguration* CvbTemplateMatcherConfigurationHandle;
 typedef struct CvbVerifier* CvbVerifierHandle;
 typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
 
@@ -441,6 +442,28 @@ bool cvbFileManagerSetReadFuncPtr(CvbFileReadFunc function);
 bool cvbFileManagerSetWriteFuncPtr(CvbFileWriteFunc function);
 bool cvbFileManagerSetSeekFuncPtr(CvbFileSeekFunc function);
 bool cvbFileManagerSetTellFuncPtr(CvbFileTellFunc function);
+
+/* ---- Matcher configurations ----
+ * A copy of a matcher's passes. A pass is selected by modality, instance and
+ * algorithm; 65535, 65535 and 255 match any pass. Parameters: 0 result
+ * length min, 1 result length max (both truncated to whole numbers), 2 local
+ * and 3 global result length percent (none negative), 4 normalisation (on
+ * above 0.999). Setting changes every selected pass; reading gives the last
+ * selected pass's value. */
+
+/* An empty variable: true. Refuses (false) the last reference of a
+ * reference copy, which stays with its holder. */
+bool cvbDestroyCvbTemplateMatcherConfigurationHandle(CvbTemplateMatcherConfigurationHandle* handle);
+bool cvbTemplateMatcherConfigurationGetNumberOfPasses(CvbTemplateMatcherConfigurationHandle config, unsigned* count);
+bool cvbTemplateMatcherConfigurationGetModalityInstanceAlgorithm(CvbTemplateMatcherConfigurationHandle config,
+                                                                 unsigned pass, int* modality, int* instance,
+                                                                 int* algorithm);
+bool cvbTemplateMatcherConfigurationSetParameter(CvbTemplateMatcherConfigurationHandle config, int modality,
+                                                 int instance, int algorithm, int parameter, float value);
+bool cvbTemplateMatcherConfigurationGetParameter(CvbTemplateMatcherConfigurationHandle config, int modality,
+                                                 int instance, int algorithm, int parameter, float* value);
+/* Writes the configuration's text form to standard output. */
+bool cvbTemplateMatcherConfigurationDump(CvbTemplateMatcherConfigurationHandle config);
 
 #ifdef __cplusplus
 }  /* extern "C" */

@@ -2,6 +2,7 @@
 // crash; changing functions refuse reference copies with code 5.
 #include "BridgeTestSupport.h"
 #include "CallFrame.h"
+#include "MultipassConfigStruct.h"
 #include "QualityStruct.h"
 #include "CorvanaBridge.h"
 
@@ -34,6 +35,11 @@ void* newCollection() { return cvbCreateImageCollection(); }
 void* newWriteDescriptor() { return cvbCreateWriteImageDescriptor(); }
 void* newRecord() { return cvbCreateIdRecord(); }
 void* newResultList() { return cvbCreateResultList(); }
+void* newConfiguration() {
+  auto* handle = cvb::newHandle<cvb::MultipassConfigStruct>();
+  handle->configPtrM->stages.resize(1);
+  return static_cast<cvb::BaseStruct*>(handle);
+}
 
 template <class H>
 H as(void* handleA) {
@@ -123,6 +129,18 @@ std::vector<Call> calls() {
          const bool ok = cvbIdRecordToXml(as<CvbIdRecordHandle>(h), &xml);
          cvbDestroyBlob(&xml);
          return ok;
+       },
+       false},
+      {"cvbTemplateMatcherConfigurationSetParameter", newConfiguration,
+       [](void* h) {
+         return cvbTemplateMatcherConfigurationSetParameter(as<CvbTemplateMatcherConfigurationHandle>(h), 65535, 65535,
+                                                            255, 1, 3.0f);
+       },
+       true},
+      {"cvbTemplateMatcherConfigurationGetParameter", newConfiguration,
+       [](void* h) {
+         return cvbTemplateMatcherConfigurationGetParameter(as<CvbTemplateMatcherConfigurationHandle>(h), 65535, 65535,
+                                                            255, 1, &f);
        },
        false},
       {"cvbResultListNumberResults", newResultList,
