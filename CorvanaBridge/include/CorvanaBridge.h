@@ -24,6 +24,7 @@ typedef struct CvbImageCollection* CvbImageCollectionHandle;
 typedef struct CvbImageDescriptor* CvbImageDescriptorHandle;
 typedef struct CvbImageDescriptorList* CvbImageDescriptorListHandle;
 typedef struct CvbLandmarkList* CvbLandmarkListHandle;
+typedef struct CvbProbeDescriptor* CvbProbeDescriptorHandle;
 typedef struct CvbProbeSampleDescriptor* CvbProbeSampleDescriptorHandle;
 typedef struct CvbQuality* CvbQualityHandle;
 typedef struct CvbResultList* CvbResultListHandle;
@@ -56,6 +57,7 @@ bool cvbDestroyResultList(CvbResultListHandle* handle);
 bool cvbDestroyRoi(CvbRoiHandle* handle);
 bool cvbDestroyTemplateCreator(CvbTemplateCreatorHandle* handle);
 bool cvbDestroyImage(CvbImageHandle* handle);
+bool cvbDestroyProbeDescriptor(CvbProbeDescriptorHandle* handle);
 bool cvbDestroyProbeSampleDescriptor(CvbProbeSampleDescriptorHandle* handle);
 bool cvbDestroyBlob(CvbBlobHandle* handle);
 bool cvbDestroyFingerprintPosition(CvbFingerprintPositionHandle* handle);
@@ -464,6 +466,36 @@ bool cvbTemplateMatcherConfigurationGetParameter(CvbTemplateMatcherConfiguration
                                                  int instance, int algorithm, int parameter, float* value);
 /* Writes the configuration's text form to standard output. */
 bool cvbTemplateMatcherConfigurationDump(CvbTemplateMatcherConfigurationHandle config);
+
+/* ---- Probe descriptors ----
+ * How an identification searches for one probe: a probe query wins over a
+ * non-empty person list, which wins over a non-empty transaction list; list
+ * type 1 excludes the listed records, any other value restricts the search to
+ * them (one list type serves both lists). */
+
+CvbProbeSampleDescriptorHandle cvbCreateProbeSampleDescriptor(void);
+bool cvbProbeSampleDescriptorSetSampleId(CvbProbeSampleDescriptorHandle sample, int modality, int instance,
+                                         uint64_t sampleId);
+bool cvbProbeSampleDescriptorSetFingerMaxRotation(CvbProbeSampleDescriptorHandle sample, int rotation);
+bool cvbProbeSampleDescriptorSetFingerPalmMaxRotation(CvbProbeSampleDescriptorHandle sample, int rotation);
+bool cvbProbeSampleDescriptorSetFingerMaxDisplacement(CvbProbeSampleDescriptorHandle sample, int displacement);
+bool cvbProbeSampleDescriptorSetFingerPalmMaxDisplacement(CvbProbeSampleDescriptorHandle sample, int displacement);
+
+CvbProbeDescriptorHandle cvbCreateProbeDescriptor(void);
+/* Copies the probe query's words; null leaves the descriptor without query
+ * and fails. */
+bool cvbProbeDescriptorSetQueryLanguage(CvbProbeDescriptorHandle probe, const uint32_t* query);
+bool cvbProbeDescriptorSetPersonList(CvbProbeDescriptorHandle probe, int listType, const uint64_t* personIds,
+                                     int count);
+bool cvbProbeDescriptorSetTransactionList(CvbProbeDescriptorHandle probe, int listType,
+                                          const uint64_t* transactionIds, int count);
+/* Both take the handle in the caller's variable over and empty the variable
+ * on success. */
+bool cvbProbeDescriptorSetConfiguration(CvbProbeDescriptorHandle probe, CvbTemplateMatcherConfigurationHandle* config);
+bool cvbProbeDescriptorAddSampleDesctiptor(CvbProbeDescriptorHandle probe, CvbProbeSampleDescriptorHandle* sample);
+bool cvbProbeDescriptorEnableMissanalysis(CvbProbeDescriptorHandle probe, bool enable);
+/* Without an id the probe record's own person is analysed. */
+bool cvbProbeDescriptorSetIdForMissanalysis(CvbProbeDescriptorHandle probe, uint64_t personId);
 
 #ifdef __cplusplus
 }  /* extern "C" */

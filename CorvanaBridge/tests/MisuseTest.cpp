@@ -35,6 +35,8 @@ void* newCollection() { return cvbCreateImageCollection(); }
 void* newWriteDescriptor() { return cvbCreateWriteImageDescriptor(); }
 void* newRecord() { return cvbCreateIdRecord(); }
 void* newResultList() { return cvbCreateResultList(); }
+void* newProbe() { return cvbCreateProbeDescriptor(); }
+void* newProbeSample() { return cvbCreateProbeSampleDescriptor(); }
 void* newConfiguration() {
   auto* handle = cvb::newHandle<cvb::MultipassConfigStruct>();
   handle->configPtrM->stages.resize(1);
@@ -143,6 +145,11 @@ std::vector<Call> calls() {
                                                             255, 1, &f);
        },
        false},
+      {"cvbProbeDescriptorSetIdForMissanalysis", newProbe,
+       [](void* h) { return cvbProbeDescriptorSetIdForMissanalysis(as<CvbProbeDescriptorHandle>(h), 4); }, true},
+      {"cvbProbeSampleDescriptorSetFingerMaxRotation", newProbeSample,
+       [](void* h) { return cvbProbeSampleDescriptorSetFingerMaxRotation(as<CvbProbeSampleDescriptorHandle>(h), 4); },
+       true},
       {"cvbResultListNumberResults", newResultList,
        [](void* h) { return cvbResultListNumberResults(as<CvbResultListHandle>(h), &i); }, false},
       {"cvbResultListToCsvString", newResultList,
