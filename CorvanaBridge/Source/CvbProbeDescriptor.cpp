@@ -20,10 +20,15 @@ bool runSetter(const void* handleA, Work&& workA) {
   });
 }
 
-std::vector<KQuint64> idList(const uint64_t* idsA, int countA) {
-  if (countA < 0) refuse(1, "Invalid input parameter: id count " + std::to_string(countA) + " is negative.");
-  if (countA > 0) requireArgument(idsA, "id list");
-  return std::vector<KQuint64>(idsA, idsA + countA);
+// Replaces one id list of the descriptor and the list type both lists share.
+bool setIdList(const void* probeA, std::vector<KQuint64> wtidy::ProbeDescriptor::*listA, int listTypeA,
+               const uint64_t* idsA, int countA) {
+  return runSetter<ProbeDescriptorStruct>(probeA, [&](ProbeDescriptorStruct& probe) {
+    if (countA < 0) refuse(1, "Invalid input parameter: id count " + std::to_string(countA) + " is negative.");
+    if (countA > 0) requireArgument(idsA, "id list");
+    probe.probeDescriptorM.*listA = std::vector<KQuint64>(idsA, idsA + countA);
+    probe.probeDescriptorM.listType = listTypeA;
+  });
 }
 
 }  // namespace
@@ -87,20 +92,12 @@ bool cvbProbeDescriptorSetQueryLanguage(CvbProbeDescriptorHandle probeA, const u
 
 bool cvbProbeDescriptorSetPersonList(CvbProbeDescriptorHandle probeA, int listTypeA, const uint64_t* idsA,
                                      int countA) {
-  return runSetter<ProbeDescriptorStruct>(probeA, [&](ProbeDescriptorStruct& probe) {
-    auto ids = cvb::idList(idsA, countA);
-    probe.probeDescriptorM.listType = listTypeA;
-    probe.probeDescriptorM.personIds = std::move(ids);
-  });
+  return cvb::setIdList(probeA, &wtidy::ProbeDescriptor::personIds, listTypeA, idsA, countA);
 }
 
 bool cvbProbeDescriptorSetTransactionList(CvbProbeDescriptorHandle probeA, int listTypeA, const uint64_t* idsA,
                                           int countA) {
-  return runSetter<ProbeDescriptorStruct>(probeA, [&](ProbeDescriptorStruct& probe) {
-    auto ids = cvb::idList(idsA, countA);
-    probe.probeDescriptorM.listType = listTypeA;
-    probe.probeDescriptorM.transactionIds = std::move(ids);
-  });
+  return cvb::setIdList(probeA, &wtidy::ProbeDescriptor::transactionIds, listTypeA, idsA, countA);
 }
 
 bool cvbProbeDescriptorSetConfiguration(CvbProbeDescriptorHandle probeA,
