@@ -61,6 +61,10 @@ K* newHandle() {
 // that are no longer registered are ignored.
 void releaseReference(BaseStruct* handleA);
 
+// releaseReference, refused (false, nothing changed) when it would drop the
+// last reference of a reference copy or the handle is not live.
+bool releaseUnlessLastReferenceCopy(BaseStruct* handleA);
+
 // Releases a handle held by another handle.
 struct ReleaseHandle {
   void operator()(BaseStruct* handleA) const { releaseReference(handleA); }

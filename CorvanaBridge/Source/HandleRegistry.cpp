@@ -58,6 +58,20 @@ void releaseReference(BaseStruct* handleA) {
   if (last) delete handleA;
 }
 
+bool releaseUnlessLastReferenceCopy(BaseStruct* handleA) {
+  bool last = false;
+  {
+    Registry& reg = registry();
+    wtsys::RWLockGuard guard(reg.lockM);
+    if (reg.handlesM.count(handleA) == 0 || handleA->referenceCountM <= 0) return false;
+    if (handleA->referenceCopyM && handleA->referenceCountM == 1) return false;
+    last = --handleA->referenceCountM <= 0;
+    if (last) reg.handlesM.erase(handleA);
+  }
+  if (last) delete handleA;
+  return true;
+}
+
 BaseStruct* findHandle(const void* addressA) {
   if (addressA == nullptr) return nullptr;
   Registry& reg = registry();

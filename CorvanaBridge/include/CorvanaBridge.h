@@ -24,11 +24,13 @@ typedef struct CvbImageCollection* CvbImageCollectionHandle;
 typedef struct CvbImageDescriptor* CvbImageDescriptorHandle;
 typedef struct CvbImageDescriptorList* CvbImageDescriptorListHandle;
 typedef struct CvbLandmarkList* CvbLandmarkListHandle;
+typedef struct CvbProbeDescriptor* CvbProbeDescriptorHandle;
 typedef struct CvbProbeSampleDescriptor* CvbProbeSampleDescriptorHandle;
 typedef struct CvbQuality* CvbQualityHandle;
 typedef struct CvbResultList* CvbResultListHandle;
 typedef struct CvbRoi* CvbRoiHandle;
 typedef struct CvbTemplateCreator* CvbTemplateCreatorHandle;
+typedef struct CvbTemplateMatcherConfiguration* CvbTemplateMatcherConfigurationHandle;
 typedef struct CvbVerifier* CvbVerifierHandle;
 typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
 
@@ -55,6 +57,7 @@ bool cvbDestroyResultList(CvbResultListHandle* handle);
 bool cvbDestroyRoi(CvbRoiHandle* handle);
 bool cvbDestroyTemplateCreator(CvbTemplateCreatorHandle* handle);
 bool cvbDestroyImage(CvbImageHandle* handle);
+bool cvbDestroyProbeDescriptor(CvbProbeDescriptorHandle* handle);
 bool cvbDestroyProbeSampleDescriptor(CvbProbeSampleDescriptorHandle* handle);
 bool cvbDestroyBlob(CvbBlobHandle* handle);
 bool cvbDestroyFingerprintPosition(CvbFingerprintPositionHandle* handle);
@@ -290,6 +293,209 @@ bool cvbQualityGetCsvFormatedString(CvbQualityHandle quality, int withRawValues,
 bool cvbQualityGetImage(CvbQualityHandle quality, CvbImageHandle* image);
 /* Selector 2: the largest of count values (at least 0). */
 bool cvbQualityGetOverall(int32_t selector, const float* values, int count, float* overall);
+
+/* ---- Identity records ----
+ * Modality, instance and algorithm take the enumeration values of the texts
+ * above (modality 3 iris, algorithm 200 the iris algorithm). Sample ids are
+ * 128-bit: the "128" forms take and give (low, high) halves, the others the
+ * low half with a high half of 0. Creation type: 1 gallery, 2 probe, 3 both.
+ * Checksums of passed bytes: 0 skips the check. Functions taking a
+ * CvbBlobHandle* put a new blob into the variable (releasing the one held);
+ * cvbIdRecordGetRawTemplateBlock fills the blob the variable holds. */
+
+CvbIdRecordHandle cvbCreateIdRecord(void);
+CvbIdRecordHandle cvbCopyIdRecord(CvbIdRecordHandle source);
+/* On failure the record stays as it was. */
+bool cvbIdRecordSerializeIn(CvbIdRecordHandle record, const void* data, int size, uint64_t checksum);
+bool cvbIdRecordSerializeOut(CvbIdRecordHandle record, CvbBlobHandle* blob);
+bool cvbIdRecordReadFromFile(CvbIdRecordHandle record, const char* fileName);
+bool cvbIdRecordWriteToFile(CvbIdRecordHandle record, const char* fileName);
+bool cvbIdRecordValidate(CvbIdRecordHandle record, bool* valid);
+bool cvbIdRecordToXml(CvbIdRecordHandle record, CvbBlobHandle* blob);
+bool cvbIdRecordRandomizeFeatures(CvbIdRecordHandle record);
+bool cvbIdRecordConvertToGalleryAndProbe(CvbIdRecordHandle record);
+
+bool cvbIdRecordSetPersonId(CvbIdRecordHandle record, uint64_t id);
+bool cvbIdRecordGetPersonId(CvbIdRecordHandle record, uint64_t* id);
+/* The id is value, or value shifted left by 32 when shift has bit 5 (32) set. */
+bool cvbIdRecordSetPersonIdx32(CvbIdRecordHandle record, uint32_t value, int32_t shift);
+bool cvbIdRecordSetTransactionId(CvbIdRecordHandle record, uint64_t id);
+bool cvbIdRecordGetTransactionId(CvbIdRecordHandle record, uint64_t* id);
+bool cvbIdRecordSetTransactionIdx32(CvbIdRecordHandle record, uint32_t value, int32_t shift);
+/* Written only on success. */
+bool cvbIdRecordGetChecksum(CvbIdRecordHandle record, uint32_t* checksum);
+bool cvbIdRecordChecksum(CvbIdRecordHandle record, uint32_t* checksum);
+bool cvbIdRecordGetSIDSize(CvbIdRecordHandle record, int* size);
+/* *size: in the buffer's capacity, out the SID's length; no terminating zero. */
+bool cvbIdRecordGetSID(CvbIdRecordHandle record, char* buffer, int* size);
+/* length 0 to 65535. */
+bool cvbIdRecordSetSID(CvbIdRecordHandle record, const char* data, int length);
+
+bool cvbIdRecordExistBioRecord(CvbIdRecordHandle record, int modality, int instance, bool* exists);
+/* Instance 65535 counts every instance; modality and instance 65535 count all. */
+bool cvbIdRecordGetNumberOfSamples(CvbIdRecordHandle record, int modality, int instance, int* count);
+bool cvbIdRecordGetSampleIdByIndex128(CvbIdRecordHandle record, int modality, int instance, unsigned index,
+                                      uint64_t* low, uint64_t* high);
+bool cvbIdRecordGetSampleIdByIndex(CvbIdRecordHandle record, int modality, int instance, unsigned index,
+                                   uint64_t* sampleId);
+bool cvbIdRecordExistAlgorithmOfSampleId(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                         int algorithm, bool* exists);
+bool cvbIdRecordIsRequestedTemplateCreationType128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
+                                                   uint64_t high, int type, bool* isType);
+bool cvbIdRecordIsTemplateCreationType(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                       int type, bool* isType);
+bool cvbIdRecordGetSampleTemplateCreationType128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
+                                                 uint64_t high, int* type);
+bool cvbIdRecordGetSampleTemplateCreationType(CvbIdRecordHandle record, int modality, int instance,
+                                              uint64_t sampleId, int* type);
+bool cvbIdRecordGetSampleQuality(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                 float* quality);
+bool cvbIdRecordGetSampleFingerImpression(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                          int* impression);
+
+bool cvbIdRecordGetSerializedSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
+                                       uint64_t high, CvbBlobHandle* blob);
+bool cvbIdRecordGetSerializedSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                    CvbBlobHandle* blob);
+/* The sample gets the passed id, whatever id the bytes carry. */
+bool cvbIdRecordAddSerializedSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low,
+                                       uint64_t high, const void* data, int size, uint64_t checksum);
+bool cvbIdRecordAddSerializedSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                    const void* data, int size, uint64_t checksum);
+bool cvbIdRecordDeleteSample128(CvbIdRecordHandle record, int modality, int instance, uint64_t low, uint64_t high);
+bool cvbIdRecordDeleteSample(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId);
+
+bool cvbIdRecordAddSerializedTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                           int algorithm, const void* data, int size, uint64_t checksum);
+bool cvbIdRecordGetSerializedTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                           int algorithm, CvbBlobHandle* blob);
+/* Iris gallery data (modality 3, algorithm 200) are the first 512 bytes of a
+ * 512- or 1024-byte blob, iris probe data a 1024-byte blob; other blocks keep
+ * the whole blob. */
+bool cvbIdRecordAddRawTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                    int algorithm, int type, CvbBlobHandle blob);
+bool cvbIdRecordGetRawTemplateBlock(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                    int algorithm, int type, CvbBlobHandle* blob);
+bool cvbIdRecordGetTemplateBlockFeatures(CvbIdRecordHandle record, int modality, int instance, uint64_t sampleId,
+                                         int algorithm, int type, CvbBlobHandle* blob);
+
+/* ---- Result lists ----
+ * The candidates of an identification, by index from 0 in the matcher's
+ * order; an index at or above the count fails with code 1. The score
+ * functions answer modality or instance 0 with false and code 0. Sample id 0
+ * selects a bio result as a whole. */
+
+CvbResultListHandle cvbCreateResultList(void);
+bool cvbResultListNumberResults(CvbResultListHandle list, int* count);
+bool cvbResultListGetSIDSize(CvbResultListHandle list, unsigned index, int* size);
+/* Copies *count bytes of the SID, at most the SID; *count is not written. */
+bool cvbResultListGetSID(CvbResultListHandle list, unsigned index, char* buffer, const int* count);
+bool cvbResultListGetIds(CvbResultListHandle list, unsigned index, uint64_t* personId, uint64_t* transactionId);
+/* The candidate's fused score; the third argument is not read. */
+bool cvbResultListGetScore(CvbResultListHandle list, unsigned index, int unused, float* score);
+bool cvbResultListGetBestSampleScore(CvbResultListHandle list, unsigned index, int modality, int instance,
+                                     uint64_t* sampleId, float* score);
+bool cvbResultListNumberInstances(CvbResultListHandle list, unsigned index, int modality, int* count);
+bool cvbResultListGetInstance(CvbResultListHandle list, unsigned index, int modality, unsigned position,
+                              int* instance);
+bool cvbResultListNumberSamples(CvbResultListHandle list, unsigned index, int modality, int instance, int* count);
+bool cvbResultListGetSampleId128(CvbResultListHandle list, unsigned index, int modality, int instance,
+                                 unsigned position, uint64_t* low, uint64_t* high);
+bool cvbResultListGetSampleId(CvbResultListHandle list, unsigned index, int modality, int instance,
+                              unsigned position, uint64_t* sampleId);
+bool cvbResultListGetSampleScore(CvbResultListHandle list, unsigned index, int modality, int instance,
+                                 uint64_t sampleId, float* score);
+bool cvbResultListGetAlgorithmScore(CvbResultListHandle list, unsigned index, int modality, int instance,
+                                    uint64_t sampleId, int algorithm, float* score);
+/* "<results>", one idRecord element per candidate, "</results>". */
+bool cvbResultListToString(CvbResultListHandle list, CvbBlobHandle blob);
+/* A header line and one line per candidate: ids, fused score and eleven
+ * (modality, instance, algorithm) scores, each followed by ", ". */
+bool cvbResultListToCsvString(CvbResultListHandle list, CvbBlobHandle blob);
+/* The miss-analysis text; empty when none ran. */
+bool cvbProbeAnalysisGetXmlFormatedResultString(CvbResultListHandle list, CvbBlobHandle blob);
+
+/* ---- Query attributes and gallery file callbacks (process-wide; set once
+ * at start-up, before galleries are opened or queries made) ---- */
+
+/* Number of query attributes per record; false when negative, above the
+ * configured limit or once query objects exist. */
+bool cvbSetQueryLanguageSize(int size);
+
+/* Gallery file callbacks. open gets the state pointer, a file name and the
+ * mode "rb", "r+b" or "wb" and gives null on failure; read and write count
+ * whole elements; seek origins are 0 (start) and 2 (end), 0 on success.
+ * Each setter refuses null (false) and keeps the callback in force; the
+ * defaults are the C library's streams with 64-bit positions. */
+typedef void* (*CvbFileOpenFunc)(void* state, const char* name, const char* mode);
+typedef int (*CvbFileCloseFunc)(void* file);
+typedef int (*CvbFileFlushFunc)(void* file);
+typedef uint64_t (*CvbFileReadFunc)(void* buffer, uint64_t size, uint64_t count, void* file);
+typedef uint64_t (*CvbFileWriteFunc)(const void* buffer, uint64_t size, uint64_t count, void* file);
+typedef int (*CvbFileSeekFunc)(void* file, uint64_t offset, int origin);
+typedef uint64_t (*CvbFileTellFunc)(void* file);
+
+/* Any value, null included; always true. */
+bool cvbFileManagerSetGlobalStatePtr(void* state);
+bool cvbFileManagerSetOpenFuncPtr(CvbFileOpenFunc function);
+bool cvbFileManagerSetCloseFuncPtr(CvbFileCloseFunc function);
+bool cvbFileManagerSetFlushFuncPtr(CvbFileFlushFunc function);
+bool cvbFileManagerSetReadFuncPtr(CvbFileReadFunc function);
+bool cvbFileManagerSetWriteFuncPtr(CvbFileWriteFunc function);
+bool cvbFileManagerSetSeekFuncPtr(CvbFileSeekFunc function);
+bool cvbFileManagerSetTellFuncPtr(CvbFileTellFunc function);
+
+/* ---- Matcher configurations ----
+ * A copy of a matcher's passes. A pass is selected by modality, instance and
+ * algorithm; 65535, 65535 and 255 match any pass. Parameters: 0 result
+ * length min, 1 result length max (both truncated to whole numbers), 2 local
+ * and 3 global result length percent (none negative), 4 normalisation (on
+ * above 0.999). Setting changes every selected pass; reading gives the last
+ * selected pass's value. */
+
+/* An empty variable: true. Refuses (false) the last reference of a
+ * reference copy, which stays with its holder. */
+bool cvbDestroyCvbTemplateMatcherConfigurationHandle(CvbTemplateMatcherConfigurationHandle* handle);
+bool cvbTemplateMatcherConfigurationGetNumberOfPasses(CvbTemplateMatcherConfigurationHandle config, unsigned* count);
+bool cvbTemplateMatcherConfigurationGetModalityInstanceAlgorithm(CvbTemplateMatcherConfigurationHandle config,
+                                                                 unsigned pass, int* modality, int* instance,
+                                                                 int* algorithm);
+bool cvbTemplateMatcherConfigurationSetParameter(CvbTemplateMatcherConfigurationHandle config, int modality,
+                                                 int instance, int algorithm, int parameter, float value);
+bool cvbTemplateMatcherConfigurationGetParameter(CvbTemplateMatcherConfigurationHandle config, int modality,
+                                                 int instance, int algorithm, int parameter, float* value);
+/* Writes the configuration's text form to standard output. */
+bool cvbTemplateMatcherConfigurationDump(CvbTemplateMatcherConfigurationHandle config);
+
+/* ---- Probe descriptors ----
+ * How an identification searches for one probe: a probe query wins over a
+ * non-empty person list, which wins over a non-empty transaction list; list
+ * type 1 excludes the listed records, any other value restricts the search to
+ * them (one list type serves both lists). */
+
+CvbProbeSampleDescriptorHandle cvbCreateProbeSampleDescriptor(void);
+bool cvbProbeSampleDescriptorSetSampleId(CvbProbeSampleDescriptorHandle sample, int modality, int instance,
+                                         uint64_t sampleId);
+bool cvbProbeSampleDescriptorSetFingerMaxRotation(CvbProbeSampleDescriptorHandle sample, int rotation);
+bool cvbProbeSampleDescriptorSetFingerPalmMaxRotation(CvbProbeSampleDescriptorHandle sample, int rotation);
+bool cvbProbeSampleDescriptorSetFingerMaxDisplacement(CvbProbeSampleDescriptorHandle sample, int displacement);
+bool cvbProbeSampleDescriptorSetFingerPalmMaxDisplacement(CvbProbeSampleDescriptorHandle sample, int displacement);
+
+CvbProbeDescriptorHandle cvbCreateProbeDescriptor(void);
+/* Copies the probe query's words; null leaves the descriptor without query
+ * and fails. */
+bool cvbProbeDescriptorSetQueryLanguage(CvbProbeDescriptorHandle probe, const uint32_t* query);
+bool cvbProbeDescriptorSetPersonList(CvbProbeDescriptorHandle probe, int listType, const uint64_t* personIds,
+                                     int count);
+bool cvbProbeDescriptorSetTransactionList(CvbProbeDescriptorHandle probe, int listType,
+                                          const uint64_t* transactionIds, int count);
+/* Both take the handle in the caller's variable over and empty the variable
+ * on success. */
+bool cvbProbeDescriptorSetConfiguration(CvbProbeDescriptorHandle probe, CvbTemplateMatcherConfigurationHandle* config);
+bool cvbProbeDescriptorAddSampleDesctiptor(CvbProbeDescriptorHandle probe, CvbProbeSampleDescriptorHandle* sample);
+bool cvbProbeDescriptorEnableMissanalysis(CvbProbeDescriptorHandle probe, bool enable);
+/* Without an id the probe record's own person is analysed. */
+bool cvbProbeDescriptorSetIdForMissanalysis(CvbProbeDescriptorHandle probe, uint64_t personId);
 
 #ifdef __cplusplus
 }  /* extern "C" */

@@ -2,6 +2,7 @@
 // crash; changing functions refuse reference copies with code 5.
 #include "BridgeTestSupport.h"
 #include "CallFrame.h"
+#include "MultipassConfigStruct.h"
 #include "QualityStruct.h"
 #include "CorvanaBridge.h"
 
@@ -32,6 +33,15 @@ void* newList() { return cvbCreateLandmarkListHandle(); }
 void* newDescriptor() { return cvbCreateImageDescriptor(); }
 void* newCollection() { return cvbCreateImageCollection(); }
 void* newWriteDescriptor() { return cvbCreateWriteImageDescriptor(); }
+void* newRecord() { return cvbCreateIdRecord(); }
+void* newResultList() { return cvbCreateResultList(); }
+void* newProbe() { return cvbCreateProbeDescriptor(); }
+void* newProbeSample() { return cvbCreateProbeSampleDescriptor(); }
+void* newConfiguration() {
+  auto* handle = cvb::newHandle<cvb::MultipassConfigStruct>();
+  handle->configPtrM->stages.resize(1);
+  return static_cast<cvb::BaseStruct*>(handle);
+}
 
 template <class H>
 H as(void* handleA) {
@@ -45,6 +55,18 @@ std::vector<Call> calls() {
   static const int* ip;
   static const unsigned char* bytes;
   static uint32_t sum[2];
+  static uint64_t id;
+  // Made before any handle of the table, so that no handle of its own takes
+  // the address of a destroyed one.
+  static const std::string emptyRecord = [] {
+    CvbIdRecordHandle source = cvbCreateIdRecord();
+    CvbBlobHandle bytes = nullptr;
+    cvbIdRecordSerializeOut(source, &bytes);
+    std::string serialized = bridgetest::blobBytes(bytes);
+    cvbDestroyBlob(&bytes);
+    cvbDestroyIdRecord(&source);
+    return serialized;
+  }();
   return {
       {"cvbBlobGetDataPointer", newBlob, [](void* h) { return cvbBlobGetDataPointer(as<CvbBlobHandle>(h), &bytes, &i); }, false},
       {"cvbBlobLoadFromMemory", newBlob, [](void* h) { return cvbBlobLoadFromMemory(as<CvbBlobHandle>(h), "x", 1); }, false},
@@ -94,6 +116,50 @@ std::vector<Call> calls() {
        true},
       {"cvbQualityGetOverallQualityResult", [] { return static_cast<void*>(cvb::newHandle<cvb::QualityStruct>()); },
        [](void* h) { return cvbQualityGetOverallQualityResult(as<CvbQualityHandle>(h), &f, &b); }, false},
+      {"cvbIdRecordSetPersonId", newRecord, [](void* h) { return cvbIdRecordSetPersonId(as<CvbIdRecordHandle>(h), 3); }, true},
+      {"cvbIdRecordSetSID", newRecord, [](void* h) { return cvbIdRecordSetSID(as<CvbIdRecordHandle>(h), "ab", 2); }, true},
+      {"cvbIdRecordSerializeIn", newRecord,
+       [](void* h) { return cvbIdRecordSerializeIn(as<CvbIdRecordHandle>(h), emptyRecord.data(), int(emptyRecord.size()), 0); },
+       true},
+      {"cvbIdRecordGetTransactionId", newRecord,
+       [](void* h) { return cvbIdRecordGetTransactionId(as<CvbIdRecordHandle>(h), &id); }, false},
+      {"cvbIdRecordGetNumberOfSamples", newRecord,
+       [](void* h) { return cvbIdRecordGetNumberOfSamples(as<CvbIdRecordHandle>(h), 3, 200, &i); }, false},
+      {"cvbIdRecordToXml", newRecord,
+       [](void* h) {
+         CvbBlobHandle xml = nullptr;
+         const bool ok = cvbIdRecordToXml(as<CvbIdRecordHandle>(h), &xml);
+         cvbDestroyBlob(&xml);
+         return ok;
+       },
+       false},
+      {"cvbTemplateMatcherConfigurationSetParameter", newConfiguration,
+       [](void* h) {
+         return cvbTemplateMatcherConfigurationSetParameter(as<CvbTemplateMatcherConfigurationHandle>(h), 65535, 65535,
+                                                            255, 1, 3.0f);
+       },
+       true},
+      {"cvbTemplateMatcherConfigurationGetParameter", newConfiguration,
+       [](void* h) {
+         return cvbTemplateMatcherConfigurationGetParameter(as<CvbTemplateMatcherConfigurationHandle>(h), 65535, 65535,
+                                                            255, 1, &f);
+       },
+       false},
+      {"cvbProbeDescriptorSetIdForMissanalysis", newProbe,
+       [](void* h) { return cvbProbeDescriptorSetIdForMissanalysis(as<CvbProbeDescriptorHandle>(h), 4); }, true},
+      {"cvbProbeSampleDescriptorSetFingerMaxRotation", newProbeSample,
+       [](void* h) { return cvbProbeSampleDescriptorSetFingerMaxRotation(as<CvbProbeSampleDescriptorHandle>(h), 4); },
+       true},
+      {"cvbResultListNumberResults", newResultList,
+       [](void* h) { return cvbResultListNumberResults(as<CvbResultListHandle>(h), &i); }, false},
+      {"cvbResultListToCsvString", newResultList,
+       [](void* h) {
+         CvbBlobHandle csv = cvbCreateBlob();
+         const bool ok = cvbResultListToCsvString(as<CvbResultListHandle>(h), csv);
+         cvbDestroyBlob(&csv);
+         return ok;
+       },
+       false},
   };
 }
 

@@ -41,7 +41,7 @@ std::ostream& ResultBioRecord::info(std::ostream& outA, Modality modalityA, Inst
     if (image != nullptr) outA << "\timage = \"" << *image << "\"";
     outA << "\tscore = \"" << result.getScore() << "\"" << " >" << std::endl;
     result.info(outA, levelA);
-    outA << "\t</template>" << std::endl;
+    outA << "\t\t</sample>" << std::endl;
   }
   return outA;
 }

@@ -1,6 +1,7 @@
 /* A plain C99 caller of the flat C interface: blobs, checksums, errors,
  * enumeration texts, every image format in and out, raw loads, pixel blobs,
- * landmarks, a collection with descriptors and the registry report. Exits non-zero on the first
+ * landmarks, a collection with descriptors, an iris record, an empty
+ * result list and the registry report. Exits non-zero on the first
  * unexpected result. Argument: a writable folder. */
 #include "CorvanaBridge.h"
 
@@ -167,6 +168,85 @@ static void collection(void) {
   cvbDestroyImageCollection(&samples);
 }
 
+/* An iris record: ids, SID, gallery and probe blocks, bytes and file round
+ * trips, a refused checksum and a deletion. */
+static void irisRecord(const char* folder) {
+  char path[1024];
+  unsigned char iris[1024];
+  char sid[16];
+  int sidSize = (int)sizeof sid;
+  int count = -1;
+  int type = 0;
+  int code = -1;
+  const char* text = NULL;
+  const unsigned char* data = NULL;
+  int size = 0;
+  uint64_t personId = 0;
+  uint64_t low = 1, high = 1;
+  uint32_t checksum = 0, checksumAgain = 1;
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  CvbIdRecordHandle again = cvbCreateIdRecord();
+  CvbBlobHandle blob = cvbCreateBlob();
+  CvbBlobHandle bytes = NULL;
+  int i;
+
+  for (i = 0; i < 1024; ++i) iris[i] = (unsigned char)(i * 13 + 5);
+  expect(cvbIdRecordSetPersonId(record, 0x0102030405060708ULL), "person id");
+  expect(cvbIdRecordSetSID(record, "enrol-1", 7), "SID");
+  expect(cvbBlobLoadFromMemory(blob, iris, 512), "iris gallery bytes");
+  expect(cvbIdRecordAddRawTemplateBlock(record, 3, 200, 11, 200, 1, blob), "iris gallery block");
+  expect(cvbBlobLoadFromMemory(blob, iris, 1024), "iris probe bytes");
+  expect(cvbIdRecordAddRawTemplateBlock(record, 3, 201, 12, 200, 2, blob), "iris probe block");
+  expect(cvbIdRecordConvertToGalleryAndProbe(record), "both parts for every iris block");
+  expect(cvbIdRecordGetSampleTemplateCreationType(record, 3, 200, 11, &type) && type == 3, "gallery and probe");
+  expect(cvbIdRecordGetSampleIdByIndex128(record, 3, 200, 0, &low, &high) && low == 11 && high == 0, "sample id");
+
+  expect(cvbIdRecordSerializeOut(record, &bytes), "serialize out");
+  expect(cvbBlobGetDataPointer(bytes, &data, &size) && size > 0, "record bytes");
+  expect(!cvbIdRecordSerializeIn(again, data, size, 1), "a wrong checksum is refused");
+  cvbGetLastError(again, &code, &text);
+  expect(code == 400 && strcmp(text, "Checksum check failed.") == 0, "checksum refusal");
+  expect(cvbIdRecordSerializeIn(again, data, size, 0), "serialize in");
+  expect(cvbIdRecordGetPersonId(again, &personId) && personId == 0x0102030405060708ULL, "person id back");
+  expect(cvbIdRecordGetSID(again, sid, &sidSize) && sidSize == 7 && memcmp(sid, "enrol-1", 7) == 0, "SID back");
+  expect(cvbIdRecordGetChecksum(record, &checksum) && cvbIdRecordGetChecksum(again, &checksumAgain) &&
+             checksum == checksumAgain,
+         "same checksum");
+
+  sprintf(path, "%s/record.bin", folder);
+  expect(cvbIdRecordWriteToFile(record, path), "record to file");
+  expect(cvbIdRecordReadFromFile(again, path), "record from file");
+  expect(cvbIdRecordDeleteSample(again, 3, 200, 11), "delete the sample");
+  expect(cvbIdRecordGetNumberOfSamples(again, 3, 65535, &count) && count == 1, "one iris sample left");
+
+  cvbDestroyBlob(&bytes);
+  cvbDestroyBlob(&blob);
+  cvbDestroyIdRecord(&again);
+  cvbDestroyIdRecord(&record);
+}
+
+/* An empty result list: its texts and a refused index. */
+static void emptyResultList(void) {
+  CvbResultListHandle list = cvbCreateResultList();
+  CvbBlobHandle text = cvbCreateBlob();
+  uint64_t personId = 0, transactionId = 0;
+  int count = -1;
+  int code = 0;
+  const char* message = NULL;
+  expect(cvbResultListNumberResults(list, &count) && count == 0, "no candidates");
+  expect(!cvbResultListGetIds(list, 0, &personId, &transactionId), "index 0 refused");
+  cvbGetLastError(list, &code, &message);
+  expect(code == 1, "range code");
+  expect(cvbResultListToString(list, text) && strcmp(cvbBlobGetCStr(text), "<results></results>") == 0, "XML");
+  expect(cvbResultListToCsvString(list, text) &&
+             strcmp(cvbBlobGetCStr(text),
+                    "pid, transId, fused, hgm, fHgm, fmf, sta, vfa, dicar, lfa, lfaLowRes, lfaIlmSb, "
+                    "cldIrisHalvekSdk, cldIrisHalvekSdk, \n") == 0,
+         "CSV header");
+  cvbDestroyBlob(&text);
+  cvbDestroyResultList(&list);
+}
+
 static void registryReport(void) {
   CvbBlobHandle blob = cvbCreateBlob();
   CvbBlobHandle copy = (CvbBlobHandle)cvbGetReferenceCountedCopy(blob);
@@ -200,6 +280,8 @@ int main(int argc, char** argv) {
   errorsAndTexts();
   images(argv[1]);
   collection();
+  irisRecord(argv[1]);
+  emptyResultList();
   registryReport();
   return failures == 0 ? 0 : 1;
 }

@@ -392,12 +392,12 @@ TEST(ResultTreeList, TextAndCsvDumpsAreByteExact) {
             "\t\t<sample sampleId.low = \"42\" sampleId.high = \"0\"\tscore = \"0.5\" >\n"
             "\t\t\t<templateBlock\talgorithm = \"hgm\"\tscore = \"0.25\" />\n"
             "\t\t\t<templateBlock\talgorithm = \"lfa\"\tscore = \"0.25\" />\n"
-            "\t</template>\n"
+            "\t\t</sample>\n"
             "\t</bioRecord>\n"
             "\t<bioRecord modality = \"iris\" instance = \"irisLeft\" score = \"2\" >\n"
             "\t\t<sample sampleId.low = \"1\" sampleId.high = \"3\"\timage = \"left.png\"\tscore = \"2\" >\n"
             "\t\t\t<templateBlock\talgorithm = \"orlec2010\"\tscore = \"2\" />\n"
-            "\t</template>\n"
+            "\t\t</sample>\n"
             "\t</bioRecord>\n"
             "</idRecord>\n");
 }
