@@ -13,3 +13,26 @@ function(station_add_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
+
+# station_host_sanitizer_environment(<out-var>)
+# An interpreter or JVM that loads our sanitized libraries needs the sanitizer
+# runtime (and the C++ runtime it intercepts) loaded first: the environment for
+# such tests, empty without sanitizers.
+function(station_host_sanitizer_environment out)
+  set(environment "")
+  if(SANITIZE)
+    if(SANITIZE STREQUAL "thread")
+      set(runtime libtsan.so)
+      set(options "TSAN_OPTIONS=halt_on_error=1")
+    else()
+      set(runtime libasan.so)
+      set(options "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:halt_on_error=1")
+    endif()
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+      OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+      OUTPUT_VARIABLE stdcxx_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND environment "LD_PRELOAD=${runtime_path} ${stdcxx_path}" "${options}")
+  endif()
+  set(${out} "${environment}" PARENT_SCOPE)
+endfunction()
