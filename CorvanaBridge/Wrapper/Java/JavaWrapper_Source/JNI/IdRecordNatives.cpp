@@ -24,6 +24,15 @@ BlobBytes bytesOf(jlong blobA) {
 
 std::uint64_t idOf(jlong valueA) { return static_cast<std::uint64_t>(valueA); }
 
+// The natives that put a new blob of the record into a Long.
+jboolean blobInto(JNIEnv* envA, const char* nativeA, bool (*writeA)(CvbIdRecordHandle, CvbBlobHandle*), jlong hA,
+                  jobject blobA) {
+  return runNative<jboolean>(envA, nativeA, [&](Call& call) {
+    InOutHandle<CvbBlobHandle> out(call, blobA, "blob");
+    return commitIf(writeA(recordOf(hA), &out), out);
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -62,18 +71,12 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_IdRecord_cvbIdRecordSeria
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_IdRecord_cvbIdRecordSerializeOut(JNIEnv* env, jclass, jlong h,
                                                                                         jobject blob) {
-  return runNative<jboolean>(env, "cvbIdRecordSerializeOut", [&](Call& call) {
-    InOutHandle<CvbBlobHandle> out(call, blob, "blob");
-    return commitIf(cvbIdRecordSerializeOut(recordOf(h), &out), out);
-  });
+  return blobInto(env, "cvbIdRecordSerializeOut", cvbIdRecordSerializeOut, h, blob);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_IdRecord_cvbIdRecordToXml(JNIEnv* env, jclass, jlong h,
                                                                                  jobject blob) {
-  return runNative<jboolean>(env, "cvbIdRecordToXml", [&](Call& call) {
-    InOutHandle<CvbBlobHandle> out(call, blob, "blob");
-    return commitIf(cvbIdRecordToXml(recordOf(h), &out), out);
-  });
+  return blobInto(env, "cvbIdRecordToXml", cvbIdRecordToXml, h, blob);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_IdRecord_cvbIdRecordSetPersonId(JNIEnv* env, jclass, jlong h,

@@ -43,6 +43,17 @@ jboolean setIdList(JNIEnv* envA, const char* nativeA,
   });
 }
 
+// Hands an object in a Long over to the probe descriptor; the Long reads 0
+// after success.
+template <class Handle>
+jboolean handOver(JNIEnv* envA, const char* nativeA, bool (*takeA)(CvbProbeDescriptorHandle, Handle*), jlong hA,
+                  jobject heldA, const char* argumentA) {
+  return runNative<jboolean>(envA, nativeA, [&](Call& call) {
+    InOutHandle<Handle> handed(call, heldA, argumentA);
+    return commitIf(takeA(probeOf(hA), &handed), handed);
+  });
+}
+
 // The text natives of a result list: the blob must exist and receives the text.
 jboolean listText(JNIEnv* envA, const char* nativeA, bool (*textA)(CvbResultListHandle, CvbBlobHandle), jlong hA,
                   jlong blobA) {
@@ -89,18 +100,14 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ProbeDescriptor_cvbProbeD
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ProbeDescriptor_cvbProbeDescriptorSetConfiguration(
     JNIEnv* env, jclass, jlong h, jobject configuration) {
-  return runNative<jboolean>(env, "cvbProbeDescriptorSetConfiguration", [&](Call& call) {
-    InOutHandle<CvbTemplateMatcherConfigurationHandle> handed(call, configuration, "configuration");
-    return commitIf(cvbProbeDescriptorSetConfiguration(probeOf(h), &handed), handed);
-  });
+  return handOver(env, "cvbProbeDescriptorSetConfiguration", cvbProbeDescriptorSetConfiguration, h, configuration,
+                  "configuration");
 }
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ProbeDescriptor_cvbProbeDescriptorAddSampleDesctiptor(
     JNIEnv* env, jclass, jlong h, jobject probeSampleDescriptor) {
-  return runNative<jboolean>(env, "cvbProbeDescriptorAddSampleDesctiptor", [&](Call& call) {
-    InOutHandle<CvbProbeSampleDescriptorHandle> handed(call, probeSampleDescriptor, "probeSampleDescriptor");
-    return commitIf(cvbProbeDescriptorAddSampleDesctiptor(probeOf(h), &handed), handed);
-  });
+  return handOver(env, "cvbProbeDescriptorAddSampleDesctiptor", cvbProbeDescriptorAddSampleDesctiptor, h,
+                  probeSampleDescriptor, "probeSampleDescriptor");
 }
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ProbeDescriptor_cvbProbeDescriptorEnableMissanalysis(
