@@ -17,6 +17,12 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_Common_cvbSetGlobalConfig
   });
 }
 
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_Common_cvbSetQueryLanguageSize(JNIEnv* env, jclass,
+                                                                                      jint size) {
+  return runNative<jboolean>(env, "cvbSetQueryLanguageSize",
+                             [&](Call&) { return booleanOf(cvbSetQueryLanguageSize(size)); });
+}
+
 JNIEXPORT jstring JNICALL Java_com_kovrel_sdk_corvana_Common_cvbGetCorvanaVersionStr(JNIEnv* env, jclass) {
   return runNative<jstring>(env, "cvbGetCorvanaVersionStr",
                             [&](Call& call) { return newString(call, cvbGetCorvanaVersionStr()); });

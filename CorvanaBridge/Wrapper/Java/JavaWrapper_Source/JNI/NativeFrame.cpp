@@ -137,6 +137,10 @@ std::optional<std::vector<jfloat>> floatElements(const Call& callA, jfloatArray 
   return elementsOf<jfloat>(callA, arrayA, &JNIEnv::GetFloatArrayRegion);
 }
 
+std::optional<std::vector<jlong>> longElements(const Call& callA, jlongArray arrayA) {
+  return elementsOf<jlong>(callA, arrayA, &JNIEnv::GetLongArrayRegion);
+}
+
 void requireCountWithin(const Call& callA, jint countA, std::size_t availableA, const char* argumentA) {
   if (countA < 0) callA.refuse(argumentA, "is negative (" + std::to_string(countA) + ")");
   if (static_cast<std::size_t>(countA) > availableA)

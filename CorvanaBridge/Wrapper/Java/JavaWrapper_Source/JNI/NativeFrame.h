@@ -245,11 +245,31 @@ void requireObject(const Call& callA, jobject objectA, const char* argumentA);
 std::optional<std::vector<jbyte>> byteElements(const Call& callA, jbyteArray arrayA);
 std::optional<std::vector<jint>> intElements(const Call& callA, jintArray arrayA);
 std::optional<std::vector<jfloat>> floatElements(const Call& callA, jfloatArray arrayA);
+std::optional<std::vector<jlong>> longElements(const Call& callA, jlongArray arrayA);
 
 // Refuses a count below 0 or above the elements there are (0 for a null array).
 void requireCountWithin(const Call& callA, jint countA, std::size_t availableA, const char* argumentA);
 
 jbyteArray newByteArray(const Call& callA, const void* bytesA, std::size_t sizeA);
 jintArray newIntArray(const Call& callA, const int* valuesA, std::size_t countA);
+
+// A string identifier as byte[]: sizeKnownA tells whether its size query
+// succeeded (else "Could not determine SID size." is thrown); copyA(buffer,
+// &size) fills a buffer of sizeA bytes and may lower size. Null when the copy
+// fails.
+inline constexpr const char* sidSizeUnknownTextC = "Could not determine SID size.";
+template <class Copy>
+jbyteArray sidArray(const Call& callA, bool sizeKnownA, int sizeA, Copy&& copyA) {
+  if (!sizeKnownA) {
+    throwCustomException(callA.env(), sidSizeUnknownTextC);
+    throw JavaExceptionPending{};
+  }
+  const int capacity = sizeA > 0 ? sizeA : 0;
+  std::vector<char> buffer(static_cast<std::size_t>(capacity) + 1);
+  int size = capacity;
+  if (!copyA(buffer.data(), &size)) return nullptr;
+  const int length = size < 0 ? 0 : (size > capacity ? capacity : size);
+  return newByteArray(callA, buffer.data(), static_cast<std::size_t>(length));
+}
 
 }  // namespace cvjni

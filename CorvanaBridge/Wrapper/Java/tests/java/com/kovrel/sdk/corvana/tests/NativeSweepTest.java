@@ -45,6 +45,11 @@ class NativeSweepTest {
   /** Natives that write their wrappers also when they report failure. */
   private static final Set<String> WRITES_ON_FAILURE = Set.of("cvbResultListGetSIDSize");
 
+  /** Natives whose one thrown message is fixed and does not name them. */
+  private static final Map<String, String> FIXED_MESSAGES = Map.of(
+      "cvbIdRecordGetSID", "Could not determine SID size.",
+      "cvbResultListGetSID", "Could not determine SID size.");
+
   /** Export name of every declared native. */
   private static Map<String, Method> declaredNatives() throws ClassNotFoundException {
     Map<String, Method> natives = new TreeMap<>();
@@ -157,7 +162,10 @@ class NativeSweepTest {
     } catch (InvocationTargetException thrown) {
       Throwable cause = thrown.getCause();
       if (!(cause instanceof CustomException)) fail(method.getName() + " threw " + cause, cause);
-      assertTrue(cause.getMessage().startsWith(method.getName() + ": "), cause.getMessage());
+      String fixed = FIXED_MESSAGES.get(method.getName());
+      if (fixed == null || !fixed.equals(cause.getMessage())) {
+        assertTrue(cause.getMessage().startsWith(method.getName() + ": "), cause.getMessage());
+      }
       assertEquals(before, snapshot(arguments), method.getName() + " changed a wrapper it refused");
       return;
     }
