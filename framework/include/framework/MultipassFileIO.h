@@ -25,6 +25,10 @@
 
 class CMultiPartFIDFile;
 
+namespace wtcva {
+class TemplateMatcherMultipass_Stage;
+}
+
 namespace wtidy {
 
 class IdentityMetadata;
@@ -102,7 +106,14 @@ public:
   void checkStatusIntensive(std::string& reportA, validationNonBiometricInfo* infoA);
   // Rebuilds the record-key map from the id file for the records the
   // metadata knows; removes orphan data entries; throws on checksum faults.
+  // Also links the storage to metadataA, which the loaders take the
+  // records' metadata from; it must outlive the storage's loads.
   void readIdRecKeyToBlobOffsetMap(const std::string& ignoredA, UniqueMetadataContainer& metadataA);
+  // Adds the blocks of every stored record to the stage of their triple and
+  // returns the number added; nothing is added in the analysis mode of block
+  // "FID_DATA_LOGGING". Entries that fail their checksum or do not parse
+  // are skipped. Needs the record index read first.
+  int recoverDataAndAdd(std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*> stagesA);
 
 protected:
   void open();
@@ -156,6 +167,7 @@ private:
   bool cacheFlushedM = true;
   bool filesCreatedM = false;
   bool idFileOpenM = false;
+  UniqueMetadataContainer* metadataContainerM = nullptr;
 };
 
 }  // namespace wtidy
