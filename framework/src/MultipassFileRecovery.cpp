@@ -99,16 +99,9 @@ void reportUnconfiguredTriple(const wtidy::BioMetricTriple& tripleA, const std::
 
 namespace wtidy {
 
-// Parses an entry read through a file iterator; false, with an error-channel
-// line, when its checksum or its content is bad.
-static bool parseStoredEntry(const std::vector<unsigned char>& bufferA, KQuint32 storedChecksumA,
-                             const std::string& fileNameA, int slotA, detail::ParsedBlocks& parsedA) {
-  KQuint32 computed = 0;
-  if (!CFIDFile::verifyEntryChecksum(bufferA.data(), bufferA.size(), computed, storedChecksumA)) {
-    kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " fails its checksum, skipped"
-                 << kqntc::notify;
-    return false;
-  }
+// Parses one stored entry; false, with an error-channel line, when its content is bad.
+static bool parseStoredEntry(const std::vector<unsigned char>& bufferA, const std::string& fileNameA, int slotA,
+                             detail::ParsedBlocks& parsedA) {
   try {
     std::istringstream stream(std::string(bufferA.begin(), bufferA.end()));
     MultipassFileIO::readTemplateBlocksFromFidFileBlock(stream, parsedA.triples, parsedA.blocks, parsedA.sampleIds);
@@ -123,12 +116,54 @@ static bool parseStoredEntry(const std::vector<unsigned char>& bufferA, KQuint32
   return false;
 }
 
+// As parseStoredEntry, for an entry read through a file iterator, which does not test its checksum.
+static bool parseIteratedEntry(const std::vector<unsigned char>& bufferA, KQuint32 storedChecksumA,
+                               const std::string& fileNameA, int slotA, detail::ParsedBlocks& parsedA) {
+  KQuint32 computed = 0;
+  if (!CFIDFile::verifyEntryChecksum(bufferA.data(), bufferA.size(), computed, storedChecksumA)) {
+    kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " fails its checksum, skipped"
+                 << kqntc::notify;
+    return false;
+  }
+  return parseStoredEntry(bufferA, fileNameA, slotA, parsedA);
+}
+
+void MultipassFileIO::requireLinkedMetadata() const {
+  if (metadataContainerM == nullptr) {
+    WT_THROW("the record index of " + idFileM->fileName + " was not read", "wtidy::MultipassFileIO::recoverDataAndAdd");
+  }
+}
+
+int MultipassFileIO::visitRecordsByDataPosition(
+    const std::function<int(const IdentityMetadata&, const detail::ParsedBlocks&)>& visitA, const char* functionA) {
+  try {
+    writeCacheToDisk();
+    requireLinkedMetadata();
+    openDataFilesIfNeeded();
+    sortVectorIdRecordKeyToOffsetByDataFidPos();
+    int total = 0;
+    std::vector<unsigned char> buffer(dataSizeM);
+    for (const IdRecKeyToBlobOffset& entry : mapM) {
+      if (entry.fileNumber >= dataFilesM.size()) continue;
+      FidFileStruct& file = *dataFilesM[entry.fileNumber];
+      buffer.resize(file.entrySize);
+      unsigned checksum = 0;
+      if (!file.file->read(entry.dataSlot, buffer.data(), true, &checksum)) continue;
+      detail::ParsedBlocks parsed;
+      if (!parseStoredEntry(buffer, file.fileName, static_cast<int>(entry.dataSlot), parsed)) continue;
+      const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
+      if (metadata != nullptr) total += visitA(*metadata, parsed);
+    }
+    return total;
+  } catch (const kqxcp::Exception& e) {
+    WT_THROW(std::string("Failed to recover gallery: kqxcp caught: ") + e.getMessage(), functionA);
+  }
+}
+
 int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*> stagesA) {
   try {
     writeCacheToDisk();
-    if (metadataContainerM == nullptr) {
-      WT_THROW("the record index of " + idFileM->fileName + " was not read", "wtidy::MultipassFileIO::recoverDataAndAdd");
-    }
+    requireLinkedMetadata();
     openDataFilesIfNeeded();
     const LoggingSettings settings = readLoggingSettings();
     std::unique_ptr<EntryAnalysis> analysis;
@@ -147,7 +182,7 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
           continue;
         }
         detail::ParsedBlocks parsed;
-        if (!parseStoredEntry(buffer, iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) continue;
+        if (!parseIteratedEntry(buffer, iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) continue;
         if (analysis) {
           analysis->record(entry.key, parsed);
           continue;

@@ -16,6 +16,7 @@
 #include "framework/IdRecordKey.h"
 #include "framework/KQuint128.h"
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -34,6 +35,9 @@ namespace wtidy {
 class IdentityMetadata;
 class TemplateBlockImp;
 class UniqueMetadataContainer;
+namespace detail {
+struct ParsedBlocks;
+}
 
 struct FidFileStruct {
   std::string fileName;
@@ -128,6 +132,11 @@ protected:
   void sortVectorIdRecordKeyToOffsetByDataFidPos();
   bool sortVectorIdRecordKeyToOffsetByDataFidPos(unsigned slotA, unsigned char fileNumberA,
                                                  IdRecKeyToBlobOffset& entryA, bool eraseA);
+  // Reads every indexed record in data-position order, with the checksum
+  // test, and hands its metadata and parsed blocks to visitA; returns the sum
+  // of what visitA returns. Unreadable or malformed entries are skipped.
+  int visitRecordsByDataPosition(const std::function<int(const IdentityMetadata&, const detail::ParsedBlocks&)>& visitA,
+                                 const char* functionA);
   static bool findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
                                                              std::vector<IdRecKeyToBlobOffset>& mapA, bool eraseA,
                                                              IdRecKeyToBlobOffset& entryA);
@@ -147,6 +156,7 @@ private:
   void construct(const std::string& folderA, unsigned reserveA, const std::string& nameA,
                  std::vector<unsigned> sizesA);
   FidFileStruct& getFidFile(unsigned lengthA);
+  void requireLinkedMetadata() const;
   bool writeBatch();
   void rollbackData(std::size_t countA);
   void rollbackIds(const std::vector<std::pair<unsigned, IdRecordKey>>& addedA);

@@ -1,6 +1,7 @@
 #include "ChannelCapture.h"
 #include "Failures.h"
 #include "GalleryFixture.h"
+#include "ParsedBlocks.h"
 #include "framework/FIDFile.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
@@ -419,6 +420,41 @@ TEST_F(MultipassRecoveryTest, RecoveryNeedsTheIndexAndTheLoggingBlock) {
   const std::string failure = failureOf([&] { recover(*unit); });
   EXPECT_EQ(failure.rfind("Failed to recover gallery: kqxcp caught: ", 0), 0u) << failure;
   EXPECT_TRUE(left.entries.empty());
+}
+
+class VisitableStorage : public MultipassFileIO {
+public:
+  using MultipassFileIO::MultipassFileIO;
+  using MultipassFileIO::visitRecordsByDataPosition;
+};
+
+TEST_F(MultipassRecoveryTest, RecordsAreVisitedInDataPositionOrderWithTheirChecksumTested) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}, {rightC, "right-1"}}, 11));  // 512-byte file
+    store(*unit, 2, dataEntry({{leftC, "left-2"}}, 21));                        // 128-byte file
+    store(*unit, 3, dataEntry({{leftC, "left-3"}, {rightC, "right-3"}}, 31));
+    store(*unit, 4, dataEntry({{rightC, "right-4"}}, 41));
+    store(*unit, 5, dataEntry({{leftC, "left-5"}}, 51));  // unknown to the metadata
+  }
+  const std::string dataPath = config.folder("store") + "/unit/unit_128.dat";
+  std::string bytes = platform::testsupport::readFile(dataPath);
+  bytes[bytes.find("left-2")] = 'X';
+  platform::testsupport::writeFile(dataPath, bytes);
+
+  metadata = knowing({1, 2, 3, 4});
+  VisitableStorage unit(config.folder("store"), 10, "unit", {128, 512});
+  unit.readIdRecKeyToBlobOffsetMap("", *metadata);
+  std::vector<std::pair<KQuint64, KQuint64>> visited;  // person id, first sample id
+  const int total = unit.visitRecordsByDataPosition(
+      [&](const IdentityMetadata& metadataA, const detail::ParsedBlocks& parsedA) {
+        visited.emplace_back(metadataA.key().personId(), parsedA.sampleIds.at(0).low);
+        return static_cast<int>(parsedA.blocks.size());
+      },
+      "test");
+  EXPECT_EQ(visited, (std::vector<std::pair<KQuint64, KQuint64>>{{4, 41}, {1, 11}, {3, 31}}));
+  EXPECT_EQ(total, 5);
 }
 
 constexpr KQuint64 readyC = ~KQuint64{0};
