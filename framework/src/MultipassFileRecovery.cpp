@@ -184,6 +184,7 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
         detail::ParsedBlocks parsed;
         if (!parseIteratedEntry(buffer, iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) continue;
         if (analysis) {
+          ++records;
           analysis->record(entry.key, parsed);
           continue;
         }

@@ -401,6 +401,7 @@ TEST_F(MultipassRecoveryTest, AnalysisModeOnlyReports) {
   EXPECT_NE(debug.find("Index : 2, nFinger : 2, personId:1, transactionId:1000001 , ["), std::string::npos) << debug;
   EXPECT_NE(debug.find("sampleIDH=0, sampleIDL=21,"), std::string::npos) << debug;
   EXPECT_NE(debug.find("# Number of Fingers = count \n0=0\n1=1\n2=1\n3=0\n"), std::string::npos) << debug;
+  EXPECT_NE(debug.find(" - Number of IdRecords in FidFile : 2"), std::string::npos) << debug;
 }
 
 TEST_F(MultipassRecoveryTest, RecoveryNeedsTheIndexAndTheLoggingBlock) {
