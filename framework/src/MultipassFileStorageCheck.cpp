@@ -1,4 +1,5 @@
 #include "FrameworkError.h"
+#include "ParsedBlocks.h"
 #include "core/Notification.h"
 #include "framework/FIDFile.h"
 #include "framework/MultipassFileIO.h"
@@ -36,14 +37,6 @@ bool sameTriple(const wtidy::BioMetricTriple& aA, const wtidy::BioMetricTriple& 
   return aA.modality == bA.modality && aA.instance == bA.instance && aA.algorithm == bA.algorithm;
 }
 
-struct Blocks {
-  std::vector<wtidy::BioMetricTriple> triples;
-  std::vector<wtidy::TemplateBlockImp*> blocks;
-  std::vector<KQuint128> sampleIds;
-  ~Blocks() {
-    for (auto* block : blocks) delete block;
-  }
-};
 }  // namespace
 
 namespace wtidy {
@@ -130,7 +123,7 @@ void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBi
       }
       ++valid;
       if (infoA == nullptr) continue;
-      Blocks parsed;
+      detail::ParsedBlocks parsed;
       std::istringstream stream(std::string(buffer.begin(), buffer.end()));
       readTemplateBlocksFromFidFileBlock(stream, parsed.triples, parsed.blocks, parsed.sampleIds);
       for (const BioMetricTriple& triple : parsed.triples) {
@@ -181,6 +174,7 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   scanIdFile(records, computed, idSum);
   mapM.clear();
   sortedByKeyM = sortedByDataPositionM = false;
+  metadataContainerM = &metadataA;
   for (const auto& [entry, checksum] : records) {
     if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) mapM.push_back(entry);
   }

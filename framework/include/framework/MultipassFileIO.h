@@ -16,6 +16,7 @@
 #include "framework/IdRecordKey.h"
 #include "framework/KQuint128.h"
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -25,11 +26,18 @@
 
 class CMultiPartFIDFile;
 
+namespace wtcva {
+class TemplateMatcherMultipass_Stage;
+}
+
 namespace wtidy {
 
 class IdentityMetadata;
 class TemplateBlockImp;
 class UniqueMetadataContainer;
+namespace detail {
+struct ParsedBlocks;
+}
 
 struct FidFileStruct {
   std::string fileName;
@@ -102,7 +110,14 @@ public:
   void checkStatusIntensive(std::string& reportA, validationNonBiometricInfo* infoA);
   // Rebuilds the record-key map from the id file for the records the
   // metadata knows; removes orphan data entries; throws on checksum faults.
+  // Also links the storage to metadataA, which the loaders take the
+  // records' metadata from; it must outlive the storage's loads.
   void readIdRecKeyToBlobOffsetMap(const std::string& ignoredA, UniqueMetadataContainer& metadataA);
+  // Adds the blocks of every stored record to the stage of their triple and
+  // returns the number added; nothing is added in the analysis mode of block
+  // "FID_DATA_LOGGING". Entries that fail their checksum or do not parse
+  // are skipped. Needs the record index read first.
+  int recoverDataAndAdd(std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*> stagesA);
 
 protected:
   void open();
@@ -117,6 +132,11 @@ protected:
   void sortVectorIdRecordKeyToOffsetByDataFidPos();
   bool sortVectorIdRecordKeyToOffsetByDataFidPos(unsigned slotA, unsigned char fileNumberA,
                                                  IdRecKeyToBlobOffset& entryA, bool eraseA);
+  // Reads every indexed record in data-position order, with the checksum
+  // test, and hands its metadata and parsed blocks to visitA; returns the sum
+  // of what visitA returns. Unreadable or malformed entries are skipped.
+  int visitRecordsByDataPosition(const std::function<int(const IdentityMetadata&, const detail::ParsedBlocks&)>& visitA,
+                                 const char* functionA);
   static bool findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
                                                              std::vector<IdRecKeyToBlobOffset>& mapA, bool eraseA,
                                                              IdRecKeyToBlobOffset& entryA);
@@ -136,6 +156,7 @@ private:
   void construct(const std::string& folderA, unsigned reserveA, const std::string& nameA,
                  std::vector<unsigned> sizesA);
   FidFileStruct& getFidFile(unsigned lengthA);
+  void requireLinkedMetadata() const;
   bool writeBatch();
   void rollbackData(std::size_t countA);
   void rollbackIds(const std::vector<std::pair<unsigned, IdRecordKey>>& addedA);
@@ -156,6 +177,7 @@ private:
   bool cacheFlushedM = true;
   bool filesCreatedM = false;
   bool idFileOpenM = false;
+  UniqueMetadataContainer* metadataContainerM = nullptr;
 };
 
 }  // namespace wtidy

@@ -1,9 +1,12 @@
+#include "ChannelCapture.h"
 #include "Failures.h"
 #include "GalleryFixture.h"
+#include "ParsedBlocks.h"
 #include "framework/FIDFile.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
 #include "framework/TemplateBlockImp.h"
+#include "framework/TemplateMatcherMultipass_Stage.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <gtest/gtest.h>
@@ -186,7 +189,7 @@ TEST_F(MultipassStorageTest, ChecksFindCorruptAndOrphanEntries) {
 }
 
 // Gallery data entries as the gallery container writes them.
-std::string dataEntry(const std::vector<std::pair<BioMetricTriple, std::string>>& blocksA) {
+std::string dataEntry(const std::vector<std::pair<BioMetricTriple, std::string>>& blocksA, KQuint64 sampleLowA = 7) {
   std::ostringstream out;
   const auto u32 = [&](KQuint32 vA) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>(vA >> (8 * i))); };
   const auto u64 = [&](KQuint64 vA) { u32(static_cast<KQuint32>(vA)); u32(static_cast<KQuint32>(vA >> 32)); };
@@ -195,7 +198,7 @@ std::string dataEntry(const std::vector<std::pair<BioMetricTriple, std::string>>
     u32(triple.modality);
     u32(triple.instance);
     u32(triple.algorithm);
-    u64(7);
+    u64(sampleLowA);
     u64(0);
     if (triple.algorithm == 255) continue;
     std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(triple.algorithm));
@@ -244,6 +247,215 @@ TEST_F(MultipassStorageTest, TheIntensiveCheckCountsTriplesAndRefusesTooMany) {
   info.triples.assign(129, hgmFace);
   EXPECT_EQ(failureOf([&] { unit->checkStatusIntensive(report, &info); }),
             "checkStatusIntensive - at most 128 triples can be checked, not 129");
+}
+
+// A stage that keeps what it is given: key, sample id and block bytes.
+class RecordingStage : public wtcva::TemplateMatcherMultipass_Stage {
+public:
+  struct Entry {
+    IdRecordKey key;
+    KQuint128 sampleId;
+    std::string bytes;
+    bool operator==(const Entry&) const = default;
+  };
+  explicit RecordingStage(const BioMetricTriple& tripleA)
+      : TemplateMatcherMultipass_Stage(tripleA.modality, tripleA.instance, tripleA.algorithm, 100) {}
+  void add(const TemplateBlockImp* blockA, const IdentityMetadata* metadataA, KQuint128 sampleIdA) override {
+    entries.push_back({metadataA->key(),
+                       sampleIdA,
+                       std::string(reinterpret_cast<const char*>(blockA->galleryDataPtr()), blockA->gallerySize())});
+  }
+  std::vector<Entry> entries;
+};
+
+std::string loggingLines(bool analysisA) {
+  return std::string("[FID_DATA_LOGGING]\nenableAnalysis=") + (analysisA ? "true" : "false") +
+         "\nminIndex=0\nmaxIndex=-1\nintensityLevel=4\n";
+}
+
+class MultipassRecoveryTest : public testing::Test {
+protected:
+  static constexpr BioMetricTriple leftC{iris, irisLeft, cldIrisHalvekSdk};
+  static constexpr BioMetricTriple rightC{iris, irisRight, cldIrisHalvekSdk};
+  static constexpr BioMetricTriple faceC{face, faceFrontal, hgm};
+
+  std::unique_ptr<MultipassFileIO> storage() {
+    return std::make_unique<MultipassFileIO>(config.folder("store"), 10, "unit", std::vector<unsigned>{128, 512});
+  }
+  void store(MultipassFileIO& storageA, KQuint64 nA, const std::string& entryA) {
+    ASSERT_TRUE(storageA.add(metadataFor(pool, nA), entryA.data(), static_cast<unsigned>(entryA.size())));
+  }
+  // The storage reopened with its index read for the given records.
+  std::unique_ptr<MultipassFileIO> reopened(const std::vector<KQuint64>& knownA) {
+    metadata = knowing(knownA);
+    auto unit = storage();
+    unit->readIdRecKeyToBlobOffsetMap("", *metadata);
+    return unit;
+  }
+  void reconfigure(const std::string& loggingA) {
+    config.configuration.reset();
+    config.configuration = std::make_unique<gallerytest::ScopedConfiguration>(
+        gallerytest::galleryBlocks(36, 8, config.files.path("identity.txt"), config.files.path("quality.ini"),
+                                   cacheLines(2) + loggingA));
+  }
+  int recover(MultipassFileIO& storageA) {
+    return storageA.recoverDataAndAdd({{leftC, &left}, {rightC, &right}});
+  }
+  static RecordingStage::Entry entryOf(KQuint64 nA, KQuint64 sampleA, const std::string& bytesA) {
+    return {IdRecordKey(nA, nA + 1000000), KQuint128(0, sampleA), bytesA};
+  }
+  static std::size_t linesWith(const fixtures::ChannelCapture& captureA, const std::string& textA) {
+    return static_cast<std::size_t>(std::count_if(captureA.lines.begin(), captureA.lines.end(),
+                                                   [&](const auto& lineA) { return lineA.second.find(textA) != std::string::npos; }));
+  }
+
+  std::vector<std::unique_ptr<IdentityMetadata>> pool;
+  std::unique_ptr<UniqueMetadataContainer> metadata;
+  GalleryConfiguration config{36, 8, 2, cacheLines(2) + loggingLines(false)};
+  RecordingStage left{leftC};
+  RecordingStage right{rightC};
+};
+
+TEST_F(MultipassRecoveryTest, StoredBlocksReachTheStagesOfTheirTriples) {
+  const std::string large(300, 'L');  // the 512-byte file
+  const BioMetricTriple noBlock{iris, irisRight, static_cast<Algorithm>(255)};
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}, {rightC, "right-1"}}, 11));
+    store(*unit, 2, dataEntry({{leftC, large}}, 21));
+    store(*unit, 3, dataEntry({{rightC, "right-3"}, {leftC, "left-3"}}, 31));
+    store(*unit, 4, dataEntry({{leftC, "left-4"}, {noBlock, ""}}, 41));
+    store(*unit, 5, dataEntry({{leftC, "left-5"}}, 51));  // unknown to the metadata
+    store(*unit, 6, dataEntry({{faceC, "face-6"}, {rightC, "right-6"}}, 61));
+  }
+  auto unit = reopened({1, 2, 3, 4, 6});
+  fixtures::ChannelCapture capture;
+  const int added = recover(*unit);
+  const std::vector<RecordingStage::Entry> leftExpected{entryOf(4, 41, "left-4"), entryOf(1, 11, "left-1"),
+                                                        entryOf(2, 21, large), entryOf(3, 31, "left-3")};
+  const std::vector<RecordingStage::Entry> rightExpected{entryOf(1, 11, "right-1"), entryOf(3, 31, "right-3"),
+                                                         entryOf(6, 61, "right-6")};
+  EXPECT_EQ(left.entries, leftExpected);  // data-file order: only record 4 fits the 128-byte file
+  EXPECT_EQ(right.entries, rightExpected);
+  EXPECT_EQ(added, 7);
+  // Only the face block lacks a stage; the empty slot is no fault.
+  EXPECT_EQ(linesWith(capture, "not configured to store in Memory"), 1u);
+
+  // The report of a triple without stage is limited per process.
+  for (int run = 0; run < 12; ++run) {
+    RecordingStage other(leftC);
+    unit->recoverDataAndAdd({{leftC, &other}});
+  }
+  EXPECT_EQ(linesWith(capture, "not configured to store in Memory"), 10u);
+}
+
+TEST_F(MultipassRecoveryTest, TornAndMalformedEntriesAreSkipped) {
+  std::string badSize = dataEntry({{leftC, "QQQQ"}}, 71);
+  const std::size_t sizeField = badSize.find("QQQQ") - 4;
+  for (int i = 0; i < 4; ++i) badSize[sizeField + static_cast<std::size_t>(i)] = '\xFF';
+  std::string badCount = dataEntry({{leftC, "left-8"}}, 81);
+  badCount[1] = '\x10';  // 4097 blocks
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}}, 11));
+    store(*unit, 2, dataEntry({{leftC, "left-2"}}, 21));
+    store(*unit, 7, badSize);
+    store(*unit, 8, badCount);
+    store(*unit, 9, dataEntry({{leftC, "left-9"}}, 91));
+  }
+  // A torn write: record 2's block bytes changed on disk.
+  const std::string dataPath = config.folder("store") + "/unit/unit_128.dat";
+  std::string bytes = platform::testsupport::readFile(dataPath);
+  const std::size_t torn = bytes.find("left-2");
+  ASSERT_NE(torn, std::string::npos);
+  bytes[torn] = 'X';
+  platform::testsupport::writeFile(dataPath, bytes);
+
+  auto unit = reopened({1, 2, 7, 8, 9});
+  fixtures::ChannelCapture capture;
+  EXPECT_EQ(recover(*unit), 2);
+  EXPECT_EQ(left.entries, (std::vector<RecordingStage::Entry>{entryOf(1, 11, "left-1"), entryOf(9, 91, "left-9")}));
+  EXPECT_EQ(linesWith(capture, "fails its checksum, skipped"), 1u);
+  EXPECT_EQ(linesWith(capture, "cannot be parsed, skipped"), 2u);
+}
+
+TEST_F(MultipassRecoveryTest, AnalysisModeOnlyReports) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}, {rightC, "right-1"}}, 11));
+    store(*unit, 2, dataEntry({{rightC, "right-2"}}, 21));
+  }
+  reconfigure(loggingLines(true));
+  auto unit = reopened({1, 2});
+  fixtures::ChannelCapture capture;
+  fixtures::DebugLevelScope level(1);
+  EXPECT_EQ(recover(*unit), 0);
+  EXPECT_TRUE(left.entries.empty());
+  EXPECT_TRUE(right.entries.empty());
+  std::string debug;
+  for (const auto& [type, text] : capture.lines) debug += text;
+  EXPECT_NE(debug.find("FID FILE LOGGING ENABLED : 0 - 2147483647"), std::string::npos) << debug;
+  EXPECT_NE(debug.find("Index : 2, nFinger : 2, personId:1, transactionId:1000001 , ["), std::string::npos) << debug;
+  EXPECT_NE(debug.find("sampleIDH=0, sampleIDL=21,"), std::string::npos) << debug;
+  EXPECT_NE(debug.find("# Number of Fingers = count \n0=0\n1=1\n2=1\n3=0\n"), std::string::npos) << debug;
+  EXPECT_NE(debug.find(" - Number of IdRecords in FidFile : 2"), std::string::npos) << debug;
+}
+
+TEST_F(MultipassRecoveryTest, RecoveryNeedsTheIndexAndTheLoggingBlock) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}}, 11));
+  }
+  auto unindexed = storage();
+  EXPECT_EQ(failureOf([&] { recover(*unindexed); }),
+            "Failed to recover gallery: kqxcp caught: the record index of " + config.folder("store") +
+                "/unit/unit.IDs was not read");
+  unindexed.reset();
+
+  reconfigure("[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\n");  // no intensityLevel
+  auto unit = reopened({1});
+  const std::string failure = failureOf([&] { recover(*unit); });
+  EXPECT_EQ(failure.rfind("Failed to recover gallery: kqxcp caught: ", 0), 0u) << failure;
+  EXPECT_TRUE(left.entries.empty());
+}
+
+class VisitableStorage : public MultipassFileIO {
+public:
+  using MultipassFileIO::MultipassFileIO;
+  using MultipassFileIO::visitRecordsByDataPosition;
+};
+
+TEST_F(MultipassRecoveryTest, RecordsAreVisitedInDataPositionOrderWithTheirChecksumTested) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}, {rightC, "right-1"}}, 11));  // 512-byte file
+    store(*unit, 2, dataEntry({{leftC, "left-2"}}, 21));                        // 128-byte file
+    store(*unit, 3, dataEntry({{leftC, "left-3"}, {rightC, "right-3"}}, 31));
+    store(*unit, 4, dataEntry({{rightC, "right-4"}}, 41));
+    store(*unit, 5, dataEntry({{leftC, "left-5"}}, 51));  // unknown to the metadata
+  }
+  const std::string dataPath = config.folder("store") + "/unit/unit_128.dat";
+  std::string bytes = platform::testsupport::readFile(dataPath);
+  bytes[bytes.find("left-2")] = 'X';
+  platform::testsupport::writeFile(dataPath, bytes);
+
+  metadata = knowing({1, 2, 3, 4});
+  VisitableStorage unit(config.folder("store"), 10, "unit", {128, 512});
+  unit.readIdRecKeyToBlobOffsetMap("", *metadata);
+  std::vector<std::pair<KQuint64, KQuint64>> visited;  // person id, first sample id
+  const int total = unit.visitRecordsByDataPosition(
+      [&](const IdentityMetadata& metadataA, const detail::ParsedBlocks& parsedA) {
+        visited.emplace_back(metadataA.key().personId(), parsedA.sampleIds.at(0).low);
+        return static_cast<int>(parsedA.blocks.size());
+      },
+      "test");
+  EXPECT_EQ(visited, (std::vector<std::pair<KQuint64, KQuint64>>{{4, 41}, {1, 11}, {3, 31}}));
+  EXPECT_EQ(total, 5);
 }
 
 constexpr KQuint64 readyC = ~KQuint64{0};

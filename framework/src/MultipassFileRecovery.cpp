@@ -1,0 +1,217 @@
+#include "FrameworkError.h"
+#include "ParsedBlocks.h"
+#include "core/CorvanaInformation.h"
+#include "core/Notification.h"
+#include "framework/FIDFile.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/MultipassFileIO.h"
+#include "framework/TemplateMatcherMultipass_Stage.h"
+#include "framework/Types.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <atomic>
+#include <climits>
+#include <sstream>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+
+constexpr unsigned maxUnconfiguredReportsC = 10;
+constexpr unsigned blockCountBinsC = 20;
+std::atomic<unsigned> unconfiguredReportsS{0};
+
+struct LoggingSettings {
+  bool enableAnalysis;
+  int minIndex;
+  int maxIndex;
+  int intensityLevel;
+};
+
+LoggingSettings readLoggingSettings() {
+  using kqutl::CorvanaInformation;
+  LoggingSettings settings{CorvanaInformation::getBoolFromConfigFile("FID_DATA_LOGGING", "enableAnalysis"),
+                           CorvanaInformation::getIntFromConfigFile("FID_DATA_LOGGING", "minIndex"),
+                           CorvanaInformation::getIntFromConfigFile("FID_DATA_LOGGING", "maxIndex"),
+                           CorvanaInformation::getIntFromConfigFile("FID_DATA_LOGGING", "intensityLevel")};
+  if (settings.maxIndex == -1) settings.maxIndex = INT_MAX;
+  return settings;
+}
+
+// The statistics of the analysis mode: records per block count and blocks per instance.
+class EntryAnalysis {
+public:
+  explicit EntryAnalysis(const LoggingSettings& settingsA) : settingsM(settingsA) {
+    for (unsigned instance = 100; instance <= 110; ++instance) blocksPerInstanceM[instance] = 0;
+    blocksPerInstanceM[0] = 0;
+    kqntc::debug << "#########################\nFID FILE LOGGING ENABLED : " << settingsM.minIndex << " - "
+                 << settingsM.maxIndex << kqntc::notify;
+  }
+
+  void record(const wtidy::IdRecordKey& keyA, const wtidy::detail::ParsedBlocks& parsedA) {
+    ++countM;
+    const auto blocks = static_cast<unsigned>(parsedA.triples.size());
+    if (static_cast<unsigned>(settingsM.minIndex) < countM && countM < static_cast<unsigned>(settingsM.maxIndex)) {
+      if (settingsM.intensityLevel > 1) {
+        kqntc::debug << "Index : " << countM << ", nFinger : " << blocks << ", personId:" << keyA.personId()
+                     << ", transactionId:" << keyA.transactionId();
+      }
+      kqntc::debug << " , [";
+      for (unsigned i = 0; i < blocks; ++i) {
+        if (settingsM.intensityLevel > 3) {
+          const wtidy::TemplateBlockImp* block = parsedA.blocks[i];
+          kqntc::debug << wtidy::Types::bioTriple2Text(parsedA.triples[i])
+                       << ", datasize=" << (block != nullptr ? block->gallerySize() : 0u)
+                       << ", sampleIDH=" << parsedA.sampleIds[i].high << ", sampleIDL=" << parsedA.sampleIds[i].low
+                       << ",";
+        }
+        ++blocksPerInstanceM[static_cast<unsigned>(parsedA.triples[i].instance)];
+      }
+      kqntc::debug << " ] \n";
+      if (blocks < blockCountBinsC) ++recordsPerBlockCountM[blocks];
+    }
+  }
+
+  void writeSummary() const {
+    kqntc::debug << "# FINGERS PER IDRECORD ########################\n# Number of Fingers = count \n";
+    for (unsigned i = 0; i < blockCountBinsC; ++i) kqntc::debug << i << "=" << recordsPerBlockCountM[i] << "\n";
+    kqntc::debug << "# FINGERS PER INSTANCE ########################\n";
+    for (const auto& [instance, count] : blocksPerInstanceM) {
+      kqntc::debug << wtidy::Types::instance2Text(static_cast<wtidy::Instance>(instance)) << "=" << count << "\n";
+    }
+    kqntc::debug << "#########################\n";
+  }
+
+private:
+  LoggingSettings settingsM;
+  unsigned countM = 0;
+  unsigned recordsPerBlockCountM[blockCountBinsC] = {};
+  std::map<unsigned, unsigned> blocksPerInstanceM;
+};
+
+void reportUnconfiguredTriple(const wtidy::BioMetricTriple& tripleA, const std::vector<wtidy::BioMetricTriple>& allA) {
+  if (unconfiguredReportsS.fetch_add(1) >= maxUnconfiguredReportsC) return;
+  kqntc::error << "*********\n This part of the Fid File is not configured to store in Memory. "
+               << wtidy::Types::bioTriple2Text(tripleA) << "\n. All parts has to be added or removed. Incuded tripes : \n";
+  for (const auto& triple : allA) kqntc::error << " - " << wtidy::Types::bioTriple2Text(triple) << "\n";
+  kqntc::error << "*********" << kqntc::notify;
+}
+}  // namespace
+
+namespace wtidy {
+
+// Parses one stored entry; false, with an error-channel line, when its content is bad.
+static bool parseStoredEntry(const std::vector<unsigned char>& bufferA, const std::string& fileNameA, int slotA,
+                             detail::ParsedBlocks& parsedA) {
+  try {
+    std::istringstream stream(std::string(bufferA.begin(), bufferA.end()));
+    MultipassFileIO::readTemplateBlocksFromFidFileBlock(stream, parsedA.triples, parsedA.blocks, parsedA.sampleIds);
+    return true;
+  } catch (const kqxcp::Exception& e) {
+    kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " cannot be parsed, skipped: "
+                 << e.getMessage() << kqntc::notify;
+  } catch (const std::exception& e) {
+    kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " cannot be parsed, skipped: "
+                 << e.what() << kqntc::notify;
+  }
+  return false;
+}
+
+// As parseStoredEntry, for an entry read through a file iterator, which does not test its checksum.
+static bool parseIteratedEntry(const std::vector<unsigned char>& bufferA, KQuint32 storedChecksumA,
+                               const std::string& fileNameA, int slotA, detail::ParsedBlocks& parsedA) {
+  KQuint32 computed = 0;
+  if (!CFIDFile::verifyEntryChecksum(bufferA.data(), bufferA.size(), computed, storedChecksumA)) {
+    kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " fails its checksum, skipped"
+                 << kqntc::notify;
+    return false;
+  }
+  return parseStoredEntry(bufferA, fileNameA, slotA, parsedA);
+}
+
+void MultipassFileIO::requireLinkedMetadata() const {
+  if (metadataContainerM == nullptr) {
+    WT_THROW("the record index of " + idFileM->fileName + " was not read", "wtidy::MultipassFileIO::recoverDataAndAdd");
+  }
+}
+
+int MultipassFileIO::visitRecordsByDataPosition(
+    const std::function<int(const IdentityMetadata&, const detail::ParsedBlocks&)>& visitA, const char* functionA) {
+  try {
+    writeCacheToDisk();
+    requireLinkedMetadata();
+    openDataFilesIfNeeded();
+    sortVectorIdRecordKeyToOffsetByDataFidPos();
+    int total = 0;
+    std::vector<unsigned char> buffer(dataSizeM);
+    for (const IdRecKeyToBlobOffset& entry : mapM) {
+      if (entry.fileNumber >= dataFilesM.size()) continue;
+      FidFileStruct& file = *dataFilesM[entry.fileNumber];
+      buffer.resize(file.entrySize);
+      unsigned checksum = 0;
+      if (!file.file->read(entry.dataSlot, buffer.data(), true, &checksum)) continue;
+      detail::ParsedBlocks parsed;
+      if (!parseStoredEntry(buffer, file.fileName, static_cast<int>(entry.dataSlot), parsed)) continue;
+      const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
+      if (metadata != nullptr) total += visitA(*metadata, parsed);
+    }
+    return total;
+  } catch (const kqxcp::Exception& e) {
+    WT_THROW(std::string("Failed to recover gallery: kqxcp caught: ") + e.getMessage(), functionA);
+  }
+}
+
+int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*> stagesA) {
+  try {
+    writeCacheToDisk();
+    requireLinkedMetadata();
+    openDataFilesIfNeeded();
+    const LoggingSettings settings = readLoggingSettings();
+    std::unique_ptr<EntryAnalysis> analysis;
+    if (settings.enableAnalysis) analysis = std::make_unique<EntryAnalysis>(settings);
+    sortVectorIdRecordKeyToOffsetByDataFidPos();
+    int added = 0;
+    unsigned records = 0;
+    for (auto& file : dataFilesM) {
+      std::vector<unsigned char> buffer(file->entrySize);
+      auto iterator = file->file->iterator();
+      while (iterator->next(buffer.data())) {
+        IdRecKeyToBlobOffset entry;
+        if (!findDataFidPosInSortedIdRecordKeyToOffsetVector(static_cast<unsigned>(iterator->index()),
+                                                              static_cast<unsigned char>(file->fileNumber), mapM,
+                                                              false, entry)) {
+          continue;
+        }
+        detail::ParsedBlocks parsed;
+        if (!parseIteratedEntry(buffer, iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) continue;
+        if (analysis) {
+          ++records;
+          analysis->record(entry.key, parsed);
+          continue;
+        }
+        if (parsed.triples.empty()) continue;
+        const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
+        if (metadata == nullptr) continue;
+        ++records;
+        for (std::size_t i = 0; i < parsed.triples.size(); ++i) {
+          if (parsed.blocks[i] == nullptr) continue;  // a slot without block data
+          const auto stage = stagesA.find(parsed.triples[i]);
+          if (stage == stagesA.end() || stage->second == nullptr) {
+            reportUnconfiguredTriple(parsed.triples[i], parsed.triples);
+            continue;
+          }
+          stage->second->add(parsed.blocks[i], metadata, parsed.sampleIds[i]);
+          ++added;
+        }
+      }
+    }
+    if (analysis) analysis->writeSummary();
+    if (kqutl::CorvanaInformation::debugLevelS >= 1) {
+      kqntc::debug << " - Number of IdRecords in FidFile : " << records << kqntc::notify;
+    }
+    return added;
+  } catch (const kqxcp::Exception& e) {
+    WT_THROW(std::string("Failed to recover gallery: kqxcp caught: ") + e.getMessage(), "wtidy::MultipassFileIO::recoverDataAndAdd");
+  }
+}
+
+}  // namespace wtidy
