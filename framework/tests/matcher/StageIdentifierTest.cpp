@@ -1,5 +1,6 @@
 // The gallery stage base and the common stage identifier over a small
 // stage whose templates carry their score in their first four bytes.
+#include "ChannelCapture.h"
 #include "GalleryFixture.h"
 #include "core/Exception.h"
 #include "framework/IdentityMetadata.h"
@@ -155,6 +156,40 @@ TEST_F(StageIdentifierTest, KeepsExactlyTheLengthWithTiesCutAtTheThresholdWhatev
 
 // Without candidates of its own the slot's result list comes from every
 // record holding a result, best first.
+TEST_F(StageIdentifierTest, TimingReportCountsTheCallsOfTheTripleFromDebugLevelSix) {
+  fill({9, 7, 1, 0.5f});
+  auto timingLines = [&](int levelA) {
+    fixtures::ChannelCapture capture;
+    kqutl::CorvanaInformation::debugLevelS = levelA;
+    identify(2);
+    kqutl::CorvanaInformation::debugLevelS = 0;
+    std::vector<std::string> reports;
+    for (const auto& [type, text] : capture.lines) {
+      if (type == kqntc::Notification::debug && text.find("1.) Create partitions       : ") != std::string::npos) {
+        reports.push_back(text);
+      }
+    }
+    return reports;
+  };
+  EXPECT_TRUE(timingLines(5).empty());
+  const std::vector<std::string> first = timingLines(6);
+  const std::vector<std::string> second = timingLines(7);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  const std::string& report = first.front();
+  ASSERT_EQ(report.rfind("\n ", 0), 0u) << report;
+  const unsigned count = static_cast<unsigned>(std::stoul(report.substr(2)));
+  EXPECT_EQ(second.front().rfind("\n " + std::to_string(count + 1) + " x \n1.) Create partitions       : ", 0), 0u)
+      << second.front();
+  std::size_t at = 0;
+  for (const char* phase : {"\n2.) DoThreadedWork (woSort) : ", "\n3.) Sort/threshold          : ",
+                            "\n4.) Reselect Persons        : ", "\n(face,faceFrontal,sta)\n"}) {
+    at = report.find(phase, at);
+    ASSERT_NE(at, std::string::npos) << phase << " in " << report;
+  }
+  EXPECT_EQ(report.size(), at + std::string("\n(face,faceFrontal,sta)\n").size());
+}
+
 TEST_F(StageIdentifierTest, ResultListFromTheRecordsResults) {
   fill({9, 7, 1, 0.5f, 8});
   container.setUsePersonMask(0, -1);
