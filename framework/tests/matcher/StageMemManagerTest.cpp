@@ -211,4 +211,26 @@ TEST_F(SmallChunkTest, ClearKeepsTheFirstChunkAndResetsTheSymmetricFlag) {
   EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->front(), 16), data);
 }
 
+// Removal of entries the stage does not hold (a stale pointer, one removed
+// already) is refused instead of copying from or to memory past the entries.
+class RemovingStage : public TemplateMatcherMultipass_Stage_MemManager {
+ public:
+  using TemplateMatcherMultipass_Stage_MemManager::TemplateMatcherMultipass_Stage_MemManager;
+  using TemplateMatcherMultipass_Stage_MemManager::destroyByIndices;
+};
+
+TEST_F(SmallChunkTest, RemovingAnEntryNotHeldIsRefused) {
+  RemovingStage memory(face, faceFrontal, hgmByte, 10);
+  memory.init(nullptr, 0);
+  for (KQuint64 i = 1; i <= 3; ++i) memory.add(block(hgmByte, randomBytes(16, 50)).get(), record(i), {});
+  std::vector<GalleryEntry>& entries = *memory.getGalleryEntries().entries;
+  GalleryEntry outside;
+  GalleryEntry* last = &entries.back();
+  EXPECT_NE(failureOf([&] { memory.destroyByIndices({&outside}); }).find("Entry to remove is not held by the stage"),
+            std::string::npos);
+  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_NE(failureOf([&] { memory.destroyByIndices({last, last}); }).find("not held"), std::string::npos);
+  EXPECT_EQ(entries.size(), 2u);
+}
+
 }  // namespace
