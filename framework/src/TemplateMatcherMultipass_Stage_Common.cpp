@@ -1,6 +1,7 @@
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
 
 #include "FrameworkError.h"
+#include "StageCallCounter.h"
 #include "StageScan.h"
 #include "ThresholdSearch.h"
 #include "core/CPellicThreadPool.h"
@@ -318,6 +319,9 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const KQuint32 scoreIndex =
       container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  kqutl::PerfCount phase;
+  phase.restart();
+  double phases[4] = {0.0, 0.0, 0.0, 0.0};
   std::vector<GalleryEntry>& entries = *galleryA.entries;
   if (entries.empty() && kqutl::CorvanaInformation::debugLevelS >= 3) kqntc::debug << "pass skipped" << kqntc::notify;
 
@@ -335,6 +339,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
     record.scoreIndex = scoreIndex;
     record.output = candidates.data() + (record.first - entries.data());
   }
+  phases[0] = phase.elapsedSec();
 
   stepA = "Matching";
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
@@ -356,6 +361,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   }
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
+  phases[1] = phase.elapsedSec();
   if (kqutl::CorvanaInformation::debugLevelS >= 3) kqntc::debug << "\t--lSel: " << matchedCountM << kqntc::notify;
 
   const unsigned m = resultLength(matchedCountM, container.numberOfUniqueIdRecords(), configA);
@@ -364,7 +370,10 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   for (const MatchThreadRecord& record : records) {
     compacted.insert(compacted.end(), record.output, record.output + record.written);
   }
-  if (m > 0) selectCandidates(compacted, m, probeSlotA, rawSeen, scoreIndex, container);
+  if (m > 0) {
+    selectCandidates(compacted, m, probeSlotA, rawSeen, scoreIndex, container);
+    phases[2] = phase.elapsedSec();
+  }
   if (configA.doMissAnalysis) {
     std::ostringstream line;
     line << "<stage modality = \"" << Types::modality2Text(modalityM) << "\" instance = \""
@@ -374,7 +383,21 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
     configA.missAnalysisResult = line.str();
   }
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
+  phases[3] = phase.elapsedSec();
+  if (kqutl::CorvanaInformation::debugLevelS >= 6) reportTiming(phases);
   selectTimeA = static_cast<float>(overall.elapsedSec());
+}
+
+void TemplateMatcherMultipass_Stage_Common::reportTiming(const double (&phasesA)[4]) const {
+  const unsigned count = countStageCall(modalityM, instanceM, algorithmM);
+  kqntc::debug << "\n " << count << " x \n"
+               << "1.) Create partitions       : " << phasesA[0] << "\n"
+               << "2.) DoThreadedWork (woSort) : " << phasesA[1] << "\n"
+               << "3.) Sort/threshold          : " << phasesA[2] << "\n"
+               << "4.) Reselect Persons        : " << phasesA[3] << "\n"
+               << "(" << Types::modality2Text(modalityM) << "," << Types::instance2Text(instanceM) << ","
+               << Types::algorithm2Text(algorithmM) << ")\n"
+               << kqntc::notify;
 }
 
 void TemplateMatcherMultipass_Stage_Common::selectCandidates(std::vector<NormalisationResult>& candidatesA,

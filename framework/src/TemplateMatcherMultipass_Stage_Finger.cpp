@@ -1,6 +1,7 @@
 #include "framework/TemplateMatcherMultipass_Stage_Finger.h"
 
 #include "FrameworkError.h"
+#include "StageCallCounter.h"
 #include "StageMatchEngine_Finger.h"
 #include "StageScan.h"
 #include "ThresholdSearch.h"
@@ -481,13 +482,7 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
 }
 
 void TemplateMatcherMultipass_Stage_Finger::reportTiming(const double (&phasesA)[4]) const {
-  static std::mutex callsMutex;
-  static std::map<KQuint64, unsigned> calls;
-  unsigned count = 0;
-  {
-    const std::lock_guard<std::mutex> lock(callsMutex);
-    count = ++calls[wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM)];
-  }
+  const unsigned count = countStageCall(modalityM, instanceM, algorithmM);
   std::cerr << "\n\t\t " << count << " x " << std::endl
             << "\t\t 1.) Create partitions       : " << phasesA[0] << std::endl
             << "\t\t 2.) DoThreadedWork (woSort) : " << phasesA[1] << std::endl

@@ -1,9 +1,11 @@
 #include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
 
 #include "FrameworkError.h"
+#include "StageCallCounter.h"
 #include "StageScan.h"
 #include "ThresholdSearch.h"
 #include "core/CPellicThreadPool.h"
+#include "core/CorvanaInformation.h"
 #include "core/FilePath.h"
 #include "core/IniFile.h"
 #include "core/PerfCount.h"
@@ -13,6 +15,7 @@
 #include "framework/UniqueMetadataContainer.h"
 
 #include <cmath>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -187,6 +190,9 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
     reportProbeError("Failed to extraxt probedata from given probe", identifyFunctionC);
     return;
   }
+  kqutl::PerfCount phase;
+  phase.restart();
+  double phases[4] = {0.0, 0.0, 0.0, 0.0};
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const KQuint32 scoreIndex =
       container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
@@ -211,6 +217,7 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
     record.scoreIndex = scoreIndex;
     record.output = candidates.data() + (record.first - entries.data());
   }
+  phases[0] = phase.elapsedSec();
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
   if (mask < -1 || mask > 1) WT_THROW(maskErrorC, identifyFunctionC);
   if (!pool.DoThreadedWork(mask == 1 ? matchWorker<true> : matchWorker<false>)) {
@@ -223,6 +230,7 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
     candidateCountM += record.written;
   }
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
+  phases[1] = phase.elapsedSec();
   const unsigned written = candidateCountM;
   length = std::min(length, written);
   matchTimeA = static_cast<float>(overall.elapsedSec());
@@ -281,7 +289,22 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
       }
     }
   }
+  phases[2] = phase.elapsedSec();
+  if (!configA.doMissAnalysis && kqutl::CorvanaInformation::debugLevelS >= 3) std::cerr << "missAn:off ";
+  phases[3] = phase.elapsedSec();
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) reportTiming(phases);
   selectTimeA = static_cast<float>(overall.elapsedSec());
+}
+
+void TemplateMatcherMultipass_Stage_HGM_norm::reportTiming(const double (&phasesA)[4]) const {
+  const StagePhaseTimes times = tallyStagePhases(modalityM, instanceM, algorithmM, phasesA);
+  std::cerr << "\n " << times.calls << " x " << std::endl
+            << "1.) Create partitions       : " << times.phases[0] << std::endl
+            << "2.) DoThreadedWork (woSort) : " << times.phases[1] << std::endl
+            << "3.) Sort/threshold          : " << times.phases[2] << std::endl
+            << "4.) Reselect Persons        : " << times.phases[3] << std::endl
+            << "(" << wtidy::Types::modality2Text(modalityM) << "," << wtidy::Types::instance2Text(instanceM) << ","
+            << wtidy::Types::algorithm2Text(algorithmM) << ")\n";
 }
 
 float TemplateMatcherMultipass_Stage_HGM_norm::verify(const wtidy::TemplateBlockImp* probeA,

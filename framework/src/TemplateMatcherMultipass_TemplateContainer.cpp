@@ -1,14 +1,13 @@
 #include "framework/TemplateMatcherMultipass_TemplateContainer.h"
 
 #include "FrameworkError.h"
-#include "StageMemoryChunks.h"
 #include "core/CorvanaInformation.h"
 #include "framework/DomXmlParser.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/QueryLanguage.h"
 #include "framework/TemplateBlockImp.h"
-#include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -20,85 +19,6 @@ namespace {
 
 using namespace wtcva;
 using kqutl::DomXmlParser;
-
-// A gallery stage whose template bytes lie in fixed-size slots of large
-// 16-byte-aligned chunks, so that identification walks memory linearly.
-class InMemoryStage : public TemplateMatcherMultipass_Stage {
- public:
-  InMemoryStage(const wtidy::BioMetricTriple& tripleA, unsigned capacityA)
-      : TemplateMatcherMultipass_Stage(tripleA.modality, tripleA.instance, tripleA.algorithm, capacityA) {}
-
-  void init(const char*, const unsigned&) override {
-    chunksM.setMaxChunkSize(static_cast<unsigned>(
-        kqutl::CorvanaInformation::getIntFromConfigFile("TEMPLATE_MATCHING_MULTIPASS", "maxMemoryChunkSize")));
-  }
-
-  void add(const wtidy::TemplateBlockImp* blockA, const wtidy::IdentityMetadata* metadataA,
-           KQuint128 sampleIdA) override {
-    constexpr const char* functionC = "wtcva::InMemoryStage::add";
-    if (blockA == nullptr || metadataA == nullptr) WT_THROW("add - invalid input parameter(s)", functionC);
-    std::unique_ptr<const wtidy::TemplateBlockImp> untransformed;
-    if (algorithmM == wtidy::cldIrisHalvekSdk) {
-      untransformed.reset(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
-      blockA = untransformed.get();
-    }
-    const unsigned size = blockA->gallerySize();
-    if (size == 0) WT_THROW("template has no gallery data", functionC);
-    if (dataSizeM == 0) {
-      dataSizeM = (size + 15u) & ~15u;
-      chunksM.setSlotSize(dataSizeM);
-    }
-    if (!galleryVecM.empty() && blockA->isSymmetric() != symmetricM) {
-      WT_THROW("Symmetric flag inconsistent for " + wtidy::Types::algorithm2Text(algorithmM), functionC);
-    }
-    if (size > dataSizeM) {
-      WT_THROW("The data size of your template is too large. (exp, current) = (" + std::to_string(dataSizeM) + ", " +
-                   std::to_string(size) + ")",
-               functionC);
-    }
-    if (galleryVecM.size() == maxNumberOfTemplatesM) {
-      WT_THROW("Cannot add to gallery, because number of reserved templates reached.", functionC);
-    }
-    if (galleryVecM.empty()) {
-      symmetricM = blockA->isSymmetric();
-      galleryVecM.reserve(maxNumberOfTemplatesM);
-      idVectorM.reserve(maxNumberOfTemplatesM);
-    }
-    unsigned char* slot =
-        chunksM.addToMemarray(blockA->galleryDataPtr(), static_cast<unsigned>(galleryVecM.size()), size);
-    galleryVecM.push_back(GalleryEntry{slot, const_cast<wtidy::IdentityMetadata*>(metadataA), sampleIdA});
-    try {
-      addToSortedIdVector(&galleryVecM.back());
-    } catch (...) {
-      galleryVecM.pop_back();
-      throw;
-    }
-  }
-
-  void clear() override {
-    TemplateMatcherMultipass_Stage::clear();
-    chunksM.keepFirstChunkOnly();
-  }
-
- protected:
-  // The last entry's bytes move into the freed slot; the entry keeps its slot.
-  bool destroyByIndices(const std::vector<GalleryEntry*>& entriesA) override {
-    for (GalleryEntry* entry : entriesA) {
-      const GalleryEntry& last = galleryVecM.back();
-      if (entry != &last) {
-        chunksM.copySlot(last.dataPtr, const_cast<unsigned char*>(entry->dataPtr));
-        entry->metadataPtr = last.metadataPtr;
-        entry->sampleId = last.sampleId;
-      }
-      galleryVecM.pop_back();
-    }
-    chunksM.releaseTrailingChunks(static_cast<unsigned>(galleryVecM.size()));
-    return true;
-  }
-
- private:
-  StageMemoryChunks chunksM;
-};
 
 std::string attributeText(const xercesc::DOMNode* nodeA, const char* nameA) {
   std::string ignored;
@@ -157,7 +77,8 @@ void TemplateMatcherMultipass_TemplateContainer::init(unsigned, bool, wtidy::Uni
   metadataContainerM = metadataA;
   stageMapM.clear();
   for (const auto& [triple, ignored] : memoryTripleMapM) {
-    auto stage = std::make_unique<InMemoryStage>(triple, reserveNumberOfTemplates);
+    auto stage = std::make_unique<TemplateMatcherMultipass_Stage_MemManager>(
+        triple.modality, triple.instance, triple.algorithm, reserveNumberOfTemplates);
     stage->init(nullptr, 0);
     stageMapM[triple] = std::move(stage);
   }

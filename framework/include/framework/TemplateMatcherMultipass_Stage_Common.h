@@ -91,6 +91,8 @@ class TemplateMatcherMultipass_Stage_Common {
   unsigned selectedAfterM = 0;
 
  private:
+  // Debug level 6 and up: the call count of the triple and the phase times.
+  void reportTiming(const double (&phasesA)[4]) const;
   void identifyTemplateInternal(const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, unsigned probeSlotA,
                                 EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA,
                                 const char*& stepA);

@@ -1,5 +1,6 @@
 // The gallery stage base and the common stage identifier over a small
 // stage whose templates carry their score in their first four bytes.
+#include "ChannelCapture.h"
 #include "GalleryFixture.h"
 #include "core/Exception.h"
 #include "framework/IdentityMetadata.h"
@@ -12,6 +13,7 @@
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
 #include "framework/UniqueMetadataContainer.h"
+#include "StageCallCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,40 @@ TEST_F(StageIdentifierTest, KeepsExactlyTheLengthWithTiesCutAtTheThresholdWhatev
 
 // Without candidates of its own the slot's result list comes from every
 // record holding a result, best first.
+TEST_F(StageIdentifierTest, TimingReportCountsTheCallsOfTheTripleFromDebugLevelSix) {
+  fill({9, 7, 1, 0.5f});
+  auto timingLines = [&](int levelA) {
+    fixtures::ChannelCapture capture;
+    kqutl::CorvanaInformation::debugLevelS = levelA;
+    identify(2);
+    kqutl::CorvanaInformation::debugLevelS = 0;
+    std::vector<std::string> reports;
+    for (const auto& [type, text] : capture.lines) {
+      if (type == kqntc::Notification::debug && text.find("1.) Create partitions       : ") != std::string::npos) {
+        reports.push_back(text);
+      }
+    }
+    return reports;
+  };
+  EXPECT_TRUE(timingLines(5).empty());
+  const std::vector<std::string> first = timingLines(6);
+  const std::vector<std::string> second = timingLines(7);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(second.size(), 1u);
+  const std::string& report = first.front();
+  ASSERT_EQ(report.rfind("\n ", 0), 0u) << report;
+  const unsigned count = static_cast<unsigned>(std::stoul(report.substr(2)));
+  EXPECT_EQ(second.front().rfind("\n " + std::to_string(count + 1) + " x \n1.) Create partitions       : ", 0), 0u)
+      << second.front();
+  std::size_t at = 0;
+  for (const char* phase : {"\n2.) DoThreadedWork (woSort) : ", "\n3.) Sort/threshold          : ",
+                            "\n4.) Reselect Persons        : ", "\n(face,faceFrontal,sta)\n"}) {
+    at = report.find(phase, at);
+    ASSERT_NE(at, std::string::npos) << phase << " in " << report;
+  }
+  EXPECT_EQ(report.size(), at + std::string("\n(face,faceFrontal,sta)\n").size());
+}
+
 TEST_F(StageIdentifierTest, ResultListFromTheRecordsResults) {
   fill({9, 7, 1, 0.5f, 8});
   container.setUsePersonMask(0, -1);
@@ -386,4 +422,50 @@ TEST(HgmNormalisedStage, RecordsTheWhitenedBestOfTheGallery) {
   const float raw = engines.front()->match(entries.front().dataPtr, 64);
   engines.front()->releaseProbe();
   EXPECT_NE(recorded.front().first, raw);
+
+  // From debug level 3 each call reports on the error stream; from the third call on the phase times are means.
+  auto report = [&](int levelA) {
+    kqutl::CorvanaInformation::debugLevelS = levelA;
+    testing::internal::CaptureStderr();
+    identifier->identifyTemplate(probe.get(), gallery.getGalleryEntries(), unused, 0, engines, config, matchTime,
+                                 selectTime);
+    kqutl::CorvanaInformation::debugLevelS = 0;
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(report(2), "");
+  const std::string second = report(3);
+  ASSERT_EQ(second.rfind("missAn:off \n ", 0), 0u) << second;
+  const unsigned calls = static_cast<unsigned>(std::stoul(second.substr(std::string("missAn:off \n ").size())));
+  const std::string third = report(3);
+  const std::string head = "missAn:off \n " + std::to_string(calls + 1) + " x \n1.) Create partitions       : ";
+  ASSERT_EQ(third.rfind(head, 0), 0u) << third;
+  std::size_t at = head.size();
+  for (const char* phase : {"\n2.) DoThreadedWork (woSort) : ", "\n3.) Sort/threshold          : ",
+                            "\n4.) Reselect Persons        : ", "\n(face,faceFrontal,hgm)\n"}) {
+    at = third.find(phase, at);
+    ASSERT_NE(at, std::string::npos) << phase << " in " << third;
+  }
+  EXPECT_EQ(third.size(), at + std::string("\n(face,faceFrontal,hgm)\n").size());
 }
+
+namespace {
+
+TEST(StagePhaseTally, MeansStartWithTheThirdCallOfATriple) {
+  struct Call {
+    double given;
+    unsigned calls;
+    double reported;
+  };
+  // The first two calls report their own times; later ones the mean from the third on.
+  const Call calls[] = {{100.0, 1, 100.0}, {50.0, 2, 50.0}, {2.0, 3, 2.0}, {4.0, 4, 3.0}, {9.0, 5, 5.0}};
+  for (const Call& call : calls) {
+    const double phases[4] = {call.given, 2 * call.given, 3 * call.given, 4 * call.given};
+    const StagePhaseTimes times = tallyStagePhases(iris, irisRight, hgmPyrBit, phases);
+    EXPECT_EQ(times.calls, call.calls);
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(times.phases[i], (i + 1) * call.reported) << call.calls;
+  }
+  const double other[4] = {1.0, 1.0, 1.0, 1.0};
+  EXPECT_EQ(tallyStagePhases(iris, irisLeft, hgmPyrBit, other).calls, 1u);  // each triple has its own tally
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The in-memory gallery stage of one biometric triple: the gallery part of
+// every template is copied into a fixed-size slot of large 16-byte-aligned
+// chunks and its entry points there. The slot size is fixed at construction
+// for sta, rqf and rqm, otherwise by the first template added. Removal moves
+// the last entry into the gap, so entry order is not kept.
+// Not locked: adding, removing and clearing must not run while an
+// identification reads the entries.
+#pragma once
+
+#include "framework/TemplateMatcherMultipass_Stage.h"
+
+#include <memory>
+
+namespace kqegm {
+class IrisMatchEngine;
+}
+
+namespace wtcva {
+
+class StageMemoryChunks;
+
+class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipass_Stage {
+ public:
+  TemplateMatcherMultipass_Stage_MemManager(wtidy::Modality modalityA, wtidy::Instance instanceA,
+                                            wtidy::Algorithm algorithmA, unsigned maxNumberOfTemplatesA);
+  ~TemplateMatcherMultipass_Stage_MemManager() override;
+
+  // Reads "maxMemoryChunkSize"; the arguments are not used.
+  void init(const char* textA, const unsigned& countA) override;
+  // Checks the template (size, symmetric flag) before it takes a slot.
+  void add(const wtidy::TemplateBlockImp* blockA, const wtidy::IdentityMetadata* metadataA,
+           KQuint128 sampleIdA) override;
+  // Keeps the first chunk for the next templates.
+  void clear() override;
+  // Stores sizeA bytes of dataA (at most the slot size) as a new entry.
+  virtual void add(const unsigned char* dataA, unsigned sizeA, const wtidy::IdentityMetadata* metadataA,
+                   KQuint128 sampleIdA);
+
+  unsigned char* addToMemarray(const unsigned char* dataA, unsigned indexA, unsigned sizeA);
+  unsigned chunkCount() const;
+  unsigned slotSize() const { return dataSizeM; }
+  bool symmetric() const { return symmetricM; }
+
+ protected:
+  // Each removed entry takes the last entry's bytes, metadata and sample id.
+  bool destroyByIndices(const std::vector<GalleryEntry*>& entriesA) override;
+
+ private:
+  void validatedAdd(const wtidy::TemplateBlockImp* blockA, const wtidy::IdentityMetadata* metadataA,
+                    KQuint128 sampleIdA);
+  std::string tripleText(const char* separatorA) const;
+
+  std::unique_ptr<StageMemoryChunks> memoryArrayVecM;
+  std::unique_ptr<kqegm::IrisMatchEngine> irisMatchEngineM;
+};
+
+}  // namespace wtcva

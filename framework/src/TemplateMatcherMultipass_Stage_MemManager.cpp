@@ -1,0 +1,181 @@
+#include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
+
+#include "FrameworkError.h"
+#include "StageMemoryChunks.h"
+#include "core/CorvanaInformation.h"
+#include "core/Notification.h"
+#include "framework/IdRecordFingerDecorator.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockIrisDecorator.h"
+#include "iris/IrisMatchEngine.h"
+
+#include <string>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* addC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::add";
+constexpr const char* destroyC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::destroyByIndices";
+
+using kqutl::CorvanaInformation;
+
+unsigned roundUp16(unsigned sizeA) { return (sizeA + 15u) & ~15u; }
+
+unsigned initialSlotSize(wtidy::Algorithm algorithmA) {
+  switch (algorithmA) {
+    case wtidy::sta:
+      return 4096;
+    case wtidy::rqf:
+    case wtidy::rqm:
+      return roundUp16(wtidy::getMatchingDecoratorSize(algorithmA));
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+namespace wtcva {
+
+TemplateMatcherMultipass_Stage_MemManager::TemplateMatcherMultipass_Stage_MemManager(wtidy::Modality modalityA,
+                                                                                     wtidy::Instance instanceA,
+                                                                                     wtidy::Algorithm algorithmA,
+                                                                                     unsigned maxNumberOfTemplatesA)
+    : TemplateMatcherMultipass_Stage(modalityA, instanceA, algorithmA, maxNumberOfTemplatesA),
+      memoryArrayVecM(std::make_unique<StageMemoryChunks>()) {
+  dataSizeM = initialSlotSize(algorithmA);
+  memoryArrayVecM->setSlotSize(dataSizeM);
+  if (algorithmA == wtidy::cldIrisHalvekSdk) {
+    irisMatchEngineM = std::make_unique<kqegm::IrisMatchEngine>();
+    irisMatchEngineM->init();
+  }
+}
+
+TemplateMatcherMultipass_Stage_MemManager::~TemplateMatcherMultipass_Stage_MemManager() {
+  TemplateMatcherMultipass_Stage_MemManager::clear();
+}
+
+void TemplateMatcherMultipass_Stage_MemManager::init(const char*, const unsigned&) {
+  memoryArrayVecM->setMaxChunkSize(static_cast<unsigned>(
+      CorvanaInformation::getIntFromConfigFile("TEMPLATE_MATCHING_MULTIPASS", "maxMemoryChunkSize")));
+}
+
+std::string TemplateMatcherMultipass_Stage_MemManager::tripleText(const char* separatorA) const {
+  return wtidy::Types::modality2Text(modalityM) + separatorA + wtidy::Types::instance2Text(instanceM) + separatorA +
+         wtidy::Types::algorithm2Text(algorithmM);
+}
+
+void TemplateMatcherMultipass_Stage_MemManager::add(const wtidy::TemplateBlockImp* blockA,
+                                                    const wtidy::IdentityMetadata* metadataA, KQuint128 sampleIdA) {
+  try {
+    validatedAdd(blockA, metadataA, sampleIdA);
+  } catch (const kqxcp::Exception& caught) {
+    WT_THROW(std::string("Catched kqxcp::Exception: ( ") + ")" + (caught.getMessage() ? caught.getMessage() : ""),
+             addC);
+  } catch (...) {
+    WT_THROW(std::string("Catched unknown exception ( ") + ")", addC);
+  }
+}
+
+void TemplateMatcherMultipass_Stage_MemManager::validatedAdd(const wtidy::TemplateBlockImp* blockA,
+                                                             const wtidy::IdentityMetadata* metadataA,
+                                                             KQuint128 sampleIdA) {
+  const int debugLevel = CorvanaInformation::debugLevelS;
+  if (debugLevel > 4) kqntc::debug << "add " << " /" << tripleText(" / ") << kqntc::notify;
+  if (blockA == nullptr) {
+    kqntc::warning << "add input pointer is null > templateBlockPtrA" << " ( " << tripleText(" / ") << " ) "
+                   << kqntc::notify;
+  }
+  if (blockA == nullptr || metadataA == nullptr) {
+    kqntc::error << "add - invalid input parameter(s)" << kqntc::notify;
+    WT_THROW("add - invalid input parameter(s)", addC);
+  }
+  if (debugLevel > 6) kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData " << kqntc::notify;
+  std::unique_ptr<const wtidy::TemplateBlockImp> untransformed;
+  if (algorithmM == wtidy::cldIrisHalvekSdk) {
+    untransformed.reset(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
+    blockA = untransformed.get();
+  }
+  const unsigned char* data = blockA->galleryDataPtr();
+  const unsigned size = blockA->gallerySize();
+  if (size == 0 || data == nullptr) WT_THROW("template has no gallery data ( " + tripleText("/") + ")", addC);
+  if (debugLevel > 5) {
+    kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData done \n" << kqntc::notify;
+    kqntc::debug << "dataSizeL / dataSizeM : ( " << size << " / " << dataSizeM << " ) " << kqntc::notify;
+  }
+  if (dataSizeM == 0) {
+    dataSizeM = roundUp16(size);
+    memoryArrayVecM->setSlotSize(dataSizeM);
+  }
+  if (!galleryVecM.empty() && blockA->isSymmetric() != symmetricM) {
+    WT_THROW("Symmetric flag inconsistent for " + wtidy::Types::algorithm2Text(algorithmM) + ":\t\"" +
+                 std::to_string(int(blockA->isSymmetric())) + "\" (expected:" + std::to_string(int(symmetricM)) +
+                 ").",
+             addC);
+  }
+  if (galleryVecM.empty()) symmetricM = blockA->isSymmetric();
+  if (size > dataSizeM) {
+    if (debugLevel > 2) {
+      kqntc::debug << "WARNING dataSizeL > dataSizeM : ( " << size << " > " << dataSizeM << " ) " << " /"
+                   << tripleText(" / ") << kqntc::notify;
+    }
+    WT_THROW("The data size of your template is too large. (exp, current) = (" + std::to_string(dataSizeM) + ", " +
+                 std::to_string(size) + ")" + " /" + tripleText(" / "),
+             addC);
+  }
+  if (debugLevel > 4) kqntc::debug << "TemplateMatcherMultipass_Stage_MemManager::add " << kqntc::notify;
+  add(data, size, metadataA, sampleIdA);
+  if (debugLevel > 4) kqntc::debug << "TemplateMatcherMultipass_Stage_MemManager::add done" << kqntc::notify;
+}
+
+void TemplateMatcherMultipass_Stage_MemManager::add(const unsigned char* dataA, unsigned sizeA,
+                                                    const wtidy::IdentityMetadata* metadataA, KQuint128 sampleIdA) {
+  const auto count = static_cast<unsigned>(galleryVecM.size());
+  if (count == maxNumberOfTemplatesM) {
+    WT_THROW("Cannot add to gallery, because number of reserved templates reached.", addC);
+  }
+  if (metadataA == nullptr || (dataA == nullptr && sizeA != 0)) {
+    WT_THROW("add - invalid input parameter(s)", addC);
+  }
+  unsigned char* slot = addToMemarray(dataA, count, sizeA);
+  if (galleryVecM.empty()) {
+    galleryVecM.reserve(maxNumberOfTemplatesM);
+    idVectorM.reserve(maxNumberOfTemplatesM);
+  }
+  galleryVecM.push_back(GalleryEntry{slot, const_cast<wtidy::IdentityMetadata*>(metadataA), sampleIdA});
+  try {
+    addToSortedIdVector(&galleryVecM.back());
+  } catch (...) {
+    galleryVecM.pop_back();
+    throw;
+  }
+}
+
+unsigned char* TemplateMatcherMultipass_Stage_MemManager::addToMemarray(const unsigned char* dataA, unsigned indexA,
+                                                                        unsigned sizeA) {
+  return memoryArrayVecM->addToMemarray(dataA, indexA, sizeA);
+}
+
+unsigned TemplateMatcherMultipass_Stage_MemManager::chunkCount() const { return memoryArrayVecM->chunkCount(); }
+
+void TemplateMatcherMultipass_Stage_MemManager::clear() {
+  TemplateMatcherMultipass_Stage::clear();
+  memoryArrayVecM->keepFirstChunkOnly();
+}
+
+bool TemplateMatcherMultipass_Stage_MemManager::destroyByIndices(const std::vector<GalleryEntry*>& entriesA) {
+  for (GalleryEntry* entry : entriesA) {
+    if (galleryVecM.empty() || entry < galleryVecM.data() || entry >= galleryVecM.data() + galleryVecM.size()) {
+      WT_THROW("Entry to remove is not held by the stage ( " + tripleText("/") + ")", destroyC);
+    }
+    const GalleryEntry& last = galleryVecM.back();
+    if (entry != &last) {
+      memoryArrayVecM->copySlot(last.dataPtr, const_cast<unsigned char*>(entry->dataPtr));
+      entry->metadataPtr = last.metadataPtr;
+      entry->sampleId = last.sampleId;
+    }
+    galleryVecM.pop_back();
+  }
+  memoryArrayVecM->releaseTrailingChunks(static_cast<unsigned>(galleryVecM.size()));
+  return true;
+}
+
+}  // namespace wtcva

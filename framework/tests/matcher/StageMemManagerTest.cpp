@@ -1,0 +1,236 @@
+// The in-memory gallery stage: slot sizes, chunk growth and release,
+// removal by moving the last entry, clear, and the refusals of add.
+#include "Failures.h"
+#include "GalleryFixture.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace wtidy;
+using namespace wtcva;
+using Bytes = std::vector<unsigned char>;
+using gallerytest::failureOf;
+
+Bytes randomBytes(std::size_t sizeA, unsigned seedA) {
+  std::mt19937 random(seedA);
+  Bytes bytes(sizeA);
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
+  return bytes;
+}
+
+std::unique_ptr<TemplateBlockImp> block(Algorithm algorithmA, const Bytes& galleryA, bool symmetricA = false) {
+  std::unique_ptr<TemplateBlockImp> result(TemplateBlockImp::createTemplateBlock(algorithmA));
+  result->setData(nullptr, 0, galleryA.empty() ? nullptr : galleryA.data(), static_cast<unsigned>(galleryA.size()),
+                  symmetricA);
+  return result;
+}
+
+class StageMemManagerTest : public ::testing::Test {
+ protected:
+  explicit StageMemManagerTest(unsigned chunkSizeA = 1048576)
+      : configuration(36, 8, 2, "maxMemoryChunkSize=" + std::to_string(chunkSizeA) + "\n"), container(face) {}
+
+  IdentityMetadata* record(KQuint64 personA) {
+    return container.addIdRecordKey(IdRecordKey(personA, personA), nullptr, nullptr, 0, false);
+  }
+  std::unique_ptr<TemplateMatcherMultipass_Stage_MemManager> stage(Algorithm algorithmA, unsigned limitA = 1000) {
+    auto made = std::make_unique<TemplateMatcherMultipass_Stage_MemManager>(face, faceFrontal, algorithmA, limitA);
+    made->init(nullptr, 0);
+    return made;
+  }
+  static Bytes slotBytes(const GalleryEntry& entryA, unsigned sizeA) {
+    return Bytes(entryA.dataPtr, entryA.dataPtr + sizeA);
+  }
+
+  gallerytest::GalleryConfiguration configuration;
+  UniqueMetadataContainer container;
+};
+
+class SmallChunkTest : public StageMemManagerTest {
+ protected:
+  SmallChunkTest() : StageMemManagerTest(64) {}  // four 16-byte slots a chunk
+};
+
+TEST_F(StageMemManagerTest, FirstTemplateFixesTheSlotSizeAndSlotsAreZeroPadded) {
+  auto memory = stage(hgmByte);
+  EXPECT_EQ(memory->slotSize(), 0u);
+  const Bytes first = randomBytes(100, 1);
+  memory->add(block(hgmByte, first).get(), record(1), KQuint128(0, 1));
+  ASSERT_EQ(memory->slotSize(), 112u);
+  const Bytes full = randomBytes(112, 2);
+  memory->add(block(hgmByte, full).get(), record(2), KQuint128(0, 2));
+  EXPECT_NE(failureOf([&] { memory->add(block(hgmByte, randomBytes(113, 3)).get(), record(3), KQuint128(0, 3)); })
+                .find("The data size of your template is too large. (exp, current) = (112, 113) /face / faceFrontal"),
+            std::string::npos);
+
+  const std::vector<GalleryEntry>& entries = *memory->getGalleryEntries().entries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(memory->getGalleryEntries().dataSize, 112u);
+  EXPECT_EQ(slotBytes(entries[0], 100), first);
+  EXPECT_EQ(Bytes(entries[0].dataPtr + 100, entries[0].dataPtr + 112), Bytes(12, 0));
+  EXPECT_EQ(slotBytes(entries[1], 112), full);
+  EXPECT_EQ(entries[1].dataPtr, entries[0].dataPtr + 112);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(entries[0].dataPtr) % 16, 0u);
+  EXPECT_EQ(entries[1].sampleId, KQuint128(0, 2));
+}
+
+TEST_F(StageMemManagerTest, FixedSlotTemplatesFillAChunkBeforeTheNextIsMade) {
+  auto memory = stage(sta);
+  EXPECT_EQ(memory->slotSize(), 4096u);
+  const Bytes data = randomBytes(4000, 4);
+  for (KQuint64 i = 1; i <= 256; ++i) memory->add(data.data(), 4000, record(i), KQuint128(0, i));
+  EXPECT_EQ(memory->chunkCount(), 1u);
+  memory->add(data.data(), 4000, record(257), KQuint128(0, 257));
+  EXPECT_EQ(memory->chunkCount(), 2u);
+  EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->back(), 4000), data);
+}
+
+TEST_F(StageMemManagerTest, RefusalsNameTheFaultAndAddNothing) {
+  const Bytes data = randomBytes(64, 5);
+  struct Case {
+    const char* name;
+    std::function<void(TemplateMatcherMultipass_Stage_MemManager&, IdentityMetadata*)> add;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"null block", [&](auto& s, auto* m) { s.add(static_cast<const TemplateBlockImp*>(nullptr), m, {}); },
+       "Catched kqxcp::Exception: ( )"},
+      {"null metadata", [&](auto& s, auto*) { s.add(block(hgmByte, data).get(), nullptr, {}); },
+       "add - invalid input parameter(s)"},
+      {"no gallery data", [&](auto& s, auto* m) { s.add(block(hgmByte, {}).get(), m, {}); },
+       "template has no gallery data ( face/faceFrontal/hgmByte)"},
+      {"other symmetric flag", [&](auto& s, auto* m) { s.add(block(hgmByte, data, true).get(), m, {}); },
+       "Symmetric flag inconsistent for hgmByte:\t\"1\" (expected:0)."},
+      {"too large", [&](auto& s, auto* m) { s.add(block(hgmByte, randomBytes(65, 6)).get(), m, {}); },
+       "(exp, current) = (64, 65)"},
+      {"limit reached",
+       [&](auto& s, auto* m) {
+         s.add(block(hgmByte, data).get(), m, {});
+         s.add(block(hgmByte, data).get(), m, {});
+       },
+       "Cannot add to gallery, because number of reserved templates reached."},
+      {"bytes past the slot", [&](auto& s, auto* m) { s.add(data.data(), 80u, m, {}); },
+       "Passed in dataSize greater than maximum dataSize."},
+      {"null bytes", [&](auto& s, auto* m) { s.add(static_cast<const unsigned char*>(nullptr), 16u, m, {}); },
+       "add - invalid input parameter(s)"},
+      {"bytes without metadata", [&](auto& s, auto*) { s.add(data.data(), 16u, nullptr, {}); },
+       "add - invalid input parameter(s)"},
+  };
+  KQuint64 person = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto memory = stage(hgmByte, 2);
+    memory->add(block(hgmByte, data).get(), record(++person), KQuint128(0, person));
+    const Bytes before = slotBytes(memory->getGalleryEntries().entries->front(), 64);
+    EXPECT_NE(failureOf([&] { c.add(*memory, record(++person)); }).find(c.text), std::string::npos);
+    EXPECT_EQ(memory->numberOfTemplates(), c.text.rfind("Cannot", 0) == 0 ? 2u : 1u);
+    EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->front(), 64), before);
+  }
+}
+
+TEST_F(StageMemManagerTest, DuplicateKeyIsRefusedWithoutAnEntry) {
+  auto memory = stage(hgmByte);
+  IdentityMetadata* metadata = record(1);
+  const Bytes data = randomBytes(32, 7);
+  memory->add(block(hgmByte, data).get(), metadata, KQuint128(0, 1));
+  EXPECT_NE(failureOf([&] { memory->add(block(hgmByte, data).get(), metadata, KQuint128(0, 2)); }), "no exception");
+  EXPECT_EQ(memory->numberOfTemplates(), 1u);
+}
+
+TEST(StageMemManagerConfiguration, InitNeedsTheChunkSize) {
+  gallerytest::GalleryConfiguration configuration(36, 8, 2);
+  TemplateMatcherMultipass_Stage_MemManager memory(face, faceFrontal, hgmByte, 10);
+  EXPECT_NE(failureOf([&] { memory.init(nullptr, 0); }), "no exception");
+}
+
+TEST_F(SmallChunkTest, ChunkSmallerThanASlotIsRefused) {
+  auto memory = stage(hgmByte);
+  IdentityMetadata* metadata = record(1);
+  EXPECT_NE(failureOf([&] { memory->add(block(hgmByte, randomBytes(65, 8)).get(), metadata, {}); })
+                .find("holds no template slot of 80 bytes"),
+            std::string::npos);
+  EXPECT_EQ(memory->numberOfTemplates(), 0u);
+  EXPECT_EQ(memory->chunkCount(), 0u);
+}
+
+TEST_F(SmallChunkTest, RemovalMovesTheLastEntryAndReleasesChunks) {
+  auto memory = stage(hgmByte);
+  std::vector<Bytes> data;
+  std::vector<IdentityMetadata*> records;
+  for (KQuint64 i = 0; i < 9; ++i) {
+    data.push_back(randomBytes(16, 20 + unsigned(i)));
+    records.push_back(record(i + 1));
+    memory->add(block(hgmByte, data.back()).get(), records.back(), KQuint128(0, i + 1));
+  }
+  ASSERT_EQ(memory->chunkCount(), 3u);
+  const std::vector<GalleryEntry>& entries = *memory->getGalleryEntries().entries;
+  const unsigned char* slot2 = entries[2].dataPtr;
+
+  ASSERT_TRUE(memory->destroyIdRecord(IdRecordKey(3, 3)));
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries[2].dataPtr, slot2);
+  EXPECT_EQ(slotBytes(entries[2], 16), data[8]);
+  EXPECT_EQ(entries[2].metadataPtr, records[8]);
+  EXPECT_EQ(entries[2].sampleId, KQuint128(0, 9));
+  EXPECT_EQ(memory->chunkCount(), 2u);
+  // The moved entry is still found by its key.
+  EXPECT_EQ(memory->getIdRecordKeyBySampleId(KQuint128(0, 9)), IdRecordKey(9, 9));
+  ASSERT_TRUE(memory->destroyIdRecord(IdRecordKey(9, 9)));
+  EXPECT_EQ(entries.size(), 7u);
+  EXPECT_EQ(memory->getIdRecordKeyBySampleId(KQuint128(0, 9)), IdRecordKey());
+
+  for (KQuint64 person : {1, 2, 4, 5, 6, 7, 8}) ASSERT_TRUE(memory->destroyIdRecord(IdRecordKey(person, person)));
+  EXPECT_EQ(memory->numberOfTemplates(), 0u);
+  EXPECT_EQ(memory->chunkCount(), 0u);
+}
+
+TEST_F(SmallChunkTest, ClearKeepsTheFirstChunkAndResetsTheSymmetricFlag) {
+  auto memory = stage(hgmByte);
+  for (KQuint64 i = 1; i <= 9; ++i) memory->add(block(hgmByte, randomBytes(16, 40)).get(), record(i), {});
+  ASSERT_EQ(memory->chunkCount(), 3u);
+  const unsigned char* firstSlot = memory->getGalleryEntries().entries->front().dataPtr;
+  memory->clear();
+  EXPECT_EQ(memory->numberOfTemplates(), 0u);
+  EXPECT_EQ(memory->chunkCount(), 1u);
+
+  const Bytes data = randomBytes(16, 41);
+  memory->add(block(hgmByte, data, true).get(), record(20), {});
+  EXPECT_TRUE(memory->symmetric());
+  EXPECT_EQ(memory->getGalleryEntries().entries->front().dataPtr, firstSlot);
+  EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->front(), 16), data);
+}
+
+// Removal of entries the stage does not hold (a stale pointer, one removed
+// already) is refused instead of copying from or to memory past the entries.
+class RemovingStage : public TemplateMatcherMultipass_Stage_MemManager {
+ public:
+  using TemplateMatcherMultipass_Stage_MemManager::TemplateMatcherMultipass_Stage_MemManager;
+  using TemplateMatcherMultipass_Stage_MemManager::destroyByIndices;
+};
+
+TEST_F(SmallChunkTest, RemovingAnEntryNotHeldIsRefused) {
+  RemovingStage memory(face, faceFrontal, hgmByte, 10);
+  memory.init(nullptr, 0);
+  for (KQuint64 i = 1; i <= 3; ++i) memory.add(block(hgmByte, randomBytes(16, 50)).get(), record(i), {});
+  std::vector<GalleryEntry>& entries = *memory.getGalleryEntries().entries;
+  GalleryEntry outside;
+  GalleryEntry* last = &entries.back();
+  EXPECT_NE(failureOf([&] { memory.destroyByIndices({&outside}); }).find("Entry to remove is not held by the stage"),
+            std::string::npos);
+  EXPECT_EQ(entries.size(), 3u);
+  EXPECT_NE(failureOf([&] { memory.destroyByIndices({last, last}); }).find("not held"), std::string::npos);
+  EXPECT_EQ(entries.size(), 2u);
+}
+
+}  // namespace
