@@ -3,6 +3,7 @@
 // recovery, and the refusal of a second caller while a call runs.
 #include "CorvanaBridge.h"
 #include "GalleryFixture.h"
+#include "IrisCodes.h"
 #include "IdRecordStruct.h"
 #include "TemplateMatcherStruct.h"
 
@@ -27,7 +28,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = gallerytest::IrisCode;
+using gallerytest::flipValidBits;
 constexpr unsigned codeSizeC = 512;
 constexpr int sidSizeC = 16;
 
@@ -53,25 +55,6 @@ std::pair<int, std::string> lastError(const void* handleA) {
   const char* text = nullptr;
   cvbGetLastError(handleA, &code, &text);
   return {code, text != nullptr ? text : "<null>"};
-}
-
-// A code of 256 bytes followed by its mask with most bits valid.
-Bytes randomCode(std::mt19937_64& randomA) {
-  Bytes code(codeSizeC);
-  for (unsigned i = 0; i < 256; ++i) code[i] = static_cast<unsigned char>(randomA());
-  for (unsigned i = 256; i < codeSizeC; ++i) code[i] = static_cast<unsigned char>(randomA() | randomA() | randomA());
-  return code;
-}
-
-// Flips countA distinct code bits where the mask is set.
-Bytes flipValidBits(Bytes codeA, std::mt19937_64& randomA, int countA) {
-  std::vector<unsigned> valid;
-  for (unsigned bit = 0; bit < 24 * 64; ++bit) {
-    if (codeA[256 + bit / 8] & (1u << (bit % 8))) valid.push_back(bit);
-  }
-  std::shuffle(valid.begin(), valid.end(), randomA);
-  for (int i = 0; i < countA; ++i) codeA[valid[i] / 8] ^= static_cast<unsigned char>(1u << (valid[i] % 8));
-  return codeA;
 }
 
 // A C record handle with one left-iris template and a SID "sid-<person>".
@@ -139,7 +122,7 @@ class TemplateMatcherTest : public ::testing::Test {
 
   void enrol(unsigned countA) {
     std::mt19937_64 random(20261217);
-    const Bytes base = randomCode(random);
+    const Bytes base = gallerytest::randomIrisCode(random);
     for (unsigned person = 0; person < countA; ++person) {
       codes.push_back(flipValidBits(base, random, 200 + int(person % 200)));
       CvbIdRecordHandle record = irisRecord(person, 1000 + person, codes.back());
