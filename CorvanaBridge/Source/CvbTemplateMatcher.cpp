@@ -13,6 +13,8 @@
 #include "framework/ResultTree.h"
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -113,6 +115,20 @@ wtidy::ProbeDescriptor* preparedDescriptor(CvbProbeDescriptorHandle descriptorA,
     descriptor.setConfig(&config);
   }
   return &descriptor;
+}
+
+// Writes a gallery dump into fileNameA, replacing its contents; a file that
+// cannot be opened gets code 400 and nothing is dumped.
+bool dumpToFile(CvbTemplateMatcherHandle matcherA, const char* fileNameA, std::ios::openmode modeA,
+                const std::function<void(wtcva::TemplateMatcherMultipass&, std::ostream&)>& dumpA) {
+  return runGuarded(matcherA, Modify::no, [&](wtcva::TemplateMatcherMultipass& matcher) {
+    requireArgument(fileNameA, "file name");
+    std::ofstream out(fileNameA, modeA | std::ios::out | std::ios::trunc);
+    if (!out) refuse(400, std::string("cvbTemplateMatcherDumpToFile: Cannot write to file (") + fileNameA + ").");
+    dumpA(matcher, out);
+    out.flush();
+    if (!out) refuse(400, std::string("cvbTemplateMatcherDumpToFile: Cannot write to file (") + fileNameA + ").");
+  });
 }
 
 }  // namespace
@@ -357,6 +373,56 @@ bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcherA) {
     matcher.clear();
     matcher.clearTemplateDataFolder();
   });
+}
+
+bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcherA, const char* fileNameA) {
+  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+    cvb::requireArgument(fileNameA, "file name");
+    matcher.setPerflogFilename(fileNameA);
+  });
+}
+
+bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcherA, const char*) {
+  auto* handle = dynamic_cast<TemplateMatcherStruct*>(cvb::findHandle(matcherA));
+  if (handle == nullptr) return false;
+  cvb::InUseGuard guard(*handle);
+  if (!guard.owned()) {
+    cvb::reportInUse();
+    return false;
+  }
+  return handle->errorCodeM == 0;
+}
+
+bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcherA, int threadsA) {
+  auto* handle = dynamic_cast<TemplateMatcherStruct*>(cvb::findHandle(matcherA));
+  if (handle == nullptr) return false;
+  try {
+    handle->modify();
+    handle->matcherPtrM->setPerflogNumberOfMaxThreadsPerProbe(threadsA);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+bool cvbTemplateMatcherDumpToFile(CvbTemplateMatcherHandle matcherA, const char* fileNameA) {
+  return cvb::dumpToFile(matcherA, fileNameA, std::ios::openmode{}, [](Matcher& matcher, std::ostream& out) {
+    matcher.getUniqueMetadataContainer()->dump(out);
+  });
+}
+
+bool cvbTemplateMatcherDumpBinaryToFile(CvbTemplateMatcherHandle matcherA, const char* fileNameA) {
+  return cvb::dumpToFile(matcherA, fileNameA, std::ios::binary,
+                         [](Matcher& matcher, std::ostream& out) { matcher.dumpBinary(out); });
+}
+
+bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcherA, const char* fileNameA) {
+  return cvb::dumpToFile(matcherA, fileNameA, std::ios::binary,
+                         [](Matcher& matcher, std::ostream& out) { matcher.dumpShortBinary(out); });
+}
+
+bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcherA) {
+  return runGuarded(matcherA, Modify::no, [](Matcher&) {});
 }
 
 }  // extern "C"

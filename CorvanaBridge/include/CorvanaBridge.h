@@ -551,6 +551,17 @@ bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle ma
                                                      uint64_t* count);
 /* Clears the gallery and removes its folder. */
 bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcher);
+bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcher, const char* fileName);
+/* Changes nothing. */
+bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcher, const char* fileName);
+/* Not guarded; false without an error state when the matcher refuses. */
+bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcher, int threads);
+/* The dumps replace the file; a file that cannot be written gives code 400. */
+bool cvbTemplateMatcherDumpToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+bool cvbTemplateMatcherDumpBinaryToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+/* Checks the handle only. */
+bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcher);
 
 
 #ifdef __cplusplus

@@ -356,6 +356,33 @@ TEST_F(TemplateMatcherTest, ConfigurationIsACopyForTheCaller) {
   EXPECT_TRUE(cvbDestroyCvbTemplateMatcherConfigurationHandle(&config));
 }
 
+TEST_F(TemplateMatcherTest, DumpsReplaceTheirFileAndReportUnwritableOnes) {
+  enrol(3);
+  using Dump = bool (*)(CvbTemplateMatcherHandle, const char*);
+  const std::pair<const char*, Dump> dumps[] = {{"text", cvbTemplateMatcherDumpToFile},
+                                                {"binary", cvbTemplateMatcherDumpBinaryToFile},
+                                                {"short binary", cvbTemplateMatcherDumpShortBinaryToFile}};
+  const std::string missing = setup.files.path("no/such/folder/dump");
+  for (const auto& [name, dump] : dumps) {
+    const std::string file = setup.files.path(std::string(name) + ".dump");
+    platform::testsupport::writeFile(file, std::string(100000, 'x'));
+    EXPECT_TRUE(dump(matcher, file.c_str())) << name << ": " << lastError(matcher).second;
+    EXPECT_LT(std::filesystem::file_size(file), 100000u) << name;
+    EXPECT_FALSE(dump(matcher, missing.c_str())) << name;
+    EXPECT_EQ(lastError(matcher),
+              std::make_pair(400, "cvbTemplateMatcherDumpToFile: Cannot write to file (" + missing + ")."))
+        << name;
+  }
+  EXPECT_TRUE(cvbTemplateMatcherValidateIdRecord(matcher));
+  EXPECT_TRUE(cvbTemplateMatcherSetFreqImageFilename(matcher, nullptr));
+  EXPECT_TRUE(cvbTemplateMatcherSetPerflogFilename(matcher, setup.files.path("perf").c_str()));
+  EXPECT_TRUE(cvbTemplateMatcherSetMaxThreadsPerProbe(matcher, 2));
+  CvbTemplateMatcherHandle bare = cvbCreateTemplateMatcher();
+  EXPECT_FALSE(cvbTemplateMatcherSetMaxThreadsPerProbe(bare, 2)) << "no pipeline";
+  EXPECT_EQ(lastError(bare).first, 0);
+  cvbDestroyTemplateMatcher(&bare);
+}
+
 // A second caller on a busy matcher gets false and the in-use line, a busy
 // matcher refuses destroy, and the running identification completes.
 TEST_F(TemplateMatcherTest, SecondCallerOnABusyMatcherIsRefused) {
