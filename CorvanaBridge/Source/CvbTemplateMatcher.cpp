@@ -337,10 +337,7 @@ bool cvbTemplateMatcherGetConfiguration(CvbTemplateMatcherHandle matcherA,
   if (configA != nullptr) cvb::releaseVariable(reinterpret_cast<void**>(configA));
   return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
     cvb::requireArgument(configA, "configuration variable");
-    auto config = std::make_unique<wtcva::MultipassConfig>(matcher.getMultipassConfig());
-    auto* handle = cvb::newHandle<cvb::MultipassConfigStruct>();
-    handle->configPtrM = std::move(config);
-    *configA = cvb::toC<CvbTemplateMatcherConfiguration>(handle);
+    cvb::handOutConfigurationCopy(matcher.getMultipassConfig(), reinterpret_cast<void**>(configA));
   });
 }
 

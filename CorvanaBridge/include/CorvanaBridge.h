@@ -564,6 +564,19 @@ bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcher, c
 bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcher);
 
 
+/* ---- Verifiers ----
+ * 1:1 comparison of a probe with one reference record under a pipeline; no
+ * gallery and no in-use guard. */
+
+CvbVerifierHandle cvbCreateVerifier(void);
+/* Readies the verifier with one pipeline; may be called again. */
+bool cvbVerifierInit(CvbVerifierHandle verifier, const char* pipeline);
+/* The result list afterwards holds exactly the one comparison result. */
+bool cvbVerifierVerify(CvbVerifierHandle verifier, CvbIdRecordHandle probe, CvbIdRecordHandle reference,
+                       CvbResultListHandle results);
+/* A new configuration copy for the caller; the variable is emptied first. */
+bool cvbVerifierGetConfiguration(CvbVerifierHandle verifier, CvbTemplateMatcherConfigurationHandle* config);
+
 #ifdef __cplusplus
 }  /* extern "C" */
 

@@ -413,3 +413,45 @@ TEST_F(TemplateMatcherTest, SecondCallerOnABusyMatcherIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The verifier compares one probe with one reference through the pipeline.
+TEST_F(TemplateMatcherTest, VerifierScoresTheMateAboveANonMateAndKeepsOneResult) {
+  enrol(12);  // fills codes; the verifier keeps no gallery of its own
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  CvbIdRecordHandle probe = probeOf(3);
+  CvbIdRecordHandle mate = irisRecord(3, 1003, codes[3]);
+  CvbIdRecordHandle other = irisRecord(10, 1010, codes[10]);
+
+  EXPECT_FALSE(cvbVerifierVerify(verifier, probe, mate, results));
+  EXPECT_EQ(lastError(verifier).second.rfind("failed to verify, not initialized", 0), 0u) << lastError(verifier).second;
+  EXPECT_FALSE(cvbVerifierInit(verifier, nullptr));
+  EXPECT_EQ(lastError(verifier).first, 1);
+  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << lastError(verifier).second;
+
+  float scores[2] = {0, 0};
+  CvbIdRecordHandle references[2] = {mate, other};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(cvbVerifierVerify(verifier, probe, references[i], results)) << lastError(verifier).second;
+    int count = 0;
+    ASSERT_TRUE(cvbResultListNumberResults(results, &count));
+    EXPECT_EQ(count, 1);
+    uint64_t person = 0, transaction = 0;
+    ASSERT_TRUE(cvbResultListGetIds(results, 0, &person, &transaction));
+    EXPECT_EQ(person, i == 0 ? 3u : 10u);
+    ASSERT_TRUE(cvbResultListGetScore(results, 0, 0, &scores[i]));
+  }
+  EXPECT_GT(scores[0], scores[1]);
+
+  CvbTemplateMatcherConfigurationHandle config = nullptr;
+  ASSERT_TRUE(cvbVerifierGetConfiguration(verifier, &config));
+  unsigned passes = 0;
+  EXPECT_TRUE(cvbTemplateMatcherConfigurationGetNumberOfPasses(config, &passes));
+  EXPECT_EQ(passes, 1u);
+  cvbDestroyCvbTemplateMatcherConfigurationHandle(&config);
+  for (CvbIdRecordHandle* record : {&probe, &mate, &other}) cvbDestroyIdRecord(record);
+  EXPECT_TRUE(cvbDestroyVerifier(&verifier));
+}
+
+}  // namespace
