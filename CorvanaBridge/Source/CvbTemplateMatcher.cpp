@@ -47,22 +47,33 @@ enum class Modify { no, yes };
 // The frame of a guarded matcher function: a busy matcher gets the in-use
 // line and false with its error state untouched; otherwise reference copies
 // are refused when the function modifies, then the matcher is reset and
-// checked and workA runs on it.
+// checked and workA runs on it. Failures are recorded and the outcome read
+// while the flag is still held, so that the next caller never sees a
+// half-written error state.
 template <class Work>
 bool runGuarded(const void* matcherA, Modify modifyA, Work&& workA) {
   bool busy = false;
-  const bool succeeded = runFrame<TemplateMatcherStruct>(matcherA, [&](TemplateMatcherStruct& handle) {
+  bool succeeded = false;
+  runFrame<TemplateMatcherStruct>(matcherA, [&](TemplateMatcherStruct& handle) {
     InUseGuard guard(handle);
     if (!guard.owned()) {
       busy = true;
       return;
     }
-    if (modifyA == Modify::yes) handle.modify();
-    handle.resetErrorAndCheckConsistency();
-    workA(*handle.matcherPtrM);
+    try {
+      if (modifyA == Modify::yes) handle.modify();
+      handle.resetErrorAndCheckConsistency();
+      workA(*handle.matcherPtrM);
+    } catch (const Refusal& refusalA) {
+      handle.errorCodeM = refusalA.code;
+      handle.errorTextM = refusalA.text;
+    } catch (...) {
+      recordCaughtException(handle);
+    }
+    succeeded = handle.errorCodeM == 0;
   });
   if (busy) reportInUse();
-  return succeeded && !busy;
+  return succeeded;
 }
 
 // A lookup whose not-found answer is false with code 0.
