@@ -383,6 +383,37 @@ TEST_F(TemplateMatcherTest, DumpsReplaceTheirFileAndReportUnwritableOnes) {
   cvbDestroyTemplateMatcher(&bare);
 }
 
+TEST_F(TemplateMatcherTest, MisusedHandlesAreRefused) {
+  unsigned count = 0;
+  EXPECT_FALSE(cvbTemplateMatcherGetNumberOfIdRecords(nullptr, &count)) << "null";
+  CvbTemplateMatcherHandle gone = cvbCreateTemplateMatcher();
+  CvbTemplateMatcherHandle stale = gone;
+  ASSERT_TRUE(cvbDestroyTemplateMatcher(&gone));
+  EXPECT_FALSE(cvbTemplateMatcherGetNumberOfIdRecords(stale, &count)) << "destroyed";
+  CvbBlobHandle blob = cvbCreateBlob();
+  EXPECT_FALSE(cvbTemplateMatcherGetNumberOfIdRecords(reinterpret_cast<CvbTemplateMatcherHandle>(blob), &count))
+      << "wrong kind";
+  CvbTemplateMatcherHandle blobVariable = reinterpret_cast<CvbTemplateMatcherHandle>(blob);
+  EXPECT_FALSE(cvbDestroyTemplateMatcher(&blobVariable)) << "wrong kind";
+  cvbDestroyBlob(&blob);
+
+  // A reference copy reads but does not change the gallery.
+  auto& handle = dynamic_cast<cvb::TemplateMatcherStruct&>(*cvb::findHandle(matcher));
+  handle.referenceCopyM = true;
+  EXPECT_TRUE(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count));
+  const std::pair<const char*, std::function<bool()>> changes[] = {
+      {"pipeline", [&] { return cvbTemplateMatcherAddMatchingPipeline(matcher, "iris"); }},
+      {"delete all", [&] { return cvbTemplateMatcherDeleteAllIdRecords(matcher); }},
+      {"init", [&] { return cvbTemplateMatcherInit(matcher, "irisGallery", nullptr, 0); }},
+  };
+  for (const auto& [name, change] : changes) {
+    EXPECT_FALSE(change()) << name;
+    EXPECT_EQ(lastError(matcher).first, 5) << name;
+  }
+  handle.referenceCopyM = false;
+  EXPECT_FALSE(handle.inUseM.load());
+}
+
 // A second caller on a busy matcher gets false and the in-use line, a busy
 // matcher refuses destroy, and the running identification completes.
 TEST_F(TemplateMatcherTest, SecondCallerOnABusyMatcherIsRefused) {
