@@ -6,6 +6,7 @@
 // guarded by the registry lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +19,7 @@ struct BaseStruct {
   std::int32_t severityM = 0;
   bool referenceCopyM = false;
   std::int32_t referenceCountM = 1;
-  bool inUseM = false;
+  std::atomic<bool> inUseM{false};
 
   // One reference; registered by newHandle once fully constructed.
   BaseStruct() = default;

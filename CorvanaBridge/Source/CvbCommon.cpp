@@ -85,7 +85,6 @@ void recordFailure(BaseStruct& handleA, int codeA, const std::string& textA) {
   handleA.errorCodeM = codeA;
   handleA.errorTextM = textA;
   handleA.severityM = 3;
-  handleA.inUseM = false;
   kqntc::error << "Error Code : " << codeA << "):" << textA << kqntc::notify;
 }
 

@@ -22,4 +22,13 @@ struct MultipassConfigStruct : BaseStruct {
   }
 };
 
+// A new configuration handle holding a copy of configA, handed to the
+// caller's variable.
+inline void handOutConfigurationCopy(const wtcva::MultipassConfig& configA, void** variableA) {
+  auto config = std::make_unique<wtcva::MultipassConfig>(configA);
+  auto* handle = newHandle<MultipassConfigStruct>();
+  handle->configPtrM = std::move(config);
+  *variableA = static_cast<BaseStruct*>(handle);
+}
+
 }  // namespace cvb

@@ -30,6 +30,7 @@ typedef struct CvbQuality* CvbQualityHandle;
 typedef struct CvbResultList* CvbResultListHandle;
 typedef struct CvbRoi* CvbRoiHandle;
 typedef struct CvbTemplateCreator* CvbTemplateCreatorHandle;
+typedef struct CvbTemplateMatcher* CvbTemplateMatcherHandle;
 typedef struct CvbTemplateMatcherConfiguration* CvbTemplateMatcherConfigurationHandle;
 typedef struct CvbVerifier* CvbVerifierHandle;
 typedef struct CvbWriteImageDescriptor* CvbWriteImageDescriptorHandle;
@@ -496,6 +497,85 @@ bool cvbProbeDescriptorAddSampleDesctiptor(CvbProbeDescriptorHandle probe, CvbPr
 bool cvbProbeDescriptorEnableMissanalysis(CvbProbeDescriptorHandle probe, bool enable);
 /* Without an id the probe record's own person is analysed. */
 bool cvbProbeDescriptorSetIdForMissanalysis(CvbProbeDescriptorHandle probe, uint64_t personId);
+
+/* ---- Template matchers ----
+ * A gallery and its multipass matcher. One call at a time per matcher: a
+ * call on a busy matcher writes "Error: same object used in different
+ * threads (Error Code : 16)." to the error channel and returns false without
+ * touching the matcher's error state. Lookups that find nothing return false
+ * with code 0. */
+
+CvbTemplateMatcherHandle cvbCreateTemplateMatcher(void);
+/* An empty variable: true; a busy matcher is refused (false). */
+bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* handle);
+/* A folder that is neither null nor empty becomes the gallery folder.
+ * Without recover the gallery and its folder are removed first. */
+bool cvbTemplateMatcherInit(CvbTemplateMatcherHandle matcher, const char* storageId, const char* folder,
+                            uint8_t recover);
+bool cvbTemplateMatcherAddMatchingPipeline(CvbTemplateMatcherHandle matcher, const char* name);
+bool cvbTemplateMatcherGetQueryLanguageSize(CvbTemplateMatcherHandle matcher, unsigned* size);
+/* Points at the gallery's own attributes of the record (valid until the
+ * record changes or the gallery is cleared). */
+bool cvbTemplateMatcherGetQueryLanguageAttributes(CvbTemplateMatcherHandle matcher, uint64_t transactionId,
+                                                  const uint32_t** attributes, unsigned* count);
+bool cvbTemplateMatcherGetMaxTransactionID(CvbTemplateMatcherHandle matcher, uint64_t* transactionId);
+/* The third argument is not read. */
+bool cvbTemplateMatcherGetTransactionID(CvbTemplateMatcherHandle matcher, const uint32_t* query, void* unused,
+                                        uint64_t* transactionId);
+bool cvbTemplateMatcherGetTransactionIDByIndex(CvbTemplateMatcherHandle matcher, unsigned index,
+                                               uint64_t* transactionId);
+bool cvbTemplateMatcherGetTransactionIDFromSID(CvbTemplateMatcherHandle matcher, const char* sid, int length,
+                                               uint64_t* transactionId);
+bool cvbTemplateMatcherGetSIDSize(CvbTemplateMatcherHandle matcher, int* size);
+/* *size is the buffer's capacity on entry (refused, code 1, when below the
+ * SID size) and the SID size on return. */
+bool cvbTemplateMatcherGetSIDFromTransactionID(CvbTemplateMatcherHandle matcher, uint64_t transactionId,
+                                               char* buffer, int* size);
+/* attributes: QueryLanguage attribute values of the record, or null. */
+bool cvbTemplateMatcherAdd(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle record, const uint32_t* attributes);
+bool cvbTemplateMatcherAddMerge(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle record,
+                                const uint32_t* attributes);
+/* descriptor may be null; the result list is cleared first. */
+bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle probe,
+                                CvbProbeDescriptorHandle descriptor, CvbResultListHandle results, unsigned slot);
+/* The result lists come from the last argument; the fourth is not read. */
+bool cvbTemplateMatcherIdentifyProbeBundle(CvbTemplateMatcherHandle matcher, unsigned count,
+                                           CvbIdRecordHandle* probes, void* unused, CvbResultListHandle* results);
+bool cvbTemplateMatcherGetNumberOfIdRecords(CvbTemplateMatcherHandle matcher, unsigned* count);
+bool cvbTemplateMatcherGetNumberOfPersons(CvbTemplateMatcherHandle matcher, unsigned* count);
+/* A new configuration copy for the caller; the variable is emptied first. */
+bool cvbTemplateMatcherGetConfiguration(CvbTemplateMatcherHandle matcher,
+                                        CvbTemplateMatcherConfigurationHandle* config);
+bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcher, uint64_t transactionId);
+bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle matcher, const uint32_t* query,
+                                                     uint64_t* count);
+/* Clears the gallery and removes its folder. */
+bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcher);
+bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcher, const char* fileName);
+/* Changes nothing. */
+bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcher, const char* fileName);
+/* Not guarded; false without an error state when the matcher refuses. */
+bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcher, int threads);
+/* The dumps replace the file; a file that cannot be written gives code 400. */
+bool cvbTemplateMatcherDumpToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+bool cvbTemplateMatcherDumpBinaryToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+/* Checks the handle only. */
+bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcher);
+
+
+/* ---- Verifiers ----
+ * 1:1 comparison of a probe with one reference record under a pipeline; no
+ * gallery and no in-use guard. */
+
+CvbVerifierHandle cvbCreateVerifier(void);
+/* Readies the verifier with one pipeline; may be called again. */
+bool cvbVerifierInit(CvbVerifierHandle verifier, const char* pipeline);
+/* The result list afterwards holds exactly the one comparison result. */
+bool cvbVerifierVerify(CvbVerifierHandle verifier, CvbIdRecordHandle probe, CvbIdRecordHandle reference,
+                       CvbResultListHandle results);
+/* A new configuration copy for the caller; the variable is emptied first. */
+bool cvbVerifierGetConfiguration(CvbVerifierHandle verifier, CvbTemplateMatcherConfigurationHandle* config);
 
 #ifdef __cplusplus
 }  /* extern "C" */

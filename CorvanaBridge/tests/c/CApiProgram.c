@@ -1,7 +1,7 @@
 /* A plain C99 caller of the flat C interface: blobs, checksums, errors,
  * enumeration texts, every image format in and out, raw loads, pixel blobs,
- * landmarks, a collection with descriptors, an iris record, an empty
- * result list and the registry report. Exits non-zero on the first
+ * landmarks, a collection with descriptors, an iris record, an iris
+ * gallery, an empty result list and the registry report. Exits non-zero on the first
  * unexpected result. Argument: a writable folder. */
 #include "CorvanaBridge.h"
 
@@ -70,6 +70,15 @@ static void errorsAndTexts(void) {
   expect(strcmp(_CvbQualityCheckType2Text(9), "cvbQualityCheckTypePoseRoll") == 0, "check type text");
 }
 
+static void writeText(const char* folder, const char* name, const char* text) {
+  char path[1024];
+  FILE* file = NULL;
+  sprintf(path, "%s/%s", folder, name);
+  file = fopen(path, "wb");
+  fputs(text, file);
+  fclose(file);
+}
+
 static void writeConfiguration(const char* folder) {
   char path[1024];
   FILE* file = NULL;
@@ -81,8 +90,108 @@ static void writeConfiguration(const char* folder) {
   file = fopen(path, "wb");
   fprintf(file, "#ini\n[LOGGING]\nlogPath=%s\ndebugLevel=0\nwriteInitialError=false\n"
                 "[IMAGEIO]\nuseUicForImageEncoding=false\n", folder);
+  fprintf(file, "[MAX_TEMPLATE_SIZE]\nQueryLanguage=60\nStringIdentifierData=16\n"
+                "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=2\nfaceScoreMappingMode=noMapping\n"
+                "faceScoreSize=3\nfingerprintScoreSize=3\nirisScoreSize=3\nXmlFile=%s/multipass.xml\n"
+                "TemplateStorageXml=%s/storage.xml\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\n"
+                "maxMemoryChunkSize=1048576\n[IRIS]\nscoreMappingFile=%s/identity.txt\nsearchboxWidth=24\n"
+                "searchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\nQualityIniFile=%s/quality.ini\n"
+                "[FID_DATA_CACHING]\ncacheBufferSize=65536\n",
+          folder, folder, folder, folder);
   fclose(file);
+  writeText(folder, "identity.txt", "0 0 1\n100 100 1\n");
+  writeText(folder, "quality.ini", "[Thresholds]\n");
+  writeText(folder, "multipass.xml",
+            "<config><multipass id=\"iris\"><common processing=\"sequential\"/>"
+            "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" "
+            "globalWeight=\"1\" resultLengthMax=\"5\" resultLengthMin=\"5\" nThreads=\"2\" "
+            "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
+            "isRequired=\"true\"/></multipass></config>");
+  writeText(folder, "storage.xml",
+            "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"2000\" folder=\"g\">"
+            "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+            "</storage></storages>");
   expect(cvbSetGlobalConfigurationPath(folder), "configuration path");
+}
+
+/* Relatives of one random iris code (256 code bytes, then a mask with every
+ * bit valid): code i differs from it in about 150 + i % 100 compared bits.
+ * A small linear congruential generator draws the bits. */
+static uint32_t nextRandom(uint32_t* state) {
+  *state = *state * 1103515245u + 12345u;
+  return *state >> 8;
+}
+
+static void irisCodes(unsigned char (*codes)[512], int count) {
+  unsigned char base[512];
+  uint32_t state = 7;
+  int i, flip;
+  for (i = 0; i < 256; ++i) base[i] = (unsigned char)nextRandom(&state);
+  for (i = 256; i < 512; ++i) base[i] = 0xFF;
+  for (i = 0; i < count; ++i) {
+    memcpy(codes[i], base, sizeof base);
+    for (flip = 0; flip < 150 + i % 100; ++flip) {
+      const uint32_t bit = nextRandom(&state) % (24 * 64);
+      codes[i][bit / 8] ^= (unsigned char)(1u << (bit % 8));
+    }
+  }
+}
+
+static CvbIdRecordHandle irisEnrolment(uint64_t person, const unsigned char* code, CvbBlobHandle blob) {
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  char sid[16];
+  sprintf(sid, "p%u", (unsigned)person);
+  expect(cvbIdRecordSetPersonId(record, person), "enrolment person id");
+  expect(cvbIdRecordSetTransactionId(record, 5000 + person), "enrolment transaction id");
+  expect(cvbIdRecordSetSID(record, sid, (int)strlen(sid)), "enrolment SID");
+  expect(cvbBlobLoadFromMemory(blob, code, 512), "enrolment bytes");
+  expect(cvbIdRecordAddRawTemplateBlock(record, 3, 200, person + 1, 200, 1, blob), "enrolment block");
+  return record;
+}
+
+/* A gallery of 200 iris records with attributes: lookups by query and SID,
+ * a deletion and clearing. */
+static void irisMatcher(const char* folder) {
+  static unsigned char codes[200][512];
+  char path[1024];
+  char sid[16];
+  int sidSize = (int)sizeof sid;
+  uint32_t attributes[10];
+  uint64_t transaction = 0;
+  const uint32_t query[5] = {3, 1, 1, 1, 0};
+  unsigned count = 0;
+  uint64_t i;
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  CvbBlobHandle blob = cvbCreateBlob();
+  CvbIdRecordHandle record = NULL;
+
+  sprintf(path, "%s/gallery", folder);
+  expect(cvbTemplateMatcherInit(matcher, "irisGallery", path, 0), "matcher init");
+  expect(cvbTemplateMatcherAddMatchingPipeline(matcher, "iris"), "matcher pipeline");
+  memset(attributes, 0, sizeof attributes);
+  irisCodes(codes, 200);
+  for (i = 0; i < 200; ++i) {
+    record = irisEnrolment(i, codes[i], blob);
+    expect(cvbIdRecordConvertToGalleryAndProbe(record), "gallery part");
+    attributes[0] = (uint32_t)(i % 2);
+    expect(cvbTemplateMatcherAdd(matcher, record, attributes), "enrolment");
+    cvbDestroyIdRecord(&record);
+  }
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == 200, "gallery size");
+
+  expect(cvbTemplateMatcherGetTransactionID(matcher, query, NULL, &transaction) && transaction == 5001,
+         "transaction by query");
+  expect(cvbTemplateMatcherGetTransactionIDFromSID(matcher, "p17", 3, &transaction) && transaction == 5017,
+         "transaction by SID");
+  expect(cvbTemplateMatcherGetSIDFromTransactionID(matcher, 5017, sid, &sidSize) && sidSize == 16 &&
+             strcmp(sid, "p17") == 0,
+         "SID by transaction");
+  expect(cvbTemplateMatcherDeleteIdRecord(matcher, 5017), "deletion");
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == 199, "gallery size after deletion");
+  expect(cvbTemplateMatcherDeleteAllIdRecords(matcher), "gallery cleared");
+
+  cvbDestroyBlob(&blob);
+  expect(cvbDestroyTemplateMatcher(&matcher) && matcher == NULL, "matcher destroyed");
 }
 
 static void images(const char* folder) {
@@ -281,6 +390,7 @@ int main(int argc, char** argv) {
   images(argv[1]);
   collection();
   irisRecord(argv[1]);
+  irisMatcher(argv[1]);
   emptyResultList();
   registryReport();
   return failures == 0 ? 0 : 1;

@@ -1,6 +1,7 @@
 // The multipass matcher end to end over an in-memory iris gallery, and the
 // refusals of its configuration and operations.
 #include "GalleryFixture.h"
+#include "IrisCodes.h"
 #include "core/Exception.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
@@ -30,7 +31,8 @@ using namespace wtidy;
 using wtcva::MultipassConfig;
 using wtcva::TemplateMatcherMultipass;
 using wtcva::ThreadStruct;
-using Bytes = std::vector<unsigned char>;
+using Bytes = gallerytest::IrisCode;
+using gallerytest::flipValidBits;
 constexpr unsigned codeSizeC = 512;
 
 std::string thrown(const std::function<void()>& callA) {
@@ -40,16 +42,6 @@ std::string thrown(const std::function<void()>& callA) {
     return e.getMessage() != nullptr ? e.getMessage() : "";
   }
   return "(nothing thrown)";
-}
-
-// A code of 256 bytes followed by its 256-byte mask (about 80% valid bits).
-Bytes randomCode(std::mt19937_64& randomA) {
-  Bytes code(codeSizeC);
-  for (unsigned i = 0; i < 256; ++i) code[i] = static_cast<unsigned char>(randomA());
-  for (unsigned i = 256; i < codeSizeC; ++i) {
-    code[i] = static_cast<unsigned char>(randomA() | randomA() | randomA());
-  }
-  return code;
 }
 
 Bytes flipBits(Bytes codeA, std::mt19937_64& randomA, int countA) {
@@ -65,18 +57,6 @@ void addIrisBlock(IdRecordImp& recordA, Instance eyeA, const Bytes& codeA, KQuin
   plain->setData(codeA.data(), codeSizeC, codeA.data(), codeSizeC, false);
   std::unique_ptr<TemplateBlockImp> stored(TemplateBlockIrisDecorator(plain.get(), false).transformIrisCode());
   recordA.addTemplateBlock(stored.release(), iris, eyeA, sampleA);
-}
-
-// Flips countA distinct code bits among those the word matcher compares
-// (words 0 to 23) where the mask is set, so the distance grows by exactly countA.
-Bytes flipValidBits(Bytes codeA, std::mt19937_64& randomA, int countA) {
-  std::vector<unsigned> valid;
-  for (unsigned bit = 0; bit < 24 * 64; ++bit) {
-    if (codeA[256 + bit / 8] & (1u << (bit % 8))) valid.push_back(bit);
-  }
-  std::shuffle(valid.begin(), valid.end(), randomA);
-  for (int i = 0; i < countA; ++i) codeA[valid[i] / 8] ^= static_cast<unsigned char>(1u << (valid[i] % 8));
-  return codeA;
 }
 
 // A record with one left-iris template holding the code in stored (transformed) layout.
@@ -132,7 +112,7 @@ struct PlantedGallery {
 PlantedGallery fillGallery(TemplateMatcherMultipass& matcherA, unsigned sizeA, unsigned probesA) {
   std::mt19937_64 random(20261217);
   PlantedGallery planted;
-  for (unsigned p = 0; p < probesA; ++p) planted.probes.push_back(randomCode(random));
+  for (unsigned p = 0; p < probesA; ++p) planted.probes.push_back(gallerytest::randomIrisCode(random));
   for (unsigned p = 0; p < probesA; ++p) planted.mates.push_back((p * 7919u) % sizeA);
   planted.mateCodes.resize(probesA);
   std::vector<int> mateOf(sizeA, -1);
@@ -473,12 +453,12 @@ StageCounts runSection(const std::string& sectionA, bool bothEyesA) {
   matcher.addMatchingPipeline(sectionA);
   std::mt19937_64 random(5);
   for (KQuint64 n = 0; n < 300; ++n) {
-    auto record = irisRecord(n, randomCode(random));
-    addIrisBlock(*record, irisRight, randomCode(random), KQuint128(1, n));
+    auto record = irisRecord(n, gallerytest::randomIrisCode(random));
+    addIrisBlock(*record, irisRight, gallerytest::randomIrisCode(random), KQuint128(1, n));
     matcher.addIdRecord(record.get(), nullptr, false);
   }
-  auto probe = irisRecord(5000, randomCode(random));
-  if (bothEyesA) addIrisBlock(*probe, irisRight, randomCode(random), KQuint128(1, 5000));
+  auto probe = irisRecord(5000, gallerytest::randomIrisCode(random));
+  if (bothEyesA) addIrisBlock(*probe, irisRight, gallerytest::randomIrisCode(random), KQuint128(1, 5000));
   kqutl::CorvanaInformation::debugLevelS = 1;
   for (int i = 0; i < 5; ++i) {
     ResultTreeList results;
@@ -557,7 +537,7 @@ TEST(MultipassMatcher, VerifyKeepsTheLaterOfEqualSamples) {
   EXPECT_EQ(matcher.getUniqueMetadataContainer(), nullptr);
   matcher.addMatchingPipeline("iris");
   std::mt19937_64 random(3);
-  const Bytes code = randomCode(random);
+  const Bytes code = gallerytest::randomIrisCode(random);
   const std::unique_ptr<IdRecordImp> probe = irisRecord(1, code);
   IdRecordImp gallery;
   gallery.setIdRecordKey(IdRecordKey(2, 3));
