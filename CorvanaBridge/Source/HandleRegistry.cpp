@@ -13,7 +13,6 @@ namespace {
 struct Registry {
   wtsys::RWLock lockM;
   std::set<const BaseStruct*> handlesM;
-  std::string reportM;
 };
 
 Registry& registry() {
@@ -109,8 +108,10 @@ const char* objectInformation(int levelA) {
   out << ruleC << " Summary " << ruleC << "\n";
   for (const auto& [name, count] : countByClass) out << count << "\t" << name << "\n";
   out << ruleC << "\n";
-  reg.reportM = out.str();
-  return reg.reportM.c_str();
+  // Each thread reads its own last report: another caller cannot replace it.
+  thread_local std::string report;
+  report = out.str();
+  return report.c_str();
 }
 
 }  // namespace cvb

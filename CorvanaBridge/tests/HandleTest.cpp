@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -217,6 +220,28 @@ TEST(Registry, ReportListsHandlesAtLevelOneAndSumsPerClass) {
   cvbDestroyImage(&image);
   EXPECT_EQ(std::string(cvbGetObjectInformation(0)),
             "=================== Summary ===================\n===================\n");
+}
+
+// The report a caller reads stays whole while other threads ask for theirs.
+TEST(Registry, ReportsAskedOnManyThreadsStayWhole) {
+  CvbImageHandle image = cvbCreateImage();
+  const std::string expected = cvbGetObjectInformation(1);
+  std::atomic<int> torn{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300; ++i) {
+        const char* report = cvbGetObjectInformation((i + t) % 2);
+        const std::string copy = report;
+        if (copy.find("ImageStruct") == std::string::npos || copy.rfind("===================\n") != copy.size() - 20)
+          ++torn;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(std::string(cvbGetObjectInformation(1)), expected);
+  cvbDestroyImage(&image);
 }
 
 TEST(Misuse, WrongKindIsRecordedAsInvalidHandleInTheLiveHandle) {
