@@ -107,7 +107,8 @@ class StageIdentifierTest : public ::testing::Test {
   }
 
   // Person ids holding a result on slot 0 after identifying with workersA engines.
-  std::vector<KQuint64> identify(unsigned workersA, KQint32 processingA = processingSequential) {
+  std::vector<KQuint64> identify(unsigned workersA, KQint32 processingA = processingSequential,
+                                 bool missAnalysisA = false) {
     std::vector<std::unique_ptr<ScoreEngine>> owned;
     EngineList engines;
     for (unsigned i = 0; i < workersA; ++i) {
@@ -117,7 +118,7 @@ class StageIdentifierTest : public ::testing::Test {
     std::unique_ptr<TemplateBlockImp> probe(TemplateBlockImp::createTemplateBlock(sta));
     const std::vector<unsigned char> bytes(16, 1);
     probe->setData(bytes.data(), 16, bytes.data(), 16, false);
-    MatchConfigData config(&stage, nullptr, false, ~KQuint64{0}, &container, processingA, false, false);
+    MatchConfigData config(&stage, nullptr, missAnalysisA, ~KQuint64{0}, &container, processingA, false, false);
     std::vector<IdentityMetadata*> unused;
     float matchTime = 0.0f;
     float selectTime = 0.0f;
@@ -189,6 +190,38 @@ TEST_F(StageIdentifierTest, TimingReportCountsTheCallsOfTheTripleFromDebugLevelS
     ASSERT_NE(at, std::string::npos) << phase << " in " << report;
   }
   EXPECT_EQ(report.size(), at + std::string("\n(face,faceFrontal,sta)\n").size());
+}
+
+// The level-3 lines naming the work function and the skipped miss analysis.
+TEST_F(StageIdentifierTest, LevelThreeNamesTheWorkFunctionAndAnOffMissAnalysis) {
+  fill({9, 7, 1});
+  struct Case {
+    int level;
+    KQint32 mask;
+    bool missAnalysis;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {2, -1, false, {}},
+      {3, -1, false, {"matchThreadMultiFcn_NO_PersonMask", "(missAn/reduce):off "}},
+      {3, 0, false, {"matchThreadMultiFcn_NO_PersonMask", "(missAn/reduce):off "}},
+      {3, 1, false, {"matchThreadMultiFcn_use_PersonMask", "(missAn/reduce):off "}},
+      {3, -1, true, {"matchThreadMultiFcn_NO_PersonMask"}},
+  };
+  for (const Case& c : cases) {
+    container.setUsePersonMask(0, c.mask);
+    fixtures::ChannelCapture capture;
+    kqutl::CorvanaInformation::debugLevelS = c.level;
+    identify(2, processingSequential, c.missAnalysis);
+    kqutl::CorvanaInformation::debugLevelS = 0;
+    std::vector<std::string> seen;
+    for (const auto& [type, text] : capture.lines) {
+      if (type == kqntc::Notification::debug && (startsWith(text, "matchThreadMultiFcn_") || startsWith(text, "(missAn"))) {
+        seen.push_back(text);
+      }
+    }
+    EXPECT_EQ(seen, c.expected) << "level " << c.level << ", mask " << c.mask << ", miss analysis " << c.missAnalysis;
+  }
 }
 
 TEST_F(StageIdentifierTest, ResultListFromTheRecordsResults) {
