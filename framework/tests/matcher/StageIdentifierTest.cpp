@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <functional>
 #include <memory>
@@ -303,6 +304,48 @@ TEST_F(StageIdentifierTest, StageIndexRefusesDuplicateKeysAndDeletesByMovingTheL
   EXPECT_TRUE(gallery.destroyIdRecord(IdRecordKey(3, 3)));
   EXPECT_TRUE(gallery.destroyIdRecord(IdRecordKey(2, 2)));
   EXPECT_EQ(gallery.numberOfTemplates(), 0u);
+}
+
+// Deletions from an rpv stage above debug level 1 report their mean step
+// times on every 1000th deletion and dump the stage into stage.txt.
+TEST_F(StageIdentifierTest, RpvDeletionTimingEveryThousandDeletionsAboveLevelOne) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "stage-delete-timing";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::vector<IdentityMetadata*> records;
+  for (KQuint64 person = 1; person <= 1000; ++person) records.push_back(record(person));
+  auto deleteAll = [&](int levelA, Algorithm algorithmA) {
+    TestStage stage(algorithmA);
+    for (std::size_t i = 0; i < records.size(); ++i) stage.addScored(records[i], static_cast<float>(i));
+    testing::internal::CaptureStderr();
+    kqutl::CorvanaInformation::debugLevelS = levelA;
+    for (KQuint64 person = 1; person <= 1000; ++person) stage.destroyIdRecord(IdRecordKey(person, person));
+    kqutl::CorvanaInformation::debugLevelS = 0;
+    EXPECT_EQ(stage.numberOfTemplates(), 0u);
+    return testing::internal::GetCapturedStderr();
+  };
+  const std::string quiet = deleteAll(1, rpv) + deleteAll(2, sta);
+  EXPECT_EQ(quiet.find("Delete Step"), std::string::npos) << quiet;
+  EXPECT_FALSE(std::filesystem::exists(dir / "stage.txt"));
+
+  const std::string report = deleteAll(2, rpv);
+  std::istringstream lines(report);
+  std::string line;
+  std::vector<std::string> steps;
+  while (std::getline(lines, line)) {
+    if (startsWith(line, "Delete Step ")) steps.push_back(line);
+  }
+  ASSERT_EQ(steps.size(), 5u) << report;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const std::string prefix = "Delete Step " + std::to_string(i + 1) + ") ";
+    ASSERT_TRUE(startsWith(steps[i], prefix)) << steps[i];
+    EXPECT_GE(std::stod(steps[i].substr(prefix.size())), 0.0) << steps[i];
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "stage.txt"));
+  std::filesystem::current_path(here);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PipelineFactory, ChoosesByModalityAndRefusesMixtures) {
