@@ -14,8 +14,10 @@
 #include "framework/TemplateMatcherMultipass_TemplateContainer.h"
 #include "framework/UniqueMetadataContainer.h"
 
+#include <iomanip>
 #include <iostream>
 #include <limits>
+#include <sstream>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -28,6 +30,13 @@ using wtidy::Types;
 
 bool debugAbove(unsigned levelA) {
   return kqutl::CorvanaInformation::debugLevelS > levelA;
+}
+
+// A sample id as 32 hex digits, the high half first.
+std::string sampleIdText(const KQuint128& idA) {
+  std::ostringstream text;
+  text << std::hex << std::setfill('0') << std::setw(16) << idA.high << std::setw(16) << idA.low;
+  return text.str();
 }
 
 // Whatever an operation caught, as one exception with the context text in front.
@@ -413,6 +422,10 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
         if (score >= best) {
           best = score;
           bestSample = galleryKey.sampleId;
+        }
+        if (debugAbove(3)) {
+          kqntc::log << "   - score     : (" << sampleIdText(probeKey.sampleId) << "/"
+                     << sampleIdText(galleryKey.sampleId) << ") :" << score << "\n" << kqntc::notify;
         }
       }
     }

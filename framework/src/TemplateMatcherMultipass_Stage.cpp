@@ -4,12 +4,15 @@
 #include "LittleEndianWriter.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
+#include "core/PerfCount.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
 #include "framework/TemplateImp.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -30,6 +33,12 @@ bool keyLess(const GalleryEntry* entryA, const wtidy::IdRecordKey& keyA) {
 bool pidLess(const GalleryEntry* entryA, KQuint64 pidA) {
   return keyOf(entryA).personId() < pidA;
 }
+
+// Process-wide deletion timing of the rpv stage (unguarded, debug only).
+constexpr unsigned deleteStepsC = 5;
+constexpr unsigned deleteReportEveryC = 1000;
+double deleteStepSumsS[deleteStepsC] = {};
+unsigned deleteCountS = 0;
 }  // namespace
 
 namespace wtcva {
@@ -152,8 +161,14 @@ void TemplateMatcherMultipass_Stage::findFromIdVector(const std::vector<wtidy::I
 }
 
 bool TemplateMatcherMultipass_Stage::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
+  const bool timed = kqutl::CorvanaInformation::debugLevelS > 1 && algorithmM == wtidy::rpv;
+  kqutl::PerfCount watch;
+  watch.restart();
+  double steps[deleteStepsC] = {};
   const std::vector<GalleryEntry*> entries = getGalleryEntriesByIdRecordKey({keyA}, false);
+  steps[0] = watch.elapsedSec();
   if (entries.empty()) return true;
+  steps[1] = watch.elapsedSec();
   std::vector<int> positions;
   findFromIdVector({keyA}, positions);
   if (positions.size() != 1) {
@@ -169,11 +184,25 @@ bool TemplateMatcherMultipass_Stage::destroyIdRecord(const wtidy::IdRecordKey& k
                  << " != " << positions.size() << ": " << kqntc::notify;
     return false;
   }
+  steps[2] = watch.elapsedSec();
   destroyByIndices(entries);
+  steps[3] = watch.elapsedSec();
   // The last entry now lives in the removed entry's place.
   idVectorM[static_cast<std::size_t>(lastPositions.front())] = removed;
   idVectorM.erase(idVectorM.begin() + positions.front());
+  steps[4] = watch.elapsedSec();
+  if (timed) reportDeleteTiming(steps);
   return true;
+}
+
+void TemplateMatcherMultipass_Stage::reportDeleteTiming(const double (&stepsA)[5]) const {
+  for (unsigned i = 0; i < deleteStepsC; ++i) deleteStepSumsS[i] += stepsA[i];
+  if (++deleteCountS % deleteReportEveryC != 0) return;
+  for (unsigned i = 0; i < deleteStepsC; ++i) {
+    std::cerr << "Delete Step " << i + 1 << ") " << deleteStepSumsS[i] / deleteCountS << std::endl;
+  }
+  std::ofstream file("stage.txt", std::ios::out | std::ios::trunc);
+  dump(file);
 }
 
 bool TemplateMatcherMultipass_Stage::destroyByIndices(const std::vector<GalleryEntry*>& entriesA) {

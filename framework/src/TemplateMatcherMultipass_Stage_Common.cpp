@@ -348,6 +348,10 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   }
   const KQint32 mask = container.usePersonMask(probeSlotA);
   if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", identifyFunctionC);
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
+    kqntc::debug << (mask == 1 ? "matchThreadMultiFcn_use_PersonMask" : "matchThreadMultiFcn_NO_PersonMask")
+                 << kqntc::notify;
+  }
   if (!pool.DoThreadedWork(mask == 1 ? matchUsePersonMask : matchNoPersonMask)) {
     WT_THROW("A matching worker failed.", identifyFunctionC);
   }
@@ -381,6 +385,8 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
          << "\" localGallerySize = \"" << matchedCountM << "\" localMaxResultLength = \"" << m << "\" kept = \"NA\" "
          << enginesA.front()->templateInfo(probeData, probeSize, true) << "/>";
     configA.missAnalysisResult = line.str();
+  } else if (kqutl::CorvanaInformation::debugLevelS >= 3) {
+    kqntc::debug << "(missAn/reduce):off " << kqntc::notify;
   }
   for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
   phases[3] = phase.elapsedSec();

@@ -119,6 +119,8 @@ class TemplateMatcherMultipass_Stage {
   mutable bool idVectorSortedM = false;
 
  private:
+  // Adds one deletion's step times to the process-wide sums; reports every 1000th.
+  void reportDeleteTiming(const double (&stepsA)[5]) const;
   template <class Matches>
   std::vector<GalleryEntry*> collect(std::size_t countA, Matches matchesA, bool removeA) const;
 };

@@ -9,6 +9,7 @@
 #include "framework/MultipassConfig.h"
 #include "framework/ProbeDescriptor.h"
 #include "core/CorvanaInformation.h"
+#include "core/Notification.h"
 #include "framework/ResultTree.h"
 #include "framework/StageMatchEngine_Base.h"
 #include "framework/TemplateBlockImp.h"
@@ -556,6 +557,64 @@ TEST(MultipassMatcher, VerifyKeepsTheLaterOfEqualSamples) {
   const ResultIdRecord none = matcher.verify(probe.get(), &right, nullptr);
   EXPECT_EQ(none.personId(), 4u);
   EXPECT_TRUE(none.bioRecords().empty());
+}
+
+// Records what reaches the log channel while it lives.
+class LogCapture : public kqntc::Device {
+ public:
+  LogCapture() { kqntc::log.setDevice(this); }
+  ~LogCapture() override { kqntc::log.setDevice(nullptr); }
+  kqntc::DeviceType type() const override { return kqntc::stdErrDevice; }
+  void notify(const std::string& textA) override {
+    std::string text = textA;
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    lines.push_back(text);
+  }
+  std::vector<std::string> lines;
+};
+
+// Above debug level 3 verification logs each compared pair of samples, the
+// ids as 32 hex digits with the high half first.
+TEST(MultipassMatcher, VerifyLogsEachPairsScoreAboveLevelThree) {
+  MatcherConfiguration configuration(2, 5, 100);
+  TemplateMatcherMultipass matcher;
+  matcher.init(nullptr, nullptr, 0, true);
+  matcher.addMatchingPipeline("iris");
+  std::mt19937_64 random(5);
+  const Bytes code = gallerytest::randomIrisCode(random);
+  const std::unique_ptr<IdRecordImp> probe = irisRecord(1, code);
+  IdRecordImp gallery;
+  gallery.setIdRecordKey(IdRecordKey(2, 3));
+  addIrisBlock(gallery, irisLeft, code, KQuint128(0xA, 0x1F));
+  addIrisBlock(gallery, irisLeft, gallerytest::randomIrisCode(random), KQuint128(0, 0xFFFFFFFFFFFFFFFFull));
+  auto scoreLines = [&](KQuint32 levelA) {
+    LogCapture capture;
+    const KQuint32 previous = kqutl::CorvanaInformation::debugLevelS;
+    kqutl::CorvanaInformation::debugLevelS = levelA;
+    matcher.verify(probe.get(), &gallery, nullptr);
+    kqutl::CorvanaInformation::debugLevelS = previous;
+    std::vector<std::string> scores;
+    for (const std::string& line : capture.lines) {
+      if (line.rfind("   - score", 0) == 0) scores.push_back(line);
+    }
+    return scores;
+  };
+  EXPECT_TRUE(scoreLines(3).empty());
+  std::vector<std::string> lines = scoreLines(4);
+  ASSERT_EQ(lines.size(), 2u);
+  std::sort(lines.begin(), lines.end());
+  const std::string probeId = "00000000000000000000000000000002";
+  const std::vector<std::string> prefixes = {
+      "   - score     : (" + probeId + "/0000000000000000ffffffffffffffff) :",
+      "   - score     : (" + probeId + "/000000000000000a000000000000001f) :"};
+  std::vector<float> scores;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    ASSERT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
+    ASSERT_EQ(lines[i].back(), '\n') << lines[i];
+    scores.push_back(std::stof(lines[i].substr(prefixes[i].size())));
+  }
+  // The identical code scores better than the unrelated one.
+  EXPECT_LT(scores[0], scores[1]) << lines[0] << lines[1];
 }
 
 TEST(MultipassMatcher, RefusesAStageWithoutMatchingThreads) {

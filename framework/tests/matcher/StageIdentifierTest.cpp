@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <functional>
 #include <memory>
@@ -107,7 +108,8 @@ class StageIdentifierTest : public ::testing::Test {
   }
 
   // Person ids holding a result on slot 0 after identifying with workersA engines.
-  std::vector<KQuint64> identify(unsigned workersA, KQint32 processingA = processingSequential) {
+  std::vector<KQuint64> identify(unsigned workersA, KQint32 processingA = processingSequential,
+                                 bool missAnalysisA = false) {
     std::vector<std::unique_ptr<ScoreEngine>> owned;
     EngineList engines;
     for (unsigned i = 0; i < workersA; ++i) {
@@ -117,7 +119,7 @@ class StageIdentifierTest : public ::testing::Test {
     std::unique_ptr<TemplateBlockImp> probe(TemplateBlockImp::createTemplateBlock(sta));
     const std::vector<unsigned char> bytes(16, 1);
     probe->setData(bytes.data(), 16, bytes.data(), 16, false);
-    MatchConfigData config(&stage, nullptr, false, ~KQuint64{0}, &container, processingA, false, false);
+    MatchConfigData config(&stage, nullptr, missAnalysisA, ~KQuint64{0}, &container, processingA, false, false);
     std::vector<IdentityMetadata*> unused;
     float matchTime = 0.0f;
     float selectTime = 0.0f;
@@ -189,6 +191,38 @@ TEST_F(StageIdentifierTest, TimingReportCountsTheCallsOfTheTripleFromDebugLevelS
     ASSERT_NE(at, std::string::npos) << phase << " in " << report;
   }
   EXPECT_EQ(report.size(), at + std::string("\n(face,faceFrontal,sta)\n").size());
+}
+
+// The level-3 lines naming the work function and the skipped miss analysis.
+TEST_F(StageIdentifierTest, LevelThreeNamesTheWorkFunctionAndAnOffMissAnalysis) {
+  fill({9, 7, 1});
+  struct Case {
+    int level;
+    KQint32 mask;
+    bool missAnalysis;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {2, -1, false, {}},
+      {3, -1, false, {"matchThreadMultiFcn_NO_PersonMask", "(missAn/reduce):off "}},
+      {3, 0, false, {"matchThreadMultiFcn_NO_PersonMask", "(missAn/reduce):off "}},
+      {3, 1, false, {"matchThreadMultiFcn_use_PersonMask", "(missAn/reduce):off "}},
+      {3, -1, true, {"matchThreadMultiFcn_NO_PersonMask"}},
+  };
+  for (const Case& c : cases) {
+    container.setUsePersonMask(0, c.mask);
+    fixtures::ChannelCapture capture;
+    kqutl::CorvanaInformation::debugLevelS = c.level;
+    identify(2, processingSequential, c.missAnalysis);
+    kqutl::CorvanaInformation::debugLevelS = 0;
+    std::vector<std::string> seen;
+    for (const auto& [type, text] : capture.lines) {
+      if (type == kqntc::Notification::debug && (startsWith(text, "matchThreadMultiFcn_") || startsWith(text, "(missAn"))) {
+        seen.push_back(text);
+      }
+    }
+    EXPECT_EQ(seen, c.expected) << "level " << c.level << ", mask " << c.mask << ", miss analysis " << c.missAnalysis;
+  }
 }
 
 TEST_F(StageIdentifierTest, ResultListFromTheRecordsResults) {
@@ -270,6 +304,48 @@ TEST_F(StageIdentifierTest, StageIndexRefusesDuplicateKeysAndDeletesByMovingTheL
   EXPECT_TRUE(gallery.destroyIdRecord(IdRecordKey(3, 3)));
   EXPECT_TRUE(gallery.destroyIdRecord(IdRecordKey(2, 2)));
   EXPECT_EQ(gallery.numberOfTemplates(), 0u);
+}
+
+// Deletions from an rpv stage above debug level 1 report their mean step
+// times on every 1000th deletion and dump the stage into stage.txt.
+TEST_F(StageIdentifierTest, RpvDeletionTimingEveryThousandDeletionsAboveLevelOne) {
+  const std::filesystem::path here = std::filesystem::current_path();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "stage-delete-timing";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  std::vector<IdentityMetadata*> records;
+  for (KQuint64 person = 1; person <= 1000; ++person) records.push_back(record(person));
+  auto deleteAll = [&](int levelA, Algorithm algorithmA) {
+    TestStage stage(algorithmA);
+    for (std::size_t i = 0; i < records.size(); ++i) stage.addScored(records[i], static_cast<float>(i));
+    testing::internal::CaptureStderr();
+    kqutl::CorvanaInformation::debugLevelS = levelA;
+    for (KQuint64 person = 1; person <= 1000; ++person) stage.destroyIdRecord(IdRecordKey(person, person));
+    kqutl::CorvanaInformation::debugLevelS = 0;
+    EXPECT_EQ(stage.numberOfTemplates(), 0u);
+    return testing::internal::GetCapturedStderr();
+  };
+  const std::string quiet = deleteAll(1, rpv) + deleteAll(2, sta);
+  EXPECT_EQ(quiet.find("Delete Step"), std::string::npos) << quiet;
+  EXPECT_FALSE(std::filesystem::exists(dir / "stage.txt"));
+
+  const std::string report = deleteAll(2, rpv);
+  std::istringstream lines(report);
+  std::string line;
+  std::vector<std::string> steps;
+  while (std::getline(lines, line)) {
+    if (startsWith(line, "Delete Step ")) steps.push_back(line);
+  }
+  ASSERT_EQ(steps.size(), 5u) << report;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const std::string prefix = "Delete Step " + std::to_string(i + 1) + ") ";
+    ASSERT_TRUE(startsWith(steps[i], prefix)) << steps[i];
+    EXPECT_GE(std::stod(steps[i].substr(prefix.size())), 0.0) << steps[i];
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir / "stage.txt"));
+  std::filesystem::current_path(here);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PipelineFactory, ChoosesByModalityAndRefusesMixtures) {
