@@ -161,7 +161,12 @@ template <class T, class F>
 IppStatus Unaliased(View<const T> src, View<T> dst, F filter) {
   if (detail::CheckAll(src, dst) != kOk || src.image.data == nullptr || dst.image.data == nullptr)
     return filter(src);
-  auto bytesOf = [](const auto& image) { return std::int64_t(image.stepBytes) * image.size.height; };
+  // The bytes an image spans: whole rows but the last, which ends at its last pixel.
+  auto bytesOf = [](const auto& image) {
+    if (image.size.width <= 0 || image.size.height <= 0) return std::int64_t(0);
+    return std::int64_t(image.stepBytes) * (image.size.height - 1) +
+           std::int64_t(image.size.width) * image.channels * std::int64_t(sizeof(T));
+  };
   const auto* s = reinterpret_cast<const std::uint8_t*>(src.image.data);
   const auto* d = reinterpret_cast<const std::uint8_t*>(dst.image.data);
   const std::int64_t sBytes = bytesOf(src.image), dBytes = bytesOf(dst.image);
