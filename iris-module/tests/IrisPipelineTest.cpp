@@ -19,31 +19,31 @@
 
 using kqegm::IrisEngine;
 using kqegm::IrisQcheckResult;
-using orlec::testing::SyntheticEyeSpec;
+using orlec::testing::SyntheticEyeLayout;
 
 namespace {
 
-std::unique_ptr<wtimg::ByteImage> Render(const SyntheticEyeSpec& specA) {
-  const orlec::testing::SyntheticEye eye = orlec::testing::RenderSyntheticEye(specA);
+std::unique_ptr<wtimg::ByteImage> Render(const SyntheticEyeLayout& layoutA) {
+  const orlec::testing::SyntheticEye eye = orlec::testing::RenderSyntheticEye(layoutA);
   return std::make_unique<wtimg::ByteImage>(640u, 480u, 0, ~std::uint64_t(0), eye.image.data(), wtimg::unitNone, 0u,
                                             0u);
 }
 
-SyntheticEyeSpec Shot(uint32_t identityA, uint32_t seedA, double turnA, double pupilA) {
-  SyntheticEyeSpec spec;
-  spec.identity = identityA;
-  spec.seed = seedA;
-  spec.rotationRadians = turnA;
-  spec.pupilRadius = pupilA;
-  spec.pupilX = 322.0;
-  spec.pupilY = 238.0;
-  spec.noiseSigma = 2.0;
-  return spec;
+SyntheticEyeLayout Shot(uint32_t identityA, uint32_t seedA, double turnA, double pupilA) {
+  SyntheticEyeLayout layout;
+  layout.identity = identityA;
+  layout.seed = seedA;
+  layout.rotationRadians = turnA;
+  layout.pupilRadius = pupilA;
+  layout.pupilX = 322.0;
+  layout.pupilY = 238.0;
+  layout.noiseSigma = 2.0;
+  return layout;
 }
 
 struct Shots : iristest::TemplateShots {
-  explicit Shots(const std::vector<SyntheticEyeSpec>& specsA) {
-    for (const SyntheticEyeSpec& spec : specsA) add(Render(spec));
+  explicit Shots(const std::vector<SyntheticEyeLayout>& layoutsA) {
+    for (const SyntheticEyeLayout& layout : layoutsA) add(Render(layout));
   }
 };
 

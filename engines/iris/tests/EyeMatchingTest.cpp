@@ -12,12 +12,12 @@
 namespace orlec {
 namespace {
 
-using testing::SyntheticEyeSpec;
+using testing::SyntheticEyeLayout;
 
 constexpr double kUnitRadians = 2.0 * M_PI / 128.0;
 
-std::vector<uint8_t> EncodeEye(const SyntheticEyeSpec& specA, int32_t lengthA) {
-  testing::SyntheticEye eye = testing::RenderSyntheticEye(specA);
+std::vector<uint8_t> EncodeEye(const SyntheticEyeLayout& layoutA, int32_t lengthA) {
+  testing::SyntheticEye eye = testing::RenderSyntheticEye(layoutA);
   std::vector<uint8_t> overlay(eye.image.size()), mask(eye.image.size(), 1);
   HalvekImage images{eye.image.data(), overlay.data(), mask.data()};
   HalvekSegmentParams params{};
@@ -39,14 +39,14 @@ std::vector<uint8_t> EncodeEye(const SyntheticEyeSpec& specA, int32_t lengthA) {
   return bytes;
 }
 
-SyntheticEyeSpec Eye(uint32_t identityA, uint32_t seedA, int unitsA, double pupilA) {
-  SyntheticEyeSpec spec;
-  spec.identity = identityA;
-  spec.seed = seedA;
-  spec.rotationRadians = unitsA * kUnitRadians;
-  spec.pupilRadius = pupilA;
-  spec.noiseSigma = 3.0;
-  return spec;
+SyntheticEyeLayout Eye(uint32_t identityA, uint32_t seedA, int unitsA, double pupilA) {
+  SyntheticEyeLayout layout;
+  layout.identity = identityA;
+  layout.seed = seedA;
+  layout.rotationRadians = unitsA * kUnitRadians;
+  layout.pupilRadius = pupilA;
+  layout.noiseSigma = 3.0;
+  return layout;
 }
 
 TEST(EyeMatching, RendersOfOneEyeMatchAtTheirRotation) {

@@ -75,7 +75,7 @@ Reference numpyGabor(const BImage<float>& image, const std::vector<float>& k, co
       "fx = np.where(idx < n // 2, idx.astype(f32) * step, (idx - n).astype(f32) * step).astype(f32)\n"
       "fy = np.where(idx < n // 2, -idx.astype(f32) * step, (n - idx).astype(f32) * step).astype(f32)\n"
       "FX, FY = np.meshgrid(fx, fy)\n"
-      "spec = np.fft.ifft2(img) * img.size\n"
+      "spectrum = np.fft.ifft2(img) * img.size\n"
       "kern, mags, reals = [], [], []\n"
       "for k, s in zip(ks, ss):\n"
       "  for j in range(dirs):\n"
@@ -88,7 +88,7 @@ Reference numpyGabor(const BImage<float>& image, const std::vector<float>& k, co
       "    v = -dx * float(sn) + dy * float(c)\n"
       "    val = 2 * np.pi * np.exp(-(float(s) ** 2) * (u * u + v * v) / (2 * float(k) ** 2))\n"
       "    K = np.where(mask, val, 0.0)\n"
-      "    r = np.fft.fft2(spec * K)\n"
+      "    r = np.fft.fft2(spectrum * K)\n"
       "    kern.append(K); mags.append(np.abs(r)); reals.append(r.real)\n"
       "for name, arr in (('k', kern), ('m', mags), ('r', reals)):\n"
       "  np.asarray(arr, dtype=np.float64).tofile(sys.argv[6] + '.' + name)\n";

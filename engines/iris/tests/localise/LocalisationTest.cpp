@@ -24,7 +24,7 @@ namespace {
 using testing::EyeSpot;
 using testing::RenderSyntheticEye;
 using testing::SyntheticEye;
-using testing::SyntheticEyeSpec;
+using testing::SyntheticEyeLayout;
 
 constexpr size_t kPixels = 640 * 480;
 
@@ -65,36 +65,36 @@ LocaliseRun Localise(const SyntheticEye& eyeA, HalvekSegmentParams paramsA) {
 struct LocaliseCase {
   std::string name;
   uint8_t mode;
-  SyntheticEyeSpec spec;
+  SyntheticEyeLayout layout;
 };
 
 std::ostream& operator<<(std::ostream& streamA, const LocaliseCase& caseA) { return streamA << caseA.name; }
 
-SyntheticEyeSpec Eye(double pxA, double pyA, double prA, double ixA, double iyA, double irA) {
-  SyntheticEyeSpec spec;
-  spec.pupilX = pxA;
-  spec.pupilY = pyA;
-  spec.pupilRadius = prA;
-  spec.irisX = ixA;
-  spec.irisY = iyA;
-  spec.irisRadius = irA;
-  spec.noiseSigma = 2.0;
-  spec.blurRadius = 1;
-  return spec;
+SyntheticEyeLayout Eye(double pxA, double pyA, double prA, double ixA, double iyA, double irA) {
+  SyntheticEyeLayout layout;
+  layout.pupilX = pxA;
+  layout.pupilY = pyA;
+  layout.pupilRadius = prA;
+  layout.irisX = ixA;
+  layout.irisY = iyA;
+  layout.irisRadius = irA;
+  layout.noiseSigma = 2.0;
+  layout.blurRadius = 1;
+  return layout;
 }
 
-SyntheticEyeSpec WithLids(SyntheticEyeSpec specA) {
-  specA.upperLidC0 = -0.7 * specA.irisRadius;
-  specA.upperLidC2 = 0.002;
-  specA.lowerLidC0 = 0.8 * specA.irisRadius;
-  specA.lowerLidC2 = -0.002;
-  return specA;
+SyntheticEyeLayout WithLids(SyntheticEyeLayout layoutA) {
+  layoutA.upperLidC0 = -0.7 * layoutA.irisRadius;
+  layoutA.upperLidC2 = 0.002;
+  layoutA.lowerLidC0 = 0.8 * layoutA.irisRadius;
+  layoutA.lowerLidC2 = -0.002;
+  return layoutA;
 }
 
 // Distance of the found circle to the drawn one, in the caller's coordinates.
 void ExpectGeometry(const LocaliseCase& caseA, const LocaliseRun& runA, const SyntheticEye& eyeA) {
   const HalvekEye& e = runA.shifted;
-  const SyntheticEyeSpec& s = caseA.spec;
+  const SyntheticEyeLayout& s = caseA.layout;
   EXPECT_LE(std::hypot(e.pupilX - s.pupilX, e.pupilY - s.pupilY), 3.0) << caseA << " pupil " << e.pupilX << "," << e.pupilY;
   EXPECT_NEAR(e.pupilRadius, s.pupilRadius, 3.0) << caseA;
   EXPECT_LE(std::hypot(e.irisX - s.irisX, e.irisY - s.irisY), 4.0) << caseA << " iris " << e.irisX << "," << e.irisY;
@@ -109,26 +109,26 @@ void ExpectGeometry(const LocaliseCase& caseA, const LocaliseRun& runA, const Sy
   }
 }
 
-SyntheticEyeSpec WithSpots(SyntheticEyeSpec specA) {
-  specA.spots = {{specA.pupilX + 20, specA.pupilY - 10, 5}, {specA.irisX + 70, specA.irisY + 20, 4}};
-  return specA;
+SyntheticEyeLayout WithSpots(SyntheticEyeLayout layoutA) {
+  layoutA.spots = {{layoutA.pupilX + 20, layoutA.pupilY - 10, 5}, {layoutA.irisX + 70, layoutA.irisY + 20, 4}};
+  return layoutA;
 }
 
-SyntheticEyeSpec WithLashes(SyntheticEyeSpec specA) {
-  specA = WithLids(specA);
-  specA.lashCount = 15;
-  return specA;
+SyntheticEyeLayout WithLashes(SyntheticEyeLayout layoutA) {
+  layoutA = WithLids(layoutA);
+  layoutA.lashCount = 15;
+  return layoutA;
 }
 
-SyntheticEyeSpec Interlaced(SyntheticEyeSpec specA) {
-  specA.interlaceOffset = 6;
-  return specA;
+SyntheticEyeLayout Interlaced(SyntheticEyeLayout layoutA) {
+  layoutA.interlaceOffset = 6;
+  return layoutA;
 }
 
-SyntheticEyeSpec Blurred(SyntheticEyeSpec specA) {
-  specA.blurRadius = 2;
-  specA.noiseSigma = 5;
-  return specA;
+SyntheticEyeLayout Blurred(SyntheticEyeLayout layoutA) {
+  layoutA.blurRadius = 2;
+  layoutA.noiseSigma = 5;
+  return layoutA;
 }
 
 std::vector<LocaliseCase> Cases() {
@@ -151,13 +151,13 @@ std::vector<LocaliseCase> Cases() {
 
 TEST(Localisation, FindsPupilIrisAndLidsOfSyntheticEyes) {
   for (const LocaliseCase& c : Cases()) {
-    const SyntheticEye eye = RenderSyntheticEye(c.spec);
+    const SyntheticEye eye = RenderSyntheticEye(c.layout);
     const LocaliseRun run = Localise(eye, DefaultParams(c.mode));
     ASSERT_EQ(run.result, 0) << c;
     ExpectGeometry(c, run, eye);
     EXPECT_GT(run.eye.usability, 4.0f) << c;
     EXPECT_EQ(run.shifted.usability, run.eye.usability) << c;
-    for (const EyeSpot& spot : c.spec.spots)
+    for (const EyeSpot& spot : c.layout.spots)
       EXPECT_EQ(run.mask[size_t(spot.y) * 640 + size_t(spot.x)], 0) << c << " spot at " << spot.x << "," << spot.y;
   }
 }
@@ -175,19 +175,19 @@ TEST(Localisation, RecentringMovesImageAndMaskAndTheShiftedCopyKeepsCallerCoordi
 }
 
 TEST(Localisation, NormalisedImageHoldsTheIrisGreyAndMarksTheLidsInvalid) {
-  SyntheticEyeSpec spec = Eye(320, 240, 40, 320, 240, 110);
-  spec.textureAmplitude = 0;
-  spec.noiseSigma = 0;
-  const LocaliseRun open = Localise(RenderSyntheticEye(spec), DefaultParams(0));
+  SyntheticEyeLayout layout = Eye(320, 240, 40, 320, 240, 110);
+  layout.textureAmplitude = 0;
+  layout.noiseSigma = 0;
+  const LocaliseRun open = Localise(RenderSyntheticEye(layout), DefaultParams(0));
   ASSERT_EQ(open.result, 0);
   int valid = 0;
   for (int16_t v : open.normalised)
     if (v != -1) {
       ++valid;
-      EXPECT_NEAR(v, 8 * spec.irisGrey, 8 * 12);
+      EXPECT_NEAR(v, 8 * layout.irisGrey, 8 * 12);
     }
   EXPECT_GT(valid, 1900);
-  const LocaliseRun covered = Localise(RenderSyntheticEye(WithLids(spec)), DefaultParams(0));
+  const LocaliseRun covered = Localise(RenderSyntheticEye(WithLids(layout)), DefaultParams(0));
   ASSERT_EQ(covered.result, 0);
   // Angle 128 points up into the upper lid, angle 0 down into the lower one.
   EXPECT_EQ(covered.normalised[7 * 256 + 128], -1);
@@ -197,17 +197,17 @@ TEST(Localisation, NormalisedImageHoldsTheIrisGreyAndMarksTheLidsInvalid) {
 }
 
 TEST(Localisation, EllipticalPupilIsMeasuredAndCorrectedInASecondPass) {
-  SyntheticEyeSpec spec = Eye(320, 240, 50, 320, 240, 120);
-  spec.pupilAxisRatio = 1.2;
-  spec.pupilAxisDegrees = 30;
+  SyntheticEyeLayout layout = Eye(320, 240, 50, 320, 240, 120);
+  layout.pupilAxisRatio = 1.2;
+  layout.pupilAxisDegrees = 30;
   HalvekSegmentParams params = DefaultParams(0);
-  const LocaliseRun corrected = Localise(RenderSyntheticEye(spec), params);
+  const LocaliseRun corrected = Localise(RenderSyntheticEye(layout), params);
   ASSERT_EQ(corrected.result, 0);
   EXPECT_NEAR(corrected.eye.pupilEllipseRatio, 1.19, 0.06);
   EXPECT_EQ(corrected.eye.secondPass, 1);
   EXPECT_EQ(corrected.shifted.secondPass, 0);
   params.correctOffAxis = 0;
-  const LocaliseRun kept = Localise(RenderSyntheticEye(spec), params);
+  const LocaliseRun kept = Localise(RenderSyntheticEye(layout), params);
   ASSERT_EQ(kept.result, 0);
   EXPECT_EQ(kept.eye.secondPass, 0);
   EXPECT_NEAR(kept.eye.pupilEllipseRatio, 1.19, 0.06);

@@ -34,25 +34,25 @@ std::array<TextureComponent, kTextureComponents> TextureOf(uint32_t identityA) {
 }
 
 // Distance to the pupil edge along the ray from the pupil centre at theta.
-double PupilEdgeDistance(const SyntheticEyeSpec& specA, double thetaA) {
+double PupilEdgeDistance(const SyntheticEyeLayout& layoutA, double thetaA) {
   const double dx = std::sin(thetaA);
   const double dy = std::cos(thetaA);
-  const double axis = specA.pupilAxisDegrees * M_PI / 180.0;
+  const double axis = layoutA.pupilAxisDegrees * M_PI / 180.0;
   const double u = dx * std::cos(axis) + dy * std::sin(axis);
   const double v = -dx * std::sin(axis) + dy * std::cos(axis);
-  const double a = specA.pupilRadius * specA.pupilAxisRatio;
-  const double b = specA.pupilRadius;
+  const double a = layoutA.pupilRadius * layoutA.pupilAxisRatio;
+  const double b = layoutA.pupilRadius;
   return 1.0 / std::sqrt(u * u / (a * a) + v * v / (b * b));
 }
 
 // Distance from the pupil centre to the iris circle along theta.
-double LimbusDistance(const SyntheticEyeSpec& specA, double thetaA) {
+double LimbusDistance(const SyntheticEyeLayout& layoutA, double thetaA) {
   const double dx = std::sin(thetaA);
   const double dy = std::cos(thetaA);
-  const double ox = specA.pupilX - specA.irisX;
-  const double oy = specA.pupilY - specA.irisY;
+  const double ox = layoutA.pupilX - layoutA.irisX;
+  const double oy = layoutA.pupilY - layoutA.irisY;
   const double along = ox * dx + oy * dy;
-  const double rest = ox * ox + oy * oy - specA.irisRadius * specA.irisRadius;
+  const double rest = ox * ox + oy * oy - layoutA.irisRadius * layoutA.irisRadius;
   return -along + std::sqrt(std::max(0.0, along * along - rest));
 }
 
@@ -95,45 +95,45 @@ double IrisTexture(uint32_t identityA, double thetaA, double rhoA) {
   return TextureValue(TextureOf(identityA), thetaA, rhoA);
 }
 
-SyntheticEye RenderSyntheticEye(const SyntheticEyeSpec& specA) {
+SyntheticEye RenderSyntheticEye(const SyntheticEyeLayout& layoutA) {
   std::vector<double> pixels(size_t(kWidth) * kHeight);
-  const auto texture = TextureOf(specA.identity);
+  const auto texture = TextureOf(layoutA.identity);
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const double dx = x - specA.pupilX;
-      const double dy = y - specA.pupilY;
+      const double dx = x - layoutA.pupilX;
+      const double dy = y - layoutA.pupilY;
       const double distance = std::hypot(dx, dy);
       const double theta = std::atan2(dx, dy);
-      const double pupilEdge = PupilEdgeDistance(specA, theta);
-      const double limbus = std::max(LimbusDistance(specA, theta), pupilEdge + 1.0);
+      const double pupilEdge = PupilEdgeDistance(layoutA, theta);
+      const double limbus = std::max(LimbusDistance(layoutA, theta), pupilEdge + 1.0);
       const double rho = std::clamp((distance - pupilEdge) / (limbus - pupilEdge), 0.0, 1.0);
       const double iris =
-          specA.irisGrey + specA.textureAmplitude * TextureValue(texture, theta + specA.rotationRadians, rho);
-      const double irisDistance = std::hypot(x - specA.irisX, y - specA.irisY);
-      double value = Mix(specA.scleraGrey, iris, Coverage(specA.irisRadius - irisDistance));
-      value = Mix(value, specA.pupilGrey, Coverage(pupilEdge - distance));
+          layoutA.irisGrey + layoutA.textureAmplitude * TextureValue(texture, theta + layoutA.rotationRadians, rho);
+      const double irisDistance = std::hypot(x - layoutA.irisX, y - layoutA.irisY);
+      double value = Mix(layoutA.scleraGrey, iris, Coverage(layoutA.irisRadius - irisDistance));
+      value = Mix(value, layoutA.pupilGrey, Coverage(pupilEdge - distance));
       pixels[size_t(y) * kWidth + x] = value;
     }
   }
   SyntheticEye eye;
-  std::mt19937 random(specA.seed);
+  std::mt19937 random(layoutA.seed);
   const auto lidRow = [&](double c0A, double c2A, int xA) {
-    const double d = xA - specA.irisX;
-    return specA.irisY + c0A + c2A * d * d;
+    const double d = xA - layoutA.irisX;
+    return layoutA.irisY + c0A + c2A * d * d;
   };
-  if (specA.upperLidC0 != 0.0) {
-    eye.upperLidRow = specA.irisY + specA.upperLidC0;
+  if (layoutA.upperLidC0 != 0.0) {
+    eye.upperLidRow = layoutA.irisY + layoutA.upperLidC0;
     for (int x = 0; x < kWidth; ++x) {
-      const double edge = lidRow(specA.upperLidC0, specA.upperLidC2, x);
+      const double edge = lidRow(layoutA.upperLidC0, layoutA.upperLidC2, x);
       for (int y = 0; y < kHeight; ++y)
-        pixels[size_t(y) * kWidth + x] = Mix(pixels[size_t(y) * kWidth + x], specA.skinGrey, Coverage(edge - y));
+        pixels[size_t(y) * kWidth + x] = Mix(pixels[size_t(y) * kWidth + x], layoutA.skinGrey, Coverage(edge - y));
     }
-    std::uniform_real_distribution<double> column(specA.irisX - specA.irisRadius, specA.irisX + specA.irisRadius);
+    std::uniform_real_distribution<double> column(layoutA.irisX - layoutA.irisRadius, layoutA.irisX + layoutA.irisRadius);
     std::uniform_real_distribution<double> length(4.0, 14.0);
     std::uniform_real_distribution<double> slant(-0.4, 0.4);
-    for (int i = 0; i < specA.lashCount; ++i) {
+    for (int i = 0; i < layoutA.lashCount; ++i) {
       const double x0 = column(random);
-      const double y0 = lidRow(specA.upperLidC0, specA.upperLidC2, int(x0));
+      const double y0 = lidRow(layoutA.upperLidC0, layoutA.upperLidC2, int(x0));
       const double l = length(random);
       const double s = slant(random);
       for (double t = 0; t < l; t += 0.5) {
@@ -143,32 +143,32 @@ SyntheticEye RenderSyntheticEye(const SyntheticEyeSpec& specA) {
       }
     }
   }
-  if (specA.lowerLidC0 != 0.0) {
-    eye.lowerLidRow = specA.irisY + specA.lowerLidC0;
+  if (layoutA.lowerLidC0 != 0.0) {
+    eye.lowerLidRow = layoutA.irisY + layoutA.lowerLidC0;
     for (int x = 0; x < kWidth; ++x) {
-      const double edge = lidRow(specA.lowerLidC0, specA.lowerLidC2, x);
+      const double edge = lidRow(layoutA.lowerLidC0, layoutA.lowerLidC2, x);
       for (int y = 0; y < kHeight; ++y)
-        pixels[size_t(y) * kWidth + x] = Mix(pixels[size_t(y) * kWidth + x], specA.skinGrey, Coverage(y - edge));
+        pixels[size_t(y) * kWidth + x] = Mix(pixels[size_t(y) * kWidth + x], layoutA.skinGrey, Coverage(y - edge));
     }
   }
-  for (const EyeSpot& spot : specA.spots)
+  for (const EyeSpot& spot : layoutA.spots)
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x)
         pixels[size_t(y) * kWidth + x] =
             Mix(pixels[size_t(y) * kWidth + x], 255.0, Coverage(spot.radius - std::hypot(x - spot.x, y - spot.y)));
-  BoxBlur(pixels, specA.blurRadius);
-  if (specA.interlaceShift != 0 || specA.interlaceOffset != 0) {
+  BoxBlur(pixels, layoutA.blurRadius);
+  if (layoutA.interlaceShift != 0 || layoutA.interlaceOffset != 0) {
     std::vector<double> row(kWidth);
     for (int y = 1; y < kHeight; y += 2) {
       for (int x = 0; x < kWidth; ++x)
-        row[x] = pixels[size_t(y) * kWidth + std::clamp(x - specA.interlaceShift, 0, kWidth - 1)] + specA.interlaceOffset;
+        row[x] = pixels[size_t(y) * kWidth + std::clamp(x - layoutA.interlaceShift, 0, kWidth - 1)] + layoutA.interlaceOffset;
       std::copy(row.begin(), row.end(), pixels.begin() + std::ptrdiff_t(y) * kWidth);
     }
   }
-  std::normal_distribution<double> noise(0.0, specA.noiseSigma > 0 ? specA.noiseSigma : 1.0);
+  std::normal_distribution<double> noise(0.0, layoutA.noiseSigma > 0 ? layoutA.noiseSigma : 1.0);
   eye.image.resize(pixels.size());
   for (size_t i = 0; i < pixels.size(); ++i) {
-    const double value = pixels[i] + (specA.noiseSigma > 0 ? noise(random) : 0.0);
+    const double value = pixels[i] + (layoutA.noiseSigma > 0 ? noise(random) : 0.0);
     eye.image[i] = uint8_t(std::clamp(std::lround(value), 0L, 255L));
   }
   return eye;

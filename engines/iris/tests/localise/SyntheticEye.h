@@ -17,7 +17,7 @@ struct EyeSpot {
   double radius;
 };
 
-struct SyntheticEyeSpec {
+struct SyntheticEyeLayout {
   uint32_t seed = 1;  // noise and lashes
   double pupilX = 320.0;
   double pupilY = 240.0;
@@ -54,7 +54,7 @@ struct SyntheticEye {
   double lowerLidRow = 0.0;
 };
 
-SyntheticEye RenderSyntheticEye(const SyntheticEyeSpec& specA);
+SyntheticEye RenderSyntheticEye(const SyntheticEyeLayout& layoutA);
 
 // The texture value (grey offset) of an identity at angle theta and relative
 // radius rho (0 at the pupil edge, 1 at the limbus).

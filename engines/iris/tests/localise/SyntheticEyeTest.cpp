@@ -1,4 +1,4 @@
-// The synthetic eye draws what its spec says: the dark pupil's centroid and
+// The synthetic eye draws what its layout asks for: the dark pupil's centroid and
 // area, the iris grey, the lid rows and the spots.
 #include <gtest/gtest.h>
 
@@ -29,20 +29,20 @@ DarkDisc MeasureDarkDisc(const std::vector<uint8_t>& imageA, int thresholdA) {
   return disc;
 }
 
-TEST(SyntheticEye, DrawsPupilIrisLidsAndSpotsWhereTheSpecPutsThem) {
-  SyntheticEyeSpec spec;
-  spec.pupilX = 300;
-  spec.pupilY = 250;
-  spec.pupilRadius = 35;
-  spec.pupilAxisRatio = 1.2;
-  spec.irisX = 305;
-  spec.irisY = 245;
-  spec.upperLidC0 = -80;
-  spec.upperLidC2 = 0.004;
-  spec.lowerLidC0 = 90;
-  spec.lowerLidC2 = -0.003;
-  spec.spots = {{330, 230, 4}};
-  const SyntheticEye eye = RenderSyntheticEye(spec);
+TEST(SyntheticEye, DrawsPupilIrisLidsAndSpotsWhereTheLayoutPutsThem) {
+  SyntheticEyeLayout layout;
+  layout.pupilX = 300;
+  layout.pupilY = 250;
+  layout.pupilRadius = 35;
+  layout.pupilAxisRatio = 1.2;
+  layout.irisX = 305;
+  layout.irisY = 245;
+  layout.upperLidC0 = -80;
+  layout.upperLidC2 = 0.004;
+  layout.lowerLidC0 = 90;
+  layout.lowerLidC2 = -0.003;
+  layout.spots = {{330, 230, 4}};
+  const SyntheticEye eye = RenderSyntheticEye(layout);
   const DarkDisc pupil = MeasureDarkDisc(eye.image, 60);
   EXPECT_NEAR(pupil.x, 300, 0.5);
   EXPECT_NEAR(pupil.y, 250, 0.5);
@@ -50,16 +50,16 @@ TEST(SyntheticEye, DrawsPupilIrisLidsAndSpotsWhereTheSpecPutsThem) {
   EXPECT_EQ(eye.upperLidRow, 165);
   EXPECT_EQ(eye.lowerLidRow, 335);
   EXPECT_EQ(eye.image[size_t(230) * 640 + 330], 255);
-  EXPECT_EQ(eye.image[size_t(150) * 640 + 305], spec.skinGrey);       // above the upper lid
-  EXPECT_EQ(eye.image[size_t(245) * 640 + 420], spec.scleraGrey);     // beside the iris
-  EXPECT_NEAR(eye.image[size_t(245) * 640 + 390], spec.irisGrey, 30);  // iris, with texture
+  EXPECT_EQ(eye.image[size_t(150) * 640 + 305], layout.skinGrey);       // above the upper lid
+  EXPECT_EQ(eye.image[size_t(245) * 640 + 420], layout.scleraGrey);     // beside the iris
+  EXPECT_NEAR(eye.image[size_t(245) * 640 + 390], layout.irisGrey, 30);  // iris, with texture
 }
 
 TEST(SyntheticEye, SameSeedSameImageAndTextureFollowsRotation) {
-  SyntheticEyeSpec spec;
-  spec.noiseSigma = 3;
-  spec.seed = 9;
-  EXPECT_EQ(RenderSyntheticEye(spec).image, RenderSyntheticEye(spec).image);
+  SyntheticEyeLayout layout;
+  layout.noiseSigma = 3;
+  layout.seed = 9;
+  EXPECT_EQ(RenderSyntheticEye(layout).image, RenderSyntheticEye(layout).image);
   EXPECT_NEAR(IrisTexture(4, 0.3, 0.5), IrisTexture(4, 0.3 + 2 * M_PI, 0.5), 1e-9);
   EXPECT_NE(IrisTexture(4, 0.3, 0.5), IrisTexture(5, 0.3, 0.5));
 }
