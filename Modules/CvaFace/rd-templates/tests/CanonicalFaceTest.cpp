@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 using namespace RD;
@@ -51,6 +52,16 @@ TEST(CanonicalFaceTest, FaceLocation) {
   const BFaceLocation tilted{{0, 0}, {10, 10}};
   EXPECT_FLOAT_EQ(tilted.rollAngle(), static_cast<float>(M_PI / 4));
   EXPECT_GT(tilted.rollAngle(), 0.0f);
+
+  // Midpoint by truncating division; scaling about it truncates per coordinate.
+  BFaceLocation face{{-3, 10}, {8, 13}};
+  EXPECT_TRUE(face.midpoint() == BPoint(2, 11));
+  face.scale(1.5f);
+  EXPECT_TRUE(face.left == BPoint(2 - 7, 11 - 1));   // (-5, -1) * 1.5 = (-7.5, -1.5)
+  EXPECT_TRUE(face.right == BPoint(2 + 9, 11 + 3));  // (6, 2) * 1.5
+  std::ostringstream text;
+  text << face;
+  EXPECT_EQ(text.str(), "-5,10 11,14");
 }
 
 TEST(CanonicalFaceTest, EyesLandOnTheirTargetPositions) {
@@ -203,8 +214,11 @@ TEST(CanonicalFaceTest, FloatImagesShrinkByTheSmallerFactor) {
   // Factor min(9 / 6, 12 / 6) = 1.5 keeps a constant image constant.
   std::vector<float> flat(12 * 9, 7.0f), small(6 * 6, -1.0f);
   shrinkFloatImage(flat.data(), 12, 9, small.data(), 6, 6);
-  for (int i = 0; i < 5 * 6; ++i)
-    if (i % 6 < 5) EXPECT_NEAR(small[i], 7.0f, 1e-5) << i;
+  for (int i = 0; i < 5 * 6; ++i) {
+    if (i % 6 < 5) {
+      EXPECT_NEAR(small[i], 7.0f, 1e-5) << i;
+    }
+  }
   // Enlarging does nothing.
   std::vector<float> big(16 * 16, -1.0f);
   shrinkFloatImage(src.data(), 8, 8, big.data(), 16, 16);
