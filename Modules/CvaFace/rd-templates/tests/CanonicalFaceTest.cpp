@@ -71,15 +71,17 @@ TEST(CanonicalFaceTest, EyesLandOnTheirTargetPositions) {
   struct Case {
     int lx, ly;
   };
-  // Centre, then near each border (the face region is clipped there).
-  const Case placements[] = {{150, 150}, {4, 150}, {150, 3}, {150, 296}};
+  // Centre, then near each border (the face region is clipped there). A
+  // negative x puts the right eye near the right border: 4 pixels plus two
+  // target pixels, which the truncated width of the shrunk region may drop.
+  const Case placements[] = {{150, 150}, {4, 150}, {150, 3}, {150, 296}, {-1, 150}};
   for (float degrees : {-20.0f, 0.0f, 20.0f})
     for (float scale : {0.5f, 1.0f, 2.0f, 3.0f})
-      for (const Case& place : placements) {
+      for (Case place : placements) {
         const double a = degrees * M_PI / 180.0, d = scale * e0;
-        BFaceLocation face{{place.lx, place.ly},
-                           {place.lx + static_cast<int>(std::lround(d * std::cos(a))),
-                            place.ly + static_cast<int>(std::lround(d * std::sin(a)))}};
+        const int dx = static_cast<int>(std::lround(d * std::cos(a)));
+        if (place.lx < 0) place.lx = srcW - 4 - static_cast<int>(2 * std::ceil(scale)) - dx;
+        BFaceLocation face{{place.lx, place.ly}, {place.lx + dx, place.ly + static_cast<int>(std::lround(d * std::sin(a)))}};
         if (face.right.x >= srcW - 2 || face.right.y >= srcH - 2 || face.right.y < 2) {
           // Keep both eyes inside: mirror the pair about the left eye's row.
           face.right.y = place.ly - (face.right.y - place.ly);
