@@ -188,6 +188,7 @@ TEST(KernelsTest, PointsAndRectangles) {
   EXPECT_TRUE(BPoint(3, -10) * 1.1f == BPoint(3, -11));
   EXPECT_EQ(BPoint(3, 4).length(), 5.0f);
   EXPECT_EQ(BPoint(1, 1).length(), std::sqrt(2.0f));
+  EXPECT_TRUE(std::isnan(BPoint(40000, 40000).length()));  // the 32-bit sum wraps negative
   const BPointF f(BPoint(-2, 5));
   EXPECT_EQ(f.x(), -2.0f);
   EXPECT_EQ((f * 1.5f).y(), 7.5f);

@@ -54,16 +54,16 @@ class BImage {
   // int32 width, int32 height, then the raw pixels row by row. A negative
   // size or a short read throws and leaves the image unchanged.
   void read(std::istream& in) {
-    int32_t size[2] = {0, 0};
-    readExactly(in, size, sizeof size, "BImage::read size");
-    if (size[0] < 0 || size[1] < 0) throwText("Negative size %dx%d in BImage::read\n", size[0], size[1]);
-    const int32_t n = checkedCount(int64_t{size[0]} * size[1]);
+    int32_t dims[2] = {0, 0};
+    readExactly(in, dims, sizeof dims, "BImage::read size");
+    if (dims[0] < 0 || dims[1] < 0) throwText("Negative size %dx%d in BImage::read\n", dims[0], dims[1]);
+    const int32_t n = checkedCount(int64_t{dims[0]} * dims[1]);
     const BVector<T> pixels = readElements<T>(in, n, "BImage::read pixels");
-    *this = n > 0 ? BImage(pixels.memory(), size[0], size[1]) : BImage();
+    *this = n > 0 ? BImage(pixels.memory(), dims[0], dims[1]) : BImage();
   }
   void write(std::ostream& out) const {
-    const int32_t size[2] = {widthM, heightM};
-    out.write(reinterpret_cast<const char*>(size), sizeof size);
+    const int32_t dims[2] = {widthM, heightM};
+    out.write(reinterpret_cast<const char*>(dims), sizeof dims);
     out.write(reinterpret_cast<const char*>(data()), static_cast<std::streamsize>(int64_t{count()} * sizeof(T)));
   }
 

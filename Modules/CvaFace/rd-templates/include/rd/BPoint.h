@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <iosfwd>
 
 namespace RD {
@@ -20,8 +21,11 @@ struct BPoint {
     return {static_cast<int>(static_cast<float>(x) * f), static_cast<int>(static_cast<float>(y) * f)};
   }
   bool operator==(const BPoint& o) const { return x == o.x && y == o.y; }
-  // sqrt(x * x + y * y), the squares summed in 32-bit integers.
-  float length() const { return static_cast<float>(std::sqrt(static_cast<double>(x * x + y * y))); }
+  // sqrt(x * x + y * y), the squares summed in 32-bit integers (wrapping).
+  float length() const {
+    const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    return static_cast<float>(std::sqrt(static_cast<double>(static_cast<int32_t>(ux * ux + uy * uy))));
+  }
 };
 
 // "x,y"
