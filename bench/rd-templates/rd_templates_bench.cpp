@@ -1,6 +1,9 @@
 // One core: BFft2D::forward on a 256 x 256 complex image next to an FFTW
 // fftwf 2-D plan of the same size, and a 7-tap BSeparableFilter on a
-// 2048 x 2048 float image next to memcpy of its pixels.
+// 2048 x 2048 float image next to memcpy of its pixels. The filter returns
+// a new image each time, so the fair copy is the one into a fresh image
+// from the same allocator (memcpyFresh2048); memcpy2048 copies into a
+// buffer that is already mapped.
 #include <benchmark/benchmark.h>
 
 #include <fftw3.h>
@@ -74,5 +77,15 @@ void memcpy2048(benchmark::State& state) {
   }
 }
 BENCHMARK(memcpy2048)->Unit(benchmark::kMillisecond);
+
+void memcpyFresh2048(benchmark::State& state) {
+  const RD::BImage<float> image = randomImage(2048, 2048);
+  for (auto _ : state) {
+    RD::BImage<float> copy(2048, 2048);
+    std::memcpy(copy.data(), image.data(), sizeof(float) * 2048 * 2048);
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+BENCHMARK(memcpyFresh2048)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <ostream>
 
 namespace RD {
 
@@ -55,10 +56,9 @@ void resampleByWeights(const T* line, int length, int stride, const std::vector<
 
 }  // namespace
 
-float BFaceLocation::eyeDistance() const {
-  const int dx = right.x - left.x, dy = right.y - left.y;
-  return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
-}
+float BFaceLocation::eyeDistance() const { return (right - left).length(); }
+
+std::ostream& operator<<(std::ostream& out, const BFaceLocation& face) { return out << face.left << ' ' << face.right; }
 
 float BFaceLocation::rollAngle() const {
   const float d = eyeDistance();

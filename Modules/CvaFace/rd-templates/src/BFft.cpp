@@ -2,6 +2,8 @@
 
 #include "rd/BKernels.h"
 
+#include "BFftLanes.h"
+
 #include <pmmintrin.h>
 
 #include <cmath>
@@ -147,6 +149,16 @@ void BFft2D::forward(const BComplexImage& in, BComplexImage& out) {
   const int w = in.width(), h = in.height();
   setSize(w, h);
   if (out.width() != w || out.height() != h) out = BComplexImage(w, h);
+  if (!BFft::vectorPathS) return forwardScalar(in, out);
+  if (out.count() == 0) return;
+  const BComplex* src = in.data();
+  BComplex* dst = out.data();
+  if (src == dst) throw "error same buffer\n";
+  transform2DLanes(src, dst, w, h, rowFft, colFft, false);
+}
+
+void BFft2D::forwardScalar(const BComplexImage& in, BComplexImage& out) {
+  const int w = in.width(), h = in.height();
   const BComplex* src = in.data();
   BComplex* dst = out.data();
   for (int y = 0; y < h; ++y) rowFft.transform(src + y * w, dst + y * w, w);
@@ -162,7 +174,15 @@ BComplexImage BFft2D::forward(const BComplexImage& in) {
 }
 
 void BFft2D::backward(const BComplexImage& in, BComplexImage& out) {
-  setSize(in.width(), in.height());
+  const int w = in.width(), h = in.height();
+  setSize(w, h);
+  if (!BFft::vectorPathS) return backwardScalar(in, out);
+  BComplexImage result(w, h);
+  if (result.count() > 0) transform2DLanes(in.data(), result.data(), w, h, rowFft, colFft, true);
+  out = result;
+}
+
+void BFft2D::backwardScalar(const BComplexImage& in, BComplexImage& out) {
   out = in;
   out.conjugate();
   transformRowsInPlace(out, rowFft);

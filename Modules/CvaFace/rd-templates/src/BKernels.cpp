@@ -91,6 +91,12 @@ void subtractFloatArrays(float* out, const float* a, const float* b, int n) {
   scalarOnly(out, a, b, n, [](float x, float y) { return x - y; });
 }
 
+void subtractFloatValue(float* p, int n, float value) {
+  const __m128 vv = _mm_set1_ps(value);
+  elementwise(p, p, nullptr, n, [vv](__m128 x, __m128) { return _mm_sub_ps(x, vv); },
+              [value](float x, float) { return x - value; });
+}
+
 void multiplyFloatArrays(float* out, const float* a, const float* b, int n) {
   elementwise(out, a, b, n, [](__m128 x, __m128 y) { return _mm_mul_ps(x, y); },
               [](float x, float y) { return x * y; });
@@ -248,6 +254,10 @@ void floatsToFixed8(uint16_t* out, const float* in, int n) {
 
 void roundFloatsToInts(int32_t* out, const float* in, int n) {
   convertFloats(out, in, n, 1.0f, [](int32_t v) { return v; });
+}
+
+void bytesToFloats(const unsigned char* src, int n, float* dst) {
+  for (int i = 0; i < n; ++i) dst[i] = src[i];
 }
 
 }  // namespace RD

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -152,24 +154,38 @@ TEST(TextTest, LinesTokensAndFormats) {
   EXPECT_EQ(floatToString(1.5f, -1, 2), "1.500000");
 }
 
-// Bounded fuzz: mutated vector streams either read fully or throw a text,
-// never read past their bytes.
-TEST(StreamsTest, VectorReadFuzz) {
+// Bounded fuzz: random streams either read fully or throw a text, never
+// read past their bytes, and leave the target unchanged when they throw.
+TEST(StreamsTest, VectorAndImageReadFuzz) {
   std::mt19937 random(11);
-  for (int round = 0; round < 2000; ++round) {
-    std::string bytes(random() % 24, '\0');
+  const short sentinel[] = {5, 6};
+  for (int round = 0; round < 4000; ++round) {
+    std::string bytes(random() % 32, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
-    if (bytes.size() >= 4 && round % 2 == 0) bytes[1] = bytes[2] = bytes[3] = 0;
-    std::istringstream in(bytes);
+    // Small non-negative counts half of the time, so that reads also succeed.
+    if (bytes.size() >= 8 && round % 2 == 0) bytes[1] = bytes[2] = bytes[3] = bytes[5] = bytes[6] = bytes[7] = 0;
+    if (bytes.size() >= 8 && round % 4 == 0) bytes[0] &= 7, bytes[4] &= 3;
+    int32_t header[2] = {0, 0};
+    std::memcpy(header, bytes.data(), std::min<size_t>(bytes.size(), 8));
+
+    std::istringstream vectorIn(bytes);
     BVector<float> v;
-    const std::string text = thrownText([&] { v.read(in); });
-    if (text.empty()) {
-      int32_t n;
-      std::memcpy(&n, bytes.data(), 4);
-      EXPECT_EQ(v.length(), n);
-      EXPECT_LE(4 + 4 * size_t(n), bytes.size());
+    if (thrownText([&] { v.read(vectorIn); }).empty()) {
+      EXPECT_EQ(v.length(), header[0]);
+      EXPECT_LE(4 + 4 * size_t(header[0]), bytes.size());
     } else {
       EXPECT_EQ(v.length(), 0);
+    }
+
+    std::istringstream imageIn(bytes);
+    BImage<short> image(sentinel, 2, 1);
+    if (thrownText([&] { image.read(imageIn); }).empty()) {
+      const int64_t n = int64_t{header[0]} * header[1];
+      EXPECT_EQ(image.count(), n);
+      EXPECT_LE(8 + 2 * n, static_cast<int64_t>(bytes.size()));
+    } else {
+      ASSERT_EQ(image.count(), 2);
+      EXPECT_EQ(image.at(1, 0), 6);
     }
   }
 }

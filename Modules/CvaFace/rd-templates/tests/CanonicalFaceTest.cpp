@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 using namespace RD;
@@ -51,6 +52,16 @@ TEST(CanonicalFaceTest, FaceLocation) {
   const BFaceLocation tilted{{0, 0}, {10, 10}};
   EXPECT_FLOAT_EQ(tilted.rollAngle(), static_cast<float>(M_PI / 4));
   EXPECT_GT(tilted.rollAngle(), 0.0f);
+
+  // Midpoint by truncating division; scaling about it truncates per coordinate.
+  BFaceLocation face{{-3, 10}, {8, 13}};
+  EXPECT_TRUE(face.midpoint() == BPoint(2, 11));
+  face.scale(1.5f);
+  EXPECT_TRUE(face.left == BPoint(2 - 7, 11 - 1));   // (-5, -1) * 1.5 = (-7.5, -1.5)
+  EXPECT_TRUE(face.right == BPoint(2 + 9, 11 + 3));  // (6, 2) * 1.5
+  std::ostringstream text;
+  text << face;
+  EXPECT_EQ(text.str(), "-5,10 11,14");
 }
 
 TEST(CanonicalFaceTest, EyesLandOnTheirTargetPositions) {
@@ -60,15 +71,17 @@ TEST(CanonicalFaceTest, EyesLandOnTheirTargetPositions) {
   struct Case {
     int lx, ly;
   };
-  // Centre, then near each border (the face region is clipped there).
-  const Case placements[] = {{150, 150}, {4, 150}, {150, 3}, {150, 296}};
+  // Centre, then near each border (the face region is clipped there). A
+  // negative x puts the right eye near the right border: 4 pixels plus two
+  // target pixels, which the truncated width of the shrunk region may drop.
+  const Case placements[] = {{150, 150}, {4, 150}, {150, 3}, {150, 296}, {-1, 150}};
   for (float degrees : {-20.0f, 0.0f, 20.0f})
     for (float scale : {0.5f, 1.0f, 2.0f, 3.0f})
-      for (const Case& place : placements) {
+      for (Case place : placements) {
         const double a = degrees * M_PI / 180.0, d = scale * e0;
-        BFaceLocation face{{place.lx, place.ly},
-                           {place.lx + static_cast<int>(std::lround(d * std::cos(a))),
-                            place.ly + static_cast<int>(std::lround(d * std::sin(a)))}};
+        const int dx = static_cast<int>(std::lround(d * std::cos(a)));
+        if (place.lx < 0) place.lx = srcW - 4 - static_cast<int>(2 * std::ceil(scale)) - dx;
+        BFaceLocation face{{place.lx, place.ly}, {place.lx + dx, place.ly + static_cast<int>(std::lround(d * std::sin(a)))}};
         if (face.right.x >= srcW - 2 || face.right.y >= srcH - 2 || face.right.y < 2) {
           // Keep both eyes inside: mirror the pair about the left eye's row.
           face.right.y = place.ly - (face.right.y - place.ly);
@@ -203,8 +216,11 @@ TEST(CanonicalFaceTest, FloatImagesShrinkByTheSmallerFactor) {
   // Factor min(9 / 6, 12 / 6) = 1.5 keeps a constant image constant.
   std::vector<float> flat(12 * 9, 7.0f), small(6 * 6, -1.0f);
   shrinkFloatImage(flat.data(), 12, 9, small.data(), 6, 6);
-  for (int i = 0; i < 5 * 6; ++i)
-    if (i % 6 < 5) EXPECT_NEAR(small[i], 7.0f, 1e-5) << i;
+  for (int i = 0; i < 5 * 6; ++i) {
+    if (i % 6 < 5) {
+      EXPECT_NEAR(small[i], 7.0f, 1e-5) << i;
+    }
+  }
   // Enlarging does nothing.
   std::vector<float> big(16 * 16, -1.0f);
   shrinkFloatImage(src.data(), 8, 8, big.data(), 16, 16);

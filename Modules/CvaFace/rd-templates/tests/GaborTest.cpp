@@ -191,8 +191,11 @@ TEST(GaborTest, PyramidFiltersEachKernelAtItsLevel) {
   BGabor full = engineBank();
   full.setThreshold(-1.0f);
   const std::vector<BImage<float>> reference = full.transform(image, 1);
-  for (int n = 0; n < 40; ++n)
-    if (levels[n] == 0) EXPECT_TRUE(sameBits(responses[n], reference[n])) << n;
+  for (int n = 0; n < 40; ++n) {
+    if (levels[n] == 0) {
+      EXPECT_TRUE(sameBits(responses[n], reference[n])) << n;
+    }
+  }
 
   // Same size: nothing is rebuilt. Other types: one empty image per kernel.
   const BImage<float> kernel = bank.kernelImage(256, 256, 3, 0);

@@ -100,9 +100,11 @@ TEST(GridTest, EllipticGrids) {
 }
 
 TEST(BlockTableTest, EngineTable) {
-  BlockTable table;
-  table.build(256, 256, 140, 180, 15, 56, 4, 4, 2.1f);
+  BlockTable table(256, 256, 140, 180, 15, 56, 4, 4);
   ASSERT_EQ(table.size(), 56);
+  BlockTable built;
+  built.build(256, 256, 140, 180, 15, 56, 4, 4, 2.1f);
+  for (int j = 0; j < 56; ++j) EXPECT_EQ(built.entry(j, 3), table.entry(j, 3)) << j;
   EXPECT_EQ(table.totalUnits(), 10);
   EXPECT_EQ(table.totalPositions(), 560);
   EXPECT_EQ(table.levelSizes(), (std::vector<int>{1, 2, 3, 4}));
@@ -124,6 +126,7 @@ TEST(BlockTableTest, EngineTable) {
   EXPECT_TRUE(table.entry(0, 2).empty());
   EXPECT_EQ(thrownText([&] { table.build(256, 256, 256, 180, 15, 56, 4, 4); }), "test error\n");
   EXPECT_EQ(table.size(), 56);
+  EXPECT_EQ(thrownText([&] { BlockTable(256, 256, 256, 180, 15, 56, 4, 4); }), "test error\n");
 }
 
 TEST(BlockTableTest, PlainBuilderAndEmptyTables) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 using namespace RD;
@@ -111,6 +112,13 @@ TEST(KernelsTest, ElementwiseKernelsOverGroupAndTail) {
   EXPECT_EQ(roots[1], 0.0f);
   EXPECT_EQ(roots[3], 0.0f);
   EXPECT_EQ(roots[4], 3.0f);
+  std::memcpy(dst, a, sizeof dst);
+  subtractFloatValue(dst, 7, 0.5f);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(dst[i], a[i] - 0.5f) << i;
+  const unsigned char bytes[] = {0, 1, 127, 128, 254, 255};
+  float fromBytes[6];
+  bytesToFloats(bytes, 6, fromBytes);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(fromBytes[i], static_cast<float>(bytes[i])) << i;
   addFloatArrays(out, a, b, 0);  // nothing happens
 }
 
@@ -175,6 +183,18 @@ TEST(KernelsTest, PointsAndRectangles) {
   EXPECT_EQ(BPointF(1, 2).rotateLeft().x(), -2.0f);
   EXPECT_EQ(BPointF(1, 2).rotateRight().y(), -1.0f);
   EXPECT_TRUE(BPoint(-7, 7) / 2 == BPoint(-3, 3));
+  // Products in float, truncated toward zero.
+  EXPECT_TRUE(BPoint(-7, 7) * 0.5f == BPoint(-3, 3));
+  EXPECT_TRUE(BPoint(3, -10) * 1.1f == BPoint(3, -11));
+  EXPECT_EQ(BPoint(3, 4).length(), 5.0f);
+  EXPECT_EQ(BPoint(1, 1).length(), std::sqrt(2.0f));
+  EXPECT_TRUE(std::isnan(BPoint(40000, 40000).length()));  // the 32-bit sum wraps negative
+  const BPointF f(BPoint(-2, 5));
+  EXPECT_EQ(f.x(), -2.0f);
+  EXPECT_EQ((f * 1.5f).y(), 7.5f);
+  std::ostringstream text;
+  text << BPoint(-2, 5);
+  EXPECT_EQ(text.str(), "-2,5");
 
   const BRect centred(BPoint(10, 10), 5, -4, true);
   EXPECT_TRUE(centred.first() == BPoint(8, 12));

@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace RD;
@@ -208,4 +211,89 @@ TEST(VectorAndImageTest, HalveMirrorAndByteToFloat) {
   const unsigned char bytes[] = {0, 128, 255, 7};
   const BImage<float> fromBytes = BImage<float>::fromUchar(BImage<uchar>(bytes, 2, 2));
   EXPECT_EQ(std::vector<float>(fromBytes.data(), fromBytes.data() + 4), (std::vector<float>{0, 128, 255, 7}));
+}
+
+TEST(VectorAndImageTest, ShortImageBinaryForm) {
+  const short pixels[] = {1, -2, 300, -32768, 32767, 0};  // 3 x 2
+  const std::string golden("\x03\x00\x00\x00\x02\x00\x00\x00\x01\x00\xFE\xFF\x2C\x01\x00\x80\xFF\x7F\x00\x00", 20);
+  std::stringstream written;
+  BImage<short>(pixels, 3, 2).write(written);
+  EXPECT_EQ(written.str(), golden);
+  BImage<short> image;
+  std::istringstream in(golden);
+  image.read(in);
+  ASSERT_EQ(image.width(), 3);
+  ASSERT_EQ(image.height(), 2);
+  EXPECT_EQ(std::vector<short>(image.data(), image.data() + 6), std::vector<short>(pixels, pixels + 6));
+
+  std::istringstream emptyIn(std::string("\x00\x00\x00\x00\x05\x00\x00\x00", 8));
+  BImage<short> empty(pixels, 3, 2);
+  empty.read(emptyIn);
+  EXPECT_EQ(empty.width(), 0);
+  EXPECT_EQ(empty.height(), 0);
+
+  struct Case {
+    std::string bytes, text;
+  };
+  const Case refused[] = {
+      {std::string("\xFF\xFF\xFF\xFF\x01\x00\x00\x00", 8), "Negative size -1x1 in BImage::read\n"},
+      {std::string("\x01\x00\x00\x00\xFE\xFF\xFF\xFF", 8), "Negative size 1x-2 in BImage::read\n"},
+      {std::string("\x01\x00\x00\x00\x01\x00", 6), "Short read in BImage::read size: 6 of 8 bytes\n"},
+      {golden.substr(0, 19), "Short read in BImage::read pixels: 11 of 12 bytes\n"},
+      {std::string("\xFF\xFF\xFF\x7F\x01\x00\x00\x00\x01\x00", 10),
+       "Short read in BImage::read pixels: 2 of 131072 bytes\n"},
+      {std::string("\x00\x00\x01\x00\x00\x00\x01\x00", 8), "Could not alloc memory in BCountedMemCore()\n"},
+  };
+  for (const Case& c : refused) {
+    std::istringstream badIn(c.bytes);
+    EXPECT_EQ(thrownText([&] { image.read(badIn); }), c.text);
+    EXPECT_EQ(image.width(), 3);
+    EXPECT_EQ(image.at(1, 1), 32767);
+  }
+}
+
+TEST(VectorAndImageTest, IntFloatConversionsAndElementAccess) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float in[] = {2.5f, 3.5f, -2.5f, 0.5f, 2.7f, -2.7f, nan};
+  const BVector<int> ints = toIntVector(BVector<float>(in, 7));
+  // One group of four rounds to even; the tail truncates; NaN is 0x80000000.
+  EXPECT_EQ(std::vector<int>(ints.data(), ints.data() + 7), (std::vector<int>{2, 4, -2, 0, 2, -2, INT32_MIN}));
+  const int big[] = {-3, 16777217, 0};
+  EXPECT_EQ(values(toFloatVector(BVector<int>(big, 3))), (std::vector<float>{-3, 16777216, 0}));
+
+  BVector<float> v(std::vector<float>{1, 2, 3});
+  const BVector<float> shared = v;
+  v.set(1, 9.0f);
+  EXPECT_EQ(values(v), (std::vector<float>{1, 9, 3}));
+  EXPECT_EQ(values(shared), (std::vector<float>{1, 2, 3}));
+  EXPECT_EQ(v.size(), 3);
+  BVector<int> filled(4);
+  filled.fill(-7);
+  EXPECT_EQ(std::vector<int>(filled.data(), filled.data() + 4), std::vector<int>(4, -7));
+}
+
+TEST(VectorAndImageTest, ImageAsVectorColourImagesAndNormalize) {
+  const float pixels[] = {1, 2, 3, 5, 7, 11};  // 3 x 2
+  const BImage<float> image(pixels, 3, 2);
+  BVector<float> flat = image.toVector();
+  EXPECT_EQ(image.size(), 6);
+  EXPECT_EQ(values(flat), std::vector<float>(pixels, pixels + 6));
+  EXPECT_EQ(std::as_const(flat).data(), image.data());  // shared until one of them writes
+  flat.set(0, -1.0f);
+  EXPECT_EQ(image.at(0, 0), 1.0f);
+
+  BImage<float> stretched(pixels, 2, 2);
+  stretched.normalize(255.0f);
+  EXPECT_EQ(std::vector<float>(stretched.data(), stretched.data() + 4), (std::vector<float>{0, 63.75f, 127.5f, 255}));
+
+  const unsigned char rgb[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2
+  const BColorImage colour = BColorImage::fromColorBytes(rgb, 2, 2);
+  ASSERT_EQ(colour.size(), 4);
+  EXPECT_EQ(std::memcmp(colour.data(), rgb, 12), 0);
+  const unsigned char grey[] = {0, 128, 255};
+  const BColorImage fromGrey = BColorImage::fromGray(BImage<uchar>(grey, 3, 1));
+  ASSERT_EQ(fromGrey.width(), 3);
+  const unsigned char expected[] = {0, 0, 0, 128, 128, 128, 255, 255, 255};
+  EXPECT_EQ(std::memcmp(fromGrey.data(), expected, 9), 0);
+  EXPECT_EQ(BColorImage(0, 4).size(), 0);
 }

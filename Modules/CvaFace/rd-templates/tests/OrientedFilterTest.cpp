@@ -1,10 +1,14 @@
 #include "rd/BOrientedFilterSet.h"
 
+#include "NumpyScript.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,7 +25,97 @@ BImage<float> ridges(int side, double angle, double period) {
   return image;
 }
 
+// numpy in double precision: 7 x 7 local normalisation (borders from the
+// nearest inner window), the three Gaussian-derivative filters with repeated
+// edges, the rational arc tangent and exact sine and cosine.
+const char* const hessianScriptC = R"(
+import numpy as np, sys
+W, H, sigma, taps = int(sys.argv[3]), int(sys.argv[4]), float(np.float32(sys.argv[5])), int(sys.argv[6])
+img = np.fromfile(sys.argv[1], dtype=np.float32).astype(np.float64).reshape(H, W)
+
+def box(a, n):
+    c = np.cumsum(np.cumsum(np.pad(a, ((1, 0), (1, 0))), 0), 1)
+    return c[n:, n:] - c[:-n, n:] - c[n:, :-n] + c[:-n, :-n]
+def clamped(inner, n):
+    ys = np.clip(np.arange(H), n // 2, H - 1 - n // 2) - n // 2
+    xs = np.clip(np.arange(W), n // 2, W - 1 - n // 2) - n // 2
+    return inner[np.ix_(ys, xs)]
+mean = clamped(box(img, 7) / 49, 7)
+var = clamped(box(img * img, 7) / 49, 7) - mean * mean
+dev = np.maximum(np.sqrt(np.maximum(var, 0)), 120 / 7)
+norm = (img - mean) * 64 / dev + 127
+
+def kernel(order, size):
+    c = sigma * sigma
+    x = np.arange(size) - size // 2
+    g = np.exp(-np.minimum(x * x / (2 * c), 37))
+    k = {0: g, 1: g * x / c, 2: g * -((x * x / c - 1) / c)}[order]
+    k = k / (g.sum() + 0.00001)
+    while len(k) >= 3 and abs(k[0]) < 0.001 and abs(k[-1]) < 0.001:
+        k = k[1:-1]
+    return k
+def separable(a, kx, ky):
+    p = np.pad(a, ((len(ky) // 2, len(ky) - len(ky) // 2 - 1), (len(kx) // 2, len(kx) - len(kx) // 2 - 1)), mode='edge')
+    rows = sum(kx[t] * p[:, t:t + W] for t in range(len(kx)))
+    return sum(ky[u] * rows[u:u + H, :] for u in range(len(ky)))
+g0, g1, g2 = kernel(0, taps), kernel(1, taps), kernel(2, taps)
+xx, yy, xy = separable(norm, -g2, g0), separable(norm, g0, -g2), separable(norm, g1, g1)
+
+P, S = (xx * xx - yy * yy) * 0.5, (xx + yy) * xy * -1
+d = np.abs(S) + 1e-10
+with np.errstate(divide='ignore', invalid='ignore'):
+    r = np.where(P >= 0, np.pi / 4 - np.pi / 4 * (P - d) / (P + d), 3 * np.pi / 4 - np.pi / 4 * (P + d) / (d - P))
+theta = (np.where(S < 0, -r, r) - np.pi) * -0.5
+s, c = np.sin(theta), np.cos(theta)
+curvature = -(s * s * xx - 2 * s * c * xy + c * c * yy)
+np.concatenate([theta.ravel(), curvature.ravel(), (np.abs(P) + np.abs(S)).ravel()]).tofile(sys.argv[2])
+)";
+
 }  // namespace
+
+TEST(OrientedFilterTest, HessianFilterMatchesNumpy) {
+  const int w = 44, h = 36;
+  BImage<float> image(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.set(x, y, static_cast<float>(127 + 90 * std::sin(0.35 * x + 0.2 * y) * std::cos(0.27 * y - 0.1 * x) +
+                                         25 * std::sin(0.9 * x * y / 40.0)));
+  const std::string base = testing::TempDir() + "rd_hessian";
+  {
+    std::ofstream out(base + ".in", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(w * h * sizeof(float)));
+  }
+  // Twice the sigma for the coarse filter, as the feature transformator builds them.
+  for (float sigma : {0.5f, 1.0f, 2.0f}) {
+    const std::string tag = std::to_string(sigma);
+    runNumpyScript(base, hessianScriptC,
+                   base + ".in " + base + ".out " + std::to_string(w) + " " + std::to_string(h) + " " + tag + " 7");
+    const std::vector<double> reference = readDoubles(base + ".out", 3 * w * h);
+    const double* angle = reference.data();
+    const double* curvature = angle + w * h;
+    const double* strength = curvature + w * h;
+
+    BHessianFilter filter(sigma, 7);
+    BImage<float> input = image;
+    const std::vector<BImage<float>> out = filter.apply(input, true);
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out[1].width(), w);
+    ASSERT_EQ(out[1].height(), h);
+    double peak = 0, strongest = 0;
+    for (int i = 0; i < w * h; ++i) peak = std::max(peak, std::fabs(curvature[i]));
+    for (int i = 0; i < w * h; ++i) strongest = std::max(strongest, strength[i]);
+    // The local normalisation sums in single precision: about 2e-4 of the peak.
+    for (int i = 0; i < w * h; ++i) {
+      ASSERT_NEAR(out[1].data()[i], curvature[i], 1e-3 * peak) << "sigma " << tag << " at " << i;
+      // Orientations agree modulo pi, the closer the more pronounced they are.
+      if (strength[i] < 1e-3 * strongest) continue;
+      const double d = std::fabs(std::remainder(out[0].data()[i] - angle[i], M_PI));
+      ASSERT_LT(d, 1e-3 * strongest / strength[i]) << "sigma " << tag << " at " << i;
+    }
+    BImage<float> again = image;
+    EXPECT_EQ(filter.apply(again, false).size(), 1u);
+  }
+}
 
 TEST(OrientedFilterTest, FastFunctionsAtTheirCornerCases) {
   EXPECT_EQ(fastAtan2(0.0f, 0.0f), 1.5707964f);

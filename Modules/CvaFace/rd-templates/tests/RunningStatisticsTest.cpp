@@ -40,6 +40,14 @@ TEST(RunningStatisticsTest, ExclusionOfTheMaximum) {
   EXPECT_EQ(stats.getMean(0), 2.0f);
   EXPECT_EQ(stats.getMean(1), 1.0f);
   EXPECT_EQ(stats.getDeviation(0), 0.0f);
+
+  // Reset forgets the samples and switches the exclusion off.
+  stats.reset(false);
+  EXPECT_EQ(stats.getCount(), 0);
+  stats.add(BVector<float>(a, 2));
+  stats.add(BVector<float>(b, 2));
+  EXPECT_EQ(stats.getMean(0), 3.0f);
+  EXPECT_EQ(stats.getMean(1), 3.5f);
 }
 
 TEST(RunningStatisticsTest, WrongLengthThrowsAndChangesNothing) {

@@ -111,8 +111,7 @@ TEST(SeparableFilterTest, InitCodes) {
       {12, 6, 0, 9, 9}, {16, 7, 3, 9, 9}, {17, 8, 3, 9, 9}, {-4, -4, 3, 9, 9}, {11, 11, 3, 9, 9},
   };
   for (const Case& c : cases) {
-    BSeparableFilter filter;
-    filter.init(2, 0, 1.5f, 1.5f, 9, 0.0001f, c.code);
+    const BSeparableFilter filter(2, 0, 1.5f, 1.5f, 9, 0.0001f, c.code);
     EXPECT_EQ(filter.kind(), c.kind) << c.code;
     EXPECT_EQ(filter.symmetry(), c.symmetry) << c.code;
   }

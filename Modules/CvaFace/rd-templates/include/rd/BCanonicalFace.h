@@ -17,7 +17,18 @@ struct BFaceLocation {
   float eyeDistance() const;
   // asin(dy / d) in radians; positive when the right eye is lower.
   float rollAngle() const;
+  // Truncating integer mean of the eyes.
+  BPoint midpoint() const { return (left + right) / 2; }
+  // Moves each eye to midpoint + (eye - midpoint) * f, truncated per coordinate.
+  void scale(float f) {
+    const BPoint m = midpoint();
+    left = m + (left - m) * f;
+    right = m + (right - m) * f;
+  }
 };
+
+// "lx,ly rx,ry"
+std::ostream& operator<<(std::ostream& out, const BFaceLocation& face);
 
 // Bilinear sampling of a byte image along a grid turned by `angle` and
 // stepped by `scale`; outside points get `fill`, or the clamped edge pixel

@@ -20,6 +20,8 @@ class BFft {
   // text for lengths that are not powers of two of at least 8.
   void setSize(int n);
   int length() const { return lengthM; }
+  const BComplex* twiddles() const { return twiddlesM.data(); }
+  const int* bitReverse() const { return bitReverseM.data(); }
 
   // Forward transform (exponent minus); throws "error same buffer\n" when
   // src and dst are the same array.
@@ -27,7 +29,8 @@ class BFft {
   void transformUnchecked(const BComplex* src, BComplex* dst, int n);
   void transformInPlace(BComplex* x, int n);
 
-  // Cleared only to compare the vector butterflies with the scalar ones.
+  // Cleared only to compare the vector paths (butterflies, and the 2-D
+  // transform's lane-parallel passes) with the scalar ones.
   static inline bool vectorPathS = true;
 
  private:
@@ -41,6 +44,8 @@ class BFft {
   int lengthM = 0;
 };
 
+// Rows, then columns. The vector path transforms eight rows (columns) at a
+// time, one per lane, with the scalar path's bits.
 class BFft2D {
  public:
   BFft2D() = default;
@@ -56,6 +61,8 @@ class BFft2D {
 
  private:
   void transformRowsInPlace(BComplexImage& image, BFft& plan);
+  void forwardScalar(const BComplexImage& in, BComplexImage& out);
+  void backwardScalar(const BComplexImage& in, BComplexImage& out);
 
   BFft rowFft;
   BFft colFft;

@@ -5,6 +5,7 @@
 #include "rd/BCountedMem.h"
 #include "rd/BKernels.h"
 #include "rd/BPoint.h"
+#include "rd/BVector.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -16,6 +17,12 @@ struct BComplex {
   float re;
   float im;
 };
+
+// Three-byte colour pixel, channels in the source's order.
+struct BColorPixel {
+  unsigned char channel[3];
+};
+static_assert(sizeof(BColorPixel) == 3);
 
 template <class T>
 class BImage {
@@ -32,6 +39,7 @@ class BImage {
   int width() const { return widthM; }
   int height() const { return heightM; }
   int count() const { return widthM * heightM; }
+  int size() const { return count(); }
   const T* data() const { return mem.data(); }
   T* data() { return mem.writableData(); }
   const BCountedMem<T>& memory() const { return mem; }
@@ -39,6 +47,28 @@ class BImage {
   void set(int x, int y, const T& v) { data()[x + y * widthM] = v; }
 
   void fill(const T& v) { std::fill_n(data(), count(), v); }
+
+  // The pixels row after row, sharing this image's block.
+  BVector<T> toVector() const { return BVector<T>(mem, count()); }
+
+  // int32 width, int32 height, then the raw pixels row by row. A negative
+  // size or a short read throws and leaves the image unchanged.
+  void read(std::istream& in) {
+    int32_t dims[2] = {0, 0};
+    readExactly(in, dims, sizeof dims, "BImage::read size");
+    if (dims[0] < 0 || dims[1] < 0) throwText("Negative size %dx%d in BImage::read\n", dims[0], dims[1]);
+    const int32_t n = checkedCount(int64_t{dims[0]} * dims[1]);
+    const BVector<T> pixels = readElements<T>(in, n, "BImage::read pixels");
+    *this = n > 0 ? BImage(pixels.memory(), dims[0], dims[1]) : BImage();
+  }
+  void write(std::ostream& out) const {
+    const int32_t dims[2] = {widthM, heightM};
+    out.write(reinterpret_cast<const char*>(dims), sizeof dims);
+    out.write(reinterpret_cast<const char*>(data()), static_cast<std::streamsize>(int64_t{count()} * sizeof(T)));
+  }
+
+  // Stretches the pixels linearly to 0 .. top (see normalizeFloatArray).
+  void normalize(float top) { normalizeFloatArray(data(), count(), top); }
 
   void checkSameSize(int otherWidth, int otherHeight, const char* operation) const {
     if (otherWidth != widthM || otherHeight != heightM)
@@ -234,6 +264,16 @@ class BImage {
   static BImage fromFloatFixed8(const BImage<float>& image);
   static BImage fromFloatFixed8Masked(const BImage<float>& image);
 
+  // Colour images: from width * height * 3 bytes, or each grey byte three times.
+  static BImage fromColorBytes(const unsigned char* bytes, int w, int h) {
+    return BImage(reinterpret_cast<const BColorPixel*>(bytes), w, h);
+  }
+  static BImage fromGray(const BImage<unsigned char>& gray) {
+    BImage out(gray.width(), gray.height());
+    std::transform(gray.data(), gray.data() + gray.count(), out.data(), [](unsigned char v) { return T{{v, v, v}}; });
+    return out;
+  }
+
  private:
   template <class Kernel, class Scalar>
   BImage combine(const BImage& o, const char* name, Kernel kernel, Scalar scalar) const {
@@ -282,6 +322,7 @@ template <> BImage<uchar> BImage<uchar>::packBits(const BImage<uchar>& image, in
 template <> BImage<uchar> BImage<uchar>::unpackBits(const BImage<uchar>& packed, int width, int bits);
 
 using BComplexImage = BImage<BComplex>;
+using BColorImage = BImage<BColorPixel>;
 
 // Real (imaginary) parts of a complex image in storage order.
 BCountedMem<float> realPart(const BComplexImage& image);

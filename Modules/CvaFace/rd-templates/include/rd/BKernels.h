@@ -17,6 +17,7 @@ bool hasPOPCNT();
 void addFloatArrayInPlace(float* dst, const float* src, int n);
 void addFloatArrays(float* out, const float* a, const float* b, int n);
 void subtractFloatArrays(float* out, const float* a, const float* b, int n);
+void subtractFloatValue(float* p, int n, float value);
 void multiplyFloatArrays(float* out, const float* a, const float* b, int n);
 void divideFloatArrays(float* out, const float* a, const float* b, int n);
 void divideFloatArrayInPlace(float* dst, const float* src, int n);
@@ -39,5 +40,6 @@ void normalizeFloatArray(float* values, int n, float range);
 void floatsToBytes(unsigned char* out, const float* in, int n);
 void floatsToFixed8(uint16_t* out, const float* in, int n);
 void roundFloatsToInts(int32_t* out, const float* in, int n);
+void bytesToFloats(const unsigned char* src, int n, float* dst);
 
 }  // namespace RD

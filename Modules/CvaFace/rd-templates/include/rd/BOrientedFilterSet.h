@@ -42,6 +42,10 @@ class BOrientedFilterSet {
   BImage<float> deviationImageM;
 };
 
+// The feature transformator's name for the set: BHessianFilter(sigma, taps)
+// and apply(image, withOrientation) give [orientation,] curvature.
+using BHessianFilter = BOrientedFilterSet;
+
 // Rational arc-tangent approximation in [-pi, pi].
 float fastAtan2(float y, float x);
 // Sine and cosine at 2 pi / 2^20 resolution from two 1025-entry tables.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <iosfwd>
 
 namespace RD {
 
@@ -14,14 +16,27 @@ struct BPoint {
   BPoint operator+(const BPoint& o) const { return {x + o.x, y + o.y}; }
   BPoint operator-(const BPoint& o) const { return {x - o.x, y - o.y}; }
   BPoint operator/(int d) const { return {x / d, y / d}; }
+  // Each coordinate times f in float, truncated toward zero.
+  BPoint operator*(float f) const {
+    return {static_cast<int>(static_cast<float>(x) * f), static_cast<int>(static_cast<float>(y) * f)};
+  }
   bool operator==(const BPoint& o) const { return x == o.x && y == o.y; }
+  // sqrt(x * x + y * y), the squares summed in 32-bit integers (wrapping).
+  float length() const {
+    const auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
+    return static_cast<float>(std::sqrt(static_cast<double>(static_cast<int32_t>(ux * ux + uy * uy))));
+  }
 };
+
+// "x,y"
+std::ostream& operator<<(std::ostream& out, const BPoint& p);
 
 class BPointF {
  public:
   BPointF() = default;
   BPointF(float xA, float yA) : xM(xA), yM(yA) {}
   explicit BPointF(const float* xy) : xM(xy[0]), yM(xy[1]) {}
+  explicit BPointF(const BPoint& p) : xM(static_cast<float>(p.x)), yM(static_cast<float>(p.y)) {}
 
   float x() const { return xM; }
   float y() const { return yM; }
@@ -41,6 +56,7 @@ class BPointF {
     return *this;
   }
   BPointF operator/(float d) const { return {xM / d, yM / d}; }
+  BPointF operator*(float f) const { return {xM * f, yM * f}; }
   BPointF operator*(const BPointF& b) const {
     return {xM * b.xM - yM * b.yM, yM * b.xM + xM * b.yM};
   }

@@ -10,6 +10,8 @@ namespace RD {
 class BRunningStatistics {
  public:
   explicit BRunningStatistics(bool excludeMax = false) : excludeMaxM(excludeMax) {}
+  // Forgets every sample and sets the exclusion anew.
+  void reset(bool excludeMax) { *this = BRunningStatistics(excludeMax); }
 
   // Throws the vector dimension text when v's length differs from earlier samples.
   void add(const BVector<float>& v);
@@ -31,5 +33,8 @@ class BRunningStatistics {
   BVector<float> deviationM;
   bool computedM = false;
 };
+
+// The framework's name for the accumulator.
+using BVectorStatistics = BRunningStatistics;
 
 }  // namespace RD

@@ -32,6 +32,11 @@ BKernel trimKernel(const BKernel& kernel, float eps);
 
 class BSeparableFilter {
  public:
+  BSeparableFilter() = default;
+  BSeparableFilter(int orderX, int orderY, float sigmaX, float sigmaY, int size, float eps, int filterCode) {
+    init(orderX, orderY, sigmaX, sigmaY, size, eps, filterCode);
+  }
+
   static BKernel makeKernel(int order, float sigma, int size);
   // Cleared only to compare the four-lane window sums with the scalar ones.
   static inline bool vectorPathS = true;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <istream>
+#include <vector>
 
 namespace RD {
 
@@ -20,13 +21,20 @@ class BVector {
   BVector(const T* values, int n) : BVector(n) {
     if (lengthM > 0) std::copy(values, values + lengthM, mem.writableData());
   }
+  explicit BVector(const std::vector<T>& values) : BVector(values.data(), static_cast<int>(values.size())) {}
+  // The first n elements of an existing block (shared, copy on write).
+  BVector(const BCountedMem<T>& block, int n) : mem(block), lengthM(n) {}
 
   int length() const { return lengthM; }
+  int size() const { return lengthM; }
   const T* data() const { return mem.data(); }
   T* data() { return mem.writableData(); }
   const T& operator[](int i) const { return mem.data()[i]; }
   T& at(int i) { return data()[i]; }
   const BCountedMem<T>& memory() const { return mem; }
+
+  void set(int i, const T& value) { data()[i] = value; }
+  void fill(const T& value) { std::fill_n(data(), lengthM, value); }
 
   void set(int i, const BVector& v) {
     if (i < 0) throw "To small i in BVector<T>::set( int i, const BVector<T>& v) \n";
@@ -164,13 +172,10 @@ class BVector {
 // Reads exactly `bytes` bytes or throws the text with the wanted count.
 void readExactly(std::istream& in, void* target, int64_t bytes, const char* what);
 
+// n elements of T from the stream, taking storage only as the data arrives,
+// so that a forged count cannot claim memory the stream does not back.
 template <class T>
-void BVector<T>::read(std::istream& in) {
-  int32_t n = 0;
-  readExactly(in, &n, 4, "BVector::read length");
-  if (n < 0) throwText("Negative length %d in BVector::read\n", n);
-  // Grow with the data actually present so that a forged length cannot
-  // claim memory the stream does not back.
+BVector<T> readElements(std::istream& in, int32_t n, const char* what) {
   BVector<T> result;
   constexpr int chunkC = 1 << 16;
   int done = 0;
@@ -178,11 +183,33 @@ void BVector<T>::read(std::istream& in) {
     const int take = std::min(chunkC, n - done);
     BVector<T> grown(done + take);
     if (done > 0) std::copy(result.data(), result.data() + done, grown.data());
-    readExactly(in, grown.data() + done, int64_t{take} * sizeof(T), "BVector::read elements");
+    readExactly(in, grown.data() + done, int64_t{take} * sizeof(T), what);
     result = grown;
     done += take;
   }
-  *this = result;
+  return result;
+}
+
+template <class T>
+void BVector<T>::read(std::istream& in) {
+  int32_t n = 0;
+  readExactly(in, &n, 4, "BVector::read length");
+  if (n < 0) throwText("Negative length %d in BVector::read\n", n);
+  *this = readElements<T>(in, n, "BVector::read elements");
+}
+
+// Whole groups of four round to the nearest integer (ties to even), the
+// rest truncate toward zero; NaN and values outside int32 give 0x80000000.
+inline BVector<int> toIntVector(const BVector<float>& v) {
+  BVector<int> out(v.length());
+  roundFloatsToInts(out.data(), v.data(), v.length());
+  return out;
+}
+
+inline BVector<float> toFloatVector(const BVector<int>& v) {
+  BVector<float> out(v.length());
+  std::copy(v.data(), v.data() + v.length(), out.data());
+  return out;
 }
 
 }  // namespace RD

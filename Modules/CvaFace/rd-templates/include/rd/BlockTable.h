@@ -22,6 +22,12 @@ class BlockTable {
   using Level = std::vector<BPoint>;
   using Block = std::vector<Level>;
 
+  BlockTable() = default;
+  BlockTable(int width, int height, int ellipseWidth, int ellipseHeight, int yOffset, int nodeCount, int extraDivisor,
+             int levelCount) {
+    build(width, height, ellipseWidth, ellipseHeight, yOffset, nodeCount, extraDivisor, levelCount);
+  }
+
   // Replaces the table. The trailing float is accepted and ignored.
   void build(int width, int height, int ellipseWidth, int ellipseHeight, int yOffset, int nodeCount,
              int extraDivisor, int levelCount, float unused = 0.0f);
