@@ -559,3 +559,62 @@ TEST(GalleryContainerCrash, ReportedEnrolmentsSurviveKillsAndKilledRecoveries) {
   matcher.reset();
   EXPECT_TRUE(storageChecksPass(setup.folder() + ""));
 }
+
+// The storage configuration: which ids select triples, the default folder,
+// the sizes list; and what the gallery reports before anything is stored.
+TEST(GalleryContainer, StorageConfigurationAndEmptyGallery) {
+  DiskGallery setup(10);
+  const std::string file = setup.files.path("storage.xml");
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string failure;  // empty: accepted
+  };
+  const std::string memory = "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>";
+  const std::vector<Case> cases = {
+      {"unknown id", "<s><storage id=\"other\">" + memory + "</storage></s>",
+       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+      {"no triples", "<s><storage id=\"irisGallery\"><harddisk id=\"d\" sizes=\"64\"/></storage></s>",
+       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+      {"storage below the root's children", "<s><x><storage id=\"irisGallery\">" + memory + "</storage></x></s>",
+       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+      {"disk only", "<s><storage id=\"irisGallery\"><harddisk id=\"d\" sizes=\" 640 , 64\">"
+                    "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/></harddisk></storage></s>",
+       ""},
+  };
+  for (const Case& c : cases) {
+    platform::testsupport::writeFile(file, c.xml);
+    const std::string failure = thrown([] { TemplateMatcherMultipass_TemplateContainer container("irisGallery"); });
+    if (c.failure.empty()) {
+      EXPECT_EQ(failure, "(nothing thrown)") << c.name;
+    } else {
+      EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << c.name << ": " << failure;
+    }
+  }
+  TemplateMatcherMultipass_TemplateContainer container("irisGallery");
+  EXPECT_EQ(container.storageFolder(), "c:\\temp");  // no folder given
+  EXPECT_EQ(container.modality(), iris);
+  EXPECT_TRUE(container.writeToHarddisk());
+  EXPECT_EQ(container.storageTriples().at("d"), std::vector<BioMetricTriple>{leftC});
+  container.setStorageFolder(setup.files.path("empty"));
+  EXPECT_FALSE(container.templateCachePresent());
+  UniqueMetadataContainer metadata(iris);
+  container.init(2, false, &metadata);
+  // Sizes " 640 " and " 64": the largest sets the entry limit.
+  EXPECT_EQ(container.getFidFileById("d")->getDataSize(), 640u);
+  EXPECT_EQ(container.getFidFileByBioTriple(rightC), nullptr);
+  std::unique_ptr<IdRecordImp> unknown(container.getIdRecord(keyOf(3), false));
+  EXPECT_EQ(unknown->idRecordKey(), keyOf(3));
+  EXPECT_EQ(unknown->nBioRecords(), 0u);
+  EXPECT_FALSE(container.destroyIdRecords(3));
+  std::ostringstream dump;
+  container.dump(dump);
+  EXPECT_EQ(dump.str(), "****** Memory ****** \n - reserved for : 0\n");
+
+  // A matcher refuses to recover a gallery without its metadata file.
+  platform::testsupport::writeFile(file, "<s><storage id=\"irisGallery\" folder=\"" + setup.files.path("none") + "\">" +
+                                             memory + "</storage></s>");
+  TemplateMatcherMultipass matcher;
+  EXPECT_EQ(thrownCode([&] { matcher.init(nullptr, "irisGallery", 0, true); }), 515u);
+  EXPECT_EQ(matcher.getTemplateContainer(), nullptr);
+}
