@@ -4,11 +4,15 @@
 #include "Failures.h"
 #include "GalleryFixture.h"
 #include "GalleryStatusReport.h"
+#include "IrisCodes.h"
 #include "StorageEntries.h"
 #include "framework/FIDFile.h"
+#include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
 #include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateMatcherMultipass.h"
 #include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
 #include "framework/UniqueMetadataContainer.h"
 
@@ -16,6 +20,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -338,6 +343,83 @@ TEST_F(GalleryStatusReportTest, EveryReportIsWellFormedXmlBesidesTheDamagedEntry
   storageTriples.clear();
   EXPECT_FALSE(write(1, text));
   EXPECT_TRUE(wellFormed(text, "missing")) << text;
+}
+
+// A matcher whose left-eye templates live in a memory stage and in storage
+// "irisStore" on disk.
+class MatcherGalleryStatusTest : public testing::Test {
+ protected:
+  MatcherGalleryStatusTest() {
+    const std::string storage = files.path("storage.xml");
+    platform::testsupport::writeFile(
+        storage,
+        "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"50\" "
+        "reserveNumberOfReloadedTemplates=\"50\" folder=\"" + files.path("gallery") + "\">"
+        "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+        "<harddisk id=\"irisStore\" sizes=\"1024\">"
+        "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+        "</harddisk></storage></storages>");
+    gallery = std::make_unique<gallerytest::GalleryConfiguration>(
+        60, 16, 8,
+        "TemplateStorageXml=" + storage +
+            "\nuseThreadAffinity=false\nmaxMemoryChunkSize=1048576\nloadingCacheSize=1\n"
+            "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n");
+  }
+  std::unique_ptr<wtcva::TemplateMatcherMultipass> open(bool recoverA) const {
+    auto matcher = std::make_unique<wtcva::TemplateMatcherMultipass>();
+    matcher->init(nullptr, "irisGallery", 0, recoverA);
+    return matcher;
+  }
+  static void enrol(wtcva::TemplateMatcherMultipass& matcherA, KQuint64 personA) {
+    std::mt19937_64 random(personA);
+    const gallerytest::IrisCode code = gallerytest::randomIrisCode(random);
+    std::unique_ptr<TemplateBlockImp> plain(TemplateBlockImp::createTemplateBlock(cldIrisHalvekSdk));
+    plain->setData(code.data(), gallerytest::irisCodeSizeC, code.data(), gallerytest::irisCodeSizeC, false);
+    IdRecordImp record;
+    record.setIdRecordKey(IdRecordKey(personA, personA + 100));
+    record.addTemplateBlock(TemplateBlockIrisDecorator(plain.get(), false).transformIrisCode(), iris, irisLeft,
+                            KQuint128(0, personA));
+    matcherA.addIdRecord(&record, nullptr, false);
+  }
+  static std::string report(wtcva::TemplateMatcherMultipass& matcherA, int intensityA) {
+    std::string text;
+    EXPECT_TRUE(matcherA.galleryStatus(intensityA, text)) << text;
+    return text;
+  }
+
+  platform::testsupport::TempDir files;
+  std::unique_ptr<gallerytest::GalleryConfiguration> gallery;
+};
+
+TEST_F(MatcherGalleryStatusTest, ReportsTheEnrolledGalleryInMemoryAndOnDiskAndAgainAfterRecovery) {
+  std::string before;
+  {
+    auto matcher = open(false);
+    for (KQuint64 person : {1, 2, 3}) enrol(*matcher, person);
+    ASSERT_TRUE(matcher->destroyIdRecord(IdRecordKey(2, 102)));
+    before = report(*matcher, 5);
+    EXPECT_EQ(between(before, "<stage", "/>\n"),
+              "<stage\n\t modality=\"iris\"\n     instance=\"irisLeft\"\n     algorithm=\"cldIrisHalvekSdk\"\n"
+              "     recordCount=\"2\"\n/>\n");
+    EXPECT_EQ(between(before, "<existenceBins", "</level2>"),
+              "<existenceBins\n     bitOrder=\"cldIrisHalvekSdk_irisLeft\">\n     <bin1\n          recordCount=\"2\"\n/>\n"
+              "</existenceBins>\n</level2>");
+    const std::string disk = between(before, "<level5", "</level5>");
+    EXPECT_NE(disk.find("<storage id=\"irisStore\">\n     <inconsistentFidFiles count=\"0\">\n"), std::string::npos)
+        << disk;
+    EXPECT_NE(disk.find("     <goodDataFidRecords count=\"2\"/>\n"), std::string::npos) << disk;
+    EXPECT_NE(disk.find("     <bin1\n          recordCount=\"2\"\n/>\n"), std::string::npos) << disk;
+    EXPECT_EQ(before.find("invalid\""), std::string::npos) << before;
+  }
+  auto recovered = open(true);
+  EXPECT_EQ(report(*recovered, 5), before);
+  std::string text = "earlier text";
+  EXPECT_FALSE(recovered->galleryStatus(0, text));
+  EXPECT_NE(text.find("invalid intensity"), std::string::npos);
+
+  wtcva::TemplateMatcherMultipass uninitialised;
+  EXPECT_EQ(failureOf([&] { uninitialised.galleryStatus(1, text); }),
+            "failed to report the gallery status, not initialized");
 }
 
 }  // namespace
