@@ -1,4 +1,4 @@
-// Configuration pieces for matchers that keep templates on disk: a storage
+// Configuration texts for matchers that keep templates on disk: a storage
 // whose left-eye iris templates live in a memory stage and in storage
 // "irisStore", and the lines such a gallery reads besides the common ones.
 #pragma once
