@@ -74,6 +74,10 @@ class TemplateMatcherMultipass_TemplateContainer {
   wtidy::IdRecordImp* getIdRecord(const wtidy::IdRecordKey& keyA, bool ignoredA);
   unsigned getMasterChecksum();
   void dump(std::ostream& outA) const;
+  // Checks the storages and memory stages at intensity 1 to 5 and replaces
+  // reportA by the XML status report; false for a bad intensity or an
+  // internal inconsistency, with an error element as the report.
+  bool galleryStatus(int intensityA, std::string& reportA);
 
   // Reload stages and recovery.
   GalleryEntryData getGalleryTemplates(const wtidy::BioMetricTriple& tripleA, unsigned slotA,
