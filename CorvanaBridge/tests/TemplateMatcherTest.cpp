@@ -486,3 +486,58 @@ TEST_F(TemplateMatcherTest, VerifierScoresTheMateAboveANonMateAndKeepsOneResult)
 }
 
 }  // namespace
+
+namespace {
+
+// A C record whose left-iris block comes in raw: a 512-byte gallery code
+// (type 1), given both parts by the conversion, or the code twice as a
+// 1024-byte probe (type 2).
+CvbIdRecordHandle rawIrisRecord(KQuint64 personA, const Bytes& codeA, int typeA) {
+  CvbIdRecordHandle handle = cvbCreateIdRecord();
+  EXPECT_TRUE(cvbIdRecordSetPersonId(handle, personA));
+  EXPECT_TRUE(cvbIdRecordSetTransactionId(handle, 1000 + personA));
+  Bytes bytes = codeA;
+  if (typeA == 2) bytes.insert(bytes.end(), codeA.begin(), codeA.end());
+  CvbBlobHandle blob = cvbCreateBlob();
+  EXPECT_TRUE(cvbBlobLoadFromMemory(blob, bytes.data(), int(bytes.size())));
+  EXPECT_TRUE(cvbIdRecordAddRawTemplateBlock(handle, 3, 200, 1, 200, typeA, blob)) << lastError(handle).second;
+  if (typeA == 1) EXPECT_TRUE(cvbIdRecordConvertToGalleryAndProbe(handle)) << lastError(handle).second;
+  cvbDestroyBlob(&blob);
+  return handle;
+}
+
+// Raw gallery codes are reordered for the matcher as 512-byte codes; the
+// 1024-byte probe part that the conversion gives must be reordered alike,
+// or no raw record ever matches.
+TEST_F(TemplateMatcherTest, RawBlockRecordsFindTheirMateFirst) {
+  std::mt19937_64 random(7);
+  const Bytes base = gallerytest::randomIrisCode(random);
+  for (unsigned person = 0; person < 20; ++person) {
+    codes.push_back(flipValidBits(base, random, 200 + int(person)));
+    CvbIdRecordHandle record = rawIrisRecord(person, codes.back(), 1);
+    ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+    cvbDestroyIdRecord(&record);
+  }
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << lastError(verifier).second;
+  for (const int type : {1, 2}) {
+    CvbIdRecordHandle probe = rawIrisRecord(7, codes[7], type);
+    ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 0)) << lastError(matcher).second;
+    const auto found = candidates(results);
+    ASSERT_FALSE(found.empty()) << "probe type " << type;
+    EXPECT_EQ(found[0], 7u) << "probe type " << type;
+    float score = 0;
+    ASSERT_TRUE(cvbResultListGetScore(results, 0, 0, &score));
+    EXPECT_FLOAT_EQ(score, 1.0f) << "probe type " << type;
+
+    CvbIdRecordHandle mate = rawIrisRecord(7, codes[7], 1);
+    ASSERT_TRUE(cvbVerifierVerify(verifier, probe, mate, results)) << lastError(verifier).second;
+    ASSERT_TRUE(cvbResultListGetScore(results, 0, 0, &score));
+    EXPECT_FLOAT_EQ(score, 1.0f) << "verification, probe type " << type;
+    cvbDestroyIdRecord(&mate);
+    cvbDestroyIdRecord(&probe);
+  }
+  cvbDestroyVerifier(&verifier);
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 /* A plain C99 caller of the flat C interface: blobs, checksums, errors,
  * enumeration texts, every image format in and out, raw loads, pixel blobs,
  * landmarks, a collection with descriptors, an iris record, an iris
- * gallery, an empty result list and the registry report. Exits non-zero on the first
+ * gallery with identification and verification, an empty result list and
+ * the registry report. Exits non-zero on the first
  * unexpected result. Argument: a writable folder. */
 #include "CorvanaBridge.h"
 
@@ -137,60 +138,175 @@ static void irisCodes(unsigned char (*codes)[512], int count) {
   }
 }
 
-static CvbIdRecordHandle irisEnrolment(uint64_t person, const unsigned char* code, CvbBlobHandle blob) {
+static CvbIdRecordHandle irisRecordOf(uint64_t person, const unsigned char* code) {
   CvbIdRecordHandle record = cvbCreateIdRecord();
+  CvbBlobHandle blob = cvbCreateBlob();
   char sid[16];
   sprintf(sid, "p%u", (unsigned)person);
-  expect(cvbIdRecordSetPersonId(record, person), "enrolment person id");
-  expect(cvbIdRecordSetTransactionId(record, 5000 + person), "enrolment transaction id");
-  expect(cvbIdRecordSetSID(record, sid, (int)strlen(sid)), "enrolment SID");
-  expect(cvbBlobLoadFromMemory(blob, code, 512), "enrolment bytes");
-  expect(cvbIdRecordAddRawTemplateBlock(record, 3, 200, person + 1, 200, 1, blob), "enrolment block");
+  expect(cvbIdRecordSetPersonId(record, person), "record person id");
+  expect(cvbIdRecordSetTransactionId(record, 5000 + person), "record transaction id");
+  expect(cvbIdRecordSetSID(record, sid, (int)strlen(sid)), "record SID");
+  expect(cvbBlobLoadFromMemory(blob, code, 512), "record code bytes");
+  expect(cvbIdRecordAddRawTemplateBlock(record, 3, 200, person + 1, 200, 1, blob), "record block");
+  expect(cvbIdRecordConvertToGalleryAndProbe(record), "gallery and probe parts");
+  cvbDestroyBlob(&blob);
   return record;
 }
 
-/* A gallery of 200 iris records with attributes: lookups by query and SID,
- * a deletion and clearing. */
-static void irisMatcher(const char* folder) {
-  static unsigned char codes[200][512];
+#define GALLERY_SIZE 1000
+#define MAX_CANDIDATES 5
+
+/* The candidates of one identification: persons and scores in list order;
+ * each candidate's transaction id and SID must belong to its person. */
+static int candidatesOf(CvbResultListHandle list, uint64_t* persons, float* scores) {
+  int count = 0, i = 0;
+  expect(cvbResultListNumberResults(list, &count) && count <= MAX_CANDIDATES, "candidate count");
+  for (i = 0; i < count && i < MAX_CANDIDATES; ++i) {
+    uint64_t transaction = 0;
+    char sid[32], expected[32];
+    int sidSize = 0;
+    expect(cvbResultListGetIds(list, (unsigned)i, &persons[i], &transaction), "candidate ids");
+    expect(transaction == 5000 + persons[i], "candidate transaction id");
+    expect(cvbResultListGetScore(list, (unsigned)i, 0, &scores[i]), "candidate score");
+    expect(i == 0 || scores[i] <= scores[i - 1], "scores fall");
+    expect(cvbResultListGetSIDSize(list, (unsigned)i, &sidSize) && sidSize == 16, "candidate SID size");
+    memset(sid, 0, sizeof sid);
+    expect(cvbResultListGetSID(list, (unsigned)i, sid, &sidSize), "candidate SID");
+    sprintf(expected, "p%u", (unsigned)persons[i]);
+    expect(strcmp(sid, expected) == 0, "candidate SID names its person");
+  }
+  return count;
+}
+
+static int identifyWith(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle probe,
+                        CvbProbeDescriptorHandle descriptor, CvbResultListHandle list, uint64_t* persons) {
+  float scores[MAX_CANDIDATES];
+  int count = 0;
+  expect(cvbTemplateMatcherIdentify(matcher, probe, descriptor, list, 0), "identification");
+  count = candidatesOf(list, persons, scores);
+  expect(count > 0 && scores[0] > 0.99f, "the mate scores highest");
+  return count;
+}
+
+/* The CSV of a filled list: the header, then one line per candidate that
+ * starts with its ids and ends with the two iris columns. */
+static void csvOf(CvbResultListHandle list, int count, uint64_t mate) {
+  CvbBlobHandle text = cvbCreateBlob();
+  const char* csv = NULL;
+  const char* line = NULL;
+  char start[64];
+  int lines = 0;
+  expect(cvbResultListToCsvString(list, text), "CSV");
+  csv = cvbBlobGetCStr(text);
+  for (line = csv; (line = strchr(line, '\n')) != NULL; ++line) ++lines;
+  expect(lines == count + 1, "CSV has a header and one line per candidate");
+  sprintf(start, "\n%u, %u, 1, 0, ", (unsigned)mate, (unsigned)(5000 + mate));
+  expect(strstr(csv, start) != NULL, "CSV line of the mate");
+  expect(strstr(csv, ", 1, 0, \n") != NULL, "the mate's left-iris column");
+  cvbDestroyBlob(&text);
+}
+
+static int contains(const uint64_t* persons, int count, uint64_t person) {
+  int i;
+  for (i = 0; i < count; ++i) {
+    if (persons[i] == person) return 1;
+  }
+  return 0;
+}
+
+/* A gallery of 1,000 iris records with attributes {person % 2, person % 10}:
+ * identification plain, with person lists and with a query; lookups by
+ * query and SID; deletion; a verification. */
+static void irisGallery(const char* folder) {
+  static unsigned char codes[GALLERY_SIZE][512];
   char path[1024];
   char sid[16];
   int sidSize = (int)sizeof sid;
   uint32_t attributes[10];
-  uint64_t transaction = 0;
-  const uint32_t query[5] = {3, 1, 1, 1, 0};
+  uint64_t transaction = 0, persons[MAX_CANDIDATES], deleted = 0;
+  const uint32_t oddPersons[5] = {3, 1, 1, 1, 0};
+  const uint32_t endingInSeven[5] = {3, 2, 1, 7, 0};
+  const uint64_t included[3] = {40, 417, 901};
+  const uint64_t excluded[1] = {417};
   unsigned count = 0;
-  uint64_t i;
+  int found = 0, i = 0;
+  float scores[MAX_CANDIDATES];
+  uint64_t person;
   CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
-  CvbBlobHandle blob = cvbCreateBlob();
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  CvbResultListHandle list = cvbCreateResultList();
+  CvbProbeDescriptorHandle descriptor = NULL;
   CvbIdRecordHandle record = NULL;
+  CvbIdRecordHandle probe = NULL;
 
   sprintf(path, "%s/gallery", folder);
   expect(cvbTemplateMatcherInit(matcher, "irisGallery", path, 0), "matcher init");
   expect(cvbTemplateMatcherAddMatchingPipeline(matcher, "iris"), "matcher pipeline");
   memset(attributes, 0, sizeof attributes);
-  irisCodes(codes, 200);
-  for (i = 0; i < 200; ++i) {
-    record = irisEnrolment(i, codes[i], blob);
-    expect(cvbIdRecordConvertToGalleryAndProbe(record), "gallery part");
-    attributes[0] = (uint32_t)(i % 2);
+  irisCodes(codes, GALLERY_SIZE);
+  for (person = 0; person < GALLERY_SIZE; ++person) {
+    record = irisRecordOf(person, codes[person]);
+    attributes[0] = (uint32_t)(person % 2);
+    attributes[1] = (uint32_t)(person % 10);
     expect(cvbTemplateMatcherAdd(matcher, record, attributes), "enrolment");
     cvbDestroyIdRecord(&record);
   }
-  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == 200, "gallery size");
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == GALLERY_SIZE, "gallery size");
+  expect(cvbTemplateMatcherGetNumberOfPersons(matcher, &count) && count == GALLERY_SIZE, "persons");
 
-  expect(cvbTemplateMatcherGetTransactionID(matcher, query, NULL, &transaction) && transaction == 5001,
+  probe = irisRecordOf(417, codes[417]);
+  found = identifyWith(matcher, probe, NULL, list, persons);
+  expect(found == MAX_CANDIDATES && persons[0] == 417, "mate first");
+  csvOf(list, found, 417);
+
+  descriptor = cvbCreateProbeDescriptor();
+  expect(cvbProbeDescriptorSetPersonList(descriptor, 0, included, 3), "include list");
+  found = identifyWith(matcher, probe, descriptor, list, persons);
+  expect(found == 3 && persons[0] == 417, "only the listed persons, mate first");
+  for (i = 0; i < found; ++i) expect(contains(included, 3, persons[i]), "a listed person");
+  expect(cvbProbeDescriptorSetPersonList(descriptor, 1, excluded, 1), "exclude list");
+  expect(cvbTemplateMatcherIdentify(matcher, probe, descriptor, list, 0), "identification without the mate");
+  found = candidatesOf(list, persons, scores);
+  expect(found == MAX_CANDIDATES && !contains(persons, found, 417), "the excluded mate is missing");
+  cvbDestroyProbeDescriptor(&descriptor);
+
+  descriptor = cvbCreateProbeDescriptor();
+  expect(cvbProbeDescriptorSetQueryLanguage(descriptor, endingInSeven), "query");
+  found = identifyWith(matcher, probe, descriptor, list, persons);
+  expect(found == MAX_CANDIDATES && persons[0] == 417, "query keeps the mate first");
+  for (i = 0; i < found; ++i) expect(persons[i] % 10 == 7, "only persons the query selects");
+  cvbDestroyProbeDescriptor(&descriptor);
+
+  expect(cvbTemplateMatcherGetTransactionID(matcher, oddPersons, NULL, &transaction) && transaction % 2 == 1,
          "transaction by query");
   expect(cvbTemplateMatcherGetTransactionIDFromSID(matcher, "p17", 3, &transaction) && transaction == 5017,
          "transaction by SID");
   expect(cvbTemplateMatcherGetSIDFromTransactionID(matcher, 5017, sid, &sidSize) && sidSize == 16 &&
              strcmp(sid, "p17") == 0,
          "SID by transaction");
-  expect(cvbTemplateMatcherDeleteIdRecord(matcher, 5017), "deletion");
-  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == 199, "gallery size after deletion");
-  expect(cvbTemplateMatcherDeleteAllIdRecords(matcher), "gallery cleared");
 
-  cvbDestroyBlob(&blob);
+  expect(cvbTemplateMatcherDeleteIdRecord(matcher, 5417), "deletion");
+  expect(cvbTemplateMatcherIdentify(matcher, probe, NULL, list, 0), "identification after the deletion");
+  found = candidatesOf(list, persons, scores);
+  expect(found == MAX_CANDIDATES && !contains(persons, found, 417), "the deleted mate is gone");
+  expect(cvbTemplateMatcherDeleteIdRecordByQueryLanguage(matcher, endingInSeven, &deleted) && deleted == 99,
+         "deletion by query");
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == GALLERY_SIZE - 100,
+         "gallery size after the deletions");
+
+  expect(cvbVerifierInit(verifier, "iris"), "verifier init");
+  record = irisRecordOf(417, codes[417]);
+  expect(cvbVerifierVerify(verifier, probe, record, list), "verification");
+  expect(cvbResultListNumberResults(list, &found) && found == 1, "one verification result");
+  expect(cvbResultListGetIds(list, 0, &persons[0], &transaction) && persons[0] == 417 && transaction == 5417,
+         "verification result ids");
+  expect(cvbResultListGetScore(list, 0, 0, &scores[0]) && scores[0] > 0.99f, "verified mate");
+
+  expect(cvbTemplateMatcherDeleteAllIdRecords(matcher), "gallery cleared");
+  cvbDestroyIdRecord(&record);
+  cvbDestroyIdRecord(&probe);
+  cvbDestroyResultList(&list);
+  cvbDestroyVerifier(&verifier);
   expect(cvbDestroyTemplateMatcher(&matcher) && matcher == NULL, "matcher destroyed");
 }
 
@@ -390,7 +506,7 @@ int main(int argc, char** argv) {
   images(argv[1]);
   collection();
   irisRecord(argv[1]);
-  irisMatcher(argv[1]);
+  irisGallery(argv[1]);
   emptyResultList();
   registryReport();
   return failures == 0 ? 0 : 1;
