@@ -541,3 +541,82 @@ TEST_F(TemplateMatcherTest, RawBlockRecordsFindTheirMateFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// One candidate as the C interface reports it.
+struct Candidate {
+  uint64_t person = 0;
+  uint64_t transaction = 0;
+  float score = 0;
+  bool operator==(const Candidate&) const = default;
+};
+
+// A matcher of its own over folder folderA: 150 records whose persons and
+// codes depend on galleryA, then the candidates of five probes.
+std::vector<std::vector<Candidate>> runOwnGallery(const std::string& folderA, unsigned galleryA) {
+  std::vector<std::vector<Candidate>> found;
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  CvbResultListHandle list = cvbCreateResultList();
+  if (!cvbTemplateMatcherInit(matcher, "irisGallery", folderA.c_str(), 0) ||
+      !cvbTemplateMatcherAddMatchingPipeline(matcher, "iris")) {
+    found.push_back({{0, 0, -1}});  // reported by the caller's comparison
+  }
+  std::mt19937_64 random(1000 + galleryA);
+  const Bytes base = gallerytest::randomIrisCode(random);
+  std::vector<Bytes> codes;
+  const KQuint64 firstPerson = 100000 * (galleryA + 1);
+  for (unsigned i = 0; i < 150; ++i) {
+    codes.push_back(flipValidBits(base, random, 150 + int(i)));
+    CvbIdRecordHandle record = irisRecord(firstPerson + i, firstPerson + 50000 + i, codes.back());
+    std::array<uint32_t, 10> attributes{i % 2, galleryA};
+    if (!cvbTemplateMatcherAdd(matcher, record, attributes.data())) found.push_back({{i, 0, -2}});
+    cvbDestroyIdRecord(&record);
+  }
+  for (unsigned i = 0; i < 150; i += 30) {
+    CvbIdRecordHandle probe = irisRecord(1, 1, flipValidBits(codes[i], random, 30));
+    std::vector<Candidate> candidates;
+    if (cvbTemplateMatcherIdentify(matcher, probe, nullptr, list, 0)) {
+      int count = 0;
+      cvbResultListNumberResults(list, &count);
+      for (int k = 0; k < count; ++k) {
+        Candidate c;
+        cvbResultListGetIds(list, unsigned(k), &c.person, &c.transaction);
+        cvbResultListGetScore(list, unsigned(k), 0, &c.score);
+        candidates.push_back(c);
+      }
+    }
+    found.push_back(candidates);
+    cvbDestroyIdRecord(&probe);
+  }
+  cvbDestroyResultList(&list);
+  cvbDestroyTemplateMatcher(&matcher);
+  return found;
+}
+
+// Eight matchers on eight threads keep their galleries apart: each thread's
+// candidates equal those of the same gallery run alone.
+TEST_F(TemplateMatcherTest, MatchersOnSeparateThreadsStayIndependent) {
+  constexpr unsigned galleriesC = 8;
+  std::vector<std::vector<std::vector<Candidate>>> alone(galleriesC), together(galleriesC);
+  for (unsigned g = 0; g < galleriesC; ++g) {
+    alone[g] = runOwnGallery(setup.files.path("alone" + std::to_string(g)), g);
+  }
+  std::vector<std::thread> threads;
+  for (unsigned g = 0; g < galleriesC; ++g) {
+    threads.emplace_back([&, g] { together[g] = runOwnGallery(setup.files.path("together" + std::to_string(g)), g); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (unsigned g = 0; g < galleriesC; ++g) {
+    ASSERT_EQ(alone[g].size(), 5u) << "gallery " << g;
+    const KQuint64 firstPerson = 100000 * (g + 1);
+    for (unsigned p = 0; p < 5; ++p) {
+      ASSERT_FALSE(alone[g][p].empty()) << "gallery " << g << " probe " << p;
+      EXPECT_EQ(alone[g][p][0].person, firstPerson + 30 * p) << "gallery " << g << " probe " << p;
+      for (const Candidate& c : alone[g][p]) EXPECT_EQ(c.person / 100000, g + 1) << "gallery " << g;
+    }
+    EXPECT_EQ(together[g], alone[g]) << "gallery " << g;
+  }
+}
+
+}  // namespace
