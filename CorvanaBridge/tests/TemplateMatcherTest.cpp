@@ -1,6 +1,7 @@
 // The template matcher through the C interface over a small iris gallery:
 // enrolment, identification with descriptors and bundles, lookups, deletion,
 // recovery, and the refusal of a second caller while a call runs.
+#include "CallFrame.h"
 #include "CorvanaBridge.h"
 #include "GalleryFixture.h"
 #include "IrisCodes.h"
@@ -11,6 +12,7 @@
 #include "framework/IdRecordImp.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
+#include "iris/IrisMatchEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -617,6 +620,86 @@ TEST_F(TemplateMatcherTest, MatchersOnSeparateThreadsStayIndependent) {
     }
     EXPECT_EQ(together[g], alone[g]) << "gallery " << g;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An iris block of the older layout (read from a version-3 stream) hands out
+// its raw parts converted to the current layout, of the same length; the
+// block itself keeps its bytes. Here because the conversion reads the iris
+// settings of this binary's configuration.
+TEST_F(TemplateMatcherTest, OlderLayoutIrisBlocksComeOutConverted) {
+  std::mt19937_64 random(3);
+  const Bytes gallery = gallerytest::randomIrisCode(random);
+  Bytes probe = gallerytest::randomIrisCode(random);
+  probe.insert(probe.end(), gallery.begin(), gallery.end());
+  std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::TemplateBlockImp::createTemplateBlock(wtidy::cldIrisHalvekSdk));
+  block->setData(probe.data(), unsigned(probe.size()), gallery.data(), unsigned(gallery.size()), false);
+  std::ostringstream older(std::ios::binary);
+  block->write_8_5_3(older);
+  const std::string bytes = older.str();
+
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  ASSERT_TRUE(cvbIdRecordAddSerializedTemplateBlock(record, 3, 200, 4, 200, bytes.data(), int(bytes.size()), 0))
+      << lastError(record).second;
+  CvbBlobHandle out = cvbCreateBlob();
+  for (const auto& [type, stored] : {std::pair{1, gallery}, std::pair{2, probe}}) {
+    Bytes expected = stored;
+    kqegm::IrisMatchEngine::convertOldToNew(expected.data(), int(expected.size()));
+    ASSERT_NE(expected, stored);
+    ASSERT_TRUE(cvbIdRecordGetRawTemplateBlock(record, 3, 200, 4, 200, type, &out)) << lastError(record).second;
+    const unsigned char* data = nullptr;
+    int size = 0;
+    ASSERT_TRUE(cvbBlobGetDataPointer(out, &data, &size));
+    EXPECT_EQ(Bytes(data, data + size), expected) << "type " << type;
+    CvbBlobHandle features = nullptr;
+    ASSERT_TRUE(cvbIdRecordGetTemplateBlockFeatures(record, 3, 200, 4, 200, type, &features));
+    ASSERT_TRUE(cvbBlobGetDataPointer(features, &data, &size));
+    EXPECT_EQ(Bytes(data, data + size), stored) << "features are the stored bytes, type " << type;
+    cvbDestroyBlob(&features);
+  }
+  cvbDestroyBlob(&out);
+  cvbDestroyIdRecord(&record);
+}
+
+}  // namespace
+
+namespace {
+
+// The verifier refuses null, destroyed and wrong-kind handles; a reference
+// copy verifies but is not initialised again.
+TEST_F(TemplateMatcherTest, MisusedVerifierHandlesAreRefused) {
+  enrol(2);
+  CvbIdRecordHandle probe = probeOf(1);
+  CvbIdRecordHandle mate = irisRecord(1, 1001, codes[1]);
+  EXPECT_FALSE(cvbVerifierInit(nullptr, "iris")) << "null";
+  EXPECT_FALSE(cvbVerifierVerify(nullptr, probe, mate, results)) << "null";
+  CvbVerifierHandle gone = cvbCreateVerifier();
+  CvbVerifierHandle stale = gone;
+  ASSERT_TRUE(cvbDestroyVerifier(&gone));
+  EXPECT_FALSE(cvbVerifierInit(stale, "iris")) << "destroyed";
+  CvbBlobHandle blob = cvbCreateBlob();
+  EXPECT_FALSE(cvbVerifierVerify(reinterpret_cast<CvbVerifierHandle>(blob), probe, mate, results)) << "wrong kind";
+  EXPECT_EQ(lastError(blob).first, 2);
+  cvbDestroyBlob(&blob);
+
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << lastError(verifier).second;
+  void* copy = nullptr;
+  cvb::handOutReferenceCopy(cvb::findHandle(verifier), &copy);
+  auto copyHandle = static_cast<CvbVerifierHandle>(copy);
+  EXPECT_FALSE(cvbVerifierInit(copyHandle, "iris")) << "reference copy";
+  EXPECT_EQ(lastError(copy).first, 5);
+  EXPECT_TRUE(cvbVerifierVerify(copyHandle, probe, mate, results)) << lastError(copy).second;
+  EXPECT_FALSE(cvbVerifierVerify(verifier, probe, reinterpret_cast<CvbIdRecordHandle>(results), results))
+      << "a result list as the reference record";
+  EXPECT_EQ(lastError(verifier).first, 2);
+  cvbDestroyVerifier(&copyHandle);
+  cvbDestroyVerifier(&verifier);
+  cvbDestroyIdRecord(&mate);
+  cvbDestroyIdRecord(&probe);
 }
 
 }  // namespace
