@@ -541,6 +541,16 @@ TEST_F(TemplateMatcherTest, RawBlockRecordsFindTheirMateFirst) {
     cvbDestroyIdRecord(&probe);
   }
   cvbDestroyVerifier(&verifier);
+
+  CvbIdRecordHandle bundle[2] = {rawIrisRecord(3, codes[3], 1), rawIrisRecord(12, codes[12], 2)};
+  CvbResultListHandle lists[2] = {cvbCreateResultList(), cvbCreateResultList()};
+  ASSERT_TRUE(cvbTemplateMatcherIdentifyProbeBundle(matcher, 2, bundle, nullptr, lists)) << lastError(matcher).second;
+  EXPECT_EQ(candidates(lists[0]).at(0), 3u);
+  EXPECT_EQ(candidates(lists[1]).at(0), 12u);
+  for (int i = 0; i < 2; ++i) {
+    cvbDestroyIdRecord(&bundle[i]);
+    cvbDestroyResultList(&lists[i]);
+  }
 }
 
 }  // namespace
