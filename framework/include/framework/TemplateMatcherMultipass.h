@@ -60,6 +60,10 @@ class TemplateMatcherMultipass {
   void readMaps() {}
   std::ostream& info(std::ostream& outA) const { return outA; }
   unsigned recoverGallery();
+  // A new record (the caller owns it) rebuilt from the gallery.
+  wtidy::IdRecordImp* getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA);
+  unsigned getMasterChecksum();
+  void dump(std::ostream& outA) const;
   bool exists(const wtidy::IdRecordKey& keyA) const;
   bool exists(KQuint64 personIdA) const;
   const wtidy::QueryLanguage* getQueryLanguageData(const wtidy::IdRecordKey& keyA) const;
@@ -67,6 +71,8 @@ class TemplateMatcherMultipass {
   std::size_t numberOfIdRecords() const;
   unsigned numberOfTemplates(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA) const;
   wtidy::UniqueMetadataContainer* getUniqueMetadataContainer() const { return uniqueMetadataContainerPtrM.get(); }
+  // The gallery; null before init with a storage id.
+  TemplateMatcherMultipass_TemplateContainer* getTemplateContainer() const { return templateContainerPtrM.get(); }
   std::string getConfigId() const { return configIdM; }
   MultipassConfig getMultipassConfig() const;
   unsigned getMaxNumberOfParallelProbes() const { return static_cast<unsigned>(threadStructVecM.size()); }
