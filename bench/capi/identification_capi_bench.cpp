@@ -56,11 +56,14 @@ void configure() {
             "\ndebugLevel=0\nwriteInitialError=false\n[MAX_TEMPLATE_SIZE]\nQueryLanguage=60\n"
             "StringIdentifierData=16\n[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=1\n"
             "irisScoreSize=3\nfaceScoreSize=3\nfingerprintScoreSize=3\nfaceScoreMappingMode=noMapping\n"
-            "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=16777216\nXmlFile=" +
+            "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=16777216\n"
+            "force4FingersToWatchlist=false\nXmlFile=" +
             (base / "multipass.xml").string() + "\nTemplateStorageXml=" + (base / "storage.xml").string() +
             "\n[IRIS]\nscoreMappingFile=" + (base / "identity.txt").string() +
             "\nsearchboxWidth=24\nsearchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\nQualityIniFile=" +
-            (base / "quality.ini").string() + "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n");
+            (base / "quality.ini").string() +
+            "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\nenableCachingForSelectedCases=false\n"
+            "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n");
   if (!cvbSetGlobalConfigurationPath(base.c_str())) throw std::runtime_error("configuration path refused");
 }
 

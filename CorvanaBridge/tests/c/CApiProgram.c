@@ -95,9 +95,12 @@ static void writeConfiguration(const char* folder) {
                 "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=2\nfaceScoreMappingMode=noMapping\n"
                 "faceScoreSize=3\nfingerprintScoreSize=3\nirisScoreSize=3\nXmlFile=%s/multipass.xml\n"
                 "TemplateStorageXml=%s/storage.xml\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\n"
-                "maxMemoryChunkSize=1048576\n[IRIS]\nscoreMappingFile=%s/identity.txt\nsearchboxWidth=24\n"
+                "maxMemoryChunkSize=1048576\nforce4FingersToWatchlist=false\nloadingCacheSize=1\n"
+                "[IRIS]\nscoreMappingFile=%s/identity.txt\nsearchboxWidth=24\n"
                 "searchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\nQualityIniFile=%s/quality.ini\n"
-                "[FID_DATA_CACHING]\ncacheBufferSize=65536\n",
+                "[FID_DATA_CACHING]\ncacheBufferSize=65536\nenableCachingForSelectedCases=false\n"
+                "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n"
+                "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n",
           folder, folder, folder, folder);
   fclose(file);
   writeText(folder, "identity.txt", "0 0 1\n100 100 1\n");
@@ -109,9 +112,12 @@ static void writeConfiguration(const char* folder) {
             "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
             "isRequired=\"true\"/></multipass></config>");
   writeText(folder, "storage.xml",
-            "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"2000\" folder=\"g\">"
+            "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"2000\" "
+            "reserveNumberOfReloadedTemplates=\"2000\" folder=\"g\">"
             "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
-            "</storage></storages>");
+            "<harddisk id=\"irisStore\" sizes=\"1024, 1600\">"
+            "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+            "</harddisk></storage></storages>");
   expect(cvbSetGlobalConfigurationPath(folder), "configuration path");
 }
 
@@ -179,12 +185,11 @@ static int candidatesOf(CvbResultListHandle list, uint64_t* persons, float* scor
 }
 
 static int identifyWith(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle probe,
-                        CvbProbeDescriptorHandle descriptor, CvbResultListHandle list, uint64_t* persons) {
-  float scores[MAX_CANDIDATES];
+                        CvbProbeDescriptorHandle descriptor, CvbResultListHandle list, uint64_t* persons,
+                        float* scores) {
   int count = 0;
   expect(cvbTemplateMatcherIdentify(matcher, probe, descriptor, list, 0), "identification");
   count = candidatesOf(list, persons, scores);
-  expect(count > 0 && scores[0] > 0.99f, "the mate scores highest");
   return count;
 }
 
@@ -214,68 +219,135 @@ static int contains(const uint64_t* persons, int count, uint64_t person) {
   return 0;
 }
 
-/* A gallery of 1,000 iris records with attributes {person % 2, person % 10}:
- * identification plain, with person lists and with a query; lookups by
- * query and SID; deletion; a verification. */
-static void irisGallery(const char* folder) {
-  static unsigned char codes[GALLERY_SIZE][512];
-  char path[1024];
-  char sid[16];
-  int sidSize = (int)sizeof sid;
-  uint32_t attributes[10];
-  uint64_t transaction = 0, persons[MAX_CANDIDATES], deleted = 0;
-  const uint32_t oddPersons[5] = {3, 1, 1, 1, 0};
-  const uint32_t endingInSeven[5] = {3, 2, 1, 7, 0};
-  const uint64_t included[3] = {40, 417, 901};
-  const uint64_t excluded[1] = {417};
-  unsigned count = 0;
-  int found = 0, i = 0;
-  float scores[MAX_CANDIDATES];
-  uint64_t person;
-  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
-  CvbVerifierHandle verifier = cvbCreateVerifier();
+/* The candidate lists of one probe: plain, with an include list, with an
+ * exclude list and with a query. */
+struct Lists {
+  int counts[4];
+  uint64_t persons[4][MAX_CANDIDATES];
+  float scores[4][MAX_CANDIDATES];
+};
+
+static void identifyAll(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle probe, struct Lists* lists) {
+  static const uint32_t endingInSeven[5] = {3, 2, 1, 7, 0};
+  static const uint64_t included[3] = {40, 417, 901};
+  static const uint64_t excluded[1] = {417};
   CvbResultListHandle list = cvbCreateResultList();
-  CvbProbeDescriptorHandle descriptor = NULL;
-  CvbIdRecordHandle record = NULL;
-  CvbIdRecordHandle probe = NULL;
+  CvbProbeDescriptorHandle descriptor = cvbCreateProbeDescriptor();
+  int i;
 
-  sprintf(path, "%s/gallery", folder);
-  expect(cvbTemplateMatcherInit(matcher, "irisGallery", path, 0), "matcher init");
-  expect(cvbTemplateMatcherAddMatchingPipeline(matcher, "iris"), "matcher pipeline");
-  memset(attributes, 0, sizeof attributes);
-  irisCodes(codes, GALLERY_SIZE);
-  for (person = 0; person < GALLERY_SIZE; ++person) {
-    record = irisRecordOf(person, codes[person]);
-    attributes[0] = (uint32_t)(person % 2);
-    attributes[1] = (uint32_t)(person % 10);
-    expect(cvbTemplateMatcherAdd(matcher, record, attributes), "enrolment");
-    cvbDestroyIdRecord(&record);
-  }
-  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == GALLERY_SIZE, "gallery size");
-  expect(cvbTemplateMatcherGetNumberOfPersons(matcher, &count) && count == GALLERY_SIZE, "persons");
+  memset(lists, 0, sizeof *lists);
+  lists->counts[0] = identifyWith(matcher, probe, NULL, list, lists->persons[0], lists->scores[0]);
+  expect(lists->counts[0] == MAX_CANDIDATES && lists->persons[0][0] == 417 && lists->scores[0][0] > 0.99f,
+         "mate first");
+  csvOf(list, lists->counts[0], 417);
 
-  probe = irisRecordOf(417, codes[417]);
-  found = identifyWith(matcher, probe, NULL, list, persons);
-  expect(found == MAX_CANDIDATES && persons[0] == 417, "mate first");
-  csvOf(list, found, 417);
-
-  descriptor = cvbCreateProbeDescriptor();
   expect(cvbProbeDescriptorSetPersonList(descriptor, 0, included, 3), "include list");
-  found = identifyWith(matcher, probe, descriptor, list, persons);
-  expect(found == 3 && persons[0] == 417, "only the listed persons, mate first");
-  for (i = 0; i < found; ++i) expect(contains(included, 3, persons[i]), "a listed person");
+  lists->counts[1] = identifyWith(matcher, probe, descriptor, list, lists->persons[1], lists->scores[1]);
+  expect(lists->counts[1] == 3 && lists->persons[1][0] == 417, "only the listed persons, mate first");
+  for (i = 0; i < lists->counts[1]; ++i) expect(contains(included, 3, lists->persons[1][i]), "a listed person");
+
   expect(cvbProbeDescriptorSetPersonList(descriptor, 1, excluded, 1), "exclude list");
-  expect(cvbTemplateMatcherIdentify(matcher, probe, descriptor, list, 0), "identification without the mate");
-  found = candidatesOf(list, persons, scores);
-  expect(found == MAX_CANDIDATES && !contains(persons, found, 417), "the excluded mate is missing");
+  lists->counts[2] = identifyWith(matcher, probe, descriptor, list, lists->persons[2], lists->scores[2]);
+  expect(lists->counts[2] == MAX_CANDIDATES && !contains(lists->persons[2], lists->counts[2], 417),
+         "the excluded mate is missing");
   cvbDestroyProbeDescriptor(&descriptor);
 
   descriptor = cvbCreateProbeDescriptor();
   expect(cvbProbeDescriptorSetQueryLanguage(descriptor, endingInSeven), "query");
-  found = identifyWith(matcher, probe, descriptor, list, persons);
-  expect(found == MAX_CANDIDATES && persons[0] == 417, "query keeps the mate first");
-  for (i = 0; i < found; ++i) expect(persons[i] % 10 == 7, "only persons the query selects");
+  lists->counts[3] = identifyWith(matcher, probe, descriptor, list, lists->persons[3], lists->scores[3]);
+  expect(lists->counts[3] == MAX_CANDIDATES && lists->persons[3][0] == 417, "query keeps the mate first");
+  for (i = 0; i < lists->counts[3]; ++i) expect(lists->persons[3][i] % 10 == 7, "only persons the query selects");
   cvbDestroyProbeDescriptor(&descriptor);
+  cvbDestroyResultList(&list);
+}
+
+/* Equal counts and scores position by position, and every candidate again
+ * at a place of its own score: candidates of equal scores may change places. */
+static int sameLists(const struct Lists* a, const struct Lists* b) {
+  int list, i, k;
+  for (list = 0; list < 4; ++list) {
+    if (a->counts[list] != b->counts[list]) return 0;
+    for (i = 0; i < a->counts[list]; ++i) {
+      int placed = 0;
+      if (a->scores[list][i] != b->scores[list][i]) return 0;
+      for (k = 0; k < b->counts[list]; ++k) {
+        placed |= b->persons[list][k] == a->persons[list][i] && b->scores[list][k] == a->scores[list][i];
+      }
+      if (!placed) return 0;
+    }
+  }
+  return 1;
+}
+
+static CvbTemplateMatcherHandle openGallery(const char* path, int recover) {
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  int code = 0;
+  const char* text = NULL;
+  if (!cvbTemplateMatcherInit(matcher, "irisGallery", path, (uint8_t)recover) ||
+      !cvbTemplateMatcherAddMatchingPipeline(matcher, "iris")) {
+    cvbGetLastError(matcher, &code, &text);
+    fprintf(stderr, "FAILED: matcher set-up (recover %d): %d %s\n", recover, code, text);
+    ++failures;
+    cvbDestroyTemplateMatcher(&matcher);
+  }
+  return matcher;
+}
+
+/* A gallery of 1,000 iris records with attributes {person % 2, person % 10}
+ * on disk: identification plain, with person lists and with a query, the
+ * same lists after re-init with recover; lookups by query and SID;
+ * deletion; a verification. */
+static void irisGallery(const char* folder) {
+  static unsigned char codes[GALLERY_SIZE][512];
+  static const uint32_t oddPersons[5] = {3, 1, 1, 1, 0};
+  static const uint32_t endingInSeven[5] = {3, 2, 1, 7, 0};
+  struct Lists before, after;
+  char path[1024];
+  char sid[16];
+  int sidSize = (int)sizeof sid;
+  uint32_t attributes[8];
+  uint64_t transaction = 0, persons[MAX_CANDIDATES], deleted = 0;
+  float scores[MAX_CANDIDATES];
+  unsigned count = 0;
+  int found = 0;
+  uint64_t person;
+  CvbTemplateMatcherHandle matcher = NULL;
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  CvbResultListHandle list = cvbCreateResultList();
+  CvbIdRecordHandle record = NULL;
+  CvbIdRecordHandle probe = NULL;
+
+  sprintf(path, "%s/gallery", folder);
+  irisCodes(codes, GALLERY_SIZE);
+  probe = irisRecordOf(417, codes[417]);
+  /* Eight attributes and the 16-byte SID fit the stored metadata record. */
+  expect(cvbSetQueryLanguageSize(8), "query language size");
+  if ((matcher = openGallery(path, 0)) == NULL) return;
+  expect(cvbTemplateMatcherGetQueryLanguageSize(matcher, &count) && count == 8, "attributes per record");
+  memset(attributes, 0, sizeof attributes);
+  for (person = 0; person < GALLERY_SIZE; ++person) {
+    record = irisRecordOf(person, codes[person]);
+    attributes[0] = (uint32_t)(person % 2);
+    attributes[1] = (uint32_t)(person % 10);
+    if (!cvbTemplateMatcherAdd(matcher, record, attributes)) {
+      int code = 0;
+      const char* text = NULL;
+      cvbGetLastError(matcher, &code, &text);
+      fprintf(stderr, "FAILED: enrolment of person %u: %d %s\n", (unsigned)person, code, text);
+      ++failures;
+      person = GALLERY_SIZE;
+    }
+    cvbDestroyIdRecord(&record);
+  }
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == GALLERY_SIZE, "gallery size");
+  expect(cvbTemplateMatcherGetNumberOfPersons(matcher, &count) && count == GALLERY_SIZE, "persons");
+  identifyAll(matcher, probe, &before);
+
+  expect(cvbDestroyTemplateMatcher(&matcher) && matcher == NULL, "matcher destroyed");
+  if ((matcher = openGallery(path, 1)) == NULL) return;
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == GALLERY_SIZE, "recovered gallery size");
+  identifyAll(matcher, probe, &after);
+  expect(sameLists(&before, &after), "recovery gives the same lists");
 
   expect(cvbTemplateMatcherGetTransactionID(matcher, oddPersons, NULL, &transaction) && transaction % 2 == 1,
          "transaction by query");
@@ -286,8 +358,7 @@ static void irisGallery(const char* folder) {
          "SID by transaction");
 
   expect(cvbTemplateMatcherDeleteIdRecord(matcher, 5417), "deletion");
-  expect(cvbTemplateMatcherIdentify(matcher, probe, NULL, list, 0), "identification after the deletion");
-  found = candidatesOf(list, persons, scores);
+  found = identifyWith(matcher, probe, NULL, list, persons, scores);
   expect(found == MAX_CANDIDATES && !contains(persons, found, 417), "the deleted mate is gone");
   expect(cvbTemplateMatcherDeleteIdRecordByQueryLanguage(matcher, endingInSeven, &deleted) && deleted == 99,
          "deletion by query");
