@@ -1,11 +1,18 @@
 // Gallery storage: enrol rate of 1 KiB records with and without the write
 // cache, and the reload of a 1,000,000-record gallery (the record-key map
 // from the id file, then every record's data read back) next to reading
-// the same data file bytes sequentially with plain reads.
+// the same data file bytes sequentially with plain reads. Also the reload
+// of a stored iris gallery by a new matcher (metadata file, record index,
+// every template pushed into the memory stage) next to plain reads of the
+// gallery's files; BENCH_GALLERY_RECORDS sets its size (default 1,000,000).
 #include "core/CorvanaInformation.h"
+#include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
 #include "framework/QueryLanguage.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateMatcherMultipass.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace kqutl {
@@ -123,5 +131,100 @@ void BM_ReloadMillion(benchmark::State& stateA) {
   fs::remove_all(storageFolder());
 }
 BENCHMARK(BM_ReloadMillion)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr unsigned codeBytesC = 512;
+
+KQuint64 galleryRecords() {
+  const char* value = std::getenv("BENCH_GALLERY_RECORDS");
+  return value != nullptr ? std::strtoull(value, nullptr, 10) : 1000000;
+}
+
+void configureIrisGallery(KQuint64 recordsA) {
+  const fs::path folder = storageFolder();
+  fs::create_directories(folder / "common/config/6_0");
+  std::ofstream(folder / "multipass.xml") << "<c><multipass id=\"iris\"><common processing=\"sequential\"/></multipass></c>";
+  std::ofstream(folder / "storage.xml")
+      << "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"" << recordsA
+      << "\" reserveNumberOfReloadedTemplates=\"16\" folder=\"" << (folder / "gallery").string() << "\">"
+      << "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+      << "<harddisk id=\"irisStore\" sizes=\"640\">"
+      << "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/></harddisk>"
+      << "</storage></storages>";
+  std::ofstream(folder / "identity.txt") << "0 0 1\n100 100 1\n";
+  std::ofstream(folder / "quality.ini") << "[Thresholds]\n";
+  std::ofstream(folder / "common/config/6_0/Corvana.dat")
+      << "#ini\n[LOGGING]\nlogPath=" << (folder / "logs").string()
+      << "\ndebugLevel=0\nwriteInitialError=false\n[MAX_TEMPLATE_SIZE]\nQueryLanguage=36\nStringIdentifierData=8\n"
+      << "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=1\nirisScoreSize=3\nfaceScoreSize=3\n"
+      << "fingerprintScoreSize=3\nfaceScoreMappingMode=noMapping\nuseThreadAffinity=false\n"
+      << "maxAlgorithmMatchCount=10\nmaxMemoryChunkSize=16777216\nloadingCacheSize=1000\n"
+      << "force4FingersToWatchlist=false\nXmlFile=" << (folder / "multipass.xml").string()
+      << "\nTemplateStorageXml=" << (folder / "storage.xml").string()
+      << "\n[IRIS]\nscoreMappingFile=" << (folder / "identity.txt").string()
+      << "\nQualityIniFile=" << (folder / "quality.ini").string()
+      << "\nsearchboxWidth=24\nsearchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\n"
+      << "[FID_DATA_CACHING]\ncacheBufferSize=1048576\nenableCachingForSelectedCases=false\n"
+      << "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n"
+      << "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n";
+  ::setenv("WTRN_COMMON_DIR", (folder / "common").string().c_str(), 1);
+  kqutl::CorvanaInformationInspector::reset();
+  QueryLanguage::setAttributeSize(3);
+}
+
+void enrolIrisGallery(KQuint64 recordsA) {
+  wtcva::TemplateMatcherMultipass matcher;
+  matcher.init(nullptr, "irisGallery", 0, false);
+  std::mt19937_64 random(7);
+  std::vector<unsigned char> code(codeBytesC);
+  for (KQuint64 n = 0; n < recordsA; ++n) {
+    for (unsigned char& byte : code) byte = static_cast<unsigned char>(random());
+    std::unique_ptr<TemplateBlockImp> plain(TemplateBlockImp::createTemplateBlock(cldIrisHalvekSdk));
+    plain->setData(code.data(), codeBytesC, code.data(), codeBytesC, false);
+    IdRecordImp record;
+    record.setIdRecordKey(IdRecordKey(n, n + 1));
+    record.addTemplateBlock(TemplateBlockIrisDecorator(plain.get(), false).transformIrisCode(), iris, irisLeft,
+                            KQuint128(0, n));
+    matcher.addIdRecord(&record, nullptr, false);
+  }
+}
+
+// Reads every file under the folder with plain reads; the bytes read.
+std::size_t readPlain(const fs::path& folderA) {
+  std::vector<char> chunk(1 << 20);
+  std::size_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folderA)) {
+    if (!entry.is_regular_file()) continue;
+    std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+    if (file == nullptr) std::abort();
+    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) bytes += got;
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+void BM_ReloadIrisGallery(benchmark::State& stateA) {
+  const KQuint64 records = galleryRecords();
+  configureIrisGallery(records);
+  auto start = Clock::now();
+  enrolIrisGallery(records);
+  stateA.counters["enrol_s"] = secondsSince(start);
+  for (auto _ : stateA) {
+    start = Clock::now();
+    wtcva::TemplateMatcherMultipass matcher;
+    matcher.init(nullptr, "irisGallery", 0, true);
+    const double reload = secondsSince(start);
+    if (matcher.numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk) != records) std::abort();
+    start = Clock::now();
+    const std::size_t bytes = readPlain(storageFolder() / "gallery");
+    const double plain = secondsSince(start);
+    stateA.counters["records"] = static_cast<double>(records);
+    stateA.counters["reload_s"] = reload;
+    stateA.counters["plain_read_s"] = plain;
+    stateA.counters["reload_over_plain"] = reload / plain;
+    stateA.counters["gallery_MiB"] = static_cast<double>(bytes) / (1 << 20);
+  }
+  fs::remove_all(storageFolder());
+}
+BENCHMARK(BM_ReloadIrisGallery)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -186,7 +186,13 @@ KQint64 CFIDFile::fileSize() {
 
 bool CFIDFile::readHeader() {
   unsigned char header[headerSizeC];
-  if (!readWhole(0, header, sizeof header) || std::memcmp(header, magicC, 4) != 0) return false;
+  // Read past the cache: a window filled for the header alone would be
+  // thrown away by the next write, and files are opened once per commit.
+  const bool bypass = bypassM;
+  bypassM = true;
+  const bool read = readWhole(0, header, sizeof header);
+  bypassM = bypass;
+  if (!read || std::memcmp(header, magicC, 4) != 0) return false;
   versionM = getWord(header + 4);
   slotSizeM = getWord(header + 8);
   growthStepM = getWord(header + 12);

@@ -1,6 +1,7 @@
 // The gallery kept in memory stages and on disk: restart and recovery,
 // searches through reload stages, rollback of failed enrolments and
 // removals, and crash safety with processes killed while enrolling.
+#include "Failures.h"
 #include "GalleryFixture.h"
 #include "IrisCodes.h"
 #include "core/Exception.h"
@@ -42,15 +43,6 @@ using wtcva::TemplateMatcherMultipass_TemplateContainer;
 
 constexpr BioMetricTriple leftC{iris, irisLeft, cldIrisHalvekSdk};
 constexpr BioMetricTriple rightC{iris, irisRight, cldIrisHalvekSdk};
-
-std::string thrown(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const kqxcp::Exception& e) {
-    return e.getMessage() != nullptr ? e.getMessage() : "";
-  }
-  return "(nothing thrown)";
-}
 
 unsigned thrownCode(const std::function<void()>& callA) {
   try {
@@ -319,7 +311,7 @@ TEST(GalleryContainer, ReloadStagesLoadSelectedRecordsOncePerSearch) {
   container.clearPreloadedStages(1u);
   metadata.setAllSelected(1, false);
 
-  EXPECT_EQ(thrown([&] { container.getGalleryTemplates({face, faceFrontal, hgm}, 1, engines, false); })
+  EXPECT_EQ(gallerytest::failureOf([&] { container.getGalleryTemplates({face, faceFrontal, hgm}, 1, engines, false); })
                 .rfind("No storage specified for " + Types::bioTriple2Text({face, faceFrontal, hgm}), 0),
             0u);
   EXPECT_EQ(container.getTemplateMatcherStage({iris, irisLeft, cldIrisHalvekSdk}, slot, engines, true),
@@ -373,7 +365,7 @@ TEST(GalleryContainer, FailedEnrolmentsLeaveTheGalleryAsItWas) {
 
   auto oversized = personRecord(11, false);
   addEye(*oversized, irisRight, IrisCode(544, 0x33), KQuint128(2, 11));  // larger than the stage's slots
-  EXPECT_NE(thrown([&] { matcher->addIdRecord(oversized.get(), nullptr, false); })
+  EXPECT_NE(gallerytest::failureOf([&] { matcher->addIdRecord(oversized.get(), nullptr, false); })
                 .find("The data size of your template is too large."),
             std::string::npos);
   EXPECT_EQ(difference(snapshotOf(*matcher), start), "");
@@ -420,10 +412,10 @@ TEST(GalleryContainer, FailedEnrolmentsLeaveTheGalleryAsItWas) {
     for (int k = 1; k <= writes; ++k) {
       writesLeftS = k;
       FileManager::setWriteFuncPtr(failingWrite);
-      const std::string failure = thrown([&] { matcher->addIdRecord(c.record().get(), nullptr, c.merge); });
+      const std::string failure = gallerytest::failureOf([&] { matcher->addIdRecord(c.record().get(), nullptr, c.merge); });
       FileManager::reset();
       // A write the file layer repaired lets the enrolment hold.
-      if (failure == "(nothing thrown)") undo(c);
+      if (failure == "no exception") undo(c);
       EXPECT_EQ(difference(snapshotOf(*matcher), start), "") << c.name << ", write " << k << " of " << writes << ": "
                                                               << failure;
     }
@@ -584,9 +576,9 @@ TEST(GalleryContainer, StorageConfigurationAndEmptyGallery) {
   };
   for (const Case& c : cases) {
     platform::testsupport::writeFile(file, c.xml);
-    const std::string failure = thrown([] { TemplateMatcherMultipass_TemplateContainer container("irisGallery"); });
+    const std::string failure = gallerytest::failureOf([] { TemplateMatcherMultipass_TemplateContainer container("irisGallery"); });
     if (c.failure.empty()) {
-      EXPECT_EQ(failure, "(nothing thrown)") << c.name;
+      EXPECT_EQ(failure, "no exception") << c.name;
     } else {
       EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << c.name << ": " << failure;
     }
