@@ -1,8 +1,8 @@
 /* A plain C99 caller of the flat C interface: blobs, checksums, errors,
  * enumeration texts, every image format in and out, raw loads, pixel blobs,
  * landmarks, a collection with descriptors, an iris record, an iris
- * gallery with identification and verification, an empty result list and
- * the registry report. Exits non-zero on the first
+ * gallery on disk (identification, recovery, deletion) with a verification,
+ * an empty result list and the registry report. Exits non-zero after any
  * unexpected result. Argument: a writable folder. */
 #include "CorvanaBridge.h"
 
