@@ -1,6 +1,7 @@
 // The template matcher through the C interface over a small iris gallery:
 // enrolment, identification with descriptors and bundles, lookups, deletion,
 // recovery, and the refusal of a second caller while a call runs.
+#include "CallFrame.h"
 #include "CorvanaBridge.h"
 #include "GalleryFixture.h"
 #include "IrisCodes.h"
@@ -11,6 +12,7 @@
 #include "framework/IdRecordImp.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
+#include "iris/IrisMatchEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -483,6 +486,230 @@ TEST_F(TemplateMatcherTest, VerifierScoresTheMateAboveANonMateAndKeepsOneResult)
   cvbDestroyCvbTemplateMatcherConfigurationHandle(&config);
   for (CvbIdRecordHandle* record : {&probe, &mate, &other}) cvbDestroyIdRecord(record);
   EXPECT_TRUE(cvbDestroyVerifier(&verifier));
+}
+
+}  // namespace
+
+namespace {
+
+// A C record whose left-iris block comes in raw: a 512-byte gallery code
+// (type 1), given both parts by the conversion, or the code twice as a
+// 1024-byte probe (type 2).
+CvbIdRecordHandle rawIrisRecord(KQuint64 personA, const Bytes& codeA, int typeA) {
+  CvbIdRecordHandle handle = cvbCreateIdRecord();
+  EXPECT_TRUE(cvbIdRecordSetPersonId(handle, personA));
+  EXPECT_TRUE(cvbIdRecordSetTransactionId(handle, 1000 + personA));
+  Bytes bytes = codeA;
+  if (typeA == 2) bytes.insert(bytes.end(), codeA.begin(), codeA.end());
+  CvbBlobHandle blob = cvbCreateBlob();
+  EXPECT_TRUE(cvbBlobLoadFromMemory(blob, bytes.data(), int(bytes.size())));
+  EXPECT_TRUE(cvbIdRecordAddRawTemplateBlock(handle, 3, 200, 1, 200, typeA, blob)) << lastError(handle).second;
+  if (typeA == 1) EXPECT_TRUE(cvbIdRecordConvertToGalleryAndProbe(handle)) << lastError(handle).second;
+  cvbDestroyBlob(&blob);
+  return handle;
+}
+
+// Raw gallery codes are reordered for the matcher as 512-byte codes; the
+// 1024-byte probe part that the conversion gives must be reordered alike,
+// or no raw record ever matches.
+TEST_F(TemplateMatcherTest, RawBlockRecordsFindTheirMateFirst) {
+  std::mt19937_64 random(7);
+  const Bytes base = gallerytest::randomIrisCode(random);
+  for (unsigned person = 0; person < 20; ++person) {
+    codes.push_back(flipValidBits(base, random, 200 + int(person)));
+    CvbIdRecordHandle record = rawIrisRecord(person, codes.back(), 1);
+    ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+    cvbDestroyIdRecord(&record);
+  }
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << lastError(verifier).second;
+  for (const int type : {1, 2}) {
+    CvbIdRecordHandle probe = rawIrisRecord(7, codes[7], type);
+    ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 0)) << lastError(matcher).second;
+    const auto found = candidates(results);
+    ASSERT_FALSE(found.empty()) << "probe type " << type;
+    EXPECT_EQ(found[0], 7u) << "probe type " << type;
+    float score = 0;
+    ASSERT_TRUE(cvbResultListGetScore(results, 0, 0, &score));
+    EXPECT_FLOAT_EQ(score, 1.0f) << "probe type " << type;
+
+    CvbIdRecordHandle mate = rawIrisRecord(7, codes[7], 1);
+    ASSERT_TRUE(cvbVerifierVerify(verifier, probe, mate, results)) << lastError(verifier).second;
+    ASSERT_TRUE(cvbResultListGetScore(results, 0, 0, &score));
+    EXPECT_FLOAT_EQ(score, 1.0f) << "verification, probe type " << type;
+    cvbDestroyIdRecord(&mate);
+    cvbDestroyIdRecord(&probe);
+  }
+  cvbDestroyVerifier(&verifier);
+
+  CvbIdRecordHandle bundle[2] = {rawIrisRecord(3, codes[3], 1), rawIrisRecord(12, codes[12], 2)};
+  CvbResultListHandle lists[2] = {cvbCreateResultList(), cvbCreateResultList()};
+  ASSERT_TRUE(cvbTemplateMatcherIdentifyProbeBundle(matcher, 2, bundle, nullptr, lists)) << lastError(matcher).second;
+  EXPECT_EQ(candidates(lists[0]).at(0), 3u);
+  EXPECT_EQ(candidates(lists[1]).at(0), 12u);
+  for (int i = 0; i < 2; ++i) {
+    cvbDestroyIdRecord(&bundle[i]);
+    cvbDestroyResultList(&lists[i]);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// One candidate as the C interface reports it.
+struct Candidate {
+  uint64_t person = 0;
+  uint64_t transaction = 0;
+  float score = 0;
+  bool operator==(const Candidate&) const = default;
+};
+
+// A matcher of its own over folder folderA: 150 records whose persons and
+// codes depend on galleryA, then the candidates of five probes.
+std::vector<std::vector<Candidate>> runOwnGallery(const std::string& folderA, unsigned galleryA) {
+  std::vector<std::vector<Candidate>> found;
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  CvbResultListHandle list = cvbCreateResultList();
+  if (!cvbTemplateMatcherInit(matcher, "irisGallery", folderA.c_str(), 0) ||
+      !cvbTemplateMatcherAddMatchingPipeline(matcher, "iris")) {
+    found.push_back({{0, 0, -1}});  // reported by the caller's comparison
+  }
+  std::mt19937_64 random(1000 + galleryA);
+  const Bytes base = gallerytest::randomIrisCode(random);
+  std::vector<Bytes> codes;
+  const KQuint64 firstPerson = 100000 * (galleryA + 1);
+  for (unsigned i = 0; i < 150; ++i) {
+    codes.push_back(flipValidBits(base, random, 150 + int(i)));
+    CvbIdRecordHandle record = irisRecord(firstPerson + i, firstPerson + 50000 + i, codes.back());
+    std::array<uint32_t, 10> attributes{i % 2, galleryA};
+    if (!cvbTemplateMatcherAdd(matcher, record, attributes.data())) found.push_back({{i, 0, -2}});
+    cvbDestroyIdRecord(&record);
+  }
+  for (unsigned i = 0; i < 150; i += 30) {
+    CvbIdRecordHandle probe = irisRecord(1, 1, flipValidBits(codes[i], random, 30));
+    std::vector<Candidate> candidates;
+    if (cvbTemplateMatcherIdentify(matcher, probe, nullptr, list, 0)) {
+      int count = 0;
+      cvbResultListNumberResults(list, &count);
+      for (int k = 0; k < count; ++k) {
+        Candidate c;
+        cvbResultListGetIds(list, unsigned(k), &c.person, &c.transaction);
+        cvbResultListGetScore(list, unsigned(k), 0, &c.score);
+        candidates.push_back(c);
+      }
+    }
+    found.push_back(candidates);
+    cvbDestroyIdRecord(&probe);
+  }
+  cvbDestroyResultList(&list);
+  cvbDestroyTemplateMatcher(&matcher);
+  return found;
+}
+
+// Eight matchers on eight threads keep their galleries apart: each thread's
+// candidates equal those of the same gallery run alone.
+TEST_F(TemplateMatcherTest, MatchersOnSeparateThreadsStayIndependent) {
+  constexpr unsigned galleriesC = 8;
+  std::vector<std::vector<std::vector<Candidate>>> alone(galleriesC), together(galleriesC);
+  for (unsigned g = 0; g < galleriesC; ++g) {
+    alone[g] = runOwnGallery(setup.files.path("alone" + std::to_string(g)), g);
+  }
+  std::vector<std::thread> threads;
+  for (unsigned g = 0; g < galleriesC; ++g) {
+    threads.emplace_back([&, g] { together[g] = runOwnGallery(setup.files.path("together" + std::to_string(g)), g); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (unsigned g = 0; g < galleriesC; ++g) {
+    ASSERT_EQ(alone[g].size(), 5u) << "gallery " << g;
+    const KQuint64 firstPerson = 100000 * (g + 1);
+    for (unsigned p = 0; p < 5; ++p) {
+      ASSERT_FALSE(alone[g][p].empty()) << "gallery " << g << " probe " << p;
+      EXPECT_EQ(alone[g][p][0].person, firstPerson + 30 * p) << "gallery " << g << " probe " << p;
+      for (const Candidate& c : alone[g][p]) EXPECT_EQ(c.person / 100000, g + 1) << "gallery " << g;
+    }
+    EXPECT_EQ(together[g], alone[g]) << "gallery " << g;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// An iris block of the older layout (read from a version-3 stream) hands out
+// its raw parts converted to the current layout, of the same length; the
+// block itself keeps its bytes. Here because the conversion reads the iris
+// settings of this binary's configuration.
+TEST_F(TemplateMatcherTest, OlderLayoutIrisBlocksComeOutConverted) {
+  std::mt19937_64 random(3);
+  const Bytes gallery = gallerytest::randomIrisCode(random);
+  Bytes probe = gallerytest::randomIrisCode(random);
+  probe.insert(probe.end(), gallery.begin(), gallery.end());
+  std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::TemplateBlockImp::createTemplateBlock(wtidy::cldIrisHalvekSdk));
+  block->setData(probe.data(), unsigned(probe.size()), gallery.data(), unsigned(gallery.size()), false);
+  std::ostringstream older(std::ios::binary);
+  block->write_8_5_3(older);
+  const std::string bytes = older.str();
+
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  ASSERT_TRUE(cvbIdRecordAddSerializedTemplateBlock(record, 3, 200, 4, 200, bytes.data(), int(bytes.size()), 0))
+      << lastError(record).second;
+  CvbBlobHandle out = cvbCreateBlob();
+  for (const auto& [type, stored] : {std::pair{1, gallery}, std::pair{2, probe}}) {
+    Bytes expected = stored;
+    kqegm::IrisMatchEngine::convertOldToNew(expected.data(), int(expected.size()));
+    ASSERT_NE(expected, stored);
+    ASSERT_TRUE(cvbIdRecordGetRawTemplateBlock(record, 3, 200, 4, 200, type, &out)) << lastError(record).second;
+    const unsigned char* data = nullptr;
+    int size = 0;
+    ASSERT_TRUE(cvbBlobGetDataPointer(out, &data, &size));
+    EXPECT_EQ(Bytes(data, data + size), expected) << "type " << type;
+    CvbBlobHandle features = nullptr;
+    ASSERT_TRUE(cvbIdRecordGetTemplateBlockFeatures(record, 3, 200, 4, 200, type, &features));
+    ASSERT_TRUE(cvbBlobGetDataPointer(features, &data, &size));
+    EXPECT_EQ(Bytes(data, data + size), stored) << "features are the stored bytes, type " << type;
+    cvbDestroyBlob(&features);
+  }
+  cvbDestroyBlob(&out);
+  cvbDestroyIdRecord(&record);
+}
+
+}  // namespace
+
+namespace {
+
+// The verifier refuses null, destroyed and wrong-kind handles; a reference
+// copy verifies but is not initialised again.
+TEST_F(TemplateMatcherTest, MisusedVerifierHandlesAreRefused) {
+  enrol(2);
+  CvbIdRecordHandle probe = probeOf(1);
+  CvbIdRecordHandle mate = irisRecord(1, 1001, codes[1]);
+  EXPECT_FALSE(cvbVerifierInit(nullptr, "iris")) << "null";
+  EXPECT_FALSE(cvbVerifierVerify(nullptr, probe, mate, results)) << "null";
+  CvbVerifierHandle gone = cvbCreateVerifier();
+  CvbVerifierHandle stale = gone;
+  ASSERT_TRUE(cvbDestroyVerifier(&gone));
+  EXPECT_FALSE(cvbVerifierInit(stale, "iris")) << "destroyed";
+  CvbBlobHandle blob = cvbCreateBlob();
+  EXPECT_FALSE(cvbVerifierVerify(reinterpret_cast<CvbVerifierHandle>(blob), probe, mate, results)) << "wrong kind";
+  EXPECT_EQ(lastError(blob).first, 2);
+  cvbDestroyBlob(&blob);
+
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << lastError(verifier).second;
+  void* copy = nullptr;
+  cvb::handOutReferenceCopy(cvb::findHandle(verifier), &copy);
+  auto copyHandle = static_cast<CvbVerifierHandle>(copy);
+  EXPECT_FALSE(cvbVerifierInit(copyHandle, "iris")) << "reference copy";
+  EXPECT_EQ(lastError(copy).first, 5);
+  EXPECT_TRUE(cvbVerifierVerify(copyHandle, probe, mate, results)) << lastError(copy).second;
+  EXPECT_FALSE(cvbVerifierVerify(verifier, probe, reinterpret_cast<CvbIdRecordHandle>(results), results))
+      << "a result list as the reference record";
+  EXPECT_EQ(lastError(verifier).first, 2);
+  cvbDestroyVerifier(&copyHandle);
+  cvbDestroyVerifier(&verifier);
+  cvbDestroyIdRecord(&mate);
+  cvbDestroyIdRecord(&probe);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "framework/TemplateBlockIrisDecorator.h"
 #include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
 #include "framework/UniqueMetadataContainer.h"
+#include "StageMatchEngine_Iris.h"
+#include "iris/IrisMatchEngine.h"
 
 #include <sched.h>
 
@@ -23,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -43,10 +46,21 @@ bool isIris(wtidy::Algorithm algorithmA) {
 }
 
 // A probe block with the iris code in matcher layout, when the algorithm needs one.
+// The decorator reorders 512-byte codes only; a two-half probe code of
+// algorithm 200 is reordered half by half here, so that it reaches the engine
+// in the order of the memory stage's gallery codes, as a one-half probe does.
 std::unique_ptr<const wtidy::TemplateBlockImp> untransformedCopy(const wtidy::TemplateBlockImp* blockA,
                                                                  wtidy::Algorithm algorithmA) {
   if (!isIris(algorithmA)) return nullptr;
-  return std::unique_ptr<const wtidy::TemplateBlockImp>(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
+  std::unique_ptr<wtidy::TemplateBlockImp> copy(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
+  constexpr unsigned halfC = wtidy::StageMatchEngine_Iris_Base::halfCodeSizeC;
+  if (algorithmA == wtidy::cldIrisHalvekSdk && !copy->isSymmetric() && copy->probeSize() == 2 * halfC) {
+    std::vector<unsigned char> probe(copy->probeDataPtr(), copy->probeDataPtr() + 2 * halfC);
+    kqegm::IrisMatchEngine::untransformIrisCode(probe.data(), int(halfC));
+    kqegm::IrisMatchEngine::untransformIrisCode(probe.data() + halfC, int(halfC));
+    copy->setData(probe.data(), 2 * halfC, copy->galleryDataPtr(), copy->gallerySize(), false);
+  }
+  return copy;
 }
 
 struct MatchThreadRecord {

@@ -1,7 +1,8 @@
 /* A plain C99 caller of the flat C interface: blobs, checksums, errors,
  * enumeration texts, every image format in and out, raw loads, pixel blobs,
  * landmarks, a collection with descriptors, an iris record, an iris
- * gallery, an empty result list and the registry report. Exits non-zero on the first
+ * gallery on disk (identification, recovery, deletion) with a verification,
+ * an empty result list and the registry report. Exits non-zero after any
  * unexpected result. Argument: a writable folder. */
 #include "CorvanaBridge.h"
 
@@ -91,13 +92,14 @@ static void writeConfiguration(const char* folder) {
   fprintf(file, "#ini\n[LOGGING]\nlogPath=%s\ndebugLevel=0\nwriteInitialError=false\n"
                 "[IMAGEIO]\nuseUicForImageEncoding=false\n", folder);
   fprintf(file, "[MAX_TEMPLATE_SIZE]\nQueryLanguage=60\nStringIdentifierData=16\n"
-                "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=2\nforce4FingersToWatchlist=false\n"
-                "faceScoreMappingMode=noMapping\n"
+                "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=2\nfaceScoreMappingMode=noMapping\n"
                 "faceScoreSize=3\nfingerprintScoreSize=3\nirisScoreSize=3\nXmlFile=%s/multipass.xml\n"
                 "TemplateStorageXml=%s/storage.xml\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\n"
-                "maxMemoryChunkSize=1048576\n[IRIS]\nscoreMappingFile=%s/identity.txt\nsearchboxWidth=24\n"
+                "maxMemoryChunkSize=1048576\nforce4FingersToWatchlist=false\nloadingCacheSize=1\n"
+                "[IRIS]\nscoreMappingFile=%s/identity.txt\nsearchboxWidth=24\n"
                 "searchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\nQualityIniFile=%s/quality.ini\n"
                 "[FID_DATA_CACHING]\ncacheBufferSize=65536\nenableCachingForSelectedCases=false\n"
+                "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n"
                 "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n",
           folder, folder, folder, folder);
   fclose(file);
@@ -110,9 +112,12 @@ static void writeConfiguration(const char* folder) {
             "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
             "isRequired=\"true\"/></multipass></config>");
   writeText(folder, "storage.xml",
-            "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"2000\" folder=\"g\">"
+            "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"2000\" "
+            "reserveNumberOfReloadedTemplates=\"2000\" folder=\"g\">"
             "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
-            "</storage></storages>");
+            "<harddisk id=\"irisStore\" sizes=\"1024, 1600\">"
+            "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+            "</harddisk></storage></storages>");
   expect(cvbSetGlobalConfigurationPath(folder), "configuration path");
 }
 
@@ -139,60 +144,240 @@ static void irisCodes(unsigned char (*codes)[512], int count) {
   }
 }
 
-static CvbIdRecordHandle irisEnrolment(uint64_t person, const unsigned char* code, CvbBlobHandle blob) {
+static CvbIdRecordHandle irisRecordOf(uint64_t person, const unsigned char* code) {
   CvbIdRecordHandle record = cvbCreateIdRecord();
+  CvbBlobHandle blob = cvbCreateBlob();
   char sid[16];
   sprintf(sid, "p%u", (unsigned)person);
-  expect(cvbIdRecordSetPersonId(record, person), "enrolment person id");
-  expect(cvbIdRecordSetTransactionId(record, 5000 + person), "enrolment transaction id");
-  expect(cvbIdRecordSetSID(record, sid, (int)strlen(sid)), "enrolment SID");
-  expect(cvbBlobLoadFromMemory(blob, code, 512), "enrolment bytes");
-  expect(cvbIdRecordAddRawTemplateBlock(record, 3, 200, person + 1, 200, 1, blob), "enrolment block");
+  expect(cvbIdRecordSetPersonId(record, person), "record person id");
+  expect(cvbIdRecordSetTransactionId(record, 5000 + person), "record transaction id");
+  expect(cvbIdRecordSetSID(record, sid, (int)strlen(sid)), "record SID");
+  expect(cvbBlobLoadFromMemory(blob, code, 512), "record code bytes");
+  expect(cvbIdRecordAddRawTemplateBlock(record, 3, 200, person + 1, 200, 1, blob), "record block");
+  expect(cvbIdRecordConvertToGalleryAndProbe(record), "gallery and probe parts");
+  cvbDestroyBlob(&blob);
   return record;
 }
 
-/* A gallery of 200 iris records with attributes: lookups by query and SID,
- * a deletion and clearing. */
-static void irisMatcher(const char* folder) {
-  static unsigned char codes[200][512];
+#define GALLERY_SIZE 1000
+#define MAX_CANDIDATES 5
+
+/* The candidates of one identification: persons and scores in list order;
+ * each candidate's transaction id and SID must belong to its person. */
+static int candidatesOf(CvbResultListHandle list, uint64_t* persons, float* scores) {
+  int count = 0, i = 0;
+  expect(cvbResultListNumberResults(list, &count) && count <= MAX_CANDIDATES, "candidate count");
+  for (i = 0; i < count && i < MAX_CANDIDATES; ++i) {
+    uint64_t transaction = 0;
+    char sid[32], expected[32];
+    int sidSize = 0;
+    expect(cvbResultListGetIds(list, (unsigned)i, &persons[i], &transaction), "candidate ids");
+    expect(transaction == 5000 + persons[i], "candidate transaction id");
+    expect(cvbResultListGetScore(list, (unsigned)i, 0, &scores[i]), "candidate score");
+    expect(i == 0 || scores[i] <= scores[i - 1], "scores fall");
+    expect(cvbResultListGetSIDSize(list, (unsigned)i, &sidSize) && sidSize == 16, "candidate SID size");
+    memset(sid, 0, sizeof sid);
+    expect(cvbResultListGetSID(list, (unsigned)i, sid, &sidSize), "candidate SID");
+    sprintf(expected, "p%u", (unsigned)persons[i]);
+    expect(strcmp(sid, expected) == 0, "candidate SID names its person");
+  }
+  return count;
+}
+
+static int identifyWith(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle probe,
+                        CvbProbeDescriptorHandle descriptor, CvbResultListHandle list, uint64_t* persons,
+                        float* scores) {
+  int count = 0;
+  expect(cvbTemplateMatcherIdentify(matcher, probe, descriptor, list, 0), "identification");
+  count = candidatesOf(list, persons, scores);
+  return count;
+}
+
+/* The CSV of a filled list: the header, then one line per candidate that
+ * starts with its ids and ends with the two iris columns. */
+static void csvOf(CvbResultListHandle list, int count, uint64_t mate) {
+  CvbBlobHandle text = cvbCreateBlob();
+  const char* csv = NULL;
+  const char* line = NULL;
+  char start[64];
+  int lines = 0;
+  expect(cvbResultListToCsvString(list, text), "CSV");
+  csv = cvbBlobGetCStr(text);
+  for (line = csv; (line = strchr(line, '\n')) != NULL; ++line) ++lines;
+  expect(lines == count + 1, "CSV has a header and one line per candidate");
+  sprintf(start, "\n%u, %u, 1, 0, ", (unsigned)mate, (unsigned)(5000 + mate));
+  expect(strstr(csv, start) != NULL, "CSV line of the mate");
+  expect(strstr(csv, ", 1, 0, \n") != NULL, "the mate's left-iris column");
+  cvbDestroyBlob(&text);
+}
+
+static int contains(const uint64_t* persons, int count, uint64_t person) {
+  int i;
+  for (i = 0; i < count; ++i) {
+    if (persons[i] == person) return 1;
+  }
+  return 0;
+}
+
+/* The candidate lists of one probe: plain, with an include list, with an
+ * exclude list and with a query. */
+struct Lists {
+  int counts[4];
+  uint64_t persons[4][MAX_CANDIDATES];
+  float scores[4][MAX_CANDIDATES];
+};
+
+static void identifyAll(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle probe, struct Lists* lists) {
+  static const uint32_t endingInSeven[5] = {3, 2, 1, 7, 0};
+  static const uint64_t included[3] = {40, 417, 901};
+  static const uint64_t excluded[1] = {417};
+  CvbResultListHandle list = cvbCreateResultList();
+  CvbProbeDescriptorHandle descriptor = cvbCreateProbeDescriptor();
+  int i;
+
+  memset(lists, 0, sizeof *lists);
+  lists->counts[0] = identifyWith(matcher, probe, NULL, list, lists->persons[0], lists->scores[0]);
+  expect(lists->counts[0] == MAX_CANDIDATES && lists->persons[0][0] == 417 && lists->scores[0][0] > 0.99f,
+         "mate first");
+  csvOf(list, lists->counts[0], 417);
+
+  expect(cvbProbeDescriptorSetPersonList(descriptor, 0, included, 3), "include list");
+  lists->counts[1] = identifyWith(matcher, probe, descriptor, list, lists->persons[1], lists->scores[1]);
+  expect(lists->counts[1] == 3 && lists->persons[1][0] == 417, "only the listed persons, mate first");
+  for (i = 0; i < lists->counts[1]; ++i) expect(contains(included, 3, lists->persons[1][i]), "a listed person");
+
+  expect(cvbProbeDescriptorSetPersonList(descriptor, 1, excluded, 1), "exclude list");
+  lists->counts[2] = identifyWith(matcher, probe, descriptor, list, lists->persons[2], lists->scores[2]);
+  expect(lists->counts[2] == MAX_CANDIDATES && !contains(lists->persons[2], lists->counts[2], 417),
+         "the excluded mate is missing");
+  cvbDestroyProbeDescriptor(&descriptor);
+
+  descriptor = cvbCreateProbeDescriptor();
+  expect(cvbProbeDescriptorSetQueryLanguage(descriptor, endingInSeven), "query");
+  lists->counts[3] = identifyWith(matcher, probe, descriptor, list, lists->persons[3], lists->scores[3]);
+  expect(lists->counts[3] == MAX_CANDIDATES && lists->persons[3][0] == 417, "query keeps the mate first");
+  for (i = 0; i < lists->counts[3]; ++i) expect(lists->persons[3][i] % 10 == 7, "only persons the query selects");
+  cvbDestroyProbeDescriptor(&descriptor);
+  cvbDestroyResultList(&list);
+}
+
+/* Equal counts and scores position by position, and every candidate again
+ * at a place of its own score: candidates of equal scores may change places. */
+static int sameLists(const struct Lists* a, const struct Lists* b) {
+  int list, i, k;
+  for (list = 0; list < 4; ++list) {
+    if (a->counts[list] != b->counts[list]) return 0;
+    for (i = 0; i < a->counts[list]; ++i) {
+      int placed = 0;
+      if (a->scores[list][i] != b->scores[list][i]) return 0;
+      for (k = 0; k < b->counts[list]; ++k) {
+        placed |= b->persons[list][k] == a->persons[list][i] && b->scores[list][k] == a->scores[list][i];
+      }
+      if (!placed) return 0;
+    }
+  }
+  return 1;
+}
+
+static CvbTemplateMatcherHandle openGallery(const char* path, int recover) {
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  int code = 0;
+  const char* text = NULL;
+  if (!cvbTemplateMatcherInit(matcher, "irisGallery", path, (uint8_t)recover) ||
+      !cvbTemplateMatcherAddMatchingPipeline(matcher, "iris")) {
+    cvbGetLastError(matcher, &code, &text);
+    fprintf(stderr, "FAILED: matcher set-up (recover %d): %d %s\n", recover, code, text);
+    ++failures;
+    cvbDestroyTemplateMatcher(&matcher);
+  }
+  return matcher;
+}
+
+/* A gallery of 1,000 iris records with attributes {person % 2, person % 10}
+ * on disk: identification plain, with person lists and with a query, the
+ * same lists after re-init with recover; lookups by query and SID;
+ * deletion; a verification. */
+static void irisGallery(const char* folder) {
+  static unsigned char codes[GALLERY_SIZE][512];
+  static const uint32_t oddPersons[5] = {3, 1, 1, 1, 0};
+  static const uint32_t endingInSeven[5] = {3, 2, 1, 7, 0};
+  struct Lists before, after;
   char path[1024];
   char sid[16];
   int sidSize = (int)sizeof sid;
-  uint32_t attributes[10];
-  uint64_t transaction = 0;
-  const uint32_t query[5] = {3, 1, 1, 1, 0};
+  uint32_t attributes[8];
+  uint64_t transaction = 0, persons[MAX_CANDIDATES], deleted = 0;
+  float scores[MAX_CANDIDATES];
   unsigned count = 0;
-  uint64_t i;
-  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
-  CvbBlobHandle blob = cvbCreateBlob();
+  int found = 0;
+  uint64_t person;
+  CvbTemplateMatcherHandle matcher = NULL;
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  CvbResultListHandle list = cvbCreateResultList();
   CvbIdRecordHandle record = NULL;
+  CvbIdRecordHandle probe = NULL;
 
   sprintf(path, "%s/gallery", folder);
-  expect(cvbTemplateMatcherInit(matcher, "irisGallery", path, 0), "matcher init");
-  expect(cvbTemplateMatcherAddMatchingPipeline(matcher, "iris"), "matcher pipeline");
+  irisCodes(codes, GALLERY_SIZE);
+  probe = irisRecordOf(417, codes[417]);
+  /* Eight attributes and the 16-byte SID fit the stored metadata record. */
+  expect(cvbSetQueryLanguageSize(8), "query language size");
+  if ((matcher = openGallery(path, 0)) == NULL) return;
+  expect(cvbTemplateMatcherGetQueryLanguageSize(matcher, &count) && count == 8, "attributes per record");
   memset(attributes, 0, sizeof attributes);
-  irisCodes(codes, 200);
-  for (i = 0; i < 200; ++i) {
-    record = irisEnrolment(i, codes[i], blob);
-    expect(cvbIdRecordConvertToGalleryAndProbe(record), "gallery part");
-    attributes[0] = (uint32_t)(i % 2);
-    expect(cvbTemplateMatcherAdd(matcher, record, attributes), "enrolment");
+  for (person = 0; person < GALLERY_SIZE; ++person) {
+    record = irisRecordOf(person, codes[person]);
+    attributes[0] = (uint32_t)(person % 2);
+    attributes[1] = (uint32_t)(person % 10);
+    if (!cvbTemplateMatcherAdd(matcher, record, attributes)) {
+      int code = 0;
+      const char* text = NULL;
+      cvbGetLastError(matcher, &code, &text);
+      fprintf(stderr, "FAILED: enrolment of person %u: %d %s\n", (unsigned)person, code, text);
+      ++failures;
+      person = GALLERY_SIZE;
+    }
     cvbDestroyIdRecord(&record);
   }
-  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == 200, "gallery size");
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == GALLERY_SIZE, "gallery size");
+  expect(cvbTemplateMatcherGetNumberOfPersons(matcher, &count) && count == GALLERY_SIZE, "persons");
+  identifyAll(matcher, probe, &before);
 
-  expect(cvbTemplateMatcherGetTransactionID(matcher, query, NULL, &transaction) && transaction == 5001,
+  expect(cvbDestroyTemplateMatcher(&matcher) && matcher == NULL, "matcher destroyed");
+  if ((matcher = openGallery(path, 1)) == NULL) return;
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == GALLERY_SIZE, "recovered gallery size");
+  identifyAll(matcher, probe, &after);
+  expect(sameLists(&before, &after), "recovery gives the same lists");
+
+  expect(cvbTemplateMatcherGetTransactionID(matcher, oddPersons, NULL, &transaction) && transaction % 2 == 1,
          "transaction by query");
   expect(cvbTemplateMatcherGetTransactionIDFromSID(matcher, "p17", 3, &transaction) && transaction == 5017,
          "transaction by SID");
   expect(cvbTemplateMatcherGetSIDFromTransactionID(matcher, 5017, sid, &sidSize) && sidSize == 16 &&
              strcmp(sid, "p17") == 0,
          "SID by transaction");
-  expect(cvbTemplateMatcherDeleteIdRecord(matcher, 5017), "deletion");
-  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == 199, "gallery size after deletion");
-  expect(cvbTemplateMatcherDeleteAllIdRecords(matcher), "gallery cleared");
 
-  cvbDestroyBlob(&blob);
+  expect(cvbTemplateMatcherDeleteIdRecord(matcher, 5417), "deletion");
+  found = identifyWith(matcher, probe, NULL, list, persons, scores);
+  expect(found == MAX_CANDIDATES && !contains(persons, found, 417), "the deleted mate is gone");
+  expect(cvbTemplateMatcherDeleteIdRecordByQueryLanguage(matcher, endingInSeven, &deleted) && deleted == 99,
+         "deletion by query");
+  expect(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count) && count == GALLERY_SIZE - 100,
+         "gallery size after the deletions");
+
+  expect(cvbVerifierInit(verifier, "iris"), "verifier init");
+  record = irisRecordOf(417, codes[417]);
+  expect(cvbVerifierVerify(verifier, probe, record, list), "verification");
+  expect(cvbResultListNumberResults(list, &found) && found == 1, "one verification result");
+  expect(cvbResultListGetIds(list, 0, &persons[0], &transaction) && persons[0] == 417 && transaction == 5417,
+         "verification result ids");
+  expect(cvbResultListGetScore(list, 0, 0, &scores[0]) && scores[0] > 0.99f, "verified mate");
+
+  expect(cvbTemplateMatcherDeleteAllIdRecords(matcher), "gallery cleared");
+  cvbDestroyIdRecord(&record);
+  cvbDestroyIdRecord(&probe);
+  cvbDestroyResultList(&list);
+  cvbDestroyVerifier(&verifier);
   expect(cvbDestroyTemplateMatcher(&matcher) && matcher == NULL, "matcher destroyed");
 }
 
@@ -392,7 +577,7 @@ int main(int argc, char** argv) {
   images(argv[1]);
   collection();
   irisRecord(argv[1]);
-  irisMatcher(argv[1]);
+  irisGallery(argv[1]);
   emptyResultList();
   registryReport();
   return failures == 0 ? 0 : 1;
