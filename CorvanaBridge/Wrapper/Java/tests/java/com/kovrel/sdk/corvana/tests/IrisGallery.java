@@ -66,12 +66,18 @@ final class IrisGallery {
     return record(900 + nearestPerson, 9000 + nearestPerson, codeOf(nearestPerson), true);
   }
 
-  /** A new matcher on its own folder with pipeline "iris" and persons 0 to 8 (transactions 1000 to 1008). */
-  static long matcher(Path folder) {
+  /** A new matcher of gallery "irisGallery" in its own folder, with pipeline "iris". */
+  static long emptyMatcher(Path folder) {
     long matcher = TemplateMatcher.cvbCreateTemplateMatcher(0);
     assertTrue(TemplateMatcher.cvbTemplateMatcherInit(matcher, "irisGallery", folder.toString(), false),
         LastError.of(matcher));
     assertTrue(TemplateMatcher.cvbTemplateMatcherAddMatchingPipeline(matcher, "iris"), LastError.of(matcher));
+    return matcher;
+  }
+
+  /** As emptyMatcher, with persons 0 to 8 (transactions 1000 to 1008). */
+  static long matcher(Path folder) {
+    long matcher = emptyMatcher(folder);
     for (int person = 0; person < PERSONS; ++person) {
       long record = record(person, FIRST_TRANSACTION + person, codeOf(person), false);
       assertTrue(TemplateMatcher.cvbTemplateMatcherAdd(matcher, record, attributesOf(person)), LastError.of(matcher));
