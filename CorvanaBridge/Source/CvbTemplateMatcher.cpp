@@ -1,3 +1,4 @@
+#include "BlobStruct.h"
 #include "CallFrame.h"
 #include "CorvanaBridge.h"
 #include "IdRecordStruct.h"
@@ -126,6 +127,14 @@ wtidy::ProbeDescriptor* preparedDescriptor(CvbProbeDescriptorHandle descriptorA,
     descriptor.setConfig(&config);
   }
   return &descriptor;
+}
+
+// Empties an out variable that is to receive a new handle: a reference
+// copy held there is refused (code 5), any other handle released.
+void emptyOutVariable(void** variableA) {
+  requireArgument(variableA, "handle variable");
+  if (BaseStruct* held = findHandle(*variableA)) held->modify();
+  releaseVariable(variableA);
 }
 
 // Writes a gallery dump into fileNameA, replacing its contents; a file that
@@ -352,6 +361,17 @@ bool cvbTemplateMatcherGetConfiguration(CvbTemplateMatcherHandle matcherA,
   });
 }
 
+bool cvbTemplateMatcherGetIdRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle* recordA,
+                                   uint64_t transactionIdA) {
+  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+    cvb::emptyOutVariable(reinterpret_cast<void**>(recordA));
+    std::unique_ptr<wtidy::IdRecordImp> stored(matcher.getIdRecord(cvb::existingKey(matcher, transactionIdA), true));
+    auto* handle = cvb::newHandle<cvb::IdRecordStruct>();
+    handle->idRecordPtrM = std::move(stored);
+    *recordA = cvb::toC<CvbIdRecord>(handle);
+  });
+}
+
 bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcherA, uint64_t transactionIdA) {
   bool deleted = true;
   const bool succeeded = runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
@@ -429,8 +449,27 @@ bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcherA, 
                          [](Matcher& matcher, std::ostream& out) { matcher.dumpShortBinary(out); });
 }
 
+bool cvbTemplateMatcherGetMasterChecksum(CvbTemplateMatcherHandle matcherA, uint64_t* checksumA) {
+  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+    cvb::requireArgument(checksumA, "checksum");
+    *checksumA = matcher.getMasterChecksum();
+  });
+}
+
 bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcherA) {
   return runGuarded(matcherA, Modify::no, [](Matcher&) {});
+}
+
+bool cvbTemplateMatcherGenerateMatcherStatus(CvbTemplateMatcherHandle matcherA, int intensityA,
+                                             CvbBlobHandle* reportA) {
+  return runGuarded(matcherA, Modify::no, [&](Matcher& matcher) {
+    auto** variable = reinterpret_cast<void**>(reportA);
+    cvb::emptyOutVariable(variable);
+    std::string report;
+    const bool valid = matcher.galleryStatus(intensityA, report);
+    cvb::putNewBlob(report, variable);
+    if (!valid) cvb::refuse(401, std::move(report));
+  });
 }
 
 }  // extern "C"

@@ -557,6 +557,11 @@ bool cvbTemplateMatcherGetNumberOfPersons(CvbTemplateMatcherHandle matcher, unsi
 /* A new configuration copy for the caller; the variable is emptied first. */
 bool cvbTemplateMatcherGetConfiguration(CvbTemplateMatcherHandle matcher,
                                         CvbTemplateMatcherConfigurationHandle* config);
+/* A new record handle holding a copy of the stored record goes into the
+ * variable; a reference copy held there is refused (code 5), any other
+ * handle released. */
+bool cvbTemplateMatcherGetIdRecord(CvbTemplateMatcherHandle matcher, CvbIdRecordHandle* record,
+                                   uint64_t transactionId);
 bool cvbTemplateMatcherDeleteIdRecord(CvbTemplateMatcherHandle matcher, uint64_t transactionId);
 bool cvbTemplateMatcherDeleteIdRecordByQueryLanguage(CvbTemplateMatcherHandle matcher, const uint32_t* query,
                                                      uint64_t* count);
@@ -571,8 +576,14 @@ bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcher, i
 bool cvbTemplateMatcherDumpToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
 bool cvbTemplateMatcherDumpBinaryToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
 bool cvbTemplateMatcherDumpShortBinaryToFile(CvbTemplateMatcherHandle matcher, const char* fileName);
+/* The gallery's 32-bit checksum over its metadata and storage files. */
+bool cvbTemplateMatcherGetMasterChecksum(CvbTemplateMatcherHandle matcher, uint64_t* checksum);
 /* Checks the handle only. */
 bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcher);
+/* The XML validation report of intensity 1 to 5 in a new blob (the
+ * variable is emptied as for cvbTemplateMatcherGetIdRecord). A bad intensity
+ * or a failed validation: false, code 401, the report as the error text. */
+bool cvbTemplateMatcherGenerateMatcherStatus(CvbTemplateMatcherHandle matcher, int intensity, CvbBlobHandle* report);
 
 
 /* ---- Verifiers ----

@@ -68,7 +68,8 @@ void configure() {
       << "maxAlgorithmMatchCount=10\nmaxMemoryChunkSize=16777216\nXmlFile=" << (base / "multipass.xml").string()
       << "\nTemplateStorageXml=" << (base / "storage.xml").string()
       << "\n[IRIS]\nscoreMappingFile=" << (base / "identity.txt").string()
-      << "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n";
+      << "\nforce4FingersToWatchlist=false\n[FID_DATA_CACHING]\ncacheBufferSize=65536\nenableCachingForSelectedCases=false\n"
+      << "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n";
   ::setenv("WTRN_COMMON_DIR", (base / "common").string().c_str(), 1);
   kqutl::CorvanaInformationInspector::reset();
   QueryLanguage::setAttributeSize(10);

@@ -34,20 +34,20 @@ void rethrowCaught(const char* fileA, unsigned lineA, const char* functionA, con
 }
 
 void rethrowCaughtWithLineBreak(const char* fileA, unsigned lineA, const char* functionA,
-                                const char* revisionA) {
-  std::string message;
+                                const char* revisionA, const std::string& contextA) {
+  std::string message = contextA;
   unsigned code = 0;
   try {
     throw;
   } catch (const kqxcp::Exception& caught) {
-    message = "\nkqxcp caught: " + textOf(caught);
+    message += "\nkqxcp caught: " + textOf(caught);
     code = caught.errorCode();
   } catch (const std::exception& caught) {
-    message = std::string("\nstd::exc caught: ") + caught.what();
+    message += std::string("\nstd::exc caught: ") + caught.what();
   } catch (int caught) {
-    message = "\nint exc caught: " + std::to_string(caught);
+    message += "\nint exc caught: " + std::to_string(caught);
   } catch (...) {
-    message = "\nunknown exc caught.";
+    message += "\nunknown exc caught.";
   }
   throwError(message, fileA, lineA, functionA, revisionA, code);
 }

@@ -23,7 +23,8 @@ namespace wtidy::detail {
 // "\nstd::exc caught: ", "\nint exc caught: " and "\nunknown exc caught."
 // with code 0.
 [[noreturn]] void rethrowCaughtWithLineBreak(const char* fileA, unsigned lineA,
-                                             const char* functionA, const char* revisionA);
+                                             const char* functionA, const char* revisionA,
+                                             const std::string& contextA = std::string());
 
 }  // namespace wtidy::detail
 
@@ -35,3 +36,6 @@ namespace wtidy::detail {
 #define WT_RETHROW(function) ::wtidy::detail::rethrowCaught(__FILE__, __LINE__, (function), revisionC)
 #define WT_RETHROW_WITH_LINE_BREAK(function) \
   ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, (function), revisionC)
+// As above with a context text in front of the caught kind.
+#define WT_RETHROW_WITH_CONTEXT(context, function) \
+  ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, (function), revisionC, (context))

@@ -5,6 +5,7 @@
 #include "framework/FIDFile.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
+#include "framework/ReloadStagesStruct.h"
 #include "framework/TemplateMatcherMultipass_Stage.h"
 #include "framework/Types.h"
 #include "framework/UniqueMetadataContainer.h"
@@ -212,6 +213,43 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
   } catch (const kqxcp::Exception& e) {
     WT_THROW(std::string("Failed to recover gallery: kqxcp caught: ") + e.getMessage(), "wtidy::MultipassFileIO::recoverDataAndAdd");
   }
+}
+
+// Adds the record's blocks to the reload entries of their triples.
+static int addToReloadStages(std::map<BioMetricTriple, wtcva::ReloadStagesStruct>& reloadA,
+                             const IdentityMetadata& metadataA, const detail::ParsedBlocks& parsedA) {
+  int added = 0;
+  for (std::size_t i = 0; i < parsedA.triples.size(); ++i) {
+    if (parsedA.blocks[i] == nullptr) continue;
+    const auto entry = reloadA.find(parsedA.triples[i]);
+    if (entry == reloadA.end() || !entry->second.reloadStage) continue;
+    entry->second.loaded = true;
+    entry->second.reloadStage->add(parsedA.blocks[i], &metadataA, parsedA.sampleIds[i]);
+    ++added;
+  }
+  return added;
+}
+
+int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::ReloadStagesStruct>& reloadA, int selectivityA,
+                                       bool useFilterA, unsigned slotA) {
+  return visitRecordsByDataPosition(
+      [&](const IdentityMetadata& metadataA, const detail::ParsedBlocks& parsedA) {
+        if (selectivityA >= 0) {
+          const bool passes = useFilterA ? metadataA.getFilterSelectedAsResult(slotA, 0, selectivityA)
+                                         : metadataA.selected(slotA);
+          if (!passes) return 0;
+        }
+        return addToReloadStages(reloadA, metadataA, parsedA);
+      },
+      "wtidy::MultipassFileIO::recoverDataAndAdd");
+}
+
+int MultipassFileIO::recoverDataAndAddEx(std::map<BioMetricTriple, wtcva::ReloadStagesStruct>& reloadA) {
+  return visitRecordsByDataPosition(
+      [&](const IdentityMetadata& metadataA, const detail::ParsedBlocks& parsedA) {
+        return addToReloadStages(reloadA, metadataA, parsedA);
+      },
+      "wtidy::MultipassFileIO::recoverDataAndAddEx");
 }
 
 }  // namespace wtidy

@@ -175,8 +175,13 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   mapM.clear();
   sortedByKeyM = sortedByDataPositionM = false;
   metadataContainerM = &metadataA;
+  unknownIdRecordsM.clear();
   for (const auto& [entry, checksum] : records) {
-    if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) mapM.push_back(entry);
+    if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) {
+      mapM.push_back(entry);
+    } else {
+      unknownIdRecordsM.push_back(entry);
+    }
   }
   const KQuint32 stored = idFileM->file->checksum();
   if (!CFIDFile::checksumEqual(idSum, stored)) {
@@ -200,6 +205,26 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
                "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
     }
   }
+}
+
+unsigned MultipassFileIO::removeRecordsUnknownToMetadata() {
+  unsigned removed = 0;
+  // The id record goes first: a data entry left by a crash in between is
+  // an orphan, which the next reading of the index removes.
+  for (const IdRecKeyToBlobOffset& entry : unknownIdRecordsM) {
+    if (!idFileM->file->remove(entry.idSlot)) {
+      kqntc::error << "removeRecordsUnknownToMetadata - Clear failed for ID FID file " << idFileM->fileName
+                   << "\n   FID position " << entry.idSlot << kqntc::notify;
+      continue;
+    }
+    ++removed;
+    if (entry.fileNumber < dataFilesM.size() && !dataFilesM[entry.fileNumber]->file->remove(entry.dataSlot)) {
+      kqntc::error << "removeRecordsUnknownToMetadata - Clear failed for FID file "
+                   << dataFilesM[entry.fileNumber]->fileName << "\n   FID position " << entry.dataSlot << kqntc::notify;
+    }
+  }
+  unknownIdRecordsM.clear();
+  return removed;
 }
 
 // Removes the data entries that no id record names (the additions of a

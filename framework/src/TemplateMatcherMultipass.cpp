@@ -39,22 +39,6 @@ std::string sampleIdText(const KQuint128& idA) {
   return text.str();
 }
 
-// Whatever an operation caught, as one exception with the context text in front.
-[[noreturn]] void rethrowWithContext(const std::string& contextA, const char* functionA) {
-  try {
-    throw;
-  } catch (const kqxcp::Exception& exceptionA) {
-    WT_THROW_CODE(contextA + "\nkqxcp caught: " + (exceptionA.getMessage() ? exceptionA.getMessage() : ""), functionA,
-                  exceptionA.errorCode());
-  } catch (const std::exception& exceptionA) {
-    WT_THROW_CODE(contextA + "\nstd::exc caught: " + exceptionA.what(), functionA, 0);
-  } catch (int valueA) {
-    WT_THROW_CODE(contextA + "\nint exc caught: " + std::to_string(valueA), functionA, 0);
-  } catch (...) {
-    WT_THROW_CODE(contextA + "\nunknown exc caught.", functionA, 0);
-  }
-}
-
 wtidy::Algorithm blockAlgorithmForVerify(wtidy::Algorithm algorithmA) {
   if (algorithmA == wtidy::rqfi) return wtidy::rqf;
   if (algorithmA == wtidy::orlec2010) return wtidy::cldIrisHalvekSdk;
@@ -85,7 +69,7 @@ void TemplateMatcherMultipass::init(const char*, const char* storageIdA, unsigne
   try {
     initInternal(storageIdA, recoverA);
   } catch (...) {
-    rethrowWithContext("", "wtcva::TemplateMatcherMultipass::init");
+    WT_RETHROW_WITH_CONTEXT("", "wtcva::TemplateMatcherMultipass::init");
   }
 }
 
@@ -120,6 +104,8 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
   ownsMetadataM = true;
   templateContainerPtrM->init(static_cast<unsigned>(threadStructVecM.size()), recoverA,
                               uniqueMetadataContainerPtrM.get());
+  uniqueMetadataContainerPtrM->setFidFileFolder(templateContainerPtrM->storageFolder(),
+                                                templateContainerPtrM->writeToHarddisk());
   if (recoverA) recoverGallery();
   templateContainerPtrM->reserveSpaceForUniqueMetaDataContainer();
 }
@@ -241,17 +227,36 @@ bool TemplateMatcherMultipass::destroyIdRecords(KQuint64 personIdA) {
   return templateContainerPtrM && templateContainerPtrM->destroyIdRecords(personIdA);
 }
 
+// The templates go before the key: a removed key's metadata may be reused
+// by the next enrolment, and no template may point at it then.
 bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
+  if (!templateContainerPtrM || !templateContainerPtrM->destroyIdRecord(keyA)) {
+    kqntc::error << "destroyIdRecord - failed to remove IdRecord"
+                 << "\n"
+                 << "   Person id " << keyA.personId() << "\n"
+                 << "   Transaction id " << keyA.transactionId() << kqntc::notify;
+    return false;
+  }
   if (ownsMetadataM && uniqueMetadataContainerPtrM && !uniqueMetadataContainerPtrM->removeIdRecordKey(keyA)) {
     kqntc::error << "destroyIdRecord - failed to remove IdRecordKey" << kqntc::notify;
     return false;
   }
-  if (templateContainerPtrM && templateContainerPtrM->destroyIdRecord(keyA)) return true;
-  kqntc::error << "destroyIdRecord - failed to remove IdRecord"
-               << "\n"
-               << "   Person id " << keyA.personId() << "\n"
-               << "   Transaction id " << keyA.transactionId() << kqntc::notify;
-  return false;
+  return true;
+}
+
+wtidy::IdRecordImp* TemplateMatcherMultipass::getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA) {
+  if (!templateContainerPtrM) {
+    WT_THROW_CODE("failed to getIdRecord, not initialize", "wtcva::TemplateMatcherMultipass::getIdRecord", errorCodeC);
+  }
+  return templateContainerPtrM->getIdRecord(keyA, flagA);
+}
+
+unsigned TemplateMatcherMultipass::getMasterChecksum() {
+  return templateContainerPtrM ? templateContainerPtrM->getMasterChecksum() : 0;
+}
+
+void TemplateMatcherMultipass::dump(std::ostream& outA) const {
+  if (templateContainerPtrM) templateContainerPtrM->dump(outA);
 }
 
 KQuint64 TemplateMatcherMultipass::destroyIdRecordsByQueryLanguage(const KQuint32* queryA) {
@@ -355,7 +360,7 @@ void TemplateMatcherMultipass::identifyTransactionPrivate(const wtidy::IdRecordI
     pipeline.identifyTransactionPrivate(probeA, threadStructVecM[slotA], descriptorA, templateContainerPtrM.get(),
                                         uniqueMetadataContainerPtrM.get(), resultsA);
   } catch (...) {
-    rethrowWithContext("begin", functionC);
+    WT_RETHROW_WITH_CONTEXT("begin", functionC);
   }
 }
 

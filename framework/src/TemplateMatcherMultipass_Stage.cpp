@@ -195,6 +195,16 @@ bool TemplateMatcherMultipass_Stage::destroyIdRecord(const wtidy::IdRecordKey& k
   return true;
 }
 
+void TemplateMatcherMultipass_Stage::destroyLastEntries(std::size_t countA) {
+  countA = std::min(countA, galleryVecM.size());
+  if (countA == 0) return;
+  std::vector<GalleryEntry*> tail;
+  for (std::size_t i = 1; i <= countA; ++i) tail.push_back(&galleryVecM[galleryVecM.size() - i]);
+  destroyByIndices(tail);
+  idxMapsValidM = false;
+  updateIdxMaps();
+}
+
 void TemplateMatcherMultipass_Stage::reportDeleteTiming(const double (&stepsA)[5]) const {
   for (unsigned i = 0; i < deleteStepsC; ++i) deleteStepSumsS[i] += stepsA[i];
   if (++deleteCountS % deleteReportEveryC != 0) return;

@@ -91,12 +91,14 @@ static void writeConfiguration(const char* folder) {
   fprintf(file, "#ini\n[LOGGING]\nlogPath=%s\ndebugLevel=0\nwriteInitialError=false\n"
                 "[IMAGEIO]\nuseUicForImageEncoding=false\n", folder);
   fprintf(file, "[MAX_TEMPLATE_SIZE]\nQueryLanguage=60\nStringIdentifierData=16\n"
-                "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=2\nfaceScoreMappingMode=noMapping\n"
+                "[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=2\nforce4FingersToWatchlist=false\n"
+                "faceScoreMappingMode=noMapping\n"
                 "faceScoreSize=3\nfingerprintScoreSize=3\nirisScoreSize=3\nXmlFile=%s/multipass.xml\n"
                 "TemplateStorageXml=%s/storage.xml\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\n"
                 "maxMemoryChunkSize=1048576\n[IRIS]\nscoreMappingFile=%s/identity.txt\nsearchboxWidth=24\n"
                 "searchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\nQualityIniFile=%s/quality.ini\n"
-                "[FID_DATA_CACHING]\ncacheBufferSize=65536\n",
+                "[FID_DATA_CACHING]\ncacheBufferSize=65536\nenableCachingForSelectedCases=false\n"
+                "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n",
           folder, folder, folder, folder);
   fclose(file);
   writeText(folder, "identity.txt", "0 0 1\n100 100 1\n");

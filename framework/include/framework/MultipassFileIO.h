@@ -28,6 +28,7 @@ class CMultiPartFIDFile;
 
 namespace wtcva {
 class TemplateMatcherMultipass_Stage;
+struct ReloadStagesStruct;
 }
 
 namespace wtidy {
@@ -113,11 +114,27 @@ public:
   // Also links the storage to metadataA, which the loaders take the
   // records' metadata from; it must outlive the storage's loads.
   void readIdRecKeyToBlobOffsetMap(const std::string& ignoredA, UniqueMetadataContainer& metadataA);
+  // Removes the stored records whose keys the last
+  // readIdRecKeyToBlobOffsetMap found unknown to the metadata: enrolments
+  // that ended before their key was committed. Returns the number removed.
+  unsigned removeRecordsUnknownToMetadata();
+  // Links a new storage to the metadata its loaders take records from.
+  void linkMetadata(UniqueMetadataContainer& metadataA) { metadataContainerM = &metadataA; }
   // Adds the blocks of every stored record to the stage of their triple and
   // returns the number added; nothing is added in the analysis mode of block
   // "FID_DATA_LOGGING". Entries that fail their checksum or do not parse
   // are skipped. Needs the record index read first.
   int recoverDataAndAdd(std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*> stagesA);
+  // Loads the blocks of the stored records into the reload stages of their
+  // triples (setting their loaded flags) and returns the number loaded.
+  // With selectivityA >= 0 only records that pass the slot's person mask
+  // are loaded: with useFilterA those whose filter level reaches
+  // selectivityA, else those selected. Blocks of triples without a reload
+  // entry are passed over. Needs the record index read first.
+  int recoverDataAndAdd(std::map<BioMetricTriple, wtcva::ReloadStagesStruct>& reloadA, int selectivityA,
+                        bool useFilterA, unsigned slotA);
+  // As above for every stored record, in data-position order.
+  int recoverDataAndAddEx(std::map<BioMetricTriple, wtcva::ReloadStagesStruct>& reloadA);
 
 protected:
   void open();
@@ -178,6 +195,7 @@ private:
   bool filesCreatedM = false;
   bool idFileOpenM = false;
   UniqueMetadataContainer* metadataContainerM = nullptr;
+  std::vector<IdRecKeyToBlobOffset> unknownIdRecordsM;
 };
 
 }  // namespace wtidy

@@ -60,6 +60,12 @@ class TemplateMatcherMultipass {
   void readMaps() {}
   std::ostream& info(std::ostream& outA) const { return outA; }
   unsigned recoverGallery();
+  // A new record (the caller owns it) rebuilt from the gallery.
+  wtidy::IdRecordImp* getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA);
+  unsigned getMasterChecksum();
+  // The gallery container's status report (intensity 1 to 5).
+  bool galleryStatus(int intensityA, std::string& reportA);
+  void dump(std::ostream& outA) const;
   bool exists(const wtidy::IdRecordKey& keyA) const;
   bool exists(KQuint64 personIdA) const;
   const wtidy::QueryLanguage* getQueryLanguageData(const wtidy::IdRecordKey& keyA) const;

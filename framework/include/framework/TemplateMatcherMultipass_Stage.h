@@ -76,6 +76,8 @@ class TemplateMatcherMultipass_Stage {
   // Deletes the entries of one identity record (one per record supported);
   // false, with an error-channel line, when a record has several.
   bool destroyIdRecord(const wtidy::IdRecordKey& keyA);
+  // Removes the countA entries added last (an addition rolled back).
+  void destroyLastEntries(std::size_t countA);
   // The key of the last entry with the sample id; a zero key when none.
   wtidy::IdRecordKey getIdRecordKeyBySampleId(KQuint128 sampleIdA) const;
   // Score-free results for the entries of the keys (person ids), ascending order expected.

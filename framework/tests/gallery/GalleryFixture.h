@@ -16,11 +16,12 @@ inline std::string galleryBlocks(int queryBytesA, int sIdBytesA, const std::stri
                                  const std::string& qualityFileA, const std::string& multipassLinesA = "") {
   return "[MAX_TEMPLATE_SIZE]\nQueryLanguage=" + std::to_string(queryBytesA) +
          "\nStringIdentifierData=" + std::to_string(sIdBytesA) +
-         "\n[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=4\nfaceScoreMappingMode=noMapping\n"
+         "\n[TEMPLATE_MATCHING_MULTIPASS]\nmaxNumberOfParallelProbes=4\nforce4FingersToWatchlist=false\nfaceScoreMappingMode=noMapping\n"
          "faceScoreSize=3\nfingerprintScoreSize=3\nirisScoreSize=3\n" + multipassLinesA +
          "[IRIS]\nscoreMappingFile=" + mappingA + "\nsearchboxWidth=24\nsearchboxHeight=16\n"
          "irisBestShotAnalysisSimCheckThreshold=0.3\nQualityIniFile=" + qualityFileA +
-         "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\n";
+         "\n[FID_DATA_CACHING]\ncacheBufferSize=65536\nenableCachingForSelectedCases=false\n"
+         "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n";
 }
 
 class GalleryConfiguration {

@@ -1,6 +1,7 @@
 #include "ChannelCapture.h"
 #include "Failures.h"
 #include "GalleryFixture.h"
+#include "StorageEntries.h"
 #include "ParsedBlocks.h"
 #include "framework/FIDFile.h"
 #include "framework/IdentityMetadata.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace wtidy;
+using gallerytest::dataEntry;
 using gallerytest::failureOf;
 using gallerytest::GalleryConfiguration;
 
@@ -186,27 +188,6 @@ TEST_F(MultipassStorageTest, ChecksFindCorruptAndOrphanEntries) {
   EXPECT_NE(report.find("     <status validCount=\"2\"\n             invalidCount=\"1\"/>\n</dataFile0>\n"),
             std::string::npos)
       << report;
-}
-
-// Gallery data entries as the gallery container writes them.
-std::string dataEntry(const std::vector<std::pair<BioMetricTriple, std::string>>& blocksA, KQuint64 sampleLowA = 7) {
-  std::ostringstream out;
-  const auto u32 = [&](KQuint32 vA) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>(vA >> (8 * i))); };
-  const auto u64 = [&](KQuint64 vA) { u32(static_cast<KQuint32>(vA)); u32(static_cast<KQuint32>(vA >> 32)); };
-  u32(static_cast<KQuint32>(blocksA.size()));
-  for (const auto& [triple, data] : blocksA) {
-    u32(triple.modality);
-    u32(triple.instance);
-    u32(triple.algorithm);
-    u64(sampleLowA);
-    u64(0);
-    if (triple.algorithm == 255) continue;
-    std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(triple.algorithm));
-    block->setData(nullptr, 0, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()),
-                   false);
-    block->writeGalleryTB(out);
-  }
-  return out.str();
 }
 
 TEST_F(MultipassStorageTest, TheIntensiveCheckCountsTriplesAndRefusesTooMany) {

@@ -1,0 +1,311 @@
+// The stored gallery through the C interface: records read back from the
+// gallery, the master checksum, the validation report, recovery of an
+// enrolled gallery by a new matcher, and the refusals of these functions.
+#include "BridgeTestSupport.h"
+#include "CorvanaBridge.h"
+#include "GalleryFixture.h"
+#include "IdRecordStruct.h"
+#include "IrisCodes.h"
+#include "TemplateMatcherStruct.h"
+
+#include "framework/IdRecordImp.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockIrisDecorator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bridgetest::blobBytes;
+using bridgetest::lastError;
+
+constexpr int irisC = 3;
+constexpr int irisLeftC = 200;
+constexpr int cldIrisC = 200;
+
+// Left-eye templates in memory and in storage "irisStore" on disk; the
+// pipeline "iris" keeps the best five.
+class StoredGallerySetup {
+ public:
+  StoredGallerySetup() {
+    const std::string xml = files.path("multipass.xml");
+    const std::string storage = files.path("storage.xml");
+    platform::testsupport::writeFile(
+        xml, "<config><multipass id=\"iris\"><common processing=\"sequential\"/>"
+             "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" "
+             "globalWeight=\"1\" resultLengthMax=\"5\" resultLengthMin=\"5\" nThreads=\"2\" "
+             "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
+             "isRequired=\"true\"/></multipass></config>");
+    platform::testsupport::writeFile(
+        storage, "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"200\" "
+                 "reserveNumberOfReloadedTemplates=\"200\" folder=\"unused\">"
+                 "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+                 "<harddisk id=\"irisStore\" sizes=\"1024\">"
+                 "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+                 "</harddisk></storage></storages>");
+    gallery = std::make_unique<gallerytest::GalleryConfiguration>(
+        60, 16, 8,
+        "XmlFile=" + xml + "\nTemplateStorageXml=" + storage +
+            "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=1048576\nloadingCacheSize=1\n"
+            "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n");
+  }
+  std::string folder() const { return files.path("gallery"); }
+
+  platform::testsupport::TempDir files;
+  std::unique_ptr<gallerytest::GalleryConfiguration> gallery;
+};
+
+gallerytest::IrisCode codeOf(unsigned personA) {
+  std::mt19937_64 random(7000 + personA);
+  return gallerytest::randomIrisCode(random);
+}
+
+// A C record of person p: transaction 2000 + p, sample id 3000 + p, SID "p<p>".
+CvbIdRecordHandle personRecord(unsigned personA, const gallerytest::IrisCode& codeA) {
+  CvbIdRecordHandle handle = cvbCreateIdRecord();
+  auto& record = *dynamic_cast<cvb::IdRecordStruct&>(*cvb::findHandle(handle)).idRecordPtrM;
+  record.setIdRecordKey(wtidy::IdRecordKey(personA, 2000 + personA));
+  std::unique_ptr<wtidy::TemplateBlockImp> plain(wtidy::TemplateBlockImp::createTemplateBlock(wtidy::cldIrisHalvekSdk));
+  plain->setData(codeA.data(), gallerytest::irisCodeSizeC, codeA.data(), gallerytest::irisCodeSizeC, false);
+  record.addTemplateBlock(wtidy::TemplateBlockIrisDecorator(plain.get(), false).transformIrisCode(), wtidy::iris,
+                          wtidy::irisLeft, KQuint128(0, 3000 + personA));
+  const std::string sid = "p" + std::to_string(personA);
+  EXPECT_TRUE(cvbIdRecordSetSID(handle, sid.c_str(), int(sid.size())));
+  return handle;
+}
+
+std::string galleryFeatures(CvbIdRecordHandle recordA, unsigned personA) {
+  CvbBlobHandle blob = nullptr;
+  if (!cvbIdRecordGetTemplateBlockFeatures(recordA, irisC, irisLeftC, 3000 + personA, cldIrisC, 1, &blob)) {
+    return "<none: " + lastError(recordA).second + ">";
+  }
+  const std::string bytes = blobBytes(blob);
+  cvbDestroyBlob(&blob);
+  return bytes;
+}
+
+class MatcherGalleryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    matcher = open(0);
+    results = cvbCreateResultList();
+  }
+  void TearDown() override {
+    cvbDestroyResultList(&results);
+    cvbDestroyTemplateMatcher(&matcher);
+  }
+
+  CvbTemplateMatcherHandle open(uint8_t recoverA) {
+    CvbTemplateMatcherHandle made = cvbCreateTemplateMatcher();
+    EXPECT_TRUE(cvbTemplateMatcherInit(made, "irisGallery", setup.folder().c_str(), recoverA))
+        << lastError(made).second;
+    EXPECT_TRUE(cvbTemplateMatcherAddMatchingPipeline(made, "iris")) << lastError(made).second;
+    return made;
+  }
+  void enrol(unsigned fromA, unsigned toA) {
+    for (unsigned person = fromA; person < toA; ++person) {
+      CvbIdRecordHandle record = personRecord(person, codeOf(person));
+      ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+      cvbDestroyIdRecord(&record);
+    }
+  }
+  uint64_t checksum() {
+    uint64_t value = ~uint64_t{0};
+    EXPECT_TRUE(cvbTemplateMatcherGetMasterChecksum(matcher, &value)) << lastError(matcher).second;
+    EXPECT_LE(value, 0xFFFFFFFFu);
+    return value;
+  }
+  std::string status(int intensityA) {
+    CvbBlobHandle blob = nullptr;
+    EXPECT_TRUE(cvbTemplateMatcherGenerateMatcherStatus(matcher, intensityA, &blob)) << lastError(matcher).second;
+    const std::string text = blobBytes(blob);
+    cvbDestroyBlob(&blob);
+    return text;
+  }
+  // The candidates of a probe near person p's code, best first.
+  std::vector<uint64_t> identify(unsigned personA) {
+    std::mt19937_64 random(personA);
+    CvbIdRecordHandle probe = personRecord(900 + personA, gallerytest::flipValidBits(codeOf(personA), random, 30));
+    EXPECT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 0)) << lastError(matcher).second;
+    cvbDestroyIdRecord(&probe);
+    int count = 0;
+    EXPECT_TRUE(cvbResultListNumberResults(results, &count));
+    std::vector<uint64_t> persons;
+    for (int i = 0; i < count; ++i) {
+      uint64_t person = 0, transaction = 0;
+      EXPECT_TRUE(cvbResultListGetIds(results, unsigned(i), &person, &transaction));
+      persons.push_back(person);
+    }
+    return persons;
+  }
+
+  StoredGallerySetup setup;
+  CvbTemplateMatcherHandle matcher = nullptr;
+  CvbResultListHandle results = nullptr;
+};
+
+TEST_F(MatcherGalleryTest, StoredRecordsComeBackWithIdsSidAndGalleryFeatures) {
+  enrol(0, 5);
+  CvbIdRecordHandle stored = cvbCreateIdRecord();  // replaced by the call
+  ASSERT_TRUE(cvbTemplateMatcherGetIdRecord(matcher, &stored, 2003)) << lastError(matcher).second;
+  uint64_t id = 0;
+  ASSERT_TRUE(cvbIdRecordGetPersonId(stored, &id));
+  EXPECT_EQ(id, 3u);
+  ASSERT_TRUE(cvbIdRecordGetTransactionId(stored, &id));
+  EXPECT_EQ(id, 2003u);
+  char sid[32] = {};
+  int sidSize = sizeof sid;
+  ASSERT_TRUE(cvbIdRecordGetSID(stored, sid, &sidSize)) << lastError(stored).second;
+  EXPECT_EQ(std::string(sid), "p3");
+  CvbIdRecordHandle enrolled = personRecord(3, codeOf(3));
+  const std::string features = galleryFeatures(enrolled, 3);
+  EXPECT_GT(features.size(), 100u) << features;
+  EXPECT_EQ(galleryFeatures(stored, 3), features);
+  cvbDestroyIdRecord(&enrolled);
+
+  // An unknown transaction: the variable is emptied, the lookup's failure recorded.
+  EXPECT_FALSE(cvbTemplateMatcherGetIdRecord(matcher, &stored, 2099));
+  EXPECT_EQ(stored, nullptr);
+  EXPECT_EQ(lastError(matcher).first, 401);
+  EXPECT_EQ(lastError(matcher).second.rfind("IdRecord with transactionId : 2099 does not exist in the gallery.", 0), 0u)
+      << lastError(matcher).second;
+
+  // A reference copy in the variable is refused and stays.
+  CvbIdRecordHandle copy = cvbCreateIdRecord();
+  cvb::findHandle(copy)->referenceCopyM = true;
+  CvbIdRecordHandle variable = copy;
+  EXPECT_FALSE(cvbTemplateMatcherGetIdRecord(matcher, &variable, 2003));
+  EXPECT_EQ(lastError(matcher).first, 5);
+  EXPECT_EQ(variable, copy);
+  cvb::findHandle(copy)->referenceCopyM = false;
+  cvbDestroyIdRecord(&copy);
+  EXPECT_FALSE(cvbTemplateMatcherGetIdRecord(matcher, nullptr, 2003));
+  EXPECT_EQ(lastError(matcher).first, 1);
+}
+
+TEST_F(MatcherGalleryTest, MasterChecksumFollowsEnrolmentsAndDeletions) {
+  // The metadata file comes with the first enrolment; before it there is no checksum.
+  uint64_t value = 5;
+  EXPECT_FALSE(cvbTemplateMatcherGetMasterChecksum(matcher, &value));
+  EXPECT_NE(lastError(matcher).second.find("metaData.dat, Not created!"), std::string::npos)
+      << lastError(matcher).second;
+  EXPECT_EQ(value, 5u);
+  enrol(0, 3);
+  const uint64_t three = checksum();
+  enrol(3, 4);
+  const uint64_t four = checksum();
+  EXPECT_NE(four, three);
+  ASSERT_TRUE(cvbTemplateMatcherDeleteIdRecord(matcher, 2003)) << lastError(matcher).second;
+  EXPECT_NE(checksum(), four);
+  EXPECT_FALSE(cvbTemplateMatcherGetMasterChecksum(matcher, nullptr));
+  EXPECT_EQ(lastError(matcher).first, 1);
+}
+
+TEST_F(MatcherGalleryTest, StatusReportIsWellFormedXmlAndAFailureCarriesItAsTheErrorText) {
+  enrol(0, 4);
+  for (int intensity = 1; intensity <= 5; ++intensity) {
+    const std::string text = status(intensity);
+    EXPECT_EQ(text.rfind("<validation>\n<level1 target=\"disk\">\n<storage id=\"irisStore\">", 0), 0u) << text;
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+      const std::string file = setup.files.path("status" + std::to_string(intensity) + ".xml");
+      platform::testsupport::writeFile(file, text);
+      EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << text;
+    }
+  }
+  EXPECT_NE(status(5).find("     <goodDataFidRecords count=\"4\"/>\n"), std::string::npos);
+  EXPECT_NE(status(2).find("     recordCount=\"4\"\n/>\n"), std::string::npos);
+
+  const std::string invalid =
+      "<error     reason=\"invalid intensity\">\n     <intensity     validValues=\"1,2,3,4,5\"/>\n</error>\n";
+  CvbBlobHandle blob = cvbCreateBlob();  // replaced by the call
+  EXPECT_FALSE(cvbTemplateMatcherGenerateMatcherStatus(matcher, 6, &blob));
+  EXPECT_EQ(blobBytes(blob), invalid);
+  EXPECT_EQ(lastError(matcher), std::make_pair(401, invalid));
+  cvbDestroyBlob(&blob);
+  EXPECT_FALSE(cvbTemplateMatcherGenerateMatcherStatus(matcher, 1, nullptr));
+  EXPECT_EQ(lastError(matcher).first, 1);
+}
+
+TEST_F(MatcherGalleryTest, ANewMatcherRecoversTheEnrolledGallery) {
+  enrol(0, 40);
+  ASSERT_TRUE(cvbTemplateMatcherDeleteIdRecord(matcher, 2011)) << lastError(matcher).second;
+  std::vector<std::vector<uint64_t>> before;
+  for (unsigned person : {0, 11, 17, 39}) before.push_back(identify(person));
+  EXPECT_EQ(before[2].at(0), 17u);
+  EXPECT_EQ(std::count(before[1].begin(), before[1].end(), 11u), 0);
+  const uint64_t sum = checksum();
+  const std::string report = status(5);
+  ASSERT_TRUE(cvbDestroyTemplateMatcher(&matcher));
+
+  matcher = open(1);
+  unsigned count = 0;
+  ASSERT_TRUE(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count));
+  EXPECT_EQ(count, 39u);
+  std::vector<std::vector<uint64_t>> after;
+  for (unsigned person : {0, 11, 17, 39}) after.push_back(identify(person));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(checksum(), sum);
+  EXPECT_EQ(status(5), report);
+  uint64_t transaction = 0;
+  ASSERT_TRUE(cvbTemplateMatcherGetTransactionIDFromSID(matcher, "p17", 3, &transaction));
+  EXPECT_EQ(transaction, 2017u);
+
+  // Without recover the gallery starts empty again.
+  ASSERT_TRUE(cvbDestroyTemplateMatcher(&matcher));
+  matcher = open(0);
+  ASSERT_TRUE(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count));
+  EXPECT_EQ(count, 0u);
+}
+
+// Null, destroyed and wrong-kind handles, and a matcher busy with another call.
+TEST_F(MatcherGalleryTest, MisusedAndBusyMatchersAreRefused) {
+  enrol(0, 2);
+  CvbTemplateMatcherHandle gone = cvbCreateTemplateMatcher();
+  CvbTemplateMatcherHandle destroyed = gone;
+  ASSERT_TRUE(cvbDestroyTemplateMatcher(&gone));
+  CvbBlobHandle other = cvbCreateBlob();
+  const auto wrongKind = reinterpret_cast<CvbTemplateMatcherHandle>(other);
+  const std::pair<const char*, std::function<bool(CvbTemplateMatcherHandle)>> calls[] = {
+      {"record", [](CvbTemplateMatcherHandle hA) {
+         CvbIdRecordHandle record = nullptr;
+         const bool done = cvbTemplateMatcherGetIdRecord(hA, &record, 2001);
+         cvbDestroyIdRecord(&record);
+         return done;
+       }},
+      {"checksum", [](CvbTemplateMatcherHandle hA) {
+         uint64_t value = 0;
+         return cvbTemplateMatcherGetMasterChecksum(hA, &value);
+       }},
+      {"status", [](CvbTemplateMatcherHandle hA) {
+         CvbBlobHandle blob = nullptr;
+         const bool done = cvbTemplateMatcherGenerateMatcherStatus(hA, 1, &blob);
+         cvbDestroyBlob(&blob);
+         return done;
+       }},
+  };
+  auto& handle = dynamic_cast<cvb::TemplateMatcherStruct&>(*cvb::findHandle(matcher));
+  for (const auto& [name, call] : calls) {
+    EXPECT_FALSE(call(nullptr)) << name;
+    EXPECT_FALSE(call(destroyed)) << name;
+    EXPECT_FALSE(call(wrongKind)) << name;
+    EXPECT_EQ(lastError(other).first, 2) << name;
+    EXPECT_TRUE(call(matcher)) << name << ": " << lastError(matcher).second;
+    // Busy: false, and the error state of the running call stays.
+    handle.inUseM = true;
+    handle.errorCodeM = 77;
+    EXPECT_FALSE(call(matcher)) << name;
+    EXPECT_EQ(handle.errorCodeM, 77) << name;
+    handle.inUseM = false;
+    handle.errorCodeM = 0;
+  }
+  cvbDestroyBlob(&other);
+}
+
+}  // namespace
