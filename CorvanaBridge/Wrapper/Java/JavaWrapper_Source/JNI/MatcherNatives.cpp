@@ -157,6 +157,16 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTempla
                                                           cvbTemplateMatcherGetNumberOfPersons, h, out);
 }
 
+// The Long receives a new record handle holding a copy of the stored record.
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGetIdRecord(
+    JNIEnv* env, jclass, jlong h, jobject idRecord, jlong transactionId) {
+  return runNative<jboolean>(env, "cvbTemplateMatcherGetIdRecord", [&](Call& call) {
+    InOutHandle<CvbIdRecordHandle> record(call, idRecord, "idRecord");
+    return commitAlways(
+        cvbTemplateMatcherGetIdRecord(matcherOf(h), &record, static_cast<std::uint64_t>(transactionId)), record);
+  });
+}
+
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherDeleteIdRecord(
     JNIEnv* env, jclass, jlong h, jlong transactionId) {
   return runNative<jboolean>(env, "cvbTemplateMatcherDeleteIdRecord", [&](Call&) {
@@ -241,6 +251,25 @@ JNIEXPORT jbyteArray JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemp
       return cvbTemplateMatcherGetSIDFromTransactionID(matcherOf(h), static_cast<std::uint64_t>(transactionId),
                                                        bufferA, sizeA);
     });
+  });
+}
+
+// The 32-bit checksum in the low half; the high half is 0.
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGetMasterChecksum(
+    JNIEnv* env, jclass, jlong h, jobject out) {
+  return runNative<jboolean>(env, "cvbTemplateMatcherGetMasterChecksum", [&](Call& call) {
+    LongOut checksum(call, out, "out");
+    return commitIf(cvbTemplateMatcherGetMasterChecksum(matcherOf(h), &checksum), checksum);
+  });
+}
+
+// The Long receives a new blob holding the status report, also when the
+// report finds the gallery failing (false then).
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGenerateMatcherStatus(
+    JNIEnv* env, jclass, jlong h, jint detail, jobject blob) {
+  return runNative<jboolean>(env, "cvbTemplateMatcherGenerateMatcherStatus", [&](Call& call) {
+    InOutHandle<CvbBlobHandle> report(call, blob, "blob");
+    return commitAlways(cvbTemplateMatcherGenerateMatcherStatus(matcherOf(h), detail, &report), report);
   });
 }
 

@@ -44,11 +44,12 @@ class NativeSweepTest {
 
   /**
    * Natives that write their wrappers also when they report failure; the
-   * configuration getters empty their Long, as the flat C function empties
-   * the variable it releases.
+   * getters of new handles make their Long follow the variable that the flat
+   * C function empties (or fills with a failing status report).
    */
   private static final Set<String> WRITES_ON_FAILURE = Set.of("cvbResultListGetSIDSize",
-      "cvbTemplateMatcherGetConfiguration", "cvbVerifierGetConfiguration");
+      "cvbTemplateMatcherGetConfiguration", "cvbVerifierGetConfiguration", "cvbTemplateMatcherGetIdRecord",
+      "cvbTemplateMatcherGenerateMatcherStatus");
 
   /** Natives whose one thrown message is fixed and does not name them. */
   private static final Map<String, String> FIXED_MESSAGES = Map.of(

@@ -11,6 +11,7 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.kovrel.cvb.CustomException;
+import com.kovrel.sdk.corvana.Blob;
 import com.kovrel.sdk.corvana.Core;
 import com.kovrel.sdk.corvana.IdRecord;
 import com.kovrel.sdk.corvana.ProbeDescriptor;
@@ -249,6 +250,59 @@ class TemplateMatcherTest {
     assertTrue(TemplateMatcher.cvbTemplateMatcherGetNumberOfIdRecords(matcher, count));
     assertEquals(0, count.intValue());
     assertFalse(TemplateMatcher.cvbTemplateMatcherValidateIdRecord(0, 0));
+  }
+
+  @Test
+  void aStoredRecordComesBackAsANewHandle() {
+    String objects = Core.cvbGetObjectInformation(0);
+    Long record = new Long(0);
+    assertTrue(TemplateMatcher.cvbTemplateMatcherGetIdRecord(matcher, record, 1004), LastError.of(matcher));
+    assertNotEquals(0L, record.longValue());
+    Long id = new Long(-1);
+    assertTrue(IdRecord.cvbIdRecordGetPersonId(record, id));
+    assertEquals(4L, id.longValue());
+    assertTrue(IdRecord.cvbIdRecordGetTransactionId(record, id));
+    assertEquals(1004L, id.longValue());
+    assertArrayEquals(Arrays.copyOf(IrisGallery.sidOf(4), 16), IdRecord.cvbIdRecordGetSID(record), "the gallery's SID");
+
+    // The record held is released and replaced; a missing one leaves the Long empty.
+    assertTrue(TemplateMatcher.cvbTemplateMatcherGetIdRecord(matcher, record, 1005));
+    assertTrue(IdRecord.cvbIdRecordGetPersonId(record, id));
+    assertEquals(5L, id.longValue());
+    assertFalse(TemplateMatcher.cvbTemplateMatcherGetIdRecord(matcher, record, 5));
+    assertEquals(401, LastError.read(matcher).code);
+    assertEquals(0L, record.longValue());
+    assertEquals(objects, Core.cvbGetObjectInformation(0), "no record is left behind");
+  }
+
+  @Test
+  void theMasterChecksumIs32BitsAndFollowsTheGallery() {
+    Long checksum = new Long(-1);
+    assertTrue(TemplateMatcher.cvbTemplateMatcherGetMasterChecksum(matcher, checksum), LastError.of(matcher));
+    assertEquals(0L, checksum >>> 32, "the high half");
+    long before = checksum;
+    assertTrue(TemplateMatcher.cvbTemplateMatcherDeleteIdRecord(matcher, 1008));
+    assertTrue(TemplateMatcher.cvbTemplateMatcherGetMasterChecksum(matcher, checksum));
+    assertNotEquals(before, checksum.longValue());
+    Long untouched = new Long(-1);
+    assertFalse(TemplateMatcher.cvbTemplateMatcherGetMasterChecksum(0, untouched));
+    assertEquals(-1L, untouched.longValue());
+  }
+
+  @Test
+  void theStatusReportComesInABlobAlsoWhenItFails() {
+    Long report = new Long(0);
+    assertTrue(TemplateMatcher.cvbTemplateMatcherGenerateMatcherStatus(matcher, 1, report), LastError.of(matcher));
+    assertNotEquals(0L, report.longValue());
+    String text = Blob.cvbBlobGetCStr(report);
+    assertTrue(text.startsWith("<"), text);
+
+    assertFalse(TemplateMatcher.cvbTemplateMatcherGenerateMatcherStatus(matcher, 6, report));
+    assertNotEquals(0L, report.longValue());
+    LastError error = LastError.read(matcher);
+    assertEquals(401, error.code);
+    assertEquals(error.detail, Blob.cvbBlobGetCStr(report));
+    assertTrue(Blob.cvbDestroyBlob(report));
   }
 
   @Test
