@@ -187,6 +187,9 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTempla
 }
 
 // The count and a new array also when the call fails (0 and empty then).
+// The flat C function points at the gallery's own attributes, copied here
+// after its in-use guard is released: a call on the same matcher that
+// changes the record meanwhile would change them under the copy.
 JNIEXPORT jintArray JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGetQueryLanguageAttributes(
     JNIEnv* env, jclass, jlong h, jlong transactionId, jobject count) {
   return runNative<jintArray>(env, "cvbTemplateMatcherGetQueryLanguageAttributes", [&](Call& call) {
