@@ -218,10 +218,8 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTempla
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGetMaxTransactionID(
     JNIEnv* env, jclass, jlong h, jobject out) {
-  return runNative<jboolean>(env, "cvbTemplateMatcherGetMaxTransactionID", [&](Call& call) {
-    LongOut transactionId(call, out, "out");
-    return commitIf(cvbTemplateMatcherGetMaxTransactionID(matcherOf(h), &transactionId), transactionId);
-  });
+  return getOne<CvbTemplateMatcherHandle, std::uint64_t, jlong>(env, "cvbTemplateMatcherGetMaxTransactionID",
+                                                               cvbTemplateMatcherGetMaxTransactionID, h, out);
 }
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGetTransactionIDFromSID(
@@ -260,10 +258,8 @@ JNIEXPORT jbyteArray JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemp
 // The 32-bit checksum in the low half; the high half is 0.
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherGetMasterChecksum(
     JNIEnv* env, jclass, jlong h, jobject out) {
-  return runNative<jboolean>(env, "cvbTemplateMatcherGetMasterChecksum", [&](Call& call) {
-    LongOut checksum(call, out, "out");
-    return commitIf(cvbTemplateMatcherGetMasterChecksum(matcherOf(h), &checksum), checksum);
-  });
+  return getOne<CvbTemplateMatcherHandle, std::uint64_t, jlong>(env, "cvbTemplateMatcherGetMasterChecksum",
+                                                               cvbTemplateMatcherGetMasterChecksum, h, out);
 }
 
 // The Long receives a new blob holding the status report, also when the
