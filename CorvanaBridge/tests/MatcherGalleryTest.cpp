@@ -3,6 +3,7 @@
 // enrolled gallery by a new matcher, and the refusals of these functions.
 #include "BridgeTestSupport.h"
 #include "CorvanaBridge.h"
+#include "DiskGalleryConfig.h"
 #include "GalleryFixture.h"
 #include "IdRecordStruct.h"
 #include "IrisCodes.h"
@@ -43,18 +44,11 @@ class StoredGallerySetup {
              "globalWeight=\"1\" resultLengthMax=\"5\" resultLengthMin=\"5\" nThreads=\"2\" "
              "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
              "isRequired=\"true\"/></multipass></config>");
-    platform::testsupport::writeFile(
-        storage, "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"200\" "
-                 "reserveNumberOfReloadedTemplates=\"200\" folder=\"unused\">"
-                 "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
-                 "<harddisk id=\"irisStore\" sizes=\"1024\">"
-                 "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
-                 "</harddisk></storage></storages>");
+    platform::testsupport::writeFile(storage, gallerytest::leftEyeMemoryAndDiskStorage(200, "unused"));
     gallery = std::make_unique<gallerytest::GalleryConfiguration>(
         60, 16, 8,
-        "XmlFile=" + xml + "\nTemplateStorageXml=" + storage +
-            "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=1048576\nloadingCacheSize=1\n"
-            "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n");
+        "XmlFile=" + xml + "\nTemplateStorageXml=" + storage + "\nmaxAlgorithmMatchCount=10\n" +
+            gallerytest::diskGalleryLines());
   }
   std::string folder() const { return files.path("gallery"); }
 

@@ -1,11 +1,18 @@
 // Gallery storage: enrol rate of 1 KiB records with and without the write
 // cache, and the reload of a 1,000,000-record gallery (the record-key map
 // from the id file, then every record's data read back) next to reading
-// the same data file bytes sequentially with plain reads.
+// the same data file bytes sequentially with plain reads. Also the reload
+// of a stored iris gallery by a new matcher (metadata file, record index,
+// every template pushed into the memory stage) next to plain reads of the
+// gallery's files; BENCH_GALLERY_RECORDS sets its size (default 1,000,000).
 #include "core/CorvanaInformation.h"
+#include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
 #include "framework/QueryLanguage.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateMatcherMultipass.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace kqutl {
@@ -123,5 +131,12 @@ void BM_ReloadMillion(benchmark::State& stateA) {
   fs::remove_all(storageFolder());
 }
 BENCHMARK(BM_ReloadMillion)->Iterations(1)->Unit(benchmark::kSecond);
+
+constexpr unsigned codeBytesC = 512;
+
+KQuint64 galleryRecords() {
+  const char* value = std::getenv("BENCH_GALLERY_RECORDS");
+  return value != nullptr ? std::strtoull(value, nullptr, 10) : 1000000;
+}
 
 }  // namespace

@@ -265,10 +265,35 @@ bool CFIDFile::grow(bool makeHeadA) {
   const std::size_t bytes = static_cast<std::size_t>(n) * slotSizeM;
   if (zeroFill(slotOffset(slotCountM), bytes) != bytes) return false;
   // The counters change only once the new slots are on disk.
+  const HeaderState before = headerState();
   if (makeHeadA) freeHeadM = static_cast<KQint32>(slotCountM);
   slotCountM += n;
   freeM += n;
-  return writeHeader();
+  if (writeHeader()) return true;
+  restoreHeaderState(before);
+  return false;
+}
+
+CFIDFile::HeaderState CFIDFile::headerState() const {
+  return {slotCountM, fullM, usedM, freeM, checksumM, freeHeadM};
+}
+
+void CFIDFile::restoreHeaderState(const HeaderState& stateA) {
+  slotCountM = stateA.slotCount;
+  fullM = stateA.full;
+  usedM = stateA.used;
+  freeM = stateA.free;
+  checksumM = stateA.checksum;
+  freeHeadM = stateA.freeHead;
+}
+
+// After a write failed inside an addition or removal: the counters, the
+// slot header and the file header as they were, with the journal cleared.
+// When a write fails here too, the journal stays and the next open repairs
+// the file.
+void CFIDFile::undoChange(const HeaderState& stateA, unsigned indexA, const unsigned char* slotHeaderA) {
+  restoreHeaderState(stateA);
+  if (writeAt(slotOffset(indexA), slotHeaderA, 8)) writeHeader();
 }
 
 bool CFIDFile::isFree(unsigned indexA) {
@@ -314,21 +339,33 @@ int CFIDFile::add(const void* entryA, unsigned* outChecksumA) {
     if (!grow(true)) return -1;
   }
   const auto index = static_cast<unsigned>(freeHeadM);
+  const HeaderState before = headerState();
+  unsigned char original[8];
+  if (!readWhole(slotOffset(index), original, 8)) return -1;
   unsigned head = index;
   KQuint32 entryChecksumValue = 0;
-  if (!writeFreeSlot(&head, entryA, &entryChecksumValue)) return -1;
-  freeHeadM = static_cast<KQint32>(head);
-  return commitAddition(entryChecksumValue, outChecksumA) ? static_cast<int>(index) : -1;
+  if (writeFreeSlot(&head, entryA, &entryChecksumValue)) {
+    freeHeadM = static_cast<KQint32>(head);
+    if (commitAddition(entryChecksumValue, outChecksumA)) return static_cast<int>(index);
+  }
+  undoChange(before, index, original);
+  return -1;
 }
 
 int CFIDFile::addAt(const void* entryA, unsigned indexA, unsigned* outChecksumA) {
   if (fileM == nullptr || fullM != 0) return -1;
   if (indexA >= slotCountM && !grow(freeHeadM == -1)) return -1;
+  const HeaderState before = headerState();
+  unsigned char original[8];
+  if (!readWhole(slotOffset(indexA), original, 8)) return -1;
   unsigned next = indexA;
   KQuint32 entryChecksumValue = 0;
-  if (!writeFreeSlot(&next, entryA, &entryChecksumValue)) return -1;
-  if (freeHeadM == static_cast<KQint32>(indexA)) freeHeadM = static_cast<KQint32>(next);
-  return commitAddition(entryChecksumValue, outChecksumA) ? static_cast<int>(indexA) : -1;
+  if (writeFreeSlot(&next, entryA, &entryChecksumValue)) {
+    if (freeHeadM == static_cast<KQint32>(indexA)) freeHeadM = static_cast<KQint32>(next);
+    if (commitAddition(entryChecksumValue, outChecksumA)) return static_cast<int>(indexA);
+  }
+  undoChange(before, indexA, original);
+  return -1;
 }
 
 bool CFIDFile::remove(unsigned indexA) {
@@ -339,15 +376,24 @@ bool CFIDFile::remove(unsigned indexA) {
   if (static_cast<KQint32>(getWord(slotHeader)) != usedLinkC) return false;
   const KQuint32 stored = getWord(slotHeader + 4);
   const KQint32 link = freeHeadM == -1 ? static_cast<KQint32>(slotCountM + 1) : freeHeadM + 1;
+  const HeaderState before = headerState();
+  unsigned char original[8];
+  std::memcpy(original, slotHeader, sizeof original);
   if (!writeJournal(false, indexA)) return false;
   putWord(slotHeader, static_cast<KQuint32>(link));
-  if (!writeAt(slotOffset(indexA), slotHeader, 8)) return false;
-  checksumM = checksumSubtract(checksumM, stored);
-  ++freeM;
-  --usedM;
-  freeHeadM = static_cast<KQint32>(indexA);
-  const bool wasFull = fullM != 0;
-  if (!writeHeader() || (wasFull && !setFull(0))) return false;
+  bool done = writeAt(slotOffset(indexA), slotHeader, 8);
+  if (done) {
+    checksumM = checksumSubtract(checksumM, stored);
+    ++freeM;
+    --usedM;
+    freeHeadM = static_cast<KQint32>(indexA);
+    const bool wasFull = fullM != 0;
+    done = writeHeader() && (!wasFull || setFull(0));
+  }
+  if (!done) {
+    undoChange(before, indexA, original);
+    return false;
+  }
   bypassM = false;
   return true;
 }

@@ -292,30 +292,36 @@ bool MultipassFileIO::read(const IdRecordKey& keyA, void* bufferA, bool withChec
   return dataFilesM.at(entry.fileNumber)->file->read(entry.dataSlot, bufferA, withChecksumA, &checksum);
 }
 
+// All or nothing: the id record goes first; when the data entry cannot
+// follow, the id record's removal is undone.
 bool MultipassFileIO::clear(const IdRecordKey& keyA) {
   // A pending addition of the key is dropped.
   const auto pending = std::remove_if(cacheM.begin(), cacheM.end(), [&](const auto& entryA) { return entryA->key == keyA; });
   cacheM.erase(pending, cacheM.end());
   if (cacheM.empty()) cacheFlushedM = true;
   IdRecKeyToBlobOffset entry;
-  if (!searchIdRecordKey(keyA, entry, findAndEraseS)) return true;
-  bool idPart = true;
+  if (!searchIdRecordKey(keyA, entry, findS)) return true;
   if (!openIdFile()) {
     kqntc::error << "MultipassFileIO::clear - Open failed for ID FID file " << idFileM->fileName << recordLines(keyA)
                  << kqntc::notify;
-    idPart = false;
-  } else if (!idFileM->file->remove(entry.idSlot)) {
-    kqntc::error << "MultipassFileIO::clear - Clear failed for ID FID file " << idFileM->fileName
-                 << "\n   FID position " << entry.idSlot << kqntc::notify;
-    idPart = false;
-  }
-  if (!openDataFilesReporting("MultipassFileIO::clear")) return false;
-  FidFileStruct& file = *dataFilesM.at(entry.fileNumber);
-  if (!file.file->remove(entry.dataSlot)) {
-    kqntc::error << "MultipassFileIO::clear - Clear failed for \nFID file " << file.fileName << kqntc::notify;
     return false;
   }
-  return idPart;
+  if (!idFileM->file->remove(entry.idSlot)) {
+    kqntc::error << "MultipassFileIO::clear - Clear failed for ID FID file " << idFileM->fileName
+                 << "\n   FID position " << entry.idSlot << kqntc::notify;
+    return false;
+  }
+  if (openDataFilesReporting("MultipassFileIO::clear") && dataFilesM.at(entry.fileNumber)->file->remove(entry.dataSlot)) {
+    searchIdRecordKey(keyA, entry, findAndEraseS);
+    return true;
+  }
+  kqntc::error << "MultipassFileIO::clear - Clear failed for \nFID file " << dataFilesM.at(entry.fileNumber)->fileName
+               << kqntc::notify;
+  if (idFileM->file->rollback(false, entry.idSlot)) return false;
+  // The record is gone after all; its data entry is an orphan, which the
+  // next reading of the index removes.
+  searchIdRecordKey(keyA, entry, findAndEraseS);
+  return true;
 }
 
 unsigned MultipassFileIO::getMultiFileChecksum() {

@@ -364,9 +364,15 @@ bool TemplateMatcherMultipass_TemplateContainer::writeStorage(const std::string&
   if (storage == nullptr || triplesA.empty()) return storage != nullptr;
   // A merge rewrites the record's entry with its stored blocks first.
   std::string previous;
+  wtidy::detail::ParsedBlocks parsed;
   if (!enrolmentA.keyCreated) {
-    std::vector<char> buffer(storage->getDataSize());
-    if (storage->read(enrolmentA.key, buffer.data(), true)) previous.assign(buffer.begin(), buffer.end());
+    std::string buffer(storage->getDataSize(), '\0');
+    if (storage->read(enrolmentA.key, buffer.data(), true)) {
+      std::istringstream stream(buffer);
+      wtidy::MultipassFileIO::readTemplateBlocksFromFidFileBlock(stream, parsed.triples, parsed.blocks,
+                                                                 parsed.sampleIds);
+      previous = buffer.substr(0, static_cast<std::size_t>(stream.tellg()));
+    }
   }
   wtidy::IdRecordFingerDecorator decorator(&recordA);
   std::vector<wtidy::BioMetricTriple> triples;
@@ -412,18 +418,14 @@ bool TemplateMatcherMultipass_TemplateContainer::writeStorage(const std::string&
     }
   }
   if (!previous.empty()) {
-    std::istringstream stream(previous);
-    wtidy::detail::ParsedBlocks parsed;
-    wtidy::MultipassFileIO::readTemplateBlocksFromFidFileBlock(stream, parsed.triples, parsed.blocks,
-                                                               parsed.sampleIds);
     if (triples.empty()) return true;
     // The stored blocks come first, then the ones this call adds.
     std::vector<const wtidy::TemplateBlockImp*> merged(parsed.blocks.begin(), parsed.blocks.end());
     merged.insert(merged.end(), blocks.begin(), blocks.end());
     parsed.triples.insert(parsed.triples.end(), triples.begin(), triples.end());
     parsed.sampleIds.insert(parsed.sampleIds.end(), sampleIds.begin(), sampleIds.end());
-    if (!storage->clear(enrolmentA.key)) return false;
     enrolmentA.storagesWritten.emplace_back(storage, previous);
+    if (!storage->clear(enrolmentA.key)) return false;
     return addTemplateBlocksToDisk(storageIdA, *enrolmentA.metadata, parsed.triples, merged, parsed.sampleIds, false,
                                    nullptr);
   }
@@ -447,8 +449,7 @@ bool TemplateMatcherMultipass_TemplateContainer::writeEntry(wtidy::MultipassFile
                  << kqntc::notify;
     return false;
   }
-  // Written at once, so that a record reported stored is on disk.
-  return storageA.add(metadataA, entryA.data(), static_cast<unsigned>(entryA.size())) && storageA.writeCacheToDisk();
+  return storageA.add(metadataA, entryA.data(), static_cast<unsigned>(entryA.size()));
 }
 
 bool TemplateMatcherMultipass_TemplateContainer::addTemplateBlocksToDisk(
@@ -602,6 +603,7 @@ wtidy::IdRecordImp* TemplateMatcherMultipass_TemplateContainer::getIdRecord(cons
 unsigned TemplateMatcherMultipass_TemplateContainer::getMasterChecksum() {
   unsigned sum = metadataContainerM != nullptr ? metadataContainerM->getMetaDataFileChecksum() : 0;
   for (auto& [storageId, storage] : multipassFileIOPtrMapM) {
+    storage->writeCacheToDisk();
     const unsigned value = storage->getMultiFileChecksum();
     sum += (value & 0xFFFFu) + (value >> 16);
     while (sum > 0xFFFFu) sum = (sum & 0xFFFFu) + (sum >> 16);

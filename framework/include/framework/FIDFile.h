@@ -89,6 +89,18 @@ protected:
   // when makeHeadA is set.
   bool grow(bool makeHeadA);
   bool commitAddition(KQuint32 entryChecksumA, unsigned* outChecksumA);
+  // The header fields an addition or removal changes.
+  struct HeaderState {
+    KQuint32 slotCount;
+    KQuint32 full;
+    KQuint32 used;
+    KQuint32 free;
+    KQuint32 checksum;
+    KQint32 freeHead;
+  };
+  HeaderState headerState() const;
+  void restoreHeaderState(const HeaderState& stateA);
+  void undoChange(const HeaderState& stateA, unsigned indexA, const unsigned char* slotHeaderA);
   KQint64 slotOffset(unsigned indexA) const { return dataOffsetM + static_cast<KQint64>(indexA) * slotSizeM; }
   static void beforeWrite();
 

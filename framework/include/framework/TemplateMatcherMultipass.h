@@ -73,6 +73,8 @@ class TemplateMatcherMultipass {
   std::size_t numberOfIdRecords() const;
   unsigned numberOfTemplates(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA) const;
   wtidy::UniqueMetadataContainer* getUniqueMetadataContainer() const { return uniqueMetadataContainerPtrM.get(); }
+  // The gallery; null before init with a storage id.
+  TemplateMatcherMultipass_TemplateContainer* getTemplateContainer() const { return templateContainerPtrM.get(); }
   std::string getConfigId() const { return configIdM; }
   MultipassConfig getMultipassConfig() const;
   unsigned getMaxNumberOfParallelProbes() const { return static_cast<unsigned>(threadStructVecM.size()); }

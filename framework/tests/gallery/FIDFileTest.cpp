@@ -1,5 +1,6 @@
 #include "ConfigFixture.h"
 #include "framework/FIDFile.h"
+#include "framework/FileManager.h"
 #include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -444,3 +445,68 @@ TEST_P(FIDFile, EveryTornWriteIsRepairedAlsoWhenTheRepairIsTorn) {
 }
 
 }  // namespace
+
+namespace {
+
+int failWriteS = 0;  // the write call that fails, counting down; 0: none
+
+KQuint64 writeFailingOnce(const void* bufferA, KQuint64 sizeA, KQuint64 countA, void* handleA) {
+  if (failWriteS > 0 && --failWriteS == 0) return 0;
+  return std::fwrite(bufferA, sizeA, countA, static_cast<std::FILE*>(handleA));
+}
+
+}  // namespace
+
+// A write that fails inside an addition or a removal leaves the file and
+// the object as they were: the header on disk, the counters and checksum,
+// and the next operation works.
+TEST_P(FIDFile, AFailedWriteUndoesTheWholeOperation) {
+  TempDir dir;
+  const std::string path = dir.path("f.dat");
+  ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 8, false));
+  struct Case {
+    const char* name;
+    std::function<bool(CFIDFile&)> operation;
+    std::function<bool(CFIDFile&)> undo;
+  };
+  const std::vector<Case> cases = {
+      {"add", [](CFIDFile& fileA) { return fileA.add(entry('n').data(), nullptr) == 3; },
+       [](CFIDFile& fileA) { return fileA.remove(3); }},
+      {"add at", [](CFIDFile& fileA) { return fileA.addAt(entry('n').data(), 5, nullptr) == 5; },
+       [](CFIDFile& fileA) { return fileA.remove(5); }},
+      {"remove", [](CFIDFile& fileA) { return fileA.remove(1); },
+       [](CFIDFile& fileA) { return fileA.rollback(false, 1); }},
+  };
+  {
+    CFIDFile file;
+    ASSERT_TRUE(file.open(path.c_str(), 0));
+    for (char c : {'a', 'b', 'c'}) ASSERT_GE(file.add(entry(c).data(), nullptr), 0);
+  }
+  for (const Case& c : cases) {
+    for (int k = 1;; ++k) {
+      const std::string header = readFile(path).substr(0, 88);
+      CFIDFile file;
+      ASSERT_TRUE(file.open(path.c_str(), 0));
+      const unsigned checksum = file.checksum();
+      failWriteS = k;
+      FileManager::setWriteFuncPtr(writeFailingOnce);
+      const bool done = c.operation(file);
+      FileManager::reset();
+      const bool failed = failWriteS == 0;
+      failWriteS = 0;
+      if (!failed) {
+        // Every write of the operation has failed once.
+        ASSERT_TRUE(done) << c.name;
+        EXPECT_GT(k, 3) << c.name;
+        ASSERT_TRUE(c.undo(file)) << c.name;
+        break;
+      }
+      EXPECT_FALSE(done) << c.name << ", write " << k;
+      EXPECT_EQ(file.checksum(), checksum) << c.name << ", write " << k;
+      EXPECT_EQ(file.usedCount(), 3u) << c.name << ", write " << k;
+      EXPECT_EQ(readFile(path).substr(0, 88), header) << c.name << ", write " << k;
+      EXPECT_TRUE(c.operation(file)) << c.name << ", write " << k;  // works once nothing fails
+      ASSERT_TRUE(c.undo(file)) << c.name;
+    }
+  }
+}

@@ -6,6 +6,7 @@
 #include "framework/FIDFile.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
+#include "framework/ReloadStagesStruct.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateMatcherMultipass_Stage.h"
 #include "framework/UniqueMetadataContainer.h"
@@ -523,3 +524,93 @@ TEST(MultipassStorageCrash, RecordsReportedStoredSurviveKills) {
 }
 
 }  // namespace
+
+namespace {
+
+using wtcva::ReloadStagesStruct;
+
+// Reload entries whose stages record what they are given.
+std::map<BioMetricTriple, ReloadStagesStruct> recordingReloadEntries(const std::vector<BioMetricTriple>& triplesA) {
+  std::map<BioMetricTriple, ReloadStagesStruct> reload;
+  for (const BioMetricTriple& triple : triplesA) reload[triple].reloadStage = std::make_unique<RecordingStage>(triple);
+  return reload;
+}
+
+std::vector<KQuint64> loadedPersons(std::map<BioMetricTriple, ReloadStagesStruct>& reloadA,
+                                    const BioMetricTriple& tripleA) {
+  std::vector<KQuint64> persons;
+  for (const auto& entry : static_cast<RecordingStage&>(*reloadA.at(tripleA).reloadStage).entries) {
+    persons.push_back(entry.key.personId());
+  }
+  return persons;
+}
+
+}  // namespace
+
+// A probe slot's reload entries take every stored record, or only those
+// its person mask selects (by selection or by filter level); triples
+// without a reload entry are passed over.
+TEST_F(MultipassRecoveryTest, ReloadEntriesTakeTheRecordsTheSlotSelects) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    for (KQuint64 n = 1; n <= 6; ++n) {
+      store(*unit, n, dataEntry({{leftC, "left-" + std::to_string(n)}, {faceC, "face"}}, n * 10));
+    }
+  }
+  auto unit = reopened({1, 2, 3, 4, 5, 6});
+  for (IdentityMetadata* record : metadata->getInternalMetadataVector()) {
+    const KQuint64 n = record->key().personId();
+    record->clearSelection();
+    if (n % 2 == 0) record->setSelected(2, true);
+    if (n >= 4) record->setFilterSelectedResult(2, true);  // filter level 1
+  }
+  struct Case {
+    const char* name;
+    int selectivity;
+    bool useFilter;
+    std::vector<KQuint64> persons;
+  };
+  const std::vector<Case> cases = {
+      {"no person mask", -1, false, {1, 2, 3, 4, 5, 6}},
+      {"selected records (filtered ones are labelled)", 0, false, {2, 4, 5, 6}},
+      {"filter level 1", 1, true, {4, 5, 6}},
+      {"filter level 2", 2, true, {}},
+  };
+  for (const Case& c : cases) {
+    auto reload = recordingReloadEntries({leftC, rightC});
+    const int added = unit->recoverDataAndAdd(reload, c.selectivity, c.useFilter, 2);
+    std::vector<KQuint64> persons = loadedPersons(reload, leftC);
+    std::sort(persons.begin(), persons.end());
+    EXPECT_EQ(persons, c.persons) << c.name;
+    EXPECT_EQ(added, static_cast<int>(c.persons.size())) << c.name;
+    EXPECT_EQ(reload.at(leftC).loaded, !c.persons.empty()) << c.name;
+    EXPECT_FALSE(reload.at(rightC).loaded) << c.name;  // nothing stored for it
+  }
+  auto all = recordingReloadEntries({leftC});
+  EXPECT_EQ(unit->recoverDataAndAddEx(all), 6);
+  const auto& entries = static_cast<RecordingStage&>(*all.at(leftC).reloadStage).entries;
+  ASSERT_EQ(entries.size(), 6u);
+  EXPECT_EQ(entries[2], entryOf(3, 30, "left-3"));
+}
+
+// Records stored under keys the metadata never committed (an enrolment
+// that ended early) are removed from both files when asked, and the
+// storage stays consistent.
+TEST_F(MultipassRecoveryTest, RecordsUnknownToTheMetadataCanBeRemoved) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    for (KQuint64 n = 1; n <= 4; ++n) store(*unit, n, dataEntry({{leftC, "left-" + std::to_string(n)}}, n));
+  }
+  auto unit = reopened({1, 3});
+  EXPECT_EQ(unit->removeRecordsUnknownToMetadata(), 2u);
+  EXPECT_EQ(unit->removeRecordsUnknownToMetadata(), 0u);
+  unit.reset();
+  unit = reopened({1, 2, 3, 4});
+  EXPECT_EQ(unit->getIdRecKeyToBlobOffsetMap().size(), 2u);
+  std::string report;
+  unit->checkStatusFast(report, nullptr);
+  EXPECT_EQ(report.find("invalid"), std::string::npos) << report;
+  EXPECT_EQ(recover(*unit), 2);
+}

@@ -1,6 +1,7 @@
 // The gallery status report over real memory stages and real storages:
 // error texts, the memory level with its existence bins and their order,
 // the per-storage counts of a damaged storage, and well-formed XML.
+#include "DiskGalleryConfig.h"
 #include "Failures.h"
 #include "GalleryFixture.h"
 #include "GalleryStatusReport.h"
@@ -121,6 +122,14 @@ class GalleryStatusReportTest : public testing::Test {
   bool write(int intensityA, std::string& reportA) const {
     return GalleryStatusReport(storages, storageTriples, stages).write(intensityA, reportA);
   }
+  // Each intensity fails with the error text as the whole report.
+  void expectOnlyError(const std::vector<int>& intensitiesA, const std::string& errorA) const {
+    for (int intensity : intensitiesA) {
+      std::string text = "earlier text";
+      EXPECT_FALSE(write(intensity, text)) << intensity;
+      EXPECT_EQ(text, errorA) << intensity;
+    }
+  }
   std::string report(int intensityA) const {
     std::string text;
     EXPECT_TRUE(write(intensityA, text)) << text;
@@ -145,30 +154,20 @@ std::string between(const std::string& textA, const std::string& fromA, const st
 
 TEST_F(GalleryStatusReportTest, AnIntensityOutsideOneToFiveReplacesTheReportWithTheError) {
   enrol(faceTriple(hgmByte), {1});
-  for (int intensity : {0, 6, -1, 100}) {
-    std::string text = "earlier text";
-    EXPECT_FALSE(write(intensity, text)) << intensity;
-    EXPECT_EQ(text,
-              "<error     reason=\"invalid intensity\">\n"
-              "     <intensity     validValues=\"1,2,3,4,5\"/>\n"
-              "</error>\n")
-        << intensity;
-  }
+  expectOnlyError({0, 6, -1, 100},
+                  "<error     reason=\"invalid intensity\">\n"
+                  "     <intensity     validValues=\"1,2,3,4,5\"/>\n"
+                  "</error>\n");
 }
 
 TEST_F(GalleryStatusReportTest, AStorageWithoutTriplesGivesOnlyTheMissingIdError) {
   storage("unit", {leftC});
   storage("zeta", {rightC});
   storageTriples.erase("zeta");
-  for (int intensity = 1; intensity <= 5; ++intensity) {
-    std::string text = "earlier text";
-    EXPECT_FALSE(write(intensity, text)) << intensity;
-    EXPECT_EQ(text,
-              "<error     reason=\"fid file id missing in an internal map\">\n"
-              "     <missingFidFile     id=\"zeta\"/>\n"
-              "</error>\n")
-        << intensity;
-  }
+  expectOnlyError({1, 2, 3, 4, 5},
+                  "<error     reason=\"fid file id missing in an internal map\">\n"
+                  "     <missingFidFile     id=\"zeta\"/>\n"
+                  "</error>\n");
 }
 
 TEST_F(GalleryStatusReportTest, MemoryStagesInTripleOrderWithBinsPerPresenceMask) {
@@ -351,19 +350,9 @@ class MatcherGalleryStatusTest : public testing::Test {
  protected:
   MatcherGalleryStatusTest() {
     const std::string storage = files.path("storage.xml");
-    platform::testsupport::writeFile(
-        storage,
-        "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"50\" "
-        "reserveNumberOfReloadedTemplates=\"50\" folder=\"" + files.path("gallery") + "\">"
-        "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
-        "<harddisk id=\"irisStore\" sizes=\"1024\">"
-        "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
-        "</harddisk></storage></storages>");
+    platform::testsupport::writeFile(storage, gallerytest::leftEyeMemoryAndDiskStorage(50, files.path("gallery")));
     gallery = std::make_unique<gallerytest::GalleryConfiguration>(
-        60, 16, 8,
-        "TemplateStorageXml=" + storage +
-            "\nuseThreadAffinity=false\nmaxMemoryChunkSize=1048576\nloadingCacheSize=1\n"
-            "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n");
+        60, 16, 8, "TemplateStorageXml=" + storage + "\n" + gallerytest::diskGalleryLines());
   }
   std::unique_ptr<wtcva::TemplateMatcherMultipass> open(bool recoverA) const {
     auto matcher = std::make_unique<wtcva::TemplateMatcherMultipass>();

@@ -1,0 +1,612 @@
+// The gallery kept in memory stages and on disk: restart and recovery,
+// searches through reload stages, rollback of failed enrolments and
+// removals, and crash safety with processes killed while enrolling.
+#include "Failures.h"
+#include "GalleryFixture.h"
+#include "IrisCodes.h"
+#include "core/Exception.h"
+#include "framework/FIDFile.h"
+#include "framework/FileManager.h"
+#include "framework/IdRecordImp.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/MultipassFileIO.h"
+#include "framework/ResultTree.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateImp.h"
+#include "framework/TemplateMatcherMultipass.h"
+#include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
+#include "framework/TemplateMatcherMultipass_TemplateContainer.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+namespace {
+
+using namespace wtidy;
+using gallerytest::IrisCode;
+using wtcva::TemplateMatcherMultipass;
+using wtcva::TemplateMatcherMultipass_TemplateContainer;
+
+constexpr BioMetricTriple leftC{iris, irisLeft, cldIrisHalvekSdk};
+constexpr BioMetricTriple rightC{iris, irisRight, cldIrisHalvekSdk};
+
+unsigned thrownCode(const std::function<void()>& callA) {
+  try {
+    callA();
+  } catch (const kqxcp::Exception& e) {
+    return e.errorCode();
+  }
+  return 0;
+}
+
+// The code of one eye of a person: the same for every run.
+IrisCode codeOf(KQuint64 personA, Instance eyeA) {
+  std::mt19937_64 random(personA * 2 + (eyeA == irisRight ? 1 : 0) + 77);
+  return gallerytest::randomIrisCode(random);
+}
+
+void addEye(IdRecordImp& recordA, Instance eyeA, const IrisCode& codeA, KQuint128 sampleA) {
+  std::unique_ptr<TemplateBlockImp> plain(TemplateBlockImp::createTemplateBlock(cldIrisHalvekSdk));
+  const auto size = static_cast<unsigned>(codeA.size());
+  plain->setData(codeA.data(), size, codeA.data(), size, false);
+  std::unique_ptr<TemplateBlockImp> stored(TemplateBlockIrisDecorator(plain.get(), false).transformIrisCode());
+  recordA.addTemplateBlock(stored.release(), iris, eyeA, sampleA);
+}
+
+IdRecordKey keyOf(KQuint64 personA) { return IdRecordKey(personA, personA + 500000); }
+
+// A person's record: both eyes, their codes following from the person id.
+std::unique_ptr<IdRecordImp> personRecord(KQuint64 personA, bool rightA = true) {
+  auto record = std::make_unique<IdRecordImp>();
+  record->setIdRecordKey(keyOf(personA));
+  addEye(*record, irisLeft, codeOf(personA, irisLeft), KQuint128(1, personA));
+  if (rightA) addEye(*record, irisRight, codeOf(personA, irisRight), KQuint128(2, personA));
+  return record;
+}
+
+std::string stageXml(Instance eyeA, int lengthA) {
+  return "<stage modality=\"iris\" instance=\"" + Types::instance2Text(eyeA) +
+         "\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" globalWeight=\"1\" resultLengthMax=\"" +
+         std::to_string(lengthA) + "\" resultLengthMin=\"" + std::to_string(lengthA) +
+         "\" nThreads=\"2\" resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" "
+         "useNormalization=\"false\" isRequired=\"true\"/>";
+}
+
+// Left eye in memory and on disk; the right eye on disk only, or in memory
+// as well. Both eyes share the storage "irisStore".
+class DiskGallery {
+ public:
+  explicit DiskGallery(unsigned capacityA, bool rightInMemoryA = false, int cacheSizeA = 1) {
+    const std::string xml = files.path("multipass.xml");
+    const std::string storage = files.path("storage.xml");
+    platform::testsupport::writeFile(xml, "<c><multipass id=\"eyes\"><common processing=\"sequential\"/>" +
+                                              stageXml(irisLeft, 20) + stageXml(irisRight, 8) +
+                                              "</multipass></c>");
+    const std::string left = "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>";
+    const std::string right =
+        rightInMemoryA ? "<memory modality=\"iris\" instance=\"irisRight\" algorithm=\"cldIrisHalvekSdk\"/>" : "";
+    platform::testsupport::writeFile(
+        storage, "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"" + std::to_string(capacityA) +
+                     "\" reserveNumberOfReloadedTemplates=\"" + std::to_string(capacityA) + "\" folder=\"" +
+                     folder() + "\">" + left + right +
+                     "<harddisk id=\"irisStore\" sizes=\"1024, 1600\">"
+                     "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>"
+                     "<disk modality=\"iris\" instance=\"irisRight\" algorithm=\"cldIrisHalvekSdk\"/>"
+                     "</harddisk></storage></storages>");
+    gallery = std::make_unique<gallerytest::GalleryConfiguration>(
+        60, 16, 8,
+        "XmlFile=" + xml + "\nTemplateStorageXml=" + storage +
+            "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=1048576\nloadingCacheSize=" +
+            std::to_string(cacheSizeA) +
+            "\n[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n");
+  }
+  std::string folder() const { return files.path("gallery"); }
+
+  std::unique_ptr<TemplateMatcherMultipass> open(bool recoverA, bool pipelineA = true) const {
+    auto matcher = std::make_unique<TemplateMatcherMultipass>();
+    matcher->init(nullptr, "irisGallery", 0, recoverA);
+    if (pipelineA) matcher->addMatchingPipeline("eyes");
+    return matcher;
+  }
+
+  platform::testsupport::TempDir files;
+  std::unique_ptr<gallerytest::GalleryConfiguration> gallery;
+};
+
+using Ranking = std::vector<std::tuple<KQuint64, KQuint64, float>>;
+
+Ranking identify(TemplateMatcherMultipass& matcherA, KQuint64 personA) {
+  std::mt19937_64 random(personA);
+  IdRecordImp probe;
+  probe.setIdRecordKey(IdRecordKey(900000000 + personA, 1));
+  addEye(probe, irisLeft, gallerytest::flipValidBits(codeOf(personA, irisLeft), random, 150), KQuint128(1, 0));
+  addEye(probe, irisRight, gallerytest::flipValidBits(codeOf(personA, irisRight), random, 150), KQuint128(2, 0));
+  ResultTreeList results;
+  matcherA.identifyTransaction(&probe, 0, results, nullptr);
+  Ranking ranking;
+  for (unsigned i = 0; i < results.size(); ++i) {
+    ranking.emplace_back(results[i].personId(), results[i].transactionId(), results[i].getScore());
+  }
+  return ranking;
+}
+
+// A record as the gallery gives it back: per iris template its eye, sample
+// id and gallery bytes.
+std::string serialised(const IdRecordImp& recordA) {
+  std::ostringstream out;
+  for (const TemplateKey& key : recordA.getTemplateKeys(iris, anyInstance)) {
+    const TemplateBlockImp* block = recordA.getTemplateBlock(key, cldIrisHalvekSdk, false);
+    out << key.instance << "/" << key.sampleId.high << "/" << key.sampleId.low << ":";
+    if (block != nullptr) out.write(reinterpret_cast<const char*>(block->galleryDataPtr()), block->gallerySize());
+    out << ";";
+  }
+  return out.str();
+}
+
+// Everything a caller can see of a gallery: its records as the storages and
+// stages give them back, the memory stages' entries, the metadata keys and
+// the master checksum.
+struct Snapshot {
+  std::vector<std::string> records;
+  std::vector<std::tuple<BioMetricTriple, KQuint64, KQuint64, KQuint128, std::string>> entries;
+  unsigned checksum = 0;
+  bool operator==(const Snapshot&) const = default;
+};
+
+// Names the part of two snapshots that differs; empty when they agree.
+std::string difference(const Snapshot& aA, const Snapshot& bA) {
+  std::string parts;
+  if (aA.records != bA.records) {
+    parts += "records (" + std::to_string(aA.records.size()) + "/" + std::to_string(bA.records.size()) + ") ";
+  }
+  if (aA.entries != bA.entries) {
+    parts += "stage entries (" + std::to_string(aA.entries.size()) + "/" + std::to_string(bA.entries.size()) + ") ";
+  }
+  if (aA.checksum != bA.checksum) {
+    parts += "checksum (" + std::to_string(aA.checksum) + "/" + std::to_string(bA.checksum) + ")";
+  }
+  return parts;
+}
+
+Snapshot snapshotOf(TemplateMatcherMultipass& matcherA) {
+  Snapshot snapshot;
+  std::vector<IdRecordKey> keys;
+  for (const IdentityMetadata* metadata : matcherA.getUniqueMetadataContainer()->getInternalMetadataVector()) {
+    keys.push_back(metadata->key());
+  }
+  std::sort(keys.begin(), keys.end());
+  for (const IdRecordKey& key : keys) {
+    std::unique_ptr<IdRecordImp> record(matcherA.getIdRecord(key, false));
+    snapshot.records.push_back(serialised(*record));
+  }
+  for (const auto& [triple, stage] : matcherA.getTemplateContainer()->memoryStages()) {
+    const wtcva::GalleryEntryData data = stage->getGalleryEntries();
+    for (const wtcva::GalleryEntry& entry : *data.entries) {
+      snapshot.entries.emplace_back(triple, entry.metadataPtr->key().personId(),
+                                    entry.metadataPtr->key().transactionId(), entry.sampleId,
+                                    std::string(reinterpret_cast<const char*>(entry.dataPtr), data.dataSize));
+    }
+  }
+  std::sort(snapshot.entries.begin(), snapshot.entries.end());
+  snapshot.checksum = matcherA.getMasterChecksum();
+  return snapshot;
+}
+
+// The stage bytes of a person's code: what a memory stage holds for it.
+std::string stageBytes(KQuint64 personA, Instance eyeA) {
+  wtcva::TemplateMatcherMultipass_Stage_MemManager stage(iris, eyeA, cldIrisHalvekSdk, 1);
+  stage.init(nullptr, 0);
+  auto record = personRecord(personA);
+  IdentityMetadata metadata;
+  metadata.setKey(keyOf(personA));
+  const TemplateKey key = record->getTemplateKeys(iris, eyeA).front();
+  stage.add(record->getTemplateBlock(key, cldIrisHalvekSdk, false), &metadata, key.sampleId);
+  const wtcva::GalleryEntryData data = stage.getGalleryEntries();
+  return std::string(reinterpret_cast<const char*>(data.entries->front().dataPtr), data.dataSize);
+}
+
+bool storageChecksPass(const std::string& folderA) {
+  MultipassFileIO storage(folderA, 10, "irisStore", {1024, 1600});
+  std::string fast;
+  std::string intensive;
+  storage.checkStatusFast(fast, nullptr);
+  storage.checkStatusIntensive(intensive, nullptr);
+  EXPECT_EQ(fast.find("invalid"), std::string::npos) << fast;
+  EXPECT_EQ(intensive.find("status=\"invalid\""), std::string::npos) << intensive;
+  EXPECT_NE(intensive.find("invalidCount=\"0\""), std::string::npos) << intensive;
+  return fast.find("invalid") == std::string::npos && intensive.find("status=\"invalid\"") == std::string::npos;
+}
+
+unsigned recordsFromEnvironment(const char* nameA, unsigned defaultA) {
+  const char* value = std::getenv(nameA);
+  return value != nullptr ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : defaultA;
+}
+
+}  // namespace
+
+// Identification over memory and reload stages gives the same candidates,
+// scores and order after the process restarts on the stored gallery.
+// CORVANA_RESTART_RECORDS sets the gallery size (default 10,000).
+TEST(GalleryContainer, RestartGivesIdenticalIdentificationResults) {
+  const unsigned records = recordsFromEnvironment("CORVANA_RESTART_RECORDS", 10000);
+  DiskGallery setup(records + 10);
+  std::vector<Ranking> before;
+  Snapshot stored;
+  const std::vector<KQuint64> probes = {0, 17, records / 2, records - 1};
+  {
+    auto matcher = setup.open(false);
+    for (KQuint64 p = 0; p < records; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+    for (KQuint64 p : probes) before.push_back(identify(*matcher, p));
+    stored = snapshotOf(*matcher);
+    EXPECT_EQ(matcher->numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk), records);
+    EXPECT_EQ(matcher->numberOfTemplates(iris, irisRight, cldIrisHalvekSdk), 0u);  // on disk only
+  }
+  auto matcher = setup.open(true);
+  EXPECT_EQ(matcher->numberOfIdRecords(), records);
+  EXPECT_EQ(matcher->numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk), records);
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    const Ranking after = identify(*matcher, probes[i]);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(std::get<0>(after.front()), probes[i]);
+    EXPECT_EQ(after, before[i]) << "probe " << probes[i];
+  }
+  // The right eye was searched through the slot's reload stage, which the
+  // search empties again.
+  TemplateMatcherMultipass_TemplateContainer& container = *matcher->getTemplateContainer();
+  const wtcva::ReloadStagesStruct& reload = container.containerThreadStruct(0).reloadStagesM.at(rightC);
+  EXPECT_FALSE(reload.loaded);
+  EXPECT_EQ(reload.reloadStage->numberOfTemplates(), 0u);
+  EXPECT_EQ(difference(snapshotOf(*matcher), stored), "");
+}
+
+// A reload stage loads the records the search selected, or all of them in
+// a slot without person mask; a second request in the same search finds it
+// loaded; RqFi and RqF360 triples look up the RqF gallery.
+TEST(GalleryContainer, ReloadStagesLoadSelectedRecordsOncePerSearch) {
+  DiskGallery setup(50);
+  auto matcher = setup.open(false, false);
+  for (KQuint64 p = 0; p < 30; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+  TemplateMatcherMultipass_TemplateContainer& container = *matcher->getTemplateContainer();
+  UniqueMetadataContainer& metadata = *matcher->getUniqueMetadataContainer();
+  std::map<Algorithm, wtcva::EngineList> engines;
+  TemplateMatcherMultipass_TemplateContainer::ContainerThreadStruct& slot = container.containerThreadStruct(1);
+
+  metadata.setUsePersonMask(1, -1);  // no mask: everything
+  EXPECT_EQ(container.getGalleryTemplates(rightC, 1, engines, false).entries->size(), 30u);
+  EXPECT_TRUE(slot.reloadStagesM.at(rightC).loaded);
+  EXPECT_TRUE(slot.reloadStagesM.at(leftC).loaded);  // the same entries hold both eyes
+  container.clearPreloadedStages(1u);
+  EXPECT_FALSE(slot.reloadStagesM.at(rightC).loaded);
+
+  metadata.setUsePersonMask(1, 0);
+  metadata.setUseFilterScores(1, false);
+  metadata.setAllSelected(1, false);
+  for (IdentityMetadata* record : metadata.getInternalMetadataVector()) {
+    if (record->key().personId() % 3 == 0) record->setSelected(1, true);
+  }
+  const wtcva::GalleryEntryData selected = container.getGalleryTemplates(rightC, 1, engines, false);
+  ASSERT_EQ(selected.entries->size(), 10u);
+  for (const wtcva::GalleryEntry& entry : *selected.entries) {
+    EXPECT_EQ(entry.metadataPtr->key().personId() % 3, 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.dataPtr), selected.dataSize),
+              stageBytes(entry.metadataPtr->key().personId(), irisRight));
+  }
+  // Loaded already: a second request does not read the storage again.
+  for (IdentityMetadata* record : metadata.getInternalMetadataVector()) record->setSelected(1, true);
+  EXPECT_EQ(container.getGalleryTemplates(rightC, 1, engines, false).entries->size(), 10u);
+  container.clearPreloadedStages(1u);
+  metadata.setAllSelected(1, false);
+
+  EXPECT_EQ(gallerytest::failureOf([&] { container.getGalleryTemplates({face, faceFrontal, hgm}, 1, engines, false); })
+                .rfind("No storage specified for " + Types::bioTriple2Text({face, faceFrontal, hgm}), 0),
+            0u);
+  EXPECT_EQ(container.getTemplateMatcherStage({iris, irisLeft, cldIrisHalvekSdk}, slot, engines, true),
+            container.memoryStages().at(leftC).get());
+}
+
+// Removal takes the templates out of stages and storages before the key;
+// the next enrolment, which may reuse the key's metadata, is never found
+// under the removed person.
+TEST(GalleryContainer, RemovedRecordsLeaveNoTemplateBehind) {
+  DiskGallery setup(50);
+  {
+    auto matcher = setup.open(false);
+    for (KQuint64 p = 0; p < 20; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+    EXPECT_TRUE(matcher->destroyIdRecord(keyOf(5)));
+    EXPECT_TRUE(matcher->destroyIdRecords(7));
+    EXPECT_FALSE(matcher->destroyIdRecords(7));  // no record left
+    EXPECT_FALSE(matcher->exists(keyOf(5)));
+    matcher->addIdRecord(personRecord(100).get(), nullptr, false);
+    for (KQuint64 removed : {5, 7}) {
+      std::unique_ptr<IdRecordImp> record(matcher->getIdRecord(keyOf(removed), false));
+      EXPECT_EQ(record->nBioRecords(), 0u) << removed;  // an empty record with the key
+      EXPECT_EQ(record->idRecordKey(), keyOf(removed));
+    }
+    const Ranking found = identify(*matcher, 100);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(std::get<0>(found.front()), 100u);
+    EXPECT_EQ(matcher->numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk), 19u);
+  }
+  auto matcher = setup.open(true);
+  EXPECT_EQ(matcher->numberOfIdRecords(), 19u);
+  EXPECT_FALSE(matcher->exists(keyOf(5)));
+  std::unique_ptr<IdRecordImp> record(matcher->getIdRecord(keyOf(100), false));
+  EXPECT_EQ(serialised(*record), serialised(*personRecord(100)));
+  EXPECT_TRUE(storageChecksPass(setup.folder()));
+}
+
+// Enrolment steps that fail leave the gallery exactly as before: a key
+// already enrolled, a template a memory stage refuses (after the other
+// stage took one), and every file write of an enrolment (storage data, id
+// and metadata files), for a new record and for a merge into a stored one.
+TEST(GalleryContainer, FailedEnrolmentsLeaveTheGalleryAsItWas) {
+  DiskGallery setup(50, true);
+  auto matcher = setup.open(false, false);
+  for (KQuint64 p = 0; p < 10; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+  matcher->addIdRecord(personRecord(20, false).get(), nullptr, false);  // left eye only
+  const Snapshot start = snapshotOf(*matcher);
+
+  EXPECT_EQ(thrownCode([&] { matcher->addIdRecord(personRecord(3).get(), nullptr, false); }), 500u);
+  EXPECT_EQ(difference(snapshotOf(*matcher), start), "");
+
+  auto oversized = personRecord(11, false);
+  addEye(*oversized, irisRight, IrisCode(544, 0x33), KQuint128(2, 11));  // larger than the stage's slots
+  EXPECT_NE(gallerytest::failureOf([&] { matcher->addIdRecord(oversized.get(), nullptr, false); })
+                .find("The data size of your template is too large."),
+            std::string::npos);
+  EXPECT_EQ(difference(snapshotOf(*matcher), start), "");
+
+  // Every write call of an enrolment fails in turn.
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<IdRecordImp>()> record;
+    bool merge;
+  };
+  const std::vector<Case> cases = {
+      {"new record", [] { return personRecord(12); }, false},
+      {"merge of the right eye into a stored record",
+       [] {
+         auto right = std::make_unique<IdRecordImp>();
+         right->setIdRecordKey(keyOf(20));
+         addEye(*right, irisRight, codeOf(20, irisRight), KQuint128(2, 20));
+         return right;
+       },
+       true},
+  };
+  const auto undo = [&](const Case& caseA) {
+    ASSERT_TRUE(matcher->destroyIdRecord(caseA.record()->idRecordKey()));
+    if (caseA.merge) matcher->addIdRecord(personRecord(20, false).get(), nullptr, false);
+  };
+  static int writesLeftS = 0;
+  static int writesSeenS = 0;
+  const auto failingWrite = [](const void* bufferA, KQuint64 sizeA, KQuint64 countA, void* handleA) -> KQuint64 {
+    ++writesSeenS;
+    if (--writesLeftS == 0) return 0;
+    return std::fwrite(bufferA, sizeA, countA, static_cast<std::FILE*>(handleA));
+  };
+  for (const Case& c : cases) {
+    // How many write calls the enrolment makes; undoing it restores the start.
+    writesLeftS = -1;
+    writesSeenS = 0;
+    FileManager::setWriteFuncPtr(failingWrite);
+    matcher->addIdRecord(c.record().get(), nullptr, c.merge);
+    FileManager::reset();
+    const int writes = writesSeenS;
+    undo(c);
+    ASSERT_EQ(difference(snapshotOf(*matcher), start), "") << c.name;
+    ASSERT_GT(writes, 2) << c.name;
+    for (int k = 1; k <= writes; ++k) {
+      writesLeftS = k;
+      FileManager::setWriteFuncPtr(failingWrite);
+      const std::string failure = gallerytest::failureOf([&] { matcher->addIdRecord(c.record().get(), nullptr, c.merge); });
+      FileManager::reset();
+      // A write the file layer repaired lets the enrolment hold.
+      if (failure == "no exception") undo(c);
+      EXPECT_EQ(difference(snapshotOf(*matcher), start), "") << c.name << ", write " << k << " of " << writes << ": "
+                                                              << failure;
+    }
+  }
+  // What is on disk agrees.
+  matcher.reset();
+  auto reopened = setup.open(true, false);
+  EXPECT_EQ(difference(snapshotOf(*reopened), start), "");
+  EXPECT_TRUE(storageChecksPass(setup.folder()));
+  // The merge succeeds once nothing fails, keeping both eyes.
+  reopened->addIdRecord(cases[1].record().get(), nullptr, true);
+  std::unique_ptr<IdRecordImp> merged(reopened->getIdRecord(keyOf(20), false));
+  EXPECT_EQ(serialised(*merged), serialised(*personRecord(20)));
+}
+
+namespace {
+
+constexpr KQuint64 readyC = ~KQuint64{0};
+int killCountdownS = 0;
+
+void killOnCountdown() {
+  if (--killCountdownS == 0) ::raise(SIGKILL);
+}
+
+// A child that opens the gallery (recovering it when stored), reports
+// "ready", then enrols persons from firstA on, reporting each enrolment
+// that succeeded; a key stored by an earlier, killed child counts as
+// enrolled.
+[[noreturn]] void enrolInChild(const DiskGallery& setupA, int writeFd, KQuint64 firstA, KQuint64 endA,
+                               int killAfterWritesA) {
+  killCountdownS = killAfterWritesA;
+  if (killAfterWritesA > 0) CFIDFile::writeCallHookS = killOnCountdown;
+  try {
+    const bool stored = std::filesystem::exists(setupA.folder() + "/metaData.dat");
+    auto matcher = setupA.open(stored, false);
+    if (::write(writeFd, &readyC, sizeof readyC) < 0) ::_exit(5);
+    for (KQuint64 p = firstA; p < endA; ++p) {
+      try {
+        matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+      } catch (const kqxcp::Exception& e) {
+        if (e.errorCode() != 500) ::_exit(3);
+      }
+      if (::write(writeFd, &p, sizeof p) < 0) ::_exit(5);
+    }
+  } catch (...) {
+    ::_exit(4);
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
+// Children enrol 200 persons and die by SIGKILL at random moments: before
+// a random file write (early ones fall into the recovery of the gallery a
+// killed child left) or after a random delay. After the last restart every
+// enrolment a child reported is there, intact, no template is held under
+// another person's key, and the storage check finds nothing invalid.
+TEST(GalleryContainerCrash, ReportedEnrolmentsSurviveKillsAndKilledRecoveries) {
+  constexpr KQuint64 targetC = 200;
+  constexpr KQuint64 perChildC = 30;  // about 12 file writes each
+  DiskGallery setup(targetC + 10);
+  std::mt19937 random(24);
+  std::vector<KQuint64> reported;
+  int kills = 0;
+  int killedBeforeReady = 0;
+  for (int round = 0; round < 120 && reported.size() < targetC; ++round) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const KQuint64 first = reported.empty() ? 0 : reported.back() + 1;
+    // Rounds alternate: a kill before write k (k small every third round,
+    // so that it hits the recovery), or a kill after a random delay.
+    const bool byWrite = round % 2 == 0;
+    const int killAfterWrites =
+        byWrite ? std::uniform_int_distribution<int>(1, round % 3 == 0 ? 12 : 360)(random) : 0;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipeEnds[0]);
+      enrolInChild(setup, pipeEnds[1], first, std::min(first + perChildC, targetC), killAfterWrites);
+    }
+    ::close(pipeEnds[1]);
+    std::thread killer;
+    if (!byWrite) {
+      const int delay = std::uniform_int_distribution<int>(0, 8000)(random);
+      killer = std::thread([pid, delay] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        ::kill(pid, SIGKILL);
+      });
+    }
+    bool ready = false;
+    KQuint64 n = 0;
+    while (::read(pipeEnds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+      if (n == readyC) {
+        ready = true;
+      } else {
+        reported.push_back(n);
+      }
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (killer.joinable()) killer.join();
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "round " << round;
+    if (WIFSIGNALED(status)) {
+      ++kills;
+      killedBeforeReady += ready ? 0 : 1;
+    }
+  }
+  ASSERT_GE(reported.size(), targetC);
+  EXPECT_GE(kills, 10);
+  EXPECT_GE(killedBeforeReady, 2);
+
+  auto matcher = setup.open(true, false);
+  for (KQuint64 p : reported) {
+    ASSERT_TRUE(matcher->exists(keyOf(p))) << p;
+    std::unique_ptr<IdRecordImp> record(matcher->getIdRecord(keyOf(p), false));
+    EXPECT_EQ(serialised(*record), serialised(*personRecord(p))) << p;
+  }
+  // Every record and stage entry belongs to its own key.
+  for (const IdentityMetadata* metadata : matcher->getUniqueMetadataContainer()->getInternalMetadataVector()) {
+    const KQuint64 person = metadata->key().personId();
+    std::unique_ptr<IdRecordImp> record(matcher->getIdRecord(metadata->key(), false));
+    EXPECT_EQ(serialised(*record), serialised(*personRecord(person))) << person;
+  }
+  const auto& stage = *matcher->getTemplateContainer()->memoryStages().at(leftC);
+  EXPECT_EQ(stage.numberOfTemplates(), matcher->numberOfIdRecords());
+  const wtcva::GalleryEntryData entries = const_cast<wtcva::TemplateMatcherMultipass_Stage&>(stage).getGalleryEntries();
+  for (const wtcva::GalleryEntry& entry : *entries.entries) {
+    const KQuint64 person = entry.metadataPtr->key().personId();
+    EXPECT_EQ(entry.sampleId, KQuint128(1, person));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.dataPtr), entries.dataSize), stageBytes(person, irisLeft))
+        << person;
+  }
+  matcher.reset();
+  EXPECT_TRUE(storageChecksPass(setup.folder() + ""));
+}
+
+// The storage configuration: which ids select triples, the default folder,
+// the sizes list; and what the gallery reports before anything is stored.
+TEST(GalleryContainer, StorageConfigurationAndEmptyGallery) {
+  DiskGallery setup(10);
+  const std::string file = setup.files.path("storage.xml");
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string failure;  // empty: accepted
+  };
+  const std::string memory = "<memory modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/>";
+  const std::vector<Case> cases = {
+      {"unknown id", "<s><storage id=\"other\">" + memory + "</storage></s>",
+       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+      {"no triples", "<s><storage id=\"irisGallery\"><harddisk id=\"d\" sizes=\"64\"/></storage></s>",
+       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+      {"storage below the root's children", "<s><x><storage id=\"irisGallery\">" + memory + "</storage></x></s>",
+       "Failed to initilaize storage with id = 'irisGallery', check " + file},
+      {"disk only", "<s><storage id=\"irisGallery\"><harddisk id=\"d\" sizes=\" 640 , 64\">"
+                    "<disk modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\"/></harddisk></storage></s>",
+       ""},
+  };
+  for (const Case& c : cases) {
+    platform::testsupport::writeFile(file, c.xml);
+    const std::string failure = gallerytest::failureOf([] { TemplateMatcherMultipass_TemplateContainer container("irisGallery"); });
+    if (c.failure.empty()) {
+      EXPECT_EQ(failure, "no exception") << c.name;
+    } else {
+      EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << c.name << ": " << failure;
+    }
+  }
+  TemplateMatcherMultipass_TemplateContainer container("irisGallery");
+  EXPECT_EQ(container.storageFolder(), "c:\\temp");  // no folder given
+  EXPECT_EQ(container.modality(), iris);
+  EXPECT_TRUE(container.writeToHarddisk());
+  EXPECT_EQ(container.storageTriples().at("d"), std::vector<BioMetricTriple>{leftC});
+  container.setStorageFolder(setup.files.path("empty"));
+  EXPECT_FALSE(container.templateCachePresent());
+  UniqueMetadataContainer metadata(iris);
+  container.init(2, false, &metadata);
+  // Sizes " 640 " and " 64": the largest sets the entry limit.
+  EXPECT_EQ(container.getFidFileById("d")->getDataSize(), 640u);
+  EXPECT_EQ(container.getFidFileByBioTriple(rightC), nullptr);
+  std::unique_ptr<IdRecordImp> unknown(container.getIdRecord(keyOf(3), false));
+  EXPECT_EQ(unknown->idRecordKey(), keyOf(3));
+  EXPECT_EQ(unknown->nBioRecords(), 0u);
+  EXPECT_FALSE(container.destroyIdRecords(3));
+  std::ostringstream dump;
+  container.dump(dump);
+  EXPECT_EQ(dump.str(), "****** Memory ****** \n - reserved for : 0\n");
+
+  // A matcher refuses to recover a gallery without its metadata file.
+  platform::testsupport::writeFile(file, "<s><storage id=\"irisGallery\" folder=\"" + setup.files.path("none") + "\">" +
+                                             memory + "</storage></s>");
+  TemplateMatcherMultipass matcher;
+  EXPECT_EQ(thrownCode([&] { matcher.init(nullptr, "irisGallery", 0, true); }), 515u);
+  EXPECT_EQ(matcher.getTemplateContainer(), nullptr);
+}
