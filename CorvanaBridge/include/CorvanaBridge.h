@@ -184,6 +184,17 @@ bool cvbRoiGetTop(CvbRoiHandle roi, int* value);
 bool cvbRoiGetWidth(CvbRoiHandle roi, int* value);
 bool cvbRoiGetHeight(CvbRoiHandle roi, int* value);
 
+/* ---- Fingerprint positions ----
+ * The box of one finger in a slap image, four corners (x, y) in order, and
+ * the finger's instance; a new position has all corners (0, 0) and instance
+ * 100 (finger unknown). */
+
+CvbFingerprintPositionHandle cvbCreateFingerprintPosition(void);
+bool cvbFingerprintPositionSetPosition(CvbFingerprintPositionHandle position, int x1, int y1, int x2, int y2, int x3,
+                                       int y3, int x4, int y4, int instance);
+bool cvbFingerprintPositionGetPosition(CvbFingerprintPositionHandle position, int* x1, int* y1, int* x2, int* y2,
+                                       int* x3, int* y3, int* x4, int* y4, int* instance);
+
 /* ---- Image descriptors ---- */
 
 CvbImageDescriptorHandle cvbCreateImageDescriptor(void);

@@ -191,6 +191,15 @@ class InOutHandle : public Out<Handle, jlong> {
   }
 };
 
+// For flat C functions that release the handle in the caller's variable
+// and may put a new one there, also when they fail: the Long always follows
+// the variable, so that it never keeps a released handle.
+template <class Handle>
+jboolean commitAlways(bool okA, const InOutHandle<Handle>& handleA) {
+  handleA.commit();
+  return booleanOf(okA);
+}
+
 // Writes every out-value, in the order given, when okA; returns okA.
 template <class... Outs>
 jboolean commitIf(bool okA, const Outs&... outsA) {
@@ -253,10 +262,21 @@ void requireCountWithin(const Call& callA, jint countA, std::size_t availableA, 
 jbyteArray newByteArray(const Call& callA, const void* bytesA, std::size_t sizeA);
 jintArray newIntArray(const Call& callA, const int* valuesA, std::size_t countA);
 
-// A string identifier as byte[]: sizeKnownA tells whether its size query
-// succeeded (else "Could not determine SID size." is thrown); copyA(buffer,
-// &size) fills a buffer of sizeA bytes and may lower size. Null when the copy
-// fails.
+// A string identifier as byte[]: copyA(buffer, &size) fills a buffer of
+// capacityA bytes (size holds the capacity on entry) and may lower size.
+// Null when the copy fails.
+template <class Copy>
+jbyteArray sidBytes(const Call& callA, int capacityA, Copy&& copyA) {
+  const int capacity = capacityA > 0 ? capacityA : 0;
+  std::vector<char> buffer(static_cast<std::size_t>(capacity) + 1);
+  int size = capacity;
+  if (!copyA(buffer.data(), &size)) return nullptr;
+  const int length = size < 0 ? 0 : (size > capacity ? capacity : size);
+  return newByteArray(callA, buffer.data(), static_cast<std::size_t>(length));
+}
+
+// As sidBytes, after a size query: sizeKnownA tells whether it succeeded
+// (else "Could not determine SID size." is thrown).
 inline constexpr const char* sidSizeUnknownTextC = "Could not determine SID size.";
 template <class Copy>
 jbyteArray sidArray(const Call& callA, bool sizeKnownA, int sizeA, Copy&& copyA) {
@@ -264,12 +284,7 @@ jbyteArray sidArray(const Call& callA, bool sizeKnownA, int sizeA, Copy&& copyA)
     throwCustomException(callA.env(), sidSizeUnknownTextC);
     throw JavaExceptionPending{};
   }
-  const int capacity = sizeA > 0 ? sizeA : 0;
-  std::vector<char> buffer(static_cast<std::size_t>(capacity) + 1);
-  int size = capacity;
-  if (!copyA(buffer.data(), &size)) return nullptr;
-  const int length = size < 0 ? 0 : (size > capacity ? capacity : size);
-  return newByteArray(callA, buffer.data(), static_cast<std::size_t>(length));
+  return sidBytes(callA, sizeA, copyA);
 }
 
 }  // namespace cvjni

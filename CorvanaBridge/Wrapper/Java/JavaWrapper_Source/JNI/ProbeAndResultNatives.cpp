@@ -3,6 +3,7 @@
 
 #include "CorvanaBridge.h"
 #include "NativeFrame.h"
+#include "QueryWords.h"
 #include "com_kovrel_sdk_corvana_ProbeDescriptor.h"
 #include "com_kovrel_sdk_corvana_ProbeSampleDescriptor.h"
 #include "com_kovrel_sdk_corvana_ResultList.h"
@@ -15,23 +16,6 @@ CvbProbeDescriptorHandle probeOf(jlong valueA) { return handleOf<CvbProbeDescrip
 CvbProbeSampleDescriptorHandle sampleOf(jlong valueA) { return handleOf<CvbProbeSampleDescriptorHandle>(valueA); }
 CvbResultListHandle listOf(jlong valueA) { return handleOf<CvbResultListHandle>(valueA); }
 unsigned indexOf(jint valueA) { return static_cast<unsigned>(valueA); }
-
-// A probe query is groups of words, each led by its word count, ended by a
-// 0 word; the flat C function walks it without knowing the array's length,
-// so a query whose groups or end lie past the array is refused.
-void requireQueryWithin(const Call& callA, const std::vector<jint>& wordsA) {
-  std::size_t position = 0;
-  while (position < wordsA.size()) {
-    const auto count = static_cast<std::uint32_t>(wordsA[position]);
-    if (count == 0) return;
-    if (count > wordsA.size() - position - 1)
-      callA.refuse("queryLanguage", "has a group of " + std::to_string(count) + " words at word " +
-                                        std::to_string(position) + " running past its " +
-                                        std::to_string(wordsA.size()) + " elements");
-    position += 1 + count;
-  }
-  callA.refuse("queryLanguage", "has no terminating 0 within its " + std::to_string(wordsA.size()) + " elements");
-}
 
 jboolean setIdList(JNIEnv* envA, const char* nativeA,
                    bool (*setA)(CvbProbeDescriptorHandle, int, const std::uint64_t*, int), jlong hA, jint modeA,
@@ -80,10 +64,8 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ProbeDescriptor_cvbDestro
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ProbeDescriptor_cvbProbeDescriptorSetQueryLanguage(
     JNIEnv* env, jclass, jlong h, jintArray queryLanguage) {
   return runNative<jboolean>(env, "cvbProbeDescriptorSetQueryLanguage", [&](Call& call) {
-    const auto words = intElements(call, queryLanguage);
-    if (words) requireQueryWithin(call, *words);
-    const auto* data = words ? reinterpret_cast<const std::uint32_t*>(words->data()) : nullptr;
-    return booleanOf(cvbProbeDescriptorSetQueryLanguage(probeOf(h), data));
+    const QueryWords query(call, queryLanguage, "queryLanguage");
+    return booleanOf(cvbProbeDescriptorSetQueryLanguage(probeOf(h), query.data()));
   });
 }
 

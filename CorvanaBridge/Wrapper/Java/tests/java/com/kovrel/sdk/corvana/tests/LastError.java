@@ -2,17 +2,31 @@ package com.kovrel.sdk.corvana.tests;
 
 import com.kovrel.sdk.corvana.CustomException;
 
-/** The error a handle keeps, for assertion messages. */
+/** The error a handle keeps: its code and its own text. */
 final class LastError {
-  private LastError() {}
+  final int code;
+  final String message;
+  final String detail;
 
   @SuppressWarnings("removal")
-  static String of(long handle) {
-    Integer code = new Integer(0);
+  private LastError(long handle) {
+    Integer codeOut = new Integer(0);
     Integer severity = new Integer(0);
-    StringBuffer message = new StringBuffer();
-    StringBuffer detail = new StringBuffer();
-    CustomException.cvbGetLastErrorVerbose(handle, code, message, detail, severity);
-    return code + " " + message + ": " + detail;
+    StringBuffer messageOut = new StringBuffer();
+    StringBuffer detailOut = new StringBuffer();
+    CustomException.cvbGetLastErrorVerbose(handle, codeOut, messageOut, detailOut, severity);
+    code = codeOut;
+    message = messageOut.toString();
+    detail = detailOut.toString();
+  }
+
+  static LastError read(long handle) {
+    return new LastError(handle);
+  }
+
+  /** For assertion messages. */
+  static String of(long handle) {
+    LastError error = read(handle);
+    return error.code + " " + error.message + ": " + error.detail;
   }
 }

@@ -42,8 +42,14 @@ class NativeSweepTest {
     "ProbeSampleDescriptor", "ResultList"
   };
 
-  /** Natives that write their wrappers also when they report failure. */
-  private static final Set<String> WRITES_ON_FAILURE = Set.of("cvbResultListGetSIDSize");
+  /**
+   * Natives that write their wrappers also when they report failure; the
+   * getters of new handles make their Long follow the variable that the flat
+   * C function empties (or fills with a failing status report).
+   */
+  private static final Set<String> WRITES_ON_FAILURE = Set.of("cvbResultListGetSIDSize",
+      "cvbTemplateMatcherGetConfiguration", "cvbVerifierGetConfiguration", "cvbTemplateMatcherGetIdRecord",
+      "cvbTemplateMatcherGenerateMatcherStatus");
 
   /** Natives whose one thrown message is fixed and does not name them. */
   private static final Map<String, String> FIXED_MESSAGES = Map.of(
@@ -130,12 +136,14 @@ class NativeSweepTest {
     Class<?>[] types = method.getParameterTypes();
     // The configuration path is process-wide: the sweep keeps the test's own.
     String text = method.getName().equals("cvbSetGlobalConfigurationPath") ? System.getenv("WTRN_COMMON_DIR") : "";
+    // So is the number of query attributes: the sweep sets the configured 4.
+    boolean queryAttributes = method.getName().equals("cvbSetQueryLanguageSize");
     Object[] arguments = new Object[types.length];
     for (int i = 0; i < types.length; ++i) {
       Class<?> type = types[i];
       if (i == nullAt) arguments[i] = null;
       else if (type == long.class) arguments[i] = handle;
-      else if (type == int.class) arguments[i] = 1;
+      else if (type == int.class) arguments[i] = queryAttributes ? 4 : 1;
       else if (type == float.class) arguments[i] = 1.0f;
       else if (type == boolean.class) arguments[i] = true;
       else if (type == String.class) arguments[i] = text;
