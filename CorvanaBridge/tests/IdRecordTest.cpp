@@ -142,7 +142,7 @@ TEST_F(FilledRecord, SerializeInChecksTheChecksum) {
       EXPECT_EQ(serialized(target), bytes);
     } else {
       EXPECT_EQ(lastError(target), std::make_pair(400, std::string("Checksum check failed.")));
-      EXPECT_EQ(identityOf(target), Identity{99});
+      EXPECT_EQ(identityOf(target), (Identity{99, 0, {}, 0}));
     }
     cvbDestroyIdRecord(&target);
   }
@@ -477,7 +477,9 @@ TEST_F(FilledRecord, NullPointersAndNegativeSizesGiveCodeOne) {
   for (const auto& [name, call] : calls) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(call());
-    if (std::string(name) != "GetSID") EXPECT_EQ(lastError(record).first, 1) << lastError(record).second;
+    if (std::string(name) != "GetSID") {
+      EXPECT_EQ(lastError(record).first, 1) << lastError(record).second;
+    }
   }
   EXPECT_EQ(identityOf(record).personId, 0x1122334455667788ull);
 }

@@ -76,7 +76,9 @@ TEST(MatcherConfiguration, SetAndGetParameters) {
     SCOPED_TRACE(c.name);
     auto config = newConfiguration();
     EXPECT_EQ(cvbTemplateMatcherConfigurationSetParameter(config, 1, 11, 1, c.parameter, c.value), c.accepted);
-    if (!c.accepted) EXPECT_EQ(lastError(config), std::make_pair(1, std::string("Set parameter failed.")));
+    if (!c.accepted) {
+      EXPECT_EQ(lastError(config), std::make_pair(1, std::string("Set parameter failed.")));
+    }
     EXPECT_FLOAT_EQ(valueOf(config, 1, 11, 1, c.parameter), c.readBack);
     cvbDestroyCvbTemplateMatcherConfigurationHandle(&config);
   }

@@ -287,7 +287,9 @@ TEST_F(TemplateMatcherTest, IdentificationRefusals) {
     EXPECT_FALSE(c.call()) << c.name;
     const auto [code, text] = lastError(matcher);
     EXPECT_EQ(code, c.code) << c.name;
-    if (c.code != 401 || !c.text.empty()) EXPECT_EQ(text.substr(0, c.text.size()), c.text) << c.name << ": " << text;
+    if (c.code != 401 || !c.text.empty()) {
+      EXPECT_EQ(text.substr(0, c.text.size()), c.text) << c.name << ": " << text;
+    }
   }
   // A list before the failing index is cleared; nothing was identified.
   EXPECT_TRUE(candidates(lists[0]).empty());
@@ -504,7 +506,9 @@ CvbIdRecordHandle rawIrisRecord(KQuint64 personA, const Bytes& codeA, int typeA)
   CvbBlobHandle blob = cvbCreateBlob();
   EXPECT_TRUE(cvbBlobLoadFromMemory(blob, bytes.data(), int(bytes.size())));
   EXPECT_TRUE(cvbIdRecordAddRawTemplateBlock(handle, 3, 200, 1, 200, typeA, blob)) << lastError(handle).second;
-  if (typeA == 1) EXPECT_TRUE(cvbIdRecordConvertToGalleryAndProbe(handle)) << lastError(handle).second;
+  if (typeA == 1) {
+    EXPECT_TRUE(cvbIdRecordConvertToGalleryAndProbe(handle)) << lastError(handle).second;
+  }
   cvbDestroyBlob(&blob);
   return handle;
 }

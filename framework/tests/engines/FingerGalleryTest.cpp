@@ -154,7 +154,9 @@ TEST(FingerGallery, FourPreferredFingersTrimmedAndTheSameAfterARestart) {
                before.end());
   EXPECT_EQ(stagesOf(*matcher), before);
   for (const Case& c : cases) {
-    if (c.person != 3) EXPECT_EQ(fingersOf(*matcher, c.person), c.kept) << c.person;
+    if (c.person != 3) {
+      EXPECT_EQ(fingersOf(*matcher, c.person), c.kept) << c.person;
+    }
   }
   EXPECT_EQ(matcher->numberOfIdRecords(), 2u);
 }
