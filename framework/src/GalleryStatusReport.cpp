@@ -1,5 +1,6 @@
 #include "GalleryStatusReport.h"
 
+#include "DumpLines.h"
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
@@ -63,7 +64,7 @@ std::string fileListText(const char* nameA, const std::map<std::string, unsigned
   std::string text = std::string("     <") + nameA + " count=\"" + std::to_string(filesA.size()) + "\">\n";
   unsigned k = 0;
   for (const auto& [path, ignored] : filesA) {
-    text += "          <file" + std::to_string(k++) + "\n               path=\"" + path + "\"/>\n";
+    text += "          <file" + std::to_string(k++) + "\n               path=\"" + wtidy::detail::xmlAttributeValue(path) + "\"/>\n";
   }
   return text + "     </" + nameA + ">\n";
 }

@@ -1,3 +1,4 @@
+#include "DumpLines.h"
 #include "FrameworkError.h"
 #include "ParsedBlocks.h"
 #include "core/Notification.h"
@@ -64,7 +65,7 @@ void MultipassFileIO::scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, uns
 void MultipassFileIO::checkStatusFast(std::string& reportA, validationNonBiometricInfo* infoA) {
   writeCacheToDisk();
   if (!openIdFile()) {
-    reportA = "<error     reason=\"cannot open Id FID file\"\n           filePath=\"" + idFileM->fileName + "\"/>\n";
+    reportA = "<error     reason=\"cannot open Id FID file\"\n           filePath=\"" + detail::xmlAttributeValue(idFileM->fileName) + "\"/>\n";
     return;
   }
   const KQuint32 stored = idFileM->file->checksum();
@@ -72,13 +73,13 @@ void MultipassFileIO::checkStatusFast(std::string& reportA, validationNonBiometr
   std::vector<KQuint32> computed;
   KQuint32 idSum = 0;
   scanIdFile(records, computed, idSum);
-  std::string text = "<idFile path=\"" + idFileM->fileName + "\">\n     " + checksumLines(stored, idSum, "               ") +
+  std::string text = "<idFile path=\"" + detail::xmlAttributeValue(idFileM->fileName) + "\">\n     " + checksumLines(stored, idSum, "               ") +
                      "</idFile>\n";
   openDataFilesIfNeeded();
   for (auto& file : dataFilesM) {
     const std::string k = std::to_string(file->fileNumber);
     const KQuint32 fileChecksum = file->file->checksum();
-    text += "<dataFile" + k + " path=\"" + file->fileName + "\">\n     " +
+    text += "<dataFile" + k + " path=\"" + detail::xmlAttributeValue(file->fileName) + "\">\n     " +
             checksumLines(fileChecksum, computed[file->fileNumber], "               ") + "</dataFile" + k + ">\n";
     if (infoA != nullptr) {
       auto& counts = CFIDFile::checksumEqual(computed[file->fileNumber], fileChecksum) ? infoA->consistentDataFiles
@@ -102,7 +103,7 @@ void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBi
   std::string text;
   for (auto& file : dataFilesM) {
     const std::string k = std::to_string(file->fileNumber);
-    text += "<dataFile" + k + " path=\"" + file->fileName + "\">\n";
+    text += "<dataFile" + k + " path=\"" + detail::xmlAttributeValue(file->fileName) + "\">\n";
     unsigned valid = 0;
     unsigned invalid = 0;
     std::vector<unsigned char> buffer(file->entrySize);
@@ -117,7 +118,7 @@ void MultipassFileIO::checkStatusIntensive(std::string& reportA, validationNonBi
       KQuint32 computed = 0;
       if (!CFIDFile::verifyEntryChecksum(buffer.data(), buffer.size(), computed, iterator->entryChecksum())) {
         text += "     <entry" + std::to_string(iterator->index()) + ">\n          " +
-                checksumLines(iterator->entryChecksum(), computed, "                    ") + "</entry>\n";
+                checksumLines(iterator->entryChecksum(), computed, "                    ") + "</entry" + std::to_string(iterator->index()) + ">\n";
         ++invalid;
         continue;
       }

@@ -307,9 +307,8 @@ TEST_F(GalleryStatusReportTest, StoragesAreReportedInIdOrder) {
   }
 }
 
-// A damaged entry is written as "<entryN>" closed by "</entry>", which no
-// XML parser accepts; everything else must be well-formed.
-TEST_F(GalleryStatusReportTest, EveryReportIsWellFormedXmlBesidesTheDamagedEntryTag) {
+// Every report is well-formed XML, also with a damaged entry listed.
+TEST_F(GalleryStatusReportTest, EveryReportIsWellFormedXml) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint missing";
   const auto wellFormed = [&](const std::string& textA, const std::string& nameA) {
     const std::string file = config.folder(nameA + ".xml");
@@ -329,15 +328,13 @@ TEST_F(GalleryStatusReportTest, EveryReportIsWellFormedXmlBesidesTheDamagedEntry
   damagedStorage();
   for (int intensity = 1; intensity <= 5; ++intensity) {
     write(intensity, text);
-    const bool damagedEntryListed = text.find("     <entry") != std::string::npos;
-    EXPECT_EQ(damagedEntryListed, intensity >= 4) << intensity;
-    EXPECT_EQ(wellFormed(text, "damaged" + std::to_string(intensity)), !damagedEntryListed) << text;
-    for (auto at = text.find("</entry>\n"); at != std::string::npos; at = text.find("</entry>\n", at)) {
-      const auto open = text.rfind("     <entry", at) + 6;
-      const std::string name = text.substr(open, text.find('>', open) - open);
-      text.replace(at, 8, "</" + name + ">");
+    const auto open = text.find("     <entry");
+    EXPECT_EQ(open != std::string::npos, intensity >= 4) << intensity;
+    if (open != std::string::npos) {
+      const std::string name = text.substr(open + 6, text.find('>', open) - open - 6);
+      EXPECT_NE(text.find("</" + name + ">\n", open), std::string::npos) << text;
     }
-    EXPECT_TRUE(wellFormed(text, "repaired" + std::to_string(intensity))) << text;
+    EXPECT_TRUE(wellFormed(text, "damaged" + std::to_string(intensity))) << text;
   }
   storageTriples.clear();
   EXPECT_FALSE(write(1, text));
