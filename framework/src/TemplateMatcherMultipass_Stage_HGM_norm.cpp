@@ -292,19 +292,22 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   phases[2] = phase.elapsedSec();
   if (!configA.doMissAnalysis && kqutl::CorvanaInformation::debugLevelS >= 3) std::cerr << "missAn:off ";
   phases[3] = phase.elapsedSec();
-  if (kqutl::CorvanaInformation::debugLevelS >= 3) reportTiming(phases);
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
+    reportNormalisedStagePhases(modalityM, instanceM, algorithmM, phases);
+  }
   selectTimeA = static_cast<float>(overall.elapsedSec());
 }
 
-void TemplateMatcherMultipass_Stage_HGM_norm::reportTiming(const double (&phasesA)[4]) const {
-  const StagePhaseTimes times = tallyStagePhases(modalityM, instanceM, algorithmM, phasesA);
+void reportNormalisedStagePhases(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA,
+                                 const double (&phasesA)[4]) {
+  const StagePhaseTimes times = tallyStagePhases(modalityA, instanceA, algorithmA, phasesA);
   std::cerr << "\n " << times.calls << " x " << std::endl
             << "1.) Create partitions       : " << times.phases[0] << std::endl
             << "2.) DoThreadedWork (woSort) : " << times.phases[1] << std::endl
             << "3.) Sort/threshold          : " << times.phases[2] << std::endl
             << "4.) Reselect Persons        : " << times.phases[3] << std::endl
-            << "(" << wtidy::Types::modality2Text(modalityM) << "," << wtidy::Types::instance2Text(instanceM) << ","
-            << wtidy::Types::algorithm2Text(algorithmM) << ")\n";
+            << "(" << wtidy::Types::modality2Text(modalityA) << "," << wtidy::Types::instance2Text(instanceA) << ","
+            << wtidy::Types::algorithm2Text(algorithmA) << ")\n";
 }
 
 float TemplateMatcherMultipass_Stage_HGM_norm::verify(const wtidy::TemplateBlockImp* probeA,

@@ -11,6 +11,7 @@
 #include "framework/ResultTree.h"
 #include "framework/TemplateMatcherMultipass_Pipeline.h"
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
+#include "framework/TemplateMatcherMultipass_Pipeline_Finger.h"
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
 #include "framework/UniqueMetadataContainer.h"
 #include "StageCallCounter.h"
@@ -360,22 +361,36 @@ TEST(PipelineFactory, ChoosesByModalityAndRefusesMixtures) {
     const char* name;
     std::vector<MultipassConfig::Matchmode> stages;
     const char* text;
+    bool finger;
   };
   const std::vector<Case> cases = {
       {"face then iris",
        {stage(face, sta), stage(iris, cldIrisHalvekSdk)},
-       "PipelineFactory - Multi-modal search not supported"},
+       "PipelineFactory - Multi-modal search not supported",
+       false},
       {"iris then face",
        {stage(iris, cldIrisHalvekSdk), stage(face, sta)},
-       "PipelineFactory - Multi-modal search not supported"},
-      {"face only", {stage(face, sta), stage(face, vfa)}, "(nothing thrown)"},
-      {"no stage", {}, "(nothing thrown)"},
-      {"fingerprint", {stage(fingerprint, rqf)}, "PipelineFactory - Finger matching pipeline not available"},
+       "PipelineFactory - Multi-modal search not supported",
+       false},
+      {"finger then face", {stage(fingerprint, rqf), stage(face, sta)}, "PipelineFactory - Multi-modal search not supported",
+       false},
+      {"iris then finger",
+       {stage(iris, cldIrisHalvekSdk), stage(fingerprint, rqm)},
+       "PipelineFactory - Multi-modal search not supported",
+       false},
+      {"face only", {stage(face, sta), stage(face, vfa)}, "(nothing thrown)", false},
+      {"no stage", {}, "(nothing thrown)", false},
+      {"fingerprint", {stage(fingerprint, rqf)}, "(nothing thrown)", true},
+      {"fingers", {stage(fingerprint, rqm), stage(fingerprint, rpv)}, "(nothing thrown)", true},
   };
   for (const Case& c : cases) {
     MultipassConfig config;
     config.stages = c.stages;
-    EXPECT_TRUE(startsWith(thrown([&] { PipelineFactory::createPipeline(config, "s"); }), c.text)) << c.name;
+    std::unique_ptr<TemplateMatcherMultipass_Pipeline> pipeline;
+    EXPECT_TRUE(startsWith(thrown([&] { pipeline = PipelineFactory::createPipeline(config, "s"); }), c.text)) << c.name;
+    if (!pipeline) continue;
+    EXPECT_EQ(dynamic_cast<TemplateMatcherMultipass_Pipeline_Finger*>(pipeline.get()) != nullptr, c.finger) << c.name;
+    EXPECT_EQ(dynamic_cast<TemplateMatcherMultipass_Pipeline_Common*>(pipeline.get()) != nullptr, !c.finger) << c.name;
   }
 }
 

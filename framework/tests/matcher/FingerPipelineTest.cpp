@@ -1,0 +1,301 @@
+// The finger pipeline end to end: multi-finger probes through configured
+// rqm and rqf stages over an in-memory gallery scored by the test finger
+// adaptor, the stage identifiers the factory makes, and 1:1 verification.
+#include "GalleryFixture.h"
+#include "engines/TestFingerAdaptor.h"
+#include "core/Exception.h"
+#include "framework/IdRecordImp.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/IdentityResultContainer.h"
+#include "framework/ResultTree.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateMatcherMultipass.h"
+#include "framework/TemplateMatcherMultipass_Pipeline_Finger.h"
+#include "framework/UniqueMetadataContainer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <random>
+#include <set>
+
+namespace {
+
+using namespace wtidy;
+using wtcva::TemplateMatcherMultipass;
+using fingertest::Minutia;
+using fingertest::syntheticTemplate;
+
+constexpr Instance fingersC[] = {fingerRightIndex, fingerRightMiddle};
+constexpr unsigned galleryC = 300;
+constexpr unsigned minutiaeC = 20;
+constexpr unsigned poolC = 10;
+
+std::string thrown(const std::function<void()>& callA) {
+  try {
+    callA();
+  } catch (const kqxcp::Exception& e) {
+    return e.getMessage() != nullptr ? e.getMessage() : "";
+  }
+  return "(nothing thrown)";
+}
+
+struct StageLine {
+  Algorithm algorithm;
+  Instance instance;
+  bool filterScore;
+  std::string maxList;
+};
+
+std::string fingerXml(const std::vector<StageLine>& stagesA) {
+  std::string xml = "<config><multipass id=\"fingers\"><common processing=\"sequential\"/>";
+  for (const StageLine& s : stagesA) {
+    xml += "<stage modality=\"fingerprint\" instance=\"" + Types::instance2Text(s.instance) + "\" algorithm=\"" +
+           Types::algorithm2Text(s.algorithm) + "\" filterScore=\"" + (s.filterScore ? "true" : "false") +
+           "\" globalWeight=\"1\" resultLengthMax=\"" + s.maxList +
+           "\" resultLengthMin=\"" + s.maxList +
+           "\" nThreads=\"3\" resultLengthLocalPercent=\"0\" "
+           "resultLengthGlobalPercent=\"0\" useNormalization=\"false\" isRequired=\"true\"/>";
+  }
+  return xml + "</multipass></config>";
+}
+
+// Two rqm filter passes, then two rqf passes; a one-finger probe takes the
+// second element of every list.
+const std::vector<StageLine> twoAlgorithmsC = {
+    {rqm, fingerRightIndex, true, "60,40"},
+    {rqm, fingerRightMiddle, true, "60,40"},
+    {rqf, fingerRightIndex, false, "10,5"},
+    {rqf, fingerRightMiddle, false, "10,5"},
+};
+
+class FingerGallery {
+ public:
+  explicit FingerGallery(const std::vector<StageLine>& stagesA) {
+    const std::string mapping = files.path("identity.txt");
+    platform::testsupport::writeFile(mapping, "0 0 1\n1000 1000 1\n");
+    const std::string xml = files.path("multipass.xml");
+    platform::testsupport::writeFile(xml, fingerXml(stagesA));
+    std::string memory;
+    for (Instance finger : fingersC) {
+      for (Algorithm algorithm : {rqm, rqf}) {
+        memory += "<memory modality=\"fingerprint\" instance=\"" + Types::instance2Text(finger) + "\" algorithm=\"" +
+                  Types::algorithm2Text(algorithm) + "\"/>";
+      }
+    }
+    const std::string storage = files.path("storage.xml");
+    platform::testsupport::writeFile(storage, "<storages><storage id=\"fingerGallery\" reserveNumberOfTemplates=\"" +
+                                                  std::to_string(galleryC + 10) + "\" folder=\"g\">" + memory +
+                                                  "</storage></storages>");
+    configuration = std::make_unique<gallerytest::GalleryConfiguration>(
+        60, 16, -1,
+        "XmlFile=" + xml + "\nTemplateStorageXml=" + storage +
+            "\nfingerprintScoreSize=8\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxRqfMatchCount=10\nmaxRqf360MatchCount=10\n"
+            "maxRqfiMatchCount=10\nmaxRqmMatchCount=10\nmaxMemoryChunkSize=1048576\nRqF_logFarScoreMappingFile=" +
+            mapping + "\nRqF360_logFarScoreMappingFile=" + mapping +
+            "\nrqfUseAngleEstimation=false\ndefaultAngleTolerance=30\nangleConfidenceThreshold=7\n"
+            "fingerDisplaceMentSetting=5\nfvaImprovedMatching=true\n"
+            "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForProbe=64\nrpb=fingerRightIndex,fingerRightMiddle\n"
+            "rpv=fingerRightIndex,fingerRightMiddle\nrqv=fingerRightIndex,fingerRightMiddle\nfva=fingerRightIndex\n"
+            "useRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
+            "[MATCHING_DECORATOR_SIZE]\nrqm=112\nrqf=112\nrpb=8\nrpv=16\nrqv=16\nfva=16\n"
+            "[TEMPLATE_MATCHING]\nFingerRpbClassifyThreshold=0.25\n");
+    matcher.init(nullptr, "fingerGallery", 0, false);
+    matcher.addMatchingPipeline("fingers");
+    std::mt19937_64 random(20261217);
+    const auto randomMinutia = [&random] {
+      return Minutia{static_cast<unsigned char>(random()), static_cast<unsigned char>(random()),
+                     static_cast<unsigned char>(random())};
+    };
+    for (unsigned m = 0; m < poolC; ++m) pool.push_back(randomMinutia());
+    minutiae.resize(galleryC);
+    for (unsigned g = 0; g < galleryC; ++g) {
+      for (unsigned f = 0; f < 2; ++f) {
+        for (unsigned m = 0; m < minutiaeC; ++m) minutiae[g][f].push_back(randomMinutia());
+        // Non-mates share up to eight pool minutiae with every probe.
+        minutiae[g][f].insert(minutiae[g][f].end(), pool.begin(), pool.begin() + sharedWithPool(g, f));
+      }
+      matcher.addIdRecord(record(g, {minutiae[g][0], minutiae[g][1]}, false).get(), nullptr, false);
+    }
+  }
+
+  static unsigned sharedWithPool(unsigned galleryA, unsigned fingerA) { return (galleryA * 7 + fingerA * 3) % 9; }
+
+  // A record with both fingers' rqm and rqf blocks (or a probe with only
+  // rqm blocks of the fingers given, the rest left empty).
+  static std::unique_ptr<IdRecordImp> record(KQuint64 personA, const std::vector<std::vector<Minutia>>& fingersA,
+                                             bool probeA) {
+    auto made = std::make_unique<IdRecordImp>();
+    made->setIdRecordKey(IdRecordKey(personA, personA + 5000));
+    for (std::size_t f = 0; f < fingersA.size(); ++f) {
+      if (fingersA[f].empty()) continue;
+      const KQuint128 sample(personA, f + 1);
+      for (Algorithm algorithm : {rqm, rqf}) {
+        if (probeA && algorithm == rqf) continue;
+        const fingertest::Bytes bytes = syntheticTemplate(algorithm == rqm ? "RM" : "RF", fingersA[f]);
+        std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(algorithm));
+        block->setData(bytes.data(), static_cast<unsigned>(bytes.size()), bytes.data(),
+                       static_cast<unsigned>(bytes.size()), false);
+        made->addTemplateBlock(block.release(), fingerprint, fingersC[f], sample);
+      }
+    }
+    return made;
+  }
+
+  // Of each finger, the mate's first countsA minutiae and the whole pool;
+  // a finger with count 0 is left out.
+  std::unique_ptr<IdRecordImp> probeOf(unsigned mateA, const std::vector<unsigned>& countsA) const {
+    std::vector<std::vector<Minutia>> fingers(2);
+    for (unsigned f = 0; f < 2; ++f) {
+      if (countsA[f] == 0) continue;
+      fingers[f].assign(minutiae[mateA][f].begin(), minutiae[mateA][f].begin() + countsA[f]);
+      fingers[f].insert(fingers[f].end(), pool.begin(), pool.end());
+    }
+    return record(999999, fingers, true);
+  }
+
+  // Person ids of the records holding a raw score of the triple on slot 0.
+  std::set<KQuint64> scored(Instance fingerA, Algorithm algorithmA) {
+    std::set<KQuint64> persons;
+    const KQuint64 hash = IdentityResult::calculateHashKey(fingerprint, fingerA, algorithmA);
+    for (IdentityResult* result : matcher.getUniqueMetadataContainer()->getResultContainer(0).results()) {
+      if (result->getRawScore(hash) >= 0.0f) persons.insert(result->identityMetadata()->key().personId());
+    }
+    return persons;
+  }
+
+  platform::testsupport::TempDir files;
+  std::unique_ptr<gallerytest::GalleryConfiguration> configuration;
+  fingertest::ScopedFingerAdaptors adaptors;
+  TemplateMatcherMultipass matcher;
+  std::vector<Minutia> pool;
+  std::vector<std::array<std::vector<Minutia>, 2>> minutiae;
+};
+
+// The work functions the stages name at debug level 4, in order.
+std::vector<std::string> workFunctions(const std::string& traceA) {
+  std::vector<std::string> names;
+  const std::string prefix = "\t-- matchThreadMultiFcn_";
+  for (std::size_t at = traceA.find(prefix); at != std::string::npos; at = traceA.find(prefix, at + 1)) {
+    const std::size_t begin = at + prefix.size();
+    names.push_back(traceA.substr(begin, traceA.find(':', begin) - begin));
+  }
+  return names;
+}
+
+struct Identified {
+  wtidy::ResultTreeList results;
+  std::vector<std::string> functions;
+};
+
+Identified identify(FingerGallery& galleryA, const IdRecordImp& probeA) {
+  Identified out;
+  kqutl::CorvanaInformation::debugLevelS = 4;
+  testing::internal::CaptureStderr();
+  const std::string error = thrown([&] { galleryA.matcher.identifyTransaction(&probeA, 0, out.results, nullptr); });
+  out.functions = workFunctions(testing::internal::GetCapturedStderr());
+  kqutl::CorvanaInformation::debugLevelS = 0;
+  EXPECT_EQ(error, "(nothing thrown)");
+  return out;
+}
+
+}  // namespace
+
+// Two fingers run the filter passes of rqm and then the real passes of
+// rqf with the lists' first elements; one finger is a single-instance
+// probe that takes the second elements and skips the other finger's stages.
+TEST(FingerPipeline, ProbesFindTheirMateFirstWithTheLengthsOfTheirFingerCount) {
+  FingerGallery gallery(twoAlgorithmsC);
+  struct Case {
+    std::vector<unsigned> counts;
+    std::vector<std::string> functions;
+    unsigned length;
+    std::set<Instance> rqfScored;
+  } cases[] = {
+      {{20, 20},
+       {"Finger2_FilterScores", "Finger2_FilterScores_PMF", "Finger2_RealScores_PM", "Finger2_RealScores_PM"},
+       10,
+       {fingerRightIndex, fingerRightMiddle}},
+      {{20, 0}, {"Finger2_SingleInstance", "Finger2_SingleInstance_PMF"}, 5, {fingerRightIndex}},
+      {{0, 14}, {"Finger2_SingleInstance", "Finger2_SingleInstance_PMF"}, 5, {fingerRightMiddle}},
+  };
+  for (const Case& c : cases) {
+    for (unsigned mate : {7u, 150u, 299u}) {
+      const Identified identified = identify(gallery, *gallery.probeOf(mate, c.counts));
+      const wtidy::ResultTreeList& results = identified.results;
+      const std::string label = std::to_string(c.counts[0]) + "/" + std::to_string(c.counts[1]) + " mate " +
+                                std::to_string(mate);
+      EXPECT_EQ(identified.functions, c.functions) << label;
+      ASSERT_EQ(results.size(), c.length) << label;
+      EXPECT_EQ(const_cast<wtidy::ResultTreeList&>(results)[0].personId(), mate) << label;
+      for (Instance finger : fingersC) {
+        EXPECT_EQ(gallery.scored(finger, rqf).size(), c.rqfScored.count(finger) ? c.length : 0u) << label;
+      }
+    }
+  }
+}
+
+// Configurations that end with filter scores still in use, or whose stage
+// gets a zero length from its list, over a two-finger probe.
+TEST(FingerPipeline, FilterOnlyConfigurationsGiveNoResultAndZeroLengthStagesAreSkipped) {
+  struct Case {
+    const char* name;
+    std::vector<StageLine> stages;
+    std::vector<std::string> functions;
+    unsigned length;
+  } cases[] = {
+      {"filter passes only",
+       {{rqm, fingerRightIndex, true, "60"}, {rqm, fingerRightMiddle, true, "60"}},
+       {"Finger2_FilterScores", "Finger2_FilterScores_PMF"},
+       0},
+      {"second rqf pass of length 0",
+       {{rqm, fingerRightIndex, true, "60"},
+        {rqm, fingerRightMiddle, true, "60"},
+        {rqf, fingerRightIndex, false, "7"},
+        {rqf, fingerRightMiddle, false, "0"}},
+       {"Finger2_FilterScores", "Finger2_FilterScores_PMF", "Finger2_RealScores_PM"},
+       7},
+      // A skipped first pass hands its lists on: the second pass is skipped too.
+      {"first rqf pass of length 0",
+       {{rqm, fingerRightIndex, true, "60"},
+        {rqm, fingerRightMiddle, true, "60"},
+        {rqf, fingerRightIndex, false, "0"},
+        {rqf, fingerRightMiddle, false, "7"}},
+       {"Finger2_FilterScores", "Finger2_FilterScores_PMF"},
+       0},
+  };
+  for (const Case& c : cases) {
+    FingerGallery gallery(c.stages);
+    const Identified identified = identify(gallery, *gallery.probeOf(42, {20, 20}));
+    EXPECT_EQ(identified.functions, c.functions) << c.name;
+    ASSERT_EQ(identified.results.size(), c.length) << c.name;
+    if (c.length > 0) {
+      EXPECT_EQ(const_cast<wtidy::ResultTreeList&>(identified.results)[0].personId(), 42u) << c.name;
+    }
+  }
+}
+
+TEST(FingerPipeline, VerifiesOneToOneAndRefusesBundles) {
+  FingerGallery gallery(twoAlgorithmsC);
+  const auto mate = FingerGallery::record(3, {gallery.minutiae[3][0], gallery.minutiae[3][1]}, false);
+  const auto other = FingerGallery::record(4, {gallery.minutiae[4][0], gallery.minutiae[4][1]}, false);
+  wtidy::ResultIdRecord same = gallery.matcher.verify(mate.get(), mate.get(), nullptr);
+  wtidy::ResultIdRecord different = gallery.matcher.verify(mate.get(), other.get(), nullptr);
+  for (Instance finger : fingersC) {
+    KQuint128 sample;
+    // rqm counts shared minutiae: all of them against itself.
+    EXPECT_EQ(same.getScore(fingerprint, finger, KQuint128(3, finger == fingerRightIndex ? 1 : 2), rqm),
+              static_cast<float>(gallery.minutiae[3][finger == fingerRightIndex ? 0 : 1].size()));
+    EXPECT_GT(same.getBestSampleScore(fingerprint, finger, sample), different.getBestSampleScore(fingerprint, finger, sample));
+  }
+  EXPECT_GT(same.getScore(), different.getScore());
+
+  std::vector<const IdRecordImp*> probes{mate.get()};
+  wtidy::ResultTreeList list;
+  std::vector<wtidy::ResultTreeList*> lists{&list};
+  EXPECT_NE(thrown([&] { gallery.matcher.identifyProbeBundle(probes, 0, lists, nullptr); })
+                .find("Not supported for this pipeline"),
+            std::string::npos);
+}
