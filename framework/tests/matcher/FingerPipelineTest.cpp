@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <random>
@@ -298,4 +299,85 @@ TEST(FingerPipeline, VerifiesOneToOneAndRefusesBundles) {
   EXPECT_NE(thrown([&] { gallery.matcher.identifyProbeBundle(probes, 0, lists, nullptr); })
                 .find("Not supported for this pipeline"),
             std::string::npos);
+}
+
+// The result list from the records' results: the n best admitted by fused
+// score, n from the last stage that keeps results (its list element when
+// the probe selects one).
+TEST(FingerPipeline, ResultListFromTheRecordsFusedScores) {
+  gallerytest::GalleryConfiguration configuration{
+      36, 8, 2,
+      "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxRqfMatchCount=10\nmaxRqf360MatchCount=10\n"
+      "maxRqfiMatchCount=10\nmaxRqmMatchCount=10\n"};
+  struct Case {
+    const char* name;
+    std::string maxList;
+    KQuint32 listIndex;
+    bool rqmPerformed;
+    std::vector<float> fused;  // one record each; NaN: no rqm count
+    std::vector<KQuint64> expected;
+    float bestScore;
+  };
+  const float noCount = std::nanf("");
+  const float unique = 12.0f;  // records in the container, with or without a result
+  const std::vector<float> twelve = {3, 9, noCount, 1, -40000, 7, 12, 5, 11, noCount, 2, 8};
+  const Case cases[] = {
+      {"five of twelve", "5", 0, true, twelve, {7, 9, 2, 12, 6}, 12.1f},
+      {"the list element", "5,3", 1, true, twelve, {7, 9, 2}, 12.1f},
+      // None of rqm, rqfi, rqf360, rqf performed: counts are not asked and
+      // the best scores log10(unique + 10).
+      {"nothing performed", "3", 0, false, twelve, {7, 9, 2}, std::log10(unique + 10.0f)},
+      // A negative best score is not scaled: scaling would reverse the order.
+      {"negative best", "3", 0, false, {-5, -2, -9, -3}, {2, 4, 1}, -2.0f + 0.1f},
+  };
+  for (const Case& c : cases) {
+    UniqueMetadataContainer container(fingerprint);
+    container.initAddNewTripple(fingerprint, fingerRightIndex, rqm, 0);
+    for (std::size_t i = 0; i < c.fused.size(); ++i) {
+      const KQuint64 person = i + 1;
+      IdentityMetadata* metadata = container.addIdRecordKey(IdRecordKey(person, person), nullptr, nullptr, 0, false);
+      IdentityResult* result = metadata->identityResult(0);
+      result->setFusedScore(std::isnan(c.fused[i]) ? 4.0f : c.fused[i]);
+      if (!std::isnan(c.fused[i])) result->increaseCount(rqm);
+    }
+    wtcva::MultipassConfig config;
+    wtcva::MultipassConfig::Matchmode stage;
+    stage.modality = fingerprint;
+    stage.instance = fingerRightIndex;
+    stage.algorithm = rqm;
+    for (std::size_t at = 0; at <= c.maxList.size(); at = c.maxList.find(',', at) + 1) {
+      stage.resultLengthMaxList.push_back(static_cast<KQuint32>(std::stoul(c.maxList.substr(at))));
+      if (c.maxList.find(',', at) == std::string::npos) break;
+    }
+    stage.resultLengthMax = stage.resultLengthMaxList.front();
+    config.stages.push_back(stage);
+    wtcva::TemplateMatcherMultipass_Pipeline_Finger pipeline("fingers");
+    pipeline.init(config);
+    wtcva::ThreadStruct slot;
+    slot.resultLengthListIndex = c.listIndex;
+    if (c.rqmPerformed) slot.performedStagesPerAlgorithm[rqm] = 1;
+    wtidy::ResultTreeList list;
+    pipeline.createNewResultListFromUniqueMetaDataState(&container, list, slot, config);
+    std::vector<KQuint64> persons;
+    for (unsigned i = 0; i < list.size(); ++i) persons.push_back(list[i].personId());
+    EXPECT_EQ(persons, c.expected) << c.name;
+    if (persons.empty()) continue;
+    const Algorithm recorded = c.rqmPerformed ? rqm : unknownAlgorithm;
+    const KQuint128 sample = container.getResultContainer(0).results().front()->getBestSample();
+    EXPECT_NEAR(list[0].getScore(fingerprint, fingerUnknown, sample, recorded), c.bestScore, 1e-4) << c.name;
+  }
+
+  // No stage keeps results.
+  UniqueMetadataContainer container(fingerprint);
+  wtcva::MultipassConfig config;
+  config.stages.emplace_back();
+  config.stages.back().modality = fingerprint;
+  config.stages.back().algorithm = rqm;
+  config.stages.back().resultLengthMax = 0;
+  wtcva::TemplateMatcherMultipass_Pipeline_Finger pipeline("fingers");
+  wtcva::ThreadStruct slot;
+  wtidy::ResultTreeList list;
+  EXPECT_EQ(thrown([&] { pipeline.createNewResultListFromUniqueMetaDataState(&container, list, slot, config); })
+                .rfind("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0", 0),
+            0u);
 }

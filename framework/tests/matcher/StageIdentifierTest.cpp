@@ -13,6 +13,9 @@
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
 #include "framework/TemplateMatcherMultipass_Pipeline_Finger.h"
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
+#include "framework/TemplateMatcherMultipass_Stage_Finger.h"
+#include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
+#include "framework/TemplateMatcherMultipass_Stage_LFA_norm.h"
 #include "framework/UniqueMetadataContainer.h"
 #include "StageCallCounter.h"
 
@@ -24,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <typeindex>
 
 namespace {
 
@@ -391,6 +395,55 @@ TEST(PipelineFactory, ChoosesByModalityAndRefusesMixtures) {
     if (!pipeline) continue;
     EXPECT_EQ(dynamic_cast<TemplateMatcherMultipass_Pipeline_Finger*>(pipeline.get()) != nullptr, c.finger) << c.name;
     EXPECT_EQ(dynamic_cast<TemplateMatcherMultipass_Pipeline_Common*>(pipeline.get()) != nullptr, !c.finger) << c.name;
+  }
+}
+
+TEST(StageIdentifierFactory, ChoosesTheIdentifierByModalityAndAlgorithm) {
+  gallerytest::GalleryConfiguration configuration{
+      36, 8, 2,
+      "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxRqfMatchCount=1\nmaxRqf360MatchCount=1\n"
+      "maxRqfiMatchCount=1\nmaxRqmMatchCount=1\n"};
+  enum Kind { common, hgmNorm, lfaNorm, finger };
+  struct Case {
+    Modality modality;
+    Algorithm algorithm;
+    Kind kind;
+    const char* error;
+  } cases[] = {
+      {face, sta, common, nullptr},
+      {face, vfa3, common, nullptr},
+      {face, hgm, hgmNorm, nullptr},
+      {face, lfa, lfaNorm, nullptr},
+      {face, lfaLowRes, lfaNorm, nullptr},
+      {face, lfaIlmSb, lfaNorm, nullptr},
+      {face, fmf, common, "Cannot create stage for this configutation"},
+      {iris, orlec2010, common, nullptr},
+      {fingerprint, rpb, finger, nullptr},
+      {fingerprint, rqm, finger, nullptr},
+      {fingerprint, rqfi, finger, nullptr},
+      {fingerprint, fylgorSdk, common, "Algorithm 'fylgorSdk' not supported for stage matcher creation."},
+      {fingerprint, sta, common, "Cannot create stage for this configutation"},
+  };
+  for (const Case& c : cases) {
+    MultipassConfig::Matchmode stage;
+    stage.modality = c.modality;
+    stage.instance = faceFrontal;
+    stage.algorithm = c.algorithm;
+    stage.useNormalization = false;
+    std::unique_ptr<TemplateMatcherMultipass_Stage_Common> identifier;
+    const std::string error =
+        thrown([&] { identifier.reset(TemplateMatcherMultipass_Stage_Common::createIdentifier(stage)); });
+    if (c.error != nullptr) {
+      EXPECT_TRUE(startsWith(error, c.error)) << c.algorithm << ": " << error;
+      continue;
+    }
+    ASSERT_TRUE(identifier) << c.algorithm << ": " << error;
+    const std::type_index made = typeid(*identifier);
+    const std::type_index expected[] = {typeid(TemplateMatcherMultipass_Stage_Common),
+                                        typeid(TemplateMatcherMultipass_Stage_HGM_norm),
+                                        typeid(TemplateMatcherMultipass_Stage_LFA_norm),
+                                        typeid(TemplateMatcherMultipass_Stage_Finger)};
+    EXPECT_EQ(made, expected[c.kind]) << c.algorithm;
   }
 }
 
