@@ -27,39 +27,21 @@ constexpr const char* maskErrorC = "Unsupported personMask setting.";
 using namespace wtcva;
 using wtidy::IdentityMetadata;
 
-struct LfaThreadRecord {
-  wtidy::StageMatchEngine_Face_LFA* engine = nullptr;
-  GalleryEntry* first = nullptr;
-  GalleryEntry* last = nullptr;
-  unsigned count = 0;
-  unsigned dataSize = 0;
-  unsigned probeSlot = 0;
-  KQuint32 scoreIndex = 0;
-  unsigned matched = 0;
-  unsigned written = 0;
-  NormalisationResultCplx* output = nullptr;
+struct LfaThreadRecord : detail::NormThreadRecord<wtidy::StageMatchEngine_Face_LFA, NormalisationResultCplx> {
   // One per written candidate, in the same order.
   std::vector<RD::BVector<float>> patchScores;
 };
 
-// Scores every entry of the slice (with the person mask: every selected
-// one) and keeps each comparison's per-patch scores; nothing is dropped.
+// Writes every entry of the slice (with the person mask: every selected
+// one) with the comparison's per-patch scores; nothing is dropped.
 template <bool UseMask>
 void matchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
   LfaThreadRecord& record = static_cast<LfaThreadRecord*>(dataA.userData)[dataA.index];
   record.patchScores.reserve(record.count);
   for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
-    IdentityMetadata& metadata = *entry->metadataPtr;
-    IdentityMetadata::ResultState state = IdentityMetadata::labelledS;
-    if constexpr (UseMask) {
-      state = metadata.getResultStateResetLabel(record.probeSlot);
-      if (state == IdentityMetadata::notSelectedS) continue;
-    }
-    detail::yieldAfter(++record.matched);
-    const float raw = record.engine->match(entry->dataPtr, record.dataSize);
-    const float score = state == IdentityMetadata::hasResultS
-                            ? metadata.identityResult(record.probeSlot)->calcFusedScore(record.scoreIndex, raw, false)
-                            : raw;
+    float raw = 0.0f;
+    float score = 0.0f;
+    if (!detail::scoreEntry<UseMask>(record, *entry, raw, score)) continue;
     record.output[record.written++] = {score, entry, raw};
     const std::vector<float>& patches = record.engine->patchScores();
     record.patchScores.emplace_back(patches.data(), static_cast<int>(patches.size()));
@@ -117,9 +99,7 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyTemplate(
   try {
     identifyNormalised(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA);
   } catch (...) {
-    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
-      if (engine->isProbeSet()) engine->releaseProbe();
-    }
+    detail::releaseSetProbes(enginesA);
     throw;
   }
 }
@@ -152,26 +132,14 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   kqutl::PerfCount phase;
   phase.restart();
   double phases[4] = {0.0, 0.0, 0.0, 0.0};
-  const MultipassConfig::Matchmode& stage = *configA.stage;
-  std::vector<GalleryEntry>& entries = *galleryA.entries;
-  const auto global = static_cast<unsigned>(std::floor(
-      static_cast<double>(container.numberOfUniqueIdRecords()) * stage.resultLengthGlobalPercent / 100.0 + 0.5));
-  unsigned length = std::min(stage.resultLengthMax, std::max(stage.resultLengthMin, global));
-
+  unsigned length = detail::normalisedLength(*configA.stage, container.numberOfUniqueIdRecords());
   const KQint32 mask = container.usePersonMask(probeSlotA);
   if (mask < -1 || mask > 1) WT_THROW(maskErrorC, identifyFunctionC);
-  std::vector<NormalisationResultCplx> candidates(entries.size(), NormalisationResultCplx{0.0f, nullptr, 0.0f});
-  std::vector<LfaThreadRecord> records(engines.size());
-  detail::partition(entries, records);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    LfaThreadRecord& record = records[i];
-    record.engine = engines[i];
-    record.engine->setProbeForIdentification(probeA->probeDataPtr(), probeA->probeSize());
-    record.dataSize = galleryA.dataSize;
-    record.probeSlot = probeSlotA;
-    record.scoreIndex = scoreIndex;
-    record.output = candidates.data() + (record.first - entries.data());
-  }
+  std::vector<NormalisationResultCplx> candidates(galleryA.entries->size(),
+                                                 NormalisationResultCplx{0.0f, nullptr, 0.0f});
+  std::vector<LfaThreadRecord> records;
+  detail::prepareRecords(records, engines, probeA->probeDataPtr(), probeA->probeSize(), galleryA, probeSlotA,
+                         scoreIndex, length, candidates);
   phases[0] = phase.elapsedSec();
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
   if (!pool.DoThreadedWork(mask == 1 ? matchWorker<true> : matchWorker<false>)) {

@@ -1,9 +1,9 @@
 // The finger pipeline end to end: multi-finger probes through configured
 // rqm and rqf stages over an in-memory gallery scored by the test finger
 // adaptor, the stage identifiers the factory makes, and 1:1 verification.
+#include "Failures.h"
 #include "GalleryFixture.h"
 #include "engines/TestFingerAdaptor.h"
-#include "core/Exception.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/IdentityResultContainer.h"
@@ -28,20 +28,12 @@ using namespace wtidy;
 using wtcva::TemplateMatcherMultipass;
 using fingertest::Minutia;
 using fingertest::syntheticTemplate;
+using gallerytest::failureOf;
 
 constexpr Instance fingersC[] = {fingerRightIndex, fingerRightMiddle};
 constexpr unsigned galleryC = 300;
 constexpr unsigned minutiaeC = 20;
 constexpr unsigned poolC = 10;
-
-std::string thrown(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const kqxcp::Exception& e) {
-    return e.getMessage() != nullptr ? e.getMessage() : "";
-  }
-  return "(nothing thrown)";
-}
 
 struct StageLine {
   Algorithm algorithm;
@@ -93,7 +85,8 @@ class FingerGallery {
     configuration = std::make_unique<gallerytest::GalleryConfiguration>(
         60, 16, -1,
         "XmlFile=" + xml + "\nTemplateStorageXml=" + storage +
-            "\nfingerprintScoreSize=8\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxRqfMatchCount=10\nmaxRqf360MatchCount=10\n"
+            "\nfingerprintScoreSize=8\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxRqfMatchCount=10\n"
+            "maxRqf360MatchCount=10\n"
             "maxRqfiMatchCount=10\nmaxRqmMatchCount=10\nmaxMemoryChunkSize=1048576\nRqF_logFarScoreMappingFile=" +
             mapping + "\nRqF360_logFarScoreMappingFile=" + mapping +
             "\nrqfUseAngleEstimation=false\ndefaultAngleTolerance=30\nangleConfidenceThreshold=7\n"
@@ -195,10 +188,10 @@ Identified identify(FingerGallery& galleryA, const IdRecordImp& probeA) {
   Identified out;
   kqutl::CorvanaInformation::debugLevelS = 4;
   testing::internal::CaptureStderr();
-  const std::string error = thrown([&] { galleryA.matcher.identifyTransaction(&probeA, 0, out.results, nullptr); });
+  const std::string error = failureOf([&] { galleryA.matcher.identifyTransaction(&probeA, 0, out.results, nullptr); });
   out.functions = workFunctions(testing::internal::GetCapturedStderr());
   kqutl::CorvanaInformation::debugLevelS = 0;
-  EXPECT_EQ(error, "(nothing thrown)");
+  EXPECT_EQ(error, "no exception");
   return out;
 }
 
@@ -289,14 +282,15 @@ TEST(FingerPipeline, VerifiesOneToOneAndRefusesBundles) {
     // rqm counts shared minutiae: all of them against itself.
     EXPECT_EQ(same.getScore(fingerprint, finger, KQuint128(3, finger == fingerRightIndex ? 1 : 2), rqm),
               static_cast<float>(gallery.minutiae[3][finger == fingerRightIndex ? 0 : 1].size()));
-    EXPECT_GT(same.getBestSampleScore(fingerprint, finger, sample), different.getBestSampleScore(fingerprint, finger, sample));
+    EXPECT_GT(same.getBestSampleScore(fingerprint, finger, sample),
+              different.getBestSampleScore(fingerprint, finger, sample));
   }
   EXPECT_GT(same.getScore(), different.getScore());
 
   std::vector<const IdRecordImp*> probes{mate.get()};
   wtidy::ResultTreeList list;
   std::vector<wtidy::ResultTreeList*> lists{&list};
-  EXPECT_NE(thrown([&] { gallery.matcher.identifyProbeBundle(probes, 0, lists, nullptr); })
+  EXPECT_NE(failureOf([&] { gallery.matcher.identifyProbeBundle(probes, 0, lists, nullptr); })
                 .find("Not supported for this pipeline"),
             std::string::npos);
 }
@@ -377,7 +371,6 @@ TEST(FingerPipeline, ResultListFromTheRecordsFusedScores) {
   wtcva::TemplateMatcherMultipass_Pipeline_Finger pipeline("fingers");
   wtcva::ThreadStruct slot;
   wtidy::ResultTreeList list;
-  EXPECT_EQ(thrown([&] { pipeline.createNewResultListFromUniqueMetaDataState(&container, list, slot, config); })
-                .rfind("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0", 0),
-            0u);
+  EXPECT_EQ(failureOf([&] { pipeline.createNewResultListFromUniqueMetaDataState(&container, list, slot, config); }),
+            "createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0");
 }

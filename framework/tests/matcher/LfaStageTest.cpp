@@ -45,7 +45,8 @@ std::vector<float> atDeviations(const Statistics& statisticsA, float kA) {
   return components;
 }
 
-float normalised(LfaScoreNormalizer& normaliserA, const std::vector<float>& componentsA, const Statistics& statisticsA) {
+float normalised(LfaScoreNormalizer& normaliserA, const std::vector<float>& componentsA,
+                 const Statistics& statisticsA) {
   Statistics components = vectorOf(componentsA);
   return normaliserA.normalizeData(components, statisticsA);
 }
@@ -96,7 +97,8 @@ TEST(LfaScoreNormalizer, MeasureTypes) {
   }
   std::vector<float> components = atDeviations(statistics, 1.0f);
   Statistics kept = vectorOf(components);
-  const std::string said = stdoutOf([&] { EXPECT_EQ(LfaScoreNormalizer(10, 0.0f, 0.0f, 4).normalizeData(kept, statistics), -1.0f); });
+  const std::string said =
+      stdoutOf([&] { EXPECT_EQ(LfaScoreNormalizer(10, 0.0f, 0.0f, 4).normalizeData(kept, statistics), -1.0f); });
   EXPECT_NE(said.find("Error in Normalization Measure Type"), std::string::npos);
   EXPECT_EQ(valuesOf(kept), components);
 }
@@ -271,10 +273,13 @@ TEST_F(LfaStageTest, CohortStatisticsOverAllCandidatesReplaceTheScores) {
   std::vector<std::pair<double, KQuint64>> ranked;
   for (KQuint64 i = 0; i < 64; ++i) ranked.emplace_back(reference[i], i + 1);
   std::sort(ranked.rbegin(), ranked.rend());
+  std::map<KQuint64, float> first;
   for (unsigned workers : {1u, 3u, 8u}) {
     g.container.getResultContainer(0).reset();
     g.container.setUsePersonMask(0, -1);
     const std::map<KQuint64, float> recorded = g.identify(*g.create(), workers);
+    if (first.empty()) first = recorded;
+    EXPECT_EQ(recorded, first) << workers;  // the same bits whatever the workers
     ASSERT_EQ(recorded.size(), 10u) << workers;
     for (unsigned i = 0; i < 10; ++i) {
       const auto found = recorded.find(ranked[i].second);
