@@ -4,6 +4,7 @@
 #include "Failures.h"
 #include "GalleryFixture.h"
 #include "engines/TestFingerAdaptor.h"
+#include "framework/IdRecordFingerDecorator.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/IdentityResultContainer.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <map>
 #include <set>
 
 namespace {
@@ -34,6 +36,11 @@ constexpr Instance fingersC[] = {fingerRightIndex, fingerRightMiddle};
 constexpr unsigned galleryC = 300;
 constexpr unsigned minutiaeC = 20;
 constexpr unsigned poolC = 10;
+// Where the gallery keeps its combined rpv templates; probes have no finger there.
+constexpr Instance combinedC = fingerRightThumb;
+
+using Features = std::array<signed char, 16>;
+using FingerData = std::pair<std::vector<Minutia>, Features>;
 
 struct StageLine {
   Algorithm algorithm;
@@ -78,6 +85,7 @@ class FingerGallery {
                   Types::algorithm2Text(algorithm) + "\"/>";
       }
     }
+    memory += "<memory modality=\"fingerprint\" instance=\"" + Types::instance2Text(combinedC) + "\" algorithm=\"rpv\"/>";
     const std::string storage = files.path("storage.xml");
     platform::testsupport::writeFile(storage, "<storages><storage id=\"fingerGallery\" reserveNumberOfTemplates=\"" +
                                                   std::to_string(galleryC + 10) + "\" folder=\"g\">" + memory +
@@ -105,59 +113,77 @@ class FingerGallery {
     };
     for (unsigned m = 0; m < poolC; ++m) pool.push_back(randomMinutia());
     minutiae.resize(galleryC);
+    features.resize(galleryC);
     for (unsigned g = 0; g < galleryC; ++g) {
       for (unsigned f = 0; f < 2; ++f) {
         for (unsigned m = 0; m < minutiaeC; ++m) minutiae[g][f].push_back(randomMinutia());
         // Non-mates share up to eight pool minutiae with every probe.
         minutiae[g][f].insert(minutiae[g][f].end(), pool.begin(), pool.begin() + sharedWithPool(g, f));
+        for (signed char& value : features[g][f]) value = static_cast<signed char>(static_cast<int>(random() % 41) - 20);
       }
-      matcher.addIdRecord(record(g, {minutiae[g][0], minutiae[g][1]}, false).get(), nullptr, false);
+      matcher.addIdRecord(galleryRecord(g).get(), nullptr, false);
     }
   }
 
   static unsigned sharedWithPool(unsigned galleryA, unsigned fingerA) { return (galleryA * 7 + fingerA * 3) % 9; }
 
-  // A record with both fingers' rqm and rqf blocks (or a probe with only
-  // rqm blocks of the fingers given, the rest left empty).
-  static std::unique_ptr<IdRecordImp> record(KQuint64 personA, const std::vector<std::vector<Minutia>>& fingersA,
-                                             bool probeA) {
+  // A record with each given finger's rqm, rqf and rpv blocks (a probe
+  // without rqf); a finger without minutiae is left out.
+  static std::unique_ptr<IdRecordImp> record(KQuint64 personA, const std::vector<FingerData>& fingersA, bool probeA) {
     auto made = std::make_unique<IdRecordImp>();
     made->setIdRecordKey(IdRecordKey(personA, personA + 5000));
+    const auto add = [&made](Algorithm algorithmA, const unsigned char* dataA, std::size_t sizeA, Instance fingerA,
+                             KQuint128 sampleA) {
+      std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(algorithmA));
+      block->setData(dataA, static_cast<unsigned>(sizeA), dataA, static_cast<unsigned>(sizeA), false);
+      made->addTemplateBlock(block.release(), fingerprint, fingerA, sampleA);
+    };
     for (std::size_t f = 0; f < fingersA.size(); ++f) {
-      if (fingersA[f].empty()) continue;
+      if (fingersA[f].first.empty()) continue;
       const KQuint128 sample(personA, f + 1);
       for (Algorithm algorithm : {rqm, rqf}) {
         if (probeA && algorithm == rqf) continue;
-        const fingertest::Bytes bytes = syntheticTemplate(algorithm == rqm ? "RM" : "RF", fingersA[f]);
-        std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(algorithm));
-        block->setData(bytes.data(), static_cast<unsigned>(bytes.size()), bytes.data(),
-                       static_cast<unsigned>(bytes.size()), false);
-        made->addTemplateBlock(block.release(), fingerprint, fingersC[f], sample);
+        const fingertest::Bytes bytes = syntheticTemplate(algorithm == rqm ? "RM" : "RF", fingersA[f].first);
+        add(algorithm, bytes.data(), bytes.size(), fingersC[f], sample);
       }
+      const Features& features = fingersA[f].second;
+      add(rpv, reinterpret_cast<const unsigned char*>(features.data()), features.size(), fingersC[f], sample);
     }
+    return made;
+  }
+
+  // A gallery record also holds the combined rpv template of its fingers.
+  std::unique_ptr<IdRecordImp> galleryRecord(unsigned personA) const {
+    std::unique_ptr<IdRecordImp> made =
+        record(personA, {{minutiae[personA][0], features[personA][0]}, {minutiae[personA][1], features[personA][1]}},
+               false);
+    made->addTemplateBlock(IdRecordFingerDecorator(made.get()).createDecoratedTemplateBlock(rpv), fingerprint,
+                           combinedC, KQuint128(personA, 9));
     return made;
   }
 
   // Of each finger, the mate's first countsA minutiae and the whole pool;
   // a finger with count 0 is left out.
   std::unique_ptr<IdRecordImp> probeOf(unsigned mateA, const std::vector<unsigned>& countsA) const {
-    std::vector<std::vector<Minutia>> fingers(2);
+    std::vector<FingerData> fingers(2);
     for (unsigned f = 0; f < 2; ++f) {
       if (countsA[f] == 0) continue;
-      fingers[f].assign(minutiae[mateA][f].begin(), minutiae[mateA][f].begin() + countsA[f]);
-      fingers[f].insert(fingers[f].end(), pool.begin(), pool.end());
+      fingers[f].first.assign(minutiae[mateA][f].begin(), minutiae[mateA][f].begin() + countsA[f]);
+      fingers[f].first.insert(fingers[f].first.end(), pool.begin(), pool.end());
+      fingers[f].second = features[mateA][f];
     }
     return record(999999, fingers, true);
   }
 
-  // Person ids of the records holding a raw score of the triple on slot 0.
-  std::set<KQuint64> scored(Instance fingerA, Algorithm algorithmA) {
-    std::set<KQuint64> persons;
+  // The raw scores of the triple on slot 0 by person id, scored ones only.
+  std::map<KQuint64, float> rawScores(Instance fingerA, Algorithm algorithmA) {
+    std::map<KQuint64, float> scores;
     const KQuint64 hash = IdentityResult::calculateHashKey(fingerprint, fingerA, algorithmA);
     for (IdentityResult* result : matcher.getUniqueMetadataContainer()->getResultContainer(0).results()) {
-      if (result->getRawScore(hash) >= 0.0f) persons.insert(result->identityMetadata()->key().personId());
+      const float raw = result->getRawScore(hash);
+      if (raw >= 0.0f) scores[result->identityMetadata()->key().personId()] = raw;
     }
-    return persons;
+    return scores;
   }
 
   platform::testsupport::TempDir files;
@@ -166,6 +192,7 @@ class FingerGallery {
   TemplateMatcherMultipass matcher;
   std::vector<Minutia> pool;
   std::vector<std::array<std::vector<Minutia>, 2>> minutiae;
+  std::vector<std::array<Features, 2>> features;
 };
 
 // The work functions the stages name at debug level 4, in order.
@@ -225,7 +252,7 @@ TEST(FingerPipeline, ProbesFindTheirMateFirstWithTheLengthsOfTheirFingerCount) {
       ASSERT_EQ(results.size(), c.length) << label;
       EXPECT_EQ(const_cast<wtidy::ResultTreeList&>(results)[0].personId(), mate) << label;
       for (Instance finger : fingersC) {
-        EXPECT_EQ(gallery.scored(finger, rqf).size(), c.rqfScored.count(finger) ? c.length : 0u) << label;
+        EXPECT_EQ(gallery.rawScores(finger, rqf).size(), c.rqfScored.count(finger) ? c.length : 0u) << label;
       }
     }
   }
@@ -251,6 +278,9 @@ TEST(FingerPipeline, FilterOnlyConfigurationsGiveNoResultAndZeroLengthStagesAreS
         {rqf, fingerRightMiddle, false, "0"}},
        {"Finger2_FilterScores", "Finger2_FilterScores_PMF", "Finger2_RealScores_PM"},
        7},
+      // The probe has no template where the gallery keeps the combined rpv
+      // ones: the pipeline combines the probe's fingers itself.
+      {"combined rpv", {{rpv, combinedC, false, "5"}}, {"Finger2_SingleInstance"}, 5},
       // A skipped first pass hands its lists on: the second pass is skipped too.
       {"first rqf pass of length 0",
        {{rqm, fingerRightIndex, true, "60"},
@@ -265,7 +295,16 @@ TEST(FingerPipeline, FilterOnlyConfigurationsGiveNoResultAndZeroLengthStagesAreS
     const Identified identified = identify(gallery, *gallery.probeOf(42, {20, 20}));
     EXPECT_EQ(identified.functions, c.functions) << c.name;
     ASSERT_EQ(identified.results.size(), c.length) << c.name;
-    if (c.length > 0) {
+    if (c.length == 0) continue;
+    if (c.stages.back().algorithm == rpv) {
+      // rpv scores rank no result record: the mate holds the best raw score.
+      const std::map<KQuint64, float> scores = gallery.rawScores(combinedC, rpv);
+      ASSERT_EQ(scores.size(), c.length) << c.name;
+      EXPECT_EQ(std::max_element(scores.begin(), scores.end(), [](const auto& aA, const auto& bA) {
+                  return aA.second < bA.second;
+                })->first,
+                42u);
+    } else {
       EXPECT_EQ(const_cast<wtidy::ResultTreeList&>(identified.results)[0].personId(), 42u) << c.name;
     }
   }
@@ -273,8 +312,8 @@ TEST(FingerPipeline, FilterOnlyConfigurationsGiveNoResultAndZeroLengthStagesAreS
 
 TEST(FingerPipeline, VerifiesOneToOneAndRefusesBundles) {
   FingerGallery gallery(twoAlgorithmsC);
-  const auto mate = FingerGallery::record(3, {gallery.minutiae[3][0], gallery.minutiae[3][1]}, false);
-  const auto other = FingerGallery::record(4, {gallery.minutiae[4][0], gallery.minutiae[4][1]}, false);
+  const auto mate = gallery.galleryRecord(3);
+  const auto other = gallery.galleryRecord(4);
   wtidy::ResultIdRecord same = gallery.matcher.verify(mate.get(), mate.get(), nullptr);
   wtidy::ResultIdRecord different = gallery.matcher.verify(mate.get(), other.get(), nullptr);
   for (Instance finger : fingersC) {
