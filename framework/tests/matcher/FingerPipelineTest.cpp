@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -85,7 +87,8 @@ class FingerGallery {
                   Types::algorithm2Text(algorithm) + "\"/>";
       }
     }
-    memory += "<memory modality=\"fingerprint\" instance=\"" + Types::instance2Text(combinedC) + "\" algorithm=\"rpv\"/>";
+    memory +=
+        "<memory modality=\"fingerprint\" instance=\"" + Types::instance2Text(combinedC) + "\" algorithm=\"rpv\"/>";
     const std::string storage = files.path("storage.xml");
     platform::testsupport::writeFile(storage, "<storages><storage id=\"fingerGallery\" reserveNumberOfTemplates=\"" +
                                                   std::to_string(galleryC + 10) + "\" folder=\"g\">" + memory +
@@ -119,7 +122,9 @@ class FingerGallery {
         for (unsigned m = 0; m < minutiaeC; ++m) minutiae[g][f].push_back(randomMinutia());
         // Non-mates share up to eight pool minutiae with every probe.
         minutiae[g][f].insert(minutiae[g][f].end(), pool.begin(), pool.begin() + sharedWithPool(g, f));
-        for (signed char& value : features[g][f]) value = static_cast<signed char>(static_cast<int>(random() % 41) - 20);
+        for (signed char& value : features[g][f]) {
+          value = static_cast<signed char>(static_cast<int>(random() % 41) - 20);
+        }
       }
       matcher.addIdRecord(galleryRecord(g).get(), nullptr, false);
     }
@@ -412,4 +417,38 @@ TEST(FingerPipeline, ResultListFromTheRecordsFusedScores) {
   wtidy::ResultTreeList list;
   EXPECT_EQ(failureOf([&] { pipeline.createNewResultListFromUniqueMetaDataState(&container, list, slot, config); }),
             "createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0");
+}
+
+// The finger pipeline writes its performance log from the identification
+// that reaches the warm-up count, one earlier than the common pipeline.
+TEST(FingerPipeline, PerformanceLogFromTheThirdWarmUpIdentification) {
+  FingerGallery gallery(twoAlgorithmsC);
+  const std::filesystem::path logs = std::filesystem::path(std::getenv("WTRN_COMMON_DIR")) / "logs";
+  std::filesystem::create_directories(logs);
+  gallery.matcher.setPerflogFilename("fingers");
+  const auto written = [&logs] {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) files.push_back(entry.path());
+    return files;
+  };
+  const auto probe = gallery.probeOf(11, {20, 20});
+  kqutl::CorvanaInformation::debugLevelS = 1;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(written().empty()) << i;
+    wtidy::ResultTreeList results;
+    testing::internal::CaptureStderr();
+    gallery.matcher.identifyTransaction(probe.get(), 0, results, nullptr);
+    testing::internal::GetCapturedStderr();
+  }
+  kqutl::CorvanaInformation::debugLevelS = 0;
+  const std::vector<std::filesystem::path> files = written();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(files[0].filename().string().find("cvb.matchingPerformance.fingerprint."), std::string::npos);
+  const std::string text = platform::testsupport::readFile(files[0].string());
+  const std::string overall =
+      "algorithm          =   \"Overall\"\n\t threads            =   \"0\"\n\t probeCount         =   \"1\"";
+  EXPECT_NE(text.find(overall), std::string::npos) << text;
+  if (std::system("xmllint --version >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("xmllint --noout " + files[0].string()).c_str()), 0);
+  }
 }
