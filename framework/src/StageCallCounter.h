@@ -45,4 +45,9 @@ inline StagePhaseTimes tallyStagePhases(wtidy::Modality modalityA, wtidy::Instan
   return result;
 }
 
+// Adds the call to the tally and writes the count, the four phase times and
+// the triple to the standard error stream.
+void reportNormalisedStagePhases(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA,
+                                 const double (&phasesA)[4]);
+
 }  // namespace wtcva

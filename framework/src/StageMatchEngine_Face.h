@@ -10,6 +10,18 @@
 
 namespace wtidy {
 
+// The LFA engines (lfa, lfaLowRes, lfaIlmSb) come with the face module;
+// besides its score, each of their comparisons leaves the per-patch scores
+// that the LFA-normalised stage gathers.
+class StageMatchEngine_Face_LFA : public StageMatchEngine_Base {
+public:
+  // The per-patch scores of the last match.
+  const std::vector<float>& patchScores() const { return patchScoresM; }
+
+protected:
+  std::vector<float> patchScoresM;
+};
+
 class StageMatchEngine_Face_HGM : public StageMatchEngine_Base {
 public:
   // The fraction of equal bits over the gallery size.

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "core/CorvanaInformation.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/MultipassConfig.h"
+#include "framework/StageMatchEngine_Base.h"
 #include "framework/TemplateMatcherMultipass_Stage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -54,6 +58,78 @@ void partition(std::vector<GalleryEntry>& entriesA, std::vector<Record>& records
     recordsA[i].first = entriesA.data() + begin;
     recordsA[i].last = entriesA.data() + end;
     recordsA[i].count = static_cast<unsigned>(end - begin);
+  }
+}
+
+// The work record of a normalising stage's matching worker; EngineT is the
+// engine type it scores with, CandidateT the candidate record it writes.
+template <class EngineT, class CandidateT>
+struct NormThreadRecord {
+  EngineT* engine = nullptr;
+  GalleryEntry* first = nullptr;
+  GalleryEntry* last = nullptr;
+  unsigned count = 0;
+  unsigned dataSize = 0;
+  unsigned resultLength = 0;
+  unsigned probeSlot = 0;
+  KQuint32 scoreIndex = 0;
+  unsigned matched = 0;
+  unsigned written = 0;
+  CandidateT* output = nullptr;
+};
+
+// Scores one entry of a normalising worker's slice; false, unscored, when
+// the person mask leaves it out. The working score is the raw one, fused
+// with the record's earlier results when it has some.
+template <bool UseMask, class Record>
+bool scoreEntry(Record& recordA, GalleryEntry& entryA, float& rawA, float& scoreA) {
+  wtidy::IdentityMetadata& metadata = *entryA.metadataPtr;
+  wtidy::IdentityMetadata::ResultState state = wtidy::IdentityMetadata::labelledS;
+  if constexpr (UseMask) {
+    state = metadata.getResultStateResetLabel(recordA.probeSlot);
+    if (state == wtidy::IdentityMetadata::notSelectedS) return false;
+  }
+  yieldAfter(++recordA.matched);
+  rawA = recordA.engine->match(entryA.dataPtr, recordA.dataSize);
+  scoreA = state == wtidy::IdentityMetadata::hasResultS
+               ? metadata.identityResult(recordA.probeSlot)->calcFusedScore(recordA.scoreIndex, rawA, false)
+               : rawA;
+  return true;
+}
+
+// The candidates a normalising stage keeps: the global percent of the
+// unique records, at least the minimum, at most the maximum.
+inline unsigned normalisedLength(const MultipassConfig::Matchmode& stageA, std::size_t uniqueRecordsA) {
+  const auto global = static_cast<unsigned>(
+      std::floor(static_cast<double>(uniqueRecordsA) * stageA.resultLengthGlobalPercent / 100.0 + 0.5));
+  return std::min(stageA.resultLengthMax, std::max(stageA.resultLengthMin, global));
+}
+
+// Slices the gallery over one record per engine, gives each engine the
+// probe and each record its part of the candidate array.
+template <class Record, class Engine, class Candidate>
+void prepareRecords(std::vector<Record>& recordsA, const std::vector<Engine*>& enginesA, const unsigned char* probeA,
+                    unsigned probeSizeA, GalleryEntryData galleryA, unsigned slotA, KQuint32 scoreIndexA,
+                    unsigned lengthA, std::vector<Candidate>& candidatesA) {
+  std::vector<GalleryEntry>& entries = *galleryA.entries;
+  recordsA.resize(enginesA.size());
+  partition(entries, recordsA);
+  for (std::size_t i = 0; i < recordsA.size(); ++i) {
+    Record& record = recordsA[i];
+    record.engine = enginesA[i];
+    record.engine->setProbeForIdentification(probeA, probeSizeA);
+    record.dataSize = galleryA.dataSize;
+    record.resultLength = lengthA;
+    record.probeSlot = slotA;
+    record.scoreIndex = scoreIndexA;
+    record.output = candidatesA.data() + (record.first - entries.data());
+  }
+}
+
+// Releases the probes still set when an identification fails.
+inline void releaseSetProbes(const std::vector<wtidy::StageMatchEngine_Base*>& enginesA) {
+  for (wtidy::StageMatchEngine_Base* engine : enginesA) {
+    if (engine->isProbeSet()) engine->releaseProbe();
   }
 }
 

@@ -6,6 +6,7 @@
 #include "framework/IdentityResultContainer.h"
 #include "framework/ResultTree.h"
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
+#include "framework/TemplateMatcherMultipass_Pipeline_Finger.h"
 
 #include <iostream>
 #include <limits>
@@ -102,10 +103,7 @@ std::unique_ptr<TemplateMatcherMultipass_Pipeline> PipelineFactory::createPipeli
     irises += stage.modality == wtidy::iris ? 1 : 0;
     fingers += stage.modality == wtidy::fingerprint ? 1 : 0;
   }
-  if (fingers > 0) {
-    WT_THROW_CODE("PipelineFactory - Finger matching pipeline not available", "wtcva::PipelineFactory::createPipeline",
-                  errorCodeC);
-  }
+  if (fingers > 0) return std::make_unique<TemplateMatcherMultipass_Pipeline_Finger>(idA);
   return std::make_unique<TemplateMatcherMultipass_Pipeline_Common>(idA);
 }
 

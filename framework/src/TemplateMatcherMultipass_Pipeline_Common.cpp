@@ -1,7 +1,7 @@
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
 
-#include "DumpLines.h"
 #include "FrameworkError.h"
+#include "PipelineSupport.h"
 #include "core/CPellicThreadPool.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
@@ -17,9 +17,6 @@
 #include "framework/UniqueMetadataContainer.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -39,60 +36,6 @@ const wtidy::TemplateBlockImp* probeBlock(const wtidy::IdRecordImp& probeA, cons
 
 bool hasProbePart(const wtidy::TemplateBlockImp* blockA) {
   return blockA != nullptr && blockA->probeDataPtr() != nullptr && blockA->probeSize() != 0;
-}
-
-void setTexts(PerfLogEntry& entryA, const std::string& modalityA, const std::string& instanceA,
-              const std::string& algorithmA) {
-  entryA.modality = modalityA;
-  entryA.instance = instanceA;
-  entryA.algorithm = algorithmA;
-}
-
-void setStageTexts(PerfLogEntry& entryA, const MultipassConfig::Matchmode& stageA) {
-  setTexts(entryA, Types::modality2Text(stageA.modality), Types::instance2Text(stageA.instance),
-           Types::algorithm2Text(stageA.algorithm));
-}
-
-// Times below 0.0001 s are written as 0.00001.
-std::string timeText(double secondsA) {
-  if (secondsA < 0.0001) return "0.00001";
-  std::ostringstream text;
-  text << secondsA;
-  return text.str();
-}
-
-void writePerfElement(std::ostream& outA, const PerfLogEntry& entryA) {
-  outA << "<perf\n"
-       << "\t modality           =   \"" << entryA.modality << "\"\n"
-       << "\t instance           =   \"" << entryA.instance << "\"\n"
-       << "\t algorithm          =   \"" << entryA.algorithm << "\"\n"
-       << "\t threads            =   \"" << entryA.threads << "\"\n"
-       << "\t probeCount         =   \"" << entryA.probeCount << "\"\n"
-       << "\t sumGallerySize     =   \"" << entryA.sumGallerySize << "\"\n"
-       << "\t sumBundleCount     =   \"" << entryA.sumBundleCount << "\"\n"
-       << "\t sumReloadSize\t     =   \"" << entryA.sumReloadSize << "\"\n"
-       << "\t sumReloadTime\t     =   \"" << timeText(entryA.sumReloadTime) << "\"\n"
-       << "\t sumIdentifyTime    =   \"" << timeText(entryA.sumIdentifyTime) << "\"\n"
-       << "\t sumNormalizationTime    =   \"" << timeText(entryA.sumNormalizationTime) << "\"\n"
-       << "\t sumOverheadTime    =   \"" << timeText(entryA.sumOverheadTime) << "\"\n"
-       << "\t sumStageTime\t\t\t\t=   \"" << entryA.sumStageTime << "\"\n"
-       << "\t >\n</perf>\n";
-}
-
-// Rethrows what left an operation's body with the step text in front.
-[[noreturn]] void rethrowWithStep(const std::string& stepA, const char* functionA) {
-  try {
-    throw;
-  } catch (const kqxcp::Exception& exceptionA) {
-    WT_THROW_CODE(stepA + "\nkqxcp caught: " + (exceptionA.getMessage() ? exceptionA.getMessage() : ""), functionA,
-                  exceptionA.errorCode());
-  } catch (const std::exception& exceptionA) {
-    WT_THROW_CODE(stepA + "\nstd::exc caught: " + exceptionA.what(), functionA, 0);
-  } catch (int valueA) {
-    WT_THROW_CODE(stepA + "\nint exc caught: " + std::to_string(valueA), functionA, 0);
-  } catch (...) {
-    WT_THROW_CODE(stepA + "\nunknown exc caught.", functionA, 0);
-  }
 }
 
 // One scan worker's share of the candidates and the records it keeps.
@@ -199,34 +142,8 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     galleryA->clearPreloadedStages(slotA.index);
     metadataA->getResultContainer(slotA.index).reset();
     metadataA->setUseFilterScores(slotA.index, false);
-    KQint32 mask = -1;
-    if (descriptorA != nullptr) {
-      if (descriptorA->query() != nullptr) {
-        metadataA->processQueryLanguage(slotA.index, descriptorA->query(), threads, 0);
-        mask = 1;
-      } else if (!descriptorA->personIds.empty()) {
-        metadataA->selectByPersonList(slotA.index, descriptorA->personIds, descriptorA->listType);
-        mask = 1;
-      } else if (!descriptorA->transactionIds.empty()) {
-        metadataA->selectByTransactionList(slotA.index, descriptorA->transactionIds, descriptorA->listType);
-        mask = 1;
-      }
-      if (!descriptorA->sampleDescriptors().empty()) {
-        config.sampleDescriptors.clear();
-        for (const auto& [key, sample] : descriptorA->sampleDescriptors()) config.sampleDescriptors[key] = sample.get();
-      }
-      config.missAnalysis = descriptorA->missAnalysis;
-      config.missAnalysisPersonId = descriptorA->missAnalysisPersonId;
-    }
-    metadataA->setUsePersonMask(slotA.index, mask);
-    PerfLogEntry& queryEntry = slotA.perfEntries[0];
-    queryEntry.sumIdentifyTime += query.elapsedSec();
-    queryEntry.sumGallerySize += metadataA->size();
-    queryEntry.sumNormalizationTime = 0.0;
-    queryEntry.sumOverheadTime = 0.0;
-    queryEntry.threads = threads;
-    setTexts(queryEntry, "All", "-", "QueryFiltering");
-    queryEntry.probeCount += 1;
+    detail::applySearchRestriction(descriptorA, threads, slotA.index, *metadataA, config);
+    detail::recordQueryFiltering(slotA.perfEntries[0], query.elapsedSec(), metadataA->size(), threads);
 
     step = "analyze probe";
     slotA.probeTemplatesPerAlgorithm.clear();
@@ -248,17 +165,14 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     std::vector<std::string> missTexts;
     for (unsigned i = 0; i < config.stages.size(); ++i) {
       const MultipassConfig::Matchmode& stage = config.stages[i];
-      if (kqutl::CorvanaInformation::debugLevelS >= 1) setStageTexts(slotA.perfEntries[i + 1], stage);
+      if (kqutl::CorvanaInformation::debugLevelS >= 1) detail::setStageTexts(slotA.perfEntries[i + 1], stage);
       step = "idRecordPtrA->getTemplateKeys";
       const std::vector<wtidy::TemplateKey> keys = probeA->getTemplateKeys(stage.modality, stage.instance);
       if (keys.empty()) continue;
       const wtidy::TemplateBlockImp* block = probeBlock(*probeA, keys.front(), stage.algorithm);
       if (!hasProbePart(block)) continue;
-      const wtidy::ProbeSampleDescriptor* sample = nullptr;
-      if (!config.sampleDescriptors.empty()) {
-        const auto found = config.sampleDescriptors.find({stage.instance, keys.front().sampleId});
-        if (found != config.sampleDescriptors.end()) sample = found->second;
-      }
+      const wtidy::ProbeSampleDescriptor* sample =
+          detail::sampleDescriptor(config, stage.instance, keys.front().sampleId);
       performStage(config, i, block, resultsA, sample, slotA, galleryA, metadataA);
       if (config.missAnalysis) missTexts.push_back(resultsA.missAnalysisResult());
     }
@@ -272,49 +186,22 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
 
     step = "miss analysis results";
     if (config.missAnalysis) {
-      std::string text = "<missAnalysisResult personId = \"" + std::to_string(config.missAnalysisPersonId) + "\">\n";
-      for (const std::string& stageText : missTexts) text += "\t" + stageText + "\n";
-      resultsA.setMissAnalysisResult(text + "</missAnalysisResult>\n");
+      resultsA.setMissAnalysisResult(detail::missAnalysisText(config.missAnalysisPersonId, missTexts));
     }
     step = "calc performance output";
     updateOverall(slotA, overall.elapsedSec(), fusionTime);
   } catch (...) {
-    rethrowWithStep(step, identifyFunctionC);
+    detail::rethrowWithStep(step, identifyFunctionC);
   }
 }
 
 void TemplateMatcherMultipass_Pipeline_Common::updateOverall(ThreadStruct& slotA, double totalA, double fusionA) const {
   if (kqutl::CorvanaInformation::debugLevelS < 1) return;
   if (slotA.perflogIdentifyCount > perflogWarmUpCountM) {
-    PerfLogEntry& overall = slotA.perfEntries.back();
-    overall.sumIdentifyTime += totalA - fusionA;
-    overall.sumNormalizationTime += fusionA;
-    overall.sumStageTime += totalA;
-    setTexts(overall, Types::modality2Text(configM.stages.front().modality),
-             Types::instance2Text(configM.stages.front().instance), "Overall");
-    overall.sumGallerySize = slotA.perfEntries[1].sumGallerySize;
-    overall.probeCount += 1;
-    writePerformanceLog(slotA);
+    detail::recordOverall(slotA, configM.stages.front(), totalA, fusionA);
+    detail::writePerformanceLog(slotA, configM.stages.front(), pipelineIdM, settingsM);
   }
   slotA.perflogIdentifyCount += 1;
-}
-
-void TemplateMatcherMultipass_Pipeline_Common::writePerformanceLog(const ThreadStruct& slotA) const {
-  const char* common = std::getenv("WTRN_COMMON_DIR");
-  if (common == nullptr) return;
-  const std::string path = std::string(common) + "/logs/" + "cvb.matchingPerformance" + "." +
-                           Types::modality2Text(configM.stages.front().modality) + "." +
-                           std::to_string(kqutl::CorvanaInformation::currentProcessId()) + "." + slotA.perflogFileName +
-                           "_p0" + std::to_string(slotA.index) + ".xml";
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return;
-  out << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\n"
-      << "<?xml-stylesheet type=\"text/xsl\" href=\"cvb.style.matchingPerformance.xsl\"?>\n\n";
-  if (!out.good()) return;
-  out << "<perfLog>\n";
-  for (const PerfLogEntry& entry : slotA.perfEntries) writePerfElement(out, entry);
-  out << "<settings>\n\t<pipelineId>" << wtidy::detail::xmlAttributeValue(pipelineIdM) << "</pipelineId>\n"
-      << settingsM << "\n</settings>\n</perfLog>\n";
 }
 
 template <class Call>
@@ -361,17 +248,9 @@ bool TemplateMatcherMultipass_Pipeline_Common::runStage(const MultipassConfig& c
     }
     if (configA.missAnalysis && resultsA != nullptr) resultsA->setMissAnalysisResult(matchConfig.missAnalysisResult);
     if (debug >= 1 && slotA.perflogIdentifyCount > perflogWarmUpCountM) {
-      PerfLogEntry& entry = slotA.perfEntries[stageIndexA + 1];
-      const unsigned compared = identifier->matchedCount();
-      entry.sumGallerySize += compared;
-      entry.sumIdentifyTime += identifyTime;
-      entry.sumReloadTime += reloadTime;
-      entry.sumReloadSize += compared;
-      entry.sumNormalizationTime += normalisationTime;
-      entry.sumOverheadTime += stageWatch.elapsedSec() - identifyTime - normalisationTime - reloadTime;
-      entry.threads = static_cast<KQuint32>(engines.size());
-      setStageTexts(entry, stage);
-      entry.probeCount += 1;
+      detail::recordStage(slotA.perfEntries[stageIndexA + 1], stage,
+                          {identifier->matchedCount(), identifyTime, reloadTime, normalisationTime,
+                           stageWatch.elapsedSec(), static_cast<unsigned>(engines.size())});
     }
     if (configA.processing != processingParallel) metadataA->setUsePersonMask(slotA.index, 1);
   } catch (const kqxcp::Exception& exceptionA) {
@@ -441,18 +320,13 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
       }
     }
     if (slotA.perflogIdentifyCount > perflogWarmUpCountM) {
-      PerfLogEntry& queryEntry = slotA.perfEntries[0];
-      queryEntry.sumIdentifyTime += query.elapsedSec();
-      queryEntry.sumGallerySize += metadataA->size();
-      queryEntry.threads = threads;
-      setTexts(queryEntry, "All", "-", "QueryFiltering");
-      queryEntry.probeCount += 1;
-      queryEntry.sumBundleCount += static_cast<KQuint32>(probesA.size());
+      detail::recordQueryFiltering(slotA.perfEntries[0], query.elapsedSec(), metadataA->size(), threads);
+      slotA.perfEntries[0].sumBundleCount += static_cast<KQuint32>(probesA.size());
     }
     step = "start matching";
     for (unsigned i = 0; i < config.stages.size(); ++i) {
       const MultipassConfig::Matchmode& stage = config.stages[i];
-      if (kqutl::CorvanaInformation::debugLevelS >= 1) setStageTexts(slotA.perfEntries[i + 1], stage);
+      if (kqutl::CorvanaInformation::debugLevelS >= 1) detail::setStageTexts(slotA.perfEntries[i + 1], stage);
       step = "create probe bundles";
       std::vector<const wtidy::TemplateBlockImp*> present;
       std::vector<bool> hasBlock;
@@ -490,7 +364,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
     for (wtidy::ResultTreeList* list : resultsA) list->sort();
     updateOverall(slotA, overall.elapsedSec(), 0.0);
   } catch (...) {
-    rethrowWithStep(step, bundleFunctionC);
+    detail::rethrowWithStep(step, bundleFunctionC);
   }
 }
 

@@ -12,7 +12,9 @@
 #include "framework/IdentityMetadata.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
+#include "framework/TemplateMatcherMultipass_Stage_Finger.h"
 #include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
+#include "framework/TemplateMatcherMultipass_Stage_LFA_norm.h"
 #include "framework/UniqueMetadataContainer.h"
 #include "StageMatchEngine_Iris.h"
 #include "iris/IrisMatchEngine.h"
@@ -224,6 +226,10 @@ TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Stage_Common::cr
       case wtidy::vfa2:
       case wtidy::vfa3:
         return common();
+      case wtidy::lfa:
+      case wtidy::lfaLowRes:
+      case wtidy::lfaIlmSb:
+        return new TemplateMatcherMultipass_Stage_LFA_norm(stageA.modality, stageA.instance, stageA.algorithm);
       case wtidy::hgm:
       case wtidy::dicar:
       case wtidy::fHgm:
@@ -242,6 +248,9 @@ TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Stage_Common::cr
       default:
         break;
     }
+  }
+  if (stageA.modality == wtidy::fingerprint && stageA.algorithm >= wtidy::rpb && stageA.algorithm <= wtidy::rqfi) {
+    return new TemplateMatcherMultipass_Stage_Finger(stageA.modality, stageA.instance, stageA.algorithm);
   }
   if (stageA.modality == wtidy::fingerprint && stageA.algorithm == wtidy::fylgorSdk) {
     WT_THROW("Algorithm 'fylgorSdk' not supported for stage matcher creation.",

@@ -25,44 +25,24 @@ constexpr const char* parametersFunctionC = "wtcva::TemplateMatcherMultipass_Sta
 constexpr const char* maskErrorC = "Unsupported personMask setting.";
 
 using namespace wtcva;
-using wtidy::IdentityMetadata;
 
-struct NormThreadRecord {
-  wtidy::StageMatchEngine_Base* engine = nullptr;
-  GalleryEntry* first = nullptr;
-  GalleryEntry* last = nullptr;
-  unsigned count = 0;
-  unsigned dataSize = 0;
-  unsigned resultLength = 0;
-  unsigned probeSlot = 0;
-  KQuint32 scoreIndex = 0;
-  unsigned matched = 0;
-  unsigned written = 0;
-  NormalisationResultCplx* output = nullptr;
-};
+using NormThreadRecord = detail::NormThreadRecord<wtidy::StageMatchEngine_Base, NormalisationResultCplx>;
 
-// The working score of an entry, or false to skip it unscored.
+// Writes the entries that beat the running threshold; with the person mask
+// the others are deselected.
 template <bool UseMask>
 void matchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
   NormThreadRecord& record = static_cast<NormThreadRecord*>(dataA.userData)[dataA.index];
   detail::RunningThreshold running(record.resultLength, record.count);
   for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
-    IdentityMetadata& metadata = *entry->metadataPtr;
-    IdentityMetadata::ResultState state = IdentityMetadata::labelledS;
-    if constexpr (UseMask) {
-      state = metadata.getResultStateResetLabel(record.probeSlot);
-      if (state == IdentityMetadata::notSelectedS) continue;
-    }
-    detail::yieldAfter(++record.matched);
-    const float raw = record.engine->match(entry->dataPtr, record.dataSize);
-    const float score = state == IdentityMetadata::hasResultS
-                            ? metadata.identityResult(record.probeSlot)->calcFusedScore(record.scoreIndex, raw, false)
-                            : raw;
+    float raw = 0.0f;
+    float score = 0.0f;
+    if (!detail::scoreEntry<UseMask>(record, *entry, raw, score)) continue;
     if (score > running.threshold()) {
       record.output[record.written++] = {score, entry, raw};
       running.push(score, entry + 1 == record.last);
     } else if constexpr (UseMask) {
-      metadata.setSelected(record.probeSlot, false);
+      entry->metadataPtr->setSelected(record.probeSlot, false);
     }
   }
 }
@@ -151,9 +131,7 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate(
   try {
     identifyNormalised(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA);
   } catch (...) {
-    for (wtidy::StageMatchEngine_Base* engine : enginesA) {
-      if (engine->isProbeSet()) engine->releaseProbe();
-    }
+    detail::releaseSetProbes(enginesA);
     throw;
   }
 }
@@ -196,27 +174,15 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const KQuint32 scoreIndex =
       container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
-  const MultipassConfig::Matchmode& stage = *configA.stage;
-  std::vector<GalleryEntry>& entries = *galleryA.entries;
-  const auto global = static_cast<unsigned>(std::floor(
-      static_cast<double>(container.numberOfUniqueIdRecords()) * stage.resultLengthGlobalPercent / 100.0 + 0.5));
-  unsigned length = std::min(stage.resultLengthMax, std::max(stage.resultLengthMin, global));
-  length = std::max(length, parameters.innerSize);
+  unsigned length =
+      std::max(detail::normalisedLength(*configA.stage, container.numberOfUniqueIdRecords()), parameters.innerSize);
 
-  std::vector<NormalisationResultCplx> candidates(entries.size(), NormalisationResultCplx{0.0f, nullptr, 0.0f});
-  std::vector<NormThreadRecord> records(enginesA.size());
-  detail::partition(entries, records);
+  std::vector<NormalisationResultCplx> candidates(galleryA.entries->size(),
+                                                 NormalisationResultCplx{0.0f, nullptr, 0.0f});
+  std::vector<NormThreadRecord> records;
   const KQint32 mask = container.usePersonMask(probeSlotA);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    NormThreadRecord& record = records[i];
-    record.engine = enginesA[i];
-    record.engine->setProbeForIdentification(probeA->probeDataPtr(), probeA->probeSize());
-    record.dataSize = galleryA.dataSize;
-    record.resultLength = length;
-    record.probeSlot = probeSlotA;
-    record.scoreIndex = scoreIndex;
-    record.output = candidates.data() + (record.first - entries.data());
-  }
+  detail::prepareRecords(records, enginesA, probeA->probeDataPtr(), probeA->probeSize(), galleryA, probeSlotA,
+                         scoreIndex, length, candidates);
   phases[0] = phase.elapsedSec();
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
   if (mask < -1 || mask > 1) WT_THROW(maskErrorC, identifyFunctionC);
@@ -292,19 +258,22 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   phases[2] = phase.elapsedSec();
   if (!configA.doMissAnalysis && kqutl::CorvanaInformation::debugLevelS >= 3) std::cerr << "missAn:off ";
   phases[3] = phase.elapsedSec();
-  if (kqutl::CorvanaInformation::debugLevelS >= 3) reportTiming(phases);
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
+    reportNormalisedStagePhases(modalityM, instanceM, algorithmM, phases);
+  }
   selectTimeA = static_cast<float>(overall.elapsedSec());
 }
 
-void TemplateMatcherMultipass_Stage_HGM_norm::reportTiming(const double (&phasesA)[4]) const {
-  const StagePhaseTimes times = tallyStagePhases(modalityM, instanceM, algorithmM, phasesA);
+void reportNormalisedStagePhases(wtidy::Modality modalityA, wtidy::Instance instanceA, wtidy::Algorithm algorithmA,
+                                 const double (&phasesA)[4]) {
+  const StagePhaseTimes times = tallyStagePhases(modalityA, instanceA, algorithmA, phasesA);
   std::cerr << "\n " << times.calls << " x " << std::endl
             << "1.) Create partitions       : " << times.phases[0] << std::endl
             << "2.) DoThreadedWork (woSort) : " << times.phases[1] << std::endl
             << "3.) Sort/threshold          : " << times.phases[2] << std::endl
             << "4.) Reselect Persons        : " << times.phases[3] << std::endl
-            << "(" << wtidy::Types::modality2Text(modalityM) << "," << wtidy::Types::instance2Text(instanceM) << ","
-            << wtidy::Types::algorithm2Text(algorithmM) << ")\n";
+            << "(" << wtidy::Types::modality2Text(modalityA) << "," << wtidy::Types::instance2Text(instanceA) << ","
+            << wtidy::Types::algorithm2Text(algorithmA) << ")\n";
 }
 
 float TemplateMatcherMultipass_Stage_HGM_norm::verify(const wtidy::TemplateBlockImp* probeA,

@@ -35,6 +35,11 @@ UniqueMetadataContainer::~UniqueMetadataContainer() {
   releaseRecords();
 }
 
+void UniqueMetadataContainer::clear() {
+  for (auto& entry : resultContainersM) entry.second->reset();
+  IdRecordKeyContainerInternels::clear();
+}
+
 void UniqueMetadataContainer::releaseRecordResults(IdentityMetadata* recordA) {
   if (recordA->result() != nullptr) {
     for (auto& entry : resultContainersM) entry.second->deleteResult(*recordA);

@@ -47,7 +47,6 @@ class TemplateMatcherMultipass_Pipeline_Common : public TemplateMatcherMultipass
                 TemplateMatcherMultipass_TemplateContainer* galleryA, wtidy::UniqueMetadataContainer* metadataA,
                 const wtidy::ProbeSampleDescriptor* sampleDescriptorA, wtidy::ResultTreeList* resultsA, Call callA);
   unsigned queryThreads() const;
-  void writePerformanceLog(const ThreadStruct& slotA) const;
   void updateOverall(ThreadStruct& slotA, double totalA, double fusionA) const;
 };
 

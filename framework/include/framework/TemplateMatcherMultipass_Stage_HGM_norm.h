@@ -57,8 +57,6 @@ class TemplateMatcherMultipass_Stage_HGM_norm : public TemplateMatcherMultipass_
   SmwParameters& setSmwParameters(const MatchConfigData& configA, unsigned slotA, EngineList& enginesA) const;
 
  private:
-  // Debug level 3 and up: the call count of the triple and its phase times.
-  void reportTiming(const double (&phasesA)[4]) const;
   void identifyNormalised(const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, unsigned probeSlotA,
                           EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA);
   void whiten(SmwParameters& parametersA, const wtidy::TemplateBlockImp& probeA, unsigned dataSizeA,

@@ -42,7 +42,8 @@ public:
   // Clears the record's slot in the metadata file, then removes it from memory.
   bool removeIdRecordKey(const IdRecordKey& keyA) override;
   KQuint32 numberOfUniquePersons() override { return IdRecordKeyContainerInternels::numberOfUniquePersons(); }
-  void clear() override { IdRecordKeyContainerInternels::clear(); }
+  // Releases every slot's results, then the records they point at.
+  void clear() override;
   std::size_t size() const override { return IdRecordKeyContainerInternels::size(); }
 
   IdentityMetadata* getMetaDataByIdRecordKey(const IdRecordKey& keyA);

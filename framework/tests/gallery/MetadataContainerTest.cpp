@@ -3,6 +3,7 @@
 #include "CvaImage/ByteImage.h"
 #include "core/Exception.h"
 #include "framework/IdentityMetadata.h"
+#include "framework/IdentityResultContainer.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,21 @@ TEST_F(MetadataContainerTest, AddingAndTheConsistencyOfKeys) {
   EXPECT_EQ(container.size(), 1u);
   EXPECT_EQ(first->filePosition(), -1);
   EXPECT_EQ(first->container(), &container);
+}
+
+// Result entries point at records: clearing releases them with the
+// records, also those entered labelled (no result yet), so no slot keeps
+// an entry of a record that is gone.
+TEST_F(MetadataContainerTest, ClearingReleasesTheResultEntriesOfEverySlot) {
+  container.addIdRecordKey(IdRecordKey(1, 10), nullptr, nullptr, 0, false)->identityResult(0);
+  container.addIdRecordKey(IdRecordKey(2, 20), nullptr, nullptr, 0, false)->setFilterSelectedResult(1, true);
+  ASSERT_EQ(container.getResultContainer(0).size(), 1u);
+  ASSERT_EQ(container.getResultContainer(1).size(), 1u);
+  container.clear();
+  EXPECT_EQ(container.size(), 0u);
+  for (KQuint32 slot : {0u, 1u}) EXPECT_EQ(container.getResultContainer(slot).size(), 0u) << slot;
+  IdentityMetadata* fresh = container.addIdRecordKey(IdRecordKey(7, 70), nullptr, nullptr, 0, false);
+  EXPECT_EQ(fresh->result(), nullptr);
 }
 
 TEST_F(MetadataContainerTest, FindingByPersonTransactionAndPosition) {

@@ -11,7 +11,11 @@
 #include "framework/ResultTree.h"
 #include "framework/TemplateMatcherMultipass_Pipeline.h"
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
+#include "framework/TemplateMatcherMultipass_Pipeline_Finger.h"
 #include "framework/TemplateMatcherMultipass_Stage_Common.h"
+#include "framework/TemplateMatcherMultipass_Stage_Finger.h"
+#include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
+#include "framework/TemplateMatcherMultipass_Stage_LFA_norm.h"
 #include "framework/UniqueMetadataContainer.h"
 #include "StageCallCounter.h"
 
@@ -23,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <typeindex>
 
 namespace {
 
@@ -360,22 +365,87 @@ TEST(PipelineFactory, ChoosesByModalityAndRefusesMixtures) {
     const char* name;
     std::vector<MultipassConfig::Matchmode> stages;
     const char* text;
+    bool finger;
   };
   const std::vector<Case> cases = {
       {"face then iris",
        {stage(face, sta), stage(iris, cldIrisHalvekSdk)},
-       "PipelineFactory - Multi-modal search not supported"},
+       "PipelineFactory - Multi-modal search not supported",
+       false},
       {"iris then face",
        {stage(iris, cldIrisHalvekSdk), stage(face, sta)},
-       "PipelineFactory - Multi-modal search not supported"},
-      {"face only", {stage(face, sta), stage(face, vfa)}, "(nothing thrown)"},
-      {"no stage", {}, "(nothing thrown)"},
-      {"fingerprint", {stage(fingerprint, rqf)}, "PipelineFactory - Finger matching pipeline not available"},
+       "PipelineFactory - Multi-modal search not supported",
+       false},
+      {"finger then face",
+       {stage(fingerprint, rqf), stage(face, sta)},
+       "PipelineFactory - Multi-modal search not supported",
+       false},
+      {"iris then finger",
+       {stage(iris, cldIrisHalvekSdk), stage(fingerprint, rqm)},
+       "PipelineFactory - Multi-modal search not supported",
+       false},
+      {"face only", {stage(face, sta), stage(face, vfa)}, "(nothing thrown)", false},
+      {"no stage", {}, "(nothing thrown)", false},
+      {"fingerprint", {stage(fingerprint, rqf)}, "(nothing thrown)", true},
+      {"fingers", {stage(fingerprint, rqm), stage(fingerprint, rpv)}, "(nothing thrown)", true},
   };
   for (const Case& c : cases) {
     MultipassConfig config;
     config.stages = c.stages;
-    EXPECT_TRUE(startsWith(thrown([&] { PipelineFactory::createPipeline(config, "s"); }), c.text)) << c.name;
+    std::unique_ptr<TemplateMatcherMultipass_Pipeline> pipeline;
+    EXPECT_TRUE(startsWith(thrown([&] { pipeline = PipelineFactory::createPipeline(config, "s"); }), c.text)) << c.name;
+    if (!pipeline) continue;
+    EXPECT_EQ(dynamic_cast<TemplateMatcherMultipass_Pipeline_Finger*>(pipeline.get()) != nullptr, c.finger) << c.name;
+    EXPECT_EQ(dynamic_cast<TemplateMatcherMultipass_Pipeline_Common*>(pipeline.get()) != nullptr, !c.finger) << c.name;
+  }
+}
+
+TEST(StageIdentifierFactory, ChoosesTheIdentifierByModalityAndAlgorithm) {
+  gallerytest::GalleryConfiguration configuration{
+      36, 8, 2,
+      "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxRqfMatchCount=1\nmaxRqf360MatchCount=1\n"
+      "maxRqfiMatchCount=1\nmaxRqmMatchCount=1\n"};
+  enum Kind { common, hgmNorm, lfaNorm, finger };
+  struct Case {
+    Modality modality;
+    Algorithm algorithm;
+    Kind kind;
+    const char* error;
+  } cases[] = {
+      {face, sta, common, nullptr},
+      {face, vfa3, common, nullptr},
+      {face, hgm, hgmNorm, nullptr},
+      {face, lfa, lfaNorm, nullptr},
+      {face, lfaLowRes, lfaNorm, nullptr},
+      {face, lfaIlmSb, lfaNorm, nullptr},
+      {face, fmf, common, "Cannot create stage for this configutation"},
+      {iris, orlec2010, common, nullptr},
+      {fingerprint, rpb, finger, nullptr},
+      {fingerprint, rqm, finger, nullptr},
+      {fingerprint, rqfi, finger, nullptr},
+      {fingerprint, fylgorSdk, common, "Algorithm 'fylgorSdk' not supported for stage matcher creation."},
+      {fingerprint, sta, common, "Cannot create stage for this configutation"},
+  };
+  for (const Case& c : cases) {
+    MultipassConfig::Matchmode stage;
+    stage.modality = c.modality;
+    stage.instance = faceFrontal;
+    stage.algorithm = c.algorithm;
+    stage.useNormalization = false;
+    std::unique_ptr<TemplateMatcherMultipass_Stage_Common> identifier;
+    const std::string error =
+        thrown([&] { identifier.reset(TemplateMatcherMultipass_Stage_Common::createIdentifier(stage)); });
+    if (c.error != nullptr) {
+      EXPECT_TRUE(startsWith(error, c.error)) << c.algorithm << ": " << error;
+      continue;
+    }
+    ASSERT_TRUE(identifier) << c.algorithm << ": " << error;
+    const std::type_index made = typeid(*identifier);
+    const std::type_index expected[] = {typeid(TemplateMatcherMultipass_Stage_Common),
+                                        typeid(TemplateMatcherMultipass_Stage_HGM_norm),
+                                        typeid(TemplateMatcherMultipass_Stage_LFA_norm),
+                                        typeid(TemplateMatcherMultipass_Stage_Finger)};
+    EXPECT_EQ(made, expected[c.kind]) << c.algorithm;
   }
 }
 

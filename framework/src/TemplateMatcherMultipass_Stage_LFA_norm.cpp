@@ -1,0 +1,221 @@
+#include "framework/TemplateMatcherMultipass_Stage_LFA_norm.h"
+
+#include "FrameworkError.h"
+#include "LfaScoreNormalizer.h"
+#include "StageCallCounter.h"
+#include "StageMatchEngine_Face.h"
+#include "StageScan.h"
+#include "ThresholdSearch.h"
+#include "core/CPellicThreadPool.h"
+#include "core/CorvanaInformation.h"
+#include "core/PerfCount.h"
+#include "framework/IdentityMetadata.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateMatcherMultipass_Stage_HGM_norm.h"
+#include "framework/UniqueMetadataContainer.h"
+#include "rd/BRunningStatistics.h"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_LFA_norm::identifyTemplate";
+constexpr const char* maskErrorC = "Unsupported personMask setting.";
+
+using namespace wtcva;
+using wtidy::IdentityMetadata;
+
+struct LfaThreadRecord : detail::NormThreadRecord<wtidy::StageMatchEngine_Face_LFA, NormalisationResultCplx> {
+  // One per written candidate, in the same order.
+  std::vector<RD::BVector<float>> patchScores;
+};
+
+// Writes every entry of the slice (with the person mask: every selected
+// one) with the comparison's per-patch scores; nothing is dropped.
+template <bool UseMask>
+void matchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
+  LfaThreadRecord& record = static_cast<LfaThreadRecord*>(dataA.userData)[dataA.index];
+  record.patchScores.reserve(record.count);
+  for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
+    float raw = 0.0f;
+    float score = 0.0f;
+    if (!detail::scoreEntry<UseMask>(record, *entry, raw, score)) continue;
+    record.output[record.written++] = {score, entry, raw};
+    const std::vector<float>& patches = record.engine->patchScores();
+    record.patchScores.emplace_back(patches.data(), static_cast<int>(patches.size()));
+  }
+}
+
+struct NormaliserSettings {
+  int variant;
+  float minMeanOfMeans;
+  float minMeanOfSigmas;
+  int measureType;
+};
+
+NormaliserSettings normaliserSettings(wtidy::Algorithm algorithmA) {
+  switch (algorithmA) {
+    case wtidy::lfa: return {0, 0.1475f, 0.01f, 3};
+    case wtidy::lfaLowRes: return {3, 0.1475f, 0.01f, 3};
+    case wtidy::lfaIlmSb: return {9, 0.175f, 0.75f, 3};
+    default: WT_THROW("unsupported algorithm " + std::to_string(static_cast<int>(algorithmA)), identifyFunctionC);
+  }
+}
+
+// The per-patch means followed by the deviations over every candidate's
+// scores, each patch leaving out its largest score.
+RD::BVector<float> cohortStatistics(const std::vector<LfaThreadRecord>& recordsA) {
+  RD::BRunningStatistics statistics(true);
+  for (const LfaThreadRecord& record : recordsA) {
+    for (const RD::BVector<float>& patches : record.patchScores) statistics.add(patches);
+  }
+  RD::BVector<float> means;
+  RD::BVector<float> deviations;
+  statistics.getMeanDeviation(means, deviations);
+  return means.append(deviations);
+}
+
+}  // namespace
+
+namespace wtcva {
+
+TemplateMatcherMultipass_Stage_LFA_norm::TemplateMatcherMultipass_Stage_LFA_norm(wtidy::Modality modalityA,
+                                                                                 wtidy::Instance instanceA,
+                                                                                 wtidy::Algorithm algorithmA)
+    : TemplateMatcherMultipass_Stage_Common(modalityA, instanceA, algorithmA) {}
+
+TemplateMatcherMultipass_Stage_LFA_norm::~TemplateMatcherMultipass_Stage_LFA_norm() = default;
+
+void TemplateMatcherMultipass_Stage_LFA_norm::identifyTemplate(
+    const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>& metadataA,
+    unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA) {
+  if (!configA.stage->useNormalization) {
+    TemplateMatcherMultipass_Stage_Common::identifyTemplate(probeA, galleryA, metadataA, probeSlotA, enginesA, configA,
+                                                            matchTimeA, selectTimeA);
+    return;
+  }
+  try {
+    identifyNormalised(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA);
+  } catch (...) {
+    detail::releaseSetProbes(enginesA);
+    throw;
+  }
+}
+
+void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::TemplateBlockImp* probeA,
+                                                                 GalleryEntryData galleryA, unsigned probeSlotA,
+                                                                 EngineList& enginesA, MatchConfigData& configA,
+                                                                 float& matchTimeA, float& selectTimeA) {
+  kqutl::PerfCount overall;
+  overall.restart();
+  matchTimeA = 0.0f;
+  selectTimeA = 0.0f;
+  if (probeA == nullptr) {
+    reportProbeError("Incomming probe is null", identifyFunctionC);
+    return;
+  }
+  if (probeA->probeSize() == 0 || probeA->probeDataPtr() == nullptr) {
+    reportProbeError("Failed to extraxt probedata from given probe", identifyFunctionC);
+    return;
+  }
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", identifyFunctionC);
+  std::vector<wtidy::StageMatchEngine_Face_LFA*> engines;
+  for (wtidy::StageMatchEngine_Base* engine : enginesA) {
+    engines.push_back(dynamic_cast<wtidy::StageMatchEngine_Face_LFA*>(engine));
+    if (engines.back() == nullptr) WT_THROW("The stage match engine gives no per-patch scores.", identifyFunctionC);
+  }
+  wtidy::UniqueMetadataContainer& container = *configA.container;
+  const KQuint32 scoreIndex =
+      container.getIndexOfScore(wtidy::IdentityResult::calculateHashKey(modalityM, instanceM, algorithmM));
+  kqutl::PerfCount phase;
+  phase.restart();
+  double phases[4] = {0.0, 0.0, 0.0, 0.0};
+  unsigned length = detail::normalisedLength(*configA.stage, container.numberOfUniqueIdRecords());
+  const KQint32 mask = container.usePersonMask(probeSlotA);
+  if (mask < -1 || mask > 1) WT_THROW(maskErrorC, identifyFunctionC);
+  std::vector<NormalisationResultCplx> candidates(galleryA.entries->size(),
+                                                 NormalisationResultCplx{0.0f, nullptr, 0.0f});
+  std::vector<LfaThreadRecord> records;
+  detail::prepareRecords(records, engines, probeA->probeDataPtr(), probeA->probeSize(), galleryA, probeSlotA,
+                         scoreIndex, length, candidates);
+  phases[0] = phase.elapsedSec();
+  kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
+  if (!pool.DoThreadedWork(mask == 1 ? matchWorker<true> : matchWorker<false>)) {
+    WT_THROW("A matching worker failed.", identifyFunctionC);
+  }
+  matchedCountM = 0;
+  candidateCountM = 0;
+  for (const LfaThreadRecord& record : records) {
+    matchedCountM += record.matched;
+    candidateCountM += record.written;
+  }
+  const unsigned written = candidateCountM;
+  phases[1] = phase.elapsedSec();
+  length = std::min(length, written);
+  matchTimeA = static_cast<float>(overall.elapsedSec());
+  overall.restart();
+
+  const NormaliserSettings settings = normaliserSettings(algorithmM);
+  LfaScoreNormalizer normaliser(settings.variant, settings.minMeanOfMeans, settings.minMeanOfSigmas,
+                                settings.measureType);
+  overall.restart();
+  normaliser.candidateCount = static_cast<int>(written);
+  std::vector<NormalisationResultCplx> merged;
+  merged.reserve(written);
+  if (written > 0) {
+    const RD::BVector<float> statistics = cohortStatistics(records);
+    for (LfaThreadRecord& record : records) {
+      for (unsigned i = 0; i < record.written; ++i) {
+        NormalisationResultCplx& candidate = record.output[i];
+        const float normalised = normaliser.normalizeData(record.patchScores[i], statistics);
+        candidate.secondScore = normalised;
+        candidate.score = mask == 1 ? candidate.entry->metadataPtr->identityResult(probeSlotA)
+                                          ->calcFusedScore(scoreIndex, normalised, true)
+                                    : normalised;
+      }
+      merged.insert(merged.end(), record.output, record.output + record.written);
+    }
+  }
+
+  float threshold = -10000.0f;
+  unsigned equal = 0;
+  unsigned selected = written;
+  if (length == 0) {
+    selected = 0;
+  } else if (length < written) {
+    const wtidy::ThresholdCut cut =
+        wtidy::searchThreshold(merged.data(), static_cast<int>(written), static_cast<int>(length));
+    threshold = cut.threshold;
+    equal = static_cast<unsigned>(cut.equal);
+    selected = static_cast<unsigned>(cut.total);
+  }
+  unsigned budget = length - (selected - equal);
+  for (unsigned i = 0; i < selected; ++i) {
+    NormalisationResultCplx& candidate = merged[i];
+    IdentityMetadata& metadata = *candidate.entry->metadataPtr;
+    if (!(candidate.score > threshold)) {
+      if (budget == 0) {
+        if (mask == 1) metadata.setSelected(probeSlotA, false);
+        continue;
+      }
+      --budget;
+    }
+    metadata.identityResult(probeSlotA)
+        ->addRawScore(scoreIndex, candidate.entry->sampleId, candidate.secondScore, true, true, false);
+  }
+  if (mask == 1) {
+    for (unsigned i = selected; i < written; ++i) merged[i].entry->metadataPtr->setSelected(probeSlotA, false);
+  }
+  phases[2] = phase.elapsedSec();
+  if (!configA.doMissAnalysis && kqutl::CorvanaInformation::debugLevelS >= 3) std::cerr << "(missAn/reduce):off ";
+  for (wtidy::StageMatchEngine_Base* engine : enginesA) engine->releaseProbe();
+  phases[3] = phase.elapsedSec();
+  if (kqutl::CorvanaInformation::debugLevelS >= 3) {
+    reportNormalisedStagePhases(modalityM, instanceM, algorithmM, phases);
+  }
+  selectTimeA = static_cast<float>(overall.elapsedSec());
+}
+
+}  // namespace wtcva
