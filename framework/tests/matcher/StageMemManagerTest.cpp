@@ -131,7 +131,8 @@ TEST_F(StageMemManagerTest, RefusalsNameTheFaultAndAddNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto memory = stage(hgmByte, 2);
-    memory->add(block(hgmByte, data).get(), record(++person), KQuint128(0, person));
+    ++person;
+    memory->add(block(hgmByte, data).get(), record(person), KQuint128(0, person));
     const Bytes before = slotBytes(memory->getGalleryEntries().entries->front(), 64);
     EXPECT_NE(failureOf([&] { c.add(*memory, record(++person)); }).find(c.text), std::string::npos);
     EXPECT_EQ(memory->numberOfTemplates(), c.text.rfind("Cannot", 0) == 0 ? 2u : 1u);
