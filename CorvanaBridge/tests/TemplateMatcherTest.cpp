@@ -149,9 +149,9 @@ class TemplateMatcherTest : public ::testing::Test {
     }
     return persons;
   }
-  std::vector<uint64_t> identify(unsigned personA, CvbProbeDescriptorHandle descriptorA) {
+  std::vector<uint64_t> identify(unsigned personA, CvbProbeDescriptorHandle descriptorA, unsigned slotA = 0) {
     CvbIdRecordHandle probe = probeOf(personA);
-    EXPECT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, descriptorA, results, 0)) << lastError(matcher).second;
+    EXPECT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, descriptorA, results, slotA)) << lastError(matcher).second;
     cvbDestroyIdRecord(&probe);
     return candidates(results);
   }
@@ -208,6 +208,15 @@ TEST_F(TemplateMatcherTest, EnrolsIdentifiesAndLooksRecordsUp) {
   EXPECT_FALSE(cvbTemplateMatcherGetQueryLanguageAttributes(matcher, 5, &attributes, &attributeCount));
   EXPECT_EQ(lastError(matcher).first, 401);
   EXPECT_EQ(lastError(matcher).second.rfind("IdRecord with transactionId : 5 does not exist in the gallery.", 0), 0u);
+}
+
+// Each probe slot finds the same candidates whichever slot identified before.
+TEST_F(TemplateMatcherTest, EverySlotFindsTheSameCandidatesAfterAnother) {
+  enrol(30);
+  const auto first = identify(7, nullptr, 0);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(first[0], 7u);
+  for (unsigned slot : {1u, 2u, 3u, 0u, 3u, 1u}) EXPECT_EQ(identify(7, nullptr, slot), first) << slot;
 }
 
 TEST_F(TemplateMatcherTest, SidCopyTakesTheBufferCapacityAndRefusesAShortBuffer) {

@@ -57,6 +57,14 @@ void IdentityResultContainer::deleteResult(IdentityMetadata& recordA) {
   entriesM.erase(found);
 }
 
+void IdentityResultContainer::forget(IdentityMetadata& recordA) {
+  wtsys::RWLockGuard guard(lockM);
+  const auto found = entriesM.find(&recordA);
+  if (found == entriesM.end()) return;
+  freeEntry(found->first, found->second);
+  entriesM.erase(found);
+}
+
 std::vector<IdentityResult*> IdentityResultContainer::results() {
   wtsys::RWLockGuard guard(lockM);
   std::vector<IdentityResult*> found;
@@ -77,7 +85,15 @@ void IdentityResultContainer::setWholeGallery(bool onA) {
   if (entriesM.empty()) wholeGalleryM = onA;
 }
 
+void IdentityResultContainer::release() {
+  wtsys::RWLockGuard guard(lockM);
+  for (auto& [record, result] : entriesM) freeEntry(record, result);
+  entriesM.clear();
+  wholeGalleryM = false;
+}
+
 void IdentityResultContainer::reset() {
+  galleryM->releaseOtherResultContainers(slotM);
   wtsys::RWLockGuard guard(lockM);
   if (wholeGalleryM) {
     galleryM->setAllSelected(slotM, false);

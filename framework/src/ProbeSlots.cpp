@@ -62,6 +62,12 @@ IdentityResultContainer& UniqueMetadataContainer::getResultContainer(KQuint32 sl
   return *container;
 }
 
+void UniqueMetadataContainer::releaseOtherResultContainers(KQuint32 slotA) {
+  for (auto& [slot, container] : resultContainersM) {
+    if (slot != slotA) container->release();
+  }
+}
+
 void UniqueMetadataContainer::setAllSelected(KQuint32 slotA, bool selectedA) {
   const bool filter = useFilterScores(slotA);
   for (IdentityMetadata* record : getInternalMetadataVector()) {

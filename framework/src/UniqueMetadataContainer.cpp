@@ -41,9 +41,8 @@ void UniqueMetadataContainer::clear() {
 }
 
 void UniqueMetadataContainer::releaseRecordResults(IdentityMetadata* recordA) {
-  if (recordA->result() != nullptr) {
-    for (auto& entry : resultContainersM) entry.second->deleteResult(*recordA);
-  }
+  // A labelled entry holds no result but still names the record.
+  for (auto& entry : resultContainersM) entry.second->forget(*recordA);
   recordA->clearSelection();
 }
 

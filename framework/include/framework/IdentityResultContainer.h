@@ -1,7 +1,10 @@
 // The candidates of one probe slot: the result objects of the gallery
 // records that the slot's identification keeps, owned here. With the
 // whole-gallery flag on, every record of the gallery counts as a candidate.
-// Safe for concurrent use: every change runs under the container's own lock.
+// Every change runs under the container's own lock, so the matching workers
+// of one identification may select and deselect records at once; reset also
+// releases the other slots' containers, so the identifications on one gallery
+// run one at a time.
 #pragma once
 
 #include "core/KQtypes.h"
@@ -28,6 +31,8 @@ public:
   // The record's result, made from the gallery's default scores when absent.
   IdentityResult& resultOf(IdentityMetadata& recordA);
   void deleteResult(IdentityMetadata& recordA);
+  // Drops the record's entry, if any, with its result (the record is going away).
+  void forget(IdentityMetadata& recordA);
   // Enters the record labelled (no result yet); not in whole-gallery mode.
   void addSelectedLabel(IdentityMetadata& recordA);
   KQuint32 size();
@@ -37,7 +42,14 @@ public:
   void setWholeGallery(bool onA);
   bool wholeGallery() const { return wholeGalleryM; }
 
+  // Frees every entry and clears the records that still point at them. The
+  // records' selection is shared by all probe slots, so what other slots'
+  // containers hold is released first: a slot's results last until the next
+  // reset of any slot.
   void reset();
+  // Frees every entry, clearing the records that still point at them, and
+  // leaves whole-gallery mode.
+  void release();
   void resetFilter();
   void resetFilterScores();
   void resetRealAlgCount();

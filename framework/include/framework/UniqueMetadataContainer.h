@@ -78,6 +78,8 @@ public:
   bool useFilterScores(KQuint32 slotA) const;
   void setUseFilterScores(KQuint32 slotA, bool onA);
   IdentityResultContainer& getResultContainer(KQuint32 slotA);
+  // Releases the result containers of all slots but slotA.
+  void releaseOtherResultContainers(KQuint32 slotA);
 
   void setAllSelected(KQuint32 slotA, bool selectedA);
   void resetQueryLanguageAndIdentityResult(KQuint32 slotA, bool selectedA);

@@ -105,6 +105,46 @@ TEST_F(ProbeSlotTest, UnselectingReleasesTheSlotsResults) {
   EXPECT_EQ(container.getResultsSize(2), 1u);  // the whole gallery
 }
 
+// The records' selection is shared by the slots: resetting one slot takes
+// back what another slot's container holds, so the records carry no other
+// slot's result into the next identification.
+TEST_F(ProbeSlotTest, ResetReleasesWhatOtherSlotsHold) {
+  addRecords({IdRecordKey(1, 10), IdRecordKey(2, 20), IdRecordKey(3, 30)});
+  container.initAddNewTripple(fingerprint, fingerRightThumb, rqf, 0);
+  IdentityMetadata& first = *container.getInternalMetadataVector()[0];
+  IdentityMetadata& second = *container.getInternalMetadataVector()[1];
+  first.identityResult(0);
+  container.getResultContainer(2).addSelectedLabel(second);
+  container.setDirtyResultsFlag(3, true);
+  container.resetResultContainer(1);
+  EXPECT_EQ(selection(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(container.getResultsSize(0), 0u);
+  EXPECT_EQ(container.getResultsSize(2), 0u);
+  EXPECT_EQ(container.getResultsSize(3), 0u);  // out of whole-gallery mode
+  IdentityResult* own = first.identityResult(1);
+  EXPECT_EQ(container.getResultsSize(1), 1u);
+  EXPECT_EQ(own->identityMetadata(), &first);
+
+  // Resetting its own slot again keeps nothing either.
+  container.resetResultContainer(1);
+  EXPECT_EQ(container.getResultsSize(1), 0u);
+  EXPECT_TRUE(first.isCleared());
+}
+
+// A removed record leaves no entry behind, labelled or holding a result.
+TEST_F(ProbeSlotTest, RemovedRecordLeavesNoEntryInAnySlot) {
+  addRecords({IdRecordKey(1, 10), IdRecordKey(2, 20)});
+  container.initAddNewTripple(fingerprint, fingerRightThumb, rqf, 0);
+  IdentityMetadata& record = *container.getInternalMetadataVector()[0];
+  container.getResultContainer(2).addSelectedLabel(record);
+  record.labelAsSelected(2, false);  // cleared, still entered
+  EXPECT_EQ(container.getResultsSize(2), 1u);
+  EXPECT_TRUE(container.removeIdRecordKey(IdRecordKey(1, 10)));
+  EXPECT_EQ(container.getResultsSize(2), 0u);
+  container.resetResultContainer(0);  // would reach the freed record through a stale entry
+  EXPECT_EQ(selection(), (std::vector<bool>{false}));
+}
+
 TEST_F(ProbeSlotTest, TriplesAndFusers) {
   EXPECT_EQ(UniqueMetadataContainer::calculateHashKey(face, faceFrontal, hgm), 0x000B000100000001ull);
   container.initAddNewTripple(fingerprint, fingerRightThumb, rqv, 0);

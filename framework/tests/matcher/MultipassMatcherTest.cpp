@@ -630,3 +630,89 @@ TEST(MultipassMatcher, RefusesAStageWithoutMatchingThreads) {
         << threads;
   }
 }
+
+namespace {
+
+// A gallery of two-eye records around one probe: the mate is close on both
+// eyes, a few relatives closer than the rest at distinct distances.
+struct TwoEyeGallery {
+  std::unique_ptr<IdRecordImp> probe;
+  KQuint64 mate = 0;
+};
+
+TwoEyeGallery fillTwoEyeGallery(TemplateMatcherMultipass& matcherA, unsigned sizeA) {
+  std::mt19937_64 random(20261218);
+  const Bytes left = gallerytest::randomIrisCode(random);
+  const Bytes right = gallerytest::randomIrisCode(random);
+  TwoEyeGallery planted;
+  planted.mate = sizeA / 3;
+  for (unsigned g = 0; g < sizeA; ++g) {
+    const int distance = g == planted.mate ? 60 : g % 97 == 5 ? 150 + static_cast<int>(g / 97) * 3
+                                                             : 400 + static_cast<int>(random() % 180);
+    auto record = irisRecord(g, flipValidBits(left, random, distance));
+    addIrisBlock(*record, irisRight, flipValidBits(right, random, distance + 20), KQuint128(1, g));
+    matcherA.addIdRecord(record.get(), nullptr, false);
+  }
+  planted.probe = irisRecord(999999, left);
+  addIrisBlock(*planted.probe, irisRight, right, KQuint128(1, 999999));
+  return planted;
+}
+
+// A result list as (person id, score), best first, ties by person id.
+std::vector<std::pair<KQuint64, float>> candidateList(const ResultTreeList& resultsA) {
+  std::vector<std::pair<KQuint64, float>> list;
+  for (unsigned i = 0; i < resultsA.size(); ++i) list.emplace_back(resultsA[i].personId(), resultsA[i].getScore());
+  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second > b.second : a.first < b.first;
+  });
+  return list;
+}
+
+}  // namespace
+
+// The records' selection state is shared by the probe slots: whatever slot
+// identified before, the same probe gives the same candidates on every slot,
+// for one stage, for a second stage that scores only what the first kept,
+// and for a person list.
+TEST(MultipassMatcher, SameCandidatesOnEverySlotInAnyOrder) {
+  const std::string sections = "<c><multipass id=\"left\"><common processing=\"sequential\"/>" +
+                               twoEyeStage(irisLeft, 20) + "</multipass>" +
+                               twoEyeSection("both", "sequential", 30) + "</c>";
+  MatcherConfiguration configuration(sections, {irisLeft, irisRight}, 3000);
+  const std::vector<std::vector<unsigned>> orders = {{0, 1, 2, 3}, {3, 2, 1, 0}, {2, 0, 2, 1, 3, 3, 0, 1}};
+  struct Case {
+    const char* section;
+    std::vector<KQuint64> persons;
+    std::size_t length;
+  };
+  for (const Case& c : {Case{"left", {}, 20}, Case{"both", {}, 10}, Case{"left", {1000, 5, 102, 199, 296, 393}, 6}}) {
+    TemplateMatcherMultipass matcher;
+    matcher.init(nullptr, "irisGallery", 0, false);
+    matcher.addMatchingPipeline(c.section);
+    const TwoEyeGallery planted = fillTwoEyeGallery(matcher, 3000);
+    ProbeDescriptor descriptor;
+    descriptor.personIds = c.persons;
+    ProbeDescriptor* withList = c.persons.empty() ? nullptr : &descriptor;
+    std::vector<std::pair<KQuint64, float>> first;
+    for (const std::vector<unsigned>& order : orders) {
+      for (unsigned slot : order) {
+        ResultTreeList results;
+        matcher.identifyTransaction(planted.probe.get(), slot, results, withList);
+        const auto list = candidateList(results);
+        if (first.empty()) {
+          first = list;
+          ASSERT_EQ(first.size(), c.length) << c.section;
+          EXPECT_EQ(first[0].first, planted.mate) << c.section;
+          for (const auto& [person, score] : first) {
+            if (!c.persons.empty()) {
+              EXPECT_EQ(std::count(c.persons.begin(), c.persons.end(), person), 1) << person;
+            }
+          }
+        }
+        EXPECT_EQ(list, first) << c.section << " slot " << slot;
+        EXPECT_EQ(matcher.getUniqueMetadataContainer()->getResultContainer(slot).results().size(), first.size())
+            << c.section << " slot " << slot;
+      }
+    }
+  }
+}
