@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <tuple>
@@ -218,18 +217,13 @@ StageView stagesOf(TemplateMatcherMultipass& matcherA) {
   return view;
 }
 
-unsigned recordsFromEnvironment(const char* nameA, unsigned defaultA) {
-  const char* value = std::getenv(nameA);
-  return value != nullptr ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : defaultA;
-}
-
 }  // namespace
 
 // Two-finger and one-finger probes through filter and final passes over
 // memory stages that recovery refills and a reload stage read from disk.
 // CORVANA_FINGER_RESTART_RECORDS sets the gallery size (default 1,000).
 TEST(FingerGalleryRestart, IdentificationResultsAreIdenticalAfterARestart) {
-  const unsigned records = recordsFromEnvironment("CORVANA_FINGER_RESTART_RECORDS", 1000);
+  const unsigned records = gallerytest::recordsFromEnvironment("CORVANA_FINGER_RESTART_RECORDS", 1000);
   ASSERT_GE(records, 4u);
   FingerDiskGallery setup(records + 10);
   const std::vector<Probe> probes = {
