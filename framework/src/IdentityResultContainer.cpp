@@ -72,6 +72,9 @@ std::vector<IdentityResult*> IdentityResultContainer::results() {
   for (const auto& [record, result] : entriesM) {
     if (result != nullptr) found.push_back(result);
   }
+  std::sort(found.begin(), found.end(), [](const IdentityResult* aA, const IdentityResult* bA) {
+    return aA->identityMetadata()->key() < bA->identityMetadata()->key();
+  });
   return found;
 }
 

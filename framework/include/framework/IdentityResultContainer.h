@@ -36,7 +36,8 @@ public:
   // Enters the record labelled (no result yet); not in whole-gallery mode.
   void addSelectedLabel(IdentityMetadata& recordA);
   KQuint32 size();
-  // A snapshot of the candidates holding a result, in the container's order.
+  // A snapshot of the candidates holding a result, ordered by record key so
+  // that ties keep one order whatever the records' addresses.
   std::vector<IdentityResult*> results();
   // Takes effect only while the container holds no entry.
   void setWholeGallery(bool onA);

@@ -6,6 +6,7 @@
 #include "ConfigFixture.h"
 #include "framework/QueryLanguage.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -42,5 +43,11 @@ public:
   platform::testsupport::TempDir files;
   std::unique_ptr<ScopedConfiguration> configuration;
 };
+
+// A gallery size from the environment variable, or the default when unset.
+inline unsigned recordsFromEnvironment(const char* nameA, unsigned defaultA) {
+  const char* value = std::getenv(nameA);
+  return value != nullptr ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : defaultA;
+}
 
 }  // namespace gallerytest

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -136,6 +138,36 @@ TEST(ResultContainer, DroppedRecordsAreExcludedWithoutAPersonMaskWhenOthersAreKe
   EXPECT_EQ(records[2]->filterSelected(), -1);
   EXPECT_TRUE(records[1]->filterSelected() >= 0 && records[1]->filterCount() == 1);  // kept, untouched
   EXPECT_EQ(records[0]->filterSelected(), -1);  // dropped by the cut
+}
+
+// The records' results come in key order, not in the order the records
+// happen to lie in memory, so that ties rank the same in every process.
+TEST(ResultContainer, ResultsComeInKeyOrderWhereverTheRecordsLie) {
+  GalleryConfiguration config{36, 8, 2};
+  UniqueMetadataContainer container{fingerprint};
+  // Records freed by removals are reused for later keys: memory order is
+  // not key order.
+  const auto enrol = [&container](KQuint64 firstA, KQuint64 lastA) {
+    for (KQuint64 n = firstA; n <= lastA; ++n) {
+      const KQuint32 attributes[2] = {static_cast<KQuint32>(n), 0};
+      container.addIdRecordKey(IdRecordKey(n, n), attributes, nullptr, 0, false);
+    }
+  };
+  enrol(1, 40);
+  for (KQuint64 n = 1; n <= 20; ++n) ASSERT_TRUE(container.removeIdRecordKey(IdRecordKey(n, n)));
+  enrol(41, 60);
+  std::vector<IdentityMetadata*> byAddress = container.getInternalMetadataVector();
+  std::sort(byAddress.begin(), byAddress.end(), std::less<IdentityMetadata*>());
+  std::vector<KQuint64> persons;
+  for (const IdentityMetadata* record : byAddress) persons.push_back(record->key().personId());
+  std::vector<KQuint64> expected(40);
+  std::iota(expected.begin(), expected.end(), KQuint64{21});
+  ASSERT_NE(persons, expected) << "records lie in key order: nothing to show";
+  IdentityResultContainer& results = container.getResultContainer(0);
+  for (IdentityMetadata* record : byAddress) results.resultOf(*record).setFusedScore(1.0f);
+  persons.clear();
+  for (const IdentityResult* result : results.results()) persons.push_back(result->identityMetadata()->key().personId());
+  EXPECT_EQ(persons, expected);
 }
 
 }  // namespace

@@ -231,18 +231,13 @@ bool storageChecksPass(const std::string& folderA) {
   return fast.find("invalid") == std::string::npos && intensive.find("status=\"invalid\"") == std::string::npos;
 }
 
-unsigned recordsFromEnvironment(const char* nameA, unsigned defaultA) {
-  const char* value = std::getenv(nameA);
-  return value != nullptr ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : defaultA;
-}
-
 }  // namespace
 
 // Identification over memory and reload stages gives the same candidates,
 // scores and order after the process restarts on the stored gallery.
 // CORVANA_RESTART_RECORDS sets the gallery size (default 10,000).
 TEST(GalleryContainer, RestartGivesIdenticalIdentificationResults) {
-  const unsigned records = recordsFromEnvironment("CORVANA_RESTART_RECORDS", 10000);
+  const unsigned records = gallerytest::recordsFromEnvironment("CORVANA_RESTART_RECORDS", 10000);
   DiskGallery setup(records + 10);
   std::vector<Ranking> before;
   Snapshot stored;
