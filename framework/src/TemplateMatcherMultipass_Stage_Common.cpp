@@ -316,6 +316,23 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplate(
   }
 }
 
+void TemplateMatcherMultipass_Stage_Common::identifyMaybeNormalised(
+    const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>& metadataA,
+    unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA,
+    const std::function<void()>& identifyNormalisedA) {
+  if (!configA.stage->useNormalization) {
+    TemplateMatcherMultipass_Stage_Common::identifyTemplate(probeA, galleryA, metadataA, probeSlotA, enginesA, configA,
+                                                            matchTimeA, selectTimeA);
+    return;
+  }
+  try {
+    identifyNormalisedA();
+  } catch (...) {
+    detail::releaseSetProbes(enginesA);
+    throw;
+  }
+}
+
 void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy::TemplateBlockImp* probeA,
                                                                      GalleryEntryData galleryA, unsigned probeSlotA,
                                                                      EngineList& enginesA, MatchConfigData& configA,

@@ -91,17 +91,9 @@ TemplateMatcherMultipass_Stage_LFA_norm::~TemplateMatcherMultipass_Stage_LFA_nor
 void TemplateMatcherMultipass_Stage_LFA_norm::identifyTemplate(
     const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA, std::vector<wtidy::IdentityMetadata*>& metadataA,
     unsigned probeSlotA, EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA) {
-  if (!configA.stage->useNormalization) {
-    TemplateMatcherMultipass_Stage_Common::identifyTemplate(probeA, galleryA, metadataA, probeSlotA, enginesA, configA,
-                                                            matchTimeA, selectTimeA);
-    return;
-  }
-  try {
+  identifyMaybeNormalised(probeA, galleryA, metadataA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA, [&] {
     identifyNormalised(probeA, galleryA, probeSlotA, enginesA, configA, matchTimeA, selectTimeA);
-  } catch (...) {
-    detail::releaseSetProbes(enginesA);
-    throw;
-  }
+  });
 }
 
 void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::TemplateBlockImp* probeA,

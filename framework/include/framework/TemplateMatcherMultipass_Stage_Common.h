@@ -11,6 +11,7 @@
 #include "framework/MatcherRecords.h"
 #include "framework/TemplateMatcherMultipass_Stage.h"
 
+#include <functional>
 #include <vector>
 
 namespace wtidy {
@@ -75,6 +76,13 @@ class TemplateMatcherMultipass_Stage_Common {
   static unsigned resultLength(unsigned matchedA, std::size_t uniqueRecordsA, const MatchConfigData& configA);
 
  protected:
+  // The common identification when the stage's configuration switches
+  // normalisation off, otherwise identifyNormalisedA; the engines' probes are
+  // released when that throws.
+  void identifyMaybeNormalised(const wtidy::TemplateBlockImp* probeA, GalleryEntryData galleryA,
+                               std::vector<wtidy::IdentityMetadata*>& metadataA, unsigned probeSlotA,
+                               EngineList& enginesA, MatchConfigData& configA, float& matchTimeA, float& selectTimeA,
+                               const std::function<void()>& identifyNormalisedA);
   // The stage's "searchMode" and "superFastAngleToleranceMode" (iris only).
   void loadAdditionalParametersFromConfigFile(EngineList& enginesA, const MatchConfigData& configA) const;
   void reportProbeError(const char* whatA, const char* functionA) const;
