@@ -55,9 +55,15 @@ namespace wtcva::detail {
 
 void applySearchRestriction(const wtidy::ProbeDescriptor* descriptorA, unsigned threadsA, unsigned slotA,
                             wtidy::UniqueMetadataContainer& metadataA, MultipassConfig& configA) {
+  // A stage clears the marks of the records it scores only, so a record that
+  // no stage reached (no template of any stage's instance) keeps its mark, on
+  // every slot. A query relabels every record; anything else starts from
+  // no record marked: one pass over the records.
+  const bool query = descriptorA != nullptr && descriptorA->query() != nullptr;
+  if (!query) metadataA.setAllSelected(slotA, false);
   KQint32 mask = -1;
   if (descriptorA != nullptr) {
-    if (descriptorA->query() != nullptr) {
+    if (query) {
       metadataA.processQueryLanguage(slotA, descriptorA->query(), threadsA, 0);
       mask = 1;
     } else if (!descriptorA->personIds.empty()) {
