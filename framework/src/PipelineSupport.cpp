@@ -55,9 +55,16 @@ namespace wtcva::detail {
 
 void applySearchRestriction(const wtidy::ProbeDescriptor* descriptorA, unsigned threadsA, unsigned slotA,
                             wtidy::UniqueMetadataContainer& metadataA, MultipassConfig& configA) {
+  // A stage clears the marks of the records it visits only, so a record that
+  // no stage of the last identification reached (no template for the stages
+  // that ran) still holds its mark, whatever the slot. A query relabels every
+  // record; anything else starts from no record marked, one pass over the
+  // records, as the first stage visits every gallery entry anyway.
+  const bool query = descriptorA != nullptr && descriptorA->query() != nullptr;
+  if (!query) metadataA.setAllSelected(slotA, false);
   KQint32 mask = -1;
   if (descriptorA != nullptr) {
-    if (descriptorA->query() != nullptr) {
+    if (query) {
       metadataA.processQueryLanguage(slotA, descriptorA->query(), threadsA, 0);
       mask = 1;
     } else if (!descriptorA->personIds.empty()) {

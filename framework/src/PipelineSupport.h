@@ -17,9 +17,10 @@ class UniqueMetadataContainer;
 
 namespace wtcva::detail {
 
-// Applies the descriptor's query, person list or transaction list to the
-// slot's selection (mask 1, else -1 for no restriction) and copies its
-// sample descriptors and miss-analysis settings into configA.
+// Clears every record's mark, applies the descriptor's query, person list or
+// transaction list to the slot's selection (mask 1, else -1 for no
+// restriction) and copies its sample descriptors and miss-analysis settings
+// into configA.
 void applySearchRestriction(const wtidy::ProbeDescriptor* descriptorA, unsigned threadsA, unsigned slotA,
                             wtidy::UniqueMetadataContainer& metadataA, MultipassConfig& configA);
 // Performance record 0: the query filtering of one identification.

@@ -716,3 +716,117 @@ TEST(MultipassMatcher, SameCandidatesOnEverySlotInAnyOrder) {
     }
   }
 }
+
+namespace {
+
+// Two-eye records around one probe, plus one record with only a right-eye
+// template close to the probe's right eye: the left stage never scores it.
+struct RightOnlyGallery {
+  std::unique_ptr<IdRecordImp> leftProbe;
+  std::unique_ptr<IdRecordImp> bothProbe;
+};
+constexpr KQuint64 rightOnlyC = 7000;
+constexpr KQuint64 mateC = 50;
+
+// Enters the record with query attributes that hold its transaction id.
+void addQueryable(TemplateMatcherMultipass& matcherA, const IdRecordImp& recordA) {
+  QueryLanguage attributes;
+  const std::vector<KQuint32> values(QueryLanguage::attributeSize(), 0);
+  attributes.setAttributes(recordA.idRecordKey().transactionId(), values.data());
+  matcherA.addIdRecord(&recordA, &attributes, false);
+}
+
+RightOnlyGallery fillRightOnlyGallery(TemplateMatcherMultipass& matcherA) {
+  std::mt19937_64 random(20261219);
+  const Bytes left = gallerytest::randomIrisCode(random);
+  const Bytes right = gallerytest::randomIrisCode(random);
+  for (KQuint64 g = 0; g < 200; ++g) {
+    const int distance = g == mateC ? 60 : 400 + static_cast<int>(random() % 180);
+    auto record = irisRecord(g, flipValidBits(left, random, distance));
+    addIrisBlock(*record, irisRight, flipValidBits(right, random, distance + 20), KQuint128(1, g));
+    addQueryable(matcherA, *record);
+  }
+  auto rightOnly = std::make_unique<IdRecordImp>();
+  rightOnly->setIdRecordKey(IdRecordKey(rightOnlyC, rightOnlyC + 1000000));
+  addIrisBlock(*rightOnly, irisRight, flipValidBits(right, random, 90), KQuint128(1, rightOnlyC));
+  addQueryable(matcherA, *rightOnly);
+  RightOnlyGallery planted;
+  planted.leftProbe = irisRecord(999999, left);
+  planted.bothProbe = irisRecord(999999, left);
+  addIrisBlock(*planted.bothProbe, irisRight, right, KQuint128(1, 999999));
+  return planted;
+}
+
+// A search restriction: a person list, a query on transaction ids, or none.
+struct Restriction {
+  std::vector<KQuint64> persons;
+  std::vector<KQuint64> queryPersons;
+  std::unique_ptr<ProbeDescriptor> descriptor() const {
+    if (persons.empty() && queryPersons.empty()) return nullptr;
+    auto made = std::make_unique<ProbeDescriptor>();
+    made->personIds = persons;
+    if (!queryPersons.empty()) {
+      std::vector<KQuint32> query;
+      for (KQuint64 person : queryPersons) {
+        query.insert(query.end(), {3, 0, QueryLanguage::equalC, static_cast<KQuint32>(person + 1000000)});
+      }
+      query.push_back(0);
+      made->setQuery(query.data());
+    }
+    return made;
+  }
+};
+
+std::vector<std::pair<KQuint64, float>> identifyWith(TemplateMatcherMultipass& matcherA, const IdRecordImp& probeA,
+                                                     unsigned slotA, const Restriction& restrictionA) {
+  const std::unique_ptr<ProbeDescriptor> descriptor = restrictionA.descriptor();
+  ResultTreeList results;
+  matcherA.identifyTransaction(&probeA, slotA, results, descriptor.get());
+  return candidateList(results);
+}
+
+}  // namespace
+
+// A restricted left-eye search leaves the right-only record it listed
+// unscored; a later two-eye search, on the same slot or another, finds what
+// it finds on a fresh matcher: the right-only record is neither carried
+// over into another list nor into a plain search, whose right stage only
+// scores what the left stage kept.
+TEST(CommonPipeline, NoSelectionCarriesOverToTheNextIdentification) {
+  const std::string sections = "<c>" + twoEyeSection("both", "sequential", 20) + "</c>";
+  MatcherConfiguration configuration(sections, {irisLeft, irisRight}, 300);
+  const Restriction listA{{mateC, rightOnlyC, 3}, {}};
+  const Restriction listB{{mateC, 4}, {}};
+  const Restriction none{};
+  const Restriction query{{}, {mateC, rightOnlyC}};
+  struct Case {
+    const char* name;
+    const Restriction& first;
+    const Restriction& second;
+  };
+  const Case cases[] = {{"list then list", listA, listB},
+                        {"list then none", listA, none},
+                        {"query then list", query, listB},
+                        {"query then none", query, none}};
+  const std::vector<std::pair<unsigned, unsigned>> slotPairs = {{0, 0}, {0, 1}, {2, 0}};
+  for (const Case& c : cases) {
+    TemplateMatcherMultipass fresh;
+    fresh.init(nullptr, "irisGallery", 0, false);
+    fresh.addMatchingPipeline("both");
+    const RightOnlyGallery freshGallery = fillRightOnlyGallery(fresh);
+    const auto expected = identifyWith(fresh, *freshGallery.bothProbe, 0, c.second);
+    ASSERT_FALSE(expected.empty()) << c.name;
+    EXPECT_EQ(expected[0].first, mateC) << c.name;
+    for (const auto& [person, score] : expected) EXPECT_NE(person, rightOnlyC) << c.name;
+    for (const auto& [firstSlot, secondSlot] : slotPairs) {
+      TemplateMatcherMultipass matcher;
+      matcher.init(nullptr, "irisGallery", 0, false);
+      matcher.addMatchingPipeline("both");
+      const RightOnlyGallery planted = fillRightOnlyGallery(matcher);
+      const auto first = identifyWith(matcher, *planted.leftProbe, firstSlot, c.first);
+      ASSERT_FALSE(first.empty()) << c.name;
+      EXPECT_EQ(identifyWith(matcher, *planted.bothProbe, secondSlot, c.second), expected)
+          << c.name << " on slot " << firstSlot << " then " << secondSlot;
+    }
+  }
+}
