@@ -179,6 +179,13 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   unknownIdRecordsM.clear();
   for (const auto& [entry, checksum] : records) {
     if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) {
+      if (entry.fileNumber >= dataFilesM.size()) {
+        WT_THROW("Failed to recover gallery, the record of person " + std::to_string(entry.key.personId()) +
+                     " at ID FID position " + std::to_string(entry.idSlot) + " names data FID file index " +
+                     std::to_string(entry.fileNumber) + " of " + std::to_string(dataFilesM.size()) +
+                     " in file : " + idFileM->fileName,
+                 "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
+      }
       mapM.push_back(entry);
     } else {
       unknownIdRecordsM.push_back(entry);

@@ -405,6 +405,21 @@ TEST_F(MultipassRecoveryTest, RecoveryNeedsTheIndexAndTheLoggingBlock) {
   EXPECT_TRUE(left.entries.empty());
 }
 
+TEST_F(MultipassRecoveryTest, AnIndexNamingADataFileThatIsNotConfiguredIsRefused) {
+  {
+    auto unit = storage();
+    unit->create(0, 0);
+    store(*unit, 1, dataEntry({{leftC, "left-1"}}, 11));                       // 128-byte file, index 0
+    store(*unit, 2, dataEntry({{leftC, "left-2"}, {rightC, "right-2"}}, 21));  // 512-byte file, index 1
+  }
+  metadata = knowing({1, 2});
+  MultipassFileIO narrower(config.folder("store"), 10, "unit", {128});
+  const std::string failure = failureOf([&] { narrower.readIdRecKeyToBlobOffsetMap("", *metadata); });
+  EXPECT_NE(failure.find("the record of person 2 at ID FID position 1 names data FID file index 1 of 1"),
+            std::string::npos)
+      << failure;
+}
+
 class VisitableStorage : public MultipassFileIO {
 public:
   using MultipassFileIO::MultipassFileIO;
