@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Notification.h"
 #include "platform/ipp/types.h"
+#include "platform/loadguard.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -145,6 +146,7 @@ void* mapHandlerStack() {
 }
 
 __attribute__((constructor)) void attachCvaCore() {
+  platformRestoreSignalHandlers();
   try {
     kqxcp::attachProcess();
     kqxcp::initialisePrimitives();
