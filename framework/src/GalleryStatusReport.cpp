@@ -106,7 +106,8 @@ std::string recordCountsText(const validationNonBiometricInfo& infoA) {
 }
 
 std::string storageCountsText(const std::string& idA, const validationNonBiometricInfo& infoA) {
-  return "<storage id=\"" + idA + "\">\n" + fileListText("inconsistentFidFiles", infoA.inconsistentDataFiles) +
+  return "<storage id=\"" + wtidy::detail::xmlAttributeValue(idA) + "\">\n" +
+         fileListText("inconsistentFidFiles", infoA.inconsistentDataFiles) +
          "     <corruptDataFidRecords count=\"" + std::to_string(infoA.corruptDataRecords) + "\"/>\n" +
          fileListText("consistentFidFiles", infoA.consistentDataFiles) + "     <goodDataFidRecords count=\"" +
          std::to_string(infoA.goodDataRecords) + "\"/>\n" + recordCountsText(infoA) +
@@ -136,7 +137,8 @@ bool GalleryStatusReport::write(int intensityA, std::string& reportA) const {
   for (const auto& [id, storage] : storagesM) {
     const auto triples = storageTriplesM.find(id);
     if (triples == storageTriplesM.end()) {
-      reportA = errorText("fid file id missing in an internal map", "<missingFidFile     id=\"" + id + "\"/>");
+      reportA = errorText("fid file id missing in an internal map",
+                          "<missingFidFile     id=\"" + wtidy::detail::xmlAttributeValue(id) + "\"/>");
       return false;
     }
     (info++)->triples = triples->second;
@@ -147,7 +149,7 @@ bool GalleryStatusReport::write(int intensityA, std::string& reportA) const {
     for (const auto& [id, storage] : storagesM) {
       std::string part;
       (storage->*checkA)(part, counting ? &*record : nullptr);
-      text += "<storage id=\"" + id + "\">\n" + part + "</storage>\n";
+      text += "<storage id=\"" + wtidy::detail::xmlAttributeValue(id) + "\">\n" + part + "</storage>\n";
       ++record;
     }
   };

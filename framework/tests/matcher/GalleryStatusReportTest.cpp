@@ -92,8 +92,8 @@ class GalleryStatusReportTest : public testing::Test {
   // Storage "unit" of both iris triples with records 1 to 6 (those with two
   // blocks land in file _512): file _128 gets an orphan entry that no id
   // record names, and record 2's entry is damaged on disk.
-  void damagedStorage() {
-    ReopenableStorage& unit = storage("unit", {leftC, rightC});
+  void damagedStorage(const std::string& idA = "unit") {
+    ReopenableStorage& unit = storage(idA, {leftC, rightC});
     store(unit, 1, {leftC, rightC});
     store(unit, 2, {leftC});
     store(unit, 3, {rightC, leftC});
@@ -106,7 +106,7 @@ class GalleryStatusReportTest : public testing::Test {
       if (entry.key.transactionId() == 2) slotOfTwo = entry.dataSlot;
     }
     unit.closeDataFiles();
-    const std::string path = dataFile(128);
+    const std::string path = dataFile(128, idA);
     {
       CMultiPartFIDFile data;
       ASSERT_TRUE(data.openParts(path.c_str()));
@@ -116,8 +116,8 @@ class GalleryStatusReportTest : public testing::Test {
     bytes[88 + 136 * slotOfTwo + 8 + 40] ^= 0x40;
     platform::testsupport::writeFile(path, bytes);
   }
-  std::string dataFile(unsigned sizeA) const {
-    return config.folder("store") + "/unit/unit_" + std::to_string(sizeA) + ".dat";
+  std::string dataFile(unsigned sizeA, const std::string& idA = "unit") const {
+    return config.folder("store") + "/" + idA + "/" + idA + "_" + std::to_string(sizeA) + ".dat";
   }
   bool write(int intensityA, std::string& reportA) const {
     return GalleryStatusReport(storages, storageTriples, stages).write(intensityA, reportA);
@@ -307,7 +307,8 @@ TEST_F(GalleryStatusReportTest, StoragesAreReportedInIdOrder) {
   }
 }
 
-// Every report is well-formed XML, also with a damaged entry listed.
+// Every report is well-formed XML, also with a damaged entry listed and
+// markup characters in the storage's name and paths.
 TEST_F(GalleryStatusReportTest, EveryReportIsWellFormedXml) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint missing";
   const auto wellFormed = [&](const std::string& textA, const std::string& nameA) {
@@ -325,7 +326,7 @@ TEST_F(GalleryStatusReportTest, EveryReportIsWellFormedXml) {
     write(intensity, text);
     EXPECT_TRUE(wellFormed(text, "healthy" + std::to_string(intensity))) << text;
   }
-  damagedStorage();
+  damagedStorage("a&b <\"c\">");
   for (int intensity = 1; intensity <= 5; ++intensity) {
     write(intensity, text);
     const auto open = text.find("     <entry");
