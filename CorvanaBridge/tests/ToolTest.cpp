@@ -48,7 +48,7 @@ Raw readPixels(const std::filesystem::path& fileA) {
   return raw;
 }
 
-double psnr(const std::string& aA, const std::string& bA) {
+double toolPsnr(const std::string& aA, const std::string& bA) {
   if (aA.size() != bA.size() || aA.empty()) return 0.0;
   double sum = 0;
   for (std::size_t i = 0; i < aA.size(); ++i) {
@@ -118,7 +118,7 @@ TEST_F(ToolTest, OurFilesReadByOutsideTools) {
       if (command.find(out.string()) != std::string::npos) {
         const Raw decoded = readPixels(out);
         EXPECT_EQ(decoded.width, 96);
-        EXPECT_GE(psnr(decoded.pixels, pixels), c.lossless ? 99.0 : 30.0);
+        EXPECT_GE(toolPsnr(decoded.pixels, pixels), c.lossless ? 99.0 : 30.0);
       }
     }
     if (pillow) {
@@ -126,7 +126,7 @@ TEST_F(ToolTest, OurFilesReadByOutsideTools) {
       ASSERT_EQ(std::system((std::string(pythonC) + " " + pillowHelper + " read " + file.string() + " " + raw.string()).c_str()), 0);
       const Raw decoded = readPixels(raw);
       EXPECT_EQ(decoded.channels, c.colour ? 3 : 1);
-      EXPECT_GE(psnr(decoded.pixels, pixels), c.lossless ? 99.0 : 30.0);
+      EXPECT_GE(toolPsnr(decoded.pixels, pixels), c.lossless ? 99.0 : 30.0);
     }
   }
 }
