@@ -88,7 +88,7 @@ bool cvbImageCollectionGetImage(CvbImageCollectionHandle collectionA, int modali
     collection.resetError();
     requireArgument(imageA, "image variable");
     cvb::releaseVariable(reinterpret_cast<void**>(imageA));
-    const Collection::IC& entry = cvb::entryOf(collection, cvb::keyOf(modalityA, instanceA, sampleIdA, 0));
+    const Collection::IC& entry = cvb::entryOf(collection, cvb::collectionKeyOf(modalityA, instanceA, sampleIdA, 0));
     if (!entry.imageStructM) refuse(17, "This sample was added without image.");
     cvb::handOutReferenceCopy(entry.imageStructM.get(), reinterpret_cast<void**>(imageA));
   });
@@ -100,7 +100,7 @@ bool cvbImageCollectionGetImageDescriptor128(CvbImageCollectionHandle collection
     collection.resetError();
     requireArgument(descriptorA, "descriptor variable");
     cvb::releaseVariable(reinterpret_cast<void**>(descriptorA));
-    const Collection::IC& entry = cvb::entryOf(collection, cvb::keyOf(modalityA, instanceA, lowA, highA));
+    const Collection::IC& entry = cvb::entryOf(collection, cvb::collectionKeyOf(modalityA, instanceA, lowA, highA));
     cvb::handOutReferenceCopy(entry.descStructM.get(), reinterpret_cast<void**>(descriptorA));
   });
 }

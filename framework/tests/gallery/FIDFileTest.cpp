@@ -455,8 +455,6 @@ KQuint64 writeFailingOnce(const void* bufferA, KQuint64 sizeA, KQuint64 countA, 
   return std::fwrite(bufferA, sizeA, countA, static_cast<std::FILE*>(handleA));
 }
 
-}  // namespace
-
 // A write that fails inside an addition or a removal leaves the file and
 // the object as they were: the header on disk, the counters and checksum,
 // and the next operation works.
@@ -510,3 +508,5 @@ TEST_P(FIDFile, AFailedWriteUndoesTheWholeOperation) {
     }
   }
 }
+
+}  // namespace
