@@ -1,9 +1,47 @@
+# The precompiled header every test binary shares: the test framework and the
+# standard headers most tests include. Its host is an executable like the test
+# binaries, so that it is compiled with the same options (-fPIE, sanitizers).
+function(_station_test_pch_target)
+  if(TARGET station_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/station_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Host of the test binaries' precompiled header.\n")
+  add_executable(station_test_pch EXCLUDE_FROM_ALL ${source})
+  set_target_properties(station_test_pch PROPERTIES UNITY_BUILD OFF)
+  _station_test_launcher(station_test_pch)
+  target_link_libraries(station_test_pch PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(station_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <random> <set> <sstream>
+    <string> <thread> <vector>)
+endfunction()
+
+function(_station_test_launcher target)
+  if(STATION_TEST_COMPILER_LAUNCHER)
+    set_target_properties(${target} PROPERTIES
+      C_COMPILER_LAUNCHER "${STATION_TEST_COMPILER_LAUNCHER}" CXX_COMPILER_LAUNCHER "${STATION_TEST_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
 # station_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>])
 # One GoogleTest binary per library or package group; tests are listed when CTest runs.
 function(station_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  _station_test_launcher(${name})
+  if(STATION_TEST_PCH)
+    _station_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM station_test_pch)
+    # The shared header is C++: C sources of a test binary compile without it.
+    foreach(source ${ARG_SOURCES})
+      if(source MATCHES "\\.c$")
+        set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endif()
   target_compile_definitions(${name} PRIVATE
     STATION_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     STATION_BINARY_DIR="${CMAKE_BINARY_DIR}"

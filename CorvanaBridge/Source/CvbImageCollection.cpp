@@ -7,7 +7,7 @@ namespace {
 
 using Collection = ImageCollectionStruct;
 
-wtidy::TemplateKey keyOf(int modalityA, int instanceA, std::uint64_t lowA, std::uint64_t highA) {
+wtidy::TemplateKey collectionKeyOf(int modalityA, int instanceA, std::uint64_t lowA, std::uint64_t highA) {
   return wtidy::TemplateKey(wtidy::Modality(modalityA), wtidy::Instance(instanceA), KQuint128(highA, lowA));
 }
 
@@ -26,7 +26,7 @@ void addSample(Collection& collectionA, std::uint64_t lowA, std::uint64_t highA,
   auto& descriptor = argumentHandle<ImageDescriptorStruct>(*descriptorVariableA, "image descriptor");
   descriptor.modify();
   descriptor.resetErrorAndCheckConsistency();
-  const wtidy::TemplateKey key = keyOf(descriptor.modalityM, descriptor.instanceM, lowA, highA);
+  const wtidy::TemplateKey key = collectionKeyOf(descriptor.modalityM, descriptor.instanceM, lowA, highA);
   if (collectionA.sampleMapM.count(key) != 0) refuse(1, "Sample Id already exists in this collection.");
   HandlePtr<Collection::IC> entry(newHandle<Collection::IC>());
   entry->imageStructM.reset(image);
@@ -88,7 +88,7 @@ bool cvbImageCollectionGetImage(CvbImageCollectionHandle collectionA, int modali
     collection.resetError();
     requireArgument(imageA, "image variable");
     cvb::releaseVariable(reinterpret_cast<void**>(imageA));
-    const Collection::IC& entry = cvb::entryOf(collection, cvb::keyOf(modalityA, instanceA, sampleIdA, 0));
+    const Collection::IC& entry = cvb::entryOf(collection, cvb::collectionKeyOf(modalityA, instanceA, sampleIdA, 0));
     if (!entry.imageStructM) refuse(17, "This sample was added without image.");
     cvb::handOutReferenceCopy(entry.imageStructM.get(), reinterpret_cast<void**>(imageA));
   });
@@ -100,7 +100,7 @@ bool cvbImageCollectionGetImageDescriptor128(CvbImageCollectionHandle collection
     collection.resetError();
     requireArgument(descriptorA, "descriptor variable");
     cvb::releaseVariable(reinterpret_cast<void**>(descriptorA));
-    const Collection::IC& entry = cvb::entryOf(collection, cvb::keyOf(modalityA, instanceA, lowA, highA));
+    const Collection::IC& entry = cvb::entryOf(collection, cvb::collectionKeyOf(modalityA, instanceA, lowA, highA));
     cvb::handOutReferenceCopy(entry.descStructM.get(), reinterpret_cast<void**>(descriptorA));
   });
 }

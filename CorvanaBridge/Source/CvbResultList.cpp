@@ -28,8 +28,8 @@ namespace {
 constexpr int anyC = 65535;
 constexpr int fusedAlgorithmC = 255;
 
-wtidy::Modality modalityOf(int valueA) { return wtidy::Modality(valueA); }
-wtidy::Instance instanceOf(int valueA) { return wtidy::Instance(valueA); }
+wtidy::Modality resultModalityOf(int valueA) { return wtidy::Modality(valueA); }
+wtidy::Instance resultInstanceOf(int valueA) { return wtidy::Instance(valueA); }
 
 // The score functions answer modality or instance 0 with a plain false.
 struct NoAnswer {};
@@ -40,7 +40,7 @@ void requireSpecified(int modalityA, int instanceA) {
 
 float scoreOf(const wtidy::ResultIdRecord& candidateA, int modalityA, int instanceA, std::uint64_t sampleIdA,
               int algorithmA) {
-  return candidateA.getScore(modalityOf(modalityA), instanceOf(instanceA), KQuint128(0, sampleIdA),
+  return candidateA.getScore(resultModalityOf(modalityA), resultInstanceOf(instanceA), KQuint128(0, sampleIdA),
                              wtidy::Algorithm(algorithmA));
 }
 

@@ -17,7 +17,7 @@ std::string bytesOf(CvbBlobHandle blobA) {
   return std::string(reinterpret_cast<const char*>(data), std::size_t(size));
 }
 
-std::pair<int, std::string> lastError(CvbBlobHandle blobA) {
+std::pair<int, std::string> blobLastError(CvbBlobHandle blobA) {
   int code = -1;
   const char* text = nullptr;
   cvbGetLastError(blobA, &code, &text);
@@ -51,7 +51,7 @@ TEST_F(BlobTest, RefusedMemoryLoadEmptiesTheBlob) {
   ASSERT_TRUE(cvbBlobLoadFromMemory(blobM, "abc", 3));
   for (int size : {0, -5}) {
     EXPECT_FALSE(cvbBlobLoadFromMemory(blobM, "abc", size));
-    EXPECT_EQ(lastError(blobM), std::make_pair(2, std::string("Invalid input parameter(s)")));
+    EXPECT_EQ(blobLastError(blobM), std::make_pair(2, std::string("Invalid input parameter(s)")));
     EXPECT_EQ(bytesOf(blobM), "");
   }
   EXPECT_FALSE(cvbBlobLoadFromMemory(blobM, nullptr, 3));
@@ -83,21 +83,21 @@ TEST_F(BlobTest, FileFailuresName400AndTheFile) {
   ASSERT_TRUE(cvbBlobLoadFromMemory(blobM, "abc", 3));
   const std::string missingFolder = (dirM.path() / "no" / "file").string();
   EXPECT_FALSE(cvbBlobWriteToFile(blobM, missingFolder.c_str()));
-  EXPECT_EQ(lastError(blobM), std::make_pair(400, "cvbBlobWriteToFile: Cannot write to file (" + missingFolder + ")."));
+  EXPECT_EQ(blobLastError(blobM), std::make_pair(400, "cvbBlobWriteToFile: Cannot write to file (" + missingFolder + ")."));
 
   EXPECT_FALSE(cvbBlobLoadFromFile(blobM, missingFolder.c_str()));
-  EXPECT_EQ(lastError(blobM), std::make_pair(400, "cvbBlobReadFromFile: Cannot read from file (" + missingFolder + ")."));
+  EXPECT_EQ(blobLastError(blobM), std::make_pair(400, "cvbBlobReadFromFile: Cannot read from file (" + missingFolder + ")."));
   EXPECT_EQ(bytesOf(blobM), "") << "a failed load leaves the blob empty";
 
   EXPECT_FALSE(cvbBlobWriteToFile(blobM, nullptr));
-  EXPECT_EQ(lastError(blobM), std::make_pair(2, std::string()));
+  EXPECT_EQ(blobLastError(blobM), std::make_pair(2, std::string()));
 }
 
 TEST_F(BlobTest, WriteThatCannotReachTheDiskFails) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ASSERT_TRUE(cvbBlobLoadFromMemory(blobM, "abc", 3));
   EXPECT_FALSE(cvbBlobWriteToFile(blobM, "/dev/full"));
-  EXPECT_EQ(lastError(blobM).first, 400);
+  EXPECT_EQ(blobLastError(blobM).first, 400);
 }
 
 }  // namespace

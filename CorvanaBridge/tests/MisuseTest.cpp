@@ -37,7 +37,7 @@ void* newRecord() { return cvbCreateIdRecord(); }
 void* newResultList() { return cvbCreateResultList(); }
 void* newProbe() { return cvbCreateProbeDescriptor(); }
 void* newProbeSample() { return cvbCreateProbeSampleDescriptor(); }
-void* newConfiguration() {
+void* newMisuseConfiguration() {
   auto* handle = cvb::newHandle<cvb::MultipassConfigStruct>();
   handle->configPtrM->stages.resize(1);
   return static_cast<cvb::BaseStruct*>(handle);
@@ -133,13 +133,13 @@ std::vector<Call> calls() {
          return ok;
        },
        false},
-      {"cvbTemplateMatcherConfigurationSetParameter", newConfiguration,
+      {"cvbTemplateMatcherConfigurationSetParameter", newMisuseConfiguration,
        [](void* h) {
          return cvbTemplateMatcherConfigurationSetParameter(as<CvbTemplateMatcherConfigurationHandle>(h), 65535, 65535,
                                                             255, 1, 3.0f);
        },
        true},
-      {"cvbTemplateMatcherConfigurationGetParameter", newConfiguration,
+      {"cvbTemplateMatcherConfigurationGetParameter", newMisuseConfiguration,
        [](void* h) {
          return cvbTemplateMatcherConfigurationGetParameter(as<CvbTemplateMatcherConfigurationHandle>(h), 65535, 65535,
                                                             255, 1, &f);

@@ -53,7 +53,7 @@ class RecordingDevice : public kqntc::Device {
   std::vector<std::string> texts;
 };
 
-std::pair<int, std::string> lastError(const void* handleA) {
+std::pair<int, std::string> matcherLastError(const void* handleA) {
   int code = -1;
   const char* text = nullptr;
   cvbGetLastError(handleA, &code, &text);
@@ -113,8 +113,8 @@ class TemplateMatcherTest : public ::testing::Test {
   void SetUp() override {
     kqntc::error.setDevice(&errors);
     matcher = cvbCreateTemplateMatcher();
-    ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "irisGallery", setup.folder().c_str(), 0)) << lastError(matcher).second;
-    ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, "iris")) << lastError(matcher).second;
+    ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "irisGallery", setup.folder().c_str(), 0)) << matcherLastError(matcher).second;
+    ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, "iris")) << matcherLastError(matcher).second;
     results = cvbCreateResultList();
   }
   void TearDown() override {
@@ -130,7 +130,7 @@ class TemplateMatcherTest : public ::testing::Test {
       codes.push_back(flipValidBits(base, random, 200 + int(person % 200)));
       CvbIdRecordHandle record = irisRecord(person, 1000 + person, codes.back());
       std::array<uint32_t, 10> attributes{person % 3, person};
-      ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, attributes.data())) << lastError(matcher).second;
+      ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, attributes.data())) << matcherLastError(matcher).second;
       cvbDestroyIdRecord(&record);
     }
   }
@@ -151,7 +151,7 @@ class TemplateMatcherTest : public ::testing::Test {
   }
   std::vector<uint64_t> identify(unsigned personA, CvbProbeDescriptorHandle descriptorA, unsigned slotA = 0) {
     CvbIdRecordHandle probe = probeOf(personA);
-    EXPECT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, descriptorA, results, slotA)) << lastError(matcher).second;
+    EXPECT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, descriptorA, results, slotA)) << matcherLastError(matcher).second;
     cvbDestroyIdRecord(&probe);
     return candidates(results);
   }
@@ -185,17 +185,17 @@ TEST_F(TemplateMatcherTest, EnrolsIdentifiesAndLooksRecordsUp) {
   const uint32_t none[] = {3, 2, 1, 500, 0};
   transaction = 77;
   EXPECT_FALSE(cvbTemplateMatcherGetTransactionID(matcher, none, nullptr, &transaction));
-  EXPECT_EQ(lastError(matcher).first, 0);
+  EXPECT_EQ(matcherLastError(matcher).first, 0);
   EXPECT_EQ(transaction, 77u);
 
   ASSERT_TRUE(cvbTemplateMatcherGetTransactionIDFromSID(matcher, "sid-4", 5, &transaction));
   EXPECT_EQ(transaction, 1004u);
   EXPECT_FALSE(cvbTemplateMatcherGetTransactionIDFromSID(matcher, "sid-x", 5, &transaction));
-  EXPECT_EQ(lastError(matcher).first, 0);
+  EXPECT_EQ(matcherLastError(matcher).first, 0);
   ASSERT_TRUE(cvbTemplateMatcherGetTransactionIDByIndex(matcher, 0, &transaction));
   EXPECT_GE(transaction, 1000u);
   EXPECT_FALSE(cvbTemplateMatcherGetTransactionIDByIndex(matcher, 30, &transaction));
-  EXPECT_EQ(lastError(matcher).first, 0);
+  EXPECT_EQ(matcherLastError(matcher).first, 0);
 
   unsigned attributeCount = 0;
   const uint32_t* attributes = nullptr;
@@ -206,8 +206,8 @@ TEST_F(TemplateMatcherTest, EnrolsIdentifiesAndLooksRecordsUp) {
   EXPECT_EQ(attributes[1], 13u % 3);
   EXPECT_EQ(attributes[2], 13u);
   EXPECT_FALSE(cvbTemplateMatcherGetQueryLanguageAttributes(matcher, 5, &attributes, &attributeCount));
-  EXPECT_EQ(lastError(matcher).first, 401);
-  EXPECT_EQ(lastError(matcher).second.rfind("IdRecord with transactionId : 5 does not exist in the gallery.", 0), 0u);
+  EXPECT_EQ(matcherLastError(matcher).first, 401);
+  EXPECT_EQ(matcherLastError(matcher).second.rfind("IdRecord with transactionId : 5 does not exist in the gallery.", 0), 0u);
 }
 
 // Each probe slot finds the same candidates whichever slot identified before.
@@ -228,7 +228,7 @@ TEST_F(TemplateMatcherTest, SidCopyTakesTheBufferCapacityAndRefusesAShortBuffer)
   buffer.fill('#');
   int size = sidSizeC + 4;
   ASSERT_TRUE(cvbTemplateMatcherGetSIDFromTransactionID(matcher, 1002, buffer.data(), &size))
-      << lastError(matcher).second;
+      << matcherLastError(matcher).second;
   EXPECT_EQ(size, sidSizeC);
   EXPECT_EQ(std::string(buffer.data()), "sid-2");
   EXPECT_EQ(std::string(buffer.data() + sidSizeC, 4), "####");
@@ -236,7 +236,7 @@ TEST_F(TemplateMatcherTest, SidCopyTakesTheBufferCapacityAndRefusesAShortBuffer)
   buffer.fill('#');
   size = sidSizeC - 1;
   EXPECT_FALSE(cvbTemplateMatcherGetSIDFromTransactionID(matcher, 1002, buffer.data(), &size));
-  EXPECT_EQ(lastError(matcher).first, 1);
+  EXPECT_EQ(matcherLastError(matcher).first, 1);
   EXPECT_EQ(size, sidSizeC - 1);
   EXPECT_EQ(std::string(buffer.data(), buffer.size()), std::string(buffer.size(), '#'));
 }
@@ -294,7 +294,7 @@ TEST_F(TemplateMatcherTest, IdentificationRefusals) {
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(c.call()) << c.name;
-    const auto [code, text] = lastError(matcher);
+    const auto [code, text] = matcherLastError(matcher);
     EXPECT_EQ(code, c.code) << c.name;
     if (c.code != 401 || !c.text.empty()) {
       EXPECT_EQ(text.substr(0, c.text.size()), c.text) << c.name << ": " << text;
@@ -306,13 +306,13 @@ TEST_F(TemplateMatcherTest, IdentificationRefusals) {
   CvbIdRecordHandle bundle[2] = {probe, empty};
   CvbResultListHandle bundleLists[2] = {lists[0], lists[2]};
   EXPECT_FALSE(cvbTemplateMatcherIdentifyProbeBundle(matcher, 2, bundle, nullptr, bundleLists));
-  EXPECT_EQ(lastError(matcher), std::make_pair(1, std::string("IdRecord contains no templates.\nIndex : 1.\n")));
+  EXPECT_EQ(matcherLastError(matcher), std::make_pair(1, std::string("IdRecord contains no templates.\nIndex : 1.\n")));
 
   CvbTemplateMatcherHandle bare = cvbCreateTemplateMatcher();
   ASSERT_TRUE(cvbTemplateMatcherInit(bare, "irisGallery", setup.files.path("bare").c_str(), 0));
   EXPECT_FALSE(cvbTemplateMatcherIdentify(bare, probe, nullptr, results, 0));
-  EXPECT_EQ(lastError(bare).second.rfind("Cannot perform identification (no pipeline was added).", 0), 0u)
-      << lastError(bare).second;
+  EXPECT_EQ(matcherLastError(bare).second.rfind("Cannot perform identification (no pipeline was added).", 0), 0u)
+      << matcherLastError(bare).second;
   cvbDestroyTemplateMatcher(&bare);
 
   cvbDestroyResultList(&lists[0]);
@@ -325,7 +325,7 @@ TEST_F(TemplateMatcherTest, BundleFillsEachListFromItsProbe) {
   enrol(20);
   CvbIdRecordHandle probes[2] = {probeOf(3), probeOf(16)};
   CvbResultListHandle lists[2] = {cvbCreateResultList(), cvbCreateResultList()};
-  ASSERT_TRUE(cvbTemplateMatcherIdentifyProbeBundle(matcher, 2, probes, nullptr, lists)) << lastError(matcher).second;
+  ASSERT_TRUE(cvbTemplateMatcherIdentifyProbeBundle(matcher, 2, probes, nullptr, lists)) << matcherLastError(matcher).second;
   EXPECT_EQ(candidates(lists[0]).at(0), 3u);
   EXPECT_EQ(candidates(lists[1]).at(0), 16u);
   for (int i = 0; i < 2; ++i) {
@@ -336,10 +336,10 @@ TEST_F(TemplateMatcherTest, BundleFillsEachListFromItsProbe) {
 
 TEST_F(TemplateMatcherTest, DeletesByIdQueryAndAllAndRecoveryNeedsACache) {
   enrol(12);
-  ASSERT_TRUE(cvbTemplateMatcherDeleteIdRecord(matcher, 1005)) << lastError(matcher).second;
+  ASSERT_TRUE(cvbTemplateMatcherDeleteIdRecord(matcher, 1005)) << matcherLastError(matcher).second;
   const uint32_t query[] = {3, 1, 1, 2, 0};  // persons 2, 5, 8, 11 (5 already gone)
   uint64_t deleted = 99;
-  ASSERT_TRUE(cvbTemplateMatcherDeleteIdRecordByQueryLanguage(matcher, query, &deleted)) << lastError(matcher).second;
+  ASSERT_TRUE(cvbTemplateMatcherDeleteIdRecordByQueryLanguage(matcher, query, &deleted)) << matcherLastError(matcher).second;
   EXPECT_EQ(deleted, 3u);
   unsigned count = 0;
   ASSERT_TRUE(cvbTemplateMatcherGetNumberOfIdRecords(matcher, &count));
@@ -355,9 +355,9 @@ TEST_F(TemplateMatcherTest, DeletesByIdQueryAndAllAndRecoveryNeedsACache) {
   // A fresh folder has nothing to recover.
   CvbTemplateMatcherHandle fresh = cvbCreateTemplateMatcher();
   EXPECT_FALSE(cvbTemplateMatcherInit(fresh, "irisGallery", setup.files.path("empty").c_str(), 1));
-  EXPECT_EQ(lastError(fresh).first, 515);
-  EXPECT_NE(lastError(fresh).second.find("Failed to recover gallery, no cache found."), std::string::npos)
-      << lastError(fresh).second;
+  EXPECT_EQ(matcherLastError(fresh).first, 515);
+  EXPECT_NE(matcherLastError(fresh).second.find("Failed to recover gallery, no cache found."), std::string::npos)
+      << matcherLastError(fresh).second;
   cvbDestroyTemplateMatcher(&fresh);
 }
 
@@ -380,10 +380,10 @@ TEST_F(TemplateMatcherTest, DumpsReplaceTheirFileAndReportUnwritableOnes) {
   for (const auto& [name, dump] : dumps) {
     const std::string file = setup.files.path(std::string(name) + ".dump");
     platform::testsupport::writeFile(file, std::string(100000, 'x'));
-    EXPECT_TRUE(dump(matcher, file.c_str())) << name << ": " << lastError(matcher).second;
+    EXPECT_TRUE(dump(matcher, file.c_str())) << name << ": " << matcherLastError(matcher).second;
     EXPECT_LT(std::filesystem::file_size(file), 100000u) << name;
     EXPECT_FALSE(dump(matcher, missing.c_str())) << name;
-    EXPECT_EQ(lastError(matcher),
+    EXPECT_EQ(matcherLastError(matcher),
               std::make_pair(400, "cvbTemplateMatcherDumpToFile: Cannot write to file (" + missing + ")."))
         << name;
   }
@@ -393,7 +393,7 @@ TEST_F(TemplateMatcherTest, DumpsReplaceTheirFileAndReportUnwritableOnes) {
   EXPECT_TRUE(cvbTemplateMatcherSetMaxThreadsPerProbe(matcher, 2));
   CvbTemplateMatcherHandle bare = cvbCreateTemplateMatcher();
   EXPECT_FALSE(cvbTemplateMatcherSetMaxThreadsPerProbe(bare, 2)) << "no pipeline";
-  EXPECT_EQ(lastError(bare).first, 0);
+  EXPECT_EQ(matcherLastError(bare).first, 0);
   cvbDestroyTemplateMatcher(&bare);
 }
 
@@ -422,7 +422,7 @@ TEST_F(TemplateMatcherTest, MisusedHandlesAreRefused) {
   };
   for (const auto& [name, change] : changes) {
     EXPECT_FALSE(change()) << name;
-    EXPECT_EQ(lastError(matcher).first, 5) << name;
+    EXPECT_EQ(matcherLastError(matcher).first, 5) << name;
   }
   handle.referenceCopyM = false;
   EXPECT_FALSE(handle.inUseM.load());
@@ -443,7 +443,7 @@ TEST_F(TemplateMatcherTest, SecondCallerOnABusyMatcherIsRefused) {
   EXPECT_FALSE(cvbDestroyTemplateMatcher(&variable));
   EXPECT_EQ(variable, matcher);
   first.join();
-  EXPECT_TRUE(identified.load()) << lastError(matcher).second;
+  EXPECT_TRUE(identified.load()) << matcherLastError(matcher).second;
   EXPECT_EQ(candidates(results).at(0), 1234u);
   const auto lines = errors.snapshot();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -470,15 +470,15 @@ TEST_F(TemplateMatcherTest, VerifierScoresTheMateAboveANonMateAndKeepsOneResult)
   CvbIdRecordHandle other = irisRecord(10, 1010, codes[10]);
 
   EXPECT_FALSE(cvbVerifierVerify(verifier, probe, mate, results));
-  EXPECT_EQ(lastError(verifier).second.rfind("failed to verify, not initialized", 0), 0u) << lastError(verifier).second;
+  EXPECT_EQ(matcherLastError(verifier).second.rfind("failed to verify, not initialized", 0), 0u) << matcherLastError(verifier).second;
   EXPECT_FALSE(cvbVerifierInit(verifier, nullptr));
-  EXPECT_EQ(lastError(verifier).first, 1);
-  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << lastError(verifier).second;
+  EXPECT_EQ(matcherLastError(verifier).first, 1);
+  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << matcherLastError(verifier).second;
 
   float scores[2] = {0, 0};
   CvbIdRecordHandle references[2] = {mate, other};
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(cvbVerifierVerify(verifier, probe, references[i], results)) << lastError(verifier).second;
+    ASSERT_TRUE(cvbVerifierVerify(verifier, probe, references[i], results)) << matcherLastError(verifier).second;
     int count = 0;
     ASSERT_TRUE(cvbResultListNumberResults(results, &count));
     EXPECT_EQ(count, 1);
@@ -514,9 +514,9 @@ CvbIdRecordHandle rawIrisRecord(KQuint64 personA, const Bytes& codeA, int typeA)
   if (typeA == 2) bytes.insert(bytes.end(), codeA.begin(), codeA.end());
   CvbBlobHandle blob = cvbCreateBlob();
   EXPECT_TRUE(cvbBlobLoadFromMemory(blob, bytes.data(), int(bytes.size())));
-  EXPECT_TRUE(cvbIdRecordAddRawTemplateBlock(handle, 3, 200, 1, 200, typeA, blob)) << lastError(handle).second;
+  EXPECT_TRUE(cvbIdRecordAddRawTemplateBlock(handle, 3, 200, 1, 200, typeA, blob)) << matcherLastError(handle).second;
   if (typeA == 1) {
-    EXPECT_TRUE(cvbIdRecordConvertToGalleryAndProbe(handle)) << lastError(handle).second;
+    EXPECT_TRUE(cvbIdRecordConvertToGalleryAndProbe(handle)) << matcherLastError(handle).second;
   }
   cvbDestroyBlob(&blob);
   return handle;
@@ -531,14 +531,14 @@ TEST_F(TemplateMatcherTest, RawBlockRecordsFindTheirMateFirst) {
   for (unsigned person = 0; person < 20; ++person) {
     codes.push_back(flipValidBits(base, random, 200 + int(person)));
     CvbIdRecordHandle record = rawIrisRecord(person, codes.back(), 1);
-    ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+    ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << matcherLastError(matcher).second;
     cvbDestroyIdRecord(&record);
   }
   CvbVerifierHandle verifier = cvbCreateVerifier();
-  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << lastError(verifier).second;
+  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << matcherLastError(verifier).second;
   for (const int type : {1, 2}) {
     CvbIdRecordHandle probe = rawIrisRecord(7, codes[7], type);
-    ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 0)) << lastError(matcher).second;
+    ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 0)) << matcherLastError(matcher).second;
     const auto found = candidates(results);
     ASSERT_FALSE(found.empty()) << "probe type " << type;
     EXPECT_EQ(found[0], 7u) << "probe type " << type;
@@ -547,7 +547,7 @@ TEST_F(TemplateMatcherTest, RawBlockRecordsFindTheirMateFirst) {
     EXPECT_FLOAT_EQ(score, 1.0f) << "probe type " << type;
 
     CvbIdRecordHandle mate = rawIrisRecord(7, codes[7], 1);
-    ASSERT_TRUE(cvbVerifierVerify(verifier, probe, mate, results)) << lastError(verifier).second;
+    ASSERT_TRUE(cvbVerifierVerify(verifier, probe, mate, results)) << matcherLastError(verifier).second;
     ASSERT_TRUE(cvbResultListGetScore(results, 0, 0, &score));
     EXPECT_FLOAT_EQ(score, 1.0f) << "verification, probe type " << type;
     cvbDestroyIdRecord(&mate);
@@ -557,7 +557,7 @@ TEST_F(TemplateMatcherTest, RawBlockRecordsFindTheirMateFirst) {
 
   CvbIdRecordHandle bundle[2] = {rawIrisRecord(3, codes[3], 1), rawIrisRecord(12, codes[12], 2)};
   CvbResultListHandle lists[2] = {cvbCreateResultList(), cvbCreateResultList()};
-  ASSERT_TRUE(cvbTemplateMatcherIdentifyProbeBundle(matcher, 2, bundle, nullptr, lists)) << lastError(matcher).second;
+  ASSERT_TRUE(cvbTemplateMatcherIdentifyProbeBundle(matcher, 2, bundle, nullptr, lists)) << matcherLastError(matcher).second;
   EXPECT_EQ(candidates(lists[0]).at(0), 3u);
   EXPECT_EQ(candidates(lists[1]).at(0), 12u);
   for (int i = 0; i < 2; ++i) {
@@ -666,13 +666,13 @@ TEST_F(TemplateMatcherTest, OlderLayoutIrisBlocksComeOutConverted) {
 
   CvbIdRecordHandle record = cvbCreateIdRecord();
   ASSERT_TRUE(cvbIdRecordAddSerializedTemplateBlock(record, 3, 200, 4, 200, bytes.data(), int(bytes.size()), 0))
-      << lastError(record).second;
+      << matcherLastError(record).second;
   CvbBlobHandle out = cvbCreateBlob();
   for (const auto& [type, stored] : {std::pair{1, gallery}, std::pair{2, probe}}) {
     Bytes expected = stored;
     kqegm::IrisMatchEngine::convertOldToNew(expected.data(), int(expected.size()));
     ASSERT_NE(expected, stored);
-    ASSERT_TRUE(cvbIdRecordGetRawTemplateBlock(record, 3, 200, 4, 200, type, &out)) << lastError(record).second;
+    ASSERT_TRUE(cvbIdRecordGetRawTemplateBlock(record, 3, 200, 4, 200, type, &out)) << matcherLastError(record).second;
     const unsigned char* data = nullptr;
     int size = 0;
     ASSERT_TRUE(cvbBlobGetDataPointer(out, &data, &size));
@@ -705,20 +705,20 @@ TEST_F(TemplateMatcherTest, MisusedVerifierHandlesAreRefused) {
   EXPECT_FALSE(cvbVerifierInit(stale, "iris")) << "destroyed";
   CvbBlobHandle blob = cvbCreateBlob();
   EXPECT_FALSE(cvbVerifierVerify(reinterpret_cast<CvbVerifierHandle>(blob), probe, mate, results)) << "wrong kind";
-  EXPECT_EQ(lastError(blob).first, 2);
+  EXPECT_EQ(matcherLastError(blob).first, 2);
   cvbDestroyBlob(&blob);
 
   CvbVerifierHandle verifier = cvbCreateVerifier();
-  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << lastError(verifier).second;
+  ASSERT_TRUE(cvbVerifierInit(verifier, "iris")) << matcherLastError(verifier).second;
   void* copy = nullptr;
   cvb::handOutReferenceCopy(cvb::findHandle(verifier), &copy);
   auto copyHandle = static_cast<CvbVerifierHandle>(copy);
   EXPECT_FALSE(cvbVerifierInit(copyHandle, "iris")) << "reference copy";
-  EXPECT_EQ(lastError(copy).first, 5);
-  EXPECT_TRUE(cvbVerifierVerify(copyHandle, probe, mate, results)) << lastError(copy).second;
+  EXPECT_EQ(matcherLastError(copy).first, 5);
+  EXPECT_TRUE(cvbVerifierVerify(copyHandle, probe, mate, results)) << matcherLastError(copy).second;
   EXPECT_FALSE(cvbVerifierVerify(verifier, probe, reinterpret_cast<CvbIdRecordHandle>(results), results))
       << "a result list as the reference record";
-  EXPECT_EQ(lastError(verifier).first, 2);
+  EXPECT_EQ(matcherLastError(verifier).first, 2);
   cvbDestroyVerifier(&copyHandle);
   cvbDestroyVerifier(&verifier);
   cvbDestroyIdRecord(&mate);

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -48,7 +51,7 @@ Raw readPixels(const std::filesystem::path& fileA) {
   return raw;
 }
 
-double psnr(const std::string& aA, const std::string& bA) {
+double toolPsnr(const std::string& aA, const std::string& bA) {
   if (aA.size() != bA.size() || aA.empty()) return 0.0;
   double sum = 0;
   for (std::size_t i = 0; i < aA.size(); ++i) {
@@ -59,6 +62,15 @@ double psnr(const std::string& aA, const std::string& bA) {
 }
 
 const char* pythonC = "/usr/bin/python3";
+// Words joined by spaces into one shell command.
+std::string commandLine(std::initializer_list<std::string_view> wordsA) {
+  std::string line;
+  for (const std::string_view word : wordsA) {
+    if (!line.empty()) line.push_back(' ');
+    line.append(word);
+  }
+  return line;
+}
 const std::string pillowHelper = std::string(STATION_SOURCE_DIR) + "/platform/CvaImage/tests/tools/pillow_reference.py";
 
 class ToolTest : public ::testing::Test {
@@ -78,7 +90,7 @@ protected:
 };
 
 TEST_F(ToolTest, OurFilesReadByOutsideTools) {
-  const bool pillow = haveTool(std::string(pythonC) + " -c 'import PIL'");
+  const bool pillow = haveTool(commandLine({pythonC, "-c 'import PIL'"}));
   std::string rgb(96 * 64 * 3, '\0');
   for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = char((i % 288) / 2 + (i / 288) * (i % 3));
   std::string grey(96 * 64, '\0');
@@ -118,22 +130,22 @@ TEST_F(ToolTest, OurFilesReadByOutsideTools) {
       if (command.find(out.string()) != std::string::npos) {
         const Raw decoded = readPixels(out);
         EXPECT_EQ(decoded.width, 96);
-        EXPECT_GE(psnr(decoded.pixels, pixels), c.lossless ? 99.0 : 30.0);
+        EXPECT_GE(toolPsnr(decoded.pixels, pixels), c.lossless ? 99.0 : 30.0);
       }
     }
     if (pillow) {
       const auto raw = dirM.path() / "pillow.raw";
-      ASSERT_EQ(std::system((std::string(pythonC) + " " + pillowHelper + " read " + file.string() + " " + raw.string()).c_str()), 0);
+      ASSERT_EQ(std::system(commandLine({pythonC, pillowHelper, "read", file.string(), raw.string()}).c_str()), 0);
       const Raw decoded = readPixels(raw);
       EXPECT_EQ(decoded.channels, c.colour ? 3 : 1);
-      EXPECT_GE(psnr(decoded.pixels, pixels), c.lossless ? 99.0 : 30.0);
+      EXPECT_GE(toolPsnr(decoded.pixels, pixels), c.lossless ? 99.0 : 30.0);
     }
   }
 }
 
 TEST_F(ToolTest, PillowFilesReadExactly) {
-  if (!haveTool(std::string(pythonC) + " -c 'import PIL, numpy'")) GTEST_SKIP() << "Pillow not installed";
-  ASSERT_EQ(std::system((std::string(pythonC) + " " + pillowHelper + " write " + dirM.path().string()).c_str()), 0);
+  if (!haveTool(commandLine({pythonC, "-c 'import PIL, numpy'"}))) GTEST_SKIP() << "Pillow not installed";
+  ASSERT_EQ(std::system(commandLine({pythonC, pillowHelper, "write", dirM.path().string()}).c_str()), 0);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dirM.path())) {
     if (entry.path().extension() == ".raw") continue;

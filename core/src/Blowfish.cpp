@@ -34,7 +34,7 @@ std::string scheduleKey(const std::string& keyA) {
   return key;
 }
 
-[[noreturn]] void fail(const char* messageA, const char* functionA, unsigned lineA,
+[[noreturn]] void failBlowfish(const char* messageA, const char* functionA, unsigned lineA,
                        const char* revisionA = Blowfish::revisionS) {
   throw kqxcp::Exception(messageA, __FILE__, lineA, functionA, revisionA, kqxcp::Exception::noCodeC);
 }
@@ -59,7 +59,7 @@ void Blowfish::createCiphers(const std::string& keyA, const char* functionA) {
     encryptorM = new Encryptor(bytes, key.size());
   } catch (const std::bad_alloc&) {
     destroyCiphers();
-    fail("cannot allocate memory!", functionA, __LINE__);
+    failBlowfish("cannot allocate memory!", functionA, __LINE__);
   } catch (...) {
     destroyCiphers();
     throw;
@@ -73,7 +73,7 @@ void Blowfish::copyCiphersOf(const Blowfish& otherA, const char* functionA) {
     encryptorM = new Encryptor(*otherA.encryptorM);
   } catch (const std::bad_alloc&) {
     destroyCiphers();
-    fail("cannot allocate memory!", functionA, __LINE__);
+    failBlowfish("cannot allocate memory!", functionA, __LINE__);
   }
 }
 
@@ -123,13 +123,13 @@ void Blowfish::encrypt(const std::string& plainInA) {
       encryptorM->ProcessBlock(last, out + full * blockC);
     }
   } catch (...) {
-    fail("error during encryption!", "kqcry::Blowfish::encrypt", __LINE__);
+    failBlowfish("error during encryption!", "kqcry::Blowfish::encrypt", __LINE__);
   }
 }
 
 void Blowfish::decrypt(const std::string& cipherInA) {
   if (cipherInA.size() % blockC != 0) {
-    fail("string to decrypt is NOT a multiple of 8! Decryption aborted!", "kqcry::Blowfish::decrypt", __LINE__);
+    failBlowfish("string to decrypt is NOT a multiple of 8! Decryption aborted!", "kqcry::Blowfish::decrypt", __LINE__);
   }
   try {
     if (decryptorM == nullptr) throw std::logic_error("no key");
@@ -139,7 +139,7 @@ void Blowfish::decrypt(const std::string& cipherInA) {
     auto* out = reinterpret_cast<CryptoPP::byte*>(outputM.data());
     for (std::size_t i = 0; i < cipherA.size(); i += blockC) decryptorM->ProcessBlock(in + i, out + i);
   } catch (...) {
-    fail("error during decryption!", "kqcry::Blowfish::decrypt", __LINE__);
+    failBlowfish("error during decryption!", "kqcry::Blowfish::decrypt", __LINE__);
   }
 }
 
@@ -191,7 +191,7 @@ void Blowfish::convertBufferToHex(const std::string& inA, std::string& outA, boo
     }
     outA = hex;
   } catch (...) {
-    fail("error converting input to hex dump!", "kqcry::Blowfish::convertBufferToHex", __LINE__);
+    failBlowfish("error converting input to hex dump!", "kqcry::Blowfish::convertBufferToHex", __LINE__);
   }
 }
 
@@ -216,7 +216,7 @@ void Blowfish::convertHexToBuffer(const std::string& textA, std::string& outA) c
       outA.push_back(char(value));
     }
   } catch (...) {
-    fail("Error in Blowfish::convertHexToBuffer", "kqcry::Blowfish::convertHexToBuffer", __LINE__, nullptr);
+    failBlowfish("Error in Blowfish::convertHexToBuffer", "kqcry::Blowfish::convertHexToBuffer", __LINE__, nullptr);
   }
 }
 

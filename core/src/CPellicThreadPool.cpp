@@ -16,7 +16,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
-[[noreturn]] void fail(const std::string& messageA, const char* functionA, unsigned lineA) {
+[[noreturn]] void failThreadPool(const std::string& messageA, const char* functionA, unsigned lineA) {
   throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, nullptr, kqxcp::Exception::noCodeC);
 }
 
@@ -25,7 +25,7 @@ T* create(const char* whatA, const char* functionA) {
   try {
     return new T;
   } catch (const std::bad_alloc&) {
-    fail(std::string("cannot create ") + whatA + ": out of memory", functionA, __LINE__);
+    failThreadPool(std::string("cannot create ") + whatA + ": out of memory", functionA, __LINE__);
   }
 }
 
@@ -104,7 +104,7 @@ void CPellicThreadPool::threadCreate(HANDLE* threadA, ThreadFunction functionA, 
   const int status = ::pthread_create(&thread->id, nullptr, &startThread, thread);
   if (status != 0) {
     delete thread;
-    fail(std::string("cannot create a thread: ") + std::strerror(status), functionC, __LINE__);
+    failThreadPool(std::string("cannot create a thread: ") + std::strerror(status), functionC, __LINE__);
   }
   *threadA = thread;
 }

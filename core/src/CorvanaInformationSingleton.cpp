@@ -25,7 +25,7 @@ constexpr unsigned fileNotFoundC = 11003;
 const std::string fileNotFoundTextC = "Initialization Exception File not found";
 const std::string keyNotFoundTextC = "Initialization Exception Key not found";
 
-[[noreturn]] void fail(const std::string& messageA, const char* operationA, unsigned lineA, unsigned codeA) {
+[[noreturn]] void failInformation(const std::string& messageA, const char* operationA, unsigned lineA, unsigned codeA) {
   const std::string function = std::string("kqutl::CorvanaInformationSingleton::") + operationA;
   throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, function.c_str(), CorvanaInformation::corvanaVersionS,
                          codeA);
@@ -67,7 +67,7 @@ CorvanaInformationSingleton::CorvanaInformationSingleton()
       debugDeviceM(std::make_unique<kqntc::StdErr>(kqntc::StdErr::green)) {
   const char* commonDir = std::getenv("WTRN_COMMON_DIR");
   if (commonDir == nullptr) {
-    fail("Environment variable 'WTRN_COMMON_DIR' not found.", "CorvanaInformationSingleton", __LINE__, noCommonDirC);
+    failInformation("Environment variable 'WTRN_COMMON_DIR' not found.", "CorvanaInformationSingleton", __LINE__, noCommonDirC);
   }
   commonDirM = std::string(commonDir) + "/";
   configDirM = commonDirM + "config/" + CorvanaInformation::corvanaVersionS + "/";
@@ -84,7 +84,7 @@ void CorvanaInformationSingleton::setCustomInitKey(const char* keyA) {
     if (!customInitKeySetM) {
       if (modelM.load() != nullptr) {
         if (keyA != nullptr) {
-          fail(fileNotFoundTextC + ": custom init can not be set because corvana iniFile already read.",
+          failInformation(fileNotFoundTextC + ": custom init can not be set because corvana iniFile already read.",
                "setCustomInitKey", __LINE__, kqxcp::Exception::noCodeC);
         }
         customInitKeyM = CorvanaInformation::noInitKey;
@@ -101,7 +101,7 @@ void CorvanaInformationSingleton::setCustomInitKey(const char* keyA) {
     }
   }
   if (keyA != nullptr && customInitKeyTextM != keyA) {
-    fail(fileNotFoundTextC + ": custom init key already set.", "setCustomInitKey", __LINE__, fileNotFoundC);
+    failInformation(fileNotFoundTextC + ": custom init key already set.", "setCustomInitKey", __LINE__, fileNotFoundC);
   }
 }
 
@@ -125,7 +125,7 @@ std::unique_ptr<IniFile> CorvanaInformationSingleton::loadConfigFile() const {
     }
     return model;
   } catch (const kqxcp::Exception&) {
-    fail(fileNotFoundTextC + ": not found [" + name + "]", "readConfigFile", __LINE__, fileNotFoundC);
+    failInformation(fileNotFoundTextC + ": not found [" + name + "]", "readConfigFile", __LINE__, fileNotFoundC);
   }
 }
 
@@ -174,7 +174,7 @@ std::string CorvanaInformationSingleton::getValueFromConfigFile(const std::strin
   readConfigFile();
   std::string value;
   if (!modelM.load()->getStdString(blockA, keyA, value)) {
-    fail(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", "getValueFromConfigFile", __LINE__, keyNotFoundC);
+    failInformation(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", "getValueFromConfigFile", __LINE__, keyNotFoundC);
   }
   StringUtils::checkEnvironment(value);
   return value;
@@ -185,7 +185,7 @@ std::string CorvanaInformationSingleton::getStdStringFromConfigFile(const std::s
   readConfigFile();
   std::string value;
   if (!modelM.load()->getStdString(blockA, keyA, value)) {
-    fail(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", "getStdStringFromConfigFile", __LINE__,
+    failInformation(keyNotFoundTextC + ": [" + blockA + ", " + keyA + "]", "getStdStringFromConfigFile", __LINE__,
          keyNotFoundC);
   }
   FilePath::trimPath(value, false);
@@ -204,7 +204,7 @@ bool CorvanaInformationSingleton::getBoolFromConfigFile(const std::string& block
   const std::string value = getValueFromConfigFile(blockA, keyA);
   if (value == "true") return true;
   if (value == "false") return false;
-  fail(fileNotFoundTextC + ": [" + blockA + "] " + keyA + " value must be 'true' or 'false'.  (" + value + ") ",
+  failInformation(fileNotFoundTextC + ": [" + blockA + "] " + keyA + " value must be 'true' or 'false'.  (" + value + ") ",
        "getBoolFromConfigFile", __LINE__, fileNotFoundC);
 }
 

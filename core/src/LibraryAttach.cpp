@@ -102,7 +102,7 @@ bool isStackOverflow(int signalA, std::uintptr_t accessedA, std::uintptr_t stack
   return signalA == SIGSEGV && accessedA + stackReachC >= stackPointerA && accessedA <= stackPointerA + 4096;
 }
 
-void writeAll(const char* textA, std::size_t lengthA) {
+void writeAllToStderr(const char* textA, std::size_t lengthA) {
   while (lengthA > 0) {
     const ssize_t n = ::write(STDERR_FILENO, textA, lengthA);
     if (n <= 0) return;
@@ -122,9 +122,9 @@ void onFault(int signalA, siginfo_t* infoA, void* contextA) {
   facts.code = kqxcp::faultCode(signalA, infoA->si_code, isStackOverflow(signalA, facts.accessedAddress, stackPointer));
   char text[512];
   const std::size_t length = kqxcp::formatFaultText(facts, suffixS, text, sizeof text);
-  writeAll("\n", 1);
-  writeAll(text, length);
-  writeAll("\n", 1);
+  writeAllToStderr("\n", 1);
+  writeAllToStderr(text, length);
+  writeAllToStderr("\n", 1);
   // The handler was reset on entry: the signal, raised again, ends the
   // process the way it would have ended without the handler.
   ::raise(signalA);
@@ -233,9 +233,9 @@ int initialisePrimitives() {
   const char* level = std::getenv("WTRN_CORVANA_DEBUG_LEVEL");
   if (level != nullptr && std::strtol(level, nullptr, 10) != 0) {
     const char* text = primitivesInitText(status);
-    writeAll("\n", 1);
-    writeAll(text, std::strlen(text));
-    writeAll("\n", 1);
+    writeAllToStderr("\n", 1);
+    writeAllToStderr(text, std::strlen(text));
+    writeAllToStderr("\n", 1);
   }
   return status;
 }

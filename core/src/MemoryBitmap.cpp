@@ -17,14 +17,14 @@ using namespace addressspace;
 constexpr unsigned headerSizeC = 54;
 constexpr unsigned pixelOffsetC = 1078;
 
-void put16(unsigned char* atA, unsigned valueA) {
+void putBitmap16(unsigned char* atA, unsigned valueA) {
   atA[0] = static_cast<unsigned char>(valueA);
   atA[1] = static_cast<unsigned char>(valueA >> 8);
 }
 
-void put32(unsigned char* atA, KQuint32 valueA) {
-  put16(atA, valueA & 0xFFFF);
-  put16(atA + 2, valueA >> 16);
+void putBitmap32(unsigned char* atA, KQuint32 valueA) {
+  putBitmap16(atA, valueA & 0xFFFF);
+  putBitmap16(atA + 2, valueA >> 16);
 }
 
 void setColour(unsigned char* paletteA, unsigned entryA, unsigned blueA, unsigned greenA, unsigned redA) {
@@ -39,16 +39,16 @@ void fillHeader(unsigned char* imageA, bool differenceA) {
   std::memset(imageA, 0, pixelOffsetC);
   imageA[0] = 'B';
   imageA[1] = 'M';
-  put32(imageA + 2, MemoryInfo::bitmapFileSizeC);
-  put32(imageA + 10, pixelOffsetC);
-  put32(imageA + 14, 40);
-  put32(imageA + 18, 1024);
-  put32(imageA + 22, 1024);
-  put16(imageA + 26, 1);
-  put16(imageA + 28, 8);
-  put32(imageA + 34, pageCountC);
-  put32(imageA + 46, 256);
-  put32(imageA + 50, 256);
+  putBitmap32(imageA + 2, MemoryInfo::bitmapFileSizeC);
+  putBitmap32(imageA + 10, pixelOffsetC);
+  putBitmap32(imageA + 14, 40);
+  putBitmap32(imageA + 18, 1024);
+  putBitmap32(imageA + 22, 1024);
+  putBitmap16(imageA + 26, 1);
+  putBitmap16(imageA + 28, 8);
+  putBitmap32(imageA + 34, pageCountC);
+  putBitmap32(imageA + 46, 256);
+  putBitmap32(imageA + 50, 256);
   unsigned char* palette = imageA + headerSizeC;
   for (unsigned i = 0; i < 256; ++i) setColour(palette, i, 255 - i, 255 - i, 255 - i);
   for (unsigned i = 0; i < 32; ++i) {

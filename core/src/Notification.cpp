@@ -26,7 +26,7 @@ std::string attributeLine(const std::string& nameA, const std::string& valueA) {
   return "\t" + nameA + "=\"" + valueA + "\"\n";
 }
 
-bool writeAll(std::FILE* fileA, const std::string& textA) {
+bool writeAllToFile(std::FILE* fileA, const std::string& textA) {
   return std::fwrite(textA.data(), 1, textA.size(), fileA) == textA.size();
 }
 
@@ -123,7 +123,7 @@ void Notification::writeProtocol(const std::string& recordA) {
   if (!existed) {
     File created(std::fopen(name, "wb"));
     if (created == nullptr) return;
-    writeAll(created.get(), kqutl::toCrLf(xmlModeS ? xmlDeclarationC + stylesheetM + openingLineC : "\n"));
+    writeAllToFile(created.get(), kqutl::toCrLf(xmlModeS ? xmlDeclarationC + stylesheetM + openingLineC : "\n"));
   }
   File file(std::fopen(name, "r+b"));
   if (file == nullptr || std::fseek(file.get(), 0, SEEK_END) != 0) return;
@@ -131,13 +131,13 @@ void Notification::writeProtocol(const std::string& recordA) {
     // The record takes the place of the closing line. A file that does not
     // end with it is not overwritten: the record is appended.
     if (existed && endsWithClosingLine(file.get())) std::fseek(file.get(), -closingLengthC, SEEK_END);
-    writeAll(file.get(), kqutl::toCrLf(recordA) + closingLineC);
+    writeAllToFile(file.get(), kqutl::toCrLf(recordA) + closingLineC);
   } else {
     std::ostringstream stamp;
     kqutl::DateTime now;
     now.now();
     stamp << '\n' << now << "\n\n";
-    writeAll(file.get(), kqutl::toCrLf(recordA) + kqutl::toCrLf(stamp.str()));
+    writeAllToFile(file.get(), kqutl::toCrLf(recordA) + kqutl::toCrLf(stamp.str()));
   }
 }
 

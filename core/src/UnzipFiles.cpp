@@ -16,8 +16,6 @@
 namespace kqutl {
 namespace {
 
-using namespace zipformat;
-
 // Reads little-endian fields of an archive held in memory.
 class ByteReader {
 public:
@@ -41,7 +39,7 @@ private:
 
 [[noreturn]] void failRead(const std::string& linesA) {
   const std::string message = "Failed to extract zip arcive. \ndetails:" + linesA;
-  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::read", revisionC,
+  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::read", zipformat::zipRevisionC,
                          kqxcp::Exception::noCodeC);
 }
 
@@ -53,7 +51,7 @@ std::string expectedLine(const char* whatA, KQuint64 expectedA, KQuint64 foundA)
 // The lines for every header field the writer would not have produced.
 std::string headerProblems(KQuint32 signatureA, ByteReader fieldsA) {
   std::string lines;
-  if (signatureA != localSignatureC) lines += "Wrong file signature : " + std::to_string(signatureA) + "\n";
+  if (signatureA != zipformat::localSignatureC) lines += "Wrong file signature : " + std::to_string(signatureA) + "\n";
   const KQuint16 version = fieldsA.u16();
   const KQuint16 flags = fieldsA.u16();
   const KQuint16 method = fieldsA.u16();
@@ -62,7 +60,7 @@ std::string headerProblems(KQuint32 signatureA, ByteReader fieldsA) {
   const KQuint32 uncompressed = fieldsA.u32();
   const KQuint16 nameLength = fieldsA.u16();
   const KQuint16 extraLength = fieldsA.u16();
-  if (version != versionC) lines += expectedLine("Version needed to extract is invalid", versionC, version);
+  if (version != zipformat::versionC) lines += expectedLine("Version needed to extract is invalid", zipformat::versionC, version);
   if (flags != 0) lines += expectedLine("GeneralPurpose flags should be zero", 0, flags);
   if (method != 0) lines += expectedLine("Compression Method flags should be zero", 0, method);
   if (compressed != uncompressed) {
@@ -106,7 +104,7 @@ private:
   int fdM;
 };
 
-bool writeAll(int fdA, const std::string& dataA) {
+bool writeAllToFd(int fdA, const std::string& dataA) {
   for (std::size_t done = 0; done < dataA.size();) {
     const ssize_t n = ::write(fdA, dataA.data() + done, dataA.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -132,7 +130,7 @@ bool writeBelow(int folderA, const std::string& nameA, const std::string& dataA)
   }
   const Descriptor file(::openat(folder.get(), nameA.c_str() + start,
                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  return file.get() >= 0 && writeAll(file.get(), dataA);
+  return file.get() >= 0 && writeAllToFd(file.get(), dataA);
 }
 
 // The name as the error report shows it: a zero byte would end the text.
@@ -161,11 +159,11 @@ void UnzipFiles::read(std::istream& inA) {
     const std::size_t left = bytes.size() - at;
     if (left < 4) failRead(expectedLine("Record signature is truncated", 4, left));
     const KQuint32 signature = ByteReader(bytes, at).u32();
-    if (signature == centralSignatureC || signature == endSignatureC) return;
-    if (left < localHeaderSizeC) {
+    if (signature == zipformat::centralSignatureC || signature == zipformat::endSignatureC) return;
+    if (left < zipformat::localHeaderSizeC) {
       std::string lines;
-      if (signature != localSignatureC) lines += "Wrong file signature : " + std::to_string(signature) + "\n";
-      failRead(lines + expectedLine("Local file header is truncated", localHeaderSizeC, left));
+      if (signature != zipformat::localSignatureC) lines += "Wrong file signature : " + std::to_string(signature) + "\n";
+      failRead(lines + expectedLine("Local file header is truncated", zipformat::localHeaderSizeC, left));
     }
     const std::string problems = headerProblems(signature, ByteReader(bytes, at + 4));
     if (!problems.empty()) failRead(problems);
@@ -173,15 +171,15 @@ void UnzipFiles::read(std::istream& inA) {
     const KQuint32 size = fields.u32();
     fields.skip(4);
     const KQuint16 nameLength = fields.u16();
-    const std::size_t bodyLeft = left - localHeaderSizeC;
+    const std::size_t bodyLeft = left - zipformat::localHeaderSizeC;
     if (KQuint64(nameLength) + size > bodyLeft) {
       failRead(expectedLine("File name and data are truncated", nameLength + KQuint64(size), bodyLeft));
     }
-    std::string name = bytes.substr(at + localHeaderSizeC, nameLength);
-    std::string data = bytes.substr(at + localHeaderSizeC + nameLength, size);
+    std::string name = bytes.substr(at + zipformat::localHeaderSizeC, nameLength);
+    std::string data = bytes.substr(at + zipformat::localHeaderSizeC + nameLength, size);
     nameIndexM[name] = unsigned(entriesM.size());
     entriesM.emplace_back(std::move(name), std::move(data));
-    at += localHeaderSizeC + nameLength + std::size_t(size);
+    at += zipformat::localHeaderSizeC + nameLength + std::size_t(size);
   }
 }
 
@@ -189,7 +187,7 @@ const std::string& UnzipFiles::getFilename(unsigned iA) const {
   if (iA >= entriesM.size()) {
     const std::string message = "Entry " + std::to_string(iA) + " does not exist in the zip archive of " +
                                 std::to_string(entriesM.size()) + " files.";
-    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::getFilename", revisionC,
+    throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::getFilename", zipformat::zipRevisionC,
                            kqxcp::Exception::noCodeC);
   }
   return entriesM[iA].first;
@@ -222,7 +220,7 @@ void UnzipFiles::extractTo(const std::string& dirA) {
     }
   }
   if (!errors.empty()) {
-    throw kqxcp::Exception(errors.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::extractTo", revisionC,
+    throw kqxcp::Exception(errors.c_str(), __FILE__, __LINE__, "kqutl::UnzipFiles::extractTo", zipformat::zipRevisionC,
                            kqxcp::Exception::noCodeC);
   }
 }

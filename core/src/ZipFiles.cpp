@@ -12,8 +12,6 @@
 namespace kqutl {
 namespace {
 
-using namespace zipformat;
-
 void put16(std::string& outA, KQuint16 valueA) {
   outA.push_back(char(valueA & 0xFF));
   outA.push_back(char(valueA >> 8));
@@ -24,8 +22,8 @@ void put32(std::string& outA, KQuint32 valueA) {
   put16(outA, KQuint16(valueA >> 16));
 }
 
-[[noreturn]] void fail(const std::string& messageA, const char* functionA, unsigned lineA) {
-  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, revisionC, kqxcp::Exception::noCodeC);
+[[noreturn]] void failZip(const std::string& messageA, const char* functionA, unsigned lineA) {
+  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, zipformat::zipRevisionC, kqxcp::Exception::noCodeC);
 }
 
 // Times before 1980 cannot be written in the DOS form; they become its start.
@@ -62,15 +60,15 @@ KQuint32 ZipFiles::calculateCRC32(const std::string& dataA) const {
 void ZipFiles::addFile(const std::string& nameA, const std::string& dataA) {
   constexpr const char* functionC = "kqutl::ZipFiles::addFile";
   constexpr KQuint64 limitC = std::numeric_limits<KQuint32>::max();
-  if (nameA.empty()) fail("Failed to add file to zip archive: the file name is empty", functionC, __LINE__);
-  if (nameA.size() > 0xFFFF) fail("Failed to add file to zip archive: file name too long: " + nameA, functionC, __LINE__);
+  if (nameA.empty()) failZip("Failed to add file to zip archive: the file name is empty", functionC, __LINE__);
+  if (nameA.size() > 0xFFFF) failZip("Failed to add file to zip archive: file name too long: " + nameA, functionC, __LINE__);
   if (centralDirectoryM.size() >= 0xFFFF) {
-    fail("Failed to add file to zip archive: an archive holds at most 65535 files: " + nameA, functionC, __LINE__);
+    failZip("Failed to add file to zip archive: an archive holds at most 65535 files: " + nameA, functionC, __LINE__);
   }
-  const KQuint64 centralSize = centralSizeM + centralHeaderSizeC + nameA.size();
-  const KQuint64 total = localDataM.size() + localHeaderSizeC + nameA.size() + dataA.size() + centralSize +
-                         endRecordSizeC;
-  if (total > limitC) fail("Failed to add file to zip archive: the archive would reach 4 GiB: " + nameA, functionC, __LINE__);
+  const KQuint64 centralSize = centralSizeM + zipformat::centralHeaderSizeC + nameA.size();
+  const KQuint64 total = localDataM.size() + zipformat::localHeaderSizeC + nameA.size() + dataA.size() + centralSize +
+                         zipformat::endRecordSizeC;
+  if (total > limitC) failZip("Failed to add file to zip archive: the archive would reach 4 GiB: " + nameA, functionC, __LINE__);
 
   CentralRecord record;
   dosTimeAndDate(record.time, record.date);
@@ -80,8 +78,8 @@ void ZipFiles::addFile(const std::string& nameA, const std::string& dataA) {
   record.name = nameA;
 
   std::string header;
-  put32(header, localSignatureC);
-  put16(header, versionC);
+  put32(header, zipformat::localSignatureC);
+  put16(header, zipformat::versionC);
   put16(header, 0);  // flags
   put16(header, 0);  // stored
   put16(header, record.time);
@@ -100,7 +98,7 @@ void ZipFiles::addFile(const std::string& nameA, const std::string& dataA) {
 
 void ZipFiles::addFile(const std::string& pathA) {
   std::ifstream file(pathA, std::ios::binary);
-  if (!file) fail("Failed to read from harddisk: " + pathA, "kqutl::ZipFiles::addFile", __LINE__);
+  if (!file) failZip("Failed to read from harddisk: " + pathA, "kqutl::ZipFiles::addFile", __LINE__);
   std::ostringstream content;
   content << file.rdbuf();
   std::string name = pathA;
@@ -116,10 +114,10 @@ void ZipFiles::clearArchive() {
 
 void ZipFiles::writeArchive(const std::string& fileNameA) {
   std::ofstream file(fileNameA, std::ios::binary | std::ios::trunc);
-  if (!file) fail("Failed to write zip archive to harddisk: " + fileNameA, "kqutl::ZipFiles::writeArchive", __LINE__);
+  if (!file) failZip("Failed to write zip archive to harddisk: " + fileNameA, "kqutl::ZipFiles::writeArchive", __LINE__);
   writeArchive(file);
   file.flush();
-  if (!file) fail("Failed to write zip archive to harddisk: " + fileNameA, "kqutl::ZipFiles::writeArchive", __LINE__);
+  if (!file) failZip("Failed to write zip archive to harddisk: " + fileNameA, "kqutl::ZipFiles::writeArchive", __LINE__);
 }
 
 void ZipFiles::archive(std::string& outA) {
@@ -131,9 +129,9 @@ void ZipFiles::archive(std::string& outA) {
 void ZipFiles::writeArchive(std::ostream& outA) {
   std::string central;
   for (const CentralRecord& record : centralDirectoryM) {
-    put32(central, centralSignatureC);
-    put16(central, versionC);  // made by
-    put16(central, versionC);  // needed
+    put32(central, zipformat::centralSignatureC);
+    put16(central, zipformat::versionC);  // made by
+    put16(central, zipformat::versionC);  // needed
     put16(central, 0);         // flags
     put16(central, 0);         // stored
     put16(central, record.time);
@@ -151,7 +149,7 @@ void ZipFiles::writeArchive(std::ostream& outA) {
     central += record.name;
   }
   std::string end;
-  put32(end, endSignatureC);
+  put32(end, zipformat::endSignatureC);
   put16(end, 0);
   put16(end, 0);
   put16(end, KQuint16(centralDirectoryM.size()));

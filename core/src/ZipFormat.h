@@ -12,6 +12,6 @@ constexpr KQuint16 versionC = 10;
 constexpr unsigned localHeaderSizeC = 30;
 constexpr unsigned centralHeaderSizeC = 46;
 constexpr unsigned endRecordSizeC = 22;
-constexpr const char* revisionC = "1.1";
+constexpr const char* zipRevisionC = "1.1";
 
 }  // namespace kqutl::zipformat

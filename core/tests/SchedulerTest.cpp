@@ -12,7 +12,7 @@ namespace {
 using kqutl::Scheduler;
 constexpr KQuint16 W = Scheduler::wildcardS;
 
-KQint64 at(int yearA, int monthA, int dayA, int hourA, int minuteA, int secondA = 0) {
+KQint64 localAt(int yearA, int monthA, int dayA, int hourA, int minuteA, int secondA = 0) {
   tm t{};
   t.tm_year = yearA - 1900;
   t.tm_mon = monthA - 1;
@@ -31,23 +31,23 @@ TEST(Scheduler, NextRunTimes) {
     KQint64 now;
     KQint64 expected;
   } cases[] = {
-      {{30, W, W, W, W}, at(2012, 1, 17, 10, 15, 42), at(2012, 1, 17, 10, 30)},
-      {{30, W, W, W, W}, at(2012, 1, 17, 10, 30, 0), at(2012, 1, 17, 11, 30)},
-      {{30, W, W, W, W}, at(2012, 1, 17, 23, 45), at(2012, 1, 18, 0, 30)},
-      {{30, W, W, W, W}, at(2012, 1, 31, 23, 45), at(2012, 2, 1, 0, 30)},
-      {{0, 8, W, W, W}, at(2012, 1, 17, 9, 0), at(2012, 1, 18, 8, 0)},
-      {{0, 8, W, W, W}, at(2012, 1, 17, 7, 0), at(2012, 1, 17, 8, 0)},
-      {{0, 8, W, W, W}, at(2012, 1, 31, 9, 0), at(2012, 2, 1, 8, 0)},
-      {{0, 8, W, W, W}, at(2012, 2, 29, 9, 0), at(2012, 3, 1, 8, 0)},
-      {{0, 8, W, W, W}, at(2012, 12, 31, 9, 0), at(2013, 1, 1, 8, 0)},
-      {{0, 0, 31, W, W}, at(2012, 4, 10, 12, 0), at(2012, 5, 1, 0, 0)},
-      {{0, 6, 1, 3, W}, at(2012, 1, 20, 12, 0), at(2012, 3, 1, 6, 0)},
-      {{0, 6, 1, 3, W}, at(2012, 3, 2, 12, 0), at(2013, 3, 1, 6, 0)},
-      {{15, 9, W, W, 1}, at(2012, 1, 16, 10, 0), at(2012, 1, 23, 9, 15)},  // Monday after the time
-      {{15, 9, W, W, 1}, at(2012, 1, 16, 8, 0), at(2012, 1, 16, 9, 15)},   // Monday before it
-      {{15, 9, W, W, 1}, at(2012, 1, 14, 10, 0), at(2012, 1, 16, 9, 15)},  // Saturday
-      {{15, W, W, W, 0}, at(2012, 1, 14, 10, 0), at(2012, 1, 15, 0, 15)},  // wildcard hour: midnight
-      {{0, 2, W, W, W}, at(2012, 3, 24, 12, 0), at(2012, 3, 25, 3, 0)},    // 02:00 does not exist that day
+      {{30, W, W, W, W}, localAt(2012, 1, 17, 10, 15, 42), localAt(2012, 1, 17, 10, 30)},
+      {{30, W, W, W, W}, localAt(2012, 1, 17, 10, 30, 0), localAt(2012, 1, 17, 11, 30)},
+      {{30, W, W, W, W}, localAt(2012, 1, 17, 23, 45), localAt(2012, 1, 18, 0, 30)},
+      {{30, W, W, W, W}, localAt(2012, 1, 31, 23, 45), localAt(2012, 2, 1, 0, 30)},
+      {{0, 8, W, W, W}, localAt(2012, 1, 17, 9, 0), localAt(2012, 1, 18, 8, 0)},
+      {{0, 8, W, W, W}, localAt(2012, 1, 17, 7, 0), localAt(2012, 1, 17, 8, 0)},
+      {{0, 8, W, W, W}, localAt(2012, 1, 31, 9, 0), localAt(2012, 2, 1, 8, 0)},
+      {{0, 8, W, W, W}, localAt(2012, 2, 29, 9, 0), localAt(2012, 3, 1, 8, 0)},
+      {{0, 8, W, W, W}, localAt(2012, 12, 31, 9, 0), localAt(2013, 1, 1, 8, 0)},
+      {{0, 0, 31, W, W}, localAt(2012, 4, 10, 12, 0), localAt(2012, 5, 1, 0, 0)},
+      {{0, 6, 1, 3, W}, localAt(2012, 1, 20, 12, 0), localAt(2012, 3, 1, 6, 0)},
+      {{0, 6, 1, 3, W}, localAt(2012, 3, 2, 12, 0), localAt(2013, 3, 1, 6, 0)},
+      {{15, 9, W, W, 1}, localAt(2012, 1, 16, 10, 0), localAt(2012, 1, 23, 9, 15)},  // Monday after the time
+      {{15, 9, W, W, 1}, localAt(2012, 1, 16, 8, 0), localAt(2012, 1, 16, 9, 15)},   // Monday before it
+      {{15, 9, W, W, 1}, localAt(2012, 1, 14, 10, 0), localAt(2012, 1, 16, 9, 15)},  // Saturday
+      {{15, W, W, W, 0}, localAt(2012, 1, 14, 10, 0), localAt(2012, 1, 15, 0, 15)},  // wildcard hour: midnight
+      {{0, 2, W, W, W}, localAt(2012, 3, 24, 12, 0), localAt(2012, 3, 25, 3, 0)},    // 02:00 does not exist that day
   };
   const Scheduler scheduler;
   for (const Case& c : cases) {

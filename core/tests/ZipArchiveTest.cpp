@@ -18,10 +18,10 @@ using coretest::writeFile;
 using kqutl::UnzipFiles;
 using kqutl::ZipFiles;
 
-constexpr KQint64 jan17C = 1326807544007;  // 2012-01-17 13:39:04 UTC
+constexpr KQint64 zipJan17C = 1326807544007;  // 2012-01-17 13:39:04 UTC
 
 std::string le16(unsigned v) { return {char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string le32(unsigned v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string le32Bytes(unsigned v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
 std::string archiveOf(const std::vector<std::pair<std::string, std::string>>& entriesA) {
   ZipFiles zip;
@@ -51,19 +51,19 @@ class ZipTest : public testing::Test {
 protected:
   TempDir dir;
   coretest::ZoneScope zone{"UTC0"};
-  coretest::FixedClock clock{jan17C};
+  coretest::FixedClock clock{zipJan17C};
 };
 
 TEST_F(ZipTest, WritesTheExactRecords) {
-  EXPECT_EQ(archiveOf({}), le32(0x06054B50) + std::string(18, '\0'));
+  EXPECT_EQ(archiveOf({}), le32Bytes(0x06054B50) + std::string(18, '\0'));
 
   const std::string bytes = archiveOf({{"a.txt", "abc"}});
   const std::string dosTime = le16(13 * 2048 + 39 * 32 + 2) + le16(32 * 512 + 1 * 32 + 17);
-  const std::string common = le16(0) + le16(0) + dosTime + le32(0x352441C2) + le32(3) + le32(3) + le16(5) + le16(0);
-  const std::string local = le32(0x04034B50) + le16(10) + common + "a.txt" + "abc";
-  const std::string central = le32(0x02014B50) + le16(10) + le16(10) + common + le16(0) + le16(0) + le16(0) +
-                              le32(0) + le32(0) + "a.txt";
-  const std::string end = le32(0x06054B50) + le32(0) + le16(1) + le16(1) + le32(51) + le32(38) + le16(0);
+  const std::string common = le16(0) + le16(0) + dosTime + le32Bytes(0x352441C2) + le32Bytes(3) + le32Bytes(3) + le16(5) + le16(0);
+  const std::string local = le32Bytes(0x04034B50) + le16(10) + common + "a.txt" + "abc";
+  const std::string central = le32Bytes(0x02014B50) + le16(10) + le16(10) + common + le16(0) + le16(0) + le16(0) +
+                              le32Bytes(0) + le32Bytes(0) + "a.txt";
+  const std::string end = le32Bytes(0x06054B50) + le32Bytes(0) + le16(1) + le16(1) + le32Bytes(51) + le32Bytes(38) + le16(0);
   ASSERT_EQ(local.size(), 38u);
   ASSERT_EQ(central.size(), 51u);
   EXPECT_EQ(bytes, local + central + end);
@@ -191,14 +191,14 @@ TEST_F(ZipTest, MalformedArchivesFailCleanly) {
     std::string bytes;
     const char* line;
   } corruptions[] = {
-      {0, le32(0x12345678), "Wrong file signature : 305419896\n"},
+      {0, le32Bytes(0x12345678), "Wrong file signature : 305419896\n"},
       {4, le16(20), "Version needed to extract is invalid (expected/current): 10/ 20\n"},
       {6, le16(8), "GeneralPurpose flags should be zero (expected/current): 0/ 8\n"},
       {8, le16(8), "Compression Method flags should be zero (expected/current): 0/ 8\n"},
-      {18, le32(2), "compressed and uncompressed filesize are not equal. (com/un)2/ 3\n"},
+      {18, le32Bytes(2), "compressed and uncompressed filesize are not equal. (com/un)2/ 3\n"},
       {26, le16(0), "Length of the filename is null: \n"},
       {28, le16(4), "Extra field length should be zero : 4\n"},
-      {18, le32(0xFFFFFFF0) + le32(0xFFFFFFF0), "File name and data are truncated (expected/current): "},
+      {18, le32Bytes(0xFFFFFFF0) + le32Bytes(0xFFFFFFF0), "File name and data are truncated (expected/current): "},
       {26, le16(0xFFFF), "File name and data are truncated (expected/current): "},
   };
   for (const Corruption& c : corruptions) {
@@ -220,7 +220,7 @@ TEST_F(ZipTest, MalformedArchivesFailCleanly) {
   }
   // The entries before the damage stay.
   std::string bad = good;
-  bad.replace(secondRecord, 4, le32(0));
+  bad.replace(secondRecord, 4, le32Bytes(0));
   UnzipFiles reader;
   std::istringstream in(bad);
   EXPECT_THROW(reader.read(in), kqxcp::Exception);

@@ -16,8 +16,8 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* createC = "wtcva::BioDescriptor::create";
-constexpr const char* readC = "wtcva::BioDescriptor::read";
-constexpr KQuint16 versionC = 1;
+constexpr const char* descriptorReadC = "wtcva::BioDescriptor::read";
+constexpr KQuint16 descriptorVersionC = 1;
 constexpr unsigned descriptorErrorC = 0xFFFFFFFFu;  // -1
 }  // namespace
 
@@ -46,7 +46,7 @@ std::ostream& BioDescriptor::write(std::ostream& outA, bool /*withInputImageA*/)
   wtidy::detail::LittleEndianWriter out(outA);
   out.text("BD");
   out.i32(type());
-  out.u16(versionC);
+  out.u16(descriptorVersionC);
   out.i32(instanceM);
   out.u64(sampleIdM.high);
   out.u64(sampleIdM.low);
@@ -61,9 +61,9 @@ std::ostream& BioDescriptor::write(std::ostream& outA, bool /*withInputImageA*/)
 
 std::istream& BioDescriptor::read(std::istream& inA, const wtimg::Image* /*imageA*/) {
   wtidy::detail::LittleEndianReader in(inA);
-  if (in.magic() != "BD") WT_THROW_CODE("BioDescriptor::read:  Invalid Magic Number", readC, descriptorErrorC);
+  if (in.magic() != "BD") WT_THROW_CODE("BioDescriptor::read:  Invalid Magic Number", descriptorReadC, descriptorErrorC);
   in.u32();  // the type: create() chose the kind already
-  if (in.u16() != versionC) WT_THROW_CODE("BioDescriptor::read:  Invalid version", readC, descriptorErrorC);
+  if (in.u16() != descriptorVersionC) WT_THROW_CODE("BioDescriptor::read:  Invalid version", descriptorReadC, descriptorErrorC);
   instanceM = static_cast<wtidy::Instance>(in.i32());
   sampleIdM.high = in.u64();
   sampleIdM.low = in.u64();

@@ -10,10 +10,10 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* readC = "wtidy::BioRecordImp::read";
+constexpr const char* bioRecordReadC = "wtidy::BioRecordImp::read";
 constexpr const char* addTemplateC = "wtidy::BioRecordImp::addTemplate";
-constexpr std::size_t dumpWidthC = 24;
-constexpr KQuint16 versionC = 1;
+constexpr std::size_t bioRecordDumpWidthC = 24;
+constexpr KQuint16 bioRecordVersionC = 1;
 
 std::string codeText(const std::string& textA, KQint32 codeA) { return textA + " (" + std::to_string(codeA) + ")"; }
 }  // namespace
@@ -164,11 +164,11 @@ bool BioRecordImp::validate(std::string& outA) const {
   bool valid = true;
   for (const auto& held : templatesM) valid = held->validate(templates) && valid;
   outA += "<BioRecord\n";
-  detail::appendAttribute(outA, "modality", codeText(Types::modality2Text(modalityM), modalityM), dumpWidthC);
-  detail::appendAttribute(outA, "instance", codeText(Types::instance2Text(instanceM), instanceM), dumpWidthC);
-  detail::appendAttribute(outA, "checksum", std::to_string(checksum()), dumpWidthC);
-  detail::appendAttribute(outA, "nTemplates", std::to_string(templatesM.size()), dumpWidthC);
-  detail::appendLastAttribute(outA, "validationSuccessful", detail::boolText(valid), dumpWidthC, "\t>\n");
+  detail::appendAttribute(outA, "modality", codeText(Types::modality2Text(modalityM), modalityM), bioRecordDumpWidthC);
+  detail::appendAttribute(outA, "instance", codeText(Types::instance2Text(instanceM), instanceM), bioRecordDumpWidthC);
+  detail::appendAttribute(outA, "checksum", std::to_string(checksum()), bioRecordDumpWidthC);
+  detail::appendAttribute(outA, "nTemplates", std::to_string(templatesM.size()), bioRecordDumpWidthC);
+  detail::appendLastAttribute(outA, "validationSuccessful", detail::boolText(valid), bioRecordDumpWidthC, "\t>\n");
   outA += templates;
   outA += "</BioRecord>\n";
   return valid;
@@ -195,7 +195,7 @@ std::ostream& BioRecordImp::write(std::ostream& outA) const {
   try {
     detail::LittleEndianWriter out(outA);
     out.text("BR");
-    out.u16(versionC);
+    out.u16(bioRecordVersionC);
     out.u16(static_cast<KQuint16>(modalityM));
     out.u16(static_cast<KQuint16>(instanceM));
     out.u32(checksum());
@@ -210,9 +210,9 @@ std::ostream& BioRecordImp::write(std::ostream& outA) const {
 void BioRecordImp::readLayout(std::istream& inA) {
   detail::LittleEndianReader in(inA);
   std::string magic = in.magic();
-  if (magic != "BR") WT_THROW("Invalid BioRecord magic number: '" + magic + "'.", readC);
+  if (magic != "BR") WT_THROW("Invalid BioRecord magic number: '" + magic + "'.", bioRecordReadC);
   KQuint16 version = in.u16();
-  if (version != versionC) WT_THROW("Invalid BioRecord version: '" + std::to_string(version) + "'.", readC);
+  if (version != bioRecordVersionC) WT_THROW("Invalid BioRecord version: '" + std::to_string(version) + "'.", bioRecordReadC);
   modalityM = static_cast<Modality>(in.u16());
   instanceM = static_cast<Instance>(in.u16());
   KQuint32 storedChecksum = in.u32();
@@ -220,7 +220,7 @@ void BioRecordImp::readLayout(std::istream& inA) {
   // What addTemplate refuses or merges is refused here, so that a record
   // read can always be copied.
   if (count > 0 && modalityM == unknownModality) {
-    WT_THROW("Invalid BioRecord modality: '" + std::to_string(modalityM) + "'.", readC);
+    WT_THROW("Invalid BioRecord modality: '" + std::to_string(modalityM) + "'.", bioRecordReadC);
   }
   for (KQuint16 i = 0; i < count; ++i) {
     auto held = std::make_unique<TemplateImp>();
@@ -229,11 +229,11 @@ void BioRecordImp::readLayout(std::istream& inA) {
     if (hasTemplateWithId(id)) {
       WT_THROW("Sample id (" + std::to_string(id.low) + "," + std::to_string(id.high) +
                    ") appears twice in one BioRecord.",
-               readC);
+               bioRecordReadC);
     }
     templatesM.push_back(std::move(held));
   }
-  if (checksum() != storedChecksum) WT_THROW("Checksum error.", readC);
+  if (checksum() != storedChecksum) WT_THROW("Checksum error.", bioRecordReadC);
 }
 
 std::istream& BioRecordImp::read(std::istream& inA) {
@@ -244,7 +244,7 @@ std::istream& BioRecordImp::read(std::istream& inA) {
     modalityM = fresh.modalityM;
     instanceM = fresh.instanceM;
   } catch (...) {
-    WT_RETHROW(readC);
+    WT_RETHROW(bioRecordReadC);
   }
   return inA;
 }

@@ -21,7 +21,7 @@ bool lessTriple(const wtidy::BioMetricTriple& aA, const wtidy::BioMetricTriple& 
   return aA.algorithm < bA.algorithm;
 }
 
-KQuint32 entryOf(const std::map<wtidy::Algorithm, KQuint32>& mapA, wtidy::Algorithm algorithmA) {
+KQuint32 planEntryOf(const std::map<wtidy::Algorithm, KQuint32>& mapA, wtidy::Algorithm algorithmA) {
   const auto found = mapA.find(algorithmA);
   return found == mapA.end() ? 0 : found->second;
 }
@@ -97,11 +97,11 @@ void undoFingerStage(wtidy::Algorithm algorithmA, ThreadStruct& slotA) {
 }
 
 bool isSingleAlgorithmStage(wtidy::Algorithm algorithmA, const ThreadStruct& slotA) {
-  return entryOf(slotA.probeTemplatesPerAlgorithm, algorithmA) == 1;
+  return planEntryOf(slotA.probeTemplatesPerAlgorithm, algorithmA) == 1;
 }
 
 bool isLastAlgorithmStage(wtidy::Algorithm algorithmA, const ThreadStruct& slotA) {
-  return entryOf(slotA.probeTemplatesPerAlgorithm, algorithmA) <= entryOf(slotA.performedStagesPerAlgorithm, algorithmA);
+  return planEntryOf(slotA.probeTemplatesPerAlgorithm, algorithmA) <= planEntryOf(slotA.performedStagesPerAlgorithm, algorithmA);
 }
 
 }  // namespace wtcva

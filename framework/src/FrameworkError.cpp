@@ -5,7 +5,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
-std::string textOf(const kqxcp::Exception& exceptionA) {
+std::string exceptionTextOf(const kqxcp::Exception& exceptionA) {
   return exceptionA.getMessage() != nullptr ? exceptionA.getMessage() : "";
 }
 }  // namespace
@@ -22,7 +22,7 @@ void rethrowCaught(const char* fileA, unsigned lineA, const char* functionA, con
   try {
     throw;
   } catch (const kqxcp::Exception& caught) {
-    message = "kqxcp caught: " + textOf(caught);
+    message = "kqxcp caught: " + exceptionTextOf(caught);
   } catch (const std::exception& caught) {
     message = std::string("std exc caught: ") + caught.what();
   } catch (int caught) {
@@ -40,7 +40,7 @@ void rethrowCaughtWithLineBreak(const char* fileA, unsigned lineA, const char* f
   try {
     throw;
   } catch (const kqxcp::Exception& caught) {
-    message += "\nkqxcp caught: " + textOf(caught);
+    message += "\nkqxcp caught: " + exceptionTextOf(caught);
     code = caught.errorCode();
   } catch (const std::exception& caught) {
     message += std::string("\nstd::exc caught: ") + caught.what();

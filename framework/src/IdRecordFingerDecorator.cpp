@@ -36,7 +36,7 @@ std::map<Algorithm, unsigned>& sizeCache() {
   return cache;
 }
 
-unsigned roundUp16(unsigned valueA) { return (valueA + 15) / 16 * 16; }
+unsigned decoratorRoundUp16(unsigned valueA) { return (valueA + 15) / 16 * 16; }
 
 void putMask(std::vector<unsigned char>& bytesA, std::size_t offsetA, KQuint16 maskA) {
   bytesA[offsetA] = static_cast<unsigned char>(maskA);
@@ -91,7 +91,7 @@ void traceMetaDataCopy(bool fromRqMA, const wtidy::TemplateMetaDataFinger& fromA
 }
 
 // A new block of the algorithm whose probe part is the template's features.
-wtidy::TemplateBlockImp* probeBlock(wtidy::Algorithm algorithmA, const wtfpt::FingerprintTemplate& templateA) {
+wtidy::TemplateBlockImp* decoratorProbeBlock(wtidy::Algorithm algorithmA, const wtfpt::FingerprintTemplate& templateA) {
   std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::TemplateBlockImp::createTemplateBlock(algorithmA));
   const std::vector<std::uint8_t>& bytes = templateA.bytes();
   block->setData(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr, 0, false);
@@ -220,7 +220,7 @@ TemplateBlockImp* IdRecordFingerDecorator::createDecoratedTemplateBlock(Algorith
     KQuint16 mask = 0;
     std::vector<unsigned char> rqvSlots;
     createAssenbliedTemplateBlobs(getMatchingDecoratorDefinition(rqv), rqv, mask, rqvSlots, last);
-    layout.assign(roundUp16(static_cast<unsigned>(rqvSlots.size())) + 16, 0);
+    layout.assign(decoratorRoundUp16(static_cast<unsigned>(rqvSlots.size())) + 16, 0);
     putMask(layout, 0, mask);
     copyInto(layout, 16, rqvSlots);
   } else {
@@ -232,12 +232,12 @@ TemplateBlockImp* IdRecordFingerDecorator::createDecoratedTemplateBlock(Algorith
     createAssenbliedTemplateBlobs(rpvList, rpv, rpvMask, rpvSlots, last);
     createAssenbliedTemplateBlobs(algorithmA == rpv ? rpvList : getMatchingDecoratorDefinition(rpb), rpb, rpbMask,
                                   rpbSlots, last);
-    const unsigned p = roundUp16(2 + static_cast<unsigned>(rpbSlots.size()));
+    const unsigned p = decoratorRoundUp16(2 + static_cast<unsigned>(rpbSlots.size()));
     const unsigned q = p + static_cast<unsigned>(rpvSlots.size());
     KQuint16 rqvMask = 0;
     std::vector<unsigned char> rqvSlots;
     if (algorithmA == fva) createAssenbliedTemplateBlobs(getMatchingDecoratorDefinition(rqv), rqv, rqvMask, rqvSlots, last);
-    layout.assign(roundUp16(algorithmA == fva ? q + 16 + static_cast<unsigned>(rqvSlots.size()) : q), 0);
+    layout.assign(decoratorRoundUp16(algorithmA == fva ? q + 16 + static_cast<unsigned>(rqvSlots.size()) : q), 0);
     putMask(layout, 0, rpvMask);
     copyInto(layout, 2, rpbSlots);
     copyInto(layout, p, rpvSlots);
@@ -272,7 +272,7 @@ TemplateBlockImp* IdRecordFingerDecorator::createRqFTemplateBlock(const Template
                                                       true, source.imageWidth(), source.imageHeight(), maxMinutiae,
                                                       flavourA),
                      converted, "from RqM to RqF");
-      std::unique_ptr<TemplateBlockImp> block(probeBlock(rqf, converted));
+      std::unique_ptr<TemplateBlockImp> block(decoratorProbeBlock(rqf, converted));
       TemplateMetaDataFinger metadata = source;
       metadata.setRotationAngle(static_cast<KQint16>(angle.angle));
       metadata.setRotationAngleConfidence(static_cast<KQuint8>(angle.angleConfidence));
@@ -290,7 +290,7 @@ TemplateBlockImp* IdRecordFingerDecorator::createRqFTemplateBlock(const Template
     checkConverted(fingerA->convertRqFGalleryToRqFProbe(rqfBlock->galleryDataPtr(), rqfBlock->gallerySize(),
                                                         converted, flavourA),
                    converted, "from RqF gallery to probe form");
-    std::unique_ptr<TemplateBlockImp> block(probeBlock(rqf, converted));
+    std::unique_ptr<TemplateBlockImp> block(decoratorProbeBlock(rqf, converted));
     const TemplateMetaDataFinger source = fingerMetaData(*rqfBlock);
     TemplateMetaDataFinger metadata = source;
     metadata.setRotationAngle(0);
@@ -312,7 +312,7 @@ TemplateBlockImp* IdRecordFingerDecorator::createRqFiTemplateBlock(const Templat
     if (const TemplateBlockImp* rqmBlock = recordM->getTemplateBlock(keyA, rqm, false)) {
       checkConverted(fingerA->convertRqMTemplateToFG5(rqmBlock->galleryDataPtr(), rqmBlock->gallerySize(), converted),
                      converted, "from RqM to FG5");
-      std::unique_ptr<TemplateBlockImp> block(probeBlock(rqfi, converted));
+      std::unique_ptr<TemplateBlockImp> block(decoratorProbeBlock(rqfi, converted));
       if (hasMetaData(*rqmBlock)) block->setMetaData(rqmBlock->metaDataPtr(), rqmBlock->metaDataSize());
       return block.release();
     }
@@ -321,7 +321,7 @@ TemplateBlockImp* IdRecordFingerDecorator::createRqFiTemplateBlock(const Templat
     checkConverted(fingerA->convertRqFTemplateToFG5(rqfBlock->galleryDataPtr(), rqfBlock->gallerySize(), converted,
                                                     probeFormA, flavourA),
                    converted, "from RqF to FG5");
-    return probeBlock(rqfi, converted);
+    return decoratorProbeBlock(rqfi, converted);
   } catch (...) {
     WT_RETHROW("wtidy::IdRecordFingerDecorator::createRqFiTemplateBlock");
   }

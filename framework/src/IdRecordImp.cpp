@@ -11,9 +11,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* readC = "wtidy::IdRecordImp::read";
-constexpr std::size_t dumpWidthC = 24;
-constexpr KQuint16 versionC = 5;
+constexpr const char* idRecordReadC = "wtidy::IdRecordImp::read";
+constexpr std::size_t idRecordDumpWidthC = 24;
+constexpr KQuint16 idRecordVersionC = 5;
 
 // Runs addA, which may create the BioRecord of the modality and instance;
 // a BioRecord that did not exist before goes again when addA fails.
@@ -289,19 +289,19 @@ bool IdRecordImp::validate(std::string& outA) const {
   // The string id is shown up to its first zero byte.
   const std::string_view sId(sIdM.c_str(), std::strlen(sIdM.c_str()));
   outA += "<IdRecord\n";
-  detail::appendAttribute(outA, "personId", std::to_string(keyM.personId()), dumpWidthC);
-  detail::appendAttribute(outA, "transactionId", std::to_string(keyM.transactionId()), dumpWidthC);
+  detail::appendAttribute(outA, "personId", std::to_string(keyM.personId()), idRecordDumpWidthC);
+  detail::appendAttribute(outA, "transactionId", std::to_string(keyM.transactionId()), idRecordDumpWidthC);
   if (detail::isXmlText(sId)) {
-    detail::appendAttribute(outA, "sId", detail::xmlAttributeValue(sId), dumpWidthC);
+    detail::appendAttribute(outA, "sId", detail::xmlAttributeValue(sId), idRecordDumpWidthC);
   } else {
     // Bytes that XML cannot carry: the id goes out as hex.
-    detail::appendAttribute(outA, "sId", "", dumpWidthC);
-    detail::appendAttribute(outA, "sIdHex", detail::hexText(sId), dumpWidthC);
+    detail::appendAttribute(outA, "sId", "", idRecordDumpWidthC);
+    detail::appendAttribute(outA, "sIdHex", detail::hexText(sId), idRecordDumpWidthC);
   }
-  detail::appendAttribute(outA, "sIdSize", std::to_string(sIdM.size()), dumpWidthC);
-  detail::appendAttribute(outA, "checksum", std::to_string(checksum()), dumpWidthC);
-  detail::appendAttribute(outA, "nBioRecords", std::to_string(bioRecordsM.size()), dumpWidthC);
-  detail::appendLastAttribute(outA, "validationSuccessful", detail::boolText(valid), dumpWidthC, "    >\n");
+  detail::appendAttribute(outA, "sIdSize", std::to_string(sIdM.size()), idRecordDumpWidthC);
+  detail::appendAttribute(outA, "checksum", std::to_string(checksum()), idRecordDumpWidthC);
+  detail::appendAttribute(outA, "nBioRecords", std::to_string(bioRecordsM.size()), idRecordDumpWidthC);
+  detail::appendLastAttribute(outA, "validationSuccessful", detail::boolText(valid), idRecordDumpWidthC, "    >\n");
   outA += bioRecords;
   outA += "</IdRecord>\n";
   return valid;
@@ -336,7 +336,7 @@ std::ostream& IdRecordImp::write(std::ostream& outA) const {
   try {
     detail::LittleEndianWriter out(outA);
     out.text("QX");
-    out.u16(versionC);
+    out.u16(idRecordVersionC);
     out.u32(checksum());
     out.u64(keyM.personId());
     out.u64(keyM.transactionId());
@@ -353,9 +353,9 @@ std::ostream& IdRecordImp::write(std::ostream& outA) const {
 void IdRecordImp::readLayout(std::istream& inA) {
   detail::LittleEndianReader in(inA);
   std::string magic = in.magic();
-  if (magic != "QX") WT_THROW("Invalid IdRecord magic number: '" + magic + "'.", readC);
+  if (magic != "QX") WT_THROW("Invalid IdRecord magic number: '" + magic + "'.", idRecordReadC);
   KQuint16 version = in.u16();
-  if (version != versionC) WT_THROW("Invalid IdRecord version: '" + std::to_string(version) + "'.", readC);
+  if (version != idRecordVersionC) WT_THROW("Invalid IdRecord version: '" + std::to_string(version) + "'.", idRecordReadC);
   in.u32();  // the record checksum is covered by the BioRecords' own
   keyM.setPersonId(in.u64());
   keyM.setTransactionId(in.u64());
@@ -380,14 +380,14 @@ std::istream& IdRecordImp::read(std::istream& inA) {
     std::swap(keyM, fresh.keyM);
     std::swap(sIdM, fresh.sIdM);
   } catch (...) {
-    WT_RETHROW(readC);
+    WT_RETHROW(idRecordReadC);
   }
   return inA;
 }
 
 void IdRecordImp::read(const std::string& fileNameA) {
   std::ifstream in(fileNameA, std::ios::binary);
-  if (!in.is_open()) WT_THROW("Cannot open file : " + fileNameA, readC);
+  if (!in.is_open()) WT_THROW("Cannot open file : " + fileNameA, idRecordReadC);
   read(in);
 }
 

@@ -16,7 +16,7 @@ constexpr std::size_t blockSizeC = 10000;
 constexpr const char* searchFunctionC = "wtidy::IdRecordKeyContainerInternels::searchForExisingIdRecordKey";
 constexpr unsigned duplicateKeyCodeC = 500;
 
-bool byKey(const wtidy::IdentityMetadata* aA, const wtidy::IdentityMetadata* bA) { return aA->key() < bA->key(); }
+bool metadataByKey(const wtidy::IdentityMetadata* aA, const wtidy::IdentityMetadata* bA) { return aA->key() < bA->key(); }
 
 bool byTransaction(const wtidy::IdentityMetadata* aA, const wtidy::IdentityMetadata* bA) {
   if (aA->key().transactionId() != bA->key().transactionId()) {
@@ -113,7 +113,7 @@ void IdRecordKeyContainerInternels::releaseRecordResults(IdentityMetadata* recor
 
 void IdRecordKeyContainerInternels::sortKeyIndex() {
   if (keyIndexSortedM) return;
-  std::sort(keyIndexM.begin(), keyIndexM.end(), byKey);
+  std::sort(keyIndexM.begin(), keyIndexM.end(), metadataByKey);
   keyIndexSortedM = true;
 }
 

@@ -193,7 +193,7 @@ struct ScoredRecord {
 
 // A fixed order of records, so that the ties dropped at a cut do not depend
 // on where records happen to live in memory.
-bool byKey(const ScoredRecord& aA, const ScoredRecord& bA) { return aA.record->key() < bA.record->key(); }
+bool scoredRecordByKey(const ScoredRecord& aA, const ScoredRecord& bA) { return aA.record->key() < bA.record->key(); }
 
 float meanFilterScore(const IdentityMetadata& recordA) {
   return recordA.filterCount() >= 1 ? recordA.filterScore() / recordA.filterCount() : 0.0f;
@@ -237,7 +237,7 @@ void IdentityResultContainer::sortAndCleanScores(bool realScoresA, bool deselect
   for (IdentityMetadata* record : dropped) deleteResult(*record);
   if (kqutl::CorvanaInformation::debugLevelS > 3) std::cerr << " -- sortAndCleanScores():reduceByFusedScores ";
 
-  std::sort(candidates.begin(), candidates.end(), byKey);
+  std::sort(candidates.begin(), candidates.end(), scoredRecordByKey);
   float threshold = 0.0f;
   int tiesToDrop = 0;
   const bool cut = keepA != 0 && keepA < candidates.size();

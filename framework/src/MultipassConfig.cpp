@@ -14,7 +14,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* readFunctionC = "wtcva::MultipassConfig::read";
-constexpr unsigned errorCodeC = static_cast<unsigned>(-1);
+constexpr unsigned configErrorCodeC = static_cast<unsigned>(-1);
 
 using wtcva::MultipassConfig;
 using wtidy::Types;
@@ -22,7 +22,7 @@ using wtidy::Types;
 using kqutl::DomXmlParser;
 
 // An element's attribute; present tells whether it exists at all.
-std::string attribute(const xercesc::DOMElement& elementA, const char* nameA, bool& presentA) {
+std::string configAttribute(const xercesc::DOMElement& elementA, const char* nameA, bool& presentA) {
   XMLCh* name = xercesc::XMLString::transcode(nameA);
   const xercesc::DOMAttr* node = elementA.getAttributeNode(name);
   xercesc::XMLString::release(&name);
@@ -45,7 +45,7 @@ class StageReader {
   // The attribute's text, or null with its name added to the missing list.
   bool text(const char* nameA, std::string& valueA) {
     bool present = false;
-    valueA = attribute(elementM, nameA, present);
+    valueA = configAttribute(elementM, nameA, present);
     if (!present) missingM += std::string(nameA) + " ";
     return present;
   }
@@ -102,7 +102,7 @@ MultipassConfig::Matchmode readStage(const xercesc::DOMElement& elementA, std::s
 void readCommon(const xercesc::DOMElement& elementA, KQint32& processingA) {
   if (elementA.getAttributes()->getLength() == 0) return;
   bool present = false;
-  const std::string value = attribute(elementA, "processing", present);
+  const std::string value = configAttribute(elementA, "processing", present);
   std::string missing;
   if (!present) {
     missing = "processing (set to parallel/sequential) ";
@@ -115,7 +115,7 @@ void readCommon(const xercesc::DOMElement& elementA, KQint32& processingA) {
   } else {
     missing = "processing (set to parallel/sequential/queryFiltering) ";
   }
-  if (!missing.empty()) WT_THROW_CODE("Missing parameter(s) in tag <common> :" + missing, readFunctionC, errorCodeC);
+  if (!missing.empty()) WT_THROW_CODE("Missing parameter(s) in tag <common> :" + missing, readFunctionC, configErrorCodeC);
 }
 
 const xercesc::DOMElement* asElement(const xercesc::DOMNode* nodeA) {
@@ -139,7 +139,7 @@ void readSection(const xercesc::DOMElement& multipassA, MultipassConfig& configA
       if (!missing.empty()) {
         WT_THROW_CODE(
             "Missing parameter(s) in tag <stage> (" + std::to_string(configA.stages.size()) + ") : " + missing,
-            readFunctionC, errorCodeC);
+            readFunctionC, configErrorCodeC);
       }
     }
   }
@@ -153,7 +153,7 @@ void walkDocument(kqutl::DomXmlParser& parserA, const std::string& sectionA, Mul
       const xercesc::DOMElement* element = asElement(child);
       if (element == nullptr || DomXmlParser::narrow(element->getTagName()) != "multipass") continue;
       bool present = false;
-      if (attribute(*element, "id", present) == sectionA && present) readSection(*element, configA);
+      if (configAttribute(*element, "id", present) == sectionA && present) readSection(*element, configA);
     }
   }
 }
@@ -196,13 +196,13 @@ void MultipassConfig::read(const std::string& xmlFileA, const std::string& secti
     // The reader's own refusal of an unreadable or malformed file.
     const std::string text = exceptionA.getMessage() ? exceptionA.getMessage() : "";
     if (text.rfind("Cannot open multipass config file : ", 0) == 0) {
-      WT_THROW_CODE("Cannot open multipass config file : " + xmlFileA, readFunctionC, errorCodeC);
+      WT_THROW_CODE("Cannot open multipass config file : " + xmlFileA, readFunctionC, configErrorCodeC);
     }
     error = "kqxcp exc caught:" + text;
   } catch (...) {
     error = caughtText();
   }
-  if (!error.empty()) WT_THROW_CODE(error, readFunctionC, errorCodeC);
+  if (!error.empty()) WT_THROW_CODE(error, readFunctionC, configErrorCodeC);
   configuredTriples.clear();
   for (const Matchmode& stage : stages) configuredTriples[stage.triple()] = true;
 }

@@ -25,7 +25,7 @@ wtsys::RWLock& storageReadLock() {
   return lock;
 }
 
-bool keyLess(const wtidy::IdRecKeyToBlobOffset& aA, const wtidy::IdRecKeyToBlobOffset& bA) { return aA.key < bA.key; }
+bool offsetKeyLess(const wtidy::IdRecKeyToBlobOffset& aA, const wtidy::IdRecKeyToBlobOffset& bA) { return aA.key < bA.key; }
 
 
 std::string recordLines(const wtidy::IdRecordKey& keyA) {
@@ -344,7 +344,7 @@ long MultipassFileIO::getFileLimit() const { return dataFilesM.empty() ? 0 : dat
 
 void MultipassFileIO::sortVectorIdRecordKeyToOffset() {
   if (sortedByKeyM) return;
-  std::sort(mapM.begin(), mapM.end(), keyLess);
+  std::sort(mapM.begin(), mapM.end(), offsetKeyLess);
   sortedByKeyM = true;
   sortedByDataPositionM = false;
 }
@@ -380,7 +380,7 @@ bool MultipassFileIO::searchIdRecordKey(const IdRecordKey& keyA, IdRecKeyToBlobO
   sortVectorIdRecordKeyToOffset();
   IdRecKeyToBlobOffset probe;
   probe.key = keyA;
-  const auto found = std::lower_bound(mapM.begin(), mapM.end(), probe, keyLess);
+  const auto found = std::lower_bound(mapM.begin(), mapM.end(), probe, offsetKeyLess);
   if (found != mapM.end() && found->key == keyA) {
     if (activityA == insertS) {
       WT_THROW("Consistency check failed: id search already exist in cache personId : " +

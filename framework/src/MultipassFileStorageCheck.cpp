@@ -14,13 +14,13 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
-KQuint32 wordAt(const unsigned char* bytesA) {
+KQuint32 storageCheckWordAt(const unsigned char* bytesA) {
   return static_cast<KQuint32>(bytesA[0]) | static_cast<KQuint32>(bytesA[1]) << 8 |
          static_cast<KQuint32>(bytesA[2]) << 16 | static_cast<KQuint32>(bytesA[3]) << 24;
 }
 
 KQuint64 longAt(const unsigned char* bytesA) {
-  return static_cast<KQuint64>(wordAt(bytesA)) | static_cast<KQuint64>(wordAt(bytesA + 4)) << 32;
+  return static_cast<KQuint64>(storageCheckWordAt(bytesA)) | static_cast<KQuint64>(storageCheckWordAt(bytesA + 4)) << 32;
 }
 
 std::string checksumLines(KQuint32 storedA, KQuint32 calculatedA, const char* indentA) {
@@ -52,13 +52,13 @@ void MultipassFileIO::scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, uns
     IdRecKeyToBlobOffset entry;
     entry.key = IdRecordKey(longAt(record), longAt(record + 8));
     entry.fileNumber = record[16];
-    entry.dataSlot = wordAt(record + 17);
+    entry.dataSlot = storageCheckWordAt(record + 17);
     entry.idSlot = static_cast<unsigned>(iterator->index());
     idSumA = CFIDFile::checksumAdd(idSumA, iterator->entryChecksum());
     if (entry.fileNumber < dataChecksumsA.size()) {
-      dataChecksumsA[entry.fileNumber] = CFIDFile::checksumAdd(dataChecksumsA[entry.fileNumber], wordAt(record + 21));
+      dataChecksumsA[entry.fileNumber] = CFIDFile::checksumAdd(dataChecksumsA[entry.fileNumber], storageCheckWordAt(record + 21));
     }
-    recordsA.emplace_back(entry, wordAt(record + 21));
+    recordsA.emplace_back(entry, storageCheckWordAt(record + 21));
   }
 }
 

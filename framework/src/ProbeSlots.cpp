@@ -10,7 +10,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr KQuint32 resultCapacityHintC = 50000;
+constexpr KQuint32 probeSlotsCapacityHintC = 50000;
 constexpr std::size_t idsReserveC = 50000;
 
 struct QueryWorkItem {
@@ -58,7 +58,7 @@ void UniqueMetadataContainer::setUseFilterScores(KQuint32 slotA, bool onA) { fil
 
 IdentityResultContainer& UniqueMetadataContainer::getResultContainer(KQuint32 slotA) {
   std::unique_ptr<IdentityResultContainer>& container = resultContainersM[slotA];
-  if (!container) container = std::make_unique<IdentityResultContainer>(resultCapacityHintC, this, slotA);
+  if (!container) container = std::make_unique<IdentityResultContainer>(probeSlotsCapacityHintC, this, slotA);
   return *container;
 }
 

@@ -107,7 +107,7 @@ const NamedValue checkTypesC[] = {
     {222, "qualityCheckTypeIrisMatchability"},
 };
 
-std::string textOf(const NamedValue* beginA, const NamedValue* endA, int valueA) {
+std::string qualityTextOf(const NamedValue* beginA, const NamedValue* endA, int valueA) {
   for (const NamedValue* entry = beginA; entry != endA; ++entry) {
     if (entry->value == valueA) return entry->text;
   }
@@ -205,11 +205,11 @@ void QualityResultStruct::infoCsv(std::ostream& outA, bool withRawDataA) const {
 }
 
 std::string QualityTypes::qualityProfile2Text(QualityProfile profileA) {
-  return textOf(std::begin(profilesC), std::end(profilesC), profileA);
+  return qualityTextOf(std::begin(profilesC), std::end(profilesC), profileA);
 }
 
 std::string QualityTypes::qualityCheckType2Text(QualityCheckType typeA) {
-  return textOf(std::begin(checkTypesC), std::end(checkTypesC), typeA);
+  return qualityTextOf(std::begin(checkTypesC), std::end(checkTypesC), typeA);
 }
 
 QualityProfile QualityTypes::text2QualityProfile(const char* textA) {

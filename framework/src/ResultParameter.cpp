@@ -66,7 +66,7 @@ constexpr AlgorithmEntry entriesC[] = {
      "hgmPyr-bit(smw) score mapping error: "},
 };
 
-const AlgorithmEntry* entryOf(Algorithm algorithmA) {
+const AlgorithmEntry* algorithmEntryOf(Algorithm algorithmA) {
   for (const AlgorithmEntry& entry : entriesC) {
     if (entry.algorithm == algorithmA) return &entry;
   }
@@ -151,7 +151,7 @@ void ResultParameter::readLogFarValues() {
 }
 
 bool ResultParameter::scoreRange(Algorithm algorithmA, float& lowA, float& highA) const {
-  const AlgorithmEntry* entry = entryOf(algorithmA);
+  const AlgorithmEntry* entry = algorithmEntryOf(algorithmA);
   if (entry == nullptr || entry->rangeLow == nullptr) return false;
   const auto low = valuesM.find(entry->rangeLow);
   const auto high = valuesM.find(entry->rangeHigh);
@@ -161,12 +161,12 @@ bool ResultParameter::scoreRange(Algorithm algorithmA, float& lowA, float& highA
 }
 
 bool ResultParameter::hasLogFarMapping(Algorithm algorithmA, bool normalisedA) const {
-  const AlgorithmEntry* entry = entryOf(algorithmA);
+  const AlgorithmEntry* entry = algorithmEntryOf(algorithmA);
   return entry != nullptr && (normalisedA ? entry->normalisedFile : entry->plainFile) != nullptr;
 }
 
 void* ResultParameter::logFarHandle(Algorithm algorithmA, bool normalisedA) const {
-  const AlgorithmEntry* entry = entryOf(algorithmA);
+  const AlgorithmEntry* entry = algorithmEntryOf(algorithmA);
   if (entry == nullptr) return nullptr;
   const char* key = normalisedA ? entry->normalisedFile : entry->plainFile;
   if (key == nullptr) return nullptr;
@@ -175,7 +175,7 @@ void* ResultParameter::logFarHandle(Algorithm algorithmA, bool normalisedA) cons
 }
 
 std::string ResultParameter::mappingErrorText(Algorithm algorithmA) {
-  const AlgorithmEntry* entry = entryOf(algorithmA);
+  const AlgorithmEntry* entry = algorithmEntryOf(algorithmA);
   return entry != nullptr ? entry->errorText : "";
 }
 
@@ -188,7 +188,7 @@ bool ResultParameter::supportsLogFar(Algorithm algorithmA, bool normalisedA) {
 }
 
 float ResultParameter::fusionWeight(Algorithm algorithmA, bool normalisedA) const {
-  const AlgorithmEntry* entry = entryOf(algorithmA);
+  const AlgorithmEntry* entry = algorithmEntryOf(algorithmA);
   if (entry == nullptr) return 1.0f;
   const char* key = normalisedA ? entry->normalisedWeight : entry->plainWeight;
   if (key == nullptr) return 1.0f;

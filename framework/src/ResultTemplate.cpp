@@ -15,7 +15,7 @@ constexpr float largestRawScoreC = 10000000.0f;
 constexpr float scalingFloorC = 0.00001f;
 constexpr float irisNoScoreC = -0.9f;
 
-bool isIris(wtidy::Algorithm algorithmA) {
+bool resultIsIris(wtidy::Algorithm algorithmA) {
   return algorithmA == wtidy::cldIrisHalvekSdk || algorithmA == wtidy::orlec2010;
 }
 
@@ -67,7 +67,7 @@ bool ResultTemplate::mapScore(Modality modalityA, Instance instanceA, Algorithm 
     default:
       break;
   }
-  if (isIris(algorithmA)) {
+  if (resultIsIris(algorithmA)) {
     scoreA = 0.0f;
     if (!(raw < irisNoScoreC)) {
       float mapped = 0.0f;

@@ -23,7 +23,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+constexpr const char* whiteningBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 constexpr const char* referenceOnlyC = "This function is only available in reference list mode.";
 
 using kqutl::CorvanaInformation;
@@ -107,13 +107,13 @@ Simmatwhitening::Simmatwhitening(unsigned partitionSizeA, unsigned innerSizeA, c
     WT_THROW("Partition size " + std::to_string(partitionSizeA) + " outside 1 to 4096", functionC);
   }
   similarityM.assign(size_t(partitionSizeA + 1) * (partitionSizeA + 1), 0.0);
-  sumScoresOfEqualPersonIdsM = CorvanaInformation::getBoolFromConfigFile(blockC, "smwSumScoresOfEqualPersonIds");
+  sumScoresOfEqualPersonIdsM = CorvanaInformation::getBoolFromConfigFile(whiteningBlockC, "smwSumScoresOfEqualPersonIds");
   onlyBestTemplateOfEachPersonIdM =
-      CorvanaInformation::getBoolFromConfigFile(blockC, "smwOnGalUseOnlyBestTemplateOfEachPersonId");
-  skipCountM = CorvanaInformation::getIntFromConfigFile(blockC, "smwNumberOfReferenceIdsToSkip");
-  doubleModeM = CorvanaInformation::getBoolFromConfigFile(blockC, "smwOnRefDoubleMode");
-  skipperIgnoresIdenticalM = CorvanaInformation::getBoolFromConfigFile(blockC, "smwRefIdSkipperIgnoreIdenticalMatches");
-  verifyModifiesBothM = CorvanaInformation::getBoolFromConfigFile(blockC, "smwOnRefVerifyModifyBoth");
+      CorvanaInformation::getBoolFromConfigFile(whiteningBlockC, "smwOnGalUseOnlyBestTemplateOfEachPersonId");
+  skipCountM = CorvanaInformation::getIntFromConfigFile(whiteningBlockC, "smwNumberOfReferenceIdsToSkip");
+  doubleModeM = CorvanaInformation::getBoolFromConfigFile(whiteningBlockC, "smwOnRefDoubleMode");
+  skipperIgnoresIdenticalM = CorvanaInformation::getBoolFromConfigFile(whiteningBlockC, "smwRefIdSkipperIgnoreIdenticalMatches");
+  verifyModifiesBothM = CorvanaInformation::getBoolFromConfigFile(whiteningBlockC, "smwOnRefVerifyModifyBoth");
   if (!referenceListFileA.empty()) {
     if (skipCountM >= 1) {
       skipperM = std::make_unique<ReferenceIdSkipper>(static_cast<unsigned>(skipCountM), skipperIgnoresIdenticalM);

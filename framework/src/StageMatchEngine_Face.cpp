@@ -9,7 +9,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+constexpr const char* faceEngineBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using kqutl::CorvanaInformation;
 
@@ -71,14 +71,14 @@ struct SectionSettings {
   static SectionSettings read(const std::string& prefixA) {
     constexpr const char* functionC = "wtidy::StageMatchEngine_Face_HgmFloat::StageMatchEngine_Face_HgmFloat";
     SectionSettings settings;
-    settings.useNodeWeights = CorvanaInformation::getBoolFromConfigFile(blockC, prefixA + "useNodeWeights");
-    const int count = CorvanaInformation::getIntFromConfigFile(blockC, prefixA + "nFeatureSections");
-    const auto blocks = CorvanaInformation::getUintVectorFromConfigFile(blockC, prefixA + "nSectionBlocks");
-    const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(blockC, prefixA + "sectionBlockSizes");
-    const auto weights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionWeights");
+    settings.useNodeWeights = CorvanaInformation::getBoolFromConfigFile(faceEngineBlockC, prefixA + "useNodeWeights");
+    const int count = CorvanaInformation::getIntFromConfigFile(faceEngineBlockC, prefixA + "nFeatureSections");
+    const auto blocks = CorvanaInformation::getUintVectorFromConfigFile(faceEngineBlockC, prefixA + "nSectionBlocks");
+    const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(faceEngineBlockC, prefixA + "sectionBlockSizes");
+    const auto weights = CorvanaInformation::getFloatVectorFromConfigFile(faceEngineBlockC, prefixA + "sectionWeights");
     const auto norms =
-        CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "sectionBlocksSquaredL2norms");
-    settings.nodeWeights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, prefixA + "node_weights");
+        CorvanaInformation::getFloatVectorFromConfigFile(faceEngineBlockC, prefixA + "sectionBlocksSquaredL2norms");
+    settings.nodeWeights = CorvanaInformation::getFloatVectorFromConfigFile(faceEngineBlockC, prefixA + "node_weights");
     if (count < 0) invalidParameter(prefixA + "nFeatureSections", functionC);
     const auto sections = static_cast<size_t>(count);
     if (blocks.size() < sections) invalidParameter(prefixA + "nSectionBlocks", functionC);
@@ -253,9 +253,9 @@ float StageMatchEngine_Face_HgmPyrFloat::match(const unsigned char* galleryA, un
 
 StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit() {
   constexpr const char* functionC = "StageMatchEngine_Face_HgmPyrBit::StageMatchEngine_Face_HgmPyrBit";
-  const int count = CorvanaInformation::getIntFromConfigFile(blockC, "hgmPyrBit_nScales");
-  const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(blockC, "hgmPyrBit_scaleSizesBit");
-  const auto weights = CorvanaInformation::getFloatVectorFromConfigFile(blockC, "hgmPyrBit_weights");
+  const int count = CorvanaInformation::getIntFromConfigFile(faceEngineBlockC, "hgmPyrBit_nScales");
+  const auto sizes = CorvanaInformation::getUintVectorFromConfigFile(faceEngineBlockC, "hgmPyrBit_scaleSizesBit");
+  const auto weights = CorvanaInformation::getFloatVectorFromConfigFile(faceEngineBlockC, "hgmPyrBit_weights");
   if (count < 0 || sizes.size() != static_cast<size_t>(count)) invalidParameter("hgmPyrBit_scaleSizesBit", functionC);
   if (weights.size() != static_cast<size_t>(count)) invalidParameter("hgmPyrBit_weights", functionC);
   unsigned long long totalBytes = 0;
@@ -291,9 +291,9 @@ float StageMatchEngine_Face_HgmPyrBit_SmwSb::match(const unsigned char* galleryA
 }
 
 StageMatchEngine_Face_HgmFloat::StageMatchEngine_Face_HgmFloat()
-    : useProMatNormM(CorvanaInformation::getBoolFromConfigFile(blockC, "hgmFloat_useProMatNorm")),
-      proMatNormStdDevM(CorvanaInformation::getFloatFromConfigFile(blockC, "hgmFloat_proMatNormStdDev")),
-      proMatNormMuM(CorvanaInformation::getFloatFromConfigFile(blockC, "hgmFloat_proMatNormMu")) {
+    : useProMatNormM(CorvanaInformation::getBoolFromConfigFile(faceEngineBlockC, "hgmFloat_useProMatNorm")),
+      proMatNormStdDevM(CorvanaInformation::getFloatFromConfigFile(faceEngineBlockC, "hgmFloat_proMatNormStdDev")),
+      proMatNormMuM(CorvanaInformation::getFloatFromConfigFile(faceEngineBlockC, "hgmFloat_proMatNormMu")) {
   hgmFloatSections();
 }
 

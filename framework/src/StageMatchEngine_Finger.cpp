@@ -18,12 +18,12 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+constexpr const char* fingerEngineBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using kqutl::CorvanaInformation;
 using namespace wtidy;
 
-KQuint16 wordAt(const unsigned char* dataA, unsigned offsetA) {
+KQuint16 fingerEngineWordAt(const unsigned char* dataA, unsigned offsetA) {
   return static_cast<KQuint16>(dataA[offsetA] | (dataA[offsetA + 1] << 8));
 }
 
@@ -31,14 +31,14 @@ int commonFingers(KQuint16 aA, KQuint16 bA, unsigned bitsA) {
   return __builtin_popcount(static_cast<unsigned>(aA & bA) & ((1u << bitsA) - 1u));
 }
 
-unsigned roundUp16(unsigned long long valueA) {
+unsigned fingerEngineRoundUp16(unsigned long long valueA) {
   const unsigned long long rounded = (valueA + 15u) / 16u * 16u;
   if (rounded > 0xFFFFFFF0ull) WT_THROW("Decorated finger layout too large", "wtidy::StageMatchEngine_FP");
   return static_cast<unsigned>(rounded);
 }
 
 // Start of the rpv part of rpv and fva blocks.
-unsigned rpvPartOffset() { return roundUp16(2ull + getMatchingDecoratorSize(rpb)); }
+unsigned rpvPartOffset() { return fingerEngineRoundUp16(2ull + getMatchingDecoratorSize(rpb)); }
 
 // Whole 16-byte blocks from offsetA of a gallery of sizeA bytes, provided the
 // probe copy covers them too; -1 when the gallery ends before offsetA or the
@@ -51,7 +51,7 @@ long long blocksFrom(const StageMatchEngine_Base& engineA, unsigned offsetA, uns
 }
 
 std::vector<unsigned char> expanded(const unsigned char* bytesA, unsigned lengthA) {
-  const unsigned blocks = roundUp16(lengthA) / 16u;
+  const unsigned blocks = fingerEngineRoundUp16(lengthA) / 16u;
   std::vector<unsigned char> padded(16ull * blocks, 0);
   if (lengthA != 0) std::memcpy(padded.data(), bytesA, lengthA);
   std::vector<unsigned char> out(64ull * blocks, 0);
@@ -82,11 +82,11 @@ std::unique_ptr<Object> newFingerObject(const char* functionA) {
 }
 
 void setFingerParameters(StageMatchEngine_Base& engineA) {
-  engineA.setParameter(defaultAngleToleranceKey, CorvanaInformation::getIntFromConfigFile(blockC, "defaultAngleTolerance"));
+  engineA.setParameter(defaultAngleToleranceKey, CorvanaInformation::getIntFromConfigFile(fingerEngineBlockC, "defaultAngleTolerance"));
   engineA.setParameter(fingerDisplacementKey,
-                       CorvanaInformation::getIntFromConfigFile(blockC, "fingerDisplaceMentSetting"));
+                       CorvanaInformation::getIntFromConfigFile(fingerEngineBlockC, "fingerDisplaceMentSetting"));
   engineA.setParameter(angleConfidenceThresholdKey,
-                       CorvanaInformation::getIntFromConfigFile(blockC, "angleConfidenceThreshold"));
+                       CorvanaInformation::getIntFromConfigFile(fingerEngineBlockC, "angleConfidenceThreshold"));
 }
 
 void applyMatchParameters(const StageMatchEngine_Base& engineA, wtfpt::CldFinger& fingerA) {
@@ -109,11 +109,11 @@ StageMatchEngine_FP_RqF::StageMatchEngine_FP_RqF(const char* mappingKeyA, const 
     : mappingKeyM(mappingKeyA), mappingErrorM(mappingErrorA) {
   matcherM = newFingerObject<RqF_7::CRqFMatcher>("wtidy::StageMatchEngine_FP_RqF::StageMatchEngine_FP_RqF");
   initScoreMapFile();
-  useAngleEstimationM = CorvanaInformation::getBoolFromConfigFile(blockC, "rqfUseAngleEstimation");
+  useAngleEstimationM = CorvanaInformation::getBoolFromConfigFile(fingerEngineBlockC, "rqfUseAngleEstimation");
   matcherM->SetDefaultRotationTolerance(
-      static_cast<unsigned char>(CorvanaInformation::getIntFromConfigFile(blockC, "defaultAngleTolerance")));
+      static_cast<unsigned char>(CorvanaInformation::getIntFromConfigFile(fingerEngineBlockC, "defaultAngleTolerance")));
   matcherM->SetAngleOffsetConfidenceThreshold(
-      static_cast<unsigned char>(CorvanaInformation::getIntFromConfigFile(blockC, "angleConfidenceThreshold")));
+      static_cast<unsigned char>(CorvanaInformation::getIntFromConfigFile(fingerEngineBlockC, "angleConfidenceThreshold")));
   setParameter(matcherFlavourKey, flavourA);
 }
 
@@ -123,7 +123,7 @@ StageMatchEngine_FP_RqF::~StageMatchEngine_FP_RqF() {
 
 void StageMatchEngine_FP_RqF::initScoreMapFile() {
   constexpr const char* functionC = "wtidy::StageMatchEngine_FP_RqF::initScoreMapFile";
-  const std::string path = CorvanaInformation::getStdStringFromConfigFile(blockC, mappingKeyM);
+  const std::string path = CorvanaInformation::getStdStringFromConfigFile(fingerEngineBlockC, mappingKeyM);
   if (!std::ifstream(path)) WT_THROW("Could not open logFar score mapping file: " + path, functionC);
   void* mapper = nullptr;
   const int code = scoreMapCreateFromFile(&mapper, path.c_str());
@@ -155,13 +155,13 @@ float StageMatchEngine_FP_RqF::match(const unsigned char* galleryA, unsigned siz
 std::string StageMatchEngine_FP_RqF::templateInfo(const unsigned char* dataA, unsigned sizeA, bool probeA) {
   if (dataA == nullptr || sizeA < headerSizeC) return {};
   const int orientation = static_cast<signed char>(dataA[5]);
-  return quoted(probeA ? "probeMinutiaCount = " : "galleryMinutiaCount = ", std::to_string(wordAt(dataA, 2))) +
+  return quoted(probeA ? "probeMinutiaCount = " : "galleryMinutiaCount = ", std::to_string(fingerEngineWordAt(dataA, 2))) +
          quoted(probeA ? "probeOrientation = " : "galleryOrientation = ", std::to_string(orientation));
 }
 
 KQuint16 StageMatchEngine_FP_RqF::minutiaCount(const unsigned char* dataA, unsigned sizeA, bool) {
   if (dataA == nullptr || sizeA < headerSizeC) return 0;
-  return wordAt(dataA, 2);
+  return fingerEngineWordAt(dataA, 2);
 }
 
 StageMatchEngine_FP_RqF360::StageMatchEngine_FP_RqF360()
@@ -237,7 +237,7 @@ float StageMatchEngine_FP_RqV::match(const unsigned char* galleryA, unsigned siz
   if (probeData() == nullptr || galleryA == nullptr) return invalidScore();
   const long long blocks = blocksFrom(*this, 16, sizeA);
   if (blocks < 0) return invalidScore();
-  const int fingers = commonFingers(wordAt(probeData(), 0), wordAt(galleryA, 0), 6);
+  const int fingers = commonFingers(fingerEngineWordAt(probeData(), 0), fingerEngineWordAt(galleryA, 0), 6);
   if (fingers == 0) return noCommonFingerC;
   const KQint32 dot =
       facekernels::signedByteDot(probeData() + 16, galleryA + 16, static_cast<unsigned>(blocks));
@@ -257,7 +257,7 @@ float StageMatchEngine_FP_RpV::match(const unsigned char* galleryA, unsigned siz
   if (probeData() == nullptr || galleryA == nullptr || sizeA < 2) return invalidScore();
   const long long blocks = blocksFrom(*this, rpvOffsetM, sizeA);
   if (blocks < 0) return invalidScore();
-  const int fingers = commonFingers(wordAt(probeData(), 0), wordAt(galleryA, 0), 8);
+  const int fingers = commonFingers(fingerEngineWordAt(probeData(), 0), fingerEngineWordAt(galleryA, 0), 8);
   if (fingers == 0) return 0.0f;
   const KQint32 dot =
       facekernels::signedByteDot(probeData() + rpvOffsetM, galleryA + rpvOffsetM, static_cast<unsigned>(blocks));
@@ -265,7 +265,7 @@ float StageMatchEngine_FP_RpV::match(const unsigned char* galleryA, unsigned siz
 }
 
 StageMatchEngine_FP_FVA_old::StageMatchEngine_FP_FVA_old()
-    : weightM(std::clamp(CorvanaInformation::getFloatFromConfigFile(blockC, "rpvTorqvWeight"), 0.0f, 1.0f)),
+    : weightM(std::clamp(CorvanaInformation::getFloatFromConfigFile(fingerEngineBlockC, "rpvTorqvWeight"), 0.0f, 1.0f)),
       rpvOffsetM(rpvPartOffset()),
       rqvMaskOffsetM(rpvOffsetM + getMatchingDecoratorSize(rpv)),
       rpvFingersM(static_cast<unsigned>(getMatchingDecoratorDefinition(rpv).size())) {
@@ -279,12 +279,12 @@ float StageMatchEngine_FP_FVA_old::match(const unsigned char* galleryA, unsigned
   if (rqvBlocks < 0) return invalidScore();
   const unsigned char* probe = probeData();
   float rpvScore = 0.0f;
-  if (const int fingers = commonFingers(wordAt(probe, 0), wordAt(galleryA, 0), 10); fingers != 0) {
+  if (const int fingers = commonFingers(fingerEngineWordAt(probe, 0), fingerEngineWordAt(galleryA, 0), 10); fingers != 0) {
     rpvScore = rpvPartScore(
         facekernels::nibbleDot(probe + rpvOffsetM, galleryA + rpvOffsetM, (q - rpvOffsetM) / 16u), fingers);
   }
   float rqvScore = 0.0f;
-  if (const int fingers = commonFingers(wordAt(probe, q), wordAt(galleryA, q), 10); fingers != 0) {
+  if (const int fingers = commonFingers(fingerEngineWordAt(probe, q), fingerEngineWordAt(galleryA, q), 10); fingers != 0) {
     rqvScore = rqvPartScore(
         facekernels::nibbleDot(probe + q + 16, galleryA + q + 16, static_cast<unsigned>(rqvBlocks)), fingers);
   }
@@ -320,8 +320,8 @@ void StageMatchEngine_FP_FVA::setProbeForIdentification(const unsigned char* dat
   rqvExpandedM = std::move(rqvCopy);
   rpvLengthM = q - p;
   rqvLengthM = rqvLength;
-  rpvMaskM = wordAt(dataA, 0);
-  rqvMaskM = wordAt(dataA, q);
+  rpvMaskM = fingerEngineWordAt(dataA, 0);
+  rqvMaskM = fingerEngineWordAt(dataA, q);
 }
 
 void StageMatchEngine_FP_FVA::releaseProbe() {
@@ -338,11 +338,11 @@ float StageMatchEngine_FP_FVA::match(const unsigned char* galleryA, unsigned siz
   const unsigned rqvBlocks = rqvLengthM / 16u;
   if (!rpvExpandedM || galleryA == nullptr || sizeA < q + 16ull + 16ull * rqvBlocks) return invalidScore();
   float rpvScore = 0.0f;
-  if (const int fingers = commonFingers(rpvMaskM, wordAt(galleryA, 0), 16); fingers != 0) {
+  if (const int fingers = commonFingers(rpvMaskM, fingerEngineWordAt(galleryA, 0), 16); fingers != 0) {
     rpvScore = rpvPartScore(facekernels::expandedNibbleDot(rpvExpandedM.get(), galleryA + p, rpvLengthM / 16u), fingers);
   }
   float rqvScore = 0.0f;
-  if (const int fingers = commonFingers(rqvMaskM, wordAt(galleryA, q), 16); fingers != 0) {
+  if (const int fingers = commonFingers(rqvMaskM, fingerEngineWordAt(galleryA, q), 16); fingers != 0) {
     rqvScore = rqvPartScore(facekernels::expandedNibbleDot(rqvExpandedM.get(), galleryA + q + 16, rqvBlocks), fingers);
   }
   return combine(rpvScore, rqvScore);

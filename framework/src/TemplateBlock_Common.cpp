@@ -16,8 +16,8 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* constructorC = "wtidy::TemplateBlock_Common::TemplateBlock_Common";
-constexpr const char* readC = "wtidy::TemplateBlock_Common::read";
-constexpr std::size_t dumpWidthC = 28;
+constexpr const char* blockReadC = "wtidy::TemplateBlock_Common::read";
+constexpr std::size_t blockDumpWidthC = 28;
 constexpr KQuint16 olderVersionC = 3;
 
 bool usesFingerQuality(wtidy::Algorithm algorithmA) {
@@ -146,27 +146,27 @@ bool TemplateBlock_Common::validate(std::string& outA) const {
   bool valid = galleryHolds && probeHolds && metaDataHolds;
   outA += "<TemplateBlock\n";
   appendAttribute(outA, "algorithm",
-                  Types::algorithm2Text(algorithmM) + " (" + std::to_string(algorithmM) + ")", dumpWidthC);
-  appendAttribute(outA, "algorithmVersionM", std::to_string(algorithmVersionM), dumpWidthC);
-  appendAttribute(outA, "version", std::to_string(versionM), dumpWidthC);
-  appendAttribute(outA, "quality", floatText(getQuality()), dumpWidthC);
-  appendAttribute(outA, "isSymmetric", boolText(symmetricM), dumpWidthC);
-  appendAttribute(outA, "gallerySize", std::to_string(galleryM.size), dumpWidthC);
-  appendAttribute(outA, "probeSize", std::to_string(probeM.size), dumpWidthC);
-  appendAttribute(outA, "metaDataSize", std::to_string(metaDataM.size), dumpWidthC);
-  appendAttribute(outA, "storedGalleryChecksum", std::to_string(galleryM.checksum), dumpWidthC);
-  appendAttribute(outA, "storedProbeChecksum", std::to_string(probeM.checksum), dumpWidthC);
-  appendAttribute(outA, "storedMetaDataChecksum", std::to_string(metaDataM.checksum), dumpWidthC);
+                  Types::algorithm2Text(algorithmM) + " (" + std::to_string(algorithmM) + ")", blockDumpWidthC);
+  appendAttribute(outA, "algorithmVersionM", std::to_string(algorithmVersionM), blockDumpWidthC);
+  appendAttribute(outA, "version", std::to_string(versionM), blockDumpWidthC);
+  appendAttribute(outA, "quality", floatText(getQuality()), blockDumpWidthC);
+  appendAttribute(outA, "isSymmetric", boolText(symmetricM), blockDumpWidthC);
+  appendAttribute(outA, "gallerySize", std::to_string(galleryM.size), blockDumpWidthC);
+  appendAttribute(outA, "probeSize", std::to_string(probeM.size), blockDumpWidthC);
+  appendAttribute(outA, "metaDataSize", std::to_string(metaDataM.size), blockDumpWidthC);
+  appendAttribute(outA, "storedGalleryChecksum", std::to_string(galleryM.checksum), blockDumpWidthC);
+  appendAttribute(outA, "storedProbeChecksum", std::to_string(probeM.checksum), blockDumpWidthC);
+  appendAttribute(outA, "storedMetaDataChecksum", std::to_string(metaDataM.checksum), blockDumpWidthC);
   appendAttribute(outA, "calculatedGalleryChecksum",
-                  std::to_string(calculateChecksum(galleryM.data.get(), galleryM.size)), dumpWidthC);
-  appendAttribute(outA, "galleryChecksumCheck", boolText(galleryHolds), dumpWidthC);
+                  std::to_string(calculateChecksum(galleryM.data.get(), galleryM.size)), blockDumpWidthC);
+  appendAttribute(outA, "galleryChecksumCheck", boolText(galleryHolds), blockDumpWidthC);
   appendAttribute(outA, "calculatedProbeChecksum",
-                  std::to_string(calculateChecksum(probeM.data.get(), probeM.size)), dumpWidthC);
-  appendAttribute(outA, "probeChecksumCheck", boolText(probeHolds), dumpWidthC);
+                  std::to_string(calculateChecksum(probeM.data.get(), probeM.size)), blockDumpWidthC);
+  appendAttribute(outA, "probeChecksumCheck", boolText(probeHolds), blockDumpWidthC);
   appendAttribute(outA, "calculatedMetaDataChecksum",
-                  std::to_string(calculateChecksum(metaDataM.data.get(), metaDataM.size)), dumpWidthC);
-  appendAttribute(outA, "metaDataChecksumCheck", boolText(metaDataHolds), dumpWidthC);
-  detail::appendLastAttribute(outA, "validationSuccessful", boolText(valid), dumpWidthC, "    >\n");
+                  std::to_string(calculateChecksum(metaDataM.data.get(), metaDataM.size)), blockDumpWidthC);
+  appendAttribute(outA, "metaDataChecksumCheck", boolText(metaDataHolds), blockDumpWidthC);
+  detail::appendLastAttribute(outA, "validationSuccessful", boolText(valid), blockDumpWidthC, "    >\n");
   outA += "</TemplateBlock>\n";
   return valid;
 }
@@ -313,7 +313,7 @@ std::ostream& TemplateBlock_Common::writeGalleryTB(std::ostream& outA) const {
 void TemplateBlock_Common::readLayout(std::istream& inA) {
   detail::LittleEndianReader in(inA);
   std::string magic = in.magic();
-  if (magic != "TB") WT_THROW("Invalid templateBlock magic number: '" + magic + "'.", readC);
+  if (magic != "TB") WT_THROW("Invalid templateBlock magic number: '" + magic + "'.", blockReadC);
   KQuint16 version = in.u16();
   algorithmM = static_cast<Algorithm>(in.u16());
   if (version == olderVersionC) {
@@ -321,7 +321,7 @@ void TemplateBlock_Common::readLayout(std::istream& inA) {
   } else if (version == currentVersionS) {
     algorithmVersionM = in.u16();
   } else {
-    WT_THROW("Invalid templateBlock version: '" + std::to_string(version) + "'.", readC);
+    WT_THROW("Invalid templateBlock version: '" + std::to_string(version) + "'.", blockReadC);
   }
   versionM = version;
   symmetricM = static_cast<KQint8>(in.u8()) > 0;
@@ -329,7 +329,7 @@ void TemplateBlock_Common::readLayout(std::istream& inA) {
     partA.checksum = in.u32();
     partA.size = in.u32();
     partA.data = in.block(partA.size);
-    if (calculateChecksum(partA.data.get(), partA.size) != partA.checksum) WT_THROW(checksumErrorA, readC);
+    if (calculateChecksum(partA.data.get(), partA.size) != partA.checksum) WT_THROW(checksumErrorA, blockReadC);
   };
   readBlob(galleryM, "Checksum error reading gallery data.");
   readBlob(metaDataM, "Checksum error reading meta data.");
@@ -344,7 +344,7 @@ std::istream& TemplateBlock_Common::read(std::istream& inA) {
     fresh.readLayout(inA);
     takeOver(fresh);
   } catch (...) {
-    WT_RETHROW(readC);
+    WT_RETHROW(blockReadC);
   }
   return inA;
 }

@@ -11,9 +11,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* readC = "wtidy::TemplateImp::read";
-constexpr std::size_t dumpWidthC = 24;
-constexpr KQuint16 versionC = 5;
+constexpr const char* templateReadC = "wtidy::TemplateImp::read";
+constexpr std::size_t templateDumpWidthC = 24;
+constexpr KQuint16 templateVersionC = 5;
 
 // Blocks whose features must keep their structure when randomized.
 bool keepsFeatures(wtidy::Algorithm algorithmA) {
@@ -113,12 +113,12 @@ bool TemplateImp::validate(std::string& outA) const {
   bool valid = true;
   for (const auto& entry : blocksM) valid = entry.second->validate(blocks) && valid;
   outA += "<Template\n";
-  detail::appendAttribute(outA, "sampleIdLow", std::to_string(sampleIdM.low), dumpWidthC);
-  detail::appendAttribute(outA, "sampleIdHigh", std::to_string(sampleIdM.high), dumpWidthC);
-  detail::appendAttribute(outA, "metaDataSize", std::to_string(metaDataSizeM), dumpWidthC);
-  detail::appendAttribute(outA, "checksum", std::to_string(checksum()), dumpWidthC);
-  detail::appendAttribute(outA, "nTemplateBlocks", std::to_string(blocksM.size()), dumpWidthC);
-  detail::appendLastAttribute(outA, "validationSuccessful", detail::boolText(valid), dumpWidthC, "    >\n");
+  detail::appendAttribute(outA, "sampleIdLow", std::to_string(sampleIdM.low), templateDumpWidthC);
+  detail::appendAttribute(outA, "sampleIdHigh", std::to_string(sampleIdM.high), templateDumpWidthC);
+  detail::appendAttribute(outA, "metaDataSize", std::to_string(metaDataSizeM), templateDumpWidthC);
+  detail::appendAttribute(outA, "checksum", std::to_string(checksum()), templateDumpWidthC);
+  detail::appendAttribute(outA, "nTemplateBlocks", std::to_string(blocksM.size()), templateDumpWidthC);
+  detail::appendLastAttribute(outA, "validationSuccessful", detail::boolText(valid), templateDumpWidthC, "    >\n");
   outA += blocks;
   outA += "</Template>\n";
   return valid;
@@ -159,7 +159,7 @@ bool TemplateImp::isProbeTemplate() const {
 std::ostream& TemplateImp::writeLayout(std::ostream& outA, bool olderBlocksA) const {
   detail::LittleEndianWriter out(outA);
   out.text("TP");
-  out.u16(versionC);
+  out.u16(templateVersionC);
   out.u32(checksum());
   out.u64(sampleIdM.low);
   out.u64(sampleIdM.high);
@@ -195,9 +195,9 @@ std::ostream& TemplateImp::write_8_5_3(std::ostream& outA) const {
 void TemplateImp::readLayout(std::istream& inA) {
   detail::LittleEndianReader in(inA);
   std::string magic = in.magic();
-  if (magic != "TP") WT_THROW("Invalid template magic number: '" + magic + "'.", readC);
+  if (magic != "TP") WT_THROW("Invalid template magic number: '" + magic + "'.", templateReadC);
   KQuint16 version = in.u16();
-  if (version != versionC) WT_THROW("Invalid template version: '" + std::to_string(version) + "'.", readC);
+  if (version != templateVersionC) WT_THROW("Invalid template version: '" + std::to_string(version) + "'.", templateReadC);
   KQuint32 storedChecksum = in.u32();
   sampleIdM.low = in.u64();
   sampleIdM.high = in.u64();
@@ -213,7 +213,7 @@ void TemplateImp::readLayout(std::istream& inA) {
     addTemplateBlock(block.get());
     block.release();
   }
-  if (checksum() != storedChecksum) WT_THROW("Checksum error reading template.", readC);
+  if (checksum() != storedChecksum) WT_THROW("Checksum error reading template.", templateReadC);
 }
 
 std::istream& TemplateImp::read(std::istream& inA) {
@@ -226,7 +226,7 @@ std::istream& TemplateImp::read(std::istream& inA) {
     std::swap(sampleIdM, fresh.sampleIdM);
     std::swap(blocksM, fresh.blocksM);
   } catch (...) {
-    WT_RETHROW(readC);
+    WT_RETHROW(templateReadC);
   }
   return inA;
 }

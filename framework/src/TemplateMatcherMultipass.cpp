@@ -21,8 +21,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr unsigned errorCodeC = static_cast<unsigned>(-1);
-constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+constexpr unsigned matcherErrorCodeC = static_cast<unsigned>(-1);
+constexpr const char* matcherBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 constexpr const char* noPipelineC = "Cannot perform identification (no pipeline was added).";
 
 using namespace wtcva;
@@ -33,7 +33,7 @@ bool debugAbove(unsigned levelA) {
 }
 
 // A sample id as 32 hex digits, the high half first.
-std::string sampleIdText(const KQuint128& idA) {
+std::string matcherSampleIdText(const KQuint128& idA) {
   std::ostringstream text;
   text << std::hex << std::setfill('0') << std::setw(16) << idA.high << std::setw(16) << idA.low;
   return text.str();
@@ -76,7 +76,7 @@ void TemplateMatcherMultipass::init(const char*, const char* storageIdA, unsigne
 void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recoverA) {
   uniqueMetadataContainerPtrM.reset();
   templateContainerPtrM.reset();
-  const int slots = kqutl::CorvanaInformation::getIntFromConfigFile(blockC, "maxNumberOfParallelProbes");
+  const int slots = kqutl::CorvanaInformation::getIntFromConfigFile(matcherBlockC, "maxNumberOfParallelProbes");
   threadStructVecM.resize(static_cast<std::size_t>(std::max(slots, 0)));
   for (std::size_t i = 0; i < threadStructVecM.size(); ++i) {
     ThreadStruct& slot = threadStructVecM[i];
@@ -112,19 +112,19 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
 
 void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addMatchingPipeline";
-  const std::string xmlFile = kqutl::CorvanaInformation::getStdStringFromConfigFile(blockC, "XmlFile");
+  const std::string xmlFile = kqutl::CorvanaInformation::getStdStringFromConfigFile(matcherBlockC, "XmlFile");
   MultipassConfig config;
   try {
     config.read(xmlFile, sectionA);
   } catch (const kqxcp::Exception& exceptionA) {
     WT_THROW_CODE(std::string("kqxcp exc caught:") + (exceptionA.getMessage() ? exceptionA.getMessage() : ""),
-                  functionC, errorCodeC);
+                  functionC, matcherErrorCodeC);
   }
   pipelinePtrM = PipelineFactory::createPipeline(config, sectionA);
   pipelinePtrM->init(config);
   const MultipassConfig& stages = pipelinePtrM->config();
   if (stages.stages.empty()) {
-    WT_THROW_CODE("No passes are configured in section : " + sectionA + ".", functionC, errorCodeC);
+    WT_THROW_CODE("No passes are configured in section : " + sectionA + ".", functionC, matcherErrorCodeC);
   }
   const wtidy::Modality first = stages.stages.front().modality;
   if (!uniqueMetadataContainerPtrM) {
@@ -136,7 +136,7 @@ void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) 
     WT_THROW_CODE("Specify the same modality form all stages (section:" + configIdM + ")." + "First modality is " +
                       Types::modality2Text(first) + ". Current modality (" + std::to_string(i) + ") is " +
                       Types::modality2Text(stages.stages[i].modality),
-                  functionC, errorCodeC);
+                  functionC, matcherErrorCodeC);
   }
   if (kqutl::CorvanaInformation::debugLevelS >= 2) kqntc::log << "addMatchingPipeline : " << sectionA << "\n";
   for (std::size_t j = 0; j < stages.stages.size(); ++j) {
@@ -148,7 +148,7 @@ void TemplateMatcherMultipass::addMatchingPipeline(const std::string& sectionA) 
     if (!(stage.nThreads >= 1.0f) || stage.nThreads > 1024.0f) {
       WT_THROW_CODE(
           "Stage " + std::to_string(j) + " " + Types::bioTriple2Text(stage.triple()) + ": nThreads must be 1 to 1024",
-          functionC, errorCodeC);
+          functionC, matcherErrorCodeC);
     }
     uniqueMetadataContainerPtrM->initAddNewTripple(stage.modality, stage.instance, stage.algorithm,
                                                    static_cast<KQuint32>(j));
@@ -180,7 +180,7 @@ KQuint64 TemplateMatcherMultipass::calculateHashKey(wtidy::Modality modalityA, w
 
 TemplateMatcherMultipass_Pipeline& TemplateMatcherMultipass::requirePipeline(const char* messageA,
                                                                              const char* functionA) const {
-  if (!pipelinePtrM) WT_THROW_CODE(messageA, functionA, errorCodeC);
+  if (!pipelinePtrM) WT_THROW_CODE(messageA, functionA, matcherErrorCodeC);
   return *pipelinePtrM;
 }
 
@@ -211,7 +211,7 @@ void TemplateMatcherMultipass::addIdRecord(const wtidy::IdRecordImp* recordA, co
                                            bool mergeA) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::addIdRecord";
   if (threadStructVecM.empty() || !templateContainerPtrM) {
-    WT_THROW_CODE("failed to addIdRecord, not initialize", functionC, errorCodeC);
+    WT_THROW_CODE("failed to addIdRecord, not initialize", functionC, matcherErrorCodeC);
   }
   if (recordA != nullptr && !recordA->containsOnlyOneSamplePerInstance()) {
     WT_THROW_CODE("Failed to add IdRecord: IdRecords with multiple samples per instance are not supported.", functionC,
@@ -246,7 +246,7 @@ bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
 
 wtidy::IdRecordImp* TemplateMatcherMultipass::getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA) {
   if (!templateContainerPtrM) {
-    WT_THROW_CODE("failed to getIdRecord, not initialize", "wtcva::TemplateMatcherMultipass::getIdRecord", errorCodeC);
+    WT_THROW_CODE("failed to getIdRecord, not initialize", "wtcva::TemplateMatcherMultipass::getIdRecord", matcherErrorCodeC);
   }
   return templateContainerPtrM->getIdRecord(keyA, flagA);
 }
@@ -332,7 +332,7 @@ ThreadStruct& TemplateMatcherMultipass::checkedSlot(unsigned slotA, const char* 
     WT_THROW_CODE("Given thread index is greater than number of specified threads (given/max) = (" +
                       std::to_string(slotA) + "/" +
                       std::to_string(static_cast<long long>(threadStructVecM.size()) - 1) + ")",
-                  functionA, errorCodeC);
+                  functionA, matcherErrorCodeC);
   }
   return threadStructVecM[slotA];
 }
@@ -341,7 +341,7 @@ void TemplateMatcherMultipass::identifyTransaction(const wtidy::IdRecordImp* pro
                                                    wtidy::ResultTreeList& resultsA,
                                                    wtidy::ProbeDescriptor* descriptorA) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyTransaction";
-  if (probeA == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
+  if (probeA == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, matcherErrorCodeC);
   if (!probeA->containsOnlyOneSamplePerInstance()) {
     WT_THROW_CODE("Probe IdRecords with multiple samples per instance are not supported.", functionC, 1);
   }
@@ -355,7 +355,7 @@ void TemplateMatcherMultipass::identifyTransactionPrivate(const wtidy::IdRecordI
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyTransactionPrivate";
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline(noPipelineC, functionC);
   if (!templateContainerPtrM)
-    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, errorCodeC);
+    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, matcherErrorCodeC);
   try {
     pipeline.identifyTransactionPrivate(probeA, threadStructVecM[slotA], descriptorA, templateContainerPtrM.get(),
                                         uniqueMetadataContainerPtrM.get(), resultsA);
@@ -370,11 +370,11 @@ void TemplateMatcherMultipass::identifyProbeBundle(std::vector<const wtidy::IdRe
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::identifyProbeBundle";
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline(noPipelineC, functionC);
   if (!templateContainerPtrM)
-    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, errorCodeC);
+    WT_THROW_CODE("failed to identify, no gallery (init without storage id)", functionC, matcherErrorCodeC);
   for (const wtidy::IdRecordImp* probe : probesA) {
-    if (probe == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
+    if (probe == nullptr) WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, matcherErrorCodeC);
   }
-  if (resultsA.size() < probesA.size()) WT_THROW_CODE("Unexpected bundle size!!", functionC, errorCodeC);
+  if (resultsA.size() < probesA.size()) WT_THROW_CODE("Unexpected bundle size!!", functionC, matcherErrorCodeC);
   ThreadStruct& slot = threadStructVecM.at(slotA);
   pipeline.identifyProbeBundle(probesA, slot, descriptorA, templateContainerPtrM.get(),
                                uniqueMetadataContainerPtrM.get(), resultsA);
@@ -383,9 +383,9 @@ void TemplateMatcherMultipass::identifyProbeBundle(std::vector<const wtidy::IdRe
 wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp* probeA,
                                                        const wtidy::IdRecordImp* galleryA, const MultipassConfig*) {
   constexpr const char* functionC = "wtcva::TemplateMatcherMultipass::verify";
-  if (threadStructVecM.empty()) WT_THROW_CODE("failed to verify, not initialized", functionC, errorCodeC);
+  if (threadStructVecM.empty()) WT_THROW_CODE("failed to verify, not initialized", functionC, matcherErrorCodeC);
   if (probeA == nullptr || galleryA == nullptr)
-    WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, errorCodeC);
+    WT_THROW_CODE("Probe or Gallery pointer is NULL", functionC, matcherErrorCodeC);
   TemplateMatcherMultipass_Pipeline& pipeline = requirePipeline("failed to verify, not initialized", functionC);
   if (debugAbove(7)) {
     std::string probeText;
@@ -406,7 +406,7 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
     const wtidy::Algorithm blockAlgorithm = blockAlgorithmForVerify(stage.algorithm);
     TemplateMatcherMultipass_Stage_Common* identifier = pipeline.stage(stage.triple());
     if (identifier == nullptr) {
-      WT_THROW_CODE("The current algorithm was not specified in storage file. !", functionC, errorCodeC);
+      WT_THROW_CODE("The current algorithm was not specified in storage file. !", functionC, matcherErrorCodeC);
     }
     EngineList engines = getSharedMatchEngines(identifier->algorithm(), slot);
     float best = -std::numeric_limits<float>::max();
@@ -429,8 +429,8 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
           bestSample = galleryKey.sampleId;
         }
         if (debugAbove(3)) {
-          kqntc::log << "   - score     : (" << sampleIdText(probeKey.sampleId) << "/"
-                     << sampleIdText(galleryKey.sampleId) << ") :" << score << "\n" << kqntc::notify;
+          kqntc::log << "   - score     : (" << matcherSampleIdText(probeKey.sampleId) << "/"
+                     << matcherSampleIdText(galleryKey.sampleId) << ") :" << score << "\n" << kqntc::notify;
         }
       }
     }
@@ -464,9 +464,9 @@ void TemplateMatcherMultipass::processQueryLanguage(unsigned slotA, const KQuint
   if (slotA >= threadStructVecM.size()) {
     WT_THROW_CODE("Given thread index > than number of specified threads (given/max) = (" + std::to_string(slotA) +
                       "/" + std::to_string(threadStructVecM.size()) + ")",
-                  functionC, errorCodeC);
+                  functionC, matcherErrorCodeC);
   }
-  if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, errorCodeC);
+  if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, matcherErrorCodeC);
   ThreadStruct& slot = threadStructVecM[slotA];
   if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
   const unsigned threads = pipelinePtrM && !pipelinePtrM->config().stages.empty()
@@ -483,9 +483,9 @@ void TemplateMatcherMultipass::resetQueryLanguageAndIdentityResult(unsigned slot
   if (slotA >= threadStructVecM.size()) {
     WT_THROW_CODE("Given thread index > than number of specified threads (given/max) = (" + std::to_string(slotA) +
                       "/" + std::to_string(threadStructVecM.size()) + ")",
-                  functionC, errorCodeC);
+                  functionC, matcherErrorCodeC);
   }
-  if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, errorCodeC);
+  if (!uniqueMetadataContainerPtrM) WT_THROW_CODE("failed to filter, no gallery", functionC, matcherErrorCodeC);
   ThreadStruct& slot = threadStructVecM[slotA];
   if (slot.perfEntries.size() < 2) slot.perfEntries.resize(2);
   uniqueMetadataContainerPtrM->resetQueryLanguageAndIdentityResult(slotA, resetA);

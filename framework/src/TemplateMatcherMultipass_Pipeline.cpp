@@ -13,7 +13,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr unsigned errorCodeC = static_cast<unsigned>(-1);
+constexpr unsigned pipelineErrorCodeC = static_cast<unsigned>(-1);
 }  // namespace
 
 namespace wtcva {
@@ -45,7 +45,7 @@ void TemplateMatcherMultipass_Pipeline::identifyProbeBundle(std::vector<const wt
                                                             wtidy::UniqueMetadataContainer*,
                                                             std::vector<wtidy::ResultTreeList*>&) {
   WT_THROW_CODE("Not supported for this pipeline", "wtcva::TemplateMatcherMultipass_Pipeline::identifyProbeBundle",
-                errorCodeC);
+                pipelineErrorCodeC);
 }
 
 void TemplateMatcherMultipass_Pipeline::createNewResultListFromIdentityResultContainer(
@@ -97,7 +97,7 @@ std::unique_ptr<TemplateMatcherMultipass_Pipeline> PipelineFactory::createPipeli
                        (stage.modality == wtidy::fingerprint && faces + irises > 0);
     if (mixed) {
       WT_THROW_CODE("PipelineFactory - Multi-modal search not supported", "wtcva::PipelineFactory::createPipeline",
-                    errorCodeC);
+                    pipelineErrorCodeC);
     }
     faces += stage.modality == wtidy::face ? 1 : 0;
     irises += stage.modality == wtidy::iris ? 1 : 0;

@@ -20,15 +20,15 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr unsigned errorCodeC = static_cast<unsigned>(-1);
-constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate";
-constexpr const char* bundleFunctionC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle";
+constexpr unsigned commonPipelineErrorCodeC = static_cast<unsigned>(-1);
+constexpr const char* commonPipelineIdentifyC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate";
+constexpr const char* commonPipelineBundleC = "wtcva::TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle";
 
 using namespace wtcva;
 using wtidy::Types;
 
 // The probe's block for a stage: orlec2010 stages read the cldIrisHalvekSdk block.
-const wtidy::TemplateBlockImp* probeBlock(const wtidy::IdRecordImp& probeA, const wtidy::TemplateKey& keyA,
+const wtidy::TemplateBlockImp* commonPipelineProbeBlock(const wtidy::IdRecordImp& probeA, const wtidy::TemplateKey& keyA,
                                           wtidy::Algorithm algorithmA) {
   const wtidy::Algorithm blockAlgorithm = algorithmA == wtidy::orlec2010 ? wtidy::cldIrisHalvekSdk : algorithmA;
   return probeA.getTemplateBlock(keyA, blockAlgorithm, false);
@@ -132,7 +132,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     slotA.clearWorkingLists();
     MultipassConfig config = configM;
     if (config.stages.empty())
-      WT_THROW_CODE("No stages are configured in this pipeline", identifyFunctionC, errorCodeC);
+      WT_THROW_CODE("No stages are configured in this pipeline", commonPipelineIdentifyC, commonPipelineErrorCodeC);
     slotA.perfEntries.resize(config.stages.size() + 2);
     kqutl::PerfCount overall;
     overall.restart();
@@ -169,7 +169,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
       step = "idRecordPtrA->getTemplateKeys";
       const std::vector<wtidy::TemplateKey> keys = probeA->getTemplateKeys(stage.modality, stage.instance);
       if (keys.empty()) continue;
-      const wtidy::TemplateBlockImp* block = probeBlock(*probeA, keys.front(), stage.algorithm);
+      const wtidy::TemplateBlockImp* block = commonPipelineProbeBlock(*probeA, keys.front(), stage.algorithm);
       if (!hasProbePart(block)) continue;
       const wtidy::ProbeSampleDescriptor* sample =
           detail::sampleDescriptor(config, stage.instance, keys.front().sampleId);
@@ -191,7 +191,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyTransactionPrivate(
     step = "calc performance output";
     updateOverall(slotA, overall.elapsedSec(), fusionTime);
   } catch (...) {
-    detail::rethrowWithStep(step, identifyFunctionC);
+    detail::rethrowWithStep(step, commonPipelineIdentifyC);
   }
 }
 
@@ -296,9 +296,9 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
   try {
     slotA.clearWorkingLists();
     const MultipassConfig config = configM;
-    if (config.stages.empty()) WT_THROW_CODE("No stages are configured in this pipeline", bundleFunctionC, errorCodeC);
+    if (config.stages.empty()) WT_THROW_CODE("No stages are configured in this pipeline", commonPipelineBundleC, commonPipelineErrorCodeC);
     if (config.stages.front().modality != wtidy::iris) {
-      WT_THROW_CODE("Only IRIS Pipeline supports bundled probes", bundleFunctionC, errorCodeC);
+      WT_THROW_CODE("Only IRIS Pipeline supports bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
     }
     slotA.perfEntries.resize(config.stages.size() + 2);
     kqutl::PerfCount overall;
@@ -310,13 +310,13 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
     metadataA->setUsePersonMask(slotA.index, -1);
     if (descriptorA != nullptr) {
       if (descriptorA->query() != nullptr) {
-        WT_THROW_CODE("queryLanguage not supported for bundled probes", bundleFunctionC, errorCodeC);
+        WT_THROW_CODE("queryLanguage not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
       }
       if (!descriptorA->personIds.empty()) {
-        WT_THROW_CODE("person id lists not supported for bundled probes", bundleFunctionC, errorCodeC);
+        WT_THROW_CODE("person id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
       }
       if (!descriptorA->transactionIds.empty()) {
-        WT_THROW_CODE("transaction id lists not supported for bundled probes", bundleFunctionC, errorCodeC);
+        WT_THROW_CODE("transaction id lists not supported for bundled probes", commonPipelineBundleC, commonPipelineErrorCodeC);
       }
     }
     if (slotA.perflogIdentifyCount > perflogWarmUpCountM) {
@@ -334,7 +334,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
         step = "idRecordPtrA->getTemplateKeys";
         const std::vector<wtidy::TemplateKey> keys = probe->getTemplateKeys(stage.modality, stage.instance);
         const wtidy::TemplateBlockImp* block =
-            keys.empty() ? nullptr : probeBlock(*probe, keys.front(), stage.algorithm);
+            keys.empty() ? nullptr : commonPipelineProbeBlock(*probe, keys.front(), stage.algorithm);
         hasBlock.push_back(block != nullptr);
         if (block != nullptr) present.push_back(block);
       }
@@ -347,7 +347,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
       std::size_t group = 0;
       for (std::size_t p = 0; p < probesA.size(); ++p) {
         if (!hasBlock[p]) continue;
-        if (group >= groups.size()) WT_THROW_CODE("Unexpected bundle size!!", bundleFunctionC, errorCodeC);
+        if (group >= groups.size()) WT_THROW_CODE("Unexpected bundle size!!", commonPipelineBundleC, commonPipelineErrorCodeC);
         for (const NormalisationResultSimple& candidate : groups[group++]) {
           if (!(candidate.score > 0.0f) || candidate.metadata == nullptr) continue;
           const wtidy::IdRecordKey& key = candidate.metadata->key();
@@ -364,7 +364,7 @@ void TemplateMatcherMultipass_Pipeline_Common::identifyProbeBundle(std::vector<c
     for (wtidy::ResultTreeList* list : resultsA) list->sort();
     updateOverall(slotA, overall.elapsedSec(), 0.0);
   } catch (...) {
-    detail::rethrowWithStep(step, bundleFunctionC);
+    detail::rethrowWithStep(step, commonPipelineBundleC);
   }
 }
 

@@ -24,8 +24,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr unsigned errorCodeC = static_cast<unsigned>(-1);
-constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate";
+constexpr unsigned fingerPipelineErrorCodeC = static_cast<unsigned>(-1);
+constexpr const char* fingerPipelineIdentifyC = "wtcva::TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate";
 constexpr const char* performFunctionC = "wtcva::TemplateMatcherMultipass_Pipeline_Finger::performStage";
 constexpr const char* resultListFunctionC =
     "wtcva::TemplateMatcherMultipass_Pipeline_Finger::createNewResultListFromUniqueMetaDataState";
@@ -135,7 +135,7 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
     slotA.clearWorkingLists();
     MultipassConfig config = configM;
     if (config.stages.empty()) {
-      WT_THROW_CODE("No stages are configured in this pipeline", identifyFunctionC, errorCodeC);
+      WT_THROW_CODE("No stages are configured in this pipeline", fingerPipelineIdentifyC, fingerPipelineErrorCodeC);
     }
     slotA.perfEntries.resize(config.stages.size() + 2);
     const int maxMinutiae = readMaxMinutiaCount();
@@ -202,7 +202,7 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
     step = "calc performance output";
     updateOverall(slotA, overall.elapsedSec(), fusionTime);
   } catch (...) {
-    detail::rethrowWithStep(step, identifyFunctionC);
+    detail::rethrowWithStep(step, fingerPipelineIdentifyC);
   }
 }
 
@@ -310,7 +310,7 @@ void TemplateMatcherMultipass_Pipeline_Finger::createNewResultListFromUniqueMeta
   }
   if (last == nullptr) {
     WT_THROW_CODE("createFingerNewResultListFromUniqueMetaDataState nStages <1 or all max results 0",
-                  resultListFunctionC, errorCodeC);
+                  resultListFunctionC, fingerPipelineErrorCodeC);
   }
   const std::size_t unique = metadataA->numberOfUniqueIdRecords();
   const float globalPercent = listValue(last->resultLengthGlobalPercentList, k, last->resultLengthGlobalPercent);

@@ -27,7 +27,7 @@ const wtidy::IdRecordKey& keyOf(const GalleryEntry* entryA) {
   return entryA->metadataPtr->key();
 }
 
-bool keyLess(const GalleryEntry* entryA, const wtidy::IdRecordKey& keyA) {
+bool galleryEntryKeyLess(const GalleryEntry* entryA, const wtidy::IdRecordKey& keyA) {
   return keyOf(entryA) < keyA;
 }
 bool pidLess(const GalleryEntry* entryA, KQuint64 pidA) {
@@ -94,7 +94,7 @@ void TemplateMatcherMultipass_Stage::addToSortedIdVector(GalleryEntry* entryA) {
   const bool rebuilt = !idxMapsValidM;
   updateIdxMaps();
   sortIdVector();
-  const auto position = std::lower_bound(idVectorM.begin(), idVectorM.end(), keyOf(entryA), keyLess);
+  const auto position = std::lower_bound(idVectorM.begin(), idVectorM.end(), keyOf(entryA), galleryEntryKeyLess);
   const bool duplicate = position != idVectorM.end() && *position != entryA && keyOf(*position) == keyOf(entryA);
   const bool duplicateAfter = rebuilt && position + 1 < idVectorM.end() && keyOf(*(position + 1)) == keyOf(entryA);
   if (duplicate || duplicateAfter) {
@@ -140,7 +140,7 @@ std::vector<GalleryEntry*> TemplateMatcherMultipass_Stage::getGalleryEntriesById
   return collect(
       keysA.size(),
       [&](std::size_t iA, std::vector<GalleryEntry*>::iterator fromA) {
-        const auto first = std::lower_bound(fromA, idVectorM.end(), keysA[iA], keyLess);
+        const auto first = std::lower_bound(fromA, idVectorM.end(), keysA[iA], galleryEntryKeyLess);
         auto last = first;
         while (last != idVectorM.end() && keyOf(*last) == keysA[iA]) ++last;
         return std::make_pair(first, last);
@@ -153,7 +153,7 @@ void TemplateMatcherMultipass_Stage::findFromIdVector(const std::vector<wtidy::I
   updateIdxMaps();
   sortIdVector();
   for (const wtidy::IdRecordKey& key : keysA) {
-    auto position = std::lower_bound(idVectorM.begin(), idVectorM.end(), key, keyLess);
+    auto position = std::lower_bound(idVectorM.begin(), idVectorM.end(), key, galleryEntryKeyLess);
     for (; position != idVectorM.end() && keyOf(*position) == key; ++position) {
       positionsA.push_back(static_cast<int>(position - idVectorM.begin()));
     }

@@ -31,9 +31,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplate";
-constexpr const char* bundleFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle";
-constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+constexpr const char* commonStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplate";
+constexpr const char* commonStageBundleC = "wtcva::TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle";
+constexpr const char* commonStageBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using namespace wtcva;
 using detail::partition;
@@ -43,7 +43,7 @@ constexpr float lowestC = detail::lowestScoreC;
 using wtidy::IdentityMetadata;
 using wtidy::Types;
 
-bool isIris(wtidy::Algorithm algorithmA) {
+bool commonStageIsIris(wtidy::Algorithm algorithmA) {
   return algorithmA == wtidy::cldIrisHalvekSdk || algorithmA == wtidy::orlec2010;
 }
 
@@ -53,7 +53,7 @@ bool isIris(wtidy::Algorithm algorithmA) {
 // in the order of the memory stage's gallery codes, as a one-half probe does.
 std::unique_ptr<const wtidy::TemplateBlockImp> untransformedCopy(const wtidy::TemplateBlockImp* blockA,
                                                                  wtidy::Algorithm algorithmA) {
-  if (!isIris(algorithmA)) return nullptr;
+  if (!commonStageIsIris(algorithmA)) return nullptr;
   std::unique_ptr<wtidy::TemplateBlockImp> copy(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
   constexpr unsigned halfC = wtidy::StageMatchEngine_Iris_Base::halfCodeSizeC;
   if (algorithmA == wtidy::cldIrisHalvekSdk && !copy->isSymmetric() && copy->probeSize() == 2 * halfC) {
@@ -185,7 +185,7 @@ void matchProbeBundle(kqutl::CPellicThreadPool::ThreadData& dataA) {
   }
 }
 
-std::string caughtPrefix(const char* stepA) {
+std::string commonStageCaughtPrefix(const char* stepA) {
   try {
     throw;
   } catch (const kqxcp::Exception& exceptionA) {
@@ -206,8 +206,8 @@ TemplateMatcherMultipass_Stage_Common::TemplateMatcherMultipass_Stage_Common(wti
     : modalityM(modalityA),
       instanceM(instanceA),
       algorithmM(algorithmA),
-      useThreadAffinityM(kqutl::CorvanaInformation::getBoolFromConfigFile(blockC, "useThreadAffinity")),
-      maxAlgorithmMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(blockC, "maxAlgorithmMatchCount")) {}
+      useThreadAffinityM(kqutl::CorvanaInformation::getBoolFromConfigFile(commonStageBlockC, "useThreadAffinity")),
+      maxAlgorithmMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(commonStageBlockC, "maxAlgorithmMatchCount")) {}
 
 TemplateMatcherMultipass_Stage_Common::~TemplateMatcherMultipass_Stage_Common() = default;
 
@@ -262,7 +262,7 @@ TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Stage_Common::cr
 
 void TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFile(
     EngineList& enginesA, const MatchConfigData& configA) const {
-  if (!isIris(algorithmM) || configA.stage == nullptr || configA.stage->additionalParameters.empty()) return;
+  if (!commonStageIsIris(algorithmM) || configA.stage == nullptr || configA.stage->additionalParameters.empty()) return;
   kqutl::IniFile ini;
   std::istringstream text(configA.stage->additionalParameters);
   ini.read(text);
@@ -312,7 +312,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplate(
     for (wtidy::StageMatchEngine_Base* engine : enginesA) {
       if (engine->isProbeSet()) engine->releaseProbe();
     }
-    WT_THROW(caughtPrefix(step), identifyFunctionC);
+    WT_THROW(commonStageCaughtPrefix(step), commonStageIdentifyC);
   }
 }
 
@@ -342,10 +342,10 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", identifyFunctionC);
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", commonStageIdentifyC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   if (probeA == nullptr) {
-    reportProbeError("Incomming probe is null", identifyFunctionC);
+    reportProbeError("Incomming probe is null", commonStageIdentifyC);
     return;
   }
   const std::unique_ptr<const wtidy::TemplateBlockImp> untransformed = untransformedCopy(probeA, algorithmM);
@@ -353,7 +353,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   const unsigned char* probeData =
       enginesA.front()->extractRawData(untransformed ? untransformed.get() : probeA, probeSize, true);
   if (probeSize == 0 || probeData == nullptr) {
-    reportProbeError("Failed to extraxt probedata from given probe", identifyFunctionC);
+    reportProbeError("Failed to extraxt probedata from given probe", commonStageIdentifyC);
     return;
   }
   wtidy::UniqueMetadataContainer& container = *configA.container;
@@ -384,16 +384,16 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
   stepA = "Matching";
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
   if (modalityM != wtidy::face && modalityM != wtidy::iris) {
-    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), identifyFunctionC);
+    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), commonStageIdentifyC);
   }
   const KQint32 mask = container.usePersonMask(probeSlotA);
-  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", identifyFunctionC);
+  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", commonStageIdentifyC);
   if (kqutl::CorvanaInformation::debugLevelS >= 3) {
     kqntc::debug << (mask == 1 ? "matchThreadMultiFcn_use_PersonMask" : "matchThreadMultiFcn_NO_PersonMask")
                  << kqntc::notify;
   }
   if (!pool.DoThreadedWork(mask == 1 ? matchUsePersonMask : matchNoPersonMask)) {
-    WT_THROW("A matching worker failed.", identifyFunctionC);
+    WT_THROW("A matching worker failed.", commonStageIdentifyC);
   }
   matchedCountM = 0;
   candidateCountM = 0;
@@ -451,7 +451,7 @@ void TemplateMatcherMultipass_Stage_Common::selectCandidates(std::vector<Normali
                                                              KQuint32 scoreIndexA,
                                                              wtidy::UniqueMetadataContainer& containerA) {
   const KQint32 mask = containerA.usePersonMask(probeSlotA);
-  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", identifyFunctionC);
+  if (mask < -1 || mask > 1) WT_THROW("Unsupported person mask enum value.", commonStageIdentifyC);
   const bool recordAll = rawSeenA || mask != 1;
   const auto record = [&](const NormalisationResult& candidateA) {
     candidateA.entry->metadataPtr->identityResult(probeSlotA)
@@ -496,7 +496,7 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateBundle(
   try {
     bundleInternal(probesA, galleryA, enginesA, configA, matchTimeA, mergeTimeA, resultsA, step);
   } catch (...) {
-    WT_THROW(caughtPrefix(step), bundleFunctionC);
+    WT_THROW(commonStageCaughtPrefix(step), commonStageBundleC);
   }
 }
 
@@ -508,17 +508,17 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   overall.restart();
   matchTimeA = 0.0f;
   mergeTimeA = 0.0f;
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", bundleFunctionC);
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", commonStageBundleC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
-  if (!isIris(algorithmM))
-    WT_THROW("This matcher is not for algorithm : " + Types::algorithm2Text(algorithmM), bundleFunctionC);
+  if (!commonStageIsIris(algorithmM))
+    WT_THROW("This matcher is not for algorithm : " + Types::algorithm2Text(algorithmM), commonStageBundleC);
   std::vector<std::unique_ptr<const wtidy::TemplateBlockImp>> copies;
   std::vector<const unsigned char*> probeData;
   std::vector<unsigned> probeSizes;
   for (const wtidy::TemplateBlockImp* probe : probesA) {
     if (probe == nullptr) {
       WT_THROW("Unexpected, NULL pointer in incomming Probe bundle" + Types::algorithm2Text(algorithmM),
-               bundleFunctionC);
+               commonStageBundleC);
     }
   }
   for (const wtidy::TemplateBlockImp* probe : probesA) {
@@ -529,7 +529,7 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   }
   // Every probe is set with its own size; a probe without data is refused as a whole bundle.
   if (probeSizes.empty() || std::find(probeSizes.begin(), probeSizes.end(), 0u) != probeSizes.end()) {
-    reportProbeError("Failed to extraxt probedata from given probe", bundleFunctionC);
+    reportProbeError("Failed to extraxt probedata from given probe", commonStageBundleC);
     return;
   }
   stepA = "Set Thread data";
@@ -558,8 +558,8 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
   stepA = "Matching";
   kqutl::CPellicThreadPool pool(static_cast<int>(workers), records.data());
   if (modalityM != wtidy::iris)
-    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), bundleFunctionC);
-  if (!pool.DoThreadedWork(matchProbeBundle)) WT_THROW("A matching worker failed.", bundleFunctionC);
+    WT_THROW("This matcher is not for modality : " + Types::modality2Text(modalityM), commonStageBundleC);
+  if (!pool.DoThreadedWork(matchProbeBundle)) WT_THROW("A matching worker failed.", commonStageBundleC);
   matchTimeA = static_cast<float>(overall.elapsedSec());
   overall.restart();
   matchedCountM = static_cast<unsigned>(entries.size());

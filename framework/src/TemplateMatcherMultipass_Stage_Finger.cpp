@@ -23,9 +23,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Finger::identifyTemplate";
+constexpr const char* fingerStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_Finger::identifyTemplate";
 constexpr const char* verifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_Finger::verify";
-constexpr const char* blockC = "TEMPLATE_MATCHING_MULTIPASS";
+constexpr const char* fingerStageBlockC = "TEMPLATE_MATCHING_MULTIPASS";
 
 using namespace wtcva;
 using detail::partition;
@@ -217,7 +217,7 @@ WorkFunctionPtr workFunction(TemplateMatcherMultipass_Stage_Finger::WorkFunction
   return realScoresPM;
 }
 
-void attribute(std::ostream& outA, const char* nameA, const std::string& valueA) {
+void fingerStageAttribute(std::ostream& outA, const char* nameA, const std::string& valueA) {
   outA << nameA << " = \"" << valueA << "\" ";
 }
 
@@ -247,32 +247,32 @@ std::string missAnalysisLine(const MissAnalysisInput& inA, const std::vector<Fin
   const bool found = traced != recordsA.end();
   std::ostringstream line;
   line << "<stage ";
-  attribute(line, "modality", Types::modality2Text(inA.modality));
-  attribute(line, "instance", Types::instance2Text(inA.instance));
-  attribute(line, "algorithm", Types::algorithm2Text(inA.algorithm));
-  attribute(line, "localGallerySize", std::to_string(inA.matched));
-  attribute(line, "localMaxResultLength", std::to_string(inA.length));
-  attribute(line, "kept", !found ? "NA" : traced->tracedMetadata->getRealSelected(inA.probeSlot) ? "true" : "false");
+  fingerStageAttribute(line, "modality", Types::modality2Text(inA.modality));
+  fingerStageAttribute(line, "instance", Types::instance2Text(inA.instance));
+  fingerStageAttribute(line, "algorithm", Types::algorithm2Text(inA.algorithm));
+  fingerStageAttribute(line, "localGallerySize", std::to_string(inA.matched));
+  fingerStageAttribute(line, "localMaxResultLength", std::to_string(inA.length));
+  fingerStageAttribute(line, "kept", !found ? "NA" : traced->tracedMetadata->getRealSelected(inA.probeSlot) ? "true" : "false");
   line << inA.engine->templateInfo(inA.probeData, inA.probeSize, true);
   if (found) {
     line << inA.engine->templateInfo(traced->tracedData, inA.dataSize, false);
     if (traced->scored) {
       const float h = traced->fusedScore;
       const auto above = std::count_if(candidatesA.begin(), candidatesA.end(), [h](const auto& c) { return c.score > h; });
-      attribute(line, "rawScore", number(traced->rawScore));
-      attribute(line, "fusedScore", number(h));
-      attribute(line, "rank", std::to_string(above + 1));
+      fingerStageAttribute(line, "rawScore", number(traced->rawScore));
+      fingerStageAttribute(line, "fusedScore", number(h));
+      fingerStageAttribute(line, "rank", std::to_string(above + 1));
     } else {
-      attribute(line, "rawScore", "NA");
-      attribute(line, "fusedScore", number(traced->tracedMetadata->identityResult(inA.probeSlot)->getFusedScore()));
-      attribute(line, "rank", "NA");
+      fingerStageAttribute(line, "rawScore", "NA");
+      fingerStageAttribute(line, "fusedScore", number(traced->tracedMetadata->identityResult(inA.probeSlot)->getFusedScore()));
+      fingerStageAttribute(line, "rank", "NA");
     }
   }
   line << "/>";
   return line.str();
 }
 
-std::string caughtPrefix(const char* stepA) {
+std::string fingerStageCaughtPrefix(const char* stepA) {
   try {
     throw;
   } catch (const kqxcp::Exception& exceptionA) {
@@ -291,10 +291,10 @@ TemplateMatcherMultipass_Stage_Finger::TemplateMatcherMultipass_Stage_Finger(wti
                                                                              wtidy::Instance instanceA,
                                                                              wtidy::Algorithm algorithmA)
     : TemplateMatcherMultipass_Stage_Common(modalityA, instanceA, algorithmA),
-      maxRqfMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(blockC, "maxRqfMatchCount")),
-      maxRqf360MatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(blockC, "maxRqf360MatchCount")),
-      maxRqfiMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(blockC, "maxRqfiMatchCount")),
-      maxRqmMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(blockC, "maxRqmMatchCount")) {}
+      maxRqfMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(fingerStageBlockC, "maxRqfMatchCount")),
+      maxRqf360MatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(fingerStageBlockC, "maxRqf360MatchCount")),
+      maxRqfiMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(fingerStageBlockC, "maxRqfiMatchCount")),
+      maxRqmMatchCountM(kqutl::CorvanaInformation::getIntFromConfigFile(fingerStageBlockC, "maxRqmMatchCount")) {}
 
 TemplateMatcherMultipass_Stage_Finger::~TemplateMatcherMultipass_Stage_Finger() = default;
 
@@ -350,7 +350,7 @@ void TemplateMatcherMultipass_Stage_Finger::identifyTemplate(const wtidy::Templa
     for (wtidy::StageMatchEngine_Base* engine : enginesA) {
       if (engine->isProbeSet()) engine->releaseProbe();
     }
-    WT_THROW(caughtPrefix(step), identifyFunctionC);
+    WT_THROW(fingerStageCaughtPrefix(step), fingerStageIdentifyC);
   }
 }
 
@@ -363,16 +363,16 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
-  if (enginesA.empty()) WT_THROW("No match engine for the stage", identifyFunctionC);
+  if (enginesA.empty()) WT_THROW("No match engine for the stage", fingerStageIdentifyC);
   loadAdditionalParametersFromConfigFile(enginesA, configA);
   if (probeA == nullptr) {
-    reportProbeError("Incomming probe is null", identifyFunctionC);
+    reportProbeError("Incomming probe is null", fingerStageIdentifyC);
     return;
   }
   unsigned probeSize = 0;
   const unsigned char* probeData = enginesA.front()->extractRawData(probeA, probeSize, true);
   if (probeSize == 0 || probeData == nullptr) {
-    reportProbeError("Failed to extraxt probedata from given probe", identifyFunctionC);
+    reportProbeError("Failed to extraxt probedata from given probe", fingerStageIdentifyC);
     return;
   }
   wtidy::UniqueMetadataContainer& container = *configA.container;
@@ -421,7 +421,7 @@ void TemplateMatcherMultipass_Stage_Finger::identifyInternal(const wtidy::Templa
   if (kqutl::CorvanaInformation::debugLevelS >= 4) std::cerr << "\t-- " << workFunctionName(chosen) << ": " << std::endl;
   {
     kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
-    if (!pool.DoThreadedWork(workFunction(chosen))) WT_THROW("A matching worker failed.", identifyFunctionC);
+    if (!pool.DoThreadedWork(workFunction(chosen))) WT_THROW("A matching worker failed.", fingerStageIdentifyC);
   }
   matchedCountM = 0;
   candidateCountM = 0;

@@ -20,9 +20,9 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate";
+constexpr const char* hgmStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::identifyTemplate";
 constexpr const char* parametersFunctionC = "wtcva::TemplateMatcherMultipass_Stage_HGM_norm::setSmwParameters";
-constexpr const char* maskErrorC = "Unsupported personMask setting.";
+constexpr const char* hgmStageMaskErrorC = "Unsupported personMask setting.";
 
 using namespace wtcva;
 
@@ -31,7 +31,7 @@ using NormThreadRecord = detail::NormThreadRecord<wtidy::StageMatchEngine_Base, 
 // Writes the entries that beat the running threshold; with the person mask
 // the others are deselected.
 template <bool UseMask>
-void matchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
+void hgmStageMatchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
   NormThreadRecord& record = static_cast<NormThreadRecord*>(dataA.userData)[dataA.index];
   detail::RunningThreshold running(record.resultLength, record.count);
   for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
@@ -150,14 +150,14 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", identifyFunctionC);
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", hgmStageIdentifyC);
   SmwParameters& parameters = setSmwParameters(configA, probeSlotA, enginesA);
   if (probeA == nullptr) {
-    reportProbeError("Incomming probe is null", identifyFunctionC);
+    reportProbeError("Incomming probe is null", hgmStageIdentifyC);
     return;
   }
   if (probeA->probeSize() == 0 || probeA->probeDataPtr() == nullptr) {
-    reportProbeError("Failed to extraxt probedata from given probe", identifyFunctionC);
+    reportProbeError("Failed to extraxt probedata from given probe", hgmStageIdentifyC);
     return;
   }
   kqutl::PerfCount phase;
@@ -177,9 +177,9 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
                          scoreIndex, length, candidates);
   phases[0] = phase.elapsedSec();
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
-  if (mask < -1 || mask > 1) WT_THROW(maskErrorC, identifyFunctionC);
-  if (!pool.DoThreadedWork(mask == 1 ? matchWorker<true> : matchWorker<false>)) {
-    WT_THROW("A matching worker failed.", identifyFunctionC);
+  if (mask < -1 || mask > 1) WT_THROW(hgmStageMaskErrorC, hgmStageIdentifyC);
+  if (!pool.DoThreadedWork(mask == 1 ? hgmStageMatchWorker<true> : hgmStageMatchWorker<false>)) {
+    WT_THROW("A matching worker failed.", hgmStageIdentifyC);
   }
   matchedCountM = 0;
   candidateCountM = 0;

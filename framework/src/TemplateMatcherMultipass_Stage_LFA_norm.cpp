@@ -21,8 +21,8 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* identifyFunctionC = "wtcva::TemplateMatcherMultipass_Stage_LFA_norm::identifyTemplate";
-constexpr const char* maskErrorC = "Unsupported personMask setting.";
+constexpr const char* lfaStageIdentifyC = "wtcva::TemplateMatcherMultipass_Stage_LFA_norm::identifyTemplate";
+constexpr const char* lfaStageMaskErrorC = "Unsupported personMask setting.";
 
 using namespace wtcva;
 using wtidy::IdentityMetadata;
@@ -35,7 +35,7 @@ struct LfaThreadRecord : detail::NormThreadRecord<wtidy::StageMatchEngine_Face_L
 // Writes every entry of the slice (with the person mask: every selected
 // one) with the comparison's per-patch scores; nothing is dropped.
 template <bool UseMask>
-void matchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
+void lfaStageMatchWorker(kqutl::CPellicThreadPool::ThreadData& dataA) {
   LfaThreadRecord& record = static_cast<LfaThreadRecord*>(dataA.userData)[dataA.index];
   record.patchScores.reserve(record.count);
   for (GalleryEntry* entry = record.first; entry != record.last; ++entry) {
@@ -60,7 +60,7 @@ NormaliserSettings normaliserSettings(wtidy::Algorithm algorithmA) {
     case wtidy::lfa: return {0, 0.1475f, 0.01f, 3};
     case wtidy::lfaLowRes: return {3, 0.1475f, 0.01f, 3};
     case wtidy::lfaIlmSb: return {9, 0.175f, 0.75f, 3};
-    default: WT_THROW("unsupported algorithm " + std::to_string(static_cast<int>(algorithmA)), identifyFunctionC);
+    default: WT_THROW("unsupported algorithm " + std::to_string(static_cast<int>(algorithmA)), lfaStageIdentifyC);
   }
 }
 
@@ -105,18 +105,18 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
   if (probeA == nullptr) {
-    reportProbeError("Incomming probe is null", identifyFunctionC);
+    reportProbeError("Incomming probe is null", lfaStageIdentifyC);
     return;
   }
   if (probeA->probeSize() == 0 || probeA->probeDataPtr() == nullptr) {
-    reportProbeError("Failed to extraxt probedata from given probe", identifyFunctionC);
+    reportProbeError("Failed to extraxt probedata from given probe", lfaStageIdentifyC);
     return;
   }
-  if (enginesA.empty()) WT_THROW("No stage match engine given.", identifyFunctionC);
+  if (enginesA.empty()) WT_THROW("No stage match engine given.", lfaStageIdentifyC);
   std::vector<wtidy::StageMatchEngine_Face_LFA*> engines;
   for (wtidy::StageMatchEngine_Base* engine : enginesA) {
     engines.push_back(dynamic_cast<wtidy::StageMatchEngine_Face_LFA*>(engine));
-    if (engines.back() == nullptr) WT_THROW("The stage match engine gives no per-patch scores.", identifyFunctionC);
+    if (engines.back() == nullptr) WT_THROW("The stage match engine gives no per-patch scores.", lfaStageIdentifyC);
   }
   wtidy::UniqueMetadataContainer& container = *configA.container;
   const KQuint32 scoreIndex =
@@ -126,7 +126,7 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   double phases[4] = {0.0, 0.0, 0.0, 0.0};
   unsigned length = detail::normalisedLength(*configA.stage, container.numberOfUniqueIdRecords());
   const KQint32 mask = container.usePersonMask(probeSlotA);
-  if (mask < -1 || mask > 1) WT_THROW(maskErrorC, identifyFunctionC);
+  if (mask < -1 || mask > 1) WT_THROW(lfaStageMaskErrorC, lfaStageIdentifyC);
   std::vector<NormalisationResultCplx> candidates(galleryA.entries->size(),
                                                  NormalisationResultCplx{0.0f, nullptr, 0.0f});
   std::vector<LfaThreadRecord> records;
@@ -134,8 +134,8 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
                          scoreIndex, length, candidates);
   phases[0] = phase.elapsedSec();
   kqutl::CPellicThreadPool pool(static_cast<int>(records.size()), records.data());
-  if (!pool.DoThreadedWork(mask == 1 ? matchWorker<true> : matchWorker<false>)) {
-    WT_THROW("A matching worker failed.", identifyFunctionC);
+  if (!pool.DoThreadedWork(mask == 1 ? lfaStageMatchWorker<true> : lfaStageMatchWorker<false>)) {
+    WT_THROW("A matching worker failed.", lfaStageIdentifyC);
   }
   matchedCountM = 0;
   candidateCountM = 0;

@@ -18,7 +18,7 @@ constexpr const char* destroyC = "wtcva::TemplateMatcherMultipass_Stage_MemManag
 
 using kqutl::CorvanaInformation;
 
-unsigned roundUp16(unsigned sizeA) { return (sizeA + 15u) & ~15u; }
+unsigned memManagerRoundUp16(unsigned sizeA) { return (sizeA + 15u) & ~15u; }
 
 unsigned initialSlotSize(wtidy::Algorithm algorithmA) {
   switch (algorithmA) {
@@ -26,7 +26,7 @@ unsigned initialSlotSize(wtidy::Algorithm algorithmA) {
       return 4096;
     case wtidy::rqf:
     case wtidy::rqm:
-      return roundUp16(wtidy::getMatchingDecoratorSize(algorithmA));
+      return memManagerRoundUp16(wtidy::getMatchingDecoratorSize(algorithmA));
     default:
       return 0;
   }
@@ -102,7 +102,7 @@ void TemplateMatcherMultipass_Stage_MemManager::validatedAdd(const wtidy::Templa
     kqntc::debug << "dataSizeL / dataSizeM : ( " << size << " / " << dataSizeM << " ) " << kqntc::notify;
   }
   if (dataSizeM == 0) {
-    dataSizeM = roundUp16(size);
+    dataSizeM = memManagerRoundUp16(size);
     memoryArrayVecM->setSlotSize(dataSizeM);
   }
   if (!galleryVecM.empty() && blockA->isSymmetric() != symmetricM) {

@@ -82,7 +82,7 @@ std::string keyLines(const wtidy::IdRecordKey& keyA) {
 }
 
 // Bytes 8 to 15 as a signed number, then bytes 0 to 7 as an unsigned one.
-std::string sampleIdText(const KQuint128& idA) {
+std::string containerSampleIdText(const KQuint128& idA) {
   return std::to_string(static_cast<long long>(idA.high)) + std::to_string(idA.low);
 }
 
@@ -331,7 +331,7 @@ void TemplateMatcherMultipass_TemplateContainer::addToMemoryStages(const wtidy::
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       const std::string context = std::string("addIdRecord - add to memory stage failed ") +
                                   (assembled ? "(assembled templates)" : "") + "\n   Sample id " +
-                                  sampleIdText(sampleIds[i]) + "\n";
+                                  containerSampleIdText(sampleIds[i]) + "\n";
       try {
         stage->add(blocks[i].second, enrolmentA.metadata, sampleIds[i]);
         ++enrolmentA.stageAdds[stage];

@@ -7,7 +7,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr const char* readC = "wtidy::TemplateMetaDataFinger::read";
+constexpr const char* fingerMetaDataReadC = "wtidy::TemplateMetaDataFinger::read";
 constexpr KQuint16 version_8_5_3C = 2;
 }  // namespace
 
@@ -18,9 +18,9 @@ const KQuint16 TemplateMetaDataFinger::versionS = 3;
 std::istream& TemplateMetaDataFinger::read(std::istream& inA) {
   try {
     detail::LittleEndianReader in(inA);
-    KQuint16 version = detail::readMetaDataHeader(in, fingerprint, readC);
+    KQuint16 version = detail::readMetaDataHeader(in, fingerprint, fingerMetaDataReadC);
     if (version < version_8_5_3C)
-      WT_THROW("Invalid finger meta data version: '" + std::to_string(version) + "'.", readC);
+      WT_THROW("Invalid finger meta data version: '" + std::to_string(version) + "'.", fingerMetaDataReadC);
     // Decoded into a copy, so that the 8.5.3 layout keeps the data source
     // and a short buffer changes nothing.
     TemplateMetaDataFinger decoded(*this);
@@ -35,7 +35,7 @@ std::istream& TemplateMetaDataFinger::read(std::istream& inA) {
     decoded.qualityM = in.f32();
     *this = decoded;
   } catch (...) {
-    WT_RETHROW(readC);
+    WT_RETHROW(fingerMetaDataReadC);
   }
   return inA;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr KQuint32 resultCapacityHintC = 50000;
+constexpr KQuint32 uniqueMetadataCapacityHintC = 50000;
 
 void putLittleEndian(std::ostream& outA, KQuint64 valueA, int bytesA) {
   for (int i = 0; i < bytesA; ++i) outA.put(static_cast<char>(valueA >> (8 * i)));
@@ -22,7 +22,7 @@ void putLittleEndian(std::ostream& outA, KQuint64 valueA, int bytesA) {
 namespace wtidy {
 
 UniqueMetadataContainer::UniqueMetadataContainer(Modality modalityA) : modalityM(modalityA) {
-  resultContainersM[0] = std::make_unique<IdentityResultContainer>(resultCapacityHintC, this, 0);
+  resultContainersM[0] = std::make_unique<IdentityResultContainer>(uniqueMetadataCapacityHintC, this, 0);
   maxNumberOfParallelProbesM = static_cast<KQuint32>(
       kqutl::CorvanaInformation::getIntFromConfigFile("TEMPLATE_MATCHING_MULTIPASS", "maxNumberOfParallelProbes"));
   setSidSize(static_cast<KQuint32>(

@@ -40,8 +40,6 @@ private:
   gallerytest::ScopedConfiguration configurationM;
 };
 
-}  // namespace
-
 TEST_F(IrisDecoratorTest, RefusedBlocks) {
   auto faceBlock = makeBlock(hgm, {1});
   EXPECT_TRUE(startsWith(thrownText([&] { TemplateBlockIrisDecorator(faceBlock.get(), false); }),
@@ -126,3 +124,5 @@ TEST_F(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
   decorator.convertOldBlobToNew(blob.data(), 512);
   EXPECT_EQ(blob, original);
 }
+
+}  // namespace

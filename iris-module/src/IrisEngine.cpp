@@ -21,7 +21,7 @@ constexpr int resetRadiusC = 120;
 constexpr int smallSideC = 350;
 constexpr size_t workingBytesC = size_t(kqegm::IrisEngine::workingWidthC) * kqegm::IrisEngine::workingHeightC;
 
-[[noreturn]] void fail(const std::string& messageA, const char* functionA) {
+[[noreturn]] void failIrisEngine(const std::string& messageA, const char* functionA) {
   throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, kqxcp::Exception::noCodeC);
 }
 
@@ -109,7 +109,7 @@ struct IrisEngine::Shot {
   [[noreturn]] void fail(unsigned errorCodeA, const std::string& messageA) {
     result->setErrorCode(errorCodeA);
     code.reset();
-    ::fail(messageA, function);
+    ::failIrisEngine(messageA, function);
   }
 };
 
@@ -130,13 +130,13 @@ void IrisEngine::init() {
 }
 
 void IrisEngine::requireWorkingImages(const char* messageA, const char* functionA) const {
-  if (eyeImageM == nullptr || maskImageM == nullptr || overlayImageM == nullptr) fail(messageA, functionA);
+  if (eyeImageM == nullptr || maskImageM == nullptr || overlayImageM == nullptr) failIrisEngine(messageA, functionA);
 }
 
 void IrisEngine::fixImageResolution(const wtimg::Image* imageA, int& dxA, int& dyA) {
-  if (imageA == nullptr) fail("IrisEngine::fixImageResoltuion invalid parameter(s)...", fixResolutionC);
+  if (imageA == nullptr) failIrisEngine("IrisEngine::fixImageResoltuion invalid parameter(s)...", fixResolutionC);
   if (imageA->byteCount() == 0 || imageA->width() == 0 || imageA->height() == 0) {
-    fail("IrisEngine::fixImageResoltuion image is empty...", fixResolutionC);
+    failIrisEngine("IrisEngine::fixImageResoltuion image is empty...", fixResolutionC);
   }
   requireWorkingImages("IrisEngine::fixImageResoltuion invalid image pointer...", fixResolutionC);
   centreImage(imageA->pixelPtr(), int(imageA->width()), int(imageA->height()), eyeImageM.get(), workingWidthC,
@@ -144,11 +144,11 @@ void IrisEngine::fixImageResolution(const wtimg::Image* imageA, int& dxA, int& d
 }
 
 void IrisEngine::scaleImageRD(const wtimg::Image* imageA, float factorA) {
-  if (imageA == nullptr) fail("IrisEngine::scaleImage invalid parameter(s)...", scaleImageRdC);
+  if (imageA == nullptr) failIrisEngine("IrisEngine::scaleImage invalid parameter(s)...", scaleImageRdC);
   if (scaledM == nullptr) scaledM = std::make_unique<uint8_t[]>(workingBytesC);
   const int width2 = static_cast<int>(float(imageA->width()) * factorA + 0.5f);
   const int height2 = static_cast<int>(float(imageA->height()) * factorA + 0.5f);
-  if (size_t(width2) * size_t(height2) > workingBytesC) fail("IrisEngine::scaleImage - invalid parameter", scaleImageRdC);
+  if (size_t(width2) * size_t(height2) > workingBytesC) failIrisEngine("IrisEngine::scaleImage - invalid parameter", scaleImageRdC);
   reduceImage(imageA->pixelPtr(), int(imageA->width()), int(imageA->height()), scaledM.get(), factorA, width2, height2,
               true);
   scaledWidthM = width2;
@@ -156,10 +156,10 @@ void IrisEngine::scaleImageRD(const wtimg::Image* imageA, float factorA) {
 }
 
 void IrisEngine::scaleImage(const wtimg::Image* imageA) {
-  if (imageA == nullptr) fail("IrisEngine::scaleImage invalid parameter(s)...", scaleImageC);
+  if (imageA == nullptr) failIrisEngine("IrisEngine::scaleImage invalid parameter(s)...", scaleImageC);
   requireWorkingImages("IrisEngine::scaleImage invalid image pointer...", scaleImageC);
   if (imageA->byteCount() == 0 || imageA->width() == 0 || imageA->height() == 0) {
-    fail("IrisEngine::scaleImage failed to scale image...", scaleImageC);
+    failIrisEngine("IrisEngine::scaleImage failed to scale image...", scaleImageC);
   }
   enlargeImage(imageA->pixelPtr(), int(imageA->width()), int(imageA->height()), eyeImageM.get(), workingWidthC,
                workingHeightC);
@@ -174,7 +174,7 @@ IrisEngine::Fit IrisEngine::fitImage(const wtimg::Image& imageA) {
     const float factor = std::min(sx, sy);
     scaleImageRD(&imageA, factor);
     requireWorkingImages("IrisEngine::fixImageResoltuion invalid image pointer...", fixResolutionC);
-    if (scaledWidthM <= 0 || scaledHeightM <= 0) fail("IrisEngine::fixImageResoltuion image is empty...", fixResolutionC);
+    if (scaledWidthM <= 0 || scaledHeightM <= 0) failIrisEngine("IrisEngine::fixImageResoltuion image is empty...", fixResolutionC);
     centreImage(scaledM.get(), scaledWidthM, scaledHeightM, eyeImageM.get(), W, H, fit.dx, fit.dy);
     fit.factor = factor == sx ? float(w) / float(W) : float(h) / float(H);
     fit.dx = static_cast<int>(float(fit.dx) * fit.factor + 0.5f);
@@ -368,7 +368,7 @@ void IrisEngine::createTemplate(const wtimg::Image* imageA, unsigned char*& temp
   resultA = newResult();
   if (imageA == nullptr) {
     resultA->setErrorCode(IrisQcheckResult::rescaleFailedC);
-    fail("IrisEngine::fixImageResoltuion invalid parameter(s)...", fixResolutionC);
+    failIrisEngine("IrisEngine::fixImageResoltuion invalid parameter(s)...", fixResolutionC);
   }
   if (!isGrey(*imageA)) {
     resultA->setErrorCode(IrisQcheckResult::notGreyC);
@@ -394,7 +394,7 @@ void IrisEngine::createTemplates(std::vector<const wtimg::Image*>& imagesA, std:
   const size_t count = imagesA.size();
   bestIndexA = -1;
   if (count > maxImagesC) {
-    fail("IrisEngine::createTemplates takes at most 8 images, got " + std::to_string(count), createTemplatesC);
+    failIrisEngine("IrisEngine::createTemplates takes at most 8 images, got " + std::to_string(count), createTemplatesC);
   }
   templatesA.assign(count, nullptr);
   sizesA.assign(count, 0);
@@ -411,7 +411,7 @@ void IrisEngine::createTemplates(std::vector<const wtimg::Image*>& imagesA, std:
     resultsA[i] = newResult();
     if (imagesA[i] == nullptr) {
       resultsA[i]->setErrorCode(IrisQcheckResult::rescaleFailedC);
-      fail("IrisEngine::fixImageResoltuion invalid parameter(s)...", fixResolutionC);
+      failIrisEngine("IrisEngine::fixImageResoltuion invalid parameter(s)...", fixResolutionC);
     }
     if (!isGrey(*imagesA[i])) {
       resultsA[i]->setErrorCode(IrisQcheckResult::notGreyC);

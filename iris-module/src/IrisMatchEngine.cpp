@@ -13,7 +13,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
 
-[[noreturn]] void fail(const std::string& messageA, const char* functionA) {
+[[noreturn]] void failMatchEngine(const std::string& messageA, const char* functionA) {
   throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, kqxcp::Exception::noCodeC);
 }
 
@@ -44,12 +44,12 @@ void IrisMatchEngine::init() {
 unsigned char* IrisMatchEngine::createMatchingProbe(const unsigned char* codeA, unsigned int lengthA) {
   constexpr const char* functionC = "kqegm::IrisMatchEngine::createMatchingProbe";
   constexpr const char* messageC = "IrisMatchEngine::identifyStart failed to load probe...";
-  if (codeA == nullptr) fail(messageC, functionC);
+  if (codeA == nullptr) failMatchEngine(messageC, functionC);
   HalvekIrisCode record = codeRecord(const_cast<unsigned char*>(codeA), int(lengthA));
   auto probe = std::make_unique<HalvekIrisProbe>();
   probe->plain = nullptr;
   probe->rearranged = nullptr;
-  if (HalvekDLLRecogLoadIrisProbe(&record, probe.get()) != HALVEK_OK) fail(messageC, functionC);
+  if (HalvekDLLRecogLoadIrisProbe(&record, probe.get()) != HALVEK_OK) failMatchEngine(messageC, functionC);
   return reinterpret_cast<unsigned char*>(probe.release());
 }
 
@@ -65,26 +65,26 @@ void IrisMatchEngine::transformIrisCode(unsigned char* codeA, int lengthA) {
   constexpr const char* functionC = "kqegm::IrisMatchEngine::transformIrisCode";
   constexpr const char* messageC = "IrisMatchEngine::transformIrisCode failed to transform iris code...";
   HalvekIrisCode record = codeRecord(codeA, lengthA);
-  if (HalvekDLLTransformCode(&record) != HALVEK_OK) fail(messageC, functionC);
+  if (HalvekDLLTransformCode(&record) != HALVEK_OK) failMatchEngine(messageC, functionC);
 }
 
 void IrisMatchEngine::untransformIrisCode(unsigned char* codeA, int lengthA) {
   constexpr const char* functionC = "kqegm::IrisMatchEngine::untransformIrisCode";
   constexpr const char* messageC = "IrisMatchEngine::untransformIrisCode failed to transform iris code...";
   HalvekIrisCode record = codeRecord(codeA, lengthA);
-  if (HalvekDLLUntransformCode(&record) != HALVEK_OK) fail(messageC, functionC);
+  if (HalvekDLLUntransformCode(&record) != HALVEK_OK) failMatchEngine(messageC, functionC);
 }
 
 void IrisMatchEngine::convertOldToNew(unsigned char* codeA, int lengthA) {
   constexpr const char* functionC = "kqegm::IrisMatchEngine::convertOldToNew";
-  if (codeA == nullptr || lengthA <= 0) fail("HalvekDLLImportTransformedCode failed (8). ", functionC);
+  if (codeA == nullptr || lengthA <= 0) failMatchEngine("HalvekDLLImportTransformedCode failed (8). ", functionC);
   std::vector<unsigned char> output(size_t(lengthA), 0);
   const HalvekIrisCode input = codeRecord(codeA, lengthA);
   HalvekIrisCode result = codeRecord(output.data(), lengthA);
   const int32_t code = HalvekDLLImportTransformedCode(&input, &result);
-  if (code != HALVEK_OK) fail("HalvekDLLImportTransformedCode failed (" + std::to_string(code) + "). ", functionC);
+  if (code != HALVEK_OK) failMatchEngine("HalvekDLLImportTransformedCode failed (" + std::to_string(code) + "). ", functionC);
   if (result.length != lengthA) {
-    fail("Unexpected size after HalvekDLLImportTransformedCode exp/rec = (" + std::to_string(lengthA) + " / " +
+    failMatchEngine("Unexpected size after HalvekDLLImportTransformedCode exp/rec = (" + std::to_string(lengthA) + " / " +
              std::to_string(result.length) + " )",
          functionC);
   }
@@ -93,12 +93,12 @@ void IrisMatchEngine::convertOldToNew(unsigned char* codeA, int lengthA) {
 
 void IrisMatchEngine::convertNewToOld(unsigned char* codeA, int lengthA) {
   constexpr const char* functionC = "kqegm::IrisMatchEngine::convertNewToOld";
-  if (codeA == nullptr || lengthA <= 0) fail("HalvekDLLExportTransformedCode failed, code 8.", functionC);
+  if (codeA == nullptr || lengthA <= 0) failMatchEngine("HalvekDLLExportTransformedCode failed, code 8.", functionC);
   std::vector<unsigned char> input(codeA, codeA + lengthA), output(size_t(lengthA), 0);
   const HalvekIrisCode source = codeRecord(input.data(), lengthA);
   HalvekIrisCode result = codeRecord(output.data(), lengthA);
   const int32_t code = HalvekDLLExportTransformedCode(&source, &result);
-  if (code != HALVEK_OK) fail("HalvekDLLExportTransformedCode failed, code " + std::to_string(code) + ".", functionC);
+  if (code != HALVEK_OK) failMatchEngine("HalvekDLLExportTransformedCode failed, code " + std::to_string(code) + ".", functionC);
   std::memcpy(codeA, output.data(), size_t(lengthA));
 }
 

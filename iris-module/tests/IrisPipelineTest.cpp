@@ -41,8 +41,8 @@ SyntheticEyeLayout Shot(uint32_t identityA, uint32_t seedA, double turnA, double
   return layout;
 }
 
-struct Shots : iristest::TemplateShots {
-  explicit Shots(const std::vector<SyntheticEyeLayout>& layoutsA) {
+struct PipelineShots : iristest::TemplateShots {
+  explicit PipelineShots(const std::vector<SyntheticEyeLayout>& layoutsA) {
     for (const SyntheticEyeLayout& layout : layoutsA) add(Render(layout));
   }
 };
@@ -79,7 +79,7 @@ TEST_F(IrisPipelineTest, OneSyntheticEyeBecomesATemplateWithItsQuality) {
 }
 
 TEST_F(IrisPipelineTest, RendersOfOneIrisPassTheBestShotCheck) {
-  Shots shots({Shot(7, 11, 0.0, 40.0), Shot(7, 12, 0.08, 44.0), Shot(7, 13, -0.08, 36.0)});
+  PipelineShots shots({Shot(7, 11, 0.0, 40.0), Shot(7, 12, 0.08, 44.0), Shot(7, 13, -0.08, 36.0)});
   engine.createTemplates(shots.pointers, shots.templates, shots.sizes, shots.results, false, wtcva::irisIsoUncropped,
                          shots.iso, shots.best, shots.progress);
   ASSERT_EQ(shots.results.size(), 3u);
@@ -92,7 +92,7 @@ TEST_F(IrisPipelineTest, RendersOfOneIrisPassTheBestShotCheck) {
 }
 
 TEST_F(IrisPipelineTest, MixedIrisesGiveErrorCode128) {
-  Shots shots({Shot(7, 11, 0.0, 40.0), Shot(8, 12, 0.0, 40.0), Shot(9, 13, 0.0, 40.0)});
+  PipelineShots shots({Shot(7, 11, 0.0, 40.0), Shot(8, 12, 0.0, 40.0), Shot(9, 13, 0.0, 40.0)});
   engine.createTemplates(shots.pointers, shots.templates, shots.sizes, shots.results, false, wtcva::irisIsoUncropped,
                          shots.iso, shots.best, shots.progress);
   ASSERT_EQ(shots.results.size(), 3u);

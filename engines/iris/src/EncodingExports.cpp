@@ -14,7 +14,7 @@ using namespace orlec;
 
 namespace {
 
-bool HasCode(const HalvekIrisCode* codeA) {
+bool EncodingHasCode(const HalvekIrisCode* codeA) {
   return codeA != nullptr && codeA->code != nullptr && IsCodeLength(codeA->length);
 }
 
@@ -23,7 +23,7 @@ bool HasCode(const HalvekIrisCode* codeA) {
 extern "C" {
 
 int32_t HalvekDLLEncodeIris(HalvekIrisCode* code) {
-  if (!HasCode(code)) return HALVEK_INVALID_ARGUMENT;
+  if (!EncodingHasCode(code)) return HALVEK_INVALID_ARGUMENT;
   return EncodeIrisCode(*code);
 }
 
@@ -32,7 +32,7 @@ int32_t HalvekDLLEnrollIris(HalvekIrisCode* code, HalvekEnrolState* state) {
   if (result == HALVEK_OK) result = EncodeIrisCode(*code);
   if (result == HALVEK_OK) result = AddEnrolCode(*code, *state);
   // A 512-byte code leaves in matcher order, whatever the result.
-  if (HasCode(code) && code->length == kHalfBytes) RearrangeInPlace(code->code);
+  if (EncodingHasCode(code) && code->length == kHalfBytes) RearrangeInPlace(code->code);
   return result;
 }
 

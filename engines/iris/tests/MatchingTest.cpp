@@ -60,7 +60,7 @@ std::vector<uint8_t> Rearranged(const std::vector<uint8_t>& plainA) {
   return out;
 }
 
-HalvekMatchResult Compare(const HalvekIrisProbe* probeA, const std::vector<uint8_t>& plainGalleryA,
+HalvekMatchResult CompareCodes(const HalvekIrisProbe* probeA, const std::vector<uint8_t>& plainGalleryA,
                           const Request& requestA, int32_t* resultCodeA = nullptr) {
   std::vector<uint8_t> gallery = requestA.driver == 0 ? plainGalleryA : Rearranged(plainGalleryA);
   HalvekMatchRequest request{gallery.data(),  int32_t(gallery.size()), 1,
@@ -161,7 +161,7 @@ TEST(MatchingReference, EveryModeAndDriverGivesThePythonReferencesBits) {
     LoadedProbe probe(pairs[p].probe);
     ASSERT_EQ(probe.loadResult(), 0);
     for (const Request& r : requests) {
-      const HalvekMatchResult ours = Compare(probe.get(), pairs[p].gallery, r);
+      const HalvekMatchResult ours = CompareCodes(probe.get(), pairs[p].gallery, r);
       const auto n = reference.get<int32_t>();
       const auto d = reference.get<int32_t>();
       const auto rotation = reference.get<float>();
@@ -191,7 +191,7 @@ TEST(MatchingGolden, IdenticalFullMaskCodesScore1_6697917Exhaustively) {
   const auto code = FullMaskCode(random, kHalfBytes);
   LoadedProbe probe(code);
   for (int driver : {0, 1}) {
-    const HalvekMatchResult result = Compare(probe.get(), code, {driver, 0, 0, 3});
+    const HalvekMatchResult result = CompareCodes(probe.get(), code, {driver, 0, 0, 3});
     EXPECT_EQ(result.comparedBits, 2048);
     EXPECT_EQ(result.differingBits, 0);
     EXPECT_FLOAT_EQ(result.score, 1.6697917f);
@@ -207,7 +207,7 @@ TEST(MatchingEdges, ZeroMaskGalleryComparesNothingInEveryMode) {
     for (int half = 0; half < length; half += kHalfBytes) std::fill_n(gallery.begin() + half + 256, 256, 0);
     for (int driver : {0, 1})
       for (int mode : {8, 4, 2, 0, -1}) {
-        const HalvekMatchResult result = Compare(probe.get(), gallery, {driver, mode, 0, 10});
+        const HalvekMatchResult result = CompareCodes(probe.get(), gallery, {driver, mode, 0, 10});
         EXPECT_EQ(result.comparedBits, 0) << mode;
         EXPECT_EQ(result.differingBits, 0);
         EXPECT_EQ(result.score, 0.0f);
@@ -252,7 +252,7 @@ TEST(MatchingEdges, CheckpointThresholdsOfTheFastModes) {
     int flipped = 0;
     for (const auto& flip : c.flips) flipped += flip.second;
     for (const auto& [mode, passes] : {std::pair{8, c.passes8}, std::pair{4, c.passes4}, std::pair{2, c.passes2}}) {
-      const HalvekMatchResult result = Compare(probe.get(), gallery, {1, mode, 0, 0});
+      const HalvekMatchResult result = CompareCodes(probe.get(), gallery, {1, mode, 0, 0});
       EXPECT_EQ(result.comparedBits, passes ? 2048 : 0) << "mode " << mode << ", " << flipped << " flipped";
       EXPECT_EQ(result.differingBits, passes ? flipped : 0) << "mode " << mode;
     }
@@ -281,8 +281,8 @@ TEST(MatchingEdges, WindowLimitsOfTheKernels) {
   // Radius 15 searches as 10 but, pooled over two halves, normalises as 30.
   const auto full = FullMaskCode(random, kFullBytes);
   LoadedProbe fullProbe(full);
-  const HalvekMatchResult ten = Compare(fullProbe.get(), full, {0, 0, 0, 10});
-  const HalvekMatchResult fifteen = Compare(fullProbe.get(), full, {0, 0, 0, 15});
+  const HalvekMatchResult ten = CompareCodes(fullProbe.get(), full, {0, 0, 0, 10});
+  const HalvekMatchResult fifteen = CompareCodes(fullProbe.get(), full, {0, 0, 0, 15});
   EXPECT_EQ(ten.comparedBits, fifteen.comparedBits);
   EXPECT_EQ(ten.differingBits, fifteen.differingBits);
   EXPECT_GT(fifteen.score, ten.score);
@@ -419,7 +419,7 @@ TEST(MatchingThreads, EightThreadsOnOneProbeGetTheSingleThreadResults) {
   auto runAll = [&] {
     std::vector<HalvekMatchResult> results;
     for (const auto& code : gallery)
-      for (const Request& r : requests) results.push_back(Compare(probe.get(), code, r));
+      for (const Request& r : requests) results.push_back(CompareCodes(probe.get(), code, r));
     return results;
   };
   const auto expected = runAll();

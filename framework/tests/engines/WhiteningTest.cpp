@@ -63,7 +63,7 @@ struct Engines {
   SmwEngineList list;
 };
 
-Bytes flipBits(Bytes templateA, unsigned countA, unsigned seedA) {
+Bytes whiteningFlipBits(Bytes templateA, unsigned countA, unsigned seedA) {
   std::mt19937 random(seedA);
   for (unsigned i = 0; i < countA; ++i) templateA[random() % templateA.size()] ^= 1u << (random() % 8);
   return templateA;
@@ -84,10 +84,10 @@ TEST(Whitening, ReferenceListModeAgreesWithTheNumpyReference) {
   std::vector<KQuint64> persons;
   for (unsigned i = 0; i < 24; ++i) {
     // Some resemble the probe, one nearly equals it, two persons come twice.
-    references.push_back(i % 4 == 0 ? flipBits(probe, 60 + 10 * i, i) : randomBytes(length, 100 + i));
+    references.push_back(i % 4 == 0 ? whiteningFlipBits(probe, 60 + 10 * i, i) : randomBytes(length, 100 + i));
     persons.push_back(i == 5 ? 1 : (i == 9 ? 2 : 1 + i));
   }
-  references[3] = flipBits(probe, 3, 99);
+  references[3] = whiteningFlipBits(probe, 3, 99);
   const std::string list = writeReferenceList(config.dir.path("references.bin"), references, persons);
   Engines engines(3);
   Simmatwhitening whitening(partition, 100, list, 24, hgm, engines.list);
@@ -96,7 +96,7 @@ TEST(Whitening, ReferenceListModeAgreesWithTheNumpyReference) {
   std::vector<Bytes> gallery;
   std::vector<SmwCandidate> candidates;
   for (unsigned i = 0; i < 31; ++i)
-    gallery.push_back(i % 3 == 0 ? flipBits(probe, 40 + 5 * i, 500 + i) : randomBytes(length, 300 + i));
+    gallery.push_back(i % 3 == 0 ? whiteningFlipBits(probe, 40 + 5 * i, 500 + i) : randomBytes(length, 300 + i));
   for (const Bytes& t : gallery) candidates.push_back({0.0f, t.data(), 0, 0.0f});
   whitening.identify(probe.data(), length, candidates.data(), static_cast<unsigned>(candidates.size()), engines.list);
   const std::vector<float> modified = whitening.createSmwOnRefTransformedFeatureVec(probe.data(), length, engines.list);
@@ -162,7 +162,7 @@ TEST(Whitening, GalleryModeWhitensTheCohortAndShiftsTheRest) {
   Simmatwhitening whitening(8, 3, "", 0, hgm, engines.list);
   const Bytes probe = randomBytes(64, 7);
   std::vector<Bytes> templates;
-  for (unsigned i = 0; i < 5; ++i) templates.push_back(flipBits(probe, 150 + 20 * i, 20 + i));
+  for (unsigned i = 0; i < 5; ++i) templates.push_back(whiteningFlipBits(probe, 150 + 20 * i, 20 + i));
   const float raw[] = {0.6f, 0.7f, 0.9f, 0.7f, 0.8f};
   std::vector<SmwCandidate> results;
   for (unsigned i = 0; i < 5; ++i) results.push_back({raw[i], templates[i].data(), 10 + i, raw[i]});

@@ -29,7 +29,7 @@ void setWord(std::string& bytesA, std::size_t offsetA, KQuint32 valueA) {
   for (int i = 0; i < 4; ++i) bytesA[offsetA + i] = static_cast<char>(valueA >> (8 * i));
 }
 
-std::string entry(char fillA) { return std::string(12, fillA); }
+std::string fidEntry(char fillA) { return std::string(12, fillA); }
 
 // Every file test runs without a read cache, with one smaller than a slot
 // pair and with a large one, so that a stale cached window shows.
@@ -67,9 +67,9 @@ TEST_P(FIDFile, HeaderGrowthAndSlotReuse) {
   CMultiPartFIDFile file;
   ASSERT_TRUE(file.openParts(path.c_str()));
   unsigned checksum = 0;
-  EXPECT_EQ(file.add(entry('a').data(), &checksum), 0);
-  EXPECT_EQ(file.add(entry('b').data(), &checksum), 1);
-  EXPECT_EQ(file.add(entry('c').data(), &checksum), 2);
+  EXPECT_EQ(file.add(fidEntry('a').data(), &checksum), 0);
+  EXPECT_EQ(file.add(fidEntry('b').data(), &checksum), 1);
+  EXPECT_EQ(file.add(fidEntry('c').data(), &checksum), 2);
   const std::string grown = readFile(path);
   EXPECT_EQ(grown.size(), 88u + 4 * 20);
   EXPECT_EQ(wordAt(grown, 16), 4u);   // slot count
@@ -80,16 +80,16 @@ TEST_P(FIDFile, HeaderGrowthAndSlotReuse) {
   EXPECT_EQ(wordAt(grown, 88), 0xFFFFFFFFu);
   EXPECT_TRUE(file.remove(1));
   EXPECT_FALSE(file.remove(1));
-  EXPECT_EQ(file.add(entry('d').data(), &checksum), 1);
+  EXPECT_EQ(file.add(fidEntry('d').data(), &checksum), 1);
   char buffer[12];
   ASSERT_TRUE(file.read(1, buffer, true, &checksum));
-  EXPECT_EQ(std::string(buffer, 12), entry('d'));
+  EXPECT_EQ(std::string(buffer, 12), fidEntry('d'));
   EXPECT_FALSE(file.read(3, buffer, true, &checksum));  // a free slot
   EXPECT_TRUE(file.read(3, buffer, false, nullptr));
   const KQuint32 expected = CFIDFile::checksumAdd(
-      CFIDFile::checksumAdd(CFIDFile::checksumAdd(0, CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(entry('a').data()), 12)),
-                            CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(entry('d').data()), 12)),
-      CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(entry('c').data()), 12));
+      CFIDFile::checksumAdd(CFIDFile::checksumAdd(0, CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(fidEntry('a').data()), 12)),
+                            CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(fidEntry('d').data()), 12)),
+      CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(fidEntry('c').data()), 12));
   EXPECT_EQ(file.checksum(), expected);
 
   EXPECT_TRUE(file.remove(0));
@@ -129,8 +129,8 @@ TEST_P(FIDFile, TheJournalRepairsAnInterruptedOperation) {
   {
     CMultiPartFIDFile file;
     ASSERT_TRUE(file.openParts(path.c_str()));
-    file.add(entry('a').data(), nullptr);
-    file.add(entry('b').data(), nullptr);
+    file.add(fidEntry('a').data(), nullptr);
+    file.add(fidEntry('b').data(), nullptr);
   }
   const std::string committed = readFile(path);
 
@@ -145,7 +145,7 @@ TEST_P(FIDFile, TheJournalRepairsAnInterruptedOperation) {
     char buffer[12];
     EXPECT_FALSE(file.read(2, buffer, true, nullptr));
     EXPECT_EQ(file.usedCount(), 2u);
-    EXPECT_EQ(file.add(entry('c').data(), nullptr), 4);  // the head was dropped: new slots are grown
+    EXPECT_EQ(file.add(fidEntry('c').data(), nullptr), 4);  // the head was dropped: new slots are grown
   }
   const std::string repaired = readFile(path);
   EXPECT_EQ(wordAt(repaired, 40), 0u);
@@ -159,7 +159,7 @@ TEST_P(FIDFile, TheJournalRepairsAnInterruptedOperation) {
   ASSERT_TRUE(file.openParts(path.c_str()));
   char buffer[12];
   ASSERT_TRUE(file.read(1, buffer, true, nullptr));
-  EXPECT_EQ(std::string(buffer, 12), entry('b'));
+  EXPECT_EQ(std::string(buffer, 12), fidEntry('b'));
   EXPECT_EQ(file.usedCount(), 2u);
 
   // A journal naming a slot beyond the file is not trusted.
@@ -218,17 +218,17 @@ TEST_P(FIDFile, TheSlotLimitSetsAndClearsTheFullFlag) {
   ASSERT_TRUE(CFIDFile::create(path.c_str(), 12, 2, 0));
   CFIDFile file;
   ASSERT_TRUE(file.open(path.c_str(), 3));
-  EXPECT_EQ(file.add(entry('a').data(), nullptr), 0);
-  EXPECT_EQ(file.add(entry('b').data(), nullptr), 1);
+  EXPECT_EQ(file.add(fidEntry('a').data(), nullptr), 0);
+  EXPECT_EQ(file.add(fidEntry('b').data(), nullptr), 1);
   EXPECT_EQ(wordAt(readFile(path), 20), 0u);
-  EXPECT_EQ(file.add(entry('c').data(), nullptr), 2);  // growth cut to the limit
+  EXPECT_EQ(file.add(fidEntry('c').data(), nullptr), 2);  // growth cut to the limit
   EXPECT_EQ(file.slotCount(), 3u);
   EXPECT_EQ(wordAt(readFile(path), 20), 1u);
-  EXPECT_EQ(file.add(entry('d').data(), nullptr), -1);
+  EXPECT_EQ(file.add(fidEntry('d').data(), nullptr), -1);
   EXPECT_TRUE(file.remove(1));
   EXPECT_EQ(wordAt(readFile(path), 20), 0u);
-  EXPECT_EQ(file.add(entry('e').data(), nullptr), 1);
-  EXPECT_EQ(file.add(entry('f').data(), nullptr), -1);
+  EXPECT_EQ(file.add(fidEntry('e').data(), nullptr), 1);
+  EXPECT_EQ(file.add(fidEntry('f').data(), nullptr), -1);
 }
 
 TEST_P(FIDFile, UpdateRollbackAndAddAt) {
@@ -237,27 +237,27 @@ TEST_P(FIDFile, UpdateRollbackAndAddAt) {
   ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 4, false));
   CMultiPartFIDFile file;
   ASSERT_TRUE(file.openParts(path.c_str()));
-  for (char c : {'a', 'b', 'c'}) file.add(entry(c).data(), nullptr);
+  for (char c : {'a', 'b', 'c'}) file.add(fidEntry(c).data(), nullptr);
   const KQuint32 threeEntries = file.checksum();
   char buffer[12];
 
   unsigned checksum = 0;
-  ASSERT_TRUE(file.update(1, entry('x').data(), &checksum));
-  EXPECT_EQ(checksum, CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(entry('x').data()), 12));
+  ASSERT_TRUE(file.update(1, fidEntry('x').data(), &checksum));
+  EXPECT_EQ(checksum, CFIDFile::entryChecksum(reinterpret_cast<const unsigned char*>(fidEntry('x').data()), 12));
   ASSERT_TRUE(file.read(1, buffer, true, nullptr));
-  EXPECT_EQ(std::string(buffer, 12), entry('x'));
-  EXPECT_FALSE(file.update(3, entry('y').data(), &checksum));  // a free slot
-  ASSERT_TRUE(file.update(1, entry('b').data(), &checksum));
+  EXPECT_EQ(std::string(buffer, 12), fidEntry('x'));
+  EXPECT_FALSE(file.update(3, fidEntry('y').data(), &checksum));  // a free slot
+  ASSERT_TRUE(file.update(1, fidEntry('b').data(), &checksum));
   EXPECT_EQ(file.checksum(), threeEntries);
 
   // Undoing a removal brings the entry, the counts and the head back.
   ASSERT_TRUE(file.remove(1));
   ASSERT_TRUE(file.rollback(false, 1));
   ASSERT_TRUE(file.read(1, buffer, true, nullptr));
-  EXPECT_EQ(std::string(buffer, 12), entry('b'));
+  EXPECT_EQ(std::string(buffer, 12), fidEntry('b'));
   EXPECT_EQ(file.usedCount(), 3u);
   EXPECT_EQ(file.checksum(), threeEntries);
-  EXPECT_EQ(file.add(entry('d').data(), nullptr), 3);
+  EXPECT_EQ(file.add(fidEntry('d').data(), nullptr), 3);
   // Only the removal whose slot is still the head can be undone.
   ASSERT_TRUE(file.remove(0));
   ASSERT_TRUE(file.remove(2));
@@ -269,11 +269,11 @@ TEST_P(FIDFile, UpdateRollbackAndAddAt) {
   EXPECT_FALSE(file.read(3, buffer, true, nullptr));
 
   // addAt beyond the slots grows once; the head stays where it was.
-  EXPECT_EQ(file.addAt(entry('e').data(), 5, nullptr), 5);
+  EXPECT_EQ(file.addAt(fidEntry('e').data(), 5, nullptr), 5);
   EXPECT_EQ(file.slotCount(), 8u);
-  EXPECT_EQ(file.addAt(entry('f').data(), 5, nullptr), -1);  // used
-  EXPECT_EQ(file.add(entry('g').data(), nullptr), 3);
-  EXPECT_EQ(file.add(entry('h').data(), nullptr), 0);
+  EXPECT_EQ(file.addAt(fidEntry('f').data(), 5, nullptr), -1);  // used
+  EXPECT_EQ(file.add(fidEntry('g').data(), nullptr), 3);
+  EXPECT_EQ(file.add(fidEntry('h').data(), nullptr), 0);
 }
 
 TEST_P(FIDFile, AFileGrownOverItsPartLimitContinuesInTheNextPart) {
@@ -288,14 +288,14 @@ TEST_P(FIDFile, AFileGrownOverItsPartLimitContinuesInTheNextPart) {
   CMultiPartFIDFile file;
   file.setPartCapacity(3);
   ASSERT_TRUE(file.openParts(path.c_str()));
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(file.add(entry(static_cast<char>('a' + i)).data(), nullptr), i);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(file.add(fidEntry(static_cast<char>('a' + i)).data(), nullptr), i);
   EXPECT_TRUE(std::filesystem::exists(path + ".0001"));
   EXPECT_TRUE(std::filesystem::exists(path + ".0002"));
   EXPECT_FALSE(std::filesystem::exists(path + ".0003"));
   EXPECT_EQ(wordAt(readFile(path + ".0001"), 28), 3u);  // used count of part 1
   char buffer[12];
   ASSERT_TRUE(file.read(3, buffer, true, nullptr));  // slot 0 of part 1
-  EXPECT_EQ(std::string(buffer, 12), entry('d'));
+  EXPECT_EQ(std::string(buffer, 12), fidEntry('d'));
   EXPECT_TRUE(file.remove(1));
   EXPECT_TRUE(file.remove(4));
   EXPECT_TRUE(file.setGrowthStep(5));
@@ -332,17 +332,17 @@ TEST_P(FIDFile, AFileGrownOverItsPartLimitContinuesInTheNextPart) {
 // Crash tests: a child process ends (_exit) right before its k-th write
 // call; the parent reopens and checks that the file holds either the state
 // before or after the operation, consistently.
-int countdownS = 0;
+int fidCountdownS = 0;
 
-void crashOnCountdown() {
-  if (--countdownS == 0) ::_exit(42);
+void fidCrashOnCountdown() {
+  if (--fidCountdownS == 0) ::_exit(42);
 }
 
-int runChild(int crashAtCallA, const std::function<void()>& bodyA) {
+int fidRunChild(int crashAtCallA, const std::function<void()>& bodyA) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    countdownS = crashAtCallA;
-    CFIDFile::writeCallHookS = crashOnCountdown;
+    fidCountdownS = crashAtCallA;
+    CFIDFile::writeCallHookS = fidCrashOnCountdown;
     bodyA();
     ::_exit(0);
   }
@@ -378,14 +378,14 @@ TEST_P(FIDFile, EveryTornWriteIsRepairedAlsoWhenTheRepairIsTorn) {
     CMultiPartFIDFile file;
     file.setPartCapacity(4);
     ASSERT_TRUE(file.openParts(base.c_str()));
-    for (char c : {'a', 'b', 'c', 'd', 'e'}) file.add(entry(c).data(), nullptr);
+    for (char c : {'a', 'b', 'c', 'd', 'e'}) file.add(fidEntry(c).data(), nullptr);
     file.remove(1);
     before = consistentEntries(file);
   }
   const auto with = [&](std::initializer_list<char> addedA, std::initializer_list<char> removedA) {
     std::multiset<std::string> state = before;
-    for (char c : addedA) state.insert(entry(c));
-    for (char c : removedA) state.erase(entry(c));
+    for (char c : addedA) state.insert(fidEntry(c));
+    for (char c : removedA) state.erase(fidEntry(c));
     return state;
   };
   // Each case lists the states a crash may leave, ending with the final one.
@@ -394,13 +394,13 @@ TEST_P(FIDFile, EveryTornWriteIsRepairedAlsoWhenTheRepairIsTorn) {
     std::function<bool(CMultiPartFIDFile&)> operation;
     std::vector<std::multiset<std::string>> states;
   } cases[] = {
-      {"add into a free slot", [](CMultiPartFIDFile& f) { return f.add(entry('x').data(), nullptr) >= 0; },
+      {"add into a free slot", [](CMultiPartFIDFile& f) { return f.add(fidEntry('x').data(), nullptr) >= 0; },
        {before, with({'x'}, {})}},
       {"remove", [](CMultiPartFIDFile& f) { return f.remove(2); }, {before, with({}, {'c'})}},
       {"undo a removal", [](CMultiPartFIDFile& f) { return f.remove(0) && f.rollback(false, 0); },
        {before, with({}, {'a'}), before}},
       {"add that grows", [](CMultiPartFIDFile& f) {
-         return f.add(entry('x').data(), nullptr) >= 0 && f.add(entry('y').data(), nullptr) >= 0;
+         return f.add(fidEntry('x').data(), nullptr) >= 0 && f.add(fidEntry('y').data(), nullptr) >= 0;
        },
        {before, with({'x'}, {}), with({'x', 'y'}, {})}},
   };
@@ -414,14 +414,14 @@ TEST_P(FIDFile, EveryTornWriteIsRepairedAlsoWhenTheRepairIsTorn) {
           std::filesystem::copy_file(CMultiPartFIDFile::partName(part, base), CMultiPartFIDFile::partName(part, path));
         }
       }
-      const int outcome = runChild(k, [&] {
+      const int outcome = fidRunChild(k, [&] {
         CMultiPartFIDFile file;
         file.setPartCapacity(4);
         ::_exit(file.openParts(path.c_str()) && c.operation(file) ? 0 : 3);
       });
       ASSERT_TRUE(outcome == 0 || outcome == 42) << c.what << " at write " << k;
       // The repair itself dies at its first write once; then a clean open.
-      runChild(1, [&] {
+      fidRunChild(1, [&] {
         CMultiPartFIDFile file;
         file.setPartCapacity(4);
         file.openParts(path.c_str());
@@ -437,7 +437,7 @@ TEST_P(FIDFile, EveryTornWriteIsRepairedAlsoWhenTheRepairIsTorn) {
       ++crashes;
       EXPECT_NE(std::find(c.states.begin(), c.states.end(), entries), c.states.end()) << c.what << " at write " << k;
       // The repaired file takes further additions.
-      EXPECT_GE(file.add(entry('q').data(), nullptr), 0) << c.what << " at write " << k;
+      EXPECT_GE(file.add(fidEntry('q').data(), nullptr), 0) << c.what << " at write " << k;
       consistentEntries(file);
     }
     EXPECT_GE(crashes, 3) << c.what;
@@ -455,8 +455,6 @@ KQuint64 writeFailingOnce(const void* bufferA, KQuint64 sizeA, KQuint64 countA, 
   return std::fwrite(bufferA, sizeA, countA, static_cast<std::FILE*>(handleA));
 }
 
-}  // namespace
-
 // A write that fails inside an addition or a removal leaves the file and
 // the object as they were: the header on disk, the counters and checksum,
 // and the next operation works.
@@ -470,9 +468,9 @@ TEST_P(FIDFile, AFailedWriteUndoesTheWholeOperation) {
     std::function<bool(CFIDFile&)> undo;
   };
   const std::vector<Case> cases = {
-      {"add", [](CFIDFile& fileA) { return fileA.add(entry('n').data(), nullptr) == 3; },
+      {"add", [](CFIDFile& fileA) { return fileA.add(fidEntry('n').data(), nullptr) == 3; },
        [](CFIDFile& fileA) { return fileA.remove(3); }},
-      {"add at", [](CFIDFile& fileA) { return fileA.addAt(entry('n').data(), 5, nullptr) == 5; },
+      {"add at", [](CFIDFile& fileA) { return fileA.addAt(fidEntry('n').data(), 5, nullptr) == 5; },
        [](CFIDFile& fileA) { return fileA.remove(5); }},
       {"remove", [](CFIDFile& fileA) { return fileA.remove(1); },
        [](CFIDFile& fileA) { return fileA.rollback(false, 1); }},
@@ -480,7 +478,7 @@ TEST_P(FIDFile, AFailedWriteUndoesTheWholeOperation) {
   {
     CFIDFile file;
     ASSERT_TRUE(file.open(path.c_str(), 0));
-    for (char c : {'a', 'b', 'c'}) ASSERT_GE(file.add(entry(c).data(), nullptr), 0);
+    for (char c : {'a', 'b', 'c'}) ASSERT_GE(file.add(fidEntry(c).data(), nullptr), 0);
   }
   for (const Case& c : cases) {
     for (int k = 1;; ++k) {
@@ -510,3 +508,5 @@ TEST_P(FIDFile, AFailedWriteUndoesTheWholeOperation) {
     }
   }
 }
+
+}  // namespace

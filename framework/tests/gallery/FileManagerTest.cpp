@@ -93,7 +93,7 @@ public:
   MemoryFiles storage;
 };
 
-std::string entry(int nA) { return std::string(12, static_cast<char>('A' + nA % 50)); }
+std::string managerEntry(int nA) { return std::string(12, static_cast<char>('A' + nA % 50)); }
 
 // One session on a gallery file of parts of 3 slots; returns what the
 // iterator sees.
@@ -102,12 +102,12 @@ std::string exercise(const std::string& pathA) {
   CMultiPartFIDFile file;
   file.setPartCapacity(3);
   file.openParts(pathA.c_str());
-  for (int n = 0; n < 8; ++n) file.add(entry(n).data(), nullptr);
+  for (int n = 0; n < 8; ++n) file.add(managerEntry(n).data(), nullptr);
   file.remove(1);
   file.remove(4);
   file.rollback(false, 4);
-  file.update(6, entry(20).data(), nullptr);
-  file.add(entry(21).data(), nullptr);
+  file.update(6, managerEntry(20).data(), nullptr);
+  file.add(managerEntry(21).data(), nullptr);
   file.setGrowthStep(7);
   file.close();
 

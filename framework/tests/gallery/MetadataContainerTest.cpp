@@ -16,7 +16,7 @@ namespace {
 using namespace wtidy;
 using gallerytest::GalleryConfiguration;
 
-std::pair<unsigned, std::string> failureOf(const std::function<void()>& callA) {
+std::pair<unsigned, std::string> codeAndFailureOf(const std::function<void()>& callA) {
   try {
     callA();
   } catch (const kqxcp::Exception& e) {
@@ -34,12 +34,12 @@ protected:
 
 TEST_F(MetadataContainerTest, AddingAndTheConsistencyOfKeys) {
   IdentityMetadata* first = container.addIdRecordKey(IdRecordKey(1, 10), nullptr, nullptr, 0, false);
-  EXPECT_EQ(failureOf([&] { container.addIdRecordKey(IdRecordKey(1, 10), nullptr, nullptr, 0, false); }),
+  EXPECT_EQ(codeAndFailureOf([&] { container.addIdRecordKey(IdRecordKey(1, 10), nullptr, nullptr, 0, false); }),
             std::make_pair(500u, std::string("Cannot add IdRecord (personId : 1, transactionId : 10), because an "
                                              "IdRecord with this person/transactionID already exists in the gallery.")));
   EXPECT_EQ(container.addIdRecordKey(IdRecordKey(1, 10), nullptr, nullptr, 0, true), first);
   EXPECT_EQ(container.size(), 1u);
-  EXPECT_EQ(failureOf([&] { container.addIdRecordKey(IdRecordKey(2, 10), nullptr, nullptr, 0, false); }),
+  EXPECT_EQ(codeAndFailureOf([&] { container.addIdRecordKey(IdRecordKey(2, 10), nullptr, nullptr, 0, false); }),
             std::make_pair(0xFFFFFFFFu, std::string("Consistency check failed: id search results different 0 != 1")));
   EXPECT_EQ(container.size(), 1u);
   EXPECT_EQ(first->filePosition(), -1);
@@ -78,12 +78,12 @@ TEST_F(MetadataContainerTest, FindingByPersonTransactionAndPosition) {
   EXPECT_EQ(position, 2);
   EXPECT_EQ(container.getIdRecordKeyByTransactionId(99, false, position), IdRecordKey(0, 0));
   EXPECT_EQ(position, 0);
-  EXPECT_EQ(failureOf([&] { container.getIdRecordKeyByTransactionId(99, true, position); }).second,
+  EXPECT_EQ(codeAndFailureOf([&] { container.getIdRecordKeyByTransactionId(99, true, position); }).second,
             "IdRecord with transactionId : 99 does not exist in the gallery.");
   EXPECT_EQ(container.getMetaDataByIdRecordKey(IdRecordKey(1, 11))->key(), IdRecordKey(1, 11));
   EXPECT_EQ(container.getMetaDataByIdRecordKey(IdRecordKey(1, 13)), nullptr);
   // transaction 12 belongs to person 2: the two indexes disagree
-  EXPECT_EQ(failureOf([&] { container.getMetaDataByIdRecordKey(IdRecordKey(1, 12)); }).second,
+  EXPECT_EQ(codeAndFailureOf([&] { container.getMetaDataByIdRecordKey(IdRecordKey(1, 12)); }).second,
             "Consistency check failed: id search results different 0 != 1");
 }
 
@@ -190,7 +190,7 @@ TEST_F(MetadataContainerTest, StateImage) {
 
 TEST(MetadataContainer, ConstructionNeedsItsKeys) {
   gallerytest::ScopedConfiguration config("[MAX_TEMPLATE_SIZE]\nQueryLanguage=36\n");
-  EXPECT_NE(failureOf([] { UniqueMetadataContainer container(face); }).second, "no exception");
+  EXPECT_NE(codeAndFailureOf([] { UniqueMetadataContainer container(face); }).second, "no exception");
 }
 
 }  // namespace

@@ -560,8 +560,6 @@ std::vector<KQuint64> loadedPersons(std::map<BioMetricTriple, ReloadStagesStruct
   return persons;
 }
 
-}  // namespace
-
 // A probe slot's reload entries take every stored record, or only those
 // its person mask selects (by selection or by filter level); triples
 // without a reload entry are passed over.
@@ -629,3 +627,5 @@ TEST_F(MultipassRecoveryTest, RecordsUnknownToTheMetadataCanBeRemoved) {
   EXPECT_EQ(report.find("invalid"), std::string::npos) << report;
   EXPECT_EQ(recover(*unit), 2);
 }
+
+}  // namespace

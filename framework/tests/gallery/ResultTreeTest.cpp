@@ -58,7 +58,7 @@ std::string scalingKeys() {
          "sMaxLfaLowRes=0.6\nsMinLfaLowRes=0.2\nsMinLfaIlmSb=0.1\nsMaxLfaIlmSb=0.5\n";
 }
 
-std::string failureOf(const std::function<void()>& callA) {
+std::string treeFailureOf(const std::function<void()>& callA) {
   try {
     callA();
   } catch (const kqxcp::Exception& e) {
@@ -82,19 +82,19 @@ TEST(ResultParameters, LoadingFailures) {
   {
     ScoreConfiguration config("LogFar");
     ResultParameter parameters;
-    EXPECT_TRUE(startsWith(failureOf([&] { parameters.readFromCorvanaIni(); }), "Unknown faceScoreMappingMode: LogFar\n"));
+    EXPECT_TRUE(startsWith(treeFailureOf([&] { parameters.readFromCorvanaIni(); }), "Unknown faceScoreMappingMode: LogFar\n"));
     EXPECT_FALSE(parameters.isLoaded());
   }
   {
     ScoreConfiguration config("noMapping", "", false);
     ResultParameter parameters;
-    EXPECT_NE(failureOf([&] { parameters.readFromCorvanaIni(); }).find("scoreMappingFile"), std::string::npos);
+    EXPECT_NE(treeFailureOf([&] { parameters.readFromCorvanaIni(); }).find("scoreMappingFile"), std::string::npos);
   }
   {
     ScoreConfiguration config("logFar");
     std::remove(config.mapping.c_str());
     ResultParameter parameters;
-    EXPECT_TRUE(startsWith(failureOf([&] { parameters.readFromCorvanaIni(); }),
+    EXPECT_TRUE(startsWith(treeFailureOf([&] { parameters.readFromCorvanaIni(); }),
                            "Could not open logFar score mapping file: " + config.mapping + "\n"));
   }
 }
@@ -159,13 +159,13 @@ TEST(ResultScoreFusion, FaceTemplatesFuseTheirBlocksInLogFarMode) {
   }
   EXPECT_NEAR(three.getScore(face, faceFrontal, sample5, unknownAlgorithm), 3.958f * 0.5f, 1e-3);
 
-  EXPECT_TRUE(startsWith(failureOf([&] { record.addScore(fmf, sample5, face, faceFrontal, 1, true, false, 1, parameters); }),
+  EXPECT_TRUE(startsWith(treeFailureOf([&] { record.addScore(fmf, sample5, face, faceFrontal, 1, true, false, 1, parameters); }),
                          "logFar mapping not supported for FMF.\n"));
   EXPECT_TRUE(startsWith(
-      failureOf([&] { record.addScore(hgmPyrBitSmwSb, sample5, face, faceFrontal, 1, true, true, 1, parameters); }),
+      treeFailureOf([&] { record.addScore(hgmPyrBitSmwSb, sample5, face, faceFrontal, 1, true, true, 1, parameters); }),
       "logFar mapping not supported for hgmPyrBitSmwSBC + gallery norm.\n"));
   EXPECT_TRUE(startsWith(
-      failureOf([&] { record.addScore(hgmPyrBitSmwSb, sample5, face, faceFrontal, 1, false, true, 1, parameters); }),
+      treeFailureOf([&] { record.addScore(hgmPyrBitSmwSb, sample5, face, faceFrontal, 1, false, true, 1, parameters); }),
       "no weight found for  hgmPyrBitSmwSBC + gallery norm.\n"));
   EXPECT_EQ(record.getScore(face, faceFrontal, sample5, hgmPyrBitSmwSb), 1.0f);  // stored before the failure
 
@@ -297,7 +297,7 @@ TEST(ResultTreeList, LookupsAndTexts) {
   EXPECT_EQ(&list.getResultIdRecordIfExistsOrAddNew(4, 8), &list[0]);
   EXPECT_EQ(list.getResultIdRecordIfExistsOrAddNew(4, 9).getScore(), 0.0f);
   EXPECT_EQ(list.size(), 2u);
-  EXPECT_TRUE(startsWith(failureOf([&] { list.getResultIdRecord(5, 8); }), "IdRecord not found (5, 8)\n"));
+  EXPECT_TRUE(startsWith(treeFailureOf([&] { list.getResultIdRecord(5, 8); }), "IdRecord not found (5, 8)\n"));
 
   ResultIdRecord plain;
   std::ostringstream text;
@@ -329,25 +329,25 @@ TEST(ResultIdRecord, ScoreQueries) {
   ties.addScore(hgm, KQuint128(0, 5), face, faceFrontal, 0.6f, false, false, 1.0f, parameters);
   EXPECT_EQ(ties.getBestSampleScore(face, faceFrontal, best), 0.6f);
   EXPECT_EQ(best, KQuint128(0, 5));
-  EXPECT_TRUE(startsWith(failureOf([&] { record.getBestSampleScore(iris, irisLeft, best); }),
+  EXPECT_TRUE(startsWith(treeFailureOf([&] { record.getBestSampleScore(iris, irisLeft, best); }),
                          "No score found for this modality/instace.\n"));
-  EXPECT_TRUE(startsWith(failureOf([&] { record.getBestSampleScore(anyModality, irisLeft, best); }),
+  EXPECT_TRUE(startsWith(treeFailureOf([&] { record.getBestSampleScore(anyModality, irisLeft, best); }),
                          "modality and instance has to be specified.\n"));
 
   const KQuint32 irisKey = BioRecordImp::calculateHashKey(iris, irisLeft);
   EXPECT_FALSE(record.hasBioRecord(irisKey));
-  EXPECT_TRUE(startsWith(failureOf([&] { record.getBioRecord(irisKey, false); }), "getBioRecord() bioRecord not exist\n"));
+  EXPECT_TRUE(startsWith(treeFailureOf([&] { record.getBioRecord(irisKey, false); }), "getBioRecord() bioRecord not exist\n"));
   record.getBioRecord(irisKey, true);
   EXPECT_TRUE(record.hasBioRecord(irisKey));
   EXPECT_NEAR(record.getScore(), 0.9f, 1e-6);
   EXPECT_EQ(record.getNumResultInstancesPerModality(face), 1u);
   EXPECT_EQ(record.getResultInstancePerModalityByIndex(iris, 0), irisLeft);
-  EXPECT_TRUE(startsWith(failureOf([&] { record.getResultInstancePerModalityByIndex(iris, 1); }),
+  EXPECT_TRUE(startsWith(treeFailureOf([&] { record.getResultInstancePerModalityByIndex(iris, 1); }),
                          "getResultBioRecordByIndex() bioRecord not exist for this index and modality\n"));
   const ResultBioRecord& bio = record.getBioRecord(BioRecordImp::calculateHashKey(face, faceFrontal), false);
   EXPECT_EQ(bio.getResultTemplateIdByIndex(1), KQuint128(0, 9));
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(startsWith(failureOf([&] { bio.getResultTemplateIdByIndex(2); }),
+  EXPECT_TRUE(startsWith(treeFailureOf([&] { bio.getResultTemplateIdByIndex(2); }),
                          "getResultTemplateIdByIndex() There does not exist a ResultTemplate for this (sample)index\n"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "throw kqxcp::Exception\n");
 }

@@ -26,9 +26,9 @@ using namespace wtidy;
 using fingertest::Minutia;
 using wtcva::TemplateMatcherMultipass;
 
-constexpr Instance fingersC[] = {fingerRightIndex, fingerRightMiddle};
-constexpr unsigned minutiaeC = 20;
-constexpr unsigned poolC = 10;
+constexpr Instance restartFingersC[] = {fingerRightIndex, fingerRightMiddle};
+constexpr unsigned restartMinutiaeC = 20;
+constexpr unsigned restartPoolC = 10;
 // The middle finger's rqf templates are kept on disk only: its final pass
 // searches the slot's reload stage.
 constexpr BioMetricTriple reloadedC{fingerprint, fingerRightMiddle, rqf};
@@ -38,7 +38,7 @@ std::string tripleXml(const char* elementA, Instance fingerA, Algorithm algorith
          "\" algorithm=\"" + Types::algorithm2Text(algorithmA) + "\"/>";
 }
 
-std::string stageXml(Instance fingerA, Algorithm algorithmA, bool filterA, const char* lengthsA) {
+std::string restartStageXml(Instance fingerA, Algorithm algorithmA, bool filterA, const char* lengthsA) {
   return "<stage modality=\"fingerprint\" instance=\"" + Types::instance2Text(fingerA) + "\" algorithm=\"" +
          Types::algorithm2Text(algorithmA) + "\" filterScore=\"" + (filterA ? "true" : "false") +
          "\" globalWeight=\"1\" resultLengthMax=\"" + lengthsA + "\" resultLengthMin=\"" + lengthsA +
@@ -50,7 +50,7 @@ std::string stageXml(Instance fingerA, Algorithm algorithmA, bool filterA, const
 std::vector<Minutia> pool() {
   std::mt19937_64 random(20261217);
   std::vector<Minutia> minutiae;
-  for (unsigned m = 0; m < poolC; ++m) {
+  for (unsigned m = 0; m < restartPoolC; ++m) {
     minutiae.push_back({static_cast<unsigned char>(random()), static_cast<unsigned char>(random()),
                         static_cast<unsigned char>(random())});
   }
@@ -61,7 +61,7 @@ std::vector<Minutia> pool() {
 std::vector<Minutia> minutiaeOf(KQuint64 personA, unsigned fingerA) {
   std::mt19937_64 random(personA * 2 + fingerA + 91);
   std::vector<Minutia> minutiae;
-  for (unsigned m = 0; m < minutiaeC; ++m) {
+  for (unsigned m = 0; m < restartMinutiaeC; ++m) {
     minutiae.push_back({static_cast<unsigned char>(random()), static_cast<unsigned char>(random()),
                         static_cast<unsigned char>(random())});
   }
@@ -70,7 +70,7 @@ std::vector<Minutia> minutiaeOf(KQuint64 personA, unsigned fingerA) {
   return minutiae;
 }
 
-IdRecordKey keyOf(KQuint64 personA) { return IdRecordKey(personA, personA + 5000); }
+IdRecordKey restartKeyOf(KQuint64 personA) { return IdRecordKey(personA, personA + 5000); }
 
 void addBlock(IdRecordImp& recordA, Algorithm algorithmA, const std::vector<Minutia>& minutiaeA, Instance fingerA,
               KQuint128 sampleA) {
@@ -82,12 +82,12 @@ void addBlock(IdRecordImp& recordA, Algorithm algorithmA, const std::vector<Minu
 }
 
 // Both fingers with their rqm and rqf templates.
-std::unique_ptr<IdRecordImp> personRecord(KQuint64 personA) {
+std::unique_ptr<IdRecordImp> restartPersonRecord(KQuint64 personA) {
   auto record = std::make_unique<IdRecordImp>();
-  record->setIdRecordKey(keyOf(personA));
+  record->setIdRecordKey(restartKeyOf(personA));
   for (unsigned f = 0; f < 2; ++f) {
     for (Algorithm algorithm : {rqm, rqf}) {
-      addBlock(*record, algorithm, minutiaeOf(personA, f), fingersC[f], KQuint128(personA, f + 1));
+      addBlock(*record, algorithm, minutiaeOf(personA, f), restartFingersC[f], KQuint128(personA, f + 1));
     }
   }
   return record;
@@ -104,7 +104,7 @@ std::unique_ptr<IdRecordImp> probeOf(KQuint64 mateA, const std::vector<unsigned>
     std::vector<Minutia> minutiae = minutiaeOf(mateA, f);
     minutiae.resize(countsA[f]);
     minutiae.insert(minutiae.end(), shared.begin(), shared.end());
-    addBlock(*probe, rqm, minutiae, fingersC[f], KQuint128(0, f + 1));
+    addBlock(*probe, rqm, minutiae, restartFingersC[f], KQuint128(0, f + 1));
   }
   return probe;
 }
@@ -117,12 +117,12 @@ class FingerDiskGallery {
     const std::string xml = files.path("multipass.xml");
     platform::testsupport::writeFile(
         xml, "<config><multipass id=\"fingers\"><common processing=\"sequential\"/>" +
-                 stageXml(fingerRightIndex, rqm, true, "60,40") + stageXml(fingerRightMiddle, rqm, true, "60,40") +
-                 stageXml(fingerRightIndex, rqf, false, "10,5") + stageXml(fingerRightMiddle, rqf, false, "10,5") +
+                 restartStageXml(fingerRightIndex, rqm, true, "60,40") + restartStageXml(fingerRightMiddle, rqm, true, "60,40") +
+                 restartStageXml(fingerRightIndex, rqf, false, "10,5") + restartStageXml(fingerRightMiddle, rqf, false, "10,5") +
                  "</multipass></config>");
     std::string memory;
     std::string disk;
-    for (Instance finger : fingersC) {
+    for (Instance finger : restartFingersC) {
       for (Algorithm algorithm : {rqm, rqf}) {
         if (BioMetricTriple{fingerprint, finger, algorithm} != reloadedC) {
           memory += tripleXml("memory", finger, algorithm);
@@ -179,17 +179,17 @@ std::string labelOf(const Probe& probeA) {
          std::to_string(probeA.counts[1]);
 }
 
-using Ranking = std::vector<std::tuple<KQuint64, KQuint64, float>>;
+using RestartRanking = std::vector<std::tuple<KQuint64, KQuint64, float>>;
 
 // The ranking of a probe on slot 0, and the number of records its final
 // pass over the reload stage scored.
-std::pair<Ranking, std::size_t> identify(TemplateMatcherMultipass& matcherA, const Probe& probeA) {
+std::pair<RestartRanking, std::size_t> restartIdentify(TemplateMatcherMultipass& matcherA, const Probe& probeA) {
   const auto probe = probeOf(probeA.mate, probeA.counts);
   ResultTreeList results;
   EXPECT_EQ(gallerytest::failureOf([&] { matcherA.identifyTransaction(probe.get(), 0, results, nullptr); }),
             "no exception")
       << labelOf(probeA);
-  Ranking ranking;
+  RestartRanking ranking;
   for (unsigned i = 0; i < results.size(); ++i) {
     ranking.emplace_back(results[i].personId(), results[i].transactionId(), results[i].getScore());
   }
@@ -230,18 +230,18 @@ TEST(FingerGalleryRestart, IdentificationResultsAreIdenticalAfterARestart) {
       {0, {20, 20}}, {17, {12, 8}}, {records / 2, {20, 20}}, {records - 1, {9, 14}},
       {3, {20, 0}},  {records / 3, {15, 0}}, {5, {0, 20}}, {records - 2, {0, 12}},
   };
-  std::vector<std::pair<Ranking, std::size_t>> before;
+  std::vector<std::pair<RestartRanking, std::size_t>> before;
   StageView stored;
   {
     auto matcher = setup.open(false);
-    for (KQuint64 p = 0; p < records; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
-    for (const Probe& probe : probes) before.push_back(identify(*matcher, probe));
+    for (KQuint64 p = 0; p < records; ++p) matcher->addIdRecord(restartPersonRecord(p).get(), nullptr, false);
+    for (const Probe& probe : probes) before.push_back(restartIdentify(*matcher, probe));
     stored = stagesOf(*matcher);
     EXPECT_EQ(matcher->numberOfTemplates(fingerprint, fingerRightIndex, rqf), records);
     EXPECT_EQ(matcher->numberOfTemplates(reloadedC.modality, reloadedC.instance, reloadedC.algorithm), 0u);
   }
   for (std::size_t i = 0; i < probes.size(); ++i) {
-    const Ranking& ranking = before[i].first;
+    const RestartRanking& ranking = before[i].first;
     ASSERT_FALSE(ranking.empty()) << labelOf(probes[i]);
     EXPECT_EQ(std::get<0>(ranking.front()), probes[i].mate) << labelOf(probes[i]);
     // Two fingers keep ten, one finger five; the middle finger's final
@@ -255,7 +255,7 @@ TEST(FingerGalleryRestart, IdentificationResultsAreIdenticalAfterARestart) {
   EXPECT_EQ(matcher->numberOfIdRecords(), records);
   EXPECT_EQ(stagesOf(*matcher), stored);
   for (std::size_t i = 0; i < probes.size(); ++i) {
-    EXPECT_EQ(identify(*matcher, probes[i]), before[i]) << labelOf(probes[i]);
+    EXPECT_EQ(restartIdentify(*matcher, probes[i]), before[i]) << labelOf(probes[i]);
   }
   const wtcva::ReloadStagesStruct& reload =
       matcher->getTemplateContainer()->containerThreadStruct(0).reloadStagesM.at(reloadedC);

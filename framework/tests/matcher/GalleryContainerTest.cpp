@@ -129,7 +129,7 @@ class DiskGallery {
 
 using Ranking = std::vector<std::tuple<KQuint64, KQuint64, float>>;
 
-Ranking identify(TemplateMatcherMultipass& matcherA, KQuint64 personA) {
+Ranking containerIdentify(TemplateMatcherMultipass& matcherA, KQuint64 personA) {
   std::mt19937_64 random(personA);
   IdRecordImp probe;
   probe.setIdRecordKey(IdRecordKey(900000000 + personA, 1));
@@ -245,7 +245,7 @@ TEST(GalleryContainer, RestartGivesIdenticalIdentificationResults) {
   {
     auto matcher = setup.open(false);
     for (KQuint64 p = 0; p < records; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
-    for (KQuint64 p : probes) before.push_back(identify(*matcher, p));
+    for (KQuint64 p : probes) before.push_back(containerIdentify(*matcher, p));
     stored = snapshotOf(*matcher);
     EXPECT_EQ(matcher->numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk), records);
     EXPECT_EQ(matcher->numberOfTemplates(iris, irisRight, cldIrisHalvekSdk), 0u);  // on disk only
@@ -254,7 +254,7 @@ TEST(GalleryContainer, RestartGivesIdenticalIdentificationResults) {
   EXPECT_EQ(matcher->numberOfIdRecords(), records);
   EXPECT_EQ(matcher->numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk), records);
   for (std::size_t i = 0; i < probes.size(); ++i) {
-    const Ranking after = identify(*matcher, probes[i]);
+    const Ranking after = containerIdentify(*matcher, probes[i]);
     ASSERT_FALSE(after.empty());
     EXPECT_EQ(std::get<0>(after.front()), probes[i]);
     EXPECT_EQ(after, before[i]) << "probe " << probes[i];
@@ -331,7 +331,7 @@ TEST(GalleryContainer, RemovedRecordsLeaveNoTemplateBehind) {
       EXPECT_EQ(record->nBioRecords(), 0u) << removed;  // an empty record with the key
       EXPECT_EQ(record->idRecordKey(), keyOf(removed));
     }
-    const Ranking found = identify(*matcher, 100);
+    const Ranking found = containerIdentify(*matcher, 100);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(std::get<0>(found.front()), 100u);
     EXPECT_EQ(matcher->numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk), 19u);

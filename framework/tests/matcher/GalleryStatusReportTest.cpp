@@ -39,8 +39,8 @@ class ReopenableStorage : public MultipassFileIO {
   void closeDataFiles() { close(); }
 };
 
-constexpr BioMetricTriple leftC{iris, irisLeft, cldIrisHalvekSdk};
-constexpr BioMetricTriple rightC{iris, irisRight, cldIrisHalvekSdk};
+constexpr BioMetricTriple statusLeftC{iris, irisLeft, cldIrisHalvekSdk};
+constexpr BioMetricTriple statusRightC{iris, irisRight, cldIrisHalvekSdk};
 
 BioMetricTriple faceTriple(Algorithm algorithmA, int instanceA = faceFrontal) {
   return {face, static_cast<Instance>(instanceA), algorithmA};
@@ -93,13 +93,13 @@ class GalleryStatusReportTest : public testing::Test {
   // blocks land in file _512): file _128 gets an orphan entry that no id
   // record names, and record 2's entry is damaged on disk.
   void damagedStorage(const std::string& idA = "unit") {
-    ReopenableStorage& unit = storage(idA, {leftC, rightC});
-    store(unit, 1, {leftC, rightC});
-    store(unit, 2, {leftC});
-    store(unit, 3, {rightC, leftC});
-    store(unit, 4, {rightC});
-    store(unit, 5, {leftC});
-    store(unit, 6, {leftC});
+    ReopenableStorage& unit = storage(idA, {statusLeftC, statusRightC});
+    store(unit, 1, {statusLeftC, statusRightC});
+    store(unit, 2, {statusLeftC});
+    store(unit, 3, {statusRightC, statusLeftC});
+    store(unit, 4, {statusRightC});
+    store(unit, 5, {statusLeftC});
+    store(unit, 6, {statusLeftC});
     ASSERT_TRUE(unit.writeCacheToDisk());
     unsigned slotOfTwo = 0;
     for (const auto& entry : unit.getIdRecKeyToBlobOffsetMap()) {
@@ -161,8 +161,8 @@ TEST_F(GalleryStatusReportTest, AnIntensityOutsideOneToFiveReplacesTheReportWith
 }
 
 TEST_F(GalleryStatusReportTest, AStorageWithoutTriplesGivesOnlyTheMissingIdError) {
-  storage("unit", {leftC});
-  storage("zeta", {rightC});
+  storage("unit", {statusLeftC});
+  storage("zeta", {statusRightC});
   storageTriples.erase("zeta");
   expectOnlyError({1, 2, 3, 4, 5},
                   "<error     reason=\"fid file id missing in an internal map\">\n"
@@ -197,7 +197,7 @@ TEST_F(GalleryStatusReportTest, MemoryStagesInTripleOrderWithBinsPerPresenceMask
 }
 
 TEST_F(GalleryStatusReportTest, WithoutMemoryStagesTheMemoryLevelIsEmpty) {
-  storage("unit", {leftC});
+  storage("unit", {statusLeftC});
   for (int intensity : {2, 5}) {
     EXPECT_EQ(between(report(intensity), "<level2", "</level2>\n"), "<level2 target=\"memory\">\n</level2>\n");
   }
@@ -298,8 +298,8 @@ TEST_F(GalleryStatusReportTest, LevelFiveCountsWhatTheStorageChecksFound) {
 }
 
 TEST_F(GalleryStatusReportTest, StoragesAreReportedInIdOrder) {
-  storage("zeta", {rightC});
-  storage("alpha", {leftC});
+  storage("zeta", {statusRightC});
+  storage("alpha", {statusLeftC});
   const std::string text = report(5);
   for (const char* level : {"<level1", "<level4", "<level5"}) {
     const std::string part = between(text, level, "</level");
@@ -318,9 +318,9 @@ TEST_F(GalleryStatusReportTest, EveryReportIsWellFormedXml) {
   };
   enrol(faceTriple(hgmByte), {1, 2});
   enrol(faceTriple(hgmPyrByte), {2});
-  ReopenableStorage& healthy = storage("healthy", {leftC, rightC});
-  store(healthy, 1, {leftC, rightC});
-  store(healthy, 2, {rightC});
+  ReopenableStorage& healthy = storage("healthy", {statusLeftC, statusRightC});
+  store(healthy, 1, {statusLeftC, statusRightC});
+  store(healthy, 2, {statusRightC});
   std::string text;
   for (int intensity = 0; intensity <= 6; ++intensity) {
     write(intensity, text);

@@ -34,7 +34,7 @@ namespace {
 using namespace wtidy;
 using namespace wtcva;
 
-std::string thrown(const std::function<void()>& callA) {
+std::string identifierThrown(const std::function<void()>& callA) {
   try {
     callA();
   } catch (const kqxcp::Exception& e) {
@@ -263,7 +263,7 @@ TEST_F(StageIdentifierTest, PersonMaskScoresOnlySelectedRecordsAndRefusesUnknown
   EXPECT_EQ(identify(2), (std::vector<KQuint64>{2, 5}));
   EXPECT_EQ(identifier->matchedCount(), 2u);
   container.setUsePersonMask(0, 2);
-  EXPECT_NE(thrown([&] { identify(1); }).find("Unsupported person mask enum value."), std::string::npos);
+  EXPECT_NE(identifierThrown([&] { identify(1); }).find("Unsupported person mask enum value."), std::string::npos);
 }
 
 TEST(StageResultLength, PercentLimitsAndParallelWidening) {
@@ -296,7 +296,7 @@ TEST_F(StageIdentifierTest, StageIndexRefusesDuplicateKeysAndDeletesByMovingTheL
   EXPECT_EQ(gallery.binaryDump(), std::string("SMBD\0\0\0\0", 8));
   fill({1, 2, 3});
   IdentityMetadata* first = container.getMetaDataByIdRecordKey(IdRecordKey(1, 1));
-  EXPECT_NE(thrown([&] { gallery.addScored(first, 4); }).find("IdRecordKey already exists in memmanager"),
+  EXPECT_NE(identifierThrown([&] { gallery.addScored(first, 4); }).find("IdRecordKey already exists in memmanager"),
             std::string::npos);
   EXPECT_EQ(gallery.numberOfTemplates(), 3u);
   EXPECT_EQ(gallery.indexSize(), 3u);
@@ -393,7 +393,7 @@ TEST(PipelineFactory, ChoosesByModalityAndRefusesMixtures) {
     MultipassConfig config;
     config.stages = c.stages;
     std::unique_ptr<TemplateMatcherMultipass_Pipeline> pipeline;
-    EXPECT_TRUE(startsWith(thrown([&] { pipeline = PipelineFactory::createPipeline(config, "s"); }), c.text)) << c.name;
+    EXPECT_TRUE(startsWith(identifierThrown([&] { pipeline = PipelineFactory::createPipeline(config, "s"); }), c.text)) << c.name;
     if (!pipeline) continue;
     EXPECT_EQ(dynamic_cast<TemplateMatcherMultipass_Pipeline_Finger*>(pipeline.get()) != nullptr, c.finger) << c.name;
     EXPECT_EQ(dynamic_cast<TemplateMatcherMultipass_Pipeline_Common*>(pipeline.get()) != nullptr, !c.finger) << c.name;
@@ -434,7 +434,7 @@ TEST(StageIdentifierFactory, ChoosesTheIdentifierByModalityAndAlgorithm) {
     stage.useNormalization = false;
     std::unique_ptr<TemplateMatcherMultipass_Stage_Common> identifier;
     const std::string error =
-        thrown([&] { identifier.reset(TemplateMatcherMultipass_Stage_Common::createIdentifier(stage)); });
+        identifierThrown([&] { identifier.reset(TemplateMatcherMultipass_Stage_Common::createIdentifier(stage)); });
     if (c.error != nullptr) {
       EXPECT_TRUE(startsWith(error, c.error)) << c.algorithm << ": " << error;
       continue;
@@ -455,10 +455,10 @@ TEST(HgmNormalisedStage, RefusesIncompleteOrTooSmallWhiteningParameters) {
   stage.modality = face;
   stage.instance = faceFrontal;
   stage.algorithm = hgmPyrBit;
-  EXPECT_TRUE(startsWith(thrown([&] { delete TemplateMatcherMultipass_Stage_Common::createIdentifier(stage); }),
+  EXPECT_TRUE(startsWith(identifierThrown([&] { delete TemplateMatcherMultipass_Stage_Common::createIdentifier(stage); }),
                          "Additional parameter 'smwReferenceListFilename' not found."));
   stage.useNormalization = false;
-  EXPECT_EQ(thrown([&] { delete TemplateMatcherMultipass_Stage_Common::createIdentifier(stage); }), "(nothing thrown)");
+  EXPECT_EQ(identifierThrown([&] { delete TemplateMatcherMultipass_Stage_Common::createIdentifier(stage); }), "(nothing thrown)");
   struct Case {
     std::string text;
     const char* error;
@@ -487,7 +487,7 @@ TEST(HgmNormalisedStage, RefusesIncompleteOrTooSmallWhiteningParameters) {
     std::vector<IdentityMetadata*> unused;
     float a = 0.0f;
     float b = 0.0f;
-    EXPECT_TRUE(startsWith(thrown([&] {
+    EXPECT_TRUE(startsWith(identifierThrown([&] {
                              identifier->identifyTemplate(nullptr, gallery.getGalleryEntries(), unused, 0, engines,
                                                           config, a, b);
                            }),

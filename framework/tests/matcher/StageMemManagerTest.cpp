@@ -19,17 +19,17 @@ namespace {
 
 using namespace wtidy;
 using namespace wtcva;
-using Bytes = std::vector<unsigned char>;
+using MemManagerBytes = std::vector<unsigned char>;
 using gallerytest::failureOf;
 
-Bytes randomBytes(std::size_t sizeA, unsigned seedA) {
+MemManagerBytes randomBytes(std::size_t sizeA, unsigned seedA) {
   std::mt19937 random(seedA);
-  Bytes bytes(sizeA);
+  MemManagerBytes bytes(sizeA);
   for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
   return bytes;
 }
 
-std::unique_ptr<TemplateBlockImp> block(Algorithm algorithmA, const Bytes& galleryA, bool symmetricA = false) {
+std::unique_ptr<TemplateBlockImp> block(Algorithm algorithmA, const MemManagerBytes& galleryA, bool symmetricA = false) {
   std::unique_ptr<TemplateBlockImp> result(TemplateBlockImp::createTemplateBlock(algorithmA));
   result->setData(nullptr, 0, galleryA.empty() ? nullptr : galleryA.data(), static_cast<unsigned>(galleryA.size()),
                   symmetricA);
@@ -49,8 +49,8 @@ class StageMemManagerTest : public ::testing::Test {
     made->init(nullptr, 0);
     return made;
   }
-  static Bytes slotBytes(const GalleryEntry& entryA, unsigned sizeA) {
-    return Bytes(entryA.dataPtr, entryA.dataPtr + sizeA);
+  static MemManagerBytes slotBytes(const GalleryEntry& entryA, unsigned sizeA) {
+    return MemManagerBytes(entryA.dataPtr, entryA.dataPtr + sizeA);
   }
 
   gallerytest::GalleryConfiguration configuration;
@@ -65,10 +65,10 @@ class SmallChunkTest : public StageMemManagerTest {
 TEST_F(StageMemManagerTest, FirstTemplateFixesTheSlotSizeAndSlotsAreZeroPadded) {
   auto memory = stage(hgmByte);
   EXPECT_EQ(memory->slotSize(), 0u);
-  const Bytes first = randomBytes(100, 1);
+  const MemManagerBytes first = randomBytes(100, 1);
   memory->add(block(hgmByte, first).get(), record(1), KQuint128(0, 1));
   ASSERT_EQ(memory->slotSize(), 112u);
-  const Bytes full = randomBytes(112, 2);
+  const MemManagerBytes full = randomBytes(112, 2);
   memory->add(block(hgmByte, full).get(), record(2), KQuint128(0, 2));
   EXPECT_NE(failureOf([&] { memory->add(block(hgmByte, randomBytes(113, 3)).get(), record(3), KQuint128(0, 3)); })
                 .find("The data size of your template is too large. (exp, current) = (112, 113) /face / faceFrontal"),
@@ -78,7 +78,7 @@ TEST_F(StageMemManagerTest, FirstTemplateFixesTheSlotSizeAndSlotsAreZeroPadded) 
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(memory->getGalleryEntries().dataSize, 112u);
   EXPECT_EQ(slotBytes(entries[0], 100), first);
-  EXPECT_EQ(Bytes(entries[0].dataPtr + 100, entries[0].dataPtr + 112), Bytes(12, 0));
+  EXPECT_EQ(MemManagerBytes(entries[0].dataPtr + 100, entries[0].dataPtr + 112), MemManagerBytes(12, 0));
   EXPECT_EQ(slotBytes(entries[1], 112), full);
   EXPECT_EQ(entries[1].dataPtr, entries[0].dataPtr + 112);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(entries[0].dataPtr) % 16, 0u);
@@ -88,7 +88,7 @@ TEST_F(StageMemManagerTest, FirstTemplateFixesTheSlotSizeAndSlotsAreZeroPadded) 
 TEST_F(StageMemManagerTest, FixedSlotTemplatesFillAChunkBeforeTheNextIsMade) {
   auto memory = stage(sta);
   EXPECT_EQ(memory->slotSize(), 4096u);
-  const Bytes data = randomBytes(4000, 4);
+  const MemManagerBytes data = randomBytes(4000, 4);
   for (KQuint64 i = 1; i <= 256; ++i) memory->add(data.data(), 4000, record(i), KQuint128(0, i));
   EXPECT_EQ(memory->chunkCount(), 1u);
   memory->add(data.data(), 4000, record(257), KQuint128(0, 257));
@@ -97,7 +97,7 @@ TEST_F(StageMemManagerTest, FixedSlotTemplatesFillAChunkBeforeTheNextIsMade) {
 }
 
 TEST_F(StageMemManagerTest, RefusalsNameTheFaultAndAddNothing) {
-  const Bytes data = randomBytes(64, 5);
+  const MemManagerBytes data = randomBytes(64, 5);
   struct Case {
     const char* name;
     std::function<void(TemplateMatcherMultipass_Stage_MemManager&, IdentityMetadata*)> add;
@@ -133,7 +133,7 @@ TEST_F(StageMemManagerTest, RefusalsNameTheFaultAndAddNothing) {
     auto memory = stage(hgmByte, 2);
     ++person;
     memory->add(block(hgmByte, data).get(), record(person), KQuint128(0, person));
-    const Bytes before = slotBytes(memory->getGalleryEntries().entries->front(), 64);
+    const MemManagerBytes before = slotBytes(memory->getGalleryEntries().entries->front(), 64);
     EXPECT_NE(failureOf([&] { c.add(*memory, record(++person)); }).find(c.text), std::string::npos);
     EXPECT_EQ(memory->numberOfTemplates(), c.text.rfind("Cannot", 0) == 0 ? 2u : 1u);
     EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->front(), 64), before);
@@ -143,7 +143,7 @@ TEST_F(StageMemManagerTest, RefusalsNameTheFaultAndAddNothing) {
 TEST_F(StageMemManagerTest, DuplicateKeyIsRefusedWithoutAnEntry) {
   auto memory = stage(hgmByte);
   IdentityMetadata* metadata = record(1);
-  const Bytes data = randomBytes(32, 7);
+  const MemManagerBytes data = randomBytes(32, 7);
   memory->add(block(hgmByte, data).get(), metadata, KQuint128(0, 1));
   EXPECT_NE(failureOf([&] { memory->add(block(hgmByte, data).get(), metadata, KQuint128(0, 2)); }), "no exception");
   EXPECT_EQ(memory->numberOfTemplates(), 1u);
@@ -167,7 +167,7 @@ TEST_F(SmallChunkTest, ChunkSmallerThanASlotIsRefused) {
 
 TEST_F(SmallChunkTest, RemovalMovesTheLastEntryAndReleasesChunks) {
   auto memory = stage(hgmByte);
-  std::vector<Bytes> data;
+  std::vector<MemManagerBytes> data;
   std::vector<IdentityMetadata*> records;
   for (KQuint64 i = 0; i < 9; ++i) {
     data.push_back(randomBytes(16, 20 + unsigned(i)));
@@ -205,7 +205,7 @@ TEST_F(SmallChunkTest, ClearKeepsTheFirstChunkAndResetsTheSymmetricFlag) {
   EXPECT_EQ(memory->numberOfTemplates(), 0u);
   EXPECT_EQ(memory->chunkCount(), 1u);
 
-  const Bytes data = randomBytes(16, 41);
+  const MemManagerBytes data = randomBytes(16, 41);
   memory->add(block(hgmByte, data, true).get(), record(20), {});
   EXPECT_TRUE(memory->symmetric());
   EXPECT_EQ(memory->getGalleryEntries().entries->front().dataPtr, firstSlot);

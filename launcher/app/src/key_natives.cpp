@@ -13,7 +13,7 @@ constexpr jlong kIvLength = 16;
 
 KeyFunctions gKeyFunctions;
 
-void trace(const char* line) {
+void traceLine(const char* line) {
   std::fputs(line, stdout);
   std::fflush(stdout);
 }
@@ -69,7 +69,7 @@ jbyteArray runCipher(JNIEnv* env, CipherFn cipher, const DirectBuffer& iv, const
 }
 
 jbyteArray JNICALL encrypt(JNIEnv* env, jobject, jobject ivBuffer, jobject dataBuffer) {
-  trace("  encrypt in cpp\n");
+  traceLine("  encrypt in cpp\n");
   DirectBuffer iv, data;
   if (!checkedBuffers(env, ivBuffer, dataBuffer, iv, data)) return nullptr;
   if (data.capacity % 16 != 0) {
@@ -87,7 +87,7 @@ jbyteArray JNICALL decrypt(JNIEnv* env, jobject, jobject ivBuffer, jobject dataB
 }
 
 jbyteArray JNICALL getEncryptedDistributionKey(JNIEnv* env, jobject) {
-  trace("getting encrypted distribution key in cpp\n");
+  traceLine("getting encrypted distribution key in cpp\n");
   std::vector<std::uint8_t> key(48);
   gKeyFunctions.distributionKey(key.data());
   return toJavaArray(env, key);

@@ -16,7 +16,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace svc = platform::svc;
 
-constexpr int kExitMinusOne = 255;
+constexpr int kServiceExitMinusOne = 255;
 
 class ZorviksServiceProgram : public ::testing::Test {
  protected:
@@ -57,7 +57,7 @@ TEST_F(ZorviksServiceProgram, InstallStartStopRemove) {
   EXPECT_EQ(config->startType, svc::kAutoStart);
 
   RunResult again = command("-i");
-  EXPECT_EQ(again.exitCode, kExitMinusOne);
+  EXPECT_EQ(again.exitCode, kServiceExitMinusOne);
   EXPECT_THAT(installation_.logText(), HasSubstr(" ERROR launcherwindows - Application error : Winapi(Os { code: 1073, "));
 
   startAndWaitForTheJavaService();
@@ -96,7 +96,7 @@ TEST_F(ZorviksServiceProgram, InstallStartStopRemove) {
   EXPECT_EQ(remove.exitCode, 0) << installation_.logText();
   EXPECT_EQ(manager().OpenService("zorviks").error().Code(), platform::kErrorServiceDoesNotExist);
   RunResult removeAgain = command("--remove");
-  EXPECT_EQ(removeAgain.exitCode, kExitMinusOne);
+  EXPECT_EQ(removeAgain.exitCode, kServiceExitMinusOne);
   EXPECT_THAT(installation_.logText(), HasSubstr("Application error : Winapi(Os { code: 1060, "));
 }
 
@@ -157,7 +157,7 @@ TEST_F(ZorviksServiceProgram, RemovingARunningServiceStopsItFirst) {
 
 TEST_F(ZorviksServiceProgram, StartFromAConsoleCannotReachTheServiceManager) {
   RunResult start = command("start");
-  EXPECT_EQ(start.exitCode, kExitMinusOne);
+  EXPECT_EQ(start.exitCode, kServiceExitMinusOne);
   std::string log = installation_.logText();
   EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::zorviks_service - Inside run method zorviks\r\n\n"));
   EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows - Application error : Winapi(Os { code: 1063, "));

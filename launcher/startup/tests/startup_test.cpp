@@ -13,8 +13,11 @@ struct ProbeRun {
   int exitCode = -1;
 };
 
-ProbeRun runProbe(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), STARTUP_PROBE);
+ProbeRun runProbe(const std::vector<std::string>& argumentsA) {
+  std::vector<std::string> arguments;
+  arguments.reserve(argumentsA.size() + 1);
+  arguments.emplace_back(STARTUP_PROBE);
+  arguments.insert(arguments.end(), argumentsA.begin(), argumentsA.end());
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

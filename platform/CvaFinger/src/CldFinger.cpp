@@ -7,7 +7,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
-using Registered = wtfpt::detail::Registry<wtfpt::FingerModule>;
+using RegisteredFingerModule = wtfpt::detail::Registry<wtfpt::FingerModule>;
 
 [[noreturn]] void notOffered(const char* operationA) {
   throw std::runtime_error(std::string("The registered finger module does not offer ") + operationA);
@@ -43,9 +43,9 @@ bool FingerModule::trimRqF(const unsigned char*, unsigned, FingerprintTemplate&,
   notOffered("RqF trimming");
 }
 
-void registerFingerModule(std::shared_ptr<FingerModule> moduleA) { Registered::set(std::move(moduleA)); }
+void registerFingerModule(std::shared_ptr<FingerModule> moduleA) { RegisteredFingerModule::set(std::move(moduleA)); }
 
-std::shared_ptr<FingerModule> registeredFingerModule() { return Registered::get(); }
+std::shared_ptr<FingerModule> registeredFingerModule() { return RegisteredFingerModule::get(); }
 
 CldFinger::CldFinger() : moduleM(registeredFingerModule()) {
   if (!moduleM) throw std::runtime_error("No finger module is registered");

@@ -6,16 +6,16 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
-using Registered = wtfpt::detail::Registry<RqF_7::RqFAdaptor>;
+using RegisteredRqFAdaptor = wtfpt::detail::Registry<RqF_7::RqFAdaptor>;
 }  // namespace
 
 namespace RqF_7 {
 
 RqFAdaptor::~RqFAdaptor() = default;
 
-void registerRqFAdaptor(std::shared_ptr<RqFAdaptor> adaptorA) { Registered::set(std::move(adaptorA)); }
+void registerRqFAdaptor(std::shared_ptr<RqFAdaptor> adaptorA) { RegisteredRqFAdaptor::set(std::move(adaptorA)); }
 
-std::shared_ptr<RqFAdaptor> registeredRqFAdaptor() { return Registered::get(); }
+std::shared_ptr<RqFAdaptor> registeredRqFAdaptor() { return RegisteredRqFAdaptor::get(); }
 
 CRqFMatcher::CRqFMatcher() : adaptorM(registeredRqFAdaptor()) {
   if (!adaptorM) throw std::runtime_error("No RqF template adaptor is registered");

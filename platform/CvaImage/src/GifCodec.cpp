@@ -14,7 +14,7 @@ namespace kqioi::detail {
 namespace {
 
 // LZW codes of 12 bits expand to at most 4096 bytes.
-constexpr std::uint64_t pixelsPerByteC = 4096;
+constexpr std::uint64_t gifPixelsPerByteC = 4096;
 
 struct MemoryInput {
   const std::uint8_t* bytes;
@@ -22,7 +22,7 @@ struct MemoryInput {
   std::size_t at = 0;
 };
 
-int readBytes(GifFileType* gifA, GifByteType* bufferA, int countA) {
+int readGifBytes(GifFileType* gifA, GifByteType* bufferA, int countA) {
   auto* input = static_cast<MemoryInput*>(gifA->UserData);
   const std::size_t count = std::min<std::size_t>(std::size_t(std::max(countA, 0)), input->size - input->at);
   std::memcpy(bufferA, input->bytes + input->at, count);
@@ -63,7 +63,7 @@ void skipExtension(const GifHandle& handleA) {
 std::vector<GifByteType> readIndices(const GifHandle& handleA, std::size_t sizeA) {
   const GifImageDesc& desc = handleA.gif->Image;
   checkDecodeSize(gifReadC, std::uint64_t(std::max(desc.Width, 0)), std::uint64_t(std::max(desc.Height, 0)), sizeA,
-                  pixelsPerByteC);
+                  gifPixelsPerByteC);
   const int width = desc.Width, height = desc.Height;
   std::vector<GifByteType> indices(std::size_t(width) * height);
   auto readRow = [&](int rowA) {
@@ -86,7 +86,7 @@ ImagePtr readGif(const std::uint8_t* bytesA, std::size_t sizeA) {
   MemoryInput input{bytesA, sizeA, 0};
   GifHandle handle;
   int error = 0;
-  handle.gif = DGifOpen(&input, readBytes, &error);
+  handle.gif = DGifOpen(&input, readGifBytes, &error);
   if (handle.gif == nullptr) fail(gifReadC, errorText(error));
   for (;;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;

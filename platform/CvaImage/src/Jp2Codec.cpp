@@ -16,7 +16,7 @@ namespace kqioi::detail {
 namespace {
 
 // Wavelet code-blocks of a flat image cost a few bytes each.
-constexpr std::uint64_t pixelsPerByteC = 4096;
+constexpr std::uint64_t jp2PixelsPerByteC = 4096;
 
 struct MemoryStream {
   const std::uint8_t* bytes = nullptr;
@@ -25,7 +25,7 @@ struct MemoryStream {
   std::size_t at = 0;
 };
 
-OPJ_SIZE_T readBytes(void* bufferA, OPJ_SIZE_T countA, void* userA) {
+OPJ_SIZE_T readJp2Bytes(void* bufferA, OPJ_SIZE_T countA, void* userA) {
   auto* stream = static_cast<MemoryStream*>(userA);
   const std::size_t count = std::min<std::size_t>(countA, stream->size - stream->at);
   if (count == 0) return static_cast<OPJ_SIZE_T>(-1);
@@ -58,7 +58,7 @@ OPJ_BOOL seekTo(OPJ_OFF_T positionA, void* userA) {
   return OPJ_TRUE;
 }
 
-void onMessage(const char* messageA, void* userA) {
+void onJp2Message(const char* messageA, void* userA) {
   auto* error = static_cast<std::string*>(userA);
   if (error->empty()) error->assign(messageA, strcspn(messageA, "\n"));
 }
@@ -81,7 +81,7 @@ struct Session {
     if (image != nullptr) opj_image_destroy(image);
   }
   void attach(bool readA) {
-    opj_set_error_handler(codec, onMessage, &error);
+    opj_set_error_handler(codec, onJp2Message, &error);
     opj_set_warning_handler(codec, ignore, nullptr);
     opj_set_info_handler(codec, ignore, nullptr);
     stream = opj_stream_create(64 * 1024, readA ? OPJ_TRUE : OPJ_FALSE);
@@ -89,7 +89,7 @@ struct Session {
     opj_stream_set_user_data(stream, &memory, nullptr);
     if (readA) {
       opj_stream_set_user_data_length(stream, memory.size);
-      opj_stream_set_read_function(stream, readBytes);
+      opj_stream_set_read_function(stream, readJp2Bytes);
     } else {
       opj_stream_set_write_function(stream, writeBytes);
     }
@@ -123,7 +123,7 @@ ImagePtr readJp2(const std::uint8_t* bytesA, std::size_t sizeA) {
     fail(jp2ReadC, jp2.error.empty() ? "unreadable header" : jp2.error);
   const opj_image_t& header = *jp2.image;
   if (header.numcomps == 0 || header.x1 <= header.x0 || header.y1 <= header.y0) fail(jp2ReadC, "empty image");
-  checkDecodeSize(jp2ReadC, header.x1 - header.x0, header.y1 - header.y0, sizeA, pixelsPerByteC);
+  checkDecodeSize(jp2ReadC, header.x1 - header.x0, header.y1 - header.y0, sizeA, jp2PixelsPerByteC);
   if (!opj_decode(jp2.codec, jp2.stream, jp2.image) || !opj_end_decompress(jp2.codec, jp2.stream))
     fail(jp2ReadC, jp2.error.empty() ? "undecodable data" : jp2.error);
   const opj_image_t& decoded = *jp2.image;

@@ -19,7 +19,7 @@ namespace kqioi::detail {
 namespace {
 
 // A grey 8x8 block costs at least one bit of a Huffman DC code.
-constexpr std::uint64_t pixelsPerByteC = 512;
+constexpr std::uint64_t jpegPixelsPerByteC = 512;
 
 // libjpeg reports errors by longjmp; the functions that call setjmp hold no
 // object with a destructor.
@@ -35,7 +35,7 @@ void onErrorExit(j_common_ptr infoA) {
   std::longjmp(manager->jump, 1);
 }
 
-void onMessage(j_common_ptr infoA, int levelA) {
+void onJpegMessage(j_common_ptr infoA, int levelA) {
   // Data that ends early would be filled with grey: an error, not a warning.
   if (levelA < 0 && infoA->err->msg_code == JWRN_JPEG_EOF) onErrorExit(infoA);
 }
@@ -43,11 +43,11 @@ void onMessage(j_common_ptr infoA, int levelA) {
 void installErrors(ErrorManager& managerA, jpeg_error_mgr*& errA) {
   errA = jpeg_std_error(&managerA.base);
   managerA.base.error_exit = onErrorExit;
-  managerA.base.emit_message = onMessage;
+  managerA.base.emit_message = onJpegMessage;
   managerA.message[0] = '\0';
 }
 
-bool readHeader(jpeg_decompress_struct& infoA, ErrorManager& errorsA, const std::uint8_t* bytesA, std::size_t sizeA) {
+bool readJpegHeader(jpeg_decompress_struct& infoA, ErrorManager& errorsA, const std::uint8_t* bytesA, std::size_t sizeA) {
   if (setjmp(errorsA.jump)) return false;
   jpeg_create_decompress(&infoA);
   infoA.mem->max_memory_to_use = 1024L * 1024 * 1024;
@@ -62,7 +62,7 @@ bool readHeader(jpeg_decompress_struct& infoA, ErrorManager& errorsA, const std:
   return true;
 }
 
-bool readRows(jpeg_decompress_struct& infoA, ErrorManager& errorsA, std::uint8_t* pixelsA) {
+bool readJpegRows(jpeg_decompress_struct& infoA, ErrorManager& errorsA, std::uint8_t* pixelsA) {
   if (setjmp(errorsA.jump)) return false;
   jpeg_start_decompress(&infoA);
   const std::size_t rowBytes = std::size_t(infoA.output_width) * infoA.output_components;
@@ -83,7 +83,7 @@ struct Decompressor {
   ~Decompressor() { jpeg_destroy_decompress(&info); }
 };
 
-bool encode(jpeg_compress_struct& infoA, ErrorManager& errorsA, const wtimg::Image& imageA, int qualityA,
+bool encodeJpegRows(jpeg_compress_struct& infoA, ErrorManager& errorsA, const wtimg::Image& imageA, int qualityA,
             unsigned char** bufferA, unsigned long* sizeA) {
   if (setjmp(errorsA.jump)) return false;
   jpeg_create_compress(&infoA);
@@ -117,12 +117,12 @@ bool encode(jpeg_compress_struct& infoA, ErrorManager& errorsA, const wtimg::Ima
 
 ImagePtr readJpeg(const std::uint8_t* bytesA, std::size_t sizeA) {
   Decompressor jpeg;
-  if (!readHeader(jpeg.info, jpeg.errors, bytesA, sizeA)) fail(jpegReadC, jpeg.errors.message);
-  const std::uint64_t pixelBound = pixelsPerByteC * (jpeg.info.num_components == 1 ? 1 : 3);
+  if (!readJpegHeader(jpeg.info, jpeg.errors, bytesA, sizeA)) fail(jpegReadC, jpeg.errors.message);
+  const std::uint64_t pixelBound = jpegPixelsPerByteC * (jpeg.info.num_components == 1 ? 1 : 3);
   checkDecodeSize(jpegReadC, jpeg.info.output_width, jpeg.info.output_height, sizeA, pixelBound);
   ImagePtr image = newImage(jpeg.info.output_width, jpeg.info.output_height,
                             static_cast<unsigned>(jpeg.info.output_components));
-  if (!readRows(jpeg.info, jpeg.errors, image->pixelPtr())) fail(jpegReadC, jpeg.errors.message);
+  if (!readJpegRows(jpeg.info, jpeg.errors, image->pixelPtr())) fail(jpegReadC, jpeg.errors.message);
   if (jpeg.info.saw_JFIF_marker && jpeg.info.X_density != 0 && jpeg.info.Y_density != 0) {
     if (jpeg.info.density_unit == 1)
       image->setResolution(wtimg::unitPerInch, jpeg.info.X_density, jpeg.info.Y_density);
@@ -142,7 +142,7 @@ std::string encodeJpeg(const wtimg::Image& imageA, int qualityA) {
   installErrors(errors, info.err);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  const bool written = encode(info, errors, imageA, qualityA, &buffer, &size);
+  const bool written = encodeJpegRows(info, errors, imageA, qualityA, &buffer, &size);
   jpeg_destroy_compress(&info);
   std::string bytes = written && buffer != nullptr ? std::string(reinterpret_cast<char*>(buffer), size) : std::string();
   std::free(buffer);

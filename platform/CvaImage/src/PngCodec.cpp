@@ -17,7 +17,7 @@ namespace {
 using kqioi::detail::fail;
 using kqioi::detail::pngReadC;
 
-constexpr png_uint_32 maxSideC = 65535;
+constexpr png_uint_32 pngMaxSideC = 65535;
 
 // Deflate inflates at most 1032 bytes from one byte; the zlib stream
 // around it only adds bytes.
@@ -92,7 +92,7 @@ void onReadError(png_structp pngA, png_const_charp messageA) {
   png_longjmp(pngA, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}
+void onPngWarning(png_structp, png_const_charp) {}
 
 void onRead(png_structp pngA, png_bytep dataA, png_size_t sizeA) {
   auto* context = static_cast<ReadContext*>(png_get_io_ptr(pngA));
@@ -102,9 +102,9 @@ void onRead(png_structp pngA, png_bytep dataA, png_size_t sizeA) {
   context->at += sizeA;
 }
 
-bool readHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
+bool readPngHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
   if (setjmp(png_jmpbuf(pngA))) return false;
-  png_set_user_limits(pngA, maxSideC, maxSideC);
+  png_set_user_limits(pngA, pngMaxSideC, pngMaxSideC);
   png_read_info(pngA, infoA);
   int colorType = png_get_color_type(pngA, infoA);
   std::uint64_t storedRowBits =
@@ -144,7 +144,7 @@ struct ReadStructs {
   ~ReadStructs() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
-bool readRows(png_structp pngA, png_bytep* rowsA) {
+bool readPngRows(png_structp pngA, png_bytep* rowsA) {
   if (setjmp(png_jmpbuf(pngA))) return false;
   png_read_image(pngA, rowsA);
   png_read_end(pngA, nullptr);
@@ -166,7 +166,7 @@ void onWrite(png_structp pngA, png_bytep dataA, png_size_t sizeA) {
 
 void onFlush(png_structp) {}
 
-bool encode(png_structp pngA, png_infop infoA, const wtimg::Image& imageA, int levelA, png_bytep* rowsA) {
+bool encodePngRows(png_structp pngA, png_infop infoA, const wtimg::Image& imageA, int levelA, png_bytep* rowsA) {
   if (setjmp(png_jmpbuf(pngA))) return false;
   png_set_compression_level(pngA, levelA);
   png_set_IHDR(pngA, infoA, imageA.width(), imageA.height(), 8,
@@ -191,7 +191,7 @@ std::string encodePng(const wtimg::Image& imageA, int levelA) {
   if (levelA < 0 || levelA > 9) fail(writeErrorC, "PNG compression level " + std::to_string(levelA) + " is not in 0..9");
   std::string bytes;
   WriteContext context{&bytes, {}};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, onWriteError, onWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, onWriteError, onPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -202,7 +202,7 @@ std::string encodePng(const wtimg::Image& imageA, int levelA) {
   const std::size_t rowBytes = std::size_t(imageA.width()) * imageA.channels();
   auto* pixels = const_cast<png_bytep>(imageA.pixelPtr());  // libpng only reads the rows
   for (unsigned row = 0; row < imageA.height(); ++row) rows[row] = pixels + row * rowBytes;
-  const bool written = encode(png, info, imageA, levelA, rows.data());
+  const bool written = encodePngRows(png, info, imageA, levelA, rows.data());
   png_destroy_write_struct(&png, &info);
   if (!written) fail(writeErrorC, "PNG: " + context.error);
   return bytes;
@@ -216,12 +216,12 @@ ImagePtr readPng(std::istream& inA) {
   ReadStructs structs;
   png_structp& png = structs.png;
   png_infop& info = structs.info;
-  png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onReadError, onWarning);
+  png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onReadError, onPngWarning);
   info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) fail(pngReadC, "out of memory");
   png_set_read_fn(png, &context, onRead);
   ImagePtr image;
-  bool read = readHeader(png, info, context);
+  bool read = readPngHeader(png, info, context);
   if (read && !rowsCanFit(context)) {
     context.error = "the " + std::to_string(bytes.idatBytes) + " bytes of compressed data cannot hold a " +
                     std::to_string(context.width) + "x" + std::to_string(context.height) + " image";
@@ -232,7 +232,7 @@ ImagePtr readPng(std::istream& inA) {
     std::vector<png_bytep> rows(context.height);
     std::size_t rowBytes = std::size_t(context.width) * context.channels;
     for (png_uint_32 row = 0; row < context.height; ++row) rows[row] = image->pixelPtr() + row * rowBytes;
-    read = readRows(png, rows.data());
+    read = readPngRows(png, rows.data());
   }
   if (!read) fail(pngReadC, context.error);
   image->setResolution(context.unit, context.xResolution, context.yResolution);

@@ -18,7 +18,7 @@ namespace kqioi::detail {
 namespace {
 
 // LZW codes of 12 bits expand to at most 4096 bytes.
-constexpr std::uint64_t pixelsPerByteC = 4096;
+constexpr std::uint64_t tiffPixelsPerByteC = 4096;
 constexpr tmsize_t maxLibraryAllocationC = 256 * 1024 * 1024;
 
 struct MemoryFile {
@@ -63,7 +63,7 @@ int onError(TIFF*, void* userA, const char* moduleA, const char* formatA, va_lis
   return 1;
 }
 
-int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int onTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffHandle {
   TIFF* tiff = nullptr;
@@ -83,7 +83,7 @@ ImagePtr readTiff(const std::uint8_t* bytesA, std::size_t sizeA) {
   if (options == nullptr) fail(tiffReadC, "out of memory");
   TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxLibraryAllocationC);
   TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &file);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &file);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, &file);
   TiffHandle handle;
   handle.tiff = TIFFClientOpenExt("memory", "rm", &file, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
                                   unmapProc, options);
@@ -96,7 +96,7 @@ ImagePtr readTiff(const std::uint8_t* bytesA, std::size_t sizeA) {
     failure("no image size");
   TIFFGetFieldDefaulted(handle.tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetField(handle.tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-  checkDecodeSize(tiffReadC, width, height, sizeA, pixelsPerByteC);
+  checkDecodeSize(tiffReadC, width, height, sizeA, tiffPixelsPerByteC);
   char why[1024] = "";
   if (!TIFFRGBAImageOK(handle.tiff, why)) fail(tiffReadC, why);
   std::vector<std::uint32_t> raster(std::size_t(width) * height);

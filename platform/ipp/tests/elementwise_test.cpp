@@ -17,11 +17,11 @@ using testing::PyCheck;
 using testing::RandomBytes;
 using testing::RandomFloats;
 
-constexpr int kW = 37, kH = 23;
+constexpr int kElementwiseW = 37, kElementwiseH = 23;
 
 // Inputs with every rounding corner: exact halves of both parities, saturation, NaN, infinities.
 std::vector<float> ConversionInput() {
-  std::vector<float> v = RandomFloats(7, kW * kH, -70000.0f, 70000.0f);
+  std::vector<float> v = RandomFloats(7, kElementwiseW * kElementwiseH, -70000.0f, 70000.0f);
   const float corners[] = {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 254.5f, 255.5f, 256.0f, -0.49f,
                            32767.5f, -32768.5f, 65535.5f, 1e10f, -1e10f,
                            std::numeric_limits<float>::quiet_NaN(),
@@ -37,8 +37,8 @@ TEST(Elementwise, AgreesWithNumpy) {
   if (!PyCheck::Available(reason)) GTEST_SKIP() << reason;
   PyCheck check;
   std::vector<float> f = ConversionInput();
-  auto fv = Whole(Packed<const float>(f.data(), kW, kH));
-  check.Save("conv_in", f, {kH, kW});
+  auto fv = Whole(Packed<const float>(f.data(), kElementwiseW, kElementwiseH));
+  check.Save("conv_in", f, {kElementwiseH, kElementwiseW});
   const char* roundings[] = {"even", "zero", "away"};
   for (int r = 0; r < 3; ++r) {
     auto mode = static_cast<Rounding>(r);
@@ -46,42 +46,42 @@ TEST(Elementwise, AgreesWithNumpy) {
     std::vector<std::int16_t> s16(f.size());
     std::vector<std::uint16_t> u16(f.size());
     std::vector<std::int32_t> s32(f.size());
-    ASSERT_EQ(Convert(fv, Whole(Packed(u8.data(), kW, kH)), mode), kOk);
-    ASSERT_EQ(Convert(fv, Whole(Packed(s16.data(), kW, kH)), mode), kOk);
-    ASSERT_EQ(Convert(fv, Whole(Packed(u16.data(), kW, kH)), mode), kOk);
-    ASSERT_EQ(Convert(fv, Whole(Packed(s32.data(), kW, kH)), mode), kOk);
+    ASSERT_EQ(Convert(fv, Whole(Packed(u8.data(), kElementwiseW, kElementwiseH)), mode), kOk);
+    ASSERT_EQ(Convert(fv, Whole(Packed(s16.data(), kElementwiseW, kElementwiseH)), mode), kOk);
+    ASSERT_EQ(Convert(fv, Whole(Packed(u16.data(), kElementwiseW, kElementwiseH)), mode), kOk);
+    ASSERT_EQ(Convert(fv, Whole(Packed(s32.data(), kElementwiseW, kElementwiseH)), mode), kOk);
     std::string suffix = std::string("_") + roundings[r];
-    check.Save("conv_u8" + suffix, u8, {kH, kW});
-    check.Save("conv_i16" + suffix, s16, {kH, kW});
-    check.Save("conv_u16" + suffix, u16, {kH, kW});
-    check.Save("conv_i32" + suffix, s32, {kH, kW});
+    check.Save("conv_u8" + suffix, u8, {kElementwiseH, kElementwiseW});
+    check.Save("conv_i16" + suffix, s16, {kElementwiseH, kElementwiseW});
+    check.Save("conv_u16" + suffix, u16, {kElementwiseH, kElementwiseW});
+    check.Save("conv_i32" + suffix, s32, {kElementwiseH, kElementwiseW});
   }
 
-  std::vector<std::uint8_t> bytes = RandomBytes(8, kW * kH);
+  std::vector<std::uint8_t> bytes = RandomBytes(8, kElementwiseW * kElementwiseH);
   bytes[0] = 0;
   bytes[1] = 255;
-  check.Save("bytes", bytes, {kH, kW});
+  check.Save("bytes", bytes, {kElementwiseH, kElementwiseW});
   std::vector<float> widened(bytes.size());
-  ASSERT_EQ(Convert(Whole(Packed<const std::uint8_t>(bytes.data(), kW, kH)),
-                    Whole(Packed(widened.data(), kW, kH))), kOk);
-  check.Save("bytes_f", widened, {kH, kW});
+  ASSERT_EQ(Convert(Whole(Packed<const std::uint8_t>(bytes.data(), kElementwiseW, kElementwiseH)),
+                    Whole(Packed(widened.data(), kElementwiseW, kElementwiseH))), kOk);
+  check.Save("bytes_f", widened, {kElementwiseH, kElementwiseW});
   for (int scale : {5, 6, -1}) {
     std::vector<std::uint8_t> ln(bytes.size());
-    EXPECT_EQ(ScaledLn(Whole(Packed<const std::uint8_t>(bytes.data(), kW, kH)),
-                       Whole(Packed(ln.data(), kW, kH)), scale), kWarnLnNonPositive);
-    check.Save("ln_scale" + std::to_string(scale), ln, {kH, kW});
+    EXPECT_EQ(ScaledLn(Whole(Packed<const std::uint8_t>(bytes.data(), kElementwiseW, kElementwiseH)),
+                       Whole(Packed(ln.data(), kElementwiseW, kElementwiseH)), scale), kWarnLnNonPositive);
+    check.Save("ln_scale" + std::to_string(scale), ln, {kElementwiseH, kElementwiseW});
   }
 
-  std::vector<float> a = RandomFloats(1, kW * kH, -3.0f, 3.0f);
-  std::vector<float> b = RandomFloats(2, kW * kH, 0.1f, 4.0f);
-  std::vector<float> p = RandomFloats(3, kW * kH, 0.0f, 2.0f);
+  std::vector<float> a = RandomFloats(1, kElementwiseW * kElementwiseH, -3.0f, 3.0f);
+  std::vector<float> b = RandomFloats(2, kElementwiseW * kElementwiseH, 0.1f, 4.0f);
+  std::vector<float> p = RandomFloats(3, kElementwiseW * kElementwiseH, 0.0f, 2.0f);
   for (int i = 0; i < 50; ++i) a[i * 7] = b[i * 7];  // equality for the comparisons
-  check.Save("a", a, {kH, kW});
-  check.Save("b", b, {kH, kW});
-  check.Save("p", p, {kH, kW});
-  auto va = Whole(Packed<const float>(a.data(), kW, kH));
-  auto vb = Whole(Packed<const float>(b.data(), kW, kH));
-  auto vp = Whole(Packed<const float>(p.data(), kW, kH));
+  check.Save("a", a, {kElementwiseH, kElementwiseW});
+  check.Save("b", b, {kElementwiseH, kElementwiseW});
+  check.Save("p", p, {kElementwiseH, kElementwiseW});
+  auto va = Whole(Packed<const float>(a.data(), kElementwiseW, kElementwiseH));
+  auto vb = Whole(Packed<const float>(b.data(), kElementwiseW, kElementwiseH));
+  auto vp = Whole(Packed<const float>(p.data(), kElementwiseW, kElementwiseH));
   using Op = std::function<IppStatus(View<float>)>;
   const std::pair<const char*, Op> ops[] = {
       {"add", [&](View<float> d) { return Add(va, vb, d); }},
@@ -105,42 +105,42 @@ TEST(Elementwise, AgreesWithNumpy) {
   };
   for (const auto& [name, op] : ops) {
     std::vector<float> out(a.size());
-    ASSERT_EQ(op(Whole(Packed(out.data(), kW, kH))), kOk) << name;
-    check.Save(std::string("op_") + name, out, {kH, kW});
+    ASSERT_EQ(op(Whole(Packed(out.data(), kElementwiseW, kElementwiseH))), kOk) << name;
+    check.Save(std::string("op_") + name, out, {kElementwiseH, kElementwiseW});
   }
   for (int op = 0; op <= 4; ++op) {
     std::vector<std::uint8_t> m(a.size()), mc(a.size());
-    ASSERT_EQ(Compare(va, vb, static_cast<IppCmpOp>(op), Whole(Packed(m.data(), kW, kH))), kOk);
-    ASSERT_EQ(CompareConst(va, 0.5f, static_cast<IppCmpOp>(op), Whole(Packed(mc.data(), kW, kH))), kOk);
-    check.Save("cmp" + std::to_string(op), m, {kH, kW});
-    check.Save("cmpc" + std::to_string(op), mc, {kH, kW});
+    ASSERT_EQ(Compare(va, vb, static_cast<IppCmpOp>(op), Whole(Packed(m.data(), kElementwiseW, kElementwiseH))), kOk);
+    ASSERT_EQ(CompareConst(va, 0.5f, static_cast<IppCmpOp>(op), Whole(Packed(mc.data(), kElementwiseW, kElementwiseH))), kOk);
+    check.Save("cmp" + std::to_string(op), m, {kElementwiseH, kElementwiseW});
+    check.Save("cmpc" + std::to_string(op), mc, {kElementwiseH, kElementwiseW});
   }
-  std::vector<std::uint8_t> bytes2 = RandomBytes(9, kW * kH), l(bytes.size());
-  check.Save("bytes2", bytes2, {kH, kW});
-  auto b1 = Whole(Packed<const std::uint8_t>(bytes.data(), kW, kH));
-  auto b2 = Whole(Packed<const std::uint8_t>(bytes2.data(), kW, kH));
-  auto lv = Whole(Packed(l.data(), kW, kH));
+  std::vector<std::uint8_t> bytes2 = RandomBytes(9, kElementwiseW * kElementwiseH), l(bytes.size());
+  check.Save("bytes2", bytes2, {kElementwiseH, kElementwiseW});
+  auto b1 = Whole(Packed<const std::uint8_t>(bytes.data(), kElementwiseW, kElementwiseH));
+  auto b2 = Whole(Packed<const std::uint8_t>(bytes2.data(), kElementwiseW, kElementwiseH));
+  auto lv = Whole(Packed(l.data(), kElementwiseW, kElementwiseH));
   ASSERT_EQ(And(b1, b2, lv), kOk);
-  check.Save("and", l, {kH, kW});
+  check.Save("and", l, {kElementwiseH, kElementwiseW});
   ASSERT_EQ(Or(b1, b2, lv), kOk);
-  check.Save("or", l, {kH, kW});
+  check.Save("or", l, {kElementwiseH, kElementwiseW});
   ASSERT_EQ(Xor(b1, b2, lv), kOk);
-  check.Save("xor", l, {kH, kW});
+  check.Save("xor", l, {kElementwiseH, kElementwiseW});
   ASSERT_EQ(Not(b1, lv), kOk);
-  check.Save("not", l, {kH, kW});
+  check.Save("not", l, {kElementwiseH, kElementwiseW});
 
   // Three-channel mirror of an interior region, masked copy of a one-channel region.
-  std::vector<std::uint8_t> rgb = RandomBytes(10, kW * kH * 3), mirrored(20 * 10 * 3);
-  auto rgbRegion = View<const std::uint8_t>{Packed<const std::uint8_t>(rgb.data(), kW, kH, 3), {5, 4, 20, 10}};
-  check.Save("rgb", rgb, {kH, kW, 3});
+  std::vector<std::uint8_t> rgb = RandomBytes(10, kElementwiseW * kElementwiseH * 3), mirrored(20 * 10 * 3);
+  auto rgbRegion = View<const std::uint8_t>{Packed<const std::uint8_t>(rgb.data(), kElementwiseW, kElementwiseH, 3), {5, 4, 20, 10}};
+  check.Save("rgb", rgb, {kElementwiseH, kElementwiseW, 3});
   const char* axes[] = {"h", "v", "both"};
   for (int axis = 0; axis < 3; ++axis) {
     ASSERT_EQ(Mirror(rgbRegion, Whole(Packed(mirrored.data(), 20, 10, 3)), static_cast<MirrorAxis>(axis)), kOk);
     check.Save(std::string("mirror_") + axes[axis], mirrored, {10, 20, 3});
   }
   std::vector<float> masked(a.size(), -7.0f);
-  ASSERT_EQ(CopyMasked(va, b1, Whole(Packed(masked.data(), kW, kH))), kOk);
-  check.Save("masked", masked, {kH, kW});
+  ASSERT_EQ(CopyMasked(va, b1, Whole(Packed(masked.data(), kElementwiseW, kElementwiseH))), kOk);
+  check.Save("masked", masked, {kElementwiseH, kElementwiseW});
 
   bool ok = false;
   std::string output = check.Run("check_elementwise.py", ok);
@@ -150,8 +150,8 @@ TEST(Elementwise, AgreesWithNumpy) {
 
 // A destination that must stay untouched when an operation fails.
 struct Guarded {
-  std::vector<float> data = std::vector<float>(kW * kH, 42.0f);
-  View<float> whole() { return Whole(Packed(data.data(), kW, kH)); }
+  std::vector<float> data = std::vector<float>(kElementwiseW * kElementwiseH, 42.0f);
+  View<float> whole() { return Whole(Packed(data.data(), kElementwiseW, kElementwiseH)); }
   bool untouched() const {
     for (float v : data)
       if (v != 42.0f) return false;
@@ -160,10 +160,10 @@ struct Guarded {
 };
 
 TEST(Elementwise, StatusRules) {
-  std::vector<float> a(kW * kH, 2.0f), z(kW * kH, 0.0f), neg(kW * kH, -1.0f);
-  auto va = Whole(Packed<const float>(a.data(), kW, kH));
-  auto vz = Whole(Packed<const float>(z.data(), kW, kH));
-  auto vn = Whole(Packed<const float>(neg.data(), kW, kH));
+  std::vector<float> a(kElementwiseW * kElementwiseH, 2.0f), z(kElementwiseW * kElementwiseH, 0.0f), neg(kElementwiseW * kElementwiseH, -1.0f);
+  auto va = Whole(Packed<const float>(a.data(), kElementwiseW, kElementwiseH));
+  auto vz = Whole(Packed<const float>(z.data(), kElementwiseW, kElementwiseH));
+  auto vn = Whole(Packed<const float>(neg.data(), kElementwiseW, kElementwiseH));
   struct Case {
     const char* name;
     std::function<IppStatus(View<float>)> call;
@@ -174,17 +174,17 @@ TEST(Elementwise, StatusRules) {
       {"element divisor 0", [&](View<float> d) { return Divide(va, vz, d); }, kWarnDivByZero},
       {"square root of negative", [&](View<float> d) { return Sqrt(vn, d); }, kWarnSqrtNegative},
       {"logarithm of 0", [&](View<float> d) { return Ln(vz, d); }, kWarnLnNonPositive},
-      {"region past the right edge", [&](View<float> d) { return Abs(View<const float>{va.image, {1, 0, kW, kH}}, d); }, kErrRegion},
+      {"region past the right edge", [&](View<float> d) { return Abs(View<const float>{va.image, {1, 0, kElementwiseW, kElementwiseH}}, d); }, kErrRegion},
       {"negative region origin", [&](View<float> d) { return Abs(View<const float>{va.image, {-1, 0, 5, 5}}, View<float>{d.image, {0, 0, 5, 5}}); }, kErrRegion},
       {"negative region size", [&](View<float> d) { return Abs(View<const float>{va.image, {0, 0, -5, 5}}, d); }, kErrSize},
-      {"region sizes differ", [&](View<float> d) { return Add(va, va, View<float>{d.image, {0, 0, kW - 1, kH}}); }, kErrSizeMismatch},
+      {"region sizes differ", [&](View<float> d) { return Add(va, va, View<float>{d.image, {0, 0, kElementwiseW - 1, kElementwiseH}}); }, kErrSizeMismatch},
       {"step shorter than a row", [&](View<float> d) { auto s = va; s.image.stepBytes = 4; return Abs(s, d); }, kErrStep},
-      {"step not a whole element", [&](View<float> d) { auto s = va; s.image.stepBytes = kW * 4 + 2; s.rect.height = kH - 1; return Abs(s, View<float>{d.image, {0, 0, kW, kH - 1}}); }, kErrStep},
+      {"step not a whole element", [&](View<float> d) { auto s = va; s.image.stepBytes = kElementwiseW * 4 + 2; s.rect.height = kElementwiseH - 1; return Abs(s, View<float>{d.image, {0, 0, kElementwiseW, kElementwiseH - 1}}); }, kErrStep},
       {"null data", [&](View<float> d) { auto s = va; s.image.data = nullptr; return Abs(s, d); }, kErrNullPointer},
       {"five channels", [&](View<float> d) { auto s = va; s.image.channels = 5; return Abs(s, d); }, kErrBadArgument},
       {"unknown comparison", [&](View<float>) {
-         std::vector<std::uint8_t> m(kW * kH, 42);
-         IppStatus s = CompareConst(va, 1.0f, static_cast<IppCmpOp>(9), Whole(Packed(m.data(), kW, kH)));
+         std::vector<std::uint8_t> m(kElementwiseW * kElementwiseH, 42);
+         IppStatus s = CompareConst(va, 1.0f, static_cast<IppCmpOp>(9), Whole(Packed(m.data(), kElementwiseW, kElementwiseH)));
          return m[0] == 42 ? s : kOk; }, kErrBadArgument},
   };
   for (const Case& c : cases) {

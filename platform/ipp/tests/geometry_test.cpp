@@ -14,21 +14,21 @@ using testing::PyCheck;
 using testing::RandomBytes;
 using testing::RandomFloats;
 
-constexpr int kW = 41, kH = 29;
+constexpr int kGeometryW = 41, kGeometryH = 29;
 const IppiRect kRegion{4, 3, 30, 22};  // the source region every case reads
 
 TEST(Geometry, AgreesWithScipy) {
   std::string reason;
   if (!PyCheck::Available(reason)) GTEST_SKIP() << reason;
   PyCheck check;
-  std::vector<std::uint8_t> gray = RandomBytes(41, kW * kH), rgb = RandomBytes(42, kW * kH * 3);
-  std::vector<float> f = RandomFloats(43, kW * kH, -10, 10);
-  check.Save("gray", gray, {kH, kW});
-  check.Save("rgb", rgb, {kH, kW, 3});
-  check.Save("f", f, {kH, kW});
-  View<const std::uint8_t> gv{Packed<const std::uint8_t>(gray.data(), kW, kH), kRegion};
-  View<const std::uint8_t> cv{Packed<const std::uint8_t>(rgb.data(), kW, kH, 3), kRegion};
-  View<const float> fv{Packed<const float>(f.data(), kW, kH), kRegion};
+  std::vector<std::uint8_t> gray = RandomBytes(41, kGeometryW * kGeometryH), rgb = RandomBytes(42, kGeometryW * kGeometryH * 3);
+  std::vector<float> f = RandomFloats(43, kGeometryW * kGeometryH, -10, 10);
+  check.Save("gray", gray, {kGeometryH, kGeometryW});
+  check.Save("rgb", rgb, {kGeometryH, kGeometryW, 3});
+  check.Save("f", f, {kGeometryH, kGeometryW});
+  View<const std::uint8_t> gv{Packed<const std::uint8_t>(gray.data(), kGeometryW, kGeometryH), kRegion};
+  View<const std::uint8_t> cv{Packed<const std::uint8_t>(rgb.data(), kGeometryW, kGeometryH, 3), kRegion};
+  View<const float> fv{Packed<const float>(f.data(), kGeometryW, kGeometryH), kRegion};
 
   // Remap with source points spread over the region, a few beyond it.
   constexpr int kMw = 25, kMh = 17;
@@ -117,11 +117,11 @@ TEST(Geometry, QuarterTurnIsExact) {
 
 TEST(Geometry, ReadsOnlyTheSourceRegion) {
   // The same pixels inside a region framed by 255s and alone in a packed image give the same results.
-  std::vector<std::uint8_t> framed(kW * kH, 255), alone = RandomBytes(52, kRegion.width * kRegion.height);
+  std::vector<std::uint8_t> framed(kGeometryW * kGeometryH, 255), alone = RandomBytes(52, kRegion.width * kRegion.height);
   for (int y = 0; y < kRegion.height; ++y)
     for (int x = 0; x < kRegion.width; ++x)
-      framed[(y + kRegion.y) * kW + x + kRegion.x] = alone[y * kRegion.width + x];
-  View<const std::uint8_t> inFrame{Packed<const std::uint8_t>(framed.data(), kW, kH), kRegion};
+      framed[(y + kRegion.y) * kGeometryW + x + kRegion.x] = alone[y * kRegion.width + x];
+  View<const std::uint8_t> inFrame{Packed<const std::uint8_t>(framed.data(), kGeometryW, kGeometryH), kRegion};
   auto packed = Whole(Packed<const std::uint8_t>(alone.data(), kRegion.width, kRegion.height));
   for (Interpolation in : {kNearest, kLinear, kCubic, kSuper}) {
     std::vector<std::uint8_t> a(20 * 15), b(20 * 15);
@@ -131,19 +131,19 @@ TEST(Geometry, ReadsOnlyTheSourceRegion) {
     EXPECT_EQ(a, b) << in;
   }
   // Rotation: a turn about the region's centre reads no 255 from the frame.
-  std::vector<std::uint8_t> dark(kW * kH, 0), out(kW * kH, 0);
+  std::vector<std::uint8_t> dark(kGeometryW * kGeometryH, 0), out(kGeometryW * kGeometryH, 0);
   for (int y = 0; y < kRegion.height; ++y)
-    for (int x = 0; x < kRegion.width; ++x) dark[(y + kRegion.y) * kW + x + kRegion.x] = 0;
-  std::fill(dark.begin(), dark.begin() + kW, 255);
-  ASSERT_EQ(Rotate(View<const std::uint8_t>{Packed<const std::uint8_t>(dark.data(), kW, kH), kRegion},
-                   Whole(Packed(out.data(), kW, kH)), 17, 19, 14, kCubic), kOk);
+    for (int x = 0; x < kRegion.width; ++x) dark[(y + kRegion.y) * kGeometryW + x + kRegion.x] = 0;
+  std::fill(dark.begin(), dark.begin() + kGeometryW, 255);
+  ASSERT_EQ(Rotate(View<const std::uint8_t>{Packed<const std::uint8_t>(dark.data(), kGeometryW, kGeometryH), kRegion},
+                   Whole(Packed(out.data(), kGeometryW, kGeometryH)), 17, 19, 14, kCubic), kOk);
   for (std::uint8_t v : out) ASSERT_EQ(v, 0);
 }
 
 TEST(Geometry, StatusRules) {
-  std::vector<float> src(kW * kH, 1.0f), dst(kW * kH, 42.0f);
-  auto sv = Whole(Packed<const float>(src.data(), kW, kH));
-  auto dv = Whole(Packed(dst.data(), kW, kH));
+  std::vector<float> src(kGeometryW * kGeometryH, 1.0f), dst(kGeometryW * kGeometryH, 42.0f);
+  auto sv = Whole(Packed<const float>(src.data(), kGeometryW, kGeometryH));
+  auto dv = Whole(Packed(dst.data(), kGeometryW, kGeometryH));
   auto untouched = [&] { return std::all_of(dst.begin(), dst.end(), [](float v) { return v == 42.0f; }); };
   const double singular[2][3] = {{1, 2, 0}, {2, 4, 0}};
   EXPECT_EQ(WarpAffine(sv, dv, singular, kLinear), kErrBadArgument);

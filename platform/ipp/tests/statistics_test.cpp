@@ -15,24 +15,24 @@ using testing::PyCheck;
 using testing::RandomBytes;
 using testing::RandomFloats;
 
-constexpr int kW = 53, kH = 31;
+constexpr int kStatisticsW = 53, kStatisticsH = 31;
 
 TEST(Statistics, AgreesWithNumpy) {
   std::string reason;
   if (!PyCheck::Available(reason)) GTEST_SKIP() << reason;
   PyCheck check;
-  std::vector<float> f = RandomFloats(11, kW * kH, -100.0f, 100.0f);
+  std::vector<float> f = RandomFloats(11, kStatisticsW * kStatisticsH, -100.0f, 100.0f);
   f[40] = -150.0f, f[900] = -150.0f, f[77] = 150.0f, f[1200] = 150.0f;  // ties: first position wins
-  std::vector<float> g = RandomFloats(12, kW * kH, -100.0f, 100.0f);
-  std::vector<std::uint8_t> bytes = RandomBytes(13, kW * kH);
-  check.Save("f", f, {kH, kW});
-  check.Save("g", g, {kH, kW});
-  check.Save("bytes", bytes, {kH, kW});
+  std::vector<float> g = RandomFloats(12, kStatisticsW * kStatisticsH, -100.0f, 100.0f);
+  std::vector<std::uint8_t> bytes = RandomBytes(13, kStatisticsW * kStatisticsH);
+  check.Save("f", f, {kStatisticsH, kStatisticsW});
+  check.Save("g", g, {kStatisticsH, kStatisticsW});
+  check.Save("bytes", bytes, {kStatisticsH, kStatisticsW});
   // A region inside the image: (3, 2) 40 x 25.
   IppiRect r{3, 2, 40, 25};
-  View<const float> fv{Packed<const float>(f.data(), kW, kH), r};
-  View<const float> gv{Packed<const float>(g.data(), kW, kH), r};
-  View<const std::uint8_t> bv{Packed<const std::uint8_t>(bytes.data(), kW, kH), r};
+  View<const float> fv{Packed<const float>(f.data(), kStatisticsW, kStatisticsH), r};
+  View<const float> gv{Packed<const float>(g.data(), kStatisticsW, kStatisticsH), r};
+  View<const std::uint8_t> bv{Packed<const std::uint8_t>(bytes.data(), kStatisticsW, kStatisticsH), r};
 
   double sum, mean, dev, bsum, bmean, bdev, mmean, mdev;
   ASSERT_EQ(Sum(fv, &sum), kOk);
@@ -41,7 +41,7 @@ TEST(Statistics, AgreesWithNumpy) {
   ASSERT_EQ(MeanStdDev(bv, &bmean, &bdev), kOk);
   std::vector<std::uint8_t> mask(bytes.size());
   for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = bytes[i] < 64 ? 1 : 0;
-  ASSERT_EQ(MeanStdDevMasked(fv, View<const std::uint8_t>{Packed<const std::uint8_t>(mask.data(), kW, kH), r},
+  ASSERT_EQ(MeanStdDevMasked(fv, View<const std::uint8_t>{Packed<const std::uint8_t>(mask.data(), kStatisticsW, kStatisticsH), r},
                              &mmean, &mdev), kOk);
   check.SaveScalars("moments", {sum, mean, dev, bsum, bmean, bdev, mmean, mdev});
 
@@ -64,7 +64,7 @@ TEST(Statistics, AgreesWithNumpy) {
     norms.push_back(d);
   }
   double dot;
-  ASSERT_EQ(Dot(f.data(), g.data(), kW * kH, &dot), kOk);
+  ASSERT_EQ(Dot(f.data(), g.data(), kStatisticsW * kStatisticsH, &dot), kOk);
   norms.push_back(dot);
   check.SaveScalars("norms", norms);
 
@@ -81,23 +81,23 @@ TEST(Statistics, AgreesWithNumpy) {
 
   std::vector<float> up = f, down = f, iup = f, idown = f;
   for (int i = 0; i < 200; ++i) iup[i * 5] = idown[i * 5] = std::round(f[i * 5] / 40);  // ties for stability
-  check.Save("tied", iup, {kW * kH});
+  check.Save("tied", iup, {kStatisticsW * kStatisticsH});
   std::vector<int> upIndex(f.size()), downIndex(f.size());
-  ASSERT_EQ(SortAscending(up.data(), kW * kH), kOk);
-  ASSERT_EQ(SortDescending(down.data(), kW * kH), kOk);
-  ASSERT_EQ(SortIndexAscending(iup.data(), upIndex.data(), kW * kH), kOk);
-  ASSERT_EQ(SortIndexDescending(idown.data(), downIndex.data(), kW * kH), kOk);
-  check.Save("sort_up", up, {kW * kH});
-  check.Save("sort_down", down, {kW * kH});
-  check.Save("sortidx_up", iup, {kW * kH});
-  check.Save("sortidx_up_index", upIndex, {kW * kH});
-  check.Save("sortidx_down", idown, {kW * kH});
-  check.Save("sortidx_down_index", downIndex, {kW * kH});
+  ASSERT_EQ(SortAscending(up.data(), kStatisticsW * kStatisticsH), kOk);
+  ASSERT_EQ(SortDescending(down.data(), kStatisticsW * kStatisticsH), kOk);
+  ASSERT_EQ(SortIndexAscending(iup.data(), upIndex.data(), kStatisticsW * kStatisticsH), kOk);
+  ASSERT_EQ(SortIndexDescending(idown.data(), downIndex.data(), kStatisticsW * kStatisticsH), kOk);
+  check.Save("sort_up", up, {kStatisticsW * kStatisticsH});
+  check.Save("sort_down", down, {kStatisticsW * kStatisticsH});
+  check.Save("sortidx_up", iup, {kStatisticsW * kStatisticsH});
+  check.Save("sortidx_up_index", upIndex, {kStatisticsW * kStatisticsH});
+  check.Save("sortidx_down", idown, {kStatisticsW * kStatisticsH});
+  check.Save("sortidx_down_index", downIndex, {kStatisticsW * kStatisticsH});
   std::vector<std::uint8_t> bup = bytes, bdown = bytes;
-  ASSERT_EQ(SortAscending(bup.data(), kW * kH), kOk);
-  ASSERT_EQ(SortDescending(bdown.data(), kW * kH), kOk);
-  check.Save("sort8_up", bup, {kW * kH});
-  check.Save("sort8_down", bdown, {kW * kH});
+  ASSERT_EQ(SortAscending(bup.data(), kStatisticsW * kStatisticsH), kOk);
+  ASSERT_EQ(SortDescending(bdown.data(), kStatisticsW * kStatisticsH), kOk);
+  check.Save("sort8_up", bup, {kStatisticsW * kStatisticsH});
+  check.Save("sort8_down", bdown, {kStatisticsW * kStatisticsH});
 
   std::vector<float> erfIn = RandomFloats(14, 500, -4.0f, 4.0f), erfOut(500);
   std::vector<double> erfIn64(erfIn.begin(), erfIn.end()), erfOut64(500);

@@ -11,7 +11,7 @@ namespace updagent::arvoserver {
 namespace {
 
 constexpr std::string_view kOperatorIdKey = "operatorId";
-constexpr std::string_view kWrongMethod = "invalid operator details method: %s";
+constexpr std::string_view kWrongOperatorMethod = "invalid operator details method: %s";
 constexpr std::string_view kUnreadBody = "error reading operator details request body: %s";
 constexpr std::string_view kUndecodableBody = "error unmarshaling operator details request body: %s";
 constexpr std::string_view kReadFailure = "error reading operator details: %s";
@@ -28,7 +28,7 @@ bool NamesOperatorFolder(std::string_view id) {
   });
 }
 
-std::shared_ptr<model::OperatorDetails> ToModel(const std::string& id, const api::OperatorDetails& details) {
+std::shared_ptr<model::OperatorDetails> OperatorToModel(const std::string& id, const api::OperatorDetails& details) {
   auto record = std::make_shared<model::OperatorDetails>();
   record->ID = id;
   record->Name.value = details.Name;
@@ -50,7 +50,7 @@ std::shared_ptr<model::OperatorDetails> ToModel(const std::string& id, const api
   return record;
 }
 
-api::OperatorDetails FromModel(const model::OperatorDetails& record) {
+api::OperatorDetails OperatorFromModel(const model::OperatorDetails& record) {
   api::OperatorDetails details;
   details.Name = record.Name.value;
   details.Mobile = record.Mobile.value;
@@ -77,7 +77,7 @@ Result<std::optional<api::OperatorDetails>> ReadOperator(arvoservice::OperatorDe
   auto stored = service.Get(id);
   if (!stored.ok()) return stored.error();
   if (!*stored) return std::optional<api::OperatorDetails>();
-  return std::optional<api::OperatorDetails>(FromModel(**stored));
+  return std::optional<api::OperatorDetails>(OperatorFromModel(**stored));
 }
 
 // The id of the single-operator route, or a failure already answered.
@@ -109,7 +109,7 @@ void PostOne(arvoservice::OperatorDetailsService& service, const Request& reques
   std::optional<api::OperatorDetails> details;
   if (Error error = Decode(request.body, details)) return Fail(reply, kBadRequest, kUndecodableBody, error);
   if (!details) return Fail(reply, kBadRequest, "error invalid request body");
-  if (Error error = service.Create(ToModel(*id, *details))) {
+  if (Error error = service.Create(OperatorToModel(*id, *details))) {
     return Fail(reply, kInternalError, kStoreFailure, *id, error);
   }
   applogger::Info("Successfully stored operator details");
@@ -142,7 +142,7 @@ void PostBatch(arvoservice::OperatorDetailsService& service, const Request& requ
     if (!details) return Fail(reply, kBadRequest, "error invalid request body: no details for operator id %s", id);
   }
   for (const auto& [id, details] : batch) {
-    if (Error error = service.Create(ToModel(id, *details))) {
+    if (Error error = service.Create(OperatorToModel(id, *details))) {
       return Fail(reply, kInternalError, kStoreFailure, id, error);
     }
   }
@@ -155,7 +155,7 @@ RouteHandler ArvoServer::HandleOperatorDetails() {
   return [this](const Request& request, Reply& reply) {
     if (request.method == "GET") return GetOne(operatorDetailsService_, request, reply);
     if (request.method == "POST") return PostOne(operatorDetailsService_, request, reply);
-    Fail(reply, kBadRequest, kWrongMethod, request.method);
+    Fail(reply, kBadRequest, kWrongOperatorMethod, request.method);
   };
 }
 
@@ -163,7 +163,7 @@ RouteHandler ArvoServer::HandleOperatorDetailsBatch() {
   return [this](const Request& request, Reply& reply) {
     if (request.method == "GET") return GetBatch(operatorDetailsService_, request, reply);
     if (request.method == "POST") return PostBatch(operatorDetailsService_, request, reply);
-    Fail(reply, kBadRequest, kWrongMethod, request.method);
+    Fail(reply, kBadRequest, kWrongOperatorMethod, request.method);
   };
 }
 

@@ -7,7 +7,7 @@
 namespace updagent::arvoserver {
 namespace {
 
-constexpr std::string_view kWrongMethod = "arvo server: invalid request method: %s";
+constexpr std::string_view kWrongQueryMethod = "arvo server: invalid request method: %s";
 constexpr std::string_view kModuleNotReady = "arvo server: auto sync upload service is not ready";
 
 // RFC 3339 to the second, in the time's own zone.
@@ -41,7 +41,7 @@ EnrollmentDetailsRequest DetailsRequest(const Query& query) {
 
 RouteHandler ArvoServer::HandlePing() {
   return [monitor = options_.networkMonitor](const Request& request, Reply& reply) {
-    if (request.method != "GET") return Fail(reply, kBadRequest, kWrongMethod, request.method);
+    if (request.method != "GET") return Fail(reply, kBadRequest, kWrongQueryMethod, request.method);
     auto network = monitor();
     if (!network) return Fail(reply, kInternalError, "arvo server: network monitor is not ready");
     const NetworkReading reading = network->Read();
@@ -55,7 +55,7 @@ RouteHandler ArvoServer::HandlePing() {
 
 RouteHandler ArvoServer::HandleUploadActivity() {
   return [module = options_.packetModule](const Request& request, Reply& reply) {
-    if (request.method != "GET") return Fail(reply, kBadRequest, kWrongMethod, request.method);
+    if (request.method != "GET") return Fail(reply, kBadRequest, kWrongQueryMethod, request.method);
     auto facade = module();
     if (!facade) return Fail(reply, kInternalError, kModuleNotReady);
     api::UploadActivityResponse answer{ToApi(facade->UploadActivity())};
@@ -68,7 +68,7 @@ RouteHandler ArvoServer::HandleUploadActivity() {
 
 RouteHandler ArvoServer::HandleLastPacketSignature() {
   return [module = options_.packetModule](const Request& request, Reply& reply) {
-    if (request.method != "GET") return Fail(reply, kBadRequest, kWrongMethod, request.method);
+    if (request.method != "GET") return Fail(reply, kBadRequest, kWrongQueryMethod, request.method);
     auto facade = module();
     if (!facade) return Fail(reply, kInternalError, kModuleNotReady);
     auto signature = facade->LastPacketSignature();

@@ -11,7 +11,7 @@ constexpr std::string_view kErrDeRegistrationInProgress = "ErrDeRegistrationInPr
 constexpr std::string_view kErrStationRegistrationNotFound = "ErrStationRegistrationNotFound";
 
 // The centre and the sequence number are never stored.
-std::shared_ptr<model::Registration> ToModel(const api::RegistrationDetails& details) {
+std::shared_ptr<model::Registration> RegistrationToModel(const api::RegistrationDetails& details) {
   auto record = std::make_shared<model::Registration>();
   record->Id.RegistrarId = details.Id.RegistrarId;
   record->Id.AgencyId = details.Id.AgencyId;
@@ -28,7 +28,7 @@ std::shared_ptr<model::Registration> ToModel(const api::RegistrationDetails& det
   return record;
 }
 
-api::RegistrationDetails FromModel(const model::Registration& record) {
+api::RegistrationDetails RegistrationFromModel(const model::Registration& record) {
   api::RegistrationDetails details;
   details.Id = {record.Id.RegistrarId, record.Id.AgencyId, record.Id.StationId, record.Id.SequenceNumber};
   details.RegistrarName = record.RegistrarName;
@@ -44,7 +44,7 @@ void GetRegistration(arvoservice::RegistrationService& service, Reply& reply) {
   auto stored = service.Get();
   if (stored.error) return Fail(reply, kInternalError, "error reading registration details: %s", stored.error);
   api::Registration answer;
-  if (stored.registration) answer.RegistrationDetails = FromModel(*stored.registration);
+  if (stored.registration) answer.RegistrationDetails = RegistrationFromModel(*stored.registration);
   if (stored.status) {
     answer.RegistrationStatusDetails =
         api::RegistrationStatusDetails{stored.status->DeRegistrationInProgress, stored.status->DeRegistrationStartTime};
@@ -69,7 +69,7 @@ void PostRegistration(arvoservice::RegistrationService& service, const Request& 
     status->DeRegistrationInProgress = registration.RegistrationStatusDetails->DeRegistrationInProgress;
     status->DeRegistrationStartTime = registration.RegistrationStatusDetails->DeRegistrationStartTime;
   }
-  auto outcome = service.Create(ToModel(*registration.RegistrationDetails), status);
+  auto outcome = service.Create(RegistrationToModel(*registration.RegistrationDetails), status);
   if (outcome.error) {
     const int status = outcome.shortName == kErrDeRegistrationInProgress ? kBadRequest : kInternalError;
     return Fail(reply, status, "error creating registration: %s", outcome.error);

@@ -8,13 +8,13 @@
 namespace updagent::desync {
 namespace {
 
-struct Bytes {
+struct ArchiveBytes {
   std::vector<uint8_t> b;
-  Bytes& w(uint64_t v) {
+  ArchiveBytes& w(uint64_t v) {
     for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
     return *this;
   }
-  Bytes& raw(std::string_view s) {
+  ArchiveBytes& raw(std::string_view s) {
     b.insert(b.end(), s.begin(), s.end());
     return *this;
   }
@@ -123,32 +123,32 @@ Result<Record> decodeOne(const std::vector<uint8_t>& bytes) {
 TEST(ArchiveFormatTest, MalformedRecordsFailWithTheirMessages) {
   struct Case {
     const char* name;
-    Bytes bytes;
+    ArchiveBytes bytes;
     std::string error;
   } cases[] = {
-      {"entry of size 72", std::move(Bytes().w(72).w(CaFormatEntry).w(0).w(0).w(0).w(0).w(0).w(0).w(0)),
+      {"entry of size 72", std::move(ArchiveBytes().w(72).w(CaFormatEntry).w(0).w(0).w(0).w(0).w(0).w(0).w(0)),
        "invalid archive format : "},
-      {"device of size 40", std::move(Bytes().w(40).w(CaFormatDevice).w(1).w(2).w(3)), "invalid archive format : "},
-      {"goodbye without items", std::move(Bytes().w(16).w(CaFormatGoodbye)),
+      {"device of size 40", std::move(ArchiveBytes().w(40).w(CaFormatDevice).w(1).w(2).w(3)), "invalid archive format : "},
+      {"goodbye without items", std::move(ArchiveBytes().w(16).w(CaFormatGoodbye)),
        "invalid archive format : tail marker not found"},
-      {"goodbye with a wrong last hash", std::move(Bytes().w(40).w(CaFormatGoodbye).w(1).w(2).w(3)),
+      {"goodbye with a wrong last hash", std::move(ArchiveBytes().w(40).w(CaFormatGoodbye).w(1).w(2).w(3)),
        "invalid archive format : tail marker not found"},
-      {"default user ACL", std::move(Bytes().w(16).w(CaFormatACLDefaultUser)),
+      {"default user ACL", std::move(ArchiveBytes().w(16).w(CaFormatACLDefaultUser)),
        "unsupported header type bdf03df9bd010a91"},
-      {"unknown type", std::move(Bytes().w(16).w(0xABC)), "unsupported header type abc"},
-      {"text without room for its terminator", std::move(Bytes().w(16).w(CaFormatFilename)),
+      {"unknown type", std::move(ArchiveBytes().w(16).w(0xABC)), "unsupported header type abc"},
+      {"text without room for its terminator", std::move(ArchiveBytes().w(16).w(CaFormatFilename)),
        "invalid archive format : record size 16 too small"},
-      {"text size below the header", std::move(Bytes().w(3).w(CaFormatUser)),
+      {"text size below the header", std::move(ArchiveBytes().w(3).w(CaFormatUser)),
        "invalid archive format : record size 3 too small"},
-      {"ACL name without room", std::move(Bytes().w(32).w(CaFormatACLUser).w(1).w(2)),
+      {"ACL name without room", std::move(ArchiveBytes().w(32).w(CaFormatACLUser).w(1).w(2)),
        "invalid archive format : record size 32 too small"},
-      {"payload size below the header", std::move(Bytes().w(8).w(CaFormatPayload)),
+      {"payload size below the header", std::move(ArchiveBytes().w(8).w(CaFormatPayload)),
        "invalid archive format : record size 8 too small"},
-      {"huge text on a short stream", std::move(Bytes().w(UINT64_MAX - 5).w(CaFormatSymlink).raw("abc")),
+      {"huge text on a short stream", std::move(ArchiveBytes().w(UINT64_MAX - 5).w(CaFormatSymlink).raw("abc")),
        "unexpected EOF"},
-      {"huge goodbye on a short stream", std::move(Bytes().w(UINT64_MAX).w(CaFormatGoodbye).w(1)), "EOF"},
-      {"huge capabilities", std::move(Bytes().w(UINT64_MAX).w(CaFormatFCaps)), "EOF"},
-      {"header cut inside a word", std::move(Bytes().w(64).raw("abc")), "unexpected EOF"},
+      {"huge goodbye on a short stream", std::move(ArchiveBytes().w(UINT64_MAX).w(CaFormatGoodbye).w(1)), "EOF"},
+      {"huge capabilities", std::move(ArchiveBytes().w(UINT64_MAX).w(CaFormatFCaps)), "EOF"},
+      {"header cut inside a word", std::move(ArchiveBytes().w(64).raw("abc")), "unexpected EOF"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,7 +162,7 @@ TEST(ArchiveFormatTest, DecoderKeepsItsPlaceInTheStream) {
   // A file name whose last byte is not zero still loses it. A goodbye record
   // longer than its items leaves the rest in the stream, where it is read as
   // the start of the next header.
-  Bytes b;
+  ArchiveBytes b;
   b.w(16 + 4).w(CaFormatFilename).raw("abcd");
   b.w(16 + 24 + 8).w(CaFormatGoodbye).w(1).w(2).w(CaFormatGoodbyeTailMarker);
   b.w(16 + 4).w(CaFormatUser).raw("bob").b.push_back(0);
@@ -181,7 +181,7 @@ TEST(ArchiveFormatTest, DecoderKeepsItsPlaceInTheStream) {
 }
 
 TEST(ArchiveFormatTest, UnreadPayloadIsSkipped) {
-  Bytes b;
+  ArchiveBytes b;
   b.w(16 + 1000).w(CaFormatPayload);
   b.b.insert(b.b.end(), 1000, 0x55);
   b.w(32).w(CaFormatDevice).w(1).w(2);

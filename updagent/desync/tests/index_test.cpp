@@ -14,27 +14,27 @@ namespace {
 using testing::TempDir;
 
 // Little-endian words and raw bytes, for hand-made index files.
-struct Bytes {
+struct IndexBytes {
   std::vector<uint8_t> b;
-  Bytes& w(uint64_t v) {
+  IndexBytes& w(uint64_t v) {
     for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
     return *this;
   }
-  Bytes& id(uint8_t fill) {
+  IndexBytes& id(uint8_t fill) {
     b.insert(b.end(), 32, fill);
     return *this;
   }
-  Bytes& cut(size_t n) {
+  IndexBytes& cut(size_t n) {
     b.resize(b.size() - n);
     return *this;
   }
 };
 
-Bytes indexRecord(uint64_t flags = CaFormatSHA512_256, uint64_t max = 100, uint64_t size = 48) {
-  return std::move(Bytes().w(size).w(CaFormatIndex).w(flags).w(max / 4).w(max / 2).w(max));
+IndexBytes indexRecord(uint64_t flags = CaFormatSHA512_256, uint64_t max = 100, uint64_t size = 48) {
+  return std::move(IndexBytes().w(size).w(CaFormatIndex).w(flags).w(max / 4).w(max / 2).w(max));
 }
 
-Bytes& tail(Bytes& b, size_t items, uint64_t second = 0, uint64_t marker = CaFormatTableTailMarker) {
+IndexBytes& tail(IndexBytes& b, size_t items, uint64_t second = 0, uint64_t marker = CaFormatTableTailMarker) {
   return b.w(0).w(second).w(48).w(16 + 40 * items + 40).w(marker);
 }
 
@@ -79,7 +79,7 @@ TEST(IndexFileTest, WritingAlwaysPutsTheFixedHeaderSize) {
   index.Index.Header = {72, 1};
   VectorWriter out;
   ASSERT_TRUE(WriteTo(index, out).ok());
-  Bytes head = indexRecord(CaFormatSHA512_256, 500);
+  IndexBytes head = indexRecord(CaFormatSHA512_256, 500);
   head.b[24] = static_cast<uint8_t>(index.Index.ChunkSizeMin);
   head.b[32] = static_cast<uint8_t>(index.Index.ChunkSizeAvg);
   EXPECT_EQ(std::vector<uint8_t>(out.Bytes().begin(), out.Bytes().begin() + 48), head.b);
@@ -87,19 +87,19 @@ TEST(IndexFileTest, WritingAlwaysPutsTheFixedHeaderSize) {
 
 // Every reading error, in the order reading meets them.
 TEST(IndexFileTest, MalformedFilesFailWithTheirMessages) {
-  Bytes full = indexRecord();
+  IndexBytes full = indexRecord();
   full.w(UINT64_MAX).w(CaFormatTable).w(40).id(1).w(90).id(2);
   tail(full, 2);
 
   struct Case {
     const char* name;
-    Bytes bytes;
+    IndexBytes bytes;
     std::string error;
   } cases[] = {
-      {"empty", Bytes(), "input is not an index file"},
-      {"only a size word", Bytes().w(48), "input is not an index file"},
-      {"header cut inside a word", Bytes().w(48).w(CaFormatIndex).cut(3), "reading index: unexpected EOF"},
-      {"starts with a table", Bytes().w(UINT64_MAX).w(CaFormatTable).w(0).w(0).w(48).w(56).w(CaFormatTableTailMarker),
+      {"empty", IndexBytes(), "input is not an index file"},
+      {"only a size word", IndexBytes().w(48), "input is not an index file"},
+      {"header cut inside a word", IndexBytes().w(48).w(CaFormatIndex).cut(3), "reading index: unexpected EOF"},
+      {"starts with a table", IndexBytes().w(UINT64_MAX).w(CaFormatTable).w(0).w(0).w(48).w(56).w(CaFormatTableTailMarker),
        "input is not an index file"},
       {"index record cut", std::move(indexRecord().cut(4)), "reading index: unexpected EOF"},
       {"no SHA-512/256 flag", indexRecord(0), "only SHA512/256 is supported"},
@@ -147,7 +147,7 @@ TEST(IndexFileTest, MalformedFilesFailWithTheirMessages) {
 
 TEST(IndexFileTest, AcceptsWhatTheReaderDoesNotCheck) {
   // Header size not 48, zero-size chunk, a chunk exactly at the maximum.
-  Bytes b = indexRecord(CaFormatSHA512_256 | 1, 100, 99);
+  IndexBytes b = indexRecord(CaFormatSHA512_256 | 1, 100, 99);
   b.w(UINT64_MAX).w(CaFormatTable).w(40).id(1).w(40).id(2).w(140).id(3);
   tail(b, 3);
   Result<Index> r = readIndex(b.b);

@@ -16,7 +16,7 @@ using testing::CapturedLog;
 using testing::FaultFileSystem;
 using testing::PacketFolders;
 
-const std::string kEid = "1234567890123420261216101500";
+const std::string kPacketEid = "1234567890123420261216101500";
 
 class PacketTest : public ::testing::Test {
  protected:
@@ -26,7 +26,7 @@ class PacketTest : public ::testing::Test {
     store_ = std::make_unique<PacketStore>(dir_.path().string(), nullptr,
                                            PacketStore::Options{faults_, [this] { return now_; }, {}});
   }
-  PacketPtr load(const std::string& eid = kEid) { return Packet::Load(Eid(eid), store_.get()); }
+  PacketPtr load(const std::string& eid = kPacketEid) { return Packet::Load(Eid(eid), store_.get()); }
 
   updagent::testsupport::TempDir dir_;
   PacketFolders folders_{dir_.path()};
@@ -37,13 +37,13 @@ class PacketTest : public ::testing::Test {
 };
 
 TEST_F(PacketTest, LoadingAFolderWithoutStatusFileWritesApprovedAndEndsASkip) {
-  folders_.Make(kEid, {{"skip.json", R"({"error":{"ShortName":"PacketZipNotFound","NestedErr":"x"}})"}});
+  folders_.Make(kPacketEid, {{"skip.json", R"({"error":{"ShortName":"PacketZipNotFound","NestedErr":"x"}})"}});
   auto packet = load();
-  EXPECT_EQ(folders_.Read(kEid, "packetstatus.json"), R"({"status":"approved","syncError":""})");
-  EXPECT_FALSE(folders_.Exists(kEid, "skip.json"));
+  EXPECT_EQ(folders_.Read(kPacketEid, "packetstatus.json"), R"({"status":"approved","syncError":""})");
+  EXPECT_FALSE(folders_.Exists(kPacketEid, "skip.json"));
   EXPECT_FALSE(packet->IsSkipped());
   EXPECT_EQ(packet->Status(), "approved");
-  EXPECT_EQ(log_.Count({"PacketStoreWarnEvent", "error reading status file for packet " + kEid +
+  EXPECT_EQ(log_.Count({"PacketStoreWarnEvent", "error reading status file for packet " + kPacketEid +
                                                     ": ErrNoPacketStatusFile,error reading packet packetstatus file"}),
             1);
 }
@@ -70,20 +70,20 @@ TEST_F(PacketTest, StatusFilesLoadAsTheirKeysSay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 40));
-    fs::remove_all(folders_.folder(kEid));
-    folders_.Make(kEid, {{"packetstatus.json", c.file}});
+    fs::remove_all(folders_.folder(kPacketEid));
+    folders_.Make(kPacketEid, {{"packetstatus.json", c.file}});
     auto packet = load();
     EXPECT_EQ(packet->Status(), c.status);
     EXPECT_EQ(packet->ProcessingStatus().has_value(), c.processing);
-    EXPECT_EQ(folders_.Read(kEid, "packetstatus.json") != c.file, c.rewritten);
+    EXPECT_EQ(folders_.Read(kPacketEid, "packetstatus.json") != c.file, c.rewritten);
     EXPECT_FALSE(packet->LastModified().IsZero());
   }
-  auto unknown = store_->GetPacket(Eid(kEid));
+  auto unknown = store_->GetPacket(Eid(kPacketEid));
   EXPECT_FALSE(unknown.second) << "loading alone puts nothing in the store";
 }
 
 TEST_F(PacketTest, TransitionsPersistAcrossARestart) {
-  folders_.Make(kEid);
+  folders_.Make(kPacketEid);
   auto packet = load();
   ASSERT_FALSE(packet->SetStatusAsSynced("server said hi"));
   apienrolmentstatus::PacketProcessingStatus processing;
@@ -92,7 +92,7 @@ TEST_F(PacketTest, TransitionsPersistAcrossARestart) {
   processing.Timestamp = *format::Time::ParseRFC3339("2026-12-17T01:02:03.5Z");
   ASSERT_FALSE(packet->SetProcessingStatus(processing));
   ASSERT_FALSE(packet->SetStatusAsSynced("again"));
-  EXPECT_EQ(folders_.Read(kEid, "packetstatus.json"),
+  EXPECT_EQ(folders_.Read(kPacketEid, "packetstatus.json"),
             R"({"status":"synced","syncError":"again","processing":{"packetState":"COMPLETED","packetStateDesc":"",)"
             R"("holdOrRejectReasonCode":"","holdOrRejectReasonDesc":"","rejectReason":{"code":"","description":"",)"
             R"("subRejectReason":[{"code":"c1","description":"A"}]},"timestamp":"2026-12-17T01:02:03.5Z"}})");
@@ -103,7 +103,7 @@ TEST_F(PacketTest, TransitionsPersistAcrossARestart) {
   ASSERT_TRUE(reloaded->ProcessingStatus());
   EXPECT_EQ(reloaded->ProcessingStatus()->Timestamp, processing.Timestamp);
   EXPECT_TRUE(reloaded->IsProcessingComplete());
-  EXPECT_EQ(folders_.Read(kEid, "packetstatus.json").find("\"syncError\":\"again\""), 21u);
+  EXPECT_EQ(folders_.Read(kPacketEid, "packetstatus.json").find("\"syncError\":\"again\""), 21u);
   ASSERT_FALSE(reloaded->SetStatusAsApproved());
   restart();
   EXPECT_EQ(load()->Status(), "approved");
@@ -117,9 +117,9 @@ TEST_F(PacketTest, EachSkipReasonPersistsUntilReApproval) {
       PacketZipNotFound, MaxUploadRetryCountExceeded, PacketMissingFromClient};
   for (auto reason : reasons) {
     SCOPED_TRACE(reason);
-    folders_.Make(kEid);
+    folders_.Make(kPacketEid);
     load()->MarkAsSkipped(logger::PacketSyncSkipEvent, NewSkipError(reason, "because <&>"));
-    EXPECT_EQ(folders_.Read(kEid, "skip.json"),
+    EXPECT_EQ(folders_.Read(kPacketEid, "skip.json"),
               R"({"error":{"ShortName":")" + std::string(reason) + R"(","NestedErr":"because \u003c\u0026\u003e"}})");
     restart();
     auto packet = load();
@@ -128,57 +128,57 @@ TEST_F(PacketTest, EachSkipReasonPersistsUntilReApproval) {
     EXPECT_EQ(packet->GetSkipNestedErr(), "because <&>");
     packet->MarkAsSkipped(logger::PacketUploadSkipEvent, NewSkipError("Other", "later"));
     EXPECT_EQ(packet->GetSkipShortName(), reason) << "the first reason stays";
-    EXPECT_EQ(log_.Count({"PacketUploadSkipEvent", "eid " + kEid + " is skipped", "Other"}), 1);
+    EXPECT_EQ(log_.Count({"PacketUploadSkipEvent", "eid " + kPacketEid + " is skipped", "Other"}), 1);
     log_.Clear();
     ASSERT_FALSE(packet->SetStatusAsApproved());
     EXPECT_FALSE(packet->IsSkipped());
-    EXPECT_FALSE(folders_.Exists(kEid, "skip.json"));
+    EXPECT_FALSE(folders_.Exists(kPacketEid, "skip.json"));
     restart();
     EXPECT_FALSE(load()->IsSkipped());
   }
 }
 
 TEST_F(PacketTest, SkipFilesLoadAsTheySay) {
-  folders_.Make(kEid, {{"skip.json", R"({"error":null})"}, {"packetstatus.json", R"({"status":"synced"})"}});
+  folders_.Make(kPacketEid, {{"skip.json", R"({"error":null})"}, {"packetstatus.json", R"({"status":"synced"})"}});
   auto nullError = load();
   EXPECT_TRUE(nullError->IsSkipped());
   EXPECT_EQ(nullError->GetSkipShortName(), "");
-  folders_.Make(kEid, {{"skip.json", R"({"error":{"ShortName":1e999}})"}});
+  folders_.Make(kPacketEid, {{"skip.json", R"({"error":{"ShortName":1e999}})"}});
   EXPECT_FALSE(load()->IsSkipped());
-  folders_.Make(kEid, {{"skip.json", R"({"error":"text"})"}});
+  folders_.Make(kPacketEid, {{"skip.json", R"({"error":"text"})"}});
   auto broken = load();
   EXPECT_FALSE(broken->IsSkipped());
-  EXPECT_FALSE(folders_.Exists(kEid, "skip.json"));
+  EXPECT_FALSE(folders_.Exists(kPacketEid, "skip.json"));
   EXPECT_EQ(broken->Status(), "synced") << "a broken skip file leaves the status alone";
-  EXPECT_EQ(log_.Count({"error reading packet skip file " + kEid + ": ErrUnmarshallingPacketSkipFile"}), 2);
+  EXPECT_EQ(log_.Count({"error reading packet skip file " + kPacketEid + ": ErrUnmarshallingPacketSkipFile"}), 2);
 }
 
 TEST_F(PacketTest, ACheckedProcessingStatusRenewsTheFileTimeOnly) {
-  folders_.Make(kEid, {{"packetstatus.json", R"({"status":"uploaded"})"}});
+  folders_.Make(kPacketEid, {{"packetstatus.json", R"({"status":"uploaded"})"}});
   auto packet = load();
   now_ = *format::Time::ParseRFC3339("2020-01-02T03:04:05Z");
   packet->SetProcessingStatusAsChecked(logger::PacketStatusByEidsEvent);
-  EXPECT_EQ(folders_.Read(kEid, "packetstatus.json"), R"({"status":"uploaded"})");
+  EXPECT_EQ(folders_.Read(kPacketEid, "packetstatus.json"), R"({"status":"uploaded"})");
   EXPECT_EQ(packet->LastModified(), now_);
   restart();
   packet = load();
   EXPECT_EQ(packet->LastModified().UnixSeconds(), now_.UnixSeconds());
-  fs::remove(folders_.file(kEid, "packetstatus.json"));
+  fs::remove(folders_.file(kPacketEid, "packetstatus.json"));
   now_ = *format::Time::ParseRFC3339("2021-01-02T03:04:05Z");
   packet->SetProcessingStatusAsChecked(logger::PacketStatusByEidsEvent);
   EXPECT_EQ(packet->LastModified(), now_);
-  EXPECT_EQ(log_.Count({"\"level\":\"error\"", "PacketStatusByEidsEvent", "falling back to now", kEid}), 1);
+  EXPECT_EQ(log_.Count({"\"level\":\"error\"", "PacketStatusByEidsEvent", "falling back to now", kPacketEid}), 1);
 }
 
 TEST_F(PacketTest, AFailedStatusWriteKeepsTheNewRecordInMemoryAndTheFileOnDisk) {
-  folders_.Make(kEid, {{"packetstatus.json", R"({"status":"approved","syncError":""})"}});
+  folders_.Make(kPacketEid, {{"packetstatus.json", R"({"status":"approved","syncError":""})"}});
   auto packet = load();
   faults_->FaultAt(1, FaultFileSystem::Mode::kFail);  // creating the .tmp companion
   auto failure = packet->SetStatusAsSynced("");
   faults_->FaultAt(0, FaultFileSystem::Mode::kNone);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure.ShortName(), "ErrWritingPacketStatusFile");
-  EXPECT_EQ(failure.Error(), "error write packetstatus file for eid " + kEid);
+  EXPECT_EQ(failure.Error(), "error write packetstatus file for eid " + kPacketEid);
   EXPECT_EQ(packet->Status(), "synced");
   restart();
   packet = load();
@@ -189,7 +189,7 @@ TEST_F(PacketTest, AFailedStatusWriteKeepsTheNewRecordInMemoryAndTheFileOnDisk) 
   faults_->FaultAt(0, FaultFileSystem::Mode::kNone);
   EXPECT_FALSE(packet->IsSkipped()) << "a failed skip write leaves the packet unskipped";
   EXPECT_EQ(log_.Count({"\"level\":\"error\"", "error occurred while writing skip file",
-                        "error writing skip file for eid " + kEid, "\"skipError\":{\"ShortName\":\"PacketZipNotFound\""}),
+                        "error writing skip file for eid " + kPacketEid, "\"skipError\":{\"ShortName\":\"PacketZipNotFound\""}),
             1);
 }
 
@@ -214,7 +214,7 @@ TEST_F(PacketTest, BelongsToComparesTheLiteralPrefixAndNineteenDigits) {
 }
 
 TEST_F(PacketTest, ProcessingIsCompleteOnlyForTheExactStates) {
-  folders_.Make(kEid);
+  folders_.Make(kPacketEid);
   auto packet = load();
   EXPECT_FALSE(packet->IsProcessingComplete());
   for (auto [state, complete] : {std::pair{"COMPLETED", true}, {"REJECTED", true}, {"completed", false}, {"HOLD", false}}) {

@@ -10,7 +10,7 @@
 namespace updagent::tq_enrollment_sync::ps {
 namespace {
 
-const std::string kEid = "1234567890123420261216101500";
+const std::string kStationEid = "1234567890123420261216101500";
 
 class StationMetadataTest : public arvoservice::testing::ServiceTest {
  protected:
@@ -29,24 +29,24 @@ TEST_F(StationMetadataTest, SealedRecordsAnswerAndPlainOrMissingFilesFallBackToT
   SetPacketStoreService(NewStationPacketStoreService(*station_));
   PacketStore store(client_.string(), nullptr);
   testing::PacketFolders folders(client_);
-  folders.Make(kEid);
-  auto packet = Packet::Load(Eid(kEid), &store);
+  folders.Make(kStationEid);
+  auto packet = Packet::Load(Eid(kStationEid), &store);
 
   PacketMetadataFile metadata;
   EXPECT_EQ(packet->Metadata(metadata).ShortName(), "ErrNoPacketMetadata") << "no record anywhere";
 
-  testsupport::WriteAll(folders.file(kEid, "metadata.json"), testing::MetadataJson(kEid));
+  testsupport::WriteAll(folders.file(kStationEid, "metadata.json"), testing::MetadataJson(kStationEid));
   ASSERT_FALSE(packet->Metadata(metadata)) << "a plain file is no sealed record";
   EXPECT_EQ(metadata.PacketSignature, "sig");
 
-  auto sealed = model::NewPacketMetadata(arvoservice::GetMetadataPath(kEid));
+  auto sealed = model::NewPacketMetadata(arvoservice::GetMetadataPath(kStationEid));
   sealed->PacketSignature = "sealed signature";
-  sealed->Metadata.Enrollment.Eid = kEid;
+  sealed->Metadata.Enrollment.Eid = kStationEid;
   sealed->Metadata.Enrollment.ResidentName.value = "Asha";
   sealed->Metadata.Session.OperatorId = "op9";
   const Error created = station_->Packets().CreateMetadata(sealed);
   ASSERT_FALSE(created) << created.Text();
-  EXPECT_NE(folders.Read(kEid, "metadata.json").find("\r\n"), std::string::npos) << "stored sealed and signed";
+  EXPECT_NE(folders.Read(kStationEid, "metadata.json").find("\r\n"), std::string::npos) << "stored sealed and signed";
   reopen();
   SetPacketStoreService(NewStationPacketStoreService(*station_));
   ASSERT_FALSE(packet->Metadata(metadata));

@@ -17,7 +17,7 @@ namespace updagent::updater {
 
 namespace {
 
-constexpr const char* kStationKeyPath = "station/key.json";
+constexpr const char* kInstallerStationKeyPath = "station/key.json";
 const std::vector<std::string> kSkippedFolders = {"data", "jre",  "ext",  "logs",         "svc-logs",
                                                   "temp", "patch", "seed", "zorvik/rp/cache", "zorvik/rp/logs"};
 const std::vector<std::string> kLocalSettings = {"conf/saved.dat", "conf/proxy.properties", "conf/connect.type"};
@@ -207,7 +207,7 @@ Error Installer::checkUpdatedStationKey(const std::string& archivePath) {
   Result<std::shared_ptr<const model::StationKey>> key = options_.registration->GetActiveStationKey();
   if (!key.ok()) {
     return format::Errorf("error reading current station key %s for verification during install process: %s",
-                          kStationKeyPath, key.error());
+                          kInstallerStationKeyPath, key.error());
   }
   Result<std::string> versionToBe = getArvoFullVersionFromFileName(fs::path(archivePath).filename().string());
   if (!versionToBe.ok()) {

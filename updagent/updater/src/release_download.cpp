@@ -32,7 +32,7 @@ std::string WithoutIndexEnding(const std::string& path) {
   return path;
 }
 
-bool EndsWith(const std::string& text, const std::string& ending) {
+bool DownloadEndsWith(const std::string& text, const std::string& ending) {
   return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
@@ -75,8 +75,8 @@ Error cleanup(const std::string& seedDir) {
   for (const std::string& name : names) {
     std::string path = (fs::path(seedDir) / name).string();
     bool blankBlock = name.find(".tmp-block") != std::string::npos;
-    bool lonelyArchive = EndsWith(name, ".zip") && !names.count(name + kIndexEnding);
-    bool lonelyIndex = EndsWith(name, kIndexEnding) && !names.count(WithoutIndexEnding(name));
+    bool lonelyArchive = DownloadEndsWith(name, ".zip") && !names.count(name + kIndexEnding);
+    bool lonelyIndex = DownloadEndsWith(name, kIndexEnding) && !names.count(WithoutIndexEnding(name));
     if (blankBlock || lonelyArchive || lonelyIndex) {
       removeFile(path);
       applogger::Info("cleanup: removed " + path);

@@ -16,10 +16,10 @@ namespace updagent::updater {
 
 namespace {
 
-constexpr const char* kStationKeyPath = "station/key.json";
+constexpr const char* kMetadataStationKeyPath = "station/key.json";
 constexpr const char* kUpdatedStationKeyPath = "station/key-updated.json";
 
-bool EndsWith(std::string_view text, std::string_view ending) {
+bool MetadataEndsWith(std::string_view text, std::string_view ending) {
   return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
 }
 
@@ -111,8 +111,8 @@ bool IsUpdateAvailable(const std::string& installedIndexPath, const std::string&
 
 Result<std::string> getArvoFullVersionFromFileName(const std::string& fileName) {
   std::string name = fileName;
-  if (EndsWith(name, kIndexEnding)) name.resize(name.size() - std::string(kIndexEnding).size());
-  if (EndsWith(name, ".zip")) name.resize(name.size() - 4);
+  if (MetadataEndsWith(name, kIndexEnding)) name.resize(name.size() - std::string(kIndexEnding).size());
+  if (MetadataEndsWith(name, ".zip")) name.resize(name.size() - 4);
   std::size_t first = name.find('-');
   std::size_t second = first == std::string::npos ? std::string::npos : name.find('-', first + 1);
   if (second == std::string::npos) {
@@ -132,7 +132,7 @@ Error ReEncryptStationKey(const IUpdateServerClient& client, IRegistrationServic
   if (!client.IsOnline()) return Error("client is not online to update station key with server");
   Result<std::shared_ptr<const model::StationKey>> key = registration.GetActiveStationKey();
   if (!key.ok()) {
-    return format::Errorf("error reading current station key %s for re-encryption: %s", kStationKeyPath, key.error());
+    return format::Errorf("error reading current station key %s for re-encryption: %s", kMetadataStationKeyPath, key.error());
   }
   if (!*key) return {};
   Result<std::string> versionToBe = getArvoFullVersionFromFileName(LastElement(indexUrl));

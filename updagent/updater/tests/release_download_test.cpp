@@ -31,8 +31,8 @@ using updagent::testsupport::LogSink;
 namespace {
 
 constexpr std::uint64_t kChunk = 16 * 1024;
-const std::string kOldName = "client-ota-1.0-1-windows-64.zip";
-const std::string kNewName = "client-ota-1.1-1-windows-64.zip";
+const std::string kDownloadOldName = "client-ota-1.0-1-windows-64.zip";
+const std::string kDownloadNewName = "client-ota-1.1-1-windows-64.zip";
 
 std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -55,8 +55,8 @@ class ReleaseDownloadTest : public ::testing::Test {
     newIndex = desync::testing::IndexOfSizes(newData, std::vector<std::uint64_t>(9, kChunk), kChunk);
 
     fs::create_directories(seed);
-    WriteAll(seed + "/" + kOldName, Text(oldData));
-    WriteAll(seed + "/" + kOldName + ".caibx", IndexBytes(oldIndex));
+    WriteAll(seed + "/" + kDownloadOldName, Text(oldData));
+    WriteAll(seed + "/" + kDownloadOldName + ".caibx", IndexBytes(oldIndex));
     for (const desync::IndexChunk& c : newIndex.Chunks) {
       server.Answer(ChunkPath("/otaupdate/chunks", c.ID), Binary(Text(desync::testing::Compress(desync::testing::ChunkData(newData, c)))));
     }
@@ -78,8 +78,8 @@ class ReleaseDownloadTest : public ::testing::Test {
 
   TempDir dir;
   std::string seed = dir / "seed";
-  std::string installedIndex = seed + "/" + kOldName + ".caibx";
-  std::string indexPath = "/otaupdate/r/" + kNewName + ".caibx";
+  std::string installedIndex = seed + "/" + kDownloadOldName + ".caibx";
+  std::string indexPath = "/otaupdate/r/" + kDownloadNewName + ".caibx";
   std::vector<uint8_t> oldData, newData;
   desync::Index oldIndex, newIndex;
   ArvoTestServer server;
@@ -92,23 +92,23 @@ class ReleaseDownloadTest : public ::testing::Test {
 TEST_F(ReleaseDownloadTest, OnlyTheChangedChunksTravelAndTheIndexFollowsTheVerifiedArchive) {
   Result<desync::ExtractStats> stats = Assemble(installedIndex, std::chrono::seconds(90));
   ASSERT_TRUE(stats.ok()) << stats.error().Text();
-  EXPECT_EQ(ReadAll(seed + "/" + kNewName), Text(newData));
+  EXPECT_EQ(ReadAll(seed + "/" + kDownloadNewName), Text(newData));
   EXPECT_EQ(ChunkRequests(), 2);
   EXPECT_EQ(stats->BytesCopied, static_cast<int64_t>(7 * kChunk));
   EXPECT_EQ(stats->BytesTotal, static_cast<int64_t>(9 * kChunk));
   EXPECT_EQ(slept, std::vector<std::chrono::seconds>{std::chrono::seconds(90)});
   EXPECT_TRUE(Logged("Delay for downloading Chunks : 1m30s"));
   EXPECT_TRUE(Logged("Downloaded from seeds : 0.109375 MB"));
-  EXPECT_FALSE(fs::exists(seed + "/" + kNewName + ".caibx"));
+  EXPECT_FALSE(fs::exists(seed + "/" + kDownloadNewName + ".caibx"));
 
   ASSERT_FALSE(DownloadLatestIndexFile(*http, server.BaseUrl() + indexPath, seed));
-  EXPECT_EQ(ReadAll(seed + "/" + kNewName + ".caibx"), IndexBytes(newIndex));
+  EXPECT_EQ(ReadAll(seed + "/" + kDownloadNewName + ".caibx"), IndexBytes(newIndex));
 }
 
 TEST_F(ReleaseDownloadTest, WithoutAnInstalledIndexEveryChunkComesFromTheStore) {
   Result<desync::ExtractStats> stats = Assemble("");
   ASSERT_TRUE(stats.ok()) << stats.error().Text();
-  EXPECT_EQ(ReadAll(seed + "/" + kNewName), Text(newData));
+  EXPECT_EQ(ReadAll(seed + "/" + kDownloadNewName), Text(newData));
   EXPECT_EQ(ChunkRequests(), 9);
   EXPECT_TRUE(Logged("Downloaded from seeds : 0 MB"));
 }
@@ -116,13 +116,13 @@ TEST_F(ReleaseDownloadTest, WithoutAnInstalledIndexEveryChunkComesFromTheStore) 
 TEST_F(ReleaseDownloadTest, AlteredInstalledArchiveIsRemovedWithItsIndex) {
   std::string altered = Text(oldData);
   altered[5] ^= 1;
-  WriteAll(seed + "/" + kOldName, altered);
+  WriteAll(seed + "/" + kDownloadOldName, altered);
   Result<desync::ExtractStats> stats = Assemble(installedIndex);
   ASSERT_FALSE(stats.ok());
   EXPECT_NE(stats.error().Text().find("doesn't match its data"), std::string::npos) << stats.error().Text();
   EXPECT_FALSE(fs::exists(installedIndex));
-  EXPECT_FALSE(fs::exists(seed + "/" + kOldName));
-  EXPECT_TRUE(Logged("Removing corrupted " + installedIndex + " and " + seed + "/" + kOldName));
+  EXPECT_FALSE(fs::exists(seed + "/" + kDownloadOldName));
+  EXPECT_TRUE(Logged("Removing corrupted " + installedIndex + " and " + seed + "/" + kDownloadOldName));
 }
 
 TEST_F(ReleaseDownloadTest, DamagedChunkOrWrongIndexLeavesNoArchive) {
@@ -130,14 +130,14 @@ TEST_F(ReleaseDownloadTest, DamagedChunkOrWrongIndexLeavesNoArchive) {
   server.Answer(ChunkPath("/otaupdate/chunks", newIndex.Chunks[3].ID),
                 Binary(Text(desync::testing::Compress(desync::testing::RandomBytes(kChunk, 9)))));
   EXPECT_FALSE(Assemble(installedIndex).ok());
-  EXPECT_FALSE(fs::exists(seed + "/" + kNewName + ".caibx"));
+  EXPECT_FALSE(fs::exists(seed + "/" + kDownloadNewName + ".caibx"));
 
   // An index that is not an index.
   server.Answer(indexPath, Binary("not an index"));
   Result<desync::ExtractStats> wrong = Assemble(installedIndex);
   ASSERT_FALSE(wrong.ok());
   EXPECT_TRUE(Logged("Error reading remote index file: "));
-  EXPECT_FALSE(fs::exists(seed + "/" + kNewName)) << "the cleanup removed the archive that has no index";
+  EXPECT_FALSE(fs::exists(seed + "/" + kDownloadNewName)) << "the cleanup removed the archive that has no index";
   EXPECT_TRUE(fs::exists(installedIndex));
 }
 
@@ -153,11 +153,11 @@ TEST_F(ReleaseDownloadTest, IndexDownloadStoresOnlySuccessAnswers) {
       {200, "", "Failed to write to index file after successful response: 0 bytes written"},
   };
   for (const Case& c : cases) {
-    fs::remove(seed + "/" + kNewName + ".caibx");
+    fs::remove(seed + "/" + kDownloadNewName + ".caibx");
     server.Answer(indexPath, Binary(c.body, c.status));
     Error error = DownloadLatestIndexFile(*http, server.BaseUrl() + indexPath, seed);
     EXPECT_EQ(error ? error.Text() : "", c.error) << c.status;
-    EXPECT_EQ(fs::exists(seed + "/" + kNewName + ".caibx"), c.status == 200) << c.status;
+    EXPECT_EQ(fs::exists(seed + "/" + kDownloadNewName + ".caibx"), c.status == 200) << c.status;
   }
   EXPECT_EQ(DownloadLatestIndexFile(*http, server.BaseUrl() + "/", seed).Text(), "File name is not present in URL");
 }

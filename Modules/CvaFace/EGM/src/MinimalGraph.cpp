@@ -11,13 +11,13 @@ namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* readC = "kqegm::MinimalGraph::read";
 
-void putU32(std::ostream& outA, KQuint32 valueA) {
+void putGraphU32(std::ostream& outA, KQuint32 valueA) {
   char b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(valueA >> (8 * i));
   outA.write(b, 4);
 }
 
-KQuint32 getU32(std::istream& inA) {
+KQuint32 getGraphU32(std::istream& inA) {
   unsigned char b[4];
   inA.read(reinterpret_cast<char*>(b), 4);
   if (inA.gcount() != 4)
@@ -26,8 +26,8 @@ KQuint32 getU32(std::istream& inA) {
 }
 
 KQuint64 getU64(std::istream& inA) {
-  KQuint64 low = getU32(inA);
-  return low | (KQuint64(getU32(inA)) << 32);
+  KQuint64 low = getGraphU32(inA);
+  return low | (KQuint64(getGraphU32(inA)) << 32);
 }
 }  // namespace
 
@@ -40,37 +40,37 @@ MinimalGraph::~MinimalGraph() = default;
 
 std::ostream& MinimalGraph::write(std::ostream& outA) const {
   outA.write("KM", 2);
-  putU32(outA, currentVersion());
-  putU32(outA, paramStructM);
-  putU32(outA, static_cast<KQuint32>(personIdM));
-  putU32(outA, static_cast<KQuint32>(personIdM >> 32));
-  putU32(outA, static_cast<KQuint32>(imageIdM));
-  putU32(outA, static_cast<KQuint32>(imageIdM >> 32));
-  putU32(outA, static_cast<KQuint32>(meanM.size()));
-  putU32(outA, projMatrixIdxM);
-  for (float value : meanM) putU32(outA, std::bit_cast<KQuint32>(value));
-  for (float value : alphaM) putU32(outA, std::bit_cast<KQuint32>(value));
+  putGraphU32(outA, currentVersion());
+  putGraphU32(outA, paramStructM);
+  putGraphU32(outA, static_cast<KQuint32>(personIdM));
+  putGraphU32(outA, static_cast<KQuint32>(personIdM >> 32));
+  putGraphU32(outA, static_cast<KQuint32>(imageIdM));
+  putGraphU32(outA, static_cast<KQuint32>(imageIdM >> 32));
+  putGraphU32(outA, static_cast<KQuint32>(meanM.size()));
+  putGraphU32(outA, projMatrixIdxM);
+  for (float value : meanM) putGraphU32(outA, std::bit_cast<KQuint32>(value));
+  for (float value : alphaM) putGraphU32(outA, std::bit_cast<KQuint32>(value));
   writeFeatures(outA);
   return outA;
 }
 
 void MinimalGraph::readHeaderAfterMagic(std::istream& inA) {
-  KQuint32 version = getU32(inA);
+  KQuint32 version = getGraphU32(inA);
   if (version != 2006 && version != 2007) {
     throw kqxcp::Exception(("unsupported graph stream version " + std::to_string(version)).c_str(), __FILE__,
                            __LINE__, readC, revisionC, 0xFFFFFFFFu);
   }
   versionM = version;
-  paramStructM = getU32(inA);
+  paramStructM = getGraphU32(inA);
   personIdM = getU64(inA);
   imageIdM = getU64(inA);
-  KQuint32 count = getU32(inA);
-  projMatrixIdxM = getU32(inA);
+  KQuint32 count = getGraphU32(inA);
+  projMatrixIdxM = getGraphU32(inA);
   // Grown with what arrives, so that a damaged count allocates nothing.
   meanM.clear();
   alphaM.clear();
-  for (KQuint32 i = 0; i < count; ++i) meanM.push_back(std::bit_cast<float>(getU32(inA)));
-  for (KQuint32 i = 0; i < count; ++i) alphaM.push_back(std::bit_cast<float>(getU32(inA)));
+  for (KQuint32 i = 0; i < count; ++i) meanM.push_back(std::bit_cast<float>(getGraphU32(inA)));
+  for (KQuint32 i = 0; i < count; ++i) alphaM.push_back(std::bit_cast<float>(getGraphU32(inA)));
 }
 
 }  // namespace kqegm

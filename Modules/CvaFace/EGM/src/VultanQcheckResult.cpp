@@ -18,7 +18,7 @@ void putU16(std::ostream& outA, KQuint16 valueA) {
   outA.write(b, 2);
 }
 
-void putU32(std::ostream& outA, KQuint32 valueA) {
+void putQcheckU32(std::ostream& outA, KQuint32 valueA) {
   char b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(valueA >> (8 * i));
   outA.write(b, 4);
@@ -38,7 +38,7 @@ KQuint16 getU16(std::istream& inA) {
   return static_cast<KQuint16>(b[0] | (b[1] << 8));
 }
 
-KQuint32 getU32(std::istream& inA) {
+KQuint32 getQcheckU32(std::istream& inA) {
   unsigned char b[4] = {0, 0, 0, 0};
   inA.read(reinterpret_cast<char*>(b), 4);
   return KQuint32(b[0]) | KQuint32(b[1]) << 8 | KQuint32(b[2]) << 16 | KQuint32(b[3]) << 24;
@@ -77,11 +77,11 @@ std::ostream& VultanQcheckResult::write(std::ostream& outA) const {
     putScaled(outA, value, 100.0);
   putScaled(outA, faceAreaInsideRatioM, 10000.0);
   for (float value : {faceClassifierResidualM, poseClassifierScoreM, rollAngleM}) putScaled(outA, value, 100.0);
-  putU32(outA, errorCodeM);
+  putQcheckU32(outA, errorCodeM);
   for (float value : {sharpnessValueM, fmfDeficiencyM, eyeDistanceM}) putScaled(outA, value, 100.0);
   outA.put(fmfPossibleM ? 1 : 0);
-  putU32(outA, std::bit_cast<KQuint32>(detectionConfidenceM));
-  putU32(outA, std::bit_cast<KQuint32>(minDetectionConfidenceM));
+  putQcheckU32(outA, std::bit_cast<KQuint32>(detectionConfidenceM));
+  putQcheckU32(outA, std::bit_cast<KQuint32>(minDetectionConfidenceM));
   return outA;
 }
 
@@ -105,13 +105,13 @@ std::istream& VultanQcheckResult::read(std::istream& inA) {
   faceClassifierResidualM = getScaled(inA, 100.0);
   poseClassifierScoreM = getScaled(inA, 100.0);
   rollAngleM = getScaled(inA, 100.0);
-  errorCodeM = getU32(inA);
+  errorCodeM = getQcheckU32(inA);
   sharpnessValueM = version >= 1001 ? getScaled(inA, 100.0) : notSetC;
   fmfDeficiencyM = version >= 1002 ? getScaled(inA, 100.0) : notSetC;
   eyeDistanceM = version >= 1003 ? getScaled(inA, 100.0) : notSetC;
   fmfPossibleM = version >= 1003 ? inA.get() > 0 : false;
-  detectionConfidenceM = version >= 1004 ? std::bit_cast<float>(getU32(inA)) : notSetC;
-  minDetectionConfidenceM = version >= 1004 ? std::bit_cast<float>(getU32(inA)) : 0.0f;
+  detectionConfidenceM = version >= 1004 ? std::bit_cast<float>(getQcheckU32(inA)) : notSetC;
+  minDetectionConfidenceM = version >= 1004 ? std::bit_cast<float>(getQcheckU32(inA)) : 0.0f;
   return inA;
 }
 

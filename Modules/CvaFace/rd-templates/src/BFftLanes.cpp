@@ -33,7 +33,7 @@ struct LaneComplex {
 constexpr int lanesC = 8;
 
 // b = a - m, a = a + m; m is taken by value (it may be b itself).
-inline void butterfly(LaneComplex& a, LaneComplex& b, const Lanes mr, const Lanes mi) {
+inline void laneButterfly(LaneComplex& a, LaneComplex& b, const Lanes mr, const Lanes mi) {
   b.re = a.re - mr;
   b.im = a.im - mi;
   a.re = a.re + mr;
@@ -45,18 +45,18 @@ void butterflies(LaneComplex* x, int n, const BComplex* w) {
   const Lanes c = broadcast(w[n / 8].re);
   for (int g = 0; g < n; g += 8) {
     LaneComplex* v = x + g;
-    for (int k = 0; k < 8; k += 2) butterfly(v[k], v[k + 1], v[k + 1].re, v[k + 1].im);
+    for (int k = 0; k < 8; k += 2) laneButterfly(v[k], v[k + 1], v[k + 1].re, v[k + 1].im);
     for (int k = 0; k < 8; k += 4) {
-      butterfly(v[k], v[k + 2], v[k + 2].re, v[k + 2].im);
-      butterfly(v[k + 1], v[k + 3], v[k + 3].im, -v[k + 3].re);  // -i x
+      laneButterfly(v[k], v[k + 2], v[k + 2].re, v[k + 2].im);
+      laneButterfly(v[k + 1], v[k + 3], v[k + 3].im, -v[k + 3].re);  // -i x
     }
     const LaneComplex x5 = v[5], x6 = v[6], x7 = v[7];
-    butterfly(v[0], v[4], v[4].re, v[4].im);
+    laneButterfly(v[0], v[4], v[4].re, v[4].im);
     const Lanes s5 = x5.re + x5.im, d5 = x5.im - x5.re;
-    butterfly(v[1], v[5], c * s5, c * d5);  // c (1 - i) x
-    butterfly(v[2], v[6], x6.im, -x6.re);   // -i x
+    laneButterfly(v[1], v[5], c * s5, c * d5);  // c (1 - i) x
+    laneButterfly(v[2], v[6], x6.im, -x6.re);   // -i x
     const Lanes d7 = x7.im - x7.re, s7 = x7.re + x7.im;
-    butterfly(v[3], v[7], c * d7, -(c * s7));  // c (-1 - i) x
+    laneButterfly(v[3], v[7], c * d7, -(c * s7));  // c (-1 - i) x
   }
   for (int h = 8, t = n / 16; h < n; h *= 2, t /= 2)
     for (int q = 0; q < h; ++q) {
@@ -64,7 +64,7 @@ void butterflies(LaneComplex* x, int n, const BComplex* w) {
       for (int block = 0; block < n; block += 2 * h) {
         LaneComplex& lo = x[block + q];
         LaneComplex& hi = x[block + h + q];
-        butterfly(lo, hi, hi.re * wr - hi.im * wi, hi.im * wr + hi.re * wi);
+        laneButterfly(lo, hi, hi.re * wr - hi.im * wi, hi.im * wr + hi.re * wi);
       }
     }
 }

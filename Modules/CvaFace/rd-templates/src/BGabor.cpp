@@ -9,7 +9,7 @@ namespace RD {
 
 namespace {
 
-constexpr float piC = 3.1415927f;
+constexpr float gaborPiC = 3.1415927f;
 constexpr float twoPiC = 6.2831855f;
 
 struct Direction {
@@ -17,14 +17,14 @@ struct Direction {
 };
 
 Direction directionOf(int j, int directions) {
-  const float theta = static_cast<float>(j) * piC / static_cast<float>(directions);
+  const float theta = static_cast<float>(j) * gaborPiC / static_cast<float>(directions);
   return {static_cast<float>(std::cos(static_cast<double>(theta))),
           static_cast<float>(std::sin(static_cast<double>(theta)))};
 }
 
 bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-BImage<float> part(const BComplexImage& image, int type) {
+BImage<float> gaborPart(const BComplexImage& image, int type) {
   switch (type) {
     case 1: return magnitude(image);
     case 2: return realImage(image);
@@ -140,7 +140,7 @@ std::vector<BImage<float>> BGabor::filter(const BImage<float>& image, int type) 
   const BComplexImage spectrum = plan.backwardOfReal(image);
   if (thresholdM < 0.0f) {
     for (const BComplexImage& kernel : kernelsM)
-      if (type >= 1 && type <= 3) result.push_back(part(plan.forward(spectrum * kernel), type));
+      if (type >= 1 && type <= 3) result.push_back(gaborPart(plan.forward(spectrum * kernel), type));
     return result;
   }
   BComplexImage pyramid[pyramidLevelsC];
@@ -149,7 +149,7 @@ std::vector<BImage<float>> BGabor::filter(const BImage<float>& image, int type) 
     const int e = kernelLevelsM[n];
     if (e >= pyramidLevelsC) throw "Wrong Pyramid level\n";
     BFft2D levelPlan = pyramidFftsM[e];
-    BImage<float> response = part(levelPlan.forward(pyramid[e] * reducedKernelsM[n]), type);
+    BImage<float> response = gaborPart(levelPlan.forward(pyramid[e] * reducedKernelsM[n]), type);
     for (int i = 0; i < e; ++i) response.upsample2();
     result.push_back(response);
   }
@@ -163,7 +163,7 @@ BImage<float> BGabor::kernelImage(int width, int height, int index, int type) {
     index = std::clamp(index, 0, count - 1);
     if (type <= 3) {
       const BComplexImage spatial = fftM.forward(kernelsM[index]).shift(widthM / 2, heightM / 2, true);
-      return part(spatial, type);
+      return gaborPart(spatial, type);
     }
   }
   if (index >= 0 && index < count) return magnitude(kernelsM[index]);

@@ -10,7 +10,7 @@ namespace RD {
 
 namespace {
 
-constexpr float piC = 3.1415927f;
+constexpr float gridPiC = 3.1415927f;
 
 // A loop variable v stepped by `step` moves on (guards against steps that
 // are 0, negative or too small to change v, which would never end a row).
@@ -69,7 +69,7 @@ void BGrid::setPolarGrid(int width, int height, int nRadii, int nAngles, int rMi
   if (nRadii == 0 || nAngles == 0 || rMin == 0 || rMax == 0) throw "wrong parameters in BGrid::setPolarGrid\n";
   const BPoint centre(width / 2, height / 2);
   for (int i = 0; i < nAngles; ++i) {
-    const float angle = static_cast<float>(static_cast<double>(i) / nAngles * 2 * static_cast<double>(piC));
+    const float angle = static_cast<float>(static_cast<double>(i) / nAngles * 2 * static_cast<double>(gridPiC));
     const float s = static_cast<float>(std::sin(static_cast<double>(angle)));
     const float c = static_cast<float>(std::cos(static_cast<double>(angle)));
     float r = static_cast<float>(rMin);
@@ -115,7 +115,7 @@ void BGrid::setEllipticGrid(int width, int height, int ellipseWidth, int ellipse
   restart(width, height);
   const float a = static_cast<float>(ellipseWidth) * 0.5f;
   const float b = static_cast<float>(ellipseHeight) * 0.5f;
-  const float area = static_cast<float>(ellipseHeight * ellipseWidth) * piC * 0.25f;
+  const float area = static_cast<float>(ellipseHeight * ellipseWidth) * gridPiC * 0.25f;
   const int m = extraDivisor > 1 ? nodeCount / extraDivisor : 0;
   const float s = std::sqrt(area / static_cast<float>(nodeCount - m));
   const int cx = width / 2, cy = height / 2 + yOffset;

@@ -8,7 +8,7 @@ namespace RD {
 
 namespace {
 
-BCountedMem<float> part(const BComplexImage& image, int offset) {
+BCountedMem<float> componentPart(const BComplexImage& image, int offset) {
   const int n = image.memory().count();
   BCountedMem<float> out(n);
   float* d = out.writableData();
@@ -19,8 +19,8 @@ BCountedMem<float> part(const BComplexImage& image, int offset) {
 
 }  // namespace
 
-BCountedMem<float> realPart(const BComplexImage& image) { return part(image, 0); }
-BCountedMem<float> imaginaryPart(const BComplexImage& image) { return part(image, 1); }
+BCountedMem<float> realPart(const BComplexImage& image) { return componentPart(image, 0); }
+BCountedMem<float> imaginaryPart(const BComplexImage& image) { return componentPart(image, 1); }
 
 BImage<float> magnitude(const BComplexImage& image) {
   BImage<float> out(image.width(), image.height());

@@ -54,7 +54,7 @@ constexpr int32_t invalidIntC = std::numeric_limits<int32_t>::min();
 
 // Truncation toward zero with the vector instruction's answer for NaN and
 // values outside int32.
-int32_t truncateToInt(float v) {
+int32_t truncateFloatToInt(float v) {
   if (!(v >= -2147483648.0f && v < 2147483648.0f)) return invalidIntC;
   return static_cast<int32_t>(v);
 }
@@ -68,7 +68,7 @@ void convertFloats(Out* out, const float* in, int n, float factor, Store store) 
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_cvtps_epi32(_mm_mul_ps(_mm_loadu_ps(in + i), f)));
     for (int k = 0; k < 4; ++k) out[i + k] = store(lanes[k]);
   }
-  for (int i = v; i < n; ++i) out[i] = store(truncateToInt(in[i] * factor));
+  for (int i = v; i < n; ++i) out[i] = store(truncateFloatToInt(in[i] * factor));
 }
 
 }  // namespace

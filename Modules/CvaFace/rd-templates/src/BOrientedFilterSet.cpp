@@ -57,7 +57,7 @@ const SqrtTable& sqrtTable() {
   return table;
 }
 
-int32_t truncateToInt(double v) {
+int32_t truncateDoubleToInt(double v) {
   if (!(v >= -2147483648.0 && v < 2147483648.0)) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(v);
 }
@@ -72,7 +72,7 @@ float fastAtan2(float y, float x) {
 
 void fastSinCos(float angle, float* sine, float* cosine) {
   const TrigTables& t = trigTables();
-  const int32_t a = truncateToInt(angle * 166886.05360752725);
+  const int32_t a = truncateDoubleToInt(angle * 166886.05360752725);
   const int hi = (a >> 10) & 1023, lo = a & 1023;
   *sine = t.sinCoarse[hi] * t.cosFine[lo] + t.cosCoarse[hi] * t.sinFine[lo];
   *cosine = t.cosCoarse[hi] * t.cosFine[lo] - t.sinCoarse[hi] * t.sinFine[lo];

@@ -31,7 +31,7 @@ BGabor engineBank() {
   return bank;
 }
 
-BImage<float> randomImage(int side, unsigned seed) {
+BImage<float> randomGaborImage(int side, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> uniform(0.0f, 255.0f);
   BImage<float> image(side, side);
@@ -120,7 +120,7 @@ TEST(GaborTest, BanksCountTheirKernelsAndRejectWhatTheyCannotFilter) {
                   " (square, a power of two, at least 64)\n");
     EXPECT_EQ(bank.width(), 64);
   }
-  EXPECT_EQ(bank.transform(randomImage(64, 1), 1).size(), 40u);
+  EXPECT_EQ(bank.transform(randomGaborImage(64, 1), 1).size(), 40u);
 
   // Geometric banks: sqrt(2) steps from 0.386197, one sigma, threshold 0.01.
   BGabor geometric(2, 5, 8, 2.5f, 1);
@@ -144,7 +144,7 @@ TEST(GaborTest, KernelsAndFullSizeResponsesMatchNumpy) {
     EXPECT_EQ(bank.kernelValue(0, j, kx, ky, k[0], sigma[0], sigma[0]), 6.2831855f);
   }
 
-  const BImage<float> image = randomImage(side, 7);
+  const BImage<float> image = randomGaborImage(side, 7);
   const Reference ref = numpyGabor(image, k, sigma, directions);
   const std::vector<BImage<float>> magnitudes = bank.transform(image, 1), reals = bank.transform(image, 2);
   ASSERT_EQ(magnitudes.size(), 10u);
@@ -170,7 +170,7 @@ TEST(GaborTest, KernelsAndFullSizeResponsesMatchNumpy) {
 
 TEST(GaborTest, PyramidFiltersEachKernelAtItsLevel) {
   BGabor bank = engineBank();
-  const BImage<float> image = randomImage(256, 3);
+  const BImage<float> image = randomGaborImage(256, 3);
   const std::vector<BImage<float>> responses = bank.transform(image, 1);
   ASSERT_EQ(responses.size(), 40u);
   for (const BImage<float>& r : responses) {
@@ -230,7 +230,7 @@ TEST(GaborTest, CropSpectrumKeepsTheLowFrequencyCorners) {
 TEST(GaborTest, ThreadsSharingOneBankGetTheSingleThreadBits) {
   BGabor bank = engineBank();
   bank.setSize(256, 256);
-  const BImage<float> image = randomImage(256, 11);
+  const BImage<float> image = randomGaborImage(256, 11);
   const std::vector<BImage<float>> expected = bank.transform(image, 1);
   std::vector<std::vector<BImage<float>>> results(8);
   std::vector<std::thread> threads;

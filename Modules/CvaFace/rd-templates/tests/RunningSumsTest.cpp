@@ -11,7 +11,7 @@ using namespace RD;
 
 namespace {
 
-BImage<float> randomImage(int w, int h, unsigned seed) {
+BImage<float> randomSumsImage(int w, int h, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> uniform(0.0f, 10.0f);
   BImage<float> image(w, h);
@@ -22,7 +22,7 @@ BImage<float> randomImage(int w, int h, unsigned seed) {
 }  // namespace
 
 TEST(RunningSumsTest, InnerWindowsMatchDirectSums) {
-  const BImage<float> image = randomImage(13, 9, 1);
+  const BImage<float> image = randomSumsImage(13, 9, 1);
   BImage<float> sums, squares, means, variances;
   runningSums(image, sums, squares, 4, 3, false);  // 4 is used as 5
   runningMeanVariance(image, means, variances, 5, 3, false);

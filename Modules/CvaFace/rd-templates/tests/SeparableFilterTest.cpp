@@ -67,7 +67,7 @@ std::vector<double> numpyFilter(const BImage<float>& image, const BSeparableFilt
   return result;
 }
 
-BImage<float> randomImage(int w, int h, unsigned seed) {
+BImage<float> randomFilterImage(int w, int h, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> uniform(0.0f, 255.0f);
   BImage<float> image(w, h);
@@ -121,7 +121,7 @@ TEST(SeparableFilterTest, InitCodes) {
 }
 
 TEST(SeparableFilterTest, EveryKindMatchesNumpy) {
-  const BImage<float> image = randomImage(23, 17, 5);
+  const BImage<float> image = randomFilterImage(23, 17, 5);
   struct Case {
     int orderX, orderY, code;
   };
@@ -144,7 +144,7 @@ TEST(SeparableFilterTest, EveryKindMatchesNumpy) {
 }
 
 TEST(SeparableFilterTest, HalfLengthRoutinesAgreeWithPlainCorrelation) {
-  const BImage<float> image = randomImage(12, 9, 9);
+  const BImage<float> image = randomFilterImage(12, 9, 9);
   const BKernel odd = BSeparableFilter::makeKernel(1, 1.2f, 7), even = BSeparableFilter::makeKernel(2, 1.2f, 7);
   const BImage<float> plain = filter2D(image, even, odd), fast = filter2DEvenOdd(image, even, odd);
   for (int i = 0; i < image.count(); ++i) EXPECT_NEAR(fast.data()[i], plain.data()[i], 1e-3);
@@ -182,7 +182,7 @@ TEST(SeparableFilterTest, VectorAndRowByRowPathsGiveTheScalarBits) {
   for (const Case& c : {Case{67, 23, 0, 0, 7}, Case{64, 9, 1, 1, 9}, Case{21, 40, 0, 1, 5}, Case{5, 5, 2, 0, 11},
                         Case{33, 17, 0, 2, 6}, Case{1, 30, 1, 0, 7}}) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " size " + std::to_string(c.size));
-    const BImage<float> image = randomImage(c.w, c.h, c.w * 31 + c.h);
+    const BImage<float> image = randomFilterImage(c.w, c.h, c.w * 31 + c.h);
     BSeparableFilter filter;
     filter.init(c.orderX, c.orderY, 1.3f, 1.1f, c.size, 0.0f, 0);
     const BImage<float> vector = filter.apply(image);

@@ -16,7 +16,7 @@ Poisson defaultPoisson(0);
 namespace {
 
 constexpr double kOneOverPi = 0.3183098861837907;
-constexpr double kSqrtTwoPi = 2.5066282746310007;
+constexpr double kDistributionSqrtTwoPi = 2.5066282746310007;
 
 // Truncation toward zero, saturating at the type's range; NaN gives 0.
 template <class Integer>
@@ -180,7 +180,7 @@ double LogNormal::draw() { return std::exp(Normal::draw()); }
 double LogNormal::density(const double& x) const {
   if (x <= 0) return 0.0;
   const double z = (std::log(x) - mean) / sigma;
-  return std::exp(-0.5 * z * z) / (sigma * kSqrtTwoPi * x);
+  return std::exp(-0.5 * z * z) / (sigma * kDistributionSqrtTwoPi * x);
 }
 
 double LogNormal::drawWith(double meanA, double varianceA) {

@@ -18,7 +18,7 @@ double withSign(double a, double b) { return b >= 0 ? std::fabs(a) : -std::fabs(
 // The larger of a and b; b when a is NaN.
 double larger(double a, double b) { return a > b ? a : b; }
 
-double dotOf(const Array<double>& a, const Array<double>& b) {
+double lineSearchDotOf(const Array<double>& a, const Array<double>& b) {
   double sum = 0.0;
   for (unsigned i = 0; i < a.size(); ++i) sum += a[i] * b[i];
   return sum;
@@ -37,7 +37,7 @@ class LineFunction {
   double slope(double t) {
     moveTo(t);
     (*df)(point, gradient);
-    return dotOf(gradient, d);
+    return lineSearchDotOf(gradient, d);
   }
 
  private:
@@ -226,7 +226,7 @@ void goldsteinLineSearch(const Array<double>& x0, double f0, const Array<double>
                          Array<double>& x, double& fx, const Objective& f, double rho) {
   constexpr unsigned kMaxTrials = 20;
   constexpr double kSmallest = FLT_MIN;
-  const double slope = dotOf(g, d);
+  const double slope = lineSearchDotOf(g, d);
   double a = 1.0;
   unsigned trials = 1;
   stepTo(x0, d, a, x);
@@ -284,10 +284,10 @@ void lnsrch(const Array<double>& xold, double fold, const Array<double>& g, Arra
   constexpr double kAlf = 1e-4, kTolX = 1e-7;
   const unsigned n = xold.size();
   *check = false;
-  const double length = std::sqrt(dotOf(p, p));
+  const double length = std::sqrt(lineSearchDotOf(p, p));
   if (length > stpmax)
     for (unsigned i = 0; i < n; ++i) p[i] *= stpmax / length;
-  const double slope = dotOf(g, p);
+  const double slope = lineSearchDotOf(g, p);
   double test = 0.0;
   for (unsigned i = 0; i < n; ++i) test = larger(std::fabs(p[i]) / larger(std::fabs(xold[i]), 1.0), test);
   // A zero or NaN direction ends at the first trial.

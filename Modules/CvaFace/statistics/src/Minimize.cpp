@@ -6,7 +6,7 @@
 
 namespace {
 
-double dotOf(const Array<double>& a, const Array<double>& b) {
+double minimizeDotOf(const Array<double>& a, const Array<double>& b) {
   double sum = 0.0;
   for (unsigned i = 0; i < a.size(); ++i) sum += a[i] * b[i];
   return sum;
@@ -38,7 +38,7 @@ void multiply(const Array<double>& h, const Array<double>& v, Array<double>& out
   }
 }
 
-double stepLimit(const Array<double>& x) { return 100.0 * std::max(std::sqrt(dotOf(x, x)), double(x.size())); }
+double stepLimit(const Array<double>& x) { return 100.0 * std::max(std::sqrt(minimizeDotOf(x, x)), double(x.size())); }
 
 // Largest |a_i - b_i| / max(|b_i|, 1).
 double relativeChange(const Array<double>& a, const Array<double>& b) {
@@ -100,7 +100,7 @@ void quasiNewtonMinimize(Array<double>& x, double gtol, int& iterations, double&
     if (gradientTest < gtol) return;
     for (unsigned i = 0; i < n; ++i) y[i] = g[i] - oldG[i];
     multiply(hessian, y, h, 1.0);
-    const double fac = dotOf(y, d), fae = dotOf(y, h), sumY = dotOf(y, y), sumD = dotOf(d, d);
+    const double fac = minimizeDotOf(y, d), fae = minimizeDotOf(y, h), sumY = minimizeDotOf(y, y), sumD = minimizeDotOf(d, d);
     if (fac * fac > 1e-12 * sumY * sumD) {
       const double a = 1.0 / fac, b = 1.0 / fae;
       for (unsigned i = 0; i < n; ++i) y[i] = a * d[i] - b * h[i];
@@ -118,7 +118,7 @@ void bfgsMinimize(Array<double>& x, double gtol, unsigned& iterations, double& f
   iterations = 0;
   df(x, g);
   const double stpmax = stepLimit(x);
-  if (dotOf(g, g) < gtol * gtol) {
+  if (minimizeDotOf(g, g) < gtol * gtol) {
     fret = f(x);
     return;
   }
@@ -129,7 +129,7 @@ void bfgsMinimize(Array<double>& x, double gtol, unsigned& iterations, double& f
     searchLine(choice, x, fx, g, d, xNew, fret, stpmax, 0.025, f, df);
     df(xNew, gNew);
     ++iterations;
-    if (iterations >= maxIterations || dotOf(gNew, gNew) <= gtol * gtol || relativeChange(xNew, x) < gtol) {
+    if (iterations >= maxIterations || minimizeDotOf(gNew, gNew) <= gtol * gtol || relativeChange(xNew, x) < gtol) {
       x = xNew;
       return;
     }
@@ -137,7 +137,7 @@ void bfgsMinimize(Array<double>& x, double gtol, unsigned& iterations, double& f
       y[i] = gNew[i] - g[i];
       s[i] = xNew[i] - x[i];
     }
-    const double sy = dotOf(s, y), flat = 1e-8 * std::sqrt(dotOf(s, s) * dotOf(y, y));
+    const double sy = minimizeDotOf(s, y), flat = 1e-8 * std::sqrt(minimizeDotOf(s, s) * minimizeDotOf(y, y));
     multiply(hessian, y, h, 1.0);
     // Too little curvature for the scale of the step: restart from the
     // identity. Already there, the same cycle would repeat unchanged, so the
@@ -148,7 +148,7 @@ void bfgsMinimize(Array<double>& x, double gtol, unsigned& iterations, double& f
     g = gNew;
     x = xNew;
     if (sy < flat) continue;
-    const double yh = dotOf(y, h);
+    const double yh = minimizeDotOf(y, h);
     for (unsigned i = 0; i < n; ++i)
       for (unsigned j = 0; j < n; ++j)
         hessian(i, j) += ((1.0 + yh / sy) / sy) * s[i] * s[j] - (h[i] * s[j] + s[i] * h[j]) / sy;

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr double kFloor = 1e-100;
+constexpr double kModelFloor = 1e-100;
 
-unsigned rowsOf(const Array<double>& data) { return data.numDimensions() ? data.dimension(0) : 0; }
+unsigned modelRowsOf(const Array<double>& data) { return data.numDimensions() ? data.dimension(0) : 0; }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ void MixtureModel<double>::randomizeWeights() {
 
 double MixtureModel<double>::logDensity(const Array<double>& data) const {
   if (data.numDimensions() != 2) return std::log(density(data));
-  const unsigned n = rowsOf(data);
+  const unsigned n = modelRowsOf(data);
   double sum = 0.0;
   for (unsigned i = 0; i < n; ++i) sum += density(rowOf(data, i));
   return std::log(sum / n);
@@ -101,7 +101,7 @@ double MixtureModel<double>::logDensity(const Array<double>& inputs, const Array
 
 double MixtureModel<double>::dataLogLikelihood(const Array<double>& data) const {
   double sum = 0.0;
-  for (unsigned n = rowsOf(data); n-- > 0;) sum += std::log(std::max(density(rowOf(data, n)), kFloor));
+  for (unsigned n = modelRowsOf(data); n-- > 0;) sum += std::log(std::max(density(rowOf(data, n)), kModelFloor));
   return sum;
 }
 
@@ -121,12 +121,12 @@ double MixtureModel<double>::expectedLogLikelihood(const Array<double>& data, co
   const unsigned k = numComponents();
   std::vector<double> q(k);
   double result = 0.0;
-  for (unsigned n = rowsOf(data); n-- > 0;) {
+  for (unsigned n = modelRowsOf(data); n-- > 0;) {
     const ArrayReference<double> x = rowOf(data, n);
     double sum = 0.0;
     for (unsigned i = k; i-- > 0;) sum += q[i] = reference.componentDensity(x, i) * reference.weights[i];
-    for (double& value : q) value /= std::max(sum, kFloor);
-    for (unsigned i = k; i-- > 0;) result += q[i] * std::log(std::max(componentDensity(x, i) * weights[i], kFloor));
+    for (double& value : q) value /= std::max(sum, kModelFloor);
+    for (unsigned i = k; i-- > 0;) result += q[i] * std::log(std::max(componentDensity(x, i) * weights[i], kModelFloor));
   }
   return result;
 }
@@ -140,9 +140,9 @@ double MixtureModel<double>::assignmentEntropy(const Array<double>& data) const 
     return sum;
   };
   if (data.numDimensions() == 2) {
-    const unsigned n = rowsOf(data);
+    const unsigned n = modelRowsOf(data);
     for (unsigned r = 0; r < n; ++r) {
-      const double sum = std::max(weighted(rowOf(data, r)), kFloor);
+      const double sum = std::max(weighted(rowOf(data, r)), kModelFloor);
       for (unsigned i = 0; i < k; ++i) mean[i] += a[i] / sum;
     }
     for (double& value : mean) value /= n;
@@ -152,7 +152,7 @@ double MixtureModel<double>::assignmentEntropy(const Array<double>& data) const 
   }
   double entropy = 0.0;
   for (double p : mean)
-    if (p > kFloor) entropy -= p * std::log(p);
+    if (p > kModelFloor) entropy -= p * std::log(p);
   return entropy;
 }
 

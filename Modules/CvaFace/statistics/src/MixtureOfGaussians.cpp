@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kGaussiansTwoPi = 6.283185307179586;
 
 bool insideBox(const std::vector<double>& x, const Array<double>& a, const Array<double>& b) {
   for (unsigned i = 0; i < x.size(); ++i)
@@ -38,7 +38,7 @@ double MixtureOfGaussians::componentDensity(const Array<double>& x, unsigned k) 
   double q = 0.0, p = 1.0;
   for (unsigned d = x.size(); d-- > 0;) {
     q += (x[d] - codes(k, d)) * (x[d] - codes(k, d)) / variances(k, d);
-    p *= kTwoPi * variances(k, d);
+    p *= kGaussiansTwoPi * variances(k, d);
   }
   if (p < 1e-100) return std::exp(-q / 2) / 1e-100;
   return std::exp(-q / 2) / std::sqrt(p);

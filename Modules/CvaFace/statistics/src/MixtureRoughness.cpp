@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kSqrtTwoPi = 2.5066282746310007;
+constexpr double kRoughnessSqrtTwoPi = 2.5066282746310007;
 constexpr double kSqrtFourPi = 3.544907701811032;
 
 // c^n by repeated squaring.
@@ -26,7 +26,7 @@ double overlap(const MixtureOfGaussians& a, unsigned r, const MixtureOfGaussians
     q += delta * delta / s;
     p *= s;
   }
-  return std::exp(-0.5 * q) / (std::sqrt(p) * power(kSqrtTwoPi, d));
+  return std::exp(-0.5 * q) / (std::sqrt(p) * power(kRoughnessSqrtTwoPi, d));
 }
 
 void zeroGradients(Array<double>& gw, Array<double>& gm, Array<double>& gs, unsigned k, unsigned dims) {

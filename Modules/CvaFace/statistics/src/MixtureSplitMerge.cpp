@@ -7,7 +7,7 @@
 
 namespace {
 
-unsigned rowsOf(const Array<double>& data) { return data.numDimensions() == 2 ? data.dimension(0) : 0; }
+unsigned splitMergeRowsOf(const Array<double>& data) { return data.numDimensions() == 2 ? data.dimension(0) : 0; }
 
 // A k-component mixture fitted to the data with the library's defaults.
 MixtureOfGaussians fitted(unsigned k, const Array<double>& data) {
@@ -29,7 +29,7 @@ Array<double> joined(const Array<double>& inputs, const Array<double>& outputs) 
 }  // namespace
 
 void MixtureOfGaussians::partitionData(const Array<double>& data, std::vector<Array<double>>& clusters) {
-  const unsigned k = numComponents(), n = rowsOf(data), dims = codeSize();
+  const unsigned k = numComponents(), n = splitMergeRowsOf(data), dims = codeSize();
   clusters.resize(k);
   std::vector<unsigned> label(n), count(k, 0);
   for (unsigned i = n; i-- > 0;) ++count[label[i] = drawPosteriorComponent(rowOf(data, i))];
@@ -43,7 +43,7 @@ void MixtureOfGaussians::partitionData(const Array<double>& data, std::vector<Ar
 }
 
 void MixtureOfGaussians::splitComponent(unsigned a, const std::vector<Array<double>>& clusters) {
-  if (rowsOf(clusters[a]) < 3) return;
+  if (splitMergeRowsOf(clusters[a]) < 3) return;
   MixtureOfGaussians two = fitted(2, clusters[a]);
   const double w = weights[a];
   removeComponent(a, false);
@@ -51,7 +51,7 @@ void MixtureOfGaussians::splitComponent(unsigned a, const std::vector<Array<doub
 }
 
 void MixtureOfGaussians::mergeComponents(unsigned a, unsigned b, const std::vector<Array<double>>& clusters) {
-  const unsigned na = rowsOf(clusters[a]), nb = rowsOf(clusters[b]), dims = codeSize();
+  const unsigned na = splitMergeRowsOf(clusters[a]), nb = splitMergeRowsOf(clusters[b]), dims = codeSize();
   if (na + nb <= 2) {
     removeComponent(na < nb ? a : b, true);
     return;

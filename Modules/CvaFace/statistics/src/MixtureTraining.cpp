@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr double kFloor = 1e-100;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTrainingFloor = 1e-100;
+constexpr double kTrainingTwoPi = 6.283185307179586;
 
-unsigned rowsOf(const Array<double>& data) { return data.numDimensions() == 2 ? data.dimension(0) : 0; }
+unsigned trainingRowsOf(const Array<double>& data) { return data.numDimensions() == 2 ? data.dimension(0) : 0; }
 
 }  // namespace
 
@@ -33,12 +33,12 @@ double MixtureOfGaussians::componentDensityWithNoise(const Array<double>& x, con
   for (unsigned d = x.size(); d-- > 0;) {
     if (!(s[d] < threshold)) continue;
     const double t = variances(k, d) + s[d];
-    q += (x[d] - codes(k, d)) * (x[d] - codes(k, d)) / std::max(t, kFloor);
+    q += (x[d] - codes(k, d)) * (x[d] - codes(k, d)) / std::max(t, kTrainingFloor);
     if (p < 1e50 && t < 1e50) p *= t;
     ++used;
   }
   if (used == 0) return 1.0;
-  return std::exp(-q / 2) / std::sqrt(std::max(p, kFloor) * std::pow(kTwoPi, double(used)));
+  return std::exp(-q / 2) / std::sqrt(std::max(p, kTrainingFloor) * std::pow(kTrainingTwoPi, double(used)));
 }
 
 double MixtureOfGaussians::densityWithNoise(const Array<double>& x, const Array<double>& s, double threshold) const {
@@ -50,13 +50,13 @@ double MixtureOfGaussians::densityWithNoise(const Array<double>& x, const Array<
 double MixtureOfGaussians::logLikelihoodWithNoise(const Array<double>& data, const Array<double>& noise,
                                                   double threshold) const {
   double sum = 0.0;
-  for (unsigned n = rowsOf(data); n-- > 0;)
-    sum += std::log(std::max(densityWithNoise(rowOf(data, n), rowOf(noise, n), threshold), kFloor));
+  for (unsigned n = trainingRowsOf(data); n-- > 0;)
+    sum += std::log(std::max(densityWithNoise(rowOf(data, n), rowOf(noise, n), threshold), kTrainingFloor));
   return sum;
 }
 
 void MixtureOfGaussians::initializeFromData(const Array<double>& data) {
-  const unsigned n = rowsOf(data), dims = codeSize(), k = numComponents();
+  const unsigned n = trainingRowsOf(data), dims = codeSize(), k = numComponents();
   if (n == 0) return;
   std::vector<double> lo(dims), hi(dims), mean(dims, 0.0), spread(dims, 0.0);
   for (unsigned d = 0; d < dims; ++d) lo[d] = hi[d] = data(0, d);
@@ -124,14 +124,14 @@ double MixtureOfGaussians::responsibilities(const Array<double>& x, double power
     const double t = weights[c] * componentDensity(x, c);
     z += r[c] = power < 1 ? std::pow(t, power) : t;
   }
-  return std::max(z, kFloor);
+  return std::max(z, kTrainingFloor);
 }
 
 MixtureOfGaussians::Moments MixtureOfGaussians::expectation(const Array<double>& data, double power) const {
   const unsigned k = numComponents(), dims = codeSize();
   Moments m(k, dims);
   std::vector<double> r;
-  for (unsigned n = rowsOf(data); n-- > 0;) {
+  for (unsigned n = trainingRowsOf(data); n-- > 0;) {
     const ArrayReference<double> x = rowOf(data, n);
     const double z = responsibilities(x, power, r);
     m.logL += std::log(z);
@@ -152,7 +152,7 @@ void MixtureOfGaussians::maximization(const Moments& m, unsigned n, double varia
   if (relaxation <= 1.0) {
     for (unsigned c = k; c-- > 0;) {
       weights[c] = m.s0[c] / n;
-      if (!(m.s0[c] > kFloor)) continue;
+      if (!(m.s0[c] > kTrainingFloor)) continue;
       for (unsigned d = 0; d < dims; ++d) {
         codes(c, d) = m.s1(c, d) / m.s0[c];
         const double v = m.s2(c, d) / m.s0[c] - codes(c, d) * codes(c, d);
@@ -165,7 +165,7 @@ void MixtureOfGaussians::maximization(const Moments& m, unsigned n, double varia
   for (double& v : codes) v *= 1 - eta;
   for (double& v : variances) v *= 1 - eta;
   for (unsigned c = k; c-- > 0;) {
-    if (!(m.s0[c] > kFloor)) continue;
+    if (!(m.s0[c] > kTrainingFloor)) continue;
     for (unsigned d = 0; d < dims; ++d) {
       codes(c, d) += eta * m.s1(c, d) / m.s0[c];
       variances(c, d) += eta * (m.s2(c, d) / m.s0[c] - codes(c, d) * codes(c, d));
@@ -191,7 +191,7 @@ bool MixtureOfGaussians::iterateEm(double tol, unsigned maxIter, const std::func
 
 bool MixtureOfGaussians::runEm(const Array<double>& data, double tol, unsigned maxIter, double varianceFloor,
                                double relaxation, double power) {
-  const unsigned n = rowsOf(data);
+  const unsigned n = trainingRowsOf(data);
   if (n == 0) return false;
   return iterateEm(tol, maxIter, [&] {
     const Moments m = expectation(data, power);
@@ -201,7 +201,7 @@ bool MixtureOfGaussians::runEm(const Array<double>& data, double tol, unsigned m
 }
 
 void MixtureOfGaussians::fitSingleComponent(const Array<double>& data) {
-  const unsigned n = rowsOf(data), dims = codeSize();
+  const unsigned n = trainingRowsOf(data), dims = codeSize();
   weights[0] = 1.0;
   for (unsigned d = 0; d < dims; ++d) {
     double s1 = 0.0, s2 = 0.0;
@@ -216,7 +216,7 @@ void MixtureOfGaussians::fitSingleComponent(const Array<double>& data) {
 
 bool MixtureOfGaussians::train(const Array<double>& data, double tol, unsigned maxIter, double varianceFloor,
                                double relaxation, double power) {
-  if (rowsOf(data) == 0) return false;
+  if (trainingRowsOf(data) == 0) return false;
   if (numComponents() == 1) {
     fitSingleComponent(data);
     return true;
@@ -239,7 +239,7 @@ void MixtureOfGaussians::trainAnnealed(const Array<double>& data, double tol, un
 void MixtureOfGaussians::trainMasked(const Array<double>& data, const Array<bool>& weightMask,
                                      const Array<bool>& meanMask, const Array<bool>& varianceMask, double tol,
                                      unsigned maxIter, double varianceFloor) {
-  const unsigned n = rowsOf(data), k = numComponents(), dims = codeSize();
+  const unsigned n = trainingRowsOf(data), k = numComponents(), dims = codeSize();
   if (n == 0) return;
   std::vector<double> r;
   iterateEm(tol, maxIter, [&] {
@@ -261,7 +261,7 @@ void MixtureOfGaussians::trainMasked(const Array<double>& data, const Array<bool
     }
     for (unsigned c = k; c-- > 0;) {
       if (weightMask[c]) weights[c] = m.s0[c] / n;
-      if (!(m.s0[c] > kFloor)) continue;
+      if (!(m.s0[c] > kTrainingFloor)) continue;
       for (unsigned d = 0; d < dims; ++d) {
         const double mean = m.s1(c, d) / m.s0[c];
         if (meanMask(c, d)) codes(c, d) = mean;
@@ -274,7 +274,7 @@ void MixtureOfGaussians::trainMasked(const Array<double>& data, const Array<bool
 
 void MixtureOfGaussians::trainJackknife(const Array<double>& data, double tol, unsigned maxIter,
                                         double varianceFloor, double power) {
-  const unsigned n = rowsOf(data), k = numComponents(), dims = codeSize();
+  const unsigned n = trainingRowsOf(data), k = numComponents(), dims = codeSize();
   if (n == 0) return;
   if (k == 1) {
     fitSingleComponent(data);
@@ -311,7 +311,7 @@ void MixtureOfGaussians::trainJackknife(const Array<double>& data, double tol, u
     }
     for (unsigned c = 0; c < k; ++c) {
       weights[c] = w[c];
-      if (!(m.s0[c] > kFloor)) continue;
+      if (!(m.s0[c] > kTrainingFloor)) continue;
       for (unsigned d = 0; d < dims; ++d) {
         const double mean = correctable[c] ? a(c, d) : m.s1(c, d) / m.s0[c];
         const double second = correctable[c] ? b(c, d) : m.s2(c, d) / m.s0[c];
@@ -325,7 +325,7 @@ void MixtureOfGaussians::trainJackknife(const Array<double>& data, double tol, u
 
 void MixtureOfGaussians::trainNoisy(const Array<double>& data, const Array<double>& noise, double tol,
                                     unsigned maxIter, double varianceFloor, double missingThreshold) {
-  const unsigned n = rowsOf(data), k = numComponents(), dims = codeSize();
+  const unsigned n = trainingRowsOf(data), k = numComponents(), dims = codeSize();
   if (n == 0) return;
   std::vector<double> r(k);
   // Responsibilities of row i with its noise; adds log Z to logL.
@@ -333,7 +333,7 @@ void MixtureOfGaussians::trainNoisy(const Array<double>& data, const Array<doubl
     const ArrayReference<double> x = rowOf(data, i), s = rowOf(noise, i);
     double z = 0.0;
     for (unsigned c = k; c-- > 0;) z += r[c] = weights[c] * componentDensityWithNoise(x, s, c, missingThreshold);
-    z = std::max(z, kFloor);
+    z = std::max(z, kTrainingFloor);
     logL += std::log(z);
     for (double& rc : r) rc /= z;
   };
@@ -350,7 +350,7 @@ void MixtureOfGaussians::trainNoisy(const Array<double>& data, const Array<doubl
       }
     }
     for (unsigned c = 0; c < k; ++c)
-      if (m.s0[c] > kFloor)
+      if (m.s0[c] > kTrainingFloor)
         for (unsigned d = 0; d < dims; ++d) codes(c, d) = m.s1(c, d) / m.s0[c];
     for (unsigned i = n; i-- > 0;) {
       assign(i, m.logL);
@@ -362,7 +362,7 @@ void MixtureOfGaussians::trainNoisy(const Array<double>& data, const Array<doubl
         }
     }
     for (unsigned c = 0; c < k; ++c)
-      if (m.s0[c] > kFloor)
+      if (m.s0[c] > kTrainingFloor)
         for (unsigned d = 0; d < dims; ++d) variances(c, d) = std::max(m.s2(c, d) / m.s0[c], varianceFloor);
     weights = m.s0 / double(n);
     return m.logL;
@@ -371,7 +371,7 @@ void MixtureOfGaussians::trainNoisy(const Array<double>& data, const Array<doubl
 
 void MixtureOfGaussians::trainStochastic(const Array<double>& data, double tol, unsigned maxIter,
                                          double varianceFloor, double relaxation) {
-  const unsigned n = rowsOf(data), k = numComponents(), dims = codeSize();
+  const unsigned n = trainingRowsOf(data), k = numComponents(), dims = codeSize();
   if (n == 0) return;
   if (k == 1) {
     train(data);
@@ -399,7 +399,7 @@ void MixtureOfGaussians::updateOnline(const Array<double>& x, double rate, doubl
   std::vector<double> r(k);
   double z = 0.0;
   for (unsigned c = k; c-- > 0;) z += r[c] = std::pow(componentDensity(x, c) * weights[c], power);
-  z = std::max(z, kFloor);
+  z = std::max(z, kTrainingFloor);
   for (unsigned c = k; c-- > 0;) {
     const double g = rate * r[c] / z;
     weights[c] += g - rate * weights[c];
@@ -412,7 +412,7 @@ void MixtureOfGaussians::updateOnline(const Array<double>& x, double rate, doubl
 
 void MixtureOfGaussians::trainOnline(const Array<double>& data, double rate0, double rate1, double power0,
                                      double power1, unsigned steps) {
-  const unsigned n = rowsOf(data);
+  const unsigned n = trainingRowsOf(data);
   if (n == 0) return;
   for (unsigned i = 1; i <= steps; ++i) {
     const auto row = std::min(unsigned(defaultDiscreteUniform.rng->uniform() * n), n - 1);

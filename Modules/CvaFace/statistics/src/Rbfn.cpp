@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr double kFloor = 1e-100;
+constexpr double kRbfnFloor = 1e-100;
 
-double floored(double z) { return z < kFloor ? kFloor : z; }
+double floored(double z) { return z < kRbfnFloor ? kRbfnFloor : z; }
 
 unsigned rowCount(const Array<double>& data) { return data.numDimensions() == 2 ? data.dimension(0) : 1; }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-unsigned rowsOf(const Array2D<double>& a) { return a.numDimensions() == 2 ? a.dimension(0) : 0; }
+unsigned svdRowsOf(const Array2D<double>& a) { return a.numDimensions() == 2 ? a.dimension(0) : 0; }
 unsigned columnsOf(const Array2D<double>& a) { return a.numDimensions() == 2 ? a.dimension(1) : 0; }
 
 // Rotates columns i and j of x (rows rows) by (c, s).
@@ -230,7 +230,7 @@ unsigned countSignificant(const Array<double>& v, unsigned count, Accept extraTe
 }  // namespace
 
 void svdDecompose(const Array2D<double>& a, Array2D<double>& u, Array2D<double>& v, Array<double>& w) {
-  const unsigned m = rowsOf(a), n = columnsOf(a);
+  const unsigned m = svdRowsOf(a), n = columnsOf(a);
   for (unsigned i = 0; i < m; ++i)
     for (unsigned j = 0; j < n; ++j) u(i, j) = a(i, j);
   std::vector<double> rv1(n);
@@ -241,7 +241,7 @@ void svdDecompose(const Array2D<double>& a, Array2D<double>& u, Array2D<double>&
 }
 
 void svd(const Array2D<double>& a, Array2D<double>& u, Array2D<double>& v, Array<double>& w) {
-  const unsigned m = rowsOf(a), n = columnsOf(a);
+  const unsigned m = svdRowsOf(a), n = columnsOf(a);
   u.resize(m, n, false);
   v.resize(n, n, false);
   w.resize(&n, 1, false);
@@ -250,7 +250,7 @@ void svd(const Array2D<double>& a, Array2D<double>& u, Array2D<double>& v, Array
 }
 
 void sortSingularValues(Array2D<double>& u, Array2D<double>& v, Array<double>& w) {
-  sortDescendingWithColumns(w, {{v, w.size()}, {u, rowsOf(u)}});
+  sortDescendingWithColumns(w, {{v, w.size()}, {u, svdRowsOf(u)}});
 }
 
 unsigned svdRank(const Array2D<double>& a, const Array2D<double>&, const Array2D<double>&, const Array<double>& w) {
@@ -263,7 +263,7 @@ unsigned eigenRank(const Array2D<double>& a, const Array2D<double>& v, const Arr
 }
 
 unsigned whitening(Array2D<double>& a, Array2D<double>& w, Array<double>& lambda) {
-  const unsigned d = rowsOf(a);
+  const unsigned d = svdRowsOf(a);
   w.resize(a, false);
   lambda.resize(&d, 1, false);
   if (d == 0) return 0;

@@ -18,7 +18,7 @@ using EdgeMap = std::vector<std::array<float, kCells>>;  // per angle
 
 int Floor(double valueA) { return SaturatingInt(std::floor(valueA)); }
 
-struct Circle {
+struct TraceCircle {
   int x;
   int y;
   int r;
@@ -29,13 +29,13 @@ public:
   explicit Sampler(const uint8_t* imageA) : imageM(imageA) {}
   int grey(int xA, int yA) const { return imageM[PixelIndex(ClampColumn(xA), ClampRow(yA))]; }
   // The ray point of angle k at radius rho, clamped.
-  static void Point(const Circle& cA, double rhoA, int kA, int& xA, int& yA) {
+  static void Point(const TraceCircle& cA, double rhoA, int kA, int& xA, int& yA) {
     const AngleTables& t = Angles();
     yA = ClampRow(Floor(rhoA * t.cos[kA] + 0.5 + cA.y));
     xA = ClampColumn(Floor(rhoA * t.sin[kA] + 0.5 + cA.x));
   }
   // Sums over a window of neighbouring angles, sample rows firstRadius + i.
-  std::vector<std::array<int, kAngleCount>> ringSums(const Circle& cA, int firstRadiusA, int rowsA,
+  std::vector<std::array<int, kAngleCount>> ringSums(const TraceCircle& cA, int firstRadiusA, int rowsA,
                                                      int halfWindowA) const {
     std::vector<std::array<int, kAngleCount>> sums(static_cast<size_t>(rowsA));
     for (int i = 0; i < rowsA; ++i) {
@@ -133,7 +133,7 @@ std::array<float, kAngleCount> HarmonicDeviation(const Profiles& pA, int harmoni
   return deviation;
 }
 
-void WriteContour(const Circle& cA, const float* radiiA, bool clampA, int16_t* rowsA, int16_t* columnsA) {
+void WriteContour(const TraceCircle& cA, const float* radiiA, bool clampA, int16_t* rowsA, int16_t* columnsA) {
   const AngleTables& t = Angles();
   for (int k = 0; k < kAngleCount; ++k) {
     int y = Floor(cA.y + 0.5 + double(t.cos[k]) * radiiA[k]);
@@ -147,7 +147,7 @@ void WriteContour(const Circle& cA, const float* radiiA, bool clampA, int16_t* r
   }
 }
 
-Circle ContourCentre(const int16_t* rowsA, const int16_t* columnsA, int radiusA) {
+TraceCircle ContourCentre(const int16_t* rowsA, const int16_t* columnsA, int radiusA) {
   double rows = 0, columns = 0;
   for (int k = 0; k < kAngleCount; ++k) {
     rows += rowsA[k];
@@ -168,14 +168,14 @@ public:
       : samplerM(imageA), maskM(maskA), invertedM(invertedA) {}
 
   void trace(HalvekEye& eyeA) {
-    const Circle entry{eyeA.pupilX, eyeA.pupilY, eyeA.pupilRadius};
+    const TraceCircle entry{eyeA.pupilX, eyeA.pupilY, eyeA.pupilRadius};
     const int n = std::clamp(entry.r - 22, 1, 12);
     const float n4 = float(n) * n * n * n;
     for (int m = 1; m <= 16; ++m) {
       const float m4 = float(m) * m * m * m;
       weightsM[m - 1] = (n4 * n4) / (n4 * n4 + m4 * m4);
     }
-    Circle circle = entry;
+    TraceCircle circle = entry;
     bool traced = true;
     for (int pass = 0; pass < 2; ++pass) {
       if (circle.x - circle.r < 24 || circle.x + circle.r > 615 || circle.y - circle.r < 24 ||
@@ -196,7 +196,7 @@ public:
   }
 
 private:
-  Circle tracePass(const Circle& cA, HalvekEye& eyeA) {
+  TraceCircle tracePass(const TraceCircle& cA, HalvekEye& eyeA) {
     const auto sums = samplerM.ringSums(cA, cA.r - 17, kPupilRows, 1);
     EdgeMap raw(kAngleCount);
     for (auto& cells : raw) cells.fill(0.0f);
@@ -223,7 +223,7 @@ private:
     const auto deviation = HarmonicDeviation(p, 16, weightsM, 1e-7f, false);
     for (int k = 0; k < kAngleCount; ++k) radiiM[k] = std::max(0.0f, float(cA.r) - 16.0f + p.mean + deviation[size_t(k)]);
     WriteContour(cA, radiiM, true, eyeA.pupilBoundaryY, eyeA.pupilBoundaryX);
-    Circle next = ContourCentre(eyeA.pupilBoundaryY, eyeA.pupilBoundaryX, 0);
+    TraceCircle next = ContourCentre(eyeA.pupilBoundaryY, eyeA.pupilBoundaryX, 0);
     next.r = Floor(cA.r + 0.5 - 17 + p.mean);
     return next;
   }
@@ -240,7 +240,7 @@ private:
     }
   }
 
-  void reject(Profiles& pA, const Circle& cA) const {
+  void reject(Profiles& pA, const TraceCircle& cA) const {
     float smoothed[kAngleCount];
     float prime[kAngleCount];
     for (int k = 0; k < kAngleCount; ++k) prime[k] = pA.position[k] < 1.0f ? pA.mean : pA.position[k];
@@ -264,10 +264,10 @@ private:
 
   // An unreliable contour (irregular or resized, with weak contrast) is
   // replaced by the circle.
-  void accept(HalvekEye& eyeA, const Circle& entryA) const {
+  void accept(HalvekEye& eyeA, const TraceCircle& entryA) const {
     const float cx = float(eyeA.pupilX), cy = float(eyeA.pupilY);
     double v = 0, w = 0, u = 0, t = 0;
-    const Circle centre{eyeA.pupilX, eyeA.pupilY, eyeA.pupilRadius};
+    const TraceCircle centre{eyeA.pupilX, eyeA.pupilY, eyeA.pupilRadius};
     for (int k = 0; k < kAngleCount; ++k) {
       const float R = radiiM[k];
       if (!(cx >= R + 3 && cx < 640 - R - 3 && cy >= R + 3 && cy < 480 - R - 3)) continue;
@@ -301,7 +301,7 @@ private:
 void TraceIris(const uint8_t* imageA, const uint8_t* maskA, HalvekEye& eyeA) {
   const Sampler sampler(imageA);
   static const float kUnitWeights[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  Circle circle{eyeA.irisX, eyeA.irisY, eyeA.irisRadius};
+  TraceCircle circle{eyeA.irisX, eyeA.irisY, eyeA.irisRadius};
   for (int pass = 0; pass < 2; ++pass) {
     const auto t = sampler.ringSums(circle, circle.r - 20, kIrisRows, 3);
     EdgeMap map(kAngleCount);
@@ -330,7 +330,7 @@ void TraceIris(const uint8_t* imageA, const uint8_t* maskA, HalvekEye& eyeA) {
     float radii[kAngleCount];
     for (int k = 0; k < kAngleCount; ++k) radii[k] = float(circle.r) - 22.0f + p.mean + deviation[size_t(k)];
     WriteContour(circle, radii, true, eyeA.irisBoundaryY, eyeA.irisBoundaryX);
-    const Circle centre = ContourCentre(eyeA.irisBoundaryY, eyeA.irisBoundaryX, 0);
+    const TraceCircle centre = ContourCentre(eyeA.irisBoundaryY, eyeA.irisBoundaryX, 0);
     circle = {centre.x, centre.y, int(float(circle.r) + 0.5f - 22.0f + p.mean)};
     eyeA.irisIrregularity = Irregularity(radii, circle.r);
   }

@@ -174,7 +174,7 @@ Ring SideArcs(int radiusA, int stepA) {
   return ring;
 }
 
-int HalfUp(float valueA) { return RoundHalfUp(valueA); }
+int SearchHalfUp(float valueA) { return RoundHalfUp(valueA); }
 
 struct Circle {
   int x;
@@ -192,9 +192,9 @@ public:
     std::vector<Ring> arcs(rings), pupil1(rings), pupil2(rings), pupil3(rings);
     for (int m = firstRingM; m < rings; ++m) {
       arcs[m] = CoarseArc(m, radiusM - 36 + 6 * m);
-      pupil1[m] = PupilSeriesRing(HalfUp(float(radiusM) / 6.0f) - 4 + 4 * m);
-      pupil2[m] = PupilSeriesRing(HalfUp(float(radiusM) / 3.0f) - 4 + 4 * m);
-      pupil3[m] = PupilSeriesRing(HalfUp(float(radiusM) / 2.0f) - 4 + 4 * m);
+      pupil1[m] = PupilSeriesRing(SearchHalfUp(float(radiusM) / 6.0f) - 4 + 4 * m);
+      pupil2[m] = PupilSeriesRing(SearchHalfUp(float(radiusM) / 3.0f) - 4 + 4 * m);
+      pupil3[m] = PupilSeriesRing(SearchHalfUp(float(radiusM) / 2.0f) - 4 + 4 * m);
     }
     Circle best = startA;
     int bestScore = 0;
@@ -358,7 +358,7 @@ void FindPupilCircle(HalvekEye& eyeA, const uint8_t* imageA, const uint8_t* mask
   eyeA.pupilX = eyeA.irisX;
   eyeA.pupilY = eyeA.irisY;
   eyeA.pupilRadius = int(0.36f * float(irisRadius));
-  const PupilSearch search{std::max(10, HalfUp(0.125f * float(irisRadius))), HalfUp(0.9f * float(irisRadius)), 7,
+  const PupilSearch search{std::max(10, SearchHalfUp(0.125f * float(irisRadius))), SearchHalfUp(0.9f * float(irisRadius)), 7,
                            false, eyeA.irisX, eyeA.irisY};
   static constexpr PupilPass kPasses[] = {{20, 5, 16}, {16, 4, 8}, {12, 3, 4}, {8, 2, 2}};
   RunPupilPasses(eyeA, imageA, maskA, absoluteA, search, kPasses, 4);
@@ -367,7 +367,7 @@ void FindPupilCircle(HalvekEye& eyeA, const uint8_t* imageA, const uint8_t* mask
 void RefinePupilCircle(HalvekEye& eyeA, const uint8_t* imageA, const uint8_t* maskA, bool absoluteA) {
   const int irisRadius = std::clamp(eyeA.irisRadius, 0, 2000);
   eyeA.pupilRadius = std::clamp(eyeA.pupilRadius, 0, 2000);
-  const PupilSearch search{std::max(15, HalfUp(0.85f * float(eyeA.pupilRadius))), HalfUp(0.8f * float(irisRadius)),
+  const PupilSearch search{std::max(15, SearchHalfUp(0.85f * float(eyeA.pupilRadius))), SearchHalfUp(0.8f * float(irisRadius)),
                            11, true, eyeA.pupilX, eyeA.pupilY};
   static constexpr PupilPass kPasses[] = {{10, 2, 4}, {5, 1, 2}};
   RunPupilPasses(eyeA, imageA, maskA, absoluteA, search, kPasses, 2);

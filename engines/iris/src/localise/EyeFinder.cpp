@@ -18,7 +18,7 @@ constexpr float kScale = 0.32f;
 constexpr int kRows = 20;
 constexpr int kColumns = 18;
 
-struct Circle {
+struct EyeCircle {
   int x = 0;
   int y = 0;
   int r = 0;
@@ -27,7 +27,7 @@ struct Circle {
 enum class Scoring { Pupil, Iris };
 
 // Consistency of a pupil with an iris: inside it and near its centre.
-bool Consistent(const Circle& pA, const Circle& iA) {
+bool Consistent(const EyeCircle& pA, const EyeCircle& iA) {
   const float d = std::sqrt(float(pA.x - iA.x) * float(pA.x - iA.x) + float(pA.y - iA.y) * float(pA.y - iA.y));
   const float R = float(iA.r);
   return d < 0.8f * R && float(pA.r) <= 0.8f * R && d <= 0.2f * R && pA.y + pA.r <= iA.y + iA.r &&
@@ -61,7 +61,7 @@ public:
       stretched[i] = uint8_t(std::min(255.0f, std::max(0.0f, (float(reduced[i]) - mean) * factor + 255.0f)));
   }
 
-  float score(const Circle& cA, float shapeScoreA, int neighboursA, Scoring scoringA) const {
+  float score(const EyeCircle& cA, float shapeScoreA, int neighboursA, Scoring scoringA) const {
     const uint8_t* image = scoringA == Scoring::Pupil ? stretched.data() : reduced.data();
     int table[kRows][kColumns];
     for (auto& row : table) std::fill(row, row + kColumns, -1);
@@ -150,11 +150,11 @@ public:
   }
 
   // The best-scoring candidate (first of equals); score -1000 when none.
-  float best(const CHead2K& finderA, Scoring scoringA, Circle& circleA) const {
+  float best(const CHead2K& finderA, Scoring scoringA, EyeCircle& circleA) const {
     const auto& list = finderA.resultCandidates;
     float bestScore = -1000.0f;
     for (size_t i = 0; i < list.size(); ++i) {
-      const Circle c{list[i].imageColumn + 1, list[i].imageRow + 1, int(list[i].radius * 1.6f)};
+      const EyeCircle c{list[i].imageColumn + 1, list[i].imageRow + 1, int(list[i].radius * 1.6f)};
       if (!inWindow(c.r, scoringA)) continue;
       int neighbours = 0;
       for (size_t j = 0; j < list.size(); ++j)
@@ -169,7 +169,7 @@ public:
     return bestScore;
   }
 
-  float fit(Circle& startA, int hintA, Circle& fittedA) const {
+  float fit(EyeCircle& startA, int hintA, EyeCircle& fittedA) const {
     FitCircle circle{startA.x, startA.y, 0};
     const float v = PolarCircleFit(reduced.data(), ws, hs, mask.data(), minI, maxI, hintA, circle, FitMode::Iris);
     fittedA = {circle.x, circle.y, circle.r};
@@ -196,7 +196,7 @@ void SetUp(CHead2K& finderA, int minA, int maxA, float sigmaA, int levelsA, int 
   finderA.diagnostics = 0;
 }
 
-Circle FullResolution(const Circle& cA) {
+EyeCircle FullResolution(const EyeCircle& cA) {
   return {int(float(cA.x) / kScale), int(float(cA.y) / kScale), int(float(cA.r) / kScale)};
 }
 
@@ -212,11 +212,11 @@ void CPupilIrisFinder::FindEye(const uint8_t* imageA, uint8_t* outputImageA, uin
   SuppressReflections(work.reduced.data(), work.mask.data(), work.ws, work.hs);
   work.stretch();
   float bestE = 0.0f;
-  Circle iris, pupil;  // iris in working pixels, pupil at full resolution
-  Circle pupilWorking;
+  EyeCircle iris, pupil;  // iris in working pixels, pupil at full resolution
+  EyeCircle pupilWorking;
   bool havePupil = false;
-  const auto combine = [&](Circle startA, int hintA, float qA, bool firstPassA) {
-    Circle fitted;
+  const auto combine = [&](EyeCircle startA, int hintA, float qA, bool firstPassA) {
+    EyeCircle fitted;
     float E = 80.0f * work.fit(startA, hintA, fitted);
     if (E > 0.0f) E += firstPassA ? 1.75f * qA : (qA > 0.0f ? 1.25f * qA : 0.0f);
     E *= 0.25f;
@@ -229,7 +229,7 @@ void CPupilIrisFinder::FindEye(const uint8_t* imageA, uint8_t* outputImageA, uin
   };
   SetUp(pupilFinderM, work.minP, work.maxP, 2.0f, int(float(work.maxP - work.minP) * 0.4f + 1.5f), 1, 10);
   pupilFinderM.Locate(work.stretched.data(), work.ws, work.hs);
-  Circle candidate;
+  EyeCircle candidate;
   const float q = work.best(pupilFinderM, Scoring::Pupil, candidate);
   bool runIrisPass = true;
   if (q > 0.0f) {
@@ -243,7 +243,7 @@ void CPupilIrisFinder::FindEye(const uint8_t* imageA, uint8_t* outputImageA, uin
   if (runIrisPass) {
     SetUp(irisFinderM, work.minI, work.maxI, 3.0f, int(float(work.maxI - work.minI) * 0.4f + 0.5f), 0, 5);
     irisFinderM.Locate(work.reduced.data(), work.ws, work.hs);
-    Circle irisCandidate{0, 0, -1};
+    EyeCircle irisCandidate{0, 0, -1};
     float irisScore = work.best(irisFinderM, Scoring::Iris, irisCandidate);
     if (!(irisScore > 0.0f)) irisCandidate = {0, 0, -1};
     combine(irisCandidate, irisCandidate.r / 3, irisScore, false);
@@ -252,7 +252,7 @@ void CPupilIrisFinder::FindEye(const uint8_t* imageA, uint8_t* outputImageA, uin
     DarkBlob blobs[kMaxDarkBlobs];
     const int count = FindDarkBlobs(work.stretched.data(), work.ws, work.hs, work.mask.data(), work.minP, work.maxP, blobs);
     for (int i = 0; i < std::min(count, 5); ++i) {
-      Circle start{blobs[i].x, blobs[i].y, blobs[i].radius}, fitted;
+      EyeCircle start{blobs[i].x, blobs[i].y, blobs[i].radius}, fitted;
       const float v = work.fit(start, blobs[i].radius, fitted);
       const float h = ModeContrast(work.reduced.data(), work.ws, work.hs, fitted.x, fitted.y, fitted.r, blobs[i].radius);
       const float E = (40.0f * h + 100.0f * blobs[i].score + 80.0f * v) / 6.0f;
@@ -266,7 +266,7 @@ void CPupilIrisFinder::FindEye(const uint8_t* imageA, uint8_t* outputImageA, uin
     }
   }
   if (iris.r <= work.minP) return;
-  const Circle fullIris = FullResolution(iris);
+  const EyeCircle fullIris = FullResolution(iris);
   resultA.irisScore = bestE;
   if (!Consistent(pupil, fullIris)) {
     pupil = {fullIris.x, fullIris.y, 0};

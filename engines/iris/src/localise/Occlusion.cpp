@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kSaturated = 252;
 
-int HalfUp(double valueA) { return static_cast<int>(valueA + 0.5); }
+int OcclusionHalfUp(double valueA) { return static_cast<int>(valueA + 0.5); }
 
 class ReflectionScan {
 public:
@@ -112,7 +112,7 @@ void RepaintMaskedRuns(uint8_t* imageA, const uint8_t* maskA) {
       start = -1;
       const int left = sixPixels(s - 10, s - 8, y);
       const int right = sixPixels(e + 8, e + 10, y);
-      const int base = HalfUp(float(left) / 6.0f);
+      const int base = OcclusionHalfUp(float(left) / 6.0f);
       const float slope = float(right - left) / float(6 * (e - s + 18));
       for (int column = s - 5; column <= e + 5; ++column)
         imageA[PixelIndex(column, y)] = uint8_t(base + int(float(column - s + 9) * slope + 0.5f));
@@ -181,7 +181,7 @@ void MaskEyelashes(const uint8_t* imageA, uint8_t* maskA, const SamplingGrid& gr
     });
   }
   const int nA = referenceCount > 0 ? referenceCount : 1;
-  const int meanA = HalfUp(double(referenceSum) / nA);
+  const int meanA = OcclusionHalfUp(double(referenceSum) / nA);
   int p = 255;
   for (int g = 0, cumulative = 0; g < 256; ++g) {
     cumulative += reference[g];
@@ -190,15 +190,15 @@ void MaskEyelashes(const uint8_t* imageA, uint8_t* maskA, const SamplingGrid& gr
       break;
     }
   }
-  const int t1 = meanA - HalfUp(1.55 * (meanA - p));
-  const int t2 = HalfUp(0.16 * meanA);
+  const int t1 = meanA - OcclusionHalfUp(1.55 * (meanA - p));
+  const int t2 = OcclusionHalfUp(0.16 * meanA);
   int largest = 0;
   for (int g = 0; g < 256; ++g) largest = std::max(largest, reference[g] + target[g]);
   int excess[256] = {};
   int64_t excessTotal = 0;
   for (int g = 0; g < 256; ++g) {
     const double surplus = std::max(0.0, target[g] - double(reference[g]) * targetCount / nA);
-    excess[g] = largest > 0 ? HalfUp(127.0 * surplus / largest) : 0;
+    excess[g] = largest > 0 ? OcclusionHalfUp(127.0 * surplus / largest) : 0;
     excessTotal += excess[g];
   }
   int q = 255;

@@ -26,7 +26,7 @@ using testing::RenderSyntheticEye;
 using testing::SyntheticEye;
 using testing::SyntheticEyeLayout;
 
-constexpr size_t kPixels = 640 * 480;
+constexpr size_t kImagePixels = 640 * 480;
 
 struct LocaliseRun {
   int32_t result = 0;
@@ -51,7 +51,7 @@ HalvekSegmentParams DefaultParams(uint8_t modeA) {
 LocaliseRun Localise(const SyntheticEye& eyeA, HalvekSegmentParams paramsA) {
   LocaliseRun run;
   std::vector<uint8_t> image = eyeA.image;
-  run.mask.assign(kPixels, 0);
+  run.mask.assign(kImagePixels, 0);
   HalvekImage images{image.data(), nullptr, run.mask.data()};
   auto code = std::make_unique<HalvekIrisCode>();
   std::vector<uint8_t> bytes(1024);
@@ -239,7 +239,7 @@ TEST(Localisation, ParameterAndImageErrors) {
   EXPECT_EQ(Localise(eye, params).result, 0);
   params = DefaultParams(0);
   params.hintIrisRadius = 30;
-  std::vector<uint8_t> image = eye.image, mask(kPixels);
+  std::vector<uint8_t> image = eye.image, mask(kImagePixels);
   HalvekImage images{image.data(), nullptr, mask.data()};
   HalvekEye record{};
   HalvekDLLLocateEye(&images, &params, &record);
@@ -250,7 +250,7 @@ TEST(Localisation, ParameterAndImageErrors) {
   EXPECT_EQ(HalvekDLLLocateEye(&images, &params, &record), HALVEK_INVALID_ARGUMENT);
   EXPECT_EQ(HalvekDLLLocateEye(nullptr, &params, &record), HALVEK_INVALID_ARGUMENT);
   // A uniform image has no iris: localisation or extraction fails cleanly.
-  std::vector<uint8_t> flat(kPixels, 120);
+  std::vector<uint8_t> flat(kImagePixels, 120);
   images = {flat.data(), nullptr, mask.data()};
   params = DefaultParams(0);
   EXPECT_NE(HalvekDLLLocateEye(&images, &params, &record), HALVEK_OK);
@@ -261,7 +261,7 @@ TEST(Localisation, ParameterAndImageErrors) {
 // gets 13 from the localisation, not an exception through the C interface.
 TEST(Localisation, NoMemoryForWorkBuffersGives13) {
   SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, 40, 320, 240, 110));
-  std::vector<uint8_t> mask(kPixels);
+  std::vector<uint8_t> mask(kImagePixels);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -288,7 +288,7 @@ TEST(Localisation, NoMemoryForWorkBuffersGives13) {
 
 TEST(Localisation, OverlayShowsContoursOnACopyOfTheImage) {
   SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, 40, 320, 240, 110));
-  std::vector<uint8_t> overlay(kPixels), mask(kPixels);
+  std::vector<uint8_t> overlay(kImagePixels), mask(kImagePixels);
   HalvekImage images{eye.image.data(), overlay.data(), mask.data()};
   HalvekSegmentParams params = DefaultParams(0);
   HalvekEye record{};
@@ -303,7 +303,7 @@ TEST(Localisation, OverlayShowsContoursOnACopyOfTheImage) {
 
 TEST(Localisation, ImageEnrolmentGivesACodeAndTheIsoImage) {
   SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, 40, 320, 240, 110));
-  std::vector<uint8_t> mask(kPixels), iso(kPixels), bytes(512);
+  std::vector<uint8_t> mask(kImagePixels), iso(kImagePixels), bytes(512);
   HalvekImage images{eye.image.data(), nullptr, mask.data()};
   HalvekSegmentParams params = DefaultParams(3);
   HalvekEye record{}, shifted{};

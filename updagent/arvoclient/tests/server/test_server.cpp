@@ -25,10 +25,12 @@ bool SameName(const std::string& a, const std::string& b) {
   return true;
 }
 
+}  // namespace
+
 // Streaming SHA-256 of a request body.
-class Digest {
+class BodyDigest {
  public:
-  Digest() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
+  BodyDigest() : ctx_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
   void Add(const char* data, std::size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
   std::string Hex() {
     unsigned char out[EVP_MAX_MD_SIZE];
@@ -52,7 +54,6 @@ class Digest {
 // is read and restored in the record.
 const char kHiddenContentType[] = "X-Test-Server-Hidden-Content-Type";
 
-}  // namespace
 
 Reply JsonReply(int status, std::string body) {
   Reply reply;
@@ -123,7 +124,7 @@ struct ArvoTestServer::State {
       std::lock_guard lock(mutex);
       limit = keepLimit;
     }
-    Digest digest;
+    BodyDigest digest;
     auto take = [&](const char* data, std::size_t size) {
       digest.Add(data, size);
       record.bodySize += size;

@@ -16,7 +16,7 @@ using logger::Fields;
 
 namespace {
 
-pserr::PacketStoreError AsStoreError(const apishared::ApiError& error) {
+pserr::PacketStoreError StatusAsStoreError(const apishared::ApiError& error) {
   if (!error) return {};
   return pserr::PacketStoreError(error.ShortName(), error.Error(), error.NestedError());
 }
@@ -32,7 +32,7 @@ void logStatusFromEvent(std::string_view message, const apishared::ApiError& err
   Fields fields{String("requestId", requestId), String("fromTime", TimeText(time)), String("fromEid", eid)};
   fields.insert(fields.end(), extra.begin(), extra.end());
   if (error) {
-    logger::Error(logger::PacketStatusFromErrorEvent, message, AsStoreError(error), std::move(fields));
+    logger::Error(logger::PacketStatusFromErrorEvent, message, StatusAsStoreError(error), std::move(fields));
   } else {
     logger::Info(logger::PacketStatusFromEvent, message, std::move(fields));
   }
@@ -43,7 +43,7 @@ void logStatusByEidsEvent(std::string_view message, const apishared::ApiError& e
                           const std::optional<std::vector<apienrolmentstatus::EidError>>& erroredEids) {
   Fields fields{String("requestId", requestId), Json("eids", JsonOf(eids)), Json("erroredEids", JsonOf(erroredEids))};
   if (error) {
-    logger::Error(logger::PacketStatusByEidsErrorEvent, message, AsStoreError(error), std::move(fields));
+    logger::Error(logger::PacketStatusByEidsErrorEvent, message, StatusAsStoreError(error), std::move(fields));
   } else {
     logger::Info(logger::PacketStatusByEidsEvent, message, std::move(fields));
   }
@@ -192,7 +192,7 @@ void PacketStatusService::markEidsWithoutStatusChangeAsChecked(const std::vector
 std::vector<ps::Eid> PacketStatusService::remediate() {
   auto result = arvoClient_->Remediate();
   if (result.error) {
-    logger::Error(logger::RemediateErrorEvent, "error remediating", AsStoreError(result.error),
+    logger::Error(logger::RemediateErrorEvent, "error remediating", StatusAsStoreError(result.error),
                   {String("requestId", result.requestId)});
     return {};
   }
@@ -220,7 +220,7 @@ void PacketStatusService::reportSkippedPackets(const std::vector<ps::Eid>& missi
   }
   auto result = arvoClient_->ReportSkippedPackets(skipped);
   if (result.error) {
-    logger::Error(logger::SkipReportErrEvent, "error while reporting skip packets", AsStoreError(result.error),
+    logger::Error(logger::SkipReportErrEvent, "error while reporting skip packets", StatusAsStoreError(result.error),
                   {String("requestId", result.requestId)});
     return;
   }

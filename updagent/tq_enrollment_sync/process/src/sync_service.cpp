@@ -21,7 +21,7 @@ std::vector<std::string> getEids(const std::vector<ps::PacketPtr>& batch) {
   return eids;
 }
 
-pserr::PacketStoreError AsStoreError(const apishared::ApiError& error) {
+pserr::PacketStoreError SyncAsStoreError(const apishared::ApiError& error) {
   if (!error) return {};
   return pserr::PacketStoreError(error.ShortName(), error.Error(), error.NestedError());
 }
@@ -113,7 +113,7 @@ PacketSyncService::Outcome PacketSyncService::attempt(const std::vector<ps::Pack
   auto result = arvoClient_->Sync(request);
   if (result.error) {
     logger::Error(logger::PacketSyncErrorEvent, Sprintf("eids tried for sync %s", FormatList(getEids(batch))),
-                  AsStoreError(result.error), {String("requestId", result.requestId)});
+                  SyncAsStoreError(result.error), {String("requestId", result.requestId)});
     return {false, std::nullopt};
   }
   if (!result.response || !result.response->PacketResponses || result.response->PacketResponses->empty()) {

@@ -7,7 +7,7 @@ using namespace cvjni;
 
 namespace {
 
-CvbLandmarkListHandle listOf(jlong valueA) { return handleOf<CvbLandmarkListHandle>(valueA); }
+CvbLandmarkListHandle landmarkListOf(jlong valueA) { return handleOf<CvbLandmarkListHandle>(valueA); }
 
 jboolean getLandmark(JNIEnv* envA, const char* nativeA, bool (*getA)(CvbLandmarkListHandle, int, int*, int*, int*),
                      jlong handleA, jint indexA, jobject xA, jobject yA, jobject typeA) {
@@ -15,7 +15,7 @@ jboolean getLandmark(JNIEnv* envA, const char* nativeA, bool (*getA)(CvbLandmark
     IntOut x(call, xA, "x");
     IntOut y(call, yA, "y");
     IntOut type(call, typeA, "type");
-    return commitIf(getA(listOf(handleA), indexA, &x, &y, &type), x, y, type);
+    return commitIf(getA(landmarkListOf(handleA), indexA, &x, &y, &type), x, y, type);
   });
 }
 
@@ -38,7 +38,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_LandmarkList_cvbLandmarkL
     JNIEnv* env, jclass, jlong h, jint x, jint y, jobject type) {
   return runNative<jboolean>(env, "cvbLandmarkListAddFaceLandmark", [&](Call& call) {
     const jint landmarkType = readWrapper<jint>(call, type, "type");
-    return booleanOf(cvbLandmarkListAddFaceLandmark(listOf(h), x, y, landmarkType));
+    return booleanOf(cvbLandmarkListAddFaceLandmark(landmarkListOf(h), x, y, landmarkType));
   });
 }
 
@@ -57,7 +57,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_LandmarkList_cvbLandmarkL
   return runNative<jboolean>(env, "cvbLandmarkListGetRadius", [&](Call& call) {
     IntOut radiusOut(call, radius, "radius");
     IntOut typeOut(call, type, "type");
-    return commitIf(cvbLandmarkListGetRadius(listOf(h), index, &radiusOut, &typeOut), radiusOut, typeOut);
+    return commitIf(cvbLandmarkListGetRadius(landmarkListOf(h), index, &radiusOut, &typeOut), radiusOut, typeOut);
   });
 }
 

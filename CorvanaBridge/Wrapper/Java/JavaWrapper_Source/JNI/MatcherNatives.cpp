@@ -17,8 +17,8 @@ using namespace cvjni;
 namespace {
 
 CvbTemplateMatcherHandle matcherOf(jlong valueA) { return handleOf<CvbTemplateMatcherHandle>(valueA); }
-CvbIdRecordHandle recordOf(jlong valueA) { return handleOf<CvbIdRecordHandle>(valueA); }
-CvbResultListHandle listOf(jlong valueA) { return handleOf<CvbResultListHandle>(valueA); }
+CvbIdRecordHandle matcherRecordOf(jlong valueA) { return handleOf<CvbIdRecordHandle>(valueA); }
+CvbResultListHandle matcherResultListOf(jlong valueA) { return handleOf<CvbResultListHandle>(valueA); }
 CvbVerifierHandle verifierOf(jlong valueA) { return handleOf<CvbVerifierHandle>(valueA); }
 
 using AddFunction = bool (*)(CvbTemplateMatcherHandle, CvbIdRecordHandle, const std::uint32_t*);
@@ -31,14 +31,14 @@ jboolean addRecord(JNIEnv* envA, const char* nativeA, AddFunction addA, jlong hA
                    jintArray attributesA) {
   return runNative<jboolean>(envA, nativeA, [&](Call& call) {
     const auto values = intElements(call, attributesA);
-    if (!values || values->empty()) return booleanOf(addA(matcherOf(hA), recordOf(recordA), nullptr));
+    if (!values || values->empty()) return booleanOf(addA(matcherOf(hA), matcherRecordOf(recordA), nullptr));
     unsigned count = 0;
     if (!cvbTemplateMatcherGetQueryLanguageSize(matcherOf(hA), &count)) return jboolean(JNI_FALSE);
     if (values->size() < count)
       call.refuse("queryLanguage", "has " + std::to_string(values->size()) + " elements, fewer than the " +
                                        std::to_string(count) + " attributes the matcher keeps per record");
     const auto* data = count == 0 ? nullptr : reinterpret_cast<const std::uint32_t*>(values->data());
-    return booleanOf(addA(matcherOf(hA), recordOf(recordA), data));
+    return booleanOf(addA(matcherOf(hA), matcherRecordOf(recordA), data));
   });
 }
 
@@ -123,9 +123,9 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTempla
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateMatcher_cvbTemplateMatcherIdentify(
     JNIEnv* env, jclass, jlong h, jlong probeIdRecord, jlong probeDescriptor, jlong resultList, jlong probeSlot) {
   return runNative<jboolean>(env, "cvbTemplateMatcherIdentify", [&](Call&) {
-    return booleanOf(cvbTemplateMatcherIdentify(matcherOf(h), recordOf(probeIdRecord),
+    return booleanOf(cvbTemplateMatcherIdentify(matcherOf(h), matcherRecordOf(probeIdRecord),
                                                 handleOf<CvbProbeDescriptorHandle>(probeDescriptor),
-                                                listOf(resultList), lowHalf(probeSlot)));
+                                                matcherResultListOf(resultList), lowHalf(probeSlot)));
   });
 }
 
@@ -324,8 +324,8 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_Verifier_cvbVerifierVerif
                                                                                   jlong referenceIdRecord,
                                                                                   jlong resultList, jlong) {
   return runNative<jboolean>(env, "cvbVerifierVerify", [&](Call&) {
-    return booleanOf(cvbVerifierVerify(verifierOf(h), recordOf(probeIdRecord), recordOf(referenceIdRecord),
-                                       listOf(resultList)));
+    return booleanOf(cvbVerifierVerify(verifierOf(h), matcherRecordOf(probeIdRecord), matcherRecordOf(referenceIdRecord),
+                                       matcherResultListOf(resultList)));
   });
 }
 

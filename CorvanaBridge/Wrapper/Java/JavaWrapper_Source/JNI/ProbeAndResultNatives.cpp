@@ -14,7 +14,7 @@ namespace {
 
 CvbProbeDescriptorHandle probeOf(jlong valueA) { return handleOf<CvbProbeDescriptorHandle>(valueA); }
 CvbProbeSampleDescriptorHandle sampleOf(jlong valueA) { return handleOf<CvbProbeSampleDescriptorHandle>(valueA); }
-CvbResultListHandle listOf(jlong valueA) { return handleOf<CvbResultListHandle>(valueA); }
+CvbResultListHandle probeResultListOf(jlong valueA) { return handleOf<CvbResultListHandle>(valueA); }
 unsigned indexOf(jint valueA) { return static_cast<unsigned>(valueA); }
 
 jboolean setIdList(JNIEnv* envA, const char* nativeA,
@@ -42,7 +42,7 @@ jboolean handOver(JNIEnv* envA, const char* nativeA, bool (*takeA)(CvbProbeDescr
 jboolean listText(JNIEnv* envA, const char* nativeA, bool (*textA)(CvbResultListHandle, CvbBlobHandle), jlong hA,
                   jlong blobA) {
   return runNative<jboolean>(
-      envA, nativeA, [&](Call&) { return booleanOf(textA(listOf(hA), handleOf<CvbBlobHandle>(blobA))); });
+      envA, nativeA, [&](Call&) { return booleanOf(textA(probeResultListOf(hA), handleOf<CvbBlobHandle>(blobA))); });
 }
 
 }  // namespace
@@ -168,7 +168,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListG
   return runNative<jboolean>(env, "cvbResultListGetIds", [&](Call& call) {
     LongOut person(call, personId, "personId");
     LongOut transaction(call, transactionId, "transactionId");
-    return commitIf(cvbResultListGetIds(listOf(h), indexOf(index), &person, &transaction), person, transaction);
+    return commitIf(cvbResultListGetIds(probeResultListOf(h), indexOf(index), &person, &transaction), person, transaction);
   });
 }
 
@@ -177,7 +177,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListG
                                                                                         jobject out) {
   return runNative<jboolean>(env, "cvbResultListGetScore", [&](Call& call) {
     FloatOut score(call, out, "out");
-    return commitIf(cvbResultListGetScore(listOf(h), indexOf(index), argument, &score), score);
+    return commitIf(cvbResultListGetScore(probeResultListOf(h), indexOf(index), argument, &score), score);
   });
 }
 
@@ -186,7 +186,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListG
   return runNative<jboolean>(env, "cvbResultListGetBestSampleScore", [&](Call& call) {
     LongOut sample(call, sampleId, "sampleId");
     FloatOut best(call, score, "score");
-    return commitIf(cvbResultListGetBestSampleScore(listOf(h), indexOf(index), modality, instance, &sample, &best),
+    return commitIf(cvbResultListGetBestSampleScore(probeResultListOf(h), indexOf(index), modality, instance, &sample, &best),
                     best, sample);
   });
 }
@@ -197,7 +197,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListN
                                                                                                jobject out) {
   return runNative<jboolean>(env, "cvbResultListNumberInstances", [&](Call& call) {
     IntOut count(call, out, "out");
-    return commitIf(cvbResultListNumberInstances(listOf(h), indexOf(index), modality, &count), count);
+    return commitIf(cvbResultListNumberInstances(probeResultListOf(h), indexOf(index), modality, &count), count);
   });
 }
 
@@ -206,7 +206,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListG
   return runNative<jboolean>(env, "cvbResultListGetInstance", [&](Call& call) {
     IntOut instance(call, out, "out");
     return commitIf(
-        cvbResultListGetInstance(listOf(h), indexOf(index), modality, indexOf(instanceIndex), &instance), instance);
+        cvbResultListGetInstance(probeResultListOf(h), indexOf(index), modality, indexOf(instanceIndex), &instance), instance);
   });
 }
 
@@ -214,7 +214,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListN
     JNIEnv* env, jclass, jlong h, jint index, jint modality, jint instance, jobject out) {
   return runNative<jboolean>(env, "cvbResultListNumberSamples", [&](Call& call) {
     IntOut count(call, out, "out");
-    return commitIf(cvbResultListNumberSamples(listOf(h), indexOf(index), modality, instance, &count), count);
+    return commitIf(cvbResultListNumberSamples(probeResultListOf(h), indexOf(index), modality, instance, &count), count);
   });
 }
 
@@ -223,7 +223,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListG
   return runNative<jboolean>(env, "cvbResultListGetSampleId", [&](Call& call) {
     LongOut sampleId(call, out, "out");
     return commitIf(
-        cvbResultListGetSampleId(listOf(h), indexOf(index), modality, instance, indexOf(sampleIndex), &sampleId),
+        cvbResultListGetSampleId(probeResultListOf(h), indexOf(index), modality, instance, indexOf(sampleIndex), &sampleId),
         sampleId);
   });
 }
@@ -232,7 +232,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListG
     JNIEnv* env, jclass, jlong h, jint index, jint modality, jint instance, jlong sampleId, jobject out) {
   return runNative<jboolean>(env, "cvbResultListGetSampleScore", [&](Call& call) {
     FloatOut score(call, out, "out");
-    return commitIf(cvbResultListGetSampleScore(listOf(h), indexOf(index), modality, instance,
+    return commitIf(cvbResultListGetSampleScore(probeResultListOf(h), indexOf(index), modality, instance,
                                                 static_cast<std::uint64_t>(sampleId), &score),
                     score);
   });
@@ -243,7 +243,7 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultListG
     jobject out) {
   return runNative<jboolean>(env, "cvbResultListGetAlgorithmScore", [&](Call& call) {
     FloatOut score(call, out, "out");
-    return commitIf(cvbResultListGetAlgorithmScore(listOf(h), indexOf(index), modality, instance,
+    return commitIf(cvbResultListGetAlgorithmScore(probeResultListOf(h), indexOf(index), modality, instance,
                                                    static_cast<std::uint64_t>(sampleId), algorithm, &score),
                     score);
   });
@@ -253,9 +253,9 @@ JNIEXPORT jbyteArray JNICALL Java_com_kovrel_sdk_corvana_ResultList_cvbResultLis
                                                                                         jint index) {
   return runNative<jbyteArray>(env, "cvbResultListGetSID", [&](Call& call) {
     int size = 0;
-    const bool known = cvbResultListGetSIDSize(listOf(h), indexOf(index), &size);
+    const bool known = cvbResultListGetSIDSize(probeResultListOf(h), indexOf(index), &size);
     return sidArray(call, known, size, [&](char* bufferA, int* sizeA) {
-      return cvbResultListGetSID(listOf(h), indexOf(index), bufferA, sizeA);
+      return cvbResultListGetSID(probeResultListOf(h), indexOf(index), bufferA, sizeA);
     });
   });
 }
