@@ -36,6 +36,13 @@ std::map<Algorithm, unsigned>& sizeCache() {
   return cache;
 }
 
+// Both caches are filled by whichever thread first asks; stages and engines
+// of several matchers may ask at once.
+std::mutex& decoratorCacheLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 unsigned decoratorRoundUp16(unsigned valueA) { return (valueA + 15) / 16 * 16; }
 
 void putMask(std::vector<unsigned char>& bytesA, std::size_t offsetA, KQuint16 maskA) {
@@ -137,6 +144,7 @@ void readMatchingDecoratorDefinition(const std::string& blockA, Algorithm algori
 
 const std::vector<Instance>& getMatchingDecoratorDefinition(Algorithm algorithmA) {
   static const std::vector<Instance> none;
+  const std::lock_guard<std::mutex> guard(decoratorCacheLock());
   auto& cache = definitionCache();
   if (cache.empty()) {
     std::map<Algorithm, std::vector<Instance>> read;
@@ -156,14 +164,16 @@ unsigned getMatchingDecoratorSlotSize(Algorithm algorithmA) {
 }
 
 unsigned getMatchingDecoratorSize(Algorithm algorithmA) {
-  auto& cache = sizeCache();
-  const auto found = cache.find(algorithmA);
-  if (found != cache.end()) return found->second;
+  {
+    const std::lock_guard<std::mutex> guard(decoratorCacheLock());
+    const auto found = sizeCache().find(algorithmA);
+    if (found != sizeCache().end()) return found->second;
+  }
   const unsigned slot = getMatchingDecoratorSlotSize(algorithmA);
   const std::size_t entries = getMatchingDecoratorDefinition(algorithmA).size();
   const unsigned size = entries == 0 ? slot : static_cast<unsigned>(entries) * slot;
-  cache[algorithmA] = size;
-  return size;
+  const std::lock_guard<std::mutex> guard(decoratorCacheLock());
+  return sizeCache().emplace(algorithmA, size).first->second;
 }
 
 const TemplateBlockImp* IdRecordFingerDecorator::firstBlock(Instance instanceA, Algorithm algorithmA) const {

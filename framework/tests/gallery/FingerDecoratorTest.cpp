@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <latch>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -71,6 +74,28 @@ TEST_F(FingerDecoratorTest, DefinitionsAndSizes) {
   std::vector<Instance> out;
   EXPECT_EQ(failureOf([&] { readMatchingDecoratorDefinition("BAD_DEFINITION", rpv, out); }),
             "unsupported instance (irisRight) in block [BAD_DEFINITION] at key rpv.");
+}
+
+// The layout caches fill on first use, which may come from several threads
+// at once (run under ThreadSanitizer; each test runs in a process of its own).
+TEST_F(FingerDecoratorTest, DefinitionsAndSizesAskedFromManyThreadsAtOnceAgree) {
+  constexpr int threadCount = 8;
+  std::latch start(threadCount);
+  std::vector<std::vector<unsigned>> seen(threadCount);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (Algorithm algorithm : {rpv, rpb, rqv, fva}) {
+        seen[t].push_back(getMatchingDecoratorSize(algorithm));
+        seen[t].push_back(static_cast<unsigned>(getMatchingDecoratorDefinition(algorithm).size()));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(seen[0].at(0), 224u);
+  EXPECT_EQ(seen[0].at(1), 2u);
+  for (int t = 1; t < threadCount; ++t) EXPECT_EQ(seen[t], seen[0]) << t;
 }
 
 TEST_F(FingerDecoratorTest, RqvWithOnlyTheSecondFinger) {
