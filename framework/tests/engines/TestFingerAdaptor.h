@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace fingertest {
@@ -58,10 +59,13 @@ public:
   int matchTemplates(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                      unsigned gallerySizeA, int flavourA, float& scoreA, short angleA, short rangeA,
                      const RqF_7::RqFMatchSettings& settingsA) override {
-    lastAngle = angleA;
-    lastRange = rangeA;
-    lastFlavour = flavourA;
-    lastSettings = settingsA;
+    {
+      const std::lock_guard<std::mutex> guard(lastLock);
+      lastAngle = angleA;
+      lastRange = rangeA;
+      lastFlavour = flavourA;
+      lastSettings = settingsA;
+    }
     std::vector<Minutia> probe, gallery;
     if (!parse(probeA, probeSizeA, "RF", probe)) return RqF_7::rqfBadProbeKind;
     if (!parse(galleryA, gallerySizeA, "RF", gallery)) return RqF_7::rqfBadGalleryKind;
@@ -69,6 +73,8 @@ public:
     return RqF_7::rqfOk;
   }
 
+  // What the last call was given; the stage's workers call in parallel.
+  std::mutex lastLock;
   short lastAngle = 0;
   short lastRange = 0;
   int lastFlavour = 0;
@@ -79,7 +85,10 @@ class TestFingerModule : public wtfpt::FingerModule {
 public:
   float matchRqM(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
                  unsigned gallerySizeA, const wtfpt::FingerMatchParameters& parametersA) override {
-    lastParameters = parametersA;
+    {
+      const std::lock_guard<std::mutex> guard(lastLock);
+      lastParameters = parametersA;
+    }
     std::vector<Minutia> probe, gallery;
     if (!parse(probeA, probeSizeA, "RM", probe) || !parse(galleryA, gallerySizeA, "RM", gallery)) return 0.0f;
     return static_cast<float>(sharedMinutiae(probe, gallery, true));
@@ -101,8 +110,11 @@ public:
   }
   float matchFG5(const wtfpt::FingerprintTemplate& probeA, const wtfpt::FingerprintTemplate& galleryA,
                  const wtfpt::FingerMatchParameters& parametersA) override {
-    lastParameters = parametersA;
-    lastProbeForm = probeA.bytes().size() > 2 ? probeA.bytes()[2] : -1;
+    {
+      const std::lock_guard<std::mutex> guard(lastLock);
+      lastParameters = parametersA;
+      lastProbeForm = probeA.bytes().size() > 2 ? probeA.bytes()[2] : -1;
+    }
     const Bytes& p = probeA.bytes();
     const Bytes& g = galleryA.bytes();
     if (p.size() < 3 || g.size() < 3) return 0.0f;
@@ -128,8 +140,11 @@ public:
   // The first maxMinutiaeA minutiae as an RqF template.
   bool convertRqMToRqF(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA, bool, int widthA,
                        int heightA, int maxMinutiaeA, int) override {
-    lastMaxMinutiae = maxMinutiaeA;
-    lastImageSize = {widthA, heightA};
+    {
+      const std::lock_guard<std::mutex> guard(lastLock);
+      lastMaxMinutiae = maxMinutiaeA;
+      lastImageSize = {widthA, heightA};
+    }
     return keepFirst(dataA, sizeA, "RM", maxMinutiaeA, outA);
   }
   bool convertRqFGalleryToRqFProbe(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA,
@@ -147,6 +162,8 @@ public:
     return maxMinutiaeA > 0 && keepFirst(dataA, sizeA, "RF", maxMinutiaeA, outA);
   }
 
+  // What the last call was given; the stage's workers call in parallel.
+  std::mutex lastLock;
   wtfpt::FingerMatchParameters lastParameters;
   int lastProbeForm = -1;
   int lastMaxMinutiae = -1;
