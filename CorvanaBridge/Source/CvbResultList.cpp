@@ -154,7 +154,7 @@ bool cvbResultListGetBestSampleScore(CvbResultListHandle listA, unsigned indexA,
     const auto& candidate = list.checkRange(indexA);
     cvb::requireSpecified(modalityA, instanceA);
     KQuint128 id;
-    *scoreA = candidate.getBestSampleScore(cvb::modalityOf(modalityA), cvb::instanceOf(instanceA), id);
+    *scoreA = candidate.getBestSampleScore(cvb::resultModalityOf(modalityA), cvb::resultInstanceOf(instanceA), id);
     *sampleIdA = id.low;
   });
 }
@@ -163,7 +163,7 @@ bool cvbResultListNumberInstances(CvbResultListHandle listA, unsigned indexA, in
   return runResultFrame(listA, [&](TemplateMatcherResultStruct& list) {
     const auto& candidate = list.checkRange(indexA);
     requireArgument(countA, "count output");
-    *countA = int(candidate.getNumResultInstancesPerModality(cvb::modalityOf(modalityA)));
+    *countA = int(candidate.getNumResultInstancesPerModality(cvb::resultModalityOf(modalityA)));
   });
 }
 
@@ -172,7 +172,7 @@ bool cvbResultListGetInstance(CvbResultListHandle listA, unsigned indexA, int mo
   return runResultFrame(listA, [&](TemplateMatcherResultStruct& list) {
     const auto& candidate = list.checkRange(indexA);
     requireArgument(instanceA, "instance output");
-    *instanceA = int(candidate.getResultInstancePerModalityByIndex(cvb::modalityOf(modalityA), positionA));
+    *instanceA = int(candidate.getResultInstancePerModalityByIndex(cvb::resultModalityOf(modalityA), positionA));
   });
 }
 
@@ -181,7 +181,7 @@ bool cvbResultListNumberSamples(CvbResultListHandle listA, unsigned indexA, int 
   return runResultFrame(listA, [&](TemplateMatcherResultStruct& list) {
     auto& candidate = list.checkRange(indexA);
     requireArgument(countA, "count output");
-    const KQuint32 key = wtidy::BioRecordImp::calculateHashKey(cvb::modalityOf(modalityA), cvb::instanceOf(instanceA));
+    const KQuint32 key = wtidy::BioRecordImp::calculateHashKey(cvb::resultModalityOf(modalityA), cvb::resultInstanceOf(instanceA));
     *countA = candidate.hasBioRecord(key) ? int(candidate.getBioRecord(key, false).getNumResultTemplateIds()) : 0;
   });
 }
@@ -193,7 +193,7 @@ bool cvbResultListGetSampleId128(CvbResultListHandle listA, unsigned indexA, int
     requireArgument(highA, "sample id high half output");
     *lowA = *highA = 0;
     auto& candidate = list.checkRange(indexA);
-    const KQuint32 key = wtidy::BioRecordImp::calculateHashKey(cvb::modalityOf(modalityA), cvb::instanceOf(instanceA));
+    const KQuint32 key = wtidy::BioRecordImp::calculateHashKey(cvb::resultModalityOf(modalityA), cvb::resultInstanceOf(instanceA));
     const KQuint128 id = candidate.getBioRecord(key, false).getResultTemplateIdByIndex(positionA);
     *lowA = id.low;
     *highA = id.high;
