@@ -65,19 +65,9 @@ std::unique_ptr<const wtidy::TemplateBlockImp> untransformedCopy(const wtidy::Te
   return copy;
 }
 
-struct MatchThreadRecord {
-  wtidy::StageMatchEngine_Base* engine = nullptr;
-  GalleryEntry* first = nullptr;
-  GalleryEntry* last = nullptr;
-  unsigned count = 0;
-  unsigned dataSize = 0;
-  unsigned resultLength = 0;
-  unsigned probeSlot = 0;
-  KQuint32 scoreIndex = 0;
-  unsigned matched = 0;
-  unsigned written = 0;
+// A normalising worker's record that also notes whether any raw score was seen.
+struct MatchThreadRecord : detail::NormThreadRecord<wtidy::StageMatchEngine_Base, NormalisationResult> {
   bool rawSeen = false;
-  NormalisationResult* output = nullptr;
 };
 
 void matchNoPersonMask(kqutl::CPellicThreadPool::ThreadData& dataA) {
@@ -285,6 +275,19 @@ void TemplateMatcherMultipass_Stage_Common::loadAdditionalParametersFromConfigFi
 void TemplateMatcherMultipass_Stage_Common::reportProbeError(const char* whatA, const char* functionA) const {
   kqntc::error << whatA << " / " << Types::modality2Text(modalityM) << " / " << Types::instance2Text(instanceM) << " / "
                << Types::algorithm2Text(algorithmM) << " [ " << functionA << "@" << __LINE__ << kqntc::notify;
+}
+
+bool TemplateMatcherMultipass_Stage_Common::probeBlockUsable(const wtidy::TemplateBlockImp* probeA,
+                                                             const char* functionA) const {
+  if (probeA == nullptr) {
+    reportProbeError("Incomming probe is null", functionA);
+    return false;
+  }
+  if (probeA->probeSize() == 0 || probeA->probeDataPtr() == nullptr) {
+    reportProbeError("Failed to extraxt probedata from given probe", functionA);
+    return false;
+  }
+  return true;
 }
 
 unsigned TemplateMatcherMultipass_Stage_Common::resultLength(unsigned matchedA, std::size_t uniqueRecordsA,

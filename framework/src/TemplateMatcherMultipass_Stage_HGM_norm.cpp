@@ -152,14 +152,7 @@ void TemplateMatcherMultipass_Stage_HGM_norm::identifyNormalised(const wtidy::Te
   selectTimeA = 0.0f;
   if (enginesA.empty()) WT_THROW("No stage match engine given.", hgmStageIdentifyC);
   SmwParameters& parameters = setSmwParameters(configA, probeSlotA, enginesA);
-  if (probeA == nullptr) {
-    reportProbeError("Incomming probe is null", hgmStageIdentifyC);
-    return;
-  }
-  if (probeA->probeSize() == 0 || probeA->probeDataPtr() == nullptr) {
-    reportProbeError("Failed to extraxt probedata from given probe", hgmStageIdentifyC);
-    return;
-  }
+  if (!probeBlockUsable(probeA, hgmStageIdentifyC)) return;
   kqutl::PerfCount phase;
   phase.restart();
   double phases[4] = {0.0, 0.0, 0.0, 0.0};

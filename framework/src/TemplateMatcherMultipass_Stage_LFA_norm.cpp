@@ -104,14 +104,7 @@ void TemplateMatcherMultipass_Stage_LFA_norm::identifyNormalised(const wtidy::Te
   overall.restart();
   matchTimeA = 0.0f;
   selectTimeA = 0.0f;
-  if (probeA == nullptr) {
-    reportProbeError("Incomming probe is null", lfaStageIdentifyC);
-    return;
-  }
-  if (probeA->probeSize() == 0 || probeA->probeDataPtr() == nullptr) {
-    reportProbeError("Failed to extraxt probedata from given probe", lfaStageIdentifyC);
-    return;
-  }
+  if (!probeBlockUsable(probeA, lfaStageIdentifyC)) return;
   if (enginesA.empty()) WT_THROW("No stage match engine given.", lfaStageIdentifyC);
   std::vector<wtidy::StageMatchEngine_Face_LFA*> engines;
   for (wtidy::StageMatchEngine_Base* engine : enginesA) {

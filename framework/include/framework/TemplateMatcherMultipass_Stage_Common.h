@@ -86,6 +86,8 @@ class TemplateMatcherMultipass_Stage_Common {
   // The stage's "searchMode" and "superFastAngleToleranceMode" (iris only).
   void loadAdditionalParametersFromConfigFile(EngineList& enginesA, const MatchConfigData& configA) const;
   void reportProbeError(const char* whatA, const char* functionA) const;
+  // False, with the error line, when the probe block is null or holds no probe data.
+  bool probeBlockUsable(const wtidy::TemplateBlockImp* probeA, const char* functionA) const;
 
   wtidy::Modality modalityM;
   wtidy::Instance instanceM;
