@@ -12,6 +12,20 @@
 
 namespace bridgetest {
 
+// The blocks template creators read, with the files they name, in folderA:
+// images of at least 32 pixels, a template-generation file and the iris
+// engine's settings.
+inline std::string enrolmentBlocks(const std::filesystem::path& folderA) {
+  platform::testsupport::writeFile(folderA / "generation.xml",
+                                   "<config><templateCreation id=\"irisSection\" mode=\"accurate\" modality=\"iris\">"
+                                   "<init algorithm=\"cldIrisHalvekSdk\"/></templateCreation></config>\n");
+  platform::testsupport::writeFile(folderA / "quality.ini", "[Thresholds]\n");
+  return "[FACE_FINDING_FRONTAL]\nminImageSize=32\n[TEMPLATE_GENERATION]\nTemplateGenerationXml=" +
+         (folderA / "generation.xml").string() +
+         "\n[IRIS]\nsearchboxWidth=24\nsearchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\n"
+         "QualityIniFile=" + (folderA / "quality.ini").string() + "\n";
+}
+
 // Points WTRN_COMMON_DIR at a configuration whose IMAGEIO block names
 // useUicForImageEncoding (once per process; the configuration is read once).
 inline void useImageConfiguration(const char* useUicA = "false") {
@@ -23,7 +37,8 @@ inline void useImageConfiguration(const char* useUicA = "false") {
   platform::testsupport::writeFile(configDir / "Corvana.dat",
                                    "#ini written by the bridge tests\n[LOGGING]\nlogPath=" + (dirS->path() / "logs").string() +
                                        "\ndebugLevel=0\nwriteInitialError=false\n[IMAGEIO]\nuseUicForImageEncoding=" +
-                                       useUicA + "\nuicJpeg=true\nuicJ2k=true\nuicPng=true\nuicBmp=true\n");
+                                       useUicA + "\nuicJpeg=true\nuicJ2k=true\nuicPng=true\nuicBmp=true\n" +
+                                       enrolmentBlocks(dirS->path()));
   cvbSetGlobalConfigurationPath(dirS->path().c_str());
 }
 
