@@ -196,9 +196,9 @@ std::string MultibiometricTemplateGenerator::createIrisTemplate(MBTG_InputStruct
 std::vector<std::string> MultibiometricTemplateGenerator::createTemplateEx(std::vector<MBTG_InputStruct>& inputsA,
                                                                            wtidy::IdRecordImp& recordA,
                                                                            bool bestShotA) {
-  if (numberOfThreadsM != 1) return createFingerprintTemplatesParallel(inputsA, recordA);
   if (bestShotA && !inputsA.empty() && inputsA.front().modalityM != wtidy::iris)
     return std::vector<std::string>(inputsA.size(), "Bestshot analysis only implemented for iris.");
+  if (numberOfThreadsM != 1) return createFingerprintTemplatesParallel(inputsA, recordA);
   std::vector<std::string> texts;
   if (!bestShotA) {
     for (MBTG_InputStruct& input : inputsA) texts.push_back(createTemplate(input, recordA));

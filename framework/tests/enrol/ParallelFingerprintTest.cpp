@@ -202,6 +202,14 @@ TEST_F(ParallelFingerprintTest, AnUnsupportedProfileIsAppendedAfterTheTemplatesA
   EXPECT_EQ(2u, algorithmsOf(wtidy::fingerLeftIndex, 1).size());
 }
 
+TEST_F(ParallelFingerprintTest, BestShotOnFingersIsRefusedBeforeThePoolStarts) {
+  initFinger(2);
+  std::vector<MBTG_InputStruct> inputs = {finger(wtidy::fingerLeftIndex, 1, nullptr)};
+  EXPECT_EQ(std::vector<std::string>{"Bestshot analysis only implemented for iris."},
+            generator.createTemplateEx(inputs, record, true));
+  EXPECT_TRUE(script.taskOrder.empty());
+}
+
 TEST_F(ParallelFingerprintTest, WithoutLocatorsEveryInputSaysSo) {
   initFinger(0);
   std::vector<MBTG_InputStruct> inputs = {finger(wtidy::fingerLeftIndex, 1, nullptr), finger(wtidy::fingerLeftIndex, 2, nullptr)};
