@@ -12,6 +12,13 @@
 
 namespace bridgetest {
 
+// The iris quality thresholds file of the test configuration; an iris template
+// creator reads it when it is initialised.
+inline std::filesystem::path& enrolmentQualityFile() {
+  static std::filesystem::path fileS;
+  return fileS;
+}
+
 // The blocks template creators read, with the files they name, in folderA:
 // images of at least 32 pixels, a template-generation file and the iris
 // engine's settings.
@@ -20,6 +27,7 @@ inline std::string enrolmentBlocks(const std::filesystem::path& folderA) {
                                    "<config><templateCreation id=\"irisSection\" mode=\"accurate\" modality=\"iris\">"
                                    "<init algorithm=\"cldIrisHalvekSdk\"/></templateCreation></config>\n");
   platform::testsupport::writeFile(folderA / "quality.ini", "[Thresholds]\n");
+  enrolmentQualityFile() = folderA / "quality.ini";
   return "[FACE_FINDING_FRONTAL]\nminImageSize=32\n[TEMPLATE_GENERATION]\nTemplateGenerationXml=" +
          (folderA / "generation.xml").string() +
          "\n[IRIS]\nsearchboxWidth=24\nsearchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\n"
