@@ -12,6 +12,7 @@
 #include "core/Exception.h"
 #include "framework/BioDescriptorList.h"
 #include "framework/IrisDescriptor.h"
+#include "framework/Quality.h"
 #include "iris/IrisIsoImageType.h"
 #include "iris/IrisQcheckResult.h"
 
@@ -252,6 +253,16 @@ TEST_F(IrisLocatorTest, RealSampleEyeIsLocatedAroundItsPupil) {
   EXPECT_LT(*eye->data(unsigned(found.irisX), unsigned(found.irisY), 0), 50);
   EXPECT_GT(found.irisRadius, 90);
   EXPECT_LT(found.irisRadius, 150);
+
+  // The module's measures of a real eye become the quality result's checks.
+  wtcva::QualityResultStruct assessed;
+  assessed.addIrisQualityResults(quality);
+  EXPECT_FLOAT_EQ(assessed.overallQualityM, quality->quality());
+  EXPECT_GE(assessed.appliedChecksM.size(), 20u);
+  ASSERT_NE(assessed.qualityImageM, nullptr);
+  EXPECT_EQ(assessed.qualityImageM->width(), 640u);
+  EXPECT_EQ(assessed.qualityImageM->height(), 480u);
+  EXPECT_EQ(std::memcmp(assessed.qualityImageM->pixelPtr(), quality->outputImage(), 640 * 480), 0);
 }
 
 }  // namespace
