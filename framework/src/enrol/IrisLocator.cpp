@@ -8,7 +8,6 @@
 #include "iris/IrisEngine.h"
 #include "iris/IrisQcheckResult.h"
 
-#include <exception>
 #include <string>
 
 namespace {
@@ -22,26 +21,6 @@ constexpr unsigned initFailureCodeC = 12000;
 
 // The library's grey weights for red, green and blue.
 wtimg::Image* irisGreyImageOf(const wtimg::Image& imageA) { return imageA.convertToGray(0.212671f, 0.71516f, 0.072169f); }
-
-// Rethrows the exception in flight as the initialisation failure.
-[[noreturn]] void rethrowIrisInitFailure() {
-  std::string message = "Failed to initialize Template Generation.";
-  unsigned code = initFailureCodeC;
-  try {
-    throw;
-  } catch (const kqxcp::Exception& caught) {
-    message += std::string("\nkqxcp caught: ") + (caught.getMessage() != nullptr ? caught.getMessage() : "");
-    code = caught.errorCode();
-  } catch (const std::exception& caught) {
-    message += std::string("\nstd::exc caught: ") + caught.what();
-  } catch (int caught) {
-    message += "\nint exc caught: " + std::to_string(caught);
-  } catch (...) {
-    message += "\nunknown exc caught.";
-  }
-  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, "wtcva::IrisLocator::init",
-                         kqutl::CorvanaInformation::corvanaVersionS, code);
-}
 
 // What the engine hands back for one image, released unless taken over.
 struct IrisShot {
@@ -86,7 +65,9 @@ void IrisLocator::init(const char* /*configurationA*/, const char* /*customInitK
     engine->init();
     irisEnginePtrM = std::move(engine);
   } catch (...) {
-    rethrowIrisInitFailure();
+    wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, "wtcva::IrisLocator::init",
+                                              kqutl::CorvanaInformation::corvanaVersionS,
+                                              "Failed to initialize Template Generation.", initFailureCodeC);
   }
 }
 

@@ -214,6 +214,7 @@ TEST(IrisLocatorLifecycle, InitFailureIsWrappedWithTheCaughtTextAndCode) {
     const std::string text = e.getMessage();
     EXPECT_TRUE(startsWith(text, "Failed to initialize Template Generation.\nkqxcp caught: ")) << text;
     EXPECT_NE(text.find("wtcva::IrisLocator::init[6_0]"), std::string::npos) << text;
+    EXPECT_EQ(e.errorCode(), 11002u);  // the configuration's missing-key code, kept
   }
 }
 
