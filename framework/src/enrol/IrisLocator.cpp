@@ -20,7 +20,9 @@ constexpr const char* setDataStepC = "set data to irisDescriptor";
 constexpr unsigned initFailureCodeC = 12000;
 
 // The library's grey weights for red, green and blue.
-wtimg::Image* irisGreyImageOf(const wtimg::Image& imageA) { return imageA.convertToGray(0.212671f, 0.71516f, 0.072169f); }
+wtimg::Image* irisGreyImageOf(const wtimg::Image& imageA) {
+  return imageA.convertToGray(0.212671f, 0.71516f, 0.072169f);
+}
 
 // What the engine hands back for one image, released unless taken over.
 struct IrisShot {

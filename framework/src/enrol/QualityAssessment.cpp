@@ -28,44 +28,52 @@ using IrisResult = kqegm::IrisQcheckResult;
 
 // The checks up to irisFidelity, in recording order.
 const IrisThresholdCheck irisLeadingChecksC[] = {
-    {qualityCheckTypeIrisContrast, "irisContrast", &IrisResult::irisContrast, &IrisResult::minIrisContrast, &IrisResult::rawIrisContrast},
-    {qualityCheckTypePupilContrast, "pupilContrast", &IrisResult::pupilContrast, &IrisResult::minPupilContrast, &IrisResult::rawPupilContrast},
-    {qualityCheckTypeIrisImageExposure, "imageExposure", &IrisResult::imageExposure, &IrisResult::minImageExposure,
-     &IrisResult::rawImageExposure},
-    {qualityCheckTypeIrisVisibility, "irisVisibility", &IrisResult::irisVisibility, &IrisResult::minIrisVisibility,
-     &IrisResult::rawIrisVisibility},
+    {qualityCheckTypeIrisContrast, "irisContrast", &IrisResult::irisContrast,
+     &IrisResult::minIrisContrast, &IrisResult::rawIrisContrast},
+    {qualityCheckTypePupilContrast, "pupilContrast", &IrisResult::pupilContrast,
+     &IrisResult::minPupilContrast, &IrisResult::rawPupilContrast},
+    {qualityCheckTypeIrisImageExposure, "imageExposure", &IrisResult::imageExposure,
+     &IrisResult::minImageExposure, &IrisResult::rawImageExposure},
+    {qualityCheckTypeIrisVisibility, "irisVisibility", &IrisResult::irisVisibility,
+     &IrisResult::minIrisVisibility, &IrisResult::rawIrisVisibility},
 };
 
 // Recorded as passed whatever their value, after the leading checks.
 const IrisThresholdCheck irisUnlimitedChecksC[] = {
-    {qualityCheckTypeIrisness, "irisness", &IrisResult::irisness, nullptr, nullptr},
-    {qualityCheckTypeIrisCharacter, "irisCharacter", &IrisResult::irisCharacter, nullptr, nullptr},
-    {qualityCheckTypeIrisFidelity, "irisFidelity", &IrisResult::irisFidelity, nullptr, nullptr},
+    {qualityCheckTypeIrisness, "irisness", &IrisResult::irisness,
+     nullptr, nullptr},
+    {qualityCheckTypeIrisCharacter, "irisCharacter", &IrisResult::irisCharacter,
+     nullptr, nullptr},
+    {qualityCheckTypeIrisFidelity, "irisFidelity", &IrisResult::irisFidelity,
+     nullptr, nullptr},
 };
 
 const IrisThresholdCheck irisMiddleChecksC[] = {
-    {qualityCheckTypePupilConstriction, "pupilConstriction", &IrisResult::pupilConstriction, &IrisResult::minPupilConstriction,
-     &IrisResult::rawPupilConstriction},
-    {qualityCheckTypeIrisTexture, "texture", &IrisResult::texture, &IrisResult::minTexture, &IrisResult::rawTexture},
-    {qualityCheckTypeIrisImageFocus, "imageFocus", &IrisResult::imageFocus, &IrisResult::minImageFocus, &IrisResult::rawImageFocus},
+    {qualityCheckTypePupilConstriction, "pupilConstriction", &IrisResult::pupilConstriction,
+     &IrisResult::minPupilConstriction, &IrisResult::rawPupilConstriction},
+    {qualityCheckTypeIrisTexture, "texture", &IrisResult::texture,
+     &IrisResult::minTexture, &IrisResult::rawTexture},
+    {qualityCheckTypeIrisImageFocus, "imageFocus", &IrisResult::imageFocus,
+     &IrisResult::minImageFocus, &IrisResult::rawImageFocus},
 };
 
 // After imageFocus2006.
 const IrisThresholdCheck irisTrailingChecksC[] = {
-    {qualityCheckTypeIrisGazeAlignment, "gazeAlignment", &IrisResult::gazeAlignment, &IrisResult::minGazeAlignment,
-     &IrisResult::rawGazeAlignment},
-    {qualityCheckTypeIrisScanCoherence, "scanCoherence", &IrisResult::scanCoherence, &IrisResult::minScanCoherence,
-     &IrisResult::rawScanCoherence},
-    {qualityCheckTypeIrisResolution, "irisResolution", &IrisResult::irisResolution, &IrisResult::minIrisResolution,
-     &IrisResult::rawIrisResolution},
-    {qualityCheckTypeIrisFlatness, "irisFlatness", &IrisResult::irisFlatness, &IrisResult::minIrisFlatness, &IrisResult::rawIrisFlatness},
-    {qualityCheckTypeIrisCircularity, "irisCircularity", &IrisResult::irisCircularity, &IrisResult::minIrisCircularity,
-     &IrisResult::rawIrisCircularity},
-    {qualityCheckTypeIrisConfidence, "irisConfidence", &IrisResult::irisConfidence, &IrisResult::minIrisConfidence, nullptr},
-    {qualityCheckTypePupilCircularity, "pupilCircularity", &IrisResult::pupilCircularity, &IrisResult::minPupilCircularity,
-     &IrisResult::rawPupilCircularity},
+    {qualityCheckTypeIrisGazeAlignment, "gazeAlignment", &IrisResult::gazeAlignment,
+     &IrisResult::minGazeAlignment, &IrisResult::rawGazeAlignment},
+    {qualityCheckTypeIrisScanCoherence, "scanCoherence", &IrisResult::scanCoherence,
+     &IrisResult::minScanCoherence, &IrisResult::rawScanCoherence},
+    {qualityCheckTypeIrisResolution, "irisResolution", &IrisResult::irisResolution,
+     &IrisResult::minIrisResolution, &IrisResult::rawIrisResolution},
+    {qualityCheckTypeIrisFlatness, "irisFlatness", &IrisResult::irisFlatness,
+     &IrisResult::minIrisFlatness, &IrisResult::rawIrisFlatness},
+    {qualityCheckTypeIrisCircularity, "irisCircularity", &IrisResult::irisCircularity,
+     &IrisResult::minIrisCircularity, &IrisResult::rawIrisCircularity},
+    {qualityCheckTypeIrisConfidence, "irisConfidence", &IrisResult::irisConfidence,
+     &IrisResult::minIrisConfidence, nullptr},
+    {qualityCheckTypePupilCircularity, "pupilCircularity", &IrisResult::pupilCircularity,
+     &IrisResult::minPupilCircularity, &IrisResult::rawPupilCircularity},
 };
-
 // The iris module writes -1 for a measure it did not take.
 bool irisMeasured(float measureA) { return measureA > -1.0f; }
 

@@ -57,7 +57,10 @@ Bytes partOf(const unsigned char* dataA, unsigned sizeA) {
 // A located iris as the locator leaves it.
 std::unique_ptr<IrisDescriptor> irisDescriptor(const Bytes& probeA, const Bytes& galleryA, bool validA = true) {
   auto descriptor = std::make_unique<IrisDescriptor>();
-  if (!probeA.empty()) descriptor->setProbeData(newBytes(probeA)), descriptor->setProbeDataSize(unsigned(probeA.size()));
+  if (!probeA.empty()) {
+    descriptor->setProbeData(newBytes(probeA));
+    descriptor->setProbeDataSize(unsigned(probeA.size()));
+  }
   if (!galleryA.empty()) {
     descriptor->setGalleryData(newBytes(galleryA));
     descriptor->setGalleryDataSize(unsigned(galleryA.size()));
@@ -105,7 +108,8 @@ TEST(IrisTemplateGenerator, ProbeDescriptorBecomesAnIrisBlockOfItsSampleWithIris
   EXPECT_EQ(partOf(block->probeDataPtr(), block->probeSize()), probe);
   EXPECT_EQ(block->galleryDataPtr(), nullptr);
   expectIrisMetaData(*block);
-  const wtidy::TemplateImp* templ = record.getTemplateByKey(wtidy::TemplateKey(wtidy::iris, wtidy::irisLeft, sampleIdC));
+  const wtidy::TemplateImp* templ =
+      record.getTemplateByKey(wtidy::TemplateKey(wtidy::iris, wtidy::irisLeft, sampleIdC));
   EXPECT_EQ(templ->numberOfTemplateBlocks(), 1u);
   EXPECT_EQ(templ->metaDataPtr(), nullptr);
 }
