@@ -6,9 +6,9 @@
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
+#include "EyeRenders.h"
 #include "IrisConfiguration.h"
 #include "RecordFixtures.h"
-#include "SyntheticEye.h"
 #include "core/Exception.h"
 #include "framework/BioDescriptorList.h"
 #include "framework/IrisDescriptor.h"
@@ -28,24 +28,10 @@ namespace {
 
 using fixtures::startsWith;
 using fixtures::thrownText;
-using orlec::testing::SyntheticEyeLayout;
+using enroltest::renderEye;
 using wtcva::BioDescriptorList;
 using wtcva::IrisDescriptor;
 using wtcva::IrisLocator;
-
-std::unique_ptr<wtimg::Image> renderEye(uint32_t identityA, uint32_t seedA, double turnA = 0.0,
-                                        double pupilA = 40.0) {
-  SyntheticEyeLayout layout;
-  layout.identity = identityA;
-  layout.seed = seedA;
-  layout.rotationRadians = turnA;
-  layout.pupilRadius = pupilA;
-  layout.pupilX = 322.0;
-  layout.pupilY = 238.0;
-  layout.noiseSigma = 2.0;
-  const auto eye = orlec::testing::RenderSyntheticEye(layout);
-  return std::make_unique<wtimg::ByteImage>(640u, 480u, 0, 0, eye.image.data(), wtimg::unitNone, 0u, 0u);
-}
 
 // The grey image repeated in three channels.
 std::unique_ptr<wtimg::Image> colourOf(const wtimg::Image& greyA) {

@@ -3,10 +3,9 @@
 // written in the older layout, with the codes converted by the iris module.
 #include "framework/IrisTemplateGenerator.h"
 
+#include "EyeRenders.h"
 #include "IrisConfiguration.h"
 #include "RecordFixtures.h"
-#include "SyntheticEye.h"
-#include "CvaImage/ByteImage.h"
 #include "core/Exception.h"
 #include "framework/BioDescriptorList.h"
 #include "framework/BioRecordImp.h"
@@ -188,21 +187,14 @@ protected:
 
   // A gallery and a probe code of one synthetic eye, made by the iris module.
   static std::pair<Bytes, Bytes> realCodes() {
-    orlec::testing::SyntheticEyeLayout layout;
-    layout.identity = 3;
-    layout.seed = 5;
-    layout.pupilX = 322.0;
-    layout.pupilY = 238.0;
-    layout.noiseSigma = 2.0;
-    const auto eye = orlec::testing::RenderSyntheticEye(layout);
-    const wtimg::ByteImage image(640u, 480u, 0, 0, eye.image.data(), wtimg::unitNone, 0u, 0u);
+    const auto image = enroltest::renderEye(3, 5);
     wtcva::IrisLocator locator;
     locator.init("", nullptr, 0);
     wtcva::BioDescriptorList list;
-    locator.locateIris(image, wtidy::irisLeft, list, wtcva::irisIsoNone, false);
+    locator.locateIris(*image, wtidy::irisLeft, list, wtcva::irisIsoNone, false);
     const IrisDescriptor& gallery = *list.getIrisDescriptor(0);
     Bytes galleryCode = partOf(gallery.galleryData(), gallery.galleryDataSize());
-    locator.locateIris(image, wtidy::irisLeft, list, wtcva::irisIsoNone, true);
+    locator.locateIris(*image, wtidy::irisLeft, list, wtcva::irisIsoNone, true);
     const IrisDescriptor& probe = *list.getIrisDescriptor(0);
     return {galleryCode, partOf(probe.probeData(), probe.probeDataSize())};
   }
