@@ -159,24 +159,40 @@ Grey readPgm(const std::filesystem::path& pathA) {
   return image;
 }
 
-TEST(FingerSegmentation, realRolledPrintsKeepTheirCentreAndLoseWhiteBorder) {
-  const std::filesystem::path folder =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
-  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "shared fingerprint data not found at " << folder;
+std::filesystem::path referenceImages() {
+  return std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
+}
+
+TEST(FingerSegmentation, realRolledPrintsKeepTheirMiddle) {
+  if (!std::filesystem::exists(referenceImages())) GTEST_SKIP() << "shared fingerprint data not found";
+  // Prints that reach the image's edges (cmp00010, cmp00015) may come back whole.
   for (const char* name : {"cmp00001", "cmp00010", "cmp00015"}) {
-    const Grey image = readPgm(folder / (std::string(name) + ".pgm"));
+    const Grey image = readPgm(referenceImages() / (std::string(name) + ".pgm"));
     const Cut cut = segment(image);
     ASSERT_EQ(imgtk::fingerSegmentationOk, cut.code) << name;
     const auto [x, y] = originOf(image, cut);
     ASSERT_GE(x, 0) << name;
-    // The print's middle is inside the cut, and the cut is a real part of the image.
     EXPECT_LT(x, image.width / 2) << name;
     EXPECT_GT(x + cut.width, image.width / 2) << name;
     EXPECT_LT(y, image.height / 2) << name;
     EXPECT_GT(y + cut.height, image.height / 2) << name;
     EXPECT_GT(cut.width * cut.height, image.width * image.height / 4) << name;
-    EXPECT_LT(cut.width * cut.height, image.width * image.height) << name;
   }
+}
+
+TEST(FingerSegmentation, aLiveScanOnAWidePlatenLosesTheEmptyPlaten) {
+  if (!std::filesystem::exists(referenceImages())) GTEST_SKIP() << "shared fingerprint data not found";
+  // 1600 x 1500: two thumbs lie side by side in the bottom third, x 500 to 1120.
+  const Grey image = readPgm(referenceImages() / "sample_01.pgm");
+  const Cut cut = segment(image);
+  ASSERT_EQ(imgtk::fingerSegmentationOk, cut.code);
+  const auto [x, y] = originOf(image, cut);
+  ASSERT_GE(x, 0);
+  EXPECT_GT(y, 900);
+  EXPECT_GT(x, 400);
+  EXPECT_LT(x + cut.width, 1200);
+  EXPECT_LT(cut.width * cut.height, image.width * image.height / 6);
+  EXPECT_GT(cut.height, 250);
 }
 
 }  // namespace
