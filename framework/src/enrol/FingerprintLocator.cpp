@@ -15,7 +15,6 @@
 #include "imaging-toolkit/FingerSegmentation.h"
 
 #include <cfloat>
-#include <exception>
 #include <memory>
 
 namespace {
@@ -167,8 +166,6 @@ void FingerprintLocator::copySettings(const FingerprintLocator& otherA) {
 
 void FingerprintLocator::init(KQuint64 /*engineIdA*/, TemplateCreationMode modeA) {
   constexpr const char* function = "wtcva::FingerprintLocator::init";
-  std::string message = "Failed to initialize Template Generation.";
-  unsigned code = initFailureCodeC;
   try {
     if (modeA == TemplateCreationModeFastC) fail("TemplateCreationModeFastC not supported.", function, 1);
     if (modeA == TemplateCreationModeAdaptationC) fail("TemplateCreationModeAdaptationC not supported.", function, 1);
@@ -182,19 +179,11 @@ void FingerprintLocator::init(KQuint64 /*engineIdA*/, TemplateCreationMode modeA
     quality.getKQuint32("Thresholds", "minMinutiaCount", minMinutiaCountM);
     quality.getKQuint32("Thresholds", "minRqmQuality", minRqmQualityM);
     quality.getKQint32("Thresholds", "minOverallQuality", minOverallQualityM);
-    return;
-  } catch (const kqxcp::Exception& caught) {
-    message += std::string("\nkqxcp caught: ") + (caught.getMessage() != nullptr ? caught.getMessage() : "");
-    code = caught.errorCode();
-  } catch (const std::exception& caught) {
-    message += std::string("\nstd::exc caught: ") + caught.what();
-  } catch (int caught) {
-    message += "\nint exc caught: " + std::to_string(caught);
   } catch (...) {
-    message += "\nunknown exc caught.";
+    wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, function,
+                                              kqutl::CorvanaInformation::corvanaVersionS,
+                                              "Failed to initialize Template Generation.", initFailureCodeC);
   }
-  throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, function, kqutl::CorvanaInformation::corvanaVersionS,
-                         code);
 }
 
 void FingerprintLocator::locateFingerprints(const wtimg::Image& imageA, BioDescriptorList& listA, bool segmentA,

@@ -12,13 +12,13 @@ namespace {
 
 // The flat C segmentation writes up to four fingers' handles and values
 // without being told the arrays' lengths.
-constexpr std::size_t fingersC = 4;
+constexpr std::size_t slapFingersC = 4;
 
 template <class Handle>
 std::vector<Handle> fourHandles(const Call& callA, jlongArray arrayA, const char* argumentA) {
   const auto values = longElements(callA, arrayA);
   if (!values) callA.refuse(argumentA, "is null");
-  if (values->size() < fingersC)
+  if (values->size() < slapFingersC)
     callA.refuse(argumentA, "has " + std::to_string(values->size()) + " elements, fewer than the 4 a slap can give");
   std::vector<Handle> handles;
   for (jlong value : *values) handles.push_back(handleOf<Handle>(value));
@@ -73,11 +73,11 @@ JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_FingerprintSegmentor_cvbF
     auto imageHandles = fourHandles<CvbImageHandle>(call, fingerImages, "fingerImages");
     auto perFingerValues = intElements(call, perFinger);
     if (!perFingerValues) call.refuse("perFinger", "is null");
-    if (perFingerValues->size() < fingersC)
+    if (perFingerValues->size() < slapFingersC)
       call.refuse("perFinger", "has " + std::to_string(perFingerValues->size()) + " elements, fewer than 4");
     const auto listed = intElements(call, values);
     requireCountWithin(call, valueCount, listed ? listed->size() : 0, "valueCount");
-    if (std::size_t(valueCount) > fingersC) call.refuse("valueCount", "(" + std::to_string(valueCount) + ") is above 4");
+    if (std::size_t(valueCount) > slapFingersC) call.refuse("valueCount", "(" + std::to_string(valueCount) + ") is above 4");
 
     int count = countWrapper.read(), first = firstWrapper.read(), second = secondWrapper.read();
     const bool ok = cvbFingerprintSegmentorSegment(
