@@ -8,12 +8,14 @@
 #include "CvaFinger/FingerSlapSegment.h"
 #include "CvaFinger/NFIQWrapper.h"
 #include "CvaImage/ByteImage.h"
+#include "CvaImage/IOImage.h"
 #include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -284,6 +286,26 @@ TEST_F(FingerprintLocatorTest, segmentationCutsTheFingerOutAndKeepsTheImageId) {
   EXPECT_EQ(42u, working.id());
   EXPECT_EQ(500u, working.xResolution());
   EXPECT_EQ(wtimg::unitPerInch, working.unitResolution());
+}
+
+TEST_F(FingerprintLocatorTest, aRealRolledPrintAt500PpiIsCutAndRated) {
+  const std::filesystem::path file =
+      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "shared fingerprint data not found: " << file;
+  std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(file.string()));
+  image->setResolution(wtimg::unitNone, 0, 0);  // the defaults say 500 ppi
+  FingerprintLocator locator;
+  locator.setXResolutionDefault(500);
+  locator.setYResolutionDefault(500);
+  locator.setUnitResolutionDefault(wtimg::unitPerInch);
+  wtcva::BioDescriptorList list;
+  locator.locateFingerprints(*image, list, true, wtcva::qualityProfileMinChecks);
+  const wtimg::Image& working = *list.getFingerprintDescriptor(0)->workingImage();
+  // 589 x 605: the cut keeps most of the print and is rated as it is.
+  EXPECT_LT(working.width() * working.height(), image->width() * image->height());
+  EXPECT_GT(working.width() * working.height(), image->width() * image->height() / 4);
+  EXPECT_EQ((std::vector<unsigned>{working.width(), working.height()}), module->ratedSize);
+  EXPECT_EQ(3.0f, list.getFingerprintDescriptor(0)->qualityValue());
 }
 
 class LocatorInitTest : public FingerprintLocatorTest {};
