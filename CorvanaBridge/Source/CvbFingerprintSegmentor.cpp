@@ -116,8 +116,15 @@ void putFingerImages(const std::array<ImageStruct*, fingersC>& handlesA, FingerI
   }
 }
 
-std::string failureText(const char* whatA, const std::string& reportA) {
-  return std::string(whatA) + ".\n" + "Error Msg: " + reportA + ".\n";
+// The locator's report becomes the segmentor's error text; a non-empty one
+// is a failure (true), told in the text, with the code left at 0.
+bool reportedFailure(FingerprintSegmentorStruct& segmentorA, const char* whatA, const std::string& reportA) {
+  if (reportA.empty()) {
+    segmentorA.errorTextM.clear();
+    return false;
+  }
+  segmentorA.errorTextM = std::string(whatA) + ".\n" + "Error Msg: " + reportA + ".\n";
+  return true;
 }
 
 }  // namespace
@@ -203,12 +210,8 @@ bool cvbFingerprintSegmentorSegment(CvbFingerprintSegmentorHandle segmentorA, Cv
           perFinger, &first, static_cast<wtcva::QualityProfile>(descriptor.qualityProfileM), quality, &second,
           &angle, valueCountA, listed);
       std::unique_ptr<wtcva::QualityResultStruct> qualityOwned(quality);
-      segmentor.errorTextM = report;
-      if (!report.empty()) {
-        segmentor.errorTextM = failureText("Automatic segmentation failed.", report);
-        reported = true;
-        return;
-      }
+      reported = reportedFailure(segmentor, "Automatic segmentation failed.", report);
+      if (reported) return;
       count = fingersFound;
       std::array<FingerprintPositionStruct*, fingersC> positions{};
       for (int i = 0; i < count; ++i)
@@ -237,12 +240,8 @@ bool cvbFingerprintSegmentorSegment(CvbFingerprintSegmentorHandle segmentorA, Cv
       report = segmentor.fingerprintLocatorM->segmentFingerprintManual(
           slapImage, descriptor.rotationToleranceM, static_cast<wtidy::Instance>(descriptor.instanceM), count, boxes,
           segmentor.workImagesM.data(), found.images.data(), instances, target, target, wtimg::unitPerInch);
-      segmentor.errorTextM = report;
-      if (!report.empty()) {
-        segmentor.errorTextM = failureText("Manual segmentation failed.", report);
-        reported = true;
-        return;
-      }
+      reported = reportedFailure(segmentor, "Manual segmentation failed.", report);
+      if (reported) return;
       putFingerImages(outputs, found, count);
     }
   });
@@ -263,12 +262,8 @@ bool cvbFingerprintSegmentorCheckQuality(CvbFingerprintSegmentorHandle segmentor
     const std::string report = segmentor.fingerprintLocatorM->checkFingerprintQuality(
         image, static_cast<wtcva::QualityProfile>(descriptor.qualityProfileM), quality);
     std::unique_ptr<wtcva::QualityResultStruct> qualityOwned(quality);
-    segmentor.errorTextM = report;
-    if (!report.empty()) {
-      segmentor.errorTextM = failureText("Quality check failed.", report);
-      reported = true;
-      return;
-    }
+    reported = reportedFailure(segmentor, "Quality check failed.", report);
+    if (reported) return;
     replaceQuality(descriptor, qualityOwned.release());
   });
   return ok && !reported;
