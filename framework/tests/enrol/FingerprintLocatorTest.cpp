@@ -9,6 +9,7 @@
 #include "CvaFinger/NFIQWrapper.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
+#include "RecordFixtures.h"
 #include "core/Exception.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using fixtures::startsWith;
 
 using wtcva::FingerprintLocator;
 using wtcva::QualityResultStruct;
@@ -117,7 +120,6 @@ std::string failureText(const std::function<void()>& callA, unsigned* codeA = nu
   return "<no exception>";
 }
 
-bool startsWith(const std::string& textA, const std::string& prefixA) { return textA.rfind(prefixA, 0) == 0; }
 
 TEST_F(FingerprintLocatorTest, workingImagesAreResampledTo500PixelsPerInchAboutACentredRegion) {
   struct Case {
