@@ -15,20 +15,9 @@
 namespace {
 
 using bridgetest::lastError;
+using bridgetest::statusOf;
 using testing::HasSubstr;
 using testing::StartsWith;
-
-int statusOf(CvbImageDescriptorHandle descriptorA) {
-  int status = -1;
-  cvbImageDescriptorGetStatus(descriptorA, &status);
-  return status;
-}
-
-int statusOf(CvbImageCollectionHandle collectionA) {
-  int status = -1;
-  cvbImageCollectionGetStatus(collectionA, &status);
-  return status;
-}
 
 class TemplateCreatorTest : public testing::Test {
 protected:
