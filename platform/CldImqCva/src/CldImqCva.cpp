@@ -22,8 +22,8 @@ enum Parameter : std::size_t {
   rowsP = 1,
   contrastMinP = 4,
   lightPercentP = 5,
-  darkMeanP = 6,
   platenMeanP = 7,
+  darkMeanP = 8,
   smearContrastP = 9,
 };
 

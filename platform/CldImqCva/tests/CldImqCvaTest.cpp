@@ -32,7 +32,7 @@ std::uint8_t blockPixel(char kindA, int xA, int yA) {
     case 'X': return stripes(20, 50);    // mean 35, s 15: dark and smeared
     case 'c': return stripes(118, 138);  // s exactly 10: in contact (and smeared)
     case 'n': return stripes(119, 138);  // s 9.5: no contact
-    case 'd': return stripes(20, 80);    // mean exactly 50: not dark
+    case 'd': return stripes(50, 110);   // mean exactly 80: not dark
     case 'l': return stripes(205, 254);  // mean 229.5, 90 % of white exactly: not light
     case 'm': return stripes(206, 254);  // mean 230: light
     case 'F': return 128;                // flat: no contrast
@@ -112,7 +112,7 @@ TEST(CldImqCva, unusedParametersChangeNothing) {
   const Image image = blockImage(4, 2, "GDLSXcWP");
   Parameters parameters = frameworkParameters(image.width, image.height);
   const Results reference = measured(image, parameters);
-  for (std::size_t i : {2u, 3u, 8u, 10u, 11u}) parameters[i] = -7;
+  for (std::size_t i : {2u, 3u, 6u, 10u, 11u}) parameters[i] = -7;
   EXPECT_EQ(reference, measured(image, parameters));
 }
 
@@ -133,7 +133,7 @@ TEST(CldImqCva, openRefusesBadArguments) {
       {"more rows than pixels", 100, 160, 1, 101, CLDIMQCVA_BAD_GRID},
       {"negative contrast", 100, 160, 4, -1, CLDIMQCVA_BAD_PARAMETER},
       {"light above 100 percent", 100, 160, 5, 101, CLDIMQCVA_BAD_PARAMETER},
-      {"dark beyond white", 100, 160, 6, 256, CLDIMQCVA_BAD_PARAMETER},
+      {"dark beyond white", 100, 160, 8, 256, CLDIMQCVA_BAD_PARAMETER},
       {"platen beyond white", 100, 160, 7, 256, CLDIMQCVA_BAD_PARAMETER},
       {"negative smear contrast", 100, 160, 9, -5, CLDIMQCVA_BAD_PARAMETER},
   };
