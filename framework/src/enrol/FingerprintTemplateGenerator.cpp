@@ -281,7 +281,10 @@ FingerprintTemplateGenerator::FingerprintTemplateGenerator(const FingerprintTemp
       rqfConversionParameterM(otherA.rqfConversionParameterM),
       rqmExtractorVersionsM(otherA.rqmExtractorVersionsM),
       rqmSizeFactorsM(otherA.rqmSizeFactorsM) {
-  if (otherA.fingerEnginePtrM) prepareEngine();
+  if (otherA.fingerEnginePtrM) {
+    fingerEnginePtrM = std::make_unique<wtfpt::CldFinger>(kqutl::IniFile());
+    prepareEngine();
+  }
 }
 
 FingerprintTemplateGenerator& FingerprintTemplateGenerator::operator=(const FingerprintTemplateGenerator& otherA) {
@@ -321,9 +324,8 @@ void FingerprintTemplateGenerator::readRqMSettings() {
   }
 }
 
-// A new engine with the parts the algorithm map and the sources call for.
+// The parts of the engine that the algorithm map and the sources call for.
 void FingerprintTemplateGenerator::prepareEngine() {
-  fingerEnginePtrM = std::make_unique<wtfpt::CldFinger>(kqutl::IniFile());
   const auto holds = [this](wtidy::Algorithm algorithmA) { return algorithmMapContains(algorithmMapM, algorithmA); };
   const bool rpb = holds(wtidy::rpb), rqf = holds(wtidy::rqf), rqm = holds(wtidy::rqm), rpv = holds(wtidy::rpv),
              rqv = holds(wtidy::rqv);
@@ -367,6 +369,7 @@ void FingerprintTemplateGenerator::init(KQuint64, TemplateCreationMode modeA, co
     }
     if (algorithmMapM.empty()) return;
     fingerEnginePtrM.reset();
+    fingerEnginePtrM = std::make_unique<wtfpt::CldFinger>(kqutl::IniFile());
     rpbSourceTechnologyM = static_cast<KQuint32>(CorvanaInformation::getIntFromConfigFile(blockC, "RpbSourceTechnology"));
     rpvAngleSourceM = static_cast<KQuint32>(CorvanaInformation::getIntFromConfigFile(blockC, "RpvAngleSource"));
     const auto holds = [this](wtidy::Algorithm algorithmA) { return algorithmMapContains(algorithmMapM, algorithmA); };
@@ -643,10 +646,6 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
         break;
       }
       case wtidy::rqm: {
-        const AuxData* rqmData = descriptorA.inputRqmAuxData();
-        if ((rqmData == nullptr || rqmData->dataType() != 2) && call.image == nullptr) {
-          raise("RqM template cannot be created because image is not present.", 1262, createExC, false, minusOneC);
-        }
         makeRqM(call, createExC);
         if (CorvanaInformation::debugLevelS >= 9) {
           std::cout << "FingerprintTemplateGenerator::createTemplateEx() with "
