@@ -34,9 +34,9 @@ void rethrowCaught(const char* fileA, unsigned lineA, const char* functionA, con
 }
 
 void rethrowCaughtWithLineBreak(const char* fileA, unsigned lineA, const char* functionA,
-                                const char* revisionA, const std::string& contextA) {
+                                const char* revisionA, const std::string& contextA, unsigned otherCodeA) {
   std::string message = contextA;
-  unsigned code = 0;
+  unsigned code = otherCodeA;
   try {
     throw;
   } catch (const kqxcp::Exception& caught) {

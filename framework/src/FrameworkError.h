@@ -21,10 +21,11 @@ namespace wtidy::detail {
 
 // The descriptor list's form: "\nkqxcp caught: " keeping the caught code,
 // "\nstd::exc caught: ", "\nint exc caught: " and "\nunknown exc caught."
-// with code 0.
+// with code otherCodeA.
 [[noreturn]] void rethrowCaughtWithLineBreak(const char* fileA, unsigned lineA,
                                              const char* functionA, const char* revisionA,
-                                             const std::string& contextA = std::string());
+                                             const std::string& contextA = std::string(),
+                                             unsigned otherCodeA = 0);
 
 }  // namespace wtidy::detail
 

@@ -79,6 +79,8 @@ private:
   void makeRpv(Call& callA, bool blockA, const char* functionA);
   void makeRqM(Call& callA, const char* functionA);
   wtfpt::FingerprintTemplate rpbFromEngine(Call& callA, const char* functionA);
+  void addRpbBlock(Call& callA, const char* functionA);
+  wtfpt::FingerprintTemplate rqfFromFG5(Call& callA, bool probeA, unsigned missingLineA, const char* functionA);
 
   KQuint32 rpbSourceTechnologyM = 2;
   KQuint32 rpvAngleSourceM = 0;

@@ -5,17 +5,17 @@
 #include "framework/TemplateImp.h"
 #include "framework/TemplateMetaDataFinger.h"
 
+#include "FrameworkError.h"
+
 #include "CvaFinger/CldFinger.h"
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
-#include "core/Exception.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
 #include "core/PerfCount.h"
 #include "core/StringUtils.h"
 
 #include <cmath>
-#include <exception>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -38,31 +38,18 @@ constexpr const char* createWrapC = "TemplateGenerator::createFingerTemplate: ";
 constexpr unsigned otherInitFailureC = 12000;
 constexpr unsigned minusOneC = 0xFFFFFFFFu;
 
+const char* versionText(bool withA) { return withA ? CorvanaInformation::corvanaVersionS : nullptr; }
+
 [[noreturn]] void raise(const std::string& messageA, unsigned lineA, const char* functionA, bool versionA,
                         unsigned codeA) {
-  throw kqxcp::Exception(messageA.c_str(), sourceFileC, lineA, functionA,
-                         versionA ? CorvanaInformation::corvanaVersionS : nullptr, codeA);
+  wtidy::detail::throwError(messageA, sourceFileC, lineA, functionA, versionText(versionA), codeA);
 }
 
 // To be called in a catch block: the lead text and what was caught, the
 // caught code kept for framework exceptions, otherCodeA for the rest.
 [[noreturn]] void raiseWrapped(const std::string& leadA, unsigned lineA, const char* functionA, bool versionA,
                                unsigned otherCodeA) {
-  std::string message = leadA;
-  unsigned code = otherCodeA;
-  try {
-    throw;
-  } catch (const kqxcp::Exception& caught) {
-    message += std::string("\nkqxcp caught: ") + (caught.getMessage() != nullptr ? caught.getMessage() : "");
-    code = caught.errorCode();
-  } catch (const std::exception& caught) {
-    message += std::string("\nstd::exc caught: ") + caught.what();
-  } catch (int caught) {
-    message += "\nint exc caught: " + std::to_string(caught);
-  } catch (...) {
-    message += "\nunknown exc caught.";
-  }
-  raise(message, lineA, functionA, versionA, code);
+  wtidy::detail::rethrowCaughtWithLineBreak(sourceFileC, lineA, functionA, versionText(versionA), leadA, otherCodeA);
 }
 
 // The rqm keys: one row per finger and impression (roll, then slap).
@@ -111,6 +98,18 @@ std::unique_ptr<TemplateBlockImp> gallerySymmetricBlock(wtidy::Algorithm algorit
                                                         unsigned sizeA) {
   std::unique_ptr<TemplateBlockImp> block = newBlock(algorithmA);
   block->setData(nullptr, 0, dataA, sizeA, true);
+  return block;
+}
+
+// An rqf block: the probe form as probe part only, the gallery form as
+// gallery part only.
+std::unique_ptr<TemplateBlockImp> rqfBlock(const wtfpt::FingerprintTemplate& rqfA, bool probeA) {
+  std::unique_ptr<TemplateBlockImp> block = newBlock(wtidy::rqf);
+  if (probeA) {
+    block->setData(rqfA.featurePtr(), rqfA.featureSize(), nullptr, 0, false);
+  } else {
+    block->setData(nullptr, 0, rqfA.featurePtr(), rqfA.featureSize(), false);
+  }
   return block;
 }
 
@@ -427,6 +426,19 @@ wtfpt::FingerprintTemplate FingerprintTemplateGenerator::rpbFromEngine(Call& cal
   return rpb;
 }
 
+// The rpb block: the engine's template with classification source 1, else
+// the two-byte form of the sample's classification.
+void FingerprintTemplateGenerator::addRpbBlock(Call& callA, const char* functionA) {
+  if (callA.rpbSource == 1) {
+    const wtfpt::FingerprintTemplate made = rpbFromEngine(callA, functionA);
+    callA.addBlock(gallerySymmetricBlock(wtidy::rpb, made.featurePtr(), made.featureSize()), false);
+    return;
+  }
+  const std::vector<unsigned char> bytes =
+      twoByteRpb(callA.descriptor.classification(), callA.descriptor.classificationConfidence());
+  callA.addBlock(gallerySymmetricBlock(wtidy::rpb, bytes.data(), 2), false);
+}
+
 // The rqm template and its quality; the classification between it and the
 // descriptor; the descriptor's and the metadata's quality.
 void FingerprintTemplateGenerator::makeRqM(Call& callA, const char* functionA) {
@@ -475,6 +487,29 @@ void FingerprintTemplateGenerator::makeRqM(Call& callA, const char* functionA) {
   callA.serialise();
 }
 
+// The rqf template from the sample's FG5 template, or else from its
+// standard template (whose image size then counts).
+wtfpt::FingerprintTemplate FingerprintTemplateGenerator::rqfFromFG5(Call& callA, bool probeA, unsigned missingLineA,
+                                                                    const char* functionA) {
+  const FingerprintDescriptor& descriptor = callA.descriptor;
+  int width = static_cast<int>(callA.width());
+  int height = static_cast<int>(callA.height());
+  wtfpt::FingerprintTemplate fg5;
+  if (descriptor.getFG5Template() != nullptr) fg5 = *descriptor.getFG5Template();
+  if (fg5.empty() && callA.standard != nullptr) {
+    engine(functionA).convertStandardTemplateToFG5(callA.standard->dataPtr(), callA.standard->dataSize(),
+                                                   templateTypeOf(*callA.standard, functionA), fg5, width, height);
+  }
+  if (fg5.empty()) {
+    raise("RqF template cannot be created, because rqm, fg5 or any standard template is not present.",
+          missingLineA, functionA, false, minusOneC);
+  }
+  wtfpt::FingerprintTemplate rqf;
+  engine(functionA).convertFG5TemplateToRqF(fg5, rqf, probeA, width, height, descriptor.rotationAngle(),
+                                            descriptor.rotationTolerance(), 0, rqfConversionParameterM);
+  return rqf;
+}
+
 void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descriptorA, wtidy::IdRecordImp& idRecordA,
                                                   const wtidy::AlgorithmMap& requestedA) {
   Call call(descriptorA, rpbSourceTechnologyM, rpvAngleSourceM);
@@ -500,14 +535,7 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
     }
 
     if (rpb && call.rpbSource != 0) {
-      if (call.rpbSource == 1) {
-        const wtfpt::FingerprintTemplate made = rpbFromEngine(call, createC);
-        call.addBlock(gallerySymmetricBlock(wtidy::rpb, made.featurePtr(), made.featureSize()), false);
-      } else {
-        const std::vector<unsigned char> bytes =
-            twoByteRpb(descriptorA.classification(), descriptorA.classificationConfidence());
-        call.addBlock(gallerySymmetricBlock(wtidy::rpb, bytes.data(), 2), false);
-      }
+      addRpbBlock(call, createC);
       call.stepDone("RpB template creation took: ");
     } else if (rqm && call.rpbSource == 1) {
       rpbFromEngine(call, createC);
@@ -516,11 +544,7 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
 
     if (rqm || (rpb && call.rpbSource == 0) || ((rqfGallery || rqfProbe) && call.standard == nullptr) || rqv) {
       makeRqM(call, createC);
-      if (rpb && call.rpbSource == 0) {
-        const std::vector<unsigned char> bytes =
-            twoByteRpb(descriptorA.classification(), descriptorA.classificationConfidence());
-        call.addBlock(gallerySymmetricBlock(wtidy::rpb, bytes.data(), 2), false);
-      }
+      if (rpb && call.rpbSource == 0) addRpbBlock(call, createC);
       if (rqm) {
         call.addBlock(gallerySymmetricBlock(wtidy::rqm, call.rqm.featurePtr(), call.rqm.featureSize()), true);
         call.stepDone("RqM template creation took: ");
@@ -541,29 +565,10 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
                                          static_cast<int>(call.width()), static_cast<int>(call.height()),
                                          descriptorA.maxMinutiaCount(), rqfConversionParameterM);
       } else {
-        int width = static_cast<int>(call.width());
-        int height = static_cast<int>(call.height());
-        wtfpt::FingerprintTemplate fg5;
-        if (descriptorA.getFG5Template() != nullptr) fg5 = *descriptorA.getFG5Template();
-        if (fg5.empty() && call.standard != nullptr) {
-          engine(createC).convertStandardTemplateToFG5(call.standard->dataPtr(), call.standard->dataSize(),
-                                                templateTypeOf(*call.standard, createC), fg5, width, height);
-        }
-        if (fg5.empty()) {
-          raise("RqF template cannot be created, because rqm, fg5 or any standard template is not present.", 1034,
-                createC, false, minusOneC);
-        }
-        engine(createC).convertFG5TemplateToRqF(fg5, rqf, probe, width, height, descriptorA.rotationAngle(),
-                                         descriptorA.rotationTolerance(), 0, rqfConversionParameterM);
+        rqf = rqfFromFG5(call, probe, 1034, createC);
       }
       if (!rqf.empty()) {
-        std::unique_ptr<TemplateBlockImp> block = newBlock(wtidy::rqf);
-        if (probe) {
-          block->setData(rqf.featurePtr(), rqf.featureSize(), nullptr, 0, false);
-        } else {
-          block->setData(nullptr, 0, rqf.featurePtr(), rqf.featureSize(), false);
-        }
-        call.addBlock(std::move(block), true);
+        call.addBlock(rqfBlock(rqf, probe), true);
         call.stepDone("RqF template creation took: ");
       } else {
         call.stepDone(nullptr);
@@ -597,14 +602,7 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
     const wtidy::TemplateKey key(wtidy::fingerprint, descriptorA.instance(), descriptorA.sampleId());
     switch (algorithmA) {
       case wtidy::rpb: {
-        if (call.rpbSource == 1) {
-          const wtfpt::FingerprintTemplate made = rpbFromEngine(call, createExC);
-          call.addBlock(gallerySymmetricBlock(wtidy::rpb, made.featurePtr(), made.featureSize()), false);
-        } else {
-          const std::vector<unsigned char> bytes =
-              twoByteRpb(descriptorA.classification(), descriptorA.classificationConfidence());
-          call.addBlock(gallerySymmetricBlock(wtidy::rpb, bytes.data(), 2), false);
-        }
+        addRpbBlock(call, createExC);
         call.stepDone("RpB template creation took: ");
         break;
       }
@@ -612,20 +610,7 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
         const bool probe = creationTypeA == TemplateCreationTypeProbe;
         wtfpt::FingerprintTemplate rqf;
         if (dependencyRecordsA.empty()) {
-          int width = static_cast<int>(call.width());
-          int height = static_cast<int>(call.height());
-          wtfpt::FingerprintTemplate fg5;
-          if (descriptorA.getFG5Template() != nullptr) fg5 = *descriptorA.getFG5Template();
-          if (fg5.empty() && call.standard != nullptr) {
-            engine(createExC).convertStandardTemplateToFG5(call.standard->dataPtr(), call.standard->dataSize(),
-                                                  templateTypeOf(*call.standard, createExC), fg5, width, height);
-          }
-          if (fg5.empty()) {
-            raise("RqF template cannot be created, because rqm, fg5 or any standard template is not present.", 1542,
-                  createExC, false, minusOneC);
-          }
-          engine(createExC).convertFG5TemplateToRqF(fg5, rqf, probe, width, height, descriptorA.rotationAngle(),
-                                           descriptorA.rotationTolerance(), 0, rqfConversionParameterM);
+          rqf = rqfFromFG5(call, probe, 1542, createExC);
         } else {
           const TemplateBlockImp* rqm = dependencyRqM(dependencyRecordsA, key);
           if (rqm == nullptr) {
@@ -635,13 +620,7 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
                                            static_cast<int>(call.width()), static_cast<int>(call.height()),
                                            descriptorA.maxMinutiaCount(), rqfConversionParameterM);
         }
-        std::unique_ptr<TemplateBlockImp> block = newBlock(wtidy::rqf);
-        if (probe) {
-          block->setData(rqf.featurePtr(), rqf.featureSize(), nullptr, 0, false);
-        } else {
-          block->setData(nullptr, 0, rqf.featurePtr(), rqf.featureSize(), false);
-        }
-        call.addBlock(std::move(block), true);
+        call.addBlock(rqfBlock(rqf, probe), true);
         call.stepDone("RqF template creation took: ");
         break;
       }
