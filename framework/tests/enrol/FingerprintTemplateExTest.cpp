@@ -129,6 +129,18 @@ TEST_F(FingerGeneratorTest, SingleTemplateFailuresAreWrapped) {
     generator.createTemplateEx(descriptor, record, rqf, TemplateCreationTypeProbe, Records{&otherSample});
   });
   EXPECT_EQ(enroltest::textOf(missing).rfind(exLeadC, 0), 0u);
+
+  // An engine failure: the module refuses an rqm block that is none.
+  IdRecordImp broken = recordWith(descriptor, rqm, {'X', 'Y'});
+  const kqxcp::Exception engine = enroltest::caughtFrom([&] {
+    generator.createTemplateEx(descriptor, record, rqv, TemplateCreationTypeGallery, Records{&broken});
+  });
+  EXPECT_EQ(enroltest::textOf(engine).rfind(
+                "TemplateGenerator::createFingerTemplate: \nstd::exc caught: rqv needs an rqm template\nin ", 0),
+            0u)
+      << enroltest::textOf(engine);
+  EXPECT_EQ(engine.errorCode(), 0u);
+  EXPECT_EQ(record.nBioRecords(), 0u);
 }
 
 TEST_F(FingerGeneratorTest, SingleInvalidDescriptorIsRefusedUnwrapped) {
