@@ -308,7 +308,8 @@ wtfpt::CldFinger& FingerprintTemplateGenerator::engine(const char* functionA) co
 
 void FingerprintTemplateGenerator::readRqMSettings() {
   for (const RqMKeyRow& row : rqmKeysC) {
-    const KQuint32 sizeFactor = static_cast<KQuint32>(CorvanaInformation::getIntFromConfigFile(blockC, row.sizeFactorKey));
+    const KQuint32 sizeFactor =
+        static_cast<KQuint32>(CorvanaInformation::getIntFromConfigFile(blockC, row.sizeFactorKey));
     const KQuint32 version =
         static_cast<KQuint32>(CorvanaInformation::getIntFromConfigFile(blockC, row.extractorVersionKey));
     const wtidy::FingerImpressionType live = row.roll ? wtidy::liveRolled : wtidy::livePlain;
@@ -369,7 +370,8 @@ void FingerprintTemplateGenerator::init(KQuint64, TemplateCreationMode modeA, co
     if (algorithmMapM.empty()) return;
     fingerEnginePtrM.reset();
     fingerEnginePtrM = std::make_unique<wtfpt::CldFinger>(kqutl::IniFile());
-    rpbSourceTechnologyM = static_cast<KQuint32>(CorvanaInformation::getIntFromConfigFile(blockC, "RpbSourceTechnology"));
+    rpbSourceTechnologyM =
+        static_cast<KQuint32>(CorvanaInformation::getIntFromConfigFile(blockC, "RpbSourceTechnology"));
     rpvAngleSourceM = static_cast<KQuint32>(CorvanaInformation::getIntFromConfigFile(blockC, "RpvAngleSource"));
     const auto holds = [this](wtidy::Algorithm algorithmA) { return algorithmMapContains(algorithmMapM, algorithmA); };
     if (holds(wtidy::rqm) || holds(wtidy::rqf) || holds(wtidy::rqv) ||
@@ -389,8 +391,8 @@ void FingerprintTemplateGenerator::makeRpv(Call& callA, bool blockA, const char*
   int letters[4] = {'U', 'U', 'U', 'U'};
   float confidences[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   engine(functionA).createRpvTemplate(*callA.image, callA.width(), callA.height(), descriptor.xResolution(),
-                             descriptor.yResolution(), descriptor.unitResolution(), descriptor.instance(), rpv, angle,
-                             letters, confidences);
+                                      descriptor.yResolution(), descriptor.unitResolution(), descriptor.instance(),
+                                      rpv, angle, letters, confidences);
   KQint16 newAngle = descriptor.rotationAngle();
   FingerPalmAngleConfidence newConfidence = descriptor.rotationAngleConfidence();
   if (replacesAngle(callA.angleSource, newConfidence)) {
@@ -562,8 +564,8 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
       wtfpt::FingerprintTemplate rqf;
       if (!call.rqm.empty()) {
         engine(createC).convertRqMTemplateToRqF(call.rqm.featurePtr(), call.rqm.featureSize(), rqf, probe,
-                                         static_cast<int>(call.width()), static_cast<int>(call.height()),
-                                         descriptorA.maxMinutiaCount(), rqfConversionParameterM);
+                                                static_cast<int>(call.width()), static_cast<int>(call.height()),
+                                                descriptorA.maxMinutiaCount(), rqfConversionParameterM);
       } else {
         rqf = rqfFromFG5(call, probe, 1034, createC);
       }
@@ -578,7 +580,8 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
     if (rqv) {
       const int angle = descriptorA.rotationAngleConfidence() > 0 ? descriptorA.rotationAngle() : 0;
       wtfpt::FingerprintTemplate made;
-      engine(createC).createRqvTemplate(call.rqm, call.width(), call.height(), static_cast<unsigned short>(angle), made);
+      engine(createC).createRqvTemplate(call.rqm, call.width(), call.height(), static_cast<unsigned short>(angle),
+                                        made);
       call.addBlock(gallerySymmetricBlock(wtidy::rqv, made.featurePtr(), made.featureSize()), false);
       call.stepDone("RqV template creation took: ");
     }
@@ -617,8 +620,8 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
             raise("Dependency data not available for RqF template creation", 1569, createExC, false, minusOneC);
           }
           engine(createExC).convertRqMTemplateToRqF(rqm->galleryDataPtr(), rqm->gallerySize(), rqf, probe,
-                                           static_cast<int>(call.width()), static_cast<int>(call.height()),
-                                           descriptorA.maxMinutiaCount(), rqfConversionParameterM);
+                                                    static_cast<int>(call.width()), static_cast<int>(call.height()),
+                                                    descriptorA.maxMinutiaCount(), rqfConversionParameterM);
         }
         call.addBlock(rqfBlock(rqf, probe), true);
         call.stepDone("RqF template creation took: ");
@@ -654,7 +657,8 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
         source.setFeatures(rqm->galleryDataPtr(), rqm->gallerySize(), false);
         const int angle = descriptorA.rotationAngleConfidence() > 0 ? descriptorA.rotationAngle() : 0;
         wtfpt::FingerprintTemplate made;
-        engine(createExC).createRqvTemplate(source, call.width(), call.height(), static_cast<unsigned short>(angle), made);
+        engine(createExC).createRqvTemplate(source, call.width(), call.height(), static_cast<unsigned short>(angle),
+                                            made);
         call.addBlock(gallerySymmetricBlock(wtidy::rqv, made.featurePtr(), made.featureSize()), false);
         call.stepDone("RqV template creation took: ");
         break;
@@ -692,7 +696,8 @@ void FingerprintTemplateGenerator::convertTemplate(const wtidy::IdRecordImp* rec
                                            : " for this sample and instance in the idRecord";
     raise(std::string("RqM template block not found") + reason, 1811, convertC, true, 1);
   }
-  engine(convertC).convertTemplate(rqm->galleryDataPtr(), rqm->gallerySize(), instanceA, impression, templateTypeA, streamA);
+  engine(convertC).convertTemplate(rqm->galleryDataPtr(), rqm->gallerySize(), instanceA, impression, templateTypeA,
+                                   streamA);
 }
 
 void FingerprintTemplateGenerator::exportToVersion(const wtidy::TemplateImp& templateA, CvaVersion versionA,

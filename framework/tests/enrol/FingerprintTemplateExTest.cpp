@@ -82,7 +82,8 @@ TEST_F(FingerGeneratorTest, SingleRqfTakesTheRqmBlockOfTheFirstRecordThatHasOne)
   IdRecordImp withoutRqm = recordWith(descriptor, rpv, {'V', 0, 0, 'L', 83});
   IdRecordImp withRqm = recordWith(descriptor, rqm, fingertest::syntheticTemplate("RM", {{9, 9, 9}}, 11, livePlain));
   IdRecordImp record;
-  generator.createTemplateEx(descriptor, record, rqf, TemplateCreationTypeProbe, Records{nullptr, &withoutRqm, &withRqm});
+  generator.createTemplateEx(descriptor, record, rqf, TemplateCreationTypeProbe,
+                             Records{nullptr, &withoutRqm, &withRqm});
   EXPECT_EQ(enroltest::probeOf(*enroltest::blockOf(record, descriptor, rqf)),
             fingertest::syntheticTemplate("RF", {{9, 9, 9}}, 11, livePlain));
   // maximum minutia count and the working image's size
@@ -115,8 +116,9 @@ TEST_F(FingerGeneratorTest, SingleTemplateFailuresAreWrapped) {
   };
   for (const Case& c : cases) {
     IdRecordImp record;
-    const kqxcp::Exception caught = enroltest::caughtFrom(
-        [&] { generator.createTemplateEx(*c.descriptor, record, c.algorithm, TemplateCreationTypeGallery, c.dependencies); });
+    const kqxcp::Exception caught = enroltest::caughtFrom([&] {
+      generator.createTemplateEx(*c.descriptor, record, c.algorithm, TemplateCreationTypeGallery, c.dependencies);
+    });
     EXPECT_EQ(enroltest::textOf(caught).rfind(exLeadC + c.text, 0), 0u) << enroltest::textOf(caught);
     EXPECT_NE(enroltest::textOf(caught).find("createTemplateEx[] @ "), std::string::npos);
     EXPECT_EQ(caught.errorCode(), 0xFFFFFFFFu) << c.text;
@@ -148,8 +150,8 @@ TEST_F(FingerGeneratorTest, SingleInvalidDescriptorIsRefusedUnwrapped) {
   FingerprintDescriptor descriptor = enroltest::imageDescriptor();
   descriptor.setValid(false);
   IdRecordImp record;
-  const kqxcp::Exception caught =
-      enroltest::caughtFrom([&] { generator.createTemplateEx(descriptor, record, rqm, TemplateCreationTypeGallery, {}); });
+  const kqxcp::Exception caught = enroltest::caughtFrom(
+      [&] { generator.createTemplateEx(descriptor, record, rqm, TemplateCreationTypeGallery, {}); });
   EXPECT_EQ(enroltest::textOf(caught).rfind(
                 "Invalid fingerprint descriptor\nin wtcva::FingerprintTemplateGenerator::createTemplateEx[6_0]", 0),
             0u);

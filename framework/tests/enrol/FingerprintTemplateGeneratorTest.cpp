@@ -91,7 +91,8 @@ TEST_F(FingerGeneratorTest, RqmKeysAreRequiredOnlyWhenTheEngineExtractsRqm) {
   configure("rqm", 0, 0, false);
   const Algorithm rpbOnly[] = {rpb};
   FingerprintTemplateGenerator generator;
-  const kqxcp::Exception caught = enroltest::caughtFrom([&] { generator.init(1, TemplateCreationModeAccurateC, rpbOnly, 1); });
+  const kqxcp::Exception caught =
+      enroltest::caughtFrom([&] { generator.init(1, TemplateCreationModeAccurateC, rpbOnly, 1); });
   EXPECT_NE(enroltest::textOf(caught).find("Key not found: [FINGERPRINT_TEMPLATE_GENERATION, "
                                            "RqmThumbRollTemplateSizeFactor]"),
             std::string::npos)
@@ -216,8 +217,8 @@ TEST_F(FingerGeneratorTest, RequestSharingNothingWithTheGeneratorFailsWithoutBlo
   FingerprintTemplateGenerator generator = generatorFor({rqm});
   FingerprintDescriptor descriptor = enroltest::imageDescriptor();
   IdRecordImp record;
-  const kqxcp::Exception caught =
-      enroltest::caughtFrom([&] { generator.createTemplate(descriptor, record, {{rqf, wtcva::TemplateCreationTypeProbe}}); });
+  const kqxcp::Exception caught = enroltest::caughtFrom(
+      [&] { generator.createTemplate(descriptor, record, {{rqf, wtcva::TemplateCreationTypeProbe}}); });
   EXPECT_EQ(enroltest::textOf(caught).rfind(std::string(createLeadC) +
                                                 "Failed to add 'TemplateBlock' to IDRecord. \n Details:"
                                                 "All template blocks are null.",
@@ -488,7 +489,8 @@ TEST_F(FingerGeneratorTest, ACopyWorksWithAnEngineOfItsOwn) {
   FingerprintTemplateGenerator assigned;
   assigned = *original;
   original.reset();
-  for (const FingerprintTemplateGenerator* generator : {&copy, static_cast<const FingerprintTemplateGenerator*>(&assigned)}) {
+  const FingerprintTemplateGenerator* generators[] = {&copy, &assigned};
+  for (const FingerprintTemplateGenerator* generator : generators) {
     EXPECT_EQ(generator->algorithmMap().size(), 2u);
     FingerprintDescriptor descriptor = enroltest::imageDescriptor();
     IdRecordImp record;

@@ -45,7 +45,7 @@ struct RqMQuality {
 // A per-finger rqm extraction setting: (impression type, instance) to value.
 using RqMSettingMap = std::map<std::pair<int, int>, unsigned>;
 
-// An 8-bit image as the module reads it: heightA rows of rowBytes bytes,
+// An 8-bit image as the module reads it: height rows of rowBytes bytes,
 // top to bottom, channels interleaved per pixel; width and height may be
 // less than the rows hold.
 struct FingerImage {
