@@ -1,9 +1,12 @@
 #include "FingerGeneratorFixture.h"
 
+#include "ChannelCapture.h"
 #include "RecordFixtures.h"
 #include "framework/TemplateImp.h"
 
+#include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -216,6 +219,65 @@ TEST_F(FingerGeneratorTest, SingleRqfWithoutDependenciesConvertsTheSamplesFG5Tem
   EXPECT_EQ(enroltest::probeOf(*enroltest::blockOf(record, descriptor, rqf)),
             fingertest::syntheticTemplate("RF", {{4, 5, 0}}, 0, 0));
   EXPECT_EQ(registered.module->fg5Arguments, (std::vector<int>{1, 0, 0, -7, 181}));
+}
+
+TEST_F(FingerGeneratorTest, TimingLinesNameEachStepWhileTheDebugLevelAsksForThem) {
+  FingerprintTemplateGenerator generator = generatorFor({rpb, rqf, rqm, rpv, rqv}, 2, 0);
+  std::ostringstream out;
+  std::streambuf* const previous = std::cout.rdbuf(out.rdbuf());
+  {
+    fixtures::DebugLevelScope level(5);
+    FingerprintDescriptor descriptor = enroltest::imageDescriptor();
+    IdRecordImp record;
+    generator.createTemplate(descriptor, record, {});
+  }
+  std::cout.rdbuf(previous);
+  std::vector<std::string> lines;
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const char* steps[] = {"RpV", "RpB", "RqM", "RqF", "RqV"};
+  ASSERT_EQ(lines.size(), 6u) << out.str();
+  EXPECT_EQ(lines[0], std::string(75, '-'));
+  for (int i = 0; i < 5; ++i) {
+    const std::string lead = std::string(steps[i]) + " template creation took: ";
+    EXPECT_EQ(lines[i + 1].rfind(lead, 0), 0u) << lines[i + 1];
+    EXPECT_EQ(lines[i + 1].substr(lines[i + 1].size() - 3), " s.") << lines[i + 1];
+  }
+}
+
+// The parallel fingerprint path gives each worker a generator of its own.
+TEST_F(FingerGeneratorTest, GeneratorsOnSeparateThreadsMakeWhatOneMakes) {
+  const std::vector<Algorithm> algorithms{rpb, rqf, rqm, rpv, rqv};
+  FingerprintTemplateGenerator first = generatorFor(algorithms, 2, 1);
+  const auto makeAll = [&algorithms](FingerprintTemplateGenerator& generatorA, KQuint64 sampleA) {
+    FingerprintDescriptor descriptor = enroltest::imageDescriptor();
+    descriptor.setSampleId(KQuint128(0, sampleA));
+    IdRecordImp record, rqmRecord;
+    generatorA.createTemplateEx(descriptor, rqmRecord, rqm, TemplateCreationTypeGalleryAndProbe, {});
+    for (Algorithm algorithm : algorithms) {
+      if (algorithm == rqm) continue;
+      generatorA.createTemplateEx(descriptor, record, algorithm, TemplateCreationTypeProbe, Records{&rqmRecord});
+    }
+    IdRecordImp* rqmCopy = new IdRecordImp(rqmRecord);
+    record.merge(rqmCopy);
+    std::ostringstream bytes;
+    record.write(bytes);
+    return bytes.str();
+  };
+  FingerprintTemplateGenerator alone(first);
+  const std::string expected = makeAll(alone, 7);
+
+  constexpr int threadCount = 4;
+  std::vector<FingerprintTemplateGenerator> generators(threadCount, first);
+  std::vector<std::string> results(threadCount);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < threadCount; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 5; ++round) results[i] = makeAll(generators[i], 7);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& result : results) EXPECT_EQ(result, expected);
 }
 
 // Stored sample 42 of the right index has an rqm block; sample 43 only rqf.
