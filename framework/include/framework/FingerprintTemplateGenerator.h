@@ -7,8 +7,8 @@
 // exports a finger template in the 8.5.3 record layout.
 //
 // One generator serves one thread at a time; a copy gets an engine of its
-// own. REQUIRES: init made the engine before any other operation needs it
-// (operations that need it without one fail).
+// own, so copies may serve different threads. Operations that need the
+// engine fail until an init has made one.
 #pragma once
 
 #include "framework/TemplateCreationMode.h"
