@@ -18,6 +18,7 @@ extern "C" {
 typedef struct CvbAlignedFaceImageGenerator* CvbAlignedFaceImageGeneratorHandle;
 typedef struct CvbBlob* CvbBlobHandle;
 typedef struct CvbFingerprintPosition* CvbFingerprintPositionHandle;
+typedef struct CvbFingerprintSegmentor* CvbFingerprintSegmentorHandle;
 typedef struct CvbIdRecord* CvbIdRecordHandle;
 typedef struct CvbImage* CvbImageHandle;
 typedef struct CvbImageCollection* CvbImageCollectionHandle;
@@ -194,6 +195,35 @@ bool cvbFingerprintPositionSetPosition(CvbFingerprintPositionHandle position, in
                                        int y3, int x4, int y4, int instance);
 bool cvbFingerprintPositionGetPosition(CvbFingerprintPositionHandle position, int* x1, int* y1, int* x2, int* y2,
                                        int* x3, int* y3, int* x4, int* y4, int* instance);
+
+/* ---- Fingerprint segmentor ----
+ * Cuts slap images (up to four fingers) into single finger images and checks
+ * a finger image's quality; settings come from the image descriptor (DPI,
+ * slap algorithm: 0 manual, other values automatic, rotation tolerance,
+ * instance, impression type, quality profile), the quality result goes to
+ * the descriptor. A failed segmentation or check returns false with code 0
+ * and the report in the error text. */
+
+CvbFingerprintSegmentorHandle cvbCreateFingerprintSegmentor(void);
+/* True for a variable that holds null; false, changing nothing, for a
+ * reference copy. */
+bool cvbDestroyFingerprintSegmentor(CvbFingerprintSegmentorHandle* handle);
+/* Reads FINGERPRINT_TEMPLATE_GENERATION/QualityIniFile; may be called again. */
+bool cvbFingerprintSegmentorInit(CvbFingerprintSegmentorHandle segmentor);
+/* positions and images hold four handles (manual: at least fingerCount);
+ * perFinger four ints. Manual segmentation cuts *fingerCount (1 to 4)
+ * fingers at the positions' boxes; automatic segmentation sets *fingerCount
+ * to the fingers found and fills their positions, perFinger values, the two
+ * results and the descriptor's rotation angle. Each finger's image handle
+ * receives the finger image. values lists valueCount (0 to 4) instance codes
+ * of fingers known to be missing. The descriptor's DPI must be above 0. */
+bool cvbFingerprintSegmentorSegment(CvbFingerprintSegmentorHandle segmentor, CvbImageHandle slapImage,
+                                    CvbImageDescriptorHandle descriptor, int* fingerCount,
+                                    CvbFingerprintPositionHandle* positions, CvbImageHandle* images,
+                                    int targetResolution, int* firstResult, int* secondResult, int* perFinger,
+                                    int valueCount, const int* values);
+bool cvbFingerprintSegmentorCheckQuality(CvbFingerprintSegmentorHandle segmentor, CvbImageHandle image,
+                                         CvbImageDescriptorHandle descriptor);
 
 /* ---- Image descriptors ---- */
 

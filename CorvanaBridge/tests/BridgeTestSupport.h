@@ -13,7 +13,8 @@
 namespace bridgetest {
 
 // Points WTRN_COMMON_DIR at a configuration whose IMAGEIO block names
-// useUicForImageEncoding (once per process; the configuration is read once).
+// useUicForImageEncoding and whose fingerprint block names a quality file
+// (once per process; the configuration is read once).
 inline void useImageConfiguration(const char* useUicA = "false") {
   static platform::testsupport::TempDir* dirS = nullptr;
   if (dirS != nullptr) return;
@@ -23,7 +24,10 @@ inline void useImageConfiguration(const char* useUicA = "false") {
   platform::testsupport::writeFile(configDir / "Corvana.dat",
                                    "#ini written by the bridge tests\n[LOGGING]\nlogPath=" + (dirS->path() / "logs").string() +
                                        "\ndebugLevel=0\nwriteInitialError=false\n[IMAGEIO]\nuseUicForImageEncoding=" +
-                                       useUicA + "\nuicJpeg=true\nuicJ2k=true\nuicPng=true\nuicBmp=true\n");
+                                       useUicA + "\nuicJpeg=true\nuicJ2k=true\nuicPng=true\nuicBmp=true\n" +
+                                       "[FINGERPRINT_TEMPLATE_GENERATION]\nQualityIniFile=" +
+                                       (dirS->path() / "quality.ini").string() + "\n");
+  platform::testsupport::writeFile(dirS->path() / "quality.ini", "[Thresholds]\nminContactArea=5\n");
   cvbSetGlobalConfigurationPath(dirS->path().c_str());
 }
 

@@ -13,7 +13,13 @@ namespace wtimg {
 class Image;
 }
 
+namespace kqegm {
+class IrisQcheckResult;
+}
+
 namespace wtcva {
+
+class FingerprintDescriptor;
 
 enum QualityProfile : int {
   qualityProfileNoChecks = 0,
@@ -43,8 +49,33 @@ enum QualityCheckType : int {
   qualityCheckTypeSharpness = 11,
   qualityCheckTypeFaceDetectionConfidence = 45,
   qualityCheckTypeFingerQualityClass = 100,
+  qualityCheckTypeFingerGoodArea = 101,
+  qualityCheckTypeFingerContactArea = 102,
+  qualityCheckTypeFingerMinutiaCount = 103,
+  qualityCheckTypeFingerRqmQuality = 104,
+  qualityCheckTypeIrisContrast = 200,
+  qualityCheckTypePupilContrast = 201,
+  qualityCheckTypeIrisImageExposure = 202,
+  qualityCheckTypeIrisVisibility = 203,
+  qualityCheckTypePupilConstriction = 204,
+  qualityCheckTypeIrisValidBitCountDeprecatedC = 205,
+  qualityCheckTypeIrisTexture = 206,
   qualityCheckTypeIrisImageFocus = 207,
+  qualityCheckTypeIrisGazeAlignment = 208,
+  qualityCheckTypeIrisScanCoherence = 209,
+  qualityCheckTypeIrisResolution = 210,
+  qualityCheckTypeIrisFlatness = 211,
+  qualityCheckTypeIrisCircularity = 212,
+  qualityCheckTypePupilCircularity = 213,
+  qualityCheckTypeIsOverExposed = 214,
+  qualityCheckTypePupilDeviationWidth = 215,
+  qualityCheckTypePupilDeviationHeight = 216,
   qualityCheckTypeIrisImageFocus2006 = 217,
+  qualityCheckTypeIrisConfidence = 218,
+  qualityCheckTypeIrisness = 219,
+  qualityCheckTypeIrisFidelity = 220,
+  qualityCheckTypeIrisCharacter = 221,
+  qualityCheckTypeIrisMatchability = 222,
 };
 
 struct QualityResultStruct {
@@ -80,6 +111,27 @@ struct QualityResultStruct {
   void info(std::ostream& outA) const;
   // One comma-separated line per applied check, raw measurements on request.
   void infoCsv(std::ostream& outA, bool withRawDataA) const;
+
+  // Records the measured iris checks, replaces the quality image by the
+  // module's output image and sets the overall members from the module's
+  // quality. Throws kqxcp::Exception when an iris check is recorded already.
+  // REQUIRES: irisResultA is not null.
+  void addIrisQualityResults(const kqegm::IrisQcheckResult* irisResultA);
+  // Records the measured fingerprint checks and, for the profiles 1 to 3 and
+  // 200, sets the overall members from them; throws kqxcp::Exception when a
+  // check the profile needs was not measured (the checks recorded stay).
+  // REQUIRES: descriptorA is not null.
+  void addFingerQualityResults(const FingerprintDescriptor* descriptorA, QualityProfile profileA);
+
+private:
+  // Scoring rules: 10 at or beyond the best value, falling linearly to 4 at
+  // the limit and on towards 0 (never below). Each records the check and
+  // its raw measurements name, "max"/"min" + name and "best" + name.
+  void addMaxLimitedResult(QualityCheckType typeA, float valueA, float maxA, float bestA, bool passedA,
+                           const std::string& nameA);
+  void addMinLimitedResult(QualityCheckType typeA, float valueA, float minA, float bestA, bool passedA,
+                           const std::string& nameA);
+  void addFingerQualityClassResult(float valueA, float maxClassA, bool passedA);
 };
 
 struct QualityTypes {

@@ -1,0 +1,308 @@
+#include "framework/FingerprintLocator.h"
+
+#include "framework/BioDescriptorList.h"
+#include "framework/FingerprintDescriptor.h"
+
+#include "FrameworkError.h"
+
+#include "CvaFinger/FingerSlapSegment.h"
+#include "CvaFinger/NFIQWrapper.h"
+#include "CvaImage/ByteImage.h"
+#include "CvaImage/IppImage.h"
+#include "core/CorvanaInformation.h"
+#include "core/Exception.h"
+#include "core/IniFile.h"
+#include "imaging-toolkit/FingerSegmentation.h"
+
+#include <cfloat>
+#include <memory>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "%version: 16 %";
+
+constexpr unsigned targetResolutionC = 500;
+constexpr std::uint8_t cropFillC = 220;
+// The toolkit's finger segmenter: ridge-contrast percentile, minimum finger
+// area in pixels, no margins.
+constexpr int segmenterPercentileC = 97;
+constexpr int segmenterMinAreaC = 3065;
+constexpr unsigned imageQualityErrorCodeC = 401;
+constexpr unsigned initFailureCodeC = 12000;
+
+[[noreturn]] void fail(const std::string& messageA, const char* functionA, unsigned codeA = kqxcp::Exception::noCodeC) {
+  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionC, codeA);
+}
+
+// Pixels per inch of a resolution in unitA; 0 when the unit is neither.
+unsigned perInch(unsigned valueA, int unitA) {
+  if (unitA == wtimg::unitPerInch) return valueA;
+  if (unitA == wtimg::unitPerMeter) return static_cast<unsigned>(valueA / wtimg::ByteImage::inchPerMeterS + 0.5f);
+  return 0;
+}
+
+int roundHalfUp(double valueA) { return static_cast<int>(valueA + 0.5); }
+
+// A grey 8-bit copy of the image (BT.709 weights for colour).
+std::unique_ptr<wtimg::ByteImage> greyImageOf(const wtimg::Image& imageA) {
+  std::unique_ptr<wtimg::Image> grey(imageA.channels() == 1 ? imageA.copy()
+                                                            : imageA.convertToGray(0.212671f, 0.71516f, 0.072169f));
+  auto* byteImage = dynamic_cast<wtimg::ByteImage*>(grey.get());
+  if (byteImage == nullptr) fail("The grey conversion gave no 8-bit image.", "wtcva::FingerprintLocator");
+  grey.release();
+  return std::unique_ptr<wtimg::ByteImage>(byteImage);
+}
+
+// The working image scaled to 500 pixels per inch from resolutionA, about a
+// centred source region; pixels outside the image get the crop fill.
+std::unique_ptr<wtimg::Image> resampledTo500(wtimg::Image& imageA, unsigned resolutionA) {
+  const double scale = double(targetResolutionC) / double(resolutionA);
+  int width = roundHalfUp(imageA.width() * scale);
+  int height = roundHalfUp(imageA.height() * scale);
+  width -= width % 4;
+  height -= height % 4;
+  const int regionWidth = roundHalfUp(width / scale);
+  const int regionHeight = roundHalfUp(height / scale);
+  const int centreX = roundHalfUp((double(imageA.width()) - 1.0) / 2.0);
+  const int centreY = roundHalfUp((double(imageA.height()) - 1.0) / 2.0);
+  const wtimg::Roi region(centreX - regionWidth / 2, centreY - regionHeight / 2, unsigned(regionWidth),
+                          unsigned(regionHeight));
+  std::unique_ptr<wtimg::Image> scaled(
+      kqipp::IppImage(imageA).createCroppedImage(region, unsigned(width), unsigned(height), nullptr, cropFillC));
+  scaled->setResolution(wtimg::unitPerInch, targetResolutionC, targetResolutionC);
+  return scaled;
+}
+
+// The toolkit's cut of the finger out of a grey image at 500 pixels per inch.
+std::unique_ptr<wtimg::Image> fingerCutOf(const wtimg::Image& workingA, std::uint64_t idA) {
+  std::uint8_t* pixels = nullptr;
+  int width = 0, height = 0;
+  const int code = imgtk::segmentFingerImage(workingA.bytePixelPtr(), int(workingA.width()), int(workingA.height()),
+                                             float(workingA.xResolution()), &pixels, &width, &height,
+                                             segmenterPercentileC, segmenterMinAreaC, 0, 0);
+  if (code != imgtk::fingerSegmentationOk)
+    fail("Finger segmentation failed (code: " + std::to_string(code) + ").", "wtcva::FingerprintLocator");
+  const std::unique_ptr<std::uint8_t[]> owned(pixels);
+  return std::make_unique<wtimg::ByteImage>(unsigned(width), unsigned(height), int(wtimg::channelSequenceGray), idA,
+                                            owned.get(), wtimg::unitPerInch, targetResolutionC, targetResolutionC);
+}
+
+// The slap verdicts as quality results 400 to 406, all passed.
+void recordSlapVerdicts(const int* verdictsA, wtcva::QualityResultStruct*& resultA) {
+  static const char* const namesC[wtfpt::slapVerdictCountC] = {"Placement", "FingerCount", "PressHeavy", "PressLight",
+                                                                "Centering", "Wetness",     "Dryness"};
+  auto result = std::make_unique<wtcva::QualityResultStruct>();
+  for (int i = 0; i < wtfpt::slapVerdictCountC; ++i) {
+    const auto type = static_cast<wtcva::QualityCheckType>(400 + i);
+    const std::string name = namesC[i];
+    result->addQualityResult(type, true, float(verdictsA[i]) / 10.0f);
+    result->addRawQualityData(type, name, float(verdictsA[i]));
+    result->addRawQualityData(type, "min" + name, 0.0f);
+    result->addRawQualityData(type, "best" + name, 100.0f);
+  }
+  result->overallPassedM = true;
+  delete resultA;
+  resultA = result.release();
+}
+
+// Runs a slap operation: its report is empty on success and names what was
+// caught otherwise.
+template <class Work>
+std::string slapReport(Work&& workA) noexcept {
+  try {
+    workA();
+    return {};
+  } catch (const kqxcp::Exception& caught) {
+    try {
+      return std::string("kqxcp::Exception caught") + (caught.getMessage() != nullptr ? caught.getMessage() : "");
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return "unknown exception caught";
+}
+
+void requirePlace(const void* placeA, const char* nameA) {
+  if (placeA == nullptr) fail(std::string("Invalid argument: ") + nameA + " is null.", "wtcva::FingerprintLocator");
+}
+
+std::array<int, wtfpt::maxSlapFingersC> instancesIn(const wtidy::Instance* instancesA) {
+  std::array<int, wtfpt::maxSlapFingersC> out{};
+  for (int i = 0; i < wtfpt::maxSlapFingersC; ++i) out[std::size_t(i)] = instancesA[i];
+  return out;
+}
+
+void instancesOut(const std::array<int, wtfpt::maxSlapFingersC>& instancesA, int countA,
+                  wtidy::Instance* instancesOutA) {
+  for (int i = 0; i < countA; ++i) instancesOutA[i] = static_cast<wtidy::Instance>(instancesA[std::size_t(i)]);
+}
+
+}  // namespace
+
+namespace wtcva {
+
+const char* const FingerprintLocator::revisionS = revisionC;
+
+FingerprintLocator::FingerprintLocator() = default;
+
+FingerprintLocator::FingerprintLocator(const FingerprintLocator& otherA) { copySettings(otherA); }
+
+FingerprintLocator& FingerprintLocator::operator=(const FingerprintLocator& otherA) {
+  if (this != &otherA) copySettings(otherA);
+  return *this;
+}
+
+FingerprintLocator::~FingerprintLocator() = default;
+
+void FingerprintLocator::copySettings(const FingerprintLocator& otherA) {
+  xResolutionDefaultM = otherA.xResolutionDefaultM;
+  yResolutionDefaultM = otherA.yResolutionDefaultM;
+  unitResolutionDefaultM = otherA.unitResolutionDefaultM;
+  minContactAreaM = otherA.minContactAreaM;
+  minGoodAreaM = otherA.minGoodAreaM;
+  minRqmQualityM = otherA.minRqmQualityM;
+  minMinutiaCountM = otherA.minMinutiaCountM;
+  minOverallQualityM = otherA.minOverallQualityM;
+}
+
+void FingerprintLocator::init(KQuint64 /*engineIdA*/, TemplateCreationMode modeA) {
+  constexpr const char* function = "wtcva::FingerprintLocator::init";
+  try {
+    if (modeA == TemplateCreationModeFastC) fail("TemplateCreationModeFastC not supported.", function, 1);
+    if (modeA == TemplateCreationModeAdaptationC) fail("TemplateCreationModeAdaptationC not supported.", function, 1);
+    if (modeA != TemplateCreationModeAccurateC)
+      fail("unknown TemplateCreationMode: " + std::to_string(int(modeA)), function, 1);
+    const std::string path =
+        kqutl::CorvanaInformation::getStdStringFromConfigFile("FINGERPRINT_TEMPLATE_GENERATION", "QualityIniFile");
+    const kqutl::IniFile quality(path.c_str());
+    quality.getKQuint32("Thresholds", "minContactArea", minContactAreaM);
+    quality.getKQuint32("Thresholds", "minGoodArea", minGoodAreaM);
+    quality.getKQuint32("Thresholds", "minMinutiaCount", minMinutiaCountM);
+    quality.getKQuint32("Thresholds", "minRqmQuality", minRqmQualityM);
+    quality.getKQint32("Thresholds", "minOverallQuality", minOverallQualityM);
+  } catch (...) {
+    wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, function,
+                                              kqutl::CorvanaInformation::corvanaVersionS,
+                                              "Failed to initialize Template Generation.", initFailureCodeC);
+  }
+}
+
+void FingerprintLocator::locateFingerprints(const wtimg::Image& imageA, BioDescriptorList& listA, bool segmentA,
+                                            QualityProfile profileA) {
+  constexpr const char* function = "wtcva::FingerprintLocator::locateFingerprints";
+  try {
+    listA.clear();
+    unsigned xResolution = 0, yResolution = 0;
+    if (imageA.unitResolution() != wtimg::unitNone && imageA.xResolution() > 0 && imageA.yResolution() > 0) {
+      xResolution = perInch(imageA.xResolution(), imageA.unitResolution());
+      yResolution = perInch(imageA.yResolution(), imageA.unitResolution());
+    } else if (unitResolutionDefaultM != wtimg::unitNone && xResolutionDefaultM > 0 && yResolutionDefaultM > 0) {
+      xResolution = perInch(xResolutionDefaultM, unitResolutionDefaultM);
+      yResolution = perInch(yResolutionDefaultM, unitResolutionDefaultM);
+    }
+    // A unit other than inch or meter gives no resolution either.
+    if (xResolution == 0 || yResolution == 0) fail("Missing or invalid resolution settings in input image.", function);
+    if (xResolution != yResolution) fail("requires square pixels.", function);
+    const unsigned resolution = xResolution;
+
+    std::unique_ptr<wtimg::Image> working = greyImageOf(imageA);
+    // The copy says what it is, also when the resolution came from the defaults.
+    working->setResolution(wtimg::unitPerInch, resolution, resolution);
+    if (resolution != targetResolutionC) working = resampledTo500(*working, resolution);
+    if (segmentA) working = fingerCutOf(*working, imageA.id());
+
+    auto descriptor = std::make_unique<FingerprintDescriptor>();
+    descriptor->setInstance(wtidy::unknownInstance);
+    descriptor->setInputImage(imageA);
+    descriptor->setWorkingImage(*working);
+    descriptor->setResolution(working->xResolution(), working->xResolution(), wtimg::unitPerInch);
+    descriptor->setValid(true);
+    descriptor->setMinContactArea(minContactAreaM);
+    descriptor->setMinGoodArea(minGoodAreaM);
+    descriptor->setMinMinutiaCount(minMinutiaCountM);
+    descriptor->setMinRqmQuality(minRqmQualityM);
+    descriptor->setMinQuality(minOverallQualityM);
+
+    if (profileA != qualityProfileNoChecks && profileA != qualityProfileFingerChecksA) {
+      if (!nfiqWrapperPtrM) nfiqWrapperPtrM = std::make_unique<wtfpt::NFIQWrapper>();
+      int nfiq = 0;
+      float confidence = 0.0f;
+      nfiqWrapperPtrM->checkImageQuality(*working, nfiq, confidence, descriptor->xResolution(),
+                                         descriptor->yResolution(), wtimg::unitPerInch);
+      descriptor->setQualityClass(0);
+      descriptor->setQualityValue(float(nfiq));
+      descriptor->setQualityConfidence(confidence);
+    } else {
+      descriptor->setQualityValue(FLT_MAX);
+    }
+    // The area measures of profile 200 come from the fingerprint image-quality
+    // library, which this build does not have.
+    if (profileA == qualityProfileFingerChecksA && working->width() / 40 >= 1 && working->height() / 50 >= 1)
+      fail("Error initializing finger image quality sdk: the finger image quality library is not available.",
+           function, imageQualityErrorCodeC);
+
+    listA.append(descriptor.release());
+  } catch (...) {
+    WT_RETHROW_WITH_CONTEXT("", function);
+  }
+}
+
+std::string FingerprintLocator::segmentFingerprintAuto(
+    const wtimg::ByteImage& imageA, int rotationToleranceA, wtidy::Instance instanceA,
+    wtfpt::FingerSlapSegmenterType segmenterTypeA, wtidy::FingerImpressionType impressionTypeA, int* fingerCountA,
+    FingerCorners* fingerBoxesA, wtimg::ByteImage* imageBuffersA, wtimg::ByteImage** fingerImagesA,
+    wtidy::Instance* fingerInstancesA, unsigned xResolutionA, unsigned yResolutionA, wtimg::UnitResolution unitA,
+    int* fingerValuesA, int* outValueA, QualityProfile profileA, QualityResultStruct*& qualityResultA,
+    int* outValue2A, int* angleA, int missingCountA, const wtidy::Instance* missingFingersA) {
+  return slapReport([&] {
+    requirePlace(fingerInstancesA, "finger instances");
+    requirePlace(fingerCountA, "finger count");
+    if (missingCountA < 0 || missingCountA > wtfpt::maxSlapFingersC)
+      fail("Invalid argument: " + std::to_string(missingCountA) + " missing fingers.", "wtcva::FingerprintLocator");
+    if (missingCountA > 0) requirePlace(missingFingersA, "missing fingers");
+    std::array<int, wtfpt::maxSlapFingersC> missing{};
+    for (int i = 0; i < missingCountA; ++i) missing[std::size_t(i)] = missingFingersA[i];
+
+    wtfpt::FingerSlapSegment segmenter;
+    segmenter.Init();
+    const std::unique_ptr<wtimg::ByteImage> grey = greyImageOf(imageA);
+    std::array<int, wtfpt::maxSlapFingersC> instances = instancesIn(fingerInstancesA);
+    int verdicts[wtfpt::slapVerdictCountC] = {};
+    segmenter.Segment(*grey, rotationToleranceA, instanceA, segmenterTypeA, impressionTypeA, fingerCountA,
+                      fingerBoxesA, imageBuffersA, fingerImagesA, instances.data(), xResolutionA, yResolutionA, unitA,
+                      fingerValuesA, outValueA, profileA != qualityProfileNoChecks, verdicts, outValue2A, angleA,
+                      missingCountA, missing.data());
+    instancesOut(instances, *fingerCountA, fingerInstancesA);
+    if (profileA == qualityProfileFingerSlapChecks) recordSlapVerdicts(verdicts, qualityResultA);
+  });
+}
+
+std::string FingerprintLocator::segmentFingerprintManual(const wtimg::ByteImage& imageA, int /*rotationToleranceA*/,
+                                                         wtidy::Instance instanceA, int fingerCountA,
+                                                         FingerCorners* fingerBoxesA, wtimg::ByteImage* imageBuffersA,
+                                                         wtimg::ByteImage** fingerImagesA,
+                                                         wtidy::Instance* fingerInstancesA, unsigned xResolutionA,
+                                                         unsigned yResolutionA, wtimg::UnitResolution unitA) {
+  return slapReport([&] {
+    requirePlace(fingerInstancesA, "finger instances");
+    wtfpt::FingerSlapSegment segmenter;
+    segmenter.Init();
+    const std::unique_ptr<wtimg::ByteImage> grey = greyImageOf(imageA);
+    std::array<int, wtfpt::maxSlapFingersC> instances = instancesIn(fingerInstancesA);
+    segmenter.ManualSegment(*grey, instanceA, fingerCountA, fingerBoxesA, imageBuffersA, fingerImagesA,
+                            instances.data(), xResolutionA, yResolutionA, unitA);
+  });
+}
+
+std::string FingerprintLocator::checkFingerprintQuality(const wtimg::ByteImage& imageA, QualityProfile profileA,
+                                                        QualityResultStruct*& qualityResultA) {
+  return slapReport([&] {
+    wtfpt::FingerSlapSegment segmenter;
+    segmenter.Init();
+    const std::unique_ptr<wtimg::ByteImage> grey = greyImageOf(imageA);
+    int verdicts[wtfpt::slapVerdictCountC] = {};
+    segmenter.CheckQuality(*grey, verdicts);
+    if (profileA == qualityProfileFingerSlapChecks) recordSlapVerdicts(verdicts, qualityResultA);
+  });
+}
+
+}  // namespace wtcva
