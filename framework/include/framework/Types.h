@@ -20,6 +20,12 @@ enum TemplateCreationType : KQint32 {
   TemplateCreationTypeGalleryAndProbe = 3,
 };
 
+// Older framework versions whose record layout a template can be exported
+// in; only the 8.5.3 layout is written.
+enum CvaVersion : KQint32 {
+  CvaVersion_8_5_3 = 1,
+};
+
 }  // namespace wtcva
 
 namespace wtidy {
@@ -107,6 +113,13 @@ enum FingerImpressionType : KQint32 {
   latentPhoto = 6,
   latentLift = 7,
   swipe = 8,
+};
+
+// The finger module's standard finger template formats, codes 0 to 3;
+// standard auxiliary data of kind 3 to 6 holds one of type kind - 3.
+enum FingerTemplateType : KQint32 {
+  fingerTemplateTypeFirst = 0,
+  fingerTemplateTypeLast = 3,
 };
 
 // Ordered by algorithm code.

@@ -5,6 +5,7 @@
 
 #include "FrameworkError.h"
 
+#include "CldImqCva/CldImqCva.h"
 #include "CvaFinger/FingerSlapSegment.h"
 #include "CvaFinger/NFIQWrapper.h"
 #include "CvaImage/ByteImage.h"
@@ -16,6 +17,7 @@
 
 #include <cfloat>
 #include <memory>
+#include <utility>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "%version: 16 %";
@@ -84,6 +86,52 @@ std::unique_ptr<wtimg::Image> fingerCutOf(const wtimg::Image& workingA, std::uin
   const std::unique_ptr<std::uint8_t[]> owned(pixels);
   return std::make_unique<wtimg::ByteImage>(unsigned(width), unsigned(height), int(wtimg::channelSequenceGray), idA,
                                             owned.get(), wtimg::unitPerInch, targetResolutionC, targetResolutionC);
+}
+
+// Closes an image-quality handle on every way out; the answer of a close
+// after a failure is not wanted.
+class ImageQualitySession {
+public:
+  ImageQualitySession() = default;
+  ImageQualitySession(const ImageQualitySession&) = delete;
+  ImageQualitySession& operator=(const ImageQualitySession&) = delete;
+  ~ImageQualitySession() {
+    if (handleM != nullptr) CldImqCvaClose(handleM);
+  }
+  CldImqCvaHandle* place() { return &handleM; }
+  CldImqCvaHandle handle() const { return handleM; }
+  std::uint16_t close() { return CldImqCvaClose(std::exchange(handleM, nullptr)); }
+
+private:
+  CldImqCvaHandle handleM = nullptr;
+};
+
+void failImageQuality(const char* stepA, std::uint16_t codeA) {
+  fail(std::string("Error ") + stepA + " finger image quality sdk (code: " + std::to_string(codeA) + ").",
+       "wtcva::FingerprintLocator::locateFingerprints", imageQualityErrorCodeC);
+}
+
+// Contact, good, dark, light and smear area of the working image from the
+// image-quality library, in blocks of at least 40 x 50 pixels.
+void measureAreas(const wtimg::Image& workingA, wtcva::FingerprintDescriptor& descriptorA) {
+  const auto width = std::int32_t(workingA.width()), height = std::int32_t(workingA.height());
+  const auto resolutionParameter = std::int32_t(double(descriptorA.xResolution()) / 15.625);
+  const std::int32_t parameters[CLDIMQCVA_PARAMETER_COUNT] = {
+      width / 40, height / 50, resolutionParameter, resolutionParameter, 10, 90, 50, 250, 80, 20, 80, 45};
+  std::int32_t areas[CLDIMQCVA_RESULT_COUNT] = {};
+  ImageQualitySession session;
+  if (const std::uint16_t code = CldImqCvaOpen(height, width, parameters, session.place()); code != 0)
+    failImageQuality("initializing", code);
+  if (const std::uint16_t code =
+          CldImqCvaRun(workingA.bytePixelPtr(), 0, height, width, 0, areas, session.handle());
+      code != 0)
+    failImageQuality("performing", code);
+  if (const std::uint16_t code = session.close(); code != 0) failImageQuality("closing", code);
+  descriptorA.setContactArea(KQuint32(areas[0]));
+  descriptorA.setGoodArea(KQuint32(areas[1]));
+  descriptorA.setDarkArea(KQuint32(areas[2]));
+  descriptorA.setLightArea(KQuint32(areas[3]));
+  descriptorA.setSmearArea(KQuint32(areas[4]));
 }
 
 // The slap verdicts as quality results 400 to 406, all passed.
@@ -234,11 +282,8 @@ void FingerprintLocator::locateFingerprints(const wtimg::Image& imageA, BioDescr
     } else {
       descriptor->setQualityValue(FLT_MAX);
     }
-    // The area measures of profile 200 come from the fingerprint image-quality
-    // library, which this build does not have.
     if (profileA == qualityProfileFingerChecksA && working->width() / 40 >= 1 && working->height() / 50 >= 1)
-      fail("Error initializing finger image quality sdk: the finger image quality library is not available.",
-           function, imageQualityErrorCodeC);
+      measureAreas(*working, *descriptor);
 
     listA.append(descriptor.release());
   } catch (...) {

@@ -248,19 +248,73 @@ TEST_F(FingerprintLocatorTest, qualityProfilesChooseBetweenNfiqAndNotMeasured) {
   EXPECT_EQ(1, module->ratings);
 }
 
-TEST_F(FingerprintLocatorTest, areaMeasuresFailWithoutTheImageQualityLibrary) {
+TEST_F(FingerprintLocatorTest, profile200MeasuresAreasOnlyOnWorkingImagesOfAtLeast40By50) {
+  struct Case {
+    unsigned width, height;
+    bool measured;
+  } const cases[] = {{39, 80, false}, {80, 49, false}, {40, 50, true}, {64, 64, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    FingerprintLocator locator;
+    wtcva::BioDescriptorList list;
+    // A call on a smaller image would open a grid of no blocks, which the
+    // library refuses: getting here without a failure shows there was none.
+    locator.locateFingerprints(greyImage(c.width, c.height, wtimg::unitPerInch, 500, 500), list, false,
+                               wtcva::qualityProfileFingerChecksA);
+    ASSERT_EQ(1u, list.size());
+    const wtcva::FingerprintDescriptor& descriptor = *list.getFingerprintDescriptor(0);
+    for (KQuint32 area : {descriptor.contactArea(), descriptor.goodArea(), descriptor.darkArea(),
+                          descriptor.lightArea(), descriptor.smearArea()}) {
+      if (c.measured)
+        EXPECT_LE(area, 100u);
+      else
+        EXPECT_EQ(wtcva::FingerprintDescriptor::notMeasuredC, area);
+    }
+  }
+}
+
+TEST_F(FingerprintLocatorTest, profile200MeasuresTheAreasOfRealPrintsForTheFingerChecks) {
+  const std::filesystem::path folder =
+      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "shared fingerprint data not found: " << folder;
+  gallerytest::ScopedConfiguration config("");
+  const std::string ini = config.file("quality.ini", "[Thresholds]\nminContactArea=4\nminGoodArea=55\n");
+  gallerytest::ScopedConfiguration withKey("[FINGERPRINT_TEMPLATE_GENERATION]\nQualityIniFile=" + ini + "\n");
   FingerprintLocator locator;
-  wtcva::BioDescriptorList list;
-  unsigned code = 0;
-  const std::string text = failureText(
-      [&] {
-        locator.locateFingerprints(greyImage(40, 50, wtimg::unitPerInch, 500, 500), list, false,
-                                   wtcva::qualityProfileFingerChecksA);
-      },
-      &code);
-  EXPECT_TRUE(startsWith(text, "\nkqxcp caught: Error initializing finger image quality sdk")) << text;
-  EXPECT_EQ(401u, code);
-  EXPECT_EQ(0u, list.size());
+  locator.init(0, wtcva::TemplateCreationModeAccurateC);
+  struct Case {
+    const char* name;
+    std::vector<KQuint32> areas;  // contact, good, dark, light, smear
+    bool contactPassed, goodPassed;
+  } const cases[] = {
+      {"cmp00001", {89, 93, 0, 7, 0}, true, true},    // rolled
+      {"cmp00007", {97, 87, 1, 12, 0}, true, true},   // rolled, heavy ink
+      {"cmp00010", {96, 91, 0, 5, 5}, true, true},    // rolled, small
+      {"cmp00015", {72, 49, 0, 19, 45}, true, false}, // rolled, faint
+      {"cmp00018", {0, 0, 0, 0, 0}, false, false},    // almost uniform white
+      {"cmp00019", {0, 0, 0, 0, 0}, false, false},    // almost uniform dark
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<wtimg::Image> image(
+        kqioi::IOImageFactory::createFromFile((folder / (std::string(c.name) + ".pgm")).string()));
+    image->setResolution(wtimg::unitPerInch, 500, 500);
+    wtcva::BioDescriptorList list;
+    locator.locateFingerprints(*image, list, false, wtcva::qualityProfileFingerChecksA);
+    const wtcva::FingerprintDescriptor& finger = *list.getFingerprintDescriptor(0);
+    EXPECT_EQ(c.areas, (std::vector<KQuint32>{finger.contactArea(), finger.goodArea(), finger.darkArea(),
+                                              finger.lightArea(), finger.smearArea()}));
+
+    QualityResultStruct result;
+    result.addFingerQualityResults(&finger, wtcva::qualityProfileFingerChecksA);
+    const auto& contact = result.getQualityResult(wtcva::qualityCheckTypeFingerContactArea);
+    const auto& good = result.getQualityResult(wtcva::qualityCheckTypeFingerGoodArea);
+    EXPECT_EQ(c.contactPassed, contact.passedM);
+    EXPECT_EQ(c.goodPassed, good.passedM);
+    EXPECT_EQ((std::vector<float>{float(c.areas[0]), 4.0f, 100.0f}), contact.rawValuesM);
+    EXPECT_EQ((std::vector<float>{float(c.areas[1]), 55.0f, 100.0f}), good.rawValuesM);
+    EXPECT_EQ(c.contactPassed && c.goodPassed, result.overallPassedM);
+  }
 }
 
 TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleFailsNamingTheOperation) {

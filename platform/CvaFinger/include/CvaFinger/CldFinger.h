@@ -9,8 +9,18 @@
 
 #include "CvaFinger/FingerprintTemplate.h"
 
+#include <iosfwd>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
+
+namespace kqutl {
+class IniFile;
+}
+namespace wtimg {
+class Image;
+}
 
 namespace wtfpt {
 
@@ -32,6 +42,36 @@ struct RqMQuality {
   int impressionType = 12345678;
 };
 
+// A per-finger rqm extraction setting: (impression type, instance) to value.
+using RqMSettingMap = std::map<std::pair<int, int>, unsigned>;
+
+// An 8-bit image as the module reads it: height rows of rowBytes bytes,
+// top to bottom, channels interleaved per pixel; width and height may be
+// less than the rows hold.
+struct FingerImage {
+  const unsigned char* pixels = nullptr;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned channels = 1;
+  unsigned rowBytes = 0;
+};
+
+// What an rpv run finds besides its template: the rotation angle and four
+// classification letters with confidences, best first.
+struct RpvFindings {
+  int angle = 0;
+  int letters[4] = {'U', 'U', 'U', 'U'};
+  float confidences[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The classification an rqm template carries; count 0 when it carries none.
+struct RqMClassification {
+  int algorithm = 0;
+  int count = 0;
+  unsigned char letter = 'U';
+  float confidence = 0.0f;
+};
+
 class FingerModule {
 public:
   virtual ~FingerModule();
@@ -51,6 +91,34 @@ public:
                                int flavourA);
   virtual bool trimRqF(const unsigned char* dataA, unsigned sizeA, FingerprintTemplate& outA, int maxMinutiaeA,
                        int flavourA, bool probeFormA);
+
+  // Template creation and the conversions of stored templates. Failures are
+  // raised; the conversions to RqF give false when nothing came out.
+  virtual void prepareRqm(const RqMSettingMap& extractorVersionsA, const RqMSettingMap& sizeFactorsA);
+  virtual void prepareRpb();
+  virtual void prepareRpv();
+  virtual void prepareRqv();
+  // RqF needs nothing beyond the module unless the module says otherwise.
+  virtual void prepareRqf() {}
+  virtual void extractRqM(const FingerImage& imageA, FingerprintTemplate& outA, unsigned char& qualityA, int angleA,
+                          int angleConfidenceA, int toleranceA, unsigned xResolutionA, unsigned yResolutionA,
+                          int unitA, int instanceA, int impressionTypeA);
+  virtual void createRpv(const FingerImage& imageA, unsigned xResolutionA, unsigned yResolutionA, int unitA,
+                         int instanceA, FingerprintTemplate& outA, RpvFindings& findingsA);
+  virtual void createRpb(const FingerImage& imageA, unsigned xResolutionA, unsigned yResolutionA, int unitA,
+                         FingerprintTemplate& outA);
+  virtual void createRqv(const unsigned char* rqmA, unsigned sizeA, unsigned widthA, unsigned heightA,
+                         unsigned angleA, FingerprintTemplate& outA);
+  virtual void storeAngleInfoInRqM(FingerprintTemplate& rqmA, int angleA, int angleConfidenceA, int toleranceA);
+  virtual void rpbInfoFromRqM(const unsigned char* dataA, unsigned sizeA, RqMClassification& outA);
+  virtual void setRpbInfoInRqM(FingerprintTemplate& rqmA, const RqMClassification& classificationA);
+  virtual bool convertStandardToFG5(const unsigned char* dataA, unsigned sizeA, int templateTypeA,
+                                    FingerprintTemplate& outA, int& widthA, int& heightA);
+  virtual bool convertFG5ToRqF(const FingerprintTemplate& fg5A, FingerprintTemplate& outA, bool probeFormA,
+                               int widthA, int heightA, int angleA, int toleranceA, int reservedA, int flavourA);
+  virtual void convertRqMToStandard(const unsigned char* dataA, unsigned sizeA, int instanceA, int impressionTypeA,
+                                    int templateTypeA, std::ostream& outA);
+  virtual void convertRqMToOlderEnvelope(const FingerprintTemplate& rqmA, FingerprintTemplate& outA);
 };
 
 // A null module removes the registration.
@@ -61,10 +129,12 @@ class CldFinger {
 public:
   // Throws std::runtime_error when no finger module is registered.
   CldFinger();
+  // The settings are the module's; an empty IniFile leaves its defaults.
+  explicit CldFinger(const kqutl::IniFile& settingsA);
   virtual ~CldFinger();
 
   // Prepares RqF conversion; nothing to prepare beyond the module.
-  void initRqf() {}
+  void initRqf() { moduleM->prepareRqf(); }
   void setMatchParameters(int angleToleranceA, int displacementA, int angleConfidenceThresholdA);
   const FingerMatchParameters& matchParameters() const { return parametersM; }
 
@@ -86,6 +156,43 @@ public:
                                bool probeFormA, int flavourA);
   bool trimRqFTemplate(const unsigned char* dataA, unsigned sizeA, FingerprintTemplate& outA, int maxMinutiaeA,
                        int flavourA, bool probeFormA);
+
+  // Template creation. The image arguments must lie inside the image
+  // (std::invalid_argument otherwise); widthA and heightA name the part
+  // from the top left that is read.
+  void initRqm(const RqMSettingMap& extractorVersionsA, const RqMSettingMap& sizeFactorsA);
+  void initRpb();
+  void initRpv();
+  void initRqv();
+  void extractFeatures(const wtimg::Image& imageA, FingerprintTemplate& outA, unsigned char& qualityA, short angleA,
+                       int angleConfidenceA, unsigned char toleranceA, unsigned xResolutionA, unsigned yResolutionA,
+                       int unitA, int instanceA, int impressionTypeA);
+  // lettersA and confidencesA have four entries each; entries the module
+  // does not fill keep their values.
+  void createRpvTemplate(const wtimg::Image& imageA, unsigned widthA, unsigned heightA, unsigned xResolutionA,
+                         unsigned yResolutionA, int unitA, int instanceA, FingerprintTemplate& outA, int& angleA,
+                         int* lettersA, float* confidencesA);
+  // Byte 0 of the template is the classification letter, byte 1 the
+  // confidence times 100.
+  void createRpbTemplate(const wtimg::Image& imageA, unsigned widthA, unsigned heightA, unsigned xResolutionA,
+                         unsigned yResolutionA, int unitA, FingerprintTemplate& outA);
+  void createRqvTemplate(const FingerprintTemplate& rqmA, unsigned widthA, unsigned heightA, unsigned short angleA,
+                         FingerprintTemplate& outA);
+  void storeAngleInfoToRqM(FingerprintTemplate& rqmA, int angleA, int angleConfidenceA, int toleranceA);
+  void getRpbInfoFromRqMTemplate(const unsigned char* dataA, unsigned sizeA, int& countA, unsigned char& letterA,
+                                 float& confidenceA);
+  void setRpbInfoInRqMTemplate(FingerprintTemplate& rqmA, int algorithmA, int countA, unsigned char letterA,
+                               float confidenceA);
+  // Gives also the image size the standard template states.
+  bool convertStandardTemplateToFG5(const unsigned char* dataA, unsigned sizeA, int templateTypeA,
+                                    FingerprintTemplate& outA, int& widthA, int& heightA);
+  bool convertFG5TemplateToRqF(const FingerprintTemplate& fg5A, FingerprintTemplate& outA, bool probeFormA,
+                               int widthA, int heightA, int angleA, int toleranceA, int reservedA, int flavourA);
+  // Writes the rqm template converted into a standard template type (0 to 3).
+  void convertTemplate(const unsigned char* rqmA, unsigned sizeA, int instanceA, int impressionTypeA,
+                       int templateTypeA, std::ostream& outA);
+  // The rqm template in the older envelope.
+  void convertRqMTemplate_FG63toFG62(const FingerprintTemplate& rqmA, FingerprintTemplate& outA);
 
 protected:
   FingerModule& module() const { return *moduleM; }
