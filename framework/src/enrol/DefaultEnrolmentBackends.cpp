@@ -3,6 +3,7 @@
 #include "enrol/EnrolmentBackends.h"
 
 #include "framework/FingerprintLocator.h"
+#include "framework/FingerprintTemplateGenerator.h"
 #include "framework/IrisLocator.h"
 #include "framework/IrisTemplateGenerator.h"
 
@@ -19,6 +20,36 @@ public:
 
 private:
   FingerprintLocator locatorM;
+};
+
+class FingerprintGeneratorAdapter : public FingerprintGeneratorBackend {
+public:
+  void init(KQuint64 engineIdA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
+            unsigned countA) override {
+    generatorM.init(engineIdA, modeA, algorithmsA, countA);
+  }
+  const wtidy::AlgorithmMap& algorithmMap() const override { return generatorM.algorithmMap(); }
+  unsigned getRpbSourceTechnology() const override { return generatorM.getRpbSourceTechnology(); }
+  unsigned getRpvAngleSource() const override { return generatorM.getRpvAngleSource(); }
+  void createTemplate(FingerprintDescriptor& descriptorA, wtidy::IdRecordImp& recordA,
+                      const wtidy::AlgorithmMap& requestedA) override {
+    generatorM.createTemplate(descriptorA, recordA, requestedA);
+  }
+  void createTemplateEx(FingerprintDescriptor& descriptorA, wtidy::IdRecordImp& recordA, wtidy::Algorithm algorithmA,
+                        TemplateCreationType creationTypeA,
+                        std::vector<wtidy::IdRecordImp*>& dependencyRecordsA) override {
+    generatorM.createTemplateEx(descriptorA, recordA, algorithmA, creationTypeA, dependencyRecordsA);
+  }
+  void convertTemplate(wtidy::IdRecordImp* recordA, wtidy::Instance instanceA, KQuint128 sampleIdA, int templateTypeA,
+                       std::ostream& streamA) override {
+    generatorM.convertTemplate(recordA, instanceA, sampleIdA, wtidy::FingerTemplateType(templateTypeA), streamA);
+  }
+  void exportToVersion(const wtidy::TemplateImp& templateA, int versionA, KQuint8*& bufferA, int& sizeA) override {
+    generatorM.exportToVersion(templateA, CvaVersion(versionA), bufferA, sizeA);
+  }
+
+private:
+  FingerprintTemplateGenerator generatorM;
 };
 
 class IrisLocatorAdapter : public IrisLocatorBackend {
@@ -62,6 +93,7 @@ private:
 EnrolmentBackends defaultEnrolmentBackends() {
   EnrolmentBackends backends;
   backends.newFingerprintLocator = [] { return std::make_unique<FingerprintLocatorAdapter>(); };
+  backends.newFingerprintGenerator = [] { return std::make_unique<FingerprintGeneratorAdapter>(); };
   backends.newIrisLocator = [] { return std::make_unique<IrisLocatorAdapter>(); };
   backends.newIrisGenerator = [] { return std::make_unique<IrisGeneratorAdapter>(); };
   backends.addIrisQualityResults = [](QualityResultStruct& resultA, const kqegm::IrisQcheckResult* irisA) {

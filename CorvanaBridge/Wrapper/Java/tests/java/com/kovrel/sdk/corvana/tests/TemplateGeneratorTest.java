@@ -93,6 +93,27 @@ class TemplateGeneratorTest {
   }
 
   @Test
+  void theSampleIdCrossesHighHalfFirstFromJavaAndLowHalfFirstIntoTheFlatInterface() {
+    // A fingerprint creator without default algorithms needs no finger module.
+    assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, null, 0, 1), LastError.of(creator));
+    long bytes = Blob.cvbCreateBlob();
+    try {
+      assertTrue(Blob.cvbBlobLoadFromMemoryArray(bytes, new byte[] {1, 2, 3}));
+      assertTrue(IdRecord.cvbIdRecordAddRawTemplateBlock(record, 2, 102, 7, 151, 3, bytes), LastError.of(record));
+    } finally {
+      assertTrue(Blob.cvbDestroyBlob(bytes));
+    }
+    Long blob = new Long(0);
+    assertFalse(TemplateGenerator.cvbTemplateCreatorConvertFingerPalmTemplate(creator, record, 102, 0, 7, 0, blob));
+    assertTrue(LastError.read(creator).detail.startsWith(
+        "RqM template block not found for this sample and instance in the idRecord"), LastError.of(creator));
+    assertFalse(TemplateGenerator.cvbTemplateCreatorConvertFingerPalmTemplate(creator, record, 102, 7, 0, 0, blob));
+    assertTrue(LastError.read(creator).detail.startsWith(
+        "RqM template block not found as this sample is missing for this instance in the idRecord"),
+        LastError.of(creator));
+  }
+
+  @Test
   void aCollectionOfFaceImagesReportsEveryImageByBestShot() {
     TemplateGenerator.cvbTemplateCreatorInit(creator, 1, 1, null, 0, 1);
     long collection = ImageCollection.cvbCreateImageCollection();
