@@ -94,12 +94,17 @@ class TemplateGeneratorTest {
 
   @Test
   void theSampleIdCrossesHighHalfFirstFromJavaAndLowHalfFirstIntoTheFlatInterface() {
-    // A fingerprint creator without default algorithms needs no finger module.
-    assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, null, 0, 1), LastError.of(creator));
+    FingerProbe.registerCreation(true);
+    try {
+      assertTrue(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {151}, 1, 1),
+          LastError.of(creator));
+    } finally {
+      FingerProbe.registerCreation(false);
+    }
     long bytes = Blob.cvbCreateBlob();
     try {
       assertTrue(Blob.cvbBlobLoadFromMemoryArray(bytes, new byte[] {1, 2, 3}));
-      assertTrue(IdRecord.cvbIdRecordAddRawTemplateBlock(record, 2, 102, 7, 151, 3, bytes), LastError.of(record));
+      assertTrue(IdRecord.cvbIdRecordAddRawTemplateBlock(record, 2, 102, 7, 151, 1, bytes), LastError.of(record));
     } finally {
       assertTrue(Blob.cvbDestroyBlob(bytes));
     }
