@@ -616,6 +616,43 @@ bool cvbTemplateMatcherValidateIdRecord(CvbTemplateMatcherHandle matcher);
 bool cvbTemplateMatcherGenerateMatcherStatus(CvbTemplateMatcherHandle matcher, int intensity, CvbBlobHandle* report);
 
 
+/* ---- Template creators ----
+ * A creator turns the images of an image collection into templates of an ID
+ * record, with status, landmarks, quality and error text per image. */
+
+CvbTemplateCreatorHandle cvbCreateTemplateCreator(void);
+/* Replaces the creator's generator by one set up for one modality; algorithms
+ * may be null (the configured defaults); count and threads are not negative. */
+bool cvbTemplateCreatorInit(CvbTemplateCreatorHandle creator, int modality, int creationMode, const int* algorithms,
+                            int count, int threads);
+/* The same from a section of the template-generation XML file. */
+bool cvbTemplateCreatorInitString(CvbTemplateCreatorHandle creator, const char* sectionId);
+/* True only when every image of the collection went through; each image's
+ * outcome stays in its descriptor and collection entry. */
+bool cvbTemplateCreatorCreateTemplates(CvbTemplateCreatorHandle creator, CvbImageCollectionHandle collection,
+                                       int creationType, CvbIdRecordHandle record, uint64_t personId,
+                                       uint64_t transactionId);
+/* As above with one template per eye from the best of its images (iris). */
+bool cvbTemplateCreatorCreateTemplatesBestShot(CvbTemplateCreatorHandle creator, CvbImageCollectionHandle collection,
+                                               int creationType, CvbIdRecordHandle record, uint64_t personId,
+                                               uint64_t transactionId);
+/* Landmarks and quality of one image onto its descriptor, no template. */
+bool cvbTemplateCreatorFindLandmarks(CvbTemplateCreatorHandle creator, CvbImageHandle image,
+                                     CvbImageDescriptorHandle descriptor);
+bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creator, CvbImageHandle image,
+                                         CvbImageDescriptorListHandle list);
+/* Checks the creator only. */
+bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creator, CvbIdRecordHandle record);
+/* A new blob in *blob (its previous handle is released) with the finger
+ * template of one sample converted to template type 0 to 3. */
+bool cvbTemplateCreatorConvertFingerPalmTemplate(CvbTemplateCreatorHandle creator, CvbIdRecordHandle record,
+                                                 int instance, uint64_t sampleIdLow, uint64_t sampleIdHigh,
+                                                 int templateType, CvbBlobHandle* blob);
+/* A new blob in *blob with the stored template of templateBlob in the layout
+ * of an older framework version. */
+bool cvbTemplateCreatorExportToVersion(CvbTemplateCreatorHandle creator, CvbBlobHandle templateBlob, int version,
+                                       CvbBlobHandle* blob);
+
 /* ---- Verifiers ----
  * 1:1 comparison of a probe with one reference record under a pipeline; no
  * gallery and no in-use guard. */

@@ -12,6 +12,28 @@
 
 namespace bridgetest {
 
+// The iris quality thresholds file of the test configuration; an iris template
+// creator reads it when it is initialised.
+inline std::filesystem::path& enrolmentQualityFile() {
+  static std::filesystem::path fileS;
+  return fileS;
+}
+
+// The blocks template creators read, with the files they name, in folderA:
+// images of at least 32 pixels, a template-generation file and the iris
+// engine's settings.
+inline std::string enrolmentBlocks(const std::filesystem::path& folderA) {
+  platform::testsupport::writeFile(folderA / "generation.xml",
+                                   "<config><templateCreation id=\"irisSection\" mode=\"accurate\" modality=\"iris\">"
+                                   "<init algorithm=\"cldIrisHalvekSdk\"/></templateCreation></config>\n");
+  platform::testsupport::writeFile(folderA / "iris-quality.ini", "[Thresholds]\n");
+  enrolmentQualityFile() = folderA / "iris-quality.ini";
+  return "[FACE_FINDING_FRONTAL]\nminImageSize=32\n[TEMPLATE_GENERATION]\nTemplateGenerationXml=" +
+         (folderA / "generation.xml").string() +
+         "\n[IRIS]\nsearchboxWidth=24\nsearchboxHeight=16\nirisBestShotAnalysisSimCheckThreshold=0.3\n"
+         "QualityIniFile=" + (folderA / "iris-quality.ini").string() + "\n";
+}
+
 // Points WTRN_COMMON_DIR at a configuration whose IMAGEIO block names
 // useUicForImageEncoding and whose fingerprint block names a quality file
 // (once per process; the configuration is read once).
@@ -26,7 +48,8 @@ inline void useImageConfiguration(const char* useUicA = "false") {
                                        "\ndebugLevel=0\nwriteInitialError=false\n[IMAGEIO]\nuseUicForImageEncoding=" +
                                        useUicA + "\nuicJpeg=true\nuicJ2k=true\nuicPng=true\nuicBmp=true\n" +
                                        "[FINGERPRINT_TEMPLATE_GENERATION]\nQualityIniFile=" +
-                                       (dirS->path() / "quality.ini").string() + "\n");
+                                       (dirS->path() / "quality.ini").string() + "\n" +
+                                       enrolmentBlocks(dirS->path()));
   platform::testsupport::writeFile(dirS->path() / "quality.ini", "[Thresholds]\nminContactArea=5\n");
   cvbSetGlobalConfigurationPath(dirS->path().c_str());
 }
@@ -36,6 +59,19 @@ inline std::pair<int, std::string> lastError(const void* handleA) {
   const char* text = nullptr;
   cvbGetLastError(handleA, &code, &text);
   return {code, text != nullptr ? text : "<null>"};
+}
+
+// The status of a descriptor or a collection; -1 when it cannot be read.
+inline int statusOf(CvbImageDescriptorHandle descriptorA) {
+  int status = -1;
+  cvbImageDescriptorGetStatus(descriptorA, &status);
+  return status;
+}
+
+inline int statusOf(CvbImageCollectionHandle collectionA) {
+  int status = -1;
+  cvbImageCollectionGetStatus(collectionA, &status);
+  return status;
 }
 
 inline std::string blobBytes(CvbBlobHandle blobA) {

@@ -1,8 +1,10 @@
 // Test-only natives of class FingerProbe: a finger image module for the
-// segmentor natives, registered in the JVM's process.
+// segmentor natives and a finger module for fingerprint template creators,
+// registered in the JVM's process.
 #include "NativeFrame.h"
 #include "com_kovrel_sdk_corvana_tests_FingerProbe.h"
 
+#include "CvaFinger/CldFinger.h"
 #include "CvaFinger/FingerImageModule.h"
 #include "CvaImage/ByteImage.h"
 
@@ -54,6 +56,16 @@ private:
 
 std::atomic<int> ProbeModule::callsS{0};
 
+// Prepares every algorithm and offers nothing else: enough for a fingerprint
+// template creator to be set up.
+class CreationProbeModule : public wtfpt::FingerModule {
+public:
+  void prepareRqm(const wtfpt::RqMSettingMap&, const wtfpt::RqMSettingMap&) override {}
+  void prepareRpb() override {}
+  void prepareRpv() override {}
+  void prepareRqv() override {}
+};
+
 }  // namespace
 
 extern "C" {
@@ -66,6 +78,13 @@ JNIEXPORT void JNICALL Java_com_kovrel_sdk_corvana_tests_FingerProbe_register(JN
 
 JNIEXPORT void JNICALL Java_com_kovrel_sdk_corvana_tests_FingerProbe_unregister(JNIEnv* env, jclass) {
   runNative<void>(env, "unregister", [&](Call&) { wtfpt::registerFingerImageModule(nullptr); });
+}
+
+JNIEXPORT void JNICALL Java_com_kovrel_sdk_corvana_tests_FingerProbe_registerCreation(JNIEnv* env, jclass,
+                                                                                      jboolean onA) {
+  runNative<void>(env, "registerCreation", [&](Call&) {
+    wtfpt::registerFingerModule(onA ? std::make_shared<CreationProbeModule>() : nullptr);
+  });
 }
 
 JNIEXPORT jint JNICALL Java_com_kovrel_sdk_corvana_tests_FingerProbe_calls(JNIEnv*, jclass) {

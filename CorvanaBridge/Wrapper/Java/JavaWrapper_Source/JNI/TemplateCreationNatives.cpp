@@ -4,9 +4,99 @@
 #include "com_kovrel_sdk_corvana_FingerprintPosition.h"
 #include "com_kovrel_sdk_corvana_TemplateGenerator.h"
 
+#include <cstdint>
+
 using namespace cvjni;
 
+namespace {
+CvbTemplateCreatorHandle creatorOf(jlong handleA) { return handleOf<CvbTemplateCreatorHandle>(handleA); }
+}  // namespace
+
 extern "C" {
+
+JNIEXPORT jlong JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbCreateTemplateCreator(JNIEnv* env, jclass) {
+  return runNative<jlong>(env, "cvbCreateTemplateCreator", [&](Call&) { return longOf(cvbCreateTemplateCreator()); });
+}
+
+// A count below 0 or above the array is refused before the call; 0 passes
+// no algorithm list.
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemplateCreatorInit__JII_3III(
+    JNIEnv* env, jclass, jlong h, jint modality, jint creationMode, jintArray algorithms, jint count, jint threads) {
+  return runNative<jboolean>(env, "cvbTemplateCreatorInit", [&](Call& call) {
+    const auto elements = intElements(call, algorithms);
+    requireCountWithin(call, count, elements ? elements->size() : 0, "count");
+    return booleanOf(cvbTemplateCreatorInit(creatorOf(h), modality, creationMode,
+                                            count > 0 ? elements->data() : nullptr, count, threads));
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemplateCreatorInit__JLjava_lang_String_2(
+    JNIEnv* env, jclass, jlong h, jstring configuration) {
+  return runNative<jboolean>(env, "cvbTemplateCreatorInit", [&](Call& call) {
+    const Utf8Text text(call, configuration, "configuration");
+    return booleanOf(cvbTemplateCreatorInitString(creatorOf(h), text.c_str()));
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemplateCreatorCreateTemplates(
+    JNIEnv* env, jclass, jlong h, jlong imageCollection, jint mode, jlong idRecord, jlong personId,
+    jlong transactionId) {
+  return runNative<jboolean>(env, "cvbTemplateCreatorCreateTemplates", [&](Call&) {
+    return booleanOf(cvbTemplateCreatorCreateTemplates(
+        creatorOf(h), handleOf<CvbImageCollectionHandle>(imageCollection), mode, handleOf<CvbIdRecordHandle>(idRecord),
+        static_cast<std::uint64_t>(personId), static_cast<std::uint64_t>(transactionId)));
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemplateCreatorValidateIdRecord(
+    JNIEnv* env, jclass, jlong h, jlong idRecord) {
+  return runNative<jboolean>(env, "cvbTemplateCreatorValidateIdRecord", [&](Call&) {
+    return booleanOf(cvbTemplateCreatorValidateIdRecord(creatorOf(h), handleOf<CvbIdRecordHandle>(idRecord)));
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemplateCreatorFindLandmarks(
+    JNIEnv* env, jclass, jlong h, jlong image, jlong imageDescriptor) {
+  return runNative<jboolean>(env, "cvbTemplateCreatorFindLandmarks", [&](Call&) {
+    return booleanOf(cvbTemplateCreatorFindLandmarks(creatorOf(h), handleOf<CvbImageHandle>(image),
+                                                     handleOf<CvbImageDescriptorHandle>(imageDescriptor)));
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemplateCreatorFindMultipleFaces(
+    JNIEnv* env, jclass, jlong h, jlong image, jlong imageDescriptorList) {
+  return runNative<jboolean>(env, "cvbTemplateCreatorFindMultipleFaces", [&](Call&) {
+    return booleanOf(cvbTemplateCreatorFindMultipleFaces(creatorOf(h), handleOf<CvbImageHandle>(image),
+                                                         handleOf<CvbImageDescriptorListHandle>(imageDescriptorList)));
+  });
+}
+
+// Java gives the sample id's high half first; the flat C function takes the
+// low half first. The flat C function releases the blob the Long held, so
+// the Long follows its variable also when the call fails.
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemplateCreatorConvertFingerPalmTemplate(
+    JNIEnv* env, jclass, jlong h, jlong idRecord, jint instance, jlong sampleIdHigh, jlong sampleIdLow,
+    jint templateType, jobject blob) {
+  return runNative<jboolean>(env, "cvbTemplateCreatorConvertFingerPalmTemplate", [&](Call& call) {
+    InOutHandle<CvbBlobHandle> out(call, blob, "blob");
+    return commitAlways(cvbTemplateCreatorConvertFingerPalmTemplate(
+                            creatorOf(h), handleOf<CvbIdRecordHandle>(idRecord), instance,
+                            static_cast<std::uint64_t>(sampleIdLow), static_cast<std::uint64_t>(sampleIdHigh),
+                            templateType, &out),
+                        out);
+  });
+}
+
+JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbTemplateCreatorExportToVersion(
+    JNIEnv* env, jclass, jlong h, jlong templateBlob, jint version, jobject blob) {
+  return runNative<jboolean>(env, "cvbTemplateCreatorExportToVersion", [&](Call& call) {
+    InOutHandle<CvbBlobHandle> out(call, blob, "blob");
+    return commitAlways(cvbTemplateCreatorExportToVersion(creatorOf(h), handleOf<CvbBlobHandle>(templateBlob),
+                                                          version, &out),
+                        out);
+  });
+}
+
 
 JNIEXPORT jboolean JNICALL Java_com_kovrel_sdk_corvana_TemplateGenerator_cvbDestroyTemplateCreator(JNIEnv* env, jclass,
                                                                                                    jlong h) {

@@ -1,6 +1,9 @@
 package com.kovrel.sdk.corvana.tests;
 
-/** Test-only natives: a finger image module for the segmentor natives. */
+/**
+ * Test-only natives: a finger image module for the segmentor natives and a
+ * finger module for fingerprint template creators.
+ */
 public final class FingerProbe {
   static {
     System.loadLibrary("CorvanaJniFingerProbe");
@@ -18,6 +21,9 @@ public final class FingerProbe {
   public static native void register(int fingers);
 
   public static native void unregister();
+
+  /** Registers (or, with false, removes) a finger module that only prepares its algorithms. */
+  public static native void registerCreation(boolean on);
 
   /** Segmentations the module has run. */
   public static native int calls();

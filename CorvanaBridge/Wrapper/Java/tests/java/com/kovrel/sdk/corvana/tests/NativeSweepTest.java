@@ -44,13 +44,15 @@ class NativeSweepTest {
 
   /**
    * Natives that write their wrappers also when they report failure; the
-   * getters of new handles make their Long follow the variable that the flat
-   * C function empties (or fills with a failing status report); the slap
-   * segmentation writes back its three Integers and the per-finger values.
+   * getters of new handles and the template creator's conversion and export
+   * make their Long follow the variable that the flat C function empties (or
+   * fills with a failing status report); the slap segmentation writes back
+   * its three Integers and the per-finger values.
    */
   private static final Set<String> WRITES_ON_FAILURE = Set.of("cvbResultListGetSIDSize",
       "cvbTemplateMatcherGetConfiguration", "cvbVerifierGetConfiguration", "cvbTemplateMatcherGetIdRecord",
-      "cvbTemplateMatcherGenerateMatcherStatus", "cvbFingerprintSegmentorSegment");
+      "cvbTemplateMatcherGenerateMatcherStatus", "cvbFingerprintSegmentorSegment",
+      "cvbTemplateCreatorConvertFingerPalmTemplate", "cvbTemplateCreatorExportToVersion");
 
   /** Natives whose one thrown message is fixed and does not name them. */
   private static final Map<String, String> FIXED_MESSAGES = Map.of(

@@ -1,0 +1,374 @@
+// Template creators: a multibiometric template generator behind a handle,
+// fed from image collections and single images, with every per-image
+// outcome written back into the descriptors and collection entries.
+#include "BlobStruct.h"
+#include "CallFrame.h"
+#include "CorvanaBridge.h"
+#include "IdRecordStruct.h"
+#include "ImageCollectionStruct.h"
+
+#include "CvaImage/Image.h"
+#include "core/CorvanaInformation.h"
+#include "core/Notification.h"
+#include "framework/MultibiometricTemplateGenerator.h"
+#include "framework/TemplateImp.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace cvb {
+
+struct TemplateCreatorStruct : BaseStruct {
+  static constexpr const char* kindNameC = "TemplateCreatorStruct";
+
+  std::unique_ptr<wtcva::MultibiometricTemplateGenerator> generatorPtrM;
+
+  const char* className() const override { return kindNameC; }
+  void resetErrorAndCheckConsistency() override {
+    resetError();
+    if (!generatorPtrM) failConsistency("Internal template creator pointer is null.");
+  }
+  // The generator's engine id: this handle's address.
+  KQuint64 engineId() const { return reinterpret_cast<std::uintptr_t>(this); }
+};
+
+namespace {
+
+constexpr int noSpecificCodeC = 100;
+
+// The generator's input records of one call with the algorithm arrays they
+// borrow; whatever out members the generator left in them are released with
+// the list unless they were taken over.
+class InputList {
+public:
+  InputList() = default;
+  InputList(const InputList&) = delete;
+  InputList& operator=(const InputList&) = delete;
+  ~InputList() {
+    for (wtcva::MBTG_InputStruct& input : inputsM) {
+      delete input.foundLandmarksPtrM;
+      delete input.qualityResultPtrM;
+      delete input.ilmLandmarksPtrM;
+      delete input.ilmImagePtrM;
+    }
+  }
+  std::vector<wtcva::MBTG_InputStruct>& inputs() { return inputsM; }
+  // The record of one collection entry; its algorithm array lives as long as the list.
+  wtcva::MBTG_InputStruct& add(const ImageCollectionStruct::IC& entryA, const KQuint128& sampleIdA,
+                               wtcva::TemplateCreationType typeA) {
+    const ImageDescriptorStruct& descriptor = *entryA.descStructM.get();
+    wtcva::MBTG_InputStruct input;
+    input.imagePtrM = entryA.imageStructM ? entryA.imageStructM.get()->imagePtrM.get() : nullptr;
+    input.modalityM = wtidy::Modality(descriptor.modalityM);
+    input.instanceM = wtidy::Instance(descriptor.instanceM);
+    if (descriptor.manualLandmarkListM) input.manualLandmarksPtrM = descriptor.manualLandmarkListM.get()->landmarkListPtrM.get();
+    algorithmsM.emplace_back(descriptor.algorithmsM.begin(), descriptor.algorithmsM.end());
+    if (!algorithmsM.back().empty()) {
+      input.algorithmsPtrM = reinterpret_cast<wtidy::Algorithm*>(algorithmsM.back().data());
+      input.numberOfAlgorithmsM = static_cast<unsigned>(algorithmsM.back().size());
+    }
+    input.templateCreationTypeM = typeA;
+    input.sampleIdM = sampleIdA;
+    input.qualityProfileM = wtcva::QualityProfile(descriptor.qualityProfileM);
+    input.rqmAuxDataPtrM = descriptor.nativeTemplateM.get();
+    input.standardAuxDataPtrM = descriptor.standardTemplateM.get();
+    input.irisIsoImageTypeM = wtcva::IrisIsoImageType(descriptor.irisIsoImageTypeM);
+    if (input.modalityM == wtidy::face) {
+      input.enableLandmarkModificationM = descriptor.enableLandmarkModificationM;
+      input.ilmDataCreationM = descriptor.ilmDataCreationM;
+    }
+    if (input.modalityM == wtidy::fingerprint) {
+      input.impressionTypeM = wtidy::FingerImpressionType(descriptor.impressionTypeM);
+      input.dpiM = descriptor.dpiM;
+      input.maxMinutiaCountM = static_cast<KQuint8>(descriptor.maxMinutiaCountM);
+      input.rotationAngleM = static_cast<KQint16>(descriptor.rotationAngleM);
+      input.rotationAngleConfidenceM = descriptor.rotationAngleConfidenceM;
+      input.rotationToleranceM = static_cast<KQuint8>(descriptor.rotationToleranceM);
+      input.youthFlagM = descriptor.youthFlagM;
+    }
+    inputsM.push_back(input);
+    return inputsM.back();
+  }
+
+private:
+  std::vector<std::vector<std::int32_t>> algorithmsM;  // Algorithm has the width of int32
+  std::vector<wtcva::MBTG_InputStruct> inputsM;
+};
+
+static_assert(sizeof(wtidy::Algorithm) == sizeof(std::int32_t));
+
+// A new landmark list handle taking listA over (an empty list for null).
+LandmarkListStruct* newLandmarkHandle(wtimg::LandmarkList*& listA) {
+  auto* handle = newHandle<LandmarkListStruct>();
+  if (listA != nullptr) handle->landmarkListPtrM.reset(listA);
+  listA = nullptr;
+  return handle;
+}
+
+// Replaces the descriptor's quality handle by one taking resultA over (an
+// empty result for null); false when the checks did not pass or gave no result.
+bool putQuality(ImageDescriptorStruct& descriptorA, wtcva::QualityResultStruct*& resultA) {
+  auto* quality = newHandle<QualityStruct>();
+  quality->modalityM = descriptorA.modalityM;
+  quality->qualityResultPtrM.reset(resultA != nullptr ? resultA : new wtcva::QualityResultStruct());
+  const bool passed = resultA != nullptr && resultA->overallPassedM;
+  resultA = nullptr;
+  descriptorA.qualityM.reset(quality);
+  return passed;
+}
+
+std::string sampleErrorMessage(const KQuint128& sampleIdA, const std::string& textA) {
+  return "Template creation error at image with sampleId (" + std::to_string(sampleIdA.low) + "," +
+         std::to_string(sampleIdA.high) + ") .\nError Msg: " + textA + ".\n";
+}
+
+// Writes one record's outcome into its entry and descriptor; true when the
+// image went through.
+bool writeBack(TemplateCreatorStruct& creatorA, ImageCollectionStruct& collectionA, ImageCollectionStruct::IC& entryA,
+               const KQuint128& sampleIdA, wtcva::MBTG_InputStruct& inputA, const std::string& textA,
+               int& lastSpecificCodeA) {
+  ImageDescriptorStruct& descriptor = *entryA.descStructM.get();
+  entryA.errorTextM = textA;
+  const bool succeeded = textA.empty();
+  if (!succeeded) {
+    entryA.errorCodeM = inputA.errorCodeM != 0 ? inputA.errorCodeM : noSpecificCodeC;
+    if (inputA.errorCodeM != 0) lastSpecificCodeA = inputA.errorCodeM;
+    descriptor.statusM = 2;
+    const std::string message = sampleErrorMessage(sampleIdA, textA);
+    creatorA.errorCodeM = 104;
+    creatorA.errorTextM += message;
+    collectionA.statusM = 2;
+    collectionA.errorTextM += message;
+    kqntc::error << message << kqntc::notify;
+  } else {
+    descriptor.statusM = 4;
+  }
+  descriptor.autoLandmarkListM.reset(newLandmarkHandle(inputA.foundLandmarksPtrM));
+  if (!putQuality(descriptor, inputA.qualityResultPtrM)) {
+    if (descriptor.statusM != 2) descriptor.statusM = 3;
+    if (collectionA.statusM != 2) collectionA.statusM = 3;
+  }
+  if (inputA.irisIsoImagePtrM != nullptr) {
+    auto* image = newHandle<ImageStruct>();
+    image->imagePtrM.reset(inputA.irisIsoImagePtrM->deepCopy());
+    descriptor.irisIsoImageM.reset(image);
+  }
+  if (inputA.modalityM == wtidy::face && inputA.ilmDataCreationM) {
+    descriptor.ilmLandmarkListM.reset(newLandmarkHandle(inputA.ilmLandmarksPtrM));
+    auto* image = newHandle<ImageStruct>();
+    image->imagePtrM.reset(inputA.ilmImagePtrM);
+    inputA.ilmImagePtrM = nullptr;
+    descriptor.ilmImageM.reset(image);
+  }
+  return succeeded;
+}
+
+void createTemplatesFromCollection(TemplateCreatorStruct& creatorA, CvbImageCollectionHandle collectionA,
+                                   int creationTypeA, CvbIdRecordHandle recordA, uint64_t personIdA,
+                                   uint64_t transactionIdA, bool bestShotA) {
+  if (kqutl::CorvanaInformation::debugLevelS > 2)
+    kqntc::log << "cvbTemplateCreatorCreateTemplates (personId/transactionId) : " << personIdA << "/"
+               << transactionIdA << kqntc::notify;
+  creatorA.resetErrorAndCheckConsistency();
+  auto& collection = argumentHandle<ImageCollectionStruct>(collectionA, "image collection");
+  collection.resetError();
+  auto& record = checkedArgument<IdRecordStruct>(recordA, "IdRecord");
+  collection.statusM = 4;
+  if (collection.sampleMapM.empty()) {
+    constexpr const char* emptyC = "Imagecollection is empty.";
+    collection.statusM = 2;
+    collection.errorCodeM = 1;
+    collection.errorTextM = emptyC;
+    kqntc::error << "Error: " << emptyC << kqntc::notify;
+    refuse(1, emptyC);
+  }
+  InputList list;
+  for (auto& [key, entry] : collection.sampleMapM) {
+    if (!entry->descStructM) refuse(2, "Invalid Handle: a collection entry holds no image descriptor.");
+    list.add(*entry, key.sampleId, wtcva::TemplateCreationType(creationTypeA));
+    const std::string& name = entry->descStructM.get()->nameM;
+    if (!name.empty() && list.inputs().back().imagePtrM != nullptr) list.inputs().back().imagePtrM->setName(name);
+  }
+  const std::vector<std::string> texts =
+      creatorA.generatorPtrM->createTemplateEx(list.inputs(), *record.idRecordPtrM, bestShotA);
+  bool anySucceeded = false;
+  int lastSpecificCode = 0;
+  std::size_t i = 0;
+  for (auto& [key, entry] : collection.sampleMapM) {
+    const std::string text = i < texts.size() ? texts[i] : std::string("unknown exception caught");
+    anySucceeded |= writeBack(creatorA, collection, *entry, key.sampleId, list.inputs()[i], text, lastSpecificCode);
+    ++i;
+  }
+  if (!anySucceeded) creatorA.errorCodeM = lastSpecificCode != 0 ? lastSpecificCode : noSpecificCodeC;
+  record.idRecordPtrM->setPersonId(personIdA);
+  record.idRecordPtrM->setTransactionId(transactionIdA);
+}
+
+}  // namespace
+}  // namespace cvb
+
+using cvb::refuse;
+using cvb::TemplateCreatorStruct;
+
+extern "C" {
+
+CvbTemplateCreatorHandle cvbCreateTemplateCreator(void) {
+  return cvb::toC<CvbTemplateCreator>(cvb::createInFrame<TemplateCreatorStruct>([](TemplateCreatorStruct&) {}));
+}
+
+bool cvbTemplateCreatorInit(CvbTemplateCreatorHandle creatorA, int modalityA, int creationModeA,
+                            const int* algorithmsA, int countA, int threadsA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    creator.modify();
+    // A negative count would reach the generator as billions.
+    if (countA < 0) refuse(1, "Invalid input parameter: the number of algorithms is negative.");
+    if (countA > 0 && algorithmsA == nullptr) refuse(1, "Invalid input parameter: algorithms is null.");
+    if (threadsA < 0) refuse(1, "Invalid input parameter: the number of threads is negative.");
+    creator.generatorPtrM = std::make_unique<wtcva::MultibiometricTemplateGenerator>(creator.engineId());
+    creator.resetErrorAndCheckConsistency();
+    creator.generatorPtrM->init(wtidy::Modality(modalityA), wtcva::TemplateCreationMode(creationModeA),
+                                reinterpret_cast<const wtidy::Algorithm*>(algorithmsA), unsigned(countA),
+                                unsigned(threadsA), 0.0f);
+  });
+}
+
+bool cvbTemplateCreatorInitString(CvbTemplateCreatorHandle creatorA, const char* sectionIdA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    creator.modify();
+    creator.generatorPtrM = std::make_unique<wtcva::MultibiometricTemplateGenerator>(creator.engineId());
+    creator.resetErrorAndCheckConsistency();
+    creator.generatorPtrM->init(sectionIdA);
+  });
+}
+
+bool cvbTemplateCreatorCreateTemplates(CvbTemplateCreatorHandle creatorA, CvbImageCollectionHandle collectionA,
+                                       int creationTypeA, CvbIdRecordHandle recordA, uint64_t personIdA,
+                                       uint64_t transactionIdA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    cvb::createTemplatesFromCollection(creator, collectionA, creationTypeA, recordA, personIdA, transactionIdA, false);
+  });
+}
+
+bool cvbTemplateCreatorCreateTemplatesBestShot(CvbTemplateCreatorHandle creatorA,
+                                               CvbImageCollectionHandle collectionA, int creationTypeA,
+                                               CvbIdRecordHandle recordA, uint64_t personIdA,
+                                               uint64_t transactionIdA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    cvb::createTemplatesFromCollection(creator, collectionA, creationTypeA, recordA, personIdA, transactionIdA, true);
+  });
+}
+
+bool cvbTemplateCreatorFindLandmarks(CvbTemplateCreatorHandle creatorA, CvbImageHandle imageA,
+                                     CvbImageDescriptorHandle descriptorA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    creator.resetErrorAndCheckConsistency();
+    auto& image = cvb::checkedArgument<cvb::ImageStruct>(imageA, "image");
+    auto& descriptor = cvb::argumentHandle<cvb::ImageDescriptorStruct>(descriptorA, "image descriptor");
+    descriptor.resetError();
+    if (descriptor.modalityM == wtidy::fingerprint) {
+      constexpr const char* refusedC = "Not supported for modality fingerprint.";
+      descriptor.errorTextM = refusedC;
+      descriptor.errorCodeM = 1;
+      descriptor.statusM = 2;
+      refuse(1, std::string("FindLandmarks error.\nError Msg: ") + refusedC);
+    }
+    cvb::ImageCollectionStruct::IC entry;
+    entry.imageStructM.reset(static_cast<cvb::ImageStruct*>(image.addReference()));
+    entry.descStructM.reset(static_cast<cvb::ImageDescriptorStruct*>(descriptor.addReference()));
+    cvb::InputList list;
+    wtcva::MBTG_InputStruct& input = list.add(entry, KQuint128(), wtcva::TemplateCreationTypeLocateOnly);
+    // Locating and quality only: no algorithms, no auxiliary data.
+    input.algorithmsPtrM = nullptr;
+    input.numberOfAlgorithmsM = 0;
+    input.rqmAuxDataPtrM = input.standardAuxDataPtrM = nullptr;
+    input.ilmDataCreationM = false;
+    wtidy::IdRecordImp scratch;
+    const std::string text = creator.generatorPtrM->createTemplate(input, scratch);
+    if (!text.empty()) {
+      descriptor.errorTextM = text;
+      descriptor.errorCodeM = 102;
+      descriptor.statusM = 2;
+      creator.errorCodeM = 102;
+      creator.errorTextM += "Template creation error.\nError Msg: " + text + ".\n";
+    } else {
+      descriptor.statusM = 4;
+    }
+    if (input.foundLandmarksPtrM != nullptr) {
+      descriptor.autoLandmarkListM.reset(cvb::newLandmarkHandle(input.foundLandmarksPtrM));
+    } else {
+      // No list found: the handle holds none.
+      auto* none = cvb::newHandle<cvb::LandmarkListStruct>();
+      none->landmarkListPtrM.reset();
+      descriptor.autoLandmarkListM.reset(none);
+    }
+    if (!cvb::putQuality(descriptor, input.qualityResultPtrM) && descriptor.statusM != 2) descriptor.statusM = 3;
+  });
+}
+
+bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creatorA, CvbImageHandle imageA,
+                                         CvbImageDescriptorListHandle listA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    creator.resetErrorAndCheckConsistency();
+    cvb::checkedArgument<cvb::ImageStruct>(imageA, "image");
+    cvb::argumentHandle<cvb::ImageDescriptorListStruct>(listA, "image descriptor list").resetError();
+    // Fails while the face module is not built.
+    creator.generatorPtrM->getEyeLocatorPtr();
+  });
+}
+
+bool cvbTemplateCreatorValidateIdRecord(CvbTemplateCreatorHandle creatorA, CvbIdRecordHandle) {
+  return cvb::runFrame<TemplateCreatorStruct>(
+      creatorA, [&](TemplateCreatorStruct& creator) { creator.resetErrorAndCheckConsistency(); });
+}
+
+bool cvbTemplateCreatorConvertFingerPalmTemplate(CvbTemplateCreatorHandle creatorA, CvbIdRecordHandle recordA,
+                                                 int instanceA, uint64_t sampleIdLowA, uint64_t sampleIdHighA,
+                                                 int templateTypeA, CvbBlobHandle* blobA) {
+  const int templateType = templateTypeA >= 0 && templateTypeA <= 3 ? templateTypeA : 2;
+  const int instance = instanceA >= wtidy::fingerUnknown && instanceA <= wtidy::fingerLeftLittle ? instanceA
+                                                                                                : wtidy::fingerUnknown;
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    creator.resetErrorAndCheckConsistency();
+    cvb::requireArgument(blobA, "blob variable");
+    if (*blobA != nullptr) {
+      if (cvb::BaseStruct* held = cvb::findHandle(*blobA)) held->modify();
+      cvb::releaseVariable(reinterpret_cast<void**>(blobA));
+    }
+    auto& record = cvb::checkedArgument<cvb::IdRecordStruct>(recordA, "IdRecord");
+    std::ostringstream out(std::ios::binary);
+    creator.generatorPtrM->convertFingerTemplate(record.idRecordPtrM.get(), wtidy::Instance(instance),
+                                                 KQuint128(sampleIdHighA, sampleIdLowA), templateType, out);
+    cvb::putNewBlob(out.str(), reinterpret_cast<void**>(blobA));
+  });
+}
+
+bool cvbTemplateCreatorExportToVersion(CvbTemplateCreatorHandle creatorA, CvbBlobHandle templateBlobA, int versionA,
+                                       CvbBlobHandle* blobA) {
+  return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
+    creator.resetErrorAndCheckConsistency();
+    auto& input = cvb::checkedArgument<cvb::BlobStruct>(templateBlobA, "template blob");
+    cvb::requireArgument(blobA, "blob variable");
+    cvb::releaseVariable(reinterpret_cast<void**>(blobA));
+    std::istringstream in(*input.dataPtrM, std::ios::binary);
+    wtidy::TemplateImp sample;
+    sample.read(in);
+    KQuint8* buffer = nullptr;
+    int length = 0;
+    creator.generatorPtrM->exportToVersion(sample, versionA, buffer, length);
+    std::unique_ptr<KQuint8[]> owned(buffer);
+    CvbBlobHandle output = cvbCreateBlob();
+    if (output == nullptr || !cvbBlobLoadFromMemory(output, owned.get(), length)) {
+      int code = 401;
+      const char* text = "";
+      if (output != nullptr) cvbGetLastError(output, &code, &text);
+      const std::string message = std::string("Error creating output blob: ") + (text != nullptr ? text : "");
+      cvbDestroyBlob(&output);
+      refuse(code, message);
+    }
+    *blobA = output;
+  });
+}
+
+}  // extern "C"

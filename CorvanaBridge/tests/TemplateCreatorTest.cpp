@@ -1,0 +1,187 @@
+// Template creators: initialisation, the collection walk with its statuses,
+// codes and texts per image, and the single-image functions.
+#include "BridgeTestSupport.h"
+
+#include "CorvanaBridge.h"
+#include "ImageCollectionStruct.h"
+
+#include "framework/EnrolmentAvailability.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using bridgetest::lastError;
+using bridgetest::statusOf;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+class TemplateCreatorTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { bridgetest::useImageConfiguration(); }
+  void TearDown() override {
+    cvbDestroyTemplateCreator(&creator);
+    cvbDestroyImageCollection(&collection);
+    cvbDestroyIdRecord(&record);
+  }
+
+  CvbImageHandle newImage(int widthA, int heightA) {
+    CvbImageHandle image = cvbCreateImage();
+    std::vector<unsigned char> pixels(std::size_t(widthA * heightA), 128);
+    EXPECT_TRUE(cvbImageLoadRaw(image, pixels.data(), widthA, heightA, 0, 0));
+    return image;
+  }
+  // Adds an image of modality and instance under sampleIdA; returns a
+  // reference copy of its descriptor.
+  CvbImageDescriptorHandle add(int modalityA, int instanceA, uint64_t sampleIdA, int widthA = 40) {
+    CvbImageHandle image = newImage(widthA, 40);
+    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+    cvbImageDescriptorSetModality(descriptor, modalityA);
+    cvbImageDescriptorSetInstance(descriptor, instanceA);
+    EXPECT_TRUE(cvbImageCollectionAddImage(collection, sampleIdA, &image, &descriptor));
+    CvbImageDescriptorHandle copy = nullptr;
+    EXPECT_TRUE(cvbImageCollectionGetImageDescriptor(collection, modalityA, instanceA, sampleIdA, &copy));
+    return copy;
+  }
+  std::string entryText(int modalityA, int instanceA, uint64_t sampleIdA) {
+    auto* held = dynamic_cast<cvb::ImageCollectionStruct*>(cvb::findHandle(collection));
+    const wtidy::TemplateKey key(wtidy::Modality(modalityA), wtidy::Instance(instanceA), KQuint128(0, sampleIdA));
+    return held->sampleMapM.at(key)->errorTextM;
+  }
+
+  CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
+  CvbImageCollectionHandle collection = cvbCreateImageCollection();
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+};
+
+TEST_F(TemplateCreatorTest, BeforeItsFirstInitialisationTheCreatorHasNoGenerator) {
+  EXPECT_FALSE(cvbTemplateCreatorValidateIdRecord(creator, record));
+  EXPECT_EQ(2, lastError(creator).first);
+  EXPECT_THAT(lastError(creator).second, StartsWith("Internal template creator pointer is null."));
+}
+
+TEST_F(TemplateCreatorTest, AFailedInitialisationKeepsItsGenerator) {
+  EXPECT_FALSE(cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 2));
+  EXPECT_THAT(lastError(creator).second,
+              StartsWith("exception caught\nkqxcp caught: unsupported numberOfThreads: 2. Multiple threads supported "
+                         "for only fingerprint."));
+  EXPECT_TRUE(cvbTemplateCreatorValidateIdRecord(creator, record));
+}
+
+TEST_F(TemplateCreatorTest, CountsAreRefusedBeforeAnythingChanges) {
+  const int algorithms[] = {152};
+  EXPECT_FALSE(cvbTemplateCreatorInit(creator, 2, 1, algorithms, -1, 1));
+  EXPECT_EQ(1, lastError(creator).first);
+  EXPECT_FALSE(cvbTemplateCreatorInit(creator, 2, 1, nullptr, 1, 1));
+  EXPECT_FALSE(cvbTemplateCreatorInit(creator, 2, 1, algorithms, 1, -4));
+  EXPECT_FALSE(cvbTemplateCreatorValidateIdRecord(creator, record));  // still no generator
+}
+
+TEST_F(TemplateCreatorTest, AReferenceCopyCannotBeInitialised) {
+  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
+  auto* copy = static_cast<CvbTemplateCreatorHandle>(cvbGetReferenceCountedCopy(creator));
+  auto* held = cvb::findHandle(creator);
+  held->referenceCopyM = true;  // as a getter hands it out
+  EXPECT_FALSE(cvbTemplateCreatorInit(copy, 3, 1, nullptr, 0, 1));
+  EXPECT_EQ(5, lastError(copy).first);
+  EXPECT_FALSE(cvbTemplateCreatorInitString(copy, "irisSection"));
+  EXPECT_EQ(5, lastError(copy).first);
+  held->referenceCopyM = false;
+  cvbDestroyTemplateCreator(&copy);
+}
+
+TEST_F(TemplateCreatorTest, AnEmptyCollectionFailsAndLeavesTheRecordsIds) {
+  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
+  cvbIdRecordSetPersonId(record, 5);
+  EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 11, 12));
+  EXPECT_EQ(std::make_pair(1, std::string("Imagecollection is empty.")), lastError(creator));
+  EXPECT_EQ(std::make_pair(1, std::string("Imagecollection is empty.")), lastError(collection));
+  EXPECT_EQ(2, statusOf(collection));
+  uint64_t person = 0;
+  cvbIdRecordGetPersonId(record, &person);
+  EXPECT_EQ(5u, person);
+}
+
+TEST_F(TemplateCreatorTest, BestShotOnFaceImagesFailsEveryImageWithTheGeneralCode) {
+  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);  // fails: no face module; the generator stays
+  CvbImageDescriptorHandle first = add(1, 11, 7);
+  CvbImageDescriptorHandle second = add(1, 11, 8);
+  EXPECT_FALSE(cvbTemplateCreatorCreateTemplatesBestShot(creator, collection, 3, record, 21, 22));
+  EXPECT_EQ(100, lastError(creator).first);
+  const std::string text = lastError(creator).second;
+  EXPECT_THAT(text, HasSubstr("Template creation error at image with sampleId (7,0) .\n"
+                              "Error Msg: Bestshot analysis only implemented for iris..\n"));
+  EXPECT_THAT(text, HasSubstr("(8,0)"));
+  EXPECT_EQ(2, statusOf(first));
+  EXPECT_EQ(2, statusOf(second));
+  EXPECT_EQ(2, statusOf(collection));
+  EXPECT_EQ("Bestshot analysis only implemented for iris.", entryText(1, 11, 7));
+  uint64_t person = 0, transaction = 0;
+  cvbIdRecordGetPersonId(record, &person);
+  cvbIdRecordGetTransactionId(record, &transaction);
+  EXPECT_EQ(21u, person);
+  EXPECT_EQ(22u, transaction);
+  // Every failed image still gets an empty landmark list and a quality handle.
+  CvbLandmarkListHandle landmarks = nullptr;
+  ASSERT_TRUE(cvbImageDescriptorGetAutoLandmarkList(first, &landmarks));
+  int count = -1;
+  EXPECT_TRUE(cvbLandmarkListGetNumberOfLandmarks(landmarks, &count));
+  EXPECT_EQ(0, count);
+  cvbDestroyLandmarkListHandle(&landmarks);
+  cvbDestroyImageDescriptor(&first);
+  cvbDestroyImageDescriptor(&second);
+}
+
+TEST_F(TemplateCreatorTest, AFaceImageReportsTheMissingFaceModule) {
+  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
+  CvbImageDescriptorHandle face = add(1, 11, 3);
+  EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 1, 1));
+  EXPECT_EQ(100, lastError(creator).first);
+  EXPECT_THAT(entryText(1, 11, 3), StartsWith(std::string("kqxcp::Exception caught") + wtcva::faceNotAvailableTextC));
+  cvbDestroyImageDescriptor(&face);
+}
+
+TEST_F(TemplateCreatorTest, FindLandmarksRefusesFingerprintsAndReportsFaces) {
+  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
+  CvbImageHandle image = newImage(40, 40);
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  cvbImageDescriptorSetModality(descriptor, 2);
+  EXPECT_FALSE(cvbTemplateCreatorFindLandmarks(creator, image, descriptor));
+  EXPECT_EQ(std::make_pair(1, std::string("FindLandmarks error.\nError Msg: Not supported for modality fingerprint.")),
+            lastError(creator));
+  EXPECT_EQ(2, statusOf(descriptor));
+
+  cvbImageDescriptorSetModality(descriptor, 1);
+  EXPECT_FALSE(cvbTemplateCreatorFindLandmarks(creator, image, descriptor));
+  EXPECT_EQ(102, lastError(creator).first);
+  EXPECT_EQ(102, lastError(descriptor).first);
+  EXPECT_THAT(lastError(descriptor).second, HasSubstr(wtcva::faceNotAvailableTextC));
+  EXPECT_EQ(2, statusOf(descriptor));
+  cvbDestroyImage(&image);
+  cvbDestroyImageDescriptor(&descriptor);
+}
+
+TEST_F(TemplateCreatorTest, FaceFindingAndFingerFunctionsWithoutTheirGeneratorsFail) {
+  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
+  CvbImageHandle image = newImage(40, 40);
+  CvbImageDescriptorListHandle list = cvbCreateImageDescriptorList();
+  EXPECT_FALSE(cvbTemplateCreatorFindMultipleFaces(creator, image, list));
+  EXPECT_THAT(lastError(creator).second, StartsWith(wtcva::faceNotAvailableTextC));
+
+  CvbBlobHandle blob = cvbCreateBlob();
+  EXPECT_FALSE(cvbTemplateCreatorConvertFingerPalmTemplate(creator, record, 102, 7, 0, 9, &blob));
+  EXPECT_THAT(lastError(creator).second, StartsWith("Fingerprint template creation is not initialized"));
+  EXPECT_EQ(nullptr, blob);  // the previous blob was released
+
+  CvbBlobHandle empty = cvbCreateBlob();
+  EXPECT_FALSE(cvbTemplateCreatorExportToVersion(creator, empty, 1, &blob));
+  EXPECT_EQ(nullptr, blob);
+  cvbDestroyBlob(&empty);
+  cvbDestroyImage(&image);
+  cvbDestroyImageDescriptorList(&list);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The framework's own locators, template generators and quality assessments
+// behind the multibiometric template generator.
+#include "enrol/EnrolmentBackends.h"
+
+#include "framework/FingerprintLocator.h"
+#include "framework/FingerprintTemplateGenerator.h"
+#include "framework/IrisLocator.h"
+#include "framework/IrisTemplateGenerator.h"
+
+namespace wtcva {
+namespace {
+
+class FingerprintLocatorAdapter : public FingerprintLocatorBackend {
+public:
+  void init(KQuint64 engineIdA, TemplateCreationMode modeA) override { locatorM.init(engineIdA, modeA); }
+  void locateFingerprints(const wtimg::Image& imageA, BioDescriptorList& listA, bool segmentA,
+                          QualityProfile profileA) override {
+    locatorM.locateFingerprints(imageA, listA, segmentA, profileA);
+  }
+
+private:
+  FingerprintLocator locatorM;
+};
+
+class FingerprintGeneratorAdapter : public FingerprintGeneratorBackend {
+public:
+  void init(KQuint64 engineIdA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
+            unsigned countA) override {
+    generatorM.init(engineIdA, modeA, algorithmsA, countA);
+  }
+  const wtidy::AlgorithmMap& algorithmMap() const override { return generatorM.algorithmMap(); }
+  unsigned getRpbSourceTechnology() const override { return generatorM.getRpbSourceTechnology(); }
+  unsigned getRpvAngleSource() const override { return generatorM.getRpvAngleSource(); }
+  void createTemplate(FingerprintDescriptor& descriptorA, wtidy::IdRecordImp& recordA,
+                      const wtidy::AlgorithmMap& requestedA) override {
+    generatorM.createTemplate(descriptorA, recordA, requestedA);
+  }
+  void createTemplateEx(FingerprintDescriptor& descriptorA, wtidy::IdRecordImp& recordA, wtidy::Algorithm algorithmA,
+                        TemplateCreationType creationTypeA,
+                        std::vector<wtidy::IdRecordImp*>& dependencyRecordsA) override {
+    generatorM.createTemplateEx(descriptorA, recordA, algorithmA, creationTypeA, dependencyRecordsA);
+  }
+  void convertTemplate(wtidy::IdRecordImp* recordA, wtidy::Instance instanceA, KQuint128 sampleIdA, int templateTypeA,
+                       std::ostream& streamA) override {
+    generatorM.convertTemplate(recordA, instanceA, sampleIdA, wtidy::FingerTemplateType(templateTypeA), streamA);
+  }
+  void exportToVersion(const wtidy::TemplateImp& templateA, int versionA, KQuint8*& bufferA, int& sizeA) override {
+    generatorM.exportToVersion(templateA, CvaVersion(versionA), bufferA, sizeA);
+  }
+
+private:
+  FingerprintTemplateGenerator generatorM;
+};
+
+class IrisLocatorAdapter : public IrisLocatorBackend {
+public:
+  void init() override { locatorM.init(nullptr, nullptr, 0); }
+  void locateIris(const wtimg::Image& imageA, wtidy::Instance instanceA, BioDescriptorList& listA,
+                  IrisIsoImageType isoTypeA, bool probeA) override {
+    locatorM.locateIris(imageA, instanceA, listA, isoTypeA, probeA);
+  }
+  void locateIrisBestShot(std::vector<wtimg::Image*>& imagesA, wtidy::Instance instanceA, BioDescriptorList& listA,
+                          IrisIsoImageType isoTypeA, bool probeA, int& bestIndexA) override {
+    locatorM.locateIrisBestShot(imagesA, instanceA, listA, isoTypeA, probeA, bestIndexA);
+  }
+
+private:
+  IrisLocator locatorM;
+};
+
+class IrisGeneratorAdapter : public IrisGeneratorBackend {
+public:
+  void init(KQuint64 engineIdA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
+            unsigned countA) override {
+    generatorM.init(engineIdA, modeA, algorithmsA, countA);
+  }
+  void createTemplate(IrisDescriptor& descriptorA, wtidy::IdRecordImp& recordA) override {
+    generatorM.createTemplate(descriptorA, recordA);
+  }
+  void createDummyTemplate(IrisDescriptor& descriptorA, wtidy::IdRecordImp& recordA) override {
+    IrisTemplateGenerator::createDummyTemplate(descriptorA, recordA);
+  }
+  void exportToVersion(const wtidy::TemplateImp& templateA, int versionA, KQuint8*& bufferA, int& lengthA) override {
+    generatorM.exportToVersion(templateA, versionA, bufferA, lengthA);
+  }
+
+private:
+  IrisTemplateGenerator generatorM;
+};
+
+}  // namespace
+
+EnrolmentBackends defaultEnrolmentBackends() {
+  EnrolmentBackends backends;
+  backends.newFingerprintLocator = [] { return std::make_unique<FingerprintLocatorAdapter>(); };
+  backends.newFingerprintGenerator = [] { return std::make_unique<FingerprintGeneratorAdapter>(); };
+  backends.newIrisLocator = [] { return std::make_unique<IrisLocatorAdapter>(); };
+  backends.newIrisGenerator = [] { return std::make_unique<IrisGeneratorAdapter>(); };
+  backends.addIrisQualityResults = [](QualityResultStruct& resultA, const kqegm::IrisQcheckResult* irisA) {
+    resultA.addIrisQualityResults(irisA);
+  };
+  backends.addFingerQualityResults = [](QualityResultStruct& resultA, const FingerprintDescriptor* descriptorA,
+                                        QualityProfile profileA) {
+    resultA.addFingerQualityResults(descriptorA, profileA);
+  };
+  return backends;
+}
+
+}  // namespace wtcva

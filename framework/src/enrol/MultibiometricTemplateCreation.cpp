@@ -1,0 +1,335 @@
+// Template creation of the multibiometric template generator: one sample,
+// a list of samples (one after another or by best shot), export and finger
+// template conversion.
+#include "framework/MultibiometricTemplateGenerator.h"
+
+#include "FrameworkError.h"
+#include "enrol/EnrolmentBackends.h"
+#include "enrol/EnrolmentTexts.h"
+
+#include "CvaImage/Geometry.h"
+#include "CvaImage/Image.h"
+#include "core/Exception.h"
+#include "framework/BioDescriptorList.h"
+#include "framework/EnrolmentAvailability.h"
+#include "framework/FingerprintDescriptor.h"
+#include "framework/IdRecordImp.h"
+#include "framework/IrisDescriptor.h"
+#include "framework/TemplateImp.h"
+#include "iris/IrisQcheckResult.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <utility>
+
+namespace {
+[[maybe_unused]] constexpr const char* revisionC = "%version: 1 %";
+constexpr const char* createFunctionC = "wtcva::MultibiometricTemplateGenerator::createTemplate";
+constexpr wtimg::Landmark::Type irisLandmarkTypeC = 2049;
+
+bool isIrisInstance(wtidy::Instance instanceA) {
+  return instanceA == wtidy::unknownInstance || instanceA == wtidy::irisLeft || instanceA == wtidy::irisRight;
+}
+
+std::string invalidIrisInstanceText(wtidy::Instance instanceA) {
+  return "Instance '" + wtidy::Types::instance2Text(instanceA) + "' is not valid for modality Iris.";
+}
+
+bool isIrisProfile(wtcva::QualityProfile profileA) {
+  return profileA == wtcva::qualityProfileNoChecks || profileA == wtcva::qualityProfileMinChecks ||
+         profileA == wtcva::qualityProfileBestPracticeChecks || profileA == wtcva::qualityProfileIrisDefaultChecks;
+}
+
+// Merges sourceA into targetA; the source is gone afterwards, also when the
+// merge fails.
+void mergeInto(wtidy::IdRecordImp& targetA, std::unique_ptr<wtidy::IdRecordImp> sourceA) {
+  wtidy::IdRecordImp* source = sourceA.release();
+  try {
+    targetA.merge(source);
+  } catch (...) {
+    delete source;
+    throw;
+  }
+  delete source;
+}
+
+// One iris landmark at the head of the eye geometry of the quality result.
+wtimg::LandmarkList* newIrisLandmarks(const wtcva::IrisDescriptor& descriptorA) {
+  auto landmarks = std::make_unique<wtimg::LandmarkList>();
+  if (const kqegm::IrisQcheckResult* result = descriptorA.irisQcheckResult()) {
+    const HalvekEye& eye = *result->eyeInfo();
+    landmarks->push_back(
+        wtimg::Landmark(irisLandmarkTypeC, wtimg::Point2DT<int>(eye.irisX, eye.irisY), eye.irisRadius));
+  }
+  return landmarks.release();
+}
+
+}  // namespace
+
+namespace wtcva {
+
+std::string MultibiometricTemplateGenerator::createTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA) {
+  if (inputA.imagePtrM != nullptr) {
+    const int minimum = minImageSizeM;
+    if (static_cast<long long>(inputA.imagePtrM->width()) < minimum) {
+      inputA.qualityResultPtrM = new QualityResultStruct();
+      return "Input Image to small, width = " + std::to_string(inputA.imagePtrM->width()) +
+             " (min:" + std::to_string(minimum);
+    }
+    if (static_cast<long long>(inputA.imagePtrM->height()) < minimum) {
+      inputA.qualityResultPtrM = new QualityResultStruct();
+      return "Input Image to small, height = " + std::to_string(inputA.imagePtrM->height()) +
+             " (min:" + std::to_string(minimum);
+    }
+  } else if (inputA.standardAuxDataPtrM == nullptr || inputA.modalityM != wtidy::fingerprint) {
+    // Only a fingerprint may stand in as standard template data.
+    return "Input Image missing";
+  }
+  try {
+    inputA.qualityResultPtrM = new QualityResultStruct();
+    switch (inputA.modalityM) {
+      case wtidy::face:
+        throwFaceNotAvailable(createFunctionC);
+      case wtidy::fingerprint:
+        return createFingerprintTemplate(inputA, recordA);
+      case wtidy::iris:
+        return createIrisTemplate(inputA, recordA);
+      default:
+        return "Template Generation for modality '" + wtidy::Types::modality2Text(inputA.modalityM) +
+               "' is not implemented .";
+    }
+  } catch (const kqxcp::Exception& caught) {
+    return "kqxcp::Exception caught" + exceptionText(caught);
+  } catch (...) {
+    return "unknown exception caught";
+  }
+}
+
+FingerprintDescriptor* MultibiometricTemplateGenerator::locateFingerprint(MBTG_InputStruct& inputA,
+                                                                         BioDescriptorList& listA) {
+  FingerprintDescriptor* descriptor = nullptr;
+  if (inputA.imagePtrM != nullptr) {
+    wtimg::Image& image = *inputA.imagePtrM;
+    image.setUnitResolution(wtimg::unitPerInch);
+    image.setXResolution(static_cast<unsigned>(inputA.dpiM));
+    image.setYResolution(static_cast<unsigned>(inputA.dpiM));
+    fingerprintLocatorsM.front()->locateFingerprints(image, listA, inputA.youthFlagM, inputA.qualityProfileM);
+    descriptor = listA.getFingerprintDescriptor(0);
+  } else {
+    auto made = std::make_unique<FingerprintDescriptor>();
+    made->setValid(true);
+    descriptor = made.get();
+    listA.append(made.release());
+  }
+  descriptor->setSampleId(inputA.sampleIdM);
+  wtidy::Instance instance = inputA.instanceM;
+  if (instance == wtidy::fingerPlainRightThumb) instance = wtidy::fingerRightThumb;
+  if (instance == wtidy::fingerPlainLeftThumb) instance = wtidy::fingerLeftThumb;
+  descriptor->setInstance(instance);
+  descriptor->setImpressionType(inputA.impressionTypeM);
+  descriptor->setRotationAngle(inputA.rotationAngleM,
+                               static_cast<FingerPalmAngleConfidence>(inputA.rotationAngleConfidenceM));
+  descriptor->setRotationTolerance(inputA.rotationToleranceM);
+  descriptor->setMaxMinutiaCount(inputA.maxMinutiaCountM);
+  if (inputA.rqmAuxDataPtrM != nullptr) descriptor->setRqmAuxData(*inputA.rqmAuxDataPtrM);
+  if (inputA.standardAuxDataPtrM != nullptr) descriptor->setStandardAuxData(*inputA.standardAuxDataPtrM);
+  return descriptor;
+}
+
+std::string MultibiometricTemplateGenerator::createFingerprintTemplate(MBTG_InputStruct& inputA,
+                                                                       wtidy::IdRecordImp& recordA) {
+  if (fingerprintLocatorsM.empty() || !fingerprintLocatorsM.front()) return "Fingerprint locator is not initialized.";
+  BioDescriptorList list;
+  FingerprintDescriptor* descriptor = locateFingerprint(inputA, list);
+  if (fingerprintTemplateGeneratorsM.empty() || !fingerprintTemplateGeneratorsM.front())
+    return "Fingerprint template creator is not initialized.";
+  FingerprintGeneratorBackend& generator = *fingerprintTemplateGeneratorsM.front();
+  const wtidy::AlgorithmMap requested =
+      inputA.algorithmsPtrM != nullptr
+          ? wtidy::Types::algorithmVector2Map(inputA.algorithmsPtrM, inputA.numberOfAlgorithmsM,
+                                              inputA.templateCreationTypeM)
+          : wtidy::Types::createDefaultAlgorithmMap(generator.algorithmMap(), inputA.templateCreationTypeM);
+  generator.createTemplate(*descriptor, recordA, requested);
+  if (inputA.imagePtrM == nullptr) return "";
+  switch (inputA.qualityProfileM) {
+    case qualityProfileNoChecks:
+      return "";
+    case qualityProfileMinChecks:
+    case qualityProfileBestPracticeChecks:
+    case qualityProfileAllChecks:
+    case qualityProfileFingerChecksA:
+      backendsM->addFingerQualityResults(*inputA.qualityResultPtrM, descriptor, inputA.qualityProfileM);
+      return "";
+    default:
+      return unsupportedProfileText(inputA.qualityProfileM);
+  }
+}
+
+void MultibiometricTemplateGenerator::addIrisLandmarkAndImage(MBTG_InputStruct& inputA,
+                                                              const IrisDescriptor& descriptorA) {
+  inputA.foundLandmarksPtrM = newIrisLandmarks(descriptorA);
+  delete inputA.irisIsoImagePtrM;
+  inputA.irisIsoImagePtrM = nullptr;
+  if (descriptorA.isoOutputImage() != nullptr) inputA.irisIsoImagePtrM = descriptorA.isoOutputImage()->copy();
+}
+
+std::string MultibiometricTemplateGenerator::createIrisTemplate(MBTG_InputStruct& inputA,
+                                                                wtidy::IdRecordImp& recordA) {
+  if (!isIrisInstance(inputA.instanceM)) return invalidIrisInstanceText(inputA.instanceM);
+  if (!irisLocatorPtrM) return "Iris locator is not initialized.";
+  BioDescriptorList list;
+  const bool probe = inputA.templateCreationTypeM != TemplateCreationTypeGallery;
+  irisLocatorPtrM->locateIris(*inputA.imagePtrM, inputA.instanceM, list, inputA.irisIsoImageTypeM, probe);
+  IrisDescriptor& descriptor = *list.getIrisDescriptor(0);
+  descriptor.setSampleId(inputA.sampleIdM);
+  if (inputA.templateCreationTypeM != TemplateCreationTypeLocateOnly) {
+    if (!irisTemplateGeneratorPtrM) return "Iris template creator is not initialized.";
+    irisTemplateGeneratorPtrM->createTemplate(descriptor, recordA);
+  }
+  if (!isIrisProfile(inputA.qualityProfileM)) return unsupportedProfileText(inputA.qualityProfileM);
+  backendsM->addIrisQualityResults(*inputA.qualityResultPtrM, descriptor.irisQcheckResult());
+  addIrisLandmarkAndImage(inputA, descriptor);
+  return "";
+}
+
+std::vector<std::string> MultibiometricTemplateGenerator::createTemplateEx(std::vector<MBTG_InputStruct>& inputsA,
+                                                                           wtidy::IdRecordImp& recordA,
+                                                                           bool bestShotA) {
+  if (bestShotA && !inputsA.empty() && inputsA.front().modalityM != wtidy::iris)
+    return std::vector<std::string>(inputsA.size(), "Bestshot analysis only implemented for iris.");
+  if (numberOfThreadsM != 1) return createFingerprintTemplatesParallel(inputsA, recordA);
+  std::vector<std::string> texts;
+  if (!bestShotA) {
+    for (MBTG_InputStruct& input : inputsA) texts.push_back(createTemplate(input, recordA));
+    return texts;
+  }
+  // Groups of one modality and instance, in the order they open.
+  texts.assign(inputsA.size(), std::string());
+  std::vector<std::pair<std::pair<int, int>, std::vector<std::size_t>>> groups;
+  for (std::size_t i = 0; i < inputsA.size(); ++i) {
+    const std::pair<int, int> key(inputsA[i].modalityM, inputsA[i].instanceM);
+    auto found = std::find_if(groups.begin(), groups.end(), [&](const auto& groupA) { return groupA.first == key; });
+    if (found == groups.end()) groups.push_back({key, {i}});
+    else found->second.push_back(i);
+  }
+  for (const auto& [key, members] : groups) {
+    std::vector<MBTG_InputStruct*> group;
+    for (std::size_t index : members) group.push_back(&inputsA[index]);
+    const std::string text = createTemplateBestShot(group, recordA);
+    for (std::size_t index : members) texts[index] = text;
+  }
+  return texts;
+}
+
+std::string MultibiometricTemplateGenerator::createTemplateBestShot(std::vector<MBTG_InputStruct*>& groupA,
+                                                                    wtidy::IdRecordImp& recordA) {
+  if (groupA.size() >= 2 && groupA.front()->modalityM == wtidy::iris) return selectBestIris(groupA, recordA);
+  return selectByOverallQuality(groupA, recordA);
+}
+
+std::string MultibiometricTemplateGenerator::selectBestIris(std::vector<MBTG_InputStruct*>& groupA,
+                                                            wtidy::IdRecordImp& recordA) {
+  const MBTG_InputStruct& first = *groupA.front();
+  if (!isIrisInstance(first.instanceM)) return invalidIrisInstanceText(first.instanceM);
+  if (!irisLocatorPtrM) return "Iris locator is not initialized.";
+  std::vector<wtimg::Image*> images;
+  for (MBTG_InputStruct* input : groupA) {
+    // The iris module reads every image of the group.
+    if (input->imagePtrM == nullptr) return "Input Image missing";
+    images.push_back(input->imagePtrM);
+  }
+  BioDescriptorList list;
+  int bestIndex = -1;
+  irisLocatorPtrM->locateIrisBestShot(images, first.instanceM, list, first.irisIsoImageTypeM,
+                                      first.templateCreationTypeM == TemplateCreationTypeProbe, bestIndex);
+  std::string text;
+  int errorCode = 0;
+  if (bestIndex < 0 || static_cast<std::size_t>(bestIndex) >= groupA.size()) {
+    text = "Iris best shot analysis failed.";
+    errorCode = 103;
+  } else {
+    MBTG_InputStruct& best = *groupA[static_cast<std::size_t>(bestIndex)];
+    IrisDescriptor& descriptor = *list.getIrisDescriptor(static_cast<unsigned>(bestIndex));
+    descriptor.setSampleId(best.sampleIdM);
+    if (!irisTemplateGeneratorPtrM) return "Iris template creator is not initialized.";
+    if (first.templateCreationTypeM == TemplateCreationTypeLocateOnly) {
+      descriptor.setProbeData(nullptr);
+      descriptor.setProbeDataSize(0);
+      descriptor.setGalleryData(nullptr);
+      descriptor.setGalleryDataSize(0);
+      irisTemplateGeneratorPtrM->createDummyTemplate(descriptor, recordA);
+    } else {
+      irisTemplateGeneratorPtrM->createTemplate(descriptor, recordA);
+    }
+    if (descriptor.isoOutputImage() != nullptr) {
+      delete best.irisIsoImagePtrM;
+      best.irisIsoImagePtrM = descriptor.isoOutputImage()->copy();
+    }
+  }
+  for (std::size_t i = 0; i < groupA.size(); ++i) {
+    MBTG_InputStruct& input = *groupA[i];
+    input.errorCodeM = errorCode;
+    input.qualityResultPtrM = new QualityResultStruct();
+    if (!isIrisProfile(input.qualityProfileM)) return text + unsupportedProfileText(input.qualityProfileM);
+    const IrisDescriptor& descriptor = *list.getIrisDescriptor(static_cast<unsigned>(i));
+    backendsM->addIrisQualityResults(*input.qualityResultPtrM, descriptor.irisQcheckResult());
+    input.foundLandmarksPtrM = newIrisLandmarks(descriptor);
+  }
+  return text;
+}
+
+std::string MultibiometricTemplateGenerator::selectByOverallQuality(std::vector<MBTG_InputStruct*>& groupA,
+                                                                    wtidy::IdRecordImp& recordA) {
+  std::unique_ptr<wtidy::IdRecordImp> best;
+  float bestQuality = -std::numeric_limits<float>::max();
+  for (MBTG_InputStruct* input : groupA) {
+    auto candidate = std::make_unique<wtidy::IdRecordImp>();
+    const std::string text = createTemplate(*input, *candidate);
+    if (!text.empty()) return text;
+    if (input->qualityResultPtrM->overallQualityM > bestQuality) {
+      bestQuality = input->qualityResultPtrM->overallQualityM;
+      best = std::move(candidate);
+    }
+  }
+  if (best) mergeInto(recordA, std::move(best));
+  return "";
+}
+
+void MultibiometricTemplateGenerator::exportToVersion(const wtidy::TemplateImp& templateA, int versionA,
+                                                      KQuint8*& bufferA, int& lengthA) {
+  constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::exportToVersion";
+  constexpr unsigned code = kqxcp::Exception::noCodeC;
+  // Without blocks there is no algorithm to choose a generator by.
+  if (templateA.numberOfTemplateBlocks() == 0) WT_THROW_CODE("Incoming sample is empty.", function, code);
+  const wtidy::Algorithm algorithm = templateA.templateBlockMap().begin()->first;
+  const wtidy::Modality modality = wtidy::Types::modalityFromAlgorithm(algorithm);
+  switch (modality) {
+    case wtidy::face:
+      WT_THROW_CODE("Face template creation is not initialized", function, code);
+    case wtidy::fingerprint:
+      if (fingerprintTemplateGeneratorsM.empty() || !fingerprintTemplateGeneratorsM.front())
+        WT_THROW_CODE("Fingerprint template creation is not initialized", function, code);
+      fingerprintTemplateGeneratorsM.front()->exportToVersion(templateA, versionA, bufferA, lengthA);
+      return;
+    case wtidy::iris:
+      if (!irisTemplateGeneratorPtrM) WT_THROW_CODE("Iris template creation is not initialized", function, code);
+      irisTemplateGeneratorPtrM->exportToVersion(templateA, versionA, bufferA, lengthA);
+      return;
+    case wtidy::unknownModality:
+      WT_THROW_CODE("Unsupported algorithm: " + std::to_string(static_cast<int>(algorithm)), function, code);
+    default:
+      WT_THROW_CODE("Unsupported modality: " + std::to_string(static_cast<int>(modality)), function, code);
+  }
+}
+
+void MultibiometricTemplateGenerator::convertFingerTemplate(wtidy::IdRecordImp* recordA, wtidy::Instance instanceA,
+                                                            KQuint128 sampleIdA, int templateTypeA,
+                                                            std::ostream& streamA) {
+  if (fingerprintTemplateGeneratorsM.empty() || !fingerprintTemplateGeneratorsM.front())
+    WT_THROW_CODE("Fingerprint template creation is not initialized",
+                  "wtcva::MultibiometricTemplateGenerator::convertFingerTemplate", kqxcp::Exception::noCodeC);
+  fingerprintTemplateGeneratorsM.front()->convertTemplate(recordA, instanceA, sampleIdA, templateTypeA, streamA);
+}
+
+}  // namespace wtcva

@@ -1,0 +1,138 @@
+// Setting up the multibiometric template generator: sections of the
+// template-generation XML file, per-modality initialisation and its failures.
+#include "EnrolConfig.h"
+#include "EnrolmentFakes.h"
+
+#include "framework/EnrolmentAvailability.h"
+#include "framework/MultibiometricTemplateGenerator.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using enroltest::EnrolConfiguration;
+using enroltest::Script;
+using testing::HasSubstr;
+using testing::StartsWith;
+using wtcva::MultibiometricTemplateGenerator;
+
+std::string thrownBy(const std::function<void()>& callA, unsigned* codeA = nullptr) {
+  try {
+    callA();
+  } catch (const kqxcp::Exception& caught) {
+    if (codeA != nullptr) *codeA = caught.errorCode();
+    return caught.getMessage();
+  }
+  return "(nothing thrown)";
+}
+
+class MultibiometricConfigTest : public testing::Test {
+protected:
+  EnrolConfiguration config;
+  Script script;
+  MultibiometricTemplateGenerator generator{0x1234, enroltest::fakeBackends(script)};
+};
+
+TEST_F(MultibiometricConfigTest, ReadsTheSmallestImageSizeAndKeepsTheEngineId) {
+  EXPECT_EQ(32, generator.minImageSize());
+  EXPECT_EQ(0x1234u, generator.engineId());
+  EXPECT_FALSE(generator.hasIrisLocator());
+  EXPECT_EQ(0u, generator.fingerprintLocatorCount());
+}
+
+TEST(MultibiometricConfigMissingTest, AMissingSmallestImageSizeFailsConstructionWithTheFacadesCode) {
+  gallerytest::ScopedConfiguration config("[TEMPLATE_GENERATION]\nTemplateGenerationXml=x.xml\n");
+  Script script;
+  unsigned code = 0;
+  const std::string text = thrownBy([&] { MultibiometricTemplateGenerator g(1, enroltest::fakeBackends(script)); }, &code);
+  EXPECT_THAT(text, HasSubstr("Key not found: [FACE_FINDING_FRONTAL, minImageSize]"));
+  EXPECT_EQ(11002u, code);
+}
+
+TEST_F(MultibiometricConfigTest, AnIrisSectionSetsUpTheIrisObjectsWhateverItsAlgorithms) {
+  generator.init("irisFast");
+  EXPECT_TRUE(generator.hasIrisLocator());
+  EXPECT_TRUE(generator.hasIrisTemplateGenerator());
+  EXPECT_EQ(wtcva::TemplateCreationModeFastC, generator.templateCreationMode());
+  EXPECT_EQ(1u, generator.numberOfThreads());
+}
+
+TEST_F(MultibiometricConfigTest, ASectionIdGivenTwiceUsesTheFirst) {
+  generator.init("twice");
+  EXPECT_EQ(1u, generator.fingerprintLocatorCount());
+  EXPECT_EQ(1u, generator.fingerprintGeneratorCount());
+  EXPECT_FALSE(generator.hasIrisLocator());
+}
+
+TEST_F(MultibiometricConfigTest, SectionFailuresNameWhatIsWrong) {
+  struct Case {
+    const char* id;
+    const char* lead;
+  };
+  for (const Case& c : {Case{"capital", "Unknown mode for templateCreation: Accurate\n"},
+                        Case{"absent", "Unknown mode for templateCreation: \n"},
+                        Case{"empty", "No algorithms specified in section id : empty\n"}}) {
+    EXPECT_THAT(thrownBy([&] { generator.init(c.id); }), StartsWith(c.lead)) << c.id;
+  }
+  EXPECT_THAT(thrownBy([&] { generator.init(static_cast<const char*>(nullptr)); }), StartsWith("Empty id given\n"));
+  EXPECT_FALSE(generator.hasIrisLocator());
+}
+
+TEST_F(MultibiometricConfigTest, SeveralFingerprintThreadsGetOneLocatorAndGeneratorEachWithTheirOwnIds) {
+  const wtidy::Algorithm algorithms[] = {wtidy::rqm};
+  generator.init(wtidy::fingerprint, wtcva::TemplateCreationModeAccurateC, algorithms, 1, 4, 0.0f);
+  EXPECT_EQ(4u, generator.fingerprintLocatorCount());
+  EXPECT_EQ(4u, generator.fingerprintGeneratorCount());
+  EXPECT_EQ(4u, std::set<KQuint64>(script.generatorIds.begin(), script.generatorIds.end()).size());
+  EXPECT_EQ(4u, generator.numberOfThreads());
+}
+
+TEST_F(MultibiometricConfigTest, ModalityInitialisationFailuresAreWrappedAndKeepTheCaughtCode) {
+  struct Case {
+    wtidy::Modality modality;
+    unsigned threads;
+    std::string inner;
+  };
+  const std::vector<Case> cases = {
+      {wtidy::face, 2, "unsupported numberOfThreads: 2. Multiple threads supported for only fingerprint."},
+      {wtidy::iris, 3, "unsupported numberOfThreads: 3. Multiple threads supported for only fingerprint."},
+      {wtidy::face, 1, wtcva::faceNotAvailableTextC},
+      {static_cast<wtidy::Modality>(7), 1, "unsupported modality: "},
+  };
+  for (const Case& c : cases) {
+    unsigned code = 0;
+    const std::string text = thrownBy(
+        [&] { generator.init(c.modality, wtcva::TemplateCreationModeAccurateC, nullptr, 0, c.threads, 0.0f); }, &code);
+    EXPECT_THAT(text, StartsWith("exception caught\nkqxcp caught: " + c.inner)) << c.inner;
+    EXPECT_EQ(kqxcp::Exception::noCodeC, code);
+  }
+  // A refused thread count changes nothing.
+  generator.init(wtidy::fingerprint, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 3, 0.0f);
+  EXPECT_ANY_THROW(generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 2, 0.0f));
+  EXPECT_EQ(3u, generator.numberOfThreads());
+}
+
+TEST_F(MultibiometricConfigTest, AFailingLocatorInitialisationIsWrappedWithItsCode) {
+  unsigned code = 0;
+  const std::string text = thrownBy(
+      [&] { generator.init(wtidy::fingerprint, wtcva::TemplateCreationModeFastC, nullptr, 0, 1, 0.0f); }, &code);
+  EXPECT_THAT(text, StartsWith("exception caught\nkqxcp caught: TemplateCreationModeFastC not supported."));
+  EXPECT_EQ(7u, code);
+}
+
+TEST_F(MultibiometricConfigTest, IrisAfterFingerprintKeepsTheFingerprintObjects) {
+  generator.init(wtidy::fingerprint, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 2, 0.0f);
+  generator.init(wtidy::iris, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 1, 0.0f);
+  EXPECT_EQ(2u, generator.fingerprintLocatorCount());
+  EXPECT_TRUE(generator.hasIrisLocator());
+  EXPECT_EQ(1u, generator.numberOfThreads());
+}
+
+TEST_F(MultibiometricConfigTest, TheEyeLocatorAndFaceSectionsReportTheMissingFaceModule) {
+  EXPECT_THAT(thrownBy([&] { generator.getEyeLocatorPtr(); }), StartsWith(wtcva::faceNotAvailableTextC));
+  EXPECT_THAT(thrownBy([&] { generator.init("faceSection"); }),
+              StartsWith(std::string("exception caught\nkqxcp caught: ") + wtcva::faceNotAvailableTextC));
+}
+
+}  // namespace
