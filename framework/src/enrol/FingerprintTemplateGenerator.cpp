@@ -101,15 +101,14 @@ std::unique_ptr<TemplateBlockImp> gallerySymmetricBlock(wtidy::Algorithm algorit
   return block;
 }
 
-// An rqf block: the probe form as probe part only, the gallery form as
-// gallery part only.
-std::unique_ptr<TemplateBlockImp> rqfBlock(const wtfpt::FingerprintTemplate& rqfA, bool probeA) {
+// An rqf block: the probe form as probe part, the gallery form as gallery
+// part; a form not made leaves its part empty.
+std::unique_ptr<TemplateBlockImp> rqfBlock(const wtfpt::FingerprintTemplate& probeFormA,
+                                           const wtfpt::FingerprintTemplate& galleryFormA) {
   std::unique_ptr<TemplateBlockImp> block = newBlock(wtidy::rqf);
-  if (probeA) {
-    block->setData(rqfA.featurePtr(), rqfA.featureSize(), nullptr, 0, false);
-  } else {
-    block->setData(nullptr, 0, rqfA.featurePtr(), rqfA.featureSize(), false);
-  }
+  block->setData(probeFormA.empty() ? nullptr : probeFormA.featurePtr(), probeFormA.empty() ? 0 : probeFormA.featureSize(),
+                 galleryFormA.empty() ? nullptr : galleryFormA.featurePtr(),
+                 galleryFormA.empty() ? 0 : galleryFormA.featureSize(), false);
   return block;
 }
 
@@ -560,17 +559,23 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
     }
 
     if (rqfGallery || rqfProbe) {
-      const bool probe = rqfProbe;
-      wtfpt::FingerprintTemplate rqf;
-      if (!call.rqm.empty()) {
-        engine(createC).convertRqMTemplateToRqF(call.rqm.featurePtr(), call.rqm.featureSize(), rqf, probe,
-                                                static_cast<int>(call.width()), static_cast<int>(call.height()),
-                                                descriptorA.maxMinutiaCount(), rqfConversionParameterM);
-      } else {
-        rqf = rqfFromFG5(call, probe, 1034, createC);
-      }
-      if (!rqf.empty()) {
-        call.addBlock(rqfBlock(rqf, probe), true);
+      // Gallery and probe both wished: both forms, so that the block serves
+      // in either role and matches what the parallel path makes.
+      const auto rqfForm = [&](bool probeA) {
+        wtfpt::FingerprintTemplate rqf;
+        if (!call.rqm.empty()) {
+          engine(createC).convertRqMTemplateToRqF(call.rqm.featurePtr(), call.rqm.featureSize(), rqf, probeA,
+                                                  static_cast<int>(call.width()), static_cast<int>(call.height()),
+                                                  descriptorA.maxMinutiaCount(), rqfConversionParameterM);
+        } else {
+          rqf = rqfFromFG5(call, probeA, 1034, createC);
+        }
+        return rqf;
+      };
+      const wtfpt::FingerprintTemplate probeForm = rqfProbe ? rqfForm(true) : wtfpt::FingerprintTemplate();
+      const wtfpt::FingerprintTemplate galleryForm = rqfGallery ? rqfForm(false) : wtfpt::FingerprintTemplate();
+      if (!probeForm.empty() || !galleryForm.empty()) {
+        call.addBlock(rqfBlock(probeForm, galleryForm), true);
         call.stepDone("RqF template creation took: ");
       } else {
         call.stepDone(nullptr);
@@ -610,20 +615,29 @@ void FingerprintTemplateGenerator::createTemplateEx(FingerprintDescriptor& descr
         break;
       }
       case wtidy::rqf: {
-        const bool probe = creationTypeA == TemplateCreationTypeProbe;
-        wtfpt::FingerprintTemplate rqf;
-        if (dependencyRecordsA.empty()) {
-          rqf = rqfFromFG5(call, probe, 1542, createExC);
-        } else {
-          const TemplateBlockImp* rqm = dependencyRqM(dependencyRecordsA, key);
+        // Probe asks for the probe form, GalleryAndProbe for both, anything
+        // else for the gallery form.
+        const bool probeWanted =
+            creationTypeA == TemplateCreationTypeProbe || creationTypeA == TemplateCreationTypeGalleryAndProbe;
+        const bool galleryWanted = creationTypeA != TemplateCreationTypeProbe;
+        const TemplateBlockImp* rqm = nullptr;
+        if (!dependencyRecordsA.empty()) {
+          rqm = dependencyRqM(dependencyRecordsA, key);
           if (rqm == nullptr) {
             raise("Dependency data not available for RqF template creation", 1569, createExC, false, minusOneC);
           }
-          engine(createExC).convertRqMTemplateToRqF(rqm->galleryDataPtr(), rqm->gallerySize(), rqf, probe,
+        }
+        const auto rqfForm = [&](bool probeA) {
+          wtfpt::FingerprintTemplate rqf;
+          if (rqm == nullptr) return rqfFromFG5(call, probeA, 1542, createExC);
+          engine(createExC).convertRqMTemplateToRqF(rqm->galleryDataPtr(), rqm->gallerySize(), rqf, probeA,
                                                     static_cast<int>(call.width()), static_cast<int>(call.height()),
                                                     descriptorA.maxMinutiaCount(), rqfConversionParameterM);
-        }
-        call.addBlock(rqfBlock(rqf, probe), true);
+          return rqf;
+        };
+        const wtfpt::FingerprintTemplate probeForm = probeWanted ? rqfForm(true) : wtfpt::FingerprintTemplate();
+        const wtfpt::FingerprintTemplate galleryForm = galleryWanted ? rqfForm(false) : wtfpt::FingerprintTemplate();
+        call.addBlock(rqfBlock(probeForm, galleryForm), true);
         call.stepDone("RqF template creation took: ");
         break;
       }

@@ -36,20 +36,24 @@ IdRecordImp recordWith(const FingerprintDescriptor& descriptorA, Algorithm algor
 
 TEST_F(FingerGeneratorTest, SingleRqfFormFollowsTheCreationType) {
   FingerprintTemplateGenerator generator = generatorFor({rqm, rqf});
-  const std::pair<wtcva::TemplateCreationType, bool> cases[] = {
-      {TemplateCreationTypeProbe, true},
-      {TemplateCreationTypeGalleryAndProbe, false},
-      {TemplateCreationTypeGallery, false},
+  struct Case {
+    wtcva::TemplateCreationType type;
+    bool probe, gallery;
   };
-  for (const auto& [type, probe] : cases) {
+  const Case cases[] = {
+      {TemplateCreationTypeProbe, true, false},
+      {TemplateCreationTypeGalleryAndProbe, true, true},
+      {TemplateCreationTypeGallery, false, true},
+  };
+  for (const auto& [type, probe, gallery] : cases) {
     FingerprintDescriptor descriptor = enroltest::imageDescriptor();
     IdRecordImp dependency = recordWith(descriptor, rqm, imageRqM());
     IdRecordImp record;
     generator.createTemplateEx(descriptor, record, rqf, type, Records{&dependency});
     const TemplateBlockImp& block = *enroltest::blockOf(record, descriptor, rqf);
     const Bytes expected = fingertest::syntheticTemplate("RF", enroltest::imageMinutiae(), 57, liveRolled);
-    EXPECT_EQ(probe ? enroltest::probeOf(block) : enroltest::galleryOf(block), expected) << type;
-    EXPECT_EQ(probe ? block.gallerySize() : block.probeSize(), 0u) << type;
+    EXPECT_EQ(enroltest::probeOf(block), probe ? expected : Bytes()) << type;
+    EXPECT_EQ(enroltest::galleryOf(block), gallery ? expected : Bytes()) << type;
     EXPECT_FALSE(block.isSymmetric());
     EXPECT_NE(block.metaDataPtr(), nullptr);
   }

@@ -160,11 +160,12 @@ TEST_F(FingerGeneratorTest, AllAlgorithmsOfOneImage) {
   EXPECT_TRUE(rpbBlock.isSymmetric());
   EXPECT_EQ(rpbBlock.metaDataPtr(), nullptr);
 
-  // GalleryAndProbe makes the probe form only.
+  // GalleryAndProbe makes both forms.
   const TemplateBlockImp& rqfBlock = *enroltest::blockOf(record, descriptor, rqf);
-  EXPECT_EQ(rqfBlock.gallerySize(), 0u);
   EXPECT_FALSE(rqfBlock.isSymmetric());
   EXPECT_EQ(enroltest::probeOf(rqfBlock),
+            fingertest::syntheticTemplate("RF", enroltest::imageMinutiae(), 57, liveRolled));
+  EXPECT_EQ(enroltest::galleryOf(rqfBlock),
             fingertest::syntheticTemplate("RF", enroltest::imageMinutiae(), 57, liveRolled));
 
   const TemplateBlockImp& rqmBlock = *enroltest::blockOf(record, descriptor, rqm);
@@ -198,18 +199,22 @@ TEST_F(FingerGeneratorTest, AllAlgorithmsOfOneImage) {
 
 TEST_F(FingerGeneratorTest, RqfFormFollowsTheRequestedCreationType) {
   FingerprintTemplateGenerator generator = generatorFor({rqf});
-  const std::pair<wtcva::TemplateCreationType, bool> cases[] = {
-      {wtcva::TemplateCreationTypeGallery, false},
-      {wtcva::TemplateCreationTypeProbe, true},
-      {wtcva::TemplateCreationTypeGalleryAndProbe, true},
+  struct Case {
+    wtcva::TemplateCreationType type;
+    bool probe, gallery;
   };
-  for (const auto& [type, probe] : cases) {
+  const Case cases[] = {
+      {wtcva::TemplateCreationTypeGallery, false, true},
+      {wtcva::TemplateCreationTypeProbe, true, false},
+      {wtcva::TemplateCreationTypeGalleryAndProbe, true, true},
+  };
+  for (const Case& c : cases) {
     FingerprintDescriptor descriptor = enroltest::imageDescriptor();
     IdRecordImp record;
-    generator.createTemplate(descriptor, record, {{rqf, type}});
+    generator.createTemplate(descriptor, record, {{rqf, c.type}});
     const TemplateBlockImp& block = *enroltest::blockOf(record, descriptor, rqf);
-    EXPECT_EQ(block.probeSize() != 0, probe) << type;
-    EXPECT_EQ(block.gallerySize() != 0, !probe) << type;
+    EXPECT_EQ(block.probeSize() != 0, c.probe) << c.type;
+    EXPECT_EQ(block.gallerySize() != 0, c.gallery) << c.type;
   }
 }
 
@@ -254,9 +259,10 @@ TEST_F(FingerGeneratorTest, StandardTemplateSampleMakesOnlyTheRqfBlockFromIt) {
   EXPECT_EQ(enroltest::algorithmsOf(record, descriptor), (std::vector<Algorithm>{rqf}));
   const TemplateBlockImp& block = *enroltest::blockOf(record, descriptor, rqf);
   EXPECT_EQ(enroltest::probeOf(block), fingertest::syntheticTemplate("RF", {{5, 6, 0}, {8, 9, 0}}, 0, 0));
+  EXPECT_EQ(enroltest::galleryOf(block), enroltest::probeOf(block));
   EXPECT_EQ(registered.module->lastStandardType, 1);
-  // probe form, the standard template's size, the sample's angle and tolerance
-  EXPECT_EQ(registered.module->fg5Arguments, (std::vector<int>{1, 300, 400, 0, 181}));
+  // the gallery form made last, the standard template's size, the sample's angle and tolerance
+  EXPECT_EQ(registered.module->fg5Arguments, (std::vector<int>{0, 300, 400, 0, 181}));
   EXPECT_EQ(registered.module->count("extract") + registered.module->count("rpv run") +
                 registered.module->count("rpb run"),
             0);

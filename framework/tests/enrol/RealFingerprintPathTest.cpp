@@ -44,7 +44,7 @@ protected:
            "\n";
   }
   // Ten fingers of one hand pair, each its own test image.
-  std::vector<MBTG_InputStruct> fingers() {
+  std::vector<MBTG_InputStruct> fingers(wtcva::TemplateCreationType typeA) {
     std::vector<MBTG_InputStruct> inputs;
     for (int i = 0; i < 10; ++i) {
       images.push_back(std::make_unique<wtimg::ByteImage>(enroltest::fingerImage(
@@ -56,17 +56,15 @@ protected:
       input.instanceM = wtidy::Instance(wtidy::fingerRightThumb + i);
       input.sampleIdM = KQuint128(0, 100 + i);
       input.dpiM = 500;
-      // Probe: both paths make the rqf probe form (for gallery and probe the
-      // single-algorithm path makes the gallery form).
-      input.templateCreationTypeM = wtcva::TemplateCreationTypeProbe;
+      input.templateCreationTypeM = typeA;
       inputs.push_back(input);
     }
     return inputs;
   }
-  std::map<std::string, std::string> run(unsigned threadsA) {
+  std::map<std::string, std::string> run(unsigned threadsA, wtcva::TemplateCreationType typeA) {
     MultibiometricTemplateGenerator generator(1);
     generator.init(wtidy::fingerprint, wtcva::TemplateCreationModeAccurateC, nullptr, 0, threadsA, 0.0f);
-    std::vector<MBTG_InputStruct> inputs = fingers();
+    std::vector<MBTG_InputStruct> inputs = fingers(typeA);
     wtidy::IdRecordImp record;
     const std::vector<std::string> texts = generator.createTemplateEx(inputs, record, false);
     for (MBTG_InputStruct& input : inputs) {
@@ -84,9 +82,12 @@ protected:
 };
 
 TEST_F(RealFingerprintPathTest, FourWorkersMakeTheTemplatesOfTheSequentialPath) {
-  const std::map<std::string, std::string> sequential = run(1);
-  ASSERT_EQ(40u, sequential.size());
-  for (int round = 0; round < 3; ++round) EXPECT_EQ(sequential, run(4)) << "round " << round;
+  for (wtcva::TemplateCreationType type : {wtcva::TemplateCreationTypeGallery, wtcva::TemplateCreationTypeProbe,
+                                           wtcva::TemplateCreationTypeGalleryAndProbe}) {
+    const std::map<std::string, std::string> sequential = run(1, type);
+    ASSERT_EQ(40u, sequential.size());
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(sequential, run(4, type)) << "type " << type << ", round " << round;
+  }
 }
 
 }  // namespace
