@@ -30,6 +30,7 @@ typedef struct CvbProbeSampleDescriptor* CvbProbeSampleDescriptorHandle;
 typedef struct CvbQuality* CvbQualityHandle;
 typedef struct CvbResultList* CvbResultListHandle;
 typedef struct CvbRoi* CvbRoiHandle;
+typedef struct CvbStandardImageCreator* CvbStandardImageCreatorHandle;
 typedef struct CvbTemplateCreator* CvbTemplateCreatorHandle;
 typedef struct CvbTemplateMatcher* CvbTemplateMatcherHandle;
 typedef struct CvbTemplateMatcherConfiguration* CvbTemplateMatcherConfigurationHandle;
@@ -652,6 +653,40 @@ bool cvbTemplateCreatorConvertFingerPalmTemplate(CvbTemplateCreatorHandle creato
  * of an older framework version. */
 bool cvbTemplateCreatorExportToVersion(CvbTemplateCreatorHandle creator, CvbBlobHandle templateBlob, int version,
                                        CvbBlobHandle* blob);
+
+/* ---- Standard image creators ----
+ * Standard face images (token or full frontal), their crop rectangles and
+ * portrait checks from an image and its descriptor's landmarks (manual, else
+ * automatic; code 150 when it has none). Face only; a build without the face
+ * module refuses initialisation and every call that needs an initialised
+ * creator. */
+
+/* Standard image type 2, the face token image. */
+#define cvbStandardImageTypeFaceTokenC 2
+
+CvbStandardImageCreatorHandle cvbCreateStandardImageCreator(void);
+/* Releases the caller's reference and clears the variable; false, nothing
+ * changed, for the last reference of a reference copy. */
+bool cvbDestroyStandardImageCreator(CvbStandardImageCreatorHandle* handle);
+/* Modality 1 (face) only. */
+bool cvbStandardImageCreatorInit(CvbStandardImageCreatorHandle creator, int modality);
+/* Parameters: 1 full-frontal aspect ratio, 2 full-frontal maximum ratio of
+ * image width to eye distance, 3 full-frontal target width in pixels (the
+ * value truncated toward zero). */
+bool cvbStandardImageCreatorSetParameter(CvbStandardImageCreatorHandle creator, int parameter, float value);
+bool cvbStandardImageCreatorGetParameter(CvbStandardImageCreatorHandle creator, int parameter, float* value);
+/* The standard image into outputImage, its landmarks and quality into
+ * outputDescriptor, the input checks into descriptor's quality. */
+bool cvbStandardImageCreatorCreateStandardImage(CvbStandardImageCreatorHandle creator, CvbImageHandle image,
+                                                CvbImageDescriptorHandle descriptor, CvbImageHandle outputImage,
+                                                CvbImageDescriptorHandle outputDescriptor, int imageType);
+/* The portrait checks of descriptor's quality profile into its quality. */
+bool cvbStandardImageCreatorPerformImageChecks(CvbStandardImageCreatorHandle creator, CvbImageHandle image,
+                                               CvbImageDescriptorHandle descriptor);
+/* The crop rectangle of a standard image into roi; the token type is refused. */
+bool cvbStandardImageCreatorCalculateCropCoordinates(CvbStandardImageCreatorHandle creator, CvbImageHandle image,
+                                                     CvbImageDescriptorHandle descriptor, CvbRoiHandle roi,
+                                                     int imageType);
 
 /* ---- Verifiers ----
  * 1:1 comparison of a probe with one reference record under a pipeline; no

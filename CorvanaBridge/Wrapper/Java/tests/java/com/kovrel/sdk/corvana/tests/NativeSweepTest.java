@@ -22,13 +22,14 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.TreeMap;
+import java.util.TreeSet;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.DynamicTest;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.TestFactory;
 
 /**
- * Every exported native, by reflection, with handle 0, a destroyed handle,
+ * Every native, by reflection, with handle 0, a destroyed handle,
  * null objects and empty or short arrays: it returns, or throws
  * CustomException naming itself, and leaves every wrapper as it was unless
  * it reports success.
@@ -99,20 +100,18 @@ class NativeSweepTest {
   }
 
   @Test
-  void theClassesDeclare256NativesAndEveryExportIsOneOfThem() throws Exception {
+  void theClassesDeclare256NativesAndTheLibraryExportsExactlyThem() throws Exception {
     Map<String, Method> natives = declaredNatives();
     assertEquals(256, natives.size());
-    for (String name : exported()) assertTrue(natives.containsKey(name), name + " is not declared");
+    assertEquals(new TreeSet<>(natives.keySet()), new TreeSet<>(exported()));
   }
 
   @TestFactory
-  Stream<DynamicTest> everyExportedNativeRefusesOrFailsCleanly() throws Exception {
+  Stream<DynamicTest> everyNativeRefusesOrFailsCleanly() throws Exception {
     Map<String, Method> natives = declaredNatives();
     long destroyed = Blob.cvbCreateBlob();
     assertTrue(Blob.cvbDestroyBlob(destroyed));
-    Set<String> exported = exported();
     return natives.entrySet().stream()
-        .filter(entry -> exported.contains(entry.getKey()))
         .map(entry -> DynamicTest.dynamicTest(entry.getKey(), () -> sweep(entry.getValue(), destroyed)));
   }
 
