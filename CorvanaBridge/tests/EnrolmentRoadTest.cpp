@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,12 +37,7 @@ class EnrolmentRoadSetup {
     const std::string xml = files.path("multipass.xml");
     const std::string storage = files.path("storage.xml");
     const std::string generation = files.path("generation.xml");
-    platform::testsupport::writeFile(
-        xml, "<config><multipass id=\"iris\"><common processing=\"sequential\"/>"
-             "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" "
-             "globalWeight=\"1\" resultLengthMax=\"5\" resultLengthMin=\"5\" nThreads=\"2\" "
-             "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
-             "isRequired=\"true\"/></multipass></config>");
+    platform::testsupport::writeFile(xml, gallerytest::leftEyePipelineXml());
     platform::testsupport::writeFile(storage, gallerytest::leftEyeMemoryAndDiskStorage(200, "unused"));
     platform::testsupport::writeFile(generation,
                                      "<config><templateCreation id=\"irisSection\" mode=\"accurate\" modality=\"iris\">"
@@ -89,8 +85,9 @@ class EnrolmentRoadTest : public ::testing::Test {
     EXPECT_EQ(std::string(cvbGetObjectInformation(0)), handlesBefore) << "handles left behind";
   }
 
-  // A record of identityA's eye from the given shots, made by the template creator.
-  // Several shots go through best-shot analysis: one template per eye.
+  // A record of identityA's eye made by the template creator from the given
+  // shots; several go through best-shot analysis, as the matcher takes one
+  // template per eye.
   CvbIdRecordHandle create(uint32_t identityA, const std::vector<EyeShot>& shotsA, int creationTypeA,
                            uint64_t personA, uint64_t transactionA) {
     CvbImageCollectionHandle collection = cvbCreateImageCollection();
