@@ -36,10 +36,14 @@ inline std::string enrolmentBlocks(const std::filesystem::path& folderA) {
 
 // Points WTRN_COMMON_DIR at a configuration whose IMAGEIO block names
 // useUicForImageEncoding and whose fingerprint block names a quality file
-// (once per process; the configuration is read once).
+// (written once per process; the configuration is read once, so a test that
+// made the process forget it gets it back on the next call).
 inline void useImageConfiguration(const char* useUicA = "false") {
   static platform::testsupport::TempDir* dirS = nullptr;
-  if (dirS != nullptr) return;
+  if (dirS != nullptr) {
+    cvbSetGlobalConfigurationPath(dirS->path().c_str());
+    return;
+  }
   dirS = new platform::testsupport::TempDir;
   const auto configDir = dirS->path() / "config" / "6_0";
   std::filesystem::create_directories(configDir);

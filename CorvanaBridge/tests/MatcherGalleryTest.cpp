@@ -38,12 +38,7 @@ class StoredGallerySetup {
   StoredGallerySetup() {
     const std::string xml = files.path("multipass.xml");
     const std::string storage = files.path("storage.xml");
-    platform::testsupport::writeFile(
-        xml, "<config><multipass id=\"iris\"><common processing=\"sequential\"/>"
-             "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" "
-             "globalWeight=\"1\" resultLengthMax=\"5\" resultLengthMin=\"5\" nThreads=\"2\" "
-             "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
-             "isRequired=\"true\"/></multipass></config>");
+    platform::testsupport::writeFile(xml, gallerytest::leftEyePipelineXml());
     platform::testsupport::writeFile(storage, gallerytest::leftEyeMemoryAndDiskStorage(200, "unused"));
     gallery = std::make_unique<gallerytest::GalleryConfiguration>(
         60, 16, 8,

@@ -3,6 +3,7 @@
 // recovery, and the refusal of a second caller while a call runs.
 #include "CallFrame.h"
 #include "CorvanaBridge.h"
+#include "DiskGalleryConfig.h"
 #include "GalleryFixture.h"
 #include "IrisCodes.h"
 #include "IdRecordStruct.h"
@@ -74,15 +75,6 @@ CvbIdRecordHandle irisRecord(KQuint64 personA, KQuint64 transactionA, const Byte
   return handle;
 }
 
-std::string multipassXml(int threadsA) {
-  return "<config><multipass id=\"iris\"><common processing=\"sequential\"/>"
-         "<stage modality=\"iris\" instance=\"irisLeft\" algorithm=\"cldIrisHalvekSdk\" filterScore=\"true\" "
-         "globalWeight=\"1\" resultLengthMax=\"5\" resultLengthMin=\"5\" nThreads=\"" +
-         std::to_string(threadsA) +
-         "\" resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
-         "isRequired=\"true\"/></multipass></config>";
-}
-
 // A framework configuration with one iris storage and pipeline "iris" (one
 // worker, so that a scan of n records sleeps about n / 20 ms).
 class MatcherSetup {
@@ -90,7 +82,7 @@ class MatcherSetup {
   explicit MatcherSetup(unsigned capacityA = 5000) {
     const std::string xml = files.path("multipass.xml");
     const std::string storage = files.path("storage.xml");
-    platform::testsupport::writeFile(xml, multipassXml(1));
+    platform::testsupport::writeFile(xml, gallerytest::leftEyePipelineXml(1));
     platform::testsupport::writeFile(storage, "<storages><storage id=\"irisGallery\" reserveNumberOfTemplates=\"" +
                                                   std::to_string(capacityA) +
                                                   "\" folder=\"g\"><memory modality=\"iris\" instance=\"irisLeft\" "
