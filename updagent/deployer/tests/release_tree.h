@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -50,9 +51,15 @@ inline Tree ReadTree(const fs::path& root) {
 }
 
 // A release archive made by the zip tool from a tree, with folder entries.
+// Every entry gets one fixed time, so that two archives share the bytes of
+// what they share, however long apart they are made.
 inline std::string ZipTree(const TempDir& dir, const Tree& tree, const std::string& name = "release.zip") {
   fs::path source = dir.path() / ("src-" + name);
   MakeTree(source, tree);
+  // 2024-01-01 12:00 UTC
+  const fs::file_time_type fixedTime = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1704110400}});
+  for (const auto& entry : fs::recursive_directory_iterator(source))
+    if (!entry.is_symlink()) fs::last_write_time(entry.path(), fixedTime);
   std::string archive = dir / name;
   std::string names;
   for (const auto& entry : fs::directory_iterator(source)) names += " '" + entry.path().filename().string() + "'";
