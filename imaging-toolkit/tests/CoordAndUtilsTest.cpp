@@ -251,11 +251,12 @@ TEST(ToolkitUtils, SmallFunctions) {
   EXPECT_EQ(floorLog2(0, result), -1);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(topByte(0xAB123456u), 0xAB);
-  float values[4] = {1, 2, 3, 4};
+  float values[6] = {0, 1, 2, 3, 4, 0};  // the range is the middle four
   FloatRange range;
-  range.set(values, 4);
-  EXPECT_EQ(range.periodicAt(values - 1), 4.0f);
-  EXPECT_EQ(range.periodicAt(values + 4), 1.0f);
+  range.set(values + 1, 4);
+  EXPECT_EQ(range.periodicAt(values), 4.0f);
+  EXPECT_EQ(range.periodicAt(values + 5), 1.0f);
+  EXPECT_EQ(range.periodicAt(values + 2), 2.0f);
   EXPECT_NEAR(ColorRGB<float>(0, 0, 0).luma(), 16.0f, 1e-4);
   EXPECT_NEAR(ColorRGB<float>(255, 255, 255).luma(), 235.0f, 1e-3);
   Coord3D<float> from[2] = {Coord3D<float>(1, 2, 3), Coord3D<float>(4, 5, 6)};
