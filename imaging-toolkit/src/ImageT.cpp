@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "imaging-toolkit/Allocation.h"
+#include "imaging-toolkit/Histogram.h"
 #include "imaging-toolkit/ToolkitLog.h"
 
 namespace Nuvx {
@@ -806,6 +807,13 @@ template <class T>
 float ImageT<T>::stdDevInRoi(float& meanA)
   requires ArithmeticPixel<T>
 {
+  return std::sqrt(varianceAndMean(meanA));
+}
+
+template <class T>
+float ImageT<T>::varianceAndMean(float& meanA)
+  requires ArithmeticPixel<T>
+{
   float sum = 0.0f, squares = 0.0f;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i) {
@@ -821,7 +829,7 @@ float ImageT<T>::stdDevInRoi(float& meanA)
     meanA = sum / area;
     variance = squares / area - meanA * meanA;
   }
-  return variance > 0.0f ? std::sqrt(variance) : 0.0f;
+  return variance > 0.0f ? variance : 0.0f;
 }
 
 template <class T>
@@ -864,6 +872,79 @@ float ImageT<T>::meanInMask(const ImageT<uchar>& maskA)
       }
   });
   return counted == 0 ? 0.0f : sum / float(counted);
+}
+
+// ---------------------------------------------------------------- grey-level histograms
+
+template <class T>
+std::unique_ptr<HistogramT<int>> ImageT<T>::histogram() const
+  requires std::same_as<T, uchar>
+{
+  auto result = std::make_unique<HistogramT<int>>();
+  for (int i = 0; i < countM; ++i) result->add(dataM[i]);
+  result->computeCumulative();
+  return result;
+}
+
+template <class T>
+void ImageT<T>::equalizeRoi(HistogramT<int>* histogramA)
+  requires std::same_as<T, uchar>
+{
+  if (histogramA == nullptr) return;
+  histogramA->computeCumulative();
+  forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
+    for (int i = 0; i < lengthA; ++i) rowA[i] = uchar(histogramA->Get_CDF(rowA[i]) * 255.0f);
+  });
+}
+
+template <class T>
+void ImageT<T>::equalizeHistogram()
+  requires std::same_as<T, float>
+{
+  HistogramT<int> histogram;
+  histogram.addImage(*this);
+  histogram.computeCumulative();
+  forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
+    for (int i = 0; i < lengthA; ++i) {
+      const int bin = std::fabs(rowA[i]) < 2147483520.0f ? int(rowA[i]) : -1;
+      rowA[i] = histogram.Get_CDF(bin) * 255.0f;
+    }
+  });
+}
+
+template <class T>
+void ImageT<T>::markRoi()
+  requires std::same_as<T, uchar>
+{
+  forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) { std::fill(rowA, rowA + lengthA, uchar(255)); });
+}
+
+template <class T>
+void ImageT<T>::maskCentroid(float& xA, float& yA)
+  requires std::same_as<T, uchar>
+{
+  double sumX = 0.0, sumY = 0.0, counted = 0.0;
+  forEachWorkingRow(*this, [&](T* rowA, int lengthA, int x0A, int yA2) {
+    for (int i = 0; i < lengthA; ++i)
+      if (rowA[i] != 0) {
+        sumX += x0A + i;
+        sumY += yA2;
+        counted += 1.0;
+      }
+  });
+  xA = counted > 0.0 ? float(sumX / counted) : 0.0f;
+  yA = counted > 0.0 ? float(sumY / counted) : 0.0f;
+}
+
+template <class T>
+void ImageT<T>::copyRoiToFloat(ImageT<float>& outA) const
+  requires std::same_as<T, uchar>
+{
+  if (dataM == nullptr) return;
+  outA.resize(roiWidth(), roiHeight());
+  float* to = outA.data();
+  for (int y = roiY0M; to != nullptr && y <= roiY1M; ++y)
+    for (int x = roiX0M; x <= roiX1M; ++x) *to++ = float(dataM[std::int64_t(y) * widthM + x]);
 }
 
 // ---------------------------------------------------------------- kernels

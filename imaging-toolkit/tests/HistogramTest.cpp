@@ -56,6 +56,62 @@ TEST(Histogram, SmallCasesAsTold) {
   EXPECT_EQ(assigned.binCount(), 0);
 }
 
+TEST(Histogram, ImageEqualisation) {
+  ImageT<uchar> image(4, 1);
+  const uchar values[] = {10, 10, 20, 30};
+  std::copy(values, values + 4, image.data());
+  std::unique_ptr<HistogramT<int>> histogram = image.histogram();
+  EXPECT_EQ(histogram->total(), 4.0f);
+  EXPECT_EQ(histogram->cumulative()[20], 3.0f);
+  image.setRoi(1, 0, 3, 0);
+  image.equalizeRoi(histogram.get());
+  const uchar equalised[] = {10, 127, 191, 255};  // trunc(cdf x 255): 0.5, 0.75, 1
+  EXPECT_TRUE(std::equal(equalised, equalised + 4, image.data()));
+  image.equalizeRoi(nullptr);  // nothing
+  EXPECT_EQ(image.data()[1], 127);
+
+  // An empty histogram maps to 0, not through a NaN into the bytes.
+  HistogramT<int> empty;
+  image.equalizeRoi(&empty);
+  EXPECT_EQ(image.data()[1], 0);
+  EXPECT_EQ(image.data()[0], 10);
+
+  ImageT<float> floats(2, 2, 0.0f);
+  floats.data()[3] = 255.0f;
+  floats.equalizeHistogram();
+  EXPECT_FLOAT_EQ(floats.data()[0], 0.75f * 255.0f);
+  EXPECT_FLOAT_EQ(floats.data()[3], 255.0f);
+  floats.data()[0] = 300.0f;  // beyond the bins: message, and 0
+  const auto printed = toolkit_testing::capture([&] { floats.equalizeHistogram(); });
+  EXPECT_EQ(printed.out, "index = 300\nWrong index in HISTOGRAM::Get_CDF");
+  EXPECT_EQ(floats.data()[0], 0.0f);
+}
+
+TEST(Histogram, MaskHelpers) {
+  ImageT<uchar> mask(5, 4);
+  mask.setRoi(1, 1, 3, 2);
+  mask.markRoi();
+  EXPECT_EQ(*mask.pixel(1, 1), 255);
+  EXPECT_EQ(*mask.pixel(0, 1), 0);
+  float x = -1.0f, y = -1.0f;
+  mask.resetRoi();
+  mask.maskCentroid(x, y);
+  EXPECT_FLOAT_EQ(x, 2.0f);
+  EXPECT_FLOAT_EQ(y, 1.5f);
+  ImageT<uchar> blank(3, 3);
+  blank.maskCentroid(x, y);
+  EXPECT_EQ(x, 0.0f);
+  mask.setRoi(0, 1, 1, 1);
+  ImageT<float> out;
+  mask.copyRoiToFloat(out);
+  ASSERT_EQ(out.count(), 2);
+  EXPECT_EQ(out.data()[0], 0.0f);
+  EXPECT_EQ(out.data()[1], 255.0f);
+  float mean = 0.0f;
+  EXPECT_FLOAT_EQ(mask.varianceAndMean(mean), 127.5f * 127.5f);
+  EXPECT_FLOAT_EQ(mean, 127.5f);
+}
+
 TEST(Histogram, SpikesHighestFirst) {
   HistogramT<float> profile;
   profile.setBinCount(18);

@@ -20,12 +20,16 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "imaging-toolkit/Coord.h"
 #include "imaging-toolkit/PixelTypes.h"
 
 namespace Nuvx {
+
+template <class T>
+class HistogramT;
 
 template <class T>
 concept ArithmeticPixel = std::is_arithmetic_v<T>;
@@ -197,10 +201,35 @@ public:
     requires ArithmeticPixel<T>;
   float stdDevInRoi(float& meanA)
     requires ArithmeticPixel<T>;
+  // E[x^2] - mean^2 over the ROI area (0 when not positive); the mean is
+  // written (the plain sums when the ROI area is not positive).
+  float varianceAndMean(float& meanA)
+    requires ArithmeticPixel<T>;
   float deviationAsymmetry()
     requires ArithmeticPixel<T>;
   float meanInMask(const ImageT<uchar>& maskA)
     requires ArithmeticPixel<T>;
+
+  // ---- grey-level histograms of byte and float images
+  // A 256-bin histogram of every pixel (ROI ignored) with its cumulative counts.
+  std::unique_ptr<HistogramT<int>> histogram() const
+    requires std::same_as<T, uchar>;
+  // Every ROI pixel v becomes trunc(cumulative[v] / total x 255); nothing
+  // without a histogram.
+  void equalizeRoi(HistogramT<int>* histogramA)
+    requires std::same_as<T, uchar>;
+  // For values 0..255: each pixel v of the ROI becomes cumulative(v) / total x 255.
+  void equalizeHistogram()
+    requires std::same_as<T, float>;
+  // Every ROI pixel 255.
+  void markRoi()
+    requires std::same_as<T, uchar>;
+  // Mean column and row of the ROI's non-zero pixels (0, 0 when there are none).
+  void maskCentroid(float& xA, float& yA)
+    requires std::same_as<T, uchar>;
+  // out becomes ROI-sized and takes the ROI's pixels.
+  void copyRoiToFloat(ImageT<float>& outA) const
+    requires std::same_as<T, uchar>;
 
   // ---- kernels
   // 1-row or 1-column image; any other shape throws the int -5.
