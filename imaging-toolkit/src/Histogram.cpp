@@ -193,6 +193,13 @@ int HistoSpikeDetectorT<T>::nextSpike(int& ordinalA) {
   return result;
 }
 
+std::unique_ptr<HistogramT<int>> histogram(const ImageT<uchar>& imageA) {
+  auto result = std::make_unique<HistogramT<int>>();
+  for (int i = 0; i < imageA.count(); ++i) result->add(imageA.data()[i]);
+  result->computeCumulative();
+  return result;
+}
+
 template class HistogramT<int>;
 template class HistogramT<float>;
 template class HistoSpikeDetectorT<float>;

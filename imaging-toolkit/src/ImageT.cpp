@@ -12,6 +12,8 @@
 
 namespace Nuvx {
 
+static_assert(sizeof(GREY8) == 1 && sizeof(ColorRGB<GREY8>) == 3, "pixels are packed as their channels");
+
 namespace {
 
 // Images pull in the library's log slot, whose initialiser names the log.
@@ -278,7 +280,7 @@ ImageT<T>& ImageT<T>::copyTo(ImageT& dstA) {
     dstA.scanRowM = 0;
     dstA.lineBytesM = std::int32_t(dstA.bytesPerPixelM * float(widthM));
   }
-  copyRoiSettingsTo(dstA);
+  copyRoiSettings(dstA);
   if (roiActiveM) {
     const int rowLength = roiWidth();
     for (int y = roiY0M; rowLength > 0 && y <= roiY1M; ++y)
@@ -587,7 +589,7 @@ void ImageT<T>::copyRoiTo(ImageT<U>& targetA) const {
     U* to = targetA.pixelAddress(0, y);
     for (int x = roiX0M; x <= roiX1M; ++x) to[x] = convertPixel<U>(from[x]);
   }
-  copyRoiSettingsTo(targetA);
+  copyRoiSettings(targetA);
 }
 
 template <class T>
@@ -875,16 +877,6 @@ float ImageT<T>::meanInMask(const ImageT<uchar>& maskA)
 }
 
 // ---------------------------------------------------------------- grey-level histograms
-
-template <class T>
-std::unique_ptr<HistogramT<int>> ImageT<T>::histogram() const
-  requires std::same_as<T, uchar>
-{
-  auto result = std::make_unique<HistogramT<int>>();
-  for (int i = 0; i < countM; ++i) result->add(dataM[i]);
-  result->computeCumulative();
-  return result;
-}
 
 template <class T>
 void ImageT<T>::equalizeRoi(HistogramT<int>* histogramA)

@@ -60,7 +60,7 @@ TEST(Histogram, ImageEqualisation) {
   ImageT<uchar> image(4, 1);
   const uchar values[] = {10, 10, 20, 30};
   std::copy(values, values + 4, image.data());
-  std::unique_ptr<HistogramT<int>> histogram = image.histogram();
+  std::unique_ptr<HistogramT<int>> histogram = Nuvx::histogram(image);
   EXPECT_EQ(histogram->total(), 4.0f);
   EXPECT_EQ(histogram->cumulative()[20], 3.0f);
   image.setRoi(1, 0, 3, 0);

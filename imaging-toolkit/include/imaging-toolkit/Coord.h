@@ -1,27 +1,13 @@
 // Small coordinate values of the toolkit: Coord2D<T> (T = int or float),
 // Coord3D<float> (adds z; the 2-D operations it inherits ignore z) and
 // CoordPair<T> (a rectangle by two corners). Value objects; one thread each.
+// Int instances form products in double except where noted (y products in
+// wrapping 32-bit integers) and truncate results toward zero.
 #pragma once
 
-#include <cmath>
-#include <cstdint>
 #include <type_traits>
 
 namespace Nuvx {
-
-namespace coord_detail {
-// 32-bit integer product that wraps as the 32-bit arithmetic it models.
-inline std::int32_t wrapMultiply(std::int32_t aA, std::int32_t bA) {
-  return std::int32_t(std::uint32_t(aA) * std::uint32_t(bA));
-}
-template <class T>
-T fromDouble(double valueA) {
-  if constexpr (std::is_integral_v<T>)
-    return T(std::trunc(valueA));
-  else
-    return T(valueA);
-}
-}  // namespace coord_detail
 
 template <class T>
 class Coord2D {
@@ -34,65 +20,28 @@ public:
   Coord2D& operator=(const Coord2D&) = default;
   virtual ~Coord2D() = default;
 
-  virtual Coord2D& fill(T valueA) {
-    x = y = valueA;
-    return *this;
-  }
-  virtual float dot(const Coord2D& otherA) const {
-    if constexpr (std::is_integral_v<T>)
-      return float(double(x) * double(otherA.x) + double(coord_detail::wrapMultiply(y, otherA.y)));
-    else
-      return float(double(x) * otherA.x + double(y) * otherA.y);
-  }
-  // A zero vector stays (0, 0).
-  virtual void normalize() {
-    const double length = std::sqrt(squaredLength());
-    if (length == 0.0) return;
-    x = coord_detail::fromDouble<T>(double(x) / length);
-    y = coord_detail::fromDouble<T>(double(y) / length);
-  }
-  virtual float norm() const { return float(std::sqrt(squaredLength())); }
-  virtual float angle() const { return float(std::atan2(double(y), double(x))); }
-  virtual void translate(T dxA, T dyA) {
-    if constexpr (std::is_integral_v<T>) {
-      x += dxA;
-      y += dyA;
-    } else {
-      x = T(double(x) + dxA);
-      y = T(double(y) + dyA);
-    }
-  }
-  virtual void rotateBy(float cosA, float sinA) {
-    const double oldX = double(float(x)), oldY = double(float(y));
-    x = coord_detail::fromDouble<T>(oldX * cosA - oldY * sinA);
-    y = coord_detail::fromDouble<T>(oldY * cosA + oldX * sinA);
-  }
-  virtual void rotate(float angleA) { rotateBy(float(std::cos(double(angleA))), float(std::sin(double(angleA)))); }
+  virtual Coord2D& fill(T valueA);
+  // int: the y product in 32-bit integers.
+  virtual float dot(const Coord2D& otherA) const;
+  // Divides by the length; a zero vector stays (0, 0).
+  virtual void normalize();
+  virtual float norm() const;
+  // atan2(y, x) in radians.
+  virtual float angle() const;
+  virtual void translate(T dxA, T dyA);
+  // Multiplies by the complex number cos + i sin.
+  virtual void rotateBy(float cosA, float sinA);
+  // cos and sin of the angle (radians) rounded to float, then rotateBy.
+  virtual void rotate(float angleA);
   // "(x,y)=(" x ", " y ")\n" on the standard output, default number format.
   virtual void print() const;
 
-  Coord2D& operator/=(double divisorA) {
-    x = coord_detail::fromDouble<T>(double(x) / divisorA);
-    y = coord_detail::fromDouble<T>(double(y) / divisorA);
-    return *this;
-  }
+  Coord2D& operator/=(double divisorA);
   void scale(double factorA)
-    requires std::is_same_v<T, float>
-  {
-    x = float(x * factorA);
-    y = float(y * factorA);
-  }
+    requires std::is_same_v<T, float>;
 
   T x;
   T y;
-
-private:
-  double squaredLength() const {
-    if constexpr (std::is_integral_v<T>)
-      return double(x) * double(x) + double(coord_detail::wrapMultiply(y, y));
-    else
-      return double(x) * x + double(y) * y;
-  }
 };
 
 extern template class Coord2D<int>;
@@ -107,15 +56,12 @@ public:
   Coord3D() : z(0.0f) {}
   Coord3D(float xA, float yA, float zA) : Coord2D<float>(xA, yA), z(zA) {}
 
-  Coord3D& fill(float valueA) override {
-    x = y = z = valueA;
-    return *this;
-  }
-  float norm() const override { return float(std::sqrt(double(x) * x + double(y) * y + double(z) * z)); }
+  Coord3D& fill(float valueA) override;
+  // The 3-D length.
+  float norm() const override;
+  // "(x,y,z)=(" x ", " y ", " z ")\n" on the standard output.
   void print() const override;
-  virtual float dot3(const Coord3D& otherA) const {
-    return float(double(x) * otherA.x + double(y) * otherA.y + double(z) * otherA.z);
-  }
+  virtual float dot3(const Coord3D& otherA) const;
 
   float z;
 };

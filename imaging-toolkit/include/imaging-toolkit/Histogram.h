@@ -92,6 +92,10 @@ private:
   int spikesFoundM = 0;
 };
 
+// A new 256-bin histogram of every pixel of the image (its ROI ignored),
+// with its cumulative counts.
+std::unique_ptr<HistogramT<int>> histogram(const ImageT<uchar>& imageA);
+
 extern template class HistogramT<int>;
 extern template class HistogramT<float>;
 extern template class HistoSpikeDetectorT<float>;

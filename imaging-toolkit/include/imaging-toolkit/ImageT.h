@@ -20,7 +20,6 @@
 
 #include <concepts>
 #include <cstdint>
-#include <memory>
 #include <type_traits>
 
 #include "imaging-toolkit/Coord.h"
@@ -77,6 +76,7 @@ public:
   // ---- creation and buffers
   // kind 1 allocates without initialising the pixels; other kinds change nothing.
   void create_woinit(int kindA, int widthA, int heightA);
+  void create_woinit(int widthA, int heightA) { create_woinit(1, widthA, heightA); }
   void create(int widthA, int heightA);
   void create(int widthA, int heightA, const T& valueA);
   // Float allocation without size warnings; a zero count empties the image.
@@ -124,7 +124,7 @@ public:
   int roiHeight() const { return roiY1M - roiY0M + 1; }
   float roiArea() const { return float(float(roiWidth()) * float(roiHeight())); }
   template <class U>
-  void copyRoiSettingsTo(ImageT<U>& toA) const {
+  void copyRoiSettings(ImageT<U>& toA) const {
     toA.setRoiActive(roiActiveM);
     toA.setRoiCornersUnclamped(roiX0M, roiY0M, roiX1M, roiY1M);
   }
@@ -210,10 +210,8 @@ public:
   float meanInMask(const ImageT<uchar>& maskA)
     requires ArithmeticPixel<T>;
 
-  // ---- grey-level histograms of byte and float images
-  // A 256-bin histogram of every pixel (ROI ignored) with its cumulative counts.
-  std::unique_ptr<HistogramT<int>> histogram() const
-    requires std::same_as<T, uchar>;
+  // ---- grey-level histograms of byte and float images (a byte image's own
+  // histogram is Nuvx::histogram of Histogram.h)
   // Every ROI pixel v becomes trunc(cumulative[v] / total x 255); nothing
   // without a histogram.
   void equalizeRoi(HistogramT<int>* histogramA)
