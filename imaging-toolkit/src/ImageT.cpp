@@ -251,10 +251,9 @@ void ImageT<T>::allocate(int widthA, int heightA) {
       widthA < 1 || heightA < 1 ? 0 : std::min<std::int64_t>(std::int64_t(widthA) * heightA, INT32_MAX + 1LL);
   kindM = 1;
   if (count == 0) {
-    if (dataM != nullptr && ownsDataM) delete[] dataM;
-    dataM = nullptr;
-    countM = widthM = heightM = lineBytesM = totalBytesM = 0;
-    bytesPerPixelM = 0.0f;
+    // Empty, ROI included: a ROI kept over no buffer would be read through.
+    if (dataM != nullptr) dropBuffer();
+    enterEmptyState();
     return;
   }
   if (count > INT32_MAX) {

@@ -251,6 +251,9 @@ TEST(ToolkitUtils, SmallFunctions) {
   EXPECT_EQ(floorLog2(0, result), -1);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(topByte(0xAB123456u), 0xAB);
+  std::int64_t now = 0;
+  EXPECT_EQ(currentTime(&now), now);
+  EXPECT_GE(localTimeOf(&now)->tm_year + 1900, 2024);
   float values[6] = {0, 1, 2, 3, 4, 0};  // the range is the middle four
   FloatRange range;
   range.set(values + 1, 4);

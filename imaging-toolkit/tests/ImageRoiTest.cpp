@@ -353,6 +353,16 @@ TEST(ImageRoi, CreateAndCopy) {
   EXPECT_EQ(narrowed.data()[0], 3);    // 259 keeps its low eight bits
   EXPECT_EQ(narrowed.data()[1], 255);  // -1 likewise
 
+  ImageT<float> allocated;
+  allocated.allocate(4, 5);
+  EXPECT_EQ(allocated.count(), 20);
+  EXPECT_EQ(roiOf(allocated), (Roi{0, 0, 3, 4}));
+  allocated.setRoi(1, 1, 2, 2);
+  const auto printed = toolkit_testing::capture([&] { allocated.allocate(0, 5); });
+  EXPECT_EQ(printed.err, "");  // no warning; empty, and no ROI left over no buffer
+  EXPECT_EQ(allocated.data(), nullptr);
+  EXPECT_LE(allocated.roiWidth(), 0);
+
   ImageT<uchar> sized(3, 3);
   sized.matchSize(floats);
   EXPECT_EQ(sized.width(), 4);

@@ -79,7 +79,7 @@ public:
   void create_woinit(int widthA, int heightA) { create_woinit(1, widthA, heightA); }
   void create(int widthA, int heightA);
   void create(int widthA, int heightA, const T& valueA);
-  // Float allocation without size warnings; a zero count empties the image.
+  // Allocation without size warnings; a zero count empties the image (ROI included).
   void allocate(int widthA, int heightA);
   ImageT& copyTo(ImageT& dstA);
   void resize(int widthA, int heightA);
