@@ -471,6 +471,11 @@ bool ImageT<T>::getRoi(CoordPair<int>& rectA) const {
 }
 
 template <class T>
+bool ImageT<T>::workingRegionEmpty() const {
+  return countM == 0 || (roiInForce() && (roiWidth() <= 0 || roiHeight() <= 0));
+}
+
+template <class T>
 bool ImageT<T>::roiIsWhole() const {
   return !roiActiveM || (widthM == roiWidth() && heightM == roiHeight());
 }
@@ -570,6 +575,8 @@ void ImageT<T>::extendEdges(int xRightA, int xLeftA, int yTopA, int yBottomA) {
 
 template <class T>
 void ImageT<T>::extendRoiToImage() {
+  // An inverted ROI (setRoi may leave one) has no edge to copy from.
+  if (roiWidth() <= 0 || roiHeight() <= 0) return;
   for (int y = roiY0M; y <= roiY1M; ++y) {
     T* row = pixelAddress(0, y);
     for (int x = 0; x < roiX0M; ++x) row[x] = row[roiX0M];
@@ -731,7 +738,7 @@ template <class T>
 T ImageT<T>::maxInRoi()
   requires ArithmeticPixel<T>
 {
-  if (countM == 0) return T(0);
+  if (workingRegionEmpty()) return T(0);
   T best = roiInForce() ? *roiBegin() : dataM[0];
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)
@@ -744,7 +751,7 @@ template <class T>
 T ImageT<T>::minInRoi()
   requires ArithmeticPixel<T>
 {
-  if (countM == 0) return T(0);
+  if (workingRegionEmpty()) return T(0);
   T best = roiInForce() ? *roiBegin() : dataM[0];
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)
@@ -757,7 +764,7 @@ template <class T>
 void ImageT<T>::argMaxInRoi(Coord2D<int>& locationA)
   requires ArithmeticPixel<T>
 {
-  if (countM == 0) return;
+  if (workingRegionEmpty()) return;
   const T* best = roiInForce() ? roiBegin() : dataM;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)

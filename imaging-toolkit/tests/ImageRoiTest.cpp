@@ -288,6 +288,19 @@ TEST(ImageRoi, StatisticsOverTheRoi) {
   ImageT<uchar> constant(3, 3);
   constant.fill(7);
   EXPECT_EQ(constant.stdDevInRoi(mean), 0.0f);
+  // setRoi may leave an inverted ROI whose origin lies outside the image:
+  // nothing is read or written through it.
+  ImageT<uchar> inverted(6, 4);
+  inverted.fill(1);
+  inverted.setRoi(30, 30, 35, 35);
+  EXPECT_EQ(roiOf(inverted), (Roi{30, 30, 5, 3}));
+  EXPECT_EQ(inverted.maxInRoi(), 0);
+  Coord2D<int> unchanged(-1, -1);
+  inverted.argMaxInRoi(unchanged);
+  EXPECT_EQ(unchanged.x, -1);
+  inverted.extendRoiToImage();
+  EXPECT_EQ(inverted.data()[23], 1);
+
   ImageT<int> ints(3, 1);
   ints.data()[0] = -4;
   ints.data()[2] = 9;

@@ -1,7 +1,8 @@
-// Random create/resize/setRoi/copy/convert sequences checked against an
-// invariant: every image stays consistent (count = width x height, a buffer
-// exactly when the count is positive, a ROI inside the image). Run the
-// sanitizer build with IMGTK_RANDOM_SEQUENCES=100000 for the long form.
+// Random create/resize/reshape/setRoi/copy/convert/hand-over sequences,
+// checked against an invariant: every image stays consistent (count = width
+// x height, a buffer exactly when the count is positive, a ROI inside the
+// image). Run the sanitizer build with IMGTK_RANDOM_SEQUENCES=100000 for the
+// long form.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,12 +44,13 @@ std::string runSequences(int sequencesA, std::vector<uchar>& callerBufferA) {
   ImageT<uchar> bytes[2];
   ImageT<float> floats[2];
   ImagePadT<uchar> pad;
+  ImageT<TPixBands<float, 2>> bands, bandCopy;
   for (int s = 0; s < sequencesA; ++s) {
     for (int step = 0; step < 8; ++step) {
       ImageT<uchar>& b = bytes[random() % 2];
       ImageT<float>& f = floats[random() % 2];
       try {
-        switch (random() % 14) {
+        switch (random() % 22) {
           case 0: b.create(side(), side()); break;
           case 1: f.create(side(), side(), 1.5f); break;
           case 2: b.resize(side(), side()); break;
@@ -72,12 +74,24 @@ std::string runSequences(int sequencesA, std::vector<uchar>& callerBufferA) {
             failAllocationAfter(1);
             b.create_woinit(1, 1 + int(random() % 9), 1 + int(random() % 9));
             break;
+          case 14: b.reshape(side(), side()); break;
+          case 15: bytes[0].swap(bytes[1]); break;
+          case 16: bytes[random() % 2].takeOver(b); break;
+          case 17: bytes[0].cropRoiTo(bytes[1]); break;
+          case 18: bytes[1].copyRoiInto(bytes[0]); break;
+          case 19: b.extendRoiToImage(); break;
+          case 20: bands.resize(side(), side()); break;
+          case 21:
+            bands.setRoi(side(), side(), side(), side());
+            bands.copyTo(bandCopy);
+            break;
         }
       } catch (int code) {
         if (code != -1) return "thrown " + std::to_string(code);
       }
       failAllocationAfter(0);
-      for (const ::testing::AssertionResult& check : {consistent(b), consistent(f), consistent(pad)})
+      for (const ::testing::AssertionResult& check :
+           {consistent(b), consistent(f), consistent(pad), consistent(bands), consistent(bandCopy)})
         if (!check) return "sequence " + std::to_string(s) + " step " + std::to_string(step) + ": " + check.message();
       float mean = 0.0f;
       std::ignore = f.meanInRoi();

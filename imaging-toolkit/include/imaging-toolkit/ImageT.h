@@ -120,6 +120,8 @@ public:
   bool roiIsWhole() const;
   // The ROI is active and smaller than the image.
   bool roiInForce() const { return !roiIsWhole(); }
+  // No pixel to work on: an empty image or an inverted ROI in force.
+  bool workingRegionEmpty() const;
   int roiWidth() const { return roiX1M - roiX0M + 1; }
   int roiHeight() const { return roiY1M - roiY0M + 1; }
   float roiArea() const { return float(float(roiWidth()) * float(roiHeight())); }
