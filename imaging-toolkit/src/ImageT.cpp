@@ -247,8 +247,7 @@ void ImageT<T>::create(int widthA, int heightA, const T& valueA) {
 
 template <class T>
 void ImageT<T>::allocate(int widthA, int heightA) {
-  const std::int64_t count =
-      widthA < 1 || heightA < 1 ? 0 : std::min<std::int64_t>(std::int64_t(widthA) * heightA, INT32_MAX + 1LL);
+  const std::int64_t count = widthA < 1 || heightA < 1 ? 0 : std::int64_t(widthA) * heightA;
   kindM = 1;
   if (count == 0) {
     // Empty, ROI included: a ROI kept over no buffer would be read through.
@@ -258,7 +257,7 @@ void ImageT<T>::allocate(int widthA, int heightA) {
   }
   if (count > INT32_MAX) {
     if (dataM != nullptr) dropBuffer();
-    std::fprintf(stderr, "\n*** Fatal: unable to allocate %u elements ***\n", unsigned(count));
+    std::fprintf(stderr, "\n*** Fatal: unable to allocate %lld elements ***\n", static_cast<long long>(count));
     throw -1;
   }
   allocateOrThrow(count, "");

@@ -68,6 +68,8 @@ TEST(ToolkitMessages, TextsAndThrowsByteForByte) {
          floats.allocate(4, 4);
        },
        "", "\n*** Fatal: unable to allocate 16 elements ***\n", "int -1"},
+      {"allocate beyond 32 bits", [&] { floats.allocate(65536, 65536); }, "",
+       "\n*** Fatal: unable to allocate 4294967296 elements ***\n", "int -1"},
       {"byte size beyond 32 bits", [&] { floats.create_woinit(1, 40000, 20000); }, "",
        "\n[create_woinit]: *** Fatal: unable to allocate 800000000 elements ***\n", "int -1"},
       {"VecT grows 8 to 16",
