@@ -1,7 +1,7 @@
 // The toolkit's log slot: one per library that carries the toolkit. Its file
 // name is stamped with the local time when the library is loaded; nothing in
-// the system opens it, and a slot that was opened is closed at unload.
-// The slot is written only at load and unload; reading it is safe from any thread.
+// the system opens it, and a slot that was opened is closed at unload. The
+// slot is written only at load and unload.
 #pragma once
 
 #include <cstdint>
