@@ -1,0 +1,60 @@
+// Pixel types of the toolkit's images: plain bytes, the one-byte grey class
+// GREY8, the three-channel colour ColorRGB<T> and the multi-band pixel
+// TPixBands<T, N>. Plain values; no sharing concerns.
+#pragma once
+
+namespace Nuvx {
+
+using uchar = unsigned char;
+using ushort = unsigned short;
+
+// One grey byte; default construction leaves the value unset, so arrays of
+// them are allocated without a fill pass.
+struct GREY8 {
+  GREY8() = default;
+  constexpr GREY8(uchar valueA) : value(valueA) {}
+  constexpr operator uchar() const { return value; }
+  uchar value;
+};
+
+template <class T>
+struct ColorRGB {
+  ColorRGB() = default;
+  constexpr ColorRGB(T redA, T greenA, T blueA) : red(redA), green(greenA), blue(blueA) {}
+  void setAll(T valueA) { red = green = blue = valueA; }
+  // Studio-range luma (16..235 for 0..255 components).
+  float luma() const {
+    return float(16.0 + (65.738 * double(red) + 129.057 * double(green) + 25.064 * double(blue)) / 256.0);
+  }
+  T red, green, blue;
+};
+
+// N bands of T and a pointer just past them. Every construction points
+// bandsEnd at the element's own end; it is never copied from another
+// element, so elements must be copied by assignment, never byte-wise.
+template <class T, int N>
+struct TPixBands {
+  TPixBands() : bandsEnd(bands + N) {}
+  explicit TPixBands(T valueA) : bandsEnd(bands + N) { fill(valueA); }
+  TPixBands(const TPixBands& otherA) : bandsEnd(bands + N) {
+    for (int i = 0; i < N; ++i) bands[i] = otherA.bands[i];
+  }
+  TPixBands& operator=(const TPixBands& otherA) {
+    if (this != &otherA)
+      for (T* b = bands; b != bandsEnd; ++b) *b = otherA.bands[b - bands];
+    return *this;
+  }
+  void fill(T valueA) {
+    for (T* b = bands; b != bandsEnd; ++b) *b = valueA;
+  }
+  // The sum of the bands (accumulated in T) times 0.5.
+  T mean() const {
+    T sum = T(0);
+    for (const T* b = bands; b != bandsEnd; ++b) sum += *b;
+    return T(sum * T(0.5));
+  }
+  T bands[N];
+  T* bandsEnd;
+};
+
+}  // namespace Nuvx

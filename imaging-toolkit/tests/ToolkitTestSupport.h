@@ -1,0 +1,75 @@
+// Test helpers: output capture around an action, and numpy as an outside
+// reference (Debian's /usr/bin/python3; tests skip when it is missing).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace toolkit_testing {
+
+struct Captured {
+  std::string out;
+  std::string err;
+  std::string thrown;  // "" when nothing was thrown, "int <n>" or "text <t>"
+};
+
+inline Captured capture(const std::function<void()>& actionA) {
+  Captured result;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  try {
+    actionA();
+  } catch (int code) {
+    result.thrown = "int " + std::to_string(code);
+  } catch (const char* text) {
+    result.thrown = std::string("text ") + text;
+  }
+  std::fflush(nullptr);
+  result.err = testing::internal::GetCapturedStderr();
+  result.out = testing::internal::GetCapturedStdout();
+  return result;
+}
+
+inline bool haveNumpy() {
+  static const bool have = std::filesystem::exists("/usr/bin/python3") &&
+                           std::system("/usr/bin/python3 -c 'import numpy, scipy.stats' 2>/dev/null") == 0;
+  return have;
+}
+
+#define SKIP_WITHOUT_NUMPY() \
+  if (!toolkit_testing::haveNumpy()) GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy is not installed"
+
+// Runs the program with the input text on its standard input; returns the
+// whitespace-separated numbers it prints.
+inline std::vector<double> runPython(const std::string& programA, const std::string& inputA) {
+  const auto base = std::filesystem::temp_directory_path() / ("imgtk_ref_" + std::to_string(::getpid()));
+  std::ofstream(base.string() + ".py") << programA;
+  std::ofstream(base.string() + ".in") << inputA;
+  const std::string command = "/usr/bin/python3 " + base.string() + ".py < " + base.string() + ".in";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
+  std::string output;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = ::pclose(pipe);
+  std::filesystem::remove(base.string() + ".py");
+  std::filesystem::remove(base.string() + ".in");
+  if (status != 0) throw std::runtime_error("python reference failed with status " + std::to_string(status));
+  std::istringstream in(output);
+  std::vector<double> numbers;
+  for (std::string word; in >> word;) numbers.push_back(std::strtod(word.c_str(), nullptr));
+  return numbers;
+}
+
+}  // namespace toolkit_testing
