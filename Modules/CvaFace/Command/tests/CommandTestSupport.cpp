@@ -164,3 +164,28 @@ void registerFakeGraphSupport() {
 }
 
 }  // namespace kqcmd::testing
+
+#include "Command/CommandParser.h"
+
+namespace kqcmd::testing {
+
+std::string runScript(const TempDir& dirA, const std::string& bodyA, std::uint64_t engineIdA) {
+  registerMarkCommand();
+  const std::string path = dirA.write("run.xml", "<?xml version=\"1.0\"?>\n<script>" + bodyA + "</script>\n");
+  CommandParser parser(engineIdA);
+  parser.parseXmlFile(path);
+  parser.executeMain();
+  return trace(*parser.getData());
+}
+
+std::string thrownText(const std::function<void()>& callA, bool cutA) {
+  try {
+    callA();
+  } catch (const kqxcp::Exception& e) {
+    const std::string text = e.getMessage();
+    return cutA ? text.substr(0, text.find("\nin ")) : text;
+  }
+  return "(no exception)";
+}
+
+}  // namespace kqcmd::testing

@@ -5,7 +5,9 @@
 
 #include "core/Notification.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,5 +100,18 @@ constexpr const char* markTagC = "createValue";
 void registerMarkCommand();
 // The registry's "trace" buffer ("" when absent).
 std::string trace(const CommandData& dataA);
+
+}  // namespace kqcmd::testing
+
+namespace kqcmd::testing {
+
+class TempDir;
+
+// Parses a script text (written into dirA) with a parser of engineIdA, runs
+// "main" and returns the trace; throws what the parse or the run throws.
+std::string runScript(const TempDir& dirA, const std::string& bodyA, std::uint64_t engineIdA = 950);
+// The text of the exception the call throws ("(no exception)" otherwise),
+// cut before its first "\nin " when firstLineA is set.
+std::string thrownText(const std::function<void()>& callA, bool cutA = false);
 
 }  // namespace kqcmd::testing
