@@ -104,7 +104,9 @@ std::string runPython(const std::string& scriptA, const std::string& inputA) {
 #include "Command/CommandFactory.h"
 #include "core/Exception.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace kqcmd::testing {
 
@@ -115,10 +117,12 @@ void MarkCommand::init(const char** attributesA) {
     if (name == "value") valueM = std::atof(a[1]);
     if (name == "result") resultM = float(std::atof(a[1]));
     if (name == "fail") failM = a[1];
+    if (name == "sleepMs") sleepMsM = std::atoi(a[1]);
   }
 }
 
 float MarkCommand::execute() {
+  if (sleepMsM > 0) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMsM));
   dataM->addBuffer("trace", trace(*dataM) + idM + ";");
   dataM->addFloat(idM, valueM);
   if (failM == "kqxcp") throw kqxcp::Exception(("mark " + idM + " failed").c_str(), "Mark.cpp", 7, "kqcmd::Mark", "1", 5);

@@ -80,7 +80,7 @@ namespace kqcmd::testing {
 
 // A test command: appends its "id" and ";" to the registry buffer "trace",
 // stores "value" as the float "id", returns "result" (1 by default) and,
-// with "fail" = kqxcp, std, int or other, throws that kind.
+// with "fail" = kqxcp, std, int or other, throws that kind; "sleepMs" waits first.
 class MarkCommand : public Command {
 public:
   explicit MarkCommand(CommandData* dataA) : Command(dataA) {}
@@ -93,6 +93,7 @@ private:
   double valueM = 0.0;
   float resultM = 1.0f;
   std::string failM;
+  int sleepMsM = 0;
 };
 
 // The tag the tests give to MarkCommand.
