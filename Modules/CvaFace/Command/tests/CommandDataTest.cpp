@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <locale>
 
 namespace kqcmd::testing {
 namespace {
@@ -274,6 +275,22 @@ TEST(CommandData, AttributeValueResolution) {
   EXPECT_EQ(data.removePath("a\\b/c.txt"), "c.txt");
   EXPECT_EQ(data.removeFileExtension("dir.old/file"), "dir");
   EXPECT_EQ(data.removeFileExtension("a/b.c.d"), "a/b.c");
+}
+
+// A global C++ locale with a decimal comma changes none of the number texts.
+TEST(CommandData, NumbersStayInTheClassicFormWhateverTheGlobalLocale) {
+  struct Comma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+  };
+  const std::locale old = std::locale::global(std::locale(std::locale::classic(), new Comma));
+  CommandData data;
+  data.addFloat("f", 2.5);
+  std::string error;
+  const std::string text = data.checkEnvironment("#f");
+  const float value = data.stringToFloat("1.25", error);
+  std::locale::global(old);
+  EXPECT_EQ(text, "2.5");
+  EXPECT_EQ(value, 1.25f);
 }
 
 TEST(CommandData, ListingOfRegionsImagesPointsAndGraphs) {

@@ -3,6 +3,7 @@
 #include "Command/CommandData.h"
 #include "Command/CommandParser.h"
 #include "Command/CommandStruct.h"
+#include "Command/EngineServices.h"
 #include "CommandTestSupport.h"
 #include "ScriptKey.h"
 
@@ -298,6 +299,26 @@ TEST_F(CommandParserTest, BrokenScriptsFailWithPyexpatsTextLineAndColumn) {
     ASSERT_TRUE(std::regex_search(text, m, ours)) << text;
     EXPECT_EQ(m[1].str() + "|" + m[2].str() + "|" + m[3].str(), want) << hexOf(script);
   }
+}
+
+}  // namespace
+}  // namespace kqcmd::testing
+
+namespace kqcmd::testing {
+namespace {
+
+TEST(CommandParserEngines, ParserWithoutRegistryFailsInGetDataAndParse) {
+  MatcherSupport failing;
+  failing.make = []() -> Owned<kqegm::EGMatch> { throw kqxcp::Exception("no matcher", "f", 1, "make", "", 0); };
+  registerMatcherSupport(failing);
+  CommandParser parser(999);
+  registerMatcherSupport(MatcherSupport{});
+  EXPECT_EQ(thrownText([&] { parser.getData(); }, true), "CommandData does not exist for key 999");
+  TempDir dir;
+  EXPECT_EQ(thrownText([&] { parser.parseXmlFile(dir.write("s.xml", "<?xml version=\"1.0\"?><s/>")); }, true),
+            "kqxcp caught: CommandData does not exist for key 999");
+  CommandParser later(999);
+  EXPECT_NO_THROW(later.getData()) << "a later parser of the id makes the registry";
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
+set terminal png color
+set output "m.png"
+set xlabel "time"
+set ylabel "memory in blocks"
+set mxtics 4
+set mytics 4
+set grid xtics ytics mxtics mytics
+set title "Memory monitoring (c)"
+set nokey
+plot "m.dat" w l
