@@ -154,7 +154,7 @@ TEST_F(CommandParserTest, FailuresReportTheirCauseAndLeaveNoTree) {
       {"short file", "<?xml", "XML_STATUS_ERROR: "},
       {"byte order mark", "\xEF\xBB\xBF" + head + "<a/>", "string to decrypt is NOT a multiple of 8! Decryption aborted!"},
       {"init errors, all of them",
-       head + "<a><memory logFile=\"x.log\"/><when bogus=\"1\" test=\"1 =? 2\"/></a>",
+       head + "<a><memory logFile=\"" + dirM.file("x.log") + "\"/><when bogus=\"1\" test=\"1 =? 2\"/></a>",
        "MemoryCmd::init(...)\n\terror message    :\n\tParameter 'comment' not specified.\n"
        "When::init(...)\n\terror message    :\n\tunknown parameter: bogus\n\tinvalid operator specified.\n"},
       {"entity not found", head + "<!DOCTYPE a [<!ENTITY e SYSTEM \"none.ent\">]><a>&e;</a>",
@@ -163,7 +163,8 @@ TEST_F(CommandParserTest, FailuresReportTheirCauseAndLeaveNoTree) {
        "bad.ent XML_STATUS_ERROR: "},
       {"entity nesting", head + chain + "<a>&e0;</a>",
        "external entities nested deeper than 16"},
-      {"child of a plain command", head + "<a><main><memory comment=\"c\" logFile=\"m.log\"><b/></memory></main></a>",
+      {"child of a plain command",
+       head + "<a><main><memory comment=\"c\" logFile=\"" + dirM.file("m.log") + "\"><b/></memory></main></a>",
        "Command 'memory' allows no childs : "},
       {"parameter redefined", head + "<a><externalParameters p=\"1\"/><externalParameters p=\"2\"/></a>",
        "External parameter: \"p\" already defined with different value."},
@@ -186,7 +187,8 @@ TEST_F(CommandParserTest, FailuresReportTheirCauseAndLeaveNoTree) {
 TEST_F(CommandParserTest, FailedParseWithOpenElementsReportsTheStackOnce) {
   ChannelRecorder errors(kqntc::error);
   const std::string path =
-      dirM.write("script.xml", "<?xml version=\"1.0\"?>\n<a><main><memory comment=\"c\" logFile=\"m.log\"><b/>");
+      dirM.write("script.xml", "<?xml version=\"1.0\"?>\n<a><main><memory comment=\"c\" logFile=\"" +
+                                           dirM.file("m.log") + "\"><b/>");
   CommandParser parser(904);
   parseFailure(parser, path);
   EXPECT_EQ(errors.count("commandStruct::reset() unexpected stack size : maybe your xml file is not well formed 4"),

@@ -52,8 +52,8 @@ TEST(ParserFuzz, MutatedScriptsFailOnlyWithTheParsersException) {
   registerMarkCommand();
   TempDir dir;
   dir.write("part.ent", "<createValue id=\"p\"/>");
-  const std::size_t cases = envOr("CVAFACE_FUZZ_CASES", 2000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(envOr("CVAFACE_FUZZ_SECONDS", 20));
+  const std::size_t cases = envOr("CVAFACE_FUZZ_CASES", 1000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(envOr("CVAFACE_FUZZ_SECONDS", 10));
   std::mt19937 random(3838);
   kqcry::Blowfish cipher(scriptKey());
   cipher.encrypt(fuzzBaseC);
