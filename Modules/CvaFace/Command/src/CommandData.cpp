@@ -311,34 +311,33 @@ void CommandData::addConstImageStruct(const std::string& idA, const ImageStruct&
   slotsM->images[idA] = std::move(copy);
 }
 
-wtimg::Image* CommandData::getImageById(const std::string& idA) {
-  constexpr const char* functionC = "kqcmd::CommandData::getImageById";
+namespace {
+// Missing ids and the holder's own refusals leave as one exception naming the id.
+template <class Get>
+auto guardedImage(std::map<std::string, std::unique_ptr<ImageStruct>>& imagesA, const std::string& idA,
+                  const char* functionA, Get getA) {
   try {
-    auto found = slotsM->images.find(idA);
-    if (found == slotsM->images.end()) {
-      KQCMD_THROW("Image with id: " + idA + " does not exist.", functionC, revisionC);
+    auto found = imagesA.find(idA);
+    if (found == imagesA.end()) {
+      KQCMD_THROW("Image with id: " + idA + " does not exist.", functionA, revisionC);
     }
-    return found->second->image();
+    return getA(*found->second);
   } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), functionC, revisionC);
+    KQCMD_THROW("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), functionA, revisionC);
   } catch (...) {
-    KQCMD_THROW("Image with id: " + idA + ": unknown exc caught.", functionC, revisionC);
+    KQCMD_THROW("Image with id: " + idA + ": unknown exc caught.", functionA, revisionC);
   }
+}
+}  // namespace
+
+wtimg::Image* CommandData::getImageById(const std::string& idA) {
+  return guardedImage(slotsM->images, idA, "kqcmd::CommandData::getImageById",
+                      [](const ImageStruct& holderA) { return holderA.image(); });
 }
 
 const wtimg::Image* CommandData::getConstImageById(const std::string& idA) {
-  constexpr const char* functionC = "kqcmd::CommandData::getConstImageById";
-  try {
-    auto found = slotsM->images.find(idA);
-    if (found == slotsM->images.end()) {
-      KQCMD_THROW("Image with id: " + idA + " does not exist.", functionC, revisionC);
-    }
-    return found->second->constImage();
-  } catch (const kqxcp::Exception& e) {
-    KQCMD_THROW("Image with id: " + idA + ": kqxcp caught: " + detail::fullText(e), functionC, revisionC);
-  } catch (...) {
-    KQCMD_THROW("Image with id: " + idA + ": unknown exc caught.", functionC, revisionC);
-  }
+  return guardedImage(slotsM->images, idA, "kqcmd::CommandData::getConstImageById",
+                      [](const ImageStruct& holderA) { return holderA.constImage(); });
 }
 
 namespace {

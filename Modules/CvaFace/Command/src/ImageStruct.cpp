@@ -28,28 +28,26 @@ void ImageStruct::setTexts(const char* nameA, const char* setA, std::uint64_t pe
   fileSizeM = fileSizeA;
 }
 
-void ImageStruct::setImage(wtimg::Image* imageA, const char* nameA, const char* setA, std::uint64_t personIdA,
-                           std::uint32_t fileSizeA) {
-  if (imageA == nullptr) {
+void ImageStruct::hold(wtimg::Image* ownedA, const wtimg::Image* borrowedA, const char* nameA, const char* setA,
+                       std::uint64_t personIdA, std::uint32_t fileSizeA) {
+  if (ownedA == nullptr && borrowedA == nullptr) {
     KQCMD_THROW("ImageStruct::setImage(): empty image", "kqcmd::ImageStruct::setImage", revisionC);
   }
-  if (ownedM != imageA) delete ownedM;
-  ownedM = imageA;
-  borrowedM = nullptr;
-  kindM = ownedC;
+  if (ownedM != ownedA && ownedM != borrowedA) delete ownedM;
+  ownedM = ownedA;
+  borrowedM = borrowedA;
+  kindM = ownedA != nullptr ? ownedC : borrowedC;
   setTexts(nameA, setA, personIdA, fileSizeA);
+}
+
+void ImageStruct::setImage(wtimg::Image* imageA, const char* nameA, const char* setA, std::uint64_t personIdA,
+                           std::uint32_t fileSizeA) {
+  hold(imageA, nullptr, nameA, setA, personIdA, fileSizeA);
 }
 
 void ImageStruct::setImage(const wtimg::Image* imageA, const char* nameA, const char* setA, std::uint64_t personIdA,
                            std::uint32_t fileSizeA) {
-  if (imageA == nullptr) {
-    KQCMD_THROW("ImageStruct::setImage(): empty image", "kqcmd::ImageStruct::setImage", revisionC);
-  }
-  if (ownedM != imageA) delete ownedM;
-  ownedM = nullptr;
-  borrowedM = imageA;
-  kindM = borrowedC;
-  setTexts(nameA, setA, personIdA, fileSizeA);
+  hold(nullptr, imageA, nameA, setA, personIdA, fileSizeA);
 }
 
 wtimg::Image* ImageStruct::image() const {

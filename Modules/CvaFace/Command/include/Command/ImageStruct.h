@@ -47,6 +47,9 @@ private:
   static constexpr int borrowedC = 1;
   static constexpr int ownedC = 2;
 
+  // Exactly one of the two images is set; the other is null.
+  void hold(wtimg::Image* ownedA, const wtimg::Image* borrowedA, const char* nameA, const char* setA,
+            std::uint64_t personIdA, std::uint32_t fileSizeA);
   void setTexts(const char* nameA, const char* setA, std::uint64_t personIdA, std::uint32_t fileSizeA);
 
   int kindM = emptyC;
