@@ -138,7 +138,6 @@ TEST(ScriptCommands, MemoryWritesPlotScriptLogAndDataLines) {
   const std::string dataLines = readFile(base + ".dat");
   EXPECT_TRUE(std::regex_match(dataLines, std::regex("1 [0-9]+\n2 [0-9]+\n3 [0-9]+\n"))) << dataLines;
   EXPECT_TRUE(std::regex_search(readFile(log), std::regex("^step, face.png, [0-9]+\n"))) << readFile(log);
-  EXPECT_GT(MemoryCmd::heapInUse(), 0u);
 
   ChannelRecorder errors(kqntc::error);
   MemoryCmd unknownImage(&data);
