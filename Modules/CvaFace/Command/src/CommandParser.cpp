@@ -28,6 +28,8 @@ constexpr const char* revisionC = "$Revision: 1.75 $";
 constexpr std::size_t entityPieceC = 4096;
 // External entities may include further entities this deep, no deeper.
 constexpr int maxEntityDepthC = 16;
+// Scripts are read whole; larger files are refused before reading.
+constexpr std::uintmax_t maxScriptBytesC = 64u << 20;
 
 struct EngineEntry {
   std::uint32_t count = 0;
@@ -306,6 +308,13 @@ void CommandParser::parseXmlFile(const std::string& pathA) {
 
     std::ifstream in(pathA, std::ios::binary);
     if (!in) KQCMD_THROW("cannot open file : " + pathA, "kqcmd::CommandParser::parseXmlFile", revisionC);
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || std::uintmax_t(size) > maxScriptBytesC) {
+      KQCMD_THROW("script file too large (more than " + std::to_string(maxScriptBytesC) + " bytes) : " + pathA,
+                  "kqcmd::CommandParser::parseXmlFile", revisionC);
+    }
     scriptM.clear();
     if (isAscii(in)) {
       scriptM = crlfToLf(readAll(in));

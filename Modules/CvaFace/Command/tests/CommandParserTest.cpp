@@ -166,13 +166,18 @@ TEST_F(CommandParserTest, FailuresReportTheirCauseAndLeaveNoTree) {
       {"child of a plain command",
        head + "<a><main><memory comment=\"c\" logFile=\"" + dirM.file("m.log") + "\"><b/></memory></main></a>",
        "Command 'memory' allows no childs : "},
+      {"script too large", "", "script file too large (more than 67108864 bytes) : "},
       {"parameter redefined", head + "<a><externalParameters p=\"1\"/><externalParameters p=\"2\"/></a>",
        "External parameter: \"p\" already defined with different value."},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
     ChannelRecorder errors(kqntc::error);
-    const std::string path = c.script.empty() ? dirM.file("absent.xml") : dirM.write("script.xml", c.script);
+    std::string path = c.script.empty() ? dirM.file("absent.xml") : dirM.write("script.xml", c.script);
+    if (std::string(c.name) == "script too large") {
+      path = dirM.write("large.xml", "<?xml version=\"1.0\"?>");
+      std::filesystem::resize_file(path, (64u << 20) + 1);  // sparse: nothing is written
+    }
     CommandParser parser(903);
     const std::string text = parseFailure(parser, path);
     EXPECT_EQ(text.rfind("kqxcp caught: ", 0), 0u) << text;
