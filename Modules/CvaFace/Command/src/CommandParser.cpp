@@ -91,6 +91,7 @@ std::string folderOf(const std::string& pathA) {
 
 void XMLCALL startElement(void* userDataA, const XML_Char* nameA, const XML_Char** attributesA) {
   auto& context = *static_cast<HandlerContext*>(userDataA);
+  if (context.failure) return;
   try {
     commandStruct& state = *context.state;
     ++state.depth;
