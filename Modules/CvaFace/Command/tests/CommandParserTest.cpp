@@ -166,6 +166,8 @@ TEST_F(CommandParserTest, FailuresReportTheirCauseAndLeaveNoTree) {
       {"child of a plain command",
        head + "<a><main><memory comment=\"c\" logFile=\"" + dirM.file("m.log") + "\"><b/></memory></main></a>",
        "Command 'memory' allows no childs : "},
+      {"standard exception in init", head + "<a><main><createValue initFail=\"1\"/></main></a>",
+       "unknown exc caught."},
       {"script too large", "", "script file too large (more than 67108864 bytes) : "},
       {"parameter redefined", head + "<a><externalParameters p=\"1\"/><externalParameters p=\"2\"/></a>",
        "External parameter: \"p\" already defined with different value."},
@@ -180,7 +182,8 @@ TEST_F(CommandParserTest, FailuresReportTheirCauseAndLeaveNoTree) {
     }
     CommandParser parser(903);
     const std::string text = parseFailure(parser, path);
-    EXPECT_EQ(text.rfind("kqxcp caught: ", 0), 0u) << text;
+    const bool foreign = c.expected == "unknown exc caught.";
+    EXPECT_EQ(text.rfind(foreign ? "unknown exc caught." : "kqxcp caught: ", 0), 0u) << text;
     EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     EXPECT_NE(text.find("in kqcmd::CommandParser::parseXmlFile[$Revision: 1.75 $]"), std::string::npos) << text;
     EXPECT_EQ(parser.state()->elementStack.size(), 1u);

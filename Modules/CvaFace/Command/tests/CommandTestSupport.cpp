@@ -118,6 +118,7 @@ void MarkCommand::init(const char** attributesA) {
     if (name == "result") resultM = float(std::atof(a[1]));
     if (name == "fail") failM = a[1];
     if (name == "sleepMs") sleepMsM = std::atoi(a[1]);
+    if (name == "initFail") throw std::runtime_error("init failed");
   }
 }
 

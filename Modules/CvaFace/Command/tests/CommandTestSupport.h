@@ -80,7 +80,8 @@ namespace kqcmd::testing {
 
 // A test command: appends its "id" and ";" to the registry buffer "trace",
 // stores "value" as the float "id", returns "result" (1 by default) and,
-// with "fail" = kqxcp, std, int or other, throws that kind; "sleepMs" waits first.
+// with "fail" = kqxcp, std, int or other, throws that kind; "sleepMs" waits first;
+// "initFail" makes init throw a standard exception.
 class MarkCommand : public Command {
 public:
   explicit MarkCommand(CommandData* dataA) : Command(dataA) {}
