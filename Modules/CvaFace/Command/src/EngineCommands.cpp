@@ -1,0 +1,26 @@
+// The engine's own commands in the tag table.
+#include "Command/CommandFactory.h"
+
+#include "Command/Conditionals.h"
+#include "Command/CreateObject.h"
+#include "Command/ScriptCommands.h"
+#include "Command/TimingCommands.h"
+#include "TagTable.h"
+
+namespace kqcmd::detail {
+
+void registerEngineCommands() {
+  registerCommandFactory("breakPoint", &makeCommand<BreakPoint>);
+  registerCommandFactory("choose", &makeCommand<Choose>);
+  registerCommandFactory("executeTag", &makeCommand<ExecuteTag>);
+  registerCommandFactory("externalParameters", &makeCommand<ExternalParameters>);
+  registerCommandFactory("if", &makeCommand<If>);
+  registerCommandFactory("memory", &makeCommand<MemoryCmd>);
+  registerCommandFactory("otherwise", &makeCommand<Otherwise>);
+  registerCommandFactory("perfCount", &makeCommand<PerfCount>);
+  registerCommandFactory("when", &makeCommand<When>);
+  registerCommandFactory("createIlmCmd", &makeCommand<CreateIlmCmd>);
+  registerCommandFactory("createIlm3dCmd", &makeCommand<CreateIlm3dCmd>);
+}
+
+}  // namespace kqcmd::detail
