@@ -74,7 +74,8 @@ void replaceFileContent(const std::string& nameA, const std::string& bytesA) {
   const bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) throwWriteFailed(nameA, "replacing what is not a regular file", EINVAL);
   const std::string temp = target.string() + ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  ::unlink(temp.c_str());  // one left by a process that ended early; never written through
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) throwCannotOpen(nameA.c_str(), "kqutl::IniFile::write");
   const auto fail = [&](const char* stepA, int errnoA, bool closeA) {
     if (closeA) ::close(fd);
@@ -92,6 +93,13 @@ void replaceFileContent(const std::string& nameA, const std::string& bytesA) {
   if (::fsync(fd) != 0) fail("flush", errno, true);
   if (::close(fd) != 0) fail("close", errno, false);
   if (::rename(temp.c_str(), target.c_str()) != 0) fail("rename", errno, false);
+  // The new file is in place whatever the folder's flush gives; it only makes the rename last.
+  const int folder = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    std::ignore = ::fsync(folder);
+    ::close(folder);
+  }
 }
 
 std::string rightTrimmed(std::string textA) {

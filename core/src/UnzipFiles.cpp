@@ -151,7 +151,8 @@ bool writeBelow(int folderA, const std::string& nameA, const std::string& dataA)
     const std::string part = nameA.substr(start, slash - start);
     start = slash + 1;
     if (part.empty()) continue;
-    folder = Descriptor(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folder = Descriptor(
+        ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (folder.get() < 0) return false;
   }
   const std::string leaf = nameA.substr(start);

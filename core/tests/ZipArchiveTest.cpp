@@ -347,7 +347,8 @@ TEST_F(ZipTest, ExtractingReplacesFilesAndRefusesOtherEntries) {
   writeFile(target + "/plain.txt", "old");
 
   const UnzipFiles reader = readBytes(archiveOf(
-      {{"hard.txt", "new"}, {"fifo", "no"}, {"socket", "no"}, {"folder", "no"}, {"plain.txt", "new"}}));
+      {{"hard.txt", "new"}, {"fifo", "no"}, {"fifo/below.txt", "no"}, {"socket", "no"}, {"folder", "no"},
+       {"plain.txt", "new"}}));
   EXPECT_EQ(extractInChild(reader, target), 0);
   ::close(socketFd);
 
