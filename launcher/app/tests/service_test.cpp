@@ -212,9 +212,9 @@ TEST(ZorviksServiceJavaStart, FailureActionsApply) {
   ASSERT_EQ(installation->launch({"install"}, {"SCM_ROOT=" + scm.string()}).exitCode, 0);
   svc::Manager manager = *svc::Manager::Connect(scm);
   const std::filesystem::path recovered = installation->root().parent_path() / "recovered";
-  ASSERT_FALSE(manager.SetRecoveryActions(
-      "zorviks", {{svc::kActionRestart, std::chrono::milliseconds(50)}, {svc::kActionRunCommand, std::chrono::milliseconds(0)}},
-      std::chrono::milliseconds(60000)));
+  const std::vector<svc::RecoveryAction> actions = {{svc::kActionRestart, std::chrono::milliseconds(50)},
+                                                    {svc::kActionRunCommand, std::chrono::milliseconds(0)}};
+  ASSERT_FALSE(manager.SetRecoveryActions("zorviks", actions, std::chrono::milliseconds(60000)));
   ASSERT_FALSE(manager.SetRecoveryCommand("zorviks", "/usr/bin/touch " + svc::QuoteArgument(recovered.string())));
   ASSERT_FALSE(manager.StartService("zorviks", {}));
   EXPECT_TRUE(svc::testing::WaitUntil([&] { return std::filesystem::exists(recovered); })) << installation->logText();

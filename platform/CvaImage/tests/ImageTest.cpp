@@ -218,8 +218,9 @@ ChildRead readInChild(const std::string& bytesA) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeFds[0]);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the resident size now
-    const long start = statusKilobytes("VmRSS:");
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5" << std::flush;  // the peak starts again from the resident size now
+    const long start = reset ? statusKilobytes("VmRSS:") : -1;
     bool threw = false;
     try {
       readPng(bytesA);
@@ -227,7 +228,7 @@ ChildRead readInChild(const std::string& bytesA) {
       threw = true;
     }
     const long peak = statusKilobytes("VmHWM:");
-    const long values[3] = {(peak - start) * 1024, peak * 1024, threw ? 1 : 0};
+    const long values[3] = {start < 0 ? -1 : (peak - start) * 1024, peak * 1024, threw ? 1 : 0};
     [[maybe_unused]] ssize_t n = ::write(pipeFds[1], values, sizeof values);
     ::_exit(0);
   }
@@ -249,16 +250,19 @@ TEST(ImageTest, LowDepthBombsAreRefusedWithinSmallMemory) {
       const std::size_t rowBytes = (std::size_t(side) * depth + 7) / 8 + 1;
       const std::string bomb = lowDepthPng(side, side, depth, colourType, std::string(17 * rowBytes, '\0'), 0);
       const ChildRead read = readInChild(bomb);
+      if (read.peakAbove < 0) GTEST_SKIP() << "peak memory cannot be reset here";
       SCOPED_TRACE("depth " + std::to_string(depth) + " colour type " + std::to_string(colourType) + ", " +
                    std::to_string(bomb.size()) + " bytes, peak " + std::to_string(read.peak >> 20) + " MB, " +
                    std::to_string(read.peakAbove >> 20) + " MB above the start");
       EXPECT_TRUE(read.threw);
       // Refused by the rows missing, not by the check of the stored rows.
       EXPECT_EQ(thrownText(bomb).find("cannot hold"), std::string::npos) << thrownText(bomb);
-      RecordProperty("peak-depth" + std::to_string(depth) + "-type" + std::to_string(colourType), std::to_string(read.peak));
-      EXPECT_GE(read.peakAbove, 0);
+      RecordProperty("peak-depth" + std::to_string(depth) + "-type" + std::to_string(colourType),
+                     std::to_string(read.peak));
       EXPECT_LT(read.peakAbove, 64l << 20);
-      EXPECT_LT(read.peak, 64l << 20);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+      EXPECT_LT(read.peak, 64l << 20);  // a sanitizer's own memory is no part of the figure
+#endif
     }
   }
 }
@@ -286,7 +290,8 @@ TEST(ImageTest, LowDepthImagesStillRead) {
     }
   }
 
-  std::filesystem::path photo = std::filesystem::path(STATION_SHARED_DATA_DIR) / "face/misc/solvay_conference_1927_1280px.png";
+  const std::filesystem::path photo =
+      std::filesystem::path(STATION_SHARED_DATA_DIR) / "face/misc/solvay_conference_1927_1280px.png";
   if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no shared sample data at " << photo;
   std::ifstream in(photo, std::ios::binary);
   std::unique_ptr<Image> grey(IOImageFactory::createFromFile(in));
