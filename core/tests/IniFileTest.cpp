@@ -408,12 +408,20 @@ Seen seen(const IniFile& iniA) {
 TEST(IniFile, RandomModelsReadBackEqualOrAreRefused) {
   ErrorCapture errors;
   std::mt19937 random(109);
-  const std::vector<std::string> blocks = {"", "A", "b/c", "A:1", "1st", "two words", "A]\n[B"};
-  const std::vector<std::string> keys = {"", "k", "key.2", "x-y", "two words", "k\nj", "=", "_"};
-  const std::string alphabet = "ab1 \t\r\n\v\f#=[]*";
+  // Names and characters the reader refuses come up rarely enough that about
+  // half of the models are written.
+  const std::vector<std::string> blocks = {"", "A", "b/c", "A:1"};
+  const std::vector<std::string> keys = {"", "k", "key.2", "x-y", "_"};
+  const std::vector<std::string> badNames = {"1st", "two words", "A]\n[B", "k\nj", "="};
+  const std::string plain = "ab1 \t#=[]*";
+  const std::string breaks = "\r\n\v\f";
+  const auto rare = [&] { return random() % 40 == 0; };
+  const auto name = [&](const std::vector<std::string>& namesA) {
+    return rare() ? badNames[random() % badNames.size()] : namesA[random() % namesA.size()];
+  };
   const auto text = [&](std::size_t maxA) {
     std::string t(random() % (maxA + 1), ' ');
-    for (char& c : t) c = alphabet[random() % alphabet.size()];
+    for (char& c : t) c = rare() ? breaks[random() % breaks.size()] : plain[random() % plain.size()];
     return t;
   };
   TempDir dir;
@@ -426,8 +434,8 @@ TEST(IniFile, RandomModelsReadBackEqualOrAreRefused) {
     IniFile model;
     model.setHead(round % 7 == 0);
     for (int n = 1 + int(random() % 5); n > 0; --n) {
-      const std::string& block = blocks[random() % blocks.size()];
-      const std::string& key = keys[random() % keys.size()];
+      const std::string block = name(blocks);
+      const std::string key = name(keys);
       model.setStdString(block, key, text(6), true);
       if (random() % 4 == 0) model.appKeyComment(block, key, text(4), false);
       if (random() % 5 == 0) model.appBlockComment(block, text(4), false);
@@ -456,8 +464,9 @@ TEST(IniFile, RandomModelsReadBackEqualOrAreRefused) {
       EXPECT_EQ(seen(fromFile), seen(model));
     }
   }
-  EXPECT_GT(accepted, 500);
-  EXPECT_GT(refused, 1000);
+  RecordProperty("accepted", accepted);
+  EXPECT_GT(accepted, 5000);
+  EXPECT_GT(refused, 5000);
 }
 
 // Writing into a full disk (a file size limit here, and the device that is
