@@ -6,6 +6,9 @@
 #include "core/Exception.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +16,11 @@
 #include <new>
 #include <set>
 #include <sstream>
+#include <tuple>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -45,6 +53,53 @@ std::string bannerLine(const std::string& textA) {
 [[noreturn]] void throwCannotOpen(const char* nameA, const char* functionA) {
   const std::string message = std::string("cannot open file: '") + nameA + "' !";
   throw kqxcp::Exception(message.c_str(), __FILE__, __LINE__, functionA, nullptr, kqxcp::Exception::noCodeC);
+}
+
+[[noreturn]] void throwWriteFailed(const std::string& nameA, const std::string& stepA, int errnoA) {
+  const std::string message = "cannot write file: '" + nameA + "': " + stepA + " failed: " + std::strerror(errnoA);
+  throw kqxcp::IOException(message.c_str(), __FILE__, __LINE__, "kqutl::IniFile::write", nullptr,
+                           kqxcp::Exception::noCodeC);
+}
+
+// Writes bytesA to a new file beside nameA, flushes it to the disk and renames
+// it over nameA, so that a failed write (a full disk, say) leaves the old file
+// whole. Every write, the flush and the close are checked; on failure the new
+// file is removed and the error raised. A name that is not a regular file (a
+// device, a folder) is refused rather than replaced; a link is followed.
+void replaceFileContent(const std::string& nameA, const std::string& bytesA) {
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::weakly_canonical(nameA, error);
+  if (error || target.empty()) target = nameA;
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) throwWriteFailed(nameA, "replacing what is not a regular file", EINVAL);
+  const std::string temp = target.string() + ".tmp-" + std::to_string(::getpid());
+  ::unlink(temp.c_str());  // one left by a process that ended early; never written through
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) throwCannotOpen(nameA.c_str(), "kqutl::IniFile::write");
+  const auto fail = [&](const char* stepA, int errnoA, bool closeA) {
+    if (closeA) ::close(fd);
+    ::unlink(temp.c_str());
+    throwWriteFailed(nameA, stepA, errnoA);
+  };
+  // The new file keeps the old one's mode; failing that, it has the default one.
+  if (exists) std::ignore = ::fchmod(fd, existing.st_mode & 07777);
+  for (std::size_t done = 0; done < bytesA.size();) {
+    const ssize_t n = ::write(fd, bytesA.data() + done, bytesA.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail("write", n < 0 ? errno : ENOSPC, true);
+    done += std::size_t(n);
+  }
+  if (::fsync(fd) != 0) fail("flush", errno, true);
+  if (::close(fd) != 0) fail("close", errno, false);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail("rename", errno, false);
+  // The new file is in place whatever the folder's flush gives; it only makes the rename last.
+  const int folder = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    std::ignore = ::fsync(folder);
+    ::close(folder);
+  }
 }
 
 std::string rightTrimmed(std::string textA) {
@@ -132,11 +187,13 @@ void IniFile::read(const char* nameA) {
 // Keys of the block "" have no header a reader accepts: they go ahead of
 // every header. Text the reader would read differently (a name outside its
 // grammar, a line break in a value or comment, a comment that reads as a
-// banner line) is refused before anything is written.
+// banner line) is refused before anything is written. Comment lines right
+// below an inline comment would read as part of it: an empty line keeps them apart.
 std::ostream& IniFile::write(std::ostream& outA) const {
   checkWritable();
   if (headM) writeBanner(outA);
   const std::string* previous = nullptr;
+  bool inlineCommentAbove = false;
   const auto writeEntry = [&](const IniListClass& entryA) {
     const std::string& block = entryA.keyM.blockM;
     if (previous == nullptr || *previous != block) {
@@ -144,9 +201,12 @@ std::ostream& IniFile::write(std::ostream& outA) const {
       for (const std::string& line : getBlockCommentOf(block).linesM) outA << '#' << line << '\n';
       if (!block.empty()) outA << '[' << block << "]\n";
       previous = &block;
+      inlineCommentAbove = false;
     }
+    if (inlineCommentAbove && !entryA.valueM.commentM.linesM.empty()) outA << '\n';
     for (const std::string& line : entryA.valueM.commentM.linesM) outA << '#' << line << '\n';
     outA << entryA.keyM.keyM << '=' << valueLine(entryA.valueM) << '\n';
+    inlineCommentAbove = !entryA.valueM.inlineCommentM.empty();
   };
   for (const IniListClass& entry : entriesM) {
     if (entry.keyM.blockM.empty()) writeEntry(entry);
@@ -157,7 +217,10 @@ std::ostream& IniFile::write(std::ostream& outA) const {
   return outA;
 }
 
-std::string IniFile::valueLine(const IniValue& valueA) { return rightTrimmed(valueA.textM + valueA.inlineCommentM); }
+// The value text as it is: the reader keeps trailing blanks and tabs, and
+// refuses nothing else the check lets through. An inline comment as read ends
+// with its line feed, which the line end writes.
+std::string IniFile::valueLine(const IniValue& valueA) { return valueA.textM + rightTrimmed(valueA.inlineCommentM); }
 
 void IniFile::checkWritable() const {
   const IniScanner reader;
@@ -187,16 +250,18 @@ void IniFile::checkWritable() const {
     }
     checkComment(entry.valueM.commentM, where);
     checkComment(getBlockCommentOf(where.blockM), IniKey(where.blockM, ""));
+    // Without a header, comment lines of the block "" would read as its first key's.
+    if (where.blockM.empty() && !getBlockCommentOf("").linesM.empty()) {
+      refuse("the block without name has comment lines", where);
+    }
   }
 }
 
 void IniFile::write(const char* nameA) const {
   const std::string name = nameA != nullptr ? nameA : fileNameM;
   std::ostringstream text;
-  write(text);  // before the file is opened: a refused model leaves it as it was
-  std::ofstream file(name, std::ios::binary | std::ios::trunc);
-  if (!file) throwCannotOpen(name.c_str(), "kqutl::IniFile::write");
-  file << kqutl::toCrLf(text.str());
+  write(text);  // before any file is touched: a refused model leaves the file as it was
+  replaceFileContent(name, kqutl::toCrLf(text.str()));
 }
 
 void IniFile::writeBanner(std::ostream& outA) const {

@@ -136,6 +136,7 @@ void IniScanner::act(int ruleA, const std::string& matchA, IniFile& modelA) {
       break;
     case 3:
       blockM = matchA.substr(1, matchA.rfind(']') - 1);
+      keyM.clear();  // a value line without key right below a header belongs to no key of the block above
       modelA.addBlock(blockM);
       takeComments(modelA, blockM, nullptr);
       ++lineM;

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/FilePath.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kqutl {
@@ -99,6 +101,7 @@ public:
     return *this;
   }
   int get() const { return fdM; }
+  int release() { return std::exchange(fdM, -1); }
 
 private:
   int fdM;
@@ -114,6 +117,29 @@ bool writeAllToFd(int fdA, const std::string& dataA) {
   return true;
 }
 
+// Writes dataA to a new file beside leafA in folderA and renames it over leafA,
+// so that an existing hard link never sees the bytes. An existing entry that is
+// not a regular file (a folder, FIFO, socket, device or link) is refused; nothing
+// is opened under its name, so a FIFO never blocks.
+bool replaceFile(int folderA, const std::string& leafA, const std::string& dataA) {
+  struct stat existing {};
+  if (::fstatat(folderA, leafA.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(existing.st_mode)) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  static std::atomic<unsigned> serial{0};
+  const std::string temp = "." + leafA.substr(0, 200) + ".unzip-" + std::to_string(::getpid()) + "-" +
+                           std::to_string(serial.fetch_add(1));
+  Descriptor file(::openat(folderA, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (file.get() < 0) return false;
+  bool written = writeAllToFd(file.get(), dataA);
+  written = ::close(file.release()) == 0 && written;
+  if (written && ::renameat(folderA, temp.c_str(), folderA, leafA.c_str()) == 0) return true;
+  ::unlinkat(folderA, temp.c_str(), 0);
+  return false;
+}
+
 // Writes dataA to nameA below the open folder folderA. Folders of the name
 // must exist; no symbolic link on the way (one already in the folder, say)
 // is followed, so the file never lands outside it.
@@ -125,12 +151,12 @@ bool writeBelow(int folderA, const std::string& nameA, const std::string& dataA)
     const std::string part = nameA.substr(start, slash - start);
     start = slash + 1;
     if (part.empty()) continue;
-    folder = Descriptor(::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    folder = Descriptor(
+        ::openat(folder.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (folder.get() < 0) return false;
   }
-  const Descriptor file(::openat(folder.get(), nameA.c_str() + start,
-                                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  return file.get() >= 0 && writeAllToFd(file.get(), dataA);
+  const std::string leaf = nameA.substr(start);
+  return !leaf.empty() && leaf != "." && replaceFile(folder.get(), leaf, dataA);
 }
 
 // The name as the error report shows it: a zero byte would end the text.

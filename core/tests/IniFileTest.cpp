@@ -6,8 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <functional>
+#include <tuple>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <random>
 #include <stdexcept>
 
@@ -64,7 +74,9 @@ TEST(IniScanner, TableOfLines) {
       {"key starting with a digit", "[A]\n1k=v\n", "", {lexError(2, "1k=v")}},
       {"header needs its line end", "[A]", "", {lexError(1, "[A]")}},
       {"header must start with a letter", "[1A]\n", "", {lexError(1, "[1A]")}},
-      {"inline comment needs its line end", "[A]\nk=v # c", "[A]\nk=v\n", {lexError(2, "# c")}},
+      {"inline comment needs its line end", "[A]\nk=v # c", "[A]\nk=v \n", {lexError(2, "# c")}},
+      {"trailing blanks stay in the value", "[A]\nk=v \t\nj=w\n", "[A]\nk=v \t\nj=w\n", {}},
+      {"value line without key below a header", "[A]\nk=1\n[B]\n=2\nk=3\n", "[A]\nk=1\n\n[B]\n=2\nk=3\n", {}},
       {"empty value", "[A]\nk=\n", "[A]\nk=\n", {}},
       {"keys before any header", "k=v\n[A]\nj=w\n", "k=v\n\n[A]\nj=w\n", {}},
       {"value with tab and equals", "[A]\nk=a\tb=c\n", "[A]\nk=a\tb=c\n", {}},
@@ -189,8 +201,10 @@ TEST(IniFile, SettersBlocksAndPrefix) {
   EXPECT_TRUE(ini.appKeyComment("B", "new", "added", false));
   EXPECT_FALSE(ini.appBlockComment("none", "x", false));
   EXPECT_TRUE(ini.appBlockComment("A", "about A", false));
+  // The empty line keeps "#added" from reading as part of the inline comment above it.
   EXPECT_EQ(written(ini),
-            "[B]\ni=-3\nd=0.333333\nu=1, 2, 3\ns=text  # why\n#added\nnew=\n\n#about A\n[A]\nb=true\n");
+            "[B]\ni=-3\nd=0.333333\nu=1, 2, 3\ns=text  # why\n\n#added\nnew=\n\n#about A\n[A]\nb=true\n");
+  EXPECT_EQ(parsed(written(ini)).getKeyComment("B", "new").linesM, std::vector<std::string>{"added"});
 
   ini.pushPrefix("p");
   ini.pushPrefix("q");
@@ -365,6 +379,132 @@ TEST(IniScanner, RandomTextsReadAndWriteStably) {
     const std::string once = written(parsed(text));
     EXPECT_EQ(written(parsed(once)), once) << testing::PrintToString(text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What a model holds, as its public getters show it: every entry in order
+// (block, key, value, key comment) and the comment of each block with entries.
+using Seen = std::vector<std::tuple<std::string, std::string, std::string, std::vector<std::string>>>;
+Seen seen(const IniFile& iniA) {
+  Seen entries;
+  std::string block, key, value;
+  for (bool first = true; iniA.getStdString(block, key, value, first); first = false) {
+    entries.emplace_back(block, key, value, iniA.getKeyComment(block, key).linesM);
+  }
+  // The writer puts the block "" ahead of every header.
+  std::stable_partition(entries.begin(), entries.end(), [](const auto& e) { return std::get<0>(e).empty(); });
+  std::set<std::string> blocks;
+  for (const auto& e : entries) blocks.insert(std::get<0>(e));
+  for (const std::string& b : blocks) entries.emplace_back("#", b, "", iniA.getBlockComment(b).linesM);
+  return entries;
+}
+
+// Seeded random models over the texts the reader turns on: each one is
+// written and read back equal, or refused with the file written before left
+// byte for byte; an accepted text reads and writes again unchanged.
+TEST(IniFile, RandomModelsReadBackEqualOrAreRefused) {
+  ErrorCapture errors;
+  std::mt19937 random(109);
+  // Names and characters the reader refuses come up rarely enough that about
+  // half of the models are written.
+  const std::vector<std::string> blocks = {"", "A", "b/c", "A:1"};
+  const std::vector<std::string> keys = {"", "k", "key.2", "x-y", "_"};
+  const std::vector<std::string> badNames = {"1st", "two words", "A]\n[B", "k\nj", "="};
+  const std::string plain = "ab1 \t#=[]*";
+  const std::string breaks = "\r\n\v\f";
+  const auto rare = [&] { return random() % 40 == 0; };
+  const auto name = [&](const std::vector<std::string>& namesA) {
+    return rare() ? badNames[random() % badNames.size()] : namesA[random() % namesA.size()];
+  };
+  const auto text = [&](std::size_t maxA) {
+    std::string t(random() % (maxA + 1), ' ');
+    for (char& c : t) c = rare() ? breaks[random() % breaks.size()] : plain[random() % plain.size()];
+    return t;
+  };
+  TempDir dir;
+  const std::string file = dir.path("model.ini");
+  IniFile first;
+  first.setStdString("A", "a", "1", true);
+  first.write(file.c_str());
+  int accepted = 0, refused = 0;
+  for (int round = 0; round < 20000; ++round) {
+    IniFile model;
+    model.setHead(round % 7 == 0);
+    for (int n = 1 + int(random() % 5); n > 0; --n) {
+      const std::string block = name(blocks);
+      const std::string key = name(keys);
+      model.setStdString(block, key, text(6), true);
+      if (random() % 4 == 0) model.appKeyComment(block, key, text(4), false);
+      if (random() % 5 == 0) model.appBlockComment(block, text(4), false);
+    }
+    std::string out;
+    try {
+      out = written(model);
+    } catch (const kqxcp::Exception&) {
+      ++refused;
+      if (round % 50 == 0) {
+        const std::string before = coretest::readFile(file);
+        EXPECT_THROW(model.write(file.c_str()), kqxcp::Exception);
+        EXPECT_EQ(coretest::readFile(file), before);
+      }
+      continue;
+    }
+    ++accepted;
+    const IniFile back = parsed(out);
+    ASSERT_EQ(seen(back), seen(model)) << testing::PrintToString(out);
+    if (round % 7 != 0) {
+      ASSERT_EQ(written(back), out);
+    }
+    if (round % 500 == 0) {
+      model.write(file.c_str());
+      IniFile fromFile(file.c_str());
+      EXPECT_EQ(seen(fromFile), seen(model));
+    }
+  }
+  RecordProperty("accepted", accepted);
+  EXPECT_GT(accepted, 5000);
+  EXPECT_GT(refused, 5000);
+}
+
+// Writing into a full disk (a file size limit here, and the device that is
+// always full) raises and leaves the old file as it was.
+TEST(IniFile, FailedWritesRaiseAndKeepTheOldFile) {
+  TempDir dir;
+  const std::string file = dir.path("kept.ini");
+  IniFile model;
+  model.setHead(false);
+  model.setStdString("A", "a", "1", true);
+  model.write(file.c_str());
+  const std::string before = coretest::readFile(file);
+  model.setStdString("A", "long", std::string(100000, 'x'), true);
+
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      model.write(file.c_str());
+    } catch (const kqxcp::Exception& e) {
+      ::_exit(std::string(e.getMessage()).find("write failed: File too large") != std::string::npos ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(coretest::readFile(file), before);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path(""))) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"kept.ini"});
+
+  EXPECT_THROW(model.write("/dev/full"), kqxcp::Exception);
+  struct stat device {};
+  ASSERT_EQ(::stat("/dev/full", &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
 }  // namespace

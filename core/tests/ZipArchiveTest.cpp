@@ -5,9 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <vector>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -292,6 +300,69 @@ TEST_F(ZipTest, ExtractingFollowsNoLinkAndShowsTheWholeName) {
   EXPECT_EQ(readFile(outside + "/kept.txt"), "kept");
   EXPECT_FALSE(fs::exists(target + "/nul"));
   EXPECT_EQ(readFile(target + "/sub/in.txt"), "yes");
+}
+
+// Runs extractTo in a child process so that an extraction that blocks (on a
+// FIFO, say) fails the test after a timeout; gives the child's exit code, 0
+// when extraction threw, 1 when it did not, -1 on the timeout.
+int extractInChild(const UnzipFiles& readerA, const std::string& targetA) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    UnzipFiles copy = readerA;
+    try {
+      copy.extractTo(targetA);
+    } catch (const kqxcp::Exception&) {
+      ::_exit(0);
+    }
+    ::_exit(1);
+  }
+  for (int waited = 0; waited < 500; ++waited) {
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    ::usleep(10'000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// Entries whose names are already taken: a hard link to a file outside is
+// replaced, never written through; a FIFO, a socket and a folder are refused
+// without blocking; a plain file is replaced.
+TEST_F(ZipTest, ExtractingReplacesFilesAndRefusesOtherEntries) {
+  const std::string target = dir.path("target");
+  const std::string outside = dir.path("outside");
+  fs::create_directories(target + "/folder");
+  fs::create_directory(outside);
+  writeFile(outside + "/kept.txt", "kept");
+  fs::create_hard_link(outside + "/kept.txt", target + "/hard.txt");
+  ASSERT_EQ(::mkfifo((target + "/fifo").c_str(), 0644), 0);
+  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = target + "/socket";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  writeFile(target + "/plain.txt", "old");
+
+  const UnzipFiles reader = readBytes(archiveOf(
+      {{"hard.txt", "new"}, {"fifo", "no"}, {"fifo/below.txt", "no"}, {"socket", "no"}, {"folder", "no"},
+       {"plain.txt", "new"}}));
+  EXPECT_EQ(extractInChild(reader, target), 0);
+  ::close(socketFd);
+
+  EXPECT_EQ(readFile(outside + "/kept.txt"), "kept");
+  EXPECT_EQ(fs::hard_link_count(outside + "/kept.txt"), 1u);
+  EXPECT_EQ(readFile(target + "/hard.txt"), "new");
+  EXPECT_EQ(readFile(target + "/plain.txt"), "new");
+  EXPECT_TRUE(fs::is_fifo(target + "/fifo"));
+  EXPECT_TRUE(fs::is_socket(target + "/socket"));
+  EXPECT_TRUE(fs::is_empty(target + "/folder"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo", "folder", "hard.txt", "plain.txt", "socket"}));
 }
 
 TEST_F(ZipTest, AddsFilesFromDiskAndRefusesWhatDoesNotFit) {

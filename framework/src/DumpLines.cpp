@@ -68,17 +68,25 @@ bool isXmlText(std::string_view bytesA) {
 }
 
 std::string xmlAttributeValue(std::string_view textA) {
+  static constexpr const char* replacementC = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(textA.size());
-  for (char c : textA) {
-    switch (c) {
+  for (std::size_t at = 0; at < textA.size();) {
+    const std::size_t start = at;
+    char32_t code = 0;
+    if (!nextCharacter(textA, at, code) || !isXmlCharacter(code)) {
+      out += replacementC;
+      at = start + 1;
+      continue;
+    }
+    switch (code) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '"': out += "&quot;"; break;
       case '\t': out += "&#9;"; break;
       case '\n': out += "&#10;"; break;
       case '\r': out += "&#13;"; break;
-      default: out += c;
+      default: out.append(textA, start, at - start);
     }
   }
   return out;

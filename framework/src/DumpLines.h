@@ -18,8 +18,9 @@ void appendLastAttribute(std::string& outA, const char* nameA, const std::string
 bool isXmlText(std::string_view bytesA);
 // The text as an attribute value: &, < and " as entities; tab, line feed
 // and carriage return as character references, which a parser would
-// otherwise read as spaces.
-// REQUIRES: isXmlText(textA).
+// otherwise read as spaces; every byte that is not part of the UTF-8 of a
+// character isXmlText allows (other control bytes, Latin-1 bytes, cut-off
+// sequences) as U+FFFD.
 std::string xmlAttributeValue(std::string_view textA);
 // Two lower-case hex digits per byte.
 std::string hexText(std::string_view bytesA);

@@ -342,6 +342,32 @@ TEST_F(GalleryStatusReportTest, EveryReportIsWellFormedXml) {
   EXPECT_TRUE(wellFormed(text, "missing")) << text;
 }
 
+// Storage ids, and so the paths of their files, with C0 control bytes,
+// Latin-1 bytes and a cut-off UTF-8 sequence: each such byte is reported as
+// U+FFFD, and every report stays well-formed XML.
+TEST_F(GalleryStatusReportTest, ControlAndLatinOneBytesInIdsAndPathsAreReplaced) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint missing";
+  const std::string id = "c\x01\x1b\x1f-l\xe9\xff-u\xc3";
+  damagedStorage(id);
+  std::string text;
+  for (int intensity = 1; intensity <= 5; ++intensity) {
+    write(intensity, text);
+    const std::string file = config.folder("hostile" + std::to_string(intensity) + ".xml");
+    platform::testsupport::writeFile(file, text);
+    EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << intensity;
+    const std::string shown = "c\uFFFD\uFFFD\uFFFD-l\uFFFD\uFFFD-u\uFFFD";
+    EXPECT_NE(text.find("<storage id=\"" + shown + "\">"), std::string::npos) << intensity;
+    if (intensity >= 2) {
+      EXPECT_NE(text.find("/" + shown + "/" + shown + "_128.dat\""), std::string::npos) << intensity << text;
+    }
+  }
+  storageTriples.clear();
+  EXPECT_FALSE(write(1, text));
+  const std::string file = config.folder("hostile-missing.xml");
+  platform::testsupport::writeFile(file, text);
+  EXPECT_EQ(std::system(("xmllint --noout '" + file + "'").c_str()), 0) << text;
+}
+
 // A matcher whose left-eye templates live in a memory stage and in storage
 // "irisStore" on disk.
 class MatcherGalleryStatusTest : public testing::Test {

@@ -1,4 +1,4 @@
-// The launcher's dispatcher: chooses what to run from the program path or the
+// The launcher's dispatcher: chooses what to run from the program's file name or the
 // first argument, and turns the outcome into the exit code.
 #include <cerrno>
 #include <cstdint>
@@ -58,7 +58,10 @@ std::int32_t runByArgument(std::string_view firstArgument, std::string_view comm
   if (key == "updagent") return reportStart(firstArgument, updagent(command));
   if (key == "zorviks") {
     Status status = zorviks(command);
-    if (!status.ok()) log::error(kTargetMain, "Error while starting zorviks " + status.text());
+    if (!status.ok()) {
+      log::error(kTargetMain, "Error while starting zorviks " + status.text());
+      return -1;
+    }
     return 0;
   }
   printUsage();
@@ -75,8 +78,10 @@ std::int32_t reportStart(std::string_view firstArgument, const Status& status) {
 }
 
 PathRule pathRuleOf(std::string_view programPath) {
-  if (programPath.find("zorviks") != std::string_view::npos) return PathRule::zorviks;
-  if (programPath.find("updagent") != std::string_view::npos) return PathRule::updagent;
+  // The folders above the program say nothing about what it is.
+  const std::string name = std::filesystem::path(programPath).filename().string();
+  if (name.find("zorviks") != std::string::npos) return PathRule::zorviks;
+  if (name.find("updagent") != std::string::npos) return PathRule::updagent;
   return PathRule::none;
 }
 

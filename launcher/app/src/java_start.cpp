@@ -2,6 +2,8 @@
 
 #include <jni.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,10 +22,19 @@ namespace launcher {
 
 namespace {
 
-constexpr const char* kTracePath = "launcher-logs/launcher-cpp.log";
+constexpr const char* kTraceFile = "launcher-cpp.log";
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// The trace below the installation's log folder; none when it cannot be opened.
+std::FILE* openTrace() {
+  int fd = log::openLogFile(get_varnel_directory(), kTraceFile);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) ::close(fd);
+  return file;
+}
 
 // The loaded Java runtime. It is never unloaded: a runtime cannot be unloaded once it
 // has run, and its threads may outlive the start.
@@ -206,7 +217,7 @@ Status configure_and_start_java_app(std::string_view key, std::string_view descr
 int initialize_java_app(const char* jvmPath, const char* const* options, int optionCount, const char* mainClass,
                         const char* encryptClass, std::string* failure) {
   std::string reason;
-  std::unique_ptr<std::FILE, FileCloser> traceFile(std::fopen(kTracePath, "w+"));
+  std::unique_ptr<std::FILE, FileCloser> traceFile(openTrace());
   trace(traceFile.get(), "Initializing Java in CPP :  %s\n", jvmPath);
   JavaVM* vm = nullptr;
   JNIEnv* env = initialize_vm(jvmPath, &vm, options, optionCount, traceFile.get(), reason);

@@ -1,6 +1,7 @@
 #include "launcher/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -116,14 +117,48 @@ void write(Level level, std::string_view target, std::string_view message) {
 }
 
 std::filesystem::path logFilePath(const std::filesystem::path& installDir) {
-  return installDir / "launcher-logs" / "launcher.log";
+  return installDir / kLogFolder / "launcher.log";
+}
+
+int openLogFile(const std::filesystem::path& installDir, const char* name) {
+  const int install = ::open(installDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (install < 0) return -1;
+  const int folder = ::openat(install, kLogFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int savedErrno = errno;
+  ::close(install);
+  if (folder < 0) {
+    errno = savedErrno;
+    return -1;
+  }
+  // Non-blocking, so that a FIFO under the name cannot hold the open; emptied
+  // only once it is known to be a file of its own.
+  const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int error = errno;
+  ::close(folder);
+  if (fd >= 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+      error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+      error = EINVAL;
+    } else if (info.st_nlink != 1) {
+      error = EMLINK;
+    } else if (::fcntl(fd, F_SETFL, 0) != 0 || ::ftruncate(fd, 0) != 0) {
+      error = errno;
+    } else {
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = error;
+  return -1;
 }
 
 void initialize(const std::filesystem::path& installDir) {
   std::filesystem::path file = logFilePath(installDir);
   std::error_code error;
   std::filesystem::create_directories(file.parent_path(), error);
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = openLogFile(installDir, "launcher.log");
   if (fd < 0) {
     // The launcher still has to start its application: log to standard error instead.
     std::string reason = error ? error.message() : std::strerror(errno);

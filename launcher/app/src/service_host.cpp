@@ -4,7 +4,10 @@
 // serves the control requests; the actor system runs the Java service application
 // on a thread of its own, so that once a Stop has been reported the service main
 // can hand back to the dispatcher and the process ends, taking the Java virtual
-// machine with it, whatever the application is doing.
+// machine with it, whatever the application is doing. When the application does
+// not start, the actor closes the request queue, which ends the service main as a
+// Stop would, and the service reports stopped with its own exit code.
+#include <mutex>
 #include <thread>
 
 #include "launcher/log.h"
@@ -23,18 +26,54 @@ platform::svc::ServiceStatus statusReport(std::uint32_t state, std::uint32_t acc
   return status;
 }
 
+platform::svc::ServiceStatus stoppedReport(bool javaStartFailed) {
+  platform::svc::ServiceStatus status = statusReport(platform::svc::kStopped, 0);
+  if (javaStartFailed) {
+    status.win32ExitCode = platform::kErrorServiceSpecificError;
+    status.serviceSpecificExitCode = kJavaStartFailedExitCode;
+  }
+  return status;
+}
+
+// Shared by the service main and the actor, which may outlive it: the actor closes
+// the queue only while the service main still serves it.
+struct JavaStartOutcome {
+  std::mutex lock;
+  platform::svc::RequestQueue* requests = nullptr;
+  bool failed = false;
+
+  void reportFailure() {
+    std::lock_guard guard(lock);
+    failed = true;
+    if (requests != nullptr) requests->Close();
+  }
+  bool hasFailed() {
+    std::lock_guard guard(lock);
+    return failed;
+  }
+  bool release() {
+    std::lock_guard guard(lock);
+    requests = nullptr;
+    return failed;
+  }
+};
+
 class ZorviksHandler final : public platform::svc::Handler {
  public:
   platform::svc::ExecuteResult Execute(const std::vector<std::string>& args, platform::svc::RequestQueue& requests,
                                        platform::svc::StatusReporter& changes) override {
     startArguments_ = args;  // kept as the station keeps them; nothing reads them
     auto actors = std::make_shared<ActorSystem>(kActorSystemName);
-    actors->start(zorviksActorStart);
+    auto outcome = std::make_shared<JavaStartOutcome>();
+    outcome->requests = &requests;
+    actors->start([outcome] {
+      if (!zorviksActorStart().ok()) outcome->reportFailure();
+    });
     StopFlag flag = makeStopFlag();
 
     changes.Report(statusReport(platform::svc::kRunning, platform::svc::kAcceptStop));
-    std::thread watcher([watcherShare = flag, actors, &changes] {
-      watchForStop(watcherShare, [&] { changes.Report(statusReport(platform::svc::kStopped, 0)); }, *actors);
+    std::thread watcher([watcherShare = flag, actors, outcome, &changes] {
+      watchForStop(watcherShare, [&] { changes.Report(stoppedReport(outcome->hasFailed())); }, *actors);
     });
     std::thread([actors] { actors->run(); }).detach();
 
@@ -44,9 +83,14 @@ class ZorviksHandler final : public platform::svc::Handler {
       handleControl(flag, request->cmd);
       if (request->cmd == kControlStop) break;
     }
-    if (!flag->exchange(true)) flag->notify_all();  // the dispatcher closed without a Stop
+    if (!flag->exchange(true)) flag->notify_all();  // the queue closed without a Stop
     flag.reset();
     watcher.join();
+    if (outcome->release()) {
+      log::error(log::kTargetService, "the Java service application did not start; the service stops with exit code " +
+                                          std::to_string(kJavaStartFailedExitCode));
+      return {true, kJavaStartFailedExitCode};
+    }
     return {};
   }
 

@@ -61,13 +61,14 @@ void setServiceEnvironment() {
   }
 }
 
-void zorviksActorStart() {
+Status zorviksActorStart() {
   log::info(kTargetService, "starting the zorviks actor.....");
   std::error_code ignored;  // the relative settings then resolve against the current directory
   std::filesystem::current_path(get_varnel_directory(), ignored);
   setServiceEnvironment();
   Status status = configure_and_start_java_app("zorviks", builtinZorviksDescription());
   if (!status.ok()) log::error(kTargetService, "Application error: " + status.text());
+  return status;
 }
 
 }  // namespace launcher::zorviks_service

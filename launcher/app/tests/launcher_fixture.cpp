@@ -49,4 +49,28 @@ RunResult Installation::launch(const std::vector<std::string>& arguments, const 
 std::string Installation::logText() const { return readText(logFile()); }
 std::string Installation::traceText() const { return readText(root_ / "launcher-logs" / "launcher-cpp.log"); }
 
+const char* nameOf(JavaStartFault fault) {
+  switch (fault) {
+    case JavaStartFault::brokenJreLink: return "broken jre link";
+    case JavaStartFault::notALibraryJvm: return "libjvm.so that is no library";
+    case JavaStartFault::missingMainClassJar: return "main class jar missing";
+    case JavaStartFault::missingKeyProviderJar: return "key provider jar missing";
+  }
+  return "";
+}
+
+std::unique_ptr<Installation> faultyInstallation(JavaStartFault fault, InstallationOptions options) {
+  options.jre = fault != JavaStartFault::brokenJreLink && fault != JavaStartFault::notALibraryJvm;
+  options.appsJar = fault != JavaStartFault::missingMainClassJar;
+  options.keyProviderJar = fault != JavaStartFault::missingKeyProviderJar;
+  auto installation = std::make_unique<Installation>(options);
+  const std::filesystem::path jre = installation->root() / "jre";
+  if (fault == JavaStartFault::brokenJreLink) std::filesystem::create_directory_symlink(jre.string() + "-gone", jre);
+  if (fault == JavaStartFault::notALibraryJvm) {
+    std::filesystem::create_directories(jre / "lib/server");
+    platform::testsupport::writeFile(jre / "lib/server/libjvm.so", "not a shared library\n");
+  }
+  return installation;
+}
+
 }  // namespace launcher::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ class Installation {
 };
 
 std::string readText(const std::filesystem::path& path);
+
+// Installations in which the Java start fails, each in its own way.
+enum class JavaStartFault { brokenJreLink, notALibraryJvm, missingMainClassJar, missingKeyProviderJar };
+inline constexpr JavaStartFault kJavaStartFaults[] = {JavaStartFault::brokenJreLink, JavaStartFault::notALibraryJvm,
+                                                      JavaStartFault::missingMainClassJar,
+                                                      JavaStartFault::missingKeyProviderJar};
+const char* nameOf(JavaStartFault fault);
+std::unique_ptr<Installation> faultyInstallation(JavaStartFault fault, InstallationOptions options = {});
 
 // The values of "STANDIN <name>=<value>" lines printed by a Java stand-in.
 std::vector<std::string> standinValues(const std::string& output, const std::string& name);

@@ -8,8 +8,13 @@
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <map>
+
+#include <sys/stat.h>
 
 #include "launcher_fixture.h"
+#include "platform/svc/manager.h"
 
 namespace launcher::testing {
 namespace {
@@ -129,9 +134,9 @@ TEST(LauncherDispatch, ZorviksByArgumentKeepsTheCurrentDirectory) {
   EXPECT_THAT(installation.logText(), HasSubstr(" - Start java application zorviks\r\n\n"));
 }
 
-TEST(LauncherDispatch, UpdagentInAFolderNameRunsTheLibraryModeWhateverTheArgument) {
+TEST(LauncherDispatch, UpdagentInTheProgramNameRunsTheLibraryModeWhateverTheArgument) {
   InstallationOptions options;
-  options.folderName = "updagent-site";
+  options.programName = "updagent-launcher";
   Installation installation(options);
   installation.addFile(LAUNCHER_TELVASVC_STANDIN, "bin/libtelvasvc.so");
   RunResult result = installation.launch({"-arvo", "ignored"});
@@ -141,6 +146,31 @@ TEST(LauncherDispatch, UpdagentInAFolderNameRunsTheLibraryModeWhateverTheArgumen
   std::string log = installation.logText();
   EXPECT_THAT(log, HasSubstr(" INFO launcherwindows - starting updagent\r\n\n"));
   EXPECT_THAT(log, HasSubstr(" INFO launcherwindows::init - Start go service updagent\r\n\n"));
+}
+
+// The folders above the program choose nothing: a launcher installed under a
+// folder named like a mode still follows its first argument.
+TEST(LauncherDispatch, FolderNamesDoNotChooseTheMode) {
+  for (std::string folder : {"zorviks-site", "updagent-x"}) {
+    SCOPED_TRACE(folder);
+    InstallationOptions options;
+    options.folderName = folder;
+    Installation installation(options);
+    installation.addFile(LAUNCHER_TELVASVC_STANDIN, "bin/libtelvasvc.so");
+    RunResult arvo = installation.launch({"-arvo"});
+    EXPECT_EQ(arvo.exitCode, 0) << arvo.err;
+    EXPECT_EQ(standinValues(arvo.out, "main"), std::vector<std::string>{"EnrolMain args=null"});
+    EXPECT_THAT(arvo.out, Not(HasSubstr("TELVASVC")));
+    EXPECT_THAT(installation.logText(), HasSubstr(" - Entry:: -arvo\n\r\n\n"));
+
+    std::filesystem::path scm = installation.root().parent_path() / "scm";
+    RunResult install = installation.launch({"-zorviks", "install"}, {"SCM_ROOT=" + scm.string()});
+    EXPECT_EQ(install.exitCode, 0) << install.out << installation.logText();
+    EXPECT_THAT(install.out, Not(HasSubstr("usage")));
+    auto config = platform::svc::Manager::Connect(scm)->OpenService("zorviks");
+    ASSERT_TRUE(config.ok());
+    EXPECT_EQ(config->commandLine, installation.program().string() + " -zorviks start");
+  }
 }
 
 // True when `stamp` has the form 2024-02-29T13:04:05.123456789+02:00.
@@ -242,7 +272,8 @@ TEST(JavaStart, RuntimeIsNeverTakenFromTheCurrentDirectory) {
   std::filesystem::create_directory_symlink(LAUNCHER_JDK_HOME, elsewhere / "jre");
   RunResult result = installation.launch({"-arvo"}, {}, elsewhere);
   EXPECT_EQ(result.exitCode, kExitMinusOne);
-  EXPECT_THAT(readText(elsewhere / "launcher-logs/launcher-cpp.log"), HasSubstr("JVM not initialized. exiting!\n"));
+  EXPECT_THAT(installation.traceText(), HasSubstr("JVM not initialized. exiting!\n"));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere / "launcher-logs"));
 }
 
 TEST(JavaStart, RefusedOptionFailsTheCreation) {
@@ -442,6 +473,111 @@ TEST(LibraryMode, LibraryIsTakenOnlyFromTheProgramsFolder) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_THAT(result.out, Not(HasSubstr("TELVASVC")));
   EXPECT_THAT(installation.logText(), HasSubstr("(os error 126)"));
+}
+
+// Every file below `folder`, with its bytes, and what each link points to.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    if (entry.is_symlink()) {
+      files[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      files[name] = readText(entry.path());
+    } else {
+      files[name] = "(other)";
+    }
+  }
+  return files;
+}
+
+// Started from a working folder that holds links named like the launcher's
+// log and trace files and jars of its own, the launcher writes nothing through
+// them: its log and trace land below the installation.
+TEST(HostileWorkingFolder, NothingOutsideTheInstallationIsWritten) {
+  Installation installation;
+  const std::filesystem::path scratch = installation.root().parent_path();
+  const std::filesystem::path outside = scratch / "outside";
+  std::filesystem::create_directories(outside);
+  platform::testsupport::writeFile(outside / "victim-log", "victim log\n");
+  platform::testsupport::writeFile(outside / "victim-trace", "victim trace\n");
+  std::filesystem::path linkedLogs = folderWithItsOwnStandins(installation);
+  std::filesystem::create_directories(linkedLogs / "launcher-logs");
+  std::filesystem::create_symlink(outside / "victim-log", linkedLogs / "launcher-logs/launcher.log");
+  std::filesystem::create_symlink(outside / "victim-trace", linkedLogs / "launcher-logs/launcher-cpp.log");
+  std::filesystem::path linkedFolder = scratch / "linked-folder";
+  std::filesystem::create_directories(linkedFolder);
+  std::filesystem::create_directory_symlink(outside, linkedFolder / "launcher-logs");
+
+  const auto before = snapshot(outside);
+  for (const std::filesystem::path& workingFolder : {linkedLogs, linkedFolder}) {
+    for (std::string argument : {"-arvadm", "-arvo"}) {
+      SCOPED_TRACE(workingFolder.filename().string() + " " + argument);
+      std::filesystem::remove(installation.root() / "launcher-logs/launcher-cpp.log");
+      RunResult result = installation.launch({argument}, {}, workingFolder);
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(standinValues(result.out, "main").size(), 1u);
+      EXPECT_THAT(installation.traceText(), HasSubstr("Launched JVM\n"));
+      EXPECT_THAT(installation.logText(), HasSubstr(" - Start java application " + argument.substr(1)));
+      EXPECT_EQ(snapshot(outside), before);
+    }
+  }
+  EXPECT_EQ(readText(outside / "victim-trace"), "victim trace\n");
+}
+
+// Inside the installation's log folder, a link, a second hard link or a FIFO
+// under the trace file's name is neither written through nor waited on: the
+// application starts without the trace.
+TEST(HostileWorkingFolder, TraceNameTakenInTheInstallationIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& trace, const std::filesystem::path& victim)> place;
+  } cases[] = {
+      {"symbolic link", [](auto& trace, auto& victim) { std::filesystem::create_symlink(victim, trace); }},
+      {"hard link", [](auto& trace, auto& victim) { std::filesystem::create_hard_link(victim, trace); }},
+      {"FIFO", [](auto& trace, auto&) { ASSERT_EQ(::mkfifo(trace.c_str(), 0644), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation installation;
+    const std::filesystem::path victim = installation.root().parent_path() / "victim";
+    platform::testsupport::writeFile(victim, "victim\n");
+    std::filesystem::create_directories(installation.root() / "launcher-logs");
+    c.place(installation.root() / "launcher-logs/launcher-cpp.log", victim);
+    RunResult result = installation.launch({"-arvadm"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(standinValues(result.out, "main"), std::vector<std::string>{"EnrolAdminMain args=null"});
+    EXPECT_EQ(readText(victim), "victim\n");
+  }
+}
+
+// A Java start that fails is a failed run in every console mode: exit code
+// -1 and ERROR lines in the log.
+TEST(FailedJavaStart, EveryConsoleModeExitsWithAnError) {
+  struct Mode {
+    const char* programName;
+    std::vector<std::string> arguments;
+    const char* errorLine;
+  } modes[] = {
+      {"launcher", {"-arvadm"}, " ERROR launcherwindows - error while starting up -arvadm\r\n\n"},
+      {"launcher", {"-arvo"}, " ERROR launcherwindows - error while starting up -arvo\r\n\n"},
+      {"launcher", {"-zorviks", "daemon"}, " ERROR launcherwindows - Error while starting zorviks "},
+      {"zorviks", {"daemon"}, " ERROR launcherwindows - Application error : "},
+  };
+  for (JavaStartFault fault : kJavaStartFaults) {
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(std::string(nameOf(fault)) + ": " + mode.programName + " " + mode.arguments.front());
+      InstallationOptions options;
+      options.programName = mode.programName;
+      std::unique_ptr<Installation> installation = faultyInstallation(fault, options);
+      RunResult result = installation->launch(mode.arguments, {"STANDIN_SERVICE_RETURNS=1"});
+      EXPECT_EQ(result.exitCode, kExitMinusOne) << result.out << result.err;
+      EXPECT_THAT(result.out, Not(HasSubstr("STANDIN main=")));
+      const std::string log = installation->logText();
+      EXPECT_THAT(log, HasSubstr(mode.errorLine)) << log;
+      EXPECT_THAT(log, HasSubstr("did not start: "));
+    }
+  }
 }
 
 }  // namespace

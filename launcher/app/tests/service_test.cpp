@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "launcher/zorviks_service.h"
 #include "launcher_fixture.h"
 #include "platform/svc/manager.h"
 #include "platform/svc/testing.h"
@@ -171,6 +172,53 @@ TEST_F(ZorviksServiceProgram, UnknownWordsPrintTheUsageText) {
     EXPECT_TRUE(result.out.ends_with("usage:\nlauncher <app>\n    app can be arvo, arvadm, updagent, zorviks.\n")) << word;
   }
   EXPECT_FALSE(manager().OpenService("zorviks").ok());
+}
+
+// As a service, a Java service application that does not start stops the
+// service with its own exit code and ERROR lines in the log, whatever broke it.
+TEST(ZorviksServiceJavaStart, FailedStartStopsTheServiceWithItsOwnExitCode) {
+  for (JavaStartFault fault : kJavaStartFaults) {
+    SCOPED_TRACE(nameOf(fault));
+    InstallationOptions options;
+    options.programName = "zorviks";
+    std::unique_ptr<Installation> installation = faultyInstallation(fault, options);
+    const std::filesystem::path scm = installation->root().parent_path() / "scm";
+    ASSERT_EQ(installation->launch({"install"}, {"SCM_ROOT=" + scm.string()}).exitCode, 0);
+    svc::Manager manager = *svc::Manager::Connect(scm);
+    ASSERT_FALSE(manager.StartService("zorviks", {}));
+    EXPECT_TRUE(svc::testing::WaitUntil([&] {
+      svc::ServiceStatus status = *manager.QueryStatus("zorviks");
+      return status.state == svc::kStopped && status.processId == 0 && status.win32ExitCode != 0;
+    })) << installation->logText();
+    svc::ServiceStatus status = *manager.QueryStatus("zorviks");
+    EXPECT_EQ(status.win32ExitCode, platform::kErrorServiceSpecificError);
+    EXPECT_EQ(status.serviceSpecificExitCode, zorviks_service::kJavaStartFailedExitCode);
+    const std::string log = installation->logText();
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows::zorviks_service - Application error: the Java application "
+                               "zorviks did not start: "));
+    EXPECT_THAT(log, HasSubstr(" ERROR launcherwindows::zorviks_service - the Java service application did not "
+                               "start; the service stops with exit code 1\r\n\n"));
+    svc::testing::KillService(scm, "zorviks");
+  }
+}
+
+// The manager's failure actions apply to such a stop: a restart, then the
+// recovery command.
+TEST(ZorviksServiceJavaStart, FailureActionsApply) {
+  InstallationOptions options;
+  options.programName = "zorviks";
+  std::unique_ptr<Installation> installation = faultyInstallation(JavaStartFault::brokenJreLink, options);
+  const std::filesystem::path scm = installation->root().parent_path() / "scm";
+  ASSERT_EQ(installation->launch({"install"}, {"SCM_ROOT=" + scm.string()}).exitCode, 0);
+  svc::Manager manager = *svc::Manager::Connect(scm);
+  const std::filesystem::path recovered = installation->root().parent_path() / "recovered";
+  const std::vector<svc::RecoveryAction> actions = {{svc::kActionRestart, std::chrono::milliseconds(50)},
+                                                    {svc::kActionRunCommand, std::chrono::milliseconds(0)}};
+  ASSERT_FALSE(manager.SetRecoveryActions("zorviks", actions, std::chrono::milliseconds(60000)));
+  ASSERT_FALSE(manager.SetRecoveryCommand("zorviks", "/usr/bin/touch " + svc::QuoteArgument(recovered.string())));
+  ASSERT_FALSE(manager.StartService("zorviks", {}));
+  EXPECT_TRUE(svc::testing::WaitUntil([&] { return std::filesystem::exists(recovered); })) << installation->logText();
+  svc::testing::KillService(scm, "zorviks");
 }
 
 }  // namespace

@@ -135,6 +135,16 @@ bool readPngHeader(png_structp pngA, png_infop infoA, ReadContext& contextA) {
 // the rows the header claims.
 bool rowsCanFit(const ReadContext& contextA) { return contextA.storedBytes <= contextA.png->idatBytes * maxInflationC; }
 
+std::uint64_t expandedBytes(const ReadContext& contextA) {
+  return std::uint64_t(contextA.width) * contextA.height * contextA.channels;
+}
+
+// Below 8 bits per sample, and for palette images, the pixels take up to 24
+// times the stored rows: the IDAT bytes bound the stored rows only.
+bool expandedRowsCanFit(const ReadContext& contextA) {
+  return expandedBytes(contextA) <= contextA.png->idatBytes * maxInflationC;
+}
+
 struct ReadStructs {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -149,6 +159,42 @@ bool readPngRows(png_structp pngA, png_bytep* rowsA) {
   png_read_image(pngA, rowsA);
   png_read_end(pngA, nullptr);
   return true;
+}
+
+// Decodes every row of every pass into the one row rowA: the data must hold
+// the rows the header claims before memory for them is taken.
+bool decodeIntoOneRow(png_structp pngA, png_infop infoA, png_bytep rowA) {
+  if (setjmp(png_jmpbuf(pngA))) return false;
+  const int passes = png_get_interlace_type(pngA, infoA) == PNG_INTERLACE_ADAM7 ? PNG_INTERLACE_ADAM7_PASSES : 1;
+  const png_uint_32 height = png_get_image_height(pngA, infoA);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 row = 0; row < height; ++row) png_read_row(pngA, rowA, nullptr);
+  }
+  png_read_end(pngA, nullptr);
+  return true;
+}
+
+void newReadStructs(ReadStructs& structsA, ReadContext& contextA) {
+  structsA.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &contextA, onReadError, onPngWarning);
+  structsA.info = structsA.png != nullptr ? png_create_info_struct(structsA.png) : nullptr;
+  if (structsA.info == nullptr) fail(pngReadC, "out of memory");
+  png_set_read_fn(structsA.png, &contextA, onRead);
+}
+
+// A first decoding pass that keeps one row: whether every row the header
+// claims is present, with libpng's reason when not.
+bool allRowsPresent(const PngBytes& bytesA, std::string& errorA) {
+  ReadContext context;
+  context.png = &bytesA;
+  ReadStructs structs;
+  newReadStructs(structs, context);
+  bool read = readPngHeader(structs.png, structs.info, context);
+  if (read) {
+    std::vector<png_byte> row(std::size_t(context.width) * context.channels);
+    read = decodeIntoOneRow(structs.png, structs.info, row.data());
+  }
+  if (!read) errorA = context.error;
+  return read;
 }
 struct WriteContext {
   std::string* out;
@@ -214,12 +260,9 @@ ImagePtr readPng(std::istream& inA) {
   ReadContext context;
   context.png = &bytes;
   ReadStructs structs;
+  newReadStructs(structs, context);
   png_structp& png = structs.png;
   png_infop& info = structs.info;
-  png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onReadError, onPngWarning);
-  info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  if (info == nullptr) fail(pngReadC, "out of memory");
-  png_set_read_fn(png, &context, onRead);
   ImagePtr image;
   bool read = readPngHeader(png, info, context);
   if (read && !rowsCanFit(context)) {
@@ -227,6 +270,7 @@ ImagePtr readPng(std::istream& inA) {
                     std::to_string(context.width) + "x" + std::to_string(context.height) + " image";
     read = false;
   }
+  if (read && !expandedRowsCanFit(context)) read = allRowsPresent(bytes, context.error);
   if (read) {
     image = newImage(context.width, context.height, context.channels);
     std::vector<png_bytep> rows(context.height);
@@ -238,5 +282,4 @@ ImagePtr readPng(std::istream& inA) {
   image->setResolution(context.unit, context.xResolution, context.yResolution);
   return image;
 }
-
 }  // namespace kqioi::detail

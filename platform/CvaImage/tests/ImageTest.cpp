@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -175,6 +177,140 @@ TEST(ImageTest, PixelsAreBoundByTheCompressedDataPresent) {
   std::unique_ptr<Image> flat = readPng(greyPng(side, side, std::string((side + 1) * side, '\0')));
   EXPECT_EQ(flat->width(), side);
   EXPECT_EQ(flat->pixelPtr()[side * side - 1], 0);
+}
+
+// A PNG of the given depth and colour type (0 grey, 3 palette, with a grey
+// ramp as palette) holding rawA (filter bytes included) deflated at levelA.
+std::string lowDepthPng(std::uint32_t widthA, std::uint32_t heightA, int depthA, int colourTypeA,
+                        const std::string& rawA, int levelA = 9) {
+  uLongf size = compressBound(rawA.size());
+  std::string idat(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(idat.data()), &size, reinterpret_cast<const Bytef*>(rawA.data()), rawA.size(),
+            levelA);
+  idat.resize(size);
+  std::string palette;
+  for (int i = 0; i < (1 << depthA); ++i) palette += std::string(3, static_cast<char>(i * 255 / ((1 << depthA) - 1)));
+  return std::string("\x89PNG\r\n\x1a\n", 8) +
+         chunk("IHDR", bigEndian32(widthA) + bigEndian32(heightA) + static_cast<char>(depthA) +
+                           static_cast<char>(colourTypeA) + std::string(3, '\0')) +
+         (colourTypeA == 3 ? chunk("PLTE", palette) : "") + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// The peak resident memory of a child process that reads bytesA, in bytes
+// above what the child held when it started, and whether the read threw.
+struct ChildRead {
+  long peakAbove = -1;
+  long peak = -1;
+  bool threw = false;
+};
+
+long statusKilobytes(const char* fieldA) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(fieldA, 0) == 0) return std::atol(line.c_str() + std::strlen(fieldA));
+  }
+  return -1;
+}
+
+ChildRead readInChild(const std::string& bytesA) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5" << std::flush;  // the peak starts again from the resident size now
+    const long start = reset ? statusKilobytes("VmRSS:") : -1;
+    bool threw = false;
+    try {
+      readPng(bytesA);
+    } catch (const ImageIOException&) {
+      threw = true;
+    }
+    const long peak = statusKilobytes("VmHWM:");
+    const long values[3] = {start < 0 ? -1 : (peak - start) * 1024, peak * 1024, threw ? 1 : 0};
+    [[maybe_unused]] ssize_t n = ::write(pipeFds[1], values, sizeof values);
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  long values[3] = {-1, -1, 0};
+  [[maybe_unused]] ssize_t n = ::read(pipeFds[0], values, sizeof values);
+  ::close(pipeFds[0]);
+  ::waitpid(child, nullptr, 0);
+  return {values[0], values[1], values[2] == 1};
+}
+
+// At 1, 2 and 4 bits the pixels take 8 (grey) or 24 (palette) times the
+// stored rows: a 16384x16384 header over 17 real rows passes the check of
+// the stored rows, and is refused before the pixels are allocated.
+TEST(ImageTest, LowDepthBombsAreRefusedWithinSmallMemory) {
+  const std::uint32_t side = 16384;
+  for (int depth : {1, 2, 4}) {
+    for (int colourType : {0, 3}) {
+      const std::size_t rowBytes = (std::size_t(side) * depth + 7) / 8 + 1;
+      const std::string bomb = lowDepthPng(side, side, depth, colourType, std::string(17 * rowBytes, '\0'), 0);
+      const ChildRead read = readInChild(bomb);
+      if (read.peakAbove < 0) GTEST_SKIP() << "peak memory cannot be reset here";
+      SCOPED_TRACE("depth " + std::to_string(depth) + " colour type " + std::to_string(colourType) + ", " +
+                   std::to_string(bomb.size()) + " bytes, peak " + std::to_string(read.peak >> 20) + " MB, " +
+                   std::to_string(read.peakAbove >> 20) + " MB above the start");
+      EXPECT_TRUE(read.threw);
+      // Refused by the rows missing, not by the check of the stored rows.
+      EXPECT_EQ(thrownText(bomb).find("cannot hold"), std::string::npos) << thrownText(bomb);
+      RecordProperty("peak-depth" + std::to_string(depth) + "-type" + std::to_string(colourType),
+                     std::to_string(read.peak));
+      EXPECT_LT(read.peakAbove, 64l << 20);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+      EXPECT_LT(read.peak, 64l << 20);  // a sanitizer's own memory is no part of the figure
+#endif
+    }
+  }
+}
+
+// Low-depth images that deflate far beyond the stored-row check are read
+// through a first pass over their rows: a real photograph at 1 bit and flat
+// 2048x2048 images in every depth, grey and palette, interlaced too.
+TEST(ImageTest, LowDepthImagesStillRead) {
+  const std::uint32_t side = 2048;
+  for (int depth : {1, 2, 4}) {
+    for (int colourType : {0, 3}) {
+      const std::size_t rowBytes = (std::size_t(side) * depth + 7) / 8 + 1;
+      std::string raw(side * rowBytes, '\0');
+      raw[raw.size() - 1] = static_cast<char>(0xFF);  // the last pixel (or last few) at the top value
+      std::unique_ptr<Image> image = readPng(lowDepthPng(side, side, depth, colourType, raw));
+      ASSERT_EQ(image->width(), side);
+      const unsigned channels = colourType == 3 ? 3 : 1;
+      ASSERT_EQ(image->channelsPerPixel(), channels);
+      const std::uint8_t* pixels = image->pixelPtr();
+      const std::size_t last = std::size_t(side) * side * channels - 1;
+      EXPECT_EQ(pixels[last], 255) << depth << " " << colourType;
+      EXPECT_EQ(pixels[0], 0);
+      // One row short of the header's claim fails as before.
+      EXPECT_THROW(readPng(lowDepthPng(side, side, depth, colourType, raw.substr(rowBytes))), ImageIOException);
+    }
+  }
+
+  const std::filesystem::path photo =
+      std::filesystem::path(STATION_SHARED_DATA_DIR) / "face/misc/solvay_conference_1927_1280px.png";
+  if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no shared sample data at " << photo;
+  std::ifstream in(photo, std::ios::binary);
+  std::unique_ptr<Image> grey(IOImageFactory::createFromFile(in));
+  const unsigned width = grey->width(), height = grey->height();
+  const std::size_t rowBytes = (width + 7) / 8 + 1;
+  std::string raw(height * rowBytes, '\0');
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      if (grey->pixelPtr()[std::size_t(y) * width + x] >= 128) raw[y * rowBytes + 1 + x / 8] |= char(0x80 >> (x % 8));
+    }
+  }
+  std::unique_ptr<Image> oneBit = readPng(lowDepthPng(width, height, 1, 0, raw));
+  ASSERT_EQ(oneBit->width(), width);
+  ASSERT_EQ(oneBit->height(), height);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+    differing += oneBit->pixelPtr()[i] != (grey->pixelPtr()[i] >= 128 ? 255 : 0);
+  }
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST(ImageTest, ReadsSampleImages) {

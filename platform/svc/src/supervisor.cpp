@@ -280,8 +280,13 @@ Supervisor::Ending Supervisor::Conclude() {
   Drain();
   channel_.Reset();
   child_ = 0;
-  Ending ending = stopReported_ ? Ending::kStopped : connected_ ? Ending::kFailed : Ending::kNoDispatcher;
-  if (ending == Ending::kFailed) {
+  // A service that reports stopped with an exit code has failed too, and keeps its code.
+  const bool stoppedWithError = stopReported_ && status_.win32ExitCode != 0;
+  Ending ending = stoppedWithError ? Ending::kFailed
+                  : stopReported_  ? Ending::kStopped
+                  : connected_     ? Ending::kFailed
+                                   : Ending::kNoDispatcher;
+  if (ending == Ending::kFailed && !stopReported_) {
     status_ = {kStopped, 0, 0, 0, kErrorProcessAborted, 0, 0, ::getpid()};
   } else if (ending == Ending::kNoDispatcher) {
     status_ = {kStopped, 0, 0, 0, kErrorServiceRequestTimeout, 0, 0, ::getpid()};

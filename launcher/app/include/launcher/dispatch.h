@@ -1,5 +1,5 @@
-// The launcher's dispatcher behind `entry`: chooses what to run from the program
-// path or the first argument and turns the outcome into the exit code.
+// The launcher's dispatcher behind `entry`: chooses what to run from the program's
+// file name or the first argument and turns the outcome into the exit code.
 // Runs on the calling thread.
 #pragma once
 
@@ -10,9 +10,9 @@
 
 namespace launcher {
 
-// What a program path alone selects: the service commands when it contains
-// "zorviks", else the update service when it contains "updagent", else nothing
-// (the first argument decides).
+// What a program path alone selects, by the program's file name (never its
+// folders): the service commands when the name contains "zorviks", else the update
+// service when it contains "updagent", else nothing (the first argument decides).
 enum class PathRule { none, zorviks, updagent };
 PathRule pathRuleOf(std::string_view programPath);
 

@@ -4,7 +4,7 @@
 //
 // At most one virtual machine per process: call the start once, from one thread.
 // The start layer writes its own trace to launcher-logs/launcher-cpp.log below the
-// current directory, when that folder exists.
+// installation folder, when that folder exists (see log::openLogFile).
 #pragma once
 
 #include <string>

@@ -49,8 +49,15 @@ inline void warn(std::string_view target, std::string_view message) { write(Leve
 inline void info(std::string_view target, std::string_view message) { write(Level::Info, target, message); }
 inline void debug(std::string_view target, std::string_view message) { write(Level::Debug, target, message); }
 
+inline constexpr const char* kLogFolder = "launcher-logs";
+
 // The launcher log file: <installation directory>/launcher-logs/launcher.log.
 std::filesystem::path logFilePath(const std::filesystem::path& installDir);
+
+// Opens <installDir>/launcher-logs/<name> for writing, created or emptied, without
+// following a link at the folder or the file, and never blocking: anything there
+// but a regular file with no other hard link is refused. -1 with errno on failure.
+int openLogFile(const std::filesystem::path& installDir, const char* name);
 
 // Installs the launcher's logger at Info over the log file below `installDir`, creating
 // its folders and emptying the file. When the file cannot be opened the records go to

@@ -28,6 +28,8 @@ inline constexpr std::uint32_t kControlStop = 1;
 inline constexpr std::uint32_t kControlInterrogate = 4;
 inline constexpr std::uint32_t kNoError = 0;
 inline constexpr std::uint32_t kCallNotImplemented = 120;
+// The service's own exit code when the Java service application did not start.
+inline constexpr std::uint32_t kJavaStartFailedExitCode = 1;
 
 // Set once, by a Stop request; never reset. Shared by the control handler and the watcher.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
@@ -55,11 +57,14 @@ std::string linuxValue(const EnvironmentSetting& setting);
 void setServiceEnvironment();
 
 // The start hook of the service's actor: enters the installation directory, sets the
-// environment and runs the Java service application until it ends; its outcome is dropped.
-void zorviksActorStart();
+// environment and runs the Java service application until it ends. A failed start is
+// logged as an error and returned.
+Status zorviksActorStart();
 
 // Hands this thread to the service manager's dispatcher as the service `zorviks` and
-// returns once the service has stopped. On failure the status text is the service
+// returns once the service has stopped. When the Java service application does not
+// start, the service reports stopped with kJavaStartFailedExitCode as its own exit
+// code, so that the manager's failure actions apply. On failure the status text is the service
 // error in debug form (1063 when the process was not started by the manager).
 Status run();
 

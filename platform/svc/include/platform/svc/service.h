@@ -43,8 +43,9 @@ struct ServiceStatus {
 enum ActionType : std::uint32_t { kActionNone = 0, kActionRestart = 1, kActionReboot = 2, kActionRunCommand = 3 };
 
 // What the manager does after the n-th failure of the service (a failure is
-// the service process ending without having reported stopped). The last
-// action repeats for later failures.
+// the service process ending without having reported stopped, or after
+// reporting stopped with a non-zero exit code). The last action repeats for
+// later failures.
 struct RecoveryAction {
   ActionType type = kActionNone;
   std::chrono::milliseconds delay{0};
