@@ -244,7 +244,8 @@ void TemplateMatcherMultipass_TemplateContainer::init(unsigned slotsA, bool reco
 void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdRecordImp* recordA,
                                                              const wtidy::QueryLanguage* queryA,
                                                              TemplateMatcherMultipass*, ThreadStruct&, bool mergeA) {
-  Enrolment enrolment(recordA != nullptr ? recordA->idRecordKey() : wtidy::IdRecordKey());
+  if (recordA == nullptr) WT_THROW("TemplateMatcherMultipass::addIdRecord: the id record is null", addFunctionC);
+  Enrolment enrolment(recordA->idRecordKey());
   try {
     metadataContainerM->createFidFile();
     enrolment.keyCreated = metadataContainerM->getMetaDataByIdRecordKey(enrolment.key) == nullptr;
