@@ -597,6 +597,12 @@ TEST(GalleryContainer, StorageConfigurationAndEmptyGallery) {
   std::ostringstream dump;
   container.dump(dump);
   EXPECT_EQ(dump.str(), "****** Memory ****** \n - reserved for : 0\n");
+  // A null record is refused before anything is touched.
+  ThreadStruct slot;
+  const std::string refusal =
+      gallerytest::failureOf([&] { container.addIdRecord(nullptr, nullptr, nullptr, slot, false); });
+  EXPECT_EQ(refusal.rfind("TemplateMatcherMultipass::addIdRecord: the id record is null", 0), 0u) << refusal;
+  EXPECT_EQ(metadata.size(), 0u);
 
   // A matcher refuses to recover a gallery without its metadata file.
   platform::testsupport::writeFile(file, "<s><storage id=\"irisGallery\" folder=\"" + setup.files.path("none") + "\">" +
