@@ -106,7 +106,13 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
                               uniqueMetadataContainerPtrM.get());
   uniqueMetadataContainerPtrM->setFidFileFolder(templateContainerPtrM->storageFolder(),
                                                 templateContainerPtrM->writeToHarddisk());
-  if (recoverA) recoverGallery();
+  if (recoverA) {
+    recoverGallery();
+  } else if (templateContainerPtrM->writeToHarddisk()) {
+    // A new gallery's committed files exist from the start, so that it can
+    // be reopened with recovery before its first record.
+    uniqueMetadataContainerPtrM->createFidFile();
+  }
   templateContainerPtrM->reserveSpaceForUniqueMetaDataContainer();
 }
 
@@ -230,6 +236,12 @@ bool TemplateMatcherMultipass::destroyIdRecords(KQuint64 personIdA) {
 // The templates go before the key: a removed key's metadata may be reused
 // by the next enrolment, and no template may point at it then.
 bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
+  // A removal cut short stays recorded (recovery finishes it); one never
+  // started leaves nothing.
+  if (templateContainerPtrM && ownsMetadataM && uniqueMetadataContainerPtrM &&
+      uniqueMetadataContainerPtrM->getMetaDataByIdRecordKey(keyA) != nullptr) {
+    templateContainerPtrM->beginRemoval({keyA});
+  }
   if (!templateContainerPtrM || !templateContainerPtrM->destroyIdRecord(keyA)) {
     kqntc::error << "destroyIdRecord - failed to remove IdRecord"
                  << "\n"
@@ -241,6 +253,7 @@ bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
     kqntc::error << "destroyIdRecord - failed to remove IdRecordKey" << kqntc::notify;
     return false;
   }
+  if (ownsMetadataM) templateContainerPtrM->endRemoval();
   return true;
 }
 
@@ -289,7 +302,9 @@ unsigned TemplateMatcherMultipass::recoverGallery() {
   if (!templateContainerPtrM || !templateContainerPtrM->templateCachePresent()) return 0;
   checkedSlot(0, "wtcva::TemplateMatcherMultipass::recoverGallery");
   if (ownsMetadataM) uniqueMetadataContainerPtrM->recoverData();
-  return templateContainerPtrM->recoverGallery(0);
+  const unsigned recovered = templateContainerPtrM->recoverGallery(0);
+  templateContainerPtrM->finishInterruptedRemoval(ownsMetadataM);
+  return recovered;
 }
 
 bool TemplateMatcherMultipass::exists(const wtidy::IdRecordKey& keyA) const {

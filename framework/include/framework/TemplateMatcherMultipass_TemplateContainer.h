@@ -64,6 +64,18 @@ class TemplateMatcherMultipass_TemplateContainer {
   // key itself stays in the metadata container.
   virtual bool destroyIdRecord(const wtidy::IdRecordKey& keyA);
 
+  // A removal of disk galleries is recorded in a companion file before its
+  // first file changes and cleared after its last (nothing for memory-only
+  // galleries); recovery finishes a recorded removal: the keys' templates
+  // and, when removeKeysA, their metadata go. Each throws naming the file
+  // when it fails; the record then stays for the next recovery.
+  void beginRemoval(const std::vector<wtidy::IdRecordKey>& keysA);
+  void endRemoval();
+  void finishInterruptedRemoval(bool removeKeysA);
+  // The keys of the metadata container without a template in any memory
+  // stage or storage.
+  std::vector<wtidy::IdRecordKey> keysWithoutTemplates();
+
   // Creates stages, storages (new, empty files unless recoverA) and reload stages.
   void init(unsigned slotsA, bool recoverA, wtidy::UniqueMetadataContainer* metadataA);
   // Throws (keeping the code of what failed, 500 for a key already enrolled)
@@ -76,7 +88,9 @@ class TemplateMatcherMultipass_TemplateContainer {
   void dump(std::ostream& outA) const;
   // Checks the storages and memory stages at intensity 1 to 5 and replaces
   // reportA by the XML status report; false for a bad intensity or an
-  // internal inconsistency, with an error element as the report.
+  // internal inconsistency, with an error element as the report, and false
+  // when the report lists what recovery cannot repair (an unfinished or
+  // unreadable removal record; from intensity 4, keys without templates).
   bool galleryStatus(int intensityA, std::string& reportA);
 
   // Reload stages and recovery.
