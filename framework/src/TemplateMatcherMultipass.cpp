@@ -236,25 +236,24 @@ bool TemplateMatcherMultipass::destroyIdRecords(KQuint64 personIdA) {
 // The templates go before the key: a removed key's metadata may be reused
 // by the next enrolment, and no template may point at it then.
 bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
-  // A removal cut short stays recorded (recovery finishes it); one never
-  // started leaves nothing.
-  if (templateContainerPtrM && ownsMetadataM && uniqueMetadataContainerPtrM &&
-      uniqueMetadataContainerPtrM->getMetaDataByIdRecordKey(keyA) != nullptr) {
-    templateContainerPtrM->beginRemoval({keyA});
-  }
+  // A removal is recorded while it runs; one cut short stays recorded and
+  // recovery finishes it. A key not held starts nothing.
+  const bool recorded = templateContainerPtrM && ownsMetadataM && uniqueMetadataContainerPtrM &&
+                        uniqueMetadataContainerPtrM->getMetaDataByIdRecordKey(keyA) != nullptr;
+  if (recorded) templateContainerPtrM->beginRemoval({keyA});
+  bool removed = true;
   if (!templateContainerPtrM || !templateContainerPtrM->destroyIdRecord(keyA)) {
     kqntc::error << "destroyIdRecord - failed to remove IdRecord"
                  << "\n"
                  << "   Person id " << keyA.personId() << "\n"
                  << "   Transaction id " << keyA.transactionId() << kqntc::notify;
-    return false;
-  }
-  if (ownsMetadataM && uniqueMetadataContainerPtrM && !uniqueMetadataContainerPtrM->removeIdRecordKey(keyA)) {
+    removed = false;
+  } else if (ownsMetadataM && uniqueMetadataContainerPtrM && !uniqueMetadataContainerPtrM->removeIdRecordKey(keyA)) {
     kqntc::error << "destroyIdRecord - failed to remove IdRecordKey" << kqntc::notify;
-    return false;
+    removed = false;
   }
-  if (ownsMetadataM) templateContainerPtrM->endRemoval();
-  return true;
+  if (recorded) templateContainerPtrM->endRemoval({keyA}, removed);
+  return removed;
 }
 
 wtidy::IdRecordImp* TemplateMatcherMultipass::getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA) {

@@ -560,17 +560,30 @@ bool TemplateMatcherMultipass_TemplateContainer::destroyIdRecords(KQuint64 perso
     any = removed || any;
     all = removed && all;
   }
-  // A removal that failed part way stays recorded: recovery finishes it.
-  if (all) endRemoval();
+  endRemoval(keys, all);
   return any;
 }
 
 void TemplateMatcherMultipass_TemplateContainer::beginRemoval(const std::vector<wtidy::IdRecordKey>& keysA) {
-  if (writeToHarddisk()) RemovalIntent(storageFolderM).record(keysA);
+  if (!writeToHarddisk()) return;
+  std::vector<wtidy::IdRecordKey> recorded = unfinishedRemovalsM;
+  recorded.insert(recorded.end(), keysA.begin(), keysA.end());
+  RemovalIntent(storageFolderM).record(recorded);
 }
 
-void TemplateMatcherMultipass_TemplateContainer::endRemoval() {
-  if (writeToHarddisk()) RemovalIntent(storageFolderM).clear();
+void TemplateMatcherMultipass_TemplateContainer::endRemoval(const std::vector<wtidy::IdRecordKey>& keysA,
+                                                            bool completedA) {
+  if (!writeToHarddisk()) return;
+  if (!completedA) {
+    unfinishedRemovalsM.insert(unfinishedRemovalsM.end(), keysA.begin(), keysA.end());
+    return;
+  }
+  const RemovalIntent intent(storageFolderM);
+  if (unfinishedRemovalsM.empty()) {
+    intent.clear();
+  } else {
+    intent.record(unfinishedRemovalsM);
+  }
 }
 
 void TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval(bool removeKeysA) {
@@ -591,6 +604,7 @@ void TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval(bool r
     }
   }
   intent.clear();
+  unfinishedRemovalsM.clear();
 }
 
 std::vector<wtidy::IdRecordKey> TemplateMatcherMultipass_TemplateContainer::keysWithoutTemplates() {

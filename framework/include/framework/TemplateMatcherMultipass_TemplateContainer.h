@@ -65,12 +65,13 @@ class TemplateMatcherMultipass_TemplateContainer {
   virtual bool destroyIdRecord(const wtidy::IdRecordKey& keyA);
 
   // A removal of disk galleries is recorded in a companion file before its
-  // first file changes and cleared after its last (nothing for memory-only
-  // galleries); recovery finishes a recorded removal: the keys' templates
-  // and, when removeKeysA, their metadata go. Each throws naming the file
-  // when it fails; the record then stays for the next recovery.
+  // first file changes and taken out of it after its last (nothing for
+  // memory-only galleries); a removal that failed part way stays recorded,
+  // beside later ones, until recovery finishes it: the keys' templates and,
+  // when removeKeysA, their metadata go. Each throws naming the file when
+  // it cannot be written.
   void beginRemoval(const std::vector<wtidy::IdRecordKey>& keysA);
-  void endRemoval();
+  void endRemoval(const std::vector<wtidy::IdRecordKey>& keysA, bool completedA);
   void finishInterruptedRemoval(bool removeKeysA);
   // The keys of the metadata container without a template in any memory
   // stage or storage.
@@ -175,6 +176,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   StageMap stageMapM;
   std::vector<ContainerThreadStruct> containerThreadStructsM;
   std::string storageFolderM;
+  // Keys whose removal failed part way in this session: recorded until recovery.
+  std::vector<wtidy::IdRecordKey> unfinishedRemovalsM;
   unsigned reserveNumberOfTemplates = 0;
   unsigned reserveNumberOfReloadedTemplates = 0;
   wtidy::Modality modalityM = wtidy::unknownModality;

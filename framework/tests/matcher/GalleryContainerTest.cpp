@@ -789,3 +789,36 @@ TEST(GalleryContainer, StatusReportsWhatRecoveryCannotRepair) {
   EXPECT_NE(failure.find("The removal record " + setup.folder() + "/removal.intent cannot be read"), std::string::npos)
       << failure;
 }
+
+// A removal whose k-th file write fails stays recorded beside a later,
+// successful removal; recovery finishes it.
+TEST(GalleryContainer, FailedRemovalStaysRecordedUntilRecoveryFinishesIt) {
+  static int writesLeftS = 0;
+  const auto failingWrite = [](const void* bufferA, KQuint64 sizeA, KQuint64 countA, void* handleA) -> KQuint64 {
+    if (--writesLeftS == 0) return 0;
+    return std::fwrite(bufferA, sizeA, countA, static_cast<std::FILE*>(handleA));
+  };
+  int failures = 0;
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k));
+    DiskGallery setup(10);
+    auto matcher = setup.open(false, false);
+    for (KQuint64 p = 1; p <= 3; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+    writesLeftS = k;
+    FileManager::setWriteFuncPtr(failingWrite);
+    const bool first = matcher->destroyIdRecord(keyOf(1));
+    FileManager::reset();
+    failures += first ? 0 : 1;
+    ASSERT_TRUE(matcher->destroyIdRecord(keyOf(2)));
+    EXPECT_EQ(std::filesystem::exists(setup.folder() + "/removal.intent"), !first);
+    matcher.reset();
+    matcher = setup.open(true, false);
+    EXPECT_FALSE(matcher->exists(keyOf(1)));
+    EXPECT_FALSE(matcher->exists(keyOf(2)));
+    std::unique_ptr<IdRecordImp> kept(matcher->getIdRecord(keyOf(3), false));
+    EXPECT_EQ(serialised(*kept), serialised(*personRecord(3)));
+    EXPECT_TRUE(matcher->getTemplateContainer()->keysWithoutTemplates().empty());
+    EXPECT_FALSE(std::filesystem::exists(setup.folder() + "/removal.intent"));
+  }
+  EXPECT_GT(failures, 0) << "no write of the removal failed: nothing shown";
+}
