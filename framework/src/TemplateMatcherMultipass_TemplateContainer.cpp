@@ -24,9 +24,9 @@
 
 #include <cstdlib>
 #include <optional>
-#include <tuple>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
