@@ -98,6 +98,30 @@ K* createInFrame(Work&& workA) noexcept {
   return handle;
 }
 
+// Releases the caller's reference in *variableA and empties it when the
+// handle there is of kind K; true for an empty variable. A handle of another
+// kind is refused with code 2 (recorded in it) and left alone; a null
+// variable or an unregistered handle gives false without touching anything.
+bool destroyHandleOfKind(void** variableA, bool (*isKindA)(BaseStruct&), const char* kindNameA);
+
+template <class K>
+bool destroyOfKind(void** variableA) {
+  return destroyHandleOfKind(variableA, [](BaseStruct& handleA) { return dynamic_cast<K*>(&handleA) != nullptr; },
+                             K::kindNameC);
+}
+
+// The live handle of kind K at addressA for a destroy function with checks
+// of its own; null when there is none, a handle of another kind getting
+// code 2 recorded.
+template <class K>
+K* handleToDestroy(const void* addressA) {
+  BaseStruct* base = findHandle(addressA);
+  if (base == nullptr) return nullptr;
+  K* handle = dynamic_cast<K*>(base);
+  if (handle == nullptr) recordWrongKind(*base, K::kindNameC);
+  return handle;
+}
+
 // The C form of a handle.
 template <class C>
 C* toC(BaseStruct* handleA) {

@@ -1,5 +1,16 @@
 #include "CorvanaBridge.h"
 #include "CallFrame.h"
+#include "BlobStruct.h"
+#include "FingerprintPositionStruct.h"
+#include "IdRecordStruct.h"
+#include "ImageCollectionStruct.h"
+#include "ImageDescriptorStruct.h"
+#include "ImageStruct.h"
+#include "LandmarkListStruct.h"
+#include "ProbeDescriptorStruct.h"
+#include "QualityStruct.h"
+#include "ResultListStruct.h"
+#include "RoiStruct.h"
 
 #include "CvaImage/IOImage.h"
 #include "core/Exception.h"
@@ -137,6 +148,29 @@ void recordCaughtException(BaseStruct& handleA) {
   }
 }
 
+bool destroyHandleOfKind(void** variableA, bool (*isKindA)(BaseStruct&), const char* kindNameA) {
+  if (variableA == nullptr) return false;
+  if (*variableA == nullptr) return true;
+  BaseStruct* handle = findHandle(*variableA);
+  if (handle == nullptr) return false;
+  if (!isKindA(*handle)) {
+    recordWrongKind(*handle, kindNameA);
+    return false;
+  }
+  try {
+    releaseReference(handle);
+  } catch (...) {
+    return false;
+  }
+  *variableA = nullptr;
+  return true;
+}
+
+// No handle of this kind is ever made: its destroy function refuses every live handle.
+struct AlignedFaceImageGeneratorStruct : BaseStruct {
+  static constexpr const char* kindNameC = "AlignedFaceImageGeneratorStruct";
+};
+
 void recordWrongKind(BaseStruct& handleA, const char* expectedA) {
   handleA.resetError();
   handleA.errorCodeM = 2;
@@ -145,24 +179,6 @@ void recordWrongKind(BaseStruct& handleA, const char* expectedA) {
 }
 
 }  // namespace cvb
-
-namespace {
-
-bool destroyHandle(void** variableA) {
-  if (variableA == nullptr) return false;
-  if (*variableA == nullptr) return true;
-  cvb::BaseStruct* handle = cvb::findHandle(*variableA);
-  if (handle == nullptr) return false;
-  try {
-    cvb::releaseReference(handle);
-  } catch (...) {
-    return false;
-  }
-  *variableA = nullptr;
-  return true;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -211,24 +227,22 @@ void* cvbGetReferenceCountedCopy(void* handleA) {
   return handle == nullptr ? nullptr : handle->addReference();
 }
 
-#define CVB_SHARED_DESTROY(nameA, handleTypeA) \
-  bool nameA(handleTypeA* variableA) { return destroyHandle(reinterpret_cast<void**>(variableA)); }
+#define CVB_KIND_DESTROY(nameA, handleTypeA, kindA) \
+  bool nameA(handleTypeA* variableA) { return cvb::destroyOfKind<kindA>(reinterpret_cast<void**>(variableA)); }
 
-CVB_SHARED_DESTROY(cvbDestroyAlignedFaceImageGenerator, CvbAlignedFaceImageGeneratorHandle)
-CVB_SHARED_DESTROY(cvbDestroyImageDescriptor, CvbImageDescriptorHandle)
-CVB_SHARED_DESTROY(cvbDestroyImageDescriptorList, CvbImageDescriptorListHandle)
-CVB_SHARED_DESTROY(cvbDestroyLandmarkListHandle, CvbLandmarkListHandle)
-CVB_SHARED_DESTROY(cvbDestroyResultList, CvbResultListHandle)
-CVB_SHARED_DESTROY(cvbDestroyRoi, CvbRoiHandle)
-CVB_SHARED_DESTROY(cvbDestroyTemplateCreator, CvbTemplateCreatorHandle)
-CVB_SHARED_DESTROY(cvbDestroyImage, CvbImageHandle)
-CVB_SHARED_DESTROY(cvbDestroyProbeDescriptor, CvbProbeDescriptorHandle)
-CVB_SHARED_DESTROY(cvbDestroyProbeSampleDescriptor, CvbProbeSampleDescriptorHandle)
-CVB_SHARED_DESTROY(cvbDestroyBlob, CvbBlobHandle)
-CVB_SHARED_DESTROY(cvbDestroyFingerprintPosition, CvbFingerprintPositionHandle)
-CVB_SHARED_DESTROY(cvbDestroyIdRecord, CvbIdRecordHandle)
-CVB_SHARED_DESTROY(cvbDestroyImageCollection, CvbImageCollectionHandle)
-CVB_SHARED_DESTROY(cvbDestroyQuality, CvbQualityHandle)
-CVB_SHARED_DESTROY(cvbDestroyVerifier, CvbVerifierHandle)
+CVB_KIND_DESTROY(cvbDestroyAlignedFaceImageGenerator, CvbAlignedFaceImageGeneratorHandle, cvb::AlignedFaceImageGeneratorStruct)
+CVB_KIND_DESTROY(cvbDestroyImageDescriptor, CvbImageDescriptorHandle, cvb::ImageDescriptorStruct)
+CVB_KIND_DESTROY(cvbDestroyImageDescriptorList, CvbImageDescriptorListHandle, cvb::ImageDescriptorListStruct)
+CVB_KIND_DESTROY(cvbDestroyLandmarkListHandle, CvbLandmarkListHandle, cvb::LandmarkListStruct)
+CVB_KIND_DESTROY(cvbDestroyResultList, CvbResultListHandle, cvb::TemplateMatcherResultStruct)
+CVB_KIND_DESTROY(cvbDestroyRoi, CvbRoiHandle, cvb::RoiStruct)
+CVB_KIND_DESTROY(cvbDestroyImage, CvbImageHandle, cvb::ImageStruct)
+CVB_KIND_DESTROY(cvbDestroyProbeDescriptor, CvbProbeDescriptorHandle, cvb::ProbeDescriptorStruct)
+CVB_KIND_DESTROY(cvbDestroyProbeSampleDescriptor, CvbProbeSampleDescriptorHandle, cvb::ProbeSampleDescriptorStruct)
+CVB_KIND_DESTROY(cvbDestroyBlob, CvbBlobHandle, cvb::BlobStruct)
+CVB_KIND_DESTROY(cvbDestroyFingerprintPosition, CvbFingerprintPositionHandle, cvb::FingerprintPositionStruct)
+CVB_KIND_DESTROY(cvbDestroyIdRecord, CvbIdRecordHandle, cvb::IdRecordStruct)
+CVB_KIND_DESTROY(cvbDestroyImageCollection, CvbImageCollectionHandle, cvb::ImageCollectionStruct)
+CVB_KIND_DESTROY(cvbDestroyQuality, CvbQualityHandle, cvb::QualityStruct)
 
 }  // extern "C"

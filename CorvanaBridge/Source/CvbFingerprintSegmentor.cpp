@@ -140,7 +140,7 @@ bool cvbDestroyFingerprintSegmentor(CvbFingerprintSegmentorHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
   try {
-    auto* handle = dynamic_cast<FingerprintSegmentorStruct*>(cvb::findHandle(*variableA));
+    auto* handle = cvb::handleToDestroy<FingerprintSegmentorStruct>(*variableA);
     if (handle == nullptr || handle->referenceCopyM) return false;
     cvb::releaseReference(handle);
   } catch (...) {

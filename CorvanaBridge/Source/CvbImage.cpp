@@ -319,7 +319,7 @@ CvbWriteImageDescriptorHandle cvbCreateWriteImageDescriptor(void) {
 bool cvbDestroyWriteImageDescriptor(CvbWriteImageDescriptorHandle* descriptorA) {
   if (descriptorA == nullptr) return false;
   if (*descriptorA == nullptr) return true;
-  cvb::BaseStruct* handle = cvb::findHandle(*descriptorA);
+  auto* handle = cvb::handleToDestroy<cvb::WriteImageDescriptorStruct>(*descriptorA);
   if (handle == nullptr) return false;
   try {
     handle->modify();

@@ -31,7 +31,7 @@ extern "C" {
 bool cvbDestroyCvbTemplateMatcherConfigurationHandle(CvbTemplateMatcherConfigurationHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
-  auto* handle = dynamic_cast<MultipassConfigStruct*>(cvb::findHandle(*variableA));
+  auto* handle = cvb::handleToDestroy<MultipassConfigStruct>(*variableA);
   if (handle == nullptr || !cvb::releaseUnlessLastReferenceCopy(handle)) return false;
   *variableA = nullptr;
   return true;

@@ -87,7 +87,7 @@ CvbStandardImageCreatorHandle cvbCreateStandardImageCreator(void) {
 bool cvbDestroyStandardImageCreator(CvbStandardImageCreatorHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
-  auto* handle = dynamic_cast<StandardImageCreatorStruct*>(cvb::findHandle(*variableA));
+  auto* handle = cvb::handleToDestroy<StandardImageCreatorStruct>(*variableA);
   if (handle == nullptr || !cvb::releaseUnlessLastReferenceCopy(handle)) return false;
   *variableA = nullptr;
   return true;

@@ -214,6 +214,10 @@ using cvb::TemplateCreatorStruct;
 
 extern "C" {
 
+bool cvbDestroyTemplateCreator(CvbTemplateCreatorHandle* variableA) {
+  return cvb::destroyOfKind<TemplateCreatorStruct>(reinterpret_cast<void**>(variableA));
+}
+
 CvbTemplateCreatorHandle cvbCreateTemplateCreator(void) {
   return cvb::toC<CvbTemplateCreator>(cvb::createInFrame<TemplateCreatorStruct>([](TemplateCreatorStruct&) {}));
 }

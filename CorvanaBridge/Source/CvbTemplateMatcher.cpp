@@ -169,7 +169,7 @@ CvbTemplateMatcherHandle cvbCreateTemplateMatcher(void) {
 bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* variableA) {
   if (variableA == nullptr) return false;
   if (*variableA == nullptr) return true;
-  auto* handle = dynamic_cast<TemplateMatcherStruct*>(cvb::findHandle(*variableA));
+  auto* handle = cvb::handleToDestroy<TemplateMatcherStruct>(*variableA);
   if (handle == nullptr) return false;
   if (handle->inUseM.load()) {
     cvb::reportInUse();
@@ -424,6 +424,13 @@ bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcherA, c
 bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcherA, int threadsA) {
   auto* handle = dynamic_cast<TemplateMatcherStruct*>(cvb::findHandle(matcherA));
   if (handle == nullptr) return false;
+  if (threadsA < 0) {
+    handle->resetError();
+    handle->errorCodeM = 1;
+    handle->errorTextM = "Invalid input parameter: maximum threads per probe " + std::to_string(threadsA) +
+                         " is negative.";
+    return false;
+  }
   try {
     handle->modify();
     handle->matcherPtrM->setPerflogNumberOfMaxThreadsPerProbe(threadsA);

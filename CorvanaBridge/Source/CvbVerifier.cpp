@@ -31,6 +31,10 @@ using cvb::VerifierStruct;
 
 extern "C" {
 
+bool cvbDestroyVerifier(CvbVerifierHandle* variableA) {
+  return cvb::destroyOfKind<VerifierStruct>(reinterpret_cast<void**>(variableA));
+}
+
 CvbVerifierHandle cvbCreateVerifier(void) {
   return cvb::toC<CvbVerifier>(cvb::createInFrame<VerifierStruct>([](VerifierStruct&) {}));
 }

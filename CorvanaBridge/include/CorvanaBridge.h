@@ -51,7 +51,8 @@ const char* cvbGetLastErrorDetailedMessage(const void* handle);
 void* cvbGetReferenceCountedCopy(void* handle);
 
 /* Each releases the caller's reference and clears the variable; true for a
- * variable that holds null, false for a destroyed handle. */
+ * variable that holds null, false for a destroyed handle. A handle of
+ * another kind is refused (false, code 2 in that handle) and kept. */
 bool cvbDestroyAlignedFaceImageGenerator(CvbAlignedFaceImageGeneratorHandle* handle);
 bool cvbDestroyImageDescriptor(CvbImageDescriptorHandle* handle);
 bool cvbDestroyImageDescriptorList(CvbImageDescriptorListHandle* handle);
@@ -601,7 +602,8 @@ bool cvbTemplateMatcherDeleteAllIdRecords(CvbTemplateMatcherHandle matcher);
 bool cvbTemplateMatcherSetPerflogFilename(CvbTemplateMatcherHandle matcher, const char* fileName);
 /* Changes nothing. */
 bool cvbTemplateMatcherSetFreqImageFilename(CvbTemplateMatcherHandle matcher, const char* fileName);
-/* Not guarded; false without an error state when the matcher refuses. */
+/* Not guarded; false without an error state when the matcher refuses, and
+ * false with code 1 for a negative count (0: no limit). */
 bool cvbTemplateMatcherSetMaxThreadsPerProbe(CvbTemplateMatcherHandle matcher, int threads);
 /* The dumps replace the file; a file that cannot be written gives code 400. */
 bool cvbTemplateMatcherDumpToFile(CvbTemplateMatcherHandle matcher, const char* fileName);

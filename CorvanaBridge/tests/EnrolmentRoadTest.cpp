@@ -202,3 +202,35 @@ TEST_F(EnrolmentRoadTest, IrisProbeFindsItsPersonAfterARestartAndVerificationAgr
 }
 
 }  // namespace enrolroad
+
+namespace enrolroad {
+
+// Probes rendered turned by 3, 5 and 8 degrees either way, inside the
+// rotation search of 3 code units (8.4 degrees): each finds its person first.
+TEST_F(EnrolmentRoadTest, TurnedProbesFindTheirPerson) {
+  constexpr unsigned personsC = 3;
+  constexpr double degreeC = 3.14159265358979323846 / 180.0;
+  for (unsigned k = 0; k < personsC; ++k) {
+    enrolled.push_back(create(31 + k, {{1 + 2 * k, 0.0, 0, 0}, {2 + 2 * k, 0.0, 2, -1}}, creationGalleryC, 200 + k,
+                              600 + k));
+  }
+  matcher = openMatcher(0);
+  for (CvbIdRecordHandle record : enrolled) {
+    ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+  }
+  results = cvbCreateResultList();
+  uint32_t seed = 300;
+  for (unsigned k = 0; k < personsC; ++k) {
+    for (const double degrees : {-8.0, -5.0, -3.0, 3.0, 5.0, 8.0}) {
+      SCOPED_TRACE("person " + std::to_string(200 + k) + ", turned " + std::to_string(degrees) + " degrees");
+      probes.push_back(create(31 + k, {{seed++, degrees * degreeC, 3, 2}}, creationProbeC, 9000 + seed, 9500 + seed));
+      ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, probes.back(), nullptr, results, 0)) << lastError(matcher).second;
+      const std::vector<Candidate> found = candidatesOf(results);
+      ASSERT_FALSE(found.empty());
+      EXPECT_EQ(found[0].person, 200 + k);
+      EXPECT_GT(found[0].score, 0.9f);
+    }
+  }
+}
+
+}  // namespace enrolroad

@@ -389,7 +389,7 @@ TEST_F(FingerprintSegmentorTest, checkQualityReplacesTheDescriptorsQualityOrRepo
 
   module->failure = [] { throw std::runtime_error("sensor"); };
   EXPECT_FALSE(cvbFingerprintSegmentorCheckQuality(segmentor, slap.image, descriptor));
-  EXPECT_EQ((std::pair<int, std::string>{0, "Quality check failed..\nError Msg: unknown exception caught.\n"}),
+  EXPECT_EQ((std::pair<int, std::string>{0, "Quality check failed..\nError Msg: std::exc caught: sensor.\n"}),
             lastError(segmentor));
 
   CvbImageHandle empty = cvbCreateImage();

@@ -168,11 +168,16 @@ TEST(References, DestroyingAStaleHandleFailsAndKeepsTheVariable) {
   EXPECT_NE(stale, nullptr);
 }
 
-TEST(References, AnyDestroyNameReleasesAnyKind) {
+TEST(References, DestroyOfAnotherKindIsRefused) {
   CvbBlobHandle blob = cvbCreateBlob();
   auto asQuality = reinterpret_cast<CvbQualityHandle>(blob);
-  EXPECT_TRUE(cvbDestroyQuality(&asQuality));
-  EXPECT_EQ(cvb::findHandle(blob), nullptr);
+  EXPECT_FALSE(cvbDestroyQuality(&asQuality));
+  EXPECT_NE(asQuality, nullptr);
+  EXPECT_NE(cvb::findHandle(blob), nullptr);
+  int code = 0;
+  cvbGetLastError(blob, &code, nullptr);
+  EXPECT_EQ(code, 2);
+  EXPECT_TRUE(cvbDestroyBlob(&blob));
 }
 
 TEST(References, ReferenceCopyRefusesChangesForEveryHolder) {

@@ -180,14 +180,11 @@ TEST_F(MatcherGalleryTest, StoredRecordsComeBackWithIdsSidAndGalleryFeatures) {
 }
 
 TEST_F(MatcherGalleryTest, MasterChecksumFollowsEnrolmentsAndDeletions) {
-  // The metadata file comes with the first enrolment; before it there is no checksum.
-  uint64_t value = 5;
-  EXPECT_FALSE(cvbTemplateMatcherGetMasterChecksum(matcher, &value));
-  EXPECT_NE(lastError(matcher).second.find("metaData.dat, Not created!"), std::string::npos)
-      << lastError(matcher).second;
-  EXPECT_EQ(value, 5u);
+  // A new disk gallery writes its empty metadata file at once: it has a checksum before any enrolment.
+  const uint64_t empty = checksum();
   enrol(0, 3);
   const uint64_t three = checksum();
+  EXPECT_NE(three, empty);
   enrol(3, 4);
   const uint64_t four = checksum();
   EXPECT_NE(four, three);

@@ -43,6 +43,13 @@ void* newMisuseConfiguration() {
   return static_cast<cvb::BaseStruct*>(handle);
 }
 
+// Ends the caller's reference of a handle of any kind (each destroy function
+// takes its own kind only).
+void release(void*& handleA) {
+  if (cvb::BaseStruct* handle = cvb::findHandle(handleA)) cvb::releaseReference(handle);
+  handleA = nullptr;
+}
+
 template <class H>
 H as(void* handleA) {
   return static_cast<H>(handleA);
@@ -170,14 +177,14 @@ TEST(Misuse, EveryFamilyRefusesBadHandlesWithoutCrashing) {
 
     void* stale = c.create();
     void* variable = stale;
-    cvbDestroyBlob(reinterpret_cast<CvbBlobHandle*>(&variable));
+    release(variable);
     EXPECT_FALSE(c.call(stale)) << "destroyed";
 
     // Wrong kind: an image for the blob functions, a blob for all others.
     void* wrong = std::string(c.name).rfind("cvbBlob", 0) == 0 ? newImage() : newBlob();
     EXPECT_FALSE(c.call(wrong)) << "wrong kind";
     EXPECT_EQ(lastError(wrong).first, 2);
-    cvbDestroyBlob(reinterpret_cast<CvbBlobHandle*>(&wrong));
+    release(wrong);
 
     void* live = c.create();
     EXPECT_TRUE(c.call(live)) << lastError(live).second;
@@ -189,10 +196,51 @@ TEST(Misuse, EveryFamilyRefusesBadHandlesWithoutCrashing) {
     } else {
       EXPECT_TRUE(c.call(copy)) << "reading a reference copy";
     }
-    cvbDestroyBlob(reinterpret_cast<CvbBlobHandle*>(&copy));
-    cvbDestroyBlob(reinterpret_cast<CvbBlobHandle*>(&live));
+    release(copy);
+    release(live);
   }
   EXPECT_EQ(std::string(cvbGetObjectInformation(0)), "=================== Summary ===================\n===================\n");
+}
+
+// Each destroy function takes its own kind only: a handle of another kind
+// (a busy matcher among them) is refused with code 2 and stays alive.
+TEST(Misuse, DestroyFunctionsRefuseOtherKinds) {
+  const std::pair<const char*, std::function<bool(void**)>> destroys[] = {
+      {"cvbDestroyIdRecord", [](void** h) { return cvbDestroyIdRecord(reinterpret_cast<CvbIdRecordHandle*>(h)); }},
+      {"cvbDestroyBlob", [](void** h) { return cvbDestroyBlob(reinterpret_cast<CvbBlobHandle*>(h)); }},
+      {"cvbDestroyImage", [](void** h) { return cvbDestroyImage(reinterpret_cast<CvbImageHandle*>(h)); }},
+      {"cvbDestroyResultList",
+       [](void** h) { return cvbDestroyResultList(reinterpret_cast<CvbResultListHandle*>(h)); }},
+      {"cvbDestroyVerifier", [](void** h) { return cvbDestroyVerifier(reinterpret_cast<CvbVerifierHandle*>(h)); }},
+      {"cvbDestroyTemplateCreator",
+       [](void** h) { return cvbDestroyTemplateCreator(reinterpret_cast<CvbTemplateCreatorHandle*>(h)); }},
+      {"cvbDestroyAlignedFaceImageGenerator",
+       [](void** h) {
+         return cvbDestroyAlignedFaceImageGenerator(reinterpret_cast<CvbAlignedFaceImageGeneratorHandle*>(h));
+       }},
+      {"cvbDestroyWriteImageDescriptor",
+       [](void** h) { return cvbDestroyWriteImageDescriptor(reinterpret_cast<CvbWriteImageDescriptorHandle*>(h)); }},
+      {"cvbDestroyTemplateMatcher",
+       [](void** h) { return cvbDestroyTemplateMatcher(reinterpret_cast<CvbTemplateMatcherHandle*>(h)); }},
+  };
+  for (const auto& [name, destroy] : destroys) {
+    SCOPED_TRACE(name);
+    void* wrong = std::string(name) == "cvbDestroyBlob" ? newImage() : newBlob();
+    void* variable = wrong;
+    EXPECT_FALSE(destroy(&variable));
+    EXPECT_EQ(variable, wrong) << "the variable is kept";
+    ASSERT_NE(cvb::findHandle(wrong), nullptr) << "the handle lives on";
+    EXPECT_EQ(lastError(wrong).first, 2);
+    release(wrong);
+  }
+  // A matcher is not destroyed through a record's destroy function.
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  auto& handle = dynamic_cast<cvb::BaseStruct&>(*cvb::findHandle(matcher));
+  void* variable = matcher;
+  EXPECT_FALSE(cvbDestroyIdRecord(reinterpret_cast<CvbIdRecordHandle*>(&variable)));
+  EXPECT_EQ(lastError(matcher).first, 2);
+  EXPECT_EQ(cvb::findHandle(matcher), &handle);
+  EXPECT_TRUE(cvbDestroyTemplateMatcher(&matcher));
 }
 
 TEST(Misuse, HandleAsItsOwnOutVariable) {

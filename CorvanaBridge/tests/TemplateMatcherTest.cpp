@@ -383,6 +383,11 @@ TEST_F(TemplateMatcherTest, DumpsReplaceTheirFileAndReportUnwritableOnes) {
   EXPECT_TRUE(cvbTemplateMatcherSetFreqImageFilename(matcher, nullptr));
   EXPECT_TRUE(cvbTemplateMatcherSetPerflogFilename(matcher, setup.files.path("perf").c_str()));
   EXPECT_TRUE(cvbTemplateMatcherSetMaxThreadsPerProbe(matcher, 2));
+  for (const int negative : {-1, -2147483647 - 1}) {
+    EXPECT_FALSE(cvbTemplateMatcherSetMaxThreadsPerProbe(matcher, negative)) << negative;
+    EXPECT_EQ(matcherLastError(matcher).first, 1) << negative;
+  }
+  EXPECT_TRUE(cvbTemplateMatcherSetMaxThreadsPerProbe(matcher, 0)) << "no limit";
   CvbTemplateMatcherHandle bare = cvbCreateTemplateMatcher();
   EXPECT_FALSE(cvbTemplateMatcherSetMaxThreadsPerProbe(bare, 2)) << "no pipeline";
   EXPECT_EQ(matcherLastError(bare).first, 0);

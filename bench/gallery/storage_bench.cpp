@@ -5,7 +5,10 @@
 // of a stored iris gallery by a new matcher (metadata file, record index,
 // every template pushed into the memory stage) next to plain reads of the
 // gallery's files; BENCH_GALLERY_RECORDS sets its size (default 1,000,000).
+// The same recovery is also run phase by phase (metadata file, record index,
+// templates into a memory stage) for its breakdown.
 #include "core/CorvanaInformation.h"
+#include "core/Exception.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
@@ -13,6 +16,7 @@
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
 #include "framework/TemplateMatcherMultipass.h"
+#include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <benchmark/benchmark.h>
@@ -208,7 +212,7 @@ void BM_ReloadIrisGallery(benchmark::State& stateA) {
   auto start = Clock::now();
   enrolIrisGallery(records);
   stateA.counters["enrol_s"] = secondsSince(start);
-  for (auto _ : stateA) {
+  for (auto _ : stateA) try {
     start = Clock::now();
     wtcva::TemplateMatcherMultipass matcher;
     matcher.init(nullptr, "irisGallery", 0, true);
@@ -222,6 +226,27 @@ void BM_ReloadIrisGallery(benchmark::State& stateA) {
     stateA.counters["plain_read_s"] = plain;
     stateA.counters["reload_over_plain"] = reload / plain;
     stateA.counters["gallery_MiB"] = static_cast<double>(bytes) / (1 << 20);
+
+    // The phases of the recovery, one after the other.
+    const std::string folder = (storageFolder() / "gallery").string();
+    start = Clock::now();
+    UniqueMetadataContainer metadata(iris);
+    metadata.setFidFileFolder(folder, true);
+    metadata.recoverData();
+    stateA.counters["metadata_s"] = secondsSince(start);
+    start = Clock::now();
+    MultipassFileIO storage(folder, static_cast<unsigned>(records), "irisStore", {640});
+    storage.readIdRecKeyToBlobOffsetMap("", metadata);
+    stateA.counters["index_s"] = secondsSince(start);
+    start = Clock::now();
+    wtcva::TemplateMatcherMultipass_Stage_MemManager stage(iris, irisLeft, cldIrisHalvekSdk,
+                                                           static_cast<unsigned>(records));
+    stage.init(nullptr, 0);
+    storage.recoverDataAndAdd({{BioMetricTriple{iris, irisLeft, cldIrisHalvekSdk}, &stage}});
+    stateA.counters["templates_s"] = secondsSince(start);
+    if (stage.numberOfTemplates() != records) std::abort();
+  } catch (const kqxcp::Exception& e) {
+    stateA.SkipWithError(e.getMessage() != nullptr ? e.getMessage() : "gallery error");
   }
   fs::remove_all(storageFolder());
 }

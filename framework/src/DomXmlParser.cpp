@@ -12,22 +12,24 @@
 #include <xercesc/util/XMLString.hpp>
 
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr unsigned noCodeC = static_cast<unsigned>(-1);
 
+// The XML library's process-wide set-up, done exactly once.
+void initialiseXmlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { xercesc::XMLPlatformUtils::Initialize(); });
+}
+
 }  // namespace
 
 namespace kqutl {
 
-bool DomXmlParser::xmlInitializedS = false;
-
 DomXmlParser::DomXmlParser(std::string fileNameA) {
-  if (!xmlInitializedS) {
-    xercesc::XMLPlatformUtils::Initialize();
-    xmlInitializedS = true;
-  }
+  initialiseXmlOnce();
   parserM = std::make_unique<xercesc::XercesDOMParser>();
   parserM->parse(fileNameA.c_str());
   documentM = parserM->getDocument();

@@ -107,7 +107,9 @@ void IdentityResultContainer::reset() {
 
 void IdentityResultContainer::resetFilter() {
   wtsys::RWLockGuard guard(lockM);
-  if (!wholeGalleryM) entriesM.clear();
+  if (wholeGalleryM) return;
+  for (auto& [record, result] : entriesM) freeEntry(record, result);
+  entriesM.clear();
 }
 
 void IdentityResultContainer::resetFilterScores() {

@@ -100,7 +100,7 @@ void StageMatchEngine_Iris_Base::setParameter(int keyA, int valueA) {
 StageMatchEngine_Iris_Orlec::StageMatchEngine_Iris_Orlec()
     : StageMatchEngine_Iris_Base(10, "StageMatchEngine_Iris_Orlec::setProbeForIdentification") {}
 
-float StageMatchEngine_Iris_Orlec::wordMatch(const unsigned char* plainRotationsA, const unsigned char* galleryA,
+float StageMatchEngine_Iris_Orlec::wordMatch(const unsigned char* rearrangedRotationsA, const unsigned char* galleryA,
                                              int toleranceA) {
   // Word 0 of every rotation first, without branches; only the rotations
   // that pass its test go on (the order of rotations does not change the best).
@@ -109,13 +109,13 @@ float StageMatchEngine_Iris_Orlec::wordMatch(const unsigned char* plainRotations
   std::uint32_t passing = 0;
   for (int r = 10 - toleranceA; r <= 10 + toleranceA; ++r) {
     compared[r] = differing[r] = 0;
-    matchAndAccumBits64(galleryA, plainRotationsA + rotationSizeC * r, compared[r], differing[r]);
+    matchAndAccumBits64(galleryA, rearrangedRotationsA + rotationSizeC * r, compared[r], differing[r]);
     passing |= std::uint32_t(115 * compared[r] > 256 * differing[r]) << r;
   }
   float best = 1.0f;
   for (; passing != 0; passing &= passing - 1) {
     const int r = __builtin_ctz(passing);
-    const unsigned char* probe = plainRotationsA + rotationSizeC * r;
+    const unsigned char* probe = rearrangedRotationsA + rotationSizeC * r;
     Counts c{compared[r], differing[r]};
     matchAndAccumBits64(galleryA + 8, probe + 8, c.compared, c.differing);
     if (!(115 * c.compared > 256 * c.differing)) continue;
@@ -133,7 +133,8 @@ float StageMatchEngine_Iris_Orlec::wordMatch(const unsigned char* plainRotations
 
 float StageMatchEngine_Iris_Orlec::match(const unsigned char* galleryA, unsigned sizeA) {
   if (probe() == nullptr || galleryA == nullptr || sizeA < halfCodeSizeC) return invalidScore();
-  if (searchMode() == 8) return wordMatch(probe()->plain, galleryA, rotationTolerance());
+  // Gallery codes are in matcher order: they meet the probe's rotations in matcher order.
+  if (searchMode() == 8) return wordMatch(probe()->rearranged, galleryA, rotationTolerance());
   HalvekMatchRequest request{const_cast<unsigned char*>(galleryA), static_cast<int32_t>(halfCodeSizeC), 1, 0,
                              rotationTolerance(), searchMode()};
   HalvekMatchResult result{};

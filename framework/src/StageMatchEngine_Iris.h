@@ -61,7 +61,7 @@ public:
   StageMatchEngine_Iris_Orlec();
   float match(const unsigned char* galleryA, unsigned sizeA) override;
   // The word matcher over rotations 10 - t to 10 + t of the plain copies.
-  static float wordMatch(const unsigned char* plainRotationsA, const unsigned char* galleryA, int toleranceA);
+  static float wordMatch(const unsigned char* rearrangedRotationsA, const unsigned char* galleryA, int toleranceA);
 };
 
 // Two passes over the rearranged copies: all rotations of the tolerance on

@@ -22,6 +22,18 @@ void debug(const char* textA) {
   if (kqutl::CorvanaInformation::debugLevelS > 4) kqntc::debug << textA << kqntc::notify;
 }
 
+// Iris codes are reordered half by half: a code of two halves (1024 bytes)
+// has each of its 512-byte halves in the same order as a one-half code.
+void reorderHalves(std::vector<unsigned char>& codeA, void (*reorderA)(unsigned char*, int)) {
+  constexpr std::size_t halfC = 512;
+  if (codeA.size() != 2 * halfC) {
+    reorderA(codeA.data(), static_cast<int>(codeA.size()));
+    return;
+  }
+  reorderA(codeA.data(), int(halfC));
+  reorderA(codeA.data() + halfC, int(halfC));
+}
+
 wtidy::TemplateBlockImp* newIrisBlock(std::vector<unsigned char>& probeA, std::vector<unsigned char>& galleryA) {
   std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::TemplateBlockImp::createTemplateBlock(wtidy::cldIrisHalvekSdk));
   block->setData(probeA.data(), static_cast<unsigned>(probeA.size()), galleryA.data(),
@@ -49,8 +61,8 @@ TemplateBlockImp* TemplateBlockIrisDecorator::transformIrisCode() {
   if (transformedM) WT_THROW("transformIrisCode called for transformed data", transformC);
   std::vector<unsigned char> gallery = copyOfPart(blockM->galleryDataPtr(), blockM->gallerySize());
   std::vector<unsigned char> probe = copyOfPart(blockM->probeDataPtr(), blockM->probeSize());
-  if (!gallery.empty()) kqegm::IrisMatchEngine::transformIrisCode(gallery.data(), static_cast<int>(gallery.size()));
-  if (!probe.empty()) kqegm::IrisMatchEngine::transformIrisCode(probe.data(), static_cast<int>(probe.size()));
+  if (!gallery.empty()) reorderHalves(gallery, kqegm::IrisMatchEngine::transformIrisCode);
+  if (!probe.empty()) reorderHalves(probe, kqegm::IrisMatchEngine::transformIrisCode);
   return newIrisBlock(probe, gallery);
 }
 
@@ -61,12 +73,22 @@ TemplateBlockImp* TemplateBlockIrisDecorator::untransformIrisCode(const Template
   if (!gallery.empty()) {
     debug(older ? "IRISDEC: algorithmVersion 1 GALLERY TEMPLATE" : "IRISDEC: algorithmVersion 2  GALLERY TEMPLATE");
     if (older) kqegm::IrisMatchEngine::convertOldToNew(gallery.data(), static_cast<int>(gallery.size()));
-    kqegm::IrisMatchEngine::untransformIrisCode(gallery.data(), static_cast<int>(gallery.size()));
+    reorderHalves(gallery, kqegm::IrisMatchEngine::untransformIrisCode);
   }
   if (!probe.empty()) {
     if (older) kqegm::IrisMatchEngine::convertOldToNew(probe.data(), static_cast<int>(probe.size()));
     debug(older ? "IRISDEC: algorithmVersion 1 PROBE TEMPLATE" : "IRISDEC: algorithmVersion 2 PROBE TEMPLATE");
-    kqegm::IrisMatchEngine::untransformIrisCode(probe.data(), static_cast<int>(probe.size()));
+    reorderHalves(probe, kqegm::IrisMatchEngine::untransformIrisCode);
+  }
+  return newIrisBlock(probe, gallery);
+}
+
+TemplateBlockImp* TemplateBlockIrisDecorator::plainIrisCode(const TemplateBlockImp* blockA) {
+  std::vector<unsigned char> gallery = copyOfPart(blockA->galleryDataPtr(), blockA->gallerySize());
+  std::vector<unsigned char> probe = copyOfPart(blockA->probeDataPtr(), blockA->probeSize());
+  if (blockA->algorithmVersion() == 1) {
+    if (!gallery.empty()) kqegm::IrisMatchEngine::convertOldToNew(gallery.data(), static_cast<int>(gallery.size()));
+    if (!probe.empty()) kqegm::IrisMatchEngine::convertOldToNew(probe.data(), static_cast<int>(probe.size()));
   }
   return newIrisBlock(probe, gallery);
 }

@@ -106,7 +106,13 @@ void TemplateMatcherMultipass::initInternal(const char* storageIdA, bool recover
                               uniqueMetadataContainerPtrM.get());
   uniqueMetadataContainerPtrM->setFidFileFolder(templateContainerPtrM->storageFolder(),
                                                 templateContainerPtrM->writeToHarddisk());
-  if (recoverA) recoverGallery();
+  if (recoverA) {
+    recoverGallery();
+  } else if (templateContainerPtrM->writeToHarddisk()) {
+    // A new gallery's committed files exist from the start, so that it can
+    // be reopened with recovery before its first record.
+    uniqueMetadataContainerPtrM->createFidFile();
+  }
   templateContainerPtrM->reserveSpaceForUniqueMetaDataContainer();
 }
 
@@ -230,18 +236,24 @@ bool TemplateMatcherMultipass::destroyIdRecords(KQuint64 personIdA) {
 // The templates go before the key: a removed key's metadata may be reused
 // by the next enrolment, and no template may point at it then.
 bool TemplateMatcherMultipass::destroyIdRecord(const wtidy::IdRecordKey& keyA) {
+  // A removal is recorded while it runs; one cut short stays recorded and
+  // recovery finishes it. A key not held starts nothing.
+  const bool recorded = templateContainerPtrM && ownsMetadataM && uniqueMetadataContainerPtrM &&
+                        uniqueMetadataContainerPtrM->getMetaDataByIdRecordKey(keyA) != nullptr;
+  if (recorded) templateContainerPtrM->beginRemoval({keyA});
+  bool removed = true;
   if (!templateContainerPtrM || !templateContainerPtrM->destroyIdRecord(keyA)) {
     kqntc::error << "destroyIdRecord - failed to remove IdRecord"
                  << "\n"
                  << "   Person id " << keyA.personId() << "\n"
                  << "   Transaction id " << keyA.transactionId() << kqntc::notify;
-    return false;
-  }
-  if (ownsMetadataM && uniqueMetadataContainerPtrM && !uniqueMetadataContainerPtrM->removeIdRecordKey(keyA)) {
+    removed = false;
+  } else if (ownsMetadataM && uniqueMetadataContainerPtrM && !uniqueMetadataContainerPtrM->removeIdRecordKey(keyA)) {
     kqntc::error << "destroyIdRecord - failed to remove IdRecordKey" << kqntc::notify;
-    return false;
+    removed = false;
   }
-  return true;
+  if (recorded) templateContainerPtrM->endRemoval({keyA}, removed);
+  return removed;
 }
 
 wtidy::IdRecordImp* TemplateMatcherMultipass::getIdRecord(const wtidy::IdRecordKey& keyA, bool flagA) {
@@ -289,7 +301,9 @@ unsigned TemplateMatcherMultipass::recoverGallery() {
   if (!templateContainerPtrM || !templateContainerPtrM->templateCachePresent()) return 0;
   checkedSlot(0, "wtcva::TemplateMatcherMultipass::recoverGallery");
   if (ownsMetadataM) uniqueMetadataContainerPtrM->recoverData();
-  return templateContainerPtrM->recoverGallery(0);
+  const unsigned recovered = templateContainerPtrM->recoverGallery(0);
+  templateContainerPtrM->finishInterruptedRemoval(ownsMetadataM);
+  return recovered;
 }
 
 bool TemplateMatcherMultipass::exists(const wtidy::IdRecordKey& keyA) const {

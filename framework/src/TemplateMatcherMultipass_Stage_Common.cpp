@@ -17,7 +17,6 @@
 #include "framework/TemplateMatcherMultipass_Stage_LFA_norm.h"
 #include "framework/UniqueMetadataContainer.h"
 #include "StageMatchEngine_Iris.h"
-#include "iris/IrisMatchEngine.h"
 
 #include <sched.h>
 
@@ -47,22 +46,19 @@ bool commonStageIsIris(wtidy::Algorithm algorithmA) {
   return algorithmA == wtidy::cldIrisHalvekSdk || algorithmA == wtidy::orlec2010;
 }
 
-// A probe block with the iris code in matcher layout, when the algorithm needs one.
-// The decorator reorders 512-byte codes only; a two-half probe code of
-// algorithm 200 is reordered half by half here, so that it reaches the engine
-// in the order of the memory stage's gallery codes, as a one-half probe does.
-std::unique_ptr<const wtidy::TemplateBlockImp> untransformedCopy(const wtidy::TemplateBlockImp* blockA,
-                                                                 wtidy::Algorithm algorithmA) {
+// A probe block with the iris code in plain order, as the engine loads
+// probes (it makes the rotated copies and their matcher order itself).
+std::unique_ptr<const wtidy::TemplateBlockImp> plainProbeCopy(const wtidy::TemplateBlockImp* blockA,
+                                                              wtidy::Algorithm algorithmA) {
   if (!commonStageIsIris(algorithmA)) return nullptr;
-  std::unique_ptr<wtidy::TemplateBlockImp> copy(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
-  constexpr unsigned halfC = wtidy::StageMatchEngine_Iris_Base::halfCodeSizeC;
-  if (algorithmA == wtidy::cldIrisHalvekSdk && !copy->isSymmetric() && copy->probeSize() == 2 * halfC) {
-    std::vector<unsigned char> probe(copy->probeDataPtr(), copy->probeDataPtr() + 2 * halfC);
-    kqegm::IrisMatchEngine::untransformIrisCode(probe.data(), int(halfC));
-    kqegm::IrisMatchEngine::untransformIrisCode(probe.data() + halfC, int(halfC));
-    copy->setData(probe.data(), 2 * halfC, copy->galleryDataPtr(), copy->gallerySize(), false);
-  }
-  return copy;
+  return std::unique_ptr<const wtidy::TemplateBlockImp>(wtidy::TemplateBlockIrisDecorator::plainIrisCode(blockA));
+}
+
+// A gallery block with the iris code in matcher order, as the memory stage keeps it.
+std::unique_ptr<const wtidy::TemplateBlockImp> matcherOrderCopy(const wtidy::TemplateBlockImp* blockA,
+                                                                wtidy::Algorithm algorithmA) {
+  if (!commonStageIsIris(algorithmA)) return nullptr;
+  return std::unique_ptr<const wtidy::TemplateBlockImp>(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
 }
 
 // A normalising worker's record that also notes whether any raw score was seen.
@@ -351,10 +347,10 @@ void TemplateMatcherMultipass_Stage_Common::identifyTemplateInternal(const wtidy
     reportProbeError("Incomming probe is null", commonStageIdentifyC);
     return;
   }
-  const std::unique_ptr<const wtidy::TemplateBlockImp> untransformed = untransformedCopy(probeA, algorithmM);
+  const std::unique_ptr<const wtidy::TemplateBlockImp> plainProbe = plainProbeCopy(probeA, algorithmM);
   unsigned probeSize = 0;
   const unsigned char* probeData =
-      enginesA.front()->extractRawData(untransformed ? untransformed.get() : probeA, probeSize, true);
+      enginesA.front()->extractRawData(plainProbe ? plainProbe.get() : probeA, probeSize, true);
   if (probeSize == 0 || probeData == nullptr) {
     reportProbeError("Failed to extraxt probedata from given probe", commonStageIdentifyC);
     return;
@@ -525,7 +521,7 @@ void TemplateMatcherMultipass_Stage_Common::bundleInternal(
     }
   }
   for (const wtidy::TemplateBlockImp* probe : probesA) {
-    copies.push_back(untransformedCopy(probe, algorithmM));
+    copies.push_back(plainProbeCopy(probe, algorithmM));
     unsigned size = 0;
     probeData.push_back(enginesA.front()->extractRawData(copies.back().get(), size, true));
     probeSizes.push_back(size);
@@ -587,8 +583,8 @@ float TemplateMatcherMultipass_Stage_Common::verify(const wtidy::TemplateBlockIm
     if (probeA->algorithm() != algorithmM) WT_THROW("probePtrA has not the configured algorithm", functionC);
     if (galleryA->algorithm() != algorithmM) WT_THROW("galleryPtrA has not the configured algorithm", functionC);
   }
-  const std::unique_ptr<const wtidy::TemplateBlockImp> probeCopy = untransformedCopy(probeA, algorithmM);
-  const std::unique_ptr<const wtidy::TemplateBlockImp> galleryCopy = untransformedCopy(galleryA, algorithmM);
+  const std::unique_ptr<const wtidy::TemplateBlockImp> probeCopy = plainProbeCopy(probeA, algorithmM);
+  const std::unique_ptr<const wtidy::TemplateBlockImp> galleryCopy = matcherOrderCopy(galleryA, algorithmM);
   unsigned probeSize = 0;
   unsigned gallerySize = 0;
   const unsigned char* probeData =

@@ -4,6 +4,7 @@
 #include "FrameworkError.h"
 #include "LittleEndianWriter.h"
 #include "ParsedBlocks.h"
+#include "RemovalIntent.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
 #include "core/PerfCount.h"
@@ -22,8 +23,10 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <sstream>
+#include <tuple>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
@@ -244,7 +247,8 @@ void TemplateMatcherMultipass_TemplateContainer::init(unsigned slotsA, bool reco
 void TemplateMatcherMultipass_TemplateContainer::addIdRecord(const wtidy::IdRecordImp* recordA,
                                                              const wtidy::QueryLanguage* queryA,
                                                              TemplateMatcherMultipass*, ThreadStruct&, bool mergeA) {
-  Enrolment enrolment(recordA != nullptr ? recordA->idRecordKey() : wtidy::IdRecordKey());
+  if (recordA == nullptr) WT_THROW("TemplateMatcherMultipass::addIdRecord: the id record is null", addFunctionC);
+  Enrolment enrolment(recordA->idRecordKey());
   try {
     metadataContainerM->createFidFile();
     enrolment.keyCreated = metadataContainerM->getMetaDataByIdRecordKey(enrolment.key) == nullptr;
@@ -545,13 +549,81 @@ bool TemplateMatcherMultipass_TemplateContainer::destroyIdRecord(const wtidy::Id
 }
 
 bool TemplateMatcherMultipass_TemplateContainer::destroyIdRecords(KQuint64 personIdA) {
+  const std::vector<wtidy::IdRecordKey> keys = metadataContainerM->getIdRecordKeysByPid(personIdA);
+  if (keys.empty()) return false;
+  beginRemoval(keys);
   bool any = false;
-  for (const wtidy::IdRecordKey& key : metadataContainerM->getIdRecordKeysByPid(personIdA)) {
+  bool all = true;
+  for (const wtidy::IdRecordKey& key : keys) {
     // The key goes only after its templates did.
-    if (!destroyIdRecord(key)) continue;
-    any = metadataContainerM->removeIdRecordKey(key) || any;
+    const bool removed = destroyIdRecord(key) && metadataContainerM->removeIdRecordKey(key);
+    any = removed || any;
+    all = removed && all;
   }
+  endRemoval(keys, all);
   return any;
+}
+
+void TemplateMatcherMultipass_TemplateContainer::beginRemoval(const std::vector<wtidy::IdRecordKey>& keysA) {
+  if (!writeToHarddisk()) return;
+  std::vector<wtidy::IdRecordKey> recorded = unfinishedRemovalsM;
+  recorded.insert(recorded.end(), keysA.begin(), keysA.end());
+  RemovalIntent(storageFolderM).record(recorded);
+}
+
+void TemplateMatcherMultipass_TemplateContainer::endRemoval(const std::vector<wtidy::IdRecordKey>& keysA,
+                                                            bool completedA) {
+  if (!writeToHarddisk()) return;
+  if (!completedA) {
+    unfinishedRemovalsM.insert(unfinishedRemovalsM.end(), keysA.begin(), keysA.end());
+    return;
+  }
+  const RemovalIntent intent(storageFolderM);
+  if (unfinishedRemovalsM.empty()) {
+    intent.clear();
+  } else {
+    intent.record(unfinishedRemovalsM);
+  }
+}
+
+void TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval(bool removeKeysA) {
+  constexpr const char* functionC = "wtcva::TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval";
+  const RemovalIntent intent(storageFolderM);
+  const std::optional<std::vector<wtidy::IdRecordKey>> keys = intent.pending();
+  if (!keys) WT_THROW("The removal record " + intent.path() + " cannot be read", functionC);
+  if (keys->empty()) return;
+  for (const wtidy::IdRecordKey& key : *keys) {
+    // Stages and storages without the key count as done.
+    for (auto& [triple, stage] : stageMapM) std::ignore = stage->destroyIdRecord(key);
+    for (auto& [storageId, storage] : multipassFileIOPtrMapM) {
+      if (!storage->clear(key)) WT_THROW("Cannot finish an interrupted removal in storage " + storageId, functionC);
+    }
+    if (removeKeysA && metadataContainerM->getMetaDataByIdRecordKey(key) != nullptr &&
+        !metadataContainerM->removeIdRecordKey(key)) {
+      WT_THROW("Cannot finish an interrupted removal of a metadata key", functionC);
+    }
+  }
+  intent.clear();
+  unfinishedRemovalsM.clear();
+}
+
+std::vector<wtidy::IdRecordKey> TemplateMatcherMultipass_TemplateContainer::keysWithoutTemplates() {
+  std::vector<wtidy::IdRecordKey> keys;
+  for (const wtidy::IdentityMetadata* metadata : metadataContainerM->getInternalMetadataVector()) {
+    bool found = false;
+    for (const auto& [triple, stage] : stageMapM) {
+      for (wtidy::TemplateImp* copy : stage->getTemplates(metadata->key())) {
+        found = true;
+        delete copy;
+      }
+    }
+    for (const auto& [storageId, storage] : multipassFileIOPtrMapM) {
+      wtidy::detail::ParsedBlocks parsed;
+      found = found || readTemplateBlocks(metadata->key(), *storage, parsed.triples, parsed.blocks, parsed.sampleIds);
+    }
+    if (!found) keys.push_back(metadata->key());
+  }
+  return keys;
 }
 
 // Reading records back.

@@ -106,7 +106,15 @@ TEST_F(IrisDecoratorTest, OldLayoutIsConvertedBeforeUndoing) {
     debugLines = capture.lines;
   }
   EXPECT_EQ(partOf(back->galleryDataPtr(), back->gallerySize()), original);
-  EXPECT_EQ(partOf(back->probeDataPtr(), back->probeSize()), originalProbe);
+  // A code of two halves is reordered half by half.
+  Bytes expectedProbe = originalProbe;
+  kqegm::IrisMatchEngine::untransformIrisCode(expectedProbe.data(), 512);
+  kqegm::IrisMatchEngine::untransformIrisCode(expectedProbe.data() + 512, 512);
+  EXPECT_EQ(partOf(back->probeDataPtr(), back->probeSize()), expectedProbe);
+  std::unique_ptr<TemplateBlockImp> plain(TemplateBlockIrisDecorator::plainIrisCode(&oldBlock));
+  EXPECT_EQ(partOf(plain->probeDataPtr(), plain->probeSize()), originalProbe);
+  std::unique_ptr<TemplateBlockImp> again(TemplateBlockIrisDecorator(back.get(), false).transformIrisCode());
+  EXPECT_EQ(partOf(again->probeDataPtr(), again->probeSize()), originalProbe);
   EXPECT_EQ(debugLines, (std::vector<fixtures::ChannelCapture::Line>{
                             {kqntc::Notification::debug, "IRISDEC: algorithmVersion 1 GALLERY TEMPLATE"},
                             {kqntc::Notification::debug, "IRISDEC: algorithmVersion 1 PROBE TEMPLATE"}}));

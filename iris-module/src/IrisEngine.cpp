@@ -179,7 +179,8 @@ IrisEngine::Fit IrisEngine::fitImage(const wtimg::Image& imageA) {
     fit.factor = factor == sx ? float(w) / float(W) : float(h) / float(H);
     fit.dx = static_cast<int>(float(fit.dx) * fit.factor + 0.5f);
     fit.dy = static_cast<int>(float(fit.dy) * fit.factor + 0.5f);
-    expectedIrisRadiusM = resetRadiusC;
+    // The expected radius of an eye in a frame of the working size, reduced as the image was.
+    expectedIrisRadiusM = static_cast<int>(float(resetRadiusC) / fit.factor + 0.5f);
   } else if (expectedIrisRadiusM > 0) {
     fixImageResolution(&imageA, fit.dx, fit.dy);
   } else if (w >= smallSideC && h >= smallSideC) {

@@ -2,9 +2,9 @@
 // document's top-level nodes, node names and attribute values as narrow
 // strings. The reader owns its parser and document; nodes handed out stay
 // valid while the reader lives.
-// The XML library is initialised on first use and never terminated; the
-// first reader must be created before several threads create readers.
-// One reader serves one thread at a time.
+// The XML library is initialised once, by the first reader of the process
+// (threads creating their first readers at once wait for it), and never
+// terminated. One reader serves one thread at a time.
 #pragma once
 
 #include <xercesc/util/XercesDefs.hpp>
@@ -45,7 +45,6 @@ public:
 private:
   std::unique_ptr<xercesc::XercesDOMParser> parserM;
   xercesc::DOMDocument* documentM = nullptr;
-  static bool xmlInitializedS;
 };
 
 }  // namespace kqutl

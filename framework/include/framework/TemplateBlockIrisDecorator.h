@@ -22,11 +22,18 @@ public:
   TemplateBlockIrisDecorator& operator=(const TemplateBlockIrisDecorator&) = delete;
   virtual ~TemplateBlockIrisDecorator();
 
+  // Stored iris codes are in plain order; the memory stage keeps them in
+  // matcher order (the transform undone). A code of two halves is reordered
+  // half by half.
   // A new block holding the transformed gallery and probe parts; the caller owns it.
   TemplateBlockImp* transformIrisCode();
   // A new block holding the block's parts with the transform undone (and
   // converted to the new layout first for algorithm version 1).
   static TemplateBlockImp* untransformIrisCode(const TemplateBlockImp* blockA);
+  // A new block holding the block's parts in plain order, the order the
+  // engine loads probes from (converted to the new layout for algorithm
+  // version 1, otherwise copied as they are); the caller owns it.
+  static TemplateBlockImp* plainIrisCode(const TemplateBlockImp* blockA);
   void convertOldBlobToNew(KQuint8* dataA, int sizeA);
   void convertNewBlobToOld(KQuint8* dataA, int sizeA);
 

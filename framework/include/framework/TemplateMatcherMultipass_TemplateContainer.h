@@ -64,6 +64,19 @@ class TemplateMatcherMultipass_TemplateContainer {
   // key itself stays in the metadata container.
   virtual bool destroyIdRecord(const wtidy::IdRecordKey& keyA);
 
+  // A removal of disk galleries is recorded in a companion file before its
+  // first file changes and taken out of it after its last (nothing for
+  // memory-only galleries); a removal that failed part way stays recorded,
+  // beside later ones, until recovery finishes it: the keys' templates and,
+  // when removeKeysA, their metadata go. Each throws naming the file when
+  // it cannot be written.
+  void beginRemoval(const std::vector<wtidy::IdRecordKey>& keysA);
+  void endRemoval(const std::vector<wtidy::IdRecordKey>& keysA, bool completedA);
+  void finishInterruptedRemoval(bool removeKeysA);
+  // The keys of the metadata container without a template in any memory
+  // stage or storage.
+  std::vector<wtidy::IdRecordKey> keysWithoutTemplates();
+
   // Creates stages, storages (new, empty files unless recoverA) and reload stages.
   void init(unsigned slotsA, bool recoverA, wtidy::UniqueMetadataContainer* metadataA);
   // Throws (keeping the code of what failed, 500 for a key already enrolled)
@@ -76,7 +89,9 @@ class TemplateMatcherMultipass_TemplateContainer {
   void dump(std::ostream& outA) const;
   // Checks the storages and memory stages at intensity 1 to 5 and replaces
   // reportA by the XML status report; false for a bad intensity or an
-  // internal inconsistency, with an error element as the report.
+  // internal inconsistency, with an error element as the report, and false
+  // when the report lists what recovery cannot repair (an unfinished or
+  // unreadable removal record; from intensity 4, keys without templates).
   bool galleryStatus(int intensityA, std::string& reportA);
 
   // Reload stages and recovery.
@@ -161,6 +176,8 @@ class TemplateMatcherMultipass_TemplateContainer {
   StageMap stageMapM;
   std::vector<ContainerThreadStruct> containerThreadStructsM;
   std::string storageFolderM;
+  // Keys whose removal failed part way in this session: recorded until recovery.
+  std::vector<wtidy::IdRecordKey> unfinishedRemovalsM;
   unsigned reserveNumberOfTemplates = 0;
   unsigned reserveNumberOfReloadedTemplates = 0;
   wtidy::Modality modalityM = wtidy::unknownModality;

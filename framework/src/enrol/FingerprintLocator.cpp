@@ -164,6 +164,11 @@ std::string slapReport(Work&& workA) noexcept {
       return std::string("kqxcp::Exception caught") + (caught.getMessage() != nullptr ? caught.getMessage() : "");
     } catch (...) {
     }
+  } catch (const std::exception& caught) {
+    try {
+      return std::string("std::exc caught: ") + caught.what();
+    } catch (...) {
+    }
   } catch (...) {
   }
   return "unknown exception caught";

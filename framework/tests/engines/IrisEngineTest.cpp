@@ -61,7 +61,8 @@ void exported(const unsigned char* galleryA, const unsigned char* probeA, int fi
   for (int w = firstA; w < endA; ++w) HalvekDLLMatchAndAccumBits64(galleryA + 8 * w, probeA + 8 * w, &cA.m, &cA.d);
 }
 
-// The built-in word matcher written out step by step.
+// The built-in word matcher written out step by step, over the probe's
+// rotated copies in matcher order (the order of the memory stage's codes).
 float referenceWordMatch(const unsigned char* plainA, const unsigned char* galleryA, int tA) {
   double best = 1.0;
   for (int r = 10 - tA; r <= 10 + tA; ++r) {
@@ -124,10 +125,10 @@ TEST(IrisEngines, WordMatcherScoresSeededRandomCodesAsDefined) {
     for (int g = 0; g < 25; ++g) {
       // Strangers, and noisy copies of the probe at several rotations.
       const Bytes gallery = g < 15 ? randomCode(random)
-                                   : flipBits(rotation(reference.probe.plain, 7 + g % 7), random, 8 * (g - 15));
+                                   : flipBits(rotation(reference.probe.rearranged, 7 + g % 7), random, 8 * (g - 15));
       for (const int t : {0, 3, 10}) {
         engine.setParameter(irisRotationToleranceKey, t);
-        const float expected = referenceWordMatch(reference.probe.plain, gallery.data(), t);
+        const float expected = referenceWordMatch(reference.probe.rearranged, gallery.data(), t);
         EXPECT_FLOAT_EQ(engine.match(gallery.data(), half), expected) << trial << " " << g << " " << t;
         mates += expected > 0.0f ? 1 : 0;
       }
@@ -142,15 +143,16 @@ TEST(IrisEngines, WordMatcherEdgeScores) {
   Bytes full = randomCode(random);
   std::fill(full.begin() + 256, full.end(), 0xFF);
   StageMatchEngine_Iris_Orlec engine;
-  EXPECT_EQ(engine.verify(full.data(), half, full.data(), half), 1.0f);
+  LoadedProbe loaded(full);
+  const Bytes same = rotation(loaded.probe.rearranged, 10);
+  EXPECT_EQ(engine.verify(full.data(), half, same.data(), half), 1.0f);
   Bytes blind = full;
   std::fill(blind.begin() + 256, blind.end(), 0);
-  EXPECT_EQ(engine.verify(blind.data(), half, full.data(), half), 0.0f);
+  EXPECT_EQ(engine.verify(blind.data(), half, same.data(), half), 0.0f);
   StageMatchEngine_Iris_Orlec_2010 engine2010;
-  EXPECT_EQ(engine2010.verify(blind.data(), half, full.data(), half), 0.0f);
+  EXPECT_EQ(engine2010.verify(blind.data(), half, same.data(), half), 0.0f);
   // A gallery equal to rotation 13 is found at tolerance 3, not at 2.
-  LoadedProbe loaded(full);
-  const Bytes rotated = rotation(loaded.probe.plain, 13);
+  const Bytes rotated = rotation(loaded.probe.rearranged, 13);
   engine.setParameter(irisRotationToleranceKey, 3);
   EXPECT_EQ(engine.verify(full.data(), half, rotated.data(), half), 1.0f);
   engine.setParameter(irisRotationToleranceKey, 2);
@@ -275,7 +277,7 @@ TEST(IrisEngines, ProbesOfBothCodeSizesLoadInTurn) {
   for (const Algorithm algorithm : {cldIrisHalvekSdk, orlec2010}) {
     auto engine = StageMatchEngine_Base::createStageEngine(iris, irisLeft, algorithm);
     LoadedProbe loaded(half1);
-    const Bytes gallery = algorithm == orlec2010 ? rotation(loaded.probe.rearranged, 10) : half1;
+    const Bytes gallery = rotation(loaded.probe.rearranged, 10);
     engine->setProbeForIdentification(full.data(), 1024);
     const float fromFull = engine->match(gallery.data(), half);
     engine->releaseProbe();

@@ -521,13 +521,16 @@ TEST_F(FingerprintLocatorTest, slapFailuresBecomeReportsAndNeverThrow) {
   EXPECT_TRUE(startsWith(segmentAuto(locator, image, places, wtcva::qualityProfileFingerSlapChecks, result),
                          "kqxcp::Exception caughtslap too dark"));
   EXPECT_EQ(nullptr, result);
+  // A standard exception keeps its text; anything else is unknown.
   module->failure = [] { throw std::runtime_error("other"); };
+  EXPECT_EQ("std::exc caught: other", locator.checkFingerprintQuality(image, wtcva::qualityProfileNoChecks, result));
+  module->failure = [] { throw 7; };
   EXPECT_EQ("unknown exception caught", locator.checkFingerprintQuality(image, wtcva::qualityProfileNoChecks, result));
 
   // Manual counts outside 1..4 are the module layer's refusal.
   module->failure = nullptr;
   for (int count : {0, 5})
-    EXPECT_EQ("unknown exception caught",
+    EXPECT_EQ("std::exc caught: Manual slap segmentation: " + std::to_string(count) + " fingers given, 1 to 4 can be cut",
               locator.segmentFingerprintManual(image, 0, wtidy::fingerUnknown, count, places.boxes,
                                                places.buffers.data(), places.images, places.instances, 500, 500,
                                                wtimg::unitPerInch));
@@ -536,10 +539,12 @@ TEST_F(FingerprintLocatorTest, slapFailuresBecomeReportsAndNeverThrow) {
   // A module that claims more fingers than the places hold is not believed.
   module->fingers = 5;
   SlapPlaces many;
-  EXPECT_EQ("unknown exception caught", segmentAuto(locator, image, many, wtcva::qualityProfileNoChecks, result));
+  EXPECT_EQ("std::exc caught: Slap segmentation: the module reported 5 fingers",
+            segmentAuto(locator, image, many, wtcva::qualityProfileNoChecks, result));
 
   wtfpt::registerFingerImageModule(nullptr);
-  EXPECT_EQ("unknown exception caught", segmentAuto(locator, image, places, wtcva::qualityProfileNoChecks, result));
+  EXPECT_EQ("std::exc caught: Slap segmentation: no finger image module is registered",
+            segmentAuto(locator, image, places, wtcva::qualityProfileNoChecks, result));
 }
 
 }  // namespace

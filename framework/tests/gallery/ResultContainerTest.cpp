@@ -140,6 +140,23 @@ TEST(ResultContainer, DroppedRecordsAreExcludedWithoutAPersonMaskWhenOthersAreKe
   EXPECT_EQ(records[0]->filterSelected(), -1);  // dropped by the cut
 }
 
+// Resetting the filter frees the results it drops and detaches them from
+// their records (a leak checker sees the rest).
+TEST(ResultContainer, ResetFilterFreesTheResultsItDrops) {
+  GalleryConfiguration config{36, 8, 2};
+  UniqueMetadataContainer container{fingerprint};
+  for (KQuint64 n = 1; n <= 3; ++n) {
+    const KQuint32 attributes[2] = {static_cast<KQuint32>(n), 0};
+    container.addIdRecordKey(IdRecordKey(n, n), attributes, nullptr, 0, false);
+  }
+  IdentityResultContainer& results = container.getResultContainer(0);
+  for (IdentityMetadata* record : container.getInternalMetadataVector()) results.resultOf(*record).setFusedScore(1.0f);
+  ASSERT_EQ(results.results().size(), 3u);
+  results.resetFilter();
+  EXPECT_TRUE(results.results().empty());
+  for (const IdentityMetadata* record : container.getInternalMetadataVector()) EXPECT_EQ(record->result(), nullptr);
+}
+
 // The records' results come in key order, not in the order the records
 // happen to lie in memory, so that ties rank the same in every process.
 TEST(ResultContainer, ResultsComeInKeyOrderWhereverTheRecordsLie) {

@@ -27,6 +27,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <set>
 #include <random>
 #include <sstream>
 #include <sys/wait.h>
@@ -597,6 +600,12 @@ TEST(GalleryContainer, StorageConfigurationAndEmptyGallery) {
   std::ostringstream dump;
   container.dump(dump);
   EXPECT_EQ(dump.str(), "****** Memory ****** \n - reserved for : 0\n");
+  // A null record is refused before anything is touched.
+  ThreadStruct slot;
+  const std::string refusal =
+      gallerytest::failureOf([&] { container.addIdRecord(nullptr, nullptr, nullptr, slot, false); });
+  EXPECT_EQ(refusal.rfind("TemplateMatcherMultipass::addIdRecord: the id record is null", 0), 0u) << refusal;
+  EXPECT_EQ(metadata.size(), 0u);
 
   // A matcher refuses to recover a gallery without its metadata file.
   platform::testsupport::writeFile(file, "<s><storage id=\"irisGallery\" folder=\"" + setup.files.path("none") + "\">" +
@@ -604,4 +613,212 @@ TEST(GalleryContainer, StorageConfigurationAndEmptyGallery) {
   TemplateMatcherMultipass matcher;
   EXPECT_EQ(thrownCode([&] { matcher.init(nullptr, "irisGallery", 0, true); }), 515u);
   EXPECT_EQ(matcher.getTemplateContainer(), nullptr);
+}
+
+namespace {
+
+// Messages of a removing and enrolling child: what it starts and what it
+// finished, with the person in the low bits.
+constexpr KQuint64 startRemovalC = KQuint64{1} << 56;
+constexpr KQuint64 removedC = KQuint64{2} << 56;
+constexpr KQuint64 startEnrolmentC = KQuint64{3} << 56;
+constexpr KQuint64 enrolledC = KQuint64{4} << 56;
+constexpr KQuint64 personMaskC = (KQuint64{1} << 56) - 1;
+constexpr KQuint64 removalPersonsC = 24;
+
+void report(int writeFd, KQuint64 messageA) {
+  if (::write(writeFd, &messageA, sizeof messageA) < 0) ::_exit(5);
+}
+
+// A child that opens the gallery with recovery (a new one the first time),
+// reports "ready", then removes persons it holds and enrols those it does
+// not, in an order drawn from seedA.
+[[noreturn]] void removeAndEnrolInChild(const DiskGallery& setupA, int writeFd, unsigned seedA, int killAfterWritesA) {
+  killCountdownS = killAfterWritesA;
+  if (killAfterWritesA > 0) CFIDFile::writeCallHookS = killOnCountdown;
+  try {
+    const bool stored = std::filesystem::exists(setupA.folder() + "/metaData.dat");
+    auto matcher = setupA.open(stored, false);
+    report(writeFd, readyC);
+    std::mt19937 random(seedA);
+    for (int step = 0; step < 40; ++step) {
+      const KQuint64 p = random() % removalPersonsC;
+      if (matcher->exists(keyOf(p))) {
+        report(writeFd, startRemovalC | p);
+        if (!matcher->destroyIdRecord(keyOf(p))) ::_exit(3);
+        report(writeFd, removedC | p);
+      } else {
+        report(writeFd, startEnrolmentC | p);
+        matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+        report(writeFd, enrolledC | p);
+      }
+    }
+  } catch (...) {
+    ::_exit(4);
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
+// Children remove and enrol records and die by SIGKILL before a random file
+// write (early ones fall into the recovery a killed child left) or after a
+// random delay. After the last restart every acknowledged removal stays
+// removed and every acknowledged enrolment is there; a record whose
+// operation was cut short is either whole or gone; no key lacks its
+// templates; a removed key enrols again and the storage check passes.
+// REMOVAL_KILL_ROUNDS sets the number of children.
+TEST(GalleryContainerCrash, RemovalsAndEnrolmentsSurviveKillsAndKilledRecoveries) {
+  const unsigned rounds = gallerytest::recordsFromEnvironment("REMOVAL_KILL_ROUNDS", 40);
+  DiskGallery setup(removalPersonsC + 10);
+  std::mt19937 random(31);
+  std::map<KQuint64, bool> present;  // acknowledged state
+  std::set<KQuint64> uncertain;      // an operation started and not acknowledged
+  int kills = 0;
+  int killedBeforeReady = 0;
+  int removals = 0;
+  for (unsigned round = 0; round < rounds; ++round) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const bool byWrite = round % 2 == 0;
+    const int killAfterWrites =
+        byWrite ? std::uniform_int_distribution<int>(1, round % 3 == 0 ? 8 : 200)(random) : 0;
+    const unsigned seed = random();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipeEnds[0]);
+      removeAndEnrolInChild(setup, pipeEnds[1], seed, killAfterWrites);
+    }
+    ::close(pipeEnds[1]);
+    std::thread killer;
+    if (!byWrite) {
+      const int delay = std::uniform_int_distribution<int>(0, 40000)(random);
+      killer = std::thread([pid, delay] {
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        ::kill(pid, SIGKILL);
+      });
+    }
+    bool ready = false;
+    KQuint64 message = 0;
+    while (::read(pipeEnds[0], &message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
+      const KQuint64 p = message & personMaskC;
+      const KQuint64 kind = message & ~personMaskC;
+      if (message == readyC) {
+        ready = true;
+      } else if (kind == startRemovalC || kind == startEnrolmentC) {
+        uncertain.insert(p);
+      } else {
+        uncertain.erase(p);
+        present[p] = kind == enrolledC;
+        removals += kind == removedC ? 1 : 0;
+      }
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (killer.joinable()) killer.join();
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        << "round " << round << " status " << status;
+    if (WIFSIGNALED(status)) {
+      ++kills;
+      killedBeforeReady += ready ? 0 : 1;
+    }
+  }
+  EXPECT_GE(kills, int(rounds) / 3);
+  EXPECT_GE(killedBeforeReady, 2);
+  EXPECT_GE(removals, int(rounds));
+  std::cout << "children " << rounds << ", killed " << kills << ", " << killedBeforeReady
+            << " of them before the gallery was open; " << removals << " removals acknowledged\n";
+
+  auto matcher = setup.open(true, false);
+  EXPECT_FALSE(std::filesystem::exists(setup.folder() + "/removal.intent")) << "recovery finished the removal";
+  for (KQuint64 p = 0; p < removalPersonsC; ++p) {
+    const bool exists = matcher->exists(keyOf(p));
+    if (uncertain.count(p) == 0 && present.count(p) != 0) EXPECT_EQ(exists, present[p]) << p;
+    if (!exists) continue;
+    std::unique_ptr<IdRecordImp> record(matcher->getIdRecord(keyOf(p), false));
+    EXPECT_EQ(serialised(*record), serialised(*personRecord(p))) << p;
+  }
+  EXPECT_TRUE(matcher->getTemplateContainer()->keysWithoutTemplates().empty());
+  const auto& stage = *matcher->getTemplateContainer()->memoryStages().at(leftC);
+  EXPECT_EQ(stage.numberOfTemplates(), matcher->numberOfIdRecords());
+  // Every person not held now enrols again.
+  for (KQuint64 p = 0; p < removalPersonsC; ++p) {
+    if (!matcher->exists(keyOf(p))) EXPECT_EQ(gallerytest::failureOf([&] { matcher->addIdRecord(personRecord(p).get(), nullptr, false); }), "no exception") << p;
+  }
+  EXPECT_EQ(matcher->numberOfIdRecords(), removalPersonsC);
+  matcher.reset();
+  EXPECT_TRUE(storageChecksPass(setup.folder()));
+}
+
+// A gallery initialised and left before its first record reopens with
+// recovery, empty, and takes records.
+TEST(GalleryContainer, EmptyGalleryReopensWithRecovery) {
+  DiskGallery setup(10);
+  setup.open(false, false).reset();
+  auto matcher = setup.open(true, false);
+  EXPECT_EQ(matcher->numberOfIdRecords(), 0u);
+  matcher->addIdRecord(personRecord(1).get(), nullptr, false);
+  matcher.reset();
+  EXPECT_EQ(setup.open(true, false)->numberOfIdRecords(), 1u);
+}
+
+// The status check lists what recovery cannot repair: a record whose
+// templates went without its key, and a removal record it cannot read.
+TEST(GalleryContainer, StatusReportsWhatRecoveryCannotRepair) {
+  DiskGallery setup(10);
+  auto matcher = setup.open(false, false);
+  for (KQuint64 p = 1; p <= 3; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+  std::string report;
+  EXPECT_TRUE(matcher->galleryStatus(4, report)) << report;
+  EXPECT_EQ(report.find("<unrepaired>"), std::string::npos);
+
+  // Templates of person 2 gone from every stage and storage, its key kept.
+  TemplateMatcherMultipass_TemplateContainer& container = *matcher->getTemplateContainer();
+  ASSERT_TRUE(container.destroyIdRecord(keyOf(2)));
+  EXPECT_FALSE(matcher->galleryStatus(4, report));
+  EXPECT_NE(report.find("<recordWithoutTemplates personId=\"2\" transactionId=\"500002\"/>"), std::string::npos)
+      << report;
+  EXPECT_TRUE(matcher->galleryStatus(1, report)) << "quick checks read no records";
+
+  platform::testsupport::writeFile(setup.folder() + "/removal.intent", "xy");
+  EXPECT_FALSE(matcher->galleryStatus(1, report));
+  EXPECT_NE(report.find("<interruptedRemoval readable=\"false\"/>"), std::string::npos) << report;
+  matcher.reset();
+  const std::string failure = gallerytest::failureOf([&] { setup.open(true, false); });
+  EXPECT_NE(failure.find("The removal record " + setup.folder() + "/removal.intent cannot be read"), std::string::npos)
+      << failure;
+}
+
+// A removal whose k-th file write fails stays recorded beside a later,
+// successful removal; recovery finishes it.
+TEST(GalleryContainer, FailedRemovalStaysRecordedUntilRecoveryFinishesIt) {
+  static int writesLeftS = 0;
+  const auto failingWrite = [](const void* bufferA, KQuint64 sizeA, KQuint64 countA, void* handleA) -> KQuint64 {
+    if (--writesLeftS == 0) return 0;
+    return std::fwrite(bufferA, sizeA, countA, static_cast<std::FILE*>(handleA));
+  };
+  int failures = 0;
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k));
+    DiskGallery setup(10);
+    auto matcher = setup.open(false, false);
+    for (KQuint64 p = 1; p <= 3; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+    writesLeftS = k;
+    FileManager::setWriteFuncPtr(failingWrite);
+    const bool first = matcher->destroyIdRecord(keyOf(1));
+    FileManager::reset();
+    failures += first ? 0 : 1;
+    ASSERT_TRUE(matcher->destroyIdRecord(keyOf(2)));
+    EXPECT_EQ(std::filesystem::exists(setup.folder() + "/removal.intent"), !first);
+    matcher.reset();
+    matcher = setup.open(true, false);
+    EXPECT_FALSE(matcher->exists(keyOf(1)));
+    EXPECT_FALSE(matcher->exists(keyOf(2)));
+    std::unique_ptr<IdRecordImp> kept(matcher->getIdRecord(keyOf(3), false));
+    EXPECT_EQ(serialised(*kept), serialised(*personRecord(3)));
+    EXPECT_TRUE(matcher->getTemplateContainer()->keysWithoutTemplates().empty());
+    EXPECT_FALSE(std::filesystem::exists(setup.folder() + "/removal.intent"));
+  }
+  EXPECT_GT(failures, 0) << "no write of the removal failed: nothing shown";
 }

@@ -14,6 +14,7 @@
 #include "framework/StageMatchEngine_Base.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
+#include "iris/IrisMatchEngine.h"
 #include "framework/TemplateMatcherMultipass.h"
 #include "framework/UniqueMetadataContainer.h"
 
@@ -143,9 +144,14 @@ std::vector<std::pair<KQuint64, float>> rankedCandidates(TemplateMatcherMultipas
   return ranked;
 }
 
+// The word matcher's score of a probe and a gallery code given as irisRecord
+// takes them: the engine loads the probe as stored (plain order) and meets
+// the gallery code in the memory stage's order, which is the one given.
 float wordMatcherScore(const Bytes& probeA, const Bytes& galleryA) {
   auto engine = StageMatchEngine_Base::createStageEngine(iris, irisLeft, cldIrisHalvekSdk);
-  engine->setProbeForIdentification(probeA.data(), codeSizeC);
+  Bytes stored = probeA;
+  kqegm::IrisMatchEngine::transformIrisCode(stored.data(), int(codeSizeC));
+  engine->setProbeForIdentification(stored.data(), codeSizeC);
   const float score = engine->match(galleryA.data(), codeSizeC);
   engine->releaseProbe();
   return score;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "EyeGeometry.h"
@@ -187,7 +188,8 @@ public:
   IrisCircleSearch(const uint8_t* imageA, Family familyA, int radiusA, int firstRingA, int lastRingA)
       : imageM(imageA), familyM(familyA), radiusM(radiusA), firstRingM(firstRingA), lastRingM(lastRingA) {}
 
-  Circle coarse(Circle startA, int rowStepsA, int columnStepsA) const {
+  // The best circle, and its ring step n (-1 when nothing scored).
+  Circle coarse(Circle startA, int rowStepsA, int columnStepsA, int& stepA) const {
     const int rings = lastRingM + 1;
     std::vector<Ring> arcs(rings), pupil1(rings), pupil2(rings), pupil3(rings);
     for (int m = firstRingM; m < rings; ++m) {
@@ -198,6 +200,7 @@ public:
     }
     Circle best = startA;
     int bestScore = 0;
+    stepA = -1;
     std::vector<int> a(rings), p1(rings), p2(rings), p3(rings);
     for (int i = -rowStepsA; i <= rowStepsA; ++i) {
       const int y = startA.y + 8 * i;
@@ -217,6 +220,7 @@ public:
           if (score > bestScore) {
             bestScore = score;
             best = {x, y, radiusM - 21 + 6 * n};
+            stepA = n;
           }
         }
       }
@@ -294,38 +298,56 @@ void HintRings(int radiusA, int minRadiusA, int maxRadiusA, int& firstA, int& la
     }
 }
 
-void SearchIris(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA, int boxHeightA,
+// False when the circle found lies on the edge of the radii searched, even
+// after the search was moved up to three times to centre on it: the true
+// circle may lie beyond, and a circle on the edge is no result.
+bool SearchIris(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA, int boxHeightA,
                 int boxWidthA, ImageShift& shiftA, bool recentreA, Family familyA, int minRadiusA, int maxRadiusA) {
   hintIrisRadiusA = std::clamp(hintIrisRadiusA, 48, 140);
-  const int radius = hintIrisRadiusA;
   const int entryRow = eyeA.irisY;
+  const int entryX = eyeA.irisX;
   const bool shiftsWereZero = shiftA.column == 0 && shiftA.row == 0;
-  Circle start{320, 220, radius};
-  int rowSteps = 0, columnSteps = 0, firstRing = 0, lastRing = 14;
-  if (familyA == Family::FromHint) {
-    start = eyeA.irisX == 0 && eyeA.irisY == 0 ? Circle{320, 240, radius} : Circle{eyeA.irisX, eyeA.irisY, radius};
-    rowSteps = std::min(240, boxHeightA) / 8;
-    columnSteps = std::min(320, boxWidthA) / 8;
-    HintRings(radius, minRadiusA, maxRadiusA, firstRing, lastRing);
-  } else {
-    rowSteps = std::min(24, boxHeightA);
-    columnSteps = std::min(32, boxWidthA);
-  }
   const auto store = [&](const Circle& c) {
     eyeA.irisX = c.x;
     eyeA.irisY = c.y;
     eyeA.irisRadius = c.r;
   };
-  store(start);
-  const IrisCircleSearch search(imageA, familyA, radius, firstRing, lastRing);
-  Circle circle = search.coarse(start, rowSteps, columnSteps);
-  store(circle);
-  circle = search.middle(circle);
-  store(circle);
-  circle = search.fine(circle);
-  store(circle);
+  Circle circle{};
+  for (int attempt = 0;; ++attempt) {
+    const int radius = hintIrisRadiusA;
+    Circle start{320, 220, radius};
+    int rowSteps = 0, columnSteps = 0, firstRing = 0, lastRing = 14;
+    if (familyA == Family::FromHint) {
+      start = entryX == 0 && entryRow == 0 ? Circle{320, 240, radius} : Circle{entryX, entryRow, radius};
+      rowSteps = std::min(240, boxHeightA) / 8;
+      columnSteps = std::min(320, boxWidthA) / 8;
+      HintRings(radius, minRadiusA, maxRadiusA, firstRing, lastRing);
+    } else {
+      rowSteps = std::min(24, boxHeightA);
+      columnSteps = std::min(32, boxWidthA);
+    }
+    store(start);
+    const IrisCircleSearch search(imageA, familyA, radius, firstRing, lastRing);
+    int step = -1;
+    circle = search.coarse(start, rowSteps, columnSteps, step);
+    store(circle);
+    circle = search.middle(circle);
+    store(circle);
+    circle = search.fine(circle);
+    store(circle);
+    // The coarse radii run from radius - 21 + 6 first to radius - 21 + 6 (last - 5).
+    const int lowest = radius - 21 + 6 * firstRing;
+    const int highest = radius - 21 + 6 * (lastRing - 5);
+    // The hint family searches the radii it is given: its edges are the caller's.
+    // Within one coarse step of an end counts as on the edge.
+    if (familyA == Family::FromHint || step < 0 || (circle.r >= lowest + 6 && circle.r <= highest - 6)) break;
+    const int centred = std::clamp(circle.r - 6, 48, 140);
+    if (attempt == 3 || centred == radius) return false;
+    hintIrisRadiusA = centred;
+  }
   const bool mayRecentre = familyA == Family::FromHint ? shiftsWereZero : entryRow != -100;
   if (recentreA && mayRecentre) RecentreImage(imageA, maskA, eyeA.irisX, eyeA.irisY, shiftA.column, shiftA.row);
+  return true;
 }
 
 }  // namespace
@@ -335,21 +357,21 @@ float CentreWeight(int dxA, int dyA) {
   return static_cast<float>(std::round(std::exp(-squared / 600.0) * 1e6) / 1e6);
 }
 
-void FindIrisCircle(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA, int boxHeightA,
+bool FindIrisCircle(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA, int boxHeightA,
                     int boxWidthA, ImageShift& shiftA, bool recentreA) {
-  SearchIris(eyeA, imageA, maskA, hintIrisRadiusA, boxHeightA, boxWidthA, shiftA, recentreA, Family::Fixed, 0, 0);
+  return SearchIris(eyeA, imageA, maskA, hintIrisRadiusA, boxHeightA, boxWidthA, shiftA, recentreA, Family::Fixed, 0, 0);
 }
 
-void FindIrisCircleAnyPolarity(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA,
+bool FindIrisCircleAnyPolarity(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA,
                                int boxHeightA, int boxWidthA, ImageShift& shiftA, bool recentreA) {
-  SearchIris(eyeA, imageA, maskA, hintIrisRadiusA, boxHeightA, boxWidthA, shiftA, recentreA, Family::AnyPolarity, 0,
+  return SearchIris(eyeA, imageA, maskA, hintIrisRadiusA, boxHeightA, boxWidthA, shiftA, recentreA, Family::AnyPolarity, 0,
              0);
 }
 
-void FindIrisCircleFromHint(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA,
+bool FindIrisCircleFromHint(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA,
                             int boxHeightA, int boxWidthA, ImageShift& shiftA, bool recentreA, int minRadiusA,
                             int maxRadiusA) {
-  SearchIris(eyeA, imageA, maskA, hintIrisRadiusA, boxHeightA, boxWidthA, shiftA, recentreA, Family::FromHint,
+  return SearchIris(eyeA, imageA, maskA, hintIrisRadiusA, boxHeightA, boxWidthA, shiftA, recentreA, Family::FromHint,
              minRadiusA, maxRadiusA);
 }
 

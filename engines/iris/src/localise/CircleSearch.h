@@ -20,18 +20,21 @@ struct ImageShift {
 // Box height and width in units of 8 pixels (at most 24 and 32); start
 // (320, 220). With recentreA set, and irisY not -100 at entry, moves image
 // and mask so that the iris lies near (320, 240). hintIrisRadiusA is clamped
-// to 48..140 in place.
-void FindIrisCircle(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA, int boxHeightA,
+// to 48..140 in place, and moved to centre the search on the circle found
+// when that lies on the edge of the radii searched (up to three times).
+// False, with the edge circle in the record, when it stays on the edge: a
+// localisation failure.
+[[nodiscard]] bool FindIrisCircle(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA, int boxHeightA,
                     int boxWidthA, ImageShift& shiftA, bool recentreA);
 
 // As FindIrisCircle with the pupil steps taken as absolute values.
-void FindIrisCircleAnyPolarity(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA,
+[[nodiscard]] bool FindIrisCircleAnyPolarity(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA,
                                int boxHeightA, int boxWidthA, ImageShift& shiftA, bool recentreA);
 
 // Starts at the record's centre ((320, 240) when both are 0), searches
 // +-min(240, box) pixels and ring radii around minRadius..maxRadius; recentres
-// only while both shift outputs are 0.
-void FindIrisCircleFromHint(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA,
+// only while both shift outputs are 0. Always true: its edges are the caller's.
+[[nodiscard]] bool FindIrisCircleFromHint(HalvekEye& eyeA, uint8_t* imageA, uint8_t* maskA, int32_t& hintIrisRadiusA,
                             int boxHeightA, int boxWidthA, ImageShift& shiftA, bool recentreA, int minRadiusA,
                             int maxRadiusA);
 

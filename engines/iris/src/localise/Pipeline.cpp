@@ -76,24 +76,25 @@ int32_t LocateWithIrisSearch(const HalvekImage& imagesA, HalvekSegmentParams& pa
       eyeA.irisY = paramsA.hintIrisY;
     }
     ImageShift passShift = first ? shift : ImageShift{};
+    bool found = false;
     switch (variantA) {
       case Variant::Standard:
-        FindIrisCircle(eyeA, image, mask, paramsA.hintIrisRadius, paramsA.searchBoxHeight, paramsA.searchBoxWidth,
+        found = FindIrisCircle(eyeA, image, mask, paramsA.hintIrisRadius, paramsA.searchBoxHeight, paramsA.searchBoxWidth,
                        passShift, first);
         break;
       case Variant::LateReflections:
-        FindIrisCircleAnyPolarity(eyeA, image, mask, paramsA.hintIrisRadius, paramsA.searchBoxHeight,
+        found = FindIrisCircleAnyPolarity(eyeA, image, mask, paramsA.hintIrisRadius, paramsA.searchBoxHeight,
                                   paramsA.searchBoxWidth, passShift, first);
         break;
       case Variant::Interlaced:
-        FindIrisCircleFromHint(eyeA, image, mask, paramsA.hintIrisRadius,
+        found = FindIrisCircleFromHint(eyeA, image, mask, paramsA.hintIrisRadius,
                                int(std::clamp<int64_t>(int64_t(paramsA.searchBoxHeight) * 10, INT32_MIN, INT32_MAX)),
                                int(std::clamp<int64_t>(int64_t(paramsA.searchBoxWidth) * 10, INT32_MIN, INT32_MAX)),
                                passShift, first, kMinIrisRadius, kMaxIrisRadius);
         break;
     }
     if (first) shift = passShift;
-    if (!CircleInImage(eyeA)) return HALVEK_LOCALISATION_FAILED;
+    if (!found || !CircleInImage(eyeA)) return HALVEK_LOCALISATION_FAILED;
     eyeA.irisEdge = MeasureIrisEdge(image, eyeA.irisRadius, eyeA.irisX, eyeA.irisY);
     if (!(paramsA.scaleFloor >= 1.0f)) paramsA.scaleFloor = 1.0f;
     eyeA.irisRadius -= int(std::sqrt(float(eyeA.irisRadius)) - 1.0f);

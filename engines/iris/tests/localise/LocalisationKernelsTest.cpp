@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "BoundaryTrace.h"
@@ -103,7 +104,7 @@ TEST(CircleSearch, UniformImageKeepsTheStartCircles) {
   HalvekEye eye{};
   int32_t hint = 100;
   ImageShift shift;
-  FindIrisCircle(eye, image.data(), mask.data(), hint, 12, 16, shift, true);
+  EXPECT_TRUE(FindIrisCircle(eye, image.data(), mask.data(), hint, 12, 16, shift, true)) << "nothing scored: no edge";
   EXPECT_EQ(eye.irisX, 320);
   EXPECT_EQ(eye.irisY, 220);
   EXPECT_EQ(eye.irisRadius, 100);
@@ -283,11 +284,12 @@ TEST(LocalisationFuzz, KernelsTakeAnyCircle) {
     ImageShift shift;
     const int boxHeight = pick(-50, 400), boxWidth = pick(-50, 400);
     switch (round % 3) {
-      case 0: FindIrisCircle(eye, image.data(), mask.data(), hint, boxHeight % 30, boxWidth % 40, shift, true); break;
-      case 1: FindIrisCircleAnyPolarity(eye, image.data(), mask.data(), hint, boxHeight % 30, boxWidth % 40, shift, true); break;
+      case 0: std::ignore = FindIrisCircle(eye, image.data(), mask.data(), hint, boxHeight % 30, boxWidth % 40, shift, true); break;
+      case 1: std::ignore = FindIrisCircleAnyPolarity(eye, image.data(), mask.data(), hint, boxHeight % 30, boxWidth % 40, shift, true); break;
       default:
-        FindIrisCircleFromHint(eye, image.data(), mask.data(), hint, boxHeight, boxWidth, shift, true, pick(-50, 300),
-                               pick(-50, 300));
+        // Any result: the fuzz looks for crashes only.
+        std::ignore = FindIrisCircleFromHint(eye, image.data(), mask.data(), hint, boxHeight, boxWidth, shift, true,
+                                             pick(-50, 300), pick(-50, 300));
     }
     EXPECT_GE(hint, 48);
     EXPECT_LE(hint, 140);

@@ -162,6 +162,28 @@ TEST(Localisation, FindsPupilIrisAndLidsOfSyntheticEyes) {
   }
 }
 
+// Irises far from the radius hint: the search moves to centre on a circle
+// found on the edge of its radii, and a circle that stays on the edge fails
+// the localisation: the result is the iris or a failure, never the edge
+// circle.
+TEST(Localisation, AnIrisFarFromTheHintIsFoundOrTheLocalisationFails) {
+  struct Case {
+    double iris;
+    int32_t hint;
+  };
+  const Case cases[] = {{70, 120}, {80, 140}, {135, 60}, {120, 48}, {24, 48}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "iris " << c.iris << ", hint " << c.hint);
+    const SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, c.iris * 0.35, 320, 240, c.iris));
+    HalvekSegmentParams params = DefaultParams(0);
+    params.hintIrisRadius = c.hint;
+    const LocaliseRun run = Localise(eye, params);
+    if (run.result == HALVEK_LOCALISATION_FAILED) continue;
+    ASSERT_EQ(run.result, 0);
+    EXPECT_NEAR(run.shifted.irisRadius, c.iris, 4.0);
+  }
+}
+
 TEST(Localisation, RecentringMovesImageAndMaskAndTheShiftedCopyKeepsCallerCoordinates) {
   const SyntheticEye eye = RenderSyntheticEye(Eye(190, 130, 38, 192, 128, 105));
   const LocaliseRun run = Localise(eye, DefaultParams(0));

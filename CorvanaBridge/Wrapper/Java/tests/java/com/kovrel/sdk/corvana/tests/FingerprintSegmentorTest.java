@@ -129,7 +129,8 @@ class FingerprintSegmentorTest {
         images, 500, first, second, perFinger, 0, new int[0]));
     LastError error = LastError.read(segmentor);
     assertEquals(0, error.code);
-    assertTrue(error.detail.startsWith("Automatic segmentation failed..\nError Msg: unknown exception caught"),
+    assertTrue(error.detail.startsWith(
+        "Automatic segmentation failed..\nError Msg: std::exc caught: Slap segmentation: no finger image module is registered"),
         error.detail);
     assertEquals(3, count.intValue());
     assertEquals(-5, first.intValue());
