@@ -99,7 +99,6 @@ Result<std::string> loadStationKey(const std::string& clientDirectory, Registrat
   }
   const Error readFailure = loaded.error();
   logStartupReadFailure(readFailure);
-  logStartupReadFailure(readFailure);
   auto clientVersion = versionProvider.GetArvoFullVersion();
   if (!clientVersion.ok()) {
     return Error::Wrap("error reading client version to compare with station key client version",

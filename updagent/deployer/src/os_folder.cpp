@@ -158,7 +158,7 @@ Result<std::unique_ptr<Reader>> OSFolder::Open(const std::string& path) {
 Error OSFolder::CopyFile(Reader& reader, const std::string& path, std::uint32_t mode) {
   Result<std::string> full = SafeJoin(path);
   if (!full.ok()) {
-    applogger::Error(format::Sprintf("Copy File %s - SafeJoin Error %s", std::string(), full.error()));
+    applogger::Error(format::Sprintf("Copy File %s - SafeJoin Error %s", path, full.error()));
     return full.error();
   }
   applogger::Info(format::Sprintf("Copy File %s", *full));
