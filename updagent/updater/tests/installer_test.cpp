@@ -8,6 +8,7 @@
 
 #include "../../deployer/tests/release_tree.h"
 #include "fakes.h"
+#include "file_call_recorder.h"
 #include "updagent/deployer/os_folder.h"
 #include "updagent/testsupport/log_capture.h"
 
@@ -198,6 +199,37 @@ TEST_F(InstallerTest, UnreadableArchiveChangesNothing) {
   EXPECT_TRUE(MakeInstaller().Install(archive, client.string()));
   EXPECT_FALSE(fs::exists(client / "ota.ready"));
   EXPECT_TRUE(services->calls.empty());
+}
+
+TEST_F(InstallerTest, EveryCopiedFileAndItsFolderAreFlushedBeforeTheMarkerMovesAndItsMoveIsFlushed) {
+  const std::string root = fs::canonical(client).string();
+  updater::testing::StartRecordingFileCalls();
+  ASSERT_FALSE(MakeInstaller().Install(archive, client.string()));
+  const std::vector<std::string> calls = updater::testing::StopRecordingFileCalls();
+  auto at = [&](const std::string& call) {
+    return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
+  };
+  const std::size_t markerMove = at("rename " + (client / "ota.ready").string() + " " + (client / "ota.seed").string());
+  ASSERT_LT(markerMove, calls.size()) << "the marker never moved";
+  EXPECT_LT(at("fsync " + root + "/ota.ready"), markerMove);
+  EXPECT_LT(markerMove, calls.size() - 1);
+  EXPECT_NE(std::find(calls.begin() + markerMove, calls.end(), "fsync " + root), calls.end())
+      << "the marker's folder is flushed after its move";
+  std::size_t copies = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!calls[i].starts_with("rename ") || calls[i].find(".part ") == std::string::npos) continue;
+    ++copies;
+    const std::string part = calls[i].substr(7, calls[i].find(' ', 7) - 7);
+    const std::string target = part.substr(0, part.size() - 5);
+    SCOPED_TRACE(target);
+    const std::string resolved = fs::weakly_canonical(part).string();
+    const std::size_t flushed = std::find(calls.begin(), calls.begin() + i, "fsync " + resolved) - calls.begin();
+    EXPECT_LT(flushed, i) << "the copy is flushed before it takes the target's place";
+    const std::string folder = "fsync " + fs::weakly_canonical(fs::path(target).parent_path()).string();
+    const std::size_t folderFlushed = std::find(calls.begin() + i, calls.end(), folder) - calls.begin();
+    EXPECT_LT(folderFlushed, markerMove) << "its folder is flushed before the marker moves";
+  }
+  EXPECT_GE(copies, 3u) << ::testing::PrintToString(calls);
 }
 
 // A folder that ends the process before its n-th file copy, or tears it.
