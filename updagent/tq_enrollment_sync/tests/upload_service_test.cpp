@@ -226,10 +226,11 @@ TEST_F(UploadServiceTest, ALargePacketIsUploadedFromItsFileInBoundedMemoryWithIt
   }
   const std::string digest = Sha256Base64(archive);
   OpenStore();
-  net.server.Answer(kUpload, UploadAccepted());
+  arvoclient::ClientFixture slowNet({std::chrono::seconds(120), std::chrono::seconds(120)});  // time for 1 GiB
+  slowNet.server.Answer(kUpload, UploadAccepted());
   ScriptedSleeper sleeper;
   sleeper.stopWhen = [&] { return CountStatus("uploaded") == 1; };
-  auto service = Service();
+  PacketUploadService service(*store, queue, slowNet.client, 0, slowNet.registration);
 
   const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
   const long before = StatusKiB("VmRSS:");
@@ -237,7 +238,7 @@ TEST_F(UploadServiceTest, ALargePacketIsUploadedFromItsFileInBoundedMemoryWithIt
   const long growthKiB = StatusKiB("VmHWM:") - before;
 
   EXPECT_EQ(CountStatus("uploaded"), 1);
-  auto requests = net.server.RequestsTo(kUpload);
+  auto requests = slowNet.server.RequestsTo(kUpload);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_GT(requests[0].bodySize, size);
   EXPECT_LT(requests[0].bodySize, size + 512) << "the archive and the multipart framing only";
