@@ -17,6 +17,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 #include "connection_gate.h"
 
@@ -160,6 +161,28 @@ class ConnectionStream final : public httplib::Stream {
   mutable std::optional<Clock::time_point> writeDeadline_;
 };
 
+// A request given as bytes, its answer dropped.
+class MemoryStream final : public httplib::Stream {
+ public:
+  explicit MemoryStream(std::string request) : request_(std::move(request)) {}
+  bool is_readable() const override { return offset_ < request_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const std::size_t n = std::min(size, request_.size() - offset_);
+    std::memcpy(ptr, request_.data() + offset_, n);
+    offset_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = kLoopback, port = 0; }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { ip = kLoopback, port = 0; }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+ private:
+  std::string request_;
+  std::size_t offset_ = 0;
+};
+
 // What the route table's hooks learn and decide about the request being served
 // on this thread.
 struct Exchange {
@@ -253,6 +276,7 @@ class HttpListener::Impl : public httplib::Server {
   // Accepts and serves until the listening socket is closed, then waits for the
   // requests in flight.
   bool serve() {
+    warmUp();
     gate_ = std::make_unique<ConnectionGate>(limits_, [this](Connection& connection) { return serveOne(connection); });
     const bool ended = listen_after_bind();
     gate_.reset();
@@ -279,6 +303,20 @@ class HttpListener::Impl : public httplib::Server {
   }
 
  private:
+  // Serves two requests that no route answers before the workers start, so that
+  // the library's lazily made tables exist before they are read concurrently.
+  void warmUp() {
+    for (const char* request : {"GET /- HTTP/1.1\r\n\r\n", "POST /- HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"}) {
+      MemoryStream stream(request);
+      Exchange exchange;
+      tExchange = &exchange;
+      bool closed = false;
+      std::ignore = process_request(stream, true, closed, nullptr);
+      tExchange = nullptr;
+      budget_.Release(exchange.reserved);
+    }
+  }
+
   // Bytes that requests in flight may hold at once.
   class ByteBudget {
    public:

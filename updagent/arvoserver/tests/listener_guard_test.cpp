@@ -187,6 +187,9 @@ TEST_F(GuardedServerTest, PingAnswersPromptlyWhileTwoHundredClientsTrickleHeader
   RecordProperty("ping_p99_ms", std::to_string(p99));
   std::cout << "ping p99 " << p99 << " ms, max " << latencies.back() << " ms over " << latencies.size()
             << " pings\n";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "latency not measured under a sanitizer";
+#endif
   EXPECT_LT(p99, 100.0);
 }
 

@@ -69,7 +69,7 @@ struct ListenerLimits {
   std::size_t workers = 64;                       // requests served at once
   std::size_t queued = 64;                        // whole heads waiting for a worker (503 beyond)
   std::size_t reading = 1024;                     // connections sending a head (503 beyond)
-  std::size_t inFlightBytes = 64u << 20;          // bodies held by requests in flight (503 beyond)
+  std::size_t inFlightBytes = 32u << 20;          // bodies held by requests in flight (503 beyond)
   std::size_t requestLine = 8192;                 // 431 beyond
   std::size_t headBytes = 65536;                  // request line and header lines; 431 beyond
   std::size_t headerFields = 100;                 // 431 beyond
