@@ -1,6 +1,7 @@
 #include "updagent/updater/installer.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,6 +312,65 @@ TEST_F(InstallerTest, ProcessDeathAtAnyStepIsFinishedByTheNextStart) {
       EXPECT_EQ(Comparable(after), kExpected);
       EXPECT_EQ(after["ota.seed"], release);
       EXPECT_EQ(after["data/own.txt"], "station data");
+      EXPECT_FALSE(fs::exists(root / "ota.ready"));
+    }
+  }
+}
+
+// Ends an installation, or a resumption, in a child process before its n-th
+// fsync or rename; the child's exit code.
+int RunChildUntilFileCall(const std::function<Installer(std::function<void(const std::string&)>,
+                                                        std::function<std::shared_ptr<deployer::Folder>(const std::string&)>)>& make,
+                          const std::string& archive, const std::string& clientDir, int call, bool resume) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    Installer installer = make({}, [](const std::string& root) { return std::make_shared<deployer::OSFolder>(root); });
+    updater::testing::ExitBeforeFileCall(call);
+    if (resume) {
+      installer.ResumeInstallIfInProgress(clientDir);
+    } else {
+      installer.Install(archive, clientDir);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(InstallerTest, DeathBeforeEveryFlushAndRenameAlsoInTheResumptionEndsAsACleanInstall) {
+  auto make = ChildInstaller();
+  int calls = 0;
+  {
+    updater::testing::StartRecordingFileCalls();
+    ASSERT_FALSE(MakeInstaller().Install(archive, client.string()));
+    calls = static_cast<int>(updater::testing::StopRecordingFileCalls().size());
+  }
+  ASSERT_GT(calls, 10);
+  std::printf("deaths before each of %d flushes and renames\n", calls);
+  for (int first = 1; first <= calls; ++first) {
+    for (int second : {0, first}) {  // the resumption dies at the same call, or runs through
+      TempDir local;
+      fs::path root = local.path() / "client";
+      MakeTree(root, kInstalled);
+      WriteAll((root / "ota.seed").string(), (root / "seed" / kOldArchive).string());
+      std::string release = ZipTree(local, kRelease, "client/seed/" + kNewArchive);
+      const Tree before = ReadTree(root);
+      SCOPED_TRACE("death before file call " + std::to_string(first) +
+                   (second ? ", then in the resumption before call " + std::to_string(second) : ""));
+
+      ASSERT_EQ(RunChildUntilFileCall(make, release, root.string(), first, false), 9);
+      if (second) {
+        int code = RunChildUntilFileCall(make, release, root.string(), second, true);
+        EXPECT_TRUE(code == 9 || code == 0) << code;
+      }
+      make({}, [](const std::string& r) { return std::make_shared<deployer::OSFolder>(r); })
+          .ResumeInstallIfInProgress(root.string());
+      Tree after = ReadTree(root);
+      for (const auto& [name, content] : after) EXPECT_FALSE(name.ends_with(".part")) << name;
+      if (after == before) continue;  // died before the marker: nothing to resume
+      EXPECT_EQ(Comparable(after), kExpected);
+      EXPECT_EQ(after["ota.seed"], release);
       EXPECT_FALSE(fs::exists(root / "ota.ready"));
     }
   }
