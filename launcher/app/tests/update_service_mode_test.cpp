@@ -79,7 +79,10 @@ class UpdateServiceMode : public ::testing::Test {
 };
 
 TEST_F(UpdateServiceMode, TheRealLibraryRunsTheServiceItsLocalApiAnswersAndTheKeyReachesTheStore) {
-  if (!PortFree()) GTEST_SKIP() << "the local API's port " << kLocalApiPort << " is in use on this machine";
+  // Other tests start the service on the same port for a few seconds.
+  if (!svc::testing::WaitUntil(PortFree, std::chrono::seconds(60))) {
+    GTEST_SKIP() << "the local API's port " << kLocalApiPort << " is in use on this machine";
+  }
   installation_.addFile(LAUNCHER_TELVASVC, "bin/libtelvasvc.so");
   std::ofstream(installation_.root() / "version") << "1.0.0,1,windows,32";
 
@@ -92,6 +95,9 @@ TEST_F(UpdateServiceMode, TheRealLibraryRunsTheServiceItsLocalApiAnswersAndTheKe
       << installation_.logText();
   ASSERT_TRUE(svc::testing::WaitUntil([&] { return Ask("GET", "/updagent/ping").first == 200; }))
       << serviceLog() << installation_.logText();
+  if (serviceLog().find("listen failed") != std::string::npos) {
+    GTEST_SKIP() << "another process took the local API's port first: " << serviceLog();
+  }
 
   // Sealing the registration needs the distribution key: without it the store refuses.
   auto registered = Ask("POST", "/updagent/registration",
@@ -101,6 +107,10 @@ TEST_F(UpdateServiceMode, TheRealLibraryRunsTheServiceItsLocalApiAnswersAndTheKe
   EXPECT_EQ(read.first, 200);
   EXPECT_NE(read.second.find("\"StationId\":\"ST1\""), std::string::npos) << read.second;
   EXPECT_NE(serviceLog().find("successfully initialized registration service"), std::string::npos) << serviceLog();
+  // This service took the registration: it set the station key it made.
+  EXPECT_TRUE(svc::testing::WaitUntil(
+      [&] { return serviceLog().find("station key successfully set") != std::string::npos; }))
+      << serviceLog();
 
   RunResult stop = command("stop");
   EXPECT_EQ(stop.exitCode, 0) << stop.out << stop.err;
