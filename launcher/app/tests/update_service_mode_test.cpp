@@ -29,8 +29,11 @@ sockaddr_in LocalApi() {
   return address;
 }
 
+// Free for the service, which reuses the address as closed connections linger.
 bool PortFree() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address = LocalApi();
   const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
