@@ -47,7 +47,7 @@ std::vector<Route> ArvoServer::Routes() {
 }
 
 Error ArvoServer::Start() {
-  auto listener = std::make_shared<HttpListener>(Routes());
+  auto listener = std::make_shared<HttpListener>(Routes(), options_.limits);
   {
     std::lock_guard lock(mutex_);
     if (stopped_) return {};

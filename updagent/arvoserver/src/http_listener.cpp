@@ -6,11 +6,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <malloc.h>
+#include <poll.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "connection_gate.h"
 
 #include "updagent/applogger/applogger.h"
 #include "updagent/format/sprintf.h"
@@ -22,9 +31,14 @@ constexpr const char* kHost = "localhost";
 // Bound without the resolver: "localhost" is the loopback address whatever
 // the hosts file or DNS say.
 constexpr const char* kLoopback = "127.0.0.1";
-constexpr std::size_t kConnectionTasks = 64;        // connections served at once
+constexpr int kBacklog = 256;
 constexpr std::size_t kKeepAliveRequests = 1000;    // requests per kept-alive connection
 constexpr std::size_t kMaxBodyBytes = 8u << 20;     // larger bodies are refused unread
+// Allocations from this size up are mapped on their own and given back when
+// freed, so a storm of large bodies leaves no grown heaps behind.
+constexpr int kOwnMappingBytes = 256 << 10;
+// A body this large asks for unused heap to be given back once no request is in flight.
+constexpr std::size_t kTrimAfterBytes = 64u << 10;
 // Marks a response that went through the route table, so that the error hook
 // leaves it alone. The library never sends `reason`.
 constexpr const char* kRouted = "routed";
@@ -49,6 +63,139 @@ std::string TargetPath(const std::string& target) {
 std::string RawQuery(const std::string& target) {
   auto mark = target.find('?');
   return mark == std::string::npos ? std::string() : target.substr(mark + 1);
+}
+
+using Clock = std::chrono::steady_clock;
+
+std::string AddressText(const sockaddr_storage& address, int& port) {
+  char text[INET6_ADDRSTRLEN] = "";
+  port = 0;
+  if (address.ss_family == AF_INET) {
+    auto* v4 = reinterpret_cast<const sockaddr_in*>(&address);
+    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    port = ntohs(v4->sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    port = ntohs(v6->sin6_port);
+  }
+  return text;
+}
+
+// The accept loop hands each connection to the gate at once.
+class InlineQueue final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> task) override { task(); }
+  void shutdown() override {}
+};
+
+// One request's exchange on a connection as the library reads and writes it:
+// first the bytes the gate has read, then the socket, every read before the
+// body deadline and the whole answer within the write timeout.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  ConnectionStream(int fd, std::string buffered, const ListenerLimits& limits)
+      : fd_(fd), buffered_(std::move(buffered)), readDeadline_(Clock::now() + limits.bodyDeadline),
+        writeTimeout_(limits.writeTimeout) {}
+
+  bool is_readable() const override { return offset_ < buffered_.size() || waitFor(POLLIN, readDeadline_); }
+  bool is_writable() const override { return waitFor(POLLOUT, writeDeadline()); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (offset_ < buffered_.size()) {
+      const std::size_t n = std::min(size, buffered_.size() - offset_);
+      std::memcpy(ptr, buffered_.data() + offset_, n);
+      offset_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    for (;;) {
+      ssize_t n = ::recv(fd_, ptr, size, MSG_DONTWAIT);
+      if (n >= 0) return n;
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+      if (!waitFor(POLLIN, readDeadline_)) return -1;
+    }
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!SendAll(fd_, ptr, size, writeDeadline())) return -1;
+    return static_cast<ssize_t>(size);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ip = ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? AddressText(address, port) : "";
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ip = ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? AddressText(address, port) : "";
+  }
+  socket_t socket() const override { return fd_; }
+
+  // The bytes read past this request: the start of the next one.
+  std::string Rest() && { return buffered_.substr(std::min(offset_, buffered_.size())); }
+
+ private:
+  Clock::time_point writeDeadline() const {
+    if (!writeDeadline_) writeDeadline_ = Clock::now() + writeTimeout_;
+    return *writeDeadline_;
+  }
+
+  bool waitFor(short events, Clock::time_point deadline) const {
+    for (;;) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd entry{fd_, events, 0};
+      int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+
+  const int fd_;
+  std::string buffered_;
+  std::size_t offset_ = 0;
+  const Clock::time_point readDeadline_;
+  const std::chrono::milliseconds writeTimeout_;
+  mutable std::optional<Clock::time_point> writeDeadline_;
+};
+
+// A request given as bytes, its answer dropped.
+class MemoryStream final : public httplib::Stream {
+ public:
+  explicit MemoryStream(std::string request) : request_(std::move(request)) {}
+  bool is_readable() const override { return offset_ < request_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const std::size_t n = std::min(size, request_.size() - offset_);
+    std::memcpy(ptr, request_.data() + offset_, n);
+    offset_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = kLoopback, port = 0; }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { ip = kLoopback, port = 0; }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+ private:
+  std::string request_;
+  std::size_t offset_ = 0;
+};
+
+// What the route table's hooks learn and decide about the request being served
+// on this thread.
+struct Exchange {
+  std::size_t reserved = 0;   // of the byte budget
+  bool readsBody = false;     // the library goes on to read a body
+  bool closeAfter = false;    // bytes of this request may be left unread
+};
+thread_local Exchange* tExchange = nullptr;
+
+// The library reads a body for these requests only.
+bool LibraryReadsBody(const httplib::Request& req) {
+  return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "PRI" ||
+         (req.method == "DELETE" && req.has_header("Content-Length"));
 }
 
 bool IsLoopback(const sockaddr_storage& address) {
@@ -100,8 +247,11 @@ std::string DetectContentType(std::string_view body) {
 
 class HttpListener::Impl : public httplib::Server {
  public:
-  explicit Impl(std::vector<Route> routes) : routes_(std::move(routes)) {
-    new_task_queue = [] { return new httplib::ThreadPool(kConnectionTasks); };
+  Impl(std::vector<Route> routes, const ListenerLimits& limits)
+      : routes_(std::move(routes)), limits_(limits), budget_(limits.inFlightBytes) {
+    static std::once_flag mapping;
+    std::call_once(mapping, [] { ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
+    new_task_queue = [] { return new InlineQueue; };
     set_address_family(AF_INET);
     // Address reuse for a quick restart, but never a port shared with another
     // listener (the library's default shares it).
@@ -109,7 +259,6 @@ class HttpListener::Impl : public httplib::Server {
       int yes = 1;
       ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    set_keep_alive_max_count(kKeepAliveRequests);
     set_tcp_nodelay(true);  // head and body go out as separate writes
     set_payload_max_length(kMaxBodyBytes);
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) { route(req, res); };
@@ -124,6 +273,16 @@ class HttpListener::Impl : public httplib::Server {
         [this](const httplib::Request& req, httplib::Response& res) { return refused(req, res); }));
   }
 
+  // Accepts and serves until the listening socket is closed, then waits for the
+  // requests in flight.
+  bool serve() {
+    warmUp();
+    gate_ = std::make_unique<ConnectionGate>(limits_, [this](Connection& connection) { return serveOne(connection); });
+    const bool ended = listen_after_bind();
+    gate_.reset();
+    return ended;
+  }
+
   // Ends listening whether or not the accept loop has started yet (the library's
   // stop does nothing before it has).
   void closeListener() {
@@ -132,6 +291,8 @@ class HttpListener::Impl : public httplib::Server {
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
   }
+
+  bool deepenBacklog() { return ::listen(svr_sock_, kBacklog) == 0; }
 
   // The bound socket's address, to check that it is a loopback one.
   bool boundToLoopback() const {
@@ -142,6 +303,60 @@ class HttpListener::Impl : public httplib::Server {
   }
 
  private:
+  // Serves two requests that no route answers before the workers start, so that
+  // the library's lazily made tables exist before they are read concurrently.
+  void warmUp() {
+    for (const char* request : {"GET /- HTTP/1.1\r\n\r\n", "POST /- HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}"}) {
+      MemoryStream stream(request);
+      Exchange exchange;
+      tExchange = &exchange;
+      bool closed = false;
+      std::ignore = process_request(stream, true, closed, nullptr);
+      tExchange = nullptr;
+      budget_.Release(exchange.reserved);
+    }
+  }
+
+  // Bytes that requests in flight may hold at once.
+  class ByteBudget {
+   public:
+    explicit ByteBudget(std::size_t limit) : limit_(limit) {}
+    bool Reserve(std::size_t bytes) {
+      std::size_t held = held_.load();
+      do {
+        if (bytes > limit_ - held) return false;
+      } while (!held_.compare_exchange_weak(held, held + bytes));
+      return true;
+    }
+    void Release(std::size_t bytes) { held_ -= bytes; }
+
+   private:
+    const std::size_t limit_;
+    std::atomic<std::size_t> held_{0};
+  };
+
+  bool process_and_close_socket(socket_t sock) override {
+    gate_->Admit(Connection{sock, {}, 0});
+    return true;
+  }
+
+  // One request on a connection whose head has come whole; true keeps it open.
+  bool serveOne(Connection& connection) {
+    active_.fetch_add(1);
+    const bool last = ++connection.served >= kKeepAliveRequests;
+    ConnectionStream stream(connection.fd, std::move(connection.buffered), limits_);
+    Exchange exchange;
+    tExchange = &exchange;
+    bool closed = false;
+    const bool answered = process_request(stream, last, closed, nullptr);
+    tExchange = nullptr;
+    budget_.Release(exchange.reserved);
+    connection.buffered = std::move(stream).Rest();
+    if (exchange.reserved >= kTrimAfterBytes) trimDue_.store(true);
+    if (active_.fetch_sub(1) == 1 && trimDue_.exchange(false)) ::malloc_trim(0);
+    return answered && !closed && !last && !exchange.closeAfter;
+  }
+
   const Route* find(const std::string& path) const {
     for (const auto& entry : routes_) {
       if (entry.path == path) return &entry;
@@ -164,47 +379,72 @@ class HttpListener::Impl : public httplib::Server {
       res.set_content("404 page not found\n", "text/plain; charset=utf-8");
       return;
     }
-    run(*entry, Request{req.method, req.path, RawQuery(req.target), req.body, {}}, res, true);
+    // The library's request is its own non-const object, done with once routed:
+    // its body is moved, not copied.
+    std::string body = std::move(const_cast<httplib::Request&>(req).body);
+    run(*entry, Request{req.method, req.path, RawQuery(req.target), std::move(body), {}}, res, true);
   }
 
   // Before the body is read. A request without a length has no body (the library
-  // would wait for the connection to end); a length that is no number or over the
-  // limit is refused without reading the body.
+  // would wait for the connection to end). A body whose length is no number, is
+  // over the limit or comes with chunked encoding too is refused unread, as is
+  // one that would take the requests in flight over their byte budget.
   HandlerResponse early(const httplib::Request& req, httplib::Response& res) {
-    if (req.has_header("Transfer-Encoding")) return HandlerResponse::Unhandled;
-    if (!req.has_header("Content-Length")) {
+    const bool chunked = req.has_header("Transfer-Encoding");
+    const bool sized = req.has_header("Content-Length");
+    if (!chunked && !sized) {
       route(req, res);
       return HandlerResponse::Handled;
     }
-    const std::string length = req.get_header_value("Content-Length");
-    const bool digits = !length.empty() && length.size() <= 18 &&
-                        std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits && std::stoull(length) <= kMaxBodyBytes) return HandlerResponse::Unhandled;
+    if (chunked && sized) return refuse(res, 400, "both Content-Length and Transfer-Encoding");
+    std::size_t length = kMaxBodyBytes;
+    if (sized) {
+      const std::string text = req.get_header_value("Content-Length");
+      const bool digits = req.get_header_value_count("Content-Length") == 1 && !text.empty() && text.size() <= 18 &&
+                          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (!digits) return refuse(res, 400, "invalid Content-Length " + text);
+      length = std::stoull(text);
+      if (length > kMaxBodyBytes) return refuse(res, 400, "http: request body too large");
+    }
+    if (!LibraryReadsBody(req)) {
+      tExchange->closeAfter = true;  // the body is never read: no next request can follow
+      return HandlerResponse::Unhandled;
+    }
+    if (!budget_.Reserve(length)) return refuse(res, 503, "too many request bytes in flight");
+    tExchange->reserved = length;
+    tExchange->readsBody = true;
+    if (sized) const_cast<httplib::Request&>(req).body.reserve(length);
+    return HandlerResponse::Unhandled;
+  }
+
+  HandlerResponse refuse(httplib::Response& res, int status, const std::string& reason) {
+    tExchange->closeAfter = true;
     res.reason = kRouted;
+    res.status = status;
     res.set_header("Connection", "close");
-    answerUnread(req, res, Error(digits || length.size() > 18 ? "http: request body too large"
-                                                               : "invalid Content-Length " + length));
+    res.set_content(reason + "\n", "text/plain; charset=utf-8");
     return HandlerResponse::Handled;
   }
 
-  // Requests that the library refused before routing: an unknown method, or a
-  // body that could not be read.
+  // Requests that the library refused before routing: a body that could not be
+  // read, or an unknown method.
   HandlerResponse refused(const httplib::Request& req, httplib::Response& res) {
     if (res.reason == kRouted || (res.status != 400 && res.status != 413)) return HandlerResponse::Unhandled;
     res.headers.clear();
-    answerUnread(req, res, Error(res.status == 413 ? "http: request body too large" : "unexpected EOF"));
-    return HandlerResponse::Handled;
-  }
-
-  // A known route answers a request whose body was not read itself; others get 400.
-  void answerUnread(const httplib::Request& req, httplib::Response& res, const Error& bodyError) {
+    tExchange->closeAfter = true;
+    if (tExchange->readsBody) {
+      refuse(res, 400, res.status == 413 ? "http: request body too large" : "request body could not be read");
+      return HandlerResponse::Handled;
+    }
+    // A known route answers a method it does not serve itself; others get 400.
     const std::string path = req.path.empty() ? TargetPath(req.target) : req.path;
     const Route* entry = find(path);
     if (!entry) {
       res.status = 400;
-      return;
+      return HandlerResponse::Handled;
     }
-    run(*entry, Request{req.method, path, RawQuery(req.target), {}, bodyError}, res, false);
+    run(*entry, Request{req.method, path, RawQuery(req.target), {}, {}}, res, false);
+    return HandlerResponse::Handled;
   }
 
   void run(const Route& entry, const Request& request, httplib::Response& res, bool streamed) {
@@ -249,10 +489,16 @@ class HttpListener::Impl : public httplib::Server {
     }
   }
 
-  std::vector<Route> routes_;
+  const std::vector<Route> routes_;
+  const ListenerLimits limits_;
+  ByteBudget budget_;
+  std::atomic<std::size_t> active_{0};  // requests being served
+  std::atomic<bool> trimDue_{false};    // a large body was freed since the last trim
+  std::unique_ptr<ConnectionGate> gate_;  // while serving; last, so that it ends first
 };
 
-HttpListener::HttpListener(std::vector<Route> routes) : impl_(std::make_unique<Impl>(std::move(routes))) {}
+HttpListener::HttpListener(std::vector<Route> routes, const ListenerLimits& limits)
+    : impl_(std::make_unique<Impl>(std::move(routes), limits)) {}
 
 HttpListener::~HttpListener() = default;
 
@@ -265,6 +511,13 @@ Result<int> HttpListener::Bind(int port) {
     return Error(format::Sprintf("listen tcp %s:%d: bind: %s", kHost, port,
                                  cause ? std::strerror(cause) : "cannot bind the address"));
   }
+  // A deeper backlog than the library's, so that a burst of connections is not
+  // left to the clients' connect retries.
+  if (!impl_->deepenBacklog()) {
+    const int cause = errno;
+    impl_->closeListener();
+    return Error(format::Sprintf("listen tcp %s:%d: listen: %s", kHost, port, std::strerror(cause)));
+  }
   if (!impl_->boundToLoopback()) {
     impl_->closeListener();
     return Error(format::Sprintf("listen tcp %s:%d: not a loopback address", kHost, port));
@@ -273,7 +526,7 @@ Result<int> HttpListener::Bind(int port) {
 }
 
 Error HttpListener::Serve() {
-  if (impl_->listen_after_bind()) return {};
+  if (impl_->serve()) return {};
   return Error(format::Sprintf("accept on %s failed", kHost));
 }
 

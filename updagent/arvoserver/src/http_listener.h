@@ -13,7 +13,7 @@ namespace updagent::arvoserver {
 
 class HttpListener {
  public:
-  explicit HttpListener(std::vector<Route> routes);
+  HttpListener(std::vector<Route> routes, const ListenerLimits& limits);
   ~HttpListener();
   HttpListener(const HttpListener&) = delete;
   HttpListener& operator=(const HttpListener&) = delete;

@@ -81,7 +81,8 @@ struct RawAnswer {
   std::string body;
 };
 
-inline RawAnswer SendRaw(int port, const std::string& bytes) {
+// `endSending` half-closes the connection once the bytes are out.
+inline RawAnswer SendRaw(int port, const std::string& bytes, bool endSending = false) {
   RawAnswer answer;
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -100,6 +101,7 @@ inline RawAnswer SendRaw(int port, const std::string& bytes) {
     if (n <= 0) break;
     sent += static_cast<std::size_t>(n);
   }
+  if (endSending) ::shutdown(fd, SHUT_WR);
   // Read up to the end of the answer's body (the server may keep the connection open).
   std::string received;
   std::size_t wanted = std::string::npos;
@@ -178,6 +180,7 @@ class ServerTest : public ::testing::Test {
       return monitorReady_ ? sources_ : nullptr;
     };
     options.fileSystem = fileSystem_ ? fileSystem_ : arvostore::NewPosixFileSystem(false);
+    options.limits = limits_;
     server_ = std::make_unique<ArvoServer>(station_->Registration(), station_->OperatorDetails(), station_->Station(),
                                            station_->Packets(), options);
     serving_ = std::jthread([this] { serveError_ = server_->Start(); });
@@ -236,6 +239,7 @@ class ServerTest : public ::testing::Test {
   platform::testsupport::TempDir dir_;
   FixedVersion version_;
   std::shared_ptr<arvostore::FileSystem> fileSystem_;  // set before SetUp to replace the real one
+  ListenerLimits limits_;                                // set before SetUp to change the listener's
   std::unique_ptr<arvoservice::StationStore> station_;
   std::mutex sourcesMutex_;
   std::shared_ptr<FakeSources> sources_ = std::make_shared<FakeSources>();

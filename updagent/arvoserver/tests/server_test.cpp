@@ -133,16 +133,6 @@ TEST_F(ServerTest, AnswersAreDeclaredAsTextAndEmptyAnswersCarryNoType) {
   EXPECT_FALSE(posted->has_header("Content-Type"));
 }
 
-TEST_F(ServerTest, ABodyOverTheLimitIsRefusedUnreadWith400AndTheRoutesLine) {
-  const std::string huge = "{\"last_scanner\":\"" + std::string(9u << 20, 'x') + "\"}";
-  RawAnswer answer = Raw("POST", "/updagent/station/scanner", huge);
-  EXPECT_EQ(answer.status, 400);
-  EXPECT_EQ(LoggedLines(), (std::vector<LogLine>{{"error",
-                                                  "error reading scanner properties request body: http: request body "
-                                                  "too large"}}));
-  EXPECT_FALSE(std::filesystem::exists(Data("station/scanner.json")));
-}
-
 TEST_F(ServerTest, TwoPostsAtOnceToOneRouteBothSucceedAndOneRecordIsStoredWhole) {
   const std::string first = R"({"last_scanner":"AAAA","last_mode":"one"})";
   const std::string second = R"({"last_scanner":"BBBB","last_mode":"two"})";

@@ -94,11 +94,12 @@ Result<std::string> loadStationKey(const std::string& clientDirectory, Registrat
                                    IClientVersionProvider& versionProvider) {
   auto loaded = readStationKeyIfExists(store);
   if (loaded.ok()) {
-    encrypter.SetStationKey(loaded->key);
+    // A station without a key file (not registered yet) keeps the encrypter's
+    // empty key: handing it over would log a key-size error at every start.
+    if (!loaded->key.empty() || encrypter.IsStationKeyAvailable()) encrypter.SetStationKey(loaded->key);
     return loaded->version;
   }
   const Error readFailure = loaded.error();
-  logStartupReadFailure(readFailure);
   logStartupReadFailure(readFailure);
   auto clientVersion = versionProvider.GetArvoFullVersion();
   if (!clientVersion.ok()) {

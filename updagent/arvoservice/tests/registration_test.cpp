@@ -35,7 +35,7 @@ TEST_F(ServiceTest, NewStationHasNoKeysAndIsNotRegistered) {
   auto active = reg().GetActiveStationKey();
   ASSERT_TRUE(active.ok());
   EXPECT_EQ(*active, nullptr);
-  EXPECT_TRUE(logged("unexpected station keysize: 0"));
+  EXPECT_FALSE(logged("unexpected station keysize: 0")) << "a station without a key is no error";
   EXPECT_TRUE(logged("successfully initialized registration service"));
 }
 

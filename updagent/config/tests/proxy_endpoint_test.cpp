@@ -44,6 +44,14 @@ TEST_F(ClientFolderTest, ProxyUrlCarriesUserAndPasswordAndIsKept) {
   EXPECT_EQ(proxyprop::GetProxyUrl()->String(), url->String());
 }
 
+TEST_F(ClientFolderTest, AnAbsentProxyFileIsNoErrorAndAnUnreadableOneIs) {
+  auto absent = proxyprop::GetProxyProperties();
+  ASSERT_TRUE(absent.ok()) << absent.error().Text();
+  EXPECT_TRUE(absent->empty());
+  std::filesystem::create_directories(dir_ / "client/conf/proxy.properties");
+  EXPECT_FALSE(proxyprop::GetProxyProperties().ok());
+}
+
 TEST_F(ClientFolderTest, ProxyWithoutCredentialsHasNoUserAndAMissingHostIsReadAgainLater) {
   EXPECT_FALSE(proxyprop::GetProxyUrl());  // no file
   WriteAll(dir_ / "client/conf/proxy.properties", "custom.port=3128\n");

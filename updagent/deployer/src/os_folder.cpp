@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <tuple>
 #include <vector>
 
 #include "updagent/applogger/applogger.h"
@@ -20,6 +21,8 @@ namespace updagent::deployer {
 namespace {
 
 constexpr std::size_t kCopyBuffer = 64 * 1024;
+// A file being copied is written under its name with this ending first.
+constexpr const char* kPartSuffix = ".part";
 
 Error ErrnoError(const std::string& what) { return Error(what + ": " + std::strerror(errno)); }
 
@@ -65,6 +68,9 @@ Error CopyStream(Reader& reader, int fd) {
   }
 }
 
+// The folder holding `full`.
+std::string ParentOf(const std::string& full) { return fs::path(full).parent_path().string(); }
+
 Result<FileInfo> LinkStatus(const std::string& full) {
   struct stat st;
   if (::lstat(full.c_str(), &st) != 0) return ErrnoError("lstat " + full);
@@ -91,6 +97,14 @@ OSFolder::OSFolder(const std::string& root) {
   rootfolder_ = fs::absolute(fs::path(root)).lexically_normal().string();
   while (rootfolder_.size() > 1 && rootfolder_.back() == '/') rootfolder_.pop_back();
   rootprefix_ = rootfolder_ == "/" ? "/" : rootfolder_ + "/";
+}
+
+Error SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrnoError("open folder " + folder);
+  Error error = ::fsync(fd) == 0 ? Error() : ErrnoError("sync folder " + folder);
+  ::close(fd);
+  return error;
 }
 
 Result<std::string> OSFolder::SafeJoin(const std::string& path) const {
@@ -122,8 +136,9 @@ Error OSFolder::DeletePath(const std::string& path) {
   applogger::Info(format::Sprintf("Delete Path %s", *full));
   std::error_code ec;
   fs::remove_all(*full, ec);
-  if (ec) {
-    Error error = format::Errorf("remove %s: %s", *full, ec.message());
+  Error synced = ec || !fs::exists(ParentOf(*full), ec) ? Error() : SyncFolder(ParentOf(*full));
+  if (ec || synced) {
+    Error error = ec ? format::Errorf("remove %s: %s", *full, ec.message()) : synced;
     applogger::Error(format::Sprintf("Delete Path %s - RemoveAll Error %s", *full, error));
     return error;
   }
@@ -158,7 +173,7 @@ Result<std::unique_ptr<Reader>> OSFolder::Open(const std::string& path) {
 Error OSFolder::CopyFile(Reader& reader, const std::string& path, std::uint32_t mode) {
   Result<std::string> full = SafeJoin(path);
   if (!full.ok()) {
-    applogger::Error(format::Sprintf("Copy File %s - SafeJoin Error %s", std::string(), full.error()));
+    applogger::Error(format::Sprintf("Copy File %s - SafeJoin Error %s", path, full.error()));
     return full.error();
   }
   applogger::Info(format::Sprintf("Copy File %s", *full));
@@ -169,17 +184,23 @@ Error OSFolder::CopyFile(Reader& reader, const std::string& path, std::uint32_t 
     applogger::Error(format::Sprintf("Copy File %s - MkDirAll Error %s", *full, error));
     return error;
   }
-  // A link in place of the file is replaced, never written through.
-  if (fs::is_symlink(fs::symlink_status(*full, ec))) fs::remove(*full, ec);
-  int fd = ::open(full->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode & 07777);
+  // Written whole and flushed beside the target, then put in its place (which
+  // replaces a link there rather than writing through it), and the folder
+  // flushed: after a power cut the target is the old file or the new one.
+  const std::string part = *full + kPartSuffix;
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode & 07777);
   if (fd < 0) {
-    Error error = ErrnoError("open " + *full);
+    Error error = ErrnoError("open " + part);
     applogger::Error(format::Sprintf("Copy File %s - OpenFile Error %s", *full, error));
     return error;
   }
   Error error = CopyStream(reader, fd);
-  if (::close(fd) != 0 && !error) error = ErrnoError("close " + *full);
+  if (!error && ::fsync(fd) != 0) error = ErrnoError("sync " + part);
+  if (::close(fd) != 0 && !error) error = ErrnoError("close " + part);
+  if (!error && ::rename(part.c_str(), full->c_str()) != 0) error = ErrnoError("rename " + part + " " + *full);
+  if (!error) error = SyncFolder(ParentOf(*full));
   if (error) {
+    std::ignore = ::unlink(part.c_str());  // a failed copy leaves nothing beside the target
     applogger::Error(format::Sprintf("Copy File %s - Copy Error %s", *full, error));
     return error;
   }
@@ -210,6 +231,8 @@ Error OSFolder::Rename(const std::string& from, const std::string& to) {
   if (!error && ::rename(fullFrom->c_str(), fullTo->c_str()) != 0) {
     error = ErrnoError("rename " + *fullFrom + " " + *fullTo);
   }
+  if (!error) error = SyncFolder(ParentOf(*fullTo));
+  if (!error && ParentOf(*fullFrom) != ParentOf(*fullTo)) error = SyncFolder(ParentOf(*fullFrom));
   if (error) {
     applogger::Error(format::Sprintf("Renaming %s - os.Open Error %s", fullFrom.value_or(from), error));
   }

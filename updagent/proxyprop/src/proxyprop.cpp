@@ -1,5 +1,6 @@
 #include "updagent/proxyprop/proxyprop.h"
 
+#include <filesystem>
 #include <mutex>
 
 #include "updagent/applogger/applogger.h"
@@ -14,6 +15,10 @@ std::optional<neturl::Url> gProxyUrl;
 Result<std::map<std::string, std::string>> getProxyProperties() {
   auto config = config::GetParameters();
   if (!config.ok()) return config.error();
+  // The file is optional: without it the connection is direct.
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(config->ProxyPropertyFilePath, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return std::map<std::string, std::string>();
   return config::ReadPropertiesFile(config->ProxyPropertyFilePath);
 }
 

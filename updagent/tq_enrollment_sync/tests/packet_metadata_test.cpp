@@ -134,7 +134,18 @@ TEST_F(PacketMetadataTest, ContentReadsTheFirstArchiveWithItsDigest) {
   EXPECT_FALSE(p->HasPacketCopy());
   auto content = p->Content(false);
   ASSERT_TRUE(content.ok());
-  EXPECT_EQ(*content, large);
+  ASSERT_EQ((*content)->Size(), large.size());
+  std::string read(large.size(), '\0');
+  std::size_t at = 0;
+  while (at < read.size()) {  // in pieces, as the upload reads it
+    auto n = (*content)->Read(read.data() + at, std::min<std::size_t>(4096, read.size() - at));
+    ASSERT_TRUE(n.ok());
+    ASSERT_GT(*n, 0u);
+    at += *n;
+  }
+  EXPECT_EQ(read, large);
+  EXPECT_EQ(p->LastHash(), "") << "the digest is kept once the content is finished";
+  ASSERT_TRUE((*content)->Finish().ok());
   EXPECT_EQ(p->LastHash(), referenceDigest(folders_.file(kEid, "a.pkt.zip")));
   EXPECT_EQ(p->LastHash().size(), 44u);
   EXPECT_EQ(log_.Count({"PacketStoreWarnEvent", "[WarnMultiplePacketZipFound] *.pkt.zip for " + kEid +
@@ -142,7 +153,11 @@ TEST_F(PacketMetadataTest, ContentReadsTheFirstArchiveWithItsDigest) {
             1);
   testsupport::WriteAll(folders_.file(kEid, "a.pkt.zip.copy"), "copy");
   EXPECT_TRUE(p->HasPacketCopy());
-  ASSERT_TRUE(p->Content(true).ok());
+  auto copy = p->Content(true);
+  ASSERT_TRUE(copy.ok());
+  char first[2];
+  ASSERT_TRUE((*copy)->Read(first, sizeof first).ok());  // an upload that stopped after two bytes
+  ASSERT_TRUE((*copy)->Finish().ok());
   EXPECT_EQ(p->LastCopyHash(), referenceDigest(folders_.file(kEid, "a.pkt.zip.copy")));
   EXPECT_EQ(p->LastHash(), referenceDigest(folders_.file(kEid, "a.pkt.zip"))) << "each digest is kept apart";
 }

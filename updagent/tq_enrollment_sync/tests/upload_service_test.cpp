@@ -1,6 +1,8 @@
 #include "updagent/tq_enrollment_sync/process/upload_service.h"
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "packet_service_fixture.h"
@@ -191,6 +193,65 @@ TEST_F(UploadServiceTest, ReuploadRequestUploadsAnUploadedPacketAgain) {
   Service().Start(sleeper.Get());
 
   EXPECT_EQ(UploadsPerEid(), (std::map<std::string, int>{{EidAt(1), 1}}));
+}
+
+}  // namespace
+}  // namespace updagent::tq_enrollment_sync::process::testing
+
+namespace updagent::tq_enrollment_sync::process::testing {
+namespace {
+
+long StatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+  }
+  return -1;
+}
+
+TEST_F(UploadServiceTest, ALargePacketIsUploadedFromItsFileInBoundedMemoryWithItsDigest) {
+  const char* asked = std::getenv("LARGE_PACKET_MIB");  // 1024 by hand
+  const std::uint64_t size = (asked ? std::stoull(asked) : 64) << 20;
+  MakePackets(1, "synced");
+  const std::string eid = EidAt(0);
+  const std::string archive = folders.file(eid, eid + ".pkt.zip");
+  {
+    std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+    std::string block(1 << 20, '\0');
+    for (std::uint64_t b = 0; b < size / block.size(); ++b) {
+      for (std::size_t i = 0; i < block.size(); i += 64) block[i] = static_cast<char>(b * 7 + i / 64);
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  const std::string digest = Sha256Base64(archive);
+  OpenStore();
+  arvoclient::ClientFixture slowNet({std::chrono::seconds(120), std::chrono::seconds(120)});  // time for 1 GiB
+  slowNet.server.Answer(kUpload, UploadAccepted());
+  ScriptedSleeper sleeper;
+  sleeper.stopWhen = [&] { return CountStatus("uploaded") == 1; };
+  PacketUploadService service(*store, queue, slowNet.client, 0, slowNet.registration);
+
+  const bool reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+  const long before = StatusKiB("VmRSS:");
+  service.Start(sleeper.Get());
+  const long growthKiB = StatusKiB("VmHWM:") - before;
+
+  EXPECT_EQ(CountStatus("uploaded"), 1);
+  auto requests = slowNet.server.RequestsTo(kUpload);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_GT(requests[0].bodySize, size);
+  EXPECT_LT(requests[0].bodySize, size + 512) << "the archive and the multipart framing only";
+  auto packet = store->GetPacket(ps::Eid(eid)).first;
+  ASSERT_TRUE(packet);
+  EXPECT_EQ(packet->LastHash(), digest);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "memory bound not measured under a sanitizer";
+#endif
+  if (!reset || before < 0) GTEST_SKIP() << "peak memory cannot be reset here";
+  std::printf("peak resident growth during a %llu MiB packet upload: %ld KiB\n",
+              static_cast<unsigned long long>(size >> 20), growthKiB);
+  EXPECT_LT(growthKiB, 32 * 1024);
 }
 
 }  // namespace

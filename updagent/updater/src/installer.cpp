@@ -118,6 +118,10 @@ Error Installer::Install(const std::string& archivePath, const std::string& clie
     applogger::Error(format::Sprintf("Install writeFile ota.ready Error %s", error));
     return error;
   }
+  if (Error error = deployer::SyncFolder(clientDir)) {
+    applogger::Error(format::Sprintf("Install writeFile ota.ready Error %s", error));
+    return error;
+  }
   reach("marker-written");
   Error error = filelock::DoWithLock(
       Join(clientDir, kLockFile), options_.lockTries,
@@ -163,8 +167,14 @@ Error Installer::lockedStep(const std::string& archivePath, const std::string& c
   reach("zorviks-copied");
   deleteExistingSeedFiles(clientDir);
   reach("seed-removed");
+  // Every copied file and its folder were flushed as they were written; the
+  // marker moves only now, and its move is flushed too.
   std::error_code ignored;
   fs::rename(Join(clientDir, kReadyMarkerFile), Join(clientDir, kSeedPointerFile), ignored);
+  if (Error error = deployer::SyncFolder(clientDir)) {
+    applogger::Error(format::Sprintf("Install marker move not flushed %s", error));
+    return error;
+  }
   reach("marker-renamed");
   return {};
 }

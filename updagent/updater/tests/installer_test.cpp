@@ -1,6 +1,7 @@
 #include "updagent/updater/installer.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "../../deployer/tests/release_tree.h"
 #include "fakes.h"
+#include "file_call_recorder.h"
 #include "updagent/deployer/os_folder.h"
 #include "updagent/testsupport/log_capture.h"
 
@@ -200,6 +202,37 @@ TEST_F(InstallerTest, UnreadableArchiveChangesNothing) {
   EXPECT_TRUE(services->calls.empty());
 }
 
+TEST_F(InstallerTest, EveryCopiedFileAndItsFolderAreFlushedBeforeTheMarkerMovesAndItsMoveIsFlushed) {
+  const std::string root = fs::canonical(client).string();
+  updater::testing::StartRecordingFileCalls();
+  ASSERT_FALSE(MakeInstaller().Install(archive, client.string()));
+  const std::vector<std::string> calls = updater::testing::StopRecordingFileCalls();
+  auto at = [&](const std::string& call) {
+    return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
+  };
+  const std::size_t markerMove = at("rename " + (client / "ota.ready").string() + " " + (client / "ota.seed").string());
+  ASSERT_LT(markerMove, calls.size()) << "the marker never moved";
+  EXPECT_LT(at("fsync " + root + "/ota.ready"), markerMove);
+  EXPECT_LT(markerMove, calls.size() - 1);
+  EXPECT_NE(std::find(calls.begin() + markerMove, calls.end(), "fsync " + root), calls.end())
+      << "the marker's folder is flushed after its move";
+  std::size_t copies = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (!calls[i].starts_with("rename ") || calls[i].find(".part ") == std::string::npos) continue;
+    ++copies;
+    const std::string part = calls[i].substr(7, calls[i].find(' ', 7) - 7);
+    const std::string target = part.substr(0, part.size() - 5);
+    SCOPED_TRACE(target);
+    const std::string resolved = fs::weakly_canonical(part).string();
+    const std::size_t flushed = std::find(calls.begin(), calls.begin() + i, "fsync " + resolved) - calls.begin();
+    EXPECT_LT(flushed, i) << "the copy is flushed before it takes the target's place";
+    const std::string folder = "fsync " + fs::weakly_canonical(fs::path(target).parent_path()).string();
+    const std::size_t folderFlushed = std::find(calls.begin() + i, calls.end(), folder) - calls.begin();
+    EXPECT_LT(folderFlushed, markerMove) << "its folder is flushed before the marker moves";
+  }
+  EXPECT_GE(copies, 3u) << ::testing::PrintToString(calls);
+}
+
 // A folder that ends the process before its n-th file copy, or tears it.
 class CrashingFolder : public deployer::OSFolder {
  public:
@@ -279,6 +312,65 @@ TEST_F(InstallerTest, ProcessDeathAtAnyStepIsFinishedByTheNextStart) {
       EXPECT_EQ(Comparable(after), kExpected);
       EXPECT_EQ(after["ota.seed"], release);
       EXPECT_EQ(after["data/own.txt"], "station data");
+      EXPECT_FALSE(fs::exists(root / "ota.ready"));
+    }
+  }
+}
+
+// Ends an installation, or a resumption, in a child process before its n-th
+// fsync or rename; the child's exit code.
+int RunChildUntilFileCall(const std::function<Installer(std::function<void(const std::string&)>,
+                                                        std::function<std::shared_ptr<deployer::Folder>(const std::string&)>)>& make,
+                          const std::string& archive, const std::string& clientDir, int call, bool resume) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    Installer installer = make({}, [](const std::string& root) { return std::make_shared<deployer::OSFolder>(root); });
+    updater::testing::ExitBeforeFileCall(call);
+    if (resume) {
+      installer.ResumeInstallIfInProgress(clientDir);
+    } else {
+      installer.Install(archive, clientDir);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(InstallerTest, DeathBeforeEveryFlushAndRenameAlsoInTheResumptionEndsAsACleanInstall) {
+  auto make = ChildInstaller();
+  int calls = 0;
+  {
+    updater::testing::StartRecordingFileCalls();
+    ASSERT_FALSE(MakeInstaller().Install(archive, client.string()));
+    calls = static_cast<int>(updater::testing::StopRecordingFileCalls().size());
+  }
+  ASSERT_GT(calls, 10);
+  std::printf("deaths before each of %d flushes and renames\n", calls);
+  for (int first = 1; first <= calls; ++first) {
+    for (int second : {0, first}) {  // the resumption dies at the same call, or runs through
+      TempDir local;
+      fs::path root = local.path() / "client";
+      MakeTree(root, kInstalled);
+      WriteAll((root / "ota.seed").string(), (root / "seed" / kOldArchive).string());
+      std::string release = ZipTree(local, kRelease, "client/seed/" + kNewArchive);
+      const Tree before = ReadTree(root);
+      SCOPED_TRACE("death before file call " + std::to_string(first) +
+                   (second ? ", then in the resumption before call " + std::to_string(second) : ""));
+
+      ASSERT_EQ(RunChildUntilFileCall(make, release, root.string(), first, false), 9);
+      if (second) {
+        int code = RunChildUntilFileCall(make, release, root.string(), second, true);
+        EXPECT_TRUE(code == 9 || code == 0) << code;
+      }
+      make({}, [](const std::string& r) { return std::make_shared<deployer::OSFolder>(r); })
+          .ResumeInstallIfInProgress(root.string());
+      Tree after = ReadTree(root);
+      for (const auto& [name, content] : after) EXPECT_FALSE(name.ends_with(".part")) << name;
+      if (after == before) continue;  // died before the marker: nothing to resume
+      EXPECT_EQ(Comparable(after), kExpected);
+      EXPECT_EQ(after["ota.seed"], release);
       EXPECT_FALSE(fs::exists(root / "ota.ready"));
     }
   }

@@ -127,8 +127,13 @@ PacketUploadService::Uploaded PacketUploadService::doPacketUpload(ps::Packet& pa
                   {String("Eid", packet.Eid().String())});
     return {{}, {}, error};
   }
-  arvoclient::BytesContent bytes(*content);
-  auto answer = arvoClient_->Upload(packet.Eid().String(), bytes);
+  auto answer = arvoClient_->Upload(packet.Eid().String(), **content);
+  // The digest covers the whole archive also after an upload that stopped part
+  // way: a hash mismatch answered later is judged against it.
+  if (auto digest = (*content)->Finish(); !digest.ok()) {
+    logger::Error(logger::PacketUploadErrorEvent, Sprintf("error while reading packet. copy %t", copy),
+                  FromRead(digest.error()).detail, {String("Eid", packet.Eid().String())});
+  }
   if (answer.error) {
     UploadError error = FromApi(answer.error);
     logger::Error(logger::PacketUploadErrorEvent, "packet upload failed", error.detail,

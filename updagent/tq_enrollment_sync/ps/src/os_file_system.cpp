@@ -59,8 +59,26 @@ class OsWritableFile final : public WritableFile {
   std::string path_;
 };
 
+// Bytes that the content owns, for the default OpenRead.
+class OwnedBytes final : public arvoclient::IPacketContent {
+ public:
+  explicit OwnedBytes(std::string bytes) : bytes_(std::move(bytes)), rest_(bytes_) {}
+  std::uint64_t Size() const override { return rest_.Size(); }
+  Result<std::size_t> Read(char* buffer, std::size_t capacity) override { return rest_.Read(buffer, capacity); }
+
+ private:
+  std::string bytes_;
+  arvoclient::BytesContent rest_;
+};
+
 class OsFileSystem final : public FileSystem {
  public:
+  Result<std::unique_ptr<arvoclient::IPacketContent>> OpenRead(const std::string& path) override {
+    auto file = arvoclient::FileContent::Open(path);
+    if (!file.ok()) return file.error();
+    return std::unique_ptr<arvoclient::IPacketContent>(std::move(*file));
+  }
+
   Result<std::optional<FileInfo>> Stat(const std::string& path) override {
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) {
@@ -138,6 +156,12 @@ class OsFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+Result<std::unique_ptr<arvoclient::IPacketContent>> FileSystem::OpenRead(const std::string& path) {
+  auto bytes = ReadFile(path);
+  if (!bytes.ok()) return bytes.error();
+  return std::unique_ptr<arvoclient::IPacketContent>(std::make_unique<OwnedBytes>(std::move(*bytes)));
+}
 
 std::shared_ptr<FileSystem> NewOsFileSystem() { return std::make_shared<OsFileSystem>(); }
 

@@ -84,16 +84,15 @@ Result<std::string> Packet::packetGlob(std::string_view pattern) {
   return matches->front();
 }
 
-Result<std::string> Packet::Content(bool copy) {
+Result<std::unique_ptr<DigestingContent>> Packet::Content(bool copy) {
   auto path = packetGlob(copy ? kPacketZipCopyPattern : kPacketZipPattern);
   if (!path.ok()) return path.error();
-  auto read = packetFs_->readWithHash(eid_, *path);
-  if (!read.ok()) return read.error();
-  {
+  auto file = packetFs_->openArchive(eid_, *path);
+  if (!file.ok()) return file.error();
+  return std::make_unique<DigestingContent>(std::move(*file), [this, copy](const std::string& digest) {
     std::lock_guard lock(fieldsMutex_);
-    (copy ? lastCopyHash_ : lastHash_) = read->hash;
-  }
-  return std::move(read->content);
+    (copy ? lastCopyHash_ : lastHash_) = digest;
+  });
 }
 
 bool Packet::HasPacketCopy() { return packetGlob(kPacketZipCopyPattern).ok(); }

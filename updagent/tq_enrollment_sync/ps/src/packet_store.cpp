@@ -30,15 +30,6 @@ bool sleepUnlessStopped(std::chrono::seconds pause, std::stop_token stop) {
   return !wakeUp.wait_for(lock, stop, pause, [] { return false; });
 }
 
-Result<std::string> sha256Base64(std::string_view content) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr) != 1) {
-    return Error("sha256 digest failed");
-  }
-  return jsonkit::EncodeBase64(std::string_view(reinterpret_cast<const char*>(digest), length));
-}
-
 }  // namespace
 
 PacketStore::PacketStore(const std::string& clientRoot, std::shared_ptr<IRegistrationDetailsProvider> provider,
@@ -124,12 +115,8 @@ Result<format::Time> PacketStore::setAsModified(const Eid& eid, std::string_view
   return when;
 }
 
-Result<HashedContent> PacketStore::readWithHash(const Eid&, const std::string& path) {
-  auto content = fs_->ReadFile(path);
-  if (!content.ok()) return content.error();
-  auto hash = sha256Base64(*content);
-  if (!hash.ok()) return hash.error();
-  return HashedContent{std::move(*content), std::move(*hash)};
+Result<std::unique_ptr<arvoclient::IPacketContent>> PacketStore::openArchive(const Eid&, const std::string& path) {
+  return fs_->OpenRead(path);
 }
 
 Error PacketStore::packetWalk(const std::function<void(const std::string&)>& visit) {

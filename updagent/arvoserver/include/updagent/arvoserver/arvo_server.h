@@ -2,11 +2,13 @@
 // through which the station's own applications read and write the station
 // store and query the packet pipeline.
 //
-// Each connection is served on a task of its own; handlers keep no state of
+// Requests are served by a fixed pool of workers; handlers keep no state of
 // their own, so the server is safe for concurrent requests. Start blocks.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,22 @@ struct Route {
 
 class HttpListener;
 
+// How the listener guards itself against slow, idle, oversized and too many
+// requests. Tests shorten the times.
+struct ListenerLimits {
+  std::chrono::milliseconds headDeadline{10000};  // a whole request head, from its first byte
+  std::chrono::milliseconds idleTimeout{5000};    // a request's first byte, on a new or kept-alive connection
+  std::chrono::milliseconds bodyDeadline{30000};  // a whole body, once its head is read
+  std::chrono::milliseconds writeTimeout{10000};  // a whole answer
+  std::size_t workers = 64;                       // requests served at once
+  std::size_t queued = 64;                        // whole heads waiting for a worker (503 beyond)
+  std::size_t reading = 1024;                     // connections sending a head (503 beyond)
+  std::size_t inFlightBytes = 32u << 20;          // bodies held by requests in flight (503 beyond)
+  std::size_t requestLine = 8192;                 // 431 beyond
+  std::size_t headBytes = 65536;                  // request line and header lines; 431 beyond
+  std::size_t headerFields = 100;                 // 431 beyond
+};
+
 class ArvoServer {
  public:
   struct Options {
@@ -67,6 +85,7 @@ class ArvoServer {
     std::function<std::shared_ptr<INetworkStatus>()> networkMonitor;
     // Where the approved status file is written; the real file system when null.
     std::shared_ptr<arvostore::FileSystem> fileSystem;
+    ListenerLimits limits;
   };
 
   // REQUIRES: the services outlive the server.

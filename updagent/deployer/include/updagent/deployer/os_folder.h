@@ -9,6 +9,9 @@
 
 namespace updagent::deployer {
 
+// Flushes a folder's entries (names created, renamed or removed in it) to disk.
+[[nodiscard]] Error SyncFolder(const std::string& folder);
+
 class OSFolder : public Folder {
  public:
   explicit OSFolder(const std::string& root);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "updagent/arvoclient/packet_content.h"
 #include "updagent/error.h"
 #include "updagent/format/time.h"
 
@@ -42,6 +43,9 @@ class FileSystem {
   // does not exist. Any other failure is an error.
   virtual Result<std::optional<FileInfo>> Stat(const std::string& path) = 0;
   virtual Result<std::string> ReadFile(const std::string& path) = 0;
+  // The file's bytes for reading in pieces. This default reads it whole
+  // through ReadFile (for file systems made for tests); the real one streams.
+  virtual Result<std::unique_ptr<arvoclient::IPacketContent>> OpenRead(const std::string& path);
   // Creates the file, or truncates an existing one (owner read and write only).
   virtual Result<std::unique_ptr<WritableFile>> Create(const std::string& path) = 0;
   // Replaces `to` atomically.

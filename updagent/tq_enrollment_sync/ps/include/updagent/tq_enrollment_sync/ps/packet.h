@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "updagent/error.h"
+#include "updagent/tq_enrollment_sync/ps/digesting_content.h"
 #include "updagent/format/time.h"
 #include "updagent/tq_enrollment_sync/pserr/pserr.h"
 #include "updagent/tq_enrollment_sync/ps/eid.h"
@@ -42,11 +43,6 @@ inline constexpr std::string_view ErrInvalidEidInMetadata = "ErrInvalidEidInMeta
 inline constexpr std::string_view ErrReadingPacketGlob = "ErrReadingPacketGlob";
 inline constexpr std::string_view ErrPacketZipNotFound = "ErrPacketZipNotFound";
 
-struct HashedContent {
-  std::string content;
-  std::string hash;  // SHA-256, standard Base64 with padding
-};
-
 // File access of packet folders, by EID and file name inside the folder.
 class IPacketFS {
  public:
@@ -60,8 +56,8 @@ class IPacketFS {
   virtual Result<format::Time> LastModified(const Eid& eid, std::string_view name) = 0;
   // Sets the file's access and modification times to now; answers that time.
   virtual Result<format::Time> setAsModified(const Eid& eid, std::string_view name) = 0;
-  // `path` is a full path as glob gives it.
-  virtual Result<HashedContent> readWithHash(const Eid& eid, const std::string& path) = 0;
+  // The file's bytes for reading in pieces; `path` is a full path as glob gives it.
+  virtual Result<std::unique_ptr<arvoclient::IPacketContent>> openArchive(const Eid& eid, const std::string& path) = 0;
   // True when the file or its ".old" companion exists.
   virtual Result<bool> fileExists(const Eid& eid, std::string_view name) = 0;
   // The lock that every packet object of the EID's folder shares.
@@ -107,8 +103,10 @@ class Packet {
   // The metadata record: through the station store first, then the folder's
   // "metadata.json", then its "metadata.json.copy".
   pserr::PacketStoreError Metadata(PacketMetadataFile& metadata);
-  // The archive ("*.pkt.zip"), or with `copy` its copy ("*.pkt.zip.copy"); keeps its digest.
-  Result<std::string> Content(bool copy);
+  // The archive ("*.pkt.zip"), or with `copy` its copy ("*.pkt.zip.copy"), read
+  // from the file in pieces; its Finish keeps the file's digest (LastHash,
+  // LastCopyHash). REQUIRES: the packet outlives the content.
+  Result<std::unique_ptr<DigestingContent>> Content(bool copy);
   bool HasPacketCopy();
   std::string LastHash() const;
   std::string LastCopyHash() const;

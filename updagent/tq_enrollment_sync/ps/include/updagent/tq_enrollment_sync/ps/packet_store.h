@@ -119,7 +119,7 @@ class PacketStore final : public IPacketFS {
   Result<std::vector<std::string>> glob(const Eid& eid, std::string_view pattern) override;
   Result<format::Time> LastModified(const Eid& eid, std::string_view name) override;
   Result<format::Time> setAsModified(const Eid& eid, std::string_view name) override;
-  Result<HashedContent> readWithHash(const Eid& eid, const std::string& path) override;
+  Result<std::unique_ptr<arvoclient::IPacketContent>> openArchive(const Eid& eid, const std::string& path) override;
   Result<bool> fileExists(const Eid& eid, std::string_view name) override;
   std::shared_ptr<std::mutex> lockFor(const Eid& eid) override;
   format::Time now() override;
