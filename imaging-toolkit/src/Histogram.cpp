@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "imaging-toolkit/ImageT.h"
+#include "PixelScan.h"
 
 namespace Nuvx {
 
@@ -96,9 +97,7 @@ void HistogramT<T>::addImage(ImageT<float>& imageA) {
   imageA.beginRoiScan(skip, rowLength);
   for (const float* row = imageA.scanPos(); rowLength > 0 && row < imageA.scanEnd(); row += rowLength + skip)
     for (int i = 0; i < rowLength; ++i) {
-      const float v = row[i];
-      // Values beyond the int range are outside every histogram.
-      add(std::fabs(v) < 2147483520.0f ? int(v) : -1);
+      add(scan_detail::truncToInt(row[i]));
     }
 }
 
@@ -196,6 +195,13 @@ int HistoSpikeDetectorT<T>::nextSpike(int& ordinalA) {
 std::unique_ptr<HistogramT<int>> histogram(const ImageT<uchar>& imageA) {
   auto result = std::make_unique<HistogramT<int>>();
   for (int i = 0; i < imageA.count(); ++i) result->add(imageA.data()[i]);
+  result->computeCumulative();
+  return result;
+}
+
+std::unique_ptr<HistogramT<int>> intHistogram(const ImageT<float>& imageA) {
+  auto result = std::make_unique<HistogramT<int>>();
+  for (int i = 0; i < imageA.count(); ++i) result->add(scan_detail::truncToInt(imageA.data()[i]));
   result->computeCumulative();
   return result;
 }
