@@ -2,6 +2,11 @@
 # standard input, one per line:
 #   op w h active x0 y0 x1 y1 p0 p1 | pixels | mask-or-"-" | second-or-"-"
 # and prints one line per case: the result count, then the results.
+# With the argument "order": order statistics of the sets in the binary
+# file named on standard input (per set int32 kind (0 float, 1 byte), n,
+# rank k, lo, hi, then n float32 values); prints per set the lower median,
+# rank k, and the median of values[lo..hi] (the mean of the middle two
+# for an even count; bytes truncated).
 import sys
 import numpy as np
 
@@ -384,4 +389,33 @@ def main():
     print("\n".join(out))
 
 
-main()
+def order_statistics():
+    raw = open(sys.stdin.read().strip(), "rb").read()
+    pos, out = 0, []
+    while pos < len(raw):
+        kind, n, k, lo, hi = np.frombuffer(raw, dtype="<i4", count=5, offset=pos)
+        pos += 20
+        v = np.frombuffer(raw, dtype="<f4", count=n, offset=pos).copy()
+        pos += 4 * n
+        if kind == 1:
+            v = v.astype(np.uint8)
+        med = np.partition(v, (n - 1) >> 1)[(n - 1) >> 1]
+        rank = np.partition(v, k)[k]
+        sub = v[lo:hi + 1]
+        r = max(lo, (lo + hi) >> 1) - lo
+        if (hi - lo) % 2 == 1:
+            part = np.partition(sub, (r, r + 1))
+            if kind == 1:
+                mid = np.trunc((np.float64(part[r + 1]) + np.float64(part[r])) * 0.5)
+            else:
+                mid = F(F(part[r] + part[r + 1]) * F(0.5))
+        else:
+            mid = np.partition(sub, r)[r]
+        out.append("%r %r %r" % (float(med), float(rank), float(mid)))
+    print("\n".join(out))
+
+
+if len(sys.argv) > 1 and sys.argv[1] == "order":
+    order_statistics()
+else:
+    main()
