@@ -71,13 +71,13 @@ TEST(OrderingMachine, AgreesWithNumpyPartition) {
   std::mt19937 random(121);
   constexpr int setsC = 10000;
   const auto path = std::filesystem::temp_directory_path() / ("imgtk_order_" + std::to_string(::getpid()));
-  std::ofstream file(path, std::ios::binary);
+  std::string file;
   std::vector<float> ours;
   ours.reserve(3 * setsC);
   auto put = [&](std::int32_t valueA) {
     unsigned char le[4];
     for (int i = 0; i < 4; ++i) le[i] = (std::uint32_t(valueA) >> (8 * i)) & 0xFF;
-    file.write(reinterpret_cast<const char*>(le), 4);
+    file.append(reinterpret_cast<const char*>(le), 4);
   };
   bool multisetKept = true;
   for (int s = 0; s < setsC; ++s) {
@@ -121,7 +121,7 @@ TEST(OrderingMachine, AgreesWithNumpyPartition) {
     else
       run(0.0f);
   }
-  file.close();
+  std::ofstream(path, std::ios::binary) << file;
   const std::vector<double> reference = toolkit_testing::runPythonScript(
     std::string(IMGTK_REFERENCE_SCRIPT) + " order", path.string() + "\n", path.string());
   EXPECT_TRUE(multisetKept);
