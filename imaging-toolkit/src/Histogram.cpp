@@ -85,20 +85,16 @@ void HistogramT<T>::add(int indexA, T weightA) {
 
 template <class T>
 void HistogramT<T>::addImage(ImageT<uchar>& imageA) {
-  int skip = 0, rowLength = 0;
-  imageA.beginRoiScan(skip, rowLength);
-  for (const uchar* row = imageA.scanPos(); rowLength > 0 && row < imageA.scanEnd(); row += rowLength + skip)
-    for (int i = 0; i < rowLength; ++i) add(row[i]);
+  scan_detail::forEachWorkingRow(imageA, [&](uchar* rowA, int lengthA, int, int) {
+    for (int i = 0; i < lengthA; ++i) add(rowA[i]);
+  });
 }
 
 template <class T>
 void HistogramT<T>::addImage(ImageT<float>& imageA) {
-  int skip = 0, rowLength = 0;
-  imageA.beginRoiScan(skip, rowLength);
-  for (const float* row = imageA.scanPos(); rowLength > 0 && row < imageA.scanEnd(); row += rowLength + skip)
-    for (int i = 0; i < rowLength; ++i) {
-      add(scan_detail::truncToInt(row[i]));
-    }
+  scan_detail::forEachWorkingRow(imageA, [&](float* rowA, int lengthA, int, int) {
+    for (int i = 0; i < lengthA; ++i) add(scan_detail::truncToInt(rowA[i]));
+  });
 }
 
 template <class T>

@@ -286,8 +286,10 @@ ImageT<T>& ImageT<T>::copyTo(ImageT& dstA) {
   copyRoiSettings(dstA);
   if (roiActiveM) {
     const int rowLength = roiWidth();
-    for (int y = roiY0M; rowLength > 0 && y <= roiY1M; ++y)
-      std::copy(pixelAddress(roiX0M, y), pixelAddress(roiX0M, y) + rowLength, dstA.pixelAddress(roiX0M, y));
+    // Only the part of the ROI inside the image is read.
+    scan_detail::forEachStoredRow(*this, [&](T* rowA, int lengthA, int x0A, int yA) {
+      std::copy(rowA, rowA + lengthA, dstA.pixelAddress(x0A, yA));
+    });
     if (rowLength > 0 && roiHeight() > 0) {
       scanPosM = scanEndM = roiEnd();
       dstA.scanPosM = dstA.scanEndM = dstA.roiEnd();
@@ -730,38 +732,38 @@ template <class T>
 T ImageT<T>::maxInRoi()
   requires ArithmeticPixel<T>
 {
-  if (workingRegionEmpty()) return T(0);
-  T best = roiInForce() ? *roiBegin() : dataM[0];
+  // The first visited pixel starts (the ROI's origin may lie outside).
+  const T* best = nullptr;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)
-      if (rowA[i] > best) best = rowA[i];
+      if (best == nullptr || rowA[i] > *best) best = rowA + i;
   });
-  return best;
+  return best == nullptr ? T(0) : *best;
 }
 
 template <class T>
 T ImageT<T>::minInRoi()
   requires ArithmeticPixel<T>
 {
-  if (workingRegionEmpty()) return T(0);
-  T best = roiInForce() ? *roiBegin() : dataM[0];
+  // The first visited pixel starts (the ROI's origin may lie outside).
+  const T* best = nullptr;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)
-      if (rowA[i] < best) best = rowA[i];
+      if (best == nullptr || rowA[i] < *best) best = rowA + i;
   });
-  return best;
+  return best == nullptr ? T(0) : *best;
 }
 
 template <class T>
 void ImageT<T>::argMaxInRoi(Coord2D<int>& locationA)
   requires ArithmeticPixel<T>
 {
-  if (workingRegionEmpty()) return;
-  const T* best = roiInForce() ? roiBegin() : dataM;
+  const T* best = nullptr;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)
-      if (rowA[i] > *best) best = rowA + i;
+      if (best == nullptr || rowA[i] > *best) best = rowA + i;
   });
+  if (best == nullptr) return;
   const std::int64_t offset = best - dataM;
   locationA.x = int(offset % widthM);
   locationA.y = int(offset / widthM);
@@ -874,8 +876,10 @@ float ImageT<T>::meanInMask(const ImageT<uchar>& maskA)
   }
   const bool roiSized = roiInForce() && maskA.width() == roiWidth();
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int x0A, int yA) {
-    const uchar* mask = roiSized ? maskA.pixelAddress(0, yA - roiY0M) : maskA.pixelAddress(x0A, yA);
-    for (int i = 0; i < lengthA; ++i)
+    const int maskRow = roiSized ? yA - roiY0M : yA, maskColumn = roiSized ? x0A - roiX0M : x0A;
+    if (maskRow < 0 || maskRow >= maskA.height() || maskColumn < 0 || maskA.data() == nullptr) return;
+    const uchar* mask = maskA.pixelAddress(maskColumn, maskRow);
+    for (int i = 0; i < lengthA && maskColumn + i < maskA.width(); ++i)
       if (mask[i] != 0) {
         sum += float(rowA[i]);
         ++counted;
@@ -925,8 +929,9 @@ void ImageT<T>::copyRoiToFloat(ImageT<float>& outA) const
   if (dataM == nullptr) return;
   outA.resize(roiWidth(), roiHeight());
   float* to = outA.data();
+  // Positions of the ROI outside the image give 0.
   for (int y = roiY0M; to != nullptr && y <= roiY1M; ++y)
-    for (int x = roiX0M; x <= roiX1M; ++x) *to++ = float(dataM[std::int64_t(y) * widthM + x]);
+    for (int x = roiX0M; x <= roiX1M; ++x) *to++ = isInside(x, y) ? float(dataM[std::int64_t(y) * widthM + x]) : 0.0f;
 }
 
 // ---------------------------------------------------------------- kernels
