@@ -503,6 +503,14 @@ TEST(ImageOpsEdges, HistogramsMasksAndUtilities) {
        return result;
      },
      "1 2 2 9"},
+    {"float coordinates: from int, +=, float + int",
+     [] {
+       Coord2D<float> a(Coord2D<int>(2, -3));
+       a += Coord2D<float>(0.5f, 0.25f);
+       const Coord2D<float> b = a + Coord2D<int>(1, 1);
+       return numbers({a.x, a.y, b.x, b.y});
+     },
+     "2.5 -2.75 3.5 -1.75"},
     {"ROI helpers: setRoiFromTwo, rowSkip, scanFrom",
      [] {
        ImageT<uchar> b(10, 8);
