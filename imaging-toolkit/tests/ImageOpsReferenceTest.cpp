@@ -342,6 +342,32 @@ TEST(ImageOpsReference, AgreesWithNumpy) {
       exact.push_back(exactA);
     }
   };
+  // The told conversions first: low eight bits of -1, 255, 256, 511 and
+  // 300.7, and 8-bit to int into an int image of the same count.
+  auto told = [&](const std::string& opA, int wA, int hA, std::vector<float> pixelsA, float p0A, float p1A,
+                  auto&& opsA, auto imageTag) {
+    RefCase c;
+    c.op = opA;
+    c.w = wA;
+    c.h = hA;
+    c.x1 = wA - 1;
+    c.y1 = hA - 1;
+    c.pixels = std::move(pixelsA);
+    c.p0 = p0A;
+    c.p1 = p1A;
+    ImageT<decltype(imageTag)> image;
+    load(image, c);
+    for (const auto& [op, isExact, apply] : opsA)
+      if (op == opA) apply(image, c);
+    input += line(c);
+    cases.push_back(std::move(c));
+    exact.push_back(true);
+  };
+  told("intToByte", 4, 1, {-1, 255, 256, 511}, 4, 1, intOps(), int{});
+  told("toGrey8", 4, 1, {300.7f, -1.5f, 256.7f, -0.5f}, 1, 4, floatOps(), float{});
+  std::vector<float> ramp(200);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i % 256);
+  told("byteToInt", 20, 10, ramp, 10, 20, byteOps(), uchar{});
   for (const auto& [op, isExact, apply] : floatOps()) run(op, isExact, 0, apply, float{});
   for (const auto& [op, isExact, apply] : intOps()) run(op, isExact, 1, apply, int{});
   for (const auto& [op, isExact, apply] : byteOps()) run(op, isExact, 2, apply, uchar{});
