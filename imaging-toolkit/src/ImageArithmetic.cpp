@@ -223,7 +223,7 @@ void ImageT<T>::normaliseLogRange(float highA, float lowA)
 // ---------------------------------------------------------------- copies and maps
 
 template <class T>
-void ImageT<T>::copyRoiFrom(const ImageT& sourceA)
+void ImageT<T>::copyRoiFrom(ImageT& sourceA)
   requires std::same_as<T, uchar>
 {
   if (sourceA.dataM == nullptr || dataM == nullptr || sourceA.roiY1M < sourceA.roiY0M) return;
@@ -235,8 +235,7 @@ void ImageT<T>::copyRoiFrom(const ImageT& sourceA)
   for (int r = r0; c0 < c1 && r < r1; ++r)
     std::memcpy(pixelAddress(roiX0M + c0, roiY0M + r), sourceA.pixelAddress(sourceA.roiX0M + c0, sourceA.roiY0M + r),
                 std::size_t(c1 - c0));
-  if (sourceA.isInside(sourceA.roiX0M, sourceA.roiY0M))
-    const_cast<ImageT&>(sourceA).scanPosM = sourceA.roiBegin();
+  if (sourceA.isInside(sourceA.roiX0M, sourceA.roiY0M)) sourceA.scanPosM = sourceA.roiBegin();
   if (isInside(roiX0M, roiY0M)) scanPosM = roiBegin();
 }
 
@@ -333,7 +332,7 @@ template void ImageT<float>::stretchExpToRange(float, float);
 template void ImageT<int>::stretchTo255();
 template void ImageT<float>::normaliseRange(float, float);
 template void ImageT<float>::normaliseLogRange(float, float);
-template void ImageT<uchar>::copyRoiFrom(const ImageT&);
+template void ImageT<uchar>::copyRoiFrom(ImageT&);
 template void ImageT<uchar>::copyOutsideRoi(ImageT&) const;
 template void ImageT<uchar>::assignCopy(int, int, const uchar*);
 template void ImageT<float>::atan2Map(const ImageT&, const ImageT&);

@@ -382,9 +382,10 @@ TEST(ImageOpsEdges, ConversionsAndRegionCopies) {
        ImageT<uchar> dst(3, 3);
        dst.setRoi(0, 1, 2, 2);
        dst.copyRoiFrom(src);
-       return pixels(dst);
+       return pixels(dst) + " | " +
+              numbers({double(src.scanPos() == src.pixel(1, 0)), double(dst.scanPos() == dst.pixel(0, 1))});
      },
-     "0 0 0 2 3 0 5 6 0"},
+     "0 0 0 2 3 0 5 6 0 | 1 1"},
     {"matchSize keeps an equal size, zeroes another",
      [] {
        ImageT<float> f(2, 2, 3.0f);

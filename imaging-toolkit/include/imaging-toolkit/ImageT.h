@@ -337,8 +337,9 @@ public:
     requires std::same_as<T, float>;
 
   // ---- further copies and maps
-  // The source ROI's block to this image's ROI origin (cut to both images).
-  void copyRoiFrom(const ImageT& sourceA)
+  // The source ROI's block to this image's ROI origin (cut to both images);
+  // both scan cursors are left at their ROI origins.
+  void copyRoiFrom(ImageT& sourceA)
     requires std::same_as<T, uchar>;
   // Pixels outside this image's active ROI into the same positions of dst
   // (resized to this size); nothing without buffer or ROI in force.
