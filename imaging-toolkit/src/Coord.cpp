@@ -123,6 +123,27 @@ float Coord3D<float>::dot3(const Coord3D& otherA) const {
   return float(double(x) * otherA.x + double(y) * otherA.y + double(z) * otherA.z);
 }
 
+template <class T>
+Coord2D<T>::Coord2D(const Coord2D<int>& otherA)
+  requires std::is_same_v<T, float>
+  : x(float(otherA.x)), y(float(otherA.y)) {}
+
+template <class T>
+Coord2D<T>& Coord2D<T>::operator+=(const Coord2D& otherA)
+  requires std::is_same_v<T, float>
+{
+  x = float(double(x) + double(otherA.x));
+  y = float(double(y) + double(otherA.y));
+  return *this;
+}
+
+template <class T>
+Coord2D<T> Coord2D<T>::operator+(const Coord2D<int>& otherA) const
+  requires std::is_same_v<T, float>
+{
+  return Coord2D(float(double(x) + double(otherA.x)), float(double(y) + double(otherA.y)));
+}
+
 template class Coord2D<int>;
 template class Coord2D<float>;
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "imaging-toolkit/ImageT.h"
+#include "PixelScan.h"
 
 namespace Nuvx {
 
@@ -84,22 +85,16 @@ void HistogramT<T>::add(int indexA, T weightA) {
 
 template <class T>
 void HistogramT<T>::addImage(ImageT<uchar>& imageA) {
-  int skip = 0, rowLength = 0;
-  imageA.beginRoiScan(skip, rowLength);
-  for (const uchar* row = imageA.scanPos(); rowLength > 0 && row < imageA.scanEnd(); row += rowLength + skip)
-    for (int i = 0; i < rowLength; ++i) add(row[i]);
+  scan_detail::forEachWorkingRow(imageA, [&](uchar* rowA, int lengthA, int, int) {
+    for (int i = 0; i < lengthA; ++i) add(rowA[i]);
+  });
 }
 
 template <class T>
 void HistogramT<T>::addImage(ImageT<float>& imageA) {
-  int skip = 0, rowLength = 0;
-  imageA.beginRoiScan(skip, rowLength);
-  for (const float* row = imageA.scanPos(); rowLength > 0 && row < imageA.scanEnd(); row += rowLength + skip)
-    for (int i = 0; i < rowLength; ++i) {
-      const float v = row[i];
-      // Values beyond the int range are outside every histogram.
-      add(std::fabs(v) < 2147483520.0f ? int(v) : -1);
-    }
+  scan_detail::forEachWorkingRow(imageA, [&](float* rowA, int lengthA, int, int) {
+    for (int i = 0; i < lengthA; ++i) add(scan_detail::truncToInt(rowA[i]));
+  });
 }
 
 template <class T>
@@ -196,6 +191,13 @@ int HistoSpikeDetectorT<T>::nextSpike(int& ordinalA) {
 std::unique_ptr<HistogramT<int>> histogram(const ImageT<uchar>& imageA) {
   auto result = std::make_unique<HistogramT<int>>();
   for (int i = 0; i < imageA.count(); ++i) result->add(imageA.data()[i]);
+  result->computeCumulative();
+  return result;
+}
+
+std::unique_ptr<HistogramT<int>> intHistogram(const ImageT<float>& imageA) {
+  auto result = std::make_unique<HistogramT<int>>();
+  for (int i = 0; i < imageA.count(); ++i) result->add(scan_detail::truncToInt(imageA.data()[i]));
   result->computeCumulative();
   return result;
 }

@@ -9,6 +9,7 @@
 #include "imaging-toolkit/Allocation.h"
 #include "imaging-toolkit/Histogram.h"
 #include "imaging-toolkit/ToolkitLog.h"
+#include "PixelScan.h"
 
 namespace Nuvx {
 
@@ -35,8 +36,12 @@ template <class U, class T>
 U convertPixel(const T& valueA) {
   if constexpr (std::is_same_v<T, U>)
     return valueA;
-  else if constexpr (std::is_same_v<U, uchar> && std::is_floating_point_v<T>)
-    return uchar(std::int64_t(valueA));
+  else if constexpr ((std::is_same_v<U, uchar> || std::is_same_v<U, GREY8>) && std::is_floating_point_v<T>)
+    return U(scan_detail::lowByte(valueA));
+  else if constexpr (std::is_same_v<U, int> && std::is_floating_point_v<T>)
+    return scan_detail::truncToInt(valueA);
+  else if constexpr (std::is_same_v<U, GREY8>)
+    return U(uchar(valueA));
   else
     return static_cast<U>(valueA);
 }
@@ -281,8 +286,10 @@ ImageT<T>& ImageT<T>::copyTo(ImageT& dstA) {
   copyRoiSettings(dstA);
   if (roiActiveM) {
     const int rowLength = roiWidth();
-    for (int y = roiY0M; rowLength > 0 && y <= roiY1M; ++y)
-      std::copy(pixelAddress(roiX0M, y), pixelAddress(roiX0M, y) + rowLength, dstA.pixelAddress(roiX0M, y));
+    // Only the part of the ROI inside the image is read.
+    scan_detail::forEachStoredRow(*this, [&](T* rowA, int lengthA, int x0A, int yA) {
+      std::copy(rowA, rowA + lengthA, dstA.pixelAddress(x0A, yA));
+    });
     if (rowLength > 0 && roiHeight() > 0) {
       scanPosM = scanEndM = roiEnd();
       dstA.scanPosM = dstA.scanEndM = dstA.roiEnd();
@@ -623,9 +630,13 @@ template <class U>
 void ImageT<T>::convertTo(ImageT<U>& dstA) const {
   if constexpr (std::is_same_v<T, U>)
     if (&dstA == this) return;
+  dstA.setKind(kindM);
+  bool fresh = false;
   if (dstA.count() != countM) {
     dstA.freeBuffer();
     dstA.create_woinit(1, widthM, heightM);
+    dstA.setKind(kindM);
+    fresh = true;
   } else if (countM > 0) {
     dstA.reshape(widthM, heightM);
   }
@@ -633,11 +644,12 @@ void ImageT<T>::convertTo(ImageT<U>& dstA) const {
   dstA.setRoiActive(roiActiveM);
   if (dstA.data() == nullptr) return;
   if (roiActiveM) {
-    for (int y = roiY0M; y <= roiY1M; ++y) {
-      const T* from = pixelAddress(0, y);
-      U* to = dstA.pixelAddress(0, y);
-      for (int x = roiX0M; x <= roiX1M; ++x) to[x] = convertPixel<U>(from[x]);
-    }
+    // A new buffer converted only over the ROI starts at 0 elsewhere.
+    if (fresh) std::fill(dstA.data(), dstA.data() + dstA.count(), convertPixel<U>(T(0)));
+    scan_detail::forEachStoredRow(*this, [&](const T* rowA, int lengthA, int x0A, int yA) {
+      U* to = dstA.pixelAddress(x0A, yA);
+      for (int i = 0; i < lengthA; ++i) to[i] = convertPixel<U>(rowA[i]);
+    });
   } else {
     for (int i = 0; i < countM; ++i) dstA.data()[i] = convertPixel<U>(dataM[i]);
   }
@@ -645,24 +657,7 @@ void ImageT<T>::convertTo(ImageT<U>& dstA) const {
 
 // ---------------------------------------------------------------- working region
 
-namespace {
-
-// Calls rowA(row pointer, row length, x0, y) for every row of the ROI in
-// force, or of the whole image.
-template <class T, class RowF>
-void forEachWorkingRow(const ImageT<T>& imageA, RowF rowA) {
-  if (imageA.data() == nullptr) return;
-  if (imageA.roiInForce()) {
-    const int length = imageA.roiWidth();
-    if (length <= 0) return;
-    for (int y = imageA.roiY0(); y <= imageA.roiY1(); ++y)
-      rowA(imageA.pixelAddress(imageA.roiX0(), y), length, imageA.roiX0(), y);
-  } else {
-    for (int y = 0; y < imageA.height(); ++y) rowA(imageA.pixelAddress(0, y), imageA.width(), 0, y);
-  }
-}
-
-}  // namespace
+using scan_detail::forEachWorkingRow;
 
 template <class T>
 void ImageT<T>::add(const ImageT& otherA)
@@ -737,38 +732,38 @@ template <class T>
 T ImageT<T>::maxInRoi()
   requires ArithmeticPixel<T>
 {
-  if (workingRegionEmpty()) return T(0);
-  T best = roiInForce() ? *roiBegin() : dataM[0];
+  // The first visited pixel starts (the ROI's origin may lie outside).
+  const T* best = nullptr;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)
-      if (rowA[i] > best) best = rowA[i];
+      if (best == nullptr || rowA[i] > *best) best = rowA + i;
   });
-  return best;
+  return best == nullptr ? T(0) : *best;
 }
 
 template <class T>
 T ImageT<T>::minInRoi()
   requires ArithmeticPixel<T>
 {
-  if (workingRegionEmpty()) return T(0);
-  T best = roiInForce() ? *roiBegin() : dataM[0];
+  // The first visited pixel starts (the ROI's origin may lie outside).
+  const T* best = nullptr;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)
-      if (rowA[i] < best) best = rowA[i];
+      if (best == nullptr || rowA[i] < *best) best = rowA + i;
   });
-  return best;
+  return best == nullptr ? T(0) : *best;
 }
 
 template <class T>
 void ImageT<T>::argMaxInRoi(Coord2D<int>& locationA)
   requires ArithmeticPixel<T>
 {
-  if (workingRegionEmpty()) return;
-  const T* best = roiInForce() ? roiBegin() : dataM;
+  const T* best = nullptr;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i)
-      if (rowA[i] > *best) best = rowA + i;
+      if (best == nullptr || rowA[i] > *best) best = rowA + i;
   });
+  if (best == nullptr) return;
   const std::int64_t offset = best - dataM;
   locationA.x = int(offset % widthM);
   locationA.y = int(offset / widthM);
@@ -867,12 +862,24 @@ template <class T>
 float ImageT<T>::meanInMask(const ImageT<uchar>& maskA)
   requires ArithmeticPixel<T>
 {
-  const bool roiSized = roiInForce() && maskA.width() == roiWidth();
   float sum = 0.0f;
   int counted = 0;
+  if constexpr (std::is_same_v<T, float>) {
+    // Float maps: the whole buffer, whatever the ROI.
+    const int n = std::min(countM, maskA.count());
+    for (int i = 0; i < n; ++i)
+      if (maskA.data()[i] != 0) {
+        sum += dataM[i];
+        ++counted;
+      }
+    return counted == 0 ? 0.0f : float(double(sum) / double(counted));
+  }
+  const bool roiSized = roiInForce() && maskA.width() == roiWidth();
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int x0A, int yA) {
-    const uchar* mask = roiSized ? maskA.pixelAddress(0, yA - roiY0M) : maskA.pixelAddress(x0A, yA);
-    for (int i = 0; i < lengthA; ++i)
+    const int maskRow = roiSized ? yA - roiY0M : yA, maskColumn = roiSized ? x0A - roiX0M : x0A;
+    if (maskRow < 0 || maskRow >= maskA.height() || maskColumn < 0 || maskA.data() == nullptr) return;
+    const uchar* mask = maskA.pixelAddress(maskColumn, maskRow);
+    for (int i = 0; i < lengthA && maskColumn + i < maskA.width(); ++i)
       if (mask[i] != 0) {
         sum += float(rowA[i]);
         ++counted;
@@ -903,8 +910,7 @@ void ImageT<T>::equalizeHistogram()
   histogram.computeCumulative();
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i) {
-      const int bin = std::fabs(rowA[i]) < 2147483520.0f ? int(rowA[i]) : -1;
-      rowA[i] = histogram.Get_CDF(bin) * 255.0f;
+      rowA[i] = histogram.Get_CDF(scan_detail::truncToInt(rowA[i])) * 255.0f;
     }
   });
 }
@@ -917,31 +923,15 @@ void ImageT<T>::markRoi()
 }
 
 template <class T>
-void ImageT<T>::maskCentroid(float& xA, float& yA)
-  requires std::same_as<T, uchar>
-{
-  double sumX = 0.0, sumY = 0.0, counted = 0.0;
-  forEachWorkingRow(*this, [&](T* rowA, int lengthA, int x0A, int yA2) {
-    for (int i = 0; i < lengthA; ++i)
-      if (rowA[i] != 0) {
-        sumX += x0A + i;
-        sumY += yA2;
-        counted += 1.0;
-      }
-  });
-  xA = counted > 0.0 ? float(sumX / counted) : 0.0f;
-  yA = counted > 0.0 ? float(sumY / counted) : 0.0f;
-}
-
-template <class T>
 void ImageT<T>::copyRoiToFloat(ImageT<float>& outA) const
   requires std::same_as<T, uchar>
 {
   if (dataM == nullptr) return;
   outA.resize(roiWidth(), roiHeight());
   float* to = outA.data();
+  // Positions of the ROI outside the image give 0.
   for (int y = roiY0M; to != nullptr && y <= roiY1M; ++y)
-    for (int x = roiX0M; x <= roiX1M; ++x) *to++ = float(dataM[std::int64_t(y) * widthM + x]);
+    for (int x = roiX0M; x <= roiX1M; ++x) *to++ = isInside(x, y) ? float(dataM[std::int64_t(y) * widthM + x]) : 0.0f;
 }
 
 // ---------------------------------------------------------------- kernels
@@ -1170,6 +1160,9 @@ template void ImageT<uchar>::convertTo(ImageT<float>&) const;
 template void ImageT<uchar>::convertTo(ImageT<uchar>&) const;
 template void ImageT<short>::convertTo(ImageT<uchar>&) const;
 template void ImageT<int>::convertTo(ImageT<float>&) const;
+template void ImageT<int>::convertTo(ImageT<uchar>&) const;
+template void ImageT<uchar>::convertTo(ImageT<int>&) const;
+template void ImageT<float>::convertTo(ImageT<GREY8>&) const;
 template void ImageT<float>::convertTo(ImageT<int>&) const;
 
 }  // namespace Nuvx

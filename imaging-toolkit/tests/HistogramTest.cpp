@@ -95,12 +95,18 @@ TEST(Histogram, MaskHelpers) {
   EXPECT_EQ(*mask.pixel(0, 1), 0);
   float x = -1.0f, y = -1.0f;
   mask.resetRoi();
-  mask.maskCentroid(x, y);
+  mask.nonZeroCentroid(x, y);
   EXPECT_FLOAT_EQ(x, 2.0f);
   EXPECT_FLOAT_EQ(y, 1.5f);
   ImageT<uchar> blank(3, 3);
-  blank.maskCentroid(x, y);
-  EXPECT_EQ(x, 0.0f);
+  // Without a non-zero pixel: the region's centre.
+  blank.nonZeroCentroid(x, y);
+  EXPECT_EQ(x, 1.0f);
+  EXPECT_EQ(y, 1.0f);
+  blank.setRoi(0, 1, 1, 2);
+  blank.nonZeroCentroid(x, y);
+  EXPECT_EQ(x, 0.5f);
+  EXPECT_EQ(y, 1.5f);
   mask.setRoi(0, 1, 1, 1);
   ImageT<float> out;
   mask.copyRoiToFloat(out);

@@ -10,7 +10,9 @@
 
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/Allocation.h"
+#include "imaging-toolkit/Histogram.h"
 #include "imaging-toolkit/ImageT.h"
+#include "imaging-toolkit/PixelUtilities.h"
 
 namespace {
 
@@ -110,6 +112,140 @@ TEST(RandomSequences, ImagesStayConsistent) {
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(failure, "");
   for (uchar v : callerBuffer) ASSERT_EQ(v, 17);
+}
+
+}  // namespace
+
+namespace {
+
+// Random, inverted, empty and outside ROIs (the last through the unclamped
+// setter that ROI copies use) into every statistic, conversion and copy;
+// float pixels include NaN and infinities. The sanitizer build checks the
+// accesses and casts; here the images must stay consistent. Long form:
+// IMGTK_RANDOM_CALLS=100000.
+template <class T>
+bool holdsItsCount(const ImageT<T>& imageA) {
+  return std::int64_t(imageA.width()) * imageA.height() == imageA.count() &&
+         (imageA.count() > 0) == (imageA.data() != nullptr);
+}
+
+int callsToRun() {
+  const char* text = std::getenv("IMGTK_RANDOM_CALLS");
+  return text != nullptr ? std::atoi(text) : 3000;
+}
+
+std::string runStatisticCalls(int callsA) {
+  std::mt19937 random(46);
+  auto pick = [&](int nA) { return int(random() % unsigned(nA)); };
+  ImageT<float> f, f2, fOut;
+  ImageT<uchar> b, b2, mask;
+  ImageT<int> g;
+  ImageT<GREY8> grey;
+  ImagePadT<int> pad;
+  HistogramT<int> counts;
+  uchar* outBuffer = nullptr;
+  int outWidth = 0, outHeight = 0;
+  auto randomRoi = [&](auto& imageA) {
+    switch (pick(5)) {
+      case 0: imageA.setRoi(pick(20) - 5, pick(20) - 5, pick(20) - 5, pick(20) - 5); break;
+      case 1: imageA.setRoiCornersUnclamped(pick(50) - 20, pick(50) - 20, pick(50) - 20, pick(50) - 20); break;
+      case 2: imageA.clearRoiFlag(); break;
+      case 3: imageA.resetRoi(); break;
+      default: imageA.setRoi(3, 3, 1, 1); break;  // inverted
+    }
+  };
+  auto refill = [&] {
+    const int w = pick(13), h = pick(13);  // 0 gives an empty image
+    for (auto* image : {&f, &f2}) {
+      image->resize(w == 0 ? -1 : w, h == 0 ? -1 : h);
+      for (int i = 0; i < image->count(); ++i) {
+        const int kind = pick(20);
+        image->data()[i] = kind == 0 ? NAN : kind == 1 ? INFINITY : kind == 2 ? -1e12f : float(pick(600)) * 0.5f - 50.0f;
+      }
+    }
+    f.convertTo(b);
+    f.convertTo(g);
+    b.copyTo(mask);
+    if (pick(3) == 0) mask.resize(1 + pick(12), 1 + pick(12));
+    randomRoi(f), randomRoi(b), randomRoi(g), randomRoi(f2);
+  };
+  for (int call = 0; call < callsA; ++call) {
+    if (call % 4 == 0) refill();
+    float m = 0.0f, x = 0.0f, y = 0.0f;
+    Coord2D<int> at;
+    try {
+      switch (pick(48)) {
+        case 0: std::ignore = f.sumScannedRegion() + f.sum() + f.sumInRoi() + f.mean(); break;
+        case 1: std::ignore = f.contrastMeasure(pick(6) - 1, float(pick(300))); break;
+        case 2: std::ignore = g.contrastMeasure(pick(6) - 1) + b.contrastMeasure(pick(6) - 1); break;
+        case 3: std::ignore = f.deviationAsymmetry() + b.deviationAsymmetry(); break;
+        case 4: std::ignore = f.varianceAndMean(m) + g.varianceAndMean(m) + b.stdDevInRoi(m) + f.stdDevInRoi(m); break;
+        case 5: std::ignore = f.meanAbsDeviationInRoi(m) + b.meanInRoi() + b.sumInRoi(); break;
+        case 6: std::ignore = f.maxInRoi() + f.minInRoi() + float(b.maxInRoi()) + float(b.minInRoi()); break;
+        case 7: f.argMaxInRoi(at); break;
+        case 8: std::ignore = f.meanInMask(mask) + b.meanInMask(mask); break;
+        case 9: std::ignore = b.maskedMeanVariance(mask, m) + b.maskedStdDevInRoi(mask, m); break;
+        case 10: std::ignore = f.maskedCountInRoi(mask); break;
+        case 11: b.nonZeroCentroid(x, y); break;
+        case 12: f.boundingBoxAbove(float(pick(100))); break;
+        case 13: f.normaliseRange(255.0f, 0.0f); break;
+        case 14: f.normaliseLogRange(1.0f, 0.0f); break;
+        case 15: f.stretchToRange(0.0f, 255.0f); break;
+        case 16: f.stretchExpToRange(0.0f, 1.0f); break;
+        case 17: f.divideBy(float(pick(3))); break;
+        case 18: f.clampRange(0.0f, 100.0f, -1.0f, 101.0f); break;
+        case 19: f.suppressBelowPercentile(float(pick(11)) * 0.1f); break;
+        case 20: f.equalize(); break;
+        case 21: f.subtract(pick(2) ? f : f2); break;
+        case 22: f.addScalar(1.5f), f.multiplyScalar(0.5f), f.applyCos(), f.applySin(); break;
+        case 23: f.convertTo(grey); break;
+        case 24: f.convertTo(g); break;
+        case 25: f.convertTo(f2); break;
+        case 26: fOut.atan2Map(f, f2); break;
+        case 27: f.fillWhereMaskZero(mask, 2.0f); break;
+        case 28: g.stretchTo255(); break;
+        case 29: g.divideByScalar(float(pick(3))); break;
+        case 30: g.accumulateHistogram(&counts), b.accumulateHistogram(&counts); break;
+        case 31: g.convertTo(b); break;
+        case 32: g.addImage(g); break;
+        case 33: b.equalizeGlobal(); break;
+        case 34: b.equalizeTiles(pick(8) - 2); break;
+        case 35: b.equalizeLocal(pick(5)); break;
+        case 36: b.invertImage(); break;
+        case 37: std::ignore = b.stretchContrastLog(float(pick(8)) - 3.0f); break;
+        case 38: b.copyOutsideRoi(b2); break;
+        case 39: b2.copyRoiFrom(b); break;
+        case 40: b.convertTo(fOut); break;
+        case 41: b.copyRoiToFloat(fOut); break;
+        case 42: b2.assignCopy(b.width(), b.height(), b.data()); break;
+        case 43: copyImageOut(b, outBuffer, outWidth, outHeight); break;
+        case 44: pad.assignFrom(b); break;
+        case 45: f.equalizeHistogram(); break;
+        case 46: randomRoi(pick(2) ? b2 : mask); break;
+        default: std::ignore = intHistogram(f); break;
+      }
+    } catch (int code) {
+      delete[] outBuffer;
+      return "call " + std::to_string(call) + " threw " + std::to_string(code);
+    }
+    // ROIs may lie outside on purpose here: only the buffers are checked.
+    for (const bool sound : {holdsItsCount(f), holdsItsCount(b), holdsItsCount(g), holdsItsCount(fOut), holdsItsCount(pad)})
+      if (!sound) {
+        delete[] outBuffer;
+        return "call " + std::to_string(call) + ": count and buffer disagree";
+      }
+  }
+  delete[] outBuffer;
+  return "";
+}
+
+TEST(RandomSequences, StatisticsAndCopiesOnAnyRoi) {
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();  // out-of-bin messages
+  const std::string failure = runStatisticCalls(callsToRun());
+  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(failure, "");
 }
 
 }  // namespace

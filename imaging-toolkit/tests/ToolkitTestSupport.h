@@ -52,24 +52,30 @@ inline bool haveNumpy() {
 
 // Runs the program with the input text on its standard input; returns the
 // whitespace-separated numbers it prints.
-inline std::vector<double> runPython(const std::string& programA, const std::string& inputA) {
+inline std::vector<double> runPythonScript(const std::string& scriptA, const std::string& inputA,
+                                           const std::string& removeA = "") {
   const auto base = std::filesystem::temp_directory_path() / ("imgtk_ref_" + std::to_string(::getpid()));
-  std::ofstream(base.string() + ".py") << programA;
   std::ofstream(base.string() + ".in") << inputA;
-  const std::string command = "/usr/bin/python3 " + base.string() + ".py < " + base.string() + ".in";
+  const std::string command = "/usr/bin/python3 " + scriptA + " < " + base.string() + ".in";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
   std::string output;
   char buffer[65536];
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
   const int status = ::pclose(pipe);
-  std::filesystem::remove(base.string() + ".py");
+  if (!removeA.empty()) std::filesystem::remove(removeA);
   std::filesystem::remove(base.string() + ".in");
   if (status != 0) throw std::runtime_error("python reference failed with status " + std::to_string(status));
   std::istringstream in(output);
   std::vector<double> numbers;
   for (std::string word; in >> word;) numbers.push_back(std::strtod(word.c_str(), nullptr));
   return numbers;
+}
+
+inline std::vector<double> runPython(const std::string& programA, const std::string& inputA) {
+  const auto script = std::filesystem::temp_directory_path() / ("imgtk_ref_" + std::to_string(::getpid()) + ".py");
+  std::ofstream(script) << programA;
+  return runPythonScript(script.string(), inputA, script.string());
 }
 
 }  // namespace toolkit_testing

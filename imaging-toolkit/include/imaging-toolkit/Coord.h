@@ -39,6 +39,14 @@ public:
   Coord2D& operator/=(double divisorA);
   void scale(double factorA)
     requires std::is_same_v<T, float>;
+  // Float coordinates from int ones.
+  explicit Coord2D(const Coord2D<int>& otherA)
+    requires std::is_same_v<T, float>;
+  // Sums formed in double, rounded to float.
+  Coord2D& operator+=(const Coord2D& otherA)
+    requires std::is_same_v<T, float>;
+  Coord2D operator+(const Coord2D<int>& otherA) const
+    requires std::is_same_v<T, float>;
 
   T x;
   T y;

@@ -95,6 +95,9 @@ private:
 // A new 256-bin histogram of every pixel of the image (its ROI ignored),
 // with its cumulative counts.
 std::unique_ptr<HistogramT<int>> histogram(const ImageT<uchar>& imageA);
+// The same for a float image, each value truncated to its bin (NaN and
+// infinities to 0); a value outside the bins prints "index = v".
+std::unique_ptr<HistogramT<int>> intHistogram(const ImageT<float>& imageA);
 
 extern template class HistogramT<int>;
 extern template class HistogramT<float>;

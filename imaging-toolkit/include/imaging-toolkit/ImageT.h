@@ -224,12 +224,139 @@ public:
   // Every ROI pixel 255.
   void markRoi()
     requires std::same_as<T, uchar>;
-  // Mean column and row of the ROI's non-zero pixels (0, 0 when there are none).
-  void maskCentroid(float& xA, float& yA)
-    requires std::same_as<T, uchar>;
   // out becomes ROI-sized and takes the ROI's pixels.
   void copyRoiToFloat(ImageT<float>& outA) const
     requires std::same_as<T, uchar>;
+
+  // ---- element-wise operations over the ROI in force, else all pixels
+  // (float results formed in double, rounded to float)
+  void addScalar(const float& valueA)
+    requires std::same_as<T, float>;
+  void multiplyScalar(const float& valueA)
+    requires std::same_as<T, float>;
+  void divideBy(float divisorA)
+    requires std::same_as<T, float>;
+  void applyCos()
+    requires std::same_as<T, float>;
+  void applySin()
+    requires std::same_as<T, float>;
+  // this = this - other at the same coordinates (same width); itself gives 0.
+  void subtract(const ImageT& otherA)
+    requires std::same_as<T, float>;
+  // v = v + other's pixel at the same position (wrapping like 32-bit ints).
+  void addImage(const ImageT& otherA)
+    requires std::same_as<T, int>;
+  // v = trunc(v / value); a NaN or infinite quotient gives 0.
+  void divideByScalar(const float& valueA)
+    requires std::same_as<T, int>;
+  // v < lo becomes below, v > hi becomes above.
+  void clampRange(float loA, float hiA, float belowA, float aboveA)
+    requires std::same_as<T, float>;
+  // v -> trunc(255 - v); returns the image.
+  ImageT& invertImage()
+    requires std::same_as<T, uchar>;
+  // Every pixel whose mask byte at the same index is 0 becomes value (whole
+  // buffer, over the pixels both images have).
+  void fillWhereMaskZero(const ImageT<uchar>& maskA, T valueA)
+    requires ArithmeticPixel<T>;
+
+  // ---- range normalisation
+  // min..max of the working region onto lo..hi (all lo for a range below 1e-6).
+  void stretchToRange(float loA, float hiA)
+    requires std::same_as<T, float>;
+  // The same on exp(v).
+  void stretchExpToRange(float loA, float hiA)
+    requires std::same_as<T, float>;
+  // min..max onto 0..255, truncated (all 0 for a range below 1e-6).
+  void stretchTo255()
+    requires std::same_as<T, int>;
+  // The stored ROI rectangle's min..max onto low..high (flag not consulted).
+  void normaliseRange(float highA, float lowA)
+    requires std::same_as<T, float>;
+  // ln(v + 1) of the working region, min..max onto low..high; v > -1.
+  void normaliseLogRange(float highA, float lowA)
+    requires std::same_as<T, float>;
+  // Grey-level log stretch about the mean of the working region, or only
+  // the exponent it would use (x below -1); returns half the exponent.
+  float stretchContrastLog(float xA)
+    requires std::same_as<T, uchar>;
+
+  // ---- further statistics (sums in single precision, buffer order)
+  // Sum over the working region.
+  float sumScannedRegion()
+    requires ArithmeticPixel<T>;
+  // Sum over all pixels; the scan cursor is left at the buffer's end.
+  float sum()
+    requires ArithmeticPixel<T>;
+  // Float images: the stored ROI rectangle; byte images: the working region.
+  float sumInRoi()
+    requires std::same_as<T, float> || std::same_as<T, uchar>;
+  // sumInRoi / ROI area with the ROI in force, else sum / pixel count.
+  float mean()
+    requires std::same_as<T, float>;
+  // Kinds 0..3: deviation / mean, mean absolute deviation / mean,
+  // (max - min) / (max + min), sum |v - reference| / (n reference); 0 when
+  // a divisor is not positive (float images: kind 3 then gives the plain
+  // sum) and for any other kind.
+  float contrastMeasure(int kindA, float referenceA = 255.0f)
+    requires ArithmeticPixel<T>;
+  // Mask bytes not 0 inside this image's ROI rectangle.
+  int maskedCountInRoi(const ImageT<uchar>& maskA) const
+    requires ArithmeticPixel<T>;
+  // Variance of the working region's pixels whose mask byte is set; mean out.
+  float maskedMeanVariance(const ImageT<uchar>& maskA, float& meanA)
+    requires std::same_as<T, uchar>;
+  float maskedStdDevInRoi(const ImageT<uchar>& maskA, float& meanA)
+    requires std::same_as<T, uchar>;
+  // ROI = bounding box of the pixels above the threshold, flag set; stays
+  // (width, height, 0, 0) when there are none.
+  void boundingBoxAbove(float thresholdA)
+    requires std::same_as<T, float>;
+  // Mean column and row of the stored ROI's non-zero pixels; the ROI's
+  // centre when there are none.
+  void nonZeroCentroid(float& xA, float& yA)
+    requires std::same_as<T, uchar>;
+  // Adds the stored ROI rectangle's pixels; prints "index = v" for others.
+  void accumulateHistogram(HistogramT<int>* histogramA) const
+    requires std::same_as<T, int> || std::same_as<T, uchar>;
+
+  // ---- equalisation (v -> trunc(cumulative(v) / total x 255))
+  // Whole image, float values truncated to their bin; out-of-bin values 0.
+  void equalize()
+    requires std::same_as<T, float>;
+  void equalizeGlobal()
+    requires std::same_as<T, uchar>;
+  // Whole side x side tiles of the active ROI (whole image when no ROI is active).
+  void equalizeTiles(int sideA)
+    requires std::same_as<T, uchar>;
+  // Each pixel of the working region through its own window; others kept.
+  void equalizeLocal(int sideA)
+    requires std::same_as<T, uchar>;
+  // Pixels of the percentile bin's range below become 0, above 255 become 255.
+  void suppressBelowPercentile(float fractionA)
+    requires std::same_as<T, float>;
+
+  // ---- further copies and maps
+  // The source ROI's block to this image's ROI origin (cut to both images);
+  // both scan cursors are left at their ROI origins.
+  void copyRoiFrom(ImageT& sourceA)
+    requires std::same_as<T, uchar>;
+  // Pixels outside this image's active ROI into the same positions of dst
+  // (resized to this size); nothing without buffer or ROI in force.
+  void copyOutsideRoi(ImageT& dstA) const
+    requires std::same_as<T, uchar>;
+  // Allocates width x height (see allocate) and copies the buffer in; a
+  // failed allocation throws -1 after the fatal text.
+  void assignCopy(int widthA, int heightA, const T* bufferA)
+    requires std::same_as<T, uchar>;
+  // this = atan2(y, x) over x's ROI rectangle; re-created zero-filled at
+  // x's size when the sizes differ.
+  void atan2Map(const ImageT& xA, const ImageT& yA)
+    requires std::same_as<T, float>;
+  // ROI (2, 2) .. (min(right, width - 1), min(bottom, height - 1)), flag set.
+  void setRoiFromTwo(int rightA, int bottomA);
+  int rowSkip() const { return widthM - roiWidth(); }
+  T* scanFrom(int xA, int yA) { return scanPosM = pixelAddress(xA, yA); }
 
   // ---- kernels
   // 1-row or 1-column image; any other shape throws the int -5.
@@ -249,6 +376,7 @@ public:
   T* scanEnd() const { return scanEndM; }
   void setScanPos(T* positionA) { scanPosM = positionA; }
   int kind() const { return kindM; }
+  void setKind(int kindA) { kindM = kindA; }
   int width() const { return widthM; }
   int height() const { return heightM; }
   float bytesPerPixel() const { return bytesPerPixelM; }
@@ -321,6 +449,14 @@ public:
   void takeOwnership() { this->ownsDataM = true; }
   // Copies src (its cursor moves); a reallocated buffer is owned.
   ImagePadT& assign(ImagePadT& srcA);
+  // Converts a byte image into this int image (zero-extended, its ROI
+  // taken). A borrowed buffer of another pixel count is let go first; one
+  // that fits is written in place. A new buffer is owned. The pad form also
+  // takes the source's pad value.
+  void assignFrom(const ImageT<uchar>& srcA)
+    requires std::same_as<T, int>;
+  void assignFrom(const ImagePadT<uchar>& srcA)
+    requires std::same_as<T, int>;
   using Base<T>::resize;
   void resize(int widthA, int heightA, float padValueA);
 

@@ -22,12 +22,19 @@ struct ColorRGB {
   ColorRGB() = default;
   constexpr ColorRGB(T redA, T greenA, T blueA) : red(redA), green(greenA), blue(blueA) {}
   void setAll(T valueA) { red = green = blue = valueA; }
+  // All three channels: the value truncated toward zero, low eight bits
+  // (NaN and infinities give 0). Grey-byte channels only.
+  void setGrey(double valueA);
+  void clear() { red = green = blue = T(0); }
   // Studio-range luma (16..235 for 0..255 components).
   float luma() const {
     return float(16.0 + (65.738 * double(red) + 129.057 * double(green) + 25.064 * double(blue)) / 256.0);
   }
   T red, green, blue;
 };
+
+template <>
+void ColorRGB<GREY8>::setGrey(double valueA);
 
 // N bands of T and a pointer just past them. Every construction points
 // bandsEnd at the element's own end; it is never copied from another
