@@ -115,4 +115,24 @@ void enlargeImage(const uint8_t* sourceA, int widthA, int heightA, uint8_t* dest
   }
 }
 
+namespace {
+int reportedOf(int circleA) { return circleA - static_cast<int>(std::sqrt(float(circleA)) - 1.0f); }
+}  // namespace
+
+int foundIrisCircle(int reportedA) {
+  if (reportedA <= 0) return reportedA;
+  // The deduction grows by at most one per pixel, so the circles reporting
+  // reportedA are consecutive and lie within reportedA .. 2 * reportedA + 1.
+  int first = reportedA;
+  while (reportedOf(first) < reportedA) ++first;
+  int last = first;
+  while (reportedOf(last + 1) == reportedA) ++last;
+  return (first + last) / 2;
+}
+
+int scaledReportedIrisRadius(int reportedA, float factorA) {
+  const int circle = static_cast<int>(float(foundIrisCircle(reportedA)) * factorA + 0.5f);
+  return circle > 0 ? reportedOf(circle) : circle;
+}
+
 }  // namespace kqegm

@@ -26,4 +26,12 @@ void reduceImage(const uint8_t* sourceA, int widthA, int heightA, uint8_t* desti
 void enlargeImage(const uint8_t* sourceA, int widthA, int heightA, uint8_t* destinationA, int frameWidthA,
                   int frameHeightA);
 
+// The standard circle search reports the circle it found less
+// trunc(sqrt(r) - 1). A radius so reported in an image reduced by factorA
+// (> 1), brought back to the original image as the search would report it
+// there: the circle found (the middle of the radii that report reportedA)
+// scaled by factorA, the same deduction taken at that size.
+int foundIrisCircle(int reportedA);
+int scaledReportedIrisRadius(int reportedA, float factorA);
+
 }  // namespace kqegm

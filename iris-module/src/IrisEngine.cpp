@@ -19,6 +19,10 @@ constexpr const char* scaleImageC = "kqegm::IrisEngine::scaleImage";
 constexpr const char* scaleImageRdC = "kqegm::IrisEngine::scaleImageRD";
 constexpr int resetRadiusC = 120;
 constexpr int smallSideC = 350;
+constexpr int finderMinimumRadiusC = 85;
+// The smallest radius the circle search starts from; a circle found below it
+// in a reduced image is too coarse to bring back within a few pixels.
+constexpr int smallestCircleC = 48;
 constexpr size_t workingBytesC = size_t(kqegm::IrisEngine::workingWidthC) * kqegm::IrisEngine::workingHeightC;
 
 [[noreturn]] void failIrisEngine(const std::string& messageA, const char* functionA) {
@@ -289,7 +293,11 @@ void IrisEngine::enrolShot(Shot& shotA) {
   params.showMask = 0;
   params.reserved = 1;
   params.correctOffAxis = 1;
-  params.searchMode = 3;
+  // The eye finder looks for irises of 85 pixels and more: in an image reduced
+  // below that expected radius only the standard search runs, so that the
+  // radius it reports is brought back exactly.
+  const bool standardSearchOnly = fit.factor > 1.0f && expectedIrisRadiusM < finderMinimumRadiusC;
+  params.searchMode = standardSearchOnly ? 0 : 3;
   shotA.step("set parameter 3");
 
   HalvekEye eye{}, shiftedEye{};
@@ -324,8 +332,18 @@ void IrisEngine::enrolShot(Shot& shotA) {
     callsM.untransformCode(&code);
   }
 
-  if (fit.factor != 1.0f) {
+  if (standardSearchOnly) {
+    const int circle = foundIrisCircle(shiftedEye.irisRadius);
+    if (circle < smallestCircleC) {
+      shotA.fail(IrisQcheckResult::enrolmentFailedC, "iris circle of " + std::to_string(circle) +
+                                                          " pixels in the reduced image is below the " +
+                                                          std::to_string(smallestCircleC) + " the search resolves");
+    }
+    shiftedEye.irisRadius = scaledReportedIrisRadius(shiftedEye.irisRadius, fit.factor);
+  } else if (fit.factor != 1.0f) {
     shiftedEye.irisRadius = static_cast<int32_t>(float(shiftedEye.irisRadius) * fit.factor);
+  }
+  if (fit.factor != 1.0f) {
     shiftedEye.irisX = static_cast<int32_t>(float(shiftedEye.irisX) * fit.factor);
     shiftedEye.irisY = static_cast<int32_t>(float(shiftedEye.irisY) * fit.factor);
   }

@@ -163,16 +163,19 @@ TEST_F(IrisEngineTest, ImagesAreFittedToTheWorkingFrame) {
     int width, height, radius;
     double cx, cy, pupil, iris;  // in the input image
     int hint;                    // the radius handed to the engine
+    int mode;                    // the search mode handed to the engine
     int irisX, irisY, irisRadius;  // the result's iris circle, input coordinates
   };
   // The stand-in finds the iris at (320, 240) radius 110 in the working image.
   const Case cases[] = {
-      {640, 480, 100, 320, 240, 45, 110, 100, 320, 240, 110},   // copied, radius kept
-      {320, 240, 0, 160, 120, 22.5, 55, 120, 160, 120, 55},     // enlarged by 2
-      {1280, 960, 100, 640, 480, 90, 220, 60, 640, 480, 220},   // reduced by 0.5, the hint too
-      {700, 480, 100, 350, 240, 45, 110, 110, 350, 241, 120},   // reduced to 640 x 439, dy -20
-      {400, 400, 0, 201, 201, 45, 110, 120, 201, 201, 110},     // centred, offsets -119, -39
-      {320, 240, 90, 0, 0, 1, 2, 90, 161, 121, 110},            // a radius given: centred (offsets -159, -119)
+      {640, 480, 100, 320, 240, 45, 110, 100, 3, 320, 240, 110},   // copied, radius kept
+      {320, 240, 0, 160, 120, 22.5, 55, 120, 3, 160, 120, 55},     // enlarged by 2
+      // Reduced by 0.5, the hint too, below the finder's radii: the standard
+      // search alone; its 110 is the circle 119, 238 here, reported as 224.
+      {1280, 960, 100, 640, 480, 90, 220, 60, 0, 640, 480, 224},
+      {700, 480, 100, 350, 240, 45, 110, 110, 3, 350, 241, 120},   // reduced to 640 x 439, dy -20
+      {400, 400, 0, 201, 201, 45, 110, 120, 3, 201, 201, 110},     // centred, offsets -119, -39
+      {320, 240, 90, 0, 0, 1, 2, 90, 3, 161, 121, 110},            // a radius given: centred (offsets -159, -119)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << " radius " << c.radius);
@@ -180,6 +183,7 @@ TEST_F(IrisEngineTest, ImagesAreFittedToTheWorkingFrame) {
     auto image = DrawEye(c.width, c.height, c.cx, c.cy, c.pupil, c.iris, 7);
     Made made = make(image.get());
     EXPECT_EQ(standIn.params.hintIrisRadius, c.hint);
+    EXPECT_EQ(standIn.params.searchMode, c.mode);
     EXPECT_EQ(engine.expectedIrisRadius(), c.hint);
     const HalvekEye* eye = made.result->eyeInfo();
     EXPECT_EQ(eye->irisX, c.irisX);
@@ -198,6 +202,27 @@ TEST_F(IrisEngineTest, ImagesAreFittedToTheWorkingFrame) {
   make(square.get());
   EXPECT_EQ(standIn.eyeImage[0], 127);
   EXPECT_EQ(standIn.eyeImage[size_t(200) * W + 320], square->pixelPtr()[size_t(161) * 400 + 201]);
+}
+
+// In an image reduced by 2 the standard search's 43 is the circle 48, 96 in
+// the input, reported as 88; its 42 is the circle 47, below the 48 the search
+// starts from, and fails rather than come back as a guess.
+TEST_F(IrisEngineTest, SmallCirclesInAReducedImageComeBackExactlyOrFail) {
+  auto image = DrawEye(1280, 960, 640, 480, 40, 90, 12);
+  standIn.pupil = 20;
+  engine.setExpectedIrisRadius(0);
+  standIn.iris = 43;
+  Made found = make(image.get());
+  EXPECT_EQ(found.result->errorCode(), 0u);
+  EXPECT_EQ(found.result->eyeInfo()->irisRadius, 88);
+  standIn.iris = 42;
+  try {
+    make(image.get());
+    ADD_FAILURE() << "no exception";
+  } catch (const kqxcp::Exception& error) {
+    EXPECT_EQ(std::string(error.getMessage()).rfind("iris circle of 47 pixels in the reduced image is below the 48", 0), 0u)
+        << error.getMessage();
+  }
 }
 
 TEST_F(IrisEngineTest, ResultCarriesMeasuresLimitsAndThePlainCode) {

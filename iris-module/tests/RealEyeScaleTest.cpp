@@ -1,9 +1,8 @@
 // The real sample eye, scaled about its iris centre and placed in frames
 // that the module reduces (1280 x 480, 640 x 960) or copies (640 x 480).
-// Where the search is known to hold (the copied frame from scale 0.6, the
-// reduced frames from scale 1) the iris radius comes back within 3 pixels
-// of the scaled one or the localisation fails; the other sizes are printed
-// as measured.
+// At every scale the iris radius comes back within 3 pixels of the scaled
+// one or the localisation fails; the sizes the search resolves (the copied
+// frame from scale 0.6, the reduced ones from 0.8) must be found.
 #include "iris/IrisEngine.h"
 
 #include "CvaImage/ByteImage.h"
@@ -107,13 +106,13 @@ TEST(RealEyeScale, IrisRadiusFollowsTheScaleOrTheLocalisationFails) {
       std::cout << frame.width << "x" << frame.height << " scale " << scale << ": "
                 << (found.located ? "radius " + std::to_string(found.radius) : std::string("failed")) << " (expected "
                 << truth.radius * scale << ")\n";
+      const bool copied = frame.width == 640 && frame.height == 480;
+      if (scale >= (copied ? 0.6 : 0.8)) EXPECT_TRUE(found.located);
       if (!found.located) {
         ++failed;
         continue;
       }
       ++located;
-      const bool copied = frame.width == 640 && frame.height == 480;
-      if (scale < (copied ? 0.6 : 1.0)) continue;
       EXPECT_NEAR(found.radius, truth.radius * scale, 3.0);
       EXPECT_NEAR(found.x, frame.width / 2.0, 4.0 + 3.0 / scale);
       EXPECT_NEAR(found.y, frame.height / 2.0, 4.0 + 3.0 / scale);

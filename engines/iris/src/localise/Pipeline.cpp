@@ -124,8 +124,22 @@ int32_t LocateWithIrisSearch(const HalvekImage& imagesA, HalvekSegmentParams& pa
   return PupilInsideIris(eyeA) ? HALVEK_OK : HALVEK_LOCALISATION_FAILED;
 }
 
-int32_t RunVariant(const HalvekImage& imagesA, HalvekSegmentParams& paramsA, HalvekEye& eyeA, HalvekEye* shiftedA,
-                   uint8_t modeA) {
+// An iris circle must be brighter outside than inside by a fifth (a wrong
+// circle through the iris or the lids measures about 1.0 to 1.12, real and
+// rendered irises 1.39 and above), and hold the pupil within the ratios the
+// eye finder accepts.
+constexpr float kMinIrisEdge = 1.25f;
+constexpr float kMinPupilRatio = 0.13f;
+constexpr float kMaxPupilRatio = 0.93f;
+
+bool PlausibleIris(const HalvekEye& eyeA) {
+  if (eyeA.irisRadius <= 0 || !(eyeA.irisEdge >= kMinIrisEdge)) return false;
+  const float ratio = float(eyeA.pupilRadius) / float(eyeA.irisRadius);
+  return ratio >= kMinPupilRatio && ratio <= kMaxPupilRatio;
+}
+
+int32_t RunVariantOnce(const HalvekImage& imagesA, HalvekSegmentParams& paramsA, HalvekEye& eyeA, HalvekEye* shiftedA,
+                       uint8_t modeA) {
   switch (modeA) {
     case kSearchInterlaced:
       return LocateWithIrisSearch(imagesA, paramsA, eyeA, shiftedA, Variant::Interlaced);
@@ -136,6 +150,13 @@ int32_t RunVariant(const HalvekImage& imagesA, HalvekSegmentParams& paramsA, Hal
     default:
       return LocateWithIrisSearch(imagesA, paramsA, eyeA, shiftedA, Variant::Standard);
   }
+}
+
+// A located circle that is no plausible iris is a failed localisation, not a result.
+int32_t RunVariant(const HalvekImage& imagesA, HalvekSegmentParams& paramsA, HalvekEye& eyeA, HalvekEye* shiftedA,
+                   uint8_t modeA) {
+  const int32_t result = RunVariantOnce(imagesA, paramsA, eyeA, shiftedA, modeA);
+  return result == HALVEK_OK && !PlausibleIris(eyeA) ? HALVEK_LOCALISATION_FAILED : result;
 }
 
 int32_t LocateAndExtractOnce(const HalvekImage& imagesA, HalvekSegmentParams& paramsA, HalvekEye& eyeA,

@@ -171,7 +171,7 @@ TEST(Localisation, AnIrisFarFromTheHintIsFoundOrTheLocalisationFails) {
     double iris;
     int32_t hint;
   };
-  const Case cases[] = {{70, 120}, {80, 140}, {135, 60}, {120, 48}, {24, 48}};
+  const Case cases[] = {{70, 120}, {80, 140}, {60, 140}, {135, 60}, {120, 48}, {24, 48}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "iris " << c.iris << ", hint " << c.hint);
     const SyntheticEye eye = RenderSyntheticEye(Eye(320, 240, c.iris * 0.35, 320, 240, c.iris));
