@@ -5,6 +5,8 @@
 
 #include "core/Exception.h"
 
+#include "FaceTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +17,8 @@
 #include <string>
 
 using namespace kqegm;
+using facetest::startsWith;
+using facetest::thrownText;
 
 namespace {
 
@@ -25,29 +29,10 @@ std::string bytesOf(const T& objectA) {
   return out.str();
 }
 
-std::string thrownText(const std::function<void()>& actionA) {
-  try {
-    actionA();
-  } catch (const kqxcp::Exception& e) {
-    return e.getMessage() ? e.getMessage() : "";
-  }
-  return "(nothing thrown)";
-}
-
-bool startsWith(const std::string& textA, const std::string& headA) { return textA.rfind(headA, 0) == 0; }
-
 // Little-endian packing by Python's struct module: the reference for the
 // stored forms.
 std::string pythonPack(const std::string& expressionA) {
-  std::string command = "python3 -c \"import struct,sys; sys.stdout.buffer.write(" + expressionA + ")\"";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buf[512];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-  }
-  return out;
+  return facetest::commandOutput("python3 -c \"import struct,sys; sys.stdout.buffer.write(" + expressionA + ")\"");
 }
 
 bool havePython() { return std::system("python3 -c 'import struct' >/dev/null 2>&1") == 0; }
