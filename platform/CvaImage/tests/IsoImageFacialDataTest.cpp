@@ -26,7 +26,7 @@ std::string bytesOf(const IsoImageFacialData& recordA) {
 // The fields as the standard's reader in tools/ prints them.
 std::string pythonReading(const std::filesystem::path& fileA) {
   std::string out;
-  std::string command = "python3 " + readerC.string() + " " + fileA.string() + " 2>&1";
+  std::string command = "/usr/bin/python3 " + readerC.string() + " " + fileA.string() + " 2>&1";
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buf[512];
     while (fgets(buf, sizeof buf, pipe)) out += buf;
@@ -87,7 +87,7 @@ TEST(IsoImageFacialDataTest, WrittenRecordReadsBackInTheStandardsReader) {
   }
   std::string reading = pythonReading(file);
   std::filesystem::remove(file);
-  if (reading.find("No such file") != std::string::npos || reading.empty()) GTEST_SKIP() << "python3 not available";
+  if (reading.find("No such file") != std::string::npos || reading.empty()) GTEST_SKIP() << "/usr/bin/python3 not available";
   // The image bytes are checked by length; the reader prints their hash after it.
   EXPECT_EQ(reading.substr(0, reading.rfind("data ") + 7),
             "images 1\nfeatures 2\ngender 0 eyes 0 hair 0 mask 0 expression 0\npose 0 0 0 uncertainty 0 0 0\n"

@@ -32,15 +32,15 @@ std::string bytesOf(const T& objectA) {
 // Little-endian packing by Python's struct module: the reference for the
 // stored forms.
 std::string pythonPack(const std::string& expressionA) {
-  return facetest::commandOutput("python3 -c \"import struct,sys; sys.stdout.buffer.write(" + expressionA + ")\"");
+  return facetest::commandOutput("/usr/bin/python3 -c \"import struct,sys; sys.stdout.buffer.write(" + expressionA + ")\"");
 }
 
-bool havePython() { return std::system("python3 -c 'import struct' >/dev/null 2>&1") == 0; }
+bool havePython() { return std::system("/usr/bin/python3 -c 'import struct' >/dev/null 2>&1") == 0; }
 
 }  // namespace
 
 TEST(CheckBitStringTest, StreamBytesEqualPythonStruct) {
-  if (!havePython()) GTEST_SKIP() << "python3 not available: golden bytes not checked";
+  if (!havePython()) GTEST_SKIP() << "/usr/bin/python3 not available: golden bytes not checked";
   ImageQualityCheckBitString full(fullFrontalC);
   full.setBit(ffFnBlurC);
   full.setBit(ffbpSensorNoise);
@@ -123,7 +123,7 @@ TEST(CheckBitStringTest, TextFormFollowsTheCheckOrder) {
 }
 
 TEST(CheckRecordReadTest, BadRecordsFailAndChangeNothing) {
-  if (!havePython()) GTEST_SKIP() << "python3 not available: golden bytes not checked";
+  if (!havePython()) GTEST_SKIP() << "/usr/bin/python3 not available: golden bytes not checked";
   struct Row {
     const char* what;
     std::string bytes;
@@ -231,7 +231,7 @@ TEST(ImageQualityCheckResultTest, TypesAndDeepCopies) {
 }
 
 TEST(VultanQcheckResultTest, RecordBytesEqualPythonStruct) {
-  if (!havePython()) GTEST_SKIP() << "python3 not available: golden bytes not checked";
+  if (!havePython()) GTEST_SKIP() << "/usr/bin/python3 not available: golden bytes not checked";
   VultanQcheckResult fresh;
   EXPECT_EQ(bytesOf(fresh), pythonPack("struct.pack('<H4h8hI3hBff', 1004, 32767, 32767, 32767, 32767, "
                                        "*([0]*8), 0, 0, 0, 0, 0, 3.4028234663852886e38, 0.0)"));

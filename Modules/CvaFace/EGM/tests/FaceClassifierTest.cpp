@@ -50,8 +50,8 @@ void writeText(const fs::path& fileA, const std::string& textA) { std::ofstream(
 
 TEST(FaceClassifierTest, PromatFileAndResidualsEqualNumpy) {
   TempFolder folder;
-  std::string out = facetest::commandOutput("python3 " + referenceC.string() + " " + folder.path.string() + " 40 5 8 20 39 2>/dev/null");
-  if (out.empty()) GTEST_SKIP() << "python3 with numpy not available: reference not computed";
+  std::string out = facetest::commandOutput("/usr/bin/python3 " + referenceC.string() + " " + folder.path.string() + " 40 5 8 20 39 2>/dev/null");
+  if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with numpy not available: reference not computed";
   std::istringstream lines(out);
   float expected[3];
   lines >> expected[0] >> expected[1] >> expected[2];
