@@ -15,14 +15,14 @@
 
 namespace {
 constexpr const char* revisionC = "$Revision: 1.8 $";
-constexpr const char* sourceC = "EGM/src/FaceClassifier";
+constexpr const char* classifierSourceC = "EGM/src/FaceClassifier";
 constexpr KQint32 binaryVersionC = 2000;
 constexpr KQuint64 headerBytesC = 20;
 
 // Lines are the ones callers and logs know for each fault.
 [[noreturn]] void fail(const std::string& textA, unsigned lineA, const char* operationA) {
   std::string function = std::string("kqegm::FaceClassifier::") + operationA;
-  throw kqxcp::Exception(textA.c_str(), sourceC, lineA, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
+  throw kqxcp::Exception(textA.c_str(), classifierSourceC, lineA, function.c_str(), revisionC, kqxcp::Exception::noCodeC);
 }
 
 void putInt(std::ostream& outA, KQint32 valueA) {

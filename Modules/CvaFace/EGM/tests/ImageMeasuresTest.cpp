@@ -1,4 +1,5 @@
 #include "EGM/BackgroundDetector.h"
+#include "EGM/BlurClassifier.h"
 #include "EGM/CastShadowDetector.h"
 
 #include "CvaImage/ByteImage.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,4 +131,47 @@ TEST(BackgroundDetectorTest, ScoresAgainstNumpyAndEdgeCases) {
   BackgroundDetector::movePoint(point, 10.0f, 10.0f, noisy);
   EXPECT_EQ(point.x, 2);
   EXPECT_EQ(point.y, int(height) - 2);
+}
+
+TEST(BlurClassifierTest, SharpnessFallsWithBlurAndEqualsNumpy) {
+  struct TempFolder {
+    fs::path path = fs::temp_directory_path() / ("sharpness-" + std::to_string(getpid()));
+    TempFolder() { fs::create_directories(path); }
+    ~TempFolder() { fs::remove_all(path); }
+  } folder;
+  const fs::path script = fs::path(__FILE__).parent_path() / "tools" / "sharpness_reference.py";
+  std::string out = facetest::commandOutput("/usr/bin/python3 " + script.string() + " " + folder.path.string() + " 2>/dev/null");
+  if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy not available: reference not computed";
+  std::istringstream lines(out);
+  BlurClassifier classifier;
+  float previous = 2.0f;
+  for (int sigma = 0; sigma < 5; ++sigma) {
+    float expected = 0.0f;
+    lines >> expected;
+    std::ifstream in(folder.path / ("blur" + std::to_string(sigma) + ".raw"), std::ios::binary);
+    std::vector<std::uint8_t> pixels(128 * 128);
+    in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size()));
+    wtimg::ByteImage image = greyImage(128, 128, pixels);
+    float sharpness = classifier.calculateSharpnessInternal(&image);
+    EXPECT_NEAR(sharpness, expected, 2e-4f) << "sigma " << sigma;
+    EXPECT_LT(sharpness, previous) << "sigma " << sigma;
+    EXPECT_GE(sharpness, 0.0f);
+    EXPECT_LE(sharpness, 1.0f);
+    EXPECT_EQ(classifier.calculateSharpness(&image, &image), sharpness);
+    previous = sharpness;
+  }
+}
+
+TEST(BlurClassifierTest, RefusalsAndFlatImages) {
+  BlurClassifier classifier;
+  wtimg::ByteImage narrow = greyImage(128, 127, std::vector<std::uint8_t>(128 * 127));
+  wtimg::ByteImage colour(128, 128, 1, 0, nullptr, wtimg::unitNone, 0, 0);
+  EXPECT_TRUE(startsWith(thrownText([&] { classifier.calculateSharpnessInternal(&narrow); }),
+                         "kqegm::BlurClassifier::calculateSharpnessInternal: only 128x128 images supported."));
+  EXPECT_TRUE(startsWith(thrownText([&] { classifier.calculateSharpnessInternal(&colour); }),
+                         "BlurClassifier::calculateSharpness(\timagePtrA, maskImagePtrA\t):\nonly gray images supported."));
+  EXPECT_TRUE(startsWith(thrownText([&] { classifier.calculateSharpnessInternal(nullptr); }),
+                         "BlurClassifier::calculateSharpness(\timagePtrA, maskImagePtrA\t):\nimagePtrA is null."));
+  wtimg::ByteImage black = greyImage(128, 128, std::vector<std::uint8_t>(128 * 128, 0));
+  EXPECT_EQ(classifier.calculateSharpnessInternal(&black), 0.0f);
 }
