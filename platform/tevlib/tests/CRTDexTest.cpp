@@ -107,7 +107,7 @@ TEST(CRTDexTest, EyesOfPortraitsNearTheirMarkedCentres) {
   EXPECT_GE(withinFifth, 9);
 }
 
-TEST(CRTDexTest, NoFaceInPlainOrNoisyImagesAndUseBeforeInit) {
+TEST(CRTDexTest, NoFaceInAPlainImageAndUseBeforeInit) {
   std::vector<unsigned char> plain(320 * 240, 128);
   tevlib::CRTDex detector;
   std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
@@ -118,6 +118,10 @@ TEST(CRTDexTest, NoFaceInPlainOrNoisyImagesAndUseBeforeInit) {
   detector.Init(320, 240, 0, true);
   detector.Process(plain.data(), detections.data(), count);
   EXPECT_EQ(count, 0);
+}
+
+TEST(CRTDexTest, NoFaceInTheAnimalPhoto) {
   const fs::path dogRecord = faceDataC / "misc" / "dog.jpg";
-  if (!fs::exists(dogRecord)) GTEST_SKIP() << "no animal photo at " << dogRecord << ": only plain images checked";
+  if (!fs::exists(dogRecord)) GTEST_SKIP() << "no animal photo at " << dogRecord;
+  EXPECT_TRUE(detect(*greyOf(dogRecord)).empty());
 }
