@@ -1,3 +1,4 @@
+#include "Vultan/AlgorithmName.h"
 #include "Vultan/ImageQuality.h"
 
 #include "Command/Command.h"
@@ -221,4 +222,14 @@ TEST_F(ImageQualityTest, BorrowedEngineIsNotShutDown) {
     facade.init(write(script));
   }
   EXPECT_EQ(engine.getData()->getBufferById("trace"), "down;");
+}
+
+TEST(AlgorithmNameTest, NamesOfTheCodes) {
+  struct Row {
+    unsigned code;
+    const char* name;
+  };
+  for (Row row : {Row{1, "hgm"}, Row{25, "hgmPyrBitSmwSb"}, Row{0, "unknown"}, Row{26, "unknown"}, Row{101, "fylgorSdk"},
+                  Row{157, "rqfi"}, Row{201, "orlec2010"}, Row{202, "unknown"}})
+    EXPECT_EQ(kqfrc::algorithmName(row.code), row.name) << row.code;
 }
