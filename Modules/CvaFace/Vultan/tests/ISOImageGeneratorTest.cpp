@@ -71,6 +71,8 @@ const char* const scriptC =
     "<calculateTokenFrontalCropRoi><createTokenImage region=\"1\"/></calculateTokenFrontalCropRoi>\n"
     "</script>\n";
 
+}  // namespace
+
 class ISOImageGeneratorTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -92,6 +94,8 @@ protected:
   fs::path dirM = fs::temp_directory_path() / ("iso-generator-" + std::to_string(getpid()));
 };
 
+namespace {
+
 // The first MEDS portrait with its marked eye centres.
 struct Portrait {
   std::unique_ptr<wtimg::Image> image;
@@ -105,11 +109,6 @@ Portrait medsPortrait() {
   portrait.eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, {170, 295});
   portrait.eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, {274, 295});
   return portrait;
-}
-
-std::string readAll(const fs::path& fileA) {
-  std::ifstream in(fileA, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace

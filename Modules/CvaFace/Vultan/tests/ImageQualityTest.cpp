@@ -79,6 +79,8 @@ std::string sectionsScript(const std::string& tokenBodyA) {
   return script;
 }
 
+}  // namespace
+
 class ImageQualityTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -119,7 +121,6 @@ protected:
   kqegm::VultanQcheckResult resultM;
 };
 
-}  // namespace
 
 TEST_F(ImageQualityTest, SectionsRunInOrderWithTheirReferencesAndNothingStaysLent) {
   kqfrc::ImageQuality facade(3901);
