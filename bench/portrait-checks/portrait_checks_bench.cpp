@@ -11,6 +11,7 @@
 #include "EGM/FmfClassifier.h"
 #include "TokenScriptCommand.h"
 #include "Vultan/ISOImageGenerator.h"
+#include "core/Exception.h"
 #include "tevlib/CRTDex.h"
 
 #include <filesystem>
@@ -86,6 +87,21 @@ void BM_ImageRoiSharpnessFmfChain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImageRoiSharpnessFmfChain)->Unit(benchmark::kMillisecond);
+
+// The image steps of the chain alone.
+void BM_GreyRoiSteps(benchmark::State& state) {
+  if (!ready(state)) return;
+  const wtimg::Point2DT<int> left = photo().eyes.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
+  const wtimg::Point2DT<int> right = photo().eyes.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
+  const int distance = right.x - left.x;
+  for (auto _ : state) {
+    std::unique_ptr<wtimg::Image> grey(photo().image->convertToGray(0.212671f, 0.71516f, 0.072169f));
+    std::unique_ptr<wtimg::Image> face(grey->crop(left.x - distance / 2, left.y - distance / 2, unsigned(2 * distance), unsigned(2 * distance)));
+    std::unique_ptr<wtimg::Image> square(face->ippResize(128, 128));
+    benchmark::DoNotOptimize(square.get());
+  }
+}
+BENCHMARK(BM_GreyRoiSteps)->Unit(benchmark::kMillisecond);
 
 // The arithmetic alone: sharpness and FMF on prepared images.
 void BM_SharpnessFmfArithmetic(benchmark::State& state) {
