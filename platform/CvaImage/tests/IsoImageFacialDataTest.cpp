@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -162,7 +163,9 @@ TEST(IsoImageFacialDataTest, DamagedRecordsFailCleanlyAndChangeNothing) {
     EXPECT_EQ(bytesOf(kept), keptBytes) << row.what;
   }
   std::mt19937 random(385);
-  for (int round = 0; round < 3000; ++round) {
+  const char* cases = std::getenv("CVAFACE_FUZZ_CASES");
+  const int rounds = cases != nullptr && std::atoi(cases) > 0 ? std::atoi(cases) : 3000;
+  for (int round = 0; round < rounds; ++round) {
     std::string bytes = good;
     bytes.resize(random() % (bytes.size() + 3));
     for (int k = 1 + random() % 3; k > 0 && !bytes.empty(); --k) bytes[random() % bytes.size()] = char(random());

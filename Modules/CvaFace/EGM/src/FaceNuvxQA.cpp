@@ -4,7 +4,10 @@
 #include "core/Exception.h"
 #include "platform/dl.h"
 
+#include <filesystem>
 #include <mutex>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -50,7 +53,14 @@ const NuvxLibrary& nuvxLibrary() {
   static NuvxLibrary library;
   static std::once_flag once;
   std::call_once(once, [] {
-    const std::string file = platform::dl::LibraryFileName("NuvxFaceQuality");
+    std::string file = platform::dl::LibraryFileName("NuvxFaceQuality");
+    // Beside this module first (the loader's search depends on who calls it), else the loader's path.
+    Dl_info module{};
+    if (dladdr(reinterpret_cast<void*>(&nuvxLibrary), &module) != 0 && module.dli_fname != nullptr) {
+      const std::filesystem::path beside = std::filesystem::path(module.dli_fname).parent_path() / file;
+      std::error_code error;
+      if (std::filesystem::exists(beside, error)) file = beside.string();
+    }
     auto loaded = platform::dl::Library::Load(file);
     if (!loaded.ok()) {
       library.error = "NuvxFaceQuality not available: " + loaded.error().Text();

@@ -179,7 +179,7 @@ TEST(CheckRecordReadTest, RoundTripsAndRandomBytesNeverCrash) {
 
   std::mt19937 random(39);
   const std::string seeds[] = {bytesOf(bits), bytesOf(log)};
-  for (int round = 0; round < 4000; ++round) {
+  for (int round = 0, rounds = facetest::fuzzCases(4000); round < rounds; ++round) {
     std::string bytes = seeds[round % 2];
     bytes.resize(random() % (bytes.size() + 4));
     for (int k = random() % 4; k > 0 && !bytes.empty(); --k) bytes[random() % bytes.size()] = char(random());

@@ -132,7 +132,7 @@ TEST(FaceClassifierTest, DamagedPromatFilesAreRefused) {
   // Random damage of a valid file never reads beyond it.
   std::mt19937 random(113);
   std::vector<KQint32> good = {2000, 3, 2, 1, 2};
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0, rounds = facetest::fuzzCases(300); round < rounds; ++round) {
     std::vector<KQint32> ints = good;
     ints[1 + random() % 4] = KQint32(random() % 600) - 20;
     writeInts(ints, 8 * 3 * 2 * 2 + (random() % 3 == 0 ? random() % 9 : 0));

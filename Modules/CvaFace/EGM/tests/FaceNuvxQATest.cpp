@@ -35,6 +35,7 @@ TEST(FaceNuvxQATest, MappingTable) {
 }
 
 TEST(FaceNuvxQATest, DocumentedScoresAndUnavailableMetrics) {
+  ASSERT_EQ(thrownText([] { FaceNuvxQA loaded; }), "(nothing thrown)");
   FaceNuvxQA adapter;
   const int width = 240, height = 320;
   std::mt19937 random(114);

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,12 @@ inline std::string commandOutput(const std::string& commandA) {
   std::size_t n;
   while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
   return pclose(pipe) == 0 ? out : "";
+}
+
+// Rounds of a fuzz loop: CVAFACE_FUZZ_CASES when set, else the default.
+inline int fuzzCases(int defaultA) {
+  const char* text = std::getenv("CVAFACE_FUZZ_CASES");
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : defaultA;
 }
 
 }  // namespace facetest
