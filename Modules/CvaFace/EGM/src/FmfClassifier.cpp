@@ -52,9 +52,18 @@ std::vector<float> FmfClassifier::cropFace(const wtimg::Image& grayA, wtimg::Poi
   return crop;
 }
 
+FmfClassifier::FmfClassifier() = default;
+FmfClassifier::~FmfClassifier() = default;
+
 void FmfClassifier::amplitudeSpectrum(std::vector<float>& planeA, int orderA) {
-  std::unique_ptr<platform::ipp::Fft2D> fft;
-  platform::ipp::IppStatus status = platform::ipp::Fft2D::Create(orderA, orderA, platform::ipp::FftScaling::kNone, &fft);
+  platform::ipp::IppStatus status = platform::ipp::kOk;
+  if (fftOrderM != orderA) {
+    fftM.reset();
+    fftOrderM = -1;
+    status = platform::ipp::Fft2D::Create(orderA, orderA, platform::ipp::FftScaling::kNone, &fftM);
+    if (status == platform::ipp::kOk) fftOrderM = orderA;
+  }
+  platform::ipp::Fft2D* fft = fftM.get();
   std::vector<platform::ipp::Complex32f> data(planeA.size());
   for (std::size_t k = 0; k < planeA.size(); ++k) data[k] = {planeA[k], 0.0f};
   if (status == platform::ipp::kOk) {
@@ -140,10 +149,14 @@ float FmfClassifier::spectrum7(const wtimg::Image& imageA, wtimg::Point2DT<int> 
   std::string step;
   try {
     step = "prepare input image";
-    std::unique_ptr<wtimg::Image> gray(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f));
+    // A grey image is read as it is (its grey copy would be the same).
+    std::unique_ptr<wtimg::Image> converted;
+    if (imageA.channelSequence() != wtimg::channelSequenceGray)
+      converted.reset(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f));
+    const wtimg::Image& gray = converted ? *converted : imageA;
     step = "crop face";
     unsigned m = 0;
-    std::vector<float> crop = cropFace(*gray, eye1A, eye2A, m);
+    std::vector<float> crop = cropFace(gray, eye1A, eye2A, m);
     if (crop.empty()) return 1000.0f;
     step = "apply hanning window";
     const float lnM = static_cast<float>(std::log(double(m))), ln2 = static_cast<float>(std::log(2.0));

@@ -7,17 +7,22 @@
 
 #include "CvaImage/Geometry.h"
 
+#include <memory>
 #include <vector>
 
 namespace wtimg {
 class Image;
+}
+namespace platform::ipp {
+class Fft2D;
 }
 
 namespace kqegm {
 
 class FmfClassifier {
 public:
-  FmfClassifier() = default;
+  FmfClassifier();
+  ~FmfClassifier();
   FmfClassifier(const FmfClassifier&) = delete;
   FmfClassifier& operator=(const FmfClassifier&) = delete;
 
@@ -38,6 +43,9 @@ private:
   float calculateQualityMeasure(unsigned nA, float levelA) const;
 
   static constexpr unsigned maxCropSideC = 512;
+  // The transform of the last order used, kept for the next call.
+  std::unique_ptr<platform::ipp::Fft2D> fftM;
+  int fftOrderM = -1;
   std::vector<float> dxM, dyM, ringMaskM, latticeM, normalizedM, ringSumsM, ringCountsM;
 };
 
