@@ -1,11 +1,99 @@
 #include "EGM/ImageQualityCheckLogData.h"
 
+#include "CheckRecordIo.h"
+#include "core/Exception.h"
+
+#include <algorithm>
+#include <istream>
+#include <ostream>
+#include <string>
+
 namespace {
-[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* revisionC = "$Revision: 1.9 $";
+constexpr KQint32 bytesOfCheckTypesC = 256;
+
+[[noreturn]] void refuse(const char* headerA, const char* reasonA, unsigned lineA) {
+  std::string text = std::string(headerA) + reasonA;
+  throw kqxcp::Exception(text.c_str(), __FILE__, lineA, "kqegm::ImageQualityCheckLogData::operator()", revisionC,
+                         kqxcp::Exception::noCodeC);
 }
+}  // namespace
 
 namespace kqegm {
 
+ImageQualityCheckLogData::ImageQualityCheckLogData(IsoImageDataType typeA) : typeM(typeA) {
+  countM = (typeA == fullFrontalC || typeA == tokenC) ? bytesOfCheckTypesC : 0;
+  bytesM = std::make_unique<KQuint8[]>(std::size_t(countM));
+}
+
+ImageQualityCheckLogData::ImageQualityCheckLogData(std::istream& inA) { read(inA); }
+
+ImageQualityCheckLogData::ImageQualityCheckLogData(const ImageQualityCheckLogData& otherA)
+    : bytesM(std::make_unique<KQuint8[]>(std::size_t(otherA.countM))), countM(otherA.countM), typeM(otherA.typeM) {
+  std::copy_n(otherA.bytesM.get(), countM, bytesM.get());
+}
+
+ImageQualityCheckLogData& ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData& otherA) {
+  if (otherA.typeM != typeM) {
+    std::string text = "ImageQualityCheckLogData::operator=(const ImageQualityCheckLogData &iqcLogDataA):\n"
+                       "Iso image type not compatible.";
+    throw kqxcp::Exception(text.c_str(), __FILE__, __LINE__, "kqegm::ImageQualityCheckLogData::operator=", revisionC,
+                           kqxcp::Exception::noCodeC);
+  }
+  if (this != &otherA) {
+    auto bytes = std::make_unique<KQuint8[]>(std::size_t(otherA.countM));
+    std::copy_n(otherA.bytesM.get(), otherA.countM, bytes.get());
+    bytesM = std::move(bytes);
+    countM = otherA.countM;
+  }
+  return *this;
+}
+
 ImageQualityCheckLogData::~ImageQualityCheckLogData() = default;
+
+void ImageQualityCheckLogData::reset() { std::fill_n(bytesM.get(), countM, KQuint8(0)); }
+
+KQuint8& ImageQualityCheckLogData::operator()(FfIqcLogDataPos posA) {
+  const char* header = "ImageQualityCheckLogData::operator ( ) ( const FfIqcLogDataPos posA ):\n";
+  if (typeM != fullFrontalC) refuse(header, "Wrong iso image type. Only fullFrontalC allowed.", __LINE__);
+  if (posA >= unsigned(countM)) refuse(header, "posA out of range", __LINE__);
+  return bytesM[posA];
+}
+
+KQuint8& ImageQualityCheckLogData::operator()(TokenIqcLogDataPos posA) {
+  const char* header = "ImageQualityCheckLogData::operator ( ) ( const TokenIqcLogDataPos posA ):\n";
+  if (typeM != tokenC) refuse(header, "Wrong iso image type. Only tokenC allowed.", __LINE__);
+  if (posA >= unsigned(countM)) refuse(header, "posA out of range", __LINE__);
+  return bytesM[posA];
+}
+
+KQuint8& ImageQualityCheckLogData::operator()(unsigned posA) {
+  if (posA >= unsigned(countM))
+    refuse("ImageQualityCheckLogData::operator ( ) ( const KQuint32 posA ):\n", "posA out of range", __LINE__);
+  return bytesM[posA];
+}
+
+void ImageQualityCheckLogData::setType(IsoImageDataType typeA) {
+  KQint32 count = (typeA == fullFrontalC || typeA == tokenC) ? bytesOfCheckTypesC : countM;
+  bytesM = std::make_unique<KQuint8[]>(std::size_t(count));
+  countM = count;
+  typeM = typeA;
+}
+
+std::ostream& ImageQualityCheckLogData::write(std::ostream& outA) const {
+  detail::writeCheckRecord(outA, typeM, countM, bytesM.get(), 1);
+  return outA;
+}
+
+std::istream& ImageQualityCheckLogData::read(std::istream& inA) {
+  detail::CheckRecord record =
+      detail::readCheckRecord(inA, bytesOfCheckTypesC, 1, "kqegm::ImageQualityCheckLogData::read", revisionC);
+  auto bytes = std::make_unique<KQuint8[]>(std::size_t(record.count));
+  std::copy(record.items.begin(), record.items.end(), bytes.get());
+  bytesM = std::move(bytes);
+  countM = record.count;
+  typeM = static_cast<IsoImageDataType>(record.type);
+  return inA;
+}
 
 }  // namespace kqegm

@@ -1,7 +1,6 @@
 #include "EGM/DepthImage.h"
 #include "EGM/FloatGraph.h"
 #include "EGM/GraphFactory.h"
-#include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/VultanQcheckResult.h"
 
 #include "core/Exception.h"
@@ -115,11 +114,6 @@ TEST(GraphTest, FloatGraphStreamRoundTripAndCopies) {
 }
 
 TEST(GraphTest, SmallValueTypes) {
-  ImageQualityCheckBitString bits;
-  bits.set(100, true);
-  ImageQualityCheckBitString copy(bits);
-  EXPECT_TRUE(copy.test(100));
-  EXPECT_FALSE(copy.test(99));
   DepthImage depth(2, 2);
   depth.at(1, 1) = 3.0f;
   DepthImage depthCopy(depth);

@@ -37,6 +37,7 @@ public:
   KQuint32 paramStruct() const { return paramStructM; }
   KQuint64 personId() const { return personIdM; }
   KQuint64 imageId() const { return imageIdM; }
+  bool transformed() const { return (paramStructM & 1u) != 0; }
   unsigned nNodes() const { return bits(9, 9); }
   unsigned nFrequencies() const { return bits(13, 4); }
   unsigned nOrientations() const { return bits(18, 5); }

@@ -1,0 +1,60 @@
+// The face detector of the eye locator: finds frontal faces and their two
+// eye centres in an 8-bit grey working image of the size given to Init.
+// Faces come from a trained frontal-face cascade; the eyes from an eye
+// cascade inside the upper face, else from fixed proportions of the face box.
+// Results are detection records of 120 bytes whose floats the eye locator
+// reads (see Detection). Not safe for concurrent use: callers serialise
+// Process (the eye locator holds a lock around every use).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+
+namespace tevlib {
+
+// One detection, 120 bytes; working-image coordinates.
+struct Detection {
+  float boxX = 0, boxY = 0, boxWidth = 0, boxHeight = 0;  // bytes 0..15
+  float rightEyeX = 0, rightEyeY = 0;  // the eye on the right of the image, bytes 16..23
+  float leftEyeX = 0, leftEyeY = 0;    // the eye on the left of the image, bytes 24..31
+  float eyesFromCascade = 0;           // 1 when both eyes came from the eye cascade, byte 32
+  float confidence = 0;                // byte 36: the number of merged cascade hits
+  float reserved[20] = {};
+};
+static_assert(sizeof(Detection) == 120, "detection records are 120 bytes");
+
+class DetectorError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class CRTDex {
+public:
+  static constexpr int maxFacesC = 100;
+
+  CRTDex();
+  ~CRTDex();
+  CRTDex(const CRTDex&) = delete;
+  CRTDex& operator=(const CRTDex&) = delete;
+
+  // Loads the cascades. Throws DetectorError naming a cascade file that
+  // cannot be read, or a size below 24 x 24.
+  void Init(int workingWidthA, int workingHeightA, int reservedA, bool findEyesA);
+  // Detections with a confidence below the threshold are dropped (default 3).
+  void SetThreshold(float thresholdA) { thresholdM = thresholdA; }
+  int GetMaxFaces() const { return maxFacesC; }
+  // pixelsA: working width x height grey bytes, rows packed. Writes at most
+  // GetMaxFaces() records, largest face first, and their number into countA.
+  // Throws DetectorError before Init.
+  void Process(const unsigned char* pixelsA, Detection* detectionsA, int& countA);
+
+private:
+  struct Cascades;
+  std::unique_ptr<Cascades> cascadesM;
+  int widthM = 0, heightM = 0;
+  bool findEyesM = true;
+  float thresholdM = 3.0f;
+};
+
+}  // namespace tevlib

@@ -1,0 +1,127 @@
+#include "tevlib/CRTDex.h"
+
+#include "CvaImage/IOImage.h"
+#include "CvaImage/Image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+float iou(const Box& a, const Box& b) {
+  float w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0), h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+  if (w <= 0 || h <= 0) return 0.0f;
+  float inter = w * h;
+  return inter / ((a.x1 - a.x0) * (a.y1 - a.y0) + (b.x1 - b.x0) * (b.y1 - b.y0) - inter);
+}
+
+std::unique_ptr<wtimg::Image> greyOf(const fs::path& fileA) {
+  std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(fileA.string()));
+  return std::unique_ptr<wtimg::Image>(image->convertToGray(0.212671f, 0.71516f, 0.072169f));
+}
+
+std::vector<tevlib::Detection> detect(const wtimg::Image& greyA) {
+  tevlib::CRTDex detector;
+  detector.Init(int(greyA.width()), int(greyA.height()), 0, true);
+  std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
+  int count = 0;
+  detector.Process(greyA.bytePixelPtr(), detections.data(), count);
+  detections.resize(count);
+  return detections;
+}
+
+}  // namespace
+
+TEST(CRTDexTest, FindsTheFacesOfTheGroupPhoto) {
+  const fs::path photo = faceDataC / "misc" / "solvay_conference_1927_1280px.png";
+  const fs::path truth = faceDataC / "misc" / "solvay_conference_1927_ground_truth_detection.txt";
+  if (!fs::exists(photo) || !fs::exists(truth)) GTEST_SKIP() << "no group photo with its face boxes under " << faceDataC;
+  // The box file lists each face as "detection_<n>" and its four corners, row then column.
+  std::vector<Box> faces;
+  std::ifstream in(truth);
+  std::string word;
+  while (in >> word) {
+    float row[4], column[4];
+    for (int k = 0; k < 4; ++k) in >> row[k] >> column[k];
+    faces.push_back({*std::min_element(column, column + 4), *std::min_element(row, row + 4),
+                     *std::max_element(column, column + 4), *std::max_element(row, row + 4)});
+  }
+  ASSERT_EQ(faces.size(), 30u);
+  std::vector<tevlib::Detection> detections = detect(*greyOf(photo));
+  int found = 0;
+  for (const Box& face : faces) {
+    float best = 0.0f;
+    for (const tevlib::Detection& d : detections)
+      best = std::max(best, iou(face, {d.boxX, d.boxY, d.boxX + d.boxWidth, d.boxY + d.boxHeight}));
+    found += best >= 0.5f;
+  }
+  RecordProperty("facesFound", found);
+  RecordProperty("detections", int(detections.size()));
+  std::cout << "group photo: " << found << " of " << faces.size() << " faces at IoU >= 0.5, " << detections.size()
+            << " detections\n";
+  EXPECT_GE(found, 29);
+  EXPECT_LE(detections.size(), faces.size() + 3);
+}
+
+TEST(CRTDexTest, EyesOfPortraitsNearTheirMarkedCentres) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);
+  int portraits = 0, withinFifth = 0;
+  while (std::getline(in, line)) {
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream fields(line);
+    std::string file;
+    float lx, ly, rx, ry;
+    fields >> file >> lx >> ly >> rx >> ry;
+    std::vector<tevlib::Detection> detections = detect(*greyOf(faceDataC / "meds_ii" / file));
+    ASSERT_FALSE(detections.empty()) << file;
+    const tevlib::Detection& d = detections.front();
+    // The marked "left" eye is the one on the left of the image.
+    const float eyeDistance = std::hypot(rx - lx, ry - ly);
+    const float error = std::max(std::hypot(d.leftEyeX - lx, d.leftEyeY - ly), std::hypot(d.rightEyeX - rx, d.rightEyeY - ry));
+    ++portraits;
+    withinFifth += error <= 0.2f * eyeDistance;
+    std::cout << file << ": eye error " << error / eyeDistance << " eye distances" << (d.eyesFromCascade ? "" : " (box proportions)") << "\n";
+  }
+  EXPECT_EQ(portraits, 10);
+  // Coarse centres: the eye locator's script refines them.
+  EXPECT_GE(withinFifth, 9);
+}
+
+TEST(CRTDexTest, NoFaceInAPlainImageAndUseBeforeInit) {
+  std::vector<unsigned char> plain(320 * 240, 128);
+  tevlib::CRTDex detector;
+  std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
+  int count = -1;
+  EXPECT_THROW(detector.Process(plain.data(), detections.data(), count), tevlib::DetectorError);
+  EXPECT_EQ(count, 0);
+  EXPECT_THROW(detector.Init(20, 240, 0, true), tevlib::DetectorError);
+  detector.Init(320, 240, 0, true);
+  detector.Process(plain.data(), detections.data(), count);
+  EXPECT_EQ(count, 0);
+}
+
+TEST(CRTDexTest, NoFaceInTheAnimalPhoto) {
+  const fs::path dogRecord = faceDataC / "misc" / "dog.jpg";
+  if (!fs::exists(dogRecord)) GTEST_SKIP() << "no animal photo at " << dogRecord;
+  EXPECT_TRUE(detect(*greyOf(dogRecord)).empty());
+}
