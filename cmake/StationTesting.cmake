@@ -46,10 +46,17 @@ function(station_add_test name)
     STATION_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     STATION_BINARY_DIR="${CMAKE_BINARY_DIR}"
     STATION_SHARED_DATA_DIR="${STATION_SHARED_DATA_DIR}")
+  # Under ThreadSanitizer the outside libraries' suppressions are added to the
+  # caller's options; child processes of the test inherit them.
+  set(properties ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
+  if(SANITIZE STREQUAL "thread")
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=string_append:: suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
+    PROPERTIES "${properties}")
 endfunction()
 
 # station_host_sanitizer_environment(<out-var> [<options-out-var>])
