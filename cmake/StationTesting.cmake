@@ -46,9 +46,14 @@ function(station_add_test name)
     STATION_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     STATION_BINARY_DIR="${CMAKE_BINARY_DIR}"
     STATION_SHARED_DATA_DIR="${STATION_SHARED_DATA_DIR}")
+  # An empty value would be dropped on the way to the discovered tests and
+  # shift the names and values after it, so only given properties are passed.
   # Under ThreadSanitizer the outside libraries' suppressions are added to the
   # caller's options; child processes of the test inherit them.
-  set(properties ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   if(SANITIZE STREQUAL "thread")
     list(APPEND properties ENVIRONMENT_MODIFICATION
       "TSAN_OPTIONS=string_append:: suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
