@@ -201,8 +201,8 @@ void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const Serv
       safeStart(name, kMaxRestarts, [&] { task(stop); }, sleep, stop);
     });
   };
-  // Joined in this order: the local API first, so that no request reaches a
-  // package whose tasks are stopping.
+  // All see the stop at once and are joined before the packet module's own
+  // tasks are stopped, so no local API request reaches those while they stop.
   std::vector<std::jthread> tasks;
   if (hooks.serveArvoServer) tasks.push_back(guarded("arvo server", startArvoServer(hooks, sleep)));
   ArvoClientPtr arvoClient = hooks.createArvoClient ? InitializeArvoClient(hooks, sleep, stop) : nullptr;
