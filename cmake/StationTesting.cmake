@@ -56,7 +56,7 @@ function(station_add_test name)
   endif()
   if(SANITIZE STREQUAL "thread")
     list(APPEND properties ENVIRONMENT_MODIFICATION
-      "TSAN_OPTIONS=string_append:: suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+      "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -70,7 +70,7 @@ endfunction()
 # such tests (ENVIRONMENT), empty without sanitizers. The sanitizer options
 # such a host needs come in <options-out-var>, for ENVIRONMENT_MODIFICATION:
 # they are added to the caller's options (a log_path, suppressions), not put
-# in their place.
+# in their place (the leading ":" separates them from the caller's).
 function(station_host_sanitizer_environment out)
   set(environment "")
   set(modification "")
