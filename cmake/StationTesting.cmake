@@ -50,7 +50,12 @@ function(station_add_test name)
   # shift the names and values after it, so only given properties are passed.
   # Under ThreadSanitizer the outside libraries' suppressions are added to the
   # caller's options; child processes of the test inherit them.
-  set(properties TIMEOUT 300)
+  # Sanitizers slow a test down up to fifteen times (ThreadSanitizer most).
+  if(SANITIZE)
+    set(properties TIMEOUT 1500)
+  else()
+    set(properties TIMEOUT 300)
+  endif()
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
