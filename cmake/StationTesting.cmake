@@ -46,31 +46,55 @@ function(station_add_test name)
     STATION_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     STATION_BINARY_DIR="${CMAKE_BINARY_DIR}"
     STATION_SHARED_DATA_DIR="${STATION_SHARED_DATA_DIR}")
+  # An empty value would be dropped on the way to the discovered tests and
+  # shift the names and values after it, so only given properties are passed.
+  # Under ThreadSanitizer the outside libraries' suppressions are added to the
+  # caller's options; child processes of the test inherit them.
+  # Sanitizers slow a test down up to fifteen times (ThreadSanitizer most).
+  if(SANITIZE)
+    set(properties TIMEOUT 1500)
+  else()
+    set(properties TIMEOUT 300)
+  endif()
+  if(ARG_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(SANITIZE STREQUAL "thread")
+    list(APPEND properties ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 300)
+    PROPERTIES "${properties}")
 endfunction()
 
-# station_host_sanitizer_environment(<out-var>)
+# station_host_sanitizer_environment(<out-var> [<options-out-var>])
 # An interpreter or JVM that loads our sanitized libraries needs the sanitizer
 # runtime (and the C++ runtime it intercepts) loaded first: the environment for
-# such tests, empty without sanitizers.
+# such tests (ENVIRONMENT), empty without sanitizers. The sanitizer options
+# such a host needs come in <options-out-var>, for ENVIRONMENT_MODIFICATION:
+# they are added to the caller's options (a log_path, suppressions), not put
+# in their place (the leading ":" separates them from the caller's).
 function(station_host_sanitizer_environment out)
   set(environment "")
+  set(modification "")
   if(SANITIZE)
     if(SANITIZE STREQUAL "thread")
       set(runtime libtsan.so)
-      set(options "TSAN_OPTIONS=halt_on_error=1")
+      set(modification "TSAN_OPTIONS=string_append::halt_on_error=1")
     else()
       set(runtime libasan.so)
-      set(options "ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:halt_on_error=1")
+      set(modification "ASAN_OPTIONS=string_append::handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:halt_on_error=1")
     endif()
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
       OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
       OUTPUT_VARIABLE stdcxx_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    list(APPEND environment "LD_PRELOAD=${runtime_path} ${stdcxx_path}" "${options}")
+    list(APPEND environment "LD_PRELOAD=${runtime_path} ${stdcxx_path}")
   endif()
   set(${out} "${environment}" PARENT_SCOPE)
+  if(ARGC GREATER 1)
+    set(${ARGV1} "${modification}" PARENT_SCOPE)
+  endif()
 endfunction()

@@ -1,6 +1,5 @@
 #include "updagent/applogger/applogger.h"
 
-#include <atomic>
 #include <mutex>
 
 #include "updagent/applogger/config.h"
@@ -14,7 +13,26 @@ namespace {
 
 constexpr std::int64_t kMegabyte = 1048576;
 
-std::atomic<std::shared_ptr<Logger>> gLogger;
+// The process's logger. A lock rather than std::atomic<std::shared_ptr>, whose
+// load in GCC 12's library releases its inner lock without ordering the read
+// before a later store.
+class LoggerSlot {
+ public:
+  std::shared_ptr<Logger> load() const {
+    std::lock_guard lock(mutex_);
+    return logger_;
+  }
+  void store(std::shared_ptr<Logger> logger) {
+    std::lock_guard lock(mutex_);
+    logger_ = std::move(logger);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<Logger> logger_;
+};
+
+LoggerSlot gLogger;
 std::once_flag gOnce;
 updagent::Error gInitializeError;
 

@@ -48,14 +48,16 @@ class FaultyFileSystem final : public FileSystem {
     const int call = ++calls_;
     if (crashed_) return true;
     if (call != failAt_) return false;
-    crashed_ = crash_;
+    crashed_ = crash_.load();
     return true;
   }
   std::shared_ptr<FileSystem> real_;
+  // Atomic: a server under test calls from its own threads, ordered after
+  // FailAt only through a socket, which the thread sanitizer does not see.
   std::atomic<int> calls_ = 0;
-  int failAt_ = 0;
-  bool crash_ = false;
-  bool crashed_ = false;
+  std::atomic<int> failAt_ = 0;
+  std::atomic<bool> crash_ = false;
+  std::atomic<bool> crashed_ = false;
 };
 
 }  // namespace updagent::arvostore::testing

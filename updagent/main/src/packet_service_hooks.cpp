@@ -90,6 +90,7 @@ void AddPacketServiceHooks(ServiceHooks& hooks) {
     // Without a facade the body's guard runs Initialize and Start again after its wait.
     if (Error err = tq_enrollment_sync::Start()) throw std::runtime_error(err.Text());
   };
+  hooks.stopPacketModule = tq_enrollment_sync::Stop;
 }
 
 }  // namespace updagent

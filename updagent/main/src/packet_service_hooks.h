@@ -8,7 +8,7 @@
 
 namespace updagent {
 
-// Fills createArvoClient and packetModule.
+// Fills createArvoClient, packetModule and stopPacketModule.
 void AddPacketServiceHooks(ServiceHooks& hooks);
 
 // The local API's view of the packet module's facade; null until the module

@@ -1,9 +1,10 @@
 #include "updagent/main/service_body.h"
 
-#include <unistd.h>
-
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "updagent/applogger/applogger.h"
@@ -52,6 +53,23 @@ std::function<void(std::chrono::seconds)> OrRealSleep(const std::function<void(s
   return sleep ? sleep : RealSleep;
 }
 
+// Blocks until `stop` is requested or `d` has passed.
+void WaitUnlessStopped(std::stop_token stop, std::optional<std::chrono::seconds> d) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  if (d) {
+    wake.wait_for(lock, stop, *d, [] { return false; });
+  } else {
+    wake.wait(lock, stop, [] { return false; });
+  }
+}
+
+// The real clock's wait, cut short by the service's stop.
+std::function<void(std::chrono::seconds)> StoppableSleep(std::stop_token stop) {
+  return [stop](std::chrono::seconds d) { WaitUnlessStopped(stop, d); };
+}
+
 // The fault's value in its text form.
 std::string FaultText(std::exception_ptr fault) {
   try {
@@ -78,7 +96,7 @@ ServiceHooks BuiltInServiceHooks() {
     arvoservice::Initialize(clientDir, distributionKey);
   };
   hooks.registrationService = [] { return arvoservice::GetRegistrationService(); };
-  hooks.serveArvoServer = [] {
+  hooks.serveArvoServer = [](std::stop_token stop) {
     arvoservice::StationStore* store = arvoservice::GetStationStore();
     if (!store) return Error("arvo server: the station store is not open");
     arvoserver::ArvoServer::Options options;
@@ -86,6 +104,8 @@ ServiceHooks BuiltInServiceHooks() {
     options.packetModule = PacketModuleQueries;
     arvoserver::ArvoServer server(store->Registration(), store->OperatorDetails(), store->Station(), store->Packets(),
                                   std::move(options));
+    // Called at once when the stop came before; Start then returns without serving.
+    std::stop_callback onStop(stop, [&server] { server.Stop(); });
     return server.Start();
   };
   AddPacketServiceHooks(hooks);
@@ -93,11 +113,12 @@ ServiceHooks BuiltInServiceHooks() {
     return stationinfo::startStationInfoService(client, arvoservice::GetRegistrationService());
   };
   hooks.otaUpdateClient = updater::runOTAUpdateClient;
+  hooks.stopNetworkMonitor = networkmonitor::Stop;
   return hooks;
 }
 
 void safeStart(const std::string& serviceName, int maxRetry, const std::function<void()>& f,
-               const std::function<void(std::chrono::seconds)>& sleep) {
+               const std::function<void(std::chrono::seconds)>& sleep, std::stop_token stop) {
   auto wait = OrRealSleep(sleep);
   // Each restart is a fresh run of `f` on this thread; the faulted run has ended.
   for (;;) {
@@ -114,19 +135,22 @@ void safeStart(const std::string& serviceName, int maxRetry, const std::function
       applogger::Error(format::Sprintf("reached max attempts starting %v, err: %v", serviceName, err));
       return;
     }
+    if (stop.stop_requested()) return;
     applogger::Info(format::Sprintf("waiting for 5 minutes before attempting %v restart", serviceName));
     wait(kRestartDelay);
+    if (stop.stop_requested()) return;
     --maxRetry;
     applogger::Info(format::Sprintf("starting %v, number of attempts remaining %d", serviceName, maxRetry));
   }
 }
 
-std::function<void()> startArvoServer(const ServiceHooks& hooks, const std::function<void(std::chrono::seconds)>& sleep) {
+std::function<void(std::stop_token)> startArvoServer(const ServiceHooks& hooks,
+                                                     const std::function<void(std::chrono::seconds)>& sleep) {
   auto serve = hooks.serveArvoServer;
   auto wait = OrRealSleep(sleep);
-  return [serve, wait] {
+  return [serve, wait](std::stop_token stop) {
     // Start logs its own failure; a clean return ends the task.
-    while (serve()) wait(kRetryDelay);
+    while (!stop.stop_requested() && serve(stop)) wait(kRetryDelay);
   };
 }
 
@@ -138,9 +162,10 @@ std::function<void()> startPacketService(const ServiceHooks& hooks, Registration
   };
 }
 
-ArvoClientPtr InitializeArvoClient(const ServiceHooks& hooks, const std::function<void(std::chrono::seconds)>& sleep) {
+ArvoClientPtr InitializeArvoClient(const ServiceHooks& hooks, const std::function<void(std::chrono::seconds)>& sleep,
+                                   std::stop_token stop) {
   auto wait = OrRealSleep(sleep);
-  for (;;) {
+  while (!stop.stop_requested()) {
     auto baseUrl = endpoint::GetServiceBaseURLString();
     if (!baseUrl.ok()) {
       applogger::Error(format::Sprintf("error parsing base url: %v", baseUrl.error()));
@@ -155,10 +180,11 @@ ArvoClientPtr InitializeArvoClient(const ServiceHooks& hooks, const std::functio
     applogger::Error(format::Sprintf("error creating arvo client instance: %v", client.error()));
     wait(kRetryDelay);
   }
+  return nullptr;
 }
 
 void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const ServiceHooks& hooks,
-                    const BodyWaits& waits) {
+                    const BodyWaits& waits, std::stop_token stop) {
   auto config = config::GetParameters();
   if (!config.ok()) return;  // nothing can be logged yet
   const config::AppConfig cfg = *config;
@@ -169,37 +195,46 @@ void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const Serv
   applogger::Info("Service started");
   if (hooks.initializeStore) hooks.initializeStore(cfg.VarnelEnrollmentClientDir, distributionKey);
 
-  auto sleep = OrRealSleep(waits.sleep);
+  auto sleep = waits.sleep ? waits.sleep : StoppableSleep(stop);
+  auto guarded = [sleep, stop](const char* name, std::function<void(std::stop_token)> task) {
+    return std::jthread([name, task = std::move(task), sleep, stop] {
+      safeStart(name, kMaxRestarts, [&] { task(stop); }, sleep, stop);
+    });
+  };
+  // All see the stop at once and are joined before the packet module's own
+  // tasks are stopped, so no local API request reaches those while they stop.
   std::vector<std::jthread> tasks;
-  if (hooks.serveArvoServer) {
-    tasks.emplace_back([f = startArvoServer(hooks, sleep), sleep] { safeStart("arvo server", kMaxRestarts, f, sleep); });
-  }
-  if (hooks.createArvoClient) {
-    ArvoClientPtr arvoClient = InitializeArvoClient(hooks, sleep);
+  if (hooks.serveArvoServer) tasks.push_back(guarded("arvo server", startArvoServer(hooks, sleep)));
+  ArvoClientPtr arvoClient = hooks.createArvoClient ? InitializeArvoClient(hooks, sleep, stop) : nullptr;
+  if (hooks.createArvoClient && !stop.stop_requested()) {
     RegistrationServicePtr regService = hooks.registrationService ? hooks.registrationService() : nullptr;
     if (hooks.stationInfoService) {
-      tasks.emplace_back([f = hooks.stationInfoService(arvoClient), sleep] {
-        safeStart("station info service", kMaxRestarts, f, sleep);
-      });
+      tasks.push_back(guarded("station info service", hooks.stationInfoService(arvoClient)));
     }
     if (hooks.otaUpdateClient) {
-      tasks.emplace_back([ota = hooks.otaUpdateClient, cfg, arvoClient, regService] { ota(cfg, arvoClient, regService); });
-    }
-    if (hooks.packetModule) {
-      tasks.emplace_back([f = startPacketService(hooks, regService, cfg.VarnelEnrollmentClientDir, arvoClient), sleep] {
-        safeStart("packet service", kMaxRestarts, f, sleep);
+      tasks.emplace_back([ota = hooks.otaUpdateClient, cfg, arvoClient, regService, stop] {
+        ota(cfg, arvoClient, regService, stop);
       });
     }
+    if (hooks.packetModule) {
+      auto packets = startPacketService(hooks, regService, cfg.VarnelEnrollmentClientDir, arvoClient);
+      tasks.push_back(guarded("packet service", [packets](std::stop_token) { packets(); }));
+    }
   }
-  if (waits.blockForever) {
-    waits.blockForever();
+  if (waits.untilStopped) {
+    waits.untilStopped();
   } else {
-    for (;;) ::pause();
+    WaitUnlessStopped(stop, std::nullopt);
   }
+  // Each task ends after its current step (a file write is finished, not cut).
+  for (std::jthread& task : tasks) task.join();
+  if (hooks.stopPacketModule) hooks.stopPacketModule();
+  if (hooks.stopNetworkMonitor) hooks.stopNetworkMonitor();
 }
 
-void runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& /*args*/) {
-  runServiceWith(distributionKey, BuiltInServiceHooks(), BodyWaits{});
+void runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& /*args*/,
+                std::stop_token stop) {
+  runServiceWith(distributionKey, BuiltInServiceHooks(), BodyWaits{}, stop);
 }
 
 }  // namespace updagent

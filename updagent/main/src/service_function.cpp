@@ -8,8 +8,8 @@ win_svc::ServiceFunction defaultServiceFunction() {
 #ifdef UPDAGENT_SERVICE_BODY
   return runService;
 #else
-  return [](const Bytes&, const std::vector<std::string>&) {
-    for (;;) ::pause();
+  return [](const Bytes&, const std::vector<std::string>&, std::stop_token stop) {
+    while (!stop.stop_requested()) ::usleep(10000);
   };
 #endif
 }

@@ -95,8 +95,10 @@ TEST_F(ServiceBodyTest, TaskThatReturnsIsNotRestartedAndLogsNothing) {
 TEST_F(ServiceBodyTest, LocalApiStartsAgainAfterAMinuteUntilAStartEndsCleanly) {
   int serves = 0;
   ServiceHooks hooks;
-  hooks.serveArvoServer = [&] { return ++serves < 3 ? Error("listen tcp 127.0.0.1:4421: bind: address already in use") : Error(); };
-  startArvoServer(hooks, sleep_.Fn())();
+  hooks.serveArvoServer = [&](std::stop_token) {
+    return ++serves < 3 ? Error("listen tcp 127.0.0.1:4421: bind: address already in use") : Error();
+  };
+  startArvoServer(hooks, sleep_.Fn())(std::stop_token());
   EXPECT_EQ(serves, 3);
   EXPECT_EQ(sleep_.waits, (std::vector<std::chrono::seconds>{60s, 60s}));
 }
@@ -136,7 +138,7 @@ TEST_F(ServiceBodyTest, UnreadableConfigurationMakesTheBodyReturnSilently) {
   bool anything = false;
   ServiceHooks hooks;
   hooks.initializeStore = [&](const std::string&, const std::vector<std::uint8_t>&) { anything = true; };
-  hooks.serveArvoServer = [&] {
+  hooks.serveArvoServer = [&](std::stop_token) {
     anything = true;
     return Error();
   };
@@ -170,7 +172,7 @@ TEST_F(ServiceBodyTest, BodyStartsTheTasksInOrderAndTheLocalApiServesWhileTheSer
   hooks.initializeStore = [&](const std::string& clientDir, const std::vector<std::uint8_t>& key) {
     record("store " + clientDir + " key " + std::to_string(key.size()));
   };
-  hooks.serveArvoServer = [&] {
+  hooks.serveArvoServer = [&](std::stop_token) {
     record("serve");
     return Error();
   };
@@ -179,10 +181,10 @@ TEST_F(ServiceBodyTest, BodyStartsTheTasksInOrderAndTheLocalApiServesWhileTheSer
     if (!serverReachable) return Error("dial tcp: connection refused");
     return client;
   };
-  hooks.stationInfoService = [&](ArvoClientPtr c) -> std::function<void()> {
-    return [&, c] { record(c == client ? "report" : "report without client"); };
+  hooks.stationInfoService = [&](ArvoClientPtr c) -> std::function<void(std::stop_token)> {
+    return [&, c](std::stop_token) { record(c == client ? "report" : "report without client"); };
   };
-  hooks.otaUpdateClient = [&](const config::AppConfig& cfg, ArvoClientPtr c, RegistrationServicePtr) {
+  hooks.otaUpdateClient = [&](const config::AppConfig& cfg, ArvoClientPtr c, RegistrationServicePtr, std::stop_token) {
     record("update " + std::to_string(cfg.PollingTimeMilliseconds) + (c == client ? "" : " without client"));
   };
   hooks.packetModule = [&](const std::string& rootDir, ArvoClientPtr c, RegistrationServicePtr,
@@ -195,7 +197,7 @@ TEST_F(ServiceBodyTest, BodyStartsTheTasksInOrderAndTheLocalApiServesWhileTheSer
     if (count("serve") > 0) serverReachable = true;
     std::this_thread::sleep_for(1ms);
   };
-  waits.blockForever = [&] {
+  waits.untilStopped = [&] {
     while (count("report") + count("update 0") + count("packets " + (dir / "client")) < 3) std::this_thread::sleep_for(1ms);
     done = true;
   };
@@ -213,6 +215,115 @@ TEST_F(ServiceBodyTest, BodyStartsTheTasksInOrderAndTheLocalApiServesWhileTheSer
   }
   EXPECT_EQ(Log().Lines().front(), "Service started");
   EXPECT_NE(Log().Text().find("error creating arvo client instance: dial tcp: connection refused"), std::string::npos);
+}
+
+// A restart wait that the stop ends does not run the task again.
+TEST_F(ServiceBodyTest, GuardDoesNotRestartOnceStopped) {
+  std::stop_source stop;
+  int runs = 0;
+  safeStart("packet service", 3600, [&] {
+    ++runs;
+    throw Error("store closed");
+  }, [&](std::chrono::seconds) { stop.request_stop(); }, stop.get_token());
+  EXPECT_EQ(runs, 1);
+  runs = 0;
+  safeStart("packet service", 3600, [&] {
+    ++runs;
+    throw Error("store closed");
+  }, sleep_.Fn(), stop.get_token());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(sleep_.waits.size(), 0u);
+}
+
+// At the stop every task ends and is joined; then the packet module's tasks and
+// the network monitor are stopped, and only then does the body return.
+TEST_F(ServiceBodyTest, StopEndsEveryTaskBeforeTheBodyReturns) {
+  TempDir dir;
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  WriteAll(dir / "config.json", R"({"varnelEnrollmentClientDir":")" + (dir / "client") + R"("})");
+  endpoint::GetServiceBaseURLString = []() -> Result<std::string> { return std::string("https://wl.example"); };
+  std::mutex mutex;
+  std::vector<std::string> events;
+  auto record = [&](const std::string& e) {
+    std::lock_guard lock(mutex);
+    events.push_back(e);
+  };
+  auto running = [&](const std::string& e) {
+    std::lock_guard lock(mutex);
+    return std::count(events.begin(), events.end(), e) > 0;
+  };
+  // Each task runs until the stop, as the real ones do.
+  auto untilStop = [](std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+  };
+  auto client = std::shared_ptr<arvoclient::ArvoClient>(reinterpret_cast<arvoclient::ArvoClient*>(&events), [](auto*) {});
+  ServiceHooks hooks;
+  hooks.serveArvoServer = [&](std::stop_token stop) {
+    record("serve");
+    untilStop(stop);
+    return Error();
+  };
+  hooks.createArvoClient = [&](const ArvoClientInputs&) -> Result<ArvoClientPtr> { return client; };
+  hooks.stationInfoService = [&](ArvoClientPtr) -> std::function<void(std::stop_token)> {
+    return [&](std::stop_token stop) {
+      record("report");
+      untilStop(stop);
+    };
+  };
+  hooks.otaUpdateClient = [&](const config::AppConfig&, ArvoClientPtr, RegistrationServicePtr, std::stop_token stop) {
+    record("update");
+    untilStop(stop);
+  };
+  hooks.packetModule = [&](const std::string&, ArvoClientPtr, RegistrationServicePtr, std::shared_ptr<applogger::Logger>) {
+    record("packets");
+  };
+  hooks.stopPacketModule = [&] { record("stop packets"); };
+  hooks.stopNetworkMonitor = [&] { record("stop monitor"); };
+  std::stop_source stop;
+  BodyWaits waits;
+  waits.sleep = [&](std::chrono::seconds) { std::this_thread::sleep_for(1ms); };
+  std::jthread body([&] {
+    runServiceWith({}, hooks, waits, stop.get_token());
+    record("returned");
+  });
+  for (const char* task : {"serve", "report", "update", "packets"}) {
+    while (!running(task)) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(running("returned"));
+  stop.request_stop();
+  body.join();
+  ASSERT_GE(events.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()),
+            (std::vector<std::string>{"stop packets", "stop monitor", "returned"}));
+}
+
+// A stop while the server client cannot be made cuts the real minute's wait
+// short and ends the retries; no later task starts.
+TEST_F(ServiceBodyTest, StopWhileTheServerIsUnreachableEndsTheRetries) {
+  TempDir dir;
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  WriteAll(dir / "config.json", R"({"varnelEnrollmentClientDir":")" + (dir / "client") + R"("})");
+  endpoint::GetServiceBaseURLString = []() -> Result<std::string> { return std::string("https://wl.example"); };
+  std::stop_source stop;
+  std::atomic<int> attempts{0};
+  std::atomic<bool> laterTask{false};
+  ServiceHooks hooks;
+  hooks.createArvoClient = [&](const ArvoClientInputs&) -> Result<ArvoClientPtr> {
+    ++attempts;
+    return Error("dial tcp: connection refused");
+  };
+  std::jthread stopper([&] {
+    while (attempts == 0) std::this_thread::sleep_for(1ms);
+    stop.request_stop();
+  });
+  hooks.otaUpdateClient = [&](const config::AppConfig&, ArvoClientPtr, RegistrationServicePtr, std::stop_token) {
+    laterTask = true;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  runServiceWith({}, hooks, BodyWaits{}, stop.get_token());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+  EXPECT_EQ(attempts, 1);
+  EXPECT_FALSE(laterTask);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace {
 std::mutex gMonitorMutex;
 std::shared_ptr<Monitor> gMonitor;
 std::once_flag gInitialized;
+std::jthread gTask;  // under gMonitorMutex
 
 }  // namespace
 
@@ -88,15 +89,22 @@ MonitoringTask::Sleep StoppableSleep(std::stop_token stop) {
 void Initialize(IArvoClientPing pinger, std::shared_ptr<applogger::Logger> logger) {
   std::call_once(gInitialized, [&] {
     auto monitor = std::make_shared<Monitor>(std::move(pinger));
-    {
-      std::lock_guard lock(gMonitorMutex);
-      gMonitor = monitor;
-    }
-    // Runs for the life of the process; the stop request at exit ends the wait.
-    static std::jthread task([monitor, logger](std::stop_token stop) {
+    std::lock_guard lock(gMonitorMutex);
+    gMonitor = monitor;
+    // Runs until Stop; the stop request ends the wait.
+    gTask = std::jthread([monitor, logger](std::stop_token stop) {
       MonitoringTask(monitor, logger, &format::Time::Now, StoppableSleep(stop)).Run();
     });
   });
+}
+
+void Stop() {
+  std::jthread task;
+  {
+    std::lock_guard lock(gMonitorMutex);
+    task = std::move(gTask);
+  }
+  // Destroying the task stops and joins it.
 }
 
 std::shared_ptr<Monitor> NwMonitor() {

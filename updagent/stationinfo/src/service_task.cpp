@@ -34,14 +34,14 @@ class RegistrationView : public IRegistrationDetails {
 
 }  // namespace
 
-std::function<void()> startStationInfoService(std::shared_ptr<arvoclient::ArvoClient> client,
-                                              std::shared_ptr<arvoservice::RegistrationService> registration) {
-  return [client, registration] {
+std::function<void(std::stop_token)> startStationInfoService(
+    std::shared_ptr<arvoclient::ArvoClient> client, std::shared_ptr<arvoservice::RegistrationService> registration) {
+  return [client, registration](std::stop_token stop) {
     ClientServer server(client);
     ReportSources sources{std::make_shared<RegistrationView>(registration),
                           [] { return clientinfo::GetClientVersionProviderInstance().GetArvoVersion(); },
                           platform::sysinfo::SystemFacts()};
-    RunStationInfoService(server, sources, RealReportClock(), std::stop_token());
+    RunStationInfoService(server, sources, RealReportClock(), stop);
   };
 }
 

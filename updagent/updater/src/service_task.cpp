@@ -26,7 +26,7 @@ bool SleepFor(std::chrono::steady_clock::duration span, std::stop_token stop) {
 }  // namespace
 
 void runOTAUpdateClient(const config::AppConfig& cfg, std::shared_ptr<arvoclient::ArvoClient> client,
-                        std::shared_ptr<arvoservice::RegistrationService> registration) {
+                        std::shared_ptr<arvoservice::RegistrationService> registration, std::stop_token stop) {
   if (!registration) {
     applogger::Error("update poll loop not started: no registration service");
     return;
@@ -48,7 +48,7 @@ void runOTAUpdateClient(const config::AppConfig& cfg, std::shared_ptr<arvoclient
   if (std::optional<neturl::Url> proxy = proxyprop::GetProxyUrl()) options.download.proxyUrl = proxy->String();
   options.sleepFor = SleepFor;
   PollLoop loop(std::move(options));
-  loop.Run(cfg, std::stop_token());
+  loop.Run(cfg, stop);
 }
 
 }  // namespace updagent::updater

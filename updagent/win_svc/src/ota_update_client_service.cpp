@@ -29,8 +29,9 @@ std::string RequestNumbers(const svc::ChangeRequest& request) {
 svc::ExecuteResult otaUpdateClientService::Execute(const std::vector<std::string>& args, svc::RequestQueue& r,
                                                    svc::StatusReporter& changes) {
   changes.Report(InState(svc::kStartPending));
-  // The body runs until the process ends; it is not waited for.
-  std::thread(serviceFunction_, distributionKey_, args).detach();
+  // The body runs until stopped; it is joined before the stop is reported
+  // done, so that no task of it outlives the service.
+  std::jthread body([this, args](std::stop_token stop) { serviceFunction_(distributionKey_, args, stop); });
   changes.Report(InState(svc::kRunning, kAcceptedCommands));
   while (std::optional<svc::ChangeRequest> request = r.Pop()) {
     switch (request->cmd) {
@@ -38,6 +39,8 @@ svc::ExecuteResult otaUpdateClientService::Execute(const std::vector<std::string
       case svc::kControlShutdown:
         logger_.Info(1, "Shutting down");
         changes.Report(InState(svc::kStopPending));
+        body.request_stop();
+        body.join();
         return {false, 0};
       case svc::kControlInterrogate:
         changes.Report(request->currentStatus);

@@ -1,6 +1,8 @@
 #include "updagent/win_svc/ota_update_client_service.h"
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -34,13 +36,20 @@ class HandlerTest : public ::testing::Test {
   svc::RequestQueue queue;
 };
 
+// The body runs until it is told to stop, and it has returned when Execute does.
 TEST_F(HandlerTest, StartsTheBodyReportsRunningAndStopsOnStop) {
   std::promise<std::pair<Bytes, std::vector<std::string>>> bodyCall;
+  std::atomic<bool> bodyReturned{false};
   otaUpdateClientService handler(
-      [&](const Bytes& key, const std::vector<std::string>& args) { bodyCall.set_value({key, args}); }, logger,
-      Bytes(32, 0xAB));
+      [&](const Bytes& key, const std::vector<std::string>& args, std::stop_token stop) {
+        bodyCall.set_value({key, args});
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bodyReturned = true;
+      },
+      logger, Bytes(32, 0xAB));
   queue.Push(Request(svc::kControlStop));
   svc::ExecuteResult result = handler.Execute({"tesvc", "is", "manual-started"}, queue, reporter);
+  EXPECT_TRUE(bodyReturned);
   EXPECT_FALSE(result.serviceSpecific);
   EXPECT_EQ(result.exitCode, 0u);
 
@@ -59,7 +68,7 @@ TEST_F(HandlerTest, StartsTheBodyReportsRunningAndStopsOnStop) {
 }
 
 TEST_F(HandlerTest, PauseAndContinueWriteOneErrorEventEachAndChangeNothing) {
-  otaUpdateClientService handler([](const Bytes&, const std::vector<std::string>&) {}, logger, {});
+  otaUpdateClientService handler([](const Bytes&, const std::vector<std::string>&, std::stop_token) {}, logger, {});
   queue.Push(Request(svc::kControlPause));
   queue.Push(Request(svc::kControlContinue));
   queue.Push(Request(svc::kControlShutdown));
@@ -74,7 +83,7 @@ TEST_F(HandlerTest, PauseAndContinueWriteOneErrorEventEachAndChangeNothing) {
 }
 
 TEST_F(HandlerTest, InterrogateReportsTheCurrentStatusTwice) {
-  otaUpdateClientService handler([](const Bytes&, const std::vector<std::string>&) {}, logger, {});
+  otaUpdateClientService handler([](const Bytes&, const std::vector<std::string>&, std::stop_token) {}, logger, {});
   queue.Push(Request(svc::kControlInterrogate));
   queue.Push(Request(svc::kControlStop));
   handler.Execute({"tesvc"}, queue, reporter);

@@ -52,46 +52,56 @@ void logKeySet(std::size_t size, std::string_view what, void (*goodLog)(std::str
 
 Encrypter::Encrypter() : distKey_(emptyKey()), stationKey_(emptyKey()), dataKey_(emptyKey()) {}
 
+Encrypter::Key Encrypter::load(const Key& slot) const {
+  std::lock_guard lock(keysMutex_);
+  return slot;
+}
+
+void Encrypter::store(Key& slot, Key key) {
+  std::lock_guard lock(keysMutex_);
+  slot = std::move(key);
+}
+
 std::unique_ptr<Encrypter> NewEncrypter() { return std::make_unique<Encrypter>(); }
 
 void Encrypter::SetDistributionKey(std::string key) {
   logKeySet(key.size(), "distribution", &storelog::Debug);
-  distKey_.store(std::make_shared<const std::string>(std::move(key)));
+  store(distKey_, std::make_shared<const std::string>(std::move(key)));
 }
 
 void Encrypter::SetStationKey(std::string key) {
   logKeySet(key.size(), "station", &storelog::Info);
-  stationKey_.store(std::make_shared<const std::string>(std::move(key)));
+  store(stationKey_, std::make_shared<const std::string>(std::move(key)));
 }
 
 void Encrypter::SetDataKey(std::string key) {
   logKeySet(key.size(), "data", &storelog::Debug);
-  dataKey_.store(std::make_shared<const std::string>(std::move(key)));
+  store(dataKey_, std::make_shared<const std::string>(std::move(key)));
 }
 
-bool Encrypter::IsDistributionKeyAvailable() const { return !distKey_.load()->empty(); }
-bool Encrypter::IsStationKeyAvailable() const { return !stationKey_.load()->empty(); }
-bool Encrypter::IsDataKeyAvailable() const { return !dataKey_.load()->empty(); }
+bool Encrypter::IsDistributionKeyAvailable() const { return !load(distKey_)->empty(); }
+bool Encrypter::IsStationKeyAvailable() const { return !load(stationKey_)->empty(); }
+bool Encrypter::IsDataKeyAvailable() const { return !load(dataKey_)->empty(); }
 
 Encrypter::KeyState Encrypter::CurrentKeys() const {
   KeyState state;
-  state.dist_ = distKey_.load();
-  state.station_ = stationKey_.load();
-  state.data_ = dataKey_.load();
+  state.dist_ = load(distKey_);
+  state.station_ = load(stationKey_);
+  state.data_ = load(dataKey_);
   return state;
 }
 
 void Encrypter::RestoreKeys(const KeyState& state) {
-  distKey_.store(state.dist_ ? state.dist_ : emptyKey());
-  stationKey_.store(state.station_ ? state.station_ : emptyKey());
-  dataKey_.store(state.data_ ? state.data_ : emptyKey());
+  store(distKey_, state.dist_ ? state.dist_ : emptyKey());
+  store(stationKey_, state.station_ ? state.station_ : emptyKey());
+  store(dataKey_, state.data_ ? state.data_ : emptyKey());
 }
 
 Encrypter::KeySpecificData Encrypter::getKeySpecificData(EncKeyType kind) const {
   switch (kind) {
-    case DistributionKey: return {distKey_.load(), KeyName(kind)};
-    case StationKey: return {stationKey_.load(), KeyName(kind)};
-    case DataKey: return {dataKey_.load(), KeyName(kind)};
+    case DistributionKey: return {load(distKey_), KeyName(kind)};
+    case StationKey: return {load(stationKey_), KeyName(kind)};
+    case DataKey: return {load(dataKey_), KeyName(kind)};
     default: return {emptyKey(), {}};
   }
 }

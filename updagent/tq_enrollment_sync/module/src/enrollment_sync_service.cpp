@@ -122,6 +122,10 @@ void Initialize(const std::string& rootDir, std::shared_ptr<const arvoclient::Ar
 
 std::shared_ptr<EnrollmentSyncService> GetEnrollmentSyncService() { return std::atomic_load(&facadeSlot()); }
 
+void Stop() {
+  if (auto facade = GetEnrollmentSyncService()) facade->StopTasks();
+}
+
 updagent::Error Start() {
   auto facade = GetEnrollmentSyncService();
   if (!facade) return updagent::Error("packet module is not initialised: no packet store");

@@ -175,15 +175,23 @@ void PacketStore::RunScanLoop(std::stop_token stop) {
   }
 }
 
+namespace {
+
+// At namespace scope, so that the store is destroyed at exit only after every
+// function-local single instance made later (the packet facade, whose tasks
+// use the store until it joins them).
+std::mutex storeInstanceMutex;
+std::unique_ptr<PacketStore> storeInstance;
+
+}  // namespace
+
 Result<PacketStore*> GetInstance(const std::string& clientRoot,
                                  std::shared_ptr<IRegistrationDetailsProvider> provider) {
-  static std::mutex instanceMutex;
-  static std::unique_ptr<PacketStore> packetStore;
-  std::lock_guard lock(instanceMutex);
-  if (packetStore) return packetStore.get();
-  packetStore = std::make_unique<PacketStore>(clientRoot, std::move(provider));
-  if (auto error = packetStore->scan(false, false)) return error;
-  return packetStore.get();
+  std::lock_guard lock(storeInstanceMutex);
+  if (storeInstance) return storeInstance.get();
+  storeInstance = std::make_unique<PacketStore>(clientRoot, std::move(provider));
+  if (auto error = storeInstance->scan(false, false)) return error;
+  return storeInstance.get();
 }
 
 }  // namespace updagent::tq_enrollment_sync::ps

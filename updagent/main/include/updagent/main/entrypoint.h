@@ -43,10 +43,10 @@ void encrypt_bridge(CipherFn fn, const std::uint8_t* iv, const std::uint8_t* m, 
 void distributionkey_bridge(DistributionKeyFn f, std::uint8_t* retkey);
 
 // The body `daemon` runs: runService when the service body is built in,
-// else a placeholder that blocks until the process ends.
+// else a placeholder that blocks until it is stopped.
 win_svc::ServiceFunction defaultServiceFunction();
 // The service body (src/service_body.cpp, when built in).
-void runService(const Bytes& distributionKey, const std::vector<std::string>& args);
+void runService(const Bytes& distributionKey, const std::vector<std::string>& args, std::stop_token stop);
 
 // Runs the command word (already in lower case) on the service `svcName`.
 Error executeCommand(const std::string& serviceCommand, const std::string& svcName,

@@ -1,7 +1,8 @@
 // The service body: reads the configuration, sets up the log, opens the
 // station store and starts the service's long-running tasks (local API,
 // station report, update loop, packet service), three of them under the
-// restart guard safeStart. Runs once per service run, on its own thread.
+// restart guard safeStart. Runs once per service run, on its own thread, until
+// it is stopped: then it stops and joins every task before it returns.
 //
 // The tasks of packages that are built later are plug-in points
 // (ServiceHooks): the body starts what is plugged in and skips the rest.
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -56,18 +58,23 @@ struct ServiceHooks {
   std::function<void(const std::string& clientDir, const std::vector<std::uint8_t>& distributionKey)> initializeStore;
   // The store's registration service (arvoservice GetRegistrationService).
   std::function<RegistrationServicePtr()> registrationService;
-  // One run of a new local API server: listens and serves until it fails.
-  std::function<Error()> serveArvoServer;
+  // One run of a new local API server: listens and serves until it fails or
+  // `stop` is requested (then no error).
+  std::function<Error(std::stop_token stop)> serveArvoServer;
   // Creates the server client (arvoclient GetInstance).
   std::function<Result<ArvoClientPtr>(const ArvoClientInputs&)> createArvoClient;
-  // The station report task (startStationInfoService).
-  std::function<std::function<void()>(ArvoClientPtr)> stationInfoService;
-  // The update poll loop (runOTAUpdateClient); never returns.
-  std::function<void(const config::AppConfig&, ArvoClientPtr, RegistrationServicePtr)> otaUpdateClient;
+  // The station report task (startStationInfoService); it returns once stopped.
+  std::function<std::function<void(std::stop_token)>(ArvoClientPtr)> stationInfoService;
+  // The update poll loop (runOTAUpdateClient); returns once stopped.
+  std::function<void(const config::AppConfig&, ArvoClientPtr, RegistrationServicePtr, std::stop_token)> otaUpdateClient;
   // The packet module's Initialize and Start, with the service's structured logger.
   std::function<void(const std::string& rootDir, ArvoClientPtr, RegistrationServicePtr,
                      std::shared_ptr<applogger::Logger>)>
       packetModule;
+  // Stops and joins the packet module's own tasks (scan, sync, upload, status).
+  std::function<void()> stopPacketModule;
+  // Stops and joins the network monitor's task, which the server client started.
+  std::function<void()> stopNetworkMonitor;
 };
 
 // The hooks of the packages built into this program.
@@ -75,29 +82,35 @@ ServiceHooks BuiltInServiceHooks();
 
 // How the body waits; tests replace both so that they run in milliseconds.
 struct BodyWaits {
-  std::function<void(std::chrono::seconds)> sleep;  // default: the real clock
-  std::function<void()> blockForever;               // default: never returns
+  std::function<void(std::chrono::seconds)> sleep;  // default: the real clock, cut short by the stop
+  std::function<void()> untilStopped;               // default: returns once the stop is requested
 };
 
-// The service function: the start arguments are not used. Returns only when
+// The service function: the start arguments are not used. Returns at once when
 // the configuration cannot be read (then nothing runs) or the log cannot be
-// set up; otherwise blocks for the rest of the process's life.
-void runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& args);
+// set up; otherwise runs the tasks until `stop` is requested, then stops them
+// in turn (local API first, packet module and network monitor last), each
+// after its current step, and returns once all have ended.
+void runService(const std::vector<std::uint8_t>& distributionKey, const std::vector<std::string>& args,
+                std::stop_token stop);
 void runServiceWith(const std::vector<std::uint8_t>& distributionKey, const ServiceHooks& hooks,
-                    const BodyWaits& waits);
+                    const BodyWaits& waits, std::stop_token stop = {});
 
 // Runs `f` under the restart guard: a fatal fault (an exception) is logged,
 // and after 300 seconds `f` runs again, up to `maxRetry` more times. A task
-// that returns is not restarted.
+// that returns is not restarted, nor one whose wait was ended by `stop`.
 void safeStart(const std::string& serviceName, int maxRetry, const std::function<void()>& f,
-               const std::function<void(std::chrono::seconds)>& sleep = {});
+               const std::function<void(std::chrono::seconds)>& sleep = {}, std::stop_token stop = {});
 
 // The local-API task: a new server each time, 60 seconds after a failed start.
-std::function<void()> startArvoServer(const ServiceHooks& hooks, const std::function<void(std::chrono::seconds)>& sleep);
+std::function<void(std::stop_token)> startArvoServer(const ServiceHooks& hooks,
+                                                     const std::function<void(std::chrono::seconds)>& sleep);
 // The packet-module task.
 std::function<void()> startPacketService(const ServiceHooks& hooks, RegistrationServicePtr registrationDetailsProvider,
                                          const std::string& rootDir, ArvoClientPtr arvoClient);
-// The server client, once it could be created; retried every 60 seconds until then.
-ArvoClientPtr InitializeArvoClient(const ServiceHooks& hooks, const std::function<void(std::chrono::seconds)>& sleep);
+// The server client, once it could be created; retried every 60 seconds until
+// then. Null when `stop` came first.
+ArvoClientPtr InitializeArvoClient(const ServiceHooks& hooks, const std::function<void(std::chrono::seconds)>& sleep,
+                                   std::stop_token stop = {});
 
 }  // namespace updagent

@@ -95,6 +95,9 @@ class MonitoringTask {
 // Creates the process's monitor (online, counts 0) and starts the monitoring
 // task beside the caller. Only the first call has an effect.
 void Initialize(IArvoClientPing pinger, std::shared_ptr<applogger::Logger> logger);
+// Stops and joins the monitoring task (after its current ping); the monitor
+// keeps its last state. A later Initialize has no effect.
+void Stop();
 // The process's monitor; null until Initialize.
 std::shared_ptr<Monitor> NwMonitor();
 

@@ -73,8 +73,8 @@ class RegistrationService;
 
 namespace updagent::stationinfo {
 
-// The task that the service body runs under its restart guard.
-std::function<void()> startStationInfoService(std::shared_ptr<arvoclient::ArvoClient> client,
+// The task that the service body runs under its restart guard; it returns once `stop` is requested.
+std::function<void(std::stop_token)> startStationInfoService(std::shared_ptr<arvoclient::ArvoClient> client,
                                               std::shared_ptr<arvoservice::RegistrationService> registration);
 
 }  // namespace updagent::stationinfo

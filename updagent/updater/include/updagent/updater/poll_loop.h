@@ -80,8 +80,9 @@ class RegistrationService;
 
 namespace updagent::updater {
 
-// The service's poll loop over the process's single instances; never returns.
+// The service's poll loop over the process's single instances; returns once
+// `stop` is requested, after the cycle in progress.
 void runOTAUpdateClient(const config::AppConfig& cfg, std::shared_ptr<arvoclient::ArvoClient> client,
-                        std::shared_ptr<arvoservice::RegistrationService> registration);
+                        std::shared_ptr<arvoservice::RegistrationService> registration, std::stop_token stop);
 
 }  // namespace updagent::updater

@@ -16,7 +16,8 @@ class otaUpdateClientService : public platform::svc::Handler {
   otaUpdateClientService(const otaUpdateClientService&) = delete;
   otaUpdateClientService& operator=(const otaUpdateClientService&) = delete;
 
-  // Returns (no service-specific code, 0) once a stop or shutdown request came.
+  // Returns (no service-specific code, 0) once a stop or shutdown request came
+  // and the body, told to stop, has returned.
   platform::svc::ExecuteResult Execute(const std::vector<std::string>& args, platform::svc::RequestQueue& r,
                                        platform::svc::StatusReporter& changes) override;
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ namespace updagent::win_svc {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The service body: takes the distribution key and the service's start arguments.
-using ServiceFunction = std::function<void(const Bytes& distributionKey, const std::vector<std::string>& args)>;
+// The service body: takes the distribution key and the service's start
+// arguments; returns soon after `stop` is requested, once its tasks have ended.
+using ServiceFunction =
+    std::function<void(const Bytes& distributionKey, const std::vector<std::string>& args, std::stop_token stop)>;
 
 // Installs the service `name` to run this program with the word "daemon",
 // started automatically, restarted after a failure, and registers its event source.

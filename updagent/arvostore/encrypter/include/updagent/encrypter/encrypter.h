@@ -1,13 +1,13 @@
 // The station's three keys (distribution, station, data) and the store's seals and
 // signatures made with them.
 //
-// Safe for concurrent use: keys are replaced atomically, so every operation works
-// with one whole key, the old or the new one. Setting never fails; a key of the
+// Safe for concurrent use: keys are replaced under a lock, so every operation
+// works with one whole key, the old or the new one. Setting never fails; a key of the
 // wrong length is kept and logged, and then fails every seal and open of its kind.
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -51,10 +51,15 @@ class Encrypter final : public IStoreSigner, public IEncrypter {
     std::string_view name;
   };
   KeySpecificData getKeySpecificData(EncKeyType kind) const;
+  Key load(const Key& slot) const;
+  void store(Key& slot, Key key);
 
-  std::atomic<Key> distKey_;
-  std::atomic<Key> stationKey_;
-  std::atomic<Key> dataKey_;
+  // A lock rather than std::atomic<std::shared_ptr>, whose load in GCC 12's
+  // library releases its inner lock without ordering the read before a later store.
+  mutable std::mutex keysMutex_;
+  Key distKey_;
+  Key stationKey_;
+  Key dataKey_;
 };
 
 std::unique_ptr<Encrypter> NewEncrypter();

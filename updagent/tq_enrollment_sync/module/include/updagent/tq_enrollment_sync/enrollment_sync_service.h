@@ -51,7 +51,8 @@ class EnrollmentSyncService {
                         config::EnvConfig conf, SleeperFactory sleepers);
   // Stops and joins the module's tasks.
   ~EnrollmentSyncService();
-  // The same without destroying the facade (tests; the service never stops them).
+  // The same without destroying the facade: each task ends after its current
+  // step. Queries keep their answers.
   void StopTasks();
   EnrollmentSyncService(const EnrollmentSyncService&) = delete;
   EnrollmentSyncService& operator=(const EnrollmentSyncService&) = delete;
@@ -96,5 +97,9 @@ std::shared_ptr<EnrollmentSyncService> GetEnrollmentSyncService();
 
 // Starts the facade's services; an error when there is no facade.
 updagent::Error Start();
+
+// Stops and joins the facade's tasks (scan, sync, upload, status), each after
+// its current step; nothing without a facade. The service calls it at its stop.
+void Stop();
 
 }  // namespace updagent::tq_enrollment_sync
