@@ -113,14 +113,19 @@ void IdRecordKeyContainerInternels::releaseRecordResults(IdentityMetadata* recor
 
 void IdRecordKeyContainerInternels::sortKeyIndex() {
   if (keyIndexSortedM) return;
-  std::sort(keyIndexM.begin(), keyIndexM.end(), metadataByKey);
+  // Records read back from the file mostly come in order already.
+  if (!std::is_sorted(keyIndexM.begin(), keyIndexM.end(), metadataByKey)) {
+    std::sort(keyIndexM.begin(), keyIndexM.end(), metadataByKey);
+  }
   keyIndexSortedM = true;
 }
 
 void IdRecordKeyContainerInternels::rebuildTransactionIndex() {
   if (transactionIndexSortedM) return;
   transactionIndexM = keyIndexM;
-  std::sort(transactionIndexM.begin(), transactionIndexM.end(), byTransaction);
+  if (!std::is_sorted(transactionIndexM.begin(), transactionIndexM.end(), byTransaction)) {
+    std::sort(transactionIndexM.begin(), transactionIndexM.end(), byTransaction);
+  }
   transactionIndexSortedM = true;
 }
 
