@@ -292,6 +292,11 @@ bool MultipassFileIO::read(const IdRecordKey& keyA, void* bufferA, bool withChec
   return dataFilesM.at(entry.fileNumber)->file->read(entry.dataSlot, bufferA, withChecksumA, &checksum);
 }
 
+bool MultipassFileIO::holds(const IdRecordKey& keyA) {
+  IdRecKeyToBlobOffset entry;
+  return searchIdRecordKey(keyA, entry, findS);
+}
+
 // All or nothing: the id record goes first; when the data entry cannot
 // follow, the id record's removal is undone.
 bool MultipassFileIO::clear(const IdRecordKey& keyA) {
