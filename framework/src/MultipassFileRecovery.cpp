@@ -128,6 +128,9 @@ public:
     } catch (const std::exception& e) {
       kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " cannot be parsed, skipped: "
                    << e.what() << kqntc::notify;
+    } catch (...) {
+      textM = std::move(streamM).str();
+      throw;
     }
     textM = std::move(streamM).str();
     return parsed;
