@@ -4,8 +4,13 @@
 #include "framework/FileManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -20,6 +25,48 @@ void putWord(unsigned char* bytesA, KQuint32 valueA) {
 KQuint32 getWord(const unsigned char* bytesA) {
   return static_cast<KQuint32>(bytesA[0]) | static_cast<KQuint32>(bytesA[1]) << 8 |
          static_cast<KQuint32>(bytesA[2]) << 16 | static_cast<KQuint32>(bytesA[3]) << 24;
+}
+
+// powers[i] = 13^(powersOfThirteenC - 1 - i) modulo 2^32.
+constexpr std::size_t powersOfThirteenC = 1024;
+const std::array<KQuint32, powersOfThirteenC>& powersOfThirteen() {
+  static constexpr std::array<KQuint32, powersOfThirteenC> powers = [] {
+    std::array<KQuint32, powersOfThirteenC> table{};
+    KQuint32 power = 1;
+    for (std::size_t i = powersOfThirteenC; i-- > 0;) {
+      table[i] = power;
+      power *= 13;
+    }
+    return table;
+  }();
+  return powers;
+}
+
+// The sum of bytesA[i] * weightsA[i] modulo 2^32.
+KQuint32 weightedSum(const unsigned char* bytesA, const KQuint32* weightsA, std::size_t lengthA) {
+  KQuint32 sum = 0;
+  std::size_t i = 0;
+#if defined(__SSE4_1__)
+  __m128i sums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  for (; i + 16 <= lengthA; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesA + i));
+    const __m128i w0 = _mm_cvtepu8_epi32(bytes);
+    const __m128i w1 = _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4));
+    const __m128i w2 = _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8));
+    const __m128i w3 = _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 12));
+    const auto* weights = reinterpret_cast<const __m128i*>(weightsA + i);
+    sums[0] = _mm_add_epi32(sums[0], _mm_mullo_epi32(w0, _mm_loadu_si128(weights)));
+    sums[1] = _mm_add_epi32(sums[1], _mm_mullo_epi32(w1, _mm_loadu_si128(weights + 1)));
+    sums[2] = _mm_add_epi32(sums[2], _mm_mullo_epi32(w2, _mm_loadu_si128(weights + 2)));
+    sums[3] = _mm_add_epi32(sums[3], _mm_mullo_epi32(w3, _mm_loadu_si128(weights + 3)));
+  }
+  const __m128i total = _mm_add_epi32(_mm_add_epi32(sums[0], sums[1]), _mm_add_epi32(sums[2], sums[3]));
+  alignas(16) KQuint32 lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
+  sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+  for (; i < lengthA; ++i) sum += bytesA[i] * weightsA[i];
+  return sum;
 }
 
 const unsigned char* zeroBlock() {
@@ -71,8 +118,18 @@ bool CFIDFile::create(const char* pathA, unsigned entrySizeA, unsigned growthSte
 }
 
 KQuint32 CFIDFile::entryChecksum(const unsigned char* bytesA, std::size_t lengthA) {
+  // h = h * 13 + byte over the entry, which modulo 2^32 is the sum of each
+  // byte times 13 to the power of the bytes after it: taken as dot products
+  // of pieces of the entry with a table of powers, so that no step waits on
+  // the one before.
+  std::size_t done = 0;
   KQuint32 h = 0;
-  for (std::size_t i = 0; i < lengthA; ++i) h = h * 13 + bytesA[i];
+  while (done < lengthA) {
+    const std::size_t piece = std::min(powersOfThirteenC, lengthA - done);
+    const KQuint32* weights = powersOfThirteen().data() + (powersOfThirteenC - piece);
+    h = h * (weights[0] * 13) + weightedSum(bytesA + done, weights, piece);
+    done += piece;
+  }
   return h;
 }
 

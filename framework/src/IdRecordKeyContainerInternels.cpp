@@ -49,6 +49,19 @@ wtidy::IdentityMetadata* binarySearch(const std::vector<wtidy::IdentityMetadata*
   return nullptr;
 }
 
+// binarySearch's answer when the entry just after hintA is the only one
+// that matches (as it then must be); false when the guess does not hold.
+template <class Equal>
+bool onlyMatchAfter(const std::vector<wtidy::IdentityMetadata*>& indexA, std::size_t hintA, Equal equalA,
+                    wtidy::IdentityMetadata*& foundA, std::size_t& positionA) {
+  const std::size_t at = hintA + 1;
+  if (at >= indexA.size() || !equalA(indexA[at]) || equalA(indexA[at - 1])) return false;
+  if (at + 1 < indexA.size() && equalA(indexA[at + 1])) return false;
+  foundA = indexA[at];
+  positionA = at;
+  return true;
+}
+
 std::string keyText(const wtidy::IdRecordKey& keyA) {
   std::ostringstream text;
   wtidy::printIdRecordKey(text, keyA);
@@ -113,14 +126,19 @@ void IdRecordKeyContainerInternels::releaseRecordResults(IdentityMetadata* recor
 
 void IdRecordKeyContainerInternels::sortKeyIndex() {
   if (keyIndexSortedM) return;
-  std::sort(keyIndexM.begin(), keyIndexM.end(), metadataByKey);
+  // Records read back from the file mostly come in order already.
+  if (!std::is_sorted(keyIndexM.begin(), keyIndexM.end(), metadataByKey)) {
+    std::sort(keyIndexM.begin(), keyIndexM.end(), metadataByKey);
+  }
   keyIndexSortedM = true;
 }
 
 void IdRecordKeyContainerInternels::rebuildTransactionIndex() {
   if (transactionIndexSortedM) return;
   transactionIndexM = keyIndexM;
-  std::sort(transactionIndexM.begin(), transactionIndexM.end(), byTransaction);
+  if (!std::is_sorted(transactionIndexM.begin(), transactionIndexM.end(), byTransaction)) {
+    std::sort(transactionIndexM.begin(), transactionIndexM.end(), byTransaction);
+  }
   transactionIndexSortedM = true;
 }
 
@@ -187,16 +205,27 @@ IdentityMetadata* IdRecordKeyContainerInternels::searchForExisingIdRecordKey(
                  " != " + std::to_string(transactionIndexM.size()),
              searchFunctionC);
   }
+  const auto sameKey = [&](const IdentityMetadata* entryA) { return entryA->key() == keyA; };
+  const auto sameTransaction = [&](const IdentityMetadata* entryA) {
+    return entryA->key().transactionId() == keyA.transactionId();
+  };
   std::size_t keyPosition = 0;
-  IdentityMetadata* byKeyFound = binarySearch(
-      keyIndexM, [&](const IdentityMetadata* entryA) { return keyA < entryA->key(); },
-      [&](const IdentityMetadata* entryA) { return entryA->key() == keyA; }, keyPosition);
+  IdentityMetadata* byKeyFound = nullptr;
+  if (!onlyMatchAfter(keyIndexM, keyHintM, sameKey, byKeyFound, keyPosition)) {
+    byKeyFound = binarySearch(
+        keyIndexM, [&](const IdentityMetadata* entryA) { return keyA < entryA->key(); }, sameKey, keyPosition);
+  }
   std::size_t transactionPosition = 0;
-  IdentityMetadata* byTransactionFound = binarySearch(
-      transactionIndexM,
-      [&](const IdentityMetadata* entryA) { return entryA->key().transactionId() > keyA.transactionId(); },
-      [&](const IdentityMetadata* entryA) { return entryA->key().transactionId() == keyA.transactionId(); },
-      transactionPosition);
+  IdentityMetadata* byTransactionFound = nullptr;
+  if (!onlyMatchAfter(transactionIndexM, transactionHintM, sameTransaction, byTransactionFound,
+                      transactionPosition)) {
+    byTransactionFound = binarySearch(
+        transactionIndexM,
+        [&](const IdentityMetadata* entryA) { return entryA->key().transactionId() > keyA.transactionId(); },
+        sameTransaction, transactionPosition);
+  }
+  keyHintM = keyPosition;
+  transactionHintM = transactionPosition;
   if ((byKeyFound == nullptr) != (byTransactionFound == nullptr)) {
     WT_THROW("Consistency check failed: id search results different " + std::to_string(byKeyFound != nullptr) +
                  " != " + std::to_string(byTransactionFound != nullptr),

@@ -292,6 +292,11 @@ bool MultipassFileIO::read(const IdRecordKey& keyA, void* bufferA, bool withChec
   return dataFilesM.at(entry.fileNumber)->file->read(entry.dataSlot, bufferA, withChecksumA, &checksum);
 }
 
+bool MultipassFileIO::holds(const IdRecordKey& keyA) {
+  IdRecKeyToBlobOffset entry;
+  return searchIdRecordKey(keyA, entry, findS);
+}
+
 // All or nothing: the id record goes first; when the data entry cannot
 // follow, the id record's removal is undone.
 bool MultipassFileIO::clear(const IdRecordKey& keyA) {
@@ -344,14 +349,15 @@ long MultipassFileIO::getFileLimit() const { return dataFilesM.empty() ? 0 : dat
 
 void MultipassFileIO::sortVectorIdRecordKeyToOffset() {
   if (sortedByKeyM) return;
-  std::sort(mapM.begin(), mapM.end(), offsetKeyLess);
+  if (!std::is_sorted(mapM.begin(), mapM.end(), offsetKeyLess)) std::sort(mapM.begin(), mapM.end(), offsetKeyLess);
   sortedByKeyM = true;
   sortedByDataPositionM = false;
 }
 
 void MultipassFileIO::sortVectorIdRecordKeyToOffsetByDataFidPos() {
   if (sortedByDataPositionM) return;
-  std::sort(mapM.begin(), mapM.end(), byDataPosition);
+  // The index is read in data order unless slots were reused.
+  if (!std::is_sorted(mapM.begin(), mapM.end(), byDataPosition)) std::sort(mapM.begin(), mapM.end(), byDataPosition);
   sortedByDataPositionM = true;
   sortedByKeyM = false;
 }
@@ -443,7 +449,7 @@ void MultipassFileIO::readTemplateBlocksFromFidFileBlock(std::istringstream& ent
     detail::LittleEndianReader reader(entryA);
     const KQuint32 count = reader.u32();
     // A block takes at least its 36-byte header.
-    if (count > entryA.str().size() / 36 + 1) {
+    if (count > entryA.view().size() / 36 + 1) {
       WT_THROW("invalid block count " + std::to_string(count),
                "wtidy::MultipassFileIO::readTemplateBlocksFromFidFileBlock");
     }

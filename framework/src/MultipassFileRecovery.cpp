@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <sstream>
+#include <string>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -100,34 +102,57 @@ void reportUnconfiguredTriple(const wtidy::BioMetricTriple& tripleA, const std::
 
 namespace wtidy {
 
-// Parses one stored entry; false, with an error-channel line, when its content is bad.
-static bool parseStoredEntry(const std::vector<unsigned char>& bufferA, const std::string& fileNameA, int slotA,
-                             detail::ParsedBlocks& parsedA) {
-  try {
-    std::istringstream stream(std::string(bufferA.begin(), bufferA.end()));
-    MultipassFileIO::readTemplateBlocksFromFidFileBlock(stream, parsedA.triples, parsedA.blocks, parsedA.sampleIds);
-    return true;
-  } catch (const kqxcp::Exception& e) {
-    kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " cannot be parsed, skipped: "
-                 << e.getMessage() << kqntc::notify;
-  } catch (const std::exception& e) {
-    kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " cannot be parsed, skipped: "
-                 << e.what() << kqntc::notify;
-  }
-  return false;
-}
+namespace {
 
-// As parseStoredEntry, for an entry read through a file iterator, which does not test its checksum.
-static bool parseIteratedEntry(const std::vector<unsigned char>& bufferA, KQuint32 storedChecksumA,
-                               const std::string& fileNameA, int slotA, detail::ParsedBlocks& parsedA) {
-  KQuint32 computed = 0;
-  if (!CFIDFile::verifyEntryChecksum(bufferA.data(), bufferA.size(), computed, storedChecksumA)) {
-    kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " fails its checksum, skipped"
-                 << kqntc::notify;
-    return false;
+// Parses stored entries through one stream that every entry reuses: the
+// entry is read straight into the stream's text, so no entry costs a
+// stream, a string or a copy. Failures go to the error channel as a line.
+class StoredEntryParser {
+public:
+  explicit StoredEntryParser(std::size_t sizeA) : textM(sizeA, '\0') {}
+
+  // Where the next entry's bytes go (the size given above).
+  unsigned char* buffer() { return reinterpret_cast<unsigned char*>(textM.data()); }
+  std::size_t size() const { return textM.size(); }
+
+  bool parse(const std::string& fileNameA, int slotA, detail::ParsedBlocks& parsedA) {
+    streamM.str(std::move(textM));
+    streamM.clear();
+    bool parsed = false;
+    try {
+      MultipassFileIO::readTemplateBlocksFromFidFileBlock(streamM, parsedA.triples, parsedA.blocks, parsedA.sampleIds);
+      parsed = true;
+    } catch (const kqxcp::Exception& e) {
+      kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " cannot be parsed, skipped: "
+                   << e.getMessage() << kqntc::notify;
+    } catch (const std::exception& e) {
+      kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " cannot be parsed, skipped: "
+                   << e.what() << kqntc::notify;
+    } catch (...) {
+      textM = std::move(streamM).str();
+      throw;
+    }
+    textM = std::move(streamM).str();
+    return parsed;
   }
-  return parseStoredEntry(bufferA, fileNameA, slotA, parsedA);
-}
+
+  // As parse, for an entry read through a file iterator, which does not test its checksum.
+  bool parseIterated(KQuint32 storedChecksumA, const std::string& fileNameA, int slotA, detail::ParsedBlocks& parsedA) {
+    KQuint32 computed = 0;
+    if (!CFIDFile::verifyEntryChecksum(buffer(), size(), computed, storedChecksumA)) {
+      kqntc::error << "recoverDataAndAdd - entry " << slotA << " of " << fileNameA << " fails its checksum, skipped"
+                   << kqntc::notify;
+      return false;
+    }
+    return parse(fileNameA, slotA, parsedA);
+  }
+
+private:
+  std::string textM;
+  std::istringstream streamM;
+};
+
+}  // namespace
 
 void MultipassFileIO::requireLinkedMetadata() const {
   if (metadataContainerM == nullptr) {
@@ -143,15 +168,16 @@ int MultipassFileIO::visitRecordsByDataPosition(
     openDataFilesIfNeeded();
     sortVectorIdRecordKeyToOffsetByDataFidPos();
     int total = 0;
-    std::vector<unsigned char> buffer(dataSizeM);
+    std::vector<std::unique_ptr<StoredEntryParser>> parsers;
+    for (const auto& file : dataFilesM) parsers.push_back(std::make_unique<StoredEntryParser>(file->entrySize));
     for (const IdRecKeyToBlobOffset& entry : mapM) {
       if (entry.fileNumber >= dataFilesM.size()) continue;
       FidFileStruct& file = *dataFilesM[entry.fileNumber];
-      buffer.resize(file.entrySize);
+      StoredEntryParser& parser = *parsers[entry.fileNumber];
       unsigned checksum = 0;
-      if (!file.file->read(entry.dataSlot, buffer.data(), true, &checksum)) continue;
+      if (!file.file->read(entry.dataSlot, parser.buffer(), true, &checksum)) continue;
       detail::ParsedBlocks parsed;
-      if (!parseStoredEntry(buffer, file.fileName, static_cast<int>(entry.dataSlot), parsed)) continue;
+      if (!parser.parse(file.fileName, static_cast<int>(entry.dataSlot), parsed)) continue;
       const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
       if (metadata != nullptr) total += visitA(*metadata, parsed);
     }
@@ -173,9 +199,9 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
     int added = 0;
     unsigned records = 0;
     for (auto& file : dataFilesM) {
-      std::vector<unsigned char> buffer(file->entrySize);
+      StoredEntryParser parser(file->entrySize);
       auto iterator = file->file->iterator();
-      while (iterator->next(buffer.data())) {
+      while (iterator->next(parser.buffer())) {
         IdRecKeyToBlobOffset entry;
         if (!findDataFidPosInSortedIdRecordKeyToOffsetVector(static_cast<unsigned>(iterator->index()),
                                                               static_cast<unsigned char>(file->fileNumber), mapM,
@@ -183,7 +209,7 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
           continue;
         }
         detail::ParsedBlocks parsed;
-        if (!parseIteratedEntry(buffer, iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) continue;
+        if (!parser.parseIterated(iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) continue;
         if (analysis) {
           ++records;
           analysis->record(entry.key, parsed);

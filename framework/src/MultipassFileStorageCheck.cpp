@@ -46,6 +46,7 @@ void MultipassFileIO::scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, uns
                                  std::vector<KQuint32>& dataChecksumsA, KQuint32& idSumA) {
   dataChecksumsA.assign(dataFilesM.size(), 0);
   idSumA = 0;
+  recordsA.reserve(recordsA.size() + idFileM->file->usedCount());
   auto iterator = idFileM->file->iterator();
   unsigned char record[idRecordSizeC];
   while (iterator->next(record)) {
@@ -177,6 +178,7 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   sortedByKeyM = sortedByDataPositionM = false;
   metadataContainerM = &metadataA;
   unknownIdRecordsM.clear();
+  mapM.reserve(records.size());
   for (const auto& [entry, checksum] : records) {
     if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) {
       if (entry.fileNumber >= dataFilesM.size()) {
@@ -198,11 +200,14 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
              "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
   }
   openDataFilesIfNeeded();
+  // The records by data position are needed only to repair a data file.
   std::vector<IdRecKeyToBlobOffset> idRecords;
-  for (const auto& record : records) idRecords.push_back(record.first);
-  std::sort(idRecords.begin(), idRecords.end(), byDataPosition);
   for (auto& file : dataFilesM) {
     if (CFIDFile::checksumEqual(file->file->checksum(), computed[file->fileNumber])) continue;
+    if (idRecords.empty()) {
+      for (const auto& record : records) idRecords.push_back(record.first);
+      std::sort(idRecords.begin(), idRecords.end(), byDataPosition);
+    }
     repairDataFile(*file, idRecords);
     if (!CFIDFile::checksumEqual(file->file->checksum(), computed[file->fileNumber])) {
       WT_THROW("dataFidFilePtrVecM at index:" + std::to_string(file->fileNumber) +

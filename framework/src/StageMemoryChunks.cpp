@@ -63,8 +63,8 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
     memoryArrayVecM.push_back(chunk);
   }
   unsigned char* slot = slotAddress(indexA);
-  std::memset(slot, 0, slotSizeM);
   if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
+  std::memset(slot + sizeA, 0, slotSizeM - sizeA);
   return slot;
 }
 

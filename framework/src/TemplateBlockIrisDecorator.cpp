@@ -24,14 +24,18 @@ void debug(const char* textA) {
 
 // Iris codes are reordered half by half: a code of two halves (1024 bytes)
 // has each of its 512-byte halves in the same order as a one-half code.
-void reorderHalves(std::vector<unsigned char>& codeA, void (*reorderA)(unsigned char*, int)) {
+void reorderHalves(unsigned char* codeA, std::size_t sizeA, void (*reorderA)(unsigned char*, int)) {
   constexpr std::size_t halfC = 512;
-  if (codeA.size() != 2 * halfC) {
-    reorderA(codeA.data(), static_cast<int>(codeA.size()));
+  if (sizeA != 2 * halfC) {
+    reorderA(codeA, static_cast<int>(sizeA));
     return;
   }
-  reorderA(codeA.data(), int(halfC));
-  reorderA(codeA.data() + halfC, int(halfC));
+  reorderA(codeA, int(halfC));
+  reorderA(codeA + halfC, int(halfC));
+}
+
+void reorderHalves(std::vector<unsigned char>& codeA, void (*reorderA)(unsigned char*, int)) {
+  reorderHalves(codeA.data(), codeA.size(), reorderA);
 }
 
 wtidy::TemplateBlockImp* newIrisBlock(std::vector<unsigned char>& probeA, std::vector<unsigned char>& galleryA) {
@@ -81,6 +85,10 @@ TemplateBlockImp* TemplateBlockIrisDecorator::untransformIrisCode(const Template
     reorderHalves(probe, kqegm::IrisMatchEngine::untransformIrisCode);
   }
   return newIrisBlock(probe, gallery);
+}
+
+void TemplateBlockIrisDecorator::untransformInPlace(unsigned char* codeA, unsigned sizeA) {
+  if (codeA != nullptr && sizeA != 0) reorderHalves(codeA, sizeA, kqegm::IrisMatchEngine::untransformIrisCode);
 }
 
 TemplateBlockImp* TemplateBlockIrisDecorator::plainIrisCode(const TemplateBlockImp* blockA) {

@@ -13,6 +13,10 @@
 #include <sstream>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* constructorC = "wtidy::TemplateBlock_Common::TemplateBlock_Common";
@@ -123,9 +127,21 @@ void TemplateBlock_Common::takeOver(TemplateBlock_Common& otherA) {
 }
 
 KQuint32 TemplateBlock_Common::calculateChecksum(const unsigned char* dataA, unsigned sizeA) {
-  KQuint32 sum = 0;
   if (dataA == nullptr) return 0;
-  for (unsigned i = 0; i < sizeA; ++i) sum += dataA[i];
+  KQuint32 sum = 0;
+  unsigned i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step, summed into two 64-bit lanes; modulo 2^32 the
+  // total is the plain byte sum.
+  __m128i sums = _mm_setzero_si128();
+  for (; i + 16 <= sizeA; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dataA + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(bytes, _mm_setzero_si128()));
+  }
+  sum = static_cast<KQuint32>(_mm_cvtsi128_si64(sums)) +
+        static_cast<KQuint32>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  for (; i < sizeA; ++i) sum += dataA[i];
   return sum;
 }
 

@@ -303,6 +303,7 @@ unsigned TemplateMatcherMultipass::recoverGallery() {
   if (ownsMetadataM) uniqueMetadataContainerPtrM->recoverData();
   const unsigned recovered = templateContainerPtrM->recoverGallery(0);
   templateContainerPtrM->finishInterruptedRemoval(ownsMetadataM);
+  if (ownsMetadataM) templateContainerPtrM->removeKeysWithoutStoredTemplates();
   return recovered;
 }
 

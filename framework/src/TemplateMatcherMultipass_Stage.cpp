@@ -94,7 +94,10 @@ void TemplateMatcherMultipass_Stage::addToSortedIdVector(GalleryEntry* entryA) {
   const bool rebuilt = !idxMapsValidM;
   updateIdxMaps();
   sortIdVector();
-  const auto position = std::lower_bound(idVectorM.begin(), idVectorM.end(), keyOf(entryA), galleryEntryKeyLess);
+  // Templates mostly come in key order (a reload): one comparison then finds the end.
+  const bool last = !idVectorM.empty() && keyOf(idVectorM.back()) < keyOf(entryA);
+  const auto position = last ? idVectorM.end()
+                             : std::lower_bound(idVectorM.begin(), idVectorM.end(), keyOf(entryA), galleryEntryKeyLess);
   const bool duplicate = position != idVectorM.end() && *position != entryA && keyOf(*position) == keyOf(entryA);
   const bool duplicateAfter = rebuilt && position + 1 < idVectorM.end() && keyOf(*(position + 1)) == keyOf(entryA);
   if (duplicate || duplicateAfter) {

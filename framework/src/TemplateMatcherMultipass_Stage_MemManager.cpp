@@ -89,13 +89,24 @@ void TemplateMatcherMultipass_Stage_MemManager::validatedAdd(const wtidy::Templa
     WT_THROW("add - invalid input parameter(s)", addC);
   }
   if (debugLevel > 6) kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData " << kqntc::notify;
-  std::unique_ptr<const wtidy::TemplateBlockImp> untransformed;
-  if (algorithmM == wtidy::cldIrisHalvekSdk) {
-    untransformed.reset(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
-    blockA = untransformed.get();
-  }
   const unsigned char* data = blockA->galleryDataPtr();
-  const unsigned size = blockA->gallerySize();
+  unsigned size = blockA->gallerySize();
+  bool symmetric = blockA->isSymmetric();
+  std::unique_ptr<const wtidy::TemplateBlockImp> untransformed;
+  if (algorithmM == wtidy::cldIrisHalvekSdk && blockA->algorithmVersion() != 1) {
+    // The gallery code with the transform undone, in a buffer kept for the
+    // next template; the untransformed block would not be symmetric.
+    codeM.assign(data, data + (data != nullptr ? size : 0));
+    wtidy::TemplateBlockIrisDecorator::untransformInPlace(codeM.data(), static_cast<unsigned>(codeM.size()));
+    data = codeM.empty() ? nullptr : codeM.data();
+    size = static_cast<unsigned>(codeM.size());
+    symmetric = false;
+  } else if (algorithmM == wtidy::cldIrisHalvekSdk) {
+    untransformed.reset(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
+    data = untransformed->galleryDataPtr();
+    size = untransformed->gallerySize();
+    symmetric = untransformed->isSymmetric();
+  }
   if (size == 0 || data == nullptr) WT_THROW("template has no gallery data ( " + tripleText("/") + ")", addC);
   if (debugLevel > 5) {
     kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData done \n" << kqntc::notify;
@@ -105,13 +116,12 @@ void TemplateMatcherMultipass_Stage_MemManager::validatedAdd(const wtidy::Templa
     dataSizeM = memManagerRoundUp16(size);
     memoryArrayVecM->setSlotSize(dataSizeM);
   }
-  if (!galleryVecM.empty() && blockA->isSymmetric() != symmetricM) {
+  if (!galleryVecM.empty() && symmetric != symmetricM) {
     WT_THROW("Symmetric flag inconsistent for " + wtidy::Types::algorithm2Text(algorithmM) + ":\t\"" +
-                 std::to_string(int(blockA->isSymmetric())) + "\" (expected:" + std::to_string(int(symmetricM)) +
-                 ").",
+                 std::to_string(int(symmetric)) + "\" (expected:" + std::to_string(int(symmetricM)) + ").",
              addC);
   }
-  if (galleryVecM.empty()) symmetricM = blockA->isSymmetric();
+  if (galleryVecM.empty()) symmetricM = symmetric;
   if (size > dataSizeM) {
     if (debugLevel > 2) {
       kqntc::debug << "WARNING dataSizeL > dataSizeM : ( " << size << " > " << dataSizeM << " ) " << " /"

@@ -607,6 +607,27 @@ void TemplateMatcherMultipass_TemplateContainer::finishInterruptedRemoval(bool r
   unfinishedRemovalsM.clear();
 }
 
+unsigned TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemplates() {
+  if (multipassFileIOPtrMapM.empty()) return 0;
+  std::vector<wtidy::IdRecordKey> keys;
+  for (const wtidy::IdentityMetadata* metadata : metadataContainerM->getInternalMetadataVector()) {
+    bool stored = false;
+    for (auto& [storageId, storage] : multipassFileIOPtrMapM) {
+      stored = stored || storage->holds(metadata->key());
+    }
+    if (!stored) keys.push_back(metadata->key());
+  }
+  for (const wtidy::IdRecordKey& key : keys) {
+    for (auto& [triple, stage] : stageMapM) std::ignore = stage->destroyIdRecord(key);
+    if (!metadataContainerM->removeIdRecordKey(key)) {
+      WT_THROW("Cannot remove the metadata key of person " + std::to_string(key.personId()) + ", transaction " +
+                   std::to_string(key.transactionId()) + ", which has no template in any storage",
+               "wtcva::TemplateMatcherMultipass_TemplateContainer::removeKeysWithoutStoredTemplates");
+    }
+  }
+  return static_cast<unsigned>(keys.size());
+}
+
 std::vector<wtidy::IdRecordKey> TemplateMatcherMultipass_TemplateContainer::keysWithoutTemplates() {
   std::vector<wtidy::IdRecordKey> keys;
   for (const wtidy::IdentityMetadata* metadata : metadataContainerM->getInternalMetadataVector()) {

@@ -19,8 +19,12 @@ public:
   void setPersonId(KQuint64 personIdA) { personIdM = personIdA; }
   void setTransactionId(KQuint64 transactionIdA) { transactionIdM = transactionIdA; }
 
-  bool operator<(const IdRecordKey& otherA) const;
-  bool operator==(const IdRecordKey& otherA) const;
+  bool operator<(const IdRecordKey& otherA) const {
+    return personIdM != otherA.personIdM ? personIdM < otherA.personIdM : transactionIdM < otherA.transactionIdM;
+  }
+  bool operator==(const IdRecordKey& otherA) const {
+    return personIdM == otherA.personIdM && transactionIdM == otherA.transactionIdM;
+  }
 
 private:
   KQuint64 personIdM = 0;

@@ -82,6 +82,10 @@ private:
   bool transactionIndexSortedM = false;
   std::vector<IdentityMetadata*> keyIndexM;
   bool keyIndexSortedM = false;
+  // Where the last search ended in each index: a search for the next key
+  // (keys read back in order) looks right after it first.
+  std::size_t keyHintM = 0;
+  std::size_t transactionHintM = 0;
   std::unique_ptr<SIdIndex> sIdIndexM;
   std::vector<IdentityMetadata*> poolM;
   std::vector<IdentityMetadata*> reuseM;

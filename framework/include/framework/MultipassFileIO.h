@@ -90,6 +90,8 @@ public:
   // bufferA must hold the entry size of the record's data file.
   bool read(const IdRecordKey& keyA, void* bufferA, bool withChecksumA);
   bool clear(const IdRecordKey& keyA);
+  // Whether the record index holds an entry for the key (pending additions not counted).
+  bool holds(const IdRecordKey& keyA);
   unsigned getDataSize() const { return dataSizeM; }
   unsigned getMultiFileChecksum();
   void enableCachingForDataFidFiles(bool onA);

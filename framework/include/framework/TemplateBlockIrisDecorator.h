@@ -30,6 +30,9 @@ public:
   // A new block holding the block's parts with the transform undone (and
   // converted to the new layout first for algorithm version 1).
   static TemplateBlockImp* untransformIrisCode(const TemplateBlockImp* blockA);
+  // Undoes the transform of one code of the new layout in place, as
+  // untransformIrisCode does for a block of algorithm version 2.
+  static void untransformInPlace(unsigned char* codeA, unsigned sizeA);
   // A new block holding the block's parts in plain order, the order the
   // engine loads probes from (converted to the new layout for algorithm
   // version 1, otherwise copied as they are); the caller owns it.

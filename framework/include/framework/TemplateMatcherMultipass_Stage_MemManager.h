@@ -10,6 +10,7 @@
 #include "framework/TemplateMatcherMultipass_Stage.h"
 
 #include <memory>
+#include <vector>
 
 namespace kqegm {
 class IrisMatchEngine;
@@ -52,6 +53,7 @@ class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipas
 
   std::unique_ptr<StageMemoryChunks> memoryArrayVecM;
   std::unique_ptr<kqegm::IrisMatchEngine> irisMatchEngineM;
+  std::vector<unsigned char> codeM;  // an iris code being added, untransformed
 };
 
 }  // namespace wtcva

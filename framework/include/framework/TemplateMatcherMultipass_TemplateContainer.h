@@ -76,6 +76,10 @@ class TemplateMatcherMultipass_TemplateContainer {
   // The keys of the metadata container without a template in any memory
   // stage or storage.
   std::vector<wtidy::IdRecordKey> keysWithoutTemplates();
+  // Removes the metadata keys that no storage holds an entry for (no
+  // template of theirs is left after a recovery); the number removed. With
+  // no storage configured nothing is removed.
+  unsigned removeKeysWithoutStoredTemplates();
 
   // Creates stages, storages (new, empty files unless recoverA) and reload stages.
   void init(unsigned slotsA, bool recoverA, wtidy::UniqueMetadataContainer* metadataA);

@@ -1,5 +1,6 @@
 #include "ConfigFixture.h"
 #include "framework/FIDFile.h"
+#include "framework/TemplateBlock_Common.h"
 #include "framework/FileManager.h"
 #include "platform/testsupport.h"
 
@@ -48,6 +49,29 @@ TEST(FIDChecksum, Arithmetic) {
   EXPECT_EQ(CFIDFile::checksumSubtract(0x10, 0x20), 0xFFEFu);
   EXPECT_TRUE(CFIDFile::checksumEqual(0, 0xFFFF));
   EXPECT_FALSE(CFIDFile::checksumEqual(1, 0xFFFF));
+}
+
+// The checksums as defined byte by byte, for lengths on both sides of the
+// steps the fast forms take (16 bytes, pieces of 1024) and at odd offsets.
+TEST(FIDChecksum, FastFormsEqualTheByteByByteDefinitions) {
+  std::vector<unsigned char> bytes(5000);
+  KQuint32 state = 12345;
+  for (unsigned char& byte : bytes) byte = static_cast<unsigned char>((state = state * 214013 + 2531011) >> 16);
+  for (std::size_t length : {0, 1, 7, 15, 16, 17, 631, 632, 1023, 1024, 1025, 2048, 2049, 4999}) {
+    for (std::size_t offset : {0, 1}) {
+      const unsigned char* data = bytes.data() + offset;
+      KQuint32 hash = 0;
+      KQuint32 sum = 0;
+      for (std::size_t i = 0; i < length; ++i) {
+        hash = hash * 13 + data[i];
+        sum += data[i];
+      }
+      EXPECT_EQ(CFIDFile::entryChecksum(data, length), hash) << length << " bytes at offset " << offset;
+      wtidy::TemplateBlock_Common block(wtidy::cldIrisHalvekSdk);
+      block.setData(nullptr, 0, data, static_cast<unsigned>(length), false);
+      EXPECT_EQ(block.checkSum(), sum) << length << " bytes at offset " << offset;
+    }
+  }
 }
 
 TEST_P(FIDFile, HeaderGrowthAndSlotReuse) {

@@ -790,6 +790,35 @@ TEST(GalleryContainer, StatusReportsWhatRecoveryCannotRepair) {
       << failure;
 }
 
+// A key whose templates are gone from every storage, with no removal
+// record naming it (a gallery left so by an older version): recovery
+// removes the key, and the person can be enrolled again.
+TEST(GalleryContainer, RecoveryRemovesKeysWithoutTemplates) {
+  DiskGallery setup(10);
+  auto matcher = setup.open(false, false);
+  for (KQuint64 p = 1; p <= 3; ++p) matcher->addIdRecord(personRecord(p).get(), nullptr, false);
+  ASSERT_TRUE(matcher->getTemplateContainer()->destroyIdRecord(keyOf(2)));
+  ASSERT_TRUE(matcher->exists(keyOf(2)));
+  matcher.reset();
+
+  matcher = setup.open(true, false);
+  EXPECT_FALSE(matcher->exists(keyOf(2)));
+  EXPECT_EQ(matcher->numberOfPersons(), 2u);
+  for (KQuint64 p : {1, 3}) {
+    std::unique_ptr<IdRecordImp> kept(matcher->getIdRecord(keyOf(p), false));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(serialised(*kept), serialised(*personRecord(p)));
+  }
+  std::string report;
+  EXPECT_TRUE(matcher->galleryStatus(4, report)) << report;
+  matcher->addIdRecord(personRecord(2).get(), nullptr, false);
+  matcher.reset();
+  matcher = setup.open(true, false);
+  std::unique_ptr<IdRecordImp> again(matcher->getIdRecord(keyOf(2), false));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(serialised(*again), serialised(*personRecord(2)));
+}
+
 // A removal whose k-th file write fails stays recorded beside a later,
 // successful removal; recovery finishes it.
 TEST(GalleryContainer, FailedRemovalStaysRecordedUntilRecoveryFinishesIt) {
