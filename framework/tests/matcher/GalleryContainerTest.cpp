@@ -734,7 +734,9 @@ TEST(GalleryContainerCrash, RemovalsAndEnrolmentsSurviveKillsAndKilledRecoveries
   EXPECT_FALSE(std::filesystem::exists(setup.folder() + "/removal.intent")) << "recovery finished the removal";
   for (KQuint64 p = 0; p < removalPersonsC; ++p) {
     const bool exists = matcher->exists(keyOf(p));
-    if (uncertain.count(p) == 0 && present.count(p) != 0) EXPECT_EQ(exists, present[p]) << p;
+    if (uncertain.count(p) == 0 && present.count(p) != 0) {
+      EXPECT_EQ(exists, present[p]) << p;
+    }
     if (!exists) continue;
     std::unique_ptr<IdRecordImp> record(matcher->getIdRecord(keyOf(p), false));
     EXPECT_EQ(serialised(*record), serialised(*personRecord(p))) << p;
@@ -744,7 +746,9 @@ TEST(GalleryContainerCrash, RemovalsAndEnrolmentsSurviveKillsAndKilledRecoveries
   EXPECT_EQ(stage.numberOfTemplates(), matcher->numberOfIdRecords());
   // Every person not held now enrols again.
   for (KQuint64 p = 0; p < removalPersonsC; ++p) {
-    if (!matcher->exists(keyOf(p))) EXPECT_EQ(gallerytest::failureOf([&] { matcher->addIdRecord(personRecord(p).get(), nullptr, false); }), "no exception") << p;
+    if (!matcher->exists(keyOf(p))) {
+      EXPECT_EQ(gallerytest::failureOf([&] { matcher->addIdRecord(personRecord(p).get(), nullptr, false); }), "no exception") << p;
+    }
   }
   EXPECT_EQ(matcher->numberOfIdRecords(), removalPersonsC);
   matcher.reset();
