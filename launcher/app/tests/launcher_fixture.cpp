@@ -1,6 +1,8 @@
 #include "launcher_fixture.h"
 
+#include <cstdlib>
 #include <sstream>
+#include <string>
 
 namespace launcher::testing {
 
@@ -40,8 +42,11 @@ RunResult Installation::launch(const std::vector<std::string>& arguments, const 
   request.program = program();
   request.arguments = arguments;
   request.environment = environment;
-  // The JVM's own fault handling needs the sanitizer to leave SIGSEGV alone.
-  request.environment.push_back("ASAN_OPTIONS=handle_segv=0:detect_leaks=0");
+  // The JVM's own fault handling needs the sanitizer to leave SIGSEGV alone; the
+  // caller's options (a report folder, say) are kept before ours.
+  const char* callerOptions = std::getenv("ASAN_OPTIONS");
+  std::string options = callerOptions != nullptr && *callerOptions != '\0' ? std::string(callerOptions) + ":" : "";
+  request.environment.push_back("ASAN_OPTIONS=" + options + "handle_segv=0:detect_leaks=0");
   request.workingDirectory = workingDirectory.empty() ? root_ : workingDirectory;
   return run(request);
 }
