@@ -127,12 +127,15 @@ void VultanQcheck::fail(const std::string& checkA, const std::string& textA, uns
 
 void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bool throwOnFailureA) {
   const auto* byteImage = dynamic_cast<const wtimg::ByteImage*>(&imageA);
-  if (!byteImage) refuse("VultanQcheck::checkImage(): only byte images are supported.", 0, "kqegm::VultanQcheck::checkImage");
+  if (!byteImage)
+    refuse("VultanQcheck::checkImage(): only byte images are supported.", 0, "kqegm::VultanQcheck::checkImage");
   const int width = int(imageA.width()), height = int(imageA.height());
   resultM->setImageWidth(width);
   resultM->setImageHeight(height);
   debugLine(debugM, "width: ", width);
   debugLine(debugM, "height: ", height);
+  resultM->setMinImageWidth(minImageWidthM);
+  resultM->setMinImageHeight(minImageHeightM);
 
   const bool small = width < minImageWidthM || height < minImageHeightM;
   setBit(ErrLowImageResolutionC, small);
@@ -145,11 +148,13 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
          412);
 
   fileSizeM = fileSizeA;
+  resultM->setMaxImageCompressionFactor(maxCompressionFactorM);
   if (fileSizeA != 0) {
     debugLine(debugM, "fileSize: ", fileSizeA);
     uncompressedSizeM = imageA.bitsPerChannel() / 8 * imageA.channelsPerPixel() * unsigned(height) * unsigned(width);
     debugLine(debugM, "uncompressedSize: ", uncompressedSizeM);
     compressionFactorM = float(uncompressedSizeM) / float(fileSizeA);
+    resultM->setImageCompressionFactor(compressionFactorM);
     debugLine(debugM, "compressionFactor: ", compressionFactorM);
     const bool compressed = maxCompressionFactorM < compressionFactorM;
     setBit(ErrHighImageCompressionC, compressed);
@@ -161,9 +166,10 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
            489);
   } else {
     compressionFactorM = 1;
+    resultM->setImageCompressionFactor(1);
     if (debugM)
-      kqntc::Notification(kqntc::Notification::debug) << "Check for high image compression skipped because filesize is 0"
-                                                       << "\n";
+      kqntc::Notification(kqntc::Notification::debug)
+          << "Check for high image compression skipped because filesize is 0" << "\n";
   }
 
   grayImageM.reset(static_cast<wtimg::ByteImage*>(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f)));
@@ -171,6 +177,10 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
   grayStatistics(*grayImageM, 0, width - 1, 0, height - 1, mean, stdDev);
   resultM->setMeanGrayValue(mean);
   resultM->setStdDevGrayValues(stdDev);
+  resultM->setMinStdDevGrayValues(minStdDevGrayValuesM);
+  resultM->setMaxStdDevGrayValues(maxStdDevGrayValuesM);
+  resultM->setMinMeanGrayValue(minMeanGrayValueM);
+  resultM->setMaxMeanGrayValue(maxMeanGrayValueM);
   debugLine(debugM, "grayValueStdDev: ", stdDev);
   debugLine(debugM, "meanGrayValue: ", mean);
   const bool valid = minStdDevGrayValuesM < stdDev && stdDev < maxStdDevGrayValuesM && minMeanGrayValueM < mean &&
@@ -195,6 +205,7 @@ void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
   resultM->setFaceWidth(int(faceWidth));
   resultM->setFaceHeight(int(faceHeight));
   resultM->setNumberOfPixelsInFaceArea(int(std::min<std::int64_t>(area, INT32_MAX)));
+  resultM->setMinNumberOfPixelsInFaceArea(minNumberOfPixelsInFaceAreaM);
   debugLine(debugM, "faceWidth: ", double(faceWidth));
   debugLine(debugM, "faceHeight: ", double(faceHeight));
   debugLine(debugM, "faceArea: ", double(area));
@@ -218,6 +229,7 @@ void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
   const bool inside = w > 0 && h > 0;
   const float ratio = inside && area > 0 ? float(double(w * h) / double(area)) : 0.0f;
   resultM->setFaceAreaInsideRatio(ratio);
+  resultM->setMinFaceAreaInsideRatio(minFaceAreaInsideRatioM);
   debugLine(debugM, "faceAreaInsideRatio: ", ratio);
   const bool outside = minFaceAreaInsideRatioM > ratio;
   setBit(ErrFaceAreaInsideRatioTooSmallC, outside);
@@ -237,6 +249,10 @@ void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
   }
   resultM->setFaceMeanGrayValue(mean);
   resultM->setFaceStdDevGrayValues(stdDev);
+  resultM->setMinFaceStdDevGrayValues(minFaceStdDevGrayValuesM);
+  resultM->setMaxFaceStdDevGrayValues(maxFaceStdDevGrayValuesM);
+  resultM->setMinFaceMeanGrayValue(minFaceMeanGrayValueM);
+  resultM->setMaxFaceMeanGrayValue(maxFaceMeanGrayValueM);
   debugLine(debugM, "faceGrayValueStdDev: ", stdDev);
   debugLine(debugM, "faceMeanGrayValue: ", mean);
   setBit(ErrFaceGrayValuesInvalidC, !valid);
@@ -254,7 +270,10 @@ float VultanQcheck::checkGraph(const MinimalGraph& graphA, bool throwOnFailureA,
   if (!faceClassifierM) return 2000;
   const float residual = faceClassifierM->classify(&graphA);
   debugLine(debugM, "face classifier residual: ", residual);
-  if (logResultsA) resultM->setFaceClassifierResidual(residual);
+  if (logResultsA) {
+    resultM->setFaceClassifierResidual(residual);
+    resultM->setMaxFaceClassifierResidual(maxFaceClassifierResidualM);
+  }
   const bool high = residual > maxFaceClassifierResidualM;
   if (!high)
     setBit(ErrFaceClassifierResidualTooHighC, false);
@@ -275,7 +294,10 @@ float VultanQcheck::checkSharpness(const wtimg::Image& imageA, const wtimg::Imag
   const float blurValue = (1 - sharpness) * 255;
   debugLine(debugM, "sharpness value: ", sharpness);
   debugLine(debugM, "blurValue\t\t: ", blurValue);
-  if (logResultsA) resultM->setSharpnessValue(sharpness);
+  if (logResultsA) {
+    resultM->setSharpnessValue(sharpness);
+    resultM->setMinSharpnessValue(minSharpnessM);
+  }
   const bool blurred = minSharpnessM > sharpness;
   if (!blurred)
     setBit(ErrSharpnessTooSmallC, false);
@@ -294,12 +316,18 @@ float VultanQcheck::checkFmfQuality(const wtimg::Image& imageA, wtimg::Point2DT<
                                     wtimg::Point2DT<int> eye2A, bool, bool logResultsA) {
   const float deficiency = fmfClassifierM->spectrum7(imageA, eye1A, eye2A);
   debugLine(debugM, "fmfDeficiency: ", deficiency);
-  if (logResultsA) resultM->setFmfDeficiency(deficiency);
+  if (logResultsA) {
+    resultM->setFmfDeficiency(deficiency);
+    resultM->setMaxFmfDeficiency(maxFmfDeficiencyM);
+  }
   const float dx = float(eye1A.x - eye2A.x), dy = float(eye1A.y - eye2A.y);
   const float eyeDistance = std::sqrt(dx * dx + dy * dy);
   debugLine(debugM, "eyeDistance: ", eyeDistance);
   debugLine(debugM, "minFmfEyeDistance: ", minFmfEyeDistanceM);
-  if (logResultsA) resultM->setEyeDistance(eyeDistance);
+  if (logResultsA) {
+    resultM->setEyeDistance(eyeDistance);
+    resultM->setMinFmfEyeDistance(minFmfEyeDistanceM);
+  }
 
   // A sharpness never measured holds the not-set marker: missing, like a
   // negative one.
@@ -309,15 +337,18 @@ float VultanQcheck::checkFmfQuality(const wtimg::Image& imageA, wtimg::Point2DT<
            "kqegm::VultanQcheck::checkFmfQuality");
   debugLine(debugM, "sharpness: ", sharpness);
   debugLine(debugM, "minFmfSharpness: ", minFmfSharpnessM);
+  if (logResultsA) resultM->setMinFmfSharpness(minFmfSharpnessM);
 
   Array<double> input(10), output(1);
   const double values[5] = {resultM->faceClassifierResidual(), resultM->poseClassifierScore(), sharpness,
                             resultM->fmfDeficiency(), resultM->eyeDistance()};
   for (unsigned i = 0; i < 10; ++i) input[i] = values[i % 5];
   fmfClassNetM->predict(input, output);
-  fmfQualityM = (float(output[0]) - 0.1f) * 125;
+  const float fmfQuality = (float(output[0]) - 0.1f) * 125;
+  resultM->setFmfQuality(fmfQuality);
+  resultM->setMinFmfQuality(minFmfQualityM);
 
-  if (minFmfQualityM <= fmfQualityM && minFmfEyeDistanceM <= eyeDistance && maxFmfDeficiencyM > deficiency) {
+  if (minFmfQualityM <= fmfQuality && minFmfEyeDistanceM <= eyeDistance && maxFmfDeficiencyM > deficiency) {
     resultM->setFmfPossible(true);
     return 1;
   }

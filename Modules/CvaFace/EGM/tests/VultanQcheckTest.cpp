@@ -131,10 +131,22 @@ TEST(VultanQcheckTest, ImageSizeCompressionAndGreyValues) {
   check->checkImage(image, 800, false);
   EXPECT_EQ(check->result()->errorCode(), unsigned(VultanQcheck::ErrHighImageCompressionC));
   EXPECT_FLOAT_EQ(check->compressionFactor(), 20.48f);
+  // The result carries the measures with the thresholds they met.
+  const VultanQcheckResult& result = *check->result();
+  EXPECT_FLOAT_EQ(result.imageCompressionFactor(), 20.48f);
+  EXPECT_EQ(result.maxImageCompressionFactor(), 20.0f);
+  EXPECT_EQ(result.minImageWidth(), 100);
+  EXPECT_EQ(result.minMeanGrayValue(), 60.0f);
+  EXPECT_EQ(result.maxStdDevGrayValues(), 100.0f);
   check->checkImage(image, 0, false);  // file size 0 leaves the bit alone
   EXPECT_EQ(check->result()->errorCode(), unsigned(VultanQcheck::ErrHighImageCompressionC));
+  EXPECT_EQ(result.imageCompressionFactor(), 1.0f);
   check->checkImage(image, 16384, false);
   EXPECT_EQ(check->result()->errorCode(), 0u);
+  check->reset();
+  EXPECT_EQ(result.maxImageCompressionFactor(), 0.0f);
+  EXPECT_EQ(result.minImageWidth(), 0);
+  EXPECT_EQ(result.imageWidth(), 32767);
 
   Thresholds exact;
   exact.minWidth = 128;
@@ -192,6 +204,9 @@ TEST(VultanQcheckTest, FaceRegionInsideRatioAndRefusals) {
     EXPECT_FLOAT_EQ(check->result()->faceAreaInsideRatio(), c.ratio) << c.roi.left() << "," << c.roi.top();
     EXPECT_EQ(check->result()->errorCode(), c.bits) << c.roi.left() << "," << c.roi.top();
   }
+  EXPECT_EQ(check->result()->minFaceAreaInsideRatio(), 0.9f);
+  EXPECT_EQ(check->result()->minNumberOfPixelsInFaceArea(), 2500);
+  EXPECT_EQ(check->result()->maxFaceMeanGrayValue(), 200.0f);
   std::string text = enrollText([&] { check->checkFaceRoi(wtimg::Roi(-20, 50, 100, 100), true); });
   EXPECT_EQ(text.rfind("Qcheck failed !\nVultanQcheck::checkFaceRoi(): faceAreaInsideRatio = 0.80 (min=0.90)\n"
                        "ErrFaceAreaInsideRatioTooSmallC\nErrorCode: 32", 0), 0u) << text;
@@ -249,7 +264,10 @@ TEST(VultanQcheckTest, FmfQualityNeedsAMeasuredSharpness) {
   check->result()->setFaceClassifierResidual(5);
   check->result()->setPoseClassifierScore(1);
   EXPECT_EQ(check->checkFmfQuality(image, eye1, eye2, false, true), 1.0f);
-  EXPECT_NEAR(check->fmfQuality(), 100.0f, 1e-4f);
+  EXPECT_NEAR(check->result()->fmfQuality(), 100.0f, 1e-4f);
+  EXPECT_EQ(check->result()->minFmfQuality(), 50.0f);
+  EXPECT_EQ(check->result()->minFmfEyeDistance(), 30.0f);
+  EXPECT_EQ(check->result()->maxFmfDeficiency(), 500.0f);
   EXPECT_FLOAT_EQ(check->result()->eyeDistance(), 56.0f);
   EXPECT_TRUE(check->result()->fmfPossible());
   // Eyes too close: 0, fmfPossible not cleared.
@@ -259,7 +277,7 @@ TEST(VultanQcheckTest, FmfQualityNeedsAMeasuredSharpness) {
   auto low = checker({}, 0.1);
   low->result()->setSharpnessValue(0.6f);
   EXPECT_EQ(low->checkFmfQuality(image, eye1, eye2, false, true), 0.0f);
-  EXPECT_NEAR(low->fmfQuality(), 0.0f, 1e-4f);
+  EXPECT_NEAR(low->result()->fmfQuality(), 0.0f, 1e-4f);
 
   EXPECT_EQ(facetest::thrownText([] {
               new VultanQcheck(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -286,7 +304,9 @@ std::vector<MarkedPhoto> markedPhotos() {
     MarkedPhoto photo;
     float x1, y1, x2, y2;
     if (fields >> photo.file >> x1 >> y1 >> x2 >> y2)
-      photos.push_back({photo.file, {int(std::lround(x1)), int(std::lround(y1))}, {int(std::lround(x2)), int(std::lround(y2))}});
+      photos.push_back({photo.file,
+                        {int(std::lround(x1)), int(std::lround(y1))},
+                        {int(std::lround(x2)), int(std::lround(y2))}});
   }
   return photos;
 }

@@ -80,7 +80,6 @@ public:
                         bool throwOnFailureA, bool logResultsA);
 
   float compressionFactor() const { return compressionFactorM; }
-  float fmfQuality() const { return fmfQualityM; }
 
 private:
   void setBit(unsigned bitA, bool failedA);
@@ -90,7 +89,6 @@ private:
   unsigned fileSizeM = 0;
   unsigned uncompressedSizeM = 0;
   float compressionFactorM = 0;
-  float fmfQualityM = 0;
   std::unique_ptr<wtimg::ByteImage> grayImageM;
   int minImageWidthM, minImageHeightM;
   float maxCompressionFactorM;
