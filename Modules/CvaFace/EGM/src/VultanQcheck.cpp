@@ -5,6 +5,7 @@
 #include "EGM/FmfClassifier.h"
 #include "CvaImage/ByteImage.h"
 #include "core/Exception.h"
+#include "core/IniFile.h"
 #include "core/Notification.h"
 #include "statistics/Rbfn.h"
 #include "statistics/RbfnParameterFile.h"
@@ -51,8 +52,9 @@ void grayStatistics(const wtimg::ByteImage& grayA, int x0A, int x1A, int y0A, in
   stdDevA = float(std::sqrt(std::max(0.0, squares / count - mean * mean)));
 }
 
-void debugLine(bool onA, const char* labelA, double valueA) {
-  if (onA) kqntc::Notification(kqntc::Notification::debug) << labelA << valueA << "\n";
+template <class T>
+void debugLine(bool onA, const char* labelA, T valueA) {
+  if (onA) kqntc::debug << labelA << valueA << "\n" << kqntc::notify;
 }
 
 }  // namespace
@@ -105,6 +107,34 @@ VultanQcheck::~VultanQcheck() = default;
 void VultanQcheck::initFaceClassifier(const std::string& promatFileA, float maxFaceClassifierResidualA, float) {
   faceClassifierM = std::make_unique<FaceClassifier>(promatFileA);
   maxFaceClassifierResidualM = maxFaceClassifierResidualA;
+}
+
+void VultanQcheck::initFaceClassifier(KQuint32 nNodesA, KQuint32 nFrequenciesA, KQuint32 nOrientationsA,
+                                      KQuint32 expansionLengthA, const std::string& folderPromatsPA,
+                                      const std::string& folderPromatsTA, float maxFaceClassifierResidualA, float) {
+  faceClassifierM = std::make_unique<FaceClassifier>(nNodesA, nFrequenciesA, nOrientationsA, expansionLengthA,
+                                                     folderPromatsPA, folderPromatsTA);
+  maxFaceClassifierResidualM = maxFaceClassifierResidualA;
+}
+
+void VultanQcheck::readParameters(const kqutl::IniFile& iniA) {
+  const std::string section = "VultanQcheck";
+  auto readInt = [&](const char* keyA, int& thresholdA) {
+    KQint32 value = 0;
+    if (iniA.getKQint32(section, keyA, value)) thresholdA = value;
+  };
+  auto readFloat = [&](const char* keyA, float& thresholdA) {
+    double value = 0;
+    if (iniA.getKQdouble(section, keyA, value)) thresholdA = float(value);
+  };
+  readInt("minWidth", minImageWidthM);
+  readInt("minHeight", minImageHeightM);
+  readFloat("maxCompressionFactor", maxCompressionFactorM);
+  readFloat("minStdDevGrayValues", minStdDevGrayValuesM);
+  readFloat("minMeanGrayValue", minMeanGrayValueM);
+  readFloat("maxMeanGrayValue", maxMeanGrayValueM);
+  readInt("minNumberOfPixelsInFaceArea", minNumberOfPixelsInFaceAreaM);
+  readFloat("minGraphSimilarity", minGraphSimilarityM);
 }
 
 void VultanQcheck::reset() {
@@ -168,8 +198,7 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
     compressionFactorM = 1;
     resultM->setImageCompressionFactor(1);
     if (debugM)
-      kqntc::Notification(kqntc::Notification::debug)
-          << "Check for high image compression skipped because filesize is 0" << "\n";
+      kqntc::debug << "Check for high image compression skipped because filesize is 0\n" << kqntc::notify;
   }
 
   grayImageM.reset(static_cast<wtimg::ByteImage*>(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f)));
@@ -206,9 +235,9 @@ void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
   resultM->setFaceHeight(int(faceHeight));
   resultM->setNumberOfPixelsInFaceArea(int(std::min<std::int64_t>(area, INT32_MAX)));
   resultM->setMinNumberOfPixelsInFaceArea(minNumberOfPixelsInFaceAreaM);
-  debugLine(debugM, "faceWidth: ", double(faceWidth));
-  debugLine(debugM, "faceHeight: ", double(faceHeight));
-  debugLine(debugM, "faceArea: ", double(area));
+  debugLine(debugM, "faceWidth: ", faceWidth);
+  debugLine(debugM, "faceHeight: ", faceHeight);
+  debugLine(debugM, "faceArea: ", area);
   const bool small = area < minNumberOfPixelsInFaceAreaM;
   setBit(ErrNumberOfPixelsInFaceAreaTooSmallC, small);
   if (small && throwOnFailureA)

@@ -2,7 +2,9 @@
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
+#include "EGM/FloatGraph.h"
 #include "core/Exception.h"
+#include "core/IniFile.h"
 #include "statistics/Rbfn.h"
 #include "statistics/RbfnParameterFile.h"
 
@@ -371,4 +373,67 @@ TEST(VultanQcheckTest, VerdictsOnRealPortraits) {
     }
   }
   if (measured == 0) GTEST_SKIP() << "no portraits at " << (qcheckFaceDataC / "meds_ii");
+}
+
+TEST(VultanQcheckTest, FaceClassifierResidualAndParameters) {
+  struct TempFolder {
+    fs::path path = fs::temp_directory_path() / ("qcheck-promats-" + std::to_string(getpid()));
+    TempFolder() { fs::create_directories(path / "P"), fs::create_directories(path / "T"); }
+    ~TempFolder() { fs::remove_all(path); }
+  } folder;
+  // Two nodes, one feature, expansion length 1: the subspace is the first axis.
+  std::ofstream(folder.path / "P" / "projmat000.mtx") << "[1, 0]\n";
+  std::ofstream(folder.path / "T" / "projmat000.mtx") << "[1]\n[0]\n";
+  const KQuint32 paramWord = (2u << 1) | (1u << 10) | (1u << 14);
+  kqegm::FloatGraph graph(paramWord, 1, 2, {3.0f, 4.0f});
+  auto withMaximum = [&](VultanQcheck& checkA, float maximumA) {
+    checkA.initFaceClassifier(2, 1, 1, 1, (folder.path / "P").string(), (folder.path / "T").string(), maximumA, 0);
+  };
+
+  auto check = checker();
+  EXPECT_EQ(check->checkGraph(graph, true, true), 2000.0f);  // no classifier: nothing changes
+  EXPECT_EQ(check->result()->faceClassifierResidual(), VultanQcheckResult::notSetC);
+
+  withMaximum(*check, 100);
+  const float residual = check->checkGraph(graph, false, true);
+  EXPECT_GT(residual, 0.0f);
+  EXPECT_EQ(check->result()->faceClassifierResidual(), residual);
+  EXPECT_EQ(check->result()->maxFaceClassifierResidual(), 100.0f);
+
+  struct Row {
+    float maximum;
+    bool logResults;
+    unsigned bitsBefore, bitsAfter;
+  };
+  const unsigned bit = VultanQcheck::ErrFaceClassifierResidualTooHighC;
+  const Row rows[] = {
+      {residual, false, bit | 8, 8},            // equal to the maximum passes and clears
+      {residual / 2, false, 8, 8},              // neither flag: the bit is left alone
+      {residual / 2, true, 8, bit | 8},         // logged failure sets it
+  };
+  for (const Row& row : rows) {
+    withMaximum(*check, row.maximum);
+    check->result()->setErrorCode(row.bitsBefore);
+    EXPECT_EQ(check->checkGraph(graph, false, row.logResults), residual);
+    EXPECT_EQ(check->result()->errorCode(), row.bitsAfter) << row.maximum << " " << row.logResults;
+  }
+  check->result()->setErrorCode(0);
+  const std::string text = enrollText([&] { check->checkGraph(graph, true, false); });
+  EXPECT_EQ(text.rfind("Qcheck failed !\nVultanQcheck::checkGraph(): residual = ", 0), 0u) << text;
+  EXPECT_NE(text.find("ErrFaceClassifierResidualTooHighC\nErrorCode: 256"), std::string::npos) << text;
+
+  // Present keys override their thresholds; missing keys leave them.
+  kqutl::IniFile ini;
+  ini.setKQint32("VultanQcheck", "minWidth", 300, true);
+  ini.setKQdouble("VultanQcheck", "maxMeanGrayValue", 70.5, true);
+  auto configured = checker();
+  configured->readParameters(ini);
+  wtimg::ByteImage image = grey(128, 128, texturedFace(128, 5));
+  configured->checkImage(image, 0, false);
+  EXPECT_EQ(configured->result()->minImageWidth(), 300);
+  EXPECT_EQ(configured->result()->minImageHeight(), 100);
+  EXPECT_EQ(configured->result()->maxMeanGrayValue(), 70.5f);
+  EXPECT_EQ(configured->result()->minMeanGrayValue(), 60.0f);
+  EXPECT_EQ(configured->result()->errorCode(),
+            unsigned(VultanQcheck::ErrLowImageResolutionC | VultanQcheck::ErrGrayValuesInvalidC));
 }

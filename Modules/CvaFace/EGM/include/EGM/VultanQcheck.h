@@ -7,11 +7,16 @@
 
 #include "CvaImage/Geometry.h"
 #include "EGM/VultanQcheckResult.h"
+#include "core/KQtypes.h"
 
 #include <memory>
 #include <string>
 
 class RBFN;
+
+namespace kqutl {
+class IniFile;
+}
 
 namespace wtimg {
 class Image;
@@ -59,6 +64,12 @@ public:
   // The face classifier from one binary projection-matrix file.
   void initFaceClassifier(const std::string& promatFileA, float maxFaceClassifierResidualA,
                           float bestFaceClassifierResidualA);
+  // The face classifier from two folders of projection matrices.
+  void initFaceClassifier(KQuint32 nNodesA, KQuint32 nFrequenciesA, KQuint32 nOrientationsA, KQuint32 expansionLengthA,
+                          const std::string& folderPromatsPA, const std::string& folderPromatsTA,
+                          float maxFaceClassifierResidualA, float bestFaceClassifierResidualA);
+  // Section "VultanQcheck": a key that is present overrides its threshold.
+  void readParameters(const kqutl::IniFile& iniA);
   void reset();
 
   VultanQcheckResult* result() { return resultM.get(); }
