@@ -66,8 +66,9 @@ VultanQcheck::VultanQcheck(int minImageWidthA, int minImageHeightA, float maxCom
                            int minNumberOfPixelsInFaceAreaA, float minGraphSimilarityA, float minSharpnessA,
                            float maxBlurrinessStdImgA, float maxFmfDeficiencyA, float minFmfEyeDistanceA,
                            float minFmfSharpnessA, float minFmfQualityA, int, int, float, float, int, float, float,
-                           const std::string& networkFileA, bool debugA)
-    : resultM(std::make_unique<VultanQcheckResult>()),
+                           const std::string& networkFileA, SharedBuffer* sharedBufferA, bool debugA)
+    : sharedBufferM(sharedBufferA),
+      resultM(std::make_unique<VultanQcheckResult>()),
       minImageWidthM(minImageWidthA),
       minImageHeightM(minImageHeightA),
       maxCompressionFactorM(maxCompressionFactorA),

@@ -3,6 +3,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "EGM/FloatGraph.h"
+#include "EGM/SharedBuffer.h"
 #include "core/Exception.h"
 #include "core/IniFile.h"
 #include "statistics/Rbfn.h"
@@ -88,6 +89,11 @@ fs::path constantNetwork(double outputA) {
   return file;
 }
 
+kqegm::SharedBuffer& sharedBuffer() {
+  static kqegm::SharedBuffer buffer;
+  return buffer;
+}
+
 struct Thresholds {
   int minWidth = 100, minHeight = 100;
   float maxCompression = 20;
@@ -105,7 +111,7 @@ std::unique_ptr<VultanQcheck> checker(const Thresholds& tA = {}, double networkO
       tA.minWidth, tA.minHeight, tA.maxCompression, tA.minStd, tA.maxStd, tA.minMean, tA.maxMean, tA.minFaceStd,
       tA.maxFaceStd, tA.minFaceMean, tA.maxFaceMean, tA.minInside, tA.minFaceArea, 0.5f, tA.minSharpness,
       tA.maxBlurStd, tA.maxDeficiency, tA.minEyeDistance, tA.minFmfSharpness, tA.minFmfQuality, 480, 640, 128, 40,
-      40000, 0.8f, 10, net.string(), false);
+      40000, 0.8f, 10, net.string(), &sharedBuffer(), false);
   fs::remove(net);
   return made;
 }
@@ -283,7 +289,7 @@ TEST(VultanQcheckTest, FmfQualityNeedsAMeasuredSharpness) {
 
   EXPECT_EQ(facetest::thrownText([] {
               new VultanQcheck(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                               "/nonexistent/net.txt", false);
+                               "/nonexistent/net.txt", nullptr, false);
             }).find("cannot open file: /nonexistent/net.txt") != std::string::npos,
             true);
 }

@@ -26,6 +26,7 @@ class ByteImage;
 namespace kqegm {
 
 class BlurClassifier;
+class SharedBuffer;
 class FmfClassifier;
 class FaceClassifier;
 class MinimalGraph;
@@ -56,7 +57,8 @@ public:
                float minGraphSimilarityA, float minSharpnessA, float maxBlurrinessStdImgA, float maxFmfDeficiencyA,
                float minFmfEyeDistanceA, float minFmfSharpnessA, float minFmfQualityA, int bestWidthA,
                int bestHeightA, float bestMeanGrayValueA, float bestGrayValueStdDevA, int bestFaceAreaA,
-               float bestSharpnessValueA, float bestFmfDeficiencyA, const std::string& networkFileA, bool debugA);
+               float bestSharpnessValueA, float bestFmfDeficiencyA, const std::string& networkFileA,
+               SharedBuffer* sharedBufferA, bool debugA);
   VultanQcheck(const VultanQcheck&) = delete;
   VultanQcheck& operator=(const VultanQcheck&) = delete;
   ~VultanQcheck();
@@ -96,6 +98,9 @@ private:
   void setBit(unsigned bitA, bool failedA);
   [[noreturn]] void fail(const std::string& checkA, const std::string& textA, unsigned lineA) const;
 
+  // The registry's scratch buffer, not owned. The blur and FMF classifiers
+  // keep their own work arrays and do not use it.
+  SharedBuffer* sharedBufferM;
   std::unique_ptr<VultanQcheckResult> resultM;
   unsigned fileSizeM = 0;
   unsigned uncompressedSizeM = 0;
