@@ -3,10 +3,13 @@
 #include "EGM/BlurClassifier.h"
 #include "EGM/FaceClassifier.h"
 #include "EGM/FmfClassifier.h"
+#include "EGM/ImageQualityCheckBitString.h"
+#include "EGM/ImageQualityCheckLogData.h"
 #include "CvaImage/ByteImage.h"
 #include "core/Exception.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
+#include "core/StringUtils.h"
 #include "statistics/Rbfn.h"
 #include "statistics/RbfnParameterFile.h"
 
@@ -319,7 +322,10 @@ float VultanQcheck::checkGraph(const MinimalGraph& graphA, bool throwOnFailureA,
 }
 
 float VultanQcheck::checkSharpness(const wtimg::Image& imageA, const wtimg::Image& maskA, bool throwOnFailureA,
-                                   bool logResultsA) {
+                                   bool logResultsA, ImageQualityCheckBitString* ffAppliedA,
+                                   ImageQualityCheckBitString* ffPassedA, ImageQualityCheckBitString* tokenAppliedA,
+                                   ImageQualityCheckBitString* tokenPassedA, ImageQualityCheckLogData* ffLogA,
+                                   ImageQualityCheckLogData* tokenLogA) {
   const float sharpness = blurClassifierM->calculateSharpness(&imageA, &maskA);
   const float blurValue = (1 - sharpness) * 255;
   debugLine(debugM, "sharpness value: ", sharpness);
@@ -327,6 +333,21 @@ float VultanQcheck::checkSharpness(const wtimg::Image& imageA, const wtimg::Imag
   if (logResultsA) {
     resultM->setSharpnessValue(sharpness);
     resultM->setMinSharpnessValue(minSharpnessM);
+  }
+  const auto logged = [](double valueA) { return KQuint8(kqutl::pixelRound(valueA) & 0xFF); };
+  if (ffLogA) {
+    (*ffLogA)(ffBlurC) = logged(blurValue);
+    (*ffLogA)(ffBlurMaxC) = logged(maxBlurrinessStdImgM);
+  }
+  if (tokenLogA) {
+    (*tokenLogA)(tBlurC) = logged(blurValue);
+    (*tokenLogA)(tBlurMaxC) = logged(maxBlurrinessStdImgM);
+  }
+  if (ffAppliedA) ffAppliedA->setBit(ffFnBlurC);
+  if (tokenAppliedA) tokenAppliedA->setBit(tFnBlurC);
+  if (maxBlurrinessStdImgM < blurValue) {
+    if (ffPassedA) ffPassedA->setBit(ffFnBlurC);
+    if (tokenPassedA) tokenPassedA->setBit(tFnBlurC);
   }
   const bool blurred = minSharpnessM > sharpness;
   if (!blurred)

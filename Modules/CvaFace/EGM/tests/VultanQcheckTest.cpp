@@ -3,6 +3,8 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "EGM/FloatGraph.h"
+#include "EGM/ImageQualityCheckBitString.h"
+#include "EGM/ImageQualityCheckLogData.h"
 #include "EGM/SharedBuffer.h"
 #include "core/Exception.h"
 #include "core/IniFile.h"
@@ -63,6 +65,11 @@ std::vector<std::uint8_t> boxBlur(const std::vector<std::uint8_t>& pixelsA, unsi
       out[std::size_t(y) * widthA + std::size_t(x)] = std::uint8_t((sum + count / 2) / count);
     }
   return out;
+}
+
+wtimg::ByteImage grey(unsigned widthA, unsigned heightA, const std::vector<std::uint8_t>& pixelsA);
+wtimg::ByteImage blurredFace(const std::vector<std::uint8_t>& pixelsA) {
+  return grey(128, 128, boxBlur(pixelsA, 128, 128, 4));
 }
 
 std::vector<std::uint8_t> withGain(std::vector<std::uint8_t> pixelsA, float gainA) {
@@ -248,6 +255,33 @@ TEST(VultanQcheckTest, SharpnessVerdictsUnderKnownBlur) {
       EXPECT_NE(text.find("ErrSharpnessTooSmallC\nErrorCode: 2048"), std::string::npos) << text;
     }
   }
+  // Blur value (1 - sharpness) * 255 and its limit go to the log records,
+  // the blur check to the applied strings and, above the limit, the passed
+  // strings (a set bit there marks a check that did not pass).
+  {
+    Thresholds strict;
+    strict.maxBlurStd = 200.4f;
+    auto logging = checker(strict);
+    kqegm::ImageQualityCheckBitString ffApplied, ffPassed, tokenApplied(kqegm::tokenC), tokenPassed(kqegm::tokenC);
+    kqegm::ImageQualityCheckLogData ffLog, tokenLog(kqegm::tokenC);
+    for (int radius : {0, 4}) {
+      wtimg::ByteImage image = grey(128, 128, boxBlur(pixels, 128, 128, radius));
+      const float sharpness =
+          logging->checkSharpness(image, image, false, false, &ffApplied, &ffPassed, &tokenApplied, &tokenPassed,
+                                  &ffLog, &tokenLog);
+      const int blurValue = int(std::lround((1 - sharpness) * 255));
+      EXPECT_EQ(ffLog(kqegm::ffBlurC), blurValue);
+      EXPECT_EQ(tokenLog(kqegm::tBlurC), blurValue);
+      EXPECT_EQ(ffLog(kqegm::ffBlurMaxC), 200);
+      EXPECT_EQ(tokenLog(kqegm::tBlurMaxC), 200);
+      EXPECT_TRUE(ffApplied.getBit(kqegm::ffFnBlurC));
+      EXPECT_TRUE(tokenApplied.getBit(kqegm::tFnBlurC));
+      EXPECT_EQ(ffPassed.getBit(kqegm::ffFnBlurC), radius == 4) << "blur value " << blurValue;
+      EXPECT_EQ(tokenPassed.getBit(kqegm::tFnBlurC), radius == 4);
+    }
+    logging->checkSharpness(blurredFace(pixels), blurredFace(pixels), false, false);  // no records: nothing to write
+  }
+
   // Without logResults or throwOnFailure a failure leaves the bit alone.
   check->result()->setErrorCode(0);
   wtimg::ByteImage blurred = grey(128, 128, boxBlur(pixels, 128, 128, 4));

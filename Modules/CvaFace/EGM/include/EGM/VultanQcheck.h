@@ -26,6 +26,8 @@ class ByteImage;
 namespace kqegm {
 
 class BlurClassifier;
+class ImageQualityCheckBitString;
+class ImageQualityCheckLogData;
 class SharedBuffer;
 class FmfClassifier;
 class FaceClassifier;
@@ -85,8 +87,15 @@ public:
   void checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA);
   // 2000 without a face classifier.
   float checkGraph(const MinimalGraph& graphA, bool throwOnFailureA, bool logResultsA);
+  // Logs the blur value (position 15) and its limit (16) and marks the blur
+  // check (bit 8) as applied, and as not passed above the limit, in each of
+  // the records given (any may be null).
   float checkSharpness(const wtimg::Image& imageA, const wtimg::Image& maskA, bool throwOnFailureA,
-                       bool logResultsA);
+                       bool logResultsA, ImageQualityCheckBitString* ffAppliedA = nullptr,
+                       ImageQualityCheckBitString* ffPassedA = nullptr,
+                       ImageQualityCheckBitString* tokenAppliedA = nullptr,
+                       ImageQualityCheckBitString* tokenPassedA = nullptr, ImageQualityCheckLogData* ffLogA = nullptr,
+                       ImageQualityCheckLogData* tokenLogA = nullptr);
   // 1 when the FMF quality, eye distance and deficiency all pass, else 0.
   // Needs a sharpness in the result (checkSharpness with logResults).
   float checkFmfQuality(const wtimg::Image& imageA, wtimg::Point2DT<int> eye1A, wtimg::Point2DT<int> eye2A,
