@@ -61,6 +61,15 @@ void VultanQcheckResult::reset() {
   detectionConfidenceM = notSetC;
   minDetectionConfidenceM = 0.0f;
   fmfPossibleM = false;
+  minImageWidthM = minImageHeightM = minNumberOfPixelsInFaceAreaM = 0;
+  fmfQualityM = notSetC;
+  for (float* value : {&imageCompressionFactorM, &maxImageCompressionFactorM, &minMeanGrayValueM, &maxMeanGrayValueM,
+                         &minStdDevGrayValuesM, &maxStdDevGrayValuesM, &minFaceAreaInsideRatioM, &minFaceMeanGrayValueM,
+                         &maxFaceMeanGrayValueM, &minFaceStdDevGrayValuesM, &maxFaceStdDevGrayValuesM,
+                         &matchGraphSimilarityM, &minMatchGraphSimilarityM, &maxFaceClassifierResidualM,
+                         &maxPoseClassifierScoreM, &maxRollAngleM, &minSharpnessValueM, &maxFmfDeficiencyM,
+                         &minFmfEyeDistanceM, &minFmfSharpnessM, &minFmfQualityM})
+    *value = 0.0f;
 }
 
 float VultanQcheckResult::quality() const {
