@@ -2,6 +2,7 @@
 #include "imaging-toolkit/OrientationTensor.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "imaging-toolkit/GaussianFilters.h"

@@ -2,11 +2,16 @@
 // scipy.ndimage (filter_reference.py) on seeded random images and ROIs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <cstdlib>
 #include <functional>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/GaussianFilters.h"

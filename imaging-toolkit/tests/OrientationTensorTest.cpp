@@ -2,10 +2,15 @@
 // windows) and CORDIC vectoring against atan2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <numbers>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/GaussianFilters.h"

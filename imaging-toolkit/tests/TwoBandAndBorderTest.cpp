@@ -2,6 +2,9 @@
 // copies and the cubic B-spline weight.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <vector>
+
 #include "imaging-toolkit/ImageT.h"
 #include "imaging-toolkit/ToolkitUtils.h"
 
