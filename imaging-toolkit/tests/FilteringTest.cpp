@@ -15,6 +15,7 @@
 
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/GaussianFilters.h"
+#include "imaging-toolkit/GreyMorphology.h"
 #include "imaging-toolkit/ImageT.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST(KernelFilters, GradientPairSigns) {
   EXPECT_EQ(gy.roiY1(), 7);
 }
 
-// Random sizes (0..12), kernels of 0..31 sides (often beyond the image) and
+// Random sizes (0..12), kernels and elements of 0..31 sides (often beyond the image) and
 // ROIs (inverted, outside the image): under the sanitizers nothing is read
 // or written outside a buffer. IMGTK_FILTER_CALLS sets the count.
 TEST(KernelFilters, RandomKernelsAndRoisStayInside) {
@@ -152,7 +153,15 @@ TEST(KernelFilters, RandomKernelsAndRoisStayInside) {
     kernel.create(pick(0, 31), pick(0, 31), 1.0f);
     second.create(pick(0, 31), pick(0, 31), 0.5f);
     if (pick(0, 1) != 0) out.create(pick(0, 12), pick(0, 12));
-    switch (pick(0, 5)) {
+    switch (pick(0, 7)) {
+      case 6:
+        morphErodeDilate(kernel, out, floats, pick(0, 1) ? "erode" : "dilate", pick(-1, 3));
+        break;
+      case 7: {
+        ImageT<int> element(kernel.width(), kernel.height(), pick(-5, 5));
+        morphErodeDilateInt(element, out, ints, pick(0, 1) ? "dilate" : "close", pick(-1, 3));
+        break;
+      }
       case 0:
         // The unchecked form only gets kernels that fit the image.
         if (kernel.width() <= w && kernel.height() <= h) bytes.correlate(kernel, out);
@@ -214,6 +223,40 @@ void load(ImageT<T>& imageA, FilterCase& caseA) {
 }
 
 std::vector<float> pixelsOf(const ImageT<float>& imageA) { return {imageA.data(), imageA.data() + imageA.count()}; }
+
+// Runs the cases through filter_reference.py; every result pixel must lie
+// within tolerance x (largest |reference| of that image) where the script
+// asks for a comparison. Returns the number of pixels compared.
+int compareWithReference(const std::vector<FilterCase>& casesA, double toleranceA) {
+  std::string input;
+  for (const FilterCase& c : casesA) input += c.line() + "\n";
+  const std::vector<double> numbers = toolkit_testing::runPythonScript(IMGTK_FILTER_SCRIPT, input);
+  std::size_t at = 0;
+  int compared = 0;
+  for (const FilterCase& c : casesA)
+    for (const std::vector<float>& ours : c.ours) {
+      const std::size_t n = std::size_t(c.w * c.h);
+      if (at + 2 * n > numbers.size()) {
+        ADD_FAILURE() << "reference output ends early at " << c.line().substr(0, 80);
+        return compared;
+      }
+      double scale = 0.0;
+      for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::abs(numbers[at + i]));
+      for (std::size_t i = 0; i < n; ++i)
+        if (numbers[at + n + i] != 0.0) {
+          // The reference prints 9 digits: it reads back as the float it was.
+          const double reference = toleranceA == 0.0 ? double(float(numbers[at + i])) : numbers[at + i];
+          if (std::abs(ours[i] - reference) > toleranceA * std::max(scale, 1e-3)) {
+            ADD_FAILURE() << c.line().substr(0, 80) << " pixel " << i << ": " << ours[i] << " vs " << numbers[at + i];
+            return compared;
+          }
+          ++compared;
+        }
+      at += 2 * n;
+    }
+  EXPECT_EQ(at, numbers.size());
+  return compared;
+}
 
 TEST(FilterReference, AgreesWithScipy) {
   SKIP_WITHOUT_NUMPY();
@@ -296,28 +339,94 @@ TEST(FilterReference, AgreesWithScipy) {
       }
       cases.push_back(std::move(c));
     }
-  std::string input;
-  for (const FilterCase& c : cases) input += c.line() + "\n";
-  const std::vector<double> numbers = toolkit_testing::runPythonScript(IMGTK_FILTER_SCRIPT, input);
-  std::size_t at = 0;
-  int compared = 0;
-  for (const FilterCase& c : cases)
-    for (const std::vector<float>& ours : c.ours) {
-      const std::size_t n = std::size_t(c.w * c.h);
-      ASSERT_LE(at + 2 * n, numbers.size()) << c.line();
-      double scale = 0.0;
-      for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::abs(numbers[at + i]));
-      // 1e-5 relative to the largest reference value of the image.
-      for (std::size_t i = 0; i < n; ++i)
-        if (numbers[at + n + i] != 0.0) {
-          ASSERT_NEAR(ours[i], numbers[at + i], 1e-5 * std::max(scale, 1e-3))
-              << c.line().substr(0, 80) << " pixel " << i;
-          ++compared;
-        }
-      at += 2 * n;
+  EXPECT_GT(compareWithReference(cases, 1e-5), 20000);
+}
+
+// Grey erosion and dilation (float and int, elements 1..7 x 1..7, also
+// larger than the image, 0..3 iterations, ROIs) against grey_erosion:
+// exact, the input as left behind included.
+TEST(GreyMorphology, AgreesWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(206);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(random); };
+  std::vector<FilterCase> cases;
+  const char* ops[] = {"erodeF", "dilateF", "otherF", "erodeI", "dilateI"};
+  for (int round = 0; round < 40; ++round)
+    for (const std::string op : ops) {
+      FilterCase c;
+      c.op = op;
+      c.w = pick(1, 20);
+      c.h = pick(1, 20);
+      c.active = pick(0, 3) != 0;
+      c.x0 = pick(-2, c.w);
+      c.y0 = pick(-2, c.h);
+      c.x1 = pick(c.x0 - 1, c.w + 2);
+      c.y1 = pick(c.y0 - 1, c.h + 2);
+      c.sigma = float(pick(-1, 3));
+      c.a = pick(1, 7);
+      c.b = pick(1, 7);
+      const bool ints = op.back() == 'I';
+      const bool flat = round % 4 == 0;
+      for (int i = 0; i < c.a * c.b; ++i)
+        c.kernel.push_back(flat ? 0.0f : ints ? float(pick(-20, 20)) : std::uniform_real_distribution<float>(-20, 20)(random));
+      for (int i = 0; i < c.w * c.h; ++i)
+        c.pixels.push_back(ints ? float(pick(-1000, 1000)) : std::uniform_real_distribution<float>(-500, 500)(random));
+      const std::string method = op.rfind("erode", 0) == 0 ? "erode" : op.rfind("dilate", 0) == 0 ? "dilate" : "opening";
+      ImageT<float> out;
+      int returned = 0;
+      if (ints) {
+        ImageT<int> element(c.a, c.b), in;
+        for (int i = 0; i < c.a * c.b; ++i) element.data()[i] = int(c.kernel[std::size_t(i)]);
+        load(in, c);
+        returned = morphErodeDilateInt(element, out, in, method, int(c.sigma));
+        c.ours = {pixelsOf(out), std::vector<float>(in.data(), in.end())};
+      } else {
+        ImageT<float> element(c.a, c.b), in;
+        std::copy(c.kernel.begin(), c.kernel.end(), element.data());
+        load(in, c);
+        returned = morphErodeDilate(element, out, in, method, int(c.sigma));
+        c.ours = {pixelsOf(out), pixelsOf(in)};
+      }
+      EXPECT_EQ(returned, std::max(int(c.sigma), 0));
+      EXPECT_EQ(out.roiX0(), c.x0);
+      cases.push_back(std::move(c));
     }
-  EXPECT_EQ(at, numbers.size());
-  EXPECT_GT(compared, 20000);
+  EXPECT_GT(compareWithReference(cases, 0.0), 40000);
+}
+
+TEST(GreyMorphology, ToldCases) {
+  ImageT<float> in(6, 5), out, element(1, 1, 0.0f);
+  for (int i = 0; i < 30; ++i) in.data()[i] = float((i * 7) % 11);
+  in.setRoi(1, 1, 4, 3);
+  ImageT<float> copy(6, 5);
+  std::copy(in.data(), in.end(), copy.data());
+  EXPECT_EQ(morphErodeDilate(element, out, in, "erode", 1), 1);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(*out.pixelAddress(x, y), in.isInsideRoi(x, y) ? *copy.pixelAddress(x, y) : 0.0f) << x << "," << y;
+  // Flat 3 x 3 erosion on the whole image: the interior is the 3 x 3
+  // minimum, the outer ring repeats the nearest computed pixel.
+  ImageT<float> flat(3, 3, 0.0f);
+  in.resetRoi();
+  std::copy(copy.data(), copy.end(), in.data());
+  morphErodeDilate(flat, out, in, "erode", 1);
+  auto min3 = [&](int xA, int yA) {
+    float m = 1e9f;
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i) m = std::min(m, *copy.pixelAddress(xA + i, yA + j));
+    return m;
+  };
+  EXPECT_EQ(*out.pixelAddress(2, 2), min3(2, 2));
+  EXPECT_EQ(*out.pixelAddress(0, 0), min3(1, 1));
+  EXPECT_EQ(*out.pixelAddress(5, 4), min3(4, 3));
+  EXPECT_EQ(*in.pixelAddress(5, 4), min3(4, 3)) << "the input holds the result";
+  EXPECT_EQ(morphErodeDilate(flat, out, in, "erode", 0), 0);
+  EXPECT_EQ(morphErodeDilate(flat, out, in, "erode", -2), 0);
+  // An element larger than the image leaves the values.
+  ImageT<float> big(9, 9, 0.0f);
+  std::copy(copy.data(), copy.end(), in.data());
+  morphErodeDilate(big, out, in, "dilate", 2);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(out.data()[i], copy.data()[i]);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #   op w h active x0 y0 x1 y1 sigma a b | kernel | pixels
 # op: "corr" (kernel a x b as given, "valid" also checks the size), "grad"
 # (gx then gy), "second" (gxx then gyy) or "sep" (a row kernel of a taps,
-# then a column kernel of a taps, given one after the other). Prints per result image: the
+# then a column kernel of a taps, given one after the other), or grey
+# morphology "erodeF"/"dilateF"/"otherF" (float), "erodeI"/"dilateI" (int)
+# with the element as kernel and the iteration count as sigma (output,
+# then the input as left behind). Prints per result image: the
 # expected pixels, then a 0/1 flag per pixel saying where to compare.
 import sys
 import numpy as np
@@ -101,6 +104,43 @@ def separable(w, h, act, r, src, smooth, deriv, only_y=False):
     emit(gy, where)
 
 
+def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int):
+    dt = np.int64 if is_int else F
+    se = np.array(kernel, dtype=np.float64).astype(dt).reshape(b, a)
+    inp = src.astype(dt).copy()
+    out = np.zeros((h, w), dtype=np.float64)
+    x0r, y0r, x1r, y1r = max(r[0], 0), max(r[1], 0), min(r[2], w - 1), min(r[3], h - 1)
+    hx, hy = a // 2, b // 2
+    x0, x1 = max(0, r[0] - hx), min(r[2] - hx, w - a)
+    y0, y1 = max(0, r[1] - hy), min(r[3] - hy, h - b)
+    region = x0r <= x1r and y0r <= y1r
+    block = region and x0 <= x1 and y0 <= y1
+    for _ in range(max(iterations, 0) if region else 0):
+        out[y0r:y1r + 1, x0r:x1r + 1] = inp[y0r:y1r + 1, x0r:x1r + 1]
+        if not block:
+            continue
+        if method in ("erode", "dilate"):
+            if method == "erode":
+                full = ndimage.grey_erosion(inp, structure=se, mode="constant")
+            else:
+                full = -ndimage.grey_erosion(-inp, structure=se, mode="constant")
+            res = full[y0 + hy:y1 + hy + 1, x0 + hx:x1 + hx + 1].astype(np.float64)
+            top_left = inp[y0:y1 + 1, x0:x1 + 1].astype(np.float64)
+            res = np.minimum(res, top_left) if method == "erode" else np.maximum(res, top_left)
+            out[y0 + hy:y1 + hy + 1, x0 + hx:x1 + hx + 1] = res
+        bx0, by0, bx1, by1 = x0 + hx, y0 + hy, x1 + hx, y1 + hy
+        out[by0:by1 + 1, x0r:bx0] = out[by0:by1 + 1, bx0:bx0 + 1]
+        out[by0:by1 + 1, bx1 + 1:x1r + 1] = out[by0:by1 + 1, bx1:bx1 + 1]
+        out[y0r:by0, x0r:x1r + 1] = out[by0:by0 + 1, x0r:x1r + 1]
+        out[by1 + 1:y1r + 1, x0r:x1r + 1] = out[by1:by1 + 1, x0r:x1r + 1]
+        inp[y0r:y1r + 1, x0r:x1r + 1] = out[y0r:y1r + 1, x0r:x1r + 1].astype(dt)
+    if region and iterations <= 0:
+        out[y0r:y1r + 1, x0r:x1r + 1] = inp[y0r:y1r + 1, x0r:x1r + 1]
+    everywhere = np.ones((h, w), dtype=bool)
+    emit(out, everywhere)
+    emit(inp.astype(np.float64), everywhere)
+
+
 def main():
     for line in sys.stdin:
         if not line.strip():
@@ -123,6 +163,9 @@ def main():
             s = max(sigma, F(0.203))
             n = 2 * int(s * F(2.464) + F(0.5)) + 1
             separable(w, h, act, r, src, norm_gauss(n, s), second_line(n, s))
+        elif op in ("erodeF", "dilateF", "otherF", "erodeI", "dilateI"):
+            method = {"erode": "erode", "dilat": "dilate", "other": "opening"}[op[:-1][:5]]
+            morphology(w, h, r, a, b, [float(v) for v in kernel.split()], src, method, int(sigma), op.endswith("I"))
         elif op == "sep":
             k = np.array([float(v) for v in kernel.split()], dtype=F)
             separable(w, h, act, r, src, k[:a], k[a:], only_y=True)
