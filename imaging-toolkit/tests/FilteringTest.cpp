@@ -224,6 +224,21 @@ void load(ImageT<T>& imageA, FilterCase& caseA) {
 
 std::vector<float> pixelsOf(const ImageT<float>& imageA) { return {imageA.data(), imageA.data() + imageA.count()}; }
 
+// A size of 1..maxSide each way and a ROI that may be inactive, inverted or
+// reach outside the image.
+template <class Pick>
+FilterCase randomGeometry(Pick& pickA, int maxSideA) {
+  FilterCase c;
+  c.w = pickA(1, maxSideA);
+  c.h = pickA(1, maxSideA);
+  c.active = pickA(0, 3) != 0;
+  c.x0 = pickA(-2, c.w);
+  c.y0 = pickA(-2, c.h);
+  c.x1 = pickA(c.x0 - 1, c.w + 2);
+  c.y1 = pickA(c.y0 - 1, c.h + 2);
+  return c;
+}
+
 // Runs the cases through filter_reference.py; every result pixel must lie
 // within tolerance x (largest |reference| of that image) where the script
 // asks for a comparison. Returns the number of pixels compared.
@@ -266,14 +281,7 @@ TEST(FilterReference, AgreesWithScipy) {
   const char* ops[] = {"corrByte", "corrFloat", "validFloat", "validInt", "grad", "second", "sep"};
   for (int round = 0; round < 40; ++round)
     for (const std::string op : ops) {
-      FilterCase c;
-      c.w = uniform(1, 24);
-      c.h = uniform(1, 24);
-      c.active = uniform(0, 3) != 0;
-      c.x0 = uniform(-2, c.w);
-      c.y0 = uniform(-2, c.h);
-      c.x1 = uniform(c.x0 - 1, c.w + 2);
-      c.y1 = uniform(c.y0 - 1, c.h + 2);
+      FilterCase c = randomGeometry(uniform, 24);
       c.sigma = std::uniform_real_distribution<float>(0.05f, 3.0f)(random);
       const bool bytes = op == "corrByte" || op == "grad" || op == "second" || round % 3 == 0;
       for (int i = 0; i < c.w * c.h; ++i)
@@ -353,15 +361,8 @@ TEST(GreyMorphology, AgreesWithScipy) {
   const char* ops[] = {"erodeF", "dilateF", "otherF", "erodeI", "dilateI"};
   for (int round = 0; round < 40; ++round)
     for (const std::string op : ops) {
-      FilterCase c;
+      FilterCase c = randomGeometry(pick, 20);
       c.op = op;
-      c.w = pick(1, 20);
-      c.h = pick(1, 20);
-      c.active = pick(0, 3) != 0;
-      c.x0 = pick(-2, c.w);
-      c.y0 = pick(-2, c.h);
-      c.x1 = pick(c.x0 - 1, c.w + 2);
-      c.y1 = pick(c.y0 - 1, c.h + 2);
       c.sigma = float(pick(-1, 3));
       c.a = pick(1, 7);
       c.b = pick(1, 7);
