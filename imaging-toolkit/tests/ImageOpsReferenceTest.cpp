@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "ToolkitTestSupport.h"
+#include "imaging-toolkit/Histogram.h"
 #include "imaging-toolkit/ImageT.h"
 
 namespace {

@@ -366,6 +366,30 @@ public:
     requires std::same_as<T, float>;
   void makeGaussianSecondDerivativeKernel(float sigmaA)
     requires std::same_as<T, float>;
+  // exp(-(i - c)^2 / (2 sigma^2)), c = (n - 1) / 2, not normalised, on a
+  // 1-row or 1-column image; other shapes are left untouched.
+  void makeGaussianLine(float sigmaA)
+    requires std::same_as<T, float>;
+  // -(i - c) exp(-(i - c)^2 / (2 sigma^2)) less its mean (sums to 0) on a
+  // 1-row or 1-column image; any other shape throws the int -5.
+  void makeGaussianDerivativeLine(float sigmaA)
+    requires std::same_as<T, float>;
+
+  // ---- correlation with a float kernel of a columns x b rows (not mirrored):
+  // out(x + a/2, y + b/2) = sum kernel[j][i] * this(x + i, y + j), summed in
+  // single precision. out takes this size; only positions of the ROI in
+  // force where the whole kernel lies inside the image are written, every
+  // other pixel is 0; out then takes this ROI. The scan cursor moves.
+  void correlate(const ImageT<float>& kernelA, ImageT<float>& outA)
+    requires std::same_as<T, uchar> || std::same_as<T, float>;
+  // The same, but a kernel wider or taller than this image leaves out
+  // sized and unwritten (zero when its buffer is new).
+  void correlateValid(const ImageT<float>& kernelA, ImageT<float>& outA)
+    requires std::same_as<T, float> || std::same_as<T, int>;
+  // correlateValid with the first kernel over this ROI grown by half its
+  // width, then with the second kernel over this ROI.
+  void filterSeparable(const ImageT<float>& firstA, const ImageT<float>& secondA, ImageT<float>& outA)
+    requires std::same_as<T, int>;
 
   // ---- fields
   int count() const { return countM; }

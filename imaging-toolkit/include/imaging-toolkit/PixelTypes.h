@@ -54,6 +54,23 @@ struct TPixBands {
   void fill(T valueA) {
     for (T* b = bands; b != bandsEnd; ++b) *b = valueA;
   }
+  // Band-wise sum or product (formed in double).
+  TPixBands& operator+=(const TPixBands& otherA) {
+    for (int i = 0; i < N; ++i) bands[i] = T(double(bands[i]) + double(otherA.bands[i]));
+    return *this;
+  }
+  TPixBands& operator*=(const TPixBands& otherA) {
+    for (int i = 0; i < N; ++i) bands[i] = T(double(bands[i]) * double(otherA.bands[i]));
+    return *this;
+  }
+  friend TPixBands operator+(const TPixBands& aA, const TPixBands& bA) { return TPixBands(aA) += bA; }
+  friend TPixBands operator*(const TPixBands& aA, const TPixBands& bA) { return TPixBands(aA) *= bA; }
+  // True when no band of a equals the same band of b.
+  static bool allDiffer(const TPixBands& aA, const TPixBands& bA) {
+    for (int i = 0; i < N; ++i)
+      if (aA.bands[i] == bA.bands[i]) return false;
+    return true;
+  }
   // The sum of the bands (accumulated in T) times 0.5.
   T mean() const {
     T sum = T(0);

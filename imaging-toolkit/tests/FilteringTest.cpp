@@ -1,0 +1,433 @@
+// Kernel correlation and the Gaussian derivative pairs: the told cases, and
+// scipy.ndimage (filter_reference.py) on seeded random images and ROIs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ToolkitTestSupport.h"
+#include "imaging-toolkit/GaussianFilters.h"
+#include "imaging-toolkit/GreyMorphology.h"
+#include "imaging-toolkit/ImageT.h"
+
+namespace {
+
+using namespace Nuvx;
+
+// A kernel image of a columns and b rows holding the values row by row.
+struct KernelOf : ImageT<float> {
+  KernelOf(int aA, int bA, std::initializer_list<float> valuesA) : ImageT<float>(aA, bA) {
+    std::copy(valuesA.begin(), valuesA.end(), data());
+  }
+};
+
+// Inclusive bounding box of the non-zero pixels (x0, y0, x1, y1).
+std::array<int, 4> nonZeroBox(const ImageT<float>& imageA) {
+  std::array<int, 4> box{imageA.width(), imageA.height(), -1, -1};
+  for (int y = 0; y < imageA.height(); ++y)
+    for (int x = 0; x < imageA.width(); ++x)
+      if (*imageA.pixelAddress(x, y) != 0.0f) {
+        box[0] = std::min(box[0], x);
+        box[1] = std::min(box[1], y);
+        box[2] = std::max(box[2], x);
+        box[3] = std::max(box[3], y);
+      }
+  return box;
+}
+
+TEST(KernelFilters, GaussianLines) {
+  ImageT<float> line(3, 1);
+  line.makeGaussianDerivativeLine(1.0f);
+  EXPECT_FLOAT_EQ(line.data()[0], std::exp(-0.5f));
+  EXPECT_FLOAT_EQ(line.data()[1], 0.0f);
+  EXPECT_FLOAT_EQ(line.data()[2], -std::exp(-0.5f));
+  ImageT<float> column(1, 4);
+  column.makeGaussianDerivativeLine(0.7f);
+  EXPECT_NEAR(column.data()[0] + column.data()[1] + column.data()[2] + column.data()[3], 0.0f, 1e-6f);
+  column.makeGaussianLine(2.0f);
+  EXPECT_FLOAT_EQ(column.data()[0], std::exp(-2.25f / 8.0f));
+  EXPECT_FLOAT_EQ(column.data()[1], std::exp(-0.25f / 8.0f));
+  ImageT<float> square(2, 2, 7.0f);
+  square.makeGaussianLine(1.0f);
+  EXPECT_EQ(square.data()[3], 7.0f) << "other shapes are left untouched";
+  EXPECT_EQ(toolkit_testing::capture([&] { square.makeGaussianDerivativeLine(1.0f); }).thrown, "int -5");
+}
+
+TEST(KernelFilters, CorrelationWritesWhereTheKernelFits) {
+  ImageT<uchar> source(10, 8, uchar(1));
+  const KernelOf ones(3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1});
+  ImageT<float> out;
+  source.correlate(ones, out);
+  EXPECT_EQ(nonZeroBox(out), (std::array<int, 4>{1, 1, 8, 6}));
+  EXPECT_EQ(*out.pixelAddress(4, 4), 9.0f);
+  EXPECT_TRUE(out.roiIsWhole());
+
+  source.setRoi(2, 2, 5, 5);
+  source.correlate(ones, out);
+  EXPECT_EQ(nonZeroBox(out), (std::array<int, 4>{2, 2, 5, 5}));
+  EXPECT_TRUE(out.roiActive());
+  EXPECT_EQ(out.roiX1(), 5);
+  source.setRoi(0, 3, 9, 7);
+  source.correlate(ones, out);
+  EXPECT_EQ(nonZeroBox(out), (std::array<int, 4>{1, 3, 8, 6})) << "stops one pixel inside the edge";
+
+  // Not mirrored: a kernel (0, 0, 1) reads the right-hand neighbour.
+  ImageT<float> ramp(5, 1);
+  for (int x = 0; x < 5; ++x) ramp.data()[x] = float(x * x);
+  ramp.correlate(KernelOf(3, 1, {0, 0, 1}), out);
+  EXPECT_EQ(out.data()[2], 9.0f);
+
+  // Too large for the size-checked form: sized, nothing written.
+  ImageT<float> small(2, 2, 3.0f), sized;
+  small.correlateValid(ones, sized);
+  EXPECT_EQ(sized.width(), 2);
+  EXPECT_EQ(nonZeroBox(sized)[2], -1);
+  // Empty or oversized kernels in the unchecked form write nothing either.
+  small.correlate(ImageT<float>(), out);
+  EXPECT_EQ(nonZeroBox(out)[2], -1);
+  small.correlate(ones, out);
+  EXPECT_EQ(nonZeroBox(out)[2], -1);
+}
+
+TEST(KernelFilters, GradientPairSigns) {
+  ImageT<uchar> flat(9, 9, uchar(80)), rampRight(9, 9), rampDown(9, 9);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 9; ++x) {
+      *rampRight.pixelAddress(x, y) = uchar(10 * x);
+      *rampDown.pixelAddress(x, y) = uchar(10 * y);
+    }
+  ImageT<float> gx, gy;
+  gaussianGradientPair(flat, 1.0f, gx, gy);
+  EXPECT_EQ(*gx.pixelAddress(4, 4), 0.0f);
+  EXPECT_EQ(*gy.pixelAddress(4, 4), 0.0f);
+  gaussianGradientPair(rampRight, 1.0f, gx, gy);
+  EXPECT_LT(*gx.pixelAddress(4, 4), 0.0f);
+  EXPECT_EQ(*gy.pixelAddress(4, 4), 0.0f);
+  gaussianGradientPair(rampDown, 0.1f, gx, gy);  // 0.25, two taps, h = 1
+  EXPECT_LT(*gy.pixelAddress(4, 4), 0.0f);
+  // Smoothed along x over columns 1..8, then narrowed by h on both sides.
+  EXPECT_EQ(nonZeroBox(gy), (std::array<int, 4>{1, 1, 7, 8}));
+
+  // The source ROI comes back; the outputs take the narrowed ROI.
+  rampDown.setRoi(3, 2, 6, 7);
+  gaussianGradientPair(rampDown, 1.0f, gx, gy);
+  EXPECT_EQ(rampDown.roiX0(), 3);
+  EXPECT_EQ(rampDown.roiY1(), 7);
+  EXPECT_TRUE(rampDown.roiActive());
+  EXPECT_EQ(gy.roiX0(), 3);
+  EXPECT_EQ(gy.roiY1(), 7);
+}
+
+// Random sizes (0..12), kernels and elements of 0..31 sides (often beyond the image) and
+// ROIs (inverted, outside the image): under the sanitizers nothing is read
+// or written outside a buffer. IMGTK_FILTER_CALLS sets the count.
+TEST(KernelFilters, RandomKernelsAndRoisStayInside) {
+  const char* text = std::getenv("IMGTK_FILTER_CALLS");
+  const int calls = text != nullptr ? std::atoi(text) : 2000;
+  std::mt19937 random(47);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(random); };
+  ImageT<uchar> bytes;
+  ImageT<float> floats, kernel, second, out, other;
+  ImageT<int> ints;
+  for (int call = 0; call < calls; ++call) {
+    const int w = pick(0, 12), h = pick(0, 12);
+    bytes.create(w, h, uchar(pick(0, 255)));
+    floats.create(w, h, float(pick(-9, 9)));
+    ints.create(w, h, pick(-9, 9));
+    const int x0 = pick(-3, 14), y0 = pick(-3, 14), x1 = pick(-3, 14), y1 = pick(-3, 14);
+    bytes.setRoiCornersUnclamped(x0, y0, x1, y1);
+    floats.setRoiCornersUnclamped(x0, y0, x1, y1);
+    ints.setRoiCornersUnclamped(x0, y0, x1, y1);
+    const bool active = pick(0, 3) != 0;
+    bytes.setRoiActive(active);
+    floats.setRoiActive(active);
+    ints.setRoiActive(active);
+    kernel.create(pick(0, 31), pick(0, 31), 1.0f);
+    second.create(pick(0, 31), pick(0, 31), 0.5f);
+    if (pick(0, 1) != 0) out.create(pick(0, 12), pick(0, 12));
+    switch (pick(0, 7)) {
+      case 6:
+        morphErodeDilate(kernel, out, floats, pick(0, 1) ? "erode" : "dilate", pick(-1, 3));
+        break;
+      case 7: {
+        ImageT<int> element(kernel.width(), kernel.height(), pick(-5, 5));
+        morphErodeDilateInt(element, out, ints, pick(0, 1) ? "dilate" : "close", pick(-1, 3));
+        break;
+      }
+      case 0:
+        // The unchecked form only gets kernels that fit the image.
+        if (kernel.width() <= w && kernel.height() <= h) bytes.correlate(kernel, out);
+        break;
+      case 1:
+        floats.correlateValid(kernel, out);
+        break;
+      case 2:
+        ints.correlateValid(kernel, out);
+        break;
+      case 3:
+        ints.filterSeparable(kernel, second, out);
+        break;
+      case 4:
+        gaussianGradientPair(bytes, float(pick(0, 40)) / 10.0f, out, other);
+        break;
+      default:
+        gaussianSecondDerivativePair(bytes, float(pick(0, 40)) / 10.0f, out, other, pick(0, 3));
+        break;
+    }
+    ASSERT_EQ(bytes.roiX0(), x0) << "the source ROI comes back";
+    ASSERT_EQ(bytes.roiActive(), active);
+  }
+}
+
+// ---- scipy.ndimage
+
+struct FilterCase {
+  std::string op;
+  int w = 0, h = 0;
+  bool active = false;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float sigma = 1.0f;
+  int a = 0, b = 0;
+  std::vector<float> kernel, pixels;
+  std::vector<std::vector<float>> ours;
+  std::string line() const {
+    std::ostringstream text;
+    text.precision(9);
+    text << op << " " << w << " " << h << " " << active << " " << x0 << " " << y0 << " " << x1 << " " << y1 << " "
+         << sigma << " " << a << " " << b << " |";
+    for (float k : kernel) text << " " << k;
+    text << " |";
+    for (float p : pixels) text << " " << p;
+    return text.str();
+  }
+};
+
+template <class T>
+void load(ImageT<T>& imageA, FilterCase& caseA) {
+  imageA.create(caseA.w, caseA.h);
+  for (int i = 0; i < imageA.count(); ++i) imageA.data()[i] = T(caseA.pixels[std::size_t(i)]);
+  imageA.setRoi(caseA.x0, caseA.y0, caseA.x1, caseA.y1);
+  if (!caseA.active) imageA.clearRoiFlag();
+  caseA.x0 = imageA.roiX0();
+  caseA.y0 = imageA.roiY0();
+  caseA.x1 = imageA.roiX1();
+  caseA.y1 = imageA.roiY1();
+}
+
+std::vector<float> pixelsOf(const ImageT<float>& imageA) { return {imageA.data(), imageA.data() + imageA.count()}; }
+
+// A size of 1..maxSide each way and a ROI that may be inactive, inverted or
+// reach outside the image.
+template <class Pick>
+FilterCase randomGeometry(Pick& pickA, int maxSideA) {
+  FilterCase c;
+  c.w = pickA(1, maxSideA);
+  c.h = pickA(1, maxSideA);
+  c.active = pickA(0, 3) != 0;
+  c.x0 = pickA(-2, c.w);
+  c.y0 = pickA(-2, c.h);
+  c.x1 = pickA(c.x0 - 1, c.w + 2);
+  c.y1 = pickA(c.y0 - 1, c.h + 2);
+  return c;
+}
+
+// Runs the cases through filter_reference.py; every result pixel must lie
+// within tolerance x (largest |reference| of that image) where the script
+// asks for a comparison. Returns the number of pixels compared.
+int compareWithReference(const std::vector<FilterCase>& casesA, double toleranceA) {
+  std::string input;
+  for (const FilterCase& c : casesA) input += c.line() + "\n";
+  const std::vector<double> numbers = toolkit_testing::runPythonScript(IMGTK_FILTER_SCRIPT, input);
+  std::size_t at = 0;
+  int compared = 0;
+  for (const FilterCase& c : casesA)
+    for (const std::vector<float>& ours : c.ours) {
+      const std::size_t n = std::size_t(c.w * c.h);
+      if (at + 2 * n > numbers.size()) {
+        ADD_FAILURE() << "reference output ends early at " << c.line().substr(0, 80);
+        return compared;
+      }
+      double scale = 0.0;
+      for (std::size_t i = 0; i < n; ++i) scale = std::max(scale, std::abs(numbers[at + i]));
+      for (std::size_t i = 0; i < n; ++i)
+        if (numbers[at + n + i] != 0.0) {
+          // The reference prints 9 digits: it reads back as the float it was.
+          const double reference = toleranceA == 0.0 ? double(float(numbers[at + i])) : numbers[at + i];
+          if (std::abs(ours[i] - reference) > toleranceA * std::max(scale, 1e-3)) {
+            ADD_FAILURE() << c.line().substr(0, 80) << " pixel " << i << ": " << ours[i] << " vs " << numbers[at + i];
+            return compared;
+          }
+          ++compared;
+        }
+      at += 2 * n;
+    }
+  EXPECT_EQ(at, numbers.size());
+  return compared;
+}
+
+TEST(FilterReference, AgreesWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(4711);
+  auto uniform = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(random); };
+  std::vector<FilterCase> cases;
+  const char* ops[] = {"corrByte", "corrFloat", "validFloat", "validInt", "grad", "second", "sep"};
+  for (int round = 0; round < 40; ++round)
+    for (const std::string op : ops) {
+      FilterCase c = randomGeometry(uniform, 24);
+      c.sigma = std::uniform_real_distribution<float>(0.05f, 3.0f)(random);
+      const bool bytes = op == "corrByte" || op == "grad" || op == "second" || round % 3 == 0;
+      for (int i = 0; i < c.w * c.h; ++i)
+        c.pixels.push_back(bytes ? float(uniform(0, 255))
+                                 : std::uniform_real_distribution<float>(-1000.0f, 1000.0f)(random));
+      if (op == "validInt")
+        for (float& p : c.pixels) p = float(uniform(-100000, 100000));
+      if (op.rfind("corr", 0) == 0 || op.rfind("valid", 0) == 0) {
+        c.a = uniform(1, 9);
+        c.b = uniform(1, 9);
+        for (int i = 0; i < c.a * c.b; ++i) c.kernel.push_back(std::uniform_real_distribution<float>(-2.0f, 2.0f)(random));
+      } else if (op == "sep") {
+        c.a = c.b = uniform(1, 7);
+        for (int i = 0; i < 2 * c.a; ++i) c.kernel.push_back(std::uniform_real_distribution<float>(-2.0f, 2.0f)(random));
+        for (float& p : c.pixels) p = float(uniform(-100000, 100000));
+      }
+      c.op = op;
+      if (op == "corrByte" || op == "corrFloat") {
+        ImageT<float> kernel(c.a, c.b), out;
+        std::copy(c.kernel.begin(), c.kernel.end(), kernel.data());
+        if (op == "corrByte") {
+          ImageT<uchar> source;
+          load(source, c);
+          source.correlate(kernel, out);
+        } else {
+          ImageT<float> source;
+          load(source, c);
+          source.correlate(kernel, out);
+        }
+        c.ours = {pixelsOf(out)};
+        c.op = "corr";
+      } else if (op == "validFloat" || op == "validInt") {
+        ImageT<float> kernel(c.a, c.b), out;
+        std::copy(c.kernel.begin(), c.kernel.end(), kernel.data());
+        if (op == "validFloat") {
+          ImageT<float> source;
+          load(source, c);
+          source.correlateValid(kernel, out);
+        } else {
+          ImageT<int> source;
+          load(source, c);
+          source.correlateValid(kernel, out);
+        }
+        c.ours = {pixelsOf(out)};
+        c.op = "valid";
+      } else if (op == "sep") {
+        ImageT<float> first(c.a, 1), second(1, c.a), out;
+        std::copy(c.kernel.begin(), c.kernel.begin() + c.a, first.data());
+        std::copy(c.kernel.begin() + c.a, c.kernel.end(), second.data());
+        ImageT<int> source;
+        load(source, c);
+        source.filterSeparable(first, second, out);
+        c.ours = {pixelsOf(out)};
+      } else {
+        ImageT<uchar> source;
+        load(source, c);
+        ImageT<float> gx, gy;
+        if (op == "grad")
+          gaussianGradientPair(source, c.sigma, gx, gy);
+        else
+          gaussianSecondDerivativePair(source, c.sigma, gx, gy, 3);
+        c.ours = {pixelsOf(gx), pixelsOf(gy)};
+      }
+      cases.push_back(std::move(c));
+    }
+  EXPECT_GT(compareWithReference(cases, 1e-5), 20000);
+}
+
+// Grey erosion and dilation (float and int, elements 1..7 x 1..7, also
+// larger than the image, 0..3 iterations, ROIs) against grey_erosion:
+// exact, the input as left behind included.
+TEST(GreyMorphology, AgreesWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(206);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(random); };
+  std::vector<FilterCase> cases;
+  const char* ops[] = {"erodeF", "dilateF", "otherF", "erodeI", "dilateI"};
+  for (int round = 0; round < 40; ++round)
+    for (const std::string op : ops) {
+      FilterCase c = randomGeometry(pick, 20);
+      c.op = op;
+      c.sigma = float(pick(-1, 3));
+      c.a = pick(1, 7);
+      c.b = pick(1, 7);
+      const bool ints = op.back() == 'I';
+      const bool flat = round % 4 == 0;
+      for (int i = 0; i < c.a * c.b; ++i)
+        c.kernel.push_back(flat ? 0.0f : ints ? float(pick(-20, 20)) : std::uniform_real_distribution<float>(-20, 20)(random));
+      for (int i = 0; i < c.w * c.h; ++i)
+        c.pixels.push_back(ints ? float(pick(-1000, 1000)) : std::uniform_real_distribution<float>(-500, 500)(random));
+      const std::string method = op.rfind("erode", 0) == 0 ? "erode" : op.rfind("dilate", 0) == 0 ? "dilate" : "opening";
+      ImageT<float> out;
+      int returned = 0;
+      if (ints) {
+        ImageT<int> element(c.a, c.b), in;
+        for (int i = 0; i < c.a * c.b; ++i) element.data()[i] = int(c.kernel[std::size_t(i)]);
+        load(in, c);
+        returned = morphErodeDilateInt(element, out, in, method, int(c.sigma));
+        c.ours = {pixelsOf(out), std::vector<float>(in.data(), in.end())};
+      } else {
+        ImageT<float> element(c.a, c.b), in;
+        std::copy(c.kernel.begin(), c.kernel.end(), element.data());
+        load(in, c);
+        returned = morphErodeDilate(element, out, in, method, int(c.sigma));
+        c.ours = {pixelsOf(out), pixelsOf(in)};
+      }
+      EXPECT_EQ(returned, std::max(int(c.sigma), 0));
+      EXPECT_EQ(out.roiX0(), c.x0);
+      cases.push_back(std::move(c));
+    }
+  EXPECT_GT(compareWithReference(cases, 0.0), 40000);
+}
+
+TEST(GreyMorphology, ToldCases) {
+  ImageT<float> in(6, 5), out, element(1, 1, 0.0f);
+  for (int i = 0; i < 30; ++i) in.data()[i] = float((i * 7) % 11);
+  in.setRoi(1, 1, 4, 3);
+  ImageT<float> copy(6, 5);
+  std::copy(in.data(), in.end(), copy.data());
+  EXPECT_EQ(morphErodeDilate(element, out, in, "erode", 1), 1);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_EQ(*out.pixelAddress(x, y), in.isInsideRoi(x, y) ? *copy.pixelAddress(x, y) : 0.0f) << x << "," << y;
+  // Flat 3 x 3 erosion on the whole image: the interior is the 3 x 3
+  // minimum, the outer ring repeats the nearest computed pixel.
+  ImageT<float> flat(3, 3, 0.0f);
+  in.resetRoi();
+  std::copy(copy.data(), copy.end(), in.data());
+  morphErodeDilate(flat, out, in, "erode", 1);
+  auto min3 = [&](int xA, int yA) {
+    float m = 1e9f;
+    for (int j = -1; j <= 1; ++j)
+      for (int i = -1; i <= 1; ++i) m = std::min(m, *copy.pixelAddress(xA + i, yA + j));
+    return m;
+  };
+  EXPECT_EQ(*out.pixelAddress(2, 2), min3(2, 2));
+  EXPECT_EQ(*out.pixelAddress(0, 0), min3(1, 1));
+  EXPECT_EQ(*out.pixelAddress(5, 4), min3(4, 3));
+  EXPECT_EQ(*in.pixelAddress(5, 4), min3(4, 3)) << "the input holds the result";
+  EXPECT_EQ(morphErodeDilate(flat, out, in, "erode", 0), 0);
+  EXPECT_EQ(morphErodeDilate(flat, out, in, "erode", -2), 0);
+  // An element larger than the image leaves the values.
+  ImageT<float> big(9, 9, 0.0f);
+  std::copy(copy.data(), copy.end(), in.data());
+  morphErodeDilate(big, out, in, "dilate", 2);
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(out.data()[i], copy.data()[i]);
+}
+
+}  // namespace
