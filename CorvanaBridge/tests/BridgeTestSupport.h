@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace bridgetest {
 
@@ -83,6 +86,29 @@ inline std::string blobBytes(CvbBlobHandle blobA) {
   int size = 0;
   if (!cvbBlobGetDataPointer(blobA, &data, &size)) return "<no bytes>";
   return std::string(reinterpret_cast<const char*>(data), std::size_t(size));
+}
+
+// One candidate of a result list: its person and its first score.
+struct Candidate {
+  uint64_t person = 0;
+  float score = 0;
+  bool operator==(const Candidate&) const = default;
+};
+
+// The candidates of a result list in its order (failures of the calls are
+// test failures).
+inline std::vector<Candidate> candidatesOf(CvbResultListHandle listA) {
+  int count = 0;
+  EXPECT_TRUE(cvbResultListNumberResults(listA, &count));
+  std::vector<Candidate> found;
+  for (int i = 0; i < count; ++i) {
+    Candidate candidate;
+    uint64_t transaction = 0;
+    EXPECT_TRUE(cvbResultListGetIds(listA, unsigned(i), &candidate.person, &transaction));
+    EXPECT_TRUE(cvbResultListGetScore(listA, unsigned(i), 0, &candidate.score));
+    found.push_back(candidate);
+  }
+  return found;
 }
 
 }  // namespace bridgetest

@@ -26,6 +26,8 @@ constexpr unsigned personsC = 5;
 // a stranger may reach about 0.55.
 constexpr float marginC = 0.3f;
 
+using bridgetest::Candidate;
+using bridgetest::candidatesOf;
 using bridgetest::lastError;
 
 // One configuration for template creation and for the matcher: left-eye
@@ -134,24 +136,6 @@ class EnrolmentRoadTest : public ::testing::Test {
   std::vector<CvbIdRecordHandle> probes;
 };
 
-struct Candidate {
-  uint64_t person = 0;
-  float score = 0;
-};
-
-std::vector<Candidate> candidatesOf(CvbResultListHandle listA) {
-  int count = 0;
-  EXPECT_TRUE(cvbResultListNumberResults(listA, &count));
-  std::vector<Candidate> found;
-  for (int i = 0; i < count; ++i) {
-    Candidate candidate;
-    uint64_t transaction = 0;
-    EXPECT_TRUE(cvbResultListGetIds(listA, unsigned(i), &candidate.person, &transaction));
-    EXPECT_TRUE(cvbResultListGetScore(listA, unsigned(i), 0, &candidate.score));
-    found.push_back(candidate);
-  }
-  return found;
-}
 
 TEST_F(EnrolmentRoadTest, IrisProbeFindsItsPersonAfterARestartAndVerificationAgrees) {
   // Persons 100.. with two renderings each of eye identity 21..; records of

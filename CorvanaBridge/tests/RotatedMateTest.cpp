@@ -29,6 +29,8 @@
 namespace rotatedmate {
 
 using Bytes = std::vector<unsigned char>;
+using bridgetest::Candidate;
+using bridgetest::candidatesOf;
 using bridgetest::lastError;
 constexpr unsigned halfC = 512;
 constexpr int radiusC = 3;
@@ -91,25 +93,6 @@ float engineScore(const Bytes& probeA, const Bytes& galleryA) {
   return result.score;
 }
 
-struct Candidate {
-  uint64_t person = 0;
-  float score = 0;
-  bool operator==(const Candidate&) const = default;
-};
-
-std::vector<Candidate> candidatesOf(CvbResultListHandle listA) {
-  int count = 0;
-  EXPECT_TRUE(cvbResultListNumberResults(listA, &count));
-  std::vector<Candidate> found;
-  for (int i = 0; i < count; ++i) {
-    Candidate candidate;
-    uint64_t transaction = 0;
-    EXPECT_TRUE(cvbResultListGetIds(listA, unsigned(i), &candidate.person, &transaction));
-    EXPECT_TRUE(cvbResultListGetScore(listA, unsigned(i), 0, &candidate.score));
-    found.push_back(candidate);
-  }
-  return found;
-}
 
 struct Case {
   unsigned codeBytes;
