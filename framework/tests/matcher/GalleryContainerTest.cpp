@@ -677,7 +677,11 @@ TEST(GalleryContainerCrash, RemovalsAndEnrolmentsSurviveKillsAndKilledRecoveries
   int kills = 0;
   int killedBeforeReady = 0;
   int removals = 0;
-  for (unsigned round = 0; round < rounds; ++round) {
+  // Children killed by the clock may die before doing anything on a loaded
+  // machine: more rounds run (at most four times as many) until the removals
+  // acknowledged reach the number of rounds asked for.
+  unsigned round = 0;
+  for (; round < rounds || (removals < int(rounds) && round < 4 * rounds); ++round) {
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     const bool byWrite = round % 2 == 0;
@@ -727,7 +731,7 @@ TEST(GalleryContainerCrash, RemovalsAndEnrolmentsSurviveKillsAndKilledRecoveries
   EXPECT_GE(kills, int(rounds) / 3);
   EXPECT_GE(killedBeforeReady, 2);
   EXPECT_GE(removals, int(rounds));
-  std::cout << "children " << rounds << ", killed " << kills << ", " << killedBeforeReady
+  std::cout << "children " << round << ", killed " << kills << ", " << killedBeforeReady
             << " of them before the gallery was open; " << removals << " removals acknowledged\n";
 
   auto matcher = setup.open(true, false);
