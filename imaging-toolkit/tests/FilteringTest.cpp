@@ -430,4 +430,139 @@ TEST(GreyMorphology, ToldCases) {
   for (int i = 0; i < 30; ++i) EXPECT_EQ(out.data()[i], copy.data()[i]);
 }
 
+// Binary erosion, dilation, opening and closing of byte masks against
+// binary_erosion (dilation as its complement on the background): exact,
+// with random and named elements (also larger than the image), marks,
+// 0..3 iterations and ROI rectangles inactive, inverted or outside.
+TEST(MaskMorphology, AgreesWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(102);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(random); };
+  std::vector<FilterCase> cases;
+  const char* methods[] = {"erode", "dilate", "open", "close", "thin"};
+  int unknownMessages = 0;
+  for (int round = 0; round < 20; ++round)
+    for (const std::string method : methods) {
+      FilterCase c = randomGeometry(pick, 20);
+      const int rawX0 = c.x0, rawY0 = c.y0, rawX1 = c.x1, rawY1 = c.y1;
+      const int value = pick(0, 3) == 0 ? pick(-300, 600) : 255;
+      c.op = "mask_" + method + "_" + std::to_string(value);
+      c.sigma = float(pick(-1, 3));
+      ImageT<uchar> element;
+      if (round % 3 == 0) {
+        get_gsstruct(element, std::uniform_real_distribution<float>(0.0f, 3.5f)(random), round % 2 ? "flat" : "ball", 2.0f);
+      } else {
+        element.create(pick(1, 7), pick(1, 7));
+        const int density = pick(0, 4);
+        for (int i = 0; i < element.count(); ++i) element.data()[i] = pick(0, 4) < density ? uchar(pick(1, 255)) : 0;
+      }
+      c.a = element.width();
+      c.b = element.height();
+      c.kernel.assign(element.data(), element.data() + element.count());
+      const int density = pick(1, 9);
+      for (int i = 0; i < c.w * c.h; ++i) c.pixels.push_back(pick(0, 9) < density ? float(pick(1, 255)) : 0.0f);
+      ImageT<uchar> image;
+      load(image, c);
+      if (round % 4 == 1) {
+        image.setRoiCornersUnclamped(rawX0, rawY0, rawX1, rawY1);
+        c.x0 = rawX0, c.y0 = rawY0, c.x1 = rawX1, c.y1 = rawY1;
+      }
+      int returned = -1;
+      const auto run = toolkit_testing::capture([&] { returned = gsmorph(image, element, method, int(c.sigma), value); });
+      EXPECT_EQ(returned, std::max(int(c.sigma), 0));
+      if (!run.err.empty()) ++unknownMessages;
+      EXPECT_EQ(image.roiX1(), c.x1);
+      std::vector<float> ours(image.data(), image.data() + image.count());
+      c.ours = {ours};
+      cases.push_back(std::move(c));
+    }
+  EXPECT_GT(unknownMessages, 5);
+  EXPECT_GT(compareWithReference(cases, 0.0), 10000);
+}
+
+TEST(MaskMorphology, NamedElements) {
+  struct Row {
+    float radius;
+    const char* shape;
+    float alpha;
+    int side;
+    std::vector<int> firstRows;  // the first two rows, or all when shorter
+    const char* message;
+  };
+  const std::vector<Row> rows = {
+      {1.0f, "flat", 0.0f, 3, {0, 1, 0, 1, 1, 1}, ""},
+      {-1.0f, "flat", 0.0f, 3, {0, 1, 0, 1, 1, 1}, ""},
+      {0.2f, "flat", 0.0f, 3, {0, 1, 0, 1, 1, 1}, ""},
+      {0.7f, "flat", 0.0f, 2, {1, 1, 1, 1}, ""},
+      {1.0f, "square", 300.7f, 3, {44, 44, 44, 44, 44, 44}, ""},
+      {1.0f, "line", 3.0f, 3, {0, 0, 0, 0, 0, 0}, ""},
+      {1.0f, "disc", 3.0f, 3, {0, 0, 0, 0, 0, 0}, "Unknown method. Try     help circ in Matlab\n"},
+      // h = 2.3: the centre is r (sphere) or alpha (ball); d = 1 gives
+      // 0.90 of it, d = 2 gives 0.49 of it.
+      {2.0f, "sphere", 0.0f, 5, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0}, ""},
+      {2.0f, "ball", 10.0f, 5, {0, 2, 4, 2, 0, 2, 7, 9, 7, 2}, ""},
+      // (d / h)^2 with alpha 1 taken as 2: r - 0.189 r at d = 1.
+      {2.0f, "poweroid", 1.0f, 5, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0}, "[get_gsstruct]: alpha should be greater than 1 \n"},
+      {2.0f, "poweroid", 3.0f, 5, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0}, ""},
+      {std::nanf(""), "flat", 0.0f, 3, {0, 1, 0, 1, 1, 1}, ""},
+  };
+  ImageT<uchar> element(4, 4, uchar(9));
+  for (const Row& row : rows) {
+    const auto run = toolkit_testing::capture([&] { get_gsstruct(element, row.radius, row.shape, row.alpha); });
+    EXPECT_EQ(run.err, row.message) << row.shape;
+    ASSERT_EQ(element.width(), row.side) << row.shape << " " << row.radius;
+    ASSERT_EQ(element.height(), row.side);
+    EXPECT_TRUE(element.roiIsWhole());
+    std::vector<int> first(element.data(), element.data() + row.firstRows.size());
+    EXPECT_EQ(first, row.firstRows) << row.shape << " " << row.radius;
+  }
+  get_gsstruct(element, 2.0f, "ball", 10.0f);
+  EXPECT_EQ(*element.pixelAddress(2, 2), 10);
+  get_gsstruct(element, 2.0f, "sphere", 0.0f);
+  EXPECT_EQ(*element.pixelAddress(2, 2), 2);
+}
+
+TEST(MaskMorphology, ToldCases) {
+  ImageT<uchar> plus;
+  get_gsstruct(plus, 1.0f, "flat", 0.0f);
+  ImageT<uchar> image(7, 6, uchar(0));
+  *image.pixelAddress(3, 2) = 1;
+  EXPECT_EQ(gsmorph(image, plus, "dilate", 1, 255 + 256), 1);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 7; ++x)
+      EXPECT_EQ(*image.pixelAddress(x, y), std::abs(x - 3) + std::abs(y - 2) <= 1 ? 255 : 0) << x << "," << y;
+  EXPECT_EQ(gsmorph(image, plus, "erode", 1, 255), 1);
+  EXPECT_EQ(*image.pixelAddress(3, 2), 255) << "the plus erodes back to its centre";
+  EXPECT_EQ(std::count(image.data(), image.end(), uchar(255)), 1);
+  EXPECT_EQ(gsmorph(image, plus, "erode", 1, 255), 1);
+  EXPECT_EQ(std::count(image.data(), image.end(), uchar(0)), 42) << "a single pixel disappears";
+
+  // Iterations 0 (or less): unchanged; the ROI's outside never changes,
+  // even under a window.
+  ImageT<uchar> full(7, 6, uchar(5));
+  EXPECT_EQ(gsmorph(full, plus, "erode", 0, 255), 0);
+  EXPECT_EQ(gsmorph(full, plus, "erode", -3, 255), 0);
+  EXPECT_EQ(std::count(full.data(), full.end(), uchar(5)), 42);
+  *full.pixelAddress(3, 3) = 0;
+  full.setRoi(1, 1, 3, 2);
+  gsmorph(full, plus, "erode", 1, 200);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const int expected = !full.isInsideRoi(x, y) ? (x == 3 && y == 3 ? 0 : 5) : x == 3 && y == 2 ? 0 : 200;
+      EXPECT_EQ(*full.pixelAddress(x, y), expected) << x << "," << y;
+    }
+
+  // Unknown method: only the border strips, one message per iteration;
+  // an element larger than the image likewise.
+  ImageT<uchar> ones(5, 4, uchar(7));
+  const auto run = toolkit_testing::capture([&] { gsmorph(ones, plus, "thin", 2, 255); });
+  EXPECT_EQ(run.err, "Unknown method. Try     help gsmorph in Matlab\nUnknown method. Try     help gsmorph in Matlab\n");
+  EXPECT_EQ(std::count(ones.data(), ones.end(), uchar(7)), 6) << "the 3 x 2 inside";
+  ImageT<uchar> big;
+  get_gsstruct(big, 4.0f, "flat", 0.0f);
+  ImageT<uchar> small(3, 2, uchar(7));
+  gsmorph(small, big, "dilate", 1, 255);
+  EXPECT_EQ(std::count(small.data(), small.end(), uchar(0)), 6) << "overlapping strips cut to the image";
+}
+
 }  // namespace
