@@ -98,6 +98,119 @@ int morphErodeDilateInt(const ImageT<int>& elementA, ImageT<float>& outA, ImageT
   return erodeDilate(elementA, outA, inA, methodA, iterationsA);
 }
 
+namespace {
+
+// Distance of element pixel (x, y) from (r, r): squares in double from
+// float operands, each rounded to float when roundEachA (else their sum).
+float elementDistance(int xA, int yA, float rA, bool roundEachA) {
+  const double dx = double(float(xA) - rA), dy = double(float(yA) - rA);
+  const float squared = roundEachA ? float(float(dx * dx) + float(dy * dy)) : float(dx * dx + dy * dy);
+  return std::sqrt(squared);
+}
+
+bool warnPoweroid(std::string_view shapeA, float& alphaA) {
+  if (shapeA != "poweroid" || alphaA > 1.0f) return false;
+  std::fputs("[get_gsstruct]: alpha should be greater than 1 \n", stderr);
+  alphaA = 2.0f;
+  return true;
+}
+
+bool knownShape(std::string_view shapeA) {
+  return shapeA == "flat" || shapeA == "sphere" || shapeA == "poweroid" || shapeA == "square" || shapeA == "ball" ||
+         shapeA == "line";
+}
+
+template <class T>
+void greyMorph(ImageT<T>& imageA, const ImageT<T>& elementA, std::string_view methodA, int iterationsA) {
+  ImageT<float> scratch;
+  for (int pass = 0; pass < iterationsA; ++pass) {
+    const bool open = methodA == "open";
+    if (open || methodA == "close") {
+      erodeDilate(elementA, scratch, imageA, open ? "erode" : "dilate", 1);
+      erodeDilate(elementA, scratch, imageA, open ? "dilate" : "erode", 1);
+      continue;
+    }
+    if (methodA != "erode" && methodA != "dilate") std::fputs("Unknown method. Try     help gsmorph in Matlab\n", stderr);
+    erodeDilate(elementA, scratch, imageA, methodA, 1);
+  }
+}
+
+}  // namespace
+
+void get_gsstruct(ImageT<float>& elementA, float radiusA, std::string_view shapeA, float alphaA) {
+  float r = radiusA < 0.0f ? -1.0f * radiusA : radiusA;
+  if (!(r >= 0.0f)) r = 0.0f;  // NaN
+  r = std::min(r, 1e6f);
+  const float reach = float(double(r) + double(0.3f));
+  const int side = int(2.0f * r + 1.0f);
+  elementA.freeBuffer();
+  elementA.create(side, side, -2147483648.0f);
+  float alpha = alphaA;
+  warnPoweroid(shapeA, alpha);
+  if (!knownShape(shapeA)) std::fputs("Unknown method. Try     help get_gsstruct in Matlab\n", stderr);
+  if (elementA.isEmpty() || !knownShape(shapeA) || shapeA == "line") return;
+  if (shapeA == "square") {
+    elementA.fill(alpha);
+    return;
+  }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float d = elementDistance(x, y, r, shapeA == "ball");
+      if (!(reach > d)) continue;
+      const float q = float(double(d) / double(reach));
+      const float cap = std::sqrt(std::fabs(float(1.0 - double(q) * double(q))));
+      float height = 0.0f;
+      if (shapeA == "sphere")
+        height = (cap - 1.0f) * r;
+      else if (shapeA == "ball")
+        height = (cap - 1.0f) * alpha;
+      else if (shapeA == "poweroid")
+        height = -std::pow(q, alpha) * r;
+      *elementA.pixelAddress(x, y) = height;
+    }
+}
+
+void circ(ImageT<int>& elementA, float radiusA, std::string_view shapeA, float alphaA) {
+  float r = radiusA < 0.0f ? -1.0f * radiusA : radiusA;
+  if (!(r >= 0.5f)) r = 1.0f;  // NaN too
+  r = std::min(r, 1e6f);
+  const int side = int(2.0f * r + 1.0f);
+  elementA.freeBuffer();
+  elementA.create(side, side, 0);
+  const float reach = float(double(r) + double(0.3f));
+  float alpha = alphaA;
+  warnPoweroid(shapeA, alpha);
+  if (!knownShape(shapeA)) std::fputs("Unknown method. Try     help circ in Matlab\n", stderr);
+  if (elementA.isEmpty() || !knownShape(shapeA) || shapeA == "line") return;
+  if (shapeA == "square") {
+    elementA.fill(scan_detail::truncToInt(alpha));
+    return;
+  }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float d = elementDistance(x, y, r, false);
+      if (!(reach > d)) continue;
+      const float q = float(double(d) / double(reach));
+      const float cap = std::sqrt(std::fabs(float(1.0 - double(q) * double(q))));
+      float height = 1.0f;
+      if (shapeA == "sphere")
+        height = cap * r;
+      else if (shapeA == "ball")
+        height = cap * alpha;
+      else if (shapeA == "poweroid")
+        height = r - std::pow(q, alpha) * r;
+      *elementA.pixelAddress(x, y) = scan_detail::truncToInt(height);
+    }
+}
+
+void gsmorph(ImageT<float>& imageA, const ImageT<float>& elementA, std::string_view methodA, int iterationsA) {
+  greyMorph(imageA, elementA, methodA, iterationsA);
+}
+
+void gsmorph(ImageT<int>& imageA, const ImageT<int>& elementA, std::string_view methodA, int iterationsA) {
+  greyMorph(imageA, elementA, methodA, iterationsA);
+}
+
 void get_gsstruct(ImageT<uchar>& elementA, float radiusA, std::string_view shapeA, float alphaA) {
   float r = radiusA < 0.0f ? -radiusA : radiusA;
   if (!(r >= 0.5f)) r = 1.0f;  // NaN too

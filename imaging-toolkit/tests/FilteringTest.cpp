@@ -430,6 +430,109 @@ TEST(GreyMorphology, ToldCases) {
   for (int i = 0; i < 30; ++i) EXPECT_EQ(out.data()[i], copy.data()[i]);
 }
 
+// Grey-level gsmorph (float and int; named and random elements, also larger
+// than the image; openings and closings; -1..2 iterations) against
+// grey_erosion, pass by pass: exact.
+TEST(GreyMorphology, NamedMethodsAgreeWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(123);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(random); };
+  auto uniform = [&](float loA, float hiA) { return std::uniform_real_distribution<float>(loA, hiA)(random); };
+  const char* methods[] = {"erode", "dilate", "open", "close", "median"};
+  const char* shapes[] = {"flat", "sphere", "poweroid", "square", "ball", "line"};
+  std::vector<FilterCase> cases;
+  int messages = 0;
+  for (int round = 0; round < 16; ++round)
+    for (const std::string method : methods)
+      for (const bool ints : {false, true}) {
+        FilterCase c = randomGeometry(pick, 16);
+        c.op = "grey_" + method + (ints ? "_I" : "_F");
+        c.sigma = float(pick(-1, 2));
+        const std::string shape = shapes[pick(0, 5)];
+        const float radius = uniform(-3.0f, 3.0f), alpha = uniform(1.5f, 9.0f);
+        for (int i = 0; i < c.w * c.h; ++i) c.pixels.push_back(ints ? float(pick(-100, 100)) : uniform(-50, 50));
+        auto runOn = [&](auto& elementA, auto& imageA) {
+          c.a = elementA.width(), c.b = elementA.height();
+          c.kernel.assign(elementA.data(), elementA.end());
+          load(imageA, c);
+          gsmorph(imageA, elementA, method, int(c.sigma));
+          c.ours = {std::vector<float>(imageA.data(), imageA.end())};
+        };
+        ImageT<int> intElement, intImage;
+        ImageT<float> floatElement, floatImage;
+        const auto run = toolkit_testing::capture([&] {
+          if (ints) {
+            circ(intElement, radius, shape, alpha);
+            runOn(intElement, intImage);
+          } else {
+            get_gsstruct(floatElement, radius, shape, alpha);
+            runOn(floatElement, floatImage);
+          }
+        });
+        messages += !run.err.empty();
+        cases.push_back(std::move(c));
+      }
+  EXPECT_GT(messages, 5);
+  EXPECT_GT(compareWithReference(cases, 0.0), 8000);
+}
+
+TEST(GreyMorphology, NamedElementsAndPasses) {
+  ImageT<float> element;
+  get_gsstruct(element, 2.0f, "flat", 2.0f);
+  ASSERT_EQ(element.width(), 5);
+  EXPECT_EQ(std::count(element.data(), element.end(), 0.0f), 21);
+  EXPECT_EQ(*element.pixelAddress(4, 0), -2147483648.0f);
+  ImageT<float> mirrored;
+  get_gsstruct(mirrored, -2.0f, "sphere", 2.0f);
+  get_gsstruct(element, 2.0f, "sphere", 2.0f);
+  EXPECT_TRUE(std::equal(element.data(), element.end(), mirrored.data()));
+  EXPECT_EQ(*element.pixelAddress(2, 2), 0.0f);
+  EXPECT_LT(*element.pixelAddress(2, 0), -1.0f);
+  get_gsstruct(element, 1.5f, "flat", 0.0f);
+  EXPECT_EQ(element.width(), 4);
+  EXPECT_EQ(std::count(element.data(), element.end(), 0.0f), 12) << "centred between pixels";
+  auto err = toolkit_testing::capture([&] { get_gsstruct(element, 2.0f, "poweroid", 0.5f); }).err;
+  EXPECT_EQ(err, "[get_gsstruct]: alpha should be greater than 1 \n");
+  EXPECT_FLOAT_EQ(*element.pixelAddress(2, 1), -std::pow(1.0f / 2.3f, 2.0f) * 2.0f);
+  err = toolkit_testing::capture([&] { get_gsstruct(element, 1.0f, "line", 0.0f); }).err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(std::count(element.data(), element.end(), -2147483648.0f), 9);
+  err = toolkit_testing::capture([&] { get_gsstruct(element, 1.0f, "disc", 0.0f); }).err;
+  EXPECT_EQ(err, "Unknown method. Try     help get_gsstruct in Matlab\n");
+  EXPECT_EQ(std::count(element.data(), element.end(), -2147483648.0f), 9);
+  get_gsstruct(element, std::nanf(""), "flat", 0.0f);
+  EXPECT_EQ(element.width(), 1);
+
+  ImageT<int> flat;
+  circ(flat, 0.2f, "flat", 0.0f);
+  EXPECT_EQ(std::vector<int>(flat.data(), flat.end()), (std::vector<int>{0, 1, 0, 1, 1, 1, 0, 1, 0}));
+  err = toolkit_testing::capture([&] { circ(flat, 1.0f, "disc", 0.0f); }).err;
+  EXPECT_EQ(err, "Unknown method. Try     help circ in Matlab\n");
+  circ(flat, 1.0f, "square", 300.7f);
+  EXPECT_EQ(flat.data()[0], 300);
+  circ(flat, 1.0f, "flat", 0.0f);
+
+  // A constant region survives an integer closing with the flat element.
+  ImageT<int> constant(9, 8, 42);
+  gsmorph(constant, flat, "close", 1);
+  EXPECT_EQ(std::count(constant.data(), constant.end(), 42), 72);
+  // Iterations 0: unchanged; a single dark pixel widens under a flat erosion
+  // (the window's top-left pixel takes part too).
+  ImageT<float> image(9, 8, 10.0f);
+  *image.pixelAddress(4, 4) = 0.0f;
+  gsmorph(image, element, "erode", 0);
+  EXPECT_EQ(std::count(image.data(), image.end(), 10.0f), 71);
+  get_gsstruct(element, 1.0f, "flat", 0.0f);
+  gsmorph(image, element, "erode", 1);
+  for (int y = 1; y < 7; ++y)
+    for (int x = 1; x < 8; ++x) {
+      const bool dark = std::abs(x - 4) + std::abs(y - 4) <= 1 || (x == 5 && y == 5);
+      EXPECT_EQ(*image.pixelAddress(x, y), dark ? 0.0f : 10.0f) << x << "," << y;
+    }
+  err = toolkit_testing::capture([&] { gsmorph(image, element, "thin", 2); }).err;
+  EXPECT_EQ(err, "Unknown method. Try     help gsmorph in Matlab\nUnknown method. Try     help gsmorph in Matlab\n");
+}
+
 // Binary erosion, dilation, opening and closing of byte masks against
 // binary_erosion (dilation as its complement on the background): exact,
 // with random and named elements (also larger than the image), marks,

@@ -7,7 +7,7 @@
 # morphology "erodeF"/"dilateF"/"otherF" (float), "erodeI"/"dilateI" (int)
 # with the element as kernel and the iteration count as sigma (output,
 # then the input as left behind), or binary morphology of a byte image
-# "mask_<method>_<value>" (element as kernel, iteration count as sigma;
+# "mask_<method>_<value>" or grey morphology "grey_<method>_<F|I>" (element as kernel, iteration count as sigma;
 # the image as left behind). Prints per result image: the
 # expected pixels, then a 0/1 flag per pixel saying where to compare.
 import sys
@@ -106,7 +106,7 @@ def separable(w, h, act, r, src, smooth, deriv, only_y=False):
     emit(gy, where)
 
 
-def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int):
+def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int, sequence=None, only_input=False):
     dt = np.int64 if is_int else F
     se = np.array(kernel, dtype=np.float64).astype(dt).reshape(b, a)
     inp = src.astype(dt).copy()
@@ -117,7 +117,8 @@ def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int):
     y0, y1 = max(0, r[1] - hy), min(r[3] - hy, h - b)
     region = x0r <= x1r and y0r <= y1r
     block = region and x0 <= x1 and y0 <= y1
-    for _ in range(max(iterations, 0) if region else 0):
+    passes = [m for _ in range(max(iterations, 0) if region else 0) for m in (sequence or [method])]
+    for method in passes:
         out[y0r:y1r + 1, x0r:x1r + 1] = inp[y0r:y1r + 1, x0r:x1r + 1]
         if not block:
             continue
@@ -139,7 +140,8 @@ def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int):
     if region and iterations <= 0:
         out[y0r:y1r + 1, x0r:x1r + 1] = inp[y0r:y1r + 1, x0r:x1r + 1]
     everywhere = np.ones((h, w), dtype=bool)
-    emit(out, everywhere)
+    if not only_input:
+        emit(out, everywhere)
     emit(inp.astype(np.float64), everywhere)
 
 
@@ -202,6 +204,11 @@ def main():
         elif op in ("erodeF", "dilateF", "otherF", "erodeI", "dilateI"):
             method = {"erode": "erode", "dilat": "dilate", "other": "opening"}[op[:-1][:5]]
             morphology(w, h, r, a, b, [float(v) for v in kernel.split()], src, method, int(sigma), op.endswith("I"))
+        elif op.startswith("grey_"):  # grey_<method>_<F|I>, passes as in mask_, the image left behind
+            _, method, kind = op.split("_")
+            sequence = {"open": ["erode", "dilate"], "close": ["dilate", "erode"]}.get(method, [method])
+            morphology(w, h, r, a, b, [float(v) for v in kernel.split()], src, method, int(sigma), kind == "I",
+                       sequence, True)
         elif op.startswith("mask_"):  # mask_<method>_<value>, element as kernel, iterations as sigma
             _, method, value = op.split("_")
             se = np.array([float(v) for v in kernel.split()], dtype=np.int64).reshape(b, a)
