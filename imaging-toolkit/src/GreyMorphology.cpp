@@ -2,7 +2,10 @@
 #include "imaging-toolkit/GreyMorphology.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 #include "PixelScan.h"
 
@@ -93,6 +96,214 @@ int morphErodeDilate(const ImageT<float>& elementA, ImageT<float>& outA, ImageT<
 int morphErodeDilateInt(const ImageT<int>& elementA, ImageT<float>& outA, ImageT<int>& inA, std::string_view methodA,
                         int iterationsA) {
   return erodeDilate(elementA, outA, inA, methodA, iterationsA);
+}
+
+namespace {
+
+// Distance of element pixel (x, y) from (r, r): squares in double from
+// float operands, each rounded to float when roundEachA (else their sum).
+float elementDistance(int xA, int yA, float rA, bool roundEachA) {
+  const double dx = double(float(xA) - rA), dy = double(float(yA) - rA);
+  const float squared = roundEachA ? float(float(dx * dx) + float(dy * dy)) : float(dx * dx + dy * dy);
+  return std::sqrt(squared);
+}
+
+bool warnPoweroid(std::string_view shapeA, float& alphaA) {
+  if (shapeA != "poweroid" || alphaA > 1.0f) return false;
+  std::fputs("[get_gsstruct]: alpha should be greater than 1 \n", stderr);
+  alphaA = 2.0f;
+  return true;
+}
+
+bool knownShape(std::string_view shapeA) {
+  return shapeA == "flat" || shapeA == "sphere" || shapeA == "poweroid" || shapeA == "square" || shapeA == "ball" ||
+         shapeA == "line";
+}
+
+template <class T>
+void greyMorph(ImageT<T>& imageA, const ImageT<T>& elementA, std::string_view methodA, int iterationsA) {
+  ImageT<float> scratch;
+  for (int pass = 0; pass < iterationsA; ++pass) {
+    const bool open = methodA == "open";
+    if (open || methodA == "close") {
+      erodeDilate(elementA, scratch, imageA, open ? "erode" : "dilate", 1);
+      erodeDilate(elementA, scratch, imageA, open ? "dilate" : "erode", 1);
+      continue;
+    }
+    if (methodA != "erode" && methodA != "dilate") std::fputs("Unknown method. Try     help gsmorph in Matlab\n", stderr);
+    erodeDilate(elementA, scratch, imageA, methodA, 1);
+  }
+}
+
+}  // namespace
+
+void get_gsstruct(ImageT<float>& elementA, float radiusA, std::string_view shapeA, float alphaA) {
+  float r = radiusA < 0.0f ? -1.0f * radiusA : radiusA;
+  if (!(r >= 0.0f)) r = 0.0f;  // NaN
+  r = std::min(r, 1e6f);
+  const float reach = float(double(r) + double(0.3f));
+  const int side = int(2.0f * r + 1.0f);
+  elementA.freeBuffer();
+  elementA.create(side, side, -2147483648.0f);
+  float alpha = alphaA;
+  warnPoweroid(shapeA, alpha);
+  if (!knownShape(shapeA)) std::fputs("Unknown method. Try     help get_gsstruct in Matlab\n", stderr);
+  if (elementA.isEmpty() || !knownShape(shapeA) || shapeA == "line") return;
+  if (shapeA == "square") {
+    elementA.fill(alpha);
+    return;
+  }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float d = elementDistance(x, y, r, shapeA == "ball");
+      if (!(reach > d)) continue;
+      const float q = float(double(d) / double(reach));
+      const float cap = std::sqrt(std::fabs(float(1.0 - double(q) * double(q))));
+      float height = 0.0f;
+      if (shapeA == "sphere")
+        height = (cap - 1.0f) * r;
+      else if (shapeA == "ball")
+        height = (cap - 1.0f) * alpha;
+      else if (shapeA == "poweroid")
+        height = -std::pow(q, alpha) * r;
+      *elementA.pixelAddress(x, y) = height;
+    }
+}
+
+void circ(ImageT<int>& elementA, float radiusA, std::string_view shapeA, float alphaA) {
+  float r = radiusA < 0.0f ? -1.0f * radiusA : radiusA;
+  if (!(r >= 0.5f)) r = 1.0f;  // NaN too
+  r = std::min(r, 1e6f);
+  const int side = int(2.0f * r + 1.0f);
+  elementA.freeBuffer();
+  elementA.create(side, side, 0);
+  const float reach = float(double(r) + double(0.3f));
+  float alpha = alphaA;
+  warnPoweroid(shapeA, alpha);
+  if (!knownShape(shapeA)) std::fputs("Unknown method. Try     help circ in Matlab\n", stderr);
+  if (elementA.isEmpty() || !knownShape(shapeA) || shapeA == "line") return;
+  if (shapeA == "square") {
+    elementA.fill(scan_detail::truncToInt(alpha));
+    return;
+  }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float d = elementDistance(x, y, r, false);
+      if (!(reach > d)) continue;
+      const float q = float(double(d) / double(reach));
+      const float cap = std::sqrt(std::fabs(float(1.0 - double(q) * double(q))));
+      float height = 1.0f;
+      if (shapeA == "sphere")
+        height = cap * r;
+      else if (shapeA == "ball")
+        height = cap * alpha;
+      else if (shapeA == "poweroid")
+        height = r - std::pow(q, alpha) * r;
+      *elementA.pixelAddress(x, y) = scan_detail::truncToInt(height);
+    }
+}
+
+void gsmorph(ImageT<float>& imageA, const ImageT<float>& elementA, std::string_view methodA, int iterationsA) {
+  greyMorph(imageA, elementA, methodA, iterationsA);
+}
+
+void gsmorph(ImageT<int>& imageA, const ImageT<int>& elementA, std::string_view methodA, int iterationsA) {
+  greyMorph(imageA, elementA, methodA, iterationsA);
+}
+
+void get_gsstruct(ImageT<uchar>& elementA, float radiusA, std::string_view shapeA, float alphaA) {
+  float r = radiusA < 0.0f ? -radiusA : radiusA;
+  if (!(r >= 0.5f)) r = 1.0f;  // NaN too
+  r = std::min(r, 1e6f);        // keeps the size an int; create reports what cannot be had
+  const int side = int(2.0f * r + 1.0f);
+  const float h = float(double(r) + double(0.3f));
+  elementA.freeBuffer();
+  elementA.create(side, side);
+  if (elementA.isEmpty()) return;
+  const bool known = shapeA == "flat" || shapeA == "sphere" || shapeA == "poweroid" || shapeA == "square" ||
+                     shapeA == "ball" || shapeA == "line";
+  if (!known) {
+    std::fputs("Unknown method. Try     help circ in Matlab\n", stderr);
+    return;
+  }
+  float alpha = alphaA;
+  if (shapeA == "poweroid" && !(alpha > 1.0f)) {
+    std::fputs("[get_gsstruct]: alpha should be greater than 1 \n", stderr);
+    alpha = 2.0f;
+  }
+  if (shapeA == "square") {
+    elementA.fill(scan_detail::lowByte(alpha));
+    return;
+  }
+  if (shapeA == "line") return;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      const float dx = float(x) - r, dy = float(y) - r;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (!(d < h)) continue;
+      const float q = d / h;
+      float height = 1.0f;
+      if (shapeA == "sphere")
+        height = std::sqrt(std::fabs(1.0f - q * q)) * r;
+      else if (shapeA == "poweroid")
+        height = r - std::pow(q, alpha) * r;
+      else if (shapeA == "ball")
+        height = alpha * std::sqrt(std::fabs(1.0f - q * q));
+      *elementA.pixelAddress(x, y) = scan_detail::lowByte(height);
+    }
+}
+
+int gsmorph(ImageT<uchar>& imageA, const ImageT<uchar>& elementA, std::string_view methodA, int iterationsA,
+            int valueA) {
+  const int result = std::max(iterationsA, 0);
+  const int width = imageA.width(), height = imageA.height();
+  if (imageA.isEmpty()) return result;
+  ImageT<int> work(width, height, 0);
+  imageA.copyRoiToInt(work);
+  const int ew = elementA.width(), eh = elementA.height(), hw = ew / 2, hh = eh / 2;
+  const int x0 = std::max(imageA.roiX0() - hw, 0), x1 = std::min(imageA.roiX1() - hw, width - ew);
+  const int y0 = std::max(imageA.roiY0() - hh, 0), y1 = std::min(imageA.roiY1() - hh, height - eh);
+  const int mark = valueA & 0xFF;
+  std::vector<int> elementOffsets;  // image offsets of the non-zero element pixels
+  for (int v = 0; v < eh; ++v)
+    for (int u = 0; u < ew; ++u)
+      if (*elementA.pixelAddress(u, v) != 0) elementOffsets.push_back(v * width + u);
+  for (int pass = 0; pass < iterationsA; ++pass) {
+    if (methodA == "open" || methodA == "close") {
+      const bool open = methodA == "open";
+      gsmorph(imageA, elementA, open ? "erode" : "dilate", 1, valueA);
+      gsmorph(imageA, elementA, open ? "dilate" : "erode", 1, valueA);
+      continue;
+    }
+    const bool erode = methodA == "erode";
+    if (erode || methodA == "dilate") {
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          const uchar* corner = imageA.pixelAddress(x, y);
+          bool hit = erode;
+          for (int offset : elementOffsets)
+            if ((corner[offset] != 0) != erode) {
+              hit = !erode;
+              break;
+            }
+          *work.pixelAddress(x + hw, y + hh) = hit ? mark : 0;
+        }
+    } else {
+      std::fputs("Unknown method. Try     help gsmorph in Matlab\n", stderr);
+    }
+    // Border strips, cut to the image when they overlap or exceed it.
+    for (int y = 0; y < height; ++y) {
+      int* row = work.pixelAddress(0, y);
+      if (y < hh || y >= height - hh)
+        std::fill(row, row + width, 0);
+      else {
+        std::fill(row, row + std::min(hw, width), 0);
+        std::fill(row + std::max(width - hw, 0), row + width, 0);
+      }
+    }
+    imageA.copyRoiFromInt(work);
+  }
+  return result;
 }
 
 }  // namespace Nuvx

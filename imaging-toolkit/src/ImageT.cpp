@@ -605,6 +605,30 @@ void ImageT<T>::copyRoiTo(ImageT<U>& targetA) const {
 }
 
 template <class T>
+void ImageT<T>::copyRoiToInt(ImageT<int>& targetA) const
+  requires std::same_as<T, uchar>
+{
+  const int x0 = std::max(roiX0M, 0), y0 = std::max(roiY0M, 0);
+  const int x1 = std::min({roiX1M, widthM - 1, targetA.width() - 1});
+  const int y1 = std::min({roiY1M, heightM - 1, targetA.height() - 1});
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) *targetA.pixelAddress(x, y) = *pixelAddress(x, y);
+  copyRoiSettings(targetA);
+}
+
+template <class T>
+void ImageT<T>::copyRoiFromInt(const ImageT<int>& sourceA)
+  requires std::same_as<T, uchar>
+{
+  const int x0 = std::max(sourceA.roiX0(), 0), y0 = std::max(sourceA.roiY0(), 0);
+  const int x1 = std::min({sourceA.roiX1(), widthM - 1, sourceA.width() - 1});
+  const int y1 = std::min({sourceA.roiY1(), heightM - 1, sourceA.height() - 1});
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) *pixelAddress(x, y) = uchar(*sourceA.pixelAddress(x, y) & 0xFF);
+  sourceA.copyRoiSettings(*this);
+}
+
+template <class T>
 void ImageT<T>::cropRoiTo(ImageT& targetA) const {
   if (dataM == nullptr || &targetA == this) return;
   targetA.resize(roiWidth(), roiHeight());

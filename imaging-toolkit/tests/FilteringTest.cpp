@@ -430,4 +430,242 @@ TEST(GreyMorphology, ToldCases) {
   for (int i = 0; i < 30; ++i) EXPECT_EQ(out.data()[i], copy.data()[i]);
 }
 
+// Grey-level gsmorph (float and int; named and random elements, also larger
+// than the image; openings and closings; -1..2 iterations) against
+// grey_erosion, pass by pass: exact.
+TEST(GreyMorphology, NamedMethodsAgreeWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(123);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(random); };
+  auto uniform = [&](float loA, float hiA) { return std::uniform_real_distribution<float>(loA, hiA)(random); };
+  const char* methods[] = {"erode", "dilate", "open", "close", "median"};
+  const char* shapes[] = {"flat", "sphere", "poweroid", "square", "ball", "line"};
+  std::vector<FilterCase> cases;
+  int messages = 0;
+  for (int round = 0; round < 16; ++round)
+    for (const std::string method : methods)
+      for (const bool ints : {false, true}) {
+        FilterCase c = randomGeometry(pick, 16);
+        c.op = "grey_" + method + (ints ? "_I" : "_F");
+        c.sigma = float(pick(-1, 2));
+        const std::string shape = shapes[pick(0, 5)];
+        const float radius = uniform(-3.0f, 3.0f), alpha = uniform(1.5f, 9.0f);
+        for (int i = 0; i < c.w * c.h; ++i) c.pixels.push_back(ints ? float(pick(-100, 100)) : uniform(-50, 50));
+        auto runOn = [&](auto& elementA, auto& imageA) {
+          c.a = elementA.width(), c.b = elementA.height();
+          c.kernel.assign(elementA.data(), elementA.end());
+          load(imageA, c);
+          gsmorph(imageA, elementA, method, int(c.sigma));
+          c.ours = {std::vector<float>(imageA.data(), imageA.end())};
+        };
+        ImageT<int> intElement, intImage;
+        ImageT<float> floatElement, floatImage;
+        const auto run = toolkit_testing::capture([&] {
+          if (ints) {
+            circ(intElement, radius, shape, alpha);
+            runOn(intElement, intImage);
+          } else {
+            get_gsstruct(floatElement, radius, shape, alpha);
+            runOn(floatElement, floatImage);
+          }
+        });
+        messages += !run.err.empty();
+        cases.push_back(std::move(c));
+      }
+  EXPECT_GT(messages, 5);
+  EXPECT_GT(compareWithReference(cases, 0.0), 8000);
+}
+
+TEST(GreyMorphology, NamedElementsAndPasses) {
+  ImageT<float> element;
+  get_gsstruct(element, 2.0f, "flat", 2.0f);
+  ASSERT_EQ(element.width(), 5);
+  EXPECT_EQ(std::count(element.data(), element.end(), 0.0f), 21);
+  EXPECT_EQ(*element.pixelAddress(4, 0), -2147483648.0f);
+  ImageT<float> mirrored;
+  get_gsstruct(mirrored, -2.0f, "sphere", 2.0f);
+  get_gsstruct(element, 2.0f, "sphere", 2.0f);
+  EXPECT_TRUE(std::equal(element.data(), element.end(), mirrored.data()));
+  EXPECT_EQ(*element.pixelAddress(2, 2), 0.0f);
+  EXPECT_LT(*element.pixelAddress(2, 0), -1.0f);
+  get_gsstruct(element, 1.5f, "flat", 0.0f);
+  EXPECT_EQ(element.width(), 4);
+  EXPECT_EQ(std::count(element.data(), element.end(), 0.0f), 12) << "centred between pixels";
+  auto err = toolkit_testing::capture([&] { get_gsstruct(element, 2.0f, "poweroid", 0.5f); }).err;
+  EXPECT_EQ(err, "[get_gsstruct]: alpha should be greater than 1 \n");
+  EXPECT_FLOAT_EQ(*element.pixelAddress(2, 1), -std::pow(1.0f / 2.3f, 2.0f) * 2.0f);
+  err = toolkit_testing::capture([&] { get_gsstruct(element, 1.0f, "line", 0.0f); }).err;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(std::count(element.data(), element.end(), -2147483648.0f), 9);
+  err = toolkit_testing::capture([&] { get_gsstruct(element, 1.0f, "disc", 0.0f); }).err;
+  EXPECT_EQ(err, "Unknown method. Try     help get_gsstruct in Matlab\n");
+  EXPECT_EQ(std::count(element.data(), element.end(), -2147483648.0f), 9);
+  get_gsstruct(element, std::nanf(""), "flat", 0.0f);
+  EXPECT_EQ(element.width(), 1);
+
+  ImageT<int> flat;
+  circ(flat, 0.2f, "flat", 0.0f);
+  EXPECT_EQ(std::vector<int>(flat.data(), flat.end()), (std::vector<int>{0, 1, 0, 1, 1, 1, 0, 1, 0}));
+  err = toolkit_testing::capture([&] { circ(flat, 1.0f, "disc", 0.0f); }).err;
+  EXPECT_EQ(err, "Unknown method. Try     help circ in Matlab\n");
+  circ(flat, 1.0f, "square", 300.7f);
+  EXPECT_EQ(flat.data()[0], 300);
+  circ(flat, 1.0f, "flat", 0.0f);
+
+  // A constant region survives an integer closing with the flat element.
+  ImageT<int> constant(9, 8, 42);
+  gsmorph(constant, flat, "close", 1);
+  EXPECT_EQ(std::count(constant.data(), constant.end(), 42), 72);
+  // Iterations 0: unchanged; a single dark pixel widens under a flat erosion
+  // (the window's top-left pixel takes part too).
+  ImageT<float> image(9, 8, 10.0f);
+  *image.pixelAddress(4, 4) = 0.0f;
+  gsmorph(image, element, "erode", 0);
+  EXPECT_EQ(std::count(image.data(), image.end(), 10.0f), 71);
+  get_gsstruct(element, 1.0f, "flat", 0.0f);
+  gsmorph(image, element, "erode", 1);
+  for (int y = 1; y < 7; ++y)
+    for (int x = 1; x < 8; ++x) {
+      const bool dark = std::abs(x - 4) + std::abs(y - 4) <= 1 || (x == 5 && y == 5);
+      EXPECT_EQ(*image.pixelAddress(x, y), dark ? 0.0f : 10.0f) << x << "," << y;
+    }
+  err = toolkit_testing::capture([&] { gsmorph(image, element, "thin", 2); }).err;
+  EXPECT_EQ(err, "Unknown method. Try     help gsmorph in Matlab\nUnknown method. Try     help gsmorph in Matlab\n");
+}
+
+// Binary erosion, dilation, opening and closing of byte masks against
+// binary_erosion (dilation as its complement on the background): exact,
+// with random and named elements (also larger than the image), marks,
+// 0..3 iterations and ROI rectangles inactive, inverted or outside.
+TEST(MaskMorphology, AgreesWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(102);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(random); };
+  std::vector<FilterCase> cases;
+  const char* methods[] = {"erode", "dilate", "open", "close", "thin"};
+  int unknownMessages = 0;
+  for (int round = 0; round < 20; ++round)
+    for (const std::string method : methods) {
+      FilterCase c = randomGeometry(pick, 20);
+      const int rawX0 = c.x0, rawY0 = c.y0, rawX1 = c.x1, rawY1 = c.y1;
+      const int value = pick(0, 3) == 0 ? pick(-300, 600) : 255;
+      c.op = "mask_" + method + "_" + std::to_string(value);
+      c.sigma = float(pick(-1, 3));
+      ImageT<uchar> element;
+      if (round % 3 == 0) {
+        get_gsstruct(element, std::uniform_real_distribution<float>(0.0f, 3.5f)(random), round % 2 ? "flat" : "ball", 2.0f);
+      } else {
+        element.create(pick(1, 7), pick(1, 7));
+        const int density = pick(0, 4);
+        for (int i = 0; i < element.count(); ++i) element.data()[i] = pick(0, 4) < density ? uchar(pick(1, 255)) : 0;
+      }
+      c.a = element.width();
+      c.b = element.height();
+      c.kernel.assign(element.data(), element.data() + element.count());
+      const int density = pick(1, 9);
+      for (int i = 0; i < c.w * c.h; ++i) c.pixels.push_back(pick(0, 9) < density ? float(pick(1, 255)) : 0.0f);
+      ImageT<uchar> image;
+      load(image, c);
+      if (round % 4 == 1) {
+        image.setRoiCornersUnclamped(rawX0, rawY0, rawX1, rawY1);
+        c.x0 = rawX0, c.y0 = rawY0, c.x1 = rawX1, c.y1 = rawY1;
+      }
+      int returned = -1;
+      const auto run = toolkit_testing::capture([&] { returned = gsmorph(image, element, method, int(c.sigma), value); });
+      EXPECT_EQ(returned, std::max(int(c.sigma), 0));
+      if (!run.err.empty()) ++unknownMessages;
+      EXPECT_EQ(image.roiX1(), c.x1);
+      std::vector<float> ours(image.data(), image.data() + image.count());
+      c.ours = {ours};
+      cases.push_back(std::move(c));
+    }
+  EXPECT_GT(unknownMessages, 5);
+  EXPECT_GT(compareWithReference(cases, 0.0), 10000);
+}
+
+TEST(MaskMorphology, NamedElements) {
+  struct Row {
+    float radius;
+    const char* shape;
+    float alpha;
+    int side;
+    std::vector<int> firstRows;  // the first two rows, or all when shorter
+    const char* message;
+  };
+  const std::vector<Row> rows = {
+      {1.0f, "flat", 0.0f, 3, {0, 1, 0, 1, 1, 1}, ""},
+      {-1.0f, "flat", 0.0f, 3, {0, 1, 0, 1, 1, 1}, ""},
+      {0.2f, "flat", 0.0f, 3, {0, 1, 0, 1, 1, 1}, ""},
+      {0.7f, "flat", 0.0f, 2, {1, 1, 1, 1}, ""},
+      {1.0f, "square", 300.7f, 3, {44, 44, 44, 44, 44, 44}, ""},
+      {1.0f, "line", 3.0f, 3, {0, 0, 0, 0, 0, 0}, ""},
+      {1.0f, "disc", 3.0f, 3, {0, 0, 0, 0, 0, 0}, "Unknown method. Try     help circ in Matlab\n"},
+      // h = 2.3: the centre is r (sphere) or alpha (ball); d = 1 gives
+      // 0.90 of it, d = 2 gives 0.49 of it.
+      {2.0f, "sphere", 0.0f, 5, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0}, ""},
+      {2.0f, "ball", 10.0f, 5, {0, 2, 4, 2, 0, 2, 7, 9, 7, 2}, ""},
+      // (d / h)^2 with alpha 1 taken as 2: r - 0.189 r at d = 1.
+      {2.0f, "poweroid", 1.0f, 5, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0}, "[get_gsstruct]: alpha should be greater than 1 \n"},
+      {2.0f, "poweroid", 3.0f, 5, {0, 0, 0, 0, 0, 0, 1, 1, 1, 0}, ""},
+      {std::nanf(""), "flat", 0.0f, 3, {0, 1, 0, 1, 1, 1}, ""},
+  };
+  ImageT<uchar> element(4, 4, uchar(9));
+  for (const Row& row : rows) {
+    const auto run = toolkit_testing::capture([&] { get_gsstruct(element, row.radius, row.shape, row.alpha); });
+    EXPECT_EQ(run.err, row.message) << row.shape;
+    ASSERT_EQ(element.width(), row.side) << row.shape << " " << row.radius;
+    ASSERT_EQ(element.height(), row.side);
+    EXPECT_TRUE(element.roiIsWhole());
+    std::vector<int> first(element.data(), element.data() + row.firstRows.size());
+    EXPECT_EQ(first, row.firstRows) << row.shape << " " << row.radius;
+  }
+  get_gsstruct(element, 2.0f, "ball", 10.0f);
+  EXPECT_EQ(*element.pixelAddress(2, 2), 10);
+  get_gsstruct(element, 2.0f, "sphere", 0.0f);
+  EXPECT_EQ(*element.pixelAddress(2, 2), 2);
+}
+
+TEST(MaskMorphology, ToldCases) {
+  ImageT<uchar> plus;
+  get_gsstruct(plus, 1.0f, "flat", 0.0f);
+  ImageT<uchar> image(7, 6, uchar(0));
+  *image.pixelAddress(3, 2) = 1;
+  EXPECT_EQ(gsmorph(image, plus, "dilate", 1, 255 + 256), 1);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 7; ++x)
+      EXPECT_EQ(*image.pixelAddress(x, y), std::abs(x - 3) + std::abs(y - 2) <= 1 ? 255 : 0) << x << "," << y;
+  EXPECT_EQ(gsmorph(image, plus, "erode", 1, 255), 1);
+  EXPECT_EQ(*image.pixelAddress(3, 2), 255) << "the plus erodes back to its centre";
+  EXPECT_EQ(std::count(image.data(), image.end(), uchar(255)), 1);
+  EXPECT_EQ(gsmorph(image, plus, "erode", 1, 255), 1);
+  EXPECT_EQ(std::count(image.data(), image.end(), uchar(0)), 42) << "a single pixel disappears";
+
+  // Iterations 0 (or less): unchanged; the ROI's outside never changes,
+  // even under a window.
+  ImageT<uchar> full(7, 6, uchar(5));
+  EXPECT_EQ(gsmorph(full, plus, "erode", 0, 255), 0);
+  EXPECT_EQ(gsmorph(full, plus, "erode", -3, 255), 0);
+  EXPECT_EQ(std::count(full.data(), full.end(), uchar(5)), 42);
+  *full.pixelAddress(3, 3) = 0;
+  full.setRoi(1, 1, 3, 2);
+  gsmorph(full, plus, "erode", 1, 200);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const int expected = !full.isInsideRoi(x, y) ? (x == 3 && y == 3 ? 0 : 5) : x == 3 && y == 2 ? 0 : 200;
+      EXPECT_EQ(*full.pixelAddress(x, y), expected) << x << "," << y;
+    }
+
+  // Unknown method: only the border strips, one message per iteration;
+  // an element larger than the image likewise.
+  ImageT<uchar> ones(5, 4, uchar(7));
+  const auto run = toolkit_testing::capture([&] { gsmorph(ones, plus, "thin", 2, 255); });
+  EXPECT_EQ(run.err, "Unknown method. Try     help gsmorph in Matlab\nUnknown method. Try     help gsmorph in Matlab\n");
+  EXPECT_EQ(std::count(ones.data(), ones.end(), uchar(7)), 6) << "the 3 x 2 inside";
+  ImageT<uchar> big;
+  get_gsstruct(big, 4.0f, "flat", 0.0f);
+  ImageT<uchar> small(3, 2, uchar(7));
+  gsmorph(small, big, "dilate", 1, 255);
+  EXPECT_EQ(std::count(small.data(), small.end(), uchar(0)), 6) << "overlapping strips cut to the image";
+}
+
 }  // namespace

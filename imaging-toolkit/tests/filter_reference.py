@@ -6,7 +6,9 @@
 # then a column kernel of a taps, given one after the other), or grey
 # morphology "erodeF"/"dilateF"/"otherF" (float), "erodeI"/"dilateI" (int)
 # with the element as kernel and the iteration count as sigma (output,
-# then the input as left behind). Prints per result image: the
+# then the input as left behind), or binary morphology of a byte image
+# "mask_<method>_<value>" or grey morphology "grey_<method>_<F|I>" (element as kernel, iteration count as sigma;
+# the image as left behind). Prints per result image: the
 # expected pixels, then a 0/1 flag per pixel saying where to compare.
 import sys
 import numpy as np
@@ -104,7 +106,7 @@ def separable(w, h, act, r, src, smooth, deriv, only_y=False):
     emit(gy, where)
 
 
-def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int):
+def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int, sequence=None, only_input=False):
     dt = np.int64 if is_int else F
     se = np.array(kernel, dtype=np.float64).astype(dt).reshape(b, a)
     inp = src.astype(dt).copy()
@@ -115,7 +117,8 @@ def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int):
     y0, y1 = max(0, r[1] - hy), min(r[3] - hy, h - b)
     region = x0r <= x1r and y0r <= y1r
     block = region and x0 <= x1 and y0 <= y1
-    for _ in range(max(iterations, 0) if region else 0):
+    passes = [m for _ in range(max(iterations, 0) if region else 0) for m in (sequence or [method])]
+    for method in passes:
         out[y0r:y1r + 1, x0r:x1r + 1] = inp[y0r:y1r + 1, x0r:x1r + 1]
         if not block:
             continue
@@ -137,8 +140,43 @@ def morphology(w, h, r, a, b, kernel, src, method, iterations, is_int):
     if region and iterations <= 0:
         out[y0r:y1r + 1, x0r:x1r + 1] = inp[y0r:y1r + 1, x0r:x1r + 1]
     everywhere = np.ones((h, w), dtype=bool)
-    emit(out, everywhere)
+    if not only_input:
+        emit(out, everywhere)
     emit(inp.astype(np.float64), everywhere)
+
+
+def mask_morphology(img, r, se, method, iterations, mark):
+    h, w = img.shape
+    eh, ew = se.shape
+    hw, hh = ew // 2, eh // 2
+    cx0, cy0, cx1, cy1 = max(r[0], 0), max(r[1], 0), min(r[2], w - 1), min(r[3], h - 1)
+    work = np.zeros((h, w), dtype=np.int64)
+    if cx0 <= cx1 and cy0 <= cy1:
+        work[cy0:cy1 + 1, cx0:cx1 + 1] = img[cy0:cy1 + 1, cx0:cx1 + 1]
+    x0, x1 = max(r[0] - hw, 0), min(r[2] - hw, w - ew)
+    y0, y1 = max(r[1] - hh, 0), min(r[3] - hh, h - eh)
+    fp = se != 0
+    for _ in range(max(iterations, 0)):
+        if method in ("open", "close"):
+            first, second = ("erode", "dilate") if method == "open" else ("dilate", "erode")
+            mask_morphology(img, r, se, first, 1, mark)
+            mask_morphology(img, r, se, second, 1, mark)
+            continue
+        if method in ("erode", "dilate") and x0 <= x1 and y0 <= y1:
+            if not fp.any():
+                hit = np.full((h, w), method == "erode")
+            elif method == "erode":
+                hit = ndimage.binary_erosion(img != 0, structure=fp, border_value=1)
+            else:  # some element pixel over foreground: not all over background
+                hit = ~ndimage.binary_erosion(img == 0, structure=fp, border_value=1)
+            window = hit[y0 + hh:y1 + hh + 1, x0 + hw:x1 + hw + 1]
+            work[y0 + hh:y1 + hh + 1, x0 + hw:x1 + hw + 1] = np.where(window, mark, 0)
+        work[:hh, :] = 0
+        work[max(h - hh, 0):, :] = 0
+        work[:, :hw] = 0
+        work[:, max(w - hw, 0):] = 0
+        if cx0 <= cx1 and cy0 <= cy1:
+            img[cy0:cy1 + 1, cx0:cx1 + 1] = work[cy0:cy1 + 1, cx0:cx1 + 1] & 0xFF
 
 
 def main():
@@ -166,6 +204,17 @@ def main():
         elif op in ("erodeF", "dilateF", "otherF", "erodeI", "dilateI"):
             method = {"erode": "erode", "dilat": "dilate", "other": "opening"}[op[:-1][:5]]
             morphology(w, h, r, a, b, [float(v) for v in kernel.split()], src, method, int(sigma), op.endswith("I"))
+        elif op.startswith("grey_"):  # grey_<method>_<F|I>, passes as in mask_, the image left behind
+            _, method, kind = op.split("_")
+            sequence = {"open": ["erode", "dilate"], "close": ["dilate", "erode"]}.get(method, [method])
+            morphology(w, h, r, a, b, [float(v) for v in kernel.split()], src, method, int(sigma), kind == "I",
+                       sequence, True)
+        elif op.startswith("mask_"):  # mask_<method>_<value>, element as kernel, iterations as sigma
+            _, method, value = op.split("_")
+            se = np.array([float(v) for v in kernel.split()], dtype=np.int64).reshape(b, a)
+            img = src.astype(np.int64)
+            mask_morphology(img, r, se, method, int(sigma), int(value) & 0xFF)
+            emit(img.astype(np.float64), np.ones((h, w), dtype=bool))
         elif op == "sep":
             k = np.array([float(v) for v in kernel.split()], dtype=F)
             separable(w, h, act, r, src, k[:a], k[a:], only_y=True)

@@ -171,6 +171,13 @@ public:
   {
     copyRoiTo(targetA);
   }
+  // The ROI rectangle's pixels (flag ignored, cut to both images) into the
+  // same positions of an int image / back into a byte image (low eight
+  // bits), then the ROI settings.
+  void copyRoiToInt(ImageT<int>& targetA) const
+    requires std::same_as<T, uchar>;
+  void copyRoiFromInt(const ImageT<int>& sourceA)
+    requires std::same_as<T, uchar>;
   void cropRoiTo(ImageT& targetA) const;
   void copyRoiInto(ImageT& targetA) const;
   // The destination takes size and ROI; each covered pixel converted to U
