@@ -186,6 +186,18 @@ void gaussianSecondDerivativePair(ImageT<uchar>& sourceA, float sigmaA, ImageT<f
   }
 }
 
+void gaussianMixedDerivative(ImageT<uchar>& sourceA, float sigmaA, ImageT<float>& outA) {
+  // A NaN sigma counts as below the floor; a huge one is bounded before the
+  // length becomes an int.
+  const float sigma = sigmaA >= 0.203f ? std::min(sigmaA, 1.0e6f) : 0.203f;
+  const int h = int(sigma * 2.464f + 0.5f), n = 2 * h + 1;
+  ImageT<float> row(n, 1), column(1, n);
+  SavedRoi saved(sourceA);
+  row.makeGaussianDerivativeLine(sigma);
+  column.makeGaussianDerivativeLine(sigma);
+  separablePass(sourceA, h, true, column, row, outA, true);
+}
+
 template void ImageT<float>::makeGaussianLine(float);
 template void ImageT<float>::makeGaussianDerivativeLine(float);
 template void ImageT<uchar>::correlate(const ImageT<float>&, ImageT<float>&);

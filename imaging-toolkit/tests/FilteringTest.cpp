@@ -97,6 +97,49 @@ TEST(KernelFilters, CorrelationWritesWhereTheKernelFits) {
   EXPECT_EQ(nonZeroBox(out)[2], -1);
 }
 
+// The mixed derivative against a direct two-dimensional sum of the kernel
+// product, and zero on a plane.
+TEST(KernelFilters, MixedDerivative) {
+  std::mt19937 random(7);
+  ImageT<uchar> noise(23, 19), plane(23, 19);
+  for (int y = 0; y < 19; ++y)
+    for (int x = 0; x < 23; ++x) {
+      *noise.pixelAddress(x, y) = uchar(random() & 255);
+      *plane.pixelAddress(x, y) = uchar(2 * x + 3 * y + 10);
+    }
+  for (float sigma : {0.1f, 1.0f, 2.0f}) {
+    const int h = int(std::max(sigma, 0.203f) * 2.464f + 0.5f), n = 2 * h + 1;
+    ImageT<float> line(n, 1);
+    line.makeGaussianDerivativeLine(std::max(sigma, 0.203f));
+    noise.setRoi(2, 3, 20, 15);
+    ImageT<float> out;
+    gaussianMixedDerivative(noise, sigma, out);
+    EXPECT_EQ(noise.roiX0(), 2);  // the source ROI comes back
+    EXPECT_EQ(noise.roiY1(), 15);
+    EXPECT_EQ(out.roiX0(), std::max(2, h));
+    EXPECT_EQ(out.roiY1(), std::min(15, 18 - h));
+    for (int y = out.roiY0(); y <= out.roiY1(); ++y)
+      for (int x = out.roiX0(); x <= out.roiX1(); ++x) {
+        double expected = 0.0;
+        for (int j = 0; j < n; ++j)
+          for (int i = 0; i < n; ++i)
+            expected += double(line.data()[i]) * line.data()[j] * *noise.pixelAddress(x + i - h, y + j - h);
+        EXPECT_NEAR(*out.pixelAddress(x, y), expected, 1e-3 * (1.0 + std::abs(expected))) << sigma << " " << x << "," << y;
+      }
+    plane.resetRoi();
+    gaussianMixedDerivative(plane, sigma, out);
+    for (int y = out.roiY0(); y <= out.roiY1(); ++y)
+      for (int x = out.roiX0(); x <= out.roiX1(); ++x) EXPECT_NEAR(*out.pixelAddress(x, y), 0.0f, 1e-3f) << sigma;
+  }
+  // A sigma that is not a number is raised to the floor like a small one.
+  ImageT<float> fromNaN, fromSmall;
+  noise.resetRoi();
+  gaussianMixedDerivative(noise, std::nanf(""), fromNaN);
+  gaussianMixedDerivative(noise, 0.0f, fromSmall);
+  EXPECT_EQ(std::vector<float>(fromNaN.data(), fromNaN.data() + 23 * 19),
+            std::vector<float>(fromSmall.data(), fromSmall.data() + 23 * 19));
+}
+
 TEST(KernelFilters, GradientPairSigns) {
   ImageT<uchar> flat(9, 9, uchar(80)), rampRight(9, 9), rampDown(9, 9);
   for (int y = 0; y < 9; ++y)
@@ -153,7 +196,10 @@ TEST(KernelFilters, RandomKernelsAndRoisStayInside) {
     kernel.create(pick(0, 31), pick(0, 31), 1.0f);
     second.create(pick(0, 31), pick(0, 31), 0.5f);
     if (pick(0, 1) != 0) out.create(pick(0, 12), pick(0, 12));
-    switch (pick(0, 7)) {
+    switch (pick(0, 8)) {
+      case 8:
+        gaussianMixedDerivative(bytes, float(pick(0, 40)) / 10.0f, out);
+        break;
       case 6:
         morphErodeDilate(kernel, out, floats, pick(0, 1) ? "erode" : "dilate", pick(-1, 3));
         break;

@@ -15,4 +15,9 @@ void gaussianGradientPair(ImageT<uchar>& sourceA, float sigmaA, ImageT<float>& g
 void gaussianSecondDerivativePair(ImageT<uchar>& sourceA, float sigmaA, ImageT<float>& gxxA, ImageT<float>& gyyA,
                                   int selectorA);
 
+// d2/dxdy into out: the source smoothed-and-differentiated along y, then
+// differentiated along x, with first-derivative kernels of the second pair's
+// length (sigma at least 0.203). out takes the source ROI narrowed by h.
+void gaussianMixedDerivative(ImageT<uchar>& sourceA, float sigmaA, ImageT<float>& outA);
+
 }  // namespace Nuvx
