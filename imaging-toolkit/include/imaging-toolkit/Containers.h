@@ -82,6 +82,9 @@ struct CComp {
   float xMin = 0.0f, yMin = 0.0f, xMax = 0.0f, yMax = 0.0f;
 };
 
+template <class T>
+class ImageT;
+
 template <class C>
 class CCTable;
 
@@ -90,6 +93,7 @@ template <>
 class CCTable<CComp> {
 public:
   CCTable() = default;
+  explicit CCTable(int countA) { init(countA); }
   CCTable(const CCTable&) = delete;
   CCTable& operator=(const CCTable&) = delete;
   // Frees the arrays of the selected, valid and components vectors, in that order.
@@ -98,6 +102,22 @@ public:
     valid.release();
     components.release();
   }
+
+  // Statistics 0; n components (id i, area and sum 0), all valid.
+  void init(int countA);
+  // Every selected flag 0.
+  void clearSelection();
+  // bestIndex/bestArea: the largest unselected component of 1 .. n - 1
+  // (ties to the lowest index); bestArea -1 when there is none.
+  void selectLargest();
+  // Area, value sum and box per label over the label image's ROI in force
+  // (else every pixel), the value image read in step; then finishShapes.
+  // Labels outside the table, or images of different sizes, are not counted.
+  void measure(const ImageT<short>& labelsA, const ImageT<float>& valuesA);
+  void measure(const ImageT<short>& labelsA, const ImageT<uchar>& valuesA);
+  void initBoxes(float rightA, float leftA, float bottomA, float topA);
+  // Fill and aspect ratios of components 1 .. n - 1.
+  void finishShapes();
 
   VecT<CComp> components;
   VecT<int> valid;
@@ -108,9 +128,6 @@ public:
   Coord2D<float> firstCoordinate;
   Coord2D<float> secondCoordinate;
 };
-
-template <class T>
-class ImageT;
 
 template <class S, class D>
 class TImagePyramid;

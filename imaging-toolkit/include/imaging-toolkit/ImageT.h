@@ -216,6 +216,15 @@ public:
     requires ArithmeticPixel<T>;
   float deviationAsymmetry()
     requires ArithmeticPixel<T>;
+  // Standard deviation of the pixels whose mask byte is set (the mask of
+  // this size or of the ROI's size); mean and count out; -1 for a mask of
+  // another size.
+  float maskedMeanStdDev(const ImageT<uchar>& maskA, float& meanA, float& countA) const
+    requires std::same_as<T, float>;
+  // Mean of the working region's pixels whose mask byte is set (the mask of
+  // the ROI's width read from its first pixel, else at the same position).
+  float maskedMean(const ImageT<uchar>& maskA) const
+    requires std::same_as<T, float>;
   float meanInMask(const ImageT<uchar>& maskA)
     requires ArithmeticPixel<T>;
 
