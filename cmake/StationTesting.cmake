@@ -25,10 +25,11 @@ function(_station_test_launcher target)
   endif()
 endfunction()
 
-# station_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>])
+# station_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENVIRONMENT <VAR=value...>]
+#                  [ENVIRONMENT_MODIFICATION <VAR=op:value...>])
 # One GoogleTest binary per library or package group; tests are listed when CTest runs.
 function(station_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT;ENVIRONMENT_MODIFICATION" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   _station_test_launcher(${name})
@@ -59,9 +60,13 @@ function(station_add_test name)
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
+  set(modifications ${ARG_ENVIRONMENT_MODIFICATION})
   if(SANITIZE STREQUAL "thread")
-    list(APPEND properties ENVIRONMENT_MODIFICATION
+    list(APPEND modifications
       "TSAN_OPTIONS=string_append::suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt")
+  endif()
+  if(modifications)
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${modifications}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
