@@ -21,6 +21,7 @@
 namespace {
 
 using namespace Nuvx;
+using toolkit_testing::load;
 
 // A kernel image of a columns and b rows holding the values row by row.
 struct KernelOf : ImageT<float> {
@@ -256,17 +257,6 @@ struct FilterCase {
   }
 };
 
-template <class T>
-void load(ImageT<T>& imageA, FilterCase& caseA) {
-  imageA.create(caseA.w, caseA.h);
-  for (int i = 0; i < imageA.count(); ++i) imageA.data()[i] = T(caseA.pixels[std::size_t(i)]);
-  imageA.setRoi(caseA.x0, caseA.y0, caseA.x1, caseA.y1);
-  if (!caseA.active) imageA.clearRoiFlag();
-  caseA.x0 = imageA.roiX0();
-  caseA.y0 = imageA.roiY0();
-  caseA.x1 = imageA.roiX1();
-  caseA.y1 = imageA.roiY1();
-}
 
 std::vector<float> pixelsOf(const ImageT<float>& imageA) { return {imageA.data(), imageA.data() + imageA.count()}; }
 

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace Nuvx;
+using toolkit_testing::load;
 
 struct RefCase {
   std::string op;
@@ -36,17 +37,6 @@ std::string describe(const RefCase& caseA) {
   return text.str();
 }
 
-template <class T>
-void load(ImageT<T>& imageA, RefCase& caseA) {
-  imageA.create(caseA.w, caseA.h);
-  for (int i = 0; i < imageA.count(); ++i) imageA.data()[i] = T(caseA.pixels[std::size_t(i)]);
-  imageA.setRoi(caseA.x0, caseA.y0, caseA.x1, caseA.y1);
-  if (!caseA.active) imageA.clearRoiFlag();
-  caseA.x0 = imageA.roiX0();
-  caseA.y0 = imageA.roiY0();
-  caseA.x1 = imageA.roiX1();
-  caseA.y1 = imageA.roiY1();
-}
 
 template <class T>
 void appendPixels(std::vector<double>& outA, const ImageT<T>& imageA) {

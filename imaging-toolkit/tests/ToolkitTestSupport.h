@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -78,4 +79,20 @@ inline std::vector<double> runPython(const std::string& programA, const std::str
   return runPythonScript(script.string(), inputA, script.string());
 }
 
+// Fills an image from a reference case (w, h, pixels, ROI corners, active)
+// and writes back the corners the image clamped them to.
+template <class Image, class Case>
+void load(Image& imageA, Case& caseA) {
+  using Pixel = std::remove_reference_t<decltype(*imageA.data())>;
+  imageA.create(caseA.w, caseA.h);
+  for (int i = 0; i < imageA.count(); ++i) imageA.data()[i] = Pixel(caseA.pixels[std::size_t(i)]);
+  imageA.setRoi(caseA.x0, caseA.y0, caseA.x1, caseA.y1);
+  if (!caseA.active) imageA.clearRoiFlag();
+  caseA.x0 = imageA.roiX0();
+  caseA.y0 = imageA.roiY0();
+  caseA.x1 = imageA.roiX1();
+  caseA.y1 = imageA.roiY1();
+}
+
 }  // namespace toolkit_testing
+

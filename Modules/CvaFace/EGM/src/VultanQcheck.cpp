@@ -33,6 +33,12 @@ std::string twoDecimals(double valueA) {
   return text;
 }
 
+// "name = v (min=a,max=b)", as the failure texts give a measure and its range.
+std::string rangeText(const char* nameA, double valueA, double minA, double maxA) {
+  return std::string(nameA) + " = " + twoDecimals(valueA) + " (min=" + twoDecimals(minA) + ",max=" +
+         twoDecimals(maxA) + ")";
+}
+
 [[noreturn]] void refuse(const std::string& textA, unsigned lineA, const std::string& functionA) {
   throw kqxcp::Exception(textA.c_str(), sourceC, lineA, functionA.c_str(), revisionC, kqxcp::Exception::noCodeC);
 }
@@ -221,10 +227,10 @@ void VultanQcheck::checkImage(const wtimg::Image& imageA, unsigned fileSizeA, bo
   setBit(ErrGrayValuesInvalidC, !valid);
   if (!valid && throwOnFailureA)
     fail("checkImage",
-         "Qcheck failed !\nVultanQcheck::checkImage(): grayValueStdDev = " + twoDecimals(stdDev) + " (min=" +
-             twoDecimals(minStdDevGrayValuesM) + ",max=" + twoDecimals(maxStdDevGrayValuesM) + ")\n" +
-             "meanGrayValue = " + twoDecimals(mean) + " (min=" + twoDecimals(minMeanGrayValueM) + ",max=" +
-             twoDecimals(maxMeanGrayValueM) + ")\nErrGrayValuesInvalidC\nErrorCode: " +
+         "Qcheck failed !\nVultanQcheck::checkImage(): " +
+             rangeText("grayValueStdDev", stdDev, minStdDevGrayValuesM, maxStdDevGrayValuesM) + "\n" +
+             rangeText("meanGrayValue", mean, minMeanGrayValueM, maxMeanGrayValueM) +
+             "\nErrGrayValuesInvalidC\nErrorCode: " +
              std::to_string(resultM->errorCode()),
          601);
 }
@@ -291,10 +297,10 @@ void VultanQcheck::checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA) {
   setBit(ErrFaceGrayValuesInvalidC, !valid);
   if (!valid && throwOnFailureA)
     fail("checkFaceRoi",
-         "Qcheck failed !\nVultanQcheck::checkFaceRoi(): faceGrayValueStdDev = " + twoDecimals(stdDev) + " (min=" +
-             twoDecimals(minFaceStdDevGrayValuesM) + ",max=" + twoDecimals(maxFaceStdDevGrayValuesM) + ")\n" +
-             "faceMeanGrayValue = " + twoDecimals(mean) + " (min=" + twoDecimals(minFaceMeanGrayValueM) + ",max=" +
-             twoDecimals(maxFaceMeanGrayValueM) + ")\nErrFaceGrayValuesInvalidC\nErrorCode: " +
+         "Qcheck failed !\nVultanQcheck::checkFaceRoi(): " +
+             rangeText("faceGrayValueStdDev", stdDev, minFaceStdDevGrayValuesM, maxFaceStdDevGrayValuesM) + "\n" +
+             rangeText("faceMeanGrayValue", mean, minFaceMeanGrayValueM, maxFaceMeanGrayValueM) +
+             "\nErrFaceGrayValuesInvalidC\nErrorCode: " +
              std::to_string(resultM->errorCode()),
          863);
 }
