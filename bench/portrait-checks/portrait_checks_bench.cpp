@@ -60,6 +60,26 @@ bool ready(benchmark::State& stateA) {
   return false;
 }
 
+// The photo's grey image and the 128 x 128 face square between its eyes.
+struct FaceSquare {
+  std::unique_ptr<wtimg::Image> grey;
+  std::unique_ptr<wtimg::Image> square;
+};
+
+wtimg::Point2DT<int> leftEye() { return photo().eyes.point(wtimg::FacialFeaturePoints::leftEyeCenterC); }
+wtimg::Point2DT<int> rightEye() { return photo().eyes.point(wtimg::FacialFeaturePoints::rightEyeCenterC); }
+
+FaceSquare faceSquare() {
+  const wtimg::Point2DT<int> left = leftEye();
+  const int distance = rightEye().x - left.x;
+  FaceSquare result;
+  result.grey.reset(photo().image->convertToGray(0.212671f, 0.71516f, 0.072169f));
+  std::unique_ptr<wtimg::Image> face(
+      result.grey->crop(left.x - distance / 2, left.y - distance / 2, unsigned(2 * distance), unsigned(2 * distance)));
+  result.square.reset(face->ippResize(128, 128));
+  return result;
+}
+
 void BM_JpegDecode(benchmark::State& state) {
   if (!ready(state)) return;
   for (auto _ : state) {
@@ -75,15 +95,11 @@ void BM_ImageRoiSharpnessFmfChain(benchmark::State& state) {
   if (!ready(state)) return;
   kqegm::BlurClassifier blur;
   kqegm::FmfClassifier fmf;
-  const wtimg::Point2DT<int> left = photo().eyes.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
-  const wtimg::Point2DT<int> right = photo().eyes.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
-  const int distance = right.x - left.x;
+  const wtimg::Point2DT<int> left = leftEye(), right = rightEye();
   for (auto _ : state) {
-    std::unique_ptr<wtimg::Image> grey(photo().image->convertToGray(0.212671f, 0.71516f, 0.072169f));
-    std::unique_ptr<wtimg::Image> face(grey->crop(left.x - distance / 2, left.y - distance / 2, unsigned(2 * distance), unsigned(2 * distance)));
-    std::unique_ptr<wtimg::Image> square(face->ippResize(128, 128));
-    benchmark::DoNotOptimize(blur.calculateSharpnessInternal(square.get()));
-    benchmark::DoNotOptimize(fmf.spectrum7(*grey, right, left));
+    const FaceSquare prepared = faceSquare();
+    benchmark::DoNotOptimize(blur.calculateSharpnessInternal(prepared.square.get()));
+    benchmark::DoNotOptimize(fmf.spectrum7(*prepared.grey, right, left));
   }
 }
 BENCHMARK(BM_ImageRoiSharpnessFmfChain)->Unit(benchmark::kMillisecond);
@@ -91,14 +107,9 @@ BENCHMARK(BM_ImageRoiSharpnessFmfChain)->Unit(benchmark::kMillisecond);
 // The image steps of the chain alone.
 void BM_GreyRoiSteps(benchmark::State& state) {
   if (!ready(state)) return;
-  const wtimg::Point2DT<int> left = photo().eyes.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
-  const wtimg::Point2DT<int> right = photo().eyes.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
-  const int distance = right.x - left.x;
   for (auto _ : state) {
-    std::unique_ptr<wtimg::Image> grey(photo().image->convertToGray(0.212671f, 0.71516f, 0.072169f));
-    std::unique_ptr<wtimg::Image> face(grey->crop(left.x - distance / 2, left.y - distance / 2, unsigned(2 * distance), unsigned(2 * distance)));
-    std::unique_ptr<wtimg::Image> square(face->ippResize(128, 128));
-    benchmark::DoNotOptimize(square.get());
+    const FaceSquare prepared = faceSquare();
+    benchmark::DoNotOptimize(prepared.square.get());
   }
 }
 BENCHMARK(BM_GreyRoiSteps)->Unit(benchmark::kMillisecond);
@@ -108,15 +119,11 @@ void BM_SharpnessFmfArithmetic(benchmark::State& state) {
   if (!ready(state)) return;
   kqegm::BlurClassifier blur;
   kqegm::FmfClassifier fmf;
-  const wtimg::Point2DT<int> left = photo().eyes.point(wtimg::FacialFeaturePoints::leftEyeCenterC);
-  const wtimg::Point2DT<int> right = photo().eyes.point(wtimg::FacialFeaturePoints::rightEyeCenterC);
-  const int distance = right.x - left.x;
-  std::unique_ptr<wtimg::Image> grey(photo().image->convertToGray(0.212671f, 0.71516f, 0.072169f));
-  std::unique_ptr<wtimg::Image> face(grey->crop(left.x - distance / 2, left.y - distance / 2, unsigned(2 * distance), unsigned(2 * distance)));
-  std::unique_ptr<wtimg::Image> square(face->ippResize(128, 128));
+  const wtimg::Point2DT<int> left = leftEye(), right = rightEye();
+  const FaceSquare prepared = faceSquare();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(blur.calculateSharpnessInternal(square.get()));
-    benchmark::DoNotOptimize(fmf.spectrum7(*grey, right, left));
+    benchmark::DoNotOptimize(blur.calculateSharpnessInternal(prepared.square.get()));
+    benchmark::DoNotOptimize(fmf.spectrum7(*prepared.grey, right, left));
   }
 }
 BENCHMARK(BM_SharpnessFmfArithmetic)->Unit(benchmark::kMillisecond);
