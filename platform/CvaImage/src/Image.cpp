@@ -109,10 +109,16 @@ Image* Image::convertToGray(float wrA, float wgA, float wbA) const {
     return grey.release();
   }
   const unsigned red = sequenceM == channelSequenceBgr ? 2 : 0, blue = 2 - red;
+  const std::size_t step = orderM == dataOrderPlanar ? 1 : channelsM;
   for (unsigned y = 0; y < heightM; ++y) {
-    for (unsigned x = 0; x < widthM; ++x) {
-      const float value = wrA * *data(x, y, red) + wgA * *data(x, y, 1) + wbA * *data(x, y, blue);
-      *out++ = static_cast<std::uint8_t>(std::fmin(std::fmax(value + 0.5f, 0.0f), 255.0f));
+    const std::uint8_t* r = data(0, y, red);
+    const std::uint8_t* g = data(0, y, 1);
+    const std::uint8_t* b = data(0, y, blue);
+    for (unsigned x = 0; x < widthM; ++x, r += step, g += step, b += step) {
+      float value = wrA * *r + wgA * *g + wbA * *b + 0.5f;
+      value = value > 0.0f ? value : 0.0f;  // NaN weights give 0, as fmax would
+      value = value < 255.0f ? value : 255.0f;
+      *out++ = static_cast<std::uint8_t>(value);
     }
   }
   return grey.release();

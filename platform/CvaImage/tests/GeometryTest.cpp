@@ -80,13 +80,22 @@ TEST(ImageLayout, GreyConversionWeighsEachChannel) {
   // round(0.212671 * 255), round(0.71516 * 255), round(0.072169 * 255), 255, round(2.127 + 14.303 + 2.165)
   const std::vector<std::uint8_t> expected = {54, 182, 18, 255, 19};
   for (const auto& [bytes, sequence] : {std::pair{rgb, channelSequenceRgb}, std::pair{bgr, channelSequenceBgr}}) {
-    ByteImage colour(5, 1, 3u, sequence, 3, bytes, unitPerMeter, 100, 100);
-    colour.convertDataOrder(dataOrderPlanar);
-    std::unique_ptr<Image> grey(colour.convertToGray(0.212671f, 0.71516f, 0.072169f));
-    EXPECT_EQ(grey->channelSequence(), channelSequenceGray);
-    EXPECT_EQ(bytesOf(*grey), expected) << sequence;
-    EXPECT_EQ(grey->id(), 3u);
-    EXPECT_EQ(grey->xResolution(), 100u);
+    for (const bool planar : {false, true}) {
+      ByteImage colour(5, 1, 3u, sequence, 3, bytes, unitPerMeter, 100, 100);
+      if (planar) colour.convertDataOrder(dataOrderPlanar);
+      std::unique_ptr<Image> grey(colour.convertToGray(0.212671f, 0.71516f, 0.072169f));
+      EXPECT_EQ(grey->channelSequence(), channelSequenceGray);
+      EXPECT_EQ(bytesOf(*grey), expected) << sequence << " planar " << planar;
+      EXPECT_EQ(grey->id(), 3u);
+      EXPECT_EQ(grey->xResolution(), 100u);
+    }
+  }
+  // Weights that push values outside the byte range, or are not numbers, clamp as before.
+  const std::uint8_t one[] = {100, 100, 100};
+  ByteImage pixel(1, 1, 3u, channelSequenceRgb, 3, one, unitPerMeter, 100, 100);
+  for (const auto& [weight, value] : {std::pair{-1.0f, 0}, std::pair{1.0f, 255}, std::pair{std::nanf(""), 0}}) {
+    std::unique_ptr<Image> grey(pixel.convertToGray(weight, weight, weight));
+    EXPECT_EQ(*grey->data(0, 0, 0), value) << weight;
   }
   ByteImage grey = numbered(2, 2, 1);
   std::unique_ptr<Image> copy(grey.convertToGray(1, 1, 1));
