@@ -52,10 +52,16 @@ std::vector<float> FmfClassifier::cropFace(const wtimg::Image& grayA, wtimg::Poi
   return crop;
 }
 
-FmfClassifier::FmfClassifier() = default;
+struct FmfClassifier::Spectrum {
+  std::vector<platform::ipp::Complex32f> plane;
+};
+
+FmfClassifier::FmfClassifier() : spectrumM(std::make_unique<Spectrum>()) {}
 FmfClassifier::~FmfClassifier() = default;
 
-void FmfClassifier::amplitudeSpectrum(std::vector<float>& planeA, int orderA) {
+// dx and dy are real: one complex transform of dx + i dy gives both spectra,
+// X[k] = (Z[k] + conj(Z[-k])) / 2 and Y[k] = (Z[k] - conj(Z[-k])) / 2i.
+void FmfClassifier::amplitudeSpectra(unsigned nA, int orderA) {
   platform::ipp::IppStatus status = platform::ipp::kOk;
   if (fftOrderM != orderA) {
     fftM.reset();
@@ -63,17 +69,27 @@ void FmfClassifier::amplitudeSpectrum(std::vector<float>& planeA, int orderA) {
     status = platform::ipp::Fft2D::Create(orderA, orderA, platform::ipp::FftScaling::kNone, &fftM);
     if (status == platform::ipp::kOk) fftOrderM = orderA;
   }
-  platform::ipp::Fft2D* fft = fftM.get();
-  std::vector<platform::ipp::Complex32f> data(planeA.size());
-  for (std::size_t k = 0; k < planeA.size(); ++k) data[k] = {planeA[k], 0.0f};
+  std::vector<platform::ipp::Complex32f>& plane = spectrumM->plane;
+  plane.resize(std::size_t(nA) * nA);
+  for (std::size_t k = 0; k < plane.size(); ++k) plane[k] = {dxM[k], dyM[k]};
   if (status == platform::ipp::kOk) {
-    const int step = fft->width() * int(sizeof(platform::ipp::Complex32f));
-    status = fft->Forward(data.data(), step, data.data(), step);
+    const int step = fftM->width() * int(sizeof(platform::ipp::Complex32f));
+    status = fftM->Forward(plane.data(), step, plane.data(), step);
   }
   if (status != platform::ipp::kOk)
     throw kqxcp::Exception((std::string("transform failed: ") + platform::ipp::StatusText(status)).c_str(), fmfSourceC,
                            __LINE__, "kqegm::FmfClassifier::calculateFFT", nullptr, kqxcp::Exception::noCodeC);
-  for (std::size_t k = 0; k < planeA.size(); ++k) planeA[k] = std::sqrt(data[k].re * data[k].re + data[k].im * data[k].im);
+  for (unsigned row = 0; row < nA; ++row) {
+    const platform::ipp::Complex32f* z = &plane[std::size_t(row) * nA];
+    const platform::ipp::Complex32f* mirrored = &plane[std::size_t((nA - row) % nA) * nA];
+    for (unsigned col = 0; col < nA; ++col) {
+      const platform::ipp::Complex32f a = z[col], b = mirrored[(nA - col) % nA];
+      const float xr = a.re + b.re, xi = a.im - b.im, yr = a.im + b.im, yi = a.re - b.re;
+      const std::size_t k = std::size_t(row) * nA + col;
+      dxM[k] = 0.5f * std::sqrt(xr * xr + xi * xi);
+      dyM[k] = 0.5f * std::sqrt(yr * yr + yi * yi);
+    }
+  }
 }
 
 void FmfClassifier::createMaskCircle(unsigned nA, float r1A, float r2A) {
@@ -104,34 +120,40 @@ void FmfClassifier::createMaskGrep(unsigned nA) {
   for (float& value : latticeM) value = value > 0.001f ? 1.0f : value;
 }
 
-void FmfClassifier::getNormalizedFFT(unsigned nA, unsigned ringsA) {
-  ringSumsM.assign(ringsA, 0.0f);
+void FmfClassifier::createRings(unsigned nA, unsigned ringsA) {
   ringCountsM.assign(ringsA, 0.0f);
-  std::vector<unsigned> ringOf(std::size_t(nA) * nA);
-  normalizedM.assign(std::size_t(nA) * nA, 0.0f);
+  ringOfM.resize(std::size_t(nA) * nA);
   const double limit = nA * 0.5 + 1;
   for (unsigned i = 0; i < nA; ++i)
     for (unsigned j = 0; j < nA; ++j) {
       const float dj = float(j < limit ? j : nA - j), di = float(i < limit ? i : nA - i);
       const unsigned r = static_cast<unsigned>(std::sqrt(dj * dj + di * di) + 0.5f);
-      const std::size_t k = std::size_t(i) * nA + j;
-      ringOf[k] = r;
+      ringOfM[std::size_t(i) * nA + j] = r;
       ringCountsM[r] += 1.0f;
-      normalizedM[k] = dxM[k] + dyM[k];
-      ringSumsM[r] += normalizedM[k];
     }
+}
+
+void FmfClassifier::getNormalizedFFT(unsigned nA, unsigned ringsA) {
+  ringSumsM.assign(ringsA, 0.0f);
+  normalizedM.resize(std::size_t(nA) * nA);
+  for (std::size_t k = 0; k < normalizedM.size(); ++k) {
+    normalizedM[k] = dxM[k] + dyM[k];
+    ringSumsM[ringOfM[k]] += normalizedM[k];
+  }
   for (unsigned r = 0; r < ringsA; ++r)
     if (ringCountsM[r] > 0.0f) ringSumsM[r] /= ringCountsM[r];
-  for (std::size_t k = 0; k < normalizedM.size(); ++k) normalizedM[k] /= ringSumsM[ringOf[k]];
+  for (std::size_t k = 0; k < normalizedM.size(); ++k) normalizedM[k] /= ringSumsM[ringOfM[k]];
 }
 
 void FmfClassifier::shiftOriginToImageCenter(std::vector<float>& planeA, unsigned nA) {
-  std::vector<float> swapped(planeA.size());
+  swappedM.resize(planeA.size());
   const unsigned half = nA / 2;
-  for (unsigned row = 0; row < nA; ++row)
-    for (unsigned col = 0; col < nA; ++col)
-      swapped[std::size_t((row + half) % nA) * nA + (col + half) % nA] = planeA[std::size_t(row) * nA + col];
-  planeA.swap(swapped);
+  for (unsigned row = 0; row < nA; ++row) {
+    const float* from = &planeA[std::size_t(row) * nA];
+    float* to = &swappedM[std::size_t((row + half) % nA) * nA];
+    for (unsigned col = 0; col < nA; ++col) to[(col + half) % nA] = from[col];
+  }
+  planeA.swap(swappedM);
 }
 
 float FmfClassifier::calculateQualityMeasure(unsigned nA, float levelA) const {
@@ -183,12 +205,17 @@ float FmfClassifier::spectrum7(const wtimg::Image& imageA, wtimg::Point2DT<int> 
       for (unsigned col = 0; col < n; ++col)
         dyM[std::size_t(y) * n + col] = std::fabs(canvas[std::size_t(y + 1) * n + col] - canvas[std::size_t(y) * n + col]);
     step = "calc fft";
-    amplitudeSpectrum(dxM, k);
-    amplitudeSpectrum(dyM, k);
-    step = "calc mask circle";
-    createMaskCircle(n, 0.17f, 0.47f);
-    step = "calc mask grep";
-    createMaskGrep(n);
+    amplitudeSpectra(n, k);
+    if (maskSideM != n) {  // the masks and ring indices depend on the side alone
+      maskSideM = 0;
+      step = "calc mask circle";
+      createMaskCircle(n, 0.17f, 0.47f);
+      step = "calc mask grep";
+      createMaskGrep(n);
+      step = "calc rings";
+      createRings(n, rings);
+      maskSideM = n;
+    }
     step = "calc getNormalizedFFT";
     getNormalizedFFT(n, rings);
     shiftOriginToImageCenter(normalizedM, n);

@@ -62,9 +62,11 @@ TEST(FmfClassifierTest, DeficiencyEqualsNumpy) {
     const char* what;
     int x1, y1, x2, y2;
   };
-  // Crop sides 120 (n 128), 81 (n 128), clipped at the left border, and 512 (n 1024).
+  // Crop sides 120 (n 128), 81 (n 128), clipped at the left border, 512 (n 1024), and back to n 128:
+  // the classifier keeps its masks between calls of one side.
   for (Row row : {Row{"eye distance 60", 150, 110, 90, 110}, Row{"tilted", 140, 100, 100, 130},
-                  Row{"left border", 40, 100, -10, 100}, Row{"limited to 512", 300, 120, 0, 120}}) {
+                  Row{"left border", 40, 100, -10, 100}, Row{"limited to 512", 300, 120, 0, 120},
+                  Row{"back to side 120", 150, 112, 90, 108}}) {
     float deficiency = classifier.spectrum7(image, {row.x1, row.y1}, {row.x2, row.y2});
     float expected = fmfReference(face, row.x1, row.y1, row.x2, row.y2);
     if (expected < 0) GTEST_SKIP() << "/usr/bin/python3 with numpy not available: reference not computed";

@@ -35,9 +35,11 @@ private:
   // The crop (side x side floats, the clipped region top-left), or empty.
   std::vector<float> cropFace(const wtimg::Image& grayA, wtimg::Point2DT<int> eye1A, wtimg::Point2DT<int> eye2A,
                               unsigned& sideA) const;
-  void amplitudeSpectrum(std::vector<float>& planeA, int orderA);
+  // Amplitude spectra of dxM and dyM, in place.
+  void amplitudeSpectra(unsigned nA, int orderA);
   void createMaskCircle(unsigned nA, float r1A, float r2A);
   void createMaskGrep(unsigned nA);
+  void createRings(unsigned nA, unsigned ringsA);
   void getNormalizedFFT(unsigned nA, unsigned ringsA);
   void shiftOriginToImageCenter(std::vector<float>& planeA, unsigned nA);
   float calculateQualityMeasure(unsigned nA, float levelA) const;
@@ -46,7 +48,13 @@ private:
   // The transform of the last order used, kept for the next call.
   std::unique_ptr<platform::ipp::Fft2D> fftM;
   int fftOrderM = -1;
-  std::vector<float> dxM, dyM, ringMaskM, latticeM, normalizedM, ringSumsM, ringCountsM;
+  std::vector<float> dxM, dyM, normalizedM, swappedM, ringSumsM;
+  struct Spectrum;  // complex work plane of the transform
+  std::unique_ptr<Spectrum> spectrumM;
+  // Kept while the transform side stays the same.
+  unsigned maskSideM = 0;
+  std::vector<float> ringMaskM, latticeM, ringCountsM;
+  std::vector<unsigned> ringOfM;
 };
 
 }  // namespace kqegm
