@@ -54,4 +54,11 @@ inline std::vector<float> elements(const Matrix& mA) {
   return std::vector<float>(mA.dataPtr(), mA.dataPtr() + mA.numberOfElements());
 }
 
+// Every element within tolA of the expected row-major values.
+inline void expectNear(const Matrix& aA, const std::vector<float>& expectedA, float tolA) {
+  const std::vector<float> got = elements(aA);
+  ASSERT_EQ(got.size(), expectedA.size());
+  for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expectedA[i], tolA) << "element " << i;
+}
+
 }  // namespace wtmtx::testing
