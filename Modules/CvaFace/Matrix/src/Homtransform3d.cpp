@@ -1,5 +1,6 @@
 // 4 x 4 homogeneous transforms, their elementary setters and derivatives.
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "MatrixSupport.h"
@@ -21,7 +22,10 @@ void HomTransform3d::setValues(float a00, float a01, float a02, float a03, float
                                float a20, float a21, float a22, float a23, float a30, float a31, float a32,
                                float a33) {
   const float values[16] = {a00, a01, a02, a03, a10, a11, a12, a13, a20, a21, a22, a23, a30, a31, a32, a33};
-  transformM = Matrix(4, 4, values);
+  // The setters run in fitting loops: the buffer is reused.
+  if (transformM.numberOfCols() != 4 || transformM.numberOfRows() != 4) transformM.resetDimension(4, 4);
+  transformM.resetRoi();
+  std::memcpy(transformM.dataPtr(), values, sizeof values);
 }
 
 void HomTransform3d::setIdentity() { setValues(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); }

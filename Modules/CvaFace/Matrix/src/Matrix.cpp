@@ -1,5 +1,6 @@
 // Storage, region of interest, element access and region copies.
 #include <climits>
+#include <locale>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -207,6 +208,7 @@ void Matrix::setValue(unsigned xPosA, unsigned yPosA, float valueA) {
   const std::uint64_t x = std::uint64_t(roiM.x) + xPosA, y = std::uint64_t(roiM.y) + yPosA;
   if (x >= colsM || y >= rowsM) {
     std::ostringstream text;
+    text.imbue(std::locale::classic());
     text << "Matrix::setValue(xPosA,yPosA,valueA): invalid arguments: " << '\n'
          << "\txPosA: " << xPosA << '\n'
          << "\tyPosA: " << yPosA << '\n'
