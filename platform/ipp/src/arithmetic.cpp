@@ -242,6 +242,11 @@ IppStatus Magnitude(const Complex32f* src, float* dst, int length) {
   for (int i = 0; i < length; ++i) dst[i] = std::hypot(src[i].re, src[i].im);
   return kOk;
 }
+IppStatus Phase(const Complex32f* src, float* dst, int length) {
+  if (IppStatus s = CheckVectors(length, {src, dst}); s != kOk) return s;
+  for (int i = 0; i < length; ++i) dst[i] = std::atan2(src[i].im, src[i].re);
+  return kOk;
+}
 IppStatus RealToComplex(const float* re, const float* im, Complex32f* dst, int length) {
   if (IppStatus s = CheckVectors(length, {re, dst}); s != kOk) return s;
   for (int i = 0; i < length; ++i) dst[i] = {re[i], im != nullptr ? im[i] : 0.0f};

@@ -221,6 +221,14 @@ TEST(Elementwise, InPlaceAndComplex) {
   EXPECT_FLOAT_EQ(mag[1], std::sqrt(80.0f));
   EXPECT_EQ(MultiplyComplex(x, nullptr, out, 2), kErrNullPointer);
   EXPECT_EQ(Magnitude(x, mag, -1), kErrSize);
+  Complex32f axes[4] = {{1, 0}, {0, 2}, {-3, 0}, {0, -4}};
+  float phase[4];
+  ASSERT_EQ(Phase(axes, phase, 4), kOk);
+  EXPECT_EQ(phase[0], 0.0f);
+  EXPECT_FLOAT_EQ(phase[1], 1.5707964f);
+  EXPECT_FLOAT_EQ(phase[2], 3.1415927f);
+  EXPECT_FLOAT_EQ(phase[3], -1.5707964f);
+  EXPECT_EQ(Phase(x, nullptr, 2), kErrNullPointer);
 }
 
 }  // namespace
