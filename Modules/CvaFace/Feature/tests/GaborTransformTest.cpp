@@ -73,6 +73,9 @@ TEST(GaborTransformTest, SizesAndListsAreCheckedAtConstruction) {
             gaborError("GaborTransform::computeFrequKernels(...):\nwrong number of sigma values.", 1497,
                        "kqfea::GaborTransform::computeFrequKernels"));
   EXPECT_NO_THROW(GaborTransform(16, 16, 5, 8, kMaxC, factorC, sigmaC, &ten, nullptr, &buffer));
+  // A refused construction leaves no owner behind whose pointer locations
+  // the buffer would rewrite on its next growth.
+  EXPECT_EQ(buffer.infoText().find("Feature/src/GaborTransform"), std::string::npos);
   // Fewer wave numbers than frequencies would be read past their end.
   EXPECT_NE(exceptionMessage([&] { GaborTransform(16, 16, 5, 8, kMaxC, factorC, sigmaC, nullptr, &three, &buffer); })
                 .find("wrong number of k values."),
@@ -211,6 +214,19 @@ TEST(GaborTransformTest, AGratingRespondsMostInItsOrientation) {
         for (unsigned i = 0; i < nOC; ++i) energy[i] += features.data()[p * nFC * nOC + f * nOC + i];
       EXPECT_EQ(std::max_element(energy.begin(), energy.end()) - energy.begin(), long(o)) << "f " << f << " o " << o;
     }
+}
+
+TEST(GaborTransformTest, AConstantKernelImageIsBlack) {
+  // So wide a Gaussian that no grid cell near its centre keeps a value: the
+  // kernel is 0 everywhere and has no range to stretch.
+  kqegm::SharedBuffer buffer;
+  const std::vector<float> ks = {1.0f};
+  GaborTransform transform(16, 16, 1, 1, kMaxC, factorC, 1e6f, nullptr, &ks, &buffer);
+  for (const auto& value : transform.kernels()[0]) ASSERT_EQ(value.re, 0.0f);
+  wtimg::ByteImage image(1, 1, 0, 0, nullptr, wtimg::unitNone, 0, 0);
+  transform.kernelImage(0, 0, image);
+  ASSERT_EQ(image.width(), 16u);
+  for (std::size_t p = 0; p < 16 * 16; ++p) ASSERT_EQ(image.bytePixelPtr()[p], 0) << p;
 }
 
 TEST(GaborTransformTest, KernelsOnlyCoverTheHalfPlaneInFront) {
