@@ -48,11 +48,13 @@ int FeatureSim::getSimFcnId(std::string nameA) {
   return unknownSimC;
 }
 
-void FeatureSim::reportUnconfigured(const char* headerA) const {
+KQdouble FeatureSim::checkedSim(const char* headerA, bool configuredA, const float* firstA, const float* secondA) {
+  if (nMagnitudesM != 0 && configuredA) return calculateSimWithoutCheck(firstA, secondA);
   kqntc::error << headerA;
   if (nOrientationsM == 0) kqntc::error << "error:: nOrientationsM\t=\t0\n";
   if (nFrequenciesM == 0) kqntc::error << "error:: nFrequenciesM\t=\t0\n";
   kqntc::notify(kqntc::error);
+  return 0.0;
 }
 
 void FeatureSim::setNOrientations(int nA) {
@@ -71,9 +73,7 @@ FeatureSimDotProduct::FeatureSimDotProduct(int nOrientationsA, int nFrequenciesA
 void FeatureSimDotProduct::init(kqutl::IniFile) { notImplemented("FeatureSimDotProduct::init(...):: sorry, not implemented!!"); }
 
 KQdouble FeatureSimDotProduct::calculateSim(const float* firstA, const float* secondA) {
-  if (nMagnitudesM != 0) return calculateSimWithoutCheck(firstA, secondA);
-  reportUnconfigured("KQdouble FeatureSimDotProduct::calculateSim(...),\n");
-  return 0.0;
+  return checkedSim("KQdouble FeatureSimDotProduct::calculateSim(...),\n", true, firstA, secondA);
 }
 
 KQdouble FeatureSimDotProduct::calculateSimWithoutCheck(const float* firstA, const float* secondA) {
@@ -90,9 +90,7 @@ FeatureSimAbsDiffSum::FeatureSimAbsDiffSum(int nOrientationsA, int nFrequenciesA
 void FeatureSimAbsDiffSum::init(kqutl::IniFile) { notImplemented("FeatureSimAbsDiffSum::init(...):: sorry, not implemented!!"); }
 
 KQdouble FeatureSimAbsDiffSum::calculateSim(const float* firstA, const float* secondA) {
-  if (nMagnitudesM != 0) return calculateSimWithoutCheck(firstA, secondA);
-  reportUnconfigured("KQdouble FeatureSimAbsDiffSum::calculateSim(...),\n");
-  return 0.0;
+  return checkedSim("KQdouble FeatureSimAbsDiffSum::calculateSim(...),\n", true, firstA, secondA);
 }
 
 KQdouble FeatureSimAbsDiffSum::calculateSimWithoutCheck(const float* firstA, const float* secondA) {
@@ -118,9 +116,7 @@ FeatureSimAbsPhase::FeatureSimAbsPhase(int nOrientationsA, int nFrequenciesA, in
 void FeatureSimAbsPhase::init(kqutl::IniFile) { notImplemented("FeatureSimAbsPhase::init(...):: sorry, not implemented!!"); }
 
 KQdouble FeatureSimAbsPhase::calculateSim(const float* firstA, const float* secondA) {
-  if (nMagnitudesM != 0) return calculateSimWithoutCheck(firstA, secondA);
-  reportUnconfigured("KQdouble FeatureSimAbsPhase::calculateSim(...),\n");
-  return 0.0;
+  return checkedSim("KQdouble FeatureSimAbsPhase::calculateSim(...),\n", true, firstA, secondA);
 }
 
 KQdouble FeatureSimAbsPhase::calculateSimWithoutCheck(const float* firstA, const float* secondA) {

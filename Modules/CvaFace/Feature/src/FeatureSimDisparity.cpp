@@ -14,12 +14,6 @@ constexpr double twoPiC = 6.283185307179586;
 constexpr float weakProductC = 0.00001f;
 constexpr float singularC = 0.00001f;
 
-void reportConstruction(const char* headerA, int featureTypeA, float relevanceRadiusA, int focusA) {
-  if (featureTypeA != 1) kqntc::error << headerA << "\n featureType must be absPhase" << kqntc::notify;
-  if (relevanceRadiusA == 0.0f && focusA == 0)
-    kqntc::error << headerA << "\n relevanceRadiusM and focusM are 0" << kqntc::notify;
-}
-
 }  // namespace
 
 float unwrapPhase(float dA, float centreA) {
@@ -48,32 +42,49 @@ std::vector<wtimg::Point2DT<double>> disparityWaveVectors(int nOrientationsA, in
   return vectors;
 }
 
-FeatureSimDisparity::FeatureSimDisparity(int nOrientationsA, int nFrequenciesA, int featureTypeA,
-                                         float relevanceRadiusA, int focusA, float kMaxA, float factorA)
+PhaseDisparitySim::PhaseDisparitySim(const char* headerA, int nOrientationsA, int nFrequenciesA, int featureTypeA,
+                                     float relevanceRadiusA, int focusA, float kMaxA, float factorA)
     : relevanceRadiusM(relevanceRadiusA), focusM(focusA), factorM(factorA), kMaxM(kMaxA) {
-  reportConstruction("FeatureSimDisparity::FeatureSimDisparity(...)", featureTypeA, relevanceRadiusA, focusA);
+  if (featureTypeA != 1) kqntc::error << headerA << "\n featureType must be absPhase" << kqntc::notify;
+  if (relevanceRadiusA == 0.0f && focusA == 0)
+    kqntc::error << headerA << "\n relevanceRadiusM and focusM are 0" << kqntc::notify;
   nOrientationsM = nOrientationsA;
   nFrequenciesM = nFrequenciesA;
   featureTypeM = featureTypeA;
-  rebuild();
+  PhaseDisparitySim::countsChanged();
 }
 
-void FeatureSimDisparity::rebuild() {
+void PhaseDisparitySim::countsChanged() {
   nMagnitudesM = nOrientationsM * nFrequenciesM;
-  const std::size_t n = nMagnitudesM > 0 ? std::size_t(nMagnitudesM) : 0;
-  productsM.reset(new float[n]());
-  phaseDiffsM.reset(new float[n]());
   waveVectorsM = disparityWaveVectors(nOrientationsM, nFrequenciesM, kMaxM, factorM);
 }
 
-void FeatureSimDisparity::setNOrientations(int nA) {
+void PhaseDisparitySim::setNOrientations(int nA) {
   nOrientationsM = nA;
-  rebuild();
+  countsChanged();
 }
 
-void FeatureSimDisparity::setNFrequencies(int nA) {
+void PhaseDisparitySim::setNFrequencies(int nA) {
   nFrequenciesM = nA;
-  rebuild();
+  countsChanged();
+}
+
+FeatureSimDisparity::FeatureSimDisparity(int nOrientationsA, int nFrequenciesA, int featureTypeA,
+                                         float relevanceRadiusA, int focusA, float kMaxA, float factorA)
+    : PhaseDisparitySim("FeatureSimDisparity::FeatureSimDisparity(...)", nOrientationsA, nFrequenciesA, featureTypeA,
+                        relevanceRadiusA, focusA, kMaxA, factorA) {
+  allocateWork();
+}
+
+void FeatureSimDisparity::countsChanged() {
+  PhaseDisparitySim::countsChanged();
+  allocateWork();
+}
+
+void FeatureSimDisparity::allocateWork() {
+  const std::size_t n = nMagnitudesM > 0 ? std::size_t(nMagnitudesM) : 0;
+  productsM.reset(new float[n]());
+  phaseDiffsM.reset(new float[n]());
 }
 
 void FeatureSimDisparity::init(kqutl::IniFile) {
@@ -81,10 +92,7 @@ void FeatureSimDisparity::init(kqutl::IniFile) {
 }
 
 KQdouble FeatureSimDisparity::calculateSim(const float* firstA, const float* secondA) {
-  if (nMagnitudesM != 0 && (relevanceRadiusM != 0.0f || focusM != 0))
-    return calculateSimWithoutCheck(firstA, secondA);
-  reportUnconfigured("KQdouble FeatureSimDisparity::calculateSim(...),\n");
-  return 0.0;
+  return checkedSim("KQdouble FeatureSimDisparity::calculateSim(...),\n", configured(), firstA, secondA);
 }
 
 KQdouble FeatureSimDisparity::calculateSimWithoutCheck(const float* firstA, const float* secondA) {
@@ -137,37 +145,15 @@ KQdouble FeatureSimDisparity::calculateSimWithoutCheck(const float* firstA, cons
 FeatureSimIterateDisparity::FeatureSimIterateDisparity(int nOrientationsA, int nFrequenciesA, int featureTypeA,
                                                        float relevanceRadiusA, int focusA, float kMaxA,
                                                        float factorA)
-    : relevanceRadiusM(relevanceRadiusA), focusM(focusA), factorM(factorA), kMaxM(kMaxA) {
-  reportConstruction("FeatureSimIterateDisparity::FeatureSimIterateDisparity(...)", featureTypeA, relevanceRadiusA,
-                     focusA);
-  nOrientationsM = nOrientationsA;
-  nFrequenciesM = nFrequenciesA;
-  featureTypeM = featureTypeA;
-  nMagnitudesM = nOrientationsM * nFrequenciesM;
-  waveVectorsM = disparityWaveVectors(nOrientationsM, nFrequenciesM, kMaxM, factorM);
-}
-
-void FeatureSimIterateDisparity::setNOrientations(int nA) {
-  nOrientationsM = nA;
-  nMagnitudesM = nOrientationsM * nFrequenciesM;
-  waveVectorsM = disparityWaveVectors(nOrientationsM, nFrequenciesM, kMaxM, factorM);
-}
-
-void FeatureSimIterateDisparity::setNFrequencies(int nA) {
-  nFrequenciesM = nA;
-  nMagnitudesM = nOrientationsM * nFrequenciesM;
-  waveVectorsM = disparityWaveVectors(nOrientationsM, nFrequenciesM, kMaxM, factorM);
-}
+    : PhaseDisparitySim("FeatureSimIterateDisparity::FeatureSimIterateDisparity(...)", nOrientationsA, nFrequenciesA,
+                        featureTypeA, relevanceRadiusA, focusA, kMaxA, factorA) {}
 
 void FeatureSimIterateDisparity::init(kqutl::IniFile) {
   kqntc::error << "FeatureSimIterateDisparity::init(...):: sorry, not implemented!!" << kqntc::notify;
 }
 
 KQdouble FeatureSimIterateDisparity::calculateSim(const float* firstA, const float* secondA) {
-  if (nMagnitudesM != 0 && (relevanceRadiusM != 0.0f || focusM != 0))
-    return calculateSimWithoutCheck(firstA, secondA);
-  reportUnconfigured("KQdouble FeatureSimIterateDisparity::calculateSim(...),\n");
-  return 0.0;
+  return checkedSim("KQdouble FeatureSimIterateDisparity::calculateSim(...),\n", configured(), firstA, secondA);
 }
 
 KQdouble FeatureSimIterateDisparity::calculateSimWithoutCheck(const float*, const float*) {

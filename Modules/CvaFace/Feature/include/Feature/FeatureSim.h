@@ -49,8 +49,10 @@ public:
   void setNFrequencies(int nA);
 
 protected:
-  // Writes headerA and a line per count that is 0 to the error channel.
-  void reportUnconfigured(const char* headerA) const;
+  // calculateSimWithoutCheck when there are magnitudes to compare and
+  // configuredA; else headerA and a line per count that is 0 go to the error
+  // channel, and the result is 0.
+  KQdouble checkedSim(const char* headerA, bool configuredA, const float* firstA, const float* secondA);
 
   int nOrientationsM = 0;
   int nFrequenciesM = 0;
