@@ -236,6 +236,8 @@ TEST(GaborTransformTest, KernelsOnlyCoverTheHalfPlaneInFront) {
   for (unsigned o = 0; o < 8; ++o) {
     const float phi = float(o) * 3.14159265f / 8.0f;
     const auto& kernel = transform.kernels()[o];
+    // No DC term is taken off: the zero frequency keeps 2 pi exp(-sigma^2 / 2).
+    EXPECT_NEAR(kernel[0].re, 2.0 * M_PI * std::exp(-double(sigmaC) * sigmaC / 2.0), 1e-5 * kernel[0].re) << o;
     for (unsigned r = 0; r < sizeC; ++r)
       for (unsigned j = 0; j < sizeC; ++j) {
         const float kx = float(j < sizeC / 2 ? int(j) : int(j) - int(sizeC)) * 6.2831853f / sizeC;
