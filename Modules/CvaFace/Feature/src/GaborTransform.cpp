@@ -137,6 +137,9 @@ GaborTransform::GaborTransform(unsigned widthA, unsigned heightA, unsigned nFreq
   if (kernels > std::numeric_limits<unsigned>::max()) throw std::bad_alloc();
   nKernelsM = unsigned(kernels);
   const std::uint64_t n = std::uint64_t(widthM) * heightM;
+  // Sizes in 64 bits: the buffer counts in 32-bit bytes and must not wrap.
+  // Checked before the FFT plans, which would take their own work memory.
+  if (scratchBytes() > std::numeric_limits<unsigned>::max()) throw std::bad_alloc();
   blockStrideM = std::size_t(n + blockPaddingC);
   complexRowStepM = int(std::min<std::uint64_t>(8ull * widthM, std::numeric_limits<int>::max()));
   const int orderX = binaryOrder(widthM), orderY = binaryOrder(heightM);
@@ -161,13 +164,15 @@ GaborTransform::GaborTransform(unsigned widthA, unsigned heightA, unsigned nFreq
 
 GaborTransform::~GaborTransform() { bufferM->unregisterOwner(ownerIdM); }
 
+std::uint64_t GaborTransform::scratchBytes() const {
+  const std::uint64_t n = std::uint64_t(widthM) * heightM;
+  return 8 * std::uint64_t(nKernelsM) * (n + blockPaddingC) + 36 * n;
+}
+
 void GaborTransform::reserveScratch() {
-  // Sizes in 64 bits: the buffer counts in 32-bit bytes and must not wrap.
   const std::uint64_t n = std::uint64_t(widthM) * heightM;
   const std::uint64_t blocks = std::uint64_t(nKernelsM) * (n + blockPaddingC);
-  const std::uint64_t bytes = 8 * blocks + 36 * n;
-  if (bytes > std::numeric_limits<unsigned>::max()) throw std::bad_alloc();
-  bufferM->resetAndReserve(unsigned(bytes));
+  bufferM->resetAndReserve(unsigned(scratchBytes()));
   ownerIdM = bufferM->registerOwner(sourceC);
   try {
     bufferM->reserve(ownerIdM, unsigned(blocks), &magnitudesM);

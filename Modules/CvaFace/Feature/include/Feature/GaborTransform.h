@@ -18,6 +18,7 @@
 // no other user of the same shared buffer during a call.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
   const std::vector<std::vector<platform::ipp::Complex32f>>& kernels() const { return kernelsM; }
 
 private:
+  // Bytes of the shared buffer the transform lays out: magnitude and phase
+  // blocks, grey, complex image, spectrum, product and response.
+  std::uint64_t scratchBytes() const;
   void reserveScratch();
   // Size and layout checks, grey conversion, forward FFT into spectrumM.
   void prepareSpectrum(const wtimg::Image& imageA, unsigned convertLineA, unsigned complexLineA,
