@@ -32,7 +32,8 @@ TEST(FeatureThreadsTest, EightThreadsWithTheirOwnTransformsAndBuffers) {
   FeatureImage expected(absPhaseC, sizeC, sizeC, 3, 4);
   reference.transform(image, expected);
 
-  platform::testsupport::TempDir folder;
+  // Kept for the life of the process, as the factory keeps the folder.
+  static platform::testsupport::TempDir folder;
   ::setenv("WRITE_KERNELS", folder.path().c_str(), 1);
   std::vector<int> same(threadsC, 0);
   std::vector<std::thread> threads;

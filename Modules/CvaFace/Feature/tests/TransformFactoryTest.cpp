@@ -74,7 +74,9 @@ TEST(TransformFactoryTest, BaseTransformAnswersZeroAndWritesNothing) {
 // The environment is read on every call and the folder kept afterwards, so
 // the cases run in this order in one test.
 TEST(TransformFactoryTest, KernelExportFollowsWriteKernels) {
-  platform::testsupport::TempDir first, second;
+  // The factory keeps the folder it saw last for the life of the process:
+  // the folders live as long, so later tests can still write into them.
+  static platform::testsupport::TempDir first, second;
   kqegm::SharedBuffer buffer;
   ::unsetenv("WRITE_KERNELS");
   // Nothing written before the variable was ever seen (unless an earlier
