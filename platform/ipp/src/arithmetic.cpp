@@ -1,6 +1,7 @@
 #include "platform/ipp/arithmetic.h"
 
 #include <cmath>
+#include <pmmintrin.h>
 #include <initializer_list>
 
 #include "loops.h"
@@ -272,7 +273,27 @@ IppStatus Conjugate(const Complex32f* src, Complex32f* dst, int length) {
 }
 IppStatus Magnitude(const Complex32f* src, float* dst, int length) {
   if (IppStatus s = CheckVectors(length, {src, dst}); s != kOk) return s;
-  for (int i = 0; i < length; ++i) dst[i] = std::hypot(src[i].re, src[i].im);
+  // Squares of floats are exact in double and their sum cannot overflow, so
+  // this agrees with hypot (up to a rare last-bit double rounding) at a
+  // fraction of its cost; two values per step.
+  int i = 0;
+  for (; i + 2 <= length; i += 2) {
+    const __m128 pair = _mm_loadu_ps(&src[i].re);                  // re0 im0 re1 im1
+    const __m128d first = _mm_cvtps_pd(pair);                      // re0 im0
+    const __m128d second = _mm_cvtps_pd(_mm_movehl_ps(pair, pair));  // re1 im1
+    const __m128d sums = _mm_hadd_pd(_mm_mul_pd(first, first), _mm_mul_pd(second, second));
+    const __m128 roots = _mm_cvtpd_ps(_mm_sqrt_pd(sums));
+    _mm_storel_pi(reinterpret_cast<__m64*>(dst + i), roots);
+  }
+  for (; i < length; ++i) {
+    const double re = src[i].re, im = src[i].im;
+    dst[i] = static_cast<float>(std::sqrt(re * re + im * im));
+  }
+  return kOk;
+}
+IppStatus Phase(const Complex32f* src, float* dst, int length) {
+  if (IppStatus s = CheckVectors(length, {src, dst}); s != kOk) return s;
+  for (int i = 0; i < length; ++i) dst[i] = std::atan2(src[i].im, src[i].re);
   return kOk;
 }
 IppStatus RealToComplex(const float* re, const float* im, Complex32f* dst, int length) {

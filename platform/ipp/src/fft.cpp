@@ -114,22 +114,24 @@ IppStatus Fft2D::Run(bool forward, const Complex32f* src, int srcStep, Complex32
   fftwf_execute_dft(plans_->rows[inverse], work, work);
   fftwf_complex* columns = Scratch(1, static_cast<std::size_t>(block) * height_);
   if (columns == nullptr) return kErrNoMemory;
+  const bool scale = forward ? scaling_ == FftScaling::kForwardByN : scaling_ == FftScaling::kInverseByN;
+  const float factor = 1.0f / (static_cast<float>(width_) * static_cast<float>(height_));
+  // src is wholly in work by now, so the columns go straight to dst even
+  // when dst is src.
   for (int x0 = 0; x0 < width_; x0 += block) {
     for (int y = 0; y < height_; ++y)
       for (int b = 0; b < block; ++b)
         std::memcpy(columns[b * height_ + y], work[std::size_t(y) * width_ + x0 + b], sizeof(fftwf_complex));
     fftwf_execute_dft(plans_->columns[inverse], columns, columns);
-    for (int y = 0; y < height_; ++y)
-      for (int b = 0; b < block; ++b)
-        std::memcpy(work[std::size_t(y) * width_ + x0 + b], columns[b * height_ + y], sizeof(fftwf_complex));
-  }
-  bool scale = forward ? scaling_ == FftScaling::kForwardByN : scaling_ == FftScaling::kInverseByN;
-  const float factor = 1.0f / (static_cast<float>(width_) * static_cast<float>(height_));
-  for (int y = 0; y < height_; ++y) {
-    fftwf_complex* row = work + static_cast<std::size_t>(y) * width_;
-    auto* out = reinterpret_cast<Complex32f*>(reinterpret_cast<std::uint8_t*>(dst) + static_cast<std::int64_t>(y) * dstStep);
-    for (int x = 0; x < width_; ++x)
-      out[x] = scale ? Complex32f{row[x][0] * factor, row[x][1] * factor} : Complex32f{row[x][0], row[x][1]};
+    for (int y = 0; y < height_; ++y) {
+      auto* out = reinterpret_cast<Complex32f*>(reinterpret_cast<std::uint8_t*>(dst) + static_cast<std::int64_t>(y) * dstStep) + x0;
+      if (scale) {
+        for (int b = 0; b < block; ++b)
+          out[b] = Complex32f{columns[b * height_ + y][0] * factor, columns[b * height_ + y][1] * factor};
+      } else {
+        for (int b = 0; b < block; ++b) out[b] = Complex32f{columns[b * height_ + y][0], columns[b * height_ + y][1]};
+      }
+    }
   }
   return kOk;
 }

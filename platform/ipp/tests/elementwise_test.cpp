@@ -222,6 +222,25 @@ TEST(Elementwise, InPlaceAndComplex) {
   EXPECT_FLOAT_EQ(mag[1], std::sqrt(80.0f));
   EXPECT_EQ(MultiplyComplex(x, nullptr, out, 2), kErrNullPointer);
   EXPECT_EQ(Magnitude(x, mag, -1), kErrSize);
+  // Pairs and an odd tail agree with hypot to the last bit but rarely one,
+  // large values included.
+  std::vector<Complex32f> many(1001);
+  std::vector<float> fast(many.size());
+  for (std::size_t i = 0; i < many.size(); ++i)
+    many[i] = {std::ldexp(float(i % 97) - 48.5f, int(i % 120) - 60), std::ldexp(float(i % 13) - 6.25f, int(i % 110) - 50)};
+  ASSERT_EQ(Magnitude(many.data(), fast.data(), int(many.size())), kOk);
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    const float exact = std::hypot(many[i].re, many[i].im);
+    ASSERT_LE(std::fabs(fast[i] - exact), std::nextafter(exact, INFINITY) - exact) << i;
+  }
+  Complex32f axes[4] = {{1, 0}, {0, 2}, {-3, 0}, {0, -4}};
+  float phase[4];
+  ASSERT_EQ(Phase(axes, phase, 4), kOk);
+  EXPECT_EQ(phase[0], 0.0f);
+  EXPECT_FLOAT_EQ(phase[1], 1.5707964f);
+  EXPECT_FLOAT_EQ(phase[2], 3.1415927f);
+  EXPECT_FLOAT_EQ(phase[3], -1.5707964f);
+  EXPECT_EQ(Phase(x, nullptr, 2), kErrNullPointer);
 }
 
 // The masked set, two-sided threshold, tolerance compares and constant xor on a

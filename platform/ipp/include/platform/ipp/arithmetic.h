@@ -70,6 +70,7 @@ IppStatus Mirror(View<const float> src, View<float> dst, MirrorAxis axis);
 IppStatus MultiplyComplex(const Complex32f* a, const Complex32f* b, Complex32f* dst, int length);
 IppStatus Conjugate(const Complex32f* src, Complex32f* dst, int length);
 IppStatus Magnitude(const Complex32f* src, float* dst, int length);
+IppStatus Phase(const Complex32f* src, float* dst, int length);  // atan2(im, re), in [-pi, pi]
 IppStatus RealToComplex(const float* re, const float* im, Complex32f* dst, int length);  // im may be null
 
 }  // namespace platform::ipp

@@ -1,0 +1,90 @@
+#include "Feature/TransformFactory.h"
+
+#include "CvaImage/ByteImage.h"
+#include "CvaImage/IOImage.h"
+#include "Feature/GaborTransform.h"
+#include "core/Exception.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <source_location>
+
+namespace kqfea {
+
+namespace {
+
+// Where kernels are written, set from WRITE_KERNELS by any create call and
+// kept for the life of the process.
+struct KernelExport {
+  std::mutex mutex;
+  bool write = false;
+  std::string folder;
+};
+
+KernelExport& kernelExport() {
+  static KernelExport state;
+  return state;
+}
+
+struct KernelTarget {
+  bool write;
+  std::string folder;
+};
+
+// Takes up WRITE_KERNELS when it is set; returns what this call does.
+KernelTarget kernelTarget() {
+  KernelExport& state = kernelExport();
+  std::lock_guard lock(state.mutex);
+  if (const char* folder = std::getenv("WRITE_KERNELS")) {
+    state.folder = folder;
+    state.write = true;
+  }
+  return {state.write, state.folder};
+}
+
+void writeKernels(const GaborTransform& transformA, const std::string& folderA) {
+  wtimg::ByteImage image(1, 1, int(wtimg::channelSequenceGray), 0, nullptr, wtimg::unitNone, 0u, 0u);
+  for (unsigned f = 0; f < transformA.nFrequencies(); ++f)
+    for (unsigned o = 0; o < transformA.nOrientations(); ++o) {
+      transformA.kernelImage(f, o, image);
+      std::ofstream out(folderA + "/kernel_f" + std::to_string(f) + "_o" + std::to_string(o) + ".png",
+                        std::ios::binary | std::ios::trunc);
+      kqioi::IOImage(image).writePng(out, nullptr);
+    }
+}
+
+}  // namespace
+
+int getTransformTypeId(const std::string& nameA) {
+  if (nameA == "gabor") return gaborC;
+  if (nameA == "spaceGabor") return spaceGaborC;
+  if (nameA == "pyramidalGabor") return pyramidalGaborC;
+  return unknownTransformC;
+}
+
+std::unique_ptr<Transform> TransformFactory::create(int typeA, unsigned widthA, unsigned heightA,
+                                                    unsigned nFrequenciesA, unsigned nOrientationsA, float maximumA,
+                                                    float factorA, float sigmaA, float, const std::vector<float>* sigmasA,
+                                                    const std::vector<float>* ksA, const std::vector<int>*,
+                                                    kqegm::SharedBuffer* bufferA) {
+  const KernelTarget kernels = kernelTarget();
+  switch (typeA) {
+    case gaborC: {
+      auto transform = std::make_unique<GaborTransform>(widthA, heightA, nFrequenciesA, nOrientationsA, maximumA,
+                                                        factorA, sigmaA, sigmasA, ksA, bufferA);
+      if (kernels.write) writeKernels(*transform, kernels.folder);
+      return transform;
+    }
+    case spaceGaborC:
+    case pyramidalGaborC:
+      throw kqxcp::Exception("TransformFactory::create(...):\n transform type not available in this build",
+                             "Feature/src/TransformFactory", std::source_location::current().line(),
+                             "kqfea::TransformFactory::create", nullptr, kqxcp::Exception::noCodeC);
+    default: break;
+  }
+  throw kqxcp::Exception("TransformFactory::create(...):\n unknown Transformtype", "Feature/src/TransformFactory", 210,
+                         "kqfea::TransformFactory::create", nullptr, kqxcp::Exception::noCodeC);
+}
+
+}  // namespace kqfea
