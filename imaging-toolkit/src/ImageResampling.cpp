@@ -9,7 +9,6 @@ namespace Nuvx {
 
 namespace {
 
-using sampling::Rect;
 
 // Fills the destination: pixel (j, i) from the position (j / sx, i / sy)
 // through the sampler, which gets floor and fraction of both coordinates.
@@ -44,7 +43,7 @@ void sampleInterpolated(ImageT<uchar>& destinationA, float sxA, float syA, int l
 
 bool resampleImage(int rowsA, ImageT<uchar>& sourceA, ImageT<uchar>& destinationA, int columnsA,
                    Coord3D<float>& scaleA) {
-  Rect rect;
+  sampling::Region rect;
   if (!sampling::workingRect(sourceA, rect)) return false;
   int columns = columnsA, rows = rowsA;
   if (columns < 1 && !sampling::sideFromFactor(scaleA.x, rect.width, columns)) return false;
@@ -75,7 +74,7 @@ bool resampleImage(int rowsA, ImageT<uchar>& sourceA, ImageT<uchar>& destination
 
 bool resampleImagePadded(ImageT<uchar>& destinationA, ImageT<uchar>& sourceA, const Coord3D<float>& scaleA,
                          int modeA) {
-  Rect rect;
+  sampling::Region rect;
   int columns = 0, rows = 0;
   if (!sampling::workingRect(sourceA, rect) || !sampling::sideFromFactor(scaleA.x, rect.width, columns) ||
       !sampling::sideFromFactor(scaleA.y, rect.height, rows))

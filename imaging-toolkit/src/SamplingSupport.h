@@ -36,11 +36,11 @@ inline int automaticMethod(float xA, float yA) {
 
 // The region worked on: the ROI in force, else the whole image; cut to the
 // image. False when nothing is left.
-struct Rect {
+struct Region {
   int x0 = 0, y0 = 0, width = 0, height = 0;
 };
 template <class T>
-bool workingRect(const ImageT<T>& imageA, Rect& rectA) {
+bool workingRect(const ImageT<T>& imageA, Region& regionA) {
   if (imageA.data() == nullptr) return false;
   int x0 = 0, y0 = 0, x1 = imageA.width() - 1, y1 = imageA.height() - 1;
   if (imageA.roiInForce()) {
@@ -50,20 +50,20 @@ bool workingRect(const ImageT<T>& imageA, Rect& rectA) {
     y1 = std::min(imageA.roiY1(), y1);
   }
   if (x1 < x0 || y1 < y0) return false;
-  rectA = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  regionA = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
   return true;
 }
 
 // A (w + 4) x (h + 4) copy of the rectangle at offset (2, 2), its two outer
 // rings repeating the nearest copied pixels.
 template <class T>
-void paddedCopy(const ImageT<T>& sourceA, const Rect& rectA, ImageT<T>& workA) {
-  workA.create_woinit(1, rectA.width + 4, rectA.height + 4);
-  for (int y = 0; y < rectA.height; ++y) {
-    const T* from = sourceA.pixelAddress(rectA.x0, rectA.y0 + y);
-    std::copy(from, from + rectA.width, workA.pixelAddress(2, 2 + y));
+void paddedCopy(const ImageT<T>& sourceA, const Region& regionA, ImageT<T>& workA) {
+  workA.create_woinit(1, regionA.width + 4, regionA.height + 4);
+  for (int y = 0; y < regionA.height; ++y) {
+    const T* from = sourceA.pixelAddress(regionA.x0, regionA.y0 + y);
+    std::copy(from, from + regionA.width, workA.pixelAddress(2, 2 + y));
   }
-  workA.setRoi(2, 2, rectA.width + 1, rectA.height + 1);
+  workA.setRoi(2, 2, regionA.width + 1, regionA.height + 1);
   workA.extendRoiToImage();
   workA.resetRoi();
 }
