@@ -22,21 +22,43 @@ bool meshesFit(const WarpMesh& sourceMeshA, const WarpMesh& destinationMeshA) {
          meshFits(destinationMeshA, columns, rows);
 }
 
-// A row- or column-major table of float lines.
+// A table of float lines (one per mesh line, one value per pixel row or column).
 struct LineTable {
   LineTable(int linesA, int lengthA) : length(lengthA), values(std::size_t(linesA) * std::size_t(lengthA), 0.0f) {}
   float* line(int indexA) { return values.data() + std::size_t(indexA) * std::size_t(length); }
+  const float* line(int indexA) const { return values.data() + std::size_t(indexA) * std::size_t(length); }
   int length;
   std::vector<float> values;
 };
 
-// The forward map of one line: the spline through the knots at 0 .. n - 1,
-// or the identity when the spline leaves its knots.
-void forwardMap(const float* knotsXA, const float* knotsYA, int knotCountA, const float* abscissaeA, int nA,
-                float* mapA) {
-  if (catmullRom(nA, mapA, knotsXA, knotsYA, knotCountA, abscissaeA)) return;
-  for (int k = 0; k < nA; ++k) mapA[k] = float(k);
-}
+// The work lines of one warp: the abscissae 0, 1, 2, ..., the knots, a
+// forward map and the resampler's scratch.
+struct SplineWork {
+  SplineWork(int longestA, int knotsA)
+      : abscissae(std::size_t(longestA)), knotsX(std::size_t(knotsA)), knotsY(std::size_t(knotsA)),
+        map(std::size_t(longestA)), scratch(std::size_t(longestA)) {
+    for (int k = 0; k < longestA; ++k) abscissae[std::size_t(k)] = float(k);
+  }
+  // The spline through the count knots knotOf(k, x, y) at 0 .. n - 1 into out.
+  template <class KnotOf>
+  bool spline(int countA, int nA, float* outA, const KnotOf& knotOfA) {
+    for (int k = 0; k < countA; ++k) knotOfA(k, knotsX[std::size_t(k)], knotsY[std::size_t(k)]);
+    return catmullRom(nA, outA, knotsX.data(), knotsY.data(), countA, abscissae.data());
+  }
+  // Moves one line of len pixels by the spline through (from, to) of every
+  // table line at index at; the identity when the spline leaves its knots.
+  void moveLine(const LineTable& fromA, const LineTable& toA, int atA, int knotCountA, const uchar* inputA, int lenA,
+                int stepA, uchar* outputA) {
+    const bool mapped = spline(knotCountA, lenA, map.data(), [&](int kA, float& xA, float& yA) {
+      xA = fromA.line(kA)[atA];
+      yA = toA.line(kA)[atA];
+    });
+    if (!mapped) std::copy(abscissae.begin(), abscissae.begin() + lenA, map.begin());
+    resampleFant(map.data(), inputA, lenA, stepA, outputA, scratch.data());
+  }
+  std::vector<float> abscissae, knotsX, knotsY, map;
+  std::vector<double> scratch;
+};
 
 // The byte a Fant output value becomes: truncated, at most 255; a value
 // below 0 or not a number (from meshes that are not monotone) gives 0.
@@ -129,59 +151,36 @@ bool meshWarp(int widthA, int heightA, const uchar* sourceA, const WarpMesh& sou
   const int columns = sourceMeshA.columns(), rows = sourceMeshA.rows();
   if (widthA < 1 || heightA < 1 || !meshesFit(sourceMeshA, destinationMeshA)) return false;
   try {
-    const int longest = std::max(widthA, heightA);
-    const std::size_t lineLength = static_cast<std::size_t>(longest);
-    std::vector<float> abscissae(lineLength), map(lineLength);
-    std::vector<float> knotsX(static_cast<std::size_t>(std::max(columns, rows))), knotsY(knotsX.size());
-    std::vector<double> scratch(lineLength);
+    SplineWork work(std::max(widthA, heightA), std::max(columns, rows));
     // Every pixel a pass leaves unwritten (the last of each line) keeps the source's value.
     const std::size_t count = std::size_t(widthA) * std::size_t(heightA);
     std::vector<uchar> intermediate(sourceA, sourceA + count);
     if (targetA != sourceA) std::copy(sourceA, sourceA + count, targetA);
-    for (int k = 0; k < longest; ++k) abscissae[std::size_t(k)] = float(k);
     const auto node = [&](const ImageT<float>& imageA, int uA, int vA) { return *imageA.pixelAddress(uA, vA); };
 
     // Where each vertical mesh line crosses each row: XS (source) and XD (destination).
     LineTable xs(columns, heightA), xd(columns, heightA);
     for (int u = 0; u < columns; ++u)
-      for (int meshIndex = 0; meshIndex < 2; ++meshIndex) {
-        const WarpMesh& mesh = meshIndex == 0 ? sourceMeshA : destinationMeshA;
-        for (int v = 0; v < rows; ++v) {
-          knotsX[std::size_t(v)] = node(mesh.y, u, v);
-          knotsY[std::size_t(v)] = node(mesh.x, u, v);
-        }
-        catmullRom(heightA, (meshIndex == 0 ? xs : xd).line(u), knotsX.data(), knotsY.data(), rows, abscissae.data());
-      }
+      for (const WarpMesh* mesh : {&sourceMeshA, &destinationMeshA})
+        work.spline(rows, heightA, (mesh == &sourceMeshA ? xs : xd).line(u), [&](int vA, float& yA, float& xA) {
+          yA = node(mesh->y, u, vA);
+          xA = node(mesh->x, u, vA);
+        });
     // First pass: rows.
-    for (int y = 0; y < heightA; ++y) {
-      for (int u = 0; u < columns; ++u) {
-        knotsX[std::size_t(u)] = xs.line(u)[y];
-        knotsY[std::size_t(u)] = xd.line(u)[y];
-      }
-      forwardMap(knotsX.data(), knotsY.data(), columns, abscissae.data(), widthA, map.data());
-      resampleFant(map.data(), sourceA + std::size_t(y) * widthA, widthA, 1,
-                   intermediate.data() + std::size_t(y) * widthA, scratch.data());
-    }
+    for (int y = 0; y < heightA; ++y)
+      work.moveLine(xs, xd, y, columns, sourceA + std::size_t(y) * widthA, widthA, 1,
+                    intermediate.data() + std::size_t(y) * widthA);
     // Where each horizontal mesh line crosses each column: YS (source) and YD (destination).
     LineTable ys(rows, widthA), yd(rows, widthA);
     for (int v = 0; v < rows; ++v)
-      for (int meshIndex = 0; meshIndex < 2; ++meshIndex) {
-        const ImageT<float>& heights = meshIndex == 0 ? sourceMeshA.y : destinationMeshA.y;
-        for (int u = 0; u < columns; ++u) {
-          knotsX[std::size_t(u)] = node(destinationMeshA.x, u, v);
-          knotsY[std::size_t(u)] = node(heights, u, v);
-        }
-        catmullRom(widthA, (meshIndex == 0 ? ys : yd).line(v), knotsX.data(), knotsY.data(), columns, abscissae.data());
-      }
+      for (const WarpMesh* mesh : {&sourceMeshA, &destinationMeshA})
+        work.spline(columns, widthA, (mesh == &sourceMeshA ? ys : yd).line(v), [&](int uA, float& xA, float& yA) {
+          xA = node(destinationMeshA.x, uA, v);
+          yA = node(mesh->y, uA, v);
+        });
     // Second pass: columns.
-    for (int x = 0; x < widthA; ++x) {
-      for (int v = 0; v < rows; ++v) {
-        knotsX[std::size_t(v)] = ys.line(v)[x];
-        knotsY[std::size_t(v)] = yd.line(v)[x];
-      }
-      forwardMap(knotsX.data(), knotsY.data(), rows, abscissae.data(), heightA, map.data());
-      resampleFant(map.data(), intermediate.data() + x, heightA, widthA, targetA + x, scratch.data());
-    }
+    for (int x = 0; x < widthA; ++x)
+      work.moveLine(ys, yd, x, rows, intermediate.data() + x, heightA, widthA, targetA + x);
   } catch (const std::bad_alloc&) {
     std::fputs("allocImage: Insufficient memory\n", stderr);
     return false;

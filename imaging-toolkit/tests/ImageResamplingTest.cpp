@@ -18,7 +18,6 @@
 namespace {
 
 using namespace Nuvx;
-using resampling_testing::Agreement;
 using resampling_testing::randomImage;
 
 TEST(ImageResampling, SamplesAgreeWithScipyAndNumpy) {
@@ -71,17 +70,10 @@ TEST(ImageResampling, SamplesAgreeWithScipyAndNumpy) {
   }
   const std::vector<std::vector<double>> expected = resampling_testing::runReference(input.str());
   ASSERT_EQ(expected.size(), cases.size());
-  Agreement bilinear, cubic, exact;
-  for (std::size_t k = 0; k < cases.size(); ++k) {
-    Agreement& agreement = cases[k].method == "lin" ? bilinear : cases[k].method == "cub" ? cubic : exact;
-    agreement.compare(results[k], expected[k], "case " + std::to_string(k));
-  }
-  std::printf("exact: bilinear %d of %d, cubic %d of %d, others %d of %d\n", bilinear.exact, bilinear.count, cubic.exact,
-              cubic.count, exact.exact, exact.count);
-  bilinear.expectWithin(1, 0.99);
-  cubic.expectWithin(1, 0.0);
-  exact.expectWithin(0, 1.0);
-  EXPECT_GT(bilinear.count + cubic.count + exact.count, 20000);
+  resampling_testing::SamplerAgreement agreement;
+  for (std::size_t k = 0; k < cases.size(); ++k)
+    agreement.of(cases[k].method).compare(results[k], expected[k], "case " + std::to_string(k));
+  agreement.expectAll("resolution resamplers", 20000);
 }
 
 TEST(ImageResampling, AutomaticChoiceAndSizes) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -94,6 +95,22 @@ struct Agreement {
   int exact = 0;
   double worst = 0.0;
   std::string worstAt;
+};
+
+// Agreement per kind of sampler ("lin", "cub", or another of the reference
+// script's methods): bilinear within 1 and at least 99 % exact, the cubic
+// B-spline within 1, the order samplers exact.
+struct SamplerAgreement {
+  Agreement& of(const std::string& methodA) { return methodA == "lin" ? bilinear : methodA == "cub" ? cubic : exact; }
+  void expectAll(const char* whatA, int minimumCountA) const {
+    std::printf("%s: bilinear %d of %d samples exact, cubic B-spline %d of %d, order samplers %d of %d\n", whatA,
+                bilinear.exact, bilinear.count, cubic.exact, cubic.count, exact.exact, exact.count);
+    bilinear.expectWithin(1, 0.99);
+    cubic.expectWithin(1, 0.0);
+    exact.expectWithin(0, 1.0);
+    EXPECT_GT(bilinear.count + cubic.count + exact.count, minimumCountA);
+  }
+  Agreement bilinear, cubic, exact;
 };
 
 }  // namespace resampling_testing

@@ -19,7 +19,6 @@
 namespace {
 
 using namespace Nuvx;
-using resampling_testing::Agreement;
 using resampling_testing::randomImage;
 
 std::vector<float> pixelsOf(const ImageT<uchar>& imageA) { return std::vector<float>(imageA.data(), imageA.end()); }
@@ -49,13 +48,10 @@ TEST(RotationScaling, ResamplerAgreesWithScipyAndNumpy) {
   }
   const auto expected = resampling_testing::runReference(input.str());
   ASSERT_EQ(expected.size(), results.size());
-  Agreement bilinear, cubic, exact;
+  resampling_testing::SamplerAgreement agreement;
   for (std::size_t k = 0; k < results.size(); ++k)
-    (modes[k] == 1 ? bilinear : modes[k] == 2 ? cubic : exact).compare(*results[k], expected[k], "case " + std::to_string(k));
-  bilinear.expectWithin(1, 0.99);
-  cubic.expectWithin(1, 0.0);
-  exact.expectWithin(0, 1.0);
-  EXPECT_GT(bilinear.count + cubic.count + exact.count, 10000);
+    agreement.of(methods[modes[k] - 1]).compare(*results[k], expected[k], "case " + std::to_string(k));
+  agreement.expectAll("rotated resampler", 10000);
 }
 
 TEST(RotationScaling, IdentityQuarterTurnAndSizes) {

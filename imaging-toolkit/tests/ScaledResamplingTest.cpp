@@ -18,7 +18,6 @@
 namespace {
 
 using namespace Nuvx;
-using resampling_testing::Agreement;
 using resampling_testing::randomImage;
 using Bands = TPixBands<float, 2>;
 
@@ -78,12 +77,12 @@ TEST(ScaledResampling, SamplesAgreeWithScipyInsideTheMargins) {
   }
   const auto expected = resampling_testing::runReference(input.str());
   ASSERT_EQ(expected.size(), 120u);
-  Agreement bilinear, cubic, nearest;
+  resampling_testing::SamplerAgreement agreement;
   double floatWorst = 0.0;
   int margins = 0;
   for (int k = 0; k < 60; ++k) {
     const Frame& f = frames[std::size_t(k)];
-    Agreement& agreement = byteMethods[std::size_t(k)] == "lin" ? bilinear : byteMethods[std::size_t(k)] == "cub" ? cubic : nearest;
+    resampling_testing::Agreement& byteAgreement = agreement.of(byteMethods[std::size_t(k)]);
     const auto& byteReference = expected[std::size_t(2 * k)];
     const auto& floatReference = expected[std::size_t(2 * k + 1)];
     ASSERT_EQ(byteReference.size(), std::size_t(bytes[k].count()));
@@ -92,7 +91,7 @@ TEST(ScaledResampling, SamplesAgreeWithScipyInsideTheMargins) {
       for (int c = 0; c < f.width; ++c) {
         const int i = r * f.width + c;
         if (f.computed(c, r)) {
-          agreement.take(bytes[k].data()[i], byteReference[std::size_t(i)], "case " + std::to_string(k), i);
+          byteAgreement.take(bytes[k].data()[i], byteReference[std::size_t(i)], "case " + std::to_string(k), i);
           floatWorst = std::max(floatWorst, std::fabs(double(floats[k].data()[i]) - floatReference[std::size_t(i)]));
         } else {
           ++margins;
@@ -101,12 +100,10 @@ TEST(ScaledResampling, SamplesAgreeWithScipyInsideTheMargins) {
         }
       }
   }
-  bilinear.expectWithin(1, 0.99);
-  cubic.expectWithin(1, 0.0);
-  nearest.expectWithin(0, 1.0);
+  agreement.expectAll("scaled byte resampler", 5000);
+  std::printf("scaled float resampler: largest difference %g\n", floatWorst);
   EXPECT_LT(floatWorst, 2e-3);
   EXPECT_GT(margins, 100);
-  EXPECT_GT(bilinear.count + cubic.count + nearest.count, 5000);
 }
 
 TEST(ScaledResampling, SizesMarginsAndFactors) {
