@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "PixelScan.h"
 #include "SamplingSupport.h"
@@ -59,6 +60,9 @@ TurnedBox turnedBox(int widthA, int heightA, double zoomA, double thetaA) {
 }
 
 bool fitsSide(double sideA) { return sideA >= 1.0 && sideA <= double(sampling::maxSideC); }
+
+// The resampler takes its start and step as floats.
+bool fitsFloat(double valueA) { return std::fabs(valueA) <= double(std::numeric_limits<float>::max()); }
 
 }  // namespace
 
@@ -125,8 +129,9 @@ int rotateScaleImage(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angle
     const double fx0 = std::floor(box.minX), fy0 = std::floor(box.minY);
     const double targetWidth = std::ceil(box.maxX) - fx0 + 1.0, targetHeight = std::ceil(box.maxY) - fy0 + 1.0;
     if (!fitsSide(targetWidth) || !fitsSide(targetHeight)) return -1;
-    targetA.reshape(int(targetWidth), int(targetHeight));
     const double x0 = fy0 * k * s + fx0 * k * c, y0 = fy0 * k * c - fx0 * k * s;
+    if (!fitsFloat(k) || !fitsFloat(x0) || !fitsFloat(y0)) return -1;
+    targetA.reshape(int(targetWidth), int(targetHeight));
     resampleRotated(original->data(), width, height, targetA.data(), targetA.width(), targetA.height(), float(x0),
                     float(y0), float(k), float(-theta), interpolationA, fillA);
     return 0;
@@ -145,9 +150,10 @@ int rotateScaleImage(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angle
     sx += 3.0;
     sy += 3.0;
   }
-  targetA.reshape(targetWidth, targetHeight);
   const double cx = (targetWidth - 1) / 2.0, cy = (targetHeight - 1) / 2.0;
   const double x0 = sx - cx * k * c - cy * k * s, y0 = sy - cy * k * c + cx * k * s;
+  if (!fitsFloat(k) || !fitsFloat(x0) || !fitsFloat(y0)) return -1;
+  targetA.reshape(targetWidth, targetHeight);
   resampleRotated(source->data(), source->width(), source->height(), targetA.data(), targetWidth, targetHeight,
                   float(x0), float(y0), float(k), float(-theta), interpolationA, fillA);
   return 0;
@@ -155,7 +161,7 @@ int rotateScaleImage(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angle
 
 void transformPoints(int widthA, int heightA, ImageT<int>& pointsA, ImageT<int>& outputA, float* matrixA,
                      float angleA, float zoomA, int sizeModeA) {
-  if (sizeModeA < 0 || sizeModeA > 2) return;
+  if (sizeModeA < 0 || sizeModeA > 2 || !std::isfinite(angleA) || !std::isfinite(zoomA)) return;
   const double theta = double(angleA) * degreesToRadiansC;
   const float a = float(double(zoomA) * std::cos(theta)), b = float(double(zoomA) * std::sin(theta));
   float tx = 0.0f, ty = 0.0f;

@@ -86,7 +86,8 @@ TEST(RotationScaling, IdentityQuarterTurnAndSizes) {
   ImageT<uchar> untouched(4, 4, uchar(3));
   EXPECT_EQ(rotateScaleImage(*source, untouched, 10.0f, 1.0f, 1, 5, 0, 0, 0), 3);
   EXPECT_EQ(rotateScaleImage(*source, untouched, 10.0f, 1.0f, 1, -1, 0, 0, 0), -3);
-  for (float zoom : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e4f})
+  // 1e4: a side above 16,384; 1e-39: a step beyond float range.
+  for (float zoom : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e4f, 1e-39f})
     EXPECT_EQ(rotateScaleImage(*source, untouched, 10.0f, zoom, 1, 0, 0, 0, 0), -1) << zoom;
   EXPECT_EQ(rotateScaleImage(*source, untouched, 10.0f, 1.0f, 1, 2, 20000, 10, 0), -1);
   EXPECT_EQ(untouched.width(), 4);

@@ -21,7 +21,7 @@ namespace Nuvx {
 // source's for a value below 1. Returns 0; for another size mode, size mode
 // - 2 and nothing is done; -1 and the target untouched for an empty source,
 // a zoom that is not finite and positive or an angle that is not finite,
-// or an output side above 16,384.
+// an output side above 16,384, or a step or start beyond float range.
 int rotateScaleImage(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angleA, float zoomA, int interpolationA,
                      int sizeModeA, int outWidthA, int outHeightA, uchar fillA);
 
@@ -34,8 +34,8 @@ void resampleRotated(const uchar* sourceA, int widthA, int heightA, uchar* targe
 // Points of the int list (width >= 2, one row per point: x, y) where the
 // matching rotateScaleImage call (source width x height) puts them,
 // truncated; the output list takes the input's size. The nine floats of the
-// affine matrix (row order) are written. Size modes as above; another
-// writes nothing.
+// affine matrix (row order) are written. Size modes as above; another, or
+// an angle or zoom that is not finite, writes nothing.
 void transformPoints(int widthA, int heightA, ImageT<int>& pointsA, ImageT<int>& outputA, float* matrixA,
                      float angleA, float zoomA, int sizeModeA);
 
