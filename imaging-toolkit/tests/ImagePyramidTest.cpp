@@ -3,6 +3,9 @@
 // two-pass correlation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <vector>

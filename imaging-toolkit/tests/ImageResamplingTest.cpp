@@ -4,8 +4,10 @@
 // automatic choice, the sizes, the mode without samples and bad factors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>

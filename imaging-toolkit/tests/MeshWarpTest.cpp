@@ -4,7 +4,9 @@
 // leaves its knots are moved by the identity.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ToolkitTestSupport.h"

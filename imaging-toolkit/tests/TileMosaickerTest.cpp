@@ -3,6 +3,7 @@
 // ownership.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
