@@ -23,13 +23,6 @@ void TImagePyramid<uchar, uchar>::release() {
   levelCountM = 0;
 }
 
-void TImagePyramid<uchar, uchar>::allocateLevels(int nA) {
-  release();
-  if (nA <= 0) return;
-  levelsM = new ImageT<uchar>[std::size_t(nA)];
-  levelCountM = nA;
-}
-
 ImageT<uchar>* TImagePyramid<uchar, uchar>::level(int iA) const {
   if (levelsM == nullptr) return nullptr;
   return iA > 0 && iA < levelCountM ? &levelsM[iA] : &levelsM[0];

@@ -132,8 +132,10 @@ public:
 template <class S, class D>
 class TImagePyramid;
 
-// Image pyramid over a byte source: level 0 the finest (half the source),
-// each further level half the one before. It never owns the source.
+// Image pyramid over a byte source: level 0 the finest (half the source's
+// working region), each further level half the one before, each made by
+// Gaussian smoothing and taking every second pixel. It never owns the
+// source; the levels are its own. One thread per pyramid.
 template <>
 class TImagePyramid<uchar, uchar> {
 public:
@@ -144,8 +146,17 @@ public:
 
   void setSource(ImageT<uchar>* sourceA) { sourceM = sourceA; }
   ImageT<uchar>* source() const { return sourceM; }
-  // Releases both level arrays and makes n empty levels; for the builder.
-  void allocateLevels(int nA);
+  // Allocates n levels and fills them; 1, or what allocateLevels returned.
+  int build(int nA);
+  // n levels (n < 1 or above maxLevels: maxLevels), level i sized
+  // (w >> (i + 1)) x (h >> (i + 1)) of the source's working region and
+  // zero. 1; 0 without a source or when the region's shorter side is below
+  // 2 (no level is possible; none is built); -1 when the level array
+  // cannot be had.
+  int allocateLevels(int nA);
+  // Smooths (5 taps, sigma 1.1, narrowed to small levels) and halves each
+  // level's input into it; always 1.
+  int buildGaussianLevels();
   // Frees both level arrays (each level through its virtual destructor); levelCount 0.
   void release();
   // Level i when 0 < i < levelCount, else level 0 (null when there are no levels).
@@ -153,6 +164,7 @@ public:
   int levelCount() const { return levelCountM; }
   int maxLevels() const { return maxLevelsM; }
   void setMaxLevels(int maxLevelsA) { maxLevelsM = maxLevelsA; }
+  // The reduction scheme: 0, smoothing and subsampling, the only one.
   int kind() const { return kindM; }
 
 private:
