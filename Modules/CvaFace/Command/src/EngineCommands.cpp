@@ -3,6 +3,7 @@
 
 #include "Command/Conditionals.h"
 #include "Command/CreateObject.h"
+#include "Command/ImageCreators.h"
 #include "Command/ScriptCommands.h"
 #include "Command/TimingCommands.h"
 #include "TagTable.h"
@@ -21,6 +22,8 @@ void registerEngineCommands() {
   registerCommandFactory("when", &makeCommand<When>);
   registerCommandFactory("createIlmCmd", &makeCommand<CreateIlmCmd>);
   registerCommandFactory("createIlm3dCmd", &makeCommand<CreateIlm3dCmd>);
+  registerCommandFactory("createImage", &makeCommand<CreateImage>);
+  registerCommandFactory("createImageFromFile", &makeCommand<CreateImageFromFile>);
 }
 
 }  // namespace kqcmd::detail
