@@ -6,6 +6,7 @@
 
 #include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheckResult.h"
+#include "cmd/CreateFullFrontalImage.h"
 #include "cmd/CreateQCheck.h"
 
 namespace kqcmd {
@@ -18,6 +19,7 @@ Owned<kqegm::SharedBuffer> makeSharedBuffer() { return Owned<kqegm::SharedBuffer
 const bool registeredC = [] {
   registerQualitySupport({&qualityOf});
   registerSharedBufferSupport({&makeSharedBuffer});
+  registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
   return true;
 }();
