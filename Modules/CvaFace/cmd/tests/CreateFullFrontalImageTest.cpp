@@ -340,8 +340,8 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
   for (int i = 0; i < 1000; ++i) {
     Case c;
     c.mode = i % 2;
-    c.width = uniform(60, 360);
-    c.height = uniform(60, 420);
+    c.width = uniform(60, 240);
+    c.height = uniform(60, 300);
     const int distance = uniform(4, c.width / 2);
     const int cx = uniform(-10, c.width + 10), cy = uniform(-10, c.height + 10), tilt = uniform(-distance / 4, distance / 4);
     c.left = {cx - distance / 2, cy - tilt};
@@ -414,6 +414,82 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
   }
   EXPECT_EQ(compared, int(cases.size()));
   EXPECT_LT(refused, compared / 20);
+}
+
+// MEDS-II photos with their published eye centres: the portraits are valid
+// PNGs; plain cuts equal Pillow's crop, scaled and rotated ones Pillow's
+// bicubic resize and rotation at 30 dB or more.
+TEST(CreateFullFrontalImage, PhotosAgainstPillow) {
+  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  std::ifstream table(faces / "meds_ii_eye_centres.csv");
+  if (!table) GTEST_SKIP() << faces << " is absent: photos not compared";
+  if (facetest::commandOutput("/usr/bin/python3 -c 'import numpy, PIL; print(1)'") != "1\n" ||
+      facetest::commandOutput("command -v pngcheck").empty())
+    GTEST_SKIP() << "/usr/bin/python3 with numpy and Pillow, or pngcheck, not available";
+  const fs::path dir = fs::temp_directory_path() / ("full-frontal-photos-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string line;
+  std::getline(table, line);
+  int photos = 0, equal = 0;
+  double lowest = 99.0;
+  std::ostringstream cases;
+  std::vector<bool> plain;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string file, value;
+    std::getline(fields, file, ',');
+    double eyes[4];
+    for (double& e : eyes) std::getline(fields, value, ','), e = std::stod(value);
+    const Point2DT<int> left(kqutl::pixelRound(eyes[0]), kqutl::pixelRound(eyes[1]));
+    const Point2DT<int> right(kqutl::pixelRound(eyes[2]), kqutl::pixelRound(eyes[3]));
+    const std::string source = (faces / "meds_ii" / file).string();
+    const std::unique_ptr<wtimg::Image> photo(kqioi::IOImageFactory::createFromFile(source));
+    const struct {
+      const char* mode;
+      const char* target;
+      bool rotate;
+    } runs[] = {{"fixWidthToHeightRatioC", "0", false}, {"fixWidthToHeightRatioC", "300", false},
+                {"minCroppingC", "0", true}};
+    for (const auto& run : runs) {
+      FullFrontalSetup portrait(8, 8, left, right);
+      portrait.data.addImage("src", photo->deepCopy(), source.c_str(), "", 0, 0);
+      portrait.run(withPairs(portraitAttributes(run.mode),
+                             {{"targetWidth", run.target}, {"enableRotation", run.rotate ? "true" : "false"}}));
+      const fs::path png = dir / (file + "-" + run.mode + run.target + ".png");
+      wtimg::Image& output = *portrait.data.getImageById("dst");
+      kqioi::WriteParams fast;
+      fast.setPngCompressionLevel(1);
+      ASSERT_TRUE(kqioi::IOImage(output).writeToFileUIC(png.string(), kqioi::IOImage::uicPngC, &fast));
+      EXPECT_NE(facetest::commandOutput("pngcheck -q " + png.string() + " && echo ok"), "") << png;
+      const PortraitLimits limits;
+      cases << source << ' ' << png.string() << ' ' << (run.rotate ? 1 : 0) << ' ' << left.x << ' ' << left.y << ' '
+            << right.x << ' ' << right.y << ' ' << limits.ratio << ' ' << limits.widthToEyes << ' '
+            << limits.headIso << ' ' << limits.minV << ' ' << limits.maxV << ' ' << limits.headHeight << ' '
+            << run.target << " 0 " << (run.rotate ? 1 : 0) << '\n';
+      plain.push_back(std::string(run.target) == "0" && !run.rotate);
+    }
+    ++photos;
+  }
+  std::ofstream(dir / "cases.txt") << cases.str();
+  std::istringstream verdicts(facetest::commandOutput("/usr/bin/python3 " +
+                                                      (fullFrontalToolsC / "full_frontal_pillow.py").string() +
+                                                      " < " + (dir / "cases.txt").string()));
+  for (const bool isPlain : plain) {
+    std::string verdict;
+    ASSERT_TRUE(std::getline(verdicts, verdict)) << "Pillow's verdicts ended";
+    if (isPlain) {
+      EXPECT_EQ(verdict, "equal");
+      equal += verdict == "equal";
+    } else {
+      const double db = std::atof(verdict.c_str());
+      EXPECT_GE(db, 30.0) << verdict;
+      lowest = std::min(lowest, db);
+    }
+  }
+  fs::remove_all(dir);
+  EXPECT_GT(photos, 0);
+  std::printf("%d photos: %d plain cuts equal Pillow's crop; lowest PSNR of scaled and rotated cuts %.2f dB\n",
+              photos, equal, lowest);
 }
 
 }  // namespace

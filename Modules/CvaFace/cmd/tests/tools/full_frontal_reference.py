@@ -97,7 +97,12 @@ def fixed(W, H, pts, R, Q, RHW, minV, maxV, maxHH, T):
     return out, roi, pts, cropped, padded, bool(T) and scale > 1, log66
 
 
+# The minimal-cropping mode's region, angle, rotation centre and padding of the last cut.
+LAST_MINCROP = {}
+
+
 def mincrop(W, H, pts, child, rotate):
+    LAST_MINCROP.clear()
     (lx, ly), (rx, ry) = pts[0], pts[1]
     dx, dy = float(rx - lx), float(ry - ly)
     ed = math.sqrt(dx * dx + dy * dy)
@@ -172,6 +177,8 @@ def mincrop(W, H, pts, child, rotate):
             padded = True
     elif not cropped:
         return (W, H), None, pts, False, False, False, 0
+    LAST_MINCROP.update(roi=(X, Y, RW, RH), degrees=deg, centre=(math.trunc(cx + 0.5), math.trunc(cy + 0.5)),
+                        padded=padded)
     out = []
     for x, y in pts:
         px = (x - cx) * c + cx + (y - cy) * s - X + 0.5
@@ -182,22 +189,27 @@ def mincrop(W, H, pts, child, rotate):
     return (RW, RH), None, out, cropped, padded, False, 0
 
 
-for line in sys.stdin:
-    v = line.split()
-    if not v:
-        continue
-    mode, W, H = int(v[0]), int(v[1]), int(v[2])
-    pts = [(int(v[3]), int(v[4])), (int(v[5]), int(v[6])), (int(v[7]), int(v[8]))]
-    R, Q, RHW, minV, maxV, maxHH = (f(float(x)) for x in v[9:15])
-    T, child, rotate = int(v[15]), v[16] == '1', v[17] == '1'
-    try:
-        if mode == 0:
-            res = fixed(W, H, pts, R, Q, RHW, minV, maxV, maxHH, T)
-        else:
-            res = mincrop(W, H, pts, child, rotate)
-    except Fail:
-        print("fail")
-        continue
-    out, roi, p, cropped, padded, scaled, log66 = res
-    roi = roi or (0, 0, 0, 0)
-    print(out[0], out[1], *roi, *[c for q in p for c in q], int(cropped), int(padded), int(scaled), log66)
+def main():
+    for line in sys.stdin:
+        v = line.split()
+        if not v:
+            continue
+        mode, W, H = int(v[0]), int(v[1]), int(v[2])
+        pts = [(int(v[3]), int(v[4])), (int(v[5]), int(v[6])), (int(v[7]), int(v[8]))]
+        R, Q, RHW, minV, maxV, maxHH = (f(float(x)) for x in v[9:15])
+        T, child, rotate = int(v[15]), v[16] == '1', v[17] == '1'
+        try:
+            if mode == 0:
+                res = fixed(W, H, pts, R, Q, RHW, minV, maxV, maxHH, T)
+            else:
+                res = mincrop(W, H, pts, child, rotate)
+        except Fail:
+            print("fail")
+            continue
+        out, roi, p, cropped, padded, scaled, log66 = res
+        roi = roi or (0, 0, 0, 0)
+        print(out[0], out[1], *roi, *[c for q in p for c in q], int(cropped), int(padded), int(scaled), log66)
+
+
+if __name__ == "__main__":
+    main()
