@@ -10,20 +10,20 @@
 
 namespace kqcmd {
 namespace {
-void fail(const std::string& messageA, unsigned lineA) {
+void failBorder(const std::string& messageA, unsigned lineA) {
   throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, "kqcmd::AddBorderToImage::addBorderToImage", nullptr,
                          kqxcp::Exception::noCodeC);
 }
 }  // namespace
 
 wtimg::Image* AddBorderToImage::addBorderToImage(const wtimg::Image* imageA, int borderA) {
-  if (imageA == nullptr) fail("AddBorderToImage::execute()\nno input image", __LINE__);
+  if (imageA == nullptr) failBorder("AddBorderToImage::execute()\nno input image", __LINE__);
   const unsigned channels = imageA->channelsPerPixel();
   if (channels != 1 && channels != 3) {
-    fail("AddBorderToImage::execute()\nChannelsPerPixel of input image not supported! ", __LINE__);
+    failBorder("AddBorderToImage::execute()\nChannelsPerPixel of input image not supported! ", __LINE__);
   }
   if (borderA < 0 || imageA->width() == 0 || imageA->height() == 0) {
-    fail("AddBorderToImage::execute()\nborder " + std::to_string(borderA) + " around a " +
+    failBorder("AddBorderToImage::execute()\nborder " + std::to_string(borderA) + " around a " +
              std::to_string(imageA->width()) + " x " + std::to_string(imageA->height()) + " image not possible",
          __LINE__);
   }

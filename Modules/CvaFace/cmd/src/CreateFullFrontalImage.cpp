@@ -26,35 +26,35 @@ namespace {
 constexpr const char* fixFunctionC = "kqcmd::CreateFullFrontalImage::execute_fixWidthToHeightRatio";
 constexpr const char* minFunctionC = "kqcmd::CreateFullFrontalImage::execute_minCrop";
 constexpr const char* minRevisionC = "$Revision: 1.5 $";
-constexpr const char* isoC = "StandardISO_19794_5_FDIS";
-constexpr const char* ansiC = "StandardANSI_385_2004";
-constexpr int borderC = 30;
-constexpr int cubicC = 4;
+constexpr const char* standardIsoC = "StandardISO_19794_5_FDIS";
+constexpr const char* standardAnsiC = "StandardANSI_385_2004";
+constexpr int portraitBorderC = 30;
+constexpr int portraitCubicC = 4;
 // Largest distance from the origin of a crop position, in pixels.
 constexpr double maxPositionC = 1.0e9;
 
-[[noreturn]] void fail(const std::string& messageA, const char* functionA, unsigned lineA,
+[[noreturn]] void failPortrait(const std::string& messageA, const char* functionA, unsigned lineA,
                        const char* revisionA = nullptr) {
   throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, revisionA, kqxcp::Exception::noCodeC);
 }
 
-std::string messageOf(const kqxcp::Exception& exceptionA) {
+std::string portraitMessage(const kqxcp::Exception& exceptionA) {
   return exceptionA.getMessage() == nullptr ? std::string() : std::string(exceptionA.getMessage());
 }
 
 // pixelRound of a crop position; positions beyond maxPositionC are refused.
 int toPixel(double valueA, const char* whatA) {
   if (!(std::fabs(valueA) < maxPositionC)) {
-    fail(std::string(whatA) + " " + std::to_string(valueA) + " out of range", "kqcmd::CreateFullFrontalImage::execute",
+    failPortrait(std::string(whatA) + " " + std::to_string(valueA) + " out of range", "kqcmd::CreateFullFrontalImage::execute",
          __LINE__);
   }
   return kqutl::pixelRound(valueA);
 }
 
 // Conversion toward zero of a point coordinate within maxPositionC.
-int truncated(double valueA, const char* whatA) {
+int truncatedCoordinate(double valueA, const char* whatA) {
   if (!(std::fabs(valueA) < maxPositionC)) {
-    fail(std::string(whatA) + " " + std::to_string(valueA) + " out of range", "kqcmd::CreateFullFrontalImage::execute",
+    failPortrait(std::string(whatA) + " " + std::to_string(valueA) + " out of range", "kqcmd::CreateFullFrontalImage::execute",
          __LINE__);
   }
   return int(valueA);
@@ -63,16 +63,16 @@ int truncated(double valueA, const char* whatA) {
 // pixelRound of a side; sides outside 1..maxSideC are refused before any image is made.
 int toSide(double valueA, const char* whatA) {
   if (!(valueA >= 0.5 && valueA < CreateFullFrontalImage::maxSideC + 0.5)) {
-    fail(std::string(whatA) + " " + std::to_string(valueA) + " not in 1.." +
+    failPortrait(std::string(whatA) + " " + std::to_string(valueA) + " not in 1.." +
              std::to_string(CreateFullFrontalImage::maxSideC),
          "kqcmd::CreateFullFrontalImage::execute", __LINE__);
   }
   return kqutl::pixelRound(valueA);
 }
 
-bool finitePositive(float valueA) { return std::isfinite(valueA) && valueA > 0.0f; }
+bool finitePositiveLimit(float valueA) { return std::isfinite(valueA) && valueA > 0.0f; }
 
-wtimg::Roi roiOf(int xA, int yA, int widthA, int heightA) {
+wtimg::Roi portraitRoi(int xA, int yA, int widthA, int heightA) {
   return wtimg::Roi(xA, yA, unsigned(widthA), unsigned(heightA));
 }
 
@@ -86,7 +86,7 @@ void registerPortrait(CommandData& dataA, const std::string& srcIdA, const std::
   imageA.release();
 }
 
-std::unique_ptr<wtimg::Image> cut(const wtimg::Image& workingA, const wtimg::Roi& regionA, int widthA, int heightA,
+std::unique_ptr<wtimg::Image> cutPortrait(const wtimg::Image& workingA, const wtimg::Roi& regionA, int widthA, int heightA,
                                   std::uint8_t fillA) {
   std::unique_ptr<wtimg::Image> working(workingA.deepCopy());
   return std::unique_ptr<wtimg::Image>(
@@ -180,7 +180,7 @@ void CreateFullFrontalImage::init(const char** attributesA) {
 float CreateFullFrontalImage::execute() {
   if (creationModeM == 0) return executeFixWidthToHeightRatio();
   if (creationModeM == 1) return executeMinCrop();
-  fail("unknown creationMode", "kqcmd::CreateFullFrontalImage::execute", __LINE__);
+  failPortrait("unknown creationMode", "kqcmd::CreateFullFrontalImage::execute", __LINE__);
 }
 
 void CreateFullFrontalImage::recordQuality(bool croppedA, bool paddedA, bool scaledA, float scaleA,
@@ -209,14 +209,14 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
   const bool child = dataM->stringToBool(isChildM.c_str(), error);
   const unsigned target = targetWidthM.empty() ? 0u : unsigned(dataM->stringToInt(targetWidthM.c_str(), error));
   const std::string standard = dataM->checkEnvironment(standardM);
-  if (!error.empty()) fail(error, fixFunctionC, __LINE__);
+  if (!error.empty()) failPortrait(error, fixFunctionC, __LINE__);
   bool ansi = false;
   float headWidth = maxRelativeHeadWidthIsoM;
-  if (standard == ansiC) {
+  if (standard == standardAnsiC) {
     ansi = true;
     headWidth = maxRelativeHeadWidthAnsiM;
-  } else if (standard != isoC) {
-    fail("unknown standard: " + standard, fixFunctionC, __LINE__);
+  } else if (standard != standardIsoC) {
+    failPortrait("unknown standard: " + standard, fixFunctionC, __LINE__);
   }
 
   try {
@@ -226,7 +226,7 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
     const bool output = !destImageIdM.empty();
     wtimg::Roi* cropRoi = destCropRoiIdM.empty() ? nullptr : dataM->getRoiById(destCropRoiIdM);
     float scale = 1.0f;
-    if (source == nullptr) fail("srcImage pointer is null.", fixFunctionC, __LINE__);
+    if (source == nullptr) failPortrait("srcImage pointer is null.", fixFunctionC, __LINE__);
 
     const float W = float(source->width());
     const float H = float(source->height());
@@ -243,11 +243,11 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
     const float maxV = maxVerticalEyePositionM;
     // Each divides below: none may be zero, negative or unbounded.
     if (!(eyeDistance > 0.0f)) {
-      fail("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", fixFunctionC,
+      failPortrait("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", fixFunctionC,
            __LINE__);
     }
-    if (!finitePositive(ratio) || !finitePositive(maxWidthToEyes) || !finitePositive(headWidth)) {
-      fail("destWidthToHeightRatio " + std::to_string(ratio) + ", maxDestWidthToEyeDistRatio " +
+    if (!finitePositiveLimit(ratio) || !finitePositiveLimit(maxWidthToEyes) || !finitePositiveLimit(headWidth)) {
+      failPortrait("destWidthToHeightRatio " + std::to_string(ratio) + ", maxDestWidthToEyeDistRatio " +
                std::to_string(maxWidthToEyes) + " and maxRelativeHeadWidth " + std::to_string(headWidth) +
                " must be finite and > 0",
            fixFunctionC, __LINE__);
@@ -274,7 +274,7 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
           const int width = toSide(double(target), "targetWidth");
           const int height = toSide(float(target) / ratio, "portrait height");
           scale = float(target) / W;
-          portrait = cut(*source, whole, width, height, backgroundColorM);
+          portrait = cutPortrait(*source, whole, width, height, backgroundColorM);
           scalePoints();
         } else {
           portrait.reset(source->deepCopy());
@@ -327,21 +327,21 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
         const wtimg::Point2DT<int> p = points->point(i);
         points->setPoint(i, {toPixel(double(p.x) - rx, "point x"), toPixel(double(p.y) - ry, "point y")});
       }
-      if (cropRoi != nullptr) *cropRoi = roiOf(rx, ry, rw, rh);
+      if (cropRoi != nullptr) *cropRoi = portraitRoi(rx, ry, rw, rh);
       if (output) {
         const int width = target != 0 ? toSide(double(target), "targetWidth") : rw;
         const int height = target != 0 ? toSide(float(target) / ratio, "portrait height") : rh;
         std::unique_ptr<wtimg::Image> working;
         if (padded) {
-          working.reset(AddBorderToImage::addBorderToImage(source, borderC));
-          rx += borderC;
-          ry += borderC;
+          working.reset(AddBorderToImage::addBorderToImage(source, portraitBorderC));
+          rx += portraitBorderC;
+          ry += portraitBorderC;
         } else {
           working.reset(source->deepCopy());
         }
         if (target != 0) scale = float(target) / float(rw);
         std::unique_ptr<wtimg::Image> portrait(kqipp::IppImage(*working).createCroppedImage(
-            roiOf(rx, ry, rw, rh), unsigned(width), unsigned(height), nullptr, backgroundColorM));
+            portraitRoi(rx, ry, rw, rh), unsigned(width), unsigned(height), nullptr, backgroundColorM));
         working.reset();
         if (target != 0) scalePoints();
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
@@ -349,9 +349,9 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
     }
     recordQuality(cropped, padded, target != 0, scale, true);
   } catch (const kqxcp::Exception& e) {
-    fail("kqxcp caught: " + messageOf(e), fixFunctionC, __LINE__);
+    failPortrait("kqxcp caught: " + portraitMessage(e), fixFunctionC, __LINE__);
   } catch (...) {
-    fail("unknown exc caught.", fixFunctionC, __LINE__);
+    failPortrait("unknown exc caught.", fixFunctionC, __LINE__);
   }
   return 1.0f;
 }
@@ -361,7 +361,7 @@ float CreateFullFrontalImage::executeMinCrop() {
   dataM->stringToFloat(destWidthToHeightRatioM.c_str(), error);
   dataM->stringToFloat(maxDestWidthToEyeDistRatioM.c_str(), error);
   const bool child = dataM->stringToBool(isChildM.c_str(), error);
-  if (!error.empty()) fail(error, minFunctionC, __LINE__);
+  if (!error.empty()) failPortrait(error, minFunctionC, __LINE__);
   if (debugM) kqntc::log << "CreateFullFrontalImage::execute()" << kqntc::notify;
 
   try {
@@ -390,7 +390,7 @@ float CreateFullFrontalImage::executeMinCrop() {
         kqntc::debug << "FFImageWidth     : " << float(4 * eyeDistance) << kqntc::notify;
       }
       if (!(eyeDistance > 0.0)) {
-        fail("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", minFunctionC,
+        failPortrait("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", minFunctionC,
              __LINE__);
       }
       double degrees = 0.0, radians = 0.0;
@@ -474,30 +474,30 @@ float CreateFullFrontalImage::executeMinCrop() {
           const wtimg::Point2DT<int> p = points->point(i);
           const double X = (p.x - cx) * cosA + cx + (p.y - cy) * sinA - rx;
           const double Y = cy + (p.y - cy) * cosA - (p.x - cx) * sinA - ry;
-          points->setPoint(i, {truncated(X + 0.5, "point x"), truncated(Y + 0.5, "point y")});
+          points->setPoint(i, {truncatedCoordinate(X + 0.5, "point x"), truncatedCoordinate(Y + 0.5, "point y")});
         }
         std::unique_ptr<wtimg::Image> working;
         if (padded) {
-          working.reset(AddBorderToImage::addBorderToImage(source, borderC));
-          rx += borderC;
-          ry += borderC;
-          centre = wtimg::Point2DT<int>(centre.x + borderC, centre.y + borderC);
+          working.reset(AddBorderToImage::addBorderToImage(source, portraitBorderC));
+          rx += portraitBorderC;
+          ry += portraitBorderC;
+          centre = wtimg::Point2DT<int>(centre.x + portraitBorderC, centre.y + portraitBorderC);
         } else {
           working.reset(source->deepCopy());
         }
         kqipp::IppImage ipp(*working);
-        if (enableRotationM) ipp.rotate(centre, degrees, cubicC, backgroundColorM);
+        if (enableRotationM) ipp.rotate(centre, degrees, portraitCubicC, backgroundColorM);
         std::unique_ptr<wtimg::Image> portrait(
-            ipp.createCroppedImage(roiOf(rx, ry, rw, rh), unsigned(rw), unsigned(rh), nullptr, backgroundColorM));
+            ipp.createCroppedImage(portraitRoi(rx, ry, rw, rh), unsigned(rw), unsigned(rh), nullptr, backgroundColorM));
         working.reset();
         registerPortrait(*dataM, srcImageIdM, destImageIdM, std::move(portrait));
       }
     }
     recordQuality(cropped, padded, false, 1.0f, false);
   } catch (const kqxcp::Exception& e) {
-    fail("\n CreateFullFrontalImage::execute() : " + messageOf(e), minFunctionC, __LINE__, minRevisionC);
+    failPortrait("\n CreateFullFrontalImage::execute() : " + portraitMessage(e), minFunctionC, __LINE__, minRevisionC);
   } catch (...) {
-    fail("\n CreateFullFrontalImage::execute() : \n\nunknown exception caught!\n", minFunctionC, __LINE__,
+    failPortrait("\n CreateFullFrontalImage::execute() : \n\nunknown exception caught!\n", minFunctionC, __LINE__,
          minRevisionC);
   }
   return 1.0f;

@@ -15,39 +15,39 @@ namespace kqcmd {
 namespace {
 
 // The leading decimal integer of the text, 0 when there is none; no report.
-int plainInt(const char* textA) {
+int qcheckPlainInt(const char* textA) {
   const long value = std::strtol(textA, nullptr, 10);
   return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
 }
 
-std::string folder(const char* textA) {
+std::string qcheckFolder(const char* textA) {
   std::string path = textA;
   kqutl::FilePath::trimPath(path, true);
   return path;
 }
 
-enum class Rule { nonZero, atLeastOne, grey, fraction, positive, notNegative };
+enum class QcheckRule { nonZero, atLeastOne, grey, fraction, positive, notNegative };
 
-bool passes(Rule ruleA, float valueA) {
+bool qcheckPasses(QcheckRule ruleA, float valueA) {
   switch (ruleA) {
-    case Rule::nonZero: return valueA != 0.0f;
-    case Rule::atLeastOne: return !(valueA < 1.0f);
-    case Rule::grey: return valueA > 0.0f && valueA <= 255.0f;
-    case Rule::fraction: return valueA > 0.0f && valueA <= 1.0f;
-    case Rule::positive: return valueA > 0.0f;
-    case Rule::notNegative: return !(valueA < 0.0f);
+    case QcheckRule::nonZero: return valueA != 0.0f;
+    case QcheckRule::atLeastOne: return !(valueA < 1.0f);
+    case QcheckRule::grey: return valueA > 0.0f && valueA <= 255.0f;
+    case QcheckRule::fraction: return valueA > 0.0f && valueA <= 1.0f;
+    case QcheckRule::positive: return valueA > 0.0f;
+    case QcheckRule::notNegative: return !(valueA < 0.0f);
   }
   return false;
 }
 
-void check(std::string& errorA, const char* labelA, Rule ruleA, float valueA) {
-  if (passes(ruleA, valueA)) return;
+void checkThreshold(std::string& errorA, const char* labelA, QcheckRule ruleA, float valueA) {
+  if (qcheckPasses(ruleA, valueA)) return;
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", double(valueA));
   errorA += std::string("\t") + labelA + " value:" + text + " invalid\n";
 }
 
-void check(std::string& errorA, const char* labelA, int valueA) {
+void checkThreshold(std::string& errorA, const char* labelA, int valueA) {
   if (valueA != 0) return;
   errorA += std::string("\t") + labelA + " value:" + std::to_string(valueA) + " invalid\n";
 }
@@ -124,7 +124,7 @@ void CreateQCheck::readAttribute(const std::string& nameA, const char* valueA, s
     if (nameA == f.name) return void(this->*f.member = dataM->stringToFloat(valueA, errorA));
   }
   for (const auto& i : ints) {
-    if (nameA == i.name) return void(this->*i.member = plainInt(valueA));
+    if (nameA == i.name) return void(this->*i.member = qcheckPlainInt(valueA));
   }
   for (const auto& b : flags) {
     if (nameA == b.name) return void(this->*b.member = dataM->stringToBool(valueA, errorA));
@@ -135,9 +135,9 @@ void CreateQCheck::readAttribute(const std::string& nameA, const char* valueA, s
   if (nameA == "qCheckId") {
     qCheckIdM = valueA;
   } else if (nameA == "folderPromatsP") {
-    folderPromatsPM = folder(valueA);
+    folderPromatsPM = qcheckFolder(valueA);
   } else if (nameA == "folderPromatsT") {
-    folderPromatsTM = folder(valueA);
+    folderPromatsTM = qcheckFolder(valueA);
   } else if (nameA == "promatFilename") {
     promatFilenameM = dataM->stringToPath(valueA, errorA);
     dataM->addToRequiredFiles(promatFilenameM);
@@ -147,33 +147,33 @@ void CreateQCheck::readAttribute(const std::string& nameA, const char* valueA, s
 }
 
 void CreateQCheck::checkValues(std::string& errorA) const {
-  check(errorA, "minWidth", minImageWidthM);
-  check(errorA, "minHeight", minImageHeightM);
-  check(errorA, "maxCompressionFactor", Rule::atLeastOne, maxCompressionFactorM);
-  check(errorA, "minStdDevGrayValues", Rule::grey, minStdDevGrayValuesM);
-  check(errorA, "maxStdDevGrayValues", Rule::grey, maxStdDevGrayValuesM);
-  check(errorA, "minMeanGrayValue", Rule::grey, minMeanGrayValueM);
-  check(errorA, "maxMeanGrayValue", Rule::grey, maxMeanGrayValueM);
-  check(errorA, "minFaceStdDevGrayValues", Rule::grey, minFaceStdDevGrayValuesM);
-  check(errorA, "maxFaceStdDevGrayValues", Rule::grey, maxFaceStdDevGrayValuesM);
-  check(errorA, "minFaceMeanGrayValue", Rule::grey, minFaceMeanGrayValueM);
-  check(errorA, "maxFaceMeanGrayValue", Rule::grey, maxFaceMeanGrayValueM);
-  check(errorA, "minFaceAreaInsideRatio", Rule::fraction, minFaceAreaInsideRatioM);
-  check(errorA, "minNumberOfPixelsInFaceArea", minNumberOfPixelsInFaceAreaM);
-  check(errorA, "minGraphSimilarity", Rule::positive, minGraphSimilarityM);
-  check(errorA, "bestWidth", bestWidthM);
-  check(errorA, "bestHeight", bestHeightM);
-  check(errorA, "bestMeanGrayValue", Rule::grey, bestMeanGrayValueM);
-  check(errorA, "bestGrayValueStdDev", Rule::grey, bestGrayValueStdDevM);
-  check(errorA, "bestFaceArea", bestFaceAreaM);
-  check(errorA, "minSharpnessValue", Rule::positive, minSharpnessM);
-  check(errorA, "maxBlurValueStdImg", Rule::positive, maxBlurrinessStdImgM);
-  check(errorA, "bestSharpnessValue", Rule::positive, bestSharpnessValueM);
-  check(errorA, "maxFmfDeficiency", Rule::notNegative, maxFmfDeficiencyM);
-  check(errorA, "bestFmfDeficiency", Rule::notNegative, bestFmfDeficiencyM);
-  check(errorA, "minFmfEyeDistance", Rule::positive, minFmfEyeDistanceM);
-  check(errorA, "minFmfSharpness", Rule::positive, minFmfSharpnessM);
-  check(errorA, "minFmfQuality", Rule::positive, minFmfQualityM);
+  checkThreshold(errorA, "minWidth", minImageWidthM);
+  checkThreshold(errorA, "minHeight", minImageHeightM);
+  checkThreshold(errorA, "maxCompressionFactor", QcheckRule::atLeastOne, maxCompressionFactorM);
+  checkThreshold(errorA, "minStdDevGrayValues", QcheckRule::grey, minStdDevGrayValuesM);
+  checkThreshold(errorA, "maxStdDevGrayValues", QcheckRule::grey, maxStdDevGrayValuesM);
+  checkThreshold(errorA, "minMeanGrayValue", QcheckRule::grey, minMeanGrayValueM);
+  checkThreshold(errorA, "maxMeanGrayValue", QcheckRule::grey, maxMeanGrayValueM);
+  checkThreshold(errorA, "minFaceStdDevGrayValues", QcheckRule::grey, minFaceStdDevGrayValuesM);
+  checkThreshold(errorA, "maxFaceStdDevGrayValues", QcheckRule::grey, maxFaceStdDevGrayValuesM);
+  checkThreshold(errorA, "minFaceMeanGrayValue", QcheckRule::grey, minFaceMeanGrayValueM);
+  checkThreshold(errorA, "maxFaceMeanGrayValue", QcheckRule::grey, maxFaceMeanGrayValueM);
+  checkThreshold(errorA, "minFaceAreaInsideRatio", QcheckRule::fraction, minFaceAreaInsideRatioM);
+  checkThreshold(errorA, "minNumberOfPixelsInFaceArea", minNumberOfPixelsInFaceAreaM);
+  checkThreshold(errorA, "minGraphSimilarity", QcheckRule::positive, minGraphSimilarityM);
+  checkThreshold(errorA, "bestWidth", bestWidthM);
+  checkThreshold(errorA, "bestHeight", bestHeightM);
+  checkThreshold(errorA, "bestMeanGrayValue", QcheckRule::grey, bestMeanGrayValueM);
+  checkThreshold(errorA, "bestGrayValueStdDev", QcheckRule::grey, bestGrayValueStdDevM);
+  checkThreshold(errorA, "bestFaceArea", bestFaceAreaM);
+  checkThreshold(errorA, "minSharpnessValue", QcheckRule::positive, minSharpnessM);
+  checkThreshold(errorA, "maxBlurValueStdImg", QcheckRule::positive, maxBlurrinessStdImgM);
+  checkThreshold(errorA, "bestSharpnessValue", QcheckRule::positive, bestSharpnessValueM);
+  checkThreshold(errorA, "maxFmfDeficiency", QcheckRule::notNegative, maxFmfDeficiencyM);
+  checkThreshold(errorA, "bestFmfDeficiency", QcheckRule::notNegative, bestFmfDeficiencyM);
+  checkThreshold(errorA, "minFmfEyeDistance", QcheckRule::positive, minFmfEyeDistanceM);
+  checkThreshold(errorA, "minFmfSharpness", QcheckRule::positive, minFmfSharpnessM);
+  checkThreshold(errorA, "minFmfQuality", QcheckRule::positive, minFmfQualityM);
 }
 
 void CreateQCheck::init(const char** attributesA) {
@@ -185,19 +185,19 @@ void CreateQCheck::init(const char** attributesA) {
   checkValues(error);
   if (fmfClassNetFilenameM.empty()) error += "\tfmfClassNetFilename unspecified.\n";
   if (useFaceClassifierM) {
-    check(error, "maxFaceClassifierResidual", Rule::notNegative, maxFaceClassifierResidualM);
-    check(error, "bestFaceClassifierResidual", Rule::notNegative, bestFaceClassifierResidualM);
+    checkThreshold(error, "maxFaceClassifierResidual", QcheckRule::notNegative, maxFaceClassifierResidualM);
+    checkThreshold(error, "bestFaceClassifierResidual", QcheckRule::notNegative, bestFaceClassifierResidualM);
     if (promatFilenameM.empty()) error += "\tpromatFilename unspecified.\n";
   }
   if (usePoseClassifierM) {
-    check(error, "maxPoseClassifierScore", Rule::notNegative, maxPoseClassifierScoreM);
-    check(error, "bestPoseClassifierScore", Rule::notNegative, bestPoseClassifierScoreM);
+    checkThreshold(error, "maxPoseClassifierScore", QcheckRule::notNegative, maxPoseClassifierScoreM);
+    checkThreshold(error, "bestPoseClassifierScore", QcheckRule::notNegative, bestPoseClassifierScoreM);
     if (poseClassifierIniFilenameM.empty()) error += "\tposeClassifierIniFilename unspecified.\n";
     if (poseTemplateListFilenameM.empty()) error += "\tposeTemplateListFilename unspecified.\n";
     if (poseTemplatePathM.empty()) error += "\tposeTemplatePathM unspecified.\n";
-    check(error, "maxRollAngle", Rule::notNegative, maxRollAngleM);
-    check(error, "maxRollAngleStdImg", Rule::notNegative, maxRollAngleStdImgM);
-    check(error, "bestRollAngle", Rule::notNegative, bestRollAngleM);
+    checkThreshold(error, "maxRollAngle", QcheckRule::notNegative, maxRollAngleM);
+    checkThreshold(error, "maxRollAngleStdImg", QcheckRule::notNegative, maxRollAngleStdImgM);
+    checkThreshold(error, "bestRollAngle", QcheckRule::notNegative, bestRollAngleM);
   }
   if (!error.empty()) dataM->addErrorString("CreateQCheck::init(...)\n\terror message    :\n" + error);
 }

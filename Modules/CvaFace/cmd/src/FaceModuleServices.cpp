@@ -6,6 +6,7 @@
 
 #include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheckResult.h"
+#include "cmd/CreateFastHgmTemplate.h"
 #include "cmd/CreateFullFrontalImage.h"
 #include "cmd/CreateQCheck.h"
 
@@ -19,6 +20,7 @@ Owned<kqegm::SharedBuffer> makeSharedBuffer() { return Owned<kqegm::SharedBuffer
 const bool registeredC = [] {
   registerQualitySupport({&qualityOf});
   registerSharedBufferSupport({&makeSharedBuffer});
+  registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
   return true;
