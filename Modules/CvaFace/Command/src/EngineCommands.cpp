@@ -2,6 +2,7 @@
 #include "Command/CommandFactory.h"
 
 #include "Command/Conditionals.h"
+#include "Command/CreateFeatureArray.h"
 #include "Command/CreateObject.h"
 #include "Command/ImageCreators.h"
 #include "Command/ScriptCommands.h"
@@ -22,6 +23,7 @@ void registerEngineCommands() {
   registerCommandFactory("when", &makeCommand<When>);
   registerCommandFactory("createIlmCmd", &makeCommand<CreateIlmCmd>);
   registerCommandFactory("createIlm3dCmd", &makeCommand<CreateIlm3dCmd>);
+  registerCommandFactory("createFeatureArray", &makeCommand<CreateFeatureArray>);
   registerCommandFactory("createImage", &makeCommand<CreateImage>);
   registerCommandFactory("createImageFromFile", &makeCommand<CreateImageFromFile>);
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -174,6 +175,40 @@ TEST(CreateImageFromFile, SampleJpegsEqualDjpeg) {
   }
   EXPECT_GT(compared, 100);
   std::printf("compared %d sample JPEGs with djpeg\n", compared);
+}
+
+}  // namespace
+}  // namespace kqcmd::testing
+
+#include "Command/CreateFeatureArray.h"
+
+namespace kqcmd::testing {
+namespace {
+
+TEST(CreateFeatureArray, SizesAndZeroedValues) {
+  const std::string head = "CreateFeatureArray::init(...)\n\terror message    :\n";
+  EXPECT_EQ(initErrors<CreateFeatureArray>({{"featureArrayId", "f"}, {"size", "12abc"}}), "");
+  EXPECT_EQ(initErrors<CreateFeatureArray>({{"featureArrayId", "f"}, {"size", "0"}}),
+            head + "\tsize 0 invalid (must be > 0).\n");
+  EXPECT_EQ(initErrors<CreateFeatureArray>({{"featureArrayId", "f"}, {"size", "-3"}, {"kind", "x"}}),
+            head + "\tunknown parameter: kind\n\tsize -3 invalid (must be > 0).\n");
+
+  CommandData data;
+  CreateFeatureArray create(&data);
+  Attributes attributes{{"featureArrayId", "f"}, {"size", "1000"}};
+  create.init(attributes.get());
+  EXPECT_EQ(create.execute(), 1.0f);
+  const CommandData::FeatureArray* array = data.getFeatureArrayById("f");
+  ASSERT_EQ(array->size, 1000u);
+  EXPECT_EQ(std::count(array->values, array->values + array->size, 0.0f), 1000);
+  EXPECT_EQ(create.execute(), 1.0f) << "a second run replaces the array";
+
+  CreateFeatureArray empty(&data);
+  Attributes none{{"featureArrayId", "g"}, {"size", "0"}};
+  empty.init(none.get());
+  EXPECT_EQ(thrownText([&] { empty.execute(); }, true),
+            "\nfeatureArrayId  : g\nsize            : 0\nkqxcp::Exception caught!\nsize 0 invalid (must be > 0)");
+  EXPECT_THROW(data.getFeatureArrayById("g"), kqxcp::Exception);
 }
 
 }  // namespace

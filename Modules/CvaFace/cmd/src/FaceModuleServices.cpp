@@ -6,6 +6,7 @@
 
 #include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheckResult.h"
+#include "cmd/CreateFaceClassifier.h"
 #include "cmd/CreateFastHgmTemplate.h"
 #include "cmd/CreateFullFrontalImage.h"
 #include "cmd/CreateQCheck.h"
@@ -20,6 +21,7 @@ Owned<kqegm::SharedBuffer> makeSharedBuffer() { return Owned<kqegm::SharedBuffer
 const bool registeredC = [] {
   registerQualitySupport({&qualityOf});
   registerSharedBufferSupport({&makeSharedBuffer});
+  registerCommandFactory("createFaceClassifier", &makeCommand<CreateFaceClassifier>);
   registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
