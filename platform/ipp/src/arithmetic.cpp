@@ -168,11 +168,23 @@ IppStatus Set(std::uint8_t value, View<std::uint8_t> dst) {
     return kOk;
   });
 }
+IppStatus SetMasked(float value, View<const std::uint8_t> mask, View<float> dst) {
+  if (mask.image.channels != 1) return kErrBadArgument;
+  return Map2(mask, View<const float>(dst), dst, [value](std::uint8_t m, float, float& d) {
+    if (m != 0) d = value;
+    return kOk;
+  });
+}
 IppStatus ThresholdBelow(View<const float> src, float level, View<float> dst) {
   return Unary(src, dst, [level](float x) { return x < level ? level : x; });
 }
 IppStatus ThresholdAbove(View<const float> src, float level, View<float> dst) {
   return Unary(src, dst, [level](float x) { return x > level ? level : x; });
+}
+IppStatus ThresholdLowHigh(View<const float> src, float limitLow, float valueLow, float limitHigh,
+                           float valueHigh, View<float> dst) {
+  if (!(limitLow <= limitHigh)) return kErrBadArgument;
+  return Unary(src, dst, [=](float x) { return x < limitLow ? valueLow : x > limitHigh ? valueHigh : x; });
 }
 
 IppStatus Compare(View<const float> a, View<const float> b, IppCmpOp op, View<std::uint8_t> mask) {
@@ -186,6 +198,20 @@ IppStatus CompareConst(View<const float> a, float k, IppCmpOp op, View<std::uint
   if (!ValidOp(op)) return kErrBadArgument;
   return Map(a, mask, [op, k](float x, std::uint8_t& m) {
     m = Holds(x, k, op) ? 255 : 0;
+    return kOk;
+  });
+}
+IppStatus CompareEqualEps(View<const float> a, View<const float> b, float eps, View<std::uint8_t> mask) {
+  if (!(eps >= 0)) return kErrBadArgument;
+  return Map2(a, b, mask, [eps](float x, float y, std::uint8_t& m) {
+    m = std::fabs(x - y) <= eps ? 255 : 0;
+    return kOk;
+  });
+}
+IppStatus CompareEqualEpsConst(View<const float> a, float k, float eps, View<std::uint8_t> mask) {
+  if (!(eps >= 0)) return kErrBadArgument;
+  return Map(a, mask, [k, eps](float x, std::uint8_t& m) {
+    m = std::fabs(x - k) <= eps ? 255 : 0;
     return kOk;
   });
 }
@@ -205,6 +231,13 @@ STATION_IPP_LOGIC(Xor, x ^ y)
 IppStatus Not(View<const std::uint8_t> src, View<std::uint8_t> dst) {
   return Map(src, dst, [](std::uint8_t s, std::uint8_t& d) {
     d = static_cast<std::uint8_t>(~s);
+    return kOk;
+  });
+}
+
+IppStatus XorConst(View<const std::uint8_t> src, std::uint8_t value, View<std::uint8_t> dst) {
+  return Map(src, dst, [value](std::uint8_t s, std::uint8_t& d) {
+    d = static_cast<std::uint8_t>(s ^ value);
     return kOk;
   });
 }

@@ -8,6 +8,7 @@
 
 #include "platform/ipp/arithmetic.h"
 #include "platform/ipp/convert.h"
+#include "platform/ipp/memory.h"
 #include "pycheck.h"
 
 namespace platform::ipp {
@@ -221,6 +222,57 @@ TEST(Elementwise, InPlaceAndComplex) {
   EXPECT_FLOAT_EQ(mag[1], std::sqrt(80.0f));
   EXPECT_EQ(MultiplyComplex(x, nullptr, out, 2), kErrNullPointer);
   EXPECT_EQ(Magnitude(x, mag, -1), kErrSize);
+}
+
+// The masked set, two-sided threshold, tolerance compares and constant xor on a
+// region inside a larger image, with their argument refusals.
+TEST(Elementwise, MaskedSetThresholdAndToleranceCompares) {
+  std::vector<float> a = {1, 5, 3, 9,
+                          2, 6, -4, 0};
+  std::vector<float> b = {1.4f, 5, 2, 9,
+                          2, 6.6f, -4, 1};
+  auto va = Whole(Packed<const float>(a.data(), 4, 2));
+  auto vb = Whole(Packed<const float>(b.data(), 4, 2));
+  std::vector<std::uint8_t> m(8, 7);
+  auto vm = Whole(Packed(m.data(), 4, 2));
+  ASSERT_EQ(CompareEqualEps(va, vb, 0.5f, vm), kOk);
+  EXPECT_EQ(m, (std::vector<std::uint8_t>{255, 255, 0, 255, 255, 0, 255, 0}));
+  ASSERT_EQ(CompareEqualEpsConst(va, 2.0f, 1.0f, vm), kOk);
+  EXPECT_EQ(m, (std::vector<std::uint8_t>{255, 0, 255, 0, 255, 0, 0, 0}));
+  EXPECT_EQ(CompareEqualEpsConst(va, 2.0f, -1.0f, vm), kErrBadArgument);
+
+  std::vector<float> d = a;
+  View<float> inner{Packed(d.data(), 4, 2), {1, 0, 3, 2}};
+  ASSERT_EQ(ThresholdLowHigh(inner, 0.0f, -1.0f, 5.5f, 10.0f, inner), kOk);
+  EXPECT_EQ(d, (std::vector<float>{1, 5, 3, 10, 2, 10, -1, 0}));
+  EXPECT_EQ(ThresholdLowHigh(inner, 2.0f, 0.0f, 1.0f, 0.0f, inner), kErrBadArgument);
+
+  std::vector<std::uint8_t> sel = {0, 255, 0, 255, 0, 0};
+  ASSERT_EQ(SetMasked(-7.0f, View<const std::uint8_t>{Packed<const std::uint8_t>(sel.data(), 3, 2), {0, 0, 3, 2}},
+                      inner), kOk);
+  EXPECT_EQ(d, (std::vector<float>{1, 5, -7, 10, 2, -7, -1, 0}));
+  EXPECT_EQ(SetMasked(0.0f, Whole(Packed<const std::uint8_t>(sel.data(), 2, 3)), inner), kErrSizeMismatch);
+
+  std::vector<std::uint8_t> x = {0, 255, 15};
+  ASSERT_EQ(XorConst(Vector<const std::uint8_t>(x.data(), 3), 255, Vector(x.data(), 3)), kOk);
+  EXPECT_EQ(x, (std::vector<std::uint8_t>{255, 0, 240}));
+}
+
+TEST(Memory, AlignedBlocksAndRefusedSizes) {
+  float* f = Malloc32f(5);
+  double* g = Malloc64f(3);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(f) % kAlignment, 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g) % kAlignment, 0u);
+  f[4] = 1.0f;
+  g[2] = 1.0;
+  Free(f);
+  Free(g);
+  Free(nullptr);
+  EXPECT_EQ(Malloc32f(0), nullptr);
+  EXPECT_EQ(Malloc8u(-1), nullptr);
+  EXPECT_EQ(Malloc64f(std::numeric_limits<std::int64_t>::max() / 4), nullptr);
 }
 
 }  // namespace

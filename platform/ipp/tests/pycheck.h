@@ -20,6 +20,9 @@ class PyCheck {
   // Saves a scalar or small list of numbers as `<name>.npy` (float64).
   void SaveScalars(const std::string& name, const std::vector<double>& values);
 
+  // The path of a file in the folder the script reads.
+  std::string PathOf(const std::string& name) const { return dir_.path(name); }
+
   // Runs tests/<script> on the folder; returns its output, sets `ok` from its exit code.
   std::string Run(const std::string& script, bool& ok) const;
 

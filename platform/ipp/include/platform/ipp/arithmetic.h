@@ -31,19 +31,29 @@ IppStatus PowConst(View<const float> base, float exponent, View<float> dst);
 IppStatus Pow(View<const float> base, View<const float> exponent, View<float> dst);
 IppStatus Set(float value, View<float> dst);
 IppStatus Set(std::uint8_t value, View<std::uint8_t> dst);
+// dst = value where the one-channel mask is non-zero; regions of one size.
+IppStatus SetMasked(float value, View<const std::uint8_t> mask, View<float> dst);
 
 // dst = max(src, level) / min(src, level).
 IppStatus ThresholdBelow(View<const float> src, float level, View<float> dst);
 IppStatus ThresholdAbove(View<const float> src, float level, View<float> dst);
+// dst = valueLow where src < limitLow, valueHigh where src > limitHigh, else src.
+// REQUIRES: limitLow <= limitHigh (kErrBadArgument otherwise).
+IppStatus ThresholdLowHigh(View<const float> src, float limitLow, float valueLow, float limitHigh,
+                           float valueHigh, View<float> dst);
 
 // mask = 255 where (a op b) holds, else 0. NaN compares false.
 IppStatus Compare(View<const float> a, View<const float> b, IppCmpOp op, View<std::uint8_t> mask);
 IppStatus CompareConst(View<const float> a, float k, IppCmpOp op, View<std::uint8_t> mask);
+// mask = 255 where |a - b| <= eps (|a - k| <= eps), else 0. REQUIRES: eps >= 0.
+IppStatus CompareEqualEps(View<const float> a, View<const float> b, float eps, View<std::uint8_t> mask);
+IppStatus CompareEqualEpsConst(View<const float> a, float k, float eps, View<std::uint8_t> mask);
 
 IppStatus And(View<const std::uint8_t> a, View<const std::uint8_t> b, View<std::uint8_t> dst);
 IppStatus Or(View<const std::uint8_t> a, View<const std::uint8_t> b, View<std::uint8_t> dst);
 IppStatus Xor(View<const std::uint8_t> a, View<const std::uint8_t> b, View<std::uint8_t> dst);
 IppStatus Not(View<const std::uint8_t> src, View<std::uint8_t> dst);
+IppStatus XorConst(View<const std::uint8_t> src, std::uint8_t value, View<std::uint8_t> dst);
 
 // Copies; the masked forms copy a pixel (all its channels) where the one-channel mask is non-zero.
 IppStatus Copy(View<const std::uint8_t> src, View<std::uint8_t> dst);
