@@ -10,6 +10,7 @@
 #include "cmd/CreateFastHgmTemplate.h"
 #include "cmd/CreateFullFrontalImage.h"
 #include "cmd/CreateQCheck.h"
+#include "cmd/MatrixCommands.h"
 
 namespace kqcmd {
 namespace {
@@ -25,6 +26,10 @@ const bool registeredC = [] {
   registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
+  registerCommandFactory("createMatrix", &makeCommand<CreateMatrix>);
+  registerCommandFactory("createMatrixFromFile", &makeCommand<CreateMatrixFromFile>);
+  registerCommandFactory("assignToMatrix", &makeCommand<AssignToMatrix>);
+  registerCommandFactory("copyMatrix", &makeCommand<CopyMatrix>);
   return true;
 }();
 
