@@ -137,7 +137,7 @@ TEST(TagTable, EveryTagMakesItsClassAPlaceholderOrAContainer) {
   const std::set<std::string> built = {"breakPoint", "choose",    "executeTag", "externalParameters", "if",
                                        "memory",     "otherwise", "perfCount",  "when",               "createIlmCmd",
                                        "createIlm3dCmd", "createImage", "createImageFromFile",
-                                       "createFeatureArray"};
+                                       "createFeatureArray", "createEyeFinder"};
   const std::set<std::string> containers = {"createWindow", "deactivateDebugCommands", "destroyWindow",
                                             "perform",      "saveWindow",              "showWindow"};
   std::size_t placeholders = 0;
