@@ -9,6 +9,7 @@
 #include "cmd/CreateFaceClassifier.h"
 #include "cmd/CreateFastHgmTemplate.h"
 #include "cmd/CreateFullFrontalImage.h"
+#include "cmd/CreateGraphFromFile.h"
 #include "cmd/CreateQCheck.h"
 #include "cmd/MatrixCommands.h"
 
@@ -25,6 +26,7 @@ const bool registeredC = [] {
   registerCommandFactory("createFaceClassifier", &makeCommand<CreateFaceClassifier>);
   registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
+  registerCommandFactory("createGraphFromFile", &makeCommand<CreateGraphFromFile>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
   registerCommandFactory("createMatrix", &makeCommand<CreateMatrix>);
   registerCommandFactory("createMatrixFromFile", &makeCommand<CreateMatrixFromFile>);
