@@ -414,6 +414,7 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
   }
   EXPECT_EQ(compared, int(cases.size()));
   EXPECT_LT(refused, compared / 20);
+  std::printf("%d cases equal the numpy reference, %d of them refused by both\n", compared, refused);
 }
 
 // MEDS-II photos with their published eye centres: the portraits are valid
