@@ -24,8 +24,8 @@ wtimg::Image* AddBorderToImage::addBorderToImage(const wtimg::Image* imageA, int
   }
   if (borderA < 0 || imageA->width() == 0 || imageA->height() == 0) {
     failBorder("AddBorderToImage::execute()\nborder " + std::to_string(borderA) + " around a " +
-             std::to_string(imageA->width()) + " x " + std::to_string(imageA->height()) + " image not possible",
-         __LINE__);
+                   std::to_string(imageA->width()) + " x " + std::to_string(imageA->height()) + " image not possible",
+               __LINE__);
   }
   const unsigned width = imageA->width() + 2 * unsigned(borderA);
   const unsigned height = imageA->height() + 2 * unsigned(borderA);

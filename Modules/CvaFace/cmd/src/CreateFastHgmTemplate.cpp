@@ -65,7 +65,9 @@ float CreateFastHgmTemplate::execute() {
 
 void CreateFastHgmTemplate::merge() {
   const kqegm::MinimalGraph* graph = dataM->getMinimalGraphById(srcGraphIdM);
-  if (graph->dataType() != kqegm::dataTypeFloat) failMerge("graph (" + srcGraphIdM + ") datatype has to be float.", __LINE__);
+  if (graph->dataType() != kqegm::dataTypeFloat) {
+    failMerge("graph (" + srcGraphIdM + ") datatype has to be float.", __LINE__);
+  }
   if (graph->transformed()) failMerge("graph (" + srcGraphIdM + "): transformed graphs not supported.", __LINE__);
   if (graph->featureType() != 0) failMerge("graph (" + srcGraphIdM + "): feature type has to be absC.", __LINE__);
   const unsigned k = nOrientationsToMergeM;

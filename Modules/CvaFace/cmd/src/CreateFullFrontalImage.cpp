@@ -42,31 +42,30 @@ std::string portraitMessage(const kqxcp::Exception& exceptionA) {
   return exceptionA.getMessage() == nullptr ? std::string() : std::string(exceptionA.getMessage());
 }
 
+// Refuses a value outside the range the geometry can hold.
+void checkRange(bool insideA, const char* whatA, double valueA, const std::string& rangeA) {
+  if (!insideA) {
+    failPortrait(std::string(whatA) + " " + std::to_string(valueA) + " " + rangeA,
+                 "kqcmd::CreateFullFrontalImage::execute", __LINE__);
+  }
+}
+
 // pixelRound of a crop position; positions beyond maxPositionC are refused.
 int toPixel(double valueA, const char* whatA) {
-  if (!(std::fabs(valueA) < maxPositionC)) {
-    failPortrait(std::string(whatA) + " " + std::to_string(valueA) + " out of range", "kqcmd::CreateFullFrontalImage::execute",
-         __LINE__);
-  }
+  checkRange(std::fabs(valueA) < maxPositionC, whatA, valueA, "out of range");
   return kqutl::pixelRound(valueA);
 }
 
 // Conversion toward zero of a point coordinate within maxPositionC.
 int truncatedCoordinate(double valueA, const char* whatA) {
-  if (!(std::fabs(valueA) < maxPositionC)) {
-    failPortrait(std::string(whatA) + " " + std::to_string(valueA) + " out of range", "kqcmd::CreateFullFrontalImage::execute",
-         __LINE__);
-  }
+  checkRange(std::fabs(valueA) < maxPositionC, whatA, valueA, "out of range");
   return int(valueA);
 }
 
 // pixelRound of a side; sides outside 1..maxSideC are refused before any image is made.
 int toSide(double valueA, const char* whatA) {
-  if (!(valueA >= 0.5 && valueA < CreateFullFrontalImage::maxSideC + 0.5)) {
-    failPortrait(std::string(whatA) + " " + std::to_string(valueA) + " not in 1.." +
-             std::to_string(CreateFullFrontalImage::maxSideC),
-         "kqcmd::CreateFullFrontalImage::execute", __LINE__);
-  }
+  checkRange(valueA >= 0.5 && valueA < CreateFullFrontalImage::maxSideC + 0.5, whatA, valueA,
+             "not in 1.." + std::to_string(CreateFullFrontalImage::maxSideC));
   return kqutl::pixelRound(valueA);
 }
 
@@ -86,8 +85,8 @@ void registerPortrait(CommandData& dataA, const std::string& srcIdA, const std::
   imageA.release();
 }
 
-std::unique_ptr<wtimg::Image> cutPortrait(const wtimg::Image& workingA, const wtimg::Roi& regionA, int widthA, int heightA,
-                                  std::uint8_t fillA) {
+std::unique_ptr<wtimg::Image> cutPortrait(const wtimg::Image& workingA, const wtimg::Roi& regionA, int widthA,
+                                          int heightA, std::uint8_t fillA) {
   std::unique_ptr<wtimg::Image> working(workingA.deepCopy());
   return std::unique_ptr<wtimg::Image>(
       kqipp::IppImage(*working).createCroppedImage(regionA, unsigned(widthA), unsigned(heightA), nullptr, fillA));
@@ -243,14 +242,14 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
     const float maxV = maxVerticalEyePositionM;
     // Each divides below: none may be zero, negative or unbounded.
     if (!(eyeDistance > 0.0f)) {
-      failPortrait("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", fixFunctionC,
-           __LINE__);
+      failPortrait("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")",
+                   fixFunctionC, __LINE__);
     }
     if (!finitePositiveLimit(ratio) || !finitePositiveLimit(maxWidthToEyes) || !finitePositiveLimit(headWidth)) {
       failPortrait("destWidthToHeightRatio " + std::to_string(ratio) + ", maxDestWidthToEyeDistRatio " +
-               std::to_string(maxWidthToEyes) + " and maxRelativeHeadWidth " + std::to_string(headWidth) +
-               " must be finite and > 0",
-           fixFunctionC, __LINE__);
+                       std::to_string(maxWidthToEyes) + " and maxRelativeHeadWidth " + std::to_string(headWidth) +
+                       " must be finite and > 0",
+                   fixFunctionC, __LINE__);
     }
 
     const bool conforming = std::fabs(W / H - ratio) < 0.01 && std::fabs(W * 0.5f - cx) / W <= 0.05 &&
@@ -390,8 +389,8 @@ float CreateFullFrontalImage::executeMinCrop() {
         kqntc::debug << "FFImageWidth     : " << float(4 * eyeDistance) << kqntc::notify;
       }
       if (!(eyeDistance > 0.0)) {
-        failPortrait("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")", minFunctionC,
-             __LINE__);
+        failPortrait("the eyes coincide at (" + std::to_string(left.x) + ", " + std::to_string(left.y) + ")",
+                     minFunctionC, __LINE__);
       }
       double degrees = 0.0, radians = 0.0;
       if (enableRotationM) {
@@ -498,7 +497,7 @@ float CreateFullFrontalImage::executeMinCrop() {
     failPortrait("\n CreateFullFrontalImage::execute() : " + portraitMessage(e), minFunctionC, __LINE__, minRevisionC);
   } catch (...) {
     failPortrait("\n CreateFullFrontalImage::execute() : \n\nunknown exception caught!\n", minFunctionC, __LINE__,
-         minRevisionC);
+                 minRevisionC);
   }
   return 1.0f;
 }

@@ -56,8 +56,9 @@ float CreateGraphFromFile::execute() {
   try {
     load();
   } catch (const kqxcp::Exception& e) {
-    failGraphFile(std::string("\nCreateGraphFromFile::execute() : ") + (e.getMessage() != nullptr ? e.getMessage() : ""),
-                  __LINE__);
+    failGraphFile(
+        std::string("\nCreateGraphFromFile::execute() : ") + (e.getMessage() != nullptr ? e.getMessage() : ""),
+        __LINE__);
   } catch (...) {
     failGraphFile("\nCreateGraphFromFile::execute() : \n\nunknown exception caught!\n", __LINE__);
   }

@@ -66,7 +66,8 @@ TEST(CreateFaceClassifier, LoadsAndRegistersOrLogsAndRethrows) {
   EXPECT_TRUE(facetest::startsWith(facetest::thrownText([&] { command.execute(); }),
                                    "FaceClassifier::readBinaryProjMats(filename): cannot open file: "));
   ASSERT_EQ(errors.texts.size(), 1u);
-  EXPECT_TRUE(facetest::startsWith(errors.texts[0], "CreateFaceClassifier::execute() : \nkqxcp::Exception caught!\n\n"));
+  EXPECT_TRUE(
+      facetest::startsWith(errors.texts[0], "CreateFaceClassifier::execute() : \nkqxcp::Exception caught!\n\n"));
   EXPECT_EQ(data.getFaceClassifierById("fc")->nNodes(), 2u) << "the earlier classifier stays";
 }
 

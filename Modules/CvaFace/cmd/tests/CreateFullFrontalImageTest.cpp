@@ -68,7 +68,8 @@ Pairs portraitAttributes(const std::string& modeA, const PortraitLimits& limitsA
 // region and the caller's quality records.
 class FullFrontalSetup {
 public:
-  FullFrontalSetup(unsigned widthA, unsigned heightA, Point2DT<int> leftA, Point2DT<int> rightA, unsigned channelsA = 1) {
+  FullFrontalSetup(unsigned widthA, unsigned heightA, Point2DT<int> leftA, Point2DT<int> rightA,
+                   unsigned channelsA = 1) {
     auto image = std::make_unique<wtimg::ByteImage>(widthA, heightA, channelsA == 1 ? 0 : 1, 42, nullptr,
                                                     wtimg::unitNone, 0, 0);
     for (std::size_t i = 0; i < image->byteCount(); ++i) image->bytePixelPtr()[i] = std::uint8_t(i * 7 % 251);
@@ -156,7 +157,8 @@ TEST(CreateFullFrontalImage, InitTexts) {
                 "\tmaxRelativeHeadWidthAnsi invalid or unspecified.\n"
                 "\tmaxRelativeHeadHeight invalid or unspecified.\n\t isChild unspecified.\n");
   EXPECT_EQ(cmdtest::initErrors<CreateFullFrontalImage>(
-                withPairs(withoutPair(portraitAttributes("x"), "destImageId"), {{"creationMode", "fixWidthToHeightRatio"}})),
+                withPairs(withoutPair(portraitAttributes("x"), "destImageId"),
+                          {{"creationMode", "fixWidthToHeightRatio"}})),
             head + "\t creationMode invalid or unspecified.\n");
 }
 
@@ -226,7 +228,8 @@ TEST(CreateFullFrontalImage, ChildLimitsOnlyWithIso) {
   // Eyes at 45 % from the bottom: inside the child band (0.4) only.
   const auto roiFor = [](const std::string& standardA, const std::string& childA) {
     FullFrontalSetup portrait(300, 400, {110, 220}, {190, 220});
-    portrait.run(withPairs(portraitAttributes("fixWidthToHeightRatioC"), {{"standard", standardA}, {"isChild", childA}}));
+    portrait.run(
+        withPairs(portraitAttributes("fixWidthToHeightRatioC"), {{"standard", standardA}, {"isChild", childA}}));
     return portrait.roi();
   };
   EXPECT_EQ(roiFor("StandardISO_19794_5_FDIS", "true"), wtimg::Roi(0, 0, 300, 400));
@@ -269,8 +272,8 @@ TEST(CreateFullFrontalImage, DegenerateInputIsRefused) {
   };
   for (const auto& c : cases) {
     FullFrontalSetup portrait(300, 400, {100, 160}, c.right);
-    EXPECT_TRUE(facetest::startsWith(portrait.failure(withPairs(portraitAttributes("fixWidthToHeightRatioC"), c.changes)), c.text))
-        << portrait.failure(withPairs(portraitAttributes("fixWidthToHeightRatioC"), c.changes));
+    const std::string text = portrait.failure(withPairs(portraitAttributes("fixWidthToHeightRatioC"), c.changes));
+    EXPECT_TRUE(facetest::startsWith(text, c.text)) << text;
     EXPECT_THROW(portrait.data.getConstImageById("dst"), kqxcp::Exception);
   }
   FullFrontalSetup coincident(300, 400, {100, 160}, {100, 160});
@@ -343,7 +346,8 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
     c.width = uniform(60, 240);
     c.height = uniform(60, 300);
     const int distance = uniform(4, c.width / 2);
-    const int cx = uniform(-10, c.width + 10), cy = uniform(-10, c.height + 10), tilt = uniform(-distance / 4, distance / 4);
+    const int cx = uniform(-10, c.width + 10), cy = uniform(-10, c.height + 10);
+    const int tilt = uniform(-distance / 4, distance / 4);
     c.left = {cx - distance / 2, cy - tilt};
     c.right = {cx + distance / 2 + distance % 2, cy + tilt};
     c.mouth = {cx + uniform(-5, 5), cy + distance};
@@ -376,9 +380,8 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
   }
   const fs::path inputFile = fs::temp_directory_path() / ("full-frontal-cases-" + std::to_string(getpid()) + ".txt");
   std::ofstream(inputFile) << input.str();
-  std::istringstream expected(facetest::commandOutput("/usr/bin/python3 " +
-                                                      (fullFrontalToolsC / "full_frontal_reference.py").string() + " < " +
-                                                      inputFile.string()));
+  std::istringstream expected(facetest::commandOutput(
+      "/usr/bin/python3 " + (fullFrontalToolsC / "full_frontal_reference.py").string() + " < " + inputFile.string()));
   fs::remove(inputFile);
   int compared = 0, refused = 0;
   for (const Case& c : cases) {

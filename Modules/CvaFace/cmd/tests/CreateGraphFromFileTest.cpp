@@ -53,8 +53,9 @@ protected:
 TEST_F(GraphFiles, NamesTriedInOrder) {
   const std::string head = "\nCreateGraphFromFile::execute() : ";
   writeGraph(dir / "p_face01.gra");
-  EXPECT_TRUE(facetest::startsWith(run({{"byImageId", "img"}, {"prefix", "p_"}}),
-                                   head + "the graph in " + (dir / "p_face01.gra").string() + " has no node positions"));
+  EXPECT_TRUE(facetest::startsWith(
+      run({{"byImageId", "img"}, {"prefix", "p_"}}),
+      head + "the graph in " + (dir / "p_face01.gra").string() + " has no node positions"));
   fs::rename(dir / "p_face01.gra", dir / "gallery" / "p_face01.gra");
   EXPECT_TRUE(facetest::startsWith(
       run({{"byImageId", "img"}, {"prefix", "p_"}}),

@@ -61,7 +61,8 @@ TEST(CreatorScript, InitErrorsRefuseTheScript) {
   kqcmd::CommandParser parser(4041);
   const std::string text = facetest::thrownText([&] { parser.parseXmlFile(script); });
   fs::remove(script);
-  EXPECT_NE(text.find("CreateQCheck::init(...)\n\terror message    :\n\tminHeight value:0 invalid\n"), std::string::npos)
+  EXPECT_NE(text.find("CreateQCheck::init(...)\n\terror message    :\n\tminHeight value:0 invalid\n"),
+            std::string::npos)
       << text;
 }
 

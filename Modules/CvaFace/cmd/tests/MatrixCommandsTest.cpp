@@ -45,7 +45,8 @@ TEST(CreateMatrix, InitTexts) {
       {{{"dimX", "0"}, {"dimY", "-2"}, {"rows", "2"}},
        head + "\tunknown parameter: rows\n\tParameter 'matrixId' not specified.\n\tParameter 'dimX' is invalid.\n"
               "\tParameter 'dimY' is invalid.\n"},
-      {{{"matrixId", "m"}, {"dimX", "100000"}, {"dimY", "100000"}}, head + "\tParameter 'dimX' * 'dimY' is too large.\n"},
+      {{{"matrixId", "m"}, {"dimX", "100000"}, {"dimY", "100000"}},
+       head + "\tParameter 'dimX' * 'dimY' is too large.\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(cmdtest::initErrors<CreateMatrix>(c.attributes), c.errors);
 }
@@ -262,7 +263,8 @@ TEST(CopyMatrix, ElementIntoAFloatValue) {
   copy("abc", "1");
   EXPECT_EQ(data.getFloatById("v"), 2.0f);
   EXPECT_EQ(facetest::thrownText([&] { copy("@missing", "1"); }).rfind("kqxcp exc caught:", 0), 0u);
-  EXPECT_NE(facetest::thrownText([&] { copy("@missing", "1"); }).find("\t Couldn't convert rowIndex string to int value"),
+  EXPECT_NE(facetest::thrownText([&] { copy("@missing", "1"); })
+                .find("\t Couldn't convert rowIndex string to int value"),
             std::string::npos);
   EXPECT_TRUE(facetest::startsWith(facetest::thrownText([&] { copy("3", "0"); }),
                                    "Matrix::value(xPosA,yPosA): invalid arguments"));
