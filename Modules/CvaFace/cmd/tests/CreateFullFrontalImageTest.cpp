@@ -343,8 +343,8 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
   for (int i = 0; i < 1000; ++i) {
     Case c;
     c.mode = i % 2;
-    c.width = uniform(60, 240);
-    c.height = uniform(60, 300);
+    c.width = uniform(40, 200);
+    c.height = uniform(40, 260);
     const int distance = uniform(4, c.width / 2);
     const int cx = uniform(-10, c.width + 10), cy = uniform(-10, c.height + 10);
     const int tilt = uniform(-distance / 4, distance / 4);
@@ -356,7 +356,7 @@ TEST(CreateFullFrontalImage, GeometryEqualsTheNumpyReference) {
     c.limits.minV = std::to_string(0.3 + 0.05 * uniform(0, 5));
     c.limits.maxV = std::to_string(0.6 + 0.05 * uniform(0, 5));
     c.limits.headIso = std::to_string(0.5 + 0.05 * uniform(0, 6));
-    c.target = uniform(0, 2) == 0 ? 0 : uniform(40, 400);
+    c.target = uniform(0, 2) == 0 ? 0 : uniform(20, 240);
     c.child = uniform(0, 1) == 1;
     c.ansi = uniform(0, 3) == 0;
     c.rotate = uniform(0, 1) == 1;
