@@ -2,7 +2,10 @@
 #include "Command/CommandFactory.h"
 
 #include "Command/Conditionals.h"
+#include "Command/CreateEyeFinder.h"
+#include "Command/CreateFeatureArray.h"
 #include "Command/CreateObject.h"
+#include "Command/ImageCreators.h"
 #include "Command/ScriptCommands.h"
 #include "Command/TimingCommands.h"
 #include "TagTable.h"
@@ -21,6 +24,10 @@ void registerEngineCommands() {
   registerCommandFactory("when", &makeCommand<When>);
   registerCommandFactory("createIlmCmd", &makeCommand<CreateIlmCmd>);
   registerCommandFactory("createIlm3dCmd", &makeCommand<CreateIlm3dCmd>);
+  registerCommandFactory("createEyeFinder", &makeCommand<CreateEyeFinder>);
+  registerCommandFactory("createFeatureArray", &makeCommand<CreateFeatureArray>);
+  registerCommandFactory("createImage", &makeCommand<CreateImage>);
+  registerCommandFactory("createImageFromFile", &makeCommand<CreateImageFromFile>);
 }
 
 }  // namespace kqcmd::detail

@@ -136,7 +136,8 @@ TEST(TagTable, EveryTagMakesItsClassAPlaceholderOrAContainer) {
   CommandData data;
   const std::set<std::string> built = {"breakPoint", "choose",    "executeTag", "externalParameters", "if",
                                        "memory",     "otherwise", "perfCount",  "when",               "createIlmCmd",
-                                       "createIlm3dCmd"};
+                                       "createIlm3dCmd", "createImage", "createImageFromFile",
+                                       "createFeatureArray", "createEyeFinder"};
   const std::set<std::string> containers = {"createWindow", "deactivateDebugCommands", "destroyWindow",
                                             "perform",      "saveWindow",              "showWindow"};
   std::size_t placeholders = 0;

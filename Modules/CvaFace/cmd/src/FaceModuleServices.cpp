@@ -1,16 +1,37 @@
 // Plugs what the face module links into the command engine when the module
-// loads, before any script can be parsed.
+// loads, before any script can be parsed: the quality result, the shared
+// scratch buffer and the commands whose objects live in this module.
+#include "Command/CommandFactory.h"
 #include "Command/EngineServices.h"
 
+#include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheckResult.h"
+#include "cmd/CreateFaceClassifier.h"
+#include "cmd/CreateFastHgmTemplate.h"
+#include "cmd/CreateFullFrontalImage.h"
+#include "cmd/CreateGraphFromFile.h"
+#include "cmd/CreateQCheck.h"
+#include "cmd/MatrixCommands.h"
 
 namespace kqcmd {
 namespace {
 
 float qualityOf(const kqegm::VultanQcheckResult& resultA) { return resultA.quality(); }
 
+Owned<kqegm::SharedBuffer> makeSharedBuffer() { return Owned<kqegm::SharedBuffer>(new kqegm::SharedBuffer); }
+
 const bool registeredC = [] {
   registerQualitySupport({&qualityOf});
+  registerSharedBufferSupport({&makeSharedBuffer});
+  registerCommandFactory("createFaceClassifier", &makeCommand<CreateFaceClassifier>);
+  registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);
+  registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
+  registerCommandFactory("createGraphFromFile", &makeCommand<CreateGraphFromFile>);
+  registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
+  registerCommandFactory("createMatrix", &makeCommand<CreateMatrix>);
+  registerCommandFactory("createMatrixFromFile", &makeCommand<CreateMatrixFromFile>);
+  registerCommandFactory("assignToMatrix", &makeCommand<AssignToMatrix>);
+  registerCommandFactory("copyMatrix", &makeCommand<CopyMatrix>);
   return true;
 }();
 
