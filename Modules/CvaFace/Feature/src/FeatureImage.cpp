@@ -84,8 +84,9 @@ void FeatureImage::normalize() {
 
 std::unique_ptr<wtimg::ByteImage> FeatureImage::componentImage(int orientationA, int levelA) const {
   const std::size_t positions = nPositions();
-  if (positions == 0) return nullptr;
+  if (positions == 0 || orientationA < 0 || levelA < 0 || orientationA >= nOrientationsM) return nullptr;
   const std::size_t index = std::size_t(levelA) * unsigned(nOrientationsM) + std::size_t(orientationA);
+  if (index >= std::size_t(featureLengthM)) return nullptr;
   std::vector<float> plane(positions);
   for (std::size_t p = 0; p < positions; ++p) plane[p] = dataM[p * featureLengthM + index];
   const auto [low, high] = std::minmax_element(plane.begin(), plane.end());

@@ -14,6 +14,7 @@
 #include <limits>
 #include <new>
 #include <source_location>
+#include <stdexcept>
 #include <tuple>
 #include <string>
 
@@ -262,6 +263,10 @@ void GaborTransform::transform(const wtimg::Image& imageA, const std::vector<wti
 }
 
 void GaborTransform::kernelImage(unsigned fA, unsigned oA, wtimg::ByteImage& imageA) const {
+  if (fA >= unsigned(nFrequencies()) || oA >= unsigned(nOrientations()))
+    throw std::out_of_range("GaborTransform::kernelImage: no kernel (" + std::to_string(fA) + ", " +
+                            std::to_string(oA) + ") in a bank of " + std::to_string(nFrequencies()) + " x " +
+                            std::to_string(nOrientations()));
   const std::vector<Complex32f>& kernel = kernelsM[std::size_t(fA) * nOrientationsM + oA];
   const std::size_t n = kernel.size();
   float low = n ? kernel[0].re : 0.0f, high = low;

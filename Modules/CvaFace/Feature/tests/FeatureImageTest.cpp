@@ -105,6 +105,9 @@ TEST(FeatureImageTest, ComponentImageStretchesOneComponent) {
   for (unsigned p = 0; p < 8; ++p) EXPECT_EQ(flat->bytePixelPtr()[p], 0) << p;
   FeatureImage empty(absC, 0, 3, 2, 3);
   EXPECT_EQ(empty.componentImage(0, 0), nullptr);
+  // Components outside the jet (3 orientations, 2 levels) give no image.
+  for (const auto& [orientation, level] : {std::pair{3, 0}, std::pair{-1, 0}, std::pair{0, 2}, std::pair{0, -1}})
+    EXPECT_EQ(image.componentImage(orientation, level), nullptr) << orientation << ", " << level;
 }
 
 }  // namespace

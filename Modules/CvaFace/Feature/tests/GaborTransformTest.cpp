@@ -227,6 +227,8 @@ TEST(GaborTransformTest, AConstantKernelImageIsBlack) {
   transform.kernelImage(0, 0, image);
   ASSERT_EQ(image.width(), 16u);
   for (std::size_t p = 0; p < 16 * 16; ++p) ASSERT_EQ(image.bytePixelPtr()[p], 0) << p;
+  EXPECT_THROW(transform.kernelImage(1, 0, image), std::out_of_range);
+  EXPECT_THROW(transform.kernelImage(0, 1, image), std::out_of_range);
 }
 
 TEST(GaborTransformTest, KernelsOnlyCoverTheHalfPlaneInFront) {

@@ -59,8 +59,8 @@ public:
   void normalizeFeature(float* vectorA) const;
   void normalize();
   // One magnitude component over the grid stretched to 0..255 (a constant
-  // component gives 0 everywhere); null without positions. The caller owns
-  // the image. REQUIRES: 0 <= levelA * nOrientations + orientationA < featureLength.
+  // component gives 0 everywhere); null without positions or for an
+  // orientation or level outside the jet. The caller owns the image.
   std::unique_ptr<wtimg::ByteImage> componentImage(int orientationA, int levelA) const;
 
 private:

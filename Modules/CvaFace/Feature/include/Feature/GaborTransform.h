@@ -75,7 +75,7 @@ public:
 
   // Kernel (f, o) as a grey image stretched to 0..255 with the zero
   // frequency moved to (width/2, height/2), positive ky above it.
-  // REQUIRES: fA < nFrequencies(), oA < nOrientations().
+  // A kernel outside the bank: std::out_of_range.
   void kernelImage(unsigned fA, unsigned oA, wtimg::ByteImage& imageA) const;
   // The kernels' spectra (imaginary parts 0), kernel index f * nOrientations + o.
   const std::vector<std::vector<platform::ipp::Complex32f>>& kernels() const { return kernelsM; }
