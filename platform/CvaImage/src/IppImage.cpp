@@ -68,6 +68,7 @@ void IppImage::backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& po
 
 void IppImage::rotate(const wtimg::Point2DT<int>& centreA, double angleA, int interpolationA, std::uint8_t fillA) {
   const wtimg::DataOrder order = imageM.dataOrder();
+  imageM.removePadding();
   imageM.convertDataOrder(wtimg::dataOrderPixel);
   auto source = blankLike(imageM, imageM.width(), imageM.height(), 0);
   if (imageM.byteCount() != 0) std::memcpy(source->pixelPtr(), imageM.pixelPtr(), imageM.byteCount());

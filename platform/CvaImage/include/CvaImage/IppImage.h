@@ -42,6 +42,18 @@ public:
   void backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& pointsA, int borderDilateA, int backgroundA,
                              int borderWidthA);
 
+  // Normalises the grey values inside the convex hull of polygonA (in any
+  // order; the whole image when fewer than three points span an area) to
+  // mean muA and standard deviation sigmaA, per channel: the values inside
+  // are sorted, cutPercentA / 2 percent are dropped at each end, and the
+  // rest give the mean m and deviation s; each pixel inside becomes
+  // (v - m) * sigmaA / s + muA, rounded and kept in 0..255 (muA when s is 0).
+  // Pixels outside the hull stay. meanA and deviationA receive m and s of
+  // the last channel, insideA the share of pixels inside. A cut outside
+  // 0..100 or non-finite targets: std::invalid_argument.
+  void illuminationCorrection(const std::vector<wtimg::Point2DT<int>>& polygonA, double sigmaA, double muA,
+                              double cutPercentA, float& meanA, float& deviationA, float& insideA);
+
 private:
   wtimg::Image& imageM;
 };
