@@ -27,7 +27,8 @@ constexpr int fmfMaxKernelC = 2 * fmfFrameC + 1;
                          kqxcp::Exception::noCodeC);
 }
 
-int madeOdd(int valueA) { return valueA % 2 == 0 ? valueA + 1 : valueA; }
+// Even sides become the next odd side; 0 stays 0 so that init reports it.
+int madeOdd(int valueA) { return valueA % 2 == 0 && valueA != 0 ? valueA + 1 : valueA; }
 
 // W x H floats, 0 outside the region that the steps write.
 struct Plane {
