@@ -151,10 +151,15 @@ Image* Image::convertToGray(float wrA, float wgA, float wbA) const {
     return grey.release();
   }
   const unsigned red = sequenceM == channelSequenceBgr ? 2 : 0, blue = 2 - red;
-  for (unsigned y = 0; y < heightM; ++y) {
-    for (unsigned x = 0; x < widthM; ++x) {
-      const float value = wrA * *data(x, y, red) + wgA * *data(x, y, 1) + wbA * *data(x, y, blue);
-      *out++ = static_cast<std::uint8_t>(std::fmin(std::fmax(value + 0.5f, 0.0f), 255.0f));
+  // Samples of one channel are one byte apart in planar order, a pixel apart otherwise.
+  const std::size_t step = orderM == dataOrderPlanar ? 1 : channelsM;
+  for (unsigned y = 0; y < heightM && widthM != 0; ++y) {
+    const std::uint8_t* r = data(0, y, red);
+    const std::uint8_t* g = data(0, y, 1);
+    const std::uint8_t* b = data(0, y, blue);
+    for (unsigned x = 0; x < widthM; ++x, r += step, g += step, b += step) {
+      const float value = wrA * *r + wgA * *g + wbA * *b + 0.5f;
+      *out++ = static_cast<std::uint8_t>(value > 0.0f ? (value > 255.0f ? 255.0f : value) : 0.0f);
     }
   }
   return grey.release();

@@ -5,7 +5,6 @@
 
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
-#include "CvaImage/IppImage.h"
 
 #include <array>
 #include <memory>
@@ -39,10 +38,9 @@ unsigned distinctGreyValues(const wtimg::Image& imageA, const wtimg::Roi& region
   const wtimg::Image* source = &imageA;
   wtimg::Roi region = regionA;
   if (imageA.channelsPerPixel() != 1) {
-    std::unique_ptr<wtimg::Image> copy(imageA.deepCopy());
-    const kqipp::IppImage wrapper(*copy);
+    // The region lies inside the image: its crop needs no fill.
     std::unique_ptr<wtimg::Image> cropped(
-        wrapper.createCroppedImage(regionA, regionA.width(), regionA.height(), nullptr, 128));
+        imageA.crop(regionA.left(), regionA.top(), regionA.width(), regionA.height()));
     grey.reset(cropped->convertToGray(0.212671f, 0.71516f, 0.072169f));
     source = grey.get();
     region = wtimg::Roi(0, 0, regionA.width(), regionA.height());

@@ -3,6 +3,7 @@
 #include "Command/CommandData.h"
 #include "CommandError.h"
 
+#include "CvaImage/CepstrumSymmetryDerotation.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
 #include "CvaImage/IppImage.h"
@@ -104,9 +105,15 @@ float PerformDerotation::run() {
   wtimg::Image* output = outputImageIdM.empty() ? nullptr : dataM->getImageById(outputImageIdM);
   if (!graphIdM.empty()) dataM->getGraphById(graphIdM);  // display graphs are not available: this throws
   if (!derotationIdM.empty()) {
-    dataM->getRoiById(roiIdM);
-    dataM->getDerotationById(derotationIdM);
-    KQCMD_THROW("cepstrum-symmetry derotation is not available", "kqcmd::PerformDerotation::execute", nullptr);
+    const wtimg::Roi region = *dataM->getRoiById(roiIdM);
+    const kqipp::CepstrumSymmetryDerotation* derotation = dataM->getDerotationById(derotationIdM);
+    float angle = 0;
+    wtimg::Point2DT<int> centre(1, 1);
+    if (output != nullptr)
+      derotation->derotateImage(*input, region, angle, centre, *output, backgroundColorM);
+    else
+      derotation->calculateDerotationAngle(*input, region, angle, centre);
+    return 1.0f;
   }
   if (!byPointsIdM.empty()) {
     const wtimg::FacialFeaturePoints* source = dataM->getFacialFeaturePointsById(byPointsIdM);

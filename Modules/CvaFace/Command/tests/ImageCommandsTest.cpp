@@ -3,6 +3,7 @@
 #include "Command/CmdUtilities.h"
 #include "Command/ImageCommands.h"
 #include "Command/RotationCommands.h"
+#include "CvaImage/CepstrumSymmetryDerotation.h"
 #include "CvaImage/IOImage.h"
 #include "CvaImage/IppImage.h"
 #include "EGM/Matrix.h"
@@ -499,6 +500,46 @@ TEST(PerformDerotation, ReportsAndGoesOn) {
   ASSERT_EQ(errors.messages().size(), 1u);
   EXPECT_NE(errors.messages()[0].find("byFacialFeaturePointsId: p\nPoint rightEyeCenterC undefined.\n"),
             std::string::npos);
+}
+
+// A symmetric face-like pattern: a bright oval with two dark eyes and a mouth.
+std::uint8_t symmetricFace(unsigned xA, unsigned yA) {
+  const double dx = (double(xA) - 60) / 40, dy = (double(yA) - 60) / 52;
+  if (dx * dx + dy * dy > 1) return 30;
+  for (double ex : {42.0, 78.0})
+    if (std::hypot(double(xA) - ex, double(yA) - 48) < 7) return 40;
+  if (std::abs(double(xA) - 60) < 14 && std::abs(double(yA) - 85) < 3) return 60;
+  return std::uint8_t(190 - std::abs(double(yA) - 60));
+}
+
+TEST(PerformDerotation, MirrorSymmetryFindsTheTilt) {
+  for (double tilt : {-12.0, 0.0, 7.5}) {
+    CommandFixture fixture;
+    wtimg::ByteImage* image = fixture.image("in", 120, 120, 1, [](unsigned x, unsigned y, unsigned) { return symmetricFace(x, y); });
+    kqipp::IppImage(*image).rotate({60, 60}, -tilt, 4, 30);
+    fixture.image("out", 1, 1);
+    fixture.roi("face", 10, 0, 100, 120);
+    fixture.data().addDerotation("sym", new kqipp::CepstrumSymmetryDerotation(20.0, 0.5));
+    Command* derotation = fixture.command("performDerotation", {{"derotationId", "sym"}, {"roiId", "face"},
+                                                                {"inputImageId", "in"}, {"outputImageId", "out"},
+                                                                {"backgroundColor", "30"}});
+    ASSERT_EQ(fixture.report(), "");
+    ChannelRecorder errors(kqntc::error);
+    EXPECT_EQ(derotation->execute(), 1.0f);
+    EXPECT_TRUE(errors.messages().empty());
+    float angle = 0;
+    wtimg::Point2DT<int> centre;
+    kqipp::CepstrumSymmetryDerotation(20.0, 0.5)
+        .calculateDerotationAngle(*fixture.data().getConstImageById("in"), wtimg::Roi(10, 0, 100, 120), angle, centre);
+    EXPECT_NEAR(angle, tilt, 1.0) << tilt;
+    EXPECT_EQ(centre, P(60, 60));
+    // The output is the upright pattern again, up to interpolation.
+    const wtimg::Image* out = fixture.data().getConstImageById("out");
+    double difference = 0;
+    for (unsigned y = 25; y < 95; ++y)
+      for (unsigned x = 25; x < 95; ++x) difference += std::abs(int(*out->data(x, y, 0)) - int(symmetricFace(x, y)));
+    EXPECT_LT(difference / (70.0 * 70.0), 4.0) << tilt;
+  }
 }
 
 TEST(ImageRotation, QuarterTurnEqualsNumpyRot90Inside) {
