@@ -619,6 +619,24 @@ TEST(BackgroundSuppression, MissingImageIsReportedOnce) {
   EXPECT_EQ(errors.messages()[0].rfind("BackgroundSuppression::execute() : \nimageId : \ngraphId : \nkqxcp::Exception caught!", 0), 0u);
 }
 
+TEST(BackgroundSuppression, ImageCentreSeedKeepsTheFace) {
+  CommandFixture fixture;
+  // 101 x 80: the seed is (50, 40); a dark face on a bright background.
+  fixture.image("i", 101, 80, 1, [](unsigned x, unsigned y, unsigned) {
+    return std::hypot(double(x) - 50, double(y) - 40) < 25 ? 70 : 230;
+  });
+  Command* suppression = fixture.command("backgroundSuppression", {{"imageId", "i"}, {"bgColor", "10"}, {"borderDilate", "3"}});
+  ChannelRecorder errors(kqntc::error);
+  EXPECT_EQ(suppression->execute(), 1.0f);
+  EXPECT_TRUE(errors.messages().empty());
+  const wtimg::Image* image = fixture.data().getConstImageById("i");
+  EXPECT_EQ(*image->data(50, 40, 0), 70);
+  EXPECT_EQ(*image->data(30, 40, 0), 70);  // face beyond the dilated seed stays
+  EXPECT_EQ(*image->data(0, 0, 0), 10);
+  EXPECT_EQ(*image->data(100, 79, 0), 10);
+  EXPECT_EQ(*image->data(50, 41 + 3 + 2, 0), 70);
+}
+
 // ---- Tracking indicator and eye finder
 
 TEST(FaceTracking, IndicatorSequences) {

@@ -34,11 +34,15 @@ public:
   wtimg::Image* createCroppedImage(const wtimg::Roi& regionA, unsigned widthA, unsigned heightA,
                                    wtimg::Roi* placedRegionA, std::uint8_t fillA) const;
 
-  // Replaces the background around the polygon of pointsA (in order) by
-  // backgroundA: pixels inside it or within borderDilateA pixels of it stay,
-  // the next borderWidthA pixels blend linearly into the background, all
-  // others become background. Fewer than three points change nothing.
-  // Negative widths or a background outside 0..255: std::invalid_argument.
+  // Replaces the background around the face outlined by pointsA (a polygon
+  // in order; one or two points stand for a point or a segment) by
+  // backgroundA. Background pixels are those like the median colour of the
+  // image border (each channel within 32) and joined to the border through
+  // such pixels; others stay. Of the background pixels, those inside the
+  // outline or within borderDilateA pixels of it stay, the next borderWidthA
+  // pixels blend linearly into backgroundA, the rest become backgroundA. No
+  // points change nothing. Negative widths or a background outside 0..255:
+  // std::invalid_argument.
   void backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& pointsA, int borderDilateA, int backgroundA,
                              int borderWidthA);
 
