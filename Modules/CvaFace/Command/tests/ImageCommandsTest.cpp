@@ -80,6 +80,21 @@ TEST(AddBorderToImage, TwoByTwoExampleAndBorderWidths) {
   }
 }
 
+TEST(AddBorderToImage, SizesAreBoundedBeforeAllocating) {
+  wtimg::ByteImage source(40, 30, 0, 0, nullptr, wtimg::unitNone, 0, 0);
+  for (int border : {-1, 100000, 2147483647}) {
+    const std::string text = thrownText([&] { delete AddBorderToImage::addBorderToImage(source, border); });
+    EXPECT_NE(text.find("is negative or too large"), std::string::npos) << border << ": " << text;
+  }
+  CommandFixture fixture;
+  fixture.image("src", 40, 30);
+  fixture.image("dst", 1, 1);
+  Command* border =
+      fixture.command("addBorderToImage", {{"imageId", "src"}, {"destImageId", "dst"}, {"borderWidth", "99999999999"}});
+  EXPECT_NE(thrownText([&] { border->execute(); }).find("is negative or too large"), std::string::npos);
+  EXPECT_EQ(fixture.data().getConstImageById("dst")->width(), 1u);
+}
+
 TEST(AddBorderToImage, MovesRegionAndValidPointsOnly) {
   CommandFixture fixture;
   fixture.image("src", 30, 20);
