@@ -1,11 +1,14 @@
 #include "CommandFixture.h"
 
+#include "EGM/FaceClassifier.h"
+#include "EGM/FloatGraph.h"
 #include "EGM/IsoImageDataType.h"
 #include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace kqcmd::testing {
@@ -415,6 +418,62 @@ TEST(PhotographicChecks, CastShadowOfHalvesOfDifferentBrightness) {
 }
 
 // ---- Token checks.
+
+TEST(TokenChecks, EyePositionAndRelativeEyeDistance) {
+  // A classifier that reconstructs every graph exactly: residual 0.
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "P");
+  std::filesystem::create_directories(dir.path() / "T");
+  std::ofstream(dir.path() / "P" / "projmat000.mtx") << "[1, 0]\n[0, 1]\n";
+  std::ofstream(dir.path() / "T" / "projmat000.mtx") << "[1, 0]\n[0, 1]\n";
+  struct Case {
+    P right;
+    const char* minimum;
+    float result;
+    int logged, loggedMin;
+  };
+  const Case cases[] = {
+      {{57, 0}, "25%", 1, 57, 60},    // 25 % of 240 is 60: 57 passes
+      {{56, 10}, "25%", 0, 56, 60},   // 56.89 fails
+      {{57, 0}, "@minimum", 1, 57, 60},  // an external parameter: absolute 60
+  };
+  for (const Case& c : cases) {
+    CommandFixture fixture;
+    fixture.lend();
+    fixture.image("i", 240, 320);
+    fixture.eyes("p", {0, 0}, c.right);
+    fixture.data().addExternalParameter("minimum", "60");
+    fixture.data().addGraph("g", new kqegm::FloatGraph((2u << 1) | (1u << 10) | (1u << 14), 1, 2, {3.0f, 4.0f}));
+    fixture.data().addFaceClassifier(
+        "fc", new kqegm::FaceClassifier(2, 1, 1, 2, (dir.path() / "P").string(), (dir.path() / "T").string()));
+    Command* check = fixture.command("checkTnEyePos", {{"facialFeaturePointsId", "p"},
+                                                       {"imageId", "i"},
+                                                       {"minEyeDistance", c.minimum},
+                                                       {"graphId", "g"},
+                                                       {"maxFaceClassifierResidual", "2.5"},
+                                                       {"bestFaceClassifierResidual", "1"},
+                                                       {"faceClassifierId", "fc"}});
+    ASSERT_EQ(fixture.report(), "");
+    EXPECT_EQ(check->execute(), c.result) << c.right.x;
+    EXPECT_EQ(fixture.tokenLog(128), 0);
+    EXPECT_EQ(fixture.tokenLog(129), 25);
+    EXPECT_EQ(fixture.tokenLog16(130), c.logged);
+    EXPECT_EQ(fixture.tokenLog16(132), c.loggedMin);
+    EXPECT_TRUE(fixture.tokenApplied(64) && fixture.tokenApplied(65));
+    EXPECT_FALSE(fixture.tokenFailed(64));
+    EXPECT_EQ(fixture.tokenFailed(65), c.result == 0);
+  }
+  CommandFixture fixture;
+  fixture.eyes("p", {0, 0}, {60, 0});
+  fixture.data().addGraph("g", new kqegm::FloatGraph((2u << 1) | (1u << 10) | (1u << 14), 1, 2, {3.0f, 4.0f}));
+  fixture.data().addFaceClassifier(
+      "fc", new kqegm::FaceClassifier(2, 1, 1, 2, (dir.path() / "P").string(), (dir.path() / "T").string()));
+  Command* check = fixture.command("checkTnEyePos", {{"facialFeaturePointsId", "p"}, {"minEyeDistance", "25%"},
+                                                     {"graphId", "g"}, {"maxFaceClassifierResidual", "2.5"},
+                                                     {"bestFaceClassifierResidual", "1"}, {"faceClassifierId", "fc"}});
+  EXPECT_NE(thrownText([&] { check->execute(); }).find("minEyeDistance is relative to image width, but imageId is unspecified."),
+            std::string::npos);
+}
 
 TEST(TokenChecks, GeometricFormatExactRatio) {
   for (auto [width, result, logged] : {std::tuple{480u, 1.0f, 75}, {481u, 0.0f, 75}}) {
