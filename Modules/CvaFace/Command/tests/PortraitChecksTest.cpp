@@ -304,21 +304,23 @@ TEST(FullFrontalChecks, HeadWidthAndLengthByStandard) {
   EXPECT_FALSE(fixture.anyRecorded());
 }
 
+// Left eye at (0, 0): the right eye, the minimum given, the verdict and the two logged distances.
+struct EyeDistanceCase {
+  P right;
+  const char* minimum;
+  float result;
+  int logged, loggedMin;
+};
+
 TEST(FullFrontalChecks, EyeDistanceWithThreePixelTolerance) {
-  struct Case {
-    P right;
-    const char* minimum;
-    float result;
-    int logged, loggedMin;
-  };
-  const Case cases[] = {
+  const EyeDistanceCase cases[] = {
       {{87, 9}, "90", 1, 87, 90},    // 87.46 >= 87
       {{86, 9}, "90", 0, 86, 90},    // 86.47
       {{87, 0}, "90", 1, 87, 90},    // exactly 87
       {{300, 0}, "25%", 1, 300, 120},
       {{116, 0}, "25%", 0, 116, 120},
   };
-  for (const Case& c : cases) {
+  for (const EyeDistanceCase& c : cases) {
     CommandFixture fixture;
     fixture.lend();
     fixture.image("i", 480, 640);
@@ -426,18 +428,12 @@ TEST(TokenChecks, EyePositionAndRelativeEyeDistance) {
   std::filesystem::create_directories(dir.path() / "T");
   std::ofstream(dir.path() / "P" / "projmat000.mtx") << "[1, 0]\n[0, 1]\n";
   std::ofstream(dir.path() / "T" / "projmat000.mtx") << "[1, 0]\n[0, 1]\n";
-  struct Case {
-    P right;
-    const char* minimum;
-    float result;
-    int logged, loggedMin;
-  };
-  const Case cases[] = {
+  const EyeDistanceCase cases[] = {
       {{57, 0}, "25%", 1, 57, 60},    // 25 % of 240 is 60: 57 passes
       {{56, 10}, "25%", 0, 56, 60},   // 56.89 fails
       {{57, 0}, "@minimum", 1, 57, 60},  // an external parameter: absolute 60
   };
-  for (const Case& c : cases) {
+  for (const EyeDistanceCase& c : cases) {
     CommandFixture fixture;
     fixture.lend();
     fixture.image("i", 240, 320);
