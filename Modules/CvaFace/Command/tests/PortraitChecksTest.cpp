@@ -102,6 +102,15 @@ TEST(CommandFrame, ScriptWithUnknownAttributeDoesNotLoad) {
       << text;
 }
 
+TEST(CommandFrame, ProcessingCommandsTakeNoChildren) {
+  TempDir dir;
+  const std::string text = thrownText([&] {
+    runScript(dir, "<main><faceTracking trackingIndicatorId=\"t\"><faceTracking trackingIndicatorId=\"u\"/>"
+                   "</faceTracking></main>");
+  });
+  EXPECT_NE(text.find("Command 'faceTracking' allows no childs : "), std::string::npos) << text;
+}
+
 TEST(CommandFrame, FailingCheckReportsOnceAndRethrowsTheSameException) {
   CommandFixture fixture;
   Command* check = fixture.command("checkTnGeometricFormat", {{"imageId", "missing"}, {"widthToHeightRatio", "75%"}});
