@@ -92,11 +92,11 @@ TEST(PerformNUVXQualityChecks, ThresholdsMarkBitsAndLogBytes) {
     fixture.lend();
     fixture.image("i", 240, 320, 1, [](unsigned x, unsigned y, unsigned) { return 64 + (x * 31 + y * 17) % 128; });
     fixture.eyes("p", {90, 140}, {150, 140});
-    // dResolution scores 5 at an eye distance of 60: a threshold of 6 fails, 2 passes.
+    // dResolution scores 5 at an eye distance of 60: a threshold of 6.5 fails.
     Command* command = fixture.command("performNUVXQualityChecks", {{"isoImageType", type},
                                                                     {"imageId", "i"},
                                                                     {"facialFeaturePointsId", "p"},
-                                                                    {"dResolution", "6"},
+                                                                    {"dResolution", "6.5"},
                                                                     {"sPoseroll", "1"},
                                                                     {"pExposure", "0"}});
     ASSERT_EQ(fixture.report(), "");
@@ -117,7 +117,7 @@ TEST(PerformNUVXQualityChecks, ThresholdsMarkBitsAndLogBytes) {
     const unsigned scorePos = token ? unsigned(tScore) : unsigned(ffScore);
     const unsigned limitPos = token ? unsigned(tLimit) : unsigned(ffLimit);
     EXPECT_EQ(token ? fixture.tokenLog(scorePos) : fixture.ffLog(scorePos), 125) << type;  // 5 x 25
-    EXPECT_EQ(token ? fixture.tokenLog(limitPos) : fixture.ffLog(limitPos), 150) << type;  // 6 x 25
+    EXPECT_EQ(token ? fixture.tokenLog(limitPos) : fixture.ffLog(limitPos), 163) << type;  // 6.5 x 25 = 162.5, half away from zero
     // Roll has no bit and exposure's threshold 0 is not evaluated: nothing else was marked.
     int marked = 0;
     for (unsigned b = 0; b < 128; ++b) marked += token ? fixture.tokenApplied(b) : fixture.ffApplied(b);
