@@ -44,9 +44,49 @@ void Image::setResolution(UnitResolution unitA, unsigned xA, unsigned yA) {
 }
 
 std::size_t Image::offset(unsigned xA, unsigned yA, unsigned channelA) const {
-  const std::size_t pixel = std::size_t(yA) * widthM + xA;
-  if (orderM == dataOrderPlanar) return std::size_t(channelA) * widthM * heightM + pixel;
-  return pixel * channelsM + channelA;
+  if (orderM == dataOrderPlanar) {
+    const std::size_t rowBytes = std::size_t(widthM) + rowPaddingM;
+    return (std::size_t(channelA) * (std::size_t(heightM) + colPaddingM) + yA) * rowBytes + xA;
+  }
+  const std::size_t rowBytes = std::size_t(widthM) * channelsM + rowPaddingM;
+  return std::size_t(yA) * rowBytes + std::size_t(xA) * channelsM + channelA;
+}
+
+void Image::removePadding() {
+  if (!padded()) return;
+  std::vector<std::uint8_t> packed(checkedByteCount(widthM, heightM, channelsM));
+  const unsigned planes = orderM == dataOrderPlanar ? channelsM : 1;
+  const std::size_t rowBytes = orderM == dataOrderPlanar ? widthM : std::size_t(widthM) * channelsM;
+  for (unsigned plane = 0; plane < planes; ++plane)
+    for (unsigned y = 0; y < heightM; ++y)
+      std::memcpy(packed.data() + (std::size_t(plane) * heightM + y) * rowBytes, data(0, y, plane), rowBytes);
+  pixelsM.swap(packed);
+  rowPaddingM = colPaddingM = 0;
+}
+
+void Image::reallocate(unsigned widthA, unsigned heightA, unsigned channelsA, ChannelSequence sequenceA,
+                       DataOrder orderA, unsigned rowPaddingA, unsigned colPaddingA) {
+  if ((channelsA != 1 && channelsA != 3) || (channelsA == 1) != (sequenceA == channelSequenceGray) ||
+      (sequenceA != channelSequenceGray && sequenceA != channelSequenceRgb && sequenceA != channelSequenceBgr))
+    throw std::invalid_argument("Image::reallocate: " + std::to_string(channelsA) + " channels with channel sequence " +
+                                std::to_string(int(sequenceA)) + " are not an 8-bit grey or colour layout");
+  checkedOrder(orderA);
+  constexpr std::uint64_t limitC = std::uint64_t(1) << 40;
+  const std::uint64_t planes = orderA == dataOrderPlanar ? channelsA : 1;
+  const std::uint64_t rowBytes = (orderA == dataOrderPlanar ? widthA : std::uint64_t(widthA) * channelsA) + rowPaddingA;
+  const std::uint64_t bytes = rowBytes * (std::uint64_t(heightA) + colPaddingA) * planes;
+  if (rowBytes > limitC || std::uint64_t(heightA) + colPaddingA > limitC || bytes > limitC)
+    throw std::length_error("Image::reallocate: " + std::to_string(widthA) + "x" + std::to_string(heightA) +
+                            " with paddings " + std::to_string(rowPaddingA) + "/" + std::to_string(colPaddingA) +
+                            " is too large");
+  std::vector<std::uint8_t>(std::size_t(bytes)).swap(pixelsM);
+  widthM = widthA;
+  heightM = heightA;
+  channelsM = channelsA;
+  sequenceM = sequenceA;
+  orderM = orderA;
+  rowPaddingM = rowPaddingA;
+  colPaddingM = colPaddingA;
 }
 
 std::uint8_t* Image::data(unsigned xA, unsigned yA, unsigned channelA) {
@@ -60,6 +100,7 @@ const std::uint8_t* Image::data(unsigned xA, unsigned yA, unsigned channelA) con
 void Image::setDataOrder(DataOrder orderA) { orderM = checkedOrder(orderA); }
 
 void Image::convertDataOrder(DataOrder orderA) {
+  removePadding();
   if (checkedOrder(orderA) == orderM || channelsM == 1 || pixelsM.empty()) {
     orderM = orderA;
     return;
@@ -81,6 +122,7 @@ void Image::convertDataOrder(DataOrder orderA) {
 
 void Image::convertColor(ChannelSequence sequenceA) {
   if (sequenceA == sequenceM) return;
+  removePadding();
   if (sequenceA != channelSequenceRgb && sequenceA != channelSequenceBgr)
     throw std::invalid_argument("Image::convertColor: cannot convert channel sequence " + std::to_string(int(sequenceM)) +
                                 " to " + std::to_string(int(sequenceA)));
@@ -105,20 +147,19 @@ Image* Image::convertToGray(float wrA, float wgA, float wbA) const {
   grey->setName(nameM);
   std::uint8_t* out = grey->pixelPtr();
   if (channelsM == 1) {
-    std::memcpy(out, pixelsM.data(), pixelsM.size());
+    for (unsigned y = 0; y < heightM; ++y) std::memcpy(out + std::size_t(y) * widthM, data(0, y, 0), widthM);
     return grey.release();
   }
   const unsigned red = sequenceM == channelSequenceBgr ? 2 : 0, blue = 2 - red;
+  // Samples of one channel are one byte apart in planar order, a pixel apart otherwise.
   const std::size_t step = orderM == dataOrderPlanar ? 1 : channelsM;
-  for (unsigned y = 0; y < heightM; ++y) {
+  for (unsigned y = 0; y < heightM && widthM != 0; ++y) {
     const std::uint8_t* r = data(0, y, red);
     const std::uint8_t* g = data(0, y, 1);
     const std::uint8_t* b = data(0, y, blue);
     for (unsigned x = 0; x < widthM; ++x, r += step, g += step, b += step) {
-      float value = wrA * *r + wgA * *g + wbA * *b + 0.5f;
-      value = value > 0.0f ? value : 0.0f;  // NaN weights give 0, as fmax would
-      value = value < 255.0f ? value : 255.0f;
-      *out++ = static_cast<std::uint8_t>(value);
+      const float value = wrA * *r + wgA * *g + wbA * *b + 0.5f;
+      *out++ = static_cast<std::uint8_t>(value > 0.0f ? (value > 255.0f ? 255.0f : value) : 0.0f);
     }
   }
   return grey.release();

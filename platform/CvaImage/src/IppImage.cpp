@@ -43,6 +43,45 @@ double distanceOutside(const std::vector<wtimg::Point2DT<int>>& polygonA, double
   }
   return inside ? 0 : nearest;
 }
+// Pixels like the image border's median colour (every channel within
+// backgroundToleranceC) and joined to the border through such pixels (4-neighbours): 1.
+constexpr int backgroundToleranceC = 32;
+std::vector<std::uint8_t> backgroundLike(const wtimg::Image& imageA) {
+  const unsigned width = imageA.width(), height = imageA.height(), channels = imageA.channelsPerPixel();
+  std::vector<int> median(channels);
+  for (unsigned c = 0; c < channels; ++c) {
+    std::vector<std::uint8_t> border;
+    for (unsigned x = 0; x < width; ++x) border.push_back(*imageA.data(x, 0, c)), border.push_back(*imageA.data(x, height - 1, c));
+    for (unsigned y = 0; y < height; ++y) border.push_back(*imageA.data(0, y, c)), border.push_back(*imageA.data(width - 1, y, c));
+    std::nth_element(border.begin(), border.begin() + border.size() / 2, border.end());
+    median[c] = border[border.size() / 2];
+  }
+  auto similar = [&](unsigned xA, unsigned yA) {
+    for (unsigned c = 0; c < channels; ++c)
+      if (std::abs(int(*imageA.data(xA, yA, c)) - median[c]) > backgroundToleranceC) return false;
+    return true;
+  };
+  std::vector<std::uint8_t> like(std::size_t(width) * height, 0);
+  std::vector<std::pair<unsigned, unsigned>> pending;
+  auto visit = [&](unsigned xA, unsigned yA) {
+    std::uint8_t& mark = like[std::size_t(yA) * width + xA];
+    if (mark == 0 && similar(xA, yA)) {
+      mark = 1;
+      pending.emplace_back(xA, yA);
+    }
+  };
+  for (unsigned x = 0; x < width; ++x) visit(x, 0), visit(x, height - 1);
+  for (unsigned y = 0; y < height; ++y) visit(0, y), visit(width - 1, y);
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x > 0) visit(x - 1, y);
+    if (x + 1 < width) visit(x + 1, y);
+    if (y > 0) visit(x, y - 1);
+    if (y + 1 < height) visit(x, y + 1);
+  }
+  return like;
+}
 }  // namespace
 
 void IppImage::backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& pointsA, int borderDilateA,
@@ -52,13 +91,16 @@ void IppImage::backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& po
                                 ", border width " + std::to_string(borderWidthA) + " and background " +
                                 std::to_string(backgroundA) + " must be >= 0, >= 0 and in 0..255");
   }
-  if (pointsA.size() < 3) return;
-  for (unsigned y = 0; y < imageM.height(); ++y) {
-    for (unsigned x = 0; x < imageM.width(); ++x) {
+  const unsigned width = imageM.width(), height = imageM.height(), channels = imageM.channelsPerPixel();
+  if (pointsA.empty() || width == 0 || height == 0) return;
+  const std::vector<std::uint8_t> like = backgroundLike(imageM);
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      if (!like[std::size_t(y) * width + x]) continue;
       const double beyond = distanceOutside(pointsA, x, y) - borderDilateA;
       if (beyond <= 0) continue;
       const double keep = beyond >= borderWidthA ? 0.0 : 1.0 - beyond / borderWidthA;
-      for (unsigned c = 0; c < imageM.channelsPerPixel(); ++c) {
+      for (unsigned c = 0; c < channels; ++c) {
         std::uint8_t* value = imageM.data(x, y, c);
         *value = static_cast<std::uint8_t>(std::lround(keep * *value + (1 - keep) * backgroundA));
       }
@@ -68,6 +110,7 @@ void IppImage::backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& po
 
 void IppImage::rotate(const wtimg::Point2DT<int>& centreA, double angleA, int interpolationA, std::uint8_t fillA) {
   const wtimg::DataOrder order = imageM.dataOrder();
+  imageM.removePadding();
   imageM.convertDataOrder(wtimg::dataOrderPixel);
   auto source = blankLike(imageM, imageM.width(), imageM.height(), 0);
   if (imageM.byteCount() != 0) std::memcpy(source->pixelPtr(), imageM.pixelPtr(), imageM.byteCount());

@@ -10,6 +10,7 @@ namespace ipp = platform::ipp;
 
 void checkSides(const Image& imageA) {
   if (imageA.dataOrder() != dataOrderPixel) throw std::logic_error("image primitives need pixel order");
+  if (imageA.padded()) throw std::logic_error("image primitives need unpadded rows");
   if (imageA.height() > INT_MAX || std::uint64_t(imageA.width()) * imageA.channelsPerPixel() > INT_MAX)
     throw std::length_error("image of " + std::to_string(imageA.width()) + "x" + std::to_string(imageA.height()) +
                             " is too large for the image primitives");
@@ -27,8 +28,9 @@ ipp::Image<std::uint8_t> ippImageOf(Image& imageA) {
 }
 
 const Image& inPixelOrder(const Image& imageA, std::unique_ptr<Image>& holderA) {
-  if (imageA.dataOrder() == dataOrderPixel) return imageA;
+  if (imageA.dataOrder() == dataOrderPixel && !imageA.padded()) return imageA;
   holderA.reset(imageA.deepCopy());
+  holderA->removePadding();
   holderA->convertDataOrder(dataOrderPixel);
   return *holderA;
 }

@@ -229,8 +229,20 @@ TEST(IppImageTest, BackgroundSuppressionKeepsThePolygonAndBlendsItsBorder) {
   EXPECT_EQ(*image.data(0, 0, 2), 158);
   ByteImage untouched(40, 30, channelSequenceRgb, 0, white.data(), unitNone, 0, 0);
   kqipp::IppImage(untouched).backgroundSuppression({}, 17, 158, 15);
-  kqipp::IppImage(untouched).backgroundSuppression({{1, 1}, {5, 5}}, 17, 158, 15);
   EXPECT_EQ(bytesOf(untouched), white);
+  // A segment stands for the face: beyond 17 + 15 pixels of it everything is background.
+  kqipp::IppImage(untouched).backgroundSuppression({{1, 1}, {5, 5}}, 17, 158, 15);
+  EXPECT_EQ(*untouched.data(3, 3, 0), 255);
+  EXPECT_EQ(*untouched.data(39, 29, 1), 158);
+  // A face unlike the border stays even beyond the outline; the background around it goes.
+  std::vector<std::uint8_t> grey(40 * 30, 250);
+  for (unsigned y = 5; y < 25; ++y)
+    for (unsigned x = 10; x < 30; ++x) grey[y * 40 + x] = 90;
+  ByteImage face(40, 30, channelSequenceGray, 0, grey.data(), unitNone, 0, 0);
+  kqipp::IppImage(face).backgroundSuppression({{20, 15}}, 0, 0, 0);
+  EXPECT_EQ(*face.data(11, 6, 0), 90);
+  EXPECT_EQ(*face.data(2, 2, 0), 0);
+  EXPECT_EQ(*face.data(35, 27, 0), 0);
   EXPECT_THROW(kqipp::IppImage(untouched).backgroundSuppression(square, -1, 158, 15), std::invalid_argument);
   EXPECT_THROW(kqipp::IppImage(untouched).backgroundSuppression(square, 1, 256, 15), std::invalid_argument);
 }

@@ -342,3 +342,35 @@ TEST(ImageTest, CopiesAndConstruction) {
   EXPECT_THROW(ByteImage(1, 1, 3u, channelSequenceGray, 0, nullptr, unitNone, 0, 0), std::invalid_argument);
   EXPECT_NEAR(ByteImage::inchPerMeterS, 39.37f, 0.01f);
 }
+
+// Paddings from reallocate: every sample reached through data() keeps its
+// value through removePadding, order conversion, grey conversion and cropping.
+TEST(ImageLayout, PaddedImagesReadLikeTheirPackedCopies) {
+  for (DataOrder order : {dataOrderPixel, dataOrderPlanar}) {
+    ByteImage image(1, 1, channelSequenceGray, 7, nullptr, unitNone, 0, 0);
+    image.reallocate(9, 5, 3, channelSequenceRgb, order, 4, 2);
+    EXPECT_EQ(image.id(), 7u);
+    EXPECT_TRUE(image.padded());
+    EXPECT_EQ(image.byteCount(), order == dataOrderPlanar ? 3u * (9 + 4) * (5 + 2) : (27u + 4) * (5 + 2));
+    for (unsigned c = 0; c < 3; ++c)
+      for (unsigned y = 0; y < 5; ++y)
+        for (unsigned x = 0; x < 9; ++x) *image.data(x, y, c) = std::uint8_t(x * 20 + y * 3 + c * 60);
+    std::unique_ptr<Image> grey(image.convertToGray(0.25f, 0.5f, 0.25f));
+    std::unique_ptr<Image> cropped(image.crop(2, 1, 4, 3));
+    EXPECT_EQ(*grey->data(3, 2, 0), std::uint8_t(0.25f * 66 + 0.5f * 126 + 0.25f * 186 + 0.5f));
+    EXPECT_EQ(*cropped->data(0, 0, 2), 2 * 20 + 1 * 3 + 2 * 60);
+    ByteImage packed = image;
+    packed.removePadding();
+    EXPECT_FALSE(packed.padded());
+    EXPECT_EQ(packed.byteCount(), 9u * 5 * 3);
+    packed.convertDataOrder(order == dataOrderPixel ? dataOrderPlanar : dataOrderPixel);
+    for (unsigned c = 0; c < 3; ++c)
+      for (unsigned y = 0; y < 5; ++y)
+        for (unsigned x = 0; x < 9; ++x) ASSERT_EQ(*packed.data(x, y, c), *image.data(x, y, c)) << x << "," << y;
+  }
+  ByteImage image(1, 1, channelSequenceGray, 0, nullptr, unitNone, 0, 0);
+  EXPECT_THROW(image.reallocate(4, 4, 2, channelSequenceRgb, dataOrderPixel), std::invalid_argument);
+  EXPECT_THROW(image.reallocate(4, 4, 1, channelSequenceRgb, dataOrderPixel), std::invalid_argument);
+  EXPECT_THROW(image.reallocate(1u << 31, 1u << 31, 3, channelSequenceRgb, dataOrderPixel), std::length_error);
+  EXPECT_EQ(image.width(), 1u);  // a refused layout leaves the image as it was
+}

@@ -145,31 +145,6 @@ std::string trace(const CommandData& dataA) {
 
 }  // namespace kqcmd::testing
 
-#include "FakeKinds.h"
-
-#include <map>
-#include <mutex>
-
-namespace kqcmd::testing {
-
-int& LiveCount::of(const char* kindA) {
-  static std::map<std::string, int> countsS;
-  return countsS[kindA];
-}
-
-void registerFakeGraphSupport() {
-  GraphSupport support;
-  support.asGraph = [](kqegm::MinimalGraph* graphA) { return dynamic_cast<kqegm::Graph*>(graphA); };
-  support.nNodes = [](const kqegm::MinimalGraph& graphA) { return graphA.nNodes(); };
-  support.paramId = [](const kqegm::MinimalGraph& graphA) { return graphA.paramId(); };
-  support.nodePositions = [](const kqegm::Graph& graphA) { return graphA.nodesM; };
-  support.imageWidth = [](const kqegm::Graph& graphA) { return graphA.widthM; };
-  support.imageHeight = [](const kqegm::Graph& graphA) { return graphA.heightM; };
-  registerGraphSupport(support);
-}
-
-}  // namespace kqcmd::testing
-
 #include "Command/CommandParser.h"
 
 namespace kqcmd::testing {

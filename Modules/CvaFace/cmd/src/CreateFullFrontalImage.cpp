@@ -1,6 +1,7 @@
 #include "cmd/CreateFullFrontalImage.h"
 
-#include "cmd/AddBorderToImage.h"
+#include "Command/ImageCommands.h"
+#include "CvaImage/ByteImage.h"
 
 #include "Command/CommandData.h"
 #include "Command/ImageStruct.h"
@@ -332,7 +333,7 @@ float CreateFullFrontalImage::executeFixWidthToHeightRatio() {
         const int height = target != 0 ? toSide(float(target) / ratio, "portrait height") : rh;
         std::unique_ptr<wtimg::Image> working;
         if (padded) {
-          working.reset(AddBorderToImage::addBorderToImage(source, portraitBorderC));
+          working.reset(AddBorderToImage::addBorderToImage(*source, portraitBorderC));
           rx += portraitBorderC;
           ry += portraitBorderC;
         } else {
@@ -477,7 +478,7 @@ float CreateFullFrontalImage::executeMinCrop() {
         }
         std::unique_ptr<wtimg::Image> working;
         if (padded) {
-          working.reset(AddBorderToImage::addBorderToImage(source, portraitBorderC));
+          working.reset(AddBorderToImage::addBorderToImage(*source, portraitBorderC));
           rx += portraitBorderC;
           ry += portraitBorderC;
           centre = wtimg::Point2DT<int>(centre.x + portraitBorderC, centre.y + portraitBorderC);

@@ -65,6 +65,8 @@ public:
   void setUnitResolution(UnitResolution unitA) { unitM = unitA; }
 
   DataOrder dataOrder() const { return orderM; }
+  // Takes the other image's content: layout, pixels, id, name, resolution.
+  void assign(const Image& otherA) { Image::operator=(otherA); }
   // Declares how the bytes are to be read; moves none.
   void setDataOrder(DataOrder orderA);
   // Rearranges the bytes into the given order.
@@ -72,8 +74,20 @@ public:
   // Grey to colour repeats the grey value; RGB and BGR swap the outer
   // channels. Colour to grey is convertToGray's work: std::invalid_argument.
   void convertColor(ChannelSequence sequenceA);
-  // Rows are always packed; kept for callers that expect to call it.
-  void removePadding() {}
+  // Bytes after each row and rows after each plane (after the image in
+  // pixel order). Images are made unpadded; reallocate can give paddings to
+  // mirror an outside layout. Operations other than data() and the layout
+  // calls work on an unpadded copy or remove the padding first.
+  unsigned rowPadding() const { return rowPaddingM; }
+  unsigned colPadding() const { return colPaddingM; }
+  bool padded() const { return rowPaddingM != 0 || colPaddingM != 0; }
+  // Moves the rows together and drops the padding.
+  void removePadding();
+  // A new zeroed buffer of the given layout; id, name and resolution stay.
+  // Channels must be 1 or 3 and agree with the sequence; sizes are bounded
+  // (std::invalid_argument, std::length_error otherwise).
+  void reallocate(unsigned widthA, unsigned heightA, unsigned channelsA, ChannelSequence sequenceA, DataOrder orderA,
+                  unsigned rowPaddingA = 0, unsigned colPaddingA = 0);
 
   std::uint8_t* pixelPtr() { return pixelsM.data(); }
   const std::uint8_t* pixelPtr() const { return pixelsM.data(); }
@@ -120,6 +134,8 @@ private:
   unsigned channelsM;
   ChannelSequence sequenceM;
   DataOrder orderM = dataOrderPixel;
+  unsigned rowPaddingM = 0;
+  unsigned colPaddingM = 0;
   std::uint64_t idM = 0;
   std::string nameM;
   std::vector<std::uint8_t> pixelsM;

@@ -34,13 +34,29 @@ public:
   wtimg::Image* createCroppedImage(const wtimg::Roi& regionA, unsigned widthA, unsigned heightA,
                                    wtimg::Roi* placedRegionA, std::uint8_t fillA) const;
 
-  // Replaces the background around the polygon of pointsA (in order) by
-  // backgroundA: pixels inside it or within borderDilateA pixels of it stay,
-  // the next borderWidthA pixels blend linearly into the background, all
-  // others become background. Fewer than three points change nothing.
-  // Negative widths or a background outside 0..255: std::invalid_argument.
+  // Replaces the background around the face outlined by pointsA (a polygon
+  // in order; one or two points stand for a point or a segment) by
+  // backgroundA. Background pixels are those like the median colour of the
+  // image border (each channel within 32) and joined to the border through
+  // such pixels; others stay. Of the background pixels, those inside the
+  // outline or within borderDilateA pixels of it stay, the next borderWidthA
+  // pixels blend linearly into backgroundA, the rest become backgroundA. No
+  // points change nothing. Negative widths or a background outside 0..255:
+  // std::invalid_argument.
   void backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& pointsA, int borderDilateA, int backgroundA,
                              int borderWidthA);
+
+  // Normalises the grey values inside the convex hull of polygonA (in any
+  // order; the whole image when fewer than three points span an area) to
+  // mean muA and standard deviation sigmaA, per channel: the values inside
+  // are sorted, cutPercentA / 2 percent are dropped at each end, and the
+  // rest give the mean m and deviation s; each pixel inside becomes
+  // (v - m) * sigmaA / s + muA, rounded and kept in 0..255 (muA when s is 0).
+  // Pixels outside the hull stay. meanA and deviationA receive m and s of
+  // the last channel, insideA the share of pixels inside. A cut outside
+  // 0..100 or non-finite targets: std::invalid_argument.
+  void illuminationCorrection(const std::vector<wtimg::Point2DT<int>>& polygonA, double sigmaA, double muA,
+                              double cutPercentA, float& meanA, float& deviationA, float& insideA);
 
 private:
   wtimg::Image& imageM;

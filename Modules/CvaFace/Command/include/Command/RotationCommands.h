@@ -1,0 +1,46 @@
+// Bringing a tilted face upright: the derotation measures the tilt from the
+// eye centres, rotates the image and the feature points upright.
+#pragma once
+
+#include "Command/ProcessingCommand.h"
+
+#include <cstdint>
+#include <string>
+
+namespace wtimg {
+class FacialFeaturePoints;
+class Image;
+}  // namespace wtimg
+
+namespace kqcmd {
+
+class PerformDerotation : public ProcessingCommand {
+public:
+  explicit PerformDerotation(CommandData* dataA) : ProcessingCommand(dataA, "PerformDerotation") {}
+  float execute() override;
+
+  struct Rotation {
+    float angle = 0;  // degrees
+    int centreX = 1, centreY = 1;
+  };
+  // The eye line's angle and rounded midpoint; the target points (when
+  // given) become the source's valid points turned upright about the
+  // unrounded midpoint, the output (when given) the input turned likewise.
+  static Rotation derotateByEyes(const wtimg::FacialFeaturePoints& sourceA, wtimg::FacialFeaturePoints* targetA,
+                                 const wtimg::Image& inputA, wtimg::Image* outputA, std::uint8_t backgroundA,
+                                 const std::string& pointsIdA);
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  float run();
+
+  std::string derotationIdM, graphIdM, inputImageIdM, outputImageIdM, roiIdM, byPointsIdM, derotatedPointsIdM;
+  std::string byConstraintIdM, derotatedConstraintIdM;
+  std::uint8_t backgroundColorM = 128;
+  bool addRotationAngleM = false;
+};
+
+}  // namespace kqcmd

@@ -1,0 +1,133 @@
+// Bounded fuzz of the processing commands: random attribute values for every
+// tag, then runs on hostile registry content. Any exception is allowed; the
+// sanitizer builds catch what is not. CVAFACE_FUZZ_CASES sets the rounds.
+#include "CommandFixture.h"
+
+#include "Matrix/Matrix"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kqcmd::testing {
+namespace {
+
+struct TagAttributes {
+  const char* tag;
+  std::vector<const char*> names;
+};
+
+const std::vector<TagAttributes>& tags() {
+  static const std::vector<TagAttributes> list = {
+      {"checkFfbpImgWidthToHeightRatio", {"imageId", "minWidthToHeightRatio", "maxWidthToHeightRatio", "debug"}},
+      {"checkFfnCenteredHead", {"imageId", "facialFeaturePointsId", "tolerance", "minVerticalEyePosition",
+                                "minVerticalEyePositionChild", "maxVerticalEyePosition", "isChild", "debug"}},
+      {"checkFfnWidthAndLengthOfHead", {"imageId", "faceRoiId", "maxRelativeHeadWidthIso", "maxRelativeHeadWidthAnsi",
+                                        "maxRelativeHeadHeight", "minRelativeHeadWidth", "minRelativeHeadHeight",
+                                        "standard", "debug"}},
+      {"checkFfnEyeDistance", {"imageId", "facialFeaturePointsId", "minEyeDistance", "debug"}},
+      {"checkFnBackground", {"imageId", "facialFeaturePointsId", "xPosFactor", "yPosFactor", "xSizeFactor",
+                             "ySizeFactor", "maxScore", "debug"}},
+      {"checkFnCastShadow", {"imageId", "maskImageId", "maxShadowScore", "debug"}},
+      {"checkFnIllumination", {"imageId", "faceRoiId", "nBitsOfIntensityVariation", "debug"}},
+      {"checkTnEyePos", {"facialFeaturePointsId", "imageId", "minEyeDistance", "graphId", "maxFaceClassifierResidual",
+                         "bestFaceClassifierResidual", "faceClassifierId", "debug"}},
+      {"checkTnGeometricFormat", {"imageId", "widthToHeightRatio", "debug"}},
+      {"qCheck", {"qCheckId", "imageId", "roiId", "checkSharpnessImageId", "maskImageId", "throwException"}},
+      {"addBorderToImage", {"imageId", "destImageId", "borderWidth", "srcRoiId", "destRoiId",
+                            "srcFacialFeaturePointsId", "destFacialFeaturePointsId", "debug"}},
+      {"filterImage", {"srcImageId", "destImageId", "matrixId", "addValue", "mulValue"}},
+      {"performFmfFilter", {"inputImageId", "outputImageId", "smoothParam1", "smoothParam2", "smoothParam3", "marginX",
+                            "marginY", "maxFilterSize", "outputImageWidth", "outputImageHeight"}},
+      {"cropImage", {"inputImageId", "outputImageId", "roiId", "marginRoiId", "roiInCroppedImageId", "margin",
+                     "backgroundColor", "scaleMode", "convertToGray"}},
+      {"illuminationCorrection", {"imageId", "muTg", "sigmaTg", "percentualCut"}},
+      {"backgroundSuppression", {"imageId", "borderDilate", "bgColor", "borderWidth"}},
+      {"faceTracking", {"trackingIndicatorId", "startIdx", "initInterval"}},
+      {"findEyes", {"imageId", "eyeFinderId", "faceRoiId", "fTop", "fLeft", "fHeight", "faceFinderMinEyeDistFactor",
+                    "faceFinderMaxEyeYFactor"}},
+      {"performDerotation", {"inputImageId", "outputImageId", "byFacialFeaturePointsId",
+                             "derotatedFacialFeaturePointsId", "backgroundColor"}},
+  };
+  return list;
+}
+
+// Ids of the hostile registry, and values of every kind.
+const std::vector<std::string> valuesC = {
+    "img0", "img1", "padded", "planar", "colour", "big", "roiOut", "roiNeg", "roiHuge", "pts", "ptsBad", "nanKernel",
+    "wideKernel", "q", "e", "missing", "wholeImage", "@param", "$NO_SUCH_VARIABLE_42", "#noFloat", "%", "5%",
+    "250%", "-5%", "0", "1", "-1", "2", "3", "7", "17", "18", "33", "-2147483648", "2147483647", "99999999999",
+    "1e30", "-1e30", "nan", "inf", "0.75", "abc", "12abc", "true", "false", "yes", "width", "height", "area",
+    "max", "geoMiddle", "StandardISO_19794_5_FDIS", "StandardANSI_385_2004", "token", "fullFrontal"};
+
+void hostileRegistry(CommandFixture& fixtureA) {
+  fixtureA.lend();
+  CommandData& data = fixtureA.data();
+  data.addExternalParameter("param", "%");
+  fixtureA.image("img0", 0, 0);
+  fixtureA.image("img1", 1, 1);
+  fixtureA.image("big", 64, 48, 1, [](unsigned x, unsigned y, unsigned) { return x * 5 + y * 3; });
+  fixtureA.image("colour", 20, 30, 3, [](unsigned x, unsigned y, unsigned c) { return x + y * c; });
+  wtimg::ByteImage* padded = fixtureA.image("padded", 1, 1);
+  padded->reallocate(17, 19, 1, wtimg::channelSequenceGray, wtimg::dataOrderPixel, 5, 3);
+  wtimg::ByteImage* planar = fixtureA.image("planar", 1, 1);
+  planar->reallocate(23, 21, 3, wtimg::channelSequenceRgb, wtimg::dataOrderPlanar, 2, 1);
+  fixtureA.roi("roiOut", 500, 500, 10, 10);
+  fixtureA.roi("roiNeg", -40, -40, 30, 30);
+  fixtureA.roi("roiHuge", -2000000000, -2000000000, 4000000000u, 4000000000u);
+  fixtureA.eyes("pts", {-5, 1000000}, {2000000000, -2000000000});
+  data.addFacialFeaturePoints("ptsBad", new wtimg::FacialFeaturePoints);
+  auto* nanKernel = new wtmtx::Matrix(3, 3, 0.0f);
+  for (unsigned i = 0; i < 9; ++i) nanKernel->dataPtr()[i] = i % 2 ? std::nanf("") : INFINITY;
+  data.addMatrix("nanKernel", nanKernel);
+  data.addMatrix("wideKernel", new wtmtx::Matrix(101, 1, 0.0f));
+  data.addEyeFinder("e", nullptr);
+}
+
+TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {
+  const char* configured = std::getenv("CVAFACE_FUZZ_CASES");
+  const int rounds = configured != nullptr && std::atoi(configured) > 0 ? std::atoi(configured) : 1000;
+  std::mt19937 random(4242);
+  int executed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const TagAttributes& tag = tags()[random() % tags().size()];
+    CommandFixture fixture;
+    hostileRegistry(fixture);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const int count = int(random() % 8);
+    for (int i = 0; i < count; ++i) {
+      const std::string name = random() % 10 == 0 ? "noSuchAttribute" : tag.names[random() % tag.names.size()];
+      pairs.emplace_back(name, valuesC[random() % valuesC.size()]);
+    }
+    std::vector<std::string> texts;
+    std::vector<const char*> flat;
+    for (const auto& [name, value] : pairs) texts.push_back(name), texts.push_back(value);
+    for (const std::string& text : texts) flat.push_back(text.c_str());
+    flat.push_back(nullptr);
+    flat.push_back(nullptr);
+    std::unique_ptr<Command> command(CommandParser::createCommand(tag.tag, &fixture.data()));
+    ChannelRecorder errors(kqntc::error), warnings(kqntc::warning), debug(kqntc::debug);
+    try {
+      command->init(flat.data());
+    } catch (...) {
+      continue;  // value resolution of a missing reference
+    }
+    for (int run = 0; run < 2; ++run) {
+      try {
+        command->execute();
+        ++executed;
+      } catch (...) {
+      }
+    }
+  }
+  EXPECT_GT(executed, 0);
+  std::printf("fuzz: %d rounds, %d runs returned\n", rounds, executed);
+}
+
+}  // namespace
+}  // namespace kqcmd::testing
