@@ -1,8 +1,12 @@
 #include "EGM/FmfVerifier.h"
 
+#include "EGM/FmfDebugImageLog.h"
+
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/ColorImage.h"
+#include "CvaImage/IOImage.h"
 #include "Matrix/Matrix"
+#include "core/DateTime.h"
 #include "core/Notification.h"
 
 #include "FaceTestSupport.h"
@@ -13,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -196,7 +201,7 @@ TEST_F(FmfVerifierTest, VerificationEqualsNumpy) {
   };
   const std::vector<Patch> fivePatches(sixPatchesC.begin(), sixPatchesC.end() - 1);
   for (const Case& c : {Case{"plain, one scale, consistent pairs", sixPatchesC, {1.0f}, false, true, 0, 0, 0},
-                        Case{"plain, three scales, thresholds", sixPatchesC, {1.0f, 1.25f, 0.8f}, false, false, 9.0f,
+                        Case{"plain, three scales, thresholds", sixPatchesC, {0.8f, 1.0f, 1.25f}, false, false, 9.0f,
                              1.0f, 0.1f},
                         Case{"square FFT, three scales, odd entry count", fivePatches, {1.0f, 1.3f, 1.005f}, true,
                              true, 0, 0, 0},
@@ -224,6 +229,11 @@ TEST_F(FmfVerifierTest, ScoreRulesOnKnownGeometry) {
   {  // identical images: one pair (0, 1), r = 0
     FMFVerifier fmf = verifier(three, {1.0f}, false, false, true);
     EXPECT_FLOAT_EQ(run(fmf, probe, probe), std::log10(2.0f));
+  }
+  {  // scales 0.8 and 1: the second matches best and is kept
+    FMFVerifier twoScales = verifier({sixPatchesC[0]}, {0.8f, 1.0f}, false, false, true);
+    FMFVerifier oneScale = verifier({sixPatchesC[0]}, {1.0f}, false, false, true);
+    EXPECT_EQ(run(twoScales, probe, probe), run(oneScale, probe, probe));
   }
   {  // two locations: no pair
     FMFVerifier fmf = verifier({sixPatchesC[0], sixPatchesC[1]}, {1.0f}, false, false, true);
@@ -432,4 +442,57 @@ TEST(FmfDataTest, CopiesTheImageNotTheSpectra) {
   data.destroyMatchingData();
   EXPECT_FALSE(data.hasMatchingData());
   EXPECT_FALSE(data.hasSquareFFT());
+}
+
+namespace {
+
+KQint64 fixedClock() { return 1767225907000; }
+
+}  // namespace
+
+TEST(FmfDebugImageLogTest, PicturesAndPageInTheWorkingDirectory) {
+  const fs::path folder = fs::temp_directory_path() / ("fmf-debug-log-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  kqutl::DateTime::setClockS(&fixedClock);
+  const unsigned first = FmfDebugImageLog::written();
+
+  const std::vector<std::uint8_t> bytes = {0, 10, 20, 30, 40, 50, 60, 70};
+  std::unique_ptr<wtimg::ByteImage> image(new wtimg::ByteImage(4, 2, 0, 0, bytes.data(), wtimg::unitNone, 0, 0));
+  FmfDebugImageLog::write("image as it is", image.get());
+  const float floats[4] = {-1.0f, 0.0f, 1.0f, 3.0f};
+  FmfDebugImageLog::write("floats from minimum to maximum", floats, 2, 2);
+  const platform::ipp::Complex32f complex[4] = {{-2.0f, 9.0f}, {0.0f, 9.0f}, {1.0f, 0.0f}, {2.0f, -9.0f}};
+  FmfDebugImageLog::write("real parts from the middle", complex, 2, 2);
+  FmfDebugImageLog::write("text alone", static_cast<const wtimg::Image*>(nullptr));
+  EXPECT_EQ(FmfDebugImageLog::written(), first + 4);
+
+  std::time_t seconds = fixedClock() / 1000;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto nameOf = [&](unsigned counterA) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%d_%02d_%02d_%02d_%02d_%02d%05u.png", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, counterA);
+    return std::string(name);
+  };
+  std::string expectedPage = first == 0 ? "<html><body>\n\n<hr/><hr/><br/><br/>\n\n" : "";
+  const char* descriptions[3] = {"image as it is", "floats from minimum to maximum", "real parts from the middle"};
+  const std::vector<std::vector<std::uint8_t>> pictures = {bytes, {0, 64, 128, 255}, {0, 0, 128, 255}};
+  for (unsigned k = 0; k < 3; ++k) {
+    expectedPage += std::string(descriptions[k]) + "<br/>\n<img src=\"" + nameOf(first + k) + "\" />\n<hr/>\n";
+    std::unique_ptr<wtimg::Image> read(kqioi::IOImageFactory::createFromFile(nameOf(first + k)));
+    ASSERT_NE(read, nullptr) << nameOf(first + k);
+    EXPECT_EQ(std::vector<std::uint8_t>(read->bytePixelPtr(), read->bytePixelPtr() + read->byteCount()), pictures[k])
+        << descriptions[k];
+  }
+  expectedPage += "text alone<br/>\n<hr/>\n";
+  std::ifstream page("log.html");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(page), {}), expectedPage);
+  EXPECT_FALSE(fs::exists(nameOf(first + 3)));
+
+  kqutl::DateTime::setClockS(nullptr);
+  fs::current_path(previous);
+  fs::remove_all(folder);
 }
