@@ -341,6 +341,44 @@ TEST_F(FmfVerifierTest, ConstructionReadsFilesAndRefusesPatchesOutsideTheProbe) 
   }
 }
 
+// Random patch and scale files: every one is refused or prepares and verifies
+// a probe reading inside it (checked under the address sanitizer).
+TEST_F(FmfVerifierTest, RandomPatchFilesAreRefusedOrStayInsideTheProbe) {
+  constexpr unsigned w = 32, h = 16;
+  std::mt19937 random(39);
+  std::vector<std::uint8_t> pixels(w * h);
+  for (std::uint8_t& value : pixels) value = std::uint8_t(random());
+  std::unique_ptr<wtimg::ByteImage> image(grey(pixels, w, h));
+  const float specials[] = {-1.0f, 0.0f, 1.0f, 2.0f, 15.0f, 16.0f, 31.0f, 32.0f, 33.0f, 1e9f, -1e9f,
+                            std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  const auto value = [&](float limitA) {
+    return random() % 8 == 0 ? specials[random() % std::size(specials)]
+                             : std::uniform_real_distribution<float>(-2.0f, limitA)(random);
+  };
+  unsigned accepted = 0;
+  const int cases = facetest::fuzzCases(200);
+  for (int n = 0; n < cases; ++n) {
+    std::vector<float> patches, scales;
+    for (unsigned i = 0, count = 1 + random() % 3; i < count; ++i)
+      patches.insert(patches.end(), {value(w / 2), value(h / 2), value(w / 2), value(h / 2)});
+    for (unsigned j = 0, count = 1 + random() % 2; j < count; ++j)
+      scales.push_back(random() % 2 ? 1.0f : value(2.5f));
+    try {
+      FMFVerifier fmf(w, h, matrixFile("p.vm", 4, patches), matrixFile("s.vm", 1, scales), random() % 2, false,
+                      random() % 2, 5.0f, 1.0f, 0.5f);
+      FmfData probe;
+      probe.setData(image->deepCopy());
+      fmf.setProbe(&probe);
+      fmf.verify(*image, probe.matchingData(), probe.squareFFT());
+      ++accepted;
+    } catch (const kqxcp::Exception& e) {
+      EXPECT_TRUE(facetest::startsWith(e.getMessage(), "FMFVerifier: patch ")) << e.getMessage();
+    }
+  }
+  EXPECT_GT(accepted, unsigned(cases) / 20);
+  EXPECT_LT(accepted, unsigned(cases));
+}
+
 TEST_F(FmfVerifierTest, ImageChecksAndProbePreparation) {
   const std::vector<std::uint8_t> pixels = texture(5);
   const std::vector<Patch> five(sixPatchesC.begin(), sixPatchesC.end() - 1);
