@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -176,6 +177,11 @@ float FmfClassifier::spectrum7(const wtimg::Image& imageA, wtimg::Point2DT<int> 
     if (imageA.channelSequence() != wtimg::channelSequenceGray)
       converted.reset(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f));
     const wtimg::Image& gray = converted ? *converted : imageA;
+    // Padded rows are not read: the worst result, not the best 0.
+    if (gray.rowPadding() > 0) {
+      std::cout << "unsupported rowpadding: " << gray.rowPadding() << ".\n" << std::flush;
+      return 1000.0f;
+    }
     step = "crop face";
     unsigned m = 0;
     std::vector<float> crop = cropFace(gray, eye1A, eye2A, m);

@@ -76,6 +76,21 @@ TEST(FmfClassifierTest, DeficiencyEqualsNumpy) {
   }
 }
 
+TEST(FmfClassifierTest, PaddedRowsScore1000WithTheirLine) {
+  FaceFixture face = syntheticFace(240, 260, 120);
+  wtimg::ByteImage image(face.width, face.height, 0, 0, face.pixels.data(), wtimg::unitNone, 0, 0);
+  image.reallocate(face.width, face.height, 1, wtimg::channelSequenceGray, wtimg::dataOrderPixel, 3);
+  for (unsigned y = 0; y < face.height; ++y)
+    for (unsigned x = 0; x < face.width; ++x) *image.data(x, y, 0) = face.pixels[std::size_t(y) * face.width + x];
+  FmfClassifier classifier;
+  testing::internal::CaptureStdout();
+  const float deficiency = classifier.spectrum7(image, {150, 110}, {90, 110});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "unsupported rowpadding: 3.\n");
+  EXPECT_EQ(deficiency, 1000.0f);
+  image.removePadding();
+  EXPECT_LT(classifier.spectrum7(image, {150, 110}, {90, 110}), 1.0f);
+}
+
 TEST(FmfClassifierTest, TooSmallCropsScore1000) {
   FaceFixture face = syntheticFace(100, 100, 1);
   wtimg::ByteImage image(face.width, face.height, 0, 0, face.pixels.data(), wtimg::unitNone, 0, 0);
