@@ -46,40 +46,36 @@ class Sampler {
   Sampler(View<const T> src, Interpolation interpolation)
       : src_(src), channels_(src.image.channels), interpolation_(interpolation) {}
 
-  void At(double x, double y, double* out) const {
-    x = Snap(x);
-    y = Snap(y);
+  // Taps of one axis: the first source index and the weights of n samples.
+  struct Taps {
+    double first;
+    int n;
+    double w[4];
+  };
+
+  Taps AxisTaps(double v) const {
+    v = Snap(v);
     switch (interpolation_) {
-      case kNearest: return Gather(std::floor(x + 0.5), std::floor(y + 0.5), 1, out, [](double) { return 1.0; });
-      case kLinear: return Gather(std::floor(x), std::floor(y), 2, out, Linear{x, y, std::floor(x), std::floor(y)});
-      default: return Gather(std::floor(x) - 1, std::floor(y) - 1, 4, out, CubicWeights{x, y});
+      case kNearest: return {std::floor(v + 0.5), 1, {1, 0, 0, 0}};
+      case kLinear: {
+        const double first = std::floor(v), f = v - first;
+        return {first, 2, {1 - f, f, 0, 0}};
+      }
+      default: {
+        const double first = std::floor(v) - 1;
+        return {first, 4, {Keys(v - first), Keys(v - (first + 1)), Keys(v - (first + 2)), Keys(v - (first + 3))}};
+      }
     }
   }
 
- private:
-  struct Linear {
-    double x, y, x0, y0;
-  };
-  struct CubicWeights {
-    double x, y;
-  };
+  void At(double x, double y, double* out) const { At(AxisTaps(x), AxisTaps(y), out); }
 
-  // Sums taps x0..x0+n-1 by y0..y0+n-1, clamped to the region.
-  template <class W>
-  void Gather(double x0, double y0, int n, double* out, W weights) const {
-    double wx[4], wy[4];
-    for (int i = 0; i < n; ++i) {
-      if constexpr (std::is_same_v<W, Linear>) {
-        double fx = weights.x - weights.x0, fy = weights.y - weights.y0;
-        wx[i] = i == 0 ? 1 - fx : fx;
-        wy[i] = i == 0 ? 1 - fy : fy;
-      } else if constexpr (std::is_same_v<W, CubicWeights>) {
-        wx[i] = Keys(weights.x - (x0 + i));
-        wy[i] = Keys(weights.y - (y0 + i));
-      } else {
-        wx[i] = wy[i] = 1;
-      }
-    }
+  // Sums the taps, clamped to the region.
+  void At(const Taps& tx, const Taps& ty, double* out) const {
+    const double x0 = tx.first, y0 = ty.first;
+    const int n = tx.n;
+    const double* wx = tx.w;
+    const double* wy = ty.w;
     for (int c = 0; c < channels_; ++c) out[c] = 0;
     if (x0 >= 0 && y0 >= 0 && x0 + n <= src_.width() && y0 + n <= src_.height()) {
       // Inside the region: no clamping.
@@ -111,6 +107,7 @@ class Sampler {
     }
   }
 
+ private:
   static int Clamp(double v, int size) {
     return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(size - 1)));
   }
@@ -270,29 +267,54 @@ std::vector<AreaTaps> AreaWeights(int dstSize, int srcSize, double factor) {
   return taps;
 }
 
-template <class T>
-void Supersample(View<const T> src, View<T> dst, double xFactor, double yFactor) {
-  auto xs = AreaWeights(dst.width(), src.width(), xFactor);
-  auto ys = AreaWeights(dst.height(), src.height(), yFactor);
-  int channels = src.image.channels;
+// Each destination row sums its source rows' horizontal area sums; the
+// weights of a pixel total (sum of row weights) x (sum of column weights).
+// kChannels 0: the view's channel count, known only at run time.
+template <int kChannels, class T>
+void SupersampleRows(View<const T> src, View<T> dst, const std::vector<AreaTaps>& xs,
+                     const std::vector<AreaTaps>& ys) {
+  const int channels = kChannels != 0 ? kChannels : src.image.channels;
+  const std::size_t rowValues = std::size_t(dst.width()) * channels;
+  std::vector<double> columnTotals(xs.size()), sums(rowValues);
+  for (std::size_t x = 0; x < xs.size(); ++x)
+    for (double w : xs[x].weights) columnTotals[x] += w;
   double value[kMaxChannels];
   for (int y = 0; y < dst.height(); ++y) {
-    T* row = dst.row(y);
-    for (int x = 0; x < dst.width(); ++x) {
-      double total = 0;
-      for (int c = 0; c < channels; ++c) value[c] = 0;
-      for (std::size_t j = 0; j < ys[y].weights.size(); ++j) {
-        const T* s = src.row(ys[y].first + static_cast<int>(j));
-        for (std::size_t i = 0; i < xs[x].weights.size(); ++i) {
-          double w = ys[y].weights[j] * xs[x].weights[i];
-          const T* p = s + static_cast<std::ptrdiff_t>(xs[x].first + i) * channels;
-          for (int c = 0; c < channels; ++c) value[c] += w * p[c];
-          total += w;
+    std::fill(sums.begin(), sums.end(), 0.0);
+    double rowTotal = 0;
+    for (std::size_t j = 0; j < ys[y].weights.size(); ++j) {
+      const double wy = ys[y].weights[j];
+      rowTotal += wy;
+      const T* s = src.row(ys[y].first + static_cast<int>(j));
+      double* out = sums.data();
+      for (std::size_t x = 0; x < xs.size(); ++x, out += channels) {
+        const AreaTaps& taps = xs[x];
+        const T* p = s + static_cast<std::ptrdiff_t>(taps.first) * channels;
+        double h[kMaxChannels] = {};
+        for (double wx : taps.weights) {
+          for (int c = 0; c < channels; ++c) h[c] += wx * p[c];
+          p += channels;
         }
+        for (int c = 0; c < channels; ++c) out[c] += wy * h[c];
       }
-      for (int c = 0; c < channels; ++c) value[c] /= total;
+    }
+    T* row = dst.row(y);
+    for (std::size_t x = 0; x < xs.size(); ++x) {
+      const double total = rowTotal * columnTotals[x];
+      for (int c = 0; c < channels; ++c) value[c] = sums[x * channels + c] / total;
       StorePixel(value, row + static_cast<std::ptrdiff_t>(x) * channels, channels);
     }
+  }
+}
+
+template <class T>
+void Supersample(View<const T> src, View<T> dst, double xFactor, double yFactor) {
+  const auto xs = AreaWeights(dst.width(), src.width(), xFactor);
+  const auto ys = AreaWeights(dst.height(), src.height(), yFactor);
+  switch (src.image.channels) {
+    case 1: return SupersampleRows<1>(src, dst, xs, ys);
+    case 3: return SupersampleRows<3>(src, dst, xs, ys);
+    default: return SupersampleRows<0>(src, dst, xs, ys);
   }
 }
 
@@ -309,13 +331,16 @@ IppStatus ResizeBy(View<const T> src, View<T> dst, double xFactor, double yFacto
     Supersample(src, dst, xFactor, yFactor);
     return kOk;
   }
+  // Sample positions of a scaling are separable: the taps of each column are found once.
   Sampler<T> sampler(src, interpolation);
+  std::vector<typename Sampler<T>::Taps> columns(static_cast<std::size_t>(dst.width()));
+  for (int x = 0; x < dst.width(); ++x) columns[x] = sampler.AxisTaps((x + 0.5) / xFactor - 0.5);
   double value[kMaxChannels];
   for (int y = 0; y < dst.height(); ++y) {
     T* row = dst.row(y);
-    double sy = (y + 0.5) / yFactor - 0.5;
+    const auto rowTaps = sampler.AxisTaps((y + 0.5) / yFactor - 0.5);
     for (int x = 0; x < dst.width(); ++x) {
-      sampler.At((x + 0.5) / xFactor - 0.5, sy, value);
+      sampler.At(columns[x], rowTaps, value);
       StorePixel(value, row + static_cast<std::ptrdiff_t>(x) * dst.image.channels, dst.image.channels);
     }
   }
