@@ -1,0 +1,92 @@
+// The short-time Fourier ridge enhancer: per block of a fingerprint, the
+// windowed block's power spectrum gives the dominant ridge direction, the
+// ridge period and the share of power around that direction. This part
+// holds the enhancer's parameters, its frequency tables, analysis window and
+// orientation bins, and the per-block spectral estimates.
+//
+// Table sample (row v, column u) of an N x N table stands for the centred
+// spectral offset x = u - N/2, y = v - N/2 (y grows downwards).
+#pragma once
+
+#include "imaging-toolkit/Histogram.h"
+#include "imaging-toolkit/ImageT.h"
+
+namespace Nuvx {
+
+// One column of 2 (a + b) samples, i = -(a + b) .. a + b - 1: 1 where
+// -a < i < a, else (1 + cos((i - a) pi / b)) / 2; all 1 when b <= 0.
+void makeTaperWindow(ImageT<float>& vectorA, int aA, int bA);
+
+template <class T>
+class TFingerEnhSTFT {
+public:
+  // Defaults set, tables built.
+  TFingerEnhSTFT();
+  TFingerEnhSTFT(const TFingerEnhSTFT&) = delete;
+  TFingerEnhSTFT& operator=(const TFingerEnhSTFT&) = delete;
+  virtual ~TFingerEnhSTFT();
+
+  // ---- tables
+  // Radius, angle (atan2(y, x) + pi when negative, so in [0, pi]), sin 2phi,
+  // cos 2phi and the band-pass weight 1/(1 + (r/(N/minPeriod))^4) x
+  // 1/(1 + ((N/maxPeriod)/r)^4) for N = fftSize; selectionTable sized;
+  // spectralWindow from blockSize / 2 and overlap.
+  void initSpectralMaps();
+  // L x L outer product of the taper window, L = 2 (a + b).
+  static void makeAnalysisWindow(ImageT<float>& windowA, int aA, int bA);
+  // 18 bins 10 degrees apart, each (pi/2) / ((1 - overlap) 18) either side
+  // of its centre; the overlap is kept in 0 .. 0.5.
+  void initOrientationBins(float overlapA);
+
+  // ---- per-block estimates from a power spectrum P laid out like the tables
+  // Adds each sample's power to every bin that holds its direction (folded into [0, pi)).
+  void accumulateOrientationHistogram(const ImageT<float>& powerA);
+  // Power-weighted mean direction in [0, pi).
+  float meanOrientation(const ImageT<float>& powerA) const;
+  // selectionTable = 2 at samples within tolerance of the target direction
+  // (or its opposite) with minRadius < radius < maxRadius, else 0.
+  void makeWedgeMask(float toleranceA, float targetA, float minRadiusA, float maxRadiusA);
+  // Power-weighted mean radius inside the wedge, kept in 1 .. (N/2) 1.414.
+  float wedgeMeanRadius(const ImageT<float>& powerA) const;
+  float wedgeOrientation(const ImageT<float>& powerA) const;
+  // Power inside the wedge over the spectrum's sample count.
+  float wedgeEnergy(const ImageT<float>& powerA) const;
+  // The block's period (N / mean radius), direction and energy share from
+  // P and its mean power (0 share when the mean is not positive); the
+  // direction comes from the strongest histogram spike, else the mean.
+  struct BlockEstimate {
+    float orientation, period, energy;
+  };
+  BlockEstimate estimateBlock(const ImageT<float>& powerA, float meanPowerA);
+
+  // ---- parameters
+  int fftSize = 32;
+  int blockSize = 12;
+  int overlap = 6;
+  int minPeriod = 3;
+  int maxPeriod = 18;
+  int step = 12;
+  float radiusMin = 2.0f;
+  float radiusMax = 8.0f;
+
+  // ---- tables
+  ImageT<float> radiusTable, angleTable, sin2Table, cos2Table, radialFilter;
+  ImageT<float> spectralWindow;
+  ImageT<float> selectionTable;  // the wedge of the block being analysed
+
+  HistogramT<float> angleHistogram;
+  HistoSpikeDetectorT<float> spikeDetector;
+  float* binLower = nullptr;  // owned, binCount entries
+  float* binUpper = nullptr;
+  float binOverlap = 0.25f;
+  int binCount = 0;
+
+private:
+  // Sum of power-weighted sin 2phi and cos 2phi as a direction in [0, pi).
+  float weightedDirection(const ImageT<float>& powerA, bool wedgeOnlyA) const;
+  bool fitsTables(const ImageT<float>& powerA) const;
+};
+
+extern template class TFingerEnhSTFT<uchar>;
+
+}  // namespace Nuvx

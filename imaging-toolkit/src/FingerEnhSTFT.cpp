@@ -1,0 +1,205 @@
+#include "imaging-toolkit/FingerEnhSTFT.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Nuvx {
+
+namespace {
+
+constexpr float piC = 3.1415925f;
+constexpr float halfPiC = 1.5707963f;
+constexpr float binStepC = 0.17453292f;  // pi / 18
+constexpr int binsC = 18;
+
+// Every pixel of an N x N table from fA(x, y), rows outer.
+template <class F>
+void fillTable(ImageT<float>& tableA, int nA, F fA) {
+  tableA.resize(nA, nA);
+  float* out = tableA.data();
+  for (int y = -(nA / 2); y < nA - nA / 2; ++y)
+    for (int x = -(nA / 2); x < nA - nA / 2; ++x) *out++ = fA(x, y);
+}
+
+}  // namespace
+
+void makeTaperWindow(ImageT<float>& vectorA, int aA, int bA) {
+  const int n = 2 * (aA + bA);
+  if (n <= 0) {
+    vectorA.freeBuffer();
+    return;
+  }
+  vectorA.resize(1, n);
+  for (int i = -(aA + bA); i < aA + bA; ++i) {
+    float v = 1.0f;
+    if (bA > 0 && !(-aA < i && i < aA)) v = (1.0f + std::cos(float(i - aA) * piC / float(bA))) / 2.0f;
+    vectorA.data()[i + aA + bA] = v;
+  }
+}
+
+template <class T>
+TFingerEnhSTFT<T>::TFingerEnhSTFT() {
+  initSpectralMaps();
+}
+
+template <class T>
+TFingerEnhSTFT<T>::~TFingerEnhSTFT() {
+  delete[] binLower;
+  delete[] binUpper;
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::initSpectralMaps() {
+  const int n = std::max(fftSize, 0);
+  if (n == 0) {
+    for (ImageT<float>* table : {&radiusTable, &angleTable, &sin2Table, &cos2Table, &radialFilter, &selectionTable})
+      table->freeBuffer();
+  } else {
+    const float high = float(n) / float(minPeriod), low = float(n) / float(maxPeriod);
+    auto radius = [](int xA, int yA) { return std::sqrt(float(xA * xA + yA * yA)) + 1e-10f; };
+    auto angle = [](int xA, int yA) {
+      const float phi = std::atan2(float(yA), float(xA));
+      return phi < 0.0f ? phi + piC : phi;
+    };
+    fillTable(radiusTable, n, radius);
+    fillTable(angleTable, n, angle);
+    fillTable(sin2Table, n, [&](int xA, int yA) { return std::sin(2.0f * angle(xA, yA)); });
+    fillTable(cos2Table, n, [&](int xA, int yA) { return std::cos(2.0f * angle(xA, yA)); });
+    fillTable(radialFilter, n, [&](int xA, int yA) {
+      const float r = radius(xA, yA);
+      const float outer = std::pow(r / high, 4.0f), inner = std::pow(low / r, 4.0f);
+      return (1.0f / (1.0f + outer)) * (1.0f / (1.0f + inner));
+    });
+    selectionTable.resize(n, n);
+  }
+  makeAnalysisWindow(spectralWindow, blockSize / 2, overlap);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::makeAnalysisWindow(ImageT<float>& windowA, int aA, int bA) {
+  ImageT<float> v;
+  makeTaperWindow(v, aA, bA);
+  const int n = v.count();
+  if (n == 0) {
+    windowA.freeBuffer();
+    return;
+  }
+  windowA.resize(n, n);
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < n; ++k) *windowA.pixel(k, j) = float(double(v.data()[j]) * double(v.data()[k]));
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::initOrientationBins(float overlapA) {
+  binOverlap = std::clamp(overlapA, 0.0f, 0.5f);
+  binCount = binsC;
+  delete[] binLower;
+  delete[] binUpper;
+  binLower = new float[binsC];
+  binUpper = new float[binsC];
+  angleHistogram.setBinCount(binsC);
+  const float half = float(double(halfPiC) / ((1.0 - double(binOverlap)) * binsC));
+  const float width = 2.0f * half;
+  for (int k = 0; k < binsC; ++k) {
+    binLower[k] = float(double(k) * double(binStepC) - double(half));
+    binUpper[k] = binLower[k] + width;
+  }
+}
+
+template <class T>
+bool TFingerEnhSTFT<T>::fitsTables(const ImageT<float>& powerA) const {
+  return powerA.data() != nullptr && powerA.width() == radiusTable.width() && powerA.height() == radiusTable.height();
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powerA) {
+  angleHistogram.clear();
+  if (!fitsTables(powerA)) return;
+  for (int i = 0; i < powerA.count(); ++i) {
+    float theta = std::atan2(sin2Table.data()[i], cos2Table.data()[i]) / 2.0f;
+    if (theta < 0.0f) theta += piC;
+    for (int k = 0; k < binCount; ++k)
+      if (double(binLower[k]) < double(theta) && double(theta) < double(binUpper[k]))
+        angleHistogram.add(k, powerA.data()[i]);
+  }
+}
+
+template <class T>
+float TFingerEnhSTFT<T>::weightedDirection(const ImageT<float>& powerA, bool wedgeOnlyA) const {
+  float s = 0.0f, c = 0.0f;
+  if (fitsTables(powerA))
+    for (int i = 0; i < powerA.count(); ++i) {
+      if (wedgeOnlyA && !(selectionTable.data()[i] > 0.0f)) continue;
+      s += sin2Table.data()[i] * powerA.data()[i];
+      c += cos2Table.data()[i] * powerA.data()[i];
+    }
+  const float theta = std::atan2(s, c) / 2.0f;
+  return theta < 0.0f ? theta + piC : theta;
+}
+
+template <class T>
+float TFingerEnhSTFT<T>::meanOrientation(const ImageT<float>& powerA) const {
+  return weightedDirection(powerA, false);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::makeWedgeMask(float toleranceA, float targetA, float minRadiusA, float maxRadiusA) {
+  const double t = targetA, tol = toleranceA;
+  const double alt = targetA < 0.0f ? t + double(piC) : t - double(piC);
+  const float lo = float(t - tol), hi = float(t + tol), altLo = float(alt - tol), altHi = float(alt + tol);
+  for (int i = 0; i < selectionTable.count(); ++i) {
+    const float theta = std::atan2(sin2Table.data()[i], cos2Table.data()[i]) / 2.0f;
+    const bool inWedge = (lo < theta && theta < hi) || (altLo < theta && theta < altHi);
+    const float r = radiusTable.data()[i];
+    selectionTable.data()[i] = inWedge && minRadiusA < r && r < maxRadiusA ? 2.0f : 0.0f;
+  }
+}
+
+template <class T>
+float TFingerEnhSTFT<T>::wedgeMeanRadius(const ImageT<float>& powerA) const {
+  float weighted = 0.0f, total = 0.0f;
+  if (fitsTables(powerA))
+    for (int i = 0; i < powerA.count(); ++i)
+      if (selectionTable.data()[i] > 0.0f) {
+        weighted += radiusTable.data()[i] * powerA.data()[i];
+        total += powerA.data()[i];
+      }
+  const float r = weighted / float(double(total) + 1e-10);
+  const float cap = float(radiusTable.width() / 2) * 1.414f;
+  return r > cap ? cap : r < 1.0f ? 1.0f : r;
+}
+
+template <class T>
+float TFingerEnhSTFT<T>::wedgeOrientation(const ImageT<float>& powerA) const {
+  return weightedDirection(powerA, true);
+}
+
+template <class T>
+float TFingerEnhSTFT<T>::wedgeEnergy(const ImageT<float>& powerA) const {
+  if (!fitsTables(powerA)) return 0.0f;
+  float sum = 0.0f;
+  for (int i = 0; i < powerA.count(); ++i)
+    if (selectionTable.data()[i] > 0.0f) sum += powerA.data()[i];
+  return sum / float(unsigned(powerA.count()));
+}
+
+template <class T>
+typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::estimateBlock(const ImageT<float>& powerA,
+                                                                           float meanPowerA) {
+  if (binCount != binsC) initOrientationBins(binOverlap);
+  accumulateOrientationHistogram(powerA);
+  spikeDetector.setHistogram(&angleHistogram);
+  int spike = 0;
+  float target = float(spikeDetector.nextSpike(spike)) * binStepC;
+  if (target < 0.0f) target = meanOrientation(powerA);
+  makeWedgeMask(0.34906584f, target, radiusMin, radiusMax);
+  BlockEstimate estimate{};
+  estimate.period = float(fftSize) / wedgeMeanRadius(powerA);
+  estimate.orientation = wedgeOrientation(powerA);
+  estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
+  return estimate;
+}
+
+template class TFingerEnhSTFT<uchar>;
+
+}  // namespace Nuvx
