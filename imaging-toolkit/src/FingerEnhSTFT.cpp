@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "imaging-toolkit/BlockMaps.h"
 
 namespace Nuvx {
 
@@ -198,6 +201,51 @@ typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::estimateBlock(const
   estimate.orientation = wedgeOrientation(powerA);
   estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
   return estimate;
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::resolveOrientationCandidates(ImageT<float>& orientation1A, ImageT<float>& orientation2A,
+                                                     ImageT<float>& period1A, ImageT<float>& period2A,
+                                                     ImageT<float>& energy1A, ImageT<float>& energy2A) {
+  const int w = orientation1A.width(), h = orientation1A.height();
+  for (const ImageT<float>* map : {&orientation2A, &period1A, &period2A, &energy1A, &energy2A})
+    if (!map->sameSize(orientation1A)) return;
+  if (orientation1A.data() == nullptr) return;
+  const int k = std::max(3 * blockSize / std::max(step, 1), 0), d = 2 * k + 1;
+  const float n = float(d * d);
+  orientation1A.resetRoi();
+  ImageT<float> o(w + 2 * k, h + 2 * k);
+  o.setRoi(k, k, w + k - 1, h + k - 1);
+  orientation1A.copyRoiInto(o);
+  mirrorOutsideRoi(o);
+
+  auto visit = [&](int xA, int yA) {
+    if (*energy2A.pixelAddress(xA, yA) == 0.0f) return;
+    float& first = *o.pixelAddress(xA + k, yA + k);
+    float& second = *orientation2A.pixelAddress(xA, yA);
+    const float kept = first, other = second;
+    float agreeFirst = 0.0f, agreeSecond = 0.0f;
+    for (int v = 0; v < d; ++v)
+      for (int u = 0; u < d; ++u) {
+        const float value = *o.pixelAddress(xA + u, yA + v);
+        agreeFirst += std::fabs(std::cos(value - kept));
+        agreeSecond += std::fabs(std::cos(value - other));
+      }
+    if (!(agreeSecond / n > agreeFirst / n)) return;
+    second = kept;
+    first = other;
+    std::swap(*period1A.pixelAddress(xA, yA), *period2A.pixelAddress(xA, yA));
+    std::swap(*energy1A.pixelAddress(xA, yA), *energy2A.pixelAddress(xA, yA));
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) visit(x, y);
+  for (int y = 0; y < h; ++y)
+    for (int x = w - 1; x >= 0; --x) visit(x, y);
+  for (int y = h - 1; y >= 0; --y)
+    for (int x = w - 1; x >= 0; --x) visit(x, y);
+  for (int y = h - 1; y >= 0; --y)
+    for (int x = 0; x < w; ++x) visit(x, y);
+  o.copyRoiInto(orientation1A);
 }
 
 template class TFingerEnhSTFT<uchar>;

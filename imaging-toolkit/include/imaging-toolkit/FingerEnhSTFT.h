@@ -59,6 +59,16 @@ public:
   };
   BlockEstimate estimateBlock(const ImageT<float>& powerA, float meanPowerA);
 
+  // ---- two candidates per block
+  // Four sweeps (down and right, down and left, up and left, up and right)
+  // over the blocks with a second candidate (energy 2 not 0): the candidates
+  // (with their periods and energies) change places when the second agrees
+  // better, by mean |cos| over the (2k + 1)^2 window of the first
+  // orientations, k = 3 blockSize / step. Maps of unequal sizes: nothing.
+  void resolveOrientationCandidates(ImageT<float>& orientation1A, ImageT<float>& orientation2A,
+                                    ImageT<float>& period1A, ImageT<float>& period2A, ImageT<float>& energy1A,
+                                    ImageT<float>& energy2A);
+
   // ---- parameters
   int fftSize = 32;
   int blockSize = 12;
