@@ -202,4 +202,24 @@ void angleToleranceMap(const ImageT<float>& coherenceA, ImageT<float>& resultA) 
   }
 }
 
+void maskByThresholds(ImageT<uchar>& maskA, const ImageT<float>& mapAA, float thresholdAA, float thresholdBA,
+                      const ImageT<float>& mapBA) {
+  if (mapAA.count() != maskA.count() || mapBA.count() != maskA.count()) return;
+  for (int i = 0; i < maskA.count(); ++i) {
+    const bool kept = double(mapAA.data()[i]) > double(thresholdAA) && double(mapBA.data()[i]) > double(thresholdBA);
+    maskA.data()[i] = kept ? uchar(maskA.data()[i] & 1) : uchar(0);
+  }
+}
+
+float meanPeriodInMask(const ImageT<uchar>& maskA, const ImageT<float>& periodA) {
+  float sum = 0.0f;
+  int count = 0;
+  for (int i = 0; i < std::min(maskA.count(), periodA.count()); ++i)
+    if (maskA.data()[i] != 0) {
+      sum += std::clamp(periodA.data()[i], 4.0f, 16.0f);
+      ++count;
+    }
+  return count == 0 ? 0.0f : sum / float(count);
+}
+
 }  // namespace Nuvx

@@ -248,6 +248,55 @@ void TFingerEnhSTFT<T>::resolveOrientationCandidates(ImageT<float>& orientation1
   o.copyRoiInto(orientation1A);
 }
 
+template <class T>
+void TFingerEnhSTFT<T>::refineBlockMask(ImageT<uchar>& maskA, const ImageT<float>& energyA,
+                                        const ImageT<float>& coherenceA) const {
+  maskByThresholds(maskA, energyA, energyThreshold, coherenceThreshold, coherenceA);
+}
+
+namespace {
+
+// Sets pixels x0 .. x1 - 1, y0 .. y1 - 1 (cut to the image) to the value.
+void paintTile(ImageT<uchar>& maskA, int x0A, int y0A, int x1A, int y1A, uchar valueA) {
+  x0A = std::max(x0A, 0);
+  y0A = std::max(y0A, 0);
+  x1A = std::min(x1A, maskA.width());
+  y1A = std::min(y1A, maskA.height());
+  for (int y = y0A; y < y1A; ++y)
+    if (x0A < x1A) std::fill(maskA.pixelAddress(x0A, y), maskA.pixelAddress(x1A, y), valueA);
+}
+
+uchar flagAt(const ImageT<uchar>& flagsA, int indexA) {
+  return indexA < flagsA.count() && flagsA.data()[indexA] != 0 ? uchar(255) : uchar(0);
+}
+
+}  // namespace
+
+template <class T>
+void TFingerEnhSTFT<T>::paintBlockMask(ImageT<uchar>& pixelMaskA, const ImageT<float>& gridA,
+                                       const ImageT<uchar>& flagsA) const {
+  if (pixelMaskA.data() == nullptr) return;
+  const int bw = gridA.width(), bh = gridA.height(), s = blockSize, t = std::max(step, 1);
+  const int left = pixelMaskA.roiX0() + overlap, top = pixelMaskA.roiY0() + overlap;
+  for (int j = 0; j < bh; ++j)
+    for (int i = 0; i < bw; ++i) {
+      const int x = left + i * t, y = top + j * t;
+      paintTile(pixelMaskA, x, y, x + (i == bw - 1 ? s : t), y + (j == bh - 1 ? s : t), flagAt(flagsA, j * bw + i));
+    }
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::paintBlockMaskFromOrigin(const ImageT<float>& gridA, const ImageT<uchar>& flagsA,
+                                                 ImageT<uchar>& pixelMaskA) const {
+  if (pixelMaskA.data() == nullptr) return;
+  const int bw = gridA.width(), bh = gridA.height(), s = blockSize;
+  for (int j = 0; j < bh; ++j)
+    for (int i = 0; i < bw; ++i) {
+      const int x = overlap + i * s, y = overlap + j * s;
+      paintTile(pixelMaskA, x, y, x + s, y + s, flagAt(flagsA, j * bw + i));
+    }
+}
+
 template class TFingerEnhSTFT<uchar>;
 
 }  // namespace Nuvx

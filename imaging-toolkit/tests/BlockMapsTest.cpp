@@ -236,3 +236,80 @@ TEST(BlockMaps, CandidateSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Nuvx;
+
+// The rectangle of pixels equal to 255 (x0, y0, x1, y1), and their count.
+std::vector<int> paintedBox(const ImageT<uchar>& maskA) {
+  int x0 = maskA.width(), y0 = maskA.height(), x1 = -1, y1 = -1, count = 0;
+  for (int y = 0; y < maskA.height(); ++y)
+    for (int x = 0; x < maskA.width(); ++x)
+      if (*maskA.pixelAddress(x, y) == 255) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+        ++count;
+      }
+  return {x0, y0, x1, y1, count};
+}
+
+TEST(BlockMasks, ToldCases) {
+  auto enhancer = std::make_unique<TFingerEnhSTFT<uchar>>();
+  const TFingerEnhSTFT<uchar>& e = *enhancer;
+  ImageT<uchar> mask(4, 1);
+  const uchar bytes[] = {255, 0, 2, 1};
+  std::copy(bytes, bytes + 4, mask.data());
+  ImageT<float> energy(4, 1, 0.5f), coherence(4, 1, 0.5f);
+  enhancer->energyThreshold = 0.24f;
+  e.refineBlockMask(mask, energy, coherence);
+  EXPECT_EQ(std::vector<uchar>(mask.data(), mask.end()), (std::vector<uchar>{1, 0, 0, 1}));
+  *energy.pixel(0, 0) = 0.24f;  // strict
+  e.refineBlockMask(mask, energy, coherence);
+  EXPECT_EQ(mask.data()[0], 0);
+
+  ImageT<uchar> three(3, 1, uchar(1));
+  ImageT<float> periods(3, 1);
+  periods.data()[0] = 2.0f;
+  periods.data()[1] = 10.0f;
+  periods.data()[2] = 30.0f;
+  EXPECT_EQ(meanPeriodInMask(three, periods), 10.0f);
+  ImageT<uchar> none(3, 1, uchar(0));
+  EXPECT_EQ(meanPeriodInMask(none, periods), 0.0f);
+
+  // 3 x 2 grid, S = T = 12, M = 6: the rectangle (6, 6) .. (41, 29).
+  ImageT<float> grid(3, 2);
+  ImageT<uchar> flags(3, 2, uchar(1)), pixels(60, 40, uchar(0));
+  e.paintBlockMaskFromOrigin(grid, flags, pixels);
+  EXPECT_EQ(paintedBox(pixels), (std::vector<int>{6, 6, 41, 29, 36 * 24}));
+  // From the ROI origin (5, 3), one flag clear.
+  ImageT<uchar> fromRoi(60, 40, uchar(0));
+  fromRoi.setRoi(5, 3, 50, 35);
+  flags.data()[4] = 0;
+  e.paintBlockMask(fromRoi, grid, flags);
+  EXPECT_EQ(paintedBox(fromRoi), (std::vector<int>{11, 9, 46, 32, 36 * 24 - 144}));
+  EXPECT_EQ(*fromRoi.pixel(11 + 12, 9 + 12), 0);
+  // Cut to the image; flags missing from a short flag image count as clear.
+  ImageT<uchar> small(20, 15, uchar(7)), shortFlags(2, 1, uchar(1));
+  e.paintBlockMaskFromOrigin(grid, shortFlags, small);
+  EXPECT_EQ(paintedBox(small), (std::vector<int>{6, 6, 19, 14, 14 * 9}));
+  EXPECT_EQ(*small.pixel(0, 0), 7);
+  // Step 8: step cells, the last column and row a whole block.
+  enhancer->step = 8;
+  ImageT<uchar> stepped(60, 40, uchar(0)), alternate(3, 2, uchar(0));
+  alternate.data()[0] = alternate.data()[2] = alternate.data()[4] = 1;
+  e.paintBlockMask(stepped, grid, alternate);
+  EXPECT_EQ(*stepped.pixel(6, 6), 255);
+  EXPECT_EQ(*stepped.pixel(13, 13), 255);
+  EXPECT_EQ(*stepped.pixel(14, 6), 0);    // block (1, 0)
+  EXPECT_EQ(*stepped.pixel(22, 6), 255);  // block (2, 0), 12 wide
+  EXPECT_EQ(*stepped.pixel(33, 6), 255);
+  EXPECT_EQ(*stepped.pixel(34, 6), 0);
+  EXPECT_EQ(*stepped.pixel(14, 14), 255);  // block (1, 1), 12 high
+  EXPECT_EQ(*stepped.pixel(14, 25), 255);
+  EXPECT_EQ(*stepped.pixel(14, 26), 0);
+}
+
+}  // namespace

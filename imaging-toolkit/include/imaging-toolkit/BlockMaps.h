@@ -44,4 +44,13 @@ void orientationCoherence(ImageT<float>& orientationA, ImageT<float>& resultA, i
 // pi where coherence <= 0.7, pi/4 where >= 0.9, else pi/2.
 void angleToleranceMap(const ImageT<float>& coherenceA, ImageT<float>& resultA);
 
+// Block masks (one byte per block, read with the maps in step): a byte
+// keeps only its lowest bit where map A > threshold A and map B >
+// threshold B, else 0. Maps of another pixel count: nothing.
+void maskByThresholds(ImageT<uchar>& maskA, const ImageT<float>& mapAA, float thresholdAA, float thresholdBA,
+                      const ImageT<float>& mapBA);
+
+// Mean of the foreground blocks' periods, each held in 4 .. 16; 0 without foreground.
+float meanPeriodInMask(const ImageT<uchar>& maskA, const ImageT<float>& periodA);
+
 }  // namespace Nuvx

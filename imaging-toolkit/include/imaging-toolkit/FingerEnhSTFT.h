@@ -69,6 +69,21 @@ public:
                                     ImageT<float>& period1A, ImageT<float>& period2A, ImageT<float>& energy1A,
                                     ImageT<float>& energy2A);
 
+  // ---- block masks
+  // maskByThresholds with the wedge-energy map against energyThreshold and
+  // the coherence map against coherenceThreshold.
+  void refineBlockMask(ImageT<uchar>& maskA, const ImageT<float>& energyA, const ImageT<float>& coherenceA) const;
+  // Paints the block flags of a grid (the grid image's width x height
+  // blocks) into the pixel mask: 255 for a set flag, else 0, from the mask's
+  // ROI origin plus overlap. Block (i, j) paints its step cell, the last
+  // column and row of blocks a whole block side, so the tiles cover
+  // blockSize + (n - 1) step pixels; tiles are cut to the image.
+  void paintBlockMask(ImageT<uchar>& pixelMaskA, const ImageT<float>& gridA, const ImageT<uchar>& flagsA) const;
+  // One blockSize square per block at (overlap + i blockSize, overlap + j
+  // blockSize) from the image origin, cut to the image.
+  void paintBlockMaskFromOrigin(const ImageT<float>& gridA, const ImageT<uchar>& flagsA,
+                                ImageT<uchar>& pixelMaskA) const;
+
   // ---- parameters
   int fftSize = 32;
   int blockSize = 12;
@@ -76,8 +91,11 @@ public:
   int minPeriod = 3;
   int maxPeriod = 18;
   int step = 12;
+  float energyThreshold = 6.0f;
+  float coherenceThreshold = -0.1f;
   float radiusMin = 2.0f;
   float radiusMax = 8.0f;
+  float maskEnergyThreshold = 0.24f;
 
   // ---- tables
   ImageT<float> radiusTable, angleTable, sin2Table, cos2Table, radialFilter;
