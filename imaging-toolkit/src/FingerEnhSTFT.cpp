@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 #include "imaging-toolkit/BlockMaps.h"
@@ -14,6 +15,9 @@ constexpr float piC = 3.1415925f;
 constexpr float halfPiC = 1.5707963f;
 constexpr float binStepC = 0.17453292f;  // pi / 18
 constexpr int binsC = 18;
+constexpr int sectorsC = 12;
+constexpr float sectorStepC = 0.26179937f;  // pi / 12
+constexpr float toleranceC[2] = {0.7853981f, 1.5707963f};
 
 // Every pixel of an N x N table from fA(x, y), rows outer.
 template <class F>
@@ -74,6 +78,21 @@ void TFingerEnhSTFT<T>::initSpectralMaps() {
       return (1.0f / (1.0f + outer)) * (1.0f / (1.0f + inner));
     });
     selectionTable.resize(n, n);
+  }
+  // Angular filter families for N x N, by rule in double, rounded to float.
+  constexpr double pi = std::numbers::pi;
+  for (int family = 0; family < 2; ++family) {
+    std::vector<float>& table = angularTables[family];
+    table.assign(std::size_t(sectorsC) * std::size_t(n) * std::size_t(n), 0.0f);
+    const double tol = family == 0 ? pi / 4 : pi / 2;
+    float* out = table.data();
+    for (int k = 0; k < sectorsC; ++k)
+      for (int y = -(n / 2); y < n - n / 2; ++y)
+        for (int x = -(n / 2); x < n - n / 2; ++x) {
+          double d = std::fmod(std::fabs(std::atan2(double(y), double(x)) - k * pi / sectorsC), pi);
+          if (d > pi / 2) d = pi - d;
+          *out++ = d < tol ? float(1.0 + std::cos(pi * d / tol)) : 0.0f;
+        }
   }
   makeAnalysisWindow(spectralWindow, blockSize / 2, overlap);
 }
@@ -201,6 +220,39 @@ typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::estimateBlock(const
   estimate.orientation = wedgeOrientation(powerA);
   estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
   return estimate;
+}
+
+template <class T>
+const float* TFingerEnhSTFT<T>::angularTable(float thetaA, float toleranceA) const {
+  const double tol = toleranceA;
+  const int family = tol == double(toleranceC[0]) ? 0 : tol == double(toleranceC[1]) ? 1 : -1;
+  if (family < 0) return nullptr;
+  // Sector of the direction; any angle (also a negative one) wraps into 0 .. 11.
+  double q = std::fmod((double(thetaA) + 0.13089968) / double(sectorStepC), double(sectorsC));
+  if (q < 0.0) q += sectorsC;
+  const int k = q >= 0.0 && q < sectorsC ? int(q) : 0;
+  const std::size_t n = std::size_t(radiusTable.count());
+  const std::vector<float>& table = angularTables[family];
+  return table.size() == sectorsC * n ? table.data() + std::size_t(k) * n : nullptr;
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::angularBandFilter(float thetaA, float toleranceA, float minRadiusA, float maxRadiusA,
+                                          ImageT<float>& filterA) const {
+  filterA.resize(radiusTable.width(), radiusTable.height());
+  const float* sector = angularTable(thetaA, toleranceA);
+  for (int i = 0; i < filterA.count() && i < radiusTable.count(); ++i) {
+    const float r = radiusTable.data()[i];
+    filterA.data()[i] = minRadiusA < r && r < maxRadiusA ? (sector != nullptr ? sector[i] : 1.0f) : 0.0f;
+  }
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::angularFilter(float thetaA, float toleranceA, ImageT<float>& filterA) const {
+  filterA.resize(radiusTable.width(), radiusTable.height());
+  const float* sector = angularTable(thetaA, toleranceA);
+  for (int i = 0; i < filterA.count() && i < radiusTable.count(); ++i)
+    filterA.data()[i] = sector != nullptr ? sector[i] : 1.0f;
 }
 
 template <class T>

@@ -279,3 +279,82 @@ TEST(BlockEstimates, GratingsAgreeWithNumpy) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Nuvx;
+
+// Per line "n": both angular families (tolerance pi/4, then pi/2), 12 sectors each, by rule in double.
+const char* const angularReferenceC = R"(
+import sys
+import numpy as np
+for line in sys.stdin:
+    n = int(line)
+    y, x = np.mgrid[-(n // 2):n - n // 2, -(n // 2):n - n // 2]
+    phi = np.arctan2(y, x)
+    out = []
+    for tol in (np.pi / 4, np.pi / 2):
+        for k in range(12):
+            d = np.abs(phi - k * np.pi / 12) % np.pi
+            d = np.where(d > np.pi / 2, np.pi - d, d)
+            out.append(np.where(d < tol, 1 + np.cos(np.pi * d / tol), 0.0))
+    print(" ".join(repr(float(v)) for m in out for v in m.ravel()))
+)";
+
+TEST(AngularFilters, TablesFollowTheRule) {
+  SKIP_WITHOUT_NUMPY();
+  const std::vector<double> expected = toolkit_testing::runPython(angularReferenceC, "32\n16\n");
+  std::size_t at = 0, off = 0;
+  for (int n : {32, 16}) {
+    auto enhancer = std::make_unique<TFingerEnhSTFT<uchar>>();
+    enhancer->fftSize = n;
+    enhancer->initSpectralMaps();
+    for (int family = 0; family < 2; ++family) {
+      const std::vector<float>& table = enhancer->angularTables[family];
+      ASSERT_EQ(table.size(), std::size_t(12 * n * n));
+      for (float v : table) {
+        ASSERT_LT(at, expected.size());
+        if (std::fabs(v - expected[at]) > 6e-7 && off++ < 5) ADD_FAILURE() << at << ": " << v << " vs " << expected[at];
+        ++at;
+      }
+    }
+  }
+  EXPECT_EQ(at, expected.size());
+  EXPECT_EQ(off, 0u);
+}
+
+TEST(AngularFilters, ToldFilters) {
+  auto enhancer = std::make_unique<TFingerEnhSTFT<uchar>>();
+  const TFingerEnhSTFT<uchar>& e = *enhancer;
+  ImageT<float> f, same;
+  e.angularFilter(0.05f, 0.7853981f, f);
+  ASSERT_EQ(f.width(), 32);
+  for (int x = 0; x < 32; ++x) EXPECT_EQ(*f.pixel(x, 16), 2.0f) << x;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const double phi = std::atan2(double(y - 16), double(x - 16));
+      const double d = std::min(std::fabs(std::fmod(std::fabs(phi), M_PI)), M_PI - std::fabs(std::fmod(std::fabs(phi), M_PI)));
+      ASSERT_TRUE(d < M_PI / 4 || *f.pixel(x, y) == 0.0f) << x << ", " << y;
+    }
+  e.angularFilter(3.10f, 0.7853981f, same);
+  EXPECT_EQ(std::vector<float>(f.data(), f.end()), std::vector<float>(same.data(), same.end()));
+  // Sector 3 (45 degrees) with tolerance pi/2: 2 on its axis, 1 at 45 degrees off it.
+  e.angularFilter(0.7853981f, 1.5707963f, f);
+  EXPECT_FLOAT_EQ(*f.pixel(20, 20), 2.0f);
+  EXPECT_NEAR(*f.pixel(20, 16), 1.0f, 1e-6f);
+  // Tolerance pi: 1 inside the ring 2 .. 8, 0 elsewhere; the centre is 0.
+  e.angularBandFilter(1.0f, 3.1415925f, 2.0f, 8.0f, f);
+  for (int i = 0; i < 1024; ++i) {
+    const float r = e.radiusTable.data()[i];
+    ASSERT_EQ(f.data()[i], r > 2.0f && r < 8.0f ? 1.0f : 0.0f) << i;
+  }
+  e.angularBandFilter(0.0f, 0.7853981f, 2.0f, 8.0f, f);
+  EXPECT_EQ(*f.pixel(16, 16), 0.0f);
+  EXPECT_EQ(*f.pixel(20, 16), 2.0f);
+  // Angles outside [0, pi) wrap: -pi/6 is sector 10 (150 degrees), as is 5 pi/6.
+  e.angularFilter(-0.5235988f, 0.7853981f, f);
+  e.angularFilter(2.6179938f, 0.7853981f, same);
+  EXPECT_EQ(std::vector<float>(f.data(), f.end()), std::vector<float>(same.data(), same.end()));
+}
+
+}  // namespace

@@ -8,6 +8,8 @@
 // spectral offset x = u - N/2, y = v - N/2 (y grows downwards).
 #pragma once
 
+#include <vector>
+
 #include "imaging-toolkit/Histogram.h"
 #include "imaging-toolkit/ImageT.h"
 
@@ -59,6 +61,18 @@ public:
   };
   BlockEstimate estimateBlock(const ImageT<float>& powerA, float meanPowerA);
 
+  // ---- angular filters (tables for tolerance pi/4 and pi/2, 12 sectors
+  // 15 degrees apart: 1 + cos(pi d / tol) within tol of the sector's
+  // direction, d folded into [0, pi/2], else 0)
+  // Sector of the direction (k = (theta + pi/24) / (pi/12) mod 12); the
+  // tolerance pi/4 or pi/2 (exactly) picks a family, any other gives 1;
+  // 0 outside the open ring minRadius < radius < maxRadius.
+  void angularBandFilter(float thetaA, float toleranceA, float minRadiusA, float maxRadiusA,
+                         ImageT<float>& filterA) const;
+  void angularFilter(float thetaA, float toleranceA, ImageT<float>& filterA) const;
+  // The sector's table entries (N x N), or null for a tolerance of neither family.
+  const float* angularTable(float thetaA, float toleranceA) const;
+
   // ---- two candidates per block
   // Four sweeps (down and right, down and left, up and left, up and right)
   // over the blocks with a second candidate (energy 2 not 0): the candidates
@@ -101,6 +115,8 @@ public:
   ImageT<float> radiusTable, angleTable, sin2Table, cos2Table, radialFilter;
   ImageT<float> spectralWindow;
   ImageT<float> selectionTable;  // the wedge of the block being analysed
+
+  std::vector<float> angularTables[2];  // tolerance pi/4, pi/2: 12 sectors of N x N
 
   HistogramT<float> angleHistogram;
   HistoSpikeDetectorT<float> spikeDetector;
