@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "PixelScan.h"
 #include "imaging-toolkit/OrderingMachine.h"
 
 namespace Nuvx {
@@ -220,6 +221,25 @@ float meanPeriodInMask(const ImageT<uchar>& maskA, const ImageT<float>& periodA)
       ++count;
     }
   return count == 0 ? 0.0f : sum / float(count);
+}
+
+void remapOutsideRoi(ImageT<float>& imageA, float highA, float lowA, float inHighA, float inLowA) {
+  if (!imageA.roiInForce() || !(inHighA - inLowA != 0.0f)) return;
+  const float scale = (highA - lowA) / (inHighA - inLowA);
+  for (int y = 0; y < imageA.height(); ++y)
+    for (int x = 0; x < imageA.width(); ++x)
+      if (!imageA.isInsideRoi(x, y)) {
+        float& v = *imageA.pixelAddress(x, y);
+        v = (v - inLowA) * scale + lowA;
+      }
+}
+
+void copyOutsideRoiToBytes(const ImageT<float>& imageA, ImageT<uchar>& bytesA) {
+  if (imageA.data() == nullptr || !imageA.roiInForce()) return;
+  bytesA.matchSize(imageA);
+  for (int y = 0; y < imageA.height(); ++y)
+    for (int x = 0; x < imageA.width(); ++x)
+      if (!imageA.isInsideRoi(x, y)) *bytesA.pixelAddress(x, y) = scan_detail::lowByte(*imageA.pixelAddress(x, y));
 }
 
 }  // namespace Nuvx

@@ -53,4 +53,12 @@ void maskByThresholds(ImageT<uchar>& maskA, const ImageT<float>& mapAA, float th
 // Mean of the foreground blocks' periods, each held in 4 .. 16; 0 without foreground.
 float meanPeriodInMask(const ImageT<uchar>& maskA, const ImageT<float>& periodA);
 
+// With the ROI flag set and the ROI not the whole image: every pixel
+// outside it becomes (v - inLow) (high - low) / (inHigh - inLow) + low
+// (nothing for an empty input range).
+void remapOutsideRoi(ImageT<float>& imageA, float highA, float lowA, float inHighA, float inLowA);
+// The same condition: bytes takes the image's size and, outside the ROI,
+// the low eight bits of each value truncated toward zero (NaN: 0).
+void copyOutsideRoiToBytes(const ImageT<float>& imageA, ImageT<uchar>& bytesA);
+
 }  // namespace Nuvx

@@ -73,6 +73,40 @@ public:
   // The sector's table entries (N x N), or null for a tolerance of neither family.
   const float* angularTable(float thetaA, float toleranceA) const;
 
+  // ---- synthesis: the image rebuilt from a spectrum bank (one row of
+  // 2 N^2 floats per block, centred spectra, blocks row-major over the
+  // grid of the orientation map). Each block spectrum is filtered by its
+  // block's angular filter and transformed back; the block images are added
+  // over their windows (overlap-add) or written as cores; the sum is
+  // compressed by a signed square root and scaled symmetrically to 0 .. 255
+  // (grey g = the scaled 0, about 127) into the foreground cores; the rest
+  // of the target is g. Windows and cores are cut to the target. Nothing
+  // happens when the maps differ in size or the bank has too few rows or
+  // another row length.
+  // Grid from the target's ROI origin, step apart; foreground by coverage
+  // (step < blockSize) or per core; the pixel mask marks the foreground.
+  void synthesizeOverlapAdd(const ImageT<float>& bankA, const ImageT<float>& orientationA,
+                            const ImageT<float>& toleranceA, const ImageT<uchar>& maskA, ImageT<uchar>& targetA,
+                            ImageT<uchar>& pixelMaskA);
+  // Grid from (0, 0), blockSize apart; cores replace; foreground per core.
+  void synthesizeTiles(const ImageT<float>& bankA, const ImageT<float>& orientationA, const ImageT<float>& toleranceA,
+                       const ImageT<uchar>& maskA, ImageT<uchar>& targetA, ImageT<uchar>& pixelMaskA);
+  // Unringed filters; foreground where the energy share >= energyThreshold;
+  // outside the windows the target gets the scaled 0, between cores and
+  // window edges it keeps its values.
+  void synthesizeOverlapAddByEnergy(const ImageT<float>& bankA, const ImageT<float>& orientationA,
+                                    const ImageT<float>& toleranceA, const ImageT<float>& energyA,
+                                    ImageT<uchar>& targetA);
+  void synthesizeTilesByEnergy(const ImageT<float>& bankA, const ImageT<float>& orientationA,
+                               const ImageT<float>& toleranceA, const ImageT<float>& energyA, ImageT<uchar>& targetA);
+  // As synthesizeOverlapAdd through a transform workspace, without pixel mask.
+  void synthesizeOverlapAddWithWorkspace(const ImageT<float>& bankA, const ImageT<float>& orientationA,
+                                         const ImageT<float>& toleranceA, const ImageT<uchar>& maskA,
+                                         ImageT<uchar>& targetA);
+  // Tiles of the foreground blocks only (background cores 0, not scaled).
+  void synthesizeForegroundTiles(const ImageT<float>& bankA, const ImageT<float>& orientationA,
+                                 const ImageT<float>& toleranceA, const ImageT<uchar>& maskA, ImageT<uchar>& targetA);
+
   // ---- two candidates per block
   // Four sweeps (down and right, down and left, up and left, up and right)
   // over the blocks with a second candidate (energy 2 not 0): the candidates
@@ -126,6 +160,10 @@ public:
   int binCount = 0;
 
 private:
+  struct SynthesisPlan;
+  void synthesize(const SynthesisPlan& planA, const ImageT<float>& bankA, const ImageT<float>& orientationA,
+                  const ImageT<float>& toleranceA, const ImageT<uchar>* maskA, const ImageT<float>* energyA,
+                  ImageT<uchar>& targetA, ImageT<uchar>* pixelMaskA);
   // Sum of power-weighted sin 2phi and cos 2phi as a direction in [0, pi).
   float weightedDirection(const ImageT<float>& powerA, bool wedgeOnlyA) const;
   bool fitsTables(const ImageT<float>& powerA) const;
