@@ -59,7 +59,8 @@ template <class T>
 void TFingerEnhSTFT<T>::initSpectralMaps() {
   const int n = std::max(fftSize, 0);
   if (n == 0) {
-    for (ImageT<float>* table : {&radiusTable, &angleTable, &sin2Table, &cos2Table, &radialFilter, &selectionTable})
+    for (ImageT<float>* table :
+         {&radiusTable, &angleTable, &sin2Table, &cos2Table, &radialFilter, &selectionTable, &directionTable})
       table->freeBuffer();
   } else {
     const float high = float(n) / float(minPeriod), low = float(n) / float(maxPeriod);
@@ -78,6 +79,9 @@ void TFingerEnhSTFT<T>::initSpectralMaps() {
       return (1.0f / (1.0f + outer)) * (1.0f / (1.0f + inner));
     });
     selectionTable.resize(n, n);
+    directionTable.resize(n, n);
+    for (int i = 0; i < directionTable.count(); ++i)
+      directionTable.data()[i] = std::atan2(sin2Table.data()[i], cos2Table.data()[i]) / 2.0f;
   }
   // Angular filter families for N x N, by rule in double, rounded to float.
   constexpr double pi = std::numbers::pi;
@@ -138,7 +142,7 @@ void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powe
   angleHistogram.clear();
   if (!fitsTables(powerA)) return;
   for (int i = 0; i < powerA.count(); ++i) {
-    float theta = std::atan2(sin2Table.data()[i], cos2Table.data()[i]) / 2.0f;
+    float theta = directionTable.data()[i];
     if (theta < 0.0f) theta += piC;
     for (int k = 0; k < binCount; ++k)
       if (double(binLower[k]) < double(theta) && double(theta) < double(binUpper[k]))
@@ -170,7 +174,7 @@ void TFingerEnhSTFT<T>::makeWedgeMask(float toleranceA, float targetA, float min
   const double alt = targetA < 0.0f ? t + double(piC) : t - double(piC);
   const float lo = float(t - tol), hi = float(t + tol), altLo = float(alt - tol), altHi = float(alt + tol);
   for (int i = 0; i < selectionTable.count(); ++i) {
-    const float theta = std::atan2(sin2Table.data()[i], cos2Table.data()[i]) / 2.0f;
+    const float theta = directionTable.data()[i];
     const bool inWedge = (lo < theta && theta < hi) || (altLo < theta && theta < altHi);
     const float r = radiusTable.data()[i];
     selectionTable.data()[i] = inWedge && minRadiusA < r && r < maxRadiusA ? 2.0f : 0.0f;

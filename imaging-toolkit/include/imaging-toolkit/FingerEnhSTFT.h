@@ -28,6 +28,17 @@ public:
   TFingerEnhSTFT& operator=(const TFingerEnhSTFT&) = delete;
   virtual ~TFingerEnhSTFT();
 
+  // ---- entry operation
+  // Enhances the input's work region (its ROI when active, cut to the
+  // image; else the whole image) into output (the input's size; a new
+  // output starts at 0): per window of blockSize + 2 overlap pixels, step
+  // apart, the equalised, tapered block spectrum gives the block maps; the
+  // maps are cleaned, a block mask is derived (maskEnergyThreshold > 0) and
+  // the image rebuilt from the stored spectra. The maps, blockMask,
+  // coverageMask and contrastMap stay for the caller. A region too small
+  // for one window gives no block. Nothing happens for an empty input.
+  void enhance(ImageT<uchar>& inputA, ImageT<uchar>& outputA);
+
   // ---- tables
   // Radius, angle (atan2(y, x) + pi when negative, so in [0, pi]), sin 2phi,
   // cos 2phi and the band-pass weight 1/(1 + (r/(N/minPeriod))^4) x
@@ -144,11 +155,21 @@ public:
   float radiusMin = 2.0f;
   float radiusMax = 8.0f;
   float maskEnergyThreshold = 0.24f;
+  int imageWidth = 0;
+  int imageHeight = 0;
+  int reconstructionMode = 1;  // 0: tiles, else overlap-add
+  float score1 = 0.0f;
+
+  // ---- results of the last call: one value per block, and pixel masks
+  ImageT<float> orientationMap, periodMap, bandwidthMap, energyMap, coherenceMap, contrastMap;
+  ImageT<uchar> blockMask, blockMaskWork, coverageMask;
+  ImageT<float> spectraStore;  // one row of 2 N^2 floats per block
 
   // ---- tables
   ImageT<float> radiusTable, angleTable, sin2Table, cos2Table, radialFilter;
   ImageT<float> spectralWindow;
   ImageT<float> selectionTable;  // the wedge of the block being analysed
+  ImageT<float> directionTable;  // atan2(sin2, cos2) / 2 per sample, in (-pi/2, pi/2]
 
   std::vector<float> angularTables[2];  // tolerance pi/4, pi/2: 12 sectors of N x N
 
