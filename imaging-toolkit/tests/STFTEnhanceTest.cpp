@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -211,6 +212,36 @@ TEST(Enhance, RealPrintsGainRidgeClarity) {
       EXPECT_GE(c1 - c0, -0.01) << prints[i];
       EXPECT_GE(s1 - s0, -0.01) << prints[i];
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Nuvx;
+
+TEST(Enhance, RandomSizesStepsAndRoisStayInside) {
+  std::mt19937 rng(424242);
+  const int rounds = std::getenv("IMGTK_ENHANCE_ROUNDS") != nullptr ? std::atoi(std::getenv("IMGTK_ENHANCE_ROUNDS")) : 16;
+  for (int round = 0; round < rounds; ++round) {
+    // Small steps make many windows: their images stay under 100 pixels a side.
+    const int step = int(rng() % 14), side = step < 4 ? 101 : 301;
+    const int w = int(rng() % side), h = int(rng() % side);
+    ImageT<uchar> input, output;
+    if (w > 0 && h > 0) {
+      input.create(w, h);
+      for (int i = 0; i < input.count(); ++i) input.data()[i] = uchar(rng() % 256);
+      if (round % 2 == 0)
+        input.setRoiCornersUnclamped(int(rng() % (w + 20)) - 10, int(rng() % (h + 20)) - 10, int(rng() % (w + 20)) - 10,
+                                     int(rng() % (h + 20)) - 10);
+    }
+    auto enhancer = std::make_unique<Enhancer>();
+    enhancer->step = step;
+    enhancer->maskEnergyThreshold = round % 3 == 0 ? 0.0f : 0.24f;
+    enhancer->reconstructionMode = int(rng() % 2);
+    enhancer->enhance(input, output);
+    ASSERT_EQ(output.count(), input.count()) << "round " << round;
   }
 }
 
