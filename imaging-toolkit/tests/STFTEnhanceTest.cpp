@@ -246,3 +246,67 @@ TEST(Enhance, RandomSizesStepsAndRoisStayInside) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Nuvx;
+
+TEST(RidgeField, SegmentThenReconstructGivesTheEnhancedImage) {
+  ImageT<uchar> input, enhanced, foreground, rebuilt;
+  drawGrating(input, 132, 120, 8.0, 30.0);
+  auto once = std::make_unique<Enhancer>();
+  once->enhance(input, enhanced);
+  auto split = std::make_unique<Enhancer>();
+  split->segmentForeground(input, foreground);
+  ASSERT_EQ(foreground.count(), input.count());
+  // Foreground squares of the interior blocks from (6, 6), 12 apart.
+  EXPECT_EQ(*foreground.pixel(6 + 12 * 4, 6 + 12 * 4), 255);
+  EXPECT_EQ(*foreground.pixel(2, 2), 0);
+  split->reconstruct(rebuilt);
+  EXPECT_EQ(std::vector<uchar>(rebuilt.data(), rebuilt.end()), std::vector<uchar>(enhanced.data(), enhanced.end()));
+  // Without mask the whole work region is foreground.
+  ImageT<uchar> region;
+  input.setRoi(10, 20, 99, 89);
+  split->maskEnergyThreshold = 0.0f;
+  split->segmentForeground(input, region);
+  EXPECT_EQ(std::count(region.data(), region.end(), uchar(255)), 90 * 70);
+  EXPECT_EQ(*region.pixel(10, 20), 255);
+  EXPECT_EQ(*region.pixel(9, 20), 0);
+  EXPECT_EQ(input.roiX0(), 10);
+}
+
+TEST(RidgeField, PeriodAndCentreOfGratings) {
+  for (double period : {5.0, 8.0, 10.0, 12.5}) {
+    ImageT<uchar> input;
+    drawGrating(input, 132, 132, period, 30.0);
+    auto enhancer = std::make_unique<Enhancer>();
+    enhancer->analyseRidgeField(input);
+    // Long periods sit near the selection's inner radius (2 samples, period
+    // 16): the cut lobe pulls the mean radius up, so periods 10 and 12.5
+    // come out about 0.6 and 1.2 pixels short.
+    EXPECT_NEAR(enhancer->fieldPeriod, period, period < 9.0 ? 0.5 : 1.25) << period;
+    EXPECT_LE(enhancer->fieldPeriod, period + 0.5) << period;
+    EXPECT_EQ(enhancer->gateMask.count(), 100);
+  }
+  // A grating patch on a flat ground: the centre lies on the patch.
+  ImageT<uchar> patch, scene(144, 144, uchar(128));
+  drawGrating(patch, 72, 72, 8.0, 60.0);
+  for (int y = 0; y < 72; ++y)
+    for (int x = 0; x < 72; ++x) *scene.pixel(64 + x, 8 + y) = *patch.pixel(x, y);
+  auto enhancer = std::make_unique<Enhancer>();
+  enhancer->analyseRidgeField(scene);
+  float x = 0.0f, y = 0.0f;
+  enhancer->locateForegroundCentre(x, y, 0.25f);
+  EXPECT_NEAR(x, 64 + 36, 12.0f);
+  EXPECT_NEAR(y, 8 + 36, 12.0f);
+  // No foreground: the work region's centre, and no field period.
+  ImageT<uchar> flat(100, 80, uchar(90));
+  flat.setRoi(10, 10, 89, 69);
+  enhancer->analyseRidgeField(flat);
+  enhancer->locateForegroundCentre(x, y, 0.25f);
+  EXPECT_EQ(x, 49.5f);
+  EXPECT_EQ(y, 39.5f);
+  EXPECT_EQ(enhancer->fieldPeriod, 0.0f);
+}
+
+}  // namespace

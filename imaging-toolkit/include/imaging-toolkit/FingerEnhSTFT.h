@@ -38,6 +38,20 @@ public:
   // coverageMask and contrastMap stay for the caller. A region too small
   // for one window gives no block. Nothing happens for an empty input.
   void enhance(ImageT<uchar>& inputA, ImageT<uchar>& outputA);
+  // The block analysis and mask of enhance; output (the input's size) is
+  // 255 on the blockSize squares of foreground blocks, else 0 (the whole
+  // work region 255 without mask). The spectra are kept for reconstruct;
+  // the input stays viewed (it must outlive reconstruct).
+  void segmentForeground(ImageT<uchar>& inputA, ImageT<uchar>& outputA);
+  // Rebuilds the image of the last segmentForeground into output.
+  void reconstruct(ImageT<uchar>& outputA);
+  // The block maps, gateMask, blockMask (thresholded, not opened; all 255
+  // without mask) and fieldPeriod: the mean foreground period held in 4 .. 16.
+  void analyseRidgeField(ImageT<uchar>& inputA);
+  // Centre (pixels) of the blocks of gateMask with energy share above
+  // energyMin and coherence above coherenceThreshold; without such blocks
+  // the centre of the last work region.
+  void locateForegroundCentre(float& xA, float& yA, float energyMin);
 
   // ---- tables
   // Radius, angle (atan2(y, x) + pi when negative, so in [0, pi]), sin 2phi,
@@ -164,6 +178,10 @@ public:
   ImageT<float> orientationMap, periodMap, bandwidthMap, energyMap, coherenceMap, contrastMap;
   ImageT<uchar> blockMask, blockMaskWork, coverageMask;
   ImageT<float> spectraStore;  // one row of 2 N^2 floats per block
+  ImageT<float> spectraStore2;  // the spectra of segmentForeground
+  ImageT<uchar> gateMask;       // the contrast gate of analyseRidgeField
+  ImagePadT<uchar> guideImage;  // views the input of segmentForeground
+  float fieldPeriod = 0.0f;
 
   // ---- tables
   ImageT<float> radiusTable, angleTable, sin2Table, cos2Table, radialFilter;
@@ -181,6 +199,21 @@ public:
   int binCount = 0;
 
 private:
+  // The work region of the last analysis (inclusive) and the input's ROI flag at entry.
+  struct WorkRegion {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool wasActive = false;
+    int columns = 0, rows = 0;
+  };
+  // Grid, maps, contrast gate (blockMaskWork, contrastMap), per-window
+  // analysis (spectra into store) and map cleaning; the input's ROI becomes
+  // the work region. False for an empty input.
+  bool analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA);
+  // blockMask from the gate thresholded (and opened when asked).
+  void buildBlockMask(bool openA);
+  void restoreInput(ImageT<uchar>& inputA) const;
+  WorkRegion regionM;
+
   struct SynthesisPlan;
   void synthesize(const SynthesisPlan& planA, const ImageT<float>& bankA, const ImageT<float>& orientationA,
                   const ImageT<float>& toleranceA, const ImageT<uchar>* maskA, const ImageT<float>* energyA,
