@@ -75,7 +75,7 @@ void TFingerEnhSTFT<T>::synthesize(const SynthesisPlan& planA, const ImageT<floa
   for (int k = 0; k < blocks; ++k) {
     const Box core = cut(coreOf(k), w, h);
     if (planA.foregroundOnly && !foreground(k)) {
-      for (int y = core.y0; y < core.y1; ++y)
+      for (int y = core.y0; core.x0 < core.x1 && y < core.y1; ++y)
         std::fill(sum.pixelAddress(core.x0, y), sum.pixelAddress(core.x1, y), 0.0f);
       continue;
     }

@@ -210,6 +210,17 @@ float TFingerEnhSTFT<T>::wedgeEnergy(const ImageT<float>& powerA) const {
 }
 
 template <class T>
+typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::wedgeEstimate(const ImageT<float>& powerA,
+                                                                           float meanPowerA, float targetA) {
+  makeWedgeMask(0.34906584f, targetA, radiusMin, radiusMax);
+  BlockEstimate estimate{};
+  estimate.period = float(fftSize) / wedgeMeanRadius(powerA);
+  estimate.orientation = wedgeOrientation(powerA);
+  estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
+  return estimate;
+}
+
+template <class T>
 typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::estimateBlock(const ImageT<float>& powerA,
                                                                            float meanPowerA) {
   if (binCount != binsC) initOrientationBins(binOverlap);
@@ -218,12 +229,22 @@ typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::estimateBlock(const
   int spike = 0;
   float target = float(spikeDetector.nextSpike(spike)) * binStepC;
   if (target < 0.0f) target = meanOrientation(powerA);
-  makeWedgeMask(0.34906584f, target, radiusMin, radiusMax);
-  BlockEstimate estimate{};
-  estimate.period = float(fftSize) / wedgeMeanRadius(powerA);
-  estimate.orientation = wedgeOrientation(powerA);
-  estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
-  return estimate;
+  return wedgeEstimate(powerA, meanPowerA, target);
+}
+
+template <class T>
+typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::estimateSecond(const ImageT<float>& powerA,
+                                                                            float meanPowerA) {
+  int spike = 0;
+  float target = float(spikeDetector.nextSpike(spike)) * binStepC;
+  if (target < 0.0f) {
+    // The power outside the first candidate's wedge.
+    ImageT<float> residual(powerA.width(), powerA.height());
+    for (int i = 0; i < residual.count(); ++i)
+      residual.data()[i] = i < selectionTable.count() && selectionTable.data()[i] != 0.0f ? 0.0f : powerA.data()[i];
+    target = meanOrientation(residual);
+  }
+  return wedgeEstimate(powerA, meanPowerA, target);
 }
 
 template <class T>

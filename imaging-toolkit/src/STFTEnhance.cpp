@@ -2,6 +2,10 @@
 // rebuilding, foreground segmentation and ridge-field analysis.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
+
+#include "imaging-toolkit/ConnectedComponents.h"
 
 #include "imaging-toolkit/BlockMaps.h"
 #include "imaging-toolkit/FingerEnhSTFT.h"
@@ -24,8 +28,9 @@ float contrastOf(ImageT<float>& imageA) {
 }  // namespace
 
 template <class T>
-bool TFingerEnhSTFT<T>::analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA) {
-  if (inputA.data() == nullptr) return false;
+typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA,
+                                                                      bool dualA) {
+  if (inputA.data() == nullptr) return Analysis::empty;
   WorkRegion& r = regionM;
   r.wasActive = inputA.roiActive();
   imageWidth = inputA.width();
@@ -45,14 +50,18 @@ bool TFingerEnhSTFT<T>::analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& stor
   const int blocks = n > 0 && window > 0 ? r.columns * r.rows : 0;
   if (blocks == 0) r.columns = r.rows = 0;
 
-  for (ImageT<float>* map : {&orientationMap, &periodMap, &bandwidthMap, &energyMap, &coherenceMap, &contrastMap}) {
+  std::vector<ImageT<float>*> maps = {&orientationMap, &periodMap, &bandwidthMap, &energyMap, &coherenceMap, &contrastMap};
+  if (dualA)
+    maps.insert(maps.end(), {&orientationMap2, &periodMap2, &bandwidthMap2, &energyMap2, &coherenceMap2, &qualityMap,
+                             &qualityMap2});
+  for (ImageT<float>* map : maps) {
     map->freeBuffer();
     if (blocks > 0) map->create(r.columns, r.rows);
   }
   blockMaskWork.freeBuffer();
   storeA.freeBuffer();
   if (regionW > 0 && regionH > 0) inputA.setRoi(r.x0, r.y0, r.x1, r.y1);
-  if (blocks == 0) return true;
+  if (blocks == 0) return Analysis::done;
 
   storeA.create(2 * n * n, blocks);
   // Global contrast gate over the work region.
@@ -60,7 +69,8 @@ bool TFingerEnhSTFT<T>::analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& stor
   for (int y = 0; y < regionH; ++y)
     std::transform(inputA.pixelAddress(r.x0, r.y0 + y), inputA.pixelAddress(r.x0, r.y0 + y) + regionW,
                    region.pixelAddress(0, y), [](uchar vA) { return float(vA); });
-  const float gate = contrastOf(region), threshold = 0.2f * gate;
+  const float gate = contrastOf(region), threshold = (dualA ? 0.07f : 0.2f) * gate;
+  if (dualA && !(gate > 0.0f)) return Analysis::flat;
   blockMaskWork.create(r.columns, r.rows, gate > 0.0f ? uchar(255) : uchar(0));
   initOrientationBins(0.25f);
   sgFFTData<float> workspace;
@@ -82,38 +92,60 @@ bool TFingerEnhSTFT<T>::analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& stor
     sgFFTData<float>::filterSpectrum(spectrum, radialFilter);
     sgFFTData<float>::powerScale(spectrum, 1.5f);
     setRow(storeA, k, spectrum.data());
-    sgFFTData<float>::powerSpectrum(power, spectrum);
+    // Powers, or magnitudes for two candidates.
+    if (dualA)
+      sgFFTData<float>::magnitudeSpectrum(power, spectrum);
+    else
+      sgFFTData<float>::powerSpectrum(power, spectrum);
     float total = 0.0f;
     for (int i = 0; i < power.count(); ++i) total += power.data()[i];
-    const BlockEstimate estimate = estimateBlock(power, total / float(n * n));
+    const float meanPower = total / float(n * n);
+    const BlockEstimate estimate = estimateBlock(power, meanPower);
     orientationMap.data()[k] = estimate.orientation;
     periodMap.data()[k] = estimate.period;
     energyMap.data()[k] = estimate.energy;
+    if (!dualA) continue;
+    BlockEstimate second = estimateSecond(power, meanPower);
+    const float apart = std::fabs(estimate.orientation - second.orientation);
+    if (apart < 0.4363323f || apart > 2.2689278f) second = BlockEstimate{0.0f, 0.0f, 0.0f};
+    orientationMap2.data()[k] = second.orientation;
+    periodMap2.data()[k] = second.period;
+    energyMap2.data()[k] = second.energy;
   }
 
-  // Map cleaning.
-  ImageT<float> energyCopy(r.columns, r.rows);
-  std::copy(energyMap.data(), energyMap.end(), energyCopy.data());
-  medianFilter(energyCopy, energyMap, 5);
-  smoothOrientationField(orientationMap);
-  repairPeriodMap(periodMap, minPeriod, maxPeriod);
-  orientationCoherence(orientationMap, coherenceMap, 1 + 2 * (2 * blockSize / stride));
-  angleToleranceMap(coherenceMap, bandwidthMap);
-  return true;
+  const int coherenceSide = 1 + 2 * (2 * blockSize / stride);
+  if (dualA && dualKeepOrder == 0)
+    resolveOrientationCandidates(orientationMap, orientationMap2, periodMap, periodMap2, energyMap, energyMap2);
+  cleanMaps(orientationMap, periodMap, energyMap, coherenceMap, bandwidthMap, dualA ? coherenceSide : 5);
+  if (dualA) cleanMaps(orientationMap2, periodMap2, energyMap2, coherenceMap2, bandwidthMap2, coherenceSide);
+  return Analysis::done;
 }
 
 template <class T>
-void TFingerEnhSTFT<T>::buildBlockMask(bool openA) {
-  blockMask.freeBuffer();
+void TFingerEnhSTFT<T>::cleanMaps(ImageT<float>& orientationA, ImageT<float>& periodA, ImageT<float>& energyA,
+                                  ImageT<float>& coherenceA, ImageT<float>& bandwidthA, int medianSideA) {
+  ImageT<float> energyCopy(energyA.width(), energyA.height());
+  std::copy(energyA.data(), energyA.end(), energyCopy.data());
+  medianFilter(energyCopy, energyA, medianSideA);
+  smoothOrientationField(orientationA);
+  repairPeriodMap(periodA, minPeriod, maxPeriod);
+  orientationCoherence(orientationA, coherenceA, 1 + 2 * (2 * blockSize / std::max(step, 1)));
+  angleToleranceMap(coherenceA, bandwidthA);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::buildBlockMask(ImageT<uchar>& maskA, const ImageT<float>& energyA,
+                                       const ImageT<float>& coherenceA, bool openA) {
+  maskA.freeBuffer();
   if (blockMaskWork.data() == nullptr) return;
-  blockMask.create(blockMaskWork.width(), blockMaskWork.height());
-  std::copy(blockMaskWork.data(), blockMaskWork.end(), blockMask.data());
-  refineBlockMask(blockMask, energyMap, coherenceMap);
+  maskA.create(blockMaskWork.width(), blockMaskWork.height());
+  std::copy(blockMaskWork.data(), blockMaskWork.end(), maskA.data());
+  refineBlockMask(maskA, energyA, coherenceA);
   if (!openA) return;
   ImageT<uchar> element;
   get_gsstruct(element, float(blockSize / std::max(step, 1)), "flat", 2.0f);
-  gsmorph(blockMask, element, "erode", 1, 255);
-  gsmorph(blockMask, element, "dilate", 1, 255);
+  gsmorph(maskA, element, "erode", 1, 255);
+  gsmorph(maskA, element, "dilate", 1, 255);
 }
 
 template <class T>
@@ -134,7 +166,7 @@ void TFingerEnhSTFT<T>::enhance(ImageT<uchar>& inputA, ImageT<uchar>& outputA) {
   if (r.columns * r.rows > 0) {
     if (masked) {
       energyThreshold = maskEnergyThreshold;
-      buildBlockMask(true);
+      buildBlockMask(blockMask, energyMap, coherenceMap, true);
       score1 = 0.0f;
       if (reconstructionMode != 0)
         synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, outputA, coverageMask);
@@ -149,6 +181,77 @@ void TFingerEnhSTFT<T>::enhance(ImageT<uchar>& inputA, ImageT<uchar>& outputA) {
     }
   }
   energyThreshold = savedThreshold;
+  restoreInput(inputA);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::enhanceDual(ImageT<uchar>& inputA, ImageT<uchar>& output1A, ImageT<uchar>& output2A) {
+  if (inputA.data() == nullptr) return;
+  const float savedThreshold = energyThreshold;
+  const bool both = dualOutputs >= 1, masked = maskEnergyThreshold > 0.0f;
+  output1A.matchSize(inputA);
+  // The second output is written by every path but the masked overlap-add with one output.
+  if (both || !masked || reconstructionMode == 0) output2A.matchSize(inputA);
+  const Analysis analysis = analyseBlocks(inputA, spectraStore, true);
+  const WorkRegion& r = regionM;
+  if (r.x1 >= r.x0 && r.y1 >= r.y0) {
+    output1A.setRoi(r.x0, r.y0, r.x1, r.y1);
+    if (both) output2A.setRoi(r.x0, r.y0, r.x1, r.y1);
+  }
+  if (analysis == Analysis::flat) {
+    output1A.fill(127);
+    if (both) output2A.fill(127);
+    return;
+  }
+  int choice = 0;
+  if (r.columns * r.rows > 0) {
+    if (masked) {
+      energyThreshold = maskEnergyThreshold;
+      buildBlockMask(blockMask, energyMap, coherenceMap, true);
+      if (reconstructionMode != 0) {
+        score1 = dualScoring >= 1
+                     ? maskComponentScore(contrastMap, orientationMap, energyMap, coherenceMap, blockMask, qualityMap)
+                     : 0.0f;
+        energyThreshold *= dualThresholdFactor;
+        buildBlockMask(blockMask2, energyMap2, coherenceMap2, true);
+        score2 = dualScoring >= 1 ? maskComponentScore(contrastMap, orientationMap2, energyMap2, coherenceMap2,
+                                                       blockMask2, qualityMap2)
+                                  : 0.0f;
+        choice = dualScoring >= 1 && (score1 < 0.01f || 30.0f * score1 < score2) ? 1 : 0;
+        if (both) {
+          synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+          synthesizeOverlapAdd(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output2A, coverageMask2);
+        } else if (choice == 1) {
+          synthesizeOverlapAdd(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output1A, coverageMask2);
+        } else {
+          synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+        }
+      } else {
+        synthesizeTiles(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+        energyThreshold *= dualThresholdFactor;
+        buildBlockMask(blockMask2, energyMap2, coherenceMap2, true);
+        synthesizeTiles(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output2A, coverageMask2);
+      }
+    } else {
+      energyThreshold = 0.0f;
+      if (reconstructionMode != 0) {
+        synthesizeOverlapAddByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, output1A);
+        synthesizeOverlapAddByEnergy(spectraStore, orientationMap2, bandwidthMap2, energyMap2, output2A);
+      } else {
+        synthesizeTilesByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, output1A);
+        synthesizeTilesByEnergy(spectraStore, orientationMap2, bandwidthMap2, energyMap2, output2A);
+      }
+    }
+  }
+  energyThreshold = savedThreshold;
+  if (choice == 1) {
+    if (both) {
+      output1A.swap(output2A);
+      coverageMask.swap(coverageMask2);
+    }
+    std::swap(score1, score2);
+  }
+  dualChosen = choice;
   restoreInput(inputA);
 }
 
@@ -168,7 +271,7 @@ void TFingerEnhSTFT<T>::segmentForeground(ImageT<uchar>& inputA, ImageT<uchar>& 
   guideImage.setRoiCornersUnclamped(inputA.roiX0(), inputA.roiY0(), inputA.roiX1(), inputA.roiY1());
   if (maskEnergyThreshold > 0.0f) {
     energyThreshold = maskEnergyThreshold;
-    buildBlockMask(true);
+    buildBlockMask(blockMask, energyMap, coherenceMap, true);
     if (blockMask.data() != nullptr) {
       if (reconstructionMode != 0)
         paintBlockMask(outputA, orientationMap, blockMask);
@@ -177,7 +280,7 @@ void TFingerEnhSTFT<T>::segmentForeground(ImageT<uchar>& inputA, ImageT<uchar>& 
     }
   } else {
     energyThreshold = 0.0f;
-    for (int y = std::max(r.y0, 0); y <= r.y1; ++y)
+    for (int y = r.y0; r.x0 <= r.x1 && y <= r.y1; ++y)
       std::fill(outputA.pixelAddress(r.x0, y), outputA.pixelAddress(r.x1 + 1, y), uchar(255));
   }
   energyThreshold = savedThreshold;
@@ -211,7 +314,7 @@ void TFingerEnhSTFT<T>::analyseRidgeField(ImageT<uchar>& inputA) {
     std::copy(blockMaskWork.data(), blockMaskWork.end(), gateMask.data());
     if (maskEnergyThreshold > 0.0f) {
       energyThreshold = maskEnergyThreshold;
-      buildBlockMask(false);
+      buildBlockMask(blockMask, energyMap, coherenceMap, false);
       score1 = 0.0f;
     } else {
       energyThreshold = 0.0f;
@@ -248,8 +351,11 @@ void TFingerEnhSTFT<T>::locateForegroundCentre(float& xA, float& yA, float energ
   yA = float(step) * float(rows / count) + float(overlap);
 }
 
-template bool TFingerEnhSTFT<uchar>::analyseBlocks(ImageT<uchar>&, ImageT<float>&);
-template void TFingerEnhSTFT<uchar>::buildBlockMask(bool);
+template TFingerEnhSTFT<uchar>::Analysis TFingerEnhSTFT<uchar>::analyseBlocks(ImageT<uchar>&, ImageT<float>&, bool);
+template void TFingerEnhSTFT<uchar>::cleanMaps(ImageT<float>&, ImageT<float>&, ImageT<float>&, ImageT<float>&,
+                                               ImageT<float>&, int);
+template void TFingerEnhSTFT<uchar>::buildBlockMask(ImageT<uchar>&, const ImageT<float>&, const ImageT<float>&, bool);
+template void TFingerEnhSTFT<uchar>::enhanceDual(ImageT<uchar>&, ImageT<uchar>&, ImageT<uchar>&);
 template void TFingerEnhSTFT<uchar>::restoreInput(ImageT<uchar>&) const;
 template void TFingerEnhSTFT<uchar>::enhance(ImageT<uchar>&, ImageT<uchar>&);
 template void TFingerEnhSTFT<uchar>::segmentForeground(ImageT<uchar>&, ImageT<uchar>&);

@@ -221,6 +221,7 @@ namespace {
 
 using namespace Nuvx;
 
+// Every entry operation on random sizes, steps 0-13 and ROIs.
 TEST(Enhance, RandomSizesStepsAndRoisStayInside) {
   std::mt19937 rng(424242);
   const int rounds = std::getenv("IMGTK_ENHANCE_ROUNDS") != nullptr ? std::atoi(std::getenv("IMGTK_ENHANCE_ROUNDS")) : 16;
@@ -242,6 +243,15 @@ TEST(Enhance, RandomSizesStepsAndRoisStayInside) {
     enhancer->reconstructionMode = int(rng() % 2);
     enhancer->enhance(input, output);
     ASSERT_EQ(output.count(), input.count()) << "round " << round;
+    ImageT<uchar> second;
+    enhancer->dualOutputs = int(rng() % 2);
+    enhancer->enhanceDual(input, output, second);
+    enhancer->analyseRidgeField(input);
+    float x = 0.0f, y = 0.0f;
+    enhancer->locateForegroundCentre(x, y, 0.25f);
+    enhancer->segmentForeground(input, output);
+    enhancer->reconstruct(second);
+    ASSERT_EQ(second.count(), input.count()) << "round " << round;
   }
 }
 
@@ -307,6 +317,71 @@ TEST(RidgeField, PeriodAndCentreOfGratings) {
   EXPECT_EQ(x, 49.5f);
   EXPECT_EQ(y, 39.5f);
   EXPECT_EQ(enhancer->fieldPeriod, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Nuvx;
+
+// Sum of two gratings of period 8 at the two angles.
+void drawCrossed(ImageT<uchar>& imageA, double firstA, double secondA) {
+  imageA.create(120, 120);
+  const double a = firstA * M_PI / 180.0, b = secondA * M_PI / 180.0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 120; ++x)
+      *imageA.pixel(x, y) = uchar(128 + 40 * std::cos(2 * M_PI * (x * std::cos(a) + y * std::sin(a)) / 8.0) +
+                                  40 * std::cos(2 * M_PI * (x * std::cos(b) + y * std::sin(b)) / 8.0));
+}
+
+TEST(EnhanceDual, SecondCandidatesOfCrossedGratings) {
+  struct Row {
+    double apart;
+    bool kept;
+  };
+  for (const Row& row : {Row{40, true}, Row{120, true}, Row{20, false}, Row{140, false}}) {
+    ImageT<uchar> input, first, second;
+    drawCrossed(input, 10.0, 10.0 + row.apart);
+    auto enhancer = std::make_unique<Enhancer>();
+    enhancer->enhanceDual(input, first, second);
+    EXPECT_EQ(first.count(), input.count());
+    EXPECT_EQ(second.count(), input.count());
+    EXPECT_EQ(enhancer->dualChosen, 0);
+    int withSecond = 0, interior = 0;
+    for (int y = 2; y < enhancer->energyMap2.height() - 2; ++y)
+      for (int x = 2; x < enhancer->energyMap2.width() - 2; ++x, ++interior)
+        withSecond += *enhancer->energyMap2.pixel(x, y) != 0.0f;
+    if (row.kept)
+      EXPECT_GT(withSecond, interior * 3 / 4) << row.apart;
+    else
+      EXPECT_LT(withSecond, interior / 4) << row.apart;
+    if (row.kept) {
+      // The two outputs follow different ridge systems.
+      EXPECT_NE(std::vector<uchar>(first.data(), first.end()), std::vector<uchar>(second.data(), second.end()));
+    }
+  }
+}
+
+TEST(EnhanceDual, FlatInputAndOneOutput) {
+  ImageT<uchar> flat(80, 80, uchar(50)), first, second;
+  auto enhancer = std::make_unique<Enhancer>();
+  enhancer->enhanceDual(flat, first, second);
+  EXPECT_EQ(std::count(first.data(), first.end(), uchar(127)), 6400);
+  EXPECT_EQ(std::count(second.data(), second.end(), uchar(127)), 6400);
+  // One output, unmasked: the second still gets the input's size.
+  ImageT<uchar> input, one, other;
+  drawCrossed(input, 10.0, 70.0);
+  enhancer->dualOutputs = 0;
+  enhancer->maskEnergyThreshold = 0.0f;
+  enhancer->enhanceDual(input, one, other);
+  EXPECT_EQ(other.count(), input.count());
+  // Masked overlap-add with one output: only the first is written.
+  ImageT<uchar> untouched;
+  enhancer->maskEnergyThreshold = 0.24f;
+  enhancer->enhanceDual(input, one, untouched);
+  EXPECT_EQ(untouched.count(), 0);
+  EXPECT_EQ(one.count(), input.count());
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ public:
   // work region 255 without mask). The spectra are kept for reconstruct;
   // the input stays viewed (it must outlive reconstruct).
   void segmentForeground(ImageT<uchar>& inputA, ImageT<uchar>& outputA);
+  // Two direction candidates per block (the strongest histogram peak and
+  // the next, the second dropped when under 25 or over 130 degrees from the
+  // first), each with its maps, mask and rebuilt image; gate factor 0.07,
+  // magnitudes in place of powers. output1 gets the chosen candidate
+  // (dualChosen), output2 the other; a flat input gives grey 127 outputs.
+  void enhanceDual(ImageT<uchar>& inputA, ImageT<uchar>& output1A, ImageT<uchar>& output2A);
   // Rebuilds the image of the last segmentForeground into output.
   void reconstruct(ImageT<uchar>& outputA);
   // The block maps, gateMask, blockMask (thresholded, not opened; all 255
@@ -85,6 +91,9 @@ public:
     float orientation, period, energy;
   };
   BlockEstimate estimateBlock(const ImageT<float>& powerA, float meanPowerA);
+  // After estimateBlock: the next spike (or the mean direction of the power
+  // outside the first wedge), a new wedge, and the estimates over it.
+  BlockEstimate estimateSecond(const ImageT<float>& powerA, float meanPowerA);
 
   // ---- angular filters (tables for tolerance pi/4 and pi/2, 12 sectors
   // 15 degrees apart: 1 + cos(pi d / tol) within tol of the sector's
@@ -183,6 +192,16 @@ public:
   ImagePadT<uchar> guideImage;  // views the input of segmentForeground
   float fieldPeriod = 0.0f;
 
+  // ---- second candidate (enhanceDual)
+  ImageT<float> orientationMap2, periodMap2, bandwidthMap2, energyMap2, coherenceMap2, qualityMap, qualityMap2;
+  ImageT<uchar> blockMask2, coverageMask2;
+  int dualChosen = 0;
+  int dualScoring = 0;
+  int dualOutputs = 1;
+  int dualKeepOrder = 0;
+  float dualThresholdFactor = 0.6f;
+  float score2 = 0.0f;
+
   // ---- tables
   ImageT<float> radiusTable, angleTable, sin2Table, cos2Table, radialFilter;
   ImageT<float> spectralWindow;
@@ -199,6 +218,8 @@ public:
   int binCount = 0;
 
 private:
+  // Wedge of 20 degrees about the target: period, direction and energy share.
+  BlockEstimate wedgeEstimate(const ImageT<float>& powerA, float meanPowerA, float targetA);
   // The work region of the last analysis (inclusive) and the input's ROI flag at entry.
   struct WorkRegion {
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
@@ -208,9 +229,16 @@ private:
   // Grid, maps, contrast gate (blockMaskWork, contrastMap), per-window
   // analysis (spectra into store) and map cleaning; the input's ROI becomes
   // the work region. False for an empty input.
-  bool analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA);
-  // blockMask from the gate thresholded (and opened when asked).
-  void buildBlockMask(bool openA);
+  enum class Analysis { empty, done, flat };
+  // dual: two candidates, magnitudes, gate factor 0.07; a zero gate then
+  // stops before the windows (flat).
+  Analysis analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA, bool dualA = false);
+  // Median (side medianSide), smoothing, repair, coherence and tolerance of one candidate's maps.
+  void cleanMaps(ImageT<float>& orientationA, ImageT<float>& periodA, ImageT<float>& energyA,
+                 ImageT<float>& coherenceA, ImageT<float>& bandwidthA, int medianSideA);
+  // The mask from the gate thresholded with the maps (and opened when asked).
+  void buildBlockMask(ImageT<uchar>& maskA, const ImageT<float>& energyA, const ImageT<float>& coherenceA,
+                      bool openA);
   void restoreInput(ImageT<uchar>& inputA) const;
   WorkRegion regionM;
 
