@@ -21,10 +21,10 @@ Rect storedRegion(const ImageT<float>& imageA) {
           std::min(imageA.roiY1(), imageA.height() - 1)};
 }
 
-// Mirror of c about the edges lo and hi, kept inside lo .. hi.
+// Mirror of c about the edges lo and hi.
 int mirrored(int cA, int loA, int hiA) {
-  if (cA < loA) return std::min(2 * loA - cA, hiA);
-  if (cA > hiA) return std::max(2 * hiA - cA, loA);
+  if (cA < loA) return 2 * loA - cA;
+  if (cA > hiA) return 2 * hiA - cA;
   return cA;
 }
 
@@ -48,6 +48,9 @@ void gaussianKernel(ImageT<float>& kernelA, int sideA) {
 void mirrorOutsideRoi(ImageT<float>& imageA) {
   const Rect r = storedRegion(imageA);
   if (imageA.data() == nullptr || r.empty()) return;
+  // A margin wider than the region less one has nothing to mirror.
+  const int across = r.x1 - r.x0, down = r.y1 - r.y0;
+  if (r.x0 > across || imageA.width() - 1 - r.x1 > across || r.y0 > down || imageA.height() - 1 - r.y1 > down) return;
   for (int y = r.y0; y <= r.y1; ++y) {
     float* row = imageA.pixelAddress(0, y);
     for (int c = 0; c < r.x0; ++c) row[c] = row[mirrored(c, r.x0, r.x1)];

@@ -34,12 +34,15 @@ TEST(BlockMaps, MirrorAndConvolve) {
   EXPECT_EQ(*image.pixel(12, 4), *image.pixel(8, 4));
   EXPECT_EQ(*image.pixel(1, 0), *image.pixel(5, 4));  // row 0 mirrors row 4
   EXPECT_EQ(*image.pixel(13, 8), *image.pixel(7, 4));
-  // A margin wider than the region stops at its far edge.
+  // A margin wider than the region less one is refused; one that fits is mirrored.
   ImageT<float> narrow(5, 1);
   for (int i = 0; i < 5; ++i) narrow.data()[i] = float(i);
   narrow.setRoi(2, 0, 3, 0);
   mirrorOutsideRoi(narrow);
-  EXPECT_EQ(std::vector<float>(narrow.data(), narrow.end()), (std::vector<float>{3, 3, 2, 3, 2}));
+  EXPECT_EQ(std::vector<float>(narrow.data(), narrow.end()), (std::vector<float>{0, 1, 2, 3, 4}));
+  narrow.setRoi(1, 0, 3, 0);
+  mirrorOutsideRoi(narrow);
+  EXPECT_EQ(std::vector<float>(narrow.data(), narrow.end()), (std::vector<float>{2, 1, 2, 3, 2}));
 
   // Convolution = correlation with the flipped kernel, over the same window positions.
   std::mt19937 rng(99);
@@ -61,7 +64,7 @@ TEST(BlockMaps, MirrorAndConvolve) {
     EXPECT_EQ(got.roiX0(), source.roiX0());
     EXPECT_EQ(got.roiY1(), source.roiY1());
   }
-  EXPECT_EQ(countOutsideRange(narrow, 3, 3), 2);
+  EXPECT_EQ(countOutsideRange(narrow, 2, 2), 2);
 }
 
 TEST(BlockMaps, MedianFilterKeepsTheFrame) {

@@ -10,8 +10,8 @@
 namespace Nuvx {
 
 // Pixels outside the region take the region's mirror image about its edge
-// rows and columns (the edge itself not repeated); where the margin exceeds
-// the region, the mirrored position stops at the region's far edge.
+// rows and columns (the edge itself not repeated). A margin wider than the
+// region's size less one is refused: nothing changes.
 void mirrorOutsideRoi(ImageT<float>& imageA);
 
 // result(x + kw/2, y + kh/2) = sum source(x + u, y + v) kernel(kw-1-u, kh-1-v)
