@@ -85,18 +85,19 @@ TEST(Enhance, UniformSmallAndEmptyInputs) {
 }
 
 TEST(Enhance, ThreadsGiveTheSerialBytes) {
+  // The threads run first, so in a fresh process they also make the shared plan together.
   std::vector<std::unique_ptr<ImageT<uchar>>> inputs, serial, parallel;
   for (int t = 0; t < 8; ++t) {
     inputs.push_back(std::make_unique<ImageT<uchar>>());
     drawGrating(*inputs.back(), 96, 84, 6.0 + t, 20.0 * t);
     serial.push_back(std::make_unique<ImageT<uchar>>());
     parallel.push_back(std::make_unique<ImageT<uchar>>());
-    Enhancer().enhance(*inputs.back(), *serial.back());
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] { Enhancer().enhance(*inputs[t], *parallel[t]); });
   for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) Enhancer().enhance(*inputs[t], *serial[t]);
   for (int t = 0; t < 8; ++t)
     EXPECT_EQ(std::vector<uchar>(serial[t]->data(), serial[t]->end()),
               std::vector<uchar>(parallel[t]->data(), parallel[t]->end()))
