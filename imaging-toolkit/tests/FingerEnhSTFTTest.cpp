@@ -167,18 +167,23 @@ TEST(BlockEstimates, ToldSpectra) {
   EXPECT_EQ(e.wedgeEnergy(wrong), 0.0f);
 }
 
-// A 24 x 24 grating cos(2 pi (x cos a + y sin a) / period), less its mean, windowed,
-// transformed, centred, band-passed, raised to the power 1.5.
-void gratingPower(const Enhancer& enhancerA, double periodA, double angleDegreesA, ImageT<float>& powerA) {
+// A 24 x 24 grey grating trunc(128 + 60 cos(2 pi (x cos a + y sin a) / period)),
+// equalised, less its mean, windowed, transformed, centred, band-passed,
+// raised to the power 1.5 (steps 3.1 - 3.5 of the enhancer's analysis).
+void greyGrating(double periodA, double angleDegreesA, ImageT<float>& blockA) {
   const double a = angleDegreesA * M_PI / 180.0;
-  ImageT<float> block(24, 24);
-  double mean = 0.0;
+  blockA.create(24, 24);
   for (int y = 0; y < 24; ++y)
-    for (int x = 0; x < 24; ++x) {
-      *block.pixel(x, y) = float(std::cos(2 * M_PI * (x * std::cos(a) + y * std::sin(a)) / periodA));
-      mean += *block.pixel(x, y) / 576.0;
-    }
-  for (int i = 0; i < 576; ++i) block.data()[i] = float(block.data()[i] - mean) * enhancerA.spectralWindow.data()[i];
+    for (int x = 0; x < 24; ++x)
+      *blockA.pixel(x, y) = float(uchar(128 + 60 * std::cos(2 * M_PI * (x * std::cos(a) + y * std::sin(a)) / periodA)));
+}
+
+void gratingPower(const Enhancer& enhancerA, double periodA, double angleDegreesA, ImageT<float>& powerA) {
+  ImageT<float> block;
+  greyGrating(periodA, angleDegreesA, block);
+  block.equalize();
+  const float mean = block.meanInRoi();
+  for (int i = 0; i < 576; ++i) block.data()[i] = (block.data()[i] - mean) * enhancerA.spectralWindow.data()[i];
   sgFFTData<float> workspace;
   workspace.allocate(32, 64);
   ImageT<float> spectrum;
@@ -189,9 +194,10 @@ void gratingPower(const Enhancer& enhancerA, double periodA, double angleDegrees
   sgFFTData<float>::powerSpectrum(powerA, spectrum);
 }
 
-// Per line "period angle": a numpy rendering of the same per-block steps
-// (mean removed, tapered, transformed and centred, band-passed, |z|^1.5,
-// histogram spike or mean direction, wedge): period, direction, share.
+// Per line "period angle | grey grating": a numpy rendering of the same per-block steps
+// (equalised, mean removed, tapered, transformed and centred, band-passed, |z|^1.5,
+// histogram spike or mean direction, wedge): period, direction, share; then
+// the same for a bin tied with the spike (or the same values again).
 const char* const gratingReferenceC = R"(
 import sys
 import numpy as np
@@ -224,11 +230,11 @@ def spike(h):
 def direction(P, m):
     return np.arctan2((s2 * P)[m].sum(), (c2 * P)[m].sum()) / 2 % np.pi
 for line in sys.stdin:
-    T, deg = (float(t) for t in line.split())
-    a = np.deg2rad(deg)
-    gy, gx = np.mgrid[0:24, 0:24]
-    g = np.cos(2 * np.pi * (gx * np.cos(a) + gy * np.sin(a)) / T).astype(F)
-    g = ((g - g.astype(np.float64).mean()).astype(F) * win).astype(F)
+    head, grey = line.split("|")
+    g = np.array(grey.split(), dtype=np.int64).reshape(24, 24)
+    cdf = np.cumsum(np.bincount(g.ravel(), minlength=256)).astype(F)
+    e = (np.float32(cdf[g] / 576.0) * F(255)).astype(F)
+    g = ((e - F(e.astype(np.float64).mean())).astype(F) * win).astype(F)
     pad = np.zeros((32, 32))
     pad[:24, :24] = g
     Z = np.fft.fftshift(np.fft.ifft2(pad) * 1024) * bp
@@ -236,14 +242,18 @@ for line in sys.stdin:
     P = np.abs(Z) ** 2
     hist = [P[(lo[k] < fold) & (fold < hi[k])].sum() for k in range(18)]
     k = spike(hist)
-    t = k * np.float64(F(0.17453292)) if k >= 0 else direction(P, np.ones_like(P, dtype=bool))
-    alt = t + np.float64(PI) if t < 0 else t - np.float64(PI)
-    tol = np.float64(F(0.34906584))
-    inside = ((F(t - tol) < raw) & (raw < F(t + tol))) | ((F(alt - tol) < raw) & (raw < F(alt + tol)))
-    m = inside & (F(2) < r) & (r < F(8))
-    rad = (r * P)[m].sum() / (P[m].sum() + 1e-10)
-    rad = min(max(rad, 1.0), float(F(16 * 1.414)))
-    print(32 / rad, direction(P, m), (P[m].sum() / 1024) / P.mean())
+    # A symmetric pattern can tie two bins: the other one may win in float sums.
+    tied = [j for j in range(1, 18) if j != k and k > 0 and abs(hist[j] - hist[k]) <= 1e-6 * hist[k]]
+    for choice in [k] + (tied[:1] if tied else [k]):
+        t = choice * np.float64(F(0.17453292)) if choice >= 0 else direction(P, np.ones_like(P, dtype=bool))
+        alt = t + np.float64(PI) if t < 0 else t - np.float64(PI)
+        tol = np.float64(F(0.34906584))
+        inside = ((F(t - tol) < raw) & (raw < F(t + tol))) | ((F(alt - tol) < raw) & (raw < F(alt + tol)))
+        m = inside & (F(2) < r) & (r < F(8))
+        rad = (r * P)[m].sum() / (P[m].sum() + 1e-10)
+        rad = min(max(rad, 1.0), float(F(16 * 1.414)))
+        print(32 / rad, direction(P, m), (P[m].sum() / 1024) / P.mean(), end=" ")
+    print()
 )";
 
 TEST(BlockEstimates, GratingsAgreeWithNumpy) {
@@ -251,9 +261,15 @@ TEST(BlockEstimates, GratingsAgreeWithNumpy) {
   const std::vector<double> periods = {5.0, 8.0, 10.0, 12.5}, angles = {0.0, 30.0, 90.0, 135.0};
   std::ostringstream input;
   for (double period : periods)
-    for (double angle : angles) input << period << ' ' << angle << '\n';
+    for (double angle : angles) {
+      ImageT<float> grey;
+      greyGrating(period, angle, grey);
+      input << period << ' ' << angle << " |";
+      for (int i = 0; i < grey.count(); ++i) input << ' ' << int(grey.data()[i]);
+      input << '\n';
+    }
   const std::vector<double> expected = toolkit_testing::runPython(gratingReferenceC, input.str());
-  ASSERT_EQ(expected.size(), 3 * periods.size() * angles.size());
+  ASSERT_EQ(expected.size(), 6 * periods.size() * angles.size());
   auto enhancer = std::make_unique<Enhancer>();
   enhancer->initOrientationBins(0.25f);
   std::size_t at = 0;
@@ -264,17 +280,23 @@ TEST(BlockEstimates, GratingsAgreeWithNumpy) {
       const float mean = float(std::accumulate(power.data(), power.end(), 0.0) / power.count());
       const auto estimate = enhancer->estimateBlock(power, mean);
       const std::string label = "period " + std::to_string(period) + " angle " + std::to_string(angle);
-      EXPECT_NEAR(estimate.period, expected[at], 0.01) << label;
-      double turn = std::fabs(estimate.orientation - expected[at + 1]);
-      EXPECT_LT(std::min(turn, M_PI - turn) * 180.0 / M_PI, 0.1) << label;
-      EXPECT_NEAR(estimate.energy, expected[at + 2], 1e-3 * expected[at + 2]) << label;
+      // The reference's estimate, or that of a bin tied with its spike.
+      auto matches = [&](std::size_t fromA) {
+        const double turn = std::fabs(estimate.orientation - expected[fromA + 1]);
+        return std::fabs(estimate.period - expected[fromA]) < 0.01 &&
+               std::min(turn, M_PI - turn) * 180.0 / M_PI < 0.1 &&
+               std::fabs(estimate.energy - expected[fromA + 2]) <= 1e-3 * expected[fromA + 2];
+      };
+      EXPECT_TRUE(matches(at) || matches(at + 3))
+          << label << ": " << estimate.period << ", " << estimate.orientation << ", " << estimate.energy << " vs "
+          << expected[at] << ", " << expected[at + 1] << ", " << expected[at + 2];
       // Short periods lie well inside the pass band: close to the true grating.
       if (period <= 8.0) {
         EXPECT_NEAR(estimate.period, period, 0.5) << label;
         EXPECT_LT(std::min(std::fabs(estimate.orientation * 180 / M_PI - angle),
                            180 - std::fabs(estimate.orientation * 180 / M_PI - angle)), 2.0) << label;
       }
-      at += 3;
+      at += 6;
     }
 }
 
