@@ -3,6 +3,7 @@
 // (ridge coherence and ridge-spectrum share before and after).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -383,6 +384,43 @@ TEST(EnhanceDual, FlatInputAndOneOutput) {
   enhancer->enhanceDual(input, one, untouched);
   EXPECT_EQ(untouched.count(), 0);
   EXPECT_EQ(one.count(), input.count());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Nuvx;
+
+TEST(EnhanceDual, ScoringChoosesTheSecondWhenTheFirstScoresNothing) {
+  ImageT<uchar> input, first, second;
+  drawCrossed(input, 10.0, 70.0);
+  auto probe = std::make_unique<Enhancer>();
+  probe->enhanceDual(input, first, second);
+  const float topFirst = *std::max_element(probe->energyMap.data(), probe->energyMap.end());
+  std::vector<float> seconds(probe->energyMap2.data(), probe->energyMap2.end());
+  std::sort(seconds.begin(), seconds.end());
+  const float typicalSecond = seconds[seconds.size() / 2];
+  // A mask threshold above every first share but, times 0.6, below most second shares.
+  const float threshold = topFirst * 1.01f;
+  ASSERT_LT(0.6f * threshold, typicalSecond) << topFirst << " " << typicalSecond;
+
+  auto enhancer = std::make_unique<Enhancer>();
+  enhancer->dualScoring = 1;
+  enhancer->maskEnergyThreshold = threshold;
+  ImageT<uchar> chosen, other;
+  enhancer->enhanceDual(input, chosen, other);
+  EXPECT_EQ(enhancer->dualChosen, 1);
+  EXPECT_EQ(enhancer->score2, 0.0f);  // the first candidate's score, after the exchange
+  EXPECT_GT(enhancer->score1, 0.0f);
+  // Without scoring the same call keeps the order: the outputs are exchanged.
+  auto unscored = std::make_unique<Enhancer>();
+  unscored->maskEnergyThreshold = threshold;
+  ImageT<uchar> plain1, plain2;
+  unscored->enhanceDual(input, plain1, plain2);
+  EXPECT_EQ(unscored->dualChosen, 0);
+  EXPECT_EQ(std::vector<uchar>(chosen.data(), chosen.end()), std::vector<uchar>(plain2.data(), plain2.end()));
+  EXPECT_EQ(std::vector<uchar>(other.data(), other.end()), std::vector<uchar>(plain1.data(), plain1.end()));
 }
 
 }  // namespace
