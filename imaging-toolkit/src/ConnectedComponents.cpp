@@ -5,8 +5,71 @@
 #include <limits>
 
 #include "PixelScan.h"
+#include "RunLabelling.h"
 
 namespace Nuvx {
+
+// ---------------------------------------------------------------- run labelling
+
+namespace run_labelling {
+namespace {
+
+// Root of a provisional label; every entry points to itself or to a lower label.
+std::int32_t findRoot(std::int32_t* equivalenceA, std::int32_t labelA) {
+  while (equivalenceA[labelA] != labelA) {
+    equivalenceA[labelA] = equivalenceA[equivalenceA[labelA]];
+    labelA = equivalenceA[labelA];
+  }
+  return labelA;
+}
+
+// Joins two chains; the higher root points to the lower, so each
+// component's root stays its lowest provisional label.
+void joinRoots(std::int32_t* equivalenceA, std::int32_t aA, std::int32_t bA) {
+  const std::int32_t ra = findRoot(equivalenceA, aA), rb = findRoot(equivalenceA, bA);
+  if (ra < rb)
+    equivalenceA[rb] = ra;
+  else if (rb < ra)
+    equivalenceA[ra] = rb;
+}
+
+}  // namespace
+
+std::int32_t labelRuns(ScanRow* rowsA, int rowCountA, std::int32_t* equivalenceA, int reachA) {
+  std::int32_t labels = 0;
+  for (int y = 0; y < rowCountA; ++y) {
+    const ScanRow& row = rowsA[y];
+    const ScanRow* above = y > 0 ? &rowsA[y - 1] : nullptr;
+    int k = 0;
+    for (int r = 0; r < row.count; ++r) {
+      ScanRun& run = row.first[r];
+      if (above != nullptr) {
+        while (k < above->count && above->first[k].end + reachA <= run.start) ++k;
+        for (int j = k; j < above->count && above->first[j].start < run.end + reachA; ++j) {
+          if (run.label < 0)
+            run.label = above->first[j].label;
+          else
+            joinRoots(equivalenceA, run.label, above->first[j].label);
+        }
+      }
+      if (run.label < 0) {
+        run.label = labels;
+        equivalenceA[labels] = labels;
+        ++labels;
+      }
+    }
+  }
+
+  // Final indices in the order of each component's lowest provisional label.
+  std::int32_t finals = 0;
+  for (std::int32_t i = 0; i < labels; ++i)
+    equivalenceA[i] = equivalenceA[i] == i ? finals++ : equivalenceA[equivalenceA[i]];
+  for (int y = 0; y < rowCountA; ++y)
+    for (int r = 0; r < rowsA[y].count; ++r) rowsA[y].first[r].label = equivalenceA[rowsA[y].first[r].label];
+  return finals;
+}
+
+}  // namespace run_labelling
 
 // ---------------------------------------------------------------- labeller
 
@@ -41,28 +104,6 @@ void ConnectCompScanRuns<L, M, Connectivity>::release() {
   rowsM = nullptr;
   equivalenceM = nullptr;
   widthM = heightM = capacityM = 0;
-  labelCountM = 0;
-}
-
-// Root of a provisional label; every entry points to itself or to a lower label.
-template <class L, class M, int Connectivity>
-std::int32_t ConnectCompScanRuns<L, M, Connectivity>::find(std::int32_t labelA) {
-  while (equivalenceM[labelA] != labelA) {
-    equivalenceM[labelA] = equivalenceM[equivalenceM[labelA]];
-    labelA = equivalenceM[labelA];
-  }
-  return labelA;
-}
-
-// Joins two chains; the higher root points to the lower, so each
-// component's root stays its lowest provisional label.
-template <class L, class M, int Connectivity>
-void ConnectCompScanRuns<L, M, Connectivity>::join(std::int32_t aA, std::int32_t bA) {
-  const std::int32_t ra = find(aA), rb = find(bA);
-  if (ra < rb)
-    equivalenceM[rb] = ra;
-  else if (rb < ra)
-    equivalenceM[ra] = rb;
 }
 
 template <class L, class M, int Connectivity>
@@ -76,65 +117,13 @@ int ConnectCompScanRuns<L, M, Connectivity>::label() {
   labelImage->scanAll();
   std::fill(equivalenceM, equivalenceM + capacityM, 0);
   for (int y = 0; y < heightM; ++y) rowsM[y] = ScanRow{0, runsM};
-  labelCountM = 0;
   if (x1 < x0 || y1 < y0) return 1;
 
-  // Runs of each ROI row, contiguous in the run buffer.
   ScanRun* next = runsM;
-  for (int y = y0; y <= y1; ++y) {
-    ScanRow& row = rowsM[y];
-    row.first = next;
-    const M* in = mask->pixelAddress(0, y);
-    bool open = false;
-    for (int x = x0; x <= x1; ++x) {
-      if (in[x] != background) {
-        if (!open) next->start = x;
-        open = true;
-      } else if (open) {
-        next->end = x;
-        next->label = -1;
-        ++next;
-        ++row.count;
-        open = false;
-      }
-    }
-    if (open) {
-      next->end = x1 + 1;
-      next->label = -1;
-      ++next;
-      ++row.count;
-    }
-  }
-
-  // Provisional labels; runs of neighbouring rows join when they touch.
-  constexpr int reach = Connectivity == 8 ? 1 : 0;
-  for (int y = y0; y <= y1; ++y) {
-    const ScanRow& row = rowsM[y];
-    const ScanRow* above = y > y0 ? &rowsM[y - 1] : nullptr;
-    int k = 0;
-    for (int r = 0; r < row.count; ++r) {
-      ScanRun& run = row.first[r];
-      if (above != nullptr) {
-        while (k < above->count && above->first[k].end + reach <= run.start) ++k;
-        for (int j = k; j < above->count && above->first[j].start < run.end + reach; ++j) {
-          if (run.label < 0)
-            run.label = above->first[j].label;
-          else
-            join(run.label, above->first[j].label);
-        }
-      }
-      if (run.label < 0) {
-        run.label = labelCountM;
-        equivalenceM[labelCountM] = labelCountM;
-        ++labelCountM;
-      }
-    }
-  }
-
-  // Final indices in the order of each component's lowest provisional label.
-  std::int32_t finals = 0;
-  for (std::int32_t i = 0; i < labelCountM; ++i)
-    equivalenceM[i] = equivalenceM[i] == i ? finals++ : equivalenceM[equivalenceM[i]];
+  for (int y = y0; y <= y1; ++y)
+    next = run_labelling::collectRuns(mask->pixelAddress(0, y), x0, x1, background, rowsM[y], next);
+  const std::int32_t finals =
+      run_labelling::labelRuns(rowsM + y0, y1 - y0 + 1, equivalenceM, Connectivity == 8 ? 1 : 0);
   if (finals > std::int32_t(std::numeric_limits<L>::max())) return -1;
 
   for (int y = y0; y <= y1; ++y) {
@@ -142,7 +131,7 @@ int ConnectCompScanRuns<L, M, Connectivity>::label() {
     const ScanRow& row = rowsM[y];
     for (int r = 0; r < row.count; ++r) {
       const ScanRun& run = row.first[r];
-      std::fill(out + run.start, out + run.end, L(equivalenceM[run.label] + 1));
+      std::fill(out + run.start, out + run.end, L(run.label + 1));
     }
   }
   return finals + 1;

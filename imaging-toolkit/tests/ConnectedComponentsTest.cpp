@@ -1,9 +1,12 @@
 // Connected components: labels against scipy.ndimage.label (4- and
 // 8-connected) on random masks, ROI rectangles and awkward shapes; the
-// component table; the mask score.
+// component table; the mask score; the stand-alone labelling routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -13,6 +16,7 @@
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/ConnectedComponents.h"
 #include "imaging-toolkit/ImageT.h"
+#include "imaging-toolkit/LabellingRoutines.h"
 
 namespace {
 
@@ -48,23 +52,41 @@ int labelInto(ImageT<uchar>& maskA, ImageT<short>& labelsA) {
   return labeller.label();
 }
 
+// U, spiral, comb (teeth joined at the bottom only), corner-touching pixels.
+const std::vector<std::vector<std::string>> shapesC = {
+    {"#...#", "#...#", "#...#", "#####"},
+    {"#######", "......#", "####..#", "#..#..#", "#.##..#", "#.....#", "#######"},
+    {"#.#.#.#.#", "#.#.#.#.#", "#.#.#.#.#", "#########"},
+    {"#.#..#", ".#..#.", "#.##..", "....#."},
+    {".#.#.#.#", "##.##.##", "#.#.#.#.", "########"},
+};
+
 struct Case {
   std::unique_ptr<ImageT<uchar>> mask;
   int connectivity;
 };
 
+// scipy's labels of every case's mask (its ROI rectangle's pixels only),
+// one case after the other.
+std::vector<double> scipyLabels(const std::vector<Case>& casesA) {
+  std::ostringstream input;
+  for (const Case& holder : casesA) {
+    const ImageT<uchar>& c_mask = *holder.mask;
+    input << c_mask.width() << ' ' << c_mask.height() << ' ' << holder.connectivity << " |";
+    for (int y = 0; y < c_mask.height(); ++y)
+      for (int x = 0; x < c_mask.width(); ++x) {
+        const bool inside = x >= c_mask.roiX0() && x <= c_mask.roiX1() && y >= c_mask.roiY0() && y <= c_mask.roiY1();
+        input << ' ' << (inside && *c_mask.pixelAddress(x, y) != 0 ? 1 : 0);
+      }
+    input << '\n';
+  }
+  return toolkit_testing::runPython(labelReferenceC, input.str());
+}
+
 TEST(ConnectedComponents, LabelsAgreeWithScipy) {
   SKIP_WITHOUT_NUMPY();
   std::vector<Case> cases;
-  // U, spiral, comb (teeth joined at the bottom only), corner-touching pixels.
-  const std::vector<std::vector<std::string>> shapes = {
-      {"#...#", "#...#", "#...#", "#####"},
-      {"#######", "......#", "####..#", "#..#..#", "#.##..#", "#.....#", "#######"},
-      {"#.#.#.#.#", "#.#.#.#.#", "#.#.#.#.#", "#########"},
-      {"#.#..#", ".#..#.", "#.##..", "....#."},
-      {".#.#.#.#", "##.##.##", "#.#.#.#.", "########"},
-  };
-  for (const auto& rows : shapes)
+  for (const auto& rows : shapesC)
     for (int connectivity : {4, 8}) cases.push_back({maskFrom(rows), connectivity});
   std::mt19937 rng(4711);
   for (int round = 0; round < 60; ++round) {
@@ -82,19 +104,7 @@ TEST(ConnectedComponents, LabelsAgreeWithScipy) {
     cases.push_back({std::move(maskHolder), round % 2 == 0 ? 4 : 8});
   }
 
-  std::ostringstream input;
-  for (const Case& holder : cases) {
-    const ImageT<uchar>& c_mask = *holder.mask;
-    // The reference sees the ROI rectangle's pixels only.
-    input << c_mask.width() << ' ' << c_mask.height() << ' ' << holder.connectivity << " |";
-    for (int y = 0; y < c_mask.height(); ++y)
-      for (int x = 0; x < c_mask.width(); ++x) {
-        const bool inside = x >= c_mask.roiX0() && x <= c_mask.roiX1() && y >= c_mask.roiY0() && y <= c_mask.roiY1();
-        input << ' ' << (inside && *c_mask.pixelAddress(x, y) != 0 ? 1 : 0);
-      }
-    input << '\n';
-  }
-  const std::vector<double> expected = toolkit_testing::runPython(labelReferenceC, input.str());
+  const std::vector<double> expected = scipyLabels(cases);
   std::size_t at = 0, compared = 0;
   for (std::size_t k = 0; k < cases.size(); ++k) {
     ImageT<uchar>& mask = *cases[k].mask;
@@ -331,6 +341,185 @@ TEST(MaskedStatistics, SizesAndRoi) {
   EXPECT_EQ(image.maskedMeanStdDev(none, mean, count), 0.0f);
   EXPECT_EQ(mean, 0.0f);
   EXPECT_EQ(image.maskedMean(none), 0.0f);
+}
+
+// ---------------------------------------------------------------- stand-alone routines
+
+// Mask pixels with no set pixel among their eight neighbours become 0: the
+// vector routine gives a pixel a run only through a link.
+std::unique_ptr<ImageT<uchar>> withoutIsolated(const ImageT<uchar>& maskA) {
+  auto out = std::make_unique<ImageT<uchar>>(maskA.width(), maskA.height());
+  for (int y = 0; y < maskA.height(); ++y)
+    for (int x = 0; x < maskA.width(); ++x) {
+      bool neighbour = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          neighbour |= (dx != 0 || dy != 0) && maskA.isInside(x + dx, y + dy) && *maskA.pixelAddress(x + dx, y + dy);
+      *out->pixel(x, y) = *maskA.pixelAddress(x, y) != 0 && neighbour ? 1 : 0;
+    }
+  return out;
+}
+
+// Vector planes of a mask: set pixels near (1, 0), others near (10, 0), so
+// with closeness 2.5 and sum limit 50 exactly neighbouring set pixels link.
+// The window starts at startRow; the rows above hold set pixels (they must
+// not count), the row below the window background.
+struct VectorPlanes {
+  std::vector<int> a, b;
+};
+
+VectorPlanes planesOf(const ImageT<uchar>& maskA, int startRowA, std::mt19937& rngA) {
+  const int w = maskA.width();
+  const std::size_t n = std::size_t(w) * std::size_t(maskA.height() + startRowA + 1);
+  VectorPlanes planes{std::vector<int>(n, 10), std::vector<int>(n, 0)};
+  for (std::size_t i = 0; i < std::size_t(w) * std::size_t(startRowA); ++i) planes.a[i] = 1;
+  for (int i = 0; i < maskA.count(); ++i) {
+    const std::size_t at = std::size_t(startRowA) * std::size_t(w) + std::size_t(i);
+    const bool set = maskA.data()[i] != 0;
+    planes.a[at] = (set ? 1 : 10) + int(rngA() % 2);
+    planes.b[at] = set ? int(rngA() % 2) : 0;
+  }
+  return planes;
+}
+
+TEST(LabellingRoutines, AgreeWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  // connectComp: 4-connected; connectCompVector: 8-connected, isolated pixels dropped.
+  std::vector<Case> cases;
+  std::vector<std::unique_ptr<ImageT<uchar>>> masks;
+  for (const auto& rows : shapesC) masks.push_back(maskFrom(rows));
+  std::mt19937 rng(1618);
+  for (int round = 0; round < 50; ++round) {
+    const int w = 1 + int(rng() % 40), h = 1 + int(rng() % 40);
+    const unsigned density = 200 + rng() % 600;
+    auto mask = std::make_unique<ImageT<uchar>>(w, h);
+    for (int i = 0; i < mask->count(); ++i) mask->data()[i] = rng() % 1000 < density ? uchar(1 + rng() % 255) : 0;
+    masks.push_back(std::move(mask));
+  }
+  for (const auto& mask : masks) {
+    cases.push_back({std::make_unique<ImageT<uchar>>(mask->width(), mask->height()), 4});
+    std::copy(mask->data(), mask->end(), cases.back().mask->data());
+    cases.push_back({withoutIsolated(*mask), 8});
+  }
+  const std::vector<double> expected = scipyLabels(cases);
+
+  std::size_t at = 0, compared = 0;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    const ImageT<uchar>& mask = *cases[k].mask;
+    const int w = mask.width(), h = mask.height();
+    // Every other case labels into a supplied array, whose background stays.
+    const bool supplied = k % 4 < 2;
+    std::vector<short> own(std::size_t(w) * std::size_t(h), short(-7));
+    short* area = supplied ? own.data() : nullptr;
+    int result;
+    if (cases[k].connectivity == 4) {
+      result = connectComp(mask.data(), &area, w, h);
+    } else {
+      const int startRow = int(k % 3);
+      const VectorPlanes planes = planesOf(mask, startRow, rng);
+      result = connectCompVector(planes.a.data(), &area, planes.b.data(), w, h, 2.5, 50.0, 0, startRow);
+    }
+    ASSERT_NE(area, nullptr);
+    int largest = 0;
+    for (int i = 0; i < mask.count(); ++i, ++at, ++compared) {
+      const int want = int(expected[at]);
+      ASSERT_EQ(area[i], want == 0 && supplied ? -7 : want) << "case " << k << " pixel " << i;
+      largest = std::max(largest, want);
+    }
+    EXPECT_EQ(result, largest) << "case " << k;
+    if (!supplied) std::free(area);
+  }
+  EXPECT_EQ(at, expected.size());
+  EXPECT_GT(compared, 40000u);
+}
+
+TEST(LabellingRoutines, ToldCases) {
+  // An empty mask: no component, an allocated array of zeros.
+  const std::vector<uchar> empty(15, 0);
+  short* area = nullptr;
+  EXPECT_EQ(connectComp(empty.data(), &area, 5, 3), 0);
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(std::all_of(area, area + 15, [](short v) { return v == 0; }));
+  std::free(area);
+  area = nullptr;
+
+  // Corner-touching pixels: two components.
+  const uchar corner[] = {1, 0, 0, 9};
+  short labels[4] = {};
+  EXPECT_EQ(connectComp(corner, &area, 2, 2), 2);
+  EXPECT_EQ(area[3], 2);
+  std::free(area);
+  area = nullptr;
+  short* supplied = labels;
+  EXPECT_EQ(connectComp(corner, &supplied, 2, 2), 2);
+  EXPECT_EQ(labels[0], 1);
+
+  // Vector routine: runs of neighbouring rows that touch only at a corner
+  // join although their pixels are not linked ((1, 0) and (0, 1) differ by
+  // 2 > closeness 1.5).
+  const int a[] = {1, 1, 9, 9, 9, 9, 0, 0, 9, 9, 9, 9};
+  const int b[] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+  short field[8] = {};
+  supplied = field;
+  EXPECT_EQ(connectCompVector(a, &supplied, b, 4, 2, 1.5, 50.0, 0, 0), 1);
+  EXPECT_EQ(std::vector<short>(field, field + 8), (std::vector<short>{1, 1, 0, 0, 0, 0, 1, 1}));
+
+  // Limits are strict: (3, 4) twice has |sum|^2 = 100.
+  const int a3[] = {3, 3, 9, 9}, b4[] = {4, 4, 0, 0};
+  short pair[2] = {};
+  supplied = pair;
+  EXPECT_EQ(connectCompVector(a3, &supplied, b4, 2, 1, 1.0, 100.0, 0, 0), 0);
+  EXPECT_EQ(connectCompVector(a3, &supplied, b4, 2, 1, 1.0, 100.0001, 0, 0), 1);
+  EXPECT_EQ(pair[1], 1);
+
+  // One column: a linked column is one component, read within h + 1 rows.
+  const std::vector<int> column = {1, 1, 1, 9}, zeros(4, 0);
+  EXPECT_EQ(connectCompVector(column.data(), &area, zeros.data(), 1, 3, 0.5, 50.0, 0, 0), 1);
+  EXPECT_EQ(std::vector<short>(area, area + 3), (std::vector<short>{1, 1, 1}));
+  std::free(area);
+}
+
+TEST(LabellingRoutines, FailuresSayWhat) {
+  const uchar pixels[4] = {1, 0, 0, 1};
+  const int plane[6] = {};
+  short* area = nullptr;
+  struct Row {
+    std::function<int()> call;
+    std::string message;
+  };
+  const std::vector<Row> rows = {
+      {[&] { return connectComp(nullptr, &area, 2, 2); }, "connectComp:Null input image\n"},
+      {[&] { return connectComp(pixels, nullptr, 2, 2); }, "connectComp:Null label array pointer\n"},
+      {[&] { return connectComp(pixels, &area, -2, 2); }, "connectComp:Invalid image size [-2 x 2]\n"},
+      {[&] { return connectCompVector(plane, &area, nullptr, 2, 2, 1, 1, 0, 0); }, "connectComp:Null input image\n"},
+      {[&] { return connectCompVector(plane, &area, plane, 2, 2, 1, 1, 2, 0); },
+       "connectComp:Invalid first column or start row [2, 0]\n"},
+      {[&] { return connectCompVector(plane, &area, plane, 2, 1, 1, 1, 0, -1); },
+       "connectComp:Invalid first column or start row [0, -1]\n"},
+  };
+  for (const Row& row : rows) {
+    int result = 0;
+    const auto seen = toolkit_testing::capture([&] { result = row.call(); });
+    EXPECT_EQ(result, -1) << row.message;
+    EXPECT_EQ(seen.err, row.message);
+    EXPECT_EQ(area, nullptr);
+  }
+
+  // More components than 16-bit labels: -1, the supplied array untouched.
+  ImageT<uchar> most, tooMany;
+  drawDots(most, 181);
+  EXPECT_EQ(connectComp(most.data(), &area, most.width(), most.height()), 32761);
+  EXPECT_EQ(area[std::size_t(360) * std::size_t(most.width()) + 360], 32761);
+  std::free(area);
+  drawDots(tooMany, 182);
+  std::vector<short> own(std::size_t(tooMany.count()), short(5));
+  short* supplied = own.data();
+  int result = 0;
+  const auto seen = toolkit_testing::capture(
+      [&] { result = connectComp(tooMany.data(), &supplied, tooMany.width(), tooMany.height()); });
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(seen.err, "connectComp:Too many components for 16-bit labels [33124]\n");
+  EXPECT_TRUE(std::all_of(own.begin(), own.end(), [](short v) { return v == 5; }));
 }
 
 }  // namespace

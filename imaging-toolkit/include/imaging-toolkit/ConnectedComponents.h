@@ -53,14 +53,10 @@ public:
   int capacity() const { return capacityM; }
 
 private:
-  std::int32_t find(std::int32_t labelA);
-  void join(std::int32_t aA, std::int32_t bA);
-
   std::int32_t widthM = 0, heightM = 0, capacityM = 0;
   ScanRun* runsM = nullptr;           // owned, capacity entries
   ScanRow* rowsM = nullptr;           // owned, height entries
   std::int32_t* equivalenceM = nullptr;  // owned, capacity entries
-  std::int32_t labelCountM = 0;
 };
 
 extern template class ConnectCompScanRuns<short, uchar, 4>;

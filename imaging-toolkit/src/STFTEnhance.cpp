@@ -1,0 +1,366 @@
+// The STFT enhancer's entry operations: analysis, map cleaning, mask,
+// rebuilding, foreground segmentation and ridge-field analysis.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "imaging-toolkit/ConnectedComponents.h"
+
+#include "imaging-toolkit/BlockMaps.h"
+#include "imaging-toolkit/FingerEnhSTFT.h"
+#include "imaging-toolkit/GreyMorphology.h"
+#include "imaging-toolkit/SpectralTransform.h"
+
+namespace Nuvx {
+
+namespace {
+
+// Standard deviation / mean (0 for a mean not above 0) times the asymmetry
+// of the squared deviations above and below the mean.
+float contrastOf(ImageT<float>& imageA) {
+  float mean = 0.0f;
+  const float deviation = imageA.stdDevInRoi(mean);
+  const float cv = mean > 0.0f ? deviation / mean : 0.0f;
+  return cv * imageA.deviationAsymmetry();
+}
+
+}  // namespace
+
+template <class T>
+typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uchar>& inputA, ImageT<float>& storeA,
+                                                                      bool dualA) {
+  if (inputA.data() == nullptr) return Analysis::empty;
+  WorkRegion& r = regionM;
+  r.wasActive = inputA.roiActive();
+  imageWidth = inputA.width();
+  imageHeight = inputA.height();
+  r.x0 = 0, r.y0 = 0, r.x1 = imageWidth - 1, r.y1 = imageHeight - 1;
+  if (r.wasActive) {
+    r.x0 = std::max(inputA.roiX0(), 0);
+    r.y0 = std::max(inputA.roiY0(), 0);
+    r.x1 = std::min(inputA.roiX1(), r.x1);
+    r.y1 = std::min(inputA.roiY1(), r.y1);
+  }
+  const int stride = std::max(step, 1), window = blockSize + 2 * overlap, n = fftSize;
+  const int regionW = std::max(r.x1 - r.x0 + 1, 0), regionH = std::max(r.y1 - r.y0 + 1, 0);
+  // Negative counts (a region narrower than a window) give an empty grid.
+  r.columns = std::max((regionW - 2 * overlap - (blockSize - stride)) / stride, 0);
+  r.rows = std::max((regionH - 2 * overlap - (blockSize - stride)) / stride, 0);
+  const int blocks = n > 0 && window > 0 ? r.columns * r.rows : 0;
+  if (blocks == 0) r.columns = r.rows = 0;
+
+  std::vector<ImageT<float>*> maps = {&orientationMap, &periodMap, &bandwidthMap, &energyMap, &coherenceMap, &contrastMap};
+  if (dualA)
+    maps.insert(maps.end(), {&orientationMap2, &periodMap2, &bandwidthMap2, &energyMap2, &coherenceMap2, &qualityMap,
+                             &qualityMap2});
+  for (ImageT<float>* map : maps) {
+    map->freeBuffer();
+    if (blocks > 0) map->create(r.columns, r.rows);
+  }
+  blockMaskWork.freeBuffer();
+  storeA.freeBuffer();
+  if (regionW > 0 && regionH > 0) inputA.setRoi(r.x0, r.y0, r.x1, r.y1);
+  if (blocks == 0) return Analysis::done;
+
+  storeA.create(2 * n * n, blocks);
+  // Global contrast gate over the work region.
+  ImageT<float> region(regionW, regionH);
+  for (int y = 0; y < regionH; ++y)
+    std::transform(inputA.pixelAddress(r.x0, r.y0 + y), inputA.pixelAddress(r.x0, r.y0 + y) + regionW,
+                   region.pixelAddress(0, y), [](uchar vA) { return float(vA); });
+  const float gate = contrastOf(region), threshold = (dualA ? 0.07f : 0.2f) * gate;
+  if (dualA && !(gate > 0.0f)) return Analysis::flat;
+  blockMaskWork.create(r.columns, r.rows, gate > 0.0f ? uchar(255) : uchar(0));
+  initOrientationBins(0.25f);
+  sgFFTData<float> workspace;
+  workspace.allocate(n, 2 * n);
+  ImageT<float> block(window, window), spectrum, power;
+  for (int k = 0; k < blocks; ++k) {
+    const int bx = (k % r.columns) * stride, by = (k / r.columns) * stride;
+    for (int y = 0; y < window; ++y) std::copy_n(region.pixelAddress(bx, by + y), window, block.pixelAddress(0, y));
+    if (blockMaskWork.data()[k] != 0) {
+      const float contrast = contrastOf(block);
+      if (contrast <= 0.0f || contrast < threshold) blockMaskWork.data()[k] = 0;
+      contrastMap.data()[k] = std::min(contrast / threshold, 1.0f);
+    }
+    block.equalize();
+    const float mean = block.meanInRoi();
+    for (int i = 0; i < block.count(); ++i) block.data()[i] = (block.data()[i] - mean) * spectralWindow.data()[i];
+    sgFFTData<float>::computeFFT(block, spectrum, -1, workspace);
+    sgFFTData<float>::swapQuadrants(spectrum);
+    sgFFTData<float>::filterSpectrum(spectrum, radialFilter);
+    sgFFTData<float>::powerScale(spectrum, 1.5f);
+    setRow(storeA, k, spectrum.data());
+    // Powers, or magnitudes for two candidates.
+    if (dualA)
+      sgFFTData<float>::magnitudeSpectrum(power, spectrum);
+    else
+      sgFFTData<float>::powerSpectrum(power, spectrum);
+    float total = 0.0f;
+    for (int i = 0; i < power.count(); ++i) total += power.data()[i];
+    const float meanPower = total / float(n * n);
+    const BlockEstimate estimate = estimateBlock(power, meanPower);
+    orientationMap.data()[k] = estimate.orientation;
+    periodMap.data()[k] = estimate.period;
+    energyMap.data()[k] = estimate.energy;
+    if (!dualA) continue;
+    BlockEstimate second = estimateSecond(power, meanPower);
+    const float apart = std::fabs(estimate.orientation - second.orientation);
+    if (apart < 0.4363323f || apart > 2.2689278f) second = BlockEstimate{0.0f, 0.0f, 0.0f};
+    orientationMap2.data()[k] = second.orientation;
+    periodMap2.data()[k] = second.period;
+    energyMap2.data()[k] = second.energy;
+  }
+
+  const int coherenceSide = 1 + 2 * (2 * blockSize / stride);
+  if (dualA && dualKeepOrder == 0)
+    resolveOrientationCandidates(orientationMap, orientationMap2, periodMap, periodMap2, energyMap, energyMap2);
+  cleanMaps(orientationMap, periodMap, energyMap, coherenceMap, bandwidthMap, dualA ? coherenceSide : 5);
+  if (dualA) cleanMaps(orientationMap2, periodMap2, energyMap2, coherenceMap2, bandwidthMap2, coherenceSide);
+  return Analysis::done;
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::cleanMaps(ImageT<float>& orientationA, ImageT<float>& periodA, ImageT<float>& energyA,
+                                  ImageT<float>& coherenceA, ImageT<float>& bandwidthA, int medianSideA) {
+  ImageT<float> energyCopy(energyA.width(), energyA.height());
+  std::copy(energyA.data(), energyA.end(), energyCopy.data());
+  medianFilter(energyCopy, energyA, medianSideA);
+  smoothOrientationField(orientationA);
+  repairPeriodMap(periodA, minPeriod, maxPeriod);
+  orientationCoherence(orientationA, coherenceA, 1 + 2 * (2 * blockSize / std::max(step, 1)));
+  angleToleranceMap(coherenceA, bandwidthA);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::buildBlockMask(ImageT<uchar>& maskA, const ImageT<float>& energyA,
+                                       const ImageT<float>& coherenceA, bool openA) {
+  maskA.freeBuffer();
+  if (blockMaskWork.data() == nullptr) return;
+  maskA.create(blockMaskWork.width(), blockMaskWork.height());
+  std::copy(blockMaskWork.data(), blockMaskWork.end(), maskA.data());
+  refineBlockMask(maskA, energyA, coherenceA);
+  if (!openA) return;
+  ImageT<uchar> element;
+  get_gsstruct(element, float(blockSize / std::max(step, 1)), "flat", 2.0f);
+  gsmorph(maskA, element, "erode", 1, 255);
+  gsmorph(maskA, element, "dilate", 1, 255);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::restoreInput(ImageT<uchar>& inputA) const {
+  if (regionM.x1 >= regionM.x0 && regionM.y1 >= regionM.y0) inputA.setRoi(regionM.x0, regionM.y0, regionM.x1, regionM.y1);
+  inputA.setRoiActive(regionM.wasActive);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::enhance(ImageT<uchar>& inputA, ImageT<uchar>& outputA) {
+  if (inputA.data() == nullptr) return;
+  const float savedThreshold = energyThreshold;
+  outputA.matchSize(inputA);
+  analyseBlocks(inputA, spectraStore);
+  const WorkRegion& r = regionM;
+  if (r.x1 >= r.x0 && r.y1 >= r.y0) outputA.setRoi(r.x0, r.y0, r.x1, r.y1);
+  const bool masked = maskEnergyThreshold > 0.0f;
+  if (r.columns * r.rows > 0) {
+    if (masked) {
+      energyThreshold = maskEnergyThreshold;
+      buildBlockMask(blockMask, energyMap, coherenceMap, true);
+      score1 = 0.0f;
+      if (reconstructionMode != 0)
+        synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, outputA, coverageMask);
+      else
+        synthesizeTiles(spectraStore, orientationMap, bandwidthMap, blockMask, outputA, coverageMask);
+    } else {
+      energyThreshold = 0.0f;
+      if (reconstructionMode != 0)
+        synthesizeOverlapAddByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, outputA);
+      else
+        synthesizeTilesByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, outputA);
+    }
+  }
+  energyThreshold = savedThreshold;
+  restoreInput(inputA);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::enhanceDual(ImageT<uchar>& inputA, ImageT<uchar>& output1A, ImageT<uchar>& output2A) {
+  if (inputA.data() == nullptr) return;
+  const float savedThreshold = energyThreshold;
+  const bool both = dualOutputs >= 1, masked = maskEnergyThreshold > 0.0f;
+  output1A.matchSize(inputA);
+  // The second output is written by every path but the masked overlap-add with one output.
+  if (both || !masked || reconstructionMode == 0) output2A.matchSize(inputA);
+  const Analysis analysis = analyseBlocks(inputA, spectraStore, true);
+  const WorkRegion& r = regionM;
+  if (r.x1 >= r.x0 && r.y1 >= r.y0) {
+    output1A.setRoi(r.x0, r.y0, r.x1, r.y1);
+    if (both) output2A.setRoi(r.x0, r.y0, r.x1, r.y1);
+  }
+  if (analysis == Analysis::flat) {
+    output1A.fill(127);
+    if (both) output2A.fill(127);
+    return;
+  }
+  int choice = 0;
+  if (r.columns * r.rows > 0) {
+    if (masked) {
+      energyThreshold = maskEnergyThreshold;
+      buildBlockMask(blockMask, energyMap, coherenceMap, true);
+      if (reconstructionMode != 0) {
+        score1 = dualScoring >= 1
+                     ? maskComponentScore(contrastMap, orientationMap, energyMap, coherenceMap, blockMask, qualityMap)
+                     : 0.0f;
+        energyThreshold *= dualThresholdFactor;
+        buildBlockMask(blockMask2, energyMap2, coherenceMap2, true);
+        score2 = dualScoring >= 1 ? maskComponentScore(contrastMap, orientationMap2, energyMap2, coherenceMap2,
+                                                       blockMask2, qualityMap2)
+                                  : 0.0f;
+        choice = dualScoring >= 1 && (score1 < 0.01f || 30.0f * score1 < score2) ? 1 : 0;
+        if (both) {
+          synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+          synthesizeOverlapAdd(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output2A, coverageMask2);
+        } else if (choice == 1) {
+          synthesizeOverlapAdd(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output1A, coverageMask2);
+        } else {
+          synthesizeOverlapAdd(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+        }
+      } else {
+        synthesizeTiles(spectraStore, orientationMap, bandwidthMap, blockMask, output1A, coverageMask);
+        energyThreshold *= dualThresholdFactor;
+        buildBlockMask(blockMask2, energyMap2, coherenceMap2, true);
+        synthesizeTiles(spectraStore, orientationMap2, bandwidthMap2, blockMask2, output2A, coverageMask2);
+      }
+    } else {
+      energyThreshold = 0.0f;
+      if (reconstructionMode != 0) {
+        synthesizeOverlapAddByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, output1A);
+        synthesizeOverlapAddByEnergy(spectraStore, orientationMap2, bandwidthMap2, energyMap2, output2A);
+      } else {
+        synthesizeTilesByEnergy(spectraStore, orientationMap, bandwidthMap, energyMap, output1A);
+        synthesizeTilesByEnergy(spectraStore, orientationMap2, bandwidthMap2, energyMap2, output2A);
+      }
+    }
+  }
+  energyThreshold = savedThreshold;
+  if (choice == 1) {
+    if (both) {
+      output1A.swap(output2A);
+      coverageMask.swap(coverageMask2);
+    }
+    std::swap(score1, score2);
+  }
+  dualChosen = choice;
+  restoreInput(inputA);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::segmentForeground(ImageT<uchar>& inputA, ImageT<uchar>& outputA) {
+  if (inputA.data() == nullptr) return;
+  guideImage.destroy();
+  guideImage.borrow(inputA.data(), inputA.width(), inputA.height(), 0.0f);
+  const float savedThreshold = energyThreshold;
+  outputA.freeBuffer();
+  outputA.create(inputA.width(), inputA.height());
+  analyseBlocks(inputA, spectraStore2);
+  const WorkRegion& r = regionM;
+  if (r.x1 >= r.x0 && r.y1 >= r.y0) outputA.setRoi(r.x0, r.y0, r.x1, r.y1);
+  // The guide carries the work region for reconstruct.
+  guideImage.setRoiActive(inputA.roiActive());
+  guideImage.setRoiCornersUnclamped(inputA.roiX0(), inputA.roiY0(), inputA.roiX1(), inputA.roiY1());
+  if (maskEnergyThreshold > 0.0f) {
+    energyThreshold = maskEnergyThreshold;
+    buildBlockMask(blockMask, energyMap, coherenceMap, true);
+    if (blockMask.data() != nullptr) {
+      if (reconstructionMode != 0)
+        paintBlockMask(outputA, orientationMap, blockMask);
+      else
+        paintBlockMaskFromOrigin(orientationMap, blockMask, outputA);
+    }
+  } else {
+    energyThreshold = 0.0f;
+    for (int y = r.y0; r.x0 <= r.x1 && y <= r.y1; ++y)
+      std::fill(outputA.pixelAddress(r.x0, y), outputA.pixelAddress(r.x1 + 1, y), uchar(255));
+  }
+  energyThreshold = savedThreshold;
+  restoreInput(inputA);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::reconstruct(ImageT<uchar>& outputA) {
+  if (guideImage.data() == nullptr) return;
+  outputA.matchSize(guideImage);
+  if (guideImage.roiActive())
+    outputA.setRoiClamped(guideImage.roiX0(), guideImage.roiY0(), guideImage.roiX1(), guideImage.roiY1());
+  else
+    outputA.resetRoi();
+  if (blockMask.data() == nullptr) return;
+  if (reconstructionMode != 0)
+    synthesizeOverlapAddWithWorkspace(spectraStore2, orientationMap, bandwidthMap, blockMask, outputA);
+  else
+    synthesizeForegroundTiles(spectraStore2, orientationMap, bandwidthMap, blockMask, outputA);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::analyseRidgeField(ImageT<uchar>& inputA) {
+  if (inputA.data() == nullptr) return;
+  const float savedThreshold = energyThreshold;
+  analyseBlocks(inputA, spectraStore);
+  gateMask.freeBuffer();
+  blockMask.freeBuffer();
+  if (blockMaskWork.data() != nullptr) {
+    gateMask.create(blockMaskWork.width(), blockMaskWork.height());
+    std::copy(blockMaskWork.data(), blockMaskWork.end(), gateMask.data());
+    if (maskEnergyThreshold > 0.0f) {
+      energyThreshold = maskEnergyThreshold;
+      buildBlockMask(blockMask, energyMap, coherenceMap, false);
+      score1 = 0.0f;
+    } else {
+      energyThreshold = 0.0f;
+      blockMask.create(gateMask.width(), gateMask.height(), uchar(255));
+    }
+  }
+  energyThreshold = savedThreshold;
+  restoreInput(inputA);
+  fieldPeriod = meanPeriodInMask(blockMask, periodMap);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::locateForegroundCentre(float& xA, float& yA, float energyMin) {
+  ImageT<uchar> kept;
+  if (gateMask.data() != nullptr) {
+    kept.create(gateMask.width(), gateMask.height());
+    std::copy(gateMask.data(), gateMask.end(), kept.data());
+    maskByThresholds(kept, energyMap, energyMin, coherenceThreshold, coherenceMap);
+  }
+  double columns = 0.0, rows = 0.0;
+  int count = 0;
+  for (int i = 0; i < kept.count(); ++i)
+    if (kept.data()[i] != 0) {
+      columns += i % kept.width();
+      rows += i / kept.width();
+      ++count;
+    }
+  if (count == 0) {
+    xA = float((regionM.x0 + regionM.x1) / 2.0);
+    yA = float((regionM.y0 + regionM.y1) / 2.0);
+    return;
+  }
+  xA = float(step) * float(columns / count) + float(overlap);
+  yA = float(step) * float(rows / count) + float(overlap);
+}
+
+template TFingerEnhSTFT<uchar>::Analysis TFingerEnhSTFT<uchar>::analyseBlocks(ImageT<uchar>&, ImageT<float>&, bool);
+template void TFingerEnhSTFT<uchar>::cleanMaps(ImageT<float>&, ImageT<float>&, ImageT<float>&, ImageT<float>&,
+                                               ImageT<float>&, int);
+template void TFingerEnhSTFT<uchar>::buildBlockMask(ImageT<uchar>&, const ImageT<float>&, const ImageT<float>&, bool);
+template void TFingerEnhSTFT<uchar>::enhanceDual(ImageT<uchar>&, ImageT<uchar>&, ImageT<uchar>&);
+template void TFingerEnhSTFT<uchar>::restoreInput(ImageT<uchar>&) const;
+template void TFingerEnhSTFT<uchar>::enhance(ImageT<uchar>&, ImageT<uchar>&);
+template void TFingerEnhSTFT<uchar>::segmentForeground(ImageT<uchar>&, ImageT<uchar>&);
+template void TFingerEnhSTFT<uchar>::reconstruct(ImageT<uchar>&);
+template void TFingerEnhSTFT<uchar>::analyseRidgeField(ImageT<uchar>&);
+template void TFingerEnhSTFT<uchar>::locateForegroundCentre(float&, float&, float);
+
+}  // namespace Nuvx

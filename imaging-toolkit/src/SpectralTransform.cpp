@@ -1,0 +1,254 @@
+#include "imaging-toolkit/SpectralTransform.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#include "platform/ipp/fft.h"
+
+namespace Nuvx {
+
+namespace {
+
+using platform::ipp::Complex32f;
+using platform::ipp::Fft2D;
+
+constexpr int maxLengthC = 1 << Fft2D::kMaxOrder;
+
+[[noreturn]] void allocationFailure() {
+  std::fputs("Allocation Failure!\n", stderr);
+  throw -1;
+}
+
+bool transformable(int lengthA) { return lengthA > 0 && lengthA <= maxLengthC && std::has_single_bit(unsigned(lengthA)); }
+
+// One immutable plan per size, shared by every workspace and thread; null
+// for sizes that are not powers of two up to 8192.
+std::shared_ptr<const Fft2D> sharedPlan(int widthA, int heightA) {
+  if (!transformable(widthA) || !transformable(heightA)) return nullptr;
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, std::shared_ptr<const Fft2D>> plans;
+  std::lock_guard lock(mutex);
+  auto& plan = plans[{widthA, heightA}];
+  if (plan == nullptr) {
+    std::unique_ptr<Fft2D> made;
+    if (Fft2D::Create(std::countr_zero(unsigned(widthA)), std::countr_zero(unsigned(heightA)),
+                      platform::ipp::FftScaling::kNone, &made) != platform::ipp::kOk)
+      allocationFailure();
+    plan = std::move(made);
+  }
+  return plan;
+}
+
+struct Region {
+  int x0, y0, w, h;
+};
+
+Region regionOf(const ImageT<float>& imageA) {
+  if (!imageA.roiActive()) return {0, 0, imageA.width(), imageA.height()};
+  const int x0 = std::max(imageA.roiX0(), 0), y0 = std::max(imageA.roiY0(), 0);
+  const int x1 = std::min(imageA.roiX1(), imageA.width() - 1), y1 = std::min(imageA.roiY1(), imageA.height() - 1);
+  return {x0, y0, std::max(x1 - x0 + 1, 0), std::max(y1 - y0 + 1, 0)};
+}
+
+Complex32f* samples(ImageT<float>& spectrumA) { return reinterpret_cast<Complex32f*>(spectrumA.data()); }
+
+// The inverse transform of the spectrum in place, then its real parts over
+// the image region divided by the region's padded area.
+int inverseInto(ImageT<float>& spectrumA, ImageT<float>& imageA, const Fft2D* planA) {
+  const int pw = spectrumA.width() / 2, ph = spectrumA.height();
+  const int stride = pw * int(sizeof(Complex32f));
+  if (planA == nullptr || spectrumA.width() != 2 * pw ||
+      planA->Forward(samples(spectrumA), stride, samples(spectrumA), stride) != platform::ipp::kOk)
+    return -1;
+  const Region region = regionOf(imageA);
+  if (region.w <= 0 || region.h <= 0) return 0;
+  const double area = double(paddedLength(region.w)) * double(paddedLength(region.h));
+  for (int r = 0; r < std::min(region.h, ph); ++r) {
+    const float* from = spectrumA.pixelAddress(0, r);
+    float* to = imageA.pixelAddress(region.x0, region.y0 + r);
+    for (int c = 0; c < std::min(region.w, pw); ++c) to[c] = float(double(from[2 * c]) / area);
+  }
+  return 0;
+}
+
+// Each sample times its weight (products in double); then, with scaling, times |z|^(e - 1).
+void filterAndScale(ImageT<float>& spectrumA, const ImageT<float>* weightsA, bool scaleA, float exponentA) {
+  const float power = exponentA * 0.5f - 0.5f;
+  const int n = spectrumA.count() / 2;
+  float* z = spectrumA.data();
+  for (int i = 0; i < n; ++i, z += 2) {
+    if (weightsA != nullptr) {
+      const double w = double(weightsA->data()[i]);
+      z[0] = float(double(z[0]) * w);
+      z[1] = float(double(z[1]) * w);
+    }
+    if (!scaleA) continue;
+    const float b = float(double(z[0]) * double(z[0]) + double(z[1]) * double(z[1]));
+    if (b > 0.0f) {
+      const float f = std::pow(b, power);
+      z[0] *= f;
+      z[1] *= f;
+    }
+  }
+}
+
+bool weightsFit(const ImageT<float>& spectrumA, const ImageT<float>& weightsA) {
+  return spectrumA.data() != nullptr && weightsA.data() != nullptr && spectrumA.width() == 2 * weightsA.width() &&
+         spectrumA.height() == weightsA.height();
+}
+
+template <class F>
+void spectrumMap(ImageT<float>& resultA, const ImageT<float>& spectrumA, F valueA) {
+  const int rw = spectrumA.width() / 2, rh = spectrumA.height();
+  if (resultA.width() != rw || resultA.height() != rh) {
+    resultA.freeBuffer();
+    resultA.resetRoi();
+    if (rw > 0 && rh > 0) resultA.create(rw, rh);
+  }
+  if (resultA.data() == nullptr) return;
+  // The spectrum's stored ROI, read from no further left or up than its first float and row.
+  const int sx0 = std::max(spectrumA.roiX0(), 0), sy0 = std::max(spectrumA.roiY0(), 0);
+  const int x0 = spectrumA.roiX0() < 2 ? 0 : spectrumA.roiX0() / 2, y0 = sy0;
+  const int x1 = std::min(rw - 1, spectrumA.roiX1() / 2), y1 = std::min(rh - 1, spectrumA.roiY1());
+  resultA.setRoiActive(true);
+  resultA.setRoiCornersUnclamped(x0, y0, x1, y1);
+  const int columns = std::min(x1 - x0 + 1, (spectrumA.width() - sx0) / 2);
+  for (int r = 0; r + y0 <= y1 && sy0 + r < rh; ++r) {
+    const float* from = spectrumA.pixelAddress(sx0, sy0 + r);
+    float* to = resultA.pixelAddress(x0, y0 + r);
+    for (int c = 0; c < columns; ++c) {
+      const float re = from[2 * c], im = from[2 * c + 1];
+      to[c] = valueA(float(re * re) + float(im * im));
+    }
+  }
+}
+
+}  // namespace
+
+int paddedLength(int lengthA) {
+  if (lengthA <= 1) return 1;
+  if (lengthA > (1 << 30)) return 1 << 30;
+  return int(std::bit_ceil(unsigned(lengthA)));
+}
+
+template <class T>
+sgFFTData<T>::~sgFFTData() {
+  rowsM = columnsM = 0;
+}
+
+template <class T>
+void sgFFTData<T>::allocate(int rowsA, int columnsA) {
+  rowsM = rowsA;
+  columnsM = columnsA;
+  try {
+    planM = columnsA % 2 == 0 ? sharedPlan(columnsA / 2, rowsA) : nullptr;
+  } catch (const std::bad_alloc&) {
+    allocationFailure();
+  }
+}
+
+template <class T>
+int sgFFTData<T>::computeFFT(ImageT<T>& imageA, ImageT<T>& spectrumA, int directionA, sgFFTData& workspaceA) {
+  auto planFor = [&](int widthA, int heightA) {
+    if (workspaceA.planM != nullptr && workspaceA.rowsM == heightA && workspaceA.columnsM == 2 * widthA)
+      return workspaceA.planM;
+    try {
+      return sharedPlan(widthA, heightA);
+    } catch (const std::bad_alloc&) {
+      allocationFailure();
+    }
+  };
+  if (directionA == 1) {
+    const auto plan = planFor(spectrumA.width() / 2, spectrumA.height());
+    return inverseInto(spectrumA, imageA, plan.get());
+  }
+  if (directionA != -1) return 0;
+
+  const Region region = regionOf(imageA);
+  if (region.w <= 0 || region.h <= 0) return -1;
+  const int pw = paddedLength(region.w), ph = paddedLength(region.h);
+  const auto plan = planFor(pw, ph);
+  if (plan == nullptr) return -1;
+  if (spectrumA.width() != 2 * pw || spectrumA.height() != ph) {
+    float* buffer = new (std::nothrow) float[std::size_t(2 * pw) * std::size_t(ph)];
+    if (buffer == nullptr) allocationFailure();
+    spectrumA.attach(buffer, 2 * pw, ph);
+  }
+  std::fill(spectrumA.data(), spectrumA.end(), 0.0f);
+  for (int r = 0; r < region.h; ++r) {
+    const float* from = imageA.pixelAddress(region.x0, region.y0 + r);
+    float* to = spectrumA.pixelAddress(0, r);
+    for (int c = 0; c < region.w; ++c) to[2 * c] = from[c];
+  }
+  const int stride = pw * int(sizeof(Complex32f));
+  return plan->Inverse(samples(spectrumA), stride, samples(spectrumA), stride) == platform::ipp::kOk ? 0 : -1;
+}
+
+template <class T>
+void sgFFTData<T>::inverseToImage(ImageT<T>& spectrumA, ImageT<T>& imageA) {
+  std::shared_ptr<const Fft2D> plan;
+  try {
+    plan = sharedPlan(spectrumA.width() / 2, spectrumA.height());
+  } catch (const std::bad_alloc&) {
+    allocationFailure();
+  }
+  inverseInto(spectrumA, imageA, plan.get());
+}
+
+template <class T>
+void sgFFTData<T>::swapQuadrants(ImageT<T>& spectrumA) {
+  const int w = spectrumA.width(), half = w / 2, rowsHalf = spectrumA.height() / 2;
+  for (int r = 0; r < rowsHalf; ++r) {
+    float* top = spectrumA.pixelAddress(0, r);
+    float* bottom = spectrumA.pixelAddress(0, r + rowsHalf);
+    std::swap_ranges(top, top + half, bottom + (w - half));
+    std::swap_ranges(top + (w - half), top + w, bottom);
+  }
+}
+
+template <class T>
+void sgFFTData<T>::filterSpectrum(ImageT<T>& spectrumA, const ImageT<T>& weightsA) {
+  if (weightsFit(spectrumA, weightsA)) filterAndScale(spectrumA, &weightsA, false, 1.0f);
+}
+
+template <class T>
+void sgFFTData<T>::powerScale(ImageT<T>& spectrumA, float exponentA) {
+  filterAndScale(spectrumA, nullptr, true, exponentA);
+}
+
+template <class T>
+void sgFFTData<T>::filterSpectrumPower(ImageT<T>& spectrumA, const ImageT<T>& weightsA, float exponentA) {
+  if (weightsFit(spectrumA, weightsA)) filterAndScale(spectrumA, &weightsA, true, exponentA);
+}
+
+template <class T>
+void sgFFTData<T>::powerSpectrum(ImageT<T>& resultA, const ImageT<T>& spectrumA) {
+  spectrumMap(resultA, spectrumA, [](float powerA) { return powerA; });
+}
+
+template <class T>
+void sgFFTData<T>::magnitudeSpectrum(ImageT<T>& resultA, const ImageT<T>& spectrumA) {
+  spectrumMap(resultA, spectrumA, [](float powerA) { return float(std::sqrt(double(powerA))); });
+}
+
+template class sgFFTData<float>;
+
+void setRow(ImageT<float>& imageA, int rowA, const float* bufferA) {
+  if (rowA < 0 || rowA >= imageA.height() || bufferA == nullptr) return;
+  std::copy(bufferA, bufferA + imageA.width(), imageA.pixelAddress(0, rowA));
+}
+
+void getRow(const ImageT<float>& imageA, int rowA, float* bufferA) {
+  if (rowA < 0 || rowA >= imageA.height() || bufferA == nullptr) return;
+  std::copy(imageA.pixelAddress(0, rowA), imageA.pixelAddress(0, rowA) + imageA.width(), bufferA);
+}
+
+}  // namespace Nuvx
