@@ -127,6 +127,10 @@ public:
   // "FID_DATA_LOGGING". Entries that fail their checksum or do not parse
   // are skipped. Needs the record index read first.
   int recoverDataAndAdd(std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*> stagesA);
+  // On (the default), recoverDataAndAdd hands well-formed entries' gallery
+  // parts to the stages read in place, without block objects; entries it
+  // cannot take so go through the block parser. Off, every entry does.
+  void setReadEntriesInPlace(bool onA) { readEntriesInPlaceM = onA; }
   // Loads the blocks of the stored records into the reload stages of their
   // triples (setting their loaded flags) and returns the number loaded.
   // With selectivityA >= 0 only records that pass the slot's person mask
@@ -196,6 +200,7 @@ private:
   bool cacheFlushedM = true;
   bool filesCreatedM = false;
   bool idFileOpenM = false;
+  bool readEntriesInPlaceM = true;
   UniqueMetadataContainer* metadataContainerM = nullptr;
   std::vector<IdRecKeyToBlobOffset> unknownIdRecordsM;
 };
