@@ -1,6 +1,7 @@
 #include "CodeLayout.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSSE3__)
 #include <tmmintrin.h>
@@ -91,44 +92,60 @@ constexpr ShufflePlan BuildShufflePlan(const std::array<uint8_t, kBlockBytes>& g
 constexpr ShufflePlan kToMatcherPlan = BuildShufflePlan(kMatcherOrder);
 constexpr ShufflePlan kToPlainPlan = BuildShufflePlan(Inverse(kMatcherOrder));
 
-// out[j] = in[gather[j]] for j < 256, for the gather the plan was built from.
-void GatherBlock(const ShufflePlan& planA, const uint8_t* inA, uint8_t* outA) {
+// out[j] = in[gather[j]] for j < 256, for the gather the plan was built from;
+// unrolled at compile time, so each step is a load, a shuffle and an OR.
 #if defined(__SSSE3__)
-  for (int out = 0; out < kVectors; ++out) {
-    __m128i bytes = _mm_setzero_si128();
-    for (int k = planA.first[out]; k < planA.first[out + 1]; ++k) {
-      const ShufflePlan::Step& step = planA.steps[k];
-      const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inA + 16 * step.source));
-      const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step.lanes));
-      bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(source, lanes));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + 16 * out), bytes);
-  }
+template <const ShufflePlan& PlanA, int StepA>
+inline __m128i ShuffledStep(const uint8_t* inA) {
+  constexpr const ShufflePlan::Step& step = PlanA.steps[StepA];
+  const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inA + 16 * step.source));
+  return _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(step.lanes)));
+}
+
+template <const ShufflePlan& PlanA, int OutA, int... StepsA>
+inline void GatherVector(const uint8_t* inA, uint8_t* outA, std::integer_sequence<int, StepsA...>) {
+  __m128i bytes = _mm_setzero_si128();
+  ((bytes = _mm_or_si128(bytes, ShuffledStep<PlanA, PlanA.first[OutA] + StepsA>(inA))), ...);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + 16 * OutA), bytes);
+}
+
+template <const ShufflePlan& PlanA, int... OutsA>
+inline void GatherVectors(const uint8_t* inA, uint8_t* outA, std::integer_sequence<int, OutsA...>) {
+  (GatherVector<PlanA, OutsA>(inA, outA, std::make_integer_sequence<int, PlanA.first[OutsA + 1] - PlanA.first[OutsA]>{}),
+   ...);
+}
+
+template <const ShufflePlan& PlanA>
+void GatherBlock(const uint8_t* inA, uint8_t* outA) {
+  GatherVectors<PlanA>(inA, outA, std::make_integer_sequence<int, kVectors>{});
+}
 #else
+template <const ShufflePlan& PlanA>
+void GatherBlock(const uint8_t* inA, uint8_t* outA) {
   for (int out = 0; out < kVectors; ++out) {
     for (int lane = 0; lane < 16; ++lane) outA[out * 16 + lane] = 0;
-    for (int k = planA.first[out]; k < planA.first[out + 1]; ++k) {
-      const ShufflePlan::Step& step = planA.steps[k];
+    for (int k = PlanA.first[out]; k < PlanA.first[out + 1]; ++k) {
+      const ShufflePlan::Step& step = PlanA.steps[k];
       for (int lane = 0; lane < 16; ++lane) {
         if (step.lanes[lane] < 16) outA[out * 16 + lane] = inA[16 * step.source + step.lanes[lane]];
       }
     }
   }
-#endif
 }
+#endif
 
 }  // namespace
 
 const std::array<uint8_t, kBlockBytes>& MatcherOrderTable() { return kMatcherOrder; }
 
 void RearrangeIriscode(const uint8_t* sourceA, uint8_t* destinationA) {
-  GatherBlock(kToMatcherPlan, sourceA, destinationA);
-  GatherBlock(kToMatcherPlan, sourceA + kBlockBytes, destinationA + kBlockBytes);
+  GatherBlock<kToMatcherPlan>(sourceA, destinationA);
+  GatherBlock<kToMatcherPlan>(sourceA + kBlockBytes, destinationA + kBlockBytes);
 }
 
 void UnrearrangeIriscode(const uint8_t* sourceA, uint8_t* destinationA) {
-  GatherBlock(kToPlainPlan, sourceA, destinationA);
-  GatherBlock(kToPlainPlan, sourceA + kBlockBytes, destinationA + kBlockBytes);
+  GatherBlock<kToPlainPlan>(sourceA, destinationA);
+  GatherBlock<kToPlainPlan>(sourceA + kBlockBytes, destinationA + kBlockBytes);
 }
 
 void RearrangeIriscodeByteWise(const uint8_t* sourceA, uint8_t* destinationA) {
