@@ -224,6 +224,7 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
     unsigned records = 0;
     detail::StoredEntryView view;
     std::array<wtcva::TemplateMatcherMultipass_Stage*, detail::StoredEntryView::maxBlocksC> viewStages{};
+    std::size_t hint = 0;
     for (auto& file : dataFilesM) {
       StoredEntryParser parser(file->entrySize);
       auto iterator = file->file->iterator();
@@ -231,7 +232,7 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
         IdRecKeyToBlobOffset entry;
         if (!findDataFidPosInSortedIdRecordKeyToOffsetVector(static_cast<unsigned>(iterator->index()),
                                                               static_cast<unsigned char>(file->fileNumber), mapM,
-                                                              false, entry)) {
+                                                              false, entry, hint)) {
           continue;
         }
         KQuint32 computed = 0;

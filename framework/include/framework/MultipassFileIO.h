@@ -163,6 +163,10 @@ protected:
   static bool findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
                                                              std::vector<IdRecKeyToBlobOffset>& mapA, bool eraseA,
                                                              IdRecKeyToBlobOffset& entryA);
+  // As above, trying the place hintA first (where the last search ended).
+  static bool findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
+                                                             std::vector<IdRecKeyToBlobOffset>& mapA, bool eraseA,
+                                                             IdRecKeyToBlobOffset& entryA, std::size_t& hintA);
 
 private:
   static bool byDataPosition(const IdRecKeyToBlobOffset& aA, const IdRecKeyToBlobOffset& bA);
@@ -201,6 +205,7 @@ private:
   bool filesCreatedM = false;
   bool idFileOpenM = false;
   bool readEntriesInPlaceM = true;
+  std::size_t keyHintM = 0;  // where the last search by key ended
   UniqueMetadataContainer* metadataContainerM = nullptr;
   std::vector<IdRecKeyToBlobOffset> unknownIdRecordsM;
 };
