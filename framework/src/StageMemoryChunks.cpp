@@ -3,7 +3,10 @@
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
 
+#include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <sys/mman.h>
 #include <iostream>
 #include <string>
 
@@ -63,9 +66,28 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
     memoryArrayVecM.push_back(chunk);
   }
   unsigned char* slot = slotAddress(indexA);
+  prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
   if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
   std::memset(slot + sizeA, 0, slotSizeM - sizeA);
   return slot;
+}
+
+void StageMemoryChunks::prefault(unsigned char* slotA, const MemoryArray& chunkA) {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t pageC = 4096;
+  constexpr std::size_t windowC = std::size_t(1) << 20;
+  if (slotA >= prefaultedFromM && slotA + slotSizeM <= prefaultedToM) return;
+  unsigned char* const chunkEnd = chunkA.data + static_cast<std::size_t>(chunkA.slots) * slotSizeM;
+  auto* const from = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(slotA) & ~(pageC - 1));
+  unsigned char* const to = static_cast<std::size_t>(chunkEnd - from) > windowC ? from + windowC : chunkEnd;
+  // A kernel without it leaves the pages to ordinary faults.
+  std::ignore = ::madvise(from, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE);
+  prefaultedFromM = from;
+  prefaultedToM = to;
+#else
+  (void)slotA;
+  (void)chunkA;
+#endif
 }
 
 void StageMemoryChunks::copySlot(const unsigned char* fromA, unsigned char* toA) const {
@@ -73,6 +95,7 @@ void StageMemoryChunks::copySlot(const unsigned char* fromA, unsigned char* toA)
 }
 
 void StageMemoryChunks::releaseLastChunk() {
+  prefaultedFromM = prefaultedToM = nullptr;
   std::free(memoryArrayVecM.back().data);
   memoryArrayVecM.pop_back();
 }

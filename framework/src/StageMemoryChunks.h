@@ -52,10 +52,15 @@ public:
 
 private:
   void releaseLastChunk();
+  // Faults in the pages from the slot's up to 1 MiB further (within its
+  // chunk) in one call, rather than a fault per page as slots are filled.
+  void prefault(unsigned char* slotA, const MemoryArray& chunkA);
 
   std::vector<MemoryArray> memoryArrayVecM;
   unsigned maxChunkSizeM = 0;
   unsigned slotSizeM = 0;
+  unsigned char* prefaultedFromM = nullptr;  // the pages faulted in last
+  unsigned char* prefaultedToM = nullptr;
 };
 
 }  // namespace wtcva
