@@ -75,13 +75,15 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
 void StageMemoryChunks::prefault(unsigned char* slotA, const MemoryArray& chunkA) {
 #if defined(MADV_POPULATE_WRITE)
   constexpr std::uintptr_t pageC = 4096;
-  constexpr std::size_t windowC = std::size_t(1) << 20;
-  if (slotA >= prefaultedFromM && slotA + slotSizeM <= prefaultedToM) return;
-  unsigned char* const chunkEnd = chunkA.data + static_cast<std::size_t>(chunkA.slots) * slotSizeM;
-  auto* const from = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(slotA) & ~(pageC - 1));
-  unsigned char* const to = static_cast<std::size_t>(chunkEnd - from) > windowC ? from + windowC : chunkEnd;
+  constexpr std::uintptr_t windowC = std::uintptr_t(1) << 20;
+  const auto slot = reinterpret_cast<std::uintptr_t>(slotA);
+  if (slot >= prefaultedFromM && slot + slotSizeM <= prefaultedToM) return;
+  const std::uintptr_t chunkEnd =
+      reinterpret_cast<std::uintptr_t>(chunkA.data) + static_cast<std::uintptr_t>(chunkA.slots) * slotSizeM;
+  const std::uintptr_t from = slot & ~(pageC - 1);
+  const std::uintptr_t to = chunkEnd - from > windowC ? from + windowC : chunkEnd;
   // A kernel without it leaves the pages to ordinary faults.
-  std::ignore = ::madvise(from, static_cast<std::size_t>(to - from), MADV_POPULATE_WRITE);
+  std::ignore = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
   prefaultedFromM = from;
   prefaultedToM = to;
 #else
@@ -95,7 +97,7 @@ void StageMemoryChunks::copySlot(const unsigned char* fromA, unsigned char* toA)
 }
 
 void StageMemoryChunks::releaseLastChunk() {
-  prefaultedFromM = prefaultedToM = nullptr;
+  prefaultedFromM = prefaultedToM = 0;
   std::free(memoryArrayVecM.back().data);
   memoryArrayVecM.pop_back();
 }

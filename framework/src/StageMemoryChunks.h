@@ -7,6 +7,7 @@
 // Not locked: adding and removing must not run while slots are read.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -59,8 +60,8 @@ private:
   std::vector<MemoryArray> memoryArrayVecM;
   unsigned maxChunkSizeM = 0;
   unsigned slotSizeM = 0;
-  unsigned char* prefaultedFromM = nullptr;  // the pages faulted in last
-  unsigned char* prefaultedToM = nullptr;
+  std::uintptr_t prefaultedFromM = 0;  // the addresses faulted in last
+  std::uintptr_t prefaultedToM = 0;
 };
 
 }  // namespace wtcva
