@@ -124,13 +124,18 @@ std::unique_ptr<IdentityMetadata> UniqueMetadataContainer::readOneElememt(const 
   const KQuint64 personId = getBytes(in, 8);
   const KQuint64 transactionId = getBytes(in, 8);
   record->setKey(IdRecordKey(personId, transactionId));
-  std::vector<KQuint32> words(QueryLanguage::attributeSize() + 1);
+  // The words on the stack unless there are unusually many.
+  constexpr std::size_t wordsOnStackC = 64;
+  const std::size_t count = static_cast<std::size_t>(QueryLanguage::attributeSize()) + 1;
+  KQuint32 wordsOnStack[wordsOnStackC];
+  std::vector<KQuint32> wordsOnHeap(count > wordsOnStackC ? count : 0);
+  KQuint32* words = count > wordsOnStackC ? wordsOnHeap.data() : wordsOnStack;
   bool allOnes = true;
-  for (KQuint32& word : words) {
-    word = static_cast<KQuint32>(getBytes(in, 4));
-    allOnes = allOnes && word == allOnesC;
+  for (std::size_t i = 0; i < count; ++i) {
+    words[i] = static_cast<KQuint32>(getBytes(in, 4));
+    allOnes = allOnes && words[i] == allOnesC;
   }
-  if (!allOnes) record->queryLanguage().setAttributes(words[0], words.data() + 1);
+  if (!allOnes) record->queryLanguage().setAttributes(words[0], words + 1);
   auto sId = std::make_unique<char[]>(sidSize() + 1);
   std::memset(sId.get(), 0, sidSize() + 1);
   std::memcpy(sId.get(), in, sidSize());

@@ -27,6 +27,22 @@ wtsys::RWLock& storageReadLock() {
 
 bool offsetKeyLess(const wtidy::IdRecKeyToBlobOffset& aA, const wtidy::IdRecKeyToBlobOffset& bA) { return aA.key < bA.key; }
 
+// std::lower_bound over the sorted index, taking hintA when it is the lower
+// bound (as it is when records are looked up in index order); hintA then
+// becomes the place after the one returned.
+template <class Less>
+std::vector<wtidy::IdRecKeyToBlobOffset>::iterator lowerBoundFrom(std::vector<wtidy::IdRecKeyToBlobOffset>& mapA,
+                                                                  const wtidy::IdRecKeyToBlobOffset& probeA,
+                                                                  Less lessA, std::size_t& hintA) {
+  const std::size_t at = hintA;
+  const bool holds = at <= mapA.size() && (at == 0 || lessA(mapA[at - 1], probeA)) &&
+                     (at == mapA.size() || !lessA(mapA[at], probeA));
+  const auto found = holds ? mapA.begin() + static_cast<std::ptrdiff_t>(at)
+                           : std::lower_bound(mapA.begin(), mapA.end(), probeA, lessA);
+  hintA = static_cast<std::size_t>(found - mapA.begin()) + 1;
+  return found;
+}
+
 
 std::string recordLines(const wtidy::IdRecordKey& keyA) {
   return "\n   Person id " + std::to_string(keyA.personId()) + "\n   Transaction id " +
@@ -371,10 +387,18 @@ bool MultipassFileIO::sortVectorIdRecordKeyToOffsetByDataFidPos(unsigned slotA, 
 bool MultipassFileIO::findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
                                                                      std::vector<IdRecKeyToBlobOffset>& mapA,
                                                                      bool eraseA, IdRecKeyToBlobOffset& entryA) {
+  std::size_t hint = 0;
+  return findDataFidPosInSortedIdRecordKeyToOffsetVector(slotA, fileNumberA, mapA, eraseA, entryA, hint);
+}
+
+bool MultipassFileIO::findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
+                                                                     std::vector<IdRecKeyToBlobOffset>& mapA,
+                                                                     bool eraseA, IdRecKeyToBlobOffset& entryA,
+                                                                     std::size_t& hintA) {
   IdRecKeyToBlobOffset probe;
   probe.dataSlot = slotA;
   probe.fileNumber = fileNumberA;
-  const auto found = std::lower_bound(mapA.begin(), mapA.end(), probe, byDataPosition);
+  const auto found = lowerBoundFrom(mapA, probe, byDataPosition, hintA);
   if (found == mapA.end() || found->dataSlot != slotA || found->fileNumber != fileNumberA) return false;
   entryA = *found;
   if (eraseA) mapA.erase(found);
@@ -386,7 +410,7 @@ bool MultipassFileIO::searchIdRecordKey(const IdRecordKey& keyA, IdRecKeyToBlobO
   sortVectorIdRecordKeyToOffset();
   IdRecKeyToBlobOffset probe;
   probe.key = keyA;
-  const auto found = std::lower_bound(mapM.begin(), mapM.end(), probe, offsetKeyLess);
+  const auto found = lowerBoundFrom(mapM, probe, offsetKeyLess, keyHintM);
   if (found != mapM.end() && found->key == keyA) {
     if (activityA == insertS) {
       WT_THROW("Consistency check failed: id search already exist in cache personId : " +

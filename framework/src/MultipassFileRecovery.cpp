@@ -1,15 +1,18 @@
 #include "FrameworkError.h"
 #include "ParsedBlocks.h"
+#include "StoredEntryView.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
 #include "framework/FIDFile.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/MultipassFileIO.h"
 #include "framework/ReloadStagesStruct.h"
+#include "framework/StoredGalleryPart.h"
 #include "framework/TemplateMatcherMultipass_Stage.h"
 #include "framework/Types.h"
 #include "framework/UniqueMetadataContainer.h"
 
+#include <array>
 #include <atomic>
 #include <climits>
 #include <memory>
@@ -152,6 +155,25 @@ private:
   std::istringstream streamM;
 };
 
+using StageMap = std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*>;
+
+// The stage of each block with data, when every one has a stage that takes
+// its part in place; false otherwise (the block path then reports).
+bool stagesTakeInPlace(const detail::StoredEntryView& viewA, const StageMap& stagesA,
+                       std::array<wtcva::TemplateMatcherMultipass_Stage*, detail::StoredEntryView::maxBlocksC>& outA) {
+  for (unsigned i = 0; i < viewA.count(); ++i) {
+    const detail::StoredEntryView::Block& block = viewA.block(i);
+    outA[i] = nullptr;
+    if (!block.hasData) continue;
+    const auto stage = stagesA.find(block.triple);
+    if (stage == stagesA.end() || stage->second == nullptr || !stage->second->takesStoredGallery(block.gallery)) {
+      return false;
+    }
+    outA[i] = stage->second;
+  }
+  return true;
+}
+
 }  // namespace
 
 void MultipassFileIO::requireLinkedMetadata() const {
@@ -195,9 +217,14 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
     const LoggingSettings settings = readLoggingSettings();
     std::unique_ptr<EntryAnalysis> analysis;
     if (settings.enableAnalysis) analysis = std::make_unique<EntryAnalysis>(settings);
+    // In place only where the block path writes no debug lines of its own.
+    const bool inPlace = readEntriesInPlaceM && !analysis && kqutl::CorvanaInformation::debugLevelS <= 1;
     sortVectorIdRecordKeyToOffsetByDataFidPos();
     int added = 0;
     unsigned records = 0;
+    detail::StoredEntryView view;
+    std::array<wtcva::TemplateMatcherMultipass_Stage*, detail::StoredEntryView::maxBlocksC> viewStages{};
+    std::size_t hint = 0;
     for (auto& file : dataFilesM) {
       StoredEntryParser parser(file->entrySize);
       auto iterator = file->file->iterator();
@@ -205,7 +232,21 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
         IdRecKeyToBlobOffset entry;
         if (!findDataFidPosInSortedIdRecordKeyToOffsetVector(static_cast<unsigned>(iterator->index()),
                                                               static_cast<unsigned char>(file->fileNumber), mapM,
-                                                              false, entry)) {
+                                                              false, entry, hint)) {
+          continue;
+        }
+        KQuint32 computed = 0;
+        if (inPlace && CFIDFile::verifyEntryChecksum(parser.buffer(), parser.size(), computed, iterator->entryChecksum()) &&
+            view.read(parser.buffer(), parser.size()) && stagesTakeInPlace(view, stagesA, viewStages)) {
+          if (view.count() == 0) continue;
+          const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
+          if (metadata == nullptr) continue;
+          ++records;
+          for (unsigned i = 0; i < view.count(); ++i) {
+            if (viewStages[i] == nullptr) continue;  // a slot without block data
+            viewStages[i]->addStoredGallery(view.block(i).gallery, metadata, view.block(i).sampleId);
+            ++added;
+          }
           continue;
         }
         detail::ParsedBlocks parsed;

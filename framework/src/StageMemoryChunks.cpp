@@ -3,7 +3,10 @@
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
 
+#include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <sys/mman.h>
 #include <iostream>
 #include <string>
 
@@ -63,9 +66,30 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
     memoryArrayVecM.push_back(chunk);
   }
   unsigned char* slot = slotAddress(indexA);
+  prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
   if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
   std::memset(slot + sizeA, 0, slotSizeM - sizeA);
   return slot;
+}
+
+void StageMemoryChunks::prefault(unsigned char* slotA, const MemoryArray& chunkA) {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t pageC = 4096;
+  constexpr std::uintptr_t windowC = std::uintptr_t(1) << 20;
+  const auto slot = reinterpret_cast<std::uintptr_t>(slotA);
+  if (slot >= prefaultedFromM && slot + slotSizeM <= prefaultedToM) return;
+  const std::uintptr_t chunkEnd =
+      reinterpret_cast<std::uintptr_t>(chunkA.data) + static_cast<std::uintptr_t>(chunkA.slots) * slotSizeM;
+  const std::uintptr_t from = slot & ~(pageC - 1);
+  const std::uintptr_t to = chunkEnd - from > windowC ? from + windowC : chunkEnd;
+  // A kernel without it leaves the pages to ordinary faults.
+  std::ignore = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  prefaultedFromM = from;
+  prefaultedToM = to;
+#else
+  (void)slotA;
+  (void)chunkA;
+#endif
 }
 
 void StageMemoryChunks::copySlot(const unsigned char* fromA, unsigned char* toA) const {
@@ -73,6 +97,7 @@ void StageMemoryChunks::copySlot(const unsigned char* fromA, unsigned char* toA)
 }
 
 void StageMemoryChunks::releaseLastChunk() {
+  prefaultedFromM = prefaultedToM = 0;
   std::free(memoryArrayVecM.back().data);
   memoryArrayVecM.pop_back();
 }

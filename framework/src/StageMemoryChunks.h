@@ -7,6 +7,7 @@
 // Not locked: adding and removing must not run while slots are read.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -52,10 +53,15 @@ public:
 
 private:
   void releaseLastChunk();
+  // Faults in the pages from the slot's up to 1 MiB further (within its
+  // chunk) in one call, rather than a fault per page as slots are filled.
+  void prefault(unsigned char* slotA, const MemoryArray& chunkA);
 
   std::vector<MemoryArray> memoryArrayVecM;
   unsigned maxChunkSizeM = 0;
   unsigned slotSizeM = 0;
+  std::uintptr_t prefaultedFromM = 0;  // the addresses faulted in last
+  std::uintptr_t prefaultedToM = 0;
 };
 
 }  // namespace wtcva

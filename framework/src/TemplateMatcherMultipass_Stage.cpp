@@ -55,6 +55,11 @@ TemplateMatcherMultipass_Stage::~TemplateMatcherMultipass_Stage() = default;
 
 void TemplateMatcherMultipass_Stage::init(const char*, const unsigned&) {}
 
+void TemplateMatcherMultipass_Stage::addStoredGallery(const wtidy::StoredGalleryPart&, const wtidy::IdentityMetadata*,
+                                                      KQuint128) {
+  WT_THROW("this stage takes template blocks only", "wtcva::TemplateMatcherMultipass_Stage::addStoredGallery");
+}
+
 void TemplateMatcherMultipass_Stage::clear() {
   std::vector<GalleryEntry>().swap(galleryVecM);
   std::vector<GalleryEntry*>().swap(idVectorM);

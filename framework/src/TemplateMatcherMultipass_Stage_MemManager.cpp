@@ -5,6 +5,7 @@
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
 #include "framework/IdRecordFingerDecorator.h"
+#include "framework/StoredGalleryPart.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
 #include "iris/IrisMatchEngine.h"
@@ -19,6 +20,19 @@ constexpr const char* destroyC = "wtcva::TemplateMatcherMultipass_Stage_MemManag
 using kqutl::CorvanaInformation;
 
 unsigned memManagerRoundUp16(unsigned sizeA) { return (sizeA + 15u) & ~15u; }
+
+// Runs an addition; any failure leaves as one exception of add.
+template <class Adding>
+void addReportingFailure(Adding addingA) {
+  try {
+    addingA();
+  } catch (const kqxcp::Exception& caught) {
+    WT_THROW(std::string("Catched kqxcp::Exception: ( ") + ")" + (caught.getMessage() ? caught.getMessage() : ""),
+             addC);
+  } catch (...) {
+    WT_THROW(std::string("Catched unknown exception ( ") + ")", addC);
+  }
+}
 
 unsigned initialSlotSize(wtidy::Algorithm algorithmA) {
   switch (algorithmA) {
@@ -65,14 +79,28 @@ std::string TemplateMatcherMultipass_Stage_MemManager::tripleText(const char* se
 
 void TemplateMatcherMultipass_Stage_MemManager::add(const wtidy::TemplateBlockImp* blockA,
                                                     const wtidy::IdentityMetadata* metadataA, KQuint128 sampleIdA) {
-  try {
-    validatedAdd(blockA, metadataA, sampleIdA);
-  } catch (const kqxcp::Exception& caught) {
-    WT_THROW(std::string("Catched kqxcp::Exception: ( ") + ")" + (caught.getMessage() ? caught.getMessage() : ""),
-             addC);
-  } catch (...) {
-    WT_THROW(std::string("Catched unknown exception ( ") + ")", addC);
-  }
+  addReportingFailure([&] { validatedAdd(blockA, metadataA, sampleIdA); });
+}
+
+bool TemplateMatcherMultipass_Stage_MemManager::takesStoredGallery(const wtidy::StoredGalleryPart& partA) const {
+  return algorithmM != wtidy::cldIrisHalvekSdk || partA.algorithmVersion != 1;
+}
+
+void TemplateMatcherMultipass_Stage_MemManager::addStoredGallery(const wtidy::StoredGalleryPart& partA,
+                                                                 const wtidy::IdentityMetadata* metadataA,
+                                                                 KQuint128 sampleIdA) {
+  addReportingFailure([&] {
+    const int debugLevel = CorvanaInformation::debugLevelS;
+    if (debugLevel > 4) kqntc::debug << "add " << " /" << tripleText(" / ") << kqntc::notify;
+    if (metadataA == nullptr) {
+      kqntc::error << "add - invalid input parameter(s)" << kqntc::notify;
+      WT_THROW("add - invalid input parameter(s)", addC);
+    }
+    if (!takesStoredGallery(partA)) WT_THROW("an iris code of algorithm version 1 needs its block", addC);
+    if (debugLevel > 6) kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData " << kqntc::notify;
+    addGalleryPart(partA.data, partA.size, partA.symmetric, algorithmM == wtidy::cldIrisHalvekSdk, metadataA,
+                   sampleIdA);
+  });
 }
 
 void TemplateMatcherMultipass_Stage_MemManager::validatedAdd(const wtidy::TemplateBlockImp* blockA,
@@ -89,11 +117,26 @@ void TemplateMatcherMultipass_Stage_MemManager::validatedAdd(const wtidy::Templa
     WT_THROW("add - invalid input parameter(s)", addC);
   }
   if (debugLevel > 6) kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData " << kqntc::notify;
-  const unsigned char* data = blockA->galleryDataPtr();
-  unsigned size = blockA->gallerySize();
-  bool symmetric = blockA->isSymmetric();
-  std::unique_ptr<const wtidy::TemplateBlockImp> untransformed;
-  if (algorithmM == wtidy::cldIrisHalvekSdk && blockA->algorithmVersion() != 1) {
+  if (algorithmM == wtidy::cldIrisHalvekSdk && blockA->algorithmVersion() == 1) {
+    std::unique_ptr<const wtidy::TemplateBlockImp> untransformed(
+        wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
+    addGalleryPart(untransformed->galleryDataPtr(), untransformed->gallerySize(), untransformed->isSymmetric(), false,
+                   metadataA, sampleIdA);
+    return;
+  }
+  addGalleryPart(blockA->galleryDataPtr(), blockA->gallerySize(), blockA->isSymmetric(),
+                 algorithmM == wtidy::cldIrisHalvekSdk, metadataA, sampleIdA);
+}
+
+void TemplateMatcherMultipass_Stage_MemManager::addGalleryPart(const unsigned char* dataA, unsigned sizeA,
+                                                               bool symmetricA, bool untransformA,
+                                                               const wtidy::IdentityMetadata* metadataA,
+                                                               KQuint128 sampleIdA) {
+  const int debugLevel = CorvanaInformation::debugLevelS;
+  const unsigned char* data = dataA;
+  unsigned size = sizeA;
+  bool symmetric = symmetricA;
+  if (untransformA) {
     // The gallery code with the transform undone, in a buffer kept for the
     // next template; the untransformed block would not be symmetric.
     codeM.assign(data, data + (data != nullptr ? size : 0));
@@ -101,11 +144,6 @@ void TemplateMatcherMultipass_Stage_MemManager::validatedAdd(const wtidy::Templa
     data = codeM.empty() ? nullptr : codeM.data();
     size = static_cast<unsigned>(codeM.size());
     symmetric = false;
-  } else if (algorithmM == wtidy::cldIrisHalvekSdk) {
-    untransformed.reset(wtidy::TemplateBlockIrisDecorator::untransformIrisCode(blockA));
-    data = untransformed->galleryDataPtr();
-    size = untransformed->gallerySize();
-    symmetric = untransformed->isSymmetric();
   }
   if (size == 0 || data == nullptr) WT_THROW("template has no gallery data ( " + tripleText("/") + ")", addC);
   if (debugLevel > 5) {

@@ -25,6 +25,17 @@ HalvekIrisCode codeRecord(unsigned char* codeA, int lengthA) {
   record.codeQuality = 0.0f;
   return record;
 }
+
+// For the reorders, which read only the code and its length: the 4 KiB
+// image is left unset rather than cleared on every call.
+void reorderCode(unsigned char* codeA, int lengthA, int32_t (*reorderA)(HalvekIrisCode*), const char* messageA,
+                 const char* functionA) {
+  HalvekIrisCode record;
+  record.code = codeA;
+  record.length = lengthA;
+  record.codeQuality = 0.0f;
+  if (reorderA(&record) != HALVEK_OK) failMatchEngine(messageA, functionA);
+}
 }  // namespace
 
 namespace kqegm {
@@ -64,15 +75,13 @@ void IrisMatchEngine::freeMatchingProbe(unsigned char*& probeA) {
 void IrisMatchEngine::transformIrisCode(unsigned char* codeA, int lengthA) {
   constexpr const char* functionC = "kqegm::IrisMatchEngine::transformIrisCode";
   constexpr const char* messageC = "IrisMatchEngine::transformIrisCode failed to transform iris code...";
-  HalvekIrisCode record = codeRecord(codeA, lengthA);
-  if (HalvekDLLTransformCode(&record) != HALVEK_OK) failMatchEngine(messageC, functionC);
+  reorderCode(codeA, lengthA, HalvekDLLTransformCode, messageC, functionC);
 }
 
 void IrisMatchEngine::untransformIrisCode(unsigned char* codeA, int lengthA) {
   constexpr const char* functionC = "kqegm::IrisMatchEngine::untransformIrisCode";
   constexpr const char* messageC = "IrisMatchEngine::untransformIrisCode failed to transform iris code...";
-  HalvekIrisCode record = codeRecord(codeA, lengthA);
-  if (HalvekDLLUntransformCode(&record) != HALVEK_OK) failMatchEngine(messageC, functionC);
+  reorderCode(codeA, lengthA, HalvekDLLUntransformCode, messageC, functionC);
 }
 
 void IrisMatchEngine::convertOldToNew(unsigned char* codeA, int lengthA) {

@@ -1,6 +1,11 @@
 #include "CodeLayout.h"
 
 #include <cstring>
+#include <utility>
+
+#if defined(__SSSE3__)
+#include <tmmintrin.h>
+#endif
 
 namespace orlec {
 
@@ -41,18 +46,116 @@ constexpr bool IsPermutation(const std::array<uint8_t, kBlockBytes>& tableA) {
 }
 static_assert(IsPermutation(kMatcherOrder), "the matcher order must be a permutation");
 
+constexpr std::array<uint8_t, kBlockBytes> Inverse(const std::array<uint8_t, kBlockBytes>& tableA) {
+  std::array<uint8_t, kBlockBytes> inverse{};
+  for (int j = 0; j < kBlockBytes; ++j) inverse[tableA[j]] = static_cast<uint8_t>(j);
+  return inverse;
+}
+
+// A gather of one 256-byte block (out[j] = in[table[j]]) as byte shuffles:
+// each 16-byte output vector is the OR of one shuffle per input vector it
+// draws from; a shuffle lane of 0x80 gives zero.
+constexpr int kVectors = kBlockBytes / 16;
+
+struct ShufflePlan {
+  struct Step {
+    uint8_t lanes[16];
+    int source;  // input vector
+  };
+  std::array<Step, kVectors * kVectors> steps{};
+  std::array<int, kVectors + 1> first{};  // steps of output vector o: first[o] .. first[o + 1] - 1
+};
+
+constexpr ShufflePlan BuildShufflePlan(const std::array<uint8_t, kBlockBytes>& gatherA) {
+  ShufflePlan plan{};
+  int count = 0;
+  for (int out = 0; out < kVectors; ++out) {
+    plan.first[out] = count;
+    for (int source = 0; source < kVectors; ++source) {
+      ShufflePlan::Step step{};
+      bool used = false;
+      for (int lane = 0; lane < 16; ++lane) {
+        const int from = gatherA[out * 16 + lane];
+        const bool here = from / 16 == source;
+        step.lanes[lane] = here ? static_cast<uint8_t>(from % 16) : uint8_t{0x80};
+        used = used || here;
+      }
+      if (!used) continue;
+      step.source = source;
+      plan.steps[count++] = step;
+    }
+  }
+  plan.first[kVectors] = count;
+  return plan;
+}
+
+constexpr ShufflePlan kToMatcherPlan = BuildShufflePlan(kMatcherOrder);
+constexpr ShufflePlan kToPlainPlan = BuildShufflePlan(Inverse(kMatcherOrder));
+
+// out[j] = in[gather[j]] for j < 256, for the gather the plan was built from;
+// unrolled at compile time, so each step is a load, a shuffle and an OR.
+#if defined(__SSSE3__)
+template <const ShufflePlan& PlanA, int StepA>
+inline __m128i ShuffledStep(const uint8_t* inA) {
+  constexpr const ShufflePlan::Step& step = PlanA.steps[StepA];
+  const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(inA + 16 * step.source));
+  return _mm_shuffle_epi8(source, _mm_loadu_si128(reinterpret_cast<const __m128i*>(step.lanes)));
+}
+
+template <const ShufflePlan& PlanA, int OutA, int... StepsA>
+inline void GatherVector(const uint8_t* inA, uint8_t* outA, std::integer_sequence<int, StepsA...>) {
+  __m128i bytes = _mm_setzero_si128();
+  ((bytes = _mm_or_si128(bytes, ShuffledStep<PlanA, PlanA.first[OutA] + StepsA>(inA))), ...);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + 16 * OutA), bytes);
+}
+
+template <const ShufflePlan& PlanA, int... OutsA>
+inline void GatherVectors(const uint8_t* inA, uint8_t* outA, std::integer_sequence<int, OutsA...>) {
+  (GatherVector<PlanA, OutsA>(inA, outA, std::make_integer_sequence<int, PlanA.first[OutsA + 1] - PlanA.first[OutsA]>{}),
+   ...);
+}
+
+template <const ShufflePlan& PlanA>
+void GatherBlock(const uint8_t* inA, uint8_t* outA) {
+  GatherVectors<PlanA>(inA, outA, std::make_integer_sequence<int, kVectors>{});
+}
+#else
+template <const ShufflePlan& PlanA>
+void GatherBlock(const uint8_t* inA, uint8_t* outA) {
+  for (int out = 0; out < kVectors; ++out) {
+    for (int lane = 0; lane < 16; ++lane) outA[out * 16 + lane] = 0;
+    for (int k = PlanA.first[out]; k < PlanA.first[out + 1]; ++k) {
+      const ShufflePlan::Step& step = PlanA.steps[k];
+      for (int lane = 0; lane < 16; ++lane) {
+        if (step.lanes[lane] < 16) outA[out * 16 + lane] = inA[16 * step.source + step.lanes[lane]];
+      }
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 const std::array<uint8_t, kBlockBytes>& MatcherOrderTable() { return kMatcherOrder; }
 
 void RearrangeIriscode(const uint8_t* sourceA, uint8_t* destinationA) {
+  GatherBlock<kToMatcherPlan>(sourceA, destinationA);
+  GatherBlock<kToMatcherPlan>(sourceA + kBlockBytes, destinationA + kBlockBytes);
+}
+
+void UnrearrangeIriscode(const uint8_t* sourceA, uint8_t* destinationA) {
+  GatherBlock<kToPlainPlan>(sourceA, destinationA);
+  GatherBlock<kToPlainPlan>(sourceA + kBlockBytes, destinationA + kBlockBytes);
+}
+
+void RearrangeIriscodeByteWise(const uint8_t* sourceA, uint8_t* destinationA) {
   for (int j = 0; j < kBlockBytes; ++j) {
     destinationA[j] = sourceA[kMatcherOrder[j]];
     destinationA[kBlockBytes + j] = sourceA[kBlockBytes + kMatcherOrder[j]];
   }
 }
 
-void UnrearrangeIriscode(const uint8_t* sourceA, uint8_t* destinationA) {
+void UnrearrangeIriscodeByteWise(const uint8_t* sourceA, uint8_t* destinationA) {
   for (int j = 0; j < kBlockBytes; ++j) {
     destinationA[kMatcherOrder[j]] = sourceA[j];
     destinationA[kBlockBytes + kMatcherOrder[j]] = sourceA[kBlockBytes + j];

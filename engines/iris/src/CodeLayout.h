@@ -24,6 +24,9 @@ const std::array<uint8_t, kBlockBytes>& MatcherOrderTable();
 void RearrangeIriscode(const uint8_t* sourceA, uint8_t* destinationA);
 // Matcher -> plain order of one half. REQUIRES: distinct buffers of 512 bytes.
 void UnrearrangeIriscode(const uint8_t* sourceA, uint8_t* destinationA);
+// The same conversions byte by byte, the reference for the ones above.
+void RearrangeIriscodeByteWise(const uint8_t* sourceA, uint8_t* destinationA);
+void UnrearrangeIriscodeByteWise(const uint8_t* sourceA, uint8_t* destinationA);
 // The same conversions in place.
 void RearrangeInPlace(uint8_t* halfA);
 void UnrearrangeInPlace(uint8_t* halfA);

@@ -41,6 +41,39 @@ TEST(MatcherOrder, IsThePythonReferencesPermutationWithTheLongerFilterSampleFirs
   for (int j = 0; j < 256; ++j) EXPECT_EQ(table[j], uint8_t(reference[j])) << "matcher byte " << j;
 }
 
+// The shuffle forms against the byte-by-byte definitions: random bytes in
+// both blocks, and every single byte on its own so that each lane is seen.
+TEST(MatcherOrder, ShuffleFormsEqualTheByteWiseForms) {
+  std::mt19937 random(11);
+  std::vector<std::vector<uint8_t>> codes;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> code(kHalfBytes);
+    for (uint8_t& byte : code) byte = uint8_t(random());
+    codes.push_back(code);
+  }
+  for (int position = 0; position < kHalfBytes; ++position) {
+    std::vector<uint8_t> code(kHalfBytes, 0);
+    code[position] = uint8_t(position % 255 + 1);
+    codes.push_back(code);
+  }
+  for (const auto& code : codes) {
+    std::vector<uint8_t> fast(kHalfBytes), reference(kHalfBytes);
+    RearrangeIriscode(code.data(), fast.data());
+    RearrangeIriscodeByteWise(code.data(), reference.data());
+    ASSERT_EQ(fast, reference);
+    auto inPlace = code;
+    RearrangeInPlace(inPlace.data());
+    ASSERT_EQ(inPlace, reference);
+
+    UnrearrangeIriscode(code.data(), fast.data());
+    UnrearrangeIriscodeByteWise(code.data(), reference.data());
+    ASSERT_EQ(fast, reference);
+    inPlace = code;
+    UnrearrangeInPlace(inPlace.data());
+    ASSERT_EQ(inPlace, reference);
+  }
+}
+
 TEST(MatcherOrder, RoundTripsAndKeepsUniformCodes) {
   std::mt19937 random(7);
   for (int round = 0; round < 20; ++round) {

@@ -127,6 +127,10 @@ public:
   // "FID_DATA_LOGGING". Entries that fail their checksum or do not parse
   // are skipped. Needs the record index read first.
   int recoverDataAndAdd(std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*> stagesA);
+  // On (the default), recoverDataAndAdd hands well-formed entries' gallery
+  // parts to the stages read in place, without block objects; entries it
+  // cannot take so go through the block parser. Off, every entry does.
+  void setReadEntriesInPlace(bool onA) { readEntriesInPlaceM = onA; }
   // Loads the blocks of the stored records into the reload stages of their
   // triples (setting their loaded flags) and returns the number loaded.
   // With selectivityA >= 0 only records that pass the slot's person mask
@@ -159,6 +163,10 @@ protected:
   static bool findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
                                                              std::vector<IdRecKeyToBlobOffset>& mapA, bool eraseA,
                                                              IdRecKeyToBlobOffset& entryA);
+  // As above, trying the place hintA first (where the last search ended).
+  static bool findDataFidPosInSortedIdRecordKeyToOffsetVector(unsigned slotA, unsigned char fileNumberA,
+                                                             std::vector<IdRecKeyToBlobOffset>& mapA, bool eraseA,
+                                                             IdRecKeyToBlobOffset& entryA, std::size_t& hintA);
 
 private:
   static bool byDataPosition(const IdRecKeyToBlobOffset& aA, const IdRecKeyToBlobOffset& bA);
@@ -196,6 +204,8 @@ private:
   bool cacheFlushedM = true;
   bool filesCreatedM = false;
   bool idFileOpenM = false;
+  bool readEntriesInPlaceM = true;
+  std::size_t keyHintM = 0;  // where the last search by key ended
   UniqueMetadataContainer* metadataContainerM = nullptr;
   std::vector<IdRecKeyToBlobOffset> unknownIdRecordsM;
 };

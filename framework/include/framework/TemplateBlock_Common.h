@@ -51,9 +51,10 @@ public:
   unsigned metaDataSize() const override { return metaDataM.size; }
   void randomizeFeatures() override;
   void convertToGalleryAndProbe() override;
+  // The stored checksum of a part: the sum of its bytes (0 for null data).
+  static KQuint32 calculateChecksum(const unsigned char* dataA, unsigned sizeA);
 
 protected:
-  static KQuint32 calculateChecksum(const unsigned char* dataA, unsigned sizeA);
   static void randomizeFeatureData(unsigned char* dataA, unsigned sizeA);
 
 private:

@@ -20,6 +20,7 @@ namespace wtidy {
 class IdentityMetadata;
 class TemplateBlockImp;
 class TemplateImp;
+struct StoredGalleryPart;
 }  // namespace wtidy
 
 namespace wtcva {
@@ -55,6 +56,13 @@ class TemplateMatcherMultipass_Stage {
   virtual void init(const char* textA, const unsigned& countA);
   virtual void add(const wtidy::TemplateBlockImp* blockA, const wtidy::IdentityMetadata* metadataA,
                    KQuint128 sampleIdA) = 0;
+  // Whether addStoredGallery takes the part as add takes its block; stages
+  // that need the block itself say no.
+  virtual bool takesStoredGallery(const wtidy::StoredGalleryPart&) const { return false; }
+  // Adds a block's stored gallery part as add adds the block; only for parts
+  // that takesStoredGallery takes.
+  virtual void addStoredGallery(const wtidy::StoredGalleryPart& partA, const wtidy::IdentityMetadata* metadataA,
+                                KQuint128 sampleIdA);
   // Empties the entries and the index; the template bytes are the concrete stage's.
   virtual void clear();
   // Pass-through identification: every entry selected for the slot comes

@@ -31,6 +31,10 @@ class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipas
   // Checks the template (size, symmetric flag) before it takes a slot.
   void add(const wtidy::TemplateBlockImp* blockA, const wtidy::IdentityMetadata* metadataA,
            KQuint128 sampleIdA) override;
+  // Every part but iris codes of algorithm version 1, which need their block.
+  bool takesStoredGallery(const wtidy::StoredGalleryPart& partA) const override;
+  void addStoredGallery(const wtidy::StoredGalleryPart& partA, const wtidy::IdentityMetadata* metadataA,
+                        KQuint128 sampleIdA) override;
   // Keeps the first chunk for the next templates.
   void clear() override;
   // Stores sizeA bytes of dataA (at most the slot size) as a new entry.
@@ -49,6 +53,10 @@ class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipas
  private:
   void validatedAdd(const wtidy::TemplateBlockImp* blockA, const wtidy::IdentityMetadata* metadataA,
                     KQuint128 sampleIdA);
+  // The checks and the slot of one gallery part; an iris code of algorithm
+  // version 2 has its transform undone first (untransformA).
+  void addGalleryPart(const unsigned char* dataA, unsigned sizeA, bool symmetricA, bool untransformA,
+                      const wtidy::IdentityMetadata* metadataA, KQuint128 sampleIdA);
   std::string tripleText(const char* separatorA) const;
 
   std::unique_ptr<StageMemoryChunks> memoryArrayVecM;

@@ -9,6 +9,7 @@
 #include "framework/ReloadStagesStruct.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateMatcherMultipass_Stage.h"
+#include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
 #include "framework/UniqueMetadataContainer.h"
 
 #include <gtest/gtest.h>
@@ -361,6 +362,131 @@ TEST_F(MultipassRecoveryTest, TornAndMalformedEntriesAreSkipped) {
   EXPECT_EQ(left.entries, (std::vector<RecordingStage::Entry>{entryOf(1, 11, "left-1"), entryOf(9, 91, "left-9")}));
   EXPECT_EQ(linesWith(capture, "fails its checksum, skipped"), 1u);
   EXPECT_EQ(linesWith(capture, "cannot be parsed, skipped"), 2u);
+}
+
+// A memory stage that counts the gallery parts it was handed in place.
+class CountingMemoryStage : public wtcva::TemplateMatcherMultipass_Stage_MemManager {
+public:
+  explicit CountingMemoryStage(const BioMetricTriple& tripleA)
+      : TemplateMatcherMultipass_Stage_MemManager(tripleA.modality, tripleA.instance, tripleA.algorithm, 1000) {}
+  void addStoredGallery(const StoredGalleryPart& partA, const IdentityMetadata* metadataA,
+                        KQuint128 sampleIdA) override {
+    ++inPlace;
+    TemplateMatcherMultipass_Stage_MemManager::addStoredGallery(partA, metadataA, sampleIdA);
+  }
+  // Key, sample id and slot bytes of every entry, in stage order.
+  std::vector<RecordingStage::Entry> contents() {
+    const wtcva::GalleryEntryData data = getGalleryEntries();
+    std::vector<RecordingStage::Entry> entries;
+    for (const wtcva::GalleryEntry& entry : *data.entries) {
+      entries.push_back({entry.metadataPtr->key(), entry.sampleId,
+                         std::string(reinterpret_cast<const char*>(entry.dataPtr), data.dataSize)});
+    }
+    return entries;
+  }
+  unsigned inPlace = 0;
+};
+
+// Entries read in place fill the memory stages exactly as through block
+// objects: 512- and 1024-byte codes, both block layouts, slots without data,
+// a triple whose stage takes blocks only, entries without blocks, keys the
+// metadata does not know, torn and malformed entries.
+TEST_F(MultipassRecoveryTest, ReadingEntriesInPlaceFillsTheStagesAsTheBlockPath) {
+  reconfigure("maxMemoryChunkSize=65536\n" + loggingLines(false));
+  const BioMetricTriple noBlock{iris, irisRight, static_cast<Algorithm>(255)};
+  std::mt19937 random(5);
+  const auto code = [&](std::size_t sizeA) {
+    std::string bytes(sizeA, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    return bytes;
+  };
+  const auto newStorage = [&] {
+    return std::make_unique<MultipassFileIO>(config.folder("store"), 10, "inplace", std::vector<unsigned>{640, 1200, 2400});
+  };
+  constexpr std::size_t firstCodeByteC = 4 + 28 + 9 + 8;  // count, triple and sample id, block head, checksum and size
+  std::vector<KQuint64> known;
+  std::vector<std::string> torn;
+  {
+    auto unit = newStorage();
+    unit->create(0, 0);
+    for (KQuint64 n = 1; n <= 300; ++n) {
+      std::string entry;
+      switch (n % 10) {
+        case 0: entry = dataEntry({{leftC, code(512)}, {rightC, code(1024)}}, n); break;
+        case 1: entry = dataEntry({{leftC, code(512)}}, n, true); break;  // algorithm version 1
+        case 2: entry = dataEntry({{rightC, code(1024)}, {noBlock, ""}}, n); break;
+        case 3: entry = dataEntry({{faceC, "face-" + std::to_string(n)}, {leftC, code(512)}}, n); break;
+        case 4: entry = dataEntry({}, n); break;
+        case 5: entry = dataEntry({{rightC, code(1024)}}, n, true); break;
+        default: entry = dataEntry({{leftC, code(512)}}, n); break;
+      }
+      if (n % 37 == 0) entry[1] = '\x10';                                // too many blocks
+      if (n % 41 == 0 && entry.size() > firstCodeByteC) entry[firstCodeByteC] ^= 1;  // a block checksum fails
+      if (n % 53 == 0) entry.replace(firstCodeByteC - 4, 4, "\xFF\xFF\xFF\x7F");       // a size beyond the entry
+      if (n == 56 || n == 120 || n == 202) torn.push_back(entry.substr(firstCodeByteC, 32));
+      store(*unit, n, entry);
+      if (n % 13 != 0) known.push_back(n);
+    }
+  }
+  for (const char* file : {"inplace_640.dat", "inplace_1200.dat", "inplace_2400.dat"}) {
+    const std::string path = config.folder("store") + "/inplace/" + file;
+    std::string bytes = platform::testsupport::readFile(path);
+    for (const std::string& text : torn) {
+      const std::size_t at = bytes.find(text);
+      if (at != std::string::npos) bytes[at + 3] ^= 0x40;
+    }
+    platform::testsupport::writeFile(path, bytes);
+  }
+
+  struct Outcome {
+    int added = 0;
+    std::vector<RecordingStage::Entry> left, right, face;
+    unsigned leftSlot = 0, rightSlot = 0, inPlace = 0;
+    std::vector<std::pair<int, std::string>> lines;
+  };
+  const auto reload = [&](bool inPlaceA) {
+    metadata = knowing(known);
+    auto unit = newStorage();
+    unit->readIdRecKeyToBlobOffsetMap("", *metadata);
+    unit->setReadEntriesInPlace(inPlaceA);
+    CountingMemoryStage leftStage(leftC), rightStage(rightC);
+    leftStage.init(nullptr, 0);
+    rightStage.init(nullptr, 0);
+    RecordingStage faceStage(faceC);
+    Outcome outcome;
+    {
+      fixtures::ChannelCapture capture;
+      outcome.added = unit->recoverDataAndAdd({{leftC, &leftStage}, {rightC, &rightStage}, {faceC, &faceStage}});
+      for (const auto& line : capture.lines) outcome.lines.emplace_back(static_cast<int>(line.first), line.second);
+    }
+    outcome.left = leftStage.contents();
+    outcome.right = rightStage.contents();
+    outcome.face = faceStage.entries;
+    outcome.leftSlot = leftStage.slotSize();
+    outcome.rightSlot = rightStage.slotSize();
+    outcome.inPlace = leftStage.inPlace + rightStage.inPlace;
+    return outcome;
+  };
+  Outcome blocks, inPlace;
+  ASSERT_EQ(failureOf([&] { blocks = reload(false); }), "no exception");
+  ASSERT_EQ(failureOf([&] { inPlace = reload(true); }), "no exception");
+
+  EXPECT_EQ(blocks.inPlace, 0u);
+  EXPECT_GT(inPlace.inPlace, 150u);
+  EXPECT_GT(blocks.left.size(), 150u);
+  EXPECT_GT(blocks.right.size(), 50u);
+  EXPECT_GT(blocks.face.size(), 20u);
+  EXPECT_EQ(blocks.leftSlot, 512u);
+  EXPECT_EQ(blocks.rightSlot, 1024u);
+  EXPECT_EQ(blocks.lines.size(), 3u + 8 + 6 + 5);  // torn; too many blocks; block checksum; size
+
+  EXPECT_EQ(inPlace.added, blocks.added);
+  EXPECT_EQ(inPlace.left, blocks.left);
+  EXPECT_EQ(inPlace.right, blocks.right);
+  EXPECT_EQ(inPlace.face, blocks.face);
+  EXPECT_EQ(inPlace.leftSlot, blocks.leftSlot);
+  EXPECT_EQ(inPlace.rightSlot, blocks.rightSlot);
+  EXPECT_EQ(inPlace.lines, blocks.lines);
 }
 
 TEST_F(MultipassRecoveryTest, AnalysisModeOnlyReports) {

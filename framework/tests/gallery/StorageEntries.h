@@ -1,6 +1,7 @@
 // Gallery data entries as the gallery container writes them into a storage:
 // a block count, then per block its triple, sample id (low half first) and
-// gallery form. An algorithm of 255 writes a triple without block data.
+// gallery form (olderLayoutA: the older block layout, algorithm version 1).
+// An algorithm of 255 writes a triple without block data.
 #pragma once
 
 #include "framework/BioMetricTriple.h"
@@ -15,7 +16,7 @@
 namespace gallerytest {
 
 inline std::string dataEntry(const std::vector<std::pair<wtidy::BioMetricTriple, std::string>>& blocksA,
-                             KQuint64 sampleLowA = 7) {
+                             KQuint64 sampleLowA = 7, bool olderLayoutA = false) {
   std::ostringstream out;
   const auto u32 = [&](KQuint32 vA) { for (int i = 0; i < 4; ++i) out.put(static_cast<char>(vA >> (8 * i))); };
   const auto u64 = [&](KQuint64 vA) { u32(static_cast<KQuint32>(vA)); u32(static_cast<KQuint32>(vA >> 32)); };
@@ -30,7 +31,11 @@ inline std::string dataEntry(const std::vector<std::pair<wtidy::BioMetricTriple,
     std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::TemplateBlockImp::createTemplateBlock(triple.algorithm));
     block->setData(nullptr, 0, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned>(data.size()),
                    false);
-    block->writeGalleryTB(out);
+    if (olderLayoutA) {
+      block->write_8_5_3(out);
+    } else {
+      block->writeGalleryTB(out);
+    }
   }
   return out.str();
 }
