@@ -107,7 +107,9 @@ TEST(RealEyeScale, IrisRadiusFollowsTheScaleOrTheLocalisationFails) {
                 << (found.located ? "radius " + std::to_string(found.radius) : std::string("failed")) << " (expected "
                 << truth.radius * scale << ")\n";
       const bool copied = frame.width == 640 && frame.height == 480;
-      if (scale >= (copied ? 0.6 : 0.8)) EXPECT_TRUE(found.located);
+      if (scale >= (copied ? 0.6 : 0.8)) {
+        EXPECT_TRUE(found.located);
+      }
       if (!found.located) {
         ++failed;
         continue;
