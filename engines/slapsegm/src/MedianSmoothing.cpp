@@ -13,7 +13,10 @@ void medianFilter7x7(ImageT<uchar>& sourceA, ImageT<uchar>& destinationA) {
   destinationA.matchSize(sourceA);
   if (destinationA.data() == nullptr) return;
   const auto whole = slap_detail::workingRect(sourceA);
-  const slap_detail::Rect r{whole.x0 + 3, whole.y0 + 3, whole.x1 - 3, whole.y1 - 3};
+  // A region of 7 pixels or fewer across is all frame.
+  const bool tooSmall = whole.x1 - whole.x0 + 1 <= 7 || whole.y1 - whole.y0 + 1 <= 7;
+  const slap_detail::Rect r = tooSmall ? slap_detail::Rect{0, 0, -1, -1}
+                                       : slap_detail::Rect{whole.x0 + 3, whole.y0 + 3, whole.x1 - 3, whole.y1 - 3};
   OrderingMachine<uchar> window;
   window.assign(49, 0);
   for (int y = r.y0; y <= r.y1; ++y) {

@@ -11,7 +11,8 @@ namespace Nuvx {
 
 // Destination takes the source's size (kept when equal); every pixel at
 // least 3 inside the source's ROI gets the median (rank 24) of its 7 x 7
-// window, every other pixel 205. The source's ROI is left as it was, the
+// window, every other pixel 205 (all of them when the ROI is 7 or fewer
+// pixels wide or high). The source's ROI is left as it was, the
 // destination's ROI is the whole image.
 void medianFilter7x7(ImageT<uchar>& sourceA, ImageT<uchar>& destinationA);
 
