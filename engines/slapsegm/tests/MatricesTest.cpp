@@ -11,6 +11,7 @@
 #include "SlapTestSupport.h"
 #include "imaging-toolkit/Coord.h"
 #include "slapsegm/Matrices.h"
+#include "slapsegm/ComponentTable.h"
 #include "slapsegm/Subspaces.h"
 
 namespace {
@@ -158,6 +159,45 @@ TEST(SlapMatrixStorage, AllocateAndPoints) {
   EXPECT_EQ(p.dot(q), 4.0);
   const auto printed = toolkit_testing::capture([&] { p.print(); });
   EXPECT_EQ(printed.out, "(x,y,z)=(1, -2, 3)\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SlapMatrixStorage, LabelImageCopy) {
+  Nuvx::ImageT<Nuvx::ushort> labels(5, 4);
+  for (int i = 0; i < labels.count(); ++i) labels.data()[i] = Nuvx::ushort(i * 1000);
+  labels.setRoi(1, 1, 3, 2);
+  const Nuvx::ImageT<Nuvx::ushort> copy(labels);
+  ASSERT_NE(copy.data(), labels.data());
+  EXPECT_TRUE(std::equal(labels.data(), labels.data() + labels.count(), copy.data()));
+  EXPECT_EQ(copy.width(), 5);
+  EXPECT_EQ(copy.roiX0(), 1);
+  EXPECT_EQ(copy.roiY1(), 2);
+  EXPECT_EQ(copy.roiIsWhole(), labels.roiIsWhole());
+  const Nuvx::ImageT<Nuvx::ushort> empty, emptyCopy(empty);
+  EXPECT_EQ(emptyCopy.data(), nullptr);
+  EXPECT_EQ(emptyCopy.width(), 0);
+  EXPECT_EQ(emptyCopy.height(), 0);
+}
+
+TEST(SlapMatrixStorage, ComponentVectorGrowth) {
+  Nuvx::Slap::CCTable table;
+  table.reset(3);
+  table[2].area = 9.0f;
+  table.reserve(2);  // not above the capacity: nothing changes
+  EXPECT_EQ(table.count(), 3);
+  table.reserve(40);
+  EXPECT_GE(table.components.capacity(), 40);
+  EXPECT_EQ(table.count(), 3);
+  EXPECT_EQ(table[2].area, 9.0f);
+  EXPECT_EQ(table[2].label, 2);
+  table.reset(5);  // label and sums restart
+  EXPECT_EQ(table[2].area, 0.0f);
+  EXPECT_EQ(table[4].label, 4);
+  EXPECT_EQ(*table.kept.at(4), 1);
+  EXPECT_EQ(*table.marks.at(4), 0);
 }
 
 }  // namespace
