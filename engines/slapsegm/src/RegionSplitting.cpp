@@ -91,6 +91,14 @@ int startSplit(Slap::CCTable& tableA, ImageT<ushort>& labelsA, ImageT<ushort>& w
   return u;
 }
 
+// Pixels no front reached (joined to the seeds only at a corner, or with no
+// seed inside the image) would keep the unassigned value U, a label without
+// a record: they keep the region's label instead.
+void keepUnreached(ImageT<ushort>& workA, int unassignedA, int regionA) {
+  for (int i = 0; i < workA.count(); ++i)
+    if (workA.data()[i] == unassignedA) workA.data()[i] = ushort(regionA);
+}
+
 }  // namespace
 
 void copyLabelTo(ImageT<ushort>& labelsA, int keyA, ImageT<ushort>& workA, int valueA) {
@@ -127,6 +135,7 @@ void splitRegionByFlooding(Slap::CCTable& tableA, ImageT<ushort>& labelsA, Image
     heap.pop();
     growth.step(p.x, p.y, enqueue);
   }
+  keepUnreached(work, u, regionA);
   restoreLabelFrom(work, labelsA, regionA);
 }
 
@@ -142,6 +151,7 @@ void splitRegionBreadthFirst(Slap::CCTable& tableA, ImageT<ushort>& labelsA, int
     queue.pop_front();
     growth.step(p.x, p.y, enqueue);
   }
+  keepUnreached(work, u, regionA);
   restoreLabelFrom(work, labelsA, regionA);
 }
 

@@ -11,17 +11,18 @@ namespace Nuvx {
 
 namespace {
 
-// trunc(factor x side) as a size, 0 for a factor not above 0 or a size
-// beyond what an image can hold.
+// trunc(factor x side) as a size; 0 for a factor not above 0 or a side
+// above 16,384.
 int scaledSize(float factorA, int sideA) {
   const double size = double(factorA) * double(sideA);
-  if (!(size >= 1.0) || size > 65536.0) return 0;
+  if (!(size >= 1.0) || size > 16384.0) return 0;
   return int(size);
 }
 
 // One halving: output (x, y) is the smallest of source (2x .. 2x + 1, 2y .. 2y + 1), clamped.
 void halveByMinimum(ImageT<uchar>& sourceA, ImageT<uchar>& targetA) {
-  const int w = int(0.5f * float(sourceA.roiWidth())), h = int(0.5f * float(sourceA.roiHeight()));
+  const auto r = slap_detail::workingRect(sourceA);
+  const int w = int(0.5f * float(r.x1 - r.x0 + 1)), h = int(0.5f * float(r.y1 - r.y0 + 1));
   if (w < 1 || h < 1) {
     targetA.freeBuffer();
     return;
@@ -65,11 +66,12 @@ void pyramidReduce(int halvingsA, ImageT<uchar>& sourceA, ImageT<uchar>& destina
 }
 
 void rescaleBilinear(ImageT<uchar>& destinationA, ImageT<float>& sourceA, Coord3D<float>& factorsA) {
-  const int rw = sourceA.roiWidth(), rh = sourceA.roiHeight();
+  const auto r = slap_detail::workingRect(sourceA);
+  const int rw = r.x1 - r.x0 + 1, rh = r.y1 - r.y0 + 1;
   const int w = scaledSize(factorsA.x, rw), h = scaledSize(factorsA.y, rh);
-  if (!(factorsA.x > 0.0f)) factorsA.x = float(w) / float(rw);
-  if (!(factorsA.y > 0.0f)) factorsA.y = float(h) / float(rh);
-  if (w < 1 || h < 1 || sourceA.data() == nullptr) {
+  if (!(factorsA.x > 0.0f) && rw > 0) factorsA.x = float(w) / float(rw);
+  if (!(factorsA.y > 0.0f) && rh > 0) factorsA.y = float(h) / float(rh);
+  if (w < 1 || h < 1 || r.empty()) {
     destinationA.freeBuffer();
     return;
   }
@@ -99,8 +101,7 @@ void rescaleBilinear(ImageT<uchar>& destinationA, ImageT<float>& sourceA, Coord3
 
 void rescaleNearest(ImageT<float>& destinationA, ImageT<float>& sourceA, const Coord3D<float>& factorsA) {
   const auto r = slap_detail::workingRect(sourceA);
-  const int rw = sourceA.roiWidth(), rh = sourceA.roiHeight();
-  const int w = scaledSize(factorsA.x, rw), h = scaledSize(factorsA.y, rh);
+  const int w = scaledSize(factorsA.x, r.x1 - r.x0 + 1), h = scaledSize(factorsA.y, r.y1 - r.y0 + 1);
   if (w < 1 || h < 1 || r.empty()) {
     destinationA.freeBuffer();
     return;

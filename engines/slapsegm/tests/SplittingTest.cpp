@@ -100,6 +100,31 @@ TEST(SlapSplitting, SeedsOutsideTheImageAreIgnored) {
   EXPECT_EQ(labelsIn(labels), (std::set<int>{0, 1}));
 }
 
+TEST(SlapSplitting, PixelsNoFrontReachesKeepTheRegionLabel) {
+  // Two blocks of region 1 touching only at a corner; both seeds in the
+  // first. The growth is 4-connected: the second block is never reached
+  // and would otherwise come out as label 3, which has no record.
+  ImageT<ushort> labels(10, 10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x)
+      if ((x < 5) == (y < 5)) *labels.pixelAddress(x, y) = 1;
+  for (const bool flooding : {false, true}) {
+    ImageT<ushort> work(labels);
+    CCTable table;
+    table.reset(2);
+    const SeedList seeds = {Coord2D<int>(0, 0), Coord2D<int>(4, 4)};
+    ImageT<float> distance(10, 10, 1.0f);
+    if (flooding)
+      splitRegionByFlooding(table, work, distance, 1, seeds);
+    else
+      splitRegionBreadthFirst(table, work, 1, seeds);
+    EXPECT_EQ(table.count(), 3);
+    EXPECT_EQ(*work.pixelAddress(7, 7), 1);
+    EXPECT_EQ(*work.pixelAddress(4, 4), 2);
+    for (int i = 0; i < work.count(); ++i) EXPECT_LT(work.data()[i], 3);
+  }
+}
+
 TEST(SlapSplitting, MaxInMask) {
   ImageT<float> values(4, 3, 1.0f);
   values.data()[0] = 5.0f;

@@ -26,7 +26,8 @@ int splitMergedRegions(ImageT<ushort>& labelsA, Slap::CCTable& tableA);
 // (flooding) or in breadth-first order. The table grows by N - 1 records
 // (reset, so their statistics must be recomputed); seed i >= 1 gets label
 // K + i - 1 for the old count K; pixels where two regions meet become 0.
-// Seeds outside the image or outside region e are ignored.
+// Seeds outside the image are ignored; region pixels no front reaches
+// (4-connected growth) keep label e.
 void splitRegionByFlooding(Slap::CCTable& tableA, ImageT<ushort>& labelsA, ImageT<float>& distanceA, int regionA,
                            const SeedList& seedsA);
 void splitRegionBreadthFirst(Slap::CCTable& tableA, ImageT<ushort>& labelsA, int regionA, const SeedList& seedsA);

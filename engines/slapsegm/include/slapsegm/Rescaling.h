@@ -1,6 +1,8 @@
 // Moving images between resolutions: halving by 2 x 2 minima, bilinear and
 // nearest rescaling of float maps. Factors are destination pixels per
-// source pixel (x and y of the Coord3D; z not read). One thread per image.
+// source pixel (x and y of the Coord3D; z not read); the ROI is the one in
+// force (cut to the image), else the whole image; an output side above
+// 16,384 makes an empty destination. One thread per image.
 #pragma once
 
 #include "imaging-toolkit/Coord.h"
