@@ -37,7 +37,10 @@ TEST(SlapComponents, SmallShapes) {
       {{"....", "...."}, 1, 1},                   // background only
       {{"##########"}, 2, 2},                     // a bar: one run
       {{"#...#", "#...#", "#####"}, 2, 2},        // U whose arms meet below
-      {{"#.#.#", "#.###", "#####"}, 2, 2},        // relinked labels
+      {{"#.#.#", "#.###", "#####"}, 2, 2},        // chained links
+      // Row 2's left run links 2 to 1, its right run then links 2 to 0: a
+      // single link per label would lose 2 -> 1 and give two components.
+      {{".......#", "#.####.#", "###.####"}, 2, 2},
   };
   for (const Case& c : cases) {
     auto mask = imageFrom<uchar>(c.rows, 7);

@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "SlapTestSupport.h"
 #include "imaging-toolkit/Coord.h"
@@ -36,9 +35,25 @@ protected:
     std::ifstream in(nameA, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // The time stamps replaced by a fixed text.
+  // The time stamps ("time_stamp= " six numbers joined by dots, a space)
+  // replaced by a fixed text; a malformed stamp is left as it is.
   static std::string unstamped(const std::string& textA) {
-    return std::regex_replace(textA, std::regex("time_stamp= \\d+\\.\\d+\\.\\d+\\.\\d+\\.\\d+\\.\\d+ "), "<stamp>");
+    static const std::string key = "time_stamp= ";
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = textA.find(key, at)) != std::string::npos;) {
+      std::size_t end = found + key.size();
+      int numbers = 0;
+      while (end < textA.size() && std::isdigit(static_cast<unsigned char>(textA[end]))) {
+        while (end < textA.size() && std::isdigit(static_cast<unsigned char>(textA[end]))) ++end;
+        ++numbers;
+        if (end < textA.size() && textA[end] == '.' && numbers < 6) ++end;
+      }
+      const bool stamp = numbers == 6 && end < textA.size() && textA[end] == ' ';
+      out += textA.substr(at, found - at) + (stamp ? "<stamp>" : key);
+      at = stamp ? end + 1 : found + key.size();
+    }
+    return out + textA.substr(at);
   }
   std::filesystem::path previous, dir;
 };
@@ -84,7 +99,11 @@ TEST_F(SlapMatrices, BadSubscriptsAreLogged) {
             "<stamp>const MatrixT<float>::operator() : invalid subscript(7)\n"
             "<stamp>MatrixT<float>::operator() : invalid subscript(3,1)\n");
   // The stamp is the local time as year.month.day.hour.minute.second.
-  EXPECT_TRUE(std::regex_search(slurp("Log.mat.txt"), std::regex("^time_stamp= 2\\d{3}\\.([1-9]|1[0-2])\\.")));
+  int year = 0, month = 0;
+  ASSERT_EQ(std::sscanf(slurp("Log.mat.txt").c_str(), "time_stamp= %d.%d.", &year, &month), 2);
+  EXPECT_GE(year, 2000);
+  EXPECT_GE(month, 1);
+  EXPECT_LE(month, 12);
 }
 
 TEST_F(SlapMatrices, WriteLimitsAndReadBack) {
