@@ -127,6 +127,16 @@ TEST(SlapDistance, PlateauPeaksAreApartAndAwayFromEdges) {
     for (std::size_t j = i + 1; j < peaks.size(); ++j)
       EXPECT_TRUE(std::abs(peaks[i].first - peaks[j].first) >= 12 || std::abs(peaks[i].second - peaks[j].second) >= 12);
   EXPECT_EQ(markedWithin(markers, 5), 0);
+  // Small images whose border bands overlap: each marked pixel counted once.
+  for (const int side : {12, 16, 20}) {
+    ImageT<float> flat(side, side, 4.0f);
+    ImageT<ushort> all(side, side, 1);
+    const int count = markDistancePeaks(markers, flat, all);
+    int set = 0;
+    for (int i = 0; i < markers.count(); ++i) set += markers.data()[i] == 255;
+    EXPECT_EQ(count, set) << side;
+    EXPECT_GE(set, 1);
+  }
   // A foreground touching the edges, random distances: nothing within 5 of an edge.
   std::mt19937 rng(8);
   for (int round = 0; round < 5; ++round) {
