@@ -107,10 +107,10 @@ void ConnectCompScanRuns<L, M, Connectivity>::release() {
 }
 
 template <class L, class M, int Connectivity>
-int ConnectCompScanRuns<L, M, Connectivity>::label() {
+int ConnectCompScanRuns<L, M, Connectivity>::label(M backgroundA) {
   if (labelImage == nullptr || mask == nullptr) return -1;
   prepare();
-  background = 0;
+  background = backgroundA;
   const int x0 = std::max(mask->roiX0(), 0), y0 = std::max(mask->roiY0(), 0);
   const int x1 = std::min(mask->roiX1(), widthM - 1), y1 = std::min(mask->roiY1(), heightM - 1);
   if (labelImage->data() != nullptr) std::fill(labelImage->data(), labelImage->end(), L(0));
@@ -139,6 +139,8 @@ int ConnectCompScanRuns<L, M, Connectivity>::label() {
 
 template class ConnectCompScanRuns<short, uchar, 4>;
 template class ConnectCompScanRuns<short, uchar, 8>;
+template class ConnectCompScanRuns<ushort, uchar, 4>;
+template class ConnectCompScanRuns<ushort, ushort, 8>;
 
 // ---------------------------------------------------------------- component table
 

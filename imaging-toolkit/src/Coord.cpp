@@ -123,6 +123,19 @@ float Coord3D<float>::dot3(const Coord3D& otherA) const {
   return float(double(x) * otherA.x + double(y) * otherA.y + double(z) * otherA.z);
 }
 
+float Coord3D<int>::norm() const {
+  const long double x2 = (long double)x * x, y2 = (long double)y * y, z2 = (long double)z * z;
+  return float(std::sqrt(x2 + y2 + z2));
+}
+
+void Coord3D<int>::print() const {
+  std::cout << "(x,y,z)=(" << x << ", " << y << ", " << z << ")\n";
+}
+
+double Coord3D<int>::dot(const Coord3D& otherA) const {
+  return double(x) * otherA.x + double(y) * otherA.y + double(z) * otherA.z;
+}
+
 template <class T>
 Coord2D<T>::Coord2D(const Coord2D<int>& otherA)
   requires std::is_same_v<T, float>

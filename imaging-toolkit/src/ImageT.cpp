@@ -139,6 +139,36 @@ bool ImageT<T>::allocateOrThrow(std::int64_t countA, const char* tagA) {
   return true;
 }
 
+template <class T>
+ImageT<T>::ImageT(const ImageT& otherA)
+  requires std::same_as<T, ushort>
+{
+  countM = otherA.countM;
+  if (countM != 0) {
+    dataM = allocateArray<T>(std::uint64_t(std::uint32_t(countM)));
+    if (dataM == nullptr) {
+      countM = 0;
+      std::fprintf(stderr, "\n*** Fatal: unable to allocate %u elements ***\n", unsigned(otherA.countM));
+      throw -1;
+    }
+    std::copy(otherA.dataM, otherA.dataM + countM, dataM);
+  }
+  kindM = otherA.kindM;
+  reservedM = otherA.reservedM;
+  widthM = otherA.widthM;
+  heightM = otherA.heightM;
+  bytesPerPixelM = otherA.bytesPerPixelM;
+  lineBytesM = otherA.lineBytesM;
+  totalBytesM = otherA.totalBytesM;
+  roiActiveM = otherA.roiActiveM;
+  roiX0M = otherA.roiX0M;
+  roiY0M = otherA.roiY0M;
+  roiX1M = otherA.roiX1M;
+  roiY1M = otherA.roiY1M;
+  scanPosM = dataM;
+  scanEndM = dataM == nullptr ? nullptr : dataM + countM;
+}
+
 // ---------------------------------------------------------------- virtual operations
 
 template <class T>

@@ -39,7 +39,9 @@ public:
   // Number of components + 1; -1 when an image is not bound or when there
   // are more components than the label type can hold (the label image is
   // then all 0).
-  int label();
+  int label() { return label(M(0)); }
+  // The same with pixels equal to the given value as background.
+  int label(M backgroundA);
   // Sizes the buffers and the label image for the bound mask.
   void prepare();
   void release();
@@ -61,6 +63,8 @@ private:
 
 extern template class ConnectCompScanRuns<short, uchar, 4>;
 extern template class ConnectCompScanRuns<short, uchar, 8>;
+extern template class ConnectCompScanRuns<ushort, uchar, 4>;
+extern template class ConnectCompScanRuns<ushort, ushort, 8>;
 
 // Score of a candidate foreground mask: P = (A G B)^0.33 per pixel; 0 when
 // the mask has no component (or the images' pixel counts differ); a small

@@ -74,6 +74,23 @@ public:
   float z;
 };
 
+// Integer 3-D point (the priority records of region splitting).
+template <>
+class Coord3D<int> : public Coord2D<int> {
+public:
+  Coord3D() : z(0) {}
+  Coord3D(int xA, int yA, int zA) : Coord2D<int>(xA, yA), z(zA) {}
+
+  // The 3-D length, formed in extended precision.
+  float norm() const override;
+  // "(x,y,z)=(" x ", " y ", " z ")\n" on the standard output.
+  void print() const override;
+  virtual double dot(const Coord3D& otherA) const;
+  using Coord2D<int>::dot;
+
+  int z;
+};
+
 // A rectangle by its first and second corner (for instance a region of interest).
 template <class T>
 struct CoordPair {

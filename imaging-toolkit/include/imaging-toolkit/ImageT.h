@@ -52,6 +52,10 @@ public:
   // create (w, h): every pixel zero.
   ImageT(int widthA, int heightA);
   ImageT(int widthA, int heightA, const T& valueA);
+  // Label images can be copied: every pixel, the geometry and the ROI.
+  // A failed allocation writes the fatal text and throws the int -1.
+  ImageT(const ImageT& otherA)
+    requires std::same_as<T, ushort>;
   ImageT(const ImageT&) = delete;
   ImageT& operator=(const ImageT&) = delete;
   virtual ~ImageT();
