@@ -11,6 +11,7 @@
 #include "cmd/CreateFullFrontalImage.h"
 #include "cmd/CreateGraphFromFile.h"
 #include "cmd/CreateQCheck.h"
+#include "cmd/CreateTokenImage.h"
 #include "cmd/MatrixCommands.h"
 
 namespace kqcmd {
@@ -28,6 +29,7 @@ const bool registeredC = [] {
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
   registerCommandFactory("createGraphFromFile", &makeCommand<CreateGraphFromFile>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
+  registerCommandFactory("createTokenImage", &makeCommand<CreateTokenImage>);
   registerCommandFactory("createMatrix", &makeCommand<CreateMatrix>);
   registerCommandFactory("createMatrixFromFile", &makeCommand<CreateMatrixFromFile>);
   registerCommandFactory("assignToMatrix", &makeCommand<AssignToMatrix>);
