@@ -51,6 +51,11 @@ std::string encodeUic(const wtimg::Image& imageA, int formatA, const WriteParams
   const wtimg::Image& image = writable(imageA, holder);
   switch (formatA) {
     case IOImage::uicJpegC: return encodeJpeg(image, paramsOr(paramsA).jpegQuality());
+    case IOImage::uicPgmC: return encodePnm(image, false);
+    case IOImage::uicPpmC: return encodePnm(image, true);
+    case IOImage::uicPnmC: return encodePnm(image, image.channels() != 1);
+    case IOImage::uicTiffC: return encodeTiff(image);
+    case IOImage::uicGifC: return encodeGif(image);
     case IOImage::uicPngC: return encodePng(image, paramsOr(paramsA).pngCompressionLevel());
     case IOImage::uicBmpC: return encodeBmp(image);
     case IOImage::uicJp2C: return encodeJp2(image, paramsOr(paramsA).jp2Ratio());
@@ -97,6 +102,18 @@ void IOImage::writeWsq(std::ostream& outA, const WriteParams* paramsA) const {
 void IOImage::writeJpegToken(std::ostream& outA, const WriteParams* paramsA) const {
   std::unique_ptr<wtimg::Image> holder;
   put(outA, tokenJpeg(writable(imageM, holder), paramsOr(paramsA)));
+}
+
+void IOImage::write(const std::string& fileNameA, int formatA, const WriteParams* paramsA) const {
+  const std::string bytes = encodeUic(imageM, formatA, paramsA);
+  std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) fail(writeErrorC, "cannot open " + fileNameA + " for writing");
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::remove(fileNameA.c_str());  // a partly written file helps no one
+    fail(writeErrorC, "cannot write " + fileNameA);
+  }
 }
 
 bool IOImage::writeToFileUIC(const std::string& fileNameA, int formatA, const WriteParams* paramsA) const {
