@@ -46,16 +46,22 @@ std::string tokenJpeg(const wtimg::Image& imageA, const WriteParams& paramsA) {
   return best;
 }
 
-std::string encodeUic(const wtimg::Image& imageA, int formatA, const WriteParams* paramsA) {
+// The UIC writers take JPEG, PNG, BMP and JPEG 2000; write() all nine.
+std::string encodeUic(const wtimg::Image& imageA, int formatA, const WriteParams* paramsA, bool allFormatsA = false) {
   std::unique_ptr<wtimg::Image> holder;
   const wtimg::Image& image = writable(imageA, holder);
+  if (allFormatsA) {
+    switch (formatA) {
+      case IOImage::uicPgmC: return encodePnm(image, false);
+      case IOImage::uicPpmC: return encodePnm(image, true);
+      case IOImage::uicPnmC: return encodePnm(image, image.channels() != 1);
+      case IOImage::uicTiffC: return encodeTiff(image);
+      case IOImage::uicGifC: return encodeGif(image);
+      default: break;
+    }
+  }
   switch (formatA) {
     case IOImage::uicJpegC: return encodeJpeg(image, paramsOr(paramsA).jpegQuality());
-    case IOImage::uicPgmC: return encodePnm(image, false);
-    case IOImage::uicPpmC: return encodePnm(image, true);
-    case IOImage::uicPnmC: return encodePnm(image, image.channels() != 1);
-    case IOImage::uicTiffC: return encodeTiff(image);
-    case IOImage::uicGifC: return encodeGif(image);
     case IOImage::uicPngC: return encodePng(image, paramsOr(paramsA).pngCompressionLevel());
     case IOImage::uicBmpC: return encodeBmp(image);
     case IOImage::uicJp2C: return encodeJp2(image, paramsOr(paramsA).jp2Ratio());
@@ -105,7 +111,7 @@ void IOImage::writeJpegToken(std::ostream& outA, const WriteParams* paramsA) con
 }
 
 void IOImage::write(const std::string& fileNameA, int formatA, const WriteParams* paramsA) const {
-  const std::string bytes = encodeUic(imageM, formatA, paramsA);
+  const std::string bytes = encodeUic(imageM, formatA, paramsA, true);
   std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
   if (!out.is_open()) fail(writeErrorC, "cannot open " + fileNameA + " for writing");
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

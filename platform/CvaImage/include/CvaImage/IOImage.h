@@ -67,7 +67,8 @@ private:
 
 class IOImage {
 public:
-  // File format numbers of write, writeToFileUIC and writeToBlobUIC. PGM
+  // File format numbers of write; writeToFileUIC and writeToBlobUIC take
+  // JPEG, PNG, BMP and JPEG 2000 only. PGM
   // takes grey images only, PPM writes grey as RGB, PNM writes grey as PGM
   // and colour as PPM; TIFF is uncompressed; GIF keeps grey exactly and
   // reduces colour to 256 colours.
