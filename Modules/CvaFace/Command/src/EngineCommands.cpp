@@ -6,6 +6,7 @@
 #include "Command/CreateFeatureArray.h"
 #include "Command/CreateObject.h"
 #include "Command/ImageCreators.h"
+#include "Command/SavingCommands.h"
 #include "Command/ScriptCommands.h"
 #include "Command/TimingCommands.h"
 #include "TagTable.h"
@@ -28,6 +29,9 @@ void registerEngineCommands() {
   registerCommandFactory("createFeatureArray", &makeCommand<CreateFeatureArray>);
   registerCommandFactory("createImage", &makeCommand<CreateImage>);
   registerCommandFactory("createImageFromFile", &makeCommand<CreateImageFromFile>);
+  registerCommandFactory("saveFacialFeaturePoints", &makeCommand<SaveFacialFeaturePoints>);
+  registerCommandFactory("saveImage", &makeCommand<SaveImage>);
+  registerCommandFactory("saveRoi", &makeCommand<SaveRoi>);
 }
 
 }  // namespace kqcmd::detail
