@@ -5,6 +5,7 @@
 #include "Command/CreateEyeFinder.h"
 #include "Command/CreateFeatureArray.h"
 #include "Command/CreateObject.h"
+#include "Command/DestroyCommands.h"
 #include "Command/ImageCreators.h"
 #include "Command/SavingCommands.h"
 #include "Command/ScriptCommands.h"
@@ -29,6 +30,19 @@ void registerEngineCommands() {
   registerCommandFactory("createFeatureArray", &makeCommand<CreateFeatureArray>);
   registerCommandFactory("createImage", &makeCommand<CreateImage>);
   registerCommandFactory("createImageFromFile", &makeCommand<CreateImageFromFile>);
+  registerCommandFactory("destroyDepthImage", &makeCommand<DestroyDepthImage>);
+  registerCommandFactory("destroyDepthModel", &makeCommand<DestroyDepthModel>);
+  registerCommandFactory("destroyDerotation", &makeCommand<DestroyDerotation>);
+  registerCommandFactory("destroyEyeFinder", &makeCommand<DestroyEyeFinder>);
+  registerCommandFactory("destroyFacialFeaturePoints", &makeCommand<DestroyFacialFeaturePoints>);
+  registerCommandFactory("destroyFeatureImage", &makeCommand<DestroyFeatureImage>);
+  registerCommandFactory("destroyGraph", &makeCommand<DestroyGraph>);
+  registerCommandFactory("destroyImage", &makeCommand<DestroyImage>);
+  registerCommandFactory("destroyMatchConstraint", &makeCommand<DestroyMatchConstraint>);
+  registerCommandFactory("destroyRenderer", &makeCommand<DestroyRenderer>);
+  registerCommandFactory("destroyRoi", &makeCommand<DestroyRoi>);
+  registerCommandFactory("destroySubspaceTrafo", &makeCommand<DestroySubspaceTrafo>);
+  registerCommandFactory("destroyTransform", &makeCommand<DestroyTransform>);
   registerCommandFactory("saveFacialFeaturePoints", &makeCommand<SaveFacialFeaturePoints>);
   registerCommandFactory("saveImage", &makeCommand<SaveImage>);
   registerCommandFactory("saveRoi", &makeCommand<SaveRoi>);
