@@ -13,6 +13,7 @@
 #include "cmd/CreateQCheck.h"
 #include "cmd/CreateTokenImage.h"
 #include "cmd/MatrixCommands.h"
+#include "cmd/SaveMatrix.h"
 
 namespace kqcmd {
 namespace {
@@ -34,6 +35,7 @@ const bool registeredC = [] {
   registerCommandFactory("createMatrixFromFile", &makeCommand<CreateMatrixFromFile>);
   registerCommandFactory("assignToMatrix", &makeCommand<AssignToMatrix>);
   registerCommandFactory("copyMatrix", &makeCommand<CopyMatrix>);
+  registerCommandFactory("saveMatrix", &makeCommand<SaveMatrix>);
   return true;
 }();
 
