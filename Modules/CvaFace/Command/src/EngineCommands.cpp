@@ -8,6 +8,8 @@
 #include "Command/DestroyCommands.h"
 #include "Command/ImageCreators.h"
 #include "Command/SavingCommands.h"
+#include "Command/SetFacialFeaturePoints.h"
+#include "Command/SetRoi.h"
 #include "Command/ScriptCommands.h"
 #include "Command/TimingCommands.h"
 #include "TagTable.h"
@@ -46,6 +48,8 @@ void registerEngineCommands() {
   registerCommandFactory("saveFacialFeaturePoints", &makeCommand<SaveFacialFeaturePoints>);
   registerCommandFactory("saveImage", &makeCommand<SaveImage>);
   registerCommandFactory("saveRoi", &makeCommand<SaveRoi>);
+  registerCommandFactory("setFacialFeaturePoints", &makeCommand<SetFacialFeaturePoints>);
+  registerCommandFactory("setRoi", &makeCommand<SetRoi>);
 }
 
 }  // namespace kqcmd::detail
