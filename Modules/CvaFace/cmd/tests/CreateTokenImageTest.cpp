@@ -16,8 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
+#include <unistd.h>
+
+#include "CvaImage/IOImage.h"
+#include "core/StringUtils.h"
 
 namespace {
 
@@ -285,6 +293,112 @@ TEST(CreateTokenImageCommand, FailuresLeaveTheRegistryAsItWas) {
     EXPECT_TRUE(throwsAnything([&] { setup.data.getRoiById("roi"); }));
     EXPECT_FALSE(setup.applied.getBit(kqegm::tFnbpScalingC));
   }
+}
+
+// Dots at tilted eye positions land on the token's eye positions within a
+// pixel, for several angles, scales and widths.
+TEST(CreateTokenImage, TiltedDotsLandOnTheTokenEyes) {
+  const struct {
+    wtimg::Point2DT<int> left, right;
+    unsigned width;
+  } cases[] = {{{150, 200}, {210, 230}, 240}, {{150, 230}, {210, 200}, 240}, {{120, 150}, {250, 190}, 240},
+               {{200, 200}, {240, 260}, 300}, {{100, 300}, {300, 250}, 480}};
+  for (const auto& c : cases) {
+    const auto image = faceWithEyes(500, 500, c.left, c.right);
+    double scale = 0;
+    bool padded = false;
+    wtimg::Roi region;
+    std::unique_ptr<wtimg::Image> token(kqcmd::CreateTokenImage::createTokenImage(
+        *image, eyes(c.left, c.right), c.width, scale, padded, nullptr, true, region, 128));
+    const float wf = float(c.width);
+    const int eyeRow = int(0.6f * wf);
+    for (const int eyeX : {int(0.375f * wf - 1.0f), int(0.625f * wf - 1.0f)}) {
+      // The darkest pixel near the expected position.
+      int bestX = -1, bestY = -1, best = 256;
+      for (int y = eyeRow - 4; y <= eyeRow + 4; ++y)
+        for (int x = eyeX - 4; x <= eyeX + 4; ++x)
+          if (*token->data(unsigned(x), unsigned(y), 0) < best) best = *token->data(unsigned(x), unsigned(y), 0), bestX = x, bestY = y;
+      EXPECT_LE(std::abs(bestX - eyeX), 1) << c.width << " " << c.right.x;
+      EXPECT_LE(std::abs(bestY - eyeRow), 1) << c.width << " " << c.right.x;
+      EXPECT_LT(best, 150);
+    }
+  }
+}
+
+// MEDS-II photos: with eyes placed level 60 pixels apart the 240-pixel token
+// equals Pillow's crop; with the published (tilted) eye centres it matches
+// Pillow's bicubic rotation, crop and resize at 30 dB or more. Tokens pass
+// pngcheck.
+TEST(CreateTokenImage, PhotosAgainstPillow) {
+  namespace fs = std::filesystem;
+  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  std::ifstream table(faces / "meds_ii_eye_centres.csv");
+  if (!table) GTEST_SKIP() << faces << " is absent: photos not compared";
+  if (facetest::commandOutput("/usr/bin/python3 -c 'import numpy, PIL; print(1)'") != "1\n" ||
+      facetest::commandOutput("command -v pngcheck").empty())
+    GTEST_SKIP() << "/usr/bin/python3 with numpy and Pillow, or pngcheck, not available";
+  const fs::path dir = fs::temp_directory_path() / ("token-photos-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::string line;
+  std::getline(table, line);
+  std::ostringstream cases;
+  std::vector<bool> plain;
+  int photos = 0;
+  while (std::getline(table, line) && photos < 5) {
+    std::istringstream fields(line);
+    std::string file, value;
+    std::getline(fields, file, ',');
+    double e[4];
+    for (double& v : e) std::getline(fields, value, ','), v = std::stod(value);
+    const wtimg::Point2DT<int> left(kqutl::pixelRound(e[0]), kqutl::pixelRound(e[1]));
+    const wtimg::Point2DT<int> right(kqutl::pixelRound(e[2]), kqutl::pixelRound(e[3]));
+    const std::string source = (faces / "meds_ii" / file).string();
+    const std::unique_ptr<wtimg::Image> photo(kqioi::IOImageFactory::createFromFile(source));
+    const struct {
+      wtimg::Point2DT<int> left, right;
+      unsigned width;
+      bool level;
+    } runs[] = {{left, {left.x + 60, left.y}, 240, true}, {left, right, 240, false}, {left, right, 480, false}};
+    int run = 0;
+    for (const auto& r : runs) {
+      double scale = 0;
+      bool padded = false;
+      wtimg::Roi region;
+      std::unique_ptr<wtimg::Image> token(kqcmd::CreateTokenImage::createTokenImage(
+          *photo, eyes(r.left, r.right), r.width, scale, padded, nullptr, true, region, 128));
+      const fs::path png = dir / (file + "-" + std::to_string(run++) + ".png");
+      kqioi::WriteParams fast;
+      fast.setPngCompressionLevel(1);
+      ASSERT_TRUE(kqioi::IOImage(*token).writeToFileUIC(png.string(), kqioi::IOImage::uicPngC, &fast));
+      EXPECT_NE(facetest::commandOutput("pngcheck -q " + png.string() + " && echo ok"), "") << png;
+      cases << source << ' ' << png.string() << ' ' << r.left.x << ' ' << r.left.y << ' ' << r.right.x << ' '
+            << r.right.y << ' ' << r.width << '\n';
+      plain.push_back(r.level);
+    }
+    ++photos;
+  }
+  std::ofstream(dir / "cases.txt") << cases.str();
+  const fs::path tool = fs::path(__FILE__).parent_path() / "tools" / "token_pillow.py";
+  std::istringstream verdicts(
+      facetest::commandOutput("/usr/bin/python3 " + tool.string() + " < " + (dir / "cases.txt").string()));
+  double lowest = 99.0;
+  int equal = 0;
+  for (const bool isPlain : plain) {
+    std::string verdict;
+    ASSERT_TRUE(std::getline(verdicts, verdict)) << "Pillow's verdicts ended";
+    if (isPlain) {
+      EXPECT_EQ(verdict, "equal");
+      equal += verdict == "equal";
+    } else {
+      const double db = std::atof(verdict.c_str());
+      EXPECT_GE(db, 30.0) << verdict;
+      lowest = std::min(lowest, db);
+    }
+  }
+  fs::remove_all(dir);
+  EXPECT_GT(photos, 0);
+  std::printf("%d photos: %d level tokens equal Pillow's crop; lowest PSNR of tilted tokens %.2f dB\n", photos, equal,
+              lowest);
 }
 
 }  // namespace
