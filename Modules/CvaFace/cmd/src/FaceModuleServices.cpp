@@ -12,6 +12,7 @@
 #include "cmd/CreateGraphFromFile.h"
 #include "cmd/CreateQCheck.h"
 #include "cmd/CreateTokenImage.h"
+#include "cmd/FeatureCommands.h"
 #include "cmd/MatrixCommands.h"
 #include "cmd/SaveMatrix.h"
 
@@ -31,6 +32,8 @@ const bool registeredC = [] {
   registerCommandFactory("createGraphFromFile", &makeCommand<CreateGraphFromFile>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
   registerCommandFactory("createTokenImage", &makeCommand<CreateTokenImage>);
+  registerCommandFactory("createFeatureImage", &makeCommand<CreateFeatureImage>);
+  registerCommandFactory("createTransform", &makeCommand<CreateTransform>);
   registerCommandFactory("createMatrix", &makeCommand<CreateMatrix>);
   registerCommandFactory("createMatrixFromFile", &makeCommand<CreateMatrixFromFile>);
   registerCommandFactory("assignToMatrix", &makeCommand<AssignToMatrix>);
