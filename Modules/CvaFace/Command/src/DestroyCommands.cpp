@@ -19,10 +19,10 @@ void DestroyObject::checkId(const char* classNameA) {
   if (idM.empty()) dataM->addErrorString(std::string(classNameA) + "() : init(...) \nid is empty.");
 }
 
-float DestroyObject::destroy(void (CommandData::*destroyA)(const std::string&), const char* classNameA,
+float DestroyObject::destroy(void (*destroyA)(CommandData&, const std::string&), const char* classNameA,
                              const char* functionA, const char* revisionA) {
   try {
-    (dataM->*destroyA)(idM);
+    destroyA(*dataM, idM);
   } catch (const kqxcp::Exception& e) {
     const char* message = e.getMessage();
     throw kqxcp::Exception(
@@ -37,7 +37,10 @@ float DestroyObject::destroy(void (CommandData::*destroyA)(const std::string&), 
     DestroyObject::init(attributesA);                                                                \
     checkId(#Class);                                                                                 \
   }                                                                                                  \
-  float Class::execute() { return destroy(&CommandData::Operation, #Class, "kqcmd::" #Class "::execute", Revision); }
+  float Class::execute() {                                                                           \
+    return destroy([](CommandData& dataA, const std::string& idA) { dataA.Operation(idA); }, #Class,               \
+                   "kqcmd::" #Class "::execute", Revision);                                                        \
+  }
 
 KQCMD_DESTROY_DEFINITION(DestroyDepthImage, destroyDepthImage, "$Revision: 1.3 $")
 KQCMD_DESTROY_DEFINITION(DestroyDepthModel, destroyDepthModel, "$Revision: 1.3 $")

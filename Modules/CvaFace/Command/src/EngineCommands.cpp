@@ -10,6 +10,7 @@
 #include "Command/SavingCommands.h"
 #include "Command/SetFacialFeaturePoints.h"
 #include "Command/SetRoi.h"
+#include "Command/SmallCreators.h"
 #include "Command/ScriptCommands.h"
 #include "Command/TimingCommands.h"
 #include "TagTable.h"
@@ -50,6 +51,9 @@ void registerEngineCommands() {
   registerCommandFactory("saveRoi", &makeCommand<SaveRoi>);
   registerCommandFactory("setFacialFeaturePoints", &makeCommand<SetFacialFeaturePoints>);
   registerCommandFactory("setRoi", &makeCommand<SetRoi>);
+  registerCommandFactory("createResultPath", &makeCommand<CreateResultPath>);
+  registerCommandFactory("createRoi", &makeCommand<CreateRoi>);
+  registerCommandFactory("createValue", &makeCommand<CreateValue>);
 }
 
 }  // namespace kqcmd::detail

@@ -142,7 +142,8 @@ TEST(TagTable, EveryTagMakesItsClassAPlaceholderOrAContainer) {
   built.insert({"destroyDepthImage", "destroyDepthModel", "destroyDerotation", "destroyEyeFinder",
                 "destroyFacialFeaturePoints", "destroyFeatureImage", "destroyGraph", "destroyImage",
                 "destroyMatchConstraint", "destroyRenderer", "destroyRoi", "destroySubspaceTrafo", "destroyTransform",
-                "saveFacialFeaturePoints", "saveImage", "saveRoi", "setFacialFeaturePoints", "setRoi"});
+                "saveFacialFeaturePoints", "saveImage", "saveRoi", "setFacialFeaturePoints", "setRoi", "createResultPath",
+                "createRoi"});
   const std::set<std::string> containers = {"createWindow", "deactivateDebugCommands", "destroyWindow",
                                             "perform",      "saveWindow",              "showWindow"};
   std::size_t placeholders = 0;

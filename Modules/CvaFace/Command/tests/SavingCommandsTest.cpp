@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -167,11 +166,17 @@ TEST(SavingCommands, RepeatedAndGeneratedImageNames) {
   ASSERT_EQ(names.size(), 2u);
   char pid[32];
   std::snprintf(pid, sizeof pid, "%05d", int(getpid()));
-  const std::regex pattern(std::string("HOST_") + pid + "_([0-9]{9})\\.png");
-  std::smatch first, second;
-  ASSERT_TRUE(std::regex_match(names[0], first, pattern)) << names[0];
-  ASSERT_TRUE(std::regex_match(names[1], second, pattern)) << names[1];
-  EXPECT_EQ(std::stoul(second[1].str()), std::stoul(first[1].str()) + 1);
+  const std::string head = std::string("HOST_") + pid + "_";
+  // HOST_<pid>_<9 digits>.png; returns the number, -1 when the name differs.
+  const auto numberOf = [&](const std::string& nameA) -> long {
+    if (nameA.size() != head.size() + 9 + 4 || nameA.rfind(head, 0) != 0 || nameA.substr(nameA.size() - 4) != ".png")
+      return -1;
+    const std::string digits = nameA.substr(head.size(), 9);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stol(digits);
+  };
+  ASSERT_GE(numberOf(names[0]), 0) << names[0];
+  EXPECT_EQ(numberOf(names[1]), numberOf(names[0]) + 1) << names[1];
   EXPECT_EQ(saving::generatedName(0).substr(0, saving::computerName().size() + 1), saving::computerName() + "_");
 
   // A writer failure shows on the error channel only.

@@ -4,6 +4,8 @@
 #include "Command/CommandData.h"
 #include "Command/SetFacialFeaturePoints.h"
 #include "Command/SetRoi.h"
+#include "Command/SmallCreators.h"
+#include "core/FilePath.h"
 #include "CommandTestSupport.h"
 #include "FakeKinds.h"
 
@@ -210,6 +212,52 @@ TEST(SetFacialFeaturePoints, ValuesCopiesAndGraphNodes) {
                                                                    {"relativeToWorkingImage", "true"}});
   EXPECT_NE(beyond.find("node index 12 beyond the 3 nodes of graph g"), std::string::npos) << beyond;
   EXPECT_EQ(point(1), wtimg::Point2DT<int>(100, 100));
+}
+
+TEST(SmallCreators, ResultPathRoiAndValue) {
+  TempDir dir;
+  CommandData data;
+  data.getResultPath()->setBasePath(dir.path().string());
+  const std::string before = data.getResultPath()->completePath();
+  CreateResultPath empty(&data);
+  Attributes none{{"other", "x"}};
+  std::string text;
+  try {
+    empty.init(none.get());
+  } catch (const kqxcp::Exception& e) {
+    text = e.getMessage();
+  }
+  EXPECT_NE(text.find("CreateResultPath::init() : No resultPath spezified."), std::string::npos) << text;
+  EXPECT_EQ(data.getResultPath()->completePath(), before);
+  CreateResultPath path(&data);
+  Attributes results{{"path", dir.file("results/run1")}};
+  path.init(results.get());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "results" / "run1"));
+  EXPECT_EQ(path.execute(), 1.0f);
+
+  CreateRoi roi(&data);
+  Attributes region{{"roiId", "r"}, {"left", "-3"}, {"top", "4"}, {"width", "12ab"}, {"height", "cd"}, {"x", "1"}};
+  roi.init(region.get());
+  EXPECT_EQ(data.getErrorString(), "");
+  roi.execute();
+  EXPECT_EQ(*data.getRoiById("r"), wtimg::Roi(-3, 4, 12, 0));
+
+  CreateValue number(&data);
+  Attributes numberAttributes{{"valueId", "v"}, {"value", "2.5"}, {"valueType", "float"}};
+  number.init(numberAttributes.get());
+  number.execute();
+  EXPECT_EQ(data.getFloatById("v"), 2.5f);
+  CreateValue flag(&data);
+  Attributes flagAttributes{{"valueId", "b"}, {"value", "true"}, {"valueType", "bool"}};
+  flag.init(flagAttributes.get());
+  flag.execute();
+  EXPECT_TRUE(data.getBoolById("b"));
+  EXPECT_EQ(data.getErrorString(), "");
+  CreateValue untyped(&data);
+  Attributes untypedAttributes{{"valueId", "u"}, {"colour", "1"}, {"valueType", "int"}};
+  untyped.init(untypedAttributes.get());
+  EXPECT_EQ(data.getErrorString(),
+            "CreateValue::init(...)\n\terror message    :\n\n CreateValue::init() : data type of value undefined");
 }
 
 }  // namespace

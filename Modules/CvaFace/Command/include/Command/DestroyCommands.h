@@ -22,7 +22,7 @@ protected:
   // Reports an empty id under the class name.
   void checkId(const char* classNameA);
   // Runs the table's destroy operation, wrapping the framework's exceptions.
-  float destroy(void (CommandData::*destroyA)(const std::string&), const char* classNameA, const char* functionA,
+  float destroy(void (*destroyA)(CommandData&, const std::string&), const char* classNameA, const char* functionA,
                 const char* revisionA);
 
   std::string idM;
