@@ -54,6 +54,7 @@ void registerEngineCommands() {
   registerCommandFactory("createResultPath", &makeCommand<CreateResultPath>);
   registerCommandFactory("createRoi", &makeCommand<CreateRoi>);
   registerCommandFactory("createValue", &makeCommand<CreateValue>);
+  registerCommandFactory("setFaceDataToRoiFactor", &makeCommand<SetFaceDataToRoiFactor>);
 }
 
 }  // namespace kqcmd::detail

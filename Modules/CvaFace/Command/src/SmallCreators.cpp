@@ -90,4 +90,19 @@ void CreateValue::destroy(const char** attributesA) {
   kqntc::debug << "CreateValue::destroy() : " << "\nimageId : " << valueIdM << kqntc::notify;
 }
 
+void SetFaceDataToRoiFactor::init(const char** attributesA) {
+  std::string error;
+  faceDataToRoiFactor factors;
+  for (const char** a = attributesA; a != nullptr && a[0] != nullptr; a += 2) {
+    if (a[1] == nullptr) continue;
+    const std::string name = a[0];
+    if (name == "fLeft") factors.fLeft = dataM->stringToFloat(a[1], error);
+    if (name == "fTop") factors.fTop = dataM->stringToFloat(a[1], error);
+    if (name == "fHeight") factors.fHeight = dataM->stringToFloat(a[1], error);
+  }
+  if (factors.fLeft == 0.0f || factors.fTop == 0.0f || factors.fHeight == 0.0f) error += "one parameters is equal 0.0\n";
+  if (!error.empty()) dataM->addErrorString("SetFaceDataToRoiFactor::init(...) \n\t error message    :\n" + error);
+  dataM->setFaceDataToRoiFactor(factors);
+}
+
 }  // namespace kqcmd

@@ -143,7 +143,7 @@ TEST(TagTable, EveryTagMakesItsClassAPlaceholderOrAContainer) {
                 "destroyFacialFeaturePoints", "destroyFeatureImage", "destroyGraph", "destroyImage",
                 "destroyMatchConstraint", "destroyRenderer", "destroyRoi", "destroySubspaceTrafo", "destroyTransform",
                 "saveFacialFeaturePoints", "saveImage", "saveRoi", "setFacialFeaturePoints", "setRoi", "createResultPath",
-                "createRoi"});
+                "createRoi", "setFaceDataToRoiFactor"});
   const std::set<std::string> containers = {"createWindow", "deactivateDebugCommands", "destroyWindow",
                                             "perform",      "saveWindow",              "showWindow"};
   std::size_t placeholders = 0;

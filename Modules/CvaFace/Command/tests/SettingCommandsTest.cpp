@@ -260,5 +260,22 @@ TEST(SmallCreators, ResultPathRoiAndValue) {
             "CreateValue::init(...)\n\terror message    :\n\n CreateValue::init() : data type of value undefined");
 }
 
+TEST(SmallCreators, FaceFactorsAreSetAtParseTime) {
+  CommandData data;
+  SetFaceDataToRoiFactor half(&data);
+  Attributes halfAttributes{{"fLeft", "0.5"}, {"fTop", "0.5"}, {"other", "1"}};
+  half.init(halfAttributes.get());
+  EXPECT_EQ(data.getErrorString(), "SetFaceDataToRoiFactor::init(...) \n\t error message    :\none parameters is equal 0.0\n");
+  EXPECT_EQ(data.getFaceDataToRoiFactor().fLeft, 0.5f);
+  EXPECT_EQ(data.getFaceDataToRoiFactor().fHeight, 0.0f);
+  EXPECT_THROW(data.calculateRoiFromEyes({100, 100}, {160, 100}), kqxcp::Exception);
+  data.clearErrorString();
+  SetFaceDataToRoiFactor full(&data);
+  Attributes fullAttributes{{"fLeft", "0.5"}, {"fTop", "0.5"}, {"fHeight", "2"}};
+  full.init(fullAttributes.get());
+  EXPECT_EQ(data.getErrorString(), "");
+  EXPECT_EQ(data.calculateRoiFromEyes({100, 100}, {160, 100}), wtimg::Roi(70, 70, 120, 120));
+}
+
 }  // namespace
 }  // namespace kqcmd::testing

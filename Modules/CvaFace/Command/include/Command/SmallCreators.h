@@ -1,6 +1,7 @@
 // "createResultPath" (sets, at parse time, the folder below which the saving
-// commands write), "createRoi" (registers a region) and "createValue"
-// (registers a named float or boolean).
+// commands write), "createRoi" (registers a region), "createValue"
+// (registers a named float or boolean) and "setFaceDataToRoiFactor" (sets,
+// at parse time, the registry's face factors).
 #pragma once
 
 #include "Command/CreateObject.h"
@@ -44,6 +45,15 @@ private:
   float floatValueM = 0.0f;
   bool boolValueM = false;
   int valueTypeM = 0;
+};
+
+class SetFaceDataToRoiFactor : public Command {
+public:
+  explicit SetFaceDataToRoiFactor(CommandData* dataA) : Command(dataA) {}
+  // Sets the factors, also when one of them is 0 (which is reported).
+  void init(const char** attributesA) override;
+  float execute() override { return 1.0f; }
+  CommandType type() const override { return commandTypeContainer; }
 };
 
 }  // namespace kqcmd
