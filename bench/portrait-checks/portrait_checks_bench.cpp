@@ -4,6 +4,7 @@
 // within a budget of 60 % of its quality-70 size.
 #include <benchmark/benchmark.h>
 
+#include "Command/CommandData.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "EGM/BlurClassifier.h"
