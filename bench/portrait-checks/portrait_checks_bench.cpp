@@ -4,7 +4,7 @@
 // within a budget of 60 % of its quality-70 size.
 #include <benchmark/benchmark.h>
 
-#include "Command/CommandFactory.h"
+#include "Command/CommandData.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "EGM/BlurClassifier.h"
@@ -132,7 +132,6 @@ BENCHMARK(BM_SharpnessFmfArithmetic)->Unit(benchmark::kMillisecond);
 // even quality 44 does not fit, the 80 % budget is measured instead.
 void BM_CreateIsoImageWithinBudget(benchmark::State& state) {
   if (!ready(state)) return;
-  kqcmd::registerCommandFactory("createTokenImage", &kqcmd::makeCommand<facetest::TokenCommand>);
   const fs::path script = fs::temp_directory_path() / ("portrait-bench-" + std::to_string(getpid()) + ".xml");
   std::ofstream(script) << facetest::tokenScriptC;
   kqfrc::ISOImageGenerator generator(script.string(), kqiso::iso19794_5C, kqiso::tokenFrontalC);

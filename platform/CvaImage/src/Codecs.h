@@ -66,5 +66,9 @@ std::string encodeBmp(const wtimg::Image& imageA);
 // Grey as P5 (RGB refused), or RGB as P6 (grey repeated).
 std::string encodePnm(const wtimg::Image& imageA, bool colourA);
 std::string encodeWsq(const wtimg::Image& imageA, float bitRateA);
+// Uncompressed, grey or RGB.
+std::string encodeTiff(const wtimg::Image& imageA);
+// Grey with a grey palette, RGB reduced to 256 colours.
+std::string encodeGif(const wtimg::Image& imageA);
 
 }  // namespace kqioi::detail

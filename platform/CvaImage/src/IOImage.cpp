@@ -46,9 +46,20 @@ std::string tokenJpeg(const wtimg::Image& imageA, const WriteParams& paramsA) {
   return best;
 }
 
-std::string encodeUic(const wtimg::Image& imageA, int formatA, const WriteParams* paramsA) {
+// The UIC writers take JPEG, PNG, BMP and JPEG 2000; write() all nine.
+std::string encodeUic(const wtimg::Image& imageA, int formatA, const WriteParams* paramsA, bool allFormatsA = false) {
   std::unique_ptr<wtimg::Image> holder;
   const wtimg::Image& image = writable(imageA, holder);
+  if (allFormatsA) {
+    switch (formatA) {
+      case IOImage::uicPgmC: return encodePnm(image, false);
+      case IOImage::uicPpmC: return encodePnm(image, true);
+      case IOImage::uicPnmC: return encodePnm(image, image.channels() != 1);
+      case IOImage::uicTiffC: return encodeTiff(image);
+      case IOImage::uicGifC: return encodeGif(image);
+      default: break;
+    }
+  }
   switch (formatA) {
     case IOImage::uicJpegC: return encodeJpeg(image, paramsOr(paramsA).jpegQuality());
     case IOImage::uicPngC: return encodePng(image, paramsOr(paramsA).pngCompressionLevel());
@@ -97,6 +108,18 @@ void IOImage::writeWsq(std::ostream& outA, const WriteParams* paramsA) const {
 void IOImage::writeJpegToken(std::ostream& outA, const WriteParams* paramsA) const {
   std::unique_ptr<wtimg::Image> holder;
   put(outA, tokenJpeg(writable(imageM, holder), paramsOr(paramsA)));
+}
+
+void IOImage::write(const std::string& fileNameA, int formatA, const WriteParams* paramsA) const {
+  const std::string bytes = encodeUic(imageM, formatA, paramsA, true);
+  std::ofstream out(fileNameA, std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) fail(writeErrorC, "cannot open " + fileNameA + " for writing");
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::remove(fileNameA.c_str());  // a partly written file helps no one
+    fail(writeErrorC, "cannot write " + fileNameA);
+  }
 }
 
 bool IOImage::writeToFileUIC(const std::string& fileNameA, int formatA, const WriteParams* paramsA) const {

@@ -347,3 +347,74 @@ TEST(Codecs, ClaimedSizesAreCheckedBeforeAllocating) {
     }
   }
 }
+
+// write() by the nine format numbers: our readers and Pillow read every file
+// back (lossless ones exactly, GIF exactly for grey), `file` names the format.
+TEST(Codecs, WriteTakesTheNineFormatNumbers) {
+  const struct {
+    int code;
+    const char* fileSays;
+    bool grey, colour, losslessGrey, losslessColour;
+  } formats[] = {
+      {IOImage::uicJpegC, "JPEG image data", true, true, false, false},
+      {IOImage::uicPgmC, "Netpbm image data", true, false, true, true},
+      {IOImage::uicPpmC, "Netpbm image data", true, true, true, true},
+      {IOImage::uicPnmC, "Netpbm image data", true, true, true, true},
+      {IOImage::uicTiffC, "TIFF image data", true, true, true, true},
+      {IOImage::uicPngC, "PNG image data", true, true, true, true},
+      {IOImage::uicBmpC, "PC bitmap", true, true, true, true},
+      {IOImage::uicGifC, "GIF image data", true, true, true, false},
+      {IOImage::uicJp2C, "JPEG 2000", true, true, false, false},
+  };
+  TempDir dir;
+  std::vector<std::string> files, whats;
+  std::vector<std::vector<std::uint8_t>> originals;
+  std::vector<bool> lossless;
+  for (unsigned channels : {1u, 3u}) {
+    wtimg::ByteImage image = testImage(67, 45, channels);
+    for (const auto& format : formats) {
+      const std::string name = dir.path(std::to_string(format.code) + "-" + std::to_string(channels));
+      const std::string what = "format " + std::to_string(format.code) + ", " + std::to_string(channels) + " channels";
+      if (!(channels == 1 ? format.grey : format.colour)) {
+        EXPECT_EQ(codeOf([&] { IOImage(image).write(name, format.code, nullptr); }), 602) << what;
+        EXPECT_FALSE(std::filesystem::exists(name)) << what;
+        continue;
+      }
+      IOImage(image).write(name, format.code, nullptr);
+      files.push_back(readFile(name));
+      whats.push_back(what);
+      originals.push_back(Pixels::of(image).rgb());
+      lossless.push_back(channels == 1 ? format.losslessGrey : format.losslessColour);
+      if (hasTool("file")) {
+        FILE* pipe = popen(("file -b " + name).c_str(), "r");
+        char says[256] = {};
+        ASSERT_NE(pipe, nullptr);
+        const std::size_t n = fread(says, 1, sizeof says - 1, pipe);
+        pclose(pipe);
+        EXPECT_NE(std::string(says, n).find(format.fileSays), std::string::npos) << what << ": " << says;
+      }
+    }
+  }
+  EXPECT_EQ(files[1].substr(0, 2), "P5");  // PGM
+  EXPECT_EQ(files[2].substr(0, 2), "P6");  // PPM writes grey as RGB
+  EXPECT_EQ(files[3].substr(0, 2), "P5");  // PNM keeps grey grey
+  const std::vector<std::unique_ptr<wtimg::Image>> pillow = hasPillow() ? pillowRead(dir, files) : decltype(pillowRead(dir, files)){};
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(whats[i]);
+    std::vector<const wtimg::Image*> decodes;
+    const std::unique_ptr<wtimg::Image> ours = decode(files[i]);
+    decodes.push_back(ours.get());
+    if (!pillow.empty()) decodes.push_back(pillow[i].get());
+    for (const wtimg::Image* back : decodes) {
+      ASSERT_EQ(back->width(), 67u);
+      ASSERT_EQ(back->height(), 45u);
+      if (lossless[i])
+        EXPECT_EQ(Pixels::of(*back).rgb(), originals[i]);
+      else
+        EXPECT_GE(psnr(Pixels::of(*back).rgb(), originals[i]), 30.0);
+    }
+  }
+  EXPECT_EQ(codeOf([&] { IOImage(*decode(files[0])).write(dir.path("none/x.png"), IOImage::uicPngC, nullptr); }), 602);
+  EXPECT_EQ(codeOf([&] { IOImage(*decode(files[0])).write(dir.path("x.raw"), 9, nullptr); }), 602);
+  if (pillow.empty()) GTEST_SKIP() << "Pillow (python3-pil) not installed: checked against our own readers only";
+}

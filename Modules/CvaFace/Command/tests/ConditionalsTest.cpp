@@ -134,10 +134,16 @@ TEST(TagTable, EveryTagMakesItsClassAPlaceholderOrAContainer) {
   const std::vector<std::string> tags = knownCommandTags();
   EXPECT_EQ(tags.size(), 143u);
   CommandData data;
-  const std::set<std::string> built = {"breakPoint", "choose",    "executeTag", "externalParameters", "if",
-                                       "memory",     "otherwise", "perfCount",  "when",               "createIlmCmd",
-                                       "createIlm3dCmd", "createImage", "createImageFromFile",
-                                       "createFeatureArray", "createEyeFinder"};
+  std::set<std::string> built = {"breakPoint", "choose",    "executeTag", "externalParameters", "if",
+                                 "memory",     "otherwise", "perfCount",  "when",               "createIlmCmd",
+                                 "createIlm3dCmd", "createImage", "createImageFromFile",
+                                 "createFeatureArray", "createEyeFinder"};
+  // Saving, destroying and setting commands.
+  built.insert({"destroyDepthImage", "destroyDepthModel", "destroyDerotation", "destroyEyeFinder",
+                "destroyFacialFeaturePoints", "destroyFeatureImage", "destroyGraph", "destroyImage",
+                "destroyMatchConstraint", "destroyRenderer", "destroyRoi", "destroySubspaceTrafo", "destroyTransform",
+                "saveFacialFeaturePoints", "saveImage", "saveRoi", "setFacialFeaturePoints", "setRoi", "createResultPath",
+                "createRoi", "setFaceDataToRoiFactor"});
   const std::set<std::string> containers = {"createWindow", "deactivateDebugCommands", "destroyWindow",
                                             "perform",      "saveWindow",              "showWindow"};
   std::size_t placeholders = 0;

@@ -3,12 +3,10 @@
 
 #include "Command/Command.h"
 #include "Command/CommandData.h"
-#include "Command/CommandFactory.h"
 #include "Command/CommandParser.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "EGM/ImageQualityCheckResult.h"
-#include "cmd/CreateTokenImage.h"
 
 #include "../../EGM/tests/FaceTestSupport.h"
 #include "TokenScriptCommand.h"
@@ -37,12 +35,10 @@ const fs::path replayC = fs::path(__FILE__).parent_path() / "tools" / "jpeg_sear
 class ISOImageGeneratorTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    kqcmd::registerCommandFactory("createTokenImage", &kqcmd::makeCommand<facetest::TokenCommand>);
     fs::create_directories(dirM);
     std::ofstream(dirM / "portrait.xml") << facetest::tokenScriptC;
   }
   void TearDown() override {
-    kqcmd::registerCommandFactory("createTokenImage", nullptr);
     fs::remove_all(dirM);
   }
   std::unique_ptr<kqfrc::ISOImageGenerator> generator(kqiso::Standard standardA, kqiso::ImageType typeA) {

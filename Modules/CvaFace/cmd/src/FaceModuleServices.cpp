@@ -11,7 +11,10 @@
 #include "cmd/CreateFullFrontalImage.h"
 #include "cmd/CreateGraphFromFile.h"
 #include "cmd/CreateQCheck.h"
+#include "cmd/CreateTokenImage.h"
+#include "cmd/FeatureCommands.h"
 #include "cmd/MatrixCommands.h"
+#include "cmd/SaveMatrix.h"
 
 namespace kqcmd {
 namespace {
@@ -28,10 +31,14 @@ const bool registeredC = [] {
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
   registerCommandFactory("createGraphFromFile", &makeCommand<CreateGraphFromFile>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
+  registerCommandFactory("createTokenImage", &makeCommand<CreateTokenImage>);
+  registerCommandFactory("createFeatureImage", &makeCommand<CreateFeatureImage>);
+  registerCommandFactory("createTransform", &makeCommand<CreateTransform>);
   registerCommandFactory("createMatrix", &makeCommand<CreateMatrix>);
   registerCommandFactory("createMatrixFromFile", &makeCommand<CreateMatrixFromFile>);
   registerCommandFactory("assignToMatrix", &makeCommand<AssignToMatrix>);
   registerCommandFactory("copyMatrix", &makeCommand<CopyMatrix>);
+  registerCommandFactory("saveMatrix", &makeCommand<SaveMatrix>);
   return true;
 }();
 

@@ -67,10 +67,19 @@ private:
 
 class IOImage {
 public:
-  // File format numbers of writeToFileUIC and writeToBlobUIC.
+  // File format numbers of write; writeToFileUIC and writeToBlobUIC take
+  // JPEG, PNG, BMP and JPEG 2000 only. PGM
+  // takes grey images only, PPM writes grey as RGB, PNM writes grey as PGM
+  // and colour as PPM; TIFF is uncompressed; GIF keeps grey exactly and
+  // reduces colour to 256 colours.
   static constexpr int uicJpegC = 0;
+  static constexpr int uicPgmC = 1;
+  static constexpr int uicPpmC = 2;
+  static constexpr int uicPnmC = 3;
+  static constexpr int uicTiffC = 4;
   static constexpr int uicPngC = 5;
   static constexpr int uicBmpC = 6;
+  static constexpr int uicGifC = 7;
   static constexpr int uicJp2C = 8;
 
   explicit IOImage(wtimg::Image& imageA) : imageM(imageA) {}
@@ -89,6 +98,11 @@ public:
   // JPEG at the highest quality up to the parameters' JPEG quality whose
   // encoding fits the largest size; 602 when even quality 1 does not.
   void writeJpegToken(std::ostream& outA, const WriteParams* paramsA) const;
+
+  // Writes the file in the format of the number; throws ImageIOException
+  // (602) naming the file when encoding or writing fails (nothing is left
+  // behind then).
+  void write(const std::string& fileNameA, int formatA, const WriteParams* paramsA) const;
 
   // The writers above by format number; false on any failure (nothing
   // written to the file, no buffer handed out). The blob variant hands over
