@@ -82,9 +82,18 @@ TagTable& rawTable() {
   return *tableS;
 }
 
+// Set while the engine registers its own commands on this thread.
+thread_local bool registeringEngineCommandsS = false;
+
 TagTable& tagTable() {
   static std::once_flag engineCommandsS;
-  std::call_once(engineCommandsS, detail::registerEngineCommands);
+  std::call_once(engineCommandsS, [] {
+    struct Flag {
+      Flag() { registeringEngineCommandsS = true; }
+      ~Flag() { registeringEngineCommandsS = false; }
+    } flag;
+    detail::registerEngineCommands();
+  });
   return rawTable();
 }
 
@@ -108,8 +117,9 @@ bool debugCommandsDeactivated() { return deactivateDebugCommandsS; }
 bool CommandParser::debugCommandsDeactivated() { return deactivateDebugCommandsS; }
 
 void registerCommandFactory(const std::string& tagA, CommandFactory factoryA) {
-  // Reached from registerEngineCommands too, inside tagTable's once-guard.
-  TagTable& table = rawTable();
+  // Other registrations wait for the engine's own, which would otherwise
+  // replace them; the engine's come from inside tagTable's once-guard.
+  TagTable& table = registeringEngineCommandsS ? rawTable() : tagTable();
   std::lock_guard<std::mutex> hold(table.guard);
   auto found = table.factories.find(tagA);
   if (found == table.factories.end()) throw std::invalid_argument("not a command tag: " + tagA);

@@ -34,13 +34,4 @@ private:
   std::vector<std::string> attributeNamesM;
 };
 
-// The base of the portrait check commands: takes any attributes, does nothing.
-class ImageQualityCheckCommand : public Command {
-public:
-  explicit ImageQualityCheckCommand(CommandData* dataA) : Command(dataA) {}
-  void init(const char** attributesA) override { static_cast<void>(attributesA); }
-  float execute() override { return 1.0f; }
-  CommandType type() const override { return commandTypeContainer; }
-};
-
 }  // namespace kqcmd
