@@ -38,6 +38,7 @@ public:
   virtual void read(const char* fileNameA);
 
   const char* feature() const { return featuresM.data(); }
+  std::size_t featureCount() const { return featuresM.size(); }
 
   static float scale() { return 1240.0f; }
   static float shift() { return 0.0f; }
