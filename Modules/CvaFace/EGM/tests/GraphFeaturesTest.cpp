@@ -226,3 +226,68 @@ TEST(GraphFactoryTest, CopiesAndMinimalParts) {
   std::unique_ptr<BitMinimalGraph> bitCopy(GraphFactory::createBitMinimalGraph(&bitMinimal));
   EXPECT_EQ(bitsOf(*bitCopy), bitsOf(bitMinimal));
 }
+
+namespace {
+// A float graph that reports another graph type.
+class TypedGraph : public FloatMinimalGraph {
+public:
+  explicit TypedGraph(int typeA) : typeM(typeA) {}
+  GraphType graphType() const override { return GraphType(typeM); }
+
+private:
+  int typeM;
+};
+
+KQuint32 errorCode(const std::function<void()>& actionA) {
+  try {
+    actionA();
+  } catch (const kqxcp::Exception& e) {
+    return e.errorCode();
+  }
+  return 0;
+}
+}  // namespace
+
+TEST(GraphFactoryTest, StreamTypesAndErrors) {
+  const float values[12] = {1, -1, 0, 2, 3, -0.5f, 0.1f, 0, 5, -1, 1, 1};
+  BitGraph two(transformedC, 1, 1, 6, 1, 3, 0, 1, 2, values, values + 6, 3, {{1, 1}}, {}, DisplayGraph());
+  const std::string bits = streamOf(two);
+  for (GraphType t : {GraphType(6), graphTypeBitMinimalTwo, graphTypeBitTwo, GraphType(12)}) {
+    std::istringstream in(bits);
+    EXPECT_EQ(errorText([&] { GraphFactory::createFromStream(t, in); }), "Invalid GraphType parameter.") << t;
+  }
+  std::istringstream in9(bits);
+  std::unique_ptr<MinimalGraph> asBitGraph(GraphFactory::createFromStream(graphTypeBitOne, in9));
+  EXPECT_EQ(GraphFactory::graphType(), graphTypeBitTwo);
+
+  // Double data is read as a float graph, whose reader refuses it.
+  std::string doubles = streamOf(graphtest::sampleFloatGraph());
+  doubles[8] = static_cast<char>((doubles[8] & ~0x30) | 0x20);
+  std::istringstream doubleIn(doubles);
+  EXPECT_EQ(errorText([&] { GraphFactory::createFromStream(graphTypeAutomatic, doubleIn); }),
+            "Cannot create a FloatGraph from stream.");
+  std::istringstream bad("XY1234567890");
+  EXPECT_EQ(errorText([&] { GraphFactory::createFromStream(graphTypeAutomatic, bad); }), "Corrupt template data.");
+  std::istringstream bad2("XY1234567890");
+  EXPECT_EQ(errorCode([&] { GraphFactory::createFromStream(graphTypeAutomatic, bad2); }), 400u);
+  // A damaged graph body: the automatic reader's error with code 400.
+  std::string cut = streamOf(graphtest::sampleFloatGraph()).substr(0, 60);
+  std::istringstream cutIn(cut);
+  EXPECT_EQ(errorText([&] { GraphFactory::createFromStream(graphTypeAutomatic, cutIn); }),
+            "Cannot create a Graph from stream ( automatc data type).");
+
+  TypedGraph unknown(6);
+  TypedGraph automatic(0);
+  TypedGraph beyond(12);
+  EXPECT_EQ(errorText([&] { GraphFactory::createGraph(unknown); }), "graph type unknown cannot be handled");
+  EXPECT_EQ(errorText([&] { GraphFactory::createGraph(automatic); }), "graph type automatic cannot be handled");
+  EXPECT_EQ(GraphFactory::createGraph(beyond), nullptr);
+  EXPECT_EQ(GraphFactory::createMinimalGraph(&unknown), nullptr);
+  EXPECT_EQ(errorText([&] { GraphFactory::createMinimalGraph(&beyond); }),
+            "GraphFactory::createMinimalGraph(...) unknown GraphType.");
+  for (int matchType : {5, 11}) {
+    TypedGraph match(matchType);
+    EXPECT_EQ(errorText([&] { GraphFactory::createMinimalGraph(&match); }),
+              "GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.");
+  }
+}
