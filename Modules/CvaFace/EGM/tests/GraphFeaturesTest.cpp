@@ -2,6 +2,7 @@
 #include "EGM/ByteGraph.h"
 #include "EGM/FloatGraph.h"
 #include "EGM/GraphFactory.h"
+#include "EGM/NormalizeGraph.h"
 #include "GraphTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,8 @@ TEST(FeatureGraphTest, BitPacking) {
   EXPECT_EQ(errorText([&] { BitMinimalGraph(transformedC, 1, 1, 8, 1, 1, 0, 1, 2, (const float*)nullptr); }),
             "pointer to features must not be NULL!");
   EXPECT_EQ(errorText([&] { BitMinimalGraph(notTransformedC, 1, 1, 8, 1, 3, 0, 1, 2, values, values); }),
-            "Error during creating bitMinimalGraph \nbitFeaturesSizeM   : 0byteFeaturesSizeM  : 0featuresSizeM      : 0");
+            "Error during creating bitMinimalGraph \nbitFeaturesSizeM   : 0byteFeaturesSizeM  : 0"
+            "featuresSizeM      : 0");
 
   BitGraph two(transformedC, 1, 1, 6, 1, 3, 0, 1, 2, values, values + 6, 3, {{1, 1}}, {}, DisplayGraph());
   EXPECT_EQ(two.graphType(), graphTypeBitTwo);
@@ -290,4 +292,39 @@ TEST(GraphFactoryTest, StreamTypesAndErrors) {
     EXPECT_EQ(errorText([&] { GraphFactory::createMinimalGraph(&match); }),
               "GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.");
   }
+}
+
+TEST(NormalizeGraphTest, LevelsFeaturesAndRearrangement) {
+  NormalizeGraph normalize;
+  float level[4] = {3, 4, 0.0005f, 0};
+  normalize.normalizePerLevel(level, 2, 2);
+  EXPECT_EQ(std::vector<float>(level, level + 4), (std::vector<float>{0.6f, 0.8f, 0, 0}));
+
+  const float src[4] = {1, 2, 3, 4};  // (a, b, c, d)
+  float dst[4];
+  rearrangeGraphFeatureVector(src, 2, 1, 2, 2, dst);
+  EXPECT_EQ(std::vector<float>(dst, dst + 4), (std::vector<float>{1, 3, 2, 4}));
+  const float phased[8] = {1, 2, 10, 20, 3, 4, 30, 40};  // (a, b, pa, pb, c, d, pc, pd)
+  FloatMinimalGraph g(notTransformedC, 2, 1, 2, absPhaseC, 1, 0, 1, 2, phased);
+  normalize.rearrangeGraphFeatures(&g);
+  EXPECT_EQ(g.feature(), (std::vector<float>{1, 3, 2, 4}));
+  EXPECT_EQ(g.featureType(), unsigned(absC));
+  normalize.normalizeGraphFeaturesPerFeature(&g);
+  EXPECT_FLOAT_EQ(g.feature()[0], 1 / std::sqrt(10.0f));
+  EXPECT_FLOAT_EQ(g.feature()[3], 4 / std::sqrt(20.0f));
+
+  // Per level: the magnitudes of each node, the phases untouched.
+  const float levels[8] = {3, 4, 7, 8, 0, 0.0001f, 5, 6};
+  FloatGraph full(notTransformedC, 2, 1, 2, absPhaseC, 2, 0, 1, 2, levels, 1, {{0, 0}, {1, 1}}, {}, DisplayGraph());
+  normalize.normalizeGraphFeaturesPerLevel(&full);
+  EXPECT_EQ(full.feature(), (std::vector<float>{0.6f, 0.8f, 7, 8, 0, 0, 5, 6}));
+  EXPECT_EQ(full.featureNormType(), 1u);
+
+  FloatMinimalGraph phasedAgain(notTransformedC, 2, 1, 2, absPhaseC, 1, 0, 1, 2, phased);
+  EXPECT_EQ(errorText([&] { normalize.normalizeGraphFeaturesPerFeature(&phasedAgain); }),
+            "unsupported graphtype, only implemented for \nfloatGraphs with rearranged features. Featuretype has to "
+            "be absC.");
+  ByteMinimalGraph bytes(notTransformedC, 2, 1, 2, absC, 1, 0, 1, 2, src);
+  EXPECT_EQ(errorText([&] { normalize.normalizeGraphFeaturesPerLevel(&bytes); }),
+            "unsupported graphtype, only implemented for \nfloatGraph");
 }

@@ -208,7 +208,8 @@ TEST(GraphStreamTest, Version1000FullGraphAndMinimalProbe) {
   graphtest::appendU32(bytes, 1000);
   graphtest::appendU32(bytes, 5);  // station
   graphtest::appendU32(bytes, 86400);
-  for (KQuint32 v : {1u, 2u, 30u, 40u, 7u, 8u, 9u, 10u, 11u, 12u, 1u, 1u, 2u, 2u, 3u, 3u}) graphtest::appendU32(bytes, v);
+  for (KQuint32 v : {1u, 2u, 30u, 40u, 7u, 8u, 9u, 10u, 11u, 12u, 1u, 1u, 2u, 2u, 3u, 3u})
+    graphtest::appendU32(bytes, v);
   for (KQuint32 v : {4u, 5u, 1u, 0u, 1u}) graphtest::appendU32(bytes, v);  // node, 1 edge (0, 1)
   std::istringstream in(bytes);
   std::unique_ptr<MinimalGraph> g(GraphFactory::createFromStream(graphTypeAutomatic, in));

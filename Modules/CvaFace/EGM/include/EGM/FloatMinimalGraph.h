@@ -55,6 +55,7 @@ protected:
   static std::vector<float> readFeatures(std::istream& inA, Header& headerA);
   void writeFeatures(std::ostream& outA) const;
   void setFeatures(std::vector<float> featuresA) { featuresM = std::move(featuresA); }
+  friend class NormalizeGraph;
   // Compatibility form: parameter word, ids and nNodes x featureSize values.
   FloatMinimalGraph(KQuint32 paramStructA, KQuint64 personIdA, KQuint64 imageIdA, std::vector<float> featuresA);
 
