@@ -3,6 +3,7 @@
 #include "EGM/BitGraph.h"
 #include "EGM/ByteGraph.h"
 #include "EGM/FloatGraph.h"
+#include "EGM/MatchGraph2D.h"
 #include "GraphStreamIo.h"
 #include "core/Exception.h"
 
@@ -66,6 +67,8 @@ MinimalGraph* GraphFactory::createGraph(const MinimalGraph& graphA) {
     case graphTypeBitMinimalTwo: return new BitMinimalGraph(dynamic_cast<const BitMinimalGraph&>(graphA));
     case graphTypeBitOne:
     case graphTypeBitTwo: return new BitGraph(dynamic_cast<const BitGraph&>(graphA));
+    case graphTypeMatch2D: return new MatchGraph2D(dynamic_cast<const MatchGraph2D&>(graphA));
+    case graphTypeMatch3D: return new MatchGraph3D(dynamic_cast<const MatchGraph3D&>(graphA));
     default: return nullptr;
   }
 }
@@ -224,6 +227,12 @@ MinimalGraph* GraphFactory::readGraph(GraphType typeA, std::istream& inA, std::s
     case graphTypeFloat:
       graphTypeM = graphTypeFloat;
       return readAs<FloatGraph>(inA, "Cannot create a FloatGraph from stream.");
+    case graphTypeMatch2D:
+      graphTypeM = graphTypeMatch2D;
+      return readAs<MatchGraph2D>(inA, "Cannot create a MatchGraph2D from stream.");
+    case graphTypeMatch3D:
+      graphTypeM = graphTypeMatch3D;
+      return readAs<MatchGraph3D>(inA, "Cannot create a MatchGraph3D from stream.");
     case graphTypeByteMinimal:
       graphTypeM = graphTypeByteMinimal;
       return readAs<ByteMinimalGraph>(inA, "Cannot create a ByteMinimalGraph from stream.");
