@@ -1,5 +1,6 @@
 #include "EGM/ConstGraphDecorator.h"
 #include "EGM/DisplayGraphDecorators.h"
+#include "EGM/GraphDecorator.h"
 #include "core/Notification.h"
 
 #include <string>
@@ -24,6 +25,8 @@ void ConstGraphDecorator::setDateTime(const kqutl::DateTime&) { refuse("ConstGra
 void ConstGraphDecorator::setStationId(KQuint32) { refuse("ConstGraphDecorator::setStationId"); }
 
 DisplayGraphDecorator::~DisplayGraphDecorator() = default;
+MinimalGraphDecorator::~MinimalGraphDecorator() = default;
+GraphDecorator::~GraphDecorator() = default;
 
 ConstDisplayGraphDecorator::~ConstDisplayGraphDecorator() = default;
 void ConstDisplayGraphDecorator::setRoi(const wtimg::Roi&) { refuse("ConstDisplayGraphDecorator::setRoi"); }

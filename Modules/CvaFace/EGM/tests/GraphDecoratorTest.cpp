@@ -1,5 +1,6 @@
 #include "EGM/ConstGraphDecorator.h"
 #include "EGM/DisplayGraphDecorators.h"
+#include "EGM/GraphDecorator.h"
 #include "GraphTestSupport.h"
 #include "core/Notification.h"
 
@@ -76,4 +77,32 @@ TEST(GraphDecoratorTest, DisplayGraphDecorators) {
   readOnly.write(a);
   display.write(b);
   EXPECT_EQ(a.str(), b.str());
+}
+
+TEST(GraphDecoratorTest, WritableDecoratorsForward) {
+  FloatGraph graph = graphtest::sampleFloatGraph();
+  GraphDecorator decorator(graph);
+  decorator.setPersonId(99);
+  decorator.setStationId(5);
+  decorator.setNodePosVec({{1, 2}, {3, 4}});
+  EXPECT_EQ(graph.personId(), 99u);
+  EXPECT_EQ(graph.stationId(), 5u);
+  EXPECT_EQ(graph.nodePosVec()[1], Graph::Point(3, 4));
+  EXPECT_EQ(decorator.floatFeature()[2], graph.feature()[2]);
+  EXPECT_EQ(graphtest::streamOf(decorator), graphtest::streamOf(graph));
+  // Own: the decorator's header only.
+  decorator.setFeatureNormType(3);
+  EXPECT_EQ(graph.featureNormType(), 2u);
+
+  MinimalGraphDecorator minimal(graph);
+  minimal.setDecoratedParamId(17);
+  EXPECT_EQ(graph.paramId(), 17u);
+  EXPECT_EQ(minimal.decoratedParamId(), 17u);
+  std::string viaDecorator = graphtest::streamOf(minimal);
+  EXPECT_EQ(viaDecorator.substr(0, 2), "KM");
+  std::ostringstream direct;
+  graph.write(direct, "KM");
+  EXPECT_EQ(viaDecorator, direct.str());
+  EXPECT_EQ(graphtest::errorText([&] { minimal.byteFeature(); }),
+            "MinimalGraph::byteFeature(  ) : data type is not byte!");
 }
