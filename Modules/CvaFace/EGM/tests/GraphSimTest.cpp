@@ -104,7 +104,7 @@ TEST(GraphSimTest, MatchesNumpyOnSeededRandomGraphs) {
   nlohmann::json sections = nlohmann::json::parse("[[2, 6, 1.5], [4, 6, 0.5]]");
   std::vector<float> nodeWeights = {1, 2, 0.5f, 1.5f, 3, 0.25f};
   struct Case {
-    nlohmann::json spec;
+    nlohmann::json request;
     double value;
     double tolerance;
   };
@@ -120,10 +120,10 @@ TEST(GraphSimTest, MatchesNumpyOnSeededRandomGraphs) {
   };
   for (const char* kind : {"float-minimal", "byte-minimal"}) {
     bool isFloat = kind[0] == 'f';
-    nlohmann::json spec = pair("dot", kind, isFloat ? "fp" : "bp", isFloat ? "fg" : "bg");
-    spec["sections"] = sections;
-    spec["nodeWeights"] = nodeWeights;
-    cases.push_back({spec, isFloat ? weighted.calculateSim(fp, fg) : weighted.calculateSim(bp, bg), 1e-6});
+    nlohmann::json request = pair("dot", kind, isFloat ? "fp" : "bp", isFloat ? "fg" : "bg");
+    request["sections"] = sections;
+    request["nodeWeights"] = nodeWeights;
+    cases.push_back({request, isFloat ? weighted.calculateSim(fp, fg) : weighted.calculateSim(bp, bg), 1e-6});
   }
   nlohmann::json proMatDot = pair("dot", "float-minimal", "fp", "fg");
   proMatDot["proMat"] = {0.25, 0.75};
@@ -136,9 +136,9 @@ TEST(GraphSimTest, MatchesNumpyOnSeededRandomGraphs) {
     cases.push_back({{{"function", "map"}, {"map", {double(0.6f), 30, x}}}, absDiff.mapScore(x), 1e-12});
   }
 
-  nlohmann::json specs = nlohmann::json::array();
-  for (const Case& c : cases) specs.push_back(c.spec);
-  graphtest::writeFile(folder.path / "cases.json", specs.dump());
+  nlohmann::json requests = nlohmann::json::array();
+  for (const Case& c : cases) requests.push_back(c.request);
+  graphtest::writeFile(folder.path / "cases.json", requests.dump());
   std::string out = facetest::commandOutput("/usr/bin/python3 " + std::string(EGM_TESTS_DIR) +
                                             "/tools/similarity_reference.py " + file("cases.json"));
   if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with numpy not available: reference not computed";
@@ -146,7 +146,7 @@ TEST(GraphSimTest, MatchesNumpyOnSeededRandomGraphs) {
   ASSERT_EQ(expected.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_NEAR(cases[i].value, expected[i], cases[i].tolerance * std::max(1.0, std::fabs(expected[i])))
-        << cases[i].spec.dump();
+        << cases[i].request.dump();
   }
   EXPECT_EQ(dot.mapScore(0.37), 0.37);
   EXPECT_NEAR(absDiff.mapScore(0), 0, 1e-15);
