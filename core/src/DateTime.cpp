@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iomanip>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 
@@ -27,7 +28,11 @@ struct ZoneFacts {
   KQint16 observesDst;
 };
 
+// tzset rewrites the zone globals it then hands out: one thread at a time.
+std::mutex zoneMutexS;
+
 ZoneFacts currentZone() {
+  const std::lock_guard<std::mutex> lock(zoneMutexS);
   ::tzset();
   return {KQint16(::timezone / 60), KQint16(::daylight != 0 ? 1 : 0)};
 }

@@ -57,8 +57,14 @@ wtimg::FacialFeaturePoints* eyePoints() {
   return points;
 }
 
+// A full float graph ("KG") of one node with a fixed capture time, so that
+// its stream repeats.
 kqegm::FloatGraph* smallGraph(float valueA) {
-  return new kqegm::FloatGraph((1u << 1) | (1u << 10) | (2u << 14), 1, 2, {valueA, valueA + 1});
+  auto* graph = new kqegm::FloatGraph((1u << 1) | (1u << 10) | (2u << 14), 1, 2, {valueA, valueA + 1});
+  kqutl::DateTime time;
+  time.setTime_t(1700000000);
+  graph->setDateTime(time);
+  return graph;
 }
 
 // Points, a texture image, a graph and a quality result.
@@ -163,6 +169,10 @@ std::string graphStream(float valueA) { return streamOf(*std::unique_ptr<kqegm::
 }  // namespace
 
 TEST(DescriptorTest, StoredLayoutsGoldenBytes) {
+  // Graphs go in as full "KG" streams: header, two floats, station, time,
+  // 80-byte display graph, one node position, no edges.
+  ASSERT_EQ(graphStream(1).size(), 34u + 8 + 4 + 4 + 80 + 8 + 4);
+  EXPECT_EQ(graphStream(1).substr(0, 2), "KG");
   EyeDescriptor eye;
   setBaseFields(eye, wtidy::faceFrontal);
   eye.setFfp(eyePoints());

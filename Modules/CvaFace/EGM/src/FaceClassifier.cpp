@@ -1,6 +1,7 @@
 #include "EGM/FaceClassifier.h"
 
 #include "EGM/FloatGraph.h"
+#include "EGM/NormalizeGraph.h"
 #include "core/Exception.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
@@ -233,17 +234,19 @@ float FaceClassifier::classify(const MinimalGraph* graphA) {
   if (graphA->nOrientations() != nOrientationsM)
     fail("FaceClassifier::classify(): Graph has wrong number of orientations!", 446, "classify");
   if (graphA->featureType() > 1) fail("FaceClassifier::classify(): Unknown graph feature type!", 464, "classify");
-  const auto* floatGraph = dynamic_cast<const FloatGraph*>(graphA);
+  const auto* floatGraph = dynamic_cast<const FloatMinimalGraph*>(graphA);
   if (floatGraph == nullptr) fail("FaceClassifier::classify(): graph has no float features", __LINE__, "classify");
   const unsigned stride = featureCountM * (graphA->featureType() == 1 ? 2 : 1);
   const std::vector<float>& features = floatGraph->feature();
   if (features.size() < std::size_t(stride) * nNodesM)
     fail("FaceClassifier::classify(): graph holds fewer features than its sizes", __LINE__, "classify");
 
+  // Feature-major magnitudes, straight from the graph's own array (absPhase
+  // node blocks are twice as long; their phases are skipped).
+  rearrangeGraphFeatureVector(features.data(), nNodesM, nFrequenciesM, nOrientationsM, stride, vectorsM.data());
   float residual = 0.0f;
   for (unsigned c = 0; c < featureCountM; ++c) {
     float* v = &vectorsM[std::size_t(c) * nNodesM];
-    for (unsigned n = 0; n < nNodesM; ++n) v[n] = features[std::size_t(n) * stride + c];
     float norm = 0.0f;
     for (unsigned n = 0; n < nNodesM; ++n) norm += v[n] * v[n];
     norm = std::sqrt(norm);

@@ -1,46 +1,299 @@
 #include "EGM/GraphFactory.h"
 
+#include "EGM/BitGraph.h"
+#include "EGM/ByteGraph.h"
 #include "EGM/FloatGraph.h"
+#include "EGM/MatchGraph2D.h"
+#include "GraphStreamIo.h"
 #include "core/Exception.h"
 
+#include <fstream>
 #include <istream>
 #include <memory>
+#include <string>
+
+namespace kqegm {
+
+using namespace graphio;
 
 namespace {
-[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
+constexpr const char* factoryRevisionC = "$Revision: 1.14 $";
+constexpr const char* fromStreamC = "kqegm::GraphFactory::createFromStream";
 
-[[noreturn]] void fail(const char* messageA, const char* functionA) {
-  throw kqxcp::Exception(messageA, __FILE__, __LINE__, functionA, revisionC, 0xFFFFFFFFu);
+[[noreturn]] void failFactory(const std::string& messageA, unsigned lineA, const char* functionA) {
+  throw kqxcp::Exception(messageA.c_str(), __FILE__, lineA, functionA, factoryRevisionC, 0xFFFFFFFFu);
+}
+
+[[noreturn]] void failStream(const std::string& messageA, unsigned lineA, KQuint32 codeA = 0xFFFFFFFFu,
+                             const char* functionA = fromStreamC) {
+  throw kqxcp::IOException(messageA.c_str(), __FILE__, lineA, functionA, nullptr, codeA);
+}
+
+template <class T>
+MinimalGraph* readAs(std::istream& inA, const char* failureA, KQuint32 codeA = 0xFFFFFFFFu) {
+  try {
+    auto graph = std::make_unique<T>();
+    graph->read(inA);
+    return graph.release();
+  } catch (...) {
+    failStream(failureA, __LINE__, codeA);
+  }
+}
+
+// Whether the stream ends exactly featureEndA bytes after startA; the
+// stream is left at startA.
+bool endsAt(std::istream& inA, std::streampos startA, std::streamoff featureEndA) {
+  inA.clear();
+  inA.seekg(0, std::ios::end);
+  std::istream::pos_type end = inA.tellg();
+  inA.clear();
+  inA.seekg(startA);
+  return end != std::istream::pos_type(-1) && end - startA == featureEndA;
 }
 }  // namespace
 
-namespace kqegm {
+std::atomic<GraphType> GraphFactory::graphTypeM{graphTypeAutomatic};
 
 MinimalGraph* GraphFactory::createGraph(const MinimalGraph& graphA) {
   constexpr const char* functionC = "kqegm::GraphFactory::createGraph";
   switch (graphA.graphType()) {
+    case graphTypeAutomatic: failFactory("graph type automatic cannot be handled", __LINE__, functionC);
+    case graphTypeUnknown: failFactory("graph type unknown cannot be handled", __LINE__, functionC);
+    case graphTypeFloatMinimal: return new FloatMinimalGraph(dynamic_cast<const FloatMinimalGraph&>(graphA));
+    case graphTypeByteMinimal: return new ByteMinimalGraph(dynamic_cast<const ByteMinimalGraph&>(graphA));
     case graphTypeFloat: return new FloatGraph(dynamic_cast<const FloatGraph&>(graphA));
-    case graphTypeAutomatic: fail("graph type automatic cannot be handled", functionC);
-    default: fail("graph type unknown cannot be handled", functionC);
+    case graphTypeByte: return new ByteGraph(dynamic_cast<const ByteGraph&>(graphA));
+    case graphTypeBitMinimalOne:
+    case graphTypeBitMinimalTwo: return new BitMinimalGraph(dynamic_cast<const BitMinimalGraph&>(graphA));
+    case graphTypeBitOne:
+    case graphTypeBitTwo: return new BitGraph(dynamic_cast<const BitGraph&>(graphA));
+    case graphTypeMatch2D: return new MatchGraph2D(dynamic_cast<const MatchGraph2D&>(graphA));
+    case graphTypeMatch3D: return new MatchGraph3D(dynamic_cast<const MatchGraph3D&>(graphA));
+    default: return nullptr;
   }
 }
 
+MinimalGraph* GraphFactory::createMinimalGraph(const MinimalGraph* graphA) {
+  constexpr const char* functionC = "kqegm::GraphFactory::createMinimalGraph";
+  if (graphA == nullptr) return nullptr;
+  switch (graphA->graphType()) {
+    case graphTypeUnknown: return nullptr;
+    case graphTypeFloatMinimal:
+    case graphTypeFloat: return new FloatMinimalGraph(dynamic_cast<const FloatMinimalGraph&>(*graphA));
+    case graphTypeByteMinimal:
+    case graphTypeByte: return new ByteMinimalGraph(dynamic_cast<const ByteMinimalGraph&>(*graphA));
+    case graphTypeBitMinimalOne:
+    case graphTypeBitMinimalTwo:
+    case graphTypeBitOne:
+    case graphTypeBitTwo: return new BitMinimalGraph(dynamic_cast<const BitMinimalGraph&>(*graphA));
+    case graphTypeMatch2D:
+    case graphTypeMatch3D:
+      failFactory("GraphFactory::createMinimalGraph(...) cannot create minimalGarph from matchgraphs.", __LINE__,
+                  functionC);
+    default: failFactory("GraphFactory::createMinimalGraph(...) unknown GraphType.", __LINE__, functionC);
+  }
+}
+
+ByteMinimalGraph* GraphFactory::createByteMinimalGraph(const FloatMinimalGraph* graphA) {
+  if (graphA->dataType() != dataTypeFloat)
+    failFactory("Graph has no float features.", __LINE__, "kqegm::GraphFactory::createByteMinimalGraph");
+  graphTypeM = graphTypeByteMinimal;
+  return new ByteMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
+                              graphA->nOrientations(), FeatureType(graphA->featureType()),
+                              graphA->featureNormType(), graphA->paramId(), graphA->personId(), graphA->imageId(),
+                              graphA->floatFeature());
+}
+
+FloatMinimalGraph* GraphFactory::createFloatMinimalGraph(const ByteMinimalGraph* graphA) {
+  if (graphA->dataType() != dataTypeByte)
+    failFactory("Graph has no Byte features.", __LINE__, "kqegm::GraphFactory::createFloatMinimalGraph");
+  graphTypeM = graphTypeFloatMinimal;
+  return new FloatMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
+                               graphA->nOrientations(), FeatureType(graphA->featureType()),
+                               graphA->featureNormType(), graphA->paramId(), graphA->personId(), graphA->imageId(),
+                               graphA->byteFeature());
+}
+
+BitMinimalGraph* GraphFactory::createBitMinimalGraph(const BitMinimalGraph* graphA) {
+  if (graphA->dataType() != dataTypeBit)
+    failFactory("Graph has no Bit features.", __LINE__, "kqegm::GraphFactory::createBitMinimalGraph");
+  return new BitMinimalGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
+                             graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
+                             graphA->paramId(), graphA->personId(), graphA->imageId(), graphA->feature(),
+                             graphA->graphType(), graphA->nBitsPerResponse(), graphA->featuresSize(),
+                             graphA->bitFeaturesSize(), graphA->byteFeaturesSize());
+}
+
+ByteGraph* GraphFactory::createByteGraph(const FloatGraph* graphA) {
+  if (graphA->dataType() != dataTypeFloat)
+    failFactory("Graph has no float features.", __LINE__, "kqegm::GraphFactory::createByteGraph");
+  graphTypeM = graphTypeByte;
+  return new ByteGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
+                       graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
+                       graphA->paramId(), graphA->personId(), graphA->imageId(), graphA->floatFeature(),
+                       graphA->stationId(), graphA->nodePosVec(), graphA->edgeVec(), graphA->displayGraph());
+}
+
+FloatGraph* GraphFactory::createFloatGraph(const ByteGraph* graphA) {
+  if (graphA->dataType() != dataTypeByte)
+    failFactory("Graph has no Byte features.", __LINE__, "kqegm::GraphFactory::createFloatGraph");
+  graphTypeM = graphTypeFloat;
+  return new FloatGraph(Transformed(graphA->transformed()), graphA->nNodes(), graphA->nFrequencies(),
+                        graphA->nOrientations(), FeatureType(graphA->featureType()), graphA->featureNormType(),
+                        graphA->paramId(), graphA->personId(), graphA->imageId(), graphA->byteFeature(),
+                        graphA->stationId(), graphA->nodePosVec(), graphA->edgeVec(), graphA->displayGraph());
+}
+
+ByteMinimalGraph* GraphFactory::createByteMinimalGraph(Transformed transformedA, KQuint32 nNodesA,
+                                                       KQuint32 nFrequenciesA, KQuint32 nOrientationsA,
+                                                       FeatureType featureTypeA, FeatureNormType featureNormTypeA,
+                                                       KQuint32 paramIdA, KQuint64 personIdA, KQuint64 imageIdA,
+                                                       const char* featuresA) {
+  graphTypeM = graphTypeByteMinimal;
+  return new ByteMinimalGraph(transformedA, nNodesA, nFrequenciesA, nOrientationsA, featureTypeA, featureNormTypeA,
+                              paramIdA, personIdA, imageIdA, featuresA);
+}
+
+FloatMinimalGraph* GraphFactory::createFloatMinimalGraph(Transformed transformedA, KQuint32 nNodesA,
+                                                         KQuint32 nFrequenciesA, KQuint32 nOrientationsA,
+                                                         FeatureType featureTypeA, FeatureNormType featureNormTypeA,
+                                                         KQuint32 paramIdA, KQuint64 personIdA, KQuint64 imageIdA,
+                                                         const float* featuresA) {
+  graphTypeM = graphTypeFloatMinimal;
+  return new FloatMinimalGraph(transformedA, nNodesA, nFrequenciesA, nOrientationsA, featureTypeA, featureNormTypeA,
+                               paramIdA, personIdA, imageIdA, featuresA);
+}
+
+ByteGraph* GraphFactory::createByteGraph(Transformed transformedA, KQuint32 nNodesA, KQuint32 nFrequenciesA,
+                                         KQuint32 nOrientationsA, FeatureType featureTypeA,
+                                         FeatureNormType featureNormTypeA, KQuint32 paramIdA, KQuint64 personIdA,
+                                         KQuint64 imageIdA, const char* featuresA, KQuint32 stationIdA,
+                                         const std::vector<wtimg::Point2DT<int>>& nodePosVecA,
+                                         const std::vector<std::pair<KQuint32, KQuint32>>& edgeVecA,
+                                         const DisplayGraph& displayGraphA) {
+  graphTypeM = graphTypeByte;
+  return new ByteGraph(transformedA, nNodesA, nFrequenciesA, nOrientationsA, featureTypeA, featureNormTypeA,
+                       paramIdA, personIdA, imageIdA, featuresA, stationIdA, nodePosVecA, edgeVecA, displayGraphA);
+}
+
+FloatGraph* GraphFactory::createFloatGraph(Transformed transformedA, KQuint32 nNodesA, KQuint32 nFrequenciesA,
+                                           KQuint32 nOrientationsA, FeatureType featureTypeA,
+                                           FeatureNormType featureNormTypeA, KQuint32 paramIdA, KQuint64 personIdA,
+                                           KQuint64 imageIdA, const float* featuresA, KQuint32 stationIdA,
+                                           const std::vector<wtimg::Point2DT<int>>& nodePosVecA,
+                                           const std::vector<std::pair<KQuint32, KQuint32>>& edgeVecA,
+                                           const DisplayGraph& displayGraphA) {
+  graphTypeM = graphTypeFloat;
+  return new FloatGraph(transformedA, nNodesA, nFrequenciesA, nOrientationsA, featureTypeA, featureNormTypeA,
+                        paramIdA, personIdA, imageIdA, featuresA, stationIdA, nodePosVecA, edgeVecA, displayGraphA);
+}
+
 MinimalGraph* GraphFactory::createFromStream(GraphType typeA, std::istream& inA) {
-  constexpr const char* functionC = "kqegm::GraphFactory::createFromStream";
-  if (typeA != graphTypeAutomatic && typeA != graphTypeFloat) fail("graph type unknown cannot be handled", functionC);
+  std::istream::pos_type start = inA.tellg();
   char magic[2] = {0, 0};
   inA.read(magic, 2);
-  if (inA.gcount() != 2 || magic[0] != 'K' || magic[1] != 'M') fail("graph stream of an unsupported kind", functionC);
-  // The data type sits in the parameter word, after the version.
-  std::istream::pos_type start = inA.tellg();
-  unsigned char header[8];
-  inA.read(reinterpret_cast<char*>(header), 8);
-  if (inA.gcount() != 8) fail("unexpected end of the graph stream", functionC);
-  unsigned dataType = (header[6] >> 4) & 3;
-  if (dataType != dataTypeFloat) fail("graph type unknown cannot be handled", functionC);
+  bool full = inA.gcount() == 2 && magic[0] == 'K' && magic[1] == 'G';
+  if (!full && !(inA.gcount() == 2 && magic[0] == 'K' && magic[1] == 'M'))
+    failStream("Corrupt template data.", __LINE__, corruptStreamCodeC);
+  KQuint32 version = 0;
+  KQuint32 word = 0;
+  try {
+    version = getU32(inA);
+    word = getU32(inA);
+  } catch (const kqxcp::Exception&) {
+    failStream("Corrupt template data.", __LINE__, corruptStreamCodeC);
+  }
+  if (version < 2004) {
+    constexpr const char* oldFunctionC = "MinimalGraph*\tGraphFactory::createFromStream(GraphType, std::istream&)";
+    KQuint32 orientations = (word >> 14) & 0x3F;
+    KQuint32 oldParamId = word >> 23;
+    if (orientations >= 32)
+      failStream("Number of orientations has to be <= 32", __LINE__, corruptStreamCodeC, oldFunctionC);
+    if (oldParamId > 256) failStream("Param ID has to be <= 256", __LINE__, 0xFFFFFFFFu, oldFunctionC);
+    word = (word & 0x3FFFu) | orientations << 14 | ((word >> 20) & 1) << 19 | ((word >> 21) & 3) << 20 |
+           (oldParamId == 21 ? 3u : 1u) << 22;
+  }
   inA.seekg(start);
-  if (!inA) fail("graph stream cannot be repositioned", functionC);
-  return FloatGraph::readAfterMagic(inA);
+  if (!inA) failStream("Corrupt template data.", __LINE__, corruptStreamCodeC);
+  return readGraph(typeA, inA, start, version, word, full);
+}
+
+MinimalGraph* GraphFactory::readGraph(GraphType typeA, std::istream& inA, std::streampos startA,
+                                      KQuint32 versionA, KQuint32 paramStructA, bool fullMagicA) {
+  switch (typeA) {
+    case graphTypeFloatMinimal:
+      graphTypeM = graphTypeFloatMinimal;
+      return readAs<FloatMinimalGraph>(inA, "Cannot create a FloatMinimalGraph from stream.");
+    case graphTypeFloat:
+      graphTypeM = graphTypeFloat;
+      return readAs<FloatGraph>(inA, "Cannot create a FloatGraph from stream.");
+    case graphTypeMatch2D:
+      graphTypeM = graphTypeMatch2D;
+      return readAs<MatchGraph2D>(inA, "Cannot create a MatchGraph2D from stream.");
+    case graphTypeMatch3D:
+      graphTypeM = graphTypeMatch3D;
+      return readAs<MatchGraph3D>(inA, "Cannot create a MatchGraph3D from stream.");
+    case graphTypeByteMinimal:
+      graphTypeM = graphTypeByteMinimal;
+      return readAs<ByteMinimalGraph>(inA, "Cannot create a ByteMinimalGraph from stream.");
+    case graphTypeByte:
+      graphTypeM = graphTypeByte;
+      return readAs<ByteGraph>(inA, "Cannot create a ByteGraph from stream.");
+    case graphTypeBitMinimalOne: {
+      MinimalGraph* g = readAs<BitMinimalGraph>(inA, "Cannot create a BitMinimalGraph from stream.");
+      graphTypeM = g->graphType();
+      return g;
+    }
+    case graphTypeBitOne: {
+      MinimalGraph* g = readAs<BitGraph>(inA, "Cannot create a BitGraph from stream.");
+      graphTypeM = g->graphType();
+      return g;
+    }
+    case graphTypeAutomatic: break;
+    default: failStream("Invalid GraphType parameter.", __LINE__);
+  }
+  constexpr const char* automaticC = "Cannot create a Graph from stream ( automatc data type).";
+  KQuint32 dataType = (paramStructA >> 20) & 3;
+  KQuint32 nNodes = (paramStructA >> 1) & 0x1FF;
+  KQuint32 responses = ((paramStructA >> 10) & 0xF) * ((paramStructA >> 14) & 0x1F);
+  switch (dataType) {
+    case dataTypeFloat: {
+      bool full = fullMagicA;
+      if (!full && versionA < 2000) full = !endsAt(inA, startA, 34 + 4 * std::streamoff(nNodes) * responses);
+      graphTypeM = full ? graphTypeFloat : graphTypeFloatMinimal;
+      return full ? readAs<FloatGraph>(inA, automaticC, corruptStreamCodeC)
+                  : readAs<FloatMinimalGraph>(inA, automaticC, corruptStreamCodeC);
+    }
+    case dataTypeByte: {
+      bool full = fullMagicA;
+      if (!full && versionA < 2000) full = !endsAt(inA, startA, 34 + std::streamoff(nNodes) * responses);
+      graphTypeM = full ? graphTypeByte : graphTypeByteMinimal;
+      return full ? readAs<ByteGraph>(inA, automaticC, corruptStreamCodeC)
+                  : readAs<ByteMinimalGraph>(inA, automaticC, corruptStreamCodeC);
+    }
+    case dataTypeBit: {
+      MinimalGraph* g = fullMagicA ? readAs<BitGraph>(inA, automaticC, corruptStreamCodeC)
+                                   : readAs<BitMinimalGraph>(inA, automaticC, corruptStreamCodeC);
+      graphTypeM = g->graphType();
+      return g;
+    }
+    case dataTypeDouble: return readGraph(graphTypeFloat, inA, startA, versionA, paramStructA, fullMagicA);
+  }
+  failStream(automaticC, __LINE__, corruptStreamCodeC);
+}
+
+MinimalGraph* GraphFactory::createFromFile(GraphType typeA, const char* pathA) {
+  constexpr const char* functionC = "kqegm::GraphFactory::createFromFile";
+  std::string path = pathA != nullptr ? pathA : "";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) failStream("Cannot open file " + path, __LINE__, 0xFFFFFFFFu, functionC);
+  try {
+    return createFromStream(typeA, in);
+  } catch (const kqxcp::IOException&) {
+    throw;
+  } catch (...) {
+    failStream("Error reading Graph file : " + path, __LINE__, 0xFFFFFFFFu, functionC);
+  }
 }
 
 }  // namespace kqegm

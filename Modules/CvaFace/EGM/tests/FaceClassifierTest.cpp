@@ -83,6 +83,9 @@ TEST(FaceClassifierTest, PromatFileAndResidualsEqualNumpy) {
   }
   FloatGraph phased(paramWord(40, 5, 8, 1), 1, 2, withPhases);
   EXPECT_NEAR(classifier.classify(&phased), expected[0], 1e-4f * (1.0f + expected[0]));
+  // A minimal float graph (no geometry) classifies like the full one.
+  FloatMinimalGraph minimal(notTransformedC, 40, 5, 8, absPhaseC, 1, 0, 1, 2, withPhases.data());
+  EXPECT_EQ(classifier.classify(&minimal), classifier.classify(&phased));
 
   std::vector<float> features(40 * 40, 1.0f);
   EXPECT_EQ(thrownText([&] { FloatGraph g(paramWord(39, 5, 8), 1, 2, std::vector<float>(39 * 40)); classifier.classify(&g); }).rfind(

@@ -98,14 +98,16 @@ TEST(GraphTest, FloatGraphStreamRoundTripAndCopies) {
   EXPECT_EQ(graph.featureSize(), 3u);
   std::ostringstream out(std::ios::binary);
   graph.write(out);
-  EXPECT_EQ(out.str().size(), 34u + 24u);
+  // "KG": header, six floats, then station, time, display graph, two nodes, no edges.
+  EXPECT_EQ(out.str().size(), 34u + 24u + 4 + 4 + 80 + 2 * 8 + 4);
+  EXPECT_EQ(out.str().substr(0, 2), "KG");
   std::istringstream in(out.str(), std::ios::binary);
   std::unique_ptr<MinimalGraph> reread(GraphFactory::createFromStream(graphTypeAutomatic, in));
   ASSERT_EQ(reread->graphType(), graphTypeFloat);
-  EXPECT_EQ(static_cast<FloatGraph&>(*reread).feature(), graph.feature());
+  EXPECT_EQ(dynamic_cast<FloatGraph&>(*reread).feature(), graph.feature());
   EXPECT_EQ(reread->personId(), 5u);
   std::unique_ptr<MinimalGraph> copy(GraphFactory::createGraph(graph));
-  EXPECT_EQ(static_cast<FloatGraph&>(*copy).feature(), graph.feature());
+  EXPECT_EQ(dynamic_cast<FloatGraph&>(*copy).feature(), graph.feature());
 
   std::string truncated = out.str().substr(0, 40);
   std::istringstream shortIn(truncated, std::ios::binary);

@@ -83,7 +83,7 @@ void CreateFastHgmTemplate::merge() {
     bufferM->resetAndReserve(need);
     bufferM->reserve<float>(ownerM, need / 4, &blockM);
   }
-  const std::vector<float>& features = static_cast<const kqegm::FloatGraph&>(*graph).feature();
+  const float* features = graph->floatFeature();
   std::size_t in = 0, out = 0;
   for (unsigned n = 0; n < nN; ++n) {
     for (unsigned f = 0; f < nF; ++f) {

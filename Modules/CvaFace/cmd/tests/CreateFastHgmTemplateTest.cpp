@@ -74,7 +74,7 @@ struct MergeRun {
     command->init(attributes.get());
   }
   const kqegm::FloatGraph& result() {
-    return static_cast<const kqegm::FloatGraph&>(*data.getMinimalGraphById("dst"));
+    return dynamic_cast<const kqegm::FloatGraph&>(*data.getMinimalGraphById("dst"));
   }
 };
 
@@ -90,7 +90,7 @@ TEST(CreateFastHgmTemplate, MeansEqualNumpy) {
   for (const auto& [k, merged] : {std::pair{3u, 3u}, std::pair{8u, 1u}, std::pair{20u, 1u}, std::pair{1u, 8u}}) {
     MergeRun run(std::to_string(k), randomGraph(40, 5, 8, k));
     EXPECT_EQ(run.command->execute(), 1.0f);
-    const kqegm::FloatGraph& source = static_cast<const kqegm::FloatGraph&>(*run.data.getMinimalGraphById("src"));
+    const kqegm::FloatGraph& source = dynamic_cast<const kqegm::FloatGraph&>(*run.data.getMinimalGraphById("src"));
     const kqegm::FloatGraph& result = run.result();
     EXPECT_EQ(result.nNodes(), 40u);
     EXPECT_EQ(result.nFrequencies(), 5u);
@@ -108,7 +108,7 @@ TEST(CreateFastHgmTemplate, BlockGrowsBeyondItsInitialSize) {
   EXPECT_EQ(run.command->blockBytes(), 49152u);
   EXPECT_EQ(run.command->execute(), 1.0f);
   EXPECT_EQ(run.command->blockBytes(), 15500u * 4);
-  const auto& source = static_cast<const kqegm::FloatGraph&>(*run.data.getMinimalGraphById("src"));
+  const auto& source = dynamic_cast<const kqegm::FloatGraph&>(*run.data.getMinimalGraphById("src"));
   EXPECT_EQ(run.result().feature(), source.feature());
   EXPECT_GE(run.data.getSharedBuffer()->allocated(), 15500u * 4);
 }
