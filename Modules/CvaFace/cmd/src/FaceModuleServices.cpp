@@ -4,6 +4,7 @@
 #include "Command/CommandFactory.h"
 #include "Command/EngineServices.h"
 
+#include "EGM/Graph.h"
 #include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheckResult.h"
 #include "cmd/CreateFaceClassifier.h"
@@ -23,9 +24,17 @@ float qualityOf(const kqegm::VultanQcheckResult& resultA) { return resultA.quali
 
 Owned<kqegm::SharedBuffer> makeSharedBuffer() { return Owned<kqegm::SharedBuffer>(new kqegm::SharedBuffer); }
 
+kqegm::Graph* asGraph(kqegm::MinimalGraph* graphA) { return dynamic_cast<kqegm::Graph*>(graphA); }
+unsigned nNodesOf(const kqegm::MinimalGraph& graphA) { return graphA.nNodes(); }
+unsigned paramIdOf(const kqegm::MinimalGraph& graphA) { return graphA.paramId(); }
+std::vector<wtimg::Point2DT<int>> nodePositionsOf(const kqegm::Graph& graphA) { return graphA.nodePosVec(); }
+unsigned imageWidthOf(const kqegm::Graph& graphA) { return graphA.displayGraph().imageWidth(); }
+unsigned imageHeightOf(const kqegm::Graph& graphA) { return graphA.displayGraph().imageHeight(); }
+
 const bool registeredC = [] {
   registerQualitySupport({&qualityOf});
   registerSharedBufferSupport({&makeSharedBuffer});
+  registerGraphSupport({&asGraph, &nNodesOf, &paramIdOf, &nodePositionsOf, &imageWidthOf, &imageHeightOf});
   registerCommandFactory("createFaceClassifier", &makeCommand<CreateFaceClassifier>);
   registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);

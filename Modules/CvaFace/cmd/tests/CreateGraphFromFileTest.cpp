@@ -10,6 +10,7 @@
 #include "Command/EngineServices.h"
 #include "CvaImage/ByteImage.h"
 #include "EGM/FloatGraph.h"
+#include "EGM/FloatMinimalGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,16 @@ protected:
     data.addImage("bare", new wtimg::ByteImage(2, 2, 0, 77, nullptr, wtimg::unitNone, 0, 0), nullptr, nullptr, 0, 0);
   }
   ~GraphFiles() override { fs::remove_all(dir); }
-  void writeGraph(const fs::path& fileA) {
+  // A full graph ("KG", node positions) or a minimal one ("KM", features only).
+  void writeGraph(const fs::path& fileA, bool fullA = false) {
     std::ofstream out(fileA, std::ios::binary);
-    kqegm::FloatGraph(1u << 1 | 1u << 10 | 2u << 14, 5, 6, {1.0f, 2.0f}).write(out);
+    const unsigned paramWord = 1u << 1 | 1u << 10 | 2u << 14;
+    if (fullA)
+      kqegm::FloatGraph(paramWord, 5, 6, {1.0f, 2.0f}).write(out);
+    else {
+      const float features[] = {1.0f, 2.0f};
+      kqegm::FloatMinimalGraph(kqegm::notTransformedC, 1, 1, 2, kqegm::absC, 0, 0, 5, 6, features).write(out);
+    }
   }
   std::string run(const cmdtest::Pairs& pairsA) {
     CreateGraphFromFile command(&data);
@@ -71,13 +79,9 @@ TEST_F(GraphFiles, NamesTriedInOrder) {
 }
 
 TEST_F(GraphFiles, GraphWithNodePositionsIsRegistered) {
-  // Graph access that counts every graph as one with node positions.
-  kqcmd::GraphSupport support;
-  support.asGraph = [](kqegm::MinimalGraph* graphA) { return reinterpret_cast<kqegm::Graph*>(graphA); };
-  kqcmd::registerGraphSupport(support);
-  writeGraph(dir / "face01.gra");
+  // The face module registers its graph access when it loads.
+  writeGraph(dir / "face01.gra", true);
   EXPECT_EQ(run({{"byImageId", "img"}}), "(nothing thrown)");
-  kqcmd::registerGraphSupport({});
   const kqegm::MinimalGraph* graph = data.getMinimalGraphById("g");
   EXPECT_EQ(graph->personId(), 5u);
   EXPECT_EQ(graph->nOrientations(), 2u);
