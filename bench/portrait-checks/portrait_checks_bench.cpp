@@ -4,6 +4,8 @@
 // within a budget of 60 % of its quality-70 size.
 #include <benchmark/benchmark.h>
 
+#include "../common/MannequinPhoto.h"
+
 #include "Command/CommandData.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
@@ -25,40 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Photo {
-  std::string jpeg;
-  std::unique_ptr<wtimg::Image> image;
-  wtimg::FacialFeaturePoints eyes;
-};
-
-const Photo& photo() {
-  static Photo loaded = [] {
-    Photo p;
-    const fs::path file = fs::path(STATION_SHARED_DATA_DIR) / "face" / "nist_an2k_samples" / "piv_mannequin_480x640.jpg";
-    std::ifstream in(file, std::ios::binary);
-    p.jpeg.assign(std::istreambuf_iterator<char>(in), {});
-    if (p.jpeg.empty()) return p;
-    p.image.reset(kqioi::IOImageFactory::createFromBlob(reinterpret_cast<const std::uint8_t*>(p.jpeg.data()), p.jpeg.size()));
-    std::unique_ptr<wtimg::Image> grey(p.image->convertToGray(0.212671f, 0.71516f, 0.072169f));
-    tevlib::CRTDex detector;
-    detector.Init(int(grey->width()), int(grey->height()), 0, true);
-    tevlib::Detection detections[tevlib::CRTDex::maxFacesC];
-    int count = 0;
-    detector.Process(grey->bytePixelPtr(), detections, count);
-    if (count > 0) {
-      p.eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, {int(detections[0].leftEyeX), int(detections[0].leftEyeY)});
-      p.eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, {int(detections[0].rightEyeX), int(detections[0].rightEyeY)});
-    }
-    return p;
-  }();
-  return loaded;
-}
-
-bool ready(benchmark::State& stateA) {
-  if (photo().image && photo().eyes.isValid(wtimg::FacialFeaturePoints::leftEyeCenterC)) return true;
-  stateA.SkipWithError("no mannequin photo (or no face found) under the shared data");
-  return false;
-}
+using benchdata::photo;
+using benchdata::ready;
 
 // The photo's grey image and the 128 x 128 face square between its eyes.
 struct FaceSquare {
