@@ -1,33 +1,37 @@
-// The imaging toolkit's finger segmenter: cuts the finger out of an 8-bit
-// grey fingerprint image. The image is divided into square blocks (16 pixels
-// at 500 pixels per inch, scaled with the resolution, at least 4); a block is
-// foreground when its grey-value standard deviation (ridges against valleys)
-// reaches a quarter of the contrast level of clear ridges, taken as the
-// percentileA-th percentile of all block deviations, and at least 4 grey
-// levels. The finger is the largest 8-connected group of foreground blocks,
-// gaps of one block bridged; the cut is its bounding box, widened by the
-// margins and kept inside the image. When no finger of at least minAreaA
-// pixels is found (a blank image, a tiny speck), the whole image is given
-// back. Stateless; safe for concurrent use.
+// The toolkit's one entry for finger image work: a numbered method runs on
+// an 8-bit grey image (rows without padding) and hands back a new 8-bit
+// image. Method 97 normalises the ridge scale (ridges 10 pixels apart, the
+// frame slid towards the finger, the size kept); 80 and 99 do nothing;
+// 15 equalises the histogram, 16 low-passes by resolution, 41 and 42 run
+// the STFT enhancement stages, 81 masks a copy by the STFT foreground; every
+// other code copies the input. Stateless: calls on different threads are
+// independent.
 #pragma once
 
 #include <cstdint>
 
 namespace imgtk {
 
-enum FingerSegmentationCode : int {
-  fingerSegmentationOk = 0,
-  fingerSegmentationInvalidArgument = 1,
-  fingerSegmentationOutOfMemory = 2,
-};
-
-// pixelsA: widthA x heightA grey pixels, rows without padding; resolutionA
-// in pixels per inch (> 0); percentileA 1 to 100; minAreaA, marginXA and
-// marginYA not negative. On success *outPixelsA receives a new[] buffer
-// (the caller delete[]s it) of *outWidthA x *outHeightA pixels; on failure
-// the outputs are left unchanged.
+// Output slots: when *outPixels holds a new[] array and *outWidth and
+// *outHeight are at least the input's size, the array is reused; any other
+// non-null array handed in is delete[]d. On return the slots hold the
+// result (a new[] array the caller delete[]s, or null with sizes 0 when the
+// method produced nothing). An empty input, a pixel count beyond 32 bits or
+// a resolution that is not finite and positive gives an empty output.
+// outValue is written by method 42 only. The result is always 1.
 int segmentFingerImage(const std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA,
-                       std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, int percentileA, int minAreaA,
-                       int marginXA, int marginYA);
+                       std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, int methodA, int parameterA,
+                       int reservedA, int* outValueA);
+
+// Method 97's settings, packed in the decimal digits of its parameter word.
+struct FingerScaleSettings {
+  int extra = 0;  // ten-thousands digit and above
+  int mode = 0;
+  float quality = -1.0f;
+  int step = 12;
+  float fraction = 0.0f;
+  float targetPeriod = 0.0f;
+};
+FingerScaleSettings decodeFingerScaleWord(int wordA);
 
 }  // namespace imgtk
