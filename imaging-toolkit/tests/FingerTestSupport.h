@@ -70,7 +70,7 @@ inline Result segment(const Grey& imageA, float resolutionA, int methodA, int wo
   return result;
 }
 
-// numpy measures per image "w h path": the textured area's centroid (x, y),
+// numpy measures per image "w h path": the textured area's centroid (local 9 x 9 deviation above half its 95th percentile) (x, y),
 // the ridge period of the 64 x 64 patch there (Hann-windowed 64-point FFT,
 // power-weighted radius of the peak region) and the median period of the
 // textured 64 x 64 blocks.
@@ -97,7 +97,7 @@ for line in sys.stdin:
     a = np.fromfile(path, np.uint8).reshape(h, w).astype(np.float64)
     m = ndimage.uniform_filter(a, 9)
     sd = np.sqrt(np.maximum(ndimage.uniform_filter(a * a, 9) - m * m, 0))
-    textured = sd > 20
+    textured = sd > 0.5 * np.percentile(sd, 95)
     ys, xs = np.nonzero(textured)
     cx, cy = xs.mean(), ys.mean()
     x0 = int(min(max(round(cx) - N // 2, 0), w - N))
