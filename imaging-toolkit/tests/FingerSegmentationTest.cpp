@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "FingerTestSupport.h"
 #include "imaging-toolkit/ImageResampling.h"
@@ -184,6 +185,67 @@ TEST(FingerSegmenterFrame, UnusableInputsGiveAnEmptyOutput) {
   int width = 0, height = 0;
   EXPECT_EQ(1, imgtk::segmentFingerImage(image.pixels.data(), 64, 48, 500.0f, nullptr, &width, &height, 97, 3065, 0,
                                          nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// Random calls: sizes up to 2000 a side (the pixel count bounded in the
+// normal suite; IMGTK_SEGMENTER_ROUNDS raises the rounds, IMGTK_SEGMENTER_PIXELS
+// the bound), awkward resolutions, codes -1 .. 105 and 833, random words
+// and caller arrays. Run under the sanitizers for invalid accesses.
+TEST(FingerSegmenterFuzz, RandomCallsStayInBounds) {
+  auto setting = [](const char* nameA, int defaultA) {
+    const char* v = std::getenv(nameA);
+    return v != nullptr ? std::atoi(v) : defaultA;
+  };
+  const int rounds = setting("IMGTK_SEGMENTER_ROUNDS", 60);
+  const std::int64_t maxPixels = setting("IMGTK_SEGMENTER_PIXELS", 40000);
+  std::mt19937 rng(5050);
+  const float resolutions[] = {-1.0f, 0.0f, 0.001f, 1.0f, 499.7f, 500.0f, 1000.0f, 1e6f,
+                               std::numeric_limits<float>::quiet_NaN(), 250.0f, 700.0f};
+  auto uniform = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(rng); };
+  for (int round = 0; round < rounds; ++round) {
+    int width = uniform(0, 2000), height = uniform(0, 2000);
+    while (std::int64_t(width) * height > maxPixels) (uniform(0, 1) != 0 ? width : height) /= 2;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height));
+    const int kind = uniform(0, 2);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      pixels[i] = kind == 0 ? std::uint8_t(uniform(0, 255))
+                            : std::uint8_t(128 + 100 * std::cos(2 * M_PI * double(i % std::size_t(std::max(width, 1)) +
+                                                                                  i / std::size_t(std::max(width, 1))) /
+                                                                uniform(6, 12)));
+    const float resolution = resolutions[uniform(0, int(std::size(resolutions)) - 1)];
+    int code = uniform(-1, 106);
+    if (code == 106) code = 833;
+    const int words[] = {uniform(-100, 20000), 3065, uniform(0, 1200), uniform(0, 100000)};
+    const int word = words[uniform(0, 3)];
+    std::uint8_t* out = nullptr;
+    int slotWidth = 0, slotHeight = 0;
+    if (uniform(0, 1) != 0) {
+      slotWidth = uniform(1, std::max(1, width + 3));
+      slotHeight = uniform(1, std::max(1, height + 3));
+      out = new std::uint8_t[std::size_t(slotWidth) * std::size_t(slotHeight)];
+    }
+    int value = -12345;
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " at " + std::to_string(resolution) +
+                 ", code " + std::to_string(code) + ", word " + std::to_string(word));
+    ASSERT_EQ(1, imgtk::segmentFingerImage(width > 0 && height > 0 ? pixels.data() : nullptr, width, height, resolution,
+                                           &out, &slotWidth, &slotHeight, code, word, 0,
+                                           uniform(0, 1) != 0 ? &value : nullptr));
+    ASSERT_EQ(out == nullptr, slotWidth == 0);
+    ASSERT_GE(slotWidth, 0);
+    ASSERT_LE(slotWidth, 16384);
+    ASSERT_LE(slotHeight, 16384);
+    if (out != nullptr) {
+      // Every returned pixel is readable.
+      unsigned sum = 0;
+      for (std::int64_t i = 0; i < std::int64_t(slotWidth) * slotHeight; ++i) sum += out[i];
+      static_cast<void>(sum);
+    }
+    delete[] out;
+  }
 }
 
 }  // namespace
