@@ -8,6 +8,7 @@
 #include "StageSetup.h"
 #include "imaging-toolkit/FingerEnhSTFT.h"
 #include "imaging-toolkit/ImageResampling.h"
+#include "imaging-toolkit/RidgePeriodFlattening.h"
 #include "imaging-toolkit/ScaledResampling.h"
 
 namespace Nuvx {
@@ -35,6 +36,19 @@ int estimateOn(ImageT<uchar>& imageA, int stepA, float fractionA, float* quality
                float* centreA) {
   return estimateRidgePeriod(stepA, imageA.data(), imageA.width(), imageA.height(), fractionA, qualityA, periodA,
                              centreA);
+}
+
+// flattenRidgePeriod on the image into the result, towards the target
+// period (the reference block entering as given).
+int flatten(ImageT<uchar>& imageA, ImageT<uchar>& resultA, int referenceA, float fractionA, float* qualityA,
+            float* periodA, int stepA) {
+  std::uint8_t* pixels = nullptr;
+  int width = 0, height = 0, rx = referenceA, ry = referenceA;
+  WarpMesh regular, displaced;
+  const int count = flattenRidgePeriod(imageA.data(), imageA.width(), imageA.height(), {&pixels, &width, &height},
+                                       {}, {}, {}, regular, displaced, &rx, &ry, fractionA, qualityA, periodA, stepA);
+  if (pixels != nullptr) resultA.attach(pixels, width, height);
+  return count;
 }
 
 }  // namespace
@@ -83,6 +97,10 @@ int normalizeFingerImage(int heightA, const std::uint8_t* pixelsA, int widthA, s
     float centre[2] = {0.0f, 0.0f};
     const float entryTarget = *periodA;
     switch (modeA) {
+      case 0:
+      case 1:
+        count += flatten(input, result, modeA == 0 ? -1 : 0, fractionA, qualityA, periodA, stepA);
+        break;
       case 2: {
         count += estimateOn(input, stepA, fractionA, qualityA, periodA, nullptr);
         const float s = basePeriodC / *periodA;
@@ -114,6 +132,12 @@ int normalizeFingerImage(int heightA, const std::uint8_t* pixelsA, int widthA, s
         *qualityA = -1.0f;
         count += estimateOn(intermediate, stepA, fractionA, qualityA, periodA, centre);
         rescaleCentred(intermediate, result, std::clamp(entryTarget, 6.0f, 15.0f) / *periodA, centre, 0);
+        if (modeA == 9 && result.data() != nullptr) {
+          ImageT<uchar> scaled;
+          scaled.takeOver(result);
+          *periodA = entryTarget;
+          count += flatten(scaled, result, -1, fractionA, qualityA, periodA, stepA);
+        }
         break;
       }
       default:

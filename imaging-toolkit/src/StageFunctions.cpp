@@ -12,12 +12,9 @@ namespace Nuvx {
 
 namespace {
 
-constexpr float radiansToByteC = 81.16902f;
+using stages::deliverTo;
+using stages::radiansToByteC;
 
-void deliverTo(ImageT<uchar>& imageA, const ImageSlots& slotsA) {
-  if (slotsA.pixels == nullptr || slotsA.width == nullptr || slotsA.height == nullptr) return;
-  slots::deliver(imageA, slotsA.pixels, slotsA.width, slotsA.height);
-}
 
 // Angles (radians) x 255 / pi, held in 0 .. 255 and truncated.
 void anglesToBytes(const ImageT<float>& anglesA, ImageT<uchar>& bytesA) {

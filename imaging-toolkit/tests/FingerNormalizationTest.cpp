@@ -261,3 +261,80 @@ TEST(FingerNormalization, ThreadsGiveTheSerialBytes) {
 }
 
 }  // namespace
+
+#include "imaging-toolkit/RidgePeriodFlattening.h"
+
+namespace {
+
+using Nuvx::ImageT;
+using Nuvx::uchar;
+
+TEST(RidgePeriodFlattening, GridFromHandMadeMaps) {
+  // 5 x 3 blocks, step 12, a 100 x 60 image; orientation 0 (x increments
+  // only), every block foreground with period byte 255 (15.94 pixels).
+  ImageT<uchar> orientation(5, 3, uchar(0)), period(5, 3, uchar(255)), mask(5, 3, uchar(1));
+  Nuvx::WarpMesh regular, displaced;
+  int rx = -1, ry = -1;
+  EXPECT_EQ(1, Nuvx::buildPeriodWarpGrid(orientation, period, mask, 12, 100, 60, 8.0f, &rx, &ry, regular, displaced));
+  ASSERT_EQ(7, regular.x.width());
+  ASSERT_EQ(5, regular.x.height());
+  // The centre block (2, 1) in pixels: 2 x 12 + 6 + 6, 1 x 12 + 6 + 6.
+  EXPECT_EQ(36, rx);
+  EXPECT_EQ(24, ry);
+  const float regularX[] = {0, 12, 24, 36, 48, 60, 99};
+  for (int c = 0; c < 7; ++c) EXPECT_FLOAT_EQ(regularX[c], *regular.x.pixel(c, 2)) << c;
+  EXPECT_FLOAT_EQ(59.0f, *regular.y.pixel(3, 4));
+  // Each block moves the next by 8 - 15.9375 = -7.9375 away from the reference.
+  const float displacedX[] = {0, 12 + 15.875f, 24 + 7.9375f, 36, 48 - 7.9375f, 60 - 15.875f, 99};
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 0; c < 7; ++c) EXPECT_NEAR(displacedX[c], *displaced.x.pixel(c, r), 1e-4) << c << ", " << r;
+  for (int i = 0; i < regular.y.count(); ++i) EXPECT_NEAR(regular.y.data()[i], displaced.y.data()[i], 1e-4);
+  // Long pushes are held inside: period byte 16 (1 pixel), target 30.
+  ImageT<uchar> shortPeriod(5, 3, uchar(16));
+  rx = ry = -1;
+  Nuvx::buildPeriodWarpGrid(orientation, shortPeriod, mask, 12, 100, 60, 30.0f, &rx, &ry, regular, displaced);
+  EXPECT_FLOAT_EQ(77.0f, *displaced.x.pixel(4, 1));  // 48 + 29
+  EXPECT_FLOAT_EQ(2.0f, *displaced.x.pixel(2, 1));   // 24 - 29 < 0: left node + 1
+  EXPECT_FLOAT_EQ(98.0f, *displaced.x.pixel(5, 1));  // 60 + 58 > 99: 99 - (6 - 5)
+  EXPECT_FLOAT_EQ(1.0f, *displaced.x.pixel(1, 1));  // 12 - 58 < 0: left node + 1
+  // Background blocks do not move.
+  ImageT<uchar> empty(5, 3, uchar(0));
+  rx = ry = -1;
+  Nuvx::buildPeriodWarpGrid(orientation, shortPeriod, empty, 12, 100, 60, 30.0f, &rx, &ry, regular, displaced);
+  for (int i = 0; i < regular.x.count(); ++i) EXPECT_EQ(regular.x.data()[i], displaced.x.data()[i]);
+}
+
+TEST(RidgePeriodFlattening, TargetPeriodKeepsTheImage) {
+  // Period 8 with target 8: increments near 0, the image nearly unchanged.
+  const Grey image = fingerGrating(144, 120, 8.0, 72, 60, 90, 90);
+  std::uint8_t* out = nullptr;
+  int w = 0, h = 0, rx = -1, ry = -1;
+  float q = -1.0f, t = 8.0f;
+  Nuvx::WarpMesh regular, displaced;
+  EXPECT_EQ(2, Nuvx::flattenRidgePeriod(image.pixels.data(), 144, 120, {&out, &w, &h}, {}, {}, {}, regular, displaced,
+                                        &rx, &ry, 0.65f, &q, &t, 12));
+  const std::unique_ptr<std::uint8_t[]> owned(out);
+  ASSERT_EQ(144, w);
+  ASSERT_EQ(120, h);
+  EXPECT_NEAR(8.0f, t, 0.5f);
+  for (int i = 0; i < regular.x.count(); ++i) {
+    EXPECT_NEAR(regular.x.data()[i], displaced.x.data()[i], 1.5f) << i;
+    EXPECT_NEAR(regular.y.data()[i], displaced.y.data()[i], 1.5f) << i;
+  }
+  double diff = 0;
+  for (int i = 0; i < w * h; ++i) diff += std::abs(int(out[i]) - int(image.pixels[std::size_t(i)]));
+  std::printf("flattened at the target: mean |difference| %.2f grey levels\n", diff / (w * h));
+  EXPECT_LT(diff / (w * h), 25.0);
+  // Modes 0 and 1 of the normaliser give an image of the frame's size.
+  for (const int mode : {0, 1, 9}) {
+    std::uint8_t* o = nullptr;
+    int ow = 0, oh = 0;
+    float mq = mode == 9 ? 1.0f : -1.0f, mt = 8.0f;
+    EXPECT_EQ(mode == 9 ? 3 : 2,
+              Nuvx::normalizeFingerImage(120, image.pixels.data(), 144, &o, &ow, &oh, mode, 0.65f, &mq, &mt, 12));
+    EXPECT_EQ(144, ow);
+    delete[] o;
+  }
+}
+
+}  // namespace
