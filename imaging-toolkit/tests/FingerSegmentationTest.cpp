@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -246,6 +247,53 @@ TEST(FingerSegmenterFuzz, RandomCallsStayInBounds) {
     }
     delete[] out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FingerSegmenterMethods, EqualisationLowPassAndEnhancement) {
+  const Grey image = fingerGrating(144, 120, 8.0, 72, 60, 55, 50);
+  // 15: global equalisation spreads the levels to 255; tiles and windows keep the size.
+  for (const int word : {0, 130, 209}) {
+    const auto eq = segment(image, 500.0f, 15, word);
+    ASSERT_EQ(144, eq.width);
+    EXPECT_EQ(255, *std::max_element(eq.pixels.get(), eq.pixels.get() + 144 * 120)) << word;
+  }
+  // 16: a word at or above the resolution copies; 250 halves and restores the size.
+  const auto copy = segment(image, 500.0f, 16, 500);
+  EXPECT_EQ(0, std::memcmp(copy.pixels.get(), image.pixels.data(), image.pixels.size()));
+  const auto low = segment(image, 500.0f, 16, 250);
+  EXPECT_EQ(144, low.width);
+  EXPECT_EQ(120, low.height);
+  EXPECT_NE(0, std::memcmp(low.pixels.get(), image.pixels.data(), image.pixels.size()));
+  // 41, 42: enhanced images of the input's size; 81: the input, 0 outside the mask.
+  for (const int code : {41, 42, 81}) {
+    SCOPED_TRACE(code);
+    const auto out = segment(image, 500.0f, code, 24);
+    ASSERT_EQ(144, out.width);
+    ASSERT_EQ(120, out.height);
+    if (code != 81) continue;
+    int kept = 0, zeroed = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+      if (out.pixels[i] == image.pixels[i]) ++kept;
+      else if (out.pixels[i] == 0) ++zeroed;
+    }
+    EXPECT_EQ(int(image.pixels.size()), kept + zeroed);
+    EXPECT_GT(zeroed, 1000);  // the flat surround
+    EXPECT_GT(kept, 5000);
+  }
+  // 42 writes the quality's whole part.
+  std::uint8_t* out = nullptr;
+  int width = 0, height = 0, value = -7;
+  imgtk::segmentFingerImage(image.pixels.data(), 144, 120, 500.0f, &out, &width, &height, 42, 24, 0, &value);
+  delete[] out;
+  EXPECT_NE(-7, value);
+  // At 1000 pixels per inch the enhancement works at 500 and comes back at the input's size.
+  const auto at1000 = segment(image, 1000.0f, 41, 24);
+  EXPECT_EQ(144, at1000.width);
+  EXPECT_EQ(120, at1000.height);
 }
 
 }  // namespace
