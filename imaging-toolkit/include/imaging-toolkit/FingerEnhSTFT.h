@@ -231,6 +231,12 @@ public:
   int binCount = 0;
 
 private:
+  // The bins of every table sample (sampleBinsM from sampleBinStartM[i] to
+  // [i + 1]), for the bins and table size in sampleBinKeyM.
+  void refreshSampleBins();
+  std::vector<float> sampleBinKeyM;
+  std::vector<int> sampleBinStartM;
+  std::vector<int> sampleBinsM;
   // Wedge of 20 degrees about the target: period, direction and energy share.
   BlockEstimate wedgeEstimate(const ImageT<float>& powerA, float meanPowerA, float targetA);
   // The work region of the last analysis (inclusive) and the input's ROI flag at entry.
