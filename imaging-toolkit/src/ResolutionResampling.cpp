@@ -45,6 +45,12 @@ int resampleToResolution(const std::uint8_t* pixelsA, int widthA, int heightA, i
   return 0;
 }
 
+int resampleToResolutionByWarp(const std::uint8_t* pixelsA, int widthA, int heightA, int sourceResolutionA,
+                               int targetResolutionA, std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA) {
+  return resampleToResolution(pixelsA, widthA, heightA, sourceResolutionA, targetResolutionA, false, outPixelsA,
+                              outWidthA, outHeightA);
+}
+
 int rotateScaleImage(const std::uint8_t* pixelsA, int widthA, int heightA, std::uint8_t** outPixelsA,
                      int* outWidthA, int* outHeightA, float angleA, float scaleA, int reuseA, int outWidthRequestA,
                      int outHeightRequestA) {

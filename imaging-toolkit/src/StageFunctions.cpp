@@ -114,6 +114,39 @@ int enhanceDualStageScored(const std::uint8_t* pixelsA, int widthA, int heightA,
   return 1;
 }
 
+int foregroundStageKept(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots foregroundA,
+                        float fractionA, float* qualityA, TFingerEnhSTFT<uchar>** analysisA) {
+  auto analysis = std::make_unique<TFingerEnhSTFT<uchar>>();
+  stages::prepareAnalysis(*analysis, fractionA, 12);
+  ImageT<uchar> foreground;
+  if (slots::usableInput(pixelsA, widthA, heightA)) {
+    // The analysis keeps viewing the caller's pixels for the rebuilding.
+    ImagePadT<uchar> input;
+    slots::borrowInput(input, pixelsA, widthA, heightA);
+    analysis->segmentForeground(input, foreground);
+  }
+  if (qualityA != nullptr) *qualityA = analysis->score1 * 10.0f;
+  deliverTo(foreground, foregroundA);
+  delete *analysisA;
+  *analysisA = analysis.release();
+  return 1;
+}
+
+int applyStoredReconstruction(int* heightA, TFingerEnhSTFT<uchar>** analysisA, std::uint8_t** pixelsA, int* widthA) {
+  if (analysisA == nullptr || *analysisA == nullptr) return 0;
+  ImageT<uchar> rebuilt;
+  (*analysisA)->reconstruct(rebuilt);
+  slots::deliver(rebuilt, pixelsA, widthA, heightA);
+  return 1;
+}
+
+int deleteOwnedObject(TFingerEnhSTFT<uchar>** objectA) {
+  if (objectA == nullptr || *objectA == nullptr) return 0;
+  delete *objectA;
+  *objectA = nullptr;
+  return 1;
+}
+
 int maskInPlace(std::uint8_t* pixelsA, int widthA, int heightA, const std::uint8_t* maskA, int maskWidthA,
                 int maskHeightA, std::uint8_t fillA) {
   if (!slots::usableInput(pixelsA, widthA, heightA) || !slots::usableInput(maskA, maskWidthA, maskHeightA) ||

@@ -297,3 +297,53 @@ TEST(FingerSegmenterMethods, EqualisationLowPassAndEnhancement) {
 }
 
 }  // namespace
+
+#include "imaging-toolkit/FingerEnhSTFT.h"
+#include "imaging-toolkit/StageFunctions.h"
+
+namespace {
+
+TEST(FingerStageWrappers, KeptAnalysisRebuildsTheEnhancedImage) {
+  const Grey image = fingerGrating(144, 120, 8.0, 72, 60, 55, 50);
+  Nuvx::TFingerEnhSTFT<Nuvx::uchar>* analysis = nullptr;
+  std::uint8_t* foreground = nullptr;
+  int fw = 0, fh = 0;
+  float quality = -1.0f;
+  EXPECT_EQ(1, Nuvx::foregroundStageKept(image.pixels.data(), 144, 120, {&foreground, &fw, &fh}, 0.24f, &quality,
+                                         &analysis));
+  const std::unique_ptr<std::uint8_t[]> ownedForeground(foreground);
+  ASSERT_NE(nullptr, analysis);
+  EXPECT_EQ(144, fw);
+  EXPECT_EQ(255, foreground[60 * 144 + 72]);
+  EXPECT_EQ(0, foreground[0]);
+  std::uint8_t* rebuilt = nullptr;
+  int rw = 0, rh = 0;
+  EXPECT_EQ(1, Nuvx::applyStoredReconstruction(&rh, &analysis, &rebuilt, &rw));
+  const std::unique_ptr<std::uint8_t[]> ownedRebuilt(rebuilt);
+  // The same as the enhancer's own enhance with the same settings.
+  Nuvx::TFingerEnhSTFT<Nuvx::uchar> reference;
+  reference.radiusMax = 7.0f;
+  reference.maskEnergyThreshold = 0.24f;
+  reference.dualThresholdFactor = 0.8f;
+  Nuvx::ImagePadT<Nuvx::uchar> input;
+  input.borrow(const_cast<std::uint8_t*>(image.pixels.data()), 144, 120, 0.0f);
+  Nuvx::ImageT<Nuvx::uchar> enhanced;
+  reference.enhance(input, enhanced);
+  ASSERT_EQ(144, rw);
+  ASSERT_EQ(120, rh);
+  EXPECT_EQ(0, std::memcmp(enhanced.data(), rebuilt, 144 * 120));
+  EXPECT_EQ(1, Nuvx::deleteOwnedObject(&analysis));
+  EXPECT_EQ(nullptr, analysis);
+  EXPECT_EQ(0, Nuvx::deleteOwnedObject(&analysis));
+  EXPECT_EQ(0, Nuvx::applyStoredReconstruction(&rh, &analysis, &rebuilt, &rw));
+  // Without rounding the size follows the scale.
+  std::vector<std::uint8_t> pixels(803 * 1001, 9);
+  std::uint8_t* out = nullptr;
+  int width = 0, height = 0;
+  EXPECT_EQ(0, Nuvx::resampleToResolutionByWarp(pixels.data(), 803, 1001, 1000, 500, &out, &width, &height));
+  EXPECT_EQ(401, width);
+  EXPECT_EQ(500, height);
+  delete[] out;
+}
+
+}  // namespace

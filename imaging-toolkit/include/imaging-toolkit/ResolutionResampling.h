@@ -16,6 +16,10 @@ int resampleToResolution(const std::uint8_t* pixelsA, int widthA, int heightA, i
                          int targetResolutionA, bool roundA, std::uint8_t** outPixelsA, int* outWidthA,
                          int* outHeightA);
 
+// As resampleToResolution without rounding: the size follows the scale.
+int resampleToResolutionByWarp(const std::uint8_t* pixelsA, int widthA, int heightA, int sourceResolutionA,
+                               int targetResolutionA, std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA);
+
 // Scales (|angle| <= 0.0001) or turns and scales the image; a buffer in the
 // slots is kept when reuse > 0 and it holds the requested size (the input's
 // when a requested side is below 1). Returns 1.

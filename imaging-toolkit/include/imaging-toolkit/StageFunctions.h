@@ -12,6 +12,8 @@ namespace Nuvx {
 
 template <class T>
 class ImageT;
+template <class T>
+class TFingerEnhSTFT;
 
 struct ImageSlots {
   std::uint8_t** pixels = nullptr;
@@ -43,6 +45,18 @@ int enhanceDualStageScored(const std::uint8_t* pixelsA, int widthA, int heightA,
 // a mask of another size; else 1.
 int maskInPlace(std::uint8_t* pixelsA, int widthA, int heightA, const std::uint8_t* maskA, int maskWidthA,
                 int maskHeightA, std::uint8_t fillA);
+
+// The foreground image (255 / 0) of segmentForeground with step 12 (held
+// at blockSize); the analysis is created with new and handed to *analysis
+// (any object already there is deleted first), keeping its spectra and a
+// view of the caller's pixels, which must outlive it. Returns 1.
+int foregroundStageKept(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots foregroundA,
+                        float fractionA, float* qualityA, TFingerEnhSTFT<unsigned char>** analysisA);
+// The kept analysis' rebuilt image into the slots; 0 when *analysis is null.
+int applyStoredReconstruction(int* heightA, TFingerEnhSTFT<unsigned char>** analysisA, std::uint8_t** pixelsA,
+                              int* widthA);
+// Deletes the object and nulls the pointer; 0 when it was null.
+int deleteOwnedObject(TFingerEnhSTFT<unsigned char>** objectA);
 
 // Codes 41 (enhanced image), 42 (the chosen dual image; outValue the whole
 // part of the quality) and 81 (the input with 0 outside the stage's mask)
