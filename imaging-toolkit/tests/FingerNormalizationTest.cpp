@@ -71,7 +71,9 @@ TEST(FingerNormalization, GratingsComeOutWithPeriod10) {
     // The scale is 10 / the analysis' period; the analysis reads short
     // periods long and long ones short, so only 8 and 10 land within 0.5 of 10.
     EXPECT_NEAR(expected, m[i].period, 0.4) << periods[i];
-    if (periods[i] == 8.0 || periods[i] == 10.0) EXPECT_NEAR(10.0, m[i].period, 0.5) << periods[i];
+    if (periods[i] == 8.0 || periods[i] == 10.0) {
+      EXPECT_NEAR(10.0, m[i].period, 0.5) << periods[i];
+    }
     // The analysis' centre lies 6 pixels up and left of the blocks' middles.
     EXPECT_NEAR(128.0, m[i].cx, 8.0) << periods[i];
     EXPECT_NEAR(128.0, m[i].cy, 8.0) << periods[i];
@@ -117,7 +119,9 @@ TEST(FingerNormalization, LongPeriodsShrinkWithWhiteMargins) {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 256; ++x) {
       const bool margin = x < mx || x >= 256 - mx || y < my || y >= 200 - my;
-      if (margin) ASSERT_EQ(255, at(x, y)) << x << ", " << y;
+      if (margin) {
+        ASSERT_EQ(255, at(x, y)) << x << ", " << y;
+      }
     }
   // Inside, the image is there (the background 230 at the scaled frame's corner).
   EXPECT_EQ(230, at(mx, my));
@@ -234,8 +238,9 @@ TEST(FingerNormalization, RealPrintsKeepTheirSizeAndGetPeriod10) {
     float tq = -1.0f, tin = 0.0f;
     Nuvx::estimateRidgePeriod(12, inputs[i].pixels.data(), inputs[i].width, inputs[i].height, 0.65f, &tq, &tin, nullptr);
     EXPECT_NEAR(before.medianPeriod * 10.0 / tin, after.medianPeriod, 1.0) << names[i];
-    if (std::fabs(tin - before.medianPeriod) < 0.15 * before.medianPeriod)
+    if (std::fabs(tin - before.medianPeriod) < 0.15 * before.medianPeriod) {
       EXPECT_NEAR(10.0, after.medianPeriod, 1.5) << names[i];
+    }
     EXPECT_LE(d1, d0 + 3.0) << names[i];
   }
 }
