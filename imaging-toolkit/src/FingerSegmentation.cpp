@@ -7,6 +7,7 @@
 #include "imaging-toolkit/ImageResampling.h"
 #include "imaging-toolkit/ImageT.h"
 #include "imaging-toolkit/ResolutionResampling.h"
+#include "imaging-toolkit/TileMosaicker.h"
 #include "imaging-toolkit/StageFunctions.h"
 
 namespace imgtk {
@@ -147,7 +148,91 @@ void run(Frame& frameA, int methodA, int parameterA, int* outValueA) {
   }
 }
 
+bool atWorkingResolution(int methodA) { return methodA >= 41 && methodA <= 95; }
+
+// The method on the image, tile by tile, into result.
+void segmentTiles(ImageT<uchar>& imageA, float resolutionA, int methodA, int parameterA, int* outValueA,
+                  ImageT<uchar>& resultA) {
+  Nuvx::TImageMosaicker<uchar, uchar> mosaic;
+  mosaic.setSource(imageA);
+  mosaic.configure();
+  Nuvx::ImagePlainT<uchar> output;
+  mosaic.prepareOutput(output);
+  for (int i = 0; i < mosaic.tileRows(); ++i)
+    for (int j = 0; j < mosaic.tileColumns(); ++j) {
+      mosaic.extractTile(j, i);
+      const int width = mosaic.tileWidth(j), height = mosaic.tileHeight(i);
+      uchar* pixels = nullptr;
+      int w = 0, h = 0;
+      segmentFingerImage(mosaic.tile().data(), width, height, resolutionA, &pixels, &w, &h, methodA, parameterA, 0,
+                         outValueA);
+      if (pixels == nullptr || w != width || h != height) {
+        delete[] pixels;
+        continue;
+      }
+      mosaic.tileResult().attach(pixels, w, h);
+      mosaic.insertTile(j, i);
+    }
+  uchar* buffer = nullptr;
+  int width = 0, height = 0, planes = 0;
+  const bool owned = output.ownsBuffer() != 0;
+  output.release(buffer, width, height, planes);
+  if (buffer == nullptr) return;
+  resultA.create_woinit(imageA.width(), imageA.height());
+  std::copy(buffer, buffer + std::int64_t(imageA.width()) * imageA.height(), resultA.data());
+  if (owned) delete[] buffer;
+}
+
 }  // namespace
+
+int segmentAtResolution(const std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA,
+                        std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, float outResolutionA, int methodA,
+                        int parameterA, int keepResolutionA, int /*reservedA*/, int* outValueA) {
+  if (outPixelsA == nullptr || outWidthA == nullptr || outHeightA == nullptr) return 1;
+  ImageT<uchar> result;
+  const bool usable = Nuvx::slots::usableInput(pixelsA, widthA, heightA) && std::isfinite(resolutionA) &&
+                      resolutionA > 0.0f;
+  const float outResolution = std::isfinite(outResolutionA) && outResolutionA > 0.0f ? outResolutionA : resolutionA;
+  if (usable) {
+    float working = resolutionA;
+    if (keepResolutionA == 0 && resolutionA > outResolution) working = outResolution;
+    if (atWorkingResolution(methodA)) working = float(workingResolutionC);
+    ImagePadT<uchar> input;
+    Nuvx::slots::borrowInput(input, pixelsA, widthA, heightA);
+    ImageT<uchar> rescaled;
+    ImageT<uchar>* image = &input;
+    if (std::fabs(working - resolutionA) > 0.00001f) {
+      const float factor = working / resolutionA;
+      if (Nuvx::resampleImagePadded(rescaled, input, Nuvx::Coord3D<float>(factor, factor, factor),
+                                    Nuvx::resampleAutomatic))
+        image = &rescaled;
+      else
+        image = nullptr;
+    }
+    if (image != nullptr) {
+      if (atWorkingResolution(methodA) && std::int64_t(image->width()) * image->height() > 3062500) {
+        segmentTiles(*image, working, methodA, parameterA, outValueA, result);
+      } else {
+        uchar* pixels = nullptr;
+        int w = 0, h = 0;
+        segmentFingerImage(image->data(), image->width(), image->height(), working, &pixels, &w, &h, methodA,
+                           parameterA, 0, outValueA);
+        if (pixels != nullptr) result.attach(pixels, w, h);
+      }
+      if (result.data() != nullptr && std::fabs(outResolution - working) > 0.00001f) {
+        ImageT<uchar> back;
+        const float factor = outResolution / working;
+        if (Nuvx::resampleImagePadded(back, result, Nuvx::Coord3D<float>(factor, factor, factor),
+                                      Nuvx::resampleAutomatic))
+          result.swap(back);
+        else
+          result.freeBuffer();
+      }
+    }
+  }
+  Nuvx::slots::deliver(result, outPixelsA, outWidthA, outHeightA);
+  return 1;
+}
 
 FingerScaleSettings decodeFingerScaleWord(int wordA) {
   FingerScaleSettings settings;

@@ -246,6 +246,16 @@ TEST(FingerSegmenterFuzz, RandomCallsStayInBounds) {
       static_cast<void>(sum);
     }
     delete[] out;
+    // The same call through a working resolution.
+    out = nullptr;
+    slotWidth = slotHeight = 0;
+    ASSERT_EQ(1, imgtk::segmentAtResolution(width > 0 && height > 0 ? pixels.data() : nullptr, width, height,
+                                            resolution, &out, &slotWidth, &slotHeight,
+                                            resolutions[uniform(0, int(std::size(resolutions)) - 1)], code, word,
+                                            uniform(0, 1), 0, nullptr));
+    ASSERT_EQ(out == nullptr, slotWidth == 0);
+    ASSERT_LE(slotWidth, 16384);
+    delete[] out;
   }
 }
 
@@ -344,6 +354,46 @@ TEST(FingerStageWrappers, KeptAnalysisRebuildsTheEnhancedImage) {
   EXPECT_EQ(401, width);
   EXPECT_EQ(500, height);
   delete[] out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FingerSegmentAtResolution, WorkingResolutionsAndTiles) {
+  const Grey image = fingerGrating(200, 160, 9.0, 100, 80, 60, 60);
+  auto run = [&](const Grey& imageA, float resolutionA, float outResolutionA, int methodA, int keepA,
+                 int wordA = 0) {
+    finger_testing::Result r;
+    std::uint8_t* out = nullptr;
+    EXPECT_EQ(1, imgtk::segmentAtResolution(imageA.pixels.data(), imageA.width, imageA.height, resolutionA, &out,
+                                            &r.width, &r.height, outResolutionA, methodA, wordA, keepA, 0, nullptr));
+    r.pixels.reset(out);
+    return r;
+  };
+  // 1000 ppi to 500: half the size. The low-pass to 700 ppi copies at a
+  // working 500 (lowered) but filters at a kept 1000.
+  const auto halved = run(image, 1000.0f, 500.0f, 0, 0);
+  EXPECT_EQ(100, halved.width);
+  EXPECT_TRUE(sameBytes(halved, run(image, 1000.0f, 500.0f, 16, 0, 700)));
+  const auto kept = run(image, 1000.0f, 500.0f, 16, 1, 700);
+  EXPECT_EQ(100, kept.width);
+  EXPECT_FALSE(sameBytes(halved, kept));
+  // Output resolution 0 means the input's: the same size and bytes.
+  const auto same = run(image, 500.0f, 0.0f, 0, 0);
+  EXPECT_EQ(0, std::memcmp(same.pixels.get(), image.pixels.data(), image.pixels.size()));
+  // Codes 41 to 95 work at 500: from 250 ppi the image doubles and comes back.
+  EXPECT_EQ(200, run(image, 250.0f, 0.0f, 50, 0).width);
+  // Above 3,062,500 working pixels the copy code 50 runs on one 1800 x 1760
+  // tile: the tile's inside comes back, its 32-pixel overlap stays 127.
+  Grey large{1800, 1760, std::vector<std::uint8_t>(1800u * 1760u)};
+  for (std::size_t i = 0; i < large.pixels.size(); ++i) large.pixels[i] = std::uint8_t(i % 251);
+  const auto tiled = run(large, 500.0f, 0.0f, 50, 0);
+  ASSERT_EQ(1800, tiled.width);
+  ASSERT_EQ(1760, tiled.height);
+  EXPECT_EQ(127, tiled.pixels[0]);
+  EXPECT_EQ(large.pixels[1000u * 1800u + 900u], tiled.pixels[1000u * 1800u + 900u]);
+  EXPECT_EQ(127, tiled.pixels[1000u * 1800u + 1790u]);
 }
 
 }  // namespace

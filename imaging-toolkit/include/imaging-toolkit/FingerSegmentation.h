@@ -23,6 +23,16 @@ int segmentFingerImage(const std::uint8_t* pixelsA, int widthA, int heightA, flo
                        std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, int methodA, int parameterA,
                        int reservedA, int* outValueA);
 
+// A method run at a working resolution: the output resolution (<= 0: the
+// input's), lowered to it from a higher input resolution unless
+// keepResolution is set, and 500 for methods 41 to 95; the input rescaled
+// there, the result rescaled to the output resolution. Methods 41 to 95 on
+// more than 3,062,500 working pixels run tile by tile (2048-pixel tiles,
+// 64 overlapping; the mosaic starts at 127). Returns 1.
+int segmentAtResolution(const std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA,
+                        std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, float outResolutionA, int methodA,
+                        int parameterA, int keepResolutionA, int reservedA, int* outValueA);
+
 // Method 97's settings, packed in the decimal digits of its parameter word.
 struct FingerScaleSettings {
   int extra = 0;  // ten-thousands digit and above
