@@ -246,9 +246,17 @@ TEST(FingerNormalization, RealPrintsKeepTheirSizeAndGetPeriod10) {
 }
 
 TEST(FingerNormalization, ThreadsGiveTheSerialBytes) {
+  // Eight different real prints when the shared data is there, else gratings.
   std::vector<Grey> inputs;
-  for (int i = 0; i < 8; ++i)
-    inputs.push_back(fingerGrating(160 + 8 * i, 144, 6.0 + i, 80 + 4 * i, 72, 60, 60));
+  const char* prints[] = {"nist_wsq_reference_v2/original/cmp00001.pgm", "nist_wsq_reference_v2/original/cmp00007.pgm",
+                          "nist_wsq_reference_v2/original/cmp00010.pgm", "nist_wsq_reference_v2/original/cmp00015.pgm",
+                          "nfiq2_sfinge/SFinGe_Test01.pgm",             "nfiq2_sfinge/SFinGe_Test02.pgm",
+                          "nfiq2_sfinge/SFinGe_Test03.pgm",             "nfiq2_sfinge/SFinGe_Test04.pgm"};
+  if (std::filesystem::exists(printsDir() / prints[0])) {
+    for (const char* name : prints) inputs.push_back(finger_testing::readGreyPgm(printsDir() / name));
+  } else {
+    for (int i = 0; i < 8; ++i) inputs.push_back(fingerGrating(160 + 8 * i, 144, 6.0 + i, 80 + 4 * i, 72, 60, 60));
+  }
   std::vector<Result> threaded(inputs.size());
   {
     std::vector<std::thread> threads;
