@@ -2,6 +2,7 @@
 // triples (pixel pointer, width, height); buffers are new[] arrays.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
