@@ -1,5 +1,6 @@
 #include "imaging-toolkit/FingerSegmentation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ImageSlots.h"
@@ -184,6 +185,37 @@ void segmentTiles(ImageT<uchar>& imageA, float resolutionA, int methodA, int par
 }
 
 }  // namespace
+
+int autoEnhanceLowContrast(std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA, int enableA,
+                           int* strengthA) {
+  std::int64_t counts[256] = {};
+  const bool usable = Nuvx::slots::usableInput(pixelsA, widthA, heightA);
+  const std::int64_t n = usable ? std::int64_t(widthA) * heightA : 0;
+  for (std::int64_t i = 0; i < n; ++i) ++counts[pixelsA[i]];
+  // Entropy in bits of the grey histogram; 0 when empty.
+  double entropy = 0.0, sum = 0.0;
+  for (const std::int64_t c : counts) sum += c > 0 ? double(c) * std::log10(double(c)) : 0.0;
+  if (n > 0) entropy = (std::log10(double(n)) - sum / double(n)) / 0.30103;
+  double d = 0.4;
+  if (entropy < 6.0) {
+    double mean = 0.0, deviation = 0.0;
+    for (int v = 0; v < 256; ++v) mean += double(v) * double(counts[v]);
+    mean = n > 0 ? mean / double(n) : 0.0;
+    for (int v = 0; v < 256; ++v) deviation += std::fabs(double(v) - mean) * double(counts[v]);
+    d = mean > 0.0 ? deviation / double(n) / mean : 0.0;
+  }
+  const double strength = d < 0.2 ? (0.2 - d) * 150.0 + 70.0 : (d < 0.4 ? (0.4 - d) * 150.0 + 40.0 : (1.0 - d) * 66.67);
+  if (strengthA != nullptr) *strengthA = int(strength);
+  if (!(strength > 70.0)) return 0;
+  if (enableA != 0 && usable) {
+    uchar* out = nullptr;
+    int w = 0, h = 0;
+    segmentFingerImage(pixelsA, widthA, heightA, resolutionA, &out, &w, &h, 90, 9000, 0, nullptr);
+    if (out != nullptr && w == widthA && h == heightA) std::copy(out, out + n, pixelsA);
+    delete[] out;
+  }
+  return 1;
+}
 
 int segmentAtResolution(const std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA,
                         std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, float outResolutionA, int methodA,

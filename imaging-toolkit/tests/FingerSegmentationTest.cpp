@@ -397,3 +397,31 @@ TEST(FingerSegmentAtResolution, WorkingResolutionsAndTiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FingerAutoEnhance, StrengthFromTheContrastRatio) {
+  // Three grey levels 100..102: entropy under 6 bits, d = 0.66 / 101.
+  std::vector<std::uint8_t> flat(300);
+  for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = std::uint8_t(100 + i % 3);
+  const std::vector<std::uint8_t> before = flat;
+  int strength = 0;
+  EXPECT_EQ(1, imgtk::autoEnhanceLowContrast(flat.data(), 30, 10, 500.0f, 1, &strength));
+  EXPECT_EQ(int((0.2 - (2.0 / 3.0) / 101.0) * 150.0 + 70.0), strength);
+  EXPECT_EQ(before, flat);  // method 90 copies until it is built
+  // Every level once: 8 bits of entropy, d = 0.4, strength 0.6 x 66.67.
+  std::vector<std::uint8_t> ramp(256);
+  for (int i = 0; i < 256; ++i) ramp[std::size_t(i)] = std::uint8_t(i);
+  EXPECT_EQ(0, imgtk::autoEnhanceLowContrast(ramp.data(), 16, 16, 500.0f, 1, &strength));
+  EXPECT_EQ(40, strength);
+  // Two levels 0 and 200 (1 bit): mean 100, d = 1: strength 0.
+  std::vector<std::uint8_t> two(100);
+  for (std::size_t i = 0; i < two.size(); ++i) two[i] = i % 2 ? 200 : 0;
+  EXPECT_EQ(0, imgtk::autoEnhanceLowContrast(two.data(), 10, 10, 500.0f, 1, &strength));
+  EXPECT_EQ(0, strength);
+  // Nothing to read: d = 0 (mean 0), strength 100, nothing run.
+  EXPECT_EQ(1, imgtk::autoEnhanceLowContrast(nullptr, 0, 0, 500.0f, 1, &strength));
+  EXPECT_EQ(100, strength);
+}
+
+}  // namespace

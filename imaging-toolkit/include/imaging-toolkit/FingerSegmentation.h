@@ -33,6 +33,15 @@ int segmentAtResolution(const std::uint8_t* pixelsA, int widthA, int heightA, fl
                         std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, float outResolutionA, int methodA,
                         int parameterA, int keepResolutionA, int reservedA, int* outValueA);
 
+// The contrast ratio d of the grey values (mean absolute deviation / mean
+// when the histogram's entropy is below 6 bits, else 0.4) gives the
+// strength (d < 0.2: (0.2 - d) 150 + 70; d < 0.4: (0.4 - d) 150 + 40;
+// else (1 - d) 66.67), written truncated to *strength. Above 70, and when
+// enabled, method 90 (word 9000) runs and its result replaces the pixels.
+// Returns 1 when the strength is above 70, else 0.
+int autoEnhanceLowContrast(std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA, int enableA,
+                           int* strengthA);
+
 // Method 97's settings, packed in the decimal digits of its parameter word.
 struct FingerScaleSettings {
   int extra = 0;  // ten-thousands digit and above
