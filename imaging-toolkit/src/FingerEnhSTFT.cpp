@@ -80,6 +80,7 @@ void TFingerEnhSTFT<T>::initSpectralMaps() {
     });
     selectionTable.resize(n, n);
     directionTable.resize(n, n);
+    sampleBinKeyM.clear();
     for (int i = 0; i < directionTable.count(); ++i)
       directionTable.data()[i] = std::atan2(sin2Table.data()[i], cos2Table.data()[i]) / 2.0f;
   }
@@ -138,16 +139,35 @@ bool TFingerEnhSTFT<T>::fitsTables(const ImageT<float>& powerA) const {
 }
 
 template <class T>
-void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powerA) {
-  angleHistogram.clear();
-  if (!fitsTables(powerA)) return;
-  for (int i = 0; i < powerA.count(); ++i) {
+void TFingerEnhSTFT<T>::refreshSampleBins() {
+  const int n = directionTable.count();
+  std::vector<float> key;
+  key.reserve(std::size_t(2 * std::max(binCount, 0) + 2));
+  key.push_back(float(binCount));
+  key.push_back(float(n));
+  for (int k = 0; k < binCount; ++k) key.push_back(binLower[k]), key.push_back(binUpper[k]);
+  if (key == sampleBinKeyM) return;
+  sampleBinKeyM = std::move(key);
+  sampleBinStartM.assign(std::size_t(n) + 1, 0);
+  sampleBinsM.clear();
+  for (int i = 0; i < n; ++i) {
     float theta = directionTable.data()[i];
     if (theta < 0.0f) theta += piC;
     for (int k = 0; k < binCount; ++k)
-      if (double(binLower[k]) < double(theta) && double(theta) < double(binUpper[k]))
-        angleHistogram.add(k, powerA.data()[i]);
+      if (double(binLower[k]) < double(theta) && double(theta) < double(binUpper[k])) sampleBinsM.push_back(k);
+    sampleBinStartM[std::size_t(i) + 1] = int(sampleBinsM.size());
   }
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powerA) {
+  angleHistogram.clear();
+  if (!fitsTables(powerA)) return;
+  // Each sample's bins depend only on the tables and the bins: found once.
+  refreshSampleBins();
+  for (int i = 0; i < powerA.count(); ++i)
+    for (int j = sampleBinStartM[std::size_t(i)]; j < sampleBinStartM[std::size_t(i) + 1]; ++j)
+      angleHistogram.add(sampleBinsM[std::size_t(j)], powerA.data()[i]);
 }
 
 template <class T>

@@ -2,150 +2,326 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <vector>
+
+#include "ImageSlots.h"
+#include "imaging-toolkit/FingerNormalization.h"
+#include "imaging-toolkit/ImageResampling.h"
+#include "imaging-toolkit/ImageT.h"
+#include "imaging-toolkit/ResolutionResampling.h"
+#include "imaging-toolkit/TileMosaicker.h"
+#include "imaging-toolkit/StageFunctions.h"
+
+namespace imgtk {
 
 namespace {
 
-constexpr double ridgeShareC = 0.25;   // of the clear-ridge contrast
-constexpr double minContrastC = 4.0;   // grey levels
-constexpr int blockAt500C = 16;
+using Nuvx::ImagePadT;
+using Nuvx::ImageT;
+using Nuvx::uchar;
 
-struct Box {
-  int x0, y0, x1, y1;  // inclusive block coordinates
+constexpr int workingResolutionC = 500;
+
+enum Method : int {
+  methodEqualize = 15,
+  methodLowPass = 16,
+  methodEnhance = 41,
+  methodEnhanceDual = 42,
+  methodNothing = 80,
+  methodMaskedCopy = 81,
+  methodScale = 97,
+  methodNothingToo = 99,
 };
 
-class BlockGrid {
-public:
-  BlockGrid(const std::uint8_t* pixelsA, int widthA, int heightA, int blockA)
-      : columnsM((widthA + blockA - 1) / blockA), rowsM((heightA + blockA - 1) / blockA),
-        deviationM(std::size_t(columnsM) * std::size_t(rowsM)) {
-    for (int by = 0; by < rowsM; ++by) {
-      for (int bx = 0; bx < columnsM; ++bx) {
-        const int xEnd = std::min(widthA, (bx + 1) * blockA);
-        const int yEnd = std::min(heightA, (by + 1) * blockA);
-        double sum = 0.0, squares = 0.0;
-        for (int y = by * blockA; y < yEnd; ++y) {
-          const std::uint8_t* row = pixelsA + std::size_t(y) * std::size_t(widthA);
-          for (int x = bx * blockA; x < xEnd; ++x) {
-            sum += row[x];
-            squares += double(row[x]) * row[x];
-          }
-        }
-        const double count = double(xEnd - bx * blockA) * double(yEnd - by * blockA);
-        const double mean = sum / count;
-        deviationM[index(bx, by)] = std::sqrt(std::max(0.0, squares / count - mean * mean));
-      }
-    }
-  }
-
-  int columns() const { return columnsM; }
-  int rows() const { return rowsM; }
-  std::size_t index(int bxA, int byA) const { return std::size_t(byA) * std::size_t(columnsM) + std::size_t(bxA); }
-
-  // Blocks whose deviation reaches the threshold derived from the percentile.
-  std::vector<char> foreground(int percentileA) const {
-    std::vector<double> sorted = deviationM;
-    const std::size_t at = (sorted.size() - 1) * std::size_t(percentileA) / 100;
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(at), sorted.end());
-    const double threshold = std::max(minContrastC, ridgeShareC * sorted[at]);
-    std::vector<char> mask(deviationM.size());
-    for (std::size_t i = 0; i < mask.size(); ++i) mask[i] = deviationM[i] >= threshold;
-    return mask;
-  }
-
-private:
-  int columnsM;
-  int rowsM;
-  std::vector<double> deviationM;
+struct Frame {
+  ImagePadT<uchar> input;
+  ImageT<uchar> output;
+  float ratio = 1.0f;
+  int wholeResolution = 0;
 };
 
-// The mask widened by one block, so that one-block gaps join groups.
-std::vector<char> dilated(const BlockGrid& gridA, const std::vector<char>& maskA) {
-  std::vector<char> out(maskA.size());
-  for (int by = 0; by < gridA.rows(); ++by)
-    for (int bx = 0; bx < gridA.columns(); ++bx) {
-      if (!maskA[gridA.index(bx, by)]) continue;
-      for (int y = std::max(0, by - 1); y <= std::min(gridA.rows() - 1, by + 1); ++y)
-        for (int x = std::max(0, bx - 1); x <= std::min(gridA.columns() - 1, bx + 1); ++x) out[gridA.index(x, y)] = 1;
-    }
-  return out;
+bool ratioIsOne(float ratioA) { return ratioA > 0.999f && ratioA < 1.001f; }
+
+// The image brought from the whole resolution to 500 pixels per inch, sides
+// multiples of 8; empty when the resampling makes none.
+void resampleTo500(const ImageT<uchar>& imageA, int wholeResolutionA, ImageT<uchar>& resultA) {
+  uchar* pixels = nullptr;
+  int width = 0, height = 0;
+  Nuvx::resampleToResolution(imageA.data(), imageA.width(), imageA.height(), wholeResolutionA, workingResolutionC,
+                             true, &pixels, &width, &height);
+  if (pixels != nullptr) resultA.attach(pixels, width, height);
 }
 
-// Bounding box and count of the foreground blocks of the largest 8-connected
-// group of the bridged mask; count 0 when there is none.
-int largestGroup(const BlockGrid& gridA, const std::vector<char>& maskA, Box& boxA) {
-  const std::vector<char> bridged = dilated(gridA, maskA);
-  std::vector<char> seen(bridged.size());
-  std::vector<std::pair<int, int>> stack;
-  int best = 0;
-  for (int sy = 0; sy < gridA.rows(); ++sy)
-    for (int sx = 0; sx < gridA.columns(); ++sx) {
-      if (!bridged[gridA.index(sx, sy)] || seen[gridA.index(sx, sy)]) continue;
-      Box box{gridA.columns(), gridA.rows(), -1, -1};
-      int count = 0;
-      stack.assign(1, {sx, sy});
-      seen[gridA.index(sx, sy)] = 1;
-      while (!stack.empty()) {
-        const auto [bx, by] = stack.back();
-        stack.pop_back();
-        if (maskA[gridA.index(bx, by)]) {
-          ++count;
-          box = {std::min(box.x0, bx), std::min(box.y0, by), std::max(box.x1, bx), std::max(box.y1, by)};
-        }
-        for (int y = std::max(0, by - 1); y <= std::min(gridA.rows() - 1, by + 1); ++y)
-          for (int x = std::max(0, bx - 1); x <= std::min(gridA.columns() - 1, bx + 1); ++x) {
-            const std::size_t at = gridA.index(x, y);
-            if (bridged[at] && !seen[at]) {
-              seen[at] = 1;
-              stack.emplace_back(x, y);
-            }
-          }
+// The result scaled by factor to width x height into the output.
+void resampleBack(ImageT<uchar>& resultA, float factorA, int widthA, int heightA, ImageT<uchar>& outputA) {
+  Nuvx::Coord3D<float> scale(factorA, factorA, factorA);
+  Nuvx::resampleImage(heightA, resultA, outputA, widthA, scale);
+}
+
+void equalize(Frame& frameA, int parameterA) {
+  frameA.input.copyTo(frameA.output);
+  const int form = parameterA / 100, side = parameterA % 100;
+  if (form == 1)
+    frameA.output.equalizeTiles(side);
+  else if (form == 2)
+    frameA.output.equalizeLocal(side);
+  else
+    frameA.output.equalizeGlobal();
+}
+
+void lowPass(Frame& frameA, int parameterA) {
+  if (parameterA >= frameA.wholeResolution) {
+    frameA.input.copyTo(frameA.output);
+    return;
+  }
+  uchar* pixels = nullptr;
+  int width = 0, height = 0;
+  Nuvx::resampleToResolution(frameA.input.data(), frameA.input.width(), frameA.input.height(),
+                             frameA.wholeResolution, parameterA, true, &pixels, &width, &height);
+  if (pixels == nullptr) return;
+  ImageT<uchar> low;
+  low.attach(pixels, width, height);
+  resampleBack(low, float(double(frameA.ratio) * workingResolutionC / parameterA), frameA.input.width(),
+               frameA.input.height(), frameA.output);
+}
+
+void scaleFinger(Frame& frameA, int parameterA) {
+  ImageT<uchar> resampled;
+  ImageT<uchar>* working = &frameA.input;
+  if (!ratioIsOne(frameA.ratio)) {
+    resampleTo500(frameA.input, frameA.wholeResolution, resampled);
+    if (resampled.data() == nullptr) return;
+    working = &resampled;
+  }
+  const FingerScaleSettings settings = decodeFingerScaleWord(parameterA);
+  float quality = settings.quality, period = settings.targetPeriod;
+  uchar* pixels = nullptr;
+  int width = 0, height = 0;
+  Nuvx::normalizeFingerImage(working->height(), working->data(), working->width(), &pixels, &width, &height,
+                             settings.mode, settings.fraction, &quality, &period, settings.step);
+  if (pixels == nullptr) return;
+  ImageT<uchar> result;
+  result.attach(pixels, width, height);
+  if (frameA.wholeResolution == workingResolutionC)
+    result.copyTo(frameA.output);
+  else
+    resampleBack(result, float(frameA.wholeResolution) / float(workingResolutionC), frameA.input.width(),
+                 frameA.input.height(), frameA.output);
+}
+
+// Methods 41 to 95 work at 500 pixels per inch: the input is resampled
+// there first and the result brought back to the input's size.
+void atWorkingResolution(Frame& frameA, int methodA, int parameterA, int* outValueA) {
+  ImageT<uchar> resampled, result;
+  ImageT<uchar>* working = &frameA.input;
+  if (!ratioIsOne(frameA.ratio)) {
+    resampleTo500(frameA.input, frameA.wholeResolution, resampled);
+    if (resampled.data() == nullptr) return;
+    working = &resampled;
+  }
+  ImageT<uchar>& target = frameA.wholeResolution == workingResolutionC ? frameA.output : result;
+  Nuvx::runEnhancementMethod(*working, target, methodA, parameterA, outValueA);
+  if (frameA.wholeResolution != workingResolutionC && result.data() != nullptr)
+    resampleBack(result, frameA.ratio, frameA.input.width(), frameA.input.height(), frameA.output);
+}
+
+void run(Frame& frameA, int methodA, int parameterA, int* outValueA) {
+  switch (methodA) {
+    case methodNothing:
+    case methodNothingToo:
+      return;
+    case methodEqualize:
+      equalize(frameA, parameterA);
+      return;
+    case methodLowPass:
+      lowPass(frameA, parameterA);
+      return;
+    case methodScale:
+      scaleFinger(frameA, parameterA);
+      return;
+    case methodEnhance:
+    case methodEnhanceDual:
+    case methodMaskedCopy:
+      atWorkingResolution(frameA, methodA, parameterA, outValueA);
+      return;
+    default:
+      frameA.input.copyTo(frameA.output);
+      return;
+  }
+}
+
+bool atWorkingResolution(int methodA) { return methodA >= 41 && methodA <= 95; }
+
+// The method on the image, tile by tile, into result.
+void segmentTiles(ImageT<uchar>& imageA, float resolutionA, int methodA, int parameterA, int* outValueA,
+                  ImageT<uchar>& resultA) {
+  Nuvx::TImageMosaicker<uchar, uchar> mosaic;
+  mosaic.setSource(imageA);
+  mosaic.configure();
+  Nuvx::ImagePlainT<uchar> output;
+  mosaic.prepareOutput(output);
+  for (int i = 0; i < mosaic.tileRows(); ++i)
+    for (int j = 0; j < mosaic.tileColumns(); ++j) {
+      mosaic.extractTile(j, i);
+      const int width = mosaic.tileWidth(j), height = mosaic.tileHeight(i);
+      uchar* pixels = nullptr;
+      int w = 0, h = 0;
+      segmentFingerImage(mosaic.tile().data(), width, height, resolutionA, &pixels, &w, &h, methodA, parameterA, 0,
+                         outValueA);
+      if (pixels == nullptr || w != width || h != height) {
+        delete[] pixels;
+        continue;
       }
-      if (count > best) {
-        best = count;
-        boxA = box;
-      }
+      mosaic.tileResult().attach(pixels, w, h);
+      mosaic.insertTile(j, i);
     }
-  return best;
+  uchar* buffer = nullptr;
+  int width = 0, height = 0, planes = 0;
+  const bool owned = output.ownsBuffer() != 0;
+  output.release(buffer, width, height, planes);
+  if (buffer == nullptr) return;
+  resultA.create_woinit(imageA.width(), imageA.height());
+  std::copy(buffer, buffer + std::int64_t(imageA.width()) * imageA.height(), resultA.data());
+  if (owned) delete[] buffer;
 }
 
 }  // namespace
 
-namespace imgtk {
+int autoEnhanceLowContrast(std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA, int enableA,
+                           int* strengthA) {
+  std::int64_t counts[256] = {};
+  const bool usable = Nuvx::slots::usableInput(pixelsA, widthA, heightA);
+  const std::int64_t n = usable ? std::int64_t(widthA) * heightA : 0;
+  for (std::int64_t i = 0; i < n; ++i) ++counts[pixelsA[i]];
+  // Entropy in bits of the grey histogram; 0 when empty.
+  double entropy = 0.0, sum = 0.0;
+  for (const std::int64_t c : counts) sum += c > 0 ? double(c) * std::log10(double(c)) : 0.0;
+  if (n > 0) entropy = (std::log10(double(n)) - sum / double(n)) / 0.30103;
+  double d = 0.4;
+  if (entropy < 6.0) {
+    double mean = 0.0, deviation = 0.0;
+    for (int v = 0; v < 256; ++v) mean += double(v) * double(counts[v]);
+    mean = n > 0 ? mean / double(n) : 0.0;
+    for (int v = 0; v < 256; ++v) deviation += std::fabs(double(v) - mean) * double(counts[v]);
+    d = mean > 0.0 ? deviation / double(n) / mean : 0.0;
+  }
+  const double strength = d < 0.2 ? (0.2 - d) * 150.0 + 70.0 : (d < 0.4 ? (0.4 - d) * 150.0 + 40.0 : (1.0 - d) * 66.67);
+  if (strengthA != nullptr) *strengthA = int(strength);
+  if (!(strength > 70.0)) return 0;
+  if (enableA != 0 && usable) {
+    uchar* out = nullptr;
+    int w = 0, h = 0;
+    segmentFingerImage(pixelsA, widthA, heightA, resolutionA, &out, &w, &h, 90, 9000, 0, nullptr);
+    if (out != nullptr && w == widthA && h == heightA) std::copy(out, out + n, pixelsA);
+    delete[] out;
+  }
+  return 1;
+}
+
+int segmentAtResolution(const std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA,
+                        std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, float outResolutionA, int methodA,
+                        int parameterA, int keepResolutionA, int /*reservedA*/, int* outValueA) {
+  if (outPixelsA == nullptr || outWidthA == nullptr || outHeightA == nullptr) return 1;
+  ImageT<uchar> result;
+  const bool usable = Nuvx::slots::usableInput(pixelsA, widthA, heightA) && std::isfinite(resolutionA) &&
+                      resolutionA > 0.0f;
+  const float outResolution = std::isfinite(outResolutionA) && outResolutionA > 0.0f ? outResolutionA : resolutionA;
+  if (usable) {
+    float working = resolutionA;
+    if (keepResolutionA == 0 && resolutionA > outResolution) working = outResolution;
+    if (atWorkingResolution(methodA)) working = float(workingResolutionC);
+    ImagePadT<uchar> input;
+    Nuvx::slots::borrowInput(input, pixelsA, widthA, heightA);
+    ImageT<uchar> rescaled;
+    ImageT<uchar>* image = &input;
+    if (std::fabs(working - resolutionA) > 0.00001f) {
+      const float factor = working / resolutionA;
+      if (Nuvx::resampleImagePadded(rescaled, input, Nuvx::Coord3D<float>(factor, factor, factor),
+                                    Nuvx::resampleAutomatic))
+        image = &rescaled;
+      else
+        image = nullptr;
+    }
+    if (image != nullptr) {
+      if (atWorkingResolution(methodA) && std::int64_t(image->width()) * image->height() > 3062500) {
+        segmentTiles(*image, working, methodA, parameterA, outValueA, result);
+      } else {
+        uchar* pixels = nullptr;
+        int w = 0, h = 0;
+        segmentFingerImage(image->data(), image->width(), image->height(), working, &pixels, &w, &h, methodA,
+                           parameterA, 0, outValueA);
+        if (pixels != nullptr) result.attach(pixels, w, h);
+      }
+      if (result.data() != nullptr && std::fabs(outResolution - working) > 0.00001f) {
+        ImageT<uchar> back;
+        const float factor = outResolution / working;
+        if (Nuvx::resampleImagePadded(back, result, Nuvx::Coord3D<float>(factor, factor, factor),
+                                      Nuvx::resampleAutomatic))
+          result.swap(back);
+        else
+          result.freeBuffer();
+      }
+    }
+  }
+  Nuvx::slots::deliver(result, outPixelsA, outWidthA, outHeightA);
+  return 1;
+}
+
+FingerScaleSettings decodeFingerScaleWord(int wordA) {
+  FingerScaleSettings settings;
+  int p = wordA;
+  if (p >= 10000) {
+    settings.extra = p / 10000;
+    p %= 10000;
+  }
+  if (p > 1000) {
+    settings.mode = p / 1000;
+    p %= 1000;
+  } else if (p == 1000) {
+    settings.mode = 1;
+    p = 0;
+  }
+  if (p > 200) {
+    const int h = p / 100;
+    settings.quality = h == 3 ? 0.7f : (h == 4 ? 0.6f : 0.5f);
+    p -= 100 * h;
+  } else if (p == 200) {
+    settings.step = 4;
+    p = 0;
+  } else if (p >= 100) {
+    settings.step = 6;
+    p -= 100;
+  }
+  settings.fraction = float(p) / 100.0f;
+  if (settings.mode == 7 || settings.mode == 8)
+    settings.targetPeriod = float(settings.extra + 6);
+  else if (settings.mode == 0 || settings.mode == 1 || settings.mode == 9)
+    settings.targetPeriod = float(settings.extra) * 0.5f + 8.0f;
+  return settings;
+}
 
 int segmentFingerImage(const std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA,
-                       std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, int percentileA, int minAreaA,
-                       int marginXA, int marginYA) {
-  if (pixelsA == nullptr || outPixelsA == nullptr || outWidthA == nullptr || outHeightA == nullptr || widthA <= 0 ||
-      heightA <= 0 || !(resolutionA > 0.0f) || !std::isfinite(resolutionA) || percentileA < 1 ||
-      percentileA > 100 || minAreaA < 0 || marginXA < 0 || marginYA < 0)
-    return fingerSegmentationInvalidArgument;
-  try {
-    const double scaled = std::round(double(blockAt500C) * double(resolutionA) / 500.0);
-    const int block = int(std::clamp(scaled, 4.0, double(std::max(4, std::min(widthA, heightA)))));
-    const BlockGrid grid(pixelsA, widthA, heightA, block);
-    Box box{};
-    const int blocks = largestGroup(grid, grid.foreground(percentileA), box);
-    int x0 = 0, y0 = 0, x1 = widthA, y1 = heightA;  // half-open pixel box
-    if (blocks > 0 && double(blocks) * block * block >= double(minAreaA)) {
-      x0 = std::max(0, box.x0 * block - marginXA);
-      y0 = std::max(0, box.y0 * block - marginYA);
-      x1 = int(std::min<long long>(widthA, (long long)(box.x1 + 1) * block + marginXA));
-      y1 = int(std::min<long long>(heightA, (long long)(box.y1 + 1) * block + marginYA));
-    }
-    const int outWidth = x1 - x0, outHeight = y1 - y0;
-    auto* out = new std::uint8_t[std::size_t(outWidth) * std::size_t(outHeight)];
-    for (int y = 0; y < outHeight; ++y)
-      std::copy_n(pixelsA + std::size_t(y0 + y) * std::size_t(widthA) + std::size_t(x0), outWidth,
-                  out + std::size_t(y) * std::size_t(outWidth));
-    *outPixelsA = out;
-    *outWidthA = outWidth;
-    *outHeightA = outHeight;
-    return fingerSegmentationOk;
-  } catch (const std::bad_alloc&) {
-    return fingerSegmentationOutOfMemory;
+                       std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, int methodA, int parameterA,
+                       int /*reservedA*/, int* outValueA) {
+  if (outPixelsA == nullptr || outWidthA == nullptr || outHeightA == nullptr) return 1;
+  Frame frame;
+  bool taken = false;
+  const bool usable = Nuvx::slots::usableInput(pixelsA, widthA, heightA) && std::isfinite(resolutionA) &&
+                      resolutionA > 0.0f;
+  if (usable) {
+    Nuvx::slots::borrowInput(frame.input, pixelsA, widthA, heightA);
+    if (*outPixelsA != nullptr && *outWidthA >= widthA && *outHeightA >= heightA)
+      frame.output.attach(*outPixelsA, widthA, heightA), taken = true;
+    frame.ratio = float(double(resolutionA) / double(workingResolutionC));
+    // Resolutions beyond int range count as unusable by the resampling.
+    frame.wholeResolution = resolutionA < 2147483520.0f ? int(resolutionA) : 0;
+    run(frame, methodA, parameterA, outValueA);
   }
+  // A taken array belongs to the output from then on (it frees it if it replaces it).
+  if (*outPixelsA != nullptr && !taken) delete[] *outPixelsA;
+  *outPixelsA = nullptr;
+  *outWidthA = *outHeightA = 0;
+  if (frame.output.data() != nullptr) frame.output.release(*outPixelsA, *outWidthA, *outHeightA);
+  return 1;
 }
 
 }  // namespace imgtk

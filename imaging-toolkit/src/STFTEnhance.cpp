@@ -10,6 +10,7 @@
 #include "imaging-toolkit/BlockMaps.h"
 #include "imaging-toolkit/FingerEnhSTFT.h"
 #include "imaging-toolkit/GreyMorphology.h"
+#include "imaging-toolkit/ScaledResampling.h"
 #include "imaging-toolkit/SpectralTransform.h"
 
 namespace Nuvx {
@@ -351,6 +352,46 @@ void TFingerEnhSTFT<T>::locateForegroundCentre(float& xA, float& yA, float energ
   yA = float(step) * float(rows / count) + float(overlap);
 }
 
+namespace {
+
+BlockGrid gridOf(const TFingerEnhSTFT<uchar>& analysisA) {
+  BlockGrid grid;
+  grid.step = std::max(analysisA.step, 1);
+  grid.margin = analysisA.overlap;
+  grid.nominalScale = grid.step;
+  grid.referenceWidth = analysisA.imageWidth;
+  grid.referenceHeight = analysisA.imageHeight;
+  return grid;
+}
+
+}  // namespace
+
+void orientationFieldToImage(const TFingerEnhSTFT<uchar>& analysisA, ImageT<float>& orientationMapA, int widthA,
+                             int heightA, ImageT<float>& outputA) {
+  upsampleOrientationField(gridOf(analysisA), orientationMapA, widthA, heightA, outputA);
+}
+
+void blockMapToImage(int widthA, int heightA, ImageT<float>& blockMapA, const TFingerEnhSTFT<uchar>& analysisA,
+                     ImageT<float>& outputA) {
+  upsampleBlockMap(gridOf(analysisA), blockMapA, widthA, heightA, outputA);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::orientationImage(int widthA, int heightA, int bothA) {
+  orientationFieldToImage(*this, orientationMap, widthA, heightA, orientationPixels);
+  if (bothA != 0 || dualChosen != 0) orientationFieldToImage(*this, orientationMap2, widthA, heightA, orientationPixels2);
+  if (dualChosen != 0) orientationPixels.swap(orientationPixels2);
+}
+
+template <class T>
+void TFingerEnhSTFT<T>::periodImage(int widthA, int heightA) {
+  blockMapToImage(widthA, heightA, periodMap, *this, periodPixels);
+  if (dualChosen != 0) {
+    blockMapToImage(widthA, heightA, periodMap2, *this, periodPixels2);
+    periodPixels.swap(periodPixels2);
+  }
+}
+
 template TFingerEnhSTFT<uchar>::Analysis TFingerEnhSTFT<uchar>::analyseBlocks(ImageT<uchar>&, ImageT<float>&, bool);
 template void TFingerEnhSTFT<uchar>::cleanMaps(ImageT<float>&, ImageT<float>&, ImageT<float>&, ImageT<float>&,
                                                ImageT<float>&, int);
@@ -362,5 +403,7 @@ template void TFingerEnhSTFT<uchar>::segmentForeground(ImageT<uchar>&, ImageT<uc
 template void TFingerEnhSTFT<uchar>::reconstruct(ImageT<uchar>&);
 template void TFingerEnhSTFT<uchar>::analyseRidgeField(ImageT<uchar>&);
 template void TFingerEnhSTFT<uchar>::locateForegroundCentre(float&, float&, float);
+template void TFingerEnhSTFT<uchar>::orientationImage(int, int, int);
+template void TFingerEnhSTFT<uchar>::periodImage(int, int);
 
 }  // namespace Nuvx

@@ -19,6 +19,7 @@
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/FingerEnhSTFT.h"
 #include "imaging-toolkit/ImageT.h"
+#include "imaging-toolkit/ScaledResampling.h"
 
 namespace {
 
@@ -424,3 +425,52 @@ TEST(EnhanceDual, ScoringChoosesTheSecondWhenTheFirstScoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sameFloats(const ImageT<float>& aA, const ImageT<float>& bA) {
+  return aA.width() == bA.width() && aA.height() == bA.height() &&
+         std::equal(aA.data(), aA.data() + aA.count(), bA.data());
+}
+
+}  // namespace
+
+TEST(PixelImages, GratingMapsOnThePixelGrid) {
+  ImageT<uchar> input, output;
+  drawGrating(input, 132, 120, 8.0, 30.0);
+  auto enhancer = std::make_unique<Enhancer>();
+  enhancer->enhance(input, output);
+  ASSERT_EQ(enhancer->periodMap.width(), 10);
+  // At the analysed size blocks sit 12 apart from 6 in; at half size 6 apart.
+  for (const int divisor : {1, 2}) {
+    SCOPED_TRACE(divisor);
+    const int width = 132 / divisor, height = 120 / divisor;
+    enhancer->periodImage(width, height);
+    enhancer->orientationImage(width, height, 0);
+    BlockGrid grid;
+    grid.referenceWidth = 132;
+    grid.referenceHeight = 120;
+    ImageT<float> period, orientation;
+    upsampleBlockMap(grid, enhancer->periodMap, width, height, period);
+    upsampleOrientationField(grid, enhancer->orientationMap, width, height, orientation);
+    EXPECT_TRUE(sameFloats(period, enhancer->periodPixels));
+    EXPECT_TRUE(sameFloats(orientation, enhancer->orientationPixels));
+    EXPECT_EQ(enhancer->orientationPixels2.count(), 0);
+    // Inside the grid: period 8, ridges along 30 + 90 degrees.
+    for (int y = 30 / divisor; y < 90 / divisor; ++y)
+      for (int x = 30 / divisor; x < 100 / divisor; ++x) {
+        ASSERT_NEAR(*enhancer->periodPixels.pixel(x, y), 8.0f, 0.5f) << x << ", " << y;
+        ASSERT_NEAR(*enhancer->orientationPixels.pixel(x, y), 2.0944f, 0.035f) << x << ", " << y;
+      }
+  }
+  // With the second candidate chosen it comes first, even when only one was asked for.
+  enhancer->orientationMap2.create(enhancer->orientationMap.width(), enhancer->orientationMap.height(), 0.5f);
+  enhancer->periodMap2.create(enhancer->periodMap.width(), enhancer->periodMap.height(), 11.0f);
+  enhancer->dualChosen = 1;
+  enhancer->orientationImage(132, 120, 0);
+  enhancer->periodImage(132, 120);
+  EXPECT_NEAR(*enhancer->orientationPixels.pixel(60, 60), 0.5f + M_PI / 2, 1e-4);
+  EXPECT_NEAR(*enhancer->orientationPixels2.pixel(60, 60), 2.0944f, 0.035f);
+  EXPECT_NEAR(*enhancer->periodPixels.pixel(60, 60), 11.0f, 1e-4);
+  EXPECT_NEAR(*enhancer->periodPixels2.pixel(60, 60), 8.0f, 0.5f);
+}

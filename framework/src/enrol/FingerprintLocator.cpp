@@ -24,10 +24,10 @@ namespace {
 
 constexpr unsigned targetResolutionC = 500;
 constexpr std::uint8_t cropFillC = 220;
-// The toolkit's finger segmenter: ridge-contrast percentile, minimum finger
-// area in pixels, no margins.
-constexpr int segmenterPercentileC = 97;
-constexpr int segmenterMinAreaC = 3065;
+// The toolkit's finger scale normalisation: method 97, mode 3, fraction
+// 0.65, step 12.
+constexpr int segmenterMethodC = 97;
+constexpr int segmenterWordC = 3065;
 constexpr unsigned imageQualityErrorCodeC = 401;
 constexpr unsigned initFailureCodeC = 12000;
 
@@ -74,16 +74,22 @@ std::unique_ptr<wtimg::Image> resampledTo500(wtimg::Image& imageA, unsigned reso
   return scaled;
 }
 
-// The toolkit's cut of the finger out of a grey image at 500 pixels per inch.
-std::unique_ptr<wtimg::Image> fingerCutOf(const wtimg::Image& workingA, std::uint64_t idA) {
+// The toolkit's finger scale normalisation of a grey image at 500 pixels per
+// inch: ridges brought 10 pixels apart, the frame slid towards the finger,
+// the size kept. The working image's own resolution (500) is passed: the
+// image is already there, and another value would make the toolkit
+// resample it again.
+std::unique_ptr<wtimg::Image> scaleNormalised(const wtimg::Image& workingA, std::uint64_t idA) {
   std::uint8_t* pixels = nullptr;
   int width = 0, height = 0;
-  const int code = imgtk::segmentFingerImage(workingA.bytePixelPtr(), int(workingA.width()), int(workingA.height()),
-                                             float(workingA.xResolution()), &pixels, &width, &height,
-                                             segmenterPercentileC, segmenterMinAreaC, 0, 0);
-  if (code != imgtk::fingerSegmentationOk)
-    fail("Finger segmentation failed (code: " + std::to_string(code) + ").", "wtcva::FingerprintLocator");
+  imgtk::segmentFingerImage(workingA.bytePixelPtr(), int(workingA.width()), int(workingA.height()),
+                            float(workingA.xResolution()), &pixels, &width, &height, segmenterMethodC,
+                            segmenterWordC, 0, nullptr);
   const std::unique_ptr<std::uint8_t[]> owned(pixels);
+  if (owned == nullptr || width != int(workingA.width()) || height != int(workingA.height()))
+    fail("Finger scale normalisation gave no image of the working image's size (" + std::to_string(width) + " x " +
+             std::to_string(height) + ").",
+         "wtcva::FingerprintLocator");
   return std::make_unique<wtimg::ByteImage>(unsigned(width), unsigned(height), int(wtimg::channelSequenceGray), idA,
                                             owned.get(), wtimg::unitPerInch, targetResolutionC, targetResolutionC);
 }
@@ -261,7 +267,7 @@ void FingerprintLocator::locateFingerprints(const wtimg::Image& imageA, BioDescr
     // The copy says what it is, also when the resolution came from the defaults.
     working->setResolution(wtimg::unitPerInch, resolution, resolution);
     if (resolution != targetResolutionC) working = resampledTo500(*working, resolution);
-    if (segmentA) working = fingerCutOf(*working, imageA.id());
+    if (segmentA) working = scaleNormalised(*working, imageA.id());
 
     auto descriptor = std::make_unique<FingerprintDescriptor>();
     descriptor->setInstance(wtidy::unknownInstance);

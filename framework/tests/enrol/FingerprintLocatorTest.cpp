@@ -6,6 +6,7 @@
 #include "gallery/ConfigFixture.h"
 
 #include "CvaFinger/FingerSlapSegment.h"
+#include "imaging-toolkit/FingerNormalization.h"
 #include "CvaFinger/NFIQWrapper.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
@@ -330,21 +331,41 @@ TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleFailsNamingTheOperation) {
   EXPECT_EQ(0u, code);
 }
 
-TEST_F(FingerprintLocatorTest, segmentationCutsTheFingerOutAndKeepsTheImageId) {
+// Mean distance in pixels between the upward mean crossings along the
+// middle row's central 160 pixels.
+double rowPeriod(const wtimg::Image& imageA) {
+  const unsigned y = imageA.height() / 2, x0 = imageA.width() / 2 - 80;
+  const std::uint8_t* row = imageA.bytePixelPtr() + std::size_t(y) * imageA.width();
+  double mean = 0;
+  for (unsigned x = x0; x < x0 + 160; ++x) mean += row[x];
+  mean /= 160;
+  int first = -1, last = -1, crossings = 0;
+  for (unsigned x = x0 + 1; x < x0 + 160; ++x)
+    if (row[x - 1] < mean && row[x] >= mean) {
+      if (first < 0) first = int(x);
+      last = int(x);
+      ++crossings;
+    }
+  return crossings > 1 ? double(last - first) / (crossings - 1) : 0.0;
+}
+
+TEST_F(FingerprintLocatorTest, segmentationNormalisesTheRidgeScaleAndKeepsTheImageId) {
   FingerprintLocator locator;
   wtcva::BioDescriptorList list;
-  locator.locateFingerprints(greyImage(400, 480, wtimg::unitPerInch, 500, 500), list, true,
-                             wtcva::qualityProfileNoChecks);
+  const wtimg::ByteImage input = greyImage(400, 480, wtimg::unitPerInch, 500, 500);
+  locator.locateFingerprints(input, list, true, wtcva::qualityProfileNoChecks);
   const wtimg::Image& working = *list.getFingerprintDescriptor(0)->workingImage();
-  // The ridges fill 100..299 x 120..359.
-  EXPECT_NEAR(200, int(working.width()), 32);
-  EXPECT_NEAR(240, int(working.height()), 32);
+  EXPECT_EQ(400u, working.width());
+  EXPECT_EQ(480u, working.height());
   EXPECT_EQ(42u, working.id());
   EXPECT_EQ(500u, working.xResolution());
   EXPECT_EQ(wtimg::unitPerInch, working.unitResolution());
+  // Ridges across the diagonal: 9 pixels along a row, 6.4 apart; afterwards 10 +- 1 apart.
+  EXPECT_NEAR(9.0, rowPeriod(input), 0.2);
+  EXPECT_NEAR(10.0, rowPeriod(working) / std::sqrt(2.0), 1.0);
 }
 
-TEST_F(FingerprintLocatorTest, aRealRolledPrintAt500PpiIsCutAndRated) {
+TEST_F(FingerprintLocatorTest, aRealRolledPrintAt500PpiIsNormalisedAndRated) {
   const std::filesystem::path file =
       std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm";
   if (!std::filesystem::exists(file)) GTEST_SKIP() << "shared fingerprint data not found: " << file;
@@ -357,11 +378,20 @@ TEST_F(FingerprintLocatorTest, aRealRolledPrintAt500PpiIsCutAndRated) {
   wtcva::BioDescriptorList list;
   locator.locateFingerprints(*image, list, true, wtcva::qualityProfileMinChecks);
   const wtimg::Image& working = *list.getFingerprintDescriptor(0)->workingImage();
-  // 589 x 605: the cut keeps most of the print and is rated as it is.
-  EXPECT_LT(working.width() * working.height(), image->width() * image->height());
-  EXPECT_GT(working.width() * working.height(), image->width() * image->height() / 4);
+  // 589 x 605, kept, rated at that size.
+  EXPECT_EQ(image->width(), working.width());
+  EXPECT_EQ(image->height(), working.height());
+  EXPECT_EQ(500u, working.xResolution());
   EXPECT_EQ((std::vector<unsigned>{working.width(), working.height()}), module->ratedSize);
   EXPECT_EQ(3.0f, list.getFingerprintDescriptor(0)->qualityValue());
+  // The toolkit's own ridge analysis reads about 10 pixels afterwards.
+  float quality = -1.0f, before = 0.0f, after = 0.0f;
+  Nuvx::estimateRidgePeriod(12, image->bytePixelPtr(), int(image->width()), int(image->height()), 0.65f, &quality,
+                            &before, nullptr);
+  Nuvx::estimateRidgePeriod(12, working.bytePixelPtr(), int(working.width()), int(working.height()), 0.65f, &quality,
+                            &after, nullptr);
+  std::printf("cmp00001: analysed ridge period %.2f -> %.2f pixels\n", before, after);
+  EXPECT_NEAR(10.0, after, 1.5);
 }
 
 class LocatorInitTest : public FingerprintLocatorTest {};

@@ -59,6 +59,18 @@ public:
   // the centre of the last work region.
   void locateForegroundCentre(float& xA, float& yA, float energyMin);
 
+  // ---- pixel images of the block maps (the grid of the last analysis:
+  // block (i, j) at overlap + step (i, j), the step scaled by size /
+  // analysed size when the size differs)
+  // orientationPixels from orientationMap as ridge directions in [0, pi)
+  // (and orientationPixels2 from orientationMap2 when both is non-zero).
+  // With dualChosen set the second is always filled and the two exchanged,
+  // so the chosen candidate comes first.
+  void orientationImage(int widthA, int heightA, int bothA);
+  // periodPixels from periodMap (periodPixels2 from periodMap2 and the two
+  // exchanged when dualChosen is set).
+  void periodImage(int widthA, int heightA);
+
   // ---- tables
   // Radius, angle (atan2(y, x) + pi when negative, so in [0, pi]), sin 2phi,
   // cos 2phi and the band-pass weight 1/(1 + (r/(N/minPeriod))^4) x
@@ -191,6 +203,7 @@ public:
   ImageT<uchar> gateMask;       // the contrast gate of analyseRidgeField
   ImagePadT<uchar> guideImage;  // views the input of segmentForeground
   float fieldPeriod = 0.0f;
+  ImageT<float> orientationPixels, orientationPixels2, periodPixels, periodPixels2;
 
   // ---- second candidate (enhanceDual)
   ImageT<float> orientationMap2, periodMap2, bandwidthMap2, energyMap2, coherenceMap2, qualityMap, qualityMap2;
@@ -218,6 +231,12 @@ public:
   int binCount = 0;
 
 private:
+  // The bins of every table sample (sampleBinsM from sampleBinStartM[i] to
+  // [i + 1]), for the bins and table size in sampleBinKeyM.
+  void refreshSampleBins();
+  std::vector<float> sampleBinKeyM;
+  std::vector<int> sampleBinStartM;
+  std::vector<int> sampleBinsM;
   // Wedge of 20 degrees about the target: period, direction and energy share.
   BlockEstimate wedgeEstimate(const ImageT<float>& powerA, float meanPowerA, float targetA);
   // The work region of the last analysis (inclusive) and the input's ROI flag at entry.
@@ -252,5 +271,13 @@ private:
 };
 
 extern template class TFingerEnhSTFT<uchar>;
+
+// The analysis' orientation map on a width x height pixel grid, as ridge
+// directions (radians, [0, pi)); margins hold pi/8.
+void orientationFieldToImage(const TFingerEnhSTFT<uchar>& analysisA, ImageT<float>& orientationMapA, int widthA,
+                             int heightA, ImageT<float>& outputA);
+// A block map of the analysis on a width x height pixel grid; margins 0.
+void blockMapToImage(int widthA, int heightA, ImageT<float>& blockMapA, const TFingerEnhSTFT<uchar>& analysisA,
+                     ImageT<float>& outputA);
 
 }  // namespace Nuvx

@@ -1,33 +1,56 @@
-// The imaging toolkit's finger segmenter: cuts the finger out of an 8-bit
-// grey fingerprint image. The image is divided into square blocks (16 pixels
-// at 500 pixels per inch, scaled with the resolution, at least 4); a block is
-// foreground when its grey-value standard deviation (ridges against valleys)
-// reaches a quarter of the contrast level of clear ridges, taken as the
-// percentileA-th percentile of all block deviations, and at least 4 grey
-// levels. The finger is the largest 8-connected group of foreground blocks,
-// gaps of one block bridged; the cut is its bounding box, widened by the
-// margins and kept inside the image. When no finger of at least minAreaA
-// pixels is found (a blank image, a tiny speck), the whole image is given
-// back. Stateless; safe for concurrent use.
+// The toolkit's one entry for finger image work: a numbered method runs on
+// an 8-bit grey image (rows without padding) and hands back a new 8-bit
+// image. Method 97 normalises the ridge scale (ridges 10 pixels apart, the
+// frame slid towards the finger, the size kept); 80 and 99 do nothing;
+// 15 equalises the histogram, 16 low-passes by resolution, 41 and 42 run
+// the STFT enhancement stages, 81 masks a copy by the STFT foreground; every
+// other code copies the input. Stateless: calls on different threads are
+// independent.
 #pragma once
 
 #include <cstdint>
 
 namespace imgtk {
 
-enum FingerSegmentationCode : int {
-  fingerSegmentationOk = 0,
-  fingerSegmentationInvalidArgument = 1,
-  fingerSegmentationOutOfMemory = 2,
-};
-
-// pixelsA: widthA x heightA grey pixels, rows without padding; resolutionA
-// in pixels per inch (> 0); percentileA 1 to 100; minAreaA, marginXA and
-// marginYA not negative. On success *outPixelsA receives a new[] buffer
-// (the caller delete[]s it) of *outWidthA x *outHeightA pixels; on failure
-// the outputs are left unchanged.
+// Output slots: when *outPixels holds a new[] array and *outWidth and
+// *outHeight are at least the input's size, the array is reused; any other
+// non-null array handed in is delete[]d. On return the slots hold the
+// result (a new[] array the caller delete[]s, or null with sizes 0 when the
+// method produced nothing). An empty input, a pixel count beyond 32 bits or
+// a resolution that is not finite and positive gives an empty output.
+// outValue is written by method 42 only. The result is always 1.
 int segmentFingerImage(const std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA,
-                       std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, int percentileA, int minAreaA,
-                       int marginXA, int marginYA);
+                       std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, int methodA, int parameterA,
+                       int reservedA, int* outValueA);
+
+// A method run at a working resolution: the output resolution (<= 0: the
+// input's), lowered to it from a higher input resolution unless
+// keepResolution is set, and 500 for methods 41 to 95; the input rescaled
+// there, the result rescaled to the output resolution. Methods 41 to 95 on
+// more than 3,062,500 working pixels run tile by tile (2048-pixel tiles,
+// 64 overlapping; the mosaic starts at 127). Returns 1.
+int segmentAtResolution(const std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA,
+                        std::uint8_t** outPixelsA, int* outWidthA, int* outHeightA, float outResolutionA, int methodA,
+                        int parameterA, int keepResolutionA, int reservedA, int* outValueA);
+
+// The contrast ratio d of the grey values (mean absolute deviation / mean
+// when the histogram's entropy is below 6 bits, else 0.4) gives the
+// strength (d < 0.2: (0.2 - d) 150 + 70; d < 0.4: (0.4 - d) 150 + 40;
+// else (1 - d) 66.67), written truncated to *strength. Above 70, and when
+// enabled, method 90 (word 9000) runs and its result replaces the pixels.
+// Returns 1 when the strength is above 70, else 0.
+int autoEnhanceLowContrast(std::uint8_t* pixelsA, int widthA, int heightA, float resolutionA, int enableA,
+                           int* strengthA);
+
+// Method 97's settings, packed in the decimal digits of its parameter word.
+struct FingerScaleSettings {
+  int extra = 0;  // ten-thousands digit and above
+  int mode = 0;
+  float quality = -1.0f;
+  int step = 12;
+  float fraction = 0.0f;
+  float targetPeriod = 0.0f;
+};
+FingerScaleSettings decodeFingerScaleWord(int wordA);
 
 }  // namespace imgtk
