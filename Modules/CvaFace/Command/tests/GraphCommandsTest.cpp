@@ -232,6 +232,24 @@ TEST(PerformRotation, QuarterTurnOfEveryLayoutAboutTheRecordedCentre) {
   }
 }
 
+TEST(PerformRotation, AboutTheImageCentreWithHalvesDropped) {
+  CommandFixture fixture;
+  auto pixel = [](unsigned x, unsigned y, unsigned) { return (x * 7 + y * 13) % 256; };
+  fixture.image("in", 31, 31, 1, pixel);
+  fixture.image("out", 1, 1);
+  kqegm::MatchGraph2D* graph = addMatchGraph(fixture, "g", {{0, 0}, {1, 1}}, {0, 0, 31, 31}, 31, 31);
+  graph->setRotationAngle(90);
+  graph->setRotationCenter({3, 3});  // not used
+  Command* rotation = fixture.command("performRotation", {{"inputImageId", "in"}, {"outputImageId", "out"},
+                                                          {"graphId", "g"}, {"rotateAroundImageCenter", "true"}});
+  ASSERT_EQ(fixture.report(), "");
+  rotation->execute();
+  const wtimg::Image* out = fixture.data().getConstImageById("out");
+  // Centre (15, 15): (x, y) moves to (y, 30 - x).
+  for (unsigned y = 2; y < 29; ++y)
+    for (unsigned x = 2; x < 29; ++x) EXPECT_NEAR(*out->data(y, 30 - x, 0), pixel(x, y, 0), 1) << x << "," << y;
+}
+
 TEST(PerformRotation, RefusedInputsAreReportedAndGoOn) {
   CommandFixture fixture;
   wtimg::ByteImage* padded = fixture.image("pad", 8, 8);
