@@ -34,6 +34,9 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("illuminationCorrection", &makeCommand<IlluminationCorrection>);
     registerCommandFactory("performDerotation", &makeCommand<PerformDerotation>);
     registerCommandFactory("performFmfFilter", &makeCommand<PerformFmfFilter>);
+    registerCommandFactory("performRotation", &makeCommand<PerformRotation>);
+    registerCommandFactory("rotateFacialFeaturePoints", &makeCommand<RotateFacialFeaturePoints>);
+    registerCommandFactory("roiInOriginalImage", &makeCommand<RoiInOriginalImage>);
   }
 } const checkAndImageCommandTagsS;
 

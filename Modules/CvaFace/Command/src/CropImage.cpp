@@ -4,6 +4,7 @@
 #include "CommandError.h"
 
 #include "CvaImage/ByteImage.h"
+#include "EGM/MatchGraph2D.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IppImage.h"
 #include "core/Exception.h"
@@ -27,7 +28,69 @@ int cropRound(double valueA) { return kqutl::pixelRound(std::clamp(valueA, -1e9,
               "kqcmd::CropImage::addMarginToRoi", nullptr);
 }
 
+kqegm::MatchGraph2D* cropMatchGraph(kqegm::Graph* graphA) {
+  return graphA->graphType() == kqegm::graphTypeMatch2D ? dynamic_cast<kqegm::MatchGraph2D*>(graphA) : nullptr;
+}
+
 }  // namespace
+
+int CropImage::calculateDstRoiMargin(kqegm::Graph& graphA, unsigned widthA, unsigned heightA, int modeA) {
+  const char* function = "kqcmd::CropImage::calculateDstRoiMargin";
+  const kqegm::MatchGraph2D* graph = cropMatchGraph(&graphA);
+  if (graph == nullptr)
+    KQCMD_THROW(std::string("if margin = -1 margin will be calculated.") + " Error: Graph not specified!", function,
+                nullptr);
+  const wtimg::Roi box = graph->getCurrentBoundingBox();
+  const double bw = box.width(), bh = box.height();
+  switch (modeA) {
+    case heightC:
+      return cropRound((double(heightA) - bh) / 2);
+    case widthC:
+      return cropRound((double(widthA) - bw) / 2);
+    case geoMiddleC:
+    case maxC:
+      return cropRound((double(widthA) - std::sqrt(bw * bh)) / 2);
+    default:
+      refuseMode(function);
+  }
+}
+
+void CropImage::transformGraph(kqegm::Graph& graphA, const wtimg::Roi& regionA, const wtimg::Roi& marginRegionA,
+                               unsigned widthA, unsigned heightA, std::string& stepA) {
+  stepA = "transform graph: get graphType.";
+  kqegm::MatchGraph2D* graph = cropMatchGraph(&graphA);
+  if (graph == nullptr) return;
+  stepA = "transform graph: dynamic cast to MatchGraph2D.";
+  kqegm::DisplayGraph display = graph->displayGraph();
+  stepA = "transform graph: setImageWidth and setImageHeight in displaygraph.";
+  display.setImageWidth(widthA);
+  display.setImageHeight(heightA);
+  graph->setDisplayGraph(display);
+  // A graph or margin region without extent would give infinite scales.
+  if (display.graphWidth() == 0 || display.graphHeight() == 0 || marginRegionA.width() == 0 ||
+      marginRegionA.height() == 0)
+    KQCMD_THROW("graph size " + std::to_string(display.graphWidth()) + "x" + std::to_string(display.graphHeight()) +
+                    " or margin region size " + std::to_string(marginRegionA.width()) + "x" +
+                    std::to_string(marginRegionA.height()) + " is empty; the graph cannot be scaled.",
+                "kqcmd::CropImage::execute", nullptr);
+  stepA = "transform graph: calculate xscale.";
+  const double xScale =
+      double(regionA.width()) / double(display.graphWidth()) * double(widthA) / double(marginRegionA.width());
+  stepA = "transform graph: set xscale in graph.";
+  stepA = "transform graph: calculate yscale.";
+  const double yScale =
+      double(regionA.height()) / double(display.graphHeight()) * double(heightA) / double(marginRegionA.height());
+  stepA = "transform graph: get graphwidth and grapgheight from displaygraph.";
+  stepA = "transform graph: calculate factor.";
+  stepA = "transform graph: modify graph.";
+  graph->setXScale(float(xScale));
+  graph->setYScale(float(yScale));
+  graph->setTranslation({0.0, 0.0});
+  graph->centerNodePos();
+  graph->updateCurrentPositions();
+  stepA = "transform graph: get width and height from displaygrapg AGAIN.";
+  stepA = "transform graph: calculate factor AGAIN.";
+}
 
 wtimg::Roi CropImage::addMarginToRoi(const wtimg::Roi& regionA, int marginA, unsigned widthA, unsigned heightA,
                                      int modeA) {
@@ -122,12 +185,11 @@ float CropImage::run(std::string& stepA) {
   const wtimg::Roi region =
       roiIdM == "wholeImage" ? wtimg::Roi(0, 0, source->width(), source->height()) : *dataM->getRoiById(roiIdM);
   stepA = "get graph.";
-  if (!graphIdM.empty()) dataM->getGraphById(graphIdM);
+  kqegm::Graph* graph = graphIdM.empty() ? nullptr : dataM->getGraphById(graphIdM);
   stepA = "calculate margin roi.";
   if (marginM == -1) {
-    if (graphIdM.empty()) KQCMD_THROW("margin = -1; to calculate margin crop image needs a graph.", function, nullptr);
-    KQCMD_THROW("if margin = -1 margin will be calculated. Error: graph bounding boxes are not available.",
-                "kqcmd::CropImage::calculateDstRoiMargin", nullptr);
+    if (graph == nullptr) KQCMD_THROW("margin = -1; to calculate margin crop image needs a graph.", function, nullptr);
+    marginM = calculateDstRoiMargin(*graph, output->width(), output->height(), scaleModeM);
   }
   stepA = "get margin roi.";
   wtimg::Roi localMargin(10, 10, 10, 10);
@@ -161,6 +223,8 @@ float CropImage::run(std::string& stepA) {
   cropped.reset();
   working.reset();
 
+  stepA = "transform graph.";
+  if (graph != nullptr) transformGraph(*graph, region, *marginRegion, outWidth, outHeight, stepA);
   stepA = "calculate roi in cropped image.";
   if (!roiInCroppedImageIdM.empty()) {
     wtimg::Roi* placed = dataM->getRoiById(roiInCroppedImageIdM);

@@ -4,6 +4,7 @@
 #include "CommandError.h"
 
 #include "CvaImage/CepstrumSymmetryDerotation.h"
+#include "EGM/Graph.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
 #include "CvaImage/IppImage.h"
@@ -103,27 +104,33 @@ PerformDerotation::Rotation PerformDerotation::derotateByEyes(const wtimg::Facia
 float PerformDerotation::run() {
   const wtimg::Image* input = dataM->getConstImageById(inputImageIdM);
   wtimg::Image* output = outputImageIdM.empty() ? nullptr : dataM->getImageById(outputImageIdM);
-  if (!graphIdM.empty()) dataM->getGraphById(graphIdM);  // display graphs are not available: this throws
+  kqegm::Graph* graph = graphIdM.empty() ? nullptr : dataM->getGraphById(graphIdM);
+  Rotation rotation;
   if (!derotationIdM.empty()) {
     const wtimg::Roi region = *dataM->getRoiById(roiIdM);
     const kqipp::CepstrumSymmetryDerotation* derotation = dataM->getDerotationById(derotationIdM);
-    float angle = 0;
     wtimg::Point2DT<int> centre(1, 1);
     if (output != nullptr)
-      derotation->derotateImage(*input, region, angle, centre, *output, backgroundColorM);
+      derotation->derotateImage(*input, region, rotation.angle, centre, *output, backgroundColorM);
     else
-      derotation->calculateDerotationAngle(*input, region, angle, centre);
-    return 1.0f;
-  }
-  if (!byPointsIdM.empty()) {
+      derotation->calculateDerotationAngle(*input, region, rotation.angle, centre);
+    rotation.centreX = centre.x;
+    rotation.centreY = centre.y;
+  } else if (!byPointsIdM.empty()) {
     const wtimg::FacialFeaturePoints* source = dataM->getFacialFeaturePointsById(byPointsIdM);
     wtimg::FacialFeaturePoints* target =
         derotatedPointsIdM.empty() ? nullptr : dataM->getFacialFeaturePointsById(derotatedPointsIdM);
-    derotateByEyes(*source, target, *input, output, backgroundColorM, byPointsIdM);
-    return 1.0f;
+    rotation = derotateByEyes(*source, target, *input, output, backgroundColorM, byPointsIdM);
+  } else {
+    dataM->getMatchConstraintById(byConstraintIdM);
+    KQCMD_THROW("match constraints are not available", "kqcmd::PerformDerotation::execute", nullptr);
   }
-  dataM->getMatchConstraintById(byConstraintIdM);
-  KQCMD_THROW("match constraints are not available", "kqcmd::PerformDerotation::execute", nullptr);
+  if (graph != nullptr) {
+    const double base = addRotationAngleM ? graph->rotationAngle() : 0.0;
+    graph->setRotationCenter({rotation.centreX, rotation.centreY});
+    graph->setRotationAngle(base + double(rotation.angle));
+  }
+  return 1.0f;
 }
 
 float PerformDerotation::execute() {

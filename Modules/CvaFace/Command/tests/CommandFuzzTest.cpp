@@ -5,6 +5,8 @@
 
 #include "Matrix/Matrix"
 
+#include "EGM/MatchGraph2D.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +55,15 @@ const std::vector<TagAttributes>& tags() {
                     "faceFinderMaxEyeYFactor"}},
       {"performDerotation", {"inputImageId", "outputImageId", "byFacialFeaturePointsId",
                              "derotatedFacialFeaturePointsId", "backgroundColor"}},
+      {"cropImage", {"inputImageId", "outputImageId", "roiId", "graphId", "margin", "scaleMode", "marginRoiId"}},
+      {"roiInOriginalImage", {"graphId", "outputRoiId", "rightEyeIndices", "leftEyeIndices", "mouthIndices",
+                              "outputRightEyeRoiId", "outputLeftEyeRoiId", "mouthRoiId"}},
+      {"performRotation", {"inputImageId", "outputImageId", "graphId", "roiId", "roiResizeFactor",
+                           "rotateAroundImageCenter"}},
+      {"rotateFacialFeaturePoints", {"facialFeaturePointsId", "byGraphId", "direction"}},
+      {"performDerotation", {"inputImageId", "byFacialFeaturePointsId", "graphId", "addRotationAngle"}},
+      {"illuminationCorrection", {"imageId", "graphId", "muTg", "sigmaTg"}},
+      {"backgroundSuppression", {"imageId", "graphId", "bgColor"}},
   };
   return list;
 }
@@ -63,7 +74,8 @@ const std::vector<std::string> valuesC = {
     "wideKernel", "q", "e", "missing", "wholeImage", "@param", "$NO_SUCH_VARIABLE_42", "#noFloat", "%", "5%",
     "250%", "-5%", "0", "1", "-1", "2", "3", "7", "17", "18", "33", "-2147483648", "2147483647", "99999999999",
     "1e30", "-1e30", "nan", "inf", "0.75", "abc", "12abc", "true", "false", "yes", "width", "height", "area",
-    "max", "geoMiddle", "StandardISO_19794_5_FDIS", "StandardANSI_385_2004", "token", "fullFrontal"};
+    "max", "geoMiddle",
+    "gFar", "gZero", "gFloat", "0,1,2", "5,999", "+", "StandardISO_19794_5_FDIS", "StandardANSI_385_2004", "token", "fullFrontal"};
 
 void hostileRegistry(CommandFixture& fixtureA) {
   fixtureA.lend();
@@ -87,6 +99,17 @@ void hostileRegistry(CommandFixture& fixtureA) {
   data.addMatrix("nanKernel", nanKernel);
   data.addMatrix("wideKernel", new wtmtx::Matrix(101, 1, 0.0f));
   data.addEyeFinder("e", nullptr);
+  const std::vector<wtimg::Point2DT<int>> far = {{-1000000, 5}, {1000000, -1000000}, {3, 1000000}};
+  const kqegm::DisplayGraph farDisplay({-2000000000, 7, 4000000000u, 3}, {0, 0}, 1, 0, 1, 3000000000u, {-9, 9},
+                                       1e30, {0, 0}, {0, 0}, {0, 0});
+  std::vector<float> features(6, 1.0f);
+  const kqegm::FloatGraph farGraph(kqegm::notTransformedC, 3, 1, 2, kqegm::absC, 1, 0, 1, 2, features.data(), 3, far,
+                                   {}, farDisplay);
+  data.addGraph("gFar", Owned<kqegm::MinimalGraph>(new kqegm::MatchGraph2D(farGraph)));
+  const kqegm::FloatGraph zeroGraph(kqegm::notTransformedC, 3, 1, 2, kqegm::absC, 1, 0, 1, 2, features.data(), 3,
+                                    {{0, 0}, {0, 0}, {0, 0}}, {}, kqegm::DisplayGraph());
+  data.addGraph("gZero", Owned<kqegm::MinimalGraph>(new kqegm::MatchGraph2D(zeroGraph)));
+  data.addGraph("gFloat", Owned<kqegm::MinimalGraph>(new kqegm::FloatGraph(zeroGraph)));
 }
 
 TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {

@@ -7,12 +7,16 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace wtimg {
 class Image;
 class ByteImage;
 class Roi;
 }  // namespace wtimg
+namespace kqegm {
+class Graph;
+}  // namespace kqegm
 
 namespace kqcmd {
 
@@ -94,18 +98,43 @@ public:
   // no room (2 margins as wide as the output, area margin 0).
   static wtimg::Roi addMarginToRoi(const wtimg::Roi& regionA, int marginA, unsigned widthA, unsigned heightA,
                                    int modeA);
+  // The margin that fits the match graph's current box into the output
+  // (margin -1); throws for other graphs and for the area mode.
+  static int calculateDstRoiMargin(kqegm::Graph& graphA, unsigned widthA, unsigned heightA, int modeA);
 
 protected:
   bool readAttribute(const std::string& nameA, const char* valueA) override;
 
 private:
   float run(std::string& stepA);
+  // Rescales a match graph so that it lies on the cropped image.
+  static void transformGraph(kqegm::Graph& graphA, const wtimg::Roi& regionA, const wtimg::Roi& marginRegionA,
+                             unsigned widthA, unsigned heightA, std::string& stepA);
 
   int marginM = 0;
   std::string inputImageIdM, outputImageIdM, roiIdM, graphIdM, marginRoiIdM, roiInCroppedImageIdM;
   bool convertToGrayM = true;
   std::uint8_t backgroundColorM = 128;
   int scaleModeM = noModeC;
+};
+
+// Maps the face box of a match graph placed on a cropped or scaled image,
+// and the boxes of chosen node groups, back into the source image's
+// coordinates; reports failures and goes on.
+class RoiInOriginalImage : public ProcessingCommand {
+public:
+  explicit RoiInOriginalImage(CommandData* dataA) : ProcessingCommand(dataA, "RoiInOriginalImage") {}
+  float execute() override;
+
+protected:
+  // Takes every name: unknown ones are ignored.
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+
+private:
+  float run();
+
+  std::string outputRoiIdM, graphIdM, mouthRoiIdM, rightEyeRoiIdM, leftEyeRoiIdM;
+  std::vector<unsigned> rightEyeIndicesM, leftEyeIndicesM, mouthIndicesM;
 };
 
 // Evens out the illumination of a registered image inside the face outline

@@ -10,6 +10,7 @@
 namespace wtimg {
 class FacialFeaturePoints;
 class Image;
+class Roi;
 }  // namespace wtimg
 
 namespace kqcmd {
@@ -41,6 +42,45 @@ private:
   std::string byConstraintIdM, derotatedConstraintIdM;
   std::uint8_t backgroundColorM = 128;
   bool addRotationAngleM = false;
+};
+
+// Applies the rotation recorded in a graph's display graph to an image (or
+// a region of it, optionally enlarged); reports failures and goes on.
+class PerformRotation : public ProcessingCommand {
+public:
+  explicit PerformRotation(CommandData* dataA) : ProcessingCommand(dataA, "PerformRotation") {}
+  float execute() override;
+
+  // The region enlarged by factorA about its centre, kept inside the image.
+  static wtimg::Roi resizedRegion(const wtimg::Roi& regionA, float factorA, unsigned widthA, unsigned heightA);
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+
+private:
+  float run();
+
+  std::string graphIdM, inputImageIdM, outputImageIdM, roiIdM;
+  std::uint8_t backgroundColorM = 128;
+  float roiResizeFactorM = 1.0f;
+  bool rotateAroundImageCenterM = false;
+};
+
+// Turns facial feature points by the rotation recorded in a graph's display
+// graph, forwards ("+") or back ("-").
+class RotateFacialFeaturePoints : public ProcessingCommand {
+public:
+  explicit RotateFacialFeaturePoints(CommandData* dataA) : ProcessingCommand(dataA, "RotateFacialFeaturePoints") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  std::string pointsIdM, graphIdM;
+  bool forwardM = true;  // "+" unless "-" is given
+  bool debugM = false;
 };
 
 }  // namespace kqcmd
