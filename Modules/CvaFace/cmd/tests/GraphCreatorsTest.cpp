@@ -9,6 +9,7 @@
 #include "CmdTestSupport.h"
 
 #include "Command/CommandData.h"
+#include "Command/CommandParser.h"
 #include "CvaImage/Geometry.h"
 #include "EGM/BitGraph.h"
 #include "EGM/ByteGraph.h"
@@ -249,6 +250,33 @@ TEST_F(GraphCreators, CopyDisplayGraphKeepsNodes) {
   const std::string text = run<kqcmd::CopyDisplayGraph>({{"srcGraphId", "none"}, {"destGraphId", "d"}});
   EXPECT_EQ(text.rfind("\nCopyDisplayGraph::execute() : ", 0), 0u) << text;
   EXPECT_NE(text.find("none"), std::string::npos) << text;
+}
+
+// The four tags through a script: positions read into a graph, its display
+// graph taken from another, feature points from its nodes.
+TEST_F(GraphCreators, ScriptRunsTheGraphCreators) {
+  const std::string positions = file("nodes.csv", "10, 20\n30, 20\n20, 40\n");
+  const std::string script = file(
+      "script.xml", "<?xml version=\"1.0\"?>\n<script><main>"
+                    "<createGraph graphId=\"model\" graphType=\"matchGraph2D\"/>"
+                    "<createGraph graphId=\"g\" graphType=\"floatGraph\" pos2dFile=\"" + positions + "\"/>"
+                    "<copyDisplayGraph srcGraphId=\"source\" destGraphId=\"g\"/>"
+                    "<createFacialFeaturePoints facialFeaturePointsId=\"p\" byGraphId=\"g\""
+                    " nodeIdxLeftEyeCenter=\"0\" nodeIdxRightEyeCenter=\"1\" nodeIdxMouthCenter=\"2\"/>"
+                    "</main></script>\n");
+  kqcmd::CommandParser parser(4041);
+  parser.parseXmlFile(script);
+  kqcmd::CommandData& registry = *parser.getData();
+  registry.addGraph("source", kqcmd::Owned<kqegm::MinimalGraph>(new kqegm::FloatGraph(graphAt({{0, 0}}))));
+  parser.executeMain();
+  const kqegm::Graph* g = registry.getGraphById("g");
+  EXPECT_EQ(g->nodePosVec(), (Points{{10, 20}, {30, 20}, {20, 40}}));
+  const wtimg::FacialFeaturePoints* points = registry.getFacialFeaturePointsById("p");
+  using F = wtimg::FacialFeaturePoints;
+  EXPECT_EQ(points->point(F::leftEyeCenterC), g->displayGraph().imgCoor({10, 20}));
+  EXPECT_EQ(points->point(F::rightEyeCenterC), g->displayGraph().imgCoor({30, 20}));
+  EXPECT_EQ(points->point(F::mouthCenterC), g->displayGraph().imgCoor({20, 40}));
+  EXPECT_EQ(registry.getMinimalGraphById("model")->graphType(), kqegm::graphTypeMatch2D);
 }
 
 }  // namespace
