@@ -24,6 +24,8 @@ constexpr const char* createGraphRevisionC = nullptr;
 constexpr const char* createGraphFunctionC = "kqcmd::CreateGraph::execute";
 constexpr unsigned positionGraphFrequenciesC = 4;
 constexpr unsigned positionGraphOrientationsC = 12;
+// The graph header holds the node count in 9 bits.
+constexpr std::size_t maxPositionNodesC = 511;
 
 struct GraphKind {
   const char* text;
@@ -168,6 +170,11 @@ void CreateGraph::readLine(const std::string& lineA) {
     }
   }
   if (x == 0 || y == 0) return;
+  if (positionsM.size() == maxPositionNodesC) {
+    KQCMD_THROW("position file " + pos2dFileM + " holds more than " + std::to_string(maxPositionNodesC) +
+                    " points, more than a graph holds",
+                createGraphFunctionC, createGraphRevisionC);
+  }
   positionsM.emplace_back(x, y);
   kqntc::log << "readNode" << x << ", " << y << "\n" << kqntc::notify;
 }

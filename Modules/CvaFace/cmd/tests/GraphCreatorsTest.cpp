@@ -135,6 +135,20 @@ TEST_F(GraphCreators, CreateGraphFileFailuresAreWrapped) {
   EXPECT_EQ(run<kqcmd::CreateGraph>({{"graphId", "g"}, {"graphType", "floatGraph"}, {"byImageId", "img"}}),
             head + "cannot open file ");
   EXPECT_THROW(data.getMinimalGraphById("g"), kqxcp::Exception);
+
+  // The header counts nodes in 9 bits: 511 points fit, a 512th is refused
+  // rather than wrapping the count.
+  std::string points;
+  for (int i = 1; i <= 512; ++i) points += std::to_string(i) + ", 7\n";
+  const std::string many = file("many.csv", points);
+  EXPECT_EQ(run<kqcmd::CreateGraph>({{"graphId", "g"}, {"graphType", "floatGraph"}, {"pos2dFile", many}}),
+            head + "position file " + many + " holds more than 511 points, more than a graph holds");
+  EXPECT_THROW(data.getMinimalGraphById("g"), kqxcp::Exception);
+  const std::string fitting = file("fitting.csv", points.substr(0, points.find("512,")));
+  EXPECT_EQ(run<kqcmd::CreateGraph>({{"graphId", "g"}, {"graphType", "floatGraph"}, {"pos2dFile", fitting}}),
+            "(nothing thrown)");
+  EXPECT_EQ(data.getMinimalGraphById("g")->nNodes(), 511u);
+  EXPECT_EQ(data.getGraphById("g")->nodePosVec().back(), (wtimg::Point2DT<int>{511, 7}));
 }
 
 TEST_F(GraphCreators, EveryPositionReadStartsEmpty) {
@@ -144,6 +158,11 @@ TEST_F(GraphCreators, EveryPositionReadStartsEmpty) {
   EXPECT_EQ(command.readPositions(second), (Points{{5, 6}}));
   std::istringstream bad("9\n");
   EXPECT_THROW(command.readPositions(bad), kqxcp::Exception);
+  // A read that fails after some points (the 512th) leaves none behind.
+  std::string many;
+  for (int i = 1; i <= 512; ++i) many += "3, " + std::to_string(i) + "\n";
+  std::istringstream tooMany(many);
+  EXPECT_THROW(command.readPositions(tooMany), kqxcp::Exception);
   std::istringstream third("point [7, 8]\n");
   EXPECT_EQ(command.readPositions(third), (Points{{7, 8}}));
 }

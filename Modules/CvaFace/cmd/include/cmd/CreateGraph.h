@@ -23,7 +23,7 @@ public:
 
   // Node positions of a position file; a point with a zero coordinate is
   // dropped. kqxcp::Exception when the first line starts with a digit and
-  // holds no ",".
+  // holds no "," or when the text holds more points than a graph's 511 nodes.
   std::vector<wtimg::Point2DT<int>> readPositions(std::istream& inA);
 
 private:
