@@ -224,10 +224,16 @@ TEST_F(GraphCreators, MatchGraphInitReportsMissingNames) {
             "\timplicitModelFileName\t: \n\terror message    :\n"
             "\tSpecify a valid graphId !!\n\tSpecify a valid filename !!\n");
   kqcmd::CommandData fresh;
-  kqcmd::CreateMatchGraphFromFile command(&fresh);
-  Attributes attributes({{"graphId", "m"}, {"filename", "models/m.gra"}});
+  kqcmd::CreateMatchGraphFromFile empty(&fresh);
+  Attributes emptyName({{"graphId", "m"}, {"filename", ""}});
+  empty.init(emptyName.get());
+  EXPECT_TRUE(fresh.requiredFiles().empty());
+  kqcmd::CommandData named;
+  kqcmd::CreateMatchGraphFromFile command(&named);
+  Attributes attributes({{"graphId", "m"}, {"filename", "/models//m.gra"}});
   command.init(attributes.get());
-  EXPECT_EQ(fresh.getErrorString(), "");
+  EXPECT_EQ(named.getErrorString(), "");
+  EXPECT_EQ(named.requiredFiles(), std::vector<std::string>{"/models/m.gra"});
 }
 
 TEST_F(GraphCreators, FacialFeaturePointsFromGraphNodes) {
