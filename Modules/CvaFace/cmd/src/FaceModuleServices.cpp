@@ -10,7 +10,10 @@
 #include "cmd/CreateFaceClassifier.h"
 #include "cmd/CreateFastHgmTemplate.h"
 #include "cmd/CreateFullFrontalImage.h"
+#include "cmd/CreateGraph.h"
 #include "cmd/CreateGraphFromFile.h"
+#include "cmd/CreateMatchGraphFromFile.h"
+#include "cmd/GraphPointCommands.h"
 #include "cmd/CreateQCheck.h"
 #include "cmd/CreateTokenImage.h"
 #include "cmd/FeatureCommands.h"
@@ -39,6 +42,10 @@ const bool registeredC = [] {
   registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
   registerCommandFactory("createGraphFromFile", &makeCommand<CreateGraphFromFile>);
+  registerCommandFactory("createGraph", &makeCommand<CreateGraph>);
+  registerCommandFactory("createMatchGraphFromFile", &makeCommand<CreateMatchGraphFromFile>);
+  registerCommandFactory("createFacialFeaturePoints", &makeCommand<CreateFacialFeaturePoints>);
+  registerCommandFactory("copyDisplayGraph", &makeCommand<CopyDisplayGraph>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
   registerCommandFactory("createTokenImage", &makeCommand<CreateTokenImage>);
   registerCommandFactory("createFeatureImage", &makeCommand<CreateFeatureImage>);
