@@ -6,6 +6,7 @@
 #include "CmdTestSupport.h"
 
 #include "Command/CommandData.h"
+#include "Command/CommandParser.h"
 #include "CvaImage/ByteImage.h"
 #include "EGM/ByteGraph.h"
 #include "EGM/DisplayGraph.h"
@@ -317,6 +318,24 @@ TEST_F(GraphCommands, SetParamId) {
         << e.getMessage();
   }
   EXPECT_EQ(errors.texts.size(), 1u);
+}
+
+// The face module registers the commands with the engine's tag table.
+TEST(GraphCommandScript, TagsReachTheCommands) {
+  const fs::path script = fs::temp_directory_path() / ("graph-script-" + std::to_string(getpid()) + ".xml");
+  std::ofstream(script) << "<?xml version=\"1.0\"?>\n<script><main>"
+                           "<setGraph graphId=\"copy\" byGraphId=\"g\" graphType=\"floatGraph\" shiftX=\"1\"/>"
+                           "<setParamId graphId=\"copy\" paramId=\"7\"/>"
+                           "<setNodePos destGraphId=\"g\" nodeSrcGraphId=\"copy\"/>"
+                           "</main></script>\n";
+  kqcmd::CommandParser parser(4041);
+  parser.parseXmlFile(script.string());
+  fs::remove(script);
+  kqcmd::CommandData& data = *parser.getData();
+  data.addGraph("g", graphOf(kqegm::graphTypeFloat));
+  parser.executeMain();
+  EXPECT_EQ(data.getMinimalGraphById("copy")->paramId(), 7u);
+  EXPECT_EQ(data.getGraphById("g")->nodePosVec(), (std::vector<Point>{{11, 20}, {31, 40}, {51, 60}}));
 }
 
 }  // namespace
