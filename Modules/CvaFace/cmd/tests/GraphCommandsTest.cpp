@@ -8,6 +8,7 @@
 #include "Command/CommandData.h"
 #include "Command/CommandParser.h"
 #include "CvaImage/ByteImage.h"
+#include "EGM/BitGraph.h"
 #include "EGM/ByteGraph.h"
 #include "EGM/DisplayGraph.h"
 #include "EGM/FloatGraph.h"
@@ -58,6 +59,11 @@ Owned<kqegm::MinimalGraph> graphOf(kqegm::GraphType typeA) {
   const kqegm::FloatGraph source = floatGraph();
   if (typeA == kqegm::graphTypeByte) return Owned<kqegm::MinimalGraph>(kqegm::GraphFactory::createByteGraph(&source));
   if (typeA == kqegm::graphTypeMatch2D) return Owned<kqegm::MinimalGraph>(new kqegm::MatchGraph2D(source));
+  if (typeA == kqegm::graphTypeBitOne) {
+    return Owned<kqegm::MinimalGraph>(new kqegm::BitGraph(kqegm::transformedC, 3, 2, 2, 1, 1, 9, 5, 6,
+                                                          source.floatFeature(), 77, source.nodePosVec(),
+                                                          source.edgeVec(), source.displayGraph()));
+  }
   return Owned<kqegm::MinimalGraph>(new kqegm::FloatGraph(source));
 }
 
@@ -125,6 +131,8 @@ TEST_F(GraphCommands, SaveGraphTypeRows) {
       {kqegm::graphTypeMatch2D, "matchGraph3D", kqegm::graphTypeMatch2D, ""},
       {kqegm::graphTypeFloat, "minimalGraph", kqegm::graphTypeFloatMinimal, ""},
       {kqegm::graphTypeByte, "minimalGraph", kqegm::graphTypeByteMinimal, ""},
+      {kqegm::graphTypeBitOne, "minimalGraph", kqegm::graphTypeBitMinimalOne, ""},
+      {kqegm::graphTypeBitOne, "floatGraph", kqegm::graphTypeUnknown, ""},  // nothing written, no notice
       {kqegm::graphTypeMatch2D, "floatGraph", kqegm::graphTypeUnknown, "can't save a floatGraph as matchGraph"},
       {kqegm::graphTypeMatch2D, "byteGraph", kqegm::graphTypeUnknown, "can't save a byteGraph as matchGraph"},
       {kqegm::graphTypeFloat, "matchGraph2D", kqegm::graphTypeUnknown, "can't save a matchGraph as floatGraph"},
@@ -144,8 +152,12 @@ TEST_F(GraphCommands, SaveGraphTypeRows) {
     ErrorRecorder errors;
     EXPECT_EQ(save->execute(), 1.0f);
     if (row.readType == kqegm::graphTypeUnknown) {
-      ASSERT_EQ(errors.texts.size(), 1u);
-      EXPECT_EQ(errors.texts[0], std::string("SaveGraphCmd::execute() : ") + row.message);
+      if (*row.message != '\0') {
+        ASSERT_EQ(errors.texts.size(), 1u);
+        EXPECT_EQ(errors.texts[0], std::string("SaveGraphCmd::execute() : ") + row.message);
+      } else {
+        EXPECT_TRUE(errors.texts.empty());
+      }
       EXPECT_EQ(fileText(file), "old");
       continue;
     }
@@ -162,7 +174,14 @@ TEST_F(GraphCommands, SaveGraphTypeRows) {
     // The features of the source, converted where the row converts.
     const kqegm::FloatGraph source = floatGraph();
     const std::unique_ptr<kqegm::ByteGraph> asBytes(kqegm::GraphFactory::createByteGraph(&source));
-    if (read->dataType() == kqegm::dataTypeByte) {
+    if (read->dataType() == kqegm::dataTypeBit) {
+      const auto& written = dynamic_cast<const kqegm::BitMinimalGraph&>(*read);
+      const auto& registered = dynamic_cast<const kqegm::BitMinimalGraph&>(*data.getMinimalGraphById("g"));
+      const std::size_t bytes = written.BitMinimalGraph::length() - 26;
+      ASSERT_EQ(written.BitMinimalGraph::length(), registered.BitMinimalGraph::length());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.feature()), bytes),
+                std::string(reinterpret_cast<const char*>(registered.feature()), bytes));
+    } else if (read->dataType() == kqegm::dataTypeByte) {
       EXPECT_EQ(std::string(read->byteFeature(), 12), std::string(asBytes->byteFeature(), 12));
     } else if (row.actual == kqegm::graphTypeByte) {
       const std::unique_ptr<kqegm::FloatGraph> back(kqegm::GraphFactory::createFloatGraph(asBytes.get()));
@@ -240,8 +259,8 @@ TEST_F(GraphCommands, SetGraphCopies) {
     failing->execute();
     ADD_FAILURE() << "no throw";
   } catch (const kqxcp::Exception& e) {
-    EXPECT_EQ(std::string(e.getMessage()).rfind("graph: b cannot be converted to a FloatGraph (dynamic cast failed).\n", 0),
-              0u);
+    const std::string expected = "graph: b cannot be converted to a FloatGraph (dynamic cast failed).\n";
+    EXPECT_EQ(std::string(e.getMessage()).rfind(expected, 0), 0u);
   }
   EXPECT_EQ(data.getMinimalGraphById("copy"), before);
   EXPECT_THROW(command<kqcmd::SetGraph>({{"graphId", "copy"}, {"byGraphId", "none"}})->execute(), kqxcp::Exception);
