@@ -17,6 +17,7 @@
 #include "cmd/CreateQCheck.h"
 #include "cmd/CreateTokenImage.h"
 #include "cmd/FeatureCommands.h"
+#include "cmd/GraphCommands.h"
 #include "cmd/MatrixCommands.h"
 #include "cmd/SaveMatrix.h"
 
@@ -55,6 +56,10 @@ const bool registeredC = [] {
   registerCommandFactory("assignToMatrix", &makeCommand<AssignToMatrix>);
   registerCommandFactory("copyMatrix", &makeCommand<CopyMatrix>);
   registerCommandFactory("saveMatrix", &makeCommand<SaveMatrix>);
+  registerCommandFactory("saveGraph", &makeCommand<SaveGraphCmd>);
+  registerCommandFactory("setGraph", &makeCommand<SetGraph>);
+  registerCommandFactory("setNodePos", &makeCommand<SetNodePos>);
+  registerCommandFactory("setParamId", &makeCommand<SetParamId>);
   return true;
 }();
 

@@ -4,6 +4,9 @@
 
 #include "Command/CommandData.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +33,14 @@ private:
   std::vector<std::string> textsM;
   std::vector<const char*> pointersM;
 };
+
+// The whole content of a file, empty when it cannot be read.
+inline std::string fileText(const std::filesystem::path& pathA) {
+  std::ifstream in(pathA, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 template <class C>
 std::string initErrors(const Pairs& pairsA) {

@@ -20,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const fs::path& pathA) {
-  std::ifstream in(pathA, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using cmdtest::fileText;
 
 class SaveMatrixSetup {
 public:
