@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <numbers>
@@ -208,7 +209,11 @@ wtimg::Roi MatchGraph2D::boundingBox(const std::vector<Point>& pointsA) {
     minY = std::min(minY, p.y);
     maxY = std::max(maxY, p.y);
   }
-  return wtimg::Roi(minX, minY, unsigned(maxX - minX + 1), unsigned(maxY - minY + 1));
+  // Sides in 64 bits: nodes far apart would overflow an int difference.
+  const std::int64_t width = std::int64_t(maxX) - minX + 1, height = std::int64_t(maxY) - minY + 1;
+  if (width > std::int64_t(UINT32_MAX) || height > std::int64_t(UINT32_MAX))
+    fail("node positions span more than a region holds.", __FILE__, __LINE__, "kqegm::MatchGraph2D::getBoundingBox");
+  return wtimg::Roi(minX, minY, unsigned(width), unsigned(height));
 }
 
 void MatchGraph2D::updateCurrentPositions() {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -171,6 +173,11 @@ TEST(MatchGraphTest, StreamsCopiesAndRefusals) {
             "MatchGraph2D::updateDisplayGraph(): at least two nodes needed, 1 held");
   MatchGraph2D none;
   EXPECT_EQ(errorText([&] { none.getOriginalBoundingBox(); }), "node vec is empty.");
+  // Nodes 2^31 and more apart: the sides are formed in 64 bits.
+  MatchGraph2D far(graphAt({{-2000000000, 0}, {2000000000, 5}}));
+  EXPECT_EQ(far.getCurrentBoundingBox(), wtimg::Roi(-2000000000, 0, 4000000001u, 6));
+  MatchGraph2D farthest(graphAt({{INT_MIN, 0}, {INT_MAX, 0}}));
+  EXPECT_EQ(errorText([&] { farthest.getCurrentBoundingBox(); }), "node positions span more than a region holds.");
   // A huge set count on a short stream throws without allocating it.
   std::string huge = bytes.substr(0, bytes.size() - 2 * 4 * 4 - 4);
   graphtest::appendU32(huge, 0xFFFFFFFFu);
