@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -124,6 +125,21 @@ TEST(MatchGraphTest, ImplicitModelAndOrientationShift) {
   twoModels.readImplicitModel(twoModelStream);
   EXPECT_EQ(errorText([&] { twoModels.updateCalculatedFeature(); }),
             "MatchGraph2D::updateCalculatedFeature(): 2 models, 1 calculated feature sets");
+  // A graph of three nodes read over a two-node model.
+  MatchGraph2D reread(graphAt({{0, 0}, {10, 10}}, 8));
+  std::istringstream rereadModel(implicitModel(1, 2, 8));
+  reread.readImplicitModel(rereadModel);
+  std::istringstream threeNodes(streamOf(MatchGraph2D(graphAt({{0, 0}, {10, 10}, {20, 5}}, 8))));
+  reread.read(threeNodes);
+  EXPECT_EQ(errorText([&] { reread.updateCalculatedFeature(); }),
+            "MatchGraph2D::updateCalculatedFeature(): implicit model of 2 nodes for 3 nodes");
+  // Node positions whose centring or pose leaves the int range.
+  constexpr int maxC = std::numeric_limits<int>::max(), minC = std::numeric_limits<int>::min();
+  MatchGraph2D far(graphAt({{maxC - 1, 0}, {maxC, 5}}, 8));
+  far.setXScale(4);
+  EXPECT_EQ(errorText([&] { far.updateCurrentPositions(); }), "node position 2147483648.000000 out of range");
+  MatchGraph2D wide(graphAt({{minC, 0}, {maxC, 5}}, 8));
+  EXPECT_EQ(errorText([&] { wide.centerGraph(); }), "node positions span more than the int range");
   // A short model stream replaces nothing.
   std::string cut = implicitModel(1, 2, 8);
   std::istringstream cutIn(cut.substr(0, cut.size() - 3));
@@ -193,7 +209,7 @@ TEST(MatchGraphTest, MutatedStreamsAndImplicitModels) {
   MatchGraph2D abs(graphAt(nodes, 8));
   abs.addFeaturesToGraph(graphAt(nodes, 8));
   seeds.push_back({streamOf(abs), implicitModel(2, 3, 8)});
-  seeds.push_back({streamOf(MatchGraph2D(graphAt(nodes, 8))), implicitModel(1, 3, 8)});
+  seeds.push_back({streamOf(MatchGraph2D(graphAt({{0, 0}, {10, 10}}, 8))), implicitModel(1, 2, 8)});
   seeds.push_back({streamOf(MatchGraph2D(graphAt(nodes, 2, absPhaseC))), implicitModel(1, 3, 2)});
   struct Pose {
     float x, y, z, scale;
@@ -219,14 +235,18 @@ TEST(MatchGraphTest, MutatedStreamsAndImplicitModels) {
         ++modelsRead;
       } catch (const kqxcp::Exception&) {
       }
+      if (rng() % 8 == 0) {  // another graph read over the model
+        std::istringstream again(seeds[rng() % seeds.size()].graph);
+        m.read(again);
+      }
       m.setShiftOrientationCorrection(rng() % 2 == 0);
       m.setXAngle(pose.x);
       m.setYAngle(pose.y);
       m.setZAngle(pose.z);
       m.setXScale(pose.scale);
       m.setYScale(pose.scale);
-      m.updateCurrentPositions();
       m.updateCalculatedFeature();
+      m.updateCurrentPositions();
       m.setWorkingFeatureToCalculatedFeature();
       for (KQuint32 g = 0; g < m.nGraphs(); ++g)
         for (KQuint32 n = 0; n < m.nNodes(); ++n) m.getFeature(g, n);
