@@ -7,11 +7,13 @@
 #include "core/Notification.h"
 #include "core/StringUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -70,18 +72,18 @@ namespace kqegm {
 
 FaceClassifier::FaceClassifier(const std::string& promatFileA) {
   readBinaryProjMats(promatFileA);
-  allocateWorkBuffers();
+  allocateBuffers();
 }
 
 FaceClassifier::FaceClassifier(KQuint32 nNodesA, KQuint32 nFrequenciesA, KQuint32 nOrientationsA,
                                KQuint32 expansionLengthA, const std::string& folderPromatsPA,
                                const std::string& folderPromatsTA)
     : nNodesM(nNodesA), nFrequenciesM(nFrequenciesA), nOrientationsM(nOrientationsA),
-      expansionLengthM(expansionLengthA), featureCountM(nFrequenciesA * nOrientationsA),
+      expansionLengthM(expansionLengthA), nNodeFeaturesM(nFrequenciesA * nOrientationsA),
       folderPromatsPM(folderPromatsPA), folderPromatsTM(folderPromatsTA) {
   readProjMatAscii(folderPromatsPM, projectionM, projectionKindC);
   readProjMatAscii(folderPromatsTM, reconstructionM, reconstructionKindC);
-  allocateWorkBuffers();
+  allocateBuffers();
 }
 
 FaceClassifier::~FaceClassifier() = default;
@@ -109,7 +111,7 @@ void FaceClassifier::init(const kqutl::IniFile& iniA) {
     }
     if (KQuint64(nOrientationsM) * nFrequenciesM * nNodesM == 0)
       fail("FaceClassifier::init(): specified parameters are nonsense!", 340, "init");
-    featureCountM = nFrequenciesM * nOrientationsM;
+    nNodeFeaturesM = nFrequenciesM * nOrientationsM;
     if (!iniA.getStdString(section, "folder_promats_P", folderPromatsPM))
       fail("FaceClassifier::init(): folder_promats_P not specified!", 353, "init");
     if (!iniA.getStdString(section, "folder_promats_T", folderPromatsTM))
@@ -119,7 +121,7 @@ void FaceClassifier::init(const kqutl::IniFile& iniA) {
     readProjMatAscii(folderPromatsPM, projectionM, projectionKindC);
     readProjMatAscii(folderPromatsTM, reconstructionM, reconstructionKindC);
   }
-  allocateWorkBuffers();
+  allocateBuffers();
 }
 
 void FaceClassifier::readBinaryProjMats(const std::string& nameA) {
@@ -145,11 +147,11 @@ void FaceClassifier::readBinaryProjMats(const std::string& nameA) {
   nOrientationsM = KQuint32(orientations);
   nFrequenciesM = KQuint32(frequencies);
   expansionLengthM = KQuint32(expansion);
-  featureCountM = nFrequenciesM * nOrientationsM;
+  nNodeFeaturesM = nFrequenciesM * nOrientationsM;
   folderPromatsPM.clear();
   folderPromatsTM.clear();
-  projectionM.assign(featureCountM, std::vector<float>(std::size_t(expansionLengthM) * nNodesM));
-  reconstructionM.assign(featureCountM, std::vector<float>(std::size_t(expansionLengthM) * nNodesM));
+  projectionM.assign(nNodeFeaturesM, std::vector<float>(std::size_t(expansionLengthM) * nNodesM));
+  reconstructionM.assign(nNodeFeaturesM, std::vector<float>(std::size_t(expansionLengthM) * nNodesM));
   for (auto& matrix : projectionM) getFloats(in, matrix);
   for (auto& matrix : reconstructionM) getFloats(in, matrix);
   versionM = binaryVersionC;
@@ -177,7 +179,7 @@ void FaceClassifier::readProjMatAscii(const std::string& folderA, std::vector<st
   const unsigned rows = kindA == projectionKindC ? expansionLengthM : nNodesM;
   const unsigned cols = kindA == projectionKindC ? nNodesM : expansionLengthM;
   listA.clear();
-  for (unsigned component = 0; component < featureCountM; ++component) {
+  for (unsigned component = 0; component < nNodeFeaturesM; ++component) {
     const std::string name = matrixFileName(folderA, component);
     std::ifstream in(name);
     if (!in) fail("FaceClassifier::readProjMatAscii(): cannot open file: " + name, 720, "readProjMatAscii");
@@ -219,11 +221,21 @@ void FaceClassifier::readProjMatAscii(const std::string& folderA, std::vector<st
   }
 }
 
-void FaceClassifier::allocateWorkBuffers() {
-  vectorsM.assign(std::size_t(featureCountM) * nNodesM, 0.0f);
-  coefficientsM.assign(std::size_t(expansionLengthM) * featureCountM, 0.0f);
-  reconstructionsM.assign(std::size_t(featureCountM) * nNodesM, 0.0f);
-  differenceM.assign(nNodesM, 0.0f);
+void FaceClassifier::allocateBuffers() {
+  nNodeFeaturesM = nFrequenciesM * nOrientationsM;
+  std::unique_ptr<float[]>* buffers[] = {&featureBufferM, &graphFeatureBufferM, &coefficientBufferM,
+                                         &reconstructionBufferM, &differenceBufferM};
+  for (std::unique_ptr<float[]>* buffer : buffers) buffer->reset();
+  const KQuint64 features = KQuint64(nNodeFeaturesM) * nNodesM;
+  const KQuint64 sizes[] = {features, features, KQuint64(expansionLengthM) * nNodeFeaturesM, features, nNodesM};
+  for (std::size_t i = 0; i < std::size(buffers); ++i) {
+    if (sizes[i] * sizeof(float) > 0xFFFFFFFFull) throw std::bad_alloc();
+    buffers[i]->reset(new float[sizes[i]]);
+  }
+}
+
+void FaceClassifier::rearrangeFeatures(const float* sourceA, float* destinationA) const {
+  rearrangeGraphFeatureVector(sourceA, nNodesM, nFrequenciesM, nOrientationsM, nodeStrideM, destinationA);
 }
 
 float FaceClassifier::classify(const MinimalGraph* graphA) {
@@ -236,25 +248,31 @@ float FaceClassifier::classify(const MinimalGraph* graphA) {
   if (graphA->featureType() > 1) fail("FaceClassifier::classify(): Unknown graph feature type!", 464, "classify");
   const auto* floatGraph = dynamic_cast<const FloatMinimalGraph*>(graphA);
   if (floatGraph == nullptr) fail("FaceClassifier::classify(): graph has no float features", __LINE__, "classify");
-  const unsigned stride = featureCountM * (graphA->featureType() == 1 ? 2 : 1);
+  if (!differenceBufferM) fail("FaceClassifier::classify(): classifier not set up", __LINE__, "classify");
+  nodeStrideM = nNodeFeaturesM * (graphA->featureType() == absPhaseC ? 2 : 1);
   const std::vector<float>& features = floatGraph->feature();
-  if (features.size() < std::size_t(stride) * nNodesM)
+  if (features.size() < std::size_t(nodeStrideM) * nNodesM)
     fail("FaceClassifier::classify(): graph holds fewer features than its sizes", __LINE__, "classify");
 
-  // Feature-major magnitudes, straight from the graph's own array (absPhase
-  // node blocks are twice as long; their phases are skipped).
-  rearrangeGraphFeatureVector(features.data(), nNodesM, nFrequenciesM, nOrientationsM, stride, vectorsM.data());
+  // An abs graph is copied first; an absPhase graph's node blocks are read in
+  // place, their phases skipped.
+  const float* source = features.data();
+  if (graphA->featureType() == absC) {
+    std::copy_n(features.data(), std::size_t(nNodeFeaturesM) * nNodesM, graphFeatureBufferM.get());
+    source = graphFeatureBufferM.get();
+  }
+  rearrangeFeatures(source, featureBufferM.get());
   float residual = 0.0f;
-  for (unsigned c = 0; c < featureCountM; ++c) {
-    float* v = &vectorsM[std::size_t(c) * nNodesM];
+  for (unsigned c = 0; c < nNodeFeaturesM; ++c) {
+    float* v = &featureBufferM[std::size_t(c) * nNodesM];
     float norm = 0.0f;
     for (unsigned n = 0; n < nNodesM; ++n) norm += v[n] * v[n];
     norm = std::sqrt(norm);
     for (unsigned n = 0; n < nNodesM; ++n) v[n] = norm > 0.00001f ? v[n] / norm : 0.0f;
     const std::vector<float>& p = projectionM[c];
     const std::vector<float>& t = reconstructionM[c];
-    float* coefficients = &coefficientsM[std::size_t(c) * expansionLengthM];
-    float* reconstruction = &reconstructionsM[std::size_t(c) * nNodesM];
+    float* coefficients = &coefficientBufferM[std::size_t(c) * expansionLengthM];
+    float* reconstruction = &reconstructionBufferM[std::size_t(c) * nNodesM];
     for (unsigned e = 0; e < expansionLengthM; ++e) {
       float sum = 0.0f;
       for (unsigned n = 0; n < nNodesM; ++n) sum += p[std::size_t(e) * nNodesM + n] * v[n];
@@ -265,8 +283,8 @@ float FaceClassifier::classify(const MinimalGraph* graphA) {
       float sum = 0.0f;
       for (unsigned e = 0; e < expansionLengthM; ++e) sum += t[std::size_t(n) * expansionLengthM + e] * coefficients[e];
       reconstruction[n] = sum;
-      differenceM[n] = v[n] - sum;
-      squared += differenceM[n] * differenceM[n];
+      differenceBufferM[n] = v[n] - sum;
+      squared += differenceBufferM[n] * differenceBufferM[n];
     }
     float distance = std::sqrt(squared);
     residual += distance * distance;

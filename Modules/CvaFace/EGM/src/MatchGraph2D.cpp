@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -40,6 +41,14 @@ Matrix4 translation(float xA, float yA) {
   m[3] = xA;
   m[7] = yA;
   return m;
+}
+
+// A node position or depth rounded to int; kqxcp::Exception when the pose or
+// the graph's positions put it outside the int range (or it is not a number).
+int roundedPosition(double valueA, const char* functionA) {
+  if (!(valueA > std::numeric_limits<int>::min() - 0.5 && valueA < std::numeric_limits<int>::max() + 0.5))
+    fail("node position " + std::to_string(valueA) + " out of range", __FILE__, __LINE__, functionA);
+  return kqutl::pixelRound(valueA);
 }
 
 float radians(float degreesA) {
@@ -246,15 +255,17 @@ void MatchGraph2D::updateCurrentPositions() {
   m = multiply4x4Matrix(rz, m);
   m = multiply4x4Matrix(translation(cx + static_cast<float>(translationM.x), cy + static_cast<float>(translationM.y)),
                         m);
-  if (depth) currentDepthM.resize(current.size());
+  constexpr const char* functionC = "kqegm::MatchGraph2D::updateCurrentPositions";
+  std::vector<KQint32> depths(depth ? current.size() : 0);
   for (std::size_t i = 0; i < current.size(); ++i) {
     const float v[4] = {float(modelNodePosVecM[i].x), float(modelNodePosVecM[i].y),
                         depth ? float(modelM.depths[i]) : 1.0f, 1.0f};
     float w[4];
     for (int r = 0; r < 4; ++r) w[r] = m[4 * r] * v[0] + m[4 * r + 1] * v[1] + m[4 * r + 2] * v[2] + m[4 * r + 3] * v[3];
-    current[i] = Point(kqutl::pixelRound(w[0] / w[3]), kqutl::pixelRound(w[1] / w[3]));
-    if (depth) currentDepthM[i] = kqutl::pixelRound(w[2] / w[3]);
+    current[i] = Point(roundedPosition(w[0] / w[3], functionC), roundedPosition(w[1] / w[3], functionC));
+    if (depth) depths[i] = roundedPosition(w[2] / w[3], functionC);
   }
+  if (depth) currentDepthM = std::move(depths);
   setNodePosVec(current);
   updateDisplayGraph();
 }
@@ -281,11 +292,15 @@ void MatchGraph2D::updateDisplayGraph() {
 
 void MatchGraph2D::centerNodePos() {
   const wtimg::Roi b = getOriginalBoundingBox();
-  const int boxX = b.left() + int(b.width() / 2);
-  const int boxY = b.top() + int(b.height() / 2);
-  const int imageX = int((displayGraph().imageWidth() + 1) / 2);
-  const int imageY = int((displayGraph().imageHeight() + 1) / 2);
-  for (Point& p : modelNodePosVecM) p = Point(p.x + imageX - boxX, p.y + imageY - boxY);
+  const KQint64 boxX = b.left() + KQint64(b.width() / 2);
+  const KQint64 boxY = b.top() + KQint64(b.height() / 2);
+  const KQint64 imageX = (displayGraph().imageWidth() + 1) / 2;
+  const KQint64 imageY = (displayGraph().imageHeight() + 1) / 2;
+  std::vector<Point> centred;
+  for (const Point& p : modelNodePosVecM)
+    centred.emplace_back(roundedPosition(double(p.x + imageX - boxX), "kqegm::MatchGraph2D::centerNodePos"),
+                         roundedPosition(double(p.y + imageY - boxY), "kqegm::MatchGraph2D::centerNodePos"));
+  modelNodePosVecM = std::move(centred);
   translationM = PointD(0, 0);
   updateCurrentPositions();
 }
@@ -296,6 +311,12 @@ void MatchGraph2D::updateCalculatedFeature() {
   if (calculatedSetsM.size() < models) {
     fail("MatchGraph2D::updateCalculatedFeature(): " + std::to_string(models) + " models, " +
              std::to_string(calculatedSetsM.size()) + " calculated feature sets",
+         __FILE__, __LINE__, "kqegm::MatchGraph2D::updateCalculatedFeature");
+  }
+  // A graph read over the model may hold other nodes than the model.
+  if (modelM.depths.size() != nNodes()) {
+    fail("MatchGraph2D::updateCalculatedFeature(): implicit model of " + std::to_string(modelM.depths.size()) +
+             " nodes for " + std::to_string(nNodes()) + " nodes",
          __FILE__, __LINE__, "kqegm::MatchGraph2D::updateCalculatedFeature");
   }
   const float ax = radians(xAngleM), ay = radians(yAngleM);

@@ -131,6 +131,10 @@ TEST(FaceClassifierTest, DamagedPromatFilesAreRefused) {
   writeInts({2000, 2, 1, 1, 1}, 16);
   FaceClassifier smallest(file.string());
   EXPECT_EQ(smallest.nNodes(), 2u);
+  // A classifier without a set-up has no work buffers and refuses to classify.
+  FaceClassifier empty;
+  FloatGraph none(paramWord(0, 0, 0), 1, 2, std::vector<float>());
+  EXPECT_EQ(thrownText([&] { empty.classify(&none); }).rfind("FaceClassifier::classify(): classifier not set up", 0), 0u);
 
   // Random damage of a valid file never reads beyond it.
   std::mt19937 random(113);

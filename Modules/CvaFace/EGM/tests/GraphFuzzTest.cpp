@@ -50,15 +50,7 @@ TEST(GraphFuzzTest, MutatedStreamsOfEveryClass) {
   const int rounds = facetest::fuzzCases(3000);
   for (int round = 0; round < rounds; ++round) {
     std::string s = seeds[rng() % seeds.size()];
-    int edits = 1 + int(rng() % 4);
-    for (int e = 0; e < edits && !s.empty(); ++e) {
-      switch (rng() % 4) {
-        case 0: s[rng() % s.size()] = static_cast<char>(rng()); break;
-        case 1: s.resize(rng() % s.size()); break;
-        case 2: s[std::min<std::size_t>(6 + rng() % 28, s.size() - 1)] ^= '\xFF'; break;  // header fields
-        default: s.insert(rng() % s.size(), 1, static_cast<char>(rng())); break;
-      }
-    }
+    graphtest::mutate(s, rng);
     readAs<FloatMinimalGraph>(s);
     readAs<ByteMinimalGraph>(s);
     readAs<BitMinimalGraph>(s);

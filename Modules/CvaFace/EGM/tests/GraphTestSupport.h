@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <random>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +42,20 @@ inline KQuint32 u32At(const std::string& bytesA, std::size_t atA) {
 
 inline void appendU32(std::string& bytesA, KQuint32 valueA) {
   for (int i = 0; i < 4; ++i) bytesA.push_back(static_cast<char>(valueA >> (8 * i)));
+}
+
+// One to four random edits of a stream: a byte overwritten, the stream cut,
+// a header field inverted or a byte inserted.
+inline void mutate(std::string& bytesA, std::mt19937& rngA) {
+  const int edits = 1 + int(rngA() % 4);
+  for (int e = 0; e < edits && !bytesA.empty(); ++e) {
+    switch (rngA() % 4) {
+      case 0: bytesA[rngA() % bytesA.size()] = static_cast<char>(rngA()); break;
+      case 1: bytesA.resize(rngA() % bytesA.size()); break;
+      case 2: bytesA[std::min<std::size_t>(6 + rngA() % 28, bytesA.size() - 1)] ^= '\xFF'; break;  // header fields
+      default: bytesA.insert(rngA() % bytesA.size(), 1, static_cast<char>(rngA())); break;
+    }
+  }
 }
 
 // A scratch folder removed at the end of the test.

@@ -8,7 +8,9 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <random>
 
 using namespace kqegm;
 using graphtest::errorText;
@@ -125,6 +127,21 @@ TEST(MatchGraphTest, ImplicitModelAndOrientationShift) {
   twoModels.readImplicitModel(twoModelStream);
   EXPECT_EQ(errorText([&] { twoModels.updateCalculatedFeature(); }),
             "MatchGraph2D::updateCalculatedFeature(): 2 models, 1 calculated feature sets");
+  // A graph of three nodes read over a two-node model.
+  MatchGraph2D reread(graphAt({{0, 0}, {10, 10}}, 8));
+  std::istringstream rereadModel(implicitModel(1, 2, 8));
+  reread.readImplicitModel(rereadModel);
+  std::istringstream threeNodes(streamOf(MatchGraph2D(graphAt({{0, 0}, {10, 10}, {20, 5}}, 8))));
+  reread.read(threeNodes);
+  EXPECT_EQ(errorText([&] { reread.updateCalculatedFeature(); }),
+            "MatchGraph2D::updateCalculatedFeature(): implicit model of 2 nodes for 3 nodes");
+  // Node positions whose centring or pose leaves the int range.
+  constexpr int maxC = std::numeric_limits<int>::max(), minC = std::numeric_limits<int>::min();
+  MatchGraph2D far(graphAt({{maxC - 1, 0}, {maxC, 5}}, 8));
+  far.setXScale(4);
+  EXPECT_EQ(errorText([&] { far.updateCurrentPositions(); }), "node position 2147483648.000000 out of range");
+  MatchGraph2D wide(graphAt({{minC, 0}, {maxC, 5}}, 8));
+  EXPECT_EQ(errorText([&] { wide.centerGraph(); }), "node positions span more than a region holds.");
   // A short model stream replaces nothing.
   std::string cut = implicitModel(1, 2, 8);
   std::istringstream cutIn(cut.substr(0, cut.size() - 3));
@@ -183,4 +200,75 @@ TEST(MatchGraphTest, StreamsCopiesAndRefusals) {
   graphtest::appendU32(huge, 0xFFFFFFFFu);
   std::istringstream hugeIn(huge);
   EXPECT_THROW(MatchGraph2D g(hugeIn), kqxcp::IOException);
+}
+
+// Mutated match graph streams (2D and 3D, abs and absPhase, one and two sets)
+// with mutated implicit models, then the matcher's operations under poses:
+// every step throws the framework's exception or works; none crashes.
+// CVAFACE_FUZZ_CASES sets the rounds (sanitizer runs use 100000).
+TEST(MatchGraphTest, MutatedStreamsAndImplicitModels) {
+  struct Seed {
+    std::string graph;
+    std::string model;
+  };
+  std::vector<Seed> seeds;
+  const Points nodes = {{0, 0}, {10, 10}, {20, 5}};
+  MatchGraph2D abs(graphAt(nodes, 8));
+  abs.addFeaturesToGraph(graphAt(nodes, 8));
+  seeds.push_back({streamOf(abs), implicitModel(2, 3, 8)});
+  seeds.push_back({streamOf(MatchGraph2D(graphAt({{0, 0}, {10, 10}}, 8))), implicitModel(1, 2, 8)});
+  seeds.push_back({streamOf(MatchGraph2D(graphAt(nodes, 2, absPhaseC))), implicitModel(1, 3, 2)});
+  struct Pose {
+    float x, y, z, scale;
+  };
+  const Pose poses[] = {{0, 0, 0, 1}, {0, 0, 50, 2}, {30, -20, -130, 0.5f}, {180, 90, 400, 1}};
+  std::mt19937 rng(58);
+  const int rounds = facetest::fuzzCases(2000);
+  int modelsRead = 0, completed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const Seed& seed = seeds[rng() % seeds.size()];
+    std::string graphBytes = seed.graph, modelBytes = seed.model;
+    // Mostly one of the two is damaged, so each gets past the other.
+    if (rng() % 2 == 0) graphtest::mutate(graphBytes, rng);
+    if (rng() % 4 != 0) graphtest::mutate(modelBytes, rng);
+    std::istringstream graphIn(graphBytes), modelIn(modelBytes);
+    const Pose& pose = poses[rng() % std::size(poses)];
+    try {
+      std::unique_ptr<MinimalGraph> read(GraphFactory::createFromStream(
+          rng() % 2 == 0 ? graphTypeMatch2D : graphTypeMatch3D, graphIn));
+      auto& m = dynamic_cast<MatchGraph2D&>(*read);
+      try {
+        m.readImplicitModel(modelIn);
+        ++modelsRead;
+      } catch (const kqxcp::Exception&) {
+      }
+      if (rng() % 8 == 0) {  // another graph read over the model
+        std::istringstream again(seeds[rng() % seeds.size()].graph);
+        m.read(again);
+      }
+      m.setShiftOrientationCorrection(rng() % 2 == 0);
+      m.setXAngle(pose.x);
+      m.setYAngle(pose.y);
+      m.setZAngle(pose.z);
+      m.setXScale(pose.scale);
+      m.setYScale(pose.scale);
+      m.updateCalculatedFeature();
+      m.updateCurrentPositions();
+      m.setWorkingFeatureToCalculatedFeature();
+      for (KQuint32 g = 0; g < m.nGraphs(); ++g)
+        for (KQuint32 n = 0; n < m.nNodes(); ++n) m.getFeature(g, n);
+      MatchGraph2D copy(m);
+      copy.resetFeature();
+      copy.centerGraph();
+      copy.resetCurrentPosition();
+      streamOf(copy);
+      ++completed;
+    } catch (const kqxcp::Exception&) {
+    }
+  }
+  // The damage must leave enough streams whole to reach the models and the pose.
+  EXPECT_GT(modelsRead, rounds / 10);
+  EXPECT_GT(completed, rounds / 10);
+  RecordProperty("implicitModelsRead", modelsRead);
+  RecordProperty("roundsComplete", completed);
 }

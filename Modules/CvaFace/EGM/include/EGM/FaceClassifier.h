@@ -11,6 +11,7 @@
 
 #include "core/KQtypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,13 +52,24 @@ private:
 
   void readBinaryProjMats(const std::string& nameA);
   void readProjMatAscii(const std::string& folderA, std::vector<std::vector<float>>& listA, int kindA);
-  void allocateWorkBuffers();
+  // Sets nNodeFeaturesM and replaces the five work buffers (contents
+  // undefined); std::bad_alloc when one cannot be had or exceeds 4 GiB,
+  // leaving the buffers not yet allocated empty.
+  void allocateBuffers();
+  // Node-major source (nodeStrideM values per node, magnitudes first) to
+  // feature-major destination of N x F x O values.
+  void rearrangeFeatures(const float* sourceA, float* destinationA) const;
 
-  KQuint32 nNodesM = 0, nFrequenciesM = 0, nOrientationsM = 0, expansionLengthM = 0, featureCountM = 0;
+  KQuint32 nNodesM = 0, nFrequenciesM = 0, nOrientationsM = 0, expansionLengthM = 0, nNodeFeaturesM = 0;
   std::string folderPromatsPM, folderPromatsTM;
   std::vector<std::vector<float>> projectionM, reconstructionM;
   KQint32 versionM = 0;
-  std::vector<float> vectorsM, coefficientsM, reconstructionsM, differenceM;
+  std::unique_ptr<float[]> featureBufferM;         // N x F x O, feature-major
+  std::unique_ptr<float[]> graphFeatureBufferM;    // N x F x O, an abs graph's features
+  std::unique_ptr<float[]> coefficientBufferM;     // E x F x O
+  std::unique_ptr<float[]> reconstructionBufferM;  // N x F x O, feature-major
+  std::unique_ptr<float[]> differenceBufferM;      // N
+  KQuint32 nodeStrideM = 0;
 };
 
 }  // namespace kqegm
