@@ -1,0 +1,44 @@
+#include "EGM/IppUtils.h"
+
+#include "EGM/NormalizeGraph.h"
+#include "GraphStreamIo.h"
+#include "platform/ipp/types.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+namespace kqipp {
+
+void IppUtils::checkIppError(int statusA, const char* classNameA, const char* functionNameA, unsigned lineA,
+                             bool flagA) {
+  static_cast<void>(flagA);
+  if (statusA >= 0) return;
+  const std::string className = classNameA != nullptr ? classNameA : "";
+  const std::string functionName = functionNameA != nullptr ? functionNameA : "";
+  kqegm::graphio::fail(className + "::" + functionName + "(): " +
+                           platform::ipp::StatusText(static_cast<platform::ipp::IppStatus>(statusA)) + " (" +
+                           std::to_string(statusA) + ")",
+                       className.c_str(), lineA, (className + "::" + functionName).c_str());
+}
+
+void IppUtils::normalizeGraphFeatureVectorPerLevel(const float* sourceA, float* destinationA, unsigned nNodesA,
+                                                   unsigned nFrequenciesA, unsigned nOrientationsA,
+                                                   unsigned sourceNodeStrideA, unsigned destinationNodeStrideA) {
+  const std::size_t block = std::size_t(nFrequenciesA) * nOrientationsA;
+  if (sourceNodeStrideA < block || destinationNodeStrideA < block) {
+    kqegm::graphio::fail("node strides " + std::to_string(sourceNodeStrideA) + " and " +
+                             std::to_string(destinationNodeStrideA) + " are below the " + std::to_string(block) +
+                             " values of a node",
+                         __FILE__, __LINE__, "kqipp::IppUtils::normalizeGraphFeatureVectorPerLevel");
+  }
+  const kqegm::NormalizeGraph normalizer;
+  for (unsigned node = 0; node < nNodesA; ++node) {
+    const float* from = sourceA + std::size_t(node) * sourceNodeStrideA;
+    float* to = destinationA + std::size_t(node) * destinationNodeStrideA;
+    std::copy(from, from + block, to);
+    normalizer.normalizePerLevel(to, nOrientationsA, nFrequenciesA);
+  }
+}
+
+}  // namespace kqipp
