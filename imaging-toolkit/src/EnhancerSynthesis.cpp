@@ -8,7 +8,7 @@
 #include "PixelScan.h"
 #include "imaging-toolkit/BlockMaps.h"
 #include "imaging-toolkit/FingerEnhSTFT.h"
-#include "imaging-toolkit/SpectralTransform.h"
+#include "imaging-toolkit/BlockFourierTransform.h"
 
 namespace Nuvx {
 

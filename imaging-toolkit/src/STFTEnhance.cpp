@@ -11,7 +11,7 @@
 #include "imaging-toolkit/FingerEnhSTFT.h"
 #include "imaging-toolkit/GreyMorphology.h"
 #include "imaging-toolkit/ScaledResampling.h"
-#include "imaging-toolkit/SpectralTransform.h"
+#include "imaging-toolkit/BlockFourierTransform.h"
 
 namespace Nuvx {
 

@@ -9,7 +9,7 @@
 
 #include "imaging-toolkit/FingerEnhSTFT.h"
 #include "imaging-toolkit/ImageT.h"
-#include "imaging-toolkit/SpectralTransform.h"
+#include "imaging-toolkit/BlockFourierTransform.h"
 
 namespace {
 

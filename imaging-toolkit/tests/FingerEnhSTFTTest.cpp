@@ -14,7 +14,7 @@
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/FingerEnhSTFT.h"
 #include "imaging-toolkit/ImageT.h"
-#include "imaging-toolkit/SpectralTransform.h"
+#include "imaging-toolkit/BlockFourierTransform.h"
 
 namespace {
 

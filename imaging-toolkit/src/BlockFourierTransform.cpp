@@ -1,4 +1,4 @@
-#include "imaging-toolkit/SpectralTransform.h"
+#include "imaging-toolkit/BlockFourierTransform.h"
 
 #include <algorithm>
 #include <bit>

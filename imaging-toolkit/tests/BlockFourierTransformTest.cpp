@@ -12,7 +12,7 @@
 
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/ImageT.h"
-#include "imaging-toolkit/SpectralTransform.h"
+#include "imaging-toolkit/BlockFourierTransform.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void loadRegion(const RegionCase& caseA, ImageT<float>& imageA) {
   if (caseA.x1 >= 0) imageA.setRoi(caseA.x0, caseA.y0, caseA.x1, caseA.y1);
 }
 
-TEST(SpectralTransform, ForwardAgreesWithNumpy) {
+TEST(BlockFourierTransform, ForwardAgreesWithNumpy) {
   SKIP_WITHOUT_NUMPY();
   std::mt19937 rng(1729);
   std::vector<RegionCase> cases;
@@ -99,7 +99,7 @@ TEST(SpectralTransform, ForwardAgreesWithNumpy) {
   EXPECT_EQ(at, expected.size());
 }
 
-TEST(SpectralTransform, RoundTripsAndSwaps) {
+TEST(BlockFourierTransform, RoundTripsAndSwaps) {
   std::mt19937 rng(31);
   ImageT<float> image(40, 30);
   for (int i = 0; i < image.count(); ++i) image.data()[i] = float(rng() % 256);
@@ -155,7 +155,7 @@ TEST(SpectralTransform, RoundTripsAndSwaps) {
   EXPECT_EQ(paddedLength(1), 1);
 }
 
-TEST(SpectralTransform, ElementwiseOperations) {
+TEST(BlockFourierTransform, ElementwiseOperations) {
   // Samples 3 + 4i, 0, -1 + 0i, 0 + 2i on a 2 x 2 spectrum.
   auto spectrumOf = [](ImageT<float>& spectrumA) {
     spectrumA.create(4, 2);
