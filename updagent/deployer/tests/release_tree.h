@@ -61,9 +61,11 @@ inline std::string ZipTree(const TempDir& dir, const Tree& tree, const std::stri
   for (const auto& entry : fs::recursive_directory_iterator(source))
     if (!entry.is_symlink()) fs::last_write_time(entry.path(), fixedTime);
   std::string archive = dir / name;
+  // -X leaves out the Unix time field: it carries the access time, which would
+  // differ between two archives of one tree made across a second boundary.
   std::string names;
   for (const auto& entry : fs::directory_iterator(source)) names += " '" + entry.path().filename().string() + "'";
-  RunShell("cd '" + source.string() + "' && zip -q -r '" + archive + "'" + names);
+  RunShell("cd '" + source.string() + "' && zip -q -X -r '" + archive + "'" + names);
   return archive;
 }
 
