@@ -109,15 +109,23 @@ void IppImage::backgroundSuppression(const std::vector<wtimg::Point2DT<int>>& po
 }
 
 void IppImage::rotate(const wtimg::Point2DT<int>& centreA, double angleA, int interpolationA, std::uint8_t fillA) {
+  rotate(centreA, angleA, interpolationA, fillA, wtimg::Roi(0, 0, imageM.width(), imageM.height()));
+}
+
+void IppImage::rotate(const wtimg::Point2DT<int>& centreA, double angleA, int interpolationA, std::uint8_t fillA,
+                      const wtimg::Roi& regionA) {
   const wtimg::DataOrder order = imageM.dataOrder();
   imageM.removePadding();
   imageM.convertDataOrder(wtimg::dataOrderPixel);
   auto source = blankLike(imageM, imageM.width(), imageM.height(), 0);
   if (imageM.byteCount() != 0) std::memcpy(source->pixelPtr(), imageM.pixelPtr(), imageM.byteCount());
   if (imageM.byteCount() != 0) std::memset(imageM.pixelPtr(), fillA, imageM.byteCount());
+  const wtimg::Roi inside = insidePart(regionA, imageM.width(), imageM.height());
+  const ipp::View<std::uint8_t> target{ippImageOf(imageM),
+                                       {inside.left(), inside.top(), int(inside.width()), int(inside.height())}};
   const ipp::IppStatus status =
-      ipp::Rotate(ipp::Whole(ippImageOf(static_cast<const wtimg::Image&>(*source))), ipp::Whole(ippImageOf(imageM)),
-                  angleA, centreA.x, centreA.y, static_cast<ipp::Interpolation>(interpolationA));
+      ipp::Rotate(ipp::Whole(ippImageOf(static_cast<const wtimg::Image&>(*source))), target, angleA, centreA.x,
+                  centreA.y, static_cast<ipp::Interpolation>(interpolationA));
   if (status < 0 && source->byteCount() != 0)
     std::memcpy(imageM.pixelPtr(), source->pixelPtr(), source->byteCount());  // failures change nothing
   imageM.convertDataOrder(order);

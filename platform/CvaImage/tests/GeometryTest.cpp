@@ -216,6 +216,34 @@ TEST(IppImageTest, RotateInPlaceFillsUncoveredPixels) {
   EXPECT_EQ(bytesOf(wide), before);
 }
 
+TEST(IppImageTest, RotatingARegionGivesTheWholeTurnsPixelsThereAndFillElsewhere) {
+  std::vector<std::uint8_t> texture(97 * 61 * 3);
+  for (std::size_t i = 0; i < texture.size(); ++i) texture[i] = std::uint8_t((i * 2654435761u) >> 24);
+  const ByteImage original(97, 61, channelSequenceRgb, 0, texture.data(), unitNone, 0, 0);
+  // Regions with every start column modulo the vector group, one reaching past the image, one outside it.
+  const Roi regions[] = {{0, 0, 97, 61}, {1, 2, 40, 30}, {13, 5, 71, 50}, {30, 40, 90, 40}, {-5, -3, 20, 9},
+                         {2, 0, 3, 1},   {3, 7, 17, 1},  {200, 0, 5, 5}};
+  for (const int interpolation : {1, 2, 4}) {
+    ByteImage whole(original);
+    kqipp::IppImage(whole).rotate({40, 33}, 7.3, interpolation, 17);
+    for (const Roi& region : regions) {
+      ByteImage part(original);
+      kqipp::IppImage(part).rotate({40, 33}, 7.3, interpolation, 17, region);
+      for (unsigned y = 0; y < 61; ++y) {
+        for (unsigned x = 0; x < 97; ++x) {
+          const bool inside = int(x) >= region.left() && int(x) < region.left() + int(region.width()) &&
+                              int(y) >= region.top() && int(y) < region.top() + int(region.height());
+          for (unsigned c = 0; c < 3; ++c) {
+            ASSERT_EQ(*part.data(x, y, c), inside ? *whole.data(x, y, c) : 17)
+                << "interpolation " << interpolation << " region " << region.left() << "," << region.top() << " at "
+                << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(IppImageTest, BackgroundSuppressionKeepsThePolygonAndBlendsItsBorder) {
   const std::vector<Point2DT<int>> square = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
   const std::vector<std::uint8_t> white(40 * 30 * 3, 255);

@@ -173,7 +173,7 @@ wtimg::Image* CreateTokenImage::createTokenImage(const wtimg::Image& imageA, con
     work.reset(imageA.deepCopy());
   }
   kqipp::IppImage view(*work);
-  view.rotate(rotationCentre, angle, cubicC, fillA);
+  view.rotate(rotationCentre, angle, cubicC, fillA, cut);  // only the cut is kept
   return view.createCroppedImage(cut, unsigned(wf), unsigned(tokenHeight), nullptr, fillA);
 }
 

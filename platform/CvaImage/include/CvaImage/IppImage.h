@@ -25,6 +25,10 @@ public:
   // source get fillA. interpolationA: 1 nearest, 2 linear, 4 cubic; others
   // give std::runtime_error.
   void rotate(const wtimg::Point2DT<int>& centreA, double angleA, int interpolationA, std::uint8_t fillA);
+  // The same turn, worked out only for the pixels of regionA (clipped to the
+  // image); every other pixel gets fillA. Those pixels equal rotate()'s.
+  void rotate(const wtimg::Point2DT<int>& centreA, double angleA, int interpolationA, std::uint8_t fillA,
+              const wtimg::Roi& regionA);
 
   // A new widthA x heightA image (owned by the caller) showing regionA scaled
   // to that size, fillA where the region leaves the image. The region may
