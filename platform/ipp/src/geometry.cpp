@@ -276,8 +276,14 @@ void SupersampleRows(View<const T> src, View<T> dst, const std::vector<AreaTaps>
   const int channels = kChannels != 0 ? kChannels : src.image.channels;
   const std::size_t rowValues = std::size_t(dst.width()) * channels;
   std::vector<double> columnTotals(xs.size()), sums(rowValues);
-  for (std::size_t x = 0; x < xs.size(); ++x)
+  // The column taps side by side: weights of column x at [ends[x], ends[x + 1]).
+  std::vector<double> weights;
+  std::vector<std::size_t> ends(1, 0);
+  for (std::size_t x = 0; x < xs.size(); ++x) {
     for (double w : xs[x].weights) columnTotals[x] += w;
+    weights.insert(weights.end(), xs[x].weights.begin(), xs[x].weights.end());
+    ends.push_back(weights.size());
+  }
   double value[kMaxChannels];
   for (int y = 0; y < dst.height(); ++y) {
     std::fill(sums.begin(), sums.end(), 0.0);
@@ -288,12 +294,20 @@ void SupersampleRows(View<const T> src, View<T> dst, const std::vector<AreaTaps>
       const T* s = src.row(ys[y].first + static_cast<int>(j));
       double* out = sums.data();
       for (std::size_t x = 0; x < xs.size(); ++x, out += channels) {
-        const AreaTaps& taps = xs[x];
-        const T* p = s + static_cast<std::ptrdiff_t>(taps.first) * channels;
+        const T* p = s + static_cast<std::ptrdiff_t>(xs[x].first) * channels;
+        if constexpr (kChannels == 3) {  // the colour case in registers
+          double h0 = 0, h1 = 0, h2 = 0;
+          for (std::size_t k = ends[x]; k < ends[x + 1]; ++k, p += 3) {
+            const double wx = weights[k];
+            h0 += wx * p[0], h1 += wx * p[1], h2 += wx * p[2];
+          }
+          out[0] += wy * h0, out[1] += wy * h1, out[2] += wy * h2;
+          continue;
+        }
         double h[kMaxChannels] = {};
-        for (double wx : taps.weights) {
+        for (std::size_t k = ends[x]; k < ends[x + 1]; ++k, p += channels) {
+          const double wx = weights[k];
           for (int c = 0; c < channels; ++c) h[c] += wx * p[c];
-          p += channels;
         }
         for (int c = 0; c < channels; ++c) out[c] += wy * h[c];
       }
@@ -318,6 +332,52 @@ void Supersample(View<const T> src, View<T> dst, double xFactor, double yFactor)
   }
 }
 
+// One output row of a linear 8-bit scaling whose two source rows lie inside the region: the
+// sums of Sampler::At in its order, without its per-pixel set-up; columns whose taps reach
+// past the region go through the sampler. False when the row is not for this path.
+template <class Taps>
+bool LinearRow(View<const std::uint8_t> src, const Taps& ty, const std::vector<Taps>& columns, std::uint8_t* out) {
+  const int channels = src.image.channels;
+  if ((channels != 1 && channels != 3) || ty.n != 2 || ty.first < 0 || ty.first + 2 > src.height()) return false;
+  Sampler<std::uint8_t> sampler(src, kLinear);
+  const std::uint8_t* top = src.row(static_cast<int>(ty.first));
+  const std::uint8_t* bottom = src.row(static_cast<int>(ty.first) + 1);
+  const double wy0 = ty.w[0], wy1 = ty.w[1];
+  double value[kMaxChannels];
+  for (std::size_t x = 0; x < columns.size(); ++x, out += channels) {
+    const Taps& tx = columns[x];
+    if (tx.first < 0 || tx.first + 2 > src.width()) {
+      sampler.At(tx, ty, value);
+      StorePixel(value, out, channels);
+      continue;
+    }
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(tx.first) * channels;
+    const std::uint8_t *p = top + at, *q = bottom + at;
+    const double wx0 = tx.w[0], wx1 = tx.w[1];
+    if (channels == 3) {
+      for (int c = 0; c < 3; ++c) {
+        double upper = 0, lower = 0, v = 0;
+        upper += wx0 * p[c];
+        upper += wx1 * p[c + 3];
+        lower += wx0 * q[c];
+        lower += wx1 * q[c + 3];
+        v += wy0 * upper;
+        v += wy1 * lower;
+        value[c] = v;
+      }
+    } else {
+      double v = 0;
+      v += (wx0 * wy0) * p[0];
+      v += (wx1 * wy0) * p[1];
+      v += (wx0 * wy1) * q[0];
+      v += (wx1 * wy1) * q[1];
+      value[0] = v;
+    }
+    StorePixel(value, out, channels);
+  }
+  return true;
+}
+
 template <class T>
 IppStatus ResizeBy(View<const T> src, View<T> dst, double xFactor, double yFactor, Interpolation interpolation) {
   if (IppStatus s = CheckPair(src, dst); s != kOk) return s;
@@ -339,6 +399,9 @@ IppStatus ResizeBy(View<const T> src, View<T> dst, double xFactor, double yFacto
   for (int y = 0; y < dst.height(); ++y) {
     T* row = dst.row(y);
     const auto rowTaps = sampler.AxisTaps((y + 0.5) / yFactor - 0.5);
+    if constexpr (std::is_same_v<T, std::uint8_t>) {
+      if (interpolation == kLinear && LinearRow(src, rowTaps, columns, row)) continue;
+    }
     for (int x = 0; x < dst.width(); ++x) {
       sampler.At(columns[x], rowTaps, value);
       StorePixel(value, row + static_cast<std::ptrdiff_t>(x) * dst.image.channels, dst.image.channels);

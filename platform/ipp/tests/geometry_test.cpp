@@ -1,6 +1,7 @@
 // Resize, warps, rotation and remap against scipy/numpy, exactness and refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +139,42 @@ TEST(Geometry, ReadsOnlyTheSourceRegion) {
   ASSERT_EQ(Rotate(View<const std::uint8_t>{Packed<const std::uint8_t>(dark.data(), kGeometryW, kGeometryH), kRegion},
                    Whole(Packed(out.data(), kGeometryW, kGeometryH)), 17, 19, 14, kCubic), kOk);
   for (std::uint8_t v : out) ASSERT_EQ(v, 0);
+}
+
+// Linear byte scaling takes a row loop of its own; the float path sums the same products in
+// the same order, so each byte result is its float result rounded (within the float's own
+// rounding at halves). Regions touch the image edges so that rows and columns whose taps reach
+// past the region are mixed in.
+TEST(Geometry, ByteScalingIsTheFloatScalingRounded) {
+  constexpr int kW = 37, kH = 23;
+  const IppiRect regions[] = {{0, 0, kW, kH}, {5, 2, 20, 21}, {kW - 9, kH - 7, 9, 7}, {3, 4, 1, 1}};
+  struct Target {
+    int w, h;
+    Interpolation in;
+  };
+  const Target targets[] = {{50, 31, kLinear}, {73, 9, kLinear}, {5, 40, kLinear}, {11, 6, kSuper}, {3, 2, kSuper}};
+  for (int channels : {1, 3}) {
+    const std::vector<std::uint8_t> bytes = RandomBytes(51 + channels, std::size_t(kW) * kH * channels);
+    const std::vector<float> floats(bytes.begin(), bytes.end());
+    for (const IppiRect& r : regions) {
+      for (const Target& t : targets) {
+        const double fx = double(t.w) / r.width, fy = double(t.h) / r.height;
+        if (t.in == kSuper && (fx > 1 || fy > 1)) continue;
+        std::vector<std::uint8_t> b(std::size_t(t.w) * t.h * channels);
+        std::vector<float> f(b.size());
+        ASSERT_EQ(Resize(View<const std::uint8_t>{Packed<const std::uint8_t>(bytes.data(), kW, kH, channels), r},
+                         Whole(Packed(b.data(), t.w, t.h, channels)), fx, fy, t.in),
+                  kOk);
+        ASSERT_EQ(Resize(View<const float>{Packed<const float>(floats.data(), kW, kH, channels), r},
+                         Whole(Packed(f.data(), t.w, t.h, channels)), fx, fy, t.in),
+                  kOk);
+        for (std::size_t i = 0; i < b.size(); ++i) {
+          ASSERT_LE(std::fabs(b[i] - std::clamp(f[i], 0.0f, 255.0f)), 0.5f + 1e-4f)
+              << channels << " channels, region " << r.x << "," << r.y << " to " << t.w << "x" << t.h << " at " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(Geometry, StatusRules) {
