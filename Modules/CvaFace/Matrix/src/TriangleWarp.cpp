@@ -141,6 +141,7 @@ void TriangleWarp::negatedDistances(unsigned triangleA, const float* baryA, cons
     if (baryA[1] < 0) outside = true, nearest = std::min(nearest, segmentDistance(v0, v1, xA[j], yA[j]));
     if (baryA[2] < 0) outside = true, nearest = std::min(nearest, segmentDistance(v1, v2, xA[j], yA[j]));
     outA[j] = outside ? -nearest : 0.0f;
+    if (std::isnan(baryA[0] + baryA[1] + baryA[2])) outA[j] = NAN;  // located nowhere
   }
 }
 
