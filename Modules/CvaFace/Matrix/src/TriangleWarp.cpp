@@ -347,7 +347,11 @@ void TriangleWarp::warpInto(const wtimg::Image& srcA, const TriangleWarp& srcWar
   const std::uint8_t* srcPixels = plain ? plain->pixelPtr() : srcA.pixelPtr();
   wtimg::ByteImage working(srcWidth, srcHeight, channels, sequence, 0, nullptr, wtimg::unitNone, 0, 0);
   std::memset(working.pixelPtr(), fillA, working.byteCount());
-  Mask holes{unsigned(widthM), unsigned(heightM)};
+  Mask& holes = holesM;
+  if (holes.numberOfCols() != unsigned(widthM) || holes.numberOfRows() != unsigned(heightM))
+    holes.resetDimension(unsigned(widthM), unsigned(heightM));
+  else
+    holes.clear();
 
   const ipp::Image<const std::uint8_t> srcImage{srcPixels, int(srcWidth * channels),
                                                 {int(srcWidth), int(srcHeight)}, int(channels)};
