@@ -1,6 +1,7 @@
 #include "Matrix/TriangleWarp"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -119,14 +120,36 @@ void TriangleWarp::init(const Matrix& trianglesA, const HomCoordinates3d& vertic
   initializedM = true;
 }
 
+// The pseudo-inverse of A (singular values up to 1e-4 dropped) times B, formed in double so that
+// the barycentric coordinates of points far from the origin keep their precision.
 void TriangleWarp::computeTransforms() {
-  const HomTransform3d toBarycentric(1, 0, -1, 0, 0, 1, -1, 0, 0, 0, 0, 0, 0, 0, 1, 0);
+  static constexpr double toBarycentric[16] = {1, 0, -1, 0, 0, 1, -1, 0, 0, 0, 0, 0, 0, 0, 1, 0};
+  transforms64M.resize(transformsM.size());
   for (unsigned i = 0; i < transformsM.size(); ++i) {
     const float *v0 = vertex(i, 0), *v1 = vertex(i, 1), *v2 = vertex(i, 2);
-    HomTransform3d a(v1[0] - v0[0], v1[1] - v0[1], 0, 0, v2[0] - v0[0], v2[1] - v0[1], 0, 0, 0, 0, 1, 0, v0[0], v0[1],
-                     0, 1);
-    a.svdInvert(0.0001f, 20);
-    transformsM[i].append(&a, &toBarycentric);
+    const double a[16] = {double(v1[0]) - v0[0], double(v1[1]) - v0[1], 0, 0, double(v2[0]) - v0[0],
+                          double(v2[1]) - v0[1], 0, 0, 0, 0, 1, 0, v0[0], v0[1], 0, 1};
+    Matrix64f u, w, v;
+    Matrix64f(4, 4, a).svdSort(u, w, v, 20);
+    double inverse[16];
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) {
+          const double singular = w.dataPtr()[k];
+          if (singular > double(0.0001f)) sum += v.value(k, r) / singular * u.value(k, c);
+        }
+        inverse[r * 4 + c] = sum;
+      }
+    std::array<double, 16>& t = transforms64M[i];
+    float* single = transformsM[i].transformArr().dataPtr();
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k) sum += inverse[r * 4 + k] * toBarycentric[k * 4 + c];
+        t[r * 4 + c] = sum;
+        single[r * 4 + c] = float(sum);
+      }
   }
 }
 
@@ -173,10 +196,10 @@ void TriangleWarp::computeMasks() {
       std::memcpy(&xs[std::size_t(r) * box.width], xIndicesM.dataPtr() + from, box.width * sizeof(float));
       std::memcpy(&ys[std::size_t(r) * box.width], yIndicesM.dataPtr() + from, box.width * sizeof(float));
     }
-    const float* t = transformsM[i].transformArr().dataPtr();
+    const double* t = transforms64M[i].data();
     float* bary = boxCoordinatesM[i].coordinates().dataPtr();
     for (std::size_t j = 0; j < n; ++j)
-      for (int k = 0; k < 4; ++k) bary[j * 4 + k] = xs[j] * t[k] + ys[j] * t[4 + k] + t[12 + k];
+      for (int k = 0; k < 4; ++k) bary[j * 4 + k] = float(xs[j] * t[k] + ys[j] * t[4 + k] + t[12 + k]);
     negatedDistances(i, bary, xs.data(), ys.data(), n, distances.data());
     std::uint8_t* inside = insideM[i].mask().pixelPtr();
     std::uint8_t* outside = outsideM[i].mask().pixelPtr();
@@ -223,10 +246,11 @@ void TriangleWarp::locatePoints(const HomCoordinates3d& pointsA, HomCoordinates3
   for (unsigned j = 0; j < n; ++j) xs[j] = p[j * 4], ys[j] = p[j * 4 + 1];
   Matrix candidates(1, n);
   for (unsigned i = 0; i < boxesM.size(); ++i) {
-    const float* t = transformsM[i].transformArr().dataPtr();
+    const double* t = transforms64M[i].data();
     for (unsigned j = 0; j < n; ++j)
       for (int k = 0; k < 4; ++k)
-        bary[j * 4 + k] = p[j * 4] * t[k] + p[j * 4 + 1] * t[4 + k] + p[j * 4 + 2] * t[8 + k] + p[j * 4 + 3] * t[12 + k];
+        bary[j * 4 + k] = float(p[j * 4] * t[k] + p[j * 4 + 1] * t[4 + k] + double(p[j * 4 + 2]) * t[8 + k] +
+                                p[j * 4 + 3] * t[12 + k]);
     negatedDistances(i, bary.data(), xs.data(), ys.data(), n, candidates.dataPtr());
     const Matrix before(best.indexBuffer());
     best.updateValues(candidates, i);
@@ -256,7 +280,7 @@ void TriangleWarp::transferPoints(const Matrix& barycentricA, const Matrix& tria
     const float* l = barycentricA.dataPtr() + std::size_t(j) * stride;
     const float *v0 = vertex(i, 0), *v1 = vertex(i, 1), *v2 = vertex(i, 2);
     float* out = positions.coordinates().dataPtr() + std::size_t(j) * 4;
-    for (int k = 0; k < 3; ++k) out[k] = l[0] * v1[k] + l[1] * v2[k] + l[2] * v0[k];
+    for (int k = 0; k < 3; ++k) out[k] = float(double(l[0]) * v1[k] + double(l[1]) * v2[k] + double(l[2]) * v0[k]);
   }
   positionsA = std::move(positions);
 }
