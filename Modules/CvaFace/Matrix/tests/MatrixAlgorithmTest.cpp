@@ -133,3 +133,53 @@ TEST(MatrixAlgorithm, MaskDistancesAndInpainting) {
 
 }  // namespace
 }  // namespace wtmtx
+
+namespace wtmtx {
+namespace {
+
+TEST(MatrixAlgorithm, BothInpaintingMethodsContinueARamp) {
+  constexpr unsigned w = 40, h = 30;
+  std::vector<std::uint8_t> ramp(w * h * 3), damaged(ramp.size());
+  Mask hole(w, h);
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) {
+      const bool inside = std::hypot(x - 20.0, y - 15.0) <= 5;
+      hole.mask().pixelPtr()[y * w + x] = inside ? 255 : 0;
+      for (unsigned k = 0; k < 3; ++k) {
+        ramp[(y * w + x) * 3 + k] = std::uint8_t(30 + 3 * x + 2 * y + 40 * k);
+        damaged[(y * w + x) * 3 + k] = inside ? 0 : ramp[(y * w + x) * 3 + k];
+      }
+    }
+  Matrix::calculateNumberOfSelectedElements(hole, nullptr);
+  const wtimg::ByteImage src(w, h, 3, wtimg::channelSequenceRgb, 0, damaged.data(), wtimg::unitNone, 0, 0);
+  for (IppiInpaintFlag method : {platform::ipp::kInpaintTelea, platform::ipp::kInpaintNavierStokes}) {
+    wtimg::ByteImage dst(src);
+    MatrixAlgorithm::inpainting(src, dst, hole, 5, method);
+    int worst = 0;
+    for (std::size_t i = 0; i < ramp.size(); ++i) worst = std::max(worst, std::abs(int(dst.pixelPtr()[i]) - int(ramp[i])));
+    EXPECT_LE(worst, 2) << "method " << method;
+    std::printf("ramp hole of radius 5 (%u pixels), method %d: largest difference %d\n", hole.numberOfSelectedElements(),
+                int(method), worst);
+  }
+  // Across a curved pattern the two methods fill differently; both stay close to it.
+  std::vector<std::uint8_t> curved(w * h * 3);
+  for (unsigned i = 0; i < w * h; ++i)
+    for (unsigned k = 0; k < 3; ++k) {
+      const double x = i % w, y = i / w;
+      curved[i * 3 + k] = hole.mask().pixelPtr()[i] ? 0 : std::uint8_t(120 + 60 * std::sin(x / 4) * std::cos(y / 5));
+    }
+  const wtimg::ByteImage pattern(w, h, 3, wtimg::channelSequenceRgb, 0, curved.data(), wtimg::unitNone, 0, 0);
+  wtimg::ByteImage telea(pattern), navierStokes(pattern);
+  MatrixAlgorithm::inpainting(pattern, telea, hole, 5, platform::ipp::kInpaintTelea);
+  MatrixAlgorithm::inpainting(pattern, navierStokes, hole, 5, platform::ipp::kInpaintNavierStokes);
+  int differ = 0;
+  for (std::size_t i = 0; i < curved.size(); ++i) differ += telea.pixelPtr()[i] != navierStokes.pixelPtr()[i];
+  EXPECT_GT(differ, 20);
+  for (std::size_t i = 0; i < curved.size(); ++i) {
+    const double x = double(i / 3 % w), y = double(i / 3 / w), truth = 120 + 60 * std::sin(x / 4) * std::cos(y / 5);
+    EXPECT_NEAR(navierStokes.pixelPtr()[i], truth, 40) << "pixel " << i / 3;
+  }
+}
+
+}  // namespace
+}  // namespace wtmtx
