@@ -165,5 +165,31 @@ TEST(MultiView, ColourAndGreyWarpChannelByChannel) {
   writePng(colour, "card-right35.png");
 }
 
+TEST(MultiView, PhotoIntoTurnedPoses) {
+  const std::string path = std::string(STATION_SHARED_DATA_DIR) + "/face/misc/astronaut.png";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "sample data missing: " << path;
+  std::unique_ptr<wtimg::Image> read(kqioi::IOImageFactory::createFromFile(path));
+  std::unique_ptr<wtimg::Image> photo(read->ippResize(320, 240));
+  std::map<std::string, HomCoordinates3d> poses;
+  for (auto [name, yaw] : {std::pair{"frontal", 0.0f}, std::pair{"yaw20", 20.0f}, std::pair{"yaw40", 40.0f}})
+    poses.emplace(name, domeVertices(9, 11, 160, 120, 75, 95, 100, yaw));
+  MultiView view;
+  view.init(gridTriangles(9, 11), poses, 320, 240, 0.5f, 0.5f, 0, 5, 0);
+  view.setSrcVertices(poses.at("frontal"));
+  wtimg::ColorImage turned(1, 1, nullptr), back(1, 1, nullptr);
+  view.warpImage(*photo, turned, 0, "yaw20");
+  writePng(turned, "photo-yaw20.png");
+  view.warpImage(*photo, turned, 0, "yaw40");
+  writePng(turned, "photo-yaw40.png");
+  EXPECT_EQ(view.pose("yaw40").holes().numberOfSelectedElements(), 0u);  // the frontal view sees what 40 degrees shows
+  // Back from the 40 degree view: what it hides is inpainted.
+  view.setSrcVertices(poses.at("yaw40"));
+  view.warpImage(turned, back, 0, "frontal");
+  writePng(back, "photo-yaw40-to-frontal.png");
+  EXPECT_GT(view.pose("frontal").holes().numberOfSelectedElements(), 100u);
+  std::printf("photo 320 x 240, 40 degree source into frontal: %u pixels inpainted\n",
+              view.pose("frontal").holes().numberOfSelectedElements());
+}
+
 }  // namespace
 }  // namespace wtmtx
