@@ -117,10 +117,11 @@ void BM_InpaintingOfThe40Holes(benchmark::State& state) {
   back.warpImage(photo(), source, turned, 0);
   target.warpImage(turned, from40, warped, 0);
   wtimg::ByteImage out(warped);
-  for (auto _ : state)
-    wtmtx::MatrixAlgorithm::inpainting(warped, out, target.holes(), 5, platform::ipp::kInpaintTelea);
+  const auto method = platform::ipp::IppiInpaintFlag(state.range(0));
+  for (auto _ : state) wtmtx::MatrixAlgorithm::inpainting(warped, out, target.holes(), 5, method);
   state.counters["holes"] = target.holes().numberOfSelectedElements();
 }
-BENCHMARK(BM_InpaintingOfThe40Holes)->Unit(benchmark::kMillisecond);
+// 0 Telea, 1 Navier-Stokes.
+BENCHMARK(BM_InpaintingOfThe40Holes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
