@@ -88,6 +88,11 @@ TEST(MatrixAlgorithm, RemapCopiesLeavesOutsideAndRefuses) {
   EXPECT_EQ(thrownBy([&] { MatrixAlgorithm::remap(image, out, x, y, Roi(6, 4), Roi(4, 3), Roi(4, 3), Roi(4, 3), 2); })
                 .message,
             "roi doesn't fit into image ");
+  wtimg::ByteImage planar(5, 4, 3, wtimg::channelSequenceRgb, 0, nullptr, wtimg::unitNone, 0, 0), colourOut(planar);
+  planar.convertDataOrder(wtimg::dataOrderPlanar);
+  EXPECT_EQ(thrownBy([&] { MatrixAlgorithm::remap(planar, colourOut, x, y, Roi(5, 4), Roi(4, 3), Roi(4, 3), Roi(4, 3), 2); })
+                .message,
+            "image must be unpadded and in pixel order");
   auto code = thrownBy([&] { MatrixAlgorithm::remap(src, dst, x, y, Roi(5, 4), Roi(4, 3), Roi(4, 3), Roi(4, 3), 3); });
   EXPECT_NE(code.message.find("IPP (library version = "), std::string::npos) << code.message;
 }

@@ -97,6 +97,9 @@ TEST(MultiView, Refusals) {
   EXPECT_NE(thrownBy([&] { view.init(gridTriangles(9, 11), headPoses(), 0, 10, 0.5f, 0.5f, 0, 4, 3); }).message,
             "no exception");
   EXPECT_EQ(&view.pose("up"), &view.pose("up"));
+  MultiView none;
+  none.init(gridTriangles(9, 11), {}, viewWidthC, viewHeightC, 0.5f, 0.5f, 0, 4, 3);
+  EXPECT_EQ(thrownBy([&] { none.setSrcVertices(vertices); }).message, "MultiView has no pose to take the triangles from");
 }
 
 TEST(MultiView, LandmarksFollowTheSurfaceIntoEveryPose) {
@@ -172,9 +175,10 @@ TEST(MultiView, PhotoIntoTurnedPoses) {
   std::unique_ptr<wtimg::Image> photo(read->ippResize(320, 240));
   std::map<std::string, HomCoordinates3d> poses;
   for (auto [name, yaw] : {std::pair{"frontal", 0.0f}, std::pair{"yaw20", 20.0f}, std::pair{"yaw40", 40.0f}})
-    poses.emplace(name, domeVertices(9, 11, 160, 120, 75, 95, 100, yaw));
+    poses.emplace(name, domeVertices(9, 11, 150, 115, 75, 95, 100, yaw));
+  // Views smaller than the photo: the warps keep the photo's size, the holes lie in the view.
   MultiView view;
-  view.init(gridTriangles(9, 11), poses, 320, 240, 0.5f, 0.5f, 0, 5, 0);
+  view.init(gridTriangles(9, 11), poses, 300, 230, 0.5f, 0.5f, 0, 5, 0);
   view.setSrcVertices(poses.at("frontal"));
   wtimg::ColorImage turned(1, 1, nullptr), back(1, 1, nullptr);
   view.warpImage(*photo, turned, 0, "yaw20");
@@ -186,6 +190,7 @@ TEST(MultiView, PhotoIntoTurnedPoses) {
   view.setSrcVertices(poses.at("yaw40"));
   view.warpImage(turned, back, 0, "frontal");
   writePng(back, "photo-yaw40-to-frontal.png");
+  EXPECT_EQ(back.width(), 320u);
   EXPECT_GT(view.pose("frontal").holes().numberOfSelectedElements(), 100u);
   std::printf("photo 320 x 240, 40 degree source into frontal: %u pixels inpainted\n",
               view.pose("frontal").holes().numberOfSelectedElements());
