@@ -64,6 +64,50 @@ Marching March(const View<const std::uint8_t>& mask) {
   return m;
 }
 
+// Navier-Stokes inpainting (Bertalmio, Bertozzi and Sapiro): in the holes the
+// smoothness w = laplacian(I) is carried along the isophotes (velocity
+// perpendicular to the gradient of I) with some diffusion, and I follows from
+// laplacian(I) = w; the fast-marching fill is the start. Linear ramps (w = 0)
+// stay as they are.
+void RefineNavierStokes(std::vector<float>& image, const std::vector<int>& holes, int w, int h, int c) {
+  if (holes.empty()) return;
+  constexpr int kIterations = 100;
+  constexpr float kDiffusion = 1;
+  auto clampX = [w](int x) { return std::clamp(x, 0, w - 1); };
+  auto clampY = [h](int y) { return std::clamp(y, 0, h - 1); };
+  std::vector<float> omega(static_cast<std::size_t>(w) * h), next(holes.size());
+  for (int k = 0; k < c; ++k) {
+    auto at = [&](int x, int y) -> float& { return image[(static_cast<std::size_t>(clampY(y)) * w + clampX(x)) * c + k]; };
+    auto om = [&](int x, int y) { return omega[static_cast<std::size_t>(clampY(y)) * w + clampX(x)]; };
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        omega[static_cast<std::size_t>(y) * w + x] = at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1) - 4 * at(x, y);
+    for (int it = 0; it < kIterations; ++it) {
+      float fastest = 0;
+      for (int index : holes) {
+        const int x = index % w, y = index / w;
+        fastest = std::max({fastest, std::fabs(at(x + 1, y) - at(x - 1, y)) / 2, std::fabs(at(x, y + 1) - at(x, y - 1)) / 2});
+      }
+      const float dt = std::min(0.2f, 0.5f / (fastest + 1e-6f));
+      for (std::size_t j = 0; j < holes.size(); ++j) {
+        const int x = holes[j] % w, y = holes[j] / w;
+        const float vx = -(at(x, y + 1) - at(x, y - 1)) / 2, vy = (at(x + 1, y) - at(x - 1, y)) / 2;
+        const float o = om(x, y);
+        const float dx = vx > 0 ? o - om(x - 1, y) : om(x + 1, y) - o;
+        const float dy = vy > 0 ? o - om(x, y - 1) : om(x, y + 1) - o;
+        const float laplacian = om(x - 1, y) + om(x + 1, y) + om(x, y - 1) + om(x, y + 1) - 4 * o;
+        next[j] = o - dt * (vx * dx + vy * dy) + dt * kDiffusion * laplacian;
+      }
+      for (std::size_t j = 0; j < holes.size(); ++j) omega[holes[j]] = next[j];
+      for (int sweep = 0; sweep < 2; ++sweep)
+        for (int index : holes) {
+          const int x = index % w, y = index / w;
+          at(x, y) = std::clamp((at(x - 1, y) + at(x + 1, y) + at(x, y - 1) + at(x, y + 1) - om(x, y)) / 4, 0.0f, 255.0f);
+        }
+    }
+  }
+}
+
 IppStatus CheckOne(const View<const std::uint8_t>& mask) {
   if (IppStatus s = Check(mask); s != kOk) return s;
   return mask.image.channels == 1 ? kOk : kErrBadArgument;
@@ -133,6 +177,7 @@ IppStatus Inpaint(View<const std::uint8_t> src, View<const std::uint8_t> mask, V
       for (int k = 0; k < c; ++k) image[index * c + k] = static_cast<float>(std::clamp(sum[k] / total, 0.0, 255.0));
     known[index] = 1;
   }
+  if (method == kInpaintNavierStokes) RefineNavierStokes(image, m.order, w, h, c);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w * c; ++x) dst.row(y)[x] = static_cast<std::uint8_t>(std::lround(image[y * w * c + x]));
   return kOk;

@@ -51,4 +51,12 @@ View<std::uint8_t> viewOf(wtimg::ByteImage& imageA, const Roi& roiA, const char*
 View<const std::uint8_t> viewOf(const wtimg::ByteImage& imageA, const Roi& roiA, const char* functionA,
                                 std::source_location whereA = std::source_location::current());
 
+// Regions of two views must have one size, else "roi sizes are not equal".
+template <class A, class B>
+void requireEqualSizes(const View<A>& aA, const View<B>& bA, const char* functionA, const char* fileA,
+                       std::source_location whereA = std::source_location::current()) {
+  if (aA.rect.width != bA.rect.width || aA.rect.height != bA.rect.height)
+    raise(roiSizesDifferC, functionA, fileA, whereA);
+}
+
 }  // namespace wtmtx::detail

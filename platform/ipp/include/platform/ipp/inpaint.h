@@ -15,8 +15,10 @@ IppStatus FastMarchingDistance(View<const std::uint8_t> mask, View<float> dst);
 
 // dst = src with every pixel selected (non-zero) in mask filled from the known
 // pixels within `radius`, nearest holes' borders first (Telea's weighting with
-// the neighbours' gradients, so linear ramps are continued). Only src's region
-// is read. 1 or 3 channels; both flags use this method.
+// the neighbours' gradients, so linear ramps are continued). kInpaintNavierStokes
+// then carries the smoothness (the Laplacian) of the fill along its isophotes
+// and solves for the pixels (Bertalmio, Bertozzi and Sapiro), 100 rounds. Only
+// src's region is read. 1 or 3 channels.
 IppStatus Inpaint(View<const std::uint8_t> src, View<const std::uint8_t> mask, View<std::uint8_t> dst,
                   float radius, IppiInpaintFlag method);
 

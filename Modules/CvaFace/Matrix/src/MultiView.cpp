@@ -1,0 +1,86 @@
+#include "CvaImage/Image.h"
+#include "core/Exception.h"
+#include "Matrix/TriangleWarp"
+#include "MatrixSupport.h"
+
+namespace wtmtx {
+
+using detail::raise;
+
+namespace {
+constexpr const char* multiViewSourceC = "Matrix/src/MultiView";
+}
+
+MultiView::MultiView() = default;
+MultiView::~MultiView() = default;
+
+void MultiView::init(const Matrix& trianglesA, const std::map<std::string, HomCoordinates3d>& posesA, int widthA,
+                     int heightA, float edgeToleranceA, float depthToleranceA, int inpaintMethodA,
+                     float inpaintRadiusA, int dilationWidthA) {
+  // Built aside, so that a failing pose leaves the earlier poses in place.
+  std::map<std::string, std::unique_ptr<TriangleWarp>> poses;
+  for (const auto& [name, vertices] : posesA) {
+    auto warp = std::make_unique<TriangleWarp>();
+    warp->init(trianglesA, vertices, widthA, heightA, 1, edgeToleranceA, depthToleranceA, true, inpaintMethodA,
+               inpaintRadiusA, dilationWidthA);
+    poses.emplace(name, std::move(warp));
+  }
+  widthM = widthA;
+  heightM = heightA;
+  edgeToleranceM = edgeToleranceA;
+  depthToleranceM = depthToleranceA;
+  posesM = std::move(poses);
+  sourceM.initializedM = false;  // placed on the earlier mesh
+  initializedM = true;
+}
+
+void MultiView::checkInitialized(const char* functionA, int lineA) const {
+  if (!initializedM)
+    throw kqxcp::Exception("MultiView uninitialized", multiViewSourceC, unsigned(lineA), functionA, nullptr,
+                           kqxcp::Exception::noCodeC);
+}
+
+void MultiView::setSrcVertices(const HomCoordinates3d& verticesA) {
+  constexpr const char* functionC = "wtmtx::MultiView::setSrcVertices";
+  checkInitialized(functionC, __LINE__);
+  if (posesM.empty()) raise("MultiView has no pose to take the triangles from", functionC, multiViewSourceC);
+  sourceM.init(posesM.begin()->second->trianglesM, verticesA, widthM, heightM, 1, edgeToleranceM, depthToleranceM,
+               true, 0, 0, 0);
+}
+
+TriangleWarp& MultiView::poseWarp(const std::string& poseA, const char* functionA) const {
+  auto found = posesM.find(poseA);
+  if (found == posesM.end()) raise("Uninitialized pose " + poseA, functionA, multiViewSourceC);
+  return *found->second;
+}
+
+const TriangleWarp& MultiView::pose(const std::string& poseA) const {
+  return poseWarp(poseA, "wtmtx::MultiView::pose");
+}
+
+void MultiView::warpImage(const wtimg::Image& srcA, wtimg::Image& dstA, unsigned char fillA,
+                          const std::string& poseA) {
+  constexpr const char* functionC = "wtmtx::MultiView::warpImage";
+  TriangleWarp& target = poseWarp(poseA, functionC);
+  if (!sourceM.initialized()) raise("source vertices not set", functionC, multiViewSourceC);
+  target.warpInto(srcA, sourceM, dstA, fillA);
+}
+
+void MultiView::setDstLandmarkSet(int indexA, const HomCoordinates3d& landmarksA, const std::string& poseA) {
+  constexpr const char* functionC = "wtmtx::MultiView::setDstLandmarkSet";
+  const TriangleWarp& placed = poseWarp(poseA, functionC);
+  if (indexA != 0) raise("landmark set " + std::to_string(indexA) + " requested; poses hold set 0 only", functionC, multiViewSourceC);
+  HomCoordinates3d barycentric;
+  Matrix triangles;
+  placed.locatePoints(landmarksA, barycentric, triangles);
+  for (auto& [name, warp] : posesM) warp->setLandmarkSet(0, barycentric.coordinates(), triangles);
+}
+
+const Matrix& MultiView::dstLandmarkSet(int indexA, const std::string& poseA) const {
+  constexpr const char* functionC = "wtmtx::MultiView::dstLandmarkSet";
+  const TriangleWarp& placed = poseWarp(poseA, functionC);
+  if (indexA != 0) raise("landmark set " + std::to_string(indexA) + " requested; poses hold set 0 only", functionC, multiViewSourceC);
+  return placed.landmarkSet(0);
+}
+
+}  // namespace wtmtx
