@@ -156,7 +156,10 @@ void FingerSearch::controlAreas() {
 
 void FingerSearch::buildMasks() {
   ImageT<uchar> element;
-  get_gsstruct(element, 5.0f, "ball", 1.0f);
+  // The 5 x 5 ball's support (binary morphology reads only which positions
+  // are set): the disc of radius 2. The byte ball of height 1 would keep
+  // only its centre, leaving the masks uncleaned.
+  get_gsstruct(element, 2.0f, "flat", 1.0f);
   for (ImageT<uchar>* mask : {&T, &O}) {
     mask->resetRoi();
     gsmorph(*mask, element, "erode", 2, 200);

@@ -1,0 +1,41 @@
+"""Seeded synthetic slap images for the finger finder tests.
+
+stdin: "seed width height path" on the first line, then one line per finger:
+"cx cy across along tilt" (centre, full width across the finger and length
+along it in pixels, tilt of the finger's top edge in degrees, y downwards).
+Each finger is an ellipse of whorl ridges (period 10 px) around a core 40 %
+of the way down the finger, drawn on a light noisy background. The image is
+written to path as raw bytes, row by row.
+"""
+import sys
+
+import numpy as np
+
+
+def main():
+    lines = sys.stdin.read().split("\n")
+    seed, width, height, path = lines[0].split()
+    width, height = int(width), int(height)
+    rng = np.random.default_rng(int(seed))
+    image = 215.0 + rng.normal(0.0, 6.0, (height, width))
+    ys, xs = np.mgrid[0:height, 0:width].astype(float)
+    for line in lines[1:]:
+        if not line.strip():
+            continue
+        cx, cy, across, along, tilt = map(float, line.split())
+        t = np.radians(tilt)
+        # finger frame: u along the top edge, v down the finger's axis
+        dx, dy = xs - cx, ys - cy
+        u = dx * np.cos(t) + dy * np.sin(t)
+        v = -dx * np.sin(t) + dy * np.cos(t)
+        inside = (u / (across / 2)) ** 2 + (v / (along / 2)) ** 2
+        core_v = -0.1 * along
+        r = np.sqrt((u / 1.0) ** 2 + ((v - core_v) / 1.3) ** 2)
+        ridges = 0.5 + 0.5 * np.cos(2 * np.pi * r / 10.0)
+        finger = 50.0 + 150.0 * ridges + rng.normal(0.0, 8.0, image.shape)
+        edge = np.clip((1.0 - inside) * 8.0, 0.0, 1.0)
+        image = image * (1.0 - edge) + finger * edge
+    np.clip(image, 0, 255).astype(np.uint8).tofile(path)
+
+
+main()
