@@ -18,23 +18,29 @@ def main():
     width, height = int(width), int(height)
     rng = np.random.default_rng(int(seed))
     image = 215.0 + rng.normal(0.0, 6.0, (height, width))
-    ys, xs = np.mgrid[0:height, 0:width].astype(float)
     for line in lines[1:]:
         if not line.strip():
             continue
         cx, cy, across, along, tilt = map(float, line.split())
         t = np.radians(tilt)
+        reach = int(max(across, along) / 2) + 2
+        x0, x1 = max(int(cx) - reach, 0), min(int(cx) + reach + 1, width)
+        y0, y1 = max(int(cy) - reach, 0), min(int(cy) + reach + 1, height)
+        if x0 >= x1 or y0 >= y1:
+            continue
+        ys, xs = np.mgrid[y0:y1, x0:x1].astype(float)
         # finger frame: u along the top edge, v down the finger's axis
         dx, dy = xs - cx, ys - cy
         u = dx * np.cos(t) + dy * np.sin(t)
         v = -dx * np.sin(t) + dy * np.cos(t)
         inside = (u / (across / 2)) ** 2 + (v / (along / 2)) ** 2
         core_v = -0.1 * along
-        r = np.sqrt((u / 1.0) ** 2 + ((v - core_v) / 1.3) ** 2)
+        r = np.sqrt(u ** 2 + ((v - core_v) / 1.3) ** 2)
         ridges = 0.5 + 0.5 * np.cos(2 * np.pi * r / 10.0)
-        finger = 50.0 + 150.0 * ridges + rng.normal(0.0, 8.0, image.shape)
+        finger = 50.0 + 150.0 * ridges + rng.normal(0.0, 8.0, ridges.shape)
         edge = np.clip((1.0 - inside) * 8.0, 0.0, 1.0)
-        image = image * (1.0 - edge) + finger * edge
+        part = image[y0:y1, x0:x1]
+        image[y0:y1, x0:x1] = part * (1.0 - edge) + finger * edge
     np.clip(image, 0, 255).astype(np.uint8).tofile(path)
 
 
