@@ -181,8 +181,10 @@ void TFpL1ORTFinder<uchar, float>::getMask(std::uint8_t*& bufferA, int& widthA, 
   const std::int64_t needed = std::int64_t(w) * h;
   const std::int64_t capacity = bufferA == nullptr ? 0 : std::int64_t(std::max(widthA, 0)) * std::max(heightA, 0);
   if (needed > 0 && capacity < needed) {
+    // The new buffer first, so the caller sees a different pointer.
+    std::uint8_t* fresh = new std::uint8_t[std::size_t(needed)];
     delete[] bufferA;
-    bufferA = new std::uint8_t[std::size_t(needed)];
+    bufferA = fresh;
   }
   if (needed > 0) std::memcpy(bufferA, maskImage.data(), std::size_t(needed));
   widthA = w;

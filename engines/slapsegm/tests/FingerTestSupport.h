@@ -41,10 +41,11 @@ struct GreyImage {
   std::vector<std::uint8_t> pixels;
 };
 
-inline GreyImage syntheticSlap(unsigned seedA, int widthA, int heightA, const std::vector<DrawnFinger>& fingersA) {
+inline GreyImage syntheticSlap(unsigned seedA, int widthA, int heightA, const std::vector<DrawnFinger>& fingersA,
+                               double noiseA = 6.0) {
   const auto path = std::filesystem::temp_directory_path() / ("slap_synth_" + std::to_string(::getpid()) + ".raw");
   std::ostringstream input;
-  input << seedA << ' ' << widthA << ' ' << heightA << ' ' << path.string() << '\n';
+  input << seedA << ' ' << widthA << ' ' << heightA << ' ' << path.string() << ' ' << noiseA << '\n';
   for (const DrawnFinger& f : fingersA)
     input << f.cx << ' ' << f.cy << ' ' << f.across << ' ' << f.along << ' ' << f.tilt << '\n';
   toolkit_testing::runPythonScript(std::string(STATION_SOURCE_DIR) + "/engines/slapsegm/tests/synthetic_slap.py",

@@ -1,10 +1,10 @@
 """Seeded synthetic slap images for the finger finder tests.
 
-stdin: "seed width height path" on the first line, then one line per finger:
+stdin: "seed width height path [noise]" on the first line, then one line per finger:
 "cx cy across along tilt" (centre, full width across the finger and length
 along it in pixels, tilt of the finger's top edge in degrees, y downwards).
 Each finger is an ellipse of whorl ridges (period 10 px) around a core 40 %
-of the way down the finger, drawn on a light noisy background. The image is
+of the way down the finger, drawn on a light background with Gaussian noise (sigma 6 unless given). The image is
 written to path as raw bytes, row by row.
 """
 import sys
@@ -14,10 +14,12 @@ import numpy as np
 
 def main():
     lines = sys.stdin.read().split("\n")
-    seed, width, height, path = lines[0].split()
+    first = lines[0].split()
+    seed, width, height, path = first[:4]
+    noise = float(first[4]) if len(first) > 4 else 6.0
     width, height = int(width), int(height)
     rng = np.random.default_rng(int(seed))
-    image = 215.0 + rng.normal(0.0, 6.0, (height, width))
+    image = 215.0 + rng.normal(0.0, noise, (height, width))
     for line in lines[1:]:
         if not line.strip():
             continue
