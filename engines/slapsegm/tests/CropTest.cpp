@@ -118,7 +118,9 @@ TEST(SlapCrop, BorderRulesOfTheTwoSamplers) {
     std::vector<uchar> out(2 * 2, 1);
     out[3] = 42;  // not 1: kept
     Nuvx::resampleRotated(image.data(), width, height, out.data(), 2, 2, c.origin, 10.0f, c.scale, 0.0f);
-    if (c.first255 >= 0) EXPECT_EQ(out[std::size_t(c.first255)], 255);
+    if (c.first255 >= 0) {
+      EXPECT_EQ(out[std::size_t(c.first255)], 255);
+    }
     const uchar computed = out[std::size_t(c.firstComputed)];
     // Cubic: 60 x (weights summing to 1 less a few float ulps) + 16, truncated.
     EXPECT_TRUE(c.scale == 1.0f ? computed == 60 : computed == 75 || computed == 76) << +computed;
