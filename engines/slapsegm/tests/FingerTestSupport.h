@@ -19,9 +19,11 @@
 namespace slap_testing {
 
 // One drawn finger: centre, full width across and length along the finger,
-// tilt of its top edge in degrees (y downwards).
+// tilt of its top edge in degrees (y downwards), and how far above the
+// centre its ridges' core lies (share of the length).
 struct DrawnFinger {
   double cx, cy, across, along, tilt;
+  double core = 0.1;
 
   // The upright box's corners rotated into the image: its axis-aligned bounds.
   void bounds(double& x0A, double& y0A, double& x1A, double& y1A) const {
@@ -47,7 +49,7 @@ inline GreyImage syntheticSlap(unsigned seedA, int widthA, int heightA, const st
   std::ostringstream input;
   input << seedA << ' ' << widthA << ' ' << heightA << ' ' << path.string() << ' ' << noiseA << '\n';
   for (const DrawnFinger& f : fingersA)
-    input << f.cx << ' ' << f.cy << ' ' << f.across << ' ' << f.along << ' ' << f.tilt << '\n';
+    input << f.cx << ' ' << f.cy << ' ' << f.across << ' ' << f.along << ' ' << f.tilt << ' ' << f.core << '\n';
   toolkit_testing::runPythonScript(std::string(STATION_SOURCE_DIR) + "/engines/slapsegm/tests/synthetic_slap.py",
                                    input.str());
   GreyImage image{widthA, heightA, {}};
@@ -61,7 +63,7 @@ inline GreyImage syntheticSlap(unsigned seedA, int widthA, int heightA, const st
 inline std::vector<DrawnFinger> fourFingers(double tiltA) {
   std::vector<DrawnFinger> fingers;
   const double xs[4] = {350, 660, 970, 1280}, ys[4] = {560, 460, 480, 600};
-  for (int k = 0; k < 4; ++k) fingers.push_back({xs[k], ys[k], 250, 640, tiltA});
+  for (int k = 0; k < 4; ++k) fingers.push_back({xs[k], ys[k], 250, 640, tiltA, 0.1});
   return fingers;
 }
 

@@ -70,13 +70,20 @@ TEST(SlapFingertip, BoxIsAtMostOneInchTall) {
   EXPECT_GT(shortRun.bottom(), 400);  // down to the grown foreground's bottom
 }
 
+// The core drawn 128 px above the finger's centre (at 500 ppi): a distance
+// between the saturated ends of the score.
 TEST(SlapFingertip, SameFingerAtTwiceTheResolution) {
   SKIP_WITHOUT_NUMPY();
-  const TipRun at500 = measure(syntheticSlap(23, 340, 760, {{170, 400, 250, 640, 0}}), 500.0f);
-  const TipRun at1000 = measure(syntheticSlap(23, 680, 1520, {{340, 800, 500, 1280, 0}}), 1000.0f);
-  EXPECT_NEAR(at500.score, at1000.score, 10);
-  EXPECT_NEAR(at500.points.words[8] * 2, at1000.points.words[8], 30);
-  EXPECT_NEAR(at500.points.words[9] * 2, at1000.points.words[9], 30);
+  const TipRun at500 = measure(syntheticSlap(23, 340, 760, {{170, 400, 250, 640, 0, 0.2}}, 0.0), 500.0f);
+  const TipRun at1000 = measure(syntheticSlap(23, 680, 1520, {{340, 800, 500, 1280, 0, 0.2}}, 0.0), 1000.0f);
+  EXPECT_NEAR(at500.points.words[5], 170, 15);  // core
+  EXPECT_NEAR(at500.points.words[6], 272, 15);
+  EXPECT_NEAR(at500.points.words[8], 170, 15);  // foreground centroid
+  EXPECT_NEAR(at500.points.words[9], 400, 15);
+  EXPECT_GT(at500.score, 20);
+  EXPECT_LT(at500.score, 80);
+  EXPECT_NEAR(at500.score, at1000.score, 5);
+  for (int k : {5, 6, 8, 9}) EXPECT_NEAR(at500.points.words[k] * 2, at1000.points.words[k], 30) << k;
   EXPECT_EQ(at500.maskWidth, at1000.maskWidth);
 }
 

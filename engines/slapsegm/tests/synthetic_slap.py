@@ -1,10 +1,11 @@
 """Seeded synthetic slap images for the finger finder tests.
 
 stdin: "seed width height path [noise]" on the first line, then one line per finger:
-"cx cy across along tilt" (centre, full width across the finger and length
-along it in pixels, tilt of the finger's top edge in degrees, y downwards).
-Each finger is an ellipse of whorl ridges (period 10 px) around a core 40 %
-of the way down the finger, drawn on a light background with Gaussian noise (sigma 6 unless given). The image is
+"cx cy across along tilt [core]" (centre, full width across the finger and
+length along it in pixels, tilt of the finger's top edge in degrees, y
+downwards, and how far above the centre the core lies as a share of the
+length, 0.1 unless given). Each finger is an ellipse of whorl ridges
+(period 10 px) around its core, drawn on a light background with Gaussian noise (sigma 6 unless given). The image is
 written to path as raw bytes, row by row.
 """
 import sys
@@ -23,7 +24,9 @@ def main():
     for line in lines[1:]:
         if not line.strip():
             continue
-        cx, cy, across, along, tilt = map(float, line.split())
+        values = list(map(float, line.split()))
+        cx, cy, across, along, tilt = values[:5]
+        core = values[5] if len(values) > 5 else 0.1
         t = np.radians(tilt)
         reach = int(max(across, along) / 2) + 2
         x0, x1 = max(int(cx) - reach, 0), min(int(cx) + reach + 1, width)
@@ -36,7 +39,7 @@ def main():
         u = dx * np.cos(t) + dy * np.sin(t)
         v = -dx * np.sin(t) + dy * np.cos(t)
         inside = (u / (across / 2)) ** 2 + (v / (along / 2)) ** 2
-        core_v = -0.1 * along
+        core_v = -core * along
         r = np.sqrt(u ** 2 + ((v - core_v) / 1.3) ** 2)
         ridges = 0.5 + 0.5 * np.cos(2 * np.pi * r / 10.0)
         finger = 50.0 + 150.0 * ridges + rng.normal(0.0, 8.0, ridges.shape)
