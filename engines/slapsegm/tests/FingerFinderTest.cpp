@@ -294,4 +294,21 @@ TEST(SlapFingerFinder, FindsTheFingersOfTheCardSlaps) {
   }
 }
 
+
+TEST(SlapFingerFinder, ThumbPairOnTheSecondPath) {
+  SKIP_WITHOUT_NUMPY();
+  const std::vector<DrawnFinger> thumbs = {{450, 520, 330, 720, 0}, {1150, 520, 330, 720, 0}};
+  const GreyImage slap = syntheticSlap(9, 1600, 1000, thumbs);
+  const FinderRun run = runFinder(slap, 500.0f, 500.0f, 2);
+  ASSERT_EQ(run.found, 2);
+  for (const DrawnFinger& drawn : thumbs) {
+    double best = 0.0;
+    for (const FingerAxisEstimate& e : run.estimates)
+      best = std::max(best, overlap(cyclic(e), drawnBox(drawn), slap.width, slap.height));
+    EXPECT_GE(best, 0.5) << "thumb at " << drawn.cx;
+  }
+  EXPECT_EQ(run.slapScore, 100.0f);
+  if (HasFailure()) describe(run);
+}
+
 }  // namespace
