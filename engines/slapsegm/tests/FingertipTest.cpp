@@ -116,6 +116,18 @@ TEST(SlapFingertip, MaskBufferIsReplacedWhenTooSmall) {
   EXPECT_GT(run.bottom(), run.top());
 }
 
+// At 250 ppi the search works on the caller's pixels themselves.
+TEST(SlapFingertip, CallerPixelsAreNeverChanged) {
+  SKIP_WITHOUT_NUMPY();
+  for (float ppi : {250.0f, 500.0f}) {
+    const GreyImage finger = syntheticSlap(25, 200, 360, {{100, 190, 150, 300, 0}});
+    const std::vector<uchar> before = finger.pixels;
+    const TipRun run = measure(finger, ppi);
+    EXPECT_EQ(finger.pixels, before) << ppi;
+    EXPECT_GT(run.maskSet, 0) << ppi;
+  }
+}
+
 TEST(SlapFingertip, EmptyMaskCentroidIsTheImageCentre) {
   const GreyImage flat{300, 300, std::vector<uchar>(300 * 300, 200)};
   const TipRun run = measure(flat, 500.0f);
