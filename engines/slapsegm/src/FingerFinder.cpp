@@ -24,7 +24,7 @@ constexpr float degreesPerRadianC = 57.29578f;
 
 // The constants of a search; kind 2 has its own.
 struct FinderLimits {
-  float brightLevel, areaHigh, areaMid, areaLow, areaFloor, peakFloor, expectedArea, expectedAspect;
+  float brightLevel, areaHigh, areaMid, areaLow, areaFloor, peakFloor, expectedArea, expectedRatio;
   int defaultWidth, defaultHeight, maxFingers;
 };
 
@@ -248,7 +248,7 @@ void FingerSearch::splitSharedRegions(FingerAxisEstimate* estimatesA, int countA
 }
 
 void FingerSearch::rate(FingerAxisEstimate* estimatesA, int countA) {
-  const float expectedRadius = std::sqrt(lim.expectedArea), r0 = lim.expectedAspect;
+  const float expectedRadius = std::sqrt(lim.expectedArea), r0 = lim.expectedRatio;
   float score = 0.0f;
   for (int k = 0; k < countA; ++k) {
     FingerAxisEstimate& e = estimatesA[k];

@@ -35,8 +35,8 @@ std::vector<uchar> fuzzImage(Random& randomA, int widthA, int heightA) {
 }
 
 float fuzzPpi(Random& randomA) {
-  const float special[] = {-5.0f, 0.0f, 0.5f, 250.0f, 500.0f, 1000.0f, 2000.0f};
-  return randomA.between(0, 2) == 0 ? special[randomA.between(0, 6)] : randomA.real(-5.0f, 2000.0f);
+  const float notable[] = {-5.0f, 0.0f, 0.5f, 250.0f, 500.0f, 1000.0f, 2000.0f};
+  return randomA.between(0, 2) == 0 ? notable[randomA.between(0, 6)] : randomA.real(-5.0f, 2000.0f);
 }
 
 TEST(SlapFinderFuzz, CroppersAndFindersStayInBounds) {
