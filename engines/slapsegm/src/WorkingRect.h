@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "imaging-toolkit/ImageT.h"
 
@@ -19,6 +20,12 @@ Rect workingRect(const ImageT<T>& imageA) {
   if (!imageA.roiInForce()) return {0, 0, imageA.width() - 1, imageA.height() - 1};
   return {std::max(imageA.roiX0(), 0), std::max(imageA.roiY0(), 0), std::min(imageA.roiX1(), imageA.width() - 1),
           std::min(imageA.roiY1(), imageA.height() - 1)};
+}
+
+// trunc(v) as an int; 0 for a value outside the int range or NaN.
+inline int truncToInt(float valueA) {
+  if (!(std::fabs(valueA) < 2.0e9f)) return 0;
+  return int(valueA);
 }
 
 }  // namespace Nuvx::slap_detail

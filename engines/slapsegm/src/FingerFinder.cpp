@@ -1,0 +1,526 @@
+#include "slapsegm/FingerFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "WorkingRect.h"
+#include "imaging-toolkit/ConnectedComponents.h"
+#include "imaging-toolkit/GaussianFilters.h"
+#include "imaging-toolkit/GreyMorphology.h"
+#include "slapsegm/HistoThresholder.h"
+#include "slapsegm/OrientationField.h"
+#include "slapsegm/RegionMoments.h"
+#include "slapsegm/RegionSplitting.h"
+#include "slapsegm/Rescaling.h"
+
+namespace Nuvx {
+
+namespace {
+
+using slap_detail::truncToInt;
+
+constexpr float degreesPerRadianC = 57.29578f;
+
+// The constants of a search; kind 2 has its own.
+struct FinderLimits {
+  float brightLevel, areaHigh, areaMid, areaLow, areaFloor, peakFloor, expectedArea, expectedRatio;
+  int defaultWidth, defaultHeight, maxFingers;
+};
+
+FinderLimits limitsFor(int kindA) {
+  if (kindA == 2) return {5.0f, 3600.0f, 2640.0f, 1800.0f, 2400.0f, 10.0f, 804.0f, 0.73f, 30, 40, 2};
+  return {2.5f, 4282.0f, 3927.0f, 2856.0f, 3213.0f, 30.0f, 478.0f, 0.67f, 20, 30, 4};
+}
+
+int countSet(const ImageT<uchar>& imageA) {
+  int n = 0;
+  for (int i = 0; i < imageA.count(); ++i) n += imageA.data()[i] != 0 ? 1 : 0;
+  return n;
+}
+
+// a := 200 where a and b (both) / a or b (either) are set, else 0.
+void combine(ImageT<uchar>& aA, const ImageT<uchar>& bA, bool bothA) {
+  for (int i = 0; i < aA.count(); ++i) {
+    const bool a = aA.data()[i] != 0, b = bA.data()[i] != 0;
+    aA.data()[i] = (bothA ? a && b : a || b) ? 200 : 0;
+  }
+}
+
+// The reduced image read on the block grid: grid pixel (x, y) takes the
+// reduced pixel at (x n, y n) / 2^L, clamped.
+void toGrid(ImageT<uchar>& reducedA, int blockA, int halvingsA, int widthA, int heightA, ImageT<uchar>& gridA) {
+  gridA.freeBuffer();
+  gridA.create(widthA, heightA);
+  if (reducedA.data() == nullptr) return;
+  for (int y = 0; y < heightA; ++y)
+    for (int x = 0; x < widthA; ++x) {
+      const int rx = std::min(int((std::int64_t(x) * blockA) >> halvingsA), reducedA.width() - 1);
+      const int ry = std::min(int((std::int64_t(y) * blockA) >> halvingsA), reducedA.height() - 1);
+      *gridA.pixelAddress(x, y) = *reducedA.pixelAddress(rx, ry);
+    }
+}
+
+float ratio01(float differenceA, float scaleA) { return 1.0f - std::min(std::fabs(differenceA), scaleA) / scaleA; }
+
+// The search on one grid: masks, the curl map, seeds, splits and ratings.
+class FingerSearch {
+public:
+  FingerSearch(TFpL0Finder<uchar, 4>& finderA, int kindA) : f(finderA), lim(limitsFor(kindA)), kindM(kindA) {}
+
+  // False when the image gives no grid.
+  bool buildMaps();
+  void controlAreas();
+  void buildMasks();
+  void buildCurlMap();
+  void labelRegions();
+  int findSeeds(FingerAxisEstimate* estimatesA);
+  void splitSharedRegions(FingerAxisEstimate* estimatesA, int countA);
+  void rate(FingerAxisEstimate* estimatesA, int countA);
+  void rejectOutliers(FingerAxisEstimate* estimatesA, int countA);
+  void writeOutput(float scaleA);
+
+private:
+  int labelAt(const FingerAxisEstimate& eA) const { return *f.labelImage.pixelAddress(eA.x[0], eA.y[0]); }
+  void clearDroppedLabels();
+
+  TFpL0Finder<uchar, 4>& f;
+  FinderLimits lim;
+  int kindM;
+  ImageT<float> H, I, K, V, G;
+  ImageT<uchar> U, T, O, F0;
+};
+
+bool FingerSearch::buildMaps() {
+  ImageT<uchar>& input = f.inputImage;
+  const int n = std::max(1, truncToInt(std::min(16.0f * f.inputPpi / 500.0f + 0.5f, 4096.0f)));
+  if (input.width() / n < 1 || input.height() / n < 1) return false;
+  ImageT<float> gx, gy;
+  gaussianGradientPair(input, 1.0f, gx, gy);
+  blockOrientationGrid(gx, gy, H, I, K, n);
+  if (H.data() == nullptr) return false;
+  H.normaliseLogRange(255.0f, 0.0f);
+  smoothOrientation(I, 2);
+  medianFilter3x3Float(K, V);
+  int halvings = 0;
+  while ((2 << halvings) <= n) ++halvings;
+  ImageT<uchar> reduced;
+  if (halvings > 0)
+    pyramidReduce(halvings, input, reduced);
+  else
+    input.copyTo(reduced);
+  toGrid(reduced, n, halvings, H.width(), H.height(), U);
+  return true;
+}
+
+void FingerSearch::controlAreas() {
+  float level = lim.brightLevel;
+  binarizeBrightByLevel(H, O, &level);
+  int count = countSet(O);
+  f.areaState = count > lim.areaHigh ? 2 : count < lim.areaFloor ? 1 : 0;
+  if (f.areaState == 2) {
+    level = 4.3f;
+    while (true) {
+      level += 0.2f;
+      binarizeBrightByLevel(H, O, &level);
+      count = countSet(O);
+      if (level < 4.6f && count > lim.areaHigh) {
+        binarizeBrightestCount(H, O, &lim.areaHigh);
+        break;
+      }
+      if (!(level < 7.55f && count > lim.areaMid)) break;
+    }
+  } else if (f.areaState == 1 && count < lim.areaLow) {
+    while (level > 2.0f && count < lim.areaLow) {
+      level -= 0.2f;
+      binarizeBrightByLevel(H, O, &level);
+      count = countSet(O);
+    }
+  }
+  float darkLevel = 5.0f;
+  binarizeDarkByLevel(U, T, &darkLevel);
+  count = countSet(T);
+  if (f.areaState == 2) {
+    if (count > lim.areaHigh)
+      binarizeDarkestCount(U, T, &lim.areaHigh);
+    else if (count < lim.areaMid)
+      binarizeDarkestCount(U, T, &lim.areaMid);
+  } else if (count < lim.areaLow) {
+    while (darkLevel < 8.0f && count < lim.areaLow) {
+      darkLevel += 0.2f;
+      binarizeDarkByLevel(U, T, &darkLevel);
+      count = countSet(T);
+    }
+  }
+}
+
+void FingerSearch::buildMasks() {
+  ImageT<uchar> element;
+  // The 5 x 5 ball's support (binary morphology reads only which positions
+  // are set): the disc of radius 2. The byte ball of height 1 would keep
+  // only its centre, leaving the masks uncleaned.
+  get_gsstruct(element, 2.0f, "flat", 1.0f);
+  for (ImageT<uchar>* mask : {&T, &O}) {
+    mask->resetRoi();
+    gsmorph(*mask, element, "erode", 2, 200);
+    gsmorph(*mask, element, "dilate", 2, 200);
+  }
+  T.copyTo(F0);
+  combine(F0, O, true);
+  gsmorph(T, element, "dilate", 1, 200);
+  gsmorph(O, element, "dilate", 1, 200);
+  combine(T, O, true);
+  fillSmallHoles(F0);
+  combine(T, F0, false);
+}
+
+void FingerSearch::buildCurlMap() {
+  ImageT<float> near;
+  orientationCurl(T, I, G, 4);
+  orientationCurl(T, I, near, 2);
+  for (int i = 0; i < G.count(); ++i) G.data()[i] += near.data()[i];
+  normalizeAbsFloat(G, 255.0f, 0.0f);
+  ImageT<float> element;
+  get_gsstruct(element, 2.0f, "sphere", 1.0f);
+  gsmorph(G, element, "open", 1);
+  gsmorph(G, element, "close", 1);
+  get_gsstruct(element, 4.0f, "sphere", 2.0f);
+  gsmorph(G, element, "dilate", 2);
+}
+
+void FingerSearch::clearDroppedLabels() {
+  for (int i = 0; i < F0.count(); ++i)
+    if (f.labelImage.data()[i] == 0) F0.data()[i] = 0;
+}
+
+void FingerSearch::labelRegions() {
+  ConnectCompScanRuns<ushort, uchar, 4> labeller;
+  labeller.mask = &F0;
+  labeller.labelImage = &f.labelImage;
+  const int count = labeller.label(0);
+  f.components.reset(std::max(count, 1));
+  F0.copyRoiSettings(f.labelImage);
+  if (kindM != 2) {
+    splitMergedRegions(f.labelImage, f.components);
+    clearDroppedLabels();
+  }
+}
+
+int FingerSearch::findSeeds(FingerAxisEstimate* estimatesA) {
+  ImageT<ushort> copy(f.labelImage);
+  int found = 0;
+  // Every round removes at least the peak's pixel from the copy.
+  for (int round = 0; round <= copy.count() && found < lim.maxFingers; ++round) {
+    Coord2D<int> at;
+    const float peak = maxInMask(G, copy, at);
+    if (*copy.pixelAddress(at.x, at.y) == 0) break;  // no labelled pixel left
+    floodRemoveFromSeed(at, G, copy, 80.0f);
+    if (peak < lim.peakFloor) break;
+    int nearest = 1 << 30, nearestLabel = 0;
+    for (int j = 0; j < found; ++j) {
+      const int d = std::max(std::abs(at.x - estimatesA[j].x[0]), std::abs(at.y - estimatesA[j].y[0]));
+      if (d < nearest) {
+        nearest = d;
+        nearestLabel = labelAt(estimatesA[j]);
+      }
+    }
+    if (nearest < 16 && *f.labelImage.pixelAddress(at.x, at.y) == nearestLabel) continue;
+    if (!isLocalMaximum(9, at.x, at.y, G)) continue;
+    estimatesA[found].x[0] = at.x;
+    estimatesA[found].y[0] = at.y;
+    estimatesA[found].weight = peak;
+    ++found;
+  }
+  return found;
+}
+
+void FingerSearch::splitSharedRegions(FingerAxisEstimate* estimatesA, int countA) {
+  for (int m = 0; m < countA; ++m) {
+    const int region = labelAt(estimatesA[m]);
+    if (region == 0) continue;
+    SeedList seeds{Coord2D<int>(estimatesA[m].x[0], estimatesA[m].y[0])};
+    for (int j = m + 1; j < countA; ++j)
+      if (labelAt(estimatesA[j]) == region) seeds.emplace_back(estimatesA[j].x[0], estimatesA[j].y[0]);
+    if (seeds.size() < 2) continue;
+    splitRegionBreadthFirst(f.components, f.labelImage, region, seeds);
+    clearDroppedLabels();
+  }
+}
+
+void FingerSearch::rate(FingerAxisEstimate* estimatesA, int countA) {
+  const float expectedRadius = std::sqrt(lim.expectedArea), r0 = lim.expectedRatio;
+  float score = 0.0f;
+  for (int k = 0; k < countA; ++k) {
+    FingerAxisEstimate& e = estimatesA[k];
+    const int label = labelAt(e);
+    e.x[1] = lim.defaultWidth;
+    e.y[1] = lim.defaultHeight;
+    if (label <= 0 || label >= f.components.count()) continue;
+    Slap::CComp& c = f.components[label];
+    const auto centreScoreOf = [&](float cxA, float cyA) {
+      return ratio01(std::hypot(float(e.x[0]) - cxA, float(e.y[0]) - cyA), expectedRadius);
+    };
+    if (kindM == 2 || kindM == 3) {
+      regionBoundsAndCentroid(f.labelImage, f.components, label);
+      const float bw = c.xMax - c.xMin + 1.0f, bh = c.yMax - c.yMin + 1.0f;
+      e.angle = 0.0f;
+      e.axisAgreement = 1.0f;
+      e.centreScore = centreScoreOf(c.cx, c.cy);
+      e.shapeScore = ratio01(bw / bh - r0, r0);
+      e.areaScore = ratio01(c.area - lim.expectedArea, lim.expectedArea);
+      if (e.shapeScore + e.areaScore > 1.4f) {
+        e.x[0] = truncToInt(c.cx);
+        e.y[0] = truncToInt(c.cy);
+        e.x[1] = truncToInt(bw);
+        e.y[1] = truncToInt(bh);
+      }
+      continue;
+    }
+    ImageT<uchar> mask;
+    accumulateRegionMoments(f.labelImage, f.components, label, &mask);
+    float eigen[2] = {}, angles[2] = {};
+    blobAxes(Coord2D<int>(e.x[0], e.y[0]), mask, eigen, angles);
+    const float a1 = angles[0] - 90.0f, a2 = c.majorAngle - 90.0f;
+    e.axisAgreement = std::cos((a1 - a2) / degreesPerRadianC);
+    const float ratio = eigen[0] > 0.0f ? eigen[1] / eigen[0] : 0.0f;
+    e.angle = a1;
+    if (e.axisAgreement > 0.9f || ratio > 0.77f) {
+      if (ratio > 0.77f) {
+        e.axisAgreement *= 0.5f;
+        e.angle = 0.0f;
+      } else {
+        e.angle = (a1 + a2) / 2.0f;
+      }
+    }
+    e.centreScore = centreScoreOf(c.cx, c.cy);
+    e.areaScore = ratio01(c.area - lim.expectedArea, lim.expectedArea);
+    float q = ratio;
+    if (e.areaScore > 0.6f) {
+      e.x[0] = truncToInt(c.cx);
+      e.y[0] = truncToInt(c.cy);
+      const float smaller = std::max(std::min(c.majorValue, c.minorValue), 0.0f);
+      const float larger = std::max(std::max(c.majorValue, c.minorValue), 0.0f);
+      e.x[1] = truncToInt(4.4f * std::sqrt(smaller));
+      e.y[1] = truncToInt(4.4f * std::sqrt(larger));
+      q = larger > 0.0f ? smaller / larger : 0.0f;
+    } else {
+      e.x[1] = truncToInt(4.4f * std::sqrt(std::max(eigen[1], 0.0f)));
+      e.y[1] = truncToInt(4.4f * std::sqrt(std::max(eigen[0], 0.0f)));
+    }
+    e.shapeScore = ratio01(std::sqrt(q) - r0, r0);
+    float p = e.axisAgreement;
+    if (e.centreScore < 0.75f && e.areaScore < 0.75f) {
+      p = (e.centreScore + e.shapeScore + e.areaScore) / 6.0f;
+      e.weight *= p;
+    }
+    score += p;
+  }
+  f.slapScore = (kindM == 2 || kindM == 3) ? 100.0f : score / 4.0f * 100.0f;
+}
+
+void FingerSearch::rejectOutliers(FingerAxisEstimate* estimatesA, int countA) {
+  std::vector<bool> rejected(std::size_t(countA), false);
+  bool any = false;
+  for (int m = 0; m < countA; ++m) {
+    int far = 0, near = 0;
+    for (int j = 0; j < countA; ++j) {
+      if (j == m) continue;
+      (std::fabs(estimatesA[m].angle - estimatesA[j].angle) >= 45.0f ? far : near) += 1;
+    }
+    rejected[std::size_t(m)] = far >= near;
+    any = any || far >= near;
+  }
+  if (!any) return;
+  float agreement = 0.0f;
+  for (int m = 0; m < countA; ++m) {
+    if (rejected[std::size_t(m)])
+      estimatesA[m].weight = 0.0f;
+    else
+      agreement += estimatesA[m].axisAgreement;
+  }
+  f.slapScore = agreement / (kindM == 2 ? 2.0f : 4.0f) * 100.0f;
+}
+
+void FingerSearch::writeOutput(float scaleA) {
+  ImageT<float> out(V.width(), V.height());
+  for (int y = 0; y < V.height(); ++y)
+    for (int x = 0; x < V.width(); ++x) {
+      const float g = *G.pixelAddress(x, y);
+      if (*F0.pixelAddress(x, y) == 0 || !(g > lim.peakFloor)) continue;
+      *out.pixelAddress(x, y) =
+          ((255.0f - float(*U.pixelAddress(x, y))) + *V.pixelAddress(x, y) + g + *H.pixelAddress(x, y)) / 4.0f;
+    }
+  ImageT<uchar> scaled;
+  Coord3D<float> factors(scaleA, scaleA, scaleA);
+  rescaleBilinear(scaled, out, factors);
+  f.outputImage.destroy();
+  if (scaled.data() == nullptr) return;
+  uchar* buffer = nullptr;
+  int w = 0, h = 0;
+  scaled.release(buffer, w, h);
+  f.outputImage.adopt(buffer, w, h, 0.0f);
+}
+
+void writeBox(FingerAxisEstimate& eA, float sA) {
+  const float boxW = float(eA.x[1]) * sA, boxH = float(eA.y[1]) * sA, theta = eA.angle / degreesPerRadianC;
+  const float c = std::cos(theta), s = std::sin(theta);
+  const float cx = float(truncToInt(float(eA.x[0]) * sA)), cy = float(truncToInt(float(eA.y[0]) * sA));
+  const int x0 = truncToInt(cx - boxW / 2.0f * c + boxH / 2.0f * s + 0.5f);
+  const int y0 = truncToInt(cy - boxW / 2.0f * s - boxH / 2.0f * c + 0.5f);
+  const int x1 = x0 + truncToInt(boxW * c + 0.5f), y1 = y0 + truncToInt(boxW * s + 0.5f);
+  const int x2 = truncToInt(float(x0) - boxH * s + 0.5f), y2 = truncToInt(float(y0) + boxH * c + 0.5f);
+  eA.x[0] = x0;
+  eA.y[0] = y0;
+  eA.x[1] = x1;
+  eA.y[1] = y1;
+  eA.x[2] = x2;
+  eA.y[2] = y2;
+  eA.x[3] = x1 + x2 - x0;
+  eA.y[3] = y1 + y2 - y0;
+}
+
+}  // namespace
+
+void TFpL0Finder<uchar, 4>::setImage(const std::uint8_t* pixelsA, int widthA, int heightA, float ppiA) {
+  inputImage.borrow(const_cast<std::uint8_t*>(pixelsA), widthA, heightA, 0.0f);
+  inputPpi = ppiA;
+}
+
+void TFpL0Finder<uchar, 4>::findFingers(FingerAxisEstimate* estimatesA, int* angleOutA, float targetPpiA,
+                                        int kindA) {
+  kind = kindA;
+  slapScore = 0.0f;
+  outputImage.destroy();
+  const float scale = targetPpiA > 0.0f ? std::min(targetPpiA / 31.25f, 64.0f) : 2.4f;
+  FingerSearch search(*this, kindA);
+  if (inputImage.data() == nullptr || !search.buildMaps()) return;
+  search.controlAreas();
+  search.buildMasks();
+  search.buildCurlMap();
+  search.labelRegions();
+  const int found = search.findSeeds(estimatesA);
+  search.splitSharedRegions(estimatesA, found);
+  search.rate(estimatesA, found);
+  search.rejectOutliers(estimatesA, found);
+  for (int k = 0; k < found; ++k) {
+    writeBox(estimatesA[k], scale);
+    if (angleOutA != nullptr) angleOutA[k] = truncToInt(estimatesA[k].angle);
+  }
+  search.writeOutput(scale);
+}
+
+int meanFingerAngle(const FingerAxisEstimate* estimatesA) {
+  float sumW = 0.0f, sumWA = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    const FingerAxisEstimate& e = estimatesA[k];
+    if (!(e.angle > -90.0f && e.angle < 90.0f)) continue;
+    const float w = float(truncToInt(e.weight));
+    sumW += w;
+    sumWA += w * e.angle;
+  }
+  return truncToInt(sumW > 0.0f ? sumWA / sumW : sumWA);
+}
+
+void blobAxes(Coord2D<int> centreA, const ImageT<uchar>& imageA, float* eigenvaluesA, float* anglesA) {
+  if (imageA.data() == nullptr) return;
+  const int x0 = std::max(centreA.x - 17, 0), x1 = std::min(centreA.x + 17, imageA.width() - 1);
+  const int y0 = std::max(centreA.y - 17, 0), y1 = std::min(centreA.y + 17, imageA.height() - 1);
+  double sw = 0.0, sx = 0.0, sy = 0.0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const double v = *imageA.pixelAddress(x, y);
+      sw += v;
+      sx += v * x;
+      sy += v * y;
+    }
+  if (sw <= 0.0) return;
+  const double mx = sx / sw, my = sy / sw;
+  double vxx = 0.0, vyy = 0.0, vxy = 0.0;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const double v = *imageA.pixelAddress(x, y);
+      vxx += v * (x - mx) * (x - mx);
+      vyy += v * (y - my) * (y - my);
+      vxy += v * (x - mx) * (y - my);
+    }
+  vxx /= sw;
+  vyy /= sw;
+  vxy /= sw;
+  const double w = std::sqrt((vxx - vyy) * (vxx - vyy) + 4.0 * vxy * vxy);
+  eigenvaluesA[0] = float(((vxx + vyy) + w) / 2.0);
+  eigenvaluesA[1] = float(((vxx + vyy) - w) / 2.0);
+  if (vxy == 0.0) {
+    // Axes along x and y: the first along the larger variance (x on a tie).
+    anglesA[0] = vyy > vxx ? 90.0f : 0.0f;
+    anglesA[1] = vyy > vxx ? 0.0f : 90.0f;
+    return;
+  }
+  for (int k = 0; k < 2; ++k) {
+    double a = std::atan(((vyy - vxx) + (k == 0 ? w : -w)) / (2.0 * vxy));
+    if (a < 0.0) a += 3.14159265358979;
+    anglesA[k] = float(a * 57.29577951308232);
+  }
+}
+
+bool isLocalMaximum(int sizeA, int xA, int yA, const ImageT<float>& imageA) {
+  if (!imageA.isInside(xA, yA)) return false;
+  const int h = sizeA / 2;
+  const float centre = *imageA.pixelAddress(xA, yA);
+  for (int y = std::max(yA - h, 0); y <= std::min(yA + h, imageA.height() - 1); ++y)
+    for (int x = std::max(xA - h, 0); x <= std::min(xA + h, imageA.width() - 1); ++x)
+      if (*imageA.pixelAddress(x, y) > centre) return false;
+  return true;
+}
+
+void normalizeAbsFloat(ImageT<float>& imageA, float hiA, float loA) {
+  const slap_detail::Rect r = slap_detail::workingRect(imageA);
+  if (r.empty()) return;
+  float lo = std::fabs(*imageA.pixelAddress(r.x0, r.y0)), hi = lo;
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const float v = std::fabs(*imageA.pixelAddress(x, y));
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  const float range = hi - lo;
+  for (int y = r.y0; y <= r.y1; ++y)
+    for (int x = r.x0; x <= r.x1; ++x) {
+      float& v = *imageA.pixelAddress(x, y);
+      v = range < 0.000001f ? hiA : (std::fabs(v) - lo) / range * (hiA - loA) + loA;
+    }
+}
+
+void fillSmallHoles(ImageT<uchar>& maskA) {
+  if (maskA.data() == nullptr) return;
+  ImageT<ushort> labels;
+  ConnectCompScanRuns<ushort, uchar, 4> labeller;
+  labeller.mask = &maskA;
+  labeller.labelImage = &labels;
+  if (labeller.label(200) < 0) return;
+  for (int i = 0; i < maskA.count(); ++i)
+    if (labels.data()[i] > 1) maskA.data()[i] = 200;
+}
+
+int enhanceFingerImage(FingerFinderOptions& optionsA, const std::uint8_t* pixelsA, int widthA, int heightA,
+                       float ppiA, std::uint8_t** outBufferA, int* outWidthA, int* outHeightA, float* targetPpiA) {
+  if (pixelsA == nullptr || widthA <= 0 || heightA <= 0 || !(ppiA > 0.0f) || outBufferA == nullptr ||
+      outWidthA == nullptr || outHeightA == nullptr || targetPpiA == nullptr)
+    return 0;
+  TFpL0Finder<uchar, 4> finder;
+  finder.setImage(pixelsA, widthA, heightA, ppiA);
+  FingerAxisEstimate estimates[4];
+  int angles[4] = {};
+  finder.findFingers(estimates, angles, *targetPpiA, optionsA.kind);
+  optionsA.meanAngle = meanFingerAngle(estimates);
+  optionsA.slapScore = truncToInt(finder.slapScore);
+  uchar* buffer = nullptr;
+  int w = 0, h = 0;
+  finder.outputImage.release(buffer, w, h);
+  *outBufferA = buffer;
+  *outWidthA = w;
+  *outHeightA = h;
+  if (!(*targetPpiA > 0.0f)) *targetPpiA = 75.0f;
+  return 0;
+}
+
+}  // namespace Nuvx
