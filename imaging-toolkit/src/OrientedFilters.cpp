@@ -239,10 +239,11 @@ void smoothOrientedBilateral(ImageT<uchar>& sourceA, ImageT<uchar>& outputA, flo
       const float e = float((double(x) + 3.0) * x * x * 0.16666666 + (double(x) + 1.0));
       const float w = e * hA;
       weights += w;
-      sum += q * w;
+      // Summed about the centre, so a constant window gives its level exactly.
+      sum += (q - float(centreA)) * w;
     });
     if (!(weights > 0.0f)) return centreA;
-    return scan_detail::clampedByte(std::trunc(double(sum) / double(weights)));
+    return scan_detail::clampedByte(std::trunc(double(centreA) + double(sum) / double(weights)));
   });
 }
 
