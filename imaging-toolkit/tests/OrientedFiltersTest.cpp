@@ -210,3 +210,36 @@ print(' '.join('%.9f' % v for v in out))
   EXPECT_EQ(next, reference.size());
   EXPECT_GT(judged, 1000);
 }
+
+// With a bank, each pixel takes the kernel nearest its ridge direction:
+// on stripes along 0 (or 90) degrees the four-kernel bank gives the
+// 0 (or 90) degree kernel's result away from the border.
+TEST(OrientedSmoothing, BankFollowsTheRidgeDirection) {
+  for (int degrees : {0, 90}) {
+    ImageT<uchar> stripes(40, 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const int along = degrees == 0 ? y : x;
+        *stripes.pixelAddress(x, y) = uchar(128 + 100 * std::sin(2 * M_PI * along / 8.0) + (x * 7 + y * 13) % 11);
+      }
+    ImageT<uchar> bank, single, linearBank, linearSingle;
+    smoothOrientedBilateral(stripes, bank, -4.0f, 5, 2.0f, 0.4f, 3.0f, 255.0f);
+    smoothOrientedBilateral(stripes, single, float(degrees), 5, 2.0f, 0.4f, 3.0f, 255.0f);
+    smoothOriented(stripes, linearBank, -4.0f, 1.0f, 3.0f, 6);
+    smoothOriented(stripes, linearSingle, float(degrees), 1.0f, 3.0f, 6);
+    int differing = 0, differingLinear = 0;
+    for (int y = 8; y < 32; ++y)
+      for (int x = 8; x < 32; ++x) {
+        differing += *bank.pixelAddress(x, y) != *single.pixelAddress(x, y);
+        differingLinear += *linearBank.pixelAddress(x, y) != *linearSingle.pixelAddress(x, y);
+      }
+    EXPECT_EQ(differing, 0) << degrees;
+    EXPECT_EQ(differingLinear, 0) << degrees;
+    // The other axis' kernel gives another result.
+    smoothOrientedBilateral(stripes, single, float(90 - degrees), 5, 2.0f, 0.4f, 3.0f, 255.0f);
+    int other = 0;
+    for (int y = 8; y < 32; ++y)
+      for (int x = 8; x < 32; ++x) other += *bank.pixelAddress(x, y) != *single.pixelAddress(x, y);
+    EXPECT_GT(other, 100) << degrees;
+  }
+}
