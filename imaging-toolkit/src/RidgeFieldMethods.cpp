@@ -186,30 +186,13 @@ void ridgeFieldImage(ImageT<uchar>& inputA, int methodA, int parameterA, ImageT<
   }
 }
 
-// 45 and 46: the inverted ridge map through an enhancement stage.
+// 45 and 46: the inverted ridge map through the single or dual enhancement stage.
 void enhanceRidgeMap(ImageT<uchar>& inputA, int methodA, int parameterA, ImageT<uchar>& outA) {
   ImageT<uchar> inverted;
   ridgeFieldImage(inputA, methodA, parameterA, inverted);
   if (inverted.data() == nullptr) return;
   inverted.invertImage();
-  std::uint8_t* enhanced = nullptr;
-  int w = 0, h = 0;
-  int word = parameterA, step = 12;
-  float fraction = 0.0f;
-  if (methodA == 46) {
-    float quality = -1.0f;
-    if (word > 500) quality = 2.0f, word -= 500;
-    stepAndFraction(word, step, fraction);
-    int scoring = 0;  // the analysis' own default
-    enhanceDualStageScored(inverted.data(), inverted.width(), inverted.height(), ImageSlots{&enhanced, &w, &h},
-                           ImageSlots{}, ImageSlots{}, fraction, 0.6f, &quality, &scoring, step);
-  } else {
-    stepAndFraction(word, step, fraction);
-    float quality = 0.0f;
-    enhanceStageScaled(inverted.height(), inverted.width(), inverted.data(), ImageSlots{&enhanced, &w, &h},
-                       ImageSlots{}, ImageSlots{}, -1.0f, fraction, &quality, step);
-  }
-  attachSlot(enhanced, w, h, outA);
+  runEnhancementMethod(inverted, outA, methodA, parameterA, nullptr);
 }
 
 // ---- closing and smoothing methods (89-96 family): the word's thousands
