@@ -168,7 +168,9 @@ TEST(SteerableRidgeField, NormalisedSteeredResponse) {
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 7; ++x) {
       const uchar v = *field.normalisedResponse.pixelAddress(x, y);
-      if (x == 0 || y == 0 || x == 6 || y == 6) EXPECT_EQ(v, 0) << x << "," << y;
+      if (x == 0 || y == 0 || x == 6 || y == 6) {
+        EXPECT_EQ(v, 0) << x << "," << y;
+      }
     }
   int top = 0;
   for (int y = 1; y < 6; ++y)
