@@ -141,7 +141,7 @@ void steeredResponseBytes(const ImageT<float>& responseA, ImageT<uchar>& outA) {
 void pyramidRidgeMap(ImageT<uchar>& inputA, TSteerableRidgeField& fieldA, ImageT<uchar>& outA) {
   TImagePyramid<uchar, uchar> pyramid;
   pyramid.setSource(&inputA);
-  ImageT<uchar>* level = pyramid.build(1) == 1 ? pyramid.level(0) : nullptr;
+  ImageT<uchar>* level = pyramid.build(1) == 1 && pyramid.levelCount() >= 1 ? pyramid.level(0) : nullptr;
   if (level == nullptr || level->data() == nullptr) {
     fieldA.bindSource(inputA);
     fieldA.run(3);
