@@ -59,18 +59,12 @@ void ensureSize(ImageT<T>& imageA, int wA, int hA) {
 
 }  // namespace
 
-const float SteerableKernels::g2f1[9] = {g2f1C.v[0], g2f1C.v[1], g2f1C.v[2], g2f1C.v[3], g2f1C.v[4],
-                                         g2f1C.v[5], g2f1C.v[6], g2f1C.v[7], g2f1C.v[8]};
-const float SteerableKernels::gauss[9] = {gaussC.v[0], gaussC.v[1], gaussC.v[2], gaussC.v[3], gaussC.v[4],
-                                          gaussC.v[5], gaussC.v[6], gaussC.v[7], gaussC.v[8]};
-const float SteerableKernels::g2f3[9] = {g2f3C.v[0], g2f3C.v[1], g2f3C.v[2], g2f3C.v[3], g2f3C.v[4],
-                                         g2f3C.v[5], g2f3C.v[6], g2f3C.v[7], g2f3C.v[8]};
-const float SteerableKernels::h2f1[9] = {h2f1C.v[0], h2f1C.v[1], h2f1C.v[2], h2f1C.v[3], h2f1C.v[4],
-                                         h2f1C.v[5], h2f1C.v[6], h2f1C.v[7], h2f1C.v[8]};
-const float SteerableKernels::h2f3[9] = {h2f3C.v[0], h2f3C.v[1], h2f3C.v[2], h2f3C.v[3], h2f3C.v[4],
-                                         h2f3C.v[5], h2f3C.v[6], h2f3C.v[7], h2f3C.v[8]};
-const float SteerableKernels::h2f4[9] = {h2f4C.v[0], h2f4C.v[1], h2f4C.v[2], h2f4C.v[3], h2f4C.v[4],
-                                         h2f4C.v[5], h2f4C.v[6], h2f4C.v[7], h2f4C.v[8]};
+const float* const SteerableKernels::g2f1 = g2f1C.v;
+const float* const SteerableKernels::gauss = gaussC.v;
+const float* const SteerableKernels::g2f3 = g2f3C.v;
+const float* const SteerableKernels::h2f1 = h2f1C.v;
+const float* const SteerableKernels::h2f3 = h2f3C.v;
+const float* const SteerableKernels::h2f4 = h2f4C.v;
 
 // ---------------------------------------------------------------- separable passes
 

@@ -18,12 +18,12 @@ namespace Nuvx {
 
 // The nine taps of the separable kernels (centre at index 4).
 struct SteerableKernels {
-  static const float g2f1[9];
-  static const float gauss[9];
-  static const float g2f3[9];
-  static const float h2f1[9];
-  static const float h2f3[9];
-  static const float h2f4[9];
+  static const float* const g2f1;
+  static const float* const gauss;
+  static const float* const g2f3;
+  static const float* const h2f1;
+  static const float* const h2f3;
+  static const float* const h2f4;
 };
 
 // work(s + 4, y) = sum_j k[j] source(s + j, y) over the source's region
