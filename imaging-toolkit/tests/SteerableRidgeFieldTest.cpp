@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+#include <sstream>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "ToolkitTestSupport.h"
 #include "imaging-toolkit/SteerableRidgeField.h"
 
 using namespace Nuvx;
@@ -245,4 +250,99 @@ TEST(SteerableRidgeField, RunLevels) {
   field.valleyMap.fill(7);
   field.run(5);
   EXPECT_EQ(field.valleyMap.data()[0], 7);
+}
+
+// The bases, coefficients, orientation and steered responses against scipy
+// (correlate1d on rows then columns, the coefficient and steering formulas
+// in double) on noisy gratings of random size, period and direction,
+// inside the band both passes write.
+TEST(SteerableRidgeField, AgreesWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  const char* program = R"(
+import sys
+import numpy as np
+from scipy import ndimage
+def taps(first, odd):
+    rest = [-v if odd else v for v in reversed(first[:4])]
+    return np.array(first + rest, dtype=np.float32).astype(np.float64)
+g2f1 = taps([0.0094, 0.1148, 0.3964, -0.0601, -0.9213], False)
+gauss = taps([0.00075984, 0.0176, 0.1660, 0.6383, 1.0], False)
+g2f3 = taps([-0.0028, -0.0480, -0.3020, -0.5806, 0.0], True)
+h2f1 = taps([-0.0098, -0.0618, 0.0997, 0.7550, 0.0], True)
+h2f3 = taps([-0.0020, -0.0354, -0.2225, -0.4277, 0.0], True)
+h2f4 = taps([0.0048, 0.0566, 0.1695, -0.1889, -0.7350], False)
+table = [(g2f1, gauss), (g2f3, g2f3), (gauss, g2f1), (h2f1, gauss), (h2f4, h2f3), (h2f3, h2f4), (gauss, h2f1)]
+data = sys.stdin.read().split()
+pos, out = 0, []
+while pos < len(data):
+    w, h = int(data[pos]), int(data[pos + 1]); pos += 2
+    img = np.array([float(v) for v in data[pos:pos + w * h]]).reshape(h, w); pos += w * h
+    b = [ndimage.correlate1d(ndimage.correlate1d(img, r, axis=1, mode='constant'), c, axis=0, mode='constant')
+         for r, c in table]
+    ga, gb, gc, ha, hb, hc, hd = b
+    c2 = 0.5 * (ga**2 - gc**2) + 0.46875 * (ha**2 - hd**2) + 0.28125 * (hb**2 - hc**2) + 0.1875 * (ha * hc - hb * hd)
+    c3 = -(ga + gc) * gb - 0.9375 * (ha * hb + hc * hd) - 1.6875 * hb * hc - 0.1875 * ha * hd
+    th = np.arctan2(c3, c2) / 2
+    ca, sa = np.cos(th), np.sin(th)
+    g2 = ca**2 * ga - 2 * ca * sa * gb + sa**2 * gc
+    h2 = ca**3 * ha - 3 * ca**2 * sa * hb + 3 * ca * sa**2 * hc - sa**3 * hd
+    for a in [ga, hb, c2, c3, th, g2, h2]:
+        out.extend(a[4:h - 4, 4:w - 4].ravel())
+print(' '.join('%.9g' % v for v in out))
+)";
+  std::mt19937 random(21);
+  std::ostringstream input;
+  std::vector<std::unique_ptr<ImageT<uchar>>> images;
+  for (int round = 0; round < 10; ++round) {
+    const int w = 9 + int(random() % 30), h = 9 + int(random() % 30);
+    images.push_back(std::make_unique<ImageT<uchar>>(w, h));
+    ImageT<uchar>& image = *images.back();
+    const double period = 5.0 + random() % 8, angle = (random() % 180) * M_PI / 180.0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        *image.pixelAddress(x, y) = uchar(128 + 80 * std::cos(2 * M_PI * (x * std::cos(angle) + y * std::sin(angle)) / period) +
+                                          int(random() % 40) - 20);
+    input << w << ' ' << h;
+    for (int i = 0; i < image.count(); ++i) input << ' ' << int(image.data()[i]);
+    input << '\n';
+  }
+  const std::vector<double> reference = toolkit_testing::runPython(program, input.str());
+  std::size_t next = 0;
+  int compared = 0;
+  for (auto& pointer : images) {
+    ImageT<uchar>& image = *pointer;
+    TSteerableRidgeField field;
+    field.bindSource(image);
+    field.computeG2Basis();
+    field.computeH2Basis();
+    field.computeOrientation();
+    ImageT<float> c2, c3;
+    field.coefC2.copyTo(c2);
+    field.coefC3.copyTo(c3);
+    field.steer();
+    const ImageT<float>* ours[] = {&field.g2Basis[0], &field.h2Basis[1], &c2, &c3, &field.theta, &field.g2Steered,
+                                   &field.h2Steered};
+    for (int k = 0; k < 7; ++k) {
+      // Relative to the largest reference magnitude of the image (angles: absolute, modulo pi).
+      double scale = 0.0;
+      const std::size_t count = std::size_t(image.width() - 8) * std::size_t(image.height() - 8);
+      ASSERT_LE(next + count, reference.size());
+      for (std::size_t i = 0; i < count; ++i) scale = std::max(scale, std::fabs(reference[next + i]));
+      for (int y = 4; y < image.height() - 4; ++y)
+        for (int x = 4; x < image.width() - 4; ++x, ++next) {
+          const double got = *ours[k]->pixelAddress(x, y), want = reference[next];
+          if (k == 4) {
+            // Where C2 and C3 nearly vanish the angle is not defined.
+            if (std::hypot(*c2.pixelAddress(x, y), *c3.pixelAddress(x, y)) < 1e-3 * std::max(1.0, scale)) continue;
+            const double d = std::fmod(std::fabs(got - want), M_PI);
+            EXPECT_LT(std::min(d, M_PI - d), 1e-3) << x << "," << y;
+          } else {
+            EXPECT_NEAR(got, want, 2e-5 * scale + 1e-6) << "image " << k << " at " << x << "," << y;
+          }
+          ++compared;
+        }
+    }
+  }
+  EXPECT_EQ(next, reference.size());
+  EXPECT_GT(compared, 15000);
 }
