@@ -8,6 +8,7 @@
 #include "imaging-toolkit/ImageResampling.h"
 #include "imaging-toolkit/ImageT.h"
 #include "imaging-toolkit/ResolutionResampling.h"
+#include "imaging-toolkit/RidgeFieldMethods.h"
 #include "imaging-toolkit/TileMosaicker.h"
 #include "imaging-toolkit/StageFunctions.h"
 
@@ -119,10 +120,75 @@ void atWorkingResolution(Frame& frameA, int methodA, int parameterA, int* outVal
     working = &resampled;
   }
   ImageT<uchar>& target = frameA.wholeResolution == workingResolutionC ? frameA.output : result;
-  Nuvx::runEnhancementMethod(*working, target, methodA, parameterA, outValueA);
+  if (Nuvx::isRidgeFieldMethod(methodA))
+    Nuvx::runRidgeFieldMethod(*working, target, methodA, parameterA);
+  else
+    Nuvx::runEnhancementMethod(*working, target, methodA, parameterA, outValueA);
   if (frameA.wholeResolution != workingResolutionC && result.data() != nullptr)
     resampleBack(result, frameA.ratio, frameA.input.width(), frameA.input.height(), frameA.output);
 }
+
+// ---- Chains 98, 100-103: each step a full call at the whole resolution;
+// a step that produces nothing hands its own input on; the last step's
+// result is the output.
+struct ChainStep {
+  int method;
+  int word;
+};
+
+void runChain(Frame& frameA, int methodA, int parameterA) {
+  int word = parameterA, extra = 0;
+  if (word >= 10000) {
+    extra = (word / 10000) % 10;
+    word -= extra * 10000;
+  }
+  const bool finger = (word / 100) % 10 >= 3;
+  if (finger) word -= 300;
+  const int scaleWord = extra * 10000 + (methodA == 101 ? (finger ? 65 : 1065) : (finger ? 45 : 1045));
+  ChainStep steps[4];
+  int n = 0;
+  const bool lowPassFirst = frameA.wholeResolution >= 351 && methodA != 100 && methodA != 101;
+  if (lowPassFirst) steps[n++] = {methodLowPass, 350};
+  switch (methodA) {
+    case 98:
+      steps[n++] = {104, word};
+      break;
+    case 100:
+      steps[n++] = {methodScale, scaleWord};
+      steps[n++] = {98, word};
+      break;
+    case 101:
+      steps[n++] = {98, word};
+      steps[n++] = {methodScale, scaleWord};
+      break;
+    case 102:
+      steps[n++] = {methodScale, scaleWord};
+      steps[n++] = {104, word};
+      break;
+    default:  // 103; its step 34 (adaptive contrast) is a code of the contrast filters
+      steps[n++] = {34, 75};
+      steps[n++] = {methodScale, scaleWord};
+      steps[n++] = {98, word};
+      break;
+  }
+  ImageT<uchar> current;
+  const uchar* pixels = frameA.input.data();
+  int width = frameA.input.width(), height = frameA.input.height();
+  for (int i = 0; i < n; ++i) {
+    uchar* out = nullptr;
+    int w = 0, h = 0;
+    segmentFingerImage(pixels, width, height, float(frameA.wholeResolution), &out, &w, &h, steps[i].method,
+                       steps[i].word, 0, nullptr);
+    if (out == nullptr) continue;
+    current.attach(out, w, h);
+    pixels = current.data();
+    width = w, height = h;
+    if (i == n - 1) current.copyTo(frameA.output);
+  }
+}
+
+bool isChain(int methodA) { return methodA == 98 || (methodA >= 100 && methodA <= 103); }
+// ---- end of the chains
 
 void run(Frame& frameA, int methodA, int parameterA, int* outValueA) {
   switch (methodA) {
@@ -144,6 +210,9 @@ void run(Frame& frameA, int methodA, int parameterA, int* outValueA) {
       atWorkingResolution(frameA, methodA, parameterA, outValueA);
       return;
     default:
+      // Steerable ridge field and oriented filter methods (104 at 500 ppi too), and the chains.
+      if (Nuvx::isRidgeFieldMethod(methodA)) return atWorkingResolution(frameA, methodA, parameterA, outValueA);
+      if (isChain(methodA)) return runChain(frameA, methodA, parameterA);
       frameA.input.copyTo(frameA.output);
       return;
   }

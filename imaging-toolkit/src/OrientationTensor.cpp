@@ -132,4 +132,10 @@ void CordicTable::vector(double xA, double yA, double& magnitudeA, double& angle
   angleA = -z;
 }
 
+double CordicTable::atan2(double xA, double yA) const {
+  double magnitude = 0.0, angle = 0.0;
+  vector(xA, yA, magnitude, angle);
+  return angle;
+}
+
 }  // namespace Nuvx

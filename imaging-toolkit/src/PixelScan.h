@@ -72,4 +72,9 @@ inline std::uint8_t lowByte(double valueA) {
   return std::uint8_t(t);
 }
 
+// Truncated toward zero and held in 0..255; NaN gives 0.
+inline std::uint8_t clampedByte(double valueA) {
+  if (!(valueA > 0.0)) return 0;
+  return valueA >= 255.0 ? 255 : std::uint8_t(valueA);
+}
 }  // namespace Nuvx::scan_detail

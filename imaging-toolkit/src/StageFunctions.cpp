@@ -39,8 +39,8 @@ int scaledSide(int sideA, float factorA) {
   return std::isfinite(v) && v < 16385.0 ? (v > -1.0 ? int(v) : -1) : 16385;
 }
 
-// The word's step (v <= 100: 12; to 200: 6, less 100; above: 4, less 200)
-// and the rest / 100 as the fraction.
+}  // namespace
+
 void stepAndFraction(int wordA, int& stepA, float& fractionA) {
   int v = wordA;
   if (v <= 100) {
@@ -55,7 +55,6 @@ void stepAndFraction(int wordA, int& stepA, float& fractionA) {
   fractionA = float(v) / 100.0f;
 }
 
-}  // namespace
 
 int enhanceStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
                  ImageSlots orientationA, ImageSlots maskA, int orientationWidthA, int orientationHeightA,
@@ -164,14 +163,15 @@ void runEnhancementMethod(ImageT<uchar>& inputA, ImageT<uchar>& outputA, int met
   const ImageSlots enhancedSlots{&enhanced, &ew, &eh}, maskSlots{&mask, &mw, &mh};
   int word = parameterA, step = 12;
   float fraction = 0.0f;
-  if (methodA == 42) {
+  if (methodA == 42 || methodA == 46) {
     float quality = -1.0f;
     if (word > 500) quality = 2.0f, word -= 500;
     stepAndFraction(word, step, fraction);
-    int scoring = 1;
+    // 42 scores the candidates; 46 keeps the analysis' default (0).
+    int scoring = methodA == 42 ? 1 : 0;
     enhanceDualStageScored(inputA.data(), inputA.width(), inputA.height(), enhancedSlots, ImageSlots{}, ImageSlots{},
                            fraction, 0.6f, &quality, &scoring, step);
-    if (outValueA != nullptr) *outValueA = std::fabs(quality) < 2.0e9f ? int(quality) : 0;
+    if (methodA == 42 && outValueA != nullptr) *outValueA = std::fabs(quality) < 2.0e9f ? int(quality) : 0;
   } else {
     stepAndFraction(word, step, fraction);
     float quality = 0.0f;

@@ -408,7 +408,14 @@ TEST(FingerAutoEnhance, StrengthFromTheContrastRatio) {
   int strength = 0;
   EXPECT_EQ(1, imgtk::autoEnhanceLowContrast(flat.data(), 30, 10, 500.0f, 1, &strength));
   EXPECT_EQ(int((0.2 - (2.0 / 3.0) / 101.0) * 150.0 + 70.0), strength);
-  EXPECT_EQ(before, flat);  // method 90 copies until it is built
+  // Method 90 (word 9000) replaced the pixels.
+  std::uint8_t* enhanced = nullptr;
+  int ew = 0, eh = 0;
+  imgtk::segmentFingerImage(before.data(), 30, 10, 500.0f, &enhanced, &ew, &eh, 90, 9000, 0, nullptr);
+  ASSERT_NE(enhanced, nullptr);
+  EXPECT_EQ(std::vector<std::uint8_t>(enhanced, enhanced + 300), flat);
+  EXPECT_NE(before, flat);
+  delete[] enhanced;
   // Every level once: 8 bits of entropy, d = 0.4, strength 0.6 x 66.67.
   std::vector<std::uint8_t> ramp(256);
   for (int i = 0; i < 256; ++i) ramp[std::size_t(i)] = std::uint8_t(i);

@@ -3,9 +3,11 @@
 // image. Method 97 normalises the ridge scale (ridges 10 pixels apart, the
 // frame slid towards the finger, the size kept); 80 and 99 do nothing;
 // 15 equalises the histogram, 16 low-passes by resolution, 41 and 42 run
-// the STFT enhancement stages, 81 masks a copy by the STFT foreground; every
-// other code copies the input. Stateless: calls on different threads are
-// independent.
+// the STFT enhancement stages, 81 masks a copy by the STFT foreground;
+// 45, 46, 51-55, 90, 91, 93, 94, 96 and 104 are the ridge field and
+// oriented filter methods (RidgeFieldMethods.h); 98 and 100-103 chain
+// methods; every other code copies the input. Stateless: calls on
+// different threads are independent.
 #pragma once
 
 #include <cstdint>

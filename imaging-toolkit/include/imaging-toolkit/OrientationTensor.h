@@ -59,6 +59,8 @@ public:
   // Turns (x, y) onto the x axis in iterations + 1 steps: magnitude ~ the
   // length, angle ~ atan2(y, x). Needs a table.
   void vector(double xA, double yA, double& magnitudeA, double& angleA) const;
+  // The angle of (x, y) alone, in (-pi, pi], within about 0.004. Needs a table.
+  double atan2(double xA, double yA) const;
 
   double pi = 3.1415927410125732;
   double halfPi = 1.5707963705062866;

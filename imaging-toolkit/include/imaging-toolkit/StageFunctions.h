@@ -58,10 +58,14 @@ int applyStoredReconstruction(int* heightA, TFingerEnhSTFT<unsigned char>** anal
 // Deletes the object and nulls the pointer; 0 when it was null.
 int deleteOwnedObject(TFingerEnhSTFT<unsigned char>** objectA);
 
-// Codes 41 (enhanced image), 42 (the chosen dual image; outValue the whole
-// part of the quality) and 81 (the input with 0 outside the stage's mask)
-// on a 500-pixels-per-inch input; the step and fraction come from the
-// parameter word.
+// An enhancement method's word v: step 12 (v <= 100), 6 (to 200, less
+// 100) or 4 (above, less 200); the rest / 100 is the fraction.
+void stepAndFraction(int wordA, int& stepA, float& fractionA);
+
+// Codes 41 and 45 (enhanced image), 42 (the chosen dual image; outValue the
+// whole part of the quality), 46 (the dual image without scoring) and 81
+// (the input with 0 outside the stage's mask) on a 500-pixels-per-inch
+// input; the step and fraction come from the parameter word.
 void runEnhancementMethod(ImageT<unsigned char>& inputA, ImageT<unsigned char>& outputA, int methodA,
                           int parameterA, int* outValueA);
 
