@@ -64,7 +64,7 @@ void Codex::AssignPlanes(std::uint8_t* blockA) {
 }
 
 std::uint8_t* Codex::GetPlane(int levelA, int keyA) {
-  if (levelA < 0 || levelA >= kLevels || !blockM) return nullptr;
+  if (levelA < 0 || levelA >= kLevels || !planesM[levelA][0]) return nullptr;
   for (int i = 0; i < poolCount[levelA]; ++i)
     if (keysM[levelA][i] == keyA) return planesM[levelA][i];
   for (int i = 0; i < poolCount[levelA]; ++i)
@@ -77,7 +77,7 @@ std::uint8_t* Codex::GetPlane(int levelA, int keyA) {
 }
 
 bool Codex::HasPlane(int levelA, int keyA) const {
-  if (levelA < 0 || levelA >= kLevels || !blockM) return false;
+  if (levelA < 0 || levelA >= kLevels || !planesM[levelA][0]) return false;
   for (int i = 0; i < poolCount[levelA]; ++i)
     if (keysM[levelA][i] == keyA) return true;
   return false;
@@ -100,7 +100,7 @@ int Codex::ReleasePlane(int levelA, int keyA) {
 
 void Codex::FreePools() {
   blockM.reset();
-  planesM[0][0] = nullptr;
+  for (auto& level : planesM) std::fill(std::begin(level), std::end(level), nullptr);
 }
 
 void Codex::ClearHandlers() {
