@@ -13,6 +13,12 @@ enum { kT1, kT2, kT3, kT4, kT5, kT6, kTA, kTB };
 constexpr int kAnalysisStage = 23;
 }  // namespace
 
+bool Codex::mapsReady() {
+  if (HasPlane(2, 7) && GetPlane(2, 8)) return true;
+  Compact(0x7FFFFFFF);  // no map: no candidates
+  return false;
+}
+
 void Codex::FilterMode2(int typeA) {
   const int n = Compact(stageRow(kAnalysisStage)[29]);
   if (n <= 0) return;
@@ -35,6 +41,7 @@ int Codex::AnalyseFourFingers(int fromA, int toA) {
   int estimate[2] = {0, 0};
   RegionMap(fromA < 10 ? 3 : 1, estimate);
   stage = kAnalysisStage;
+  if (!mapsReady()) return 0;
   int e = SearchRotation(fromA, toA, false);
   if (std::abs(e) > 10 && estimate[1] > 82 && std::abs(e - estimate[0]) > 10)
     e = SearchRotation(estimate[0], estimate[0], false);
@@ -89,6 +96,7 @@ int Codex::AnalyseThumbs(int fromA, int toA) {
   if (!HasPlane(0, 0)) return 0;
   RegionMap(2, nullptr);
   stage = kAnalysisStage;
+  if (!mapsReady()) return 0;
   const int e = SearchRotation(fromA, toA, true);
   DetectCandidates(e, 6, 4, false, true);
   const int n = Compact(stageRow(kAnalysisStage)[29]);

@@ -67,8 +67,16 @@ void Codex::RidgeMap() {
   CVect& grey = hist.greyHist;
   CVect& gain = hist.greyAux;
   Clear(grey);
-  const std::uint8_t* smoothed = GetPlane(0, 1);
-  if (!smoothed) return;
+  const std::uint8_t* smoothed = HasPlane(0, 1) ? GetPlane(0, 1) : nullptr;
+  // Every plane of the stage is claimed up front; pools too small for them leave no map.
+  bool planes = smoothed != nullptr;
+  for (const int key : {kPixelDirection, kPixelMagnitude}) planes = GetPlane(0, key) != nullptr && planes;
+  for (const int key : {7, 0x40000000, 0x40000001, 0x40000002, 0x40000003, 0x40000004})
+    planes = GetPlane(2, key) != nullptr && planes;
+  if (!planes) {
+    ReleaseStagePlanes(21);
+    return;
+  }
   for (int y = std::max(roi[1], 0); y <= std::min(roi[3], h0 - 1); ++y)
     for (int x = std::max(roi[0], 0); x <= std::min(roi[2], w0 - 1); ++x)
       if ((x & 3) == 3 && (y & 3) == 3) {

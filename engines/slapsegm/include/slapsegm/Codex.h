@@ -154,6 +154,8 @@ private:
   void MirrorPixel();
   void FlipPixel();
   void wholeImageOperation(PixelHandler handlerA);
+  // The region map exists and the rotated map has a plane; else the list is cleared.
+  bool mapsReady();
 
   // Ridge map handlers and helpers.
   bool RidgeBlockBegin1();
