@@ -4,6 +4,7 @@
 // analyses on random maps stay inside their planes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <vector>
@@ -16,14 +17,18 @@ namespace {
 using namespace Nuvx::Slap;
 
 TEST(SlapChainFuzz, LoadingAndAnalysesOnRandomInput) {
-  std::mt19937 rng(55);
+  // SLAP_FUZZ_ROUNDS and SLAP_FUZZ_SEED widen a one-off run.
+  const char* roundsText = std::getenv("SLAP_FUZZ_ROUNDS");
+  const char* seedText = std::getenv("SLAP_FUZZ_SEED");
+  const int rounds = roundsText ? std::atoi(roundsText) : 60;
+  std::mt19937 rng(seedText ? unsigned(std::atoi(seedText)) : 55u);
   const char kinds[] = {'L', 'F', 'P', 'S', 'T', 'A', 'X'};
   const std::set<int> codes = {0, -1, -2, -3, -4, -6};
   Codex chain;
   chain.fingerFinder = &slap_testing::darkBlockFinder;
   std::vector<std::uint8_t> pixels;
   int analysed = 0;
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const bool large = round % 15 == 0;
     const int w = large ? 50 + int(rng() % 4051) : 50 + int(rng() % 700);
     const int h = large ? 50 + int(rng() % 4051) : 50 + int(rng() % 700);
