@@ -17,9 +17,9 @@ struct LoadFailure {
   int code;
 };
 
-constexpr int kMaxSide = 16384;
+constexpr int kMaxWorkSide = 16384;
 
-int clampByte(int vA) { return vA < 0 ? 0 : (vA > 255 ? 255 : vA); }
+int clampGrey(int vA) { return vA < 0 ? 0 : (vA > 255 ? 255 : vA); }
 
 // Half away from zero.
 int divideRounded(int nA, int dA, int halfA) { return nA > 0 ? (nA + halfA) / dA : (nA - halfA) / dA; }
@@ -88,7 +88,7 @@ void Codex::Load(LoadRecord& recordA, int thumbsA) {
   };
   const std::int64_t w = side(W * Cos(t), H * Cos(t - 90));
   const std::int64_t h = side(W * Cos(t - 90), H * Cos(t));
-  int maxSide = kMaxSide, minSide = 100;
+  int maxSide = kMaxWorkSide, minSide = 100;
   if (kind == 'L' || kind == 'F') maxSide = 800;
   else if (kind != 'A') maxSide = 4000;
   else minSide = 4;
@@ -164,8 +164,8 @@ void Codex::Load(LoadRecord& recordA, int thumbsA) {
     lower = LowerPercentile(grey, row[9]);
     if (ValleyBelow(aux, lower) < -1) ZeroTo(grey, lower);
     lower = LowerPercentile(grey, row[10]);
-    lower = clampByte(lower - row[12]);
-    upper = clampByte(upper + row[12]);
+    lower = clampGrey(lower - row[12]);
+    upper = clampGrey(upper + row[12]);
     if (upper - lower > row[1]) return;
     if (upper - lower <= row[2]) throw LoadFailure{-4};
   }

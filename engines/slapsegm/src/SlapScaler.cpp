@@ -11,7 +11,7 @@
 namespace Nuvx::Slap {
 namespace {
 
-constexpr int kMaxSide = 16384;
+constexpr int kMaxOutputSide = 16384;
 
 float bspline(float tA) {
   const float t = std::fabs(tA);
@@ -23,7 +23,7 @@ float bspline(float tA) {
   return 0.0f;
 }
 
-bool sideAllowed(std::int64_t sideA) { return sideA >= 1 && sideA <= kMaxSide; }
+bool sideAllowed(std::int64_t sideA) { return sideA >= 1 && sideA <= kMaxOutputSide; }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void ScaleImage(int outHeightA, const ImageT<uchar>& srcA, ImageT<uchar>& dstA, 
   const int roiW = srcA.roiWidth(), roiH = srcA.roiHeight();
   const double w = outWidthA > 0 ? outWidthA : std::trunc(double(scaleA.x) * roiW);
   const double h = outHeightA > 0 ? outHeightA : std::trunc(double(scaleA.y) * roiH);
-  if (!srcA.data() || srcA.width() < 1 || srcA.height() < 1 || !(w >= 1 && w <= kMaxSide) || !(h >= 1 && h <= kMaxSide)) {
+  if (!srcA.data() || srcA.width() < 1 || srcA.height() < 1 || !(w >= 1 && w <= kMaxOutputSide) || !(h >= 1 && h <= kMaxOutputSide)) {
     dstA.allocate(0, 0);
     return;
   }

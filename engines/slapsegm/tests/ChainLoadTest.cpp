@@ -14,7 +14,6 @@ namespace {
 
 using namespace Nuvx::Slap;
 
-const int kPreset3[5] = {6, 0, 9, 0, 0};
 
 LoadRecord recordFor(char kindA, const std::vector<std::uint8_t>& pixelsA, int widthA, int heightA, int ppiA) {
   LoadRecord record;
@@ -181,7 +180,7 @@ TEST(SlapChainLoad, DecimationAndStretchAgreeWithNumpyModel) {
     const auto& c = cases[k];
     Codex chain;
     LoadRecord record = recordFor(c.kind, images[k], c.width, c.height, 500);
-    const int code = chain.Process(record, kPreset3, c.thumbs);
+    const int code = chain.Process(record, poolPreset(3), c.thumbs);
     ASSERT_LT(at, expected.size());
     if (expected[at] == -4) {
       EXPECT_EQ(code, -4) << k;
@@ -206,17 +205,17 @@ TEST(SlapChainLoad, FailureCodes) {
   Codex chain;
   const std::vector<std::uint8_t> big(1000 * 1000, 128);
   LoadRecord large = recordFor('L', big, 1000, 1000, 500);
-  EXPECT_EQ(chain.Process(large, kPreset3, 0), -2);
+  EXPECT_EQ(chain.Process(large, poolPreset(3), 0), -2);
   EXPECT_EQ(large.workImage, nullptr);  // refused before any plane existed
   EXPECT_FALSE(chain.HasPlane(0, 0));
   const auto varied = slapLike(1000, 1000, 4, 200);
   LoadRecord sameAsA = recordFor('A', varied, 1000, 1000, 500);
-  EXPECT_EQ(chain.Process(sameAsA, kPreset3, 0), 0);  // kind A: no size limit
+  EXPECT_EQ(chain.Process(sameAsA, poolPreset(3), 0), 0);  // kind A: no size limit
   EXPECT_EQ(chain.levelWidth[0], 1000);
 
   const std::vector<std::uint8_t> small(150 * 150, 128);
   LoadRecord tiny = recordFor('T', small, 150, 150, 500);
-  EXPECT_EQ(chain.Process(tiny, kPreset3, 0), -3);
+  EXPECT_EQ(chain.Process(tiny, poolPreset(3), 0), -3);
   EXPECT_FALSE(chain.HasPlane(0, 0));
 
   // A near-black image: the smoothed histogram leaves no grey range. (For S
@@ -224,24 +223,24 @@ TEST(SlapChainLoad, FailureCodes) {
   const std::vector<std::uint8_t> flat(400 * 400, 2);
   for (const char kind : {'T'}) {
     LoadRecord record = recordFor(kind, flat, 400, 400, 500);
-    EXPECT_EQ(chain.Process(record, kPreset3, 0), -4) << kind;
+    EXPECT_EQ(chain.Process(record, poolPreset(3), 0), -4) << kind;
     EXPECT_FALSE(chain.HasPlane(0, 0));
   }
   LoadRecord unknown = recordFor('X', flat, 400, 400, 500);
   unknown.workPpi = 333;
-  EXPECT_EQ(chain.Process(unknown, kPreset3, 0), -6);
+  EXPECT_EQ(chain.Process(unknown, poolPreset(3), 0), -6);
   EXPECT_EQ(unknown.workPpi, 333);
 
   // Kind A sizes are formed in 64 bits and refused above 16,384 per side.
   std::vector<std::uint8_t> wide(20000 * 4, 100);
   LoadRecord tooWide = recordFor('A', wide, 20000, 4, 500);
-  EXPECT_EQ(chain.Process(tooWide, kPreset3, 0), -2);
+  EXPECT_EQ(chain.Process(tooWide, poolPreset(3), 0), -2);
   LoadRecord upscaled = recordFor('A', varied, 1000, 1000, 10);  // 1000 x 500 / 10 = 50,000
-  EXPECT_EQ(chain.Process(upscaled, kPreset3, 0), -2);
+  EXPECT_EQ(chain.Process(upscaled, poolPreset(3), 0), -2);
   LoadRecord noResolution = recordFor('A', varied, 1000, 1000, 0);
-  EXPECT_EQ(chain.Process(noResolution, kPreset3, 0), -2);
+  EXPECT_EQ(chain.Process(noResolution, poolPreset(3), 0), -2);
   LoadRecord slim = recordFor('A', varied, 3, 1000, 500);  // zero-wide work image
-  EXPECT_EQ(chain.Process(slim, kPreset3, 0), -3);
+  EXPECT_EQ(chain.Process(slim, poolPreset(3), 0), -3);
 }
 
 TEST(SlapChainLoad, RecordFieldsAndBrightBackground) {
@@ -252,7 +251,7 @@ TEST(SlapChainLoad, RecordFieldsAndBrightBackground) {
   record.filterSize = 40;
   record.levelShift = 3;
   record.mask = 1;
-  ASSERT_EQ(chain.Process(record, kPreset3, 0), 0);
+  ASSERT_EQ(chain.Process(record, poolPreset(3), 0), 0);
   EXPECT_EQ(record.rotation, 0);
   EXPECT_EQ(record.filterSize, 17);
   EXPECT_EQ(record.levelShift, 0);
@@ -261,7 +260,7 @@ TEST(SlapChainLoad, RecordFieldsAndBrightBackground) {
   EXPECT_EQ(record.centreWork[1], 110);
   for (const auto& [in, out] : {std::pair{0, 3}, std::pair{4, 5}, std::pair{16, 17}}) {
     record.filterSize = std::uint8_t(in);
-    ASSERT_EQ(chain.Process(record, kPreset3, 0), 0);
+    ASSERT_EQ(chain.Process(record, poolPreset(3), 0), 0);
     EXPECT_EQ(record.filterSize, out) << in;
   }
   // A bright image (lower percentile above 170): mode 0 becomes 1 in thumbs mode.
@@ -270,7 +269,7 @@ TEST(SlapChainLoad, RecordFieldsAndBrightBackground) {
   std::vector<std::uint8_t> brighter = bright;
   for (auto& p : brighter) p = std::uint8_t(std::max<int>(p, 200));
   light.pixels = brighter.data();
-  ASSERT_EQ(chain.Process(light, kPreset3, 1), 0);
+  ASSERT_EQ(chain.Process(light, poolPreset(3), 1), 0);
   EXPECT_EQ(light.mode, 1);
 }
 
@@ -316,7 +315,7 @@ print(' '.join(map(str, out)))
     LoadRecord record = recordFor('A', pixels, 100, 100, 500);
     record.rotation = 45;
     record.workPpi = 500;
-    ASSERT_EQ(chain.Process(record, kPreset3, 0), 0);
+    ASSERT_EQ(chain.Process(record, poolPreset(3), 0), 0);
     EXPECT_EQ(chain.levelWidth[0], 140);
     int checked = 0;
     for (; at < expected.size() && expected[at] >= 0; at += 2, ++checked)

@@ -17,7 +17,6 @@ namespace {
 using namespace Nuvx::Slap;
 using slap_testing::DrawnSlap;
 
-const int kAnalysisPools[5] = {6, 0, 9, 0, 0};
 
 int loadSlap(Codex& chainA, const DrawnSlap& slapA, int thumbsA) {
   LoadRecord record;
@@ -29,7 +28,7 @@ int loadSlap(Codex& chainA, const DrawnSlap& slapA, int thumbsA) {
   record.fillGrey = 220;
   record.pixels = slapA.pixels.data();
   chainA.fingerFinder = &slap_testing::darkBlockFinder;
-  const int code = chainA.Process(record, kAnalysisPools, thumbsA);
+  const int code = chainA.Process(record, poolPreset(3), thumbsA);
   chainA.mode = record.mode;
   return code;
 }

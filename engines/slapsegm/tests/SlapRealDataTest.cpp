@@ -42,8 +42,7 @@ CardSlapResult analyseCardSlap(const wsq::DecodedImage& imageA) {
   record.inputPpi = record.workPpi = 500;
   record.fillGrey = 220;
   record.pixels = imageA.pixels.data();
-  const int pools[5] = {6, 0, 9, 0, 0};
-  result.code = chain.Process(record, pools, 0);
+  result.code = chain.Process(record, poolPreset(3), 0);
   if (result.code != 0) return result;
   chain.mode = record.mode;
   chain.wantHand = true;
