@@ -53,6 +53,17 @@ TEST(SlapChainFuzz, LoadingAndAnalysesOnRandomInput) {
     const int code = chain.Process(record, pools, int(rng() % 2));
     ASSERT_TRUE(codes.count(code)) << "round " << round << " code " << code;
     if (code != 0 || std::int64_t(chain.levelWidth[0]) * chain.levelHeight[0] > 700 * 700) continue;
+    if (rng() % 2) {  // a random region map in place of the built one
+      chain.RidgeMap();
+      if (chain.HasPlane(2, 7)) {
+        std::uint8_t* map = chain.GetPlane(2, 7);
+        const int blobs = int(rng() % 6);
+        for (int i = 0; i < chain.levelWidth[2] * chain.levelHeight[2]; ++i) {
+          x = x * 1664525u + 1013904223u;
+          map[i] = blobs == 0 ? std::uint8_t(x >> 24) : std::uint8_t(((i % chain.levelWidth[2]) / 12 % 2) * (x >> 25) * 2);
+        }
+      }
+    }
     chain.mode = int(rng() % 3);
     chain.wantHand = rng() % 2;
     const int from = int(rng() % 41) - 20, to = int(rng() % 41) - 20;
