@@ -176,7 +176,7 @@ int splitMergedRegions(ImageT<ushort>& labelsA, Slap::CCTable& tableA) {
     int region = 0;
     Coord2D<int> at;
   };
-  std::vector<Peak> peakRecords(std::size_t(peakCount) + 1);
+  std::vector<Peak> peakRecords(static_cast<std::size_t>(peakCount) + 1);
   for (int y = 0; y < markers.height(); ++y)
     for (int x = 0; x < markers.width(); ++x) {
       const int k = *peaks.pixelAddress(x, y);

@@ -108,7 +108,7 @@ void rescaleNearest(ImageT<float>& destinationA, ImageT<float>& sourceA, const C
   }
   // The ROI with a 2-pixel replicated frame.
   const int pw = r.x1 - r.x0 + 5, ph = r.y1 - r.y0 + 5;
-  std::vector<float> padded(std::size_t(pw) * std::size_t(ph));
+  std::vector<float> padded(static_cast<std::size_t>(pw) * std::size_t(ph));
   for (int y = 0; y < ph; ++y) {
     const float* row = sourceA.pixelAddress(0, std::clamp(r.y0 + y - 2, r.y0, r.y1));
     for (int x = 0; x < pw; ++x) padded[std::size_t(y) * std::size_t(pw) + std::size_t(x)] = row[std::clamp(r.x0 + x - 2, r.x0, r.x1)];

@@ -1,0 +1,201 @@
+// The slap engine's extraction chain: one object per slap. Process loads an
+// 8-bit slap into a five-level image pyramid at the working resolution
+// (plane pools keyed per level), stretches its contrast, and the analyses
+// then build ridge and finger-region maps, search the rotation at which the
+// map splits best into fingers, detect fingertip candidates, label them
+// against hand templates and scale their boxes to input pixels. Integer
+// arithmetic throughout. The object is used by one thread at a time; objects
+// share only read-only tables.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "slapsegm/ChainRecords.h"
+#include "slapsegm/ChainVectors.h"
+
+namespace Nuvx::Slap {
+
+// The level-0 finger finder the region map merges (mode, hint in; rotation
+// estimate in degrees and confidence 0..100 out).
+struct FinderRequest {
+  std::int32_t mode = 0;
+  std::int32_t hint = 0;
+  std::int32_t rotation = 0;
+  std::int32_t confidence = 0;
+};
+// Returns 0; *mask is new[]-allocated (mw x mh bytes, larger = more finger).
+using FingerAreaFinder = int (*)(FinderRequest& requestA, const std::uint8_t* imageA, int widthA, int heightA,
+                                 float resolutionA, std::uint8_t** maskA, int* maskWidthA, int* maskHeightA,
+                                 float* resolutionInOutA);
+
+class Codex {
+public:
+  static constexpr int kLevels = 5;
+  static constexpr int kPoolCapacity = 100;
+  static constexpr int kCandidates = 100;
+
+  Codex();
+  Codex(const Codex&) = delete;
+  Codex& operator=(const Codex&) = delete;
+  virtual ~Codex();
+
+  // Primary interface.
+  virtual int Process(LoadRecord& recordA, const int poolSizesA[5], int thumbsA);
+  virtual void InvertImage();
+  virtual void MirrorImage();
+  virtual void FlipImage();
+
+  // Analyses (after a successful Process).
+  int AnalyseFourFingers(int fromA, int toA);
+  int AnalyseThumbs(int fromA, int toA);
+  void FingerCorners(const FingerCandidate& candidateA, int centreA[2], int cornersA[8]) const;
+  void MirrorWorkImage();
+  void SwapHand();
+  void FilterMode2(int typeA);
+
+  // Plane pools.
+  void SetPoolSizes(const int countsA[5]);
+  void ClearPools();
+  void SetupLevels(int widthA, int heightA);
+  std::int64_t PoolBytes() const;
+  void AssignPlanes(std::uint8_t* blockA);
+  std::uint8_t* GetPlane(int levelA, int keyA);
+  void ReleaseStagePlanes(int stageA);
+  int ReleasePlane(int levelA, int keyA);
+  void FreePools();
+  bool HasPlane(int levelA, int keyA) const;
+
+  // Scan engine.
+  using BindHandler = void (Codex::*)(int levelBA, int levelAA);
+  using PixelHandler = void (Codex::*)();
+  using BlockTest = bool (Codex::*)();
+  void BindLevels(int levelAA, int levelBA);
+  void ScanPixels(int levelA);
+  void ScanBlocks(int levelA);
+  void ClearHandlers();
+  void SetRoiMargin(int marginA, int levelA);
+  void SetRoi(int x0A, int y0A, int x1A, int y1A);
+  void Neighbourhood(const std::uint8_t* cursorA, int columnA, int rowA, int widthA, int heightA,
+                     std::uint8_t outA[9]) const;
+
+  // Stages.
+  void Smooth();
+  void RidgeMap();
+  void RegionMap(int hintA, int outA[2]);
+  void RotateRegionMap(int angleA);
+  int SearchRotation(int fromA, int toA, bool thumbsA);
+  int DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, bool thumbsA);
+  void SupportInterval(int& firstA, int& lastA) const;
+
+  // Candidate filters and labels.
+  int Compact(int limitA);
+  int CountFound() const;
+  int ScoreBias(int nA) const;
+  int Label(const HandTemplate& templateA, int kA, int typeA);
+  void RemoveNear(int nA, int ratioA, bool strictA);
+  void RemoveWeak(int nA);
+  void RemoveWeakMode2(int nA);
+  void RemoveThumbTwins(int nA, int ratioA);
+  int FixLongFinger(int nA);
+  int MergeOverlaps(int nA);
+  void ScaleFingerBoxes(int marginA, int marginTopA, int nA, int tallLimitA, int windowA);
+  void ScaleThumbBoxes(int nA);
+  void OrderLabels(int nA);
+
+  // Edge refiners on the profile.
+  void RefineValleyRight(int aA);
+  void RefineFallRight(int aA);
+  void RefineRiseLeft(int aA);
+
+  // Handlers the stages install.
+  void BindImage(int levelBA, int levelAA);
+  void BindSmoothed(int levelBA, int levelAA);
+  void BindRidgePlanes(int levelBA, int levelAA);
+
+  // State read by callers and tests.
+  FingerCandidate candidates[kCandidates];
+  bool wantHand = false;
+  int hand = 0;
+  int handConfidence = 0;
+  int mode = 0;
+  int inputPpi = 500, workPpi = 500;
+  int kind = 0;
+  int rotation = 0;
+  int stage = 0;
+  int roi[4] = {0, 0, -1, -1};
+  int levelWidth[kLevels] = {}, levelHeight[kLevels] = {}, levelScale[kLevels] = {};
+  std::int64_t levelSize[kLevels] = {};
+  int poolCount[kLevels] = {};
+  std::uint32_t seed = 0xF0E9FBAFu;
+  CHist hist;
+  FingerAreaFinder fingerFinder = nullptr;
+
+  // Scan state (cursor sets and geometry of the bound levels).
+  std::uint8_t* A[19] = {};
+  std::uint8_t* B[19] = {};
+  int levelA = 0, widthA = 0, heightA = 0, colA = 0, rowA = 0;
+  int levelB = 0, widthB = 0, heightB = 0, colB = 0, rowB = 0;
+  int blockSize = 0, blockCentre = 0;
+  BindHandler bindHandlers[3] = {};
+  BlockTest blockTest = nullptr;
+  PixelHandler outsideHandler = nullptr, insideHandler = nullptr, blockEndHandler = nullptr;
+
+private:
+  struct Resampling;
+  void Load(LoadRecord& recordA, int thumbsA);
+  void Resample(const Resampling& geometryA, bool noiseA);
+  void Stretch(int lowerA, int upperA);
+  void noiseFill(std::uint8_t* pixelA);
+  void CountGrey();
+  void ApplyLut();
+  void RoiHistogram();
+  void InvertPixel();
+  void MirrorPixel();
+  void FlipPixel();
+  void wholeImageOperation(PixelHandler handlerA);
+  // The region map exists and the rotated map has a plane; else the list is cleared.
+  bool mapsReady();
+
+  // Ridge map handlers and helpers.
+  bool RidgeBlockBegin1();
+  void RidgePixel1();
+  void RidgeBlockEnd1();
+  bool RidgeBlockBegin2();
+  void RidgePixel2();
+  bool RidgeBlockBegin3();
+  void RidgePixel3();
+  void RidgeBlockEnd3();
+  void RankPass1();
+  void RankPass2();
+  void ReleaseRidgeTemporaries();
+  int RidgeResponse() const;
+  int RankSmooth(int cursorA) const;
+  void gradientAt(const std::uint8_t* pixelA, int colA, int rowA, int& gxA, int& gyA) const;
+
+  // Profiles over plane 8 of the current level inside roi.
+  void profileOverRoi(bool rowsA);
+  void sumOverRoi(bool countingA);
+  int MatchTemplate(const int (*templateA)[2], int nA, const int (*pointsA)[2], int kA, int typeA, int biasA, int limitA,
+                    int stepA);
+
+  std::unique_ptr<std::uint8_t[]> blockM;
+  std::uint8_t* planesM[kLevels][kPoolCapacity] = {};
+  int keysM[kLevels][kPoolCapacity] = {};
+  int ownersM[kLevels][kPoolCapacity] = {};
+  int level = 0, level2 = 0;
+  std::int64_t sum = 0;
+  int count = 0, threshold = 0, edgePos = 0;
+  int fillGreyM = 220;
+  // Block accumulators of the ridge map.
+  std::int64_t cosSumM = 0, sinSumM = 0, magSumM = 0;
+  int magMaxM = 0, blockMaxM = 0;
+  // Digital line of the ridge response: offsets and column/row steps.
+  struct LinePoint {
+    int offset, dx, dy;
+  };
+  LinePoint lineM[23] = {};
+  int lineCountM = 0, lineDxM = 0, lineDyM = 0;
+};
+
+}  // namespace Nuvx::Slap

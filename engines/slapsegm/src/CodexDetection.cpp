@@ -1,0 +1,319 @@
+// Rotation search and fingertip candidate detection on the finger-region
+// map; the edge refiners of the profile.
+#include <algorithm>
+
+#include "slapsegm/ChainMaths.h"
+#include "slapsegm/Codex.h"
+
+namespace Nuvx::Slap {
+namespace {
+constexpr int kRotatedMap = 8;
+}  // namespace
+
+void Codex::profileOverRoi(bool rowsA) {
+  const std::uint8_t* map = GetPlane(level, kRotatedMap);
+  if (!map) return;
+  const int w = levelWidth[level], h = levelHeight[level];
+  const int x0 = std::max(roi[0], 0), x1 = std::min(roi[2], w - 1), y0 = std::max(roi[1], 0), y1 = std::min(roi[3], h - 1);
+  CVect& p = hist.profile;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const int i = rowsA ? y - roi[1] : x - roi[0];
+      if (i >= p.lo && i <= p.hi) p.bins[std::size_t(i)] += map[std::ptrdiff_t(y) * w + x];
+    }
+}
+
+void Codex::sumOverRoi(bool countingA) {
+  const std::uint8_t* map = GetPlane(level, kRotatedMap);
+  if (!map) return;
+  const int w = levelWidth[level], h = levelHeight[level];
+  for (int y = std::max(roi[1], 0); y <= std::min(roi[3], h - 1); ++y)
+    for (int x = std::max(roi[0], 0); x <= std::min(roi[2], w - 1); ++x) {
+      const int v = map[std::ptrdiff_t(y) * w + x];
+      sum += v;
+      if (countingA && v > threshold) ++count;
+    }
+}
+
+void Codex::SupportInterval(int& firstA, int& lastA) const {
+  const CVect& p = hist.profile;
+  std::int64_t running = 0;
+  firstA = lastA = p.lo;
+  for (int i = p.lo; i <= p.hi; ++i) {
+    const std::int64_t next = running + p.bins[std::size_t(i)];
+    if (running == 0 && next == 0) firstA = lastA = i;
+    else if (next > running) lastA = i;
+    else break;
+    running = next;
+  }
+}
+
+int Codex::SearchRotation(int fromA, int toA, bool thumbsA) {
+  if (thumbsA ? fromA == 0 && toA == 0 : fromA == toA) {
+    RotateRegionMap(fromA);
+    return fromA;
+  }
+  int bestScore = 0, bestAngle = 0;
+  auto test = [&](int angleA) {
+    RotateRegionMap(angleA);
+    const int s = DetectCandidates(angleA, 5, 1, true, thumbsA);
+    if (s > bestScore) {
+      bestScore = s;
+      bestAngle = angleA;
+    }
+  };
+  for (int angle = fromA; angle >= toA; angle -= 3) test(angle);
+  const int centre = bestAngle;
+  for (int angle = centre + 2; angle >= centre - 2; --angle) test(angle);
+  RotateRegionMap(bestAngle);
+  return bestAngle;
+}
+
+int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, bool thumbsA) {
+  const std::int32_t* row = stageRow(23);
+  level = 2;
+  const int w2 = levelWidth[2], h2 = levelHeight[2];
+  SetRoi(0, 0, w2 - 1, h2 - 1);
+  for (auto& c : candidates) {
+    c.angle = angleA;
+    c.score = c.position = 0;
+  }
+  const int slots = std::min(bandsA * perBandA, kCandidates / 2);
+  std::int64_t searchScore[2] = {1 << 30, 1 << 30};
+  auto clampRow = [&](int yA) { return std::clamp(yA, 0, h2 - 1); };
+  auto clampColumn = [&](int xA) { return std::clamp(xA, 0, w2 - 1); };
+
+  // Row profile, weighted toward the top.
+  hist.profileLast = h2 - 1;
+  hist.SetLength(h2 - 1);
+  Clear(hist.profile);
+  profileOverRoi(true);
+  const int knots[7] = {2, 0, 20, 0, h2 - 1, thumbsA ? 9 : 8, 0};
+  for (int i = hist.weights.lo; i <= hist.weights.hi; ++i) hist.weights.bins[std::size_t(i)] = Hermite(knots, i);
+  Multiply(hist.profile, hist.weights);
+  Normalise(hist.profile, 8);
+  if (searchA) hist.FindBands(bandsA, row[0], row[1]);
+  else if (thumbsA) hist.FindBands(bandsA, 30, 22);
+  else hist.FindBands(bandsA, row[2], row[3]);
+  int first = 0, last = 0;
+  bool anyPositive = false;
+  for (int i = hist.profile.lo; i <= hist.profile.hi; ++i)
+    if (hist.profile.bins[std::size_t(i)] > 0) {
+      if (!anyPositive) first = i;
+      anyPositive = true;
+      last = i;
+    }
+
+  for (int k = 1; k <= bandsA; ++k) {
+    int y0 = 0, y1 = 0;
+    bool found = hist.NextBand(k);
+    if (found) {
+      if (searchA) {
+        y0 = clampRow(hist.segStart - row[4]);
+        y1 = clampRow(hist.segEnd + row[5]);
+      } else {
+        first = std::max(first, hist.segEnd);
+        y0 = clampRow(hist.segStart - row[6]);
+        y1 = clampRow(hist.segEnd + row[6]);
+      }
+    } else if (!searchA && !thumbsA) {
+      y0 = clampRow(first - row[6]);
+      y1 = clampRow(last + row[6]);
+      found = true;
+    }
+    if (!found) continue;
+    for (int j = (k - 1) * perBandA; j < k * perBandA && j < slots; ++j) {
+      candidates[j].y0 = y0;
+      candidates[j].y1 = y1;
+      candidates[j].position = 1;
+    }
+  }
+
+  int id = 0;
+  const int seed = thumbsA ? 13 : row[13];
+  for (int k = 1; k <= bandsA; ++k) {
+    const int base = (k - 1) * perBandA;
+    if (base >= slots || candidates[base].position == 0) continue;
+    hist.profileLast = w2 - 1;
+    hist.SetLength(w2 - 1);
+    Clear(hist.profile);
+    SetRoi(0, candidates[base].y0, w2 - 1, candidates[base].y1);
+    profileOverRoi(false);
+    if (searchA) {
+      if (k <= 2) searchScore[k - 1] = hist.FindValleys(perBandA, row[9], thumbsA ? row[10] : 10);
+      continue;
+    }
+    hist.FindBands(perBandA, row[11], row[12]);
+    for (int j = 1; j <= perBandA; ++j) {
+      const int index = base + j - 1;
+      const int copy = bandsA * perBandA + base + j - 1;
+      if (index >= slots || copy >= kCandidates) break;
+      candidates[copy] = candidates[index];
+      if (hist.NextBand(j)) {
+        candidates[index].x0 = hist.segStart;
+        candidates[index].x1 = clampColumn(hist.segStart + seed);
+        candidates[index].position = id + 1;
+        candidates[copy].x0 = clampColumn(hist.segEnd - seed);
+        candidates[copy].x1 = hist.segEnd;
+        candidates[copy].position = id + 2;
+        id += 2;
+      } else {
+        candidates[index].position = candidates[copy].position = 0;
+      }
+    }
+  }
+  if (searchA) return int(std::min(searchScore[0], searchScore[1]));
+
+  const int rounds = thumbsA ? 59 : row[18] - 1;
+  const int crease = thumbsA ? 41 : row[19];
+  const int widening = thumbsA ? 22 : row[20];
+  const int sideRounds = thumbsA ? 40 : row[21] - 1;
+  for (auto& c : candidates) {
+    if (c.position == 0) continue;
+    // Vertical refinement: top edge and first crease.
+    SetRoi(c.x0, clampRow(c.y0 - (row[16] + 8)), c.x1, clampRow(c.y1 + row[17]));
+    hist.profileLast = roi[3] - roi[1];
+    hist.SetLength(roi[3] - roi[1]);
+    Clear(hist.profile);
+    profileOverRoi(true);
+    std::int64_t mass = 0, moment = 0;
+    for (int i = hist.profile.lo; i <= hist.profile.hi; ++i) {
+      mass += hist.profile.bins[std::size_t(i)];
+      moment += std::int64_t(i) * hist.profile.bins[std::size_t(i)];
+    }
+    hist.segStart = hist.segEnd = mass > 0 ? int(moment / mass) : 0;
+    for (int r = 1; r <= rounds; ++r) {
+      edgePos = hist.segEnd;
+      RefineRiseLeft(r);
+      edgePos = hist.segStart;
+      RefineFallRight(r);
+    }
+    edgePos = hist.segStart;
+    RefineValleyRight(crease);
+    c.y0 = roi[1] + hist.segStart;
+    c.y1 = roi[1] + hist.segEnd;
+
+    // Horizontal refinement: the finger's sides.
+    SetRoi(clampColumn(c.x0 - widening), c.y0, clampColumn(c.x1 + widening), c.y1);
+    hist.profileLast = roi[2] - roi[0];
+    hist.SetLength(roi[2] - roi[0]);
+    Clear(hist.profile);
+    profileOverRoi(false);
+    hist.segStart = hist.segEnd = (c.x1 - c.x0) / 2;
+    for (int r = 1; r <= sideRounds; ++r) {
+      edgePos = hist.segStart;
+      RefineFallRight(r);
+      edgePos = hist.segEnd;
+      RefineRiseLeft(r);
+    }
+    c.x0 = roi[0] + hist.segStart;
+    c.x1 = roi[0] + hist.segEnd;
+    if (c.x1 < c.x0) std::swap(c.x0, c.x1);
+    if (c.y1 < c.y0) std::swap(c.y0, c.y1);
+
+    // Trim to the map's support.
+    int firstIndex = 0, lastIndex = 0;
+    SetRoi(c.x0, c.y0, c.x1, c.y1);
+    hist.SetLength(c.y1 - c.y0);
+    Clear(hist.profile);
+    profileOverRoi(true);
+    SupportInterval(firstIndex, lastIndex);
+    c.y0 = roi[1] + firstIndex;
+    c.y1 = roi[1] + lastIndex;
+    SetRoi(c.x0, c.y0, c.x1, c.y1);
+    hist.SetLength(c.x1 - c.x0);
+    Clear(hist.profile);
+    profileOverRoi(false);
+    SupportInterval(firstIndex, lastIndex);
+    c.x0 = roi[0] + firstIndex;
+    c.x1 = roi[0] + lastIndex;
+  }
+
+  threshold = 40;
+  for (auto& c : candidates) {
+    if (c.position == 0) continue;
+    while (c.x1 - c.x0 + 1 >= row[22]) {
+      ++c.x0;
+      --c.x1;
+    }
+    while (c.y1 - c.y0 + 1 >= row[23]) {
+      ++c.y0;
+      --c.y1;
+    }
+    SetRoi(c.x0, c.y0, c.x1, c.y1);
+    sum = 0;
+    count = 0;
+    sumOverRoi(mode == 2);
+    c.score = int(sum >> 4);
+    if (mode == 2) c.count = count;
+  }
+  return 0;
+}
+
+void Codex::RefineValleyRight(int aA) {
+  const std::int32_t* row = stageRow(stage);
+  const CVect& p = hist.profile;
+  const int end = p.clampIndex(edgePos + aA), stop = p.clampIndex(end + aA);
+  hist.segEnd = end;
+  int best = 0;
+  for (int n = row[26]; n >= 2; --n) {
+    BandPass(hist.filtered, p, n);
+    int f = -1;
+    for (int i = hist.filtered.lo; i <= hist.filtered.hi; ++i) f = std::min(f, hist.filtered.bins[std::size_t(i)]);
+    f /= std::max(row[28], 1);
+    for (int i = edgePos; i < stop; ++i) {
+      const int w = Cos2(90 * (end - i) / std::max(aA, 1));
+      const int v = Round13(std::int64_t(w) * (f + hist.filtered.at(i)));
+      if (v < best) {
+        best = v;
+        hist.segEnd = i;
+      }
+    }
+  }
+}
+
+void Codex::RefineFallRight(int aA) {
+  const std::int32_t* row = stageRow(stage);
+  const CVect& p = hist.profile;
+  const int end = p.clampIndex(edgePos + aA), stop = p.clampIndex(end + aA);
+  hist.segEnd = end;
+  int best = 0;
+  for (int n = row[27]; n >= 10; --n) {
+    Derivative(hist.filtered, p, n);
+    int f = -1;
+    for (int i = hist.filtered.lo; i <= hist.filtered.hi; ++i) f = std::min(f, hist.filtered.bins[std::size_t(i)]);
+    f /= std::max(row[28], 1);
+    for (int i = edgePos; i < stop; ++i) {
+      const int w = Cos3(90 * (end - i) / std::max(aA, 1));
+      const int v = Round13(std::int64_t(w) * (f + hist.filtered.at(i)));
+      if (v < best) {
+        best = v;
+        hist.segEnd = i;
+      }
+    }
+  }
+}
+
+void Codex::RefineRiseLeft(int aA) {
+  const std::int32_t* row = stageRow(stage);
+  const CVect& p = hist.profile;
+  const int start = p.clampIndex(edgePos - aA), stop = p.clampIndex(start - aA);
+  hist.segStart = start;
+  int best = 0;
+  for (int n = row[27]; n >= 10; --n) {
+    Derivative(hist.filtered, p, n);
+    int f = 1;
+    for (int i = hist.filtered.lo; i <= hist.filtered.hi; ++i) f = std::max(f, hist.filtered.bins[std::size_t(i)]);
+    f /= std::max(row[28], 1);
+    for (int i = edgePos; i > stop; --i) {
+      const int w = Cos3(90 * (start - i) / std::max(aA, 1));
+      const int v = Round13(std::int64_t(w) * (f + hist.filtered.at(i)));
+      if (v > best) {
+        best = v;
+        hist.segStart = i;
+      }
+    }
+  }
+}
+
+}  // namespace Nuvx::Slap

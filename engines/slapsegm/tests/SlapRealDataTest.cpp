@@ -1,0 +1,119 @@
+// The chain on the ten-print card's four-finger slaps (NIST sample data,
+// decoded by the project's WSQ codec); skipped without ../shared/data.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "SyntheticSlaps.h"
+#include "slapsegm/Codex.h"
+#include "wsq/Wsq.h"
+
+namespace {
+
+using namespace Nuvx::Slap;
+
+const std::filesystem::path kCard = "/work/shared/data/fingerprint/nist_an2k_samples/tpcard_extracted";
+
+wsq::DecodedImage decodeCardImage(const char* nameA) {
+  std::ifstream in(kCard / nameA, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return wsq::decode(bytes);
+}
+
+struct CardSlapResult {
+  int code = -100, quality = 0, hand = 0, confidence = 0;
+  FingerCandidate candidates[4];
+  int centres[4][2] = {};  // box centres turned back into the image
+};
+
+CardSlapResult analyseCardSlap(const wsq::DecodedImage& imageA) {
+  CardSlapResult result;
+  Codex chain;
+  chain.fingerFinder = &slap_testing::darkBlockFinder;
+  LoadRecord record;
+  record.kind = 'T';
+  record.width = std::uint16_t(imageA.width);
+  record.height = std::uint16_t(imageA.height);
+  record.inputPpi = record.workPpi = 500;
+  record.fillGrey = 220;
+  record.pixels = imageA.pixels.data();
+  result.code = chain.Process(record, poolPreset(3), 0);
+  if (result.code != 0) return result;
+  chain.mode = record.mode;
+  chain.wantHand = true;
+  result.quality = chain.AnalyseFourFingers(30, -30);
+  result.hand = chain.hand;
+  result.confidence = chain.handConfidence;
+  std::copy(chain.candidates, chain.candidates + 4, result.candidates);
+  for (int i = 0; i < 4; ++i) {
+    int centre[2], corners[8];
+    chain.FingerCorners(result.candidates[i], centre, corners);
+    result.centres[i][0] = (corners[0] + corners[2] + corners[4] + corners[6]) / 4;
+    result.centres[i][1] = (corners[1] + corners[3] + corners[5] + corners[7]) / 4;
+  }
+  if (const char* dump = std::getenv("SLAP_DUMP")) {
+    std::vector<std::uint8_t> out = imageA.pixels;
+    for (const auto& c : result.candidates) {
+      int centre[2], corners[8];
+      chain.FingerCorners(c, centre, corners);
+      for (int k = 0; k < 4; ++k) {
+        const int x0 = corners[2 * k], y0 = corners[2 * k + 1], x1 = corners[(2 * k + 2) % 8], y1 = corners[(2 * k + 3) % 8];
+        for (int t = 0; t <= 200; ++t) {
+          const int x = x0 + (x1 - x0) * t / 200, y = y0 + (y1 - y0) * t / 200;
+          if (x >= 0 && x < imageA.width && y >= 0 && y < imageA.height) out[std::size_t(y * imageA.width + x)] = 0;
+        }
+      }
+    }
+    std::ofstream pgm(std::string(dump) + std::to_string(imageA.width) + ".pgm", std::ios::binary);
+    pgm << "P5\n" << imageA.width << ' ' << imageA.height << "\n255\n";
+    pgm.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+  }
+  return result;
+}
+
+// Fingertip boxes marked by hand on the two slaps (input pixels), left to right.
+struct MarkedBox {
+  int x0, y0, x1, y1;
+};
+const MarkedBox kRightSlapTips[4] = {{110, 470, 420, 960}, {400, 50, 700, 510}, {790, 20, 1060, 450}, {1210, 390, 1500, 760}};
+const MarkedBox kLeftSlapTips[4] = {{176, 640, 400, 930}, {430, 70, 740, 560}, {780, 0, 1050, 340}, {1140, 140, 1430, 600}};
+
+TEST(SlapRealData, CardSlapsGiveTheirHandsAndFingertips) {
+  if (!std::filesystem::exists(kCard)) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)";
+  struct Slap {
+    const char* name;
+    int hand;
+    const MarkedBox* tips;
+  };
+  const Slap slaps[] = {{"fgp13_R_four_finger_slap.wsq", 1, kRightSlapTips}, {"fgp14_L_four_finger_slap.wsq", 2, kLeftSlapTips}};
+  for (const auto& slap : slaps) {
+    const auto image = decodeCardImage(slap.name);
+    const CardSlapResult r = analyseCardSlap(image);
+    ASSERT_EQ(r.code, 0) << slap.name;
+    EXPECT_EQ(r.hand, slap.hand) << slap.name;
+    int present = 0, onTips = 0;
+    std::set<int> tipsHit;
+    for (int i = 0; i < 4; ++i) {
+      present += r.candidates[i].position != 0;
+      for (int t = 0; t < 4; ++t) {
+        const MarkedBox& b = slap.tips[t];
+        const int x = r.centres[i][0], y = r.centres[i][1];
+        if (x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1 && tipsHit.insert(t).second) ++onTips;
+      }
+    }
+    std::printf("%s: hand %d (confidence %d), quality %d, %d of 4 box centres on a marked fingertip\n", slap.name, r.hand,
+                r.confidence, r.quality, onTips);
+    EXPECT_EQ(present, 4) << slap.name;
+    // Measured with the test's stand-in finder mask: 4 of 4 on the right
+    // slap; on the left slap the low little finger loses to the handwriting
+    // above it (3 of 4).
+    EXPECT_GE(onTips, 3) << slap.name;
+  }
+}
+
+}  // namespace
