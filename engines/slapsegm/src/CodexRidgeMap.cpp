@@ -308,7 +308,8 @@ void Codex::RegionMap(int hintA, int outA[2]) {
   std::uint8_t* mask = nullptr;
   int mw = 0, mh = 0;
   float maskPpi = float(workPpi) * 0.25f;
-  if (fingerFinder) fingerFinder(request, work, w0, h0, float(workPpi) * 0.25f, &mask, &mw, &mh, &maskPpi);
+  // The work image at its own resolution; the mask comes at a quarter of it, the level-2 grid.
+  if (fingerFinder) fingerFinder(request, work, w0, h0, float(workPpi), &mask, &mw, &mh, &maskPpi);
   std::unique_ptr<std::uint8_t[]> maskOwner(mask);
   if (!mask) {
     // Without a finder every position counts as finger.

@@ -29,6 +29,12 @@ using FingerAreaFinder = int (*)(FinderRequest& requestA, const std::uint8_t* im
                                  float resolutionA, std::uint8_t** maskA, int* maskWidthA, int* maskHeightA,
                                  float* resolutionInOutA);
 
+// The slap-level finger finder (enhanceFingerImage) in the finder's form:
+// mode and hint (the finder's kind) in, its mean finger angle and slap score
+// out as rotation and confidence.
+int FindFingerArea(FinderRequest& requestA, const std::uint8_t* imageA, int widthA, int heightA, float resolutionA,
+                   std::uint8_t** maskA, int* maskWidthA, int* maskHeightA, float* resolutionInOutA);
+
 class Codex {
 public:
   static constexpr int kLevels = 5;
@@ -129,7 +135,7 @@ public:
   int poolCount[kLevels] = {};
   std::uint32_t seed = 0xF0E9FBAFu;
   CHist hist;
-  FingerAreaFinder fingerFinder = nullptr;
+  FingerAreaFinder fingerFinder = &FindFingerArea;  // null: every position counts as finger
 
   // Scan state (cursor sets and geometry of the bound levels).
   std::uint8_t* A[19] = {};
