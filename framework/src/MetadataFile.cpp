@@ -1,7 +1,6 @@
 #include "framework/UniqueMetadataContainer.h"
 
 #include "FrameworkError.h"
-#include "ParallelRanges.h"
 #include "core/CorvanaInformation.h"
 #include "core/FilePath.h"
 #include "core/Notification.h"
@@ -15,8 +14,6 @@ namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr unsigned recordsPerGrowthC = 1000;
 constexpr std::size_t recoverReserveC = 100000;
-constexpr std::size_t recordsPerBatchC = 4096;
-constexpr std::size_t minRecordsPerThreadC = 256;
 constexpr KQuint32 allOnesC = 0xFFFFFFFFu;
 
 void putBytes(unsigned char*& outA, KQuint64 valueA, int bytesA) {
@@ -172,47 +169,16 @@ std::size_t UniqueMetadataContainer::recoverData() {
     throw;
   }
   reserve(static_cast<unsigned>(recoverReserveC));
-  // Entries are read in batches; the records are made and the entries'
-  // checksums computed on worker threads, then taken in reading order.
-  const std::size_t entrySize = dataSizeM;
-  std::vector<unsigned char> bytes(recordsPerBatchC * entrySize);
-  std::vector<int> positions(recordsPerBatchC);
-  std::vector<std::unique_ptr<IdentityMetadata>> records(recordsPerBatchC);
-  std::vector<KQuint32> checksums(recordsPerBatchC);
-  detail::ParallelRanges workers(detail::ParallelRanges::reloadThreads(), minRecordsPerThreadC);
-  bool queryWordsSized = false;
+  std::vector<unsigned char> buffer(dataSizeM);
   KQuint32 calculated = 0;
   const auto iterator = fileM->iterator();
-  for (bool more = true; more;) {
-    std::size_t count = 0;
-    for (; count < recordsPerBatchC; ++count) {
-      if (!iterator->next(bytes.data() + count * entrySize)) {
-        more = false;
-        break;
-      }
-      positions[count] = iterator->index();
-    }
-    if (count == 0) break;
-    if (!queryWordsSized) {
-      // The first query words fix their process-wide size, here rather than on a worker.
-      const QueryLanguage first;
-      queryWordsSized = true;
-    }
-    workers.run(count, [&](std::size_t beginA, std::size_t endA) {
-      for (std::size_t i = beginA; i < endA; ++i) {
-        const unsigned char* entry = bytes.data() + i * entrySize;
-        records[i] = readOneElememt(entry, entrySize);
-        // The entry's bytes as read, so that a changed byte fails the test below.
-        checksums[i] = CFIDFile::entryChecksum(entry, entrySize);
-      }
-    });
-    for (std::size_t i = 0; i < count; ++i) {
-      std::unique_ptr<IdentityMetadata> record = std::move(records[i]);
-      record->setFilePosition(positions[i]);
-      if (record->key().transactionId() > maxTransactionIdM) maxTransactionIdM = record->key().transactionId();
-      appendLoaded(std::move(record));
-      calculated = CFIDFile::checksumAdd(calculated, checksums[i]);
-    }
+  while (iterator->next(buffer.data())) {
+    std::unique_ptr<IdentityMetadata> record = readOneElememt(buffer.data(), buffer.size());
+    record->setFilePosition(iterator->index());
+    if (record->key().transactionId() > maxTransactionIdM) maxTransactionIdM = record->key().transactionId();
+    appendLoaded(std::move(record));
+    // The entry's bytes as read, so that a changed byte fails the test below.
+    calculated = CFIDFile::checksumAdd(calculated, CFIDFile::entryChecksum(buffer.data(), buffer.size()));
   }
   const KQuint32 stored = fileM->checksum();
   const KQuint32 slotSize = fileM->slotSize();

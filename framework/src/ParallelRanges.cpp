@@ -29,7 +29,7 @@ ParallelRanges::~ParallelRanges() {
 
 unsigned ParallelRanges::reloadThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores / 2, 2u, 4u);
+  return std::clamp(cores / 2, 1u, 4u);
 }
 
 void ParallelRanges::serve(unsigned pieceA) {

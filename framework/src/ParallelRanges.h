@@ -26,7 +26,7 @@ public:
   ParallelRanges& operator=(const ParallelRanges&) = delete;
   ~ParallelRanges();
 
-  // The threads a reload uses: half the cores, at least 2 and at most 4.
+  // The threads a reload uses: up to 4, fewer on smaller machines.
   static unsigned reloadThreads();
 
   // workA over [0, countA), cut into pieces; returns when every piece is

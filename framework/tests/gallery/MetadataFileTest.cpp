@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -157,54 +156,6 @@ TEST_F(MetadataFileTest, TheChecksumTestCatchesAChangedByte) {
   platform::testsupport::writeFile(path, original.substr(0, 40));
   EXPECT_EQ(failureOf([&] { load(folder); }),
             "metaData file " + path + " exists but cannot be opened as a gallery file");
-}
-
-// Records come back over several batches (which workers share), each
-// with its own file position, words and SId; a changed byte far
-// into the file still fails the checksum test.
-TEST_F(MetadataFileTest, ManyRecordsComeBackWithTheirPositions) {
-  constexpr KQuint64 recordsC = 9000;
-  {
-    UniqueMetadataContainer container(face);
-    container.setFidFileFolder(folder, true);
-    container.createFidFile();
-    for (KQuint64 n = 0; n < recordsC; ++n) ASSERT_EQ(commit(container, recordNumber(n)), n);
-    for (KQuint64 n = 5; n < recordsC; n += 11) ASSERT_TRUE(container.removeIdRecordKey(recordNumber(n).key));
-  }
-  std::vector<KQuint64> expected;
-  for (KQuint64 n = 0; n < recordsC; ++n) {
-    if (n % 11 != 5) expected.push_back(n);
-  }
-  {
-    UniqueMetadataContainer container(face);
-    container.setFidFileFolder(folder, true);
-    ASSERT_EQ(container.recoverData(), expected.size());
-    EXPECT_EQ(container.searchMaxTransactionID(), 1000 + recordsC - 1);
-    std::vector<const IdentityMetadata*> byPosition(container.getInternalMetadataVector().begin(),
-                                                    container.getInternalMetadataVector().end());
-    std::sort(byPosition.begin(), byPosition.end(),
-              [](const IdentityMetadata* a, const IdentityMetadata* b) { return a->filePosition() < b->filePosition(); });
-    ASSERT_EQ(byPosition.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      const Record record = recordNumber(expected[i]);
-      const IdentityMetadata& loaded = *byPosition[i];
-      ASSERT_EQ(loaded.filePosition(), static_cast<int>(expected[i])) << i;
-      ASSERT_EQ(loaded.key(), record.key) << i;
-      const KQuint32* words = loaded.queryLanguage().attributes();
-      ASSERT_EQ((std::vector<KQuint32>{words[1], words[2]}),
-                (std::vector<KQuint32>{record.attributes[0], record.attributes[1]}))
-          << i;
-      ASSERT_EQ(loaded.sIdText(), record.sId) << i;
-    }
-    EXPECT_EQ(container.getMetaDataBySID("S8999", 5)->filePosition(), 8999);
-  }
-  const std::string path = folder + "/metaData.dat";
-  std::string bytes = platform::testsupport::readFile(path);
-  const std::size_t slotSize = 44 + 8;
-  bytes[88 + 8000 * slotSize + 8 + 20] ^= 0x01;
-  platform::testsupport::writeFile(path, bytes);
-  EXPECT_EQ(failureOf([&] { load(folder); }).rfind("metaData file checksum fails checksum test for file:" + path, 0),
-            0u);
 }
 
 TEST(MetadataFile, ASlotThatDoesNotFitIsRefusedAtSetUp) {

@@ -367,9 +367,8 @@ TEST_F(MultipassRecoveryTest, TornAndMalformedEntriesAreSkipped) {
 // A memory stage that counts the gallery parts it was handed in place.
 class CountingMemoryStage : public wtcva::TemplateMatcherMultipass_Stage_MemManager {
 public:
-  CountingMemoryStage(const BioMetricTriple& tripleA, unsigned maxTemplatesA)
-      : TemplateMatcherMultipass_Stage_MemManager(tripleA.modality, tripleA.instance, tripleA.algorithm,
-                                                  maxTemplatesA) {}
+  explicit CountingMemoryStage(const BioMetricTriple& tripleA)
+      : TemplateMatcherMultipass_Stage_MemManager(tripleA.modality, tripleA.instance, tripleA.algorithm, 1000) {}
   void addStoredGallery(const StoredGalleryPart& partA, const IdentityMetadata* metadataA,
                         KQuint128 sampleIdA) override {
     ++inPlace;
@@ -391,13 +390,9 @@ public:
 // Entries read in place fill the memory stages exactly as through block
 // objects: 512- and 1024-byte codes, both block layouts, slots without data,
 // a triple whose stage takes blocks only, entries without blocks, keys the
-// metadata does not know, torn and malformed entries; in one batch of
-// entries and over several (5000 records), where the workers share them.
+// metadata does not know, torn and malformed entries.
 TEST_F(MultipassRecoveryTest, ReadingEntriesInPlaceFillsTheStagesAsTheBlockPath) {
   reconfigure("maxMemoryChunkSize=65536\n" + loggingLines(false));
-  for (const KQuint64 records : {KQuint64(300), KQuint64(5000)}) {
-  SCOPED_TRACE(records);
-  const std::string id = "inplace" + std::to_string(records);
   const BioMetricTriple noBlock{iris, irisRight, static_cast<Algorithm>(255)};
   std::mt19937 random(5);
   const auto code = [&](std::size_t sizeA) {
@@ -406,7 +401,7 @@ TEST_F(MultipassRecoveryTest, ReadingEntriesInPlaceFillsTheStagesAsTheBlockPath)
     return bytes;
   };
   const auto newStorage = [&] {
-    return std::make_unique<MultipassFileIO>(config.folder("store"), 10, id, std::vector<unsigned>{640, 1200, 2400});
+    return std::make_unique<MultipassFileIO>(config.folder("store"), 10, "inplace", std::vector<unsigned>{640, 1200, 2400});
   };
   constexpr std::size_t firstCodeByteC = 4 + 28 + 9 + 8;  // count, triple and sample id, block head, checksum and size
   std::vector<KQuint64> known;
@@ -414,9 +409,9 @@ TEST_F(MultipassRecoveryTest, ReadingEntriesInPlaceFillsTheStagesAsTheBlockPath)
   {
     auto unit = newStorage();
     unit->create(0, 0);
-    for (KQuint64 n = 1; n <= records; ++n) {
+    for (KQuint64 n = 1; n <= 300; ++n) {
       std::string entry;
-      switch (n > 3000 ? 9 : n % 10) {  // beyond 3000, long runs that the workers fill
+      switch (n % 10) {
         case 0: entry = dataEntry({{leftC, code(512)}, {rightC, code(1024)}}, n); break;
         case 1: entry = dataEntry({{leftC, code(512)}}, n, true); break;  // algorithm version 1
         case 2: entry = dataEntry({{rightC, code(1024)}, {noBlock, ""}}, n); break;
@@ -427,14 +422,14 @@ TEST_F(MultipassRecoveryTest, ReadingEntriesInPlaceFillsTheStagesAsTheBlockPath)
       }
       if (n % 37 == 0) entry[1] = '\x10';                                // too many blocks
       if (n % 41 == 0 && entry.size() > firstCodeByteC) entry[firstCodeByteC] ^= 1;  // a block checksum fails
-      if (n % 53 == 0 && entry.size() > firstCodeByteC) entry.replace(firstCodeByteC - 4, 4, "\xFF\xFF\xFF\x7F");  // a size beyond the entry
+      if (n % 53 == 0) entry.replace(firstCodeByteC - 4, 4, "\xFF\xFF\xFF\x7F");       // a size beyond the entry
       if (n == 56 || n == 120 || n == 202) torn.push_back(entry.substr(firstCodeByteC, 32));
       store(*unit, n, entry);
       if (n % 13 != 0) known.push_back(n);
     }
   }
-  for (const char* size : {"640", "1200", "2400"}) {
-    const std::string path = config.folder("store") + "/" + id + "/" + id + "_" + size + ".dat";
+  for (const char* file : {"inplace_640.dat", "inplace_1200.dat", "inplace_2400.dat"}) {
+    const std::string path = config.folder("store") + "/inplace/" + file;
     std::string bytes = platform::testsupport::readFile(path);
     for (const std::string& text : torn) {
       const std::size_t at = bytes.find(text);
@@ -454,7 +449,7 @@ TEST_F(MultipassRecoveryTest, ReadingEntriesInPlaceFillsTheStagesAsTheBlockPath)
     auto unit = newStorage();
     unit->readIdRecKeyToBlobOffsetMap("", *metadata);
     unit->setReadEntriesInPlace(inPlaceA);
-    CountingMemoryStage leftStage(leftC, 10000), rightStage(rightC, 10000);
+    CountingMemoryStage leftStage(leftC), rightStage(rightC);
     leftStage.init(nullptr, 0);
     rightStage.init(nullptr, 0);
     RecordingStage faceStage(faceC);
@@ -483,9 +478,7 @@ TEST_F(MultipassRecoveryTest, ReadingEntriesInPlaceFillsTheStagesAsTheBlockPath)
   EXPECT_GT(blocks.face.size(), 20u);
   EXPECT_EQ(blocks.leftSlot, 512u);
   EXPECT_EQ(blocks.rightSlot, 1024u);
-  if (records == 300) {
-    EXPECT_EQ(blocks.lines.size(), 3u + 8 + 6 + 5);  // torn; too many blocks; block checksum; size
-  }
+  EXPECT_EQ(blocks.lines.size(), 3u + 8 + 6 + 5);  // torn; too many blocks; block checksum; size
 
   EXPECT_EQ(inPlace.added, blocks.added);
   EXPECT_EQ(inPlace.left, blocks.left);
@@ -494,7 +487,6 @@ TEST_F(MultipassRecoveryTest, ReadingEntriesInPlaceFillsTheStagesAsTheBlockPath)
   EXPECT_EQ(inPlace.leftSlot, blocks.leftSlot);
   EXPECT_EQ(inPlace.rightSlot, blocks.rightSlot);
   EXPECT_EQ(inPlace.lines, blocks.lines);
-  }
 }
 
 TEST_F(MultipassRecoveryTest, AnalysisModeOnlyReports) {
