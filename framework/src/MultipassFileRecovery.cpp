@@ -1,5 +1,4 @@
 #include "FrameworkError.h"
-#include "ParallelRanges.h"
 #include "ParsedBlocks.h"
 #include "StoredEntryView.h"
 #include "core/CorvanaInformation.h"
@@ -13,12 +12,9 @@
 #include "framework/Types.h"
 #include "framework/UniqueMetadataContainer.h"
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
-#include <cstring>
-#include <exception>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -161,65 +157,6 @@ private:
 
 using StageMap = std::map<BioMetricTriple, wtcva::TemplateMatcherMultipass_Stage*>;
 
-constexpr std::size_t entriesPerBatchC = 2048;
-constexpr std::size_t minEntriesPerThreadC = 64;
-
-// An entry of the data file that the index names, read into a batch.
-struct BatchEntry {
-  IdRecKeyToBlobOffset position;
-  int index = 0;
-  KQuint32 storedChecksum = 0;
-  bool readInPlace = false;  // its checksum held and the view read it
-};
-
-// The stages between beginStoredGallery and finishStoredGallery while a
-// batch is added; finished on the way out, also when an addition throws.
-class DeferringStages {
-public:
-  DeferringStages(const StageMap& stagesA, detail::ParallelRanges& workersA) : workersM(workersA) {
-    for (const auto& [triple, stage] : stagesA) {
-      if (stage != nullptr && std::find(stagesM.begin(), stagesM.end(), stage) == stagesM.end()) {
-        stagesM.push_back(stage);
-      }
-    }
-  }
-  DeferringStages(const DeferringStages&) = delete;
-  DeferringStages& operator=(const DeferringStages&) = delete;
-  ~DeferringStages() {
-    if (!begunM) return;
-    try {
-      finish();
-    } catch (...) {
-      // Already leaving with the addition's own exception.
-    }
-  }
-
-  void begin() {
-    if (begunM) return;
-    for (wtcva::TemplateMatcherMultipass_Stage* stage : stagesM) stage->beginStoredGallery();
-    begunM = true;
-  }
-  // Every stage finishes; then the first failure is thrown.
-  void finish() {
-    if (!begunM) return;
-    begunM = false;
-    std::exception_ptr failure;
-    for (wtcva::TemplateMatcherMultipass_Stage* stage : stagesM) {
-      try {
-        stage->finishStoredGallery(workersM);
-      } catch (...) {
-        if (!failure) failure = std::current_exception();
-      }
-    }
-    if (failure) std::rethrow_exception(failure);
-  }
-
-private:
-  detail::ParallelRanges& workersM;
-  std::vector<wtcva::TemplateMatcherMultipass_Stage*> stagesM;
-  bool begunM = false;
-};
-
 // The stage of each block with data, when every one has a stage that takes
 // its part in place; false otherwise (the block path then reports).
 bool stagesTakeInPlace(const detail::StoredEntryView& viewA, const StageMap& stagesA,
@@ -285,97 +222,54 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
     sortVectorIdRecordKeyToOffsetByDataFidPos();
     int added = 0;
     unsigned records = 0;
-    detail::ParallelRanges workers(inPlace ? detail::ParallelRanges::reloadThreads() : 1, minEntriesPerThreadC);
-    DeferringStages deferring(stagesA, workers);
+    detail::StoredEntryView view;
     std::array<wtcva::TemplateMatcherMultipass_Stage*, detail::StoredEntryView::maxBlocksC> viewStages{};
-    std::vector<detail::StoredEntryView> views(inPlace ? entriesPerBatchC : 0);
-    std::vector<BatchEntry> batch;
-    batch.reserve(entriesPerBatchC);
     std::size_t hint = 0;
     for (auto& file : dataFilesM) {
       StoredEntryParser parser(file->entrySize);
-      const std::size_t entrySize = parser.size();
-      std::vector<unsigned char> bytes(entriesPerBatchC * entrySize);
       auto iterator = file->file->iterator();
-      for (bool more = true; more;) {
-        // The next entries that the index names, read one after the other.
-        batch.clear();
-        while (batch.size() < entriesPerBatchC) {
-          unsigned char* entryBytes = bytes.data() + batch.size() * entrySize;
-          if (!iterator->next(entryBytes)) {
-            more = false;
-            break;
-          }
-          BatchEntry entry;
-          if (!findDataFidPosInSortedIdRecordKeyToOffsetVector(static_cast<unsigned>(iterator->index()),
-                                                                static_cast<unsigned char>(file->fileNumber), mapM,
-                                                                false, entry.position, hint)) {
-            continue;
-          }
-          entry.index = iterator->index();
-          entry.storedChecksum = iterator->entryChecksum();
-          batch.push_back(entry);
+      while (iterator->next(parser.buffer())) {
+        IdRecKeyToBlobOffset entry;
+        if (!findDataFidPosInSortedIdRecordKeyToOffsetVector(static_cast<unsigned>(iterator->index()),
+                                                              static_cast<unsigned char>(file->fileNumber), mapM,
+                                                              false, entry, hint)) {
+          continue;
         }
-        // Checksums and in-place reading on the workers: each entry alone.
-        if (inPlace) {
-          workers.run(batch.size(), [&](std::size_t beginA, std::size_t endA) {
-            for (std::size_t i = beginA; i < endA; ++i) {
-              const unsigned char* entryBytes = bytes.data() + i * entrySize;
-              KQuint32 computed = 0;
-              batch[i].readInPlace =
-                  CFIDFile::verifyEntryChecksum(entryBytes, entrySize, computed, batch[i].storedChecksum) &&
-                  views[i].read(entryBytes, entrySize);
-            }
-          });
-        }
-        // Into the stages in reading order; slots taken in place are filled
-        // by the workers when the stages finish.
-        deferring.begin();
-        for (std::size_t n = 0; n < batch.size(); ++n) {
-          const BatchEntry& entry = batch[n];
-          const unsigned char* entryBytes = bytes.data() + n * entrySize;
-          if (entry.readInPlace && stagesTakeInPlace(views[n], stagesA, viewStages)) {
-            const detail::StoredEntryView& view = views[n];
-            if (view.count() == 0) continue;
-            const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.position.key);
-            if (metadata == nullptr) continue;
-            ++records;
-            for (unsigned i = 0; i < view.count(); ++i) {
-              if (viewStages[i] == nullptr) continue;  // a slot without block data
-              viewStages[i]->addStoredGallery(view.block(i).gallery, metadata, view.block(i).sampleId);
-              ++added;
-            }
-            continue;
-          }
-          deferring.finish();
-          std::memcpy(parser.buffer(), entryBytes, entrySize);
-          detail::ParsedBlocks parsed;
-          const bool parsedEntry = parser.parseIterated(entry.storedChecksum, file->fileName, entry.index, parsed);
-          deferring.begin();
-          if (!parsedEntry) continue;
-          if (analysis) {
-            ++records;
-            analysis->record(entry.position.key, parsed);
-            continue;
-          }
-          if (parsed.triples.empty()) continue;
-          const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.position.key);
+        KQuint32 computed = 0;
+        if (inPlace && CFIDFile::verifyEntryChecksum(parser.buffer(), parser.size(), computed, iterator->entryChecksum()) &&
+            view.read(parser.buffer(), parser.size()) && stagesTakeInPlace(view, stagesA, viewStages)) {
+          if (view.count() == 0) continue;
+          const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
           if (metadata == nullptr) continue;
           ++records;
-          deferring.finish();
-          for (std::size_t i = 0; i < parsed.triples.size(); ++i) {
-            if (parsed.blocks[i] == nullptr) continue;  // a slot without block data
-            const auto stage = stagesA.find(parsed.triples[i]);
-            if (stage == stagesA.end() || stage->second == nullptr) {
-              reportUnconfiguredTriple(parsed.triples[i], parsed.triples);
-              continue;
-            }
-            stage->second->add(parsed.blocks[i], metadata, parsed.sampleIds[i]);
+          for (unsigned i = 0; i < view.count(); ++i) {
+            if (viewStages[i] == nullptr) continue;  // a slot without block data
+            viewStages[i]->addStoredGallery(view.block(i).gallery, metadata, view.block(i).sampleId);
             ++added;
           }
-          deferring.begin();
+          continue;
         }
-        deferring.finish();
+        detail::ParsedBlocks parsed;
+        if (!parser.parseIterated(iterator->entryChecksum(), file->fileName, iterator->index(), parsed)) continue;
+        if (analysis) {
+          ++records;
+          analysis->record(entry.key, parsed);
+          continue;
+        }
+        if (parsed.triples.empty()) continue;
+        const IdentityMetadata* metadata = metadataContainerM->getMetaDataByIdRecordKey(entry.key);
+        if (metadata == nullptr) continue;
+        ++records;
+        for (std::size_t i = 0; i < parsed.triples.size(); ++i) {
+          if (parsed.blocks[i] == nullptr) continue;  // a slot without block data
+          const auto stage = stagesA.find(parsed.triples[i]);
+          if (stage == stagesA.end() || stage->second == nullptr) {
+            reportUnconfiguredTriple(parsed.triples[i], parsed.triples);
+            continue;
+          }
+          stage->second->add(parsed.blocks[i], metadata, parsed.sampleIds[i]);
+          ++added;
+        }
       }
     }
     if (analysis) analysis->writeSummary();

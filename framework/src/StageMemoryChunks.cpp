@@ -37,18 +37,6 @@ unsigned char* StageMemoryChunks::slotAddress(unsigned indexA) const {
 }
 
 unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsigned indexA, unsigned sizeA) {
-  unsigned char* slot = takeSlot(indexA, sizeA);
-  prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
-  fillSlot(slot, dataA, sizeA);
-  return slot;
-}
-
-void StageMemoryChunks::fillSlot(unsigned char* slotA, const unsigned char* dataA, unsigned sizeA) const {
-  if (sizeA != 0) std::memcpy(slotA, dataA, sizeA);
-  std::memset(slotA + sizeA, 0, slotSizeM - sizeA);
-}
-
-unsigned char* StageMemoryChunks::takeSlot(unsigned indexA, unsigned sizeA) {
   if (sizeA > slotSizeM) WT_THROW("Passed in dataSize greater than maximum dataSize.", addToMemarrayC);
   if (memoryArrayVecM.empty()) {
     const unsigned perChunk = slotSizeM == 0 ? 0 : maxChunkSizeM / slotSizeM;
@@ -77,7 +65,11 @@ unsigned char* StageMemoryChunks::takeSlot(unsigned indexA, unsigned sizeA) {
     }
     memoryArrayVecM.push_back(chunk);
   }
-  return slotAddress(indexA);
+  unsigned char* slot = slotAddress(indexA);
+  prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
+  if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
+  std::memset(slot + sizeA, 0, slotSizeM - sizeA);
+  return slot;
 }
 
 void StageMemoryChunks::prefault(unsigned char* slotA, const MemoryArray& chunkA) {

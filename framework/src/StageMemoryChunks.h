@@ -37,11 +37,6 @@ public:
   // a chunk) with sizeA bytes of dataA, zero-padded to the slot size (the
   // whole slot zero for size 0); returns the slot's address.
   unsigned char* addToMemarray(const unsigned char* dataA, unsigned indexA, unsigned sizeA);
-  // As addToMemarray, but leaves the slot's bytes to fillSlot (which may run
-  // on another thread, one slot per thread).
-  unsigned char* takeSlot(unsigned indexA, unsigned sizeA);
-  // sizeA bytes of dataA, then zeros to the slot size.
-  void fillSlot(unsigned char* slotA, const unsigned char* dataA, unsigned sizeA) const;
   // Copies one slot's bytes over another's.
   void copySlot(const unsigned char* fromA, unsigned char* toA) const;
   // Releases trailing chunks while the chunks before the last hold at least

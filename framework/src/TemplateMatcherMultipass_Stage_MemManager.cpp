@@ -1,7 +1,6 @@
 #include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
 
 #include "FrameworkError.h"
-#include "ParallelRanges.h"
 #include "StageMemoryChunks.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
@@ -138,19 +137,13 @@ void TemplateMatcherMultipass_Stage_MemManager::addGalleryPart(const unsigned ch
   unsigned size = sizeA;
   bool symmetric = symmetricA;
   if (untransformA) {
-    if (deferringM) {
-      // Untransformed in its slot by finishStoredGallery.
-      if (data == nullptr) size = 0;
-      if (size == 0) data = nullptr;
-    } else {
-      // The gallery code with the transform undone, in a buffer kept for the
-      // next template.
-      codeM.assign(data, data + (data != nullptr ? size : 0));
-      wtidy::TemplateBlockIrisDecorator::untransformInPlace(codeM.data(), static_cast<unsigned>(codeM.size()));
-      data = codeM.empty() ? nullptr : codeM.data();
-      size = static_cast<unsigned>(codeM.size());
-    }
-    symmetric = false;  // as the untransformed block would be
+    // The gallery code with the transform undone, in a buffer kept for the
+    // next template; the untransformed block would not be symmetric.
+    codeM.assign(data, data + (data != nullptr ? size : 0));
+    wtidy::TemplateBlockIrisDecorator::untransformInPlace(codeM.data(), static_cast<unsigned>(codeM.size()));
+    data = codeM.empty() ? nullptr : codeM.data();
+    size = static_cast<unsigned>(codeM.size());
+    symmetric = false;
   }
   if (size == 0 || data == nullptr) WT_THROW("template has no gallery data ( " + tripleText("/") + ")", addC);
   if (debugLevel > 5) {
@@ -177,46 +170,12 @@ void TemplateMatcherMultipass_Stage_MemManager::addGalleryPart(const unsigned ch
              addC);
   }
   if (debugLevel > 4) kqntc::debug << "TemplateMatcherMultipass_Stage_MemManager::add " << kqntc::notify;
-  if (deferringM) {
-    unsigned char* slot = appendEntry(data, size, metadataA, sampleIdA, false);
-    pendingM.push_back(PendingFill{data, size, slot, untransformA});
-  } else {
-    add(data, size, metadataA, sampleIdA);
-  }
+  add(data, size, metadataA, sampleIdA);
   if (debugLevel > 4) kqntc::debug << "TemplateMatcherMultipass_Stage_MemManager::add done" << kqntc::notify;
 }
 
 void TemplateMatcherMultipass_Stage_MemManager::add(const unsigned char* dataA, unsigned sizeA,
                                                     const wtidy::IdentityMetadata* metadataA, KQuint128 sampleIdA) {
-  appendEntry(dataA, sizeA, metadataA, sampleIdA, true);
-}
-
-void TemplateMatcherMultipass_Stage_MemManager::beginStoredGallery() { deferringM = true; }
-
-void TemplateMatcherMultipass_Stage_MemManager::finishStoredGallery(wtidy::detail::ParallelRanges& workersA) {
-  deferringM = false;
-  if (pendingM.empty()) return;
-  const StageMemoryChunks& chunks = *memoryArrayVecM;
-  try {
-    addReportingFailure([&] {
-      workersA.run(pendingM.size(), [&](std::size_t beginA, std::size_t endA) {
-        for (std::size_t i = beginA; i < endA; ++i) {
-          const PendingFill& fill = pendingM[i];
-          chunks.fillSlot(fill.slot, fill.data, fill.size);
-          if (fill.untransform) wtidy::TemplateBlockIrisDecorator::untransformInPlace(fill.slot, fill.size);
-        }
-      });
-    });
-  } catch (...) {
-    pendingM.clear();
-    throw;
-  }
-  pendingM.clear();
-}
-
-unsigned char* TemplateMatcherMultipass_Stage_MemManager::appendEntry(const unsigned char* dataA, unsigned sizeA,
-                                                                      const wtidy::IdentityMetadata* metadataA,
-                                                                      KQuint128 sampleIdA, bool fillNowA) {
   const auto count = static_cast<unsigned>(galleryVecM.size());
   if (count == maxNumberOfTemplatesM) {
     WT_THROW("Cannot add to gallery, because number of reserved templates reached.", addC);
@@ -224,7 +183,7 @@ unsigned char* TemplateMatcherMultipass_Stage_MemManager::appendEntry(const unsi
   if (metadataA == nullptr || (dataA == nullptr && sizeA != 0)) {
     WT_THROW("add - invalid input parameter(s)", addC);
   }
-  unsigned char* slot = fillNowA ? addToMemarray(dataA, count, sizeA) : memoryArrayVecM->takeSlot(count, sizeA);
+  unsigned char* slot = addToMemarray(dataA, count, sizeA);
   if (galleryVecM.empty()) {
     galleryVecM.reserve(maxNumberOfTemplatesM);
     idVectorM.reserve(maxNumberOfTemplatesM);
@@ -236,7 +195,6 @@ unsigned char* TemplateMatcherMultipass_Stage_MemManager::appendEntry(const unsi
     galleryVecM.pop_back();
     throw;
   }
-  return slot;
 }
 
 unsigned char* TemplateMatcherMultipass_Stage_MemManager::addToMemarray(const unsigned char* dataA, unsigned indexA,
@@ -247,8 +205,6 @@ unsigned char* TemplateMatcherMultipass_Stage_MemManager::addToMemarray(const un
 unsigned TemplateMatcherMultipass_Stage_MemManager::chunkCount() const { return memoryArrayVecM->chunkCount(); }
 
 void TemplateMatcherMultipass_Stage_MemManager::clear() {
-  pendingM.clear();
-  deferringM = false;
   TemplateMatcherMultipass_Stage::clear();
   memoryArrayVecM->keepFirstChunkOnly();
 }

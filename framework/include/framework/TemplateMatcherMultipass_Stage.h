@@ -21,9 +21,6 @@ class IdentityMetadata;
 class TemplateBlockImp;
 class TemplateImp;
 struct StoredGalleryPart;
-namespace detail {
-class ParallelRanges;
-}
 }  // namespace wtidy
 
 namespace wtcva {
@@ -66,13 +63,6 @@ class TemplateMatcherMultipass_Stage {
   // that takesStoredGallery takes.
   virtual void addStoredGallery(const wtidy::StoredGalleryPart& partA, const wtidy::IdentityMetadata* metadataA,
                                 KQuint128 sampleIdA);
-  // Between beginStoredGallery and finishStoredGallery a stage may take the
-  // entries of parts added by addStoredGallery at once and leave their bytes
-  // to finishStoredGallery, which fills them on the given threads; the
-  // parts' bytes must stay valid until then. The stage is not used otherwise
-  // in between.
-  virtual void beginStoredGallery() {}
-  virtual void finishStoredGallery(wtidy::detail::ParallelRanges&) {}
   // Empties the entries and the index; the template bytes are the concrete stage's.
   virtual void clear();
   // Pass-through identification: every entry selected for the slot comes

@@ -35,10 +35,6 @@ class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipas
   bool takesStoredGallery(const wtidy::StoredGalleryPart& partA) const override;
   void addStoredGallery(const wtidy::StoredGalleryPart& partA, const wtidy::IdentityMetadata* metadataA,
                         KQuint128 sampleIdA) override;
-  // Slots of parts added in between are filled (and iris codes untransformed)
-  // by finishStoredGallery.
-  void beginStoredGallery() override;
-  void finishStoredGallery(wtidy::detail::ParallelRanges& workersA) override;
   // Keeps the first chunk for the next templates.
   void clear() override;
   // Stores sizeA bytes of dataA (at most the slot size) as a new entry.
@@ -61,25 +57,11 @@ class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipas
   // version 2 has its transform undone first (untransformA).
   void addGalleryPart(const unsigned char* dataA, unsigned sizeA, bool symmetricA, bool untransformA,
                       const wtidy::IdentityMetadata* metadataA, KQuint128 sampleIdA);
-  // The checks of add(data, ...) and a new entry; its slot is filled with
-  // the data now, or left to finishStoredGallery (fillNowA false).
-  unsigned char* appendEntry(const unsigned char* dataA, unsigned sizeA, const wtidy::IdentityMetadata* metadataA,
-                             KQuint128 sampleIdA, bool fillNowA);
   std::string tripleText(const char* separatorA) const;
-
-  // A slot whose bytes finishStoredGallery fills.
-  struct PendingFill {
-    const unsigned char* data;
-    unsigned size;
-    unsigned char* slot;
-    bool untransform;
-  };
 
   std::unique_ptr<StageMemoryChunks> memoryArrayVecM;
   std::unique_ptr<kqegm::IrisMatchEngine> irisMatchEngineM;
   std::vector<unsigned char> codeM;  // an iris code being added, untransformed
-  bool deferringM = false;           // between beginStoredGallery and finishStoredGallery
-  std::vector<PendingFill> pendingM;
 };
 
 }  // namespace wtcva
