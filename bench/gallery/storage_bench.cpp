@@ -6,7 +6,9 @@
 // every template pushed into the memory stage) next to plain reads of the
 // gallery's files; BENCH_GALLERY_RECORDS sets its size (default 1,000,000).
 // The same recovery is also run phase by phase (metadata file, record index,
-// templates into a memory stage) for its breakdown.
+// templates into a memory stage) for its breakdown. BENCH_GALLERY_FOLDER
+// names a folder for that gallery that is kept after the run and reused
+// when it is there, so that two builds can reload the same files.
 #include "core/CorvanaInformation.h"
 #include "core/Exception.h"
 #include "framework/IdRecordImp.h"
@@ -47,6 +49,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr KQuint64 recordCountC = 1000000;
 constexpr unsigned recordBytesC = 1024;
+
+// The folder of a kept iris gallery; empty when none is asked for.
+fs::path keptFolder() {
+  const char* value = std::getenv("BENCH_GALLERY_FOLDER");
+  return value != nullptr ? fs::path(value) : fs::path();
+}
 
 fs::path storageFolder() {
   static const fs::path folder = fs::temp_directory_path() / ("storage_bench_" + std::to_string(::getpid()));
@@ -143,8 +151,7 @@ KQuint64 galleryRecords() {
   return value != nullptr ? std::strtoull(value, nullptr, 10) : 1000000;
 }
 
-void configureIrisGallery(KQuint64 recordsA) {
-  const fs::path folder = storageFolder();
+void configureIrisGallery(const fs::path& folder, KQuint64 recordsA) {
   fs::create_directories(folder / "common/config/6_0");
   std::ofstream(folder / "multipass.xml") << "<c><multipass id=\"iris\"><common processing=\"sequential\"/></multipass></c>";
   std::ofstream(folder / "storage.xml")
@@ -208,10 +215,13 @@ std::size_t readPlain(const fs::path& folderA) {
 
 void BM_ReloadIrisGallery(benchmark::State& stateA) {
   const KQuint64 records = galleryRecords();
-  configureIrisGallery(records);
+  const fs::path kept = keptFolder();
+  const fs::path root = kept.empty() ? storageFolder() : kept;
+  const bool enrolled = !kept.empty() && fs::exists(kept / "gallery");
+  configureIrisGallery(root, records);
   auto start = Clock::now();
-  enrolIrisGallery(records);
-  stateA.counters["enrol_s"] = secondsSince(start);
+  if (!enrolled) enrolIrisGallery(records);
+  stateA.counters["enrol_s"] = enrolled ? 0.0 : secondsSince(start);
   for (auto _ : stateA) try {
     start = Clock::now();
     wtcva::TemplateMatcherMultipass matcher;
@@ -219,7 +229,7 @@ void BM_ReloadIrisGallery(benchmark::State& stateA) {
     const double reload = secondsSince(start);
     if (matcher.numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk) != records) std::abort();
     start = Clock::now();
-    const std::size_t bytes = readPlain(storageFolder() / "gallery");
+    const std::size_t bytes = readPlain(root / "gallery");
     const double plain = secondsSince(start);
     stateA.counters["records"] = static_cast<double>(records);
     stateA.counters["reload_s"] = reload;
@@ -228,7 +238,7 @@ void BM_ReloadIrisGallery(benchmark::State& stateA) {
     stateA.counters["gallery_MiB"] = static_cast<double>(bytes) / (1 << 20);
 
     // The phases of the recovery, one after the other.
-    const std::string folder = (storageFolder() / "gallery").string();
+    const std::string folder = (root / "gallery").string();
     start = Clock::now();
     UniqueMetadataContainer metadata(iris);
     metadata.setFidFileFolder(folder, true);
@@ -248,7 +258,7 @@ void BM_ReloadIrisGallery(benchmark::State& stateA) {
   } catch (const kqxcp::Exception& e) {
     stateA.SkipWithError(e.getMessage() != nullptr ? e.getMessage() : "gallery error");
   }
-  fs::remove_all(storageFolder());
+  if (kept.empty()) fs::remove_all(root);
 }
 BENCHMARK(BM_ReloadIrisGallery)->Iterations(1)->Unit(benchmark::kSecond);
 
