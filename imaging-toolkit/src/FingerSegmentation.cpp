@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ContrastMethods.h"
 #include "ImageSlots.h"
 #include "imaging-toolkit/FingerNormalization.h"
 #include "imaging-toolkit/ImageResampling.h"
@@ -119,7 +120,10 @@ void atWorkingResolution(Frame& frameA, int methodA, int parameterA, int* outVal
     working = &resampled;
   }
   ImageT<uchar>& target = frameA.wholeResolution == workingResolutionC ? frameA.output : result;
-  Nuvx::runEnhancementMethod(*working, target, methodA, parameterA, outValueA);
+  if (Nuvx::isContrastMethod(methodA))
+    Nuvx::runContrastMethod(*working, target, methodA, parameterA, 1.0f);
+  else
+    Nuvx::runEnhancementMethod(*working, target, methodA, parameterA, outValueA);
   if (frameA.wholeResolution != workingResolutionC && result.data() != nullptr)
     resampleBack(result, frameA.ratio, frameA.input.width(), frameA.input.height(), frameA.output);
 }
@@ -144,9 +148,14 @@ void run(Frame& frameA, int methodA, int parameterA, int* outValueA) {
       atWorkingResolution(frameA, methodA, parameterA, outValueA);
       return;
     default:
-      frameA.input.copyTo(frameA.output);
-      return;
+      break;
   }
+  if (!Nuvx::isContrastMethod(methodA))
+    frameA.input.copyTo(frameA.output);
+  else if (methodA >= 41 && methodA <= 95)
+    atWorkingResolution(frameA, methodA, parameterA, outValueA);
+  else
+    Nuvx::runContrastMethod(frameA.input, frameA.output, methodA, parameterA, frameA.ratio);
 }
 
 bool atWorkingResolution(int methodA) { return methodA >= 41 && methodA <= 95; }

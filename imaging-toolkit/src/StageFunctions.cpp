@@ -39,8 +39,8 @@ int scaledSide(int sideA, float factorA) {
   return std::isfinite(v) && v < 16385.0 ? (v > -1.0 ? int(v) : -1) : 16385;
 }
 
-// The word's step (v <= 100: 12; to 200: 6, less 100; above: 4, less 200)
-// and the rest / 100 as the fraction.
+}  // namespace
+
 void stepAndFraction(int wordA, int& stepA, float& fractionA) {
   int v = wordA;
   if (v <= 100) {
@@ -54,8 +54,6 @@ void stepAndFraction(int wordA, int& stepA, float& fractionA) {
   }
   fractionA = float(v) / 100.0f;
 }
-
-}  // namespace
 
 int enhanceStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
                  ImageSlots orientationA, ImageSlots maskA, int orientationWidthA, int orientationHeightA,

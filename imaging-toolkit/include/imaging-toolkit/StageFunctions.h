@@ -58,6 +58,11 @@ int applyStoredReconstruction(int* heightA, TFingerEnhSTFT<unsigned char>** anal
 // Deletes the object and nulls the pointer; 0 when it was null.
 int deleteOwnedObject(TFingerEnhSTFT<unsigned char>** objectA);
 
+// The analysis step and threshold fraction of an enhancement method's
+// word v: v <= 100 step 12; v <= 200 step 6, v - 100; else step 4, v - 200;
+// the fraction is what is left / 100.
+void stepAndFraction(int wordA, int& stepA, float& fractionA);
+
 // Codes 41 (enhanced image), 42 (the chosen dual image; outValue the whole
 // part of the quality) and 81 (the input with 0 outside the stage's mask)
 // on a 500-pixels-per-inch input; the step and fraction come from the
