@@ -1,0 +1,327 @@
+// The segmenter's filter codes on a real print, the background normalisation
+// under uneven illumination, numpy references and a bounded fuzz of the
+// contrast filters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "FingerTestSupport.h"
+#include "ToolkitTestSupport.h"
+#include "imaging-toolkit/BackgroundNormalisation.h"
+#include "imaging-toolkit/GradientEnergy.h"
+#include "imaging-toolkit/GreyMapping.h"
+#include "imaging-toolkit/LaplacianSharpening.h"
+#include "imaging-toolkit/LocalRankTransforms.h"
+#include "imaging-toolkit/LogRatioContrast.h"
+#include "imaging-toolkit/RangeWeightedSmoothing.h"
+#include "imaging-toolkit/RankFilters.h"
+#include "imaging-toolkit/SurfaceCurvature.h"
+
+namespace {
+
+using Nuvx::ImageT;
+using Nuvx::uchar;
+
+std::filesystem::path firstPrint() {
+  return std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original/cmp00001.pgm";
+}
+
+#define SKIP_WITHOUT_PRINT() \
+  if (!std::filesystem::exists(firstPrint())) GTEST_SKIP() << "shared sample data not found: " << firstPrint()
+
+// The w x h block at (x, y) of a grey image as a toolkit image.
+void crop(const finger_testing::Grey& greyA, int xA, int yA, int wA, int hA, ImageT<uchar>& imageA) {
+  imageA.create(wA, hA);
+  for (int j = 0; j < hA; ++j)
+    std::copy_n(greyA.pixels.data() + std::size_t(yA + j) * std::size_t(greyA.width) + std::size_t(xA),
+                std::size_t(wA), imageA.pixelAddress(0, j));
+}
+
+std::vector<uchar> pixelsOf(const ImageT<uchar>& imageA) { return {imageA.data(), imageA.end()}; }
+
+// Each code on a 500-ppi crop of a real print: the input's size, and the
+// bytes of its operations called directly.
+TEST(ContrastMethods, CodesOnARealPrintMatchTheirOperations) {
+  SKIP_WITHOUT_PRINT();
+  const finger_testing::Grey print = finger_testing::readGreyPgm(firstPrint());
+  ImageT<uchar> input;
+  crop(print, 150, 150, 256, 240, input);
+  finger_testing::Grey grey{256, 240, pixelsOf(input)};
+  using Direct = std::function<void(ImageT<uchar>&, ImageT<uchar>&)>;
+  struct Row {
+    int code, word;
+    Direct direct;  // null: only the size is checked (codes through the enhancer's stages)
+  } rows[] = {
+      {1, 9, [](auto& in, auto& out) { Nuvx::rankFilter8(in, out, 9); }},
+      {2, 7,
+       [](auto& in, auto& out) {
+         ImageT<uchar> median;
+         Nuvx::medianFilter8(in, median, 5);
+         Nuvx::rankFilter8(median, out, 7);
+       }},
+      {5, 15, [](auto& in, auto& out) { Nuvx::normaliseLocalContrast(in, out, 15); }},
+      {6, 50, [](auto& in, auto& out) { Nuvx::sharpenLaplacian(2, in, out, 0.5f); }},
+      {7, 70, [](auto& in, auto& out) { Nuvx::sharpenLaplacian(0, in, out, 0.7f); }},
+      {10, 30, [](auto& in, auto& out) { Nuvx::sharpenLaplacian(5, in, out, 0.3f); }},
+      {11, 8, [](auto& in, auto& out) { Nuvx::equalizeLocalRank(in, out, 8, 0.5f); }},
+      {12, 0,
+       [](auto& in, auto& out) {
+         Nuvx::GreyMapping mapping;
+         mapping.type = 0;
+         Nuvx::mapGrey(in, mapping, out);
+       }},
+      {21, 9, [](auto& in, auto& out) { Nuvx::equalizeLocalRankGated(in, out, 9, 0.35f, 0.25f); }},
+      {22, 100,
+       [](auto& in, auto& out) {
+         ImageT<float> real;
+         Nuvx::rankLaplacianResponse(in, 1.0f, real, 4.0f, 127.0f, 0.0f);
+         real.clamp(0.0f, 255.0f);
+         real.convertTo(out);
+       }},
+      {31, 4,
+       [](auto& in, auto& out) {
+         ImageT<uchar> background;
+         Nuvx::normaliseBackground(in, background, out, 8.0f, 8.0f, 255.0f, 0.0f, 0.0005f, 0.005f);
+       }},
+      {32, 1,
+       [](auto& in, auto& out) {
+         const float weights[4] = {1, 2, 4, 8};
+         Nuvx::enhanceContrast(5, in, out, weights, 4, 128.0f, 1.0f, 8);
+       }},
+      {34, 6, [](auto& in, auto& out) { Nuvx::enhanceMultiscaleAdaptive(5, in, out, 128.0f, 1.0f, 0.8f, 0.5f); }},
+      {60, 120,
+       [](auto& in, auto& out) {
+         ImageT<float> real;
+         Nuvx::enhanceSpectralPower(in, real, 1.2f);
+         real.rescaleRange(255.0f, 0.0f);
+         real.convertTo(out);
+       }},
+      {833, 150,
+       [](auto& in, auto& out) {
+         const float g = 1.5f;
+         Nuvx::enhanceContrast(5, in, out, &g, 0, 1.2f, 2.0f, 7);
+       }},
+      {3, 9, nullptr}, {4, 9, nullptr}, {13, 9, nullptr}, {14, 100, nullptr}, {33, 2, nullptr},
+      {43, 65, nullptr}, {44, 65, nullptr}, {47, 65, nullptr}, {48, 565, nullptr}, {83, 65, nullptr},
+      {87, 65, nullptr}, {88, 50065, nullptr}, {89, 65, nullptr}, {92, 65, nullptr}, {95, 65, nullptr},
+  };
+  for (Row& row : rows) {
+    const finger_testing::Result result = finger_testing::segment(grey, 500.0f, row.code, row.word);
+    ASSERT_EQ(256, result.width) << "code " << row.code;
+    ASSERT_EQ(240, result.height) << "code " << row.code;
+    if (!row.direct) continue;
+    ImageT<uchar> expected;
+    input.resetRoi();  // the gated rank leaves its last statistics window as the ROI
+    row.direct(input, expected);
+    ASSERT_EQ(std::size_t(expected.count()), std::size_t(256 * 240)) << "code " << row.code;
+    int differing = 0, first = -1;
+    for (int i = 0; i < expected.count(); ++i)
+      if (expected.data()[i] != result.pixels[std::size_t(i)]) {
+        if (first < 0) first = i;
+        ++differing;
+      }
+    EXPECT_EQ(0, differing) << "code " << row.code << " first at " << first << ": " << int(expected.data()[std::max(first, 0)]) << " vs " << int(result.pixels[std::size_t(std::max(first, 0))]);
+    EXPECT_FALSE(std::equal(input.data(), input.end(), result.pixels.get())) << "code " << row.code << " copied";
+  }
+  // Code 88 fills outside the stage's mask with the word's thousands.
+  const finger_testing::Result filled = finger_testing::segment(grey, 500.0f, 88, 50065);
+  EXPECT_NE(filled.pixels.get() + 256 * 240, std::find(filled.pixels.get(), filled.pixels.get() + 256 * 240, 50));
+}
+
+// At 1000 ppi the codes below 41 work at the input's resolution with scale 2.
+TEST(ContrastMethods, ScaleFollowsTheResolution) {
+  finger_testing::Grey grey = finger_testing::fingerGrating(120, 100, 9.0, 60, 50, 45, 40);
+  ImageT<uchar> input, expected;
+  input.create(120, 100);
+  std::copy(grey.pixels.begin(), grey.pixels.end(), input.data());
+  Nuvx::rankFilter8(input, expected, 14);
+  const finger_testing::Result result = finger_testing::segment(grey, 1000.0f, 1, 7);
+  ASSERT_EQ(120, result.width);
+  EXPECT_TRUE(std::equal(expected.data(), expected.end(), result.pixels.get()));
+  // Codes 41 to 95 come back at the input's size.
+  const finger_testing::Result staged = finger_testing::segment(grey, 1000.0f, 47, 65);
+  EXPECT_EQ(120, staged.width);
+  EXPECT_EQ(100, staged.height);
+}
+
+// Background normalisation evens out an illumination ramp of 0.5 .. 1.0.
+TEST(ContrastMethods, BackgroundNormalisationUnderAnIlluminationRamp) {
+  SKIP_WITHOUT_PRINT();
+  const finger_testing::Grey print = finger_testing::readGreyPgm(firstPrint());
+  ImageT<uchar> plain, ramped, background, outPlain, outRamped;
+  crop(print, 0, 0, print.width, print.height, plain);
+  crop(print, 0, 0, print.width, print.height, ramped);
+  for (int y = 0; y < print.height; ++y)
+    for (int x = 0; x < print.width; ++x) {
+      uchar* p = ramped.pixelAddress(x, y);
+      *p = uchar(*p * (0.5 + 0.5 * x / (print.width - 1.0)));
+    }
+  const float a = 8.0f;  // code 31 with word 4 at 500 ppi
+  Nuvx::normaliseBackground(plain, background, outPlain, a, a, 255.0f, 0.0f, 0.0005f, 0.005f);
+  Nuvx::normaliseBackground(ramped, background, outRamped, a, a, 255.0f, 0.0f, 0.0005f, 0.005f);
+  double inputs = 0.0, outputs = 0.0;
+  for (int i = 0; i < plain.count(); ++i) {
+    inputs += std::abs(int(plain.data()[i]) - int(ramped.data()[i]));
+    outputs += std::abs(int(outPlain.data()[i]) - int(outRamped.data()[i]));
+  }
+  const double ratio = outputs / inputs;
+  RecordProperty("ratio", std::to_string(ratio));
+  std::printf("background normalisation: mean |difference| %.2f -> %.2f (ratio %.3f)\n", inputs / plain.count(),
+              outputs / plain.count(), ratio);
+  EXPECT_LE(ratio, 0.6);
+}
+
+// Separable filtering vs correlate1d, local rank counts vs generic_filter.
+TEST(ContrastReference, AgreesWithScipy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(2024);
+  std::ostringstream input;
+  input.precision(9);
+  struct Case {
+    ImageT<float> separable;
+    ImageT<uchar> ranks;
+    int side;
+  };
+  std::vector<Case> cases(12);
+  for (Case& c : cases) {
+    const int w = 8 + int(random() % 30), h = 8 + int(random() % 30), length = 1 + 2 * int(random() % 3);
+    c.side = 1 + int(random() % 7);
+    ImageT<uchar> source;
+    source.create(w, h);
+    for (int i = 0; i < source.count(); ++i) source.data()[i] = uchar(random() % 6 == 0 ? 100 : random() % 256);
+    ImageT<float> row(length, 1), column(1, length);
+    row.makeGaussianKernel(0.5f + float(random() % 20) / 10.0f);
+    for (int i = 0; i < length; ++i) column.data()[i] = float(random() % 100) / 50.0f - 1.0f;
+    source.filterSeparable(row, column, c.separable);
+    // Gamma 1: the rank table is trunc((count - 1) / N x 255).
+    Nuvx::equalizeLocalRank(source, c.ranks, c.side, 1.0f);
+    input << w << ' ' << h << ' ' << length << ' ' << c.side << '\n';
+    for (int i = 0; i < source.count(); ++i) input << int(source.data()[i]) << ' ';
+    for (int i = 0; i < length; ++i) input << row.data()[i] << ' ';
+    for (int i = 0; i < length; ++i) input << column.data()[i] << ' ';
+    input << '\n';
+  }
+  const char* program = R"(
+import sys
+import numpy as np
+from scipy import ndimage
+data = sys.stdin.read().split()
+k = 0
+while k < len(data):
+    w, h, n, side = (int(v) for v in data[k:k + 4]); k += 4
+    img = np.array(data[k:k + w * h], dtype=np.float64).reshape(h, w); k += w * h
+    row = np.array(data[k:k + n], dtype=np.float64); k += n
+    col = np.array(data[k:k + n], dtype=np.float64); k += n
+    r = n // 2
+    sep = ndimage.correlate1d(ndimage.correlate1d(img, row, axis=1, mode='constant'), col, axis=0, mode='constant')
+    valid = np.zeros_like(sep)
+    valid[r:h - r, r:w - r] = sep[r:h - r, r:w - r]
+    print(' '.join('%.9g' % v for v in valid.ravel()))
+    # counts of window pixels <= the centre, windows wholly inside, centre at side // 2
+    counts = np.zeros((h, w))
+    fp = np.ones((side, side))
+    counted = ndimage.generic_filter(img, lambda v: np.sum(v <= v[(side // 2) * side + side // 2]), footprint=fp,
+                                     mode='constant', cval=-1)
+    inside = np.zeros((h, w), dtype=bool)
+    inside[side // 2:h - side + 1 + side // 2, side // 2:w - side + 1 + side // 2] = True
+    table = np.floor((np.arange(side * side) / np.float32(side * side)).astype(np.float32) * np.float32(255)).astype(int)
+    out = np.where(inside, table[np.clip(counted.astype(int) - 1, 0, side * side - 1)], 0)
+    print(' '.join(str(int(v)) for v in out.ravel()))
+)";
+  const std::vector<double> numbers = toolkit_testing::runPython(program, input.str());
+  std::size_t k = 0, compared = 0;
+  for (const Case& c : cases) {
+    ASSERT_LE(k + std::size_t(c.separable.count()), numbers.size());
+    // 1e-5 of the image's largest |value|: the sums run in single precision.
+    const double scale = std::max(1.0, std::fabs(*std::max_element(numbers.begin() + long(k),
+        numbers.begin() + long(k) + c.separable.count(), [](double a, double b) { return std::fabs(a) < std::fabs(b); })));
+    for (int i = 0; i < c.separable.count(); ++i, ++k)
+      ASSERT_NEAR(numbers[k], c.separable.data()[i], 1e-5 * scale) << "separable pixel " << i;
+    for (int i = 0; i < c.ranks.count(); ++i, ++k, ++compared) {
+      ASSERT_LT(k, numbers.size());
+      ASSERT_EQ(int(numbers[k]), int(c.ranks.data()[i])) << "rank pixel " << i << " side " << c.side;
+    }
+  }
+  EXPECT_EQ(numbers.size(), k);
+  EXPECT_GT(compared, 1000u);
+}
+
+int roundsFromEnvironment(const char* nameA, int fallbackA) {
+  const char* value = std::getenv(nameA);
+  return value != nullptr ? std::max(1, std::atoi(value)) : fallbackA;
+}
+
+// Random sizes 0..400 (pixel count bounded), windows 1..40, kinds, codes
+// and words: nothing reads or writes outside its images (run under ASan).
+TEST(ContrastFuzz, RandomCallsStayInBounds) {
+  const int rounds = roundsFromEnvironment("IMGTK_CONTRAST_ROUNDS", 40);
+  const int pixels = roundsFromEnvironment("IMGTK_CONTRAST_PIXELS", 6000);
+  std::mt19937 random(51);
+  const int codes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 21, 22, 31, 32, 33, 34, 60, 833, 43, 47, 83, 88, 92, 95};
+  for (int round = 0; round < rounds; ++round) {
+    int w = int(random() % 401), h = int(random() % 401);
+    while (w * h > pixels) (random() % 2 ? w : h) /= 2;
+    const int side = 1 + int(random() % 40);
+    ImageT<uchar> source, out, other;
+    ImageT<float> real;
+    std::vector<uchar> pixelsIn(std::size_t(w) * std::size_t(h));
+    for (uchar& p : pixelsIn) p = uchar(random() % 4 == 0 ? 0 : random() % 256);
+    if (w > 0 && h > 0) {
+      source.create(w, h);
+      std::copy(pixelsIn.begin(), pixelsIn.end(), source.data());
+      if (random() % 3 == 0) source.setRoiCornersUnclamped(int(random() % 9) - 2, int(random() % 9) - 2, w - int(random() % 5), h - int(random() % 5));
+      if (random() % 4 == 0) source.clearRoiFlag();
+    }
+    Nuvx::sharpenLaplacian(int(random() % 8) - 1, source, out, float(random() % 300) / 100.0f);
+    Nuvx::equalizeLocalRank(source, out, side, 0.5f);
+    Nuvx::equalizeLocalRankGated(source, out, side % 20, 0.35f, 0.25f);
+    Nuvx::smoothRangeWeighted(side % 9, source, out, float(random() % 30) / 10.0f, 0.4f, int(random() % 8), 255.0f);
+    Nuvx::rankLaplacianResponse(source, float(random() % 150) / 100.0f, real, 4.0f, 127.0f, 0.0f);
+    Nuvx::GreyMapping mapping;
+    mapping.type = int(random() % 7) - 1;
+    mapping.bias = float(int(random() % 300) - 100);
+    mapping.exponent = float(random() % 30) / 10.0f;
+    Nuvx::mapGrey(source, mapping, out);
+    ImageT<uchar> mask;
+    if (w > 0 && h > 0) {
+      mask.create(w, h);
+      for (int i = 0; i < mask.count(); ++i) mask.data()[i] = uchar(random() % 2);
+      for (int kind = -1; kind < 5; ++kind) EXPECT_FALSE(std::isnan(Nuvx::contrastInMask(kind, mask, source)));
+    }
+    const float weights[4] = {1, 2, 4, 8};
+    Nuvx::enhanceContrast(side, source, out, weights, int(random() % 5), 128.0f, float(random() % 40) / 10.0f,
+                          7 + int(random() % 3));
+    ImageT<float> energyMap;
+    energyMap.create(1 + int(random() % 30), 1 + int(random() % 30), float(random() % 20));
+    if (out.sameSize(source) && w > 0) Nuvx::maskLowEnergy(source, out, energyMap, 5.0f);
+    Nuvx::TFilterBlock block;
+    ImageT<float> surface;
+    source.convertTo(surface);
+    Nuvx::TSurfaceCurvature curvature;
+    curvature.input = &surface;
+    curvature.smoothingLength = float(random() % 12);
+    curvature.mode = int(random() % 2);
+    curvature.compute();
+    if (w > 0) Nuvx::normaliseBackground(source, other, out, float(side), float(side % 5), 255.0f, 0.0f, 0.0005f, 0.005f);
+    // A code with a random word through the dispatcher.
+    finger_testing::Grey grey{w, h, pixelsIn};
+    const int code = codes[random() % std::size(codes)];
+    const int word = random() % 4 == 0 ? int(random() % 100000) - 100 : int(random() % 300);
+    const float resolutions[] = {500.0f, 250.0f, 1000.0f, 499.7f};
+    const finger_testing::Result result = finger_testing::segment(grey, resolutions[random() % 4], code, word);
+    if (w > 0 && h > 0 && result.pixels != nullptr) {
+      EXPECT_EQ(w, result.width) << "code " << code << " word " << word;
+      EXPECT_EQ(h, result.height) << "code " << code << " word " << word;
+    }
+  }
+}
+
+}  // namespace
