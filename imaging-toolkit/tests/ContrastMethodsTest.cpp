@@ -254,6 +254,151 @@ while k < len(data):
   EXPECT_GT(compared, 1000u);
 }
 
+// Multiscale and unsharp contrast (within one grey level), the energy map
+// from its gradients (1e-4 of the range), range-weighted smoothing (the
+// truncation of a double-precision loop) and Laplacian sharpening (exact)
+// against numpy models of the same formulas.
+TEST(ContrastReference, FiltersAgreeWithNumpy) {
+  SKIP_WITHOUT_NUMPY();
+  std::mt19937 random(77);
+  std::ostringstream input;
+  input.precision(9);
+  struct Case {
+    ImageT<uchar> mode8, mode7, smoothed, sharpened;
+    ImageT<float> energy;
+  };
+  std::vector<Case> cases(8);
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    Case& c = cases[n];
+    const int w = 20 + int(random() % 40), h = 20 + int(random() % 40), kind = int(random() % 5);
+    ImageT<uchar> source;
+    source.create(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        *source.pixelAddress(x, y) = uchar(std::clamp(
+            128.0 + 90.0 * std::sin(x * 0.7 + y * 0.3 * double(n)) + double(random() % 40) - 20.0, 0.0, 255.0));
+    const float weights[4] = {1, 2, 4, 8}, g = 1.0f + float(n % 3) * 0.5f, hh = 0.8f * g, lw = 0.25f * float(1 + n % 7);
+    const float sigma = n % 2 == 0 ? 1.0f : 2.0f;
+    Nuvx::enhanceContrast(5, source, c.mode8, weights, 4, 128.0f, sigma, 8);
+    Nuvx::enhanceContrast(5, source, c.mode7, &g, 0, hh, sigma, 7);
+    Nuvx::smoothRangeWeighted(3, source, c.smoothed, 1.0f, 0.4f, 2, 255.0f);
+    const int kinds[] = {0, 1, 2, 4, 5};
+    Nuvx::sharpenLaplacian(kinds[kind], source, c.sharpened, lw);
+    Nuvx::TGradientEnergyMap map;
+    map.configure(source, 1.0f);
+    map.compute(255.0f, 0.0f);
+    map.energy().copyTo(c.energy);
+    const ImageT<float>& gx = map.gradientX();
+    input << w << ' ' << h << ' ' << sigma << ' ' << g << ' ' << hh << ' ' << kinds[kind] << ' ' << lw << ' '
+          << map.windowLength() << ' ' << gx.roiX0() << ' ' << gx.roiY0() << ' ' << gx.roiX1() << ' ' << gx.roiY1()
+          << '\n';
+    for (int i = 0; i < source.count(); ++i) input << int(source.data()[i]) << ' ';
+    for (int i = 0; i < gx.count(); ++i) input << gx.data()[i] << ' ';
+    for (int i = 0; i < gx.count(); ++i) input << map.gradientY().data()[i] << ' ';
+    input << '\n';
+  }
+  const char* program = R"(
+import sys
+import numpy as np
+from scipy import ndimage
+f32 = np.float32
+def gauss(n, s):
+    i = np.arange(n); c = (n - 1) / 2.0
+    g = np.exp(-(i - c) ** 2 / (2.0 * f32(s) * f32(s))); return (g / g.sum()).astype(f32)
+def sep(img, k):
+    n = len(k); r = n // 2; h, w = img.shape
+    a = ndimage.correlate1d(img.astype(np.float64), k, axis=1, mode='constant')
+    a[:, :r] = 0; a[:, w - r:] = 0
+    b = ndimage.correlate1d(a, k, axis=0, mode='constant')
+    out = np.zeros_like(b); out[r:h - r, r:w - r] = b[r:h - r, r:w - r]; return out.astype(f32)
+def lap_kernel(kind):
+    K = {0: [[0,1,0],[1,-4,1],[0,1,0]], 1: [[1,1,1],[1,-8,1],[1,1,1]], 2: [[-1,2,-1],[2,-4,2],[-1,2,-1]],
+         4: [[0,0,-1,0,0],[0,0,4,0,0],[-1,4,-12,4,-1],[0,0,4,0,0],[0,0,-1,0,0]]}
+    if kind == 5:
+        k = np.ones((5, 5)); k[2, 2] = -24; return k
+    return np.array(K[kind], dtype=np.float64)
+d = sys.stdin.read().split(); p = 0
+while p < len(d):
+    w, h = int(d[p]), int(d[p + 1]); sigma, g, hh = float(d[p + 2]), float(d[p + 3]), float(d[p + 4])
+    kind, lw, n = int(d[p + 5]), float(d[p + 6]), int(d[p + 7]); ex0, ey0, ex1, ey1 = (int(v) for v in d[p + 8:p + 12]); p += 12
+    src = np.array(d[p:p + w * h], dtype=np.float64).reshape(h, w); p += w * h
+    gx = np.array(d[p:p + w * h], dtype=np.float64).reshape(h, w); p += w * h
+    gy = np.array(d[p:p + w * h], dtype=np.float64).reshape(h, w); p += w * h
+    k = gauss(5, sigma)
+    # mode 8
+    u = (src + 1).astype(f32); L = np.log(((f32(257) - u) / u).astype(f32)).astype(f32)
+    E = np.zeros_like(L, dtype=np.float64)
+    for wk in (1, 2, 4, 8):
+        B = sep(L, k); E = (E + (L - B).astype(np.float64) * wk).astype(f32); L = B
+    z = np.log(f32((257 - 129) / 129.0))
+    E = (E + L + z).astype(f32)
+    v = np.clip(f32(257) / (np.exp(E).astype(f32) + f32(1)) - 1, 0, 255)
+    print(' '.join(str(int(x)) for x in v.ravel()))
+    # mode 7
+    A = sep(src.astype(f32), k); D = (src - A) * g; A = A * f32(g - hh) + D
+    print(' '.join(str(int(x)) for x in np.clip(A, 0, 255).ravel()))
+    # range-weighted smoothing, 3 x 3 Gaussian exp(-q/2) sigma 1, range 0.4 x 255
+    M = -0.5 / (255.0 * 255.0 * 0.4 * 0.4); out = src.copy()
+    s = np.array([[np.exp(-(i * i + j * j) / 2.0) for i in (-1, 0, 1)] for j in (-1, 0, 1)])
+    for y in range(1, h - 1):
+        for x in range(1, w - 1):
+            win = src[y - 1:y + 2, x - 1:x + 2]; xx = np.maximum((win - src[y, x]) ** 2 * M, -1.59)
+            r = 1 + xx + xx * xx / 2 + xx ** 3 / 6; wgt = r * s
+            out[y, x] = (win * wgt).sum() / wgt.sum()
+    print(' '.join('%.9g' % x for x in out.ravel()))
+    # Laplacian sharpening
+    K = lap_kernel(kind); r = K.shape[0] // 2
+    resp = ndimage.correlate(src, K, mode='constant'); valid = np.zeros_like(resp)
+    valid[r:h - r, r:w - r] = resp[r:h - r, r:w - r]
+    print(' '.join(str(int(x)) for x in np.clip(src - lw * valid, 0, 255).ravel()))
+    # energy: larger eigenvalue of the windowed tensor / 255^2, log-rescaled to 0..255
+    win = np.zeros((n, n)); sg = n / 3.0
+    for j in range(n):
+        for i in range(n): win[j, i] = np.exp(-((j - n // 2) ** 2 + (i - n // 2) ** 2) / (2 * sg * sg))
+    win /= win.sum(); rr = n // 2; vals = {}
+    for top in range(max(0, ey0 - rr), min(ey1 - rr, h - n) + 1):
+        for left in range(max(0, ex0 - rr), min(ex1 - rr, w - n) + 1):
+            a = gx[top:top + n, left:left + n]; b = gy[top:top + n, left:left + n]
+            sxx = (win * a * a).sum(); sxy = (win * a * b).sum(); syy = (win * b * b).sum()
+            vals[(top + rr, left + rr)] = (np.sqrt(4 * sxy * sxy + (sxx - syy) ** 2) + sxx + syy) / 65025.0
+    lo = min(vals.values()); hi = max(vals.values())
+    out = []
+    for yy in range(h):
+        for xx in range(w):
+            if (yy, xx) in vals:
+                v = vals[(yy, xx)]
+                out.append('%.9g 1' % (255.0 / np.log(64.0) * np.log(63.0 / (hi - lo) * (v - lo) + 1) if hi > lo else 255.0))
+            else:
+                out.append('0 0')
+    print(' '.join(out))
+)";
+  const std::vector<double> numbers = toolkit_testing::runPython(program, input.str());
+  std::size_t k = 0, energyCompared = 0;
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    const int count = c.mode8.count();
+    ASSERT_LE(k + std::size_t(count) * 6, numbers.size());
+    for (int i = 0; i < count; ++i, ++k)
+      ASSERT_NEAR(numbers[k], c.mode8.data()[i], 1.0) << "mode 8, case " << n << " pixel " << i;
+    for (int i = 0; i < count; ++i, ++k)
+      ASSERT_NEAR(numbers[k], c.mode7.data()[i], 1.0) << "mode 7, case " << n << " pixel " << i;
+    for (int i = 0; i < count; ++i, ++k) {
+      const double got = c.smoothed.data()[i];
+      ASSERT_TRUE(got <= numbers[k] + 1e-4 && got > numbers[k] - 1.0 - 1e-4)
+          << "smoothing, case " << n << " pixel " << i << ": " << got << " for " << numbers[k];
+    }
+    for (int i = 0; i < count; ++i, ++k)
+      ASSERT_EQ(numbers[k], c.sharpened.data()[i]) << "Laplacian, case " << n << " pixel " << i;
+    for (int i = 0; i < count; ++i, k += 2) {
+      if (numbers[k + 1] == 0.0) continue;
+      ASSERT_NEAR(numbers[k], c.energy.data()[i], 1e-4 * 255.0) << "energy, case " << n << " pixel " << i;
+      ++energyCompared;
+    }
+  }
+  EXPECT_EQ(numbers.size(), k);
+  EXPECT_GT(energyCompared, 2000u);
+}
+
 int roundsFromEnvironment(const char* nameA, int fallbackA) {
   const char* value = std::getenv(nameA);
   return value != nullptr ? std::max(1, std::atoi(value)) : fallbackA;
