@@ -226,10 +226,9 @@ while k < len(data):
     valid[r:h - r, r:w - r] = sep[r:h - r, r:w - r]
     print(' '.join('%.9g' % v for v in valid.ravel()))
     # counts of window pixels <= the centre, windows wholly inside, centre at side // 2
-    counts = np.zeros((h, w))
-    fp = np.ones((side, side))
-    counted = ndimage.generic_filter(img, lambda v: np.sum(v <= v[(side // 2) * side + side // 2]), footprint=fp,
-                                     mode='constant', cval=-1)
+    # counts of window pixels <= the centre (windows wholly inside, centre at side // 2)
+    counted = ndimage.generic_filter(img, lambda v: np.sum(v <= v[(side // 2) * side + side // 2]),
+                                     footprint=np.ones((side, side)), mode='constant', cval=-1)
     inside = np.zeros((h, w), dtype=bool)
     inside[side // 2:h - side + 1 + side // 2, side // 2:w - side + 1 + side // 2] = True
     table = np.floor((np.arange(side * side) / np.float32(side * side)).astype(np.float32) * np.float32(255)).astype(int)
@@ -338,13 +337,12 @@ while p < len(d):
     A = sep(src.astype(f32), k); D = (src - A) * g; A = A * f32(g - hh) + D
     print(' '.join(str(int(x)) for x in np.clip(A, 0, 255).ravel()))
     # range-weighted smoothing, 3 x 3 Gaussian exp(-q/2) sigma 1, range 0.4 x 255
-    M = -0.5 / (255.0 * 255.0 * 0.4 * 0.4); out = src.copy()
-    s = np.array([[np.exp(-(i * i + j * j) / 2.0) for i in (-1, 0, 1)] for j in (-1, 0, 1)])
-    for y in range(1, h - 1):
-        for x in range(1, w - 1):
-            win = src[y - 1:y + 2, x - 1:x + 2]; xx = np.maximum((win - src[y, x]) ** 2 * M, -1.59)
-            r = 1 + xx + xx * xx / 2 + xx ** 3 / 6; wgt = r * s
-            out[y, x] = (win * wgt).sum() / wgt.sum()
+    M = -0.5 / (255.0 * 255.0 * 0.4 * 0.4); out = src.copy(); W = np.zeros((h - 2, w - 2)); S = np.zeros((h - 2, w - 2))
+    for j in (-1, 0, 1):
+        for i in (-1, 0, 1):
+            win = src[1 + j:h - 1 + j, 1 + i:w - 1 + i]; xx = np.maximum((win - src[1:h - 1, 1:w - 1]) ** 2 * M, -1.59)
+            wgt = (1 + xx + xx * xx / 2 + xx ** 3 / 6) * np.exp(-(i * i + j * j) / 2.0); W += wgt; S += win * wgt
+    out[1:h - 1, 1:w - 1] = S / W
     print(' '.join('%.9g' % x for x in out.ravel()))
     # Laplacian sharpening
     K = lap_kernel(kind); r = K.shape[0] // 2
@@ -355,22 +353,14 @@ while p < len(d):
     win = np.zeros((n, n)); sg = n / 3.0
     for j in range(n):
         for i in range(n): win[j, i] = np.exp(-((j - n // 2) ** 2 + (i - n // 2) ** 2) / (2 * sg * sg))
-    win /= win.sum(); rr = n // 2; vals = {}
-    for top in range(max(0, ey0 - rr), min(ey1 - rr, h - n) + 1):
-        for left in range(max(0, ex0 - rr), min(ex1 - rr, w - n) + 1):
-            a = gx[top:top + n, left:left + n]; b = gy[top:top + n, left:left + n]
-            sxx = (win * a * a).sum(); sxy = (win * a * b).sum(); syy = (win * b * b).sum()
-            vals[(top + rr, left + rr)] = (np.sqrt(4 * sxy * sxy + (sxx - syy) ** 2) + sxx + syy) / 65025.0
-    lo = min(vals.values()); hi = max(vals.values())
-    out = []
-    for yy in range(h):
-        for xx in range(w):
-            if (yy, xx) in vals:
-                v = vals[(yy, xx)]
-                out.append('%.9g 1' % (255.0 / np.log(64.0) * np.log(63.0 / (hi - lo) * (v - lo) + 1) if hi > lo else 255.0))
-            else:
-                out.append('0 0')
-    print(' '.join(out))
+    win /= win.sum(); rr = n // 2
+    sxx, sxy, syy = (ndimage.correlate(v, win, mode='constant') for v in (gx * gx, gx * gy, gy * gy))
+    vals = (np.sqrt(4 * sxy * sxy + (sxx - syy) ** 2) + sxx + syy) / 65025.0
+    inside = np.zeros((h, w), dtype=bool)
+    inside[max(0, ey0 - rr) + rr:min(ey1 - rr, h - n) + rr + 1, max(0, ex0 - rr) + rr:min(ex1 - rr, w - n) + rr + 1] = True
+    lo = vals[inside].min(); hi = vals[inside].max()
+    en = 255.0 / np.log(64.0) * np.log(63.0 / (hi - lo) * (vals - lo) + 1) if hi > lo else np.full((h, w), 255.0)
+    print(' '.join('%.9g %d' % (e, m) for e, m in zip(np.where(inside, en, 0).ravel(), inside.ravel())))
 )";
   const std::vector<double> numbers = toolkit_testing::runPython(program, input.str());
   std::size_t k = 0, energyCompared = 0;
