@@ -37,6 +37,36 @@ void copyWhole(const ImageT<T>& fromA, ImageT<T>& toA) {
   fromA.copyRoiSettings(toA);
 }
 
+using Colour = ColorRGB<GREY8>;
+
+void matchColourSize(const ImageT<float>& referenceA, ImageT<Colour>& imageA) {
+  if (imageA.sameSize(referenceA)) return;
+  imageA.freeBuffer();
+  imageA.create(referenceA.width(), referenceA.height(), Colour(0, 0, 0));
+}
+
+}  // namespace
+
+ColorRGB<GREY8> surfaceLabelColour(int labelA) {
+  Colour colour(0, 0, 0);
+  if (labelA == 0) return colour;
+  int rest = labelA > 0xFFFFFF ? (labelA & 0xFFFFFF) + 1 : labelA;
+  for (int s = 0; s < 7; ++s) {
+    const uchar bit = uchar(1u << (7 - s));
+    if (rest & 1) colour.red = uchar(colour.red.value | bit);
+    if (rest & 2) colour.green = uchar(colour.green.value | bit);
+    if (rest & 4) colour.blue = uchar(colour.blue.value | bit);
+    if (rest < 8) break;
+    rest >>= 3;
+  }
+  return colour;
+}
+
+namespace {
+
+// Truncated toward zero, low eight bits; NaN gives 0.
+uchar lowByte(float vA) { return std::isnan(vA) ? uchar(0) : uchar(int(std::clamp(vA, -1.0e9f, 1.0e9f))); }
+
 int signOf(float vA) { return vA < -4e-7f ? -1 : (vA > 4e-7f ? 1 : 0); }
 
 // low + (high - low) (atan(num / den) / pi + 0.5); high or low for |den| below 1e-13.
@@ -125,7 +155,10 @@ bool TFilterBlock::makeKernel() {
 
 void TFilterBlock::run() {
   if (input == nullptr || output == nullptr) return;
-  if (!makeKernel() && coefficients.empty()) {
+  // A known kind that cannot be made (length too short) and an unknown kind
+  // without earlier coefficients give no kernel.
+  const bool made = makeKernel(), known = kind >= 0 && kind <= 4;
+  if (!made && (known || coefficients.empty())) {
     copyWhole(*input, *output);
     return;
   }
@@ -220,6 +253,9 @@ void TSurfaceCurvature::compute() {
     const double bins = std::floor(double((h - middle) / step)) + 8.0 + 15.0 * (std::floor(double((k - middle) / step)) + 7.0);
     return std::isnan(bins) ? 0 : int(std::clamp(bins, -2.0e9, 2.0e9));
   });
+  matchColourSize(H, labelColour);
+  H.copyRoiSettings(labelColour);
+  forEachInRect(rectOf(H), [&](int x, int y) { *labelColour.pixelAddress(x, y) = surfaceLabelColour(*label.pixelAddress(x, y)); });
   if (mode != 0) return;
   const float top = float(high), bottom = float(low);
   auto radius = [&](int x, int y) {
@@ -239,6 +275,14 @@ void TSurfaceCurvature::compute() {
     const float u = radius(x, y) * at(g, x, y) + ((1.0f + px * px) * at(fyy, x, y) - at(fxx, x, y) * (1.0f + py * py)) /
                                                      (2.0f * rg);
     return angleLevel(u, t, top, bottom);
+  });
+  matchColourSize(rootG, normalColour);
+  rootG.copyRoiSettings(normalColour);
+  forEachInRect(rectOf(rootG), [&](int x, int y) {
+    const float px = at(fx, x, y), py = at(fy, x, y), rg = at(rootG, x, y);
+    *normalColour.pixelAddress(x, y) = Colour(lowByte(((1.0f - py) / (rg * 1.414f) + 1.0f) * 127.0f),
+                                              lowByte((1.0f / rg) * 254.0f),
+                                              lowByte(((1.0f - px) / (rg * 1.414f) + 1.0f) * 127.0f));
   });
   mapOver(rootG, slopeProduct, [&](int x, int y) {
     const float px = at(fx, x, y), py = at(fy, x, y);

@@ -294,12 +294,17 @@ TEST(FilterBlock, KernelsAndValidityCarry) {
   block.run();
   EXPECT_EQ(0.0f, *output.pixelAddress(8, 5));  // invalid centre of the first pass above it
   EXPECT_NEAR(10.0f, *output.pixelAddress(4, 4), 1e-5);
-  // No kernel: the output is the input.
-  block.kind = 9;
-  block.coefficients.clear();
-  block.run();
-  EXPECT_EQ(0.0f, *output.pixelAddress(7, 4));
-  EXPECT_EQ(10.0f, *output.pixelAddress(0, 0));
+  // No kernel: the output is the input (a binomial of length 1, or an
+  // unknown kind without coefficients).
+  for (int kind : {0, 9}) {
+    block.kind = kind;
+    block.size = 1;
+    if (kind == 9) block.coefficients.clear();
+    output.fill(-1.0f);
+    block.run();
+    EXPECT_EQ(0.0f, *output.pixelAddress(7, 4)) << kind;
+    EXPECT_EQ(10.0f, *output.pixelAddress(0, 0)) << kind;
+  }
 }
 
 // Curvature of analytic surfaces inside a finger disc (0 outside).
@@ -343,7 +348,26 @@ TEST(SurfaceCurvature, AnalyticSurfaces) {
       EXPECT_EQ(c.hSign, h > 0 ? 1 : -1) << c.name;
     }
     EXPECT_EQ(0.0f, *curvature.fx.pixelAddress(0, 0)) << c.name;
+    // Label 3 s(H) - s(K) + 5 and its colour.
+    auto sign = [](float vA) { return vA < -4e-7f ? -1 : (vA > 4e-7f ? 1 : 0); };
+    const int label = *curvature.label.pixelAddress(40, 40);
+    EXPECT_EQ(3 * sign(h) - sign(k) + 5, label) << c.name;
+    const Nuvx::ColorRGB<Nuvx::GREY8> colour = *curvature.labelColour.pixelAddress(40, 40);
+    const Nuvx::ColorRGB<Nuvx::GREY8> expected = Nuvx::surfaceLabelColour(label);
+    EXPECT_EQ(int(expected.red) * 65536 + int(expected.green) * 256 + int(expected.blue),
+              int(colour.red) * 65536 + int(colour.green) * 256 + int(colour.blue))
+        << c.name;
   }
+  struct Row {
+    int label, red, green, blue;
+  } rows[] = {{0, 0, 0, 0}, {5, 128, 0, 128}, {9, 192, 0, 0}, {112, 32, 64, 64}, {0x1000000, 128, 0, 0}, {7, 128, 128, 128}};
+  for (const Row& row : rows) {
+    const Nuvx::ColorRGB<Nuvx::GREY8> colour = Nuvx::surfaceLabelColour(row.label);
+    EXPECT_EQ(row.red, int(colour.red)) << row.label;
+    EXPECT_EQ(row.green, int(colour.green)) << row.label;
+    EXPECT_EQ(row.blue, int(colour.blue)) << row.label;
+  }
+
 }
 
 TEST(LaplacianSharpening, BrightPixelAndUnknownKind) {
@@ -378,6 +402,32 @@ TEST(BackgroundNormalisation, DepthsAndDegenerateDivisions) {
     ASSERT_TRUE(out.sameSize(flat));
     for (int i = 0; i < out.count(); ++i) ASSERT_EQ(level == 0 ? 0 : 255, out.data()[i]) << level;
   }
+}
+
+TEST(SeparableFiltering, KernelLargerThanTheSourceGivesZeros) {
+  ImageT<uchar> source;
+  fillWith(source, 5, 5, [](int x, int y) { return 10 + x + y; });
+  ImageT<float> row(9, 1), column(1, 9), out;
+  row.makeGaussianKernel(2.0f);
+  column.makeGaussianKernel(2.0f);
+  fillWith(out, 5, 5, [](int, int) { return 7.0f; });
+  source.filterSeparable(row, column, out);
+  for (int i = 0; i < out.count(); ++i) ASSERT_EQ(0.0f, out.data()[i]) << i;
+  ImageT<float> bigger;
+  fillWith(bigger, 5, 5, [](int, int) { return 7.0f; });
+  source.correlateValid(row, bigger);  // an output of the right size is left as it is
+  EXPECT_EQ(7.0f, bigger.data()[0]);
+}
+
+TEST(SpectralPower, InverseBytesAreClamped) {
+  ImageT<uchar> bright;
+  fillWith(bright, 16, 8, [](int x, int) { return x < 8 ? 200 : 40; });
+  ImageT<float> spectrum;
+  ASSERT_EQ(0, Nuvx::computeFFT8(bright, spectrum, -1));
+  for (float* z = spectrum.data(); z != spectrum.end(); ++z) *z *= 2.0f;  // 400 and 80
+  ASSERT_EQ(0, Nuvx::computeFFT8(bright, spectrum, 1));
+  EXPECT_EQ(255, *bright.pixelAddress(2, 3));  // not 400's low eight bits (144)
+  EXPECT_NEAR(80, *bright.pixelAddress(12, 3), 1);
 }
 
 TEST(SpectralPower, ExponentOneReturnsTheInput) {

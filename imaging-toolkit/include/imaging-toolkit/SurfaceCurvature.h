@@ -19,6 +19,11 @@ namespace Nuvx {
 void convolveMasked(ImageT<float>& sourceA, const float* kernelA, int kwA, int khA, ImageT<float>& outputA,
                     const ImageT<uchar>& validityInA, ImageT<uchar>& validityOutA, float thresholdA);
 
+// A surface label's colour: 0 black; above 0xFFFFFF first (label &
+// 0xFFFFFF) + 1; bits 0, 1, 2 of each triple set bit 7 - s of the first,
+// second and third channel in step s, until the rest falls below 8.
+ColorRGB<GREY8> surfaceLabelColour(int labelA);
+
 class TFilterBlock {
 public:
   TFilterBlock() = default;
@@ -30,8 +35,9 @@ public:
   // other kind or length.
   bool makeKernel();
   // Horizontal (bit 0) and/or vertical (bit 1) passes from input to output;
-  // the validity mask shrinks and carries over. Without a kernel the output
-  // becomes a copy of the input.
+  // the validity mask shrinks and carries over. An unknown kind runs with
+  // the coefficients it finds; without a kernel (a known kind too short,
+  // or no coefficients) the output becomes a copy of the input.
   void run();
   // output, kind, size 7 and passes set, then run on input.
   void runWith(ImageT<float>& outputA, int kindA, ImageT<float>& inputA, uchar passesA);
@@ -57,7 +63,9 @@ public:
   // its derivatives with the masked blocks and fills the maps. K is held
   // in [-1/a^2, 1/a^2]; in mode 0 the plain maps, labels 1..9, principal
   // curvatures, shape index and direction; in other modes K and H rescaled
-  // to grey levels and labels of a 15 x 15 grid.
+  // to grey levels and labels of a 15 x 15 grid. Label colours deal a
+  // label's bits out three at a time from the top bit of each channel
+  // (5 -> (128, 0, 128)); the normal colour renders the slope (mode 0).
   void compute();
 
   TFilterBlock smoothing, derivative;
@@ -69,7 +77,10 @@ public:
   int high = 255, low = 0;
   ImageT<float> fx, fy, fxx, fxy, fyy, g, rootG, K, H;
   ImageT<int> label;
-  ImageT<float> shapeIndex, k1, k2, slopeProduct, direction;
+  ImageT<ColorRGB<GREY8>> labelColour;
+  ImageT<float> shapeIndex, k1, k2;
+  ImageT<ColorRGB<GREY8>> normalColour;
+  ImageT<float> slopeProduct, direction;
 };
 
 }  // namespace Nuvx
