@@ -23,6 +23,7 @@
 #include "imaging-toolkit/LogRatioContrast.h"
 #include "imaging-toolkit/RangeWeightedSmoothing.h"
 #include "imaging-toolkit/RankFilters.h"
+#include "imaging-toolkit/StageFunctions.h"
 #include "imaging-toolkit/SurfaceCurvature.h"
 
 namespace {
@@ -46,6 +47,25 @@ void crop(const finger_testing::Grey& greyA, int xA, int yA, int wA, int hA, Ima
 }
 
 std::vector<uchar> pixelsOf(const ImageT<uchar>& imageA) { return {imageA.data(), imageA.end()}; }
+
+// The single stage (step 12, fraction 0.65) on image: enhanced image, or
+// image with 0 outside the stage's mask.
+void stage65(ImageT<uchar>& imageA, bool maskedA, ImageT<uchar>& outA) {
+  std::uint8_t *enhanced = nullptr, *mask = nullptr;
+  int ew = 0, eh = 0, mw = 0, mh = 0;
+  float quality = 0.0f;
+  Nuvx::enhanceStageScaled(imageA.height(), imageA.width(), imageA.data(), Nuvx::ImageSlots{&enhanced, &ew, &eh},
+                           Nuvx::ImageSlots{}, Nuvx::ImageSlots{&mask, &mw, &mh}, -1.0f, 0.65f, &quality, 12);
+  ImageT<uchar> e, m;
+  e.attach(enhanced, ew, eh);
+  m.attach(mask, mw, mh);
+  if (!maskedA) {
+    e.copyTo(outA);
+    return;
+  }
+  imageA.copyTo(outA);
+  Nuvx::maskInPlace(outA.data(), outA.width(), outA.height(), m.data(), mw, mh, 0);
+}
 
 // Each code on a 500-ppi crop of a real print: the input's size, and the
 // bytes of its operations called directly.
@@ -109,9 +129,28 @@ TEST(ContrastMethods, CodesOnARealPrintMatchTheirOperations) {
          const float g = 1.5f;
          Nuvx::enhanceContrast(5, in, out, &g, 0, 1.2f, 2.0f, 7);
        }},
+      {43, 65,
+       [](auto& in, auto& out) {
+         ImageT<uchar> equalised;
+         Nuvx::equalizeLocalRank(in, equalised, 8, 0.5f);
+         stage65(equalised, false, out);
+       }},
+      {83, 65,
+       [](auto& in, auto& out) {
+         ImageT<uchar> equalised;
+         Nuvx::equalizeLocalRank(in, equalised, 8, 0.5f);
+         stage65(equalised, true, out);
+       }},
+      {87, 65,
+       [](auto& in, auto& out) {
+         const float weights[4] = {1, 2, 4, 8};
+         ImageT<uchar> filtered;
+         Nuvx::enhanceContrast(5, in, filtered, weights, 4, 128.0f, 1.0f, 8);
+         stage65(filtered, true, out);
+       }},
       {3, 9, nullptr}, {4, 9, nullptr}, {13, 9, nullptr}, {14, 100, nullptr}, {33, 2, nullptr},
-      {43, 65, nullptr}, {44, 65, nullptr}, {47, 65, nullptr}, {48, 565, nullptr}, {83, 65, nullptr},
-      {87, 65, nullptr}, {88, 50065, nullptr}, {89, 65, nullptr}, {92, 65, nullptr}, {95, 65, nullptr},
+      {44, 65, nullptr}, {47, 65, nullptr}, {48, 565, nullptr}, {88, 50065, nullptr}, {89, 65, nullptr},
+      {92, 65, nullptr}, {95, 65, nullptr},
   };
   for (Row& row : rows) {
     const finger_testing::Result result = finger_testing::segment(grey, 500.0f, row.code, row.word);
