@@ -82,13 +82,17 @@ void equalizeLocalRank(ImageT<uchar>& sourceA, ImageT<uchar>& outputA, int sideA
   if (sideA < 1 || sideA > 46340) return;
   const int n = sideA * sideA;
   const float nf = float(n), power = 1.0f / gammaA;
-  std::vector<uchar> table(std::size_t(std::min(n, 1 << 24)));
-  for (std::size_t j = 0; j < table.size(); ++j) {
-    const float v = float(std::pow(double(float(float(j) / nf)), double(power))) * 255.0f;
-    table[j] = uchar(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 255.0f));
-  }
+  auto level = [&](int jA) {
+    const float v = float(std::pow(double(float(float(jA) / nf)), double(power))) * 255.0f;
+    return uchar(std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 255.0f));
+  };
+  // The table of every rank; levels are computed per pixel for windows too
+  // large to tabulate.
+  const bool tabulated = n <= (1 << 20);
+  std::vector<uchar> table(tabulated ? std::size_t(n) : 0);
+  for (std::size_t j = 0; j < table.size(); ++j) table[j] = level(int(j));
   forEachWindowCount(sourceA, rectOf(sourceA), sideA, [&](int cxA, int cyA, int countA) {
-    *outputA.pixelAddress(cxA, cyA) = table[std::size_t(countA - 1)];
+    *outputA.pixelAddress(cxA, cyA) = tabulated ? table[std::size_t(countA - 1)] : level(countA - 1);
   });
 }
 
