@@ -191,31 +191,39 @@ TEST(ContrastMethods, ScaleFollowsTheResolution) {
   EXPECT_EQ(100, staged.height);
 }
 
-// Background normalisation evens out an illumination ramp of 0.5 .. 1.0.
+// Background normalisation evens out an illumination ramp of 0.5 .. 1.0: on
+// the print (full-size background) and on it enlarged 2 x (a background
+// from pyramid level 0, looked up at half resolution).
 TEST(ContrastMethods, BackgroundNormalisationUnderAnIlluminationRamp) {
   SKIP_WITHOUT_PRINT();
   const finger_testing::Grey print = finger_testing::readGreyPgm(firstPrint());
-  ImageT<uchar> plain, ramped, background, outPlain, outRamped;
-  crop(print, 0, 0, print.width, print.height, plain);
-  crop(print, 0, 0, print.width, print.height, ramped);
-  for (int y = 0; y < print.height; ++y)
-    for (int x = 0; x < print.width; ++x) {
-      uchar* p = ramped.pixelAddress(x, y);
-      *p = uchar(*p * (0.5 + 0.5 * x / (print.width - 1.0)));
+  for (const int zoom : {1, 2}) {
+    const int w = print.width * zoom, h = print.height * zoom;
+    ImageT<uchar> plain, ramped, background, outPlain, outRamped;
+    plain.create(w, h);
+    ramped.create(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uchar v = print.pixels[std::size_t(y / zoom) * std::size_t(print.width) + std::size_t(x / zoom)];
+        *plain.pixelAddress(x, y) = v;
+        *ramped.pixelAddress(x, y) = uchar(v * (0.5 + 0.5 * x / (w - 1.0)));
+      }
+    const float a = 8.0f;  // code 31 with word 4 at 500 ppi
+    Nuvx::normaliseBackground(plain, background, outPlain, a, a, 255.0f, 0.0f, 0.0005f, 0.005f);
+    Nuvx::normaliseBackground(ramped, background, outRamped, a, a, 255.0f, 0.0f, 0.0005f, 0.005f);
+    EXPECT_EQ(zoom == 1 ? 0 : 1, Nuvx::pyramidDepthFor(w, h, 1024, 1024));
+    EXPECT_EQ(w / zoom, background.width());  // the level the background was estimated on
+    EXPECT_EQ(h / zoom, background.height());
+    double inputs = 0.0, outputs = 0.0;
+    for (int i = 0; i < plain.count(); ++i) {
+      inputs += std::abs(int(plain.data()[i]) - int(ramped.data()[i]));
+      outputs += std::abs(int(outPlain.data()[i]) - int(outRamped.data()[i]));
     }
-  const float a = 8.0f;  // code 31 with word 4 at 500 ppi
-  Nuvx::normaliseBackground(plain, background, outPlain, a, a, 255.0f, 0.0f, 0.0005f, 0.005f);
-  Nuvx::normaliseBackground(ramped, background, outRamped, a, a, 255.0f, 0.0f, 0.0005f, 0.005f);
-  double inputs = 0.0, outputs = 0.0;
-  for (int i = 0; i < plain.count(); ++i) {
-    inputs += std::abs(int(plain.data()[i]) - int(ramped.data()[i]));
-    outputs += std::abs(int(outPlain.data()[i]) - int(outRamped.data()[i]));
+    const double ratio = outputs / inputs;
+    std::printf("background normalisation %d x %d: mean |difference| %.2f -> %.2f (ratio %.3f)\n", w, h,
+                inputs / plain.count(), outputs / plain.count(), ratio);
+    EXPECT_LE(ratio, 0.6) << w << " x " << h;
   }
-  const double ratio = outputs / inputs;
-  RecordProperty("ratio", std::to_string(ratio));
-  std::printf("background normalisation: mean |difference| %.2f -> %.2f (ratio %.3f)\n", inputs / plain.count(),
-              outputs / plain.count(), ratio);
-  EXPECT_LE(ratio, 0.6);
 }
 
 // Separable filtering vs correlate1d, local rank counts vs generic_filter.
