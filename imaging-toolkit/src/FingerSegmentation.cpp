@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ContrastMethods.h"
 #include "ImageSlots.h"
 #include "imaging-toolkit/FingerNormalization.h"
 #include "imaging-toolkit/ImageResampling.h"
@@ -122,6 +123,8 @@ void atWorkingResolution(Frame& frameA, int methodA, int parameterA, int* outVal
   ImageT<uchar>& target = frameA.wholeResolution == workingResolutionC ? frameA.output : result;
   if (Nuvx::isRidgeFieldMethod(methodA))
     Nuvx::runRidgeFieldMethod(*working, target, methodA, parameterA);
+  else if (Nuvx::isContrastMethod(methodA))
+    Nuvx::runContrastMethod(*working, target, methodA, parameterA, 1.0f);
   else
     Nuvx::runEnhancementMethod(*working, target, methodA, parameterA, outValueA);
   if (frameA.wholeResolution != workingResolutionC && result.data() != nullptr)
@@ -213,9 +216,14 @@ void run(Frame& frameA, int methodA, int parameterA, int* outValueA) {
       // Steerable ridge field and oriented filter methods (104 at 500 ppi too), and the chains.
       if (Nuvx::isRidgeFieldMethod(methodA)) return atWorkingResolution(frameA, methodA, parameterA, outValueA);
       if (isChain(methodA)) return runChain(frameA, methodA, parameterA);
-      frameA.input.copyTo(frameA.output);
-      return;
+      break;
   }
+  if (!Nuvx::isContrastMethod(methodA))
+    frameA.input.copyTo(frameA.output);
+  else if (methodA >= 41 && methodA <= 95)
+    atWorkingResolution(frameA, methodA, parameterA, outValueA);
+  else
+    Nuvx::runContrastMethod(frameA.input, frameA.output, methodA, parameterA, frameA.ratio);
 }
 
 bool atWorkingResolution(int methodA) { return methodA >= 41 && methodA <= 95; }

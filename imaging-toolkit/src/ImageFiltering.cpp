@@ -134,14 +134,14 @@ void ImageT<T>::correlate(const ImageT<float>& kernelA, ImageT<float>& outA)
 
 template <class T>
 void ImageT<T>::correlateValid(const ImageT<float>& kernelA, ImageT<float>& outA)
-  requires std::same_as<T, float> || std::same_as<T, int>
+  requires std::same_as<T, float> || std::same_as<T, int> || std::same_as<T, uchar>
 {
   correlateInto(*this, kernelA, outA, true);
 }
 
 template <class T>
 void ImageT<T>::filterSeparable(const ImageT<float>& firstA, const ImageT<float>& secondA, ImageT<float>& outA)
-  requires std::same_as<T, int>
+  requires std::same_as<T, int> || std::same_as<T, uchar> || std::same_as<T, float>
 {
   const bool active = roiActiveM;
   const int x0 = roiX0M, y0 = roiY0M, x1 = roiX1M, y1 = roiY1M;
@@ -153,6 +153,9 @@ void ImageT<T>::filterSeparable(const ImageT<float>& firstA, const ImageT<float>
   roiActiveM = active;
   copyRoiSettings(first);
   first.correlateValid(secondA, outA);
+  const bool fits = std::max(firstA.width(), secondA.width()) <= widthM &&
+                    std::max(firstA.height(), secondA.height()) <= heightM;
+  if (!fits) outA.fill(0.0f);
 }
 
 void gaussianGradientPair(ImageT<uchar>& sourceA, float sigmaA, ImageT<float>& gxA, ImageT<float>& gyA) {
@@ -205,5 +208,8 @@ template void ImageT<float>::correlate(const ImageT<float>&, ImageT<float>&);
 template void ImageT<float>::correlateValid(const ImageT<float>&, ImageT<float>&);
 template void ImageT<int>::correlateValid(const ImageT<float>&, ImageT<float>&);
 template void ImageT<int>::filterSeparable(const ImageT<float>&, const ImageT<float>&, ImageT<float>&);
+template void ImageT<uchar>::correlateValid(const ImageT<float>&, ImageT<float>&);
+template void ImageT<uchar>::filterSeparable(const ImageT<float>&, const ImageT<float>&, ImageT<float>&);
+template void ImageT<float>::filterSeparable(const ImageT<float>&, const ImageT<float>&, ImageT<float>&);
 
 }  // namespace Nuvx

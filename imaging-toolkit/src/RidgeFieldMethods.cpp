@@ -1,3 +1,6 @@
+#include "imaging-toolkit/RangeWeightedSmoothing.h"
+#include "imaging-toolkit/GradientEnergy.h"
+#include "imaging-toolkit/LogRatioContrast.h"
 #include "imaging-toolkit/RidgeFieldMethods.h"
 
 #include <algorithm>
@@ -49,21 +52,35 @@ constexpr SmoothingRow smoothingTableC[] = {
 constexpr int levellingWindowC = 15;
 constexpr std::uint8_t outsideFillC = 255;
 
-// ---- Steps of the contrast filters (multiscale log-ratio contrast with
-// length 5, weights {1, 2, 4, 8}, middle 128, sigma 1; the gradient energy
-// map and its blends; range-weighted smoothing 3, sigma 1, 0.4, 255). They
-// come with the toolkit's contrast-filter operations; until those are in
-// this build each stands in as noted, and every method reaches them here.
-void multiscaleContrastInt(const ImageT<int>& sourceA, ImageT<uchar>& outA) {
-  // Stand-in: the integer image held to 0..255.
-  outA.create_woinit(sourceA.width(), sourceA.height());
-  for (int i = 0; i < sourceA.count(); ++i) outA.data()[i] = scan_detail::clampedByte(sourceA.data()[i]);
+// ---- Steps of the contrast filters: multiscale log-ratio contrast with
+// length 5, weights {1, 2, 4, 8}, middle 128, sigma 1; range-weighted
+// smoothing 3, sigma 1, 0.4, 255; the energy blend (below).
+constexpr float contrastWeightsC[4] = {1.0f, 2.0f, 4.0f, 8.0f};
+
+void multiscaleContrastInt(ImageT<int>& sourceA, ImageT<uchar>& outA) {
+  enhanceMultiscaleInt(5, sourceA, outA, contrastWeightsC, 128.0f, 1.0f);
 }
-void multiscaleContrast(ImageT<uchar>& sourceA, ImageT<uchar>& outA) { sourceA.copyTo(outA); }  // stand-in: copy
-void rangeWeightedSmoothing(ImageT<uchar>& sourceA, ImageT<uchar>& outA) { sourceA.copyTo(outA); }  // stand-in: copy
-// Energy-guided blend of the filtered image with the enhanced one.
-void energyBlend(ImageT<uchar>& /*filteredA*/, ImageT<uchar>& enhancedA, ImageT<uchar>& outA) {
-  enhancedA.copyTo(outA);  // stand-in: the enhanced image
+void multiscaleContrast(ImageT<uchar>& sourceA, ImageT<uchar>& outA) {
+  enhanceContrast(5, sourceA, outA, contrastWeightsC, 4, 128.0f, 1.0f, 8);
+}
+void rangeWeightedSmoothing(ImageT<uchar>& sourceA, ImageT<uchar>& outA) {
+  smoothRangeWeighted(3, sourceA, outA, 1.0f, 0.4f, 2, 255.0f);
+}
+// Energy-guided blend: the gradient energy of the filtered image (sigma 1,
+// 0..255) weighs it against the enhanced one, cell by cell: strong ridges
+// keep the filtered image, weak ones take the enhanced.
+void energyBlend(ImageT<uchar>& filteredA, ImageT<uchar>& enhancedA, ImageT<uchar>& outA) {
+  if (!filteredA.sameSize(enhancedA)) {
+    enhancedA.copyTo(outA);
+    return;
+  }
+  TGradientEnergyMap energy;
+  energy.configure(filteredA, 1.0f);
+  energy.compute(255.0f, 0.0f);
+  ImageT<int> first;
+  filteredA.convertTo(first);
+  enhancedA.copyTo(outA);
+  blendByEnergy(first, outA, 255.0f, enhancedA, energy.energy());
 }
 // ---- end of the contrast-filter steps
 

@@ -107,7 +107,7 @@ TEST(FingerSegmenterFrame, ResolutionWrapperRoundsToMultiplesOf8) {
 TEST(FingerSegmenterFrame, CopyCodesNothingCodesAndCallerArrays) {
   const Grey image = fingerGrating(64, 48, 9.0, 32, 24, 20, 20);
   const std::size_t n = image.pixels.size();
-  for (const int code : {0, -1, 17, 1000, 50, 833, 834}) {
+  for (const int code : {0, -1, 17, 1000, 50, 834}) {
     SCOPED_TRACE(code);
     const auto copy = segment(image, 500.0f, code, 3065);
     ASSERT_EQ(64, copy.width);

@@ -405,11 +405,12 @@ public:
   // The same, but a kernel wider or taller than this image leaves out
   // sized and unwritten (zero when its buffer is new).
   void correlateValid(const ImageT<float>& kernelA, ImageT<float>& outA)
-    requires std::same_as<T, float> || std::same_as<T, int>;
+    requires std::same_as<T, float> || std::same_as<T, int> || std::same_as<T, uchar>;
   // correlateValid with the first kernel over this ROI grown by half its
-  // width, then with the second kernel over this ROI.
+  // width, then with the second kernel over this ROI; a kernel larger than
+  // this image leaves out all 0.
   void filterSeparable(const ImageT<float>& firstA, const ImageT<float>& secondA, ImageT<float>& outA)
-    requires std::same_as<T, int>;
+    requires std::same_as<T, int> || std::same_as<T, uchar> || std::same_as<T, float>;
 
   // ---- fields
   int count() const { return countM; }

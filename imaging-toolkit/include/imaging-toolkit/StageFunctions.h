@@ -58,8 +58,9 @@ int applyStoredReconstruction(int* heightA, TFingerEnhSTFT<unsigned char>** anal
 // Deletes the object and nulls the pointer; 0 when it was null.
 int deleteOwnedObject(TFingerEnhSTFT<unsigned char>** objectA);
 
-// An enhancement method's word v: step 12 (v <= 100), 6 (to 200, less
-// 100) or 4 (above, less 200); the rest / 100 is the fraction.
+// The analysis step and threshold fraction of an enhancement method's
+// word v: v <= 100 step 12; v <= 200 step 6, v - 100; else step 4, v - 200;
+// the fraction is what is left / 100.
 void stepAndFraction(int wordA, int& stepA, float& fractionA);
 
 // Codes 41 and 45 (enhanced image), 42 (the chosen dual image; outValue the
