@@ -11,7 +11,8 @@
 //   45, 46 the inverted ridge map through the single (45) or the dual (46)
 //      enhancement stage;
 //   90, 91, 96 grey closings (flat, then oriented) and the multiscale
-//      contrast, 93, 94 the oriented smoothings and the contrast, each
+//      contrast (96 then blends it with its input by the input's gradient
+//      energy), 93, 94 the oriented smoothings and the contrast, each
 //      masked by the foreground stage (outside 255);
 //   104 flat closing, background levelling, the kept foreground analysis'
 //      rebuilt image, a further filter chosen by the word's hundreds digit,
