@@ -103,6 +103,8 @@ protected:
   void transformRearrangedFeatures(float* inA, unsigned nodeStrideA, float* outA,
                                    const std::vector<float>& weightsA);
   void sfmTransformFeature(const float* inA, unsigned nodeStrideA, float* outA) const;
+  // P of feature iA's model at xA.
+  double sfmProbability(double xA, std::size_t featureA) const;
 
 private:
   KQuint32 featureLength() const { return numFrequenciesM * numOrientationsM; }
@@ -114,7 +116,6 @@ private:
   void scaleBlocks(float* outA, std::size_t blocksA, std::size_t lengthA, const std::vector<float>& weightsA);
   void setProjection(std::vector<float> mA, unsigned numNodesA, unsigned numOrientationsA, unsigned numFrequenciesA,
                      KQuint32 algorithmA, unsigned ngsvA, unsigned nssvA, unsigned nTemplatesA, KQuint32 versionA);
-  double sfmProbability(double xA, std::size_t featureA) const;
   void checkSfmMapping(const char* functionA) const;
   void computeNormalizers();
 
