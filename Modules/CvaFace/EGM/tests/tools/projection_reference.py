@@ -236,6 +236,17 @@ OPS = {name: globals()[name] for name in ("write_pm", "parse_pm", "write_sfm", "
                                           "write_pmn", "parse_pmn", "project", "select", "gauss_table",
                                           "parametric_p", "byte_sums")}
 
+
+
+def rank(c):
+    """Indexes of the records, best first: higher similarity, then higher person id."""
+    order = sorted(range(len(c["similarities"])), key=lambda i: (-c["similarities"][i], -c["persons"][i]))
+    return order[:c["k"]]
+
+
+OPS["rank"] = rank
+
+
 if __name__ == "__main__":
     cases = json.load(open(sys.argv[1]))
     print(json.dumps([OPS[c["op"]](c) for c in cases]))
