@@ -1,5 +1,6 @@
 #include "EGM/ByteMinimalGraph.h"
 #include "EGM/FloatGraph.h"
+#include "EGM/GraphFactory.h"
 #include "EGM/SubspaceTransform.h"
 #include "SubspaceTestSupport.h"
 
@@ -474,4 +475,37 @@ TEST(SubspaceTransformTest, ConcurrentMappingThroughOneTransform) {
     });
   for (std::thread& th : threads) th.join();
   for (const auto& r : results) EXPECT_EQ(r, expected);
+}
+
+TEST(SubspaceTransformTest, TransformingGraphCreation) {
+  std::mt19937 rng(12);
+  std::vector<float> perNode = nodeMatrices(rng);
+  SubspaceTransform first, second;
+  first.setProjMat(perNode.data(), nodesC, orientC, freqC, 9, 0, 0, 0);
+  second.setProjMat(nodeMatrices(rng).data(), nodesC, orientC, freqC, 9, 0, 0, 0);
+  const std::vector<float> values = subspacetest::randomValues(nodesC * lengthC, rng);
+  auto f = subspacetest::floatGraph(nodesC, freqC, orientC, values);
+  ByteMinimalGraph b(notTransformedC, nodesC, freqC, orientC, absC, 1, 0, 1, 2, values.data());
+  DataType toFloat = dataTypeFloat, toDouble = dataTypeDouble, toBit = dataTypeBit;
+  std::unique_ptr<MinimalGraph> g(GraphFactory::createAndTransformMinimalGraph(&b, &toFloat, nullptr, nullptr));
+  EXPECT_EQ(g->graphType(), graphTypeFloatMinimal);
+  EXPECT_EQ(errorText([&] { GraphFactory::createAndTransformMinimalGraph(&b, &toDouble, nullptr, nullptr); }),
+            "cannot convert to double !\n");
+  EXPECT_EQ(errorText([&] { GraphFactory::createAndTransformMinimalGraph(&b, nullptr, nullptr, &second); }),
+            "Identify::convertGraph(...) could not calculate subspaceTrafo");
+  EXPECT_EQ(errorText([&] { GraphFactory::createAndTransformMinimalGraph(nullptr, nullptr, nullptr, nullptr); }),
+            "Identify::convertGraph() : invalid graph");
+  EXPECT_NE(errorText([&] { GraphFactory::createAndTransformMinimalGraph(f.get(), &toBit, nullptr, nullptr); }),
+            "(nothing thrown)");  // the bit constructor takes transformed graphs only
+  std::unique_ptr<MinimalGraph> one(GraphFactory::createAndTransformMinimalGraph(f.get(), &toBit, &first, nullptr));
+  EXPECT_EQ(one->graphType(), graphTypeBitMinimalOne);
+  EXPECT_EQ(one->featureNormType(), 1u);
+  std::unique_ptr<MinimalGraph> two(GraphFactory::createAndTransformMinimalGraph(f.get(), &toBit, &first, &second));
+  EXPECT_EQ(two->graphType(), graphTypeBitMinimalTwo);
+  EXPECT_EQ(two->featureNormType(), 3u);
+  std::unique_ptr<MinimalGraph> projected(GraphFactory::createAndTransformMinimalGraph(f.get(), nullptr, &first, nullptr));
+  auto direct = subspacetest::floatGraph(nodesC, freqC, orientC, values);
+  first.transformGraph(*direct, {});
+  EXPECT_EQ(dynamic_cast<FloatMinimalGraph&>(*projected).feature(), direct->feature());
+  EXPECT_EQ(f->feature(), values);  // the given graph is not touched
 }
