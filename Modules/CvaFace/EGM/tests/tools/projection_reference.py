@@ -247,6 +247,15 @@ def rank(c):
 OPS["rank"] = rank
 
 
+def vfa_verify(c):
+    a = np.array(c["a"], dtype=np.int64)
+    b = np.array(c["b"], dtype=np.int64)
+    return float(np.float32(np.float32(int(np.dot(a, b))) / np.float32(16129.0)))
+
+
+OPS["vfa_verify"] = vfa_verify
+
+
 if __name__ == "__main__":
     cases = json.load(open(sys.argv[1]))
     print(json.dumps([OPS[c["op"]](c) for c in cases]))
