@@ -62,6 +62,12 @@ PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) cons
     psm.parameter = in.f64();
   else
     psm.flags = in.u16();
+  // Graphs hold at most 511 nodes, 15 frequencies and 31 orientations.
+  if (psm.nNodes > 511 || psm.nFrequencies > 15 || psm.nOrientations > 31)
+    failSelector("Invalid selector matrix: file: " + fileA + ". graphs of " + std::to_string(psm.nNodes) + " x " +
+                     std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) +
+                     " values do not exist. ",
+                 functionC);
   if (KQuint64(psm.nFeatures) > KQuint64(psm.nNodes) * psm.nFrequencies * psm.nOrientations)
     failSelector("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nFeatures) +
                      " features for graphs of " + std::to_string(psm.nNodes) + " x " +

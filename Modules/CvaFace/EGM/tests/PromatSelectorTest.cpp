@@ -132,6 +132,7 @@ TEST(PromatSelectorTest, LoadingErrors) {
   const std::string five = files.psm("5.psm", subspacetest::randomValues(2 * 10, rng), 2, 10, 5, 5);
   const std::string basis = files.psm("b.psm", subspacetest::randomValues(3 * 10, rng), 3, 10, 5, 8);
   const std::string wide = files.psm("w.psm", subspacetest::randomValues(2 * 81, rng), 2, 81, 5, 8);
+  const std::string big = files.psm("big.psm", subspacetest::randomValues(2 * 10, rng), 2, 10, 512, 3);
   const std::string pmn = files.pmn("n.pmn", {1, 2, 3});
   const std::string pmnVersion = files.pmn("v.pmn", {1}, 1001);
   files.cases.push_back({{"op", "write_psm"}, {"file", files.path("v.psm")}, {"version", 1002}, {"time", 0},
@@ -170,6 +171,8 @@ TEST(PromatSelectorTest, LoadingErrors) {
        "Invalid selector matrix: file: " + basis + ".  wrong number of basis vectors. "},
       {[&](PromatSelector& s) { s.addPromat(wide, "", "", "", ""); },
        "Invalid selector matrix: file: " + wide + ". 81 features for graphs of 5 x 2 x 8 values. "},
+      {[&](PromatSelector& s) { s.addPromat(big, "", "", "", ""); },
+       "Invalid selector matrix: file: " + big + ". graphs of 512 x 2 x 3 values do not exist. "},
       {[&](PromatSelector& s) { s.addPromat("", "", "", "", pmnVersion); },
        "unknown version of pmn matrix : " + pmnVersion},
       {[&](PromatSelector& s) {
