@@ -224,7 +224,7 @@ KQuint32 PromatSelector::selectPromat(const unsigned char* featuresA, KQuint32 l
   if (KQuint64(lengthA) != KQuint64(nNodesM) * nOrientationsM * nFrequenciesM * 4)
     failSelector("Invalid size of incoming feature vector.", "kqegm::PromatSelector::selectPromat");
   std::vector<float> features(lengthA / 4);
-  std::memcpy(features.data(), featuresA, lengthA);
+  if (lengthA != 0) std::memcpy(features.data(), featuresA, lengthA);
   return selectByReconstruction(features.data(), nFrequenciesM * nOrientationsM);
 }
 
@@ -412,7 +412,7 @@ void PromatSelector::createTransformedFeatures(KQuint32 indexA, const unsigned c
   }
   outLengthA = static_cast<KQuint32>(bytes.size());
   outA = new unsigned char[bytes.size()];
-  std::memcpy(outA, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(outA, bytes.data(), bytes.size());
 }
 
 void PromatSelector::selectPromatAndCreateTransformedFeatures(const unsigned char* featuresA, KQuint32 lengthA,

@@ -232,9 +232,9 @@ void SubspaceTransform::transformFeatures(unsigned char* dataA, unsigned lengthA
   if (lengthA != count * 4) failProj("Invalid size of incoming feature vector", functionC);
   if (!perNodeForm() && !rearrangedForm()) failProj("unknown version of transformation matrices.", functionC);
   std::vector<float> in(count);
-  std::memcpy(in.data(), dataA, lengthA);
+  if (count != 0) std::memcpy(in.data(), dataA, lengthA);
   std::vector<float> out = project(in.data(), featureLength(), weightsA, functionC);
-  std::memcpy(dataA, out.data(), lengthA);
+  if (count != 0) std::memcpy(dataA, out.data(), lengthA);
 }
 
 void SubspaceTransform::transformNodeFeatureVec(const float* inA, float* outA, unsigned nodeIndexA) {

@@ -190,6 +190,7 @@ void SubspaceTransform::sfmTransformFeatures(unsigned char* dataA, unsigned leng
   const std::size_t n = std::size_t(sfmNumNodesM) * sfmNumOrientationsM * sfmNumFrequenciesM;
   if (lengthA != n * 4) failSfm("Invalid size of incoming feature vector.", functionC);
   checkSfmMapping(functionC);
+  if (n == 0) return;
   std::vector<float> in(n), out(n);
   std::memcpy(in.data(), dataA, lengthA);
   sfmTransformFeature(in.data(), sfmNumFrequenciesM * sfmNumOrientationsM, out.data());
