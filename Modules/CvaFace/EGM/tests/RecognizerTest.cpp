@@ -106,6 +106,14 @@ TEST(RecognizerTest, Configuration) {
     EXPECT_TRUE(r.useScoreMapping());
     EXPECT_EQ(r.numberOfBestMatches(), 5);
     EXPECT_EQ(r.subspaceTransform()->numNodes(), 2u);
+    // Gallery graphs through the projection.
+    MinimalGraph* g = graph(1, 1);
+    r.addToGalleryWithSubspaceTrafo(g);
+    EXPECT_TRUE(g->transformed());
+    std::unique_ptr<MinimalGraph> again(graph(2, 1));
+    EXPECT_EQ(errorText([&] { r.addToGalleryWithSubspaceTrafo(again.get()); }),
+              "Recognizer::addToGalleryWithSubspaceTrafo(..): graph already exists at the gallery!");
+    EXPECT_FALSE(again->transformed());
   }
   {
     Recognizer r;
