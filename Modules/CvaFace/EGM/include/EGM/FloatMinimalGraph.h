@@ -56,6 +56,7 @@ protected:
   void writeFeatures(std::ostream& outA) const;
   void setFeatures(std::vector<float> featuresA) { featuresM = std::move(featuresA); }
   friend class NormalizeGraph;
+  friend class SubspaceTransform;
   // Compatibility form: parameter word, ids and nNodes x featureSize values.
   FloatMinimalGraph(KQuint32 paramStructA, KQuint64 personIdA, KQuint64 imageIdA, std::vector<float> featuresA);
 

@@ -20,6 +20,7 @@ class ByteMinimalGraph;
 class DisplayGraph;
 class FloatGraph;
 class FloatMinimalGraph;
+class SubspaceTransform;
 
 class GraphFactory {
 public:
@@ -64,6 +65,12 @@ public:
   static MinimalGraph* createFromStream(GraphType typeA, std::istream& inA);
   // kqxcp::IOException "Cannot open file " + path when it does not open.
   static MinimalGraph* createFromFile(GraphType typeA, const char* pathA);
+  // A new minimal graph of graphA, projected by firstA (when given),
+  // converted to *targetA (when given); secondA projects a float copy that
+  // becomes the second bit vector. kqxcp::Exception with the refusals'
+  // texts, each ending in a line feed.
+  static MinimalGraph* createAndTransformMinimalGraph(const MinimalGraph* graphA, DataType* targetA,
+                                                     SubspaceTransform* firstA, SubspaceTransform* secondA);
   // The type of the graph last created by createFromStream or a typed creator.
   static GraphType graphType() { return graphTypeM.load(); }
 

@@ -1,0 +1,150 @@
+#include "EGM/LfaEngineParts.h"
+
+#include "EGM/EngineInput.h"
+#include "FileBytes.h"
+#include "GraphStreamIo.h"
+#include "Vultan/AlgorithmName.h"
+#include "core/Exception.h"
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <mutex>
+#include <sstream>
+
+namespace kqegm::lfa {
+
+namespace {
+[[noreturn]] void failLfa(const std::string& messageA, const char* functionA) {
+  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
+}
+
+KQint32 le32(const char* bA) {
+  return static_cast<KQint32>(KQuint32(static_cast<unsigned char>(bA[0])) |
+                              KQuint32(static_cast<unsigned char>(bA[1])) << 8 |
+                              KQuint32(static_cast<unsigned char>(bA[2])) << 16 |
+                              KQuint32(static_cast<unsigned char>(bA[3])) << 24);
+}
+
+std::mutex& readLock() {
+  static std::mutex lockS;
+  return lockS;
+}
+
+// A 32-bit count and that many floats; the count checked against the bytes left.
+std::vector<float> readCounted(std::istream& inA, const char* functionA) {
+  char count[4];
+  if (!inA.read(count, 4)) failLfa("LFA template blob ends before a cohort vector", functionA);
+  const KQint32 n = le32(count);
+  const std::streampos at = inA.tellg();
+  inA.seekg(0, std::ios::end);
+  const std::streamoff left = inA.tellg() - at;
+  inA.seekg(at);
+  if (n < 0 || KQint64(n) * 4 > left)
+    failLfa("LFA template blob: cohort vector of " + std::to_string(n) + " values, " + std::to_string(left) +
+                " bytes left",
+            functionA);
+  return graphio::getFloats(inA, static_cast<std::size_t>(n));
+}
+}  // namespace
+
+Settings settings(KQint32 algorithmA, const EngineConfig& configA) {
+  Settings s;
+  if (algorithmA == lfaC || algorithmA == lfaIlmSbC) {
+    s.blurNorm = configA.getFloat("TEMPLATE_MATCHING_MULTIPASS", "lfaBlurNorm");
+    s.nofBits = configA.getInt("TEMPLATE_MATCHING_MULTIPASS", "lfaNofBits");
+  }
+  switch (algorithmA) {
+    case lfaC:
+      s.description = {DescriptionSetup::lfaKind, s.nofBits, s.nofBits == 2, 0, 0, 0, 0, s.blurNorm};
+      break;
+    case lfaLowResC:
+      s.description = {DescriptionSetup::lowResKind, 0, false, 0, 0, 0, 0, 0};
+      break;
+    case lfaIlmSbC:
+      s.basisFile = basisFileName(configA.getString("TEMPLATE_GENERATION", "LfaIlmStoredBasisFile"), s.blurNorm);
+      s.basisDescription = DescriptionSetup{DescriptionSetup::parametricKind, 2, true, 4, 1, 2, 1.05f, s.blurNorm};
+      s.description = {DescriptionSetup::parametricKind, s.nofBits, s.nofBits == 2, 4, 3, 2, 1.05f, s.blurNorm};
+      s.secondBlockWeight = 0.5f;
+      s.canonical = true;
+      break;
+    default:
+      failLfa("Unsupported algorithm: " + std::to_string(algorithmA) + ". Only 'lfaC' or 'lfaLowResC' allowed.",
+              "kqegm::LFAEngine::init");
+  }
+  s.algorithm = algorithmA;
+  return s;
+}
+
+std::string basisFileName(const std::string& configuredA, float blurNormA) {
+  if (!(blurNormA > 0)) return configuredA;
+  return configuredA.substr(0, configuredA.size() >= 4 ? configuredA.size() - 4 : configuredA.size()) + "_norm.dat";
+}
+
+std::size_t readBasisFile(const std::string& pathA, const std::function<void(std::istream&)>& readSetA) {
+  constexpr const char* functionC = "kqegm::LFAEngine::init";
+  std::ifstream in(pathA, std::ios::binary);
+  if (!in) failLfa("Can not open file: " + pathA + "!", functionC);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0);
+  char count[4] = {};
+  in.read(count, 4);
+  const KQint32 n = le32(count);
+  // Each set takes at least one byte of the file.
+  if (!in || n < 1 || std::streamoff(n) > size - 4)
+    failLfa("LFA basis file " + pathA + " holds " + std::to_string(n) + " feature sets in " + std::to_string(size) +
+                " bytes",
+            functionC);
+  for (KQint32 i = 0; i < n; ++i) readSetA(in);
+  return static_cast<std::size_t>(n);
+}
+
+void writeBlob(const std::function<void(std::ostream&)>& writeTemplateA, KQint32 algorithmA,
+               const std::vector<float>& aA, const std::vector<float>& bA, unsigned char*& blobA, unsigned& sizeA) {
+  std::ostringstream out(std::ios::binary);
+  writeTemplateA(out);
+  if (algorithmA == lfaIlmSbC) {
+    for (const std::vector<float>* v : {&aA, &bA}) {
+      graphio::putI32(out, static_cast<KQint32>(v->size()));
+      graphio::putFloats(out, v->data(), v->size());
+    }
+  }
+  const std::string bytes = out.str();
+  if (bytes.size() > std::numeric_limits<unsigned>::max()) failLfa("LFA template too large", "kqegm::LFAEngine::writeToBlob");
+  blobA = new unsigned char[bytes.size()];
+  std::memcpy(blobA, bytes.data(), bytes.size());
+  sizeA = static_cast<unsigned>(bytes.size());
+}
+
+void readBlob(const unsigned char* blobA, unsigned lengthA, KQint32 engineAlgorithmA, KQint32 givenAlgorithmA,
+              const std::function<void(std::istream&)>& readTemplateA, std::vector<float>& aA,
+              std::vector<float>& bA) {
+  constexpr const char* functionC = "kqegm::LFAEngine::read";
+  std::lock_guard<std::mutex> guard(readLock());
+  if (givenAlgorithmA != engineAlgorithmA)
+    failLfa("Unexpected algorithm: (exp/given)=(" + kqfrc::algorithmName(unsigned(engineAlgorithmA)) + " / " +
+                kqfrc::algorithmName(unsigned(givenAlgorithmA)) + ")",
+            functionC);
+  std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA), std::ios::binary);
+  readTemplateA(in);
+  if (engineAlgorithmA != lfaIlmSbC) return;
+  std::vector<float> a = readCounted(in, functionC);
+  std::vector<float> b = readCounted(in, functionC);
+  aA = std::move(a);
+  bA = std::move(b);
+}
+
+void scoreBlocks(const std::vector<PatchPlacement>& patchesA, const std::vector<float>& scoresA,
+                 std::vector<ApiBlock>& blocksA) {
+  blocksA.clear();
+  for (std::size_t i = 0; i < patchesA.size(); ++i) {
+    const PatchPlacement& p = patchesA[i];
+    const float score = scoresA.at(i);
+    blocksA.push_back({p.offsetX / p.eyeDistanceLimit, p.offsetY / p.eyeDistanceLimit, p.width / p.eyeDistanceLimit,
+                       p.height / p.eyeDistanceLimit, score});
+  }
+}
+
+}  // namespace kqegm::lfa

@@ -1,0 +1,100 @@
+#include "EGM/PoseClassifier.h"
+
+#include "EGM/FloatMinimalGraph.h"
+#include "EGM/GraphFactory.h"
+#include "EGM/NormalizeGraph.h"
+#include "EGM/Recognizer.h"
+#include "core/Exception.h"
+#include "core/IniFile.h"
+#include "core/StringUtils.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+
+namespace kqegm {
+
+namespace {
+[[noreturn]] void failPose(const std::string& messageA, const char* functionA, const char* revisionA = nullptr) {
+  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, revisionA, 0xFFFFFFFFu);
+}
+
+// A float graph without phases, normalised per level.
+std::unique_ptr<MinimalGraph> prepared(std::unique_ptr<MinimalGraph> graphA, const NormalizeGraph& normalizerA,
+                                       const char* functionA) {
+  auto* graph = dynamic_cast<FloatMinimalGraph*>(graphA.get());
+  if (graph == nullptr || (graphA->graphType() != graphTypeFloatMinimal && graphA->graphType() != graphTypeFloat))
+    failPose("PoseClassifier: graph of type " + std::to_string(int(graphA->graphType())) + " is not a float graph",
+             functionA);
+  graph->removePhaseInformation();
+  normalizerA.normalizeGraphFeaturesPerLevel(graph);
+  return graphA;
+}
+}  // namespace
+
+PoseClassifier::PoseClassifier(const std::string& iniFileA, const std::string& fileListA,
+                               const std::string& graphDirectoryA)
+    : recognizerM(std::make_unique<Recognizer>()) {
+  kqutl::IniFile ini(iniFileA.c_str());
+  ini.pushPrefix("Recognizer");
+  try {
+    recognizerM->init(ini);
+  } catch (...) {
+    ini.popPrefix();
+    throw;
+  }
+  ini.popPrefix();
+  std::vector<std::string> names;
+  loadFileList(fileListA, names, poseValuesM);
+  normalizerM = std::make_unique<NormalizeGraph>();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string path = graphDirectoryA + "/" + names[i];
+    std::unique_ptr<MinimalGraph> graph(GraphFactory::createFromFile(graphTypeAutomatic, path.c_str()));
+    if (!graph) failPose("PoseClassifier: no graph read from " + path, "kqegm::PoseClassifier::PoseClassifier");
+    graph = prepared(std::move(graph), *normalizerM, "kqegm::PoseClassifier::PoseClassifier");
+    graph->setImageId(i);
+    graph->setPersonId(i);
+    recognizerM->addToGallery(graph.get());
+    std::ignore = graph.release();  // the gallery owns it now
+  }
+}
+
+PoseClassifier::~PoseClassifier() = default;
+
+void PoseClassifier::loadFileList(const std::string& fileListA, std::vector<std::string>& namesA,
+                                  std::vector<float>& valuesA) {
+  namesA.clear();
+  valuesA.clear();
+  std::ifstream in(fileListA);
+  if (!in)
+    failPose("PoseClassifier::loadFileList( ... ): Cannot open file '" + fileListA + "'!",
+             "kqegm::PoseClassifier::loadFileList", "$Revision: 1.7 $");
+  std::string line;
+  while (in >> std::ws && std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::vector<std::string> fields = kqutl::separateString(line, ",");
+    if (fields.size() != 2) continue;
+    namesA.push_back(fields[0]);
+    valuesA.push_back(static_cast<float>(std::strtod(fields[1].c_str(), nullptr)));
+  }
+}
+
+float PoseClassifier::classify(const MinimalGraph& graphA) const {
+  constexpr const char* functionC = "kqegm::PoseClassifier::classify";
+  if (recognizerM->gallerySize() == 0) failPose("PoseClassifier::classify(): no example graphs loaded", functionC);
+  std::unique_ptr<MinimalGraph> probe(GraphFactory::createGraph(graphA));
+  if (!probe) failPose("PoseClassifier: graph type not handled", functionC);
+  probe = prepared(std::move(probe), *normalizerM, functionC);
+  const std::vector<Recognizer::BestMatch> matches = recognizerM->identify(*probe, false);
+  probe.reset();
+  const std::size_t count = std::min<std::size_t>(matches.size(), 20);
+  float sum = 0, total = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const float weight = static_cast<float>(count - i);
+    sum += poseValuesM.at(matches[i].imageId) * weight;
+    total += weight;
+  }
+  return sum / total;
+}
+
+}  // namespace kqegm

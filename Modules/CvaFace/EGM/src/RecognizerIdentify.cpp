@@ -1,0 +1,210 @@
+#include "EGM/ByteMinimalGraph.h"
+#include "EGM/MinimalGraph.h"
+#include "EGM/Recognizer.h"
+#include "RecognizerFail.h"
+
+#include <algorithm>
+
+namespace kqegm {
+
+using recognizer::fail;
+
+// The first k records are kept as they come; from the k-th on they form a
+// heap whose top is the worst kept record, replaced only by a strictly
+// higher similarity.
+class Recognizer::BoundedSelection {
+public:
+  BoundedSelection(std::vector<BestMatch>& outA, std::size_t kA) : outM(outA), kM(kA) { outM.reserve(kA); }
+
+  void offer(const MinimalGraph& graphA, double similarityA) {
+    const BestMatch match{graphA.personId(), graphA.imageId(), static_cast<float>(similarityA)};
+    if (outM.size() < kM) {
+      outM.push_back(match);
+      if (outM.size() == kM) std::make_heap(outM.begin(), outM.end(), ranksBefore);
+      return;
+    }
+    if (kM == 0 || !(match.similarity > outM.front().similarity)) return;
+    std::pop_heap(outM.begin(), outM.end(), ranksBefore);
+    outM.back() = match;
+    std::push_heap(outM.begin(), outM.end(), ranksBefore);
+  }
+
+private:
+  std::vector<BestMatch>& outM;
+  std::size_t kM;
+};
+
+std::size_t Recognizer::wanted(std::size_t candidatesA) const {
+  return numberOfBestMatchesM > 0 && std::size_t(numberOfBestMatchesM) < candidatesA ? std::size_t(numberOfBestMatchesM)
+                                                                                      : candidatesA;
+}
+
+void Recognizer::finish() {
+  std::sort(bestMatchesM.begin(), bestMatchesM.end(), ranksBefore);
+  if (useScoreMappingM)
+    for (BestMatch& m : bestMatchesM) m.similarity = static_cast<float>(graphSimM->mapScore(m.similarity));
+}
+
+void Recognizer::checkWeights(KQuint32 nodesA, const char* messageA, const char* functionA) const {
+  if (graphSimM->useNodeWeights() && graphSimM->nNodeWeights() != nodesA) fail(messageA, functionA);
+}
+
+double Recognizer::similarity(const MinimalGraph& aA, const MinimalGraph& bA) const {
+  return graphSimM->calculateSim(aA, bA);
+}
+
+double Recognizer::verify(const MinimalGraph& aA, const MinimalGraph& bA) {
+  constexpr const char* functionC = "kqegm::Recognizer::verify";
+  if (aA.nNodes() != bA.nNodes() || aA.nFrequencies() != bA.nFrequencies() || aA.nOrientations() != bA.nOrientations())
+    fail("Recognizer::verify( graph, graph ): graph parameters differ!", functionC);
+  checkWeights(bA.nNodes(), "Recognizer::verify( graph, graph ): Number of weights differs from number of nodes",
+               functionC);
+  const double sim = graphSimM->calculateSim(aA, bA);
+  return useScoreMappingM ? graphSimM->mapScore(sim) : sim;
+}
+
+const std::vector<Recognizer::BestMatch>& Recognizer::verify(const MinimalGraph& probeA,
+                                                             const std::vector<MinimalGraph*>& candidatesA) {
+  constexpr const char* functionC = "kqegm::Recognizer::verify";
+  bestMatchesM.clear();
+  if (candidatesA.empty()) return bestMatchesM;
+  checkWeights(probeA.nNodes(), "Recognizer::verify( graph, vector<graph> ): Number of weights differs from number of nodes",
+               functionC);
+  BoundedSelection selection(bestMatchesM, wanted(candidatesA.size()));
+  for (const MinimalGraph* candidate : candidatesA) {
+    if (candidate == nullptr || candidate->nNodes() != probeA.nNodes() ||
+        candidate->nFrequencies() != probeA.nFrequencies() || candidate->nOrientations() != probeA.nOrientations())
+      fail("Recognizer::verify( graph, vector<graph> ): graph parameters differ!", functionC);
+    selection.offer(*candidate, graphSimM->calculateSim(probeA, *candidate));
+  }
+  finish();
+  return bestMatchesM;
+}
+
+const std::vector<Recognizer::BestMatch>& Recognizer::identify(const MinimalGraph& probeA,
+                                                               bool skipEntriesWithCompanionA) {
+  constexpr const char* functionC = "kqegm::Recognizer::identify";
+  bestMatchesM.clear();
+  if (galleryM.empty()) return bestMatchesM;
+  if (probeA.nNodes() != nNodesM) fail("number of nodes in probe graph differs from gallery!", functionC);
+  if (probeA.nFrequencies() != nFrequenciesM) fail("number of frequencies in probe graph differs from gallery!", functionC);
+  if (probeA.nOrientations() != nOrientationsM)
+    fail("number of orientations in probe graph differs from gallery!", functionC);
+  if (probeA.dataType() != dataTypeM) fail("data type of probe graph differs gallery!", functionC);
+  if (probeA.featureNormType() != featureNormTypeM)
+    fail("feature normalization type in probe graph differs from gallery!", functionC);
+  std::vector<BestMatch> all;
+  all.reserve(galleryM.size());
+  for (const GalleryEntry& entry : galleryM) {
+    if (!entry.graph || (skipEntriesWithCompanionA && entry.companion)) continue;
+    all.push_back({entry.graph->personId(), entry.graph->imageId(),
+                   static_cast<float>(graphSimM->calculateSim(probeA, *entry.graph))});
+  }
+  const std::size_t k = std::min(wanted(galleryM.size()), all.size());
+  std::partial_sort(all.begin(), all.begin() + k, all.end(), ranksBefore);
+  all.resize(k);
+  bestMatchesM = std::move(all);
+  finish();
+  return bestMatchesM;
+}
+
+const std::vector<Recognizer::BestMatch>& Recognizer::identifyTemplates(const MinimalGraph& probeA,
+                                                                        const std::vector<KQuint64>& imageIdsA) {
+  constexpr const char* functionC = "kqegm::Recognizer::identifyTemplates";
+  bestMatchesM.clear();
+  if (galleryM.empty()) return bestMatchesM;
+  if (probeA.nNodes() != nNodesM)
+    fail("Recognizer::identifyTemplates( .. ): number of nodes in probe graph differs from gallery!", functionC);
+  if (probeA.nFrequencies() != nFrequenciesM)
+    fail("Recognizer::identifyTemplates( .. ): number of frequencies in probe graph differs from gallery!", functionC);
+  if (probeA.nOrientations() != nOrientationsM)
+    fail("Recognizer::identifyTemplates( .. ): number of orientations in probe graph differs from gallery!",
+         functionC);
+  if (probeA.dataType() != dataTypeM)
+    fail("Recognizer::identifyTemplates( .. ): data type of probe graph differs from gallery!", functionC);
+  if (probeA.featureNormType() != featureNormTypeM)
+    fail("feature normalization type in probe graph differs from gallery!", functionC);
+  checkWeights(nNodesM, "Recognizer::identifyTemplates( .. ): Number of weights differs from number of nodes",
+               functionC);
+  BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
+  for (KQuint64 id : imageIdsA) {
+    auto at = imageIndexM.find(id);
+    if (at == imageIndexM.end() || !galleryM[at->second].graph) continue;
+    const MinimalGraph& graph = *galleryM[at->second].graph;
+    selection.offer(graph, graphSimM->calculateSim(probeA, graph));
+  }
+  finish();
+  return bestMatchesM;
+}
+
+const std::vector<Recognizer::BestMatch>& Recognizer::identifyPersons(const MinimalGraph& probeA,
+                                                                      const std::vector<KQuint64>& personIdsA) {
+  constexpr const char* functionC = "kqegm::Recognizer::identifyPersons";
+  bestMatchesM.clear();
+  if (galleryM.empty()) return bestMatchesM;
+  if (probeA.nNodes() != nNodesM)
+    fail("Recognizer::identifyPersons( .. ): number of nodes in probe graph differs from gallery!", functionC);
+  if (probeA.nFrequencies() != nFrequenciesM)
+    fail("Recognizer::identifyPersons( .. ): number of frequencies in probe graph differs from gallery!", functionC);
+  if (probeA.nOrientations() != nOrientationsM)
+    fail("Recognizer::identifyPersons( .. ): number of orientations in probe graph differs from gallery!", functionC);
+  if (probeA.dataType() != dataTypeM)
+    fail("Recognizer::identifyPersons( .. ): data type of probe graph differs gallery!", functionC);
+  if (probeA.featureNormType() != featureNormTypeM)
+    fail("feature normalization type in probe graph differs from gallery!", functionC);
+  checkWeights(nNodesM, "Recognizer::identifyPersons( .. ): Number of weights differs from number of nodes", functionC);
+  BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
+  for (KQuint64 id : personIdsA) {
+    auto at = personIndexM.find(id);
+    if (at == personIndexM.end()) continue;
+    for (KQuint32 index : at->second) {
+      if (!galleryM[index].graph) continue;
+      const MinimalGraph& graph = *galleryM[index].graph;
+      selection.offer(graph, graphSimM->calculateSim(probeA, graph));
+    }
+  }
+  finish();
+  return bestMatchesM;
+}
+
+const std::vector<Recognizer::BestMatch>& Recognizer::identifyByteGraph(const MinimalGraph& probeA,
+                                                                        bool skipEntriesWithCompanionA) {
+  constexpr const char* functionC = "kqegm::Recognizer::identifyByteGraph";
+  if (nFrequenciesM != 4 || nOrientationsM != 8)
+    fail("Recognizer::identifyByteGraph:function implemented for 4 frequencies and 8 orientations!", functionC);
+  if (probeA.dataType() != dataTypeByte) fail("data type byte required for probe!", functionC);
+  bestMatchesM.clear();
+  if (galleryM.empty()) return bestMatchesM;
+  if (dataTypeM != dataTypeByte) fail("data type byte required for gallery!", functionC);
+  if (probeA.nNodes() != nNodesM) fail("number of nodes in probe graph differs from gallery!", functionC);
+  if (probeA.nFrequencies() != nFrequenciesM) fail("number of frequencies in probe graph differs from gallery!", functionC);
+  if (probeA.nOrientations() != nOrientationsM)
+    fail("number of orientations in probe graph differs from gallery!", functionC);
+  if (graphSimM->type() != GraphSim::dotProductC)
+    fail("currently only similarty function dot product is supported!", functionC);
+  if (graphSimM->useNodeWeights()) fail("node weights not yet supported", functionC);
+  const std::size_t n = std::size_t(nNodesM) * 32;
+  auto bytesOf = [&](const MinimalGraph& graphA) {
+    const auto* graph = dynamic_cast<const ByteMinimalGraph*>(&graphA);
+    if (graph == nullptr || graph->featureCount() < n)
+      fail("byte graph holds fewer than " + std::to_string(n) + " feature bytes", functionC);
+    return reinterpret_cast<const unsigned char*>(graph->feature());
+  };
+  const unsigned char* probe = bytesOf(probeA);
+  BoundedSelection selection(bestMatchesM, wanted(galleryM.size()));
+  for (const GalleryEntry& entry : galleryM) {
+    if (!entry.graph || (skipEntriesWithCompanionA && entry.companion)) continue;
+    const unsigned char* gallery = bytesOf(*entry.graph);
+    KQint32 d = 0, s = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      d += KQint32(probe[i]) * gallery[i];
+      s += KQint32(probe[i]) + gallery[i];
+    }
+    const double shift = 0.0;
+    selection.offer(*entry.graph, (d - shift * s + byteSimOffsetM) / byteSimDivisorM + 0.5);
+  }
+  finish();
+  return bestMatchesM;
+}
+
+}  // namespace kqegm
