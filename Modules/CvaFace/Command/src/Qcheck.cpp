@@ -54,9 +54,7 @@ float Qcheck::runSteps(std::string& stepA) {
   }
   if (!graphSimIdM.empty()) {
     stepA = "checkGraphSim";
-    dataM->getGraphById(graphSimIdM);
-    throw kqxcp::Exception("graph similarity check not available", __FILE__, __LINE__, "kqcmd::Qcheck::execute",
-                           nullptr, kqxcp::Exception::noCodeC);
+    checker->checkGraphSimilarity(*dataM->getGraphById(graphSimIdM), throwExceptionM);
   }
   if (!graphIdM.empty()) {
     stepA = "faceClassifierCheck";
@@ -66,9 +64,15 @@ float Qcheck::runSteps(std::string& stepA) {
   }
   if (!poseGraphIdM.empty()) {
     stepA = "checkPose";
-    dataM->getMinimalGraphById(poseGraphIdM);
-    throw kqxcp::Exception("pose check not available", __FILE__, __LINE__, "kqcmd::Qcheck::execute", nullptr,
-                           kqxcp::Exception::noCodeC);
+    const float score = checker->checkPose(*dataM->getGraphById(poseGraphIdM), throwExceptionM, logResultsM,
+                                           dataM->getFullFrontalImageQualityChecksAppliedBitString(),
+                                           dataM->getFullFrontalImageQualityChecksPassedBitString(),
+                                           dataM->getTokenImageQualityChecksAppliedBitString(),
+                                           dataM->getTokenImageQualityChecksPassedBitString(),
+                                           dataM->getFullFrontalImageQualityCheckLogData(),
+                                           dataM->getTokenImageQualityCheckLogData());
+    if (!poseScoreFloatIdM.empty()) dataM->addFloat(poseScoreFloatIdM, score);
+    return score;
   }
   if (!sharpnessImageIdM.empty()) {
     stepA = "checkSharpness";

@@ -1,6 +1,8 @@
 #include "CommandFixture.h"
 
+#include "EGM/FloatGraph.h"
 #include "EGM/IsoImageDataType.h"
+#include "EGM/MatchGraph2D.h"
 #include "EGM/FaceNuvxQA.h"
 #include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheck.h"
@@ -83,6 +85,43 @@ TEST(Qcheck, FailuresBecomeStepExceptions) {
     ASSERT_EQ(errors.messages().size(), 1u);
     EXPECT_EQ(errors.messages()[0].rfind(std::string("kqcmd::Qcheck::execute: ") + c.head, 0), 0u);
     EXPECT_NE(text.find("Command/src/Qcheck"), std::string::npos) << text;
+  }
+}
+
+// The graph steps: a match graph's similarity (0 against the checker's
+// minimum 0.5), only match graphs; the pose step without a pose classifier
+// gives 2048 and runs the roll part on the graph's display graph.
+TEST(Qcheck, GraphSimilarityAndPoseSteps) {
+  CommandFixture fixture;
+  kqegm::VultanQcheck* checker = makeChecker();
+  fixture.data().addQcheck("q", checker);
+  const std::vector<float> features(6, 1.0f);
+  const kqegm::FloatGraph graph(kqegm::notTransformedC, 3, 1, 2, kqegm::absC, 1, 0, 1, 2, features.data(), 3,
+                                {{0, 0}, {4, 0}, {0, 4}}, {}, kqegm::DisplayGraph());
+  fixture.data().addGraph("match", Owned<kqegm::MinimalGraph>(new kqegm::MatchGraph2D(graph)));
+  fixture.data().addGraph("float", Owned<kqegm::MinimalGraph>(new kqegm::FloatGraph(graph)));
+
+  Command* pose = fixture.command("qCheck", {{"qCheckId", "q"}, {"checkPoseGraphId", "float"}, {"poseScoreFloatId", "s"}});
+  ASSERT_EQ(fixture.report(), "");
+  EXPECT_EQ(pose->execute(), 2048.0f);
+  EXPECT_EQ(fixture.data().getFloatById("s"), 2048.0f);
+  EXPECT_EQ(checker->result()->errorCode() & kqegm::VultanQcheck::ErrRollAngleTooHighC, 0u);
+
+  Command* lenient =
+      fixture.command("qCheck", {{"qCheckId", "q"}, {"checkGraphSim", "match"}, {"throwException", "false"}});
+  EXPECT_EQ(lenient->execute(), 1.0f);
+  EXPECT_EQ(checker->result()->errorCode(), unsigned(kqegm::VultanQcheck::ErrMatchGraphSimilarityTooSmallC));
+  const std::pair<const char*, const char*> failures[] = {
+      {"match", "step: checkGraphSim: kqxcp caught: Qcheck failed !\nVultanQcheck::checkGraphSimilarity(): graphSim = "
+                "0.00 (min=0.50)"},
+      {"float", "step: checkGraphSim: kqxcp caught: VultanQcheck::checkGraphSimilarity(): Only matchgraphs are "
+                "supported. "}};
+  for (const auto& [id, head] : failures) {
+    Command* command = fixture.command("qCheck", {{"qCheckId", "q"}, {"checkGraphSim", id}});
+    ASSERT_EQ(fixture.report(), "");
+    ChannelRecorder errors(kqntc::error);
+    const std::string text = thrownText([&] { command->execute(); });
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
   }
 }
 

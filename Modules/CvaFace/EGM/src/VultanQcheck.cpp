@@ -3,6 +3,9 @@
 #include "EGM/BlurClassifier.h"
 #include "EGM/FaceClassifier.h"
 #include "EGM/FmfClassifier.h"
+#include "EGM/Graph.h"
+#include "EGM/MatchGraph2D.h"
+#include "EGM/PoseClassifier.h"
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/ImageQualityCheckLogData.h"
 #include "CvaImage/ByteImage.h"
@@ -125,6 +128,15 @@ void VultanQcheck::initFaceClassifier(KQuint32 nNodesA, KQuint32 nFrequenciesA, 
   faceClassifierM = std::make_unique<FaceClassifier>(nNodesA, nFrequenciesA, nOrientationsA, expansionLengthA,
                                                      folderPromatsPA, folderPromatsTA);
   maxFaceClassifierResidualM = maxFaceClassifierResidualA;
+}
+
+void VultanQcheck::initPoseClassifier(const std::string& iniFileA, const std::string& templateListA,
+                                      const std::string& templatePathA, float maxPoseClassifierScoreA, float,
+                                      float maxRollAngleA, float maxRollAngleStdImgA, float) {
+  poseClassifierM = std::make_unique<PoseClassifier>(iniFileA, templateListA, templatePathA);
+  maxPoseClassifierScoreM = maxPoseClassifierScoreA;
+  maxRollAngleM = maxRollAngleA;
+  maxRollAngleStdImgM = maxRollAngleStdImgA;
 }
 
 void VultanQcheck::readParameters(const kqutl::IniFile& iniA) {
@@ -325,6 +337,99 @@ float VultanQcheck::checkGraph(const MinimalGraph& graphA, bool throwOnFailureA,
              std::to_string(resultM->errorCode()),
          1057);
   return residual;
+}
+
+void VultanQcheck::checkGraphSimilarity(const Graph& graphA, bool throwOnFailureA) {
+  const auto* match = dynamic_cast<const MatchGraph2D*>(&graphA);
+  const GraphType type = graphA.graphType();
+  if (match == nullptr || (type != graphTypeMatch2D && type != graphTypeMatch3D))
+    refuse("VultanQcheck::checkGraphSimilarity(): Only matchgraphs are supported. ", 994,
+           "kqegm::VultanQcheck::checkGraphSimilarity");
+  const float similarity = float(match->similarity());
+  debugLine(debugM, "graph similarity: ", similarity);
+  resultM->setMatchGraphSimilarity(similarity);
+  resultM->setMinMatchGraphSimilarity(minGraphSimilarityM);
+  const bool low = minGraphSimilarityM > similarity;
+  setBit(ErrMatchGraphSimilarityTooSmallC, low);
+  if (low && throwOnFailureA)
+    fail("checkGraphSimilarity",
+         "Qcheck failed !\nVultanQcheck::checkGraphSimilarity(): graphSim = " + twoDecimals(similarity) + " (min=" +
+             twoDecimals(minGraphSimilarityM) + ")\n" + std::to_string(resultM->errorCode()),
+         974);
+}
+
+float VultanQcheck::checkPose(const Graph& graphA, bool throwOnFailureA, bool logResultsA,
+                              ImageQualityCheckBitString* ffAppliedA, ImageQualityCheckBitString* ffPassedA,
+                              ImageQualityCheckBitString* tokenAppliedA, ImageQualityCheckBitString* tokenPassedA,
+                              ImageQualityCheckLogData* ffLogA, ImageQualityCheckLogData* tokenLogA) {
+  const auto logged = [](double valueA) { return KQuint8(kqutl::pixelRound(valueA) & 0xFF); };
+  float result = 2048;
+  if (poseClassifierM) {
+    const float score = poseClassifierM->classify(graphA);
+    debugLine(debugM, "pose classifier Score: ", score);
+    if (logResultsA) {
+      resultM->setPoseClassifierScore(score);
+      resultM->setMaxPoseClassifierScore(maxPoseClassifierScoreM);
+    }
+    if (ffLogA) {
+      (*ffLogA)(ffPoseScoreC) = logged(std::fabs(score));
+      (*ffLogA)(ffPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
+    }
+    if (tokenLogA) {
+      (*tokenLogA)(tPoseScoreC) = logged(std::fabs(score));
+      (*tokenLogA)(tPoseScoreMaxC) = logged(maxPoseClassifierScoreM);
+    }
+    if (ffAppliedA) ffAppliedA->setBit(ffFnPoseYawC);
+    if (tokenAppliedA) tokenAppliedA->setBit(tFnPoseYawC);
+    const bool high = std::fabs(score) > maxPoseClassifierScoreM;
+    if (high) {
+      if (ffPassedA) ffPassedA->setBit(ffFnPoseYawC);
+      if (tokenPassedA) tokenPassedA->setBit(tFnPoseYawC);
+      if (logResultsA || throwOnFailureA) setBit(ErrPoseClassifierScoreTooHighC, true);
+      if (throwOnFailureA)
+        fail("checkPose",
+             "Qcheck failed !\nVultanQcheck::checkPose(): poseClassifierScore = " + twoDecimals(score) + " (max=" +
+                 twoDecimals(maxPoseClassifierScoreM) + ")\nErrPoseClassifierScoreTooHighC\nErrorCode: " +
+                 std::to_string(resultM->errorCode()),
+             1169);
+    } else {
+      setBit(ErrPoseClassifierScoreTooHighC, false);
+    }
+    result = score;
+  }
+
+  const float roll = float(graphA.rotationAngle());
+  debugLine(debugM, "rollAngle: ", roll);
+  if (logResultsA) {
+    resultM->setRollAngle(roll);
+    resultM->setMaxRollAngle(maxRollAngleM);
+  }
+  if (ffLogA) {
+    (*ffLogA)(ffRollAngleC) = logged(std::fabs(roll));
+    (*ffLogA)(ffRollAngleMaxC) = logged(maxRollAngleStdImgM);
+  }
+  if (tokenLogA) {
+    (*tokenLogA)(tRollAngleC) = logged(std::fabs(roll));
+    (*tokenLogA)(tRollAngleMaxC) = logged(maxRollAngleStdImgM);
+  }
+  if (ffAppliedA) ffAppliedA->setBit(ffFnPoseRollC);
+  if (tokenAppliedA) tokenAppliedA->setBit(tFnPoseRollC);
+  if (std::fabs(roll) > maxRollAngleStdImgM) {
+    if (ffPassedA) ffPassedA->setBit(ffFnPoseRollC);
+    if (tokenPassedA) tokenPassedA->setBit(tFnPoseRollC);
+  }
+  const bool tilted = std::fabs(roll) > maxRollAngleM;
+  if (!tilted)
+    setBit(ErrRollAngleTooHighC, false);
+  else if (logResultsA || throwOnFailureA)
+    setBit(ErrRollAngleTooHighC, true);
+  if (tilted && throwOnFailureA)
+    fail("checkPose",
+         "Qcheck failed !\nVultanQcheck::checkPose(): rollAngle = " + twoDecimals(roll) + " (max=" +
+             twoDecimals(maxRollAngleM) + ")\nErrRollAngleTooHighC\nErrorCode: " +
+             std::to_string(resultM->errorCode()),
+         1261);
+  return result;
 }
 
 float VultanQcheck::checkSharpness(const wtimg::Image& imageA, const wtimg::Image& maskA, bool throwOnFailureA,

@@ -3,6 +3,8 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "EGM/FloatGraph.h"
+#include "EGM/FloatMinimalGraph.h"
+#include "EGM/MatchGraph2D.h"
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/ImageQualityCheckLogData.h"
 #include "EGM/SharedBuffer.h"
@@ -476,4 +478,103 @@ TEST(VultanQcheckTest, FaceClassifierResidualAndParameters) {
   EXPECT_EQ(configured->result()->minMeanGrayValue(), 60.0f);
   EXPECT_EQ(configured->result()->errorCode(),
             unsigned(VultanQcheck::ErrLowImageResolutionC | VultanQcheck::ErrGrayValuesInvalidC));
+}
+
+// Pose score from a pose classifier of three examples (pose values 10, 20,
+// 30, the first most similar: rank-weighted 16.67), the roll angle from the
+// display graph, and the match-graph similarity.
+TEST(VultanQcheckTest, PoseRollAndGraphSimilarity) {
+  struct TempFolder {
+    fs::path path = fs::temp_directory_path() / ("qcheck-pose-" + std::to_string(getpid()));
+    TempFolder() { fs::create_directories(path); }
+    ~TempFolder() { fs::remove_all(path); }
+  } folder;
+  std::string list;
+  for (int i = 0; i < 3; ++i) {
+    const float angle = 0.05f * float(i);
+    const std::vector<float> jet = {std::cos(angle), std::sin(angle), 0};
+    const std::string name = "g" + std::to_string(i) + ".kg";
+    std::ofstream out(folder.path / name, std::ios::binary);
+    kqegm::FloatMinimalGraph(kqegm::notTransformedC, 1, 1, 3, kqegm::absC, kqegm::FeatureNormType(1), 0, 1, 2,
+                             jet.data())
+        .write(out);
+    list += name + ", " + std::to_string(10 * (i + 1)) + "\n";
+  }
+  std::ofstream(folder.path / "list.txt") << list;
+  std::ofstream(folder.path / "pose.ini")
+      << "[Recognizer/SubspaceTrafo]\nuse_subspace_projection=0\nnumber_of_nodes=1\nnumber_of_frequencies=1\n"
+         "number_of_orientations=3\nprojection_matrices=none\n[Recognizer/RankingParameter]\n"
+         "numberOfBestMatches=-1\n[Recognizer/SimilarityFunction]\nuse_score_mapping=1\n";
+  const float probeJet[3] = {2, 0, 0};
+  kqegm::FloatGraph face(kqegm::notTransformedC, 1, 1, 3, kqegm::absC, kqegm::FeatureNormType(1), 0, 1, 2, probeJet, 0,
+                         {kqegm::Graph::Point(0, 0)}, {}, kqegm::DisplayGraph());
+  face.setRotationAngle(-7.0);
+
+  auto check = checker();
+  check->result()->setErrorCode(0);
+  // Without a pose classifier only the roll part runs (its limits 0 until set up).
+  EXPECT_EQ(check->checkPose(face, false, true), 2048.0f);
+  EXPECT_EQ(check->result()->rollAngle(), -7.0f);
+  EXPECT_EQ(check->result()->errorCode(), unsigned(VultanQcheck::ErrRollAngleTooHighC));
+
+  check->initPoseClassifier((folder.path / "pose.ini").string(), (folder.path / "list.txt").string(),
+                            folder.path.string(), 20, 0, 10, 5, 0);
+  kqegm::ImageQualityCheckBitString ffApplied, ffPassed, tokenApplied(kqegm::tokenC), tokenPassed(kqegm::tokenC);
+  kqegm::ImageQualityCheckLogData ffLog, tokenLog(kqegm::tokenC);
+  const float score =
+      check->checkPose(face, false, true, &ffApplied, &ffPassed, &tokenApplied, &tokenPassed, &ffLog, &tokenLog);
+  EXPECT_NEAR(score, 16.666667f, 1e-4);
+  EXPECT_EQ(check->result()->poseClassifierScore(), score);
+  EXPECT_EQ(check->result()->errorCode(), 0u);  // score under 20, roll under 10: both bits cleared
+  EXPECT_EQ(ffLog(kqegm::ffPoseScoreC), 17);
+  EXPECT_EQ(ffLog(kqegm::ffPoseScoreMaxC), 20);
+  EXPECT_EQ(ffLog(kqegm::ffRollAngleC), 7);
+  EXPECT_EQ(tokenLog(kqegm::tRollAngleMaxC), 5);
+  EXPECT_TRUE(ffApplied.getBit(kqegm::ffFnPoseYawC) && ffApplied.getBit(kqegm::ffFnPoseRollC));
+  EXPECT_TRUE(tokenApplied.getBit(kqegm::tFnPoseYawC) && tokenApplied.getBit(kqegm::tFnPoseRollC));
+  EXPECT_FALSE(ffPassed.getBit(kqegm::ffFnPoseYawC));
+  EXPECT_TRUE(ffPassed.getBit(kqegm::ffFnPoseRollC));  // |roll| above the standard image's 5
+  EXPECT_TRUE(tokenPassed.getBit(kqegm::tFnPoseRollC));
+
+  check->initPoseClassifier((folder.path / "pose.ini").string(), (folder.path / "list.txt").string(),
+                            folder.path.string(), 10, 0, 10, 5, 0);
+  EXPECT_EQ(enrollText([&] { check->checkPose(face, true, false); })
+                .rfind("Qcheck failed !\nVultanQcheck::checkPose(): poseClassifierScore = 16.67 (max=10.00)\n"
+                       "ErrPoseClassifierScoreTooHighC\nErrorCode: 512\n",
+                       0),
+            0u);
+  face.setRotationAngle(12.5);
+  check->initPoseClassifier((folder.path / "pose.ini").string(), (folder.path / "list.txt").string(),
+                            folder.path.string(), 20, 0, 10, 5, 0);
+  EXPECT_EQ(enrollText([&] { check->checkPose(face, true, false); })
+                .rfind("Qcheck failed !\nVultanQcheck::checkPose(): rollAngle = 12.50 (max=10.00)\n"
+                       "ErrRollAngleTooHighC\nErrorCode: 1024\n",
+                       0),
+            0u);
+
+  // Match graphs only; the minimum (0.5 here) itself passes.
+  check->result()->setErrorCode(0);
+  try {
+    check->checkGraphSimilarity(face, false);
+    ADD_FAILURE() << "a float graph was taken as a match graph";
+  } catch (const kqxcp::Exception& e) {
+    EXPECT_EQ(std::string(e.getMessage()).rfind("VultanQcheck::checkGraphSimilarity(): Only matchgraphs are supported. ", 0),
+              0u);
+  }
+  struct ScoredMatch : kqegm::MatchGraph2D {  // the similarity a matcher would leave
+    using kqegm::MatchGraph2D::setSimilarity;
+  } match;
+  match.setSimilarity(0.5);
+  check->checkGraphSimilarity(match, true);
+  EXPECT_EQ(check->result()->matchGraphSimilarity(), 0.5f);
+  EXPECT_EQ(check->result()->minMatchGraphSimilarity(), 0.5f);
+  match.setSimilarity(0.4);
+  check->checkGraphSimilarity(match, false);
+  EXPECT_EQ(check->result()->errorCode(), unsigned(VultanQcheck::ErrMatchGraphSimilarityTooSmallC));
+  EXPECT_EQ(enrollText([&] { check->checkGraphSimilarity(match, true); })
+                .rfind("Qcheck failed !\nVultanQcheck::checkGraphSimilarity(): graphSim = 0.40 (min=0.50)\n128\n", 0),
+            0u);
+  match.setSimilarity(0.6);
+  check->checkGraphSimilarity(match, false);
+  EXPECT_EQ(check->result()->errorCode(), 0u);
 }

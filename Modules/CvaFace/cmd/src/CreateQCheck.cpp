@@ -220,9 +220,9 @@ float CreateQCheck::execute() {
     }
   }
   if (usePoseClassifierM) {
-    // No pose classifier is built into this module.
-    throw kqxcp::Exception("CreateQCheck::execute() : the pose classifier is not available", __FILE__, __LINE__,
-                           "kqcmd::CreateQCheck::execute", nullptr, kqxcp::Exception::noCodeC);
+    checker->initPoseClassifier(poseClassifierIniFilenameM, poseTemplateListFilenameM, poseTemplatePathM,
+                                maxPoseClassifierScoreM, bestPoseClassifierScoreM, maxRollAngleM, maxRollAngleStdImgM,
+                                bestRollAngleM);
   }
   kqegm::VultanQcheckResult* result = checker->result();
   dataM->addQcheck(qCheckIdM, Owned<kqegm::VultanQcheck>(checker.get()));

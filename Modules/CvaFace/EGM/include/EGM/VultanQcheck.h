@@ -31,7 +31,9 @@ class ImageQualityCheckLogData;
 class SharedBuffer;
 class FmfClassifier;
 class FaceClassifier;
+class Graph;
 class MinimalGraph;
+class PoseClassifier;
 
 class VultanQcheck {
 public:
@@ -72,6 +74,13 @@ public:
   void initFaceClassifier(KQuint32 nNodesA, KQuint32 nFrequenciesA, KQuint32 nOrientationsA, KQuint32 expansionLengthA,
                           const std::string& folderPromatsPA, const std::string& folderPromatsTA,
                           float maxFaceClassifierResidualA, float bestFaceClassifierResidualA);
+  // The pose classifier from its recognizer ini file, example list and
+  // example folder, and the pose and roll thresholds (the best values are
+  // not compared).
+  void initPoseClassifier(const std::string& iniFileA, const std::string& templateListA,
+                          const std::string& templatePathA, float maxPoseClassifierScoreA,
+                          float bestPoseClassifierScoreA, float maxRollAngleA, float maxRollAngleStdImgA,
+                          float bestRollAngleA);
   // Section "VultanQcheck": a key that is present overrides its threshold.
   void readParameters(const kqutl::IniFile& iniA);
   void reset();
@@ -85,8 +94,20 @@ public:
   // Needs a checkImage before (else kqxcp::Exception). A region wholly
   // outside the image has inside ratio 0; its grey values are not measured.
   void checkFaceRoi(wtimg::Roi faceRoiA, bool throwOnFailureA);
+  // Match graphs only (2D or 3D; else kqxcp::Exception): their similarity
+  // against minGraphSimilarity.
+  void checkGraphSimilarity(const Graph& graphA, bool throwOnFailureA);
   // 2000 without a face classifier.
   float checkGraph(const MinimalGraph& graphA, bool throwOnFailureA, bool logResultsA);
+  // The signed pose score (2048 without a pose classifier; the roll part
+  // runs either way) and the roll angle of the graph's display graph; logs
+  // both with their limits and marks the pose (bit 0) and roll (bit 2)
+  // checks in each of the records given (any may be null).
+  float checkPose(const Graph& graphA, bool throwOnFailureA, bool logResultsA,
+                  ImageQualityCheckBitString* ffAppliedA = nullptr, ImageQualityCheckBitString* ffPassedA = nullptr,
+                  ImageQualityCheckBitString* tokenAppliedA = nullptr,
+                  ImageQualityCheckBitString* tokenPassedA = nullptr, ImageQualityCheckLogData* ffLogA = nullptr,
+                  ImageQualityCheckLogData* tokenLogA = nullptr);
   // Logs the blur value (position 15) and its limit (16) and marks the blur
   // check (bit 8) as applied, and as not passed above the limit, in each of
   // the records given (any may be null).
@@ -123,10 +144,12 @@ private:
   int minNumberOfPixelsInFaceAreaM;
   float minGraphSimilarityM;
   float maxFaceClassifierResidualM = 0;
+  float maxPoseClassifierScoreM = 0, maxRollAngleM = 0, maxRollAngleStdImgM = 0;
   float minSharpnessM, maxBlurrinessStdImgM;
   float maxFmfDeficiencyM, minFmfEyeDistanceM, minFmfSharpnessM, minFmfQualityM;
   bool debugM;
   std::unique_ptr<FaceClassifier> faceClassifierM;
+  std::unique_ptr<PoseClassifier> poseClassifierM;
   std::unique_ptr<BlurClassifier> blurClassifierM;
   std::unique_ptr<FmfClassifier> fmfClassifierM;
   std::unique_ptr<RBFN> fmfClassNetM;
