@@ -127,6 +127,8 @@ bool DecodeQualityMap(std::span<const std::uint8_t> section, std::uint16_t width
   t.mapRows = ReadU16(section.data() + 2);
   const std::size_t cells = std::size_t((width + 7) / 8) * std::size_t((height + 7) / 8);
   if (std::size_t(t.mapColumns) * t.mapRows != cells) return false;
+  // No byte stands for more than 255 cells: a larger map cannot be this section's.
+  if (cells > 255 * (section.size() - 4)) return false;
   t.qualityMap.assign(cells, 0);
   std::size_t pos = 4, filled = 0;
   std::uint8_t value = kNoInformation;

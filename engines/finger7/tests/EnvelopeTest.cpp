@@ -140,6 +140,10 @@ TEST(Finger7Envelope, VersionFiveEnvelopeIsSkippedOnlyWithItsChecksum) {
   PrependFG54Envelope(record);
   ASSERT_EQ(record.size(), 78u);
   EXPECT_EQ(ReadU32BE(record.data() + 4), ChecksumFG5Header(bare.data()));
+  const long long reference = PythonCrc32(std::vector<std::uint8_t>(bare.begin(), bare.begin() + 20));
+  if (reference >= 0) {
+    EXPECT_EQ(ReadU32BE(record.data() + 4), std::uint32_t(reference));
+  }
   const auto skipped = SkipFG54Envelope(record);
   EXPECT_EQ(skipped.data(), record.data() + 8);
   EXPECT_EQ(skipped.size(), 70u);

@@ -198,6 +198,15 @@ TEST(Finger7FingerPart, ResultCodesOfHandMadeParts) {
   integralsLong.push_back(0xFF);
   std::vector<std::uint8_t> relationsLong = Sections(c)[3];
   relationsLong.insert(relationsLong.end(), 2, 0xFF);
+  // A 65535 x 65535 image: sized columns and rows, but only one run byte.
+  TemplateContent wide = c;
+  wide.header.width = wide.header.height = 65535;
+  std::vector<std::uint8_t> hugeMap(5, 0xFF);
+  WriteU16(hugeMap.data(), 8192);
+  WriteU16(hugeMap.data() + 2, 8192);
+  FingerSections hugeSections = Sections(c);
+  hugeSections[4] = hugeMap;
+  const std::vector<std::uint8_t> huge = WriteFingerPart(wide.header, hugeSections);
   struct Case {
     const char* name;
     std::vector<std::uint8_t> part;
@@ -222,6 +231,7 @@ TEST(Finger7FingerPart, ResultCodesOfHandMadeParts) {
       {"map runs short", PartWith(c, 4, mapShort), -6},
       {"map runs long", PartWith(c, 4, mapLong), -6},
       {"map of another size", PartWith(c, 4, mapSized), -6},
+      {"map larger than its runs can fill", huge, -6},
   };
   for (const Case& k : cases) {
     DecodedTemplate d;
