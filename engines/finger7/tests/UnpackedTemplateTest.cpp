@@ -164,3 +164,22 @@ TEST(Finger7Unpacked, BadEnvelopeNeverReachesTheDecoder) {
 }
 
 }  // namespace
+
+#include <dlfcn.h>
+
+namespace {
+
+TEST(Finger7Library, ExportsOnlyTheCInterface) {
+  void* library = dlopen(FYLGOR7_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  for (const char* name : {"DecompressFG6Template", "DecompressVuntaTemplate", "FindVuntaTemplateHeader",
+                           "FindVuntaFingerHeader", "FindVuntaIntegrals", "FindVuntaMinutiae", "FindVuntaQualityMap"})
+    EXPECT_NE(dlsym(library, name), nullptr) << name;
+  // Internal functions stay hidden, mangled or not.
+  for (const char* name : {"_ZN7finger715DecodeVuntaBodyESt4spanIKhLm18446744073709551615EERNS_15DecodedTemplateE",
+                           "DecodeVuntaBody", "_ZN7finger717ChecksumFG6HeaderEPKh"})
+    EXPECT_EQ(dlsym(library, name), nullptr) << name;
+  dlclose(library);
+}
+
+}  // namespace
