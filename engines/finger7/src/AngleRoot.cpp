@@ -60,13 +60,54 @@ std::int32_t AngleOfVector(std::int32_t dx, std::int32_t dy) {
   return dy > 0 ? 90 + t : 270 - t;
 }
 
+namespace {
+
+std::int32_t TableRoot(std::int32_t a) {
+  static const RootTable table;
+  return table.value[std::size_t(a)];
+}
+
+// The recursion reaches few distinct values (a over 2^i 3^j 5^k, a few hundred
+// at most), but far more calls: without a memo a root near 2^31 takes about a
+// million. The memo is an open-addressed table on the stack.
+class RootMemo {
+ public:
+  RootMemo() { keys_.fill(-1); }
+  std::int32_t* Find(std::int32_t a, bool& found) {
+    for (std::size_t slot = Hash(a);; slot = (slot + 1) % kSlots) {
+      if (keys_[slot] == a) return found = true, &values_[slot];
+      if (keys_[slot] < 0) {
+        keys_[slot] = a;
+        return found = false, &values_[slot];
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 2048;
+  static std::size_t Hash(std::int32_t a) { return (std::uint32_t(a) * 2654435761u >> 21) % kSlots; }
+  std::array<std::int32_t, kSlots> keys_;
+  std::array<std::int32_t, kSlots> values_;
+};
+
+std::int32_t LargeRoot(std::int32_t a, RootMemo& memo) {
+  if (a < kRootTableSize) return TableRoot(a);
+  bool found = false;
+  if (const std::int32_t* known = memo.Find(a, found); found) return *known;
+  const std::int32_t root = (6 * (LargeRoot(a / 5, memo) + LargeRoot(a / 3, memo) + LargeRoot(a / 2, memo)) +
+                             8 * LargeRoot(a / 4, memo) + 4 * LargeRoot(a / 6, memo)) /
+                            16;
+  *memo.Find(a, found) = root;
+  return root;
+}
+
+}  // namespace
+
 std::int32_t IntSqrt(std::int32_t a) {
   if (a < 0) return 0;
-  if (a < kRootTableSize) {
-    static const RootTable table;
-    return table.value[std::size_t(a)];
-  }
-  return (6 * (IntSqrt(a / 5) + IntSqrt(a / 3) + IntSqrt(a / 2)) + 8 * IntSqrt(a / 4) + 4 * IntSqrt(a / 6)) / 16;
+  if (a < kRootTableSize) return TableRoot(a);
+  RootMemo memo;
+  return LargeRoot(a, memo);
 }
 
 }  // namespace finger7

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "finger7/AngleRoot.h"
@@ -40,8 +41,13 @@ TEST(Finger7AngleRoot, AngleOfVectorCases) {
 TEST(Finger7AngleRoot, IntSqrtTableAndRecursion) {
   const std::pair<int, int> cases[] = {{-5, 0},       {0, 0},         {1, 1},         {2, 1},
                                        {3, 2},        {6, 2},         {7, 3},         {65024, 255},
-                                       {65025, 254},  {100000, 316}};
+                                       {65025, 254},  {100000, 316}, {INT32_MAX, 46832}};
   for (auto [a, root] : cases) EXPECT_EQ(IntSqrt(a), root) << a;
+  // The recursion against its plain form.
+  std::function<int(int)> plain = [&plain](int a) {
+    return a < 65025 ? IntSqrt(a) : (6 * (plain(a / 5) + plain(a / 3) + plain(a / 2)) + 8 * plain(a / 4) + 4 * plain(a / 6)) / 16;
+  };
+  for (int a : {65025, 70000, 123456, 1000000, 33554432, 99999999}) EXPECT_EQ(IntSqrt(a), plain(a)) << a;
   for (int a = 0; a < 65025; ++a) ASSERT_EQ(IntSqrt(a), int(std::floor(std::sqrt(double(a)) + 0.5))) << a;
 }
 

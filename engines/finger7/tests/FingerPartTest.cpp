@@ -2,6 +2,7 @@
 // written with the bit writer in the section layouts and decoded back.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -237,6 +238,29 @@ TEST(Finger7FingerPart, ResultCodesOfHandMadeParts) {
     DecodedTemplate d;
     EXPECT_EQ(DecodeVuntaBody(k.part, d), k.code) << k.name;
   }
+}
+
+TEST(Finger7FingerPart, FullTablesOfFarApartMinutiaeDecodeQuickly) {
+  // Every slot's distance needs the root of a value near 2^31.
+  std::mt19937 rng(31);
+  TemplateContent c = EmptyContent(64, 64);
+  c.header.templateSize = 17;
+  for (int j = 0; j < 400; ++j) {
+    FeatureRecord r;
+    r.x = j % 2 ? 32767 : 0, r.y = int(rng() % 2) * 32767;
+    c.minutiae.push_back(r);
+    c.relations.push_back({});
+  }
+  for (const FeatureRecord& r : c.minutiae) {
+    std::vector<NeighbourEntry> slots(std::size_t(SlotCount(c, r)));
+    for (std::size_t s = 0; s < slots.size(); ++s) slots[s] = {5, 0, std::uint16_t((s * 7 + 1) % c.minutiae.size())};
+    c.neighbours.push_back(slots);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  DecodedTemplate d;
+  ASSERT_EQ(DecodeVuntaBody(WriteFingerPart(c.header, Sections(c)), d), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ExpectDecoded(d, Expected(c));
 }
 
 }  // namespace
