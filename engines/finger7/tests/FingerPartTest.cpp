@@ -208,6 +208,11 @@ TEST(Finger7FingerPart, ResultCodesOfHandMadeParts) {
   FingerSections hugeSections = Sections(c);
   hugeSections[4] = hugeMap;
   const std::vector<std::uint8_t> huge = WriteFingerPart(wide.header, hugeSections);
+  // One cell, but a first run of two.
+  TemplateContent tiny = EmptyContent(8, 8);
+  FingerSections tinySections = Sections(tiny);
+  tinySections[4] = {1, 0, 1, 0, 2};
+  const std::vector<std::uint8_t> onePixel = WriteFingerPart(tiny.header, tinySections);
   struct Case {
     const char* name;
     std::vector<std::uint8_t> part;
@@ -233,6 +238,7 @@ TEST(Finger7FingerPart, ResultCodesOfHandMadeParts) {
       {"map runs long", PartWith(c, 4, mapLong), -6},
       {"map of another size", PartWith(c, 4, mapSized), -6},
       {"map larger than its runs can fill", huge, -6},
+      {"run past the map", onePixel, -6},
   };
   for (const Case& k : cases) {
     DecodedTemplate d;
