@@ -1,0 +1,436 @@
+#include "finger7/MinutiaSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "finger7/BitStream.h"
+#include "finger7/ByteFields.h"
+#include "finger7/Envelope.h"
+
+namespace finger7 {
+
+namespace {
+
+constexpr double kType13Scale = 1.4705882;
+constexpr std::uint8_t kImportedRidgeCount = 15;
+
+int Mod80(int v) { return ((v % 80) + 80) % 80; }
+
+int RoundedDistance(const SetEntry& a, const SetEntry& b) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  return int(std::sqrt(dx * dx + dy * dy) + 0.5);
+}
+
+std::uint32_t NeighbourWord(int distance, int ridgeByte, int directionDelta, int position) {
+  return std::uint32_t(std::min(distance, 255)) | std::uint32_t(ridgeByte & 0xFF) << 8 |
+         std::uint32_t(Mod80(directionDelta)) << 16 | std::uint32_t(position & 0xFF) << 24;
+}
+
+// Direction-code fraction g of a step, shared by both direction codes.
+int OctantStep(int ax, int ay) {
+  return ax < ay ? 20 - (10 * ax + ay / 2) / ay : (10 * ay + ax / 2) / ax;
+}
+
+bool InBox(const SetEntry& e, const Box& box) {
+  return e.x >= box.xMin && e.x <= box.xMax && e.y >= box.yMin && e.y <= box.yMax;
+}
+
+void BuildSectors(MinutiaSet& set, const Box* box) {
+  auto& entries = set.entries;
+  for (SetEntry& e : entries) {
+    e.words.fill(0);
+    e.indices.fill(-1);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SetEntry& a = entries[i];
+    if (box && !InBox(a, *box)) continue;
+    const int ni = AbsoluteDirection(a, set.centreDirection);
+    std::array<int, kNeighbourSlots> nearest, position;
+    std::array<int, kNeighbourSlots> best;
+    nearest.fill(-1);
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      if (j == i) continue;
+      const SetEntry& b = entries[j];
+      const int d = RoundedDistance(a, b);
+      const int c = DirectionDifference(ni - DirectionCode(a.x, a.y, b.x, b.y));
+      const int t = Mod80(c + 2);
+      const std::size_t s = std::size_t(t / 5);
+      if (nearest[s] < 0 || d < best[s]) nearest[s] = int(j), best[s] = d, position[s] = t % 5;
+    }
+    for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
+      if (nearest[s] < 0) continue;
+      const SetEntry& b = entries[std::size_t(nearest[s])];
+      a.words[s] = NeighbourWord(best[s], kImportedRidgeCount,
+                                 AbsoluteDirection(b, set.centreDirection) - ni, position[s]);
+      a.indices[s] = std::int16_t(nearest[s]);
+    }
+  }
+}
+
+SetEntry EntryFromList(const std::uint8_t* r) {
+  SetEntry e;
+  e.x = std::int16_t(ReadU16(r));
+  e.y = std::int16_t(ReadU16(r + 4));
+  e.type = r[8] ? kRidgeEndingType : kBifurcationType;
+  e.quality = r[10];
+  return e;
+}
+
+MinutiaSet ListToSet(std::span<const std::uint8_t> list, std::size_t count, const Box* box) {
+  count = std::min({count, list.size() / kFeatureRecordSize, std::size_t(kMaxSetMinutiae)});
+  MinutiaSet set;
+  std::vector<int> codes;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* r = list.data() + kFeatureRecordSize * k;
+    set.entries.push_back(EntryFromList(r));
+    // round(2 b11 / 4.5); never a half, as 8 b11 is even.
+    codes.push_back((8 * r[11] + 9) / 18);
+  }
+  const auto [cx, cy] = EstimateCentre(set.entries);
+  set.centreX = cx;
+  set.centreY = cy;
+  for (std::size_t k = 0; k < count; ++k) PlaceRelativeToCentre(set.entries[k], cx, cy, 0, codes[k]);
+  BuildSectors(set, box);
+  return set;
+}
+
+void FillRidgeCounts(std::span<const std::uint8_t> triples, MinutiaSet& set, bool plusOne) {
+  const std::size_t n = triples.size() / 3;
+  const int count = int(set.entries.size());
+  for (std::size_t t = 0; t < n; ++t) {
+    const int first = triples[3 * t], second = triples[3 * t + 1], ridges = triples[3 * t + 2];
+    if (first == 0 || second == 0 || first > count || second > count) continue;
+    const std::size_t k = t % 8;
+    SetEntry& a = set.entries[std::size_t(first - 1)];
+    const SetEntry& b = set.entries[std::size_t(second - 1)];
+    a.indices[k] = std::int16_t(second - 1);
+    if (a.x == b.x && a.y == b.y) {
+      a.words[k] = 0;
+      continue;
+    }
+    const int na = AbsoluteDirection(a, set.centreDirection);
+    int o = Mod80(DirectionDifference(na - DirectionCode(a.x, a.y, b.x, b.y)) + 5);
+    const int lo = 10 * int(k);
+    if (o / 10 > int(k)) o = lo + 9;
+    if (o / 10 < int(k)) o = lo;
+    a.words[k] = NeighbourWord(RoundedDistance(a, b), plusOne ? ridges + 1 : ridges,
+                               AbsoluteDirection(b, set.centreDirection) - na, o % 10);
+  }
+}
+
+void WriteEntry(const SetEntry& e, std::uint8_t* p) {
+  WriteU16(p, std::uint16_t(e.x));
+  WriteU16(p + 2, std::uint16_t(e.y));
+  p[4] = e.radial;
+  p[5] = std::uint8_t(e.relative);
+  p[6] = e.type;
+  p[7] = e.carried7;
+  WriteU16(p + 8, e.halfDistance);
+  p[10] = e.quality;
+  p[11] = e.zero11;
+  for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
+    WriteU32(p + 12 + 4 * s, e.words[s]);
+    WriteU16(p + 76 + 2 * s, std::uint16_t(e.indices[s]));
+  }
+}
+
+SetEntry ReadEntry(const std::uint8_t* p) {
+  SetEntry e;
+  e.x = ReadI16(p);
+  e.y = ReadI16(p + 2);
+  e.radial = p[4];
+  e.relative = std::int8_t(p[5]);
+  e.type = p[6];
+  e.carried7 = p[7];
+  e.halfDistance = ReadU16(p + 8);
+  e.quality = p[10];
+  e.zero11 = p[11];
+  for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
+    e.words[s] = ReadU32(p + 12 + 4 * s);
+    e.indices[s] = ReadI16(p + 76 + 2 * s);
+  }
+  return e;
+}
+
+// Header bytes 6..17 as one run, in the record's order.
+void CopyCarriedHeader(const MinutiaSet& set, std::uint8_t* p12) {
+  std::copy(set.carried6.begin(), set.carried6.end(), p12);
+  p12[3] = set.one9;
+  std::copy(set.deltas.begin(), set.deltas.end(), p12 + 4);
+  std::copy(set.carried14.begin(), set.carried14.end(), p12 + 8);
+}
+
+void ReadCarriedHeader(const std::uint8_t* p12, MinutiaSet& set) {
+  std::copy_n(p12, 3, set.carried6.begin());
+  set.one9 = p12[3];
+  std::copy_n(p12 + 4, 4, set.deltas.begin());
+  std::copy_n(p12 + 8, 4, set.carried14.begin());
+}
+
+std::int32_t ScaleType13(int v) { return std::int32_t(std::lround(v * kType13Scale)); }
+
+}  // namespace
+
+std::vector<std::uint8_t> WriteMinutiaSet(const MinutiaSet& set) {
+  std::vector<std::uint8_t> out(kSetHeaderSize + kSetEntrySize * set.entries.size());
+  WriteU16(out.data(), std::uint16_t(set.centreX));
+  WriteU16(out.data() + 2, std::uint16_t(set.centreY));
+  WriteU16(out.data() + 4, std::uint16_t(set.centreDirection));
+  CopyCarriedHeader(set, out.data() + 6);
+  WriteU16(out.data() + 18, std::uint16_t(set.entries.size()));
+  for (std::size_t k = 0; k < set.entries.size(); ++k)
+    WriteEntry(set.entries[k], out.data() + kSetHeaderSize + kSetEntrySize * k);
+  return out;
+}
+
+int ReadMinutiaSet(std::span<const std::uint8_t> in, MinutiaSet& out) {
+  if (in.size() < kSetHeaderSize) return -1;
+  const int count = ReadI16(in.data() + 18);
+  if (count < 0 || count > kMaxSetMinutiae) return -1;
+  if (in.size() < kSetHeaderSize + kSetEntrySize * std::size_t(count)) return -1;
+  out = MinutiaSet{};
+  out.centreX = ReadI16(in.data());
+  out.centreY = ReadI16(in.data() + 2);
+  out.centreDirection = ReadI16(in.data() + 4);
+  ReadCarriedHeader(in.data() + 6, out);
+  for (int k = 0; k < count; ++k)
+    out.entries.push_back(ReadEntry(in.data() + kSetHeaderSize + kSetEntrySize * std::size_t(k)));
+  return 0;
+}
+
+int DirectionDifference(int d) {
+  if (d < -80 || d > 80) return 0;
+  if (d > 40) return d - 80;
+  if (d < -39) return d + 80;
+  return d;
+}
+
+int DirectionCode(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
+  const int dx = std::int16_t(x2 - x1), dy = std::int16_t(y2 - y1);
+  const int ax = std::abs(dx), ay = std::abs(dy);
+  if (ax == 0 && ay == 0) return 81;
+  const int g = OctantStep(ax, ay);
+  if (dx < 0) return dy < 0 ? 40 + g : 40 - g;
+  return dy < 0 ? 80 - g : g;
+}
+
+int RadialDirectionCode(std::int16_t x, std::int16_t y, std::int16_t cx, std::int16_t cy) {
+  return DirectionCode(cx, cy, x, y);
+}
+
+int SignedDirectionCode(std::uint32_t p1, std::uint32_t p2) {
+  const int dx = std::int16_t(std::uint16_t(p2) - std::uint16_t(p1));
+  const int dy = std::int16_t(std::uint16_t(p2 >> 16) - std::uint16_t(p1 >> 16));
+  const int ax = std::abs(dx), ay = std::abs(dy);
+  if (ax == 0 && ay == 0) return 81;
+  const int g = OctantStep(ax, ay);
+  if (dx < 0) return dy >= 0 ? 40 - g : (g == 0 ? 40 : g - 40);
+  return dy < 0 ? -g : g;
+}
+
+int AbsoluteDirection(const SetEntry& e, int centreDirection) {
+  return Mod80(int(e.radial) + e.relative - centreDirection);
+}
+
+std::pair<std::int16_t, std::int16_t> EstimateCentre(std::span<const SetEntry> entries) {
+  if (entries.empty()) return {255, 254};
+  int minX = entries[0].x, maxX = minX, minY = entries[0].y, maxY = minY;
+  for (const SetEntry& e : entries) {
+    minX = std::min<int>(minX, e.x), maxX = std::max<int>(maxX, e.x);
+    minY = std::min<int>(minY, e.y), maxY = std::max<int>(maxY, e.y);
+  }
+  const int hx = (maxX - minX + 10) / 20, hy = (maxY - minY + 10) / 20;
+  std::int64_t sumX = 0, sumY = 0, n = 0;
+  for (const SetEntry& e : entries) {
+    if (e.x < minX + hx || e.x > maxX - hx || e.y < minY + hy || e.y > maxY - hy) continue;
+    sumX += e.x, sumY += e.y, ++n;
+  }
+  if (n == 0) return {255, 254};
+  return {std::int16_t((sumX + n / 2) / n), std::int16_t((sumY + n / 2) / n)};
+}
+
+void PlaceRelativeToCentre(SetEntry& e, int cx, int cy, int centreDirection, int direction) {
+  const int g = RadialDirectionCode(e.x, e.y, std::int16_t(cx), std::int16_t(cy));
+  const int h = direction - g;
+  e.relative = std::int8_t(h > 40 ? h - 80 : h < -39 ? h + 80 : h);
+  e.radial = std::uint8_t(Mod80(centreDirection + g));
+  const double dx = double(e.x) - cx, dy = double(e.y) - cy;
+  e.halfDistance = std::uint16_t(int(std::sqrt(dx * dx + dy * dy) + 0.5) / 2);
+}
+
+void PlaceRelativeToCentre2(SetEntry& e, int cx, int cy, int centreDirection, int angle2) {
+  const int h = int(std::lround(2.0 * angle2 / 4.5));
+  const int direction = h > 208 ? (255 - h) % 80 + 1 : 80 - h;
+  PlaceRelativeToCentre(e, cx, cy, centreDirection, Mod80(direction));
+}
+
+void BuildSectorNeighbours(MinutiaSet& set) { BuildSectors(set, nullptr); }
+void BuildSectorNeighboursInBox(MinutiaSet& set, const Box& box) { BuildSectors(set, &box); }
+
+void BuildOctantNeighbours(MinutiaSet& set) {
+  struct Candidate {
+    int j, distance, o;
+  };
+  auto& entries = set.entries;
+  for (SetEntry& e : entries) {
+    std::fill_n(e.words.begin(), 8, 0u);
+    std::fill_n(e.indices.begin(), 8, std::int16_t(255));
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SetEntry& a = entries[i];
+    const int ni = AbsoluteDirection(a, set.centreDirection);
+    std::array<std::vector<Candidate>, 8> kept;
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+      if (j == i) continue;
+      const SetEntry& b = entries[j];
+      const int o = Mod80(DirectionDifference(ni - DirectionCode(a.x, a.y, b.x, b.y)) + 5);
+      const Candidate c{int(j), RoundedDistance(a, b), o};
+      auto& list = kept[std::size_t(o / 10)];
+      const auto at = std::find_if(list.begin(), list.end(), [&](const Candidate& k) { return k.distance > c.distance; });
+      list.insert(at, c);
+      if (list.size() > 5) list.pop_back();
+    }
+    for (int round = 0; round < 16; ++round) {
+      const Candidate* best = nullptr;
+      for (const auto& list : kept) {
+        for (const Candidate& c : list) {
+          if (!best || c.distance < best->distance - 2 ||
+              (c.o / 10 == best->o / 10 && std::abs(c.distance - best->distance) <= 2 &&
+               DirectionDifference(best->o - c.o) < 0))
+            best = &c;
+        }
+      }
+      if (!best) break;
+      const std::size_t slot = std::size_t(best->o / 10);
+      const SetEntry& b = entries[std::size_t(best->j)];
+      a.words[slot] = NeighbourWord(best->distance, kImportedRidgeCount,
+                                    AbsoluteDirection(b, set.centreDirection) - ni, best->o % 10);
+      a.indices[slot] = std::int16_t(best->j);
+      kept[slot].clear();
+    }
+  }
+}
+
+int ApplyISORidgeCounts(std::span<const std::uint8_t> triples, MinutiaSet& set) {
+  FillRidgeCounts(triples, set, true);
+  return 0;
+}
+
+int ApplyANSIRidgeCounts(std::span<const std::uint8_t> data, MinutiaSet& set) {
+  if (data.size() < 4 || ReadU16BE(data.data()) != 1) {
+    BuildSectorNeighbours(set);
+    return 0;
+  }
+  const std::size_t length = std::min<std::size_t>(ReadU16BE(data.data() + 2), data.size());
+  if (length < 5 || data[4] != 2) return -1;
+  FillRidgeCounts(data.subspan(5, length - 5), set, false);
+  return 0;
+}
+
+MinutiaSet MinutiaListToSet(std::span<const std::uint8_t> list, std::size_t count) {
+  return ListToSet(list, count, nullptr);
+}
+
+MinutiaSet MinutiaListToSetInBox(std::span<const std::uint8_t> list, std::size_t count, const Box& box) {
+  return ListToSet(list, count, &box);
+}
+
+int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out) {
+  const std::uint8_t* payload = FindFG6Payload(envelope);
+  if (!payload) return -5;
+  const std::uint32_t length = ReadU32(payload);
+  if (length < 21 + 67 || length > kMaxTemplateLength || length > envelope.size() - kEnvelopeSize) return -5;
+  const std::uint8_t* part = payload + kTemplateHeaderSize;
+  const std::size_t partLength = length - kTemplateHeaderSize;
+  const std::size_t start = 67 + std::size_t(part[18]);
+  const std::size_t sectionLength = ReadU16(part + 19);
+  if (start > partLength || sectionLength > partLength - start) return -5;
+  std::vector<FeatureRecord> records(kMaxSetMinutiae);
+  const int count = UnpackBitFields(records, std::span(part + start, sectionLength));
+  if (count < 0) return -5;
+  std::vector<std::uint8_t> list(kFeatureRecordSize * std::size_t(count));
+  for (int k = 0; k < count; ++k) WriteFeatureRecord(records[std::size_t(k)], list.data() + kFeatureRecordSize * k);
+  out = MinutiaListToSetInBox(list, std::size_t(count), box);
+  return 0;
+}
+
+int ReadType13Record(std::span<const std::uint8_t> in, MinutiaSet& out) {
+  if (in.size() < kSetHeaderSize) return 1;
+  const int count = ReadI16(in.data() + 18);
+  if (count < 0 || count > kMaxSetMinutiae) return 1;
+  if (in.size() < kSetHeaderSize + kType13EntrySize * std::size_t(count)) return 1;
+  out = MinutiaSet{};
+  out.centreX = std::int16_t(ScaleType13(ReadI16(in.data())));
+  out.centreY = std::int16_t(ScaleType13(ReadI16(in.data() + 2)));
+  out.centreDirection = ReadI16(in.data() + 4);
+  ReadCarriedHeader(in.data() + 6, out);
+  for (std::uint8_t& d : out.deltas) d = std::uint8_t(ScaleType13(d));
+  for (int k = 0; k < count; ++k) {
+    const std::uint8_t* p = in.data() + kSetHeaderSize + kType13EntrySize * std::size_t(k);
+    SetEntry e;
+    e.x = std::int16_t(ScaleType13(p[0]));
+    e.y = std::int16_t(ScaleType13(p[1]));
+    e.radial = p[2];
+    e.relative = std::int8_t(p[3]);
+    e.type = p[4];
+    e.halfDistance = p[5];
+    e.indices.fill(255);
+    out.entries.push_back(e);
+  }
+  BuildOctantNeighbours(out);
+  return 0;
+}
+
+int FG5ToMinutiaSet(std::span<const std::uint8_t> fg5, MinutiaSet& out) {
+  if (fg5.size() < kSetHeaderSize) return -1;
+  const int count = ReadU16BE(fg5.data() + 18);
+  if (count > kMaxSetMinutiae) return -1;
+  if (fg5.size() < kSetHeaderSize + kFG5EntrySize * std::size_t(count)) return -1;
+  out = MinutiaSet{};
+  out.centreX = std::int16_t(ReadU16BE(fg5.data()));
+  out.centreY = std::int16_t(ReadU16BE(fg5.data() + 2));
+  out.centreDirection = std::int16_t(ReadU16BE(fg5.data() + 4));
+  ReadCarriedHeader(fg5.data() + 6, out);
+  for (int k = 0; k < count; ++k) {
+    const std::uint8_t* p = fg5.data() + kSetHeaderSize + kFG5EntrySize * std::size_t(k);
+    SetEntry e;
+    e.x = std::int16_t(ReadU16BE(p));
+    e.y = std::int16_t(ReadU16BE(p + 2));
+    e.radial = p[4];
+    e.relative = std::int8_t(p[5]);
+    e.type = p[6];
+    e.halfDistance = ReadU16BE(p + 7);
+    e.quality = p[9];
+    e.indices.fill(-1);
+    for (std::size_t s = 0; s < 8; ++s) e.words[s] = ReadU32BE(p + 10 + 4 * s);
+    for (std::size_t s = 0; s < 4; ++s) e.indices[s] = ReadI16(p + 42 + 2 * s);
+    out.entries.push_back(e);
+  }
+  return 0;
+}
+
+int MinutiaSetToFG5(const MinutiaSet& set, std::vector<std::uint8_t>& out) {
+  if (set.entries.size() > std::size_t(kMaxSetMinutiae)) return -1;
+  out.assign(kSetHeaderSize + kFG5EntrySize * set.entries.size(), 0);
+  WriteU16BE(out.data(), std::uint16_t(set.centreX));
+  WriteU16BE(out.data() + 2, std::uint16_t(set.centreY));
+  WriteU16BE(out.data() + 4, std::uint16_t(set.centreDirection));
+  CopyCarriedHeader(set, out.data() + 6);
+  WriteU16BE(out.data() + 18, std::uint16_t(set.entries.size()));
+  for (std::size_t k = 0; k < set.entries.size(); ++k) {
+    const SetEntry& e = set.entries[k];
+    std::uint8_t* p = out.data() + kSetHeaderSize + kFG5EntrySize * k;
+    WriteU16BE(p, std::uint16_t(e.x));
+    WriteU16BE(p + 2, std::uint16_t(e.y));
+    p[4] = e.radial;
+    p[5] = std::uint8_t(e.relative);
+    p[6] = e.type;
+    WriteU16BE(p + 7, e.halfDistance);
+    p[9] = e.quality;
+    for (std::size_t s = 0; s < 8; ++s) WriteU32BE(p + 10 + 4 * s, e.words[s]);
+    for (std::size_t s = 0; s < 4; ++s) WriteU16(p + 42 + 2 * s, std::uint16_t(e.indices[s]));
+  }
+  return 0;
+}
+
+}  // namespace finger7
