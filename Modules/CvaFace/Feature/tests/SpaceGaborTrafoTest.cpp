@@ -1,0 +1,1 @@
+#include "Feature/SpaceGaborTrafo.h"
