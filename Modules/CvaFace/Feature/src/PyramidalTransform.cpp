@@ -125,6 +125,13 @@ void PyramidalTransform::checkLists(const std::vector<float>& sigmasA, const std
   if (sigmasA.size() != nFrequenciesM && sigmasA.size() != 2 * std::size_t(nFrequenciesM))
     pyramidFail("sigmaVecA.size != frequenciesM && sigmaVecA.size != 2*frequenciesM", 248, pyramidConstructorC);
   if (ksA.size() != nFrequenciesM) pyramidFail("kVecA.size != frequenciesM", 256, pyramidConstructorC);
+  // The window geometry needs centres in the upper half plane (cy >= 0) and
+  // a centre that fits an int: wave numbers in (0, 2 pi).
+  for (unsigned f = 0; f < nFrequenciesM; ++f)
+    if (!(ksA[f] > 0.0f && ksA[f] < pyramidTwoPiF))
+      pyramidFail("kVecA[" + std::to_string(f) + "] = " + std::to_string(ksA[f]) +
+                      " is not a wave number in (0, 2 pi)",
+                  std::source_location::current().line(), pyramidConstructorC);
   // A patch below 2 x 2 has no FFT order and no window.
   for (unsigned f = 0; f < nFrequenciesM; ++f)
     if (shiftsA[f] < 0 || (sizeM >> (shiftsA[f] % 32)) < 2)

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <functional>
 #include <random>
 
@@ -210,13 +213,18 @@ TEST(PyramidalTransformTest, EmptyAlwaysStoredPiecesFailConstruction) {
     EXPECT_TRUE(seen) << c.what;
     EXPECT_EQ(buffer.infoText().find("Feature/src/PyramidalTransform"), std::string::npos) << c.what;
   }
-  // cx = -(N/2 - 1): orientation 0 of 1 with a negative wave number.
+  // Wave numbers outside (0, 2 pi) would put centres below the kx axis
+  // (rows the window geometry does not wrap) or beyond an int.
   kqegm::SharedBuffer buffer;
-  fixtures::ChannelCapture capture;
-  const std::vector<float> sigma{6.28f}, k{-waveAt(15, 32)};
+  const std::vector<float> sigma{6.28f};
   const std::vector<int> shift{1};
-  EXPECT_EQ(pyramidExceptionMessage([&] { PyramidalTransform(32, 32, 1, 1, 0, 0, 0, &sigma, &k, &shift, &buffer); }),
-            copyError);
+  for (float wave : {-waveAt(15, 32), 0.0f, 7.0f, std::nanf("")}) {
+    const std::vector<float> k{wave};
+    EXPECT_NE(pyramidExceptionMessage([&] { PyramidalTransform(32, 32, 1, 1, 0, 0, 0, &sigma, &k, &shift, &buffer); })
+                  .find(" is not a wave number in (0, 2 pi)"),
+              std::string::npos)
+        << wave;
+  }
 }
 
 TEST(PyramidalTransformTest, ConstantImagesAndPoints) {
@@ -287,6 +295,116 @@ TEST(PyramidalTransformTest, PiecesFollowTheBufferWhenItMoves) {
   EXPECT_NE(transform->pieces().front().sourceReal, oldSource) << "the buffer did not move; the test shows nothing";
   transform->transform(image, points, after.data());
   EXPECT_EQ(before, after);
+}
+
+std::vector<std::int32_t> flatPoints(const std::vector<wtimg::Point2DT<int>>& pointsA) {
+  std::vector<std::int32_t> flat;
+  for (const auto& p : pointsA) flat.insert(flat.end(), {p.x, p.y});
+  return flat;
+}
+
+std::string intList(const std::vector<int>& valuesA) {
+  std::string text;
+  for (int v : valuesA) text += std::to_string(v) + ",";
+  return text;
+}
+
+// numpy windows the full spectrum by offsets (not by pieces), inverts each
+// patch with ifft2 x P^2 and divides by N^2.
+TEST(PyramidalTransformTest, MatchesTheNumpyWindowing) {
+  if (const std::string why = feature_testing::missingPython(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    unsigned size, nOrientations;
+    PyramidBank bank;
+  };
+  const float kMax = feature_testing::kMaxC, f = feature_testing::factorC;
+  const Case cases[] = {
+      {64, 8, {{6.28f, 6.28f, 6.28f}, {kMax, kMax * f, kMax * f * f}, {1, 1, 2}}},
+      {128, 6, {{6.28f, 3.0f, 4.0f, 6.0f}, {kMax * 0.7f, 0.3f}, {2, 3}}},
+      {32, 3, {{5.0f}, {1.2f}, {1}}},
+  };
+  for (const Case& c : cases) {
+    kqegm::SharedBuffer buffer;
+    const auto transform = make(c.size, c.nOrientations, c.bank, buffer);
+    const wtimg::ByteImage image = pyramidRandomGrey(c.size, c.size + 3);
+    std::mt19937 random(c.size);
+    std::vector<wtimg::Point2DT<int>> points{{0, 0}, {int(c.size) - 1, int(c.size) - 1}, {-2, 3}, {5, int(c.size)}};
+    for (int j = 0; j < 20; ++j) points.push_back({int(random() % c.size), int(random() % c.size)});
+    const std::size_t k = c.bank.ks.size() * c.nOrientations;
+    std::vector<float> out(points.size() * k);
+    transform->transform(image, points, out.data());
+    feature_testing::Reference reference;
+    reference.save("image.u8", std::vector<std::uint8_t>(image.bytePixelPtr(), image.bytePixelPtr() + c.size * c.size));
+    reference.save("points.i32", flatPoints(points));
+    reference.save("ours.f32", out);
+    const auto result = reference.run("pyramidal", {std::to_string(c.size), std::to_string(c.nOrientations),
+                                                    feature_testing::commaList(c.bank.sigmas),
+                                                    feature_testing::commaList(c.bank.ks), intList(c.bank.shifts),
+                                                    std::to_string(points.size())});
+    std::cout << "pyramidal " << c.size << ": largest error " << result.at("error") << " of the largest magnitude\n";
+    EXPECT_LT(result.at("error"), 1e-5) << c.size;
+  }
+  // resize against numpy's block blend.
+  std::mt19937 random(3);
+  std::vector<float> source(7 * 7);
+  for (float& v : source) v = float(random() % 1000) / 7.0f;
+  std::vector<float> target(28 * 28);
+  PyramidalTransform::resize(source.data(), 7, target.data(), 28);
+  feature_testing::Reference reference;
+  reference.save("source.f32", source);
+  reference.save("ours.f32", target);
+  EXPECT_LT(reference.run("resize", {"7", "28"}).at("error"), 1e-4);
+}
+
+// On a face crop the pyramidal magnitudes are the frequency-domain
+// transform's (same kernels) at the block corners, for kernels whose window
+// holds nearly all of their energy.
+TEST(PyramidalTransformTest, AgreesWithTheFullTransformOnAFace) {
+  if (const std::string why = feature_testing::missingPython(); !why.empty()) GTEST_SKIP() << why;
+  const std::string face = "/work/shared/data/face/meds_ii/S001-01-t10_01.jpg";
+  if (!std::filesystem::exists(face)) GTEST_SKIP() << "sample data not found at " << face << " (../shared/data)";
+  constexpr unsigned sizeC = 128;
+  feature_testing::Reference reference;
+  // Eye centres (169.5, 295.4) and (273.7, 294.9): a square of 2.4 eye distances.
+  reference.run("face", {face, std::to_string(sizeC), "221.6", "330", "250"});
+  std::vector<std::uint8_t> bytes(sizeC * sizeC);
+  std::ifstream(reference.path("face.u8"), std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+  const wtimg::ByteImage image(sizeC, sizeC, int(wtimg::channelSequenceGray), 0, bytes.data(), wtimg::unitNone, 0, 0);
+  std::vector<float> sigmas(5, feature_testing::sigmaC), ks;
+  for (int f = 0; f < 5; ++f) ks.push_back(feature_testing::kMaxC * std::pow(feature_testing::factorC, float(f)));
+  const std::vector<int> shifts{1, 1, 2, 2, 3};
+  kqegm::SharedBuffer buffer;
+  PyramidalTransform pyramidal(sizeC, sizeC, 5, 8, 0, 0, 0, &sigmas, &ks, &shifts, &buffer);
+  GaborTransform full(sizeC, sizeC, 5, 8, 0, 0, 0, &sigmas, &ks, &buffer);
+  std::vector<wtimg::Point2DT<int>> points;
+  for (int y = 16; y < 112; y += 8)
+    for (int x = 16; x < 112; x += 8) points.push_back({x, y});
+  std::vector<float> ours(points.size() * 40), theirs(points.size() * 40);
+  pyramidal.transform(image, points, ours.data());
+  full.transform(image, points, theirs.data());
+  // Both are normalised inverse transforms (1 / N^2).
+  const float scale = 1.0f;
+  unsigned compared = 0;
+  float worst = 0.0f;
+  for (unsigned f = 0; f < 5; ++f)
+    for (unsigned o = 0; o < 8; ++o) {
+      const unsigned i = f * 8 + o, p = pyramidal.patchSize(f);
+      const float* patch = pyramidal.kernelPatch(f, o);
+      double inside = 0.0, total = 0.0;
+      for (unsigned c = 0; c < p * p; ++c) inside += double(patch[c]) * patch[c];
+      for (const auto& value : full.kernels()[i]) total += double(value.re) * value.re;
+      if (inside < 0.99 * total) continue;
+      ++compared;
+      float largest = 0.0f, error = 0.0f;
+      for (std::size_t j = 0; j < points.size(); ++j) largest = std::max(largest, theirs[j * 40 + i] * scale);
+      for (std::size_t j = 0; j < points.size(); ++j)
+        error = std::max(error, std::abs(ours[j * 40 + i] - theirs[j * 40 + i] * scale));
+      worst = std::max(worst, error / largest);
+      EXPECT_LT(error, 0.05f * largest) << "kernel " << i;
+    }
+  std::cout << "face crop: " << compared << " of 40 kernels with 99 % of their energy in the window, worst "
+            << worst << " of the largest magnitude\n";
+  EXPECT_GE(compared, 30u);
 }
 
 TEST(PyramidalTransformTest, ResizeBlendsBlocks) {
