@@ -150,6 +150,13 @@ TEST(PyramidalTransformTest, WindowGeometry) {
     EXPECT_EQ(piece->kernelStep, 4 * 16);
   }
   for (unsigned number : {7u, 8u, 9u}) EXPECT_EQ(findPiece(*transform, 0, number), nullptr) << number;
+  // The patch as grey bytes, stretched, no quadrant swap: the peak at (0, 0).
+  wtimg::ByteImage patchImage(1, 1, int(wtimg::channelSequenceGray), 0, nullptr, wtimg::unitNone, 0u, 0u);
+  transform->kernelPatchImage(0, 0, patchImage);
+  ASSERT_EQ(patchImage.width(), 16u);
+  ASSERT_EQ(patchImage.height(), 16u);
+  EXPECT_EQ(patchImage.bytePixelPtr()[0], 255);
+  EXPECT_EQ(patchImage.bytePixelPtr()[8 * 16 + 8], 0);
   // The patch equals the full kernel at its window cells; Nyquist row and column stay 0.
   const std::vector<float> sigma{6.28f}, k{bank.ks[0]};
   const GaborKernelBank full = computeFrequKernels(128, 128, 1, 2, 1, 0, 0, 0, &sigma, &k);

@@ -167,6 +167,12 @@ TEST(SpaceGaborTrafoTest, FeatureImagesAndTheStoredImage) {
     transform.transform(p, outside.data(), true);
     for (float v : outside) EXPECT_EQ(v, 0.0f) << p.x << ", " << p.y;
   }
+  // A black image: responses at or below 0.00001 are magnitude 0 and phase 0.
+  SpaceGaborTrafo black(sizeC, sizeC, 2, 3, 1.0f, 0.7f, 2.0f, 1.5f, 0, 0.0f, true);
+  black.setImage(wtimg::ByteImage(sizeC, sizeC, int(wtimg::channelSequenceGray), 0, nullptr, wtimg::unitNone, 0, 0));
+  std::vector<float> dark(12, -1.0f);
+  black.transform(wtimg::Point2DT<int>{5, 7}, dark.data(), true);
+  EXPECT_EQ(dark, std::vector<float>(12, 0.0f));
   transform.setTransformationPoint({int(sizeC), 3});
   EXPECT_NO_THROW(transform.transform(first, features));
   // Checks of the image and feature image sizes.
