@@ -142,6 +142,8 @@ void PyramidalTransform::checkLists(const std::vector<float>& sigmasA, const std
 }
 
 std::uint64_t PyramidalTransform::scratchBytes() const {
+  // Beyond 2^16 the 64-bit sum itself could wrap; far beyond any buffer anyway.
+  if (sizeM > (1u << 16)) return std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t n = std::uint64_t(sizeM) * sizeM;
   std::uint64_t bytes = 8 * n + 16 * n;
   for (const Level& level : levelsM) bytes += 8 * std::uint64_t(level.size) * level.size * nOrientationsM;

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <locale>
+#include <new>
 #include <source_location>
 #include <sstream>
 
@@ -62,6 +64,13 @@ float spaceWaveNumber(float kMaxA, float factorA, unsigned fA) {
   return float(std::pow(double(factorA), int(fA))) * kMaxA;
 }
 
+// K in 64 bits: a wrapped count would index past the kernel lists.
+unsigned spaceKernelCount(unsigned nFrequenciesA, unsigned nOrientationsA) {
+  const std::uint64_t count = std::uint64_t(nFrequenciesA) * nOrientationsA;
+  if (count > std::numeric_limits<unsigned>::max() / 2) throw std::bad_alloc();
+  return unsigned(count);
+}
+
 // The stream in the C locale, floats in their default format.
 std::ostringstream spaceClassicStream() {
   std::ostringstream out;
@@ -77,7 +86,7 @@ SpaceGaborTrafo::SpaceGaborTrafo(unsigned widthA, unsigned heightA, unsigned nFr
                                  float kMaxA, float factorA, float sigmaA, float accuracyA, int resolutionA,
                                  float angleA, bool)
     : widthM(widthA), heightM(heightA), nFrequenciesM(nFrequenciesA), nOrientationsM(nOrientationsA),
-      nKernelsM(nFrequenciesA * nOrientationsA), kMaxM(kMaxA), factorM(factorA), sigmaM(sigmaA),
+      nKernelsM(spaceKernelCount(nFrequenciesA, nOrientationsA)), kMaxM(kMaxA), factorM(factorA), sigmaM(sigmaA),
       accuracyM(accuracyA), angleM(angleA) {
   computeKernels(resolutionA);
   allocateImage();
@@ -131,6 +140,8 @@ void SpaceGaborTrafo::computeKernels(int resolutionA) {
 
 void SpaceGaborTrafo::allocateImage() {
   const std::size_t width = std::size_t(widthM) + 2 * marginM, height = std::size_t(heightM) + 2 * marginM;
+  // A product that does not fit would wrap into a small array.
+  if (height != 0 && width > paddedImageM.max_size() / height) throw std::bad_alloc();
   paddedImageM.assign(width * height, 0.0f);
   rowStepM = unsigned(4 * width);
 }

@@ -109,6 +109,9 @@ TEST(PyramidalTransformTest, ConstructionRefusesSizesAndLists) {
         << message;
   }
   // Shift 32 is shift 0 (the shift counts modulo 32).
+  // Sizes beyond the buffer's byte count or the FFT's orders.
+  EXPECT_THROW(PyramidalTransform(65536, 65536, 1, 1, 0, 0, 0, &one, &k1, &s1, &buffer), std::bad_alloc);
+  EXPECT_THROW(PyramidalTransform(1u << 31, 1u << 31, 1, 1, 0, 0, 0, &one, &k1, &s1, &buffer), std::bad_alloc);
   const std::vector<int> s32{32};
   EXPECT_EQ(PyramidalTransform(32, 32, 1, 1, 0, 0, 0, &one, &k1, &s32, &buffer).patchSize(0), 32u);
   EXPECT_EQ(buffer.infoText().find("Feature/src/PyramidalTransform"), std::string::npos);

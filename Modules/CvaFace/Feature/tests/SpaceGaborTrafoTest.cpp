@@ -89,6 +89,9 @@ TEST(SpaceGaborTrafoTest, KernelGrids) {
                   .find("is not within 0 .. 4096."),
               std::string::npos)
         << kMax;
+  // Counts and sizes that do not fit are allocation failures, not wrapped arrays.
+  EXPECT_THROW(SpaceGaborTrafo(8, 8, 65536, 65536, 0.5f, 1.0f, 2.0f, 2.0f, 0, 0.0f, true), std::bad_alloc);
+  EXPECT_THROW(SpaceGaborTrafo(~0u, ~0u, 1, 1, 0.5f, 1.0f, 2.0f, 2.0f, 0, 0.0f, true), std::bad_alloc);
   // The base interface answers 0 and a jets-at-points call writes nothing.
   Transform& base = bySigma;
   EXPECT_EQ(base.nFrequencies(), 0u);
