@@ -166,7 +166,7 @@ void PyramidalTransform::reserveScratch() {
   }
 }
 
-void PyramidalTransform::addPiece(unsigned fA, unsigned oA, unsigned numberA, int spectrumRowA,
+void PyramidalTransform::addTile(unsigned fA, unsigned oA, unsigned numberA, int spectrumRowA,
                                   int spectrumColumnA, int patchRowA, int patchColumnA, int widthA, int heightA,
                                   bool alwaysA) {
   const bool empty = widthA <= 0 || heightA <= 0;
@@ -179,17 +179,17 @@ void PyramidalTransform::addPiece(unsigned fA, unsigned oA, unsigned numberA, in
   const int p = int(levelsM[fA].size);
   const int source = empty ? 0 : spectrumRowA * int(sizeM) + spectrumColumnA;
   const int target = empty ? 0 : patchRowA * p + patchColumnA;
-  // Room for 9 K pieces was reserved: the registered addresses stay put.
-  Piece& piece = piecesM.emplace_back(Piece{nullptr, nullptr, int(4 * sizeM), kernelPatchesM[i].get() + target,
+  // Room for 9 K tiles was reserved: the registered addresses stay put.
+  Tile& tile = tilesM.emplace_back(Tile{nullptr, nullptr, int(4 * sizeM), kernelPatchesM[i].get() + target,
                                             4 * p, nullptr, nullptr, 4 * p, widthA, heightA, fA, oA, numberA});
-  bufferM->registerHelpPointer(ownerIdM, &spectrumRealM, unsigned(source), &piece.sourceReal);
-  bufferM->registerHelpPointer(ownerIdM, &spectrumImagM, unsigned(source), &piece.sourceImag);
-  bufferM->registerHelpPointer(ownerIdM, &patchBuffersM[2 * i], unsigned(target), &piece.targetReal);
-  bufferM->registerHelpPointer(ownerIdM, &patchBuffersM[2 * i + 1], unsigned(target), &piece.targetImag);
+  bufferM->registerHelpPointer(ownerIdM, &spectrumRealM, unsigned(source), &tile.sourceReal);
+  bufferM->registerHelpPointer(ownerIdM, &spectrumImagM, unsigned(source), &tile.sourceImag);
+  bufferM->registerHelpPointer(ownerIdM, &patchBuffersM[2 * i], unsigned(target), &tile.targetReal);
+  bufferM->registerHelpPointer(ownerIdM, &patchBuffersM[2 * i + 1], unsigned(target), &tile.targetImag);
 }
 
 void PyramidalTransform::computeFrequKernels(const std::vector<float>& sigmasA, const std::vector<float>& ksA) {
-  piecesM.reserve(9 * std::size_t(nKernelsM));
+  tilesM.reserve(9 * std::size_t(nKernelsM));
   const int n = int(sizeM), band = n / 2 - 1;
   for (unsigned f = 0; f < nFrequenciesM; ++f) {
     const int p = int(levelsM[f].size), h = p / 2;
@@ -234,20 +234,20 @@ void PyramidalTransform::computeFrequKernels(const std::vector<float>& sigmasA, 
         for (int c = 0; c < 3; ++c) {
           const WindowRange dy = rows[r].cut(dyBand), dx = columns[c].cut(dxBand);
           const int ky = cy + dy.hi, kx = cx + dx.lo;
-          addPiece(f, o, unsigned(3 * r + c + 1), ky > 0 ? n - ky : -ky, kx >= 0 ? kx : n + kx,
+          addTile(f, o, unsigned(3 * r + c + 1), ky > 0 ? n - ky : -ky, kx >= 0 ? kx : n + kx,
                    dy.hi > 0 ? p - dy.hi : -dy.hi, dx.lo >= 0 ? dx.lo : p + dx.lo, dx.count(), dy.count(),
                    r < 2 && c < 2);
         }
       const unsigned i = f * nOrientationsM + o;
       float* patch = kernelPatchesM[i].get();
       std::fill(patch, patch + std::size_t(p) * p, 0.0f);
-      for (const Piece& piece : piecesM) {
-        if (piece.frequency != f || piece.orientation != o) continue;
+      for (const Tile& tile : tilesM) {
+        if (tile.frequency != f || tile.orientation != o) continue;
         const ipp::IppStatus status =
-            piece.width <= 0 || piece.height <= 0
+            tile.width <= 0 || tile.height <= 0
                 ? ipp::kErrSize
-                : ipp::Copy(pyramidRectangle<const float>(piece.sourceReal, piece.sourceStep, piece.width, piece.height),
-                            pyramidRectangle(piece.kernel, piece.kernelStep, piece.width, piece.height));
+                : ipp::Copy(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height),
+                            pyramidRectangle(tile.kernel, tile.kernelStep, tile.width, tile.height));
         if (status != ipp::kOk)
           pyramidFail("Error in ippiCopy_32f_C1R copying the Gabor kernel into the kernel patch ", 2394, pyramidKernelsC);
       }
@@ -284,13 +284,13 @@ void PyramidalTransform::transform(const wtimg::Image& imageA, const std::vector
     const int p = int(levelsM[i / 2 / nOrientationsM].size);
     pyramidCheck(ipp::Set(0.0f, pyramidRectangle(patchBuffersM[i], 4 * p, p, p)), 911, pyramidTransformC);
   }
-  for (const Piece& piece : piecesM) {
-    const auto kernel = pyramidRectangle<const float>(piece.kernel, piece.kernelStep, piece.width, piece.height);
-    pyramidCheck(ipp::Multiply(pyramidRectangle<const float>(piece.sourceReal, piece.sourceStep, piece.width, piece.height), kernel,
-                        pyramidRectangle(piece.targetReal, piece.targetStep, piece.width, piece.height)),
+  for (const Tile& tile : tilesM) {
+    const auto kernel = pyramidRectangle<const float>(tile.kernel, tile.kernelStep, tile.width, tile.height);
+    pyramidCheck(ipp::Multiply(pyramidRectangle<const float>(tile.sourceReal, tile.sourceStep, tile.width, tile.height), kernel,
+                        pyramidRectangle(tile.targetReal, tile.targetStep, tile.width, tile.height)),
           953, pyramidTransformC);
-    pyramidCheck(ipp::Multiply(pyramidRectangle<const float>(piece.sourceImag, piece.sourceStep, piece.width, piece.height), kernel,
-                        pyramidRectangle(piece.targetImag, piece.targetStep, piece.width, piece.height)),
+    pyramidCheck(ipp::Multiply(pyramidRectangle<const float>(tile.sourceImag, tile.sourceStep, tile.width, tile.height), kernel,
+                        pyramidRectangle(tile.targetImag, tile.targetStep, tile.width, tile.height)),
           971, pyramidTransformC);
   }
   const std::size_t points = pointsA.size(), k = nKernelsM;

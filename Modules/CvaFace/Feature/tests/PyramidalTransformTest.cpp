@@ -61,9 +61,9 @@ std::unique_ptr<PyramidalTransform> make(unsigned sizeA, unsigned nOA, const Pyr
                                               &bankA.sigmas, &bankA.ks, &bankA.shifts, &bufferA);
 }
 
-const PyramidalTransform::Piece* findPiece(const PyramidalTransform& transformA, unsigned oA, unsigned numberA) {
-  for (const auto& piece : transformA.pieces())
-    if (piece.orientation == oA && piece.number == numberA) return &piece;
+const PyramidalTransform::Tile* findTile(const PyramidalTransform& transformA, unsigned oA, unsigned numberA) {
+  for (const auto& tile : transformA.tiles())
+    if (tile.orientation == oA && tile.number == numberA) return &tile;
   return nullptr;
 }
 
@@ -135,7 +135,7 @@ TEST(PyramidalTransformTest, WindowGeometry) {
     std::ptrdiff_t sourceOffset;  // row * N + column in the spectrum
     std::ptrdiff_t targetOffset;  // row * P + column in the patch
   };
-  // Rows ky 0 .. -7 (pieces 1-3) and 7 .. 1 (pieces 4-6); columns dx -3..-1,
+  // Rows ky 0 .. -7 (tiles 1-3) and 7 .. 1 (tiles 4-6); columns dx -3..-1,
   // 0..7, and -7..-4 wrapped to the top of the spectrum.
   const Expected expected[] = {
       {1, 3, 8, 0 * 128 + 0, 0 * 16 + 13},   {2, 8, 8, 0 * 128 + 3, 0 * 16 + 0},
@@ -144,15 +144,15 @@ TEST(PyramidalTransformTest, WindowGeometry) {
   };
   const float* kernel = transform->kernelPatch(0, 0);
   for (const Expected& e : expected) {
-    const PyramidalTransform::Piece* piece = findPiece(*transform, 0, e.number);
-    ASSERT_NE(piece, nullptr) << e.number;
-    EXPECT_EQ(piece->width, e.width) << e.number;
-    EXPECT_EQ(piece->height, e.height) << e.number;
-    EXPECT_EQ(piece->kernel - kernel, e.targetOffset) << e.number;
-    EXPECT_EQ(piece->sourceStep, 4 * 128);
-    EXPECT_EQ(piece->kernelStep, 4 * 16);
+    const PyramidalTransform::Tile* tile = findTile(*transform, 0, e.number);
+    ASSERT_NE(tile, nullptr) << e.number;
+    EXPECT_EQ(tile->width, e.width) << e.number;
+    EXPECT_EQ(tile->height, e.height) << e.number;
+    EXPECT_EQ(tile->kernel - kernel, e.targetOffset) << e.number;
+    EXPECT_EQ(tile->sourceStep, 4 * 128);
+    EXPECT_EQ(tile->kernelStep, 4 * 16);
   }
-  for (unsigned number : {7u, 8u, 9u}) EXPECT_EQ(findPiece(*transform, 0, number), nullptr) << number;
+  for (unsigned number : {7u, 8u, 9u}) EXPECT_EQ(findTile(*transform, 0, number), nullptr) << number;
   // The patch as grey bytes, stretched, no quadrant swap: the peak at (0, 0).
   wtimg::ByteImage patchImage(1, 1, int(wtimg::channelSequenceGray), 0, nullptr, wtimg::unitNone, 0u, 0u);
   transform->kernelPatchImage(0, 0, patchImage);
@@ -180,8 +180,8 @@ TEST(PyramidalTransformTest, WindowsAreCutAtTheBand) {
   // N = 64, P = 32 (h = 16), centre cx = 25: dx runs only up to 31 - 25 = 6.
   const PyramidBank bank{{6.28f}, {waveAt(25, 64)}, {1}};
   const auto transform = make(64, 1, bank, buffer);
-  const PyramidalTransform::Piece* right = findPiece(*transform, 0, 2);
-  const PyramidalTransform::Piece* far = findPiece(*transform, 0, 3);
+  const PyramidalTransform::Tile* right = findTile(*transform, 0, 2);
+  const PyramidalTransform::Tile* far = findTile(*transform, 0, 3);
   ASSERT_NE(right, nullptr);
   EXPECT_EQ(right->width, 7);
   // The far side of kx = 0 reaches dx = -15 (kx = 10 - 25 ... ): no cut there.
@@ -190,10 +190,10 @@ TEST(PyramidalTransformTest, WindowsAreCutAtTheBand) {
   for (int dx = 7; dx <= 16; ++dx)
     for (int row = 0; row < 32; ++row) EXPECT_EQ(kernel[row * 32 + dx], 0.0f) << dx;
   // Rows: ky = cy + dy <= 31 with cy = 0; all of dy 1 .. 15 are inside.
-  EXPECT_EQ(findPiece(*transform, 0, 5)->height, 15);
+  EXPECT_EQ(findTile(*transform, 0, 5)->height, 15);
 }
 
-TEST(PyramidalTransformTest, EmptyAlwaysStoredPiecesFailConstruction) {
+TEST(PyramidalTransformTest, EmptyAlwaysStoredTilesFailConstruction) {
   const std::string copyError = pyramidalError(
       "Error in ippiCopy_32f_C1R copying the Gabor kernel into the kernel patch ", 2394,
       "kqfea::PyramidalTransform::computeFrequKernels");
@@ -284,9 +284,9 @@ TEST(PyramidalTransformTest, PointsReadTheirBlock) {
   EXPECT_NE(out[0], out[4 * 3]);
 }
 
-// The pieces' pointers are help pointers of the shared buffer: another owner
+// The tiles' pointers are help pointers of the shared buffer: another owner
 // growing the buffer moves them along.
-TEST(PyramidalTransformTest, PiecesFollowTheBufferWhenItMoves) {
+TEST(PyramidalTransformTest, TilesFollowTheBufferWhenItMoves) {
   kqegm::SharedBuffer buffer;
   const PyramidBank bank{{6.28f, 6.28f}, {waveAt(10, 64), waveAt(5, 64)}, {1, 2}};
   const auto transform = make(64, 4, bank, buffer);
@@ -294,7 +294,7 @@ TEST(PyramidalTransformTest, PiecesFollowTheBufferWhenItMoves) {
   const std::vector<wtimg::Point2DT<int>> points{{0, 0}, {31, 12}, {50, 60}};
   std::vector<float> before(points.size() * 8), after(points.size() * 8);
   transform->transform(image, points, before.data());
-  const float* oldSource = transform->pieces().front().sourceReal;
+  const float* oldSource = transform->tiles().front().sourceReal;
   {
     const auto id = buffer.registerOwner("other");
     buffer.resetAndReserve(buffer.allocated() * 4 + 4096);
@@ -302,7 +302,7 @@ TEST(PyramidalTransformTest, PiecesFollowTheBufferWhenItMoves) {
     buffer.reserve(id, 16u, &other);
     buffer.unregisterOwner(id);
   }
-  EXPECT_NE(transform->pieces().front().sourceReal, oldSource) << "the buffer did not move; the test shows nothing";
+  EXPECT_NE(transform->tiles().front().sourceReal, oldSource) << "the buffer did not move; the test shows nothing";
   transform->transform(image, points, after.data());
   EXPECT_EQ(before, after);
 }
@@ -319,7 +319,7 @@ std::string intList(const std::vector<int>& valuesA) {
   return text;
 }
 
-// numpy windows the full spectrum by offsets (not by pieces), inverts each
+// numpy windows the full spectrum by offsets (not by tiles), inverts each
 // patch with ifft2 x P^2 and divides by N^2.
 TEST(PyramidalTransformTest, MatchesTheNumpyWindowing) {
   if (const std::string why = feature_testing::missingPython(); !why.empty()) GTEST_SKIP() << why;

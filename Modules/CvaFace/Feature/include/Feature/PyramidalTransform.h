@@ -5,10 +5,10 @@
 // result is the response on a grid of one sample per (N / P_f)^2 block, read
 // at the block holding each point. P_f = N >> kernelShift[f].
 //
-// The window of every kernel is cut into up to nine rectangles (pieces) at
+// The window of every kernel is cut into up to nine rectangles (tiles) at
 // construction, so that each is contiguous both in the spectrum and in the
 // patch; a call only multiplies rectangles. Spectrum and patch scratch live
-// in the shared buffer (not owned); the pieces' pointers into it are
+// in the shared buffer (not owned); the tiles' pointers into it are
 // registered as help pointers and follow it when it moves.
 //
 // Errors: kqxcp::Exception (std::bad_alloc for sizes beyond the buffer's
@@ -40,7 +40,7 @@ class PyramidalTransform : public Transform {
 public:
   // One rectangle of a kernel's window: source in the spectrum, kernel and
   // target at the same offset inside their P_f x P_f arrays. Steps in bytes.
-  struct Piece {
+  struct Tile {
     float* sourceReal;
     float* sourceImag;
     int sourceStep;
@@ -74,7 +74,7 @@ public:
   unsigned nOrientations() const override { return nOrientationsM; }
 
   unsigned patchSize(unsigned fA) const { return levelsM.at(fA).size; }
-  const std::vector<Piece>& pieces() const { return piecesM; }
+  const std::vector<Tile>& tiles() const { return tilesM; }
   // Kernel (f, o)'s patch, P_f x P_f floats (no quadrant swap).
   const float* kernelPatch(unsigned fA, unsigned oA) const;
   // The patch stretched to 0..255 into a P_f x P_f grey image.
@@ -99,7 +99,7 @@ private:
   std::uint64_t scratchBytes() const;
   void reserveScratch();
   void computeFrequKernels(const std::vector<float>& sigmasA, const std::vector<float>& ksA);
-  void addPiece(unsigned fA, unsigned oA, unsigned numberA, int spectrumRowA, int spectrumColumnA, int patchRowA,
+  void addTile(unsigned fA, unsigned oA, unsigned numberA, int spectrumRowA, int spectrumColumnA, int patchRowA,
                 int patchColumnA, int widthA, int heightA, bool alwaysA);
 
   unsigned sizeM;
@@ -116,7 +116,7 @@ private:
   platform::ipp::Complex32f* complexResultM = nullptr;
   unsigned long long ownerIdM = 0;
   bool ownerRegisteredM = false;
-  std::vector<Piece> piecesM;
+  std::vector<Tile> tilesM;
   kqegm::SharedBuffer* bufferM;
 };
 
