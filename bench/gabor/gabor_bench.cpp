@@ -1,4 +1,5 @@
-// The frequency-domain Gabor transform (feature image "abs" and "absPhase")
+// The frequency-domain Gabor transform (feature image "abs" and "absPhase"),
+// the pyramidal transform's jets at 48 points,
 // next to a plain FFTW convolution of the same kernels: one forward FFT, per
 // kernel a product, an inverse FFT, magnitudes / N (and atan2f phases), and
 // the same per-pixel jet layout. The reference uses FFTW_MEASURE 2-D plans,
@@ -15,6 +16,7 @@
 #include "EGM/SharedBuffer.h"
 #include "Feature/FeatureImage.h"
 #include "Feature/GaborTransform.h"
+#include "Feature/PyramidalTransform.h"
 #include "platform/ipp/fft.h"
 
 namespace {
@@ -96,6 +98,26 @@ void BM_FftwConvolution(benchmark::State& state) {
   state.SetLabel(withPhase ? "absPhase" : "abs");
 }
 BENCHMARK(BM_FftwConvolution)->Arg(kqfea::absC)->Arg(kqfea::absPhaseC)->Unit(benchmark::kMillisecond);
+
+// Pyramidal jets at 48 points of the same image and bank (shifts 1, 1, 2, 2, 3):
+// one full forward FFT and 40 patch inverses of at most 128 x 128.
+void BM_PyramidalJets48(benchmark::State& state) {
+  std::vector<float> sigmas(nFC, sigmaC), ks;
+  for (unsigned f = 0; f < nFC; ++f) ks.push_back(kMaxC * std::pow(factorC, float(f)));
+  const std::vector<int> shifts{1, 1, 2, 2, 3};
+  kqegm::SharedBuffer buffer;
+  kqfea::PyramidalTransform transform(sizeC, sizeC, nFC, nOC, 0, 0, 0, &sigmas, &ks, &shifts, &buffer);
+  std::vector<wtimg::Point2DT<int>> points;
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) points.push_back({40 + 24 * x, 50 + 30 * y});
+  std::vector<float> out(points.size() * kC);
+  const wtimg::ByteImage image = benchImage();
+  for (auto _ : state) {
+    transform.transform(image, points, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_PyramidalJets48)->Unit(benchmark::kMillisecond);
 
 // The 40 inverse transforms alone: FFTW_MEASURE plan against the layer's repeatable one.
 void BM_FftwMeasuredInverses40(benchmark::State& state) {

@@ -3,12 +3,13 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "Feature/GaborTransform.h"
+#include "Feature/PyramidalTransform.h"
+#include "Feature/SpaceGaborTrafo.h"
 #include "core/Exception.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <source_location>
 
 namespace kqfea {
 
@@ -65,8 +66,9 @@ int getTransformTypeId(const std::string& nameA) {
 
 std::unique_ptr<Transform> TransformFactory::create(int typeA, unsigned widthA, unsigned heightA,
                                                     unsigned nFrequenciesA, unsigned nOrientationsA, float maximumA,
-                                                    float factorA, float sigmaA, float, const std::vector<float>* sigmasA,
-                                                    const std::vector<float>* ksA, const std::vector<int>*,
+                                                    float factorA, float sigmaA, float spaceAccuracyA,
+                                                    const std::vector<float>* sigmasA, const std::vector<float>* ksA,
+                                                    const std::vector<int>* kernelShiftA,
                                                     kqegm::SharedBuffer* bufferA) {
   const KernelTarget kernels = kernelTarget();
   switch (typeA) {
@@ -77,10 +79,11 @@ std::unique_ptr<Transform> TransformFactory::create(int typeA, unsigned widthA, 
       return transform;
     }
     case spaceGaborC:
+      return std::make_unique<SpaceGaborTrafo>(widthA, heightA, nFrequenciesA, nOrientationsA, maximumA, factorA,
+                                               sigmaA, spaceAccuracyA, 0, 0.0f, true);
     case pyramidalGaborC:
-      throw kqxcp::Exception("TransformFactory::create(...):\n transform type not available in this build",
-                             "Feature/src/TransformFactory", std::source_location::current().line(),
-                             "kqfea::TransformFactory::create", nullptr, kqxcp::Exception::noCodeC);
+      return std::make_unique<PyramidalTransform>(widthA, heightA, nFrequenciesA, nOrientationsA, maximumA, factorA,
+                                                  sigmaA, sigmasA, ksA, kernelShiftA, bufferA);
     default: break;
   }
   throw kqxcp::Exception("TransformFactory::create(...):\n unknown Transformtype", "Feature/src/TransformFactory", 210,

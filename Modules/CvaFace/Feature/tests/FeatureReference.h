@@ -21,6 +21,8 @@ public:
   }
   // Throws std::runtime_error when the script fails.
   std::map<std::string, double> run(const std::string& modeA, const std::vector<std::string>& argumentsA) const;
+  // Where a file the script writes is found.
+  std::string path(const std::string& nameA) const { return std::string(dirM.path(nameA)); }
 
 private:
   void saveBytes(const std::string& nameA, const void* dataA, std::size_t bytesA);

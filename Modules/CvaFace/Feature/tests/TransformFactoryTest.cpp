@@ -4,6 +4,8 @@
 #include "CvaImage/IOImage.h"
 #include "EGM/SharedBuffer.h"
 #include "Feature/GaborTransform.h"
+#include "Feature/PyramidalTransform.h"
+#include "Feature/SpaceGaborTrafo.h"
 #include "FeatureTestSupport.h"
 #include "platform/testsupport.h"
 
@@ -57,6 +59,28 @@ TEST(TransformFactoryTest, TypeNamesAndUnknownTypes) {
   EXPECT_EQ(made->nOrientations(), 3u);
   // Constructor errors pass through.
   EXPECT_THROW(TransformFactory::create(gaborC, 48, 32, 1, 1, 1, 1, 1, 0, nullptr, nullptr, nullptr, &buffer), int);
+}
+
+TEST(TransformFactoryTest, SpaceAndPyramidalTypes) {
+  kqegm::SharedBuffer buffer;
+  const auto space =
+      TransformFactory::create(spaceGaborC, 32, 32, 2, 4, 1.0f, 0.5f, 2.0f, 2.0f, nullptr, nullptr, nullptr, &buffer);
+  auto* spaceTransform = dynamic_cast<SpaceGaborTrafo*>(space.get());
+  ASSERT_NE(spaceTransform, nullptr);
+  EXPECT_EQ(space->nFrequencies(), 0u);
+  EXPECT_EQ(spaceTransform->resolution(1), 17u);  // sigma / k x accuracy = 8 from the spaceAccuracy argument
+  const std::vector<float> sigmas{6.28f, 6.28f}, ks{1.5f, 1.0f};
+  const std::vector<int> shifts{1, 2};
+  const auto pyramidal = TransformFactory::create(pyramidalGaborC, 32, 32, 2, 4, 1.0f, 0.5f, 2.0f, 2.0f, &sigmas, &ks,
+                                                  &shifts, &buffer);
+  auto* pyramidalTransform = dynamic_cast<PyramidalTransform*>(pyramidal.get());
+  ASSERT_NE(pyramidalTransform, nullptr);
+  EXPECT_EQ(pyramidal->nFrequencies(), 2u);
+  EXPECT_EQ(pyramidal->nOrientations(), 4u);
+  EXPECT_EQ(pyramidalTransform->patchSize(1), 8u);
+  // The shift list is required: constructor errors pass through.
+  EXPECT_THROW(TransformFactory::create(pyramidalGaborC, 32, 32, 2, 4, 1, 1, 1, 0, &sigmas, &ks, nullptr, &buffer),
+               kqxcp::Exception);
 }
 
 TEST(TransformFactoryTest, BaseTransformAnswersZeroAndWritesNothing) {
