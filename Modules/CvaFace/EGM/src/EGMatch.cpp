@@ -294,7 +294,8 @@ double EGMatch::searchTranslation() {
   double bestDeviation = std::numeric_limits<double>::max();
   for (std::int64_t dy = y0; dy <= y1; dy += p.deltaYM) {
     for (std::int64_t dx = x0; dx <= x1; dx += p.deltaXM) {
-      if (!graphInsideFeatureImage(int(dx), int(dy))) continue;
+      // graphInsideFeatureImage on the box taken once.
+      if (dx < insideX0 || dx > insideX1 || dy < insideY0 || dy > insideY1) continue;
       const double deviation = constrained ? constraintDeviation(int(dx), int(dy)) : 0.0;
       const bool outside = constrained && deviation > q.meanFFPToleranceM;
       if (outside && deviation > bestDeviation) continue;
