@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 
 const std::string toolC = std::string(EGM_TESTS_DIR) + "/tools/depth_files.py";
 
-fs::path scratchFolder(const char* nameA) {
-  fs::path folder = fs::temp_directory_path() / ("egm_depth_" + std::string(nameA) + "_" + std::to_string(getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
 
 void writeFile(const fs::path& pathA, const std::string& bytesA) {
   std::ofstream out(pathA, std::ios::binary);
@@ -77,7 +71,7 @@ TEST(DepthImageTest, HandlesShareTheirBlockAndCopiesDoNot) {
   EXPECT_EQ(a.x()[5], 0.0f);
 
   // Reading into one handle leaves the others with the old grid.
-  const fs::path folder = scratchFolder("share");
+  const fs::path folder = graphtest::scratchFolder("depth_share");
   writeFile(folder / "one.abs", "1 rows 1 columns pixels (flag X Y Z): 1 2 3 4\n");
   shared.readDepthImageFromFile((folder / "one.abs").c_str());
   EXPECT_EQ(shared.width(), 1u);
@@ -107,7 +101,7 @@ void expectGrid(const DepthImage& imageA, const nlohmann::json& expectedA, const
 }
 
 TEST(DepthImageTest, ReadsFilesWrittenFromTheLayouts) {
-  const fs::path folder = scratchFolder("formats");
+  const fs::path folder = graphtest::scratchFolder("depth_formats");
   const std::string out = facetest::commandOutput("/usr/bin/python3 " + toolC + " fixtures " + folder.string());
   if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with numpy not available: fixtures not written";
   const nlohmann::json grids = nlohmann::json::parse(out);
@@ -129,7 +123,7 @@ TEST(DepthImageTest, ReadsFilesWrittenFromTheLayouts) {
 }
 
 TEST(DepthImageTest, DamagedFilesAreRefusedAndTheGridKept) {
-  const fs::path folder = scratchFolder("damaged");
+  const fs::path folder = graphtest::scratchFolder("depth_damaged");
   const std::string header = "2 rows 2 columns pixels (flag X Y Z): ";
   auto binary = [](std::int32_t n1A, std::int32_t n2A, std::int32_t vA, std::size_t bodyA) {
     std::string bytes(120, 'H');
@@ -171,7 +165,7 @@ TEST(DepthImageTest, DamagedFilesAreRefusedAndTheGridKept) {
 }
 
 TEST(DepthImageTest, FilterMatchesScipyMedianWindows) {
-  const fs::path folder = scratchFolder("filter");
+  const fs::path folder = graphtest::scratchFolder("depth_filter");
   const std::string out = facetest::commandOutput("/usr/bin/python3 " + toolC + " filter " + folder.string());
   if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with numpy and scipy not available: reference not computed";
   const nlohmann::json reference = nlohmann::json::parse(out);
@@ -241,7 +235,7 @@ TEST(DepthImageTest, FilterSmoothAndDisplayEdges) {
 
 // Mutated copies of every format: each read throws kqxcp::Exception or gives a grid.
 TEST(DepthImageTest, MutatedFilesFailCleanly) {
-  const fs::path folder = scratchFolder("fuzz");
+  const fs::path folder = graphtest::scratchFolder("depth_fuzz");
   const std::string out = facetest::commandOutput("/usr/bin/python3 " + toolC + " fixtures " + folder.string());
   if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with numpy not available: fixtures not written";
   std::vector<std::pair<std::string, std::string>> seeds;
