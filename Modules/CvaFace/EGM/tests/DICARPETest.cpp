@@ -207,6 +207,19 @@ TEST(DICARPETest, RunsThatCannotPairEndWithTheIdentity) {
 
   EXPECT_EQ(errorText([&] { registration.performDicarPe(&graph, &surface, nullptr, nullptr); }),
             "OutputMatrix pointer is null");
+  // A failing step is logged, then thrown: no half-made matrix is returned.
+  {
+    std::vector<wtimg::Point2DT<int>> nodes(48, {5, 5});
+    DisplayGraph noImage({0, 0, 10, 10}, {0, 0}, 1, 1, 0, 0, {1, 1}, 0, {1, 1}, {1, 1}, {1, 1});
+    FloatGraph broken(notTransformedC, 48, 0, 0, absC, 0, 0, 0, 0, static_cast<const float*>(nullptr), 0, nodes, {},
+                      noImage);
+    fixtures::ChannelCapture failures;
+    const std::string text = errorText([&] { registration.performDicarPe(&broken, &surface, &out, &debug); });
+    EXPECT_NE(text.find("image width and height must not be 0"), std::string::npos) << text;
+    ASSERT_EQ(failures.lines.size(), 1u);
+    EXPECT_NE(failures.lines[0].second.find("currentCall      : begin\nOMtx             : "), std::string::npos);
+    EXPECT_EQ(debug.nNodes(), 0u);
+  }
   std::vector<wtimg::Point2DT<int>> few(10, {1, 1});
   FloatGraph small(notTransformedC, 10, 0, 0, absC, 0, 0, 0, 0, static_cast<const float*>(nullptr), 0, few, {},
                    DisplayGraph());
