@@ -29,14 +29,16 @@ namespace {
 template <class T>
 class MoveScope {
 public:
-  MoveScope(T*& fieldA, T* valueA, std::unique_ptr<kqfea::FeatureSim>& simA, std::unique_ptr<kqfea::FeatureSim>& dispA)
-      : fieldM(fieldA), simM(simA), dispM(dispA) {
+  MoveScope(T*& fieldA, T* valueA, std::unique_ptr<kqfea::FeatureSim>& simA, std::unique_ptr<kqfea::FeatureSim>& dispA,
+            bool& cachedA)
+      : fieldM(fieldA), simM(simA), dispM(dispA), cachedM(cachedA) {
     fieldM = valueA;
   }
   ~MoveScope() {
     fieldM = nullptr;
     simM.reset();
     dispM.reset();
+    cachedM = false;
   }
   MoveScope(const MoveScope&) = delete;
   MoveScope& operator=(const MoveScope&) = delete;
@@ -45,6 +47,7 @@ private:
   T*& fieldM;
   std::unique_ptr<kqfea::FeatureSim>& simM;
   std::unique_ptr<kqfea::FeatureSim>& dispM;
+  bool& cachedM;
 };
 
 // The first value of lowA, lowA + stepA, ... that is at least fromA (for
@@ -165,23 +168,68 @@ void EGMatch::checkGraphAndImageOfPhase(const std::string& labelA) {
   if (!lines.empty()) matchFailure(labelA + " : " + lines, __LINE__, "kqegm::EGMatch::checkGraphAndImageOfPhase");
 }
 
+void EGMatch::prepareImageNorms() {
+  normsCachedM = false;
+  if (featureSimM->simType() != kqfea::dotProductC || featureSimM->nMagnitudes() <= 0) return;
+  const int n = featureSimM->nMagnitudes();
+  imageNormsM.resize(featureImageM->nPositions());
+  for (std::uint64_t p = 0; p < featureImageM->nPositions(); ++p)
+    imageNormsM[p] = kqfea::magnitudeNorm(featureImageM->data() + p * featureImageM->featureLength(), n);
+  normsCachedM = true;
+}
+
+void EGMatch::prepareMemberNorms() {
+  if (!normsCachedM) return;
+  const KQuint32 members = currentGraphM->nGraphs();
+  memberNormsM.resize(std::size_t(currentGraphM->nNodes()) * members);
+  memberJetsM.resize(memberNormsM.size());
+  for (KQuint32 i = 0; i < currentGraphM->nNodes(); ++i)
+    for (KQuint32 m = 0; m < members; ++m) {
+      const float* jet = currentGraphM->getFeature(m, i);
+      memberJetsM[std::size_t(i) * members + m] = jet;
+      memberNormsM[std::size_t(i) * members + m] = kqfea::magnitudeNorm(jet, featureSimM->nMagnitudes());
+    }
+}
+
 double EGMatch::nodeSimilarity(const Point& positionA, KQuint32 nodeA) {
   const float* jet = featureImageM->feature(positionA);
   const KQuint32 members = currentGraphM->nGraphs();
+  if (normsCachedM) {
+    const bool inside = positionA.x >= 0 && positionA.y >= 0 && unsigned(positionA.x) < featureImageM->width() &&
+                        unsigned(positionA.y) < featureImageM->height();
+    const float imageNorm = inside ? imageNormsM[std::uint64_t(positionA.y) * featureImageM->width() + unsigned(positionA.x)]
+                                   : 0.0f;
+    const int n = featureSimM->nMagnitudes();
+    const float* memberNorms = memberNormsM.data() + std::size_t(nodeA) * members;
+    const float* const* memberJets = memberJetsM.data() + std::size_t(nodeA) * members;
+    auto sim = [&](KQuint32 mA) {
+      if (imageNorm < 0.001f) return 0.0;  // the quotient's own refusal, before the dot product
+      return kqfea::dotProductSimilarity(kqfea::magnitudeDot(jet, memberJets[mA], n), imageNorm, memberNorms[mA]);
+    };
+    if (members == 1) return sim(0);
+    memberSimsM.resize(members);
+    for (KQuint32 i = 0; i < members; ++i) memberSimsM[i] = sim(i);
+    return bestMembersMean();
+  }
   if (members == 1) return featureSimM->calculateSim(jet, currentGraphM->getFeature(0, nodeA));
   memberSimsM.resize(members);
   for (KQuint32 i = 0; i < members; ++i)
     memberSimsM[i] = featureSimM->calculateSim(jet, currentGraphM->getFeature(i, nodeA));
+  return bestMembersMean();
+}
+
+double EGMatch::bestMembersMean() {
   if (maxSubDimensionM == 1) return *std::max_element(memberSimsM.begin(), memberSimsM.end());
   std::sort(memberSimsM.begin(), memberSimsM.end());
-  const KQuint32 n = std::min(maxSubDimensionM, members);
+  const std::size_t members = memberSimsM.size(), n = std::min<std::size_t>(maxSubDimensionM, members);
   double sum = 0;
-  for (KQuint32 i = members - n; i < members; ++i) sum += memberSimsM[i];
-  return sum / n;
+  for (std::size_t i = members - n; i < members; ++i) sum += memberSimsM[i];
+  return sum / double(n);
 }
 
 double EGMatch::runMove(const char* labelA, const char* skippedA, bool constraintsA, GraphStep stepA) {
   if (graphVecM.empty() && skippedA != nullptr) kqntc::warning << skippedA << kqntc::notify;
+  if (!graphVecM.empty()) prepareImageNorms();
   double result = 0;
   for (std::size_t j = 0; j < graphVecM.size(); ++j) {
     currentGraphM = dynamic_cast<MatchGraph2D*>(graphVecM[j]);
@@ -197,7 +245,7 @@ double EGMatch::globalMove(GlobalMoveParams* paramsA) {
   requireFeatureImage("globalMove()");
   requirePositive("globalMove()", "deltaX", paramsA->deltaXM);
   requirePositive("globalMove()", "deltaY", paramsA->deltaYM);
-  MoveScope scope(globalMoveParamM, paramsA, featureSimM, dispSimM);
+  MoveScope scope(globalMoveParamM, paramsA, featureSimM, dispSimM, normsCachedM);
   featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(paramsA->simFcnIdM),
                                                  featureImageM->nOrientations(), int(featureImageM->nFrequencies()),
                                                  0, 0, 0, 0, 0);
@@ -209,7 +257,7 @@ double EGMatch::localMove(LocalMoveParams* paramsA) {
   requireFeatureImage("localMove()");
   requirePositive("localMove()", "deltaX", paramsA->deltaXM);
   requirePositive("localMove()", "deltaY", paramsA->deltaYM);
-  MoveScope scope(localMoveParamM, paramsA, featureSimM, dispSimM);
+  MoveScope scope(localMoveParamM, paramsA, featureSimM, dispSimM, normsCachedM);
   featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(paramsA->simFcnIdM),
                                                  featureImageM->nOrientations(), int(featureImageM->nFrequencies()),
                                                  0, 0, 0, 0, 0);
@@ -223,7 +271,7 @@ double EGMatch::scaleMove(ScaleMoveParams* paramsA) {
   requirePositive("scaleMove()", "stepWidthX", paramsA->stepWidthXM);
   if (!paramsA->connectM) requirePositive("scaleMove()", "stepWidthY", paramsA->stepWidthYM);
   requirePositive("scaleMove()", "stepWidthZ", paramsA->stepWidthZM);
-  MoveScope scope(scaleMoveParamM, paramsA, featureSimM, dispSimM);
+  MoveScope scope(scaleMoveParamM, paramsA, featureSimM, dispSimM, normsCachedM);
   featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(paramsA->simFcnIdM),
                                                  featureImageM->nOrientations(), int(featureImageM->nFrequencies()),
                                                  0, 0, 0, 0, 0);
@@ -238,7 +286,7 @@ double EGMatch::RotationMove(RotationMoveParams* paramsA) {
   requirePositive("RotationMove()", "deltaAngleX", paramsA->deltaAngleXM);
   requirePositive("RotationMove()", "deltaAngleY", paramsA->deltaAngleYM);
   requirePositive("RotationMove()", "deltaAngleZ", paramsA->deltaAngleZM);
-  MoveScope scope(rotationMoveParamM, paramsA, featureSimM, dispSimM);
+  MoveScope scope(rotationMoveParamM, paramsA, featureSimM, dispSimM, normsCachedM);
   featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(paramsA->simFcnIdM),
                                                  featureImageM->nOrientations(), int(featureImageM->nFrequencies()),
                                                  0, 0, 0, 0, 0);
@@ -289,6 +337,7 @@ double EGMatch::searchTranslation() {
   x1 = std::min({x1, insideX1, std::int64_t(INT32_MAX)});
   const bool constrained = q.useFacialFeaturePointsM;
   const KQuint32 nodes = g.nNodes();
+  prepareMemberNorms();
   double best = egmatch::notMatchedC;
   Point bestShift(0, 0);
   double bestDeviation = std::numeric_limits<double>::max();
@@ -336,6 +385,7 @@ double EGMatch::localMoveGraph() {
   MatchGraph2D& g = *currentGraphM;
   const LocalMoveParams& p = *localMoveParamM;
   std::vector<Point> positions = g.currentNodePosVec();
+  prepareMemberNorms();
   double sum = 0;
   for (KQuint32 i = 0; i < g.nNodes(); ++i) {
     double best = egmatch::notMatchedC;

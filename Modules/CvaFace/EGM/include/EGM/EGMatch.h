@@ -83,6 +83,13 @@ private:
   void compareGraphAndFeatureImage(const std::string& labelA);
   void checkGraphAndImageOfPhase(const std::string& labelA);
   double nodeSimilarity(const Point& positionA, KQuint32 nodeA);
+  // For the dot-product similarity: the norms of the image's jets (once per
+  // move) and of the current graph's member jets (once per search), so that
+  // a comparison computes only the dot product; same results.
+  void prepareImageNorms();
+  void prepareMemberNorms();
+  // The mean of the N best of memberSimsM.
+  double bestMembersMean();
 
   double searchTranslation();
   double localMoveGraph();
@@ -119,6 +126,10 @@ private:
   RotationMoveParams* rotationMoveParamM = nullptr;
   KQuint32 maxSubDimensionM = 1;
   std::vector<double> memberSimsM;  // scratch of nodeSimilarity
+  bool normsCachedM = false;
+  std::vector<float> imageNormsM;
+  std::vector<float> memberNormsM;  // node by node, member by member
+  std::vector<const float*> memberJetsM;  // the same order
 };
 
 }  // namespace kqegm

@@ -60,6 +60,13 @@ protected:
   int featureTypeM = 0;
 };
 
+// The dot-product similarity in parts, exactly as FeatureSimDotProduct
+// computes it, for callers that keep the norms of jets they compare often.
+float magnitudeNorm(const float* valuesA, int nA);
+float magnitudeDot(const float* aA, const float* bA, int nA);
+// dotA / firstNormA / secondNormA in float; 0 when either norm is below 0.001.
+KQdouble dotProductSimilarity(float dotA, float firstNormA, float secondNormA);
+
 // Normalised dot product of the magnitudes; 0 when either norm is below 0.001.
 class FeatureSimDotProduct : public FeatureSim {
 public:
