@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <random>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -180,6 +181,63 @@ TEST(EGMatchSimilarity, BestMembersAtANode) {
     EXPECT_NEAR(matcher.localMove(&local), c.similarity, 1e-6) << "N " << c.n;
     EXPECT_EQ(graph->nodePosVec()[0], Point(3, 3));
   }
+}
+
+// Seeded random absPhase jets on a 20 x 16 image and a graph of 5 members:
+// node similarities (best 1 and best 3, dot product and absolute phase) and
+// the global search's first best shift and mean against numpy.
+TEST(EGMatchSimilarity, BestMembersAndGlobalSearchAgainstNumpy) {
+  constexpr int width = 20, height = 16, nF = 5, nO = 8, n = nF * nO;
+  std::mt19937 random(120);
+  std::uniform_real_distribution<float> magnitude(0.0f, 1.0f), phase(-3.1f, 3.1f);
+  kqfea::FeatureImage image(kqfea::absPhaseC, width, height, nF, nO);
+  for (std::uint64_t i = 0; i < image.nPositions() * 2 * n; ++i)
+    image.data()[i] = (i % (2 * n)) < std::uint64_t(n) ? magnitude(random) : phase(random);
+  const std::vector<Point> nodes = {{3, 2}, {7, 4}, {5, 8}};
+  std::vector<std::vector<float>> members(5);
+  for (auto& m : members)
+    for (std::size_t i = 0; i < nodes.size() * 2 * n; ++i) m.push_back(i % (2 * n) < std::size_t(n) ? magnitude(random) : phase(random));
+  const std::vector<Point> probes = {{0, 0}, {11, 7}, {19, 15}};
+
+  nlohmann::json input = {{"width", width}, {"height", height}, {"nMagnitudes", n}};
+  input["image"] = std::vector<float>(image.data(), image.data() + image.nPositions() * 2 * n);
+  input["members"] = members;
+  for (const Point& p : nodes) input["nodes"].push_back({p.x, p.y});
+  for (const Point& p : probes) input["probes"].push_back({p.x, p.y});
+  const auto folder = graphtest::scratchFolder("match_numpy");
+  { std::ofstream(folder / "input.json") << input.dump(); }
+  const std::string out = facetest::commandOutput("/usr/bin/python3 " + std::string(EGM_TESTS_DIR) +
+                                                  "/tools/match_reference.py " + (folder / "input.json").string());
+  std::filesystem::remove_all(folder);
+  if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with numpy not available: reference not computed";
+  const nlohmann::json reference = nlohmann::json::parse(out);
+
+  for (std::size_t k = 0; k < probes.size(); ++k) {
+    for (auto [similarity, name] : {std::pair{0, "dot"}, std::pair{4, "phase"}}) {
+      for (int best : {1, 3}) {
+        auto graph = matchGraph({probes[k]}, members, nF, nO, absPhaseC, {0, 0, width, height});
+        EGMatch matcher;
+        matcher.setFeatureImage(&image);
+        matcher.setMaxSubDimension(best);
+        matcher.setGraph(graph.get(), nullptr);
+        LocalMoveParams local;
+        local.simFcnIdM = similarity;
+        const double expected = reference["probes"][k][name][best == 1 ? 0 : 1].get<double>();
+        EXPECT_NEAR(matcher.localMove(&local), expected, 1e-6 * std::max(1.0, std::fabs(expected)))
+            << name << " N " << best << " probe " << k;
+      }
+    }
+  }
+  auto graph = matchGraph(nodes, members, nF, nO, absPhaseC, {0, 0, width, height});
+  EGMatch matcher;
+  matcher.setFeatureImage(&image);
+  matcher.setMaxSubDimension(3);
+  matcher.setGraph(graph.get(), nullptr);
+  GlobalMoveParams global;
+  matcher.globalMove(&global);
+  EXPECT_EQ(graph->bestTranslation().x, reference["search"]["shift"][0].get<int>());
+  EXPECT_EQ(graph->bestTranslation().y, reference["search"]["shift"][1].get<int>());
+  EXPECT_NEAR(graph->similarity(), reference["search"]["mean"].get<double>(), 1e-6);
 }
 
 struct ShiftCase {
