@@ -201,6 +201,12 @@ TEST(DICARPETest, RunsThatCannotPairEndWithTheIdentity) {
   for (unsigned i = 0; i < 4; ++i)
     for (unsigned k = 0; k < 4; ++k) EXPECT_EQ(out.value(k, i), i == k ? 1.0f : 0.0f);
   EXPECT_EQ(debug.nNodes(), 0u);  // no pairs of this run
+  // With no minimum number of pairs, zero pairs still end the loop.
+  DICARPE noMinimum(15, 0.001f, 0, 1.5f, 10);
+  noMinimum.readGeneralModel((folder / "model.txt").string());
+  noMinimum.performDicarPe(&graph, &empty, &out, &debug);
+  EXPECT_EQ(out.value(1, 1), 1.0f);
+  EXPECT_EQ(out.value(0, 1), 0.0f);
   DepthImage surface = turnedSurface(identity);
   registration.performDicarPe(&graph, &surface, &out, &debug);
   EXPECT_EQ(out.value(0, 0), 1.0f);
