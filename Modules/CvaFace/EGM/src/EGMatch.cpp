@@ -192,13 +192,15 @@ void EGMatch::prepareMemberNorms() {
 }
 
 double EGMatch::nodeSimilarity(const Point& positionA, KQuint32 nodeA) {
-  const float* jet = featureImageM->feature(positionA);
   const KQuint32 members = currentGraphM->nGraphs();
   if (normsCachedM) {
     const bool inside = positionA.x >= 0 && positionA.y >= 0 && unsigned(positionA.x) < featureImageM->width() &&
                         unsigned(positionA.y) < featureImageM->height();
-    const float imageNorm = inside ? imageNormsM[std::uint64_t(positionA.y) * featureImageM->width() + unsigned(positionA.x)]
-                                   : 0.0f;
+    // Outside the image the zero jet's norm 0 makes every similarity 0.
+    if (!inside) return 0.0;
+    const std::uint64_t at = std::uint64_t(positionA.y) * featureImageM->width() + unsigned(positionA.x);
+    const float imageNorm = imageNormsM[at];
+    const float* jet = featureImageM->data() + at * featureImageM->featureLength();
     const int n = featureSimM->nMagnitudes();
     const float* memberNorms = memberNormsM.data() + std::size_t(nodeA) * members;
     const float* const* memberJets = memberJetsM.data() + std::size_t(nodeA) * members;
@@ -211,6 +213,7 @@ double EGMatch::nodeSimilarity(const Point& positionA, KQuint32 nodeA) {
     for (KQuint32 i = 0; i < members; ++i) memberSimsM[i] = sim(i);
     return bestMembersMean();
   }
+  const float* jet = featureImageM->feature(positionA);
   if (members == 1) return featureSimM->calculateSim(jet, currentGraphM->getFeature(0, nodeA));
   memberSimsM.resize(members);
   for (KQuint32 i = 0; i < members; ++i)

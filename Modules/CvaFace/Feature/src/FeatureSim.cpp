@@ -15,17 +15,6 @@ float magnitudeNorm(const float* valuesA, int nA) {
   return float(value);
 }
 
-float magnitudeDot(const float* aA, const float* bA, int nA) {
-  double value = 0.0;
-  platform::ipp::Dot(aA, bA, nA, &value);
-  return float(value);
-}
-
-KQdouble dotProductSimilarity(float dotA, float firstNormA, float secondNormA) {
-  if (firstNormA < 0.001f || secondNormA < 0.001f) return 0.0;
-  return dotA / firstNormA / secondNormA;
-}
-
 namespace {
 
 void notImplemented(const char* textA) { kqntc::error << textA << kqntc::notify; }

@@ -63,9 +63,17 @@ protected:
 // The dot-product similarity in parts, exactly as FeatureSimDotProduct
 // computes it, for callers that keep the norms of jets they compare often.
 float magnitudeNorm(const float* valuesA, int nA);
-float magnitudeDot(const float* aA, const float* bA, int nA);
+// Summed in double, in order (as the imaging layer's dot product).
+inline float magnitudeDot(const float* aA, const float* bA, int nA) {
+  double total = 0;
+  for (int i = 0; i < nA; ++i) total += static_cast<double>(aA[i]) * bA[i];
+  return float(total);
+}
 // dotA / firstNormA / secondNormA in float; 0 when either norm is below 0.001.
-KQdouble dotProductSimilarity(float dotA, float firstNormA, float secondNormA);
+inline KQdouble dotProductSimilarity(float dotA, float firstNormA, float secondNormA) {
+  if (firstNormA < 0.001f || secondNormA < 0.001f) return 0.0;
+  return dotA / firstNormA / secondNormA;
+}
 
 // Normalised dot product of the magnitudes; 0 when either norm is below 0.001.
 class FeatureSimDotProduct : public FeatureSim {
