@@ -494,6 +494,56 @@ TEST(EGMatchDisparity, ScaleMovesFitScaleAndTranslation) {
   }
 }
 
+// Noisy phases: the fit to the displacements the disparity similarity
+// estimates at the nodes, against numpy.linalg.lstsq.
+TEST(EGMatchDisparity, ScaleFitMatchesNumpyLeastSquares) {
+  auto image = phaseField(96, 0.3f, 7);
+  const std::vector<Point> nodes = grid(28, 20);
+  std::vector<Point> truth;
+  for (const Point& p : nodes) truth.push_back({int(std::lround(48 + 1.08 * (p.x - 48) + 1)), int(std::lround(48 + 1.08 * (p.y - 48) - 1))});
+  const std::vector<float> members = jetsAt(*image, truth);
+  const auto folder = graphtest::scratchFolder("fit_numpy");
+  {
+    std::ofstream rows(folder / "rows.txt");
+    rows.precision(9);
+    kqfea::FeatureSimDisparity disparity(8, 5, 1, 0, 1, kMaxC, factorC);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      disparity.calculateSim(members.data() + i * image->featureLength(), image->feature(nodes[i]));
+      rows << nodes[i].x << " " << nodes[i].y << " " << disparity.displacement().x << " " << disparity.displacement().y
+           << "\n";
+    }
+  }
+  const std::string out = facetest::commandOutput("/usr/bin/python3 " + std::string(EGM_TESTS_DIR) +
+                                                  "/tools/fit_reference.py " + (folder / "rows.txt").string());
+  std::filesystem::remove_all(folder);
+  if (out.empty()) GTEST_SKIP() << "/usr/bin/python3 with numpy not available: reference not computed";
+  std::istringstream in(out);
+  double fit[7];
+  for (double& v : fit) in >> v;
+  for (bool connect : {true, false}) {
+    auto graph = matchGraph(nodes, {members}, 5, 8, absPhaseC, {0, 0, 96, 96});
+    EGMatch matcher;
+    matcher.setFeatureImage(image.get());
+    matcher.setGraph(graph.get(), nullptr);
+    DispScaleMoveParams p;
+    p.connectM = connect;
+    p.simFcnIdM = 0;
+    p.dispSimFcnIdM = 3;
+    p.focusM = 1;
+    p.checkM = false;  // every estimate stands
+    matcher.disparityScaleMove(&p);
+    const double sx = connect ? fit[0] : fit[3], tx = connect ? fit[1] : fit[4];
+    const double sy = connect ? fit[0] : fit[5], ty = connect ? fit[2] : fit[6];
+    EXPECT_NEAR(graph->xScale(), sx, 1e-5) << connect;
+    EXPECT_NEAR(graph->yScale(), sy, 1e-5) << connect;
+    EXPECT_NEAR(graph->bestTranslation().x, tx, 1e-5 * std::max(1.0, std::fabs(tx))) << connect;
+    EXPECT_NEAR(graph->bestTranslation().y, ty, 1e-5 * std::max(1.0, std::fabs(ty))) << connect;
+    std::printf("fit %s: scale %.6f x %.6f (numpy %.6f x %.6f), shift %.5f, %.5f (numpy %.5f, %.5f)\n",
+                connect ? "connected" : "separate", graph->xScale(), graph->yScale(), sx, sy,
+                graph->bestTranslation().x, graph->bestTranslation().y, tx, ty);
+  }
+}
+
 // All nodes on one point: the denominator is 0, the scale stays and the
 // translation still follows the displacements.
 TEST(EGMatchDisparity, ZeroDenominatorKeepsTheScale) {
