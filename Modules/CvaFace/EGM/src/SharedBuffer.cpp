@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 #include "core/Notification.h"
 
+#include <cstdint>
+#include <new>
 #include <sstream>
 
 namespace kqegm {
@@ -34,18 +36,20 @@ KQuint64 SharedBuffer::registerOwner(const std::string& nameA) {
 
 void SharedBuffer::unregisterOwner(KQuint64 idA) { ownersM.erase(idA); }
 
-void SharedBuffer::resetAndReserve(unsigned bytesA) {
+void SharedBuffer::resetAndReserve(std::uint64_t bytesA) {
   usedM = 0;
   if (allocatedM < bytesA) reallocate(bytesA);
 }
 
-void SharedBuffer::reserve(KQuint64 idA, unsigned bytesA, void** pointerVariableA) {
-  // Summed in 64 bits: a request near 4 GiB must not wrap round into the block.
-  const std::uint64_t total = std::uint64_t(usedM) + bytesA;
-  if (total > allocatedM)
-    bufferFailure("SharedBuffer::reserve() the requested size > max allocated size." + std::to_string(total) +
-                      " > alloc(" + std::to_string(allocatedM),
-         "kqegm::SharedBuffer::reserve");
+void SharedBuffer::reserve(KQuint64 idA, std::uint64_t bytesA, void** pointerVariableA) {
+  // A request beyond the block is refused before the sum could wrap round.
+  if (bytesA > allocatedM - usedM) {
+    const std::string total =
+        bytesA > UINT64_MAX - usedM ? std::to_string(usedM) + " + " + std::to_string(bytesA) : std::to_string(usedM + bytesA);
+    bufferFailure("SharedBuffer::reserve() the requested size > max allocated size." + total + " > alloc(" +
+                      std::to_string(allocatedM),
+                  "kqegm::SharedBuffer::reserve");
+  }
   if (bytesA != 0) {
     *pointerVariableA = memoryM + usedM;
     usedM += bytesA;
@@ -78,13 +82,15 @@ const std::pair<void** const, std::pair<void**, int>>& SharedBuffer::registerHel
   return *helpers.find(helperA);
 }
 
-void SharedBuffer::reallocate(unsigned bytesA) {
+void SharedBuffer::reallocate(std::uint64_t bytesA) {
+  if (bytesA > std::uint64_t(PTRDIFF_MAX)) throw std::bad_alloc();
+  // The new block first: when it cannot be had, the old one stays in use.
+  auto* block = new std::uint8_t[std::size_t(bytesA)];  // contents are not kept
   delete[] memoryM;
-  memoryM = nullptr;
-  memoryM = new std::uint8_t[bytesA];  // contents are not kept
+  memoryM = block;
   allocatedM = bytesA;
   for (auto& [id, owner] : ownersM) {
-    std::size_t offset = 0;
+    std::uint64_t offset = 0;
     for (auto& [variable, bytes] : owner.slices) {
       *variable = memoryM + offset;
       offset += bytes;

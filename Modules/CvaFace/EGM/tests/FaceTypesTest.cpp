@@ -116,8 +116,9 @@ TEST(GraphTest, FloatGraphStreamRoundTripAndCopies) {
 }
 
 TEST(GraphTest, SmallValueTypes) {
-  DepthImage depth(2, 2);
-  depth.at(1, 1) = 3.0f;
+  DepthImage depth;
+  const float point[3] = {1.0f, 2.0f, 3.0f};
+  depth.convertXYZ1Format(point, 1, 1);
   DepthImage depthCopy(depth);
-  EXPECT_EQ(depthCopy.at(1, 1), 3.0f);
+  EXPECT_EQ(depthCopy.z()[0], 3.0f);
 }

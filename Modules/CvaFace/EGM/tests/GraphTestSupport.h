@@ -103,4 +103,13 @@ inline kqegm::FloatGraph sampleFloatGraph(KQuint32 nNodesA = 2, kqegm::FeatureTy
   return graph;
 }
 
+// An empty folder under the temporary folder, named for the test and process.
+inline std::filesystem::path scratchFolder(const std::string& nameA) {
+  std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("egm_" + nameA + "_" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
 }  // namespace graphtest

@@ -56,6 +56,32 @@ TEST(SharedBufferTest, SlicesFromTheStartPerOwnerAndRefusals) {
   buffer.unregisterOwner(12345);  // never given out: nothing happens
 }
 
+// Sizes are 64-bit: requests whose 32-bit byte count would wrap round are
+// refused with their true size.
+TEST(SharedBufferTest, OversizedRequestsAreRefusedWithTheirSize) {
+  SharedBuffer buffer;
+  const KQuint64 id = buffer.registerOwner("large");
+  double* values = nullptr;
+  EXPECT_EQ(thrownText([&] { buffer.reserve(id, 0x20000000u, &values); })
+                .rfind("SharedBuffer::reserve() the requested size > max allocated size.4294967296 > alloc(1024", 0),
+            0u);
+  EXPECT_EQ(values, nullptr);
+  void* some = nullptr;
+  buffer.reserve(id, 24, &some);
+  EXPECT_EQ(thrownText([&] { buffer.reserve(id, UINT64_MAX, &some); })
+                .rfind("SharedBuffer::reserve() the requested size > max allocated size.24 + 18446744073709551615 > "
+                       "alloc(1024",
+                       0),
+            0u);
+  float* floats = nullptr;
+  EXPECT_FALSE(thrownText([&] { buffer.reserve(id, UINT64_MAX / 2, &floats); }).empty());
+  EXPECT_EQ(buffer.used(), 24u);
+  EXPECT_THROW(buffer.resetAndReserve(UINT64_MAX), std::bad_alloc);
+  EXPECT_EQ(buffer.allocated(), 1024u);  // the old block stays in use
+  buffer.reserve(id, 1024, &some);
+  std::fill_n(static_cast<std::uint8_t*>(some), 1024, std::uint8_t(1));
+}
+
 TEST(SharedBufferTest, ReallocationRewritesEveryRegisteredPointer) {
   SharedBuffer buffer;
   // Pointer variables in an array so that their address order is known.

@@ -9,19 +9,13 @@
 
 namespace kqfea {
 
-namespace {
-
-float norm(const float* valuesA, int nA) {
+float magnitudeNorm(const float* valuesA, int nA) {
   double value = 0.0;
   platform::ipp::NormOf(platform::ipp::Vector<const float>(valuesA, nA), platform::ipp::Norm::kL2, &value);
   return float(value);
 }
 
-float dot(const float* aA, const float* bA, int nA) {
-  double value = 0.0;
-  platform::ipp::Dot(aA, bA, nA, &value);
-  return float(value);
-}
+namespace {
 
 void notImplemented(const char* textA) { kqntc::error << textA << kqntc::notify; }
 
@@ -77,11 +71,11 @@ KQdouble FeatureSimDotProduct::calculateSim(const float* firstA, const float* se
 }
 
 KQdouble FeatureSimDotProduct::calculateSimWithoutCheck(const float* firstA, const float* secondA) {
-  const float n1 = norm(firstA, nMagnitudesM);
+  const float n1 = magnitudeNorm(firstA, nMagnitudesM);
   if (n1 < 0.001f) return 0.0;
-  const float n2 = norm(secondA, nMagnitudesM);
+  const float n2 = magnitudeNorm(secondA, nMagnitudesM);
   if (n2 < 0.001f) return 0.0;
-  return dot(firstA, secondA, nMagnitudesM) / n1 / n2;
+  return dotProductSimilarity(magnitudeDot(firstA, secondA, nMagnitudesM), n1, n2);
 }
 
 FeatureSimAbsDiffSum::FeatureSimAbsDiffSum(int nOrientationsA, int nFrequenciesA, int featureTypeA)
@@ -121,9 +115,9 @@ KQdouble FeatureSimAbsPhase::calculateSim(const float* firstA, const float* seco
 
 KQdouble FeatureSimAbsPhase::calculateSimWithoutCheck(const float* firstA, const float* secondA) {
   const int n = nMagnitudesM;
-  const float n1 = norm(firstA, n);
+  const float n1 = magnitudeNorm(firstA, n);
   if (n1 < 0.001f) return 0.0;
-  const float n2 = norm(secondA, n);
+  const float n2 = magnitudeNorm(secondA, n);
   if (n2 < 0.001f) return 0.0;
   double sum = 0.0;
   for (int i = 0; i < n; ++i) {

@@ -7,6 +7,7 @@
 
 #include "Command/CommandData.h"
 #include "Command/CommandParser.h"
+#include "Command/ImageStruct.h"
 #include "CvaImage/ByteImage.h"
 #include "EGM/BitGraph.h"
 #include "EGM/ByteGraph.h"

@@ -89,6 +89,7 @@ public:
   void setWorkingFeatureToCalculatedFeature();
 
 protected:
+  friend class EGMatch;  // the matcher stores its similarities
   void setSimilarity(double valueA) { similarityM = valueA; }
 
 private:

@@ -18,7 +18,7 @@ namespace kqegm {
 
 struct SharedBufferOwner {
   // Address of the user's pointer variable -> byte count.
-  std::map<void**, unsigned> slices;
+  std::map<void**, std::uint64_t> slices;
   // Address of a helper pointer variable -> (owner pointer variable, byte offset).
   std::map<void**, std::pair<void**, int>> helpers;
   std::string name;
@@ -37,14 +37,17 @@ public:
   void unregisterOwner(KQuint64 idA);
   void clear() { usedM = 0; }
   // Starts a reservation cycle; grows the block to exactly bytesA when it
-  // is smaller.
-  void resetAndReserve(unsigned bytesA);
+  // is smaller (std::bad_alloc when that cannot be had).
+  void resetAndReserve(std::uint64_t bytesA);
   // The next slice of bytesA bytes (null for 0) into *pointerVariableA.
   // Throws kqxcp::Exception when it does not fit or the owner is unknown.
-  void reserve(KQuint64 idA, unsigned bytesA, void** pointerVariableA);
+  // Sizes are 64-bit: no request wraps round into the block.
+  void reserve(KQuint64 idA, std::uint64_t bytesA, void** pointerVariableA);
   template <class T>
-  void reserve(KQuint64 idA, unsigned countA, T** pointerVariableA) {
-    reserve(idA, unsigned(countA * sizeof(T)), reinterpret_cast<void**>(pointerVariableA));
+  void reserve(KQuint64 idA, std::uint64_t countA, T** pointerVariableA) {
+    const std::uint64_t bytes =
+        countA > UINT64_MAX / sizeof(T) ? UINT64_MAX : countA * std::uint64_t(sizeof(T));
+    reserve(idA, bytes, reinterpret_cast<void**>(pointerVariableA));
   }
   // *helperA = *ownerPointerA + byteOffsetA, kept so after reallocations.
   // Throws kqxcp::Exception for an unknown owner or an owner pointer
@@ -61,17 +64,17 @@ public:
   void logInfo() const;
   std::string infoText() const;
 
-  unsigned allocated() const { return allocatedM; }
-  unsigned used() const { return usedM; }
+  std::uint64_t allocated() const { return allocatedM; }
+  std::uint64_t used() const { return usedM; }
 
 private:
-  void reallocate(unsigned bytesA);
+  void reallocate(std::uint64_t bytesA);
 
   KQuint32 ownerCounterM = 0;
   std::map<KQuint64, SharedBufferOwner> ownersM;
-  unsigned allocatedM = 0;
+  std::uint64_t allocatedM = 0;
   std::uint8_t* memoryM = nullptr;
-  unsigned usedM = 0;
+  std::uint64_t usedM = 0;
 };
 
 }  // namespace kqegm

@@ -60,6 +60,26 @@ protected:
   int featureTypeM = 0;
 };
 
+// The dot-product similarity in parts, exactly as FeatureSimDotProduct
+// computes it, for callers that keep the norms of jets they compare often.
+float magnitudeNorm(const float* valuesA, int nA);
+// Summed in double in eight partial sums combined in a fixed order: the same
+// result on every run, and no single chain of dependent additions.
+inline float magnitudeDot(const float* aA, const float* bA, int nA) {
+  double part[8] = {};
+  int i = 0;
+  for (; i + 8 <= nA; i += 8)
+    for (int k = 0; k < 8; ++k) part[k] += static_cast<double>(aA[i + k]) * bA[i + k];
+  double total = ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+  for (; i < nA; ++i) total += static_cast<double>(aA[i]) * bA[i];
+  return float(total);
+}
+// dotA / firstNormA / secondNormA in float; 0 when either norm is below 0.001.
+inline KQdouble dotProductSimilarity(float dotA, float firstNormA, float secondNormA) {
+  if (firstNormA < 0.001f || secondNormA < 0.001f) return 0.0;
+  return dotA / firstNormA / secondNormA;
+}
+
 // Normalised dot product of the magnitudes; 0 when either norm is below 0.001.
 class FeatureSimDotProduct : public FeatureSim {
 public:
