@@ -130,6 +130,101 @@ TEST(SlapLibraryRealData, CardSlapsGiveFourFingertipBoxes) {
   }
 }
 
+// 8-bit binary PGM (P5, maxval 255).
+wsq::DecodedImage readPgm(const std::filesystem::path& pathA) {
+  std::ifstream in(pathA, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  wsq::DecodedImage image;
+  in >> magic >> image.width >> image.height >> maxval;
+  in.get();
+  image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
+  in.read(reinterpret_cast<char*>(image.pixels.data()), std::streamsize(image.pixels.size()));
+  return image;
+}
+
+TEST(SlapLibraryRealData, InkCardSlapsGiveSeparateBoxesInside) {
+  const auto folder = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "sample data not found at " << folder << " (../shared/data)";
+  for (const char* name : {"a001", "b157"}) {
+    SCOPED_TRACE(name);
+    const auto image = readPgm(folder / (std::string(name) + ".pgm"));
+    const Segmentation s = segment(image, 3);
+    printSegmentation(name, s);
+    ASSERT_EQ(s.code, 0);
+    if (std::string(name) == "a001") EXPECT_EQ(s.count, 4);
+    EXPECT_GE(s.count, 3);
+    for (int i = 0; i < s.count; ++i) {
+      const int* b = s.boxes + 8 * i;
+      const double cx = (b[0] + b[2] + b[4] + b[6]) / 4.0, cy = (b[1] + b[3] + b[5] + b[7]) / 4.0;
+      EXPECT_TRUE(cx > 0 && cx < image.width && cy > 0 && cy < image.height) << "box " << i;
+      // Apart: no other box holds this box's centre.
+      for (int j = 0; j < s.count; ++j)
+        if (j != i) EXPECT_FALSE(boxContains(s.boxes + 8 * j, cx, cy)) << "boxes " << i << " and " << j;
+    }
+  }
+}
+
+// The WSQ images of a transaction's Type-14 records, with their finger position (14.013).
+struct Type14Image {
+  int position = 0;
+  std::vector<std::uint8_t> wsq;
+};
+std::vector<Type14Image> type14Images(const std::filesystem::path& pathA) {
+  std::ifstream in(pathA, std::ios::binary);
+  const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Type14Image> images;
+  std::size_t pos = 0;
+  while (pos < d.size()) {
+    const std::size_t dot = d.find(".001:", pos);
+    if (dot == std::string::npos || dot - pos > 3) break;
+    const int type = std::atoi(d.c_str() + pos);
+    const long length = std::atol(d.c_str() + dot + 5);
+    if (length <= 0 || pos + std::size_t(length) > d.size()) break;
+    const std::string record = d.substr(pos, std::size_t(length));
+    const std::size_t data = record.find("14.999:");
+    if (type == 14 && data != std::string::npos) {
+      Type14Image image;
+      const std::size_t fgp = record.find("14.013:");
+      if (fgp != std::string::npos) image.position = std::atoi(record.c_str() + fgp + 7);
+      image.wsq.assign(record.begin() + std::ptrdiff_t(data + 7), record.end() - 1);
+      images.push_back(std::move(image));
+    }
+    pos += std::size_t(length);
+  }
+  return images;
+}
+
+TEST(SlapLibraryRealData, ThumbsAndAnAmputatedFinger) {
+  const auto file = std::filesystem::path(STATION_SHARED_DATA_DIR) /
+                    "fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "sample data not found at " << file << " (../shared/data)";
+  const auto records = type14Images(file);
+  ASSERT_EQ(records.size(), 3u);
+  for (const auto& record : records) {
+    const auto image = wsq::decode(record.wsq);
+    if (record.position == 15) {  // both thumbs
+      const Segmentation s = segment(image, 4);
+      printSegmentation("thumbs", s);
+      ASSERT_EQ(s.count, 2);
+      EXPECT_EQ(s.codes[0], 11);
+      EXPECT_EQ(s.codes[1], 16);
+    } else if (record.position == 14) {  // left slap, ring finger (position 9) amputated and erased
+      const Segmentation s = segment(image, 2, 1 << 8);
+      printSegmentation("left, 9 missing", s);
+      ASSERT_EQ(s.code, 0);
+      ASSERT_EQ(s.count, 3);
+      EXPECT_EQ(s.codes[0], 17);
+      EXPECT_EQ(s.codes[1], 18);
+      EXPECT_EQ(s.codes[2], 20);
+      // The ring finger's place (second from the left): no box over it.
+      for (const MarkedTip& m : markedTips())
+        if (m.image == "fgp14" && m.cx > 400 && m.cx < 700)
+          for (int i = 0; i < 3; ++i) EXPECT_FALSE(boxContains(s.boxes + 8 * i, m.cx, m.cy)) << "box " << i;
+    }
+  }
+}
+
 TEST(SlapLibraryRealData, ResolutionCopiesGiveTheSameBoxes) {
   SKIP_WITHOUT_CARD();
   const auto image = decodeCard("fgp13_R_four_finger_slap.wsq");
