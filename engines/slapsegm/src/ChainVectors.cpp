@@ -140,8 +140,19 @@ namespace {
 // dst[j] = sum_k w_k (src[j + k] op src[j - k]) / divisor.
 void kernelFilter(CVect& dstA, const CVect& srcA, const std::vector<int>& weightsA, std::int64_t divisorA, bool differenceA) {
   const int n = int(weightsA.size()) - 1;
+  const int* w = weightsA.data();
   for (int j = dstA.lo; j <= dstA.hi; ++j) {
     std::int64_t sum = 0;
+    if (j - n >= srcA.lo && j + n <= srcA.hi) {
+      // Inside the window: no reflection.
+      const int* s = srcA.bins.get() + j;
+      for (int k = 0; k <= n; ++k) {
+        const std::int64_t a = s[k], b = s[-k];
+        sum += w[k] * (differenceA ? a - b : a + b);
+      }
+      dstA.bins[std::size_t(j)] = divisorA != 0 ? int(sum / divisorA) : 0;
+      continue;
+    }
     for (int k = 0; k <= n; ++k) {
       const std::int64_t a = srcA.bins[std::size_t(srcA.reflect(j + k))];
       const std::int64_t b = srcA.bins[std::size_t(srcA.reflect(j - k))];

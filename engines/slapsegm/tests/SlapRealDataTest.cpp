@@ -100,7 +100,9 @@ TEST(SlapRealData, CardSlapsGiveTheirHandsAndFingertips) {
     ASSERT_EQ(r.code, 0) << slap.name;
     // With the slap-level finder's mask the right slap's hand comes out left (confidence 27): checked
     // with the stand-in only.
-    if (finder == &slap_testing::darkBlockFinder) EXPECT_EQ(r.hand, slap.hand) << slap.name;
+    if (finder == &slap_testing::darkBlockFinder) {
+      EXPECT_EQ(r.hand, slap.hand) << slap.name;
+    }
     int present = 0, onTips = 0;
     std::set<int> tipsHit;
     for (int i = 0; i < 4; ++i) {

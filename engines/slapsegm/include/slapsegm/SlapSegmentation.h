@@ -1,0 +1,121 @@
+// The slap engine behind the library's C functions: the finger search over
+// one extraction chain, missing-finger reconciliation, the quality rating,
+// the segmentation driver (own search or the NFSEG-style segmenter) and the
+// two croppers. Boxes in the finder's arrays are four (x, y) corners in the
+// order corner 3, corner 2, corner 0, corner 1; the driver's output uses
+// corners 0..3. No state between calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "FylgorSlapSegm.h"
+
+namespace Nuvx::Slap {
+
+class Codex;
+struct LoadRecord;
+struct FingerCandidate;
+
+// The image as the finder and the rating core take it.
+struct SlapDescriptor {
+  std::int32_t kind = 21;
+  std::int32_t fingers = 4;
+  std::int32_t channels = 1;
+  std::int32_t width = 0, height = 0, ppi = 0;
+  std::int64_t size = 0, size2 = 0;
+  const std::uint8_t* pixels = nullptr;
+  std::int32_t loadOption = 0;
+};
+SlapDescriptor describeSlap(const SlapImage& imageA, int fingersA, int kindA, int loadOptionA);
+
+// Drives one chain: load, four-finger or thumb analysis, candidate boxes.
+class CSlap {
+public:
+  CSlap() = default;
+  CSlap(const CSlap&) = delete;
+  CSlap& operator=(const CSlap&) = delete;
+  virtual ~CSlap();
+  void Release();
+  int Load(LoadRecord& imageA, bool thumbsA);
+  int FindThumbs(int fromA, int toA);
+  int FindFourFingers(int fromA, int toA, int slapTypeA);
+  void FingerBox(const FingerCandidate& candidateA, int cornersA[8]) const;
+  Codex* chain() { return codexM.get(); }
+
+private:
+  std::unique_ptr<Codex> codexM;
+  std::unique_ptr<std::uint8_t[]> spareM;
+};
+
+// trunc(100 clamp(1 - 0.97 exp(-g / 950), 0, 1)).
+int slapScoreOf(double gA);
+
+// The engine's own finger search. -1 refused, 1 not loaded, else 0.
+int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int modeA, int* fingerCountA,
+                int* boxesA, int* fingerCodesA, int* fingerScoresA, int* searchResultA, float* angleA,
+                int* slapScoreA, int* handMeasureA, int* handA);
+
+// Missing fingers.
+int CountMissingFingers(int maskA, int slapTypeA);
+// 0..4: 3 both overlaps above half, 1 along the top edge only (one above the
+// other), 2 along the left edge only (side by side), 0 hardly any, else 4.
+int CompareBoxes(const int* pA, const int* qA);
+void ReconcileMissingFingers(int missingA, int* boxesA, int baseA, int* countA, int tableA[12], int* codesA,
+                             int* scoresA);
+
+// Quality rating: the image-quality library's measures and the seven scores.
+struct ImageMeasures {
+  std::uint32_t contact = 0;  // result word 1
+  std::int32_t dark = 0;      // result word 3
+  std::int32_t light = 0;     // result word 4
+};
+ImageMeasures measureImage(const std::uint8_t* pixelsA, int widthA, int heightA, int ppiA);
+int pressHeavyScore(std::uint32_t levelA, bool slapA);
+int pressLightScore(std::uint32_t levelA);
+// FingerCount of a single finger from its mask area in image pixels.
+int fingerAreaScore(std::int64_t areaA, float ppiA);
+int placementScore(int cxA, int cyA, int widthA, int heightA);
+int RateSlap(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int modeA, int* fingerCountA,
+             int* boxesA, int* fingerCodesA, int* fingerScoresA, int* searchResultA, float* angleA, int* slapScoreA,
+             SlapQuality* qualityA, int* handMeasureA, int* handA);
+
+// The NFSEG-style segmenter: 80-byte records, corners 0..3 in the first eight
+// words, rotation (radians) at byte 56, fingers left to right. Returns 0 or a
+// nonzero code; *fingersA is malloc'ed (the caller frees it).
+struct NfsegFinger {
+  std::int32_t corners[8];
+  std::int32_t reserved[6];
+  float angle;
+  std::int32_t tail[5];
+};
+static_assert(sizeof(NfsegFinger) == 80);
+using NfsegSegmenter = int (*)(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA,
+                               int positionA, NfsegFinger** fingersA);
+int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
+                 NfsegFinger** fingersA);
+
+// The body of SegmentSlapCVA (the segmenter serves the NFSEG path).
+int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, int useNfsegA, int missingA,
+                      int loadOptionA, int* fingerCountA, int* boxesA, int* fingerCodesA, int* fingerScoresA,
+                      int* slapScoreA, SlapQuality* qualityA, int* handMeasureA, float* angleA,
+                      NfsegSegmenter segmenterA = &nfsegStandIn);
+
+// Croppers.
+bool IsPlausibleBox(const CropBox& boxA);
+int TopEdgeLength(const CropBox& boxA);
+int LeftEdgeLength(const CropBox& boxA);
+float CubicBSpline(float xA);
+void SampleRotated(const std::uint8_t* srcA, int widthA, int heightA, std::uint8_t* dstA, int dstWidthA,
+                   int dstHeightA, float x0A, float y0A, float ratioA, float angleA, std::uint8_t fillA);
+// Internal crop set: fill value then the FingerCropSet.
+struct CropSet {
+  std::int32_t fill = 255;
+  ::FingerCropSet set{};  // the library's record
+};
+void initCropSet(CropSet& setA);
+int CropFingersPlain(const std::uint8_t* pixelsA, int widthA, int heightA, float ppiA, CropSet& setA);
+int CropFingersAlternative(CropSet& setA, const std::uint8_t* pixelsA, int widthA, int heightA, float ppiA,
+                           bool rotatingA);
+
+}  // namespace Nuvx::Slap

@@ -1,0 +1,152 @@
+// The engine's finger search: one chain per call, candidates to boxes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "slapsegm/ChainRecords.h"
+#include "slapsegm/Codex.h"
+#include "slapsegm/SlapSegmentation.h"
+
+namespace Nuvx::Slap {
+
+SlapDescriptor describeSlap(const SlapImage& imageA, int fingersA, int kindA, int loadOptionA) {
+  SlapDescriptor d;
+  d.kind = kindA;
+  d.fingers = fingersA;
+  d.width = imageA.width;
+  d.height = imageA.height;
+  d.ppi = imageA.ppi;
+  d.size = d.size2 = std::int64_t(imageA.width) * imageA.height;
+  d.pixels = imageA.pixels;
+  d.loadOption = loadOptionA;
+  return d;
+}
+
+CSlap::~CSlap() { Release(); }
+
+void CSlap::Release() {
+  codexM.reset();
+  spareM.reset();
+}
+
+int CSlap::Load(LoadRecord& imageA, bool thumbsA) {
+  try {
+    if (!codexM) codexM = std::make_unique<Codex>();
+    for (auto& c : codexM->candidates) c.angle = c.score = c.position = 0;
+    if (codexM->Process(imageA, poolPreset(3), thumbsA ? 1 : 0) != 0) {
+      Release();
+      return -1;
+    }
+    codexM->mode = imageA.mode;
+    return 0;
+  } catch (...) {
+    Release();
+    return -1;
+  }
+}
+
+int CSlap::FindThumbs(int fromA, int toA) {
+  if (!codexM) return -7;
+  return codexM->AnalyseThumbs(fromA, toA);
+}
+
+int CSlap::FindFourFingers(int fromA, int toA, int slapTypeA) {
+  if (!codexM) return -7;
+  Codex& chain = *codexM;
+  if (slapTypeA == 2) chain.MirrorWorkImage();
+  std::vector<std::uint8_t> copy;
+  if (slapTypeA == 3 && chain.HasPlane(0, 0)) {
+    const std::uint8_t* work = chain.GetPlane(0, 0);
+    copy.assign(work, work + std::size_t(chain.levelWidth[0]) * std::size_t(chain.levelHeight[0]));
+  }
+  int result = chain.AnalyseFourFingers(fromA, toA);
+  if (slapTypeA == 2) chain.SwapHand();
+  if (slapTypeA == 3 && !copy.empty() && chain.hand == 2) {
+    std::memcpy(chain.GetPlane(0, 0), copy.data(), copy.size());
+    chain.MirrorWorkImage();
+    result = chain.AnalyseFourFingers(fromA, toA);
+    chain.SwapHand();
+  }
+  return result;
+}
+
+void CSlap::FingerBox(const FingerCandidate& candidateA, int cornersA[8]) const {
+  if (!codexM) return;
+  int centre[2];
+  codexM->FingerCorners(candidateA, centre, cornersA);
+}
+
+int slapScoreOf(double gA) {
+  const double v = std::clamp(1.0 - 0.97 * std::exp(-gA / 950.0), 0.0, 1.0);
+  return int(100.0 * v);
+}
+
+int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int /*modeA*/, int* fingerCountA,
+                int* boxesA, int* fingerCodesA, int* fingerScoresA, int* searchResultA, float* angleA,
+                int* slapScoreA, int* handMeasureA, int* handA) {
+  *fingerCountA = 0;
+  int maxRotation = std::clamp(maxRotationA, 0, 45);
+  if (imageA == nullptr || imageA->pixels == nullptr || imageA->fingers != 4 || imageA->channels != 1 ||
+      imageA->width < 128 || imageA->width > 7500 || imageA->height < 128 || imageA->height > 7500)
+    return -1;
+
+  LoadRecord record;
+  record.kind = 'T';
+  record.width = std::uint16_t(imageA->width);
+  record.height = std::uint16_t(imageA->height);
+  record.inputPpi = std::uint16_t(imageA->ppi == 0 ? 500 : std::clamp(imageA->ppi, 0, 65535));
+  record.workPpi = 500;
+  record.pixels = imageA->pixels;
+  record.fillGrey = 220;
+  record.param = 30;
+  record.mode = imageA->loadOption == 2 ? 2 : 0;
+
+  const bool thumbs = slapTypeA == 4;
+  if (thumbs) maxRotation = 0;
+  CSlap slap;
+  if (slap.Load(record, thumbs) != 0) return 1;
+  Codex& chain = *slap.chain();
+  int limit = 4;
+  int search = 0;
+  try {
+    if (thumbs) {
+      search = slap.FindThumbs(maxRotation, -maxRotation);
+      limit = 2;
+    } else {
+      chain.wantHand = handMeasureA != nullptr;
+      search = slap.FindFourFingers(maxRotation, -maxRotation, slapTypeA);
+      if (handMeasureA != nullptr || slapTypeA == 3) {
+        if (handA != nullptr) *handA = chain.hand;
+        if (handMeasureA != nullptr) *handMeasureA = chain.handConfidence;
+      }
+    }
+  } catch (...) {
+    return 1;
+  }
+  if (searchResultA != nullptr) *searchResultA = search;
+
+  float angleSum = 0.0f;
+  int taken = 0;
+  double product = 1.0;
+  for (int s = 0; s < limit && taken < 4; ++s) {
+    FingerCandidate& c = chain.candidates[s];
+    if (c.position == 0) continue;
+    fingerCodesA[taken] = c.position + 10;
+    fingerScoresA[taken] = c.score;
+    product *= double(c.score);
+    angleSum += float(c.angle);
+    if (thumbs) c.angle = 0;
+    slap.FingerBox(c, boxesA + 8 * taken);
+    ++taken;
+  }
+  *angleA = taken > 0 ? angleSum / float(taken) : 0.0f;
+  *fingerCountA = taken;
+  slap.Release();
+  if (slapScoreA != nullptr)
+    *slapScoreA = taken == 0 ? 0 : slapScoreOf(std::pow(std::max(product, 0.0), 1.0 / double(limit)));
+  return 0;
+}
+
+}  // namespace Nuvx::Slap

@@ -1,0 +1,209 @@
+// The body of SegmentSlapCVA: own search or the NFSEG-style segmenter, then
+// boxes sorted by finger code.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+
+#include "slapsegm/SlapScaler.h"
+#include "slapsegm/SlapSegmentation.h"
+
+namespace Nuvx::Slap {
+
+namespace {
+
+constexpr int kMaxWorkSide = 16384;
+
+struct SlapFinger {
+  std::int32_t box[8];
+  std::int32_t code;
+  std::int32_t score;
+};
+static_assert(sizeof(SlapFinger) == 40);
+
+// Stable by code (insertion sort, at most four records), then into the caller's arrays.
+void writeSorted(SlapFinger* fingersA, int countA, int* boxesA, int* codesA, int* scoresA) {
+  for (int i = 1; i < countA; ++i)
+    for (int j = i; j > 0 && fingersA[j - 1].code > fingersA[j].code; --j) std::swap(fingersA[j - 1], fingersA[j]);
+  for (int i = 0; i < countA; ++i) {
+    std::copy(fingersA[i].box, fingersA[i].box + 8, boxesA + 8 * i);
+    codesA[i] = fingersA[i].code;
+    scoresA[i] = fingersA[i].score;
+  }
+}
+
+// One thumb of two flagged: keep the better one, coded by the flag.
+void keepOneThumb(int maskA, int* countA, int* boxesA, int* codesA, int* scoresA) {
+  if (*countA == 0) return;
+  if (*countA >= 2 && scoresA[1] > scoresA[0]) {
+    std::copy(boxesA + 8, boxesA + 16, boxesA);
+    scoresA[0] = scoresA[1];
+  }
+  codesA[0] = (maskA & 1) != 0 ? 16 : 11;
+  *countA = 1;
+}
+
+int segmentCore(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* countA,
+                int* boxesA, int* codesA, int* scoresA, int* slapScoreA, SlapQuality* qualityA, int* handMeasureA,
+                float* angleA) {
+  const int missing = CountMissingFingers(maskA, slapTypeA);
+  if ((slapTypeA == 1 || slapTypeA == 2) && missing == 4) return 1;
+  if (slapTypeA == 4 && missing == 2) return 2;
+  const int maxRotation = std::min(maxRotationA, 40 - 10 * missing);
+  const SlapDescriptor d = imageA != nullptr ? describeSlap(*imageA, 4, 21, loadOptionA) : SlapDescriptor{};
+  const SlapDescriptor* descriptor = imageA != nullptr ? &d : nullptr;
+  int searchResult = 0;
+  const int code =
+      qualityA != nullptr
+          ? RateSlap(descriptor, maxRotation, slapTypeA, 1, countA, boxesA, codesA, scoresA, &searchResult, angleA,
+                     slapScoreA, qualityA, handMeasureA, nullptr)
+          : FindFingers(descriptor, maxRotation, slapTypeA, 1, countA, boxesA, codesA, scoresA, &searchResult, angleA,
+                        slapScoreA, handMeasureA, nullptr);
+  if (missing == 0) return code;
+  int table[12] = {};
+  if (slapTypeA == 1 || slapTypeA == 2) {
+    const int firstBit = slapTypeA == 1 ? 1 : 6;
+    for (int k = 0; k < 4; ++k) table[k] = (maskA >> (firstBit + k)) & 1;
+    ReconcileMissingFingers(missing, boxesA, slapTypeA == 1 ? 12 : 17, countA, table, codesA, scoresA);
+  } else if (slapTypeA == 4) {
+    keepOneThumb(maskA, countA, boxesA, codesA, scoresA);
+  }
+  if (*countA == 0) {
+    *slapScoreA = 0;
+  } else {
+    double p = 1.0;
+    for (int i = 0; i < *countA; ++i) p *= double(scoresA[i]);
+    p = std::max(p, 0.0);
+    *slapScoreA = slapScoreOf(*countA == 1 ? p : std::pow(p, 1.0 / double(*countA)));
+  }
+  return code;
+}
+
+int ownPath(const SlapImage* imageA, int maxRotationA, int slapTypeA, int maskA, int loadOptionA, int* fingerCountA,
+            int* boxesA, int* fingerCodesA, int* fingerScoresA, int* slapScoreA, SlapQuality* qualityA,
+            int* handMeasureA, float* angleA) {
+  const int maxRotation = maxRotationA <= 0 ? 45 : maxRotationA;
+  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {};
+  float angle = *angleA;
+  const int code = segmentCore(imageA, maxRotation, slapTypeA, maskA, loadOptionA, &count, boxes, codes, scores,
+                               slapScoreA, qualityA, handMeasureA, &angle);
+  if ((code == 1 || code == 2) && count == 0 && CountMissingFingers(maskA, slapTypeA) >= (slapTypeA == 4 ? 2 : 4)) {
+    *fingerCountA = 0;
+    return code;
+  }
+  SlapFinger fingers[4];
+  count = std::clamp(count, 0, 4);
+  for (int i = 0; i < count; ++i) {
+    const int* b = boxes + 8 * i;  // corners 3, 2, 0, 1
+    const int order[4] = {2, 3, 1, 0};
+    for (int k = 0; k < 4; ++k) {
+      fingers[i].box[2 * k] = b[2 * order[k]];
+      fingers[i].box[2 * k + 1] = b[2 * order[k] + 1];
+    }
+    fingers[i].code = codes[i];
+    fingers[i].score = scores[i];
+  }
+  writeSorted(fingers, count, boxesA, fingerCodesA, fingerScoresA);
+  *fingerCountA = count;
+  *angleA = -angle;
+  if (handMeasureA != nullptr) {
+    const int v = slapTypeA == 2 ? 100 - *handMeasureA : *handMeasureA;
+    *handMeasureA = int(float(v) / 5.0f - 10.0f);
+  }
+  return code;
+}
+
+int nfsegPath(const SlapImage* imageA, int slapTypeA, int* fingerCountA, int* boxesA, int* fingerCodesA,
+              int* fingerScoresA, int* slapScoreA, float* angleA, NfsegSegmenter segmenterA) {
+  *fingerCountA = 0;
+  int count = 4, position = 0;
+  if (slapTypeA == 1) position = 14;
+  else if (slapTypeA == 2) position = 13;
+  else if (slapTypeA == 4) count = 2;
+  if (imageA == nullptr || imageA->pixels == nullptr || imageA->width <= 0 || imageA->height <= 0 ||
+      imageA->ppi <= 0)
+    return -1;
+  const float s = 500.0f / float(imageA->ppi);
+  const std::int64_t w = std::int64_t(std::ceil(double(imageA->width) * double(s)));
+  const std::int64_t h = std::int64_t(std::ceil(double(imageA->height) * double(s)));
+  if (w < 1 || h < 1 || w > kMaxWorkSide || h > kMaxWorkSide) return -1;
+  std::unique_ptr<std::uint8_t[]> work;
+  std::uint8_t* raw = new std::uint8_t[std::size_t(w * h)];
+  int workWidth = int(w), workHeight = int(h);
+  if (s == 1.0f) {
+    std::copy(imageA->pixels, imageA->pixels + std::size_t(w * h), raw);
+  } else {
+    ScaleRotateImage(imageA->height, imageA->width, imageA->pixels, &raw, &workWidth, &workHeight, 0.0f, s, 0,
+                     int(w), int(h));
+  }
+  work.reset(raw);
+  if (workWidth != int(w) || workHeight != int(h)) return -1;
+
+  NfsegFinger* found = nullptr;
+  const int code = segmenterA(work.get(), int(w), int(h), count, position, &found);
+  std::unique_ptr<NfsegFinger, decltype(&std::free)> owned(found, &std::free);
+  if (code != 0 || found == nullptr) return code;
+  *angleA = 0.0f;
+  *slapScoreA = -1;
+  SlapFinger fingers[4];
+  float sum = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < 8; ++k) {
+      const int v = found[i].corners[k];
+      fingers[i].box[k] = s == 1.0f ? v : int(std::ceil(float(v) / s));
+    }
+    fingers[i].score = -1;
+    fingers[i].code = count == 4 && position == 13 ? 20 - i : count == 4 && position == 14 ? 12 + i : -1;
+    sum += found[i].angle;
+  }
+  writeSorted(fingers, count, boxesA, fingerCodesA, fingerScoresA);
+  *angleA = sum * 180.0f * 7.0f / (44.0f * float(count));
+  *fingerCountA = count;
+  return code;
+}
+
+}  // namespace
+
+int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, int useNfsegA, int missingA,
+                      int loadOptionA, int* fingerCountA, int* boxesA, int* fingerCodesA, int* fingerScoresA,
+                      int* slapScoreA, SlapQuality* qualityA, int* handMeasureA, float* angleA,
+                      NfsegSegmenter segmenterA) {
+  if (useNfsegA != 0)
+    return nfsegPath(imageA, slapTypeA, fingerCountA, boxesA, fingerCodesA, fingerScoresA, slapScoreA, angleA,
+                     segmenterA);
+  return ownPath(imageA, maxRotationA, slapTypeA, missingA, loadOptionA == 2 ? 2 : 0, fingerCountA, boxesA,
+                 fingerCodesA, fingerScoresA, slapScoreA, qualityA, handMeasureA, angleA);
+}
+
+// Stand-in for NFSEG: the engine's own search at 500 ppi, fingers left to right.
+int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
+                 NfsegFinger** fingersA) {
+  *fingersA = nullptr;
+  const SlapImage image{widthA, heightA, 500, pixelsA};
+  const SlapDescriptor d = describeSlap(image, 4, 21, 0);
+  const int type = positionA == 14 ? 1 : positionA == 13 ? 2 : fingerCountA == 2 ? 4 : 3;
+  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, search = 0, slapScore = 0;
+  float angle = 0.0f;
+  const int code = FindFingers(&d, 45, type, 1, &count, boxes, codes, scores, &search, &angle, &slapScore, nullptr,
+                               nullptr);
+  if (code != 0) return code < 0 ? -2 : -3;
+  if (count != fingerCountA) return -4;
+  auto* out = static_cast<NfsegFinger*>(std::calloc(std::size_t(count), sizeof(NfsegFinger)));
+  if (out == nullptr) return -5;
+  const int order[4] = {2, 3, 1, 0};
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < 4; ++k) {
+      out[i].corners[2 * k] = boxes[8 * i + 2 * order[k]];
+      out[i].corners[2 * k + 1] = boxes[8 * i + 2 * order[k] + 1];
+    }
+    out[i].angle = -angle * std::numbers::pi_v<float> / 180.0f;
+  }
+  std::sort(out, out + count, [](const NfsegFinger& a, const NfsegFinger& b) {
+    return a.corners[0] + a.corners[2] < b.corners[0] + b.corners[2];
+  });
+  *fingersA = out;
+  return 0;
+}
+
+}  // namespace Nuvx::Slap

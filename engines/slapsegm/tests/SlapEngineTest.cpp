@@ -1,0 +1,534 @@
+// The library's result codes, the driver's two paths, missing-finger
+// reconciliation, the quality formulas and the croppers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "CldImqCva/CldImqCva.h"
+#include "FylgorSlapSegm.h"
+#include "slapsegm/SlapSegmentation.h"
+
+namespace {
+
+using namespace Nuvx::Slap;
+
+std::vector<std::uint8_t> noiseImage(int widthA, int heightA, unsigned seedA, int loA = 0, int hiA = 255) {
+  std::mt19937 rng(seedA);
+  std::uniform_int_distribution<int> grey(loA, hiA);
+  std::vector<std::uint8_t> pixels(std::size_t(widthA) * std::size_t(heightA));
+  for (auto& p : pixels) p = std::uint8_t(grey(rng));
+  return pixels;
+}
+
+struct Outputs {
+  int count = -5, boxes[32], codes[4], scores[4], slapScore = -5, hand = 0;
+  float angle = 0.0f;
+  Outputs() {
+    std::fill(boxes, boxes + 32, -77);
+    std::fill(codes, codes + 4, -77);
+    std::fill(scores, scores + 4, -77);
+  }
+};
+
+int segment(const SlapImage* imageA, int typeA, int maskA, Outputs& outA, int useNfsegA = 0) {
+  return SegmentSlapCVA(imageA, 45, typeA, useNfsegA, maskA, 0, &outA.count, outA.boxes, outA.codes, outA.scores,
+                        &outA.slapScore, nullptr, &outA.hand, &outA.angle);
+}
+
+TEST(SlapLibraryCodes, SizesMasksAndNullArguments) {
+  // kAccepted: past the size check (a tiny image may still fail to load: 1).
+  constexpr int kAccepted = 100;
+  struct Case {
+    int width, height, type, mask, code;
+  };
+  const Case cases[] = {
+      {127, 300, 1, 0, -1},       {300, 127, 1, 0, -1},     {128, 128, 1, 0, kAccepted},  {7500, 128, 3, 0, kAccepted},
+      {7501, 200, 1, 0, -1},      {300, 300, 1, 0x1E, 1},   {300, 300, 2, 0x3C0, 1},
+      {300, 300, 4, 0x21, 2},     {127, 300, 4, 0x21, 2},   {300, 300, 1, 0x3C0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " type " << c.type << " mask " << c.mask);
+    const auto pixels = noiseImage(c.width, c.height, 3, 120, 200);
+    const SlapImage image{c.width, c.height, 500, pixels.data()};
+    Outputs out;
+    const int code = segment(&image, c.type, c.mask, out);
+    if (c.code == kAccepted) EXPECT_TRUE(code == 0 || code == 1) << code;
+    else EXPECT_EQ(code, c.code);
+    if (c.code == 1 || c.code == 2) {
+      EXPECT_EQ(out.count, 0);
+      EXPECT_EQ(out.slapScore, -5);  // nothing else written
+      EXPECT_EQ(out.boxes[0], -77);
+    }
+  }
+  Outputs out;
+  EXPECT_EQ(segment(nullptr, 1, 0, out), -1);
+  const SlapImage noPixels{300, 300, 500, nullptr};
+  EXPECT_EQ(segment(&noPixels, 1, 0, out), -1);
+  EXPECT_EQ(out.count, 0);
+  const auto pixels = noiseImage(300, 300, 4);
+  const SlapImage image{300, 300, 500, pixels.data()};
+  EXPECT_EQ(SegmentSlapCVA(&image, 45, 1, 0, 0, 0, &out.count, nullptr, out.codes, out.scores, &out.slapScore, nullptr,
+                           nullptr, &out.angle),
+            -1);
+
+  SlapQuality q{};
+  EXPECT_EQ(CheckQualityQFB(nullptr, &q), -8);
+  EXPECT_EQ(CheckQualityQFB(&image, nullptr), -8);
+  int nfiq = -3;
+  float confidence = -3.0f;
+  EXPECT_EQ(GetNISTQuality(300, 300, -1, pixels.data(), &nfiq, &confidence), -100);
+  EXPECT_EQ(nfiq, -3);
+  EXPECT_EQ(confidence, -3.0f);
+}
+
+TEST(SlapLibraryCodes, SegmentSlapIgnoresItsFourthArgument) {
+  const auto pixels = noiseImage(400, 300, 5, 100, 220);
+  const SlapImage image{400, 300, 0, pixels.data()};  // resolution 0 is taken as 500
+  Outputs a, b;
+  const int ca = SegmentSlap(&image, 0, 1, 0, 0, &a.count, a.boxes, a.codes, a.scores, &a.slapScore, &a.angle);
+  const int cb = SegmentSlap(&image, 0, 1, 12345, 0, &b.count, b.boxes, b.codes, b.scores, &b.slapScore, &b.angle);
+  EXPECT_EQ(ca, 0);
+  EXPECT_EQ(ca, cb);
+  EXPECT_EQ(a.count, b.count);
+  EXPECT_TRUE(std::equal(a.boxes, a.boxes + 8 * a.count, b.boxes));
+}
+
+// A finger box in the finder's corner order (3, 2, 0, 1) from an upright rectangle.
+void putBox(int* boxesA, int iA, int x0A, int y0A, int x1A, int y1A) {
+  const int v[8] = {x1A, y1A, x0A, y1A, x0A, y0A, x1A, y0A};
+  std::copy(v, v + 8, boxesA + 8 * iA);
+}
+
+struct FinderList {
+  int count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {};
+  void add(int x0A, int y0A, int x1A, int y1A, int codeA, int scoreA) {
+    putBox(boxes, count, x0A, y0A, x1A, y1A);
+    codes[count] = codeA;
+    scores[count] = scoreA;
+    ++count;
+  }
+  std::vector<int> codeList() const { return std::vector<int>(codes, codes + count); }
+};
+
+void reconcile(FinderList& listA, int baseA, std::initializer_list<int> flaggedA) {
+  int table[12] = {};
+  for (int k : flaggedA) table[k] = 1;
+  ReconcileMissingFingers(int(flaggedA.size()), listA.boxes, baseA, &listA.count, table, listA.codes, listA.scores);
+}
+
+TEST(SlapMissingFingers, CountsAndBoxComparison) {
+  struct Case {
+    int mask, type, count;
+  };
+  const Case cases[] = {{0x3FF, 1, 4}, {0x3FF, 2, 4}, {0x3FF, 4, 2}, {0x3FF, 3, 0}, {0x001, 1, 0},
+                        {0x002, 1, 1}, {0x040, 2, 1}, {0x021, 4, 2}, {0x020, 4, 1}, {-1, 1, 4}};
+  for (const Case& c : cases) EXPECT_EQ(CountMissingFingers(c.mask, c.type), c.count) << c.mask << " " << c.type;
+  int b[32];
+  putBox(b, 0, 100, 100, 200, 300);
+  putBox(b, 1, 110, 320, 210, 500);  // below
+  putBox(b, 2, 220, 120, 320, 310);  // beside
+  putBox(b, 3, 120, 150, 190, 280);  // inside
+  EXPECT_EQ(CompareBoxes(b, b + 8), 1);
+  EXPECT_EQ(CompareBoxes(b, b + 16), 2);
+  EXPECT_EQ(CompareBoxes(b, b + 24), 3);
+  putBox(b, 1, 400, 400, 500, 500);
+  EXPECT_EQ(CompareBoxes(b, b + 8), 0);
+}
+
+TEST(SlapMissingFingers, OneFlaggedFinger) {
+  {  // Index flagged, the middle finger's box straight below the index box.
+    FinderList l;
+    l.add(100, 100, 200, 300, 12, 900);
+    l.add(105, 330, 205, 520, 13, 800);
+    l.add(250, 80, 350, 290, 14, 900);
+    l.add(400, 120, 500, 320, 15, 900);
+    reconcile(l, 12, {0});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{13, 14, 15}));
+    EXPECT_EQ(l.boxes[4], 100);  // the index box kept
+    EXPECT_EQ(l.boxes[24], 0);   // freed entry cleared
+  }
+  {  // Left hand, ring flagged, three found: slot 2 moves towards the free slot 1.
+    FinderList l;
+    l.add(400, 100, 500, 300, 17, 900);
+    l.add(250, 100, 350, 300, 19, 900);
+    l.add(100, 100, 200, 300, 20, 900);
+    reconcile(l, 17, {2});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{17, 18, 20}));
+  }
+  {  // Four side by side, the flagged slot's finger scored below its neighbour: dropped.
+    FinderList l;
+    l.add(100, 100, 200, 300, 12, 500);
+    l.add(250, 100, 350, 300, 13, 900);
+    l.add(400, 100, 500, 300, 14, 900);
+    l.add(550, 100, 650, 300, 15, 900);
+    reconcile(l, 12, {0});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{13, 14, 15}));
+    EXPECT_EQ(l.scores[0], 900);
+  }
+  struct Single {
+    int slot, code;
+  };
+  for (const Single& s : {Single{0, 13}, Single{1, 14}, Single{2, 13}, Single{3, 14}}) {
+    FinderList l;
+    l.add(100, 100, 200, 300, 12 + s.slot, 900);
+    reconcile(l, 12, {s.slot});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{s.code})) << "slot " << s.slot;
+  }
+  {  // Two found, flagged slot 1 occupied: the nearest free slot above is 2.
+    FinderList l;
+    l.add(100, 100, 200, 300, 12, 900);
+    l.add(250, 100, 350, 300, 13, 900);
+    reconcile(l, 12, {1});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{12, 14}));
+  }
+  {  // Flagged slot empty: nothing changes.
+    FinderList l;
+    l.add(100, 100, 200, 300, 12, 900);
+    l.add(250, 100, 350, 300, 14, 900);
+    reconcile(l, 12, {1});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{12, 14}));
+  }
+}
+
+TEST(SlapMissingFingers, TwoAndThreeFlaggedFingers) {
+  {  // Two found, both in flagged slots: they take the unflagged slots in order.
+    FinderList l;
+    l.add(100, 100, 200, 300, 12, 900);
+    l.add(250, 100, 350, 300, 13, 900);
+    reconcile(l, 12, {0, 1});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{14, 15}));
+  }
+  {  // Three found, none stacked: the lowest score goes, the rest leave the flagged slot.
+    FinderList l;
+    l.add(100, 100, 200, 300, 12, 900);
+    l.add(250, 100, 350, 300, 13, 400);
+    l.add(400, 100, 500, 300, 14, 900);
+    reconcile(l, 12, {1, 3});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{12, 14}));
+  }
+  {  // Four found, flags (0, 2), slot 1 below slot 0: one finger named; the other three
+     // settle as three found (the lowest-scored unstacked finger goes), never a stale index.
+    FinderList l;
+    l.add(100, 100, 200, 300, 12, 900);
+    l.add(105, 330, 205, 520, 13, 900);
+    l.add(250, 100, 350, 300, 14, 300);
+    l.add(400, 100, 500, 300, 15, 900);
+    reconcile(l, 12, {0, 2});
+    ASSERT_EQ(l.count, 2);
+    EXPECT_EQ(l.codeList(), (std::vector<int>{13, 15}));
+    EXPECT_EQ(l.boxes[4], 100);  // the first finger's box
+    EXPECT_EQ(l.boxes[12], 400);
+  }
+  {  // Four found, flags (1, 3), slot 0 below slot 1.
+    FinderList l;
+    l.add(100, 330, 200, 520, 12, 900);
+    l.add(105, 100, 205, 300, 13, 900);
+    l.add(250, 100, 350, 300, 14, 900);
+    l.add(400, 100, 500, 300, 15, 300);
+    reconcile(l, 12, {1, 3});
+    ASSERT_EQ(l.count, 2);
+    EXPECT_EQ(l.codeList(), (std::vector<int>{12, 14}));
+  }
+  {  // Four found side by side, flags (0, 3): the inner two keep their codes.
+    FinderList l;
+    for (int k = 0; k < 4; ++k) l.add(100 + 150 * k, 100, 200 + 150 * k, 300, 12 + k, 900);
+    reconcile(l, 12, {0, 3});
+    EXPECT_EQ(l.codeList(), (std::vector<int>{13, 14}));
+  }
+  {  // Three flagged, four found: the best-scored finger keeps the unflagged code.
+    FinderList l;
+    for (int k = 0; k < 4; ++k) l.add(100 + 150 * k, 100, 200 + 150 * k, 300, 17 + k, k == 2 ? 950 : 500);
+    reconcile(l, 17, {0, 1, 3});
+    ASSERT_EQ(l.count, 1);
+    EXPECT_EQ(l.codes[0], 19);
+    EXPECT_EQ(l.scores[0], 950);
+    EXPECT_EQ(l.boxes[4], 400);
+    EXPECT_EQ(l.codes[1], 0);
+  }
+}
+
+// The NFSEG path over a scripted segmenter.
+struct ScriptedSegmenter {
+  static inline int width = 0, height = 0, count = 0, position = 0, code = 0;
+  static int run(const std::uint8_t*, int widthA, int heightA, int countA, int positionA, NfsegFinger** outA) {
+    width = widthA;
+    height = heightA;
+    count = countA;
+    position = positionA;
+    if (code != 0) return code;
+    auto* f = static_cast<NfsegFinger*>(std::calloc(std::size_t(countA), sizeof(NfsegFinger)));
+    for (int i = 0; i < countA; ++i) {
+      const int x = 100 + 200 * i + 1;
+      const int v[8] = {x, 51, x + 150, 51, x, 301, x + 150, 301};
+      std::copy(v, v + 8, f[i].corners);
+      f[i].angle = 0.1f;
+    }
+    *outA = f;
+    return 0;
+  }
+};
+
+TEST(SlapDriver, NfsegPathCodesAndResolutions) {
+  struct Case {
+    int type, ppi, count, position;
+    std::vector<int> codes;
+    int firstX;  // of the first sorted box
+  };
+  const Case cases[] = {{1, 500, 4, 14, {12, 13, 14, 15}, 101},
+                        {2, 500, 4, 13, {17, 18, 19, 20}, 701},
+                        {4, 500, 2, 0, {-1, -1}, 101},
+                        {3, 500, 4, 0, {-1, -1, -1, -1}, 101},
+                        {1, 250, 4, 14, {12, 13, 14, 15}, 51}};
+  const auto pixels = noiseImage(400, 300, 6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.ppi);
+    ScriptedSegmenter::code = 0;
+    const SlapImage image{400, 300, c.ppi, pixels.data()};
+    Outputs out;
+    const int code = SegmentSlapDriver(&image, 0, c.type, 1, 0x3FF, 0, &out.count, out.boxes, out.codes, out.scores,
+                                       &out.slapScore, nullptr, nullptr, &out.angle, &ScriptedSegmenter::run);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ScriptedSegmenter::count, c.count);
+    EXPECT_EQ(ScriptedSegmenter::position, c.position);
+    EXPECT_EQ(ScriptedSegmenter::width, 400 * 500 / c.ppi);
+    EXPECT_EQ(ScriptedSegmenter::height, 300 * 500 / c.ppi);
+    ASSERT_EQ(out.count, c.count);
+    EXPECT_EQ(std::vector<int>(out.codes, out.codes + out.count), c.codes);
+    EXPECT_EQ(out.boxes[0], c.firstX);
+    if (c.ppi == 250) EXPECT_EQ(out.boxes[1], 26);  // ceil(51 / 2)
+    EXPECT_EQ(out.scores[0], -1);
+    EXPECT_EQ(out.slapScore, -1);
+    EXPECT_FLOAT_EQ(out.angle, 0.1f * float(c.count) * 180.0f * 7.0f / (44.0f * float(c.count)));
+  }
+  const auto big = noiseImage(1000, 300, 7);
+  struct Refusal {
+    int width, ppi, code, segmenterCode;
+  };
+  for (const Refusal& r : {Refusal{400, 0, -1, 0}, Refusal{400, -5, -1, 0}, Refusal{1000, 30, -1, 0},
+                           Refusal{400, 500, -3, -3}}) {
+    ScriptedSegmenter::code = r.segmenterCode;
+    const SlapImage image{r.width, 300, r.ppi, big.data()};
+    Outputs out;
+    EXPECT_EQ(SegmentSlapDriver(&image, 0, 1, 1, 0, 0, &out.count, out.boxes, out.codes, out.scores, &out.slapScore,
+                                nullptr, nullptr, &out.angle, &ScriptedSegmenter::run),
+              r.code)
+        << r.width << " at " << r.ppi;
+    EXPECT_EQ(out.count, 0);
+  }
+  ScriptedSegmenter::code = 0;
+}
+
+TEST(SlapQualityRating, ScoreFormulas) {
+  EXPECT_EQ(pressHeavyScore(17, true), 100);
+  EXPECT_EQ(pressLightScore(17), 100);
+  EXPECT_EQ(pressHeavyScore(50, true), 0);
+  EXPECT_EQ(pressHeavyScore(50, false), 59);
+  EXPECT_EQ(pressHeavyScore(10, true), 100);  // a light image is not heavy
+  EXPECT_EQ(pressLightScore(10), 42);
+  EXPECT_EQ(pressLightScore(0), 0);
+  EXPECT_EQ(fingerAreaScore(20000, 500.0f), 50);
+  EXPECT_EQ(fingerAreaScore(100000, 500.0f), 100);
+  EXPECT_EQ(fingerAreaScore(80000, 1000.0f), 50);
+  EXPECT_EQ(fingerAreaScore(0, 500.0f), 38);
+  EXPECT_EQ(placementScore(200, 150, 400, 300), 100);
+  EXPECT_EQ(placementScore(0, 150, 400, 300), 50);
+  EXPECT_EQ(placementScore(0, 0, 400, 300), 0);
+  EXPECT_EQ(slapScoreOf(0.0), 3);
+  EXPECT_EQ(slapScoreOf(std::pow(800.0 * 800.0 * 800.0, 0.25)),
+            int(100.0 * (1.0 - 0.97 * std::exp(-std::pow(800.0, 0.75) / 950.0))));
+}
+
+// Left part textured, right part blank platen: about half the blocks in contact.
+std::vector<std::uint8_t> halfContact(int widthA, int heightA) {
+  auto pixels = noiseImage(widthA, heightA, 8, 0, 200);
+  for (int y = 0; y < heightA; ++y)
+    std::fill(pixels.begin() + std::ptrdiff_t(y) * widthA + widthA / 2, pixels.begin() + std::ptrdiff_t(y + 1) * widthA,
+              std::uint8_t(255));
+  return pixels;
+}
+
+TEST(SlapQualityRating, SlapOrSingleFingerByWidth) {
+  for (const int width : {849, 850, 900}) {
+    SCOPED_TRACE(width);
+    const auto pixels = halfContact(width, 400);
+    const SlapImage image{width, 400, 500, pixels.data()};
+    const ImageMeasures m = measureImage(pixels.data(), width, 400, 500);
+    EXPECT_GT(m.contact, 30u);
+    EXPECT_LT(m.contact, 70u);
+    SlapQuality q{-7, -7, -7, -7, -7, -7, -7};
+    const int code = CheckQualityQFB(&image, &q);
+    const bool slap = width >= 850;
+    if (slap) EXPECT_EQ(code, -9);
+    EXPECT_EQ(q.PressHeavy, pressHeavyScore(m.contact, slap));
+    EXPECT_EQ(q.PressLight, pressLightScore(m.contact));
+    EXPECT_EQ(q.Wetness, 100 - m.dark);
+    EXPECT_EQ(q.Dryness, 100 - m.light);
+    if (slap) {
+      EXPECT_EQ(q.Placement, 0);  // cleared by the call
+      EXPECT_EQ(q.FingerCount, 0);
+      EXPECT_EQ(q.Centering, 0);
+    }
+  }
+  // Under 50 pixels the image-quality grid is empty: all three measures 0.
+  const auto small = noiseImage(40, 300, 9);
+  const ImageMeasures m = measureImage(small.data(), 40, 300, 500);
+  EXPECT_EQ(m.contact, 0u);
+  EXPECT_EQ(m.dark, 0);
+  EXPECT_EQ(m.light, 0);
+}
+
+// Croppers.
+FingerCropSet cropSetWith(const CropBox& boxA, float targetA, std::vector<std::uint8_t>& bufferA) {
+  FingerCropSet set{};
+  set.targetPpi = targetA;
+  set.boxes[0] = boxA;
+  bufferA.assign(1000 * 1000, 7);
+  set.buffers[0] = bufferA.data();
+  set.widths[0] = set.heights[0] = 1000;
+  return set;
+}
+
+TEST(SlapCroppers, SizesMethodsAndSkippedSlots) {
+  const auto pixels = noiseImage(600, 500, 10);
+  const SlapImage image{600, 500, 500, pixels.data()};
+  std::vector<std::uint8_t> buffer;
+  const CropBox wide{100, 401, 100, 401, 100, 100, 300, 300, 0.0f};
+  {
+    FingerCropSet set = cropSetWith(wide, 250.0f, buffer);
+    EXPECT_EQ(ExtractFingers(&image, 1, &set), 0);
+    EXPECT_EQ(set.widths[0], 150);
+    EXPECT_EQ(set.heights[0], 100);
+    // Bilinear at ratio 2: pixel (row 3, column 5).
+    const float angle = std::atan2(1.0f, 302.0f), cr = std::cos(angle) * 2.0f, sr = std::sin(angle) * 2.0f;
+    float x = 100.0f - sr * 3.0f, y = 100.0f + cr * 3.0f;
+    for (int j = 0; j < 5; ++j) x += cr, y += sr;
+    const int X = int(x), Y = int(y);
+    const float dx = x - float(X), dy = y - float(Y);
+    auto p = [&](int xx, int yy) { return float(pixels[std::size_t(yy) * 600 + std::size_t(xx)]); };
+    const int expected =
+        int(dy * ((1 - dx) * p(X, Y + 1) + dx * p(X + 1, Y + 1)) + (1 - dy) * (dx * p(X + 1, Y) + (1 - dx) * p(X, Y)));
+    EXPECT_EQ(buffer[3 * 150 + 5], expected);
+  }
+  {  // Ratio 2.5: the cubic B-spline.
+    FingerCropSet set = cropSetWith(wide, 200.0f, buffer);
+    ExtractFingers(&image, 1, &set);
+    EXPECT_EQ(set.widths[0], 120);  // trunc(301 / 2.5 + 0.5) = 120
+    const float angle = std::atan2(1.0f, 302.0f), cr = std::cos(angle) * 2.5f, sr = std::sin(angle) * 2.5f;
+    float x = 100.0f - sr * 4.0f, y = 100.0f + cr * 4.0f;
+    for (int j = 0; j < 6; ++j) x += cr, y += sr;
+    const int X = int(x), Y = int(y);
+    const float dx = x - float(X), dy = y - float(Y);
+    float v = 0.0f;
+    for (int k = -1; k <= 2; ++k)
+      for (int l = -1; l <= 2; ++l)
+        v += CubicBSpline(float(k) - dy) * CubicBSpline(dx - float(l)) *
+             float(pixels[std::size_t(Y + k) * 600 + std::size_t(X + l)]);
+    EXPECT_EQ(buffer[4 * 120 + 6], int(v));
+  }
+  {  // Near the border: fill 255.
+    FingerCropSet set = cropSetWith(CropBox{0, 200, 0, 200, 0, 0, 200, 200, 0.0f}, 500.0f, buffer);
+    ExtractFingers(&image, 1, &set);
+    EXPECT_EQ(buffer[0], 255);
+  }
+  {  // Left and right edges 50 pixels apart in height: skipped, sizes kept.
+    FingerCropSet set = cropSetWith(CropBox{100, 300, 100, 300, 100, 100, 300, 350, 0.0f}, 500.0f, buffer);
+    ExtractFingers(&image, 1, &set);
+    EXPECT_EQ(set.widths[0], 1000);
+    EXPECT_EQ(buffer[0], 7);
+    EXPECT_TRUE(IsPlausibleBox(CropBox{100, 300, 100, 300, 100, 100, 300, 349, 0.0f}));
+  }
+  {  // A count above 4 crops the four slots; a negative one none.
+    std::vector<std::uint8_t> buffers[4];
+    FingerCropSet set{};
+    set.targetPpi = 500.0f;
+    for (int e = 0; e < 4; ++e) {
+      set.boxes[e] = CropBox{10 + 100 * e, 90 + 100 * e, 10 + 100 * e, 90 + 100 * e, 10, 10, 200, 200, 0.0f};
+      buffers[e].assign(200 * 200, 7);
+      set.buffers[e] = buffers[e].data();
+      set.widths[e] = set.heights[e] = 200;
+    }
+    FingerCropSet none = set;
+    EXPECT_EQ(ExtractFingers(&image, -3, &none), 0);
+    EXPECT_EQ(none.widths[3], 200);
+    EXPECT_EQ(ExtractFingers(&image, 9, &set), 0);
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(set.widths[e], 80) << e;
+    FingerCropSet alt = none;
+    EXPECT_EQ(ExtractFingersCVA(&image, 9, &alt, 0x100), 0);
+    for (int e = 0; e < 4; ++e) EXPECT_EQ(alt.widths[e], 80) << e;
+  }
+  {  // No pixels or no resolution: the set stays as it was.
+    FingerCropSet set = cropSetWith(wide, 250.0f, buffer);
+    const SlapImage noPpi{600, 500, 0, pixels.data()};
+    EXPECT_EQ(ExtractFingers(&noPpi, 1, &set), 0);
+    EXPECT_EQ(ExtractFingersCVA(&noPpi, 1, &set, 1), 0);
+    EXPECT_EQ(set.widths[0], 1000);
+    EXPECT_EQ(ExtractFingers(nullptr, 1, &set), 0);
+    EXPECT_EQ(ExtractFingers(&image, 1, nullptr), 0);
+  }
+}
+
+// Random records through the six functions: only the documented codes.
+TEST(SlapLibraryFuzz, RandomRecordsGiveOnlyTheirCodes) {
+  const char* env = std::getenv("SLAP_FUZZ_ROUNDS");
+  const int rounds = env != nullptr ? std::atoi(env) : 600;
+  std::mt19937 rng(21);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::uint8_t> pixels;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    // Mostly small images (the chain runs on them); sizes up to 8000 without pixels.
+    int width = pick(0, 8000), height = pick(0, 8000);
+    bool withPixels = pick(0, 9) != 0;
+    if (pick(0, 199) != 0) {
+      width = pick(0, 400);
+      height = pick(0, 300);
+    }
+    if (std::int64_t(width) * height > 400000) withPixels = false;
+    if (withPixels) pixels = noiseImage(width, height, unsigned(round), pick(0, 255), 255);
+    const int ppi = pick(-5, 5000);
+    const SlapImage image{width, height, ppi, withPixels ? pixels.data() : nullptr};
+    const int op = pick(0, 9);
+    if (op < 4) {
+      Outputs out;
+      SlapQuality q{};
+      const int useNfseg = op == 3 ? 1 : 0;
+      const int code = SegmentSlapCVA(&image, pick(-50, 100), pick(-1, 6), useNfseg, pick(0, 1) ? pick(0, 1023) : 0,
+                                      pick(0, 3), &out.count, out.boxes, out.codes, out.scores, &out.slapScore,
+                                      op == 2 ? &q : nullptr, &out.hand, &out.angle);
+      if (useNfseg != 0) {
+        EXPECT_TRUE(code == 0 || (code >= -5 && code <= -1)) << code;
+      } else {
+        EXPECT_TRUE(code >= -1 && code <= 2) << code;
+      }
+      EXPECT_GE(out.count, 0);
+      EXPECT_LE(out.count, 4);
+    } else if (op < 6) {
+      SlapQuality q{};
+      const int code = CheckQualityQFB(&image, &q);
+      EXPECT_TRUE(code == 0 || code == -9) << code;
+    } else {
+      FingerCropSet set{};
+      std::vector<std::uint8_t> buffers[4];
+      set.targetPpi = float(pick(-10, 2000));
+      set.cropOption = pick(-5, 5);
+      for (int e = 0; e < 4; ++e) {
+        const int bx = pick(-500, 800), by = pick(-500, 800);
+        set.boxes[e] = CropBox{bx, bx + pick(-20, 400), bx + pick(-60, 60), bx + pick(-20, 400),
+                               by, by + pick(-60, 60), by + pick(-20, 400), by + pick(-20, 400), 0.0f};
+        const int side = pick(0, 300);
+        buffers[e].assign(std::size_t(side) * std::size_t(side), 0);
+        set.buffers[e] = pick(0, 9) != 0 ? buffers[e].data() : nullptr;
+        set.widths[e] = set.heights[e] = side;
+      }
+      const int count = pick(-3, 9);
+      EXPECT_EQ(op < 8 ? ExtractFingers(&image, count, &set) : ExtractFingersCVA(&image, count, &set, pick(0, 511)), 0);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The library's C functions on the NIST ten-print card (decoded by the
+// project's WSQ codec); skipped without ../shared/data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CldImqCva/CldImqCva.h"
+#include "FylgorSlapSegm.h"
+#include "wsq/Wsq.h"
+
+namespace {
+
+const std::filesystem::path kCard =
+    std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+
+wsq::DecodedImage decodeCard(const std::string& nameA) {
+  std::ifstream in(kCard / nameA, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return wsq::decode(bytes);
+}
+
+struct Segmentation {
+  int code = -100, count = 0, boxes[32] = {}, codes[4] = {}, scores[4] = {}, slapScore = 0, handMeasure = 0;
+  float angle = 0.0f;
+};
+
+Segmentation segment(const wsq::DecodedImage& imageA, int typeA, int maskA = 0, SlapQuality* qualityA = nullptr,
+                     int ppiA = 500) {
+  Segmentation s;
+  const SlapImage image{imageA.width, imageA.height, ppiA, imageA.pixels.data()};
+  s.code = SegmentSlapCVA(&image, 45, typeA, 0, maskA, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore, qualityA,
+                          &s.handMeasure, &s.angle);
+  return s;
+}
+
+// Marked fingertip boxes of the card slaps: centre and top-edge angle.
+struct MarkedTip {
+  std::string image;
+  double cx, cy, angle;
+};
+std::vector<MarkedTip> markedTips() {
+  std::ifstream csv(std::string(STATION_SOURCE_DIR) + "/engines/slapsegm/tests/data/card_fingertips.csv");
+  std::string line;
+  std::getline(csv, line);
+  std::getline(csv, line);
+  std::vector<MarkedTip> tips;
+  while (std::getline(csv, line)) {
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream in(line);
+    MarkedTip m;
+    int finger = 0, x[4], y[4];
+    in >> m.image >> finger;
+    for (int k = 0; k < 4; ++k) in >> x[k] >> y[k];
+    in >> m.angle;
+    m.cx = (x[0] + x[1] + x[2] + x[3]) / 4.0;
+    m.cy = (y[0] + y[1] + y[2] + y[3]) / 4.0;
+    tips.push_back(m);
+  }
+  return tips;
+}
+
+// Box corners 0..3 (top-left, top-right, bottom-left, bottom-right) contain the point.
+bool boxContains(const int* bA, double xA, double yA) {
+  const double px[4] = {double(bA[0]), double(bA[2]), double(bA[6]), double(bA[4])};
+  const double py[4] = {double(bA[1]), double(bA[3]), double(bA[7]), double(bA[5])};
+  bool inside = false;
+  for (int i = 0, j = 3; i < 4; j = i++)
+    if ((py[i] > yA) != (py[j] > yA) && xA < (px[j] - px[i]) * (yA - py[i]) / (py[j] - py[i]) + px[i]) inside = !inside;
+  return inside;
+}
+
+void printSegmentation(const char* tagA, const Segmentation& sA) {
+  std::printf("%s: code %d, %d fingers, slap score %d, angle %.1f, hand %d:", tagA, sA.code, sA.count, sA.slapScore,
+              double(sA.angle), sA.handMeasure);
+  for (int i = 0; i < sA.count; ++i)
+    std::printf(" [%d s%d (%d,%d)-(%d,%d)]", sA.codes[i], sA.scores[i], sA.boxes[8 * i], sA.boxes[8 * i + 1],
+                sA.boxes[8 * i + 6], sA.boxes[8 * i + 7]);
+  std::printf("\n");
+}
+
+#define SKIP_WITHOUT_CARD() \
+  if (!std::filesystem::exists(kCard)) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)"
+
+TEST(SlapLibraryRealData, CardSlapsGiveFourFingertipBoxes) {
+  SKIP_WITHOUT_CARD();
+  const auto tips = markedTips();
+  ASSERT_EQ(tips.size(), 8u);
+  // fgp13's little-finger box lies above its tip (the chain's box, 3 of 4),
+  // and as type 3 the chain takes fgp13 for a left hand: its boxes are on
+  // the tips, its codes the left hand's.
+  struct Case {
+    const char* tag;
+    const char* file;
+    int type, firstCode, minTips;
+  };
+  const Case cases[] = {{"fgp13", "fgp13_R_four_finger_slap.wsq", 1, 12, 3},
+                        {"fgp13", "fgp13_R_four_finger_slap.wsq", 3, 17, 4},
+                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, 17, 4},
+                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 3, 17, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " type " + std::to_string(c.type));
+    const auto image = decodeCard(c.file);
+    const Segmentation s = segment(image, c.type);
+    printSegmentation(c.file, s);
+    ASSERT_EQ(s.code, 0);
+    ASSERT_EQ(s.count, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.codes[i], c.firstCode + i);
+    double meanAngle = 0.0;
+    int onTips = 0;
+    for (const MarkedTip& m : tips) {
+      if (m.image != c.tag) continue;
+      meanAngle += m.angle / 4.0;
+      int hits = 0;
+      for (int i = 0; i < 4; ++i) hits += boxContains(s.boxes + 8 * i, m.cx, m.cy);
+      onTips += hits == 1;
+    }
+    std::printf("  %d of 4 marked tips in exactly one box\n", onTips);
+    EXPECT_GE(onTips, c.minTips);
+    // The marked angles have y downwards; the slap's rotation y upwards.
+    EXPECT_NEAR(s.angle, -meanAngle, 10.0);
+  }
+}
+
+// 8-bit binary PGM (P5, maxval 255).
+wsq::DecodedImage readPgm(const std::filesystem::path& pathA) {
+  std::ifstream in(pathA, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  wsq::DecodedImage image;
+  in >> magic >> image.width >> image.height >> maxval;
+  in.get();
+  image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
+  in.read(reinterpret_cast<char*>(image.pixels.data()), std::streamsize(image.pixels.size()));
+  return image;
+}
+
+TEST(SlapLibraryRealData, InkCardSlapsGiveSeparateBoxesInside) {
+  const auto folder = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "sample data not found at " << folder << " (../shared/data)";
+  for (const char* name : {"a001", "b157"}) {
+    SCOPED_TRACE(name);
+    const auto image = readPgm(folder / (std::string(name) + ".pgm"));
+    const Segmentation s = segment(image, 3);
+    printSegmentation(name, s);
+    ASSERT_EQ(s.code, 0);
+    if (std::string(name) == "a001") EXPECT_EQ(s.count, 4);
+    EXPECT_GE(s.count, 3);
+    for (int i = 0; i < s.count; ++i) {
+      const int* b = s.boxes + 8 * i;
+      const double cx = (b[0] + b[2] + b[4] + b[6]) / 4.0, cy = (b[1] + b[3] + b[5] + b[7]) / 4.0;
+      EXPECT_TRUE(cx > 0 && cx < image.width && cy > 0 && cy < image.height) << "box " << i;
+      // Apart: no other box holds this box's centre.
+      for (int j = 0; j < s.count; ++j)
+        if (j != i) EXPECT_FALSE(boxContains(s.boxes + 8 * j, cx, cy)) << "boxes " << i << " and " << j;
+    }
+  }
+}
+
+// The WSQ images of a transaction's Type-14 records, with their finger position (14.013).
+struct Type14Image {
+  int position = 0;
+  std::vector<std::uint8_t> wsq;
+};
+std::vector<Type14Image> type14Images(const std::filesystem::path& pathA) {
+  std::ifstream in(pathA, std::ios::binary);
+  const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Type14Image> images;
+  std::size_t pos = 0;
+  while (pos < d.size()) {
+    const std::size_t dot = d.find(".001:", pos);
+    if (dot == std::string::npos || dot - pos > 3) break;
+    const int type = std::atoi(d.c_str() + pos);
+    const long length = std::atol(d.c_str() + dot + 5);
+    if (length <= 0 || pos + std::size_t(length) > d.size()) break;
+    const std::string record = d.substr(pos, std::size_t(length));
+    const std::size_t data = record.find("14.999:");
+    if (type == 14 && data != std::string::npos) {
+      Type14Image image;
+      const std::size_t fgp = record.find("14.013:");
+      if (fgp != std::string::npos) image.position = std::atoi(record.c_str() + fgp + 7);
+      image.wsq.assign(record.begin() + std::ptrdiff_t(data + 7), record.end() - 1);
+      images.push_back(std::move(image));
+    }
+    pos += std::size_t(length);
+  }
+  return images;
+}
+
+TEST(SlapLibraryRealData, ThumbsAndAnAmputatedFinger) {
+  const auto file = std::filesystem::path(STATION_SHARED_DATA_DIR) /
+                    "fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "sample data not found at " << file << " (../shared/data)";
+  const auto records = type14Images(file);
+  ASSERT_EQ(records.size(), 3u);
+  for (const auto& record : records) {
+    const auto image = wsq::decode(record.wsq);
+    if (record.position == 15) {  // both thumbs
+      const Segmentation s = segment(image, 4);
+      printSegmentation("thumbs", s);
+      ASSERT_EQ(s.count, 2);
+      EXPECT_EQ(s.codes[0], 11);
+      EXPECT_EQ(s.codes[1], 16);
+    } else if (record.position == 14) {  // left slap, ring finger (position 9) amputated and erased
+      const Segmentation s = segment(image, 2, 1 << 8);
+      printSegmentation("left, 9 missing", s);
+      ASSERT_EQ(s.code, 0);
+      ASSERT_EQ(s.count, 3);
+      EXPECT_EQ(s.codes[0], 17);
+      EXPECT_EQ(s.codes[1], 18);
+      EXPECT_EQ(s.codes[2], 20);
+      // The ring finger's place (second from the left): no box over it.
+      for (const MarkedTip& m : markedTips())
+        if (m.image == "fgp14" && m.cx > 400 && m.cx < 700)
+          for (int i = 0; i < 3; ++i) EXPECT_FALSE(boxContains(s.boxes + 8 * i, m.cx, m.cy)) << "box " << i;
+    }
+  }
+}
+
+TEST(SlapLibraryRealData, ResolutionCopiesGiveTheSameBoxes) {
+  SKIP_WITHOUT_CARD();
+  const auto image = decodeCard("fgp13_R_four_finger_slap.wsq");
+  const Segmentation base = segment(image, 1);
+  ASSERT_EQ(base.count, 4);
+  // 1000 ppi: every pixel doubled; 250 ppi: every other pixel.
+  wsq::DecodedImage twice{image.width * 2, image.height * 2, {}};
+  twice.pixels.resize(std::size_t(twice.width) * std::size_t(twice.height));
+  for (int y = 0; y < twice.height; ++y)
+    for (int x = 0; x < twice.width; ++x)
+      twice.pixels[std::size_t(y) * std::size_t(twice.width) + std::size_t(x)] =
+          image.pixels[std::size_t(y / 2) * std::size_t(image.width) + std::size_t(x / 2)];
+  wsq::DecodedImage half{image.width / 2, image.height / 2, {}};
+  half.pixels.resize(std::size_t(half.width) * std::size_t(half.height));
+  for (int y = 0; y < half.height; ++y)
+    for (int x = 0; x < half.width; ++x)
+      half.pixels[std::size_t(y) * std::size_t(half.width) + std::size_t(x)] =
+          image.pixels[std::size_t(2 * y) * std::size_t(image.width) + std::size_t(2 * x)];
+  for (const auto& [copy, ppi, factor] : {std::tuple{&twice, 1000, 2.0}, std::tuple{&half, 250, 0.5}}) {
+    SCOPED_TRACE(ppi);
+    const Segmentation s = segment(*copy, 1, 0, nullptr, ppi);
+    printSegmentation("copy", s);
+    ASSERT_EQ(s.count, 4);
+    for (int i = 0; i < 32; ++i) EXPECT_NEAR(s.boxes[i] / factor, base.boxes[i], 8.0) << "value " << i;
+  }
+}
+
+// Quality scores from a direct image-quality call with the twelve values.
+SlapQuality expectedLibraryScores(const wsq::DecodedImage& imageA, int ppiA, bool slapA) {
+  const std::int32_t r = std::int32_t(ppiA / 31.25);
+  const std::int32_t parameters[12] = {imageA.width / 50, imageA.height / 50, r, r, 10, 90, 50, 250, 80, 20, 80, 45};
+  CldImqCvaHandle handle = nullptr;
+  std::int32_t results[CLDIMQCVA_RESULT_COUNT] = {};
+  if (CldImqCvaOpen(imageA.height, imageA.width, parameters, &handle) == 0) {
+    CldImqCvaRun(imageA.pixels.data(), 0, imageA.height, imageA.width, 0, results, handle);
+    CldImqCvaClose(handle);
+  }
+  const long u = results[0];
+  SlapQuality q{};
+  q.PressHeavy = int(std::clamp(100 - (u - 17) * 100 / (slapA ? 33 : 80), 0L, 100L));
+  q.PressLight = int(std::clamp(100 - (17 - u) * 100 / 12, 0L, 100L));
+  q.Wetness = 100 - results[2];
+  q.Dryness = 100 - results[3];
+  std::printf("image-quality words: contact %d, dark %d, light %d\n", results[0], results[2], results[3]);
+  return q;
+}
+
+TEST(SlapLibraryRealData, QualityOfTheCardSlaps) {
+  SKIP_WITHOUT_CARD();
+  for (const auto& [file, type] : {std::pair{"fgp13_R_four_finger_slap.wsq", 1},
+                                   std::pair{"fgp14_L_four_finger_slap.wsq", 2}}) {
+    SCOPED_TRACE(file);
+    const auto image = decodeCard(file);
+    SlapQuality q{-7, -7, -7, -7, -7, -7, -7};
+    const Segmentation s = segment(image, type, 0, &q);
+    const SlapQuality e = expectedLibraryScores(image, 500, true);
+    std::printf("%s: Placement %d FingerCount %d PressHeavy %d PressLight %d Centering %d Wetness %d Dryness %d\n",
+                file, q.Placement, q.FingerCount, q.PressHeavy, q.PressLight, q.Centering, q.Wetness, q.Dryness);
+    EXPECT_EQ(s.code, 0);
+    EXPECT_EQ(q.PressHeavy, e.PressHeavy);
+    EXPECT_EQ(q.PressLight, e.PressLight);
+    EXPECT_EQ(q.Wetness, e.Wetness);
+    EXPECT_EQ(q.Dryness, e.Dryness);
+    EXPECT_EQ(q.FingerCount, 25 * s.count);
+    EXPECT_EQ(q.Placement, s.slapScore);
+    EXPECT_GE(q.Centering, 0);
+    EXPECT_LE(q.Centering, 100);
+  }
+}
+
+TEST(SlapLibraryRealData, FourThreadsMatchSerialResults) {
+  SKIP_WITHOUT_CARD();
+  const wsq::DecodedImage images[2] = {decodeCard("fgp13_R_four_finger_slap.wsq"),
+                                       decodeCard("fgp14_L_four_finger_slap.wsq")};
+  const Segmentation serial[2] = {segment(images[0], 1), segment(images[1], 2)};
+  Segmentation parallel[4];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] { parallel[t] = segment(images[t % 2], 1 + t % 2); });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 4; ++t) {
+    const Segmentation& a = serial[t % 2];
+    const Segmentation& b = parallel[t];
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_TRUE(std::equal(a.boxes, a.boxes + 32, b.boxes)) << "thread " << t;
+    EXPECT_TRUE(std::equal(a.codes, a.codes + 4, b.codes));
+    EXPECT_TRUE(std::equal(a.scores, a.scores + 4, b.scores));
+    EXPECT_EQ(a.angle, b.angle);
+  }
+}
+
+}  // namespace
