@@ -62,7 +62,7 @@ void CBase::SetBufferPoolSizes(const PoolSizes& counts) {
 }
 
 void CBase::FreeWorkBuffers() {
-  std::vector<std::uint8_t>().swap(poolBlock_);
+  poolBlock_.reset();
   for (auto& plane : planes16_) std::vector<std::int16_t>().swap(plane);
   for (auto& pool : pools_)
     for (auto& slot : pool) slot.buffer = nullptr;
@@ -144,7 +144,7 @@ void CBase::AllocateWorkBuffers() {
     Fail(-1, "work buffers of " + std::to_string(poolBytes + planeBytes) + " bytes for a " +
                  std::to_string(width_[0]) + " x " + std::to_string(height_[0]) + " work image exceed the limit");
   try {
-    poolBlock_.assign(static_cast<std::size_t>(poolBytes), 0);
+    poolBlock_.reset(new std::uint8_t[static_cast<std::size_t>(poolBytes)]);
     for (auto& plane : planes16_) plane.assign(static_cast<std::size_t>(pixels_[0]), 0);
   } catch (const std::bad_alloc&) {
     Fail(-1, "no memory for " + std::to_string(poolBytes + planeBytes) + " bytes of work buffers");
@@ -155,7 +155,7 @@ void CBase::AllocateWorkBuffers() {
       PoolSlot& slot = pools_[level][index];
       slot = PoolSlot{};
       if (index < slotCount_[level]) {
-        slot.buffer = poolBlock_.data() + offset;
+        slot.buffer = poolBlock_.get() + offset;
         offset += static_cast<std::size_t>(pixels_[level]);
       }
     }

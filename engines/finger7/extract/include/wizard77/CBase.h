@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -160,7 +161,7 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::array<std::array<PoolSlot, kPoolSlotCap>, kLevels> pools_{};
   std::array<std::int32_t, kLevels> slotCount_{}, highWater_{}, width_{}, height_{}, pixels_{}, scale_{};
   std::array<std::array<NeighbourStep, 8>, kLevels> steps_{};
-  std::vector<std::uint8_t> poolBlock_;
+  std::unique_ptr<std::uint8_t[]> poolBlock_;
   std::array<std::vector<std::int16_t>, 5> planes16_;
   std::int32_t freshBuffers_ = 0;
 };
