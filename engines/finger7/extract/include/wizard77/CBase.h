@@ -62,10 +62,16 @@ struct SavedCursor {
   std::int32_t x = 0, y = 0;
 };
 
-struct RingCursor {
+// The pixel cursor of the ring walker, the steered walkers and the line
+// tracer: a pointer with four companions into planes of the same level.
+struct PixelCursor {
   std::uint8_t* pointer = nullptr;
   std::array<std::uint8_t*, 4> companions{};
   std::int32_t x = 0, y = 0;
+  std::int32_t level = 0;
+
+  // Moves by (dx, dy) and offset bytes; unbound pointers stay null.
+  void Move(std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset);
 };
 
 class CBaseDummy1 {};
@@ -128,6 +134,13 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   void SaveCursor(SavedCursor& slot) const;
   void RestoreCursor(const SavedCursor& slot);
 
+  // Walks the rings around the cursor (size class 1..4: 24, 44, 68 or 96
+  // positions, else 8), calling OnRingPosition (angle, index) except where a
+  // step met the level's edge; leaves the cursor on the last position.
+  std::int32_t WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass);
+  std::int32_t RingMultiplier() const { return ringMultiplier_; }
+  std::int32_t RingSize() const { return ringSize_; }
+
   // Stage callback slots.
   Gate BorderFilter, BlockFilter, OnBorderPixel, OnBorderBlockEnd, OnPixel, OnBlockEnd;
   Gate OnFreshBuffers;
@@ -144,7 +157,8 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::int32_t centreCoordinate = 0, centrePointer = 0;
   std::int32_t clampX = 0, clampY = 0;
   std::int32_t roiX0 = 0, roiY0 = 0, roiX1 = -1, roiY1 = -1;
-  RingCursor ring;
+  PixelCursor ring;
+  PixelCursor second;  // moves with ring in the two-cursor walks
   std::array<SavedCursor, 4> savedCursors{};
 
  protected:
@@ -164,6 +178,12 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::unique_ptr<std::uint8_t[]> poolBlock_;
   std::array<std::vector<std::int16_t>, 5> planes16_;
   std::int32_t freshBuffers_ = 0;
+  std::int32_t ringMultiplier_ = 0, ringSize_ = 0;
 };
+
+// The centre value and the values at the four offsets of each list, sorted
+// in descending order.
+std::array<std::uint8_t, 9> RankNeighbourhood(const std::uint8_t* centre, const std::array<std::int32_t, 4>& first,
+                                              const std::array<std::int32_t, 4>& second);
 
 }  // namespace wizard77
