@@ -15,6 +15,8 @@ void Codex::ResetState() {
   headerSettingA = headerSettingB = 20;
   requestByte = extraSetting = 0;
   sectionLengths.fill(0);
+  for (auto& section : sections) section.clear();
+  resultByte = 0;
 }
 
 std::uint8_t Codex::NextOutsideSample() {

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstdint>
 
+#include <vector>
+
+#include "finger7/BitStream.h"
 #include "wizard77/CWork.h"
 
 namespace wizard77 {
@@ -36,6 +39,16 @@ class Codex : public Charm, public CLoop, public CCode, public CWork {
   std::uint8_t patternClass = 0;
   std::uint16_t classWord = 0;
   std::array<std::int32_t, 6> sectionLengths{};
+
+  // Feature lists and the template sections, each sized by its content, in
+  // the writer's order (178, 177, 180, 181, 182, 179).
+  std::vector<finger7::FeatureRecord> integrals;        // at most 240
+  std::vector<finger7::FeatureRecord> minutiae;
+  std::vector<finger7::FeatureRecord> markupIntegrals;  // supplied with the image
+  std::array<std::vector<std::uint8_t>, 6> sections;
+  std::uint8_t qualityPercent = 0;
+  std::uint8_t periodCode = 0;
+  std::uint8_t resultByte = 0;
 
  private:
   std::uint16_t noise_ = 0;
