@@ -1,5 +1,6 @@
 #include "wizard77/Angles.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -85,6 +86,26 @@ std::int32_t AngleOctant(std::int32_t a) {
   const std::int32_t r = NormaliseAngle360(a);
   return r >= 338 ? 0 : (r + 22) / 45;
 }
+
+bool LessThan(std::int32_t a, std::int32_t b) { return a < b; }
+bool GreaterThan(std::int32_t a, std::int32_t b) { return a > b; }
+
+void SortByKeys(std::span<KeyedRecord> records, std::span<std::int32_t> keys, bool (*compare)(std::int32_t, std::int32_t)) {
+  const std::size_t n = std::min(records.size(), keys.size());
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      if (compare(keys[i], keys[j])) {
+        std::swap(keys[i], keys[j]);
+        std::swap(records[i], records[j]);
+      }
+}
+
+void SortByKeysAscending(std::span<KeyedRecord> records, std::span<std::int32_t> keys) {
+  SortByKeys(records, keys, &GreaterThan);
+}
+
+float CosFloat(float radians) { return std::cos(radians); }
+float SinFloat(float radians) { return std::sin(radians); }
 
 std::int32_t PoincareSum(const std::int32_t v[8]) {
   std::int32_t sum = 0;

@@ -55,6 +55,19 @@ TEST(Finger7ExtractAngles, PoincareSumAndIntegralFit) {
   EXPECT_EQ(out, 0);
 }
 
+TEST(Finger7ExtractAngles, SortByKeysCarriesRecords) {
+  std::array<std::int32_t, 5> keys{3, 9, 1, 9, 4};
+  std::array<KeyedRecord, 5> records{};
+  for (int i = 0; i < 5; ++i) records[i][8] = keys[i] * 10 + i;
+  SortByKeys(records, keys, &LessThan);
+  EXPECT_EQ(keys, (std::array<std::int32_t, 5>{9, 9, 4, 3, 1}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i][8] / 10, keys[i]) << i;
+  SortByKeysAscending(records, keys);
+  EXPECT_EQ(keys, (std::array<std::int32_t, 5>{1, 3, 4, 9, 9}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i][8] / 10, keys[i]) << i;
+  EXPECT_FLOAT_EQ(CosFloat(0.0f), 1.0f);
+}
+
 TEST(Finger7ExtractAngles, SteeredSmoothWeights) {
   // Unit impulses at each neighbour give the weight of that neighbour at t = 0 (total 160).
   const std::pair<int, int> neighbours[] = {{1, 32}, {-1, 32}, {5, 0}, {-5, 0}, {6, 16}, {-6, 16}, {4, 16}, {-4, 16}};

@@ -3,7 +3,9 @@
 // functions over constant tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 namespace wizard77 {
 
@@ -25,6 +27,18 @@ std::int32_t AngleWithin90(std::int32_t a, std::int32_t b);
 std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b);
 std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b);
 std::int32_t AngleOctant(std::int32_t a);
+
+// Comparisons for SortByKeys: LessThan gives descending keys, GreaterThan
+// ascending.
+bool LessThan(std::int32_t a, std::int32_t b);
+bool GreaterThan(std::int32_t a, std::int32_t b);
+using KeyedRecord = std::array<std::int32_t, 9>;
+// Exchange sort: for i < j, when compare(key i, key j) holds, keys and
+// records at i and j swap. Sorts min(records, keys) entries.
+void SortByKeys(std::span<KeyedRecord> records, std::span<std::int32_t> keys, bool (*compare)(std::int32_t, std::int32_t));
+void SortByKeysAscending(std::span<KeyedRecord> records, std::span<std::int32_t> keys);
+float CosFloat(float radians);
+float SinFloat(float radians);
 
 // Sum of the signed orientation differences around eight sectors.
 std::int32_t PoincareSum(const std::int32_t v[8]);
