@@ -101,6 +101,20 @@ TEST(Finger7Analysis, UnknownKindWritesNothingBack) {
   EXPECT_EQ(AnalyseImage(settings, codex), kUnknownKind);
 }
 
+TEST(Finger7Analysis, UnsizableWorkImagesAreRefused) {
+  const Image image = Gradient(100, 100);
+  Codex codex;
+  ExtractionSettings settings = SettingsFor(image, 'A');
+  settings.sourceResolution = 0;  // would divide by zero
+  EXPECT_EQ(AnalyseImage(settings, codex), kImageTooSmall);
+  settings.sourceResolution = 500;
+  settings.targetResolution = 0;  // an empty work image
+  EXPECT_EQ(AnalyseImage(settings, codex), kImageTooSmall);
+  settings.targetResolution = 60000;  // 12000 x 12000: more work buffers than the analysis takes on
+  EXPECT_EQ(AnalyseImage(settings, codex), kNoMemory);
+  EXPECT_EQ(codex.Slot(0, 0).buffer, nullptr);
+}
+
 TEST(Finger7Analysis, WalkSumGuardsThePixels) {
   Image image = Gradient(120, 90);
   Codex codex;
