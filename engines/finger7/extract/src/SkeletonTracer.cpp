@@ -85,6 +85,46 @@ bool SkeletonTracer::Accept(std::uint8_t* p) {
         return true;
       }
       return false;
+    case PixelTest::TraceToMinutia:
+      return AcceptTowardMinutia(p);
+  }
+  return false;
+}
+
+bool SkeletonTracer::AcceptTowardMinutia(std::uint8_t* p) {
+  const std::uint8_t label = *p;
+  const std::uint8_t* image240 = codex_.ring.companions[0];
+  const std::uint8_t value = image240 != nullptr ? *image240 : 255;
+  const bool nearest = isNearestMinutia && isNearestMinutia(value);
+  bool end = false;
+  if (label == 0) {
+    const std::uint8_t* previous = count_ > 0 ? ring_[(write_ + kRingSize - 1) % kRingSize].pointer : nullptr;
+    const std::uint8_t before = previous != nullptr ? *previous : 0;
+    if (before == 21) endCode = 7;
+    else if (before == 22) endCode = 11;
+    else if (before == 23) endCode = 3;
+    end = true;
+  } else if (label == 1) {
+    endCode = 15;
+    end = true;
+  } else if (label == 3) {
+    endCode = 0;
+    return false;
+  } else if (label == 4 && !nearest) {
+    endCode = 1;
+    end = true;
+  } else if (label >= 4 && label <= 7) {
+    *p = static_cast<std::uint8_t>(label + 16);
+    RecordPosition();
+    return true;
+  } else {
+    return false;
+  }
+  if (end) {
+    endPoint = codex_.ring;
+    if (nearest || value > 127) endCode = 0;
+    else tag = value;
+    RecordPosition();
   }
   return false;
 }
@@ -138,6 +178,29 @@ void SkeletonTracer::TraceBranch(std::int32_t depth) {
   BranchAngle();
   for (std::uint8_t* p : visited) *p = static_cast<std::uint8_t>(*p - 16);
   visited.clear();
+}
+
+void SkeletonTracer::TraceRidgeToMinutia(std::int32_t depth) {
+  endCode = 0;
+  std::uint8_t* start = codex_.ring.pointer;
+  Spread(PixelTest::TraceToMinutia, depth);
+  const std::int32_t index = branchCount++;
+  if (index < kMaxBranches) {
+    BranchRecord& record = branches[index];
+    record.positions = count_;
+    if (endCode != 0) {
+      const auto [dx, dy] = RingVector();
+      record.endX = endPoint.x;
+      record.endY = endPoint.y;
+      record.endPixel = endPoint.pointer;
+      record.endCode = endCode;
+      record.tag = tag;
+      record.angle = finger7::AngleOfVector(dx, dy);
+      record.straightLength = finger7::IntSqrt(dx * dx + dy * dy);
+    }
+  }
+  codex_.ring.pointer = start;
+  Spread(PixelTest::UnmarkLine, depth);
 }
 
 std::int32_t SkeletonTracer::PruneSpursAt(std::int32_t depth, std::int32_t reference) {

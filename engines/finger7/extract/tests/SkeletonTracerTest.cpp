@@ -115,4 +115,49 @@ TEST(Finger7Skeleton, CrossingWithFourArmsIsErased) {
   EXPECT_EQ(s.At(10, 10), 0);
 }
 
+TEST(Finger7Skeleton, RidgeTracedToTheMinutiaItEndsIn) {
+  struct Case {
+    const char* name;
+    std::uint8_t endLabel, beforeEnd, endValue;
+    bool nearest;
+    int endCode, tag;
+  };
+  const Case cases[] = {
+      {"ending of another minutia", 1, 7, 5, false, 15, 5},
+      {"junction behind a side branch", 0, 6, 9, false, 11, 9},
+      {"the minutia being processed", 1, 7, 5, true, 0, 0},
+      {"a value above 127", 1, 7, 200, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Skeleton s(12);
+    std::vector<std::uint8_t> image240(s.labels.size(), 0);
+    s.At(2, 5) = 1;  // the minutia traced from
+    s.At(3, 5) = 7;
+    s.At(4, 5) = 7;
+    s.At(5, 5) = c.beforeEnd;
+    s.At(6, 5) = c.endLabel;
+    image240[5 * 12 + 6] = c.endValue;
+    s.Place(2, 5);
+    s.codex.ring.companions[0] = &image240[5 * 12 + 2];
+    SkeletonTracer tracer(s.codex);
+    tracer.isNearestMinutia = [&](std::uint8_t value) { return c.nearest && value == c.endValue; };
+    tracer.ResetBranches();
+    tracer.VisitNeighbours(10, [&](std::int32_t) { tracer.TraceRidgeToMinutia(10); });
+    ASSERT_EQ(tracer.branchCount, 1) << c.name;
+    const BranchRecord& record = tracer.branches[0];
+    EXPECT_EQ(record.endCode, c.endCode) << c.name;
+    EXPECT_EQ(record.tag, c.tag) << c.name;
+    EXPECT_EQ(record.positions, 5) << c.name;
+    if (c.endCode != 0) {
+      EXPECT_EQ(record.endX, 6) << c.name;
+      EXPECT_EQ(record.endPixel, &s.At(6, 5)) << c.name;
+      EXPECT_EQ(record.angle, 0) << c.name;
+      EXPECT_EQ(record.straightLength, 4) << c.name;
+    }
+    EXPECT_EQ(s.At(3, 5), 7) << c.name;  // unmarked again
+    EXPECT_EQ(s.At(5, 5), c.beforeEnd) << c.name;
+    EXPECT_EQ(s.At(2, 5), 1) << c.name;
+  }
+}
+
 }  // namespace

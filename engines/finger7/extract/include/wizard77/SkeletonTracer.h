@@ -20,7 +20,8 @@ struct BranchRecord {
   std::int32_t endCode = 0, tag = 0, angle = 0, straightLength = 0, positions = 0;
 };
 
-enum class PixelTest { MarkSpread = 1, UnmarkSpread, EraseMarked, BranchTrace, UnmarkLine, EraseSpur, MarkLine, TraceToEnd };
+enum class PixelTest { MarkSpread = 1, UnmarkSpread, EraseMarked, BranchTrace, UnmarkLine, EraseSpur, MarkLine, TraceToEnd,
+                       TraceToMinutia };
 
 class SkeletonTracer {
  public:
@@ -38,6 +39,10 @@ class SkeletonTracer {
   // Applies test to the cursor pixel and walks on from it when accepted.
   void Spread(PixelTest test, std::int32_t depth);
   void TraceBranch(std::int32_t depth);
+  // Traces a ridge from the cursor to the minutia or junction it ends in and
+  // records the branch when the end code is non-zero. The image-240 value is
+  // read through cursor companion 0.
+  void TraceRidgeToMinutia(std::int32_t depth);
   void ResetBranches();
   void StartRing();
   void RecordPosition();
@@ -51,10 +56,15 @@ class SkeletonTracer {
   std::vector<std::uint8_t*> visited;
   std::vector<std::pair<std::int32_t, std::int32_t>> ends;  // filled by EraseCrossingAt
   std::function<void()> onDepthEnd;  // end-of-depth callback; none by default
+  // Whether the minutia tagged by an image-240 value is the one being processed.
+  std::function<bool(std::uint8_t)> isNearestMinutia;
+  std::int32_t endCode = 0, tag = 0;
+  PixelCursor endPoint;
   bool endReached = false;
 
  private:
   bool Accept(std::uint8_t* p);
+  bool AcceptTowardMinutia(std::uint8_t* p);
   // Newest minus oldest ring entry.
   std::pair<std::int32_t, std::int32_t> RingVector() const;
 
