@@ -1,0 +1,52 @@
+// Whole-degree angle arithmetic of the extractor on the fixed-point scale
+// 8192 = 1.0; directions grow clockwise on screen (y downwards). Pure
+// functions over constant tables.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace wizard77 {
+
+std::int32_t NormaliseAngle360(std::int32_t a);
+std::int32_t NormaliseAngle180(std::int32_t a);
+std::int32_t OppositeAngle(std::int32_t a);
+
+std::int32_t Sin8192(std::int32_t a);
+std::int32_t Cos8192(std::int32_t a);
+std::int32_t SinSquaredSigned(std::int32_t a);
+
+// v / 8192 rounded half away from zero.
+std::int32_t Round8192(std::int64_t v);
+
+std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b);
+std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b);
+std::int32_t AngleDistance(std::int32_t a, std::int32_t b);
+std::int32_t AngleWithin90(std::int32_t a, std::int32_t b);
+std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b);
+std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b);
+std::int32_t AngleOctant(std::int32_t a);
+
+// Comparisons for SortByKeys: LessThan gives descending keys, GreaterThan
+// ascending.
+bool LessThan(std::int32_t a, std::int32_t b);
+bool GreaterThan(std::int32_t a, std::int32_t b);
+using KeyedRecord = std::array<std::int32_t, 9>;
+// Exchange sort: for i < j, when compare(key i, key j) holds, keys and
+// records at i and j swap. Sorts min(records, keys) entries.
+void SortByKeys(std::span<KeyedRecord> records, std::span<std::int32_t> keys, bool (*compare)(std::int32_t, std::int32_t));
+void SortByKeysAscending(std::span<KeyedRecord> records, std::span<std::int32_t> keys);
+float CosFloat(float radians);
+float SinFloat(float radians);
+
+// Sum of the signed orientation differences around eight sectors.
+std::int32_t PoincareSum(const std::int32_t v[8]);
+// Best direction (2-degree units) of an integral of kind 1, 2 or 8 seen
+// through the orientations v; out keeps its value when no cost wins.
+void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uint8_t kind, std::uint8_t& out);
+// Orientation-weighted mean of a 3 x 3 neighbourhood of the pixel at p in
+// rows of `stride` bytes.
+std::int32_t SteeredSmooth3x3(std::int32_t orientation, const std::uint8_t* p, std::int32_t stride);
+
+}  // namespace wizard77

@@ -1,0 +1,189 @@
+// Base of the extractor: pyramid levels, keyed work-buffer pools, stage
+// callback slots, scan cursors and the packed-block checksum.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace wizard77 {
+
+// An analysis or stage failure carrying the engine's negative code.
+class ExtractionError : public std::runtime_error {
+ public:
+  ExtractionError(std::int32_t code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  std::int32_t code() const { return code_; }
+
+ private:
+  std::int32_t code_;
+};
+
+// Callback slots: gates and pixel callbacks take no argument (a pixel
+// callback's result is ignored); binding and ring callbacks take two.
+using Gate = std::function<std::int32_t()>;
+using PairCallback = std::function<void(std::int32_t, std::int32_t)>;
+
+std::int32_t NoOpCallback();
+std::int32_t GateZero();  // also the skip sentinel of the scan drivers
+std::int32_t GateOne();
+void NoOpPair(std::int32_t, std::int32_t);
+bool IsSentinel(const Gate& gate);
+bool Holds(const Gate& gate, std::int32_t (*function)());
+bool Holds(const PairCallback& callback, void (*function)(std::int32_t, std::int32_t));
+
+inline constexpr int kLevels = 5;
+inline constexpr int kPoolSlotCap = 68;
+inline constexpr std::int32_t kNoLimit = -9;
+
+using PoolSizes = std::array<std::int32_t, kLevels>;
+inline constexpr PoolSizes kPresetA{7, 23, 23, 52, 0};
+inline constexpr PoolSizes kPresetB{8, 24, 24, 54, 0};
+inline constexpr PoolSizes kPresetC{17, 27, 27, 65, 0};
+inline constexpr PoolSizes kPresetD{6, 4, 4, 4, 4};
+inline constexpr PoolSizes kPresetE{9, 1, 1, 1, 0};
+
+struct NeighbourStep {
+  std::int32_t dx, dy, offset, xLimit, yLimit;
+};
+
+struct PoolSlot {
+  std::uint8_t* buffer = nullptr;
+  std::int32_t key = -1;
+  std::int32_t stamp = -1;
+};
+
+struct SavedCursor {
+  std::uint8_t* pointer = nullptr;
+  std::int32_t x = 0, y = 0;
+};
+
+// The pixel cursor of the ring walker, the steered walkers and the line
+// tracer: a pointer with four companions into planes of the same level.
+struct PixelCursor {
+  std::uint8_t* pointer = nullptr;
+  std::array<std::uint8_t*, 4> companions{};
+  std::int32_t x = 0, y = 0;
+  std::int32_t level = 0;
+
+  // Moves by (dx, dy) and offset bytes; unbound pointers stay null.
+  void Move(std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset);
+};
+
+class CBaseDummy1 {};
+class CBaseDummy2 {};
+
+class CBase : public CBaseDummy1, public CBaseDummy2 {
+ public:
+  CBase();
+  virtual ~CBase();
+  CBase(const CBase&) = delete;
+  CBase& operator=(const CBase&) = delete;
+
+  virtual void SetBufferPoolSizes(const PoolSizes& counts);
+  virtual void FreeWorkBuffers();
+  virtual void FreeImageBuffers();
+  virtual void ResetState();
+  virtual void ResetCallbacks();
+  virtual std::uint8_t SealChecksum(std::span<std::uint8_t> block);
+  virtual bool CheckChecksum(std::span<const std::uint8_t> block);
+
+  // Levels and pools.
+  void SetupLevels(std::int32_t width, std::int32_t height);
+  std::int64_t PoolBytesNeeded() const;
+  void AllocateWorkBuffers();
+  // The buffer under key at level (0..4), taking the first free slot for a
+  // new key; throws ExtractionError(-1) when the pool is exhausted.
+  std::uint8_t* AcquireWorkBuffer(std::int32_t level, std::int32_t key);
+  void ReleaseWorkBuffer(std::int32_t level, std::int32_t key);
+  void ReleaseWorkBuffersFrom(std::int32_t stage);
+  // Sets the stage number and frees what it and later stages made.
+  void BeginStage(std::int32_t stage);
+
+  std::int32_t LevelWidth(int level) const { return width_[level]; }
+  std::int32_t LevelHeight(int level) const { return height_[level]; }
+  std::int32_t LevelPixels(int level) const { return pixels_[level]; }
+  std::int32_t LevelScale(int level) const { return scale_[level]; }
+  std::int32_t SlotCount(int level) const { return slotCount_[level]; }
+  std::int32_t HighWater(int level) const { return highWater_[level]; }
+  const PoolSlot& Slot(int level, int index) const { return pools_[level][index]; }
+  const NeighbourStep& Step(int level, int direction) const { return steps_[level][direction]; }
+  std::int32_t Stage() const { return stage_; }
+  std::int32_t FreshBuffers() const { return freshBuffers_; }
+  std::int32_t LastError() const { return lastError_; }
+  std::int16_t* Plane16(int index) { return planes16_[index].empty() ? nullptr : planes16_[index].data(); }
+
+  // Row starts i * w (i < max(w, h)) and source coordinates * 128 of each
+  // destination coordinate (i < max(W, H)).
+  void BuildResampleTables(std::int32_t w, std::int32_t h, std::int32_t W, std::int32_t H, std::int32_t source,
+                           std::int32_t target);
+  const std::vector<std::int64_t>& RowStarts() const { return rowStarts_; }
+  const std::vector<std::int32_t>& SourceCoordinates() const { return sourceCoordinates_; }
+
+  // Records code as the last error and throws it.
+  [[noreturn]] void Fail(std::int32_t code, const std::string& what);
+
+  // Scan drivers.
+  void ScanWithCallbacks(std::int32_t mode, std::int32_t band, std::int32_t destination, std::int32_t source);
+  void ScanLevel(std::int32_t level);
+  void SetRegionOfInterest(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+  void SaveCursor(SavedCursor& slot) const;
+  void RestoreCursor(const SavedCursor& slot);
+
+  // Walks the rings around the cursor (size class 1..4: 24, 44, 68 or 96
+  // positions, else 8), calling OnRingPosition (angle, index) except where a
+  // step met the level's edge; leaves the cursor on the last position.
+  std::int32_t WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass);
+  std::int32_t RingMultiplier() const { return ringMultiplier_; }
+  std::int32_t RingSize() const { return ringSize_; }
+
+  // Stage callback slots.
+  Gate BorderFilter, BlockFilter, OnBorderPixel, OnBorderBlockEnd, OnPixel, OnBlockEnd;
+  Gate OnFreshBuffers;
+  Gate ExtraCallback, ExtraGate, FloodFilter, FloodFilter2;
+  PairCallback BindPlanes, BindPlanes2, OnRingPosition;
+
+  // Cursor banks and scan state read by the callbacks.
+  std::array<std::uint8_t*, 16> bank1{};
+  std::array<std::uint8_t*, 16> bank2{};
+  std::int32_t xs = 0, ys = 0;      // source coordinates of the cursor
+  std::int32_t x = 0, y = 0;        // destination column and row
+  std::int32_t ws = 0, hs = 0, wd = 0, hd = 0, blockSize = 1;
+  std::array<std::int32_t, 8> sourceOffsets{};
+  std::int32_t centreCoordinate = 0, centrePointer = 0;
+  std::int32_t clampX = 0, clampY = 0;
+  std::int32_t roiX0 = 0, roiY0 = 0, roiX1 = -1, roiY1 = -1;
+  PixelCursor ring;
+  PixelCursor second;  // moves with ring in the two-cursor walks
+  std::array<SavedCursor, 4> savedCursors{};
+
+ protected:
+  std::int32_t stage_ = 0;
+  std::int32_t lastError_ = 0;
+  std::vector<std::int64_t> rowStarts_;  // resampling tables
+  std::vector<std::int32_t> sourceCoordinates_;
+
+ private:
+  void SetupScan(std::int32_t destination, std::int32_t source);
+  void ClearScanState();
+  void VisitBlock(bool border);
+
+  std::array<std::array<PoolSlot, kPoolSlotCap>, kLevels> pools_{};
+  std::array<std::int32_t, kLevels> slotCount_{}, highWater_{}, width_{}, height_{}, pixels_{}, scale_{};
+  std::array<std::array<NeighbourStep, 8>, kLevels> steps_{};
+  std::unique_ptr<std::uint8_t[]> poolBlock_;
+  std::array<std::vector<std::int16_t>, 5> planes16_;
+  std::int32_t freshBuffers_ = 0;
+  std::int32_t ringMultiplier_ = 0, ringSize_ = 0;
+};
+
+// The centre value and the values at the four offsets of each list, sorted
+// in descending order.
+std::array<std::uint8_t, 9> RankNeighbourhood(const std::uint8_t* centre, const std::array<std::int32_t, 4>& first,
+                                              const std::array<std::int32_t, 4>& second);
+
+}  // namespace wizard77

@@ -1,0 +1,49 @@
+// Orientation evidence around a centre in eight 45-degree sectors, fed per
+// pixel by the integral stages' scan callbacks, and the choice of the best of
+// four stored direction candidates.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "wizard77/CWork.h"
+
+namespace wizard77 {
+
+class SectorAccumulator {
+ public:
+  // multiplier: 1 or 2 (units of the direction byte D).
+  SectorAccumulator(const CWork& tables, std::int32_t multiplier) : tables_(tables), multiplier_(multiplier) {}
+
+  void Clear();
+  // Weight of a signed angle difference -180..180 (set by the stage).
+  void SetWeight(std::int32_t difference, std::int32_t weight) { weights_[difference + 180] = weight; }
+  std::int32_t Weight(std::int32_t difference) const { return weights_[difference + 180]; }
+
+  // Per pixel: centre direction a, direction byte D, orientation byte O
+  // (2-degree units), magnitude M.
+  void AccumulateSectorVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
+  void AccumulateSectorVectorsUnweighted(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
+  void AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
+  // Adds the odd angle curve's value at half the sector's angle distance.
+  void AccumulateSectorAngles(const HistogramTables& curve, std::uint8_t d, std::uint8_t o);
+
+  std::array<std::int32_t, 8> x{}, y{}, weight{}, angleSum{};
+  std::int32_t visits = 0;
+
+ private:
+  void Add(std::int32_t k, std::uint8_t o, std::uint8_t m, std::int32_t w, bool countWeight);
+
+  const CWork& tables_;
+  std::int32_t multiplier_;
+  std::array<std::int32_t, 361> weights_{};
+};
+
+// Of four candidates (direction, strength) the first with the highest
+// positive score round(s * CosSquaredSigned(AngleDiffAxial(d, a))) sets the
+// outputs; returns the largest strength.
+std::int32_t BestCandidateDirection(std::int32_t a, const std::array<std::uint8_t, 4>& directions,
+                                    const std::array<std::uint8_t, 4>& strengths, std::uint8_t& outDirection,
+                                    std::uint8_t& outStrength);
+
+}  // namespace wizard77

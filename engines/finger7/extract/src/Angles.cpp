@@ -1,0 +1,156 @@
+#include "wizard77/Angles.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "finger7/AngleRoot.h"
+
+namespace wizard77 {
+namespace {
+
+std::int32_t Reduce(std::int32_t a, std::int32_t period) {
+  if (a < 0) return period - 1 - static_cast<std::int32_t>((-static_cast<std::int64_t>(a) - 1) % period);
+  return a % period;
+}
+
+struct SineTables {
+  std::array<std::int32_t, 360> sin{}, cos{}, sinSquared{};
+  SineTables() {
+    for (int a = 0; a < 360; ++a) {
+      const double r = a * M_PI / 180.0;
+      const double s = std::sin(r);
+      sin[a] = static_cast<std::int32_t>(std::lround(8192.0 * s));
+      cos[a] = static_cast<std::int32_t>(std::lround(8192.0 * std::cos(r)));
+      sinSquared[a] = static_cast<std::int32_t>(std::lround(8192.0 * s * std::abs(s)));
+    }
+  }
+};
+
+const SineTables& Tables() {
+  static const SineTables tables;
+  return tables;
+}
+
+}  // namespace
+
+std::int32_t NormaliseAngle360(std::int32_t a) { return Reduce(a, 360); }
+std::int32_t NormaliseAngle180(std::int32_t a) { return Reduce(a, 180); }
+std::int32_t OppositeAngle(std::int32_t a) { return NormaliseAngle360(NormaliseAngle360(a) + 180); }
+
+std::int32_t Sin8192(std::int32_t a) { return Tables().sin[NormaliseAngle360(a)]; }
+std::int32_t Cos8192(std::int32_t a) { return Tables().cos[NormaliseAngle360(a)]; }
+std::int32_t SinSquaredSigned(std::int32_t a) { return Tables().sinSquared[NormaliseAngle360(a)]; }
+
+std::int32_t Round8192(std::int64_t v) {
+  return static_cast<std::int32_t>(v >= 0 ? (v + 4096) >> 13 : -((4096 - v) >> 13));
+}
+
+std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b) {
+  return NormaliseAngle360(NormaliseAngle360(a) - NormaliseAngle360(b));
+}
+
+std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);
+  if (std::abs(d) < 90) return d;
+  if (std::abs(d) >= 270) return d <= 0 ? d + 360 : d - 360;
+  return d <= 0 ? d + 180 : d - 180;
+}
+
+std::int32_t AngleDistance(std::int32_t a, std::int32_t b) {
+  const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
+  return e >= 180 ? 360 - e : e;
+}
+
+std::int32_t AngleWithin90(std::int32_t a, std::int32_t b) {
+  const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
+  return (e < 90 || e >= 270) ? 1 : 0;
+}
+
+std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);
+  if (std::abs(d) < 180) return d;
+  return d < 0 ? d + 360 : d - 360;
+}
+
+std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b) {
+  const std::int32_t t = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
+  if (t < 90) return t;
+  if (t < 180) return 180 - t;
+  if (t < 270) return t - 180;
+  return 360 - t;
+}
+
+std::int32_t AngleOctant(std::int32_t a) {
+  const std::int32_t r = NormaliseAngle360(a);
+  return r >= 338 ? 0 : (r + 22) / 45;
+}
+
+bool LessThan(std::int32_t a, std::int32_t b) { return a < b; }
+bool GreaterThan(std::int32_t a, std::int32_t b) { return a > b; }
+
+void SortByKeys(std::span<KeyedRecord> records, std::span<std::int32_t> keys, bool (*compare)(std::int32_t, std::int32_t)) {
+  const std::size_t n = std::min(records.size(), keys.size());
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      if (compare(keys[i], keys[j])) {
+        std::swap(keys[i], keys[j]);
+        std::swap(records[i], records[j]);
+      }
+}
+
+void SortByKeysAscending(std::span<KeyedRecord> records, std::span<std::int32_t> keys) {
+  SortByKeys(records, keys, &GreaterThan);
+}
+
+float CosFloat(float radians) { return std::cos(radians); }
+float SinFloat(float radians) { return std::sin(radians); }
+
+std::int32_t PoincareSum(const std::int32_t v[8]) {
+  std::int32_t sum = 0;
+  for (int k = 0; k < 8; ++k) sum += AngleDiffAxial(v[(k + 1) % 8], v[k]);
+  return sum;
+}
+
+void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uint8_t kind, std::uint8_t& out) {
+  static constexpr std::uint8_t kWhorl[8] = {90, 137, 0, 43, 90, 137, 0, 43};
+  static constexpr std::uint8_t kCore[8] = {0, 3, 14, 50, 90, 130, 166, 177};
+  static constexpr std::uint8_t kDelta[8] = {0, 158, 135, 113, 90, 68, 45, 23};
+  const std::uint8_t* pattern;
+  std::int32_t start, steps;
+  switch (kind) {
+    case 1: pattern = kWhorl; start = 268; steps = 90; break;
+    case 2: pattern = kCore; start = 0; steps = 180; break;
+    case 8: pattern = kDelta; start = 110; steps = 72; break;
+    default: return;
+  }
+  std::int32_t best = 129600;
+  std::int32_t i = NormaliseAngle360(start + 90);
+  for (std::int32_t step = 0; step < steps; ++step, i = NormaliseAngle360(i + 2)) {
+    const std::int32_t s = (i - centre + 23) / 45;
+    std::int32_t cost = 0;
+    for (int k = 0; k < 8; ++k) {
+      std::int32_t g = (s + k) % 8;
+      if (g < 0) g += 8;
+      cost += AxialAngleDistance(i + pattern[k], v[g]);
+    }
+    if (cost < best) {
+      best = cost;
+      out = static_cast<std::uint8_t>(i / 2);
+    }
+  }
+}
+
+std::int32_t SteeredSmooth3x3(std::int32_t orientation, const std::uint8_t* p, std::int32_t stride) {
+  std::int32_t w[4];
+  for (int k = 0; k < 4; ++k)
+    w[k] = Round8192(static_cast<std::int64_t>(finger7::CosSquaredSigned(AxialAngleDistance(45 * k, orientation))) * 32);
+  const std::int64_t m = 32 * p[0] + w[0] * (p[1] + p[-1]) + w[1] * (p[stride + 1] + p[-stride - 1]) +
+                         w[2] * (p[stride] + p[-stride]) + w[3] * (p[stride - 1] + p[1 - stride]);
+  std::int64_t total = 2 * (w[0] + w[1] + w[2] + w[3]) + 32;
+  if (total == 0) total = 1;
+  return static_cast<std::int32_t>(m > 0 ? (m + total / 2) / total : (m - total / 2) / total);
+}
+
+}  // namespace wizard77

@@ -1,0 +1,63 @@
+#include "wizard77/SectorAccumulator.h"
+
+#include <algorithm>
+
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+
+namespace wizard77 {
+
+void SectorAccumulator::Clear() {
+  x.fill(0);
+  y.fill(0);
+  weight.fill(0);
+  angleSum.fill(0);
+  visits = 0;
+}
+
+void SectorAccumulator::Add(std::int32_t k, std::uint8_t o, std::uint8_t m, std::int32_t w, bool countWeight) {
+  if (w <= 0) return;
+  const int index = o % 180;  // orientation bytes above 179 wrap instead of reading past the table
+  x[k] += Round8192(std::int64_t{tables_.CoarseCos(index)} * m * w);
+  y[k] += Round8192(std::int64_t{tables_.CoarseSin(index)} * m * w);
+  if (countWeight) weight[k] += w;
+}
+
+void SectorAccumulator::AccumulateSectorVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
+  for (std::int32_t k = 0; k < 8; ++k) Add(k, o, m, Weight(AngleDiffSigned(d * multiplier_ + 45 * k, a)), true);
+}
+
+void SectorAccumulator::AccumulateSectorVectorsUnweighted(std::int32_t a, std::uint8_t d, std::uint8_t o,
+                                                          std::uint8_t m) {
+  for (std::int32_t k = 0; k < 8; ++k) Add(k, o, m, Weight(AngleDiffSigned(d * multiplier_ + 45 * k, a)), false);
+}
+
+void SectorAccumulator::AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
+  const std::int32_t b = d * multiplier_;
+  Add(0, o, m, Weight(AngleDiffSigned(b, a)), true);
+  Add(4, o, m, Weight(AngleDiffSigned(b + 180, a)), true);
+}
+
+void SectorAccumulator::AccumulateSectorAngles(const HistogramTables& curve, std::uint8_t d, std::uint8_t o) {
+  for (std::int32_t k = 0; k < 8; ++k) angleSum[k] += curve.angle[90 + AngleDistance(2 * d + 45 * k, 2 * o) / 2];
+  ++visits;
+}
+
+std::int32_t BestCandidateDirection(std::int32_t a, const std::array<std::uint8_t, 4>& directions,
+                                    const std::array<std::uint8_t, 4>& strengths, std::uint8_t& outDirection,
+                                    std::uint8_t& outStrength) {
+  std::int32_t best = 0, largest = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t score =
+        Round8192(std::int64_t{strengths[i]} * finger7::CosSquaredSigned(AngleDiffAxial(directions[i], a)));
+    if (score > best) {
+      best = score;
+      outDirection = directions[i];
+      outStrength = strengths[i];
+    }
+    largest = std::max<std::int32_t>(largest, strengths[i]);
+  }
+  return largest;
+}
+
+}  // namespace wizard77

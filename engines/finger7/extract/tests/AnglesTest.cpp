@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "wizard77/Angles.h"
+
+namespace {
+
+using namespace wizard77;
+
+TEST(Finger7ExtractAngles, TwoArgumentHelpers) {
+  struct Case {
+    const char* name;
+    std::int32_t (*function)(std::int32_t, std::int32_t);
+    int a, b, expected;
+  };
+  const Case cases[] = {
+      {"AngleDiffAxial", AngleDiffAxial, 10, 350, 20},      {"AngleDiffAxial", AngleDiffAxial, 100, 0, -80},
+      {"AngleDiffAxial", AngleDiffAxial, 270, 0, -90},      {"AngleDistance", AngleDistance, 350, 10, 20},
+      {"AngleDiffPositive", AngleDiffPositive, 10, 350, 20}, {"AngleWithin90", AngleWithin90, 0, 270, 1},
+      {"AngleWithin90", AngleWithin90, 0, 90, 0},           {"AngleDiffSigned", AngleDiffSigned, 180, 0, -180},
+      {"AngleDiffSigned", AngleDiffSigned, 0, 180, 180},    {"AngleDiffSigned", AngleDiffSigned, 10, 350, 20},
+      {"AxialAngleDistance", AxialAngleDistance, 0, 179, 1}, {"AxialAngleDistance", AxialAngleDistance, 45, 225, 0},
+      {"AxialAngleDistance", AxialAngleDistance, 0, 90, 90}, {"AngleDistance", AngleDistance, -1, 719, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.function(c.a, c.b), c.expected) << c.name << "(" << c.a << ", " << c.b << ")";
+}
+
+TEST(Finger7ExtractAngles, ReductionsAndOctants) {
+  EXPECT_EQ(NormaliseAngle360(-1), 359);
+  EXPECT_EQ(NormaliseAngle360(719), 359);
+  EXPECT_EQ(NormaliseAngle360(-360), 0);
+  EXPECT_EQ(NormaliseAngle360(720), 0);
+  EXPECT_EQ(NormaliseAngle360(INT32_MIN), NormaliseAngle360(static_cast<std::int32_t>(INT32_MIN % 360 + 360)));
+  EXPECT_EQ(NormaliseAngle180(-1), 179);
+  EXPECT_EQ(OppositeAngle(270), 90);
+  const std::pair<int, int> octants[] = {{22, 0}, {23, 1}, {67, 1}, {68, 2}, {337, 7}, {338, 0}, {359, 0}, {-1, 0}};
+  for (auto [a, o] : octants) EXPECT_EQ(AngleOctant(a), o) << a;
+  for (int a = -720; a < 720; ++a) ASSERT_EQ(Sin8192(a), Cos8192(90 - a)) << a;
+}
+
+TEST(Finger7ExtractAngles, PoincareSumAndIntegralFit) {
+  const std::int32_t flat[8] = {40, 40, 40, 40, 40, 40, 40, 40};
+  EXPECT_EQ(PoincareSum(flat), 0);
+  const std::int32_t core[8] = {0, 22, 45, 67, 90, 112, 135, 157};
+  EXPECT_EQ(PoincareSum(core), 180);
+
+  std::uint8_t out = 77;
+  FitIntegralDirection(core, 0, 3, out);  // unknown kind writes nothing
+  EXPECT_EQ(out, 77);
+  // The exact kind-2 pattern seen from direction 0 costs nothing at i = 0.
+  const std::int32_t pattern[8] = {0, 3, 14, 50, 90, 130, 166, 177};
+  FitIntegralDirection(pattern, 0, 2, out);
+  EXPECT_EQ(out, 0);
+}
+
+TEST(Finger7ExtractAngles, SortByKeysCarriesRecords) {
+  std::array<std::int32_t, 5> keys{3, 9, 1, 9, 4};
+  std::array<KeyedRecord, 5> records{};
+  for (int i = 0; i < 5; ++i) records[i][8] = keys[i] * 10 + i;
+  SortByKeys(records, keys, &LessThan);
+  EXPECT_EQ(keys, (std::array<std::int32_t, 5>{9, 9, 4, 3, 1}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i][8] / 10, keys[i]) << i;
+  SortByKeysAscending(records, keys);
+  EXPECT_EQ(keys, (std::array<std::int32_t, 5>{1, 3, 4, 9, 9}));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(records[i][8] / 10, keys[i]) << i;
+  EXPECT_FLOAT_EQ(CosFloat(0.0f), 1.0f);
+}
+
+TEST(Finger7ExtractAngles, SteeredSmoothWeights) {
+  // Unit impulses at each neighbour give the weight of that neighbour at t = 0 (total 160).
+  const std::pair<int, int> neighbours[] = {{1, 32}, {-1, 32}, {5, 0}, {-5, 0}, {6, 16}, {-6, 16}, {4, 16}, {-4, 16}};
+  for (auto [offset, weight] : neighbours) {
+    std::array<std::uint8_t, 15> image{};
+    image[7 + offset] = 160;
+    EXPECT_EQ(SteeredSmooth3x3(0, image.data() + 7, 5), weight) << offset;
+  }
+  std::array<std::uint8_t, 15> flat;
+  flat.fill(200);
+  for (int t = 0; t < 180; t += 15) EXPECT_EQ(SteeredSmooth3x3(t, flat.data() + 7, 5), 200) << t;
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "wizard77/ImageAnalysis.h"
+#include "wizard77/LineTracer.h"
+
+namespace {
+
+using namespace wizard77;
+
+struct GreyImage {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+GreyImage ReadPgm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maximum = 0;
+  GreyImage image;
+  in >> magic >> image.width >> image.height >> maximum;
+  in.get();
+  if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0 || image.width > 4000 ||
+      image.height > 4000)
+    return {};
+  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+  in.read(reinterpret_cast<char*>(image.pixels.data()), static_cast<std::streamsize>(image.pixels.size()));
+  return in ? image : GreyImage{};
+}
+
+std::vector<GreyImage> NistOriginals() {
+  const std::filesystem::path folder =
+      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
+  std::vector<GreyImage> images;
+  if (!std::filesystem::is_directory(folder)) return images;
+  std::vector<std::filesystem::path> paths;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".pgm") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  for (const auto& path : paths) {
+    GreyImage image = ReadPgm(path);
+    if (!image.pixels.empty()) images.push_back(std::move(image));
+  }
+  return images;
+}
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * 1099511628211ull; }
+
+// Analysis, a block scan onto level 2, a level scan, ring walks and lines on
+// one image; a digest of everything they produced.
+std::uint64_t Work(Codex& codex, const GreyImage& image) {
+  ExtractionSettings settings;
+  settings.kind = 'P';
+  settings.width = static_cast<std::uint16_t>(image.width);
+  settings.height = static_cast<std::uint16_t>(image.height);
+  settings.pixels = image.pixels.data();
+  settings.walkSum = ImageWalkSum(image.pixels.data(), static_cast<std::int64_t>(image.pixels.size()));
+  std::uint64_t hash = 14695981039346656037ull;
+  const std::int32_t result = AnalyseImage(settings, codex);
+  hash = Mix(hash, static_cast<std::uint32_t>(result));
+  if (result != 0) return hash;
+  codex.BeginStage(2);
+  std::int32_t sum = 0;
+  codex.BindPlanes = [&](std::int32_t destination, std::int32_t source) {
+    codex.bank1[0] = codex.AcquireWorkBuffer(source, kKeyWorkImage);
+    codex.bank2[0] = codex.AcquireWorkBuffer(destination, 200);
+  };
+  codex.OnPixel = [&] { return sum += *codex.bank1[0], 0; };
+  codex.OnBlockEnd = [&] {
+    *codex.bank2[0] = static_cast<std::uint8_t>(sum / 16);
+    sum = 0;
+    return 0;
+  };
+  codex.ScanWithCallbacks(0, 0, 2, 0);
+  const std::uint8_t* means = codex.AcquireWorkBuffer(2, 200);
+  for (int i = 0; i < codex.LevelPixels(2); ++i) hash = Mix(hash, means[i]);
+  std::int64_t total = 0;
+  codex.BindPlanes = [&](std::int32_t, std::int32_t) { codex.bank1[0] = codex.AcquireWorkBuffer(0, kKeyWorkImage); };
+  codex.OnPixel = [&] { return total += *codex.bank1[0], 0; };
+  codex.ScanLevel(0);
+  hash = Mix(hash, static_cast<std::uint64_t>(total));
+  std::uint8_t* work = codex.AcquireWorkBuffer(0, kKeyWorkImage);
+  LineTracer tracer(codex);
+  for (int k = 0; k < 50; ++k) {
+    const int x = 20 + k * 7 % (codex.LevelWidth(0) - 40), y = 20 + k * 13 % (codex.LevelHeight(0) - 40);
+    codex.ring = {work + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(0) + x, {}, x, y, 0};
+    std::int64_t ringSum = 0;
+    codex.OnRingPosition = [&](std::int32_t angle, std::int32_t) { ringSum += angle * *codex.ring.pointer; };
+    hash = Mix(hash, static_cast<std::uint64_t>(codex.WalkNeighbourRing(0, 1, k % 5)));
+    hash = Mix(hash, static_cast<std::uint64_t>(ringSum));
+    hash = Mix(hash, static_cast<std::uint64_t>(tracer.TraceLine(k * 37, 60, 0, [&](std::int32_t) {
+      return *codex.ring.pointer > 200 ? 1 : 0;
+    })));
+  }
+  codex.ResetCallbacks();
+  return hash;
+}
+
+TEST(Finger7ExtractConcurrency, EightExtractorsOnTheNistOriginalsMatchOneThread) {
+  const std::vector<GreyImage> images = NistOriginals();
+  if (images.empty()) GTEST_SKIP() << "NIST originals not found under " STATION_SHARED_DATA_DIR;
+  std::vector<std::uint64_t> expected;
+  {
+    Codex codex;
+    for (const GreyImage& image : images) expected.push_back(Work(codex, image));
+  }
+  constexpr int kThreads = 8;
+  constexpr std::size_t kImagesPerThread = 3;  // threads start on different images
+  std::vector<std::vector<std::uint64_t>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      Codex codex;
+      for (std::size_t i = 0; i < kImagesPerThread; ++i) results[t].push_back(Work(codex, images[(i + t) % images.size()]));
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (std::size_t i = 0; i < kImagesPerThread; ++i)
+      EXPECT_EQ(results[t][i], expected[(i + t) % images.size()]) << "thread " << t << " image " << i;
+}
+
+TEST(Finger7ExtractConcurrency, RandomAnalysesGiveOnlyTheAnalysisCodes) {
+  std::mt19937 rng(72);
+  std::vector<std::uint8_t> pixels;
+  const char kinds[] = {'L', 'F', 'P', 'S', 'T', 'A', 'X', 0};
+  const PoolSizes presets[] = {kPresetA, kPresetB, kPresetC, kPresetD, kPresetE, {68, 68, 68, 68, 68}, {0, 0, 0, 0, 0}};
+  Codex codex;
+  for (int round = 0; round < 60; ++round) {
+    const int width = std::uniform_int_distribution<int>(1, round % 6 == 0 ? 4000 : 900)(rng);
+    const int height = std::uniform_int_distribution<int>(1, round % 6 == 0 ? 4000 : 900)(rng);
+    pixels.resize(static_cast<std::size_t>(width) * height);
+    for (auto& p : pixels) p = static_cast<std::uint8_t>(rng());
+    ExtractionSettings settings;
+    settings.kind = kinds[rng() % 8];
+    settings.width = static_cast<std::uint16_t>(width);
+    settings.height = static_cast<std::uint16_t>(height);
+    settings.pixels = pixels.data();
+    settings.walkSum = rng() % 4 ? ImageWalkSum(pixels.data(), static_cast<std::int64_t>(pixels.size()))
+                                 : static_cast<std::int16_t>(rng());
+    settings.sourceResolution = static_cast<std::uint16_t>(rng() % 5 ? 500 : rng() % 1200);
+    settings.targetResolution = static_cast<std::uint16_t>(rng() % 1000);
+    settings.angle = static_cast<std::int16_t>(rng() % 3 ? 0 : static_cast<int>(rng() % 721) - 360);
+    settings.templateSize = static_cast<std::uint8_t>(rng());
+    const PoolSizes& preset = presets[rng() % 7];
+    const std::int32_t result = AnalyseImage(settings, codex, &preset);
+    EXPECT_TRUE(result == 0 || result == -1 || result == -2 || result == -3 || result == -6 || result == -9)
+        << "round " << round << ": " << result;
+  }
+}
+
+}  // namespace

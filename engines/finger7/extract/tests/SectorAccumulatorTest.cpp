@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "wizard77/Angles.h"
+#include "wizard77/SectorAccumulator.h"
+
+namespace {
+
+using namespace wizard77;
+
+TEST(Finger7Sectors, WeightsDecideWhatIsAdded) {
+  const CWork tables;
+  SectorAccumulator sectors(tables, 2);
+  sectors.SetWeight(0, 3);
+  sectors.SetWeight(45, -2);  // a negative weight adds nothing, not even to the weight sum
+  // D = 0 (m = 2), centre a = 315: sector k has direction 45 k, difference 45 k - 315.
+  sectors.AccumulateSectorVectors(315, 0, 30, 100);  // O = 30: 60 degrees
+  for (int k = 0; k < 8; ++k) {
+    const int expected_weight = k == 7 ? 3 : 0;
+    EXPECT_EQ(sectors.weight[k], expected_weight) << k;
+    EXPECT_EQ(sectors.x[k], k == 7 ? Round8192(std::int64_t{Cos8192(60)} * 300) : 0) << k;
+    EXPECT_EQ(sectors.y[k], k == 7 ? Round8192(std::int64_t{Sin8192(60)} * 300) : 0) << k;
+  }
+  EXPECT_EQ(Round8192(std::int64_t{Cos8192(60)} * 300), 150);
+  sectors.AccumulateSectorVectorsUnweighted(315, 0, 30, 100);
+  EXPECT_EQ(sectors.weight[7], 3);
+  EXPECT_EQ(sectors.x[7], 300);
+}
+
+TEST(Finger7Sectors, AxisVectorsTouchOnlySectorsZeroAndFour) {
+  const CWork tables;
+  SectorAccumulator sectors(tables, 1);
+  for (int d = -180; d <= 180; ++d) sectors.SetWeight(d, 1);
+  for (int d = 0; d < 180; d += 7) sectors.AccumulateAxisVectors(90, static_cast<std::uint8_t>(d), 45, 200);
+  for (int k : {1, 2, 3, 5, 6, 7}) {
+    EXPECT_EQ(sectors.x[k], 0) << k;
+    EXPECT_EQ(sectors.y[k], 0) << k;
+    EXPECT_EQ(sectors.weight[k], 0) << k;
+  }
+  EXPECT_GT(sectors.weight[0], 0);
+  EXPECT_EQ(sectors.weight[0], sectors.weight[4]);
+  sectors.AccumulateSectorVectors(0, 0, 250, 10);  // an orientation byte past the table wraps
+}
+
+TEST(Finger7Sectors, AnglesAndBestCandidate) {
+  const CWork tables;
+  SectorAccumulator sectors(tables, 1);
+  HistogramTables curve;
+  for (int i = 0; i <= 90; ++i) curve.angle[90 + i] = i, curve.angle[90 - i] = -i;
+  sectors.AccumulateSectorAngles(curve, 0, 45);  // 2 O = 90: distances 90, 45, 0, 45, 90, 135, 180, 135
+  EXPECT_EQ(sectors.angleSum, (std::array<std::int32_t, 8>{45, 22, 0, 22, 45, 67, 90, 67}));
+  EXPECT_EQ(sectors.visits, 1);
+
+  std::uint8_t direction = 99, strength = 98;
+  EXPECT_EQ(BestCandidateDirection(0, {10, 20, 30, 40}, {0, 0, 0, 0}, direction, strength), 0);
+  EXPECT_EQ(direction, 99);  // all strengths 0: untouched
+  EXPECT_EQ(strength, 98);
+  // Candidate 1 (direction 0, strength 50) scores 50; candidate 3 (strength 90 at 60 degrees) scores 23.
+  EXPECT_EQ(BestCandidateDirection(0, {90, 0, 180, 60}, {80, 50, 50, 90}, direction, strength), 90);
+  EXPECT_EQ(direction, 0);
+  EXPECT_EQ(strength, 50);  // the first of equal scores wins
+}
+
+}  // namespace
