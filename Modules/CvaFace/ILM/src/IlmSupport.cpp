@@ -9,8 +9,8 @@
 
 namespace wtilm::detail {
 
-void raise(const std::string& textA, const char* functionA, const char* sourceA) {
-  throw kqxcp::Exception(textA.c_str(), sourceA, __LINE__, functionA, nullptr, kqxcp::Exception::noCodeC);
+void raise(const std::string& textA, const char* functionA, const char* sourceA, std::source_location whereA) {
+  throw kqxcp::Exception(textA.c_str(), sourceA, whereA.line(), functionA, nullptr, kqxcp::Exception::noCodeC);
 }
 
 std::string caughtText(bool& unknownA) {
@@ -37,7 +37,7 @@ void logBetweenLines(const std::string& textA) {
 }
 
 void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool logAllA,
-             const std::function<void()>& bodyA) {
+             const std::function<void()>& bodyA, std::source_location whereA) {
   std::string text;
   try {
     bodyA();
@@ -47,7 +47,7 @@ void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool
     text = contextA + caughtText(unknown);
     if (logAllA || (logUnknownA && unknown)) logBetweenLines(text);
   }
-  raise(text, functionA);
+  raise(text, functionA, sourceC, whereA);
 }
 
 std::int64_t bytesLeft(std::istream& inA) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <source_location>
 #include <string>
 
 #include "Matrix/Matrix"
@@ -14,14 +15,15 @@ namespace wtilm::detail {
 inline constexpr const char* sourceC = "ILM/src/ILMatch";
 inline constexpr const char* headerC = "ILM/ILMatch";
 
-[[noreturn]] void raise(const std::string& textA, const char* functionA, const char* sourceA = sourceC);
+[[noreturn]] void raise(const std::string& textA, const char* functionA, const char* sourceA = sourceC,
+                        std::source_location whereA = std::source_location::current());
 
 // Runs bodyA; whatever it throws becomes one exception of functionA whose text
 // is contextA followed by the kind of the caught error and its text. The
 // unknown kind (or, with logAllA, every kind) is also written to the error
 // channel between the begin and end lines.
 void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool logAllA,
-             const std::function<void()>& bodyA);
+             const std::function<void()>& bodyA, std::source_location whereA = std::source_location::current());
 // The text that wrapped() appends for the exception in flight.
 std::string caughtText(bool& unknownA);
 void logBetweenLines(const std::string& textA);

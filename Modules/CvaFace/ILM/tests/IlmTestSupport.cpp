@@ -1,0 +1,74 @@
+#include "IlmTestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "core/Exception.h"
+
+namespace ilmtest {
+
+namespace {
+
+std::string python() {
+  const char* p = std::getenv("ILM_PYTHON");
+  return p != nullptr ? p : "/usr/bin/python3";
+}
+
+std::vector<float> floatsOfLine(std::istream& inA) {
+  std::string line;
+  std::getline(inA, line);
+  std::istringstream s(line);
+  std::vector<float> out;
+  for (double v; s >> v;) out.push_back(float(v));
+  return out;
+}
+
+}  // namespace
+
+GeneratedModel::GeneratedModel(const std::string& argumentsA) {
+  const std::string check = python() + " -c 'import numpy, scipy' > /dev/null 2>&1";
+  if (std::system(check.c_str()) != 0) {
+    reasonM = python() + " with numpy and scipy is not available";
+    return;
+  }
+  const std::string run = python() + " " ILM_TESTS_DIR "/ilm_model.py " + dirM.path().string() + " " + argumentsA +
+                          " > " + dirM.path("log.txt") + " 2>&1";
+  okM = std::system(run.c_str()) == 0;
+  if (!okM) {
+    std::ifstream log(dirM.path("log.txt"));
+    reasonM = "ilm_model.py failed: " + std::string(std::istreambuf_iterator<char>(log), {});
+  }
+}
+
+std::vector<char> GeneratedModel::modelBytes() const {
+  std::ifstream in(modelFile(), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::size_t> GeneratedModel::bounds() const {
+  std::ifstream in(path("bounds.txt"));
+  std::vector<std::size_t> out;
+  for (std::size_t v; in >> v;) out.push_back(v);
+  return out;
+}
+
+RenderedCase readCase(const GeneratedModel& modelA, int indexA) {
+  RenderedCase c;
+  std::ifstream truth(modelA.path("truth" + std::to_string(indexA) + ".txt"));
+  c.noise = floatsOfLine(truth).at(0);
+  c.truth = floatsOfLine(truth);
+  c.start = floatsOfLine(truth);
+  c.vertices = floatsOfLine(truth);
+  std::ifstream raw(modelA.path("case" + std::to_string(indexA) + ".raw"), std::ios::binary);
+  c.pixels.assign(std::istreambuf_iterator<char>(raw), {});
+  return c;
+}
+
+void writeBytes(const std::string& fileA, const std::vector<char>& bytesA) {
+  std::ofstream out(fileA, std::ios::binary | std::ios::trunc);
+  out.write(bytesA.data(), std::streamsize(bytesA.size()));
+}
+
+}  // namespace ilmtest

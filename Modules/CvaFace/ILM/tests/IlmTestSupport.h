@@ -1,0 +1,59 @@
+// Model files and images of the synthetic face model (tests/ilm_model.py).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ILM/ILMatch"
+#include "core/Exception.h"
+#include "platform/testsupport.h"
+
+namespace ilmtest {
+
+// A generator run into its own folder; ok() false (with reason()) when
+// python3 with numpy and scipy is not there or the script failed.
+class GeneratedModel {
+public:
+  explicit GeneratedModel(const std::string& argumentsA = "");
+  bool ok() const { return okM; }
+  const std::string& reason() const { return reasonM; }
+  std::string path(const std::string& nameA) const { return dirM.path(nameA); }
+  std::string modelFile() const { return path("model.ilm"); }
+  std::vector<char> modelBytes() const;
+  std::vector<std::size_t> bounds() const;
+
+private:
+  platform::testsupport::TempDir dirM;
+  bool okM = false;
+  std::string reasonM;
+};
+
+// One rendered case: 320 x 320 grey image, true and start parameters (4
+// global, 3 local), the 54 true vertex positions.
+struct RenderedCase {
+  float noise = 0;
+  std::vector<float> truth, start, vertices;
+  std::vector<std::uint8_t> pixels;
+};
+RenderedCase readCase(const GeneratedModel& modelA, int indexA);
+
+// The exception text of a call, "" when it does not throw.
+template <class F>
+std::string thrownText(F&& fA) {
+  try {
+    fA();
+  } catch (const kqxcp::Exception& e) {
+    return e.getMessage() ? e.getMessage() : "";
+  }
+  return "";
+}
+
+void writeBytes(const std::string& fileA, const std::vector<char>& bytesA);
+
+}  // namespace ilmtest
+
+#define ILM_REQUIRE_MODEL(m)                                          \
+  do {                                                                \
+    if (!(m).ok()) GTEST_SKIP() << "model generator: " << (m).reason(); \
+  } while (0)
