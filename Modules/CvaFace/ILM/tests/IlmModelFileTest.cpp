@@ -15,6 +15,7 @@
 namespace {
 
 using ilmtest::GeneratedModel;
+using ilmtest::firstLine;
 using ilmtest::thrownText;
 using wtilm::ILMatch;
 using wtmtx::Matrix;
@@ -92,8 +93,6 @@ TEST(IlmModelFile, FieldsReadBackAsWritten) {
   EXPECT_EQ(engine.localConstraints().size(), 3u);
 }
 
-// The first line of an exception text (the message; location lines follow).
-std::string firstLine(const std::string& textA) { return textA.substr(0, textA.find("\nin ")); }
 
 TEST(IlmModelFile, LoadErrorsCarryTheirStepLabel) {
   struct Case {

@@ -61,6 +61,7 @@ RenderedCase readCase(const GeneratedModel& modelA, int indexA) {
   c.truth = floatsOfLine(truth);
   c.start = floatsOfLine(truth);
   c.vertices = floatsOfLine(truth);
+  c.appearance = floatsOfLine(truth);
   std::ifstream raw(modelA.path("case" + std::to_string(indexA) + ".raw"), std::ios::binary);
   c.pixels.assign(std::istreambuf_iterator<char>(raw), {});
   return c;

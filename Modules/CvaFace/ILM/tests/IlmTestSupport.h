@@ -33,7 +33,7 @@ private:
 // global, 3 local), the 54 true vertex positions.
 struct RenderedCase {
   float noise = 0;
-  std::vector<float> truth, start, vertices;
+  std::vector<float> truth, start, vertices, appearance;
   std::vector<std::uint8_t> pixels;
 };
 RenderedCase readCase(const GeneratedModel& modelA, int indexA);
@@ -48,6 +48,9 @@ std::string thrownText(F&& fA) {
   }
   return "";
 }
+
+// The message of an exception text (location lines follow it).
+inline std::string firstLine(const std::string& textA) { return textA.substr(0, textA.find("\nin ")); }
 
 void writeBytes(const std::string& fileA, const std::vector<char>& bytesA);
 

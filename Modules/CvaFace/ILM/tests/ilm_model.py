@@ -6,7 +6,8 @@ OUTDIR receives model.ilm (and model-<variant>.ilm per variant, a file with
 one defect), fields.txt (the fields as written: "name cols rows
 values..." per line), bounds.txt (the byte offset after every field), and with
 --cases N the files case<i>.raw (320 x 320 grey bytes) with truth<i>.txt
-(true and start parameters, the 54 true vertex positions).
+(noise, true and start parameters, the 54 true vertex positions, the
+appearance parameters over their normalisers).
 """
 import struct
 import sys
@@ -368,6 +369,7 @@ def main():
             f.write(' '.join(repr(float(v)) for v in np.concatenate([g, l])) + '\n')
             f.write(' '.join(repr(float(v)) for v in np.concatenate([g0, np.zeros(NL)])) + '\n')
             f.write(' '.join(repr(float(v)) for v in shape.ravel()) + '\n')
+            f.write(' '.join(repr(float(v)) for v in a / SIGMA_A) + '\n')
 
 
 if __name__ == '__main__':
