@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 
 #include "CvaImage/ByteImage.h"
@@ -176,6 +180,97 @@ TEST(IlmShapes, AffineWarpAndItsRefusals) {
   vt.setValue(1, 3, 5);
   EXPECT_EQ(firstLine(thrownText([&] { ILMatch::warpShape(src, dst, vt, table, s); })),
             "vertex 3 names triangle 5.000000 outside the table");
+}
+
+}  // namespace
+
+namespace {
+
+// Random parameters, shapes and textures on the generated model's mesh; numpy
+// recomputes the compositions, the triangle warps and the projections.
+TEST(IlmNumpy, CompositionsWarpsAndProjections) {
+  ilmtest::GeneratedModel gen;
+  ILM_REQUIRE_MODEL(gen);
+  ILMatch engine;
+  engine.loadModel(gen.modelFile());
+  engine.setNumberOfShapes(7);
+  engine.setNumberOfAppearances(3);
+  const wtilm::ShapeSet& fit = engine.fitShapeSet();
+  // The triangle table goes to the checker with the fields.
+  {
+    std::ofstream fields(gen.path("fields.txt"), std::ios::app);
+    const Matrix& t = fit.triangleTable();
+    fields << "triangleTable 3 " << t.numberOfRows();
+    for (unsigned i = 0; i < t.numberOfElements(); ++i) fields << ' ' << t.dataPtr()[i];
+    fields << '\n';
+  }
+  std::ofstream out(gen.path("results.txt"));
+  out.precision(9);
+  auto put = [&](const float* vA, std::size_t nA) {
+    for (std::size_t i = 0; i < nA; ++i) out << ' ' << vA[i];
+  };
+  std::mt19937 rng(65);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int round = 0; round < 20; ++round) {
+    const unsigned k = unsigned(round % 4);
+    std::vector<float> g = {u(rng) * 100, u(rng) * 100, 1000 + u(rng) * 200, 1000 + u(rng) * 200};
+    std::vector<float> l(k);
+    for (float& v : l) v = u(rng) * 16;
+    const Matrix gm(4, 1, g.data());
+    Matrix lm(3, 1);
+    for (unsigned i = 0; i < k; ++i) lm.setValue(i, 0, l[i]);
+    lm.setRoi(0, 0, int(k), 1);
+    Matrix local(fit.localModes());
+    local.setRoi(0, 0, int(local.numberOfCols()), int(k));
+    Matrix shape;
+    ILMatch::composeShape(fit.meanShape(), fit.globalModes(), gm, fit.vertexTriangles(), fit.triangleTable(), shape,
+                          local, lm);
+    out << "compose";
+    put(g.data(), 4);
+    out << " |";
+    put(l.data(), k);
+    out << " |";
+    put(shape.dataPtr(), shape.numberOfCols());
+    out << '\n';
+    // Triangle warps onto that shape at random frame points.
+    std::vector<Triangle> tris = fit.triangles();
+    out << "warp";
+    put(shape.dataPtr(), shape.numberOfCols());
+    out << " |";
+    std::vector<float> warped;
+    for (int p = 0; p < 10; ++p) {
+      const unsigned t = unsigned(rng() % tris.size());
+      tris[t].updateWarp(shape);
+      const float x = u(rng) * 40, y = u(rng) * 40;
+      float wx = 0, wy = 0;
+      tris[t].warpPoint(x, y, wx, wy);
+      out << ' ' << t << ' ' << x << ' ' << y;
+      warped.push_back(wx);
+      warped.push_back(wy);
+    }
+    out << " |";
+    put(warped.data(), warped.size());
+    out << '\n';
+    // Appearance projection of a random texture.
+    Matrix texture(engine.meanAppearance().numberOfCols(), 1);
+    for (unsigned i = 0; i < texture.numberOfCols(); ++i) texture.setValue(i, 0, 128 + 60 * u(rng));
+    Matrix a;
+    engine.calcAppearanceParams(3, texture, a);
+    out << "appearance";
+    put(texture.dataPtr(), texture.numberOfCols());
+    out << " |";
+    put(a.dataPtr(), a.numberOfCols());
+    out << '\n';
+  }
+  out.close();
+  const char* py = std::getenv("ILM_PYTHON");
+  const std::string run = std::string(py != nullptr ? py : "/usr/bin/python3") + " " ILM_TESTS_DIR "/check_ilm.py " +
+                          gen.path("") + " > " + gen.path("check.txt") + " 2>&1";
+  const int rc = std::system(run.c_str());
+  std::ifstream log(gen.path("check.txt"));
+  const std::string text((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_EQ(rc, 0) << text;
+  std::printf("%s", text.c_str());
 }
 
 }  // namespace
