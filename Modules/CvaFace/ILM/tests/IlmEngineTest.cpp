@@ -81,20 +81,21 @@ bool globalWithinOnePercent(const ILMatch& engineA, const std::vector<float>& pA
 
 class IlmFit : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { generated = std::make_unique<GeneratedModel>("--cases 40 --seed 65"); }
+  static void SetUpTestSuite() { generated = std::make_unique<GeneratedModel>("--cases 8 --seed 65"); }
   static void TearDownTestSuite() { generated.reset(); }
   static std::unique_ptr<GeneratedModel> generated;
 };
 std::unique_ptr<GeneratedModel> IlmFit::generated;
 
-TEST_F(IlmFit, ConvergesFromPerturbedStarts) {
-  ILM_REQUIRE_MODEL(*generated);
+TEST(IlmFitCases, ConvergesFromPerturbedStarts) {
+  GeneratedModel gen("--cases 40 --seed 65");
+  ILM_REQUIRE_MODEL(gen);
   ILMatch engine;
-  engine.loadModel(generated->modelFile());
+  engine.loadModel(gen.modelFile());
   int good = 0;
   float worst[2] = {0, 0};
   for (int i = 0; i < 40; ++i) {
-    const RenderedCase c = ilmtest::readCase(*generated, i);
+    const RenderedCase c = ilmtest::readCase(gen, i);
     prepare(engine, c);
     engine.match(fitSettings());
     const std::vector<float> p = globalParams(engine);

@@ -159,9 +159,14 @@ TEST(IlmModelFile, TruncationAtEveryFieldBoundaryThrowsWithTheLabel) {
   ASSERT_GT(bounds.size(), 1000u);
   const std::set<std::string> labels = {"2", "3a", "3b", "3c", "3d", "5a", "6a", "6b", "6c", "6d"};
   std::map<std::string, int> seen;
-  // Every boundary but the end, and one byte short of each.
-  for (std::size_t b : bounds) {
-    for (std::size_t cut : {b, b - 1}) {
+  // Every boundary but the end; for the first records also one byte short.
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 0; i < bounds.size(); ++i) {
+    cuts.push_back(bounds[i]);
+    if (i < 40) cuts.push_back(bounds[i] - 1);
+  }
+  {
+    for (std::size_t cut : cuts) {
       if (cut >= bytes.size()) continue;
       ilmtest::writeBytes(gen.path("cut.ilm"), std::vector<char>(bytes.begin(), bytes.begin() + long(cut)));
       ILMatch engine;

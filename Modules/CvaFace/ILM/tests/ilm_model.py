@@ -127,13 +127,12 @@ class Model:
         S = np.vstack([self.G, self.L])
         self.sd = np.zeros((len(S), FRAME * FRAME))
         bary = self.barycentric(np.stack([cx, cy], 1).astype(float), simplex)
+        verts = self.tris[np.maximum(simplex, 0)]
         for i, mode in enumerate(S):
             mv = mode.reshape(-1, 2)
-            for p in np.nonzero(inside)[0]:
-                v = self.tris[simplex[p]]
-                dx = bary[p] @ mv[v, 0]
-                dy = bary[p] @ mv[v, 1]
-                self.sd[i, p] = gxA[p] * dx + gyA[p] * dy
+            dx = np.sum(bary * mv[verts, 0], 1)
+            dy = np.sum(bary * mv[verts, 1], 1)
+            self.sd[i] = (gxA * dx + gyA * dy) * inside
         self.shape_blocks = []
         self.app_blocks = []
         for t in range(len(self.tris)):
@@ -172,13 +171,10 @@ class Model:
         return np.clip(t, 15, 240)
 
     def barycentric(self, pts, simplex):
-        out = np.zeros((len(pts), 3))
-        for p in range(len(pts)):
-            if simplex[p] < 0:
-                continue
-            T = self.delaunay.transform[simplex[p]]
-            b = T[:2] @ (pts[p] - T[2])
-            out[p] = [b[0], b[1], 1 - b.sum()]
+        T = self.delaunay.transform[np.maximum(simplex, 0)]
+        b = np.einsum('nij,nj->ni', T[:, :2], pts - T[:, 2])
+        out = np.stack([b[:, 0], b[:, 1], 1 - b.sum(1)], 1)
+        out[simplex < 0] = 0
         return out
 
     def vertex_triangles(self, nverts, tris, extra=None):
