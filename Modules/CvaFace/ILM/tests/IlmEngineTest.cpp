@@ -11,6 +11,8 @@
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
+#include "CvaImage/ColorImage.h"
+#include "EGM/ByteGraph.h"
 #include "EGM/FloatGraph.h"
 #include "IlmTestSupport.h"
 
@@ -300,8 +302,13 @@ TEST_F(IlmFit, DisplayCentreIsSignedForFacesLeftOfTheImage) {
   EXPECT_EQ(g->displayGraph().center().y, (maxY + minY) >> 1);
   EXPECT_EQ(g->displayGraph().graphWidth(), unsigned(maxX - minX + 1));
   // Not a float graph: refused.
-  kqegm::Graph* plain = nullptr;
-  (void)plain;
+  kqegm::ByteGraph bytes;
+  EXPECT_EQ(firstLine(thrownText([&] { engine.graphMatchToInputImage(bytes); })), "source graph is not a float graph");
+  EXPECT_EQ(firstLine(thrownText([&] { engine.graphMatchToOutputImage(bytes, imageOf(c)); })),
+            "source graph is not a float graph");
+  // A colour image is not an 8-bit image of the image library's byte kind.
+  const wtimg::ColorImage colour(4, 4, nullptr);
+  EXPECT_EQ(firstLine(thrownText([&] { engine.setInputImage(colour); })), "input image is not an 8-bit image");
 }
 
 TEST_F(IlmFit, SettersAndTheirRefusals) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include <sstream>
 
 #include "CvaImage/ByteImage.h"
+#include "IlmSupport.h"
 #include "IlmTestSupport.h"
 
 namespace {
@@ -138,6 +141,17 @@ TEST(IlmTriangle, MeanWeightsAndHessianBlocks) {
             "triangle pixel count 1073741824 exceeds the data left");
   std::istringstream cut(rec.substr(0, rec.size() - 2));
   EXPECT_EQ(firstLine(thrownText([&] { Triangle tr(cut, false); })), "triangle pixel count 1 exceeds the data left");
+}
+
+TEST(IlmWrapping, FourKindsOfCaughtErrors) {
+  const auto text = [](const std::function<void()>& bodyA) {
+    return thrownText([&] { wtilm::detail::wrapped("ILMatch::op(a) : ", "wtilm::ILMatch::op", true, false, bodyA); });
+  };
+  EXPECT_EQ(firstLine(text([] { wtilm::detail::raise("inner", "f"); })),
+            "ILMatch::op(a) : \n\nkqxcp::Exception caught!\n\ninner");
+  EXPECT_EQ(firstLine(text([] { throw std::runtime_error("bad"); })), "ILMatch::op(a) : \n\nstd exception caught!\n\nbad");
+  EXPECT_EQ(firstLine(text([] { throw 42; })), "ILMatch::op(a) : \n\ninteger exception caught!\n\n42");
+  EXPECT_EQ(firstLine(text([] { throw 'x'; })), "ILMatch::op(a) : \n\nunknown exception caught!\n");
 }
 
 TEST(IlmErrorFunctions, ValuesOfTheParts) {
