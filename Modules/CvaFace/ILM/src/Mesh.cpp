@@ -86,8 +86,9 @@ float Triangle::warpPixel(const wtimg::ByteImage& imageA, const IndexPoint& pA, 
   warpPoint(pA, x, y);
   const long w = long(imageA.width()), h = long(imageA.height());
   const std::uint8_t* img = imageA.pixelPtr();
-  // Outside positions (NaN and huge values included) never reach the casts.
-  if (!(x > -1.0f && y > -1.0f && x < float(w) && y < float(h))) return 254.0f;
+  // Far outside positions (NaN and huge values included) never reach the
+  // casts; the lookups below decide the border cases.
+  if (!(x > -1.5f && y > -1.5f && x < float(w) && y < float(h))) return 254.0f;
   if (bilinearA) {
     const long ix = long(x), iy = long(y);
     if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) return 254.0f;

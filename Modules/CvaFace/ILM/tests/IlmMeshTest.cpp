@@ -79,6 +79,8 @@ TEST(IlmTriangle, WarpPixelAtTheImageBorders) {
       {0, 0, 0, 2, 205.0f, 254.0f},              // y' = h - 1
       {0.6f, 0, 3, 0, 254.0f, 254.0f},           // x' = 3.6 rounds to 4 = w
       {-0.6f, 0, 0, 0, 254.0f, 254.0f},          // x' = -0.6 rounds to 0 ... truncates to 0: see below
+      {-1.2f, 0, 0, 0, 5.0f, 254.0f},            // -1.2 + 0.5 truncates to 0; bilinear ix = -1
+      {-1.6f, 0, 0, 0, 254.0f, 254.0f},          // -1.1 truncates to -1
       {0, 0, -2, 0, 254.0f, 254.0f},             // left of the image
       {1e30f, 0, 0, 0, 254.0f, 254.0f},          // far outside
   };
