@@ -78,6 +78,24 @@ float readFloat(std::istream& inA, const char* whatA) {
   return value;
 }
 
+void addScaled(wtmtx::Matrix& hA, const wtmtx::Matrix& blockA, float kA, wtmtx::Matrix* workA) {
+  const wtmtx::Roi& r = hA.roi();
+  const auto fits = [&](const wtmtx::Matrix& mA, const wtmtx::Roi& roiA) {
+    return std::uint64_t(roiA.x) + roiA.width <= mA.numberOfCols() &&
+           std::uint64_t(roiA.y) + roiA.height <= mA.numberOfRows();
+  };
+  if (!fits(hA, r) || !fits(blockA, wtmtx::Roi(r.width, r.height)) ||
+      (workA != nullptr && !fits(*workA, wtmtx::Roi(workA->roi().x, workA->roi().y, r.width, r.height))))
+    raise("Hessian region " + std::to_string(r.width) + " x " + std::to_string(r.height) + " does not fit its block",
+          "wtilm::Triangle::addHessian");
+  for (unsigned y = 0; y < r.height; ++y)
+    for (unsigned x = 0; x < r.width; ++x) {
+      const float v = blockA.value(x, y) * kA;
+      if (workA != nullptr) workA->setValue(workA->roi().x + x, workA->roi().y + y, v);
+      hA.setValue(r.x + x, r.y + y, hA.value(r.x + x, r.y + y) + v);
+    }
+}
+
 void combineRows(const wtmtx::Matrix& paramsA, unsigned countA, const wtmtx::Matrix& modesA,
                  const wtmtx::Matrix* addA, wtmtx::Matrix& outA) {
   const unsigned cols = modesA.numberOfCols();

@@ -42,18 +42,6 @@ void clearAll(Matrix& mA) {
   if (!mA.empty()) std::fill(mA.dataPtr(), mA.dataPtr() + mA.numberOfElements(), 0.0f);
 }
 
-// hA(region) += blockA(same size from 0, 0) * kA.
-void addScaled(Matrix& hA, const Matrix& blockA, float kA) {
-  const wtmtx::Roi& r = hA.roi();
-  if (r.x + r.width > hA.numberOfCols() || r.y + r.height > hA.numberOfRows() || r.width > blockA.numberOfCols() ||
-      r.height > blockA.numberOfRows())
-    raise("Hessian region " + std::to_string(r.width) + " x " + std::to_string(r.height) + " does not fit its block",
-          "wtilm::Triangle::addHessian");
-  for (unsigned y = 0; y < r.height; ++y)
-    for (unsigned x = 0; x < r.width; ++x)
-      hA.setValue(r.x + x, r.y + y, hA.value(r.x + x, r.y + y) + blockA.value(x, y) * kA);
-}
-
 // outA = 1 x n: vA (first n entries) times the n x n region of hA from 0, 0.
 void rowTimesSquare(const Matrix& vA, const Matrix& hA, unsigned nA, Matrix& outA) {
   if (vA.numberOfCols() < nA || hA.numberOfCols() < nA || hA.numberOfRows() < nA)
@@ -273,10 +261,8 @@ void ILMatch::doIterationERN() {
     md.fitShapeSetM.warpToMatrix(*workImageM, warpedImageM, bilinearAdaptionWarpM);
     updateResidual();
     clearAll(appearanceHessianM);
-    for (Triangle& t : modelM->fitShapeSetM.triangles()) {
-      t.calcMeanWeight(weightsM);
-      addScaled(appearanceHessianM, t.appearanceHessianBlock(), t.meanWeight());
-    }
+    for (Triangle& t : modelM->fitShapeSetM.triangles())
+      t.addAppearanceHessian(weightsM, appearanceHessianM, appearanceHessianWorkM);
     makeDebugDirectory("step3");
     const unsigned nA = numberOfAppearancesM;
     if (nA > 0) {
@@ -299,10 +285,7 @@ void ILMatch::doIterationERN() {
     updateResidual();
     smoothWeights();
     clearAll(shapeHessianM);
-    for (Triangle& t : modelM->fitShapeSetM.triangles()) {
-      t.calcMeanWeight(weightsM);
-      addScaled(shapeHessianM, t.shapeHessianBlock(), t.meanWeight());
-    }
+    for (Triangle& t : modelM->fitShapeSetM.triangles()) t.addShapeHessian(weightsM, shapeHessianM);
     shapeHessianM.invert();
     weightedResidualM = elementwiseProduct(weightsM, residualM);
     Matrix q;

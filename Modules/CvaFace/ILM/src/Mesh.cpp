@@ -146,14 +146,13 @@ void Triangle::calcMeanWeight(const Matrix& weightsA) {
 void Triangle::addAppearanceHessian(const Matrix& weightsA, Matrix& hessianA, Matrix& workA) {
   calcMeanWeight(weightsA);
   appearanceHessianBlockM.setRoi(int(hessianA.width()), int(hessianA.height()));
-  workA.mulAndAssign(appearanceHessianBlockM, meanWeightM);
-  hessianA += workA;
+  detail::addScaled(hessianA, appearanceHessianBlockM, meanWeightM, &workA);
 }
 
 void Triangle::addShapeHessian(const Matrix& weightsA, Matrix& hessianA) {
   calcMeanWeight(weightsA);
   shapeHessianBlockM.setRoi(int(hessianA.width()), int(hessianA.height()));
-  hessianA += shapeHessianBlockM * meanWeightM;
+  detail::addScaled(hessianA, shapeHessianBlockM, meanWeightM);
 }
 
 void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) {

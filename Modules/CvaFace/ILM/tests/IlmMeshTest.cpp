@@ -133,6 +133,27 @@ TEST(IlmTriangle, MeanWeightsAndHessianBlocks) {
   t.warpPoint(0, 3, x, y);
   EXPECT_NEAR(x, 10, 1e-5);
   EXPECT_NEAR(y, 26, 1e-5);
+  // Hessian blocks scaled by the mean weight, summed into the active region.
+  std::string withBlocks = vtdRecord({0, 1, 2}, {0, 0, 4, 0, 0, 3}, {{1, 0, 0}, {3, 0, 0}});
+  for (float base : {1.0f, 10.0f}) {
+    withBlocks += "VM";
+    putInt(withBlocks, 2);
+    putInt(withBlocks, 2);
+    for (int i = 0; i < 4; ++i) putFloat(withBlocks, base + float(i));
+  }
+  std::istringstream blockIn(withBlocks);
+  Triangle b(blockIn, true);
+  Matrix h(3, 3), work(3, 3);
+  h.setRoi(0, 0, 2, 2);
+  b.addShapeHessian(weights, h);
+  b.addAppearanceHessian(weights, h, work);
+  EXPECT_EQ(h.value(0, 0), 3.0f * 1 + 3.0f * 10);
+  EXPECT_EQ(h.value(1, 1), 3.0f * 4 + 3.0f * 13);
+  EXPECT_EQ(h.value(2, 2), 0.0f);
+  EXPECT_EQ(work.value(1, 0), 33.0f);
+  h.setRoi(0, 0, 3, 3);
+  EXPECT_EQ(firstLine(thrownText([&] { b.addShapeHessian(weights, h); })),
+            "Hessian region 3 x 3 does not fit its block");
   // Reading refuses a negative or oversized pixel count and a short record.
   std::string rec = vtdRecord({0, 1, 2}, {0, 0, 4, 0, 0, 3}, {{0, 0, 1}});
   std::string big = rec;
