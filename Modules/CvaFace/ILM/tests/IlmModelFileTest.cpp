@@ -2,6 +2,7 @@
 // labels, truncation and bad indices, and a failed load leaving the engine.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -238,7 +239,7 @@ TEST(IlmModelFile, MutatedFilesAreLoadedOrRefused) {
       ASSERT_FALSE(labelOf(e.getMessage()).empty()) << e.getMessage();
     }
   }
-  RecordProperty("loaded", loaded);
+  std::printf("%d of %d mutated files loaded, the others refused with a step label\n", loaded, rounds);
 }
 
 }  // namespace
