@@ -352,8 +352,9 @@ void ILMatch::setShapeFromEyes(const wtimg::Point2DT<int>& p1A, const wtimg::Poi
     for (unsigned r = 0; r < 4; ++r) sum += d[r] * m.value(c, r);
     g.setValue(c, 0, sum);
   }
-  setParameters(g, nullptr);
+  // setParameters replaces this limit by the one of the new start shape.
   maxShapeDiffM = 6.0f * std::sqrt(dx * dx + dy * dy);
+  setParameters(g, nullptr);
 }
 
 void ILMatch::setInputImage(const wtimg::Image& imageA) {

@@ -3,6 +3,7 @@
 // and eight engines fitting at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -372,7 +373,9 @@ TEST_F(IlmFit, StartPosesFromPositionsAndFromEyes) {
   EXPECT_NEAR(set.shapeM.value(1, 0), 120.0f, 1e-2);
   EXPECT_NEAR(set.shapeM.value(2, 0), 160.0f, 1e-2);
   EXPECT_NEAR(set.shapeM.value(3, 0), 118.0f, 1e-2);
-  EXPECT_NEAR(engine.maxShapeDiff(), 6.0f * std::hypot(60.0f, 2.0f), 1e-3);
+  // The drift limit is that of the new start shape: 2.5 x its spread.
+  const auto [lo, hi] = std::minmax_element(set.shapeM.dataPtr(), set.shapeM.dataPtr() + 108);
+  EXPECT_NEAR(engine.maxShapeDiff(), (*hi - *lo) * 2.5f, 1e-3);
 }
 
 TEST_F(IlmFit, DriftBeyondTheLimitIsAStepWithoutImprovement) {
