@@ -84,14 +84,14 @@ bool globalWithinOnePercent(const ILMatch& engineA, const std::vector<float>& pA
 
 class IlmFit : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { generated = std::make_unique<GeneratedModel>("--cases 8 --seed 65"); }
+  static void SetUpTestSuite() { generated = std::make_unique<GeneratedModel>("--cases 8 --seed 65", true); }
   static void TearDownTestSuite() { generated.reset(); }
   static std::unique_ptr<GeneratedModel> generated;
 };
 std::unique_ptr<GeneratedModel> IlmFit::generated;
 
 TEST(IlmFitCases, ConvergesFromPerturbedStarts) {
-  GeneratedModel gen("--cases 40 --seed 65");
+  GeneratedModel gen("--cases 40 --seed 65", true);
   ILM_REQUIRE_MODEL(gen);
   ILMatch engine;
   engine.loadModel(gen.modelFile());
@@ -117,7 +117,7 @@ TEST(IlmFitCases, ConvergesFromPerturbedStarts) {
 }
 
 TEST(IlmFitFar, StartsFarOffNeverThrow) {
-  GeneratedModel gen("--cases 6 --seed 7 --offset 25");
+  GeneratedModel gen("--cases 6 --seed 7 --offset 25", true);
   ILM_REQUIRE_MODEL(gen);
   ILMatch engine;
   engine.loadModel(gen.modelFile());

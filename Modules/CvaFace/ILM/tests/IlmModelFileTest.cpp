@@ -30,7 +30,7 @@ void expectMatrix(const std::string& nameA, const Matrix& mA, unsigned colsA, un
 }
 
 TEST(IlmModelFile, FieldsReadBackAsWritten) {
-  GeneratedModel gen;
+  GeneratedModel gen("", true);
   ILM_REQUIRE_MODEL(gen);
   ILMatch engine;
   engine.loadModel(gen.modelFile());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,24 @@
 namespace ilmtest {
 
 // A generator run into its own folder; ok() false (with reason()) when
-// python3 with numpy and scipy is not there or the script failed.
+// python3 with numpy and scipy is not there or the script failed. A shared
+// run (for tests that only read its files) is kept under ILM_CACHE_DIR, keyed
+// by the arguments and the script's text, and made once for all test processes.
 class GeneratedModel {
 public:
-  explicit GeneratedModel(const std::string& argumentsA = "");
+  explicit GeneratedModel(const std::string& argumentsA = "", bool sharedA = false);
   bool ok() const { return okM; }
   const std::string& reason() const { return reasonM; }
-  std::string path(const std::string& nameA) const { return dirM.path(nameA); }
+  std::string path(const std::string& nameA) const { return (folderM / nameA).string(); }
   std::string modelFile() const { return path("model.ilm"); }
   std::vector<char> modelBytes() const;
   std::vector<std::size_t> bounds() const;
 
 private:
+  bool generate(const std::filesystem::path& folderA, const std::string& argumentsA);
+
   platform::testsupport::TempDir dirM;
+  std::filesystem::path folderM;
   bool okM = false;
   std::string reasonM;
 };
