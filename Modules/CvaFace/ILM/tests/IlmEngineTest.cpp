@@ -339,6 +339,32 @@ TEST_F(IlmFit, SettersAndTheirRefusals) {
   wtimg::ByteImage result(64, 64, wtimg::channelSequenceGray, 0, nullptr, wtimg::unitNone, 0, 0);
   EXPECT_NE(thrownText([&] { engine.resultImage(colour, result); }).find("source image is not an unpadded 8-bit grey image"),
             std::string::npos);
+  // Constraints: a band, its refusals, setpoints by position.
+  EXPECT_EQ(firstLine(thrownText([] { wtilm::ShapeConstraint(-1.0f, true); })), "delta must be >= 0.0");
+  const wtilm::ShapeConstraint off;
+  EXPECT_EQ(firstLine(thrownText([&] { (void)off.minValue(); })), "shape constraint not enabled");
+  EXPECT_EQ(firstLine(thrownText([&] { (void)off.maxValue(); })), "shape constraint not enabled");
+  wtilm::ShapeConstraint band(2.0f, true);
+  band.setSetpoint(5.0f);
+  EXPECT_EQ(band.minValue(), 3.0f);
+  EXPECT_EQ(band.maxValue(), 7.0f);
+  wtilm::ShapeConstraint copy;
+  copy.copy(band, true);
+  EXPECT_TRUE(copy.isActive());
+  EXPECT_EQ(copy.minValue(), -2.0f);  // setpoint kept
+  copy.copy(band, false);
+  EXPECT_EQ(copy.minValue(), 3.0f);
+  engine.setNumberOfShapes(6);
+  engine.setSetpointForShapeConstraints(1.5f, 5);
+  EXPECT_EQ(engine.localConstraints()[1].setpoint(), 1.5f);
+  EXPECT_EQ(firstLine(thrownText([&] { engine.setSetpointForShapeConstraints(1.0f, 6); })),
+            "internal error: number of match constraints mismatch");
+  EXPECT_EQ(firstLine(thrownText([&] { engine.setSetpointsForShapeConstraints(Matrix(7, 1)); })),
+            "internal error: number of match constraints mismatch");
+  engine.setSetpointsForShapeConstraints(Matrix(6, 1, 3.0f));
+  EXPECT_EQ(engine.globalConstraints()[3].setpoint(), 3.0f);
+  EXPECT_EQ(engine.localConstraints()[1].setpoint(), 3.0f);
+  EXPECT_EQ(engine.localConstraints()[2].setpoint(), 0.0f);
   // A graph with too few nodes, a position matrix too narrow.
   kqegm::FloatGraph few;
   EXPECT_EQ(firstLine(thrownText([&] { engine.setShapeFromGraph(few); })), "graph of 0 nodes has not the 61 landmarks");
