@@ -7,6 +7,7 @@
 #include "EGM/Graph.h"
 #include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheckResult.h"
+#include "ILM/ILMatch"
 #include "cmd/CreateFaceClassifier.h"
 #include "cmd/CreateFastHgmTemplate.h"
 #include "cmd/CreateFullFrontalImage.h"
@@ -35,9 +36,13 @@ std::vector<wtimg::Point2DT<int>> nodePositionsOf(const kqegm::Graph& graphA) { 
 unsigned imageWidthOf(const kqegm::Graph& graphA) { return graphA.displayGraph().imageWidth(); }
 unsigned imageHeightOf(const kqegm::Graph& graphA) { return graphA.displayGraph().imageHeight(); }
 
+Owned<wtilm::ILMatch> makeIlm() { return Owned<wtilm::ILMatch>(new wtilm::ILMatch); }
+void loadIlmModel(wtilm::ILMatch& engineA, const std::string& fileNameA) { engineA.loadModel(fileNameA); }
+
 const bool registeredC = [] {
   registerQualitySupport({&qualityOf});
   registerSharedBufferSupport({&makeSharedBuffer});
+  registerFittingSupport({&makeIlm, &loadIlmModel});
   registerGraphSupport({&asGraph, &nNodesOf, &paramIdOf, &nodePositionsOf, &imageWidthOf, &imageHeightOf});
   registerCommandFactory("createFaceClassifier", &makeCommand<CreateFaceClassifier>);
   registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);

@@ -1,6 +1,9 @@
 // The face module plugs its quality result into the command engine on load.
 #include "Command/CommandData.h"
+#include "Command/EngineServices.h"
 #include "EGM/VultanQcheckResult.h"
+#include "ILM/ILMatch"
+#include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -10,4 +13,20 @@ TEST(FaceModuleServices, RegistryReadsTheQualityOfTheResultItIsLent) {
   kqegm::VultanQcheckResult result;
   data.setVultanQcheckResult(&result);
   EXPECT_FLOAT_EQ(data.quality(), result.quality());
+}
+
+TEST(FaceModuleServices, FittingEnginesAreMadeAndLoadedHere) {
+  const auto support = kqcmd::fittingSupport();
+  ASSERT_NE(support.make, nullptr);
+  ASSERT_NE(support.loadModel, nullptr);
+  kqcmd::Owned<wtilm::ILMatch> engine = support.make();
+  ASSERT_NE(engine.get(), nullptr);
+  std::string text;
+  try {
+    support.loadModel(*engine.get(), "/nonexistent/model.ilm");
+  } catch (const kqxcp::Exception& e) {
+    text = e.getMessage();
+  }
+  EXPECT_EQ(text.rfind("1Cannot open model data file '/nonexistent/model.ilm'.", 0), 0u) << text;
+  engine.deleter()(engine.get());
 }
