@@ -244,14 +244,17 @@ double EGMatch::runMove(const char* labelA, const char* skippedA, bool constrain
   return result;
 }
 
+std::unique_ptr<kqfea::FeatureSim> EGMatch::similarityFor(int simFcnIdA) const {
+  return kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(simFcnIdA), featureImageM->nOrientations(),
+                                          int(featureImageM->nFrequencies()), 0, 0, 0, 0, 0);
+}
+
 double EGMatch::globalMove(GlobalMoveParams* paramsA) {
   requireFeatureImage("globalMove()");
   requirePositive("globalMove()", "deltaX", paramsA->deltaXM);
   requirePositive("globalMove()", "deltaY", paramsA->deltaYM);
   MoveScope scope(globalMoveParamM, paramsA, featureSimM, dispSimM, normsCachedM);
-  featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(paramsA->simFcnIdM),
-                                                 featureImageM->nOrientations(), int(featureImageM->nFrequencies()),
-                                                 0, 0, 0, 0, 0);
+  featureSimM = similarityFor(paramsA->simFcnIdM);
   runMove("globalMove()", "EGMatch::globalMove() : skipped", true, &EGMatch::searchTranslation);
   return 0;
 }
@@ -261,9 +264,7 @@ double EGMatch::localMove(LocalMoveParams* paramsA) {
   requirePositive("localMove()", "deltaX", paramsA->deltaXM);
   requirePositive("localMove()", "deltaY", paramsA->deltaYM);
   MoveScope scope(localMoveParamM, paramsA, featureSimM, dispSimM, normsCachedM);
-  featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(paramsA->simFcnIdM),
-                                                 featureImageM->nOrientations(), int(featureImageM->nFrequencies()),
-                                                 0, 0, 0, 0, 0);
+  featureSimM = similarityFor(paramsA->simFcnIdM);
   return runMove("localMove()", nullptr, false, &EGMatch::localMoveGraph);
 }
 
@@ -275,9 +276,7 @@ double EGMatch::scaleMove(ScaleMoveParams* paramsA) {
   if (!paramsA->connectM) requirePositive("scaleMove()", "stepWidthY", paramsA->stepWidthYM);
   requirePositive("scaleMove()", "stepWidthZ", paramsA->stepWidthZM);
   MoveScope scope(scaleMoveParamM, paramsA, featureSimM, dispSimM, normsCachedM);
-  featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(paramsA->simFcnIdM),
-                                                 featureImageM->nOrientations(), int(featureImageM->nFrequencies()),
-                                                 0, 0, 0, 0, 0);
+  featureSimM = similarityFor(paramsA->simFcnIdM);
   runMove("scaleMove()", "EGMatch::scaleMove() : skipped", true, &EGMatch::scaleMoveGraph);
   return 0;
 }
@@ -290,9 +289,7 @@ double EGMatch::RotationMove(RotationMoveParams* paramsA) {
   requirePositive("RotationMove()", "deltaAngleY", paramsA->deltaAngleYM);
   requirePositive("RotationMove()", "deltaAngleZ", paramsA->deltaAngleZM);
   MoveScope scope(rotationMoveParamM, paramsA, featureSimM, dispSimM, normsCachedM);
-  featureSimM = kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(paramsA->simFcnIdM),
-                                                 featureImageM->nOrientations(), int(featureImageM->nFrequencies()),
-                                                 0, 0, 0, 0, 0);
+  featureSimM = similarityFor(paramsA->simFcnIdM);
   runMove("RotationMove()", "EGMatch::RotationMove() : skipped", true, &EGMatch::rotationMove);
   return 0;
 }

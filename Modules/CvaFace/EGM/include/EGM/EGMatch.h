@@ -80,6 +80,8 @@ private:
   using GraphStep = double (EGMatch::*)();
   double runMove(const char* labelA, const char* skippedA, bool constraintsA, GraphStep stepA);
   void requireFeatureImage(const char* moveA) const;
+  // The similarity a move compares jets with: simFcnId over the feature image's bank.
+  std::unique_ptr<kqfea::FeatureSim> similarityFor(int simFcnIdA) const;
   void compareGraphAndFeatureImage(const std::string& labelA);
   void checkGraphAndImageOfPhase(const std::string& labelA);
   double nodeSimilarity(const Point& positionA, KQuint32 nodeA);
