@@ -4,12 +4,12 @@
 // plain FFTW Gabor pass over the same crop (one forward FFT, per kernel a
 // product, an inverse FFT and the magnitudes), with FFTW_MEASURE plans.
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "../common/FftwGaborPass.h"
 #include "EGM/EGMatch.h"
 #include "EGMatchFaceCrops.h"
 
@@ -56,19 +56,6 @@ void BM_MatchMoves(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchMoves)->Unit(benchmark::kMillisecond);
 
-struct FftwBuffers {
-  fftwf_complex* image = fftwf_alloc_complex(nC);
-  fftwf_complex* spectrum = fftwf_alloc_complex(nC);
-  fftwf_complex* product = fftwf_alloc_complex(nC);
-  fftwf_complex* response = fftwf_alloc_complex(nC);
-  fftwf_plan forward = fftwf_plan_dft_2d(sizeC, sizeC, image, spectrum, FFTW_FORWARD, FFTW_MEASURE);
-  fftwf_plan inverse = fftwf_plan_dft_2d(sizeC, sizeC, product, response, FFTW_BACKWARD, FFTW_MEASURE);
-  ~FftwBuffers() {
-    fftwf_destroy_plan(forward);
-    fftwf_destroy_plan(inverse);
-    for (fftwf_complex* p : {image, spectrum, product, response}) fftwf_free(p);
-  }
-};
 
 void BM_FftwGaborPass(benchmark::State& state) {
   if (!FaceCrops::available()) {
@@ -78,7 +65,7 @@ void BM_FftwGaborPass(benchmark::State& state) {
   const wtimg::ByteImage& image = scene().image;
   const kqfea::GaborKernelBank bank =
       kqfea::computeFrequKernels(sizeC, sizeC, 5, 8, 1, 1.5707963f, 0.70710678f, 6.2831853f, nullptr, nullptr);
-  FftwBuffers fftw;
+  FftwBuffers fftw(sizeC);
   std::vector<float> magnitudes(std::size_t(kC) * nC);
   const float scale = 1.0f / float(nC);
   for (auto _ : state) {

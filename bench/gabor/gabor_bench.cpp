@@ -5,13 +5,13 @@
 // the same per-pixel jet layout. The reference uses FFTW_MEASURE 2-D plans,
 // which the transform cannot (its results must repeat bit for bit).
 #include <benchmark/benchmark.h>
-#include <fftw3.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "../common/FftwGaborPass.h"
 #include "CvaImage/ByteImage.h"
 #include "EGM/SharedBuffer.h"
 #include "Feature/FeatureImage.h"
@@ -45,25 +45,12 @@ void BM_GaborFeatureImage(benchmark::State& state) {
 }
 BENCHMARK(BM_GaborFeatureImage)->Arg(kqfea::absC)->Arg(kqfea::absPhaseC)->Unit(benchmark::kMillisecond);
 
-struct FftwBuffers {
-  fftwf_complex* image = fftwf_alloc_complex(nC);
-  fftwf_complex* spectrum = fftwf_alloc_complex(nC);
-  fftwf_complex* product = fftwf_alloc_complex(nC);
-  fftwf_complex* response = fftwf_alloc_complex(nC);
-  fftwf_plan forward = fftwf_plan_dft_2d(sizeC, sizeC, image, spectrum, FFTW_FORWARD, FFTW_MEASURE);
-  fftwf_plan inverse = fftwf_plan_dft_2d(sizeC, sizeC, product, response, FFTW_BACKWARD, FFTW_MEASURE);
-  ~FftwBuffers() {
-    fftwf_destroy_plan(forward);
-    fftwf_destroy_plan(inverse);
-    for (fftwf_complex* p : {image, spectrum, product, response}) fftwf_free(p);
-  }
-};
 
 void BM_FftwConvolution(benchmark::State& state) {
   const bool withPhase = state.range(0) == kqfea::absPhaseC;
   const kqfea::GaborKernelBank bank =
       kqfea::computeFrequKernels(sizeC, sizeC, nFC, nOC, 1, kMaxC, factorC, sigmaC, nullptr, nullptr);
-  FftwBuffers fftw;
+  FftwBuffers fftw(sizeC);
   const wtimg::ByteImage image = benchImage();
   std::vector<float> magnitudes(std::size_t(kC) * nC), phases(withPhase ? magnitudes.size() : 0);
   const std::size_t length = withPhase ? 2 * kC : kC;
@@ -121,7 +108,7 @@ BENCHMARK(BM_PyramidalJets48)->Unit(benchmark::kMillisecond);
 
 // The 40 inverse transforms alone: FFTW_MEASURE plan against the layer's repeatable one.
 void BM_FftwMeasuredInverses40(benchmark::State& state) {
-  FftwBuffers fftw;
+  FftwBuffers fftw(sizeC);
   for (unsigned p = 0; p < nC; ++p) fftw.product[p][0] = float(p % 255), fftw.product[p][1] = 0.0f;
   for (auto _ : state)
     for (unsigned i = 0; i < kC; ++i) fftwf_execute(fftw.inverse);
