@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "CardFingertips.h"
 #include "FingerTestSupport.h"
 #include "SlapTestSupport.h"
 #include "slapsegm/FingerCrop.h"
@@ -253,27 +254,7 @@ TEST(SlapFingerFinder, BlobAxesOfBars) {
 TEST(SlapFingerFinder, FindsTheFingersOfTheCardSlaps) {
   if (!std::filesystem::exists(cardFolder()))
     GTEST_SKIP() << "sample data not found at " << cardFolder().string();
-  std::ifstream csv(std::string(STATION_SOURCE_DIR) + "/engines/slapsegm/tests/data/card_fingertips.csv");
-  std::string line;
-  std::getline(csv, line);  // how it was made
-  std::getline(csv, line);  // header
-  struct Marked {
-    std::string image;
-    double cx, cy, angle;
-  };
-  std::vector<Marked> marked;
-  while (std::getline(csv, line)) {
-    std::replace(line.begin(), line.end(), ',', ' ');
-    std::istringstream in(line);
-    Marked m;
-    int finger = 0, x[4], y[4];
-    in >> m.image >> finger;
-    for (int k = 0; k < 4; ++k) in >> x[k] >> y[k];
-    in >> m.angle;
-    m.cx = (x[0] + x[1] + x[2] + x[3]) / 4.0;
-    m.cy = (y[0] + y[1] + y[2] + y[3]) / 4.0;
-    marked.push_back(m);
-  }
+  const std::vector<MarkedTip> marked = markedTips();
   ASSERT_EQ(marked.size(), 8u);
   for (const auto& [tag, file] : {std::pair{"fgp13", "fgp13_R_four_finger_slap.wsq"},
                                    std::pair{"fgp14", "fgp14_L_four_finger_slap.wsq"}}) {
@@ -283,7 +264,7 @@ TEST(SlapFingerFinder, FindsTheFingersOfTheCardSlaps) {
     describe(run);
     ASSERT_EQ(run.found, 4);
     double meanMarked = 0.0;
-    for (const Marked& m : marked) {
+    for (const MarkedTip& m : marked) {
       if (m.image != tag) continue;
       meanMarked += m.angle / 4.0;
       bool inside = false;

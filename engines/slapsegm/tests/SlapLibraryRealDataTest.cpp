@@ -13,11 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "CardFingertips.h"
 #include "CldImqCva/CldImqCva.h"
 #include "FylgorSlapSegm.h"
 #include "wsq/Wsq.h"
 
 namespace {
+
+using slap_testing::MarkedTip;
+using slap_testing::markedTips;
 
 const std::filesystem::path kCard =
     std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
@@ -42,31 +46,6 @@ Segmentation segment(const wsq::DecodedImage& imageA, int typeA, int maskA = 0, 
   return s;
 }
 
-// Marked fingertip boxes of the card slaps: centre and top-edge angle.
-struct MarkedTip {
-  std::string image;
-  double cx, cy, angle;
-};
-std::vector<MarkedTip> markedTips() {
-  std::ifstream csv(std::string(STATION_SOURCE_DIR) + "/engines/slapsegm/tests/data/card_fingertips.csv");
-  std::string line;
-  std::getline(csv, line);
-  std::getline(csv, line);
-  std::vector<MarkedTip> tips;
-  while (std::getline(csv, line)) {
-    std::replace(line.begin(), line.end(), ',', ' ');
-    std::istringstream in(line);
-    MarkedTip m;
-    int finger = 0, x[4], y[4];
-    in >> m.image >> finger;
-    for (int k = 0; k < 4; ++k) in >> x[k] >> y[k];
-    in >> m.angle;
-    m.cx = (x[0] + x[1] + x[2] + x[3]) / 4.0;
-    m.cy = (y[0] + y[1] + y[2] + y[3]) / 4.0;
-    tips.push_back(m);
-  }
-  return tips;
-}
 
 // Box corners 0..3 (top-left, top-right, bottom-left, bottom-right) contain the point.
 bool boxContains(const int* bA, double xA, double yA) {
