@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,14 @@ class TwoOutputs : public RD::CFeatureTransformator {
     return std::make_unique<TwoOutputs>(ownerA);
   }
 };
+
+// The bytes t.write() gives.
+template <class T>
+std::string bytesOf(const T& t) {
+  std::ostringstream out;
+  t.write(out);
+  return out.str();
+}
 
 template <class F>
 std::string thrownText(F&& f) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 using namespace RD;
+using rctest::bytesOf;
 using rctest::thrownText;
 
 namespace {
@@ -28,13 +29,6 @@ BFaceLocation eyes(int lx, int ly, int rx, int ry) {
   f.left = BPoint(lx, ly);
   f.right = BPoint(rx, ry);
   return f;
-}
-
-template <class T>
-std::string bytesOf(const T& t) {
-  std::ostringstream out;
-  t.write(out);
-  return out.str();
 }
 
 }  // namespace
@@ -176,4 +170,34 @@ TEST(ByteImageResizeTest, CasesAndExactAreaWeights) {
     for (int i = 0; i < out.count(); ++i) EXPECT_NEAR(out.data()[i], 77, 1) << x;
   }
   EXPECT_NE(thrownText([&] { resizeByteImage(flat, 0.0f); }), "(nothing thrown)");
+}
+
+TEST(ProbeImageTest, SevenScalesSearchCoarseThenAllPatches) {
+  const BImage<uchar> face = testFace(5);
+  CFeatureDescription d;
+  d.initLfa(8, false, 0.0f);
+  CProbeImage probe(face, eyes(70, 100, 130, 101), &d, false);
+  const CFeatureSet gallery(testFace(6), eyes(70, 100, 130, 100), &d, false, false);
+  probe.compare(gallery);
+  std::vector<int> scored;
+  for (const CFeatureSet& set : probe.featureSets) {
+    int n = 0;
+    for (const CFeature& f : set.features) n += f.score > 0.0f;
+    scored.push_back(n);
+  }
+  // Pass 1: sets 3, 1, 5 with 8 patches; pass 2: the new centre c and c +- 1 with all 28.
+  int full = 0, first = -1;
+  for (int k = 0; k < 7; ++k)
+    if (scored[k] == 28) {
+      ++full;
+      if (first < 0) first = k;
+    }
+  ASSERT_EQ(full, 3) << ::testing::PrintToString(scored);
+  const int c = first + 1;
+  EXPECT_TRUE(c == 1 || c == 3 || c == 5);
+  for (int k : {1, 3, 5}) EXPECT_GE(scored[k], 8);
+  for (int k = 0; k < 7; ++k)
+    if (std::abs(k - c) > 1 && k != 1 && k != 3 && k != 5) {
+      EXPECT_EQ(scored[k], 0) << k;
+    }
 }
