@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 using namespace kqegm;
 namespace fs = std::filesystem;
@@ -174,4 +175,45 @@ TEST(LFAEngineTest, IlmSbCohortVectorsAndBasisFile) {
   EXPECT_GT(engine.verify(set.get(), probe.get()), 0.0f);
   fs::remove(file);
   EXPECT_EQ(errorText([&] { LFAEngine(9, config(2, 0.0f, file.string())); }), "Can not open file: " + file.string() + "!");
+}
+
+// Run under ThreadSanitizer in the thread build.
+TEST(LFAEngineTest, EightThreadsShareOneEngine) {
+  const LFAEngine engine(7, config(2, 5.0f));
+  std::vector<std::vector<uint8_t>> pixels;
+  std::vector<std::unique_ptr<wtimg::ByteImage>> images;
+  for (uint32_t s = 0; s < 4; ++s) {
+    pixels.push_back(facePixels(20 + s));
+    images.push_back(std::make_unique<wtimg::ByteImage>(200, 240, 1u, wtimg::channelSequenceGray, 0,
+                                                        pixels.back().data(), wtimg::unitNone, 0, 0));
+  }
+  // Shared gallery sets, read once.
+  std::vector<std::unique_ptr<RD::CFeatureSet>> galleries;
+  for (const auto& image : images) {
+    Blobs b = create(engine, *image, true, false);
+    RD::BVector<float> a, c;
+    galleries.emplace_back(engine.readGalleryFromBlob(b.gallery.get(), b.gallerySize, 7, a, c));
+  }
+  struct Result {
+    std::string probe;
+    std::vector<float> scores;
+  };
+  auto work = [&](int t) {
+    Result r;
+    Blobs b = create(engine, *images[t % images.size()], false, true);
+    r.probe.assign(reinterpret_cast<const char*>(b.probe.get()), b.probeSize);
+    RD::BVector<float> a, c;
+    std::unique_ptr<RD::CProbeImage> probe(engine.readProbeFromBlob(b.probe.get(), b.probeSize, 7, a, c));
+    for (const auto& g : galleries) r.scores.push_back(engine.verify(g.get(), probe.get()));
+    return r;
+  };
+  std::vector<Result> single, parallel(8);
+  for (int t = 0; t < 8; ++t) single.push_back(work(t));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { parallel[t] = work(t); });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) {
+    EXPECT_EQ(parallel[t].probe, single[t].probe) << t;
+    EXPECT_EQ(parallel[t].scores, single[t].scores) << t;
+  }
 }
