@@ -3,6 +3,7 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/ProbeImage.h"
+#include "rd/BCanonicalFace.h"
 
 #include "CvaImage/IOImage.h"
 #include "CvaImage/Image.h"
@@ -94,7 +95,66 @@ double measure(CFeatureDescription& d, const char* name) {
   return area;
 }
 
+// The eye-normalised face the lfaIlmSb templates take: eye distance 28, the
+// eye midpoint at the centre of a 100 x 100 image.
+BImage<uchar> canonicalFace(const Photo& p) {
+  BImage<float> out(100, 100);
+  const int leftEye[2] = {(100 - 28) / 2, 50};
+  makeCanonicalImageT(p.grey.data(), p.grey.width(), p.grey.height(), out.data(), 100, 100, leftEye, 28, p.eyes, -1.0f);
+  BImage<uchar> bytes(100, 100);
+  for (int i = 0; i < bytes.count(); ++i) bytes.data()[i] = static_cast<uchar>(std::clamp(out.data()[i], 0.0f, 255.0f));
+  return bytes;
+}
+
 }  // namespace
+
+TEST(RealFacesTest, IlmSbOnEyeNormalisedFaces) {
+  if (!fs::is_directory(photosC)) GTEST_SKIP() << "no booking photos under " << photosC;
+  const auto& list = photos();
+  std::map<std::string, int> perSubject;
+  for (const Photo& p : list) ++perSubject[p.subject];
+  CFeatureDescription d, basis;
+  d.initLfaParametric(2, true, 4, 3, 2, 1.05f, 5.0f);
+  basis.initLfaParametric(2, true, 4, 1, 2, 1.05f, 5.0f);
+  BFaceLocation eyes;
+  eyes.left = BPoint(36, 50);
+  eyes.right = BPoint(64, 50);
+  // Cohort: the subjects with a single photo; trials: the others.
+  std::vector<CFeatureSet> cohort, galleries;
+  std::vector<CProbeImage> probes;
+  std::vector<std::string> subjects;
+  for (const Photo& p : list) {
+    const BImage<uchar> face = canonicalFace(p);
+    if (perSubject[p.subject] == 1) {
+      cohort.emplace_back(face, eyes, &basis, false, true);
+      continue;
+    }
+    galleries.emplace_back(face, eyes, &d, false, true);
+    probes.emplace_back(face, eyes, &d, true);
+    subjects.push_back(p.subject);
+  }
+  ASSERT_GE(cohort.size(), 5u);
+  std::vector<float> genuine, impostor;
+  for (size_t i = 0; i < probes.size(); ++i)
+    for (size_t j = 0; j < galleries.size(); ++j)
+      if (i != j && subjects[i] == subjects[j]) genuine.push_back(probes[i].compare(galleries[j]));
+  std::mt19937 rng(61);
+  std::uniform_int_distribution<size_t> pick(0, probes.size() - 1);
+  while (impostor.size() < 2000) {
+    const size_t i = pick(rng), j = pick(rng);
+    if (subjects[i] != subjects[j]) impostor.push_back(probes[i].compare(galleries[j]));
+  }
+  const double area = rocArea(genuine, impostor);
+  std::cout << "lfaIlmSb: " << probes.size() << " photos, " << cohort.size() << " cohort sets, " << genuine.size()
+            << " genuine pairs, ROC area " << area << "\n";
+  RecordProperty("rocLfaIlmSb", std::to_string(area));
+  EXPECT_GE(area, 0.7);
+  // The cohort statistics of one probe: one mean and deviation per patch.
+  CProbeImage probe(canonicalFace(list.front()), eyes, &basis, true);
+  BVector<float> mean, deviation;
+  cohortStatistics(cohort, probe, mean, deviation, 300);
+  EXPECT_EQ(mean.size(), basis.numPatches());
+}
 
 TEST(RealFacesTest, LfaSeparatesGenuineFromImpostorPairs) {
   if (!fs::is_directory(photosC)) GTEST_SKIP() << "no booking photos under " << photosC;
