@@ -31,7 +31,7 @@ std::string runReference(const std::string& mode, const CFeatureDescription& d, 
   std::ofstream(dir / "patches.json") << patches.dump();
   std::ofstream(dir / "in.bin", std::ios::binary) << bytes;
   const char* python = std::getenv("CVAFACE_PYTHON");
-  const std::string command = std::string(python ? python : "python3") + " " + RECOGNITION_TESTS_DIR +
+  const std::string command = std::string(python ? python : "/usr/bin/python3") + " " + RECOGNITION_TESTS_DIR +
                               "/tools/lfa_stream_reference.py " + mode + " " + (dir / "patches.json").string() + " " +
                               (dir / "in.bin").string() + " " + (dir / "out.bin").string() + " > " +
                               (dir / "report.json").string();
