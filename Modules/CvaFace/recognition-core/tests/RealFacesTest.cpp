@@ -106,10 +106,9 @@ BImage<uchar> canonicalFace(const Photo& p) {
   return bytes;
 }
 
-}  // namespace
-
-TEST(RealFacesTest, IlmSbOnEyeNormalisedFaces) {
-  if (!fs::is_directory(photosC)) GTEST_SKIP() << "no booking photos under " << photosC;
+// lfaIlmSb on eye-normalised faces: the subjects with a single photo form the
+// cohort, the others the trials. Returns the ROC area.
+double measureIlmSb() {
   const auto& list = photos();
   std::map<std::string, int> perSubject;
   for (const Photo& p : list) ++perSubject[p.subject];
@@ -133,7 +132,7 @@ TEST(RealFacesTest, IlmSbOnEyeNormalisedFaces) {
     probes.emplace_back(face, eyes, &d, true);
     subjects.push_back(p.subject);
   }
-  ASSERT_GE(cohort.size(), 5u);
+  EXPECT_GE(cohort.size(), 5u);
   std::vector<float> genuine, impostor;
   for (size_t i = 0; i < probes.size(); ++i)
     for (size_t j = 0; j < galleries.size(); ++j)
@@ -147,16 +146,17 @@ TEST(RealFacesTest, IlmSbOnEyeNormalisedFaces) {
   const double area = rocArea(genuine, impostor);
   std::cout << "lfaIlmSb: " << probes.size() << " photos, " << cohort.size() << " cohort sets, " << genuine.size()
             << " genuine pairs, ROC area " << area << "\n";
-  RecordProperty("rocLfaIlmSb", std::to_string(area));
-  EXPECT_GE(area, 0.7);
   // The cohort statistics of one probe: one mean and deviation per patch.
   CProbeImage probe(canonicalFace(list.front()), eyes, &basis, true);
   BVector<float> mean, deviation;
   cohortStatistics(cohort, probe, mean, deviation, 300);
   EXPECT_EQ(mean.size(), basis.numPatches());
+  return area;
 }
 
-TEST(RealFacesTest, LfaSeparatesGenuineFromImpostorPairs) {
+}  // namespace
+
+TEST(RealFacesTest, LfaAlgorithmsSeparateGenuineFromImpostorPairs) {
   if (!fs::is_directory(photosC)) GTEST_SKIP() << "no booking photos under " << photosC;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_GE(photos().size(), 40u);
@@ -172,6 +172,9 @@ TEST(RealFacesTest, LfaSeparatesGenuineFromImpostorPairs) {
   RecordProperty("rocLfa8", std::to_string(a8));
   RecordProperty("rocLfa2", std::to_string(a2));
   RecordProperty("rocLfaLowRes", std::to_string(aLow));
+  const double aIlm = measureIlmSb();
+  RecordProperty("rocLfaIlmSb", std::to_string(aIlm));
+  EXPECT_GE(aIlm, 0.7);
   EXPECT_GE(a8, 0.75);
   EXPECT_GE(a2, 0.75);
   EXPECT_GE(aLow, 0.75);
