@@ -6,6 +6,7 @@
 #include "recognition/FeatureSet.h"
 #include "recognition/ProbeImage.h"
 
+#include <filesystem>
 #include <sstream>
 
 namespace kqegm {
@@ -49,11 +50,15 @@ void LFAEngine::init(KQint32 algorithmA, const EngineConfig& configA) {
     setUp(*basisDescriptionM, *s.basisDescription);
   }
   if (s.secondBlockWeight) RD::secondBlockWeight() = *s.secondBlockWeight;
-  if (basisDescriptionM)
-    lfa::readBasisFile(s.basisFile, [this](std::istream& in) {
-      int64_t left = INT64_MAX;  // the basis reader bounds the file; each set reads what it needs
+  if (basisDescriptionM) {
+    // The sets share the file's bytes (a missing file fails in the reader).
+    std::error_code noSize;
+    const auto size = std::filesystem::file_size(s.basisFile, noSize);
+    int64_t left = noSize ? 0 : static_cast<int64_t>(size);
+    lfa::readBasisFile(s.basisFile, [this, &left](std::istream& in) {
       basisSetsM.emplace_back(in, left, basisDescriptionM.get(), false);
     });
+  }
   canonicalM = s.canonical;
   algorithmM = algorithmA;
 }

@@ -173,6 +173,9 @@ TEST(LFAEngineTest, IlmSbCohortVectorsAndBasisFile) {
   std::unique_ptr<RD::CProbeImage> probe(engine.readProbeFromBlob(b.probe.get(), b.probeSize, 9, mean, deviation));
   EXPECT_EQ(probe->featureSets.size(), 3u);
   EXPECT_GT(engine.verify(set.get(), probe.get()), 0.0f);
+  // A basis file cut short is refused at construction.
+  fs::resize_file(file, fs::file_size(file) / 2);
+  EXPECT_NE(errorText([&] { LFAEngine(9, config(2, 0.0f, file.string())); }), "(nothing thrown)");
   fs::remove(file);
   EXPECT_EQ(errorText([&] { LFAEngine(9, config(2, 0.0f, file.string())); }), "Can not open file: " + file.string() + "!");
 }
