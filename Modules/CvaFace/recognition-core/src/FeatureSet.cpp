@@ -21,8 +21,8 @@ CFeatureSet::CFeatureSet(std::istream& in, int64_t& bytesLeft, const CFeatureDes
 }
 
 void CFeatureSet::init(const BImage<uchar>& image, const BFaceLocation& face, bool canonical) {
+  if (!description || description->numPatches() == 0) throw "No Feature Description is set!\n";
   const CFeatureDescription& d = *description;
-  if (d.numPatches() == 0) throw "No Feature Description is set!\n";
   if (face.left.x >= face.right.x) throw "Left eye x-coordinate has to be smaller than right eye x-coordinate\n";
   if (d.lightingCorrection && !probe)
     std::cout << "Exception in Ligting Correction: Feature Set:" << face.left.x << "," << face.left.y << " "

@@ -28,6 +28,7 @@ CProbeImage::CProbeImage(const BImage<uchar>& image, const BFaceLocation& face,
 
 void CProbeImage::init(const BImage<uchar>& image, const BFaceLocation& face, const CFeatureDescription* description,
                        bool canonical) {
+  if (!description || description->numPatches() == 0) throw "No Feature Description is set!\n";
   const int n = description->numScales;
   if (n < 1 || n % 2 == 0) throwText("The number of probe scales must be odd and positive, not %d\n", n);
   if (description->lightingCorrection)
@@ -59,6 +60,7 @@ void CProbeImage::write(std::ostream& out) const {
 }
 
 void CProbeImage::read(std::istream& in, int64_t& bytesLeft, const CFeatureDescription* description) {
+  if (!description || description->numPatches() == 0) throw "Now Feature Description is set!\n";
   int64_t left = bytesLeft;
   unsigned char le[4];
   if (left < 4 || !in.read(reinterpret_cast<char*>(le), 4)) throw "Short probe stream\n";

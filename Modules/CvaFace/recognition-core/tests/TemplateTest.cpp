@@ -102,6 +102,15 @@ TEST(FeatureSetTest, ErrorsAndDamagedStreams) {
     EXPECT_NE(thrownText([&] { probe.read(in, left, &d); }), "(nothing thrown)") << n;
   }
   EXPECT_EQ(bytesOf(probe), p);
+  CFeatureDescription none;
+  none.clear();
+  EXPECT_EQ(thrownText([&] { CFeatureSet(face, eyes(70, 100, 130, 100), &none, false, false); }),
+            "No Feature Description is set!\n");
+  EXPECT_EQ(thrownText([&] { CFeatureSet(face, eyes(70, 100, 130, 100), nullptr, false, false); }),
+            "No Feature Description is set!\n");
+  std::istringstream noBytes(p);
+  int64_t all = static_cast<int64_t>(p.size());
+  EXPECT_EQ(thrownText([&] { CFeatureSet(noBytes, all, &none, false); }), "Now Feature Description is set!\n");
   CProbeImage empty;
   EXPECT_NE(thrownText([&] { empty.compare(gallery); }), "(nothing thrown)");
   d.numScales = 4;  // even: refused before anything is built
