@@ -7,6 +7,7 @@
 #include "recognition/ProbeImage.h"
 
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 
 namespace kqegm {
@@ -109,33 +110,73 @@ void LFAEngine::writeToBlob(const RD::CProbeImage* probeA, unsigned char*& blobA
   lfa::writeBlob([probeA](std::ostream& out) { probeA->write(out); }, algorithmM, plain(aA), plain(bA), blobA, sizeA);
 }
 
-RD::CFeatureSet* LFAEngine::readGalleryFromBlob(const unsigned char* blobA, unsigned lengthA, KQint32 algorithmA,
-                                                RD::BVector<float>& aA, RD::BVector<float>& bA) const {
-  auto set = std::make_unique<RD::CFeatureSet>();
+namespace {
+
+template <class Template>
+void writeStream(const LFAEngine& engine, const Template* templateA, std::ostream& outA, const RD::BVector<float>& aA,
+                 const RD::BVector<float>& bA) {
+  unsigned char* blob = nullptr;
+  unsigned size = 0;
+  engine.writeToBlob(templateA, blob, size, aA, bA);
+  const std::unique_ptr<unsigned char[]> owned(blob);
+  outA.write(reinterpret_cast<const char*>(blob), size);
+}
+
+// The rest of the stream as a blob, read under the process-wide read lock;
+// the template reader is given the blob's length as its bound.
+template <class ReadTemplate>
+void readFramed(std::istream& inA, KQint32 engineAlgorithmA, KQint32 givenAlgorithmA, RD::BVector<float>& aA,
+                RD::BVector<float>& bA, ReadTemplate readTemplateA) {
+  const std::string blob(std::istreambuf_iterator<char>(inA), {});
+  const auto length = static_cast<unsigned>(blob.size());
   std::vector<float> a = plain(aA), b = plain(bA);
-  lfa::readBlob(blobA, lengthA, algorithmM, algorithmA,
+  lfa::readBlob(reinterpret_cast<const unsigned char*>(blob.data()), length, engineAlgorithmA, givenAlgorithmA,
                 [&](std::istream& in) {
-                  int64_t left = lengthA;
-                  set->read(in, left, descriptionM.get(), false);
+                  int64_t left = length;
+                  readTemplateA(in, left);
                 },
                 a, b);
   aA = RD::BVector<float>(a);
   bA = RD::BVector<float>(b);
+}
+
+}  // namespace
+
+void LFAEngine::write(const RD::CFeatureSet* setA, std::ostream& outA, const RD::BVector<float>& aA,
+                      const RD::BVector<float>& bA) const {
+  writeStream(*this, setA, outA, aA, bA);
+}
+
+void LFAEngine::write(const RD::CProbeImage* probeA, std::ostream& outA, const RD::BVector<float>& aA,
+                      const RD::BVector<float>& bA) const {
+  writeStream(*this, probeA, outA, aA, bA);
+}
+
+void LFAEngine::read(RD::CFeatureSet* setA, std::istream& inA, KQint32 algorithmA, RD::BVector<float>& aA,
+                     RD::BVector<float>& bA) const {
+  readFramed(inA, algorithmM, algorithmA, aA, bA,
+             [&](std::istream& in, int64_t& left) { setA->read(in, left, descriptionM.get(), false); });
+}
+
+void LFAEngine::read(RD::CProbeImage* probeA, std::istream& inA, KQint32 algorithmA, RD::BVector<float>& aA,
+                     RD::BVector<float>& bA) const {
+  readFramed(inA, algorithmM, algorithmA, aA, bA,
+             [&](std::istream& in, int64_t& left) { probeA->read(in, left, descriptionM.get()); });
+}
+
+RD::CFeatureSet* LFAEngine::readGalleryFromBlob(const unsigned char* blobA, unsigned lengthA, KQint32 algorithmA,
+                                                RD::BVector<float>& aA, RD::BVector<float>& bA) const {
+  auto set = std::make_unique<RD::CFeatureSet>();
+  std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA));
+  read(set.get(), in, algorithmA, aA, bA);
   return set.release();
 }
 
 RD::CProbeImage* LFAEngine::readProbeFromBlob(const unsigned char* blobA, unsigned lengthA, KQint32 algorithmA,
                                               RD::BVector<float>& aA, RD::BVector<float>& bA) const {
   auto probe = std::make_unique<RD::CProbeImage>();
-  std::vector<float> a = plain(aA), b = plain(bA);
-  lfa::readBlob(blobA, lengthA, algorithmM, algorithmA,
-                [&](std::istream& in) {
-                  int64_t left = lengthA;
-                  probe->read(in, left, descriptionM.get());
-                },
-                a, b);
-  aA = RD::BVector<float>(a);
-  bA = RD::BVector<float>(b);
+  std::istringstream in(std::string(reinterpret_cast<const char*>(blobA), lengthA));
+  read(probe.get(), in, algorithmA, aA, bA);
   return probe.release();
 }
 

@@ -102,6 +102,11 @@ TEST(LFAEngineTest, TemplatesBlobsAndComparison) {
     } else {
       EXPECT_GT(score, 0.0f);
     }
+    std::stringstream stream;
+    engine.write(set.get(), stream, a, c);
+    RD::CFeatureSet fromStream;
+    engine.read(&fromStream, stream, algorithm, a, c);
+    EXPECT_FLOAT_EQ(engine.verify(&fromStream, probe.get()), score);
     std::unique_ptr<RD::CFeatureSet> copied(engine.copy(set.get()));
     EXPECT_FLOAT_EQ(engine.verify(copied.get(), probe.get()), score);
     std::vector<ApiBlock> blocks(3);

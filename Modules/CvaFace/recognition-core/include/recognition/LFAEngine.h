@@ -11,6 +11,7 @@
 #include "core/KQtypes.h"
 #include "rd/BVector.h"
 
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,15 @@ class LFAEngine {
                    const RD::BVector<float>& aA, const RD::BVector<float>& bA) const;
   void writeToBlob(const RD::CProbeImage* probeA, unsigned char*& blobA, unsigned& sizeA,
                    const RD::BVector<float>& aA, const RD::BVector<float>& bA) const;
+  // The blob's bytes on a stream; reading takes the rest of the stream as the blob.
+  void write(const RD::CFeatureSet* setA, std::ostream& outA, const RD::BVector<float>& aA,
+             const RD::BVector<float>& bA) const;
+  void write(const RD::CProbeImage* probeA, std::ostream& outA, const RD::BVector<float>& aA,
+             const RD::BVector<float>& bA) const;
+  void read(RD::CFeatureSet* setA, std::istream& inA, KQint32 algorithmA, RD::BVector<float>& aA,
+            RD::BVector<float>& bA) const;
+  void read(RD::CProbeImage* probeA, std::istream& inA, KQint32 algorithmA, RD::BVector<float>& aA,
+            RD::BVector<float>& bA) const;
   RD::CFeatureSet* readGalleryFromBlob(const unsigned char* blobA, unsigned lengthA, KQint32 algorithmA,
                                        RD::BVector<float>& aA, RD::BVector<float>& bA) const;
   RD::CProbeImage* readProbeFromBlob(const unsigned char* blobA, unsigned lengthA, KQint32 algorithmA,
