@@ -1,0 +1,92 @@
+// Seeded mutations of feature, feature-set and probe streams: every reader
+// either reads or throws a text; nothing else escapes and nothing reads past
+// the bytes given (checked under the address sanitizer).
+#include "RecognitionTestSupport.h"
+#include "recognition/FeatureDescription.h"
+#include "recognition/FeatureSet.h"
+#include "recognition/ProbeImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+using namespace RD;
+
+namespace {
+
+int fuzzCases() {
+  const char* value = std::getenv("CVAFACE_FUZZ_CASES");
+  return value ? std::max(1, std::atoi(value)) : 1500;
+}
+
+std::string mutate(const std::string& bytes, std::mt19937& rng) {
+  std::string out = bytes;
+  const int edits = 1 + static_cast<int>(rng() % 4);
+  for (int e = 0; e < edits; ++e) {
+    const size_t at = out.empty() ? 0 : rng() % out.size();
+    switch (rng() % 4) {
+      case 0:
+        if (!out.empty()) out[at] = static_cast<char>(rng());
+        break;
+      case 1:
+        out.resize(at);
+        break;
+      case 2:
+        out.insert(at, std::string(1 + rng() % 8, static_cast<char>(rng())));
+        break;
+      default:
+        if (out.size() >= 4) {  // a count field set to an extreme
+          const int32_t v = (rng() % 2) ? -1 : 0x7FFFFFFF;
+          std::memcpy(out.data() + (at / 4) * 4 % (out.size() - 3), &v, 4);
+        }
+    }
+  }
+  return out;
+}
+
+template <class Read>
+void fuzz(const std::string& valid, uint32_t seed, Read read) {
+  std::mt19937 rng(seed);
+  int refused = 0;
+  for (int c = 0; c < fuzzCases(); ++c) {
+    const std::string bytes = mutate(valid, rng);
+    std::istringstream in(bytes);
+    int64_t left = static_cast<int64_t>(bytes.size());
+    try {
+      read(in, left);
+      ASSERT_GE(left, 0);
+    } catch (const char*) {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+
+TEST(ReaderFuzzTest, MutatedStreams) {
+  CFeatureDescription d;
+  d.initLfaParametric(2, true, 4, 3, 2, 1.05f, 5.0f);
+  BImage<uchar> face(160, 160);
+  const auto bytes = rctest::randomBytes(160 * 160, 4);
+  std::copy(bytes.begin(), bytes.end(), face.data());
+  BFaceLocation eyes;
+  eyes.left = BPoint(60, 70);
+  eyes.right = BPoint(100, 70);
+  const CFeatureSet gallery(face, eyes, &d, false, false);
+  const CProbeImage probe(face, eyes, &d, false);
+  std::ostringstream g, p, f;
+  gallery.write(g);
+  probe.write(p);
+  probe.featureSets[0].features[0].write(f);
+
+  fuzz(f.str(), 1, [&](std::istream& in, int64_t& left) { CFeature(in, left, &d.patches[0], true); });
+  fuzz(g.str(), 2, [&](std::istream& in, int64_t& left) { CFeatureSet(in, left, &d, false); });
+  fuzz(p.str(), 3, [&](std::istream& in, int64_t& left) {
+    CProbeImage read;
+    read.read(in, left, &d);
+    read.compare(gallery);  // whatever was read compares within its blocks
+  });
+}

@@ -1,0 +1,85 @@
+// Fixtures of the recognition-core tests: seeded images and patch settings.
+#pragma once
+
+#include "recognition/PatchDescription.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rctest {
+
+inline std::vector<uint8_t> randomBytes(size_t n, uint32_t seed, int top = 255) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> dist(0, top);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(dist(rng));
+  return v;
+}
+
+// A float image of seeded grey values 0 .. 255.
+inline RD::BImage<float> randomImage(int w, int h, uint32_t seed) {
+  const auto bytes = randomBytes(static_cast<size_t>(w) * h, seed);
+  RD::BImage<float> img(w, h);
+  for (int i = 0; i < w * h; ++i) img.data()[i] = bytes[i];
+  return img;
+}
+
+// Smooth grey waves: the SAD of a block grows with its distance from the
+// matching shift, so coarse-to-fine searches find the match.
+inline RD::BImage<float> smoothImage(int w, int h) {
+  RD::BImage<float> img(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      img.set(x, y, std::floor(128.0f + 100.0f * std::sin(x * 0.3f + 0.5f) * std::cos(y * 0.25f)));
+  return img;
+}
+
+inline RD::CPatchSettings patchSettings(int width, int height, int marginX, int marginY, int coarseCandidates) {
+  RD::CPatchSettings s;
+  s.width = width;
+  s.height = height;
+  s.marginX = marginX;
+  s.marginY = marginY;
+  s.coarseCandidates = coarseCandidates;
+  return s;
+}
+
+// Two outputs: the cut and its negative.
+class TwoOutputs : public RD::CFeatureTransformator {
+ public:
+  using RD::CFeatureTransformator::CFeatureTransformator;
+  std::vector<RD::BImage<float>>& transform(std::vector<RD::BImage<float>>& out, const RD::BImage<float>& cut, int) override {
+    RD::BImage<float> negative(cut.width(), cut.height());
+    for (int i = 0; i < cut.count(); ++i) negative.data()[i] = 255.0f - cut.data()[i];
+    out = {cut, negative};
+    return out;
+  }
+  std::unique_ptr<RD::CFeatureTransformator> clone(RD::CPatchDescription* ownerA) const override {
+    return std::make_unique<TwoOutputs>(ownerA);
+  }
+};
+
+// The bytes t.write() gives.
+template <class T>
+std::string bytesOf(const T& t) {
+  std::ostringstream out;
+  t.write(out);
+  return out.str();
+}
+
+template <class F>
+std::string thrownText(F&& f) {
+  try {
+    f();
+  } catch (const char* text) {
+    return text;
+  }
+  return "(nothing thrown)";
+}
+
+}  // namespace rctest
