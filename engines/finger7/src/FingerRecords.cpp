@@ -210,6 +210,7 @@ int ANSIRead(std::span<const std::uint8_t> record, bool extended, MinutiaSet& ou
   facts.resolution = RoundHalfUp(ppcm * 2.54);
   facts.fingerPosition = r[26];
   facts.impression = r[27] & 15;
+  facts.width = width, facts.height = height, facts.quality = r[28];
   out = MinutiaSet{};
   Core core;
   core.x = Scale(width / 2, factor);
@@ -376,6 +377,7 @@ int ReadISOFingerRecord(std::span<const std::uint8_t> record, std::size_t capaci
   facts.resolution = RoundHalfUp(v * 2.54);
   facts.fingerPosition = r[24];
   facts.impression = r[25];
+  facts.width = ReadU16BE(r + 14), facts.height = ReadU16BE(r + 16), facts.quality = r[26];
   const double factor = ISOReadFactor(h);
   out = MinutiaSet{};
   std::span<const std::uint8_t> ridges, types, coreBlock;

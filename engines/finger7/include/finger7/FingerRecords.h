@@ -41,6 +41,7 @@ struct ReadFacts {
   int resolution = 500;
   int fingerPosition = 0;
   int impression = 0;
+  int width = 0, height = 0, quality = 0;  // ISO and ANSI records only
   std::size_t size = 0;  // 20 + 108 x count
 };
 
