@@ -1,5 +1,6 @@
 #include "finger7/TemplateConversion.h"
 
+#include "finger7/ByteFields.h"
 #include "finger7/CardRecords.h"
 #include "finger7/Envelope.h"
 #include "finger7/FingerRecords.h"
@@ -13,12 +14,39 @@ constexpr std::size_t kTypeSizes[kTemplateTypes] = {122920, 275428, 1562, 7698, 
                                                     765,    7980,   1284, 774,  275428, 163688, 1572, 1560, 102400};
 constexpr std::size_t kSetBufferSize = 275428;
 
-// Reads the source into a set: 0, -3 refused, -5 not readable.
+// An enveloped engine template (type 0): its minutiae and the six fields from
+// the template header, the finger header and (sub-version 3) the trailer.
+int DecodeEngineTemplate(std::span<const std::uint8_t> src, MinutiaSet& set, TemplateFields& fields) {
+  int version = 0, subVersion = 0;
+  const std::uint8_t* p = FindFG6PayloadVersion(src, &version, &subVersion);
+  if (!p || ReadU32(p) < 56 || ReadU32(p) > kMaxTemplateLength) return -4;
+  int width = ReadU16(p + 52), height = ReadU16(p + 54), resolution = ReadU16(p + 27);
+  if (subVersion >= 3) {
+    TrailerFields trailer;
+    if (!ReadFG63Trailer(src, trailer)) return -4;
+    width = trailer.width, height = trailer.height, resolution = trailer.resolution;
+  } else if ((p[15] & 1) && (ReadU16(p + 16) != 0 || ReadU16(p + 18) != 0)) {
+    width += 20, height += 20;
+  }
+  const Box everywhere{-32768, 32767, -32768, 32767};
+  if (TemplateToMinutiaSetInBox(src, everywhere, set) != 0) return -3;
+  fields.Set(kPosition, 0);
+  fields.Set(kImpression, subVersion >= 3 ? p[10] : p[20]);
+  fields.Set(kWidth, width);
+  fields.Set(kHeight, height);
+  fields.Set(kResolution, resolution);
+  fields.Set(kQuality, p[14]);
+  return 0;
+}
+
+// Reads the source into a set: 0, -3 refused, -4 bad envelope, -5 not readable.
 int Decode(std::span<const std::uint8_t> src, int type, MinutiaSet& set, TemplateFields& fields) {
   ReadFacts facts;
   int r = 0;
   bool record = false;
   switch (type) {
+    case 0:
+      return DecodeEngineTemplate(src, set, fields);
     case 1:
       r = FG5ToMinutiaSet(SkipFG54Envelope(src), set);
       break;
@@ -122,8 +150,8 @@ int ConvertTemplate(std::span<const std::uint8_t> source, int sourceType, const 
   if (given.known[kPosition] && (given.value[kPosition] < 0 || given.value[kPosition] > 36)) return -4;
   if (given.known[kImpression] && (given.value[kImpression] < 0 || given.value[kImpression] > 15)) return -4;
   if (targetType == 0 || targetType == 13) return -5;
-  // Engine (Vunta) templates are read by the engine's own decoder.
-  if (sourceType == 0 || sourceType == 14 || sourceType == 8 || sourceType == 9) return -5;
+  // Bare card minutiae carry no count; type 14's neighbour block is not read here.
+  if (sourceType == 14 || sourceType == 8 || sourceType == 9) return -5;
   used = TemplateFields{};
   used.value[kResolution] = sourceType == 5 || sourceType == 11 ? 2540 : sourceType == 6 || sourceType == 12 ? 254 : 500;
   used.value[kQuality] = targetType == 7 || targetType == 1 ? 50 : 254;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "RecordSets.h"
@@ -103,6 +104,33 @@ TEST(Finger7Exports, ConversionsKeepTheMinutiae) {
   EXPECT_EQ(RqMconvertTemplate(broken.data(), 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 7, nullptr,
                                nullptr, nullptr, nullptr, nullptr, nullptr, out.data(), &length),
             -3);
+}
+
+TEST(Finger7Exports, EngineTemplateSource) {
+  std::mt19937 rng(5);
+  const auto content = finger7_testing::RandomContent(rng, 4, 30);
+  auto t = finger7_testing::BuildEnvelope(content);
+  const std::size_t templateEnd = t.size();
+  AppendFG63Trailer(t, 416, 480, 500);
+  t.resize(TemplateTypeSize(0), 0);
+  auto out = TypeBuffer(2);
+  int length = 0, width = 0, height = 0, resolution = 0;
+  ASSERT_EQ(RqMconvertTemplate(t.data(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2, nullptr, nullptr,
+                               &width, &height, &resolution, nullptr, out.data(), &length),
+            0);
+  EXPECT_EQ(width, 416);
+  EXPECT_EQ(height, 480);
+  EXPECT_EQ(resolution, 500);
+  EXPECT_EQ(out[29], std::min<std::size_t>(content.minutiae.size(), 250));
+  // Sub-version 3 needs its trailer.
+  std::fill(t.begin() + long(templateEnd), t.end(), 0);
+  EXPECT_EQ(RqMconvertTemplate(t.data(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, out.data(), &length),
+            -4);
+  t[5] ^= 1;
+  EXPECT_EQ(RqMconvertTemplate(t.data(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 2, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, out.data(), &length),
+            -4);
 }
 
 TEST(Finger7Exports, FieldsInAndOut) {

@@ -98,7 +98,9 @@ TEST(Finger7Records, RoundTripsThroughEachRecord) {
         // Ridge counts written less one come back as they were, with their neighbours.
         EXPECT_EQ(back.entries[5].indices[0] >= 0, set.entries[5].indices[0] >= 0);
         for (std::size_t s = 0; s < 8; ++s)
-          if (set.entries[5].words[s] != 0) EXPECT_EQ(back.entries[5].indices[s], set.entries[5].indices[s]);
+          if (set.entries[5].words[s] != 0) {
+            EXPECT_EQ(back.entries[5].indices[s], set.entries[5].indices[s]);
+          }
       }
       ASSERT_EQ((extended ? WriteANSIFingerRecordExt : WriteANSIFingerRecord)(set, facts, out), 0);
       ASSERT_EQ((extended ? ReadANSIFingerRecordExt : ReadANSIFingerRecord)(out, back, read), 0);

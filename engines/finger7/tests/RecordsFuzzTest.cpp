@@ -12,6 +12,7 @@
 
 #include "RecordSets.h"
 #include "RqM.h"
+#include "TemplateFactory.h"
 #include "finger7/CardRecords.h"
 #include "finger7/TemplateConversion.h"
 
@@ -71,6 +72,10 @@ TEST(Finger7RecordsFuzz, ReadersGiveOnlyTheirCodes) {
   const MinutiaSet a = testing_sets::SpiralSet(9);
   BuildILORecord({&a, 60, 1}, {&a, 70, 2}, ilo);
   seeds.push_back({-1, ilo});
+  std::mt19937 contentRng(3);
+  auto engine = finger7_testing::BuildEnvelope(finger7_testing::RandomContent(contentRng, 3, 20));
+  AppendFG63Trailer(engine, 400, 400, 500);
+  seeds.push_back({0, engine});
   for (const char* name : {"fmr.ansi2004", "fmr.iso2005"}) {
     const auto path = testing_sets::SampleFolder() / name;
     if (std::filesystem::exists(path)) seeds.push_back({name[4] == 'a' ? 3 : 10, testing_sets::ReadSample(path)});
@@ -93,7 +98,7 @@ TEST(Finger7RecordsFuzz, ReadersGiveOnlyTheirCodes) {
     std::vector<std::uint8_t> out;
     TemplateFields used;
     const int r = ConvertTemplate(input, type, {}, 7, used, out);
-    ASSERT_TRUE(r == 0 || r == -3 || r == -5) << done << " type " << type << " code " << r;
+    ASSERT_TRUE(r == 0 || r == -3 || r == -4 || r == -5) << done << " type " << type << " code " << r;
     if (type != 0 && type != 14 && input.size() >= TemplateTypeSize(unsigned(type)) / 64) {
       std::vector<std::uint8_t> padded = input;
       padded.resize(std::max(padded.size(), TemplateTypeSize(unsigned(type))), 0);

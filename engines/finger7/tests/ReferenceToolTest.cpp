@@ -81,10 +81,12 @@ TEST_F(Finger7Reference, EveryStandardRecordWeWriteParses) {
     const fs::path file = Save("t" + std::to_string(c.type) + ".fmr", rec.data() + c.skip, rec.size() - c.skip);
     const ToolRun r = Reference(std::string("check ") + c.form + " " + file.string());
     EXPECT_EQ(r.status, 0) << "type " << c.type << ": " << r.text;
-    if (c.type == 3) EXPECT_NE(r.text.find("blocks=1:965,2:11"), std::string::npos) << r.text;
-    if (c.type == 10) EXPECT_NE(r.text.find("blocks=1:965,102:44,2:19,103:9,104:8"), std::string::npos) << r.text;
+    const char* blocks = c.type == 3 ? "blocks=1:965,2:11" : c.type == 10 ? "blocks=1:965,102:44,2:19,103:9,104:8" : "ok";
+    EXPECT_NE(r.text.find(blocks), std::string::npos) << r.text;
     const ToolRun f = Shell("file -b " + file.string());
-    if (f.status == 0) EXPECT_NE(f.text.find("Format Minutiae Record"), std::string::npos) << f.text;
+    if (f.status == 0) {
+      EXPECT_NE(f.text.find("Format Minutiae Record"), std::string::npos) << f.text;
+    }
   }
 }
 
