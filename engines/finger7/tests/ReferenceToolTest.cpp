@@ -113,4 +113,30 @@ TEST_F(Finger7Reference, SampleViewsWrittenBackAsThePythonWriterBuildsThem) {
   }
 }
 
+TEST_F(Finger7Reference, ExaminerMinutiaeOfAType9Record) {
+  const fs::path an2k = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2";
+  if (!fs::exists(an2k)) GTEST_SKIP() << "sample data not found at " << an2k;
+  const fs::path record = dir_ / "examiner.fmr", built = dir_ / "examiner.expected";
+  const ToolRun made = Reference("an2k " + an2k.string() + " " + record.string());
+  ASSERT_EQ(made.status, 0) << made.text;
+  const ToolRun b = Reference("build ansi " + record.string() + " " + built.string());
+  ASSERT_EQ(b.status, 0) << b.text;
+  const auto source = testing_sets::ReadSample(record);
+  ASSERT_EQ(source[29], 48);
+  EXPECT_EQ(Convert(source, 2, 2), testing_sets::ReadSample(built)) << "byte for byte";
+  // Through the extended form and back: positions and types kept, angles within one unit.
+  const auto extended = Convert(Convert(source, 2, 3), 3, 2);
+  ASSERT_EQ(extended.size(), source.size());
+  for (std::size_t i = 0; i < 48; ++i) {
+    const std::uint8_t* a = source.data() + 30 + 6 * i;
+    const std::uint8_t* e = extended.data() + 30 + 6 * i;
+    EXPECT_EQ(a[0] & 0x3F, e[0] & 0x3F) << i;
+    EXPECT_EQ(a[1], e[1]) << i;
+    EXPECT_EQ(a[2], e[2]) << i;
+    EXPECT_EQ(a[3], e[3]) << i;
+    const int d = std::abs(a[4] - e[4]) % 180;
+    EXPECT_LE(std::min(d, 180 - d), 1) << i;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,9 @@ ISO/IEC 19794-2:2005 and ANSI INCITS 378-2004 (big-endian fields).
       write the one-view record the engine gives for the sample's first view:
       capture equipment 0, the engine's product id (ANSI), ISO qualities
       through the engine's quality levels, angles through 4.5-degree codes.
+  fmr_reference.py an2k TRANSACTION OUT
+      the first Type-9 record's INCITS 378 fields (9.126..9.140) as an ANSI
+      record with one view; 9.137 items: index, x, y, theta, type, quality.
 """
 import math
 import struct
@@ -57,7 +60,7 @@ def check(form, data):
     at = view + 4
     for i in range(count):
         x, y, angle, mq = struct.unpack_from(">HHBB", data, at + 6 * i)
-        if x >> 14 not in (1, 2) or y >> 14 != 0:
+        if x >> 14 == 3 or y >> 14 != 0:
             fail("minutia %d type or reserved bits" % i)
         if form == "ansi" and angle >= 180:
             fail("minutia %d angle %d in 2-degree units" % (i, angle))
@@ -112,11 +115,50 @@ def build(form, sample):
     return head + view + body + b"\0\0"
 
 
+def type9_fields(data):
+    at = 0
+    while at < len(data):
+        head = data[at : at + 32]
+        colon = head.index(b":")
+        end = min(i for i in (head.find(b"\x1d"), head.find(b"\x1c"), len(head)) if i >= 0)
+        length = int(head[colon + 1 : end])
+        if length <= 0:
+            fail("record length %d at %d" % (length, at))
+        if head.startswith(b"9."):
+            fields = {}
+            for field in data[at : at + length].rstrip(b"\x1c").split(b"\x1d"):
+                tag, _, value = field.partition(b":")
+                fields[int(tag.split(b".")[1])] = [item.split(b"\x1f") for item in value.split(b"\x1e")]
+            if 137 in fields:
+                return fields
+        at += length
+    fail("no Type-9 record with minutiae")
+
+
+def from_an2k(data):
+    f = type9_fields(data)
+    number = lambda tag: int(f[tag][0][0])
+    ppcm = number(131) if number(130) == 2 else half_up(number(131) / 2.54)
+    owner, ptype = int(f[126][0][0]), int(f[126][0][1])
+    minutiae = f[137][: number(136)]
+    body = b""
+    for item in minutiae:
+        x, y, theta, kind, quality = (int(v) for v in item[1:6])
+        body += struct.pack(">HHBB", kind << 14 | x, y, theta, quality)
+    length = 32 + len(body)
+    head = b"FMR\0 20\0" + struct.pack(">HHHHHHHHBB", length, owner, ptype, 0, number(128), number(129), ppcm, ppcm, 1, 0)
+    view = struct.pack(">BBBB", number(134), number(133), int(f[135][0][0]), len(minutiae))
+    return head + view + body + b"\0\0"
+
+
 def main():
     if len(sys.argv) >= 4 and sys.argv[1] == "check":
         check(sys.argv[2], open(sys.argv[3], "rb").read())
     elif len(sys.argv) >= 5 and sys.argv[1] == "build":
         open(sys.argv[4], "wb").write(build(sys.argv[2], open(sys.argv[3], "rb").read()))
+        print("built")
+    elif len(sys.argv) >= 4 and sys.argv[1] == "an2k":
+        open(sys.argv[3], "wb").write(from_an2k(open(sys.argv[2], "rb").read()))
         print("built")
     else:
         fail(__doc__)
