@@ -99,13 +99,16 @@ TEST(Finger7RecordsFuzz, ReadersGiveOnlyTheirCodes) {
     TemplateFields used;
     const int r = ConvertTemplate(input, type, {}, 7, used, out);
     ASSERT_TRUE(r == 0 || r == -3 || r == -4 || r == -5) << done << " type " << type << " code " << r;
-    if (type != 0 && type != 14 && input.size() >= TemplateTypeSize(unsigned(type)) / 64) {
-      std::vector<std::uint8_t> padded = input;
-      padded.resize(std::max(padded.size(), TemplateTypeSize(unsigned(type))), 0);
-      int mask = 0, verdict = 0;
-      const int info = RqMvalidateTemplate(padded.data(), type, &verdict);
-      ASSERT_TRUE(info == 0 || info == -4 || info == -5) << done;
-      (void)mask;
+    std::vector<std::uint8_t> padded = input;
+    padded.resize(std::max(padded.size(), TemplateTypeSize(unsigned(type))), 0);
+    int verdict = 0;
+    const int info = RqMvalidateTemplate(padded.data(), type, &verdict);
+    ASSERT_TRUE(info == 0 || info == -4 || info == -5) << done;
+    if (type == 2 || type == 3) {
+      RqMANSIMinutia records[8];
+      int count = 8, mask = 0;
+      const int m = RqMgetANSIMinutia(padded.data(), type, records, &count, &mask, nullptr, nullptr, nullptr);
+      ASSERT_TRUE(m == 0 || m == -4) << done;
     }
   }
   RecordProperty("mutations", int(done));
