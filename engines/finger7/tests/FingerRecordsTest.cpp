@@ -282,6 +282,16 @@ TEST(Finger7Records, SampleRecordsReadAndWrittenBack) {
     EXPECT_EQ(info.resolution, 500);
     EXPECT_EQ(info.width, ReadU16BE(iso.bytes.data() + 14));
   }
+  // The sample's second view holds a core/delta block whose length (42)
+  // counts its head and fills the whole extended area.
+  std::size_t at = 28 + 6 * std::size_t(iso.bytes[27]) + 2;
+  at += ReadU16BE(iso.bytes.data() + at - 2);
+  at += 4 + 6 * std::size_t(iso.bytes[at + 3]);
+  ASSERT_LE(at + 2, iso.bytes.size());
+  const auto area = std::span(iso.bytes).subspan(at + 2, ReadU16BE(iso.bytes.data() + at));
+  EXPECT_EQ(area.size(), 42u);
+  EXPECT_TRUE(BlockLengthsCountHead(area));
+  EXPECT_EQ(FindExtendedBlock(area, 2, true).size(), 38u);
   if (ansi2007.present) {
     MinutiaSet set;
     ReadFacts f;
