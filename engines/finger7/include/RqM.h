@@ -61,6 +61,25 @@ RQM_EXPORT int RqMgetTemplateInfo(const void* templ, unsigned type, int* mask, i
 RQM_EXPORT int RqMvalidateTemplate(const void* templ, int type, int* verdict);
 RQM_EXPORT int RqMgetANSIMinutia(const void* templ, int type, void* records, int* count, int* mask, int* width,
                                  int* height, int* resolution);
+/* Minutia record of RqMgetMinutiaInfo (24 bytes) and integral record of
+ * RqMgetIntegralInfo (8 bytes). */
+typedef struct RqMMinutiaInfo {
+  int16_t x, y, direction;
+  char type; /* 'E' ending, 'B' bifurcation */
+  uint8_t quality;
+  uint8_t neighbours[16];
+} RqMMinutiaInfo;
+typedef struct RqMIntegralInfo {
+  int16_t x, y, direction;
+  char type; /* 'C' core, 'D' delta, 'W' whorl */
+  uint8_t zero;
+} RqMIntegralInfo;
+
+RQM_EXPORT int RqMextractFG5CTemplate(const void* vunta, void* dst, int* dstLength);
+RQM_EXPORT int RqMgetMinutiaInfo(const void* templ, int type, int* capacity, void* records);
+RQM_EXPORT int RqMgetIntegralInfo(const void* templ, int type, int* count, void* records);
+RQM_EXPORT int RqMgetQualityMap(const void* templ, int* columns, int* rows, uint8_t* map);
+RQM_EXPORT int RqMdecodeQualityMap(const void* templ, uint8_t* map);
 RQM_EXPORT int RqMgetCropOffset(const void* check, unsigned type, const void* templ, int* present, int* cropX,
                                 int* cropY);
 RQM_EXPORT int RqMgetRpBClass(int check, const void* templ, int* count, char* letters, float* confidence);

@@ -17,6 +17,7 @@
 #include "finger7/FingerRecords.h"
 #include "finger7/MinutiaSet.h"
 #include "finger7/TemplateConversion.h"
+#include "finger7/VuntaBody.h"
 
 namespace {
 
@@ -154,9 +155,138 @@ int ConvertFG6(const void* src, unsigned length, void* dst, int* dstLength, bool
   return 0;
 }
 
+// Decodes the finger part of a valid enveloped template: 0, or the decoder's code.
+int DecodeBody(const std::uint8_t* payload, DecodedTemplate& out) {
+  const std::uint32_t length = ReadU32(payload);
+  try {
+    return DecodeVuntaBody(std::span(payload + kTemplateHeaderSize, length - kTemplateHeaderSize), out);
+  } catch (const std::bad_alloc&) {
+    return -6;
+  }
+}
+
+int MinutiaQuality(std::uint8_t q) {
+  int v = ((q & 63) * 100 + 31) / 63 + 1;
+  if (q & 0x80) v = (v / 2) & 63;
+  if (q & 0x40) v /= 2;
+  return v;
+}
+
+// Checks shared by the minutia and integral readers: the payload, or null with `result` set.
+const std::uint8_t* InfoPayload(const void* t, int type, int* result) {
+  *result = 0;
+  if (type != 0 && type != 14) return *result = -5, nullptr;
+  const std::uint8_t* p = EnvelopePayload(t);
+  if (!p) *result = -4;
+  return p;
+}
+
 }  // namespace
 
 extern "C" {
+
+int RqMextractFG5CTemplate(const void* vunta, void* dst, int* dstLength) {
+  if (!dstLength) return -3;
+  *dstLength = 0;
+  if (!vunta || !dst) return -3;
+  const auto* t = static_cast<const std::uint8_t*>(vunta);
+  const std::uint32_t length = ReadU32(t);
+  if (length < 56 || length > kMaxTemplateLength) return -3;
+  try {
+    std::vector<std::uint8_t> envelope(t, t + length);
+    PrependFG6Envelope(envelope);
+    MinutiaSet set;
+    if (TemplateToMinutiaSetInBox(envelope, Box{-32768, 32767, -32768, 32767}, set) != 0) return -3;
+    const auto record = WriteMinutiaSet(set);
+    CopyOut(record, dst);
+    *dstLength = int(record.size());
+  } catch (const std::bad_alloc&) {
+    return -2;
+  }
+  return 0;
+}
+
+int RqMgetMinutiaInfo(const void* templ, int type, int* capacity, void* records) {
+  if (!records || !capacity || *capacity <= 0) return -4;
+  std::memset(records, 0, sizeof(RqMMinutiaInfo) * std::size_t(*capacity));
+  int result = 0;
+  const std::uint8_t* p = InfoPayload(templ, type, &result);
+  if (!p) return result;
+  DecodedTemplate body;
+  if (DecodeBody(p, body) != 0) return -4;
+  const std::uint32_t length = ReadU32(p);
+  auto* out = static_cast<std::uint8_t*>(records);
+  const std::size_t n = std::min<std::size_t>(std::size_t(*capacity), body.minutiae.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t list[kFeatureRecordSize];
+    WriteFeatureRecord(body.minutiae[i].record, list);
+    std::uint8_t* o = out + sizeof(RqMMinutiaInfo) * i;
+    WriteU16(o, std::uint16_t(ReadU32(list)));
+    WriteU16(o + 2, std::uint16_t(ReadU32(list + 4)));
+    WriteU16(o + 4, std::uint16_t(list[11] * 2));
+    o[6] = list[8] ? 'E' : 'B';
+    o[7] = std::uint8_t(MinutiaQuality(list[10]));
+    // Type 14: the neighbour block behind the template, inside the type's buffer.
+    const std::size_t block = kEnvelopeSize + length + 16 * i;
+    if (type == 14 && block + 16 <= TemplateTypeSize(14)) std::memcpy(o + 8, p - kEnvelopeSize + block, 16);
+  }
+  return 0;
+}
+
+int RqMgetIntegralInfo(const void* templ, int type, int* count, void* records) {
+  if (!records || !count || *count <= 0) return -4;
+  const std::size_t room = std::size_t(*count);
+  std::memset(records, 0, sizeof(RqMIntegralInfo) * room);
+  int result = 0;
+  const std::uint8_t* p = InfoPayload(templ, type, &result);
+  if (!p) return result;
+  DecodedTemplate body;
+  if (DecodeBody(p, body) != 0) return -4;
+  auto* out = static_cast<std::uint8_t*>(records);
+  std::size_t n = 0;
+  for (const FeatureRecord& r : body.integrals) {
+    if (n == room) break;
+    const std::uint8_t kind = r.b[0];
+    const char letter = kind == 1 ? 'W' : kind == 2 ? 'C' : kind == 8 ? 'D' : 0;
+    if (!letter) continue;
+    std::uint8_t* o = out + sizeof(RqMIntegralInfo) * n++;
+    WriteU16(o, std::uint16_t(r.x));
+    WriteU16(o + 2, std::uint16_t(r.y));
+    WriteU16(o + 4, std::uint16_t(r.b[3] * 2));
+    o[6] = std::uint8_t(letter);
+  }
+  *count = int(n);
+  return 0;
+}
+
+int RqMgetQualityMap(const void* templ, int* columns, int* rows, uint8_t* map) {
+  if (!templ) return -1;
+  const std::uint8_t* p = EnvelopePayload(templ);
+  if (!p) return -2;
+  const int c = (ReadU16(p + 52) + 7) / 8, r = (ReadU16(p + 54) + 7) / 8;
+  if (columns) *columns = c;
+  if (rows) *rows = r;
+  if (map) {
+    std::memset(map, 0, std::size_t(c) * std::size_t(r));
+    DecodedTemplate body;
+    if (DecodeBody(p, body) != 0) return -3;
+    std::memcpy(map, body.qualityMap.data(), std::min(body.qualityMap.size(), std::size_t(c) * std::size_t(r)));
+  }
+  return c * r;
+}
+
+int RqMdecodeQualityMap(const void* templ, uint8_t* map) {
+  if (!templ || !map) return -4;
+  const std::uint8_t* p = EnvelopePayload(templ);
+  if (!p) return -5;
+  const std::size_t cells = std::size_t((ReadU16(p + 52) + 7) / 8) * std::size_t((ReadU16(p + 54) + 7) / 8);
+  std::memset(map, 0, cells);
+  DecodedTemplate body;
+  if (DecodeBody(p, body) != 0) return -3;
+  std::memcpy(map, body.qualityMap.data(), std::min(body.qualityMap.size(), cells));
+  return int(cells);
+}
+
 
 int RqMallocateTemplateFmt(RqMContext*, void** out, unsigned type) {
   const std::size_t size = TemplateTypeSize(type);

@@ -133,6 +133,79 @@ TEST(Finger7Exports, EngineTemplateSource) {
             -4);
 }
 
+TEST(Finger7Exports, MinutiaeIntegralsAndQualityMapOfAnEngineTemplate) {
+  std::mt19937 rng(11);
+  const auto content = finger7_testing::RandomContent(rng, 10, 40);
+  const auto expected = finger7_testing::Expected(content);
+  auto t = finger7_testing::BuildEnvelope(content);
+  t.resize(TemplateTypeSize(0), 0);
+  std::vector<RqMMinutiaInfo> minutiae(100);
+  int capacity = 100;
+  ASSERT_EQ(RqMgetMinutiaInfo(t.data(), 0, &capacity, minutiae.data()), 0);
+  EXPECT_EQ(capacity, 100) << "capacity is not changed";
+  for (std::size_t i = 0; i < content.minutiae.size(); ++i) {
+    const FeatureRecord& r = expected.minutiae[i].record;
+    EXPECT_EQ(minutiae[i].x, r.x) << i;
+    EXPECT_EQ(minutiae[i].y, r.y) << i;
+    EXPECT_EQ(minutiae[i].direction, r.b[3] * 2) << i;
+    EXPECT_EQ(minutiae[i].type, r.b[0] ? 'E' : 'B') << i;
+  }
+  EXPECT_EQ(minutiae[content.minutiae.size()].type, 0);
+  // Quality: 63 -> 101; doubtful (bit 7) halves to 6 bits; uncertain (bit 6) halves again.
+  auto one = finger7_testing::EmptyContent(16, 16);
+  FeatureRecord m;
+  m.b = {1, 0, 0xC0 | 63, 10, 0, 0};
+  one.minutiae = {m};
+  one.relations = {{}};
+  one.neighbours = {std::vector<finger7_testing::NeighbourEntry>(std::size_t(finger7_testing::SlotCount(one, m)))};
+  auto single = finger7_testing::BuildEnvelope(one);
+  single.resize(TemplateTypeSize(0), 0);
+  capacity = 1;
+  ASSERT_EQ(RqMgetMinutiaInfo(single.data(), 0, &capacity, minutiae.data()), 0);
+  EXPECT_EQ(minutiae[0].quality, (101 / 2 & 63) / 2);
+
+  std::vector<RqMIntegralInfo> integrals(16);
+  int count = 16;
+  ASSERT_EQ(RqMgetIntegralInfo(t.data(), 0, &count, integrals.data()), 0);
+  int reported = 0;
+  for (const FeatureRecord& r : content.integrals) {
+    if (r.b[0] == 16) continue;
+    ASSERT_LT(reported, count);
+    EXPECT_EQ(integrals[std::size_t(reported)].x, r.x);
+    EXPECT_EQ(integrals[std::size_t(reported)].type, r.b[0] == 1 ? 'W' : r.b[0] == 2 ? 'C' : 'D');
+    ++reported;
+  }
+  EXPECT_EQ(count, reported);
+
+  int columns = 0, rows = 0;
+  const int cells = RqMgetQualityMap(t.data(), &columns, &rows, nullptr);
+  EXPECT_EQ(cells, columns * rows);
+  EXPECT_EQ(columns, (content.header.width + 7) / 8);
+  std::vector<std::uint8_t> map(std::size_t(cells), 0xAA);
+  ASSERT_EQ(RqMdecodeQualityMap(t.data(), map.data()), cells);
+  EXPECT_EQ(map, expected.qualityMap);
+  std::vector<std::uint8_t> map2(static_cast<std::size_t>(cells), 0);
+  ASSERT_EQ(RqMgetQualityMap(t.data(), nullptr, nullptr, map2.data()), cells);
+  EXPECT_EQ(map2, map);
+
+  EXPECT_EQ(RqMgetMinutiaInfo(t.data(), 2, &capacity, minutiae.data()), -5);
+  EXPECT_EQ(RqMgetQualityMap(nullptr, &columns, &rows, nullptr), -1);
+  auto bad = t;
+  bad[6] ^= 1;
+  EXPECT_EQ(RqMgetQualityMap(bad.data(), &columns, &rows, nullptr), -2);
+  EXPECT_EQ(RqMdecodeQualityMap(bad.data(), map.data()), -5);
+  EXPECT_EQ(RqMgetIntegralInfo(bad.data(), 0, &count, integrals.data()), -4);
+
+  // The minutia set record of the bare template.
+  std::vector<std::uint8_t> record(TemplateTypeSize(7));
+  int length = 0;
+  ASSERT_EQ(RqMextractFG5CTemplate(t.data() + 8, record.data(), &length), 0);
+  EXPECT_EQ(std::size_t(length), 20 + 108 * content.minutiae.size());
+  EXPECT_EQ(ReadU16(record.data() + 18), content.minutiae.size());
+  EXPECT_EQ(RqMextractFG5CTemplate(bad.data() + 9, record.data(), &length), -3);
+  EXPECT_EQ(length, 0);
+}
+
 TEST(Finger7Exports, FieldsInAndOut) {
   const auto source = AsType7(SpiralSet(12));
   auto ansi = TypeBuffer(2);

@@ -94,7 +94,7 @@ TEST(Finger7RecordsFuzz, ReadersGiveOnlyTheirCodes) {
       continue;
     }
     // Any readable type may be handed any bytes.
-    const int type = (rng() % 4 == 0) ? seed.type : int(rng() % 17);
+    const int type = (rng() % 2 == 0) ? seed.type : int(rng() % 17);
     std::vector<std::uint8_t> out;
     TemplateFields used;
     const int r = ConvertTemplate(input, type, {}, 7, used, out);
@@ -104,6 +104,24 @@ TEST(Finger7RecordsFuzz, ReadersGiveOnlyTheirCodes) {
     int verdict = 0;
     const int info = RqMvalidateTemplate(padded.data(), type, &verdict);
     ASSERT_TRUE(info == 0 || info == -4 || info == -5) << done;
+    if (type == 0) {
+      // Mutated envelopes get a valid checksum so the decoder runs.
+      if (padded.size() >= 29) WriteU32(padded.data() + 4, ChecksumFG6Header(padded.data() + 8));
+      RqMMinutiaInfo minutiae[4];
+      RqMIntegralInfo integrals[4];
+      int capacity = 4, count = 4;
+      const int a = RqMgetMinutiaInfo(padded.data(), 0, &capacity, minutiae);
+      const int b = RqMgetIntegralInfo(padded.data(), 0, &count, integrals);
+      ASSERT_TRUE((a == 0 || a == -4) && (b == 0 || b == -4)) << done;
+      std::vector<std::uint8_t> map(65536 / 8 * 65536 / 8 / 64 + 1);
+      int columns = 0, rows = 0;
+      const int cells = RqMgetQualityMap(padded.data(), &columns, &rows, nullptr);
+      ASSERT_TRUE(cells >= 0 || cells == -2) << done;
+      if (cells > 0 && std::size_t(cells) <= map.size()) {
+        const int q = RqMgetQualityMap(padded.data(), &columns, &rows, map.data());
+        ASSERT_TRUE(q == cells || q == -3) << done;
+      }
+    }
     if (type == 2 || type == 3) {
       RqMANSIMinutia records[8];
       int count = 8, mask = 0;
