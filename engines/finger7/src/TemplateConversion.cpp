@@ -14,9 +14,25 @@ constexpr std::size_t kTypeSizes[kTemplateTypes] = {122920, 275428, 1562, 7698, 
                                                     765,    7980,   1284, 774,  275428, 163688, 1572, 1560, 102400};
 constexpr std::size_t kSetBufferSize = 275428;
 
-// An enveloped engine template (type 0): its minutiae and the six fields from
-// the template header, the finger header and (sub-version 3) the trailer.
-int DecodeEngineTemplate(std::span<const std::uint8_t> src, MinutiaSet& set, TemplateFields& fields) {
+// Type 14 below sub-version 2: the ridge-count codes of the neighbour block
+// behind the template (8 pairs of index and code per minutia) go into the
+// ridge byte of the set's first 8 neighbour entries.
+void MergeNeighbourBlock(std::span<const std::uint8_t> block, MinutiaSet& set) {
+  for (std::size_t i = 0; i < set.entries.size() && 16 * (i + 1) <= block.size(); ++i) {
+    SetEntry& e = set.entries[i];
+    for (std::size_t s = 0; s < 8; ++s) {
+      const std::uint8_t index = block[16 * i + 2 * s], code = block[16 * i + 2 * s + 1];
+      if (index == 255) continue;
+      e.words[s] = (e.words[s] & ~0xFF00u) | std::uint32_t(code) << 8;
+    }
+  }
+}
+
+// An enveloped engine template (types 0 and 14): its minutiae and the six
+// fields from the template header, the finger header and (sub-version 3) the
+// trailer.
+int DecodeEngineTemplate(std::span<const std::uint8_t> src, bool withNeighbourBlock, MinutiaSet& set,
+                         TemplateFields& fields) {
   int version = 0, subVersion = 0;
   const std::uint8_t* p = FindFG6PayloadVersion(src, &version, &subVersion);
   if (!p || ReadU32(p) < 56 || ReadU32(p) > kMaxTemplateLength) return -4;
@@ -30,6 +46,7 @@ int DecodeEngineTemplate(std::span<const std::uint8_t> src, MinutiaSet& set, Tem
   }
   const Box everywhere{-32768, 32767, -32768, 32767};
   if (TemplateToMinutiaSetInBox(src, everywhere, set) != 0) return -3;
+  if (withNeighbourBlock && subVersion < 2) MergeNeighbourBlock(src.subspan(kEnvelopeSize + ReadU32(p)), set);
   fields.Set(kPosition, 0);
   fields.Set(kImpression, subVersion >= 3 ? p[10] : p[20]);
   fields.Set(kWidth, width);
@@ -46,7 +63,8 @@ int Decode(std::span<const std::uint8_t> src, int type, MinutiaSet& set, Templat
   bool record = false;
   switch (type) {
     case 0:
-      return DecodeEngineTemplate(src, set, fields);
+    case 14:
+      return DecodeEngineTemplate(src, type == 14, set, fields);
     case 1:
       r = FG5ToMinutiaSet(SkipFG54Envelope(src), set);
       break;
@@ -150,8 +168,8 @@ int ConvertTemplate(std::span<const std::uint8_t> source, int sourceType, const 
   if (given.known[kPosition] && (given.value[kPosition] < 0 || given.value[kPosition] > 36)) return -4;
   if (given.known[kImpression] && (given.value[kImpression] < 0 || given.value[kImpression] > 15)) return -4;
   if (targetType == 0 || targetType == 13) return -5;
-  // Bare card minutiae carry no count; type 14's neighbour block is not read here.
-  if (sourceType == 14 || sourceType == 8 || sourceType == 9) return -5;
+  // Bare card minutiae carry no count.
+  if (sourceType == 8 || sourceType == 9) return -5;
   used = TemplateFields{};
   used.value[kResolution] = sourceType == 5 || sourceType == 11 ? 2540 : sourceType == 6 || sourceType == 12 ? 254 : 500;
   used.value[kQuality] = targetType == 7 || targetType == 1 ? 50 : 254;

@@ -160,7 +160,7 @@ TEST(Finger7ILO, KeepsTheNearestMinutiaeAndDecodes) {
   std::vector<std::int64_t> sorted = distance;
   std::sort(sorted.begin(), sorted.end());
   for (const auto& e : a.set.entries) {
-    const std::int64_t dx = std::lround(e.x * 5.08 / 5.08) - first.centreX, dy = e.y - first.centreY;
+    const std::int64_t dx = e.x - first.centreX, dy = e.y - first.centreY;  // read back within 1 px
     EXPECT_LE(dx * dx + dy * dy, sorted[51] + 2 * (std::abs(dx) + std::abs(dy)) + 2);
   }
 

@@ -133,6 +133,45 @@ TEST(Finger7Exports, EngineTemplateSource) {
             -4);
 }
 
+TEST(Finger7Exports, Type14NeighbourCodesReachTheSet) {
+  std::mt19937 rng(8);
+  const auto content = finger7_testing::RandomContent(rng, 2, 20);
+  auto t = finger7_testing::BuildEnvelope(content);
+  t[3] = 1;
+  const std::size_t n = content.minutiae.size();
+  ASSERT_GT(n, 2u);
+  auto type7 = TypeBuffer(7);
+  int length = 0;
+  auto plain = t;
+  plain.resize(TemplateTypeSize(0), 0);
+  ASSERT_EQ(RqMconvertTemplate(plain.data(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 7, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, type7.data(), &length),
+            0);
+  MinutiaSet set;
+  ASSERT_EQ(ReadMinutiaSet(type7, set), 0);
+  // Block: every entry that names a neighbour carries code 9.
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t s = 0; s < 8; ++s) {
+      const bool named = set.entries[i].indices[s] >= 0;
+      t.push_back(named ? std::uint8_t(set.entries[i].indices[s]) : 255);
+      t.push_back(named ? 9 : 0);
+    }
+  t.resize(TemplateTypeSize(14), 0);
+  ASSERT_EQ(RqMconvertTemplate(t.data(), 14, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 7, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, type7.data(), &length),
+            0);
+  MinutiaSet merged;
+  ASSERT_EQ(ReadMinutiaSet(type7, merged), 0);
+  int codes = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t s = 0; s < 8; ++s) {
+      if (set.entries[i].indices[s] < 0) continue;
+      EXPECT_EQ(merged.entries[i].words[s] >> 8 & 0xFF, 9u) << i << "/" << s;
+      ++codes;
+    }
+  EXPECT_GT(codes, 0);
+}
+
 TEST(Finger7Exports, MinutiaeIntegralsAndQualityMapOfAnEngineTemplate) {
   std::mt19937 rng(11);
   const auto content = finger7_testing::RandomContent(rng, 10, 40);

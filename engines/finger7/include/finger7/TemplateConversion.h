@@ -26,7 +26,7 @@ struct TemplateFields {
 // Given fields override what the source gives; `used` receives every value
 // with its known flag. 0, -3 (decoding or writing failed), -4 (position
 // outside 0..36, impression outside 0..15, engine template with a bad
-// envelope or trailer), -5 (type not convertible; sources 8, 9 and 14).
+// envelope or trailer), -5 (type not convertible; sources 8 and 9).
 int ConvertTemplate(std::span<const std::uint8_t> source, int sourceType, const TemplateFields& given, int targetType,
                     TemplateFields& used, std::vector<std::uint8_t>& out);
 
