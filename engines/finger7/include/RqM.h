@@ -1,0 +1,96 @@
+/* Fylgor7 template conversion, information and support exports. Types are
+ * the template type numbers 0..17; buffers are the caller's. Results: 0 ok,
+ * -2 no memory or too small, -3 conversion failed, -4 bad argument or
+ * template, -5 type not supported, -13 sub-version pair not supported. */
+#ifndef RQM_H
+#define RQM_H
+
+#include <stdint.h>
+
+#define RQM_EXPORT __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct RqMContext RqMContext;
+
+/* Type 7 record: 20-byte header, 108 bytes per minutia, little-endian. */
+typedef struct MinutiaSetRecord MinutiaSetRecord;
+
+/* RqMgetTemplateInfo mask bits. */
+enum RqMInfoMask {
+  RQM_INFO_FINGER_POSITION = 0x01,
+  RQM_INFO_IMPRESSION = 0x02,
+  RQM_INFO_WIDTH = 0x04,
+  RQM_INFO_HEIGHT = 0x08,
+  RQM_INFO_RESOLUTION = 0x10,
+  RQM_INFO_QUALITY = 0x20,
+  RQM_INFO_MINUTIA_COUNT = 0x40
+};
+
+/* ANSI minutia record of RqMgetANSIMinutia (24 bytes). */
+typedef struct RqMANSIMinutia {
+  int16_t x, y, angle;
+  uint8_t type;
+  uint8_t zero[17];
+} RqMANSIMinutia;
+
+RQM_EXPORT int RqMallocateTemplateFmt(RqMContext* ctx, void** out, unsigned type);
+RQM_EXPORT int RqMfreeTemplate(RqMContext* ctx, void** buffer);
+RQM_EXPORT int RqMformatDIB(const uint8_t* image, int width, int height, int resolution, int* size, void* dib);
+
+RQM_EXPORT int RqMconvertTemplate(const void* src, int srcType, int* fingerPosition, int* impressionType, int* width,
+                                  int* height, int* resolution, uint8_t* quality, int dstType, int* outFingerPosition,
+                                  int* outImpressionType, int* outWidth, int* outHeight, int* outResolution,
+                                  uint8_t* outQuality, void* dst, int* dstLength);
+RQM_EXPORT int RqMbuildILOBIR(const MinutiaSetRecord* finger1, int quality1, int position1,
+                              const MinutiaSetRecord* finger2, int quality2, int position2, void* bir, int* birLength);
+RQM_EXPORT int RqMdecodeILOBIR(const void* bir, MinutiaSetRecord* finger1, char* quality1, char* position1,
+                               MinutiaSetRecord* finger2, char* quality2, uint8_t* position2);
+RQM_EXPORT int RqMPrependRqMHeader(void* buffer, int length, int version, int subVersion);
+RQM_EXPORT int RqMStripRqMHeader(const void* buffer);
+RQM_EXPORT int RqMconvertFG62toFG63(void* ctx, const void* src, unsigned length, void* dst, int* dstLength);
+RQM_EXPORT int RqMconvertFG63toFG62(void* ctx, const void* src, unsigned length, void* dst, int* dstLength);
+RQM_EXPORT int RqMconvertVersions(void* ctx, const void* src, int fromSubVersion, unsigned length, void* dst,
+                                  int toSubVersion, int* dstLength);
+
+RQM_EXPORT int RqMgetTemplateInfo(const void* templ, unsigned type, int* mask, int* fingerPosition,
+                                  int* impressionType, int* width, int* height, int* resolution, int* quality,
+                                  int* minutiaCount, char* patternClass);
+RQM_EXPORT int RqMvalidateTemplate(const void* templ, int type, int* verdict);
+RQM_EXPORT int RqMgetANSIMinutia(const void* templ, int type, void* records, int* count, int* mask, int* width,
+                                 int* height, int* resolution);
+/* Minutia record of RqMgetMinutiaInfo (24 bytes) and integral record of
+ * RqMgetIntegralInfo (8 bytes). */
+typedef struct RqMMinutiaInfo {
+  int16_t x, y, direction;
+  char type; /* 'E' ending, 'B' bifurcation */
+  uint8_t quality;
+  uint8_t neighbours[16];
+} RqMMinutiaInfo;
+typedef struct RqMIntegralInfo {
+  int16_t x, y, direction;
+  char type; /* 'C' core, 'D' delta, 'W' whorl */
+  uint8_t zero;
+} RqMIntegralInfo;
+
+RQM_EXPORT int RqMextractFG5CTemplate(const void* vunta, void* dst, int* dstLength);
+RQM_EXPORT int RqMgetMinutiaInfo(const void* templ, int type, int* capacity, void* records);
+RQM_EXPORT int RqMgetIntegralInfo(const void* templ, int type, int* count, void* records);
+RQM_EXPORT int RqMgetQualityMap(const void* templ, int* columns, int* rows, uint8_t* map);
+RQM_EXPORT int RqMdecodeQualityMap(const void* templ, uint8_t* map);
+RQM_EXPORT int RqMgetCropOffset(const void* check, unsigned type, const void* templ, int* present, int* cropX,
+                                int* cropY);
+RQM_EXPORT int RqMgetRpBClass(int check, const void* templ, int* count, char* letters, float* confidence);
+RQM_EXPORT int RqMsetRpBClass(RqMContext* ctx, int kind, void* templ, int count, const char* letters,
+                              float* confidence);
+RQM_EXPORT int RqMReadAngleOfstAndTol(void* ctx, const void* templ, uint8_t* present, int16_t* offset,
+                                      uint8_t* tolerance, uint8_t* confidence);
+RQM_EXPORT int RqMStoreAngleOfstAndTol(void* ctx, unsigned offset, uint8_t tolerance, int confidence, void* templ);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
