@@ -244,6 +244,25 @@ double EGMatch::runMove(const char* labelA, const char* skippedA, bool constrain
   return result;
 }
 
+namespace {
+
+// Points the matcher's translation-search parameters at a move's own for one scope.
+class SearchParamsScope {
+public:
+  SearchParamsScope(GlobalMoveParams*& fieldA, GlobalMoveParams* searchA) : fieldM(fieldA), outerM(fieldA) {
+    fieldA = searchA;
+  }
+  SearchParamsScope(const SearchParamsScope&) = delete;
+  SearchParamsScope& operator=(const SearchParamsScope&) = delete;
+  ~SearchParamsScope() { fieldM = outerM; }
+
+private:
+  GlobalMoveParams*& fieldM;
+  GlobalMoveParams* outerM;
+};
+
+}  // namespace
+
 std::unique_ptr<kqfea::FeatureSim> EGMatch::similarityFor(int simFcnIdA) const {
   return kqfea::FeatureSimFactory::create(kqfea::FeatureSimType(simFcnIdA), featureImageM->nOrientations(),
                                           int(featureImageM->nFrequencies()), 0, 0, 0, 0, 0);
@@ -421,13 +440,7 @@ double EGMatch::scaleMoveGraph() {
   MatchGraph2D& g = *currentGraphM;
   const ScaleMoveParams& p = *scaleMoveParamM;
   GlobalMoveParams search{p.deltaXM, p.deltaYM, false, p.distanceXM, p.distanceYM, p.simFcnIdM};
-  GlobalMoveParams* const outer = globalMoveParamM;
-  globalMoveParamM = &search;
-  struct Restore {
-    GlobalMoveParams*& field;
-    GlobalMoveParams* value;
-    ~Restore() { field = value; }
-  } restore{globalMoveParamM, outer};
+  const SearchParamsScope scope(globalMoveParamM, &search);
 
   const PointD start = g.bestTranslation();
   double best = egmatch::notMatchedC;
@@ -500,13 +513,7 @@ double EGMatch::rotationMove() {
   const EGMatchConstraint& q = *currentConstraintM;
   g.setWorkingFeatureToCalculatedFeature();
   GlobalMoveParams search{p.deltaXM, p.deltaYM, false, p.distanceXM, p.distanceYM, p.simFcnIdM};
-  GlobalMoveParams* const outer = globalMoveParamM;
-  globalMoveParamM = &search;
-  struct Restore {
-    GlobalMoveParams*& field;
-    GlobalMoveParams* value;
-    ~Restore() { field = value; }
-  } restore{globalMoveParamM, outer};
+  const SearchParamsScope scope(globalMoveParamM, &search);
 
   const PointD start = g.bestTranslation();
   double best = egmatch::notMatchedC;
