@@ -15,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -318,7 +320,7 @@ TEST_F(FingerprintLocatorTest, profile200MeasuresTheAreasOfRealPrintsForTheFinge
   }
 }
 
-TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleFailsNamingTheOperation) {
+TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleIsNotAvailable) {
   wtfpt::registerFingerImageModule(nullptr);
   FingerprintLocator locator;
   wtcva::BioDescriptorList list;
@@ -327,7 +329,8 @@ TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleFailsNamingTheOperation) {
       [&] { locator.locateFingerprints(greyImage(64, 64, wtimg::unitPerInch, 500, 500), list, false,
                                        wtcva::qualityProfileMinChecks); },
       &code);
-  EXPECT_TRUE(startsWith(text, "\nstd::exc caught: NFIQ rating: no finger image module is registered")) << text;
+  EXPECT_TRUE(startsWith(text, "\nstd::exc caught: NFIQ rating is not available: NIST NFIQ 1.0 is not part of this system"))
+      << text;
   EXPECT_EQ(0u, code);
 }
 
@@ -572,9 +575,59 @@ TEST_F(FingerprintLocatorTest, slapFailuresBecomeReportsAndNeverThrow) {
   EXPECT_EQ("std::exc caught: Slap segmentation: the module reported 5 fingers",
             segmentAuto(locator, image, many, wtcva::qualityProfileNoChecks, result));
 
+  // Unregistered, the slap library refuses an image this small.
   wtfpt::registerFingerImageModule(nullptr);
-  EXPECT_EQ("std::exc caught: Slap segmentation: no finger image module is registered",
+  EXPECT_EQ("std::exc caught: SegmentSlapCVA failed with code -1",
             segmentAuto(locator, image, places, wtcva::qualityProfileNoChecks, result));
+}
+
+// Reports two fingers and keeps no state, so threads may share it.
+class TwoFingerModule : public wtfpt::FingerImageModule {
+public:
+  void segmentSlap(const wtfpt::SlapSegmentation& placesA, const wtfpt::SlapAutoSegmentation& autoA) override {
+    *autoA.fingerCount = 2;
+    for (int i = 0; i < 2; ++i) {
+      placesA.fingerInstances[i] = 102 + i;
+      autoA.fingerValues[i] = 60;
+    }
+    *autoA.outValue = 9;
+    *autoA.outValue2 = 0;
+    *autoA.angle = 0;
+  }
+};
+
+TEST_F(FingerprintLocatorTest, segmentingWhileModulesAreRegisteredAndClearedGivesOneModulesResult) {
+  wtfpt::registerFingerImageModule(nullptr);
+  const wtimg::ByteImage image = greyImage(20, 20, wtimg::unitPerInch, 500, 500);
+  const std::string libraryRefusal = "std::exc caught: SegmentSlapCVA failed with code -1";
+  std::atomic<bool> done{false};
+  std::atomic<int> scripted{0}, library{0}, mixed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      FingerprintLocator locator;
+      do {
+        SlapPlaces places;
+        QualityResultStruct* result = nullptr;
+        const std::string report = segmentAuto(locator, image, places, wtcva::qualityProfileNoChecks, result);
+        delete result;
+        if (report.empty() && places.count == 2 && places.first == 9 && places.instances[1] == 103)
+          ++scripted;
+        else if (report == libraryRefusal)
+          ++library;
+        else
+          ++mixed;
+      } while (!done);
+    });
+  const auto twoFingers = std::make_shared<TwoFingerModule>();
+  for (int i = 0; i < 1000; ++i) {
+    wtfpt::registerFingerImageModule(twoFingers);
+    wtfpt::registerFingerImageModule(nullptr);
+  }
+  done = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(0, mixed);
+  EXPECT_GT(scripted + library, 0);
 }
 
 }  // namespace
