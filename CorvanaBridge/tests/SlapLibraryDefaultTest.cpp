@@ -4,6 +4,7 @@
 #include "CorvanaBridge.h"
 
 #include "CardFingertips.h"
+#include "Type14Images.h"
 #include "CvaFinger/FingerImageModule.h"
 #include "FylgorSlapSegm.h"
 
@@ -235,6 +236,45 @@ TEST_F(SlapLibraryDefaultTest, slapChecksCarryTheLibrarysVerdicts) {
 
   ASSERT_TRUE(cvbFingerprintSegmentorCheckQuality(segmentor, slap, descriptor)) << lastError(segmentor).second;
   EXPECT_EQ(libraryVerdicts(3, 0), slapQualityValues(descriptor));
+}
+
+TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
+  const auto file = std::filesystem::path(STATION_SHARED_DATA_DIR) /
+                    "fingerprint/nist_an2k_samples/type-14-amp-nqm-utf8.an2";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "sample data not found at " << file << " (../shared/data)";
+  const auto tips = slap_testing::markedTips();
+  int seen = 0;
+  for (const auto& record : slap_testing::type14Images(file)) {
+    if (record.position != 14 && record.position != 15) continue;
+    ++seen;
+    cvbDestroyImage(&slap);
+    slap = cvbCreateImage();
+    ASSERT_TRUE(cvbImageReadMem(slap, record.wsq.data(), int(record.wsq.size()), 0, 0));
+    if (record.position == 14) {  // left slap, ring finger (109) amputated and erased
+      ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 114));
+      const int missing[] = {109};
+      ASSERT_TRUE(cvbFingerprintSegmentorSegment(segmentor, slap, descriptor, &count, positions.data(),
+                                                 images.data(), 500, &first, &second, perFinger.data(), 1, missing))
+          << lastError(segmentor).second;
+      ASSERT_EQ(3, count);
+      const int expected[] = {107, 108, 110};
+      for (int i = 0; i < 3; ++i) {
+        const PositionValues p = position(i);
+        EXPECT_EQ(expected[i], p[8]);
+        int onTips = 0;
+        for (const auto& t : tips)
+          if (t.image == "fgp14" && boxHolds(p, t.cx, t.cy)) ++onTips;
+        EXPECT_EQ(1, onTips) << "finger " << expected[i];
+      }
+    } else {  // both thumbs
+      ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 115));
+      ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+      ASSERT_EQ(2, count);
+      EXPECT_EQ(101, position(0)[8]);
+      EXPECT_EQ(106, position(1)[8]);
+    }
+  }
+  EXPECT_EQ(2, seen);
 }
 
 }  // namespace
