@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -628,6 +629,57 @@ TEST_F(FingerprintLocatorTest, segmentingWhileModulesAreRegisteredAndClearedGive
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(0, mixed);
   EXPECT_GT(scripted + library, 0);
+}
+
+TEST_F(FingerprintLocatorTest, theDefaultModuleRefusesWhatItCannotMapNamingIt) {
+  wtfpt::registerFingerImageModule(nullptr);
+  const wtimg::ByteImage image = greyImage(200, 200, wtimg::unitPerInch, 500, 500);
+  struct Case {
+    int instance, missing;
+    unsigned target;
+    std::string text;
+  } const cases[] = {
+      {101, 0, 500, "Slap segmentation: instance 101 is not a slap (100, 113, 114 or 115)"},
+      {0, 0, 500, "Slap segmentation: instance 0 is not a slap (100, 113, 114 or 115)"},
+      {113, 111, 500, "Slap segmentation: missing finger instance 111 is not a finger (101 to 110)"},
+      {113, 100, 500, "Slap segmentation: missing finger instance 100 is not a finger (101 to 110)"},
+  };
+  for (const Case& c : cases) {
+    SlapPlaces places;
+    wtfpt::FingerSlapSegment segmenter;
+    int verdicts[wtfpt::slapVerdictCountC] = {};
+    const int missing[] = {c.missing};
+    std::array<int, 4> instances{};
+    try {
+      segmenter.Segment(image, 20, c.instance, wtfpt::FingerSlapSegmenterType(1), 0, &places.count, places.boxes,
+                        places.buffers.data(), places.images, instances.data(), c.target, c.target,
+                        wtimg::unitPerInch, places.values, &places.first, false, verdicts, &places.second,
+                        &places.angle, c.missing == 0 ? 0 : 1, missing);
+      ADD_FAILURE() << "no refusal for " << c.text;
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(c.text, refused.what());
+    }
+  }
+  // Manual cuts need a target resolution.
+  SlapPlaces places;
+  places.boxes[0] = {wtimg::Point2DT<int>(10, 10), {60, 10}, {10, 90}, {60, 90}};
+  wtfpt::FingerSlapSegment segmenter;
+  std::array<int, 4> instances{};
+  try {
+    segmenter.ManualSegment(image, 113, 1, places.boxes, places.buffers.data(), places.images, instances.data(), 0, 0,
+                            wtimg::unitPerInch);
+    ADD_FAILURE() << "no refusal for target 0";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_EQ(std::string("Finger crops: resolutions 500 (image) and 0 (target) pixels per inch must be positive"),
+              refused.what());
+  }
+  // At 250 pixels per inch the crop is half the box's sides.
+  segmenter.ManualSegment(image, 113, 1, places.boxes, places.buffers.data(), places.images, instances.data(), 250,
+                          250, wtimg::unitPerInch);
+  ASSERT_NE(nullptr, places.images[0]);
+  EXPECT_EQ(24u, places.images[0]->width());
+  EXPECT_EQ(40u, places.images[0]->height());
+  EXPECT_EQ(250u, places.images[0]->xResolution());
 }
 
 }  // namespace

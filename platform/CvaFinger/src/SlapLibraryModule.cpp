@@ -72,8 +72,9 @@ void cropFingers(const LibraryImage& imageA, const wtfpt::SlapSegmentation& plac
   const float target = perInch(placesA.xResolution, placesA.unitResolution);
   const float source = float(imageA.get()->ppi);
   if (!(target > 0.0f) || !(source > 0.0f))
-    throw std::invalid_argument("Finger crops: resolutions " + std::to_string(source) + " (image) and " +
-                                std::to_string(target) + " (target) must be positive");
+    throw std::invalid_argument("Finger crops: resolutions " + std::to_string(std::lround(source)) +
+                                " (image) and " + std::to_string(std::lround(target)) +
+                                " (target) pixels per inch must be positive");
   FingerCropSet set{};
   set.targetPpi = target;
   std::vector<std::uint8_t> buffers[wtfpt::maxSlapFingersC];
