@@ -277,4 +277,13 @@ TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
   EXPECT_EQ(2, seen);
 }
 
+TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
+  read(cardSlapsC[1]);
+  ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, 2));
+  ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+  ASSERT_EQ(4, count);
+  EXPECT_EQ(-1, first);  // that path gives no slap score
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(107 + i, position(i)[8]);
+}
+
 }  // namespace
