@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CardFingertips.h"
+#include "Type14Images.h"
 #include "CldImqCva/CldImqCva.h"
 #include "FylgorSlapSegm.h"
 #include "wsq/Wsq.h"
@@ -22,6 +23,8 @@ namespace {
 
 using slap_testing::MarkedTip;
 using slap_testing::markedTips;
+using slap_testing::Type14Image;
+using slap_testing::type14Images;
 
 const std::filesystem::path kCard =
     std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
@@ -142,36 +145,6 @@ TEST(SlapLibraryRealData, InkCardSlapsGiveSeparateBoxesInside) {
         if (j != i) EXPECT_FALSE(boxContains(s.boxes + 8 * j, cx, cy)) << "boxes " << i << " and " << j;
     }
   }
-}
-
-// The WSQ images of a transaction's Type-14 records, with their finger position (14.013).
-struct Type14Image {
-  int position = 0;
-  std::vector<std::uint8_t> wsq;
-};
-std::vector<Type14Image> type14Images(const std::filesystem::path& pathA) {
-  std::ifstream in(pathA, std::ios::binary);
-  const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<Type14Image> images;
-  std::size_t pos = 0;
-  while (pos < d.size()) {
-    const std::size_t dot = d.find(".001:", pos);
-    if (dot == std::string::npos || dot - pos > 3) break;
-    const int type = std::atoi(d.c_str() + pos);
-    const long length = std::atol(d.c_str() + dot + 5);
-    if (length <= 0 || pos + std::size_t(length) > d.size()) break;
-    const std::string record = d.substr(pos, std::size_t(length));
-    const std::size_t data = record.find("14.999:");
-    if (type == 14 && data != std::string::npos) {
-      Type14Image image;
-      const std::size_t fgp = record.find("14.013:");
-      if (fgp != std::string::npos) image.position = std::atoi(record.c_str() + fgp + 7);
-      image.wsq.assign(record.begin() + std::ptrdiff_t(data + 7), record.end() - 1);
-      images.push_back(std::move(image));
-    }
-    pos += std::size_t(length);
-  }
-  return images;
 }
 
 TEST(SlapLibraryRealData, ThumbsAndAnAmputatedFinger) {

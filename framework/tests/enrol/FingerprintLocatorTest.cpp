@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -318,7 +321,7 @@ TEST_F(FingerprintLocatorTest, profile200MeasuresTheAreasOfRealPrintsForTheFinge
   }
 }
 
-TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleFailsNamingTheOperation) {
+TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleIsNotAvailable) {
   wtfpt::registerFingerImageModule(nullptr);
   FingerprintLocator locator;
   wtcva::BioDescriptorList list;
@@ -327,7 +330,8 @@ TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleFailsNamingTheOperation) {
       [&] { locator.locateFingerprints(greyImage(64, 64, wtimg::unitPerInch, 500, 500), list, false,
                                        wtcva::qualityProfileMinChecks); },
       &code);
-  EXPECT_TRUE(startsWith(text, "\nstd::exc caught: NFIQ rating: no finger image module is registered")) << text;
+  EXPECT_TRUE(startsWith(text, "\nstd::exc caught: NFIQ rating is not available: NIST NFIQ 1.0 is not part of this system"))
+      << text;
   EXPECT_EQ(0u, code);
 }
 
@@ -572,9 +576,110 @@ TEST_F(FingerprintLocatorTest, slapFailuresBecomeReportsAndNeverThrow) {
   EXPECT_EQ("std::exc caught: Slap segmentation: the module reported 5 fingers",
             segmentAuto(locator, image, many, wtcva::qualityProfileNoChecks, result));
 
+  // Unregistered, the slap library refuses an image this small.
   wtfpt::registerFingerImageModule(nullptr);
-  EXPECT_EQ("std::exc caught: Slap segmentation: no finger image module is registered",
+  EXPECT_EQ("std::exc caught: SegmentSlapCVA failed with code -1",
             segmentAuto(locator, image, places, wtcva::qualityProfileNoChecks, result));
+}
+
+// Reports two fingers and keeps no state, so threads may share it.
+class TwoFingerModule : public wtfpt::FingerImageModule {
+public:
+  void segmentSlap(const wtfpt::SlapSegmentation& placesA, const wtfpt::SlapAutoSegmentation& autoA) override {
+    *autoA.fingerCount = 2;
+    for (int i = 0; i < 2; ++i) {
+      placesA.fingerInstances[i] = 102 + i;
+      autoA.fingerValues[i] = 60;
+    }
+    *autoA.outValue = 9;
+    *autoA.outValue2 = 0;
+    *autoA.angle = 0;
+  }
+};
+
+TEST_F(FingerprintLocatorTest, segmentingWhileModulesAreRegisteredAndClearedGivesOneModulesResult) {
+  wtfpt::registerFingerImageModule(nullptr);
+  const wtimg::ByteImage image = greyImage(20, 20, wtimg::unitPerInch, 500, 500);
+  const std::string libraryRefusal = "std::exc caught: SegmentSlapCVA failed with code -1";
+  std::atomic<bool> done{false};
+  std::atomic<int> scripted{0}, library{0}, mixed{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      FingerprintLocator locator;
+      do {
+        SlapPlaces places;
+        QualityResultStruct* result = nullptr;
+        const std::string report = segmentAuto(locator, image, places, wtcva::qualityProfileNoChecks, result);
+        delete result;
+        if (report.empty() && places.count == 2 && places.first == 9 && places.instances[1] == 103)
+          ++scripted;
+        else if (report == libraryRefusal)
+          ++library;
+        else
+          ++mixed;
+      } while (!done);
+    });
+  const auto twoFingers = std::make_shared<TwoFingerModule>();
+  for (int i = 0; i < 1000; ++i) {
+    wtfpt::registerFingerImageModule(twoFingers);
+    wtfpt::registerFingerImageModule(nullptr);
+  }
+  done = true;
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(0, mixed);
+  EXPECT_GT(scripted + library, 0);
+}
+
+TEST_F(FingerprintLocatorTest, theDefaultModuleRefusesWhatItCannotMapNamingIt) {
+  wtfpt::registerFingerImageModule(nullptr);
+  const wtimg::ByteImage image = greyImage(200, 200, wtimg::unitPerInch, 500, 500);
+  struct Case {
+    int instance, missing;
+    unsigned target;
+    std::string text;
+  } const cases[] = {
+      {101, 0, 500, "Slap segmentation: instance 101 is not a slap (100, 113, 114 or 115)"},
+      {0, 0, 500, "Slap segmentation: instance 0 is not a slap (100, 113, 114 or 115)"},
+      {113, 111, 500, "Slap segmentation: missing finger instance 111 is not a finger (101 to 110)"},
+      {113, 100, 500, "Slap segmentation: missing finger instance 100 is not a finger (101 to 110)"},
+  };
+  for (const Case& c : cases) {
+    SlapPlaces places;
+    wtfpt::FingerSlapSegment segmenter;
+    int verdicts[wtfpt::slapVerdictCountC] = {};
+    const int missing[] = {c.missing};
+    std::array<int, 4> instances{};
+    try {
+      segmenter.Segment(image, 20, c.instance, wtfpt::FingerSlapSegmenterType(1), 0, &places.count, places.boxes,
+                        places.buffers.data(), places.images, instances.data(), c.target, c.target,
+                        wtimg::unitPerInch, places.values, &places.first, false, verdicts, &places.second,
+                        &places.angle, c.missing == 0 ? 0 : 1, missing);
+      ADD_FAILURE() << "no refusal for " << c.text;
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(c.text, refused.what());
+    }
+  }
+  // Manual cuts need a target resolution.
+  SlapPlaces places;
+  places.boxes[0] = {wtimg::Point2DT<int>(10, 10), {60, 10}, {10, 90}, {60, 90}};
+  wtfpt::FingerSlapSegment segmenter;
+  std::array<int, 4> instances{};
+  try {
+    segmenter.ManualSegment(image, 113, 1, places.boxes, places.buffers.data(), places.images, instances.data(), 0, 0,
+                            wtimg::unitPerInch);
+    ADD_FAILURE() << "no refusal for target 0";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_EQ(std::string("Finger crops: resolutions 500 (image) and 0 (target) pixels per inch must be positive"),
+              refused.what());
+  }
+  // At 250 pixels per inch the crop is half the box's sides.
+  segmenter.ManualSegment(image, 113, 1, places.boxes, places.buffers.data(), places.images, instances.data(), 250,
+                          250, wtimg::unitPerInch);
+  ASSERT_NE(nullptr, places.images[0]);
+  EXPECT_EQ(24u, places.images[0]->width());
+  EXPECT_EQ(40u, places.images[0]->height());
+  EXPECT_EQ(250u, places.images[0]->xResolution());
 }
 
 }  // namespace

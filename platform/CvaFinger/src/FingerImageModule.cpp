@@ -1,5 +1,6 @@
 #include "CvaFinger/FingerImageModule.h"
 #include "Registry.h"
+#include "SlapLibraryModule.h"
 
 #include <stdexcept>
 #include <string>
@@ -34,10 +35,10 @@ void registerFingerImageModule(std::shared_ptr<FingerImageModule> moduleA) {
 
 std::shared_ptr<FingerImageModule> registeredFingerImageModule() { return RegisteredImageModule::get(); }
 
-std::shared_ptr<FingerImageModule> detail::requireFingerImageModule(const char* operationA) {
-  auto module = RegisteredImageModule::get();
-  if (!module) throw std::runtime_error(std::string(operationA) + ": no finger image module is registered");
-  return module;
+std::shared_ptr<FingerImageModule> detail::requireFingerImageModule() {
+  if (auto module = RegisteredImageModule::get()) return module;
+  static const std::shared_ptr<FingerImageModule> defaultModule = std::make_shared<SlapLibraryModule>();
+  return defaultModule;
 }
 
 }  // namespace wtfpt

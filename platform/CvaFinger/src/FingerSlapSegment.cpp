@@ -25,7 +25,7 @@ wtfpt::SlapSegmentation places(const wtimg::ByteImage& greyImageA, int instanceA
 
 namespace wtfpt {
 
-FingerSlapSegment::FingerSlapSegment() : moduleM(detail::requireFingerImageModule("Slap segmentation")) {}
+FingerSlapSegment::FingerSlapSegment() : moduleM(detail::requireFingerImageModule()) {}
 
 FingerSlapSegment::~FingerSlapSegment() = default;
 

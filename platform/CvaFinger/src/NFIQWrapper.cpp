@@ -8,7 +8,7 @@ namespace {
 
 namespace wtfpt {
 
-NFIQWrapper::NFIQWrapper() : moduleM(detail::requireFingerImageModule("NFIQ rating")) {}
+NFIQWrapper::NFIQWrapper() : moduleM(detail::requireFingerImageModule()) {}
 
 NFIQWrapper::~NFIQWrapper() = default;
 

@@ -1,10 +1,29 @@
 // The finger module's image work: slap segmentation (cutting a grey image of
 // several fingers into single fingers, and rating a slap's capture) and NFIQ
 // rating of one finger image. The algorithms come from a FingerImageModule
-// that the host registers; FingerSlapSegment and NFIQWrapper keep the module
+// that the host registers, else from the default module over the slap
+// library FylgorSlapSegm; FingerSlapSegment and NFIQWrapper keep the module
 // they were created with. Operations a module does not offer throw
 // std::runtime_error naming them. Registration is thread-safe; one object
 // serves one thread at a time.
+//
+// The default module:
+// - slap instance 113 -> slap type 1 (right), 114 -> 2 (left), 115 -> 4
+//   (thumbs), 100 -> 3 (either); other instances are refused, naming them;
+// - segmenter type 2 runs the NFSEG path, other values the library's own;
+//   the rotation tolerance is the largest rotation searched; missing finger
+//   instances 101 to 110 set mask bit (instance - 101), others are refused;
+// - per finger: box corners 0 to 3 top-left, top-right, bottom-left,
+//   bottom-right of the upright crop; instance = finger code + 90; value =
+//   finger score; outValue = slap score; outValue2 = hand measure (-10 to
+//   10); angle = slap rotation rounded to degrees;
+// - verdicts are the library's seven quality scores in SlapVerdict order;
+// - finger images are upright crops of the boxes at the places' resolution,
+//   new ByteImages at that resolution; manual segmentation crops the
+//   caller's boxes the same way; checkSlapQuality rates the image as a slap
+//   of either hand (a narrow image as a single finger), boxes dropped;
+// - a nonzero library code throws std::runtime_error naming the call and
+//   the code; NFIQ rating is refused as not available.
 #pragma once
 
 #include "CvaImage/Geometry.h"
@@ -86,14 +105,14 @@ public:
                                unsigned yResolutionA, int unitResolutionA);
 };
 
-// A null module removes the registration.
+// A registered module overrides the default; a null module restores it.
 void registerFingerImageModule(std::shared_ptr<FingerImageModule> moduleA);
+// The host's module; null when none is registered.
 std::shared_ptr<FingerImageModule> registeredFingerImageModule();
 
 namespace detail {
-// The registered module; throws std::runtime_error naming operationA when
-// none is registered.
-std::shared_ptr<FingerImageModule> requireFingerImageModule(const char* operationA);
+// The registered module, else the default one (made once, on first use).
+std::shared_ptr<FingerImageModule> requireFingerImageModule();
 }  // namespace detail
 
 }  // namespace wtfpt

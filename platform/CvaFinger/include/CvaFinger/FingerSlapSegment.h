@@ -1,7 +1,7 @@
 // Slap segmentation of the finger module: cuts a grey slap image into single
 // finger images, automatically or at boxes the caller gives, and rates a
 // slap's capture with seven verdicts (see SlapVerdict). The work is the
-// registered FingerImageModule's; every failure is thrown. One object serves
+// registered FingerImageModule's (else the default module's); every failure is thrown. One object serves
 // one thread at a time.
 #pragma once
 
@@ -13,7 +13,7 @@ namespace wtfpt {
 
 class FingerSlapSegment {
 public:
-  // Throws std::runtime_error when no finger image module is registered.
+  // Takes the registered finger image module, else the default one.
   FingerSlapSegment();
   FingerSlapSegment(const FingerSlapSegment&) = delete;
   FingerSlapSegment& operator=(const FingerSlapSegment&) = delete;

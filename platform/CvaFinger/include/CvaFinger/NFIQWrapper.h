@@ -1,6 +1,6 @@
 // NFIQ rating of one finger image by the finger module: a value from 1
 // (best) to 5 (worst) and the rating's confidence. The work is the
-// registered FingerImageModule's; failures are thrown. One object serves one
+// registered FingerImageModule's (else the default module's); failures are thrown. One object serves one
 // thread at a time.
 #pragma once
 
@@ -12,7 +12,7 @@ namespace wtfpt {
 
 class NFIQWrapper {
 public:
-  // Throws std::runtime_error when no finger image module is registered.
+  // Takes the registered finger image module, else the default one.
   NFIQWrapper();
   NFIQWrapper(const NFIQWrapper&) = delete;
   NFIQWrapper& operator=(const NFIQWrapper&) = delete;

@@ -12,8 +12,11 @@ import com.kovrel.sdk.corvana.FingerprintPosition;
 import com.kovrel.sdk.corvana.FingerprintSegmentor;
 import com.kovrel.sdk.corvana.Image;
 import com.kovrel.sdk.corvana.ImageDescriptor;
+import java.nio.file.Files;
+import java.nio.file.Path;
 import java.util.Arrays;
 import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.Assumptions;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 
@@ -120,7 +123,8 @@ class FingerprintSegmentorTest {
 
   @Test
   void aFailedSegmentationStillWritesTheIntegersBack() {
-    // Without a finger module the locator reports the failure.
+    // Without a finger module the slap library refuses a slap this small.
+    assertTrue(ImageDescriptor.cvbImageDescriptorSetInstance(descriptor, 113));
     Integer count = new Integer(3);
     Integer first = new Integer(-5);
     Integer second = new Integer(-6);
@@ -130,7 +134,7 @@ class FingerprintSegmentorTest {
     LastError error = LastError.read(segmentor);
     assertEquals(0, error.code);
     assertTrue(error.detail.startsWith(
-        "Automatic segmentation failed..\nError Msg: std::exc caught: Slap segmentation: no finger image module is registered"),
+        "Automatic segmentation failed..\nError Msg: std::exc caught: SegmentSlapCVA failed with code -1"),
         error.detail);
     assertEquals(3, count.intValue());
     assertEquals(-5, first.intValue());
@@ -177,14 +181,39 @@ class FingerprintSegmentorTest {
   @Test
   void initAndQualityChecksReachTheFlatFunctions() {
     assertTrue(FingerprintSegmentor.cvbFingerprintSegmentorInit(segmentor), LastError.of(segmentor));
-    // No finger module: the check reports its failure with code 0.
-    assertFalse(FingerprintSegmentor.cvbFingerprintSegmentorCheckQuality(segmentor, slap, descriptor));
-    assertEquals(0, LastError.read(segmentor).code);
-    assertTrue(LastError.read(segmentor).detail.startsWith("Quality check failed..\nError Msg: "));
+    // No finger module: the slap library rates the image (this narrow one as a single finger).
+    assertTrue(FingerprintSegmentor.cvbFingerprintSegmentorCheckQuality(segmentor, slap, descriptor),
+        LastError.of(segmentor));
     assertFalse(FingerprintSegmentor.cvbFingerprintSegmentorCheckQuality(segmentor, 0, descriptor));
     assertEquals(2, LastError.read(segmentor).code);
     assertFalse(FingerprintSegmentor.cvbFingerprintSegmentorInit(0));
     assertFalse(FingerprintSegmentor.cvbDestroyFingerprintSegmentor(descriptor));
     assertTrue(FingerprintSegmentor.cvbDestroyFingerprintSegmentor(0));
+  }
+
+  @Test
+  void withNoModuleRegisteredTheSlapLibrarySegmentsACardSlapIntoFour() {
+    Path card = Path.of(System.getProperty("corvana.data", ""),
+        "fingerprint/nist_an2k_samples/tpcard_extracted/fgp13_R_four_finger_slap.wsq");
+    Assumptions.assumeTrue(Files.exists(card), "sample data not found at " + card + " (../shared/data)");
+    FingerProbe.unregister();
+    long read = Image.cvbCreateImage();
+    try {
+      assertTrue(Image.cvbImageRead(read, card.toString()));
+      assertTrue(ImageDescriptor.cvbImageDescriptorSetInstance(descriptor, 113));
+      Integer count = new Integer(0);
+      Integer first = new Integer(-1);
+      Integer second = new Integer(-1);
+      int[] perFinger = new int[4];
+      assertTrue(FingerprintSegmentor.cvbFingerprintSegmentorSegment(segmentor, read, descriptor, count, positions,
+          images, 500, first, second, perFinger, 0, new int[0]), LastError.of(segmentor));
+      assertEquals(4, count.intValue());
+      for (int i = 0; i < 4; ++i) {
+        assertEquals(102 + i, position(positions[i])[8]);
+        assertTrue(width(images[i]) > 100);
+      }
+    } finally {
+      assertTrue(Image.cvbDestroyImage(read));
+    }
   }
 }
