@@ -14,20 +14,9 @@ namespace {
 
 using finger7::FeatureRecord;
 
-std::uint8_t& Kind(FeatureRecord& r) { return r.b[kKindByte]; }
-std::uint8_t& Quality(FeatureRecord& r) { return r.b[kQualityByte]; }
-std::int32_t Direction(const FeatureRecord& r) { return 2 * r.b[kDirectionByte]; }
+std::uint8_t& KindOf(FeatureRecord& r) { return r.b[kKindByte]; }
+std::uint8_t& QualityOf(FeatureRecord& r) { return r.b[kQualityByte]; }
 bool IsIntegralKind(std::uint8_t kind) { return kind == kIntegralWhorl || kind == kIntegralCore || kind == kIntegralDelta; }
-
-std::int32_t Distance(const FeatureRecord& a, const FeatureRecord& b) {
-  const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-  const std::int64_t squared = std::min<std::int64_t>(dx * dx + dy * dy, std::numeric_limits<std::int32_t>::max());
-  return finger7::IntSqrt(static_cast<std::int32_t>(squared));
-}
-
-std::int32_t AngleTo(const FeatureRecord& from, const FeatureRecord& to) {
-  return finger7::AngleOfVector(to.x - from.x, to.y - from.y);
-}
 
 void MoveToMidpoint(FeatureRecord& target, const FeatureRecord& other) {
   target.x = (target.x + other.x) / 2;
@@ -50,38 +39,38 @@ bool MergeNearestCandidate(IntegralList& candidates, std::size_t i) {
   std::int32_t best = 0;
   for (std::size_t j = 0; j < candidates.size(); ++j) {
     if (j == i) continue;
-    const std::int32_t d = (candidates[j].b[kKindByte] & 0x0B) ? Distance(self, candidates[j]) : kNoDistance;
+    const std::int32_t d = (candidates[j].b[kKindByte] & 0x0B) ? IntegralDistance(self, candidates[j]) : kNoDistance;
     if (!nearest || d < best) nearest = j, best = d;
   }
   if (!nearest) return false;
   FeatureRecord& other = candidates[*nearest];
-  const std::uint8_t a = Kind(self), b = Kind(other);
+  const std::uint8_t a = KindOf(self), b = KindOf(other);
   const std::int32_t d = best;
   if (a == kIntegralWhorl && b == kIntegralWhorl && d < 48) {
     MoveToMidpoint(other, self);
-    Quality(self) = 0;
+    QualityOf(self) = 0;
     return true;
   }
   if (a == kIntegralWhorl && b == kIntegralCore && d < 36) {
-    Quality(other) = 0;
+    QualityOf(other) = 0;
     return true;
   }
   if (a == kIntegralCore && b == kIntegralDelta && d < 10) {
-    Quality(self) = Quality(other) = 0;
+    QualityOf(self) = QualityOf(other) = 0;
     return true;
   }
   if (a == kIntegralCore && b == kIntegralCore && d < 40) {
-    const std::int32_t a1 = std::abs(AngleDiffSigned(AngleTo(self, other), Direction(self)));
-    const std::int32_t a2 = std::abs(AngleDiffSigned(AngleTo(other, self), Direction(other)));
+    const std::int32_t a1 = std::abs(AngleDiffSigned(IntegralAngle(self, other), IntegralDirection(self)));
+    const std::int32_t a2 = std::abs(AngleDiffSigned(IntegralAngle(other, self), IntegralDirection(other)));
     const std::int32_t t = finger7::IntSqrt(3 * std::min(a1, a2));
     if (40 - t < d) return false;
-    Kind(other) = kIntegralWhorl;
+    KindOf(other) = kIntegralWhorl;
     MoveToMidpoint(other, self);
-    Quality(self) = 0;
+    QualityOf(self) = 0;
     return true;
   }
   if (a == kIntegralDelta && b == kIntegralDelta && d < 36) {
-    (Quality(other) < Quality(self) ? Quality(other) : Quality(self)) = 0;
+    (QualityOf(other) < QualityOf(self) ? QualityOf(other) : QualityOf(self)) = 0;
     return true;
   }
   return false;
@@ -92,7 +81,7 @@ void MergeCandidates(IntegralList& candidates) {
   while (changed && candidates.size() >= 2) {
     changed = false;
     for (std::size_t i = 0; i + 1 < candidates.size() && !changed; ++i)
-      if (IsIntegralKind(Kind(candidates[i]))) changed = MergeNearestCandidate(candidates, i);
+      if (IsIntegralKind(KindOf(candidates[i]))) changed = MergeNearestCandidate(candidates, i);
     // Every rule that fires zeroes a quality, so each pass that changes something shortens the list.
     SortByQuality(candidates);
     while (!candidates.empty() && candidates.back().b[kQualityByte] == 0) candidates.pop_back();
@@ -130,17 +119,17 @@ std::int32_t ReadmissionScore(const Readmission& r, const FeatureRecord& cand) {
   const std::int64_t q = cand.b[kQualityByte];
   switch (r.score) {
     case 'A': {
-      const std::int32_t a = std::abs(AngleDiffSigned(AngleTo(cand, *r.g), Direction(cand)));
+      const std::int32_t a = std::abs(AngleDiffSigned(IntegralAngle(cand, *r.g), IntegralDirection(cand)));
       return Positive8192(q * Cos8192(150 - 2 * a));
     }
     case 'B': {
-      const std::int32_t a = std::abs(AngleDiffSigned(AngleTo(*r.g, cand), Direction(*r.g)));
+      const std::int32_t a = std::abs(AngleDiffSigned(IntegralAngle(*r.g, cand), IntegralDirection(*r.g)));
       return Positive8192(q * Cos8192(150 - 2 * a));
     }
     case 'C':
-      return Positive8192(q * finger7::CosSquaredSigned(100 - AngleDistance(AngleTo(cand, *r.g), AngleTo(cand, *r.c))));
+      return Positive8192(q * finger7::CosSquaredSigned(100 - AngleDistance(IntegralAngle(cand, *r.g), IntegralAngle(cand, *r.c))));
     default:
-      return Positive8192(q * finger7::CosSquaredSigned(100 - AngleDistance(AngleTo(*r.g, *r.c), AngleTo(*r.g, cand))));
+      return Positive8192(q * finger7::CosSquaredSigned(100 - AngleDistance(IntegralAngle(*r.g, *r.c), IntegralAngle(*r.g, cand))));
   }
 }
 
@@ -154,7 +143,7 @@ bool ReadmitBestCandidate(IntegralList& list, const Readmission& r) {
     if (score > best) best = score, chosen = &cand;
   }
   if (chosen == nullptr) return false;
-  Kind(*chosen) = r.wanted;
+  KindOf(*chosen) = r.wanted;
   return true;
 }
 
@@ -163,8 +152,8 @@ bool ReadmitBestCandidate(IntegralList& list, const Readmission& r) {
 IntegralList SelectIntegrals(IntegralList& candidates, std::int32_t s16, char kindLetter) {
   std::int32_t best = 0;
   for (auto& c : candidates) {
-    Quality(c) = static_cast<std::uint8_t>((Quality(c) * 50 + c.b[kMeasureByte] * 205) / 255);
-    best = std::max<std::int32_t>(best, Quality(c));
+    QualityOf(c) = static_cast<std::uint8_t>((QualityOf(c) * 50 + c.b[kMeasureByte] * 205) / 255);
+    best = std::max<std::int32_t>(best, QualityOf(c));
   }
   SortByQuality(candidates);
 
@@ -172,11 +161,11 @@ IntegralList SelectIntegrals(IntegralList& candidates, std::int32_t s16, char ki
   const bool weak = best < 60 * s16 / 100;
   for (auto& c : candidates) {
     const std::int32_t threshold = balance == 0 ? 56 * s16 / 100 : best * 64 / 100;
-    if (weak || Quality(c) < threshold) {
-      Kind(c) |= kRejected;
+    if (weak || QualityOf(c) < threshold) {
+      KindOf(c) |= kRejected;
       continue;
     }
-    balance += Kind(c) == kIntegralWhorl ? 2 : Kind(c) == kIntegralCore ? 1 : Kind(c) == kIntegralDelta ? -1 : 0;
+    balance += KindOf(c) == kIntegralWhorl ? 2 : KindOf(c) == kIntegralCore ? 1 : KindOf(c) == kIntegralDelta ? -1 : 0;
   }
 
   if (kindLetter == 'F')

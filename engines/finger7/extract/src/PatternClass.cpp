@@ -14,7 +14,6 @@ namespace {
 using finger7::FeatureRecord;
 
 std::uint8_t Kind(const FeatureRecord& r) { return r.b[kKindByte]; }
-std::int32_t Direction(const FeatureRecord& r) { return 2 * r.b[kDirectionByte]; }
 
 const FeatureRecord* First(const IntegralList& list, std::uint8_t kind, int skip = 0) {
   for (const auto& r : list)
@@ -26,35 +25,26 @@ std::int32_t Count(const IntegralList& list, std::uint8_t kind) {
   return static_cast<std::int32_t>(std::count_if(list.begin(), list.end(), [kind](const auto& r) { return Kind(r) == kind; }));
 }
 
-std::int32_t Distance(const FeatureRecord& a, const FeatureRecord& b) {
-  const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-  const std::int64_t squared = std::min<std::int64_t>(dx * dx + dy * dy, std::numeric_limits<std::int32_t>::max());
-  return finger7::IntSqrt(static_cast<std::int32_t>(squared));
-}
-
-std::int32_t AngleTo(const FeatureRecord& from, const FeatureRecord& to) {
-  return finger7::AngleOfVector(to.x - from.x, to.y - from.y);
-}
 
 std::uint16_t SideByReference(const IntegralList& list) {
   const FeatureRecord* reference = First(list, kIntegralReference);
   const FeatureRecord* core = First(list, kIntegralCore);
   const std::int32_t perpendicular = reference ? 2 * reference->b[kPerpendicularByte] : 0;
-  const std::int32_t s = AngleDiffSigned(perpendicular, core ? Direction(*core) : 0);
+  const std::int32_t s = AngleDiffSigned(perpendicular, core ? IntegralDirection(*core) : 0);
   return s < 1 ? kClassSideB : kClassSideA;
 }
 
 std::uint16_t SideByDelta(const IntegralList& list) {
   const FeatureRecord* delta = First(list, kIntegralDelta);
   const FeatureRecord* core = First(list, kIntegralCore);
-  const std::int32_t s = AngleDiffSigned(delta ? Direction(*delta) : 0, core ? Direction(*core) : 0);
+  const std::int32_t s = AngleDiffSigned(delta ? IntegralDirection(*delta) : 0, core ? IntegralDirection(*core) : 0);
   return s < 0 ? kClassSideA : kClassSideB;
 }
 
 std::uint16_t ClassifyCoreDelta(const IntegralList& list) {
   const FeatureRecord& core = *First(list, kIntegralCore);
   const FeatureRecord& delta = *First(list, kIntegralDelta);
-  const std::int32_t a = std::abs(AngleDiffSigned(AngleTo(core, delta), Direction(core)));
+  const std::int32_t a = std::abs(AngleDiffSigned(IntegralAngle(core, delta), IntegralDirection(core)));
   if (a < 14) return kClassAligned;
   if (a < 34) return SideByDelta(list) | kClassAligned;
   return SideByDelta(list);
@@ -68,7 +58,7 @@ std::uint16_t ClassifyWhorlCentre(const IntegralList& list) {
   for (std::size_t i = 0; i < list.size() && deltas < 2; ++i) {
     if (Kind(list[i]) != kIntegralDelta) continue;
     ++deltas;
-    const std::int32_t d = Distance(*centre, list[i]);
+    const std::int32_t d = IntegralDistance(*centre, list[i]);
     if (d < best) best = d, nearest = static_cast<std::ptrdiff_t>(i);
   }
   if (nearest < 0 || best > 45) return kClassOpen;
@@ -77,7 +67,7 @@ std::uint16_t ClassifyWhorlCentre(const IntegralList& list) {
   IntegralList copy = list;
   FeatureRecord& core = copy[static_cast<std::size_t>(centre - list.begin())];
   core.b[kKindByte] = kIntegralCore;
-  core.b[kDirectionByte] = static_cast<std::uint8_t>(AngleTo(*centre, list[static_cast<std::size_t>(nearest)]) / 2);
+  core.b[kDirectionByte] = static_cast<std::uint8_t>(IntegralAngle(*centre, list[static_cast<std::size_t>(nearest)]) / 2);
   copy[static_cast<std::size_t>(nearest)].b[kKindByte] = kIntegralNone;
   const std::uint16_t side = Count(copy, kIntegralDelta) == 1 ? SideByDelta(copy) : SideByReference(copy);
   return base | (side == kClassSideB ? kClassWhorlSideB : kClassWhorlSideA);
@@ -98,9 +88,9 @@ IntegralList CoreAsWhorl(const IntegralList& list, int whorl) {
 std::uint16_t ClassifyTwoCores(const IntegralList& list) {
   const FeatureRecord& a = *First(list, kIntegralCore);
   const FeatureRecord& b = *First(list, kIntegralCore, 1);
-  const std::int32_t h = Distance(a, b);
+  const std::int32_t h = IntegralDistance(a, b);
   const std::int32_t v =
-      std::abs(AngleDiffSigned(AngleTo(a, b), Direction(a)) + AngleDiffSigned(AngleTo(b, a), Direction(b)));
+      std::abs(AngleDiffSigned(IntegralAngle(a, b), IntegralDirection(a)) + AngleDiffSigned(IntegralAngle(b, a), IntegralDirection(b)));
   if (v < 30) return kClassOpen;
   if (v < 50 && v * h < 2000) return kClassCoresClose;
   if (h > 45) return kClassCoresApart;
@@ -108,6 +98,18 @@ std::uint16_t ClassifyTwoCores(const IntegralList& list) {
 }
 
 }  // namespace
+
+std::int32_t IntegralDirection(const FeatureRecord& r) { return 2 * r.b[kDirectionByte]; }
+
+std::int32_t IntegralDistance(const FeatureRecord& a, const FeatureRecord& b) {
+  const std::int64_t dx = static_cast<std::int64_t>(b.x) - a.x, dy = static_cast<std::int64_t>(b.y) - a.y;
+  const std::int64_t squared = std::min<std::int64_t>(dx * dx + dy * dy, std::numeric_limits<std::int32_t>::max());
+  return finger7::IntSqrt(static_cast<std::int32_t>(squared));
+}
+
+std::int32_t IntegralAngle(const FeatureRecord& from, const FeatureRecord& to) {
+  return finger7::AngleOfVector(to.x - from.x, to.y - from.y);
+}
 
 void AddReferenceIntegral(IntegralList& list, std::int32_t quality) {
   const std::int32_t whorls = Count(list, kIntegralWhorl), cores = Count(list, kIntegralCore),
@@ -132,7 +134,7 @@ void AddReferenceIntegral(IntegralList& list, std::int32_t quality) {
   std::int32_t best = 360;
   for (const auto& r : list) {
     if (Kind(r) != target) continue;
-    const std::int32_t d = std::abs(AngleDiffSigned(2 * ref.b[kPerpendicularByte], Direction(r)));
+    const std::int32_t d = std::abs(AngleDiffSigned(2 * ref.b[kPerpendicularByte], IntegralDirection(r)));
     if (d < best) best = d, ref.x = r.x, ref.y = r.y;
   }
 }

@@ -34,6 +34,13 @@ inline constexpr std::uint16_t kClassUnclassifiable = 2048;
 
 using IntegralList = std::vector<finger7::FeatureRecord>;
 
+// Direction of a record in degrees (twice its direction byte).
+std::int32_t IntegralDirection(const finger7::FeatureRecord& r);
+// Rounded distance between two records (squared distance capped at INT32_MAX).
+std::int32_t IntegralDistance(const finger7::FeatureRecord& a, const finger7::FeatureRecord& b);
+// Direction in degrees from one record to another.
+std::int32_t IntegralAngle(const finger7::FeatureRecord& from, const finger7::FeatureRecord& to);
+
 // Ensures the kind-16 record exists (unless the list is full without one)
 // and places it on the integral of the leading kind nearest its direction.
 void AddReferenceIntegral(IntegralList& list, std::int32_t quality);
