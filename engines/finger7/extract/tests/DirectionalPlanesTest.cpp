@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "StageTestSupport.h"
 #include "wizard77/DirectionalPlanes.h"
 
 namespace {
@@ -11,10 +12,7 @@ using namespace wizard77;
 
 // A codex with a width x height level 0 whose plane 0 is fill(x, y).
 std::unique_ptr<Codex> MakeCodex(int width, int height, const std::function<std::uint8_t(int, int)>& fill) {
-  auto codex = std::make_unique<Codex>();
-  codex->SetBufferPoolSizes(kPresetC);
-  codex->SetupLevels(width, height);
-  codex->AllocateWorkBuffers();
+  auto codex = stagetest::EmptyCodex(width, height);
   std::uint8_t* input = codex->AcquireWorkBuffer(0, kPlaneInput);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) input[y * width + x] = fill(x, y);
@@ -22,18 +20,10 @@ std::unique_ptr<Codex> MakeCodex(int width, int height, const std::function<std:
 }
 
 TEST(Finger7DirectionalPlanes, MissingInputPlaneIsCodeMinusFive) {
-  Codex codex;
-  codex.SetBufferPoolSizes(kPresetC);
-  codex.SetupLevels(16, 16);
-  codex.AllocateWorkBuffers();
-  try {
-    BuildDirectionalPlanes(codex);
-    FAIL() << "no error";
-  } catch (const ExtractionError& e) {
-    EXPECT_EQ(e.code(), kMissingPlane);
-  }
-  EXPECT_EQ(codex.LastError(), kMissingPlane);
-  EXPECT_EQ(codex.FindWorkBuffer(0, kPlaneFiltered), nullptr);
+  auto codex = stagetest::EmptyCodex(16, 16);
+  stagetest::ExpectStageCode([&] { BuildDirectionalPlanes(*codex); }, kMissingPlane);
+  EXPECT_EQ(codex->LastError(), kMissingPlane);
+  EXPECT_EQ(codex->FindWorkBuffer(0, kPlaneFiltered), nullptr);
 }
 
 TEST(Finger7DirectionalPlanes, FlatImageClipsAtZeroAndMapsEveryPlaneTo127) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "StageTestSupport.h"
 #include "wizard77/IntegralDetection.h"
 
 namespace {
@@ -11,10 +12,7 @@ using finger7::FeatureRecord;
 
 // Level 3 of side x side blocks with a uniform ridge strength and flags.
 std::unique_ptr<Codex> StrengthCodex(int side, std::uint8_t strength, std::uint8_t flags) {
-  auto codex = std::make_unique<Codex>();
-  codex->SetBufferPoolSizes(kPresetC);
-  codex->SetupLevels(side * 8, side * 8);
-  codex->AllocateWorkBuffers();
+  auto codex = stagetest::EmptyCodex(side * 8, side * 8);
   std::uint8_t* s = codex->AcquireWorkBuffer(3, kPlaneRidgeStrength);
   std::uint8_t* f = codex->AcquireWorkBuffer(3, kPlaneBlockFlags);
   for (int i = 0; i < side * side; ++i) s[i] = strength, f[i] = flags;
@@ -23,13 +21,7 @@ std::unique_ptr<Codex> StrengthCodex(int side, std::uint8_t strength, std::uint8
 }
 
 FeatureRecord Candidate(std::uint8_t kind, std::int32_t x, std::int32_t y, std::uint8_t direction) {
-  FeatureRecord r;
-  r.x = x;
-  r.y = y;
-  r.b[kKindByte] = kind;
-  r.b[kQualityByte] = 100;
-  r.b[kDirectionByte] = direction;
-  return r;
+  return stagetest::Record(kind, x, y, direction, 100);
 }
 
 TEST(Finger7IntegralDetection, OneCoreInAUniformFieldIsSelectedAndClassified) {
@@ -72,16 +64,8 @@ TEST(Finger7IntegralDetection, RingsWithNoPositionGiveQualityZero) {
 }
 
 TEST(Finger7IntegralDetection, MissingPlanesAreCodeMinusFive) {
-  Codex codex;
-  codex.SetBufferPoolSizes(kPresetC);
-  codex.SetupLevels(64, 64);
-  codex.AllocateWorkBuffers();
-  try {
-    DetectIntegralsFromCandidates(codex, {});
-    FAIL() << "no error";
-  } catch (const ExtractionError& e) {
-    EXPECT_EQ(e.code(), -5);
-  }
+  auto codex = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { DetectIntegralsFromCandidates(*codex, {}); }, -5);
 }
 
 }  // namespace

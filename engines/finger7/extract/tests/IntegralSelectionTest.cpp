@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "StageTestSupport.h"
 #include "wizard77/IntegralSelection.h"
 
 namespace {
@@ -11,14 +12,7 @@ using finger7::FeatureRecord;
 
 FeatureRecord Candidate(std::uint8_t kind, std::int32_t x, std::int32_t y, std::uint8_t direction, std::uint8_t quality,
                         std::uint8_t measure = 0) {
-  FeatureRecord r;
-  r.x = x;
-  r.y = y;
-  r.b[kKindByte] = kind;
-  r.b[kMeasureByte] = measure;
-  r.b[kQualityByte] = quality;
-  r.b[kDirectionByte] = direction;
-  return r;
+  return stagetest::Record(kind, x, y, direction, quality, measure);
 }
 
 struct MergeCase {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "StageTestSupport.h"
 #include "wizard77/PatternClass.h"
 
 namespace {
@@ -11,13 +12,7 @@ using finger7::FeatureRecord;
 
 // kind, x, y, direction (2-degree units), quality.
 FeatureRecord Integral(std::uint8_t kind, std::int32_t x, std::int32_t y, std::uint8_t direction, std::uint8_t quality = 60) {
-  FeatureRecord r;
-  r.x = x;
-  r.y = y;
-  r.b[kKindByte] = kind;
-  r.b[kDirectionByte] = direction;
-  r.b[kQualityByte] = quality;
-  return r;
+  return stagetest::Record(kind, x, y, direction, quality);
 }
 
 struct ClassCase {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "StageTestSupport.h"
 #include "wizard77/StrengthPeaks.h"
 
 namespace {
@@ -12,10 +13,7 @@ using namespace wizard77;
 // A codex whose level 3 is side x side blocks with planes 33 and 112
 // (strength(x, y)).
 std::unique_ptr<Codex> BlockCodex(int side, const std::function<std::uint8_t(int, int)>& strength) {
-  auto codex = std::make_unique<Codex>();
-  codex->SetBufferPoolSizes(kPresetC);
-  codex->SetupLevels(side * 8, side * 8);
-  codex->AllocateWorkBuffers();
+  auto codex = stagetest::EmptyCodex(side * 8, side * 8);
   codex->AcquireWorkBuffer(kBlockLevel, kPlaneBlockOrientation);
   std::uint8_t* plane = codex->AcquireWorkBuffer(kBlockLevel, kPlaneChosenStrength);
   for (int y = 0; y < side; ++y)
@@ -71,16 +69,8 @@ TEST(Finger7StrengthPeaks, BorderBlocksCopyTheErodedInwardNeighbour) {
 }
 
 TEST(Finger7StrengthPeaks, NeedsTheBlockPlanesAndSurvivesTinyGrids) {
-  Codex codex;
-  codex.SetBufferPoolSizes(kPresetC);
-  codex.SetupLevels(64, 64);
-  codex.AllocateWorkBuffers();
-  try {
-    SuppressStrengthPeaks(codex);
-    FAIL() << "no error";
-  } catch (const ExtractionError& e) {
-    EXPECT_EQ(e.code(), -5);
-  }
+  auto empty = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { SuppressStrengthPeaks(*empty); }, -5);
   for (const int side : {1, 2}) {
     auto tiny = BlockCodex(side, [](int, int) { return std::uint8_t{99}; });
     EXPECT_EQ(SuppressStrengthPeaks(*tiny), 256);
