@@ -1,0 +1,29 @@
+// Block-plane steps of the integral candidate stage: numbering, the halo of
+// single candidates and the copy of the candidate planes to levels 2 and 1.
+#pragma once
+
+#include <cstdint>
+
+#include "wizard77/Codex.h"
+
+namespace wizard77 {
+
+inline constexpr std::int32_t kPlaneIntegralType = 129;
+inline constexpr std::int32_t kPlaneIntegralNumber = 152;
+inline constexpr std::int32_t kPlaneIntegralDirection = 37;
+inline constexpr std::int32_t kPlaneFlowDirection = 48;
+inline constexpr std::uint8_t kHaloBit = 128;
+inline constexpr std::uint8_t kNoNumber = 255;
+inline constexpr std::int32_t kMaxNumberedCandidates = 240;
+
+// Numbers the candidates (types 1, 2, 8) off the one-block border of level 3
+// in scan order, at most 240; every other block gets 255. Returns the count.
+std::int32_t NumberIntegralCandidates(Codex& codex);
+// A non-candidate block off the border with exactly one candidate among its
+// eight neighbours takes its number, type with bit 128 and direction.
+void SpreadCandidateHalo(Codex& codex);
+// Copies planes 152, 129, 37 and 48 of level 3 onto the 2 x 2 and 4 x 4
+// areas of levels 2 and 1.
+void CopyIntegralPlanesDown(Codex& codex);
+
+}  // namespace wizard77

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "StageTestSupport.h"
+#include "wizard77/IntegralCandidates.h"
+
+namespace {
+
+using namespace wizard77;
+
+struct CandidatePlanes {
+  explicit CandidatePlanes(int side) : side(side), codex(stagetest::EmptyCodex(side * 8, side * 8)) {
+    type = codex->AcquireWorkBuffer(3, kPlaneIntegralType);
+    number = codex->AcquireWorkBuffer(3, kPlaneIntegralNumber);
+    direction = codex->AcquireWorkBuffer(3, kPlaneIntegralDirection);
+    flow = codex->AcquireWorkBuffer(3, kPlaneFlowDirection);
+    std::fill(type, type + side * side, 0);
+    std::fill(number, number + side * side, kNoNumber);
+    std::fill(direction, direction + side * side, 0);
+    std::fill(flow, flow + side * side, 0);
+  }
+  int side;
+  std::unique_ptr<Codex> codex;
+  std::uint8_t *type, *number, *direction, *flow;
+};
+
+TEST(Finger7IntegralCandidates, AtMost240AreNumberedInScanOrderAndNeverOnTheBorder) {
+  CandidatePlanes p(20);
+  for (int i = 0; i < 400; ++i) p.type[i] = (i % 3 == 0) ? 2 : (i % 3 == 1 ? 8 : 1);  // all 324 inner blocks
+  EXPECT_EQ(NumberIntegralCandidates(*p.codex), 240);
+  int expected = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool inside = x > 0 && y > 0 && x < 19 && y < 19;
+      const int want = inside && expected < 240 ? expected++ : kNoNumber;
+      ASSERT_EQ(p.number[y * 20 + x], want) << x << "," << y;
+    }
+  // Candidates beyond 240 keep their type.
+  EXPECT_EQ(p.type[18 * 20 + 18], (18 * 20 + 18) % 3 == 0 ? 2 : ((18 * 20 + 18) % 3 == 1 ? 8 : 1));
+}
+
+TEST(Finger7IntegralCandidates, SingleCandidatesGetAHaloSharedNeighboursDoNot) {
+  CandidatePlanes p(12);
+  p.type[5 * 12 + 3] = 2;
+  p.direction[5 * 12 + 3] = 77;
+  p.type[5 * 12 + 8] = 8;  // 5 apart: separate halos
+  p.type[2 * 12 + 2] = 1;
+  p.type[2 * 12 + 4] = 1;  // (3, 2) and (3, 3) see two candidates
+  NumberIntegralCandidates(*p.codex);
+  SpreadCandidateHalo(*p.codex);
+  const auto at = [&](const std::uint8_t* plane, int x, int y) { return plane[y * 12 + x]; };
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx == 0 && dy == 0) continue;
+      EXPECT_EQ(at(p.type, 3 + dx, 5 + dy), 2 | kHaloBit) << dx << "," << dy;
+      EXPECT_EQ(at(p.number, 3 + dx, 5 + dy), at(p.number, 3, 5));
+      EXPECT_EQ(at(p.direction, 3 + dx, 5 + dy), 77);
+      EXPECT_EQ(at(p.type, 8 + dx, 5 + dy), 8 | kHaloBit);
+    }
+  EXPECT_EQ(at(p.type, 3, 2), 0);
+  EXPECT_EQ(at(p.type, 3, 3), 0);
+  EXPECT_EQ(at(p.number, 3, 3), kNoNumber);
+  EXPECT_EQ(at(p.type, 1, 2), 1 | kHaloBit);  // sees only (2, 2)
+  EXPECT_EQ(at(p.type, 0, 2), 0);             // border blocks get no halo
+}
+
+TEST(Finger7IntegralCandidates, PlanesAreReplicatedOntoLevelsTwoAndOne) {
+  CandidatePlanes p(5);  // level 0 of 40 x 40: levels 2 and 1 of 10 x 10 and 20 x 20
+  for (int i = 0; i < 25; ++i) p.type[i] = static_cast<std::uint8_t>(i), p.flow[i] = static_cast<std::uint8_t>(100 + i);
+  CopyIntegralPlanesDown(*p.codex);
+  for (int level = 2; level >= 1; --level) {
+    const int shift = 3 - level, w = p.codex->LevelWidth(level);
+    const std::uint8_t* type = p.codex->FindWorkBuffer(level, kPlaneIntegralType);
+    const std::uint8_t* flow = p.codex->FindWorkBuffer(level, kPlaneFlowDirection);
+    ASSERT_NE(type, nullptr);
+    for (int y = 0; y < p.codex->LevelHeight(level); ++y)
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(type[y * w + x], (y >> shift) * 5 + (x >> shift)) << level;
+        ASSERT_EQ(flow[y * w + x], 100 + (y >> shift) * 5 + (x >> shift)) << level;
+      }
+  }
+}
+
+}  // namespace
