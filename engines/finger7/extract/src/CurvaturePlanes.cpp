@@ -1,8 +1,53 @@
 #include "wizard77/CurvaturePlanes.h"
 
+#include <algorithm>
 #include <string>
 
+#include "wizard77/Angles.h"
+#include "wizard77/SectorAccumulator.h"
+
 namespace wizard77 {
+
+void BuildFlowWeights(HistogramTables& tables) {
+  tables.BuildOddAngleCurve(kFlowWeightCurve);
+  tables.SmoothAngleTable(1);
+  for (auto& entry : tables.angle) entry *= 2;
+}
+
+void MarkFlowBends(Codex& codex) {
+  std::uint8_t* flow = codex.FindWorkBuffer(3, kPlaneFlow);
+  std::uint8_t* orientation = codex.FindWorkBuffer(3, kPlaneSmoothOrientation);
+  std::uint8_t* curvature = codex.FindWorkBuffer(3, kPlaneCurvature);
+  if (flow == nullptr || orientation == nullptr || curvature == nullptr)
+    codex.Fail(-5, "flow bend test needs planes 240, 36 and 49 at level 3");
+  std::uint8_t* side = codex.AcquireWorkBuffer(3, kPlaneCurvatureSide);
+  BuildFlowWeights(codex.histogram);
+  const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
+  SectorAccumulator sectors(codex, 1);
+  std::uint8_t centre = 0;
+  codex.OnRingPosition = [&](std::int32_t, std::int32_t) {
+    sectors.AccumulateSectorAngles(codex.histogram, centre, *codex.ring.pointer);
+  };
+  try {
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t x = 0; x < w; ++x) {
+        const std::int32_t i = y * w + x;
+        centre = flow[i];
+        sectors.Clear();
+        codex.ring = {flow + i, {}, x, y, 3};
+        codex.WalkNeighbourRing(3, 1, 0);
+        if (sectors.visits > 0) {
+          const std::int32_t least = *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end());
+          if (least / sectors.visits > kFlowSpreadLimit) curvature[i] = 0;
+        }
+        side[i] = AngleDiffSigned(2 * flow[i], orientation[i]) >= 0 ? 1 : 0;
+      }
+  } catch (...) {
+    codex.ResetCallbacks();
+    throw;
+  }
+  codex.ResetCallbacks();
+}
 
 void CarryCurvatureDown(Codex& codex) {
   for (std::int32_t coarseLevel = 3; coarseLevel >= 2; --coarseLevel) {
