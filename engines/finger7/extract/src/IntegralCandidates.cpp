@@ -3,6 +3,9 @@
 #include <array>
 #include <string>
 
+#include "wizard77/Angles.h"
+#include "wizard77/LineTracer.h"
+
 namespace wizard77 {
 
 namespace {
@@ -54,6 +57,38 @@ void SpreadCandidateHalo(Codex& codex) {
       number[i] = number[source];
       type[i] = static_cast<std::uint8_t>(type[source] | kHaloBit);
       direction[i] = direction[source];
+    }
+}
+
+void BuildThinningWeights(HistogramTables& tables) {
+  tables.BuildOddAngleCurve(kThinningCurve);
+  tables.SmoothAngleTable(4);
+}
+
+void RefineCandidateDirections(Codex& codex) {
+  std::uint8_t* type = BlockPlane(codex, 3, kPlaneIntegralType);
+  std::uint8_t* direction = BlockPlane(codex, 3, kPlaneIntegralDirection);
+  std::uint8_t* angle = BlockPlane(codex, 3, kPlaneBlockAngle);
+  const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
+  LineTracer tracer(codex);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      type[i] &= static_cast<std::uint8_t>(~kHaloBit);
+      if (!IsCandidate(type[i])) continue;
+      for (std::int32_t round = 0; round < kRefinementRounds; ++round) {
+        const std::int32_t heading = 2 * direction[i];
+        std::int32_t total = 0, count = 0;
+        codex.ring = {type + i, {angle + i, nullptr, nullptr, nullptr}, x, y, 3};
+        tracer.TraceLine(heading, kRefinementLine, 3, [&](std::int32_t step) {
+          if (*codex.ring.pointer == 0) {
+            total += codex.histogram.angle[static_cast<std::size_t>(90 + AngleDiffAxial(*codex.ring.companions[0], heading))];
+            ++count;
+          }
+          return step >= kRefinementLine - 1 ? 1 : 0;
+        });
+        if (count != 0) direction[i] = static_cast<std::uint8_t>(NormaliseAngle360(heading + total / (round + count)) / 2);
+      }
     }
 }
 

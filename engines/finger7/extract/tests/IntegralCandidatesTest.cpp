@@ -83,3 +83,45 @@ TEST(Finger7IntegralCandidates, PlanesAreReplicatedOntoLevelsTwoAndOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wizard77;
+
+// Level 3 of 12 x 12: block orientation `orientation` everywhere, candidate
+// kinds where asked.
+struct RefineFixture : CandidatePlanes {
+  explicit RefineFixture(std::uint8_t orientation) : CandidatePlanes(12) {
+    angle = codex->AcquireWorkBuffer(3, kPlaneBlockAngle);
+    std::fill(angle, angle + 144, orientation);
+    BuildThinningWeights(codex->histogram);
+  }
+  std::uint8_t* angle;
+};
+
+TEST(Finger7IntegralCandidates, DirectionsTurnTowardTheFlowOfUntypedBlocksOnly) {
+  // Weights: curve B rises to about 10 at 10 degrees and falls to 1 at 45.
+  EXPECT_EQ(RefineFixture(0).codex->histogram.angle[90], 0);
+
+  RefineFixture turned(20);  // flow at 20 degrees; the core points along +x (0)
+  turned.type[5 * 12 + 3] = 2;
+  turned.type[8 * 12 + 3] = 2 | kHaloBit;  // a halo block is refined like a candidate
+  RefineCandidateDirections(*turned.codex);
+  for (const int i : {5 * 12 + 3, 8 * 12 + 3}) {
+    EXPECT_GT(turned.direction[i], 0) << i;
+    EXPECT_LE(turned.direction[i], 10) << i;  // never past the flow (20 degrees)
+  }
+  EXPECT_EQ(turned.type[8 * 12 + 3], 2);
+
+  RefineFixture blocked(20);  // every block on the line is typed: nothing is added
+  for (int x = 3; x < 12; ++x) blocked.type[5 * 12 + x] = 8;
+  RefineCandidateDirections(*blocked.codex);
+  EXPECT_EQ(blocked.direction[5 * 12 + 3], 0);
+
+  RefineFixture edge(20);  // pointing out of the level at once: no step, no change
+  edge.type[5 * 12 + 11] = 2;
+  RefineCandidateDirections(*edge.codex);
+  EXPECT_EQ(edge.direction[5 * 12 + 11], 0);
+}
+
+}  // namespace

@@ -2,7 +2,9 @@
 // single candidates and the copy of the candidate planes to levels 2 and 1.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include "wizard77/Codex.h"
 
@@ -22,6 +24,19 @@ std::int32_t NumberIntegralCandidates(Codex& codex);
 // A non-candidate block off the border with exactly one candidate among its
 // eight neighbours takes its number, type with bit 128 and direction.
 void SpreadCandidateHalo(Codex& codex);
+inline constexpr std::int32_t kPlaneBlockAngle = 33;
+inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kThinningCurve{{{0, 0}, {10, 10}, {45, 1}, {90, 0}}};
+inline constexpr std::int32_t kRefinementLine = 4;
+inline constexpr std::int32_t kRefinementRounds = 4;
+
+// Fills the angle weight table of the thinning steps (curve B, smoothed with
+// half-width 4).
+void BuildThinningWeights(HistogramTables& tables);
+// In row order: clears the halo bit of every block; a block of type 1, 2 or
+// 8 then turns its direction (plane 37) four times by the weighted mean
+// axial deviation of the plane-33 orientations of the untyped blocks on a
+// 4-step line along it. Uses the angle weight table as it stands.
+void RefineCandidateDirections(Codex& codex);
 // Copies planes 152, 129, 37 and 48 of level 3 onto the 2 x 2 and 4 x 4
 // areas of levels 2 and 1.
 void CopyIntegralPlanesDown(Codex& codex);
