@@ -1,6 +1,5 @@
 #include "wizard77/CurvaturePlanes.h"
 
-#include <algorithm>
 #include <string>
 
 #include "wizard77/Angles.h"
@@ -23,30 +22,12 @@ void MarkFlowBends(Codex& codex) {
   std::uint8_t* side = codex.AcquireWorkBuffer(3, kPlaneCurvatureSide);
   BuildFlowWeights(codex.histogram);
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
-  SectorAccumulator sectors(codex, 1);
-  std::uint8_t centre = 0;
-  codex.OnRingPosition = [&](std::int32_t, std::int32_t) {
-    sectors.AccumulateSectorAngles(codex.histogram, centre, *codex.ring.pointer);
-  };
-  try {
-    for (std::int32_t y = 0; y < h; ++y)
-      for (std::int32_t x = 0; x < w; ++x) {
-        const std::int32_t i = y * w + x;
-        centre = flow[i];
-        sectors.Clear();
-        codex.ring = {flow + i, {}, x, y, 3};
-        codex.WalkNeighbourRing(3, 1, 0);
-        if (sectors.visits > 0) {
-          const std::int32_t least = *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end());
-          if (least / sectors.visits > kFlowSpreadLimit) curvature[i] = 0;
-        }
-        side[i] = AngleDiffSigned(2 * flow[i], orientation[i]) >= 0 ? 1 : 0;
-      }
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
-  codex.ResetCallbacks();
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (LeastSectorAngleMean(codex, flow, 3, x, y, 0) > kFlowSpreadLimit) curvature[i] = 0;
+      side[i] = AngleDiffSigned(2 * flow[i], orientation[i]) >= 0 ? 1 : 0;
+    }
 }
 
 void CarryCurvatureDown(Codex& codex) {

@@ -1,10 +1,12 @@
 #include "wizard77/IntegralCandidates.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "wizard77/Angles.h"
 #include "wizard77/LineTracer.h"
+#include "wizard77/SectorAccumulator.h"
 
 namespace wizard77 {
 
@@ -57,6 +59,25 @@ void SpreadCandidateHalo(Codex& codex) {
       number[i] = number[source];
       type[i] = static_cast<std::uint8_t>(type[source] | kHaloBit);
       direction[i] = direction[source];
+    }
+}
+
+void BuildSingularityWeights(HistogramTables& tables) {
+  tables.BuildOddAngleCurve(kSingularityCurve);
+  tables.SmoothAngleTable(2);
+  for (auto& entry : tables.angle) entry *= 2;
+}
+
+void AddSingularityScores(Codex& codex, std::int32_t ringClass) {
+  std::uint8_t* flow = BlockPlane(codex, 3, kPlaneFlowDirection);
+  std::uint8_t* score = BlockPlane(codex, 3, kPlaneSingularityScore);
+  const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
+  for (std::int32_t y = 1; y < h - 1; ++y)
+    for (std::int32_t x = 1; x < w - 1; ++x) {
+      const std::int32_t mean = LeastSectorAngleMean(codex, flow, 3, x, y, ringClass);
+      if (mean < 0) continue;
+      std::uint8_t& s = score[y * w + x];
+      s = static_cast<std::uint8_t>(std::clamp(s + mean, 0, 255));
     }
 }
 

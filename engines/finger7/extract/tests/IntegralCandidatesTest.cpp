@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "StageTestSupport.h"
+#include "finger7/AngleRoot.h"
 #include "wizard77/IntegralCandidates.h"
 
 namespace {
@@ -122,6 +124,42 @@ TEST(Finger7IntegralCandidates, DirectionsTurnTowardTheFlowOfUntypedBlocksOnly) 
   edge.type[5 * 12 + 11] = 2;
   RefineCandidateDirections(*edge.codex);
   EXPECT_EQ(edge.direction[5 * 12 + 11], 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wizard77;
+
+// Level 3 of side x side blocks with flow plane 48 = flow(x, y) and scores 4.
+struct ScoreFixture : CandidatePlanes {
+  ScoreFixture(int side, const std::function<std::uint8_t(int, int)>& flowOf, std::uint8_t start = 4)
+      : CandidatePlanes(side) {
+    score = codex->AcquireWorkBuffer(3, kPlaneSingularityScore);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) flow[y * side + x] = flowOf(x, y), score[y * side + x] = start;
+    BuildSingularityWeights(codex->histogram);
+  }
+  std::uint8_t* score;
+};
+
+TEST(Finger7IntegralCandidates, SingularityScoresRiseWhereTheFlowTurnsAround) {
+  ScoreFixture uniform(9, [](int, int) { return std::uint8_t{30}; });
+  AddSingularityScores(*uniform.codex, 1);
+  for (int i = 0; i < 81; ++i) ASSERT_EQ(uniform.score[i], 4) << i;
+
+  const auto radial = [](int x, int y) {
+    return static_cast<std::uint8_t>(x == 4 && y == 4 ? 0 : finger7::AngleOfVector(x - 4, y - 4) / 2);
+  };
+  ScoreFixture whorl(9, radial);
+  AddSingularityScores(*whorl.codex, 1);
+  EXPECT_GT(whorl.score[4 * 9 + 4], 4 + 40);
+  EXPECT_EQ(whorl.score[0], 4);  // the border is never scored
+
+  ScoreFixture full(9, radial, 250);
+  AddSingularityScores(*full.codex, 1);
+  EXPECT_EQ(full.score[4 * 9 + 4], 255);  // saturates instead of wrapping
 }
 
 }  // namespace

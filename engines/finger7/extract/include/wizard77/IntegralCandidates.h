@@ -29,6 +29,17 @@ inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kThinningC
 inline constexpr std::int32_t kRefinementLine = 4;
 inline constexpr std::int32_t kRefinementRounds = 4;
 
+inline constexpr std::int32_t kPlaneSingularityScore = 240;
+inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kSingularityCurve{{{0, 0}, {20, 13}, {45, 45}, {90, 8}}};
+
+// Fills the angle weight table of the candidate passes (curve A, smoothed
+// with half-width 2, doubled).
+void BuildSingularityWeights(HistogramTables& tables);
+// Every block off the one-block border of level 3: walks the ring of
+// ringClass over the flow plane 48 and adds the least sector sum of
+// AccumulateSectorAngles per visited position to plane 240 (saturating at
+// 255; a ring with no position inside the level adds nothing).
+void AddSingularityScores(Codex& codex, std::int32_t ringClass);
 // Fills the angle weight table of the thinning steps (curve B, smoothed with
 // half-width 4).
 void BuildThinningWeights(HistogramTables& tables);
