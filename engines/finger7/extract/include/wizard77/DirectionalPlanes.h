@@ -25,7 +25,7 @@ inline constexpr std::int32_t kClipPermille = 7;
 inline constexpr std::int32_t kMaxRaisedClip = 251;
 inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> kDerivativeCurve{{{0, 0}, {32, 16}, {127, 127}}};
 
-// Results of the shaping step, kept for inspection.
+// Results of the shaping step, returned to the caller.
 struct DerivativeShaping {
   std::int32_t clip = 0;
   std::int32_t gain = 0;
