@@ -107,6 +107,11 @@ void SortByKeysAscending(std::span<KeyedRecord> records, std::span<std::int32_t>
 float CosFloat(float radians) { return std::cos(radians); }
 float SinFloat(float radians) { return std::sin(radians); }
 
+void SectorOrientations(const std::int32_t sumX[8], const std::int32_t sumY[8], std::int32_t out[8], std::uint8_t centre) {
+  for (int k = 0; k < 8; ++k)
+    out[k] = (sumX[k] != 0 || sumY[k] != 0) ? finger7::AngleOfVector(sumX[k], sumY[k]) / 2 : centre;
+}
+
 std::int32_t PoincareSum(const std::int32_t v[8]) {
   std::int32_t sum = 0;
   for (int k = 0; k < 8; ++k) sum += AngleDiffAxial(v[(k + 1) % 8], v[k]);

@@ -183,6 +183,13 @@ std::uint8_t* CBase::AcquireWorkBuffer(std::int32_t level, std::int32_t key) {
                " slots) has no free slot for key " + std::to_string(key));
 }
 
+std::uint8_t* CBase::FindWorkBuffer(std::int32_t level, std::int32_t key) const {
+  if (level < 0 || level >= kLevels) return nullptr;
+  for (std::int32_t i = 0; i < slotCount_[level]; ++i)
+    if (pools_[level][i].key == key) return pools_[level][i].buffer;
+  return nullptr;
+}
+
 void CBase::ReleaseWorkBuffer(std::int32_t level, std::int32_t key) {
   if (level < 0 || level >= kLevels) return;
   for (std::int32_t i = 0; i < slotCount_[level]; ++i) {

@@ -43,6 +43,25 @@ void SectorAccumulator::AccumulateSectorAngles(const HistogramTables& curve, std
   ++visits;
 }
 
+std::int32_t LeastSectorAngleMean(CWork& codex, std::uint8_t* plane, std::int32_t level, std::int32_t x, std::int32_t y,
+                                  std::int32_t sizeClass) {
+  SectorAccumulator sectors(codex, 1);
+  std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
+  codex.OnRingPosition = [&](std::int32_t, std::int32_t) {
+    sectors.AccumulateSectorAngles(codex.histogram, *centre, *codex.ring.pointer);
+  };
+  codex.ring = {centre, {}, x, y, level};
+  try {
+    codex.WalkNeighbourRing(level, 1, sizeClass);
+  } catch (...) {
+    codex.ResetCallbacks();
+    throw;
+  }
+  codex.ResetCallbacks();
+  if (sectors.visits == 0) return -1;
+  return *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end()) / sectors.visits;
+}
+
 std::int32_t BestCandidateDirection(std::int32_t a, const std::array<std::uint8_t, 4>& directions,
                                     const std::array<std::uint8_t, 4>& strengths, std::uint8_t& outDirection,
                                     std::uint8_t& outStrength) {

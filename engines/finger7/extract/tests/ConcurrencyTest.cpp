@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "wizard77/DirectionalPlanes.h"
 #include "wizard77/ImageAnalysis.h"
 #include "wizard77/LineTracer.h"
 
@@ -65,6 +67,12 @@ std::uint64_t Work(Codex& codex, const GreyImage& image) {
   const std::int32_t result = AnalyseImage(settings, codex);
   hash = Mix(hash, static_cast<std::uint32_t>(result));
   if (result != 0) return hash;
+  const DerivativeShaping shaping = BuildDirectionalPlanes(codex);
+  hash = Mix(hash, static_cast<std::uint64_t>(shaping.clip));
+  for (std::int32_t key = kPlaneFiltered; key <= kPlaneDiagonal45; key += key == kPlaneFiltered ? kPlaneVertical - 1 : 1) {
+    const std::uint8_t* plane = codex.FindWorkBuffer(0, key);
+    for (int i = 0; i < codex.LevelPixels(0); ++i) hash = Mix(hash, plane[i]);
+  }
   codex.BeginStage(2);
   std::int32_t sum = 0;
   codex.BindPlanes = [&](std::int32_t destination, std::int32_t source) {
@@ -125,6 +133,32 @@ TEST(Finger7ExtractConcurrency, EightExtractorsOnTheNistOriginalsMatchOneThread)
       EXPECT_EQ(results[t][i], expected[(i + t) % images.size()]) << "thread " << t << " image " << i;
 }
 
+TEST(Finger7ExtractConcurrency, DirectionalPlanesOfTheNistOriginalsHaveEdges) {
+  const std::vector<GreyImage> images = NistOriginals();
+  if (images.empty()) GTEST_SKIP() << "NIST originals not found under " STATION_SHARED_DATA_DIR;
+  Codex codex;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    ExtractionSettings settings;
+    settings.kind = 'P';
+    settings.width = static_cast<std::uint16_t>(images[i].width);
+    settings.height = static_cast<std::uint16_t>(images[i].height);
+    settings.pixels = images[i].pixels.data();
+    settings.walkSum = ImageWalkSum(images[i].pixels.data(), static_cast<std::int64_t>(images[i].pixels.size()));
+    ASSERT_EQ(AnalyseImage(settings, codex), 0) << "image " << i;
+    const DerivativeShaping shaping = BuildDirectionalPlanes(codex);
+    std::int64_t away = 0;
+    for (std::int32_t key = kPlaneVertical; key <= kPlaneDiagonal45; ++key) {
+      const std::uint8_t* plane = codex.FindWorkBuffer(0, key);
+      for (int p = 0; p < codex.LevelPixels(0); ++p) away += plane[p] != 127;
+    }
+    const double share = 100.0 * static_cast<double>(away) / (4.0 * codex.LevelPixels(0));
+    std::cout << "image " << i << " (" << codex.LevelWidth(0) << " x " << codex.LevelHeight(0) << "): clip "
+              << shaping.clip << ", gain " << shaping.gain << ", " << share << " % of plane pixels off 127\n";
+    EXPECT_GT(shaping.clip, 0) << "image " << i;
+    EXPECT_GT(share, 5.0) << "image " << i;
+  }
+}
+
 TEST(Finger7ExtractConcurrency, RandomAnalysesGiveOnlyTheAnalysisCodes) {
   std::mt19937 rng(72);
   std::vector<std::uint8_t> pixels;
@@ -151,6 +185,12 @@ TEST(Finger7ExtractConcurrency, RandomAnalysesGiveOnlyTheAnalysisCodes) {
     const std::int32_t result = AnalyseImage(settings, codex, &preset);
     EXPECT_TRUE(result == 0 || result == -1 || result == -2 || result == -3 || result == -6 || result == -9)
         << "round " << round << ": " << result;
+    if (result != 0) continue;
+    try {
+      BuildDirectionalPlanes(codex);
+    } catch (const ExtractionError& e) {
+      EXPECT_EQ(e.code(), -1) << "round " << round << ": " << e.what();
+    }
   }
 }
 

@@ -40,6 +40,9 @@ void SortByKeysAscending(std::span<KeyedRecord> records, std::span<std::int32_t>
 float CosFloat(float radians);
 float SinFloat(float radians);
 
+// Per sector, the half angle of its vector sum; the centre byte where both
+// sums are 0.
+void SectorOrientations(const std::int32_t sumX[8], const std::int32_t sumY[8], std::int32_t out[8], std::uint8_t centre);
 // Sum of the signed orientation differences around eight sectors.
 std::int32_t PoincareSum(const std::int32_t v[8]);
 // Best direction (2-degree units) of an integral of kind 1, 2 or 8 seen

@@ -100,6 +100,8 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   // new key; throws ExtractionError(-1) when the pool is exhausted.
   std::uint8_t* AcquireWorkBuffer(std::int32_t level, std::int32_t key);
   void ReleaseWorkBuffer(std::int32_t level, std::int32_t key);
+  // The buffer under key at level, or null when there is none.
+  std::uint8_t* FindWorkBuffer(std::int32_t level, std::int32_t key) const;
   void ReleaseWorkBuffersFrom(std::int32_t stage);
   // Sets the stage number and frees what it and later stages made.
   void BeginStage(std::int32_t stage);

@@ -39,6 +39,14 @@ class SectorAccumulator {
   std::array<std::int32_t, 361> weights_{};
 };
 
+// Walks the ring of sizeClass around pixel (x, y) of level over a direction
+// plane (2-degree units), accumulating sector angles against the pixel's own
+// value with the extractor's angle table; returns the least sector sum per
+// visited position, or -1 when no position lies inside the level. Leaves
+// the default callbacks.
+std::int32_t LeastSectorAngleMean(CWork& codex, std::uint8_t* plane, std::int32_t level, std::int32_t x, std::int32_t y,
+                                  std::int32_t sizeClass);
+
 // Of four candidates (direction, strength) the first with the highest
 // positive score round(s * CosSquaredSigned(AngleDiffAxial(d, a))) sets the
 // outputs; returns the largest strength.

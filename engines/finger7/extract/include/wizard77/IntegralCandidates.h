@@ -1,0 +1,55 @@
+// Block-plane steps of the integral candidate stage: numbering, the halo of
+// single candidates and the copy of the candidate planes to levels 2 and 1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "wizard77/Codex.h"
+
+namespace wizard77 {
+
+inline constexpr std::int32_t kPlaneIntegralType = 129;
+inline constexpr std::int32_t kPlaneIntegralNumber = 152;
+inline constexpr std::int32_t kPlaneIntegralDirection = 37;
+inline constexpr std::int32_t kPlaneFlowDirection = 48;
+inline constexpr std::uint8_t kHaloBit = 128;
+inline constexpr std::uint8_t kNoNumber = 255;
+inline constexpr std::int32_t kMaxNumberedCandidates = 240;
+
+// Numbers the candidates (types 1, 2, 8) off the one-block border of level 3
+// in scan order, at most 240; every other block gets 255. Returns the count.
+std::int32_t NumberIntegralCandidates(Codex& codex);
+// A non-candidate block off the border with exactly one candidate among its
+// eight neighbours takes its number, type with bit 128 and direction.
+void SpreadCandidateHalo(Codex& codex);
+inline constexpr std::int32_t kPlaneBlockAngle = 33;
+inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kThinningCurve{{{0, 0}, {10, 10}, {45, 1}, {90, 0}}};
+inline constexpr std::int32_t kRefinementLine = 4;
+inline constexpr std::int32_t kRefinementRounds = 4;
+
+inline constexpr std::int32_t kPlaneSingularityScore = 240;
+inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 4> kSingularityCurve{{{0, 0}, {20, 13}, {45, 45}, {90, 8}}};
+
+// Fills the angle weight table of the candidate passes (curve A, smoothed
+// with half-width 2, doubled).
+void BuildSingularityWeights(HistogramTables& tables);
+// Every block off the one-block border of level 3: walks the ring of
+// ringClass over the flow plane 48 and adds the least sector sum of
+// AccumulateSectorAngles per visited position to plane 240 (saturating at
+// 255; a ring with no position inside the level adds nothing).
+void AddSingularityScores(Codex& codex, std::int32_t ringClass);
+// Fills the angle weight table of the thinning steps (curve B, smoothed with
+// half-width 4).
+void BuildThinningWeights(HistogramTables& tables);
+// In row order: clears the halo bit of every block; a block of type 1, 2 or
+// 8 then turns its direction (plane 37) four times by the weighted mean
+// axial deviation of the plane-33 orientations of the untyped blocks on a
+// 4-step line along it. Uses the angle weight table as it stands.
+void RefineCandidateDirections(Codex& codex);
+// Copies planes 152, 129, 37 and 48 of level 3 onto the 2 x 2 and 4 x 4
+// areas of levels 2 and 1.
+void CopyIntegralPlanesDown(Codex& codex);
+
+}  // namespace wizard77

@@ -1,0 +1,30 @@
+// Integral detection from a candidate list: the strength reference S16 of the
+// level-3 ridge strength, merging, ring scores, selection, the reference
+// integral and the pattern class.
+#pragma once
+
+#include <cstdint>
+
+#include "wizard77/IntegralSelection.h"
+
+namespace wizard77 {
+
+inline constexpr std::int32_t kPlaneRidgeStrength = 115;
+inline constexpr std::int32_t kPlaneBlockFlags = 128;
+inline constexpr std::uint8_t kFlagReliable = 0x02;
+inline constexpr std::uint8_t kFlagGapFilled = 0x04;
+inline constexpr std::int32_t kIntegralRingClass = 4;
+inline constexpr std::int32_t kStrengthTailPercent = 16;
+
+// UpperTailLevel (16 %) of plane 115 over the interior blocks of level 3.
+std::int32_t StrengthReference(Codex& codex);
+// Ring mean of plane 115 into the quality byte and flagged positions x S16 /
+// 96 into the measure byte, around each candidate's level-3 block; a ring
+// with no position inside the level gives quality 0.
+void ScoreCandidateRings(Codex& codex, IntegralList& candidates, std::int32_t s16);
+// Merges, scores and selects the candidates into codex.integrals, adds the
+// reference integral and sets the class word and byte. Needs planes 115 and
+// 128 at level 3 (ExtractionError(-5) otherwise).
+void DetectIntegralsFromCandidates(Codex& codex, IntegralList candidates);
+
+}  // namespace wizard77

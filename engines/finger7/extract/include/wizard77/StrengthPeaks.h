@@ -1,0 +1,24 @@
+// Stage 4: grey opening of the level-3 block strength; blocks standing out
+// from the opened plane by the adaptive threshold or more keep the opened
+// value.
+#pragma once
+
+#include <cstdint>
+
+#include "wizard77/Codex.h"
+
+namespace wizard77 {
+
+inline constexpr std::int32_t kStageStrengthPeaks = 4;
+inline constexpr std::int32_t kBlockLevel = 3;
+inline constexpr std::int32_t kPlaneBlockOrientation = 33;
+inline constexpr std::int32_t kPlaneChosenStrength = 112;
+inline constexpr std::int32_t kPlaneCleanStrength = 114;
+inline constexpr std::int32_t kPlaneScratchA = 240;
+inline constexpr std::int32_t kPeakTailPercent = 4;
+
+// Writes plane 114 of level 3 from plane 112 and returns the threshold T.
+// Plane 33 of level 3 must exist (throws ExtractionError(-5) otherwise).
+std::int32_t SuppressStrengthPeaks(Codex& codex);
+
+}  // namespace wizard77

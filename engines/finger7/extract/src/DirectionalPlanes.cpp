@@ -1,0 +1,110 @@
+#include "wizard77/DirectionalPlanes.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace wizard77 {
+
+namespace {
+
+void ApplyExclusionMask(Codex& codex, std::uint8_t* input, std::int32_t width, std::int32_t height) {
+  const std::int32_t mw = codex.gridWidth, mh = codex.gridHeight;
+  if (mw <= 0 || mh <= 0) return;
+  if (static_cast<std::int64_t>(mw) * mh > static_cast<std::int64_t>(codex.scratchGrid.size()))
+    codex.Fail(-1, "exclusion mask of " + std::to_string(mw) + " x " + std::to_string(mh) +
+                       " blocks exceeds the scratch grid");
+  for (std::int32_t y = 0; y < height; ++y) {
+    if (y / 8 >= mh) break;
+    for (std::int32_t x = 0; x < width && x / 8 < mw; ++x)
+      if (codex.scratchGrid[static_cast<std::size_t>((y / 8) * mw + x / 8)] == kExcludedBlock)
+        input[static_cast<std::size_t>(y) * width + x] = 255;
+  }
+}
+
+// Weighted rank filter 1 1 2 2 4 2 2 1 1 over the descending 3 x 3 values.
+void RankFilter(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std::int32_t height) {
+  static constexpr std::array<std::int32_t, 9> kWeights{1, 1, 2, 2, 4, 2, 2, 1, 1};
+  std::copy(in, in + static_cast<std::size_t>(width) * height, out);
+  for (std::int32_t y = 1; y + 1 < height; ++y)
+    for (std::int32_t x = 1; x + 1 < width; ++x) {
+      std::array<std::uint8_t, 9> v{};
+      int n = 0;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) v[n++] = in[static_cast<std::size_t>(y + dy) * width + x + dx];
+      std::sort(v.begin(), v.end(), std::greater<>());
+      std::int32_t sum = 8;
+      for (int k = 0; k < 9; ++k) sum += kWeights[k] * v[k];
+      out[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(sum >> 4);
+    }
+}
+
+}  // namespace
+
+DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
+  std::uint8_t* input = codex.FindWorkBuffer(0, kPlaneInput);
+  if (input == nullptr) codex.Fail(kMissingPlane, "stage 2 needs plane 0 at level 0");
+  codex.BeginStage(kStageDirectionalPlanes);
+  const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
+  const auto at = [width](std::int32_t x, std::int32_t y) { return static_cast<std::size_t>(y) * width + x; };
+
+  ApplyExclusionMask(codex, input, width, height);
+
+  std::uint8_t* filtered = codex.FindWorkBuffer(0, kPlaneFiltered);
+  if (filtered == nullptr) {
+    filtered = codex.AcquireWorkBuffer(0, kPlaneFiltered);
+    RankFilter(input, filtered, width, height);
+    if (codex.keepUnfiltered) std::copy(input, input + static_cast<std::size_t>(width) * height, filtered);
+  }
+
+  // Raw responses V, D135, H, D45 in the order of planes 9..12.
+  std::array<std::int16_t*, 4> raw{};
+  for (int k = 0; k < 4; ++k) {
+    raw[k] = codex.Plane16(k);
+    if (raw[k] == nullptr) codex.Fail(-1, "stage 2 has no 16-bit work planes");
+  }
+  HistogramTables& h = codex.histogram;
+  h.Clear();
+  for (std::int32_t y = 1; y + 1 < height; ++y)
+    for (std::int32_t x = 1; x + 1 < width; ++x) {
+      const std::int32_t p1 = filtered[at(x - 1, y - 1)], p2 = filtered[at(x, y - 1)], p3 = filtered[at(x + 1, y - 1)];
+      const std::int32_t p4 = filtered[at(x - 1, y)], p6 = filtered[at(x + 1, y)];
+      const std::int32_t p7 = filtered[at(x - 1, y + 1)], p8 = filtered[at(x, y + 1)], p9 = filtered[at(x + 1, y + 1)];
+      const std::array<std::int32_t, 4> r{(p7 + 2 * p8 + p9) - (p1 + 2 * p2 + p3),
+                                          (p4 + 2 * p7 + p8) - (p2 + 2 * p3 + p6),
+                                          (p1 + 2 * p4 + p7) - (p3 + 2 * p6 + p9),
+                                          (2 * p1 + p2 + p4) - (p6 + p8 + 2 * p9)};
+      for (int k = 0; k < 4; ++k) {
+        raw[k][at(x, y)] = static_cast<std::int16_t>(r[k]);
+        if ((x & 1) && (y & 1)) ++h.table[static_cast<std::size_t>(std::abs(r[k] >> 2))];
+      }
+    }
+
+  DerivativeShaping shaping;
+  h.SumTable();
+  shaping.clip = h.HighLevel(kClipPermille);
+  h.BuildSymmetricCurve(kDerivativeCurve);
+  h.SmoothTable(4);
+  for (int i = 0; i < 256; ++i) shaping.curve[i] = h.table[i] - 127;
+  h.BuildLogCurve();
+  const std::array<std::int32_t, 256> log = h.table;
+  if (codex.keepUnfiltered && codex.raiseClip)
+    while (shaping.clip < kMaxRaisedClip && log[static_cast<std::size_t>(shaping.clip)] == 0) ++shaping.clip;
+  shaping.gain = log[static_cast<std::size_t>(shaping.clip)];
+  h.high = shaping.clip;
+
+  for (int k = 0; k < 4; ++k) {
+    std::uint8_t* plane = codex.AcquireWorkBuffer(0, kPlaneVertical + k);
+    std::fill(plane, plane + static_cast<std::size_t>(width) * height, std::uint8_t{127});
+    for (std::int32_t y = 1; y + 1 < height; ++y)
+      for (std::int32_t x = 1; x + 1 < width; ++x) {
+        const std::int32_t u = shaping.clip > 0 ? raw[k][at(x, y)] * 32 / shaping.clip : 0;
+        const std::int32_t j = std::clamp(127 + u, 0, 255);
+        plane[at(x, y)] = static_cast<std::uint8_t>(((shaping.gain * shaping.curve[static_cast<std::size_t>(j)]) >> 8) + 127);
+      }
+  }
+  return shaping;
+}
+
+}  // namespace wizard77

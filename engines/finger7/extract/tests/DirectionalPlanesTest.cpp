@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "StageTestSupport.h"
+#include "wizard77/DirectionalPlanes.h"
+
+namespace {
+
+using namespace wizard77;
+
+// A codex with a width x height level 0 whose plane 0 is fill(x, y).
+std::unique_ptr<Codex> MakeCodex(int width, int height, const std::function<std::uint8_t(int, int)>& fill) {
+  auto codex = stagetest::EmptyCodex(width, height);
+  std::uint8_t* input = codex->AcquireWorkBuffer(0, kPlaneInput);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) input[y * width + x] = fill(x, y);
+  return codex;
+}
+
+TEST(Finger7DirectionalPlanes, MissingInputPlaneIsCodeMinusFive) {
+  auto codex = stagetest::EmptyCodex(16, 16);
+  stagetest::ExpectStageCode([&] { BuildDirectionalPlanes(*codex); }, kMissingPlane);
+  EXPECT_EQ(codex->LastError(), kMissingPlane);
+  EXPECT_EQ(codex->FindWorkBuffer(0, kPlaneFiltered), nullptr);
+}
+
+TEST(Finger7DirectionalPlanes, FlatImageClipsAtZeroAndMapsEveryPlaneTo127) {
+  // 18 x 18 interior: 81 sampled pixels, 324 samples in bin 0.
+  for (const auto& [keep, raise] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
+    auto codex = MakeCodex(20, 20, [](int, int) { return 90; });
+    codex->keepUnfiltered = static_cast<std::uint8_t>(keep);
+    codex->raiseClip = static_cast<std::uint8_t>(raise);
+    const DerivativeShaping shaping = BuildDirectionalPlanes(*codex);
+    EXPECT_EQ(shaping.clip, 0);
+    EXPECT_EQ(shaping.gain, 0);
+    EXPECT_EQ(codex->histogram.table.size(), 256u);
+    for (int key = kPlaneVertical; key <= kPlaneDiagonal45; ++key) {
+      const std::uint8_t* plane = codex->FindWorkBuffer(0, key);
+      ASSERT_NE(plane, nullptr) << key;
+      for (int i = 0; i < 400; ++i) ASSERT_EQ(plane[i], 127) << "plane " << key << " pixel " << i;
+    }
+  }
+}
+
+TEST(Finger7DirectionalPlanes, RaiseClipNeedsKeepUnfilteredAndStopsWhereTheLogTableLeavesZero) {
+  auto codex = MakeCodex(20, 20, [](int, int) { return 90; });
+  codex->keepUnfiltered = codex->raiseClip = 1;
+  const DerivativeShaping shaping = BuildDirectionalPlanes(*codex);
+  HistogramTables log;
+  log.BuildLogCurve();
+  EXPECT_GT(shaping.clip, 0);
+  EXPECT_NE(log.table[shaping.clip], 0);
+  EXPECT_EQ(log.table[shaping.clip - 1], 0);
+  EXPECT_EQ(shaping.gain, log.table[shaping.clip]);
+}
+
+TEST(Finger7DirectionalPlanes, ExclusionMaskWhitensTheMarkedBlockOnly) {
+  auto codex = MakeCodex(24, 24, [](int x, int y) { return static_cast<std::uint8_t>(x + y); });
+  codex->gridWidth = 3;
+  codex->gridHeight = 3;
+  std::fill(codex->scratchGrid.begin(), codex->scratchGrid.begin() + 9, '.');
+  codex->scratchGrid[0] = '@';
+  BuildDirectionalPlanes(*codex);
+  const std::uint8_t* input = codex->FindWorkBuffer(0, kPlaneInput);
+  int white = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const bool inBlock = x < 8 && y < 8;
+      EXPECT_EQ(input[y * 24 + x], inBlock ? 255 : x + y) << x << "," << y;
+      white += input[y * 24 + x] == 255;
+    }
+  EXPECT_EQ(white, 64);
+}
+
+TEST(Finger7DirectionalPlanes, RankFilterWeightsTheSortedWindowAndCopiesTheBorder) {
+  // Window values 0, 10, ..., 80: (80 + 70 + 120 + 100 + 160 + 60 + 40 + 10 + 0 + 8) >> 4 = 40.
+  auto codex = MakeCodex(3, 3, [](int x, int y) { return static_cast<std::uint8_t>(10 * (y * 3 + x)); });
+  BuildDirectionalPlanes(*codex);
+  const std::uint8_t* filtered = codex->FindWorkBuffer(0, kPlaneFiltered);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(filtered[i], i == 4 ? 40 : 10 * i) << i;
+
+  // Centre 0: sorted 80 70 60 50 30 20 10 0 0 gives 558 >> 4 = 34; keep-unfiltered leaves 0.
+  for (const std::uint8_t keep : {0, 1}) {
+    auto c = MakeCodex(3, 3, [](int x, int y) { return static_cast<std::uint8_t>(x == 1 && y == 1 ? 0 : 10 * (y * 3 + x)); });
+    c->keepUnfiltered = keep;
+    BuildDirectionalPlanes(*c);
+    EXPECT_EQ(c->FindWorkBuffer(0, kPlaneFiltered)[4], keep ? 0 : 34);
+  }
+}
+
+TEST(Finger7DirectionalPlanes, AnExistingFilteredPlaneIsNotFilteredAgain) {
+  auto codex = MakeCodex(16, 16, [](int x, int) { return static_cast<std::uint8_t>(x * 16); });
+  std::uint8_t* own = codex->AcquireWorkBuffer(0, kPlaneFiltered);  // made before stage 2
+  std::fill(own, own + 256, std::uint8_t{200});
+  BuildDirectionalPlanes(*codex);
+  ASSERT_EQ(codex->FindWorkBuffer(0, kPlaneFiltered), own);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(own[i], 200);
+  // Responses come from the kept plane: flat, so every plane is 127.
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(codex->FindWorkBuffer(0, kPlaneHorizontal)[i], 127);
+}
+
+TEST(Finger7DirectionalPlanes, RampToTheRightSignsEachPlane) {
+  // Brightness rising to the right: H = -8c, D135 = D45 = -6c, V = 0.
+  auto codex = MakeCodex(32, 32, [](int x, int) { return static_cast<std::uint8_t>(40 + 5 * x); });
+  codex->keepUnfiltered = 1;  // exact ramp in plane 1
+  const DerivativeShaping shaping = BuildDirectionalPlanes(*codex);
+  EXPECT_EQ(shaping.clip, 40 >> 2);
+  const auto value = [&](int key, int x, int y) { return codex->FindWorkBuffer(0, key)[y * 32 + x]; };
+  for (int y = 1; y < 31; ++y)
+    for (int x = 1; x < 31; ++x) {
+      ASSERT_EQ(value(kPlaneVertical, x, y), 127);
+      ASSERT_LT(value(kPlaneHorizontal, x, y), value(kPlaneDiagonal135, x, y));
+      ASSERT_EQ(value(kPlaneDiagonal135, x, y), value(kPlaneDiagonal45, x, y));
+      ASSERT_LT(value(kPlaneDiagonal135, x, y), 127);
+    }
+  // u = -40 * 32 / 10 = -128 clamps j to 0: T[0] - 127 scaled by the gain.
+  const std::int32_t expected = ((shaping.gain * shaping.curve[0]) >> 8) + 127;
+  EXPECT_EQ(value(kPlaneHorizontal, 5, 5), expected);
+  for (int key = kPlaneVertical; key <= kPlaneDiagonal45; ++key)
+    for (int i = 0; i < 32; ++i) {
+      EXPECT_EQ(value(key, i, 0), 127);
+      EXPECT_EQ(value(key, 0, i), 127);
+      EXPECT_EQ(value(key, 31, i), 127);
+      EXPECT_EQ(value(key, i, 31), 127);
+    }
+}
+
+}  // namespace
