@@ -21,9 +21,10 @@ int32_t sireReadInt(std::istream& in, int64_t& left, const char* what) {
   return v;
 }
 
-void checkBytes(int64_t bytes, int64_t left, const char* what) {
-  if (bytes < 0 || bytes > left)
-    throwText("SIRE model: %s of %lld bytes exceeds the %lld bytes left\n", what, static_cast<long long>(bytes),
+// count values of unit bytes each must lie within the bytes left.
+void checkBytes(int64_t count, int64_t unit, int64_t left, const char* what) {
+  if (count < 0 || count > left / unit)
+    throwText("SIRE model: %s of %lld values exceeds the %lld bytes left\n", what, static_cast<long long>(count),
               static_cast<long long>(left));
 }
 
@@ -38,7 +39,7 @@ int64_t sireFileLength(std::ifstream& in) {
 
 BVector<float> readFloatVector(std::istream& in, int64_t& left, const char* what) {
   const int32_t n = sireReadInt(in, left, what);
-  checkBytes(int64_t{n} * 4, left, what);
+  checkBytes(n, 4, left, what);
   left -= int64_t{n} * 4;
   return readElements<float>(in, n, what);
 }
@@ -59,6 +60,9 @@ void SireModel::read(std::istream& in, int64_t left) {
   m.outputEyeDistance = sireReadInt(in, left, "output eye distance");
   m.outputEyeY = sireReadInt(in, left, "output eye row");
   m.outputEyeLX = sireReadInt(in, left, "output left eye");
+  constexpr int32_t limit = 1 << 16;
+  for (int32_t v : {m.inputEyeDistance, m.outputWidth, m.outputHeight, m.outputEyeDistance, m.outputEyeY, m.outputEyeLX})
+    if (v <= -limit || v >= limit) throwText("SIRE model geometry value %d out of range\n", v);
   if (m.inputEyeDistance < 1 || m.outputEyeDistance < 1 || m.outputWidth < 1 || m.outputHeight < 1)
     throwText("SIRE model geometry: eye distances %d, %d, output %dx%d\n", m.inputEyeDistance, m.outputEyeDistance,
               m.outputWidth, m.outputHeight);
@@ -70,14 +74,14 @@ void SireModel::read(std::istream& in, int64_t left) {
       int64_t{h} != inputPixels)
     throwText("SIRE model matrix %dx%d does not fit output %dx%d and input %dx%d\n", w, h, m.outputWidth,
               m.outputHeight, m.inputWidth(), m.inputHeight());
-  checkBytes(int64_t{w} * h * 2, left, "matrix");
+  checkBytes(int64_t{w} * h, 2, left, "matrix");
   BImage<short> matrix(w, h);
   if (matrix.count() > 0) readExactly(in, matrix.data(), int64_t{w} * h * 2, "SIRE matrix");
   left -= int64_t{w} * h * 2;
   const int32_t n = sireReadInt(in, left, "mean length");
   if (int64_t{n} != int64_t{m.outputWidth} * m.outputHeight)
     throwText("SIRE model mean of %d values for an output of %dx%d\n", n, m.outputWidth, m.outputHeight);
-  checkBytes(n, left, "mean");
+  checkBytes(n, 1, left, "mean");
   std::string bytes(static_cast<size_t>(n), '\0');
   readExactly(in, bytes.data(), n, "SIRE mean");
   m.matrix = matrix;
@@ -126,7 +130,7 @@ void SireModel::readFloatForm(std::istream& in, int64_t left) {
   const int32_t w = sireReadInt(in, left, "basis width");
   const int32_t h = sireReadInt(in, left, "basis height");
   if (w < 0 || h < 0) throwText("SIRE basis %dx%d\n", w, h);
-  checkBytes(int64_t{w} * h * 4, left, "basis");
+  checkBytes(int64_t{w} * h, 4, left, "basis");
   BMatrix<float> basisRead(w, h);
   if (basisRead.size() > 0) readExactly(in, basisRead.data(), int64_t{w} * h * 4, "SIRE basis");
   left -= int64_t{w} * h * 4;

@@ -20,7 +20,7 @@ int32_t readCount(std::istream& in, int64_t& bytesLeft, const char* what) {
 
 // A count of floats that must lie within the bytes left.
 void checkFloats(int64_t count, int64_t bytesLeft, const char* what) {
-  if (count < 0 || count * 4 > bytesLeft)
+  if (count < 0 || count > bytesLeft / 4)
     throwText("Subspace data: %s of %lld floats exceeds the %lld bytes left\n", what, static_cast<long long>(count),
               static_cast<long long>(bytesLeft));
 }

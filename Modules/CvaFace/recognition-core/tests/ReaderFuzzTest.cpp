@@ -5,6 +5,7 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/ProbeImage.h"
+#include "recognition/Sire.h"
 #include "recognition/SubspaceProjection.h"
 #include "recognition/VfaDescription.h"
 
@@ -143,4 +144,27 @@ TEST(ReaderFuzzTest, MutatedSubspaceAndBasisFiles) {
     vfa.readHgmVfaData(subPath, basisPath, false, 1, 1, 3, false);
   });
   std::filesystem::remove_all(dir);
+}
+
+TEST(ReaderFuzzTest, MutatedSireModels) {
+  SireModel model;
+  model.inputEyeDistance = 7;
+  model.outputWidth = 8;
+  model.outputHeight = 10;
+  model.outputEyeDistance = 14;
+  model.outputEyeY = 4;
+  model.outputEyeLX = 1;
+  BMatrix<float> matrix(80, 4 * 5);
+  for (int i = 0; i < matrix.size(); ++i) matrix.data()[i] = static_cast<float>(i % 13) * 0.01f - 0.06f;
+  model.setMatrix(matrix);
+  model.outputMean = BVector<float>(80);
+  for (int i = 0; i < 80; ++i) model.outputMean.at(i) = static_cast<float>(i * 3);
+  std::ostringstream out;
+  model.write(out);
+  const BImage<uchar> input(4, 5);
+  fuzz(out.str(), 6, [&](std::istream& in, int64_t& left) {
+    SireModel read;
+    read.read(in, left);
+    read.transform(input);
+  });
 }
