@@ -213,3 +213,49 @@ TEST(SireTest, NormalisedInputsAndSharedModels) {
     EXPECT_EQ(b.getOutputInterEyeDistance(), 56);
   }
 }
+
+TEST(SireTest, FloatFormAndInputResolution) {
+  std::ostringstream out;
+  auto put = [&out](int32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto putFloats = [&out](const std::vector<float>& v) {
+    out.write(reinterpret_cast<const char*>(v.data()), static_cast<std::streamsize>(v.size() * 4));
+  };
+  put(2);
+  putFloats({9.0f, 9.0f});  // skipped
+  put(12);
+  putFloats(std::vector<float>(12, 50.0f));
+  put(12);
+  put(5);  // basis: 5 columns of 12
+  std::vector<float> basis(60);
+  for (int i = 0; i < 60; ++i) basis[static_cast<size_t>(i)] = 0.5f * static_cast<float>(i);
+  putFloats(basis);
+  for (int32_t v : {4, 3, 4, 1, 0}) put(v);  // width, height, eye distance, eye row, left eye
+  const std::string bytes = out.str();
+
+  SireModel m;
+  std::istringstream in(bytes);
+  m.readFloatForm(in, static_cast<int64_t>(bytes.size()));
+  EXPECT_EQ(m.outputWidth, 4);
+  EXPECT_EQ(m.outputHeight, 3);
+  EXPECT_EQ(m.outputEyeDistance, 4);
+  EXPECT_EQ(m.outputMean.length(), 12);
+  EXPECT_EQ(m.basis.width(), 12);
+  EXPECT_EQ(m.basis.height(), 5);
+  EXPECT_EQ(m.basis.at(1, 1), 6.5f);
+  EXPECT_EQ(m.matrix.count(), 0);
+
+  m.setInputResolution(1, 10, 4);
+  EXPECT_EQ(m.componentCount, 4);  // lowered to the basis height less the first
+  EXPECT_EQ(m.firstComponent, 1);
+  EXPECT_EQ(m.inputMean.length(), 12);
+  EXPECT_NE(thrownText([&] { m.setInputResolution(0, 1, 0); }), "(nothing thrown)");
+  EXPECT_EQ(m.inputEyeDistance, 4);
+
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    SireModel kept = m;
+    std::istringstream part(bytes.substr(0, cut));
+    EXPECT_NE(thrownText([&] { kept.readFloatForm(part, static_cast<int64_t>(cut)); }), "(nothing thrown)") << cut;
+    EXPECT_EQ(kept.outputWidth, 4);
+    EXPECT_EQ(kept.basis.height(), 5);
+  }
+}
