@@ -63,8 +63,9 @@ void enlargeByteImage(const uchar* source, int sourceWidth, int sourceHeight, uc
 
 BImage<uchar> resizeByteImage(const BImage<uchar>& source, float x) {
   if (!(x > 0.0f) || std::isinf(x)) throwText("Bad resize factor %g in resizeByteImage\n", static_cast<double>(x));
-  BImage<uchar> out(static_cast<int>(static_cast<float>(source.width()) / x),
-                    static_cast<int>(static_cast<float>(source.height()) / x));
+  // Sizes in double: 200 / (1 / 1.035f) is 206.99999, not the float 207.
+  BImage<uchar> out(static_cast<int>(source.width() / static_cast<double>(x)),
+                    static_cast<int>(source.height() / static_cast<double>(x)));
   if (out.count() == 0) return out;
   out.fill(0);
   if (x >= 1.0f)

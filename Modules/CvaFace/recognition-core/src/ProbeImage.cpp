@@ -26,6 +26,11 @@ CProbeImage::CProbeImage(const BImage<uchar>& image, const BFaceLocation& face,
   init(image, face, description, canonical);
 }
 
+CProbeImage::CProbeImage(const BImage<uchar>& image, const BFaceLocation& face,
+                         const CFeatureDescription* description, int flags) {
+  init(image, face, description, flags);
+}
+
 void CProbeImage::init(const BImage<uchar>& image, const BFaceLocation& face, const CFeatureDescription* description,
                        bool canonical) {
   if (!description || description->numPatches() == 0) throw "No Feature Description is set!\n";
@@ -49,6 +54,7 @@ void CProbeImage::init(const BImage<uchar>& image, const BFaceLocation& face, co
   featureSets.swap(sets);
   numCoarsePatches = description->numCoarsePatches;
   numScales = n;
+  bestScaleIndex = 0;
 }
 
 void CProbeImage::write(std::ostream& out) const {
@@ -85,6 +91,7 @@ float CProbeImage::compare(const CFeatureSet& gallery, std::vector<float>& patch
   for (CFeatureSet& set : featureSets) set.resetScores();
   int step = static_cast<int>(0.25f * static_cast<float>(n) + 0.5f);
   if (step == 0) {
+    bestScaleIndex = 0;
     featureSets[0].compare(gallery, patchScores, 0);
     return trimmedMean(patchScores);
   }
@@ -105,6 +112,7 @@ float CProbeImage::compare(const CFeatureSet& gallery, std::vector<float>& patch
     step = static_cast<int>(0.5f * static_cast<float>(step) + 0.05f);
     j = next;
   }
+  bestScaleIndex = j;
   for (size_t i = 0; i < patchScores.size() && i < a.size(); ++i) patchScores[i] = std::max(patchScores[i], a[i]);
   for (size_t i = 0; i < patchScores.size() && i < b.size(); ++i) patchScores[i] = std::max(patchScores[i], b[i]);
   return trimmedMean(patchScores);

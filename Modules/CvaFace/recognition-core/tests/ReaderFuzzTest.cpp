@@ -5,10 +5,16 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/ProbeImage.h"
+#include "recognition/Sire.h"
+#include "recognition/SubspaceProjection.h"
+#include "recognition/VfaDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <random>
 #include <sstream>
 
@@ -88,5 +94,77 @@ TEST(ReaderFuzzTest, MutatedStreams) {
     CProbeImage read;
     read.read(in, left, &d);
     read.compare(gallery);  // whatever was read compares within its blocks
+  });
+}
+
+TEST(ReaderFuzzTest, MutatedSubspaceAndBasisFiles) {
+  std::ostringstream sub;
+  for (int b = 0; b < 2; ++b) {
+    const int32_t w = 5 + b, h = 3;
+    sub.write(reinterpret_cast<const char*>(&w), 4);
+    for (int i = 0; i < w; ++i) {
+      const float v = 0.1f * static_cast<float>(i);
+      sub.write(reinterpret_cast<const char*>(&v), 4);
+    }
+    const int32_t dims[2] = {w, h};
+    sub.write(reinterpret_cast<const char*>(dims), 8);
+    for (int i = 0; i < w * h; ++i) {
+      const float v = static_cast<float>((i * 7) % 5) - 2.0f;
+      sub.write(reinterpret_cast<const char*>(&v), 4);
+    }
+  }
+  BVector<float> v(11);
+  for (int i = 0; i < 11; ++i) v.at(i) = static_cast<float>(i % 4);
+  fuzz(sub.str(), 4, [&](std::istream& in, int64_t& left) {
+    SubspaceMeans means;
+    SubspaceMatrices matrices;
+    readSubspacePair(means, matrices, in, left);
+    readSubspacePair(means, matrices, in, left);
+    projectSegments(v, 0.16f, matrices, means, true, 4);
+  });
+
+  // The HGM basis file through the description's file reader.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("fuzz_basis_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string subPath = (dir / "sub.bin").string(), basisPath = (dir / "basis.bin").string();
+  std::ofstream(subPath, std::ios::binary) << sub.str();
+  std::ostringstream basis;
+  const int32_t header[2] = {2, 3};
+  basis.write(reinterpret_cast<const char*>(header), 8);
+  const float values[3] = {1.0f, -2.0f, 0.5f};
+  basis.write(reinterpret_cast<const char*>(values), 12);
+  basis.write(reinterpret_cast<const char*>(&header[1]), 4);
+  basis.write(reinterpret_cast<const char*>(values), 12);
+  CVfaDescription vfa;
+  fuzz(basis.str(), 5, [&](std::istream& in, int64_t&) {
+    std::ostringstream copy;
+    copy << in.rdbuf();
+    std::ofstream(basisPath, std::ios::binary | std::ios::trunc) << copy.str();
+    vfa.readHgmVfaData(subPath, basisPath, false, 1, 1, 3, false);
+  });
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ReaderFuzzTest, MutatedSireModels) {
+  SireModel model;
+  model.inputEyeDistance = 7;
+  model.outputWidth = 8;
+  model.outputHeight = 10;
+  model.outputEyeDistance = 14;
+  model.outputEyeY = 4;
+  model.outputEyeLX = 1;
+  BMatrix<float> matrix(80, 4 * 5);
+  for (int i = 0; i < matrix.size(); ++i) matrix.data()[i] = static_cast<float>(i % 13) * 0.01f - 0.06f;
+  model.setMatrix(matrix);
+  model.outputMean = BVector<float>(80);
+  for (int i = 0; i < 80; ++i) model.outputMean.at(i) = static_cast<float>(i * 3);
+  std::ostringstream out;
+  model.write(out);
+  const BImage<uchar> input(4, 5);
+  fuzz(out.str(), 6, [&](std::istream& in, int64_t& left) {
+    SireModel read;
+    read.read(in, left);
+    read.transform(input);
   });
 }

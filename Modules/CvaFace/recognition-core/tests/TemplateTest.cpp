@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <tuple>
 
 using namespace RD;
 using rctest::bytesOf;
@@ -209,4 +211,54 @@ TEST(ProbeImageTest, SevenScalesSearchCoarseThenAllPatches) {
     if (std::abs(k - c) > 1 && k != 1 && k != 3 && k != 5) {
       EXPECT_EQ(scored[k], 0) << k;
     }
+}
+
+TEST(ProbeImageTest, BestScaleIndexFollowsTheSearch) {
+  const BImage<uchar> face = testFace(7);
+  CFeatureDescription d;
+  d.initLfa(8, false, 0.0f);
+  CProbeImage probe(face, eyes(70, 100, 130, 100), &d, 0);
+  EXPECT_EQ(probe.bestScaleIndex, 0);
+  // A gallery cut at one of the probe's scale steps ends the search there.
+  for (int k : {1, 5, 3}) {
+    BFaceLocation moved = eyes(70, 100, 130, 100);
+    moved.scale(std::pow(d.scaleStep, static_cast<float>(k - 3)));
+    const CFeatureSet gallery(face, moved, &d, false, false);
+    EXPECT_GT(probe.compare(gallery), 0.99f) << k;
+    EXPECT_EQ(probe.bestScaleIndex, k);
+    const CProbeImage copy(probe);
+    EXPECT_EQ(copy.bestScaleIndex, k);
+  }
+  probe.init(face, eyes(70, 100, 130, 101), &d, 0);
+  EXPECT_EQ(probe.bestScaleIndex, 0);
+}
+
+TEST(ProbeImageTest, OnlyTheLowFlagsByteResamples) {
+  const BImage<uchar> face = testFace(8);
+  CFeatureDescription d;
+  d.initLfaVfa();
+  auto written = [](const CProbeImage& p) {
+    std::ostringstream out;
+    p.write(out);
+    return out.str();
+  };
+  const std::string plain = written(CProbeImage(face, eyes(70, 100, 130, 100), &d, false));
+  const std::string resampled = written(CProbeImage(face, eyes(70, 100, 130, 100), &d, true));
+  EXPECT_NE(plain, resampled);
+  EXPECT_EQ(written(CProbeImage(face, eyes(70, 100, 130, 100), &d, 0x100)), plain);
+  EXPECT_EQ(written(CProbeImage(face, eyes(70, 100, 130, 100), &d, 0x1FF)), resampled);
+  EXPECT_EQ(written(CProbeImage(face, eyes(70, 100, 130, 100), &d, 9)), resampled);
+
+  // Scaled eyes and resampled sizes in single precision.
+  BFaceLocation moved = eyes(100, 120, 160, 120);
+  moved.scale(std::pow(1.035f, 2.0f));
+  EXPECT_EQ(moved.left.x, 98);
+  EXPECT_EQ(moved.right.x, 162);
+  EXPECT_EQ(moved.left.y, 120);
+  const BImage<uchar> image(200, 250);
+  for (const auto& [k, w, h] : {std::tuple{1, 206, 258}, std::tuple{-1, 193, 241}}) {
+    const BImage<uchar> r = resizeByteImage(image, 1.0f / std::pow(1.035f, static_cast<float>(k)));
+    EXPECT_EQ(r.width(), w) << k;
+    EXPECT_EQ(r.height(), h) << k;
+  }
 }

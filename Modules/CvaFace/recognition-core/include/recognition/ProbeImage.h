@@ -18,6 +18,9 @@ class CProbeImage {
   // Throws for an even or non-positive numScales before building anything.
   CProbeImage(const BImage<uchar>& image, const BFaceLocation& face, const CFeatureDescription* description,
               bool canonical);
+  // Only the low byte of flags counts: non-zero resamples the image per scale.
+  CProbeImage(const BImage<uchar>& image, const BFaceLocation& face, const CFeatureDescription* description,
+              int flags);
   CProbeImage(const CProbeImage&) = default;
   CProbeImage& operator=(const CProbeImage&) = default;
   virtual ~CProbeImage() = default;
@@ -34,10 +37,16 @@ class CProbeImage {
   virtual float compare(const CProbeImage& other, std::vector<float>& patchScores);
   virtual void init(const BImage<uchar>& image, const BFaceLocation& face, const CFeatureDescription* description,
                     bool canonical);
+  void init(const BImage<uchar>& image, const BFaceLocation& face, const CFeatureDescription* description,
+            int flags) {
+    init(image, face, description, (flags & 0xFF) != 0);
+  }
 
   int numCoarsePatches = 0;
   int numScales = 0;
   std::vector<CFeatureSet> featureSets;
+  // The scale step on which the last comparison ended.
+  int bestScaleIndex = 0;
 };
 
 // Mean of the scores without the two lowest; throws for fewer than 3 scores.
