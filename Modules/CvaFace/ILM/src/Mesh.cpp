@@ -155,7 +155,11 @@ void Triangle::addShapeHessian(const Matrix& weightsA, Matrix& hessianA) {
   detail::addScaled(hessianA, shapeHessianBlockM, meanWeightM);
 }
 
-void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) {
+void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) { read(inA, nA, withBlocksA, {}, {}); }
+
+void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA,
+                    const std::function<void(std::istream&, unsigned)>& afterModesA,
+                    const std::function<void(std::istream&, unsigned)>& afterTrianglesA) {
   char magic[2] = {0, 0};
   inA.read(magic, 2);
   if (inA.gcount() != 2 || magic[0] != 'S' || magic[1] != 'M')
@@ -169,6 +173,7 @@ void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) {
   mean.read(inA);
   global.read(inA);
   local.read(inA);
+  if (afterModesA) afterModesA(inA, mean.numberOfCols() / 2);
   vertexTriangles.read(inA);
   const unsigned cols = mean.numberOfCols();
   if (mean.numberOfRows() != 1 || cols == 0 || cols % 2 != 0 || global.numberOfRows() != 4 ||
@@ -216,6 +221,7 @@ void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) {
               "wtilm::ShapeSet::read");
     }
   }
+  if (afterTrianglesA) afterTrianglesA(inA, vertices);
   frameSizeM = {width, height};
   meanShapeM = std::move(mean);
   globalModesM = std::move(global);

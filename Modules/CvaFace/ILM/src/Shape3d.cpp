@@ -1,6 +1,8 @@
 #include "ILM/Shape3d"
 
 #include <cmath>
+#include <functional>
+#include <istream>
 #include <string>
 
 #include "ILM/ILMatch"
@@ -36,6 +38,45 @@ SimilarityTerms terms(const Matrix& globalA, float faA, const char* functionA) {
 }
 
 }  // namespace
+
+// The centre is (0, 0) until a record gives one, so that the "matrix"
+// method also works on sets without it.
+Shape3dSet::Shape3dSet() : centerM(2, 1, 0.0f) {}
+
+void Shape3dSet::read(std::istream& inA, unsigned nA, bool detailsA, std::uint32_t versionA) {
+  const bool factors = detailsA && versionA >= 1100;
+  const bool data3d = detailsA && versionA >= 1200;
+  float fa = 0.0f, ft = 0.0f, scale3d = 1.0f;
+  Matrix centre(2, 1, 0.0f);
+  HomCoordinates3d landmarks;
+  auto readFactors = [&](std::istream& in, unsigned) {
+    fa = detail::readFloat(in, "rotation scale factor");
+    ft = detail::readFloat(in, "translation factor");
+    centre.read(in);
+    if (centre.numberOfCols() != 2 || centre.numberOfRows() != 1)
+      detail::raise("shape centre of " + std::to_string(centre.numberOfCols()) + " x " +
+                        std::to_string(centre.numberOfRows()) + " values is not 2 x 1",
+                    "wtilm::Shape3dSet::read", shape3dSourceC);
+  };
+  auto read3d = [&](std::istream& in, unsigned verticesA) {
+    Matrix cart;
+    cart.read(in);
+    if (cart.numberOfCols() != 3 || cart.numberOfRows() != verticesA)
+      detail::raise("3D landmarks of " + std::to_string(cart.numberOfCols()) + " x " +
+                        std::to_string(cart.numberOfRows()) + " values are not 3 x " + std::to_string(verticesA),
+                    "wtilm::Shape3dSet::read", shape3dSourceC);
+    HomTransform3d::convertCartToHomCoord(cart, landmarks.coordinates());
+    scale3d = detail::readFloat(in, "3D model scale");
+  };
+  setM.read(inA, nA, detailsA, factors ? std::function<void(std::istream&, unsigned)>(readFactors) : nullptr,
+            data3d ? std::function<void(std::istream&, unsigned)>(read3d) : nullptr);
+  rotationScaleFactorM = fa;
+  translationFactorM = ft;
+  centerM = std::move(centre);
+  landmarks3dM = data3d ? std::move(landmarks) : HomCoordinates3d();
+  has3dDataM = data3d;
+  scale3dM = scale3d;
+}
 
 void Shape3dSet::convertRowShapeToHom(const Matrix& shapeA, unsigned rowA, HomCoordinates3d& dstA) {
   detail::wrapped(convertContextC, "wtilm::Shape3dSet::convertRowShapeToHom", true, false, [&] {

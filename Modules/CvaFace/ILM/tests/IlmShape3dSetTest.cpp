@@ -1,0 +1,158 @@
+// Shape-set records of the 3D model versions: what each version and the
+// details flag read, the refused 3D parts, truncation and mutation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "ILM/Shape3d"
+#include "IlmTestSupport.h"
+#include "core/Exception.h"
+
+namespace {
+
+using ilmtest::thrownText;
+using wtmtx::Matrix;
+
+void putInt(std::ostream& outA, std::int32_t vA) { outA.write(reinterpret_cast<const char*>(&vA), 4); }
+void putFloat(std::ostream& outA, float vA) { outA.write(reinterpret_cast<const char*>(&vA), 4); }
+
+struct RecordOptions {
+  std::uint32_t version = 1210;
+  bool details = true;
+  unsigned landmarkCols = 3;
+  unsigned landmarkRows = 3;
+  unsigned centreCols = 2;
+};
+
+// One triangle over three vertices in a 10 x 10 frame; fa 0.25, ft 0.5,
+// centre (4, 5), landmarks (i, 2i, 3i), scale3d 1.5.
+std::string smRecord(const RecordOptions& oA) {
+  const bool factors = oA.details && oA.version >= 1100;
+  const bool data3d = oA.details && oA.version >= 1200;
+  std::ostringstream out;
+  out.write("SM", 2);
+  putInt(out, 10);
+  putInt(out, 10);
+  const float mean[6] = {0, 0, 4, 0, 0, 3};
+  Matrix(6, 1, mean).write(out);
+  Matrix(6, 4, 0.5f).write(out);
+  Matrix(6, 2, 0.25f).write(out);
+  if (factors) {
+    putFloat(out, 0.25f);
+    putFloat(out, 0.5f);
+    const float c[2] = {4, 5};
+    Matrix(oA.centreCols, 1, c).write(out);
+  }
+  Matrix vt(2, 3, 0.0f);
+  for (unsigned v = 0; v < 3; ++v) vt.setValue(0, v, 1.0f);
+  vt.write(out);
+  putInt(out, 1);
+  out.write("VTD", 3);
+  for (int v : {0, 1, 2}) putInt(out, v);
+  for (float r : mean) putFloat(out, r);
+  putInt(out, 1);
+  for (int v : {1, 1, 11}) putInt(out, v);
+  if (oA.details) {
+    Matrix(2, 2, 1.0f).write(out);
+    Matrix(2, 2, 2.0f).write(out);
+  }
+  if (data3d) {
+    Matrix l(oA.landmarkCols, oA.landmarkRows, 0.0f);
+    for (unsigned r = 0; r < oA.landmarkRows; ++r)
+      for (unsigned c = 0; c < oA.landmarkCols; ++c) l.setValue(c, r, float((c + 1) * r));
+    l.write(out);
+    putFloat(out, 1.5f);
+  }
+  return out.str();
+}
+
+TEST(IlmShape3dSet, EachVersionReadsItsLayout) {
+  struct Case {
+    std::uint32_t version;
+    bool details;
+    bool factors, data3d;
+  } cases[] = {
+      {1000, true, false, false}, {1100, true, true, false},  {1200, true, true, true},
+      {1210, true, true, true},   {1200, false, false, false}, {1100, false, false, false},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(smRecord({c.version, c.details}));
+    wtilm::Shape3dSet set;
+    set.read(in, 5, c.details, c.version);
+    EXPECT_EQ(in.peek(), EOF) << c.version << " " << c.details << ": record not read to its end";
+    EXPECT_EQ(set.shapes().numberOfVertices(), 3u);
+    EXPECT_EQ(set.shapes().triangles().size(), 1u);
+    EXPECT_EQ(set.shapes().localModes().height(), 1u);
+    EXPECT_EQ(set.rotationScaleFactor(), c.factors ? 0.25f : 0.0f) << c.version;
+    EXPECT_EQ(set.translationFactor(), c.factors ? 0.5f : 0.0f) << c.version;
+    ASSERT_EQ(set.center().numberOfCols(), 2u);
+    EXPECT_EQ(set.center().value(0, 0), c.factors ? 4.0f : 0.0f);
+    EXPECT_EQ(set.center().value(1, 0), c.factors ? 5.0f : 0.0f);
+    EXPECT_EQ(set.has3dData(), c.data3d) << c.version;
+    EXPECT_EQ(set.scale3d(), c.data3d ? 1.5f : 1.0f);
+    if (c.data3d) {
+      const Matrix& l = set.landmarks3d().coordinates();
+      ASSERT_EQ(l.numberOfRows(), 3u);
+      for (unsigned r = 0; r < 3; ++r) {
+        for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(l.value(k, r), float((k + 1) * r));
+        EXPECT_EQ(l.value(3, r), 1.0f);
+      }
+    }
+  }
+}
+
+TEST(IlmShape3dSet, RefusedRecordsLeaveTheSet) {
+  wtilm::Shape3dSet set;
+  {
+    std::istringstream in(smRecord({}));
+    set.read(in, 5, true, 1210);
+  }
+  struct Case {
+    RecordOptions options;
+    const char* text;
+  } cases[] = {
+      {{1210, true, 2, 3, 2}, "3D landmarks of 2 x 3 values are not 3 x 3"},
+      {{1200, true, 3, 4, 2}, "3D landmarks of 3 x 4 values are not 3 x 3"},
+      {{1200, true, 3, 2, 2}, "3D landmarks of 3 x 2 values are not 3 x 3"},
+      {{1100, true, 3, 3, 1}, "shape centre of 1 x 1 values is not 2 x 1"},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(smRecord(c.options));
+    const std::string text = thrownText([&] { set.read(in, 5, true, c.options.version); });
+    EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+  }
+  // Every cut of a whole record is refused.
+  const std::string whole = smRecord({});
+  for (std::size_t cut = 0; cut < whole.size(); ++cut) {
+    std::istringstream in(whole.substr(0, cut));
+    EXPECT_FALSE(thrownText([&] { set.read(in, 5, true, 1210); }).empty()) << "cut at " << cut;
+  }
+  EXPECT_TRUE(set.has3dData());
+  EXPECT_EQ(set.rotationScaleFactor(), 0.25f);
+  EXPECT_EQ(set.center().value(1, 0), 5.0f);
+  EXPECT_EQ(set.landmarks3d().coordinates().value(2, 2), 6.0f);
+}
+
+// Mutated records of every version are read or refused with the library's
+// exception, never anything else.
+TEST(IlmShape3dSet, MutatedRecordsAreReadOrRefused) {
+  std::mt19937 random(66);
+  for (std::uint32_t version : {1000u, 1100u, 1200u, 1210u}) {
+    const std::string whole = smRecord({version, true});
+    for (int round = 0; round < 400; ++round) {
+      std::string bytes = whole;
+      const int flips = 1 + int(random() % 4);
+      for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] = char(random() & 0xFF);
+      std::istringstream in(bytes);
+      wtilm::Shape3dSet set;
+      try {
+        set.read(in, 5, true, version);
+      } catch (const kqxcp::Exception&) {
+      }
+    }
+  }
+}
+
+}  // namespace
