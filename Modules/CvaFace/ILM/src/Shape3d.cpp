@@ -1,5 +1,6 @@
 #include "ILM/Shape3d"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <istream>
@@ -210,6 +211,152 @@ void landmarksWithCentroids(const HomCoordinates3d& verticesA, const Matrix& tri
     out.setValues(k + r, std::floor(x + 0.5f), std::floor(y + 0.5f), 0.0f);
   }
   outA = std::move(out);
+}
+
+namespace {
+
+// Columns 0 and 1 of the points, row by row, into column colA of jA, negated.
+void putNegated(const HomCoordinates3d& pointsA, unsigned colA, Matrix& jA) {
+  const Matrix& p = pointsA.coordinates();
+  const unsigned n = std::min(p.numberOfRows(), jA.numberOfRows() / 2);
+  for (unsigned i = 0; i < n; ++i) {
+    jA.setValue(colA, 2 * i, -p.value(0, i));
+    jA.setValue(colA, 2 * i + 1, -p.value(1, i));
+  }
+}
+
+}  // namespace
+
+void constraint3dJacobian(const Shape3dSet& setA, int methodA, const PoseConstraint& constraintA,
+                          const Matrix& globalA, const Matrix& localA, const Matrix& poseA, Matrix& jacobianA,
+                          Matrix& residualA) {
+  constexpr const char* functionC = "wtilm::constraint3dJacobian";
+  const ShapeSet& set = setA.shapes();
+  const Matrix& mean = set.meanShape();
+  const unsigned n = mean.numberOfCols() / 2;
+  const unsigned localCount = localA.width();
+  const unsigned s = 4 + localCount;
+  const unsigned k = s + poseParamCountC;
+  if (!setA.has3dData() || setA.landmarks3d().numberOfCoordinates() != n)
+    detail::raise("no 3D landmarks for the " + std::to_string(n) + " vertices of the fitting shape", functionC,
+                  shape3dSourceC);
+  if (localCount > set.localModes().numberOfRows())
+    detail::raise(std::to_string(localCount) + " local parameters in use for " +
+                      std::to_string(set.localModes().numberOfRows()) + " local modes",
+                  functionC, shape3dSourceC);
+  Matrix j(k, 2 * n, 0.0f);
+  const float fa = setA.rotationScaleFactor(), ft = setA.translationFactor();
+  const Matrix& centre = setA.center();
+
+  Matrix shape = mean;
+  calculateShape(mean, set.globalModes(), globalA, set.localModes(), localA, set.vertexTriangles(),
+                 set.triangleTable(), methodA, fa, ft, centre, shape);
+  HomCoordinates3d current;
+  Shape3dSet::convertRowShapeToHom(shape, 0, current);
+
+  if (!constraintA.alignOnlyM && methodA == warpShapeCalculationC)
+    detail::raise("Using 3d constraint not possible with shape calculation method 'warpShapeCalculationC'",
+                  functionC, shape3dSourceC);
+  if (!constraintA.alignOnlyM && methodA == matrixShapeCalculationC) {
+    Matrix local;
+    if (localCount > 0)
+      detail::combineRows(localA, localCount, set.localModes(), &mean, local);
+    else
+      local = mean;
+    HomCoordinates3d localPoints, centred(n), column(n);
+    Shape3dSet::convertRowShapeToHom(local, 0, localPoints);
+    HomTransform3d toCentre, d;
+    toCentre.setShift(-centre.value(0, 0), -centre.value(1, 0), 0.0f);
+    toCentre.transform(localPoints, centred);
+    using Derivative = void (*)(const Matrix&, float, float, HomTransform3d&);
+    const Derivative derivatives[4] = {similarityDerivativeA, similarityDerivativeB, similarityDerivativeX,
+                                       similarityDerivativeY};
+    for (unsigned c = 0; c < 4; ++c) {
+      derivatives[c](globalA, fa, ft, d);
+      d.transform(centred, column);
+      putNegated(column, c, j);
+    }
+    if (localCount > 0) {
+      HomTransform3d similarity, turn;
+      similarityTransform(globalA, fa, ft, similarity);
+      for (unsigned r = 0; r < 2; ++r)
+        for (unsigned c = 0; c < 2; ++c) turn.transformArr().setValue(c, r, similarity.transformArr().value(c, r));
+      HomCoordinates3d mode;
+      for (unsigned i = 0; i < localCount; ++i) {
+        Shape3dSet::convertRowShapeToHom(set.localModes(), i, mode);
+        turn.transform(mode, column);
+        putNegated(column, 4 + i, j);
+      }
+    }
+  }
+
+  if (poseA.numberOfCols() < poseParamCountC || poseA.numberOfRows() < 1)
+    detail::raise("pose of " + std::to_string(poseA.numberOfCols()) + " values", functionC, shape3dSourceC);
+  const float root = std::sqrt(float(n));
+  HomTransform3d factors[poseParamCountC], derived[poseParamCountC];
+  factors[0].setScaleTransform(poseA.value(0, 0));
+  factors[1].setRotX(poseA.value(1, 0));
+  factors[2].setRotY(poseA.value(2, 0));
+  factors[3].setRotZ(poseA.value(3, 0));
+  factors[4].setShift(poseA.value(4, 0) / root, poseA.value(5, 0) / root, 0.0f);
+  derived[0].setDScaleTransform_dScale();
+  derived[1].setDRotX_dXAngle(poseA.value(1, 0));
+  derived[2].setDRotY_dYAngle(poseA.value(2, 0));
+  derived[3].setDRotZ_dZAngle(poseA.value(3, 0));
+  derived[4].setDShift_dX(1.0f / root);
+  derived[5].setDShift_dY(1.0f / root);
+  const HomCoordinates3d& landmarks = setA.landmarks3d();
+  // Product order: scale, rotation about y, about x, about z, shift.
+  auto posed = [&](int replacedA, HomCoordinates3d& outA) {
+    const HomTransform3d* f[5] = {&factors[0], &factors[2], &factors[1], &factors[3], &factors[4]};
+    if (replacedA >= 0) {
+      static constexpr int slotC[poseParamCountC] = {0, 2, 1, 3, 4, 4};
+      f[slotC[replacedA]] = &derived[replacedA];
+    }
+    HomTransform3d all;
+    all.append(f[0], f[1], f[2], f[3], f[4]);
+    all.transform(landmarks, outA);
+  };
+  HomCoordinates3d target(n), column(n);
+  posed(-1, target);
+  for (unsigned p = 0; p < poseParamCountC; ++p) {
+    if (constraintA.fixedM[p]) continue;
+    posed(int(p), column);
+    putNegated(column, s + p, j);
+  }
+
+  Matrix residual(2 * n, 1);
+  for (unsigned i = 0; i < n; ++i) {
+    residual.setValue(2 * i, 0, current.coordinates().value(0, i) - target.coordinates().value(0, i));
+    residual.setValue(2 * i + 1, 0, current.coordinates().value(1, i) - target.coordinates().value(1, i));
+  }
+  jacobianA = std::move(j);
+  residualA = std::move(residual);
+}
+
+void calculateConstraint3dDescent(const Shape3dSet& setA, int methodA, const PoseConstraint& constraintA,
+                                  const Matrix& globalA, const Matrix& localA, const Matrix& poseA,
+                                  Matrix& gradientA, Matrix& hessianA, float& errorA) {
+  Matrix j, r;
+  constraint3dJacobian(setA, methodA, constraintA, globalA, localA, poseA, j, r);
+  const unsigned k = j.numberOfCols(), rows = j.numberOfRows();
+  Matrix gradient(k, 1), hessian(k, k);
+  double error = 0.0;
+  for (unsigned row = 0; row < rows; ++row) error += double(r.value(row, 0)) * r.value(row, 0);
+  for (unsigned a = 0; a < k; ++a) {
+    double g = 0.0;
+    for (unsigned row = 0; row < rows; ++row) g += double(r.value(row, 0)) * j.value(a, row);
+    gradient.setValue(a, 0, float(g));
+    for (unsigned b = a; b < k; ++b) {
+      double h = 0.0;
+      for (unsigned row = 0; row < rows; ++row) h += double(j.value(a, row)) * j.value(b, row);
+      hessian.setValue(b, a, float(h));
+      hessian.setValue(a, b, float(h));
+    }
+  }
+  gradientA = std::move(gradient);
+  hessianA = std::move(hessian);
+  errorA = float(error);
 }
 
 void composeMatrixShapeUpdate(const Matrix& deltaA, float faA, unsigned localCountA, Matrix& globalA, Matrix& localA) {

@@ -2,6 +2,8 @@
 // details flag read, the refused 3D parts, truncation and mutation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -153,6 +155,150 @@ TEST(IlmShape3dSet, MutatedRecordsAreReadOrRefused) {
       }
     }
   }
+}
+
+wtilm::Shape3dSet fittingSet() {
+  std::istringstream in(smRecord({}));
+  wtilm::Shape3dSet set;
+  set.read(in, 6, true, 1210);
+  // Distinct local modes make the shape columns independent.
+  Matrix& l = set.shapes().localModes();
+  for (unsigned r = 0; r < 2; ++r)
+    for (unsigned c = 0; c < 6; ++c) l.setValue(c, r, std::sin(float(3 * r + c + 1)));
+  return set;
+}
+
+Matrix randomRow(std::mt19937& randomA, unsigned nA, float scaleA) {
+  std::uniform_real_distribution<float> u(-scaleA, scaleA);
+  Matrix m(nA, 1);
+  for (unsigned i = 0; i < nA; ++i) m.setValue(i, 0, u(randomA));
+  return m;
+}
+
+// Columns of the Jacobian against central differences of the shape (the
+// "matrix" update composed with the parameters) and of the posed landmarks;
+// the B column against the stored matrix, as its sign is kept.
+TEST(IlmConstraint3d, JacobianGradientAndHessian) {
+  const wtilm::Shape3dSet set = fittingSet();
+  const Matrix& mean = set.shapes().meanShape();
+  auto shapeAt = [&](const Matrix& gA, const Matrix& lA) {
+    Matrix out;
+    wtilm::calculateShape(mean, set.shapes().globalModes(), gA, set.shapes().localModes(), lA,
+                          set.shapes().vertexTriangles(), set.shapes().triangleTable(),
+                          wtilm::matrixShapeCalculationC, set.rotationScaleFactor(), set.translationFactor(),
+                          set.center(), out);
+    return out;
+  };
+  auto posedAt = [&](const Matrix& poseA) {
+    wtmtx::HomCoordinates3d q;
+    wtilm::poseTransform(poseA, 3, 1e-5f, set.landmarks3d(), q, false);
+    Matrix out;
+    wtilm::Shape3dSet::convertToRowShape(q, out);
+    return out;
+  };
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 5; ++trial) {
+    const Matrix g = randomRow(random, 4, 2.0f);
+    const Matrix local = randomRow(random, 2, 1.0f);
+    Matrix pose = randomRow(random, 6, 0.5f);
+    pose.setValue(0, 0, 1.0f + pose.value(0, 0));
+    Matrix j, r;
+    wtilm::constraint3dJacobian(set, wtilm::matrixShapeCalculationC, {}, g, local, pose, j, r);
+    ASSERT_EQ(j.numberOfCols(), 12u);
+    ASSERT_EQ(j.numberOfRows(), 6u);
+    const Matrix shape = shapeAt(g, local), posed = posedAt(pose);
+    for (unsigned i = 0; i < 6; ++i) EXPECT_NEAR(r.value(i, 0), shape.value(i, 0) - posed.value(i, 0), 1e-5);
+
+    const double h = 1e-3;
+    for (unsigned col = 0; col < 12; ++col) {
+      if (col == 1) continue;
+      Matrix plus, minus;
+      for (int sign : {1, -1}) {
+        Matrix out;
+        if (col < 6) {
+          Matrix gg = g, ll = local;
+          Matrix delta(6, 1, 0.0f);
+          delta.setValue(col, 0, -float(sign * h));
+          wtilm::composeMatrixShapeUpdate(delta, set.rotationScaleFactor(), 2, gg, ll);
+          out = shapeAt(gg, ll);
+        } else {
+          Matrix pp = pose;
+          pp.setValue(col - 6, 0, pose.value(col - 6, 0) + float(sign * h));
+          out = posedAt(pp);
+        }
+        (sign > 0 ? plus : minus) = out;
+      }
+      for (unsigned row = 0; row < 6; ++row) {
+        const double numeric = -(double(plus.value(row, 0)) - double(minus.value(row, 0))) / (2 * h);
+        EXPECT_NEAR(j.value(col, row), numeric, 2e-3 * std::max(1.0, std::fabs(numeric)))
+            << "trial " << trial << " column " << col << " row " << row;
+      }
+    }
+    // B column: -(shape about the centre) times the stored matrix.
+    const float q = set.rotationScaleFactor(), u = 1 + q * g.value(0, 0), g1 = g.value(1, 0);
+    Matrix localShape;
+    localShape = mean;
+    for (unsigned c = 0; c < 6; ++c)
+      localShape.setValue(c, 0, mean.value(c, 0) + local.value(0, 0) * set.shapes().localModes().value(c, 0) +
+                                    local.value(1, 0) * set.shapes().localModes().value(c, 1));
+    for (unsigned v = 0; v < 3; ++v) {
+      const float x = localShape.value(2 * v, 0) - 4, y = localShape.value(2 * v + 1, 0) - 5;
+      EXPECT_NEAR(j.value(1, 2 * v), -(x * -q * q * g1 + y * -q * u), 1e-4);
+      EXPECT_NEAR(j.value(1, 2 * v + 1), -(x * q * u + y * q * q * g1), 1e-4);
+    }
+
+    Matrix gradient, hessian;
+    float error = 0;
+    wtilm::calculateConstraint3dDescent(set, wtilm::matrixShapeCalculationC, {}, g, local, pose, gradient, hessian,
+                                        error);
+    double e = 0;
+    for (unsigned row = 0; row < 6; ++row) e += double(r.value(row, 0)) * r.value(row, 0);
+    EXPECT_NEAR(error, e, 1e-4 * std::max(1.0, e));
+    for (unsigned a = 0; a < 12; ++a) {
+      double ga = 0;
+      for (unsigned row = 0; row < 6; ++row) ga += double(r.value(row, 0)) * j.value(a, row);
+      EXPECT_NEAR(gradient.value(a, 0), ga, 1e-4 * std::max(1.0, std::fabs(ga)));
+      for (unsigned b = 0; b < 12; ++b) {
+        double hab = 0;
+        for (unsigned row = 0; row < 6; ++row) hab += double(j.value(a, row)) * j.value(b, row);
+        EXPECT_NEAR(hessian.value(b, a), hab, 1e-4 * std::max(1.0, std::fabs(hab)));
+      }
+    }
+  }
+}
+
+TEST(IlmConstraint3d, FixedAlignOnlyAndRefusedCases) {
+  const wtilm::Shape3dSet set = fittingSet();
+  const Matrix g(4, 1, 0.3f);
+  Matrix local(2, 1, 0.2f);
+  const float poseValues[6] = {1.2f, 0.1f, 0.2f, 0.3f, 1.0f, 2.0f};
+  const Matrix pose(6, 1, poseValues);
+  Matrix j, r;
+  wtilm::PoseConstraint fixedY;
+  fixedY.fixedM[2] = true;
+  wtilm::constraint3dJacobian(set, wtilm::matrixShapeCalculationC, fixedY, g, local, pose, j, r);
+  for (unsigned row = 0; row < 6; ++row) {
+    EXPECT_EQ(j.value(8, row), 0.0f) << "fixed y angle";
+  }
+  wtilm::PoseConstraint alignOnly;
+  alignOnly.alignOnlyM = true;
+  for (int method : {wtilm::warpShapeCalculationC, wtilm::matrixShapeCalculationC}) {
+    wtilm::constraint3dJacobian(set, method, alignOnly, g, local, pose, j, r);
+    for (unsigned row = 0; row < 6; ++row)
+      for (unsigned col = 0; col < 6; ++col) EXPECT_EQ(j.value(col, row), 0.0f) << method;
+  }
+  EXPECT_EQ(thrownText([&] {
+              wtilm::constraint3dJacobian(set, wtilm::warpShapeCalculationC, {}, g, local, pose, j, r);
+            }).rfind("Using 3d constraint not possible with shape calculation method 'warpShapeCalculationC'", 0),
+            0u);
+  // A set without 3D data.
+  std::istringstream in(smRecord({1100, true}));
+  wtilm::Shape3dSet flat;
+  flat.read(in, 6, true, 1100);
+  EXPECT_NE(thrownText([&] {
+              wtilm::constraint3dJacobian(flat, wtilm::matrixShapeCalculationC, {}, g, local, pose, j, r);
+            }).find("no 3D landmarks"),
+            std::string::npos);
 }
 
 }  // namespace
