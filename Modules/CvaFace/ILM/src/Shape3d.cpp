@@ -359,6 +359,22 @@ void calculateConstraint3dDescent(const Shape3dSet& setA, int methodA, const Pos
   errorA = float(error);
 }
 
+void initPoseFromShape(const Shape3dSet& setA, const PoseConstraint& constraintA, const Matrix& globalA,
+                       Matrix& poseA) {
+  checkGlobal(globalA, "wtilm::initPoseFromShape");
+  const float fa = setA.rotationScaleFactor(), ft = setA.translationFactor();
+  float angle = 0.0f, radius = 0.0f;
+  kqutl::MathUtils::calcAngleAndRadius(fa * globalA.value(1, 0), 1.0f + fa * globalA.value(0, 0), angle, radius);
+  const float root = std::sqrt(float(setA.shapes().meanShape().numberOfCols() / 2));
+  Matrix pose(poseParamCountC, 1, 0.0f);
+  pose.setValue(0, 0, setA.scale3d() * radius);
+  pose.setValue(2, 0, constraintA.fixedM[2] ? constraintA.valuesM.value(2, 0) : 0.0f);
+  pose.setValue(3, 0, angle);
+  pose.setValue(4, 0, (setA.center().value(0, 0) + ft * globalA.value(2, 0)) * root);
+  pose.setValue(5, 0, (setA.center().value(1, 0) + ft * globalA.value(3, 0)) * root);
+  poseA = std::move(pose);
+}
+
 void composeMatrixShapeUpdate(const Matrix& deltaA, float faA, unsigned localCountA, Matrix& globalA, Matrix& localA) {
   checkGlobal(globalA, "wtilm::composeMatrixShapeUpdate");
   if (deltaA.numberOfCols() < 4 + localCountA || localA.numberOfCols() < localCountA)

@@ -26,6 +26,7 @@ struct RecordOptions {
   unsigned landmarkCols = 3;
   unsigned landmarkRows = 3;
   unsigned centreCols = 2;
+  std::vector<float> landmarks = {};  // 3 x 3 values in place of (i, 2i, 3i)
 };
 
 // One triangle over three vertices in a 10 x 10 frame; fa 0.25, ft 0.5,
@@ -63,7 +64,8 @@ std::string smRecord(const RecordOptions& oA) {
   if (data3d) {
     Matrix l(oA.landmarkCols, oA.landmarkRows, 0.0f);
     for (unsigned r = 0; r < oA.landmarkRows; ++r)
-      for (unsigned c = 0; c < oA.landmarkCols; ++c) l.setValue(c, r, float((c + 1) * r));
+      for (unsigned c = 0; c < oA.landmarkCols; ++c)
+        l.setValue(c, r, oA.landmarks.empty() ? float((c + 1) * r) : oA.landmarks[3 * r + c]);
     l.write(out);
     putFloat(out, 1.5f);
   }
@@ -265,6 +267,36 @@ TEST(IlmConstraint3d, JacobianGradientAndHessian) {
       }
     }
   }
+}
+
+// The start pose of a shape places 3D landmarks that are the centred mean
+// (scaled down by scale3d) exactly on that shape.
+TEST(IlmConstraint3d, StartPoseFromTheGlobalParameters) {
+  RecordOptions options;
+  options.landmarks = {-4 / 1.5f, -5 / 1.5f, 0, 0, -5 / 1.5f, 0, -4 / 1.5f, -2 / 1.5f, 0};
+  std::istringstream in(smRecord(options));
+  wtilm::Shape3dSet set;
+  set.read(in, 4, true, 1210);
+  const float gValues[4] = {4, 4, 2, -2};
+  const Matrix g(4, 1, gValues);
+  Matrix pose;
+  wtilm::initPoseFromShape(set, {}, g, pose);
+  const float root3 = std::sqrt(3.0f);
+  const float expected[6] = {1.5f * std::sqrt(5.0f), 0, 0, std::atan(0.5f), 5 * root3, 4 * root3};
+  for (unsigned i = 0; i < 6; ++i) EXPECT_NEAR(pose.value(i, 0), expected[i], 1e-5) << i;
+  Matrix local(2, 1, 0.0f), j, r;
+  local.setRoi(0, 0, 0, 1);
+  wtilm::constraint3dJacobian(set, wtilm::matrixShapeCalculationC, {}, g, local, pose, j, r);
+  for (unsigned i = 0; i < 6; ++i) EXPECT_NEAR(r.value(i, 0), 0.0f, 1e-4) << i;
+  // A held y angle is taken as it is; a negative rotation parameter turns the
+  // other way.
+  wtilm::PoseConstraint held;
+  held.fixedM[2] = true;
+  held.valuesM.setValue(2, 0, 0.3f);
+  const float turnedValues[4] = {0, -4, 0, 0};
+  wtilm::initPoseFromShape(set, held, Matrix(4, 1, turnedValues), pose);
+  EXPECT_FLOAT_EQ(pose.value(2, 0), 0.3f);
+  EXPECT_NEAR(pose.value(3, 0), 2 * M_PI - M_PI / 4, 1e-5);
 }
 
 TEST(IlmConstraint3d, FixedAlignOnlyAndRefusedCases) {
