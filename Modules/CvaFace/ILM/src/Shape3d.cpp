@@ -5,6 +5,7 @@
 #include <functional>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "ILM/ILMatch"
 #include "IlmSupport.h"
@@ -373,6 +374,47 @@ void initPoseFromShape(const Shape3dSet& setA, const PoseConstraint& constraintA
   pose.setValue(4, 0, (setA.center().value(0, 0) + ft * globalA.value(2, 0)) * root);
   pose.setValue(5, 0, (setA.center().value(1, 0) + ft * globalA.value(3, 0)) * root);
   poseA = std::move(pose);
+}
+
+void jointStep(const Matrix& shapeGradientA, const Matrix& shapeHessianA, float weightA, const Matrix& gradient3dA,
+               const Matrix& hessian3dA, float invertLimitA, float stepWidthA, Matrix& stepA) {
+  const unsigned k = gradient3dA.numberOfCols();
+  const unsigned s = shapeGradientA.numberOfCols();
+  if (s + poseParamCountC != k || shapeHessianA.numberOfCols() != s || shapeHessianA.numberOfRows() != s ||
+      hessian3dA.numberOfCols() != k || hessian3dA.numberOfRows() != k)
+    detail::raise("joint step of " + std::to_string(s) + " shape values, shape Hessian " +
+                      std::to_string(shapeHessianA.numberOfCols()) + " x " +
+                      std::to_string(shapeHessianA.numberOfRows()) + ", constraint gradient of " +
+                      std::to_string(k) + " and Hessian " + std::to_string(hessian3dA.numberOfCols()) + " x " +
+                      std::to_string(hessian3dA.numberOfRows()),
+                  "wtilm::jointStep", shape3dSourceC);
+  Matrix a(k, k, 0.0f), b(k, 1, 0.0f);
+  for (unsigned r = 0; r < k; ++r) {
+    b.setValue(r, 0, (r < s ? shapeGradientA.value(r, 0) : 0.0f) - weightA * gradient3dA.value(r, 0));
+    for (unsigned c = 0; c < k; ++c)
+      a.setValue(c, r, (r < s && c < s ? shapeHessianA.value(c, r) : 0.0f) + weightA * hessian3dA.value(c, r));
+  }
+  // Unknowns without any term (a held pose entry, the shape in align-only
+  // steps) get exactly no step; the pseudo-inverse alone leaves rounding there.
+  std::vector<bool> free(k, false);
+  for (unsigned r = 0; r < k; ++r)
+    for (unsigned c = 0; c < k && !free[r]; ++c) free[r] = a.value(c, r) != 0.0f;
+  a.svdInvert(invertLimitA, 20);
+  Matrix u;
+  u.mulAndAssign(b, a);
+  u *= stepWidthA;
+  for (unsigned r = 0; r < k; ++r)
+    if (!free[r]) u.setValue(r, 0, 0.0f);
+  stepA = std::move(u);
+}
+
+void updatePose(const Matrix& stepA, unsigned shapeCountA, Matrix& poseA) {
+  if (stepA.numberOfCols() < shapeCountA + poseParamCountC || poseA.numberOfCols() < poseParamCountC)
+    detail::raise("step of " + std::to_string(stepA.numberOfCols()) + " values for " + std::to_string(shapeCountA) +
+                      " shape values and a pose of " + std::to_string(poseA.numberOfCols()),
+                  "wtilm::updatePose", shape3dSourceC);
+  for (unsigned i = 0; i < poseParamCountC; ++i)
+    poseA.setValue(i, 0, poseA.value(i, 0) + stepA.value(shapeCountA + i, 0));
 }
 
 void composeMatrixShapeUpdate(const Matrix& deltaA, float faA, unsigned localCountA, Matrix& globalA, Matrix& localA) {

@@ -299,6 +299,43 @@ TEST(IlmConstraint3d, StartPoseFromTheGlobalParameters) {
   EXPECT_NEAR(pose.value(3, 0), 2 * M_PI - M_PI / 4, 1e-5);
 }
 
+// Align-only steps (no shape terms, weight 1) move the pose onto the shape
+// and leave a held y angle bit for bit; the shape parameters get no step.
+TEST(IlmConstraint3d, AlignOnlyStepsReachTheShapeAndKeepAHeldAngle) {
+  RecordOptions options;
+  options.landmarks = {-4 / 1.5f, -5 / 1.5f, 0, 0, -5 / 1.5f, 0.5f, -4 / 1.5f, -2 / 1.5f, -0.5f};
+  std::istringstream in(smRecord(options));
+  wtilm::Shape3dSet set;
+  set.read(in, 4, true, 1210);
+  const float gValues[4] = {2, 1, 3, -1};
+  const Matrix g(4, 1, gValues);
+  Matrix local(2, 1, 0.0f);
+  local.setRoi(0, 0, 0, 1);
+  wtilm::PoseConstraint c;
+  c.alignOnlyM = true;
+  c.fixedM[2] = true;
+  c.valuesM.setValue(2, 0, 0.1f);
+  Matrix pose;
+  wtilm::initPoseFromShape(set, c, g, pose);
+  const float heldY = pose.value(2, 0);
+  pose.setValue(0, 0, pose.value(0, 0) * 0.8f);
+  pose.setValue(3, 0, pose.value(3, 0) + 0.2f);
+  pose.setValue(4, 0, pose.value(4, 0) + 1.0f);
+  float first = 0, error = 0;
+  for (int step = 0; step < 10; ++step) {
+    Matrix g3, h3, u;
+    wtilm::calculateConstraint3dDescent(set, wtilm::matrixShapeCalculationC, c, g, local, pose, g3, h3, error);
+    if (step == 0) first = error;
+    wtilm::jointStep(Matrix(4, 1, 0.0f), Matrix(4, 4, 0.0f), 1.0f, g3, h3, 1e-5f, 1.0f, u);
+    for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(u.value(i, 0), 0.0f) << "shape entry " << i;
+    EXPECT_EQ(u.value(6, 0), 0.0f) << "held y angle";
+    wtilm::updatePose(u, 4, pose);
+  }
+  EXPECT_GT(first, 1.0f);
+  EXPECT_LT(error, 1e-3f * first);
+  EXPECT_EQ(pose.value(2, 0), heldY);
+}
+
 TEST(IlmConstraint3d, FixedAlignOnlyAndRefusedCases) {
   const wtilm::Shape3dSet set = fittingSet();
   const Matrix g(4, 1, 0.3f);
