@@ -41,6 +41,29 @@ SimilarityTerms terms(const Matrix& globalA, float faA, const char* functionA) {
 
 }  // namespace
 
+void checkModelVersion3d(std::uint32_t versionA) {
+  static constexpr std::uint32_t versionsC[] = {1000, 1100, 1200, 1210};
+  std::string text = "version not supported: " + std::to_string(versionA) + "\ncurrently supported versions:  ";
+  for (std::uint32_t v : versionsC) {
+    if (v == versionA) return;
+    text += std::to_string(v) + "\n";
+  }
+  detail::raise(text, "wtilm::ILMatch3d::loadModel", "ILM/src/ILMatch3d");
+}
+
+int shapeCalculationMethodFromName(const std::string& nameA) {
+  if (nameA == "warp") return warpShapeCalculationC;
+  if (nameA == "matrix") return matrixShapeCalculationC;
+  detail::raise("unknown shape calculation method: " + nameA, "wtilm::ILMatch3d::setShapeCalculationMethod",
+                "ILM/src/ILMatch3d");
+}
+
+int inpaintingMethodFromName(const std::string& nameA) {
+  if (nameA == "telea") return 0;
+  if (nameA == "navierStokes") return 1;
+  detail::raise("unknown inpainting method " + nameA, "wtilm::ILMatch3d::initMultiView", "ILM/src/ILMatch3d");
+}
+
 // The centre is (0, 0) until a record gives one, so that the "matrix"
 // method also works on sets without it.
 Shape3dSet::Shape3dSet() : centerM(2, 1, 0.0f) {}

@@ -231,4 +231,18 @@ TEST(IlmShape3d, RowShapeConversions) {
   EXPECT_EQ(text.rfind("Shape3dSet::convertRowShapeToHom(srcShapeA, dstHomShapeA) : ", 0), 0u) << text;
 }
 
+TEST(IlmShape3d, VersionsAndMethodNames) {
+  for (std::uint32_t v : {1000u, 1100u, 1200u, 1210u}) EXPECT_EQ(thrownText([&] { wtilm::checkModelVersion3d(v); }), "");
+  EXPECT_EQ(ilmtest::firstLine(thrownText([] { wtilm::checkModelVersion3d(1300); })),
+            "version not supported: 1300\ncurrently supported versions:  1000\n1100\n1200\n1210\n");
+  EXPECT_EQ(wtilm::shapeCalculationMethodFromName("warp"), 0);
+  EXPECT_EQ(wtilm::shapeCalculationMethodFromName("matrix"), 1);
+  EXPECT_EQ(wtilm::inpaintingMethodFromName("telea"), 0);
+  EXPECT_EQ(wtilm::inpaintingMethodFromName("navierStokes"), 1);
+  EXPECT_EQ(ilmtest::firstLine(thrownText([] { wtilm::shapeCalculationMethodFromName("Matrix"); })),
+            "unknown shape calculation method: Matrix");
+  EXPECT_EQ(ilmtest::firstLine(thrownText([] { wtilm::inpaintingMethodFromName("navierstokes"); })),
+            "unknown inpainting method navierstokes");
+}
+
 }  // namespace
