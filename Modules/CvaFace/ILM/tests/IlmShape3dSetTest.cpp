@@ -159,6 +159,58 @@ TEST(IlmShape3dSet, MutatedRecordsAreReadOrRefused) {
   }
 }
 
+// The generator's 3D model files: the fitting set carries fa = 1/|mean|,
+// ft = 1/sqrt(54), centre 0 and, from 1200 on, the mean shape with depth as
+// its 3D landmarks; the other sets and the rest of the file read as 2D.
+TEST(IlmShape3dSet, GeneratedModelVersions) {
+  for (std::uint32_t version : {1100u, 1200u, 1210u}) {
+    const ilmtest::GeneratedModel gen("--version " + std::to_string(version), true);
+    ILM_REQUIRE_MODEL(gen);
+    const std::vector<char> bytes = gen.modelBytes();
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    char magic[3];
+    in.read(magic, 3);
+    std::uint32_t stored = 0;
+    in.read(reinterpret_cast<char*>(&stored), 4);
+    ASSERT_EQ(stored, version);
+    Matrix skip;
+    for (int i = 0; i < 3; ++i) skip.read(in);
+    in.ignore(4);
+    skip.read(in);
+    wtilm::Shape3dSet fit, landmarks, output;
+    fit.read(in, 7, true, version);
+    landmarks.read(in, 7, false, version);
+    output.read(in, 7, false, version);
+    skip.read(in);
+    EXPECT_EQ(in.peek(), EOF) << version;
+    const Matrix& mean = fit.shapes().meanShape();
+    ASSERT_EQ(mean.numberOfCols(), 108u);
+    double norm = 0;
+    for (unsigned c = 0; c < 108; ++c) norm += double(mean.value(c, 0)) * mean.value(c, 0);
+    EXPECT_NEAR(fit.rotationScaleFactor(), 1 / std::sqrt(norm), 1e-6);
+    EXPECT_NEAR(fit.translationFactor(), 1 / std::sqrt(54.0), 1e-6);
+    EXPECT_EQ(fit.center().value(0, 0), 0.0f);
+    EXPECT_EQ(fit.has3dData(), version >= 1200);
+    EXPECT_FALSE(landmarks.has3dData());
+    EXPECT_EQ(landmarks.shapes().numberOfVertices(), 61u);
+    if (version >= 1200) {
+      const Matrix& l = fit.landmarks3d().coordinates();
+      ASSERT_EQ(l.numberOfRows(), 54u);
+      for (unsigned v = 0; v < 54; ++v) {
+        EXPECT_EQ(l.value(0, v), mean.value(2 * v, 0));
+        EXPECT_EQ(l.value(1, v), mean.value(2 * v + 1, 0));
+        EXPECT_GE(l.value(2, v), 0.0f);
+      }
+      EXPECT_EQ(fit.scale3d(), 1.0f);
+    }
+    // The 2D engine reads version 1000 only.
+    wtilm::ILMatch engine;
+    EXPECT_NE(thrownText([&] { engine.loadModel(gen.modelFile()); }).find("version not supported: " +
+                                                                         std::to_string(version)),
+              std::string::npos);
+  }
+}
+
 wtilm::Shape3dSet fittingSet() {
   std::istringstream in(smRecord({}));
   wtilm::Shape3dSet set;
