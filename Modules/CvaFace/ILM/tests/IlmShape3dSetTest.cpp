@@ -202,6 +202,26 @@ TEST(IlmShape3dSet, GeneratedModelVersions) {
         EXPECT_GE(l.value(2, v), 0.0f);
       }
       EXPECT_EQ(fit.scale3d(), 1.0f);
+      // Multi-view files: 61 x 3 vertices, triangulations over 61 and 65 nodes.
+      const std::string prefix = "ilm256_3D_test_app03_m054x060_y015p015_ed056_091110_test_none_3dData_";
+      Matrix vertices, tri61, tri65;
+      vertices.read(gen.path(prefix + "61nodeVtx3d_norm54.mtx"));
+      tri61.read(gen.path(prefix + "61nodeTri.mtx"));
+      tri65.read(gen.path(prefix + "65nodeTri.mtx"));
+      EXPECT_EQ(vertices.numberOfCols(), 3u);
+      EXPECT_EQ(vertices.numberOfRows(), 61u);
+      for (auto [tri, nodes] : {std::pair{&tri61, 61u}, {&tri65, 65u}}) {
+        ASSERT_EQ(tri->numberOfCols(), 3u);
+        EXPECT_GT(tri->numberOfRows(), nodes);
+        std::vector<bool> used(nodes, false);
+        for (unsigned r = 0; r < tri->numberOfRows(); ++r)
+          for (unsigned c = 0; c < 3; ++c) {
+            const float v = tri->value(c, r);
+            ASSERT_TRUE(v >= 0 && v < float(nodes) && v == std::floor(v)) << v;
+            used[unsigned(v)] = true;
+          }
+        EXPECT_EQ(std::count(used.begin(), used.end(), false), 0) << nodes << " nodes";
+      }
     }
     // The 2D engine reads version 1000 only.
     wtilm::ILMatch engine;

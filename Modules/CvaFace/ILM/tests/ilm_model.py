@@ -339,11 +339,37 @@ def write_model(m, variant, path):
         f.write(data)
     if variant:
         return
+    if VERSION >= 1200:
+        write_multi_view(m, path)
     with open(path + '/bounds.txt', 'w') as f:
         f.write(' '.join(str(b) for b in w.bounds) + '\n')
     with open(path + '/fields.txt', 'w') as f:
         for name, cols, rows, vals in w.fields:
             f.write('%s %d %d %s\n' % (name, cols, rows, ' '.join(repr(float(v)) for v in vals)))
+
+
+MULTI_VIEW_PREFIX = 'ilm256_3D_test_app03_m054x060_y015p015_ed056_091110_test_none_3dData_'
+
+
+def write_matrix_file(path, m):
+    w = Writer()
+    w.matrix(None, m)
+    with open(path, 'wb') as f:
+        f.write(w.bytes())
+
+
+def write_multi_view(m, path):
+    """The 61 landmark vertices with a dome of depth (61 x 3), their Delaunay
+    triangulation and that of the vertices plus four face-box corners."""
+    pts = m.lm_mean.reshape(-1, 2).astype(float)
+    r2 = (pts ** 2).sum(1)
+    depth = 0.5 * (r2.max() - r2) / np.sqrt(r2.max())
+    write_matrix_file(path + '/' + MULTI_VIEW_PREFIX + '61nodeVtx3d_norm54.mtx', np.column_stack([pts, depth]))
+    write_matrix_file(path + '/' + MULTI_VIEW_PREFIX + '61nodeTri.mtx', Delaunay(pts).simplices.astype(float))
+    lo, hi = pts.min(0) - 10, pts.max(0) + 10
+    box = np.array([[lo[0], lo[1]], [hi[0], lo[1]], [lo[0], hi[1]], [hi[0], hi[1]]])
+    write_matrix_file(path + '/' + MULTI_VIEW_PREFIX + '65nodeTri.mtx',
+                      Delaunay(np.vstack([pts, box])).simplices.astype(float))
 
 
 def main():
