@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -228,6 +230,34 @@ TEST(IlmShape3dSet, GeneratedModelVersions) {
     EXPECT_NE(thrownText([&] { engine.loadModel(gen.modelFile()); }).find("version not supported: " +
                                                                          std::to_string(version)),
               std::string::npos);
+  }
+}
+
+// Mutated multi-view matrix files are read or refused with the library's
+// exception.
+TEST(IlmShape3dSet, MutatedMultiViewFilesAreReadOrRefused) {
+  const ilmtest::GeneratedModel gen("--version 1210", true);
+  ILM_REQUIRE_MODEL(gen);
+  std::mt19937 random(1210);
+  for (const char* name : {"61nodeVtx3d_norm54.mtx", "61nodeTri.mtx", "65nodeTri.mtx"}) {
+    std::ifstream file(gen.path(std::string("ilm256_3D_test_app03_m054x060_y015p015_ed056_091110_test_none_3dData_") +
+                                name),
+                       std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 10u) << name;
+    for (int round = 0; round < 300; ++round) {
+      std::string bytes = whole;
+      // Mostly the header, where sizes live.
+      const std::size_t span = round % 2 == 0 ? std::min<std::size_t>(10, bytes.size()) : bytes.size();
+      for (int f = 0; f < 1 + int(random() % 3); ++f) bytes[random() % span] = char(random() & 0xFF);
+      if (round % 5 == 0) bytes.resize(random() % bytes.size());
+      std::istringstream in(bytes);
+      Matrix m;
+      try {
+        m.read(in);
+      } catch (const kqxcp::Exception&) {
+      }
+    }
   }
 }
 
