@@ -81,17 +81,18 @@ void Triangle::warpPoint(float xA, float yA, float& xOutA, float& yOutA) const {
   yOutA = paramsM[4] * xA + paramsM[3] + paramsM[5] * yA;
 }
 
-float Triangle::warpPixel(const wtimg::ByteImage& imageA, const IndexPoint& pA, bool bilinearA) const {
+float Triangle::warpPixel(const wtimg::ByteImage& imageA, const IndexPoint& pA, bool bilinearA,
+                          float outsideA) const {
   float x = 0, y = 0;
   warpPoint(pA, x, y);
   const long w = long(imageA.width()), h = long(imageA.height());
   const std::uint8_t* img = imageA.pixelPtr();
   // Far outside positions (NaN and huge values included) never reach the
   // casts; the lookups below decide the border cases.
-  if (!(x > -1.5f && y > -1.5f && x < float(w) && y < float(h))) return 254.0f;
+  if (!(x > -1.5f && y > -1.5f && x < float(w) && y < float(h))) return bilinearA ? outsideA : 254.0f;
   if (bilinearA) {
     const long ix = long(x), iy = long(y);
-    if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) return 254.0f;
+    if (ix < 0 || iy < 0 || ix >= w - 1 || iy >= h - 1) return outsideA;
     const float fx = x - float(ix), fy = y - float(iy);
     const float i00 = img[iy * w + ix], i10 = img[iy * w + ix + 1], i01 = img[(iy + 1) * w + ix],
                 i11 = img[(iy + 1) * w + ix + 1];
@@ -102,7 +103,7 @@ float Triangle::warpPixel(const wtimg::ByteImage& imageA, const IndexPoint& pA, 
   return img[iy * w + ix];
 }
 
-void Triangle::warpToMatrix(const wtimg::ByteImage& imageA, Matrix& warpedA, bool bilinearA) const {
+void Triangle::warpToMatrix(const wtimg::ByteImage& imageA, Matrix& warpedA, bool bilinearA, float outsideA) const {
   detail::wrapped("Triangle::warpToMatrix(inputImageA,warpedImageA,bilinearA) : ", "wtilm::Triangle::warpToMatrix",
                   true, false, [&] {
                     const std::int64_t n = warpedA.numberOfCols();
@@ -111,18 +112,19 @@ void Triangle::warpToMatrix(const wtimg::ByteImage& imageA, Matrix& warpedA, boo
                         raise("pixel index " + std::to_string(p.index) + " outside a row of " + std::to_string(n),
                               "wtilm::Triangle::warpToMatrix");
                     float* out = warpedA.dataPtr();
-                    for (const IndexPoint& p : pixelsM) out[p.index] = warpPixel(imageA, p, bilinearA);
+                    for (const IndexPoint& p : pixelsM) out[p.index] = warpPixel(imageA, p, bilinearA, outsideA);
                   });
 }
 
-void Triangle::warpToImage(const wtimg::ByteImage& srcA, wtimg::ByteImage& dstA, bool bilinearA) const {
+void Triangle::warpToImage(const wtimg::ByteImage& srcA, wtimg::ByteImage& dstA, bool bilinearA,
+                           float outsideA) const {
   const std::int64_t n = std::int64_t(dstA.width()) * dstA.height();
   std::uint8_t* out = dstA.pixelPtr();
   for (const IndexPoint& p : pixelsM) {
     if (p.index < 0 || p.index >= n)
       raise("pixel index " + std::to_string(p.index) + " outside an image of " + std::to_string(n) + " pixels",
             "wtilm::Triangle::warpToImage");
-    const float v = warpPixel(srcA, p, bilinearA) + 0.5f;
+    const float v = warpPixel(srcA, p, bilinearA, outsideA) + 0.5f;
     out[p.index] = std::uint8_t(v <= 0.0f ? 0 : v >= 255.0f ? 255 : int(v));
   }
 }
@@ -155,7 +157,11 @@ void Triangle::addShapeHessian(const Matrix& weightsA, Matrix& hessianA) {
   detail::addScaled(hessianA, shapeHessianBlockM, meanWeightM);
 }
 
-void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) {
+void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) { read(inA, nA, withBlocksA, {}, {}); }
+
+void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA,
+                    const std::function<void(std::istream&, unsigned)>& afterModesA,
+                    const std::function<void(std::istream&, unsigned)>& afterTrianglesA) {
   char magic[2] = {0, 0};
   inA.read(magic, 2);
   if (inA.gcount() != 2 || magic[0] != 'S' || magic[1] != 'M')
@@ -169,6 +175,7 @@ void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) {
   mean.read(inA);
   global.read(inA);
   local.read(inA);
+  if (afterModesA) afterModesA(inA, mean.numberOfCols() / 2);
   vertexTriangles.read(inA);
   const unsigned cols = mean.numberOfCols();
   if (mean.numberOfRows() != 1 || cols == 0 || cols % 2 != 0 || global.numberOfRows() != 4 ||
@@ -216,6 +223,7 @@ void ShapeSet::read(std::istream& inA, unsigned nA, bool withBlocksA) {
               "wtilm::ShapeSet::read");
     }
   }
+  if (afterTrianglesA) afterTrianglesA(inA, vertices);
   frameSizeM = {width, height};
   meanShapeM = std::move(mean);
   globalModesM = std::move(global);

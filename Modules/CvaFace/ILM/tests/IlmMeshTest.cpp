@@ -81,6 +81,7 @@ TEST(IlmTriangle, WarpPixelAtTheImageBorders) {
       {-0.6f, 0, 0, 0, 254.0f, 254.0f},          // x' = -0.6 rounds to 0 ... truncates to 0: see below
       {-1.2f, 0, 0, 0, 5.0f, 254.0f},            // -1.2 + 0.5 truncates to 0; bilinear ix = -1
       {-1.6f, 0, 0, 0, 254.0f, 254.0f},          // -1.1 truncates to -1
+      {-1.5f, 0, 0, 0, 254.0f, 254.0f},          // x' = -1.5
       {0, 0, -2, 0, 254.0f, 254.0f},             // left of the image
       {1e30f, 0, 0, 0, 254.0f, 254.0f},          // far outside
   };
@@ -98,6 +99,10 @@ TEST(IlmTriangle, WarpPixelAtTheImageBorders) {
     }
     EXPECT_EQ(t.warpPixel(image, p, false), c.nearest) << "x' " << x << " y' " << y;
     EXPECT_NEAR(t.warpPixel(image, p, true), c.bilinear, 1e-4) << "x' " << x << " y' " << y;
+    // A caller's outside value replaces 254 for bilinear samples only.
+    EXPECT_EQ(t.warpPixel(image, p, false, 0.0f), c.nearest) << "x' " << x << " y' " << y;
+    EXPECT_NEAR(t.warpPixel(image, p, true, 0.0f), c.bilinear == 254.0f ? 0.0f : c.bilinear, 1e-4)
+        << "x' " << x << " y' " << y;
   }
   // warpToImage stores 254 outside, the rounded value inside.
   Triangle two = makeTriangle({{0, 0, 0}, {1, 3, 0}});

@@ -23,6 +23,7 @@ NA = 3
 SIGMA_L = 8.0
 SIGMA_A = np.array([300.0, 250.0, 200.0])
 OUT_FRAME = 64
+VERSION = 1000  # 1100 adds fa, ft, centre; 1200 and 1210 the 3D landmarks
 IMG = 320
 SELECTION = list(range(0, 21)) + list(range(25, 30)) + list(range(33, 61))
 EXTRA = [21, 22, 23, 24, 30, 31, 32]
@@ -252,12 +253,15 @@ def triangle(w, tri, ref, pixels, blocks, variant, where):
 state = {}
 
 
-def shape_set(w, name, frame, mean, G, L, vt, tris, ref_pts, pixels_of, blocks_of, variant):
+def shape_set(w, name, frame, mean, G, L, vt, tris, ref_pts, pixels_of, blocks_of, variant, details3d=None):
     w.raw(b'SM' if variant != name + '-sm-magic' else b'SX')
     w.i32(frame[0]); w.i32(frame[1])
     w.matrix(name + '.mean', mean)
     w.matrix(name + '.global', G)
     w.matrix(name + '.local', L)
+    if details3d is not None and VERSION >= 1100:
+        w.f32s([details3d['fa'], details3d['ft']])
+        w.matrix(name + '.center', details3d['center'])
     w.matrix(name + '.vertexTriangles', vt)
     w.i32(len(tris))
     for t, v in enumerate(tris):
@@ -272,12 +276,25 @@ def shape_set(w, name, frame, mean, G, L, vt, tris, ref_pts, pixels_of, blocks_o
             state[name] = True
             pix = list(pix); pix[0] = (pix[0][0], pix[0][1], frame[0] * frame[1])
         triangle(w, tv, ref, pix, blocks_of(t), variant, name)
+    if details3d is not None and VERSION >= 1200:
+        w.matrix(name + '.landmarks3d', details3d['landmarks'])
+        w.f32s([details3d['scale3d']])
+
+
+def model_3d(mean):
+    """fa = 1/|mean|, ft = 1/sqrt(n), centre 0, scale3d 1; the 3D landmarks
+    are the mean shape with a dome of depth over it."""
+    pts = mean.reshape(-1, 2).astype(float)
+    r2 = (pts ** 2).sum(1)
+    depth = 0.5 * (r2.max() - r2) / np.sqrt(r2.max())
+    return {'fa': 1.0 / np.linalg.norm(mean), 'ft': 1.0 / np.sqrt(len(pts)), 'center': np.zeros((1, 2)),
+            'landmarks': np.column_stack([pts, depth]), 'scale3d': 1.0}
 
 
 def write_model(m, variant, path):
     w = Writer()
     w.raw(b'ILM' if variant != 'ilm-magic' else b'ILX')
-    w.i32(1001 if variant == 'version' else 1000)
+    w.i32(1001 if variant == 'version' else VERSION)
     w.matrix('meanAppearance', m.A0)
     w.matrix('appearanceModes', m.A)
     w.matrix('appearanceNorm', SIGMA_A)
@@ -293,7 +310,7 @@ def write_model(m, variant, path):
     if variant == 'fit-bad-vt':
         vt[3, 1] = len(m.tris)
     shape_set(w, 'fit', (FRAME, FRAME), m.mean, m.G, m.L, vt, m.tris, pts, fit_pixels,
-              lambda t: (m.shape_blocks[t], m.app_blocks[t]), variant)
+              lambda t: (m.shape_blocks[t], m.app_blocks[t]), variant, model_3d(m.mean))
     lm_pts = m.lm_mean.reshape(-1, 2)
     extra = list(zip(EXTRA, m.extra_tri))
     vt61 = m.vertex_triangles(61, m.lm_tris, extra)
@@ -322,6 +339,8 @@ def write_model(m, variant, path):
         f.write(data)
     if variant:
         return
+    if VERSION >= 1200:
+        write_multi_view(m, path)
     with open(path + '/bounds.txt', 'w') as f:
         f.write(' '.join(str(b) for b in w.bounds) + '\n')
     with open(path + '/fields.txt', 'w') as f:
@@ -329,10 +348,36 @@ def write_model(m, variant, path):
             f.write('%s %d %d %s\n' % (name, cols, rows, ' '.join(repr(float(v)) for v in vals)))
 
 
+MULTI_VIEW_PREFIX = 'ilm256_3D_test_app03_m054x060_y015p015_ed056_091110_test_none_3dData_'
+
+
+def write_matrix_file(path, m):
+    w = Writer()
+    w.matrix(None, m)
+    with open(path, 'wb') as f:
+        f.write(w.bytes())
+
+
+def write_multi_view(m, path):
+    """The 61 landmark vertices with a dome of depth (61 x 3), their Delaunay
+    triangulation and that of the vertices plus four face-box corners."""
+    pts = m.lm_mean.reshape(-1, 2).astype(float)
+    r2 = (pts ** 2).sum(1)
+    depth = 0.5 * (r2.max() - r2) / np.sqrt(r2.max())
+    write_matrix_file(path + '/' + MULTI_VIEW_PREFIX + '61nodeVtx3d_norm54.mtx', np.column_stack([pts, depth]))
+    write_matrix_file(path + '/' + MULTI_VIEW_PREFIX + '61nodeTri.mtx', Delaunay(pts).simplices.astype(float))
+    lo, hi = pts.min(0) - 10, pts.max(0) + 10
+    box = np.array([[lo[0], lo[1]], [hi[0], lo[1]], [lo[0], hi[1]], [hi[0], hi[1]]])
+    write_matrix_file(path + '/' + MULTI_VIEW_PREFIX + '65nodeTri.mtx',
+                      Delaunay(np.vstack([pts, box])).simplices.astype(float))
+
+
 def main():
     out = sys.argv[1]
     args = sys.argv[2:]
-    global FRAME, K, OUT_FRAME
+    global FRAME, K, OUT_FRAME, VERSION
+    if '--version' in args:
+        VERSION = int(args[args.index('--version') + 1])
     variants = args[args.index('--variants') + 1].split(',') if '--variants' in args else []
     if '--frame' in args:
         FRAME = int(args[args.index('--frame') + 1])
