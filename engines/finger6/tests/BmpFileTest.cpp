@@ -8,9 +8,8 @@
 #include "finger6/BmpFile.h"
 #include "platform/testsupport.h"
 
+namespace finger6 {
 namespace {
-
-using namespace finger6;
 namespace ts = platform::testsupport;
 
 using test::PutU16;
@@ -157,3 +156,4 @@ TEST(Finger6BmpFile, FilesWrittenByImageMagick) {
 }
 
 }  // namespace
+}  // namespace finger6

@@ -8,9 +8,8 @@
 #include "finger6/Dib.h"
 #include "platform/testsupport.h"
 
+namespace finger6 {
 namespace {
-
-using namespace finger6;
 
 using test::CommandOutput;
 using test::U32;
@@ -102,3 +101,4 @@ TEST(Finger6Dib, PilReadsTheInputImage) {
 }
 
 }  // namespace
+}  // namespace finger6

@@ -6,9 +6,8 @@
 #include "finger6/ErrorText.h"
 #include "finger6/SearchSettings.h"
 
+namespace finger6 {
 namespace {
-
-using namespace finger6;
 
 TEST(Finger6SearchSettings, ClampsToTheMatchersRanges) {
   struct Case {
@@ -95,3 +94,4 @@ TEST(Finger6ErrorText, WithoutTheLibrary) {
 }
 
 }  // namespace
+}  // namespace finger6

@@ -9,9 +9,8 @@
 #include "finger6/TemplateSizes.h"
 #include "finger7/Envelope.h"
 
+namespace finger6 {
 namespace {
-
-using namespace finger6;
 
 TEST(Finger6TemplateSizes, BufferSizeOfEachFormat) {
   const std::int32_t sizes[] = {16408, 13028, 1562, 7698, 7992, 1296, 786,
@@ -98,3 +97,4 @@ TEST(Finger6Envelope, ShortInputsDoNotOpen) {
 }
 
 }  // namespace
+}  // namespace finger6

@@ -4,9 +4,8 @@
 
 #include "finger6/FitImage.h"
 
+namespace finger6 {
 namespace {
-
-using namespace finger6;
 
 struct Image {
   std::int32_t width, height;
@@ -81,3 +80,4 @@ TEST(Finger6FitImage, OtherModeLimitsTo3000) {
 }
 
 }  // namespace
+}  // namespace finger6

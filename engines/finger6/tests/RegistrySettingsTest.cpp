@@ -8,9 +8,8 @@
 #include "platform/registry.h"
 #include "platform/testsupport.h"
 
+namespace finger6 {
 namespace {
-
-using namespace finger6;
 
 TEST(Finger6RegistrySettings, KeyAndValuesAsTheEngineReadsThem) {
   struct Case {
@@ -54,3 +53,4 @@ TEST(Finger6RegistrySettings, KeyAndValuesAsTheEngineReadsThem) {
 }
 
 }  // namespace
+}  // namespace finger6
