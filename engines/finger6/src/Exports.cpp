@@ -12,6 +12,7 @@
 #include "finger6/BmpFile.h"
 #include "finger6/Dib.h"
 #include "finger6/Envelope6.h"
+#include "finger6/ErrorLibrary.h"
 #include "finger6/FitImage.h"
 #include "finger6/RegistrySettings.h"
 #include "finger6/SdkEngine.h"
@@ -120,7 +121,10 @@ int32_t VU6Z_IREDinitSDK(EngineHandle** out) {
   if (!out) return -4;
   EngineHandle* h = new (std::nothrow) EngineHandle;
   if (!h) return -2;
-  h->engine = new (std::nothrow) CSdkEngine;
+  const std::filesystem::path folder = FolderOfLoadedObject(reinterpret_cast<const void*>(&VU6Z_IREDinitSDK));
+  ErrorText::Lookup texts;
+  if (!folder.empty()) texts = OpenErrorLibrary(folder / "libMirsaErr.so");  // a missing library only changes texts
+  h->engine = new (std::nothrow) CSdkEngine(std::move(texts));
   if (!h->engine) {
     delete h;
     return 2;

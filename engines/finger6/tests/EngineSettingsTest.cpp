@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "finger6/ErrorLibrary.h"
 #include "finger6/ErrorText.h"
 #include "finger6/SearchSettings.h"
 
@@ -91,6 +92,28 @@ TEST(Finger6ErrorText, WithoutTheLibrary) {
     EXPECT_TRUE(text.setErrorText(code)) << code;
     EXPECT_EQ(text.lastText(), "Error Description Unavailable.") << code;
   }
+}
+
+TEST(Finger6ErrorText, TextsOfTheErrorLibrary) {
+  ErrorText text(OpenErrorLibrary(MIRSAERR_LIBRARY));
+  EXPECT_TRUE(text.setErrorText(0));
+  EXPECT_EQ(text.lastText(), "The operation completed successfully.");
+  // Every mapped code finds its text.
+  for (std::int32_t code : {1, 2, 6, 8, 10, 12, 200, 1002, 1003, 1006, 1007, 1008, 1010, 1012, 1014, 2000, 2002, 2020,
+                            2022, 2024, 10002, 12000, 12004, 22000, 22001, 22002}) {
+    EXPECT_TRUE(text.setErrorText(code)) << code;
+    EXPECT_FALSE(text.lastText().empty()) << code;
+  }
+  EXPECT_TRUE(text.setErrorText(1000));
+  EXPECT_EQ(text.lastText(), "The file could not be read.");  // 22002's text kept
+  EXPECT_FALSE(text.setErrorText(-1));
+  EXPECT_EQ(text.lastText(), "");
+}
+
+TEST(Finger6ErrorText, LibraryIsOpenedOnlyByFullPath) {
+  EXPECT_FALSE(OpenErrorLibrary("libMirsaErr.so"));
+  EXPECT_FALSE(OpenErrorLibrary("/nonexistent/libMirsaErr.so"));
+  EXPECT_EQ(FolderOfLoadedObject(reinterpret_cast<const void*>(&ErrorStringId)).empty(), false);
 }
 
 }  // namespace
