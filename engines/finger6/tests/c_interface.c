@@ -92,6 +92,12 @@ int main(void) {
   expect("processDIB format 14", FG6TprocessDIB(h, dib, 3, 2, 500, 1, 0, 14, out, &size, &quality), -4);
   expect("processDIB format 13", FG6TprocessDIB(h, dib, 3, 2, 500, 1, 0, 13, out, &size, &quality), -5);
   expect("processDIB null handle", FG6TprocessDIB(NULL, dib, 3, 2, 500, 1, 0, 0, out, &size, &quality), -4);
+  /* a DIB beyond 32 bits is refused before anything is read or allocated */
+  expect("process beyond 32 bits", VU6Z_IREDprocess(h, image, 70000, 70000, 500, 1, 0, 0, out, &size, &quality), -2);
+  free(image);
+  image = calloc(2000 * 2000, 1);
+  expect("process 2000 x 2000 without extractor",
+         VU6Z_IREDprocess(h, image, 2000, 2000, 500, 1, 0, 7, out, &size, &quality), -3);
   free(image);
 
   expect("convert", VU6Z_IREDconvertTemplate(out, 7, NULL, NULL, NULL, NULL, 2, 0, 0, NULL, NULL, out, &size), -3);
