@@ -55,7 +55,9 @@ void CropAroundCentroid(const std::uint8_t* pixels, std::int32_t width, std::int
 
 std::int32_t FitImageSize(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t ppi,
                           std::int32_t mode, FittedImage& out) {
-  const std::int32_t limit = std::int32_t(double(ppi) / 500.0 * (mode == 1 ? 1024.0 : 3000.0));
+  // Held to 32 bits: a huge resolution cuts nothing instead of overflowing.
+  const double exactLimit = double(ppi) / 500.0 * (mode == 1 ? 1024.0 : 3000.0);
+  const std::int32_t limit = exactLimit >= 2147483647.0 ? 2147483647 : std::int32_t(exactLimit);
   Margins margins;
   out.width = width;
   out.height = height;

@@ -35,6 +35,7 @@ TEST(Finger6FitImage, CutsAroundTheDarkCentroid) {
       {"exactly the limit is cut", 1024, 1024, 500, 600, 600, 1024, 1024, 0, 0},
       {"limit 512 at 250 ppi, width only", 800, 400, 250, 400, 100, 512, 400, 194, 0},
       {"limit 3 x 1024 / 2 at 750 ppi", 1600, 1000, 750, 1300, 300, 1536, 1000, 64, 0},
+      {"largest resolution cuts nothing", 1200, 300, 2147483647, 1000, 100, 1200, 300, 0, 0},
   };
   for (const Case& c : cases) {
     Image image(c.width, c.height);
