@@ -1,0 +1,42 @@
+// The engine object behind a handle of the C interface: the tag every entry
+// point checks, the search and sensor settings, the text of the last result
+// code and the engine's operations. The extractor and the finger matcher are
+// not part of this build: their operations answer as failed (-1, score 0).
+// One caller at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "finger6/ErrorText.h"
+#include "finger6/SearchSettings.h"
+
+namespace finger6 {
+
+inline constexpr std::uint32_t kEngineTag = 0x27845308;
+
+// Engine codes of the extractor's and the matcher's own codes; -1 for a code
+// the maps do not list.
+std::int32_t MapExtractorCode(std::int32_t code);
+std::int32_t MapMatcherCode(std::int32_t code);
+
+class CSdkEngine {
+ public:
+  explicit CSdkEngine(ErrorText::Lookup errorTexts = {}) : errorText(std::move(errorTexts)) {}
+  CSdkEngine(const CSdkEngine&) = delete;
+  CSdkEngine& operator=(const CSdkEngine&) = delete;
+
+  // Null image or output: 8.
+  std::int32_t extractTemplate(const std::uint8_t* dib, std::uint8_t* out, std::uint32_t* size, std::uint8_t* quality,
+                               std::int32_t limitA, std::int32_t limitB);
+  // Null template: 8.
+  std::int32_t loadProbe(const std::uint8_t* payload);
+  std::int32_t matchLoaded(const std::uint8_t* payload, std::uint32_t* score);
+  // Null first or second: 8 before anything is loaded.
+  std::int32_t matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score);
+
+  std::uint32_t tag = kEngineTag;  // cleared when the object ends
+  SearchSettings settings;
+  ErrorText errorText;
+};
+
+}  // namespace finger6

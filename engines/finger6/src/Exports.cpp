@@ -1,0 +1,325 @@
+// The C interface: the handle, the tag-checking engine wrappers and the flows
+// of extraction and matching. Parts not in this build (extractor,
+// neighbourhood matcher, converter, record writers) answer as failed.
+#include "Fylgor6T.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <tuple>
+#include <vector>
+
+#include "finger6/BmpFile.h"
+#include "finger6/Dib.h"
+#include "finger6/Envelope6.h"
+#include "finger6/ErrorLibrary.h"
+#include "finger6/FitImage.h"
+#include "finger6/RegistrySettings.h"
+#include "finger6/SdkEngine.h"
+#include "finger6/TemplateSizes.h"
+#include "platform/registry.h"
+
+namespace finger6 {
+namespace {
+
+constexpr std::int32_t kNoTemplate = 14;
+constexpr std::uint64_t kMaskCapacity = 1048576;
+constexpr std::int32_t kMaxRecordMinutiae = 250;
+constexpr std::size_t kRecordHeader = 20;
+constexpr std::size_t kRecordMinutia = 52;
+constexpr std::int32_t kNotBuilt = -3;
+
+}  // namespace
+
+// Stands for the neighbourhood matcher until it is built: it loads and
+// matches nothing.
+struct NeighbourMatcher {};
+
+}  // namespace finger6
+
+struct EngineHandle {
+  finger6::NeighbourMatcher* neighbourMatcher = nullptr;
+  finger6::CSdkEngine* engine = nullptr;
+  std::int32_t loadedFormat = finger6::kNoTemplate;
+  void* integralMatcher = nullptr;  // no function fills it
+  std::vector<std::uint8_t> mask;
+  std::int32_t maskWidth = 0;
+  std::int32_t maskHeight = 0;
+};
+
+namespace finger6 {
+namespace {
+
+bool EngineAlive(const CSdkEngine* engine) { return engine && engine->tag == kEngineTag; }
+
+std::int32_t EngineSetSearchParams(CSdkEngine* engine, const SearchParams* params) {
+  if (!EngineAlive(engine)) return 6;
+  std::ignore = engine->errorText.setErrorText(0);
+  return engine->settings.setSearchParams(params);
+}
+
+const SearchParams* EngineGetSearchParams(CSdkEngine* engine) {
+  if (!EngineAlive(engine)) return nullptr;
+  std::ignore = engine->errorText.setErrorText(0);
+  const SearchParams* params = &engine->settings.search();
+  std::ignore = engine->errorText.setErrorText(0);
+  return params;
+}
+
+template <typename Operation>
+std::int32_t EngineCall(CSdkEngine* engine, Operation operation) {
+  if (!EngineAlive(engine)) return 6;
+  std::ignore = engine->errorText.setErrorText(0);
+  const std::int32_t code = operation(*engine);
+  std::ignore = engine->errorText.setErrorText(code);
+  return code;
+}
+
+bool HandleReady(const EngineHandle* h) { return h && h->engine && h->neighbourMatcher; }
+
+// A format-7 copy of a template: format 7 copied when its count is 0..250;
+// other formats need the converter, which is not in this build.
+bool ToMinutiaRecord(const std::uint8_t* source, std::int32_t format, std::vector<std::uint8_t>& record) {
+  if (!source || format != 7) return false;
+  const std::int32_t count = std::int16_t(source[18] | source[19] << 8);
+  if (count < 0 || count > kMaxRecordMinutiae) return false;
+  record.assign(source, source + kRecordHeader + kRecordMinutia * std::size_t(count));
+  return true;
+}
+
+std::int32_t ProcessCore(EngineHandle* h, const std::uint8_t* dib, std::int32_t format, [[maybe_unused]] std::uint8_t* out,
+                         std::uint32_t* outSize, std::uint8_t* quality) {
+  if (!HandleReady(h) || format > 13 || format < 0) return -4;
+  if (format == 13) return -5;
+  std::vector<std::uint8_t> scratch(std::size_t(TemplateBufferSize(0)), 0);
+  const std::int32_t code = EngineCall(h->engine, [&](CSdkEngine& e) {
+    return e.extractTemplate(dib, scratch.data(), outSize, quality, 1024, 1024);
+  });
+  if (code != 0) return code == 2024 ? -8 : -3;
+  return kNotBuilt;  // the extractor never succeeds in this build
+}
+
+template <typename Body>
+std::int32_t Guarded(Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return -2;
+  } catch (...) {
+    return -3;
+  }
+}
+
+}  // namespace
+}  // namespace finger6
+
+using namespace finger6;
+
+extern "C" {
+
+int32_t VU6Z_IREDinitSDK(EngineHandle** out) {
+  if (!out) return -4;
+  EngineHandle* h = new (std::nothrow) EngineHandle;
+  if (!h) return -2;
+  const std::filesystem::path folder = FolderOfLoadedObject(reinterpret_cast<const void*>(&VU6Z_IREDinitSDK));
+  ErrorText::Lookup texts;
+  if (!folder.empty()) texts = OpenErrorLibrary(folder / "libMirsaErr.so");  // a missing library only changes texts
+  h->engine = new (std::nothrow) CSdkEngine(std::move(texts));
+  if (!h->engine) {
+    delete h;
+    return 2;
+  }
+  std::ignore = ReadRegistryParams(h->engine->settings, platform::registry::defaultRoot());  // built-ins stay
+  h->neighbourMatcher = new (std::nothrow) NeighbourMatcher;
+  if (!h->neighbourMatcher) {
+    delete h->engine;
+    delete h;
+    return -3;
+  }
+  *out = h;
+  return 0;
+}
+
+void VU6Z_IREDcloseSDK(EngineHandle** handle) {
+  if (!handle || !*handle) return;
+  EngineHandle* h = *handle;
+  if (EngineAlive(h->engine)) {
+    h->engine->tag = 0;
+    delete h->engine;
+  }
+  delete h->neighbourMatcher;
+  delete h;
+  *handle = nullptr;
+}
+
+int32_t VU6Z_IREDsetSearchParams(EngineHandle* h, const ::SearchParams* params) {
+  if (!h || !h->engine || !params || params->speed < 0 || params->speed > 2) return -4;
+  const finger6::SearchParams p{params->angle, params->displacement, params->speed};
+  return EngineSetSearchParams(h->engine, &p) != 0 ? -3 : 0;
+}
+
+int32_t VU6Z_IREDgetSearchParams(EngineHandle* h, ::SearchParams* out) {
+  if (!h || !h->engine || !out) return -4;
+  const finger6::SearchParams* p = EngineGetSearchParams(h->engine);
+  if (!p || p->speed < 0 || p->speed > 2) return -3;
+  out->angle = p->angle;
+  out->displacement = p->displacement;
+  out->speed = p->speed;
+  return 0;
+}
+
+int32_t VU6Z_IREDSetMaskImage(EngineHandle* h, const uint8_t* mask, int32_t width, int32_t height) {
+  if (!h || !mask || width < 1 || height < 1 || std::uint64_t(width) * std::uint64_t(height) > kMaskCapacity) return -4;
+  return Guarded([&] {
+    h->mask.assign(mask, mask + std::size_t(width) * std::size_t(height));
+    h->maskWidth = width;
+    h->maskHeight = height;
+    return 0;
+  });
+}
+
+int32_t VU6Z_IREDallocateTemplateFmt(EngineHandle*, void** out, int32_t format) {
+  const int32_t size = TemplateBufferSize(format);
+  if (!out) return size;
+  // A zero size still gets a block, so freeTemplate has one to free.
+  void* block = std::calloc(size > 0 ? std::size_t(size) : 1, 1);
+  if (!block) return -2;
+  *out = block;
+  return size;
+}
+
+int32_t VU6Z_IREDfreeTemplate(EngineHandle*, void** templ) {
+  if (!templ) return -4;
+  std::free(*templ);
+  *templ = nullptr;
+  return 0;
+}
+
+int32_t VU6Z_IREDreadBmp(EngineHandle* h, const char* path, uint32_t* size, uint8_t* buffer) {
+  if (!HandleReady(h)) return -4;
+  return EngineCall(h->engine, [&](CSdkEngine&) { return readBmpFile(path, size, buffer); }) != 0 ? -3 : 0;
+}
+
+int32_t VU6Z_IREDformatDIB(const uint8_t* pixels, int32_t width, int32_t height, int32_t ppi, uint32_t* size,
+                           uint8_t* dib) {
+  return FormatDIB(pixels, width, height, ppi, size, dib);
+}
+
+int32_t VU6Z_IREDprocess(EngineHandle* h, const uint8_t* pixels, int32_t width, int32_t height, int32_t ppi,
+                         int32_t, int32_t, int32_t format, uint8_t* out, uint32_t* outSize, uint8_t* quality) {
+  if (!h || !pixels || !out || !outSize || !quality || width < 1 || height < 1 || ppi < 1) return -4;
+  if (format > 13 || format < 0) return -5;
+  return Guarded([&]() -> int32_t {
+    const std::uint64_t need = DibSize(width, height);
+    if (need > 0xFFFFFFFFu) return -2;
+    std::vector<std::uint8_t> dib(need);
+    FittedImage fitted;
+    if (FitImageSize(pixels, width, height, ppi, 1, fitted) != 0) return -2;
+    std::uint32_t dibSize = std::uint32_t(need);
+    const int32_t formatted = FormatDIB(fitted.pixels.data(), fitted.width, fitted.height, ppi, &dibSize, dib.data());
+    if (formatted != 0) return formatted;
+    return ProcessCore(h, dib.data(), format, out, outSize, quality);
+  });
+}
+
+int32_t FG6TprocessDIB(EngineHandle* h, const uint8_t* dib, int32_t, int32_t, int32_t, int32_t, int32_t,
+                       int32_t format, uint8_t* out, uint32_t* outSize, uint8_t* quality) {
+  return Guarded([&] { return ProcessCore(h, dib, format, out, outSize, quality); });
+}
+
+int32_t VU6Z_IREDconvertTemplate(const void*, int32_t, int32_t*, int32_t*, uint32_t*, uint32_t*, int32_t, int32_t,
+                                 int32_t, uint32_t*, uint32_t*, uint8_t*, uint32_t*) {
+  return kNotBuilt;
+}
+
+int32_t VU6Z_IREDextractFG5CTemplate(const uint8_t*, uint8_t*, uint32_t* outSize) {
+  if (outSize) *outSize = 0;
+  return kNotBuilt;
+}
+
+int32_t VU6Z_IREDbuildILOBIR(const uint8_t*, uint8_t, uint8_t, const uint8_t*, uint8_t, uint8_t, uint8_t*,
+                             uint32_t*) {
+  return kNotBuilt;
+}
+
+int32_t VU6Z_IREDdecodeILOBIR(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {
+  return kNotBuilt;
+}
+
+int32_t VU6Z_IREDmatch(EngineHandle* h, const uint8_t* templateA, int32_t formatA, const uint8_t* templateB,
+                       int32_t formatB, uint32_t* scoreA, int32_t* scoreB, float* score) {
+  if (!HandleReady(h) || formatA < 0 || formatA > 13 || formatB < 0 || formatB > 13) return -4;
+  if (!templateA || !templateB || !scoreA || !scoreB || !score) return -4;
+  const std::size_t size0 = std::size_t(TemplateBufferSize(0));
+  const std::uint8_t* payloadA = formatA == 0 ? OpenEnvelope6(std::span(templateA, size0)) : templateA;
+  const std::uint8_t* payloadB = formatB == 0 ? OpenEnvelope6(std::span(templateB, size0)) : templateB;
+  if (!payloadA || !payloadB) return -4;
+  return Guarded([&] {
+    std::vector<std::uint8_t> a, b;
+    const bool converted = ToMinutiaRecord(templateA, formatA, a) && ToMinutiaRecord(templateB, formatB, b);
+    std::int32_t rawB = 0;  // the neighbourhood matcher is not in this build
+    std::ignore = converted;
+    std::uint32_t rawA = 0;
+    if (formatA == 0 && formatB == 0)
+      std::ignore = EngineCall(h->engine, [&](CSdkEngine& e) { return e.matchPair(payloadA, payloadB, &rawA); });
+    *scoreA = rawA;
+    *scoreB = rawB;
+    *score = formatA == 0 && formatB == 0 ? float(double(rawB) / 150.0 + rawA) : float(2.0 * rawB / 150.0);
+    return 0;
+  });
+}
+
+int32_t VU6Z_IREDloadTemplate(EngineHandle* h, int32_t format, const uint8_t* templ) {
+  if (!HandleReady(h) || format < 0 || format > 13 || !templ) return -4;
+  h->loadedFormat = format;
+  // Any failure leaves no probe: the next matchEx answers -3 rather than
+  // scoring an earlier probe.
+  const int32_t code = Guarded([&]() -> int32_t {
+    int32_t c1 = 0;
+    if (format == 0) {
+      const std::uint8_t* payload = OpenEnvelope6(std::span(templ, std::size_t(TemplateBufferSize(0))));
+      if (!payload) return -4;
+      c1 = EngineCall(h->engine, [&](CSdkEngine& e) { return e.loadProbe(payload); });
+    }
+    std::vector<std::uint8_t> record;
+    const int32_t c2 = ToMinutiaRecord(templ, format, record) ? 0 : kNotBuilt;
+    const int32_t c3 = (c1 == 0 && c2 == 0) ? kNotBuilt : 0;  // no neighbourhood matcher to load into
+    return c3 != 0 ? c3 : c2 != 0 ? c2 : c1;
+  });
+  if (code != 0) h->loadedFormat = kNoTemplate;
+  return code;
+}
+
+int32_t VU6Z_IREDmatchEx(EngineHandle* h, const uint8_t* templ, int32_t format, uint32_t* scoreA, int32_t* scoreB,
+                         float* score) {
+  if (!HandleReady(h) || !templ || !scoreA || !scoreB || !score || format < 0 || format > 13) return -4;
+  return Guarded([&] {
+    std::uint32_t rawA = 0;
+    int32_t c1 = 0;
+    if (h->loadedFormat == 0 && format == 0) {
+      const std::uint8_t* payload = OpenEnvelope6(std::span(templ, std::size_t(TemplateBufferSize(0))));
+      if (payload) c1 = EngineCall(h->engine, [&](CSdkEngine& e) { return e.matchLoaded(payload, &rawA); });
+    }
+    *scoreA = rawA;
+    std::vector<std::uint8_t> record;
+    const bool converted = ToMinutiaRecord(templ, format, record);
+    const int32_t c3 = converted && h->loadedFormat != kNoTemplate ? kNotBuilt : -3;  // no neighbourhood matcher
+    if (c1 == 0 && c3 == 0) return 0;
+    *score = 0;
+    return -3;
+  });
+}
+
+int32_t VU6Z_IREDloadTemplateIntegral(EngineHandle* h, const uint8_t* templ) {
+  if (!h || !h->integralMatcher) return -7;
+  if (!templ || !OpenEnvelope6(std::span(templ, std::size_t(TemplateBufferSize(0))))) return -4;
+  return kNotBuilt;
+}
+
+int32_t VU6Z_IREDmatchTemplateIntegral(EngineHandle* h, const uint8_t* templ) {
+  if (!h || !h->integralMatcher) return -7;
+  if (!templ || !OpenEnvelope6(std::span(templ, std::size_t(TemplateBufferSize(0))))) return -4;
+  return kNotBuilt;
+}
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+#include "finger6/SdkEngine.h"
+
+#include <array>
+#include <utility>
+
+namespace finger6 {
+namespace {
+
+// The extractor and the finger matcher are not in this build.
+constexpr std::int32_t kMissingPartCode = -1;
+
+}  // namespace
+
+std::int32_t MapExtractorCode(std::int32_t code) {
+  static constexpr std::array<std::pair<std::int32_t, std::int32_t>, 9> kMap = {
+      {{0, 0}, {-204, 2}, {-208, 1}, {-210, 2000}, {-212, 2020}, {-214, 2022}, {-216, 2024}, {-218, 2002}, {-220, 8}}};
+  for (const auto& [from, to] : kMap)
+    if (from == code) return to;
+  return -1;
+}
+
+std::int32_t MapMatcherCode(std::int32_t code) {
+  static constexpr std::array<std::pair<std::int32_t, std::int32_t>, 8> kMap = {
+      {{0, 0}, {-404, 2}, {-408, 1}, {-410, 12000}, {-412, 12000}, {-414, 10002}, {-418, 12004}, {-422, 8}}};
+  for (const auto& [from, to] : kMap)
+    if (from == code) return to;
+  return -1;
+}
+
+std::int32_t CSdkEngine::extractTemplate(const std::uint8_t* dib, std::uint8_t* out, std::uint32_t*, std::uint8_t*,
+                                         std::int32_t, std::int32_t) {
+  if (!dib || !out) return 8;
+  return kMissingPartCode;
+}
+
+std::int32_t CSdkEngine::loadProbe(const std::uint8_t* payload) {
+  if (!payload) return 8;
+  return kMissingPartCode;
+}
+
+std::int32_t CSdkEngine::matchLoaded(const std::uint8_t* payload, std::uint32_t* score) {
+  if (!payload) return 8;
+  if (score) *score = 0;
+  return kMissingPartCode;
+}
+
+std::int32_t CSdkEngine::matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score) {
+  if (!first || !second) return 8;
+  const std::int32_t loaded = loadProbe(first);
+  if (loaded != 0) return loaded;
+  return matchLoaded(second, score);
+}
+
+}  // namespace finger6

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Fylgor6T.h"
+#include "TestBytes.h"
+#include "finger7/Envelope.h"
+#include "platform/testsupport.h"
+
+namespace {
+
+using finger6::test::PutU16;
+using finger6::test::PutU32;
+
+long Setting(const char* name, long fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+// Rounds and seconds widen through FINGER6_FUZZ_ROUNDS and _SECONDS.
+struct Budget {
+  explicit Budget(long defaultRounds) : rounds(Setting("FINGER6_FUZZ_ROUNDS", defaultRounds)) {}
+  long rounds;
+  std::chrono::steady_clock::time_point end =
+      std::chrono::steady_clock::now() + std::chrono::seconds(Setting("FINGER6_FUZZ_SECONDS", 60));
+  bool more(long round) const { return round < rounds && std::chrono::steady_clock::now() < end; }
+};
+
+// Bit flips, header fields set to edge values, truncation and growth.
+template <typename Bytes>
+void Mutate(Bytes& b, std::mt19937& rng, const std::vector<std::size_t>& fields) {
+  const int kind = int(rng() % 5);
+  if (b.empty()) return;
+  if (kind == 0) {
+    for (int i = 0, n = 1 + int(rng() % 8); i < n; ++i) b[rng() % b.size()] ^= std::uint8_t(1u << (rng() % 8));
+  } else if (kind == 1 && !fields.empty()) {
+    static const std::uint32_t edges[] = {0, 1, 8, 40, 255, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+    const std::size_t at = fields[rng() % fields.size()];
+    const std::uint32_t v = rng() % 2 ? edges[rng() % 9] : std::uint32_t(rng());
+    for (std::size_t i = 0; i < 4 && at + i < b.size(); ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+  } else if (kind == 2) {
+    b.resize(rng() % b.size());
+  } else if (kind == 3) {
+    b.resize(b.size() + rng() % 64, std::uint8_t(rng()));
+  } else {
+    const std::size_t at = rng() % b.size();
+    for (std::size_t i = at; i < std::min(b.size(), at + 16); ++i) b[i] = std::uint8_t(rng());
+  }
+}
+
+std::string SmallBmp(std::mt19937& rng) {
+  const std::int32_t width = 1 + std::int32_t(rng() % 40), height = 1 + std::int32_t(rng() % 40);
+  const std::size_t stride = (std::size_t(width) + 3) / 4 * 4;
+  std::string f(1078 + stride * std::size_t(height), '\x80');
+  f[0] = 'B', f[1] = 'M';
+  PutU32(f, 2, std::uint32_t(f.size()));
+  PutU32(f, 10, 1078);
+  PutU32(f, 14, 40);
+  PutU32(f, 18, std::uint32_t(width));
+  PutU32(f, 22, rng() % 2 ? std::uint32_t(height) : std::uint32_t(-height));
+  PutU16(f, 26, 1);
+  PutU16(f, 28, 8);
+  return f;
+}
+
+TEST(Finger6Fuzz, MutatedBmpFilesThroughTheExport) {
+  EngineHandle* h = nullptr;
+  ASSERT_EQ(VU6Z_IREDinitSDK(&h), 0);
+  platform::testsupport::TempDir dir;
+  const std::string path = dir.path("f.bmp");
+  std::mt19937 rng(unsigned(Setting("FINGER6_FUZZ_SEED", 1)));
+  const std::vector<std::size_t> fields = {2, 10, 14, 18, 22, 26, 28, 30, 34, 38, 42, 46};
+  const Budget budget(10000);  // a file write each: 100,000 take about 20 s
+  long round = 0;
+  for (; budget.more(round); ++round) {
+    std::string file = SmallBmp(rng);
+    Mutate(file, rng, fields);
+    platform::testsupport::writeFile(path, file);
+    std::uint32_t capacity = std::uint32_t(rng() % 3 == 0 ? rng() % 8000 : 8000);
+    auto buffer = std::make_unique<std::uint8_t[]>(capacity ? capacity : 1);
+    const std::int32_t code = VU6Z_IREDreadBmp(h, path.c_str(), &capacity, buffer.get());
+    ASSERT_TRUE(code == 0 || code == -3) << "round " << round << " code " << code;
+  }
+  VU6Z_IREDcloseSDK(&h);
+  std::printf("%ld BMP files\n", round);
+}
+
+TEST(Finger6Fuzz, MutatedEnvelopesInBuffersOfTheirFormatSize) {
+  EngineHandle* h = nullptr;
+  ASSERT_EQ(VU6Z_IREDinitSDK(&h), 0);
+  std::mt19937 rng(unsigned(Setting("FINGER6_FUZZ_SEED", 1)));
+  const std::vector<std::size_t> fields = {0, 2, 3, 4, 8, 12, 18, 26};
+  const std::size_t size0 = std::size_t(VU6Z_IREDallocateTemplateFmt(nullptr, nullptr, 0));
+  const Budget budget(100000);
+  long round = 0;
+  float score = 0;
+  std::uint32_t scoreA = 0;
+  std::int32_t scoreB = 0;
+  for (; budget.more(round); ++round) {
+    std::vector<std::uint8_t> t(100 + rng() % 400);
+    for (auto& b : t) b = std::uint8_t(rng());
+    for (int i = 0; i < 4; ++i) t[std::size_t(i)] = std::uint8_t(t.size() >> (8 * i));
+    finger7::PrependFG6Envelope(t, 6, int(rng() % 5));
+    Mutate(t, rng, fields);
+    // The caller's buffer is exactly the format's size; the template sits at its start.
+    auto buffer = std::make_unique<std::uint8_t[]>(size0);
+    std::fill(buffer.get(), buffer.get() + size0, std::uint8_t(rng()));
+    std::copy_n(t.begin(), std::min(t.size(), size0), buffer.get());
+    const std::int32_t load = VU6Z_IREDloadTemplate(h, 0, buffer.get());
+    ASSERT_TRUE(load == -4 || load == -3) << "round " << round << " load " << load;
+    const std::int32_t match = VU6Z_IREDmatch(h, buffer.get(), 0, buffer.get(), 0, &scoreA, &scoreB, &score);
+    ASSERT_TRUE(match == 0 || match == -4) << "round " << round;
+    ASSERT_EQ(VU6Z_IREDmatchEx(h, buffer.get(), 0, &scoreA, &scoreB, &score), -3) << "round " << round;
+    ASSERT_EQ(VU6Z_IREDmatchTemplateIntegral(h, buffer.get()), -7);
+  }
+  std::printf("%ld envelopes\n", round);
+  VU6Z_IREDcloseSDK(&h);
+}
+
+}  // namespace
