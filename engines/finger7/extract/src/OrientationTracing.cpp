@@ -15,14 +15,14 @@ namespace wizard77 {
 
 namespace {
 
-constexpr std::int32_t kBlockSide = 8;
+constexpr std::int32_t kTraceBlockSide = 8;
 
 // Level-0 centre of a level-3 block: 4 pixels in from the block's top-left,
 // the block moved left or up where it would pass the image's edge.
 std::int32_t BlockCentre(std::int32_t block, std::int32_t size) {
-  std::int32_t start = block * kBlockSide;
-  if (start + kBlockSide > size) start = size - kBlockSide;
-  return std::clamp(start + kBlockSide / 2, 0, size - 1);
+  std::int32_t start = block * kTraceBlockSide;
+  if (start + kTraceBlockSide > size) start = size - kTraceBlockSide;
+  return std::clamp(start + kTraceBlockSide / 2, 0, size - 1);
 }
 
 void PlaceCursor(PixelCursor& cursor, std::uint8_t* plane, std::int32_t width, std::int32_t x, std::int32_t y) {
