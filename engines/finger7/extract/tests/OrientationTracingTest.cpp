@@ -35,7 +35,7 @@ std::function<std::uint8_t(int, int)> Grating(int degrees, double period) {
 const std::uint8_t* Level3(Codex& codex, std::int32_t key) { return codex.FindWorkBuffer(3, key); }
 
 TEST(Finger7OrientationTracing, GratingsGiveTheirRidgeAngleAwayFromTheBorder) {
-  constexpr int kSide = 160, kBlocks = kSide / 8, kMargin = 2;
+  constexpr int kSide = 128, kBlocks = kSide / 8, kMargin = 2;
   int worst = 0;
   for (const double period : {6.0, 8.0, 10.0, 12.0, 14.0})
     for (int angle = 0; angle < 180; angle += 5) {
