@@ -69,6 +69,9 @@ class OrientationTracer {
   }
 
   void Run();
+  // Binds the stage's level-3 planes (made when missing).
+  void Bind();
+  void EndPass(std::int32_t ringClass);
 
  private:
   std::uint8_t* Plane(std::int32_t key) { return codex_.AcquireWorkBuffer(3, key); }
@@ -81,7 +84,6 @@ class OrientationTracer {
   void SelectDirection(std::int32_t i, std::int32_t axis, std::uint8_t& outOrientation, std::uint8_t& outStrength);
   void RefineA(std::int32_t ringClass);
   void RefineB(std::int32_t ringClass);
-  void EndPass(std::int32_t ringClass);
   void Finish();
 
   Codex& codex_;
@@ -90,7 +92,7 @@ class OrientationTracer {
   TracePlanes planes_{};
 };
 
-void OrientationTracer::Run() {
+void OrientationTracer::Bind() {
   planes_.orientation = Plane(kPlaneTracedOrientation);
   planes_.working = Plane(kPlaneWorkingOrientation);
   planes_.strength = Plane(kPlaneTracedStrength);
@@ -100,6 +102,10 @@ void OrientationTracer::Run() {
     planes_.directionOrientation[p] = Plane(kPlaneDirectionOrientation + p);
     planes_.directionScore[p] = Plane(kPlaneDirectionScore + p);
   }
+}
+
+void OrientationTracer::Run() {
+  Bind();
   const std::size_t blocks = static_cast<std::size_t>(w_) * h_;
   // 33 and 32 are always written in the first pass; cleared so that a
   // reused buffer never shows through.
@@ -278,6 +284,12 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
 
 void UseCosineWeights(SectorAccumulator& sectors, const CWork& tables) {
   for (std::int32_t d = -180; d <= 180; ++d) sectors.SetWeight(d, tables.Cos64(d));
+}
+
+void FreezeBlocksAwayFromIntegrals(Codex& codex, std::int32_t ringClass) {
+  OrientationTracer tracer(codex);
+  tracer.Bind();
+  tracer.EndPass(ringClass);
 }
 
 void TraceDirectionalContrast(Codex& codex) {

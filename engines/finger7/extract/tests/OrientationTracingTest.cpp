@@ -8,6 +8,7 @@
 #include "StageTestSupport.h"
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/SectorAccumulator.h"
 #include "wizard77/OrientationTracing.h"
 #include "wizard77/StrengthPeaks.h"
 
@@ -137,6 +138,74 @@ TEST(Finger7OrientationTracing, RingsTypeIntegralsOnlyAtTheirCentreAndFreezeTheF
     }
   EXPECT_GE(integrals, 1);
   EXPECT_EQ(frozen, far);
+
+  // A block frozen after the first pass is never traced again: its final
+  // choice among the per-direction results is the one that the first pass's
+  // kept copies give. Checked on the far field away from the image border,
+  // where weak border traces can type blocks in the first pass. Open blocks
+  // near the centre were traced again.
+  const std::uint8_t* working = Level3(*codex, kPlaneWorkingOrientation);
+  const std::uint8_t* workingStrength = Level3(*codex, kPlaneWorkingStrength);
+  int retraced = 0, checked = 0;
+  for (int i = 0; i < kBlocks * kBlocks; ++i) {
+    std::array<std::uint8_t, 4> orientations{}, scores{};
+    for (int p = 0; p < 4; ++p) {
+      orientations[p] = Level3(*codex, kPlaneKeptOrientation + p)[i];
+      scores[p] = Level3(*codex, kPlaneKeptScore + p)[i];
+    }
+    std::uint8_t d = 255, s = 255;
+    BestCandidateDirection(orientation[i], orientations, scores, d, s);
+    if (d == 255) continue;
+    const double r = std::hypot(i % kBlocks * 8 + 4 - 100.0, i / kBlocks * 8 + 4 - 100.0);
+    const int bx = i % kBlocks, by = i / kBlocks;
+    const bool inner = bx >= 4 && by >= 4 && bx < kBlocks - 4 && by < kBlocks - 4;
+    if (type[i] == kFrozenBlock && r > 48.0 && inner) {
+      ++checked;
+      EXPECT_EQ(working[i], d) << i;
+      EXPECT_EQ(workingStrength[i], s) << i;
+    } else if (type[i] != kFrozenBlock) {
+      retraced += working[i] != d || workingStrength[i] != s;
+    }
+  }
+  EXPECT_GT(checked, 100);
+  EXPECT_GT(retraced, 0);
+}
+
+TEST(Finger7OrientationTracing, BlocksWithoutIntegralNeighboursFreezeAtThePassEnd) {
+  // 7 x 7 blocks, an integral at (3, 3); block (4, 3) sees it at ring angle
+  // 180, block (0, 0) not at all.
+  struct Case {
+    std::uint8_t type;
+    int direction;  // degrees, for a core
+    bool open;
+  };
+  const Case cases[] = {{1, 0, true},    {8, 0, true},   {2, 0, true},   {2, 50, true},
+                        {2, 52, false},  {2, 180, false}, {2, 310, true}, {0, 0, false}};
+  for (const Case& c : cases) {
+    auto codex = stagetest::EmptyCodex(56, 56);
+    const int n = codex->LevelPixels(3);
+    auto fill = [&](std::int32_t key, std::uint8_t v) {
+      std::uint8_t* plane = codex->AcquireWorkBuffer(3, key);
+      std::fill(plane, plane + n, v);
+      return plane;
+    };
+    std::uint8_t* type = fill(kPlaneBlockType, 0);
+    std::uint8_t* working = fill(kPlaneWorkingOrientation, 20);
+    fill(kPlaneTracedOrientation, 10);
+    const std::uint8_t* strength = fill(kPlaneTracedStrength, 50);
+    const std::uint8_t* workingStrength = fill(kPlaneWorkingStrength, 40);
+    type[3 * 7 + 3] = c.type;
+    working[3 * 7 + 3] = static_cast<std::uint8_t>(c.direction / 2);
+    FreezeBlocksAwayFromIntegrals(*codex, 0);
+    const int block = 3 * 7 + 4;
+    EXPECT_EQ(type[block], c.open ? 0 : kFrozenBlock) << int(c.type) << " " << c.direction;
+    EXPECT_EQ(strength[block], c.open ? 0 : 50) << int(c.type) << " " << c.direction;
+    EXPECT_EQ(workingStrength[block], c.open ? 0 : 50) << int(c.type) << " " << c.direction;
+    EXPECT_EQ(type[0], kFrozenBlock);
+    EXPECT_EQ(workingStrength[0], 50);
+    EXPECT_EQ(type[3 * 7 + 3], c.type == 0 ? kFrozenBlock : c.type);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(working[i], 10) << i;
+  }
 }
 
 TEST(Finger7OrientationTracing, StrengthPeakStageRunsTheTraceWhenItsPlaneIsMissing) {

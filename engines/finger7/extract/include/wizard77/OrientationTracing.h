@@ -56,6 +56,13 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
 // weights of the ring accumulations.
 void UseCosineWeights(SectorAccumulator& sectors, const CWork& tables);
 
+// The end of a trace pass on the level-3 planes: a block of type 0 with no
+// whorl, delta or facing core (direction at least 130 degrees from the ring
+// position's angle) on its ring becomes frozen (128); plane 32 takes plane
+// 33 and plane 112 plane 113, and both strengths are cleared on the blocks
+// that stay open.
+void FreezeBlocksAwayFromIntegrals(Codex& codex, std::int32_t ringClass);
+
 // Runs stage 3 (stage 2 first when plane 9 of level 0 is missing): writes
 // planes 33, 32, 113, 112, 160 and the kept per-direction planes 256..259,
 // 261..264 of level 3.
