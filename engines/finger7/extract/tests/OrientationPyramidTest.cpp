@@ -49,7 +49,7 @@ std::unique_ptr<Codex> PyramidCodex(int side, const BlockSetup& b, bool kept) {
 std::int32_t PixelWeight(std::int32_t s, std::int32_t reference) {
   HistogramTables tables;
   tables.BuildLogCurve();
-  const std::int32_t log = tables.table[static_cast<std::size_t>(reference)];
+  const std::int32_t log = tables.table[static_cast<std::size_t>(std::min(reference, 255))];
   tables.BuildCurve(kPixelWeightCurve);
   tables.SmoothTable(kPixelWeightSmoothing);
   return (log * tables.table[static_cast<std::size_t>(std::min(255, s * 256 / reference))]) >> 8;
@@ -84,6 +84,18 @@ TEST(Finger7OrientationPyramid, BlockVectorsFollowAgreementTypeAndCandidates) {
       ASSERT_EQ(codex->FindWorkBuffer(3, kPlaneDisagreement)[i], c.disagreement) << c.name << " block " << i;
       ASSERT_EQ(codex->FindWorkBuffer(3, kPlanePyramidOrientation)[i], c.setup.orientation) << c.name;
     }
+  }
+}
+
+TEST(Finger7OrientationPyramid, NormaliserOutsideTheLogTableIsBounded) {
+  // A reference of 256 (3 % of the magnitudes at 255) reads the log table's
+  // last entry; a reference of 0 counts as 1.
+  for (const std::int32_t reference : {256, 0}) {
+    auto codex = PyramidCodex(32, {45, 200, 0, 0, 0, {0, 0, 0, 0}}, false);
+    codex->magnitudeReference = reference;
+    BuildBlockVectors(*codex);
+    const std::int32_t full = PixelWeight(200, std::max(reference, 1)) + 7;
+    EXPECT_EQ(codex->FindWorkBuffer(3, kPlaneVectorX)[5], std::min(255, full / 2 + 127)) << reference;
   }
 }
 
