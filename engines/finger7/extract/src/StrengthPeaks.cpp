@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "wizard77/OrientationTracing.h"
+
 namespace wizard77 {
 
 namespace {
@@ -21,8 +23,7 @@ std::uint8_t WindowRank(const std::uint8_t* plane, std::int32_t width, std::int3
 }  // namespace
 
 std::int32_t SuppressStrengthPeaks(Codex& codex) {
-  if (codex.FindWorkBuffer(kBlockLevel, kPlaneBlockOrientation) == nullptr)
-    codex.Fail(-5, "stage 4 needs plane 33 at level 3");
+  if (codex.FindWorkBuffer(kBlockLevel, kPlaneBlockOrientation) == nullptr) TraceDirectionalContrast(codex);
   codex.BeginStage(kStageStrengthPeaks);
   const std::int32_t w = codex.LevelWidth(kBlockLevel), h = codex.LevelHeight(kBlockLevel);
   const std::uint8_t* strength = codex.FindWorkBuffer(kBlockLevel, kPlaneChosenStrength);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,9 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+#include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/ImageAnalysis.h"
 #include "wizard77/LineTracer.h"
+#include "wizard77/OrientationCurvature.h"
+#include "wizard77/OrientationPyramid.h"
+#include "wizard77/OrientationTracing.h"
+#include "wizard77/StrengthPeaks.h"
 
 namespace {
 
@@ -54,6 +62,57 @@ std::vector<GreyImage> NistOriginals() {
 
 std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * 1099511628211ull; }
 
+std::uint64_t MixPlane(std::uint64_t hash, Codex& codex, std::int32_t level, std::int32_t key) {
+  const std::uint8_t* plane = codex.FindWorkBuffer(level, key);
+  if (plane == nullptr) return Mix(hash, 0xFFFF);
+  for (int i = 0; i < codex.LevelPixels(level); ++i) hash = Mix(hash, plane[i]);
+  return hash;
+}
+
+constexpr int kBlockStageLimit = 6000;
+constexpr int kRepeatLimit = 3200;
+
+// Stages 4 (with 3) and 13 (with 12) on an analysed image whose stage 2 ran.
+// The stages between them are not in this library yet: their planes are
+// stood in for by the traced orientation (35, 36 at level 3), no integrals
+// (37, 129), the kept per-direction results (38..41, 119..122) and the
+// gradients of stage 2's 16-bit planes (272, 273).
+std::uint64_t BlockStages(Codex& codex, std::uint64_t hash) {
+  SuppressStrengthPeaks(codex);
+  for (const std::int32_t key : {kPlaneTracedOrientation, kPlaneWorkingOrientation, kPlaneTracedStrength,
+                                 kPlaneWorkingStrength, kPlaneBlockType, kPlaneCleanStrength})
+    hash = MixPlane(hash, codex, 3, key);
+  for (std::int32_t p = 0; p < 4; ++p) {
+    hash = MixPlane(hash, codex, 3, kPlaneKeptOrientation + p);
+    hash = MixPlane(hash, codex, 3, kPlaneKeptScore + p);
+  }
+  const int blocks = codex.LevelPixels(3), pixels = codex.LevelPixels(0);
+  const std::uint8_t* traced = codex.FindWorkBuffer(3, kPlaneTracedOrientation);
+  std::copy_n(traced, blocks, codex.AcquireWorkBuffer(3, kPlaneCompletedOrientation));
+  std::fill_n(codex.AcquireWorkBuffer(3, 37), blocks, std::uint8_t{0});
+  std::fill_n(codex.AcquireWorkBuffer(3, 129), blocks, std::uint8_t{0});
+  for (std::int32_t p = 0; p < 4; ++p) {
+    std::copy_n(codex.FindWorkBuffer(3, kPlaneKeptOrientation + p), blocks, codex.AcquireWorkBuffer(3, kPlaneDirectionOrientation + p));
+    std::copy_n(codex.FindWorkBuffer(3, kPlaneKeptScore + p), blocks, codex.AcquireWorkBuffer(3, kPlaneDirectionScore + p));
+  }
+  std::uint8_t* direction = codex.AcquireWorkBuffer(0, kPlaneKeptPixelDirection);
+  std::uint8_t* magnitude = codex.AcquireWorkBuffer(0, kPlaneKeptPixelStrength);
+  const std::int16_t* vertical = codex.Plane16(0);
+  const std::int16_t* horizontal = codex.Plane16(2);
+  for (int i = 0; i < pixels; ++i) {
+    direction[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(-horizontal[i], vertical[i]) / 2);
+    magnitude[i] = static_cast<std::uint8_t>(
+        std::min(255, finger7::IntSqrt(horizontal[i] * horizontal[i] + vertical[i] * vertical[i]) / 4));
+  }
+  codex.magnitudeReference = 64;
+  MeasureOrientationCurvature(codex);
+  hash = MixPlane(hash, codex, 3, kPlaneDisagreement);
+  for (std::int32_t level = 1; level <= 3; ++level)
+    for (const std::int32_t key : {kPlanePyramidOrientation, kPlaneCurvature, kPlaneCurvatureSide})
+      hash = MixPlane(hash, codex, level, key);
+  return hash;
+}
+
 // Analysis, a block scan onto level 2, a level scan, ring walks and lines on
 // one image; a digest of everything they produced.
 std::uint64_t Work(Codex& codex, const GreyImage& image) {
@@ -73,6 +132,8 @@ std::uint64_t Work(Codex& codex, const GreyImage& image) {
     const std::uint8_t* plane = codex.FindWorkBuffer(0, key);
     for (int i = 0; i < codex.LevelPixels(0); ++i) hash = Mix(hash, plane[i]);
   }
+  // The block stages on the smaller images only, to keep the test short.
+  if (codex.LevelPixels(3) <= kBlockStageLimit) hash = BlockStages(codex, hash);
   codex.BeginStage(2);
   std::int32_t sum = 0;
   codex.BindPlanes = [&](std::int32_t destination, std::int32_t source) {
@@ -159,6 +220,51 @@ TEST(Finger7ExtractConcurrency, DirectionalPlanesOfTheNistOriginalsHaveEdges) {
   }
 }
 
+TEST(Finger7ExtractConcurrency, BlockStagesOfTheNistOriginalsRepeat) {
+  const std::vector<GreyImage> images = NistOriginals();
+  if (images.empty()) GTEST_SKIP() << "NIST originals not found under " STATION_SHARED_DATA_DIR;
+  Codex codex;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    ExtractionSettings settings;
+    settings.kind = 'P';
+    settings.width = static_cast<std::uint16_t>(images[i].width);
+    settings.height = static_cast<std::uint16_t>(images[i].height);
+    settings.pixels = images[i].pixels.data();
+    settings.walkSum = ImageWalkSum(images[i].pixels.data(), static_cast<std::int64_t>(images[i].pixels.size()));
+    // The second run (same extractor, same image) only on the smallest image.
+    std::uint64_t digests[2] = {};
+    for (std::uint64_t& digest : digests) {
+      if (&digest != digests && codex.LevelPixels(3) > kRepeatLimit) {
+        digest = digests[0];
+        continue;
+      }
+      ASSERT_EQ(AnalyseImage(settings, codex), 0) << "image " << i;
+      BuildDirectionalPlanes(codex);
+      const auto start = std::chrono::steady_clock::now();
+      digest = BlockStages(codex, 0);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (&digest != digests) continue;
+      const std::uint8_t* type = codex.FindWorkBuffer(3, kPlaneBlockType);
+      const std::uint8_t* strength = codex.FindWorkBuffer(3, kPlaneTracedStrength);
+      const std::uint8_t* curvature = codex.FindWorkBuffer(3, kPlaneCurvature);
+      const int blocks = codex.LevelPixels(3);
+      int frozen = 0, integral = 0, bent = 0;
+      std::int64_t strengthSum = 0;
+      for (int b = 0; b < blocks; ++b) {
+        frozen += type[b] == kFrozenBlock;
+        integral += type[b] == 1 || type[b] == 2 || type[b] == 8;
+        bent += curvature[b] > 0;
+        strengthSum += strength[b];
+      }
+      std::cout << "image " << i << ": " << blocks << " blocks, " << frozen << " frozen, " << integral
+                << " typed 1/2/8, mean strength " << strengthSum / blocks << ", " << bent << " with curvature, "
+                << ms << " ms for stages 3-4 and 12-13\n";
+      EXPECT_GT(frozen, blocks / 2) << "image " << i;
+    }
+    EXPECT_EQ(digests[0], digests[1]) << "image " << i;
+  }
+}
+
 TEST(Finger7ExtractConcurrency, RandomAnalysesGiveOnlyTheAnalysisCodes) {
   std::mt19937 rng(72);
   std::vector<std::uint8_t> pixels;
@@ -188,6 +294,44 @@ TEST(Finger7ExtractConcurrency, RandomAnalysesGiveOnlyTheAnalysisCodes) {
     if (result != 0) continue;
     try {
       BuildDirectionalPlanes(codex);
+    } catch (const ExtractionError& e) {
+      EXPECT_EQ(e.code(), -1) << "round " << round << ": " << e.what();
+    }
+  }
+}
+
+TEST(Finger7ExtractConcurrency, RandomImagesThroughTheBlockStages) {
+  // Noise, constant and stripe images of 64..800 pixels a side through
+  // stages 2-4 and 12-13: no fault, and only the pool's code -1 may end them.
+  std::mt19937 rng(73);
+  std::vector<std::uint8_t> pixels;
+  Codex codex;
+  for (int round = 0; round < 9; ++round) {
+    const int width = std::uniform_int_distribution<int>(64, 800)(rng);
+    const int height = std::uniform_int_distribution<int>(64, 800)(rng);
+    pixels.resize(static_cast<std::size_t>(width) * height);
+    const int angle = static_cast<int>(rng() % 180), period = 4 + static_cast<int>(rng() % 20);
+    const std::uint8_t level = static_cast<std::uint8_t>(rng());
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t& p = pixels[static_cast<std::size_t>(y) * width + x];
+        if (round % 3 == 0) p = static_cast<std::uint8_t>(rng());
+        else if (round % 3 == 1) p = level;
+        else p = ((x * Cos8192(angle) + y * Sin8192(angle)) / 8192 / period) % 2 ? 220 : 30;
+      }
+    ExtractionSettings settings;
+    settings.kind = 'P';
+    settings.width = static_cast<std::uint16_t>(width);
+    settings.height = static_cast<std::uint16_t>(height);
+    settings.pixels = pixels.data();
+    settings.walkSum = ImageWalkSum(pixels.data(), static_cast<std::int64_t>(pixels.size()));
+    const PoolSizes& preset = round == 8 ? kPresetE : kPresetC;
+    const std::int32_t result = AnalyseImage(settings, codex, &preset);
+    ASSERT_TRUE(result == 0 || result == -1) << "round " << round << ": " << result;
+    if (result != 0) continue;
+    try {
+      BuildDirectionalPlanes(codex);
+      BlockStages(codex, 0);
     } catch (const ExtractionError& e) {
       EXPECT_EQ(e.code(), -1) << "round " << round << ": " << e.what();
     }

@@ -57,6 +57,9 @@ class CWork : public Chain, public Coral, public CRank {
   HistogramTables histogram;
   std::vector<std::uint8_t> scratchGrid;
   std::int32_t gridWidth = 0, gridHeight = 0;
+  // Reference gradient magnitude M0 that the orientation field stage leaves
+  // for the orientation vector pyramid (1..256).
+  std::int32_t magnitudeReference = 1;
 
  private:
   std::array<std::int16_t, 180> coarseCos_{}, coarseSin_{};

@@ -18,7 +18,7 @@ inline constexpr std::int32_t kPlaneScratchA = 240;
 inline constexpr std::int32_t kPeakTailPercent = 4;
 
 // Writes plane 114 of level 3 from plane 112 and returns the threshold T.
-// Plane 33 of level 3 must exist (throws ExtractionError(-5) otherwise).
+// Runs stage 3 first when plane 33 of level 3 is missing.
 std::int32_t SuppressStrengthPeaks(Codex& codex);
 
 }  // namespace wizard77

@@ -1,0 +1,301 @@
+#include "wizard77/OrientationTracing.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+#include "wizard77/AxisOrientation.h"
+#include "wizard77/DirectionalPlanes.h"
+#include "wizard77/SectorAccumulator.h"
+#include "wizard77/SteeredWalker.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int32_t kTraceBlockSide = 8;
+
+// Level-0 centre of a level-3 block: 4 pixels in from the block's top-left,
+// the block moved left or up where it would pass the image's edge.
+std::int32_t BlockCentre(std::int32_t block, std::int32_t size) {
+  std::int32_t start = block * kTraceBlockSide;
+  if (start + kTraceBlockSide > size) start = size - kTraceBlockSide;
+  return std::clamp(start + kTraceBlockSide / 2, 0, size - 1);
+}
+
+void PlaceCursor(PixelCursor& cursor, std::uint8_t* plane, std::int32_t width, std::int32_t x, std::int32_t y) {
+  cursor = {plane + static_cast<std::ptrdiff_t>(y) * width + x, {}, x, y, 0};
+}
+
+// Walks n / 2 + 1 steps along d, then back up to n steps, ending after the
+// first pixel outside a run of pixels inside (bright or dark).
+void WalkRun(SteeredWalker& walker, PixelCursor& cursor, std::int32_t d, std::int32_t n, bool bright) {
+  const auto step = [&](std::int32_t direction) {
+    return bright ? walker.StepTowardMaximum(direction) : walker.StepTowardMinimum(direction);
+  };
+  for (std::int32_t i = 0; i < n / 2 + 1; ++i)
+    if (step(d) == 0) break;
+  const std::int32_t back = (d + 4) & 7;
+  std::int32_t run = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (step(back) == 0) break;
+    const std::int32_t v = *cursor.pointer;
+    if (bright ? v >= 128 : v < 127) ++run;
+    else if (run > 0) break;
+  }
+}
+
+std::int32_t TraceScore(std::int32_t contrast, std::int32_t n) {
+  return std::clamp((contrast + n / 2) / n + 7, 0, 255);
+}
+
+std::int32_t DisplacementOrientation(const PixelCursor& from, const PixelCursor& to) {
+  return NormaliseAngle180(finger7::AngleOfVector(to.x - from.x, to.y - from.y));
+}
+
+// The level-3 planes of the stage.
+struct TracePlanes {
+  std::uint8_t *orientation, *working, *strength, *workingStrength, *type;
+  std::array<std::uint8_t*, 4> directionOrientation, directionScore;
+};
+
+class OrientationTracer {
+ public:
+  explicit OrientationTracer(Codex& codex)
+      : codex_(codex), sectors_(codex, 1), w_(codex.LevelWidth(3)), h_(codex.LevelHeight(3)) {
+    UseCosineWeights(sectors_, codex);
+  }
+
+  void Run();
+  // Binds the stage's level-3 planes (made when missing).
+  void Bind();
+  void EndPass(std::int32_t ringClass);
+
+ private:
+  std::uint8_t* Plane(std::int32_t key) { return codex_.AcquireWorkBuffer(3, key); }
+  bool OnBorder(std::int32_t x, std::int32_t y) const { return x == 0 || y == 0 || x == w_ - 1 || y == h_ - 1; }
+  void TracePlane(std::int32_t p, std::int32_t n);
+  // Sector orientations around block i from (orientation, strength) planes,
+  // the centre's orientation being the sectors' reference.
+  void RingSectors(std::int32_t i, std::int32_t ringClass, std::uint8_t* orientation, std::uint8_t* strength,
+                   std::int32_t v[8]);
+  void SelectDirection(std::int32_t i, std::int32_t axis, std::uint8_t& outOrientation, std::uint8_t& outStrength);
+  void RefineA(std::int32_t ringClass);
+  void RefineB(std::int32_t ringClass);
+  void Finish();
+
+  Codex& codex_;
+  SectorAccumulator sectors_;
+  std::int32_t w_, h_;
+  TracePlanes planes_{};
+};
+
+void OrientationTracer::Bind() {
+  planes_.orientation = Plane(kPlaneTracedOrientation);
+  planes_.working = Plane(kPlaneWorkingOrientation);
+  planes_.strength = Plane(kPlaneTracedStrength);
+  planes_.workingStrength = Plane(kPlaneWorkingStrength);
+  planes_.type = Plane(kPlaneBlockType);
+  for (std::int32_t p = 0; p < 4; ++p) {
+    planes_.directionOrientation[p] = Plane(kPlaneDirectionOrientation + p);
+    planes_.directionScore[p] = Plane(kPlaneDirectionScore + p);
+  }
+}
+
+void OrientationTracer::Run() {
+  Bind();
+  const std::size_t blocks = static_cast<std::size_t>(w_) * h_;
+  // 33 and 32 are always written in the first pass; cleared so that a
+  // reused buffer never shows through.
+  for (std::uint8_t* plane : {planes_.orientation, planes_.working, planes_.strength, planes_.workingStrength, planes_.type})
+    std::fill(plane, plane + blocks, std::uint8_t{0});
+
+  for (std::size_t j = 0; kTracePasses[j].straight != 0; ++j) {
+    for (std::int32_t p = 0; p < 4; ++p) {
+      TracePlane(p, p % 2 == 0 ? kTracePasses[j].straight : kTracePasses[j].diagonal);
+      if (j != 0) continue;
+      std::copy(planes_.directionOrientation[p], planes_.directionOrientation[p] + blocks, Plane(kPlaneKeptOrientation + p));
+      std::copy(planes_.directionScore[p], planes_.directionScore[p] + blocks, Plane(kPlaneKeptScore + p));
+    }
+    RefineA(kTracePasses[j].ringClass);
+    RefineB(kTracePasses[j].ringClass);
+    if (kTracePasses[j + 1].straight != 0) EndPass(kTracePasses[j].ringClass);
+  }
+  Finish();
+  for (std::int32_t p = 0; p < 4; ++p) {
+    codex_.ReleaseWorkBuffer(3, kPlaneDirectionOrientation + p);
+    codex_.ReleaseWorkBuffer(3, kPlaneDirectionScore + p);
+  }
+}
+
+void OrientationTracer::TracePlane(std::int32_t p, std::int32_t n) {
+  std::uint8_t* plane = codex_.FindWorkBuffer(0, kFirstDirectionalPlane + p);
+  if (plane == nullptr) codex_.Fail(kMissingPlane, "stage 3 needs plane " + std::to_string(kFirstDirectionalPlane + p) + " at level 0");
+  for (std::int32_t y = 0; y < h_; ++y)
+    for (std::int32_t x = 0; x < w_; ++x) {
+      const std::int32_t i = y * w_ + x;
+      if (planes_.type[i] == kFrozenBlock) continue;
+      const DirectionalTrace trace = TraceBlock(codex_, plane, p, x, y, n);
+      for (int k = 0; k < 4; ++k) {
+        if (trace.score[k] < planes_.workingStrength[i]) continue;
+        planes_.workingStrength[i] = planes_.strength[i] = static_cast<std::uint8_t>(trace.score[k]);
+        planes_.working[i] = planes_.orientation[i] = static_cast<std::uint8_t>(trace.orientation[k]);
+      }
+      const auto [score, orientation] = trace.Best();
+      planes_.directionScore[p][i] = static_cast<std::uint8_t>(score);
+      planes_.directionOrientation[p][i] = static_cast<std::uint8_t>(orientation);
+    }
+}
+
+void OrientationTracer::RingSectors(std::int32_t i, std::int32_t ringClass, std::uint8_t* orientation,
+                                    std::uint8_t* strength, std::int32_t v[8]) {
+  const std::uint8_t centre = orientation[i];
+  sectors_.Clear();
+  codex_.ring = {orientation + i, {strength + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
+  codex_.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
+    sectors_.AccumulateSectorVectorsUnweighted(angle, centre, *codex_.ring.pointer, *codex_.ring.companions[0]);
+  };
+  try {
+    codex_.WalkNeighbourRing(3, 1, ringClass);
+  } catch (...) {
+    codex_.ResetCallbacks();
+    throw;
+  }
+  codex_.ResetCallbacks();
+  SectorOrientations(sectors_.x.data(), sectors_.y.data(), v, centre);
+}
+
+void OrientationTracer::SelectDirection(std::int32_t i, std::int32_t axis, std::uint8_t& outOrientation,
+                                        std::uint8_t& outStrength) {
+  std::array<std::uint8_t, 4> orientations{}, scores{};
+  for (std::int32_t p = 0; p < 4; ++p) {
+    orientations[p] = planes_.directionOrientation[p][i];
+    scores[p] = planes_.directionScore[p][i];
+  }
+  BestCandidateDirection(axis, orientations, scores, outOrientation, outStrength);
+}
+
+void OrientationTracer::RefineA(std::int32_t ringClass) {
+  std::int32_t v[8];
+  for (std::int32_t i = 0; i < w_ * h_; ++i) {
+    if (planes_.type[i] == kFrozenBlock) continue;
+    RingSectors(i, ringClass, planes_.orientation, planes_.strength, v);
+    SelectDirection(i, BestAxisOrientation(v, planes_.orientation[i]), planes_.working[i], planes_.workingStrength[i]);
+  }
+}
+
+void OrientationTracer::RefineB(std::int32_t ringClass) {
+  std::int32_t v[8];
+  for (std::int32_t i = 0; i < w_ * h_; ++i) {
+    if (planes_.type[i] == kFrozenBlock) continue;
+    const std::uint8_t start = planes_.working[i];
+    RingSectors(i, ringClass, planes_.working, planes_.workingStrength, v);
+    const std::int32_t s = PoincareSum(v);
+    const std::int32_t axis = BestAxisOrientation(v, start, s);
+    SelectDirection(i, axis, planes_.orientation[i], planes_.strength[i]);
+    planes_.orientation[i] = static_cast<std::uint8_t>(axis);
+    if (OnBorder(i % w_, i / w_)) continue;
+    planes_.type[i] = s == -180 ? 8 : s == 180 ? 2 : s == 360 ? 1 : 0;
+    if (planes_.type[i] == 2) FitIntegralDirection(v, start, 2, planes_.working[i]);
+  }
+}
+
+void OrientationTracer::EndPass(std::int32_t ringClass) {
+  // Integral neighbours are counted on the directions that refinement B
+  // fitted, before plane 32 takes the orientations back.
+  std::vector<std::uint8_t> hasIntegral(static_cast<std::size_t>(w_) * h_, 0);
+  for (std::int32_t i = 0; i < w_ * h_; ++i) {
+    if (planes_.type[i] != 0) continue;
+    std::int32_t count = 0;
+    codex_.ring = {planes_.type + i, {planes_.working + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
+    codex_.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
+      const std::uint8_t type = *codex_.ring.pointer;
+      if (type == 1 || type == 8 ||
+          (type == 2 && AngleDistance(2 * *codex_.ring.companions[0], angle) >= kFacingCoreAngle))
+        ++count;
+    };
+    try {
+      codex_.WalkNeighbourRing(3, 1, ringClass);
+    } catch (...) {
+      codex_.ResetCallbacks();
+      throw;
+    }
+    codex_.ResetCallbacks();
+    hasIntegral[static_cast<std::size_t>(i)] = count > 0;
+  }
+  for (std::int32_t i = 0; i < w_ * h_; ++i) {
+    planes_.working[i] = planes_.orientation[i];
+    planes_.workingStrength[i] = planes_.strength[i];
+    std::uint8_t& type = planes_.type[i];
+    if (type == 0 && !hasIntegral[static_cast<std::size_t>(i)]) type = kFrozenBlock;
+    else if (type != kFrozenBlock) planes_.workingStrength[i] = planes_.strength[i] = 0;
+  }
+}
+
+void OrientationTracer::Finish() {
+  for (std::int32_t i = 0; i < w_ * h_; ++i) {
+    SelectDirection(i, planes_.orientation[i], planes_.working[i], planes_.workingStrength[i]);
+    const std::int32_t kept = Round8192(std::int64_t{planes_.workingStrength[i]} *
+                                        finger7::CosSquaredSigned(AxialAngleDistance(planes_.working[i], planes_.orientation[i])));
+    planes_.strength[i] = static_cast<std::uint8_t>(std::clamp(kept, kLeastBlockStrength, 255));
+  }
+}
+
+}  // namespace
+
+std::pair<std::int32_t, std::int32_t> DirectionalTrace::Best() const {
+  std::int32_t best = 0, orientationOfBest = 0;
+  for (int k = 0; k < 4; ++k)
+    if (score[k] >= best) best = score[k], orientationOfBest = orientation[k];
+  return {best, orientationOfBest};
+}
+
+DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
+                            std::int32_t blockY, std::int32_t n) {
+  if (n <= 0) codex.Fail(-1, "directional trace of length " + std::to_string(n));
+  const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
+  const std::int32_t cx = BlockCentre(blockX, width), cy = BlockCentre(blockY, height);
+  SteeredWalker walker(codex);
+  DirectionalTrace trace;
+  for (int side = 0; side < 2; ++side) {
+    const std::int32_t d = (p + 4 * side) & 7;
+    walker.SetProbes(d);
+    PlaceCursor(codex.ring, plane, width, cx, cy);
+    WalkRun(walker, codex.ring, d, n, true);
+    const PixelCursor ridgeEnd = codex.ring;
+    PlaceCursor(codex.ring, plane, width, cx, cy);
+    WalkRun(walker, codex.ring, d, n, false);
+    const PixelCursor valleyEnd = codex.ring;
+
+    // Along the valley with the ridge end beside it, then the reverse.
+    codex.ring = valleyEnd;
+    codex.second = ridgeEnd;
+    trace.score[2 * side] = TraceScore(walker.ContrastAlongMinimum(d, n), n);
+    trace.orientation[2 * side] = DisplacementOrientation(valleyEnd, codex.ring);
+    codex.ring = ridgeEnd;
+    codex.second = valleyEnd;
+    trace.score[2 * side + 1] = TraceScore(walker.ContrastAlongMaximum(d, n), n);
+    trace.orientation[2 * side + 1] = DisplacementOrientation(ridgeEnd, codex.ring);
+  }
+  return trace;
+}
+
+void UseCosineWeights(SectorAccumulator& sectors, const CWork& tables) {
+  for (std::int32_t d = -180; d <= 180; ++d) sectors.SetWeight(d, tables.Cos64(d));
+}
+
+void FreezeBlocksAwayFromIntegrals(Codex& codex, std::int32_t ringClass) {
+  OrientationTracer tracer(codex);
+  tracer.Bind();
+  tracer.EndPass(ringClass);
+}
+
+void TraceDirectionalContrast(Codex& codex) {
+  if (codex.FindWorkBuffer(0, kFirstDirectionalPlane) == nullptr) BuildDirectionalPlanes(codex);
+  codex.BeginStage(kStageOrientationTracing);
+  OrientationTracer(codex).Run();
+}
+
+}  // namespace wizard77

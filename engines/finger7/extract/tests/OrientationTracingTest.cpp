@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+
+#include "StageTestSupport.h"
+#include "wizard77/Angles.h"
+#include "wizard77/DirectionalPlanes.h"
+#include "wizard77/SectorAccumulator.h"
+#include "wizard77/OrientationTracing.h"
+#include "wizard77/StrengthPeaks.h"
+
+namespace {
+
+using namespace wizard77;
+
+std::unique_ptr<Codex> ImageCodex(int width, int height, const std::function<std::uint8_t(int, int)>& fill) {
+  auto codex = stagetest::EmptyCodex(width, height);
+  std::uint8_t* input = codex->AcquireWorkBuffer(0, kPlaneInput);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) input[y * width + x] = fill(x, y);
+  return codex;
+}
+
+// Ridges along angle degrees (clockwise from +x, y down) with period px.
+std::function<std::uint8_t(int, int)> Grating(int degrees, double period) {
+  const double a = degrees * std::numbers::pi / 180.0;
+  return [=](int x, int y) {
+    const double across = -x * std::sin(a) + y * std::cos(a);
+    return static_cast<std::uint8_t>(std::lround(127.0 + 90.0 * std::cos(2.0 * std::numbers::pi * across / period)));
+  };
+}
+
+const std::uint8_t* Level3(Codex& codex, std::int32_t key) { return codex.FindWorkBuffer(3, key); }
+
+TEST(Finger7OrientationTracing, GratingsGiveTheirRidgeAngleAwayFromTheBorder) {
+  constexpr int kSide = 128, kBlocks = kSide / 8, kMargin = 2;
+  int worst = 0;
+  for (const double period : {6.0, 8.0, 10.0, 12.0, 14.0})
+    for (int angle = 0; angle < 180; angle += 5) {
+      auto codex = ImageCodex(kSide, kSide, Grating(angle, period));
+      TraceDirectionalContrast(*codex);
+      const std::uint8_t* orientation = Level3(*codex, kPlaneTracedOrientation);
+      const std::uint8_t* type = Level3(*codex, kPlaneBlockType);
+      int off = 0;
+      for (int y = kMargin; y < kBlocks - kMargin; ++y)
+        for (int x = kMargin; x < kBlocks - kMargin; ++x) {
+          const int error = AxialAngleDistance(orientation[y * kBlocks + x], angle);
+          worst = std::max(worst, error);
+          off += error > 6;
+          EXPECT_TRUE(type[y * kBlocks + x] == 0 || type[y * kBlocks + x] == kFrozenBlock);
+        }
+      EXPECT_EQ(off, 0) << "angle " << angle << " period " << period;
+    }
+  std::cout << "largest block orientation error: " << worst << " degrees\n";
+}
+
+TEST(Finger7OrientationTracing, TracesStopAtTheImageEdge) {
+  // Plane 9: a bright row 5 and a dark row 3 on 127, both 127 left of
+  // column `from`. Block 2 (centre x 20) of a wide plane traces 15 full
+  // steps each way. With the rows starting at column 18 the eastward return
+  // walks end at column 17 and the contrast walks reach the last column
+  // after 12 steps; westward they leave the rows after 9 steps. Block 0
+  // (centre x 4) runs into column 0, where no walker moves again.
+  struct Case {
+    int width, from, block;
+    std::array<std::int32_t, 4> scores;
+  };
+  // Score (200 x steps + 7) / 15 + 7 for contrast 100 on both rows.
+  for (const Case& c : {Case{48, 0, 2, {207, 207, 207, 207}}, Case{30, 18, 2, {167, 167, 127, 127}},
+                        Case{48, 0, 0, {7, 7, 7, 7}}}) {
+    auto codex = stagetest::EmptyCodex(c.width, 16);
+    std::uint8_t* plane = codex->AcquireWorkBuffer(0, kFirstDirectionalPlane);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < c.width; ++x) plane[y * c.width + x] = x < c.from ? 127 : y == 5 ? 227 : y == 3 ? 27 : 127;
+    const DirectionalTrace trace = TraceBlock(*codex, plane, 0, c.block, 0, 15);
+    EXPECT_EQ(trace.score, c.scores) << "width " << c.width << " block " << c.block;
+    EXPECT_EQ(trace.orientation, (std::array<std::int32_t, 4>{0, 0, 0, 0})) << "width " << c.width;
+    EXPECT_EQ(trace.Best(), (std::pair<std::int32_t, std::int32_t>{c.scores[0] > c.scores[2] ? c.scores[0] : c.scores[2], 0}));
+  }
+}
+
+TEST(Finger7OrientationTracing, FlatPlanesScoreSevenEverywhere) {
+  for (const auto& [width, height] : {std::pair{64, 48}, std::pair{21, 13}, std::pair{5, 3}}) {
+    auto codex = ImageCodex(width, height, [](int, int) { return 100; });
+    TraceDirectionalContrast(*codex);
+    const int blocks = codex->LevelPixels(3);
+    for (int p = 0; p < 4; ++p) {
+      const std::uint8_t* kept = Level3(*codex, kPlaneKeptScore + p);
+      ASSERT_NE(kept, nullptr);
+      for (int i = 0; i < blocks; ++i) ASSERT_EQ(kept[i], 7) << "plane " << p << " block " << i;
+      EXPECT_NE(Level3(*codex, kPlaneKeptOrientation + p), nullptr);
+      EXPECT_EQ(Level3(*codex, kPlaneDirectionOrientation + p), nullptr);
+      EXPECT_EQ(Level3(*codex, kPlaneDirectionScore + p), nullptr);
+    }
+    const std::uint8_t* strength = Level3(*codex, kPlaneTracedStrength);
+    for (int i = 0; i < blocks; ++i) EXPECT_GE(strength[i], 7) << i;
+    EXPECT_EQ(codex->Stage(), kStageOrientationTracing);
+  }
+}
+
+// Concentric rings around (cx, cy), period 9 px.
+std::function<std::uint8_t(int, int)> Rings(double cx, double cy) {
+  return [=](int x, int y) {
+    const double r = std::hypot(x - cx, y - cy);
+    return static_cast<std::uint8_t>(std::lround(127.0 + 90.0 * std::cos(2.0 * std::numbers::pi * r / 9.0)));
+  };
+}
+
+TEST(Finger7OrientationTracing, RingsTypeIntegralsOnlyAtTheirCentreAndFreezeTheFarField) {
+  constexpr int kSide = 200, kBlocks = kSide / 8;
+  auto codex = ImageCodex(kSide, kSide, Rings(100.0, 100.0));
+  TraceDirectionalContrast(*codex);
+  const std::uint8_t* type = Level3(*codex, kPlaneBlockType);
+  const std::uint8_t* orientation = Level3(*codex, kPlaneTracedOrientation);
+  int integrals = 0, far = 0, frozen = 0;
+  for (int y = 0; y < kBlocks; ++y)
+    for (int x = 0; x < kBlocks; ++x) {
+      const int t = type[y * kBlocks + x];
+      const double dx = x * 8 + 4 - 100.0, dy = y * 8 + 4 - 100.0;
+      const bool border = x == 0 || y == 0 || x == kBlocks - 1 || y == kBlocks - 1;
+      if (border) {
+        EXPECT_TRUE(t == 0 || t == kFrozenBlock) << x << "," << y;
+      }
+      if (t == 1 || t == 2 || t == 8) {
+        ++integrals;
+        EXPECT_LE(std::hypot(dx, dy), 16.0) << x << "," << y;
+      }
+      if (std::hypot(dx, dy) > 48.0 && !border) {
+        ++far;
+        frozen += t == kFrozenBlock;
+        // Tangent to the rings.
+        const int tangent = static_cast<int>(std::lround(std::atan2(dy, dx) * 180.0 / std::numbers::pi)) + 90;
+        EXPECT_LE(AxialAngleDistance(orientation[y * kBlocks + x], tangent), 12) << x << "," << y;
+      }
+    }
+  EXPECT_GE(integrals, 1);
+  EXPECT_EQ(frozen, far);
+
+  // A block frozen after the first pass is never traced again: its final
+  // choice among the per-direction results is the one that the first pass's
+  // kept copies give. Checked on the far field away from the image border,
+  // where weak border traces can type blocks in the first pass. Open blocks
+  // near the centre were traced again.
+  const std::uint8_t* working = Level3(*codex, kPlaneWorkingOrientation);
+  const std::uint8_t* workingStrength = Level3(*codex, kPlaneWorkingStrength);
+  int retraced = 0, checked = 0;
+  for (int i = 0; i < kBlocks * kBlocks; ++i) {
+    std::array<std::uint8_t, 4> orientations{}, scores{};
+    for (int p = 0; p < 4; ++p) {
+      orientations[p] = Level3(*codex, kPlaneKeptOrientation + p)[i];
+      scores[p] = Level3(*codex, kPlaneKeptScore + p)[i];
+    }
+    std::uint8_t d = 255, s = 255;
+    BestCandidateDirection(orientation[i], orientations, scores, d, s);
+    if (d == 255) continue;
+    const double r = std::hypot(i % kBlocks * 8 + 4 - 100.0, i / kBlocks * 8 + 4 - 100.0);
+    const int bx = i % kBlocks, by = i / kBlocks;
+    const bool inner = bx >= 4 && by >= 4 && bx < kBlocks - 4 && by < kBlocks - 4;
+    if (type[i] == kFrozenBlock && r > 48.0 && inner) {
+      ++checked;
+      EXPECT_EQ(working[i], d) << i;
+      EXPECT_EQ(workingStrength[i], s) << i;
+    } else if (type[i] != kFrozenBlock) {
+      retraced += working[i] != d || workingStrength[i] != s;
+    }
+  }
+  EXPECT_GT(checked, 100);
+  EXPECT_GT(retraced, 0);
+}
+
+TEST(Finger7OrientationTracing, BlocksWithoutIntegralNeighboursFreezeAtThePassEnd) {
+  // 7 x 7 blocks, an integral at (3, 3); block (4, 3) sees it at ring angle
+  // 180, block (0, 0) not at all.
+  struct Case {
+    std::uint8_t type;
+    int direction;  // degrees, for a core
+    bool open;
+  };
+  const Case cases[] = {{1, 0, true},    {8, 0, true},   {2, 0, true},   {2, 50, true},
+                        {2, 52, false},  {2, 180, false}, {2, 310, true}, {0, 0, false}};
+  for (const Case& c : cases) {
+    auto codex = stagetest::EmptyCodex(56, 56);
+    const int n = codex->LevelPixels(3);
+    auto fill = [&](std::int32_t key, std::uint8_t v) {
+      std::uint8_t* plane = codex->AcquireWorkBuffer(3, key);
+      std::fill(plane, plane + n, v);
+      return plane;
+    };
+    std::uint8_t* type = fill(kPlaneBlockType, 0);
+    std::uint8_t* working = fill(kPlaneWorkingOrientation, 20);
+    fill(kPlaneTracedOrientation, 10);
+    const std::uint8_t* strength = fill(kPlaneTracedStrength, 50);
+    const std::uint8_t* workingStrength = fill(kPlaneWorkingStrength, 40);
+    type[3 * 7 + 3] = c.type;
+    working[3 * 7 + 3] = static_cast<std::uint8_t>(c.direction / 2);
+    FreezeBlocksAwayFromIntegrals(*codex, 0);
+    const int block = 3 * 7 + 4;
+    EXPECT_EQ(type[block], c.open ? 0 : kFrozenBlock) << int(c.type) << " " << c.direction;
+    EXPECT_EQ(strength[block], c.open ? 0 : 50) << int(c.type) << " " << c.direction;
+    EXPECT_EQ(workingStrength[block], c.open ? 0 : 50) << int(c.type) << " " << c.direction;
+    EXPECT_EQ(type[0], kFrozenBlock);
+    EXPECT_EQ(workingStrength[0], 50);
+    EXPECT_EQ(type[3 * 7 + 3], c.type == 0 ? kFrozenBlock : c.type);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(working[i], 10) << i;
+  }
+}
+
+TEST(Finger7OrientationTracing, StrengthPeakStageRunsTheTraceWhenItsPlaneIsMissing) {
+  auto codex = ImageCodex(64, 64, Grating(30, 9.0));
+  SuppressStrengthPeaks(*codex);
+  EXPECT_NE(Level3(*codex, kPlaneTracedOrientation), nullptr);
+  EXPECT_NE(codex->FindWorkBuffer(3, kPlaneCleanStrength), nullptr);
+  EXPECT_EQ(codex->Stage(), kStageStrengthPeaks);
+  auto empty = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { SuppressStrengthPeaks(*empty); }, kMissingPlane);
+}
+
+}  // namespace
