@@ -1,5 +1,6 @@
-// Block-plane steps of the integral candidate stage: numbering, the halo of
-// single candidates and the copy of the candidate planes to levels 2 and 1.
+// Stage 6: integral candidates on the level-3 blocks by the Poincare index of
+// the block orientations, their singularity scores, thinning, numbering,
+// halo and directions, and the per-block flow direction.
 #pragma once
 
 #include <array>
@@ -51,5 +52,25 @@ void RefineCandidateDirections(Codex& codex);
 // Copies planes 152, 129, 37 and 48 of level 3 onto the 2 x 2 and 4 x 4
 // areas of levels 2 and 1.
 void CopyIntegralPlanesDown(Codex& codex);
+
+inline constexpr std::int32_t kStageIntegralCandidates = 6;
+inline constexpr std::int32_t kPlaneFloodStamp = 241;
+inline constexpr std::int32_t kFloodDepth = 254;
+inline constexpr std::int32_t kFloodScorePercent = 62;
+inline constexpr std::int32_t kCoreDirectionLimit = 120;
+inline constexpr std::uint8_t kInitialScore = 4;
+
+// Every block of level 3: flow direction (plane 48) from the ring of
+// ringClass over planes 33 and 114 with the angle weight table; with ring
+// class 2 also the Poincare type (plane 129, never on the border) and the
+// fitted direction (plane 37) of typed blocks.
+void MarkFlowDirections(Codex& codex, std::int32_t ringClass);
+// Non-maximum suppression of the candidates by floods over plane 240 (scores)
+// stamped in plane 241, repeated until a scan changes nothing; stamp is the
+// last stamp used (1..254). Returns the number of candidates removed.
+std::int32_t SuppressWeakerCandidates(Codex& codex, std::int32_t& stamp);
+// The stage: runs stage 5, then builds planes 129, 152, 37 and 48 at levels
+// 3, 2 and 1. Needs planes 33 and 114 of level 3.
+void MarkIntegralCandidates(Codex& codex);
 
 }  // namespace wizard77
