@@ -75,7 +75,7 @@ namespace {
 
 bool IsCandidateType(std::uint8_t type) { return type == 1 || type == 2 || type == 8; }
 
-std::uint8_t* LevelPlane(Codex& codex, std::int32_t key) {
+std::uint8_t* CandidateLevelPlane(Codex& codex, std::int32_t key) {
   std::uint8_t* plane = codex.FindWorkBuffer(kCandidateLevel, key);
   if (plane == nullptr) codex.Fail(-5, "integral detection needs plane " + std::to_string(key) + " at level 1");
   return plane;
@@ -104,12 +104,12 @@ void BuildCandidateScoreWeights(HistogramTables& tables) {
 }
 
 IntegralList CollectIntegralCandidates(Codex& codex) {
-  std::uint8_t* orientation = LevelPlane(codex, kPlaneFieldOrientation);
-  std::uint8_t* strength = LevelPlane(codex, kPlaneFieldStrength);
-  std::uint8_t* type = LevelPlane(codex, kPlaneIntegralType);
-  std::uint8_t* axis = LevelPlane(codex, kPlaneFlowDirection);
-  std::uint8_t* number = LevelPlane(codex, kPlaneIntegralNumber);
-  std::uint8_t* direction = LevelPlane(codex, kPlaneIntegralDirection);
+  std::uint8_t* orientation = CandidateLevelPlane(codex, kPlaneFieldOrientation);
+  std::uint8_t* strength = CandidateLevelPlane(codex, kPlaneFieldStrength);
+  std::uint8_t* type = CandidateLevelPlane(codex, kPlaneIntegralType);
+  std::uint8_t* axis = CandidateLevelPlane(codex, kPlaneFlowDirection);
+  std::uint8_t* number = CandidateLevelPlane(codex, kPlaneIntegralNumber);
+  std::uint8_t* direction = CandidateLevelPlane(codex, kPlaneIntegralDirection);
   std::uint8_t* quality = codex.AcquireWorkBuffer(kCandidateLevel, kPlaneSingularityScore);
   const std::int32_t w = codex.LevelWidth(kCandidateLevel), h = codex.LevelHeight(kCandidateLevel);
 

@@ -14,19 +14,19 @@ namespace wizard77 {
 
 namespace {
 
-constexpr std::int32_t kBlock = 8;
+constexpr std::int32_t kFieldBlock = 8;
 
-std::uint8_t* Plane(Codex& codex, std::int32_t level, std::int32_t key) {
+std::uint8_t* FieldPlane(Codex& codex, std::int32_t level, std::int32_t key) {
   std::uint8_t* plane = codex.FindWorkBuffer(level, key);
   if (plane == nullptr)
     codex.Fail(-5, "orientation field needs plane " + std::to_string(key) + " at level " + std::to_string(level));
   return plane;
 }
 
-std::uint8_t ClampByte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+std::uint8_t FieldByte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 // Reference orientation (degrees) of the gradients and the coherence factor k.
-std::pair<std::int32_t, std::int32_t> BlockReference(std::uint8_t type, std::uint8_t direction, std::uint8_t working,
+std::pair<std::int32_t, std::int32_t> FieldReference(std::uint8_t type, std::uint8_t direction, std::uint8_t working,
                                                      std::uint8_t block) {
   switch (type) {
     case 1: return {2 * direction + 90, 85};
@@ -56,7 +56,7 @@ std::int32_t MeasureGradients(Codex& codex) {
       const std::int32_t gx = horizontal[i], gy = vertical[i];
       direction[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(-gx, gy) / 2);
       // Magnitudes of strong diagonal edges pass 255 and are held there.
-      magnitude[i] = ClampByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
+      magnitude[i] = FieldByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
       ++tables.table[magnitude[i]];
     }
   std::copy(direction, direction + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientDirectionCopy));
@@ -70,13 +70,13 @@ std::int32_t MeasureGradients(Codex& codex) {
 }
 
 void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
-  const std::uint8_t* direction = Plane(codex, 0, kPlaneGradientDirection);
-  const std::uint8_t* magnitude = Plane(codex, 0, kPlaneGradientMagnitude);
-  const std::uint8_t* type = Plane(codex, 3, kPlaneIntegralType);
-  const std::uint8_t* integralDirection = Plane(codex, 3, kPlaneIntegralDirection);
-  const std::uint8_t* working = Plane(codex, 3, kPlaneWorkingOrientation);
-  const std::uint8_t* block = Plane(codex, 3, kPlaneBlockOrientation);
-  const std::uint8_t* strength = Plane(codex, 3, kPlaneCleanStrength);
+  const std::uint8_t* direction = FieldPlane(codex, 0, kPlaneGradientDirection);
+  const std::uint8_t* magnitude = FieldPlane(codex, 0, kPlaneGradientMagnitude);
+  const std::uint8_t* type = FieldPlane(codex, 3, kPlaneIntegralType);
+  const std::uint8_t* integralDirection = FieldPlane(codex, 3, kPlaneIntegralDirection);
+  const std::uint8_t* working = FieldPlane(codex, 3, kPlaneChosenOrientation);
+  const std::uint8_t* block = FieldPlane(codex, 3, kPlaneBlockOrientation);
+  const std::uint8_t* strength = FieldPlane(codex, 3, kPlaneCleanStrength);
   std::uint8_t* fieldX = codex.AcquireWorkBuffer(3, kPlaneFieldX);
   std::uint8_t* fieldY = codex.AcquireWorkBuffer(3, kPlaneFieldY);
   std::uint8_t* coherent = codex.AcquireWorkBuffer(3, kPlaneRidgeStrength);
@@ -94,10 +94,10 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
       std::int64_t p = 0, q = 0;
       std::int32_t top[4] = {0, 0, 0, 0};
       // A block past the right or bottom edge covers the last eight pixels.
-      const std::int32_t x0 = std::max(0, std::min(bx * kBlock, w - kBlock));
-      const std::int32_t y0 = std::max(0, std::min(by * kBlock, h - kBlock));
-      for (std::int32_t y = y0; y < std::min(y0 + kBlock, h); ++y)
-        for (std::int32_t x = x0; x < std::min(x0 + kBlock, w); ++x) {
+      const std::int32_t x0 = std::max(0, std::min(bx * kFieldBlock, w - kFieldBlock));
+      const std::int32_t y0 = std::max(0, std::min(by * kFieldBlock, h - kFieldBlock));
+      for (std::int32_t y = y0; y < std::min(y0 + kFieldBlock, h); ++y)
+        for (std::int32_t x = x0; x < std::min(x0 + kFieldBlock, w); ++x) {
           if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
           const std::size_t i = static_cast<std::size_t>(y) * w + x;
           const std::int32_t index = std::clamp(magnitude[i] * 256 / m0, 0, 255);
@@ -111,19 +111,19 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
             KeepTopFour(top);
           }
         }
-      const auto [a, k] = BlockReference(type[b], integralDirection[b], working[b], block[b]);
+      const auto [a, k] = FieldReference(type[b], integralDirection[b], working[b], block[b]);
       const std::int64_t total = p + q == 0 ? 1 : p + q;
       const std::int32_t g = finger7::CosSquaredSigned(static_cast<std::int32_t>(q * k / total));
       const std::int32_t r = Round8192(std::int64_t{g} * top[3]) + 7;
-      fieldX[b] = ClampByte(Round8192(std::int64_t{r} * Cos8192(2 * a)) / 2 + kFieldOffset);
-      fieldY[b] = ClampByte(Round8192(std::int64_t{r} * Sin8192(2 * a)) / 2 + kFieldOffset);
-      coherent[b] = ClampByte(std::max(0, Round8192(std::int64_t{g} * strength[b])));
+      fieldX[b] = FieldByte(Round8192(std::int64_t{r} * Cos8192(2 * a)) / 2 + kFieldOffset);
+      fieldY[b] = FieldByte(Round8192(std::int64_t{r} * Sin8192(2 * a)) / 2 + kFieldOffset);
+      coherent[b] = FieldByte(std::max(0, Round8192(std::int64_t{g} * strength[b])));
     }
 }
 
 void CarryFieldDown(Codex& codex, std::int32_t level) {
-  const std::uint8_t* fieldX = Plane(codex, level, kPlaneFieldX);
-  const std::uint8_t* fieldY = Plane(codex, level, kPlaneFieldY);
+  const std::uint8_t* fieldX = FieldPlane(codex, level, kPlaneFieldX);
+  const std::uint8_t* fieldY = FieldPlane(codex, level, kPlaneFieldY);
   std::uint8_t* orientation = codex.AcquireWorkBuffer(level, kPlaneFieldOrientation);
   std::uint8_t* strength = codex.AcquireWorkBuffer(level, kPlaneFieldStrength);
   const bool down = level > 1;
@@ -152,7 +152,7 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
     for (std::int32_t x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       const std::uint8_t o = static_cast<std::uint8_t>(finger7::AngleOfVector(vx[i], vy[i]) / 2);
-      const std::uint8_t s = ClampByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
+      const std::uint8_t s = FieldByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
       orientation[i] = o;
       strength[i] = s;
       if (!down) continue;
@@ -161,8 +161,8 @@ void CarryFieldDown(Codex& codex, std::int32_t level) {
           const std::size_t j = static_cast<std::size_t>(fy) * fw + fx;
           fineOrientation[j] = o;
           fineStrength[j] = s;
-          fineX[j] = ClampByte(vx[i] + kFieldOffset);
-          fineY[j] = ClampByte(vy[i] + kFieldOffset);
+          fineX[j] = FieldByte(vx[i] + kFieldOffset);
+          fineY[j] = FieldByte(vy[i] + kFieldOffset);
         }
     }
 }

@@ -15,23 +15,23 @@ namespace wizard77 {
 
 namespace {
 
-constexpr std::int32_t kLevel = 3;
-constexpr std::int32_t kLowStrength = 6;
-constexpr std::int32_t kThresholdPercent = 54;
+constexpr std::int32_t kRegionLevel = 3;
+constexpr std::int32_t kRegionLowStrength = 6;
+constexpr std::int32_t kRegionThresholdPercent = 54;
 constexpr std::uint8_t kRegionBits = kFlagReliable | kFlagGapFilled;
 
-std::uint8_t* Plane(Codex& codex, std::int32_t key) {
-  std::uint8_t* plane = codex.FindWorkBuffer(kLevel, key);
+std::uint8_t* RegionPlane(Codex& codex, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(kRegionLevel, key);
   if (plane == nullptr) codex.Fail(-5, "reliable region needs plane " + std::to_string(key) + " at level 3");
   return plane;
 }
 
-// Coherence of one block: min(strength, coherence) and its cost.
-std::pair<std::int32_t, std::int32_t> Coherence(Codex& codex, SectorAccumulator& sectors, std::int32_t x,
+// RegionCoherence of one block: min(strength, coherence) and its cost.
+std::pair<std::int32_t, std::int32_t> RegionCoherence(Codex& codex, SectorAccumulator& sectors, std::int32_t x,
                                                 std::int32_t y, std::int32_t t, const std::uint8_t* orientation,
                                                 const std::uint8_t* strength, std::int32_t s) {
-  AccumulateRing(codex, sectors, RingSum::SectorVectors, kLevel, x, y, t, orientation, strength);
-  const std::uint8_t o = orientation[y * codex.LevelWidth(kLevel) + x];
+  AccumulateRing(codex, sectors, RingSum::SectorVectors, kRegionLevel, x, y, t, orientation, strength);
+  const std::uint8_t o = orientation[y * codex.LevelWidth(kRegionLevel) + x];
   std::int32_t v[8];
   SectorOrientations(sectors.x.data(), sectors.y.data(), v, o);
   std::int64_t magnitudes = 0;
@@ -52,14 +52,14 @@ std::pair<std::int32_t, std::int32_t> Coherence(Codex& codex, SectorAccumulator&
 }  // namespace
 
 std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t) {
-  const std::uint8_t* orientation = Plane(codex, kPlaneWorkingOrientation);
-  const std::uint8_t* strength = Plane(codex, kPlaneCleanStrength);
-  const std::uint8_t* flags = Plane(codex, kPlaneBlockFlags);
-  std::uint8_t* quality = Plane(codex, kPlaneRegionQuality);
+  const std::uint8_t* orientation = RegionPlane(codex, kPlaneChosenOrientation);
+  const std::uint8_t* strength = RegionPlane(codex, kPlaneCleanStrength);
+  const std::uint8_t* flags = RegionPlane(codex, kPlaneBlockFlags);
+  std::uint8_t* quality = RegionPlane(codex, kPlaneRegionQuality);
   SectorAccumulator sectors(codex, 1);
   LoadCosineWeights(sectors, codex);
   std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(t - 1)];
-  const std::int32_t w = codex.LevelWidth(kLevel), h = codex.LevelHeight(kLevel);
+  const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
   std::int32_t largest = 0;
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
@@ -67,8 +67,8 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
       if (flags[i] & kRegionBits) continue;
       const std::int32_t s = strength[i];
       std::int32_t q = s, c = kNoCoherenceCost;
-      if (s > kLowStrength) {
-        const auto rated = Coherence(codex, sectors, x, y, t, orientation, strength, s);
+      if (s > kRegionLowStrength) {
+        const auto rated = RegionCoherence(codex, sectors, x, y, t, orientation, strength, s);
         q = rated.first;
         c = rated.second;
       }
@@ -80,10 +80,10 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
 }
 
 void GrowReliableRegion(Codex& codex, RegionCosts& costs) {
-  std::uint8_t* flags = Plane(codex, kPlaneBlockFlags);
-  std::uint8_t* order = Plane(codex, kPlaneRegionOrder);
-  const std::uint8_t* quality = Plane(codex, kPlaneRegionQuality);
-  const std::int32_t w = codex.LevelWidth(kLevel), h = codex.LevelHeight(kLevel);
+  std::uint8_t* flags = RegionPlane(codex, kPlaneBlockFlags);
+  std::uint8_t* order = RegionPlane(codex, kPlaneRegionOrder);
+  const std::uint8_t* quality = RegionPlane(codex, kPlaneRegionQuality);
+  const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
   const auto marked = [&](std::int32_t x, std::int32_t y) {
     for (std::int32_t dy = -1; dy <= 1; ++dy)
       for (std::int32_t dx = -1; dx <= 1; ++dx)
@@ -91,7 +91,7 @@ void GrowReliableRegion(Codex& codex, RegionCosts& costs) {
     return false;
   };
   for (std::int32_t t = kRegionRingClasses; t >= 1; --t) {
-    const std::int32_t threshold = RateBlockCoherence(codex, costs, t) * kThresholdPercent / 100;
+    const std::int32_t threshold = RateBlockCoherence(codex, costs, t) * kRegionThresholdPercent / 100;
     for (bool again = true; again;) {
       again = false;
       for (std::int32_t y = 1; y < h - 1; ++y)
@@ -110,10 +110,10 @@ void GrowReliableRegion(Codex& codex, RegionCosts& costs) {
 }
 
 void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
-  std::uint8_t* flags = Plane(codex, kPlaneBlockFlags);
-  std::uint8_t* order = Plane(codex, kPlaneRegionOrder);
-  std::uint8_t* orientation = Plane(codex, kPlaneWorkingOrientation);
-  const std::int32_t w = codex.LevelWidth(kLevel), h = codex.LevelHeight(kLevel);
+  std::uint8_t* flags = RegionPlane(codex, kPlaneBlockFlags);
+  std::uint8_t* order = RegionPlane(codex, kPlaneRegionOrder);
+  std::uint8_t* orientation = RegionPlane(codex, kPlaneChosenOrientation);
+  const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
   for (std::int32_t r = 1; r <= 2 * kRegionRingClasses - 1; ++r) {
     const std::int32_t m = GapRingClass(r);
     const std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(m - 1)];
@@ -126,9 +126,9 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
         codex.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
           if (*codex.ring.pointer < r) ++octants[static_cast<std::size_t>(AngleOctant(angle - o))];
         };
-        codex.ring = {order + i, {}, x, y, kLevel};
+        codex.ring = {order + i, {}, x, y, kRegionLevel};
         try {
-          codex.WalkNeighbourRing(kLevel, 1, m);
+          codex.WalkNeighbourRing(kRegionLevel, 1, m);
         } catch (...) {
           codex.ResetCallbacks();
           throw;
@@ -145,21 +145,21 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
 }
 
 void MarkReliableBlocks(Codex& codex) {
-  if (codex.FindWorkBuffer(kLevel, kPlaneCleanStrength) == nullptr) SuppressStrengthPeaks(codex);
+  if (codex.FindWorkBuffer(kRegionLevel, kPlaneCleanStrength) == nullptr) SuppressStrengthPeaks(codex);
   codex.BeginStage(kStageReliableRegion);
-  Plane(codex, kPlaneWorkingOrientation);
-  const std::size_t blocks = static_cast<std::size_t>(codex.LevelPixels(kLevel));
-  std::uint8_t* flags = codex.AcquireWorkBuffer(kLevel, kPlaneBlockFlags);
-  std::uint8_t* order = codex.AcquireWorkBuffer(kLevel, kPlaneRegionOrder);
-  codex.AcquireWorkBuffer(kLevel, kPlaneRegionQuality);
+  RegionPlane(codex, kPlaneChosenOrientation);
+  const std::size_t blocks = static_cast<std::size_t>(codex.LevelPixels(kRegionLevel));
+  std::uint8_t* flags = codex.AcquireWorkBuffer(kRegionLevel, kPlaneBlockFlags);
+  std::uint8_t* order = codex.AcquireWorkBuffer(kRegionLevel, kPlaneRegionOrder);
+  codex.AcquireWorkBuffer(kRegionLevel, kPlaneRegionQuality);
   std::fill(flags, flags + blocks, std::uint8_t{0});
   std::fill(order, order + blocks, kOutsideRegion);
   RegionCosts costs;
   for (auto& plane : costs) plane.assign(blocks, kNoCoherenceCost);
   GrowReliableRegion(codex, costs);
   CloseRegionGaps(codex, costs);
-  codex.ReleaseWorkBuffer(kLevel, kPlaneRegionOrder);
-  codex.ReleaseWorkBuffer(kLevel, kPlaneRegionQuality);
+  codex.ReleaseWorkBuffer(kRegionLevel, kPlaneRegionOrder);
+  codex.ReleaseWorkBuffer(kRegionLevel, kPlaneRegionQuality);
 }
 
 }  // namespace wizard77

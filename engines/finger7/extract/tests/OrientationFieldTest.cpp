@@ -23,7 +23,7 @@ void FillBlocks(Codex& codex, std::uint8_t type, std::uint8_t direction, std::ui
                 std::uint8_t strength) {
   const int n = codex.LevelPixels(3);
   for (const auto& [key, value] : {std::pair{kPlaneIntegralType, type}, std::pair{kPlaneIntegralDirection, direction},
-                                   std::pair{kPlaneWorkingOrientation, working},
+                                   std::pair{kPlaneChosenOrientation, working},
                                    std::pair{kPlaneBlockOrientation, block}, std::pair{kPlaneCleanStrength, strength}}) {
     std::uint8_t* plane = codex.AcquireWorkBuffer(3, key);
     std::fill(plane, plane + n, value);

@@ -15,7 +15,7 @@ using namespace wizard77;
 // A level-3 grid of side x side blocks with planes 32, 114, 128, 240 and 241.
 struct RegionPlanes {
   explicit RegionPlanes(int side) : side(side), codex(stagetest::EmptyCodex(side * 8, side * 8)) {
-    orientation = Fill(kPlaneWorkingOrientation, 0);
+    orientation = Fill(kPlaneChosenOrientation, 0);
     strength = Fill(kPlaneCleanStrength, 100);
     flags = Fill(kPlaneBlockFlags, 0);
     order = Fill(kPlaneRegionOrder, kOutsideRegion);

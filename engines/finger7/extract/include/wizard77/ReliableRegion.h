@@ -11,7 +11,7 @@
 namespace wizard77 {
 
 inline constexpr std::int32_t kStageReliableRegion = 5;
-inline constexpr std::int32_t kPlaneWorkingOrientation = 32;
+inline constexpr std::int32_t kPlaneChosenOrientation = 32;
 inline constexpr std::int32_t kPlaneRegionQuality = 241;
 inline constexpr std::int32_t kPlaneRegionOrder = 240;
 inline constexpr std::int32_t kRegionRingClasses = 4;
