@@ -116,17 +116,20 @@ void RefineCandidateDirections(Codex& codex) {
     }
 }
 
-void CopyIntegralPlanesDown(Codex& codex) {
+void ReplicateBlockPlaneDown(Codex& codex, std::int32_t key) {
   const std::int32_t w3 = codex.LevelWidth(3);
-  for (const std::int32_t key : {kPlaneIntegralNumber, kPlaneIntegralType, kPlaneIntegralDirection, kPlaneFlowDirection}) {
-    const std::uint8_t* coarse = BlockPlane(codex, 3, key);
-    for (std::int32_t level = 2; level >= 1; --level) {
-      std::uint8_t* fine = codex.AcquireWorkBuffer(level, key);
-      const std::int32_t shift = 3 - level, w = codex.LevelWidth(level), h = codex.LevelHeight(level);
-      for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) fine[y * w + x] = coarse[(y >> shift) * w3 + (x >> shift)];
-    }
+  const std::uint8_t* coarse = BlockPlane(codex, 3, key);
+  for (std::int32_t level = 2; level >= 1; --level) {
+    std::uint8_t* fine = codex.AcquireWorkBuffer(level, key);
+    const std::int32_t shift = 3 - level, w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+    for (std::int32_t y = 0; y < h; ++y)
+      for (std::int32_t x = 0; x < w; ++x) fine[y * w + x] = coarse[(y >> shift) * w3 + (x >> shift)];
   }
+}
+
+void CopyIntegralPlanesDown(Codex& codex) {
+  for (const std::int32_t key : {kPlaneIntegralNumber, kPlaneIntegralType, kPlaneIntegralDirection, kPlaneFlowDirection})
+    ReplicateBlockPlaneDown(codex, key);
 }
 
 void MarkFlowDirections(Codex& codex, std::int32_t ringClass) {

@@ -49,8 +49,10 @@ void BuildThinningWeights(HistogramTables& tables);
 // axial deviation of the plane-33 orientations of the untyped blocks on a
 // 4-step line along it. Uses the angle weight table as it stands.
 void RefineCandidateDirections(Codex& codex);
-// Copies planes 152, 129, 37 and 48 of level 3 onto the 2 x 2 and 4 x 4
-// areas of levels 2 and 1.
+// Copies plane key of level 3 onto the 2 x 2 and 4 x 4 areas of levels 2
+// and 1.
+void ReplicateBlockPlaneDown(Codex& codex, std::int32_t key);
+// The same for planes 152, 129, 37 and 48.
 void CopyIntegralPlanesDown(Codex& codex);
 
 inline constexpr std::int32_t kStageIntegralCandidates = 6;
