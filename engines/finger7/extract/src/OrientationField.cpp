@@ -171,6 +171,7 @@ void EstimateOrientationField(Codex& codex) {
   if (codex.FindWorkBuffer(3, kPlaneIntegralType) == nullptr) MarkIntegralCandidates(codex);
   codex.BeginStage(kStageOrientationField);
   const std::int32_t m0 = MeasureGradients(codex);
+  codex.magnitudeReference = m0;
   EstimateBlockVectors(codex, m0);
   CarryFieldDown(codex, 3);
   CarryFieldDown(codex, 2);

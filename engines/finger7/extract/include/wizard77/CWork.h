@@ -50,6 +50,7 @@ class CWork : public Chain, public Coral, public CRank {
   std::int32_t minutiaCount = 0;
   std::int32_t settingA = 53, settingB = 17, settingC = 131;
   std::uint8_t markupStamping = 1;
+  std::uint8_t markupOption = 0;  // impose the mark-up orientations (stage 11)
   std::uint8_t keepUnfiltered = 0;
   std::uint8_t raiseClip = 0;
   std::int32_t markupWidth = 0, markupHeight = 0;
@@ -57,6 +58,9 @@ class CWork : public Chain, public Coral, public CRank {
   HistogramTables histogram;
   std::vector<std::uint8_t> scratchGrid;
   std::int32_t gridWidth = 0, gridHeight = 0;
+  // Reference gradient magnitude M0 that the orientation field stage leaves
+  // for the orientation vector pyramid (1..256).
+  std::int32_t magnitudeReference = 1;
 
  private:
   std::array<std::int16_t, 180> coarseCos_{}, coarseSin_{};
