@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "StageTestSupport.h"
+#include "ChainTestSupport.h"
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
@@ -23,28 +23,9 @@ struct Print {
   std::function<int(int, int)> blockOrientation;  // orientation of the block centred at (x, y)
 };
 
-// Runs stage 2 on the image, writes the stage-3 planes and the analysis flag
-// planes, then DetectIntegrals.
 std::unique_ptr<Codex> RunChain(int side, const Print& print) {
-  auto codex = stagetest::EmptyCodex(side, side);
-  std::uint8_t* input = codex->AcquireWorkBuffer(0, kPlaneInput);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x)
-      input[y * side + x] = static_cast<std::uint8_t>(128 + 100 * std::cos(2 * M_PI * print.phase(x, y)));
-  BuildDirectionalPlanes(*codex);
-  const int w3 = codex->LevelWidth(3), h3 = codex->LevelHeight(3);
-  for (int level = 0; level < 4; ++level) {
-    std::uint8_t* flags = codex->AcquireWorkBuffer(level, kPlaneBlockFlags);
-    std::fill(flags, flags + codex->LevelPixels(level), 0);
-  }
-  std::uint8_t* planes[4] = {codex->AcquireWorkBuffer(3, 32), codex->AcquireWorkBuffer(3, kPlaneBlockOrientation),
-                             codex->AcquireWorkBuffer(3, kPlaneChosenStrength), codex->AcquireWorkBuffer(3, 113)};
-  for (int by = 0; by < h3; ++by)
-    for (int bx = 0; bx < w3; ++bx) {
-      const int i = by * w3 + bx;
-      planes[0][i] = planes[1][i] = static_cast<std::uint8_t>(NormaliseAngle180(print.blockOrientation(8 * bx + 4, 8 * by + 4)));
-      planes[2][i] = planes[3][i] = 120;
-    }
+  auto codex = stagetest::RidgeCodex(side, side, print.phase);
+  stagetest::WriteStageThreePlanes(*codex, {print.blockOrientation});
   codex->kindLetter = 'F';
   DetectIntegrals(*codex);
   return codex;
