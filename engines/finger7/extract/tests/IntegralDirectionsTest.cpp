@@ -72,6 +72,19 @@ TEST(Finger7IntegralDirections, BlocksNearAnIntegralAreRetracedWithTheLengthOfTh
   EXPECT_EQ(calls.size(), 4u * 69u);  // 9 x 9 blocks around the core minus the 12 at distance 5 and 6
 }
 
+TEST(Finger7IntegralDirections, WithoutIntegralsThePlanesAreTheStageThreeCopies) {
+  auto codex = NearCodex();
+  codex->integrals = {stagetest::Record(kIntegralReference, 80, 80, 0)};
+  TraceCalls calls;
+  RetraceNearIntegrals(*codex, RecordingTrace(calls));
+  EXPECT_TRUE(calls.empty());
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 400; ++i) {
+      ASSERT_EQ(codex->FindWorkBuffer(3, kPlaneNearOrientation + p)[i], 10 + p);
+      ASSERT_EQ(codex->FindWorkBuffer(3, kPlaneNearScore + p)[i], 20 + p);
+    }
+}
+
 TEST(Finger7IntegralDirections, IntegralsOnTheImageEdgeAreRemovedBeforeStamping) {
   auto codex = NearCodex();
   codex->integrals = {stagetest::Record(kIntegralCore, 0, 50, 7),    stagetest::Record(kIntegralDelta, 159, 50, 7),
