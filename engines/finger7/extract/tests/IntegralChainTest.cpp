@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 
 #include "ChainTestSupport.h"
 #include "finger7/AngleRoot.h"
@@ -46,6 +47,7 @@ TEST(Finger7IntegralChain, ConcentricRingsGiveOneWhorlAtTheirCentre) {
   int whorls = 0, cores = 0;
   for (const auto& r : codex->integrals) {
     if (r.b[kKindByte] == kIntegralReference) continue;
+    std::cout << "integral kind " << int(r.b[kKindByte]) << " at " << r.x << "," << r.y << "\n";
     if (r.b[kKindByte] == kIntegralWhorl) {
       EXPECT_LE(Distance(r, cx, cy), 8.0) << r.x << "," << r.y;
       ++whorls;
