@@ -172,7 +172,7 @@ namespace {
 using namespace wizard77;
 
 // Level-3 planes 32/33 (the same field), 114 and 128 of a side x side grid.
-std::unique_ptr<Codex> FieldCodex(int side, const std::function<int(int, int)>& orientation) {
+std::unique_ptr<Codex> SingularityFieldCodex(int side, const std::function<int(int, int)>& orientation) {
   auto codex = stagetest::EmptyCodex(side * 8, side * 8);
   std::uint8_t* a = codex->AcquireWorkBuffer(3, kPlaneBlockAngle);
   std::uint8_t* b = codex->AcquireWorkBuffer(3, 32);
@@ -204,7 +204,7 @@ TEST(Finger7IntegralCandidates, PoincareTypesTheCentreOfCoreDeltaAndWhorlFields)
   };
   const Case cases[] = {{"core", 1, 2, 0, 2}, {"delta", -1, 2, 0, 8}, {"whorl", 1, 1, 90, 1}, {"radial", 1, 1, 0, 1}};
   for (const Case& c : cases) {
-    auto codex = FieldCodex(15, Singularity(7, 7, c.numerator, c.denominator, c.offset));
+    auto codex = SingularityFieldCodex(15, Singularity(7, 7, c.numerator, c.denominator, c.offset));
     for (int key : {kPlaneIntegralType, kPlaneIntegralDirection, kPlaneFlowDirection}) {
       std::uint8_t* plane = codex->AcquireWorkBuffer(3, key);
       std::fill(plane, plane + 225, 0);
@@ -224,7 +224,7 @@ TEST(Finger7IntegralCandidates, PoincareTypesTheCentreOfCoreDeltaAndWhorlFields)
 
 TEST(Finger7IntegralCandidates, BorderBlocksAreNeverTyped) {
   for (const auto& [cx, cy] : std::vector<std::pair<int, int>>{{0, 7}, {7, 0}, {14, 14}, {14, 3}}) {
-    auto codex = FieldCodex(15, Singularity(cx, cy, 1, 2, 0));
+    auto codex = SingularityFieldCodex(15, Singularity(cx, cy, 1, 2, 0));
     MarkIntegralCandidates(*codex);
     const std::uint8_t* type = codex->FindWorkBuffer(3, kPlaneIntegralType);
     for (int i = 0; i < 15; ++i)
@@ -246,7 +246,7 @@ TEST(Finger7IntegralCandidates, TheStageLeavesACandidateAtEachSingularity) {
                         {"delta", Singularity(8, 9, -1, 2, 0), 8, true},
                         {"whorl", Singularity(8, 9, 1, 1, 90), 1, false}};
   for (const Case& c : cases) {
-    auto codex = FieldCodex(18, c.field);
+    auto codex = SingularityFieldCodex(18, c.field);
     MarkIntegralCandidates(*codex);
     EXPECT_EQ(codex->Stage(), kStageIntegralCandidates);
     EXPECT_EQ(codex->FindWorkBuffer(3, kPlaneSingularityScore), nullptr);

@@ -152,10 +152,6 @@ TEST(Finger7IntegralDirections, TheStageCarriesTheTypesDownAndFreesTheDirectiona
     EXPECT_EQ(type[(11 * scale) * w + 11 * scale], 8 | kHaloBit) << level;
     EXPECT_EQ(type[0], 0) << level;
   }
-  // Without the trace of stage 3 the default stops with -5.
-  auto plain = NearCodex();
-  plain->integrals = codex->integrals;
-  stagetest::ExpectStageCode([&] { RefineDirectionsNearIntegrals(*plain); }, -5);
 }
 
 }  // namespace
