@@ -118,16 +118,25 @@ std::int32_t PoincareSum(const std::int32_t v[8]) {
   return sum;
 }
 
-void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uint8_t kind, std::uint8_t& out) {
+const std::uint8_t* IntegralPattern(std::uint8_t kind) {
   static constexpr std::uint8_t kWhorl[8] = {90, 137, 0, 43, 90, 137, 0, 43};
   static constexpr std::uint8_t kCore[8] = {0, 3, 14, 50, 90, 130, 166, 177};
   static constexpr std::uint8_t kDelta[8] = {0, 158, 135, 113, 90, 68, 45, 23};
-  const std::uint8_t* pattern;
+  switch (kind) {
+    case 1: return kWhorl;
+    case 2: return kCore;
+    case 8: return kDelta;
+    default: return nullptr;
+  }
+}
+
+void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uint8_t kind, std::uint8_t& out) {
+  const std::uint8_t* pattern = IntegralPattern(kind);
   std::int32_t start, steps;
   switch (kind) {
-    case 1: pattern = kWhorl; start = 268; steps = 90; break;
-    case 2: pattern = kCore; start = 0; steps = 180; break;
-    case 8: pattern = kDelta; start = 110; steps = 72; break;
+    case 1: start = 268; steps = 90; break;
+    case 2: start = 0; steps = 180; break;
+    case 8: start = 110; steps = 72; break;
     default: return;
   }
   std::int32_t best = 129600;

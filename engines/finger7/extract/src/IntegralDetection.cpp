@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "wizard77/Angles.h"
+#include "wizard77/IntegralCandidates.h"
+#include "wizard77/OrientationField.h"
+#include "wizard77/RingSectors.h"
+
 namespace wizard77 {
 
 namespace {
@@ -64,6 +69,120 @@ void DetectIntegralsFromCandidates(Codex& codex, IntegralList candidates) {
   AddReferenceIntegral(codex.integrals, s16 * 63 / 255);
   ClassifyPattern(codex);
   codex.integralCount = static_cast<std::int32_t>(codex.integrals.size());
+}
+
+namespace {
+
+bool IsCandidateType(std::uint8_t type) { return type == 1 || type == 2 || type == 8; }
+
+std::uint8_t* CandidateLevelPlane(Codex& codex, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(kCandidateLevel, key);
+  if (plane == nullptr) codex.Fail(-5, "integral detection needs plane " + std::to_string(key) + " at level 1");
+  return plane;
+}
+
+// Runs ring(x, y) with the ring cursor on (x, y) of level 1 over plane.
+template <typename OnPosition>
+void WalkCandidateRing(Codex& codex, std::uint8_t* plane, std::int32_t x, std::int32_t y, OnPosition&& onPosition) {
+  codex.OnRingPosition = [&](std::int32_t, std::int32_t) { onPosition(*codex.ring.pointer); };
+  codex.ring = {plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kCandidateLevel) + x, {}, x, y, kCandidateLevel};
+  try {
+    codex.WalkNeighbourRing(kCandidateLevel, 1, kIntegralRingClass);
+  } catch (...) {
+    codex.ResetCallbacks();
+    throw;
+  }
+  codex.ResetCallbacks();
+}
+
+}  // namespace
+
+void BuildCandidateScoreWeights(HistogramTables& tables) {
+  tables.BuildOddAngleCurve(kSingularityCurve);
+  tables.SmoothAngleTable(1);
+  for (auto& entry : tables.angle) entry *= 2;
+}
+
+IntegralList CollectIntegralCandidates(Codex& codex) {
+  std::uint8_t* orientation = CandidateLevelPlane(codex, kPlaneFieldOrientation);
+  std::uint8_t* strength = CandidateLevelPlane(codex, kPlaneFieldStrength);
+  std::uint8_t* type = CandidateLevelPlane(codex, kPlaneIntegralType);
+  std::uint8_t* axis = CandidateLevelPlane(codex, kPlaneFlowDirection);
+  std::uint8_t* number = CandidateLevelPlane(codex, kPlaneIntegralNumber);
+  std::uint8_t* direction = CandidateLevelPlane(codex, kPlaneIntegralDirection);
+  std::uint8_t* quality = codex.AcquireWorkBuffer(kCandidateLevel, kPlaneSingularityScore);
+  const std::int32_t w = codex.LevelWidth(kCandidateLevel), h = codex.LevelHeight(kCandidateLevel);
+
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (IsCandidateType(type[i]))
+        WalkCandidateRing(codex, type, x, y, [](std::uint8_t& mark) {
+          if (mark == 0) mark = kRingMark;
+        });
+      quality[i] = kInitialQuality;
+    }
+
+  SectorAccumulator sectors(codex, 1);
+  LoadCosineWeights(sectors, codex);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (type[i] == 0) continue;
+      AccumulateRing(codex, sectors, RingSum::AxisVectors, kCandidateLevel, x, y, kIntegralRingClass, orientation,
+                     strength);
+      std::int32_t v[8];
+      SectorOrientations(sectors.x.data(), sectors.y.data(), v, orientation[i]);
+      const std::int32_t o = orientation[i];
+      const std::int32_t turned = AngleDiffAxial(v[0], o) > AngleDiffAxial(v[4], o) ? o + 90 : o - 90;
+      axis[i] = static_cast<std::uint8_t>(NormaliseAngle360(turned) / 2);
+    }
+
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      if (!IsCandidateType(type[y * w + x])) continue;
+      const std::int32_t mean = LeastSectorAngleMean(codex, axis, kCandidateLevel, x, y, kIntegralRingClass);
+      std::uint8_t& q = quality[y * w + x];
+      if (mean > 0) q = static_cast<std::uint8_t>(std::min(q + mean, 255));
+    }
+
+  IntegralList candidates(kMaxCandidates);
+  std::size_t count = 0;
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (!IsCandidateType(type[i]) || number[i] >= kMaxCandidates) continue;
+      finger7::FeatureRecord& record = candidates[number[i]];
+      if (quality[i] < record.b[kQualityByte]) continue;
+      record.x = 2 * x + 1;
+      record.y = 2 * y + 1;
+      record.b[kQualityByte] = quality[i];
+      record.b[kKindByte] = type[i];
+      record.b[kDirectionByte] = direction[i];
+      count = std::max<std::size_t>(count, number[i] + 1u);
+    }
+  candidates.resize(count);
+  return candidates;
+}
+
+void ReleaseIntegralPlanes(Codex& codex) {
+  static constexpr std::int32_t kReleased[] = {kPlaneSingularityScore, 113, 114, kPlaneRidgeStrength,
+                                               kPlaneFieldOrientation, 33, kPlaneIntegralDirection,
+                                               kPlaneIntegralType, kPlaneFieldStrength, kPlaneFlowDirection, 160,
+                                               kPlaneIntegralNumber};
+  for (std::int32_t level = 3; level >= 1; --level)
+    for (const std::int32_t key : kReleased) codex.ReleaseWorkBuffer(level, key);
+}
+
+void DetectIntegrals(Codex& codex) {
+  if (codex.FindWorkBuffer(3, kPlaneFieldStrength) == nullptr) EstimateOrientationField(codex);
+  codex.BeginStage(kStageIntegralDetection);
+  codex.integrals.clear();
+  codex.integralCount = 0;
+  BuildCandidateScoreWeights(codex.histogram);
+  IntegralList candidates = CollectIntegralCandidates(codex);
+  DetectIntegralsFromCandidates(codex, std::move(candidates));
+  ReleaseIntegralPlanes(codex);
 }
 
 }  // namespace wizard77

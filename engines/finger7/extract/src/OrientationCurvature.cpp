@@ -8,6 +8,7 @@
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/OrientationTracing.h"
+#include "wizard77/RingSectors.h"
 #include "wizard77/SectorAccumulator.h"
 
 namespace wizard77 {
@@ -35,7 +36,7 @@ void MeasureAxisBends(Codex& codex) {
   std::uint8_t* curvature = codex.AcquireWorkBuffer(3, kPlaneCurvature);
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
   SectorAccumulator sectors(codex, 1);
-  UseCosineWeights(sectors, codex);
+  LoadCosineWeights(sectors, codex);
   for (std::int32_t i = 0; i < w * h; ++i) {
     const std::int32_t own = orientation[i];
     sectors.Clear();

@@ -86,7 +86,7 @@ void VectorPyramid::Blocks() {
   BlockVectorPlanes planes{};
   planes.direction = Require(0, kPlanePixelDirection);
   planes.strength = Require(0, kPlanePixelStrength);
-  planes.orientation = Require(3, kPlaneCompletedOrientation);
+  planes.orientation = Require(3, kPlaneFinalOrientation);
   planes.integralDirection = Require(3, kIntegralDirectionPlane);
   planes.integralType = Require(3, kIntegralTypePlane);
   for (std::int32_t p = 0; p < 4; ++p) {
@@ -217,8 +217,7 @@ void VectorPyramid::SmoothFinest() {
 void BuildBlockVectors(Codex& codex) { VectorPyramid(codex).Blocks(); }
 
 void BuildOrientationVectorPyramid(Codex& codex) {
-  if (codex.FindWorkBuffer(3, kPlaneCompletedOrientation) == nullptr)
-    codex.Fail(kMissingPlane, "stage 12 needs plane 35 at level 3 from the orientation completion stage");
+  if (codex.FindWorkBuffer(3, kPlaneFinalOrientation) == nullptr) CompleteOrientationField(codex);
   codex.BeginStage(kStageOrientationPyramid);
   VectorPyramid(codex).Run();
 }

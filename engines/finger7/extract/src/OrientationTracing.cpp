@@ -8,6 +8,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/AxisOrientation.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/RingSectors.h"
 #include "wizard77/SectorAccumulator.h"
 #include "wizard77/SteeredWalker.h"
 
@@ -65,7 +66,7 @@ class OrientationTracer {
  public:
   explicit OrientationTracer(Codex& codex)
       : codex_(codex), sectors_(codex, 1), w_(codex.LevelWidth(3)), h_(codex.LevelHeight(3)) {
-    UseCosineWeights(sectors_, codex);
+    LoadCosineWeights(sectors_, codex);
   }
 
   void Run();
@@ -280,10 +281,6 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
     trace.orientation[2 * side + 1] = DisplacementOrientation(ridgeEnd, codex.ring);
   }
   return trace;
-}
-
-void UseCosineWeights(SectorAccumulator& sectors, const CWork& tables) {
-  for (std::int32_t d = -180; d <= 180; ++d) sectors.SetWeight(d, tables.Cos64(d));
 }
 
 void FreezeBlocksAwayFromIntegrals(Codex& codex, std::int32_t ringClass) {

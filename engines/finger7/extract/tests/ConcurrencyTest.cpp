@@ -88,7 +88,7 @@ std::uint64_t BlockStages(Codex& codex, std::uint64_t hash) {
   }
   const int blocks = codex.LevelPixels(3), pixels = codex.LevelPixels(0);
   const std::uint8_t* traced = codex.FindWorkBuffer(3, kPlaneTracedOrientation);
-  std::copy_n(traced, blocks, codex.AcquireWorkBuffer(3, kPlaneCompletedOrientation));
+  std::copy_n(traced, blocks, codex.AcquireWorkBuffer(3, kPlaneFinalOrientation));
   std::fill_n(codex.AcquireWorkBuffer(3, 37), blocks, std::uint8_t{0});
   std::fill_n(codex.AcquireWorkBuffer(3, 129), blocks, std::uint8_t{0});
   for (std::int32_t p = 0; p < 4; ++p) {

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "StageTestSupport.h"
+#include "wizard77/IntegralCandidates.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/OrientationField.h"
 
 namespace {
 
@@ -66,6 +68,44 @@ TEST(Finger7IntegralDetection, RingsWithNoPositionGiveQualityZero) {
 TEST(Finger7IntegralDetection, MissingPlanesAreCodeMinusFive) {
   auto codex = stagetest::EmptyCodex(64, 64);
   stagetest::ExpectStageCode([&] { DetectIntegralsFromCandidates(*codex, {}); }, -5);
+}
+
+TEST(Finger7IntegralDetection, LevelOneScansRecordTheBestPixelOfEachNumber) {
+  auto codex = stagetest::EmptyCodex(64, 64);  // level 1: 32 x 32
+  const int n = 32 * 32;
+  std::uint8_t* planes[6];
+  const int keys[6] = {kPlaneFieldOrientation, kPlaneFieldStrength, kPlaneIntegralType, kPlaneFlowDirection,
+                       kPlaneIntegralNumber, kPlaneIntegralDirection};
+  const std::uint8_t fills[6] = {0, 100, 0, 0, 255, 0};
+  for (int k = 0; k < 6; ++k) {
+    planes[k] = codex->AcquireWorkBuffer(1, keys[k]);
+    std::fill(planes[k], planes[k] + n, fills[k]);
+  }
+  std::uint8_t* type = planes[2];
+  std::uint8_t* number = planes[4];
+  std::uint8_t* direction = planes[5];
+  type[10 * 32 + 10] = 2, number[10 * 32 + 10] = 0, direction[10 * 32 + 10] = 33;
+  type[20 * 32 + 20] = 8, number[20 * 32 + 20] = 3, direction[20 * 32 + 20] = 44;
+  type[20 * 32 + 21] = 8, number[20 * 32 + 21] = 250;  // numbers from 240 on are never recorded
+  BuildCandidateScoreWeights(codex->histogram);
+  const IntegralList candidates = CollectIntegralCandidates(*codex);
+  ASSERT_EQ(candidates.size(), 4u);  // the largest number + 1
+  EXPECT_EQ(candidates[0].x, 21);
+  EXPECT_EQ(candidates[0].y, 21);
+  EXPECT_EQ(candidates[0].b[kKindByte], 2);
+  EXPECT_EQ(candidates[0].b[kDirectionByte], 33);
+  EXPECT_GE(candidates[0].b[kQualityByte], kInitialQuality);
+  EXPECT_EQ(candidates[3].x, 41);
+  EXPECT_EQ(candidates[3].b[kKindByte], 8);
+  EXPECT_EQ(candidates[1].b[kKindByte], 0);
+  // Ring marks reach five pixels out; the candidates keep their types.
+  EXPECT_EQ(type[10 * 32 + 15], kRingMark);
+  EXPECT_EQ(type[15 * 32 + 10], kRingMark);
+  EXPECT_EQ(type[10 * 32 + 16], 0);
+  EXPECT_EQ(type[10 * 32 + 10], 2);
+  // Axes were rewritten at marked pixels: orientation 0 turned by a quarter.
+  EXPECT_EQ(2 * planes[3][10 * 32 + 12] % 180, 90);
+  EXPECT_EQ(planes[3][0], 0);
 }
 
 }  // namespace

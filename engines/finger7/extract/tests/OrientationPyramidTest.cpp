@@ -34,7 +34,7 @@ std::unique_ptr<Codex> PyramidCodex(int side, const BlockSetup& b, bool kept) {
   auto codex = stagetest::EmptyCodex(side, side);
   Fill(*codex, 0, kept ? kPlaneKeptPixelDirection : kPlanePixelDirection, b.pixelDirection);
   Fill(*codex, 0, kept ? kPlaneKeptPixelStrength : kPlanePixelStrength, b.pixelStrength);
-  Fill(*codex, 3, kPlaneCompletedOrientation, b.orientation);
+  Fill(*codex, 3, kPlaneFinalOrientation, b.orientation);
   Fill(*codex, 3, kTypePlane, b.type);
   Fill(*codex, 3, kDirectionPlane, b.integralDirection);
   for (int p = 0; p < 4; ++p) {
@@ -150,7 +150,7 @@ TEST(Finger7OrientationPyramid, GratingOrientationsReachLevelOneWithinSixDegrees
       // Stand-ins for the completion stages: the traced orientation as the
       // completed one, no integrals, the kept per-direction results.
       const int blocks = codex->LevelPixels(3);
-      std::copy_n(codex->FindWorkBuffer(3, kPlaneTracedOrientation), blocks, codex->AcquireWorkBuffer(3, kPlaneCompletedOrientation));
+      std::copy_n(codex->FindWorkBuffer(3, kPlaneTracedOrientation), blocks, codex->AcquireWorkBuffer(3, kPlaneFinalOrientation));
       Fill(*codex, 3, kTypePlane, 0);
       Fill(*codex, 3, kDirectionPlane, 0);
       for (int p = 0; p < 4; ++p) {

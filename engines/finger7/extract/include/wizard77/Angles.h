@@ -45,6 +45,9 @@ float SinFloat(float radians);
 void SectorOrientations(const std::int32_t sumX[8], const std::int32_t sumY[8], std::int32_t out[8], std::uint8_t centre);
 // Sum of the signed orientation differences around eight sectors.
 std::int32_t PoincareSum(const std::int32_t v[8]);
+// Expected orientation offsets in the eight directions around an integral of
+// kind 1, 2 or 8; null for other kinds.
+const std::uint8_t* IntegralPattern(std::uint8_t kind);
 // Best direction (2-degree units) of an integral of kind 1, 2 or 8 seen
 // through the orientations v; out keeps its value when no cost wins.
 void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uint8_t kind, std::uint8_t& out);

@@ -50,6 +50,7 @@ class CWork : public Chain, public Coral, public CRank {
   std::int32_t minutiaCount = 0;
   std::int32_t settingA = 53, settingB = 17, settingC = 131;
   std::uint8_t markupStamping = 1;
+  std::uint8_t markupOption = 0;  // impose the mark-up orientations (stage 11)
   std::uint8_t keepUnfiltered = 0;
   std::uint8_t raiseClip = 0;
   std::int32_t markupWidth = 0, markupHeight = 0;

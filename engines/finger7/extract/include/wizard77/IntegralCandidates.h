@@ -1,5 +1,6 @@
-// Block-plane steps of the integral candidate stage: numbering, the halo of
-// single candidates and the copy of the candidate planes to levels 2 and 1.
+// Stage 6: integral candidates on the level-3 blocks by the Poincare index of
+// the block orientations, their singularity scores, thinning, numbering,
+// halo and directions, and the per-block flow direction.
 #pragma once
 
 #include <array>
@@ -48,8 +49,30 @@ void BuildThinningWeights(HistogramTables& tables);
 // axial deviation of the plane-33 orientations of the untyped blocks on a
 // 4-step line along it. Uses the angle weight table as it stands.
 void RefineCandidateDirections(Codex& codex);
-// Copies planes 152, 129, 37 and 48 of level 3 onto the 2 x 2 and 4 x 4
-// areas of levels 2 and 1.
+// Copies plane key of level 3 onto the 2 x 2 and 4 x 4 areas of levels 2
+// and 1.
+void ReplicateBlockPlaneDown(Codex& codex, std::int32_t key);
+// The same for planes 152, 129, 37 and 48.
 void CopyIntegralPlanesDown(Codex& codex);
+
+inline constexpr std::int32_t kStageIntegralCandidates = 6;
+inline constexpr std::int32_t kPlaneFloodStamp = 241;
+inline constexpr std::int32_t kFloodDepth = 254;
+inline constexpr std::int32_t kFloodScorePercent = 62;
+inline constexpr std::int32_t kCoreDirectionLimit = 120;
+inline constexpr std::uint8_t kInitialScore = 4;
+
+// Every block of level 3: flow direction (plane 48) from the ring of
+// ringClass over planes 33 and 114 with the angle weight table; with ring
+// class 2 also the Poincare type (plane 129, never on the border) and the
+// fitted direction (plane 37) of typed blocks.
+void MarkFlowDirections(Codex& codex, std::int32_t ringClass);
+// Non-maximum suppression of the candidates by floods over plane 240 (scores)
+// stamped in plane 241, repeated until a scan changes nothing; stamp is the
+// last stamp used (1..254). Returns the number of candidates removed.
+std::int32_t SuppressWeakerCandidates(Codex& codex, std::int32_t& stamp);
+// The stage: runs stage 5, then builds planes 129, 152, 37 and 48 at levels
+// 3, 2 and 1. Needs planes 33 and 114 of level 3.
+void MarkIntegralCandidates(Codex& codex);
 
 }  // namespace wizard77

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "wizard77/Codex.h"
+#include "wizard77/OrientationCompletion.h"
 
 namespace wizard77 {
 
 inline constexpr std::int32_t kStageOrientationPyramid = 12;
-inline constexpr std::int32_t kPlaneCompletedOrientation = 35;
 inline constexpr std::int32_t kPlanePyramidOrientation = 36;
 inline constexpr std::int32_t kPlaneDisagreement = 117;
 inline constexpr std::int32_t kPlaneVectorX = 240;

@@ -54,7 +54,6 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
 
 // Loads the extractor's cosine table (indexed -180..180) as the angular
 // weights of the ring accumulations.
-void UseCosineWeights(SectorAccumulator& sectors, const CWork& tables);
 
 // The end of a trace pass on the level-3 planes: a block of type 0 with no
 // whorl, delta or facing core (direction at least 130 degrees from the ring

@@ -1,0 +1,43 @@
+// Stage 7: the doubled-angle orientation field of the level-3 blocks from the
+// level-0 gradients and the block estimates of stages 3 to 6, carried down
+// to level 1 as orientation plane 34 and strength plane 144.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "wizard77/Codex.h"
+
+namespace wizard77 {
+
+inline constexpr std::int32_t kStageOrientationField = 7;
+inline constexpr std::int32_t kPlaneFieldOrientation = 34;
+inline constexpr std::int32_t kPlaneFieldStrength = 144;
+inline constexpr std::int32_t kPlaneFieldX = 240;
+inline constexpr std::int32_t kPlaneFieldY = 241;
+inline constexpr std::int32_t kPlaneGradientMagnitude = 242;
+inline constexpr std::int32_t kPlaneGradientDirection = 243;
+inline constexpr std::int32_t kPlaneGradientDirectionCopy = 272;
+inline constexpr std::int32_t kPlaneGradientMagnitudeCopy = 273;
+inline constexpr std::int32_t kGradientTailPercent = 3;
+inline constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> kGradientCurve{{{15, 0}, {64, 90}, {255, 255}}};
+inline constexpr std::int32_t kGradientCurveSmoothing = 7;
+inline constexpr std::int32_t kFieldOffset = 127;
+
+// Gradient direction (243) and magnitude (242) of the level-0 pixels off the
+// border from the 16-bit derivative planes of stage 2, their copies 272 and
+// 273; returns the reference magnitude M0. Leaves the smoothed curve in the
+// histogram table and the log curve in its second table.
+std::int32_t MeasureGradients(Codex& codex);
+// Per level-3 block: planes 240/241 (vector + 127) and 115 (coherent
+// strength) from the level-0 gradients and the block planes 129, 37, 32, 33
+// and 114.
+void EstimateBlockVectors(Codex& codex, std::int32_t m0);
+// Smooths the vectors of level l and writes planes 34 and 144 there and on
+// level l - 1, with the vectors of level l - 1; l = 1 writes level 1 only.
+void CarryFieldDown(Codex& codex, std::int32_t level);
+// The stage: runs stage 6 when plane 129 of level 3 is missing.
+void EstimateOrientationField(Codex& codex);
+
+}  // namespace wizard77

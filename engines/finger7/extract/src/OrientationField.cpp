@@ -1,0 +1,183 @@
+#include "wizard77/OrientationField.h"
+
+#include <algorithm>
+#include <string>
+
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+#include "wizard77/IntegralCandidates.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/ReliableRegion.h"
+#include "wizard77/StrengthPeaks.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int32_t kFieldBlock = 8;
+
+std::uint8_t* FieldPlane(Codex& codex, std::int32_t level, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(level, key);
+  if (plane == nullptr)
+    codex.Fail(-5, "orientation field needs plane " + std::to_string(key) + " at level " + std::to_string(level));
+  return plane;
+}
+
+std::uint8_t FieldByte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+// Reference orientation (degrees) of the gradients and the coherence factor k.
+std::pair<std::int32_t, std::int32_t> FieldReference(std::uint8_t type, std::uint8_t direction, std::uint8_t working,
+                                                     std::uint8_t block) {
+  switch (type) {
+    case 1: return {2 * direction + 90, 85};
+    case 2: return {2 * direction + 90, 75};
+    case 8: return {working, 80};
+    default: return {block, 85};
+  }
+}
+
+}  // namespace
+
+std::int32_t MeasureGradients(Codex& codex) {
+  const std::int16_t* vertical = codex.Plane16(0);
+  const std::int16_t* horizontal = codex.Plane16(2);
+  if (vertical == nullptr || horizontal == nullptr) codex.Fail(-5, "orientation field needs the derivative planes");
+  const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
+  const std::size_t pixels = static_cast<std::size_t>(codex.LevelPixels(0));
+  std::uint8_t* direction = codex.AcquireWorkBuffer(0, kPlaneGradientDirection);
+  std::uint8_t* magnitude = codex.AcquireWorkBuffer(0, kPlaneGradientMagnitude);
+  std::fill(direction, direction + pixels, std::uint8_t{0});
+  std::fill(magnitude, magnitude + pixels, std::uint8_t{0});
+  HistogramTables& tables = codex.histogram;
+  tables.Clear();
+  for (std::int32_t y = 1; y < h - 1; ++y)
+    for (std::int32_t x = 1; x < w - 1; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const std::int32_t gx = horizontal[i], gy = vertical[i];
+      direction[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(-gx, gy) / 2);
+      // Magnitudes of strong diagonal edges pass 255 and are held there.
+      magnitude[i] = FieldByte(finger7::IntSqrt(gx * gx + gy * gy) / 4);
+      ++tables.table[magnitude[i]];
+    }
+  std::copy(direction, direction + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientDirectionCopy));
+  std::copy(magnitude, magnitude + pixels, codex.AcquireWorkBuffer(0, kPlaneGradientMagnitudeCopy));
+  const std::int32_t m0 = UpperTailLevel(tables.table.data(), kGradientTailPercent) + 1;
+  tables.BuildLogCurve();
+  tables.second = tables.table;
+  tables.BuildCurve(kGradientCurve);
+  tables.SmoothTable(kGradientCurveSmoothing);
+  return m0;
+}
+
+void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
+  const std::uint8_t* direction = FieldPlane(codex, 0, kPlaneGradientDirection);
+  const std::uint8_t* magnitude = FieldPlane(codex, 0, kPlaneGradientMagnitude);
+  const std::uint8_t* type = FieldPlane(codex, 3, kPlaneIntegralType);
+  const std::uint8_t* integralDirection = FieldPlane(codex, 3, kPlaneIntegralDirection);
+  const std::uint8_t* working = FieldPlane(codex, 3, kPlaneWorkingOrientation);
+  const std::uint8_t* block = FieldPlane(codex, 3, kPlaneBlockOrientation);
+  const std::uint8_t* strength = FieldPlane(codex, 3, kPlaneCleanStrength);
+  std::uint8_t* fieldX = codex.AcquireWorkBuffer(3, kPlaneFieldX);
+  std::uint8_t* fieldY = codex.AcquireWorkBuffer(3, kPlaneFieldY);
+  std::uint8_t* coherent = codex.AcquireWorkBuffer(3, kPlaneRidgeStrength);
+  const HistogramTables& tables = codex.histogram;
+  // M0 is at most 256; the log table ends at 255.
+  const std::int32_t gain = tables.second[static_cast<std::size_t>(std::min(m0, 255))];
+  const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
+  const std::int32_t w3 = codex.LevelWidth(3), h3 = codex.LevelHeight(3);
+  for (std::int32_t by = 0; by < h3; ++by)
+    for (std::int32_t bx = 0; bx < w3; ++bx) {
+      const std::int32_t b = by * w3 + bx;
+      const std::int32_t e = type[b] == 1 || type[b] == 2 ? 2 * integralDirection[b]
+                             : type[b] == 8                ? working[b] + 90
+                                                           : block[b] + 90;
+      std::int64_t p = 0, q = 0;
+      std::int32_t top[4] = {0, 0, 0, 0};
+      // A block past the right or bottom edge covers the last eight pixels.
+      const std::int32_t x0 = std::max(0, std::min(bx * kFieldBlock, w - kFieldBlock));
+      const std::int32_t y0 = std::max(0, std::min(by * kFieldBlock, h - kFieldBlock));
+      for (std::int32_t y = y0; y < std::min(y0 + kFieldBlock, h); ++y)
+        for (std::int32_t x = x0; x < std::min(x0 + kFieldBlock, w); ++x) {
+          if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
+          const std::size_t i = static_cast<std::size_t>(y) * w + x;
+          const std::int32_t index = std::clamp(magnitude[i] * 256 / m0, 0, 255);
+          const std::int32_t s = (gain * tables.table[static_cast<std::size_t>(index)]) >> 8;
+          const std::int32_t f = AxialAngleDistance(2 * direction[i], e);
+          const std::int32_t c = finger7::CosSquaredSigned(f), sn = SinSquaredSigned(f);
+          p += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * s));
+          q += Round8192(std::int64_t{sn} * Round8192(std::int64_t{sn} * s));
+          if (s > top[3]) {
+            top[3] = s;
+            KeepTopFour(top);
+          }
+        }
+      const auto [a, k] = FieldReference(type[b], integralDirection[b], working[b], block[b]);
+      const std::int64_t total = p + q == 0 ? 1 : p + q;
+      const std::int32_t g = finger7::CosSquaredSigned(static_cast<std::int32_t>(q * k / total));
+      const std::int32_t r = Round8192(std::int64_t{g} * top[3]) + 7;
+      fieldX[b] = FieldByte(Round8192(std::int64_t{r} * Cos8192(2 * a)) / 2 + kFieldOffset);
+      fieldY[b] = FieldByte(Round8192(std::int64_t{r} * Sin8192(2 * a)) / 2 + kFieldOffset);
+      coherent[b] = FieldByte(std::max(0, Round8192(std::int64_t{g} * strength[b])));
+    }
+}
+
+void CarryFieldDown(Codex& codex, std::int32_t level) {
+  const std::uint8_t* fieldX = FieldPlane(codex, level, kPlaneFieldX);
+  const std::uint8_t* fieldY = FieldPlane(codex, level, kPlaneFieldY);
+  std::uint8_t* orientation = codex.AcquireWorkBuffer(level, kPlaneFieldOrientation);
+  std::uint8_t* strength = codex.AcquireWorkBuffer(level, kPlaneFieldStrength);
+  const bool down = level > 1;
+  const std::int32_t fine = down ? level - 1 : level;
+  std::uint8_t* fineOrientation = codex.AcquireWorkBuffer(fine, kPlaneFieldOrientation);
+  std::uint8_t* fineStrength = codex.AcquireWorkBuffer(fine, kPlaneFieldStrength);
+  std::uint8_t* fineX = down ? codex.AcquireWorkBuffer(fine, kPlaneFieldX) : nullptr;
+  std::uint8_t* fineY = down ? codex.AcquireWorkBuffer(fine, kPlaneFieldY) : nullptr;
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  const std::int32_t fw = codex.LevelWidth(fine), fh = codex.LevelHeight(fine);
+  const auto smooth = [w](const std::uint8_t* m) {
+    const std::int32_t corners = m[-w - 1] + m[-w + 1] + m[w - 1] + m[w + 1];
+    const std::int32_t edges = m[-w] + m[w] + m[-1] + m[1];
+    return (corners + 2 * edges + 4 * m[0] + 8) >> 4;
+  };
+  // Level 1 against itself reads the vectors it rewrites: take them first.
+  std::vector<std::int32_t> vx(static_cast<std::size_t>(w) * h), vy(vx.size());
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const bool inner = x > 0 && y > 0 && x < w - 1 && y < h - 1;
+      vx[i] = inner ? smooth(fieldX + i) - kFieldOffset : (fieldX[i] - kFieldOffset) / 2;
+      vy[i] = inner ? smooth(fieldY + i) - kFieldOffset : (fieldY[i] - kFieldOffset) / 2;
+    }
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const std::uint8_t o = static_cast<std::uint8_t>(finger7::AngleOfVector(vx[i], vy[i]) / 2);
+      const std::uint8_t s = FieldByte(finger7::IntSqrt(vx[i] * vx[i] + vy[i] * vy[i]));
+      orientation[i] = o;
+      strength[i] = s;
+      if (!down) continue;
+      for (std::int32_t fy = 2 * y; fy < std::min(2 * y + 2, fh); ++fy)
+        for (std::int32_t fx = 2 * x; fx < std::min(2 * x + 2, fw); ++fx) {
+          const std::size_t j = static_cast<std::size_t>(fy) * fw + fx;
+          fineOrientation[j] = o;
+          fineStrength[j] = s;
+          fineX[j] = FieldByte(vx[i] + kFieldOffset);
+          fineY[j] = FieldByte(vy[i] + kFieldOffset);
+        }
+    }
+}
+
+void EstimateOrientationField(Codex& codex) {
+  if (codex.FindWorkBuffer(3, kPlaneIntegralType) == nullptr) MarkIntegralCandidates(codex);
+  codex.BeginStage(kStageOrientationField);
+  const std::int32_t m0 = MeasureGradients(codex);
+  codex.magnitudeReference = m0;
+  EstimateBlockVectors(codex, m0);
+  CarryFieldDown(codex, 3);
+  CarryFieldDown(codex, 2);
+  CarryFieldDown(codex, 1);
+  for (std::int32_t level = 0; level < kLevels; ++level)
+    for (std::int32_t key = kPlaneFieldX; key <= kPlaneGradientDirection; ++key) codex.ReleaseWorkBuffer(level, key);
+}
+
+}  // namespace wizard77

@@ -1,0 +1,165 @@
+#include "wizard77/ReliableRegion.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/RingSectors.h"
+#include "wizard77/StrengthPeaks.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int32_t kRegionLevel = 3;
+constexpr std::int32_t kRegionLowStrength = 6;
+constexpr std::int32_t kRegionThresholdPercent = 54;
+constexpr std::uint8_t kRegionBits = kFlagReliable | kFlagGapFilled;
+
+std::uint8_t* RegionPlane(Codex& codex, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(kRegionLevel, key);
+  if (plane == nullptr) codex.Fail(-5, "reliable region needs plane " + std::to_string(key) + " at level 3");
+  return plane;
+}
+
+// RegionCoherence of one block: min(strength, coherence) and its cost.
+std::pair<std::int32_t, std::int32_t> RegionCoherence(Codex& codex, SectorAccumulator& sectors, std::int32_t x,
+                                                std::int32_t y, std::int32_t t, const std::uint8_t* orientation,
+                                                const std::uint8_t* strength, std::int32_t s) {
+  AccumulateRing(codex, sectors, RingSum::SectorVectors, kRegionLevel, x, y, t, orientation, strength);
+  const std::uint8_t o = orientation[y * codex.LevelWidth(kRegionLevel) + x];
+  std::int32_t v[8];
+  SectorOrientations(sectors.x.data(), sectors.y.data(), v, o);
+  std::int64_t magnitudes = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (sectors.weight[k] == 0) continue;
+    const std::int64_t mx = sectors.x[k] / sectors.weight[k], my = sectors.y[k] / sectors.weight[k];
+    magnitudes += finger7::IntSqrt(static_cast<std::int32_t>(std::min<std::int64_t>(mx * mx + my * my, INT32_MAX)));
+  }
+  std::int32_t bend = 0, spread = 0;
+  for (int k = 0; k < 4; ++k) bend = std::max(bend, std::abs(AngleDiffAxial(o, v[k]) + AngleDiffAxial(o, v[k + 4])));
+  for (int k = 0; k < 8; ++k) spread = std::max(spread, AxialAngleDistance(o, v[k]));
+  const std::int32_t cost = 3 * spread + 8 * bend;
+  const std::int32_t angle = std::min(90, cost * 90 / kCostLimit);
+  const std::int32_t coherence = Round8192(std::int64_t{finger7::CosSquaredSigned(angle)} * magnitudes) / 8;
+  return {std::min(s, coherence), cost};
+}
+
+}  // namespace
+
+std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t) {
+  const std::uint8_t* orientation = RegionPlane(codex, kPlaneWorkingOrientation);
+  const std::uint8_t* strength = RegionPlane(codex, kPlaneCleanStrength);
+  const std::uint8_t* flags = RegionPlane(codex, kPlaneBlockFlags);
+  std::uint8_t* quality = RegionPlane(codex, kPlaneRegionQuality);
+  SectorAccumulator sectors(codex, 1);
+  LoadCosineWeights(sectors, codex);
+  std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(t - 1)];
+  const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
+  std::int32_t largest = 0;
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (flags[i] & kRegionBits) continue;
+      const std::int32_t s = strength[i];
+      std::int32_t q = s, c = kNoCoherenceCost;
+      if (s > kRegionLowStrength) {
+        const auto rated = RegionCoherence(codex, sectors, x, y, t, orientation, strength, s);
+        q = rated.first;
+        c = rated.second;
+      }
+      quality[i] = static_cast<std::uint8_t>(std::clamp(q, 0, 255));
+      cost[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(c);
+      largest = std::max<std::int32_t>(largest, quality[i]);
+    }
+  return largest;
+}
+
+void GrowReliableRegion(Codex& codex, RegionCosts& costs) {
+  std::uint8_t* flags = RegionPlane(codex, kPlaneBlockFlags);
+  std::uint8_t* order = RegionPlane(codex, kPlaneRegionOrder);
+  const std::uint8_t* quality = RegionPlane(codex, kPlaneRegionQuality);
+  const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
+  const auto marked = [&](std::int32_t x, std::int32_t y) {
+    for (std::int32_t dy = -1; dy <= 1; ++dy)
+      for (std::int32_t dx = -1; dx <= 1; ++dx)
+        if (flags[(y + dy) * w + x + dx] & kFlagReliable) return true;
+    return false;
+  };
+  for (std::int32_t t = kRegionRingClasses; t >= 1; --t) {
+    const std::int32_t threshold = RateBlockCoherence(codex, costs, t) * kRegionThresholdPercent / 100;
+    for (bool again = true; again;) {
+      again = false;
+      for (std::int32_t y = 1; y < h - 1; ++y)
+        for (std::int32_t x = 1; x < w - 1; ++x) {
+          const std::int32_t i = y * w + x;
+          if ((flags[i] & kRegionBits) || quality[i] < threshold) continue;
+          if (t < kRegionRingClasses) {
+            if (!marked(x, y)) continue;
+            again = true;
+          }
+          flags[i] |= kFlagReliable;
+          order[i] = 0;
+        }
+    }
+  }
+}
+
+void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
+  std::uint8_t* flags = RegionPlane(codex, kPlaneBlockFlags);
+  std::uint8_t* order = RegionPlane(codex, kPlaneRegionOrder);
+  std::uint8_t* orientation = RegionPlane(codex, kPlaneWorkingOrientation);
+  const std::int32_t w = codex.LevelWidth(kRegionLevel), h = codex.LevelHeight(kRegionLevel);
+  for (std::int32_t r = 1; r <= 2 * kRegionRingClasses - 1; ++r) {
+    const std::int32_t m = GapRingClass(r);
+    const std::vector<std::int16_t>& cost = costs[static_cast<std::size_t>(m - 1)];
+    for (std::int32_t y = 1; y < h - 1; ++y)
+      for (std::int32_t x = 1; x < w - 1; ++x) {
+        const std::int32_t i = y * w + x;
+        if ((flags[i] & kRegionBits) || cost[static_cast<std::size_t>(i)] >= kCostLimit) continue;
+        const std::int32_t o = orientation[i];
+        std::array<std::int32_t, 8> octants{};
+        codex.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
+          if (*codex.ring.pointer < r) ++octants[static_cast<std::size_t>(AngleOctant(angle - o))];
+        };
+        codex.ring = {order + i, {}, x, y, kRegionLevel};
+        try {
+          codex.WalkNeighbourRing(kRegionLevel, 1, m);
+        } catch (...) {
+          codex.ResetCallbacks();
+          throw;
+        }
+        codex.ResetCallbacks();
+        for (int k = 0; k < 4; ++k)
+          if (octants[k] > 0 && octants[k + 4] > 0) {
+            flags[i] |= kFlagGapFilled;
+            order[i] = static_cast<std::uint8_t>(r);
+            break;
+          }
+      }
+  }
+}
+
+void MarkReliableBlocks(Codex& codex) {
+  if (codex.FindWorkBuffer(kRegionLevel, kPlaneCleanStrength) == nullptr) SuppressStrengthPeaks(codex);
+  codex.BeginStage(kStageReliableRegion);
+  RegionPlane(codex, kPlaneWorkingOrientation);
+  const std::size_t blocks = static_cast<std::size_t>(codex.LevelPixels(kRegionLevel));
+  std::uint8_t* flags = codex.AcquireWorkBuffer(kRegionLevel, kPlaneBlockFlags);
+  std::uint8_t* order = codex.AcquireWorkBuffer(kRegionLevel, kPlaneRegionOrder);
+  codex.AcquireWorkBuffer(kRegionLevel, kPlaneRegionQuality);
+  std::fill(flags, flags + blocks, std::uint8_t{0});
+  std::fill(order, order + blocks, kOutsideRegion);
+  RegionCosts costs;
+  for (auto& plane : costs) plane.assign(blocks, kNoCoherenceCost);
+  GrowReliableRegion(codex, costs);
+  CloseRegionGaps(codex, costs);
+  codex.ReleaseWorkBuffer(kRegionLevel, kPlaneRegionOrder);
+  codex.ReleaseWorkBuffer(kRegionLevel, kPlaneRegionQuality);
+}
+
+}  // namespace wizard77

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "StageTestSupport.h"
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+#include "wizard77/DirectionalPlanes.h"
+#include "wizard77/IntegralCandidates.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/OrientationField.h"
+#include "wizard77/ReliableRegion.h"
+#include "wizard77/StrengthPeaks.h"
+
+namespace {
+
+using namespace wizard77;
+
+// Block planes 129, 37, 32, 33 and 114 of level 3, all blocks alike.
+void FillBlocks(Codex& codex, std::uint8_t type, std::uint8_t direction, std::uint8_t working, std::uint8_t block,
+                std::uint8_t strength) {
+  const int n = codex.LevelPixels(3);
+  for (const auto& [key, value] : {std::pair{kPlaneIntegralType, type}, std::pair{kPlaneIntegralDirection, direction},
+                                   std::pair{kPlaneWorkingOrientation, working},
+                                   std::pair{kPlaneBlockOrientation, block}, std::pair{kPlaneCleanStrength, strength}}) {
+    std::uint8_t* plane = codex.AcquireWorkBuffer(3, key);
+    std::fill(plane, plane + n, value);
+  }
+}
+
+// Expected vector byte of length r at orientation a.
+int VectorByte(int r, int a, bool sine) { return Round8192(std::int64_t{r} * (sine ? Sin8192(2 * a) : Cos8192(2 * a))) / 2 + 127; }
+
+TEST(Finger7OrientationField, WithoutGradientsEveryBlockHoldsItsReferenceAtLengthSeven) {
+  struct Case {
+    std::uint8_t type, direction, working, block;
+    int angle;
+  };
+  const Case cases[] = {{0, 0, 40, 30, 30},    // plane 33
+                        {8, 0, 40, 30, 40},    // plane 32, no quarter turn
+                        {1, 10, 40, 30, 110},  // 2 x plane 37 + 90
+                        {2, 50, 40, 30, 190},
+                        {129, 10, 40, 30, 30}};  // a halo value is no class
+  for (const Case& c : cases) {
+    auto codex = stagetest::EmptyCodex(40, 32);
+    FillBlocks(*codex, c.type, c.direction, c.working, c.block, 90);
+    const std::int32_t m0 = MeasureGradients(*codex);
+    EXPECT_EQ(m0, 1);
+    EstimateBlockVectors(*codex, m0);
+    const std::uint8_t* x = codex->FindWorkBuffer(3, kPlaneFieldX);
+    const std::uint8_t* y = codex->FindWorkBuffer(3, kPlaneFieldY);
+    const std::uint8_t* coherent = codex->FindWorkBuffer(3, kPlaneRidgeStrength);
+    for (int b = 0; b < codex->LevelPixels(3); ++b) {
+      EXPECT_EQ(x[b], VectorByte(7, c.angle, false)) << int(c.type) << " block " << b;
+      EXPECT_EQ(y[b], VectorByte(7, c.angle, true)) << int(c.type) << " block " << b;
+      EXPECT_EQ(coherent[b], 90);  // P = Q = 0: g = 1
+    }
+  }
+}
+
+TEST(Finger7OrientationField, BorderPixelsAddNothingToTheirBlock) {
+  auto codex = stagetest::EmptyCodex(32, 32);
+  FillBlocks(*codex, 0, 0, 0, 0, 90);
+  std::int16_t* vertical = codex->Plane16(0);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) vertical[y * 32 + x] = (x >= 8 || y >= 8 || x == 0 || y == 0) ? 800 : 0;
+  EstimateBlockVectors(*codex, MeasureGradients(*codex));
+  EXPECT_EQ(codex->FindWorkBuffer(3, kPlaneFieldX)[0], VectorByte(7, 0, false));  // only its border pixels
+  EXPECT_GT(codex->FindWorkBuffer(3, kPlaneFieldX)[1], VectorByte(7, 0, false));
+  EXPECT_EQ(codex->FindWorkBuffer(0, kPlaneGradientMagnitude)[0], 0);
+  for (int i : {33, 34, 65, 66}) vertical[i] = 800;  // four inner pixels of block (0, 0)
+  EstimateBlockVectors(*codex, MeasureGradients(*codex));
+  EXPECT_GT(codex->FindWorkBuffer(3, kPlaneFieldX)[0], VectorByte(7, 0, false));
+}
+
+TEST(Finger7OrientationField, StrongDiagonalGradientsHoldMagnitude255) {
+  auto codex = stagetest::EmptyCodex(16, 16);
+  codex->Plane16(0)[5 * 16 + 5] = 1020;
+  codex->Plane16(2)[5 * 16 + 5] = -1020;  // |g| / 4 = 360
+  MeasureGradients(*codex);
+  EXPECT_EQ(codex->FindWorkBuffer(0, kPlaneGradientMagnitude)[5 * 16 + 5], 255);
+  EXPECT_EQ(codex->FindWorkBuffer(0, kPlaneGradientMagnitudeCopy)[5 * 16 + 5], 255);
+  // Direction of (-H, V) = (1020, 1020): 45 degrees, stored halved.
+  EXPECT_EQ(codex->FindWorkBuffer(0, kPlaneGradientDirection)[5 * 16 + 5], 22);
+}
+
+// A grating through stage 2: the field strength is high where plane 33 holds
+// the ridge orientation and low where it holds the normal.
+TEST(Finger7OrientationField, GradientsAgreeingWithTheBlockOrientationGiveAStrongField) {
+  for (int ridge : {0, 30, 75, 120}) {
+    int strong = 0, weak = 0;
+    for (const bool agree : {true, false}) {
+      auto codex = stagetest::EmptyCodex(96, 96);
+      std::uint8_t* input = codex->AcquireWorkBuffer(0, kPlaneInput);
+      const double t = ridge * M_PI / 180.0;
+      for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x)
+          input[y * 96 + x] = static_cast<std::uint8_t>(128 + 100 * std::sin(2 * M_PI * (-x * std::sin(t) + y * std::cos(t)) / 9.0));
+      BuildDirectionalPlanes(*codex);
+      const std::uint8_t o = static_cast<std::uint8_t>(NormaliseAngle180(agree ? ridge : ridge + 90));
+      FillBlocks(*codex, 0, 0, o, o, 100);
+      EstimateBlockVectors(*codex, MeasureGradients(*codex));
+      CarryFieldDown(*codex, 3);
+      const std::uint8_t* strength = codex->FindWorkBuffer(3, kPlaneFieldStrength);
+      const std::uint8_t* orientation = codex->FindWorkBuffer(3, kPlaneFieldOrientation);
+      const std::uint8_t* coherent = codex->FindWorkBuffer(3, kPlaneRidgeStrength);
+      EXPECT_LE(AxialAngleDistance(orientation[5 * 12 + 5], o), 1) << ridge;
+      (agree ? strong : weak) = strength[5 * 12 + 5];
+      if (agree) {
+        EXPECT_GT(coherent[5 * 12 + 5], 90) << ridge;
+      } else {
+        EXPECT_LT(coherent[5 * 12 + 5], 10) << ridge;
+      }
+    }
+    EXPECT_GT(strong, 4 * weak) << ridge;
+  }
+}
+
+TEST(Finger7OrientationField, TheFieldIsCarriedDownToLevelOneSmoothed) {
+  auto codex = stagetest::EmptyCodex(64, 64);  // level 3: 8 x 8
+  std::uint8_t* x3 = codex->AcquireWorkBuffer(3, kPlaneFieldX);
+  std::uint8_t* y3 = codex->AcquireWorkBuffer(3, kPlaneFieldY);
+  std::fill(x3, x3 + 64, 127 + 40);  // vector (40, 0): orientation 0, length 40
+  std::fill(y3, y3 + 64, 127);
+  y3[3 * 8 + 3] = 127 + 64;  // one block with (40, 64) before smoothing
+  CarryFieldDown(*codex, 3);
+  CarryFieldDown(*codex, 2);
+  CarryFieldDown(*codex, 1);
+  const std::uint8_t* o3 = codex->FindWorkBuffer(3, kPlaneFieldOrientation);
+  const std::uint8_t* s3 = codex->FindWorkBuffer(3, kPlaneFieldStrength);
+  EXPECT_EQ(o3[3 * 8 + 3], finger7::AngleOfVector(40, 16) / 2);  // (64 * 4 + 8) >> 4 = 16
+  EXPECT_EQ(s3[3 * 8 + 3], finger7::IntSqrt(40 * 40 + 16 * 16));
+  EXPECT_EQ(s3[0], 20);  // border: half the vector
+  EXPECT_EQ(s3[1 * 8 + 1], 40);
+  for (int level : {2, 1}) {
+    const std::uint8_t* o = codex->FindWorkBuffer(level, kPlaneFieldOrientation);
+    const std::uint8_t* s = codex->FindWorkBuffer(level, kPlaneFieldStrength);
+    ASSERT_NE(o, nullptr);
+    const int w = codex->LevelWidth(level), c = (level == 2 ? 2 : 4);
+    EXPECT_EQ(o[c * w + c], 0) << level;
+    EXPECT_GT(s[c * w + c], 25) << level;  // mixed with the halved border vectors
+    // Near the lone block the orientation turns toward it.
+    const int near = level == 2 ? 6 : 13;
+    EXPECT_GT(o[near * w + near], 0) << level;
+  }
+}
+
+TEST(Finger7OrientationField, MissingPlanesGiveMinusFive) {
+  auto codex = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { EstimateOrientationField(*codex); }, -5);
+  auto partial = stagetest::EmptyCodex(64, 64);
+  partial->AcquireWorkBuffer(3, kPlaneIntegralType);
+  stagetest::ExpectStageCode([&] { EstimateOrientationField(*partial); }, -5);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "StageTestSupport.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/ReliableRegion.h"
+#include "wizard77/StrengthPeaks.h"
+
+namespace {
+
+using namespace wizard77;
+
+// A level-3 grid of side x side blocks with planes 32, 114, 128, 240 and 241.
+struct RegionPlanes {
+  explicit RegionPlanes(int side) : side(side), codex(stagetest::EmptyCodex(side * 8, side * 8)) {
+    orientation = Fill(kPlaneWorkingOrientation, 0);
+    strength = Fill(kPlaneCleanStrength, 100);
+    flags = Fill(kPlaneBlockFlags, 0);
+    order = Fill(kPlaneRegionOrder, kOutsideRegion);
+    Fill(kPlaneRegionQuality, 0);
+    for (auto& plane : costs) plane.assign(static_cast<std::size_t>(side * side), kNoCoherenceCost);
+  }
+  std::uint8_t* Fill(int key, std::uint8_t value) {
+    std::uint8_t* plane = codex->AcquireWorkBuffer(3, key);
+    std::fill(plane, plane + side * side, value);
+    return plane;
+  }
+  int At(int x, int y) const { return y * side + x; }
+  int side;
+  std::unique_ptr<Codex> codex;
+  std::uint8_t *orientation, *strength, *flags, *order;
+  RegionCosts costs;
+};
+
+TEST(Finger7ReliableRegion, GapPassesUseRingClassesOneToFourAndBack) {
+  std::vector<int> classes;
+  for (int r = 1; r <= 7; ++r) classes.push_back(GapRingClass(r));
+  EXPECT_EQ(classes, (std::vector<int>{1, 2, 3, 4, 3, 2, 1}));
+}
+
+// One eligible block between two region blocks at distance d (left and right,
+// or left and above): the pass that fills it shows the ring reach of each
+// pass and that a block filled in pass r counts from pass r + 1 on.
+TEST(Finger7ReliableRegion, GapClosingFillsInThePassWhoseRingReachesBothSides) {
+  struct Case {
+    int distance;
+    std::uint8_t neighbourOrder;  // 0 region, r filled in pass r
+    unsigned classMask;           // ring classes whose cost is below the limit (bit c - 1)
+    bool opposite;                // second neighbour on the right, else above
+    int expectedPass;             // 0: never filled
+  };
+  const Case cases[] = {
+      {2, 0, 0xF, true, 1}, {3, 0, 0xF, true, 2}, {4, 0, 0xF, true, 3}, {5, 0, 0xF, true, 4},
+      {6, 0, 0xF, true, 0},   // beyond the largest ring
+      {4, 4, 0xF, true, 5},   // filled in pass 4: seen by pass 5 (class 3)
+      {3, 5, 0xF, true, 6},   // filled in pass 5: pass 6 (class 2)
+      {2, 6, 0xF, true, 7},   // filled in pass 6: pass 7 (class 1)
+      {2, 0, 0xE, true, 2},   // class 1 too costly: the class-2 pass
+      {2, 0, 0x1, true, 1},
+      {4, 0, 0xB, true, 4},   // class 3 costly: pass 3 passes it by, pass 4 fills
+      {3, 0, 0x4, true, 3},
+      {2, 0, 0x0, true, 0},   // cost at the limit: never
+      {2, 0, 0xF, false, 0},  // octants 4 and 6 are no opposite pair
+  };
+  for (const Case& c : cases) {
+    RegionPlanes p(15);
+    const int t = p.At(7, 7);
+    const int second = c.opposite ? p.At(7 + c.distance, 7) : p.At(7, 7 - c.distance);
+    for (int n : {p.At(7 - c.distance, 7), second}) {
+      p.flags[n] = c.neighbourOrder == 0 ? kFlagReliable : kFlagGapFilled;
+      p.order[n] = c.neighbourOrder;
+    }
+    for (int m = 1; m <= 4; ++m)
+      if (c.classMask & (1u << (m - 1))) p.costs[m - 1][static_cast<std::size_t>(t)] = kCostLimit - 1;
+    CloseRegionGaps(*p.codex, p.costs);
+    const std::string where = "distance " + std::to_string(c.distance) + " order " +
+                              std::to_string(c.neighbourOrder) + " mask " + std::to_string(c.classMask);
+    if (c.expectedPass == 0) {
+      EXPECT_EQ(p.flags[t], 0) << where;
+      EXPECT_EQ(p.order[t], kOutsideRegion) << where;
+    } else {
+      EXPECT_EQ(p.flags[t], kFlagGapFilled) << where;
+      EXPECT_EQ(p.order[t], c.expectedPass) << where;
+    }
+  }
+}
+
+TEST(Finger7ReliableRegion, CoherentStrongBlocksFormTheRegionAndGapsClose) {
+  RegionPlanes p(12);
+  p.strength[p.At(5, 5)] = 10;  // coherent but weak: below every threshold, gap-filled later
+  p.strength[p.At(7, 4)] = 6;   // strength 6 or less: quality 6, cost 400, never filled
+  p.codex->ReleaseWorkBuffer(3, kPlaneRegionOrder);
+  p.codex->ReleaseWorkBuffer(3, kPlaneRegionQuality);
+  MarkReliableBlocks(*p.codex);
+  EXPECT_EQ(p.codex->Stage(), kStageReliableRegion);
+  EXPECT_EQ(p.codex->FindWorkBuffer(3, kPlaneRegionOrder), nullptr);
+  EXPECT_EQ(p.codex->FindWorkBuffer(3, kPlaneRegionQuality), nullptr);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x) {
+      const bool border = x == 0 || y == 0 || x == 11 || y == 11;
+      int expected = border ? 0 : kFlagReliable;
+      if (x == 5 && y == 5) expected = kFlagGapFilled;
+      if (x == 7 && y == 4) expected = 0;
+      EXPECT_EQ(p.flags[p.At(x, y)], expected) << x << "," << y;
+    }
+}
+
+TEST(Finger7ReliableRegion, DisorderedBlocksStayOutside) {
+  RegionPlanes p(12);
+  // Orientation turning by 60 degrees from block to block along the rows of
+  // the right half: costly rings there, no region and no gap filling.
+  for (int y = 0; y < 12; ++y)
+    for (int x = 6; x < 12; ++x) p.orientation[p.At(x, y)] = static_cast<std::uint8_t>((x * 60 + y * 90) % 180);
+  MarkReliableBlocks(*p.codex);
+  for (int y = 1; y < 11; ++y) {
+    EXPECT_EQ(p.flags[p.At(2, y)], kFlagReliable) << y;
+    EXPECT_EQ(p.flags[p.At(9, y)], 0) << y;
+  }
+}
+
+TEST(Finger7ReliableRegion, MissingPlanesGiveMinusFive) {
+  auto codex = stagetest::EmptyCodex(64, 64);
+  codex->AcquireWorkBuffer(3, kPlaneCleanStrength);
+  stagetest::ExpectStageCode([&] { MarkReliableBlocks(*codex); }, -5);  // no plane 32
+  auto bare = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { MarkReliableBlocks(*bare); }, -5);  // stage 4 finds no plane 33
+}
+
+}  // namespace
