@@ -288,10 +288,14 @@ void ILMatch::doIterationERN() {
   });
 }
 
-void ILMatch::shapeStep(const Matrix& gradientA) {
+void ILMatch::computeShapeUpdate(const Matrix& gradientA) {
   shapeHessianM.invert();
   rowTimesSquare(gradientA, shapeHessianM, numberOfShapesM, shapeUpdateM);
   for (unsigned i = 0; i < numberOfShapesM; ++i) shapeUpdateM.dataPtr()[i] *= stepWidthM;
+}
+
+void ILMatch::shapeStep(const Matrix& gradientA) {
+  computeShapeUpdate(gradientA);
   updateCurrentWarp(shapeUpdateM);
   makeDebugDirectory("step6");
   finishError(currentSetM);
