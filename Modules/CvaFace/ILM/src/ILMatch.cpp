@@ -260,7 +260,7 @@ void ILMatch::setNumberOfAppearances(unsigned nA) {
 
 void ILMatch::setErrorFunctionWidth(float sigmaA) {
   if (!(sigmaA > 0.0f))
-    fail(std::string("ILMatch::setErrorFunction(sigmaA) : ") + "sigmaA invalid.", "setErrorFunctionWidth");
+    fail(std::string(classNameM) + "::setErrorFunction(sigmaA) : sigmaA invalid.", "setErrorFunctionWidth");
   sigmaM = sigmaA;
   sigmaSquareM = sigmaA * sigmaA;
 }

@@ -22,6 +22,7 @@ namespace ilm3dtest {
 
 using ilmtest::GeneratedModel;
 using ilmtest::firstLine;
+using ilmtest::floatsOfLine;
 using ilmtest::thrownText;
 using wtilm::ILMatch;
 using wtilm::ILMatch3d;
@@ -30,15 +31,6 @@ using wtmtx::Matrix;
 
 constexpr unsigned imageSideC = 320;
 constexpr float pi = 3.14159265358979f;
-
-std::vector<float> floatsOfLine(std::istream& inA) {
-  std::string line;
-  std::getline(inA, line);
-  std::istringstream s(line);
-  std::vector<float> out;
-  for (double v; s >> v;) out.push_back(float(v));
-  return out;
-}
 
 // A face of the 3D model: true pose, frontal start, true vertices.
 struct PoseCase {
@@ -189,6 +181,10 @@ TEST(Ilm3dModel, VersionsAndSettings) {
   }
   EXPECT_EQ(firstLine(thrownText([&] { fresh.setShapeCalculationMethod("Matrix"); })),
             "unknown shape calculation method: Matrix");
+  EXPECT_EQ(firstLine(thrownText([&] { fresh.setErrorFunctionWidth(0.0f); })),
+            "ILMatch3d::setErrorFunction(sigmaA) : sigmaA invalid.");
+  EXPECT_EQ(firstLine(thrownText([&] { fresh.setDiffErrorFunctionType("diffErrorFunction3"); })),
+            "unknown diffErrorFunctionName : diffErrorFunction3.");
   fresh.setShapeCalculationMethod("matrix");
   EXPECT_EQ(fresh.shapeCalculationMethod(), 1);
   fresh.setShapeCalculationMethod("warp");

@@ -22,6 +22,7 @@ namespace ilmmultiviewtest {
 
 using ilmtest::GeneratedModel;
 using ilmtest::firstLine;
+using ilmtest::floatsOfLine;
 using ilmtest::thrownText;
 using wtilm::ILMatch3d;
 using wtilm::PoseList;
@@ -141,7 +142,8 @@ TEST(Ilm3dMultiView, RefusedSettingsKeepTheViews) {
     t.read(folder + "/" + prefixC + "61nodeTri.mtx");
     t.setValue(2, 5, 70.0f);
     t.write(folder + "/" + prefixC + "61nodeTri.mtx");
-    EXPECT_FALSE(thrownText([&] { initFrontal(engine, {{"frontal", 0.0f}}); }).empty());
+    EXPECT_EQ(firstLine(thrownText([&] { initFrontal(engine, {{"frontal", 0.0f}}); })),
+              "triangle 5 names vertex 70.000000 outside the 65 vertices");
     unchanged("triangle vertex 70");
   }
   std::filesystem::remove(folder + "/" + prefixC + "61nodeVtx3d_norm54.mtx");
@@ -156,15 +158,6 @@ TEST(Ilm3dMultiView, RefusedSettingsKeepTheViews) {
   ILMatch3d fresh;
   fresh.loadModel(gen.modelFile());
   EXPECT_EQ(firstLine(thrownText([&] { fresh.finalizeMultiView(); })), "MultiView uninitialized");
-}
-
-std::vector<float> floatsOfLine(std::istream& inA) {
-  std::string line;
-  std::getline(inA, line);
-  std::istringstream s(line);
-  std::vector<float> out;
-  for (double v; s >> v;) out.push_back(float(v));
-  return out;
 }
 
 void writeRaw(const std::string& fileA, const wtimg::ByteImage& imageA) {
