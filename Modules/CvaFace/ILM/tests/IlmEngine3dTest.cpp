@@ -392,6 +392,7 @@ TEST(Ilm3dModel, MutatedModelFilesAreLoadedOrRefused) {
     GeneratedModel gen(std::string("--frame 32 --version ") + version, true);
     ILM_REQUIRE_MODEL(gen);
     const std::vector<char> bytes = gen.modelBytes();
+    const std::vector<std::size_t> bounds = gen.bounds();
     ILMatch3d probe;
     probe.loadModel(gen.modelFile());
     const Matrix mean = probe.fitShapeSet().meanShape();
@@ -401,10 +402,15 @@ TEST(Ilm3dModel, MutatedModelFilesAreLoadedOrRefused) {
       if (n % 5 == 4) {
         m.resize(std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random));
       } else {
-        // The 3D parts sit after the local modes and at the end of the fitting set.
+        // Every other change lands just after a field boundary (sizes,
+        // counts, indices, the 3D factors), the others anywhere.
         const int flips = 1 + n % 3;
         for (int f = 0; f < flips; ++f) {
-          const std::size_t at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random);
+          std::size_t at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random);
+          if (n % 2 == 1 && !bounds.empty())
+            at = std::min(bytes.size() - 1,
+                          bounds[std::uniform_int_distribution<std::size_t>(0, bounds.size() - 1)(random)] +
+                              std::uniform_int_distribution<std::size_t>(0, 11)(random));
           m[at] = char(std::uniform_int_distribution<int>(0, 255)(random));
         }
       }

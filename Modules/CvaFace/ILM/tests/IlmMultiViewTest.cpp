@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "CvaImage/ByteImage.h"
@@ -272,6 +273,63 @@ TEST(Ilm3dMultiView, FrontalFitRenderedBackAndFivePoses) {
             "source graph is not a float graph");
   EXPECT_EQ(firstLine(thrownText([&] { delete engine.graphMatchToOutputImage(byteGraph, frontal); })),
             "source graph is not a float graph");
+}
+
+
+// Mutated multi-view files: each initialisation succeeds or throws the
+// library's exception, and a refused one keeps the views it had.
+TEST(Ilm3dMultiView, MutatedFilesAreUsedOrRefused) {
+  GeneratedModel& gen = model();
+  ILM_REQUIRE_MODEL(gen);
+  platform::testsupport::TempDir dir;
+  const std::string folder = dir.path().string() + "/copy";
+  ILMatch3d engine;
+  engine.loadModel(copiedModel(gen, folder));
+  const wtmtx::Roi roi(24, 24, 80, 80);
+  std::mt19937 random(143);
+  int used = 0, refused = 0;
+  auto baseline = [&] {
+    engine.initMultiView(128, 128, 1.0f, 64.0f, 64.0f, 1.0f, 1.0f, "telea", 3.0f, 2, {{"frontal", 0.0f}}, nullptr);
+  };
+  baseline();
+  Matrix before = engine.multiView().dstLandmarkSet(0, "frontal");
+  for (const char* name : {"61nodeVtx3d_norm54.mtx", "61nodeTri.mtx", "65nodeTri.mtx"}) {
+    const std::string file = folder + "/" + prefixC + name;
+    std::vector<char> bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (int n = 0; n < 48; ++n) {
+      std::vector<char> m = bytes;
+      if (n % 6 == 5) {
+        m.resize(std::uniform_int_distribution<std::size_t>(0, bytes.size() - 1)(random));
+      } else {
+        // A third of the changes hit the header (sizes), the others the values.
+        const std::size_t end = n % 3 == 0 ? 10 : bytes.size();
+        for (int f = 0; f <= n % 2; ++f)
+          m[std::uniform_int_distribution<std::size_t>(0, end - 1)(random)] =
+              char(std::uniform_int_distribution<int>(0, 255)(random));
+      }
+      ilmtest::writeBytes(file, m);
+      try {
+        engine.initMultiView(128, 128, 1.0f, 64.0f, 64.0f, 1.0f, 1.0f, "telea", 3.0f, 2,
+                             {{"frontal", 0.0f}, {"right", 0.4f}}, n % 2 == 0 ? &roi : nullptr);
+        ++used;
+        ilmtest::writeBytes(file, bytes);
+        baseline();
+        before = engine.multiView().dstLandmarkSet(0, "frontal");
+      } catch (const kqxcp::Exception&) {
+        ++refused;
+        const Matrix now = engine.multiView().dstLandmarkSet(0, "frontal");
+        ASSERT_EQ(now.numberOfElements(), before.numberOfElements());
+        ASSERT_EQ(std::memcmp(now.dataPtr(), before.dataPtr(), before.numberOfElements() * 4), 0);
+      }
+      ilmtest::writeBytes(file, bytes);
+    }
+  }
+  std::printf("mutated multi-view files: %d used, %d refused\n", used, refused);
+  EXPECT_GT(refused, 25);
 }
 
 }  // namespace ilmmultiviewtest
