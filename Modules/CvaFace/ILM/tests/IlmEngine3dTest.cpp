@@ -431,4 +431,31 @@ TEST(Ilm3dModel, MutatedModelFilesAreLoadedOrRefused) {
   EXPECT_GT(refused, 100);
 }
 
+
+// The steps wrap what fails inside them with their own prefix.
+TEST(Ilm3dFit, StepMessagesNameTheirStep) {
+  ILMatch3d fresh;
+  EXPECT_EQ(firstLine(thrownText([&] { fresh.initILMIteration(); })),
+            "ILMatch3d::initILMIteration() : \n\nkqxcp::Exception caught!\n\nno model loaded");
+  GeneratedModel& gen = poseModel();
+  ILM_REQUIRE_MODEL(gen);
+  ILMatch3d engine;
+  engine.loadModel(gen.modelFile());
+  engine.setNumberOfShapes2d(8);
+  wtilm::ParameterSet set = engine.globalSet();
+  const std::string caught = "\n\nkqxcp::Exception caught!\n\n";
+  // No step has run: the shape update is empty.
+  EXPECT_EQ(firstLine(thrownText([&] { engine.updateShapeWarp(set); })),
+            "ILMatch3d::updateShapeWarp() : " + caught + "shape update of 0 values for 8 parameters");
+  engine.setShapeCalculationMethod("warp");
+  EXPECT_EQ(firstLine(thrownText([&] { engine.updateShape(set); })),
+            "ILMatch3d::updateShapeWarp() : " + caught + "shape update of 0 values for 8 parameters");
+  EXPECT_EQ(firstLine(thrownText([&] { engine.updateShapeMatrix(set); })),
+            "ILMatch3d::updateShapeMatrix() : " + caught + "shape update of 0 values for 4 local parameters of 4");
+  EXPECT_EQ(firstLine(thrownText([&] { engine.updateShape3d(Matrix(3, 1, 0.0f), set); })),
+            "ILMatch3d::updateShape3d() : " + caught + "step of 3 values for 8 shape values and a pose of 6");
+  EXPECT_EQ(firstLine(thrownText([&] { engine.doIterationERN(); })),
+            "ILMatch3d::doIterationERN() : " + caught + "no input image set");
+}
+
 }  // namespace ilm3dtest
