@@ -65,7 +65,6 @@ void ILMatch3d::checkVersion(std::int32_t versionA) const { checkModelVersion3d(
 
 void ILMatch3d::loadModel(const std::string& fileNameA) {
   ILMatch::loadModel(fileNameA);
-  modelVersionM = std::uint32_t(ILMatch::modelVersionM);
   modelFolderM = kqutl::FilePath::dirPath(fileNameA);
 }
 
