@@ -458,4 +458,24 @@ TEST(Ilm3dFit, StepMessagesNameTheirStep) {
             "ILMatch3d::doIterationERN() : " + caught + "no input image set");
 }
 
+
+// A weight set after the start pose leaves the start pose's 3D pose as
+// created (zeros); match aligns it before it iterates.
+TEST(Ilm3dFit, WeightAfterTheStartPoseIsAlignedByMatch) {
+  GeneratedModel& gen = poseModel();
+  ILM_REQUIRE_MODEL(gen);
+  for (int i : {1, 2, 4}) {
+    ILMatch3d engine;
+    engine.loadModel(gen.modelFile());
+    engine.setShapeCalculationMethod("matrix");
+    const PoseCase c = poseCase(gen, i);
+    prepare(engine, c.start, c.pixels, 8);
+    engine.setConstraint3dWeight(1.0f);
+    for (unsigned k = 0; k < 6; ++k) EXPECT_EQ(engine.globalSet().poseParamsM.value(k, 0), 0.0f);
+    engine.match(fit3dSettings());
+    EXPECT_NEAR(engine.globalSet().poseParamsM.value(2, 0), c.pose[2], 2.0f * pi / 180.0f) << i;
+    EXPECT_LE(meanVertexError(engine, c.vertices), 1.0f) << i;
+  }
+}
+
 }  // namespace ilm3dtest
