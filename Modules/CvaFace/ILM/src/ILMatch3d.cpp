@@ -47,6 +47,13 @@ HomCoordinates3d joined(const HomCoordinates3d& aA, const HomCoordinates3d& bA) 
   return out;
 }
 
+// updateA = the first countA entries of stepA (the shape part of a joint step).
+void takeShapeUpdate(const Matrix& stepA, unsigned countA, Matrix& updateA) {
+  Matrix out(countA, 1);
+  for (unsigned i = 0; i < countA; ++i) out.setValue(i, 0, stepA.value(i, 0));
+  updateA = std::move(out);
+}
+
 [[noreturn]] void noFrontalPose() {
   detail::raise(std::string("Reference pose ") + framePoseC + " needed for landmark transfornmtion not initialized",
                 "wtilm::ILMatch3d::initMultiView", source3dC);
@@ -125,15 +132,6 @@ void ILMatch3d::updateShape3d(const Matrix& stepA, ParameterSet& setA) {
   wrap("updateShape3d() : ", "updateShape3d", true, false,
        [&] { updatePose(stepA, numberOfShapesM, setA.poseParamsM); });
 }
-
-// The first numberOfShapesM entries of stepA become the shape update.
-namespace {
-void takeShapeUpdate(const Matrix& stepA, unsigned countA, Matrix& updateA) {
-  Matrix out(countA, 1);
-  for (unsigned i = 0; i < countA; ++i) out.setValue(i, 0, stepA.value(i, 0));
-  updateA = std::move(out);
-}
-}  // namespace
 
 void ILMatch3d::alignPose(ParameterSet& setA, PoseConstraint constraintA, unsigned stepsA) {
   const unsigned s = numberOfShapesM;
