@@ -34,7 +34,7 @@ const ShapeConstraint& ShapeConstraint::copy(const ShapeConstraint& otherA, bool
 void ILMatch::setShapeConstraints(const std::vector<ShapeConstraint>& constraintsA) {
   const auto& set = model().fitShapeSetM;
   if (constraintsA.size() > std::size_t(set.globalModes().numberOfRows()) + set.localModes().numberOfRows())
-    raise("number of match constraints greater than number of shapes", "wtilm::ILMatch::setShapeConstraints");
+    fail("number of match constraints greater than number of shapes", "setShapeConstraints");
   const std::size_t nG = globalConstraintsM.size();
   for (std::size_t i = 0; i < std::min(nG, constraintsA.size()); ++i) globalConstraintsM[i].copy(constraintsA[i], true);
   for (std::size_t i = 0; constraintsA.size() > nG && i < std::min(localConstraintsM.size(), constraintsA.size() - nG);
@@ -47,7 +47,7 @@ void ILMatch::setSetpointsForShapeConstraints(const Matrix& paramsA) {
   const unsigned nG = set.globalModes().numberOfRows(), hL = set.localModes().height();
   const unsigned b = paramsA.numberOfCols();
   if (b > nG + hL)
-    raise("internal error: number of match constraints mismatch", "wtilm::ILMatch::setSetpointsForShapeConstraints");
+    fail("internal error: number of match constraints mismatch", "setSetpointsForShapeConstraints");
   for (unsigned i = 0; i < std::min(b, nG) && i < globalConstraintsM.size(); ++i)
     globalConstraintsM[i].setSetpoint(paramsA.dataPtr()[i]);
   for (unsigned i = 0; b > nG && i < std::min(b - nG, hL) && i < localConstraintsM.size(); ++i)
@@ -59,7 +59,7 @@ void ILMatch::setSetpointForShapeConstraints(float valueA, unsigned indexA) {
   const unsigned nG = set.globalModes().numberOfRows(), hL = set.localModes().height();
   if (std::int64_t(indexA) > std::int64_t(nG) + hL - 1 ||
       (indexA < nG ? indexA >= globalConstraintsM.size() : indexA - nG >= localConstraintsM.size()))
-    raise("internal error: number of match constraints mismatch", "wtilm::ILMatch::setSetpointForShapeConstraints");
+    fail("internal error: number of match constraints mismatch", "setSetpointForShapeConstraints");
   if (indexA < nG)
     globalConstraintsM[indexA].setSetpoint(valueA);
   else
@@ -76,15 +76,14 @@ void ILMatch::checkShapeConstraints() const {
   if (fixedInplaneEyeDistanceM < 0.0f) return;
   for (unsigned j = 0; j < 2 && j < globalConstraintsM.size(); ++j)
     if (globalConstraintsM[j].isActive())
-      raise("\tconstraint for global shapes " + std::to_string(j) +
-                "conflicts with constraint for fixedInplaneEyeDistance\n",
-            "wtilm::ILMatch::checkShapeConstraints");
+      fail("\tconstraint for global shapes " + std::to_string(j) +
+                "conflicts with constraint for fixedInplaneEyeDistance\n", "checkShapeConstraints");
 }
 
 void ILMatch::setFixedInplaneEyeDistance(float distanceA) {
   if (!(distanceA > 0.0f))
-    raise("fixed eye distance for ILM must be gt 0.0", "wtilm::ILMatch::setFixedInplaneEyeDistance");
-  checkModel("wtilm::ILMatch::setFixedInplaneEyeDistance");
+    fail("fixed eye distance for ILM must be gt 0.0", "setFixedInplaneEyeDistance");
+  checkModel("setFixedInplaneEyeDistance");
   fixedInplaneEyeDistanceM = distanceA;
   Matrix g(globalSetM.globalShapeParamsM);
   applyFixedEyeDistance(g);
@@ -107,8 +106,7 @@ float ILMatch::currentEyeDistance(const Matrix& globalA) const {
 void ILMatch::applyFixedEyeDistance(Matrix& globalA) const {
   if (!(fixedInplaneEyeDistanceM > 0.0f)) return;
   if (globalA.numberOfCols() < 2)
-    raise("fixed eye distance needs 2 global parameters, not " + std::to_string(globalA.numberOfCols()),
-          "wtilm::ILMatch::applyFixedEyeDistance");
+    fail("fixed eye distance needs 2 global parameters, not " + std::to_string(globalA.numberOfCols()), "applyFixedEyeDistance");
   const float s = fixedInplaneEyeDistanceM / currentEyeDistance(globalA);
   const float r = eyeDistanceRatioM;
   float* g = globalA.dataPtr();

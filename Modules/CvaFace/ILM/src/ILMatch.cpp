@@ -45,7 +45,10 @@ const wtimg::ByteImage& greyByteImage(const wtimg::Image& imageA, const char* wh
 
 ParameterSet::ParameterSet() = default;
 
-ILMatch::ILMatch() : modelM(std::make_unique<Model>()) {
+ILMatch::ILMatch() : ILMatch("ILMatch", detail::sourceC) {}
+
+ILMatch::ILMatch(const char* classNameA, const char* sourceA)
+    : classNameM(classNameA), sourceM(sourceA), modelM(std::make_unique<Model>()) {
   for (unsigned i = 0; i <= 20; ++i) landmarkSelectionM.push_back(i);
   for (unsigned i = 25; i <= 29; ++i) landmarkSelectionM.push_back(i);
   for (unsigned i = 33; i <= 60; ++i) landmarkSelectionM.push_back(i);
@@ -53,8 +56,25 @@ ILMatch::ILMatch() : modelM(std::make_unique<Model>()) {
 
 ILMatch::~ILMatch() = default;
 
-void ILMatch::checkModel(const char* functionA) const {
-  if (modelLoadedM == 0) raise("no model loaded", functionA);
+void ILMatch::fail(const std::string& textA, const char* memberA, std::source_location whereA) const {
+  raise(textA, ("wtilm::" + std::string(classNameM) + "::" + memberA).c_str(), sourceM, whereA);
+}
+
+void ILMatch::wrap(const char* contextA, const char* memberA, bool logUnknownA, bool logAllA,
+                   const std::function<void()>& bodyA, std::source_location whereA) const {
+  detail::wrapped((std::string(classNameM) + "::" + contextA).c_str(),
+                  ("wtilm::" + std::string(classNameM) + "::" + memberA).c_str(), logUnknownA, logAllA, bodyA, whereA,
+                  sourceM);
+}
+
+void ILMatch::checkModel(const char* memberA) const {
+  if (modelLoadedM == 0) fail("no model loaded", memberA);
+}
+
+void ILMatch::checkVersion(std::int32_t versionA) const {
+  if (versionA != versionC)
+    fail("version not supported: " + std::to_string(versionA) + "\ncurrent version:  " + std::to_string(versionC) + "\n",
+         "loadModel");
 }
 
 // The model is read aside and checked whole; the engine changes only once
@@ -66,9 +86,9 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     std::string bytes;
     {
       std::ifstream file(fileNameA, std::ios::binary);
-      if (!file) raise("Cannot open model data file '" + fileNameA + "'.", "wtilm::ILMatch::loadModel");
+      if (!file) fail("Cannot open model data file '" + fileNameA + "'.", "loadModel");
       bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-      if (file.bad()) raise("Cannot open model data file '" + fileNameA + "'.", "wtilm::ILMatch::loadModel");
+      if (file.bad()) fail("Cannot open model data file '" + fileNameA + "'.", "loadModel");
     }
     std::istringstream in(bytes);
     auto m = std::make_unique<Model>();
@@ -76,89 +96,78 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     char magic[3] = {0, 0, 0};
     in.read(magic, 3);
     if (in.gcount() != 3 || magic[0] != 'I' || magic[1] != 'L' || magic[2] != 'M')
-      raise("not a valid model data file (magic number 'ILM' not found.", "wtilm::ILMatch::loadModel");
+      fail("not a valid model data file (magic number 'ILM' not found.", "loadModel");
     const std::int32_t version = detail::readInt32(in, "the version");
-    if (version != versionC)
-      raise("version not supported: " + std::to_string(version) + "\ncurrent version:  " + std::to_string(versionC) +
-                "\n",
-            "wtilm::ILMatch::loadModel");
+    checkVersion(version);
     label = "3a";
     m->meanAppearanceM.read(in);
     const unsigned pixels = m->meanAppearanceM.numberOfCols();
     if (m->meanAppearanceM.numberOfRows() != 1 || pixels == 0)
-      raise("mean appearance of " + sizeOf(m->meanAppearanceM) + " is not one row", "wtilm::ILMatch::loadModel");
+      fail("mean appearance of " + sizeOf(m->meanAppearanceM) + " is not one row", "loadModel");
     label = "3b";
     m->appearanceModesM.read(in);
     if (m->appearanceModesM.numberOfRows() > 0 && m->appearanceModesM.numberOfCols() != pixels)
-      raise("appearance modes of " + sizeOf(m->appearanceModesM) + " for " + std::to_string(pixels) + " pixels",
-            "wtilm::ILMatch::loadModel");
+      fail("appearance modes of " + sizeOf(m->appearanceModesM) + " for " + std::to_string(pixels) + " pixels", "loadModel");
     const unsigned nA = m->appearanceModesM.numberOfRows();
     label = "3c";
     m->appearanceNormM.read(in);
     if (m->appearanceNormM.numberOfRows() != 1 || m->appearanceNormM.numberOfCols() < nA)
-      raise("appearance normalisers of " + sizeOf(m->appearanceNormM) + " for " + std::to_string(nA) + " modes",
-            "wtilm::ILMatch::loadModel");
+      fail("appearance normalisers of " + sizeOf(m->appearanceNormM) + " for " + std::to_string(nA) + " modes", "loadModel");
     label = "3d";
     m->appearanceHessianSizeM = detail::readInt32(in, "the appearance Hessian size");
     if (m->appearanceHessianSizeM < 0 || m->appearanceHessianSizeM > 4096)
-      raise("appearance Hessian size " + std::to_string(m->appearanceHessianSizeM) + " refused",
-            "wtilm::ILMatch::loadModel");
+      fail("appearance Hessian size " + std::to_string(m->appearanceHessianSizeM) + " refused", "loadModel");
     const unsigned h = unsigned(m->appearanceHessianSizeM);
     label = "4a";
     label = "5a";
     m->shapeSteepestDescentM.read(in);
     const unsigned nS = m->shapeSteepestDescentM.numberOfRows();
     if (m->shapeSteepestDescentM.numberOfCols() != pixels || nS < 4)
-      raise("shape steepest-descent images of " + sizeOf(m->shapeSteepestDescentM) + " for " +
-                std::to_string(pixels) + " pixels",
-            "wtilm::ILMatch::loadModel");
+      fail("shape steepest-descent images of " + sizeOf(m->shapeSteepestDescentM) + " for " +
+                std::to_string(pixels) + " pixels", "loadModel");
     label = "6a";
-    m->fitShapeSetM.read(in, numberOfShapesM, true);
+    m->fitShapeSetM.read(in, numberOfShapesM, true, std::uint32_t(version));
     {
       const ShapeSet& s = m->fitShapeSetM;
       if (s.numberOfVertices() != fitVerticesC ||
           std::int64_t(s.frameSize().x) * s.frameSize().y != std::int64_t(pixels) ||
           4 + s.localModes().numberOfRows() != nS)
-        raise("fitting shape set of " + std::to_string(s.numberOfVertices()) + " vertices, " +
+        fail("fitting shape set of " + std::to_string(s.numberOfVertices()) + " vertices, " +
                   std::to_string(s.frameSize().x) + " x " + std::to_string(s.frameSize().y) + " frame and " +
                   std::to_string(s.localModes().numberOfRows()) + " local modes does not fit " +
                   std::to_string(fitVerticesC) + " vertices, " + std::to_string(pixels) + " pixels and " +
-                  std::to_string(nS) + " shape parameters",
-              "wtilm::ILMatch::loadModel");
+                  std::to_string(nS) + " shape parameters", "loadModel");
       for (std::size_t t = 0; t < s.triangles().size(); ++t) {
         const Triangle& tr = s.triangles()[t];
         if (tr.shapeHessianBlock().numberOfCols() != nS || tr.shapeHessianBlock().numberOfRows() != nS ||
             tr.appearanceHessianBlock().numberOfCols() != h || tr.appearanceHessianBlock().numberOfRows() != h)
-          raise("triangle " + std::to_string(t) + " has Hessian blocks of " + sizeOf(tr.shapeHessianBlock()) +
+          fail("triangle " + std::to_string(t) + " has Hessian blocks of " + sizeOf(tr.shapeHessianBlock()) +
                     " and " + sizeOf(tr.appearanceHessianBlock()) + ", not " + std::to_string(nS) + " and " +
-                    std::to_string(h),
-                "wtilm::ILMatch::loadModel");
+                    std::to_string(h), "loadModel");
       }
     }
     const unsigned nL = nS - 4;
     label = "6b";
-    m->landmarkShapeSetM.read(in, numberOfShapesM, false);
+    m->landmarkShapeSetM.read(in, numberOfShapesM, false, std::uint32_t(version));
     label = "6c";
-    m->outputShapeSetM.read(in, numberOfShapesM, false);
+    m->outputShapeSetM.read(in, numberOfShapesM, false, std::uint32_t(version));
     for (const ShapeSet* s : {&m->landmarkShapeSetM, &m->outputShapeSetM})
       if (s->numberOfVertices() < landmarksC || s->localModes().numberOfRows() < nL)
-        raise("shape set of " + std::to_string(s->numberOfVertices()) + " vertices and " +
+        fail("shape set of " + std::to_string(s->numberOfVertices()) + " vertices and " +
                   std::to_string(s->localModes().numberOfRows()) + " local modes; needs " +
-                  std::to_string(landmarksC) + " and " + std::to_string(nL),
-              "wtilm::ILMatch::loadModel");
+                  std::to_string(landmarksC) + " and " + std::to_string(nL), "loadModel");
     label = "6d";
     m->landmarkTrianglesM.read(in);
     {
       const Matrix& t = m->landmarkTrianglesM;
       if (t.numberOfRows() > 0 && t.numberOfCols() != 3)
-        raise("landmark triangle list of " + sizeOf(t) + " has not 3 columns", "wtilm::ILMatch::loadModel");
+        fail("landmark triangle list of " + sizeOf(t) + " has not 3 columns", "loadModel");
       for (unsigned r = 0; r < t.numberOfRows(); ++r)
         for (unsigned c = 0; c < 3; ++c) {
           const float v = t.value(c, r);
           if (!(v > -0.5f && v < float(landmarksC) - 0.5f))
-            raise("landmark triangle " + std::to_string(r) + " names landmark " + std::to_string(v) +
-                      " outside 0...60",
-                  "wtilm::ILMatch::loadModel");
+            fail("landmark triangle " + std::to_string(r) + " names landmark " + std::to_string(v) +
+                      " outside 0...60", "loadModel");
         }
     }
     label = "6e";
@@ -179,6 +188,7 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     shapeHessianM.resetDimension(nS, nS);
     label = "8a";
     modelLoadedM = 1;
+    modelVersionM = version;
     numberOfShapesM = 4 + md.fitShapeSetM.localModes().height();
     label = "8b";
     setNumberOfAppearances(numberOfAppearancesM);
@@ -209,18 +219,18 @@ void ILMatch::loadModel(const std::string& fileNameA) {
     }
     if (unknown) text = label + "... unknown Exception";
   }
-  raise(text, "wtilm::ILMatch::loadModel");
+  fail(text, "loadModel");
 }
 
 void ILMatch::setNumberOfShapes(unsigned nA) {
   const Model& md = model();
   const unsigned nL = md.fitShapeSetM.localModes().numberOfRows();
   if (nA > 4 + nL) {
-    kqntc::warning << "IlMatch::setNumberOfShapes(): " << "too many shapes set" << std::endl << kqntc::notify;
+    kqntc::warning << shapesWarningM << "too many shapes set" << std::endl << kqntc::notify;
     return;
   }
   if (nA < 4) {
-    kqntc::warning << "IlMatch::setNumberOfShapes(): " << "too few shapes set" << std::endl << kqntc::notify;
+    kqntc::warning << shapesWarningM << "too few shapes set" << std::endl << kqntc::notify;
     return;
   }
   globalSetM.shapeM = md.outputShapeSetM.meanShape();
@@ -250,7 +260,7 @@ void ILMatch::setNumberOfAppearances(unsigned nA) {
 
 void ILMatch::setErrorFunctionWidth(float sigmaA) {
   if (!(sigmaA > 0.0f))
-    raise(std::string("ILMatch::setErrorFunction(sigmaA) : ") + "sigmaA invalid.", "wtilm::ILMatch::setErrorFunctionWidth");
+    fail(std::string(classNameM) + "::setErrorFunction(sigmaA) : sigmaA invalid.", "setErrorFunctionWidth");
   sigmaM = sigmaA;
   sigmaSquareM = sigmaA * sigmaA;
 }
@@ -261,7 +271,7 @@ void ILMatch::setDiffErrorFunctionType(const std::string& nameA) {
   else if (nameA == "diffErrorFunction2")
     diffErrorFunctionTypeM = 1;
   else
-    raise("unknown diffErrorFunctionName : " + nameA + ".", "wtilm::ILMatch::setDiffErrorFunctionType");
+    fail("unknown diffErrorFunctionName : " + nameA + ".", "setDiffErrorFunctionType");
 }
 
 void ILMatch::resetAppearanceParams() {
@@ -286,6 +296,7 @@ void ILMatch::setParameters(const Matrix& globalA, const Matrix* localA) {
   const auto [lo, hi] = std::minmax_element(s.dataPtr(), s.dataPtr() + s.numberOfCols());
   maxShapeDiffM = (*hi - *lo) * 2.5f;
   if (!startSetM.globalShapeParamsM.empty()) setSetpointsForShapeConstraints(startSetM.globalShapeParamsM);
+  afterStartPose();
 }
 
 void ILMatch::projectShape(const std::vector<float>& positionsA) {
@@ -297,12 +308,11 @@ void ILMatch::projectShape(const std::vector<float>& positionsA) {
 }
 
 void ILMatch::setShapeFromGraph(const kqegm::Graph& graphA) {
-  checkModel("wtilm::ILMatch::setShapeFromGraph");
+  checkModel("setShapeFromGraph");
   const auto& nodes = graphA.nodePosVec();
   if (nodes.size() < landmarksC)
-    raise("graph of " + std::to_string(nodes.size()) + " nodes has not the " + std::to_string(landmarksC) +
-              " landmarks",
-          "wtilm::ILMatch::setShapeFromGraph");
+    fail("graph of " + std::to_string(nodes.size()) + " nodes has not the " + std::to_string(landmarksC) +
+              " landmarks", "setShapeFromGraph");
   std::vector<float> positions;
   for (unsigned k : landmarkSelectionM) {
     positions.push_back(float(nodes[k].x));
@@ -312,10 +322,9 @@ void ILMatch::setShapeFromGraph(const kqegm::Graph& graphA) {
 }
 
 void ILMatch::setShapeFromMatrix(const Matrix& positionsA) {
-  checkModel("wtilm::ILMatch::setShapeFromMatrix");
+  checkModel("setShapeFromMatrix");
   if (positionsA.numberOfRows() < 2 || positionsA.numberOfCols() < landmarksC)
-    raise("position matrix of " + sizeOf(positionsA) + " has not the " + std::to_string(landmarksC) + " landmarks",
-          "wtilm::ILMatch::setShapeFromMatrix");
+    fail("position matrix of " + sizeOf(positionsA) + " has not the " + std::to_string(landmarksC) + " landmarks", "setShapeFromMatrix");
   std::vector<float> positions;
   for (unsigned k : landmarkSelectionM) {
     positions.push_back(positionsA.value(k, 0));
@@ -325,18 +334,17 @@ void ILMatch::setShapeFromMatrix(const Matrix& positionsA) {
 }
 
 void ILMatch::setParamsFromMatrix(const Matrix& paramsA) {
-  checkModel("wtilm::ILMatch::setParamsFromMatrix");
+  checkModel("setParamsFromMatrix");
   const unsigned k = globalSetM.localShapeParamsM.width();
   if (paramsA.numberOfElements() < 4 + k)
-    raise("parameter matrix of " + sizeOf(paramsA) + " has not " + std::to_string(4 + k) + " parameters",
-          "wtilm::ILMatch::setParamsFromMatrix");
+    fail("parameter matrix of " + sizeOf(paramsA) + " has not " + std::to_string(4 + k) + " parameters", "setParamsFromMatrix");
   const Matrix g(4, 1, paramsA.dataPtr());
   const Matrix l(k, 1, paramsA.dataPtr() + 4);
   setParameters(g, &l);
 }
 
 void ILMatch::setShapeFromEyes(const wtimg::Point2DT<int>& p1A, const wtimg::Point2DT<int>& p2A) {
-  checkModel("wtilm::ILMatch::setShapeFromEyes");
+  checkModel("setShapeFromEyes");
   const float dx = float(p1A.x - p2A.x), dy = float(p1A.y - p2A.y);
   const Model& md = model();
   Matrix m(4, 4);
@@ -359,18 +367,18 @@ void ILMatch::setShapeFromEyes(const wtimg::Point2DT<int>& p1A, const wtimg::Poi
 
 void ILMatch::setInputImage(const wtimg::Image& imageA) {
   const auto* image = dynamic_cast<const wtimg::ByteImage*>(&imageA);
-  if (image == nullptr) raise("input image is not an 8-bit image", "wtilm::ILMatch::setInputImage");
+  if (image == nullptr) fail("input image is not an 8-bit image", "setInputImage");
   std::unique_ptr<wtimg::Image> grey(image->convertToGray(0.212671f, 0.71516f, 0.072169f));
   auto* byte = dynamic_cast<wtimg::ByteImage*>(grey.get());
-  if (byte == nullptr) raise("grey conversion gave no 8-bit image", "wtilm::ILMatch::setInputImage");
+  if (byte == nullptr) fail("grey conversion gave no 8-bit image", "setInputImage");
   if (byte->padded()) byte->removePadding();
   grey.release();
   workImageM.reset(byte);
 }
 
 void ILMatch::initILMIteration() {
-  detail::wrapped("ILMatch::initILMIteration() : ", "wtilm::ILMatch::initILMIteration", true, false, [&] {
-    checkModel("wtilm::ILMatch::initILMIteration");
+  wrap("initILMIteration() : ", "initILMIteration", true, false, [&] {
+    checkModel("initILMIteration");
     globalSetM.errorM = bestSetM.errorM = 1e10f;
     zero(globalSetM.appearanceParamsM);
     synthesizeAppearance(globalSetM);
@@ -380,7 +388,7 @@ void ILMatch::initILMIteration() {
 }
 
 void ILMatch::match(const MatchSettings& settingsA) {
-  checkModel("wtilm::ILMatch::match");
+  checkModel("match");
   debugM = settingsA.debugA;
   currentSetM = globalSetM;
   const unsigned local = numberOfShapesM - 4;
@@ -399,6 +407,7 @@ void ILMatch::match(const MatchSettings& settingsA) {
   errorSmoothRangeM = settingsA.errorSmoothRangeA;
   stepWidthM = float(settingsA.stepWidthA);
   debugPathM = settingsA.debugPathA;
+  beforeIterations();
   initIterationERN();
   float best = currentSetM.errorM;
   int stall = 0;
@@ -422,7 +431,7 @@ void ILMatch::match(const MatchSettings& settingsA) {
 }
 
 void ILMatch::finalizeResult() {
-  checkModel("wtilm::ILMatch::finalizeResult");
+  checkModel("finalizeResult");
   if (bestSetM.errorM < globalSetM.errorM) globalSetM = bestSetM;
   const int k = int(numberOfShapesM - 4);
   for (ShapeSet* s : {&modelM->landmarkShapeSetM, &modelM->outputShapeSetM})
@@ -449,26 +458,31 @@ void ILMatch::globalParameters(Matrix& outA) const {
 }
 
 void ILMatch::resultImage(const wtimg::Image& srcA, wtimg::Image& resultA) {
-  detail::wrapped("ILMatch::resultImage(srcImageA, resultImageA) : ", "wtilm::ILMatch::resultImage", true, false, [&] {
-    checkModel("wtilm::ILMatch::resultImage");
-    const wtimg::ByteImage& src = greyByteImage(srcA, "source image", "wtilm::ILMatch::resultImage");
-    auto& result = const_cast<wtimg::ByteImage&>(greyByteImage(resultA, "result image", "wtilm::ILMatch::resultImage"));
+  renderResult(srcA, resultA, 0, 254.0f, "resultImage(srcImageA, resultImageA) : ", "resultImage");
+}
+
+void ILMatch::renderResult(const wtimg::Image& srcA, wtimg::Image& resultA, std::uint8_t backgroundA, float outsideA,
+                           const char* contextA, const char* memberA) {
+  wrap(contextA, memberA, true, false, [&] {
+    checkModel(memberA);
+    const std::string function = "wtilm::" + std::string(classNameM) + "::" + memberA;
+    const wtimg::ByteImage& src = greyByteImage(srcA, "source image", function.c_str());
+    auto& result = const_cast<wtimg::ByteImage&>(greyByteImage(resultA, "result image", function.c_str()));
     const auto& frame = model().outputShapeSetM.frameSize();
     if (result.width() != unsigned(frame.x) || result.height() != unsigned(frame.y))
-      raise("result image of " + std::to_string(result.width()) + " x " + std::to_string(result.height()) +
-                " pixels is not the output frame of " + std::to_string(frame.x) + " x " + std::to_string(frame.y),
-            "wtilm::ILMatch::resultImage");
-    std::fill(result.pixelPtr(), result.pixelPtr() + result.byteCount(), std::uint8_t(0));
-    for (const Triangle& t : model().outputShapeSetM.triangles()) t.warpToImage(src, result, bilinearResultWarpM);
+      fail("result image of " + std::to_string(result.width()) + " x " + std::to_string(result.height()) +
+               " pixels is not the output frame of " + std::to_string(frame.x) + " x " + std::to_string(frame.y),
+           memberA);
+    std::fill(result.pixelPtr(), result.pixelPtr() + result.byteCount(), backgroundA);
+    for (const Triangle& t : model().outputShapeSetM.triangles()) t.warpToImage(src, result, bilinearResultWarpM, outsideA);
     result.setId(src.id());
   });
 }
 
 std::vector<wtimg::Point2DT<int>> ILMatch::graphPositions(const Matrix& shapeA) const {
   if (shapeA.numberOfCols() < 2 * landmarksC)
-    raise("shape of " + std::to_string(shapeA.numberOfCols() / 2) + " vertices has not the " +
-              std::to_string(landmarksC) + " landmarks; finalizeResult not called?",
-          "wtilm::ILMatch::graphPositions");
+    fail("shape of " + std::to_string(shapeA.numberOfCols() / 2) + " vertices has not the " +
+              std::to_string(landmarksC) + " landmarks; finalizeResult not called?", "graphPositions");
   std::vector<wtimg::Point2DT<int>> positions;
   for (unsigned i = 0; i < landmarksC; ++i)
     positions.emplace_back(rounded(shapeA.value(2 * i, 0)), rounded(shapeA.value(2 * i + 1, 0)));
@@ -502,9 +516,9 @@ void setEyesAndMouth(kqegm::DisplayGraph& displayA, const std::vector<wtimg::Poi
 }  // namespace
 
 kqegm::Graph* ILMatch::graphMatchToInputImage(const kqegm::Graph& srcA) const {
-  checkModel("wtilm::ILMatch::graphMatchToInputImage");
+  checkModel("graphMatchToInputImage");
   const auto positions = graphPositions(globalSetM.shapeM);
-  std::unique_ptr<kqegm::FloatGraph> graph(copyFloatGraph(srcA, "wtilm::ILMatch::graphMatchToInputImage"));
+  std::unique_ptr<kqegm::FloatGraph> graph(copyFloatGraph(srcA, ("wtilm::" + std::string(classNameM) + "::graphMatchToInputImage").c_str()));
   graph->setNodePosVec(positions);
   kqegm::DisplayGraph display = graph->displayGraph();
   setEyesAndMouth(display, positions);
@@ -524,9 +538,9 @@ kqegm::Graph* ILMatch::graphMatchToInputImage(const kqegm::Graph& srcA) const {
 }
 
 kqegm::Graph* ILMatch::graphMatchToOutputImage(const kqegm::Graph& srcA, const wtimg::Image& outputA) const {
-  checkModel("wtilm::ILMatch::graphMatchToOutputImage");
+  checkModel("graphMatchToOutputImage");
   const auto positions = graphPositions(model().outputShapeSetM.meanShape());
-  std::unique_ptr<kqegm::FloatGraph> graph(copyFloatGraph(srcA, "wtilm::ILMatch::graphMatchToOutputImage"));
+  std::unique_ptr<kqegm::FloatGraph> graph(copyFloatGraph(srcA, ("wtilm::" + std::string(classNameM) + "::graphMatchToOutputImage").c_str()));
   graph->setNodePosVec(positions);
   kqegm::DisplayGraph display = graph->displayGraph();
   setEyesAndMouth(display, positions);
@@ -537,12 +551,11 @@ kqegm::Graph* ILMatch::graphMatchToOutputImage(const kqegm::Graph& srcA, const w
 }
 
 void ILMatch::positionsMatchToInputImage(Matrix& outA) const {
-  checkModel("wtilm::ILMatch::positionsMatchToInputImage");
+  checkModel("positionsMatchToInputImage");
   const Matrix& shape = globalSetM.shapeM;
   if (shape.numberOfCols() < 2 * landmarksC)
-    raise("shape of " + std::to_string(shape.numberOfCols() / 2) + " vertices has not the " +
-              std::to_string(landmarksC) + " landmarks; finalizeResult not called?",
-          "wtilm::ILMatch::positionsMatchToInputImage");
+    fail("shape of " + std::to_string(shape.numberOfCols() / 2) + " vertices has not the " +
+              std::to_string(landmarksC) + " landmarks; finalizeResult not called?", "positionsMatchToInputImage");
   const Matrix& t = model().landmarkTrianglesM;
   Matrix out(landmarksC + t.numberOfRows(), 2);
   for (unsigned i = 0; i < landmarksC; ++i) {
@@ -566,13 +579,11 @@ void ILMatch::positionsMatchToInputImage(Matrix& outA) const {
 // the texture the appearance modes describe.
 Matrix* ILMatch::appearanceParamsForRecognition(unsigned nA) {
   std::unique_ptr<Matrix> result;
-  detail::wrapped("ILMatch::appearanceParamsForRecognition(numberOfAppearancesA) : ",
-                  "wtilm::ILMatch::appearanceParamsForRecognition", true, false, [&] {
-                    checkModel("wtilm::ILMatch::appearanceParamsForRecognition");
+  wrap("appearanceParamsForRecognition(numberOfAppearancesA) : ", "appearanceParamsForRecognition", true, false, [&] {
+                    checkModel("appearanceParamsForRecognition");
                     if (nA > model().appearanceModesM.numberOfRows())
-                      raise("number of appearance params > number of appearances",
-                            "wtilm::ILMatch::appearanceParamsForRecognition");
-                    if (!workImageM) raise("no input image set", "wtilm::ILMatch::appearanceParamsForRecognition");
+                      fail("number of appearance params > number of appearances", "appearanceParamsForRecognition");
+                    if (!workImageM) fail("no input image set", "appearanceParamsForRecognition");
                     ParameterSet best = globalSetM;
                     modelM->fitShapeSetM.computeShape(best);
                     Matrix texture(model().meanAppearanceM.numberOfCols(), 1);

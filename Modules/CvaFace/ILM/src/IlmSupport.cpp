@@ -37,7 +37,7 @@ void logBetweenLines(const std::string& textA) {
 }
 
 void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool logAllA,
-             const std::function<void()>& bodyA, std::source_location whereA) {
+             const std::function<void()>& bodyA, std::source_location whereA, const char* sourceA) {
   std::string text;
   try {
     bodyA();
@@ -47,7 +47,7 @@ void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool
     text = contextA + caughtText(unknown);
     if (logAllA || (logUnknownA && unknown)) logBetweenLines(text);
   }
-  raise(text, functionA, sourceC, whereA);
+  raise(text, functionA, sourceA, whereA);
 }
 
 std::int64_t bytesLeft(std::istream& inA) {

@@ -23,7 +23,8 @@ inline constexpr const char* headerC = "ILM/ILMatch";
 // unknown kind (or, with logAllA, every kind) is also written to the error
 // channel between the begin and end lines.
 void wrapped(const char* contextA, const char* functionA, bool logUnknownA, bool logAllA,
-             const std::function<void()>& bodyA, std::source_location whereA = std::source_location::current());
+             const std::function<void()>& bodyA, std::source_location whereA = std::source_location::current(),
+             const char* sourceA = sourceC);
 // The text that wrapped() appends for the exception in flight.
 std::string caughtText(bool& unknownA);
 void logBetweenLines(const std::string& textA);

@@ -45,8 +45,7 @@ void clearAll(Matrix& mA) {
 // outA = 1 x n: vA (first n entries) times the n x n region of hA from 0, 0.
 void rowTimesSquare(const Matrix& vA, const Matrix& hA, unsigned nA, Matrix& outA) {
   if (vA.numberOfCols() < nA || hA.numberOfCols() < nA || hA.numberOfRows() < nA)
-    raise("vector of " + std::to_string(vA.numberOfCols()) + " and Hessian do not fit " + std::to_string(nA),
-          "wtilm::ILMatch::doIterationERN");
+    raise("vector of " + std::to_string(vA.numberOfCols()) + " and Hessian do not fit " + std::to_string(nA), "wtilm::ILMatch::doIterationERN");
   Matrix out(nA, 1);
   for (unsigned c = 0; c < nA; ++c) {
     float sum = 0.0f;
@@ -108,8 +107,7 @@ void ILMatch::warpShape(const Matrix& srcA, const Matrix& dstA, const Matrix& ve
     const unsigned v = unsigned(numberA);
     if (!(numberA >= 0.0f) || 2 * std::uint64_t(v) + 1 >= shapeA.numberOfCols())
       raise("vertex " + std::to_string(numberA) + " outside a shape of " + std::to_string(shapeA.numberOfCols() / 2) +
-                " vertices",
-            "wtilm::ILMatch::warpShape");
+                " vertices", "wtilm::ILMatch::warpShape");
     return Point{shapeA.dataPtr()[2 * v], shapeA.dataPtr()[2 * v + 1]};
   };
   for (unsigned i = 0; i < vertices; ++i) {
@@ -126,8 +124,7 @@ void ILMatch::warpShape(const Matrix& srcA, const Matrix& dstA, const Matrix& ve
     for (unsigned j = 1; j <= k; ++j) {
       const float tf = vertexTrianglesA.value(j, i);
       if (!(tf >= 0.0f) || unsigned(tf) >= triangleTableA.numberOfRows() || triangleTableA.numberOfCols() < 3)
-        raise("vertex " + std::to_string(i) + " names triangle " + std::to_string(tf) + " outside the table",
-              "wtilm::ILMatch::warpShape");
+        raise("vertex " + std::to_string(i) + " names triangle " + std::to_string(tf) + " outside the table", "wtilm::ILMatch::warpShape");
       const unsigned t = unsigned(tf);
       const float n0 = float(int(triangleTableA.value(0, t))), n1 = float(int(triangleTableA.value(1, t))),
                   n2 = float(int(triangleTableA.value(2, t)));
@@ -165,12 +162,11 @@ void ILMatch::synthesizeAppearance(ParameterSet& setA) const {
 }
 
 void ILMatch::calcAppearanceParams(unsigned nA, const Matrix& textureA, Matrix& outA) {
-  detail::wrapped("ILMatch::calcAppearanceParams(numberOfAppearancesA) : ", "wtilm::ILMatch::calcAppearanceParams",
+  wrap("calcAppearanceParams(numberOfAppearancesA) : ", "calcAppearanceParams",
                   true, false, [&] {
                     const Model& md = model();
                     if (nA > md.appearanceModesM.numberOfRows())
-                      raise("number of appearance params > number of appearances",
-                            "wtilm::ILMatch::calcAppearanceParams");
+                      fail("number of appearance params > number of appearances", "calcAppearanceParams");
                     detail::projectRows(textureA, &md.meanAppearanceM, md.appearanceModesM, numberOfAppearancesM,
                                         outA);
                   });
@@ -216,9 +212,9 @@ void ILMatch::makeDebugDirectory(const char* stepA) const {
 }
 
 void ILMatch::initIterationERN() {
-  detail::wrapped("ILMatch::initIterationERN() : ", "wtilm::ILMatch::initIterationERN", true, false, [&] {
-    checkModel("wtilm::ILMatch::initIterationERN");
-    if (!workImageM) raise("no input image set", "wtilm::ILMatch::initIterationERN");
+  wrap("initIterationERN() : ", "initIterationERN", true, false, [&] {
+    checkModel("initIterationERN");
+    if (!workImageM) fail("no input image set", "initIterationERN");
     if (explicitAppearanceCalculationM) {
       Matrix a;
       calcAppearanceParams(numberOfAppearancesM, warpedImageM, a);
@@ -233,9 +229,9 @@ void ILMatch::initIterationERN() {
 }
 
 void ILMatch::doIterationERN() {
-  detail::wrapped("ILMatch::doIterationERN() : ", "wtilm::ILMatch::doIterationERN", true, true, [&] {
-    checkModel("wtilm::ILMatch::doIterationERN");
-    if (!workImageM) raise("no input image set", "wtilm::ILMatch::doIterationERN");
+  wrap("doIterationERN() : ", "doIterationERN", true, true, [&] {
+    checkModel("doIterationERN");
+    if (!workImageM) fail("no input image set", "doIterationERN");
     const Model& md = model();
     modelM->fitShapeSetM.computeShape(currentSetM);
     // Drift from the start shape.
@@ -243,9 +239,8 @@ void ILMatch::doIterationERN() {
       const Matrix& s = currentSetM.shapeM;
       const Matrix& s0 = startSetM.shapeM;
       if (s.numberOfCols() < fitEntriesC || s0.numberOfCols() < fitEntriesC)
-        raise("shapes of " + std::to_string(s.numberOfCols()) + " and " + std::to_string(s0.numberOfCols()) +
-                  " values for the drift test",
-              "wtilm::ILMatch::doIterationERN");
+        fail("shapes of " + std::to_string(s.numberOfCols()) + " and " + std::to_string(s0.numberOfCols()) +
+                  " values for the drift test", "doIterationERN");
       float sum = 0.0f;
       for (unsigned i = 0; i < fitEntriesC; ++i) {
         const float d = s.dataPtr()[i] - s0.dataPtr()[i];
@@ -286,26 +281,39 @@ void ILMatch::doIterationERN() {
     smoothWeights();
     clearAll(shapeHessianM);
     for (Triangle& t : modelM->fitShapeSetM.triangles()) t.addShapeHessian(weightsM, shapeHessianM);
-    shapeHessianM.invert();
     weightedResidualM = elementwiseProduct(weightsM, residualM);
     Matrix q;
     detail::projectRows(weightedResidualM, nullptr, md.shapeSteepestDescentM, numberOfShapesM, q);
-    rowTimesSquare(q, shapeHessianM, numberOfShapesM, shapeUpdateM);
-    for (unsigned i = 0; i < numberOfShapesM; ++i) shapeUpdateM.dataPtr()[i] *= stepWidthM;
-    updateCurrentWarp(shapeUpdateM);
-    makeDebugDirectory("step6");
-    finishError(currentSetM);
+    shapeStep(q);
   });
 }
 
+void ILMatch::computeShapeUpdate(const Matrix& gradientA) {
+  shapeHessianM.invert();
+  rowTimesSquare(gradientA, shapeHessianM, numberOfShapesM, shapeUpdateM);
+  for (unsigned i = 0; i < numberOfShapesM; ++i) shapeUpdateM.dataPtr()[i] *= stepWidthM;
+}
+
+void ILMatch::shapeStep(const Matrix& gradientA) {
+  computeShapeUpdate(gradientA);
+  updateCurrentWarp(shapeUpdateM);
+  makeDebugDirectory("step6");
+  finishError(currentSetM);
+}
+
 void ILMatch::updateCurrentWarp(const Matrix& shapeUpdateA) {
-  detail::wrapped("ILMatch::updateCurrentWarp() : ", "wtilm::ILMatch::updateCurrentWarp", true, false, [&] {
+  composeWarpUpdate(shapeUpdateA, currentSetM, "updateCurrentWarp() : ", "updateCurrentWarp");
+}
+
+void ILMatch::composeWarpUpdate(const Matrix& shapeUpdateA, ParameterSet& setA, const char* contextA,
+                                const char* memberA) {
+  wrap(contextA, memberA, true, false, [&] {
     const ShapeSet& fit = model().fitShapeSetM;
     const unsigned k = numberOfShapesM - 4;
     if (shapeUpdateA.numberOfCols() < 4 + k)
-      raise("shape update of " + std::to_string(shapeUpdateA.numberOfCols()) + " values for " +
-                std::to_string(4 + k) + " parameters",
-            "wtilm::ILMatch::updateCurrentWarp");
+      fail("shape update of " + std::to_string(shapeUpdateA.numberOfCols()) + " values for " +
+               std::to_string(4 + k) + " parameters",
+           memberA);
     Matrix b(4, 1), d(k, 1);
     for (unsigned i = 0; i < 4; ++i) b.dataPtr()[i] = -shapeUpdateA.dataPtr()[i];
     for (unsigned i = 0; i < k; ++i) d.dataPtr()[i] = -shapeUpdateA.dataPtr()[4 + i];
@@ -314,8 +322,8 @@ void ILMatch::updateCurrentWarp(const Matrix& shapeUpdateA) {
     const Matrix& L = fit.localModes();
     Matrix s1, s2;
     composeShape(mean, G, b, fit.vertexTriangles(), fit.triangleTable(), s1, L, d);
-    composeShape(s1, G, currentSetM.globalShapeParamsM, fit.vertexTriangles(), fit.triangleTable(), s2, L,
-                 currentSetM.localShapeParamsM);
+    composeShape(s1, G, setA.globalShapeParamsM, fit.vertexTriangles(), fit.triangleTable(), s2, L,
+                 setA.localShapeParamsM);
     Matrix g;
     detail::projectRows(s2, &mean, G, 4, g);
     constrainGlobalShapeParams(g);
@@ -328,8 +336,8 @@ void ILMatch::updateCurrentWarp(const Matrix& shapeUpdateA) {
       detail::projectRows(t, &mean, L, k, l);
       clampLocalShapeParams(l);
     }
-    for (unsigned i = 0; i < 4; ++i) currentSetM.globalShapeParamsM.setValue(i, 0, g.value(i, 0));
-    for (unsigned i = 0; i < k; ++i) currentSetM.localShapeParamsM.setValue(i, 0, l.value(i, 0));
+    for (unsigned i = 0; i < 4; ++i) setA.globalShapeParamsM.setValue(i, 0, g.value(i, 0));
+    for (unsigned i = 0; i < k; ++i) setA.localShapeParamsM.setValue(i, 0, l.value(i, 0));
   });
 }
 

@@ -93,7 +93,7 @@ void Shape3dSet::read(std::istream& inA, unsigned nA, bool detailsA, std::uint32
     HomTransform3d::convertCartToHomCoord(cart, landmarks.coordinates());
     scale3d = detail::readFloat(in, "3D model scale");
   };
-  setM.read(inA, nA, detailsA, factors ? std::function<void(std::istream&, unsigned)>(readFactors) : nullptr,
+  ShapeSet::read(inA, nA, detailsA, factors ? std::function<void(std::istream&, unsigned)>(readFactors) : nullptr,
             data3d ? std::function<void(std::istream&, unsigned)>(read3d) : nullptr);
   rotationScaleFactorM = fa;
   translationFactorM = ft;

@@ -18,6 +18,8 @@ std::string python() {
   return p != nullptr ? p : "/usr/bin/python3";
 }
 
+}  // namespace
+
 std::vector<float> floatsOfLine(std::istream& inA) {
   std::string line;
   std::getline(inA, line);
@@ -26,8 +28,6 @@ std::vector<float> floatsOfLine(std::istream& inA) {
   for (double v; s >> v;) out.push_back(float(v));
   return out;
 }
-
-}  // namespace
 
 GeneratedModel::GeneratedModel(const std::string& argumentsA, bool sharedA) : folderM(dirM.path()) {
   const char* cache = std::getenv("ILM_CACHE_DIR");

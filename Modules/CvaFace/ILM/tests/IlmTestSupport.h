@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@ struct RenderedCase {
   std::vector<std::uint8_t> pixels;
 };
 RenderedCase readCase(const GeneratedModel& modelA, int indexA);
+// The numbers of the next line of inA.
+std::vector<float> floatsOfLine(std::istream& inA);
 
 // The exception text of a call, "" when it does not throw.
 template <class F>

@@ -1,6 +1,7 @@
 """Writes synthetic 2D fitting models and images rendered from them.
 
 usage: ilm_model.py OUTDIR [--frame F] [--variants A,B,...] [--cases N] [--seed S] [--offset PX]
+                      [--version V] [--pose-modes] [--pose-cases N]
 
 OUTDIR receives model.ilm (and model-<variant>.ilm per variant, a file with
 one defect), fields.txt (the fields as written: "name cols rows
@@ -8,6 +9,14 @@ values..." per line), bounds.txt (the byte offset after every field), and with
 --cases N the files case<i>.raw (320 x 320 grey bytes) with truth<i>.txt
 (noise, true and start parameters, the 54 true vertex positions, the
 appearance parameters over their normalisers).
+
+--pose-modes replaces the local modes by four that span the projections of
+the posed 3D model (the shear pair of the linear maps and the depth along x
+and along y). --pose-cases N (with --version 1200 or later) writes
+posecase<i>.raw and pose<i>truth.txt: faces of the 3D model under a yaw in
+[-25, 25] degrees and a roll in [-10, 10] degrees (noise, the true pose, the
+frontal start's global parameters, the 54 true vertex positions), and
+frontal.raw with frontaltruth.txt: yaw 0, roll 0, scale 2 at (160, 160).
 """
 import struct
 import sys
@@ -24,6 +33,7 @@ SIGMA_L = 8.0
 SIGMA_A = np.array([300.0, 250.0, 200.0])
 OUT_FRAME = 64
 VERSION = 1000  # 1100 adds fa, ft, centre; 1200 and 1210 the 3D landmarks
+POSE_MODES = False
 IMG = 320
 SELECTION = list(range(0, 21)) + list(range(25, 30)) + list(range(33, 61))
 EXTRA = [21, 22, 23, 24, 30, 31, 32]
@@ -104,6 +114,10 @@ class Model:
         x, y = pts[:, 0] / (40 * K), pts[:, 1] / (40 * K)
         raw = [np.stack([x * y, 0 * x], 1).ravel(), np.stack([0 * x, x * x - 0.3], 1).ravel(),
                np.stack([np.sin(2 * y), np.cos(2 * x) * y], 1).ravel()]
+        if POSE_MODES:
+            z = dome(pts) / (40 * K)
+            raw = [np.stack([x, -y], 1).ravel(), np.stack([y, x], 1).ravel(), np.stack([z, 0 * z], 1).ravel(),
+                   np.stack([0 * z, z], 1).ravel()]
         self.L = orthonormal(raw, self.G)
         # Frame pixels and their triangles (positions in the centred system).
         fx, fy = np.meshgrid(np.arange(FRAME), np.arange(FRAME))
@@ -204,7 +218,9 @@ class Model:
         return np.stack([x, y], 1)
 
     def render(self, g, l, a, noise, rng):
-        shape = self.shape(g, l)
+        return self.render_shape(self.shape(g, l), a, noise, rng)
+
+    def render_shape(self, shape, a, noise, rng):
         A = self.A0_full + sum(a[k] * self.A_full[k] for k in range(NA))
         ys, xs = np.mgrid[0:IMG, 0:IMG]
         img = np.full((IMG, IMG), 128.0) + 10 * np.sin(xs / 9.0)
@@ -281,14 +297,32 @@ def shape_set(w, name, frame, mean, G, L, vt, tris, ref_pts, pixels_of, blocks_o
         w.f32s([details3d['scale3d']])
 
 
+def dome(pts):
+    """Depth of the 3D model over centred points: 0 at the outermost point."""
+    r2 = (pts ** 2).sum(1)
+    return 0.5 * (r2.max() - r2) / np.sqrt(r2.max())
+
+
 def model_3d(mean):
     """fa = 1/|mean|, ft = 1/sqrt(n), centre 0, scale3d 1; the 3D landmarks
     are the mean shape with a dome of depth over it."""
     pts = mean.reshape(-1, 2).astype(float)
-    r2 = (pts ** 2).sum(1)
-    depth = 0.5 * (r2.max() - r2) / np.sqrt(r2.max())
     return {'fa': 1.0 / np.linalg.norm(mean), 'ft': 1.0 / np.sqrt(len(pts)), 'center': np.zeros((1, 2)),
-            'landmarks': np.column_stack([pts, depth]), 'scale3d': 1.0}
+            'landmarks': np.column_stack([pts, dome(pts)]), 'scale3d': 1.0}
+
+
+def posed(points3d, pose):
+    """The engine's pose transform of row points: scale, rotation about y,
+    about x, about z, then the shift pose[4:6] / sqrt(n) (n = 54)."""
+    s, ax, ay, az = pose[:4]
+    cy, sy, cx, sx, cz, sz = np.cos(ay), np.sin(ay), np.cos(ax), np.sin(ax), np.cos(az), np.sin(az)
+    rot_y = np.array([[cy, 0, -sy], [0, 1, 0], [sy, 0, cy]])
+    rot_x = np.array([[1, 0, 0], [0, cx, sx], [0, -sx, cx]])
+    rot_z = np.array([[cz, sz, 0], [-sz, cz, 0], [0, 0, 1]])
+    out = (s * points3d) @ rot_y @ rot_x @ rot_z
+    out[:, 0] += pose[4] / np.sqrt(NV)
+    out[:, 1] += pose[5] / np.sqrt(NV)
+    return out
 
 
 def write_model(m, variant, path):
@@ -362,8 +396,7 @@ def write_multi_view(m, path):
     """The 61 landmark vertices with a dome of depth (61 x 3), their Delaunay
     triangulation and that of the vertices plus four face-box corners."""
     pts = m.lm_mean.reshape(-1, 2).astype(float)
-    r2 = (pts ** 2).sum(1)
-    depth = 0.5 * (r2.max() - r2) / np.sqrt(r2.max())
+    depth = dome(pts)
     write_matrix_file(path + '/' + MULTI_VIEW_PREFIX + '61nodeVtx3d_norm54.mtx', np.column_stack([pts, depth]))
     write_matrix_file(path + '/' + MULTI_VIEW_PREFIX + '61nodeTri.mtx', Delaunay(pts).simplices.astype(float))
     lo, hi = pts.min(0) - 10, pts.max(0) + 10
@@ -372,12 +405,43 @@ def write_multi_view(m, path):
                       Delaunay(np.vstack([pts, box])).simplices.astype(float))
 
 
+def write_pose_case(m, out, name, pose, start, noise, rng):
+    pts3 = m.landmarks3d
+    shape = posed(pts3, pose)[:, :2]
+    a = rng.uniform(-2, 2, NA) * SIGMA_A
+    img, shape = m.render_shape(shape, a, noise, rng)
+    img.tofile('%s/%s.raw' % (out, name))
+    with open('%s/%struth.txt' % (out, name.replace('case', '')), 'w') as f:
+        f.write('%r\n' % noise)
+        f.write(' '.join(repr(float(v)) for v in pose) + '\n')
+        f.write(' '.join(repr(float(v)) for v in start) + '\n')
+        f.write(' '.join(repr(float(v)) for v in shape.ravel()) + '\n')
+
+
+def write_pose_cases(m, out, count, rng):
+    m.landmarks3d = model_3d(m.mean)['landmarks']
+    root = np.sqrt(NV)
+    for i in range(count):
+        scale = rng.uniform(1.5, 2.5)
+        yaw = np.radians(rng.uniform(-25, 25))
+        roll = np.radians(rng.uniform(-10, 10))
+        tx, ty = IMG / 2 + rng.uniform(-20, 20, 2)
+        start = m.params(scale * (1 + rng.uniform(-0.03, 0.03)), roll + np.radians(rng.uniform(-3, 3)),
+                         tx + rng.uniform(-3, 3), ty + rng.uniform(-3, 3))
+        noise = 0.0 if i % 2 == 0 else 4.0
+        write_pose_case(m, out, 'posecase%d' % i, [scale, 0, yaw, roll, tx * root, ty * root], start, noise, rng)
+    write_pose_case(m, out, 'frontal', [2.0, 0, 0, 0, 160 * root, 160 * root], m.params(2.0, 0, 160, 160), 0.0, rng)
+
+
 def main():
     out = sys.argv[1]
     args = sys.argv[2:]
-    global FRAME, K, OUT_FRAME, VERSION
+    global FRAME, K, OUT_FRAME, VERSION, POSE_MODES, NL
     if '--version' in args:
         VERSION = int(args[args.index('--version') + 1])
+    if '--pose-modes' in args:
+        POSE_MODES = True
+        NL = 4
     variants = args[args.index('--variants') + 1].split(',') if '--variants' in args else []
     if '--frame' in args:
         FRAME = int(args[args.index('--frame') + 1])
@@ -390,6 +454,8 @@ def main():
     for v in variants:
         write_model(m, v, out)
     rng = np.random.default_rng(seed)
+    if '--pose-cases' in args:
+        write_pose_cases(m, out, int(args[args.index('--pose-cases') + 1]), np.random.default_rng(seed + 1000))
     for i in range(cases):
         scale = rng.uniform(1.5, 2.5)
         angle = np.radians(rng.uniform(-15, 15))

@@ -8,6 +8,7 @@
 #include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheckResult.h"
 #include "ILM/ILMatch"
+#include "ILM/ILMatch3d"
 #include "cmd/CreateFaceClassifier.h"
 #include "cmd/CreateFastHgmTemplate.h"
 #include "cmd/CreateFullFrontalImage.h"
@@ -38,11 +39,14 @@ unsigned imageHeightOf(const kqegm::Graph& graphA) { return graphA.displayGraph(
 
 Owned<wtilm::ILMatch> makeIlm() { return Owned<wtilm::ILMatch>(new wtilm::ILMatch); }
 void loadIlmModel(wtilm::ILMatch& engineA, const std::string& fileNameA) { engineA.loadModel(fileNameA); }
+Owned<wtilm::ILMatch3d> makeIlm3d() { return Owned<wtilm::ILMatch3d>(new wtilm::ILMatch3d); }
+void loadIlm3dModel(wtilm::ILMatch3d& engineA, const std::string& fileNameA) { engineA.loadModel(fileNameA); }
 
 const bool registeredC = [] {
   registerQualitySupport({&qualityOf});
   registerSharedBufferSupport({&makeSharedBuffer});
   registerFittingSupport({&makeIlm, &loadIlmModel});
+  registerFittingSupport3d({&makeIlm3d, &loadIlm3dModel});
   registerGraphSupport({&asGraph, &nNodesOf, &paramIdOf, &nodePositionsOf, &imageWidthOf, &imageHeightOf});
   registerCommandFactory("createFaceClassifier", &makeCommand<CreateFaceClassifier>);
   registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);

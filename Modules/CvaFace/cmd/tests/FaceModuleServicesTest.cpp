@@ -3,6 +3,7 @@
 #include "Command/EngineServices.h"
 #include "EGM/VultanQcheckResult.h"
 #include "ILM/ILMatch"
+#include "ILM/ILMatch3d"
 #include "core/Exception.h"
 
 #include <gtest/gtest.h>
@@ -28,5 +29,22 @@ TEST(FaceModuleServices, FittingEnginesAreMadeAndLoadedHere) {
     text = e.getMessage();
   }
   EXPECT_EQ(text.rfind("1Cannot open model data file '/nonexistent/model.ilm'.", 0), 0u) << text;
+  engine.deleter()(engine.get());
+}
+
+TEST(FaceModuleServices, ThreeDimensionalFittingEnginesAreMadeAndLoadedHere) {
+  const auto support = kqcmd::fittingSupport3d();
+  ASSERT_NE(support.make, nullptr);
+  ASSERT_NE(support.loadModel, nullptr);
+  kqcmd::Owned<wtilm::ILMatch3d> engine = support.make();
+  ASSERT_NE(engine.get(), nullptr);
+  std::string text;
+  try {
+    support.loadModel(*engine.get(), "/nonexistent/model3d.ilm");
+  } catch (const kqxcp::Exception& e) {
+    text = e.getMessage();
+  }
+  EXPECT_EQ(text.rfind("1Cannot open model data file '/nonexistent/model3d.ilm'.", 0), 0u) << text;
+  EXPECT_FALSE(engine.get()->modelLoaded());
   engine.deleter()(engine.get());
 }
