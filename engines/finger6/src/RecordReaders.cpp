@@ -42,14 +42,14 @@ void CentreFromMinutiae(MinutiaRecord& r) {
 }
 
 // Neighbour words from ridge-count triples, 8 per minutia, the k-th of a
-// group standing for sector k. False for a triple naming a minutia beyond
-// the record.
+// group standing for sector k. A triple naming a minutia beyond the record
+// (255 stands for none in some writers) is passed over.
 bool RidgeCountsToNeighbours(std::span<const std::uint8_t> triples, MinutiaRecord& r, bool plusOne) {
   const std::size_t n = r.minutiae.size();
   for (std::size_t t = 0; 3 * t + 3 <= triples.size(); ++t) {
     const int i = triples[3 * t], j = triples[3 * t + 1], c = triples[3 * t + 2];
     if (i == 0 || j == 0) continue;
-    if (std::size_t(i) > n || std::size_t(j) > n) return false;
+    if (std::size_t(i) > n || std::size_t(j) > n) continue;
     const int k = int(t % kSectors);
     RecordMinutia& a = r.minutiae[std::size_t(i - 1)];
     const RecordMinutia& b = r.minutiae[std::size_t(j - 1)];
