@@ -345,8 +345,9 @@ int NativeToMinutiaRecord(std::span<const std::uint8_t> payload, bool ownNeighbo
       RecordMinutia& m = r.minutiae[i];
       for (int s = 0; s < kSectors; ++s) {
         const std::uint8_t index = table[16 * i + 2 * std::size_t(s)];
-        const int ridges = index == kNoNeighbour ? 0 : table[16 * i + 2 * std::size_t(s) + 1];
-        m.neighbours[std::size_t(s)] = index < n ? index : kNoNeighbour;
+        const bool named = index < n;  // 255 and indices past the record name none
+        const int ridges = named ? table[16 * i + 2 * std::size_t(s) + 1] : 0;
+        m.neighbours[std::size_t(s)] = named ? index : kNoNeighbour;
         std::uint32_t& w = m.words[std::size_t(s)];
         w = (w & 0xFFFF00FFu) | std::uint32_t(ridges) << 8;
       }

@@ -82,7 +82,8 @@ inline std::vector<std::uint8_t> NativeTemplate(const std::vector<std::array<int
   payload[40] = std::uint8_t(section.size()), payload[41] = std::uint8_t(section.size() >> 8);
   payload[52] = std::uint8_t(width), payload[53] = std::uint8_t(width >> 8);
   payload[54] = std::uint8_t(height), payload[55] = std::uint8_t(height >> 8);
-  payload.insert(payload.end(), section.begin(), section.end());
+  payload.resize(88 + section.size());
+  std::copy(section.begin(), section.end(), payload.begin() + 88);
   const std::uint32_t length = std::uint32_t(payload.size());
   for (int i = 0; i < 4; ++i) payload[std::size_t(i)] = std::uint8_t(length >> (8 * i));
   finger7::PrependFG6Envelope(payload, 6, subVersion);
