@@ -88,7 +88,7 @@ TEST_F(Finger6OutsideReader, AgreesWithOurReadersOnEveryWrittenFormat) {
                  {6, "card3-prefixed", 0.11, 5.7, false, false}, {8, "bare5", 0.06, 4.5, false, false},
                  {9, "bare3", 0.11, 5.7, false, false},  {10, "iso", 0.06, 4.5, true, true},
                  {11, "card5", 0.06, 4.5, false, false}, {12, "card3", 0.11, 5.7, false, false}};
-  for (const std::size_t n : {std::size_t(30), std::size_t(100)}) {
+  for (const std::size_t n : {std::size_t(30), std::size_t(100), std::size_t(250)}) {
     MinutiaRecord source = RandomRecord(n, unsigned(n) + 11);
     source.deltas = {40, 50, 60, 70};
     const std::vector<std::uint8_t> bytes = WriteMinutiaRecord(source);
@@ -98,6 +98,10 @@ TEST_F(Finger6OutsideReader, AgreesWithOurReadersOnEveryWrittenFormat) {
       const std::uint32_t width = 500, height = 520;
       std::vector<std::uint8_t> out;
       ASSERT_EQ(ConvertWith(bytes, 7, t.format, out, ConvertInputs{&position, &impression, &width, &height}), 0);
+      const std::map<int, std::size_t> lengths = {{2, 32 + 6 * n}, {3, 48 + 30 * n}, {10, 75 + 31 * n}};
+      if (const auto length = lengths.find(t.format); length != lengths.end()) {
+        EXPECT_EQ(out.size(), length->second);
+      }
       const std::string file = (dir_.path() / ("record." + std::to_string(t.format))).string();
       test::WriteFile(file, out);
       auto fields = RunReader(t.form, file);

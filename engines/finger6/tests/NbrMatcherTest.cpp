@@ -39,6 +39,18 @@ TEST(Finger6NbrMatcher, WrappersAndSmallTemplates) {
     ASSERT_EQ(matcher.match(a, small, score), 0);
     EXPECT_EQ(score, 0) << n;
   }
+  // Directions far outside their range and neighbour indices past the count
+  // are read safely.
+  std::vector<std::uint8_t> wild = a;
+  for (std::size_t i = 0; i < 40; ++i) {
+    wild[20 + 52 * i + 4] = std::uint8_t(200 + i);
+    wild[20 + 52 * i + 5] = std::uint8_t(i % 2 ? 0x7F : 0x80);
+    wild[20 + 52 * i + 44] = 249;
+  }
+  wild[4] = 0x7F;
+  ASSERT_EQ(matcher.match(wild, a, score), 0);
+  ASSERT_EQ(matcher.match(a, wild, score), 0);
+
   // The loaded probe scores as the match wrapper does, and a match wrapper
   // between load and match-against-loaded leaves the loaded probe alone.
   ASSERT_EQ(matcher.load(a), 0);
