@@ -317,6 +317,10 @@ TEST(Finger6Convert, NativeTemplates) {
   ASSERT_EQ(ConvertWith(cropped, 0, 2, ansi), 0);
   EXPECT_EQ(ansi[16] << 8 | ansi[17], 420);
 
+  // A top-down DIB height in the trailer gives the record its magnitude.
+  ASSERT_EQ(ConvertWith(test::NativeTemplate(minutiae, 3, 400, -420), 0, 2, ansi), 0);
+  EXPECT_EQ(ansi[18] << 8 | ansi[19], 420);
+
   // A trailer of kind 9 fails even with a size given.
   std::vector<std::uint8_t> trailer9 = test::NativeTemplate(minutiae, 3);
   trailer9[8 + (trailer9[8] | trailer9[9] << 8)] = 9;
