@@ -4,6 +4,7 @@
 
 #include "Fylgor6T.h"
 #include "RecordFixtures.h"
+#include "finger6/NbrAssignment.h"
 #include "finger6/NbrMatcher.h"
 
 namespace finger6 {
@@ -58,6 +59,43 @@ TEST(Finger6NbrMatcher, WrappersAndSmallTemplates) {
   ASSERT_EQ(matcher.match(other, other, score), 0);
   ASSERT_EQ(matcher.matchLoaded(a, score), 0);
   EXPECT_EQ(score, identical);
+}
+
+CellTable Table(std::initializer_list<std::array<int, 4>> cells) {  // row, column, diff, ridges
+  CellTable t;
+  for (const auto& [row, col, diff, ridges] : cells) {
+    t.match[row][col] = true;
+    t.diff[row][col] = diff;
+    t.triple[row][col] = Triple{std::uint8_t(10 + row), std::uint8_t(20 + col), std::uint8_t(ridges)};
+  }
+  return t;
+}
+
+TEST(Finger6NbrMatcher, NeighbourConflicts) {
+  // Two probe neighbours match the same gallery neighbour: one stays
+  // unassigned, the one with fewer ridge-count differences is taken.
+  Candidate c = ResolveNeighbourConflicts(Table({{0, 0, 2, 1}, {1, 0, -1, 0}}), false, true);
+  EXPECT_EQ(c.count, 1);
+  EXPECT_EQ(c.ridgeSum, 0);
+  EXPECT_EQ(c.triples[0].probe, 11);
+  EXPECT_EQ(c.triples[1].probe, 255);
+
+  // One probe neighbour matches two gallery neighbours: the cheaper
+  // assignment (no ridge difference, no spread) wins.
+  c = ResolveNeighbourConflicts(Table({{0, 0, 0, 1}, {0, 1, 3, 0}, {1, 2, 3, 0}}), true, false);
+  EXPECT_EQ(c.count, 2);
+  EXPECT_EQ(c.ridgeSum, 0);
+  EXPECT_FLOAT_EQ(c.spread, 0.0f);
+  EXPECT_EQ(c.triples[0].gallery, 21);
+  EXPECT_EQ(c.triples[1].gallery, 22);
+
+  // Both: the lower cost wins even with fewer neighbours; on equal cost the
+  // choice with more neighbours.
+  c = ResolveNeighbourConflicts(Table({{0, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 4, 0}}), true, true);
+  EXPECT_EQ(c.count, 1);
+  c = ResolveNeighbourConflicts(Table({{0, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}}), true, true);
+  EXPECT_EQ(c.count, 2);
+  EXPECT_FLOAT_EQ(c.spread, 0.0f);
 }
 
 TEST(Finger6NbrMatcher, UnrelatedRecordsScoreLow) {
