@@ -1,6 +1,6 @@
-// The C interface: the handle, the tag-checking engine wrappers and the flows
-// of extraction and matching. Parts not in this build (extractor,
-// neighbourhood matcher, converter, record writers) answer as failed.
+// The C interface: the handle, the tag-checking engine wrappers, conversion,
+// the ILO record and the flows of extraction and matching. Parts not in this
+// build (extractor, CCompar matcher) answer as failed.
 #include "Fylgor6T.h"
 
 #include <cstdlib>
@@ -10,10 +10,15 @@
 #include <vector>
 
 #include "finger6/BmpFile.h"
+#include "finger6/Converter.h"
 #include "finger6/Dib.h"
 #include "finger6/Envelope6.h"
 #include "finger6/ErrorLibrary.h"
 #include "finger6/FitImage.h"
+#include "finger6/IloRecord.h"
+#include "finger6/MinutiaRecord.h"
+#include "finger6/NbrMatcher.h"
+#include "finger6/RecordReaders.h"
 #include "finger6/RegistrySettings.h"
 #include "finger6/SdkEngine.h"
 #include "finger6/TemplateSizes.h"
@@ -24,21 +29,15 @@ namespace {
 
 constexpr std::int32_t kNoTemplate = 14;
 constexpr std::uint64_t kMaskCapacity = 1048576;
-constexpr std::int32_t kMaxRecordMinutiae = 250;
-constexpr std::size_t kRecordHeader = 20;
-constexpr std::size_t kRecordMinutia = 52;
 constexpr std::int32_t kNotBuilt = -3;
+constexpr std::size_t kNativeBuffer = 16408;
+constexpr std::size_t kEnvelopeSize = 8;
 
 }  // namespace
-
-// Stands for the neighbourhood matcher until it is built: it loads and
-// matches nothing.
-struct NeighbourMatcher {};
-
 }  // namespace finger6
 
 struct EngineHandle {
-  finger6::NeighbourMatcher* neighbourMatcher = nullptr;
+  finger6::NbrMatcher* neighbourMatcher = nullptr;
   finger6::CSdkEngine* engine = nullptr;
   std::int32_t loadedFormat = finger6::kNoTemplate;
   void* integralMatcher = nullptr;  // no function fills it
@@ -77,14 +76,20 @@ std::int32_t EngineCall(CSdkEngine* engine, Operation operation) {
 
 bool HandleReady(const EngineHandle* h) { return h && h->engine && h->neighbourMatcher; }
 
-// A format-7 copy of a template: format 7 copied when its count is 0..250;
-// other formats need the converter, which is not in this build.
-bool ToMinutiaRecord(const std::uint8_t* source, std::int32_t format, std::vector<std::uint8_t>& record) {
-  if (!source || format != 7) return false;
-  const std::int32_t count = std::int16_t(source[18] | source[19] << 8);
+// The format-7 bytes of a template: 0 or the reader's code.
+std::int32_t ToMinutiaRecord(const std::uint8_t* source, std::int32_t format, std::vector<std::uint8_t>& record) {
+  MinutiaRecord r;
+  const std::int32_t code = ReadAsMinutiaRecord(source, format, r);
+  if (code == 0) record = WriteMinutiaRecord(r);
+  return code;
+}
+
+// A caller's format-7 record, read within its stated count; false for a
+// count outside 0..250.
+bool ReadCallerRecord(const std::uint8_t* bytes, MinutiaRecord& out) {
+  const std::int32_t count = std::int16_t(bytes[18] | bytes[19] << 8);
   if (count < 0 || count > kMaxRecordMinutiae) return false;
-  record.assign(source, source + kRecordHeader + kRecordMinutia * std::size_t(count));
-  return true;
+  return ReadMinutiaRecord(std::span(bytes, RecordSize(std::size_t(count))), out);
 }
 
 std::int32_t ProcessCore(EngineHandle* h, const std::uint8_t* dib, std::int32_t format, [[maybe_unused]] std::uint8_t* out,
@@ -130,7 +135,7 @@ int32_t VU6Z_IREDinitSDK(EngineHandle** out) {
     return 2;
   }
   std::ignore = ReadRegistryParams(h->engine->settings, platform::registry::defaultRoot());  // built-ins stay
-  h->neighbourMatcher = new (std::nothrow) NeighbourMatcher;
+  h->neighbourMatcher = new (std::nothrow) NbrMatcher;
   if (!h->neighbourMatcher) {
     delete h->engine;
     delete h;
@@ -227,23 +232,67 @@ int32_t FG6TprocessDIB(EngineHandle* h, const uint8_t* dib, int32_t, int32_t, in
   return Guarded([&] { return ProcessCore(h, dib, format, out, outSize, quality); });
 }
 
-int32_t VU6Z_IREDconvertTemplate(const void*, int32_t, int32_t*, int32_t*, uint32_t*, uint32_t*, int32_t, int32_t,
-                                 int32_t, uint32_t*, uint32_t*, uint8_t*, uint32_t*) {
-  return kNotBuilt;
+int32_t VU6Z_IREDconvertTemplate(const void* source, int32_t sourceFormat, int32_t* fingerPosition,
+                                 int32_t* impressionType, uint32_t* width, uint32_t* height, int32_t targetFormat,
+                                 int32_t, int32_t, uint32_t* recordWidth, uint32_t* recordHeight, uint8_t* out,
+                                 uint32_t* outSize) {
+  if (!out || !outSize) return -4;
+  return Guarded([&] {
+    std::vector<std::uint8_t> converted;
+    const int32_t code = ConvertTemplateCore(static_cast<const std::uint8_t*>(source), sourceFormat,
+                                             ConvertInputs{fingerPosition, impressionType, width, height},
+                                             targetFormat, ConvertOutputs{recordWidth, recordHeight}, converted);
+    if (code != 0) return code;
+    std::copy(converted.begin(), converted.end(), out);
+    *outSize = std::uint32_t(converted.size());
+    return 0;
+  });
 }
 
-int32_t VU6Z_IREDextractFG5CTemplate(const uint8_t*, uint8_t*, uint32_t* outSize) {
-  if (outSize) *outSize = 0;
-  return kNotBuilt;
+int32_t VU6Z_IREDextractFG5CTemplate(const uint8_t* nativeTemplate, uint8_t* out, uint32_t* outSize) {
+  if (!nativeTemplate || !out || !outSize) return -4;
+  *outSize = 0;
+  return Guarded([&]() -> int32_t {
+    MinutiaRecord record;
+    const auto payload = std::span(nativeTemplate, kNativeBuffer - kEnvelopeSize);
+    const int32_t code = NativeToMinutiaRecord(payload, false, record);
+    if (code != 0) return -3;
+    const std::vector<std::uint8_t> bytes = WriteMinutiaRecord(record);
+    std::copy(bytes.begin(), bytes.end(), out);
+    *outSize = std::uint32_t(bytes.size());
+    return 0;
+  });
 }
 
-int32_t VU6Z_IREDbuildILOBIR(const uint8_t*, uint8_t, uint8_t, const uint8_t*, uint8_t, uint8_t, uint8_t*,
-                             uint32_t*) {
-  return kNotBuilt;
+int32_t VU6Z_IREDbuildILOBIR(const uint8_t* recordA, uint8_t qualityA, uint8_t positionA, const uint8_t* recordB,
+                             uint8_t qualityB, uint8_t positionB, uint8_t* out, uint32_t* outSize) {
+  if (!out || !outSize) return -4;
+  return Guarded([&]() -> int32_t {
+    MinutiaRecord a, b;
+    if ((recordA && !ReadCallerRecord(recordA, a)) || (recordB && !ReadCallerRecord(recordB, b))) return -3;
+    std::vector<std::uint8_t> bir;
+    if (BuildIloRecord(IloFinger{recordA ? &a : nullptr, qualityA, positionA},
+                       IloFinger{recordB ? &b : nullptr, qualityB, positionB}, bir) != 0)
+      return -3;
+    std::copy(bir.begin(), bir.end(), out);
+    *outSize = std::uint32_t(bir.size());
+    return 0;
+  });
 }
 
-int32_t VU6Z_IREDdecodeILOBIR(const uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*) {
-  return kNotBuilt;
+int32_t VU6Z_IREDdecodeILOBIR(const uint8_t* bir, uint8_t* recordA, uint8_t* qualityA, uint8_t* positionA,
+                              uint8_t* recordB, uint8_t* qualityB, uint8_t* positionB) {
+  if (!bir || !recordA || !qualityA || !positionA || !recordB || !qualityB || !positionB) return -4;
+  return Guarded([&]() -> int32_t {
+    IloDecoded a, b;
+    if (DecodeIloRecord(std::span(bir, kIloMaxSize), a, b) != 0) return -3;
+    const std::vector<std::uint8_t> bytesA = WriteMinutiaRecord(a.record), bytesB = WriteMinutiaRecord(b.record);
+    std::copy(bytesA.begin(), bytesA.end(), recordA);
+    std::copy(bytesB.begin(), bytesB.end(), recordB);
+    *qualityA = a.quality, *positionA = a.position;
+    *qualityB = b.quality, *positionB = b.position;
+    return 0;
+  });
 }
 
 int32_t VU6Z_IREDmatch(EngineHandle* h, const uint8_t* templateA, int32_t formatA, const uint8_t* templateB,
@@ -256,9 +305,10 @@ int32_t VU6Z_IREDmatch(EngineHandle* h, const uint8_t* templateA, int32_t format
   if (!payloadA || !payloadB) return -4;
   return Guarded([&] {
     std::vector<std::uint8_t> a, b;
-    const bool converted = ToMinutiaRecord(templateA, formatA, a) && ToMinutiaRecord(templateB, formatB, b);
-    std::int32_t rawB = 0;  // the neighbourhood matcher is not in this build
-    std::ignore = converted;
+    std::int32_t rawB = 0;
+    if (ToMinutiaRecord(templateA, formatA, a) == 0 && ToMinutiaRecord(templateB, formatB, b) == 0 &&
+        h->neighbourMatcher->match(a, b, rawB) != 0)
+      rawB = 0;
     std::uint32_t rawA = 0;
     if (formatA == 0 && formatB == 0)
       std::ignore = EngineCall(h->engine, [&](CSdkEngine& e) { return e.matchPair(payloadA, payloadB, &rawA); });
@@ -282,11 +332,14 @@ int32_t VU6Z_IREDloadTemplate(EngineHandle* h, int32_t format, const uint8_t* te
       c1 = EngineCall(h->engine, [&](CSdkEngine& e) { return e.loadProbe(payload); });
     }
     std::vector<std::uint8_t> record;
-    const int32_t c2 = ToMinutiaRecord(templ, format, record) ? 0 : kNotBuilt;
-    const int32_t c3 = (c1 == 0 && c2 == 0) ? kNotBuilt : 0;  // no neighbourhood matcher to load into
+    const int32_t c2 = ToMinutiaRecord(templ, format, record);
+    const int32_t c3 = (c1 == 0 && c2 == 0) ? std::int16_t(h->neighbourMatcher->load(record)) : 0;
     return c3 != 0 ? c3 : c2 != 0 ? c2 : c1;
   });
-  if (code != 0) h->loadedFormat = kNoTemplate;
+  if (code != 0) {
+    h->loadedFormat = kNoTemplate;
+    h->neighbourMatcher->clearProbe();
+  }
   return code;
 }
 
@@ -302,9 +355,18 @@ int32_t VU6Z_IREDmatchEx(EngineHandle* h, const uint8_t* templ, int32_t format, 
     }
     *scoreA = rawA;
     std::vector<std::uint8_t> record;
-    const bool converted = ToMinutiaRecord(templ, format, record);
-    const int32_t c3 = converted && h->loadedFormat != kNoTemplate ? kNotBuilt : -3;  // no neighbourhood matcher
-    if (c1 == 0 && c3 == 0) return 0;
+    const int32_t c2 = ToMinutiaRecord(templ, format, record);
+    std::int32_t rawB = 0;
+    int32_t c3 = -3;
+    if (c2 == 0 && h->loadedFormat != kNoTemplate) {
+      c3 = h->neighbourMatcher->matchLoaded(record, rawB);
+      *scoreB = rawB;
+    }
+    if (c1 == 0 && c3 == 0) {
+      const bool native = h->loadedFormat == 0 && format == 0;
+      *score = native ? float(double(rawB) / 150.0 + rawA) : float(2.0 * rawB / 150.0);
+      return 0;
+    }
     *score = 0;
     return -3;
   });

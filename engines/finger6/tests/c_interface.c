@@ -100,11 +100,29 @@ int main(void) {
          VU6Z_IREDprocess(h, image, 2000, 2000, 500, 1, 0, 7, out, &size, &quality), -3);
   free(image);
 
-  expect("convert", VU6Z_IREDconvertTemplate(out, 7, NULL, NULL, NULL, NULL, 2, 0, 0, NULL, NULL, out, &size), -3);
+  memset(out, 0, sizeof out);
+  expect("convert empty record", VU6Z_IREDconvertTemplate(out, 7, NULL, NULL, NULL, NULL, 2, 0, 0, NULL, NULL, out, &size), 0);
+  expect("convert empty record: size", (long)size, 32);
+  expect("convert null size", VU6Z_IREDconvertTemplate(out, 2, NULL, NULL, NULL, NULL, 7, 0, 0, NULL, NULL, out, NULL), -4);
+  expect("convert to 13", VU6Z_IREDconvertTemplate(out, 2, NULL, NULL, NULL, NULL, 13, 0, 0, NULL, NULL, out, &size), -5);
+  memset(out, 0, sizeof out);
   expect("extract FG5C", VU6Z_IREDextractFG5CTemplate(out, out, &size), -3);
   expect("extract FG5C size", (long)size, 0);
-  expect("build ILO", VU6Z_IREDbuildILOBIR(out, 1, 1, NULL, 0, 0, out, &size), -3);
-  expect("decode ILO", VU6Z_IREDdecodeILOBIR(out, NULL, NULL, NULL, NULL, NULL, NULL), -3);
+  expect("build ILO", VU6Z_IREDbuildILOBIR(out, 1, 1, NULL, 0, 0, out, &size), 0);
+  expect("build ILO: size", (long)size, 46);
+  expect("build ILO null size", VU6Z_IREDbuildILOBIR(NULL, 1, 1, NULL, 0, 0, out, NULL), -4);
+  expect("decode ILO null outputs", VU6Z_IREDdecodeILOBIR(out, NULL, NULL, NULL, NULL, NULL, NULL), -4);
+  {
+    static uint8_t recordA[13020], recordB[13020];
+    uint8_t qualityA = 0, positionA = 0, qualityB = 0, positionB = 0;
+    expect("decode ILO", VU6Z_IREDdecodeILOBIR(out, recordA, &qualityA, &positionA, recordB, &qualityB, &positionB), 0);
+    expect("decode ILO: quality", qualityA, 1);
+    out[37] = 1;
+    expect("decode ILO refused", VU6Z_IREDdecodeILOBIR(out, recordA, &qualityA, &positionA, recordB, &qualityB, &positionB), -3);
+    memset(out, 0, sizeof out);
+    out[18] = 251;
+    expect("build ILO count 251", VU6Z_IREDbuildILOBIR(out, 1, 1, NULL, 0, 0, recordA, &size), -3);
+  }
 
   memset(out, 0, sizeof out);
   expect("match null handle", VU6Z_IREDmatch(NULL, out, 7, out, 7, &scoreA, &scoreB, &score), -4);
