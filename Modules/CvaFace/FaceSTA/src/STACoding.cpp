@@ -1,0 +1,222 @@
+#include "sta/STACoding.h"
+
+#include "rd/BError.h"
+#include "sta/STAConfig.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace RD {
+
+void STAWorkImages::ensure(int w, int h) {
+  if (colour.width() == w && colour.height() == h && w > 0 && h > 0) return;
+  colour.resize(w, h);
+  if (colour.count() > 0) std::memset(static_cast<void*>(colour.data()), 0, sizeof(BColorPixel) * size_t(colour.count()));
+  luminance.resize(w, h);
+  mean.resize(w, h);
+  blockSums.resize(w / 4, h / 4);
+  windowSums.resize(w, h);
+  columnSums.assign(static_cast<size_t>(std::max(w, 0)), 0);
+}
+
+STAWarp computeMorphingParams(int leftX, int eyeY, int eyeDistance, const STAEyePair& eyes) {
+  const double tx = -double(eyeDistance), ty = 0.0;
+  const double t2 = tx * tx + ty * ty;
+  if (t2 < 9.0) throw "Eye dist to small in DVComputeMorphingParams()\n";
+  const double sx = double(eyes.first.x) - eyes.second.x, sy = double(eyes.first.y) - eyes.second.y;
+  const double a = 65536.0 * (sx * tx + sy * ty) / t2;
+  const double b = 65536.0 * (tx * sy - ty * sx) / t2;
+  const double cx = std::trunc((leftX * a - eyeY * b) / 65536.0);
+  const double cy = std::trunc((leftX * b + eyeY * a) / 65536.0);
+  const double ox = eyes.first.x - cx, oy = eyes.first.y - cy;
+  constexpr double limit = 2147483647.0;
+  if (!(std::fabs(a) < limit && std::fabs(b) < limit && std::fabs(ox) < limit && std::fabs(oy) < limit))
+    throwText("Eyes %d,%d %d,%d out of range for eye distance %d in DVComputeMorphingParams()\n", eyes.first.x,
+              eyes.first.y, eyes.second.x, eyes.second.y, eyeDistance);
+  STAWarp w;
+  w.A = static_cast<int32_t>(a);
+  w.B = static_cast<int32_t>(b);
+  w.origin = BPoint(static_cast<int>(ox), static_cast<int>(oy));
+  return w;
+}
+
+void DVComputeMorphingParams(const BImage<BColorPixel>& source, DVImage<BColorPixel>& destination, int leftX, int eyeY,
+                             int eyeDistance, const STAEyePair& eyes) {
+  const STAWarp w = computeMorphingParams(leftX, eyeY, eyeDistance, eyes);
+  const int sw = source.width(), sh = source.height();
+  const BColorPixel* src = source.data();
+  BColorPixel* dst = destination.data();
+  const int dw = destination.width(), dh = destination.height();
+  // 64-bit positions: the same values as 32-bit steps wherever those do not wrap.
+  for (int y = 0; y < dh; ++y) {
+    const int64_t u0 = -int64_t{y} * w.B, v0 = int64_t{y} * w.A;
+    for (int x = 0; x < dw; ++x) {
+      const int64_t u = u0 + int64_t{x} * w.A, v = v0 + int64_t{x} * w.B;
+      const int64_t px = w.origin.x + (u >> 16), py = w.origin.y + (v >> 16);
+      BColorPixel& out = dst[size_t(y) * size_t(dw) + size_t(x)];
+      if (px < 0 || py < 0 || px > sw - 2 || py > sh - 2) {
+        out = BColorPixel{{0, 0, 0}};
+        continue;
+      }
+      const uint32_t fu = uint32_t(u >> 8) & 255u, fv = uint32_t(v >> 8) & 255u;
+      const BColorPixel* p00 = src + size_t(py) * size_t(sw) + size_t(px);
+      const BColorPixel* p01 = p00 + sw;
+      const uint32_t w00 = (256 - fu) * (256 - fv), w10 = fu * (256 - fv), w01 = (256 - fu) * fv, w11 = fu * fv;
+      for (int c = 0; c < 3; ++c)
+        out.channel[c] = static_cast<uint8_t>(
+            (p00[0].channel[c] * w00 + p00[1].channel[c] * w10 + p01[0].channel[c] * w01 + p01[1].channel[c] * w11) >>
+            16);
+    }
+  }
+}
+
+void luminance(const DVImage<BColorPixel>& colour, DVImage<uint16_t>& y) {
+  const BColorPixel* c = colour.data();
+  uint16_t* out = y.data();
+  for (int i = 0; i < colour.count(); ++i)
+    out[i] = static_cast<uint16_t>(60 * c[i].channel[0] + 117 * c[i].channel[1] + 23 * c[i].channel[2]);
+}
+
+void DVBoxFilter_Y2(const uint16_t* source, uint16_t* destination, int32_t* columnSums, int width, int height,
+                    int radius) {
+  if (radius >= width) throw "Wrong radius in DVBoxFilter_Y2 w\n";
+  if (radius >= height) throw "Wrong radius in DVBoxFilter_Y2 h\n";
+  const int r = std::max(radius, 0);
+  std::fill_n(columnSums, width, 0);
+  for (int y = 0; y < r; ++y)
+    for (int x = 0; x < width; ++x) columnSums[x] += source[size_t(y) * width + x];
+  for (int y = 0; y < height; ++y) {
+    if (y < height - r)
+      for (int x = 0; x < width; ++x) columnSums[x] += source[size_t(y + r) * width + x];
+    if (y > r)
+      for (int x = 0; x < width; ++x) columnSums[x] -= source[size_t(y - r - 1) * width + x];
+    const int rowsIn = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
+    int32_t sum = 0;
+    for (int x = 0; x < r; ++x) sum += columnSums[x];
+    uint16_t* out = destination + size_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+      if (x < width - r) sum += columnSums[x + r];
+      if (x > r) sum -= columnSums[x - r - 1];
+      const int colsIn = std::min(width - 1, x + r) - std::max(0, x - r) + 1;
+      out[x] = static_cast<uint16_t>(sum / (colsIn * rowsIn));
+    }
+  }
+}
+
+BImage<uchar> makeBilevelFace(const BImage<BColorPixel>& image, const STAEyePair& eyes, const STAConfig& config,
+                              STAWorkImages& work) {
+  const int w = config.width, h = config.height;
+  work.ensure(w, h);
+  DVComputeMorphingParams(image, work.colour, config.leftEyeX(), config.eyeY, config.eyeDistance, eyes);
+  luminance(work.colour, work.luminance);
+  DVBoxFilter_Y2(work.luminance.data(), work.mean.data(), work.columnSums.data(), w, h, config.boxRadius);
+  BImage<uchar> b(w, h);
+  uchar* out = b.data();
+  const uint16_t* y = work.luminance.data();
+  const uint16_t* m = work.mean.data();
+  for (int i = 0; i < b.count(); ++i) out[i] = m[i] >= y[i] ? 1 : 0;
+  return b;
+}
+
+void DVIntegrate4x4(const BImage<uchar>& source, DVImage<uint8_t>& destination) {
+  const int w = source.width() / 4, h = source.height() / 4;
+  if (destination.width() != w || destination.height() != h) throw "Wrong arguments in DVIntegrate4x4\n";
+  const uchar* s = source.data();
+  for (int l = 0; l < h; ++l)
+    for (int k = 0; k < w; ++k) {
+      int sum = 0;
+      for (int dy = 0; dy < 4; ++dy)
+        for (int dx = 0; dx < 4; ++dx) sum += s[size_t(4 * l + dy) * source.width() + 4 * k + dx];
+      destination.at(k, l) = static_cast<uint8_t>(sum);
+    }
+}
+
+void windowSums4x4(uint8_t* image, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image + size_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+      int sum = 0;
+      for (int k = x; k < std::min(width, x + 4); ++k) sum += row[k];
+      row[x] = static_cast<uint8_t>(sum);
+    }
+  }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int sum = 0;
+      for (int k = y; k < std::min(height, y + 4); ++k) sum += image[size_t(k) * width + x];
+      image[size_t(y) * width + x] = static_cast<uint8_t>(sum);
+    }
+}
+
+void ditherTo15(uint8_t* image, int width, int height) {
+  const size_t n = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
+  if (n == 0) return;
+  const uint8_t m = *std::max_element(image, image + n);
+  if (m <= 15) return;
+  const double s = 15.0 / m;
+  std::vector<double> e(size_t(width), 0.0);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image + size_t(y) * width;
+    double carried = e[0];
+    for (int x = 0; x < width; ++x) {
+      const double t = row[x] * s + carried;
+      const double q = std::trunc(t + 0.5);
+      row[x] = static_cast<uint8_t>(q);
+      const double err = t - q;
+      if (x + 1 < width) carried = 7.0 / 16.0 * err + e[size_t(x) + 1];
+      if (x > 0) e[size_t(x) - 1] += 3.0 / 16.0 * err;
+      if (x == 0)
+        e[0] = 5.0 / 16.0 * err;
+      else
+        e[size_t(x)] += 5.0 / 16.0 * err;
+      if (x + 1 < width) e[size_t(x) + 1] = 1.0 / 16.0 * err;
+    }
+  }
+}
+
+void AlignData(const uint8_t* source, uint8_t* destination, int width, int height) {
+  if (width % 4 != 0) throw "w not divisible by 4 in AlignData()\n";
+  if (height % 4 != 0) throw "h not divisible by 4 in AlignData()\n";
+  const int tw = width / 4, th = height / 4;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      destination[size_t((y % 4) * th + y / 4) * width + (x % 4) * tw + x / 4] = source[size_t(y) * width + x];
+}
+
+void quantiseTernary(uint8_t* values, int n) {
+  for (int i = 0; i < n; ++i) values[i] = values[i] <= 4 ? 0 : values[i] <= 10 ? 1 : 2;
+}
+
+DVImage<uint8_t> packCodes2(const DVImage<uint8_t>& codes) { return codes.packed(2); }
+
+void packOverlapped(uint8_t* image, int width, int height) {
+  for (int y = 0; y < height; ++y) {
+    uint8_t* p = image + size_t(y) * width;
+    for (int x = 0; x + 3 < width; ++x) p[x] = static_cast<uint8_t>(p[x] << 6 | p[x + 1] << 4 | p[x + 2] << 2 | p[x + 3]);
+  }
+}
+
+BImage<uchar> packBits(const uint8_t* pixels, int width, int height) {
+  const int rowBytes = (width + 7) / 8;
+  BImage<uchar> out(rowBytes, height);
+  if (out.count() == 0) return out;
+  out.fill(0);
+  uchar* o = out.data();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[size_t(y) * width + x] != 0) o[size_t(y) * rowBytes + x / 8] |= static_cast<uchar>(0x80 >> (x % 8));
+  return out;
+}
+
+void unpackBits(const BImage<uchar>& bits, uint8_t* pixels, int width, int height) {
+  const int rowBytes = (width + 7) / 8;
+  if (bits.width() != rowBytes || bits.height() != height)
+    throwText("Bit image %dx%d does not hold %dx%d pixels\n", bits.width(), bits.height(), width, height);
+  const uchar* b = bits.data();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels[size_t(y) * width + x] = (b[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+}
+
+}  // namespace RD
