@@ -13,6 +13,7 @@
 #include <thread>
 
 using namespace RD;
+using statest::blobOf;
 using statest::thrownText;
 
 namespace {
@@ -37,13 +38,6 @@ const STAProbeTemplate& probe() {
 const STAGalleryTemplate& gallery() {
   static const STAGalleryTemplate g(statest::patternImage(600, 700, 7), {BPoint(260, 330), BPoint(351, 333)}, engine());
   return g;
-}
-
-template <class T>
-std::vector<uint8_t> blobOf(const T& t) {
-  std::vector<uint8_t> blob(t.size());
-  EXPECT_EQ(t.write(blob.data()), blob.size());
-  return blob;
 }
 
 int32_t int32At(const std::vector<uint8_t>& b, size_t at) {
@@ -89,7 +83,9 @@ TEST(STATemplatesTest, BlobLayoutsAndSizes) {
   // Masked cells are never present; present blocks hold 2 bytes x 8 (6) rows.
   EXPECT_TRUE(gallery().grids[0].blocks[5 * 13 + 0].excluded);
   for (const auto& b : gallery().grids[1].blocks) {
-    if (!b.excluded) EXPECT_TRUE(b.codes.width() == 2 && b.codes.height() == 6);
+    if (!b.excluded) {
+      EXPECT_TRUE(b.codes.width() == 2 && b.codes.height() == 6);
+    }
   }
   EXPECT_EQ(gallery().grids[1].blocks[13].x, 46 + 24 * 4);
   EXPECT_EQ(gallery().grids[1].blocks[13].y, 52 + 24);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace statest {
 
@@ -34,6 +35,14 @@ inline RD::BImage<RD::BColorPixel> uniformImage(int w, int h, unsigned char v) {
   RD::BImage<RD::BColorPixel> img(w, h);
   img.fill(RD::BColorPixel{{v, v, v}});
   return img;
+}
+
+// The blob t.write() gives, of t.size() bytes.
+template <class T>
+std::vector<uint8_t> blobOf(const T& t) {
+  std::vector<uint8_t> blob(t.size());
+  if (t.write(blob.data()) != blob.size()) blob.clear();
+  return blob;
 }
 
 template <class F>
