@@ -173,6 +173,7 @@ TEST(STARealFacesTest, GenuinePairsScoreAboveImpostors) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Photo> list = detectedPhotos();
   ASSERT_GE(list.size(), 40u);
+  const double detectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const STAConfigList engine;
   std::vector<std::optional<STAProbeTemplate>> probes(list.size());
   std::vector<std::optional<STAGalleryTemplate>> galleries(list.size());
@@ -180,6 +181,7 @@ TEST(STARealFacesTest, GenuinePairsScoreAboveImpostors) {
     probes[i].emplace(list[i].colour, list[i].eyes, engine);
     galleries[i].emplace(list[i].colour, list[i].eyes, engine);
   });
+  const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::vector<std::pair<size_t, size_t>> genuinePairs, impostorPairs;
   for (size_t i = 0; i < list.size(); ++i)
     for (size_t j = 0; j < list.size(); ++j)
@@ -198,8 +200,9 @@ TEST(STARealFacesTest, GenuinePairsScoreAboveImpostors) {
   const std::vector<float> genuine = scores(genuinePairs), impostor = scores(impostorPairs);
   const double area = rocArea(genuine, impostor);
   std::cout << "sta: " << list.size() << " photos, " << genuine.size() << " genuine pairs, " << impostor.size()
-            << " impostor pairs, ROC area " << area << ", "
-            << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() << " s\n";
+            << " impostor pairs, ROC area " << area << "; eyes " << detectSeconds << " s, templates "
+            << buildSeconds - detectSeconds << " s, comparisons "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - buildSeconds << " s\n";
   RecordProperty("rocSta", std::to_string(area));
   EXPECT_GE(area, 0.7);
 }
