@@ -20,6 +20,30 @@ int32_t getInt32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
 }
 
+template <class Grid>
+size_t sizeOfGrids(const std::vector<Grid>& grids) {
+  size_t n = 0;
+  for (const Grid& g : grids) n += g.size();
+  return n;
+}
+
+template <class Grid>
+size_t writeGrids(const std::vector<Grid>& grids, uint8_t* buffer) {
+  size_t at = 0;
+  for (const Grid& g : grids) at += g.write(buffer + at);
+  return at;
+}
+
+// One single grid per configuration, back to back, filling the length exactly.
+template <class Grid>
+std::vector<Grid> readGrids(const uint8_t* buffer, size_t length, const STAConfigList& engine, const char* what) {
+  std::vector<Grid> fresh(static_cast<size_t>(engine.nConfigs()));
+  size_t at = 0;
+  for (int i = 0; i < engine.nConfigs(); ++i) at += fresh[size_t(i)].read(buffer + at, length - at, engine.config(i));
+  if (at != length) throwText("STA %s blob of %zu bytes holds %zu bytes of templates\n", what, length, at);
+  return fresh;
+}
+
 // Bytes of one packed code row of a grid cell.
 int packedCodeBytes(const STAGridCell& cell) { return (cell.width / 4 + 3) / 4; }
 
@@ -133,25 +157,12 @@ STAGalleryTemplate::STAGalleryTemplate(const BImage<BColorPixel>& image, const S
   for (int i = 0; i < engine.nConfigs(); ++i) grids.emplace_back(image, eyes, engine.config(i));
 }
 
-size_t STAGalleryTemplate::size() const {
-  size_t n = 0;
-  for (const auto& g : grids) n += g.size();
-  return n;
-}
-
-size_t STAGalleryTemplate::write(uint8_t* buffer) const {
-  size_t at = 0;
-  for (const auto& g : grids) at += g.write(buffer + at);
-  return at;
-}
+size_t STAGalleryTemplate::size() const { return sizeOfGrids(grids); }
+size_t STAGalleryTemplate::write(uint8_t* buffer) const { return writeGrids(grids, buffer); }
 
 size_t STAGalleryTemplate::read(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
-  std::vector<STASingleGridGalleryTemplate> fresh(size_t(engine.nConfigs()));
-  size_t at = 0;
-  for (int i = 0; i < engine.nConfigs(); ++i) at += fresh[size_t(i)].read(buffer + at, length - at, engine.config(i));
-  if (at != length) throwText("STA gallery blob of %zu bytes holds %zu bytes of templates\n", length, at);
-  grids = std::move(fresh);
-  return at;
+  grids = readGrids<STASingleGridGalleryTemplate>(buffer, length, engine, "gallery");
+  return length;
 }
 
 // ---- probe ----
@@ -262,26 +273,13 @@ STAProbeTemplate::STAProbeTemplate(const BImage<BColorPixel>& image, const STAEy
   for (int i = 0; i < engine.nConfigs(); ++i) grids.emplace_back(image, eyes, engine.config(i));
 }
 
-size_t STAProbeTemplate::size() const {
-  size_t n = 0;
-  for (const auto& g : grids) n += g.size();
-  return n;
-}
-
-size_t STAProbeTemplate::write(uint8_t* buffer) const {
-  size_t at = 0;
-  for (const auto& g : grids) at += g.write(buffer + at);
-  return at;
-}
+size_t STAProbeTemplate::size() const { return sizeOfGrids(grids); }
+size_t STAProbeTemplate::write(uint8_t* buffer) const { return writeGrids(grids, buffer); }
 
 size_t STAProbeTemplate::read(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
-  std::vector<STASingleGridProbeTemplate> fresh(size_t(engine.nConfigs()));
-  size_t at = 0;
-  for (int i = 0; i < engine.nConfigs(); ++i) at += fresh[size_t(i)].read(buffer + at, length - at, engine.config(i));
-  if (at != length) throwText("STA probe blob of %zu bytes holds %zu bytes of templates\n", length, at);
-  grids = std::move(fresh);
+  grids = readGrids<STASingleGridProbeTemplate>(buffer, length, engine, "probe");
   engineM = &engine;
-  return at;
+  return length;
 }
 
 float STAProbeTemplate::compare(const STAGalleryTemplate& gallery, STAMatchGrid* lastGrid) const {

@@ -1,6 +1,7 @@
 // Fixtures of the STA tests: seeded colour faces and thrown-text capture.
 #pragma once
 
+#include "RecognitionTestSupport.h"
 #include "rd/BImage.h"
 #include "sta/STACoding.h"
 
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace statest {
+
+using rctest::thrownText;
 
 // A smooth, face-sized colour pattern with seeded noise: enough texture for
 // blocks that are neither uniform nor random.
@@ -43,16 +46,6 @@ std::vector<uint8_t> blobOf(const T& t) {
   std::vector<uint8_t> blob(t.size());
   if (t.write(blob.data()) != blob.size()) blob.clear();
   return blob;
-}
-
-template <class F>
-std::string thrownText(F&& f) {
-  try {
-    f();
-  } catch (const char* text) {
-    return text;
-  }
-  return "(nothing thrown)";
 }
 
 }  // namespace statest
