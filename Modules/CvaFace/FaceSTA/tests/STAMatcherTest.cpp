@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace RD;
 using statest::thrownText;
@@ -191,16 +192,17 @@ TEST(STAMatcherTest, SearchFindsShiftedBlocksAndRefusesAmbiguousOnes) {
   EXPECT_EQ(r.error, 0);
 }
 
-TEST(STAMatcherTest, MatchGridOnSyntheticTemplates) {
-  STAConfigList engine;
-  const STAConfig& a = engine.config(0);
-  const CodedProbe p = codedProbe(524, 592, 29);
+namespace {
+
+// A gallery grid of configuration A cut from the probe codes with the whole
+// face moved by (4, -4); block 7 excluded.
+STASingleGridGalleryTemplate movedGallery(const STAConfig& a, const CodedProbe& p) {
   STASingleGridGalleryTemplate gallery;
   gallery.cols = a.grid.cols();
   gallery.rows = a.grid.rows();
   for (int k = 0; k < a.grid.size(); ++k) {
     const STAGridCell& cell = a.grid[k];
-    STAGalleryBlock b = blockAt(p, cell.x + 4, cell.y - 4, 8);  // the whole face moved by (4, -4)
+    STAGalleryBlock b = blockAt(p, cell.x + 4, cell.y - 4, 8);
     b.x = int16_t(cell.x);
     b.y = int16_t(cell.y);
     if (k == 7) {
@@ -209,9 +211,24 @@ TEST(STAMatcherTest, MatchGridOnSyntheticTemplates) {
     }
     gallery.blocks.push_back(std::move(b));
   }
+  return gallery;
+}
+
+STASingleGridProbeTemplate probeOf(const CodedProbe& p) {
   STASingleGridProbeTemplate probe;
   probe.scales.resize(3);
   for (auto& s : probe.scales) s.codes = p.aligned;
+  return probe;
+}
+
+}  // namespace
+
+TEST(STAMatcherTest, MatchGridOnSyntheticTemplates) {
+  STAConfigList engine;
+  const STAConfig& a = engine.config(0);
+  const CodedProbe p = codedProbe(524, 592, 29);
+  const STASingleGridGalleryTemplate gallery = movedGallery(a, p);
+  const STASingleGridProbeTemplate probe = probeOf(p);
   STAMatchGrid out;
   const float score = a.matcher->matchGrid(gallery, probe, a, &out, 0);
   // Every block but the excluded one joins one region.
@@ -235,4 +252,20 @@ TEST(STAMatcherTest, MatchGridOnSyntheticTemplates) {
   EXPECT_EQ(a.matcher->matchGrid(STASingleGridGalleryTemplate(), probe, a, nullptr, 0), 0.0f);
   EXPECT_EQ(a.matcher->matchGrid(gallery, STASingleGridProbeTemplate(), a, nullptr, 0), 0.0f);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ref empty\ntpl empty\n");
+}
+
+TEST(STAMatcherTest, FirstMatchesOnEightThreadsMakeOneCore) {
+  // A configuration outside a list has no core until its first match.
+  STAConfig a;
+  ASSERT_EQ(a.matcher->core(), nullptr);
+  const CodedProbe p = codedProbe(524, 592, 31);
+  const STASingleGridGalleryTemplate gallery = movedGallery(a, p);
+  const STASingleGridProbeTemplate probe = probeOf(p);
+  std::vector<float> scores(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] { scores[t] = a.matcher->matchGrid(gallery, probe, a, nullptr, 0); });
+  for (auto& th : threads) th.join();
+  for (float s : scores) EXPECT_EQ(s, float(a.grid.size() - 3));
+  EXPECT_EQ(a.matcher->coreStride(), 524);
 }
