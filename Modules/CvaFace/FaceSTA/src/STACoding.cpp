@@ -44,29 +44,28 @@ STAWarp computeMorphingParams(int leftX, int eyeY, int eyeDistance, const STAEye
 void DVComputeMorphingParams(const BImage<BColorPixel>& source, DVImage<BColorPixel>& destination, int leftX, int eyeY,
                              int eyeDistance, const STAEyePair& eyes) {
   const STAWarp w = computeMorphingParams(leftX, eyeY, eyeDistance, eyes);
-  const int sw = source.width(), sh = source.height();
-  const BColorPixel* src = source.data();
-  BColorPixel* dst = destination.data();
+  const int64_t sw = source.width(), sh = source.height();
+  const size_t rowBytes = size_t(sw) * 3;
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data());
+  uint8_t* dst = reinterpret_cast<uint8_t*>(destination.data());
   const int dw = destination.width(), dh = destination.height();
-  // 64-bit positions: the same values as 32-bit steps wherever those do not wrap.
+  // Positions in 64 bits: the same values as 32-bit steps wherever those do not wrap.
   for (int y = 0; y < dh; ++y) {
-    const int64_t u0 = -int64_t{y} * w.B, v0 = int64_t{y} * w.A;
-    for (int x = 0; x < dw; ++x) {
-      const int64_t u = u0 + int64_t{x} * w.A, v = v0 + int64_t{x} * w.B;
+    int64_t u = -int64_t{y} * w.B, v = int64_t{y} * w.A;
+    uint8_t* out = dst + size_t(y) * size_t(dw) * 3;
+    for (int x = 0; x < dw; ++x, u += w.A, v += w.B, out += 3) {
       const int64_t px = w.origin.x + (u >> 16), py = w.origin.y + (v >> 16);
-      BColorPixel& out = dst[size_t(y) * size_t(dw) + size_t(x)];
       if (px < 0 || py < 0 || px > sw - 2 || py > sh - 2) {
-        out = BColorPixel{{0, 0, 0}};
+        out[0] = out[1] = out[2] = 0;
         continue;
       }
       const uint32_t fu = uint32_t(u >> 8) & 255u, fv = uint32_t(v >> 8) & 255u;
-      const BColorPixel* p00 = src + size_t(py) * size_t(sw) + size_t(px);
-      const BColorPixel* p01 = p00 + sw;
       const uint32_t w00 = (256 - fu) * (256 - fv), w10 = fu * (256 - fv), w01 = (256 - fu) * fv, w11 = fu * fv;
-      for (int c = 0; c < 3; ++c)
-        out.channel[c] = static_cast<uint8_t>(
-            (p00[0].channel[c] * w00 + p00[1].channel[c] * w10 + p01[0].channel[c] * w01 + p01[1].channel[c] * w11) >>
-            16);
+      const uint8_t* p0 = src + size_t(py) * rowBytes + size_t(px) * 3;
+      const uint8_t* p1 = p0 + rowBytes;
+      out[0] = static_cast<uint8_t>((p0[0] * w00 + p0[3] * w10 + p1[0] * w01 + p1[3] * w11) >> 16);
+      out[1] = static_cast<uint8_t>((p0[1] * w00 + p0[4] * w10 + p1[1] * w01 + p1[4] * w11) >> 16);
+      out[2] = static_cast<uint8_t>((p0[2] * w00 + p0[5] * w10 + p1[2] * w01 + p1[5] * w11) >> 16);
     }
   }
 }
@@ -78,11 +77,41 @@ void luminance(const DVImage<BColorPixel>& colour, DVImage<uint16_t>& y) {
     out[i] = static_cast<uint16_t>(60 * c[i].channel[0] + 117 * c[i].channel[1] + 23 * c[i].channel[2]);
 }
 
+namespace {
+
+// floor(x / n) for every 32-bit x as a multiply and shift (round-up method:
+// m = floor(2^(32 + l) / n) + 1 with 2^l >= n).
+class ExactDivider {
+ public:
+  explicit ExactDivider(uint32_t n = 1) {
+    int l = 0;
+    while ((uint64_t{1} << l) < n) ++l;
+    shiftM = 32 + l;
+    multiplierM = uint64_t(((unsigned __int128){1} << shiftM) / n) + 1;
+  }
+  uint32_t divide(uint32_t x) const { return uint32_t((static_cast<unsigned __int128>(x) * multiplierM) >> shiftM); }
+
+ private:
+  uint64_t multiplierM = 0;
+  int shiftM = 0;
+};
+
+// Dividers for every clipped window of up to 2r + 1 columns and rows.
+constexpr int maxTabledRadiusC = 64;
+
+}  // namespace
+
 void DVBoxFilter_Y2(const uint16_t* source, uint16_t* destination, int32_t* columnSums, int width, int height,
                     int radius) {
   if (radius >= width) throw "Wrong radius in DVBoxFilter_Y2 w\n";
   if (radius >= height) throw "Wrong radius in DVBoxFilter_Y2 h\n";
-  const int r = std::max(radius, 0);
+  const int r = std::max(radius, 0), side = 2 * r + 1;
+  std::vector<ExactDivider> dividers;
+  if (r <= maxTabledRadiusC) {
+    dividers.resize(size_t(side + 1) * size_t(side + 1));
+    for (int rows = 1; rows <= side; ++rows)
+      for (int cols = 1; cols <= side; ++cols) dividers[size_t(rows * (side + 1) + cols)] = ExactDivider(uint32_t(rows * cols));
+  }
   std::fill_n(columnSums, width, 0);
   for (int y = 0; y < r; ++y)
     for (int x = 0; x < width; ++x) columnSums[x] += source[size_t(y) * width + x];
@@ -92,14 +121,15 @@ void DVBoxFilter_Y2(const uint16_t* source, uint16_t* destination, int32_t* colu
     if (y > r)
       for (int x = 0; x < width; ++x) columnSums[x] -= source[size_t(y - r - 1) * width + x];
     const int rowsIn = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
-    int32_t sum = 0;
+    const ExactDivider* byCols = dividers.empty() ? nullptr : dividers.data() + size_t(rowsIn * (side + 1));
+    int64_t sum = 0;
     for (int x = 0; x < r; ++x) sum += columnSums[x];
     uint16_t* out = destination + size_t(y) * width;
     for (int x = 0; x < width; ++x) {
       if (x < width - r) sum += columnSums[x + r];
       if (x > r) sum -= columnSums[x - r - 1];
       const int colsIn = std::min(width - 1, x + r) - std::max(0, x - r) + 1;
-      out[x] = static_cast<uint16_t>(sum / (colsIn * rowsIn));
+      out[x] = static_cast<uint16_t>(byCols ? byCols[colsIn].divide(uint32_t(sum)) : sum / (int64_t{colsIn} * rowsIn));
     }
   }
 }
@@ -133,19 +163,17 @@ void DVIntegrate4x4(const BImage<uchar>& source, DVImage<uint8_t>& destination) 
 }
 
 void windowSums4x4(uint8_t* image, int width, int height) {
+  // Pairs, then pairs of pairs, along the rows and then down the columns.
   for (int y = 0; y < height; ++y) {
     uint8_t* row = image + size_t(y) * width;
-    for (int x = 0; x < width; ++x) {
-      int sum = 0;
-      for (int k = x; k < std::min(width, x + 4); ++k) sum += row[k];
-      row[x] = static_cast<uint8_t>(sum);
-    }
+    for (int step : {1, 2})
+      for (int x = 0; x + step < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x + step]);
   }
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      int sum = 0;
-      for (int k = y; k < std::min(height, y + 4); ++k) sum += image[size_t(k) * width + x];
-      image[size_t(y) * width + x] = static_cast<uint8_t>(sum);
+  for (int step : {1, 2})
+    for (int y = 0; y + step < height; ++y) {
+      uint8_t* row = image + size_t(y) * width;
+      const uint8_t* below = row + size_t(step) * width;
+      for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + below[x]);
     }
 }
 
@@ -185,7 +213,7 @@ void AlignData(const uint8_t* source, uint8_t* destination, int width, int heigh
 }
 
 void quantiseTernary(uint8_t* values, int n) {
-  for (int i = 0; i < n; ++i) values[i] = values[i] <= 4 ? 0 : values[i] <= 10 ? 1 : 2;
+  for (int i = 0; i < n; ++i) values[i] = static_cast<uint8_t>((values[i] >= 5) + (values[i] >= 11));
 }
 
 DVImage<uint8_t> packCodes2(const DVImage<uint8_t>& codes) { return codes.packed(2); }
@@ -201,11 +229,15 @@ BImage<uchar> packBits(const uint8_t* pixels, int width, int height) {
   const int rowBytes = (width + 7) / 8;
   BImage<uchar> out(rowBytes, height);
   if (out.count() == 0) return out;
-  out.fill(0);
   uchar* o = out.data();
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (pixels[size_t(y) * width + x] != 0) o[size_t(y) * rowBytes + x / 8] |= static_cast<uchar>(0x80 >> (x % 8));
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + size_t(y) * width;
+    for (int k = 0; k < rowBytes; ++k) {
+      unsigned byte = 0;
+      for (int j = 0; j < 8; ++j) byte = byte << 1 | (8 * k + j < width && row[8 * k + j] != 0);
+      o[size_t(y) * rowBytes + k] = static_cast<uchar>(byte);
+    }
+  }
   return out;
 }
 

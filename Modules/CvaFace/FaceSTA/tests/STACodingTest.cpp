@@ -99,7 +99,7 @@ TEST(STACodingTest, WarpParametersAndIdentityCopy) {
 
 TEST(STACodingTest, BoxFilterEqualsClippedWindowMeans) {
   std::mt19937 rng(5);
-  for (auto [w, h, r] : {std::tuple{17, 11, 3}, {9, 30, 8}, {40, 40, 9}, {5, 5, 0}, {12, 3, 2}}) {
+  for (auto [w, h, r] : {std::tuple{17, 11, 3}, {9, 30, 8}, {40, 40, 9}, {5, 5, 0}, {12, 3, 2}, {150, 149, 70}, {140, 130, 64}}) {
     std::vector<uint16_t> src(size_t(w * h)), dst(size_t(w * h));
     std::vector<int32_t> columns(static_cast<size_t>(w));
     for (auto& v : src) v = uint16_t(rng() % 51001);
