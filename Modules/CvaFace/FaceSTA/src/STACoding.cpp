@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <smmintrin.h>
+
 namespace RD {
 
 void STAWorkImages::ensure(int w, int h) {
@@ -42,61 +44,80 @@ STAWarp computeMorphingParams(int leftX, int eyeY, int eyeDistance, const STAEye
 }
 
 void DVComputeMorphingParams(const BImage<BColorPixel>& source, DVImage<BColorPixel>& destination, int leftX, int eyeY,
-                             int eyeDistance, const STAEyePair& eyes) {
+                             int eyeDistance, const STAEyePair& eyes, DVImage<uint16_t>* luminance) {
   const STAWarp w = computeMorphingParams(leftX, eyeY, eyeDistance, eyes);
   const int64_t sw = source.width(), sh = source.height();
   const size_t rowBytes = size_t(sw) * 3;
   const uint8_t* src = reinterpret_cast<const uint8_t*>(source.data());
   uint8_t* dst = reinterpret_cast<uint8_t*>(destination.data());
+  uint16_t* lum = luminance ? luminance->data() : nullptr;
   const int dw = destination.width(), dh = destination.height();
+  // The bilinear sum as two rows of horizontal pairs,
+  // (p00 (256 - fu) + p10 fu) (256 - fv) + (p01 (256 - fu) + p11 fu) fv,
+  // which is the same integer as the four weighted taps. A row's six bytes
+  // r0 g0 b0 r1 g1 b1 become the pairs (r0, r1) (g0, g1) (b0, b1).
+  const __m128i pairs = _mm_setr_epi8(0, 3, 1, 4, 2, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  // Eight bytes are loaded where they lie inside the source (the last two unused).
+  const uint8_t* lastFullLoad = src + size_t(sw) * size_t(sh) * 3 - 8;
+  auto row = [&](const uint8_t* p, __m128i horizontal) {
+    __m128i eight;
+    if (p <= lastFullLoad) {
+      eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    } else {
+      uint64_t six = 0;
+      std::memcpy(&six, p, 6);
+      eight = _mm_cvtsi64_si128(static_cast<long long>(six));
+    }
+    return _mm_madd_epi16(_mm_cvtepu8_epi16(_mm_shuffle_epi8(eight, pairs)), horizontal);
+  };
   // Positions in 64 bits: the same values as 32-bit steps wherever those do not wrap.
   for (int y = 0; y < dh; ++y) {
     int64_t u = -int64_t{y} * w.B, v = int64_t{y} * w.A;
     uint8_t* out = dst + size_t(y) * size_t(dw) * 3;
+    uint16_t* outY = lum ? lum + size_t(y) * size_t(dw) : nullptr;
     for (int x = 0; x < dw; ++x, u += w.A, v += w.B, out += 3) {
       const int64_t px = w.origin.x + (u >> 16), py = w.origin.y + (v >> 16);
       if (px < 0 || py < 0 || px > sw - 2 || py > sh - 2) {
         out[0] = out[1] = out[2] = 0;
+        if (outY) outY[x] = 0;
         continue;
       }
-      const uint32_t fu = uint32_t(u >> 8) & 255u, fv = uint32_t(v >> 8) & 255u;
-      const uint32_t w00 = (256 - fu) * (256 - fv), w10 = fu * (256 - fv), w01 = (256 - fu) * fv, w11 = fu * fv;
+      const int fu = int(u >> 8) & 255, fv = int(v >> 8) & 255;
+      const __m128i horizontal = _mm_set1_epi32((fu << 16) | (256 - fu));
       const uint8_t* p0 = src + size_t(py) * rowBytes + size_t(px) * 3;
-      const uint8_t* p1 = p0 + rowBytes;
-      out[0] = static_cast<uint8_t>((p0[0] * w00 + p0[3] * w10 + p1[0] * w01 + p1[3] * w11) >> 16);
-      out[1] = static_cast<uint8_t>((p0[1] * w00 + p0[4] * w10 + p1[1] * w01 + p1[4] * w11) >> 16);
-      out[2] = static_cast<uint8_t>((p0[2] * w00 + p0[5] * w10 + p1[2] * w01 + p1[5] * w11) >> 16);
+      const __m128i sum = _mm_add_epi32(_mm_mullo_epi32(row(p0, horizontal), _mm_set1_epi32(256 - fv)),
+                                        _mm_mullo_epi32(row(p0 + rowBytes, horizontal), _mm_set1_epi32(fv)));
+      const __m128i c = _mm_srli_epi32(sum, 16);
+      const int c0 = _mm_cvtsi128_si32(c), c1 = _mm_extract_epi32(c, 1), c2 = _mm_extract_epi32(c, 2);
+      out[0] = static_cast<uint8_t>(c0);
+      out[1] = static_cast<uint8_t>(c1);
+      out[2] = static_cast<uint8_t>(c2);
+      if (outY) outY[x] = static_cast<uint16_t>(60 * c0 + 117 * c1 + 23 * c2);
     }
   }
 }
 
-void luminance(const DVImage<BColorPixel>& colour, DVImage<uint16_t>& y) {
-  const BColorPixel* c = colour.data();
-  uint16_t* out = y.data();
-  for (int i = 0; i < colour.count(); ++i)
-    out[i] = static_cast<uint16_t>(60 * c[i].channel[0] + 117 * c[i].channel[1] + 23 * c[i].channel[2]);
-}
-
 namespace {
 
-// floor(x / n) for every 32-bit x as a multiply and shift (round-up method:
-// m = floor(2^(32 + l) / n) + 1 with 2^l >= n).
+// floor(x / n) for every x below 2^31 as a multiply and shift (round-up
+// method: m = floor(2^(31 + l) / n) + 1 < 2^32 with 2^l >= n).
 class ExactDivider {
  public:
   explicit ExactDivider(uint32_t n = 1) {
     int l = 0;
     while ((uint64_t{1} << l) < n) ++l;
-    shiftM = 32 + l;
+    shiftM = 31 + l;
     multiplierM = uint64_t(((unsigned __int128){1} << shiftM) / n) + 1;
   }
-  uint32_t divide(uint32_t x) const { return uint32_t((static_cast<unsigned __int128>(x) * multiplierM) >> shiftM); }
+  uint32_t divide(uint32_t x) const { return uint32_t((uint64_t{x} * multiplierM) >> shiftM); }
 
  private:
   uint64_t multiplierM = 0;
   int shiftM = 0;
 };
 
-// Dividers for every clipped window of up to 2r + 1 columns and rows.
+// Dividers for every clipped window of up to 2r + 1 columns and rows; the
+// sums of 16-bit values over such windows stay below 2^31.
 constexpr int maxTabledRadiusC = 64;
 
 }  // namespace
@@ -116,20 +137,41 @@ void DVBoxFilter_Y2(const uint16_t* source, uint16_t* destination, int32_t* colu
   for (int y = 0; y < r; ++y)
     for (int x = 0; x < width; ++x) columnSums[x] += source[size_t(y) * width + x];
   for (int y = 0; y < height; ++y) {
-    if (y < height - r)
-      for (int x = 0; x < width; ++x) columnSums[x] += source[size_t(y + r) * width + x];
-    if (y > r)
-      for (int x = 0; x < width; ++x) columnSums[x] -= source[size_t(y - r - 1) * width + x];
+    const uint16_t* added = y < height - r ? source + size_t(y + r) * width : nullptr;
+    const uint16_t* removed = y > r ? source + size_t(y - r - 1) * width : nullptr;
+    if (added && removed)
+      for (int x = 0; x < width; ++x) columnSums[x] += int32_t{added[x]} - int32_t{removed[x]};
+    else if (added)
+      for (int x = 0; x < width; ++x) columnSums[x] += added[x];
+    else if (removed)
+      for (int x = 0; x < width; ++x) columnSums[x] -= removed[x];
     const int rowsIn = std::min(height - 1, y + r) - std::max(0, y - r) + 1;
     const ExactDivider* byCols = dividers.empty() ? nullptr : dividers.data() + size_t(rowsIn * (side + 1));
-    int64_t sum = 0;
-    for (int x = 0; x < r; ++x) sum += columnSums[x];
     uint16_t* out = destination + size_t(y) * width;
-    for (int x = 0; x < width; ++x) {
-      if (x < width - r) sum += columnSums[x + r];
-      if (x > r) sum -= columnSums[x - r - 1];
+    auto store = [&](int x, int64_t sum) {
       const int colsIn = std::min(width - 1, x + r) - std::max(0, x - r) + 1;
       out[x] = static_cast<uint16_t>(byCols ? byCols[colsIn].divide(uint32_t(sum)) : sum / (int64_t{colsIn} * rowsIn));
+    };
+    int64_t sum = 0;
+    for (int x = 0; x < r; ++x) sum += columnSums[x];
+    // Left border, middle (full windows), right border.
+    const int middleEnd = width - r;
+    int x = 0;
+    for (; x <= r && x < width; ++x) {
+      if (x < middleEnd) sum += columnSums[x + r];
+      store(x, sum);
+    }
+    if (byCols && x < middleEnd) {
+      const ExactDivider full = byCols[side];
+      for (; x < middleEnd; ++x) {
+        sum += columnSums[x + r] - columnSums[x - r - 1];
+        out[x] = static_cast<uint16_t>(full.divide(uint32_t(sum)));
+      }
+    }
+    for (; x < width; ++x) {
+      if (x < middleEnd) sum += columnSums[x + r];
+      sum -= columnSums[x - r - 1];
+      store(x, sum);
     }
   }
 }
@@ -138,8 +180,8 @@ BImage<uchar> makeBilevelFace(const BImage<BColorPixel>& image, const STAEyePair
                               STAWorkImages& work) {
   const int w = config.width, h = config.height;
   work.ensure(w, h);
-  DVComputeMorphingParams(image, work.colour, config.leftEyeX(), config.eyeY, config.eyeDistance, eyes);
-  luminance(work.colour, work.luminance);
+  DVComputeMorphingParams(image, work.colour, config.leftEyeX(), config.eyeY, config.eyeDistance, eyes,
+                          &work.luminance);
   DVBoxFilter_Y2(work.luminance.data(), work.mean.data(), work.columnSums.data(), w, h, config.boxRadius);
   BImage<uchar> b(w, h);
   uchar* out = b.data();

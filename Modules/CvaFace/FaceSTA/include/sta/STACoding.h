@@ -44,12 +44,10 @@ struct STAWarp {
 STAWarp computeMorphingParams(int leftX, int eyeY, int eyeDistance, const STAEyePair& eyes);
 // Fills the whole destination by bilinear sampling: the first eye lands on
 // (leftX, eyeY), the second on (leftX + eyeDistance, eyeY). Pixels whose
-// 2 x 2 source neighbourhood is not inside the source are black.
+// 2 x 2 source neighbourhood is not inside the source are black. With a
+// luminance image of the destination's size, also Y = 60 c0 + 117 c1 + 23 c2.
 void DVComputeMorphingParams(const BImage<BColorPixel>& source, DVImage<BColorPixel>& destination, int leftX, int eyeY,
-                             int eyeDistance, const STAEyePair& eyes);
-
-// Y = 60 c0 + 117 c1 + 23 c2 per pixel.
-void luminance(const DVImage<BColorPixel>& colour, DVImage<uint16_t>& y);
+                             int eyeDistance, const STAEyePair& eyes, DVImage<uint16_t>* luminance = nullptr);
 // Floor of the mean over the (2r + 1)^2 window clipped to the image. Throws
 // "Wrong radius in DVBoxFilter_Y2 w\n" / "... h\n" when r >= width / height.
 void DVBoxFilter_Y2(const uint16_t* source, uint16_t* destination, int32_t* columnSums, int width, int height,
