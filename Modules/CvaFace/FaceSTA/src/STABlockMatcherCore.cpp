@@ -20,17 +20,8 @@ const std::array<uint8_t, 256>& STABlockMatcherCore15bitLUT::table() {
   return t;
 }
 
-STABlockMatcherCore15bitLUT::STABlockMatcherCore15bitLUT(int stride, int rows) : strideM(stride), rowsM(rows) {
-  table();
-}
-
-int32_t STABlockMatcherCore15bitLUT::computeError(const uint8_t* block, const uint8_t* reference) const {
-  const uint8_t* t = table().data();
-  int32_t sum = 0;
-  for (int r = 0; r < rowsM; ++r, block += 2, reference += strideM)
-    sum += t[block[0] ^ reference[0]] + t[reference[4] ^ block[1]];
-  return sum;
-}
+STABlockMatcherCore15bitLUT::STABlockMatcherCore15bitLUT(int stride, int rows)
+    : strideM(stride), rowsM(rows), tableM(table().data()) {}
 
 const uint8_t* STABlockMatcherCore2bitLUT::table() {
   static const std::vector<uint8_t> t = [] {

@@ -102,8 +102,12 @@ float STAMatchGrid::score(int spaceX, int spaceY, std::vector<STAMatchGrid>& ext
   return combine(c, d, e);
 }
 
-STALocalResult LocalMatch(const STABlockMatcherCore& core, const uint8_t* block, const DVImage<uint8_t>& probe,
-                          int xMin, int yMin, int xMax, int yMax) {
+namespace {
+
+// LocalMatch over any error function of the probe address.
+template <class Error>
+STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe, int xMin, int yMin, int xMax,
+                              int yMax) {
   const int w = probe.width(), h = probe.height();
   if (w % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
   if (h % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
@@ -111,8 +115,9 @@ STALocalResult LocalMatch(const STABlockMatcherCore& core, const uint8_t* block,
   const uint8_t* data = probe.data();
   STALocalResult best;
   auto tryAt = [&](int x, int y) {
-    const size_t address = (size_t(y % 4) * tileRows + size_t(y / 4)) * size_t(w) + size_t(x % 4) * tileWidth + size_t(x / 4);
-    const int32_t e = core.computeError(block, data + address);
+    const size_t address =
+        (size_t(y % 4) * tileRows + size_t(y / 4)) * size_t(w) + size_t(x % 4) * tileWidth + size_t(x / 4);
+    const int32_t e = error(data + address);
     if (e < best.error) best = {x, y, e};
   };
   for (int y = yMin; y < yMax; y += 4)
@@ -129,9 +134,18 @@ STALocalResult LocalMatch(const STABlockMatcherCore& core, const uint8_t* block,
   return best;
 }
 
+}  // namespace
+
+STALocalResult LocalMatch(const STABlockMatcherCore& core, const uint8_t* block, const DVImage<uint8_t>& probe,
+                          int xMin, int yMin, int xMax, int yMax) {
+  return localMatchWith([&](const uint8_t* reference) { return core.computeError(block, reference); }, probe, xMin,
+                        yMin, xMax, yMax);
+}
+
 void STAMatcher::createCore(int blockWidth, int blockHeight, int stride) {
   std::call_once(onceM, [&] {
     coreM = makeBlockMatcherCore(blockWidth, blockHeight, stride);
+    lutM = dynamic_cast<const STABlockMatcherCore15bitLUT*>(coreM.get());
     strideM = stride;
     rowsM = blockHeight;
   });
@@ -147,9 +161,14 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
     for (int sx = 0; sx < 4; ++sx) {
       const int left = block.x - 2 * searchWidth + sx * searchWidth;
       const int top = block.y - 2 * searchHeight + sy * searchHeight;
-      const STALocalResult r = LocalMatch(*coreM, block.codes.data(), probe, std::max(0, left), std::max(0, top),
-                                          std::min(left + searchWidth, w - extentW),
-                                          std::min(top + searchHeight, h - extentH));
+      const int x0 = std::max(0, left), y0 = std::max(0, top);
+      const int x1 = std::min(left + searchWidth, w - extentW), y1 = std::min(top + searchHeight, h - extentH);
+      const uint8_t* codes = block.codes.data();
+      // The table core without its virtual call: the same errors.
+      const STALocalResult r =
+          lutM ? localMatchWith([&](const uint8_t* reference) { return lutM->error(codes, reference); }, probe, x0,
+                                y0, x1, y1)
+               : LocalMatch(*coreM, codes, probe, x0, y0, x1, y1);
       errors[sy * 4 + sx] = r.error;
       if (r.error < best.error) best = r;
     }

@@ -20,15 +20,24 @@ class STABlockMatcherCore {
 
 // Packed ternary codes, 8 per row (2 bytes): two look-ups per row of the XOR
 // of block and reference bytes at offsets 0 and 4 of the overlapped layout.
-class STABlockMatcherCore15bitLUT : public STABlockMatcherCore {
+class STABlockMatcherCore15bitLUT final : public STABlockMatcherCore {
  public:
   STABlockMatcherCore15bitLUT(int stride, int rows);
-  int32_t computeError(const uint8_t* block, const uint8_t* reference) const override;
+  int32_t computeError(const uint8_t* block, const uint8_t* reference) const override { return error(block, reference); }
+  // computeError without the virtual call, for the block search.
+  int32_t error(const uint8_t* block, const uint8_t* reference) const {
+    const uint8_t* t = tableM;
+    int32_t sum = 0;
+    for (int r = 0; r < rowsM; ++r, block += 2, reference += strideM)
+      sum += t[block[0] ^ reference[0]] + t[reference[4] ^ block[1]];
+    return sum;
+  }
   // T[x]: sum of g over the four 2-bit fields, g = 0, 1, 2, 1.
   static const std::array<uint8_t, 256>& table();
 
  private:
   int strideM, rowsM;
+  const uint8_t* tableM;
 };
 
 // Packed four-level codes, 8 per row: T2[ref * 256 + block] sums the four

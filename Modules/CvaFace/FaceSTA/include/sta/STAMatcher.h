@@ -94,6 +94,7 @@ class STAMatcher {
  private:
   std::once_flag onceM;
   std::unique_ptr<STABlockMatcherCore> coreM;
+  const STABlockMatcherCore15bitLUT* lutM = nullptr;  // coreM when it is the table core
   int strideM = 0;
   int rowsM = 0;
 };
