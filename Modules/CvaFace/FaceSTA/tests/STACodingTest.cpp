@@ -97,6 +97,47 @@ TEST(STACodingTest, WarpParametersAndIdentityCopy) {
             "(nothing thrown)");
 }
 
+TEST(STACodingTest, WarpEqualsTheFourTapFormula) {
+  // Turned, shrinking and enlarging warps of a small source, whose bottom-right
+  // pixels are read up to the last byte of the source.
+  const BImage<BColorPixel> source = statest::patternImage(61, 47, 5);
+  struct Case {
+    int leftX, eyeY, d;
+    STAEyePair eyes;
+  };
+  const Case cases[] = {{10, 20, 30, {BPoint(12, 18), BPoint(47, 29)}},
+                        {5, 5, 60, {BPoint(0, 0), BPoint(60, 46)}},
+                        {20, 30, 12, {BPoint(30, 40), BPoint(55, 36)}},
+                        {3, 3, 50, {BPoint(59, 45), BPoint(10, 45)}},
+                        {10, 10, 20, {BPoint(10, 10), BPoint(30, 10)}}};  // identity: reads pixel (59, 45)
+  for (const Case& c : cases) {
+    DVImage<BColorPixel> out(70, 60);
+    DVImage<uint16_t> lum(70, 60);
+    DVComputeMorphingParams(source, out, c.leftX, c.eyeY, c.d, c.eyes, &lum);
+    const STAWarp w = computeMorphingParams(c.leftX, c.eyeY, c.d, c.eyes);
+    int wrong = 0, inside = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 70; ++x) {
+        const int64_t u = int64_t{x} * w.A - int64_t{y} * w.B, v = int64_t{x} * w.B + int64_t{y} * w.A;
+        const int64_t px = w.origin.x + (u >> 16), py = w.origin.y + (v >> 16);
+        int expected[3] = {0, 0, 0};
+        if (px >= 0 && py >= 0 && px <= 59 && py <= 45) {
+          ++inside;
+          const int fu = int(u >> 8) & 255, fv = int(v >> 8) & 255;
+          for (int k = 0; k < 3; ++k)
+            expected[k] = (source.at(int(px), int(py)).channel[k] * (256 - fu) * (256 - fv) +
+                           source.at(int(px) + 1, int(py)).channel[k] * fu * (256 - fv) +
+                           source.at(int(px), int(py) + 1).channel[k] * (256 - fu) * fv +
+                           source.at(int(px) + 1, int(py) + 1).channel[k] * fu * fv) >> 16;
+        }
+        for (int k = 0; k < 3; ++k) wrong += out.at(x, y).channel[k] != expected[k];
+        wrong += lum.at(x, y) != 60 * expected[0] + 117 * expected[1] + 23 * expected[2];
+      }
+    EXPECT_EQ(wrong, 0) << c.leftX;
+    EXPECT_GT(inside, 100) << c.leftX;
+  }
+}
+
 TEST(STACodingTest, BoxFilterEqualsClippedWindowMeans) {
   std::mt19937 rng(5);
   for (auto [w, h, r] : {std::tuple{17, 11, 3}, {9, 30, 8}, {40, 40, 9}, {5, 5, 0}, {12, 3, 2}, {150, 149, 70}, {140, 130, 64}}) {
