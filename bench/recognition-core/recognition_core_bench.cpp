@@ -3,6 +3,8 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/ProbeImage.h"
+#include "sta/STAMatcher.h"
+#include "sta/STATemplates.h"
 
 #include "CvaImage/IOImage.h"
 #include "CvaImage/Image.h"
@@ -101,3 +103,105 @@ static void BM_Sads2700(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Sads2700)->Unit(benchmark::kMicrosecond);
+
+// ---- STA ----
+
+namespace {
+
+struct ColourPhoto {
+  RD::BImage<RD::BColorPixel> colour;
+  RD::STAEyePair eyes;
+};
+
+const ColourPhoto& colourPhoto() {
+  static const ColourPhoto p = [] {
+    ColourPhoto out;
+    if (!photo().ok) return out;
+    std::unique_ptr<wtimg::Image> colour(kqioi::IOImageFactory::createFromFile(photo().file.string()));
+    out.colour = RD::BImage<RD::BColorPixel>::fromColorBytes(colour->bytePixelPtr(), int(colour->width()),
+                                                             int(colour->height()));
+    out.eyes = {photo().eyes.left, photo().eyes.right};
+    return out;
+  }();
+  return p;
+}
+
+const RD::STAConfigList& staEngine() {
+  static const RD::STAConfigList engine;
+  return engine;
+}
+
+// Forwards to the table core and records every block and reference address it is asked for.
+class RecordingCore : public RD::STABlockMatcherCore {
+ public:
+  explicit RecordingCore(const RD::STABlockMatcherCore& core) : coreM(core) {}
+  int32_t computeError(const uint8_t* block, const uint8_t* reference) const override {
+    calls.push_back({block, reference});
+    return coreM.computeError(block, reference);
+  }
+  mutable std::vector<std::pair<const uint8_t*, const uint8_t*>> calls;
+
+ private:
+  const RD::STABlockMatcherCore& coreM;
+};
+
+}  // namespace
+
+static void BM_StaProbeAndGallery(benchmark::State& state) {
+  if (!photo().ok) return state.SkipWithError("no photo");
+  for (auto _ : state) {
+    RD::STAProbeTemplate probe(colourPhoto().colour, colourPhoto().eyes, staEngine());
+    RD::STAGalleryTemplate gallery(colourPhoto().colour, colourPhoto().eyes, staEngine());
+    benchmark::DoNotOptimize(probe.grids.data());
+    benchmark::DoNotOptimize(gallery.grids.data());
+  }
+}
+BENCHMARK(BM_StaProbeAndGallery)->Unit(benchmark::kMillisecond);
+
+static void BM_StaVerify(benchmark::State& state) {
+  if (!photo().ok) return state.SkipWithError("no photo");
+  const RD::STAProbeTemplate probe(colourPhoto().colour, colourPhoto().eyes, staEngine());
+  const RD::STAGalleryTemplate gallery(colourPhoto().colour, colourPhoto().eyes, staEngine());
+  for (auto _ : state) benchmark::DoNotOptimize(probe.compare(gallery));
+}
+BENCHMARK(BM_StaVerify)->Unit(benchmark::kMicrosecond);
+
+// The table look-ups of one verify alone: the same block and reference
+// addresses as its searches, in a plain loop.
+static void BM_StaTableKernelOfOneVerify(benchmark::State& state) {
+  if (!photo().ok) return state.SkipWithError("no photo");
+  const RD::STAProbeTemplate probe(colourPhoto().colour, colourPhoto().eyes, staEngine());
+  const RD::STAGalleryTemplate gallery(colourPhoto().colour, colourPhoto().eyes, staEngine());
+  std::vector<std::pair<const uint8_t*, const uint8_t*>> calls;
+  std::vector<int> rows, strides;
+  for (int i = 0; i < staEngine().nConfigs(); ++i) {
+    const RD::STAConfig& config = staEngine().config(i);
+    const RecordingCore recorder(*config.matcher->core());
+    for (const RD::STABlock& scale : probe.grids[size_t(i)].scales)
+      for (const RD::STAGalleryBlock& block : gallery.grids[size_t(i)].blocks) {
+        if (block.excluded) continue;
+        const int sw = config.searchWidth, sh = config.searchHeight, w = scale.codes.width(), h = scale.codes.height();
+        for (int sy = 0; sy < 4; ++sy)
+          for (int sx = 0; sx < 4; ++sx) {
+            const int left = block.x - 2 * sw + sx * sw, top = block.y - 2 * sh + sy * sh;
+            RD::LocalMatch(recorder, block.codes.data(), scale.codes, std::max(0, left), std::max(0, top),
+                           std::min(left + sw, w - 32), std::min(top + sh, h - 4 * block.codes.height()));
+          }
+      }
+    calls.insert(calls.end(), recorder.calls.begin(), recorder.calls.end());
+    rows.resize(calls.size(), config.matcher->coreRows());
+    strides.resize(calls.size(), config.matcher->coreStride());
+  }
+  const auto& t = RD::STABlockMatcherCore15bitLUT::table();
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (size_t k = 0; k < calls.size(); ++k) {
+      const uint8_t* b = calls[k].first;
+      const uint8_t* r = calls[k].second;
+      for (int row = 0; row < rows[k]; ++row, b += 2, r += strides[k]) sum += t[b[0] ^ r[0]] + t[r[4] ^ b[1]];
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["lookups"] = double(calls.size());
+}
+BENCHMARK(BM_StaTableKernelOfOneVerify)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,89 @@
+#include "sta/STABlockMatcherCore.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace RD {
+
+namespace {
+constexpr uint8_t fieldDistanceC[4] = {0, 1, 2, 1};
+}  // namespace
+
+const std::array<uint8_t, 256>& STABlockMatcherCore15bitLUT::table() {
+  static const std::array<uint8_t, 256> t = [] {
+    std::array<uint8_t, 256> out{};
+    for (int x = 0; x < 256; ++x)
+      out[size_t(x)] = static_cast<uint8_t>(fieldDistanceC[x & 3] + fieldDistanceC[(x >> 2) & 3] +
+                                            fieldDistanceC[(x >> 4) & 3] + fieldDistanceC[(x >> 6) & 3]);
+    return out;
+  }();
+  return t;
+}
+
+STABlockMatcherCore15bitLUT::STABlockMatcherCore15bitLUT(int stride, int rows)
+    : strideM(stride), rowsM(rows), tableM(table().data()) {}
+
+const uint8_t* STABlockMatcherCore2bitLUT::table() {
+  static const std::vector<uint8_t> t = [] {
+    std::vector<uint8_t> out(65536);
+    for (int i = 0; i < 256; ++i)
+      for (int j = 0; j < 256; ++j) {
+        int sum = 0;
+        for (int k = 0; k < 4; ++k) sum += std::abs(((i >> 2 * k) & 3) - ((j >> 2 * k) & 3));
+        out[size_t(i) * 256 + size_t(j)] = static_cast<uint8_t>(sum);
+      }
+    return out;
+  }();
+  return t.data();
+}
+
+STABlockMatcherCore2bitLUT::STABlockMatcherCore2bitLUT(int stride, int rows) : strideM(stride), rowsM(rows) {
+  table();
+}
+
+int32_t STABlockMatcherCore2bitLUT::computeError(const uint8_t* block, const uint8_t* reference) const {
+  const uint8_t* t = table();
+  int32_t sum = 0;
+  for (int r = 0; r < rowsM; ++r, block += 2, reference += strideM)
+    sum += t[reference[0] * 256 + block[0]] + t[reference[4] * 256 + block[1]];
+  return sum;
+}
+
+int32_t STAComputeError(const uint8_t* block, const uint8_t* reference, int stride, int width, int height) {
+  int32_t sum = 0;
+  for (int y = 0; y < height; ++y, block += width, reference += stride)
+    for (int x = 0; x < width; ++x) sum += std::abs(int(block[x]) - int(reference[x]));
+  return sum;
+}
+
+STABlockMatcherCoreMMX::STABlockMatcherCoreMMX(int stride, int rows) : strideM(stride), rowsM(rows) {}
+int32_t STABlockMatcherCoreMMX::computeError(const uint8_t* block, const uint8_t* reference) const {
+  return STAComputeError(block, reference, strideM, 8, rowsM);
+}
+
+STABlockMatcherCoreMMX16::STABlockMatcherCoreMMX16(int stride, int rows) : strideM(stride), rowsM(rows) {}
+int32_t STABlockMatcherCoreMMX16::computeError(const uint8_t* block, const uint8_t* reference) const {
+  return STAComputeError(block, reference, strideM, 16, rowsM);
+}
+
+STABlockMatcherCoreSTD::STABlockMatcherCoreSTD(int stride, int width, int height)
+    : strideM(stride), widthM(width), heightM(height) {}
+int32_t STABlockMatcherCoreSTD::computeError(const uint8_t* block, const uint8_t* reference) const {
+  return STAComputeError(block, reference, strideM, widthM, heightM);
+}
+
+std::unique_ptr<STABlockMatcherCore> makeBlockMatcherCore(int blockWidth, int blockHeight, int stride, bool twoBit,
+                                                          bool ternary) {
+  if (twoBit) {
+    if (blockWidth != 8) throw "Wrong Block width for 2 bit matching\n";
+    if (ternary) return std::make_unique<STABlockMatcherCore15bitLUT>(stride, blockHeight);
+    return std::make_unique<STABlockMatcherCore2bitLUT>(stride, blockHeight);
+  }
+  // x86-64 always has the packed byte differences.
+  if (blockWidth == 8) return std::make_unique<STABlockMatcherCoreMMX>(stride, blockHeight);
+  if (blockWidth == 16) return std::make_unique<STABlockMatcherCoreMMX16>(stride, blockHeight);
+  if (stride == 0) throw "no width in STASingleGridProbeTemplate\n";
+  return std::make_unique<STABlockMatcherCoreSTD>(stride, blockWidth, blockHeight);
+}
+
+}  // namespace RD

@@ -1,0 +1,226 @@
+#include "sta/STAMatcher.h"
+
+#include "rd/BError.h"
+#include "sta/STATemplates.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace RD {
+
+namespace {
+
+// Neighbour steps in link order: left, right, up, down, up-left, down-left, up-right, down-right.
+constexpr int stepXC[8] = {-1, 1, 0, 0, -1, -1, 1, 1};
+constexpr int stepYC[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+
+void checkTolerances(int spaceX, int spaceY) {
+  if (spaceX < 0) throw "Invalid spaceX in STAMatchGrid::Continuity ()\n";
+  if (spaceY < 0) throw "Invalid spaceY in STAMatchGrid::Continuity ()\n";
+}
+
+}  // namespace
+
+void STAMatchGrid::computeLinks(int spaceX, int spaceY) {
+  for (int j = 0; j < cells.rows(); ++j)
+    for (int i = 0; i < cells.cols(); ++i) {
+      const STAMatchCell& c = cells.at(i, j);
+      STALinkCell& l = links.at(i, j);
+      for (int d = 0; d < 8; ++d) {
+        const int ni = i + stepXC[d], nj = j + stepYC[d];
+        l.link[d] = 0;
+        if (ni < 0 || nj < 0 || ni >= cells.cols() || nj >= cells.rows()) continue;
+        const STAMatchCell& n = cells.at(ni, nj);
+        const int64_t ddx = (int64_t{c.foundX} - c.refX) - (int64_t{n.foundX} - n.refX);
+        const int64_t ddy = (int64_t{c.foundY} - c.refY) - (int64_t{n.foundY} - n.refY);
+        l.link[d] = std::llabs(ddx) <= spaceX && std::llabs(ddy) <= spaceY ? 1 : 0;
+      }
+    }
+}
+
+int STAMatchGrid::labelRegions() {
+  const int n = links.size();
+  for (int k = 0; k < n; ++k) {
+    links[k].label = -1;
+    links[k].size = 0;
+  }
+  std::vector<int> pending;  // grows as needed: a region may push up to 8 entries per cell
+  int result = 0;
+  for (int start = 0; start < n; ++start) {
+    if (links[start].label != -1) continue;
+    links[start].label = start;
+    links[start].size = 1;
+    pending.assign(1, start);
+    while (!pending.empty()) {
+      const int c = pending.back();
+      pending.pop_back();
+      const int ci = c % links.cols(), cj = c / links.cols();
+      for (int d = 0; d < 8; ++d) {
+        if (!links[c].link[d]) continue;
+        const int m = (cj + stepYC[d]) * links.cols() + ci + stepXC[d];
+        if (links[m].label != -1) continue;
+        links[m].label = start;
+        ++links[start].size;
+        pending.push_back(m);
+      }
+    }
+    if (links[start].size >= 3) result += links[start].size - 2;
+  }
+  return result;
+}
+
+int STAMatchGrid::Continuity(int spaceX, int spaceY) {
+  std::vector<STAMatchGrid> none;
+  return Continuity(spaceX, spaceY, none);
+}
+
+int STAMatchGrid::Continuity(int spaceX, int spaceY, std::vector<STAMatchGrid>& extraGrids) {
+  checkTolerances(spaceX, spaceY);
+  for (const STAMatchGrid& g : extraGrids)
+    if (g.cells.cols() != cells.cols() || g.cells.rows() != cells.rows())
+      throwText("Match grid %dx%d combined with %dx%d in STAMatchGrid::Continuity ()\n", g.cells.cols(),
+                g.cells.rows(), cells.cols(), cells.rows());
+  computeLinks(spaceX, spaceY);
+  for (STAMatchGrid& g : extraGrids) {
+    g.computeLinks(spaceX, spaceY);
+    for (int k = 0; k < links.size(); ++k)
+      for (int d = 0; d < 8; ++d) links[k].link[d] |= g.links[k].link[d];
+  }
+  return labelRegions();
+}
+
+float STAMatchGrid::score(int spaceX, int spaceY) {
+  std::vector<STAMatchGrid> none;
+  return score(spaceX, spaceY, none);
+}
+
+float STAMatchGrid::score(int spaceX, int spaceY, std::vector<STAMatchGrid>& extraGrids) {
+  const int c = Continuity(spaceX, spaceY, extraGrids);
+  const int d = Continuity(spaceX + 1, spaceY + 1, extraGrids);
+  const int e = Continuity(spaceX + 2, spaceY + 2, extraGrids);
+  return combine(c, d, e);
+}
+
+namespace {
+
+// LocalMatch over any error function of the probe address.
+template <class Error>
+STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe, int xMin, int yMin, int xMax,
+                              int yMax) {
+  const int w = probe.width(), h = probe.height();
+  if (w % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
+  if (h % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
+  const size_t tileRows = size_t(h / 4), tileWidth = size_t(w / 4);
+  const uint8_t* data = probe.data();
+  STALocalResult best;
+  auto tryAt = [&](int x, int y) {
+    const size_t address =
+        (size_t(y % 4) * tileRows + size_t(y / 4)) * size_t(w) + size_t(x % 4) * tileWidth + size_t(x / 4);
+    const int32_t e = error(data + address);
+    if (e < best.error) best = {x, y, e};
+  };
+  for (int y = yMin; y < yMax; y += 4)
+    for (int x = xMin; x < xMax; x += 4) tryAt(x, y);
+  for (int step : {2, 1}) {
+    const int reach = step == 2 ? 2 : 1;
+    xMin = std::max(xMin, best.x - reach);
+    yMin = std::max(yMin, best.y - reach);
+    xMax = std::min(xMax, best.x + reach + 1);
+    yMax = std::min(yMax, best.y + reach + 1);
+    for (int y = yMin; y < yMax; y += step)
+      for (int x = xMin; x < xMax; x += step) tryAt(x, y);
+  }
+  return best;
+}
+
+}  // namespace
+
+STALocalResult LocalMatch(const STABlockMatcherCore& core, const uint8_t* block, const DVImage<uint8_t>& probe,
+                          int xMin, int yMin, int xMax, int yMax) {
+  return localMatchWith([&](const uint8_t* reference) { return core.computeError(block, reference); }, probe, xMin,
+                        yMin, xMax, yMax);
+}
+
+void STAMatcher::createCore(int blockWidth, int blockHeight, int stride) {
+  std::call_once(onceM, [&] {
+    coreM = makeBlockMatcherCore(blockWidth, blockHeight, stride);
+    lutM = dynamic_cast<const STABlockMatcherCore15bitLUT*>(coreM.get());
+    strideM = stride;
+    rowsM = blockHeight;
+  });
+}
+
+STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVImage<uint8_t>& probe, int searchWidth,
+                                       int searchHeight) const {
+  const int extentW = 4 * 4 * block.codes.width(), extentH = 4 * block.codes.height();
+  const int w = probe.width(), h = probe.height();
+  STALocalResult best;
+  int32_t errors[16];
+  for (int sy = 0; sy < 4; ++sy)
+    for (int sx = 0; sx < 4; ++sx) {
+      const int left = block.x - 2 * searchWidth + sx * searchWidth;
+      const int top = block.y - 2 * searchHeight + sy * searchHeight;
+      const int x0 = std::max(0, left), y0 = std::max(0, top);
+      const int x1 = std::min(left + searchWidth, w - extentW), y1 = std::min(top + searchHeight, h - extentH);
+      const uint8_t* codes = block.codes.data();
+      // The table core without its virtual call: the same errors.
+      const STALocalResult r =
+          lutM ? localMatchWith([&](const uint8_t* reference) { return lutM->error(codes, reference); }, probe, x0,
+                                y0, x1, y1)
+               : LocalMatch(*coreM, codes, probe, x0, y0, x1, y1);
+      errors[sy * 4 + sx] = r.error;
+      if (r.error < best.error) best = r;
+    }
+  if (std::count(errors, errors + 16, best.error) >= 3) best.x = best.y = 0;
+  return best;
+}
+
+void STAMatcher::matchAllBlocks(const STASingleGridGalleryTemplate& gallery, const DVImage<uint8_t>& probe,
+                                const STAConfig& config, STAMatchGrid& grid) {
+  const STAGridCell& first = config.firstCell();
+  createCore(first.width / 4, first.height / 4, probe.width());
+  // The core reads rows of the width it was made for and two bytes per block row.
+  if (probe.width() != strideM)
+    throwText("Probe codes %d wide for a matcher of stride %d in STAMatcher::matchAllBlocks()\n", probe.width(),
+              strideM);
+  if (gallery.blocks.size() != size_t(gallery.cols) * size_t(std::max(gallery.rows, 0)))
+    throwText("Gallery grid %dx%d with %zu blocks in STAMatcher::matchAllBlocks()\n", gallery.cols, gallery.rows,
+              gallery.blocks.size());
+  grid = STAMatchGrid(gallery.cols, gallery.rows);
+  for (int j = 0; j < gallery.rows; ++j)
+    for (int i = 0; i < gallery.cols; ++i) {
+      const STAGalleryBlock& block = gallery.blocks[size_t(j) * size_t(gallery.cols) + size_t(i)];
+      STALocalResult found{0, 0, INT32_MAX};
+      if (!block.excluded) {
+        if (block.codes.width() != 2 || block.codes.height() < rowsM)
+          throwText("Gallery block of %dx%d code bytes for a matcher of %d rows in STAMatcher::matchAllBlocks()\n",
+                    block.codes.width(), block.codes.height(), rowsM);
+        found = searchBlock(block, probe, config.searchWidth, config.searchHeight);
+      }
+      grid.cells.at(i, j) = {block.x, block.y, found.x, found.y, found.error, first.width, first.height};
+    }
+}
+
+float STAMatcher::matchGrid(const STASingleGridGalleryTemplate& gallery, const STASingleGridProbeTemplate& probe,
+                            const STAConfig& config, STAMatchGrid* out, int threshold) {
+  if (gallery.blocks.empty()) std::fputs("ref empty\n", stdout);
+  if (probe.scales.empty()) std::fputs("tpl empty\n", stdout);
+  if (gallery.blocks.empty() || probe.scales.empty()) return 0.0f;
+  STAMatchGrid nominal;
+  matchAllBlocks(gallery, probe.scales[0].codes, config, nominal);
+  if (threshold > 0) {
+    const float s0 = nominal.score(config.spaceX, config.spaceY);
+    if (float(threshold) > s0) {
+      if (out) *out = nominal;
+      return s0;
+    }
+  }
+  std::vector<STAMatchGrid> extras(probe.scales.size() - 1);
+  for (size_t k = 1; k < probe.scales.size(); ++k) matchAllBlocks(gallery, probe.scales[k].codes, config, extras[k - 1]);
+  const float s = nominal.score(config.spaceX, config.spaceY, extras);
+  if (out) *out = nominal;
+  return s;
+}
+
+}  // namespace RD

@@ -1,0 +1,208 @@
+// STA templates of real booking photos: blobs and scores against the Python
+// reference (tests/tools/sta_reference.py), and genuine against impostor
+// pairs with the face detector's eyes.
+#include "StaTestSupport.h"
+#include "sta/STATemplates.h"
+
+#include "CvaImage/IOImage.h"
+#include "CvaImage/Image.h"
+#include "tevlib/CRTDex.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+using namespace RD;
+using statest::blobOf;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path faceC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+
+struct Photo {
+  std::string subject;
+  BImage<BColorPixel> colour;
+  STAEyePair eyes;
+};
+
+// The decoded photo as three bytes per pixel in the decoder's (RGB) order.
+BImage<BColorPixel> colourOf(const wtimg::Image& image) {
+  EXPECT_EQ(image.channelsPerPixel(), 3u);
+  EXPECT_EQ(image.channelSequence(), wtimg::channelSequenceRgb);
+  return BImage<BColorPixel>::fromColorBytes(image.bytePixelPtr(), int(image.width()), int(image.height()));
+}
+
+void writeFile(const fs::path& file, const void* data, size_t n) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(static_cast<const char*>(data), std::streamsize(n));
+}
+
+std::vector<uint8_t> readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs f(i) for i in [0, n) on a few threads.
+template <class F>
+void parallelFor(size_t n, F f) {
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (size_t i; (i = next++) < n;) f(i);
+    });
+  for (auto& th : threads) th.join();
+}
+
+// Frontal photos whose eyes the detector finds, in file order.
+std::vector<Photo> detectedPhotos() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(faceC / "meds_ii"))
+    if (entry.path().extension() == ".jpg") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::optional<Photo>> found(files.size());
+  parallelFor(files.size(), [&](size_t i) {
+    std::unique_ptr<wtimg::Image> colour(kqioi::IOImageFactory::createFromFile(files[i].string()));
+    std::unique_ptr<wtimg::Image> grey(colour->convertToGray(0.3f, 0.585f, 0.115f));
+    tevlib::CRTDex detector;
+    detector.Init(int(grey->width()), int(grey->height()), 0, true);
+    std::vector<tevlib::Detection> faces(detector.GetMaxFaces());
+    int count = 0;
+    detector.Process(grey->bytePixelPtr(), faces.data(), count);
+    if (count < 1 || !faces[0].eyesFromCascade) return;
+    Photo p;
+    p.subject = files[i].filename().string().substr(0, 4);
+    p.colour = colourOf(*colour);
+    p.eyes = {BPoint(int(faces[0].leftEyeX), int(faces[0].leftEyeY)),
+              BPoint(int(faces[0].rightEyeX), int(faces[0].rightEyeY))};
+    found[i] = std::move(p);
+  });
+  std::vector<Photo> out;
+  for (auto& p : found)
+    if (p) out.push_back(std::move(*p));
+  return out;
+}
+
+// P(genuine > impostor), ties counting half.
+double rocArea(const std::vector<float>& genuine, const std::vector<float>& impostor) {
+  double wins = 0;
+  for (float g : genuine)
+    for (float i : impostor) wins += g > i ? 1.0 : g == i ? 0.5 : 0.0;
+  return wins / (double(genuine.size()) * double(impostor.size()));
+}
+
+}  // namespace
+
+TEST(STARealFacesTest, BlobsAndScoresEqualThePythonReference) {
+  if (!fs::is_directory(faceC)) GTEST_SKIP() << "no face photos under " << faceC;
+  // Three photos with marked eye centres (image-left eye first).
+  std::ifstream table(faceC / "meds_ii_eye_centres.csv");
+  std::string line;
+  std::getline(table, line);
+  const STAConfigList engine;
+  const fs::path dir = fs::temp_directory_path() / ("sta_reference_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  nlohmann::json input;
+  std::vector<STAProbeTemplate> probes;
+  std::vector<STAGalleryTemplate> galleries;
+  for (int i = 0; i < 3 && std::getline(table, line); ++i) {
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream fields(line);
+    std::string name;
+    double lx, ly, rx, ry;
+    fields >> name >> lx >> ly >> rx >> ry;
+    std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile((faceC / "meds_ii" / name).string()));
+    const BImage<BColorPixel> colour = colourOf(*image);
+    const STAEyePair eyes{BPoint(int(lx), int(ly)), BPoint(int(rx), int(ry))};
+    probes.emplace_back(colour, eyes, engine);
+    galleries.emplace_back(colour, eyes, engine);
+    const std::string rgb = "p" + std::to_string(i) + ".rgb";
+    writeFile(dir / rgb, colour.data(), size_t(colour.count()) * 3);
+    const auto pb = blobOf(probes.back()), gb = blobOf(galleries.back());
+    ASSERT_EQ(pb.size(), 159576u);
+    writeFile(dir / ("cpp" + std::to_string(i) + ".probe"), pb.data(), pb.size());
+    writeFile(dir / ("cpp" + std::to_string(i) + ".gallery"), gb.data(), gb.size());
+    input["photos"].push_back({{"rgb", rgb},
+                               {"width", colour.width()},
+                               {"height", colour.height()},
+                               {"eyes", {eyes.first.x, eyes.first.y, eyes.second.x, eyes.second.y}}});
+  }
+  ASSERT_EQ(probes.size(), 3u);
+  std::vector<std::pair<int, int>> pairs;
+  for (int p = 0; p < 3; ++p)
+    for (int g = 0; g < 3; ++g) pairs.push_back({p, g});
+  input["pairs"] = pairs;
+  std::ofstream(dir / "input.json") << input.dump();
+  const char* python = std::getenv("CVAFACE_PYTHON");
+  const std::string command = std::string(python ? python : "/usr/bin/python3") + " " + STA_TESTS_DIR +
+                              "/tools/sta_reference.py " + dir.string() + " > " + (dir / "out.json").string();
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto ref = nlohmann::json::parse(std::ifstream(dir / "out.json"));
+  for (int i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(readFile(dir / ("ref" + n + ".probe")), blobOf(probes[size_t(i)])) << "probe blob " << i;
+    EXPECT_EQ(readFile(dir / ("ref" + n + ".gallery")), blobOf(galleries[size_t(i)])) << "gallery blob " << i;
+    const auto& found = ref["cppBlobs"][size_t(i)];
+    EXPECT_TRUE(found["probeBitsEqual"].get<bool>()) << i;
+    EXPECT_TRUE(found["galleryCodesEqual"].get<bool>()) << i;
+    EXPECT_EQ(found["present"][0].get<int>() * 16 + 4 + 195, int32_t(blobOf(galleries[size_t(i)])[0] |
+                                                                      blobOf(galleries[size_t(i)])[1] << 8));
+  }
+  for (size_t k = 0; k < pairs.size(); ++k) {
+    const float ours = probes[size_t(pairs[k].first)].compare(galleries[size_t(pairs[k].second)]);
+    EXPECT_EQ(ours, ref["scores"][k].get<float>()) << "probe " << pairs[k].first << " gallery " << pairs[k].second;
+    std::cout << "probe " << pairs[k].first << " gallery " << pairs[k].second << ": " << ours << "\n";
+  }
+  fs::remove_all(dir);
+}
+
+TEST(STARealFacesTest, GenuinePairsScoreAboveImpostors) {
+  if (!fs::is_directory(faceC)) GTEST_SKIP() << "no face photos under " << faceC;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<Photo> list = detectedPhotos();
+  ASSERT_GE(list.size(), 40u);
+  const double detectSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const STAConfigList engine;
+  std::vector<std::optional<STAProbeTemplate>> probes(list.size());
+  std::vector<std::optional<STAGalleryTemplate>> galleries(list.size());
+  parallelFor(list.size(), [&](size_t i) {
+    probes[i].emplace(list[i].colour, list[i].eyes, engine);
+    galleries[i].emplace(list[i].colour, list[i].eyes, engine);
+  });
+  const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::vector<std::pair<size_t, size_t>> genuinePairs, impostorPairs;
+  for (size_t i = 0; i < list.size(); ++i)
+    for (size_t j = 0; j < list.size(); ++j)
+      if (i != j && list[i].subject == list[j].subject) genuinePairs.push_back({i, j});
+  std::mt19937 rng(61);
+  std::uniform_int_distribution<size_t> pick(0, list.size() - 1);
+  while (impostorPairs.size() < 2000) {
+    const size_t i = pick(rng), j = pick(rng);
+    if (list[i].subject != list[j].subject) impostorPairs.push_back({i, j});
+  }
+  auto scores = [&](const std::vector<std::pair<size_t, size_t>>& pairs) {
+    std::vector<float> out(pairs.size());
+    parallelFor(pairs.size(), [&](size_t k) { out[k] = probes[pairs[k].first]->compare(*galleries[pairs[k].second]); });
+    return out;
+  };
+  const std::vector<float> genuine = scores(genuinePairs), impostor = scores(impostorPairs);
+  const double area = rocArea(genuine, impostor);
+  std::cout << "sta: " << list.size() << " photos, " << genuine.size() << " genuine pairs, " << impostor.size()
+            << " impostor pairs, ROC area " << area << "; eyes " << detectSeconds << " s, templates "
+            << buildSeconds - detectSeconds << " s, comparisons "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - buildSeconds << " s\n";
+  RecordProperty("rocSta", std::to_string(area));
+  EXPECT_GE(area, 0.7);
+}
