@@ -94,8 +94,8 @@ inline void writeLdaFile(const fs::path& path, int outputs, uint32_t seed) {
 }
 
 // One matrix set of identity promats and zero means for every part of the
-// engine's adaptation.
-inline void loadIdentitySet(RD::HgmPyrAdaptation& a) {
+// engine's adaptation; with selectors, identity part selectors as well.
+inline void loadIdentitySet(RD::HgmPyrAdaptation& a, bool selectors = false) {
   const int parts = a.nStandardParts + a.nRearrangedParts;
   a.addEmptyMatrixSet(parts + 1);
   for (int q = 0; q < parts; ++q) {
@@ -108,6 +108,7 @@ inline void loadIdentitySet(RD::HgmPyrAdaptation& a) {
     RD::BVector<float> mean(length);
     mean.fill(0.0f);
     a.promats[0][size_t(q)] = identity;
+    if (selectors) a.partSelectors[0][size_t(q)] = identity;
     a.partMeans[0][size_t(q)] = mean;
   }
 }
