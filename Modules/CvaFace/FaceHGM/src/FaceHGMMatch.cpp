@@ -6,6 +6,8 @@
 #include "recognition/SubspaceProjection.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -44,10 +46,19 @@ float FaceHGM::matchXORBit(const FaceHGMTemplate& a, const FaceHGMTemplate& b) c
   float sum = 0.0f, total = 0.0f;
   for (int l = 0; l < levelsC; ++l) {
     const int g = 2 * levelCount(l);
-    int differing = 0;
-    for (int i = 0; i < g / 16; ++i) {
-      const unsigned wa = unsigned(pa[2 * i]) | unsigned(pa[2 * i + 1]) << 8;
-      const unsigned wb = unsigned(pb[2 * i]) | unsigned(pb[2 * i + 1]) << 8;
+    // The level's 16-bit words: eight bytes at a time with the processor's
+    // bit count (the same count as four table look-ups), the rest by table.
+    const int bytes = g / 8;
+    int differing = 0, i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+      uint64_t wa = 0, wb = 0;
+      std::memcpy(&wa, pa + i, 8);
+      std::memcpy(&wb, pb + i, 8);
+      differing += std::popcount(wa ^ wb);
+    }
+    for (; i + 2 <= bytes; i += 2) {
+      const unsigned wa = unsigned(pa[i]) | unsigned(pa[i + 1]) << 8;
+      const unsigned wb = unsigned(pb[i]) | unsigned(pb[i + 1]) << 8;
       differing += table[wa ^ wb];
     }
     const float w = levelWeight(l, levelsC);

@@ -393,6 +393,27 @@ TEST_F(EngineFixture, BitMatchingOfBlobTemplates) {
   FaceHGMTemplate c = b;
   c.bitTemplate.at(0) = static_cast<unsigned char>(c.bitTemplate[0] ^ 1);
   EXPECT_NEAR(e->matchXORBit(a, c), (18340.0f - 3.375f) / (8.125f * 1920.0f), 1e-5f);
+  // Random bit parts: the same score as counting 16-bit words by table.
+  std::mt19937 rng(9);
+  for (int round = 0; round < 20; ++round) {
+    FaceHGMTemplate x = a, y = b;
+    for (int i = 0; i < 1920; ++i) {
+      x.bitTemplate.at(i) = static_cast<unsigned char>(rng());
+      y.bitTemplate.at(i) = static_cast<unsigned char>(rng());
+    }
+    float sum = 0.0f;
+    const unsigned char* pa = x.bitTemplate.data();
+    const unsigned char* pb = y.bitTemplate.data();
+    for (auto [g, w] : {std::pair{1120, 3.375f}, {2240, 2.25f}, {3360, 1.5f}, {4480, 1.0f}}) {
+      int differing = 0;
+      for (int i = 0; i < g / 16; ++i)
+        differing += popcount16((pa[2 * i] | pa[2 * i + 1] << 8) ^ (pb[2 * i] | pb[2 * i + 1] << 8));
+      sum += w * float(g - differing);
+      pa += g / 8;
+      pb += g / 8;
+    }
+    EXPECT_FLOAT_EQ(e->matchXORBit(x, y), sum / (8.125f * 1920.0f));
+  }
   FaceHGMTemplate empty;
   EXPECT_NE(thrownText([&] { e->matchXORBit(a, empty); }), "");
   EXPECT_NE(thrownText([&] { e->matchXORFloat(t, empty); }), "");
