@@ -43,7 +43,7 @@ std::vector<unsigned char> mutate(std::vector<unsigned char> bytes, std::mt19937
 
 }  // namespace
 
-TEST(ReaderFuzzTest, PromatAndEigenFiles) {
+TEST(HgmReaderFuzzTest, PromatAndEigenFiles) {
   ScratchDir dir("fuzz-files");
   ASSERT_EQ(runTool("write-files " + dir.str()), 0);
   std::mt19937 rng(62);
@@ -74,7 +74,7 @@ TEST(ReaderFuzzTest, PromatAndEigenFiles) {
   EXPECT_GT(refused, 0);
 }
 
-TEST(ReaderFuzzTest, TemplateBlobsAndScoreMaps) {
+TEST(HgmReaderFuzzTest, TemplateBlobsAndScoreMaps) {
   ScratchDir dir("fuzz-blobs");
   writeIdentityMaps(dir.path());
   std::mt19937 rng(63);

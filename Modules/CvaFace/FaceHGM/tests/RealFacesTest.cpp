@@ -63,7 +63,7 @@ double rocArea(const std::vector<float>& genuine, const std::vector<float>& impo
 
 }  // namespace
 
-TEST(RealFacesTest, HgmSeparatesGenuineFromImpostorPairs) {
+TEST(HgmRealFacesTest, HgmSeparatesGenuineFromImpostorPairs) {
   if (!fs::is_directory(photosC)) GTEST_SKIP() << "no booking photos under " << photosC;
   const auto start = std::chrono::steady_clock::now();
   std::vector<fs::path> files;
