@@ -160,6 +160,7 @@ BVector<int> HgmPyrAdaptation::select2(const BVector<float>& v) {
   choices.fill(0);
   const int sets = static_cast<int>(partSelectors.size());
   if (sets < 2) return choices;
+  if (nStandardParts <= 0) throw "No standard parts in Adaptation::select2\n";
   BVector<float> distances(sets);
   std::vector<int> chosenPerPart(static_cast<size_t>(parts));
   for (int q = 0; q < parts; ++q) {
