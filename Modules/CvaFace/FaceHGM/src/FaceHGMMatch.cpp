@@ -116,7 +116,8 @@ float FaceHGM::match(const FaceHGMTemplate& a, const FaceHGMTemplate& b) const {
     scores.push_back(matchDotProductFloat(a, b));
   }
   if (useLda) scores.push_back(matchLda(a, b));
-  ScoreFusion fusion;
+  // One fusion per thread: its rule is made once, not per comparison.
+  thread_local ScoreFusion fusion;
   fusion.setFactor(0.5f);
   return fusion.fuse(scores);
 }
