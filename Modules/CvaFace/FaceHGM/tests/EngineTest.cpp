@@ -6,6 +6,7 @@
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/ColorImage.h"
+#include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,25 @@ TEST_F(EngineFixture, CreateTemplateBlobsByCode) {
   EXPECT_EQ(untouched, nullptr);
   EXPECT_EQ(untouchedSize, 7u);
 
+  // An image of another type is refused with the framework exception.
+  struct OtherImage : wtimg::Image {
+    OtherImage() : wtimg::Image(256, 256, 1, wtimg::channelSequenceGray, nullptr) {}
+    wtimg::ImageType type() const override { return static_cast<wtimg::ImageType>(7); }
+    wtimg::Image* copy() const override { return new OtherImage(*this); }
+    wtimg::Image* deepCopy() const override { return new OtherImage(*this); }
+  } other;
+  unsigned char* none = nullptr;
+  unsigned noneSize = 3;
+  try {
+    e->createTemplate(&other, nullptr, 16, none, noneSize);
+    ADD_FAILURE() << "no exception";
+  } catch (const kqxcp::Exception& ex) {
+    EXPECT_NE(std::string(ex.getMessage()).find("Cannot create HgmPyr template, image type not supported."),
+              std::string::npos);
+  }
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(noneSize, 3u);
+
   // A colour image is turned grey first.
   std::vector<unsigned char> rgb(256 * 256 * 3);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = face.data()[i / 3];
@@ -497,4 +517,19 @@ TEST_F(EngineFixture, ConstructionFailures) {
   EXPECT_EQ(withSets.adaptation.setCount(), 1);
   const FaceHGM rejecting(other.str(), "sel", "", "Db", false, "float");
   EXPECT_EQ(rejecting.adaptation.setCount(), 0);
+
+  // An LDA name of 30 or more characters is used as given, a shorter one
+  // inside the data folder.
+  const fs::path longName = other.path() / "a-rather-long-name-of-lda-data.dat";
+  fs::copy_file(dir->path() / "lda.dat", longName);
+  ASSERT_GE(longName.string().size(), 30u);
+  FaceHGM named(other.str(), "none", longName.string(), "", true, "float");
+  fs::copy_file(dir->path() / "lda.dat", other.path() / "l.dat");
+  const FaceHGM relative(other.str(), "none", "l.dat", "", true, "float");
+  // initLDAFactory: an unopenable file keeps the loaded data.
+  loadIdentitySet(named.adaptation);
+  named.initLDAFactory(other.str() + "missing.dat", 0);
+  FaceHGMTemplate t = named.getTemplate(testFace(9));
+  named.adapt(t);
+  EXPECT_EQ(t.ldaTemplate.length(), 1500);
 }
