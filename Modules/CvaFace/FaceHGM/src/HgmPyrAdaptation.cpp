@@ -194,8 +194,9 @@ void ComputeEigen(const BMatrix<float>& cov, BMatrix<float>& eigenvectors, BVect
   const ipp::IppStatus status = ipp::Svd(ipp::Dense<const double>(a.data(), n, n), ipp::Dense(u.data(), n, n),
                                          w.data(), ipp::Dense(v.data(), n, n), 50);
   if (status != ipp::kOk) {
-    std::printf("Function returns status: %d \n", int(status));
-    throwText("Decomposition of a %dx%d covariance failed with status %d in ComputeEigen()\n", n, n, int(status));
+    std::printf("Function returns status: %s \n", ipp::StatusText(status));
+    // The results of a failed or unfinished decomposition are not used.
+    throwText("Decomposition of a %dx%d covariance failed (%s) in ComputeEigen()\n", n, n, ipp::StatusText(status));
   }
   BMatrix<float> e(n, n);
   BVector<float> values(n);

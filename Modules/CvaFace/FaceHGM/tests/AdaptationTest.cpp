@@ -214,7 +214,7 @@ TEST(AdaptationTrainingTest, EigenDecompositionRefusals) {
   for (int i = 0; i < 4; ++i) bad.data()[i] = std::nanf("");
   std::string text;
   capture([&] { text = thrownText([&] { ComputeEigen(bad, e, values); }); });
-  EXPECT_NE(text.find("failed with status"), std::string::npos) << text;
+  EXPECT_NE(text.find("covariance failed ("), std::string::npos) << text;
 }
 
 TEST(AdaptationTrainingTest, ComputeMatchesNumpyWhitening) {
