@@ -6,7 +6,7 @@
 
 #include "CvaImage/IOImage.h"
 #include "CvaImage/Image.h"
-#include "tevlib/CRTDex.h"
+#include "facetest/DetectedPhotos.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -54,53 +54,17 @@ std::vector<uint8_t> readFile(const fs::path& file) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs f(i) for i in [0, n) on a few threads.
-template <class F>
-void parallelFor(size_t n, F f) {
-  std::atomic<size_t> next{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&] {
-      for (size_t i; (i = next++) < n;) f(i);
-    });
-  for (auto& th : threads) th.join();
-}
-
 // Frontal photos whose eyes the detector finds, in file order.
 std::vector<Photo> detectedPhotos() {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(faceC / "meds_ii"))
-    if (entry.path().extension() == ".jpg") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  std::vector<std::optional<Photo>> found(files.size());
-  parallelFor(files.size(), [&](size_t i) {
-    std::unique_ptr<wtimg::Image> colour(kqioi::IOImageFactory::createFromFile(files[i].string()));
-    std::unique_ptr<wtimg::Image> grey(colour->convertToGray(0.3f, 0.585f, 0.115f));
-    tevlib::CRTDex detector;
-    detector.Init(int(grey->width()), int(grey->height()), 0, true);
-    std::vector<tevlib::Detection> faces(detector.GetMaxFaces());
-    int count = 0;
-    detector.Process(grey->bytePixelPtr(), faces.data(), count);
-    if (count < 1 || !faces[0].eyesFromCascade) return;
-    Photo p;
-    p.subject = files[i].filename().string().substr(0, 4);
-    p.colour = colourOf(*colour);
-    p.eyes = {BPoint(int(faces[0].leftEyeX), int(faces[0].leftEyeY)),
-              BPoint(int(faces[0].rightEyeX), int(faces[0].rightEyeY))};
-    found[i] = std::move(p);
-  });
   std::vector<Photo> out;
-  for (auto& p : found)
-    if (p) out.push_back(std::move(*p));
+  for (const facetest::DetectedPhoto& d : facetest::detectedPhotos(faceC / "meds_ii")) {
+    Photo p;
+    p.subject = d.subject;
+    p.colour = colourOf(*d.colour);
+    p.eyes = {BPoint(d.leftEyeX, d.leftEyeY), BPoint(d.rightEyeX, d.rightEyeY)};
+    out.push_back(std::move(p));
+  }
   return out;
-}
-
-// P(genuine > impostor), ties counting half.
-double rocArea(const std::vector<float>& genuine, const std::vector<float>& impostor) {
-  double wins = 0;
-  for (float g : genuine)
-    for (float i : impostor) wins += g > i ? 1.0 : g == i ? 0.5 : 0.0;
-  return wins / (double(genuine.size()) * double(impostor.size()));
 }
 
 }  // namespace
@@ -177,28 +141,21 @@ TEST(STARealFacesTest, GenuinePairsScoreAboveImpostors) {
   const STAConfigList engine;
   std::vector<std::optional<STAProbeTemplate>> probes(list.size());
   std::vector<std::optional<STAGalleryTemplate>> galleries(list.size());
-  parallelFor(list.size(), [&](size_t i) {
+  facetest::parallelFor(list.size(), [&](size_t i) {
     probes[i].emplace(list[i].colour, list[i].eyes, engine);
     galleries[i].emplace(list[i].colour, list[i].eyes, engine);
   });
   const double buildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::vector<std::pair<size_t, size_t>> genuinePairs, impostorPairs;
-  for (size_t i = 0; i < list.size(); ++i)
-    for (size_t j = 0; j < list.size(); ++j)
-      if (i != j && list[i].subject == list[j].subject) genuinePairs.push_back({i, j});
-  std::mt19937 rng(61);
-  std::uniform_int_distribution<size_t> pick(0, list.size() - 1);
-  while (impostorPairs.size() < 2000) {
-    const size_t i = pick(rng), j = pick(rng);
-    if (list[i].subject != list[j].subject) impostorPairs.push_back({i, j});
-  }
-  auto scores = [&](const std::vector<std::pair<size_t, size_t>>& pairs) {
+  std::vector<std::string> subjects;
+  for (const Photo& p : list) subjects.push_back(p.subject);
+  auto scores = [&](const facetest::IndexPairs& pairs) {
     std::vector<float> out(pairs.size());
-    parallelFor(pairs.size(), [&](size_t k) { out[k] = probes[pairs[k].first]->compare(*galleries[pairs[k].second]); });
+    facetest::parallelFor(pairs.size(), [&](size_t k) { out[k] = probes[pairs[k].first]->compare(*galleries[pairs[k].second]); });
     return out;
   };
-  const std::vector<float> genuine = scores(genuinePairs), impostor = scores(impostorPairs);
-  const double area = rocArea(genuine, impostor);
+  const std::vector<float> genuine = scores(facetest::genuinePairs(subjects)),
+                           impostor = scores(facetest::impostorPairs(subjects));
+  const double area = facetest::rocArea(genuine, impostor);
   std::cout << "sta: " << list.size() << " photos, " << genuine.size() << " genuine pairs, " << impostor.size()
             << " impostor pairs, ROC area " << area << "; eyes " << detectSeconds << " s, templates "
             << buildSeconds - detectSeconds << " s, comparisons "

@@ -5,17 +5,13 @@
 #include "recognition/ProbeImage.h"
 #include "rd/BCanonicalFace.h"
 
-#include "CvaImage/IOImage.h"
-#include "CvaImage/Image.h"
-#include "tevlib/CRTDex.h"
+#include "facetest/DetectedPhotos.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <optional>
-#include <random>
 
 using namespace RD;
 namespace fs = std::filesystem;
@@ -30,45 +26,27 @@ struct Photo {
   BFaceLocation eyes;
 };
 
-// The photo with the eyes of its first face, when the eye cascade found both.
-std::optional<Photo> detect(const fs::path& file) {
-  std::unique_ptr<wtimg::Image> colour(kqioi::IOImageFactory::createFromFile(file.string()));
-  std::unique_ptr<wtimg::Image> grey(colour->convertToGray(0.3f, 0.585f, 0.115f));
-  tevlib::CRTDex detector;
-  detector.Init(int(grey->width()), int(grey->height()), 0, true);
-  std::vector<tevlib::Detection> found(detector.GetMaxFaces());
-  int count = 0;
-  detector.Process(grey->bytePixelPtr(), found.data(), count);
-  if (count < 1 || !found[0].eyesFromCascade) return std::nullopt;
-  Photo p;
-  p.subject = file.filename().string().substr(0, 4);
-  p.grey = BImage<uchar>(grey->bytePixelPtr(), int(grey->width()), int(grey->height()));
-  p.eyes.left = BPoint(int(found[0].leftEyeX), int(found[0].leftEyeY));
-  p.eyes.right = BPoint(int(found[0].rightEyeX), int(found[0].rightEyeY));
-  return p;
-}
-
 // Frontal photos whose eyes the detector finds, in file order.
 const std::vector<Photo>& photos() {
   static const std::vector<Photo> list = [] {
     std::vector<Photo> out;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(photosC))
-      if (entry.path().extension() == ".jpg") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files)
-      if (auto p = detect(file)) out.push_back(std::move(*p));
+    for (const facetest::DetectedPhoto& d : facetest::detectedPhotos(photosC)) {
+      Photo p;
+      p.subject = d.subject;
+      p.grey = BImage<uchar>(d.grey->bytePixelPtr(), int(d.grey->width()), int(d.grey->height()));
+      p.eyes.left = BPoint(d.leftEyeX, d.leftEyeY);
+      p.eyes.right = BPoint(d.rightEyeX, d.rightEyeY);
+      out.push_back(std::move(p));
+    }
     return out;
   }();
   return list;
 }
 
-// Area under the ROC curve: P(genuine > impostor), ties counting half.
-double rocArea(const std::vector<float>& genuine, const std::vector<float>& impostor) {
-  double wins = 0;
-  for (float g : genuine)
-    for (float i : impostor) wins += g > i ? 1.0 : g == i ? 0.5 : 0.0;
-  return wins / (double(genuine.size()) * double(impostor.size()));
+std::vector<std::string> subjectsOf(const std::vector<Photo>& list) {
+  std::vector<std::string> out;
+  for (const Photo& p : list) out.push_back(p.subject);
+  return out;
 }
 
 double measure(CFeatureDescription& d, const char* name) {
@@ -79,19 +57,10 @@ double measure(CFeatureDescription& d, const char* name) {
     galleries.emplace_back(p.grey, p.eyes, &d, false, false);
     probes.emplace_back(p.grey, p.eyes, &d, false);
   }
-  std::vector<float> genuine, impostor;
-  for (size_t i = 0; i < list.size(); ++i)
-    for (size_t j = 0; j < list.size(); ++j)
-      if (i != j && list[i].subject == list[j].subject) genuine.push_back(probes[i].compare(galleries[j]));
-  std::mt19937 rng(61);
-  std::uniform_int_distribution<size_t> pick(0, list.size() - 1);
-  while (impostor.size() < 2000) {
-    const size_t i = pick(rng), j = pick(rng);
-    if (list[i].subject != list[j].subject) impostor.push_back(probes[i].compare(galleries[j]));
-  }
-  const double area = rocArea(genuine, impostor);
-  std::cout << name << ": " << list.size() << " photos, " << genuine.size() << " genuine pairs, ROC area " << area
-            << "\n";
+  size_t genuine = 0;
+  const double area = facetest::rocAreaOf(
+      subjectsOf(list), [&](size_t i, size_t j) { return probes[i].compare(galleries[j]); }, &genuine);
+  std::cout << name << ": " << list.size() << " photos, " << genuine << " genuine pairs, ROC area " << area << "\n";
   return area;
 }
 
@@ -133,18 +102,10 @@ double measureIlmSb() {
     subjects.push_back(p.subject);
   }
   EXPECT_GE(cohort.size(), 5u);
-  std::vector<float> genuine, impostor;
-  for (size_t i = 0; i < probes.size(); ++i)
-    for (size_t j = 0; j < galleries.size(); ++j)
-      if (i != j && subjects[i] == subjects[j]) genuine.push_back(probes[i].compare(galleries[j]));
-  std::mt19937 rng(61);
-  std::uniform_int_distribution<size_t> pick(0, probes.size() - 1);
-  while (impostor.size() < 2000) {
-    const size_t i = pick(rng), j = pick(rng);
-    if (subjects[i] != subjects[j]) impostor.push_back(probes[i].compare(galleries[j]));
-  }
-  const double area = rocArea(genuine, impostor);
-  std::cout << "lfaIlmSb: " << probes.size() << " photos, " << cohort.size() << " cohort sets, " << genuine.size()
+  size_t genuine = 0;
+  const double area =
+      facetest::rocAreaOf(subjects, [&](size_t i, size_t j) { return probes[i].compare(galleries[j]); }, &genuine);
+  std::cout << "lfaIlmSb: " << probes.size() << " photos, " << cohort.size() << " cohort sets, " << genuine
             << " genuine pairs, ROC area " << area << "\n";
   // The cohort statistics of one probe: one mean and deviation per patch.
   CProbeImage probe(canonicalFace(list.front()), eyes, &basis, true);
