@@ -113,7 +113,9 @@ void Points::setPoints(const kqegm::DepthImage& depthImageA, bool, float backgro
   const Extent e = measure(depthImageA);
   const double scale = scaleOf(e, n);
   if (!(scale > 0)) return;
-  const float offX = float(std::min(e.colMinX, e.colMaxX)) / n, offY = float(std::min(e.rowMinY, e.rowMaxY)) / n;
+  // Pixels are placed at their centres, where their texture coordinates lie.
+  const float offX = (float(std::min(e.colMinX, e.colMaxX)) + 0.5f) / n;
+  const float offY = (float(std::min(e.rowMinY, e.rowMaxY)) + 0.5f) / n;
 
   const unsigned modelPoints = std::min(e.valid, total - 4 * numberOfBackgroundRingsM * edge);
   const double step = e.valid > modelPoints ? double(e.valid) / modelPoints : 1.0;
@@ -137,10 +139,11 @@ void Points::setPoints(const kqegm::DepthImage& depthImageA, bool, float backgro
   const unsigned remaining = total - modelPoints;
   const unsigned rings = (remaining + 4 * edge - 1) / (4 * edge);
   const float left = offX;
-  const float right = std::max(float(offX + (e.maxX - e.minX) / scale), float(std::max(e.colMinX, e.colMaxX)) / n);
+  const float right =
+      std::max(float(offX + (e.maxX - e.minX) / scale), (float(std::max(e.colMinX, e.colMaxX)) + 0.5f) / n);
   const float top = 1 - offY;
-  const float bottom =
-      std::min(float(1 - ((e.maxY - e.minY) / scale + offY)), 1 - float(std::max(e.rowMinY, e.rowMaxY)) / n);
+  const float bottom = std::min(float(1 - ((e.maxY - e.minY) / scale + offY)),
+                                1 - (float(std::max(e.rowMinY, e.rowMaxY)) + 0.5f) / n);
   const float dL = (0 - left) / float(rings), dT = (1 - top) / float(rings), dR = (1 - right) / float(rings),
               dB = (0 - bottom) / float(rings);
   float a[2] = {left, top}, b[2] = {right, top}, c[2] = {left, bottom}, d[2] = {right, bottom};

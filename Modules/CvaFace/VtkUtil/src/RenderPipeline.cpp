@@ -86,11 +86,11 @@ RenderPipeline::RenderPipeline(const PipelineSettings& settingsA)
   windowToImageM->SetInput(windowM);
   windowToImageM->ReadFrontBufferOff();
   windowToImageM->SetInputBufferTypeToRGB();
-  exportM.SetInputConnection(windowToImageM->GetOutputPort());
+  exportM.SetInput(windowToImageM->GetOutput());
 }
 
 RenderPipeline::~RenderPipeline() {
-  exportM.SetInputConnection(nullptr);
+  exportM.SetInput(nullptr);
   textureM->SetInputConnection(nullptr);
   windowM->RemoveRenderer(rendererM);
   rendererM->RemoveActor(actorM);
@@ -192,6 +192,7 @@ void RenderPipeline::modifyImageExportFilter(const char* classA, const char* fun
   try {
     windowM->Modified();
     windowToImageM->Modified();
+    windowToImageM->Update();
   } catch (const std::bad_alloc&) {
     detail::raise(std::string(classA) + "::modifyImageExportFilter(): can't allocated new window\n", functionA,
                   revisionC);
