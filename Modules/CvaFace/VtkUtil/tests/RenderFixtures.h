@@ -72,7 +72,8 @@ public:
   explicit ChannelRecorder(kqntc::Notification& channelA) : channelM(channelA) { channelM.setDevice(this); }
   ~ChannelRecorder() override { channelM.setDevice(nullptr); }
   kqntc::DeviceType type() const override { return kqntc::stdErrDevice; }
-  void notify(const std::string& textA) override { texts.push_back(textA); }
+  // Records arrive with a closing NUL.
+  void notify(const std::string& textA) override { texts.push_back(textA.c_str()); }
   std::vector<std::string> texts;
 
 private:

@@ -34,7 +34,9 @@ public:
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (std::FILE* quiet = std::freopen("/dev/null", "w", stderr)) (void)quiet;
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+      // Without -noreset the server resets whenever its last client leaves,
+      // and a connection made meanwhile (the next window's) is refused.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
              static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -95,6 +97,8 @@ std::string errorText(const std::function<void()>& actionA) {
     actionA();
   } catch (const kqxcp::Exception& e) {
     return e.getMessage() ? e.getMessage() : "";
+  } catch (const std::exception& e) {
+    return std::string("(std::exception) ") + e.what();
   }
   return "(nothing thrown)";
 }

@@ -83,11 +83,22 @@ def spearman(a, b):
     return float(np.corrcoef(ra, rb)[0, 1])
 
 
+def bar_rows(result):
+    """Centre rows of the black bars in the middle columns."""
+    width = result.shape[1]
+    band = result[:, width * 3 // 8:width * 5 // 8].mean(axis=(1, 2))
+    dark = np.nonzero(band < 12)[0]
+    groups = np.split(dark, np.nonzero(np.diff(dark) > 3)[0] + 1)
+    return [float(np.average(g, weights=12 - band[g])) for g in groups if len(g)]
+
+
 def tilt(result_path, depth_path, height, degrees):
     result, depth = read_pnm(result_path), read_pnm(depth_path)[:, :, 0]
     face = depth < 255
     rows = np.nonzero(face.any(axis=1))[0]
-    measured = int(rows[-1] - rows[0] + 1)
+    bars = bar_rows(result)
+    assert len(bars) == 2, bars
+    measured = bars[1] - bars[0]
     expected = height * np.cos(np.radians(degrees))
     # Depth along the tilt: the mean grey of each face row against the row.
     row_means = np.array([depth[r][face[r]].mean() for r in rows])
@@ -95,7 +106,8 @@ def tilt(result_path, depth_path, height, degrees):
     values = depth[face]
     below = float(np.mean(values < 242))
     upto = float(np.mean(values <= 243))
-    print(f'face rows {measured} expected {expected:.2f} spearman {rho:.4f} '
+    print(f'bars {bars[0]:.2f}, {bars[1]:.2f}: {measured:.2f} rows apart, expected {expected:.2f}; '
+          f'mesh rows {len(rows)}; spearman {rho:.4f} '
           f'nearest {values.min():.0f} share<242 {below:.4f} share<=243 {upto:.4f}')
     ok = abs(measured - expected) <= 2 and abs(rho) >= 0.99 and values.min() == 0
     return ok and below < 0.95 <= upto
