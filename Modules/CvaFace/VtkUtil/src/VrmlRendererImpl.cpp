@@ -103,9 +103,12 @@ std::unique_ptr<kqegm::DepthImage> VrmlRendererImpl::extractDepthImage(vtkDataSe
     if (ix < 0 || iy < 0 || ix >= int(w) || iy >= int(h)) continue;
     double view[3] = {p[0], p[1], p[2]};
     renderer->WorldToView(view[0], view[1], view[2]);
-    // View depth runs -1 (near) .. 1 (far); the z-buffer 0 .. 1.
-    const double depth = (view[2] + 1) / 2;
-    if (depth - tolerance > zBuffer[std::size_t(iy) * w + std::size_t(ix)]) continue;
+    // The view depth runs 0 (near) .. 1 (far), as the z-buffer does.
+    const double depth = view[2];
+    // A pixel whose centre shows no surface (the cleared depth 1) keeps no
+    // point: else points behind the silhouette would pass the test.
+    const float seen = zBuffer[std::size_t(iy) * w + std::size_t(ix)];
+    if (seen >= 1.0f || depth - tolerance > seen) continue;
     const std::size_t pixel = std::size_t(h - 1 - unsigned(iy)) * w + unsigned(ix);
     valid[pixel] = 1;
     xs[pixel] = float(p[0]);
