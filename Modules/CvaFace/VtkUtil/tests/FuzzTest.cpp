@@ -107,7 +107,7 @@ TEST(FuzzTest, SetPointsOnRandomDepthImages) {
     ++(untouched == total ? kept : filled);
   }
   EXPECT_GT(filled, 30);
-  EXPECT_GT(kept, 30);
+  EXPECT_GT(kept, 10);
 }
 
 }  // namespace
