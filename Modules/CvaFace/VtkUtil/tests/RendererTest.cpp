@@ -2,12 +2,17 @@
 // crops, pixel statistics checked by numpy, re-creation with lights, light
 // and argument refusals, and a display that does not open.
 #include "RenderFixtures.h"
+#include "RenderPipeline.h"
+#include "RendererImpl.h"
 
 #include "CvaImage/ByteImage.h"
 #include "VtkUtil/Renderer.h"
 #include "VtkUtil/VrmlImporter.h"
 
 #include <gtest/gtest.h>
+
+#include <vtkActor.h>
+#include <vtkProperty.h>
 
 #include <cstdlib>
 
@@ -181,6 +186,23 @@ TEST(RendererTest, LightTypesAndMissingEntries) {
   EXPECT_EQ(errorText([&] { renderer.setLights(lights); }).rfind("Matrix::value(xPosA,yPosA): invalid arguments", 0), 0u);
   lights.lightTypes = {};
   EXPECT_EQ(errorText([&] { renderer.setLights(lights); }), "(nothing thrown)");
+
+  // On the implementation: lights before a refused one stay; an empty list
+  // that removes earlier lights still sets the ambient coefficient.
+  kqvut::RendererImpl impl;
+  impl.init({});
+  lights = sceneLights();
+  lights.lightTypes = {2, 0, 3};
+  lights.intensities = wtmtx::Matrix(3, 1, 0.5f);
+  lights.directionAngles = wtmtx::Matrix(2, 3, 10.0f);
+  lights.coneAngles = wtmtx::Matrix(3, 1, 30.0f);
+  EXPECT_NE(errorText([&] { impl.setLights(lights); }), "(nothing thrown)");
+  EXPECT_EQ(impl.lightCount(), 2u);
+  lights.lightTypes = {};
+  lights.ambientLightingCoefficient = 0.25f;
+  impl.setLights(lights);
+  EXPECT_EQ(impl.lightCount(), 0u);
+  EXPECT_DOUBLE_EQ(impl.pipeline().actor()->GetProperty()->GetAmbient(), 0.25);
 }
 
 TEST(RendererTest, AbsentDisplayIsRefused) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -69,6 +70,16 @@ private:
 
 PrivateXServer* serverS = nullptr;
 
+// Mesa unloads its software driver before the leak check runs, so that the
+// driver's own allocations cannot be told from ours: keep it loaded, and the
+// sanitizer build's suppressions name it.
+void keepGlDriverLoaded() {
+#if defined(__SANITIZE_ADDRESS__)
+  static void* driverS = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+  (void)driverS;
+#endif
+}
+
 bool displayOpens() {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
@@ -79,6 +90,7 @@ bool displayOpens() {
 }  // namespace
 
 bool ensureDisplay(std::string& whyA) {
+  keepGlDriverLoaded();
   const char* display = std::getenv("DISPLAY");
   if (display != nullptr && *display != '\0') {
     if (displayOpens()) return true;
