@@ -38,7 +38,7 @@ wtmtx::Matrix table(std::mt19937& randomA, unsigned columnsA, unsigned rowsA, un
   return m;
 }
 
-TEST(FuzzTest, VrmlMeshFromMutatedTables) {
+TEST(VtkFuzzTest, VrmlMeshFromMutatedTables) {
   std::mt19937 random(67);
   int built = 0, refused = 0;
   for (int round = 0; round < roundsC; ++round) {
@@ -73,7 +73,7 @@ TEST(FuzzTest, VrmlMeshFromMutatedTables) {
   EXPECT_GT(refused, 30);
 }
 
-TEST(FuzzTest, SetPointsOnRandomDepthImages) {
+TEST(VtkFuzzTest, SetPointsOnRandomDepthImages) {
   std::mt19937 random(6702);
   int filled = 0, kept = 0;
   for (int round = 0; round < roundsC; ++round) {
