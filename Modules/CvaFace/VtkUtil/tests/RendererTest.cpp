@@ -106,6 +106,7 @@ TEST(RendererTest, TranslationAndRecreationKeepThePicture) {
   int status = 0;
   if (runCheck({"same", path("lights-identity.ppm"), path("lights-none.ppm")}, output, status)) {
     EXPECT_NE(status, 0) << output;
+    std::cout << "  without the lights: " << output;
   }
 }
 
