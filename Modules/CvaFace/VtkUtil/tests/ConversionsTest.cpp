@@ -87,6 +87,10 @@ TEST(ImportImageTest, UnknownTypeCodesAndEmptyImagesAreRefused) {
   }
   wtimg::ByteImage empty(0, 0, 0, 0, nullptr, wtimg::unitNone, 0, 0);
   EXPECT_NE(errorText([&] { import.SetInput(empty); }).find("at least 1 x 1"), std::string::npos);
+  // Row padding would be read as pixels.
+  wtimg::ByteImage padded(1, 1, 0, 0, nullptr, wtimg::unitNone, 0, 0);
+  padded.reallocate(4, 3, 1, wtimg::channelSequenceGray, wtimg::dataOrderPixel, 2);
+  EXPECT_NE(errorText([&] { import.SetInput(padded); }).find("an unpadded image"), std::string::npos);
   // The previous input stays.
   int extent[6];
   import.GetOutput()->GetExtent(extent);
