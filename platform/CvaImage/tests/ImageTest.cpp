@@ -1,6 +1,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
+#include "CvaImage/IppImage.h"
 
 #include <gtest/gtest.h>
 
@@ -373,4 +374,29 @@ TEST(ImageLayout, PaddedImagesReadLikeTheirPackedCopies) {
   EXPECT_THROW(image.reallocate(4, 4, 1, channelSequenceRgb, dataOrderPixel), std::invalid_argument);
   EXPECT_THROW(image.reallocate(1u << 31, 1u << 31, 3, channelSequenceRgb, dataOrderPixel), std::length_error);
   EXPECT_EQ(image.width(), 1u);  // a refused layout leaves the image as it was
+}
+
+TEST(ImageTest, FillRegionAndCopyRoi) {
+  ByteImage canvas(5, 4, 0, 0, nullptr, unitNone, 0, 0);
+  const std::uint8_t grey[1] = {9};
+  kqipp::IppImage(canvas).fillRegion(wtimg::Roi(1, 1, 3, 2), grey);
+  for (unsigned y = 0; y < 4; ++y)
+    for (unsigned x = 0; x < 5; ++x) EXPECT_EQ(*canvas.data(x, y, 0), (x >= 1 && x <= 3 && y >= 1 && y <= 2) ? 9 : 0);
+
+  std::uint8_t pixels[2 * 2 * 3];
+  for (int i = 0; i < 12; ++i) pixels[i] = std::uint8_t(10 + i);
+  ByteImage source(2, 2, 1, 0, pixels, unitNone, 0, 0);
+  ByteImage target(3, 3, 1, 0, nullptr, unitNone, 0, 0);
+  kqipp::IppImage(target).copyRoi(source, wtimg::Roi(0, 0, 2, 2), wtimg::Roi(1, 1, 2, 2));
+  EXPECT_EQ(*target.data(0, 0, 0), 0);
+  EXPECT_EQ(*target.data(1, 1, 2), 12);
+  EXPECT_EQ(*target.data(2, 2, 0), 19);
+
+  kqipp::IppImage view(target);
+  EXPECT_THROW(view.fillRegion(wtimg::Roi(2, 0, 2, 1), pixels), std::out_of_range);
+  EXPECT_THROW(view.fillRegion(wtimg::Roi(-1, 0, 1, 1), pixels), std::out_of_range);
+  EXPECT_THROW(view.copyRoi(source, wtimg::Roi(1, 1, 2, 2), wtimg::Roi(0, 0, 2, 2)), std::out_of_range);
+  EXPECT_THROW(view.copyRoi(source, wtimg::Roi(0, 0, 2, 2), wtimg::Roi(2, 2, 2, 2)), std::out_of_range);
+  EXPECT_THROW(view.copyRoi(source, wtimg::Roi(0, 0, 2, 2), wtimg::Roi(0, 0, 1, 2)), std::invalid_argument);
+  EXPECT_THROW(view.copyRoi(canvas, wtimg::Roi(0, 0, 2, 2), wtimg::Roi(0, 0, 2, 2)), std::invalid_argument);
 }

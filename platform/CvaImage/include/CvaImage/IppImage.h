@@ -62,6 +62,14 @@ public:
   void illuminationCorrection(const std::vector<wtimg::Point2DT<int>>& polygonA, double sigmaA, double muA,
                               double cutPercentA, float& meanA, float& deviationA, float& insideA);
 
+  // Channel c of every pixel of regionA becomes valuesA[c] (valuesA holds
+  // one value per channel). A region leaving the image: std::out_of_range.
+  void fillRegion(const wtimg::Roi& regionA, const std::uint8_t* valuesA);
+  // Region sourceRegionA of sourceA onto targetRegionA of this image. Both
+  // regions must lie inside their images (std::out_of_range) and agree in
+  // size, and the images in channels (std::invalid_argument).
+  void copyRoi(const wtimg::Image& sourceA, const wtimg::Roi& sourceRegionA, const wtimg::Roi& targetRegionA);
+
 private:
   wtimg::Image& imageM;
 };

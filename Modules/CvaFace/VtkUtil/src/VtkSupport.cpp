@@ -1,0 +1,32 @@
+#include "VtkSupport.h"
+
+#include "core/Exception.h"
+#include "core/Notification.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace kqvut::detail {
+
+void raise(const std::string& messageA, const char* functionA, const char* revisionA, std::source_location whereA) {
+  throw kqxcp::Exception(messageA.c_str(), whereA.file_name(), whereA.line(), functionA, revisionA,
+                         kqxcp::Exception::noCodeC);
+}
+
+void raiseLogged(const std::string& messageA, const char* functionA, const char* revisionA,
+                 std::source_location whereA) {
+  kqntc::error << messageA << kqntc::notify;
+  raise(messageA, functionA, revisionA, whereA);
+}
+
+void requireDisplay(const char* functionA, std::source_location whereA) {
+  const char* name = std::getenv("DISPLAY");
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr)
+    raise(std::string("no X display opens (DISPLAY=") + (name ? name : "") + "): off-screen rendering needs one",
+          functionA, nullptr, whereA);
+  XCloseDisplay(display);
+}
+
+}  // namespace kqvut::detail

@@ -1,0 +1,22 @@
+// Shared by the library's sources: throwing the core library's exception
+// with the caller's source and line, optionally after writing the message to
+// the error channel, and the display check the renderers make first.
+#pragma once
+
+#include <source_location>
+#include <string>
+
+namespace kqvut::detail {
+
+// Throws kqxcp::Exception (code -1) with the caller's file and line.
+[[noreturn]] void raise(const std::string& messageA, const char* functionA, const char* revisionA,
+                        std::source_location whereA = std::source_location::current());
+// The same after writing messageA to the error channel.
+[[noreturn]] void raiseLogged(const std::string& messageA, const char* functionA, const char* revisionA,
+                              std::source_location whereA = std::source_location::current());
+
+// Throws unless an X display opens (DISPLAY): without one VTK's window code
+// ends the process.
+void requireDisplay(const char* functionA, std::source_location whereA = std::source_location::current());
+
+}  // namespace kqvut::detail
