@@ -3,6 +3,8 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/ProbeImage.h"
+#include "recognition/SubspaceProjection.h"
+#include "recognition/VfaDescription.h"
 #include "rd/BCanonicalFace.h"
 
 #include "facetest/DetectedPhotos.h"
@@ -11,7 +13,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <unistd.h>
 
 using namespace RD;
 namespace fs = std::filesystem;
@@ -115,6 +119,74 @@ double measureIlmSb() {
   return area;
 }
 
+// The LFA part of the VFA model: the photos of single-photo subjects are the
+// basis, the mean of their own resemblance vectors the subspace mean, the
+// subspace the identity. Returns the ROC area of the other photos' templates.
+double measureVfaLfaOnly() {
+  const auto& list = photos();
+  std::map<std::string, int> perSubject;
+  for (const Photo& p : list) ++perSubject[p.subject];
+  CVfaDescription layout;
+  layout.initLfaVfa();
+  std::vector<const Photo*> basis, trials;
+  for (const Photo& p : list) (perSubject[p.subject] == 1 ? basis : trials).push_back(&p);
+  const fs::path dir = fs::temp_directory_path() / ("vfa_faces_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto writeInt = [](std::ostream& out, int32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  std::vector<CFeatureSet> sets;
+  {
+    std::ofstream out(dir / "basis.bin", std::ios::binary);
+    writeInt(out, int32_t(basis.size()));
+    for (const Photo* p : basis) {
+      sets.emplace_back(p->grey, p->eyes, &layout, false, false);
+      sets.back().write(out);
+    }
+  }
+  // Resemblance of each basis photo to the whole basis, patch by patch.
+  const int patches = layout.numPatches();
+  const int width = patches * int(basis.size());
+  std::vector<double> mean(size_t(width), 0.0);
+  for (const Photo* p : basis) {
+    CProbeImage probe(p->grey, p->eyes, &layout, 0);
+    for (size_t e = 0; e < sets.size(); ++e) {
+      std::vector<float> s;
+      probe.compare(sets[e], s);
+      for (int k = 0; k < patches; ++k) mean[e * size_t(patches) + size_t(k)] += s[size_t(k)] / double(basis.size());
+    }
+  }
+  {
+    std::ofstream out(dir / "subspace.bin", std::ios::binary);
+    writeInt(out, width);
+    for (double m : mean) {
+      const float f = float(m);
+      out.write(reinterpret_cast<const char*>(&f), 4);
+    }
+    writeInt(out, width);
+    writeInt(out, width);
+    std::vector<float> row(size_t(width), 0.0f);
+    for (int r = 0; r < width; ++r) {
+      row[size_t(r)] = 1.0f;
+      out.write(reinterpret_cast<const char*>(row.data()), std::streamsize(row.size() * 4));
+      row[size_t(r)] = 0.0f;
+    }
+  }
+  CVfaDescription vfa;
+  EXPECT_EQ(vfa.readLfaVfaData((dir / "subspace.bin").string(), (dir / "basis.bin").string(), 1), "");
+  fs::remove_all(dir);
+  std::vector<BVector<signed char>> templates;
+  std::vector<std::string> subjects;
+  for (const Photo* p : trials) {
+    templates.push_back(vfa.lfaPart(p->grey, p->eyes, 4, 0.0f));
+    subjects.push_back(p->subject);
+  }
+  size_t genuine = 0;
+  const double area = facetest::rocAreaOf(
+      subjects, [&](size_t i, size_t j) { return dotSignedBytes(templates[i], templates[j]); }, &genuine);
+  std::cout << "vfa, LFA part only: " << basis.size() << " basis photos, " << width << " values, " << trials.size()
+            << " photos, " << genuine << " genuine pairs, ROC area " << area << "\n";
+  return area;
+}
+
 }  // namespace
 
 TEST(RealFacesTest, LfaAlgorithmsSeparateGenuineFromImpostorPairs) {
@@ -136,6 +208,9 @@ TEST(RealFacesTest, LfaAlgorithmsSeparateGenuineFromImpostorPairs) {
   const double aIlm = measureIlmSb();
   RecordProperty("rocLfaIlmSb", std::to_string(aIlm));
   EXPECT_GE(aIlm, 0.7);
+  const double aVfa = measureVfaLfaOnly();
+  RecordProperty("rocVfaLfaOnly", std::to_string(aVfa));
+  EXPECT_GE(aVfa, 0.65);
   EXPECT_GE(a8, 0.75);
   EXPECT_GE(a2, 0.75);
   EXPECT_GE(aLow, 0.75);
