@@ -5,6 +5,7 @@
 #include "rd/BCanonicalFace.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <filesystem>
@@ -258,4 +259,38 @@ TEST(SireTest, FloatFormAndInputResolution) {
     EXPECT_EQ(kept.outputWidth, 4);
     EXPECT_EQ(kept.basis.height(), 5);
   }
+}
+
+// The model file against a reader and a writer made with Python's struct from
+// the file layout alone.
+TEST(SireTest, PythonReadsOurModelsAndWeReadItsModels) {
+  SireFiles files;
+  const char* python = std::getenv("CVAFACE_PYTHON");
+  const auto run = [&](const std::string& mode, const std::string& file) {
+    const fs::path out = files.dir / (mode + ".json");
+    const std::string command = std::string(python ? python : "/usr/bin/python3") + " " + RECOGNITION_TESTS_DIR +
+                                "/tools/sire_model.py " + mode + " " + file + " > " + out.string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return nlohmann::json::parse(std::ifstream(out));
+  };
+  const auto expectFields = [](const nlohmann::json& f, const SireModel& m) {
+    EXPECT_EQ(f["geometry"], nlohmann::json({m.inputEyeDistance, m.outputWidth, m.outputHeight, m.outputEyeDistance,
+                                             m.outputEyeY, m.outputEyeLX}));
+    EXPECT_EQ(f["input"], nlohmann::json({m.inputWidth(), m.inputHeight()}));
+    EXPECT_EQ(f["matrix"], nlohmann::json({m.matrix.width(), m.matrix.height()}));
+    int64_t sum = 0;
+    for (int i = 0; i < m.matrix.count(); ++i) sum += m.matrix.data()[i];
+    EXPECT_EQ(f["matrixSum"].get<int64_t>(), sum);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(f["matrixHead"][size_t(i)].get<int>(), m.matrix.data()[i]) << i;
+    ASSERT_EQ(int(f["mean"].size()), m.outputMean.length());
+    for (int i = 0; i < m.outputMean.length(); ++i)
+      EXPECT_EQ(f["mean"][size_t(i)].get<float>(), m.outputMean[i]) << i;
+  };
+  const SIRE ours(files.model("ours.sire", sireModelBytes({14, 64, 80, 56, 30, 4}, 1)).c_str());
+  expectFields(run("read", (files.dir / "ours.sire").string()), *ours.model);
+  const nlohmann::json written = run("write", (files.dir / "theirs.sire").string());
+  const SIRE theirs((files.dir / "theirs.sire").c_str());
+  expectFields(written, *theirs.model);
+  EXPECT_EQ(theirs.getInputWidth(), 4);
+  EXPECT_EQ(theirs.getInputHeight(), 5);
 }
