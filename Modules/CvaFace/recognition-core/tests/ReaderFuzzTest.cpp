@@ -143,6 +143,34 @@ TEST(ReaderFuzzTest, MutatedSubspaceAndBasisFiles) {
     std::ofstream(basisPath, std::ios::binary | std::ios::trunc) << copy.str();
     vfa.readHgmVfaData(subPath, basisPath, false, 1, 1, 3, false);
   });
+
+  // The LFA basis file: a count and the basis feature sets.
+  CFeatureDescription layout;
+  layout.initLfaVfa();
+  BImage<uchar> face(200, 240);
+  const auto pixels = rctest::randomBytes(200 * 240, 6);
+  std::copy(pixels.begin(), pixels.end(), face.data());
+  BFaceLocation eyes;
+  eyes.left = BPoint(70, 100);
+  eyes.right = BPoint(130, 100);
+  std::ostringstream lfaBasis;
+  const int32_t count = 2;
+  lfaBasis.write(reinterpret_cast<const char*>(&count), 4);
+  for (int i = 0; i < count; ++i) CFeatureSet(face, eyes, &layout, false, false).write(lfaBasis);
+  fuzz(lfaBasis.str(), 7, [&](std::istream& in, int64_t&) {
+    std::ostringstream copy;
+    copy << in.rdbuf();
+    std::ofstream(basisPath, std::ios::binary | std::ios::trunc) << copy.str();
+    const std::vector<CFeatureSet>* before = &vfa.lfaBasisSets;
+    const size_t kept = vfa.lfaBasisSets.size();
+    try {
+      vfa.readLfaVfaData(subPath, basisPath, 1);
+    } catch (...) {
+      EXPECT_EQ(vfa.lfaBasisSets.size(), kept);  // a refused file leaves the basis
+      EXPECT_EQ(before, &vfa.lfaBasisSets);
+      throw;
+    }
+  });
   std::filesystem::remove_all(dir);
 }
 
