@@ -17,7 +17,7 @@ using namespace wizard77;
 
 std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * 1099511628211ull; }
 
-// DetectIntegrals, stage 10 with the kept traces and stage 11 after the test
+// DetectIntegrals, stage 10 and stage 11 after the test
 // planes; a digest of the integrals and of the planes they leave.
 std::uint64_t RunStagesFiveToEleven(Codex& codex) {
   codex.kindLetter = 'F';
@@ -25,7 +25,7 @@ std::uint64_t RunStagesFiveToEleven(Codex& codex) {
   std::uint64_t hash = 14695981039346656037ull;
   hash = Mix(hash, codex.classWord);
   for (const auto& r : codex.integrals) hash = Mix(Mix(Mix(hash, static_cast<std::uint32_t>(r.x)), static_cast<std::uint32_t>(r.y)), r.b[0] | r.b[2] << 8 | r.b[3] << 16);
-  RefineDirectionsNearIntegrals(codex, stagetest::KeptTrace);
+  RefineDirectionsNearIntegrals(codex);
   CompleteOrientationField(codex);
   const auto plane = [&](int level, int key) {
     const std::uint8_t* p = codex.FindWorkBuffer(level, key);

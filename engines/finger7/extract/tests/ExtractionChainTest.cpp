@@ -14,6 +14,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/IntegralCandidates.h"
+#include "wizard77/IntegralDetection.h"
 #include "wizard77/OrientationCurvature.h"
 #include "wizard77/OrientationField.h"
 #include "wizard77/OrientationPyramid.h"
@@ -91,6 +92,11 @@ TEST(Finger7ExtractionChain, GratingsGiveTheirRidgeAngleInPlanes35And36) {
 TEST(Finger7ExtractionChain, ConcentricRingsGiveOneWhorlAtTheirCentre) {
   const double cx = 100, cy = 96;
   auto codex = AnalysedCodex(200, 200, Rings(cx, cy, 9.0));
+  DetectIntegrals(*codex);
+  // The planes of stages 3..8 that later stages do not read are gone.
+  for (int level = 1; level <= 3; ++level)
+    for (int key : {kPlaneIntegralType, kPlaneFieldStrength, kPlaneFieldOrientation, kPlaneIntegralNumber, 240})
+      EXPECT_EQ(codex->FindWorkBuffer(level, key), nullptr) << level << " " << key;
   MeasureOrientationCurvature(*codex);
   int whorls = 0;
   for (const auto& r : codex->integrals) {
