@@ -268,7 +268,7 @@ TEST(Finger7ExtractConcurrency, RandomAnalysesGiveOnlyTheAnalysisCodes) {
 
 TEST(Finger7ExtractConcurrency, RandomImagesThroughTheBlockStages) {
   // Noise, constant and stripe images of 64..800 pixels a side through
-  // stages 2-4 and 12-13: no fault, and only the pool's code -1 may end them.
+  // stages 2-13: no fault, and only the pool's code -1 may end them.
   std::mt19937 rng(73);
   std::vector<std::uint8_t> pixels;
   Codex codex;
