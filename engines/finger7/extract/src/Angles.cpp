@@ -10,11 +10,6 @@
 namespace wizard77 {
 namespace {
 
-std::int32_t Reduce(std::int32_t a, std::int32_t period) {
-  if (a < 0) return period - 1 - static_cast<std::int32_t>((-static_cast<std::int64_t>(a) - 1) % period);
-  return a % period;
-}
-
 struct SineTables {
   std::array<std::int32_t, 360> sin{}, cos{}, sinSquared{};
   SineTables() {
@@ -35,17 +30,11 @@ const SineTables& Tables() {
 
 }  // namespace
 
-std::int32_t NormaliseAngle360(std::int32_t a) { return Reduce(a, 360); }
-std::int32_t NormaliseAngle180(std::int32_t a) { return Reduce(a, 180); }
 std::int32_t OppositeAngle(std::int32_t a) { return NormaliseAngle360(NormaliseAngle360(a) + 180); }
 
 std::int32_t Sin8192(std::int32_t a) { return Tables().sin[NormaliseAngle360(a)]; }
 std::int32_t Cos8192(std::int32_t a) { return Tables().cos[NormaliseAngle360(a)]; }
 std::int32_t SinSquaredSigned(std::int32_t a) { return Tables().sinSquared[NormaliseAngle360(a)]; }
-
-std::int32_t Round8192(std::int64_t v) {
-  return static_cast<std::int32_t>(v >= 0 ? (v + 4096) >> 13 : -((4096 - v) >> 13));
-}
 
 std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b) {
   return NormaliseAngle360(NormaliseAngle360(a) - NormaliseAngle360(b));
@@ -66,12 +55,6 @@ std::int32_t AngleDistance(std::int32_t a, std::int32_t b) {
 std::int32_t AngleWithin90(std::int32_t a, std::int32_t b) {
   const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
   return (e < 90 || e >= 270) ? 1 : 0;
-}
-
-std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b) {
-  const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);
-  if (std::abs(d) < 180) return d;
-  return d < 0 ? d + 360 : d - 360;
 }
 
 std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b) {

@@ -1,5 +1,6 @@
-// Stages 2 and 5..11 on random and synthetic images: only the stages' codes
-// come out, and extractors on eight threads give the bytes of one thread.
+// Stages 5..11 on random block planes give only the stages' codes, and the
+// chain to stage 11 on synthetic prints gives the bytes of one thread on
+// eight threads.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,15 +18,15 @@ using namespace wizard77;
 
 std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * 1099511628211ull; }
 
-// DetectIntegrals, stage 10 with the kept traces and stage 11 after the test
-// planes; a digest of the integrals and of the planes they leave.
-std::uint64_t RunStagesFiveToEleven(Codex& codex) {
+// DetectIntegrals (pulling whatever stage before it has not run), stages 10
+// and 11; a digest of the integrals and of the planes they leave.
+std::uint64_t RunToStageEleven(Codex& codex) {
   codex.kindLetter = 'F';
   DetectIntegrals(codex);
   std::uint64_t hash = 14695981039346656037ull;
   hash = Mix(hash, codex.classWord);
   for (const auto& r : codex.integrals) hash = Mix(Mix(Mix(hash, static_cast<std::uint32_t>(r.x)), static_cast<std::uint32_t>(r.y)), r.b[0] | r.b[2] << 8 | r.b[3] << 16);
-  RefineDirectionsNearIntegrals(codex, stagetest::KeptTrace);
+  RefineDirectionsNearIntegrals(codex);
   CompleteOrientationField(codex);
   const auto plane = [&](int level, int key) {
     const std::uint8_t* p = codex.FindWorkBuffer(level, key);
@@ -41,24 +42,31 @@ std::uint64_t RunStagesFiveToEleven(Codex& codex) {
 
 struct Synthetic {
   int width, height;
-  std::function<double(int, int)> phase;
-  std::function<int(int, int)> orientation;
+  std::function<double(int, int)> phase;  // ridge phase in periods at pixel (x, y)
 };
 
 std::vector<Synthetic> SyntheticPrints() {
-  return {{200, 200, [](int x, int y) { return std::hypot(x - 97, y - 103) / 9.0; },
-           [](int x, int y) { return finger7::AngleOfVector(x - 97, y - 103) + 90; }},
-          {160, 176, [](int x, int y) { return (0.6 * x + 0.8 * y) / 11.0; }, [](int, int) { return 127; }},
-          {184, 168, [](int x, int y) { return std::hypot(x - 90, y - 60) / 8.0; },
-           [](int x, int y) { return finger7::AngleOfVector(x - 90, y - 60) / 2; }},
-          {176, 192, [](int x, int y) { return (x * x + 3 * y) / 400.0; },
-           [](int x, int y) { return -finger7::AngleOfVector(x - 80, y - 120) / 2; }}};
+  return {{200, 200, [](int x, int y) { return std::hypot(x - 97, y - 103) / 9.0; }},
+          {160, 176, [](int x, int y) { return (0.6 * x + 0.8 * y) / 11.0; }},
+          {184, 168, [](int x, int y) { return std::hypot(x - 90, y - 60) / 8.0 + 0.02 * x; }},
+          {176, 192, [](int x, int y) { return (x * x + 3 * y) / 400.0; }}};
 }
 
+// The image of print through the analysis and every stage up to 11.
 std::uint64_t Digest(const Synthetic& print) {
-  auto codex = stagetest::RidgeCodex(print.width, print.height, print.phase);
-  stagetest::WriteStageThreePlanes(*codex, {print.orientation});
-  return RunStagesFiveToEleven(*codex);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(print.width) * print.height);
+  for (int y = 0; y < print.height; ++y)
+    for (int x = 0; x < print.width; ++x)
+      pixels[static_cast<std::size_t>(y) * print.width + x] =
+          static_cast<std::uint8_t>(128 + 100 * std::cos(2 * M_PI * print.phase(x, y)));
+  ExtractionSettings settings;
+  settings.width = static_cast<std::uint16_t>(print.width);
+  settings.height = static_cast<std::uint16_t>(print.height);
+  settings.pixels = pixels.data();
+  settings.walkSum = ImageWalkSum(pixels.data(), static_cast<std::int64_t>(pixels.size()));
+  Codex codex;
+  EXPECT_EQ(AnalyseImage(settings, codex), 0);
+  return RunToStageEleven(codex);
 }
 
 TEST(Finger7ChainConcurrency, EightExtractorsOnSyntheticPrintsMatchOneThread) {
@@ -113,7 +121,7 @@ TEST(Finger7ChainConcurrency, RandomImagesGiveOnlyTheStageCodes) {
     try {
       stagetest::WriteStageThreePlanes(codex, {[seed](int x, int y) { return static_cast<int>((seed ^ (x * 7919 + y * 104729)) % 180); },
                                                [seed](int x, int y) { return static_cast<int>((seed + x * 31 + y * 17) % 256); }});
-      RunStagesFiveToEleven(codex);
+      RunToStageEleven(codex);
       ++finished;
     } catch (const ExtractionError& e) {
       EXPECT_TRUE(e.code() == -1 || e.code() == -5) << round << ": " << e.what();

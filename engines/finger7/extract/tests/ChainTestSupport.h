@@ -51,22 +51,4 @@ inline void WriteStageThreePlanes(Codex& codex, const BlockField& field) {
   }
 }
 
-// A stand-in for stage 3's trace: the kept per-direction result of the block.
-inline std::pair<std::int32_t, std::int32_t> KeptTrace(Codex& codex, std::uint8_t*, std::int32_t p, std::int32_t bx,
-                                                       std::int32_t by, std::int32_t n) {
-  const std::int32_t i = by * codex.LevelWidth(3) + bx;
-  return {codex.FindWorkBuffer(3, kPlaneKeptScore + p)[i] + n,
-          codex.FindWorkBuffer(3, kPlaneKeptOrientation + p)[i]};
-}
-
-// An extractor of side x side pixels whose plane 0 is 128 + 100 cos(2 pi phase).
-inline std::unique_ptr<Codex> RidgeCodex(int width, int height, const std::function<double(int, int)>& phase) {
-  auto codex = EmptyCodex(width, height);
-  std::uint8_t* input = codex->AcquireWorkBuffer(0, kPlaneInput);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      input[y * width + x] = static_cast<std::uint8_t>(128 + 100 * std::cos(2 * M_PI * phase(x, y)));
-  return codex;
-}
-
 }  // namespace wizard77::stagetest

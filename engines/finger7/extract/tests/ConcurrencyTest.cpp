@@ -9,13 +9,18 @@
 #include <thread>
 #include <vector>
 
+#include "RealPrints.h"
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/ImageAnalysis.h"
+#include "wizard77/IntegralCandidates.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/IntegralDirections.h"
 #include "wizard77/LineTracer.h"
 #include "wizard77/OrientationCurvature.h"
+#include "wizard77/PatternClass.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/OrientationTracing.h"
 #include "wizard77/StrengthPeaks.h"
@@ -24,41 +29,8 @@ namespace {
 
 using namespace wizard77;
 
-struct GreyImage {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-GreyImage ReadPgm(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maximum = 0;
-  GreyImage image;
-  in >> magic >> image.width >> image.height >> maximum;
-  in.get();
-  if (magic != "P5" || maximum != 255 || image.width <= 0 || image.height <= 0 || image.width > 4000 ||
-      image.height > 4000)
-    return {};
-  image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  in.read(reinterpret_cast<char*>(image.pixels.data()), static_cast<std::streamsize>(image.pixels.size()));
-  return in ? image : GreyImage{};
-}
-
-std::vector<GreyImage> NistOriginals() {
-  const std::filesystem::path folder =
-      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_wsq_reference_v2/original";
-  std::vector<GreyImage> images;
-  if (!std::filesystem::is_directory(folder)) return images;
-  std::vector<std::filesystem::path> paths;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".pgm") paths.push_back(entry.path());
-  std::sort(paths.begin(), paths.end());
-  for (const auto& path : paths) {
-    GreyImage image = ReadPgm(path);
-    if (!image.pixels.empty()) images.push_back(std::move(image));
-  }
-  return images;
-}
+using stagetest::GreyImage;
+using stagetest::NistOriginals;
 
 std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) { return (hash ^ value) * 1099511628211ull; }
 
@@ -72,13 +44,31 @@ std::uint64_t MixPlane(std::uint64_t hash, Codex& codex, std::int32_t level, std
 constexpr int kBlockStageLimit = 6000;
 constexpr int kRepeatLimit = 3200;
 
-// Stages 4 (with 3) and 13 (with 12) on an analysed image whose stage 2 ran.
-// The stages between them are not in this library yet: their planes are
-// stood in for by the traced orientation (35, 36 at level 3), no integrals
-// (37, 129), the kept per-direction results (38..41, 119..122) and the
-// gradients of stage 2's 16-bit planes (272, 273).
-std::uint64_t BlockStages(Codex& codex, std::uint64_t hash) {
+// Block counts of stage 3 (its planes go with stage 8).
+struct StageThreeFigures {
+  int frozen = 0, typed = 0;
+  std::int64_t strengthSum = 0;
+};
+
+StageThreeFigures StageThreeFiguresOf(Codex& codex) {
+  const std::uint8_t* type = codex.FindWorkBuffer(3, kPlaneBlockType);
+  const std::uint8_t* strength = codex.FindWorkBuffer(3, kPlaneTracedStrength);
+  StageThreeFigures figures;
+  for (int b = 0; b < codex.LevelPixels(3); ++b) {
+    figures.frozen += type[b] == kFrozenBlock;
+    figures.typed += type[b] == 1 || type[b] == 2 || type[b] == 8;
+    figures.strengthSum += strength[b];
+  }
+  return figures;
+}
+
+// Stages 3..13 on an analysed image whose stage 2 ran, in the driver's order:
+// stage 4 (pulling 3), DetectIntegrals (pulling 5..7), then stage 13 (pulling
+// 10..12). A digest of the block planes, the integrals, the class word and
+// the planes the chain leaves.
+std::uint64_t BlockStages(Codex& codex, std::uint64_t hash, StageThreeFigures* figures = nullptr) {
   SuppressStrengthPeaks(codex);
+  if (figures != nullptr) *figures = StageThreeFiguresOf(codex);
   for (const std::int32_t key : {kPlaneTracedOrientation, kPlaneWorkingOrientation, kPlaneTracedStrength,
                                  kPlaneWorkingStrength, kPlaneBlockType, kPlaneCleanStrength})
     hash = MixPlane(hash, codex, 3, key);
@@ -86,29 +76,22 @@ std::uint64_t BlockStages(Codex& codex, std::uint64_t hash) {
     hash = MixPlane(hash, codex, 3, kPlaneKeptOrientation + p);
     hash = MixPlane(hash, codex, 3, kPlaneKeptScore + p);
   }
-  const int blocks = codex.LevelPixels(3), pixels = codex.LevelPixels(0);
-  const std::uint8_t* traced = codex.FindWorkBuffer(3, kPlaneTracedOrientation);
-  std::copy_n(traced, blocks, codex.AcquireWorkBuffer(3, kPlaneFinalOrientation));
-  std::fill_n(codex.AcquireWorkBuffer(3, 37), blocks, std::uint8_t{0});
-  std::fill_n(codex.AcquireWorkBuffer(3, 129), blocks, std::uint8_t{0});
-  for (std::int32_t p = 0; p < 4; ++p) {
-    std::copy_n(codex.FindWorkBuffer(3, kPlaneKeptOrientation + p), blocks, codex.AcquireWorkBuffer(3, kPlaneDirectionOrientation + p));
-    std::copy_n(codex.FindWorkBuffer(3, kPlaneKeptScore + p), blocks, codex.AcquireWorkBuffer(3, kPlaneDirectionScore + p));
-  }
-  std::uint8_t* direction = codex.AcquireWorkBuffer(0, kPlaneKeptPixelDirection);
-  std::uint8_t* magnitude = codex.AcquireWorkBuffer(0, kPlaneKeptPixelStrength);
-  const std::int16_t* vertical = codex.Plane16(0);
-  const std::int16_t* horizontal = codex.Plane16(2);
-  for (int i = 0; i < pixels; ++i) {
-    direction[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(-horizontal[i], vertical[i]) / 2);
-    magnitude[i] = static_cast<std::uint8_t>(
-        std::min(255, finger7::IntSqrt(horizontal[i] * horizontal[i] + vertical[i] * vertical[i]) / 4));
-  }
-  codex.magnitudeReference = 64;
+  DetectIntegrals(codex);
+  hash = Mix(hash, codex.classWord);
+  for (const auto& r : codex.integrals)
+    hash = Mix(Mix(Mix(hash, static_cast<std::uint32_t>(r.x)), static_cast<std::uint32_t>(r.y)),
+               static_cast<std::uint32_t>(r.b[0] | r.b[2] << 8 | r.b[3] << 16));
   MeasureOrientationCurvature(codex);
-  hash = MixPlane(hash, codex, 3, kPlaneDisagreement);
+  hash = Mix(hash, static_cast<std::uint32_t>(codex.magnitudeReference));
+  for (const std::int32_t key : {kPlaneFinalOrientation, kPlaneDisagreement, kPlaneBlockFlags})
+    hash = MixPlane(hash, codex, 3, key);
+  for (std::int32_t p = 0; p < 4; ++p) {
+    hash = MixPlane(hash, codex, 3, kPlaneDirectionOrientation + p);
+    hash = MixPlane(hash, codex, 3, kPlaneDirectionScore + p);
+  }
   for (std::int32_t level = 1; level <= 3; ++level)
-    for (const std::int32_t key : {kPlanePyramidOrientation, kPlaneCurvature, kPlaneCurvatureSide})
+    for (const std::int32_t key : {kPlanePyramidOrientation, kPlaneCurvature, kPlaneCurvatureSide, kPlaneIntegralType,
+                                   kPlaneIntegralDirection})
       hash = MixPlane(hash, codex, level, key);
   return hash;
 }
@@ -116,12 +99,7 @@ std::uint64_t BlockStages(Codex& codex, std::uint64_t hash) {
 // Analysis, a block scan onto level 2, a level scan, ring walks and lines on
 // one image; a digest of everything they produced.
 std::uint64_t Work(Codex& codex, const GreyImage& image) {
-  ExtractionSettings settings;
-  settings.kind = 'P';
-  settings.width = static_cast<std::uint16_t>(image.width);
-  settings.height = static_cast<std::uint16_t>(image.height);
-  settings.pixels = image.pixels.data();
-  settings.walkSum = ImageWalkSum(image.pixels.data(), static_cast<std::int64_t>(image.pixels.size()));
+  ExtractionSettings settings = stagetest::SettingsOf(image);
   std::uint64_t hash = 14695981039346656037ull;
   const std::int32_t result = AnalyseImage(settings, codex);
   hash = Mix(hash, static_cast<std::uint32_t>(result));
@@ -199,12 +177,7 @@ TEST(Finger7ExtractConcurrency, DirectionalPlanesOfTheNistOriginalsHaveEdges) {
   if (images.empty()) GTEST_SKIP() << "NIST originals not found under " STATION_SHARED_DATA_DIR;
   Codex codex;
   for (std::size_t i = 0; i < images.size(); ++i) {
-    ExtractionSettings settings;
-    settings.kind = 'P';
-    settings.width = static_cast<std::uint16_t>(images[i].width);
-    settings.height = static_cast<std::uint16_t>(images[i].height);
-    settings.pixels = images[i].pixels.data();
-    settings.walkSum = ImageWalkSum(images[i].pixels.data(), static_cast<std::int64_t>(images[i].pixels.size()));
+    ExtractionSettings settings = stagetest::SettingsOf(images[i]);
     ASSERT_EQ(AnalyseImage(settings, codex), 0) << "image " << i;
     const DerivativeShaping shaping = BuildDirectionalPlanes(codex);
     std::int64_t away = 0;
@@ -220,17 +193,14 @@ TEST(Finger7ExtractConcurrency, DirectionalPlanesOfTheNistOriginalsHaveEdges) {
   }
 }
 
-TEST(Finger7ExtractConcurrency, BlockStagesOfTheNistOriginalsRepeat) {
+// Stages 2..13 on each original; the smallest runs twice on one extractor.
+// The near-uniform cmp00018 and cmp00019 select no integral.
+TEST(Finger7ExtractConcurrency, NistOriginalsRunThroughStageThirteenAndRepeat) {
   const std::vector<GreyImage> images = NistOriginals();
   if (images.empty()) GTEST_SKIP() << "NIST originals not found under " STATION_SHARED_DATA_DIR;
   Codex codex;
   for (std::size_t i = 0; i < images.size(); ++i) {
-    ExtractionSettings settings;
-    settings.kind = 'P';
-    settings.width = static_cast<std::uint16_t>(images[i].width);
-    settings.height = static_cast<std::uint16_t>(images[i].height);
-    settings.pixels = images[i].pixels.data();
-    settings.walkSum = ImageWalkSum(images[i].pixels.data(), static_cast<std::int64_t>(images[i].pixels.size()));
+    ExtractionSettings settings = stagetest::SettingsOf(images[i]);
     // The second run (same extractor, same image) only on the smallest image.
     std::uint64_t digests[2] = {};
     for (std::uint64_t& digest : digests) {
@@ -241,25 +211,21 @@ TEST(Finger7ExtractConcurrency, BlockStagesOfTheNistOriginalsRepeat) {
       ASSERT_EQ(AnalyseImage(settings, codex), 0) << "image " << i;
       BuildDirectionalPlanes(codex);
       const auto start = std::chrono::steady_clock::now();
-      digest = BlockStages(codex, 0);
+      StageThreeFigures figures;
+      digest = BlockStages(codex, 0, &figures);
       const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (&digest != digests) continue;
-      const std::uint8_t* type = codex.FindWorkBuffer(3, kPlaneBlockType);
-      const std::uint8_t* strength = codex.FindWorkBuffer(3, kPlaneTracedStrength);
       const std::uint8_t* curvature = codex.FindWorkBuffer(3, kPlaneCurvature);
       const int blocks = codex.LevelPixels(3);
-      int frozen = 0, integral = 0, bent = 0;
-      std::int64_t strengthSum = 0;
-      for (int b = 0; b < blocks; ++b) {
-        frozen += type[b] == kFrozenBlock;
-        integral += type[b] == 1 || type[b] == 2 || type[b] == 8;
-        bent += curvature[b] > 0;
-        strengthSum += strength[b];
+      int bent = 0;
+      for (int b = 0; b < blocks; ++b) bent += curvature[b] > 0;
+      std::cout << images[i].name << ": " << blocks << " blocks, " << figures.frozen << " frozen, " << figures.typed
+                << " typed 1/2/8, mean strength " << figures.strengthSum / blocks << ", " << codex.integrals.size() - 1
+                << " integrals, " << bent << " with curvature, " << ms << " ms for stages 3-13\n";
+      EXPECT_GT(figures.frozen, blocks / 2) << "image " << i;
+      if (images[i].name == "cmp00018.pgm" || images[i].name == "cmp00019.pgm") {
+        for (const auto& r : codex.integrals) EXPECT_EQ(r.b[kKindByte], kIntegralReference) << images[i].name << " " << r.x << "," << r.y;
       }
-      std::cout << "image " << i << ": " << blocks << " blocks, " << frozen << " frozen, " << integral
-                << " typed 1/2/8, mean strength " << strengthSum / blocks << ", " << bent << " with curvature, "
-                << ms << " ms for stages 3-4 and 12-13\n";
-      EXPECT_GT(frozen, blocks / 2) << "image " << i;
     }
     EXPECT_EQ(digests[0], digests[1]) << "image " << i;
   }
@@ -302,7 +268,7 @@ TEST(Finger7ExtractConcurrency, RandomAnalysesGiveOnlyTheAnalysisCodes) {
 
 TEST(Finger7ExtractConcurrency, RandomImagesThroughTheBlockStages) {
   // Noise, constant and stripe images of 64..800 pixels a side through
-  // stages 2-4 and 12-13: no fault, and only the pool's code -1 may end them.
+  // stages 2-13: no fault, and only the pool's code -1 may end them.
   std::mt19937 rng(73);
   std::vector<std::uint8_t> pixels;
   Codex codex;

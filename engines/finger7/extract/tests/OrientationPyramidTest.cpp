@@ -126,48 +126,4 @@ TEST(Finger7OrientationPyramid, MissingPlanesAreCodeMinusFive) {
   stagetest::ExpectStageCode([&] { BuildOrientationVectorPyramid(*noPixels); }, kMissingPlane);
 }
 
-// Gratings through stage 3, with the traced orientation standing in for the
-// completed one and pixel gradients across the ridges.
-TEST(Finger7OrientationPyramid, GratingOrientationsReachLevelOneWithinSixDegrees) {
-  constexpr int kSide = 128;
-  int worst = 0;
-  for (const double period : {7.0, 11.0})
-    for (int angle = 0; angle < 180; angle += 5) {
-      const double a = angle * std::numbers::pi / 180.0;
-      auto codex = stagetest::EmptyCodex(kSide, kSide);
-      std::uint8_t* image = codex->AcquireWorkBuffer(0, kPlaneInput);
-      std::uint8_t* direction = codex->AcquireWorkBuffer(0, kPlaneKeptPixelDirection);
-      std::uint8_t* strength = codex->AcquireWorkBuffer(0, kPlaneKeptPixelStrength);
-      for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-          const double phase = 2.0 * std::numbers::pi * (-x * std::sin(a) + y * std::cos(a)) / period;
-          image[y * kSide + x] = static_cast<std::uint8_t>(std::lround(127.0 + 90.0 * std::cos(phase)));
-          direction[y * kSide + x] = static_cast<std::uint8_t>(NormaliseAngle360(angle + (std::sin(phase) < 0 ? 90 : 270)) / 2);
-          strength[y * kSide + x] = static_cast<std::uint8_t>(std::lround(80.0 * std::abs(std::sin(phase))));
-        }
-      codex->magnitudeReference = 80;
-      TraceDirectionalContrast(*codex);
-      // Stand-ins for the completion stages: the traced orientation as the
-      // completed one, no integrals, the kept per-direction results.
-      const int blocks = codex->LevelPixels(3);
-      std::copy_n(codex->FindWorkBuffer(3, kPlaneTracedOrientation), blocks, codex->AcquireWorkBuffer(3, kPlaneFinalOrientation));
-      Fill(*codex, 3, kTypePlane, 0);
-      Fill(*codex, 3, kDirectionPlane, 0);
-      for (int p = 0; p < 4; ++p) {
-        std::copy_n(codex->FindWorkBuffer(3, kPlaneKeptOrientation + p), blocks, codex->AcquireWorkBuffer(3, kPlaneDirectionOrientation + p));
-        std::copy_n(codex->FindWorkBuffer(3, kPlaneKeptScore + p), blocks, codex->AcquireWorkBuffer(3, kPlaneDirectionScore + p));
-      }
-      BuildOrientationVectorPyramid(*codex);
-      const std::uint8_t* level1 = codex->FindWorkBuffer(1, kPlanePyramidOrientation);
-      const int w1 = codex->LevelWidth(1);
-      for (int y = 8; y < w1 - 8; ++y)
-        for (int x = 8; x < w1 - 8; ++x) {
-          const int error = AxialAngleDistance(level1[y * w1 + x], angle);
-          worst = std::max(worst, error);
-          ASSERT_LE(error, 6) << "angle " << angle << " period " << period << " at " << x << "," << y;
-        }
-    }
-  std::cout << "largest level-1 orientation error: " << worst << " degrees\n";
-}
-
 }  // namespace

@@ -9,8 +9,14 @@
 
 namespace wizard77 {
 
-std::int32_t NormaliseAngle360(std::int32_t a);
-std::int32_t NormaliseAngle180(std::int32_t a);
+// a reduced to 0..period-1 (inline: the ring callbacks call it per position).
+inline std::int32_t ReduceAngle(std::int32_t a, std::int32_t period) {
+  if (static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(period)) return a;
+  if (a < 0) return period - 1 - static_cast<std::int32_t>((-static_cast<std::int64_t>(a) - 1) % period);
+  return a % period;
+}
+inline std::int32_t NormaliseAngle360(std::int32_t a) { return ReduceAngle(a, 360); }
+inline std::int32_t NormaliseAngle180(std::int32_t a) { return ReduceAngle(a, 180); }
 std::int32_t OppositeAngle(std::int32_t a);
 
 std::int32_t Sin8192(std::int32_t a);
@@ -18,13 +24,19 @@ std::int32_t Cos8192(std::int32_t a);
 std::int32_t SinSquaredSigned(std::int32_t a);
 
 // v / 8192 rounded half away from zero.
-std::int32_t Round8192(std::int64_t v);
+inline std::int32_t Round8192(std::int64_t v) {
+  return static_cast<std::int32_t>(v >= 0 ? (v + 4096) >> 13 : -((4096 - v) >> 13));
+}
 
 std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b);
 std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b);
 std::int32_t AngleDistance(std::int32_t a, std::int32_t b);
 std::int32_t AngleWithin90(std::int32_t a, std::int32_t b);
-std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b);
+inline std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);
+  if (d < 180 && d > -180) return d;
+  return d < 0 ? d + 360 : d - 360;
+}
 std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b);
 std::int32_t AngleOctant(std::int32_t a);
 

@@ -29,11 +29,11 @@ inline constexpr std::int32_t kPixelWeightSmoothing = 7;
 // (value + 127) from the level-0 pixel planes 243 and 242 under the block.
 void BuildBlockVectors(Codex& codex);
 
-// Runs stage 12 on the planes of stages 7, 10 and 11 (plane 35 at level 3,
-// planes 272 and 273 at level 0, planes 37, 129, 38..41 and 119..122 at
-// level 3); the normaliser is the extractor's magnitudeReference. Throws
-// ExtractionError(-5) when a plane is missing: the orientation completion
-// stage that makes plane 35 is not part of this library yet.
+// Runs stage 12 (stage 11 first when plane 35 of level 3 is missing) on the
+// planes of stages 7, 10 and 11 (plane 35 at level 3, planes 272 and 273 at
+// level 0, planes 37, 129, 38..41 and 119..122 at level 3); the normaliser is
+// the extractor's magnitudeReference, which stage 7 leaves. Throws
+// ExtractionError(-5) when a plane is missing.
 void BuildOrientationVectorPyramid(Codex& codex);
 
 }  // namespace wizard77
