@@ -3,6 +3,7 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/ProbeImage.h"
+#include "recognition/VfaDescription.h"
 #include "sta/STAMatcher.h"
 #include "sta/STATemplates.h"
 
@@ -87,6 +88,25 @@ static void BM_LfaVerify(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(probe.compare(gallery));
 }
 BENCHMARK(BM_LfaVerify)->Unit(benchmark::kMicrosecond);
+
+// The LFA part of a VFA template: the probe against a basis of 17 sets (the
+// single-photo subjects of the test photos), projected through an identity
+// subspace, on one worker.
+static void BM_VfaLfaPart17(benchmark::State& state) {
+  if (!photo().ok) return state.SkipWithError("no photo");
+  RD::CVfaDescription vfa;
+  vfa.initLfaVfa();
+  vfa.patchCount = vfa.numPatches();
+  vfa.lfaBasisCount = 17;
+  for (int i = 0; i < vfa.lfaBasisCount; ++i) vfa.lfaBasisSets.emplace_back(photo().grey, photo().eyes, &vfa, false, false);
+  const int width = vfa.patchCount * vfa.lfaBasisCount;
+  RD::BMatrix<float> identity(width, width);
+  for (int r = 0; r < width; ++r)
+    for (int c = 0; c < width; ++c) identity.data()[r * width + c] = r == c ? 1.0f : 0.0f;
+  vfa.setSubspace({RD::BVector<float>(width)}, {identity});
+  for (auto _ : state) benchmark::DoNotOptimize(vfa.lfaPart(photo().grey, photo().eyes, 1, 0.0f).data());
+}
+BENCHMARK(BM_VfaLfaPart17)->Unit(benchmark::kMillisecond);
 
 // What verify's searches cost in SADs alone: 108 patch searches of 25 SADs.
 static void BM_Sads2700(benchmark::State& state) {
