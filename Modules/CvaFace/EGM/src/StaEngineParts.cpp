@@ -2,6 +2,8 @@
 
 #include "core/Exception.h"
 
+#include <string>
+
 namespace kqegm::sta {
 
 namespace {
