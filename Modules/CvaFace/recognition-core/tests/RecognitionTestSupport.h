@@ -1,6 +1,7 @@
 // Fixtures of the recognition-core tests: seeded images and patch settings.
 #pragma once
 
+#include "rd/BCanonicalFace.h"
 #include "recognition/PatchDescription.h"
 
 #include <cmath>
@@ -27,6 +28,23 @@ inline RD::BImage<float> randomImage(int w, int h, uint32_t seed) {
   RD::BImage<float> img(w, h);
   for (int i = 0; i < w * h; ++i) img.data()[i] = bytes[i];
   return img;
+}
+
+// A 200 x 240 grey face-sized test image of smooth waves and noise.
+inline RD::BImage<RD::uchar> testFace(uint32_t seed) {
+  const auto noise = randomBytes(200 * 240, seed, 40);
+  RD::BImage<RD::uchar> img(200, 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 200; ++x)
+      img.set(x, y, static_cast<RD::uchar>(100 + 60 * std::sin(x * 0.11 + seed) * std::cos(y * 0.07) + noise[y * 200 + x]));
+  return img;
+}
+
+inline RD::BFaceLocation eyes(int lx, int ly, int rx, int ry) {
+  RD::BFaceLocation f;
+  f.left = RD::BPoint(lx, ly);
+  f.right = RD::BPoint(rx, ry);
+  return f;
 }
 
 // Smooth grey waves: the SAD of a block grows with its distance from the

@@ -12,28 +12,9 @@
 
 using namespace RD;
 using rctest::bytesOf;
+using rctest::eyes;
+using rctest::testFace;
 using rctest::thrownText;
-
-namespace {
-
-// A 200 x 240 grey face-sized test image of smooth waves and noise.
-BImage<uchar> testFace(uint32_t seed) {
-  const auto noise = rctest::randomBytes(200 * 240, seed, 40);
-  BImage<uchar> img(200, 240);
-  for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 200; ++x)
-      img.set(x, y, static_cast<uchar>(100 + 60 * std::sin(x * 0.11 + seed) * std::cos(y * 0.07) + noise[y * 200 + x]));
-  return img;
-}
-
-BFaceLocation eyes(int lx, int ly, int rx, int ry) {
-  BFaceLocation f;
-  f.left = BPoint(lx, ly);
-  f.right = BPoint(rx, ry);
-  return f;
-}
-
-}  // namespace
 
 TEST(FeatureSetTest, LfaStreamSizesRoundTripAndSelfMatch) {
   const BImage<uchar> face = testFace(1);

@@ -13,26 +13,12 @@
 #include <unistd.h>
 
 using namespace RD;
+using rctest::eyes;
+using rctest::testFace;
 using rctest::thrownText;
 namespace fs = std::filesystem;
 
 namespace {
-
-BImage<uchar> vfaFace(uint32_t seed) {
-  const auto noise = rctest::randomBytes(200 * 240, seed, 40);
-  BImage<uchar> img(200, 240);
-  for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 200; ++x)
-      img.set(x, y, static_cast<uchar>(100 + 60 * std::sin(x * 0.11 + seed) * std::cos(y * 0.07) + noise[y * 200 + x]));
-  return img;
-}
-
-BFaceLocation vfaEyes(int lx, int ly, int rx, int ry) {
-  BFaceLocation f;
-  f.left = BPoint(lx, ly);
-  f.right = BPoint(rx, ry);
-  return f;
-}
 
 void vfaWriteInt(std::ostream& out, int32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); }
 
@@ -76,7 +62,7 @@ TEST(VfaDescriptionTest, LfaPartIsTheSameForEveryThreadCount) {
     std::ofstream basis(dir.path / "basis.bin", std::ios::binary);
     vfaWriteInt(basis, basisCount);
     for (int i = 0; i < basisCount; ++i)
-      CFeatureSet(vfaFace(20 + i), vfaEyes(70, 100, 130, 100), &layout, false, false).write(basis);
+      CFeatureSet(testFace(20 + i), eyes(70, 100, 130, 100), &layout, false, false).write(basis);
   }
   vfaSubspaceFile(dir.path / "subspace.bin", patches * basisCount, 24, 4);
 
@@ -87,8 +73,8 @@ TEST(VfaDescriptionTest, LfaPartIsTheSameForEveryThreadCount) {
   EXPECT_EQ(vfa.templateLength(), 24);
 
   // The plain computation: one probe compared with each basis set in turn.
-  const BImage<uchar> face = vfaFace(3);
-  const BFaceLocation at = vfaEyes(71, 101, 129, 100);
+  const BImage<uchar> face = testFace(3);
+  const BFaceLocation at = eyes(71, 101, 129, 100);
   CProbeImage probe(face, at, &vfa, 0);
   BVector<float> scores(patches * basisCount);
   for (int e = 0; e < basisCount; ++e) {
