@@ -8,6 +8,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/RingVisit.h"
 #include "wizard77/TableTools.h"
 
 namespace wizard77 {
@@ -33,22 +34,6 @@ std::uint8_t* ClearedPeriodPlane(Codex& codex, std::int32_t level, std::int32_t 
   std::uint8_t* plane = codex.AcquireWorkBuffer(level, key);
   std::fill(plane, plane + codex.LevelPixels(level), std::uint8_t{0});
   return plane;
-}
-
-// Calls visit(value) with the plane's value at every ring position of the
-// size class around (x, y) that lies inside the level.
-template <typename Visit>
-void VisitPeriodRing(Codex& codex, std::uint8_t* plane, std::int32_t level, std::int32_t x, std::int32_t y,
-               std::int32_t sizeClass, Visit&& visit) {
-  codex.ring = PixelCursor{plane + y * codex.LevelWidth(level) + x, {}, x, y, level};
-  codex.OnRingPosition = [&](std::int32_t, std::int32_t) { visit(*codex.ring.pointer); };
-  try {
-    codex.WalkNeighbourRing(level, 1, sizeClass);
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
-  codex.ResetCallbacks();
 }
 
 struct PeriodProfilePlanes {
@@ -96,7 +81,7 @@ struct PeriodBlockPass {
       if (period[i] == 0) continue;
       const std::int32_t own = period[i];
       std::int32_t z = 1, e = 0;
-      VisitPeriodRing(codex, period, 3, i % w, i / w, kConsistencyRing, [&](std::uint8_t other) {
+      VisitRingValues(codex, period, 3, i % w, i / w, kConsistencyRing, [&](std::uint8_t other) {
         if (other == 0) return;
         ++z;
         e += (own - other) * (own - other);
@@ -114,7 +99,7 @@ struct PeriodBlockPass {
     for (std::int32_t i = 0; i < Blocks(); ++i) {
       if (period[i] != 0) continue;
       std::int32_t count = 0, sum = 0;
-      VisitPeriodRing(codex, period, 3, i % w, i / w, d, [&](std::uint8_t other) {
+      VisitRingValues(codex, period, 3, i % w, i / w, d, [&](std::uint8_t other) {
         if (other != 0) ++count, sum += other;
       });
       if (count < d + 3) continue;
