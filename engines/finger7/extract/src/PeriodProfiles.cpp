@@ -13,6 +13,7 @@
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/LineTracer.h"
 #include "wizard77/OrientationCurvature.h"
+#include "wizard77/RidgeLines.h"
 
 namespace wizard77 {
 
@@ -26,35 +27,6 @@ constexpr std::int32_t kProfileLength = 17;
 constexpr std::int32_t kSpreadLength = 10;
 constexpr std::int32_t kProfileSlots = 19;  // P[1..18]
 constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> kMagnitudeCurve{{{4, 0}, {60, 68}, {255, 255}}};
-
-struct LineStep {
-  std::int32_t x, y;
-};
-
-// Step offsets of the lines from a point, per degree, collected on first use.
-class LineOffsets {
- public:
-  LineOffsets(Codex& codex, std::int32_t length, std::int32_t level) : codex_(codex), length_(length), level_(level) {}
-
-  const std::vector<LineStep>& At(std::int32_t angle) {
-    const std::int32_t a = NormaliseAngle360(angle);
-    if (!filled_[a]) {
-      codex_.ring = PixelCursor{nullptr, {}, 0, 0, level_};
-      LineTracer(codex_).CollectLine(a, length_, level_, positions_);
-      positions_.pop_back();  // the closing zero record
-      for (const LinePosition& p : positions_) lines_[a].push_back({p.x, p.y});
-      filled_[a] = true;
-    }
-    return lines_[a];
-  }
-
- private:
-  Codex& codex_;
-  std::int32_t length_, level_;
-  std::array<std::vector<LineStep>, 360> lines_;
-  std::array<bool, 360> filled_{};
-  std::vector<LinePosition> positions_;
-};
 
 std::uint8_t* RequireProfileInput(Codex& codex, std::int32_t level, std::int32_t key) {
   std::uint8_t* plane = codex.FindWorkBuffer(level, key);
@@ -138,20 +110,20 @@ void MeasureProfiles(Codex& codex) {
     std::fill(planes[k], planes[k] + codex.LevelPixels(1), std::uint8_t{0});
   }
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
-  LineOffsets across(codex, kProfileLength, 0), spread(codex, kSpreadLength, 1);
+  LineOffsets across(codex, 0), spread(codex, 1);
   ProfileMeasure measure(codex, weight, angle, w0, h0);
   for (std::int32_t y1 = kProfileBorder; y1 < h1 - kProfileBorder; ++y1)
     for (std::int32_t x1 = kProfileBorder; x1 < w1 - kProfileBorder; ++x1) {
       const std::int32_t i1 = y1 * w1 + x1;
       if ((type[i1] & kIntegralBits) != 0) continue;
       const std::int32_t normal = orientation[i1] + 90;
-      const std::vector<LineStep>& line = across.At(normal);
+      const std::vector<LineStep>& line = across.At(normal, kProfileLength);
       measure.Start();
       for (std::int32_t dy = 0; dy < 2; ++dy)
         for (std::int32_t dx = 0; dx < 2; ++dx)
           if (InsideLevel(2 * x1 + dx, 2 * y1 + dy, w0, h0)) measure.AddPixel(2 * x1 + dx, 2 * y1 + dy, line);
       RaiseProfile(planes, i1, measure.a, 0);
-      for (const LineStep& s : spread.At(normal)) {
+      for (const LineStep& s : spread.At(normal, kSpreadLength)) {
         if (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1)) break;
         const std::int32_t d = codex.Distance(std::abs(s.x), std::abs(s.y));
         if (d < 1 || d > 9) break;
@@ -195,15 +167,14 @@ void SmoothAlongRidges(Codex& codex) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
   const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
   std::copy(image, image + codex.LevelPixels(0), smoothed);
-  LineOffsets halfLine(codex, 8, 0);
+  LineOffsets halfLine(codex, 0);
   for (std::int32_t y1 = kSmoothedBorder; y1 < h1 - kSmoothedBorder; ++y1)
     for (std::int32_t x1 = kSmoothedBorder; x1 < w1 - kSmoothedBorder; ++x1) {
       const std::int32_t i1 = y1 * w1 + x1;
       if ((type[i1] & kIntegralBits) != 0) continue;
-      const std::int32_t u = curvature[i1];
-      const std::int32_t b = side[i1] == 1 ? orientation[i1] + 90 : orientation[i1] - 90;
-      const std::vector<LineStep>& first = halfLine.At(b - u / 5 + 90);
-      const std::vector<LineStep>& second = halfLine.At(b + u / 5 - 90);
+      const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation[i1], side[i1], curvature[i1]);
+      const std::vector<LineStep>& first = halfLine.At(firstAngle, kRidgeHalfLineLength);
+      const std::vector<LineStep>& second = halfLine.At(secondAngle, kRidgeHalfLineLength);
       for (std::int32_t dy = 0; dy < 2; ++dy)
         for (std::int32_t dx = 0; dx < 2; ++dx) {
           const std::int32_t x0 = 2 * x1 + dx, y0 = 2 * y1 + dy;
@@ -215,9 +186,7 @@ void SmoothAlongRidges(Codex& codex) {
             s[1 + k] = c[first[k].y * w0 + first[k].x];
             s[5 + k] = c[second[k].y * w0 + second[k].x];
           }
-          std::sort(s.begin(), s.end(), std::greater<>());
-          smoothed[y0 * w0 + x0] = static_cast<std::uint8_t>(
-              (s[0] + s[1] + 2 * s[2] + 2 * s[3] + 4 * s[4] + 2 * s[5] + 2 * s[6] + s[7] + s[8] + 8) >> 4);
+          smoothed[y0 * w0 + x0] = WeightedRank(s);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/OrientationPyramid.h"
+#include "wizard77/RidgeLines.h"
 #include "wizard77/RidgePeriod.h"
 #include "wizard77/TableTools.h"
 
@@ -24,11 +25,6 @@ std::uint8_t* RequireFilterPlane(Codex& codex, std::int32_t level, std::int32_t 
   if (plane == nullptr)
     codex.Fail(kMissingPlane, "stage 16 needs plane " + std::to_string(key) + " at level " + std::to_string(level));
   return plane;
-}
-
-// n / d rounded half away from zero (d > 0).
-std::int32_t RoundedQuotient(std::int64_t n, std::int64_t d) {
-  return static_cast<std::int32_t>(n >= 0 ? (n + d / 2) / d : (n - d / 2) / d);
 }
 
 std::uint8_t LeastKernelResponse(const CWork& codex, const std::uint8_t* p, std::int32_t w) {
