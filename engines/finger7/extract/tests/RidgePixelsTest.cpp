@@ -53,15 +53,8 @@ TEST(Finger7RidgePixels, WeightRowOfAxisLinesIsThePeriod) {
   EXPECT_EQ(AcrossRidgeRow(far, 3, 4), 0);  // nothing from sample 1 on within the period
 }
 
-// Stage-17 results over a grating: level 1 undecided (usable) everywhere,
-// the period and orientation of the grating, response 127 + excess.
 std::unique_ptr<Codex> UsableCodex(int side, int angle, int period, std::uint8_t response) {
-  auto codex = stagetest::RidgeCodex(side, side, stagetest::RidgeGrating(angle, period), angle);
-  FillPlane(*codex, 1, kPlaneBlockFlags, kFlagUndecided);
-  FillPlane(*codex, 1, kPlanePixelClass, 0);
-  FillPlane(*codex, 1, kPlaneRidgePeriod, static_cast<std::uint8_t>(period));
-  FillPlane(*codex, 1, kPlaneRidgeResponse, response);
-  return codex;
+  return stagetest::UsableRidgeCodex(side, side, stagetest::RidgeGrating(angle, period), angle, period, response);
 }
 
 TEST(Finger7RidgePixels, GratingsCutIntoTheirRidgesAndValleys) {

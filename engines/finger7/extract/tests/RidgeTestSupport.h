@@ -49,4 +49,19 @@ inline std::unique_ptr<Codex> RidgeCodex(int width, int height, const PixelSourc
   return codex;
 }
 
+// Stage-17 results as well: every level-1 pixel undecided (usable), the
+// given period (plane 56, code in plane 57) and filter response (145), no
+// quality planes beyond plane 147 = 40.
+inline std::unique_ptr<Codex> UsableRidgeCodex(int width, int height, const PixelSource& image, int degrees,
+                                               int period, std::uint8_t response) {
+  auto codex = RidgeCodex(width, height, image, degrees);
+  FillPlane(*codex, 1, 128, 32);
+  FillPlane(*codex, 1, 161, 0);
+  FillPlane(*codex, 1, 56, static_cast<std::uint8_t>(period));
+  FillPlane(*codex, 1, 57, static_cast<std::uint8_t>((period - 4) * 8));
+  FillPlane(*codex, 1, 145, response);
+  FillPlane(*codex, 1, 147, 40);
+  return codex;
+}
+
 }  // namespace wizard77::stagetest
