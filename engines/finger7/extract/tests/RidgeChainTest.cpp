@@ -1,0 +1,150 @@
+// Stages 14-20 and the ridge counts on filled input planes: random planes
+// (the sanitizer build checks every access) and one extractor per thread
+// (the ThreadSanitizer build checks the shared tables).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <thread>
+
+#include "RidgeTestSupport.h"
+#include "wizard77/Angles.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/MinutiaDetection.h"
+#include "wizard77/OrientationPyramid.h"
+#include "wizard77/RidgeCounts.h"
+#include "wizard77/RidgeFilter.h"
+#include "wizard77/RidgePeriod.h"
+#include "wizard77/RidgePixels.h"
+#include "wizard77/RidgeSkeleton.h"
+
+namespace {
+
+using namespace wizard77;
+
+// The planes stages 14-20 read from the earlier stages, filled by `value`
+// (key, level, x, y).
+void FillChainInputs(Codex& codex, const std::function<std::uint8_t(int, int, int, int)>& value) {
+  auto fill = [&](int level, int key) {
+    std::uint8_t* plane = codex.AcquireWorkBuffer(level, key);
+    const int w = codex.LevelWidth(level);
+    for (int i = 0; i < codex.LevelPixels(level); ++i) plane[i] = value(key, level, i % w, i / w);
+  };
+  fill(0, kPlaneFiltered);
+  for (int level = 1; level <= 3; ++level) fill(level, kPlaneSmoothOrientation);
+  for (const int key : {kPlaneCurvatureSide, kPlaneCurvature, kPlaneIntegralType}) fill(1, key);
+  fill(3, kPlaneCurvature);
+  fill(3, kPlaneDisagreement);
+  fill(3, kPlaneBlockFlags);
+}
+
+void RunRidgeStages(Codex& codex) {
+  codex.kindLetter = 'F';
+  DetectMinutiae(codex);
+  BuildRidgeCountSection(codex);
+}
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
+
+std::uint64_t RidgeDigest(Codex& codex) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const int key : {kPlaneRidgePixels, kPlaneRidgePixelsCopy}) {
+    const std::uint8_t* p = codex.FindWorkBuffer(0, key);
+    for (int i = 0; i < codex.LevelPixels(0); ++i) h = Mix(h, p[i]);
+  }
+  for (const int key : {kPlaneRidgePeriod, kPlanePeriodCode, kPlaneRidgeResponse, kPlaneEndingMarks}) {
+    const std::uint8_t* p = codex.FindWorkBuffer(1, key);
+    for (int i = 0; i < codex.LevelPixels(1); ++i) h = Mix(h, p[i]);
+  }
+  for (const auto& m : codex.minutiae) {
+    h = Mix(h, static_cast<std::uint64_t>(m.x) << 32 | static_cast<std::uint32_t>(m.y));
+    for (const std::uint8_t b : m.b) h = Mix(h, b);
+  }
+  for (const std::uint8_t b : codex.sections[kRidgeCountSection]) h = Mix(h, b);
+  return Mix(Mix(h, codex.periodCode), codex.qualityPercent);
+}
+
+// A grating of `period` along `angle` with a phase dislocation at the centre.
+std::unique_ptr<Codex> DislocationCodex(int side, int angle, double period) {
+  auto codex = stagetest::EmptyCodex(side, side);
+  const double a = angle * std::numbers::pi / 180.0, c = side / 2.0;
+  FillChainInputs(*codex, [&](int key, int level, int x, int y) -> std::uint8_t {
+    if (key == kPlaneFiltered) {
+      const double across = -(x - c) * std::sin(a) + (y - c) * std::cos(a);
+      const double phase = 2.0 * std::numbers::pi * across / period + std::atan2(y - c, x - c);
+      return static_cast<std::uint8_t>(std::lround(127.0 + 90.0 * std::cos(phase)));
+    }
+    if (key == kPlaneSmoothOrientation) return static_cast<std::uint8_t>(angle);
+    if (key == kPlaneBlockFlags) return kFlagReliable;
+    (void)level, (void)x, (void)y;
+    return 0;
+  });
+  codex->integrals = {stagetest::Record(2, side / 4, side / 4, 0), stagetest::Record(8, 3 * side / 4, 3 * side / 4, 0)};
+  return codex;
+}
+
+TEST(Finger7RidgeChain, RandomPlanesEndOnlyWithThePoolCode) {
+  std::mt19937 rng(74);
+  for (int round = 0; round < 24; ++round) {
+    const int width = std::uniform_int_distribution<int>(1, round % 4 == 0 ? 40 : 260)(rng);
+    const int height = std::uniform_int_distribution<int>(1, round % 4 == 0 ? 40 : 260)(rng);
+    const int mode = round % 3;
+    const int angle = static_cast<int>(rng() % 180), period = 4 + static_cast<int>(rng() % 14);
+    auto codex = stagetest::EmptyCodex(width, height);
+    std::mt19937 planes(static_cast<std::uint32_t>(round));
+    FillChainInputs(*codex, [&](int key, int, int x, int y) -> std::uint8_t {
+      const std::uint8_t noise = static_cast<std::uint8_t>(planes());
+      if (key == kPlaneFiltered) {
+        if (mode == 0) return noise;
+        if (mode == 1) return static_cast<std::uint8_t>(round * 10);
+        return ((x * Cos8192(angle) + y * Sin8192(angle)) / 8192 / period) % 2 ? 220 : 30;
+      }
+      // Orientations, curvatures and flags anywhere in 0..255 on noise rounds.
+      if (mode == 0) return noise;
+      if (key == kPlaneSmoothOrientation) return static_cast<std::uint8_t>(angle);
+      return static_cast<std::uint8_t>(noise & 0x0f);
+    });
+    codex->integrals = {stagetest::Record(2, width / 3, height / 3, 0), stagetest::Record(8, width, height / 2, 0),
+                        stagetest::Record(1, -5, 7, 0)};
+    try {
+      RunRidgeStages(*codex);
+    } catch (const ExtractionError& e) {
+      EXPECT_EQ(e.code(), -1) << "round " << round << " (" << width << " x " << height << "): " << e.what();
+    }
+  }
+}
+
+TEST(Finger7RidgeChain, ExtractorsOnThreadsMatchOneThread) {
+  struct Job {
+    int side, angle;
+    double period;
+  };
+  const std::vector<Job> jobs{{96, 0, 8.0}, {112, 30, 9.5}, {96, 75, 6.5}, {128, 140, 11.0}};
+  std::vector<std::uint64_t> expected;
+  for (const Job& job : jobs) {
+    auto codex = DislocationCodex(job.side, job.angle, job.period);
+    RunRidgeStages(*codex);
+    EXPECT_FALSE(codex->minutiae.empty());
+    expected.push_back(RidgeDigest(*codex));
+  }
+  constexpr int kThreads = 4;
+  std::vector<std::vector<std::uint64_t>> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t k = 0; k < jobs.size(); ++k) {
+        const Job& job = jobs[(k + static_cast<std::size_t>(t)) % jobs.size()];
+        auto codex = DislocationCodex(job.side, job.angle, job.period);
+        RunRidgeStages(*codex);
+        results[static_cast<std::size_t>(t)].push_back(RidgeDigest(*codex));
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+      EXPECT_EQ(results[static_cast<std::size_t>(t)][k], expected[(k + static_cast<std::size_t>(t)) % jobs.size()])
+          << "thread " << t << " job " << k;
+}
+
+}  // namespace
