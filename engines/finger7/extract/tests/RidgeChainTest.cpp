@@ -1,4 +1,4 @@
-// Stages 14-20 and the ridge counts on filled input planes: random planes
+// Stages 14-21 and the ridge counts on filled input planes: random planes
 // (the sanitizer build checks every access) and one extractor per thread
 // (the ThreadSanitizer build checks the shared tables).
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "wizard77/Angles.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/MinutiaDetection.h"
+#include "wizard77/MinutiaNeighbours.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/RidgeCounts.h"
 #include "wizard77/RidgeFilter.h"
@@ -41,7 +42,7 @@ void FillChainInputs(Codex& codex, const std::function<std::uint8_t(int, int, in
 
 void RunRidgeStages(Codex& codex) {
   codex.kindLetter = 'F';
-  DetectMinutiae(codex);
+  BuildMinutiaNeighbourSection(codex);
   BuildRidgeCountSection(codex);
 }
 
@@ -61,7 +62,8 @@ std::uint64_t RidgeDigest(Codex& codex) {
     h = Mix(h, static_cast<std::uint64_t>(m.x) << 32 | static_cast<std::uint32_t>(m.y));
     for (const std::uint8_t b : m.b) h = Mix(h, b);
   }
-  for (const std::uint8_t b : codex.sections[kRidgeCountSection]) h = Mix(h, b);
+  for (const std::size_t section : {kRidgeCountSection, kNeighbourSection})
+    for (const std::uint8_t b : codex.sections[section]) h = Mix(h, b);
   return Mix(Mix(h, codex.periodCode), codex.qualityPercent);
 }
 
