@@ -1,4 +1,4 @@
-// Stages 14-21 and the ridge counts on filled input planes: random planes
+// Stages 14-22 on filled input planes: random planes
 // (the sanitizer build checks every access) and one extractor per thread
 // (the ThreadSanitizer build checks the shared tables).
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "RidgeTestSupport.h"
 #include "wizard77/Angles.h"
+#include "wizard77/FeatureCompletion.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/MinutiaDetection.h"
 #include "wizard77/MinutiaNeighbours.h"
@@ -42,8 +43,7 @@ void FillChainInputs(Codex& codex, const std::function<std::uint8_t(int, int, in
 
 void RunRidgeStages(Codex& codex) {
   codex.kindLetter = 'F';
-  BuildMinutiaNeighbourSection(codex);
-  BuildRidgeCountSection(codex);
+  CompleteFeatureSections(codex);
 }
 
 std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
@@ -62,7 +62,9 @@ std::uint64_t RidgeDigest(Codex& codex) {
     h = Mix(h, static_cast<std::uint64_t>(m.x) << 32 | static_cast<std::uint32_t>(m.y));
     for (const std::uint8_t b : m.b) h = Mix(h, b);
   }
-  for (const std::size_t section : {kRidgeCountSection, kNeighbourSection})
+  for (const auto& integral : codex.integrals)
+    for (const std::uint8_t b : integral.b) h = Mix(h, b);
+  for (const std::size_t section : {kRidgeCountSection, kNeighbourSection, kForegroundSection})
     for (const std::uint8_t b : codex.sections[section]) h = Mix(h, b);
   return Mix(Mix(h, codex.periodCode), codex.qualityPercent);
 }
