@@ -88,6 +88,12 @@ TEST(Finger7DibPreparation, UnsupportedHeadersAndResolutions) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(PrepareDib(MakeDib(c.spec, Pattern), c.frame, c.small).result, c.result) << c.name;
+  // Under 256 bytes the checksum walk takes no step.
+  DibSpec tiny;
+  tiny.width = 8, tiny.height = 8;
+  const PreparedImage small = PrepareDib(MakeDib(tiny, Pattern), 800, false);
+  EXPECT_EQ(small.result, 0);
+  EXPECT_EQ(small.checksum, 0);
   EXPECT_EQ(PrepareDib(Bytes(100), 800, false).result, kMissingEntry);
   Bytes shortPixels = MakeDib(DibSpec{}, Pattern);
   shortPixels.resize(shortPixels.size() - 1);
