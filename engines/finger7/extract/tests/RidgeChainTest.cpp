@@ -90,6 +90,7 @@ std::unique_ptr<Codex> DislocationCodex(int side, int angle, double period) {
 
 TEST(Finger7RidgeChain, RandomPlanesEndOnlyWithThePoolCode) {
   std::mt19937 rng(74);
+  int completed = 0;
   for (int round = 0; round < 24; ++round) {
     const int width = std::uniform_int_distribution<int>(1, round % 4 == 0 ? 40 : 260)(rng);
     const int height = std::uniform_int_distribution<int>(1, round % 4 == 0 ? 40 : 260)(rng);
@@ -113,10 +114,12 @@ TEST(Finger7RidgeChain, RandomPlanesEndOnlyWithThePoolCode) {
                         stagetest::Record(1, -5, 7, 0)};
     try {
       RunRidgeStages(*codex);
+      ++completed;
     } catch (const ExtractionError& e) {
       EXPECT_EQ(e.code(), -1) << "round " << round << " (" << width << " x " << height << "): " << e.what();
     }
   }
+  EXPECT_GE(completed, 20);
 }
 
 TEST(Finger7RidgeChain, ExtractorsOnThreadsMatchOneThread) {
