@@ -20,6 +20,7 @@
 #include "wizard77/RidgePeriod.h"
 #include "wizard77/RidgePixels.h"
 #include "wizard77/RidgeSkeleton.h"
+#include "wizard77/TemplateWriter.h"
 
 namespace {
 
@@ -120,6 +121,30 @@ TEST(Finger7RidgeChain, RandomPlanesEndOnlyWithThePoolCode) {
     }
   }
   EXPECT_GE(completed, 20);
+}
+
+TEST(Finger7RidgeChain, GratingPeriodCodeReachesTheHeader) {
+  // Stages 14-22 on plain gratings: the header's mean period code is
+  // (period - 4) x 8 within 8, and the template writer carries it.
+  for (int period = 5; period <= 15; ++period) {
+    const int angle = 20 * period % 180;
+    auto codex = stagetest::EmptyCodex(128, 128);
+    const auto grating = stagetest::RidgeGrating(angle, period);
+    FillChainInputs(*codex, [&](int key, int, int x, int y) -> std::uint8_t {
+      if (key == kPlaneFiltered) return grating(x, y);
+      if (key == kPlaneSmoothOrientation) return static_cast<std::uint8_t>(angle);
+      if (key == kPlaneBlockFlags) return kFlagReliable;
+      return 0;
+    });
+    codex->kindLetter = 'F';
+    CompleteFeatureSections(*codex);
+    EXPECT_NEAR(codex->periodCode, (period - 4) * 8, 8) << "period " << period;
+    std::int32_t size = 0;
+    ASSERT_EQ(PackVuntaSections(*codex, size), 0);
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(size));
+    ASSERT_EQ(WriteVuntaTemplate(*codex, part), size);
+    EXPECT_EQ(part[11], codex->periodCode);
+  }
 }
 
 TEST(Finger7RidgeChain, ExtractorsOnThreadsMatchOneThread) {
