@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "finger7/ByteFields.h"
 #include "finger7/ImagePreparation.h"
 #include "wizard77/ImageAnalysis.h"
 
@@ -16,12 +17,7 @@ namespace {
 constexpr std::int32_t kTargetDpi = 500, kDpiTolerance = 5, kLowestDpi = 100, kHighestDpi = 1000;
 constexpr std::uint32_t kJitterSeed = 1101;
 
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-bool Supported(const DibHeader& h) {
+bool SupportedDib(const DibHeader& h) {
   return h.width >= 2 && std::abs(std::int64_t{h.height}) >= 2 && h.bitCount == 8 && h.planes == 1 &&
          h.compression == 0 && (h.coloursUsed == 0 || h.coloursUsed == 256);
 }
@@ -62,7 +58,7 @@ PreparedImage PrepareDib(std::span<const std::uint8_t> dib, std::int32_t frame, 
   if (dib.size() < static_cast<std::size_t>(kDibHeaderBytes + kDibPaletteBytes)) return out.result = kMissingEntry, out;
   const DibHeader header = ReadDibHeader(dib.first<kDibHeaderBytes>());
   // Images narrower or lower than 2 pixels cannot be resampled.
-  if (!Supported(header)) return out.result = kUnsupportedDib, out;
+  if (!SupportedDib(header)) return out.result = kUnsupportedDib, out;
   const std::int32_t stride = (header.width + 3) & ~3;
   const std::int32_t rows = static_cast<std::int32_t>(std::abs(std::int64_t{header.height}));
   const std::int64_t bytes = std::int64_t{stride} * rows;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "finger7/ByteFields.h"
 #include "finger7/DibPreparation.h"
 
 namespace {
@@ -11,9 +12,7 @@ namespace {
 using namespace finger7;
 using Bytes = std::vector<std::uint8_t>;
 
-void PutU32(Bytes& b, std::size_t at, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<std::uint8_t>(v >> (8 * k));
-}
+void PutU32(Bytes& b, std::size_t at, std::uint32_t v) { WriteU32(b.data() + at, v); }
 
 struct DibSpec {
   int width = 64, height = 48;  // height > 0: bottom-up rows

@@ -28,7 +28,7 @@ constexpr std::int32_t kProbeStep = 6;
 constexpr std::uint8_t kProbeHit = 4;
 constexpr std::uint8_t kMarkedLine = 23;
 
-std::int32_t Distance(const finger7::FeatureRecord& a, const finger7::FeatureRecord& b) {
+std::int32_t RecordDistance(const finger7::FeatureRecord& a, const finger7::FeatureRecord& b) {
   const std::int64_t dx = a.x - b.x, dy = a.y - b.y;
   return finger7::IntSqrt(static_cast<std::int32_t>(std::min<std::int64_t>(dx * dx + dy * dy, INT32_MAX)));
 }
@@ -245,8 +245,8 @@ void OrderMinutiae(std::vector<finger7::FeatureRecord>& minutiae) {
     for (std::size_t u = 0; u < n; ++u) {
       if (placement[u] != 0) continue;
       std::int32_t nearest = kNoWindowDistance;
-      for (const std::size_t k : window) nearest = std::min(nearest, Distance(minutiae[u], minutiae[k]));
-      const std::int64_t score = std::int64_t{Distance(minutiae[u], minutiae[last])} + nearest;
+      for (const std::size_t k : window) nearest = std::min(nearest, RecordDistance(minutiae[u], minutiae[k]));
+      const std::int64_t score = std::int64_t{RecordDistance(minutiae[u], minutiae[last])} + nearest;
       if (best == n || score < bestScore) best = u, bestScore = score;
     }
     placement[best] = placed;

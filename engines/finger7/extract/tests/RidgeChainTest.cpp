@@ -47,27 +47,27 @@ void RunRidgeStages(Codex& codex) {
   CompleteFeatureSections(codex);
 }
 
-std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
+std::uint64_t RidgeMix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ull; }
 
 std::uint64_t RidgeDigest(Codex& codex) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (const int key : {kPlaneRidgePixels, kPlaneRidgePixelsCopy}) {
     const std::uint8_t* p = codex.FindWorkBuffer(0, key);
-    for (int i = 0; i < codex.LevelPixels(0); ++i) h = Mix(h, p[i]);
+    for (int i = 0; i < codex.LevelPixels(0); ++i) h = RidgeMix(h, p[i]);
   }
   for (const int key : {kPlaneRidgePeriod, kPlanePeriodCode, kPlaneRidgeResponse, kPlaneEndingMarks}) {
     const std::uint8_t* p = codex.FindWorkBuffer(1, key);
-    for (int i = 0; i < codex.LevelPixels(1); ++i) h = Mix(h, p[i]);
+    for (int i = 0; i < codex.LevelPixels(1); ++i) h = RidgeMix(h, p[i]);
   }
   for (const auto& m : codex.minutiae) {
-    h = Mix(h, static_cast<std::uint64_t>(m.x) << 32 | static_cast<std::uint32_t>(m.y));
-    for (const std::uint8_t b : m.b) h = Mix(h, b);
+    h = RidgeMix(h, static_cast<std::uint64_t>(m.x) << 32 | static_cast<std::uint32_t>(m.y));
+    for (const std::uint8_t b : m.b) h = RidgeMix(h, b);
   }
   for (const auto& integral : codex.integrals)
-    for (const std::uint8_t b : integral.b) h = Mix(h, b);
+    for (const std::uint8_t b : integral.b) h = RidgeMix(h, b);
   for (const std::size_t section : {kRidgeCountSection, kNeighbourSection, kForegroundSection})
-    for (const std::uint8_t b : codex.sections[section]) h = Mix(h, b);
-  return Mix(Mix(h, codex.periodCode), codex.qualityPercent);
+    for (const std::uint8_t b : codex.sections[section]) h = RidgeMix(h, b);
+  return RidgeMix(RidgeMix(h, codex.periodCode), codex.qualityPercent);
 }
 
 // A grating of `period` along `angle` with a phase dislocation at the centre.
