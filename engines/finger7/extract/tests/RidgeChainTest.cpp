@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "RidgeTestSupport.h"
+#include "finger7/VuntaBody.h"
 #include "wizard77/Angles.h"
 #include "wizard77/FeatureCompletion.h"
 #include "wizard77/IntegralDetection.h"
@@ -144,6 +145,44 @@ TEST(Finger7RidgeChain, GratingPeriodCodeReachesTheHeader) {
     std::vector<std::uint8_t> part(static_cast<std::size_t>(size));
     ASSERT_EQ(WriteVuntaTemplate(*codex, part), size);
     EXPECT_EQ(part[11], codex->periodCode);
+  }
+}
+
+TEST(Finger7RidgeChain, TemplatesOfDislocationsDecode) {
+  // Stages 14-22 and the writer, read back by the template body decoder:
+  // the minutiae, the integrals with the reference, and every minutia's
+  // neighbour slots (2n - 1 for an ending, 2n + 1 otherwise).
+  for (const int templateSize : {5, 17}) {
+    // Two dislocations of opposite sign 36 px apart on a horizontal grating:
+    // a ridge between them whose ends see each other.
+    auto codex = stagetest::EmptyCodex(128, 112);
+    FillChainInputs(*codex, [](int key, int, int x, int y) -> std::uint8_t {
+      if (key == kPlaneFiltered) {
+        const double phase = 2.0 * std::numbers::pi * (y - 56) / 9.0 + std::atan2(y - 56.0, x - 46.0) -
+                             std::atan2(y - 56.0, x - 82.0);
+        return static_cast<std::uint8_t>(std::lround(127.0 + 90.0 * std::cos(phase)));
+      }
+      return key == kPlaneBlockFlags ? kFlagReliable : 0;
+    });
+    codex->integrals = {stagetest::Record(2, 30, 30, 0), stagetest::Record(8, 90, 80, 0)};
+    codex->templateSize = static_cast<std::uint8_t>(templateSize);
+    RunRidgeStages(*codex);
+    std::int32_t size = 0;
+    ASSERT_EQ(PackVuntaSections(*codex, size), 0);
+    std::vector<std::uint8_t> part(static_cast<std::size_t>(size));
+    ASSERT_EQ(WriteVuntaTemplate(*codex, part), size);
+    finger7::DecodedTemplate decoded;
+    ASSERT_EQ(finger7::DecodeVuntaBody(part, decoded), 0) << "template size " << templateSize;
+    ASSERT_EQ(decoded.minutiae.size(), codex->minutiae.size());
+    int named = 0;
+    for (std::size_t k = 0; k < decoded.minutiae.size(); ++k) {
+      const auto& m = decoded.minutiae[k];
+      EXPECT_EQ(m.record.x, codex->minutiae[k].x);
+      EXPECT_EQ(m.slotCount, m.record.b[0] == 1 ? 2 * templateSize - 1 : 2 * templateSize + 1);
+      for (int s = 0; s < m.slotCount; ++s) named += m.slots[static_cast<std::size_t>(s)].code != 0;
+    }
+    EXPECT_GT(named, 0);
+    EXPECT_EQ(decoded.integrals.size(), codex->integrals.size());
   }
 }
 
