@@ -49,6 +49,9 @@ class Codex : public Charm, public CLoop, public CCode, public CWork {
   std::uint8_t qualityPercent = 0;
   std::uint8_t periodCode = 0;
   std::uint8_t resultByte = 0;
+  // Mark-up contrast option of the mark-up request: the directional ridge
+  // filter scales by the tail level + 20 instead of + 1.
+  std::uint8_t markupContrast = 0;
 
  private:
   std::uint16_t noise_ = 0;

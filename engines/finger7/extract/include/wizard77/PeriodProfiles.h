@@ -1,0 +1,39 @@
+// Stage 14: per candidate ridge period 4..17 px, how well the gradients one
+// period apart across the ridges agree (planes 64..77 of levels 1, 2, 3).
+#pragma once
+
+#include <cstdint>
+
+#include "wizard77/Codex.h"
+
+namespace wizard77 {
+
+inline constexpr std::int32_t kStagePeriodProfiles = 14;
+inline constexpr std::int32_t kPlaneProfile = 64;  // 64 + i holds period i + 4
+inline constexpr std::int32_t kProfilePeriods = 14;
+inline constexpr std::int32_t kShortestPeriod = 4;
+inline constexpr std::int32_t kLongestPeriod = 17;
+inline constexpr std::int32_t kPlaneRidgeSmoothed = 240;
+inline constexpr std::int32_t kPlaneGradientAngle = 241;
+inline constexpr std::int32_t kPlaneGradientWeight = 242;
+// Integral types whose blocks (and halos) are neither smoothed nor profiled.
+inline constexpr std::uint8_t kIntegralBits = 1 | 2 | 8;
+
+// round(r * cos(a)) from the radial table; r is bounded to the table's
+// radii 0..254, a is any degree.
+std::int32_t RadialCosine(const CWork& codex, std::int32_t r, std::int32_t a);
+
+// Plane 240 of level 0: plane 1 smoothed along the curved ridges of level 1
+// (planes 36, 48, 49), copied unsmoothed under integral blocks (plane 129)
+// and under level-1 pixels within 3 of the border.
+void SmoothAlongRidges(Codex& codex);
+
+// Planes 241 (gradient angle, 2-degree units) and 242 (shaped magnitude) of
+// level 0 from the gradient of plane 240; both 0 on the border.
+void ShapeRidgeGradients(Codex& codex);
+
+// Runs stage 14 (stage 13 first when plane 49 of level 3 is missing):
+// planes 64..77 of levels 1, 2 and 3.
+void BuildPeriodProfiles(Codex& codex);
+
+}  // namespace wizard77

@@ -1,0 +1,50 @@
+// Lines along and across the ridges shared by the ridge stages: cached step
+// offsets, the half-line angles of a curved ridge and the weighted rank
+// value of nine samples.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "wizard77/Codex.h"
+
+namespace wizard77 {
+
+inline constexpr std::int32_t kRidgeHalfLineLength = 8;
+
+// n / d rounded half away from zero (d > 0).
+inline std::int32_t RoundedQuotient(std::int64_t n, std::int64_t d) {
+  return static_cast<std::int32_t>(n >= 0 ? (n + d / 2) / d : (n - d / 2) / d);
+}
+
+struct LineStep {
+  std::int32_t x, y;
+};
+
+// Step offsets of CollectLine from a point of the level, per angle and
+// length, collected on first use.
+class LineOffsets {
+ public:
+  LineOffsets(Codex& codex, std::int32_t level) : codex_(codex), level_(level) {}
+  const std::vector<LineStep>& At(std::int32_t angle, std::int32_t length);
+
+ private:
+  Codex& codex_;
+  std::int32_t level_;
+  std::unordered_map<std::int32_t, std::vector<LineStep>> lines_;
+};
+
+// The two half-lines along a ridge of orientation o (degrees) bending by
+// the curvature toward the side flag: (t - u/5 + 90, t + u/5 - 90) with
+// t = o + 90 on side 1, else o - 90.
+std::pair<std::int32_t, std::int32_t> RidgeHalfLineAngles(std::int32_t orientation, std::int32_t side,
+                                                          std::int32_t curvature);
+
+// (s0 + s1 + 2 s2 + 2 s3 + 4 s4 + 2 s5 + 2 s6 + s7 + s8 + 8) >> 4 of the
+// samples sorted in descending order.
+std::uint8_t WeightedRank(std::array<std::int32_t, 9> samples);
+
+}  // namespace wizard77

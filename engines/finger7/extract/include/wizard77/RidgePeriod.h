@@ -1,0 +1,45 @@
+// Stage 15: the ridge period of every block from the period profiles,
+// checked against its neighbours, holes filled, refined down to level 1
+// and smoothed along the orientation (plane 56 of levels 3, 2, 1).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "wizard77/Codex.h"
+#include "wizard77/PeriodProfiles.h"
+
+namespace wizard77 {
+
+inline constexpr std::int32_t kStageRidgePeriod = 15;
+inline constexpr std::int32_t kPlaneSuppressedProfile = 96;  // 96 + i, level 3
+inline constexpr std::int32_t kPlaneWorkingPeriod = 240;
+inline constexpr std::int32_t kPlanePeriodStrength = 116;
+inline constexpr std::int32_t kPlanePeriodSpread = 118;
+inline constexpr std::int32_t kPlaneRidgePeriod = 56;
+inline constexpr std::int32_t kDefaultPeriod = 10;
+
+// Profile values indexed by period - 4.
+using PeriodProfile = std::array<std::int32_t, kProfilePeriods>;
+
+// Each value less the strongest shorter period it could be a harmonic of
+// (16/24 of it when the period is at least twice as long, 9/24 when one
+// short of twice), not below 0.
+PeriodProfile SuppressHarmonics(const PeriodProfile& v);
+
+// The value v of `period` weighted by the window around `reference`.
+std::int32_t PeriodWindow(const CWork& codex, std::int32_t v, std::int32_t period, std::int32_t reference);
+
+// The period (4..17) whose windowed value around `reference` is largest,
+// the first on ties; 0 when every windowed value is 0.
+std::int32_t WindowedPeriod(const CWork& codex, const PeriodProfile& v, std::int32_t reference);
+
+// 90 minus how sharply the profile peaks at `period`, bounded to 0..90;
+// `largest` is the profile's largest value.
+std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int32_t largest);
+
+// Runs stage 15 (stage 14 first when plane 64 of level 3 is missing):
+// planes 116 and 118 of level 3 and plane 56 of levels 3, 2 and 1.
+void EstimateRidgePeriod(Codex& codex);
+
+}  // namespace wizard77

@@ -1,0 +1,29 @@
+// Plane values around a pixel by the extractor's ring walk.
+#pragma once
+
+#include <cstdint>
+
+#include "wizard77/CBase.h"
+
+namespace wizard77 {
+
+// Calls visit(value) with the plane's value at every position of the ring
+// of `sizeClass` around (x, y) that lies inside the level; returns the ring
+// size.
+template <typename Visit>
+std::int32_t VisitRingValues(CBase& codex, const std::uint8_t* plane, std::int32_t level, std::int32_t x,
+                             std::int32_t y, std::int32_t sizeClass, Visit&& visit) {
+  codex.ring = PixelCursor{const_cast<std::uint8_t*>(plane) + y * codex.LevelWidth(level) + x, {}, x, y, level};
+  codex.OnRingPosition = [&](std::int32_t, std::int32_t) { visit(*codex.ring.pointer); };
+  std::int32_t size = 0;
+  try {
+    size = codex.WalkNeighbourRing(level, 1, sizeClass);
+  } catch (...) {
+    codex.ResetCallbacks();
+    throw;
+  }
+  codex.ResetCallbacks();
+  return size;
+}
+
+}  // namespace wizard77

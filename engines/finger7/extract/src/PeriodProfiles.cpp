@@ -1,0 +1,253 @@
+#include "wizard77/PeriodProfiles.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+#include "wizard77/CurvaturePlanes.h"
+#include "wizard77/DirectionalPlanes.h"
+#include "wizard77/IntegralCandidates.h"
+#include "wizard77/LineTracer.h"
+#include "wizard77/OrientationCurvature.h"
+#include "wizard77/RidgeLines.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int32_t kSmoothedBorder = 3;   // level-1 pixels copied unsmoothed
+constexpr std::int32_t kProfileBorder = 2;    // level-1 pixels without a profile
+constexpr std::int32_t kProfileHistogramMargin = 6;  // level-0 pixels kept out of the histogram
+constexpr std::int32_t kProfileScalePercent = 2;
+constexpr std::int32_t kProfileLength = 17;
+constexpr std::int32_t kSpreadLength = 10;
+constexpr std::int32_t kProfileSlots = 19;  // P[1..18]
+constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> kMagnitudeCurve{{{4, 0}, {60, 68}, {255, 255}}};
+
+std::uint8_t* RequireProfileInput(Codex& codex, std::int32_t level, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(level, key);
+  if (plane == nullptr)
+    codex.Fail(kMissingPlane, "stage 14 needs plane " + std::to_string(key) + " at level " + std::to_string(level));
+  return plane;
+}
+
+bool InsideLevel(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+  return x >= 0 && y >= 0 && x < w && y < h;
+}
+
+// The best profile of one level-1 pixel over its level-0 pixels: A[i] for
+// period i + 4.
+class ProfileMeasure {
+ public:
+  ProfileMeasure(const CWork& codex, const std::uint8_t* weight, const std::uint8_t* angle, std::int32_t w,
+                 std::int32_t h)
+      : codex_(codex), weight_(weight), angle_(angle), w_(w), h_(h) {}
+
+  void Start() {
+    best_ = 0;
+    a.fill(0);
+  }
+
+  void AddPixel(std::int32_t x, std::int32_t y, const std::vector<LineStep>& line) {
+    const std::int32_t i = y * w_ + x;
+    const std::int32_t m0 = weight_[i];
+    if (m0 == 0) return;
+    std::array<std::int32_t, kProfileSlots> p{};
+    for (const LineStep& s : line) {
+      if (!InsideLevel(x - s.x, y - s.y, w_, h_) || !InsideLevel(x + s.x, y + s.y, w_, h_)) break;
+      const std::int32_t before = i - s.y * w_ - s.x, after = i + s.y * w_ + s.x;
+      if (weight_[before] == 0 || weight_[after] == 0) continue;
+      const std::int32_t t =
+          RadialCosine(codex_, std::min<std::int32_t>(weight_[before], m0), AngleDistance(2 * angle_[before], 2 * angle_[i]));
+      const std::int32_t u =
+          RadialCosine(codex_, std::min<std::int32_t>(weight_[after], m0), AngleDistance(2 * angle_[after], 2 * angle_[i]));
+      const std::int32_t d = codex_.Distance(std::abs(s.x), std::abs(s.y));
+      const std::int32_t v = std::min(t, u);
+      if (d + 1 < kProfileSlots && (p[d + 1] == 0 || p[d + 1] < v)) p[d + 1] = v;
+    }
+    std::int32_t firstNegative = 1;
+    while (firstNegative < kProfileSlots && p[firstNegative] >= 0) ++firstNegative;
+    if (firstNegative == kProfileSlots) return;
+    std::fill(p.begin() + 1, p.begin() + firstNegative, 0);
+    std::int64_t energy = 0;
+    for (std::int32_t k = 1; k < kProfileSlots; ++k) energy += std::int64_t{p[k]} * p[k];
+    if (energy < best_) return;
+    best_ = energy;
+    for (std::int32_t k = 3; k <= 17; ++k)
+      if (p[k] == 0) p[k] = std::min(p[k - 1], p[k + 1]);
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k) a[k] = p[k + 5];
+  }
+
+  std::array<std::int32_t, kProfilePeriods> a{};
+
+ private:
+  const CWork& codex_;
+  const std::uint8_t* weight_;
+  const std::uint8_t* angle_;
+  std::int32_t w_, h_;
+  std::int64_t best_ = 0;
+};
+
+void RaiseProfile(std::array<std::uint8_t*, kProfilePeriods>& planes, std::int32_t i,
+                  const std::array<std::int32_t, kProfilePeriods>& a, std::int32_t fromPeriod) {
+  for (std::int32_t k = std::max(0, fromPeriod); k < kProfilePeriods; ++k)
+    if (a[k] > 1) planes[k][i] = static_cast<std::uint8_t>(std::max<std::int32_t>(planes[k][i], std::min(a[k], 255)));
+}
+
+void MeasureProfiles(Codex& codex) {
+  const std::uint8_t* weight = RequireProfileInput(codex, 0, kPlaneGradientWeight);
+  const std::uint8_t* angle = RequireProfileInput(codex, 0, kPlaneGradientAngle);
+  const std::uint8_t* orientation = RequireProfileInput(codex, 1, kPlaneSmoothOrientation);
+  const std::uint8_t* type = RequireProfileInput(codex, 1, kPlaneIntegralType);
+  std::array<std::uint8_t*, kProfilePeriods> planes{};
+  const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+    planes[k] = codex.AcquireWorkBuffer(1, kPlaneProfile + k);
+    std::fill(planes[k], planes[k] + codex.LevelPixels(1), std::uint8_t{0});
+  }
+  const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
+  LineOffsets across(codex, 0), spread(codex, 1);
+  ProfileMeasure measure(codex, weight, angle, w0, h0);
+  for (std::int32_t y1 = kProfileBorder; y1 < h1 - kProfileBorder; ++y1)
+    for (std::int32_t x1 = kProfileBorder; x1 < w1 - kProfileBorder; ++x1) {
+      const std::int32_t i1 = y1 * w1 + x1;
+      if ((type[i1] & kIntegralBits) != 0) continue;
+      const std::int32_t normal = orientation[i1] + 90;
+      const std::vector<LineStep>& line = across.At(normal, kProfileLength);
+      measure.Start();
+      for (std::int32_t dy = 0; dy < 2; ++dy)
+        for (std::int32_t dx = 0; dx < 2; ++dx)
+          if (InsideLevel(2 * x1 + dx, 2 * y1 + dy, w0, h0)) measure.AddPixel(2 * x1 + dx, 2 * y1 + dy, line);
+      RaiseProfile(planes, i1, measure.a, 0);
+      for (const LineStep& s : spread.At(normal, kSpreadLength)) {
+        if (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1)) break;
+        const std::int32_t d = codex.Distance(std::abs(s.x), std::abs(s.y));
+        if (d < 1 || d > 9) break;
+        RaiseProfile(planes, i1 + s.y * w1 + s.x, measure.a, 2 * (d - 3));
+        RaiseProfile(planes, i1 - s.y * w1 - s.x, measure.a, 2 * (d - 3));
+      }
+    }
+}
+
+void AverageProfilesDown(Codex& codex) {
+  for (std::int32_t level = 2; level <= 3; ++level) {
+    const std::int32_t fw = codex.LevelWidth(level - 1), fh = codex.LevelHeight(level - 1);
+    const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+      const std::uint8_t* fine = RequireProfileInput(codex, level - 1, kPlaneProfile + k);
+      std::uint8_t* coarse = codex.AcquireWorkBuffer(level, kPlaneProfile + k);
+      for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+          const std::int32_t x0 = 2 * x, y0 = 2 * y;
+          const std::int32_t x1 = std::min(x0 + 1, fw - 1), y1 = std::min(y0 + 1, fh - 1);
+          const std::int32_t sum = fine[y0 * fw + x0] + fine[y0 * fw + x1] + fine[y1 * fw + x0] + fine[y1 * fw + x1];
+          coarse[y * w + x] = static_cast<std::uint8_t>((sum + 2) / 4);
+        }
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t RadialCosine(const CWork& codex, std::int32_t r, std::int32_t a) {
+  return codex.RadialX(std::clamp(r, 0, kRadii - 1), NormaliseAngle360(a));
+}
+
+void SmoothAlongRidges(Codex& codex) {
+  const std::uint8_t* image = RequireProfileInput(codex, 0, kPlaneFiltered);
+  const std::uint8_t* orientation = RequireProfileInput(codex, 1, kPlaneSmoothOrientation);
+  const std::uint8_t* side = RequireProfileInput(codex, 1, kPlaneCurvatureSide);
+  const std::uint8_t* curvature = RequireProfileInput(codex, 1, kPlaneCurvature);
+  const std::uint8_t* type = RequireProfileInput(codex, 1, kPlaneIntegralType);
+  std::uint8_t* smoothed = codex.AcquireWorkBuffer(0, kPlaneRidgeSmoothed);
+  const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
+  const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
+  std::copy(image, image + codex.LevelPixels(0), smoothed);
+  LineOffsets halfLine(codex, 0);
+  for (std::int32_t y1 = kSmoothedBorder; y1 < h1 - kSmoothedBorder; ++y1)
+    for (std::int32_t x1 = kSmoothedBorder; x1 < w1 - kSmoothedBorder; ++x1) {
+      const std::int32_t i1 = y1 * w1 + x1;
+      if ((type[i1] & kIntegralBits) != 0) continue;
+      const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation[i1], side[i1], curvature[i1]);
+      const std::vector<LineStep>& first = halfLine.At(firstAngle, kRidgeHalfLineLength);
+      const std::vector<LineStep>& second = halfLine.At(secondAngle, kRidgeHalfLineLength);
+      for (std::int32_t dy = 0; dy < 2; ++dy)
+        for (std::int32_t dx = 0; dx < 2; ++dx) {
+          const std::int32_t x0 = 2 * x1 + dx, y0 = 2 * y1 + dy;
+          if (!InsideLevel(x0, y0, w0, h0)) continue;
+          const std::uint8_t* c = image + y0 * w0 + x0;
+          std::array<std::int32_t, 9> s{};
+          s[0] = *c;
+          for (std::size_t k = 0; k < 4; ++k) {
+            s[1 + k] = c[first[k].y * w0 + first[k].x];
+            s[5 + k] = c[second[k].y * w0 + second[k].x];
+          }
+          smoothed[y0 * w0 + x0] = WeightedRank(s);
+        }
+    }
+}
+
+void ShapeRidgeGradients(Codex& codex) {
+  const std::uint8_t* smoothed = RequireProfileInput(codex, 0, kPlaneRidgeSmoothed);
+  const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
+  std::int16_t* gx = codex.Plane16(0);
+  std::int16_t* gy = codex.Plane16(1);
+  std::int16_t* g = codex.Plane16(2);
+  HistogramTables& tables = codex.histogram;
+  tables.Clear();
+  std::fill(gx, gx + codex.LevelPixels(0), std::int16_t{0});
+  std::fill(gy, gy + codex.LevelPixels(0), std::int16_t{0});
+  std::fill(g, g + codex.LevelPixels(0), std::int16_t{0});
+  for (std::int32_t y = 1; y < h - 1; ++y)
+    for (std::int32_t x = 1; x < w - 1; ++x) {
+      const std::int32_t i = y * w + x;
+      const std::uint8_t* p = smoothed + i;
+      const std::int32_t ne = p[1 - w], se = p[w + 1], nw = p[-w - 1], sw = p[w - 1];
+      const std::int32_t dx = 2 * (p[1] - p[-1]) + ne + se - nw - sw;
+      const std::int32_t dy = 2 * (p[w] - p[-w]) + sw + se - nw - ne;
+      const std::int32_t magnitude = finger7::IntSqrt(dx * dx + dy * dy);
+      gx[i] = static_cast<std::int16_t>(dx);
+      gy[i] = static_cast<std::int16_t>(dy);
+      g[i] = static_cast<std::int16_t>(magnitude);
+      const bool sampled = (x & 1) && (y & 1) && x > kProfileHistogramMargin && y > kProfileHistogramMargin &&
+                           x < w - 1 - kProfileHistogramMargin && y < h - 1 - kProfileHistogramMargin;
+      // Magnitudes reach 1,081 (bin 270): the top bin takes the rest.
+      if (sampled && (magnitude >> 2) != 0) ++tables.table[static_cast<std::size_t>(std::min(magnitude >> 2, 255))];
+    }
+  const std::int32_t scale = 2 + UpperTailLevel(tables.table.data(), kProfileScalePercent);
+  tables.BuildCurve(kMagnitudeCurve);
+  tables.SmoothTable(4);
+  const std::array<std::int32_t, 256> curve = tables.table;
+  tables.BuildLogCurve();
+  // The scale reaches 257 on an empty histogram; the log table ends at 255.
+  const std::int32_t gain = tables.table[static_cast<std::size_t>(std::min(scale, 255))];
+  std::uint8_t* angle = codex.AcquireWorkBuffer(0, kPlaneGradientAngle);
+  std::uint8_t* weight = codex.AcquireWorkBuffer(0, kPlaneGradientWeight);
+  std::fill(angle, angle + codex.LevelPixels(0), std::uint8_t{0});
+  std::fill(weight, weight + codex.LevelPixels(0), std::uint8_t{0});
+  for (std::int32_t y = 1; y < h - 1; ++y)
+    for (std::int32_t x = 1; x < w - 1; ++x) {
+      const std::int32_t i = y * w + x;
+      angle[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(gx[i], gy[i]) / 2);
+      const std::int32_t level = std::clamp(g[i] * 64 / scale, 0, 255);
+      weight[i] = static_cast<std::uint8_t>(curve[static_cast<std::size_t>(level)] * gain / 255);
+    }
+}
+
+void BuildPeriodProfiles(Codex& codex) {
+  if (codex.FindWorkBuffer(3, kPlaneCurvature) == nullptr) MeasureOrientationCurvature(codex);
+  codex.BeginStage(kStagePeriodProfiles);
+  codex.histogram.Clear();
+  SmoothAlongRidges(codex);
+  ShapeRidgeGradients(codex);
+  MeasureProfiles(codex);
+  AverageProfilesDown(codex);
+  for (const std::int32_t key : {kPlaneRidgeSmoothed, kPlaneGradientAngle, kPlaneGradientWeight})
+    codex.ReleaseWorkBuffer(0, key);
+}
+
+}  // namespace wizard77

@@ -1,0 +1,231 @@
+#include "wizard77/RidgeBinarisation.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+#include "wizard77/DirectionalPlanes.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/RidgeFilter.h"
+#include "wizard77/RingVisit.h"
+#include "wizard77/TableTools.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int32_t kPeakFloor = 300;
+constexpr std::int32_t kPeakLowestBin = 181;
+constexpr std::uint8_t kVoteBits = kFlagBright | kFlagDark;
+
+std::uint8_t* RequireBinarisationPlane(Codex& codex, std::int32_t level, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(level, key);
+  if (plane == nullptr)
+    codex.Fail(kMissingPlane, "stage 17 needs plane " + std::to_string(key) + " at level " + std::to_string(level));
+  return plane;
+}
+
+class MappedTable {
+ public:
+  MappedTable() {
+    for (std::int32_t a = 0; a < 256; ++a)
+      for (std::int32_t b = 0; b < 256; ++b) values_[static_cast<std::size_t>(a * 256 + b)] =
+                                                 static_cast<std::uint8_t>(MappedIntensity(a, b));
+  }
+  std::uint8_t operator()(std::uint8_t a, std::uint8_t b) const { return values_[std::size_t{a} * 256 + b]; }
+
+ private:
+  std::vector<std::uint8_t> values_ = std::vector<std::uint8_t>(65536);
+};
+
+const MappedTable& Mapped() {
+  static const MappedTable table;
+  return table;
+}
+
+// Plane 241 of the level: the rounded mean mapped intensity of each pixel's
+// level-0 area.
+void MeanMappedIntensity(Codex& codex, std::int32_t level) {
+  const std::uint8_t* image = RequireBinarisationPlane(codex, 0, kPlaneFiltered);
+  const std::uint8_t* response = RequireBinarisationPlane(codex, level, kPlaneRidgeResponse);
+  std::uint8_t* mean = codex.AcquireWorkBuffer(level, kPlaneMappedMean);
+  const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level), scale = codex.LevelScale(level);
+  const MappedTable& mapped = Mapped();
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::int32_t sum = 0, count = 0;
+      for (std::int32_t y0 = y * scale; y0 < std::min(h0, (y + 1) * scale); ++y0)
+        for (std::int32_t x0 = x * scale; x0 < std::min(w0, (x + 1) * scale); ++x0) {
+          sum += mapped(response[y * w + x], image[y0 * w0 + x0]);
+          ++count;
+        }
+      mean[y * w + x] = static_cast<std::uint8_t>(count == 0 ? 0 : (sum + count / 2) / count);
+    }
+}
+
+// Level p < 3 takes the flags of its coarser pixels.
+std::uint8_t* CopyCoarseFlags(Codex& codex, std::int32_t level) {
+  const std::uint8_t* coarse = RequireBinarisationPlane(codex, level + 1, kPlaneBlockFlags);
+  std::uint8_t* flags = codex.AcquireWorkBuffer(level, kPlaneBlockFlags);
+  const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) flags[y * w + x] = coarse[(y >> 1) * cw + (x >> 1)];
+  return flags;
+}
+
+void BrightPass(Codex& codex, std::int32_t level, std::int32_t threshold) {
+  std::uint8_t* flags =
+      level == 3 ? RequireBinarisationPlane(codex, 3, kPlaneBlockFlags) : CopyCoarseFlags(codex, level);
+  MeanMappedIntensity(codex, level);
+  const std::uint8_t* mean = codex.FindWorkBuffer(level, kPlaneMappedMean);
+  if (level == 3)
+    for (std::int32_t i = 0; i < codex.LevelPixels(3); ++i) {
+      flags[i] &= static_cast<std::uint8_t>(~(kFlagBright | kFlagUndecided | kFlagDark));
+      if (threshold < mean[i]) flags[i] |= kFlagBright;
+    }
+  const FlagVote vote{kFlagBright, false, mean, 7, 2, 9 * threshold, 18, true};
+  for (std::int32_t k = level; k >= 1; --k) VoteFlags(codex, level, vote, k);
+}
+
+void DarkPass(Codex& codex, std::int32_t level) {
+  std::uint8_t* flags = RequireBinarisationPlane(codex, level, kPlaneBlockFlags);
+  const std::uint8_t* response = RequireBinarisationPlane(codex, level, kPlaneRidgeResponse);
+  const std::int32_t threshold = codex.settingC + 1;
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  const std::uint8_t* coarse = level < 3 ? RequireBinarisationPlane(codex, level + 1, kPlaneBlockFlags) : nullptr;
+  const std::int32_t cw = level < 3 ? codex.LevelWidth(level + 1) : 0;
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (flags[i] & kFlagBright) continue;
+      const bool dark = coarse == nullptr ? response[i] <= threshold : (coarse[(y >> 1) * cw + (x >> 1)] & kFlagDark) != 0;
+      if (dark) flags[i] |= kFlagDark;
+      else flags[i] &= static_cast<std::uint8_t>(~kFlagDark);
+    }
+  const FlagVote vote{kFlagDark, true, response, 4, 1, 9 * threshold, 14, false};
+  for (std::int32_t k = level; k >= 1; --k) VoteFlags(codex, level, vote, k);
+  for (const std::int32_t key : {kPlanePixelClass, kPlanePixelClassSpare})
+    std::fill_n(codex.AcquireWorkBuffer(level, key), codex.LevelPixels(level), 0);
+  for (std::int32_t i = 0; i < codex.LevelPixels(level); ++i)
+    if ((flags[i] & kVoteBits) == 0) flags[i] |= kFlagUndecided;
+}
+
+// Every undecided level-1 pixel off the border makes its 3 x 3 undecided.
+void SpreadUndecided(Codex& codex) {
+  std::uint8_t* flags = RequireBinarisationPlane(codex, 1, kPlaneBlockFlags);
+  const std::int32_t w = codex.LevelWidth(1), h = codex.LevelHeight(1);
+  const std::vector<std::uint8_t> before(flags, flags + codex.LevelPixels(1));
+  for (std::int32_t y = 1; y < h - 1; ++y)
+    for (std::int32_t x = 1; x < w - 1; ++x) {
+      if ((before[static_cast<std::size_t>(y * w + x)] & kFlagUndecided) == 0) continue;
+      for (std::int32_t dy = -1; dy <= 1; ++dy)
+        for (std::int32_t dx = -1; dx <= 1; ++dx) {
+          std::uint8_t& f = flags[(y + dy) * w + x + dx];
+          f = static_cast<std::uint8_t>((f & ~kVoteBits) | kFlagUndecided);
+        }
+    }
+}
+
+}  // namespace
+
+std::int32_t MappedIntensity(std::int32_t a, std::int32_t b) {
+  const std::int32_t s = Round8192(std::int64_t{255} * SinSquaredSigned(b * 90 / 255));
+  const std::int32_t w = a > 127 ? finger7::CosSquaredSigned((a - 127) * 90 / 127) : 8192;
+  return std::clamp(Round8192(std::int64_t{w} * Round8192(std::int64_t{s} * w)), 0, 255);
+}
+
+std::int32_t BrightThresholdOf(const std::array<std::int32_t, 256>& histogram) {
+  std::int32_t peak = 255, height = kPeakFloor;
+  for (std::int32_t bin = 255; bin >= kPeakLowestBin; --bin) {
+    if (histogram[static_cast<std::size_t>(bin)] > height) {
+      height = histogram[static_cast<std::size_t>(bin)];
+      peak = bin;
+    } else if (height > kPeakFloor) {
+      break;
+    }
+  }
+  std::int32_t n = peak;
+  while (n > kPeakLowestBin - 1 && histogram[static_cast<std::size_t>(n)] >= height / 3) --n;
+  return std::max(0, 2 * n - peak);
+}
+
+std::int32_t BrightThreshold(Codex& codex) {
+  const std::uint8_t* image = RequireBinarisationPlane(codex, 0, kPlaneFiltered);
+  const std::uint8_t* response = RequireBinarisationPlane(codex, 3, kPlaneRidgeResponse);
+  HistogramTables& tables = codex.histogram;
+  tables.Clear();
+  const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0), w3 = codex.LevelWidth(3);
+  const std::int32_t split = codex.settingC;
+  const MappedTable& mapped = Mapped();
+  for (std::int32_t y = 0; y < h0; ++y)
+    for (std::int32_t x = 0; x < w0; ++x) {
+      const std::uint8_t a = response[(y >> 3) * w3 + (x >> 3)];
+      tables.table[mapped(a, image[y * w0 + x])] += a > split ? -1 : 1;
+    }
+  for (const std::int32_t halfWidth : {1, 5, 3}) tables.SmoothTable(halfWidth);
+  if (codex.keepUnfiltered && codex.raiseClip) return 255;
+  return BrightThresholdOf(tables.table);
+}
+
+void VoteFlags(Codex& codex, std::int32_t level, const FlagVote& vote, std::int32_t k) {
+  std::uint8_t* flags = RequireBinarisationPlane(codex, level, kPlaneBlockFlags);
+  std::uint8_t* classes = codex.AcquireWorkBuffer(level, kPlaneVoteClass);
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (vote.skipBright && (flags[i] & kFlagBright)) continue;
+      const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+      if (!border) {
+        std::int32_t z = 0;
+        for (std::int32_t dy = -1; dy <= 1; ++dy)
+          for (std::int32_t dx = -1; dx <= 1; ++dx) z += (flags[i + dy * w + dx] & vote.bit) != 0;
+        if (z <= 1 || z > 6) {
+          classes[i] = z <= 1 ? 0 : 2;
+          continue;
+        }
+      }
+      std::int32_t count = (flags[i] & vote.bit) != 0;
+      const std::int32_t size = VisitRingValues(codex, flags, level, x, y, k, [&](std::uint8_t v) {
+        if (v & kVoteBits) ++count;
+      });
+      const std::int32_t q = count * 99 / (size + 1);
+      classes[i] = q > codex.settingA ? 2 : q >= codex.settingB ? 1 : 0;
+    }
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (vote.skipBright && (flags[i] & kFlagBright)) continue;
+      bool set = classes[i] == 2;
+      if (classes[i] == 1) {
+        std::int32_t most = vote.values[i], least = vote.values[i];
+        VisitRingValues(codex, vote.values, level, x, y, 4 - k, [&](std::uint8_t v) {
+          most = std::max<std::int32_t>(most, v);
+          least = std::min<std::int32_t>(least, v);
+        });
+        const std::int32_t threshold = (vote.maxWeight * most + vote.minWeight * least + vote.base) / vote.divisor;
+        set = vote.setAbove ? vote.values[i] > threshold : vote.values[i] < threshold;
+      }
+      if (set) flags[i] |= vote.bit;
+      else flags[i] &= static_cast<std::uint8_t>(~vote.bit);
+    }
+}
+
+void BinariseRidges(Codex& codex) {
+  if (codex.FindWorkBuffer(3, kPlanePeriodCode) == nullptr) DirectionalRidgeFilter(codex);
+  codex.BeginStage(kStageRidgeBinarisation);
+  codex.histogram.Clear();
+  const std::int32_t threshold = BrightThreshold(codex);
+  for (std::int32_t level = 3; level >= 1; --level) BrightPass(codex, level, threshold);
+  for (std::int32_t level = 3; level >= 1; --level) DarkPass(codex, level);
+  if (codex.keepUnfiltered) SpreadUndecided(codex);
+  for (std::int32_t level = 3; level >= 1; --level) {
+    codex.ReleaseWorkBuffer(level, kPlaneVoteClass);
+    codex.ReleaseWorkBuffer(level, kPlaneMappedMean);
+  }
+}
+
+}  // namespace wizard77

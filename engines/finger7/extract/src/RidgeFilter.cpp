@@ -1,0 +1,116 @@
+#include "wizard77/RidgeFilter.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "wizard77/Angles.h"
+#include "wizard77/DirectionalPlanes.h"
+#include "wizard77/OrientationPyramid.h"
+#include "wizard77/RidgeLines.h"
+#include "wizard77/RidgePeriod.h"
+#include "wizard77/TableTools.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int32_t kContrastTailPercent = 2;
+constexpr std::int32_t kMarkupContrastLift = 20;
+constexpr std::int32_t kBorderKeepPercent = 84;
+constexpr std::int32_t kQualityTop = 63;
+
+std::uint8_t* RequireFilterPlane(Codex& codex, std::int32_t level, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(level, key);
+  if (plane == nullptr)
+    codex.Fail(kMissingPlane, "stage 16 needs plane " + std::to_string(key) + " at level " + std::to_string(level));
+  return plane;
+}
+
+std::uint8_t LeastKernelResponse(const CWork& codex, const std::uint8_t* p, std::int32_t w) {
+  const std::array<std::int32_t, 9> window{p[-w - 1], p[-w], p[-w + 1], p[-1], p[0], p[1], p[w - 1], p[w], p[w + 1]};
+  std::int32_t least = 255;
+  for (std::int32_t k = 0; k < kKernels; ++k) {
+    const DirectionalKernel& kernel = codex.Kernel(k);
+    std::int64_t sum = 0;
+    for (std::size_t j = 0; j < window.size(); ++j) sum += std::int64_t{kernel.weights[j]} * window[j];
+    if (kernel.divisor != 0) least = std::min(least, RoundedQuotient(sum, kernel.divisor));
+  }
+  return static_cast<std::uint8_t>(std::clamp(least, 0, 255));
+}
+
+}  // namespace
+
+std::int32_t PeriodCode(std::int32_t period) { return (period - kShortestPeriod) * 8; }
+
+void BuildSignedContrast(Codex& codex) {
+  const std::uint8_t* strength = RequireFilterPlane(codex, 3, kPlanePeriodStrength);
+  const std::uint8_t* disagreement = RequireFilterPlane(codex, 3, kPlaneDisagreement);
+  const std::uint8_t* spread = RequireFilterPlane(codex, 3, kPlanePeriodSpread);
+  const std::uint8_t* period = RequireFilterPlane(codex, 3, kPlaneRidgePeriod);
+  const std::int32_t blocks = codex.LevelPixels(3);
+  HistogramTables& tables = codex.histogram;
+  tables.Clear();
+  for (std::int32_t i = 0; i < blocks; ++i) ++tables.table[strength[i]];
+  const std::int32_t tail = UpperTailLevel(tables.table.data(), kContrastTailPercent);
+  const std::int32_t m0 = tail + (codex.markupContrast ? kMarkupContrastLift : 1);
+  tables.BuildCurve(kPixelWeightCurve);
+  tables.SmoothTable(kPixelWeightSmoothing);
+  std::uint8_t* contrast = codex.AcquireWorkBuffer(3, kPlaneSignedContrast);
+  std::uint8_t* code = codex.AcquireWorkBuffer(3, kPlaneWorkingPeriodCode);
+  for (std::int32_t i = 0; i < blocks; ++i) {
+    const std::int32_t amplitude = tables.table[static_cast<std::size_t>(std::clamp(strength[i] * 255 / m0, 0, 255))] * m0 / 255;
+    const std::int32_t angle = std::clamp(RoundedQuotient(15 * spread[i] + 11 * disagreement[i], 12), 0, 180);
+    const std::int32_t signedContrast = Round8192(std::int64_t{amplitude} * Cos8192(angle)) / 2;
+    contrast[i] = static_cast<std::uint8_t>(std::clamp(signedContrast + 127, 0, 255));
+    code[i] = static_cast<std::uint8_t>(std::clamp(PeriodCode(period[i]), 0, 255));
+  }
+}
+
+void FilterRidgeLevel(Codex& codex, std::int32_t level) {
+  const std::uint8_t* contrast = RequireFilterPlane(codex, level, kPlaneSignedContrast);
+  const std::uint8_t* code = RequireFilterPlane(codex, level, kPlaneWorkingPeriodCode);
+  std::uint8_t* response = codex.AcquireWorkBuffer(level, kPlaneRidgeResponse);
+  std::uint8_t* quality = codex.AcquireWorkBuffer(level, kPlaneRidgeQuality);
+  std::uint8_t* periodCode = codex.AcquireWorkBuffer(level, kPlanePeriodCode);
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+        response[i] = static_cast<std::uint8_t>(127 + (contrast[i] - 127) * kBorderKeepPercent / 100);
+        periodCode[i] = code[i];
+      } else {
+        response[i] = LeastKernelResponse(codex, contrast + i, w);
+        const std::uint8_t* c = code + i;
+        const std::int32_t sum = c[-w - 1] + c[-w] + c[-w + 1] + c[-1] + c[1] + c[w - 1] + c[w] + c[w + 1];
+        periodCode[i] = static_cast<std::uint8_t>((sum + 4) >> 3);
+      }
+      quality[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127) * kQualityTop / 127);
+    }
+  if (level <= 1) return;
+  std::uint8_t* fineContrast = codex.AcquireWorkBuffer(level - 1, kPlaneSignedContrast);
+  std::uint8_t* fineCode = codex.AcquireWorkBuffer(level - 1, kPlaneWorkingPeriodCode);
+  const std::int32_t fw = codex.LevelWidth(level - 1), fh = codex.LevelHeight(level - 1);
+  for (std::int32_t y = 0; y < fh; ++y)
+    for (std::int32_t x = 0; x < fw; ++x) {
+      const std::int32_t c = (y >> 1) * w + (x >> 1);
+      fineContrast[y * fw + x] = response[c];
+      fineCode[y * fw + x] = periodCode[c];
+    }
+}
+
+void DirectionalRidgeFilter(Codex& codex) {
+  if (codex.FindWorkBuffer(3, kPlanePeriodSpread) == nullptr) EstimateRidgePeriod(codex);
+  codex.BeginStage(kStageRidgeFilter);
+  for (const std::int32_t key : {3, 4}) std::fill_n(codex.AcquireWorkBuffer(0, key), codex.LevelPixels(0), 255);
+  for (const std::int32_t key : {5, 6}) std::fill_n(codex.AcquireWorkBuffer(0, key), codex.LevelPixels(0), 127);
+  BuildSignedContrast(codex);
+  for (std::int32_t level = 3; level >= 1; --level) FilterRidgeLevel(codex, level);
+  for (std::int32_t level = 3; level >= 1; --level) {
+    codex.ReleaseWorkBuffer(level, kPlaneWorkingPeriodCode);
+    codex.ReleaseWorkBuffer(level, kPlaneSignedContrast);
+  }
+}
+
+}  // namespace wizard77

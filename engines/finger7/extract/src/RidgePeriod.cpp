@@ -1,0 +1,256 @@
+#include "wizard77/RidgePeriod.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "wizard77/Angles.h"
+#include "wizard77/CurvaturePlanes.h"
+#include "wizard77/DirectionalPlanes.h"
+#include "wizard77/RingVisit.h"
+#include "wizard77/TableTools.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int32_t kConsistencyRing = 3;
+constexpr std::int32_t kConsistencyRingSize = 68;
+constexpr std::int32_t kFirstConsistencyWeight = 67;
+constexpr std::int32_t kLowestConsistencyWeight = 20;
+constexpr std::int32_t kPeriodWindowConstant = 240;
+constexpr std::int32_t kPeriodTailPercent = 1;
+constexpr std::int32_t kMaxPeriodSpread = 90;
+
+std::uint8_t* RequirePeriodPlane(Codex& codex, std::int32_t level, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(level, key);
+  if (plane == nullptr)
+    codex.Fail(kMissingPlane, "stage 15 needs plane " + std::to_string(key) + " at level " + std::to_string(level));
+  return plane;
+}
+
+std::uint8_t* ClearedPeriodPlane(Codex& codex, std::int32_t level, std::int32_t key) {
+  std::uint8_t* plane = codex.AcquireWorkBuffer(level, key);
+  std::fill(plane, plane + codex.LevelPixels(level), std::uint8_t{0});
+  return plane;
+}
+
+struct PeriodProfilePlanes {
+  std::array<const std::uint8_t*, kProfilePeriods> planes{};
+  PeriodProfile At(std::int32_t i) const {
+    PeriodProfile v{};
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k) v[k] = planes[k][i];
+    return v;
+  }
+};
+
+PeriodProfilePlanes ReadPeriodProfiles(Codex& codex, std::int32_t level, std::int32_t firstKey) {
+  PeriodProfilePlanes p;
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) p.planes[k] = RequirePeriodPlane(codex, level, firstKey + k);
+  return p;
+}
+
+std::int32_t StrongestPeriod(const PeriodProfile& s) {
+  std::int32_t best = 0, period = 0;
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k)
+    if (s[k] > best) best = s[k], period = k + kShortestPeriod;
+  return period;
+}
+
+std::int32_t PeriodTailLevel(const std::array<std::int32_t, 256>& histogram) {
+  return 1 + UpperTailLevel(histogram.data(), kPeriodTailPercent);
+}
+
+// The level-3 state of the block pass.
+struct PeriodBlockPass {
+  Codex& codex;
+  std::int32_t w, h;
+  std::uint8_t* period;
+  std::uint8_t* strength;
+  std::uint8_t* spread;
+  PeriodProfilePlanes suppressed;
+
+  std::int32_t Blocks() const { return w * h; }
+
+  // Plane 118: how far each block's period stands from its ring's (weight k
+  // for missing neighbours); returns U of the 118 histogram.
+  std::int32_t MeasureInconsistency(std::int32_t k) {
+    std::array<std::int32_t, 256> histogram{};
+    for (std::int32_t i = 0; i < Blocks(); ++i) {
+      if (period[i] == 0) continue;
+      const std::int32_t own = period[i];
+      std::int32_t z = 1, e = 0;
+      VisitRingValues(codex, period, 3, i % w, i / w, kConsistencyRing, [&](std::uint8_t other) {
+        if (other == 0) return;
+        ++z;
+        e += (own - other) * (own - other);
+      });
+      spread[i] = static_cast<std::uint8_t>(
+          std::clamp((kConsistencyRingSize - z) * k / kConsistencyRingSize + 2 * e / z, 0, 255));
+      ++histogram[spread[i]];
+    }
+    return PeriodTailLevel(histogram);
+  }
+
+  // One hole-filling pass with ring class d; true when a block was filled.
+  bool FillHoles(std::int32_t d) {
+    std::fill(spread, spread + Blocks(), std::uint8_t{0});
+    for (std::int32_t i = 0; i < Blocks(); ++i) {
+      if (period[i] != 0) continue;
+      std::int32_t count = 0, sum = 0;
+      VisitRingValues(codex, period, 3, i % w, i / w, d, [&](std::uint8_t other) {
+        if (other != 0) ++count, sum += other;
+      });
+      if (count < d + 3) continue;
+      const std::int32_t reference = (sum + count / 2) / count;
+      const PeriodProfile s = suppressed.At(i);
+      const std::int32_t chosen = WindowedPeriod(codex, s, reference);
+      const std::int32_t p = chosen != 0 ? chosen : reference;
+      const std::int32_t k = p - kShortestPeriod;
+      const bool belowNext = p <= kLongestPeriod - 1 && s[k] < s[k + 1];
+      const bool belowPrevious = p > kShortestPeriod && s[k] < s[k - 1];
+      spread[i] = static_cast<std::uint8_t>(d > 0 && (belowNext || belowPrevious) ? 0 : p);
+    }
+    bool filled = false;
+    for (std::int32_t i = 0; i < Blocks(); ++i)
+      if (spread[i] != 0) period[i] = spread[i], filled = true;
+    return filled;
+  }
+};
+
+// Plane 56 of the level: the working period smoothed along plane 36 inside
+// the one-pixel frame, copied on it.
+void SmoothPeriods(Codex& codex, std::int32_t level) {
+  const std::uint8_t* orientation = RequirePeriodPlane(codex, level, kPlaneSmoothOrientation);
+  std::uint8_t* working = RequirePeriodPlane(codex, level, kPlaneWorkingPeriod);
+  std::uint8_t* smoothed = codex.AcquireWorkBuffer(level, kPlaneRidgePeriod);
+  const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      const bool frame = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+      smoothed[i] = frame ? working[i]
+                          : static_cast<std::uint8_t>(SteeredSmooth3x3(orientation[i], working + i, w));
+    }
+}
+
+// The finer level's working period: the coarse plane 56 re-chosen by the
+// fine profile's window around it.
+void RefinePeriods(Codex& codex, std::int32_t level) {
+  const std::uint8_t* coarse = RequirePeriodPlane(codex, level + 1, kPlaneRidgePeriod);
+  const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, level, kPlaneProfile);
+  std::uint8_t* working = codex.AcquireWorkBuffer(level, kPlaneWorkingPeriod);
+  const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::int32_t i = y * w + x;
+      const std::int32_t reference = coarse[(y >> 1) * cw + (x >> 1)];
+      const std::int32_t chosen = WindowedPeriod(codex, profiles.At(i), reference);
+      working[i] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
+    }
+}
+
+}  // namespace
+
+PeriodProfile SuppressHarmonics(const PeriodProfile& v) {
+  PeriodProfile s{};
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+    const std::int32_t p = k + kShortestPeriod;
+    std::int32_t strongest = 0;
+    for (std::int32_t j = 0; j < k; ++j) {
+      const std::int32_t shorter = j + kShortestPeriod;
+      const std::int32_t weight = p >= 2 * shorter ? 16 : p == 2 * shorter - 1 ? 9 : 0;
+      strongest = std::max(strongest, weight * v[j]);
+    }
+    s[k] = std::max(0, v[k] - strongest / 24);
+  }
+  return s;
+}
+
+std::int32_t PeriodWindow(const CWork& codex, std::int32_t v, std::int32_t period, std::int32_t reference) {
+  const std::int32_t x = std::clamp((period - reference) * kPeriodWindowConstant / std::max(reference + 1, 1), -90, 90);
+  const std::int32_t t = codex.RadialY(std::abs(x), std::abs(x));
+  return RadialCosine(codex, v, t);
+}
+
+std::int32_t WindowedPeriod(const CWork& codex, const PeriodProfile& v, std::int32_t reference) {
+  PeriodProfile weighted{};
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k)
+    weighted[k] = PeriodWindow(codex, v[k], k + kShortestPeriod, reference);
+  return StrongestPeriod(weighted);
+}
+
+std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int32_t largest) {
+  const std::int32_t z = v[period - kShortestPeriod];
+  std::int64_t a = 0, n = 0, sharpness = LLONG_MIN;
+  for (std::int32_t r = 1; r < period; ++r) {
+    bool added = false;
+    if (period - r >= kShortestPeriod) a += z - v[period - r - kShortestPeriod], n += z + 1, added = true;
+    if (period + r <= kLongestPeriod) a += z - v[period + r - kShortestPeriod], n += z + 1, added = true;
+    if (added) sharpness = std::max(sharpness, a * largest / n);
+  }
+  if (sharpness == LLONG_MIN) return kMaxPeriodSpread;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(kMaxPeriodSpread - sharpness, 0, kMaxPeriodSpread));
+}
+
+void EstimateRidgePeriod(Codex& codex) {
+  if (codex.FindWorkBuffer(3, kPlaneProfile) == nullptr) BuildPeriodProfiles(codex);
+  codex.BeginStage(kStageRidgePeriod);
+  const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, 3, kPlaneProfile);
+  const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
+  PeriodBlockPass pass{codex, w, h, ClearedPeriodPlane(codex, 3, kPlaneWorkingPeriod), ClearedPeriodPlane(codex, 3, kPlanePeriodStrength),
+                 ClearedPeriodPlane(codex, 3, kPlanePeriodSpread), {}};
+  std::array<std::uint8_t*, kProfilePeriods> suppressed{};
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
+    suppressed[k] = codex.AcquireWorkBuffer(3, kPlaneSuppressedProfile + k);
+    pass.suppressed.planes[k] = suppressed[k];
+  }
+
+  std::array<std::int32_t, 256> strengths{};
+  for (std::int32_t i = 0; i < pass.Blocks(); ++i) {
+    const PeriodProfile s = SuppressHarmonics(profiles.At(i));
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k) suppressed[k][i] = static_cast<std::uint8_t>(s[k]);
+    const std::int32_t p = StrongestPeriod(s);
+    if (p == 0) continue;
+    pass.period[i] = static_cast<std::uint8_t>(p);
+    pass.strength[i] = static_cast<std::uint8_t>(s[p - kShortestPeriod]);
+    ++strengths[pass.strength[i]];
+  }
+  const std::int32_t t1 = PeriodTailLevel(strengths);
+
+  std::int32_t k = kFirstConsistencyWeight;
+  std::int32_t u = pass.MeasureInconsistency(k);
+  while (u > 2 * t1 && k - 2 > kLowestConsistencyWeight) {
+    k -= 2;
+    u = pass.MeasureInconsistency(k);
+  }
+  for (std::int32_t i = 0; i < pass.Blocks(); ++i)
+    if (pass.period[i] != 0 && 2 * pass.strength[i] - 6 * (pass.spread[i] * t1 / u) < t1 / 9) pass.period[i] = 0;
+
+  for (std::int32_t d = kConsistencyRing; d > 0; --d) pass.FillHoles(d);
+  while (pass.FillHoles(0)) {
+  }
+
+  for (std::int32_t i = 0; i < pass.Blocks(); ++i) {
+    if (pass.period[i] == 0) pass.period[i] = kDefaultPeriod;
+    const PeriodProfile v = profiles.At(i);
+    const std::int32_t largest = *std::max_element(v.begin(), v.end());
+    pass.strength[i] = static_cast<std::uint8_t>(largest);
+    pass.spread[i] = static_cast<std::uint8_t>(PeriodSpread(v, pass.period[i], largest));
+  }
+
+  for (std::int32_t level = 2; level >= 1; --level) {
+    SmoothPeriods(codex, level + 1);
+    RefinePeriods(codex, level);
+  }
+  SmoothPeriods(codex, 1);
+
+  for (std::int32_t level = 1; level <= 3; ++level) {
+    for (std::int32_t key = 0; key < kProfilePeriods; ++key) codex.ReleaseWorkBuffer(level, kPlaneProfile + key);
+    codex.ReleaseWorkBuffer(level, kPlaneWorkingPeriod);
+  }
+  for (std::int32_t key = 0; key < kProfilePeriods; ++key) codex.ReleaseWorkBuffer(3, kPlaneSuppressedProfile + key);
+}
+
+}  // namespace wizard77

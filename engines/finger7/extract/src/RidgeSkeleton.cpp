@@ -1,0 +1,247 @@
+#include "wizard77/RidgeSkeleton.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "finger7/AngleRoot.h"
+#include "wizard77/Angles.h"
+#include "wizard77/CurvaturePlanes.h"
+#include "wizard77/DirectionalPlanes.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/LineTracer.h"
+#include "wizard77/PeriodProfiles.h"
+#include "wizard77/RidgeBinarisation.h"
+#include "wizard77/RidgePeriod.h"
+#include "wizard77/RidgePixels.h"
+#include "wizard77/SkeletonThinning.h"
+#include "wizard77/SkeletonTracer.h"
+
+namespace wizard77 {
+
+namespace {
+
+constexpr std::int32_t kGapStep = 6;
+constexpr std::int32_t kGapSpread = 60;
+
+std::uint8_t* RequireSkeletonPlane(Codex& codex, std::int32_t level, std::int32_t key) {
+  std::uint8_t* plane = codex.FindWorkBuffer(level, key);
+  if (plane == nullptr)
+    codex.Fail(kMissingPlane, "stage 19 needs plane " + std::to_string(key) + " at level " + std::to_string(level));
+  return plane;
+}
+
+// The skeleton plane with the period and orientation of each pixel's block.
+class SkeletonView {
+ public:
+  explicit SkeletonView(Codex& codex)
+      : codex_(codex),
+        pixels_(RequireSkeletonPlane(codex, 0, kPlaneRidgePixelsCopy)),
+        period_(RequireSkeletonPlane(codex, 1, kPlaneRidgePeriod)),
+        orientation_(RequireSkeletonPlane(codex, 1, kPlaneSmoothOrientation)),
+        w0_(codex.LevelWidth(0)),
+        h0_(codex.LevelHeight(0)),
+        w1_(codex.LevelWidth(1)) {}
+
+  std::int32_t Width() const { return w0_; }
+  std::int32_t Height() const { return h0_; }
+  std::uint8_t* Pixels() const { return pixels_; }
+  std::int32_t Period(std::int32_t x, std::int32_t y) const { return period_[(y >> 1) * w1_ + (x >> 1)]; }
+  std::int32_t Orientation(std::int32_t x, std::int32_t y) const { return orientation_[(y >> 1) * w1_ + (x >> 1)]; }
+
+  // Places the extractor's cursor on (x, y).
+  void Cursor(std::int32_t x, std::int32_t y) const {
+    codex_.ring = PixelCursor{pixels_ + y * w0_ + x, {}, x, y, 0};
+  }
+
+  // Calls f(x, y) at every pixel whose code is `code` when visited.
+  template <typename F>
+  void ForEachCode(std::uint8_t code, F&& f) const {
+    for (std::int32_t y = 0; y < h0_; ++y)
+      for (std::int32_t x = 0; x < w0_; ++x)
+        if (pixels_[y * w0_ + x] == code) f(x, y);
+  }
+
+ private:
+  Codex& codex_;
+  std::uint8_t* pixels_;
+  const std::uint8_t* period_;
+  const std::uint8_t* orientation_;
+  std::int32_t w0_, h0_, w1_;
+};
+
+// Direction of the ridge leaving the ending at (x, y): -1 when none.
+std::int32_t RidgeDirectionAt(const SkeletonView& view, SkeletonTracer& tracer, std::int32_t x, std::int32_t y,
+                              std::int32_t depth) {
+  view.Cursor(x, y);
+  tracer.ResetBranches();
+  tracer.VisitNeighbours(depth, [&](std::int32_t d) { tracer.TraceBranch(d); });
+  return tracer.branchCount == 0 ? -1 : tracer.branches[0].angle;
+}
+
+// The worse deviation of two segments from the orientation.
+std::int32_t PairingDeviation(std::pair<std::int32_t, std::int32_t> a, std::pair<std::int32_t, std::int32_t> b,
+                              std::pair<std::int32_t, std::int32_t> c, std::pair<std::int32_t, std::int32_t> d,
+                              std::int32_t orientation) {
+  const std::int32_t first = AxialAngleDistance(finger7::AngleOfVector(b.first - a.first, b.second - a.second), orientation);
+  const std::int32_t second = AxialAngleDistance(finger7::AngleOfVector(d.first - c.first, d.second - c.second), orientation);
+  return std::max(first, second);
+}
+
+void DrawLine(Codex& codex, const SkeletonView& view, std::pair<std::int32_t, std::int32_t> from,
+              std::pair<std::int32_t, std::int32_t> to) {
+  view.Cursor(from.first, from.second);
+  LineTracer(codex).RelabelLine(to.first, to.second);
+}
+
+}  // namespace
+
+void PruneSkeletonSpurs(Codex& codex) {
+  const SkeletonView view(codex);
+  SkeletonTracer tracer(codex);
+  view.ForEachCode(kRidgeEnding, [&](std::int32_t x, std::int32_t y) {
+    view.Cursor(x, y);
+    tracer.PruneSpursAt(view.Period(x, y), view.Orientation(x, y));
+  });
+}
+
+void ResolveSkeletonCrossings(Codex& codex) {
+  const SkeletonView view(codex);
+  SkeletonTracer tracer(codex);
+  view.ForEachCode(kJunction, [&](std::int32_t x, std::int32_t y) {
+    for (std::int32_t depth = view.Period(x, y) / 2 + 2; depth >= 1; --depth) {
+      view.Cursor(x, y);
+      if (tracer.EraseCrossingAt(depth) != 1) continue;
+      auto ends = tracer.ends;
+      std::stable_sort(ends.begin(), ends.end(), [&](const auto& a, const auto& b) {
+        return finger7::AngleOfVector(a.first - x, a.second - y) < finger7::AngleOfVector(b.first - x, b.second - y);
+      });
+      const std::int32_t o = view.Orientation(x, y);
+      const bool adjacent = PairingDeviation(ends[0], ends[1], ends[2], ends[3], o) <
+                            PairingDeviation(ends[1], ends[2], ends[3], ends[0], o);
+      if (adjacent) {
+        DrawLine(codex, view, ends[0], ends[1]);
+        DrawLine(codex, view, ends[2], ends[3]);
+      } else {
+        DrawLine(codex, view, ends[1], ends[2]);
+        DrawLine(codex, view, ends[3], ends[0]);
+      }
+      break;
+    }
+  });
+}
+
+void JoinRidgeGaps(Codex& codex) {
+  const SkeletonView view(codex);
+  SkeletonTracer tracer(codex);
+  LineTracer probe(codex);
+  view.ForEachCode(kRidgeEnding, [&](std::int32_t x, std::int32_t y) {
+    const std::int32_t period = view.Period(x, y);
+    const std::int32_t ridge = RidgeDirectionAt(view, tracer, x, y, period);
+    if (ridge < 0) return;
+    const std::int32_t outward = OppositeAngle(ridge);
+    const std::int32_t o = view.Orientation(x, y);
+    const std::int32_t d0 = AngleWithin90(o, outward) ? NormaliseAngle360(o) : OppositeAngle(o);
+    for (std::int32_t step = 0; step <= 2 * (kGapSpread / kGapStep); ++step) {
+      const std::int32_t t = (step + 1) / 2 * kGapStep * (step % 2 == 1 ? 1 : -1);
+      const std::int32_t length = std::clamp(RadialCosine(codex, period + 1, t), 0, kRadii - 1);
+      view.Cursor(x, y);
+      probe.hit = false;
+      probe.TraceLine(d0 + t, length, 0, [&](std::int32_t s) { return probe.ProbeEnding(s); });
+      if (!probe.hit) continue;
+      const std::int32_t hx = probe.hitPoint.x, hy = probe.hitPoint.y;
+      const std::int32_t other = RidgeDirectionAt(view, tracer, hx, hy, period);
+      if (other < 0 || !AngleWithin90(other, d0)) continue;
+      DrawLine(codex, view, {x, y}, {hx, hy});
+      return;
+    }
+  });
+}
+
+void MarkRidgeEndings(Codex& codex) {
+  const SkeletonView view(codex);
+  std::uint8_t* classes = RequireSkeletonPlane(codex, 1, kPlanePixelClass);
+  std::uint8_t* marks = codex.AcquireWorkBuffer(1, kPlaneEndingMarks);
+  std::uint8_t* blocks = codex.AcquireWorkBuffer(1, kPlaneSkeletonBlocks);
+  std::fill_n(marks, codex.LevelPixels(1), 0);
+  const std::int32_t w0 = view.Width(), h0 = view.Height(), w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
+  const std::uint8_t* pixels = view.Pixels();
+  LineTracer probe(codex);
+  auto reachesOutside = [&](std::int32_t x, std::int32_t y, std::int32_t length) {
+    for (std::int32_t angle = 0; angle < 360; angle += 45) {
+      view.Cursor(x, y);
+      probe.hit = false;
+      probe.TraceLine(angle, std::clamp(length, 0, kRadii - 1), 0, [&](std::int32_t s) { return probe.ProbeOutside(s); });
+      if (probe.hit) return true;
+    }
+    return false;
+  };
+  for (std::int32_t y1 = 0; y1 < h1; ++y1)
+    for (std::int32_t x1 = 0; x1 < w1; ++x1) {
+      const std::int32_t b = y1 * w1 + x1;
+      classes[b] |= kClassMarked;
+      std::int32_t skeleton = 0;
+      for (std::int32_t y = 2 * y1; y < std::min(h0, 2 * y1 + 2); ++y)
+        for (std::int32_t x = 2 * x1; x < std::min(w0, 2 * x1 + 2); ++x) {
+          const std::uint8_t code = pixels[y * w0 + x];
+          if (code > kLinePixel) continue;
+          ++skeleton;
+          if (code != kRidgeEnding && code != kJunction) continue;
+          const std::int32_t period = view.Period(x, y);
+          if (code == kRidgeEnding && reachesOutside(x, y, period * 7 / 10)) {
+            marks[b] = kEndingNearEdge;
+            continue;
+          }
+          marks[b] = reachesOutside(x, y, period * 11 / 7) ? kMinutiaNearEdge : kMinutiaInside;
+        }
+      blocks[b] = skeleton > 0 ? 255 : 0;
+    }
+}
+
+void ThinRidgeSkeleton(Codex& codex) {
+  if (codex.FindWorkBuffer(1, kPlaneSmoothingPasses) == nullptr) BinariseRidgePixels(codex);
+  codex.BeginStage(kStageRidgeSkeleton);
+  std::uint8_t* ridges = RequireSkeletonPlane(codex, 0, kPlaneRidgePixels);
+  std::uint8_t* skeleton = RequireSkeletonPlane(codex, 0, kPlaneRidgePixelsCopy);
+  std::uint8_t* classes = RequireSkeletonPlane(codex, 1, kPlanePixelClass);
+  const std::uint8_t* flags = RequireSkeletonPlane(codex, 1, kPlaneBlockFlags);
+  ThinUntilStable(codex, ridges, skeleton);
+
+  PruneSkeletonSpurs(codex);
+  ResolveSkeletonCrossings(codex);
+  JoinRidgeGaps(codex);
+  const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
+  const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
+  for (std::int32_t y1 = 0; y1 < h1; ++y1)
+    for (std::int32_t x1 = 0; x1 < w1; ++x1) {
+      std::uint8_t& c = classes[y1 * w1 + x1];
+      if ((flags[y1 * w1 + x1] & kFlagUndecided) == 0 || (c & kClassUnusable)) continue;
+      bool differs = false;
+      for (std::int32_t y = 2 * y1; y < std::min(h0, 2 * y1 + 2); ++y)
+        for (std::int32_t x = 2 * x1; x < std::min(w0, 2 * x1 + 2); ++x)
+          differs |= ridges[y * w0 + x] != skeleton[y * w0 + x];
+      if (differs) c |= kClassRepaired;
+    }
+
+  std::vector<std::uint8_t> reopen(static_cast<std::size_t>(codex.LevelPixels(1)), 0);
+  for (std::int32_t y1 = 0; y1 < h1; ++y1)
+    for (std::int32_t x1 = 0; x1 < w1; ++x1) {
+      if ((classes[y1 * w1 + x1] & kClassRepaired) == 0) continue;
+      for (std::int32_t dy = -1; dy <= 1; ++dy)
+        for (std::int32_t dx = -1; dx <= 1; ++dx) {
+          const std::int32_t x = x1 + dx, y = y1 + dy;
+          if (x >= 0 && y >= 0 && x < w1 && y < h1) reopen[static_cast<std::size_t>(y * w1 + x)] = 1;
+        }
+    }
+  for (std::int32_t b = 0; b < codex.LevelPixels(1); ++b) {
+    if (reopen[static_cast<std::size_t>(b)] && (classes[b] & kClassUnusable) == 0)
+      classes[b] &= static_cast<std::uint8_t>(~kClassFinished);
+    classes[b] &= static_cast<std::uint8_t>(~kClassRepaired);
+  }
+  ThinUntilStable(codex, skeleton, ridges);
+
+  MarkRidgeEndings(codex);
+  codex.ReleaseWorkBuffer(1, kPlaneBlockChanged);
+}
+
+}  // namespace wizard77

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "RidgeTestSupport.h"
+#include "finger7/BitStream.h"
+#include "wizard77/MinutiaDetection.h"
+#include "wizard77/MinutiaNeighbours.h"
+#include "wizard77/RidgePixels.h"
+#include "wizard77/SkeletonThinning.h"
+
+namespace {
+
+using namespace wizard77;
+using stagetest::FillPlane;
+
+finger7::FeatureRecord At(int x, int y, std::uint8_t type = 1, int degrees = 0) {
+  finger7::FeatureRecord m;
+  m.x = x;
+  m.y = y;
+  m.b[kMinutiaLabelByte] = type;
+  m.b[kMinutiaDirectionByte] = static_cast<std::uint8_t>(degrees / 2);
+  return m;
+}
+
+TEST(Finger7MinutiaNeighbours, SlotsPerRow) {
+  struct Case {
+    std::uint8_t type;
+    int n, slots;
+  };
+  // A type other than 0 and 1 gets the 2n + 1 slots the reader expects.
+  for (const Case c : {Case{1, 5, 9}, Case{0, 5, 11}, Case{2, 5, 11}, Case{9, 5, 11}, Case{1, 17, 33}, Case{0, 17, 35}}) {
+    const NeighbourTable table = EmptyNeighbourTable(c.type, c.n);
+    ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(c.n));
+    EXPECT_EQ(NeighbourEntries(table).size(), static_cast<std::size_t>(c.slots)) << int(c.type) << " " << c.n;
+  }
+}
+
+TEST(Finger7MinutiaNeighbours, ChainOrderAndNearest) {
+  std::vector<finger7::FeatureRecord> list{At(0, 0), At(50, 0), At(10, 0), At(40, 0), At(20, 0), At(30, 0)};
+  OrderMinutiae(list);
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(list[static_cast<std::size_t>(k)].x, 10 * k);
+  std::vector<finger7::FeatureRecord> empty;
+  OrderMinutiae(empty);
+  EXPECT_TRUE(empty.empty());
+
+  const std::vector<finger7::FeatureRecord> points{At(10, 10), At(20, 10), At(10, 20), At(30, 30)};
+  EXPECT_EQ(NearestMinutia(points, 15, 10, -1), 0);  // tie: the first
+  EXPECT_EQ(NearestMinutia(points, 29, 29, -1), 3);
+  EXPECT_EQ(NearestMinutia(points, 29, 29, 1), 1);   // only index 1 has tag 1
+  EXPECT_EQ(NearestMinutia(points, 29, 29, 77), -1);
+  EXPECT_EQ(NearestMinutia({}, 0, 0, -1), -1);
+}
+
+// Stage-20 results by hand: a blank skeleton with the given minutiae (no
+// ridges), period 10.
+std::unique_ptr<Codex> MinutiaCodex(int side, const std::vector<finger7::FeatureRecord>& minutiae) {
+  auto codex = stagetest::EmptyCodex(side, side);
+  FillPlane(*codex, 0, kPlaneRidgePixelsCopy, kValley);
+  FillPlane(*codex, 1, kPlaneRidgePeriod, 10);
+  FillPlane(*codex, 1, kPlaneSmoothOrientation, 0);
+  FillPlane(*codex, 1, kPlaneMinutiaList, 0);
+  codex->minutiae = minutiae;
+  std::uint8_t* labels = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+  for (const auto& m : minutiae) labels[m.y * side + m.x] = m.b[kMinutiaLabelByte];
+  return codex;
+}
+
+TEST(Finger7MinutiaNeighbours, LoneMinutiaeWriteEmptyTables) {
+  // 100 minutiae without ridges: B = 7, Wb = 3; each ending writes 33 empty
+  // slots (n = 17), the base 2550 in 7 bits and width 0.
+  std::vector<finger7::FeatureRecord> list;
+  for (int k = 0; k < 100; ++k) list.push_back(At(20 + (k % 10) * 20, 20 + (k / 10) * 20));
+  auto codex = MinutiaCodex(240, list);
+  BuildMinutiaNeighbourSection(*codex);
+  EXPECT_EQ(codex->Stage(), kStageMinutiaNeighbours);
+  const auto& section = codex->sections[kNeighbourSection];
+  EXPECT_EQ(section.size() % 4, 0u);
+  EXPECT_EQ(section.size(), (24 + 100 * (33 * 2 + 7 + 3) + 31) / 32 * 4);
+  EXPECT_EQ(codex->sectionLengths[kNeighbourSection], static_cast<int>(section.size()));
+  finger7::BitReader reader(section);
+  for (const std::uint32_t nibble : {4u, 3u, 2u, 1u, 7u, 3u}) EXPECT_EQ(reader.Get(4), nibble);
+  for (int s = 0; s < 33; ++s) EXPECT_EQ(reader.Get(2), 0u);
+  EXPECT_EQ(reader.Get(7), 2550u & 127u);
+  EXPECT_EQ(reader.Get(3), 0u);
+}
+
+TEST(Finger7MinutiaNeighbours, EndingsOnOneRidgeNameEachOther) {
+  // One horizontal ridge from (20, 40) to (60, 40) ending at both ends, and
+  // a parallel ridge 10 px below: each ending's own row names the other end
+  // (code 15), and the first side of the left ending meets the lower ridge.
+  const std::vector<finger7::FeatureRecord> list{At(20, 40, 1, 0), At(60, 40, 1, 180)};
+  auto codex = MinutiaCodex(96, list);
+  codex->templateSize = 5;
+  std::uint8_t* labels = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+  for (int x = 21; x < 60; ++x) labels[40 * 96 + x] = kLinePixel;
+  for (int x = 5; x < 90; ++x) labels[50 * 96 + x] = kLinePixel;
+  BuildMinutiaNeighbourSection(*codex);
+  const auto& section = codex->sections[kNeighbourSection];
+  finger7::BitReader reader(section);
+  EXPECT_EQ(reader.Get(24) >> 16, 2u | 2u << 4);  // B = 2, Wb = 2
+  // First minutia (after ordering still the left ending): row 0 = code 15
+  // with the short flag clear (40 px), index 1.
+  EXPECT_EQ(reader.Get(4), 15u);
+  EXPECT_EQ(reader.Get(1), 0u);
+  // All labels are restored after the walks.
+  for (int x = 21; x < 60; ++x) EXPECT_EQ(labels[40 * 96 + x], kLinePixel) << x;
+  EXPECT_EQ(labels[40 * 96 + 20], kRidgeEnding);
+  EXPECT_EQ(labels[40 * 96 + 60], kRidgeEnding);
+}
+
+TEST(Finger7MinutiaNeighbours, FeatureCompletionOffWritesNothing) {
+  auto codex = MinutiaCodex(64, {At(20, 20)});
+  codex->featureSections = 0;
+  BuildMinutiaNeighbourSection(*codex);
+  EXPECT_TRUE(codex->sections[kNeighbourSection].empty());
+  auto empty = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { BuildMinutiaNeighbourSection(*empty); }, kMissingPlane);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "RidgeTestSupport.h"
+#include "wizard77/LineTracer.h"
+#include "wizard77/PeriodProfiles.h"
+
+namespace {
+
+using namespace wizard77;
+using stagetest::RidgeCodex;
+using stagetest::RidgeGrating;
+
+// Deterministic noise 0..255.
+std::uint8_t Noise(int x, int y) {
+  std::uint32_t v = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+  v ^= v >> 13;
+  v *= 0x5bd1e995u;
+  return static_cast<std::uint8_t>(v >> 24);
+}
+
+int NonZeroProfileValues(Codex& codex, int level) {
+  int count = 0;
+  for (int k = 0; k < kProfilePeriods; ++k) {
+    const std::uint8_t* plane = codex.FindWorkBuffer(level, kPlaneProfile + k);
+    EXPECT_NE(plane, nullptr) << "level " << level << " period " << k + 4;
+    if (plane == nullptr) continue;
+    for (int i = 0; i < codex.LevelPixels(level); ++i) count += plane[i] != 0;
+  }
+  return count;
+}
+
+TEST(Finger7PeriodProfiles, FlatImagesLeaveEveryProfileZero) {
+  // The empty gradient histogram gives the scale 257: the log table is read
+  // at its last entry.
+  for (const int value : {0, 127, 255}) {
+    auto codex = RidgeCodex(96, 80, [&](int, int) { return static_cast<std::uint8_t>(value); }, 30);
+    BuildPeriodProfiles(*codex);
+    EXPECT_EQ(codex->Stage(), kStagePeriodProfiles);
+    for (int level = 1; level <= 3; ++level) EXPECT_EQ(NonZeroProfileValues(*codex, level), 0) << value;
+    for (const int key : {kPlaneRidgeSmoothed, kPlaneGradientAngle, kPlaneGradientWeight})
+      EXPECT_EQ(codex->FindWorkBuffer(0, key), nullptr) << key;
+  }
+}
+
+TEST(Finger7PeriodProfiles, GratingProfilesPeakAtTheirPeriod) {
+  for (const double period : {6.0, 9.0, 12.0})
+    for (const int angle : {0, 45, 110}) {
+      auto codex = RidgeCodex(96, 96, RidgeGrating(angle, period), angle);
+      BuildPeriodProfiles(*codex);
+      const int w = codex->LevelWidth(3);
+      const int i = (codex->LevelHeight(3) / 2) * w + w / 2;
+      int best = 0, value = 0;
+      for (int k = 0; k < kProfilePeriods; ++k) {
+        const int v = codex->FindWorkBuffer(3, kPlaneProfile + k)[i];
+        if (v > value) value = v, best = k + kShortestPeriod;
+      }
+      EXPECT_GT(value, 50) << period << " " << angle;
+      // The profile's peak is the period or one of its multiples.
+      const double ratio = best / period;
+      EXPECT_NEAR(ratio, std::round(ratio), 1.0 / period + 0.1) << period << " " << angle << " best " << best;
+    }
+}
+
+TEST(Finger7PeriodProfiles, IntegralBlocksAreNeitherSmoothedNorProfiled) {
+  auto codex = RidgeCodex(96, 96, Noise, 60);
+  std::uint8_t* type = codex->FindWorkBuffer(1, kPlaneIntegralType);
+  const int w1 = codex->LevelWidth(1);
+  type[20 * w1 + 20] = 1;  // core
+  type[20 * w1 + 24] = 2;  // delta
+  type[20 * w1 + 28] = 8 | 128;  // whorl halo
+  type[20 * w1 + 32] = 4;  // not an integral bit
+  SmoothAlongRidges(*codex);
+  const std::uint8_t* image = codex->FindWorkBuffer(0, kPlaneFiltered);
+  const std::uint8_t* smoothed = codex->FindWorkBuffer(0, kPlaneRidgeSmoothed);
+  const int w0 = codex->LevelWidth(0);
+  auto unchanged = [&](int x1, int y1) {
+    int same = 0;
+    for (int dy = 0; dy < 2; ++dy)
+      for (int dx = 0; dx < 2; ++dx) {
+        const int i = (2 * y1 + dy) * w0 + 2 * x1 + dx;
+        same += smoothed[i] == image[i];
+      }
+    return same;
+  };
+  EXPECT_EQ(unchanged(20, 20), 4);
+  EXPECT_EQ(unchanged(24, 20), 4);
+  EXPECT_EQ(unchanged(28, 20), 4);
+  EXPECT_LT(unchanged(32, 20), 4);
+  EXPECT_EQ(unchanged(2, 20), 4);   // within 3 of the border
+  EXPECT_LT(unchanged(3, 20), 4);
+
+  // Every level-1 pixel an integral: a grating gets no profile at all.
+  auto flagged = RidgeCodex(96, 96, RidgeGrating(20, 8.0), 20);
+  stagetest::FillPlane(*flagged, 1, kPlaneIntegralType, 2);
+  BuildPeriodProfiles(*flagged);
+  EXPECT_EQ(NonZeroProfileValues(*flagged, 1), 0);
+}
+
+TEST(Finger7PeriodProfiles, LongPeriodsSpreadFartherThanShortOnes) {
+  // One profiled level-1 pixel; the others are integral halos.
+  struct Case {
+    double period;
+    int key;         // profile plane that must spread
+    int reach;       // farthest distance that plane may reach
+  };
+  for (const Case c : {Case{5.0, 1, 3}, Case{8.5, 13, 9}}) {
+    constexpr int kAngle = 0;
+    auto codex = RidgeCodex(96, 96, RidgeGrating(kAngle, c.period), kAngle);
+    stagetest::FillPlane(*codex, 1, kPlaneIntegralType, 8);
+    const int w1 = codex->LevelWidth(1), cx = 24, cy = 24;
+    codex->FindWorkBuffer(1, kPlaneIntegralType)[cy * w1 + cx] = 0;
+    BuildPeriodProfiles(*codex);
+    int farthest = -1;
+    for (int k = 0; k < kProfilePeriods; ++k) {
+      const std::uint8_t* plane = codex->FindWorkBuffer(1, kPlaneProfile + k);
+      for (int i = 0; i < codex->LevelPixels(1); ++i) {
+        if (plane[i] == 0) continue;
+        const int d = codex->Distance(std::abs(i % w1 - cx), std::abs(i / w1 - cy));
+        EXPECT_LE(d, 3 + k / 2) << "period " << k + 4 << " at distance " << d;
+        if (k == c.key) farthest = std::max(farthest, d);
+      }
+    }
+    EXPECT_EQ(farthest, c.reach) << "grating period " << c.period;
+  }
+}
+
+TEST(Finger7PeriodProfiles, MissingPlanes) {
+  // Plane 49 of level 3 present, image missing: stage 14's own -5.
+  auto codex = stagetest::EmptyCodex(64, 64);
+  stagetest::FillPlane(*codex, 3, kPlaneCurvature, 0);
+  stagetest::ExpectStageCode([&] { BuildPeriodProfiles(*codex); }, kMissingPlane);
+  // No plane 49: the curvature stage runs first and fails on its own input.
+  auto empty = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { BuildPeriodProfiles(*empty); }, kMissingPlane);
+  EXPECT_NE(empty->Stage(), kStagePeriodProfiles);
+}
+
+}  // namespace

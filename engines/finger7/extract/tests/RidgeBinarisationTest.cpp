@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "RidgeTestSupport.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/RidgeBinarisation.h"
+#include "wizard77/RidgeFilter.h"
+
+namespace {
+
+using namespace wizard77;
+using stagetest::FillPlane;
+
+TEST(Finger7RidgeBinarisation, BrightThresholdFromTheHistogramPeak) {
+  struct Case {
+    const char* name;
+    std::array<std::int32_t, 256> histogram;
+    int expected;
+  };
+  std::array<std::int32_t, 256> empty{}, flat{}, hump{}, low{};
+  for (int b = 200; b <= 255; ++b) flat[b] = 150;  // no bin above 300: peak 255, walk down to 199
+  for (int b = 0; b < 256; ++b) hump[b] = std::max(0, 1000 - 40 * std::abs(b - 220));
+  for (int b = 170; b <= 255; ++b) low[b] = 400;  // peak at 255, walk stops at 180
+  const Case cases[] = {
+      {"empty", empty, 255},
+      {"flat", flat, 2 * 199 - 255},
+      {"hump", hump, 2 * 203 - 220},  // first bin under 1000 / 3 is 203
+      {"low", low, 2 * 180 - 255},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BrightThresholdOf(c.histogram), c.expected) << c.name;
+}
+
+TEST(Finger7RidgeBinarisation, MappedIntensity) {
+  EXPECT_EQ(MappedIntensity(127, 0), 0);
+  EXPECT_EQ(MappedIntensity(127, 255), 255);
+  EXPECT_EQ(MappedIntensity(0, 255), 255);   // responses up to 127 do not damp
+  EXPECT_EQ(MappedIntensity(254, 255), 0);   // the strongest response damps everything
+  EXPECT_LT(MappedIntensity(200, 255), MappedIntensity(150, 255));
+  for (int b = 1; b < 256; ++b) EXPECT_GE(MappedIntensity(127, b), MappedIntensity(127, b - 1)) << b;
+}
+
+TEST(Finger7RidgeBinarisation, NeighbourCountsDecideOffTheBorder) {
+  // Level 3 of 10 x 10 blocks; bit 1 on (4..6, 4..6) except (6, 6) and the
+  // centre (5, 5): the centre sees 7 of 9 and is set although its value is
+  // below any threshold; a lone flagged block (1, 8) sees 1 and is cleared.
+  auto codex = stagetest::EmptyCodex(80, 80);
+  FillPlane(*codex, 3, kPlaneBlockFlags, 0);
+  FillPlane(*codex, 3, kPlaneMappedMean, 0);
+  std::uint8_t* flags = codex->FindWorkBuffer(3, kPlaneBlockFlags);
+  const int w = codex->LevelWidth(3);
+  for (int y = 4; y <= 6; ++y)
+    for (int x = 4; x <= 6; ++x) flags[y * w + x] = kFlagBright;
+  flags[6 * w + 6] = flags[5 * w + 5] = 0;
+  flags[8 * w + 1] = kFlagBright | kFlagReliable;
+  const FlagVote vote{kFlagBright, false, codex->FindWorkBuffer(3, kPlaneMappedMean), 7, 2, 9 * 255, 18, true};
+  VoteFlags(*codex, 3, vote, 1);
+  EXPECT_TRUE(flags[5 * w + 5] & kFlagBright);
+  EXPECT_EQ(flags[8 * w + 1], kFlagReliable);  // cleared, the stage-5 bit kept
+}
+
+// Three regions of eight block columns: bright paper without ridge
+// response, a grating with a strong response, dark ink without response.
+std::unique_ptr<Codex> RegionCodex(bool keepUnfiltered) {
+  constexpr int kWidth = 192, kHeight = 96;
+  const auto grating = stagetest::RidgeGrating(0, 8.0);
+  auto codex = stagetest::RidgeCodex(kWidth, kHeight, [&](int x, int y) -> std::uint8_t {
+    if (x < 64) return 250;
+    if (x < 128) return grating(x, y);
+    return 20;
+  }, 0);
+  codex->keepUnfiltered = keepUnfiltered ? 1 : 0;
+  for (int level = 1; level <= 3; ++level) {
+    std::uint8_t* response = codex->AcquireWorkBuffer(level, kPlaneRidgeResponse);
+    const int w = codex->LevelWidth(level), scale = codex->LevelScale(level);
+    for (int i = 0; i < codex->LevelPixels(level); ++i) {
+      const int x0 = (i % w) * scale;
+      response[i] = x0 < 64 ? 127 : x0 < 128 ? 230 : 100;
+    }
+  }
+  FillPlane(*codex, 3, kPlanePeriodCode, 32);
+  FillPlane(*codex, 3, kPlaneBlockFlags, kFlagReliable);
+  return codex;
+}
+
+TEST(Finger7RidgeBinarisation, PaperRidgesAndInkSeparate) {
+  auto codex = RegionCodex(false);
+  BinariseRidges(*codex);
+  EXPECT_EQ(codex->Stage(), kStageRidgeBinarisation);
+  for (int level = 1; level <= 3; ++level) {
+    const std::uint8_t* flags = codex->FindWorkBuffer(level, kPlaneBlockFlags);
+    ASSERT_NE(flags, nullptr);
+    const int w = codex->LevelWidth(level), scale = codex->LevelScale(level);
+    int wrong = 0, both = 0;
+    for (int i = 0; i < codex->LevelPixels(level); ++i) {
+      const int x0 = (i % w) * scale, y0 = (i / w) * scale;
+      const int bits = flags[i] & (kFlagBright | kFlagDark | kFlagUndecided);
+      both += (flags[i] & kFlagBright) && (flags[i] & kFlagDark);
+      EXPECT_TRUE(flags[i] & kFlagReliable);
+      if (y0 < 16 || y0 >= 80 || std::abs(x0 - 64) < 16 || std::abs(x0 - 128) < 16 || x0 < 8 || x0 >= 184) continue;
+      const int expected = x0 < 64 ? kFlagBright : x0 < 128 ? kFlagUndecided : kFlagDark;
+      wrong += bits != expected;
+    }
+    EXPECT_EQ(wrong, 0) << "level " << level;
+    EXPECT_EQ(both, 0) << "level " << level;
+    for (const int key : {kPlanePixelClass, kPlanePixelClassSpare}) {
+      const std::uint8_t* plane = codex->FindWorkBuffer(level, key);
+      ASSERT_NE(plane, nullptr);
+      EXPECT_EQ(std::count(plane, plane + codex->LevelPixels(level), 0), codex->LevelPixels(level));
+    }
+    EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneVoteClass), nullptr);
+    EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneMappedMean), nullptr);
+  }
+}
+
+TEST(Finger7RidgeBinarisation, KeepUnfilteredWidensTheUndecidedArea) {
+  auto plain = RegionCodex(false);
+  auto kept = RegionCodex(true);
+  BinariseRidges(*plain);
+  BinariseRidges(*kept);
+  const std::uint8_t* a = plain->FindWorkBuffer(1, kPlaneBlockFlags);
+  const std::uint8_t* b = kept->FindWorkBuffer(1, kPlaneBlockFlags);
+  const int w = plain->LevelWidth(1), h = plain->LevelHeight(1);
+  for (int y = 1; y < h - 1; ++y)
+    for (int x = 1; x < w - 1; ++x) {
+      bool near = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) near |= (a[(y + dy) * w + x + dx] & kFlagUndecided) != 0;
+      const std::uint8_t f = b[y * w + x];
+      if (near) {
+        EXPECT_EQ(f & (kFlagBright | kFlagDark | kFlagUndecided), kFlagUndecided) << x << "," << y;
+      }
+    }
+}
+
+TEST(Finger7RidgeBinarisation, MissingPlanes) {
+  auto codex = stagetest::EmptyCodex(64, 64);
+  FillPlane(*codex, 3, kPlanePeriodCode, 0);
+  stagetest::ExpectStageCode([&] { BinariseRidges(*codex); }, kMissingPlane);
+  auto empty = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { BinariseRidges(*empty); }, kMissingPlane);
+  EXPECT_NE(empty->Stage(), kStageRidgeBinarisation);
+}
+
+}  // namespace

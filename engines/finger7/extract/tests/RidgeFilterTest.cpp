@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "RidgeTestSupport.h"
+#include "wizard77/OrientationPyramid.h"
+#include "wizard77/RidgeFilter.h"
+#include "wizard77/RidgePeriod.h"
+
+namespace {
+
+using namespace wizard77;
+using stagetest::FillPlane;
+
+// Level-3 stage-15 results: strength, spread, disagreement and period.
+std::unique_ptr<Codex> PeriodCodex(int blocks, std::uint8_t strength, std::uint8_t spread, std::uint8_t disagreement,
+                                   std::uint8_t period) {
+  auto codex = stagetest::EmptyCodex(blocks * 8, blocks * 8);
+  FillPlane(*codex, 3, kPlanePeriodStrength, strength);
+  FillPlane(*codex, 3, kPlanePeriodSpread, spread);
+  FillPlane(*codex, 3, kPlaneDisagreement, disagreement);
+  FillPlane(*codex, 3, kPlaneRidgePeriod, period);
+  return codex;
+}
+
+int CountOff(Codex& codex, int level, int key, int value) {
+  const std::uint8_t* plane = codex.FindWorkBuffer(level, key);
+  EXPECT_NE(plane, nullptr) << "level " << level << " plane " << key;
+  if (plane == nullptr) return -1;
+  int off = 0;
+  for (int i = 0; i < codex.LevelPixels(level); ++i) off += plane[i] != value;
+  return off;
+}
+
+TEST(Finger7RidgeFilter, FlatContrastAndPeriodCodes) {
+  struct Case {
+    std::uint8_t strength, spread, disagreement, period;
+    int response, quality, code;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 4, 127, 0, 0},      // no contrast
+      {0, 90, 90, 17, 127, 0, 104},
+      {0, 20, 10, 10, 127, 0, 48},
+  };
+  for (const Case& c : cases) {
+    auto codex = PeriodCodex(10, c.strength, c.spread, c.disagreement, c.period);
+    DirectionalRidgeFilter(*codex);
+    EXPECT_EQ(codex->Stage(), kStageRidgeFilter);
+    for (int level = 1; level <= 3; ++level) {
+      EXPECT_EQ(CountOff(*codex, level, kPlaneRidgeResponse, c.response), 0) << "level " << level;
+      EXPECT_EQ(CountOff(*codex, level, kPlaneRidgeQuality, c.quality), 0) << "level " << level;
+      EXPECT_EQ(CountOff(*codex, level, kPlanePeriodCode, c.code), 0) << "level " << level;
+      EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneSignedContrast), nullptr);
+      EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneWorkingPeriodCode), nullptr);
+    }
+    EXPECT_EQ(CountOff(*codex, 0, 3, 255), 0);
+    EXPECT_EQ(CountOff(*codex, 0, 4, 255), 0);
+    EXPECT_EQ(CountOff(*codex, 0, 5, 127), 0);
+    EXPECT_EQ(CountOff(*codex, 0, 6, 127), 0);
+  }
+}
+
+TEST(Finger7RidgeFilter, ContrastSignFollowsTheAngles) {
+  // Uniform strong blocks: agreement gives contrast above 127, an angle of
+  // 180 (spread and disagreement 90) turns it below.
+  for (const auto& [spread, disagreement, above] :
+       {std::tuple{0, 0, true}, std::tuple{90, 90, false}, std::tuple{36, 0, true}}) {
+    // 36 and 0 make an angle of 45 degrees: about 0.7 of the full contrast.
+    auto codex = PeriodCodex(8, 200, static_cast<std::uint8_t>(spread), static_cast<std::uint8_t>(disagreement), 9);
+    BuildSignedContrast(*codex);
+    const int v = codex->FindWorkBuffer(3, kPlaneSignedContrast)[0];
+    if (above) EXPECT_GT(v, 180) << spread << " " << disagreement;
+    else EXPECT_LT(v, 60) << spread << " " << disagreement;
+  }
+  // The mark-up contrast option scales by another M0.
+  auto plain = PeriodCodex(8, 100, 0, 0, 9);
+  auto markup = PeriodCodex(8, 100, 0, 0, 9);
+  markup->markupContrast = 1;
+  BuildSignedContrast(*plain);
+  BuildSignedContrast(*markup);
+  EXPECT_NE(markup->FindWorkBuffer(3, kPlaneSignedContrast)[0], plain->FindWorkBuffer(3, kPlaneSignedContrast)[0]);
+}
+
+TEST(Finger7RidgeFilter, BorderAndKernelResponses) {
+  auto codex = stagetest::EmptyCodex(80, 80);
+  const int w = codex->LevelWidth(3);
+  FillPlane(*codex, 3, kPlaneSignedContrast, 127);
+  FillPlane(*codex, 3, kPlaneWorkingPeriodCode, 40);
+  std::uint8_t* contrast = codex->FindWorkBuffer(3, kPlaneSignedContrast);
+  std::uint8_t* code = codex->FindWorkBuffer(3, kPlaneWorkingPeriodCode);
+  contrast[0] = 255;           // border: 127 + 128 * 84 / 100
+  contrast[w - 1] = 0;         // border: 127 - 127 * 84 / 100
+  contrast[3 * w + 3] = 255;   // a lone bright block
+  for (int y = 5; y <= 7; ++y)
+    for (int x = 5; x <= 7; ++x) contrast[y * w + x] = 255;  // a bright 3 x 3 area
+  code[8 * w + 2] = 120;       // one neighbour of (2, 7) and (3, 7)
+  FilterRidgeLevel(*codex, 3);
+  const std::uint8_t* response = codex->FindWorkBuffer(3, kPlaneRidgeResponse);
+  const std::uint8_t* quality = codex->FindWorkBuffer(3, kPlaneRidgeQuality);
+  const std::uint8_t* periodCode = codex->FindWorkBuffer(3, kPlanePeriodCode);
+  EXPECT_EQ(response[0], 234);
+  EXPECT_EQ(quality[0], 53);
+  EXPECT_EQ(response[w - 1], 21);
+  EXPECT_EQ(quality[w - 1], 0);
+  EXPECT_LT(response[3 * w + 3], 200);
+  EXPECT_EQ(response[6 * w + 6], 255);
+  EXPECT_EQ(quality[6 * w + 6], 63);
+  EXPECT_EQ(periodCode[7 * w + 2], (7 * 40 + 120 + 4) >> 3);
+  EXPECT_EQ(periodCode[8 * w + 2], 40);  // its own 120 is not part of the mean
+  EXPECT_EQ(periodCode[w - 1], 40);
+  // The coarse results become the finer level's inputs, 2 x 2 each.
+  const std::uint8_t* fine = codex->FindWorkBuffer(2, kPlaneSignedContrast);
+  ASSERT_NE(fine, nullptr);
+  const int fw = codex->LevelWidth(2);
+  EXPECT_EQ(fine[13 * fw + 13], 255);
+  EXPECT_EQ(fine[1 * fw + 1], 234);
+  EXPECT_EQ(codex->FindWorkBuffer(2, kPlaneWorkingPeriodCode)[15 * fw + 5], (7 * 40 + 120 + 4) >> 3);
+}
+
+TEST(Finger7RidgeFilter, MissingPlanes) {
+  auto codex = stagetest::EmptyCodex(64, 64);
+  FillPlane(*codex, 3, kPlanePeriodSpread, 0);
+  stagetest::ExpectStageCode([&] { DirectionalRidgeFilter(*codex); }, kMissingPlane);
+  auto empty = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { DirectionalRidgeFilter(*empty); }, kMissingPlane);
+  EXPECT_NE(empty->Stage(), kStageRidgeFilter);
+}
+
+}  // namespace

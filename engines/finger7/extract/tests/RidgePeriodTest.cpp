@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <vector>
+
+#include "RidgeTestSupport.h"
+#include "wizard77/RidgePeriod.h"
+
+namespace {
+
+using namespace wizard77;
+using stagetest::RidgeCodex;
+using stagetest::RidgeGrating;
+
+PeriodProfile Profile(std::initializer_list<std::pair<int, int>> periodValues) {
+  PeriodProfile v{};
+  for (const auto& [period, value] : periodValues) v[period - kShortestPeriod] = value;
+  return v;
+}
+
+TEST(Finger7RidgePeriod, HarmonicSuppression) {
+  struct Case {
+    PeriodProfile v;
+    int period, expected;
+  };
+  const Case cases[] = {
+      {Profile({{4, 60}, {8, 100}}), 8, 100 - 16 * 60 / 24},  // twice as long
+      {Profile({{4, 60}, {8, 100}}), 4, 60},
+      {Profile({{4, 48}, {7, 100}}), 7, 100 - 9 * 48 / 24},   // one short of twice
+      {Profile({{4, 90}, {6, 100}}), 6, 100},                 // no harmonic
+      {Profile({{4, 200}, {9, 100}}), 9, 0},                  // never below 0
+      {Profile({{5, 30}, {6, 90}, {12, 100}}), 12, 100 - 16 * 90 / 24},  // strongest shorter period
+      {Profile({{8, 120}, {17, 100}}), 17, 20},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SuppressHarmonics(c.v)[c.period - kShortestPeriod], c.expected) << "period " << c.period;
+}
+
+TEST(Finger7RidgePeriod, PeriodWindowAndRadialBound) {
+  Codex codex;
+  struct Case {
+    int v, period, reference, expected;
+  };
+  const Case cases[] = {
+      {200, 10, 10, 200},  // at the reference
+      {255, 7, 7, 254},    // radius 255 reads the table at 254
+      {254, 7, 7, 254},
+      {200, 17, 4, 0},     // far off: T = 90
+      {200, 4, 17, 0},
+      // x = 240 / 11 = 21, T = round(21 sin 21) = 8, round(200 cos 8) = 198
+      {200, 11, 10, 198},
+      {200, 9, 10, 198},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PeriodWindow(codex, c.v, c.period, c.reference), c.expected) << c.v << " " << c.period << " " << c.reference;
+  // The first period wins ties; nothing weighted gives 0.
+  EXPECT_EQ(WindowedPeriod(codex, Profile({{9, 100}, {11, 100}}), 10), 9);
+  EXPECT_EQ(WindowedPeriod(codex, Profile({{17, 100}}), 4), 0);
+  EXPECT_EQ(WindowedPeriod(codex, Profile({}), 10), 0);
+}
+
+PeriodProfile Trough() {
+  PeriodProfile v{};
+  v.fill(100);
+  v[10 - kShortestPeriod] = 20;
+  return v;
+}
+
+TEST(Finger7RidgePeriod, SpreadOfTheProfilePeak) {
+  struct Case {
+    PeriodProfile v;
+    int period, expected;
+  };
+  const Case cases[] = {
+      {Profile({}), 10, 90},                           // flat: sharpness 0
+      {Profile({{10, 100}}), 10, 0},                   // lone peak: sharpness 99
+      {Profile({{4, 100}, {10, 50}}), 10, 0},          // 100 * 100 / 102 at r = 1
+      {Trough(), 10, 90},                              // every term negative
+      // Only longer periods after r = 1: A = 80 * r, N = 81 (r + 1);
+      // r = 4 gives 320 * 80 / 405 = 63.
+      {Profile({{4, 80}, {5, 80}}), 5, 27},
+  };
+  for (const Case& c : cases) {
+    const int largest = *std::max_element(c.v.begin(), c.v.end());
+    EXPECT_EQ(PeriodSpread(c.v, c.period, largest), c.expected) << "period " << c.period;
+  }
+}
+
+// Level-3 profiles from profile(x, y); no other planes but the orientation.
+std::unique_ptr<Codex> ProfileCodex(int blocks, const std::function<PeriodProfile(int, int)>& profile) {
+  auto codex = stagetest::EmptyCodex(blocks * 8, blocks * 8);
+  for (int level = 1; level <= 3; ++level) {
+    stagetest::FillPlane(*codex, level, kPlaneSmoothOrientation, 30);
+    for (int k = 0; k < kProfilePeriods; ++k) stagetest::FillPlane(*codex, level, kPlaneProfile + k, 0);
+  }
+  for (int k = 0; k < kProfilePeriods; ++k) {
+    std::uint8_t* plane = codex->FindWorkBuffer(3, kPlaneProfile + k);
+    for (int y = 0; y < blocks; ++y)
+      for (int x = 0; x < blocks; ++x) plane[y * blocks + x] = static_cast<std::uint8_t>(profile(x, y)[k]);
+  }
+  return codex;
+}
+
+void ExpectPeriodEverywhere(Codex& codex, int level, int period, int margin) {
+  const std::uint8_t* plane = codex.FindWorkBuffer(level, kPlaneRidgePeriod);
+  ASSERT_NE(plane, nullptr);
+  const int w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  int off = 0;
+  for (int y = margin; y < h - margin; ++y)
+    for (int x = margin; x < w - margin; ++x) off += plane[y * w + x] != period;
+  EXPECT_EQ(off, 0) << "level " << level << " period " << period;
+}
+
+TEST(Finger7RidgePeriod, BlocksWithoutAnyPeriodGetTen) {
+  auto codex = ProfileCodex(12, [](int, int) { return PeriodProfile{}; });
+  EstimateRidgePeriod(*codex);
+  EXPECT_EQ(codex->Stage(), kStageRidgePeriod);
+  for (int level = 1; level <= 3; ++level) ExpectPeriodEverywhere(*codex, level, kDefaultPeriod, 0);
+  const std::uint8_t* spread = codex->FindWorkBuffer(3, kPlanePeriodSpread);
+  ASSERT_NE(spread, nullptr);
+  EXPECT_EQ(spread[0], 90);
+  for (int level = 1; level <= 3; ++level) {
+    EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneProfile), nullptr);
+    EXPECT_EQ(codex->FindWorkBuffer(level, kPlaneWorkingPeriod), nullptr);
+  }
+  EXPECT_EQ(codex->FindWorkBuffer(3, kPlaneSuppressedProfile), nullptr);
+  EXPECT_NE(codex->FindWorkBuffer(3, kPlanePeriodStrength), nullptr);
+}
+
+TEST(Finger7RidgePeriod, HolesFillFromTheirNeighbours) {
+  // A single hole, and a right half without profiles that fills column by
+  // column in the repeated eight-neighbour passes.
+  const PeriodProfile seven = Profile({{6, 40}, {7, 120}, {8, 40}});
+  auto hole = ProfileCodex(12, [&](int x, int y) { return x == 6 && y == 6 ? PeriodProfile{} : seven; });
+  EstimateRidgePeriod(*hole);
+  ExpectPeriodEverywhere(*hole, 3, 7, 0);
+  auto half = ProfileCodex(16, [&](int x, int) { return x < 4 ? seven : PeriodProfile{}; });
+  EstimateRidgePeriod(*half);
+  ExpectPeriodEverywhere(*half, 3, 7, 0);
+  ExpectPeriodEverywhere(*half, 1, 7, 0);
+}
+
+TEST(Finger7RidgePeriod, MissingPlanes) {
+  auto codex = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { EstimateRidgePeriod(*codex); }, kMissingPlane);
+  EXPECT_NE(codex->Stage(), kStageRidgePeriod);
+}
+
+TEST(Finger7RidgePeriod, GratingsGiveTheirPeriodOnLevelOne) {
+  constexpr int kSide = 128, kMargin = 8;
+  int worstError = 0;
+  for (int period = 5; period <= 15; ++period)
+    for (const int angle : {0, 30, 75, 135}) {
+      auto codex = RidgeCodex(kSide, kSide, RidgeGrating(angle, period), angle);
+      EstimateRidgePeriod(*codex);
+      const std::uint8_t* plane = codex->FindWorkBuffer(1, kPlaneRidgePeriod);
+      ASSERT_NE(plane, nullptr);
+      const int w = codex->LevelWidth(1), h = codex->LevelHeight(1);
+      int off = 0;
+      for (int y = kMargin; y < h - kMargin; ++y)
+        for (int x = kMargin; x < w - kMargin; ++x) {
+          const int error = std::abs(plane[y * w + x] - period);
+          worstError = std::max(worstError, error);
+          off += error > 1;
+        }
+      EXPECT_EQ(off, 0) << "period " << period << " angle " << angle;
+    }
+  std::cout << "largest level-1 period error on gratings: " << worstError << " px\n";
+}
+
+}  // namespace

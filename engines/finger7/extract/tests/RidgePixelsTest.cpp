@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "RidgeTestSupport.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/RidgeBinarisation.h"
+#include "wizard77/RidgeFilter.h"
+#include "wizard77/RidgeLines.h"
+#include "wizard77/RidgePeriod.h"
+#include "wizard77/RidgePixels.h"
+
+namespace {
+
+using namespace wizard77;
+using stagetest::FillPlane;
+
+TEST(Finger7RidgePixels, AcrossRidgeWeightRows) {
+  struct Case {
+    int row;
+    std::array<int, 10> weights;
+  };
+  const Case cases[] = {
+      {0, {}},
+      {1, {}},
+      {2, {16}},
+      {3, {16, 16}},
+      {4, {1, 16, 1}},
+      {5, {0, 16, 16}},
+      {16, {0, 0, 0, 0, 0, 0, 7, 16, 7, 0}},
+      {17, {0, 0, 0, 0, 0, 0, 0, 16, 16, 0}},
+  };
+  for (const Case& c : cases)
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(AcrossRidgeWeight(c.row, k), c.weights[k]) << "row " << c.row << " k " << k;
+}
+
+TEST(Finger7RidgePixels, WeightRowOfAxisLinesIsThePeriod) {
+  Codex codex;
+  codex.SetupLevels(64, 64);
+  LineOffsets lines(codex, 0);
+  for (const int angle : {0, 90, 180, 270})
+    for (const int period : {4, 5, 9, 16, 17}) {
+      std::vector<std::int32_t> distance;
+      for (const LineStep& s : lines.At(angle, period + 1))
+        distance.push_back(codex.Distance(std::abs(s.x), std::abs(s.y)));
+      EXPECT_EQ(AcrossRidgeRow(distance.data(), static_cast<int>(distance.size()), period), period)
+          << "angle " << angle << " period " << period;
+    }
+  const std::int32_t one[] = {1};
+  EXPECT_EQ(AcrossRidgeRow(one, 1, 4), 0);  // a single sample
+  const std::int32_t far[] = {5, 6, 7};
+  EXPECT_EQ(AcrossRidgeRow(far, 3, 4), 0);  // nothing from sample 1 on within the period
+}
+
+std::unique_ptr<Codex> UsableCodex(int side, int angle, int period, std::uint8_t response) {
+  return stagetest::UsableRidgeCodex(side, side, stagetest::RidgeGrating(angle, period), angle, period, response);
+}
+
+TEST(Finger7RidgePixels, GratingsCutIntoTheirRidgesAndValleys) {
+  constexpr int kSide = 96;
+  for (const int period : {5, 8, 12})
+    for (const int angle : {0, 30, 100}) {
+      auto codex = UsableCodex(kSide, angle, period, 200);
+      BinariseRidgePixels(*codex);
+      EXPECT_EQ(codex->Stage(), kStageRidgePixels);
+      const std::uint8_t* ridges = codex->FindWorkBuffer(0, kPlaneRidgePixels);
+      const std::uint8_t* copy = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+      ASSERT_NE(ridges, nullptr);
+      ASSERT_NE(copy, nullptr);
+      const auto grating = stagetest::RidgeGrating(angle, period);
+      int checked = 0, wrong = 0;
+      for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+          const int i = y * kSide + x;
+          ASSERT_EQ(ridges[i], copy[i]);
+          if (x < 2 || y < 2 || x >= kSide - 2 || y >= kSide - 2) {
+            EXPECT_EQ(ridges[i], kUnusablePixel) << x << "," << y;  // level-1 border
+            continue;
+          }
+          EXPECT_TRUE(ridges[i] == kRidgePixel || ridges[i] == kValleyPixel);
+          const int v = grating(x, y);
+          if (std::abs(v - 127) < 40) continue;
+          ++checked;
+          wrong += (v < 127) != (ridges[i] == kRidgePixel);
+        }
+      EXPECT_LT(wrong, checked / 100 + 1) << "period " << period << " angle " << angle << ": " << wrong << " of "
+                                          << checked;
+    }
+}
+
+TEST(Finger7RidgePixels, ClassesAndPassCounts) {
+  auto codex = UsableCodex(64, 0, 8, 127);
+  const int w1 = codex->LevelWidth(1);
+  std::uint8_t* flags = codex->FindWorkBuffer(1, kPlaneBlockFlags);
+  std::uint8_t* type = codex->FindWorkBuffer(1, kPlaneIntegralType);
+  std::uint8_t* response = codex->FindWorkBuffer(1, kPlaneRidgeResponse);
+  flags[10 * w1 + 10] = kFlagBright;   // not usable
+  type[12 * w1 + 12] = 8 | 128;        // whorl halo
+  response[14 * w1 + 14] = 254;        // the strongest response: no extra pass
+  BinariseRidgePixels(*codex);
+  const std::uint8_t* classes = codex->FindWorkBuffer(1, kPlanePixelClass);
+  const std::uint8_t* passes = codex->FindWorkBuffer(1, kPlaneSmoothingPasses);
+  EXPECT_EQ(classes[0], kClassUnusable);             // border
+  EXPECT_EQ(classes[10 * w1 + 10], kClassUnusable);
+  EXPECT_EQ(classes[12 * w1 + 12], kClassNearIntegral);
+  EXPECT_EQ(classes[5 * w1 + 5], kClassUsable);      // finished bits cleared by the cut
+  EXPECT_EQ(passes[14 * w1 + 14], 0);
+  EXPECT_EQ(passes[5 * w1 + 5], 4);
+  const std::uint8_t* ridges = codex->FindWorkBuffer(0, kPlaneRidgePixels);
+  const std::uint8_t* normalised = codex->FindWorkBuffer(0, kPlaneNormalised);
+  const std::uint8_t* smooth = codex->FindWorkBuffer(0, kPlaneNormalisedSmooth);
+  const int w0 = codex->LevelWidth(0);
+  for (const int i : {20 * w0 + 20, 21 * w0 + 21, 0}) {
+    EXPECT_EQ(ridges[i], kUnusablePixel);
+    EXPECT_EQ(normalised[i], 127);
+    EXPECT_EQ(smooth[i], 127);
+  }
+  EXPECT_EQ(codex->FindWorkBuffer(1, kPlaneResponseExcess), nullptr);
+}
+
+TEST(Finger7RidgePixels, OddSizesStayInsideTheImage) {
+  // Odd widths and heights leave the last level-1 pixels half outside; the
+  // along-ridge samples of the pixels next to the edge band must not read
+  // past the image (checked by the sanitizer build).
+  for (const int side : {41, 43, 57})
+    for (const int angle : {0, 45, 90}) {
+      auto codex = UsableCodex(side, angle, 6, 200);
+      BinariseRidgePixels(*codex);
+      const std::uint8_t* ridges = codex->FindWorkBuffer(0, kPlaneRidgePixels);
+      EXPECT_EQ(ridges[side * side - 1], kUnusablePixel);
+    }
+}
+
+TEST(Finger7RidgePixels, MissingPlanes) {
+  auto codex = stagetest::EmptyCodex(64, 64);
+  FillPlane(*codex, 1, kPlanePixelClass, 0);
+  stagetest::ExpectStageCode([&] { BinariseRidgePixels(*codex); }, kMissingPlane);
+  auto empty = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { BinariseRidgePixels(*empty); }, kMissingPlane);
+  EXPECT_NE(empty->Stage(), kStageRidgePixels);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "RidgeTestSupport.h"
+#include "wizard77/IntegralDetection.h"
+#include "wizard77/RidgeBinarisation.h"
+#include "wizard77/RidgeFilter.h"
+#include "wizard77/RidgePeriod.h"
+#include "wizard77/RidgePixels.h"
+#include "wizard77/RidgeSkeleton.h"
+#include "wizard77/SkeletonThinning.h"
+
+namespace {
+
+using namespace wizard77;
+using stagetest::FillPlane;
+
+TEST(Finger7RidgeSkeleton, ThinningRuleCases) {
+  constexpr std::uint8_t V = kValley, R = kUnsettled, X = kOutside;
+  struct Case {
+    const char* name;
+    std::array<std::uint8_t, 9> codes;  // NW N NE / W C E / SW S SE, centre of a 5 x 5 valley
+    std::uint8_t s, o;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"one unsettled neighbour: ending", {V, V, V, V, R, R, V, V, V}, kRidgeEnding, kRidgeEnding, true},
+      {"E, SW and NW: junction (entry 8)", {R, V, V, V, R, R, R, V, V}, kJunction, kJunction, true},
+      {"settled junction stays unchanged", {R, V, V, V, kJunction, R, R, V, V}, kJunction, kJunction, false},
+      {"isolated pixel removed", {V, V, V, V, R, V, V, V, V}, kRemovedPixel, kValley, true},
+      {"diagonal outside counts in no mask", {X, V, X, V, R, V, X, V, X}, kRemovedPixel, kValley, true},
+      {"axial outside keeps the pixel in the sweep", {V, X, V, V, R, V, V, V, V}, kUnsettled, kValley, true},
+      {"valley passes to the output", {V, V, V, V, V, R, V, V, V}, V, kValley, false},
+      {"outside passes as valley", {V, V, V, V, X, R, V, V, V}, X, kValley, false},
+      {"line pixel between two", {V, V, V, kLinePixel, R, kLinePixel, V, V, V}, kLinePixel, kLinePixel, false},
+  };
+  for (const Case& c : cases) {
+    std::array<std::uint8_t, 25> s{}, o{};
+    s.fill(kValley);
+    o.fill(0);
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 3; ++k) s[(1 + r) * 5 + 1 + k] = c.codes[r * 3 + k];
+    const bool changed = ThinPixel(s.data(), o.data(), 2 * 5 + 2, NeighbourOffsets(5));
+    EXPECT_EQ(s[12], c.s) << c.name;
+    EXPECT_EQ(o[12], c.o) << c.name;
+    EXPECT_EQ(changed, c.changed) << c.name;
+  }
+  EXPECT_EQ(ThinningEntry(41), 8);
+  EXPECT_EQ(ThinningEntry(0), 1);
+  EXPECT_EQ(ThinningEntry(255), 0);
+}
+
+// Stage-18 results drawn by the test: planes 3 and 4 from rows of text
+// ('#' ridge, '.' valley, 'x' outside), every level-1 block usable (class
+// 8, bit 32) except the border, period and orientation uniform.
+std::unique_ptr<Codex> DrawnCodex(const std::vector<std::string>& rows, int period, int orientation) {
+  const int h = static_cast<int>(rows.size()), w = static_cast<int>(rows[0].size());
+  auto codex = stagetest::EmptyCodex(w, h);
+  std::uint8_t* ridges = codex->AcquireWorkBuffer(0, kPlaneRidgePixels);
+  std::uint8_t* copy = codex->AcquireWorkBuffer(0, kPlaneRidgePixelsCopy);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+      ridges[y * w + x] = copy[y * w + x] = c == '#' ? kUnsettled : c == 'x' ? kOutside : kValley;
+    }
+  const int w1 = codex->LevelWidth(1), h1 = codex->LevelHeight(1);
+  FillPlane(*codex, 1, kPlanePixelClass, kClassUsable);
+  FillPlane(*codex, 1, kPlaneBlockFlags, kFlagUndecided);
+  std::uint8_t* classes = codex->FindWorkBuffer(1, kPlanePixelClass);
+  for (int y = 0; y < h1; ++y)
+    for (int x = 0; x < w1; ++x)
+      if (x == 0 || y == 0 || x == w1 - 1 || y == h1 - 1) classes[y * w1 + x] = kClassUnusable;
+  FillPlane(*codex, 1, kPlaneSmoothingPasses, 0);
+  FillPlane(*codex, 1, kPlaneRidgePeriod, static_cast<std::uint8_t>(period));
+  FillPlane(*codex, 1, kPlaneSmoothOrientation, static_cast<std::uint8_t>(orientation));
+  return codex;
+}
+
+std::vector<std::string> Blank(int w, int h) { return std::vector<std::string>(static_cast<std::size_t>(h), std::string(static_cast<std::size_t>(w), '.')); }
+
+int SkeletonNeighbours(const std::uint8_t* p, int w, int x, int y) {
+  int n = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx)
+      if ((dx || dy) && p[(y + dy) * w + x + dx] <= kLinePixel) ++n;
+  return n;
+}
+
+TEST(Finger7RidgeSkeleton, ThickBarsThinToOnePixelLines) {
+  for (const int thickness : {1, 3, 5, 6}) {
+    auto rows = Blank(48, 32);
+    for (int y = 14; y < 14 + thickness; ++y)
+      for (int x = 8; x < 40; ++x) rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
+    auto codex = DrawnCodex(rows, 10, 0);
+    ThinUntilStable(*codex, codex->FindWorkBuffer(0, kPlaneRidgePixels), codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy));
+    const std::uint8_t* a = codex->FindWorkBuffer(0, kPlaneRidgePixels);
+    const std::uint8_t* b = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+    int endings = 0, junctions = 0;
+    for (int i = 0; i < 48 * 32; ++i) {
+      ASSERT_EQ(a[i], b[i]) << i;
+      endings += a[i] == kRidgeEnding;
+      junctions += a[i] == kJunction;
+      EXPECT_TRUE(a[i] == kValley || a[i] == kRidgeEnding || a[i] == kJunction || a[i] == kLinePixel) << int(a[i]);
+    }
+    EXPECT_EQ(endings, 2) << "thickness " << thickness;
+    EXPECT_EQ(junctions, 0) << "thickness " << thickness;
+    for (int x = 12; x < 36; ++x) {
+      int column = 0;
+      for (int y = 0; y < 32; ++y)
+        if (a[y * 48 + x] <= kLinePixel) {
+          ++column;
+          EXPECT_EQ(SkeletonNeighbours(a, 48, x, y), 2) << x << "," << y;
+        }
+      EXPECT_EQ(column, 1) << "thickness " << thickness << " column " << x;
+    }
+  }
+}
+
+TEST(Finger7RidgeSkeleton, UnusableBlocksAreNeverSwept) {
+  auto rows = Blank(32, 32);
+  for (int y = 10; y < 16; ++y)
+    for (int x = 6; x < 26; ++x) rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = '#';
+  auto codex = DrawnCodex(rows, 10, 0);
+  FillPlane(*codex, 1, kPlanePixelClass, kClassUnusable);
+  std::uint8_t* ridges = codex->FindWorkBuffer(0, kPlaneRidgePixels);
+  const std::vector<std::uint8_t> before(ridges, ridges + 32 * 32);
+  ThinUntilStable(*codex, ridges, codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy));
+  EXPECT_EQ(std::vector<std::uint8_t>(ridges, ridges + 32 * 32), before);
+}
+
+TEST(Finger7RidgeSkeleton, GapsBetweenAlignedEndingsAreJoined) {
+  // Two horizontal one-pixel ridges 4 pixels apart, period 10: joined. The
+  // same ridges 15 pixels apart are beyond (period + 1) and stay apart.
+  for (const auto& [gap, joined] : {std::pair{4, true}, std::pair{15, false}}) {
+    auto rows = Blank(64, 32);
+    const int leftEnd = 24, rightStart = leftEnd + gap + 1;
+    for (int x = 6; x <= leftEnd; ++x) rows[16][static_cast<std::size_t>(x)] = '#';
+    for (int x = rightStart; x < 58; ++x) rows[16][static_cast<std::size_t>(x)] = '#';
+    auto codex = DrawnCodex(rows, 10, 0);
+    ThinUntilStable(*codex, codex->FindWorkBuffer(0, kPlaneRidgePixels), codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy));
+    const std::uint8_t* p = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+    ASSERT_EQ(p[16 * 64 + leftEnd], kRidgeEnding);
+    ASSERT_EQ(p[16 * 64 + rightStart], kRidgeEnding);
+    JoinRidgeGaps(*codex);
+    for (int x = leftEnd + 1; x < rightStart; ++x)
+      EXPECT_EQ(p[16 * 64 + x] <= kLinePixel, joined) << "gap " << gap << " x " << x;
+  }
+}
+
+TEST(Finger7RidgeSkeleton, CrossingsSplitAlongTheOrientation) {
+  // Two diagonals crossing at (24, 24); period 8 tries depths 6..1 and
+  // succeeds at 6: the ends (24 +- 6, 24 +- 6) are joined by the pairing
+  // closer to the orientation: horizontal lines at 20 degrees, vertical ones
+  // at 110.
+  for (const auto& [orientation, horizontal] : {std::pair{20, true}, std::pair{110, false}}) {
+    auto rows = Blank(48, 48);
+    for (int d = -12; d <= 12; ++d) {
+      rows[static_cast<std::size_t>(24 + d)][static_cast<std::size_t>(24 + d)] = '#';
+      rows[static_cast<std::size_t>(24 + d)][static_cast<std::size_t>(24 - d)] = '#';
+    }
+    auto codex = DrawnCodex(rows, 8, orientation);
+    std::uint8_t* p = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+    for (int i = 0; i < 48 * 48; ++i)
+      if (p[i] == kUnsettled) p[i] = kLinePixel;
+    p[24 * 48 + 24] = kJunction;
+    ResolveSkeletonCrossings(*codex);
+    EXPECT_EQ(p[24 * 48 + 24], kValley);
+    for (const int s : {-1, 1}) {
+      const int hx = 24, hy = 24 + 6 * s;  // middle of a horizontal joining line
+      const int vx = 24 + 6 * s, vy = 24;  // middle of a vertical one
+      EXPECT_EQ(p[hy * 48 + hx] <= kLinePixel, horizontal) << orientation;
+      EXPECT_EQ(p[vy * 48 + vx] <= kLinePixel, !horizontal) << orientation;
+    }
+  }
+}
+
+TEST(Finger7RidgeSkeleton, EndingsAreMarkedByTheirDistanceFromTheUsableEdge) {
+  // Period 10: an ending within 7 px of the outside area is marked 8; one
+  // within 15 px gets 4; one farther away 2.
+  struct Case {
+    int edgeColumn;  // first outside column right of the ending at x = 30
+    std::uint8_t mark;
+  };
+  for (const Case c : {Case{34, kEndingNearEdge}, Case{42, kMinutiaNearEdge}, Case{60, kMinutiaInside}}) {
+    auto rows = Blank(64, 32);
+    for (int x = 10; x <= 30; ++x) rows[16][static_cast<std::size_t>(x)] = '#';
+    for (auto& row : rows)
+      for (int x = c.edgeColumn; x < 64; ++x) row[static_cast<std::size_t>(x)] = 'x';
+    auto codex = DrawnCodex(rows, 10, 0);
+    std::uint8_t* p = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+    for (int x = 10; x <= 30; ++x) p[16 * 64 + x] = kLinePixel;
+    p[16 * 64 + 10] = p[16 * 64 + 30] = kRidgeEnding;
+    // The left ending is far from the outside columns unless they come close.
+    MarkRidgeEndings(*codex);
+    const std::uint8_t* marks = codex->FindWorkBuffer(1, kPlaneEndingMarks);
+    const std::uint8_t* blocks = codex->FindWorkBuffer(1, kPlaneSkeletonBlocks);
+    const int w1 = codex->LevelWidth(1);
+    EXPECT_EQ(marks[8 * w1 + 15], c.mark) << "edge at " << c.edgeColumn;
+    EXPECT_EQ(marks[8 * w1 + 5], kMinutiaInside);
+    EXPECT_EQ(marks[8 * w1 + 10], 0);  // line pixels only
+    EXPECT_EQ(blocks[8 * w1 + 10], 255);
+    EXPECT_EQ(blocks[2 * w1 + 10], 0);
+    EXPECT_TRUE(codex->FindWorkBuffer(1, kPlanePixelClass)[0] & kClassMarked);
+  }
+}
+
+TEST(Finger7RidgeSkeleton, GratingSkeletonHasOneLinePerRidge) {
+  // Stage 18 and 19 on a grating of period 8 along 0 degrees: one skeleton
+  // line per dark ridge, no junction, endings only near the border.
+  constexpr int kSide = 96;
+  auto codex = stagetest::RidgeCodex(kSide, kSide, stagetest::RidgeGrating(0, 8.0), 0);
+  FillPlane(*codex, 1, kPlaneBlockFlags, kFlagUndecided);
+  FillPlane(*codex, 1, kPlanePixelClass, 0);
+  FillPlane(*codex, 1, kPlaneRidgePeriod, 8);
+  FillPlane(*codex, 1, kPlaneRidgeResponse, 200);
+  ThinRidgeSkeleton(*codex);
+  EXPECT_EQ(codex->Stage(), kStageRidgeSkeleton);
+  const std::uint8_t* p = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+  int junctions = 0, innerEndings = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      junctions += p[y * kSide + x] == kJunction;
+      if (p[y * kSide + x] == kRidgeEnding && x > 12 && x < kSide - 12) ++innerEndings;
+    }
+  EXPECT_EQ(junctions, 0);
+  EXPECT_EQ(innerEndings, 0);
+  for (const int x : {30, 48, 66}) {
+    int lines = 0;
+    for (int y = 8; y < kSide - 8; ++y) lines += p[y * kSide + x] <= kLinePixel;
+    EXPECT_EQ(lines, 10) << "column " << x;  // rows 8..87 cross ten ridges
+  }
+  EXPECT_EQ(codex->FindWorkBuffer(1, kPlaneBlockChanged), nullptr);
+  EXPECT_NE(codex->FindWorkBuffer(1, kPlaneEndingMarks), nullptr);
+}
+
+TEST(Finger7RidgeSkeleton, MissingPlanes) {
+  auto codex = stagetest::EmptyCodex(64, 64);
+  FillPlane(*codex, 1, kPlaneSmoothingPasses, 0);
+  stagetest::ExpectStageCode([&] { ThinRidgeSkeleton(*codex); }, kMissingPlane);
+  auto empty = stagetest::EmptyCodex(64, 64);
+  stagetest::ExpectStageCode([&] { ThinRidgeSkeleton(*empty); }, kMissingPlane);
+  EXPECT_NE(empty->Stage(), kStageRidgeSkeleton);
+}
+
+}  // namespace
