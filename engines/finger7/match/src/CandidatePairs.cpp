@@ -203,7 +203,7 @@ void CMinutiaMatcher::VerifySeededPairs(int shift) {
     }
     p.proximity = 0;
     if (n.j < m.minNeighbourMatches || !(n.j >= n.k && n.k < 4)) {
-      score = PairScore(1, 15);
+      score = kAddedPairScore;
       p.proximity = kProximityMarker;
     }
     p.directionDifference = std::int8_t(DirectionDiff(foundCode - g));

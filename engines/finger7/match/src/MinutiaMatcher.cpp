@@ -82,9 +82,8 @@ void FillNeighbours(const SetEntry& e, int count, std::array<NeighbourEntry, kNe
 
 }  // namespace
 
-CMinutiaMatcher::CMinutiaMatcher() {
-  // The context's defaults; the object's own are 12 and 500.
-  if (!Allocate(kMatcherCapacity, false)) return;
+CMinutiaMatcher::CMinutiaMatcher(int capacity) {
+  if (!Allocate(std::max(capacity, 1), false)) return;
   gallerySlot_ = Slot{};
   gallerySlot_.minutiae = galleryRecords_;
   PrepareGallery();
@@ -140,6 +139,7 @@ bool CMinutiaMatcher::Allocate(int capacity, bool keepGallery) {
   probeSlot_.minutiae = probeRecords_;
   probeSlot_.count = 0;
   pairCount_ = 0;
+  if (!keepGallery) BuildDirectionIndex();
   return true;
 }
 

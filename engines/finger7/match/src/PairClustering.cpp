@@ -346,7 +346,7 @@ void CMinutiaMatcher::ExtendPairsByNeighbours() {
       p.probeDirection = std::int8_t(direction);
       p.directionDifference = std::int8_t(DirectionDiff(GalleryDirection(g) - direction));
       p.matched = 1;
-      p.score = p.scoreCopy = std::int16_t(PairScore(1, 15));
+      p.score = p.scoreCopy = kAddedPairScore;
       p.correspondences[0] = {std::int16_t(pairs_[a].gallery - 1), std::int16_t(pairs_[a].probe - 1), 0};
     }
   }
@@ -436,7 +436,7 @@ void CMinutiaMatcher::AddProximityPairs() {
     p.probeDirection = std::int8_t(f);
     p.directionDifference = std::int8_t(DirectionDiff(GalleryDirection(g) - f));
     p.matched = 1;
-    p.score = p.scoreCopy = std::int16_t(PairScore(1, 15));
+    p.score = p.scoreCopy = kAddedPairScore;
     p.label = std::uint8_t(seedCount_);
     p.proximity = kProximityMarker;
     ++added;

@@ -23,6 +23,9 @@ int Cos100(int k);
 int Sin100(int code);
 // 4 min(j, 16) + trunc(2 (16 - min(16, (16 - j) + rms))).
 std::uint16_t PairScore(int j, double rms);
+// Score of a pair added beside the candidate search (by neighbour or by
+// proximity) and of a seeded pair that fails its neighbourhood check.
+inline constexpr std::int16_t kAddedPairScore = 6;
 // Rounded Euclidean distance.
 int RoundDistance(int x1, int y1, int x2, int y2);
 // Packs a point for SignedDirectionCode.

@@ -113,7 +113,8 @@ enum class MapSide { kProbe, kGallery };
 
 class CMinutiaMatcher {
  public:
-  CMinutiaMatcher();
+  // The work block for `capacity` minutiae; it grows with larger records.
+  explicit CMinutiaMatcher(int capacity = kMatcherCapacity);
   ~CMinutiaMatcher();
   CMinutiaMatcher(const CMinutiaMatcher&) = delete;
   CMinutiaMatcher& operator=(const CMinutiaMatcher&) = delete;
