@@ -29,6 +29,15 @@ struct Scratch {
   NeighbourCandidates candidates;
   std::array<std::array<Correspondence, 16>, 16> cells;
   std::array<int, 16> probeUses{}, galleryUses{};
+  std::array<std::pair<std::uint8_t, std::uint8_t>, 48> touched;  // at most 3 a gallery sector
+  int touchedCount = 0;
+
+  void Clear() {
+    for (int t = 0; t < touchedCount; ++t) candidates.present[touched[std::size_t(t)].first][touched[std::size_t(t)].second] = false;
+    touchedCount = 0;
+    probeUses.fill(0);
+    galleryUses.fill(0);
+  }
 };
 
 struct Neighbourhood {
@@ -51,9 +60,7 @@ bool NeighboursAgree(const NeighbourEntry& g, const NeighbourEntry& p, const Nei
 Neighbourhood CompareNeighbourhoods(const GalleryMinutia& g, const ProbeMinutia& p, const NeighbourTest& t,
                                     Scratch& s) {
   Neighbourhood out;
-  s.candidates = NeighbourCandidates{};
-  s.probeUses.fill(0);
-  s.galleryUses.fill(0);
+  s.Clear();
   bool conflict = false;
   auto record = [&](int d, int h, int deviation) {
     const NeighbourEntry& gn = g.neighbours[std::size_t(d)];
@@ -62,6 +69,7 @@ Neighbourhood CompareNeighbourhoods(const GalleryMinutia& g, const ProbeMinutia&
     ++out.j;
     out.ridgeSum += ridge;
     s.candidates.present[std::size_t(d)][std::size_t(h)] = true;
+    s.touched[std::size_t(s.touchedCount++)] = {std::uint8_t(d), std::uint8_t(h)};
     s.candidates.deviation[std::size_t(d)][std::size_t(h)] = deviation;
     s.candidates.ridge[std::size_t(d)][std::size_t(h)] = ridge;
     s.cells[std::size_t(d)][std::size_t(h)] = {gn.index, pn.index, std::uint8_t(deviation)};
@@ -100,23 +108,20 @@ Neighbourhood CompareNeighbourhoods(const GalleryMinutia& g, const ProbeMinutia&
     for (const auto& [d, h] : a.chosen) out.list[n++] = s.cells[std::size_t(d)][std::size_t(h)];
     return out;
   }
-  // One correspondence per gallery sector.
+  // One correspondence per gallery sector, in sector order as recorded.
   double sum = 0;
-  std::size_t n = 0;
-  for (int d = 0; d < 16; ++d)
-    for (int h = 0; h < 16; ++h)
-      if (s.candidates.present[std::size_t(d)][std::size_t(h)]) {
-        sum += s.candidates.deviation[std::size_t(d)][std::size_t(h)];
-        out.list[n++] = s.cells[std::size_t(d)][std::size_t(h)];
-      }
+  for (int t = 0; t < s.touchedCount; ++t) {
+    const auto [d, h] = s.touched[std::size_t(t)];
+    sum += s.candidates.deviation[d][h];
+    out.list[std::size_t(t)] = s.cells[d][h];
+  }
   const double mean = sum / out.j;
   double squares = 0;
-  for (int d = 0; d < 16; ++d)
-    for (int h = 0; h < 16; ++h)
-      if (s.candidates.present[std::size_t(d)][std::size_t(h)]) {
-        const double e = s.candidates.deviation[std::size_t(d)][std::size_t(h)] - mean;
-        squares += e * e;
-      }
+  for (int t = 0; t < s.touchedCount; ++t) {
+    const auto [d, h] = s.touched[std::size_t(t)];
+    const double e = s.candidates.deviation[d][h] - mean;
+    squares += e * e;
+  }
   out.rms = std::sqrt(squares / out.j);
   return out;
 }

@@ -9,7 +9,6 @@ namespace finger7 {
 
 namespace {
 
-constexpr int kLargestTabledDistance = 5800;
 
 constexpr std::array<std::array<std::int16_t, 8>, 8> kPairWeight{{
     {10, 10, 10, 6, 3, 1, 1, 0},
@@ -31,33 +30,24 @@ std::array<int, 41> MakeCos100() {
 
 const std::array<int, 41> kCos100 = MakeCos100();
 
+constexpr std::array<std::uint16_t, kLargestTabledDistance + 1> MakeDistanceTolerance() {
+  std::array<std::uint16_t, kLargestTabledDistance + 1> t{};
+  for (int d = 0; d <= kLargestTabledDistance; ++d) {
+    const int k = (d + 5) / 10;
+    t[std::size_t(d)] = std::uint16_t(k < 34 ? k + 6 : 40);
+  }
+  return t;
+}
+
 }  // namespace
 
-int DirectionDiff(int d) {
-  if (d < -80 || d > 80) return 81;
-  if (d > 40) return d - 80;
-  if (d < -39) return d + 80;
-  return d;
-}
-
-int DirectionDistance(int d) {
-  const int v = DirectionDiff(d);
-  return v == 81 ? 81 : std::abs(v);
-}
+constexpr std::array<std::uint16_t, kLargestTabledDistance + 1> kDistanceTolerance = MakeDistanceTolerance();
 
 int WrapDirection(int v) {
   if (v > 40) return (v - 41) % 80 - 39;
   if (v < -39) return 40 - (-v - 40) % 80;
   return v;
 }
-
-int DistanceTolerance(int d) {
-  d = std::clamp(d, 0, kLargestTabledDistance);
-  const int k = (d + 5) / 10;
-  return k < 34 ? k + 6 : 40;
-}
-
-bool DistancesAgree(int d1, int d2) { return std::abs(d1 - d2) <= DistanceTolerance(std::max(d1, d2)); }
 
 std::int16_t PairWeight(int a, int b) { return kPairWeight[std::size_t(a)][std::size_t(b)]; }
 
