@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "SampleRecords.h"
 #include "SyntheticSets.h"
 #include "finger7/MatcherTables.h"
 #include "finger7/MinutiaHullMask.h"
@@ -532,6 +533,35 @@ TEST(MinutiaMatcher, MutatedRecordsNeitherFaultNorHang) {
   }
   std::printf("%d mutated rounds\n", rounds);
   SUCCEED();
+}
+
+}  // namespace
+}  // namespace finger7
+
+namespace finger7 {
+namespace {
+
+// Real minutiae: the sample record's fingers against moved copies of
+// themselves and of each other, with hull maps as the context gives them.
+TEST(MinutiaMatcherRealRecords, MovedCopiesScoreAboveOtherFingers) {
+  const std::vector<MinutiaSet> fingers = testing::SampleFingers(STATION_SHARED_DATA_DIR);
+  if (fingers.empty()) GTEST_SKIP() << "no sample record at " << testing::SampleRecordPath(STATION_SHARED_DATA_DIR);
+  ASSERT_GE(fingers.size(), 2u);
+  CMinutiaMatcher m;
+  m.SetRotationWindow(11);
+  m.SetTranslationLimit(492);
+  for (std::size_t f = 0; f < fingers.size(); ++f) {
+    const auto gallery = WriteMinutiaSet(fingers[f]);
+    float lowestGenuine = 1e9f, highestImpostor = 0;
+    for (std::size_t g = 0; g < fingers.size(); ++g)
+      for (auto [degrees, shift] : {std::pair(20.0, 15), std::pair(-30.0, -20)}) {
+        const float score = MatchWithHulls(m, gallery, WriteMinutiaSet(testing::Moved(fingers[g], degrees, shift))).score;
+        (g == f ? lowestGenuine : highestImpostor) = g == f ? std::min(lowestGenuine, score) : std::max(highestImpostor, score);
+      }
+    std::printf("finger %zu (%zu minutiae): lowest moved copy %.2f, highest other finger %.2f\n", f,
+                fingers[f].entries.size(), lowestGenuine, highestImpostor);
+    EXPECT_GT(lowestGenuine, highestImpostor) << "finger " << f;
+  }
 }
 
 }  // namespace
