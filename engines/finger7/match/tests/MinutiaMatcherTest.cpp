@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <random>
 #include <thread>
 #include <vector>
@@ -136,7 +140,9 @@ TEST(MinutiaMatcher, LoadedAndGrownMatchesAgreeWithMatchPair) {
       const MatchResult again = loaded.MatchLoaded(c.genuine);
       EXPECT_EQ(again.code, kMatchOk);
       EXPECT_EQ(again.score, expected);
-      if (capacity == 16) EXPECT_GE(loaded.Capacity(), 110);
+      if (capacity == 16) {
+        EXPECT_GE(loaded.Capacity(), 110);
+      }
     }
   }
 }
@@ -276,7 +282,9 @@ TEST(MinutiaMatcher, DirectionWindowRunsAcrossTheTurn) {
     const std::vector<MinutiaPair> pairs = access.PassOneCandidates();
     const MinutiaPair* p = PairOfProbe(pairs, 1);
     EXPECT_EQ(p != nullptr, window == 1) << "window " << window;
-    if (p) EXPECT_EQ(p->directionDifference, -1);  // gallery 40 less probe -39, wrapped
+    if (p) {
+      EXPECT_EQ(p->directionDifference, -1);  // gallery 40 less probe -39, wrapped
+    }
   }
 }
 
@@ -501,9 +509,12 @@ TEST(MinutiaMatcher, MutatedRecordsNeitherFaultNorHang) {
   std::mt19937 rng(1234);
   CMinutiaMatcher m(64);
   WideSearch(m);
+  // FINGER7_MATCH_FUZZ_SECONDS lengthens the run for a sanitizer build.
+  const char* seconds = std::getenv("FINGER7_MATCH_FUZZ_SECONDS");
+  const auto budget = std::chrono::milliseconds(seconds ? std::atoi(seconds) * 1000 : 1500);
   const auto start = std::chrono::steady_clock::now();
   int rounds = 0;
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500) || rounds < 50) {
+  while (std::chrono::steady_clock::now() - start < budget || rounds < 50) {
     std::vector<std::uint8_t> a = cases[rng() % cases.size()].gallery, b = cases[rng() % cases.size()].genuine;
     for (auto* r : {&a, &b}) {
       const int count = (int(r->size()) - 20) / 108;
@@ -562,6 +573,47 @@ TEST(MinutiaMatcherRealRecords, MovedCopiesScoreAboveOtherFingers) {
                 fingers[f].entries.size(), lowestGenuine, highestImpostor);
     EXPECT_GT(lowestGenuine, highestImpostor) << "finger " << f;
   }
+}
+
+}  // namespace
+}  // namespace finger7
+
+namespace finger7 {
+namespace {
+
+// The examiner's minutiae of the latent and of its mated exemplar, taken from
+// the transaction's two Type-9 records by the outside reference tool and read
+// back with the ANSI reader.
+std::vector<std::uint8_t> ExaminerRecord(const std::string& transaction, int which) {
+  const std::string out = ::testing::TempDir() + "/examiner" + std::to_string(which) + ".fmr";
+  const std::string command = "/usr/bin/python3 " STATION_SOURCE_DIR "/engines/finger7/tests/fmr_reference.py an2k '" +
+                              transaction + "' '" + out + "' " + std::to_string(which) + " > /dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<std::uint8_t> record{std::istreambuf_iterator<char>(in), {}};
+  MinutiaSet set;
+  ReadFacts facts;
+  if (ReadANSIFingerRecord(record, set, facts) != 0) return {};
+  return WriteMinutiaSet(set);
+}
+
+TEST(MinutiaMatcherRealRecords, LatentScoresHighestAgainstItsExemplar) {
+  const std::string transaction = STATION_SHARED_DATA_DIR "/fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2";
+  if (!std::ifstream(transaction)) GTEST_SKIP() << "no sample transaction at " << transaction;
+  const auto latent = ExaminerRecord(transaction, 0), exemplar = ExaminerRecord(transaction, 1);
+  ASSERT_FALSE(latent.empty());
+  ASSERT_FALSE(exemplar.empty());
+  std::vector<std::vector<std::uint8_t>> others;
+  for (const MinutiaSet& f : testing::SampleFingers(STATION_SHARED_DATA_DIR)) others.push_back(WriteMinutiaSet(f));
+  if (others.empty()) GTEST_SKIP() << "no sample record at " << testing::SampleRecordPath(STATION_SHARED_DATA_DIR);
+  CMinutiaMatcher m;
+  m.SetRotationWindow(11);
+  m.SetTranslationLimit(492);
+  const float mated = MatchWithHulls(m, exemplar, latent).score;
+  float highestOther = 0;
+  for (const auto& other : others) highestOther = std::max(highestOther, MatchWithHulls(m, other, latent).score);
+  std::printf("latent against its exemplar %.2f, against the sample's fingers at most %.2f\n", mated, highestOther);
+  EXPECT_GT(mated, highestOther);
 }
 
 }  // namespace
