@@ -309,7 +309,7 @@ std::span<MinutiaPair> CMinutiaMatcher::MutablePairs(int count) {
   return std::span(pairs_ + 1, std::size_t(pairCount_));
 }
 
-std::vector<std::pair<int, int>> CMinutiaMatcher::ClusterPairs() const {
+std::vector<std::pair<int, int>> CMinutiaMatcher::ClusteredPairs() const {
   std::vector<std::pair<int, int>> out;
   if (seedCount_ <= 0) return out;
   for (const MinutiaPair& p : Pairs())

@@ -68,6 +68,17 @@ void CMinutiaMatcher::RunSeededMatch(std::span<const SeedPair> seeds) {
   }
 }
 
+MatcherParameters CMinutiaMatcher::EnterPassTwo() {
+  const MatcherParameters saved = params_;
+  params_.bucketWindow = params_.passTwoBucketWindow;
+  params_.maxDx = params_.maxDy = params_.passTwoMaxShift;
+  params_.maxManhattan = params_.passTwoMaxManhattan;
+  params_.minNeighbourMatches = params_.passTwoMinNeighbourMatches;
+  selectionMode_ = params_.passTwoSelection;
+  passTwo_ = true;
+  return saved;
+}
+
 void CMinutiaMatcher::TwoPassMatch() {
   NormaliseQualities(probeSlot_);
   ExpandProbe(true);
@@ -88,13 +99,7 @@ void CMinutiaMatcher::TwoPassMatch() {
   if (seedCount_ == 0) return;
   EstimateAlignment(1, false);
 
-  const MatcherParameters saved = params_;
-  params_.bucketWindow = params_.passTwoBucketWindow;
-  params_.maxDx = params_.maxDy = params_.passTwoMaxShift;
-  params_.maxManhattan = params_.passTwoMaxManhattan;
-  params_.minNeighbourMatches = params_.passTwoMinNeighbourMatches;
-  selectionMode_ = params_.passTwoSelection;
-  passTwo_ = true;
+  const MatcherParameters saved = EnterPassTwo();
 
   ExpandProbe(false);
   FindCandidatePairs(roiOn_, align_.passOneShift);
@@ -124,13 +129,7 @@ void CMinutiaMatcher::SeededMatch(std::span<const SeedPair> seeds) {
   if (pairCount_ == 0) return;
   EstimateAlignment(1, false);
 
-  const MatcherParameters saved = params_;
-  params_.bucketWindow = params_.passTwoBucketWindow;
-  params_.maxDx = params_.maxDy = params_.passTwoMaxShift;
-  params_.maxManhattan = params_.passTwoMaxManhattan;
-  params_.minNeighbourMatches = params_.passTwoMinNeighbourMatches;
-  selectionMode_ = params_.passTwoSelection;
-  passTwo_ = true;
+  const MatcherParameters saved = EnterPassTwo();
   ExpandProbe(false);
   VerifySeededPairs(align_.passOneShift);
   ClusterPairs(2);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,13 @@ TEST(MinutiaMatcher, LoadedAndGrownMatchesAgreeWithMatchPair) {
       const MatchResult again = loaded.MatchLoaded(c.genuine);
       EXPECT_EQ(again.code, kMatchOk);
       EXPECT_EQ(again.score, expected);
+      // The pair list behind it: one gallery minutia per probe minutia and back.
+      const auto clustered = loaded.ClusteredPairs();
+      EXPECT_GT(clustered.size(), 10u);
+      std::set<int> galleries, probes;
+      for (auto [g, p] : clustered) galleries.insert(g), probes.insert(p);
+      EXPECT_EQ(galleries.size(), clustered.size());
+      EXPECT_EQ(probes.size(), clustered.size());
       if (capacity == 16) {
         EXPECT_GE(loaded.Capacity(), 110);
       }
@@ -331,6 +339,7 @@ TEST(MinutiaMatcher, NoCandidatePairScoresByProbeQuality) {
     EXPECT_EQ(r.code, kMatchOk);
     EXPECT_EQ(r.score, t.score) << "quality " << t.quality << " mode " << t.mode;
     EXPECT_TRUE(m.Pairs().empty());
+    EXPECT_TRUE(m.ClusteredPairs().empty());
   }
   // Fewer than two minutiae on a side: 0 whatever the quality.
   CMinutiaMatcher m;

@@ -158,7 +158,7 @@ class CMinutiaMatcher {
   std::span<const MinutiaPair> Pairs() const;
   // Pairs of the cluster (label at least the seed count), 0-based indices;
   // empty when there was no seed.
-  std::vector<std::pair<int, int>> ClusterPairs() const;
+  std::vector<std::pair<int, int>> ClusteredPairs() const;
 
 
  private:
@@ -187,6 +187,8 @@ class CMinutiaMatcher {
   void RunMatch();
   void RunSeededMatch(std::span<const SeedPair> seeds);
   void TwoPassMatch();
+  // Sets the pass-2 parameters; returns those of pass 1 to restore.
+  MatcherParameters EnterPassTwo();
   void SeededMatch(std::span<const SeedPair> seeds);
   void NormaliseQualities(Slot& slot);
   void ExpandProbe(bool withNeighbours);
