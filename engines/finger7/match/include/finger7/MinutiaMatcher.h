@@ -160,10 +160,7 @@ class CMinutiaMatcher {
   // empty when there was no seed.
   std::vector<std::pair<int, int>> ClusteredPairs() const;
 
-
  private:
-  void ClusterPairs(int pass);
-  std::span<MinutiaPair> MutablePairs(int count);
   struct Slot {
     std::array<std::uint8_t, 16> header{};
     int count = 0;
@@ -180,6 +177,9 @@ class CMinutiaMatcher {
   };
 
   bool Allocate(int capacity, bool keepGallery);
+  void ClusterPairs(int pass);
+  // The pair list with `count` entries (clamped to the list's size).
+  std::span<MinutiaPair> MutablePairs(int count);
   void LoadSlot(std::span<const std::uint8_t> record, Slot& slot);
   void PrepareGallery();
   void UndoGalleryShift();
