@@ -505,6 +505,14 @@ TEST(MinutiaMatcher, MapsAboveTheirSizeAreRefused) {
   EXPECT_FALSE(map.Good(10, 0));
   EXPECT_FALSE(map.Good(0, 2));
   EXPECT_FALSE(map.Good(-1, 0));
+  // Exchanging swaps cells and sizes.
+  const std::vector<std::uint8_t> unset(16, kUnsetBlock);
+  ASSERT_TRUE(m.SetMap(MapSide::kProbe, 4, 4, unset));
+  m.ExchangeMaps();
+  EXPECT_EQ(m.Map(MapSide::kProbe).columns, 10);
+  EXPECT_TRUE(m.Map(MapSide::kProbe).Good(9, 1));
+  EXPECT_EQ(m.Map(MapSide::kGallery).columns, 4);
+  EXPECT_FALSE(m.Map(MapSide::kGallery).Good(0, 0));
   // Maps survive growth of the work block.
   CMinutiaMatcher small(8);
   ASSERT_TRUE(small.SetMap(MapSide::kGallery, 10, 2, cells));
