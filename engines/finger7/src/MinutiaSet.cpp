@@ -134,7 +134,9 @@ void WriteEntry(const SetEntry& e, std::uint8_t* p) {
   }
 }
 
-SetEntry ReadEntry(const std::uint8_t* p) {
+}  // namespace
+
+SetEntry ReadSetEntry(const std::uint8_t* p) {
   SetEntry e;
   e.x = ReadI16(p);
   e.y = ReadI16(p + 2);
@@ -151,6 +153,8 @@ SetEntry ReadEntry(const std::uint8_t* p) {
   }
   return e;
 }
+
+namespace {
 
 // Header bytes 6..17 as one run, in the record's order.
 void CopyCarriedHeader(const MinutiaSet& set, std::uint8_t* p12) {
@@ -194,7 +198,7 @@ int ReadMinutiaSet(std::span<const std::uint8_t> in, MinutiaSet& out) {
   out.centreDirection = ReadI16(in.data() + 4);
   ReadCarriedHeader(in.data() + 6, out);
   for (int k = 0; k < count; ++k)
-    out.entries.push_back(ReadEntry(in.data() + kSetHeaderSize + kSetEntrySize * std::size_t(k)));
+    out.entries.push_back(ReadSetEntry(in.data() + kSetHeaderSize + kSetEntrySize * std::size_t(k)));
   return 0;
 }
 

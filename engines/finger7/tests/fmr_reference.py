@@ -7,9 +7,10 @@ ISO/IEC 19794-2:2005 and ANSI INCITS 378-2004 (big-endian fields).
       write the one-view record the engine gives for the sample's first view:
       capture equipment 0, the engine's product id (ANSI), ISO qualities
       through the engine's quality levels, angles through 4.5-degree codes.
-  fmr_reference.py an2k TRANSACTION OUT
-      the first Type-9 record's INCITS 378 fields (9.126..9.140) as an ANSI
-      record with one view; 9.137 items: index, x, y, theta, type, quality.
+  fmr_reference.py an2k TRANSACTION OUT [N]
+      the first (or the N-th, from 0) Type-9 record's INCITS 378 fields
+      (9.126..9.140) as an ANSI record with one view; 9.137 items: index, x,
+      y, theta, type, quality.
 """
 import math
 import struct
@@ -115,7 +116,7 @@ def build(form, sample):
     return head + view + body + b"\0\0"
 
 
-def type9_fields(data):
+def type9_fields(data, skip=0):
     at = 0
     while at < len(data):
         head = data[at : at + 32]
@@ -130,13 +131,15 @@ def type9_fields(data):
                 tag, _, value = field.partition(b":")
                 fields[int(tag.split(b".")[1])] = [item.split(b"\x1f") for item in value.split(b"\x1e")]
             if 137 in fields:
-                return fields
+                if skip == 0:
+                    return fields
+                skip -= 1
         at += length
     fail("no Type-9 record with minutiae")
 
 
-def from_an2k(data):
-    f = type9_fields(data)
+def from_an2k(data, which=0):
+    f = type9_fields(data, which)
     number = lambda tag: int(f[tag][0][0])
     ppcm = number(131) if number(130) == 2 else half_up(number(131) / 2.54)
     owner, ptype = int(f[126][0][0]), int(f[126][0][1])
@@ -158,7 +161,8 @@ def main():
         open(sys.argv[4], "wb").write(build(sys.argv[2], open(sys.argv[3], "rb").read()))
         print("built")
     elif len(sys.argv) >= 4 and sys.argv[1] == "an2k":
-        open(sys.argv[3], "wb").write(from_an2k(open(sys.argv[2], "rb").read()))
+        which = int(sys.argv[4]) if len(sys.argv) >= 5 else 0
+        open(sys.argv[3], "wb").write(from_an2k(open(sys.argv[2], "rb").read(), which))
         print("built")
     else:
         fail(__doc__)

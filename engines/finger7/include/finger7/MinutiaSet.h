@@ -58,6 +58,8 @@ struct MinutiaSet {
 std::vector<std::uint8_t> WriteMinutiaSet(const MinutiaSet& set);
 // 0, or -1 for a count outside 0..2,550 or an input shorter than the count needs.
 int ReadMinutiaSet(std::span<const std::uint8_t> in, MinutiaSet& out);
+// One 108-byte entry; the caller checks the bounds.
+SetEntry ReadSetEntry(const std::uint8_t* p);
 
 // Signed circular difference of direction codes for -80..80; 0 outside.
 int DirectionDifference(int d);
