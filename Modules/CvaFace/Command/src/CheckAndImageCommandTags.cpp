@@ -4,6 +4,7 @@
 #include "Command/FlowCommands.h"
 #include "Command/FullFrontalChecks.h"
 #include "Command/ImageCommands.h"
+#include "Command/ModifyImage.h"
 #include "Command/PhotographicChecks.h"
 #include "Command/QualityCommands.h"
 #include "Command/RotationCommands.h"
@@ -32,6 +33,7 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("filterImage", &makeCommand<FilterImage>);
     registerCommandFactory("findEyes", &makeCommand<FindEyes>);
     registerCommandFactory("illuminationCorrection", &makeCommand<IlluminationCorrection>);
+    registerCommandFactory("modifyImage", &makeCommand<ModifyImage>);
     registerCommandFactory("performDerotation", &makeCommand<PerformDerotation>);
     registerCommandFactory("performFmfFilter", &makeCommand<PerformFmfFilter>);
     registerCommandFactory("performRotation", &makeCommand<PerformRotation>);
