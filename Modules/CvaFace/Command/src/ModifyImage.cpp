@@ -365,22 +365,29 @@ void ModifyImage::recursiveFilter(wtimg::Image& imageA, double coefficientA) {
   }
 }
 
-void ModifyImage::recursiveFilter(float* dataA, unsigned widthA, unsigned heightA, double coefficientA,
-                                  bool roundedA) {
-  const double s = coefficientA, r = 1.0 - coefficientA;
-  const std::size_t w = widthA, h = heightA;
-  if (w == 0 || h == 0) return;
-  const auto step = [&](double& yA, float& elementA) {
+namespace {
+
+// The float passes; Rounded keeps the running value in single precision.
+template <bool Rounded>
+void recursiveFilterPasses(float* dataA, std::size_t w, std::size_t h, double s) {
+  const double r = 1.0 - s;
+  const auto step = [s, r](double& yA, float& elementA) {
     yA = s * yA + r * double(elementA);
-    if (roundedA) yA = double(float(yA));
+    if constexpr (Rounded) yA = double(float(yA));
     elementA = float(yA);
   };
-  for (std::size_t y = 0; y < h; ++y) {
-    float* row = dataA + y * w;
-    double value = row[0];
-    for (std::size_t x = 0; x < w; ++x) step(value, row[x]);
-    value = row[w - 1];
-    for (std::size_t x = w; x-- > 0;) step(value, row[x]);
+  // Rows in groups of eight, one running value each, so that their chains overlap.
+  constexpr std::size_t groupC = 8;
+  double running8[groupC];
+  for (std::size_t y0 = 0; y0 < h; y0 += groupC) {
+    const std::size_t rows = std::min(groupC, h - y0);
+    float* first = dataA + y0 * w;
+    for (std::size_t k = 0; k < rows; ++k) running8[k] = first[k * w];
+    for (std::size_t x = 0; x < w; ++x)
+      for (std::size_t k = 0; k < rows; ++k) step(running8[k], first[k * w + x]);
+    for (std::size_t k = 0; k < rows; ++k) running8[k] = first[k * w + w - 1];
+    for (std::size_t x = w; x-- > 0;)
+      for (std::size_t k = 0; k < rows; ++k) step(running8[k], first[k * w + x]);
   }
   // The columns side by side, one running value each: the same sums, read row by row.
   std::vector<double> running(dataA, dataA + w);
@@ -389,6 +396,17 @@ void ModifyImage::recursiveFilter(float* dataA, unsigned widthA, unsigned height
   running.assign(dataA + (h - 1) * w, dataA + h * w);
   for (std::size_t y = h; y-- > 0;)
     for (std::size_t x = 0; x < w; ++x) step(running[x], dataA[y * w + x]);
+}
+
+}  // namespace
+
+void ModifyImage::recursiveFilter(float* dataA, unsigned widthA, unsigned heightA, double coefficientA,
+                                  bool roundedA) {
+  if (widthA == 0 || heightA == 0) return;
+  if (roundedA)
+    recursiveFilterPasses<true>(dataA, widthA, heightA, coefficientA);
+  else
+    recursiveFilterPasses<false>(dataA, widthA, heightA, coefficientA);
 }
 
 void ModifyImage::functionIlluCorr(wtimg::Image* imageA, float eyeDistanceA) {
