@@ -1,6 +1,7 @@
-// The face module's portrait check and image commands in the engine's tag
+// The face module's portrait check, image and feature extraction commands in the engine's tag
 // table, registered when the module is loaded.
 #include "Command/CommandFactory.h"
+#include "Command/FeatureExtraction.h"
 #include "Command/FlowCommands.h"
 #include "Command/FullFrontalChecks.h"
 #include "Command/ImageCommands.h"
@@ -29,6 +30,8 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("addBorderToImage", &makeCommand<AddBorderToImage>);
     registerCommandFactory("backgroundSuppression", &makeCommand<BackgroundSuppression>);
     registerCommandFactory("cropImage", &makeCommand<CropImage>);
+    registerCommandFactory("extractFeatures", &makeCommand<ExtractFeatures>);
+    registerCommandFactory("extractHgmPyrFeatures", &makeCommand<ExtractHgmPyrFeatures>);
     registerCommandFactory("faceTracking", &makeCommand<FaceTracking>);
     registerCommandFactory("filterImage", &makeCommand<FilterImage>);
     registerCommandFactory("findEyes", &makeCommand<FindEyes>);
