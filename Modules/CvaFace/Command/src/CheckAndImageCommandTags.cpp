@@ -1,10 +1,13 @@
-// The face module's portrait check, image and feature extraction commands in the engine's tag
-// table, registered when the module is loaded.
+// The face module's processing commands (portrait checks, images, features,
+// graph matching) in the engine's tag table, registered when the module is loaded.
 #include "Command/CommandFactory.h"
 #include "Command/FeatureExtraction.h"
 #include "Command/FlowCommands.h"
 #include "Command/FullFrontalChecks.h"
+#include "Command/GraphPlacement.h"
+#include "Command/GraphRestructuring.h"
 #include "Command/ImageCommands.h"
+#include "Command/MatchingCommands.h"
 #include "Command/ModifyImage.h"
 #include "Command/PhotographicChecks.h"
 #include "Command/QualityCommands.h"
@@ -30,6 +33,22 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("addBorderToImage", &makeCommand<AddBorderToImage>);
     registerCommandFactory("backgroundSuppression", &makeCommand<BackgroundSuppression>);
     registerCommandFactory("cropImage", &makeCommand<CropImage>);
+    registerCommandFactory("matchUse", &makeCommand<MatchUse>);
+    registerCommandFactory("placeMatchGraph", &makeCommand<PlaceMatchGraph>);
+    registerCommandFactory("modifyGraph", &makeCommand<ModifyGraph>);
+    registerCommandFactory("fixGraph", &makeCommand<FixGraph>);
+    registerCommandFactory("convertToMatchGraph", &makeCommand<ConvertToMatchGraph>);
+    registerCommandFactory("mergeGraph", &makeCommand<MergeGraph>);
+    registerCommandFactory("rearrangeFeatures", &makeCommand<RearrangeFeatures>);
+    registerCommandFactory("reduceTemplate", &makeCommand<ReduceTemplate>);
+    registerCommandFactory("match", &makeCommand<MatchCmd>);
+    registerCommandFactory("graphSim", &makeCommand<GraphSim>);
+    registerCommandFactory("globalMove", &makeCommand<GlobalMove>);
+    registerCommandFactory("localMove", &makeCommand<LocalMove>);
+    registerCommandFactory("scaleMove", &makeCommand<ScaleMove>);
+    registerCommandFactory("rotationMove", &makeCommand<RotationMove>);
+    registerCommandFactory("dispLocalMove", &makeCommand<DispLocalMove>);
+    registerCommandFactory("dispScaleMove", &makeCommand<DispScaleMove>);
     registerCommandFactory("extractFeatures", &makeCommand<ExtractFeatures>);
     registerCommandFactory("extractHgmPyrFeatures", &makeCommand<ExtractHgmPyrFeatures>);
     registerCommandFactory("faceTracking", &makeCommand<FaceTracking>);

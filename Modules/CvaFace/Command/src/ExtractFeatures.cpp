@@ -20,7 +20,7 @@ const char* const ExtractFeatures::versionS = "$Revision: 1.2 $";
 
 namespace {
 
-constexpr const char* executeC = "kqcmd::ExtractFeatures::execute";
+constexpr const char* extractExecuteC = "kqcmd::ExtractFeatures::execute";
 
 [[noreturn]] void fail(const std::string& messageA, const char* functionA) {
   kqntc::error << messageA << kqntc::notify;
@@ -166,7 +166,7 @@ float ExtractFeatures::run() {
   if (image->channelSequence() != wtimg::channelSequenceGray)
     fail(std::string("ExtractFeatures::execute(...): ") + "unsupported channelsequence: " +
              std::to_string(int(image->channelSequence())) + ".\n",
-         executeC);
+         extractExecuteC);
   kqegm::Graph* graph = dataM->getGraphById(graphIdM);
   const std::vector<kqegm::Graph::Point>& nodes = graph->nodePosVec();
   const std::size_t n = nodes.size();
@@ -175,8 +175,8 @@ float ExtractFeatures::run() {
   std::vector<float> values;
   unsigned nodeCount = unsigned(n), frequencies = 1, orientations = 0;
   if (methodM != whtC && n > std::size_t(maxNodesC))
-    fail("ExtractFeatures::execute(...): graph has " + std::to_string(n) + " nodes, at most 511 fit.\n", executeC);
-  if (w == 0 || h == 0) fail("ExtractFeatures::execute(...): empty image.\n", executeC);
+    fail("ExtractFeatures::execute(...): graph has " + std::to_string(n) + " nodes, at most 511 fit.\n", extractExecuteC);
+  if (w == 0 || h == 0) fail("ExtractFeatures::execute(...): empty image.\n", extractExecuteC);
   switch (methodM) {
     case grayValuesC: {
       const int g = grayDimensionM;
@@ -208,11 +208,11 @@ float ExtractFeatures::run() {
     }
     case whtC: {
       if (n != 169)
-        fail("ExtractFeatures::wht(...): graph has " + std::to_string(n) + " nodes, 169 needed.\n", executeC);
+        fail("ExtractFeatures::wht(...): graph has " + std::to_string(n) + " nodes, 169 needed.\n", extractExecuteC);
       if (w < 8 || h < 8)
         fail("ExtractFeatures::wht(...): image " + std::to_string(w) + "x" + std::to_string(h) +
                  " smaller than 8x8.\n",
-             executeC);
+             extractExecuteC);
       nodeCount = 2;
       frequencies = 13;
       orientations = 13;
@@ -234,7 +234,7 @@ float ExtractFeatures::run() {
       break;
     }
     default:
-      fail("ExtractFeatures::execute(...): unknown method: " + std::to_string(methodM) + ".\n", executeC);
+      fail("ExtractFeatures::execute(...): unknown method: " + std::to_string(methodM) + ".\n", extractExecuteC);
   }
   // One value per feature: an input storing two (magnitude and phase) gives a magnitude-only graph.
   const auto featureType = graph->featureType() == kqegm::absPhaseC ? kqegm::absC

@@ -29,7 +29,7 @@ namespace {
 
 namespace ipp = platform::ipp;
 
-constexpr const char* executeC = "kqcmd::ModifyImage::execute";
+constexpr const char* modifyExecuteC = "kqcmd::ModifyImage::execute";
 
 // Where the bytes of one channel lie: first byte, step between pixels and between rows.
 struct ChannelLayout {
@@ -225,7 +225,7 @@ float ModifyImage::execute() {
 }
 
 float ModifyImage::run() {
-  if (dataM == nullptr) KQCMD_THROW("ModifyImage::execute(): no registry.", executeC, versionS);
+  if (dataM == nullptr) KQCMD_THROW("ModifyImage::execute(): no registry.", modifyExecuteC, versionS);
   switch (functionM) {
     case logC:
       functionLog(*dataM->getImageById(imageIdM));
@@ -241,11 +241,11 @@ float ModifyImage::run() {
       if (!points->isValid(wtimg::FacialFeaturePoints::leftEyeCenterC))
         KQCMD_THROW(std::string("ModifyImage::execute():\n") + "facialFeaturePointsId: " + facialFeaturePointsIdM +
                         "\nPoint leftEyeCenterC undefined.\n",
-                    executeC, versionS);
+                    modifyExecuteC, versionS);
       if (!points->isValid(wtimg::FacialFeaturePoints::rightEyeCenterC))
         KQCMD_THROW(std::string("ModifyImage::execute():\n") + "facialFeaturePointsId: " + facialFeaturePointsIdM +
                         "\nPoint rightEyeCenterC undefined.\n",
-                    executeC, versionS);
+                    modifyExecuteC, versionS);
       functionIlluCorr(image, calculateEyeDistance(*points));
       break;
     }
@@ -269,7 +269,7 @@ float ModifyImage::run() {
       recursiveFilter(*dataM->getImageById(imageIdM), double(scaleM));
       break;
     case noneC:
-      KQCMD_THROW("ModifyImage::execute(...): no function selected.", executeC, versionS);
+      KQCMD_THROW("ModifyImage::execute(...): no function selected.", modifyExecuteC, versionS);
   }
   return 1.0f;
 }
@@ -292,7 +292,7 @@ void ModifyImage::functionLog(wtimg::Image& imageA) {
     const ipp::Image<std::uint8_t> bytes{layout.first, int(layout.rowStep),
                                          {int(imageA.width()), int(imageA.height())}, int(samples)};
     detail::checkIpp(ipp::ScaledLn(ipp::Whole(ipp::Image<const std::uint8_t>(bytes)), ipp::Whole(bytes), exponent),
-                     __FILE__, __LINE__, executeC);
+                     __FILE__, __LINE__, modifyExecuteC);
   }
 }
 
@@ -304,17 +304,17 @@ void ModifyImage::functionMedian(wtimg::Image& imageA) {
   if (imageA.channelSequence() == wtimg::channelSequenceGray) {
     if (w < 3 || h < 3) return;  // no pixel has a whole window
     const ipp::IppiRect inner{1, 1, w - 2, h - 2};
-    detail::checkIpp(ipp::Median({source, inner}, {target, inner}, {3, 3}, {1, 1}), __FILE__, __LINE__, executeC);
+    detail::checkIpp(ipp::Median({source, inner}, {target, inner}, {3, 3}, {1, 1}), __FILE__, __LINE__, modifyExecuteC);
   } else if (imageA.dataOrder() == wtimg::dataOrderPixel) {
     if (w < 5 || h < 5) return;
     const ipp::IppiRect inner{2, 2, w - 4, h - 4};
-    detail::checkIpp(ipp::VectorMedian5x5({source, inner}, {target, inner}), __FILE__, __LINE__, executeC);
+    detail::checkIpp(ipp::VectorMedian5x5({source, inner}, {target, inner}), __FILE__, __LINE__, modifyExecuteC);
   } else {
     kqntc::log << "median filtering: color, dataOrderplaneC ..." << kqntc::notify;
     const std::string message = std::string("ModifyImage::execute(...): ") + "functionId: median" +
                                 "median filtering: color, dataOrderplaneC -> not implemented.\n";
     kqntc::error << message << kqntc::notify;
-    KQCMD_THROW(message, executeC, versionS);
+    KQCMD_THROW(message, modifyExecuteC, versionS);
   }
   imageA.assign(*copy);
 }
@@ -332,7 +332,7 @@ void ModifyImage::functionConvertToGray(wtimg::Image* imageA) {
 
 void ModifyImage::functionConvertToGray(const wtimg::Image* sourceA, wtimg::Image* destinationA) {
   if (sourceA->type() != wtimg::byteImage || destinationA->type() != wtimg::byteImage)
-    KQCMD_THROW("ModifyImage::execute(...): convertToGray needs 8-bit images.", executeC, versionS);
+    KQCMD_THROW("ModifyImage::execute(...): convertToGray needs 8-bit images.", modifyExecuteC, versionS);
   std::unique_ptr<wtimg::Image> gray(sourceA->convertToGray(redM, greenM, blueM));
   destinationA->assign(*gray);
 }
