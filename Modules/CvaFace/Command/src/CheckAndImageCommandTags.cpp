@@ -2,6 +2,7 @@
 // graph matching) in the engine's tag table, registered when the module is loaded.
 #include "Command/CommandFactory.h"
 #include "Command/FeatureExtraction.h"
+#include "Command/FeatureTransformCommands.h"
 #include "Command/FlowCommands.h"
 #include "Command/FullFrontalChecks.h"
 #include "Command/GraphPlacement.h"
@@ -34,6 +35,11 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("backgroundSuppression", &makeCommand<BackgroundSuppression>);
     registerCommandFactory("cropImage", &makeCommand<CropImage>);
     registerCommandFactory("matchUse", &makeCommand<MatchUse>);
+    registerCommandFactory("performTransformation", &makeCommand<PerformTransformation>);
+    registerCommandFactory("normalize", &makeCommand<Normalize>);
+    registerCommandFactory("performSubspaceTrafo", &makeCommand<PerformSubspaceTransformation>);
+    registerCommandFactory("selectPromatAndTransformGraph", &makeCommand<SelectPromatAndTransformGraph>);
+    registerCommandFactory("performPromatNormalization", &makeCommand<PerformPromatNormalization>);
     registerCommandFactory("placeMatchGraph", &makeCommand<PlaceMatchGraph>);
     registerCommandFactory("modifyGraph", &makeCommand<ModifyGraph>);
     registerCommandFactory("fixGraph", &makeCommand<FixGraph>);
