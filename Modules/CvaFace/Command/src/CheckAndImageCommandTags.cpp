@@ -7,6 +7,7 @@
 #include "Command/FullFrontalChecks.h"
 #include "Command/GraphPlacement.h"
 #include "Command/GraphRestructuring.h"
+#include "Command/IlmCommands.h"
 #include "Command/ImageCommands.h"
 #include "Command/MatchingCommands.h"
 #include "Command/ModifyImage.h"
@@ -35,6 +36,12 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("backgroundSuppression", &makeCommand<BackgroundSuppression>);
     registerCommandFactory("cropImage", &makeCommand<CropImage>);
     registerCommandFactory("matchUse", &makeCommand<MatchUse>);
+    registerCommandFactory("ilmChangeParameters", &makeCommand<IlmChangeParameters>);
+    registerCommandFactory("ilmSetInputData", &makeCommand<IlmSetInputData>);
+    registerCommandFactory("performIlmPoseRaster", &makeCommand<PerformIlmPoseRaster>);
+    registerCommandFactory("ilmFinalize", &makeCommand<IlmFinalize>);
+    registerCommandFactory("ilmSaveCoefficients", &makeCommand<IlmSaveCoefficients>);
+    registerCommandFactory("performIlm", &makeCommand<PerformIlm>);
     registerCommandFactory("performTransformation", &makeCommand<PerformTransformation>);
     registerCommandFactory("normalize", &makeCommand<Normalize>);
     registerCommandFactory("performSubspaceTrafo", &makeCommand<PerformSubspaceTransformation>);
