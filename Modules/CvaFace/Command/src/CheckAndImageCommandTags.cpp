@@ -1,6 +1,7 @@
 // The face module's processing commands (portrait checks, images, features,
 // graph matching) in the engine's tag table, registered when the module is loaded.
 #include "Command/CommandFactory.h"
+#include "Command/DepthImageCommands.h"
 #include "Command/FeatureExtraction.h"
 #include "Command/FeatureTransformCommands.h"
 #include "Command/FlowCommands.h"
@@ -36,6 +37,11 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("backgroundSuppression", &makeCommand<BackgroundSuppression>);
     registerCommandFactory("cropImage", &makeCommand<CropImage>);
     registerCommandFactory("matchUse", &makeCommand<MatchUse>);
+    registerCommandFactory("extractDisplayDepthImage", &makeCommand<ExtractDisplayDepthImage>);
+    registerCommandFactory("filterMeasurementErrors", &makeCommand<FilterMeasurementErrors>);
+    registerCommandFactory("preprocessDepthImage", &makeCommand<PreprocessDepthImage>);
+    registerCommandFactory("fillHolese", &makeCommand<FillHoles>);
+    registerCommandFactory("checkISO3D", &makeCommand<CheckISO3D>);
     registerCommandFactory("ilmChangeParameters", &makeCommand<IlmChangeParameters>);
     registerCommandFactory("ilmSetInputData", &makeCommand<IlmSetInputData>);
     registerCommandFactory("performIlmPoseRaster", &makeCommand<PerformIlmPoseRaster>);
