@@ -85,6 +85,19 @@ TEST(CheckISO3D, NoseRegionCutHolesAndEightBitDepth) {
   EXPECT_GT(*image->data(40, 35, 0), 0);
 }
 
+// Two points of the same least depth: the first in row order is the tip.
+TEST(CheckISO3D, FirstOfEqualDepthsIsTheTip) {
+  CommandFixture fixture;
+  fixture.data().addDepthImage("d", head({}, [](int xA, int yA) {
+    return (yA == 30 && (xA == 25 || xA == 35)) || (yA == 31 && xA == 22) ? 400.0f : 600.0f;
+  }));
+  addEyes(fixture, {{9, 9}, {59, 9}});
+  ChannelRecorder log(kqntc::log);
+  checkIso3d(fixture)->execute();
+  EXPECT_EQ(*fixture.data().getRoiById("nose3dRoi"), wtimg::Roi(25, 30, 1, 1));
+  EXPECT_EQ(log.count("min(Z) : (px_x,px_y, z-val) : 25, 30, 400"), 1u);
+}
+
 TEST(CheckISO3D, NoTipEmptyRangeAndShortGraph) {
   CommandFixture fixture;
   // Nothing deeper than 100: no tip, minZ 1e6, an empty range: every byte 255.

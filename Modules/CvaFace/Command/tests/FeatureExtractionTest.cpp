@@ -17,7 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -363,6 +365,41 @@ TEST(ExtractHgmPyrFeatures, GaborVectorsAreNormalisedJets) {
   const float* expected[] = {&jets[0], &jets[12 + 8], &jets[4]};
   for (unsigned e = 0; e < 3; ++e)
     for (unsigned o = 0; o < 4; ++o) EXPECT_NEAR(copy[e * 4 + o], expected[e][o], 1e-6) << e << "," << o;
+}
+
+// Bounded fuzz of grid files: random lines of numbers, separators and
+// comments; init reports or accepts, execute fills or refuses. Any exception
+// is allowed; the sanitizer builds catch what is not.
+TEST(ExtractHgmPyrFeatures, RandomGridFiles) {
+  const char* const fragmentsC[] = {"#", "", " ", "1", "2", "0", "-1", "3", "65537", "2147483647", "-2147483648", ",",
+                                    ",,", "x", "\t", "1,0,0,5,6", "0,2,0,-3,9999999", "0,1,0,15,15", "\r", "9e9"};
+  std::mt19937 random(69);
+  TempDir dir;
+  int accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int lines = int(random() % 9);
+    for (int l = 0; l < lines; ++l) {
+      const int pieces = 1 + int(random() % 7);
+      for (int p = 0; p < pieces; ++p) text += fragmentsC[random() % std::size(fragmentsC)];
+      text += "\n";
+    }
+    dir.write("grid.txt", text);
+    CommandFixture fixture;
+    fixture.image("image", 16, 16, 9);
+    fixture.data().addTransform("t", Owned<kqfea::Transform>(static_cast<kqfea::Transform*>(new CountingTransform(3, 2))));
+    fixture.data().addFeatureArray("v", new CommandData::FeatureArray);
+    Command* command = fixture.command("extractHgmPyrFeatures", {{"imageId", "image"}, {"transformId", "t"},
+                                                                 {"gridDefinitionFile", dir.file("grid.txt")},
+                                                                 {"featureVectorId", "v"}});
+    if (!fixture.report().empty()) continue;
+    ++accepted;
+    try {
+      command->execute();
+    } catch (const kqxcp::Exception&) {
+    }
+  }
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
