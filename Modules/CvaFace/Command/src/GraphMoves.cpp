@@ -22,6 +22,18 @@ int intOf(const char* textA) { return detail::leadingInt(textA); }
 float floatOf(const char* textA) { return float(detail::leadingDouble(textA)); }
 int simFcnOf(const char* textA) { return kqfea::FeatureSim::getSimFcnId(textA); }
 
+// The translation search's fields, named alike in the records of the four search moves.
+template <class Record>
+bool readTranslation(Record& recordA, const std::string& nameA, const char* valueA) {
+  if (nameA == "deltaX") recordA.deltaXM = intOf(valueA);
+  else if (nameA == "deltaY") recordA.deltaYM = intOf(valueA);
+  else if (nameA == "distanceX") recordA.distanceXM = intOf(valueA);
+  else if (nameA == "distanceY") recordA.distanceYM = intOf(valueA);
+  else if (nameA == "similarityFunction") recordA.simFcnIdM = simFcnOf(valueA);
+  else return false;
+  return true;
+}
+
 template <class T>
 std::string text(const T& valueA) {
   std::ostringstream out;
@@ -82,15 +94,11 @@ GlobalMove::GlobalMove(CommandData* dataA)
 GlobalMove::~GlobalMove() = default;
 
 bool GlobalMove::readAttribute(const std::string& nameA, const char* valueA) {
-  kqegm::GlobalMoveParams& p = *paramsM;
-  if (nameA == "deltaX") p.deltaXM = intOf(valueA);
-  else if (nameA == "deltaY") p.deltaYM = intOf(valueA);
-  else if (nameA == "wholeImage") flag("wholeImage", valueA, p.wholeImageM);
-  else if (nameA == "distanceX") p.distanceXM = intOf(valueA);
-  else if (nameA == "distanceY") p.distanceYM = intOf(valueA);
-  else if (nameA == "similarityFunction") p.simFcnIdM = simFcnOf(valueA);
-  else return false;
-  return true;
+  if (nameA == "wholeImage") {
+    flag("wholeImage", valueA, paramsM->wholeImageM);
+    return true;
+  }
+  return readTranslation(*paramsM, nameA, valueA);
 }
 
 void GlobalMove::checkSteps() {
@@ -114,14 +122,7 @@ LocalMove::LocalMove(CommandData* dataA)
 LocalMove::~LocalMove() = default;
 
 bool LocalMove::readAttribute(const std::string& nameA, const char* valueA) {
-  kqegm::LocalMoveParams& p = *paramsM;
-  if (nameA == "deltaX") p.deltaXM = intOf(valueA);
-  else if (nameA == "deltaY") p.deltaYM = intOf(valueA);
-  else if (nameA == "distanceX") p.distanceXM = intOf(valueA);
-  else if (nameA == "distanceY") p.distanceYM = intOf(valueA);
-  else if (nameA == "similarityFunction") p.simFcnIdM = simFcnOf(valueA);
-  else return false;
-  return true;
+  return readTranslation(*paramsM, nameA, valueA);
 }
 
 void LocalMove::checkSteps() {
@@ -156,12 +157,7 @@ bool ScaleMove::readAttribute(const std::string& nameA, const char* valueA) {
   else if (nameA == "stepWidthX") p.stepWidthXM = floatOf(valueA);
   else if (nameA == "stepWidthY") p.stepWidthYM = floatOf(valueA);
   else if (nameA == "stepWidthZ") p.stepWidthZM = floatOf(valueA);
-  else if (nameA == "deltaX") p.deltaXM = intOf(valueA);
-  else if (nameA == "deltaY") p.deltaYM = intOf(valueA);
-  else if (nameA == "distanceX") p.distanceXM = intOf(valueA);
-  else if (nameA == "distanceY") p.distanceYM = intOf(valueA);
-  else if (nameA == "similarityFunction") p.simFcnIdM = simFcnOf(valueA);
-  else return false;
+  else return readTranslation(p, nameA, valueA);
   return true;
 }
 
@@ -209,13 +205,7 @@ bool RotationMove::readAttribute(const std::string& nameA, const char* valueA) {
     else continue;
     return true;
   }
-  if (nameA == "deltaX") p.deltaXM = intOf(valueA);
-  else if (nameA == "deltaY") p.deltaYM = intOf(valueA);
-  else if (nameA == "distanceX") p.distanceXM = intOf(valueA);
-  else if (nameA == "distanceY") p.distanceYM = intOf(valueA);
-  else if (nameA == "similarityFunction") p.simFcnIdM = simFcnOf(valueA);
-  else return false;
-  return true;
+  return readTranslation(p, nameA, valueA);
 }
 
 void RotationMove::checkSteps() {
