@@ -18,15 +18,6 @@ namespace {
 
 constexpr const char* revisionC = "$Revision: 1.14 $";
 
-std::string pointName(int indexA) {
-  switch (indexA) {
-    case wtimg::FacialFeaturePoints::leftEyeCenterC: return "leftEyeCenter";
-    case wtimg::FacialFeaturePoints::rightEyeCenterC: return "rightEyeCenter";
-    case wtimg::FacialFeaturePoints::mouthCenterC: return "mouthCenter";
-    default: return "point" + std::to_string(indexA);
-  }
-}
-
 kqegm::MatchGraph2D& asMatchGraph(kqegm::Graph* graphA, const std::string& idA, const char* functionA) {
   auto* match = dynamic_cast<kqegm::MatchGraph2D*>(graphA);
   if (match == nullptr)
@@ -127,7 +118,7 @@ void MatchCmd::setGraph() {
           const int point = constraint->ffpIndexVecM[k];
           const bool known = point >= 0 && point < wtimg::FacialFeaturePoints::pointCountC;
           if (!known || !constraint->facialFeaturePointsM.isValid(point))
-            faults += std::string("\tinvalid constraint: ") + "point " + pointName(point) +
+            faults += std::string("\tinvalid constraint: ") + "point " + wtimg::FacialFeaturePoints::getPointName(point) +
                       " invalid in FacialFeaturePoints.\n";
           if (constraint->nodeIndexVecM[k] >= graph->nodePosVec().size())
             faults += std::string("\tinvalid node index: ") + "graph has no node " +

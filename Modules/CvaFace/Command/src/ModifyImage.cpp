@@ -331,10 +331,11 @@ void ModifyImage::functionConvertToGray(wtimg::Image* imageA) {
 }
 
 void ModifyImage::functionConvertToGray(const wtimg::Image* sourceA, wtimg::Image* destinationA) {
-  if (sourceA->type() != wtimg::byteImage || destinationA->type() != wtimg::byteImage)
+  const auto* source = dynamic_cast<const wtimg::ByteImage*>(sourceA);
+  auto* destination = dynamic_cast<wtimg::ByteImage*>(destinationA);
+  if (source == nullptr || destination == nullptr)
     KQCMD_THROW("ModifyImage::execute(...): convertToGray needs 8-bit images.", modifyExecuteC, versionS);
-  std::unique_ptr<wtimg::Image> gray(sourceA->convertToGray(redM, greenM, blueM));
-  destinationA->assign(*gray);
+  source->convertToGray(*destination, redM, greenM, blueM);
 }
 
 void ModifyImage::recursiveFilter(wtimg::Image& imageA, double coefficientA) {
