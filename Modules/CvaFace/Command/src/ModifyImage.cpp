@@ -62,7 +62,7 @@ std::string text(double valueA) {
 }
 
 // Region (x, y, W, H) clipped to a w x h image; a region left empty is refused.
-ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA) {
+ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA, const char* functionA) {
   std::int64_t x = roiA.left(), y = roiA.top(), width = roiA.width(), height = roiA.height();
   const std::int64_t w = wA, h = hA;
   if (!(x >= 0 && y >= 0 && width != 0 && height != 0 && x + width <= w && y + height <= h)) {
@@ -80,7 +80,7 @@ ipp::IppiRect clippedRoi(const wtimg::Roi& roiA, unsigned wA, unsigned hA) {
       KQCMD_THROW(std::string("face roi size invalid: ") + "left: " + std::to_string(x) + ", top: " +
                       std::to_string(y) + ", width: " + std::to_string(width) + ", height: " + std::to_string(height) +
                       ".\n",
-                  "kqcmd::ModifyImage::functionIlluCorrENT", nullptr);
+                  functionA, nullptr);
   }
   return {int(x), int(y), int(width), int(height)};
 }
@@ -439,7 +439,8 @@ void ModifyImage::functionIlluCorrXp(wtimg::Image* imageA, const wtimg::Roi* fac
   const int w = int(imageA->width()), h = int(imageA->height());
   const std::size_t n = std::size_t(w) * std::size_t(h);
   // The region is clipped to the image as in illuCorrENT; one left empty is refused.
-  const ipp::IppiRect region = clippedRoi(*faceRoiA, imageA->width(), imageA->height());
+  const ipp::IppiRect region =
+      clippedRoi(*faceRoiA, imageA->width(), imageA->height(), "kqcmd::ModifyImage::functionIlluCorrXp");
   std::vector<float> input(n), smooth;
   toFloats(*imageA, input.data());
   smooth = input;
@@ -541,7 +542,8 @@ void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, 
   }
   ipp::MultiplyConst(B, 255.0f / float(smoothingRangeM.size()), B);
   stepA = "11";
-  const ipp::IppiRect region = faceRoiA == nullptr ? ipp::IppiRect{0, 0, int(w), int(h)} : clippedRoi(*faceRoiA, w, h);
+  const ipp::IppiRect region =
+      faceRoiA == nullptr ? ipp::IppiRect{0, 0, int(w), int(h)} : clippedRoi(*faceRoiA, w, h, function);
   double mean = 0.0, deviation = 0.0;
   ipp::MeanStdDev(ipp::View<const float>{B.image, region}, &mean, &deviation);
   stepA = "13";
