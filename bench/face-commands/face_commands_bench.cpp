@@ -1,13 +1,14 @@
 // The full-frontal check section (geometry, grey values, background) run
 // through the portrait facade on the 480 x 640 mannequin photo, beside one
 // JPEG decode of the same photo; and the face quality checker's image and
-// face-region checks alone.
+// face-region checks alone; the illumination correction of enrolment.
 #include <benchmark/benchmark.h>
 
 #include "../common/MannequinPhoto.h"
 
 #include "Command/CmdUtilities.h"
 #include "Command/CommandData.h"
+#include "Command/ModifyImage.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "EGM/ImageQualityCheckBitString.h"
@@ -109,5 +110,25 @@ void BM_QualityCheckArithmetic(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_QualityCheckArithmetic)->Unit(benchmark::kMillisecond);
+
+// The framework's illumination correction: a ModifyImage without a registry,
+// three smoothing coefficients, on the grey mannequin (work arrays reused).
+void BM_IlluCorrENT(benchmark::State& state) {
+  if (!ready(state)) return;
+  const char* attributes[] = {"imageId", "input", "function", "illuCorrENT", "sigma", "45", "mu", "127",
+                              "smoothingRange", "0.5,0.8,0.95", nullptr};
+  kqcmd::ModifyImage correction;
+  correction.init(attributes);
+  const std::unique_ptr<wtimg::Image> grey(photo().image->convertToGray(0.212671f, 0.71516f, 0.072169f));
+  const wtimg::Roi face = kqcmd::calculateRoiFromFfp(photo().eyes, 0.75f, 1.3f, 3.2f);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<wtimg::Image> image(grey->deepCopy());
+    state.ResumeTiming();
+    correction.functionIlluCorrENT(image.get(), &face);
+    benchmark::DoNotOptimize(image->bytePixelPtr());
+  }
+}
+BENCHMARK(BM_IlluCorrENT)->Unit(benchmark::kMillisecond);
 
 }  // namespace

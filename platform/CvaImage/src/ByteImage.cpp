@@ -1,5 +1,6 @@
 #include "CvaImage/ByteImage.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -39,5 +40,10 @@ ByteImage::ByteImage(unsigned widthA, unsigned heightA, unsigned channelsA, int 
 }
 
 ByteImage::~ByteImage() = default;
+
+void ByteImage::convertToGray(ByteImage& destinationA, float wrA, float wgA, float wbA) const {
+  const std::unique_ptr<Image> grey(Image::convertToGray(wrA, wgA, wbA));
+  destinationA.assign(*grey);
+}
 
 }  // namespace wtimg

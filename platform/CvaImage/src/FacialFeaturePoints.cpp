@@ -26,6 +26,15 @@ void FacialFeaturePoints::setPoint(int indexA, const Point2DT<int>& pointA) {
   validM[index] = true;
 }
 
+std::string FacialFeaturePoints::getPointName(int indexA) {
+  switch (indexA) {
+    case leftEyeCenterC: return "leftEyeCenter";
+    case rightEyeCenterC: return "rightEyeCenter";
+    case mouthCenterC: return "mouthCenter";
+    default: return "point" + std::to_string(indexA);
+  }
+}
+
 void FacialFeaturePoints::reset() {
   pointsM.fill({});
   validM.fill(false);

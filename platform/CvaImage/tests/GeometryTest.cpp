@@ -100,6 +100,13 @@ TEST(ImageLayout, GreyConversionWeighsEachChannel) {
   ByteImage grey = numbered(2, 2, 1);
   std::unique_ptr<Image> copy(grey.convertToGray(1, 1, 1));
   EXPECT_EQ(bytesOf(*copy), bytesOf(grey));
+  // Into a given image, which takes the result's layout.
+  ByteImage colour(5, 1, 3u, channelSequenceRgb, 3, rgb, unitPerMeter, 100, 100);
+  ByteImage target = numbered(7, 7, 3);
+  colour.convertToGray(target, 0.212671f, 0.71516f, 0.072169f);
+  EXPECT_EQ(target.width(), 5u);
+  EXPECT_EQ(target.channelsPerPixel(), 1u);
+  EXPECT_EQ(bytesOf(target), expected);
 }
 
 TEST(ImageGeometry, CropAndMirrorMovePixelsExactly) {
@@ -297,6 +304,9 @@ TEST(Landmarks, FeaturePointsAndLists) {
   points.setPoint(FacialFeaturePoints::rightEyeCenterC, {160, 200});
   EXPECT_EQ(FacialFeaturePoints::leftEyeCenterC, 1);
   EXPECT_EQ(FacialFeaturePoints::rightEyeCenterC, 5);
+  EXPECT_EQ(FacialFeaturePoints::getPointName(1), "leftEyeCenter");
+  EXPECT_EQ(FacialFeaturePoints::getPointName(9), "mouthCenter");
+  EXPECT_EQ(FacialFeaturePoints::getPointName(3), "point3");
   EXPECT_EQ(points.point(1), Point2DT<int>(100, 200));
   EXPECT_EQ(points.point(2), Point2DT<int>(0, 0));
   EXPECT_THROW(points.point(14), std::out_of_range);

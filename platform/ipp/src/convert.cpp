@@ -1,6 +1,7 @@
 #include "platform/ipp/convert.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "loops.h"
@@ -8,29 +9,36 @@
 namespace platform::ipp {
 namespace {
 
+// Nearest integer, halves to even, independently of the floating-point
+// environment. REQUIRES: |v| < 2^62.
+double RoundHalfEven(double v) {
+  // Branch-free: pixel data would make the branches unpredictable.
+  auto i = static_cast<std::int64_t>(v);        // toward zero
+  i -= static_cast<double>(i) > v;              // floor
+  double diff = v - static_cast<double>(i);
+  i += (diff > 0.5) | ((diff == 0.5) & (i & 1));
+  return static_cast<double>(i);
+}
+
 double Round(double v, Rounding rounding) {
   switch (rounding) {
     case Rounding::kTowardZero: return std::trunc(v);
     case Rounding::kHalfAwayFromZero: return std::round(v);
     case Rounding::kNearestEven: break;
   }
-  // Round half to even independently of the floating-point environment.
-  double f = std::floor(v);
-  double diff = v - f;
-  if (diff > 0.5) return f + 1;
-  if (diff < 0.5) return f;
-  return std::fmod(f, 2.0) == 0 ? f : f + 1;
+  return RoundHalfEven(v);
 }
 
+// Values inside the destination's (integral) range round into it, so the
+// range is checked first and the rounding sees only values that fit.
 template <class D>
 D Saturate(double v, Rounding rounding) {
   if (std::isnan(v)) return 0;
-  double r = Round(v, rounding);
   constexpr double lo = std::numeric_limits<D>::lowest();
   constexpr double hi = std::numeric_limits<D>::max();
-  if (r < lo) return std::numeric_limits<D>::lowest();
-  if (r > hi) return std::numeric_limits<D>::max();
-  return static_cast<D>(r);
+  if (v <= lo) return std::numeric_limits<D>::lowest();
+  if (v >= hi) return std::numeric_limits<D>::max();
+  return static_cast<D>(Round(v, rounding));
 }
 
 template <class S, class D>

@@ -13,6 +13,7 @@
 #include "platform/ipp/geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kqcmd {

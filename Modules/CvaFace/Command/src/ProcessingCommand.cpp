@@ -3,6 +3,7 @@
 #include "Command/CmdUtilities.h"
 #include "Command/CommandData.h"
 #include "CommandError.h"
+#include "NumberText.h"
 
 #include "core/Exception.h"
 #include "core/Notification.h"
@@ -22,6 +23,12 @@ void ProcessingCommand::init(const char** attributesA) {
   }
   checkAttributes();
   if (!errorM.empty()) {
+    if (dataM == nullptr) {
+      // Without a registry nobody collects the report: it is thrown.
+      const std::string report = initHeader() + errorM;
+      errorM.clear();
+      KQCMD_THROW(report, "kqcmd::ProcessingCommand::init", nullptr);
+    }
     dataM->addErrorString(initHeader() + errorM);
     errorM.clear();
     return;
@@ -29,10 +36,21 @@ void ProcessingCommand::init(const char** attributesA) {
   initialised();
 }
 
-bool ProcessingCommand::toBool(const char* valueA) { return dataM->stringToBool(valueA, errorM); }
-int ProcessingCommand::toInt(const char* valueA) { return dataM->stringToInt(valueA, errorM); }
-float ProcessingCommand::toFloat(const char* valueA) { return dataM->stringToFloat(valueA, errorM); }
-double ProcessingCommand::toDouble(const char* valueA) { return dataM->stringToDouble(valueA, errorM); }
+// Without a registry only literal values are read.
+bool ProcessingCommand::toBool(const char* valueA) {
+  if (dataM != nullptr) return dataM->stringToBool(valueA, errorM);
+  const std::string text = valueA;
+  if (text == "true") return true;
+  if (text != "false") errorM += "error parsing bool value string '" + text + "', using default (false).";
+  return false;
+}
+int ProcessingCommand::toInt(const char* valueA) {
+  return dataM != nullptr ? dataM->stringToInt(valueA, errorM) : detail::leadingInt(valueA);
+}
+float ProcessingCommand::toFloat(const char* valueA) { return float(toDouble(valueA)); }
+double ProcessingCommand::toDouble(const char* valueA) {
+  return dataM != nullptr ? dataM->stringToDouble(valueA, errorM) : detail::leadingDouble(valueA);
+}
 RelativeValue ProcessingCommand::toRelative(const char* valueA) { return parseRelativeValue(valueA, errorM); }
 
 float ProcessingCommand::guarded(const std::function<float()>& bodyA) {

@@ -5,6 +5,7 @@
 
 #include "Matrix/Matrix"
 
+#include "EGM/DepthImage.h"
 #include "EGM/MatchGraph2D.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,24 @@ const std::vector<TagAttributes>& tags() {
       {"performDerotation", {"inputImageId", "byFacialFeaturePointsId", "graphId", "addRotationAngle"}},
       {"illuminationCorrection", {"imageId", "graphId", "muTg", "sigmaTg"}},
       {"backgroundSuppression", {"imageId", "graphId", "bgColor"}},
+      {"modifyImage", {"imageId", "destImageId", "function", "facialFeaturePointsId", "faceRoiId", "scale", "sigma",
+                       "mu", "a", "maskSizeFactorFst", "maskSizeFactorSnd", "smoothingRange", "debug"}},
+      {"extractFeatures", {"imageId", "graphId", "method", "grayDimension", "pixelDimension", "nLevels"}},
+      {"placeMatchGraph", {"imageId", "facialFeaturePointsId", "graphId", "marginRoiId", "nodeIdxLeftEyeCenter",
+                           "nodeIdxRightEyeCenter", "nodeIdxMouthCenter"}},
+      {"modifyGraph", {"graphId", "marginRoiId", "resetGraphScale", "centerNodePosition", "resetGraphRotation"}},
+      {"fixGraph", {"imageId", "graphId"}},
+      {"convertToMatchGraph", {"graphId", "destGraphId"}},
+      {"mergeGraph", {"graphId", "byGraphId", "method"}},
+      {"rearrangeFeatures", {"srcGraphId", "destGraphId", "nFrequenciesDst", "rearrangeMethod",
+                             "nodeIndexSectionDefinitions"}},
+      {"reduceTemplate", {"inputTemplateId", "outputTemplateId", "nodeIndex"}},
+      {"normalize", {"graphId", "featureImageId"}},
+      {"match", {"setGraph", "copyBestGraphTo", "putFeaturesToGraph", "resetGraphScale", "centerNodePosition"}},
+      {"globalMove", {"deltaX", "deltaY", "wholeImage", "distanceX", "similarityFunction"}},
+      {"preprocessDepthImage", {"depthImageId", "roiId", "subSamplingX", "subSamplingY", "maskMarginRatio"}},
+      {"checkISO3D", {"depthImageId", "imageId", "roiId", "graphId", "compressRatio", "xRegion", "yRegion",
+                      "x2Region", "y2Region", "zRegion"}},
   };
   return list;
 }
@@ -75,7 +94,11 @@ const std::vector<std::string> valuesC = {
     "250%", "-5%", "0", "1", "-1", "2", "3", "7", "17", "18", "33", "-2147483648", "2147483647", "99999999999",
     "1e30", "-1e30", "nan", "inf", "0.75", "abc", "12abc", "true", "false", "yes", "width", "height", "area",
     "max", "geoMiddle",
-    "gFar", "gZero", "gFloat", "0,1,2", "5,999", "+", "StandardISO_19794_5_FDIS", "StandardANSI_385_2004", "token", "fullFrontal"};
+    "gFar", "gZero", "gFloat", "0,1,2", "5,999", "+", "StandardISO_19794_5_FDIS", "StandardANSI_385_2004", "token", "fullFrontal",
+    // Functions, methods and lists of the image, feature and graph commands.
+    "log", "copy", "median", "illuCorr", "illuCorrXp", "illuCorrENT", "convertToGray", "recursiveFilter",
+    "grayValues", "grayValueStructure", "wht", "addFrequenciesC", "0.5,0.9", "0.3, x", ",,", "1:0.5, 2:0.1",
+    "3,0", "0,1:2,3", "0,1:2", "-1,400", "1000:1", "depth"};
 
 void hostileRegistry(CommandFixture& fixtureA) {
   fixtureA.lend();
@@ -110,6 +133,14 @@ void hostileRegistry(CommandFixture& fixtureA) {
                                     {{0, 0}, {0, 0}, {0, 0}}, {}, kqegm::DisplayGraph());
   data.addGraph("gZero", Owned<kqegm::MinimalGraph>(new kqegm::MatchGraph2D(zeroGraph)));
   data.addGraph("gFloat", Owned<kqegm::MinimalGraph>(new kqegm::FloatGraph(zeroGraph)));
+  // A 12 x 10 depth image of one flat plane.
+  const std::size_t n = 120;
+  auto* valid = new unsigned char[n];
+  auto* xs = new float[n];
+  auto* ys = new float[n];
+  auto* zs = new float[n];
+  for (std::size_t i = 0; i < n; ++i) valid[i] = i % 7 != 0, xs[i] = float(i % 12), ys[i] = float(i / 12), zs[i] = 300;
+  data.addDepthImage("depth", new kqegm::DepthImage(12, 10, valid, xs, ys, zs));
 }
 
 TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {

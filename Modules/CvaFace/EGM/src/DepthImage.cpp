@@ -207,6 +207,12 @@ bool DepthImage::set3DCoordsByPixelPosition(const wtimg::Point2DT<int>& position
 
 void DepthImage::setInvalid(unsigned xA, unsigned yA) { dataM->valid[std::size_t(yA) * dataM->width + xA] = 0; }
 
+void DepthImage::setValidDepth(unsigned xA, unsigned yA, float zA) {
+  const std::size_t i = std::size_t(yA) * dataM->width + xA;
+  dataM->valid[i] = 1;
+  dataM->z[i] = zA;
+}
+
 void DepthImage::setInvalidPointsToZero(DepthImage* imageA) {
   DepthImageData& d = *imageA->dataM;
   for (std::size_t i = 0; i < d.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "EGM/Graph.h"
 #include "EGM/SharedBuffer.h"
 #include "EGM/VultanQcheckResult.h"
+#include "EGM/EGMatch.h"
 #include "ILM/ILMatch"
 #include "ILM/ILMatch3d"
 #include "cmd/CreateFaceClassifier.h"
@@ -37,6 +38,14 @@ std::vector<wtimg::Point2DT<int>> nodePositionsOf(const kqegm::Graph& graphA) { 
 unsigned imageWidthOf(const kqegm::Graph& graphA) { return graphA.displayGraph().imageWidth(); }
 unsigned imageHeightOf(const kqegm::Graph& graphA) { return graphA.displayGraph().imageHeight(); }
 
+Owned<kqegm::EGMatch> makeMatcher() { return Owned<kqegm::EGMatch>(new kqegm::EGMatch); }
+// The registry's objects go away on a reset: nothing may stay bound to them.
+void clearMatcher(kqegm::EGMatch& matcherA) {
+  matcherA.clearGraphs();
+  matcherA.setFeatureImage(nullptr);
+  matcherA.setRoi(nullptr);
+}
+
 Owned<wtilm::ILMatch> makeIlm() { return Owned<wtilm::ILMatch>(new wtilm::ILMatch); }
 void loadIlmModel(wtilm::ILMatch& engineA, const std::string& fileNameA) { engineA.loadModel(fileNameA); }
 Owned<wtilm::ILMatch3d> makeIlm3d() { return Owned<wtilm::ILMatch3d>(new wtilm::ILMatch3d); }
@@ -45,6 +54,7 @@ void loadIlm3dModel(wtilm::ILMatch3d& engineA, const std::string& fileNameA) { e
 const bool registeredC = [] {
   registerQualitySupport({&qualityOf});
   registerSharedBufferSupport({&makeSharedBuffer});
+  registerMatcherSupport({&makeMatcher, &clearMatcher});
   registerFittingSupport({&makeIlm, &loadIlmModel});
   registerFittingSupport3d({&makeIlm3d, &loadIlm3dModel});
   registerGraphSupport({&asGraph, &nNodesOf, &paramIdOf, &nodePositionsOf, &imageWidthOf, &imageHeightOf});

@@ -25,6 +25,10 @@ public:
   ImageType type() const override { return byteImage; }
   Image* copy() const override { return new ByteImage(*this); }
   Image* deepCopy() const override { return new ByteImage(*this); }
+
+  using Image::convertToGray;
+  // destinationA becomes the grey image of round(wr R + wg G + wb B) (a grey copy of a grey image).
+  void convertToGray(ByteImage& destinationA, float wrA, float wgA, float wbA) const;
 };
 
 }  // namespace wtimg

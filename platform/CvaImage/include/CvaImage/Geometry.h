@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace wtimg {
@@ -52,6 +53,8 @@ public:
   static constexpr int rightEyeCenterC = 5;
   static constexpr int mouthCenterC = 9;
 
+  // The script name of a point ("leftEyeCenter", "rightEyeCenter", "mouthCenter"; "point" + index otherwise).
+  static std::string getPointName(int indexA);
   // (0, 0) for a point never set. An index outside 0..13 gives std::out_of_range.
   Point2DT<int> point(int indexA) const;
   bool isValid(int indexA) const;

@@ -50,6 +50,8 @@ public:
   bool set3DCoordsByPixelPosition(const wtimg::Point2DT<int>& positionA, float xA, float yA, float zA);
   // REQUIRES: (xA, yA) inside the grid.
   void setInvalid(unsigned xA, unsigned yA);
+  // Makes the pixel valid with depth zA; its X and Y stay. REQUIRES: (xA, yA) inside the grid.
+  void setValidDepth(unsigned xA, unsigned yA, float zA);
   // On imageA: pixels whose flag is not 1 get flag 0 and X = Y = Z = 0.
   static void setInvalidPointsToZero(DepthImage* imageA);
 

@@ -1,0 +1,106 @@
+#include "Command/IlmCommands.h"
+
+#include "Command/CommandData.h"
+#include "CommandError.h"
+#include "IlmCommandSupport.h"
+
+#include "ILM/ILMatch"
+#include "Matrix/Matrix"
+
+#include <sstream>
+
+namespace kqcmd {
+
+std::string PerformIlmPoseRaster::initHeader() const { return "PerformIlmPoseRaster::init(...)\n"; }
+
+bool PerformIlmPoseRaster::readAttribute(const std::string& nameA, const char* valueA) {
+  if (nameA == "ilmId")
+    ilmIdM = valueA;
+  else if (nameA == "currentTotalErrorId")
+    currentTotalErrorIdM = valueA;
+  else if (nameA == "currentDestShapeId")
+    currentDestShapeIdM = valueA;
+  else if (nameA == "globalTotalErrorId")
+    globalTotalErrorIdM = valueA;
+  else if (nameA == "globalDestShapeId")
+    globalDestShapeIdM = valueA;
+  else if (nameA == "param1") {
+    param1M = toFloat(valueA);
+    param1GivenM = true;
+  } else if (nameA == "param2") {
+    param2M = toFloat(valueA);
+    param2GivenM = true;
+  } else if (nameA == "param1Id")
+    param1IdM = valueA;
+  else if (nameA == "param2Id")
+    param2IdM = valueA;
+  else if (nameA == "scale")
+    scaleM = toFloat(valueA);
+  else if (nameA == "writeResultsToGlobalMinimum")
+    writeResultsToGlobalMinimumM = toBool(valueA);
+  else if (nameA == "maxIter")
+    maxIterM = toInt(valueA);
+  else if (nameA == "breakCount")
+    breakCountM = toInt(valueA);
+  else if (nameA == "errorSmoothRange")
+    errorSmoothRangeM = toDouble(valueA);
+  else if (nameA == "stepWidth")
+    stepWidthM = toDouble(valueA);
+  else if (nameA == "debug")
+    debugM = toBool(valueA);
+  else if (nameA == "debugPath")
+    debugPathM = valueA;
+  else
+    return false;
+  return true;
+}
+
+void PerformIlmPoseRaster::checkAttributes() {
+  if (ilmIdM.empty()) errorM += "\tilmId unspecified.\n";
+  if (param1GivenM && !param1IdM.empty())
+    errorM += "\tuse only one of the 2 parameter: param1UsedL, param1IdUsedL.\n";
+  if (param2GivenM && !param2IdM.empty())
+    errorM += "\tuse only one of the 2 parameter: param2UsedL, param2IdUsedL.\n";
+  if (!globalDestShapeIdM.empty() && !writeResultsToGlobalMinimumM)
+    errorM += "\tparameter globalDestShapeId only allowed for writeResultsToGlobalMinimum==true.\n";
+  if (!globalTotalErrorIdM.empty() && !writeResultsToGlobalMinimumM)
+    errorM += "\tparameter globalTotalErrorId only allowed for writeResultsToGlobalMinimum==true.\n";
+}
+
+void PerformIlmPoseRaster::run() {
+  const std::vector<wtilm::ILMatch*>& fitters = dataM->getIlmCmdById(ilmIdM);
+  if (fitters.empty()) KQCMD_THROW("fitter list '" + ilmIdM + "' is empty", "kqcmd::PerformIlmPoseRaster::execute", nullptr);
+  wtilm::ILMatch& fitter = *fitters.front();
+  std::string ignored;
+  wtilm::MatchSettings settings;
+  settings.param1A = param1IdM.empty() ? param1M : dataM->stringToFloat(param1IdM.c_str(), ignored);
+  settings.param2A = param2IdM.empty() ? param2M : dataM->stringToFloat(param2IdM.c_str(), ignored);
+  settings.scaleA = scaleM;
+  settings.writeResultsToGlobalMinimumA = writeResultsToGlobalMinimumM;
+  settings.breakCountA = breakCountM;
+  settings.maxIterA = maxIterM;
+  settings.debugA = debugM;
+  settings.errorSmoothRangeA = errorSmoothRangeM;
+  settings.stepWidthA = stepWidthM;
+  settings.debugPathA = debugPathM;
+  fitter.match(settings);
+  if (!currentTotalErrorIdM.empty()) dataM->addFloat(currentTotalErrorIdM, fitter.minimumError());
+  if (!currentDestShapeIdM.empty()) fitter.bestParameters(*dataM->getMatrixById(currentDestShapeIdM));
+  if (!globalTotalErrorIdM.empty()) dataM->addFloat(globalTotalErrorIdM, fitter.globalMinimumError());
+  if (!globalDestShapeIdM.empty()) fitter.globalParameters(*dataM->getMatrixById(globalDestShapeIdM));
+}
+
+float PerformIlmPoseRaster::execute() {
+  try {
+    run();
+  } catch (...) {
+    std::ostringstream head;
+    head << "PerformIlmPoseRaster::execute() : " << "\nilmId\t: " << ilmIdM << "\nparam1\t: " << param1M
+         << "\nparam2\t: " << param2M << "\nscale\t: " << scaleM;
+    detail::rethrowIlmFailure(head.str(), __FILE__, __LINE__, "kqcmd::PerformIlmPoseRaster::execute",
+                              "$Revision: 1.1 $");
+  }
+  return 1e11f;
+}
+
+}  // namespace kqcmd
