@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestBytes.h"
+#include "finger6/extract/BlockChecksum.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 
@@ -180,6 +181,25 @@ TEST(Finger6Codex, FixedPointTables) {
   EXPECT_EQ(AxialDistance(0, 90), 90);
   const int octants[][2] = {{0, 0}, {22, 0}, {23, 1}, {67, 1}, {68, 2}, {337, 7}, {338, 0}, {-1, 0}, {-23, 7}};
   for (const auto& [a, o] : octants) EXPECT_EQ(QuantiseOctant(a), o) << a;
+}
+
+TEST(Finger6Codex, BlockChecksum) {
+  // Length 8: bytes 0..6 summed modulo 251 into byte 7.
+  std::vector<std::uint8_t> block = {8, 0, 0, 0, 250, 250, 3, 0, 77};
+  std::uint8_t sum = 0;
+  ASSERT_TRUE(SealChecksum(block, sum));
+  EXPECT_EQ(sum, (8 + 250 + 250 + 3) % 251);
+  EXPECT_EQ(block[7], sum);
+  EXPECT_EQ(block[8], 77) << "nothing past the stated length";
+  EXPECT_TRUE(CheckChecksum(block));
+  block[5] ^= 1;
+  EXPECT_FALSE(CheckChecksum(block));
+  std::vector<std::uint8_t> longer = {200, 0, 0, 0, 1};
+  EXPECT_FALSE(SealChecksum(longer, sum)) << "length past the block";
+  EXPECT_FALSE(CheckChecksum(longer));
+  std::vector<std::uint8_t> one = {1, 0, 0, 0};
+  ASSERT_TRUE(SealChecksum(one, sum));
+  EXPECT_EQ(sum, 0);
 }
 
 }  // namespace

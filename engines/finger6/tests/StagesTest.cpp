@@ -12,6 +12,7 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ImageAnalysis.h"
+#include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
 
@@ -189,9 +190,8 @@ std::vector<std::uint8_t> RegionOf(std::vector<std::uint8_t>& pixels, std::uint8
   return std::vector<std::uint8_t>(r, r + 32 * 32);
 }
 
-// Ring classes and the noise seed are per analysis: a flag-A analysis does
-// not change later ones, and handles working at once give what each gives
-// alone.
+// Ring classes, the noise seed and the dither generator are per analysis: a
+// flag-A analysis does not change later ones.
 TEST(Finger6Stages, PerAnalysisState) {
   auto pixels = Ridges(256, 256, 60, 9);
   for (int y = 0; y < 256; ++y)
@@ -206,15 +206,53 @@ TEST(Finger6Stages, PerAnalysisState) {
   EXPECT_EQ(codex.ringClasses, 3);
   RunForegroundStage(codex);
   EXPECT_EQ(std::vector<std::uint8_t>(codex.WorkBuffer(128, 3), codex.WorkBuffer(128, 3) + 32 * 32), plain);
+}
+
+// What one extractor leaves: the work image, orientation, strength and region.
+std::vector<std::uint8_t> ExtractorResult(const std::vector<std::uint8_t>& dib, std::uint8_t flagA) {
+  ImageExtractor ex;
+  ex.keepCodexBuffers = true;
+  std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
+  const ExtractImage image{1, dib.data()};
+  TemplateSlot slot{0, out.data()};
+  CropBox box;
+  if (ex.ExtractImages(1, &image, &slot, false, flagA, 0, 0, 0, nullptr, &box) != 0) return {};
+  Codex& c = ex.codex();
+  RunForegroundStage(c);
+  std::vector<std::uint8_t> bytes(out.begin(), out.begin() + kTemplateHeaderBytes);
+  bytes.insert(bytes.end(), c.WorkBuffer(0, 0), c.WorkBuffer(0, 0) + c.level(0).pixels);
+  for (int key : {32, 114, 128}) bytes.insert(bytes.end(), c.WorkBuffer(key, 3), c.WorkBuffer(key, 3) + c.level(3).pixels);
+  return bytes;
+}
+
+// Eight handles extracting at once (half with flag A) give the bytes each
+// gives alone. Run under ThreadSanitizer in the thread build.
+TEST(Finger6Stages, HandlesAtOnce) {
+  // 700 dpi: resampled by the extractor before the analysis.
+  const int side = 400;
+  auto pixels = Ridges(side, side, 35, 14);
+  const int stride = side;
+  std::vector<std::uint8_t> dib(1064 + std::size_t(stride) * side, 0);
+  auto put = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  put(0, 40);
+  put(4, side);
+  put(8, std::uint32_t(-side));
+  dib[12] = 1;
+  dib[14] = 8;
+  put(24, 27560);
+  put(28, 27560);
+  for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = std::uint8_t(i);
+  std::copy(pixels.begin(), pixels.end(), dib.begin() + 1064);
+  const std::vector<std::uint8_t> alone[2] = {ExtractorResult(dib, 0), ExtractorResult(dib, 1)};
+  ASSERT_FALSE(alone[0].empty());
+  EXPECT_NE(alone[0], alone[1]) << "flag A changes the region";
   std::vector<std::vector<std::uint8_t>> results(8);
   std::vector<std::thread> threads;
-  for (int t = 0; t < 8; ++t)
-    threads.emplace_back([&, t] {
-      auto copy = pixels;
-      results[t] = RegionOf(copy, std::uint8_t(t % 2));
-    });
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { results[t] = ExtractorResult(dib, std::uint8_t(t % 2)); });
   for (auto& t : threads) t.join();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], t % 2 == 0 ? plain : RegionOf(pixels, 1)) << t;
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], alone[t % 2]) << "handle " << t;
 }
 
 TEST(Finger6Stages, WalkServices) {
