@@ -166,7 +166,7 @@ TEST(Finger6RealPrints, OrientationAndForeground) {
   std::printf("all: orientation %d/%d = %.3f  foreground IoU %.3f\n", all.strongWithin, all.strong,
               double(all.strongWithin) / all.strong, double(all.intersection) / all.unionCount);
   // Measured: 0.915 of the strong blocks within 15 degrees; foreground IoU
-  // 0.674 over all prints (the variance mask also takes smudges and the
+  // 0.677 over all prints (the variance mask also takes smudges and the
   // white gaps between fingers that it closes over).
   EXPECT_GE(double(all.strongWithin) / all.strong, 0.90);
   EXPECT_GE(double(all.intersection) / all.unionCount, 0.65);

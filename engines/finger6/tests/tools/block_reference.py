@@ -6,7 +6,7 @@ bytes, rows top-down. For every 8 x 8 block of the image (the blocks of the
 engine's pyramid level 3, the last row and column clipped) prints one line
 "bx by orientation coherence std mask":
   orientation  ridge direction in degrees 0..179 (x right, y down) from the
-               structure tensor of Sobel gradients summed over a 16 x 16
+               structure tensor of Sobel gradients averaged over a 16 x 16
                window around the block centre (the reach of the engine's
                rays; REF_HALF sets the half side);
   coherence    (l1 - l2) / (l1 + l2) of that tensor, 0..1;
@@ -31,24 +31,24 @@ def main():
     gy = ndimage.sobel(img, axis=0)
     half = int(os.environ.get('REF_HALF', '8'))
     bw, bh = (width + 7) // 8, (height + 7) // 8
-    rows = []
-    devs = np.zeros((bh, bw))
-    cohs = np.zeros((bh, bw))
-    for by in range(bh):
-        for bx in range(bw):
-            cx, cy = min(bx * 8 + 4, width - 1), min(by * 8 + 4, height - 1)
-            x0, x1 = max(cx - half, 0), min(cx + half, width)
-            y0, y1 = max(cy - half, 0), min(cy + half, height)
-            wx, wy = gx[y0:y1, x0:x1], gy[y0:y1, x0:x1]
-            sxx, syy, sxy = (wx * wx).sum(), (wy * wy).sum(), (wx * wy).sum()
-            gradient = 0.5 * np.degrees(np.arctan2(2 * sxy, sxx - syy))
-            ridge = (gradient + 90.0) % 180.0
-            spread = np.hypot(sxx - syy, 2 * sxy)
-            coherence = spread / (sxx + syy) if sxx + syy > 0 else 0.0
-            dev = img[y0:y1, x0:x1].std()
-            devs[by, bx] = dev
-            cohs[by, bx] = coherence
-            rows.append((bx, by, ridge, coherence, dev))
+    side = 2 * half
+
+    # Window means around every pixel (reflected at the edges), read at the
+    # block centres.
+    def window(a):
+        return ndimage.uniform_filter(a, size=side, mode="reflect")
+
+    sxx, syy, sxy = window(gx * gx), window(gy * gy), window(gx * gy)
+    mean, square = window(img), window(img * img)
+    cys = np.minimum(np.arange(bh) * 8 + 4, height - 1)
+    cxs = np.minimum(np.arange(bw) * 8 + 4, width - 1)
+    at = np.ix_(cys, cxs)
+    sxx, syy, sxy = sxx[at], syy[at], sxy[at]
+    gradient = 0.5 * np.degrees(np.arctan2(2 * sxy, sxx - syy))
+    ridges = (gradient + 90.0) % 180.0
+    energy = sxx + syy
+    cohs = np.where(energy > 0, np.hypot(sxx - syy, 2 * sxy) / np.where(energy > 0, energy, 1), 0.0)
+    devs = np.sqrt(np.maximum(square[at] - mean[at] ** 2, 0.0))
     level = 0.5 * np.percentile(devs, 90)
     mask = (devs > max(level, 8.0)) & (cohs >= 0.2)
     mask = ndimage.binary_closing(mask, iterations=1)
@@ -60,8 +60,10 @@ def main():
         keep = [i + 1 for i, n in enumerate(sizes) if n >= 0.05 * bw * bh]
         mask = np.isin(labels, keep)
     out = []
-    for bx, by, ridge, coherence, dev in rows:
-        out.append("%d %d %.2f %.4f %.2f %d" % (bx, by, ridge, coherence, dev, int(mask[by, bx])))
+    for by in range(bh):
+        for bx in range(bw):
+            out.append("%d %d %.2f %.4f %.2f %d" % (bx, by, ridges[by, bx], cohs[by, bx], devs[by, bx],
+                                                    int(mask[by, bx])))
     sys.stdout.write("\n".join(out) + "\n")
 
 
