@@ -8,11 +8,11 @@
 namespace finger6 {
 namespace {
 
-struct Tables {
+struct TrigTables {
   std::array<std::int16_t, 180> cos2{}, sin2{};
   std::array<std::int32_t, 360> cos1{}, sin1{}, cosSq{};
   std::array<std::int32_t, 361> cos64{};
-  Tables() {
+  TrigTables() {
     const double rad = std::numbers::pi / 180.0;
     for (int i = 0; i < 180; ++i) {
       cos2[i] = static_cast<std::int16_t>(std::lround(8192.0 * std::cos(2 * i * rad)));
@@ -30,8 +30,8 @@ struct Tables {
   }
 };
 
-const Tables& T() {
-  static const Tables tables;
+const TrigTables& FixedTables() {
+  static const TrigTables tables;
   return tables;
 }
 
@@ -42,14 +42,14 @@ std::int32_t Round13(std::int64_t v) {
   return static_cast<std::int32_t>(v < 0 ? -m : m);
 }
 
-std::int16_t Cos2Deg(int i) { return T().cos2[i]; }
-std::int16_t Sin2Deg(int i) { return T().sin2[i]; }
-std::int32_t Cos8192(std::int32_t degrees) { return T().cos1[NormaliseAngle(degrees)]; }
-std::int32_t Sin8192(std::int32_t degrees) { return T().sin1[NormaliseAngle(degrees)]; }
-std::int32_t Cos64(std::int32_t a) { return T().cos64[a + 180]; }
+std::int16_t Cos2Deg(int i) { return FixedTables().cos2[i]; }
+std::int16_t Sin2Deg(int i) { return FixedTables().sin2[i]; }
+std::int32_t Cos8192(std::int32_t degrees) { return FixedTables().cos1[NormaliseAngle(degrees)]; }
+std::int32_t Sin8192(std::int32_t degrees) { return FixedTables().sin1[NormaliseAngle(degrees)]; }
+std::int32_t Cos64(std::int32_t a) { return FixedTables().cos64[a + 180]; }
 
 std::int32_t ScaledCosine(std::int32_t degrees, std::int32_t m) {
-  return Round13(static_cast<std::int64_t>(m) * T().cosSq[NormaliseAngle(degrees)]);
+  return Round13(static_cast<std::int64_t>(m) * FixedTables().cosSq[NormaliseAngle(degrees)]);
 }
 
 std::int32_t NormaliseAngle(std::int32_t a) {

@@ -11,10 +11,10 @@
 namespace finger6 {
 namespace {
 
-constexpr int kLevel = 3;
+constexpr int kForegroundLevel = 3;
 constexpr std::uint8_t kRegion = 2, kFilled = 4;
 constexpr std::int32_t kNoScore = 400, kScoreLimit = 370;
-constexpr int kStrengthFloor = 7;
+constexpr int kQualityFloor = 7;
 
 struct Foreground {
   Codex& codex;
@@ -37,11 +37,11 @@ struct Foreground {
           continue;
         }
         const std::int32_t s = strength[i];
-        if (s < kStrengthFloor) {
+        if (s < kQualityFloor) {
           quality[i] = static_cast<std::uint8_t>(s);
           scores[k * n + i] = kNoScore;
         } else {
-          const SectorSums sums = SectorOrientations(codex, kLevel, k, x, y, orientation, strength);
+          const SectorSums sums = SectorOrientations(codex, kForegroundLevel, k, x, y, orientation, strength);
           const std::int32_t c = orientation[i];
           std::int32_t a = 0, b = 0, total = 0;
           for (int d = 0; d < 8; ++d) {
@@ -99,7 +99,7 @@ struct Foreground {
           if (Marked(i)) continue;
           std::array<int, 8> counts{};
           const std::int32_t c = orientation[i];
-          codex.WalkNeighbourRing(kLevel, k, x, y, [&](int, int angle, int px, int py) {
+          codex.WalkNeighbourRing(kForegroundLevel, k, x, y, [&](int, int angle, int px, int py) {
             if (round[py * w + px] < j) ++counts[QuantiseOctant(angle - c)];
           });
           bool opposite = false;
@@ -117,11 +117,11 @@ struct Foreground {
 }  // namespace
 
 void RunForegroundStage(Codex& codex) {
-  if (codex.WorkBuffer(114, kLevel) == nullptr) {
+  if (codex.WorkBuffer(114, kForegroundLevel) == nullptr) {
     RunStrengthStage(codex);
   }
   codex.BeginStage(5);
-  const Level& lv = codex.level(kLevel);
+  const Level& lv = codex.level(kForegroundLevel);
   const std::size_t n = static_cast<std::size_t>(lv.pixels);
   if (codex.flagA != 0) {
     codex.ringClasses = 1;
@@ -132,11 +132,11 @@ void RunForegroundStage(Codex& codex) {
                lv.width,
                lv.height,
                n,
-               codex.WorkBuffer(32, kLevel),
-               codex.WorkBuffer(114, kLevel),
-               codex.AcquireWorkBuffer(128, kLevel),
-               codex.AcquireWorkBuffer(240, kLevel),
-               codex.AcquireWorkBuffer(241, kLevel),
+               codex.WorkBuffer(32, kForegroundLevel),
+               codex.WorkBuffer(114, kForegroundLevel),
+               codex.AcquireWorkBuffer(128, kForegroundLevel),
+               codex.AcquireWorkBuffer(240, kForegroundLevel),
+               codex.AcquireWorkBuffer(241, kForegroundLevel),
                codex.discontinuity.data()};
   std::memset(f.region, 0, n);
   std::memset(f.round, 255, n);
@@ -146,8 +146,8 @@ void RunForegroundStage(Codex& codex) {
     f.Grow(k, g, threshold);
   }
   f.FillGaps(g);
-  codex.ReleaseWorkBuffer(240, kLevel);
-  codex.ReleaseWorkBuffer(241, kLevel);
+  codex.ReleaseWorkBuffer(240, kForegroundLevel);
+  codex.ReleaseWorkBuffer(241, kForegroundLevel);
 }
 
 }  // namespace finger6

@@ -11,7 +11,7 @@
 namespace finger6 {
 namespace {
 
-constexpr int kFillBase = 238;
+constexpr int kNoiseBase = 238;
 
 bool IsKind(std::uint8_t k, const char* set) { return k != 0 && std::strchr(set, k) != nullptr; }
 
@@ -45,7 +45,7 @@ class Resampler {
     const int v = ry / 128 + h_ / 2;
     if (u < 0 || u >= w_ || v < 0 || v >= h_) {
       codex_.noiseSeed = static_cast<std::uint16_t>(codex_.noiseSeed * 317 + 17182);
-      return static_cast<std::uint8_t>((codex_.noiseSeed >> 12) + kFillBase);
+      return static_cast<std::uint8_t>((codex_.noiseSeed >> 12) + kNoiseBase);
     }
     const int fx = std::abs(rx) % 128, fy = std::abs(ry) % 128;
     const int nu = rx > 0 ? u + 1 : (rx < 0 ? u - 1 : u);

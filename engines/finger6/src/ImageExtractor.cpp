@@ -15,11 +15,11 @@ namespace {
 constexpr std::size_t kPlaneBytes = 1U << 20;
 constexpr std::int32_t kCropLimit = 800;
 
-std::uint32_t U32(const std::uint8_t* p) {
+std::uint32_t DibU32(const std::uint8_t* p) {
   return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-void Put32(std::uint8_t* p, std::uint32_t v) {
+std::uint16_t DibU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+void PutDibU32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
@@ -136,7 +136,7 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   }
   std::uint8_t* out = slot.buffer;
   std::memset(out, 0, kTemplateHeaderBytes);
-  Put32(out, static_cast<std::uint32_t>(bodyLength + kTemplateHeaderBytes));
+  PutDibU32(out, static_cast<std::uint32_t>(bodyLength + kTemplateHeaderBytes));
   out[4] = 1;
   out[11] = static_cast<std::uint8_t>(codex_->minutiaCount);
   out[12] = static_cast<std::uint8_t>(codex_->minutiaCount >> 8);
@@ -171,11 +171,11 @@ std::int32_t ImageExtractor::PrepareImage(const std::uint8_t* dib, std::int32_t 
     return 65535;
   }
   // Every header field is checked before a pixel is read.
-  const std::uint32_t headerSize = U32(dib);
-  const auto width = static_cast<std::int32_t>(U32(dib + 4));
-  const auto height = static_cast<std::int32_t>(U32(dib + 8));
-  const std::uint16_t planes = U16(dib + 12), bits = U16(dib + 14);
-  const std::uint32_t compression = U32(dib + 16), coloursUsed = U32(dib + 32);
+  const std::uint32_t headerSize = DibU32(dib);
+  const auto width = static_cast<std::int32_t>(DibU32(dib + 4));
+  const auto height = static_cast<std::int32_t>(DibU32(dib + 8));
+  const std::uint16_t planes = DibU16(dib + 12), bits = DibU16(dib + 14);
+  const std::uint32_t compression = DibU32(dib + 16), coloursUsed = DibU32(dib + 32);
   if (headerSize != 40 || width < 1 || height == 0 || height == INT32_MIN || bits != 8 || planes != 1 ||
       compression != 0 || (coloursUsed != 0 && coloursUsed != 256)) {
     return -210;
@@ -210,8 +210,8 @@ std::int32_t ImageExtractor::PrepareImage(const std::uint8_t* dib, std::int32_t 
 
 std::int32_t ImageExtractor::NormaliseResolution(const std::uint8_t* dib, std::int32_t stride, std::int32_t rows,
                                                  const std::array<std::uint8_t, 256>* remap) {
-  dpiX_ = Dpi(static_cast<std::int32_t>(U32(dib + 24)));
-  dpiY_ = Dpi(static_cast<std::int32_t>(U32(dib + 28)));
+  dpiX_ = Dpi(static_cast<std::int32_t>(DibU32(dib + 24)));
+  dpiY_ = Dpi(static_cast<std::int32_t>(DibU32(dib + 28)));
   if (dpiX_ < 100 || dpiX_ > 1000 || dpiY_ < 100 || dpiY_ > 1000) {
     return -214;
   }

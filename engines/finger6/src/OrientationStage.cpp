@@ -10,20 +10,20 @@
 namespace finger6 {
 namespace {
 
-constexpr int kLevel = 3;
+constexpr int kOrientationLevel = 3;
 constexpr std::array<int, 5> kAxisRay{11, 9, 8, 7, 6};
 constexpr std::array<int, 5> kDiagonalRay{8, 6, 6, 5, 4};
 constexpr int kResponseOffset = 7;
 constexpr std::uint8_t kFrozen = 128;
 constexpr int kOppositionLimit = 130;
-constexpr int kStrengthFloor = 7;
+constexpr int kOrientationFloor = 7;
 
 struct Planes {
   std::uint8_t *o32, *o33, *s112, *s113, *state, *dir37;
   std::array<std::uint8_t*, 4> angle{}, response{};
 };
 
-std::int32_t Clamp255(std::int32_t v) { return std::clamp(v, 0, 255); }
+std::int32_t ClampByte(std::int32_t v) { return std::clamp(v, 0, 255); }
 
 // Best ray angle and response of one walk-direction pair from the block
 // centre; updates the block's buffers.
@@ -31,7 +31,7 @@ void RayResponses(Codex& codex, const Planes& p, int d, int n, int bx, int by) {
   const Level& l0 = codex.level(0);
   const int cx = std::min(bx * 8, l0.width - 8) + 4, cy = std::min(by * 8, l0.height - 8) + 4;
   const std::uint8_t* image = codex.WorkBuffer(9 + d, 0);
-  const int i = by * codex.level(kLevel).width + bx;
+  const int i = by * codex.level(kOrientationLevel).width + bx;
   const int divisor = n == 0 ? 1 : n;
   for (int pass = 0; pass < 2; ++pass) {
     const int u = pass == 0 ? d : d + 4, v = pass == 0 ? d + 4 : d;
@@ -50,7 +50,7 @@ void RayResponses(Codex& codex, const Planes& p, int d, int n, int bx, int by) {
       walker.second = bright != 0 ? dk : b;
       const int raw = bright != 0 ? walker.BrightResponse(u, n, true) : walker.DarkResponse(u, n, true);
       const std::int32_t angle = VectorDirection(walker.trace.x - start.x, walker.trace.y - start.y) % 180;
-      const std::int32_t response = Clamp255((raw + n / 2) / divisor + kResponseOffset);
+      const std::int32_t response = ClampByte((raw + n / 2) / divisor + kResponseOffset);
       if (response >= p.s112[i]) {
         p.s112[i] = p.s113[i] = static_cast<std::uint8_t>(response);
         p.o32[i] = p.o33[i] = static_cast<std::uint8_t>(angle);
@@ -123,15 +123,15 @@ void RunOrientationStage(Codex& codex) {
     RunGradientStage(codex);
   }
   codex.BeginStage(3);
-  const Level& g = codex.level(kLevel);
+  const Level& g = codex.level(kOrientationLevel);
   const int w = g.width, h = g.height;
   const std::size_t n = static_cast<std::size_t>(g.pixels);
-  Planes p{codex.AcquireWorkBuffer(32, kLevel),  codex.AcquireWorkBuffer(33, kLevel),
-           codex.AcquireWorkBuffer(112, kLevel), codex.AcquireWorkBuffer(113, kLevel),
-           codex.AcquireWorkBuffer(160, kLevel), codex.AcquireWorkBuffer(37, kLevel)};
+  Planes p{codex.AcquireWorkBuffer(32, kOrientationLevel),  codex.AcquireWorkBuffer(33, kOrientationLevel),
+           codex.AcquireWorkBuffer(112, kOrientationLevel), codex.AcquireWorkBuffer(113, kOrientationLevel),
+           codex.AcquireWorkBuffer(160, kOrientationLevel), codex.AcquireWorkBuffer(37, kOrientationLevel)};
   for (int d = 0; d < 4; ++d) {
-    p.angle[d] = codex.AcquireWorkBuffer(38 + d, kLevel);
-    p.response[d] = codex.AcquireWorkBuffer(119 + d, kLevel);
+    p.angle[d] = codex.AcquireWorkBuffer(38 + d, kOrientationLevel);
+    p.response[d] = codex.AcquireWorkBuffer(119 + d, kOrientationLevel);
     std::memset(p.angle[d], 0, n);
     std::memset(p.response[d], 0, n);
   }
@@ -151,8 +151,8 @@ void RunOrientationStage(Codex& codex) {
     }
     if (round == 0) {
       for (int d = 0; d < 4; ++d) {
-        std::memcpy(codex.AcquireWorkBuffer(256 + d, kLevel), p.angle[d], n);
-        std::memcpy(codex.AcquireWorkBuffer(261 + d, kLevel), p.response[d], n);
+        std::memcpy(codex.AcquireWorkBuffer(256 + d, kOrientationLevel), p.angle[d], n);
+        std::memcpy(codex.AcquireWorkBuffer(261 + d, kOrientationLevel), p.response[d], n);
       }
     }
     // Smoothing: open pixels from 33/113 into 32/112.
@@ -160,7 +160,7 @@ void RunOrientationStage(Codex& codex) {
       for (int x = 0; x < w; ++x) {
         const int i = y * w + x;
         if (p.state[i] != 0) continue;
-        const SectorSums s = SectorOrientations(codex, kLevel, 0, x, y, p.o33, p.s113);
+        const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o33, p.s113);
         const std::int32_t cand = SmoothedCandidate(p.o33[i], s.o, PoincareIndex(s.o.data()));
         Estimate(p, i, cand, p.o32[i], p.s112[i]);
       }
@@ -171,7 +171,7 @@ void RunOrientationStage(Codex& codex) {
         const int i = y * w + x;
         const std::uint8_t st = p.state[i];
         if (st != 0 && st != 1 && st != 2 && st != 8) continue;
-        const SectorSums s = SectorOrientations(codex, kLevel, 0, x, y, p.o32, p.s112);
+        const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o32, p.s112);
         const std::int32_t index = PoincareIndex(s.o.data());
         const std::int32_t cand = SmoothedCandidate(p.o32[i], s.o, index);
         std::uint8_t unusedAngle = 0;
@@ -199,7 +199,7 @@ void RunOrientationStage(Codex& codex) {
         }
         if (st != 0) continue;
         int near = 0;
-        codex.WalkNeighbourRing(kLevel, 0, x, y, [&](int, int angle, int px, int py) {
+        codex.WalkNeighbourRing(kOrientationLevel, 0, x, y, [&](int, int angle, int px, int py) {
           const int j = py * w + px;
           const std::uint8_t ns = p.state[j];
           if (ns == 1 || ns == 8) ++near;
@@ -220,11 +220,11 @@ void RunOrientationStage(Codex& codex) {
   for (std::size_t i = 0; i < n; ++i) {
     Estimate(p, static_cast<int>(i), p.o33[i], p.o32[i], p.s112[i]);
     p.s113[i] = static_cast<std::uint8_t>(
-        std::max(kStrengthFloor, ScaledCosine(AxialDistance(p.o32[i], p.o33[i]), p.s112[i])));
+        std::max(kOrientationFloor, ScaledCosine(AxialDistance(p.o32[i], p.o33[i]), p.s112[i])));
   }
   for (int d = 0; d < 4; ++d) {
-    codex.ReleaseWorkBuffer(38 + d, kLevel);
-    codex.ReleaseWorkBuffer(119 + d, kLevel);
+    codex.ReleaseWorkBuffer(38 + d, kOrientationLevel);
+    codex.ReleaseWorkBuffer(119 + d, kOrientationLevel);
   }
 }
 

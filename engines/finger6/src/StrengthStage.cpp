@@ -8,7 +8,7 @@
 namespace finger6 {
 namespace {
 
-constexpr int kLevel = 3;
+constexpr int kStrengthLevel = 3;
 
 // The 3 x 3 neighbourhood of (x, y) sorted ascending.
 std::array<std::uint8_t, 9> Sorted3x3(const std::uint8_t* b, int w, int x, int y) {
@@ -23,22 +23,22 @@ std::array<std::uint8_t, 9> Sorted3x3(const std::uint8_t* b, int w, int x, int y
 }  // namespace
 
 void RunStrengthStage(Codex& codex) {
-  if (codex.WorkBuffer(33, kLevel) == nullptr) {
+  if (codex.WorkBuffer(33, kStrengthLevel) == nullptr) {
     RunOrientationStage(codex);
   }
   codex.BeginStage(4);
-  const Level& g = codex.level(kLevel);
+  const Level& g = codex.level(kStrengthLevel);
   const int w = g.width, h = g.height;
   codex.window = Window{1, 1, w - 2, h - 2};
-  const std::uint8_t* s112 = codex.WorkBuffer(112, kLevel);
-  std::uint8_t* low = codex.AcquireWorkBuffer(240, kLevel);
-  std::uint8_t* out = codex.AcquireWorkBuffer(114, kLevel);
-  codex.RunImagePass(kLevel, [&](int x, int y, bool inside) {
+  const std::uint8_t* s112 = codex.WorkBuffer(112, kStrengthLevel);
+  std::uint8_t* low = codex.AcquireWorkBuffer(240, kStrengthLevel);
+  std::uint8_t* out = codex.AcquireWorkBuffer(114, kStrengthLevel);
+  codex.RunImagePass(kStrengthLevel, [&](int x, int y, bool inside) {
     low[y * w + x] = inside ? Sorted3x3(s112, w, x, y)[1] : 0;
   });
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
-  codex.RunImagePass(kLevel, [&](int x, int y, bool inside) {
+  codex.RunImagePass(kStrengthLevel, [&](int x, int y, bool inside) {
     const int i = y * w + x;
     if (!inside) {
       out[i] = InwardNeighbourValue(low, w, h, x, y);
@@ -50,13 +50,13 @@ void RunStrengthStage(Codex& codex) {
     }
   });
   const std::int32_t t = tone.UpperPercentile(4) + 1;
-  codex.RunImagePass(kLevel, [&](int x, int y, bool inside) {
+  codex.RunImagePass(kStrengthLevel, [&](int x, int y, bool inside) {
     const int i = y * w + x;
     if (inside && s112[i] - out[i] < t) {
       out[i] = s112[i];
     }
   });
-  codex.ReleaseWorkBuffer(240, kLevel);
+  codex.ReleaseWorkBuffer(240, kStrengthLevel);
   codex.window = Window{0, 0, codex.level(0).width - 1, codex.level(0).height - 1};
 }
 

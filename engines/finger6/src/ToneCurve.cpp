@@ -44,7 +44,7 @@ namespace {
 
 std::int32_t Clamp255(std::int32_t v) { return std::clamp(v, 0, 255); }
 
-std::int64_t Sum(const std::array<std::int32_t, 256>& t) {
+std::int64_t TableSum(const std::array<std::int32_t, 256>& t) {
   std::int64_t s = 0;
   for (std::int32_t v : t) {
     s += v;
@@ -53,7 +53,7 @@ std::int64_t Sum(const std::array<std::int32_t, 256>& t) {
 }
 
 std::int32_t UpperPercentileOf(const std::array<std::int32_t, 256>& t, std::int32_t p, std::int64_t& total) {
-  total = Sum(t);
+  total = TableSum(t);
   const std::int64_t target = total * p / 100;
   std::int64_t run = 0;
   for (int b = 255; b >= 1; --b) {
@@ -133,7 +133,7 @@ std::int32_t ToneCurve::UpperPercentile(std::int32_t p) { return UpperPercentile
 std::int32_t ToneCurve::UpperPercentileSecond(std::int32_t p) { return UpperPercentileOf(tableB, p, total); }
 
 std::int32_t ToneCurve::LowPermille(std::int32_t p) {
-  total = Sum(tableA);
+  total = TableSum(tableA);
   const std::int64_t target = total * p / 1000;
   std::int64_t run = 0;
   low = 255;
@@ -148,7 +148,7 @@ std::int32_t ToneCurve::LowPermille(std::int32_t p) {
 }
 
 std::int32_t ToneCurve::HighPermille(std::int32_t p) {
-  total = Sum(tableA);
+  total = TableSum(tableA);
   const std::int64_t target = total * p / 1000;
   std::int64_t run = 0;
   high = 0;
