@@ -13,6 +13,7 @@
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/LineWalks.h"
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
 
@@ -285,6 +286,74 @@ TEST(Finger6Stages, WalkServices) {
   EXPECT_EQ(InwardNeighbourValue(one, 1, 3, 0, 0), 6);
   EXPECT_EQ(BestDirectionEstimate(10, {0, 10, 100, 10}, {0, 50, 200, 50}), 1);
   EXPECT_EQ(BestDirectionEstimate(10, {100, 100, 100, 100}, {50, 50, 50, 50}), -1);
+}
+
+TEST(Finger6Stages, LineWalks) {
+  Codex codex;
+  codex.BuildPyramidTables(10, 10);
+  struct Case {
+    int x, y, angle, length, steps, endX, endY;
+  };
+  // A diagonal of length 2 rounds to (1, 1): one step. A walk leaving the
+  // level ends there untested.
+  const Case cases[] = {{2, 2, 0, 5, 5, 7, 2},   {2, 2, 45, 2, 1, 3, 3}, {2, 2, 90, 3, 3, 2, 5},
+                        {8, 2, 0, 5, 1, 10, 2},  {2, 2, 180, 4, 2, -1, 2}, {5, 5, 30, 4, 3, 8, 7}};
+  for (const Case& c : cases) {
+    Cursor cur{c.x, c.y};
+    std::vector<int> tested;
+    const int steps = LineWalk(codex, 0, cur, c.angle, c.length, [&](int i) {
+      tested.push_back(i);
+      return 0;
+    });
+    EXPECT_EQ(steps, c.steps) << c.angle << "/" << c.length;
+    EXPECT_EQ(int(tested.size()), c.steps);
+    EXPECT_EQ(cur.x, c.endX) << c.angle;
+    EXPECT_EQ(cur.y, c.endY) << c.angle;
+  }
+  Cursor cur{1, 1};
+  EXPECT_EQ(LineWalk(codex, 0, cur, 0, 6, [](int i) { return i == 2 ? 1 : 0; }), 2) << "a test ends the walk";
+  // Label searches along row 4 from x = 1.
+  std::vector<std::uint8_t> img(100, 0);
+  auto row = [&](std::vector<int> values) {
+    for (std::size_t i = 0; i < values.size(); ++i) img[40 + 2 + i] = std::uint8_t(values[i]);
+  };
+  Cursor found;
+  row({20, 128, 23, 7});
+  EXPECT_TRUE(LineToLabel7(codex, 0, img.data(), {1, 4}, 0, 8, found));
+  EXPECT_EQ(found.x, 5);
+  row({20, 5, 7, 7});
+  EXPECT_FALSE(LineToLabel7(codex, 0, img.data(), {1, 4}, 0, 8, found)) << "stops on 5";
+  row({128, 1, 0, 0});
+  EXPECT_TRUE(LineToLabel1(codex, 0, img.data(), {1, 4}, 0, 8, found));
+  EXPECT_EQ(found.x, 3);
+  row({128, 20, 1, 0});
+  EXPECT_FALSE(LineToLabel1(codex, 0, img.data(), {1, 4}, 0, 8, found));
+  row({3, 9, 255, 0});
+  EXPECT_TRUE(LineTest(codex, 0, img.data(), {1, 4}, 0, 8));
+  row({3, 9, 254, 0});
+  EXPECT_FALSE(LineTest(codex, 0, img.data(), {1, 4}, 0, 8));
+  // The marking table: 25 masks mark the pixel, 8 each also an axial neighbour.
+  int counts[256] = {};
+  for (int m = 0; m < 256; ++m) ++counts[LineMarkEntry(m)];
+  EXPECT_EQ(counts[1], 25);
+  for (int e : {2, 34, 66, 98}) EXPECT_EQ(counts[e], 8) << e;
+  EXPECT_EQ(LineMarkEntry(3), 2);
+  EXPECT_EQ(LineMarkEntry(200), 98);
+  // A skeleton line across a plain image becomes 7s and stops at a 255.
+  std::vector<std::uint8_t> skel(100, 200);
+  skel[4 * 10 + 7] = 255;
+  DrawSkeletonLine(codex, skel.data(), {1, 4}, 9, 4);
+  for (int x = 1; x < 7; ++x) EXPECT_EQ(skel[40 + x], 7) << x;
+  EXPECT_EQ(skel[47], 255);
+  EXPECT_EQ(skel[48], 200);
+  // Next to a 7 on the right (mask 1, entry 1) and below (mask 4): marked;
+  // with right and lower right (mask 3, entry 2) the right neighbour becomes 128.
+  std::vector<std::uint8_t> corner(100, 200);
+  corner[5 * 10 + 6] = 7;
+  corner[6 * 10 + 6] = 7;
+  DrawSkeletonLine(codex, corner.data(), {5, 5}, 5, 5);
+  EXPECT_EQ(corner[55], 7);
+  EXPECT_EQ(corner[56], 128);
 }
 
 }  // namespace
