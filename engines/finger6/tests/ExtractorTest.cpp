@@ -375,5 +375,32 @@ TEST(Finger6Extractor, DitherGenerator) {
   EXPECT_EQ(half, kept) << "exactly half is not dominant";
 }
 
+TEST(Finger6Extractor, ImageLists) {
+  ImageExtractor ex;
+  const auto good = MakeDib({200, -200, 13779}, Stripes(200, 200));
+  const auto bad = MakeDib({200, -200, 13779, 24}, Stripes(200, 200));
+  std::vector<std::vector<std::uint8_t>> outs(3, std::vector<std::uint8_t>(kTemplateHeaderBytes + kMaxBodyBytes, 0xEE));
+  const ExtractImage images[3] = {{3, good.data()}, {4, bad.data()}, {5, good.data()}};
+  TemplateSlot slots[3] = {{0, outs[0].data()}, {0, outs[1].data()}, {0, outs[2].data()}};
+  // The second image fails: the first template is written, the third slot untouched.
+  EXPECT_EQ(ex.ExtractImages(3, images, slots, false, 0, 0, 0, 0, nullptr, nullptr), -210);
+  EXPECT_EQ(outs[0][0], 21);
+  EXPECT_EQ(slots[0].fingerPosition, 3U);
+  EXPECT_EQ(outs[1][0], 0xEE);
+  EXPECT_EQ(outs[2][0], 0xEE);
+  EXPECT_EQ(slots[2].fingerPosition, 0U);
+  // Full extraction off: only the first image is analysed, no template, and
+  // the Codex keeps its work image for the caller.
+  ex.codex().fullExtraction = 0;
+  std::vector<std::uint8_t> fresh(kTemplateHeaderBytes + kMaxBodyBytes, 0xEE);
+  TemplateSlot slot{0, fresh.data()};
+  const ExtractImage pair[2] = {{1, good.data()}, {2, bad.data()}};
+  TemplateSlot two[2] = {slot, slot};
+  EXPECT_EQ(ex.ExtractImages(2, pair, two, false, 0, 0, 0, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(fresh[0], 0xEE);
+  EXPECT_NE(ex.codex().WorkBuffer(0, 0), nullptr);
+  EXPECT_EQ(ex.codex().level(0).width, 200);
+}
+
 }  // namespace
 }  // namespace finger6
