@@ -3,12 +3,15 @@
 // fields, the strength clean-up and the foreground's per-analysis settings.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "Fylgor6T.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ImageAnalysis.h"
@@ -254,6 +257,54 @@ TEST(Finger6Stages, HandlesAtOnce) {
   for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { results[t] = ExtractorResult(dib, std::uint8_t(t % 2)); });
   for (auto& t : threads) t.join();
   for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], alone[t % 2]) << "handle " << t;
+}
+
+// Eight engine handles extracting at once through the C interface give the
+// codes, sizes and qualities that one gives alone (the output bytes wait for
+// the template writers).
+TEST(Finger6Stages, EngineHandlesAtOnce) {
+  const int side = 300;
+  auto pixels = Ridges(side, side, 120, 9);
+  std::vector<std::uint8_t> dib(1064 + std::size_t(side) * side, 0);
+  auto put = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  put(0, 40);
+  put(4, side);
+  put(8, std::uint32_t(-side));
+  dib[12] = 1;
+  dib[14] = 8;
+  put(24, 19685);
+  put(28, 19685);
+  for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = std::uint8_t(i);
+  std::copy(pixels.begin(), pixels.end(), dib.begin() + 1064);
+  auto run = [&] {
+    EngineHandle* h = nullptr;
+    std::vector<std::int64_t> seen;
+    if (VU6Z_IREDinitSDK(&h) != 0) return seen;
+    for (int format : {0, 7, 13}) {
+      std::vector<std::uint8_t> out(16408);
+      std::uint32_t size = std::uint32_t(out.size());
+      std::uint8_t quality = 0;
+      seen.push_back(FG6TprocessDIB(h, dib.data(), side, side, 500, 1, 0, format, out.data(), &size, &quality));
+      seen.push_back(size);
+      seen.push_back(quality);
+    }
+    VU6Z_IREDcloseSDK(&h);
+    return seen;
+  };
+  // Each handle loads and unloads the error-text library; ThreadSanitizer
+  // reports a race inside the loader's unmapping when handles close at once.
+  // The library stays loaded here, so the test looks at the extraction.
+  void* texts = dlopen(MIRSAERR_LIBRARY, RTLD_NOW);
+  const std::vector<std::int64_t> alone = run();
+  ASSERT_EQ(alone.size(), 9U);
+  std::vector<std::vector<std::int64_t>> results(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { results[t] = run(); });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], alone) << "handle " << t;
+  if (texts != nullptr) dlclose(texts);
 }
 
 TEST(Finger6Stages, WalkServices) {
