@@ -1,12 +1,14 @@
 #include "finger6/SdkEngine.h"
 
+#include "finger6/extract/ImageExtractor.h"
+
 #include <array>
 #include <utility>
 
 namespace finger6 {
 namespace {
 
-// The extractor and the finger matcher are not in this build.
+// The finger matcher is not in this build.
 constexpr std::int32_t kMissingPartCode = -1;
 
 }  // namespace
@@ -27,10 +29,23 @@ std::int32_t MapMatcherCode(std::int32_t code) {
   return -1;
 }
 
-std::int32_t CSdkEngine::extractTemplate(const std::uint8_t* dib, std::uint8_t* out, std::uint32_t*, std::uint8_t*,
-                                         std::int32_t, std::int32_t) {
+CSdkEngine::CSdkEngine(ErrorText::Lookup errorTexts)
+    : errorText(std::move(errorTexts)), extractor(std::make_unique<ImageExtractor>()) {}
+
+CSdkEngine::~CSdkEngine() = default;
+
+std::int32_t CSdkEngine::extractTemplate(const std::uint8_t* dib, std::uint8_t* out, std::uint32_t* size,
+                                         std::uint8_t* quality, std::int32_t limitA, std::int32_t limitB) {
   if (!dib || !out) return 8;
-  return kMissingPartCode;
+  const ExtractImage image{1, dib};
+  TemplateSlot slot{0, out};
+  const std::int32_t code = MapExtractorCode(extractor->Run(1, &image, &slot, limitA, limitB));
+  if (code == 0) {
+    if (size) *size = std::uint32_t(out[0]) | std::uint32_t(out[1]) << 8 | std::uint32_t(out[2]) << 16 |
+                      std::uint32_t(out[3]) << 24;
+    if (quality) *quality = out[14];
+  }
+  return code;
 }
 
 std::int32_t CSdkEngine::loadProbe(const std::uint8_t* payload) {

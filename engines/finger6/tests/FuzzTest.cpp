@@ -126,4 +126,59 @@ TEST(Finger6Fuzz, MutatedEnvelopesInBuffersOfTheirFormatSize) {
   VU6Z_IREDcloseSDK(&h);
 }
 
+// Mutated DIB headers through the process export, each DIB in a heap block
+// of exactly the bytes its (mutated) header describes when that is at most
+// 3000 x 3000, else of the header and palette alone: nothing may be read
+// past the block. FINGER6_DIB_FUZZ_ROUNDS widens it.
+TEST(Finger6Fuzz, MutatedDibHeadersThroughProcess) {
+  EngineHandle* h = nullptr;
+  ASSERT_EQ(VU6Z_IREDinitSDK(&h), 0);
+  std::mt19937 rng(unsigned(Setting("FINGER6_FUZZ_SEED", 1)));
+  const std::vector<std::size_t> fields = {0, 4, 8, 12, 14, 16, 20, 24, 28, 32, 36};
+  const long rounds = Setting("FINGER6_DIB_FUZZ_ROUNDS", 1500);
+  std::vector<std::uint8_t> out(16408);
+  long round = 0, extracted = 0;
+  for (; round < rounds; ++round) {
+    const std::int32_t w = 64 + std::int32_t(rng() % 200), ht = 64 + std::int32_t(rng() % 200);
+    std::vector<std::uint8_t> head(1064, 0);
+    const auto PutU32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
+    };
+    const auto PutU16 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+      b[at] = std::uint8_t(v);
+      b[at + 1] = std::uint8_t(v >> 8);
+    };
+    PutU32(head, 0, 40);
+    PutU32(head, 4, std::uint32_t(w));
+    PutU32(head, 8, std::uint32_t(rng() % 2 ? ht : -ht));
+    PutU16(head, 12, 1);
+    PutU16(head, 14, 8);
+    const std::uint32_t ppm = rng() % 4 == 0 ? std::uint32_t(rng() % 45000) : 13779;
+    PutU32(head, 24, ppm);
+    PutU32(head, 28, rng() % 2 ? ppm : 19685);
+    for (int i = 0; i < 256; ++i) head[40 + 4 * i] = head[41 + 4 * i] = head[42 + 4 * i] = std::uint8_t(i);
+    for (int m = 0, n = 1 + int(rng() % 3); m < n; ++m) {
+      Mutate(head, rng, fields);
+      head.resize(1064, 0);
+    }
+    const std::int64_t mw = std::int32_t(head[4] | head[5] << 8 | head[6] << 16 | std::uint32_t(head[7]) << 24);
+    const std::int64_t mh = std::int32_t(head[8] | head[9] << 8 | head[10] << 16 | std::uint32_t(head[11]) << 24);
+    const std::int64_t rows = mh < 0 ? -mh : mh, stride = (mw + 3) / 4 * 4;
+    const bool whole = mw >= 1 && mw <= 3000 && rows >= 1 && rows <= 3000;
+    const std::size_t size = 1064 + (whole ? std::size_t(stride * rows) : 0);
+    auto dib = std::make_unique<std::uint8_t[]>(size);
+    std::copy(head.begin(), head.end(), dib.get());
+    for (std::size_t i = 1064; i < size; ++i) dib[i] = std::uint8_t((i / 3) % 7 < 3 ? 40 : 210);
+    std::uint32_t outSize = std::uint32_t(out.size());
+    std::uint8_t quality = 0;
+    const std::int32_t format = std::int32_t(rng() % 13);
+    const std::int32_t code =
+        FG6TprocessDIB(h, dib.get(), std::int32_t(mw), std::int32_t(mh), 500, 1, 0, format, out.data(), &outSize, &quality);
+    ASSERT_TRUE(code == -3 || code == -8) << "round " << round << " code " << code;
+    extracted += whole ? 1 : 0;
+  }
+  VU6Z_IREDcloseSDK(&h);
+  std::printf("%ld DIBs (%ld with their pixels)\n", round, extracted);
+}
+
 }  // namespace

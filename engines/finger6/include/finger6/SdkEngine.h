@@ -1,16 +1,19 @@
 // The engine object behind a handle of the C interface: the tag every entry
 // point checks, the search and sensor settings, the text of the last result
-// code and the engine's operations. The extractor and the finger matcher are
-// not part of this build: their operations answer as failed (-1, score 0).
+// code and the engine's operations: extraction through the image extractor;
+// the finger matcher is not part of this build (-1, score 0).
 // One caller at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "finger6/ErrorText.h"
 #include "finger6/SearchSettings.h"
 
 namespace finger6 {
+
+class ImageExtractor;
 
 inline constexpr std::uint32_t kEngineTag = 0x27845308;
 
@@ -21,11 +24,13 @@ std::int32_t MapMatcherCode(std::int32_t code);
 
 class CSdkEngine {
  public:
-  explicit CSdkEngine(ErrorText::Lookup errorTexts = {}) : errorText(std::move(errorTexts)) {}
+  explicit CSdkEngine(ErrorText::Lookup errorTexts = {});
+  ~CSdkEngine();
   CSdkEngine(const CSdkEngine&) = delete;
   CSdkEngine& operator=(const CSdkEngine&) = delete;
 
-  // Null image or output: 8.
+  // Null image or output: 8; else the extractor's code mapped (0 on
+  // success, with the template length and quality byte stored).
   std::int32_t extractTemplate(const std::uint8_t* dib, std::uint8_t* out, std::uint32_t* size, std::uint8_t* quality,
                                std::int32_t limitA, std::int32_t limitB);
   // Null template: 8.
@@ -37,6 +42,7 @@ class CSdkEngine {
   std::uint32_t tag = kEngineTag;  // cleared when the object ends
   SearchSettings settings;
   ErrorText errorText;
+  std::unique_ptr<ImageExtractor> extractor;
 };
 
 }  // namespace finger6

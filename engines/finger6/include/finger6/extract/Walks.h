@@ -1,0 +1,68 @@
+// Walks of a trace cursor over one level's byte image that follow bright
+// ridges or dark valleys, and the two-cursor responses built on them; the
+// eight-sector orientation summary around a pixel and the choice among the
+// four per-direction estimates.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "finger6/extract/Codex.h"
+#include "finger7/AngleRoot.h"
+
+namespace finger6 {
+
+struct Cursor {
+  int x = 0, y = 0;
+};
+
+class RidgeWalker {
+ public:
+  RidgeWalker(const Codex& codex, int level, const std::uint8_t* image);
+
+  Cursor trace, second;
+  // Up to n steps along d; with the run rule the first pixel past a run of
+  // bright (dark) pixels ends the walk. 1 when the final pixel is bright
+  // (above 127) or dark (below 127).
+  int BrightWalk(int d, int n, bool stopAfterRun);
+  int DarkWalk(int d, int n, bool stopAfterRun);
+  // Both cursors step together; 2 min(s1, s2) when both sums are positive.
+  int BrightResponse(int d, int n, bool stopAfterRun);
+  int DarkResponse(int d, int n, bool stopAfterRun);
+
+ private:
+  int At(const Cursor& c) const { return image_[c.y * width_ + c.x]; }
+  bool OnBorder(const Cursor& c) const { return c.x < 1 || c.x >= width_ - 1 || c.y < 1 || c.y >= height_ - 1; }
+  // The step the tests pick from the trace cursor (-1: refused).
+  int ChooseStep(int d, bool bright) const;
+  void Move(Cursor& c, int d) const;
+  int Walk(int d, int n, bool stopAfterRun, bool bright);
+  int Response(int d, int n, bool stopAfterRun, bool bright);
+
+  const Level& level_;
+  const std::uint8_t* image_;
+  int width_, height_;
+};
+
+// Orientations (0..179) of the eight sectors around (x, y) of a level: sector
+// k weighs each ring position by 64 cos of its angle from the pixel's
+// orientation + 45 k; a sector no position weighs keeps the pixel's own.
+struct SectorSums {
+  std::array<std::int32_t, 8> x{}, y{}, w{}, o{};
+};
+SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
+                              const std::uint8_t* orientation, const std::uint8_t* strength);
+
+// Among four (angle, response) estimates, the first with the largest
+// positive response x cos^2 of its deviation from o; -1 when none.
+int BestDirectionEstimate(std::int32_t o, const std::array<std::int32_t, 4>& angles,
+                          const std::array<std::int32_t, 4>& responses);
+
+// On the level border the value one step inward, else the pixel's own.
+std::uint8_t InwardNeighbourValue(const std::uint8_t* image, int width, int height, int x, int y);
+
+// Engine 7's routines, built into this engine as they are.
+inline std::int32_t VectorDirection(std::int32_t dx, std::int32_t dy) { return finger7::AngleOfVector(dx, dy); }
+inline std::int32_t IntegerSqrt(std::int32_t v) { return finger7::IntSqrt(v); }
+
+}  // namespace finger6

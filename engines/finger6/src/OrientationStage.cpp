@@ -1,0 +1,231 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/Stages.h"
+#include "finger6/extract/Walks.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kOrientationLevel = 3;
+constexpr std::array<int, 5> kAxisRay{11, 9, 8, 7, 6};
+constexpr std::array<int, 5> kDiagonalRay{8, 6, 6, 5, 4};
+constexpr int kResponseOffset = 7;
+constexpr std::uint8_t kFrozen = 128;
+constexpr int kOppositionLimit = 130;
+constexpr int kOrientationFloor = 7;
+
+struct Planes {
+  std::uint8_t *o32, *o33, *s112, *s113, *state, *dir37;
+  std::array<std::uint8_t*, 4> angle{}, response{};
+};
+
+std::int32_t ClampByte(std::int32_t v) { return std::clamp(v, 0, 255); }
+
+// Best ray angle and response of one walk-direction pair from the block
+// centre; updates the block's buffers.
+void RayResponses(Codex& codex, const Planes& p, int d, int n, int bx, int by) {
+  const Level& l0 = codex.level(0);
+  const int cx = std::min(bx * 8, l0.width - 8) + 4, cy = std::min(by * 8, l0.height - 8) + 4;
+  const std::uint8_t* image = codex.WorkBuffer(9 + d, 0);
+  const int i = by * codex.level(kOrientationLevel).width + bx;
+  const int divisor = n == 0 ? 1 : n;
+  for (int pass = 0; pass < 2; ++pass) {
+    const int u = pass == 0 ? d : d + 4, v = pass == 0 ? d + 4 : d;
+    RidgeWalker walker(codex, 0, image);
+    walker.trace = {cx, cy};
+    walker.BrightWalk(u, n / 2 + 1, false);
+    walker.BrightWalk(v, n, true);
+    const Cursor b = walker.trace;
+    walker.trace = {cx, cy};
+    walker.DarkWalk(u, n / 2 + 1, false);
+    walker.DarkWalk(v, n, true);
+    const Cursor dk = walker.trace;
+    for (int bright = 0; bright < 2; ++bright) {
+      const Cursor start = bright != 0 ? b : dk;
+      walker.trace = start;
+      walker.second = bright != 0 ? dk : b;
+      const int raw = bright != 0 ? walker.BrightResponse(u, n, true) : walker.DarkResponse(u, n, true);
+      const std::int32_t angle = VectorDirection(walker.trace.x - start.x, walker.trace.y - start.y) % 180;
+      const std::int32_t response = ClampByte((raw + n / 2) / divisor + kResponseOffset);
+      if (response >= p.s112[i]) {
+        p.s112[i] = p.s113[i] = static_cast<std::uint8_t>(response);
+        p.o32[i] = p.o33[i] = static_cast<std::uint8_t>(angle);
+      }
+      if (response >= p.response[d][i]) {
+        p.angle[d][i] = static_cast<std::uint8_t>(angle);
+        p.response[d][i] = static_cast<std::uint8_t>(response);
+      }
+    }
+  }
+}
+
+// The chosen orientation among the eight sector-based candidates.
+std::int32_t SmoothedCandidate(std::int32_t c, const std::array<std::int32_t, 8>& o, std::int32_t index) {
+  std::int32_t best = c;
+  std::int64_t bestCost = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::int32_t ref = c + 45 * i;
+    const std::int32_t a = o[i], b = o[(i + 4) % 8];
+    const std::int32_t cand = NormaliseAngle(ref + (SignedDeviation(a, ref) + SignedDeviation(b, ref)) / 2) % 180;
+    std::int64_t cost = std::max(AxialDistance(a, cand), AxialDistance(b, cand));
+    const std::int32_t s = SignedDeviation(o[(i + 1) % 8], o[(i + 2) % 8]) -
+                           SignedDeviation(o[(i + 3) % 8], o[(i + 2) % 8]);
+    if (index == 180 || index == 360) {
+      cost += 4 * s;
+    } else if (index == -180) {
+      cost += -s / 4;
+    } else {
+      const std::int64_t e = SignedDeviation(a, cand) + SignedDeviation(b, cand);
+      cost += e * e;
+    }
+    if (i == 0 || cost <= bestCost) {
+      bestCost = cost;
+      best = cand;
+    }
+  }
+  return best;
+}
+
+// BestDirectionEstimate of o over the pixel's four estimates; false when
+// none is positive.
+bool Estimate(const Planes& p, int i, std::int32_t o, std::uint8_t& angle, std::uint8_t& strength) {
+  std::array<std::int32_t, 4> angles{}, responses{};
+  for (int d = 0; d < 4; ++d) {
+    angles[d] = p.angle[d][i];
+    responses[d] = p.response[d][i];
+  }
+  const int best = BestDirectionEstimate(o, angles, responses);
+  if (best < 0) {
+    return false;
+  }
+  angle = static_cast<std::uint8_t>(angles[best]);
+  strength = static_cast<std::uint8_t>(responses[best]);
+  return true;
+}
+
+std::uint8_t StateOf(std::int32_t index) {
+  switch (index) {
+    case -180: return 8;
+    case 180: return 2;
+    case 360: return 1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void RunOrientationStage(Codex& codex) {
+  if (codex.WorkBuffer(9, 0) == nullptr) {
+    RunGradientStage(codex);
+  }
+  codex.BeginStage(3);
+  const Level& g = codex.level(kOrientationLevel);
+  const int w = g.width, h = g.height;
+  const std::size_t n = static_cast<std::size_t>(g.pixels);
+  Planes p{codex.AcquireWorkBuffer(32, kOrientationLevel),  codex.AcquireWorkBuffer(33, kOrientationLevel),
+           codex.AcquireWorkBuffer(112, kOrientationLevel), codex.AcquireWorkBuffer(113, kOrientationLevel),
+           codex.AcquireWorkBuffer(160, kOrientationLevel), codex.AcquireWorkBuffer(37, kOrientationLevel)};
+  for (int d = 0; d < 4; ++d) {
+    p.angle[d] = codex.AcquireWorkBuffer(38 + d, kOrientationLevel);
+    p.response[d] = codex.AcquireWorkBuffer(119 + d, kOrientationLevel);
+    std::memset(p.angle[d], 0, n);
+    std::memset(p.response[d], 0, n);
+  }
+  for (std::uint8_t* b : {p.o32, p.o33, p.s112, p.s113, p.state, p.dir37}) {
+    std::memset(b, 0, n);
+  }
+  for (int round = 0; round < 5; ++round) {
+    for (int d = 0; d < 4; ++d) {
+      const int ray = (d % 2 == 0 ? kAxisRay : kDiagonalRay)[round];
+      for (int by = 0; by < h; ++by) {
+        for (int bx = 0; bx < w; ++bx) {
+          if (p.state[by * w + bx] != kFrozen) {
+            RayResponses(codex, p, d, ray, bx, by);
+          }
+        }
+      }
+    }
+    if (round == 0) {
+      for (int d = 0; d < 4; ++d) {
+        std::memcpy(codex.AcquireWorkBuffer(256 + d, kOrientationLevel), p.angle[d], n);
+        std::memcpy(codex.AcquireWorkBuffer(261 + d, kOrientationLevel), p.response[d], n);
+      }
+    }
+    // Smoothing: open pixels from 33/113 into 32/112.
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int i = y * w + x;
+        if (p.state[i] != 0) continue;
+        const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o33, p.s113);
+        const std::int32_t cand = SmoothedCandidate(p.o33[i], s.o, PoincareIndex(s.o.data()));
+        Estimate(p, i, cand, p.o32[i], p.s112[i]);
+      }
+    }
+    // Singular points: from 32/112 into 33/113 and the state.
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int i = y * w + x;
+        const std::uint8_t st = p.state[i];
+        if (st != 0 && st != 1 && st != 2 && st != 8) continue;
+        const SectorSums s = SectorOrientations(codex, kOrientationLevel, 0, x, y, p.o32, p.s112);
+        const std::int32_t index = PoincareIndex(s.o.data());
+        const std::int32_t cand = SmoothedCandidate(p.o32[i], s.o, index);
+        std::uint8_t unusedAngle = 0;
+        Estimate(p, i, cand, unusedAngle, p.s113[i]);
+        p.o33[i] = static_cast<std::uint8_t>(cand);
+        if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
+          p.state[i] = StateOf(index);
+          if (p.state[i] == 2) {
+            p.dir37[i] = static_cast<std::uint8_t>(SingularPointDirection(s.o.data(), p.o32[i], 2));
+          }
+        }
+      }
+    }
+    if (round == 4) break;
+    // Freeze: consistent open pixels stop changing.
+    std::memcpy(p.o32, p.o33, n);
+    std::memcpy(p.s112, p.s113, n);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int i = y * w + x;
+        const std::uint8_t st = p.state[i];
+        if (st == 1 || st == 2 || st == 8) {
+          p.s112[i] = p.s113[i] = 0;
+          continue;
+        }
+        if (st != 0) continue;
+        int near = 0;
+        codex.WalkNeighbourRing(kOrientationLevel, 0, x, y, [&](int, int angle, int px, int py) {
+          const int j = py * w + px;
+          const std::uint8_t ns = p.state[j];
+          if (ns == 1 || ns == 8) ++near;
+          if (ns == 2) {
+            std::int32_t diff = std::abs(NormaliseAngle(2 * p.dir37[j]) - angle);
+            if (diff > 180) diff = 360 - diff;
+            if (diff >= kOppositionLimit) ++near;
+          }
+        });
+        if (near > 0) {
+          p.s112[i] = p.s113[i] = 0;
+        } else {
+          p.state[i] = kFrozen;
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    Estimate(p, static_cast<int>(i), p.o33[i], p.o32[i], p.s112[i]);
+    p.s113[i] = static_cast<std::uint8_t>(
+        std::max(kOrientationFloor, ScaledCosine(AxialDistance(p.o32[i], p.o33[i]), p.s112[i])));
+  }
+  for (int d = 0; d < 4; ++d) {
+    codex.ReleaseWorkBuffer(38 + d, kOrientationLevel);
+    codex.ReleaseWorkBuffer(119 + d, kOrientationLevel);
+  }
+}
+
+}  // namespace finger6

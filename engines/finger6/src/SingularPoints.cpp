@@ -1,0 +1,66 @@
+#include <array>
+#include <cstdlib>
+#include <limits>
+
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/Stages.h"
+
+namespace finger6 {
+namespace {
+
+// |a - b| of two angles folded to the axial distance 0..90.
+std::int32_t FoldedDistance(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = std::abs(NormaliseAngle(a) - NormaliseAngle(b));
+  if (d < 90) return d;
+  if (d < 180) return 180 - d;
+  if (d < 270) return d - 180;
+  return 360 - d;
+}
+
+}  // namespace
+
+std::int32_t PoincareIndex(const std::int32_t o[8]) {
+  std::int32_t sum = 0;
+  for (int k = 0; k < 8; ++k) {
+    std::int32_t d = NormaliseAngle(o[(k + 1) % 8]) - NormaliseAngle(o[k]);
+    const std::int32_t m = std::abs(d);
+    if (m >= 270) {
+      d += d > 0 ? -360 : 360;
+    } else if (m >= 90) {
+      d += d > 0 ? -180 : 180;
+    }
+    sum += d;
+  }
+  return sum;
+}
+
+std::int32_t SingularPointDirection(const std::int32_t o[8], std::int32_t orientation, int type) {
+  static constexpr std::array<std::int32_t, 8> kType1{90, 137, 0, 43, 90, 137, 0, 43};
+  static constexpr std::array<std::int32_t, 8> kType2{0, 3, 14, 50, 90, 130, 166, 177};
+  static constexpr std::array<std::int32_t, 8> kType8{0, 158, 135, 113, 90, 68, 45, 23};
+  const std::array<std::int32_t, 8>* model = nullptr;
+  std::int32_t first = 0, count = 0;
+  switch (type) {
+    case 1: model = &kType1; first = 358; count = 90; break;
+    case 2: model = &kType2; first = 90; count = 180; break;
+    case 8: model = &kType8; first = 200; count = 72; break;
+    default: return -1;
+  }
+  std::int32_t best = -1, bestCost = std::numeric_limits<std::int32_t>::max();
+  for (std::int32_t c = 0; c < count; ++c) {
+    const std::int32_t alpha = NormaliseAngle(first + 2 * c);
+    const std::int32_t k0 = (alpha - orientation + 23) / 45;
+    std::int32_t cost = 0;
+    for (int i = 0; i < 8; ++i) {
+      const int k = ((k0 + i) % 8 + 8) % 8;
+      cost += FoldedDistance((*model)[i] + alpha, o[k]);
+    }
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = alpha / 2;
+    }
+  }
+  return best;
+}
+
+}  // namespace finger6

@@ -1,0 +1,145 @@
+#include "finger6/extract/Walks.h"
+
+#include <algorithm>
+
+#include "finger6/extract/FixedPoint.h"
+
+namespace finger6 {
+
+RidgeWalker::RidgeWalker(const Codex& codex, int level, const std::uint8_t* image)
+    : level_(codex.level(level)), image_(image), width_(level_.width), height_(level_.height) {}
+
+void RidgeWalker::Move(Cursor& c, int d) const {
+  c.x += level_.steps[d].dx;
+  c.y += level_.steps[d].dy;
+}
+
+int RidgeWalker::ChooseStep(int d, bool bright) const {
+  if (OnBorder(trace)) {
+    return -1;
+  }
+  const int plus = (d + 1) & 7, minus = (d + 7) & 7;
+  auto pixel = [&](int dir) {
+    return image_[(trace.y + level_.steps[dir].dy) * width_ + trace.x + level_.steps[dir].dx];
+  };
+  // Compare as brighter, or as darker by flipping the sign.
+  const int sign = bright ? 1 : -1;
+  const int a = sign * pixel(d), p = sign * pixel(plus), m = sign * pixel(minus);
+  if (p <= a && m <= a) {
+    return d;
+  }
+  if (p > a && p > m) {
+    return plus;
+  }
+  return minus;
+}
+
+int RidgeWalker::Walk(int d, int n, bool stopAfterRun, bool bright) {
+  int run = 0;
+  for (int i = 0; i < n; ++i) {
+    const int step = ChooseStep(d, bright);
+    if (step < 0) {
+      break;
+    }
+    Move(trace, step);
+    const int v = At(trace);
+    const bool inRun = bright ? v >= 128 : v < 127;
+    if (stopAfterRun) {
+      if (inRun) {
+        ++run;
+      } else if (run > 0) {
+        break;
+      }
+    }
+  }
+  const int v = At(trace);
+  return bright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0);
+}
+
+int RidgeWalker::BrightWalk(int d, int n, bool stopAfterRun) { return Walk(d, n, stopAfterRun, true); }
+int RidgeWalker::DarkWalk(int d, int n, bool stopAfterRun) { return Walk(d, n, stopAfterRun, false); }
+
+int RidgeWalker::Response(int d, int n, bool stopAfterRun, bool bright) {
+  std::int32_t s1 = 0, s2 = 0;
+  int run = 0;
+  for (int i = 0; i < n; ++i) {
+    const int step = ChooseStep(d, bright);
+    if (step < 0 || OnBorder(second)) {
+      break;
+    }
+    Move(trace, step);
+    Move(second, step);
+    const int first = At(trace);
+    const bool inRun = bright ? first >= 128 : first < 127;
+    if (stopAfterRun) {
+      if (inRun) {
+        ++run;
+      } else if (run > 0) {
+        break;
+      }
+    }
+    const int other = At(second);
+    if (bright) {
+      s1 += first - 127;
+      s2 += 127 - other;
+    } else {
+      s1 += 127 - first;
+      s2 += other - 127;
+    }
+  }
+  return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
+}
+
+int RidgeWalker::BrightResponse(int d, int n, bool stopAfterRun) { return Response(d, n, stopAfterRun, true); }
+int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) { return Response(d, n, stopAfterRun, false); }
+
+SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
+                              const std::uint8_t* orientation, const std::uint8_t* strength) {
+  SectorSums sums;
+  const int width = codex.level(level).width;
+  const std::int32_t base = orientation[y * width + x];
+  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
+    const std::int32_t o = orientation[py * width + px];
+    const std::int32_t s = strength[py * width + px];
+    for (int k = 0; k < 8; ++k) {
+      std::int32_t d = NormaliseAngle(base + 45 * k) - NormaliseAngle(angle);
+      if (d > 180) d -= 360;
+      if (d < -180) d += 360;
+      const std::int32_t w = Cos64(d);
+      if (w > 0) {
+        sums.x[k] += Round13(static_cast<std::int64_t>(Cos2Deg(o % 180)) * s * w);
+        sums.y[k] += Round13(static_cast<std::int64_t>(Sin2Deg(o % 180)) * s * w);
+        sums.w[k] += w;
+      }
+    }
+  });
+  for (int k = 0; k < 8; ++k) {
+    sums.o[k] = (sums.x[k] != 0 || sums.y[k] != 0) ? VectorDirection(sums.x[k], sums.y[k]) / 2 : base;
+  }
+  return sums;
+}
+
+int BestDirectionEstimate(std::int32_t o, const std::array<std::int32_t, 4>& angles,
+                          const std::array<std::int32_t, 4>& responses) {
+  int best = -1;
+  std::int32_t bestValue = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t v = ScaledCosine(SignedDeviation(angles[i], o), responses[i]);
+    if (v > bestValue) {
+      bestValue = v;
+      best = i;
+    }
+  }
+  return best;
+}
+
+std::uint8_t InwardNeighbourValue(const std::uint8_t* image, int width, int height, int x, int y) {
+  int dx = 0, dy = 0;
+  if (x == 0 && width > 1) dx = 1;
+  if (x == width - 1 && width > 1) dx = -1;
+  if (y == 0 && height > 1) dy = 1;
+  if (y == height - 1 && height > 1) dy = -1;
+  return image[(y + dy) * width + x + dx];
+}
+
+}  // namespace finger6

@@ -1,0 +1,176 @@
+// Stages 3 and 5 on real prints (the ten-print card's WSQ images, decoded
+// here, and the WSQ reference originals) against a numpy structure-tensor
+// orientation and a local-variance foreground mask. The prints are read from
+// ../shared/data at run time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TestBytes.h"
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/Stages.h"
+#include "platform/testsupport.h"
+#include "wsq/Wsq.h"
+
+namespace finger6 {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kPrints = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+const fs::path kReference = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/block_reference.py";
+
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+std::vector<std::uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Binary PGM with maxval 255 and no comments.
+Grey ReadPgm(const fs::path& p) {
+  const std::vector<std::uint8_t> bytes = ReadAll(p);
+  std::istringstream head(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 64)));
+  std::string magic;
+  int maxval = 0;
+  Grey g;
+  head >> magic >> g.width >> g.height >> maxval;
+  const std::size_t offset = std::size_t(head.tellg()) + 1;
+  g.pixels.assign(bytes.begin() + std::ptrdiff_t(offset), bytes.end());
+  return g;
+}
+
+// A top-down DIB at 19685 pixels per metre (499 dpi).
+std::vector<std::uint8_t> Dib500(const Grey& g) {
+  const int stride = (g.width + 3) / 4 * 4;
+  std::vector<std::uint8_t> dib(1064 + std::size_t(stride) * g.height, 0);
+  auto put = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  put(0, 40);
+  put(4, std::uint32_t(g.width));
+  put(8, std::uint32_t(-g.height));
+  dib[12] = 1;
+  dib[14] = 8;
+  put(24, 19685);
+  put(28, 19685);
+  for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = std::uint8_t(i);
+  for (int y = 0; y < g.height; ++y)
+    std::copy_n(&g.pixels[std::size_t(y) * g.width], g.width, &dib[1064 + std::size_t(y) * stride]);
+  return dib;
+}
+
+struct Measure {
+  int strongWithin = 0, strong = 0, intersection = 0, unionCount = 0;
+};
+
+// The extractor's preparation and stages 2 to 5; -1 when it ended with a code.
+std::int32_t Extract(const Grey& g, ImageExtractor& ex) {
+  const std::vector<std::uint8_t> dib = Dib500(g);
+  std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
+  const ExtractImage image{1, dib.data()};
+  TemplateSlot slot{0, out.data()};
+  ex.keepCodexBuffers = true;
+  const std::int32_t code = ex.Run(1, &image, &slot, 1024, 1024);
+  if (code != 0) return code;
+  try {
+    RunForegroundStage(ex.codex());
+  } catch (const StageFailure& f) {
+    return f.code;
+  }
+  return 0;
+}
+
+Measure Compare(Codex& codex, const platform::testsupport::TempDir& dir) {
+  const Level& l0 = codex.level(0);
+  const fs::path raw = dir.path() / "work.raw";
+  std::ofstream(raw, std::ios::binary)
+      .write(reinterpret_cast<const char*>(codex.WorkBuffer(0, 0)), std::streamsize(l0.pixels));
+  std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + kReference.string() + " " + raw.string() + " " +
+                                               std::to_string(l0.width) + " " + std::to_string(l0.height)));
+  const Level& l3 = codex.level(3);
+  const std::uint8_t* o = codex.WorkBuffer(32, 3);
+  const std::uint8_t* region = codex.WorkBuffer(128, 3);
+  Measure m;
+  int rows = 0;
+  for (std::string line; std::getline(lines, line); ++rows) {
+    std::istringstream f(line);
+    int bx = 0, by = 0, mask = 0;
+    double ridge = 0, coherence = 0, dev = 0;
+    f >> bx >> by >> ridge >> coherence >> dev >> mask;
+    const int i = by * l3.width + bx;
+    const bool ours = region[i] != 0;
+    m.intersection += (ours && mask) ? 1 : 0;
+    m.unionCount += (ours || mask) ? 1 : 0;
+    const bool inner = bx > 0 && by > 0 && bx < l3.width - 1 && by < l3.height - 1;
+    if (inner && mask && coherence >= 0.5 && dev >= 15.0) {
+      ++m.strong;
+      m.strongWithin += AxialDistance(o[i], int(std::lround(ridge))) <= 15 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(rows, l3.pixels);
+  return m;
+}
+
+TEST(Finger6RealPrints, OrientationAndForeground) {
+  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  std::vector<std::pair<std::string, Grey>> prints;
+  for (const auto& entry : fs::directory_iterator(kPrints / "nist_an2k_samples/tpcard_extracted")) {
+    if (entry.path().extension() != ".wsq") continue;
+    const std::vector<std::uint8_t> bytes = ReadAll(entry.path());
+    const wsq::DecodedImage d = wsq::decode(bytes);
+    prints.push_back({entry.path().stem().string(), Grey{d.width, d.height, d.pixels}});
+  }
+  for (const auto& entry : fs::directory_iterator(kPrints / "nist_wsq_reference_v2/original")) {
+    prints.push_back({entry.path().stem().string(), ReadPgm(entry.path())});
+  }
+  std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  ASSERT_EQ(prints.size(), 24U);
+  platform::testsupport::TempDir dir;
+  Measure all;
+  for (const auto& [name, grey] : prints) {
+    ASSERT_EQ(grey.pixels.size(), std::size_t(grey.width) * grey.height) << name;
+    ImageExtractor ex;
+    const std::int32_t code = Extract(grey, ex);
+    const bool tooLarge = grey.width * 350 / 499 > 1024 || grey.height * 350 / 499 > 1024;
+    if (tooLarge) {
+      EXPECT_EQ(code, -212) << name;
+      std::printf("%-28s %4dx%-4d -> %d (over 1024 at 350 dpi)\n", name.c_str(), grey.width, grey.height, code);
+      continue;
+    }
+    ASSERT_EQ(code, 0) << name;
+    const Measure m = Compare(ex.codex(), dir);
+    const double agree = m.strong ? double(m.strongWithin) / m.strong : 0.0;
+    const double iou = m.unionCount ? double(m.intersection) / m.unionCount : 0.0;
+    std::printf("%-28s %4dx%-4d orientation %4d/%-4d = %.3f  foreground IoU %.3f\n", name.c_str(), grey.width,
+                grey.height, m.strongWithin, m.strong, agree, iou);
+    all.strong += m.strong;
+    all.strongWithin += m.strongWithin;
+    all.intersection += m.intersection;
+    all.unionCount += m.unionCount;
+  }
+  ASSERT_GT(all.strong, 0);
+  std::printf("all: orientation %d/%d = %.3f  foreground IoU %.3f\n", all.strongWithin, all.strong,
+              double(all.strongWithin) / all.strong, double(all.intersection) / all.unionCount);
+  // Measured: 0.915 of the strong blocks within 15 degrees; foreground IoU
+  // 0.677 over all prints (the variance mask also takes smudges and the
+  // white gaps between fingers that it closes over).
+  EXPECT_GE(double(all.strongWithin) / all.strong, 0.90);
+  EXPECT_GE(double(all.intersection) / all.unionCount, 0.65);
+}
+
+}  // namespace
+}  // namespace finger6
