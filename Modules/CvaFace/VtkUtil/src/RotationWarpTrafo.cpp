@@ -63,17 +63,6 @@ vtkSmartPointer<T> make() {
   return vtkSmartPointer<T>::New();
 }
 
-void meanOf(vtkPoints* pointsA, double* meanA) {
-  meanA[0] = meanA[1] = meanA[2] = 0;
-  const vtkIdType count = pointsA ? pointsA->GetNumberOfPoints() : 0;
-  if (count == 0) return;
-  double p[3];
-  for (vtkIdType i = 0; i < count; ++i) {
-    pointsA->GetPoint(i, p);
-    for (int k = 0; k < 3; ++k) meanA[k] += p[k];
-  }
-  for (int k = 0; k < 3; ++k) meanA[k] /= double(count);
-}
 
 void setCamera(vtkRenderer* rendererA, double imageScaleA) {
   const double bounds[6] = {0, 1, 0, 1, -1.2, 1.2};
@@ -692,8 +681,8 @@ void RotationWarpTrafo::Pipeline::setTargetPoseTransform() {
     // The posed face's centroid goes where the model's lies.
     meshTargetPoseM->Update();
     double posed[3], model[3];
-    meanOf(meshTargetPoseM->GetOutput()->GetPoints(), posed);
-    meanOf(modelPointsM, model);
+    detail::meanOf(meshTargetPoseM->GetOutput()->GetPoints(), posed);
+    detail::meanOf(modelPointsM, model);
     targetPoseM->Translate(model[0] - posed[0], model[1] - posed[1], model[2] - posed[2]);
   }
   targetPoseM->Update();

@@ -6,8 +6,8 @@
 #include "Command/ScriptKey.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <unistd.h>
 
 namespace vtktest {
@@ -27,29 +27,28 @@ std::string hexOf(const std::string& bytesA) {
 }  // namespace
 
 bool runWarpScript(const std::vector<std::string>& argumentsA, std::string& outputA, int& statusA) {
-  const char* python = std::getenv("VTKUTIL_PYTHON");
-  const std::string interpreter = python ? python : "/usr/bin/python3";
-  if (access(interpreter.c_str(), X_OK) != 0) return outputA = interpreter + " is missing", false;
   setenv("WARP_KEY_HEX", hexOf(kqcmd::scriptKey()).c_str(), 1);
-  std::string command = interpreter + " " + std::string(VTKUTIL_TESTS_DIR) + "/warp_fixtures.py";
-  for (const std::string& argument : argumentsA) command += " '" + argument + "'";
-  command += " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return outputA = "popen failed", false;
-  char buffer[512];
-  outputA.clear();
-  while (std::fgets(buffer, sizeof buffer, pipe)) outputA += buffer;
-  statusA = pclose(pipe);
-  return true;
+  return runScript("warp_fixtures.py", argumentsA, outputA, statusA);
 }
 
 std::filesystem::path warpFixtures(std::string& whyA) {
+  // One folder per test process (tests run in parallel), removed at its end.
+  struct Folder {
+    std::filesystem::path path;
+    ~Folder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static Folder madeS;
   static std::filesystem::path folderS;
   static std::string whyS;
   static bool triedS = false;
   if (!triedS) {
     triedS = true;
-    const std::filesystem::path folder = outputFolder() / "warp-fixtures";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vtkutil-warp-" + std::to_string(getpid()));
+    madeS.path = folder;
     std::filesystem::create_directories(folder);
     std::string output;
     int status = 0;
