@@ -147,6 +147,13 @@ TEST(ModelFileTest, PlainAndEncipheredFilesGiveTheSamePoints) {
   writeFile(odd, readFile(folder / "model.vtk.enc").substr(0, 13));
   EXPECT_NE(errorText([&] { kqvut::ModelFile::readPoints(odd.string(), key); }).find("NOT a multiple of 8"),
             std::string::npos);
+  // Files are bounded before being read whole (a sparse file: nothing is written).
+  const std::filesystem::path large = folder / "large.vtk";
+  writeFile(large, "# vtk DataFile Version 3.0\n");
+  std::filesystem::resize_file(large, kqvut::ModelFile::maxBytesC + 1);
+  EXPECT_NE(errorText([&] { kqvut::ModelFile::readPoints(large.string(), key); }).find("more than the 67108864 allowed"),
+            std::string::npos);
+  std::filesystem::remove(large);
   EXPECT_NE(errorText([&] { kqvut::ModelFile::readPoints((folder / "model.vtk.enc").string(), "another key"); })
                 .find("does not begin with"),
             std::string::npos);

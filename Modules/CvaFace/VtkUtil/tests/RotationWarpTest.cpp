@@ -75,8 +75,12 @@ double worstDistance(const std::vector<wtimg::Point2DT<int>>& nodesA, const Pixe
 }
 
 TEST_F(RotationWarpTest, ConfigurationAndRefusals) {
-  // One landmark more than the file holds.
   kqvut::RotationWarpTrafo trafo;
+  auto output = blank();
+  kqvut::RotationWarpPose pose;
+  EXPECT_EQ(messageOf(errorText([&] { warp(trafo, graphAt(landmarksM), pose, *output); })),
+            "RotationWarpTrafo::createWarpedImage: update has not configured the warp");
+  // One landmark more than the file holds.
   kqvut::RotationWarpParameters tooMany = parameters(0);
   tooMany.numberOfLandmarks = 62;
   EXPECT_EQ(errorText([&] { trafo.update(tooMany); }).substr(0, 63),
@@ -90,8 +94,6 @@ TEST_F(RotationWarpTest, ConfigurationAndRefusals) {
   kqvut::RotationWarpParameters other = parameters(0);
   other.depthModelFile = "/nonexistent";
   trafo.update(other);
-  auto output = blank();
-  kqvut::RotationWarpPose pose;
   EXPECT_EQ(warp(trafo, graphAt(landmarksM), pose, *output).size(), 61u);
 
   struct Case {
@@ -142,6 +144,12 @@ TEST_F(RotationWarpTest, GraphNodeCounts) {
   EXPECT_EQ(messageOf(errorText([&] { warp(trafo, graphAt(more), pose, *output); })),
             "RotationWarpTrafo::updateWarpedNodePositions:\nToo few probe landmarks for generating output node "
             "positions");
+  // The fit reads the mouth (node 45) whatever the landmark count.
+  kqvut::RotationWarpTrafo few;
+  p.numberOfLandmarks = 40;
+  few.update(p);
+  EXPECT_EQ(messageOf(errorText([&] { warp(few, graphAt(Pixels(landmarksM.begin(), landmarksM.begin() + 45)), pose, *output); })),
+            "RotationWarpTrafo::setProbeLandmarks:\nToo few probe landmarks");
   // Usable after the throws.
   EXPECT_EQ(warp(trafo, graphAt(landmarksM), pose, *output).size(), 61u);
 }
