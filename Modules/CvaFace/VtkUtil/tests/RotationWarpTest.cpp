@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -102,16 +103,24 @@ TEST_F(RotationWarpTest, ConfigurationAndRefusals) {
     std::string expected;
   };
   kqvut::RotationWarpParameters noNeighbors = parameters(0), noDetection = parameters(0), extern3 = parameters(3),
-                                noModel = parameters(1);
+                                noModel = parameters(1), huge = parameters(0);
   noNeighbors.neighborFile = noDetection.neighborFile = (folderM / "none.bin").string();
   noDetection.detectOcclusion = false;
   extern3.depthModelFile = extern3.landmarkFile = extern3.neighborFile = "/nonexistent";
   noModel.depthModelFile = "/nonexistent";
+  // Point indices of the neighbour table are 16-bit: 65537 points are too many.
+  huge.depthModelFile = (outputFolder() / "huge-model.vtk").string();
+  {
+    std::ofstream out(huge.depthModelFile);
+    out << "# vtk DataFile Version 3.0\nhuge\nASCII\nDATASET POLYDATA\nPOINTS 65537 float\n";
+    for (int i = 0; i < 65537; ++i) out << "0 0 0\n";
+  }
   const Case cases[] = {
       {"neighbour file missing", noNeighbors, "neighborhood data file not found"},
       {"no occlusion detection opens no neighbour file", noDetection, ""},
       {"mode 3 reads nothing", extern3, ""},
       {"model missing", noModel, "cannot open file : /nonexistent"},
+      {"too many model points", huge, "depth model " + huge.depthModelFile + " has 65537 points, more than 65536"},
   };
   for (const Case& c : cases) {
     kqvut::RotationWarpTrafo t;
@@ -243,6 +252,13 @@ TEST_F(RotationWarpTest, PixelStatistics) {
   warp(smoothTrafo, graph, pose, *still);
   writeRender(*probeM, "warp-probe");
   writeRender(*still, "warp-yaw0");
+  // The grey depth image of that render: the cap's top nearest, the background far.
+  wtimg::ByteImage depth(1, 1, 0, 0, nullptr, wtimg::unitNone, 0, 0);
+  smoothTrafo.createDepthImage(depth);
+  writeRender(depth, "warp-yaw0-depth");
+  ASSERT_EQ(depth.width(), sideC);
+  EXPECT_LT(*depth.data(256, 256, 0), *depth.data(256, 120, 0));
+  EXPECT_EQ(*depth.data(5, 5, 0), 255);
   ASSERT_TRUE(runWarpScript({"stats", (outputFolder() / "warp-probe.ppm").string(),
                              (outputFolder() / "warp-yaw0.ppm").string(), inner.string()},
                             output, status));
