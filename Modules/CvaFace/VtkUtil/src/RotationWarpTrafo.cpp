@@ -102,6 +102,18 @@ vtkSmartPointer<vtkTransform> postMultiplying() {
   return transform;
 }
 
+// An actor of the mapper: no specular light, Gouraud shading.
+vtkSmartPointer<vtkActor> gouraudActor(vtkPolyDataMapper* mapperA, double ambientA, double diffuseA) {
+  auto actor = make<vtkActor>();
+  actor->SetMapper(mapperA);
+  vtkProperty* property = actor->GetProperty();
+  property->SetSpecular(0.0);
+  property->SetInterpolationToGouraud();
+  property->SetAmbient(ambientA);
+  property->SetDiffuse(diffuseA);
+  return actor;
+}
+
 vtkSmartPointer<vtkPoints> pointsOf(const std::vector<float>& xyzA) {
   auto points = make<vtkPoints>();
   points->SetDataTypeToFloat();
@@ -378,14 +390,8 @@ void RotationWarpTrafo::Pipeline::initBackgroundPlane() {
   backgroundTargetPoseM = transformFilter(targetPoseM, backgroundFrontalM->GetOutputPort());
   backgroundMapperM = make<vtkPolyDataMapper>();
   backgroundMapperM->SetInputConnection(backgroundTargetPoseM->GetOutputPort());
-  backgroundActorM = make<vtkActor>();
-  backgroundActorM->SetMapper(backgroundMapperM);
-  vtkProperty* property = backgroundActorM->GetProperty();
-  property->SetSpecular(0.0);
-  property->SetInterpolationToGouraud();
+  backgroundActorM = gouraudActor(backgroundMapperM, texturedAmbientC, texturedDiffuseC);
   backgroundActorM->SetTexture(textureM);
-  property->SetAmbient(texturedAmbientC);
-  property->SetDiffuse(texturedDiffuseC);
   rendererM->AddActor(backgroundActorM);
 }
 
@@ -444,13 +450,7 @@ void RotationWarpTrafo::Pipeline::connectModelPipeline() {
 void RotationWarpTrafo::Pipeline::initDepthPass() {
   depthMapperM = make<vtkPolyDataMapper>();
   depthMapperM->SetInputConnection(externModel() ? geometryM->GetOutputPort() : textureMapM->GetOutputPort());
-  depthActorM = make<vtkActor>();
-  depthActorM->SetMapper(depthMapperM);
-  vtkProperty* property = depthActorM->GetProperty();
-  property->SetSpecular(0.0);
-  property->SetInterpolationToGouraud();
-  property->SetAmbient(untexturedAmbientM);
-  property->SetDiffuse(untexturedDiffuseM);
+  depthActorM = gouraudActor(depthMapperM, untexturedAmbientM, untexturedDiffuseM);
   depthRendererM = make<vtkRenderer>();
   setCamera(depthRendererM, parametersM.imageScale);
   depthRendererM->SetBackground(1, 1, 1);
