@@ -4,7 +4,7 @@
 #include "Command/CommandData.h"
 #include "Command/CommandStruct.h"
 #include "CommandError.h"
-#include "ScriptKey.h"
+#include "Command/ScriptKey.h"
 #include "TagTable.h"
 
 #include "core/Blowfish.h"

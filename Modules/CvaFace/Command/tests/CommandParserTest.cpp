@@ -5,7 +5,7 @@
 #include "Command/CommandStruct.h"
 #include "Command/EngineServices.h"
 #include "CommandTestSupport.h"
-#include "ScriptKey.h"
+#include "Command/ScriptKey.h"
 
 #include "core/Blowfish.h"
 #include "core/Exception.h"

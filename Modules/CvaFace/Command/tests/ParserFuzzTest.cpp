@@ -3,7 +3,7 @@
 // (CVAFACE_FUZZ_CASES raises it; CVAFACE_FUZZ_SECONDS bounds the time).
 #include "Command/CommandParser.h"
 #include "CommandTestSupport.h"
-#include "ScriptKey.h"
+#include "Command/ScriptKey.h"
 
 #include "core/Blowfish.h"
 #include "core/Exception.h"

@@ -30,18 +30,6 @@ namespace {
 
 constexpr const char* revisionC = "$Revision: 1.43 $";
 
-// The plain mean of a point set's points; (0, 0, 0) for none.
-void meanOf(vtkPoints* pointsA, double* meanA) {
-  meanA[0] = meanA[1] = meanA[2] = 0;
-  const vtkIdType count = pointsA ? pointsA->GetNumberOfPoints() : 0;
-  if (count == 0) return;
-  double p[3];
-  for (vtkIdType i = 0; i < count; ++i) {
-    pointsA->GetPoint(i, p);
-    for (int k = 0; k < 3; ++k) meanA[k] += p[k];
-  }
-  for (int k = 0; k < 3; ++k) meanA[k] /= double(count);
-}
 
 }  // namespace
 
@@ -145,8 +133,8 @@ void RenderPipeline::centerModel() {
   transformFilterM->Update();
   double before[3], after[3];
   vtkPolyData* input = vtkPolyData::SafeDownCast(smootherM->GetInput());
-  meanOf(input ? input->GetPoints() : nullptr, before);
-  meanOf(transformFilterM->GetOutput()->GetPoints(), after);
+  detail::meanOf(input ? input->GetPoints() : nullptr, before);
+  detail::meanOf(transformFilterM->GetOutput()->GetPoints(), after);
   centringTransformM->Identity();
   centringTransformM->Translate(before[0] - after[0], before[1] - after[1], before[2] - after[2]);
   centringTransformM->Update();

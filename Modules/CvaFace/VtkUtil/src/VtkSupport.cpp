@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 #include "core/Notification.h"
 
+#include <vtkPoints.h>
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -27,6 +29,18 @@ void requireDisplay(const char* functionA, std::source_location whereA) {
     raise(std::string("no X display opens (DISPLAY=") + (name ? name : "") + "): off-screen rendering needs one",
           functionA, nullptr, whereA);
   XCloseDisplay(display);
+}
+
+void meanOf(vtkPoints* pointsA, double* meanA) {
+  meanA[0] = meanA[1] = meanA[2] = 0;
+  const vtkIdType count = pointsA ? pointsA->GetNumberOfPoints() : 0;
+  if (count == 0) return;
+  double p[3];
+  for (vtkIdType i = 0; i < count; ++i) {
+    pointsA->GetPoint(i, p);
+    for (int k = 0; k < 3; ++k) meanA[k] += p[k];
+  }
+  for (int k = 0; k < 3; ++k) meanA[k] /= double(count);
 }
 
 }  // namespace kqvut::detail

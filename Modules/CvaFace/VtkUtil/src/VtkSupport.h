@@ -6,6 +6,8 @@
 #include <source_location>
 #include <string>
 
+class vtkPoints;
+
 namespace kqvut::detail {
 
 // Throws kqxcp::Exception (code -1) with the caller's file and line.
@@ -18,5 +20,8 @@ namespace kqvut::detail {
 // Throws unless an X display opens (DISPLAY): without one VTK's window code
 // ends the process.
 void requireDisplay(const char* functionA, std::source_location whereA = std::source_location::current());
+
+// The plain mean of the points; (0, 0, 0) for none or null.
+void meanOf(vtkPoints* pointsA, double* meanA);
 
 }  // namespace kqvut::detail

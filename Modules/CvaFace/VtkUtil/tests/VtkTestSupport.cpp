@@ -138,13 +138,12 @@ void writeRender(const wtimg::Image& imageA, const std::string& nameA) {
                               imageA.channels() == 1 ? kqioi::IOImage::uicPgmC : kqioi::IOImage::uicPpmC, nullptr);
 }
 
-bool runCheck(const std::vector<std::string>& argumentsA, std::string& outputA, int& statusA) {
+bool runScript(const std::string& scriptA, const std::vector<std::string>& argumentsA, std::string& outputA,
+               int& statusA) {
   const char* python = std::getenv("VTKUTIL_PYTHON");
   const std::string interpreter = python ? python : "/usr/bin/python3";
   if (access(interpreter.c_str(), X_OK) != 0) return outputA = interpreter + " is missing", false;
-  std::string command = interpreter + " -c 'import numpy' 2>/dev/null";
-  if (std::system(command.c_str()) != 0) return outputA = "numpy is missing", false;
-  command = interpreter + " " + std::string(VTKUTIL_TESTS_DIR) + "/check_renders.py";
+  std::string command = interpreter + " " + std::string(VTKUTIL_TESTS_DIR) + "/" + scriptA;
   for (const std::string& argument : argumentsA) command += " '" + argument + "'";
   command += " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
@@ -154,6 +153,15 @@ bool runCheck(const std::vector<std::string>& argumentsA, std::string& outputA, 
   while (std::fgets(buffer, sizeof buffer, pipe)) outputA += buffer;
   statusA = pclose(pipe);
   return true;
+}
+
+bool runCheck(const std::vector<std::string>& argumentsA, std::string& outputA, int& statusA) {
+  const char* python = std::getenv("VTKUTIL_PYTHON");
+  const std::string interpreter = python ? python : "/usr/bin/python3";
+  if (access(interpreter.c_str(), X_OK) != 0) return outputA = interpreter + " is missing", false;
+  if (std::system((interpreter + " -c 'import numpy' 2>/dev/null").c_str()) != 0)
+    return outputA = "numpy is missing", false;
+  return runScript("check_renders.py", argumentsA, outputA, statusA);
 }
 
 }  // namespace vtktest

@@ -29,6 +29,12 @@ std::filesystem::path outputFolder();
 // Writes the image as PNG and PPM (grey as PGM) beside each other under nameA.
 void writeRender(const wtimg::Image& imageA, const std::string& nameA);
 
+// Runs tests/<scriptA> with VTKUTIL_PYTHON (default /usr/bin/python3) and the
+// arguments; its output (with standard error) in outputA. False with the
+// reason when the interpreter is missing.
+bool runScript(const std::string& scriptA, const std::vector<std::string>& argumentsA, std::string& outputA,
+               int& statusA);
+
 // Runs tests/check_renders.py with the arguments; its output in outputA.
 // False with the reason when python3 or numpy is missing.
 bool runCheck(const std::vector<std::string>& argumentsA, std::string& outputA, int& statusA);

@@ -69,6 +69,20 @@ public:
   // regions must lie inside their images (std::out_of_range) and agree in
   // size, and the images in channels (std::invalid_argument).
   void copyRoi(const wtimg::Image& sourceA, const wtimg::Roi& sourceRegionA, const wtimg::Roi& targetRegionA);
+  // This image's pixels into destinationA (same size and channels), or only
+  // those where the one-channel maskA of that size is non-zero. Other sizes:
+  // std::invalid_argument.
+  void copyImageData(wtimg::Image& destinationA, const wtimg::Image* maskA = nullptr) const;
+  // Box mean in place: pixel (x, y) becomes the rounded mean, per channel, of
+  // the widthA x heightA window whose pixel (anchorXA, anchorYA) lies on
+  // (x, y), clipped to the image. A window of less than 1 x 1 or an anchor
+  // outside it: std::invalid_argument.
+  void blur(int widthA, int heightA, int anchorXA, int anchorYA);
+  // destinationA becomes a one-channel image of this size: 255 where every
+  // channel of the pixel compares true with valueA, else 0. operationA:
+  // 0 less, 1 less or equal, 2 equal, 3 greater or equal, 4 greater; others
+  // give std::invalid_argument.
+  void compareWithConstant(wtimg::Image& destinationA, std::uint8_t valueA, int operationA) const;
 
 private:
   wtimg::Image& imageM;
