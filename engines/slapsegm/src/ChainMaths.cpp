@@ -11,31 +11,6 @@ namespace {
 
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
-struct CosTables {
-  std::array<std::array<std::int16_t, 364>, 3> rows{};
-  CosTables() {
-    for (int k = 0; k <= 360; ++k) {
-      const double c = std::cos(k * kDegree);
-      rows[0][std::size_t(k)] = std::int16_t(std::lround(8192.0 * c));
-      rows[1][std::size_t(k)] = std::int16_t(std::lround(8192.0 * c * std::fabs(c)));
-      rows[2][std::size_t(k)] = std::int16_t(std::lround(8192.0 * c * c * c));
-    }
-  }
-};
-
-struct LengthTables {
-  std::vector<std::uint8_t> hypot;  // row u holds v = 0..u, from offset u(u+1)/2
-  std::array<std::int16_t, 128> rowOffset{};
-  std::vector<std::uint8_t> roots;
-  LengthTables() : hypot(127 * 128 / 2), roots(65025) {
-    for (int u = 0; u < 128; ++u) rowOffset[std::size_t(u)] = std::int16_t(u * (u + 1) / 2);
-    for (int u = 0; u <= 126; ++u)
-      for (int v = 0; v <= u; ++v)
-        hypot[std::size_t(rowOffset[std::size_t(u)] + v)] = std::uint8_t(std::lround(std::sqrt(double(u * u + v * v))));
-    for (int n = 0; n < 65025; ++n) roots[std::size_t(n)] = std::uint8_t(std::lround(std::sqrt(double(n))));
-  }
-};
-
 struct AngleTables {
   std::array<std::int16_t, 130> atan{};
   std::array<std::int16_t, 256> logGain{};
@@ -49,45 +24,39 @@ struct AngleTables {
   }
 };
 
-const CosTables& cosTables() {
-  static const CosTables tables;
-  return tables;
-}
-const LengthTables& lengthTables() {
-  static const LengthTables tables;
-  return tables;
-}
 const AngleTables& angleTables() {
   static const AngleTables tables;
   return tables;
-}
-
-int reduceDegrees(int kA) {
-  long long k = kA;
-  if (k < 0) k = -k;
-  if (k > 360) k = (k - 1) % 360 + 1;
-  return int(k);
 }
 
 int roundDivide(std::int64_t nA, std::int64_t dA) { return int(nA / dA); }
 
 }  // namespace
 
-const std::int16_t* cosRow(int rowA) { return cosTables().rows[std::size_t(rowA - 1)].data(); }
-std::uint8_t hypotEntry(int uA, int vA) {
-  const auto& t = lengthTables();
-  return t.hypot[std::size_t(t.rowOffset[std::size_t(uA)] + vA)];
+namespace detail {
+CosTables::CosTables() : rows{} {
+  for (int k = 0; k <= 360; ++k) {
+    const double c = std::cos(k * kDegree);
+    rows[0][k] = std::int16_t(std::lround(8192.0 * c));
+    rows[1][k] = std::int16_t(std::lround(8192.0 * c * std::fabs(c)));
+    rows[2][k] = std::int16_t(std::lround(8192.0 * c * c * c));
+  }
 }
-std::uint8_t sqrtEntry(int nA) { return lengthTables().roots[std::size_t(nA)]; }
+
+LengthTables::LengthTables() : hypot{}, rowOffset{}, roots{} {
+  for (int u = 0; u < 128; ++u) rowOffset[u] = std::int16_t(u * (u + 1) / 2);
+  for (int u = 0; u <= 126; ++u)
+    for (int v = 0; v <= u; ++v) hypot[rowOffset[u] + v] = std::uint8_t(std::lround(std::sqrt(double(u * u + v * v))));
+  for (int n = 0; n < 65025; ++n) roots[n] = std::uint8_t(std::lround(std::sqrt(double(n))));
+}
+
+const CosTables cosTables;
+const LengthTables lengthTables;
+}  // namespace detail
+
 const std::int16_t* atanTable() { return angleTables().atan.data(); }
 const std::int16_t* logGainTable() { return angleTables().logGain.data(); }
 
-int Round13(std::int64_t vA) { return int(vA >= 0 ? (vA + 4096) >> 13 : (vA - 4096) >> 13); }
-int Round13p(std::int64_t vA) { return int(vA > 0 ? (vA + 4096) >> 13 : (vA - 4096) >> 13); }
-
-int Cos(int degreesA) { return cosRow(1)[reduceDegrees(degreesA)]; }
-int Cos2(int degreesA) { return cosRow(2)[reduceDegrees(degreesA)]; }
-int Cos3(int degreesA) { return cosRow(3)[reduceDegrees(degreesA)]; }
 
 int Sqrt(std::int64_t nA) {
   if (nA < 0) return 0;
@@ -97,12 +66,6 @@ int Sqrt(std::int64_t nA) {
   return roundDivide(sum, 16);
 }
 
-int Magnitude(int aA, int bA) {
-  const std::int64_t a = std::llabs(aA), b = std::llabs(bA);
-  const std::int64_t u = a > b ? a : b, v = a > b ? b : a;
-  if (u < 127) return hypotEntry(int(u), int(v));
-  return Sqrt(a * a + b * b);
-}
 
 int AngleOf(int yA, int xA) {
   if (xA == 0) return yA > 0 ? 90 : (yA < 0 ? 270 : -1);
@@ -119,12 +82,6 @@ int AngleOf(int yA, int xA) {
   return yA > 0 ? 90 + t2 : 270 - t2;
 }
 
-int WrapAngle(int aA) {
-  int a = aA % 360;
-  if (a < 0) a += 360;
-  return a;
-}
-int AngleDiff(int aA, int bA) { return WrapAngle(aA) - WrapAngle(bA); }
 
 int RotateX(int tA, int aA, int bA) {
   return Round13p(std::int64_t(aA) * Cos(tA) - std::int64_t(bA) * Cos(tA - 90));

@@ -10,6 +10,55 @@ namespace {
 constexpr int kRotatedMap = 8;
 }  // namespace
 
+// The derivative of the profile with kernel size n as the refiners read it:
+// clamped reads over the filtered window, with its extremes.
+struct Codex::EdgeDerivative {
+  const int* bins;  // value at index lo
+  int lo, hi, lowest, highest;
+  int at(int iA) const { return bins[(iA < lo ? lo : (iA > hi ? hi : iA)) - lo]; }
+};
+
+Codex::EdgeDerivative Codex::edgeDerivative(int nA) {
+  const EdgeDerivatives& cache = edgeDerivativesM;
+  const int row = cache.largestSize - nA;
+  if (cache.active && row >= 0 && row < int(cache.rows.size()))
+    return {cache.rows[std::size_t(row)].data(), cache.lo, cache.hi, cache.lowest[std::size_t(row)],
+            cache.highest[std::size_t(row)]};
+  Derivative(hist.filtered, hist.profile, nA);
+  const CVect& f = hist.filtered;
+  int lowest = -1, highest = 1;
+  for (int i = f.lo; i <= f.hi; ++i) {
+    lowest = std::min(lowest, f.bins[std::size_t(i)]);
+    highest = std::max(highest, f.bins[std::size_t(i)]);
+  }
+  return {f.bins.get() + f.lo, f.lo, f.hi, lowest, highest};
+}
+
+void Codex::BeginEdgeRefinement() {
+  EdgeDerivatives& cache = edgeDerivativesM;
+  cache.active = false;
+  const int largest = stageRow(stage)[27];
+  cache.rows.clear();
+  cache.lowest.clear();
+  cache.highest.clear();
+  if (hist.filtered.hi < hist.filtered.lo) return;
+  for (int n = largest; n >= 10; --n) {
+    const EdgeDerivative d = edgeDerivative(n);
+    cache.rows.emplace_back(d.bins, d.bins + (d.hi - d.lo + 1));
+    cache.lowest.push_back(d.lowest);
+    cache.highest.push_back(d.highest);
+    cache.lo = d.lo;
+    cache.hi = d.hi;
+  }
+  cache.largestSize = largest;
+  cache.active = true;
+}
+
+void Codex::EndEdgeRefinement() {
+  // The filtered profile is left as the refiners' last derivative left it.
+  edgeDerivativesM.active = false;
+}
+
 void Codex::profileOverRoi(bool rowsA) {
   const std::uint8_t* map = GetPlane(level, kRotatedMap);
   if (!map) return;
@@ -182,12 +231,14 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
       moment += std::int64_t(i) * hist.profile.bins[std::size_t(i)];
     }
     hist.segStart = hist.segEnd = mass > 0 ? int(moment / mass) : 0;
+    BeginEdgeRefinement();
     for (int r = 1; r <= rounds; ++r) {
       edgePos = hist.segEnd;
       RefineRiseLeft(r);
       edgePos = hist.segStart;
       RefineFallRight(r);
     }
+    EndEdgeRefinement();
     edgePos = hist.segStart;
     RefineValleyRight(crease);
     c.y0 = roi[1] + hist.segStart;
@@ -200,12 +251,14 @@ int Codex::DetectCandidates(int angleA, int perBandA, int bandsA, bool searchA, 
     Clear(hist.profile);
     profileOverRoi(false);
     hist.segStart = hist.segEnd = (c.x1 - c.x0) / 2;
+    BeginEdgeRefinement();
     for (int r = 1; r <= sideRounds; ++r) {
       edgePos = hist.segStart;
       RefineFallRight(r);
       edgePos = hist.segEnd;
       RefineRiseLeft(r);
     }
+    EndEdgeRefinement();
     c.x0 = roi[0] + hist.segStart;
     c.x1 = roi[0] + hist.segEnd;
     if (c.x1 < c.x0) std::swap(c.x0, c.x1);
@@ -279,13 +332,11 @@ void Codex::RefineFallRight(int aA) {
   hist.segEnd = end;
   int best = 0;
   for (int n = row[27]; n >= 10; --n) {
-    Derivative(hist.filtered, p, n);
-    int f = -1;
-    for (int i = hist.filtered.lo; i <= hist.filtered.hi; ++i) f = std::min(f, hist.filtered.bins[std::size_t(i)]);
-    f /= std::max(row[28], 1);
+    const EdgeDerivative d = edgeDerivative(n);
+    const int f = d.lowest / std::max(row[28], 1);
     for (int i = edgePos; i < stop; ++i) {
       const int w = Cos3(90 * (end - i) / std::max(aA, 1));
-      const int v = Round13(std::int64_t(w) * (f + hist.filtered.at(i)));
+      const int v = Round13(std::int64_t(w) * (f + d.at(i)));
       if (v < best) {
         best = v;
         hist.segEnd = i;
@@ -301,13 +352,11 @@ void Codex::RefineRiseLeft(int aA) {
   hist.segStart = start;
   int best = 0;
   for (int n = row[27]; n >= 10; --n) {
-    Derivative(hist.filtered, p, n);
-    int f = 1;
-    for (int i = hist.filtered.lo; i <= hist.filtered.hi; ++i) f = std::max(f, hist.filtered.bins[std::size_t(i)]);
-    f /= std::max(row[28], 1);
+    const EdgeDerivative d = edgeDerivative(n);
+    const int f = d.highest / std::max(row[28], 1);
     for (int i = edgePos; i > stop; --i) {
       const int w = Cos3(90 * (start - i) / std::max(aA, 1));
-      const int v = Round13(std::int64_t(w) * (f + hist.filtered.at(i)));
+      const int v = Round13(std::int64_t(w) * (f + d.at(i)));
       if (v > best) {
         best = v;
         hist.segStart = i;

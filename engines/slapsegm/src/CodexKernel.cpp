@@ -265,6 +265,9 @@ void Codex::FlipImage() { wholeImageOperation(&Codex::FlipPixel); }
 
 void Codex::MirrorWorkImage() {
   if (!HasPlane(0, 0)) return;
+  // The smoothed image and the ridge and region maps belong to the unmirrored
+  // image: drop them so the next analysis builds them from the mirrored one.
+  ReleaseStagePlanes(1);
   std::uint8_t* image = GetPlane(0, 0);
   for (int y = 0; y < levelHeight[0]; ++y) {
     std::uint8_t* row = image + std::ptrdiff_t(y) * levelWidth[0];

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 #include <set>
+#include <vector>
 #include <thread>
 
 #include "SyntheticSlaps.h"
@@ -97,6 +98,26 @@ TEST(SlapAnalysis, MirroredDrawingsAreLeftHands) {
       EXPECT_NEAR(c.angle, tilt, 3.0) << tilt;
       EXPECT_GE(iou(c, boxAtPosition(slap, c.position)), 0.5) << "tilt " << tilt << " position " << c.position;
     }
+  }
+}
+
+// The driver's second pass over a left hand: after the work image is
+// mirrored, the maps of the unmirrored image must not be reused.
+TEST(SlapAnalysis, MirroredWorkImageGetsFreshMaps) {
+  const DrawnSlap slap = slap_testing::drawSlap(slap_testing::rightHandFingers(), 10.0, true, 2);
+  Codex analysedFirst, mirroredOnly;
+  ASSERT_EQ(loadSlap(analysedFirst, slap, 0), 0);
+  ASSERT_EQ(loadSlap(mirroredOnly, slap, 0), 0);
+  analysedFirst.AnalyseFourFingers(30, -30);
+  analysedFirst.MirrorWorkImage();
+  mirroredOnly.MirrorWorkImage();
+  EXPECT_EQ(analysedFirst.AnalyseFourFingers(30, -30), mirroredOnly.AnalyseFourFingers(30, -30));
+  for (int i = 0; i < 4; ++i) {
+    const FingerCandidate& a = analysedFirst.candidates[i];
+    const FingerCandidate& b = mirroredOnly.candidates[i];
+    EXPECT_EQ(std::vector<int>({a.x0, a.y0, a.x1, a.y1, a.angle, a.score, a.position}),
+              std::vector<int>({b.x0, b.y0, b.x1, b.y1, b.angle, b.score, b.position}))
+        << "candidate " << i;
   }
 }
 

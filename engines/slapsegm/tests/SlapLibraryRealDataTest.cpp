@@ -76,7 +76,8 @@ TEST(SlapLibraryRealData, CardSlapsGiveFourFingertipBoxes) {
   SKIP_WITHOUT_CARD();
   const auto tips = markedTips();
   ASSERT_EQ(tips.size(), 8u);
-  // fgp13's little-finger box lies above its tip (the chain's box, 3 of 4),
+  // fgp13's little-finger box lies above its tip, on the handwriting there
+  // (the chain's box, 3 of 4),
   // and as type 3 the chain takes fgp13 for a left hand: its boxes are on
   // the tips, its codes the left hand's.
   struct Case {

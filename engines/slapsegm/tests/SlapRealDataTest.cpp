@@ -98,8 +98,10 @@ TEST(SlapRealData, CardSlapsGiveTheirHandsAndFingertips) {
     const auto image = decodeCardImage(slap.name);
     const CardSlapResult r = analyseCardSlap(image, finder);
     ASSERT_EQ(r.code, 0) << slap.name;
-    // With the slap-level finder's mask the right slap's hand comes out left (confidence 27): checked
-    // with the stand-in only.
+    // With the slap-level finder's mask the right slap's hand comes out left (confidence 27): the
+    // finder marks the handwriting above the little finger as finger, the weak candidate there
+    // (score 1313) starts more than 10 rows above the little fingertip (5533) and removes it, and
+    // the left templates then fit better. Checked with the stand-in only.
     if (finder == &slap_testing::darkBlockFinder) {
       EXPECT_EQ(r.hand, slap.hand) << slap.name;
     }

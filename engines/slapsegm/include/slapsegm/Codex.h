@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "slapsegm/ChainRecords.h"
 #include "slapsegm/ChainVectors.h"
@@ -202,6 +203,21 @@ private:
   };
   LinePoint lineM[23] = {};
   int lineCountM = 0, lineDxM = 0, lineDyM = 0;
+
+  // While one profile is refined round after round, its derivatives for the
+  // refiners' kernel sizes are made once instead of once per round.
+  struct EdgeDerivatives {
+    bool active = false;
+    int largestSize = 0;                 // kernel size of rows[0]; one less per row
+    int lo = 0, hi = -1;                 // the filtered window they were made in
+    std::vector<std::vector<int>> rows;  // filtered[lo..hi]
+    std::vector<int> lowest, highest;    // min(-1, min) and max(1, max) of each row
+  };
+  EdgeDerivatives edgeDerivativesM;
+  void BeginEdgeRefinement();
+  void EndEdgeRefinement();
+  struct EdgeDerivative;
+  EdgeDerivative edgeDerivative(int nA);
 };
 
 }  // namespace Nuvx::Slap
