@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,30 +21,50 @@ TEST(FinderGeometryTest, TableSquareRootCases) {
   for (const auto& [v, expected] : cases) EXPECT_EQ(TableISqrt(v), expected) << "TableISqrt(" << v << ")";
 }
 
-// Every 32-bit input against the exact floor square root, on four threads.
-TEST(FinderGeometryTest, TableSquareRootIsExactForAllInputs) {
-  const unsigned kThreads = std::max(1u, std::thread::hardware_concurrency());
-  std::atomic<uint64_t> firstWrong{~uint64_t{0}};
-  std::vector<std::thread> workers;
-  for (unsigned t = 0; t < kThreads; ++t) {
-    workers.emplace_back([t, kThreads, &firstWrong] {
-      const uint64_t begin = (uint64_t{1} << 32) / kThreads * t, end = (uint64_t{1} << 32) / kThreads * (t + 1);
-      uint64_t root = 0;
-      while ((root + 1) * (root + 1) <= begin) ++root;
-      while (root * root > begin) --root;
-      for (uint64_t v = begin; v < end; ++v) {
-        if ((root + 1) * (root + 1) == v) ++root;
-        if (TableISqrt(static_cast<uint32_t>(v)) != root) {
-          uint64_t seen = firstWrong.load();
-          while (v < seen && !firstWrong.compare_exchange_weak(seen, v)) {
+// Against the exact floor square root: every input below 2^24, both sides of
+// every root step above it, and a strided sample; FACE_EXHAUSTIVE=1 checks all
+// 2^32 inputs on every hardware thread.
+TEST(FinderGeometryTest, TableSquareRootIsExact) {
+  const auto exact = [](uint64_t v) {
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
+    while (r * r > v) --r;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return r;
+  };
+  const char* all = std::getenv("FACE_EXHAUSTIVE");
+  if (all != nullptr && std::string(all) == "1") {
+    const unsigned kThreads = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<uint64_t> firstWrong{~uint64_t{0}};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < kThreads; ++t) {
+      workers.emplace_back([t, kThreads, &firstWrong, &exact] {
+        const uint64_t begin = (uint64_t{1} << 32) / kThreads * t, end = (uint64_t{1} << 32) / kThreads * (t + 1);
+        uint64_t root = exact(begin);
+        for (uint64_t v = begin; v < end; ++v) {
+          if ((root + 1) * (root + 1) == v) ++root;
+          if (TableISqrt(static_cast<uint32_t>(v)) != root) {
+            uint64_t seen = firstWrong.load();
+            while (v < seen && !firstWrong.compare_exchange_weak(seen, v)) {
+            }
+            return;
           }
-          return;
         }
-      }
-    });
+      });
+    }
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(firstWrong.load(), ~uint64_t{0}) << "first wrong input " << firstWrong.load();
+    return;
   }
-  for (std::thread& w : workers) w.join();
-  EXPECT_EQ(firstWrong.load(), ~uint64_t{0}) << "first wrong input " << firstWrong.load();
+  uint64_t wrong = 0, first = 0;
+  const auto check = [&](uint64_t v) {
+    if (TableISqrt(static_cast<uint32_t>(v)) != exact(v) && wrong++ == 0) first = v;
+  };
+  for (uint64_t v = 0; v < (uint64_t{1} << 24); ++v) check(v);
+  for (uint64_t k = 4096; k <= 65535; ++k)
+    for (uint64_t v : {k * k - 1, k * k, k * k + 1}) check(v);
+  for (uint64_t v = uint64_t{1} << 24; v < (uint64_t{1} << 32); v += 7919) check(v);
+  check(0xFFFFFFFFu);
+  EXPECT_EQ(wrong, 0u) << "first wrong input " << first;
 }
 
 TEST(FinderGeometryTest, DegreeTablesAndTheirQuadrants) {
