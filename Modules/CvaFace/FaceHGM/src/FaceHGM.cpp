@@ -1,5 +1,6 @@
 #include "FaceHGM/FaceHGM.h"
 
+#include "Command/ModifyImage.h"
 #include "CvaImage/Image.h"
 #include "core/Exception.h"
 #include "framework/ScoreMapper.h"
@@ -44,11 +45,24 @@ std::shared_ptr<const ScoreMapper> readScoreMap(const std::string& path) {
   return map;
 }
 
+// The engine's illumination correction.
+std::shared_ptr<kqcmd::ModifyImage> makePreprocessor() {
+  const char* attributes[] = {"sigma",    "46.0276",     "mu",       "105.366",
+                              "faceRoiId", "illuCorrRoi", "smoothingRange", "0.831619,0.193941",
+                              "function", "illuCorrENT", "imageId",  "input",
+                              nullptr};
+  auto preprocessor = std::make_shared<kqcmd::ModifyImage>();
+  preprocessor->init(attributes);
+  return preprocessor;
+}
+
 }  // namespace
 
 FaceHGM::FaceHGM(const std::string& dataFolder, const std::string& selectorFolder, const std::string& ldaFile,
                  const std::string& selectorReject, bool useLdaA, const std::string& dataType)
-    : ldaProjector(std::make_shared<CVfaDescription>()), preprocessLock(std::make_unique<std::mutex>()) {
+    : ldaProjector(std::make_shared<CVfaDescription>()),
+      preprocessor(makePreprocessor()),
+      preprocessLock(std::make_unique<std::mutex>()) {
   scoreMapLda = std::make_shared<ScoreMapper>(ScoreMapper::splineKind, true);
   scoreMapHgm = std::make_shared<ScoreMapper>(ScoreMapper::splineKind, true);
   scoreMapHgmFloat = std::make_shared<ScoreMapper>(ScoreMapper::splineKind, true);
@@ -104,6 +118,7 @@ FaceHGM::FaceHGM(const FaceHGM& other)
       byteMode(other.byteMode),
       rearrangeIndex(other.rearrangeIndex),
       pointsPerLevel(other.pointsPerLevel),
+      preprocessor(makePreprocessor()),
       preprocessLock(std::make_unique<std::mutex>()) {}
 
 FaceHGM& FaceHGM::operator=(const FaceHGM& other) {

@@ -1,6 +1,8 @@
 #include "FaceHGM/FaceHGM.h"
 
+#include "Command/ModifyImage.h"
 #include "CvaImage/ByteImage.h"
+#include "CvaImage/Geometry.h"
 #include "CvaImage/IppImage.h"
 #include "rd/BError.h"
 
@@ -15,26 +17,6 @@ namespace {
 
 // The correction region of the normalised face.
 constexpr int regionXC = 83, regionYC = 94, regionWidthC = 89, regionHeightC = 96;
-constexpr double sigmaC = 46.0276, muC = 105.366;
-
-// Grey values stretched so that the correction region gets mean muC and
-// deviation sigmaC. Stands in for the face processing commands' ENT
-// correction, which the engine takes with the same settings once present.
-void correctIllumination(BImage<unsigned char>& image) {
-  double sum = 0.0, squares = 0.0;
-  for (int y = regionYC; y < regionYC + regionHeightC; ++y)
-    for (int x = regionXC; x < regionXC + regionWidthC; ++x) {
-      const double v = image.data()[y * image.width() + x];
-      sum += v;
-      squares += v * v;
-    }
-  const double n = double(regionWidthC) * regionHeightC;
-  const double mean = sum / n, deviation = std::sqrt(std::max(0.0, squares / n - mean * mean));
-  if (deviation <= 0.0) return;
-  unsigned char* p = image.data();
-  for (int i = 0; i < image.count(); ++i)
-    p[i] = static_cast<unsigned char>(std::clamp(std::lround((p[i] - mean) * sigmaC / deviation + muC), 0L, 255L));
-}
 
 const std::vector<wtimg::Point2DT<int>>& faceOutline() {
   static const std::vector<wtimg::Point2DT<int>> outline{{169, 50},  {187, 80},  {189, 122}, {184, 166},
@@ -97,7 +79,11 @@ void FaceHGM::preprocess(BImage<unsigned char>& image) {
   const char* where = "FaceHGM::getPreprocessed";
   std::lock_guard<std::mutex> guard(*preprocessLock);
   try {
-    correctIllumination(image);
+    wtimg::ByteImage wrapped(unsigned(image.width()), unsigned(image.height()), 0, 0, image.data(), wtimg::unitNone,
+                             0, 0);
+    const wtimg::Roi region(regionXC, regionYC, regionWidthC, regionHeightC);
+    preprocessor->functionIlluCorrENT(&wrapped, &region);
+    image = BImage<unsigned char>(wrapped.bytePixelPtr(), image.width(), image.height());
     image = backgroundSupression(image);
   } catch (const std::exception& e) {
     std::cout << "STD Exception in " << where << " : " << e.what() << "\n";

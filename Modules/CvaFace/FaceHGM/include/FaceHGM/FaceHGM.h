@@ -32,6 +32,10 @@ class Image;
 class FacialFeaturePoints;
 }  // namespace wtimg
 
+namespace kqcmd {
+class ModifyImage;
+}  // namespace kqcmd
+
 namespace RD {
 
 // One element of the float template: its sample point, node, direction,
@@ -146,6 +150,9 @@ class FaceHGM {
   // Float-template position i holds adapted value rearrangeIndex[i].
   std::vector<int> rearrangeIndex;
   std::vector<int> pointsPerLevel;
+  // The illumination correction ("illuCorrENT" with the engine's settings);
+  // each engine has its own, used under its preprocessLock.
+  std::shared_ptr<kqcmd::ModifyImage> preprocessor;
   std::unique_ptr<std::mutex> preprocessLock;
 };
 
