@@ -16,11 +16,12 @@ MatrixM<T> Difference(const MatrixM<T>& a, const MatrixM<T>& b) {
 }  // namespace
 
 Mat3D::Mat3D(int d1, int d2, int d3) : d1_(d1), d2_(d2), d3_(d3) {
-  // Sizes are taken as given; a negative one fails the allocation.
+  // Entry 0 of the two upper levels holds the next level, so each has at
+  // least one entry even when a size is 0. A negative size fails the allocation.
   const int64_t rows = int64_t{d1} * d2;
-  top_ = new int32_t**[d1];
+  top_ = new int32_t**[d1 == 0 ? 1 : d1];
   try {
-    top_[0] = new int32_t*[rows];
+    top_[0] = new int32_t*[rows == 0 ? 1 : rows];
   } catch (...) {
     delete[] top_;
     throw;

@@ -5,6 +5,7 @@
 
 #include "ErrorReport.h"
 #include "MatrixCells.h"
+#include "face/tracking/TrackerHelpers.h"
 #include "face/tracking/TrackerNRMatrix.h"
 
 namespace Calder {
@@ -82,8 +83,12 @@ TEST(MatrixStorageTest, VectorsAndCube) {
       for (int k = 0; k < 4; ++k) cube[i][j][k] = 100 * i + 10 * j + k;
   EXPECT_EQ(&cube[1][2][3] - &cube[0][0][0], 23);
   EXPECT_EQ(cube[1][2][3], 123);
-  Mat3D none(0, 0, 0);  // all three levels exist even for no cells
-  EXPECT_EQ(none.d1_, 0);
+  // No cells: the levels still exist without writing past them (checked
+  // under the address sanitizer).
+  for (const auto& sizes : {std::vector<int>{0, 0, 0}, {0, 3, 2}, {2, 0, 2}, {2, 3, 0}}) {
+    const Mat3D none(sizes[0], sizes[1], sizes[2]);
+    EXPECT_EQ(none.d1_, sizes[0]);
+  }
 }
 
 TEST(MatrixStorageTest, FailedAllocationThrowsBadAlloc) {
@@ -142,6 +147,28 @@ TEST(MatrixArithmeticTest, ShapeChecksReportAndThrow) {
   };
   for (const auto& call : calls) EXPECT_TRUE(FailsWithReport(call, "Matrix size mismatch!", "TrackerNRMatrix.cpp"));
   EXPECT_EQ(Cells(f23), std::vector<float>(6, 1.0f));
+}
+
+// Preconditions of the unchecked operations stop the process in debug and
+// sanitizer builds.
+TEST(MatrixPreconditionTest, UncheckedOperationsAssertTheirPreconditions) {
+#ifdef FACE_TRACKING_ASSERTS
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  MatInt a(2, 2, 1);
+  const MatInt small(1, 1, 1);
+  MatFloat f(2, 2, 0.0f);
+  EXPECT_DEATH((void)a[2], "precondition failed");
+  EXPECT_DEATH(a += small, "precondition failed");
+  EXPECT_DEATH(toFloat(MatInt(3, 1, 0), f), "precondition failed");
+  MatInt wrongShape(1, 1);
+  EXPECT_DEATH(matMult(a, a, wrongShape), "precondition failed");
+  EXPECT_DEATH((void)mean(a, 3), "precondition failed");
+  EXPECT_DEATH((void)rowMean(a, 0, 0), "precondition failed");
+  VecInt v(2, 0);
+  EXPECT_DEATH((void)v[-1], "precondition failed");
+#else
+  GTEST_SKIP() << "preconditions are asserted in debug and sanitizer builds only";
+#endif
 }
 
 }  // namespace
