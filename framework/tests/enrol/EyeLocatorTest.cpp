@@ -8,6 +8,7 @@
 #include "ConfigFixture.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
+#include "CvaImage/IOImage.h"
 #include "EGM/FloatMinimalGraph.h"
 #include "EGM/VultanQcheckResult.h"
 #include "core/Exception.h"
@@ -18,7 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -335,6 +342,84 @@ TEST(EyeLocatorLocation, VoltraCandidatesAreFilteredRankedAndFailuresReachTheCal
   const std::string text = failureOf([&] { locator.locateEyesFast(image, list, 5); });
   EXPECT_NE(text.find("VOLTRA error: Error during face detection: One or more arguments are invalid"),
             std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<wtimg::Image> greyPhoto(const fs::path& fileA) {
+  std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(fileA.string()));
+  return std::unique_ptr<wtimg::Image>(image->convertToGray(0.212671f, 0.71516f, 0.072169f));
+}
+
+// The photo scaled into the working size as the eye locator maps it back
+// (one scale, the larger of the two ratios; nearest pixel).
+wtimg::Image* workingImage(const wtimg::Image& greyA, unsigned widthA, unsigned heightA) {
+  const float scale = std::max(float(greyA.width()) / float(widthA), float(greyA.height()) / float(heightA));
+  std::vector<std::uint8_t> pixels(std::size_t(widthA) * heightA, 0);
+  for (unsigned y = 0; y < heightA; ++y)
+    for (unsigned x = 0; x < widthA; ++x) {
+      const unsigned sx = unsigned(float(x) * scale), sy = unsigned(float(y) * scale);
+      if (sx < greyA.width() && sy < greyA.height())
+        pixels[std::size_t(y) * widthA + x] = greyA.bytePixelPtr()[std::size_t(sy) * greyA.width() + sx];
+    }
+  return new wtimg::ByteImage(widthA, heightA, wtimg::channelSequenceGray, 0, pixels.data(), wtimg::unitNone, 0, 0);
+}
+
+// The tevlib detector on the portraits with hand-marked eye centres; the
+// test stands in for the script's preprocessing and working image (the
+// photo itself, 480 x 600) and examination at the found eyes.
+TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
+  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  const fs::path table = faces / "meds_ii_eye_centres.csv";
+  if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
+  LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
+                      {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
+                     "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8310), "<no exception>");
+  kqcmd::CommandData& data = *locator.commandData();
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);
+  std::vector<float> errors;
+  while (std::getline(in, line)) {
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream fields(line);
+    std::string file;
+    float lx, ly, rx, ry;
+    fields >> file >> lx >> ly >> rx >> ry;
+    const std::unique_ptr<wtimg::Image> grey = greyPhoto(faces / "meds_ii" / file);
+    prepareExamination(data, eyes(1, 1, 2, 1));
+    data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
+    data.addImage("faceFinderWorkingImage", workingImage(*grey, 480, 600), nullptr, nullptr, 0, 0);
+    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 480, 600));
+    wtcva::BioDescriptorList list;
+    locator.locateEyes(*grey, list, wtcva::qualityProfileNoChecks, nullptr, 1);
+    ASSERT_EQ(list.size(), 1u) << file;
+    const wtcva::FaceDescriptor* face = list.getFaceDescriptor(0);
+    ASSERT_TRUE(face->isValid()) << file;
+    const auto a = face->facialFeaturePoints()->point(1), b = face->facialFeaturePoints()->point(5);
+    const float error = std::max(std::hypot(a.x - lx, a.y - ly), std::hypot(b.x - rx, b.y - ry)) /
+                        std::hypot(rx - lx, ry - ly);
+    errors.push_back(error);
+    std::cout << file << ": eye error " << error << " eye distances\n";
+
+    // Given eyes without improvement come back exactly.
+    locator.predefineEyes(*grey, eyes(int(lx), int(ly), int(rx), int(ry)), list, wtcva::qualityProfileNoChecks,
+                          false, nullptr);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.getFaceDescriptor(0)->facialFeaturePoints()->point(1), (wtimg::Point2DT<int>(int(lx), int(ly))));
+    EXPECT_EQ(list.getFaceDescriptor(0)->facialFeaturePoints()->point(5), (wtimg::Point2DT<int>(int(rx), int(ry))));
+  }
+  ASSERT_EQ(errors.size(), 10u);
+  // Detector eyes without the script's refinement: all within a quarter
+  // eye distance, most within a tenth.
+  EXPECT_GE(std::count_if(errors.begin(), errors.end(), [](float e) { return e <= 0.10f; }), 6);
+  EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
 }
 
 }  // namespace
