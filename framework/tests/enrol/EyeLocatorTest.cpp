@@ -28,6 +28,7 @@
 #include <sstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -420,6 +421,50 @@ TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
   // eye distance, most within a tenth.
   EXPECT_GE(std::count_if(errors.begin(), errors.end(), [](float e) { return e <= 0.10f; }), 6);
   EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+// Eight eye locators on their own engines share the one tevlib detector from
+// eight threads; each finds what a serial run finds. The photo stands in
+// for the script's preprocessing and working image.
+TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
+  const fs::path photo = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S002-01-t10_01.jpg";
+  if (!fs::exists(photo)) GTEST_SKIP() << "no portrait at " << photo;
+  const std::unique_ptr<wtimg::Image> grey = greyPhoto(photo);
+  LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
+                      {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
+                     "tevlib");
+  constexpr int lanes = 8;
+  std::vector<std::unique_ptr<EyeLocator>> locators;
+  for (int i = 0; i < lanes; ++i) {
+    locators.push_back(std::make_unique<EyeLocator>());
+    ASSERT_EQ(initFailure(*locators.back(), wtcva::TemplateCreationMode(1), 8320 + i), "<no exception>");
+  }
+  auto run = [&](EyeLocator& locatorA) {
+    kqcmd::CommandData& data = *locatorA.commandData();
+    data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
+    data.addImage("faceFinderWorkingImage", workingImage(*grey, 480, 600), nullptr, nullptr, 0, 0);
+    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 480, 600));
+    wtcva::BioDescriptorList list;
+    locatorA.locateEyesFast(*grey, list, 3);
+    std::string found;
+    for (unsigned i = 0; i < list.size(); ++i) {
+      const auto* points = list.getEyeDescriptor(i)->facialFeaturePoints();
+      found += std::to_string(points->point(1).x) + "," + std::to_string(points->point(1).y) + "," +
+               std::to_string(points->point(5).x) + "," + std::to_string(points->point(5).y) + ";";
+    }
+    return found;
+  };
+  const std::string serial = run(*locators[0]);
+  ASSERT_FALSE(serial.empty());
+  std::vector<std::string> parallel(lanes);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < lanes; ++i) threads.emplace_back([&, i] { parallel[i] = run(*locators[i]); });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& found : parallel) EXPECT_EQ(found, serial);
 }
 
 }  // namespace
