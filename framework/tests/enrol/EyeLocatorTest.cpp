@@ -48,11 +48,13 @@ std::string failureOf(const std::function<void()>& callA) {
 // Every call a finder double received, per finder in creation order.
 struct FinderRecord {
   std::vector<std::string> calls;
+  bool destroyed = false;
 };
 
 class RecordingFinder : public wtcva::VoltraFaceFinder {
 public:
   RecordingFinder(FinderRecord& recordA, int settingCodeA) : recordM(recordA), settingCodeM(settingCodeA) {}
+  ~RecordingFinder() override { recordM.destroyed = true; }
   int SetMode(int modeA) override {
     recordM.calls.push_back("mode " + std::to_string(modeA));
     return 0;
@@ -241,8 +243,45 @@ TEST(EyeLocatorInit, SecondInitReplacesTheFinders) {
   EyeLocator locator;
   ASSERT_EQ(initFailure(locator), "<no exception>");
   ASSERT_EQ(initFailure(locator), "<no exception>");
-  EXPECT_EQ(doubles.records.size(), 4u);
+  ASSERT_EQ(doubles.records.size(), 4u);
   EXPECT_EQ(locator.faceFinders().size(), 2u);
+  // The first init's finders are gone; the second's live on.
+  EXPECT_TRUE(doubles.records[0]->destroyed && doubles.records[1]->destroyed);
+  EXPECT_FALSE(doubles.records[2]->destroyed || doubles.records[3]->destroyed);
+}
+
+TEST(EyeLocatorInit, DestroyXmlEngineReleasesTheDataOnce) {
+  LocatorSetup setup({}, "dorn");
+  {
+    EyeLocator first, second;
+    ASSERT_EQ(initFailure(first, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+    ASSERT_EQ(initFailure(second, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+    EXPECT_EQ(first.commandData(), second.commandData());
+    first.destroyXmlEngine();
+    EXPECT_EQ(failureOf([&] { first.addObserver(nullptr); }), "failed to add Observer, command data is null");
+    // The other parser of the engine still holds the data.
+    EXPECT_NO_THROW(second.commandData()->addFloat("stillThere", 1.0));
+    second.destroyXmlEngine();
+  }
+  // A new parser of that engine gets fresh data.
+  EyeLocator third;
+  ASSERT_EQ(initFailure(third, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+  EXPECT_ANY_THROW(third.commandData()->getFloatById("stillThere"));
+}
+
+// Runs before any test that sets the process's detector up.
+TEST(EyeLocatorInit, AFailedDetectorSetUpIsNotKept) {
+  {
+    LocatorSetup setup({{"fhgWorkingWidth", "10"}, {"fhgWorkingHeight", "10"}}, "tevlib");
+    EyeLocator locator;
+    const std::string text = initFailure(locator, wtcva::TemplateCreationMode(1), 8306);
+    if (text == "<no exception>") GTEST_SKIP() << "the process's detector was set up by an earlier test";
+    EXPECT_NE(text.find("tevlib detector could not be set up"), std::string::npos) << text;
+  }
+  LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"}},
+                     "tevlib");
+  EyeLocator locator;
+  EXPECT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8306), "<no exception>");
 }
 
 TEST(EyeLocatorInit, ModeTwoNeverGrabsAndParametersAreRefused) {
