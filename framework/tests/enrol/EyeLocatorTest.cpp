@@ -507,3 +507,33 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EyeLocatorLocation, LocateEyesKeepsAtMostMaxFacesAndMarksNoFace) {
+  FinderDoubles doubles;
+  LocatorSetup setup({{"maxRelEyeDistance", "0.5"}}, "voltra");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8307), "<no exception>");
+  prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
+  const wtimg::ByteImage image = plainGreyImage(200, 150);
+  wtcva::BioDescriptorList list;
+
+  doubles.finders[0]->faces = {{{50, 50}, {80, 50}}, {{100, 20}, {140, 20}}};
+  locator.commandData()->addImage("preprocessedImage", new wtimg::ByteImage(image), nullptr, nullptr, 0, 0);
+  locator.locateEyes(image, list, wtcva::qualityProfileNoChecks, nullptr, 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list.getFaceDescriptor(0)->isValid());
+  EXPECT_EQ(list.getFaceDescriptor(0)->facialFeaturePoints()->point(1), (wtimg::Point2DT<int>(50, 50)));
+  EXPECT_NE(list.getFaceDescriptor(0)->textureImage(), nullptr);
+
+  // Eye distances outside 10 .. 100 pixels: nothing survives.
+  doubles.finders[0]->faces = {{{0, 0}, {5, 0}}, {{0, 10}, {190, 10}}};
+  locator.commandData()->addImage("preprocessedImage", new wtimg::ByteImage(image), nullptr, nullptr, 0, 0);
+  locator.locateEyes(image, list, wtcva::qualityProfileNoChecks, nullptr, 3);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_FALSE(list.getFaceDescriptor(0)->isValid());
+  EXPECT_EQ(list.getFaceDescriptor(0)->faceClassifierResidual(), 10000.0f);
+}
+
+}  // namespace
