@@ -537,3 +537,23 @@ TEST(EyeLocatorLocation, LocateEyesKeepsAtMostMaxFacesAndMarksNoFace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The station's script declares every external parameter the eye locator
+// reads, in ranges it accepts.
+TEST(EyeLocatorInit, StationScriptIsAccepted) {
+  FinderDoubles doubles;
+  gallerytest::ScopedConfiguration config(
+      std::string("[FACE_FINDING_FRONTAL]\nXmlFile=") + STATION_EYE_LOCATOR_SCRIPT +
+      "\nFaceDetector=voltra\nuseObjectGrabber=true\nuseDetectionConfidence=false\n"
+      "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8308), "<no exception>");
+  ASSERT_EQ(doubles.records.size(), 1u);
+  EXPECT_EQ(doubles.records[0]->calls,
+            (std::vector<std::string>{"mode 0", "0=100", "6=1", "7=-30", "8=30"}));
+  EXPECT_TRUE(locator.improveEyePos());
+}
+
+}  // namespace
