@@ -67,6 +67,23 @@ float distance(float axA, float ayA, float bxA, float byA) {
   return std::sqrt((bxA - axA) * (bxA - axA) + (byA - ayA) * (byA - ayA));
 }
 
+// Eye positions a detector may report: finite and far inside the int range.
+bool plausible(float axA, float ayA, float bxA, float byA) {
+  for (float v : {axA, ayA, bxA, byA})
+    if (!std::isfinite(v) || std::fabs(v) > 1.0e7f) return false;
+  return true;
+}
+
+// pixelRound inside the int range (a NaN gives 0).
+int roundClamped(double valueA) {
+  if (!(valueA == valueA)) return 0;
+  return kqutl::pixelRound(std::clamp(valueA, -2.0e9, 2.0e9));
+}
+unsigned sideClamped(double valueA) { return unsigned(std::max(0, roundClamped(valueA))); }
+
+// Inside [minA, maxA]; a NaN distance is not.
+bool within(float valueA, float minA, float maxA) { return valueA >= minA && valueA <= maxA; }
+
 bool debugAbove(unsigned levelA) { return kqutl::CorvanaInformation::debugLevelS > levelA; }
 
 }  // namespace
@@ -91,9 +108,8 @@ std::unique_ptr<EyeDescriptor> EyeLocator::makeCandidate(float axA, float ayA, f
                    wtimg::Point2DT<int>(kqutl::pixelRound(bxA), kqutl::pixelRound(byA)));
   const float d = distance(axA, ayA, bxA, byA);
   const float mx = (axA + bxA) / 2.0f, my = (ayA + byA) / 2.0f;
-  candidate->setRoi(new wtimg::Roi(kqutl::pixelRound(mx - d * (fhgFLeftM + 0.5f)), kqutl::pixelRound(my - fhgFTopM * d),
-                                   unsigned(std::max(0, kqutl::pixelRound(fhgFWidthM * d))),
-                                   unsigned(std::max(0, kqutl::pixelRound(fhgFHeightM * d)))));
+  candidate->setRoi(new wtimg::Roi(roundClamped(mx - d * (fhgFLeftM + 0.5f)), roundClamped(my - fhgFTopM * d),
+                                   sideClamped(fhgFWidthM * d), sideClamped(fhgFHeightM * d)));
   candidate->setFfp(points.release());
   candidate->setDetectionConfidence(confidenceA);
   candidate->setValid(true);
@@ -167,8 +183,9 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     float ax = readFloat(record, 24), ay = readFloat(record, 28);
     if (ax == 0.0f && ay == 0.0f) ax = boxX + 0.25f * boxW, ay = boxY + 0.291667f * boxH;
     if (bx == 0.0f && by == 0.0f) bx = boxX + 0.70833f * boxW, by = boxY + 0.291667f * boxH;
+    if (!plausible(ax, ay, bx, by)) continue;
     const float d = scale * distance(ax, ay, bx, by);
-    if (d < minDistance || d > maxDistance) continue;
+    if (!within(d, minDistance, maxDistance)) continue;
     ax = scale * ax + float(region.left()), ay = scale * ay + float(region.top());
     bx = scale * bx + float(region.left()), by = scale * by + float(region.top());
     if (debugAbove(4))
@@ -226,8 +243,9 @@ void EyeLocator::VoltraMultiFcn_Face(FinderWork& workA) {
       landmarkCode = finder.GetLandmark(i, 1, b);
       if (landmarkCode != 0)
         WT_THROW("VOLTRA error: Error getting RightEye from face2D: " + voltraCodeText(landmarkCode), function);
+      if (!plausible(a.x, a.y, b.x, b.y)) continue;
       const float d = distance(a.x, a.y, b.x, b.y);
-      if (d < minDistance || d > maxDistance) continue;
+      if (!within(d, minDistance, maxDistance)) continue;
       workA.found.push_back(locator.makeCandidate(a.x, a.y, b.x, b.y, finder.GetFaceFindingScore(i) / 100.0f));
     }
   } catch (...) {
@@ -454,10 +472,9 @@ void EyeLocator::predefineEyes(const wtimg::Image& imageA, const wtimg::FacialFe
       if (improve) {
         const auto a = eyes.point(left), b = eyes.point(right);
         const float d = distance(float(a.x), float(a.y), float(b.x), float(b.y));
-        commandDataPtrM->addRoi("inputRoi", new wtimg::Roi(kqutl::pixelRound(a.x - fhgFLeftM * d),
-                                                           kqutl::pixelRound(a.y - fhgFTopM * d),
-                                                           unsigned(std::max(0, kqutl::pixelRound(fhgFWidthM * d))),
-                                                           unsigned(std::max(0, kqutl::pixelRound(fhgFHeightM * d)))));
+        commandDataPtrM->addRoi("inputRoi", new wtimg::Roi(roundClamped(a.x - fhgFLeftM * d),
+                                                           roundClamped(a.y - fhgFTopM * d),
+                                                           sideClamped(fhgFWidthM * d), sideClamped(fhgFHeightM * d)));
         try {
           commandParserPtrM->executeTag(improveEyePosTagC, true);
         } catch (const kqxcp::EnrollException&) {

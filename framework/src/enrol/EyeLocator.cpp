@@ -13,7 +13,9 @@
 #include "EyeLocatorShared.h"
 #include "tevlib/CRTDex.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 namespace wtcva {
@@ -58,7 +60,11 @@ const char* const modeWordsC[] = {"MugShot", "SmallFace", "Video", "GeneralFace"
                                   "Progressive", "Challenge"};
 
 // The leading number of a text, 0 when it does not start with one.
-int leadingInt(const std::string& textA) { return std::atoi(textA.c_str()); }
+// Numbers beyond the int range stop at its ends.
+int leadingInt(const std::string& textA) {
+  const long long value = std::strtoll(textA.c_str(), nullptr, 10);
+  return int(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
 float leadingFloat(const std::string& textA) { return static_cast<float>(std::atof(textA.c_str())); }
 
 void debugNote(unsigned levelA, const std::string& textA) {

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <mutex>
@@ -127,7 +128,9 @@ public:
                const std::string& extraKeysA = "") {
     std::map<std::string, std::string> parameters = baseParametersC;
     // Lists not given repeat their one entry for every finder.
-    const int finders = std::stoi(changesA.count("numberOfVoltra") ? changesA["numberOfVoltra"] : "1");
+    const long given = std::strtol(changesA.count("numberOfVoltra") ? changesA["numberOfVoltra"].c_str() : "1",
+                                   nullptr, 10);
+    const int finders = int(std::clamp(given, 1L, 4L));
     for (auto& [name, value] : parameters) {
       if (name.rfind("voltra", 0) != 0) continue;
       const std::string one = value;
@@ -554,6 +557,57 @@ TEST(EyeLocatorInit, StationScriptIsAccepted) {
   EXPECT_EQ(doubles.records[0]->calls,
             (std::vector<std::string>{"mode 0", "0=100", "6=1", "7=-30", "8=30"}));
   EXPECT_TRUE(locator.improveEyePos());
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded fuzz: odd finder outputs never crash location, and odd parameter
+// texts end init with a framework exception at most.
+TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
+  FinderDoubles doubles;
+  std::uint32_t state = 83;
+  auto next = [&state] {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFFu;
+  };
+  const float odd[] = {0.0f, -1.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN(), 3.0e9f, 50.0f, 120.0f};
+  {
+    LocatorSetup setup({}, "voltra");
+    EyeLocator locator;
+    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8309), "<no exception>");
+    prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
+    for (int round = 0; round < 200; ++round) {
+      const unsigned side = 8 + next() % 64;
+      const wtimg::ByteImage image = plainGreyImage(side, side);
+      auto& faces = doubles.finders[0]->faces;
+      faces.clear();
+      for (unsigned i = 0, n = next() % 5; i < n; ++i) {
+        auto pick = [&] { return next() % 3 == 0 ? odd[next() % 9] : float(next() % 200) - 50.0f; };
+        faces.push_back({{pick(), pick()}, {pick(), pick()}});
+      }
+      wtcva::BioDescriptorList list;
+      EXPECT_NO_THROW(locator.locateEyesFast(image, list, next() % 4));
+      for (unsigned i = 0; i < list.size(); ++i) {
+        const wtimg::Roi* roi = list.getEyeDescriptor(i)->roi();
+        EXPECT_LE(roi->width(), 4u * side);
+      }
+    }
+  }
+  const char* const texts[] = {"", " ", "nan", "inf", "-1", "1e40", "999999999999", "true", "default", ",", "1,",
+                               "$NO_SUCH_VARIABLE_83", "0x10", "-2147483648"};
+  const char* const names[] = {"fhgFLeft", "minRelEyeDistance", "numberOfVoltra", "voltraMode",
+                               "voltraMaxFacesToFind", "voltraProgressiveModeLevels", "improveEyePos"};
+  for (int round = 0; round < 60; ++round) {
+    LocatorSetup setup({{names[next() % 7], texts[next() % 14]}}, "voltra");
+    EyeLocator locator;
+    try {
+      locator.init("cfg", nullptr, 8311, true, wtcva::TemplateCreationMode(1));
+    } catch (const kqxcp::Exception&) {
+    }
+  }
 }
 
 }  // namespace
