@@ -5,7 +5,6 @@
 #include "CorvanaBridge.h"
 #include "ImageCollectionStruct.h"
 
-#include "framework/EnrolmentAvailability.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -135,12 +134,12 @@ TEST_F(TemplateCreatorTest, BestShotOnFaceImagesFailsEveryImageWithTheGeneralCod
   cvbDestroyImageDescriptor(&second);
 }
 
-TEST_F(TemplateCreatorTest, AFaceImageReportsTheMissingFaceModule) {
+TEST_F(TemplateCreatorTest, AFaceImageWithoutAFaceSetUpReportsTheMissingEyeLocator) {
   cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
   CvbImageDescriptorHandle face = add(1, 11, 3);
   EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 1, 1));
   EXPECT_EQ(100, lastError(creator).first);
-  EXPECT_THAT(entryText(1, 11, 3), StartsWith(std::string("kqxcp::Exception caught") + wtcva::faceNotAvailableTextC));
+  EXPECT_EQ(entryText(1, 11, 3), "Eye locator is not initialized.");
   cvbDestroyImageDescriptor(&face);
 }
 
@@ -158,7 +157,7 @@ TEST_F(TemplateCreatorTest, FindLandmarksRefusesFingerprintsAndReportsFaces) {
   EXPECT_FALSE(cvbTemplateCreatorFindLandmarks(creator, image, descriptor));
   EXPECT_EQ(102, lastError(creator).first);
   EXPECT_EQ(102, lastError(descriptor).first);
-  EXPECT_THAT(lastError(descriptor).second, HasSubstr(wtcva::faceNotAvailableTextC));
+  EXPECT_THAT(lastError(descriptor).second, HasSubstr("Eye locator is not initialized."));
   EXPECT_EQ(2, statusOf(descriptor));
   cvbDestroyImage(&image);
   cvbDestroyImageDescriptor(&descriptor);
@@ -169,7 +168,7 @@ TEST_F(TemplateCreatorTest, FaceFindingAndFingerFunctionsWithoutTheirGeneratorsF
   CvbImageHandle image = newImage(40, 40);
   CvbImageDescriptorListHandle list = cvbCreateImageDescriptorList();
   EXPECT_FALSE(cvbTemplateCreatorFindMultipleFaces(creator, image, list));
-  EXPECT_THAT(lastError(creator).second, StartsWith(wtcva::faceNotAvailableTextC));
+  EXPECT_THAT(lastError(creator).second, StartsWith("inner eyeLocatorPtrM is NULL"));
 
   CvbBlobHandle blob = cvbCreateBlob();
   EXPECT_FALSE(cvbTemplateCreatorConvertFingerPalmTemplate(creator, record, 102, 7, 0, 9, &blob));

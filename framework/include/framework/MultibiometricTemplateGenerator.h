@@ -39,6 +39,7 @@ enum IrisIsoImageType : int;
 
 class AuxData;
 class EyeLocator;
+class EyeLocatorBackend;
 class FingerprintDescriptor;
 class BioDescriptorList;
 struct EnrolmentBackends;
@@ -172,6 +173,7 @@ private:
                     unsigned countA, unsigned numberOfThreadsA);
   std::string createFingerprintTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA);
   std::string createIrisTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA);
+  std::string createFaceTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA);
   std::string selectBestIris(std::vector<MBTG_InputStruct*>& groupA, wtidy::IdRecordImp& recordA);
   std::string selectByOverallQuality(std::vector<MBTG_InputStruct*>& groupA, wtidy::IdRecordImp& recordA);
   std::vector<std::string> createFingerprintTemplatesParallel(std::vector<MBTG_InputStruct>& inputsA,
@@ -182,6 +184,7 @@ private:
   std::unique_ptr<EnrolmentBackends> backendsM;
   std::unique_ptr<IrisGeneratorBackend> irisTemplateGeneratorPtrM;
   std::unique_ptr<IrisLocatorBackend> irisLocatorPtrM;
+  std::unique_ptr<EyeLocatorBackend> eyeLocatorPtrM;
   std::vector<std::unique_ptr<FingerprintLocatorBackend>> fingerprintLocatorsM;
   std::vector<std::unique_ptr<FingerprintGeneratorBackend>> fingerprintTemplateGeneratorsM;
   std::vector<TemplateCreationTask*> tasksM;

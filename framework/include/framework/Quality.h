@@ -18,7 +18,12 @@ class IrisQcheckResult;
 }
 
 namespace wtcva {
+class ImageQualityCheckResult;
+}
 
+namespace wtcva {
+
+class FaceDescriptor;
 class FingerprintDescriptor;
 
 enum QualityProfile : int {
@@ -95,6 +100,11 @@ struct QualityResultStruct {
   bool overallPassedM = false;
 
   QualityResultStruct() = default;
+  // The quality result of a located face: the descriptor's applied and
+  // passed check bits, log bytes and face values, through
+  // addFaceQualityResults. Throws kqxcp::Exception when the descriptor is
+  // null or lacks one of the four parts.
+  explicit QualityResultStruct(const FaceDescriptor* descriptorA);
   QualityResultStruct(const QualityResultStruct& otherA);
   QualityResultStruct& operator=(const QualityResultStruct& otherA);
   ~QualityResultStruct();
@@ -122,6 +132,12 @@ struct QualityResultStruct {
   // check the profile needs was not measured (the checks recorded stay).
   // REQUIRES: descriptorA is not null.
   void addFingerQualityResults(const FingerprintDescriptor* descriptorA, QualityProfile profileA);
+  // Records the portrait checks the face module applied and its measured
+  // face values, then sets the overall members from every recorded check
+  // (no check at all: passed, value 0). Throws kqxcp::Exception when a
+  // check is recorded already (types 7 to 9 of the face values are then
+  // skipped) or a bit or byte does not exist for the report's type.
+  void addFaceQualityResults(const ImageQualityCheckResult& checkResultA);
 
 private:
   // Scoring rules: 10 at or beyond the best value, falling linearly to 4 at
@@ -131,6 +147,10 @@ private:
                            const std::string& nameA);
   void addMinLimitedResult(QualityCheckType typeA, float valueA, float minA, float bestA, bool passedA,
                            const std::string& nameA);
+  void addRangeResult(QualityCheckType typeA, float valueA, float minA, float maxA, float bestA, bool passedA,
+                      const std::string& nameA);
+  // A byte score: value / 25 below 250, else 10.
+  void addByteScoreResult(QualityCheckType typeA, float valueA, bool passedA, const std::string& nameA);
   void addFingerQualityClassResult(float valueA, float maxClassA, bool passedA);
 };
 

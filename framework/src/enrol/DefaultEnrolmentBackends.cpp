@@ -2,6 +2,8 @@
 // behind the multibiometric template generator.
 #include "enrol/EnrolmentBackends.h"
 
+#include "EGM/ImageQualityCheckResult.h"
+#include "framework/EyeLocator.h"
 #include "framework/FingerprintLocator.h"
 #include "framework/FingerprintTemplateGenerator.h"
 #include "framework/IrisLocator.h"
@@ -68,6 +70,24 @@ private:
   IrisLocator locatorM;
 };
 
+class EyeLocatorAdapter : public EyeLocatorBackend {
+public:
+  void init(KQuint64 engineIdA, TemplateCreationMode modeA) override {
+    locatorM.init(nullptr, nullptr, engineIdA, true, modeA);
+  }
+  void locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA, QualityProfile profileA) override {
+    locatorM.locateEyes(imageA, listA, profileA, nullptr, 0);
+  }
+  void predefineEyes(const wtimg::Image& imageA, const wtimg::FacialFeaturePoints& eyesA, BioDescriptorList& listA,
+                     QualityProfile profileA, bool improveA) override {
+    locatorM.predefineEyes(imageA, eyesA, listA, profileA, improveA, nullptr);
+  }
+  EyeLocator* eyeLocator() override { return &locatorM; }
+
+private:
+  EyeLocator locatorM;
+};
+
 class IrisGeneratorAdapter : public IrisGeneratorBackend {
 public:
   void init(KQuint64 engineIdA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
@@ -95,6 +115,10 @@ EnrolmentBackends defaultEnrolmentBackends() {
   backends.newFingerprintLocator = [] { return std::make_unique<FingerprintLocatorAdapter>(); };
   backends.newFingerprintGenerator = [] { return std::make_unique<FingerprintGeneratorAdapter>(); };
   backends.newIrisLocator = [] { return std::make_unique<IrisLocatorAdapter>(); };
+  backends.newEyeLocator = [] { return std::make_unique<EyeLocatorAdapter>(); };
+  backends.addFaceQualityResults = [](QualityResultStruct& resultA, const ImageQualityCheckResult& checksA) {
+    resultA.addFaceQualityResults(checksA);
+  };
   backends.newIrisGenerator = [] { return std::make_unique<IrisGeneratorAdapter>(); };
   backends.addIrisQualityResults = [](QualityResultStruct& resultA, const kqegm::IrisQcheckResult* irisA) {
     resultA.addIrisQualityResults(irisA);

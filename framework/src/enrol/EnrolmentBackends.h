@@ -15,8 +15,14 @@ namespace kqegm {
 class IrisQcheckResult;
 }
 
+namespace wtimg {
+class FacialFeaturePoints;
+}
+
 namespace wtcva {
 
+class EyeLocator;
+class ImageQualityCheckResult;
 class IrisDescriptor;
 
 class FingerprintLocatorBackend {
@@ -68,12 +74,26 @@ public:
                                int& lengthA) = 0;
 };
 
+class EyeLocatorBackend {
+public:
+  virtual ~EyeLocatorBackend() = default;
+  // Frontal face finding on the generator's engine.
+  virtual void init(KQuint64 engineIdA, TemplateCreationMode modeA) = 0;
+  virtual void locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA, QualityProfile profileA) = 0;
+  virtual void predefineEyes(const wtimg::Image& imageA, const wtimg::FacialFeaturePoints& eyesA,
+                             BioDescriptorList& listA, QualityProfile profileA, bool improveA) = 0;
+  // The eye locator itself; null for stand-ins without one.
+  virtual EyeLocator* eyeLocator() = 0;
+};
+
 struct EnrolmentBackends {
   std::function<std::unique_ptr<FingerprintLocatorBackend>()> newFingerprintLocator;
   std::function<std::unique_ptr<FingerprintGeneratorBackend>()> newFingerprintGenerator;
   std::function<std::unique_ptr<IrisLocatorBackend>()> newIrisLocator;
   std::function<std::unique_ptr<IrisGeneratorBackend>()> newIrisGenerator;
-  // The quality assessments of iris and fingerprint samples.
+  std::function<std::unique_ptr<EyeLocatorBackend>()> newEyeLocator;
+  // The quality assessments of face, iris and fingerprint samples.
+  std::function<void(QualityResultStruct&, const ImageQualityCheckResult&)> addFaceQualityResults;
   std::function<void(QualityResultStruct&, const kqegm::IrisQcheckResult*)> addIrisQualityResults;
   std::function<void(QualityResultStruct&, const FingerprintDescriptor*, QualityProfile)> addFingerQualityResults;
 };

@@ -12,6 +12,11 @@
 #include "core/Exception.h"
 #include "framework/BioDescriptorList.h"
 #include "framework/EnrolmentAvailability.h"
+#include "EGM/ImageQualityCheckBitString.h"
+#include "EGM/ImageQualityCheckLogData.h"
+#include "EGM/ImageQualityCheckResult.h"
+#include "EGM/VultanQcheckResult.h"
+#include "framework/FaceDescriptor.h"
 #include "framework/FingerprintDescriptor.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IrisDescriptor.h"
@@ -90,7 +95,7 @@ std::string MultibiometricTemplateGenerator::createTemplate(MBTG_InputStruct& in
     inputA.qualityResultPtrM = new QualityResultStruct();
     switch (inputA.modalityM) {
       case wtidy::face:
-        throwFaceNotAvailable(createFunctionC);
+        return createFaceTemplate(inputA, recordA);
       case wtidy::fingerprint:
         return createFingerprintTemplate(inputA, recordA);
       case wtidy::iris:
@@ -104,6 +109,68 @@ std::string MultibiometricTemplateGenerator::createTemplate(MBTG_InputStruct& in
   } catch (...) {
     return "unknown exception caught";
   }
+}
+
+std::string MultibiometricTemplateGenerator::createFaceTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp&) {
+  if (!eyeLocatorPtrM) return "Eye locator is not initialized.";
+  BioDescriptorList list;
+  if (inputA.manualLandmarksPtrM != nullptr) {
+    wtimg::FacialFeaturePoints eyes;
+    eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC,
+                  inputA.manualLandmarksPtrM->landmark(wtimg::Landmark::rightEyeCenterC).position());
+    eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC,
+                  inputA.manualLandmarksPtrM->landmark(wtimg::Landmark::leftEyeCenterC).position());
+    eyeLocatorPtrM->predefineEyes(*inputA.imagePtrM, eyes, list, inputA.qualityProfileM,
+                                  inputA.enableLandmarkModificationM);
+  } else {
+    eyeLocatorPtrM->locateEyes(*inputA.imagePtrM, list, inputA.qualityProfileM);
+  }
+  FaceDescriptor* descriptor = list.size() > 0 ? list.getFaceDescriptor(0) : nullptr;
+  if (descriptor == nullptr || !descriptor->isValid()) return "Could not find a face.";
+  delete inputA.foundLandmarksPtrM;
+  inputA.foundLandmarksPtrM = nullptr;
+  inputA.foundLandmarksPtrM = new wtimg::LandmarkList(*descriptor->facialFeaturePoints());
+
+  QualityResultStruct& quality = *inputA.qualityResultPtrM;
+  const QualityProfile profile = inputA.qualityProfileM;
+  if (profile < qualityProfileNoChecks || profile > qualityProfileNuvxB) return unsupportedProfileText(profile);
+  const kqegm::VultanQcheckResult* measured = descriptor->vultanQcheckResult();
+  const kqegm::VultanQcheckResult values = measured != nullptr ? *measured : kqegm::VultanQcheckResult();
+  if (profile != qualityProfileNoChecks) {
+    if (descriptor->imageQualityCheckAppliedBitString() == nullptr ||
+        descriptor->imageQualityCheckPassedBitString() == nullptr || descriptor->imageQualityCheckLogData() == nullptr)
+      return "face descriptor without quality check results";
+    ImageQualityCheckResult report;
+    report.appliedM = std::make_unique<kqegm::ImageQualityCheckBitString>(*descriptor->imageQualityCheckAppliedBitString());
+    report.passedM = std::make_unique<kqegm::ImageQualityCheckBitString>(*descriptor->imageQualityCheckPassedBitString());
+    report.logDataM = std::make_unique<kqegm::ImageQualityCheckLogData>(*descriptor->imageQualityCheckLogData());
+    report.qualityResultM = std::make_unique<kqegm::VultanQcheckResult>(values);
+    backendsM->addFaceQualityResults(quality, report);
+  }
+  if (profile == qualityProfileNuvxB) {
+    const QualityCheckType checks[] = {QualityCheckType(16), QualityCheckType(41), QualityCheckType(13)};
+    bool passed = true;
+    float sum = 0.0f;
+    int counted = 0;
+    for (QualityCheckType type : checks) {
+      passed = passed && quality.isApplied(type) && quality.getQualityResult(type).passedM;
+      if (quality.isApplied(type)) sum += quality.getQualityResult(type).valueM;
+      ++counted;
+    }
+    if (quality.isApplied(qualityCheckTypeFaceDetectionConfidence)) {
+      passed = passed && quality.getQualityResult(qualityCheckTypeFaceDetectionConfidence).passedM;
+      sum += quality.getQualityResult(qualityCheckTypeFaceDetectionConfidence).valueM;
+      ++counted;
+    }
+    quality.overallPassedM = passed;
+    quality.overallQualityM = passed ? sum / float(counted) : 0.0f;
+  } else {
+    quality.overallQualityM = values.quality() / 10.0f;
+    quality.overallPassedM = values.errorCode() == 0;
+  }
+  descriptor->setSampleId(inputA.sampleIdM);
+  if (inputA.templateCreationTypeM == TemplateCreationTypeLocateOnly) return "";
+  throwFaceNotAvailable(createFunctionC);
 }
 
 FingerprintDescriptor* MultibiometricTemplateGenerator::locateFingerprint(MBTG_InputStruct& inputA,

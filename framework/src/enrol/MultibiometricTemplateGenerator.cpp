@@ -152,7 +152,16 @@ void MultibiometricTemplateGenerator::initModality(wtidy::Modality modalityA, Te
   numberOfThreadsM = numberOfThreadsA;
   switch (modalityA) {
     case wtidy::face:
-      throwFaceNotAvailable(function);
+      // The face template generator joins here with its own issue; until
+      // then creation refuses at the template step.
+      // A locator whose set-up failed is not kept.
+      eyeLocatorPtrM.reset();
+      {
+        std::unique_ptr<EyeLocatorBackend> locator = backendsM->newEyeLocator();
+        locator->init(engineIdM, modeA);
+        eyeLocatorPtrM = std::move(locator);
+      }
+      break;
     case wtidy::fingerprint:
       fingerprintTemplateGeneratorsM.clear();
       for (unsigned i = 0; i < numberOfThreadsA; ++i) {
@@ -182,7 +191,8 @@ void MultibiometricTemplateGenerator::initModality(wtidy::Modality modalityA, Te
 }
 
 EyeLocator* MultibiometricTemplateGenerator::getEyeLocatorPtr() {
-  throwFaceNotAvailable("wtcva::MultibiometricTemplateGenerator::getEyeLocatorPtr");
+  if (!eyeLocatorPtrM) WT_THROW("inner eyeLocatorPtrM is NULL", "wtcva::MultibiometricTemplateGenerator::getEyeLocatorPtr");
+  return eyeLocatorPtrM->eyeLocator();
 }
 
 }  // namespace wtcva

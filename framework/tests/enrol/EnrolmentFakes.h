@@ -227,6 +227,7 @@ inline wtcva::EnrolmentBackends fakeBackends(Script& scriptA) {
   backends.newFingerprintGenerator = [&scriptA] { return std::make_unique<FakeFingerGenerator>(scriptA); };
   backends.newIrisLocator = [&scriptA] { return std::make_unique<FakeIrisLocator>(scriptA); };
   backends.newIrisGenerator = [] { return std::make_unique<FakeIrisGenerator>(); };
+  backends.newEyeLocator = wtcva::defaultEnrolmentBackends().newEyeLocator;
   backends.addIrisQualityResults = [](wtcva::QualityResultStruct& resultA, const kqegm::IrisQcheckResult* irisA) {
     resultA.overallQualityM = irisA->quality();
     resultA.overallPassedM = irisA->quality() >= 30.0f;

@@ -97,7 +97,6 @@ TEST_F(MultibiometricConfigTest, ModalityInitialisationFailuresAreWrappedAndKeep
   const std::vector<Case> cases = {
       {wtidy::face, 2, "unsupported numberOfThreads: 2. Multiple threads supported for only fingerprint."},
       {wtidy::iris, 3, "unsupported numberOfThreads: 3. Multiple threads supported for only fingerprint."},
-      {wtidy::face, 1, wtcva::faceNotAvailableTextC},
       {static_cast<wtidy::Modality>(7), 1, "unsupported modality: "},
   };
   for (const Case& c : cases) {
@@ -129,10 +128,12 @@ TEST_F(MultibiometricConfigTest, IrisAfterFingerprintKeepsTheFingerprintObjects)
   EXPECT_EQ(1u, generator.numberOfThreads());
 }
 
-TEST_F(MultibiometricConfigTest, TheEyeLocatorAndFaceSectionsReportTheMissingFaceModule) {
-  EXPECT_THAT(thrownBy([&] { generator.getEyeLocatorPtr(); }), StartsWith(wtcva::faceNotAvailableTextC));
+TEST_F(MultibiometricConfigTest, FaceSetUpNeedsTheEyeLocatorsConfiguration) {
+  EXPECT_THAT(thrownBy([&] { generator.getEyeLocatorPtr(); }), StartsWith("inner eyeLocatorPtrM is NULL"));
+  // The eye locator's block has no script here.
   EXPECT_THAT(thrownBy([&] { generator.init("faceSection"); }),
-              StartsWith(std::string("exception caught\nkqxcp caught: ") + wtcva::faceNotAvailableTextC));
+              StartsWith("exception caught\nkqxcp caught: Failed to initialize Template Generation."));
+  EXPECT_THAT(thrownBy([&] { generator.getEyeLocatorPtr(); }), StartsWith("inner eyeLocatorPtrM is NULL"));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "EnrolmentFakes.h"
 
 #include "framework/EnrolmentAvailability.h"
+#include "EGM/ImageQualityCheckResult.h"
+#include "enrol/EnrolmentBackends.h"
+#include "framework/FaceDescriptor.h"
 #include "framework/IdRecordImp.h"
 #include "framework/MultibiometricTemplateGenerator.h"
 #include "framework/TemplateImp.h"
@@ -84,8 +87,7 @@ TEST_F(MultibiometricCreationTest, PerSampleTextsBeforeAnyLocator) {
       {input(static_cast<wtidy::Modality>(5), wtidy::unknownInstance, image.get()), "Template Generation for modality '"},
       {input(wtidy::fingerprint, wtidy::fingerLeftIndex, image.get()), "Fingerprint locator is not initialized."},
       {input(wtidy::iris, wtidy::faceFrontal, image.get()), "Instance 'faceFrontal' is not valid for modality Iris."},
-      {input(wtidy::face, wtidy::faceFrontal, image.get()),
-       std::string("kqxcp::Exception caught") + wtcva::faceNotAvailableTextC},
+      {input(wtidy::face, wtidy::faceFrontal, image.get()), "Eye locator is not initialized."},
   };
   for (Case& c : cases) {
     const std::string text = generator.createTemplate(c.record, record);
@@ -312,6 +314,122 @@ TEST_F(MultibiometricCreationTest, ACopiedRecordOwnsItsOwnIsoImage) {
   EXPECT_NE(sample.irisIsoImagePtrM, copy.irisIsoImagePtrM);
   copy = sample;
   EXPECT_NE(sample.irisIsoImagePtrM, copy.irisIsoImagePtrM);
+}
+
+}  // namespace
+
+namespace {
+
+// An eye locator stand-in: one face at the given or fixed eyes, with a
+// quality report whose resolution check (bit 11) scores byteA / 25.
+class FakeEyeLocator : public wtcva::EyeLocatorBackend {
+public:
+  explicit FakeEyeLocator(std::vector<std::string>& callsA) : callsM(callsA) {}
+  void init(KQuint64, wtcva::TemplateCreationMode) override { callsM.push_back("init"); }
+  void locateEyes(const wtimg::Image&, wtcva::BioDescriptorList& listA, wtcva::QualityProfile) override {
+    callsM.push_back("locate");
+    wtimg::FacialFeaturePoints eyes;
+    eyes.setPoint(1, {10, 20});
+    eyes.setPoint(5, {30, 20});
+    listA.append(face(eyes).release());
+  }
+  void predefineEyes(const wtimg::Image&, const wtimg::FacialFeaturePoints& eyesA, wtcva::BioDescriptorList& listA,
+                     wtcva::QualityProfile, bool improveA) override {
+    callsM.push_back(std::string("predefine ") + (improveA ? "improve" : "keep"));
+    listA.append(face(eyesA).release());
+  }
+  wtcva::EyeLocator* eyeLocator() override { return nullptr; }
+
+private:
+  static std::unique_ptr<wtcva::FaceDescriptor> face(const wtimg::FacialFeaturePoints& eyesA) {
+    auto descriptor = std::make_unique<wtcva::FaceDescriptor>();
+    descriptor->setFfp(new wtimg::FacialFeaturePoints(eyesA));
+    auto* applied = new kqegm::ImageQualityCheckBitString(kqegm::fullFrontalC);
+    applied->setBit(kqegm::FfIqcBitPos(11));
+    auto* log = new kqegm::ImageQualityCheckLogData(kqegm::fullFrontalC);
+    (*log)(19u) = 150;
+    descriptor->setImageQualityCheckAppliedBitString(applied);
+    descriptor->setImageQualityCheckPassedBitString(new kqegm::ImageQualityCheckBitString(kqegm::fullFrontalC));
+    descriptor->setImageQualityCheckLogData(log);
+    descriptor->setVultanQcheckResult(new kqegm::VultanQcheckResult());
+    descriptor->setValid(true);
+    return descriptor;
+  }
+  std::vector<std::string>& callsM;
+};
+
+class FaceCreationTest : public testing::Test {
+protected:
+  wtcva::EnrolmentBackends backends() {
+    wtcva::EnrolmentBackends made = enroltest::fakeBackends(script);
+    made.newEyeLocator = [this] { return std::make_unique<FakeEyeLocator>(calls); };
+    made.addFaceQualityResults = [](wtcva::QualityResultStruct& resultA, const wtcva::ImageQualityCheckResult& checksA) {
+      resultA.addFaceQualityResults(checksA);
+    };
+    return made;
+  }
+  MBTG_InputStruct faceInput(wtcva::QualityProfile profileA) {
+    MBTG_InputStruct input;
+    input.modalityM = wtidy::face;
+    input.instanceM = wtidy::faceFrontal;
+    input.imagePtrM = image.get();
+    input.qualityProfileM = profileA;
+    input.templateCreationTypeM = wtcva::TemplateCreationTypeLocateOnly;
+    return input;
+  }
+
+  enroltest::EnrolConfiguration config{32};
+  Script script;
+  std::vector<std::string> calls;
+  MultibiometricTemplateGenerator generator{7, backends()};
+  wtidy::IdRecordImp record;
+  std::unique_ptr<wtimg::Image> image = greyImage(64, 64);
+};
+
+TEST_F(FaceCreationTest, LocatesAssessesAndRefusesOnlyTheTemplateStep) {
+  generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 1, 0.0f);
+  EXPECT_EQ(calls, std::vector<std::string>{"init"});
+
+  MBTG_InputStruct located = faceInput(wtcva::qualityProfileNuvxA);
+  EXPECT_EQ(generator.createTemplate(located, record), "");
+  Outputs outputs(located);
+  ASSERT_NE(outputs.landmarks, nullptr);
+  EXPECT_EQ(outputs.landmarks->landmark(wtimg::Landmark::leftEyeCenterC).position(), (wtimg::Point2DT<int>(10, 20)));
+  ASSERT_NE(outputs.quality, nullptr);
+  EXPECT_EQ(outputs.quality->getQualityResult(wtcva::QualityCheckType(13)).valueM, 6.0f);
+
+  // Given landmarks go to predefineEyes with the modification switch.
+  wtimg::LandmarkList given;
+  given.push_back(wtimg::Landmark(wtimg::Landmark::rightEyeCenterC, {40, 22}));
+  given.push_back(wtimg::Landmark(wtimg::Landmark::leftEyeCenterC, {12, 21}));
+  MBTG_InputStruct manual = faceInput(wtcva::qualityProfileNoChecks);
+  manual.manualLandmarksPtrM = &given;
+  EXPECT_EQ(generator.createTemplate(manual, record), "");
+  Outputs manualOutputs(manual);
+  EXPECT_EQ(calls.back(), "predefine keep");
+  EXPECT_EQ(manualOutputs.landmarks->landmark(wtimg::Landmark::rightEyeCenterC).position(),
+            (wtimg::Point2DT<int>(40, 22)));
+
+  MBTG_InputStruct unsupported = faceInput(wtcva::QualityProfile(6));
+  EXPECT_THAT(generator.createTemplate(unsupported, record), StartsWith("QualityProfile '"));
+  Outputs unsupportedOutputs(unsupported);
+  EXPECT_NE(unsupportedOutputs.landmarks, nullptr);
+
+  MBTG_InputStruct full = faceInput(wtcva::qualityProfileNoChecks);
+  full.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+  EXPECT_THAT(generator.createTemplate(full, record),
+              StartsWith(std::string("kqxcp::Exception caught") + wtcva::faceNotAvailableTextC));
+  Outputs fullOutputs(full);
+}
+
+TEST_F(FaceCreationTest, ProfileFiveOverallFromItsThreeChecks) {
+  generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 1, 0.0f);
+  MBTG_InputStruct input = faceInput(wtcva::qualityProfileNuvxB);
+  EXPECT_EQ(generator.createTemplate(input, record), "");
+  Outputs outputs(input);
+  // Only the resolution check was applied: exposure and faceness missing.
+  EXPECT_FALSE(outputs.quality->overallPassedM);
+  EXPECT_EQ(outputs.quality->overallQualityM, 0.0f);
 }
 
 }  // namespace

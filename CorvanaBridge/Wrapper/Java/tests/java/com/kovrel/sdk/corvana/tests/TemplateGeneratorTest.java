@@ -50,9 +50,10 @@ class TemplateGeneratorTest {
     assertFalse(TemplateGenerator.cvbTemplateCreatorInit(creator, 2, 1, new int[] {152}, 1, -1));
     assertEquals(1, LastError.read(creator).code);
     assertFalse(hasGenerator());
-    // Face: no face module, but the creator keeps its new generator.
+    // Face: no eye-locator configuration here, but the creator keeps its new generator.
     assertFalse(TemplateGenerator.cvbTemplateCreatorInit(creator, 1, 1, null, 0, 1));
-    assertTrue(LastError.read(creator).detail.contains("the face module is not built"), LastError.of(creator));
+    assertTrue(LastError.read(creator).detail.contains("Failed to initialize Template Generation."),
+        LastError.of(creator));
     assertTrue(hasGenerator());
   }
 

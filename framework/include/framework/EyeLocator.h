@@ -1,0 +1,165 @@
+// Finds faces and their two eye centres in a face image through the face
+// module's command script: candidates from the configured face detector
+// (the process-wide tevlib detector, or the face engine's finders, one
+// worker thread each), re-examined by the script, ranked by face classifier
+// residual, finished with quality checks. Not copyable; one caller at a time.
+#pragma once
+
+#include "framework/Quality.h"
+#include "framework/TemplateCreationMode.h"
+
+#include "core/KQtypes.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kqcmd {
+class CommandParser;
+class CommandData;
+}  // namespace kqcmd
+namespace kqegm {
+class DepthImage;
+class VultanQcheckResult;
+}  // namespace kqegm
+namespace kqutl {
+class Observer;
+}
+namespace wtimg {
+class Image;
+class ByteImage;
+class FacialFeaturePoints;
+}  // namespace wtimg
+
+namespace wtcva {
+
+class BioDescriptorList;
+class EyeDescriptor;
+class FaceDescriptor;
+class VoltraFaceFinder;
+
+class EyeLocator {
+public:
+  enum EyeLocationParameter : int {
+    voltraModeC = 1,
+    voltraMaxFacesToFindC = 3,
+    voltraAllowFaceFindingAtRollC,
+    voltraMinEyeSpacingRatioC,
+    voltraMaxEyeSpacingRatioC,
+    voltraLandmarksFindingModeC,
+    voltraMinAllowedFaceFindingRollC,
+    voltraMaxAllowedFaceFindingRollC,
+    voltraFaceFindingConfidenceThresholdC,
+    voltraAllowFaceFindingAtYawC,
+    voltraMinAllowedFaceFindingYawC,
+    voltraMaxAllowedFaceFindingYawC,
+    voltraYawEstimationConfidenceThresholdC,
+    voltraAllowImageROIC,
+    voltraImageROILeftRatioC,
+    voltraImageROITopRatioC,
+    voltraImageROIRightRatioC,
+    voltraImageROIBottomRatioC,
+    voltraUseInterFrameRelationshipC,
+    voltraAllowMultipleSearchTrialsC,
+    voltraProgressiveModeLevelsC,
+  };
+
+  struct FaceFinderParameter {
+    int minValueM = 0;
+    int maxValueM = 0;
+    int valueM = 0;
+    int settingIdM = 0;
+  };
+
+  struct FaceFinderStruct {
+    unsigned finderIndexM = 0;
+    std::unique_ptr<VoltraFaceFinder> faceFinderPtrM;
+    std::map<EyeLocationParameter, FaceFinderParameter> parameterMapM;
+  };
+
+  static constexpr int defaultValueC = -2147483647 - 1;
+
+  EyeLocator();
+  virtual ~EyeLocator();
+  EyeLocator(const EyeLocator&) = delete;
+  EyeLocator& operator=(const EyeLocator&) = delete;
+
+  // Reads the configuration block, the command script and its external
+  // parameters and builds the face detector. Every failure leaves as one
+  // kqxcp::Exception "Failed to initialize Template Generation." + cause.
+  void init(const char* nameA, const char* customInitKeyA, KQuint64 engineIdA, bool frontalA,
+            TemplateCreationMode modeA);
+
+  void setParameter(EyeLocationParameter idA, int valueA, FaceFinderStruct& finderA);
+  // Always throws "Not Supported: <id>.".
+  int getParameter(EyeLocationParameter idA) const;
+
+  void addObserver(kqutl::Observer* observerA);
+  void deleteObserver(kqutl::Observer* observerA);
+  void destroyXmlEngine();
+
+  // Face descriptors, best residual first, at most maxFacesA (0 counts as
+  // 1); one invalid descriptor (residual 10000) when no face survives; none
+  // when preprocessing rejects the image.
+  void locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA, QualityProfile profileA,
+                  const kqegm::DepthImage* depthA, unsigned maxFacesA);
+  // The detector's eye descriptors only.
+  void locateEyesFast(const wtimg::Image& imageA, BioDescriptorList& listA, unsigned maxFacesA);
+  // One face descriptor at the given eyes (swapped when given right to left).
+  void predefineEyes(const wtimg::Image& imageA, const wtimg::FacialFeaturePoints& eyesA, BioDescriptorList& listA,
+                     QualityProfile profileA, bool improveA, const kqegm::DepthImage* depthA);
+  // A copy of "workingImage256"; the caller owns it.
+  wtimg::Image* createLandMarkImage();
+  const kqegm::VultanQcheckResult* vultanQcheckResults();
+
+  // Read-only views for diagnosis and tests.
+  int faceDetectorType() const { return faceDetectorTypeM; }
+  bool useObjectGrabber() const { return useObjectGrabberM; }
+  bool improveEyePos() const { return improveEyePosM; }
+  float faceBoxWidth() const { return fhgFWidthM; }
+  const std::vector<FaceFinderStruct>& faceFinders() const { return faceFinderVecM; }
+  kqcmd::CommandData* commandData() const { return commandDataPtrM; }
+
+private:
+  struct FinderWork;
+
+  std::string getExternalParameter(const std::string& nameA) const;
+  void readVoltraParameters(FaceFinderStruct& finderA);
+  void readSingleVoltraParameter(const std::string& nameA, EyeLocationParameter idA, int minA, int maxA,
+                                 FaceFinderStruct& finderA);
+  void setVoltraParameters(FaceFinderStruct& finderA);
+  void initDetector();
+
+  std::unique_ptr<wtimg::Image> preprocess(const wtimg::Image& imageA, bool& rejectedA);
+  void findCandidates(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
+                      unsigned maxA);
+  void internalLocateEyesFast(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
+                              unsigned maxA);
+  void internalLocateEyesFastVOLTRA(const wtimg::Image& imageA,
+                                    std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA);
+  [[noreturn]] void internalLocateEyesFastCld();
+  static void VoltraMultiFcn_Face(FinderWork& workA);
+  std::unique_ptr<EyeDescriptor> makeCandidate(float axA, float ayA, float bxA, float byA, float confidenceA) const;
+  std::unique_ptr<FaceDescriptor> examinedDescriptor(float confidenceA, bool withConfidenceA);
+  void runQualityProfile(FaceDescriptor& descriptorA, const wtimg::Image& imageA, QualityProfile profileA,
+                         bool profileOneRunsA);
+  void notifyObservers();
+
+  std::unique_ptr<kqcmd::CommandParser> commandParserPtrM;
+  kqcmd::CommandData* commandDataPtrM = nullptr;
+  float minRelEyeDistanceM = 0, maxRelEyeDistanceM = 0;
+  float fhgFLeftM = 0, fhgFTopM = 0, fhgFHeightM = 0, fhgFWidthM = 0;
+  float fhgScoreThresholdM = 0, fhgMaxEyeYFactorM = 0;
+  float tryOgFaceClassThresholdM = 0, tryOgDetectionConfidenceThresholdM = 0;
+  float minDetectionConfidenceThresholdM = 0;
+  int fhgWorkingWidthM = 0, fhgWorkingHeightM = 0;
+  bool improveEyePosM = true;
+  bool useObjectGrabberM = true;
+  bool useDetectionConfidenceM = false;
+  int faceDetectorTypeM = 0;
+  std::vector<unsigned char> detectionBufferM;  // 120-byte records of the tevlib detector
+  std::vector<FaceFinderStruct> faceFinderVecM;
+};
+
+}  // namespace wtcva

@@ -1,0 +1,522 @@
+// The eye locator's location work: preprocessing, candidates from the
+// configured detector, script re-examination, object grabber, ranking and
+// quality checks.
+#include "framework/EyeLocator.h"
+
+#include "../FrameworkError.h"
+#include "Command/CommandData.h"
+#include "Command/CommandParser.h"
+#include "CvaImage/ByteImage.h"
+#include "CvaImage/Geometry.h"
+#include "EGM/GraphFactory.h"
+#include "EGM/ImageQualityCheckBitString.h"
+#include "EGM/ImageQualityCheckLogData.h"
+#include "EGM/MinimalGraph.h"
+#include "EGM/VultanQcheckResult.h"
+#include "EyeLocatorShared.h"
+#include "core/CorvanaInformation.h"
+#include "core/Exception.h"
+#include "core/Notification.h"
+#include "core/StringUtils.h"
+#include "framework/BioDescriptorList.h"
+#include "framework/EyeDescriptor.h"
+#include "framework/FaceDescriptor.h"
+#include "framework/VoltraFaceFinder.h"
+#include "tevlib/CRTDex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+namespace wtcva {
+namespace eyelocator {
+
+SharedDetector& sharedDetector() {
+  static SharedDetector shared;
+  return shared;
+}
+
+}  // namespace eyelocator
+
+namespace {
+
+constexpr const char* revisionC = "$Revision: 1.0 $";
+constexpr const char* inputImageIdC = "inputImage";
+constexpr const char* ffpInputImageIdC = "ffpInputImage";
+constexpr const char* preprocessedImageIdC = "preprocessedImage";
+constexpr const char* derotatedImageIdC = "derotatedImage";
+constexpr const char* improveEyePosTagC = "improveEyePos";
+constexpr const char* qCheckWithGivenEyePositionsTagC = "qCheckWithGivenEyePositions";
+constexpr unsigned maxTevlibHypothesesC = 100;
+constexpr float objectGrabberConfidenceC = 3.0f;
+constexpr float noFaceResidualC = 10000.0f;
+
+wtimg::Image* placeholderImage() {
+  return new wtimg::ByteImage(10, 10, wtimg::channelSequenceGray, 0, nullptr, wtimg::unitNone, 0, 0);
+}
+
+float readFloat(const unsigned char* recordA, unsigned offsetA) {
+  float value = 0.0f;
+  std::memcpy(&value, recordA + offsetA, sizeof value);
+  return value;
+}
+
+float distance(float axA, float ayA, float bxA, float byA) {
+  return std::sqrt((bxA - axA) * (bxA - axA) + (byA - ayA) * (byA - ayA));
+}
+
+// Eye positions a detector may report: finite and far inside the int range.
+bool plausible(float axA, float ayA, float bxA, float byA) {
+  for (float v : {axA, ayA, bxA, byA})
+    if (!std::isfinite(v) || std::fabs(v) > 1.0e7f) return false;
+  return true;
+}
+
+// pixelRound inside the int range (a NaN gives 0).
+int roundClamped(double valueA) {
+  if (!(valueA == valueA)) return 0;
+  return kqutl::pixelRound(std::clamp(valueA, -2.0e9, 2.0e9));
+}
+unsigned sideClamped(double valueA) { return unsigned(std::max(0, roundClamped(valueA))); }
+
+// Inside [minA, maxA]; a NaN distance is not.
+bool within(float valueA, float minA, float maxA) { return valueA >= minA && valueA <= maxA; }
+
+bool debugAbove(unsigned levelA) { return kqutl::CorvanaInformation::debugLevelS > levelA; }
+
+}  // namespace
+
+// One face finder's work for one call; written only by its worker.
+struct EyeLocator::FinderWork {
+  unsigned maxFaces = 0;
+  FaceFinderStruct* finder = nullptr;
+  const wtimg::Image* image = nullptr;
+  const EyeLocator* locator = nullptr;
+  std::vector<std::unique_ptr<EyeDescriptor>> found;
+  std::exception_ptr failure;
+};
+
+std::unique_ptr<EyeDescriptor> EyeLocator::makeCandidate(float axA, float ayA, float bxA, float byA,
+                                                         float confidenceA) const {
+  auto candidate = std::make_unique<EyeDescriptor>();
+  auto points = std::make_unique<wtimg::FacialFeaturePoints>();
+  points->setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC,
+                   wtimg::Point2DT<int>(kqutl::pixelRound(axA), kqutl::pixelRound(ayA)));
+  points->setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC,
+                   wtimg::Point2DT<int>(kqutl::pixelRound(bxA), kqutl::pixelRound(byA)));
+  const float d = distance(axA, ayA, bxA, byA);
+  const float mx = (axA + bxA) / 2.0f, my = (ayA + byA) / 2.0f;
+  candidate->setRoi(new wtimg::Roi(roundClamped(mx - d * (fhgFLeftM + 0.5f)), roundClamped(my - fhgFTopM * d),
+                                   sideClamped(fhgFWidthM * d), sideClamped(fhgFHeightM * d)));
+  candidate->setFfp(points.release());
+  candidate->setDetectionConfidence(confidenceA);
+  candidate->setValid(true);
+  return candidate;
+}
+
+std::unique_ptr<wtimg::Image> EyeLocator::preprocess(const wtimg::Image& imageA, bool& rejectedA) {
+  rejectedA = false;
+  commandDataPtrM->addImage(inputImageIdC, &imageA, nullptr, nullptr, 0, 0);
+  try {
+    commandParserPtrM->executeTag("preprocessImage", true);
+  } catch (const kqxcp::EnrollException&) {
+    commandDataPtrM->destroyImage(inputImageIdC);
+    rejectedA = true;
+    return nullptr;
+  }
+  commandDataPtrM->destroyImage(inputImageIdC);
+  std::unique_ptr<wtimg::Image> preprocessed(commandDataPtrM->getImageById(preprocessedImageIdC)->copy());
+  commandDataPtrM->addImage(preprocessedImageIdC, placeholderImage(), nullptr, nullptr, 0, 0);
+  return preprocessed;
+}
+
+void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
+                                        std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA) {
+  candidatesA.clear();
+  commandDataPtrM->addImage(inputImageIdC, &imageA, nullptr, nullptr, 0, 0);
+  commandParserPtrM->executeTag("createFaceFinderWorkingImage", true);
+  commandDataPtrM->destroyImage(inputImageIdC);
+  const wtimg::Image* working = commandDataPtrM->getImageById("faceFinderWorkingImage");
+  const wtimg::Roi region = *commandDataPtrM->getRoiById("faceFinderWorkingImageRoi");
+
+  eyelocator::SharedDetector& shared = eyelocator::sharedDetector();
+  int count = 0;
+  {
+    if (shared.guard.wrlock() != 0) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+    struct Unlock {
+      wtsys::RWLock& lock;
+      ~Unlock() { lock.unlock(); }
+    } unlock{shared.guard};
+    if (shared.detector == nullptr)
+      WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+    // The detector reads working width x height grey bytes.
+    const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(working);
+    if (bytes == nullptr || bytes->channels() != 1 || int(bytes->width()) != shared.workingWidth ||
+        int(bytes->height()) != shared.workingHeight)
+      WT_THROW("faceFinderWorkingImage must be a " + std::to_string(shared.workingWidth) + " x " +
+                   std::to_string(shared.workingHeight) + " grey byte image, got " +
+                   std::to_string(working->width()) + " x " + std::to_string(working->height()),
+               "wtcva::EyeLocator::internalLocateEyesFast");
+    try {
+      shared.detector->Process(bytes->bytePixelPtr(), reinterpret_cast<tevlib::Detection*>(detectionBufferM.data()),
+                               count);
+    } catch (...) {
+      // A failed run counts what it wrote, at most the buffer.
+    }
+  }
+  const int records = int(detectionBufferM.size() / sizeof(tevlib::Detection));
+  count = std::clamp(count, 0, records);
+  if (count == 0) return;
+
+  const float scale = std::max(float(imageA.width()) / float(fhgWorkingWidthM),
+                               float(imageA.height()) / float(fhgWorkingHeightM));
+  const float minDistance = float(imageA.width()) * minRelEyeDistanceM;
+  const float maxDistance = float(imageA.width()) * maxRelEyeDistanceM;
+  const float lowestEyeLine = float(imageA.height()) * fhgMaxEyeYFactorM;
+  for (int i = 0; i < std::min(count, int(maxA)); ++i) {
+    const unsigned char* record = detectionBufferM.data() + std::size_t(i) * sizeof(tevlib::Detection);
+    const float boxX = readFloat(record, 0), boxY = readFloat(record, 4);
+    const float boxW = readFloat(record, 8), boxH = readFloat(record, 12);
+    float bx = readFloat(record, 16), by = readFloat(record, 20);
+    float ax = readFloat(record, 24), ay = readFloat(record, 28);
+    if (ax == 0.0f && ay == 0.0f) ax = boxX + 0.25f * boxW, ay = boxY + 0.291667f * boxH;
+    if (bx == 0.0f && by == 0.0f) bx = boxX + 0.70833f * boxW, by = boxY + 0.291667f * boxH;
+    if (!plausible(ax, ay, bx, by)) continue;
+    const float d = scale * distance(ax, ay, bx, by);
+    if (!within(d, minDistance, maxDistance)) continue;
+    ax = scale * ax + float(region.left()), ay = scale * ay + float(region.top());
+    bx = scale * bx + float(region.left()), by = scale * by + float(region.top());
+    if (debugAbove(4))
+      kqntc::log << "Detection: " << i << "\t" << "eyes: " << ax << "," << ay << "," << bx << "," << by
+                 << kqntc::notify;
+    if ((ay + by) / 2.0f > lowestEyeLine) continue;
+    candidatesA.push_back(makeCandidate(ax, ay, bx, by, readFloat(record, 36)));
+  }
+}
+
+void EyeLocator::internalLocateEyesFastVOLTRA(const wtimg::Image& imageA,
+                                              std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
+                                              unsigned maxA) {
+  candidatesA.clear();
+  const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(&imageA);
+  if (bytes == nullptr || bytes->channels() != 1)
+    WT_THROW("the face finders need a grey byte image", "wtcva::EyeLocator::internalLocateEyesFastVOLTRA");
+  std::vector<FinderWork> works(faceFinderVecM.size());
+  for (std::size_t i = 0; i < works.size(); ++i) {
+    works[i].maxFaces = maxA;
+    works[i].finder = &faceFinderVecM[i];
+    works[i].image = &imageA;
+    works[i].locator = this;
+  }
+  std::vector<std::thread> workers;
+  workers.reserve(works.size());
+  for (FinderWork& work : works) workers.emplace_back(&EyeLocator::VoltraMultiFcn_Face, std::ref(work));
+  for (std::thread& worker : workers) worker.join();
+  // The first failing finder decides; the others' results are discarded.
+  for (FinderWork& work : works)
+    if (work.failure) std::rethrow_exception(work.failure);
+  for (FinderWork& work : works)
+    for (auto& found : work.found) candidatesA.push_back(std::move(found));
+}
+
+void EyeLocator::VoltraMultiFcn_Face(FinderWork& workA) {
+  try {
+    const char* const function = "wtcva::EyeLocator::VoltraMultiFcn_Face";
+    const auto& image = static_cast<const wtimg::ByteImage&>(*workA.image);
+    VoltraFaceFinder& finder = *workA.finder->faceFinderPtrM;
+    int count = 0;
+    const int code = finder.FindFaces(image.bytePixelPtr(), int(image.width()), int(image.height()),
+                                      int(std::min(workA.maxFaces, 1000u)), count);
+    if (code != 0) WT_THROW("VOLTRA error: Error during face detection: " + voltraCodeText(code), function);
+    if (count <= 0) return;
+    const EyeLocator& locator = *workA.locator;
+    const float minDistance = float(image.width()) * locator.minRelEyeDistanceM;
+    const float maxDistance = float(image.width()) * locator.maxRelEyeDistanceM;
+    const int faces = std::min({count, int(workA.maxFaces), 1000});
+    for (int i = 0; i < faces; ++i) {
+      VoltraPoint a, b;
+      int landmarkCode = finder.GetLandmark(i, 0, a);
+      if (landmarkCode != 0)
+        WT_THROW("VOLTRA error: Error getting LeftEye from face2D: " + voltraCodeText(landmarkCode), function);
+      landmarkCode = finder.GetLandmark(i, 1, b);
+      if (landmarkCode != 0)
+        WT_THROW("VOLTRA error: Error getting RightEye from face2D: " + voltraCodeText(landmarkCode), function);
+      if (!plausible(a.x, a.y, b.x, b.y)) continue;
+      const float d = distance(a.x, a.y, b.x, b.y);
+      if (!within(d, minDistance, maxDistance)) continue;
+      workA.found.push_back(locator.makeCandidate(a.x, a.y, b.x, b.y, finder.GetFaceFindingScore(i) / 100.0f));
+    }
+  } catch (...) {
+    workA.failure = std::current_exception();
+  }
+}
+
+void EyeLocator::internalLocateEyesFastCld() {
+  WT_THROW("This build doesn't support the Calder Engine!", "wtcva::EyeLocator::internalLocateEyesFastCld");
+}
+
+std::unique_ptr<FaceDescriptor> EyeLocator::examinedDescriptor(float confidenceA, bool withConfidenceA) {
+  auto descriptor = std::make_unique<FaceDescriptor>();
+  descriptor->setInstance(wtidy::faceFrontal);
+  descriptor->setFfp(new wtimg::FacialFeaturePoints(*commandDataPtrM->getFacialFeaturePointsById(ffpInputImageIdC)));
+  descriptor->setRoi(new wtimg::Roi(*commandDataPtrM->getRoiById("inputRoi")));
+  descriptor->setDerotationInfoGraph(kqegm::GraphFactory::createGraph(*commandDataPtrM->getMinimalGraphById("qCheckGraph")));
+  descriptor->setQualityImage(commandDataPtrM->getImageById("workingImage128")->copy());
+  descriptor->setDerotatedImage(commandDataPtrM->getImageById(derotatedImageIdC)->copy());
+  commandDataPtrM->addImage(derotatedImageIdC, placeholderImage(), nullptr, nullptr, 0, 0);
+  descriptor->setDerotatedFfp(
+      new wtimg::FacialFeaturePoints(*commandDataPtrM->getFacialFeaturePointsById("ffpDerotatedImage")));
+  const kqegm::VultanQcheckResult* current = commandDataPtrM->getVultanQcheckResult();
+  auto quality = current != nullptr ? std::make_unique<kqegm::VultanQcheckResult>(*current)
+                                    : std::make_unique<kqegm::VultanQcheckResult>();
+  if (withConfidenceA) {
+    quality->setDetectionConfidence(confidenceA);
+    quality->setMinDetectionConfidence(minDetectionConfidenceThresholdM);
+    descriptor->setDetectionConfidence(confidenceA);
+  }
+  descriptor->setFaceClassifierResidual(quality->faceClassifierResidual());
+  descriptor->setVultanQcheckResult(quality.release());
+  descriptor->setValid(true);
+  return descriptor;
+}
+
+void EyeLocator::runQualityProfile(FaceDescriptor& descriptorA, const wtimg::Image& imageA, QualityProfile profileA,
+                                   bool profileOneRunsA) {
+  if (profileA < qualityProfileMinChecks || profileA > qualityProfileNuvxB) return;
+  commandDataPtrM->addFacialFeaturePoints(ffpInputImageIdC,
+                                          new wtimg::FacialFeaturePoints(*descriptorA.facialFeaturePoints()));
+  commandDataPtrM->addImage(inputImageIdC, &imageA, nullptr, nullptr, 0, 0);
+  auto applied = std::make_unique<kqegm::ImageQualityCheckBitString>(kqegm::fullFrontalC);
+  auto passed = std::make_unique<kqegm::ImageQualityCheckBitString>(kqegm::fullFrontalC);
+  auto log = std::make_unique<kqegm::ImageQualityCheckLogData>(kqegm::fullFrontalC);
+  commandDataPtrM->setFullFrontalImageQualityChecksAppliedBitString(applied.get());
+  commandDataPtrM->setFullFrontalImageQualityChecksPassedBitString(passed.get());
+  commandDataPtrM->setFullFrontalImageQualityCheckLogData(log.get());
+  struct ClearHolders {
+    kqcmd::CommandData* data;
+    ~ClearHolders() {
+      data->setFullFrontalImageQualityChecksAppliedBitString(nullptr);
+      data->setFullFrontalImageQualityChecksPassedBitString(nullptr);
+      data->setFullFrontalImageQualityCheckLogData(nullptr);
+    }
+  } clear{commandDataPtrM};
+  if (profileA == qualityProfileNuvxB)
+    commandParserPtrM->executeTag("qualityProfileNuvxB", true);
+  else if (profileA != qualityProfileMinChecks || profileOneRunsA)
+    commandParserPtrM->executeTag("qualityProfileNuvxA", true);
+  descriptorA.setImageQualityCheckAppliedBitString(applied.release());
+  descriptorA.setImageQualityCheckPassedBitString(passed.release());
+  descriptorA.setImageQualityCheckLogData(log.release());
+  commandDataPtrM->destroyImage(inputImageIdC);
+}
+
+void EyeLocator::findCandidates(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
+                                unsigned maxA) {
+  switch (faceDetectorTypeM) {
+    case 1: internalLocateEyesFast(imageA, candidatesA, std::min(3 * maxA, maxTevlibHypothesesC)); break;
+    case 2: internalLocateEyesFastVOLTRA(imageA, candidatesA, maxA); break;
+    case 3: internalLocateEyesFastCld();
+    default: WT_THROW("unknown faceDetectorType: " + std::to_string(faceDetectorTypeM), "wtcva::EyeLocator::locateEyesFast");
+  }
+}
+
+void EyeLocator::locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA, QualityProfile profileA,
+                            const kqegm::DepthImage* depthA, unsigned maxFacesA) {
+  std::string step = "addInputImage";
+  try {
+    if (commandDataPtrM == nullptr) WT_THROW("eye locator not initialised", "wtcva::EyeLocator::locateEyes");
+    const unsigned maxFaces = std::max(1u, maxFacesA);
+    listA.clear();
+    step = "preprocessImage";
+    bool rejected = false;
+    std::unique_ptr<wtimg::Image> preprocessed = preprocess(imageA, rejected);
+    if (rejected) return;
+
+    step = faceDetectorTypeM == 1 ? "tevlib" : faceDetectorTypeM == 2 ? "voltra" : "dorn";
+    std::vector<std::unique_ptr<EyeDescriptor>> candidates;
+    findCandidates(*preprocessed, candidates, maxFaces);
+
+    commandDataPtrM->addImage(inputImageIdC, preprocessed.release(), nullptr, nullptr, 0, 0);
+    std::vector<std::unique_ptr<FaceDescriptor>> ranking;
+    bool confidentFace = false;
+    for (const auto& candidate : candidates) {
+      step = "improve eye pos";
+      commandDataPtrM->addFacialFeaturePoints(ffpInputImageIdC,
+                                              new wtimg::FacialFeaturePoints(*candidate->facialFeaturePoints()));
+      commandDataPtrM->addRoi("inputRoi", new wtimg::Roi(*candidate->roi()));
+      try {
+        commandParserPtrM->executeTag(improveEyePosM ? improveEyePosTagC : qCheckWithGivenEyePositionsTagC, true);
+      } catch (const kqxcp::EnrollException&) {
+        continue;
+      }
+      step = "getEyeDescriptor() roi";
+      std::unique_ptr<FaceDescriptor> descriptor = examinedDescriptor(candidate->detectionConfidence(), true);
+      if (useDetectionConfidenceM ? descriptor->detectionConfidence() > tryOgDetectionConfidenceThresholdM
+                                  : descriptor->faceClassifierResidual() < tryOgFaceClassThresholdM)
+        confidentFace = true;
+      ranking.push_back(std::move(descriptor));
+    }
+
+    if (!confidentFace && useObjectGrabberM) {
+      step = "OG";
+      if (debugAbove(4)) kqntc::debug << "perform OG\n" << kqntc::notify;
+      try {
+        commandParserPtrM->executeTag("objectGrabber", true);
+        commandParserPtrM->executeTag(improveEyePosTagC, true);
+        std::unique_ptr<FaceDescriptor> grabbed = examinedDescriptor(objectGrabberConfidenceC, true);
+        auto middle = [](const FaceDescriptor& dA, float& mxA, float& myA) {
+          const auto a = dA.facialFeaturePoints()->point(wtimg::FacialFeaturePoints::leftEyeCenterC);
+          const auto b = dA.facialFeaturePoints()->point(wtimg::FacialFeaturePoints::rightEyeCenterC);
+          mxA = (a.x + b.x) / 2.0f, myA = (a.y + b.y) / 2.0f;
+          return distance(float(a.x), float(a.y), float(b.x), float(b.y));
+        };
+        float gx = 0, gy = 0;
+        const float gd = middle(*grabbed, gx, gy);
+        auto match = ranking.end();
+        for (auto it = ranking.begin(); it != ranking.end(); ++it) {
+          float x = 0, y = 0;
+          const float d = middle(**it, x, y);
+          if (distance(gx, gy, x, y) < 1.5f * std::min(gd, d)) {
+            match = it;
+            break;
+          }
+        }
+        if (match == ranking.end()) {
+          ranking.push_back(std::move(grabbed));
+        } else {
+          const unsigned grabbedCode = grabbed->vultanQcheckResult()->errorCode();
+          const unsigned matchCode = (*match)->vultanQcheckResult()->errorCode();
+          bool replace = false;
+          if (grabbedCode == 0 && matchCode != 0)
+            replace = true;
+          else if (grabbedCode != 0 && matchCode == 0)
+            replace = false;
+          else
+            replace = (*match)->faceClassifierResidual() > grabbed->faceClassifierResidual();
+          if (replace) *match = std::move(grabbed);
+        }
+      } catch (const kqxcp::EnrollException&) {
+      }
+    }
+
+    step = "sort";
+    std::stable_sort(ranking.begin(), ranking.end(), [](const auto& aA, const auto& bA) {
+      return aA->faceClassifierResidual() < bA->faceClassifierResidual();
+    });
+
+    step = "finalizeEyePos";
+    for (auto& descriptor : ranking) {
+      if (listA.size() >= maxFaces) break;
+      runQualityProfile(*descriptor, imageA, profileA, false);
+      descriptor->setShapeImage(depthA);
+      descriptor->setTextureImage(&imageA);
+      descriptor->setValid(true);
+      listA.append(descriptor.release());
+    }
+    notifyObservers();
+    step = "destroy input image";
+    commandDataPtrM->destroyImage(inputImageIdC);
+    if (listA.size() == 0) {
+      auto none = std::make_unique<FaceDescriptor>();
+      none->setFaceClassifierResidual(noFaceResidualC);
+      none->setValid(false);
+      listA.append(none.release());
+    }
+  } catch (...) {
+    WT_RETHROW_WITH_CONTEXT(step, "wtcva::EyeLocator::locateEyes");
+  }
+}
+
+void EyeLocator::locateEyesFast(const wtimg::Image& imageA, BioDescriptorList& listA, unsigned maxFacesA) {
+  try {
+    if (commandDataPtrM == nullptr) WT_THROW("eye locator not initialised", "wtcva::EyeLocator::locateEyesFast");
+    const unsigned maxFaces = std::max(1u, maxFacesA);
+    listA.clear();
+    bool rejected = false;
+    std::unique_ptr<wtimg::Image> preprocessed = preprocess(imageA, rejected);
+    if (rejected) return;
+    if (faceDetectorTypeM != 1 && faceDetectorTypeM != 2)
+      WT_THROW("unknown faceDetectorType: " + std::to_string(faceDetectorTypeM), "wtcva::EyeLocator::locateEyesFast");
+    std::vector<std::unique_ptr<EyeDescriptor>> candidates;
+    findCandidates(*preprocessed, candidates, maxFaces);
+    for (auto& candidate : candidates) listA.append(candidate.release());
+  } catch (...) {
+    WT_RETHROW_WITH_CONTEXT("", "wtcva::EyeLocator::locateEyesFast");
+  }
+}
+
+void EyeLocator::predefineEyes(const wtimg::Image& imageA, const wtimg::FacialFeaturePoints& eyesA,
+                               BioDescriptorList& listA, QualityProfile profileA, bool improveA,
+                               const kqegm::DepthImage* depthA) {
+  try {
+    if (commandDataPtrM == nullptr) WT_THROW("eye locator not initialised", "wtcva::EyeLocator::predefineEyes");
+    wtimg::FacialFeaturePoints eyes(eyesA);
+    const int left = wtimg::FacialFeaturePoints::leftEyeCenterC, right = wtimg::FacialFeaturePoints::rightEyeCenterC;
+    if (eyes.point(right).x < eyes.point(left).x) {
+      const auto a = eyes.point(left), b = eyes.point(right);
+      eyes.setPoint(left, b);
+      eyes.setPoint(right, a);
+    }
+    listA.clear();
+    bool rejected = false;
+    std::unique_ptr<wtimg::Image> preprocessed = preprocess(imageA, rejected);
+    if (rejected) return;
+    commandDataPtrM->addImage(inputImageIdC, preprocessed.release(), nullptr, nullptr, 0, 0);
+    commandDataPtrM->addFacialFeaturePoints(ffpInputImageIdC, new wtimg::FacialFeaturePoints(eyes));
+
+    std::unique_ptr<FaceDescriptor> descriptor;
+    try {
+      const bool improve = improveA && improveEyePosM;
+      if (improve) {
+        const auto a = eyes.point(left), b = eyes.point(right);
+        const float d = distance(float(a.x), float(a.y), float(b.x), float(b.y));
+        commandDataPtrM->addRoi("inputRoi", new wtimg::Roi(roundClamped(a.x - fhgFLeftM * d),
+                                                           roundClamped(a.y - fhgFTopM * d),
+                                                           sideClamped(fhgFWidthM * d), sideClamped(fhgFHeightM * d)));
+        try {
+          commandParserPtrM->executeTag(improveEyePosTagC, true);
+        } catch (const kqxcp::EnrollException&) {
+        }
+      } else {
+        commandParserPtrM->executeTag(qCheckWithGivenEyePositionsTagC, true);
+      }
+      descriptor = examinedDescriptor(0.0f, false);
+      if (!improve) descriptor->setFfp(new wtimg::FacialFeaturePoints(eyes));
+    } catch (const kqxcp::EnrollException&) {
+      auto invalid = std::make_unique<FaceDescriptor>();
+      invalid->setInstance(wtidy::faceFrontal);
+      invalid->setValid(false);
+      listA.append(invalid.release());
+      return;
+    }
+    commandDataPtrM->destroyImage(inputImageIdC);
+    runQualityProfile(*descriptor, imageA, profileA, true);
+    descriptor->setShapeImage(depthA);
+    descriptor->setTextureImage(&imageA);
+    listA.append(descriptor.release());
+    notifyObservers();
+  } catch (...) {
+    WT_RETHROW_WITH_CONTEXT("", "wtcva::EyeLocator::predefineEyes");
+  }
+}
+
+wtimg::Image* EyeLocator::createLandMarkImage() {
+  try {
+    return commandDataPtrM->getImageById("workingImage256")->copy();
+  } catch (...) {
+    WT_RETHROW_WITH_CONTEXT("", "wtcva::EyeLocator::createLandMarkImage");
+  }
+}
+
+const kqegm::VultanQcheckResult* EyeLocator::vultanQcheckResults() {
+  try {
+    if (commandDataPtrM == nullptr) WT_THROW("command data is null", "wtcva::EyeLocator::vultanQcheckResults");
+    return commandDataPtrM->getVultanQcheckResult();
+  } catch (...) {
+    WT_RETHROW_WITH_CONTEXT("", "wtcva::EyeLocator::vultanQcheckResults");
+  }
+}
+
+}  // namespace wtcva

@@ -1,0 +1,313 @@
+// The eye locator's set-up: configuration, command script, external
+// parameters, face finder settings, the shared tevlib detector, observers.
+#include "framework/EyeLocator.h"
+
+#include "../FrameworkError.h"
+#include "Command/CommandData.h"
+#include "Command/CommandParser.h"
+#include "core/CorvanaInformation.h"
+#include "core/Exception.h"
+#include "core/Notification.h"
+#include "core/StringUtils.h"
+#include "framework/VoltraFaceFinder.h"
+#include "EyeLocatorShared.h"
+#include "tevlib/CRTDex.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace wtcva {
+namespace {
+
+constexpr const char* revisionC = "$Revision: 1.0 $";
+constexpr const char* initFunctionC = "wtcva::EyeLocator::init";
+
+struct SettingRow {
+  const char* name;
+  EyeLocator::EyeLocationParameter id;
+  int min;
+  int max;
+  int settingId;  // -1: stored, never sent
+};
+
+// Reading order of the finder settings.
+const SettingRow settingRowsC[] = {
+    {"voltraAllowFaceFindingAtRoll", EyeLocator::voltraAllowFaceFindingAtRollC, 0, 1, 6},
+    {"voltraMinAllowedFaceFindingRoll", EyeLocator::voltraMinAllowedFaceFindingRollC, -90, 90, 7},
+    {"voltraMaxAllowedFaceFindingRoll", EyeLocator::voltraMaxAllowedFaceFindingRollC, -90, 90, 8},
+    {"voltraLandmarksFindingMode", EyeLocator::voltraLandmarksFindingModeC, 0, 3, 5},
+    {"voltraMaxFacesToFind", EyeLocator::voltraMaxFacesToFindC, 1, 1000, 0},
+    {"voltraMinEyeSpacingRatio", EyeLocator::voltraMinEyeSpacingRatioC, 1, 1024, 1},
+    {"voltraMaxEyeSpacingRatio", EyeLocator::voltraMaxEyeSpacingRatioC, 1, 1024, 2},
+    {"voltraFaceFindingConfidenceThreshold", EyeLocator::voltraFaceFindingConfidenceThresholdC, 0, 1024, 3},
+    {"voltraAllowFaceFindingAtYaw", EyeLocator::voltraAllowFaceFindingAtYawC, 0, 1, 9},
+    {"voltraMinAllowedFaceFindingYaw", EyeLocator::voltraMinAllowedFaceFindingYawC, -90, 90, 10},
+    {"voltraMaxAllowedFaceFindingYaw", EyeLocator::voltraMaxAllowedFaceFindingYawC, -90, 90, 11},
+    {"voltraYawEstimationConfidenceThreshold", EyeLocator::voltraYawEstimationConfidenceThresholdC, 0, 1024, 12},
+    {"voltraAllowImageROI", EyeLocator::voltraAllowImageROIC, 0, 1, 13},
+    {"voltraImageROILeftRatio", EyeLocator::voltraImageROILeftRatioC, 1, 1024, 14},
+    {"voltraImageROITopRatio", EyeLocator::voltraImageROITopRatioC, 1, 1024, 15},
+    {"voltraImageROIRightRatio", EyeLocator::voltraImageROIRightRatioC, 1, 1024, 16},
+    {"voltraImageROIBottomRatio", EyeLocator::voltraImageROIBottomRatioC, 1, 1024, 17},
+    {"voltraUseInterFrameRelationship", EyeLocator::voltraUseInterFrameRelationshipC, 0, 1, 4},
+    {"voltraAllowMultipleSearchTrials", EyeLocator::voltraAllowMultipleSearchTrialsC, 0, 1, 18},
+    {"voltraProgressiveModeLevels", EyeLocator::voltraProgressiveModeLevelsC, 1, 8, -1},
+};
+
+const char* const modeWordsC[] = {"MugShot", "SmallFace", "Video", "GeneralFace", "PoseTolerantGeneralFaceSmall",
+                                  "Progressive", "Challenge"};
+
+// The leading number of a text, 0 when it does not start with one.
+// Numbers beyond the int range stop at its ends.
+int leadingInt(const std::string& textA) {
+  const long long value = std::strtoll(textA.c_str(), nullptr, 10);
+  return int(std::clamp<long long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+float leadingFloat(const std::string& textA) { return static_cast<float>(std::atof(textA.c_str())); }
+
+void debugNote(unsigned levelA, const std::string& textA) {
+  if (kqutl::CorvanaInformation::debugLevelS > levelA) kqntc::debug << textA << kqntc::notify;
+}
+
+}  // namespace
+
+EyeLocator::EyeLocator() = default;
+
+EyeLocator::~EyeLocator() {
+  // Finders before the parser: the parser may release the engine's data.
+  faceFinderVecM.clear();
+  try {
+    commandParserPtrM.reset();
+  } catch (...) {
+  }
+}
+
+void EyeLocator::init(const char* /*nameA*/, const char* customInitKeyA, KQuint64 engineIdA, bool frontalA,
+                      TemplateCreationMode modeA) {
+  try {
+    debugNote(2, "EyeLocator initializing ...");
+    kqutl::CorvanaInformation::setCustomInitKey(customInitKeyA, nullptr);
+    const std::string block = frontalA ? "FACE_FINDING_FRONTAL" : "FACE_FINDING_POSE";
+    const int mode = static_cast<int>(modeA);
+    if (mode < 1 || mode > 4) WT_THROW("unknown EyeLocatorMode: " + std::to_string(mode), initFunctionC);
+
+    using Info = kqutl::CorvanaInformation;
+    const std::string script = Info::getStdStringFromConfigFile(block, mode == 2 ? "XmlFile_fast" : "XmlFile");
+    const std::string detector = Info::getStringFromConfigFile(block, "FaceDetector");
+    useObjectGrabberM = Info::getBoolFromConfigFile(block, "useObjectGrabber");
+    if (mode == 2) useObjectGrabberM = false;
+    useDetectionConfidenceM = Info::getBoolFromConfigFile(block, "useDetectionConfidence");
+    tryOgDetectionConfidenceThresholdM = Info::getFloatFromConfigFile(block, "tryOgDetectionConfidenceThreshold");
+    minDetectionConfidenceThresholdM = Info::getFloatFromConfigFile(block, "minDetectionConfidenceThreshold");
+
+    if (detector == "tevlib")
+      faceDetectorTypeM = 1;
+    else if (detector == "voltra")
+      faceDetectorTypeM = 2;
+    else if (detector == "dorn")
+      faceDetectorTypeM = 3;
+    else
+      WT_THROW("Unknown face detector type: " + detector, initFunctionC);
+
+    // The old finders go first: they belong to the old set-up.
+    faceFinderVecM.clear();
+    commandDataPtrM = nullptr;
+    commandParserPtrM.reset();
+    commandParserPtrM = std::make_unique<kqcmd::CommandParser>(engineIdA);
+    commandParserPtrM->parseXmlFile(script);
+    commandParserPtrM->startUpEngine();
+    commandDataPtrM = commandParserPtrM->getData();
+
+    const char* const names[] = {"minRelEyeDistance", "maxRelEyeDistance", "fhgFLeft",
+                                 "fhgFTop",           "fhgFHeight",        "fhgWorkingWidth",
+                                 "fhgWorkingHeight",  "fhgScoreThreshold", "fhgMaxEyeYFactor",
+                                 "tryOgFaceClassThreshold", "improveEyePos", "numberOfVoltra"};
+    std::string values[12];
+    for (int i = 0; i < 12; ++i) values[i] = getExternalParameter(names[i]);
+    minRelEyeDistanceM = leadingFloat(values[0]);
+    maxRelEyeDistanceM = leadingFloat(values[1]);
+    fhgFLeftM = leadingFloat(values[2]);
+    fhgFTopM = leadingFloat(values[3]);
+    fhgFHeightM = leadingFloat(values[4]);
+    fhgFWidthM = 2.0f * fhgFLeftM + 1.0f;
+    fhgWorkingWidthM = leadingInt(values[5]);
+    fhgWorkingHeightM = leadingInt(values[6]);
+    fhgScoreThresholdM = leadingFloat(values[7]);
+    fhgMaxEyeYFactorM = leadingFloat(values[8]);
+    tryOgFaceClassThresholdM = leadingFloat(values[9]);
+    if (values[10] == "true")
+      improveEyePosM = true;
+    else if (values[10] == "false")
+      improveEyePosM = false;
+    else
+      WT_THROW("Unknown value for 'improveEyePos': '" + values[10] + "'. true or false expected.", initFunctionC);
+    const int finders = leadingInt(values[11]);
+    if (finders < 0 || finders > 64)
+      WT_THROW("numberOfVoltra out of range 0..64: " + values[11], initFunctionC);
+
+    faceFinderVecM.resize(static_cast<std::size_t>(finders));
+    for (std::size_t i = 0; i < faceFinderVecM.size(); ++i) {
+      faceFinderVecM[i].finderIndexM = static_cast<unsigned>(i);
+      readVoltraParameters(faceFinderVecM[i]);
+    }
+    initDetector();
+    debugNote(2, "EyeLocator initializing done");
+  } catch (...) {
+    ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, initFunctionC, revisionC,
+                                                "Failed to initialize Template Generation.", 12000);
+  }
+}
+
+void EyeLocator::initDetector() {
+  if (faceDetectorTypeM == 1) {
+    eyelocator::SharedDetector& shared = eyelocator::sharedDetector();
+    {
+      wtsys::RWLockGuard lock(shared.guard);
+      if (shared.detector == nullptr) {
+        // A detector that failed to start is not kept: the next init tries again.
+        try {
+          auto detector = std::make_unique<tevlib::CRTDex>();
+          detector->Init(fhgWorkingWidthM, fhgWorkingHeightM, 0, true);
+          detector->SetThreshold(fhgScoreThresholdM);
+          shared.workingWidth = fhgWorkingWidthM;
+          shared.workingHeight = fhgWorkingHeightM;
+          shared.detector = std::move(detector);
+        } catch (const std::exception& e) {
+          WT_THROW(std::string("tevlib detector could not be set up: ") + e.what(), initFunctionC);
+        }
+      }
+      detectionBufferM.assign(static_cast<std::size_t>(shared.detector->GetMaxFaces()) * sizeof(tevlib::Detection),
+                              0);
+    }
+  } else if (faceDetectorTypeM == 2) {
+    for (FaceFinderStruct& finder : faceFinderVecM) {
+      int code = 0;
+      finder.faceFinderPtrM = newVoltraFaceFinder(code);
+      if (code != 0 || finder.faceFinderPtrM == nullptr)
+        WT_THROW("VOLTRA error: Could not create FaceFinder: " + voltraCodeText(code == 0 ? 1 : code), initFunctionC);
+      setVoltraParameters(finder);
+    }
+  }
+}
+
+std::string EyeLocator::getExternalParameter(const std::string& nameA) const {
+  try {
+    if (commandDataPtrM == nullptr) WT_THROW("command data is null", "wtcva::EyeLocator::getExternalParameter");
+    std::string value = commandDataPtrM->getExternalParameter(nameA);
+    kqutl::StringUtils::checkEnvironment(value);
+    return value;
+  } catch (...) {
+    WT_RETHROW_WITH_LINE_BREAK("wtcva::EyeLocator::getExternalParameter");
+  }
+}
+
+void EyeLocator::readVoltraParameters(FaceFinderStruct& finderA) {
+  const std::string modes = getExternalParameter("voltraMode");
+  const std::vector<std::string> entries = kqutl::separateString(modes, ",");
+  if (finderA.finderIndexM >= entries.size())
+    WT_THROW("Too less voltra configured. " + modes, "wtcva::EyeLocator::readVoltraParameters");
+  const std::string& word = entries[finderA.finderIndexM];
+  int mode = -1;
+  for (int i = 0; i < 7; ++i)
+    if (word == modeWordsC[i]) mode = i;
+  if (mode < 0) WT_THROW("Unknown voltraMode: " + word, "wtcva::EyeLocator::readVoltraParameters");
+  finderA.parameterMapM[voltraModeC] = FaceFinderParameter{0, 6, mode, 0};
+  for (const SettingRow& row : settingRowsC) readSingleVoltraParameter(row.name, row.id, row.min, row.max, finderA);
+}
+
+void EyeLocator::readSingleVoltraParameter(const std::string& nameA, EyeLocationParameter idA, int minA, int maxA,
+                                           FaceFinderStruct& finderA) {
+  const char* const function = "wtcva::EyeLocator::readSingleVoltraParameter";
+  const std::string list = getExternalParameter(nameA);
+  const std::vector<std::string> entries = kqutl::separateString(list, ",");
+  if (finderA.finderIndexM >= entries.size())
+    WT_THROW("Too less voltra parameter configured: " + nameA + " (" + list + ")", function);
+  const std::string& entry = entries[finderA.finderIndexM];
+  int value = 0;
+  if (entry == "default")
+    value = defaultValueC;
+  else if (entry == "true")
+    value = 1;
+  else if (entry == "false")
+    value = 0;
+  else
+    value = leadingInt(entry);
+  if (value != defaultValueC && (value < minA || value > maxA))
+    WT_THROW("Invalid value for " + nameA + ": " + entry + ". Value between " + std::to_string(minA) + " and " +
+                 std::to_string(maxA) + " expected.",
+             function);
+  int settingId = 0;
+  for (const SettingRow& row : settingRowsC)
+    if (row.id == idA) settingId = row.settingId;
+  finderA.parameterMapM[idA] = FaceFinderParameter{minA, maxA, value, settingId};
+}
+
+void EyeLocator::setVoltraParameters(FaceFinderStruct& finderA) {
+  // A copy: setParameter writes entries back.
+  const auto entries = finderA.parameterMapM;
+  for (const auto& [id, entry] : entries) setParameter(id, entry.valueM, finderA);
+}
+
+void EyeLocator::setParameter(EyeLocationParameter idA, int valueA, FaceFinderStruct& finderA) {
+  const char* const function = "wtcva::EyeLocator::setParameter";
+  if (valueA == defaultValueC) return;
+  auto failed = [&](int codeA) {
+    WT_THROW("VOLTRA error: Could not set parameter " + std::to_string(int(idA)) + " to " + std::to_string(valueA) +
+                 ". (" + voltraCodeText(codeA) + ").",
+             function);
+  };
+  if (finderA.faceFinderPtrM == nullptr) WT_THROW("face finder " + std::to_string(finderA.finderIndexM) + " not created", function);
+  FaceFinderParameter& entry = finderA.parameterMapM[idA];
+  if (idA == voltraModeC) {
+    const int code = finderA.faceFinderPtrM->SetMode(valueA);
+    if (code != 0) failed(code);
+  } else if (idA != voltraProgressiveModeLevelsC) {
+    if (valueA > entry.maxValueM)
+      WT_THROW("Value (" + std::to_string(valueA) + ") is too great. Maximum value for parameter " +
+                   std::to_string(int(idA)) + " is: " + std::to_string(entry.maxValueM),
+               function);
+    if (valueA < entry.minValueM)
+      WT_THROW("Value (" + std::to_string(valueA) + ") is too small. Minimum value for parameter " +
+                   std::to_string(int(idA)) + " is: " + std::to_string(entry.minValueM),
+               function);
+    const int code = finderA.faceFinderPtrM->SetSetting(entry.settingIdM, valueA);
+    if (code != 0) failed(code);
+  }
+  entry.valueM = valueA;
+}
+
+int EyeLocator::getParameter(EyeLocationParameter idA) const {
+  WT_THROW("Not Supported: " + std::to_string(int(idA)) + ".", "wtcva::EyeLocator::getParameter");
+}
+
+void EyeLocator::addObserver(kqutl::Observer* observerA) {
+  if (commandDataPtrM == nullptr)
+    WT_THROW("failed to add Observer, command data is null", "wtcva::EyeLocator::addObserver");
+  commandDataPtrM->addObserver(observerA);
+}
+
+void EyeLocator::deleteObserver(kqutl::Observer* observerA) {
+  if (commandDataPtrM == nullptr)
+    WT_THROW("failed to delete Observer, command data is null", "wtcva::EyeLocator::deleteObserver");
+  commandDataPtrM->deleteObserver(observerA);
+}
+
+void EyeLocator::notifyObservers() {
+  commandDataPtrM->setChanged();
+  commandDataPtrM->notifyObserver();
+}
+
+}  // namespace wtcva
+
+namespace wtcva {
+
+void EyeLocator::destroyXmlEngine() {
+  // The engine's registry owns the command data and frees it with the last
+  // parser of the engine; releasing ours frees it exactly once.
+  commandDataPtrM = nullptr;
+  commandParserPtrM.reset();
+}
+
+}  // namespace wtcva

@@ -1,0 +1,613 @@
+// The eye locator: set-up from the configuration and the script's external
+// parameters (detector choice, face finder modes and settings as a
+// recording face engine double sees them), the refusals of the "dorn"
+// detector, and location on prepared command data.
+#include "framework/EyeLocator.h"
+
+#include "Command/CommandData.h"
+#include "ConfigFixture.h"
+#include "CvaImage/ByteImage.h"
+#include "CvaImage/Geometry.h"
+#include "CvaImage/IOImage.h"
+#include "EGM/FloatMinimalGraph.h"
+#include "EGM/VultanQcheckResult.h"
+#include "core/Exception.h"
+#include "framework/BioDescriptorList.h"
+#include "framework/FaceDescriptor.h"
+#include "framework/VoltraFaceFinder.h"
+#include "platform/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using wtcva::EyeLocator;
+
+std::string failureOf(const std::function<void()>& callA) {
+  try {
+    callA();
+  } catch (const kqxcp::Exception& e) {
+    const std::string text = e.getMessage();
+    return text.substr(0, text.find("\nin "));
+  }
+  return "<no exception>";
+}
+
+// Every call a finder double received, per finder in creation order.
+struct FinderRecord {
+  std::vector<std::string> calls;
+  bool destroyed = false;
+};
+
+class RecordingFinder : public wtcva::VoltraFaceFinder {
+public:
+  RecordingFinder(FinderRecord& recordA, int settingCodeA) : recordM(recordA), settingCodeM(settingCodeA) {}
+  ~RecordingFinder() override { recordM.destroyed = true; }
+  int SetMode(int modeA) override {
+    recordM.calls.push_back("mode " + std::to_string(modeA));
+    return 0;
+  }
+  int SetSetting(int idA, int valueA) override {
+    recordM.calls.push_back(std::to_string(idA) + "=" + std::to_string(valueA));
+    return settingCodeM;
+  }
+  int FindFaces(const unsigned char*, int, int, int, int& countA) override {
+    countA = int(faces.size());
+    return findCodeM;
+  }
+  int GetLandmark(int faceA, int landmarkA, wtcva::VoltraPoint& pointA) override {
+    pointA = landmarkA == 0 ? faces[faceA].first : faces[faceA].second;
+    return 0;
+  }
+  float GetFaceFindingScore(int) override { return 250.0f; }
+
+  std::vector<std::pair<wtcva::VoltraPoint, wtcva::VoltraPoint>> faces;
+  int findCodeM = 0;
+
+private:
+  FinderRecord& recordM;
+  int settingCodeM;
+};
+
+// Installs a maker of recording finders for one test.
+struct FinderDoubles {
+  explicit FinderDoubles(int createCodeA = 0, int settingCodeA = 0) {
+    wtcva::setVoltraFaceFinderMaker([this, createCodeA, settingCodeA](int& codeA) {
+      codeA = createCodeA;
+      if (createCodeA != 0) return std::unique_ptr<wtcva::VoltraFaceFinder>();
+      records.emplace_back(new FinderRecord);
+      auto finder = std::make_unique<RecordingFinder>(*records.back(), settingCodeA);
+      finders.push_back(finder.get());
+      return std::unique_ptr<wtcva::VoltraFaceFinder>(std::move(finder));
+    });
+  }
+  ~FinderDoubles() { wtcva::setVoltraFaceFinderMaker(nullptr); }
+  std::vector<std::unique_ptr<FinderRecord>> records;
+  std::vector<RecordingFinder*> finders;
+};
+
+const std::map<std::string, std::string> baseParametersC = {
+    {"minRelEyeDistance", "0.05"}, {"maxRelEyeDistance", "0.9"},  {"fhgFLeft", "0.5"},
+    {"fhgFTop", "1.0"},            {"fhgFHeight", "3.0"},         {"fhgWorkingWidth", "160"},
+    {"fhgWorkingHeight", "120"},   {"fhgScoreThreshold", "2"},    {"fhgMaxEyeYFactor", "0.8"},
+    {"tryOgFaceClassThreshold", "5"}, {"improveEyePos", "false"}, {"numberOfVoltra", "1"},
+    {"voltraMode", "MugShot"},
+    {"voltraMaxFacesToFind", "default"}, {"voltraAllowFaceFindingAtRoll", "true"},
+    {"voltraMinEyeSpacingRatio", "true"}, {"voltraMaxEyeSpacingRatio", "500"},
+    {"voltraLandmarksFindingMode", "default"}, {"voltraMinAllowedFaceFindingRoll", "-30"},
+    {"voltraMaxAllowedFaceFindingRoll", "30"}, {"voltraFaceFindingConfidenceThreshold", "default"},
+    {"voltraAllowFaceFindingAtYaw", "default"}, {"voltraMinAllowedFaceFindingYaw", "default"},
+    {"voltraMaxAllowedFaceFindingYaw", "default"}, {"voltraYawEstimationConfidenceThreshold", "default"},
+    {"voltraAllowImageROI", "default"}, {"voltraImageROILeftRatio", "default"},
+    {"voltraImageROITopRatio", "default"}, {"voltraImageROIRightRatio", "default"},
+    {"voltraImageROIBottomRatio", "default"}, {"voltraUseInterFrameRelationship", "default"},
+    {"voltraAllowMultipleSearchTrials", "default"}, {"voltraProgressiveModeLevels", "4"},
+};
+
+const char* const sectionsC =
+    "<startEngine/><preprocessImage/><createFaceFinderWorkingImage/><improveEyePos/>"
+    "<qCheckWithGivenEyePositions/><objectGrabber/><qualityProfileNuvxA/><qualityProfileNuvxB/>";
+
+// A configuration and a script with the given external parameters.
+class LocatorSetup {
+public:
+  LocatorSetup(std::map<std::string, std::string> changesA, const std::string& detectorA,
+               const std::string& extraKeysA = "") {
+    std::map<std::string, std::string> parameters = baseParametersC;
+    // Lists not given repeat their one entry for every finder.
+    const long given = std::strtol(changesA.count("numberOfVoltra") ? changesA["numberOfVoltra"].c_str() : "1",
+                                   nullptr, 10);
+    const int finders = int(std::clamp(given, 1L, 4L));
+    for (auto& [name, value] : parameters) {
+      if (name.rfind("voltra", 0) != 0) continue;
+      const std::string one = value;
+      for (int i = 1; i < finders; ++i) value += "," + one;
+    }
+    for (auto& [name, value] : changesA) parameters[name] = value;
+    std::string attributes;
+    for (auto& [name, value] : parameters) attributes += " " + name + "=\"" + value + "\"";
+    const std::string script = dirM.path("eyes.xml");
+    platform::testsupport::writeFile(script, "<?xml version=\"1.0\"?>\n<script><externalParameters" + attributes +
+                                                 "/>" + sectionsC + "</script>\n");
+    config = std::make_unique<gallerytest::ScopedConfiguration>(
+        "[FACE_FINDING_FRONTAL]\nXmlFile=" + script + "\nXmlFile_fast=" + script + "\nFaceDetector=" + detectorA +
+        "\nuseObjectGrabber=true\nuseDetectionConfidence=false\ntryOgDetectionConfidenceThreshold=4\n"
+        "minDetectionConfidenceThreshold=1\n" + extraKeysA);
+  }
+  std::unique_ptr<gallerytest::ScopedConfiguration> config;
+
+private:
+  platform::testsupport::TempDir dirM;
+};
+
+std::string initFailure(EyeLocator& locatorA, wtcva::TemplateCreationMode modeA = wtcva::TemplateCreationMode(1),
+                        KQuint64 engineA = 8301) {
+  return failureOf([&] { locatorA.init("cfg", nullptr, engineA, true, modeA); });
+}
+
+TEST(EyeLocatorInit, FinderModesAndSettingsReachTheFinders) {
+  FinderDoubles doubles;
+  LocatorSetup setup({{"numberOfVoltra", "2"},
+                      {"voltraMode", "MugShot, Challenge"},
+                      {"voltraMaxEyeSpacingRatio", "500,600"},
+                      {"voltraMinAllowedFaceFindingRoll", "-30,default"}},
+                     "voltra");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator), "<no exception>");
+  ASSERT_EQ(doubles.records.size(), 2u);
+  // Mode first, then ascending parameter id; "default" and level 22 never sent.
+  EXPECT_EQ(doubles.records[0]->calls,
+            (std::vector<std::string>{"mode 0", "6=1", "1=1", "2=500", "7=-30", "8=30"}));
+  EXPECT_EQ(doubles.records[1]->calls, (std::vector<std::string>{"mode 6", "6=1", "1=1", "2=600", "8=30"}));
+  const auto& map = locator.faceFinders()[1].parameterMapM;
+  EXPECT_EQ(map.at(EyeLocator::voltraProgressiveModeLevelsC).valueM, 4);
+  EXPECT_EQ(map.at(EyeLocator::voltraMinAllowedFaceFindingRollC).valueM, EyeLocator::defaultValueC);
+  EXPECT_EQ(locator.faceBoxWidth(), 2.0f);
+}
+
+TEST(EyeLocatorInit, RefusalsAreWrapped) {
+  struct Case {
+    std::map<std::string, std::string> changes;
+    const char* detector;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{"numberOfVoltra", "3"}, {"voltraMode", "MugShot,Challenge"}}, "voltra",
+       "Too less voltra configured. MugShot,Challenge"},
+      {{{"voltraMode", "Mugshot"}}, "voltra", "Unknown voltraMode: Mugshot"},
+      {{{"voltraMinEyeSpacingRatio", "false"}}, "voltra",
+       "Invalid value for voltraMinEyeSpacingRatio: false. Value between 1 and 1024 expected."},
+      {{{"voltraProgressiveModeLevels", "9"}}, "voltra",
+       "Invalid value for voltraProgressiveModeLevels: 9. Value between 1 and 8 expected."},
+      {{{"numberOfVoltra", "2"}, {"voltraMode", "MugShot,Video"}, {"voltraAllowFaceFindingAtRoll", "true"}},
+       "voltra", "Too less voltra parameter configured: voltraAllowFaceFindingAtRoll (true)"},
+      {{{"improveEyePos", "yes"}}, "voltra", "Unknown value for 'improveEyePos': 'yes'. true or false expected."},
+      {{}, "other", "Unknown face detector type: other"},
+  };
+  FinderDoubles doubles;
+  for (const Case& c : cases) {
+    LocatorSetup setup(c.changes, c.detector);
+    EyeLocator locator;
+    const std::string text = initFailure(locator);
+    EXPECT_EQ(text.rfind("Failed to initialize Template Generation.", 0), 0u) << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+  }
+  LocatorSetup setup({}, "voltra");
+  EyeLocator locator;
+  EXPECT_NE(initFailure(locator, wtcva::TemplateCreationMode(5)).find("unknown EyeLocatorMode: 5"), std::string::npos);
+}
+
+TEST(EyeLocatorInit, FinderFailuresName) {
+  {
+    FinderDoubles doubles(6);
+    LocatorSetup setup({}, "voltra");
+    EyeLocator locator;
+    EXPECT_NE(initFailure(locator).find("VOLTRA error: Could not create FaceFinder: Out of memory"),
+              std::string::npos);
+  }
+  {
+    FinderDoubles doubles(0, 4);
+    LocatorSetup setup({}, "voltra");
+    EyeLocator locator;
+    EXPECT_NE(initFailure(locator).find("VOLTRA error: Could not set parameter 4 to 1. (One or more arguments are "
+                                        "out of range)."),
+              std::string::npos);
+  }
+}
+
+TEST(EyeLocatorInit, FaceEngineMissingFailsNamingIt) {
+  LocatorSetup setup({}, "voltra");
+  EyeLocator locator;
+  const std::string text = initFailure(locator);
+  EXPECT_NE(text.find("Failed to initialize Template Generation."), std::string::npos);
+  EXPECT_NE(text.find("CldVoltra not available"), std::string::npos) << text;
+}
+
+TEST(EyeLocatorInit, SecondInitReplacesTheFinders) {
+  FinderDoubles doubles;
+  LocatorSetup setup({{"numberOfVoltra", "2"}, {"voltraMode", "MugShot,Video"},
+                      {"voltraAllowFaceFindingAtRoll", "1,0"}, {"voltraMinEyeSpacingRatio", "2,3"},
+                      {"voltraMaxEyeSpacingRatio", "4,5"}, {"voltraMinAllowedFaceFindingRoll", "1,2"},
+                      {"voltraMaxAllowedFaceFindingRoll", "3,4"}, {"voltraProgressiveModeLevels", "1,2"}},
+                     "voltra");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator), "<no exception>");
+  ASSERT_EQ(initFailure(locator), "<no exception>");
+  ASSERT_EQ(doubles.records.size(), 4u);
+  EXPECT_EQ(locator.faceFinders().size(), 2u);
+  // The first init's finders are gone; the second's live on.
+  EXPECT_TRUE(doubles.records[0]->destroyed && doubles.records[1]->destroyed);
+  EXPECT_FALSE(doubles.records[2]->destroyed || doubles.records[3]->destroyed);
+}
+
+TEST(EyeLocatorInit, DestroyXmlEngineReleasesTheDataOnce) {
+  LocatorSetup setup({}, "dorn");
+  {
+    EyeLocator first, second;
+    ASSERT_EQ(initFailure(first, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+    ASSERT_EQ(initFailure(second, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+    EXPECT_EQ(first.commandData(), second.commandData());
+    first.destroyXmlEngine();
+    EXPECT_EQ(failureOf([&] { first.addObserver(nullptr); }), "failed to add Observer, command data is null");
+    // The other parser of the engine still holds the data.
+    EXPECT_NO_THROW(second.commandData()->addFloat("stillThere", 1.0));
+    second.destroyXmlEngine();
+  }
+  // A new parser of that engine gets fresh data.
+  EyeLocator third;
+  ASSERT_EQ(initFailure(third, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+  EXPECT_ANY_THROW(third.commandData()->getFloatById("stillThere"));
+}
+
+// Runs before any test that sets the process's detector up.
+TEST(EyeLocatorInit, AFailedDetectorSetUpIsNotKept) {
+  {
+    LocatorSetup setup({{"fhgWorkingWidth", "10"}, {"fhgWorkingHeight", "10"}}, "tevlib");
+    EyeLocator locator;
+    const std::string text = initFailure(locator, wtcva::TemplateCreationMode(1), 8306);
+    if (text == "<no exception>") GTEST_SKIP() << "the process's detector was set up by an earlier test";
+    EXPECT_NE(text.find("tevlib detector could not be set up"), std::string::npos) << text;
+  }
+  LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"}},
+                     "tevlib");
+  EyeLocator locator;
+  EXPECT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8306), "<no exception>");
+}
+
+TEST(EyeLocatorInit, ModeTwoNeverGrabsAndParametersAreRefused) {
+  LocatorSetup setup({}, "dorn");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2)), "<no exception>");
+  EXPECT_FALSE(locator.useObjectGrabber());
+  for (int id : {1, 3, 22})
+    EXPECT_EQ(failureOf([&] { locator.getParameter(EyeLocator::EyeLocationParameter(id)); }),
+              "Not Supported: " + std::to_string(id) + ".");
+}
+
+TEST(EyeLocatorInit, ObserversNeedCommandData) {
+  EyeLocator locator;
+  EXPECT_EQ(failureOf([&] { locator.addObserver(nullptr); }), "failed to add Observer, command data is null");
+  EXPECT_EQ(failureOf([&] { locator.deleteObserver(nullptr); }), "failed to delete Observer, command data is null");
+}
+
+wtimg::ByteImage plainGreyImage(unsigned widthA, unsigned heightA) {
+  return wtimg::ByteImage(widthA, heightA, wtimg::channelSequenceGray, 0, nullptr, wtimg::unitNone, 0, 0);
+}
+
+// The objects the script sections would leave, registered up front.
+void prepareExamination(kqcmd::CommandData& dataA, const wtimg::FacialFeaturePoints& derotatedA) {
+  dataA.addImage("preprocessedImage", new wtimg::ByteImage(plainGreyImage(200, 150)), nullptr, nullptr, 0, 0);
+  dataA.addRoi("inputRoi", new wtimg::Roi(1, 2, 3, 4));
+  dataA.addMinimalGraph("qCheckGraph", new kqegm::FloatMinimalGraph());
+  dataA.addImage("workingImage128", new wtimg::ByteImage(plainGreyImage(128, 128)), nullptr, nullptr, 0, 0);
+  dataA.addImage("derotatedImage", new wtimg::ByteImage(plainGreyImage(64, 64)), nullptr, nullptr, 0, 0);
+  dataA.addFacialFeaturePoints("ffpDerotatedImage", new wtimg::FacialFeaturePoints(derotatedA));
+}
+
+wtimg::FacialFeaturePoints eyes(int axA, int ayA, int bxA, int byA) {
+  wtimg::FacialFeaturePoints points;
+  points.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, {axA, ayA});
+  points.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, {bxA, byA});
+  return points;
+}
+
+TEST(EyeLocatorLocation, DornRefuses) {
+  LocatorSetup setup({}, "dorn");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8302), "<no exception>");
+  prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
+  const wtimg::ByteImage image = plainGreyImage(200, 150);
+  wtcva::BioDescriptorList list;
+  const std::string slow = failureOf([&] { locator.locateEyes(image, list, wtcva::qualityProfileNoChecks, nullptr, 1); });
+  EXPECT_EQ(slow.rfind("dorn", 0), 0u) << slow;
+  EXPECT_NE(slow.find("This build doesn't support the Calder Engine!"), std::string::npos);
+  EXPECT_NE(failureOf([&] { locator.locateEyesFast(image, list, 1); }).find("unknown faceDetectorType: 3"),
+            std::string::npos);
+}
+
+TEST(EyeLocatorLocation, PredefinedEyesAreOrderedAndKeptWithoutImprovement) {
+  LocatorSetup setup({}, "dorn");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8303), "<no exception>");
+  prepareExamination(*locator.commandData(), eyes(20, 30, 40, 30));
+  const wtimg::ByteImage image = plainGreyImage(200, 150);
+  wtcva::BioDescriptorList list;
+  locator.predefineEyes(image, eyes(120, 61, 80, 60), list, wtcva::qualityProfileMinChecks, false, nullptr);
+  ASSERT_EQ(list.size(), 1u);
+  wtcva::FaceDescriptor* face = list.getFaceDescriptor(0);
+  EXPECT_TRUE(face->isValid());
+  EXPECT_EQ(face->facialFeaturePoints()->point(1), (wtimg::Point2DT<int>(80, 60)));
+  EXPECT_EQ(face->facialFeaturePoints()->point(5), (wtimg::Point2DT<int>(120, 61)));
+  EXPECT_NE(face->imageQualityCheckAppliedBitString(), nullptr);
+  EXPECT_EQ(face->derotatedImage()->width(), 64u);
+  // The derotated image was taken over; a placeholder stands in its place.
+  EXPECT_EQ(locator.commandData()->getImageById("derotatedImage")->width(), 10u);
+}
+
+TEST(EyeLocatorLocation, VoltraCandidatesAreFilteredRankedAndFailuresReachTheCaller) {
+  FinderDoubles doubles;
+  LocatorSetup setup({{"numberOfVoltra", "2"}, {"voltraMode", "MugShot,Video"},
+                      {"voltraAllowFaceFindingAtRoll", "1,0"}, {"voltraMinEyeSpacingRatio", "2,3"},
+                      {"voltraMaxEyeSpacingRatio", "4,5"}, {"voltraMinAllowedFaceFindingRoll", "1,2"},
+                      {"voltraMaxAllowedFaceFindingRoll", "3,4"}, {"voltraProgressiveModeLevels", "1,2"},
+                      {"maxRelEyeDistance", "0.5"}},
+                     "voltra");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8304), "<no exception>");
+  prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
+  // Image 200 wide: eye distances 10 .. 100 pass.
+  doubles.finders[0]->faces = {{{50, 50}, {80, 50}}, {{0, 0}, {5, 0}}};
+  doubles.finders[1]->faces = {{{10, 100}, {150, 100}}, {{100, 20}, {140, 20}}};
+  const wtimg::ByteImage image = plainGreyImage(200, 150);
+  wtcva::BioDescriptorList list;
+  locator.locateEyesFast(image, list, 5);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list.getEyeDescriptor(0)->facialFeaturePoints()->point(5), (wtimg::Point2DT<int>(80, 50)));
+  EXPECT_EQ(list.getEyeDescriptor(1)->facialFeaturePoints()->point(1), (wtimg::Point2DT<int>(100, 20)));
+  EXPECT_EQ(list.getEyeDescriptor(0)->detectionConfidence(), 2.5f);
+  // Face box: 2 eye distances wide, centred on the eyes.
+  EXPECT_EQ(*list.getEyeDescriptor(0)->roi(), wtimg::Roi(35, 20, 60, 90));
+
+  doubles.finders[1]->findCodeM = 3;
+  const std::string text = failureOf([&] { locator.locateEyesFast(image, list, 5); });
+  EXPECT_NE(text.find("VOLTRA error: Error during face detection: One or more arguments are invalid"),
+            std::string::npos) << text;
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<wtimg::Image> greyPhoto(const fs::path& fileA) {
+  std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(fileA.string()));
+  return std::unique_ptr<wtimg::Image>(image->convertToGray(0.212671f, 0.71516f, 0.072169f));
+}
+
+// The photo scaled into the working size as the eye locator maps it back
+// (one scale, the larger of the two ratios; nearest pixel).
+wtimg::Image* workingImage(const wtimg::Image& greyA, unsigned widthA, unsigned heightA) {
+  const float scale = std::max(float(greyA.width()) / float(widthA), float(greyA.height()) / float(heightA));
+  std::vector<std::uint8_t> pixels(std::size_t(widthA) * heightA, 0);
+  for (unsigned y = 0; y < heightA; ++y)
+    for (unsigned x = 0; x < widthA; ++x) {
+      const unsigned sx = unsigned(float(x) * scale), sy = unsigned(float(y) * scale);
+      if (sx < greyA.width() && sy < greyA.height())
+        pixels[std::size_t(y) * widthA + x] = greyA.bytePixelPtr()[std::size_t(sy) * greyA.width() + sx];
+    }
+  return new wtimg::ByteImage(widthA, heightA, wtimg::channelSequenceGray, 0, pixels.data(), wtimg::unitNone, 0, 0);
+}
+
+// The tevlib detector on the portraits with hand-marked eye centres; the
+// test stands in for the script's preprocessing and working image (the
+// photo itself, 480 x 600) and examination at the found eyes.
+TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
+  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  const fs::path table = faces / "meds_ii_eye_centres.csv";
+  if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
+  LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
+                      {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
+                     "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8310), "<no exception>");
+  kqcmd::CommandData& data = *locator.commandData();
+  std::ifstream in(table);
+  std::string line;
+  std::getline(in, line);
+  std::vector<float> errors;
+  while (std::getline(in, line)) {
+    std::replace(line.begin(), line.end(), ',', ' ');
+    std::istringstream fields(line);
+    std::string file;
+    float lx, ly, rx, ry;
+    fields >> file >> lx >> ly >> rx >> ry;
+    const std::unique_ptr<wtimg::Image> grey = greyPhoto(faces / "meds_ii" / file);
+    prepareExamination(data, eyes(1, 1, 2, 1));
+    data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
+    data.addImage("faceFinderWorkingImage", workingImage(*grey, 480, 600), nullptr, nullptr, 0, 0);
+    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 480, 600));
+    wtcva::BioDescriptorList list;
+    locator.locateEyes(*grey, list, wtcva::qualityProfileNoChecks, nullptr, 1);
+    ASSERT_EQ(list.size(), 1u) << file;
+    const wtcva::FaceDescriptor* face = list.getFaceDescriptor(0);
+    ASSERT_TRUE(face->isValid()) << file;
+    const auto a = face->facialFeaturePoints()->point(1), b = face->facialFeaturePoints()->point(5);
+    const float error = std::max(std::hypot(a.x - lx, a.y - ly), std::hypot(b.x - rx, b.y - ry)) /
+                        std::hypot(rx - lx, ry - ly);
+    errors.push_back(error);
+    std::cout << file << ": eye error " << error << " eye distances\n";
+
+    // Given eyes without improvement come back exactly.
+    locator.predefineEyes(*grey, eyes(int(lx), int(ly), int(rx), int(ry)), list, wtcva::qualityProfileNoChecks,
+                          false, nullptr);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.getFaceDescriptor(0)->facialFeaturePoints()->point(1), (wtimg::Point2DT<int>(int(lx), int(ly))));
+    EXPECT_EQ(list.getFaceDescriptor(0)->facialFeaturePoints()->point(5), (wtimg::Point2DT<int>(int(rx), int(ry))));
+  }
+  ASSERT_EQ(errors.size(), 10u);
+  // Detector eyes without the script's refinement: all within a quarter
+  // eye distance, most within a tenth.
+  EXPECT_GE(std::count_if(errors.begin(), errors.end(), [](float e) { return e <= 0.10f; }), 6);
+  EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+// Eight eye locators on their own engines share the one tevlib detector from
+// eight threads; each finds what a serial run finds. The photo stands in
+// for the script's preprocessing and working image.
+TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
+  const fs::path photo = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S002-01-t10_01.jpg";
+  if (!fs::exists(photo)) GTEST_SKIP() << "no portrait at " << photo;
+  const std::unique_ptr<wtimg::Image> grey = greyPhoto(photo);
+  LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
+                      {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
+                     "tevlib");
+  constexpr int lanes = 8;
+  std::vector<std::unique_ptr<EyeLocator>> locators;
+  for (int i = 0; i < lanes; ++i) {
+    locators.push_back(std::make_unique<EyeLocator>());
+    ASSERT_EQ(initFailure(*locators.back(), wtcva::TemplateCreationMode(1), 8320 + i), "<no exception>");
+  }
+  auto run = [&](EyeLocator& locatorA) {
+    kqcmd::CommandData& data = *locatorA.commandData();
+    data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
+    data.addImage("faceFinderWorkingImage", workingImage(*grey, 480, 600), nullptr, nullptr, 0, 0);
+    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 480, 600));
+    wtcva::BioDescriptorList list;
+    locatorA.locateEyesFast(*grey, list, 3);
+    std::string found;
+    for (unsigned i = 0; i < list.size(); ++i) {
+      const auto* points = list.getEyeDescriptor(i)->facialFeaturePoints();
+      found += std::to_string(points->point(1).x) + "," + std::to_string(points->point(1).y) + "," +
+               std::to_string(points->point(5).x) + "," + std::to_string(points->point(5).y) + ";";
+    }
+    return found;
+  };
+  const std::string serial = run(*locators[0]);
+  ASSERT_FALSE(serial.empty());
+  std::vector<std::string> parallel(lanes);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < lanes; ++i) threads.emplace_back([&, i] { parallel[i] = run(*locators[i]); });
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& found : parallel) EXPECT_EQ(found, serial);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EyeLocatorLocation, LocateEyesKeepsAtMostMaxFacesAndMarksNoFace) {
+  FinderDoubles doubles;
+  LocatorSetup setup({{"maxRelEyeDistance", "0.5"}}, "voltra");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8307), "<no exception>");
+  prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
+  const wtimg::ByteImage image = plainGreyImage(200, 150);
+  wtcva::BioDescriptorList list;
+
+  doubles.finders[0]->faces = {{{50, 50}, {80, 50}}, {{100, 20}, {140, 20}}};
+  locator.commandData()->addImage("preprocessedImage", new wtimg::ByteImage(image), nullptr, nullptr, 0, 0);
+  locator.locateEyes(image, list, wtcva::qualityProfileNoChecks, nullptr, 0);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list.getFaceDescriptor(0)->isValid());
+  EXPECT_EQ(list.getFaceDescriptor(0)->facialFeaturePoints()->point(1), (wtimg::Point2DT<int>(50, 50)));
+  EXPECT_NE(list.getFaceDescriptor(0)->textureImage(), nullptr);
+
+  // Eye distances outside 10 .. 100 pixels: nothing survives.
+  doubles.finders[0]->faces = {{{0, 0}, {5, 0}}, {{0, 10}, {190, 10}}};
+  locator.commandData()->addImage("preprocessedImage", new wtimg::ByteImage(image), nullptr, nullptr, 0, 0);
+  locator.locateEyes(image, list, wtcva::qualityProfileNoChecks, nullptr, 3);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_FALSE(list.getFaceDescriptor(0)->isValid());
+  EXPECT_EQ(list.getFaceDescriptor(0)->faceClassifierResidual(), 10000.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The station's script declares every external parameter the eye locator
+// reads, in ranges it accepts.
+TEST(EyeLocatorInit, StationScriptIsAccepted) {
+  FinderDoubles doubles;
+  gallerytest::ScopedConfiguration config(
+      std::string("[FACE_FINDING_FRONTAL]\nXmlFile=") + STATION_EYE_LOCATOR_SCRIPT +
+      "\nFaceDetector=voltra\nuseObjectGrabber=true\nuseDetectionConfidence=false\n"
+      "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8308), "<no exception>");
+  ASSERT_EQ(doubles.records.size(), 1u);
+  EXPECT_EQ(doubles.records[0]->calls,
+            (std::vector<std::string>{"mode 0", "0=100", "6=1", "7=-30", "8=30"}));
+  EXPECT_TRUE(locator.improveEyePos());
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded fuzz: odd finder outputs never crash location, and odd parameter
+// texts end init with a framework exception at most.
+TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
+  FinderDoubles doubles;
+  std::uint32_t state = 83;
+  auto next = [&state] {
+    state = state * 214013u + 2531011u;
+    return (state >> 16) & 0x7FFFu;
+  };
+  const float odd[] = {0.0f, -1.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN(), 3.0e9f, 50.0f, 120.0f};
+  {
+    LocatorSetup setup({}, "voltra");
+    EyeLocator locator;
+    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8309), "<no exception>");
+    prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
+    for (int round = 0; round < 200; ++round) {
+      const unsigned side = 8 + next() % 64;
+      const wtimg::ByteImage image = plainGreyImage(side, side);
+      auto& faces = doubles.finders[0]->faces;
+      faces.clear();
+      for (unsigned i = 0, n = next() % 5; i < n; ++i) {
+        auto pick = [&] { return next() % 3 == 0 ? odd[next() % 9] : float(next() % 200) - 50.0f; };
+        faces.push_back({{pick(), pick()}, {pick(), pick()}});
+      }
+      wtcva::BioDescriptorList list;
+      EXPECT_NO_THROW(locator.locateEyesFast(image, list, next() % 4));
+      for (unsigned i = 0; i < list.size(); ++i) {
+        const wtimg::Roi* roi = list.getEyeDescriptor(i)->roi();
+        EXPECT_LE(roi->width(), 4u * side);
+      }
+    }
+  }
+  const char* const texts[] = {"", " ", "nan", "inf", "-1", "1e40", "999999999999", "true", "default", ",", "1,",
+                               "$NO_SUCH_VARIABLE_83", "0x10", "-2147483648"};
+  const char* const names[] = {"fhgFLeft", "minRelEyeDistance", "numberOfVoltra", "voltraMode",
+                               "voltraMaxFacesToFind", "voltraProgressiveModeLevels", "improveEyePos"};
+  for (int round = 0; round < 60; ++round) {
+    LocatorSetup setup({{names[next() % 7], texts[next() % 14]}}, "voltra");
+    EyeLocator locator;
+    try {
+      locator.init("cfg", nullptr, 8311, true, wtcva::TemplateCreationMode(1));
+    } catch (const kqxcp::Exception&) {
+    }
+  }
+}
+
+}  // namespace
