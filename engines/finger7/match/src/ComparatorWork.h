@@ -112,6 +112,9 @@ class ComparatorWork {
   float FinalScore();
   static float ScaleByMinutiae(float score, int movingCount);
   static float CompressHigh(float score);
+  // Scores the grown correspondence when it is large enough; counts it.
+  void ScoreIfWorthIt(bool highQuality);
+  std::vector<Candidate>& candidates() { return candidates_; }
 
   // State readable by tests.
   std::vector<int> placedX, placedY, placedDir;
@@ -166,7 +169,6 @@ class ComparatorWork {
   void ExpandNormal(int i, int k);
   void ExpandPairHQ(int i, int k);
   void ConsumeSeeds(std::size_t from);
-  void ScoreIfWorthIt(bool highQuality);
   void Refine();
   void RefineCandidates();
   int UnpairedStatus(int i, double x, double y) const;

@@ -15,6 +15,12 @@ constexpr int kLeastLimit = 30;
 
 }  // namespace
 
+std::uint8_t FingerSlotWeight(int quality, int count, int good) {
+  if (count == 0) return 0;
+  const double g = good < 32 ? double(good) / 32 : 1.0;
+  return std::uint8_t(static_cast<long long>(g * quality * good / count) & 0xFF);
+}
+
 CCompar::CCompar(bool smallStart)
     : work_(std::make_unique<ComparatorWork>(smallStart ? kSmallCapacity : kFullCapacity)) {}
 

@@ -388,3 +388,117 @@ TEST_F(ComparatorMatchTest, MutatedTemplatesFailCleanlyAndQuickly) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace finger7;
+using namespace finger7_testing;
+
+// A comparator work area on two sides after candidate search and votes.
+struct PreparedWork {
+  ComparisonSide moving, reference;
+  ComparatorWork work{64};
+  ComparatorSwitches sw;
+  PreparedWork(const Bytes& m, const Bytes& r, int matchKind = 0) {
+    EXPECT_EQ(LoadSide(m, moving), 0);
+    EXPECT_EQ(LoadSide(r, reference), 0);
+    sw.matchKind = matchKind;
+    work.Bind(moving, reference, sw);
+    work.Place(ComparatorWork::PlainHypothesis(moving, reference, 40, 40, false));
+    work.allowance = reference.period() * 5 / 8;
+  }
+  bool Search() { return work.FindPositionCandidates() >= 0 && work.CompareNeighbourhoods() >= 0; }
+  // Rescales every candidate weight so the largest becomes top.
+  void SetTopWeight(int top) {
+    int largest = 1;
+    for (const Candidate& c : work.candidates()) largest = std::max<int>(largest, c.weight);
+    for (Candidate& c : work.candidates()) c.weight = std::int16_t(c.weight * top / largest);
+  }
+};
+
+TEST(ComparatorGrowth, TopSeedThresholdOfKindZero) {
+  std::mt19937 rng(31);
+  const auto finger = RandomFinger(rng, 30);
+  const Bytes t = ComparatorTemplate(finger);
+  for (const int top : {799, 800}) {
+    PreparedWork p(t, t);
+    ASSERT_TRUE(p.Search());
+    p.SetTopWeight(top);
+    p.work.GrowNormal();
+    EXPECT_EQ(p.work.scoredCount > 0, top == 800) << top;
+    EXPECT_EQ(p.work.bestScore() > 0, top == 800) << top;
+  }
+}
+
+TEST(ComparatorGrowth, ScoringEndsOnceTheSeedLimitIsPassed) {
+  std::mt19937 rng(32);
+  const auto finger = RandomFinger(rng, 60);
+  const Bytes t = ComparatorTemplate(finger);
+  for (const int limit : {0, 1, 6}) {
+    PreparedWork p(t, ComparatorTemplate(Impression(finger, rng, 4, 2, 2, 6)));
+    ASSERT_TRUE(p.Search());
+    p.work.seedLimit = limit;
+    p.work.GrowNormal();
+    EXPECT_LE(p.work.scoredCount, limit + 1) << limit;
+    if (limit < 6) {
+      EXPECT_EQ(p.work.scoredCount, limit + 1) << limit;
+    }
+  }
+}
+
+TEST(ComparatorGrowth, SmallCorrespondencesAreNotScored) {
+  std::mt19937 rng(33);
+  const Bytes t = ComparatorTemplate(RandomFinger(rng, 20));
+  PreparedWork p(t, t);
+  ASSERT_TRUE(p.Search());
+  // Two pairs: never scored; scored directly they give -1.
+  p.work.correspondence = {{100, 0, 0}, {100, 1, 1}};
+  p.work.ScoreIfWorthIt(false);
+  EXPECT_EQ(p.work.scoredCount, 0);
+  EXPECT_EQ(p.work.ScoreCorrespondence(false), -1);
+  // Three pairs of which one is far off: two after pruning, -1.
+  int far = 3;
+  for (int k = 3; k < p.reference.count(); ++k)
+    if (std::hypot(p.reference.minutiae[2].x - p.reference.minutiae[std::size_t(k)].x,
+                   p.reference.minutiae[2].y - p.reference.minutiae[std::size_t(k)].y) >
+        std::hypot(p.reference.minutiae[2].x - p.reference.minutiae[std::size_t(far)].x,
+                   p.reference.minutiae[2].y - p.reference.minutiae[std::size_t(far)].y))
+      far = k;
+  p.work.correspondence = {{100, 0, 0}, {100, 1, 1}, {100, 2, far}};
+  EXPECT_EQ(p.work.ScoreCorrespondence(false), -1);
+  // Pairs that all fit are kept and scored.
+  p.work.correspondence.clear();
+  for (int i = 0; i < 12; ++i) p.work.correspondence.push_back({100, i, i});
+  EXPECT_GT(p.work.ScoreCorrespondence(false), 0);
+  EXPECT_EQ(p.work.records.size(), std::size_t(p.moving.count()));
+}
+
+TEST(ComparatorGrowth, HighQualityNeedsAMaskAgreementAboveSeven) {
+  std::mt19937 rng(34);
+  for (const int count : {8, 24}) {  // 8 minutiae: at most 7 filled slots
+    const Bytes t = ComparatorTemplate(RandomFinger(rng, count), 560, 560, 90);
+    PreparedWork p(t, t, 1);
+    int best = 0;
+    for (int i = 0; i < p.moving.count(); ++i)
+      for (int k = 0; k < p.reference.count(); ++k) best = std::max(best, p.work.SlotAgreement(i, k));
+    p.work.hypothesis.translationLimit = 40;
+    p.work.GrowHighQuality();
+    if (count == 8) {
+      EXPECT_EQ(best, 7);
+      EXPECT_EQ(p.work.scoredCount, 0);
+      EXPECT_EQ(p.work.bestScore(), 0);
+    } else {
+      EXPECT_GT(best, 7);
+      EXPECT_GT(p.work.bestScore(), 49);
+    }
+  }
+}
+
+TEST(ComparatorGallery, FingerSlotWeight) {
+  EXPECT_EQ(FingerSlotWeight(80, 40, 16), 16);
+  EXPECT_EQ(FingerSlotWeight(80, 0, 16), 0);
+  EXPECT_EQ(FingerSlotWeight(90, 40, 40), 90);
+  EXPECT_EQ(FingerSlotWeight(255, 10, 40), std::uint8_t(1020 & 0xFF));
+}
+
+}  // namespace

@@ -47,6 +47,10 @@ struct ComparatorSwitches {
   bool reverseLatentSwitch = false;
 };
 
+// Weight of a gallery finger slot: 0 without minutiae, else the low byte of
+// trunc(g x quality x good / count), g = good / 32 below 32 good minutiae, else 1.
+std::uint8_t FingerSlotWeight(int quality, int count, int good);
+
 class ComparatorWork;
 
 class CCompar {
