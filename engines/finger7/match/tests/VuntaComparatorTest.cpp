@@ -502,3 +502,50 @@ TEST(ComparatorGallery, FingerSlotWeight) {
 }
 
 }  // namespace
+
+#include "SampleRecords.h"
+
+namespace {
+
+using namespace finger7;
+using namespace finger7_testing;
+
+// The sample record's minutiae (positions, directions, kinds, qualities) with
+// neighbour slots by the synthetic rule.
+std::vector<std::vector<SyntheticMinutia>> SampleMinutiae() {
+  std::vector<std::vector<SyntheticMinutia>> out;
+  for (const MinutiaSet& set : finger7::testing::SampleFingers(STATION_SHARED_DATA_DIR)) {
+    std::vector<SyntheticMinutia> finger;
+    for (const SetEntry& e : set.entries) {
+      const int degrees = int(std::lround(AbsoluteDirection(e, set.centreDirection) * 4.5 / 2)) * 2 % 360;
+      finger.push_back({double(e.x), double(e.y), degrees, e.type == 1 ? 1 : 0, std::clamp<int>(e.quality, 25, 63)});
+    }
+    out.push_back(finger);
+  }
+  return out;
+}
+
+TEST(ComparatorSampleRecord, MovedCopiesOfEachFingerOutscoreTheOthers) {
+  const auto fingers = SampleMinutiae();
+  if (fingers.empty()) GTEST_SKIP() << "sample record not found under " << STATION_SHARED_DATA_DIR;
+  std::mt19937 rng(41);
+  CCompar c(true);
+  for (std::size_t f = 0; f < fingers.size(); ++f) {
+    ASSERT_EQ(Load(c, ComparatorTemplate(fingers[f], 600, 600)), 0);
+    for (const auto& [turn, shift] : std::vector<std::pair<int, int>>{{12, 15}, {-10, -20}}) {
+      const int drop = int(fingers[f].size()) / 8;
+      const int genuine = Score(c, ComparatorTemplate(Impression(fingers[f], rng, turn, shift, shift, drop, nullptr, 512), 600, 600));
+      int impostor = 0;
+      for (std::size_t g = 0; g < fingers.size(); ++g)
+        if (g != f)
+          impostor = std::max(impostor, Score(c, ComparatorTemplate(Impression(fingers[g], rng, turn, shift, shift,
+                                                                               int(fingers[g].size()) / 8, nullptr, 512),
+                                                                    600, 600)));
+      std::printf("finger %zu (%zu minutiae) turn %d: copy %d, others at most %d\n", f, fingers[f].size(), turn, genuine,
+                  impostor);
+      EXPECT_GT(genuine, impostor) << f;
+    }
+  }
+}
+
+}  // namespace
