@@ -46,12 +46,12 @@ struct Neighbourhood {
   CorrespondenceList list;
 };
 
-int RidgeDiff(const NeighbourEntry& g, const NeighbourEntry& p) {
+int RidgeDiff(const SectorEntry& g, const SectorEntry& p) {
   if (g.ridge == kUnknownRidge || p.ridge == kUnknownRidge) return 0;
   return std::abs(g.ridge - p.ridge);
 }
 
-bool NeighboursAgree(const NeighbourEntry& g, const NeighbourEntry& p, const NeighbourTest& t) {
+bool NeighboursAgree(const SectorEntry& g, const SectorEntry& p, const NeighbourTest& t) {
   if (t.ridgeTest && RidgeDiff(g, p) > t.maxRidgeDiff) return false;
   if (!DistancesAgree(g.distance, p.distance)) return false;
   return DirectionDistance(int(g.direction) - int(p.direction)) <= t.directionTol;
@@ -63,8 +63,8 @@ Neighbourhood CompareNeighbourhoods(const GalleryMinutia& g, const ProbeMinutia&
   s.Clear();
   bool conflict = false;
   auto record = [&](int d, int h, int deviation) {
-    const NeighbourEntry& gn = g.neighbours[std::size_t(d)];
-    const NeighbourEntry& pn = p.neighbours[std::size_t(h)];
+    const SectorEntry& gn = g.neighbours[std::size_t(d)];
+    const SectorEntry& pn = p.neighbours[std::size_t(h)];
     const int ridge = RidgeDiff(gn, pn);
     ++out.j;
     out.ridgeSum += ridge;
@@ -80,7 +80,7 @@ Neighbourhood CompareNeighbourhoods(const GalleryMinutia& g, const ProbeMinutia&
   for (int d = 0; d < 16; ++d) {
     const std::uint16_t adjacency = g.adjacency[std::size_t(d)];
     if (adjacency == 0) continue;
-    const NeighbourEntry& gn = g.neighbours[std::size_t(d)];
+    const SectorEntry& gn = g.neighbours[std::size_t(d)];
     bool matched = false;
     if (has(d) && NeighboursAgree(gn, p.neighbours[std::size_t(d)], t) &&
         std::abs(gn.offset - p.neighbours[std::size_t(d)].offset) <= t.angleTol) {

@@ -63,10 +63,10 @@ int RecordCount(std::span<const std::uint8_t> record) {
   return count;
 }
 
-void FillNeighbours(const SetEntry& e, int count, std::array<NeighbourEntry, kNeighbourSlots>& out) {
+void FillNeighbours(const SetEntry& e, int count, std::array<SectorEntry, kNeighbourSlots>& out) {
   for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
     const std::uint32_t word = e.words[s];
-    NeighbourEntry n;
+    SectorEntry n;
     n.ridge = std::int16_t((word >> 8) & 0xFF);
     if (n.ridge != 0 && e.indices[s] >= 0 && e.indices[s] < count) {
       n.index = e.indices[s];
@@ -74,7 +74,7 @@ void FillNeighbours(const SetEntry& e, int count, std::array<NeighbourEntry, kNe
       n.direction = std::uint8_t(word >> 16);
       n.offset = std::int8_t(word >> 24);
     } else {
-      n = NeighbourEntry{};
+      n = SectorEntry{};
     }
     out[s] = n;
   }
@@ -203,7 +203,7 @@ void CMinutiaMatcher::BuildDirectionIndex() {
     FillNeighbours(g.record, gallerySlot_.count, g.neighbours);
     for (int j = 0; j < kNeighbourSlots; ++j) {
       std::uint16_t word = 0;
-      const NeighbourEntry& n = g.neighbours[std::size_t(j)];
+      const SectorEntry& n = g.neighbours[std::size_t(j)];
       if (n.index >= 0) {
         word |= std::uint16_t(1u << j);
         if (n.offset >= 1) word |= std::uint16_t(1u << ((j + 1) % 16));

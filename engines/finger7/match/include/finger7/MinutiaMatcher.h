@@ -38,7 +38,7 @@ struct MatcherParameters {
 };
 
 // One neighbour sector of an expanded minutia; index -1 for an empty sector.
-struct NeighbourEntry {
+struct SectorEntry {
   std::int16_t index = -1;
   std::int16_t distance = 0;
   std::uint8_t direction = 0;
@@ -48,7 +48,7 @@ struct NeighbourEntry {
 
 struct ProbeMinutia {
   SetEntry record;
-  std::array<NeighbourEntry, kNeighbourSlots> neighbours;
+  std::array<SectorEntry, kNeighbourSlots> neighbours;
 };
 
 struct GalleryMinutia {
@@ -56,7 +56,7 @@ struct GalleryMinutia {
   std::int16_t index = 0;  // 1-based
   std::int32_t next = -1;  // next minutia of the same direction bucket
   std::array<std::uint16_t, kNeighbourSlots> adjacency{};
-  std::array<NeighbourEntry, kNeighbourSlots> neighbours;
+  std::array<SectorEntry, kNeighbourSlots> neighbours;
 };
 
 // Neighbour indices are 0-based; -1 and deviation 0xFF when unused.

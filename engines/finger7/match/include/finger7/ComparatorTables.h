@@ -1,0 +1,45 @@
+// Fixed tables of the neighbourhood comparator: integer square roots and
+// trigonometry, distance tolerances, relation-code compatibility, the slot
+// orders between minutiae of different kinds and the relation classes.
+// Read-only after static initialisation; safe from any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace finger7 {
+
+inline constexpr int kSlots = 35;
+inline constexpr int kIsqrtSize = 9872;
+inline constexpr int kPairToleranceSize = 1415;
+
+// byte trunc(sqrt(i) + 0.4) for i < 9872.
+int TableSqrt(int squared);
+// Distance of a squared length with its components: the table below 9872,
+// else the octagonal estimate max + 3 min / 8.
+int EstimateDistance(int dx, int dy);
+// trunc(cos(k degrees) x 2^20), k = 0..90.
+std::int32_t CosQ(int degrees);
+// (value x cos(deg)) >> 20 and (value x sin(deg)) >> 20 for any whole degree.
+std::int32_t CosTimes(std::int32_t value, int degrees);
+std::int32_t SinTimes(std::int32_t value, int degrees);
+// Arc tangent in degrees of the ratio index (0..129).
+int AtanTable(int index);
+// min(40, floor(d / 8 + 14.5)) for the larger distance d (clamped to the table).
+int PairTolerance(int larger);
+int ByteBits(std::uint8_t b);
+
+bool CodeCompatible(int movingCode, int referenceCode);
+bool CodeAlternative(int movingCode, int referenceCode);
+// First byte of the code's row: non-zero for a valid relation code.
+std::uint8_t CodeRowFirst(int code);
+bool CodeUpper(int code);
+bool CodeFlag(int code);
+// The moving slot answering a reference slot in order row 0..6; -1 for none.
+int SlotOrder(int row, int slot);
+// The linked slot in row 0..7; -1 for none.
+int SlotNext(int row, int slot);
+// |base + classAdjust[phase][code]| of slot j in class row 0..7.
+int RelationClass(int row, int slot, int code);
+
+}  // namespace finger7

@@ -1,0 +1,90 @@
+// CCompar: the engine's comparator for templates of the neighbourhood family
+// (types 0 and 14). It keeps up to 10 gallery fingers, compares a probe with
+// one of them by the 35-slot neighbourhoods of their minutiae, grows sets of
+// corresponding minutiae under a common rotation, scale and translation, and
+// returns an integer score with the paired minutiae.
+// Templates are untrusted: malformed ones are refused with the decoder's
+// codes. Not safe for concurrent use; each engine context owns one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "finger7/ComparisonSide.h"
+
+namespace finger7 {
+
+inline constexpr int kGalleryFingers = 10;
+inline constexpr int kMaxResultPairs = 2551;
+inline constexpr int kTwoWay = 160;
+inline constexpr int kAllocationFailed = -19;
+
+// What Match hands back: the score, two zero words and the pairs as gallery
+// minutia index then probe minutia index (0-based).
+struct ComparatorResult {
+  std::int32_t score = 0;
+  std::int32_t reserved1 = 0, reserved2 = 0;
+  std::vector<std::array<std::int16_t, 2>> pairs;
+};
+
+// CorrespondenceAlignment of the best result, from probe to gallery.
+struct MatchAlignment {
+  int rotation = 0;
+  int probeCentroidX = 0, probeCentroidY = 0;
+  int galleryCentroidX = 0, galleryCentroidY = 0;
+};
+
+struct ComparatorSwitches {
+  bool roiOn = false;
+  std::array<std::uint8_t, 4> roi{0, 0, 100, 100};  // left, top, right, bottom in percent
+  int useAngleOffset = 0;
+  int matchKind = 0;  // 1: matching types 0 and 1, 2: type 2
+  int modeOneSwitch = 0;
+  int latentSwitch = 0;
+  bool reverseLatentSwitch = false;
+};
+
+// Weight of a gallery finger slot: 0 without minutiae, else the low byte of
+// trunc(g x quality x good / count), g = good / 32 below 32 good minutiae, else 1.
+std::uint8_t FingerSlotWeight(int quality, int count, int good);
+
+class ComparatorWork;
+
+class CCompar {
+ public:
+  // Capacity 256 with smallStart, else 2551 minutiae; it only grows.
+  explicit CCompar(bool smallStart);
+  ~CCompar();
+  CCompar(const CCompar&) = delete;
+  CCompar& operator=(const CCompar&) = delete;
+
+  // Replaces the gallery: fingers[r] is the compressed template of finger
+  // row r (21-byte header and finger part), empty for none. Returns 0, -19,
+  // -22 or a decoder code; a failed load leaves the rows before it loaded.
+  int LoadGallery(std::span<const std::span<const std::uint8_t>> fingers);
+  void FreeGallery();
+
+  // Compares the probe template with gallery row fingerRow (0..9). Returns 0
+  // with the score (0 when nothing matched; result written only for a score
+  // above 0), -19, or the probe's decoder code. An empty row scores 0.
+  int Match(std::span<const std::uint8_t> probe, int translationLimit, int rotationLimit, int twoWayFlag,
+            int fingerRow, ComparatorResult& result, int& score);
+
+  ComparatorSwitches& switches() { return switches_; }
+  const FingerDescriptor& descriptor(int row) const;
+  bool hasFinger(int row) const;
+  int capacity() const;
+  const MatchAlignment& alignment() const { return alignment_; }
+
+ private:
+  ComparatorSwitches switches_;
+  std::array<std::unique_ptr<ComparisonSide>, kGalleryFingers> gallery_;
+  std::unique_ptr<ComparisonSide> probe_;
+  std::unique_ptr<ComparatorWork> work_;
+  MatchAlignment alignment_;
+};
+
+}  // namespace finger7

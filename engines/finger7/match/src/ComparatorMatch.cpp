@@ -1,0 +1,447 @@
+// Placing the moving minutiae, candidate pairs, neighbourhood comparison and
+// the flow of one direction.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "ComparatorWork.h"
+
+namespace finger7 {
+
+int VectorAngle(int dx, int dy) {
+  const int ax = std::abs(dx), ay = std::abs(dy);
+  if (ax == 0 && ay == 0) return 0;
+  const int a = ax >= ay ? AtanTable(int(std::int64_t(ay) * 128 / ax)) : 90 - AtanTable(int(std::int64_t(ax) * 128 / ay));
+  int angle;
+  if (dx >= 0 && dy >= 0) angle = a;
+  else if (dx < 0 && dy >= 0) angle = 180 - a;
+  else if (dx < 0) angle = 180 + a;
+  else angle = 360 - a;
+  return angle % 360;
+}
+
+int AngleDistance(int a, int b) {
+  int d = std::abs(a - b) % 360;
+  return d > 180 ? 360 - d : d;
+}
+
+namespace {
+
+int PointDistance(int dx, int dy) {
+  const long long sq = 1LL * dx * dx + 1LL * dy * dy;
+  return sq < kIsqrtSize ? TableSqrt(int(sq)) : int(std::sqrt(double(sq)));
+}
+
+}  // namespace
+
+void ComparatorWork::Grow(int n) {
+  if (n <= capacity_) return;
+  capacity_ = n;
+  const std::size_t nn = std::size_t(n) * std::size_t(n);
+  admissible_.assign(nn, 0);
+  agreement_.assign(nn, 0);
+  compared_.assign(nn, 0);
+  placedX.assign(std::size_t(n), 0), placedY.assign(std::size_t(n), 0), placedDir.assign(std::size_t(n), 0);
+  candidateOffset_.assign(std::size_t(n), 0), candidateCount_.assign(std::size_t(n), 0);
+  movingUsed_.assign(std::size_t(n), -1), referenceUsed_.assign(std::size_t(n), -1);
+  status_.assign(std::size_t(n), -1), referencePartner_.assign(std::size_t(n), -1);
+  dominantOrder_.assign(std::size_t(n), -1);
+}
+
+AlignmentHypothesis ComparatorWork::PlainHypothesis(const ComparisonSide& moving, const ComparisonSide& reference,
+                                                    int translationLimit, int rotationLimit, bool useAngleOffset) {
+  AlignmentHypothesis h;
+  h.referenceX = reference.centroidX, h.referenceY = reference.centroidY;
+  h.movingX = moving.centroidX, h.movingY = moving.centroidY;
+  h.rotation = useAngleOffset ? Wrap360(reference.descriptor[descriptor::kOrientation] -
+                                        moving.descriptor[descriptor::kOrientation])
+                              : 0;
+  h.scale = 1.0f;
+  h.translationLimit = translationLimit, h.rotationLimit = rotationLimit;
+  return h;
+}
+
+void ComparatorWork::Bind(const ComparisonSide& moving, const ComparisonSide& reference, const ComparatorSwitches& sw) {
+  Grow(std::max({moving.count(), reference.count(), 1}));
+  mov_ = &moving, ref_ = &reference, sw_ = sw;
+}
+
+void ComparatorWork::Place(const AlignmentHypothesis& h) {
+  hypothesis = h;
+  const ComparisonSide& m = *mov_;
+  const int n = m.count();
+  if (sw_.roiOn) {
+    const int w = ref_->width, ht = ref_->height;
+    const int cx = w * (sw_.roi[0] + sw_.roi[2]) / 2 / 100, cy = ht * (sw_.roi[1] + sw_.roi[3]) / 2 / 100;
+    roiLeft_ = w * sw_.roi[0] / 100, roiTop_ = ht * sw_.roi[1] / 100;
+    roiRight_ = std::min(w * sw_.roi[2] / 100, w - 1), roiBottom_ = std::min(ht * sw_.roi[3] / 100, ht - 1);
+    for (int i = 0; i < n; ++i) {
+      const SideMinutia& mi = m.minutiae[std::size_t(i)];
+      placedX[std::size_t(i)] = mi.x - m.centroidX + cx;
+      placedY[std::size_t(i)] = mi.y - m.centroidY + cy;
+      placedDir[std::size_t(i)] = mi.direction;
+    }
+    return;
+  }
+  if (h.rotation == 0 && h.scale > 0.9f && h.scale < 1.1f) {
+    for (int i = 0; i < n; ++i) {
+      const SideMinutia& mi = m.minutiae[std::size_t(i)];
+      placedX[std::size_t(i)] = mi.x + h.referenceX - h.movingX;
+      placedY[std::size_t(i)] = mi.y + h.referenceY - h.movingY;
+      placedDir[std::size_t(i)] = mi.direction;
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const SideMinutia& mi = m.minutiae[std::size_t(i)];
+    const int dx = mi.x - h.movingX, dy = mi.y - h.movingY;
+    const int length = int(float(PointDistance(dx, dy)) * h.scale);
+    const int angle = VectorAngle(dx, dy) + h.rotation;
+    placedX[std::size_t(i)] = h.referenceX + CosTimes(length, angle);
+    placedY[std::size_t(i)] = h.referenceY + SinTimes(length, angle);
+    placedDir[std::size_t(i)] = Wrap360(mi.direction + h.rotation);
+  }
+}
+
+bool ComparatorWork::Admissible(int i, int k) const {
+  if (i < 0 || k < 0 || i >= mov_->count() || k >= ref_->count()) return false;
+  return admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] != 0;
+}
+
+const Candidate* ComparatorWork::FindCandidate(int i, int k) const {
+  if (i < 0 || i >= mov_->count()) return nullptr;
+  const int begin = candidateOffset_[std::size_t(i)], end = begin + candidateCount_[std::size_t(i)];
+  for (int c = begin; c < end; ++c)
+    if (candidates_[std::size_t(c)].reference == k) return &candidates_[std::size_t(c)];
+  return nullptr;
+}
+
+int ComparatorWork::FindPositionCandidates() {
+  const int nm = mov_->count(), nr = ref_->count();
+  const int t = std::max(40, hypothesis.translationLimit), r = hypothesis.rotationLimit;
+  std::fill(admissible_.begin(), admissible_.end(), 0);
+  candidates_.clear();
+  votes_.clear();
+  for (int i = 0; i < nm; ++i) {
+    candidateOffset_[std::size_t(i)] = int(candidates_.size());
+    const int x = placedX[std::size_t(i)], y = placedY[std::size_t(i)], d = placedDir[std::size_t(i)];
+    for (int k = 0; k < nr; ++k) {
+      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+      if (sw_.roiOn && (rk.x < roiLeft_ || rk.x > roiRight_ || rk.y < roiTop_ || rk.y > roiBottom_)) continue;
+      if (std::abs(rk.x - x) > t || std::abs(rk.y - y) > t || AngleDistance(d, rk.direction) > r) continue;
+      Candidate c;
+      c.reference = k;
+      c.weight = std::int16_t(2 * t > 198 ? 100 : 2 * t - EstimateDistance(rk.x - x, rk.y - y));
+      admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] = 1;
+      candidates_.push_back(c);
+    }
+    candidateCount_[std::size_t(i)] = int(candidates_.size()) - candidateOffset_[std::size_t(i)];
+  }
+  return CoverageCheck();
+}
+
+int ComparatorWork::CoverageCheck() const {
+  const int nm = mov_->count();
+  const int t = std::max(40, hypothesis.translationLimit);
+  const int a = std::max(2, t / 12), side = 2 * a + 1;
+  const int needKnown = side * side / 2;
+  const int lastColumn = ref_->width / 8 - 1, lastRow = ref_->height / 8 - 1;
+  int covered = 0, excusable = 0;
+  for (int i = 0; i < nm; ++i) {
+    if (candidateCount_[std::size_t(i)] > 0) {
+      ++covered;
+      continue;
+    }
+    if (mov_->minutiae[std::size_t(i)].quality < 22) {
+      ++excusable;
+      continue;
+    }
+    const int bx = placedX[std::size_t(i)] / 8, by = placedY[std::size_t(i)] / 8;
+    int known = 0;
+    for (int row = by - a; row <= by + a; ++row) {
+      if (row <= 0 || row >= lastRow) continue;
+      for (int col = bx - a; col <= bx + a; ++col)
+        if (col > 0 && col < lastColumn && ref_->block(col, row) != 64) ++known;
+    }
+    if (known < needKnown) ++excusable;
+  }
+  if (covered <= 3) return -2;
+  if (covered < (nm - excusable) / 2) return -3;
+  return 0;
+}
+
+int ComparatorWork::SlotAgreement(int i, int k) const {
+  const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+  const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+  const std::uint32_t pk = rk.masks.presence[0], uk = rk.masks.upper[0];
+  auto d = [&](int w) {
+    const std::uint32_t both = pk & mi.masks.presence[std::size_t(w)];
+    const std::uint32_t differ = uk ^ mi.masks.upper[std::size_t(w)];
+    int agree = 0, disagree = 0;
+    for (int b = 0; b < 32; b += 8) {
+      agree += ByteBits(std::uint8_t((both & ~differ) >> b));
+      disagree += ByteBits(std::uint8_t((both & differ) >> b));
+    }
+    return agree - disagree;
+  };
+  if (mi.kind == rk.kind) return mi.kind == 0 ? std::max({d(0), d(3), d(4)}) : d(0);
+  return std::max(d(1), d(2));
+}
+
+NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admission admission) const {
+  const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+  const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+  const int nm = mov_->count(), nr = ref_->count();
+  const int a = allowance;
+  const int divisor = admission == Admission::kMaskAgreement ? 8 : 1;
+  auto admitted = [&](int mn, int rn) {
+    if (mn < 0 || rn < 0 || mn >= nm || rn >= nr) return false;
+    const std::size_t at = std::size_t(mn) * std::size_t(capacity_) + std::size_t(rn);
+    return admission == Admission::kMaskAgreement ? agreement_[at] != 0 : admissible_[at] != 0;
+  };
+  auto quality = [](const ComparisonSide& s, int idx) { return int(s.minutiae[std::size_t(idx)].quality); };
+  const int qik = mi.quality + rk.quality;
+
+  NeighbourComparison out;
+  out.slotCount = rk.slotCount;
+  out.withoutCounterpart = rk.slotCount - rk.nonEmptyCount;
+  long long sum = 0;
+  const int linkRow = order == kStoredOrder ? 6 + mi.kind : order;
+  for (int e = 0; e < rk.nonEmptyCount; ++e) {
+    const int f = rk.nonEmpty[std::size_t(e)];
+    const int h = order == kStoredOrder ? f : SlotOrder(order, f);
+    if (h < 0 || mi.slots[std::size_t(h)].code == 0) {
+      ++out.withoutCounterpart;
+      continue;
+    }
+    const ComparatorSlot& ms = mi.slots[std::size_t(h)];
+    const ComparatorSlot& rs = rk.slots[std::size_t(f)];
+    int weight = 0, movingNeighbour = ms.index, referenceNeighbour = rs.index;
+    const int diff = std::abs(int(ms.distance) - int(rs.distance));
+    if (admitted(ms.index, rs.index) && CodeRowFirst(ms.code) && CodeCompatible(ms.code, rs.code) &&
+        diff <= a + rs.distance / 8)
+      weight = (quality(*mov_, ms.index) + quality(*ref_, rs.index) + qik) * (a - diff);
+    if (weight <= 0) {
+      weight = 0;
+      if (ms.flag == 1 && rs.flag == 0) {
+        const int f2 = SlotNext(6 + rk.kind, f);
+        if (f2 >= 0) {
+          const ComparatorSlot& r2 = rk.slots[std::size_t(f2)];
+          const int d2 = std::abs(int(ms.distance) - int(r2.distance));
+          if (r2.code && r2.index < nr && r2.flag == 1 && admitted(ms.index, r2.index) &&
+              CodeAlternative(ms.code, r2.code) && d2 < a) {
+            weight = (quality(*mov_, ms.index) + quality(*ref_, r2.index) + qik) * (a - d2);
+            referenceNeighbour = r2.index;
+          }
+        }
+      } else if (ms.flag == 0 && rs.flag == 1) {
+        const int h2 = SlotNext(linkRow, f);
+        if (h2 >= 0) {
+          const ComparatorSlot& m2 = mi.slots[std::size_t(h2)];
+          const int d2 = std::abs(int(rs.distance) - int(m2.distance));
+          if (m2.code && m2.index < nm && m2.flag == 1 && admitted(m2.index, rs.index) &&
+              CodeAlternative(m2.code, rs.code) && d2 < a) {
+            weight = (quality(*mov_, m2.index) + quality(*ref_, rs.index) + qik) * (a - d2);
+            movingNeighbour = m2.index;
+          }
+        }
+      }
+    }
+    weight /= divisor;
+    if (weight > 0) {
+      out.list.push_back({weight, movingNeighbour, referenceNeighbour});
+      sum += weight;
+      ++out.matched;
+    } else if (++out.unmatched > 6 && out.matched < 2) {
+      out = NeighbourComparison{};
+      out.unmatched = 16;
+      out.slotCount = rk.slotCount;
+      return out;
+    }
+  }
+  const int both = out.matched + out.unmatched;
+  out.average = both ? sum * out.matched / both : 0;
+  return out;
+}
+
+std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, int& count) {
+  if (mi.kind == rk.kind) {
+    count = 1;
+    return {kStoredOrder, kStoredOrder};
+  }
+  count = 2;
+  return mi.kind != 0 ? std::array<int, 2>{0, 1} : std::array<int, 2>{2, 3};
+}
+
+int ComparatorWork::BetterOrderMatched(int i, int k, int& matched, int& unmatched) const {
+  int count = 0;
+  const auto orders = SlotOrdersFor(mov_->minutiae[std::size_t(i)], ref_->minutiae[std::size_t(k)], count);
+  NeighbourComparison best = CompareSlots(orders[0], i, k, Admission::kCandidateMatrix);
+  int order = orders[0];
+  if (count == 2) {
+    NeighbourComparison second = CompareSlots(orders[1], i, k, Admission::kCandidateMatrix);
+    if (second.average > best.average) best = std::move(second), order = orders[1];
+  }
+  matched = best.matched, unmatched = best.unmatched;
+  return order;
+}
+
+int ComparatorWork::CompareNeighbourhoods() {
+  const int nm = mov_->count();
+  const int q = nm < 11 ? 2 : 1;
+  for (int i = 0; i < nm; ++i) {
+    const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+    const int begin = candidateOffset_[std::size_t(i)], end = begin + candidateCount_[std::size_t(i)];
+    for (int c = begin; c < end; ++c) {
+      Candidate& cand = candidates_[std::size_t(c)];
+      const int k = cand.reference;
+      cand.remove = false;
+      cand.voteBegin = cand.voteEnd = int(votes_.size());
+      if (prefilter && SlotAgreement(i, k) <= 2) continue;
+      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+      int orderCount = 0;
+      const auto orders = SlotOrdersFor(mi, rk, orderCount);
+      NeighbourComparison cmp = CompareSlots(orders[0], i, k, Admission::kCandidateMatrix);
+      if (orderCount == 2) {
+        NeighbourComparison second = CompareSlots(orders[1], i, k, Admission::kCandidateMatrix);
+        if (second.average > cmp.average) cmp = std::move(second);
+      }
+      int u = cmp.unmatched;
+      const int m = cmp.matched;
+      if (m < 1 || 3 * m < u) {
+        cand.remove = true;
+        continue;
+      }
+      std::stable_sort(cmp.list.begin(), cmp.list.end(),
+                       [](const WeightedPair& x, const WeightedPair& y) { return x.weight > y.weight; });
+      std::vector<WeightedPair> taken;
+      for (const WeightedPair& p : cmp.list) {
+        auto same = std::find_if(taken.begin(), taken.end(), [&](const WeightedPair& t) {
+          return t.moving == p.moving && t.reference == p.reference;
+        });
+        if (same != taken.end()) {
+          same->weight += p.weight;
+          continue;
+        }
+        const bool shares = std::any_of(taken.begin(), taken.end(), [&](const WeightedPair& t) {
+          return t.moving == p.moving || t.reference == p.reference;
+        });
+        if (shares) ++u;
+        else taken.push_back(p);
+      }
+      const int e = cmp.slotCount - cmp.withoutCounterpart - u;
+      const int grow = int(std::floor(double((16 * e + cmp.withoutCounterpart) * (mi.quality + rk.quality)) / 8));
+      cand.weight = std::int16_t(cand.weight + grow);
+      if (3 * e < u) {
+        cand.remove = true;
+      } else if (e >= u - q) {
+        for (const WeightedPair& p : taken) {
+          if (int(votes_.size()) >= kMaxVotes) break;
+          votes_.push_back({std::int32_t(i * capacity_ + k), p.moving, p.reference, p.weight * e});
+        }
+        cand.voteEnd = int(votes_.size());
+      }
+    }
+    // Kept candidates first, in their order; the removed ones keep their data.
+    std::stable_partition(candidates_.begin() + begin, candidates_.begin() + end,
+                          [](const Candidate& c) { return !c.remove; });
+    candidateCount_[std::size_t(i)] =
+        int(std::count_if(candidates_.begin() + begin, candidates_.begin() + end, [](const Candidate& c) { return !c.remove; }));
+  }
+  return CoverageCheck();
+}
+
+void ComparatorWork::RunDirection(const ComparisonSide& moving, const ComparisonSide& reference,
+                                  const ComparatorSwitches& sw, const AlignmentHypothesis& plain, bool firstDirection) {
+  Bind(moving, reference, sw);
+  firstDirection_ = firstDirection;
+  Place(plain);
+  prefilter = true;
+  allowance = ref_->period() * 5 / 8;
+  const bool highQuality = sw_.matchKind == 1 && mov_->descriptor[descriptor::kQuality] > 70 &&
+                           ref_->descriptor[descriptor::kQuality] > 70 && firstDirection && !sw_.latentSwitch;
+  if (highQuality) {
+    seedLimit = 4;
+    GrowHighQuality();
+  } else {
+    seedLimit = 6;
+    if (FindPositionCandidates() >= 0 && CompareNeighbourhoods() >= 0) GrowNormal();
+  }
+  Refine();
+}
+
+void ComparatorWork::Refine() {
+  if (bestScore_ < 30 || bestPairs_.empty()) return;
+  for (const BestPair& p : bestPairs_)
+    if (p.moving < 0 || p.moving >= mov_->count() || p.reference < 0 || p.reference >= ref_->count()) return;
+  double mx = 0, my = 0, rx = 0, ry = 0;
+  for (const BestPair& p : bestPairs_) {
+    const SideMinutia& m = mov_->minutiae[std::size_t(p.moving)];
+    const SideMinutia& r = ref_->minutiae[std::size_t(p.reference)];
+    mx += m.x, my += m.y, rx += r.x, ry += r.y;
+  }
+  const double n = double(bestPairs_.size());
+  mx /= n, my /= n, rx /= n, ry /= n;
+  const double pi = std::acos(-1.0);
+  std::vector<double> diffs;
+  double movingSum = 0, referenceSum = 0;
+  for (const BestPair& p : bestPairs_) {
+    const SideMinutia& m = mov_->minutiae[std::size_t(p.moving)];
+    const SideMinutia& r = ref_->minutiae[std::size_t(p.reference)];
+    const double dm = std::hypot(m.x - mx, m.y - my), dr = std::hypot(r.x - rx, r.y - ry);
+    movingSum += dm, referenceSum += dr;
+    if (dm <= 25 || dr <= 25) continue;
+    double d = std::atan2(r.y - ry, r.x - rx) - std::atan2(m.y - my, m.x - mx);
+    while (d > pi) d -= 2 * pi;
+    while (d < -pi) d += 2 * pi;
+    diffs.push_back(d);
+  }
+  int rotation = 0;
+  if (!diffs.empty()) {
+    const auto outside = std::count_if(diffs.begin(), diffs.end(), [&](double d) { return std::abs(d) >= pi / 2; });
+    double sum = 0;
+    for (double d : diffs) sum += outside <= 1 ? d : (d < 0 ? d + 2 * pi : d);
+    rotation = Wrap360(int(sum / double(diffs.size()) * 180 / pi));
+  }
+  const double ratio = movingSum > 0 ? referenceSum / movingSum : 1.0;
+  AlignmentHypothesis h;
+  h.referenceX = int(rx), h.referenceY = int(ry), h.movingX = int(mx), h.movingY = int(my);
+  h.rotation = rotation;
+  h.scale = float((ratio + double(ref_->period()) / double(mov_->period())) / 2);
+  h.translationLimit = 50, h.rotationLimit = 42;
+  Place(h);
+  prefilter = false;
+  seedLimit = 6;
+  RefineCandidates();
+  if (CoverageCheck() >= 0 && CompareNeighbourhoods() >= 0) GrowNormal();
+}
+
+void ComparatorWork::RefineCandidates() {
+  const int nm = mov_->count(), nr = ref_->count();
+  const int f = hypothesis.translationLimit + 10, unit = std::max(1, ref_->period() / 8);
+  std::fill(admissible_.begin(), admissible_.end(), 0);
+  candidates_.clear();
+  votes_.clear();
+  std::vector<int> reach(static_cast<std::size_t>(nr));
+  for (int k = 0; k < nr; ++k) {
+    const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+    reach[std::size_t(k)] = f + EstimateDistance(rk.x - hypothesis.referenceX, rk.y - hypothesis.referenceY);
+  }
+  for (int i = 0; i < nm; ++i) {
+    candidateOffset_[std::size_t(i)] = int(candidates_.size());
+    for (int k = 0; k < nr; ++k) {
+      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+      const int d = EstimateDistance(rk.x - placedX[std::size_t(i)], rk.y - placedY[std::size_t(i)]);
+      if (d > reach[std::size_t(k)] || AngleDistance(placedDir[std::size_t(i)], rk.direction) > hypothesis.rotationLimit)
+        continue;
+      Candidate c;
+      c.reference = k;
+      c.weight = std::int16_t((2 * f / unit - d / unit) * 16);
+      admissible_[std::size_t(i) * std::size_t(capacity_) + std::size_t(k)] = 1;
+      candidates_.push_back(c);
+    }
+    candidateCount_[std::size_t(i)] = int(candidates_.size()) - candidateOffset_[std::size_t(i)];
+  }
+}
+
+}  // namespace finger7

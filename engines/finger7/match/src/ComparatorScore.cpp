@@ -1,0 +1,565 @@
+// Scoring one grown correspondence: pruning by the alignment, proximity
+// pairs, the final neighbourhood comparison, clustering and the score.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "ComparatorWork.h"
+#include "finger7/MatcherTables.h"
+
+namespace finger7 {
+
+namespace {
+
+constexpr std::uint32_t kSupportTotalLimit = 268435455;
+
+// Signed direction difference brought into -180..180.
+int SignedAngle(int d) {
+  d = Wrap360(d);
+  return d > 180 ? d - 360 : d;
+}
+
+}  // namespace
+
+int ComparatorWork::KnownReferenceBlocks(double x, double y, int reach) const {
+  const int bx = int(std::floor(x / 8)), by = int(std::floor(y / 8));
+  int known = 0;
+  for (int row = by - reach; row <= by + reach; ++row)
+    for (int col = bx - reach; col <= bx + reach; ++col) known += ref_->block(col, row) != 64;
+  return known;
+}
+
+int ComparatorWork::UnpairedStatus(int i, double x, double y) const {
+  const int q = mov_->minutiae[std::size_t(i)].quality;
+  if (q <= 17) return -3;
+  return KnownReferenceBlocks(x, y, 1) < 7 ? -2 : -1;
+}
+
+int ComparatorWork::RelationSign(int movingCode, int referenceCode, int r, int m) const {
+  if (!movingCode || !referenceCode) return 0;
+  if (m < 0 || m >= mov_->count() || r < 0 || r >= ref_->count()) return 0;
+  const int p = status_[std::size_t(m)];
+  if (p == -2) return 0;
+  if (p == -1) return -1;
+  if (p == r) return CodeCompatible(movingCode, referenceCode) ? 1 : -1;
+  return referencePartner_[std::size_t(r)] >= 0 ? -1 : 0;
+}
+
+void ComparatorWork::CompareRelations(int order, int i, int k, std::vector<RelationRecord>& out, int& total,
+                                      int& agree, int& disagree) const {
+  const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+  const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+  const int nm = mov_->count(), nr = ref_->count();
+  const int movingRow = order == kStoredOrder ? 6 + mi.kind : order;
+  total = agree = disagree = 0;
+  for (int e = 0; e < rk.nonEmptyCount; ++e) {
+    int f = rk.nonEmpty[std::size_t(e)];
+    int h = order == kStoredOrder ? f : SlotOrder(order, f);
+    if (h < 0 || mi.slots[std::size_t(h)].code == 0) continue;
+    const ComparatorSlot& ms = mi.slots[std::size_t(h)];
+    const ComparatorSlot& rs = rk.slots[std::size_t(f)];
+    int movingCode = ms.code, referenceCode = rs.code, movingNeighbour = ms.index, referenceNeighbour = rs.index;
+    int sign = RelationSign(movingCode, referenceCode, referenceNeighbour, movingNeighbour);
+    if (sign <= 0) {
+      if (ms.flag == 1 && rs.flag == 0) {
+        const int f2 = SlotNext(6 + rk.kind, f);
+        if (f2 >= 0) {
+          const ComparatorSlot& r2 = rk.slots[std::size_t(f2)];
+          if (r2.code && r2.index < nr && r2.flag == 1) {
+            const int s2 = RelationSign(movingCode, r2.code, r2.index, movingNeighbour);
+            if (s2 > 0) sign = s2, referenceNeighbour = r2.index, referenceCode = r2.code, f = f2;
+          }
+        }
+      } else if (ms.flag == 0 && rs.flag == 1) {
+        const int h2 = SlotNext(movingRow, f);
+        if (h2 >= 0) {
+          const ComparatorSlot& m2 = mi.slots[std::size_t(h2)];
+          if (m2.code && m2.index < nm && m2.flag == 1) {
+            const int s2 = RelationSign(m2.code, referenceCode, referenceNeighbour, m2.index);
+            if (s2 > 0) sign = s2, movingNeighbour = m2.index, movingCode = m2.code, h = h2;
+          }
+        }
+      }
+    }
+    if (sign == 0) continue;
+    out.push_back({i, movingNeighbour, movingCode, sign, RelationClass(6 + rk.kind, f, referenceCode),
+                   RelationClass(movingRow, h, movingCode)});
+    const int w = mov_->minutiae[std::size_t(movingNeighbour)].quality + ref_->minutiae[std::size_t(referenceNeighbour)].quality +
+                  mi.quality + rk.quality;
+    total += w;
+    (sign > 0 ? agree : disagree) += w;
+  }
+}
+
+int ComparatorWork::ScoreCorrespondence(bool highQuality) {
+  const int p = ref_->period();
+  const int nm = mov_->count(), nr = ref_->count();
+  EstimateAlignment(20, correspondence);
+  const double r = align_.scaleDefined ? align_.scale : 1.0;
+
+  std::vector<WeightedPair> kept, doubtful;
+  for (const WeightedPair& pair : correspondence) {
+    const SideMinutia& rk = ref_->minutiae[std::size_t(pair.reference)];
+    const int a = AngleDistance(AlignedDirection(pair.moving), rk.direction);
+    double x, y;
+    PlaceAligned(pair.moving, x, y);
+    const int u = EstimateDistance(int(std::lround(x - rk.x)), int(std::lround(y - rk.y)));
+    const int t = ReferenceCentroidDistance(pair.reference) / 16, w = p / 4;
+    if (a <= 22 && u <= t + w - 6) kept.push_back(pair);
+    else if (a <= 30 && u <= t + w) doubtful.push_back({(a - 22) / 2 + u - t - w + 6, pair.moving, pair.reference});
+  }
+  std::vector<WeightedPair> sorted = doubtful;
+  for (std::size_t q = 0; q < sorted.size(); ++q) {
+    std::size_t best = q;
+    for (std::size_t z = q + 1; z < sorted.size(); ++z)
+      if (sorted[z].weight > sorted[best].weight) best = z;
+    std::swap(sorted[q], sorted[best]);
+  }
+  std::size_t from = sorted.size() / 2;
+  if (sorted.size() % 2 == 1 && sorted[from].weight > 10) ++from;
+  for (std::size_t q = from; q < sorted.size(); ++q) kept.push_back(sorted[q]);
+  if (int(kept.size()) < kMinPairs) return -1;
+
+  EstimateAlignment(20, kept);
+  const double scaled = double(hypothesis.scale) * r;
+  const int halfTurn = align_.rotation > 180 ? 360 - align_.rotation : align_.rotation;
+  if (scaled < 0.81 || scaled > 1.2 || halfTurn > hypothesis.rotationLimit + 30) return -1;
+
+  // Proximity pairs.
+  std::fill_n(status_.begin(), nm, -1);
+  std::fill_n(referencePartner_.begin(), nr, -1);
+  std::vector<bool> fromGrowth;
+  for (const WeightedPair& pair : kept) {
+    status_[std::size_t(pair.moving)] = pair.reference;
+    referencePartner_[std::size_t(pair.reference)] = pair.moving;
+    fromGrowth.push_back(true);
+  }
+  const WeightedPair anchor = kept.front();
+  const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
+  std::vector<WeightedPair> proximity;
+  std::vector<bool> hadCandidate(std::size_t(nm), false);
+  for (int i = 0; i < nm; ++i) {
+    if (status_[std::size_t(i)] >= 0) continue;
+    double x, y;
+    PlaceAligned(i, x, y);
+    const int movingAngle = VectorAngle(placedX[std::size_t(i)] - placedX[std::size_t(anchor.moving)],
+                                        placedY[std::size_t(i)] - placedY[std::size_t(anchor.moving)]);
+    for (int k = 0; k < nr; ++k) {
+      if (referencePartner_[std::size_t(k)] >= 0) continue;
+      const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+      const int tol = rk.uncertain ? 57 : 38;
+      const int diff = AngleDistance(AlignedDirection(i), rk.direction);
+      if (diff > tol) continue;
+      const int dist = EstimateDistance(int(std::lround(x - rk.x)), int(std::lround(y - rk.y)));
+      if (dist > p / 2 + ReferenceCentroidDistance(k) / 8) continue;
+      if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rk.x - anchorReference.x, rk.y - anchorReference.y)) > 30)
+        continue;
+      int supported = 0;
+      if (const Candidate* c = FindCandidate(i, k))
+        for (int v = c->voteBegin; v < c->voteEnd; ++v) {
+          const Vote& vote = votes_[std::size_t(v)];
+          supported += std::any_of(kept.begin(), kept.end(), [&](const WeightedPair& q) {
+            return q.moving == vote.moving && q.reference == vote.reference;
+          });
+        }
+      proximity.push_back({(p / 2 - dist) * 100 + 50 * supported + 40 * tol - 40 * diff, i, k});
+      hadCandidate[std::size_t(i)] = true;
+    }
+  }
+  std::stable_sort(proximity.begin(), proximity.end(),
+                   [](const WeightedPair& a, const WeightedPair& b) { return a.weight > b.weight; });
+  if (!proximity.empty()) {
+    const int floor = std::max(0, proximity.front().weight / 5);
+    for (const WeightedPair& c : proximity) {
+      if (c.weight < floor) break;
+      if (status_[std::size_t(c.moving)] >= 0 || referencePartner_[std::size_t(c.reference)] >= 0) continue;
+      status_[std::size_t(c.moving)] = c.reference;
+      referencePartner_[std::size_t(c.reference)] = c.moving;
+      kept.push_back(c);
+      fromGrowth.push_back(false);
+    }
+  }
+  for (int i = 0; i < nm; ++i) {
+    if (status_[std::size_t(i)] >= 0 || hadCandidate[std::size_t(i)]) continue;
+    double x, y;
+    PlaceAligned(i, x, y);
+    status_[std::size_t(i)] = UnpairedStatus(i, x, y);
+  }
+  if (int(kept.size()) < kMinPairs) return -1;
+
+  // Final neighbourhood comparison.
+  std::fill_n(dominantOrder_.begin(), nm, -1);
+  records.clear();
+  relations_.clear();
+  for (std::size_t q = 0; q < kept.size(); ++q) {
+    const int i = kept[q].moving, k = kept[q].reference;
+    const SideMinutia& mi = mov_->minutiae[std::size_t(i)];
+    const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+    PairRecord rec;
+    double x, y;
+    PlaceAligned(i, x, y);
+    rec.distance = EstimateDistance(int(std::lround(x - rk.x)), int(std::lround(y - rk.y)));
+    rec.directionDiff = mi.uncertain ? -1 : AngleDistance(AlignedDirection(i), rk.direction);
+    rec.moving = i, rec.reference = k, rec.fromGrowth = fromGrowth[q];
+    std::vector<RelationRecord> first, second;
+    int t1 = 0, a1 = 0, d1 = 0;
+    if (mi.kind == rk.kind) {
+      CompareRelations(kStoredOrder, i, k, first, t1, a1, d1);
+    } else {
+      const int o = mi.kind != 0 ? 0 : 2;
+      int t2 = 0, a2 = 0, d2 = 0;
+      CompareRelations(o, i, k, first, t1, a1, d1);
+      CompareRelations(o + 1, i, k, second, t2, a2, d2);
+      const bool takeSecond = o == 0 ? a2 >= a1 : a2 > a1;
+      const int takenAgree = takeSecond ? a2 : a1, otherAgree = takeSecond ? a1 : a2;
+      if (takenAgree > 3 * otherAgree) dominantOrder_[std::size_t(i)] = takeSecond ? o + 1 : o;
+      if (takeSecond) first = std::move(second), t1 = t2, a1 = a2, d1 = d2;
+    }
+    rec.total = t1, rec.agreeing = a1, rec.disagreeing = d1;
+    for (const RelationRecord& rr : first) {
+      if (int(relations_.size()) >= kMaxRelations) break;
+      relations_.push_back(rr);
+    }
+    int matched = 0, unmatched = 0;
+    BetterOrderMatched(i, k, matched, unmatched);
+    rec.support = std::uint32_t(8 * matched);
+    records.push_back(rec);
+  }
+
+  const float score = FinalScore();
+  currentPairs_.clear();
+  for (const PairRecord& rec : records) {
+    if (rec.excluded) continue;
+    double x, y;
+    PlaceAligned(rec.moving, x, y);
+    currentPairs_.push_back({rec.moving, rec.reference, int(std::lround(x)), int(std::lround(y)), AlignedDirection(rec.moving)});
+  }
+  if (score < 0) return -1;
+  const int result = int(score + 0.5f);
+  if (result > bestScore_ && (!highQuality || result > 49)) return result;
+  return 0;
+}
+
+void ComparatorWork::Cluster(int& seedCount) {
+  std::vector<std::size_t> live;
+  for (std::size_t q = 0; q < records.size(); ++q) {
+    records[q].label = 0;
+    if (!records[q].excluded) live.push_back(q);
+  }
+  seedCount = 0;
+  const int pairs = int(live.size());
+  if (pairs < 2) return;
+  const int kSupporters = pairs > 10 ? 10 : pairs - 1;
+  const std::uint32_t norm = std::uint32_t(50 * kSupporters);
+
+  auto movingDir = [&](const PairRecord& r) { return int(placedDir[std::size_t(r.moving)]); };
+  auto referenceDir = [&](const PairRecord& r) { return int(ref_->minutiae[std::size_t(r.reference)].direction); };
+  auto movingDist = [&](const PairRecord& a, const PairRecord& b) { return MovingDistance(a.moving, b.moving); };
+  auto referenceDist = [&](const PairRecord& a, const PairRecord& b) { return ReferenceDistance(a.reference, b.reference); };
+  auto distancesAgree = [&](const PairRecord& a, const PairRecord& b) {
+    const int dm = movingDist(a, b), dr = referenceDist(a, b);
+    return std::abs(dm - dr) <= PairTolerance(std::max(dm, dr));
+  };
+  // The first three supporter tests; deviations returned for the weight.
+  auto supports = [&](const PairRecord& pr, const PairRecord& qr, int& dirDev, int& angleDev) {
+    dirDev = std::abs(SignedAngle(SignedAngle(movingDir(pr) - movingDir(qr)) - SignedAngle(referenceDir(pr) - referenceDir(qr))));
+    if (dirDev >= 33) return false;
+    const int dm = movingDist(pr, qr), dr = referenceDist(pr, qr);
+    if (std::abs(dm - dr) > PairTolerance(std::max(dm, dr))) return false;
+    const SideMinutia& rp = ref_->minutiae[std::size_t(pr.reference)];
+    const SideMinutia& rq = ref_->minutiae[std::size_t(qr.reference)];
+    const int ma = VectorAngle(placedX[std::size_t(qr.moving)] - placedX[std::size_t(pr.moving)],
+                               placedY[std::size_t(qr.moving)] - placedY[std::size_t(pr.moving)]);
+    angleDev = AngleDistance(ma + align_.rotation, VectorAngle(rq.x - rp.x, rq.y - rp.y));
+    return angleDev <= ((dm < 101 || dr < 101) ? 60 : 35);
+  };
+  auto bin = [](int deviation) { return std::min(7, int(std::lround(double(deviation) / 4.5))); };
+
+  std::vector<std::uint32_t> newSupport(records.size(), 0);
+  bool anySupporters = false;
+  std::size_t firstSeed = live.front();
+  std::uint32_t firstSeedSupport = 0;
+  bool haveFirst = false;
+  for (std::size_t pIndex : live) {
+    const PairRecord& pr = records[pIndex];
+    std::vector<std::uint32_t> weights;
+    std::uint32_t total = 0;
+    const PairRecord* previous = nullptr;
+    for (std::size_t qIndex : live) {
+      if (qIndex == pIndex) continue;
+      const PairRecord& qr = records[qIndex];
+      int dirDev = 0, angleDev = 0;
+      if (!supports(pr, qr, dirDev, angleDev)) continue;
+      if (previous && !distancesAgree(qr, *previous)) continue;
+      previous = &qr;
+      const std::uint32_t w = std::uint32_t(PairWeight(bin(dirDev), bin(angleDev))) * qr.support;
+      weights.push_back(w);
+      if (total < kSupportTotalLimit) total += w;
+    }
+    const int o = int(weights.size());
+    if (o > kSupporters) {
+      std::vector<std::uint32_t> order = weights;
+      std::stable_sort(order.begin(), order.end(), std::greater<>());
+      if (kSupporters < o - kSupporters) {
+        total = 0;
+        for (int q = 0; q < kSupporters; ++q)
+          if (total < kSupportTotalLimit) total += order[std::size_t(q)];
+      } else {
+        for (int q = o - 1; q >= kSupporters; --q) total -= order[std::size_t(q)];
+      }
+    }
+    std::uint32_t support = pr.support;
+    if (o >= 1) {
+      anySupporters = true;
+      const std::uint32_t product = pr.support * total;
+      support = std::uint32_t(std::floor(double(product) / double(norm) + 0.5));
+    }
+    newSupport[pIndex] = support;
+    if (!haveFirst || support > firstSeedSupport) firstSeed = pIndex, firstSeedSupport = support, haveFirst = true;
+  }
+  for (std::size_t pIndex : live) records[pIndex].support = newSupport[pIndex];
+  if (!anySupporters) return;
+
+  records[firstSeed].label = 101;
+  std::size_t latest = firstSeed;
+  seedCount = 1;
+  while (seedCount < 8) {
+    const PairRecord* candidate = nullptr;
+    std::size_t candidateIndex = 0;
+    std::uint32_t largest = 0;
+    for (std::size_t qIndex : live) {
+      PairRecord& qr = records[qIndex];
+      if (qr.label >= 100) continue;
+      int dirDev = 0, angleDev = 0;
+      if (!supports(records[latest], qr, dirDev, angleDev)) continue;
+      if (candidate && !distancesAgree(qr, *candidate)) continue;
+      ++qr.label;
+      if (qr.label == seedCount && qr.support > largest) candidate = &qr, candidateIndex = qIndex, largest = qr.support;
+    }
+    if (!candidate) break;
+    records[candidateIndex].label = 101 + seedCount;
+    latest = candidateIndex;
+    ++seedCount;
+  }
+}
+
+float ComparatorWork::RelationAgreement(int& h, int& isum) {
+  const int m = mov_->count();
+  for (RelationRecord& rr : relations_) {
+    if (rr.neighbour < 0 || rr.neighbour >= m) continue;
+    const int order = dominantOrder_[std::size_t(rr.neighbour)];
+    if ((order == 2 && (rr.code == 5 || rr.code == 2)) || (order == 3 && (rr.code == 6 || rr.code == 1))) rr.agreement = 0;
+  }
+  struct Couple {
+    int a, b, sum, count;
+  };
+  std::vector<Couple> couples;
+  std::unordered_map<long long, std::size_t> coupleAt;
+  h = 0, isum = 0;
+  int n = 0;
+  for (const RelationRecord& rr : relations_) {
+    if (rr.agreement == 0) continue;
+    if (rr.agreement < 0) {
+      ++n;
+      continue;
+    }
+    const int d = std::abs(rr.referenceClass - rr.movingClass);
+    ++h, isum += d;
+    const int a = std::min(rr.moving, rr.neighbour), b = std::max(rr.moving, rr.neighbour);
+    const long long key = (long long)a * 65536 + b;
+    auto at = coupleAt.find(key);
+    if (at != coupleAt.end()) {
+      couples[at->second].sum += d, ++couples[at->second].count;
+    } else if (couples.size() < std::size_t(kMaxCouples)) {
+      coupleAt.emplace(key, couples.size());
+      couples.push_back({a, b, d, 1});
+    }
+  }
+  std::vector<int> sums(std::size_t(m), 0), counts(std::size_t(m), 0);
+  long long countTotal = 0, sumTotal = 0;
+  for (const Couple& c : couples)
+    for (int x : {c.a, c.b}) {
+      if (x < 0 || x >= m) continue;
+      sums[std::size_t(x)] += c.sum, counts[std::size_t(x)] += c.count;
+      countTotal += c.count, sumTotal += c.sum;
+    }
+  int e = 0;
+  for (int x = 0; x < m; ++x)
+    if (counts[std::size_t(x)] > 0 && float(sums[std::size_t(x)]) / float(counts[std::size_t(x)]) < 0.8f) ++e;
+  return float(2 * h + 3 * e + countTotal - 2 * sumTotal - 10 * n / m) / float(5 * m);
+}
+
+bool ComparatorWork::InverseToMoving(double rx, double ry, double& mx, double& my) const {
+  // Undo the correspondence's alignment into placed coordinates.
+  const double s = align_.scaleDefined && align_.scale > 0 ? align_.scale : 1.0;
+  const double c = std::cos(align_.radians), sn = std::sin(align_.radians);
+  const double dx = (rx - align_.referenceX) / s, dy = (ry - align_.referenceY) / s;
+  const double px = align_.movingX + c * dx + sn * dy, py = align_.movingY - sn * dx + c * dy;
+  // Undo the hypothesis's placement.
+  const AlignmentHypothesis& h = hypothesis;
+  if (sw_.roiOn) {
+    const int cx = ref_->width * (sw_.roi[0] + sw_.roi[2]) / 2 / 100, cy = ref_->height * (sw_.roi[1] + sw_.roi[3]) / 2 / 100;
+    mx = px - cx + mov_->centroidX, my = py - cy + mov_->centroidY;
+  } else if (h.rotation == 0 && h.scale > 0.9f && h.scale < 1.1f) {
+    mx = px - (h.referenceX - h.movingX), my = py - (h.referenceY - h.movingY);
+  } else {
+    const double hs = h.scale > 0 ? h.scale : 1.0;
+    const double a = double(h.rotation) * std::acos(-1.0) / 180;
+    const double qx = (px - h.referenceX) / hs, qy = (py - h.referenceY) / hs;
+    mx = h.movingX + std::cos(a) * qx + std::sin(a) * qy;
+    my = h.movingY - std::sin(a) * qx + std::cos(a) * qy;
+  }
+  return true;
+}
+
+float ComparatorWork::ReferencePenalty() const {
+  const int p = ref_->period();
+  long long sum = 0;
+  for (int k = 0; k < ref_->count(); ++k) {
+    if (referencePartner_[std::size_t(k)] >= 0) continue;
+    const SideMinutia& rk = ref_->minutiae[std::size_t(k)];
+    if (std::hypot(rk.x - align_.referenceX, rk.y - align_.referenceY) > 2.0 * p) continue;
+    double mx, my;
+    InverseToMoving(rk.x, rk.y, mx, my);
+    const int bx = int(std::floor(mx / 8)), by = int(std::floor(my / 8));
+    int known = 0;
+    for (int row = by - 2; row <= by + 2; ++row)
+      for (int col = bx - 2; col <= bx + 2; ++col) known += mov_->block(col, row) != 64;
+    if (known > 20) sum += rk.quality;
+  }
+  return float(sum) / 75.0f;
+}
+
+float ComparatorWork::MovingPenalty() const {
+  const int p = ref_->period();
+  long long sum = 0;
+  for (int i = 0; i < mov_->count(); ++i) {
+    if (status_[std::size_t(i)] >= 0) continue;
+    if (std::hypot(placedX[std::size_t(i)] - align_.movingX, placedY[std::size_t(i)] - align_.movingY) > 2.0 * p) continue;
+    double x, y;
+    PlaceAligned(i, x, y);
+    if (KnownReferenceBlocks(x, y, 2) > 20) sum += mov_->minutiae[std::size_t(i)].quality;
+  }
+  return float(sum) / 75.0f;
+}
+
+float ComparatorWork::ScaleByMinutiae(float score, int m) {
+  if (score <= 50) return score;
+  score = score * (0.9f * float(m) + 55.0f) / 164.0f;
+  if (m < 18) score = score * (3.3f * float(m) + 33.0f) / 85.0f;
+  return score;
+}
+
+float ComparatorWork::CompressHigh(float score) { return score > 80 ? 80 + 0.8f * (score - 80) : score; }
+
+float ComparatorWork::FinalScore() {
+  const float p = float(ref_->period());
+  const int m = mov_->count();
+  // 1. Pairs too far apart or with clearly disagreeing neighbourhoods.
+  for (PairRecord& rec : records) {
+    if (float(rec.distance) > 2.9f * p / 8 || (rec.agreeing >= 1 && 5 * rec.agreeing < rec.disagreeing)) {
+      rec.excluded = true;
+      referencePartner_[std::size_t(rec.reference)] = -1;
+      double x, y;
+      PlaceAligned(rec.moving, x, y);
+      status_[std::size_t(rec.moving)] = UnpairedStatus(rec.moving, x, y);
+    }
+  }
+  // 2. Clusters.
+  int seedCount = 0;
+  Cluster(seedCount);
+  for (PairRecord& rec : records)
+    if (!rec.excluded && rec.label < seedCount) rec.excluded = true;
+  // 3. Means over the kept pairs.
+  int n = 0, coreCount = 0, dirCount = 0;
+  float distSum = 0, coreSum = 0, dirSum = 0;
+  long long totalWeight = 0, agreeWeight = 0;
+  for (const PairRecord& rec : records) {
+    if (rec.excluded) continue;
+    ++n;
+    distSum += float(rec.distance);
+    if (rec.fromGrowth) ++coreCount, coreSum += float(rec.distance);
+    const bool strong = mov_->minutiae[std::size_t(rec.moving)].quality >= 17 && ref_->minutiae[std::size_t(rec.reference)].quality >= 17;
+    if (rec.directionDiff >= 0 && (rec.directionDiff < 11 || strong)) ++dirCount, dirSum += float(rec.directionDiff);
+    totalWeight += rec.total, agreeWeight += rec.agreeing;
+  }
+  if (n == 0) return -1;
+  const float meanDist = distSum / float(n);
+  const float meanDistCore = coreCount ? coreSum / float(coreCount) : 0.0f;
+  const float meanDir = dirCount ? dirSum / float(dirCount) : 0.0f;
+  // 4. Limits.
+  float g = float(n - 20) / 144.0f + 1.1f;
+  float limitA = 13.2f * g, limitB = 15.0f * g;
+  if (m < 16) g = g * (1.3f - 0.02f * float(m));
+  const float limitC = 17.5f * g;
+  if (p >= 81) limitA = limitA * p / 80, limitB = limitB * p / 80;
+  if (meanDistCore > limitA || meanDist > limitB || meanDir > limitC) return -1;
+  // 5. Geometric consistency.
+  std::vector<int> inconsistent(records.size(), 0);
+  float sum = 0;
+  int couples = 0;
+  for (std::size_t a = 0; a < records.size(); ++a) {
+    if (records[a].excluded) continue;
+    for (std::size_t b = a + 1; b < records.size(); ++b) {
+      if (records[b].excluded) continue;
+      const float e = float(MovingDistance(records[a].moving, records[b].moving));
+      if (e > 10 * p / 8) continue;
+      const float i = float(ReferenceDistance(records[a].reference, records[b].reference));
+      const float j = std::abs(e - i);
+      ++couples;
+      sum += j / 2;
+      if (j > p / 4 + i / 8) {
+        ++inconsistent[a], ++inconsistent[b];
+        sum += 3 * j - 3 * p / 4;
+      }
+    }
+  }
+  const float t = couples ? sum / float(couples) : distSum;
+  const int x = int(std::count_if(inconsistent.begin(), inconsistent.end(), [](int v) { return v > 0; }));
+  // 6. Status counts.
+  int paired = 0, unpairedCount = 0, outside = 0, weak = 0;
+  for (int i = 0; i < m; ++i) {
+    const int s = status_[std::size_t(i)];
+    if (s >= 0) ++paired;
+    else if (s == -1) ++unpairedCount;
+    else if (s == -2) ++outside;
+    else ++weak;
+  }
+  const float referencePenalty = ReferencePenalty();
+  const float unpaired = float(unpairedCount) + referencePenalty;
+  const float u = unpaired + 0.8f * float(x);
+  const float w = 0.6f * float(weak) + float(outside);
+  const int d = paired - x / 2;
+  // 7.
+  if ((m < 60 && d < 28 && float(d) < u - 9) || float(d) + u < 1) return -1;
+  // 8.
+  int h = 0, isum = 0;
+  const float relationAgreement = RelationAgreement(h, isum);
+  if (relationAgreement < ref_->qualityLimit) return -1;
+  // 9.
+  const float closeness = (p / 2 - (0.4f * meanDistCore + 0.5f * meanDist + t)) / (3 * (p / 8));
+  const float agreement = (12 - meanDir) / 12;
+  const float neighbourRatio = totalWeight ? float(agreeWeight) / float(totalWeight) : 0.0f;
+  if (h == 0) return -1;
+  const float relationBalance = float(h - isum) / float(2 * m);
+  // 10.
+  const float s1 = 20 * agreement + 140 * closeness;
+  float s2 = 96 * relationBalance + 50 * neighbourRatio + 25 * relationAgreement;
+  if (isum > 0) s2 += float(2 * (h / isum));
+  else s2 = s2 * 1.5f;
+  float score = 0.9f * (1.5f * float(coreCount) + float(d)) * (s1 + s2) / (2 * (float(d) + 1.5f * u + 0.4f * w));
+  // 11.
+  score = CompressHigh(ScaleByMinutiae(score, m));
+  // 12. Neighbourhood bonus.
+  for (const PairRecord& rec : records) {
+    if (rec.excluded) continue;
+    int matched = 0, unmatched = 0;
+    BetterOrderMatched(rec.moving, rec.reference, matched, unmatched);
+    if (3 * unmatched < matched) score += float(matched - unmatched);
+  }
+  // 13.
+  if (sw_.modeOneSwitch) score -= 10 * (firstDirection_ ? MovingPenalty() : referencePenalty);
+  return score;
+}
+
+}  // namespace finger7

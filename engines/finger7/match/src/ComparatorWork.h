@@ -1,0 +1,203 @@
+// The comparator's matching state for one direction of one match: the two
+// sides in their roles, the placed moving minutiae, candidate pairs, votes,
+// seeds, the growing correspondence and the scoring records. Storage is kept
+// across matches; capacity only grows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "finger7/ComparisonSide.h"
+#include "finger7/VuntaComparator.h"
+
+namespace finger7 {
+
+inline constexpr int kMaxVotes = 50000;
+inline constexpr int kMaxSeeds = 50000;
+inline constexpr int kMaxCorrespondence = 254;
+inline constexpr int kMaxExtensions = 254;
+inline constexpr int kMaxRelations = 89285;
+inline constexpr int kMaxCouples = 10000;
+inline constexpr int kStoredOrder = 6;
+inline constexpr int kMinCorrespondence = 3;
+inline constexpr int kMinPairs = 3;
+
+struct AlignmentHypothesis {
+  int referenceX = 0, referenceY = 0, movingX = 0, movingY = 0;
+  int rotation = 0;
+  float scale = 1.0f;
+  int translationLimit = 30, rotationLimit = 30;
+};
+
+struct Candidate {
+  int reference = 0;
+  std::int16_t weight = 0;
+  int voteBegin = 0, voteEnd = 0;
+  bool remove = false;
+};
+
+struct Vote {
+  std::int32_t pair = 0, moving = 0, reference = 0, weight = 0;
+};
+
+struct WeightedPair {
+  int weight = 0, moving = 0, reference = 0;
+};
+
+struct NeighbourComparison {
+  int matched = 0, unmatched = 0, withoutCounterpart = 0, slotCount = 0;
+  std::vector<WeightedPair> list;
+  long long average = 0;
+};
+
+struct PairRecord {
+  int distance = 0, directionDiff = 0, total = 0, agreeing = 0, disagreeing = 0;
+  int moving = 0, reference = 0, label = 0;
+  bool excluded = false, fromGrowth = true;
+  std::uint32_t support = 0;
+};
+
+struct RelationRecord {
+  int moving = 0, neighbour = 0, code = 0, agreement = 0, referenceClass = 0, movingClass = 0;
+};
+
+struct CorrespondenceAlignment {
+  double movingX = 0, movingY = 0, referenceX = 0, referenceY = 0;
+  int rotation = 0;
+  double radians = 0;
+  double scale = 1.0;
+  bool scaleDefined = false;
+};
+
+struct BestPair {
+  int moving = 0, reference = 0, x = 0, y = 0, direction = 0;
+};
+
+enum class Admission { kCandidateMatrix, kMaskAgreement };
+
+class ComparatorWork {
+ public:
+  explicit ComparatorWork(int capacity) { Grow(capacity); }
+  void Grow(int n);
+  int capacity() const { return capacity_; }
+
+  // One direction: places, finds pairs, grows and scores; best score shared.
+  void RunDirection(const ComparisonSide& moving, const ComparisonSide& reference, const ComparatorSwitches& sw,
+                    const AlignmentHypothesis& plain, bool firstDirection);
+  void ResetBest() { bestScore_ = 0, bestPairs_.clear(); }
+  // The best pairs read from the other direction's roles.
+  void SwapBestRoles() {
+    for (BestPair& p : bestPairs_) std::swap(p.moving, p.reference);
+  }
+  int bestScore() const { return bestScore_; }
+  const std::vector<BestPair>& bestPairs() const { return bestPairs_; }
+  const CorrespondenceAlignment& bestAlignment() const { return bestAlignment_; }
+  static AlignmentHypothesis PlainHypothesis(const ComparisonSide& moving, const ComparisonSide& reference,
+                                             int translationLimit, int rotationLimit, bool useAngleOffset);
+
+  // Exposed for tests of the single steps.
+  void Bind(const ComparisonSide& moving, const ComparisonSide& reference, const ComparatorSwitches& sw);
+  void Place(const AlignmentHypothesis& h);
+  int FindPositionCandidates();
+  int CompareNeighbourhoods();
+  int CoverageCheck() const;
+  void GrowNormal();
+  void GrowHighQuality();
+  int ScoreCorrespondence(bool highQuality);
+  int SlotAgreement(int i, int k) const;
+  NeighbourComparison CompareSlots(int order, int i, int k, Admission admission) const;
+  float FinalScore();
+  static float ScaleByMinutiae(float score, int movingCount);
+  static float CompressHigh(float score);
+  // Scores the grown correspondence when it is large enough; counts it.
+  void ScoreIfWorthIt(bool highQuality);
+  std::vector<Candidate>& candidates() { return candidates_; }
+
+  // State readable by tests.
+  std::vector<int> placedX, placedY, placedDir;
+  std::vector<WeightedPair> correspondence;
+  std::vector<PairRecord> records;
+  int scoredCount = 0;
+  int seedLimit = 6;
+  int allowance = 0;
+  bool prefilter = true;
+  AlignmentHypothesis hypothesis;
+
+ private:
+  const ComparisonSide* mov_ = nullptr;
+  const ComparisonSide* ref_ = nullptr;
+  ComparatorSwitches sw_;
+  bool firstDirection_ = true;
+  int capacity_ = 0;
+  int roiLeft_ = 0, roiTop_ = 0, roiRight_ = 0, roiBottom_ = 0;
+
+  std::vector<std::uint8_t> admissible_;   // capacity x capacity
+  std::vector<std::uint8_t> agreement_;    // capacity x capacity, high-quality mode
+  std::vector<std::uint8_t> compared_;     // capacity x capacity, high-quality mode
+  std::unordered_map<std::size_t, std::pair<int, int>> pairVotes_;  // high-quality mode: votes of a compared pair
+  std::vector<int> candidateOffset_, candidateCount_;
+  std::vector<Candidate> candidates_;
+  std::vector<Vote> votes_;
+  std::vector<WeightedPair> seeds_;
+  std::vector<WeightedPair> extensions_;
+  std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1
+  std::vector<int> status_;                      // scoring: partner, -1, -2, -3
+  std::vector<int> referencePartner_;
+  std::vector<int> dominantOrder_;
+  std::vector<RelationRecord> relations_;
+  std::vector<BestPair> currentPairs_, bestPairs_;
+  CorrespondenceAlignment align_, bestAlignment_;
+  int bestScore_ = 0;
+  int largestScored_ = 0;
+  int positionTolerance_ = 0;
+
+  bool Admissible(int i, int k) const;
+  const Candidate* FindCandidate(int i, int k) const;
+  void ClearCorrespondence();
+  void AddPair(int weight, int i, int k);
+  void EstimateAlignment(int threshold, const std::vector<WeightedPair>& pairs);
+  void PlaceAligned(int i, double& x, double& y) const;
+  int AlignedDirection(int i) const;
+  int MovingDistance(int i, int i2) const;
+  int ReferenceDistance(int k, int k2) const;
+  int ReferenceCentroidDistance(int k) const;
+  bool CheckNewPair(int i, int k) const;
+  int CheckNewPairHQ(int i, int k) const;
+  void ExpandNormal(int i, int k);
+  void ExpandPairHQ(int i, int k);
+  void ConsumeSeeds(std::size_t from);
+  void Refine();
+  void RefineCandidates();
+  int UnpairedStatus(int i, double x, double y) const;
+  int KnownReferenceBlocks(double x, double y, int reach) const;
+  void CompareRelations(int order, int i, int k, std::vector<RelationRecord>& out, int& total, int& agree,
+                        int& disagree) const;
+  int RelationSign(int movingCode, int referenceCode, int referenceNeighbour, int movingNeighbour) const;
+  int BetterOrderMatched(int i, int k, int& matched, int& unmatched) const;
+  void Cluster(int& seedCount);
+  float RelationAgreement(int& h, int& isum);
+  float ReferencePenalty() const;
+  float MovingPenalty() const;
+  bool InverseToMoving(double rx, double ry, double& mx, double& my) const;
+};
+
+// Any whole degree brought into 0..359.
+inline int Wrap360(int a) {
+  a %= 360;
+  return a < 0 ? a + 360 : a;
+}
+
+// Slot orders to compare a pair in: the stored one (count 1) for equal
+// kinds, else rows 0 and 1 (moving kind not 0) or 2 and 3.
+std::array<int, 2> SlotOrdersFor(const SideMinutia& mi, const SideMinutia& rk, int& count);
+
+// Direction of the vector (dx, dy) in whole degrees 0..359 from the integer
+// arc tangent table; 0 for a zero vector.
+int VectorAngle(int dx, int dy);
+// Circular distance of two directions in degrees: 0..180.
+int AngleDistance(int a, int b);
+
+}  // namespace finger7

@@ -1,0 +1,199 @@
+#include "finger7/ComparisonSide.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "finger7/ByteFields.h"
+#include "finger7/VuntaBody.h"
+
+namespace finger7 {
+
+namespace {
+
+constexpr int kKindWhorl = 1, kKindCore = 2, kKindDelta = 8, kKindReference = 16;
+constexpr int kRecordWords = 8;
+
+int ClampPeriod(int p) { return std::clamp(p, 40, 136); }
+
+// Distance of two angles on the half circle (0..90).
+int HalfCircleDistance(int a, int b) {
+  int d = std::abs(a - b) % 180;
+  return d > 90 ? 180 - d : d;
+}
+
+void PutRecord(FingerDescriptor& d, int at, const FeatureRecord& r) {
+  d[std::size_t(at)] = r.x;
+  d[std::size_t(at + 1)] = r.y;
+  d[std::size_t(at + 2)] = 2 * r.b[3];
+  d[std::size_t(at + 4)] = r.b[2];
+  d[std::size_t(at + 5)] = r.b[1];
+}
+
+std::uint8_t NormalisedQuality(std::uint8_t q) {
+  if (q & 0x80) return (q & 0x20) ? 15 : std::uint8_t((q >> 1) & 31);
+  return std::uint8_t(std::max(q & 63, 25));
+}
+
+void BuildMasks(SideMinutia& m, bool kindZero) {
+  const int limit = std::min<int>(m.slotCount, 32);
+  auto word = [&](int row, std::uint32_t& presence, std::uint32_t& upper) {
+    presence = upper = 0;
+    for (int b = 0; b < limit; ++b) {
+      const int s = row < 0 ? b : SlotOrder(row, b);
+      if (s < 0) continue;
+      const ComparatorSlot& slot = m.slots[std::size_t(s)];
+      if (!slot.code) continue;
+      presence |= 1u << b;
+      if (CodeUpper(slot.code)) upper |= 1u << b;
+    }
+  };
+  m.masks = {};
+  word(-1, m.masks.presence[0], m.masks.upper[0]);
+  const int first = kindZero ? 2 : 0, rows = kindZero ? 4 : 2;
+  for (int w = 0; w < rows; ++w) word(first + w, m.masks.presence[std::size_t(w + 1)], m.masks.upper[std::size_t(w + 1)]);
+}
+
+}  // namespace
+
+std::uint8_t ComparisonSide::block(int column, int row) const {
+  if (column < 0 || row < 0 || column >= mapColumns || row >= mapRows) return 64;
+  return map[std::size_t(row) * std::size_t(mapColumns) + std::size_t(column)];
+}
+
+int BuildFingerDescriptor(std::span<const std::uint8_t> t, const DecodedTemplate& body, FingerDescriptor& d) {
+  d.fill(0);
+  if (body.integrals.size() > std::size_t(kMaxDescriptorIntegrals)) return kTooManyIntegrals;
+  const std::uint8_t* h = t.data();
+  const std::uint8_t* f = h + kTemplateHeaderSize;
+  using namespace descriptor;
+  d[kWidth] = ReadU16(h + 52);
+  d[kHeight] = ReadU16(h + 54);
+  d[kFormat] = f[4];
+  d[kHeader9] = std::max<int>(h[9], 30);
+  d[kQuality] = f[10];
+  d[kHeader4] = h[4];
+  d[kPeriod] = f[11] ? ClampPeriod(f[11] + 32) : 85;
+  d[kPatternClass] = f[12];
+  d[kSetting15] = f[15];
+  d[kSetting16] = f[16];
+  d[kOrientation] = h[8] ? 360 - 2 * h[8] : 0;
+  d[kMinutiaCount] = std::int32_t(body.minutiae.size());
+  d[kHeaderByte] = h[20];
+
+  std::vector<FeatureRecord> cores, deltas;
+  const FeatureRecord* whorl = nullptr;
+  bool haveReference = false;
+  for (const FeatureRecord& r : body.integrals) {
+    switch (r.b[0]) {
+      case kKindWhorl:
+        if (!whorl) whorl = &r;
+        break;
+      case kKindCore:
+        if (cores.size() < 3) cores.push_back(r);
+        break;
+      case kKindDelta:
+        if (deltas.size() < 3) deltas.push_back(r);
+        break;
+      case kKindReference:
+        d[kReferenceX] = r.x, d[kReferenceY] = r.y, haveReference = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (whorl) {
+    d[kWhorlCount] = 1;
+    d[kWhorl] = whorl->x, d[kWhorl + 1] = whorl->y;
+    d[kWhorl + 2] = ClampPeriod(whorl->b[1]);
+    d[kWhorl + 3] = std::max<int>(whorl->b[2], 2);
+    d[kReferenceX] = whorl->x, d[kReferenceY] = whorl->y, haveReference = true;
+  } else if (cores.size() > 1) {
+    auto at = std::find_if(cores.begin(), cores.end(), [&](const FeatureRecord& r) {
+      return haveReference && r.x == d[kReferenceX] && r.y == d[kReferenceY];
+    });
+    if (at == cores.end()) {
+      const bool angled = std::any_of(cores.begin(), cores.end(), [](const FeatureRecord& r) {
+        return 2 * r.b[3] >= 1 && 2 * r.b[3] <= 179;
+      });
+      if (angled) {
+        const int target = (d[kOrientation] + 90) % 360;
+        at = std::min_element(cores.begin(), cores.end(), [&](const FeatureRecord& a, const FeatureRecord& b) {
+          return HalfCircleDistance(2 * a.b[3], target) < HalfCircleDistance(2 * b.b[3], target);
+        });
+      } else {
+        at = std::min_element(cores.begin(), cores.end(),
+                              [](const FeatureRecord& a, const FeatureRecord& b) { return a.x < b.x; });
+      }
+    }
+    std::rotate(cores.begin(), at, at + 1);
+  }
+  if (!haveReference && !cores.empty()) d[kReferenceX] = cores[0].x, d[kReferenceY] = cores[0].y;
+  d[kCoreCount] = std::int32_t(cores.size());
+  for (std::size_t k = 0; k < cores.size(); ++k) PutRecord(d, kCores + kRecordWords * int(k), cores[k]);
+  if (deltas.size() > 1)
+    std::stable_sort(deltas.begin(), deltas.end(), [](const FeatureRecord& a, const FeatureRecord& b) { return a.x < b.x; });
+  d[kDeltaCount] = std::int32_t(deltas.size());
+  for (std::size_t k = 0; k < deltas.size(); ++k) PutRecord(d, kDeltas + kRecordWords * int(k), deltas[k]);
+  return 0;
+}
+
+int LoadSide(std::span<const std::uint8_t> t, ComparisonSide& side) {
+  if (t.size() < kTemplateHeaderSize + kFingerHeaderSize) return -9;
+  const std::uint8_t* f = t.data() + kTemplateHeaderSize;
+  const int width = ReadU16(f + 31), height = ReadU16(f + 33);
+  // Larger images would overrun the comparator's 375 x 375-block maps.
+  if (width > kMaxSideImageSize || height > kMaxSideImageSize) return -9;
+  DecodedTemplate body;
+  if (const int rc = DecodeVuntaBody(t.subspan(kTemplateHeaderSize), body); rc != 0) return rc;
+  if (const int rc = BuildFingerDescriptor(t, body, side.descriptor); rc != 0) return rc;
+  side.width = width, side.height = height;
+  side.mapColumns = body.mapColumns, side.mapRows = body.mapRows;
+  side.map = std::move(body.qualityMap);
+
+  const std::size_t n = body.minutiae.size();
+  side.minutiae.assign(n, SideMinutia{});
+  for (std::size_t i = 0; i < n; ++i) {
+    const DecodedMinutia& src = body.minutiae[i];
+    SideMinutia& m = side.minutiae[i];
+    const std::uint8_t q = src.record.b[2];
+    m.x = std::uint16_t(src.record.x), m.y = std::uint16_t(src.record.y);
+    m.kind = src.record.b[0];
+    m.direction = std::uint16_t(2 * src.record.b[3] % 360);
+    m.uncertain = (q >> 6) & 1;
+    m.quality = NormalisedQuality(q);
+    const int slots = std::min<int>(src.slotCount, kSlots);
+    for (int l = 0; l < slots; ++l) {
+      const NeighbourSlot& s = src.slots[std::size_t(l)];
+      m.slots[std::size_t(l)] = {std::uint8_t(s.code & 15), s.flag, s.index, std::uint16_t(std::max<int>(s.distance, 0))};
+      if (m.slots[std::size_t(l)].code) m.slotCount = std::uint8_t(l + 1);
+    }
+  }
+  FinishSide(side, side.descriptor[descriptor::kFormat] > 72);
+  return 0;
+}
+
+void FinishSide(ComparisonSide& side, bool withMasks) {
+  long long sx = 0, sy = 0, qualitySum = 0;
+  int rated = 0;
+  side.strongCount = 0;
+  for (SideMinutia& m : side.minutiae) {
+    sx += m.x, sy += m.y;
+    qualitySum += m.quality;
+    rated += m.quality != 0;
+    side.strongCount += m.quality > 20;
+    m.nonEmptyCount = 0;
+    for (int l = 0; l < m.slotCount; ++l)
+      if (m.slots[std::size_t(l)].code) m.nonEmpty[m.nonEmptyCount++] = std::uint8_t(l);
+    if (withMasks) BuildMasks(m, m.kind == 0);
+    else m.masks = {};
+  }
+  const long long n = side.count();
+  side.centroidX = n ? int(sx / n) : side.width / 2;
+  side.centroidY = n ? int(sy / n) : side.height / 2;
+  const long long m = n && qualitySum ? 100LL * rated / qualitySum : 50;
+  side.qualityFigure = int(m);
+  side.qualityScale = float(m) * 5.0f / 3.0f + 25.0f;
+  side.qualityLimit = side.qualityScale * 0.9f / 110.0f;
+}
+
+}  // namespace finger7

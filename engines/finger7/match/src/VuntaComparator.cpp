@@ -1,0 +1,118 @@
+#include "finger7/VuntaComparator.h"
+
+#include <algorithm>
+#include <new>
+
+#include "ComparatorWork.h"
+
+namespace finger7 {
+
+namespace {
+
+constexpr int kSmallCapacity = 256;
+constexpr int kFullCapacity = 2551;
+constexpr int kLeastLimit = 30;
+
+}  // namespace
+
+std::uint8_t FingerSlotWeight(int quality, int count, int good) {
+  if (count == 0) return 0;
+  const double g = good < 32 ? double(good) / 32 : 1.0;
+  return std::uint8_t(static_cast<long long>(g * quality * good / count) & 0xFF);
+}
+
+CCompar::CCompar(bool smallStart)
+    : work_(std::make_unique<ComparatorWork>(smallStart ? kSmallCapacity : kFullCapacity)) {}
+
+CCompar::~CCompar() = default;
+
+int CCompar::capacity() const { return work_->capacity(); }
+
+bool CCompar::hasFinger(int row) const { return row >= 0 && row < kGalleryFingers && gallery_[std::size_t(row)]; }
+
+const FingerDescriptor& CCompar::descriptor(int row) const {
+  static const FingerDescriptor kEmpty{};
+  return hasFinger(row) ? gallery_[std::size_t(row)]->descriptor : kEmpty;
+}
+
+void CCompar::FreeGallery() {
+  for (int row = kGalleryFingers - 1; row >= 0; --row) gallery_[std::size_t(row)].reset();
+}
+
+int CCompar::LoadGallery(std::span<const std::span<const std::uint8_t>> fingers) {
+  FreeGallery();
+  try {
+    for (std::size_t row = 0; row < fingers.size() && row < std::size_t(kGalleryFingers); ++row) {
+      if (fingers[row].empty()) continue;
+      auto side = std::make_unique<ComparisonSide>();
+      if (const int rc = LoadSide(fingers[row], *side); rc != 0) return rc;
+      work_->Grow(side->count());
+      gallery_[row] = std::move(side);
+    }
+  } catch (const std::bad_alloc&) {
+    return kAllocationFailed;
+  }
+  return 0;
+}
+
+int CCompar::Match(std::span<const std::uint8_t> probe, int translationLimit, int rotationLimit, int twoWayFlag,
+                   int fingerRow, ComparatorResult& result, int& score) {
+  result.score = 0;
+  result.pairs.clear();
+  score = 0;
+  translationLimit = std::max(translationLimit, kLeastLimit);
+  rotationLimit = std::max(rotationLimit, kLeastLimit);
+  try {
+    if (!probe_) probe_ = std::make_unique<ComparisonSide>();
+    if (const int rc = LoadSide(probe, *probe_); rc != 0) return rc;
+    work_->Grow(probe_->count());
+    if (!hasFinger(fingerRow)) return 0;
+    const ComparisonSide& gallery = *gallery_[std::size_t(fingerRow)];
+    const ComparatorSwitches& sw = switches_;
+
+    const int probeWeight = probe_->descriptor[descriptor::kQuality] + probe_->count();
+    const int galleryWeight = gallery.descriptor[descriptor::kQuality] + gallery.count();
+    bool probeIsReference = sw.roiOn || probeWeight >= galleryWeight || (sw.modeOneSwitch && !sw.reverseLatentSwitch);
+
+    work_->ResetBest();
+    int written = 0;
+    auto runDirection = [&](bool first) {
+      const ComparisonSide& moving = probeIsReference ? gallery : *probe_;
+      const ComparisonSide& reference = probeIsReference ? *probe_ : gallery;
+      const AlignmentHypothesis plain = ComparatorWork::PlainHypothesis(moving, reference, translationLimit,
+                                                                        rotationLimit, sw.useAngleOffset != 0);
+      const int before = work_->bestScore();
+      work_->RunDirection(moving, reference, sw, plain, first);
+      if (work_->bestScore() > std::max(before, 0) && work_->bestScore() > written) {
+        written = work_->bestScore();
+        result.score = written;
+        result.pairs.clear();
+        for (const BestPair& p : work_->bestPairs()) {
+          if (int(result.pairs.size()) >= kMaxResultPairs) break;
+          const int galleryIndex = probeIsReference ? p.moving : p.reference;
+          const int probeIndex = probeIsReference ? p.reference : p.moving;
+          result.pairs.push_back({std::int16_t(galleryIndex), std::int16_t(probeIndex)});
+        }
+        const CorrespondenceAlignment& a = work_->bestAlignment();
+        if (!probeIsReference) {
+          alignment_ = {a.rotation, int(a.movingX), int(a.movingY), int(a.referenceX), int(a.referenceY)};
+        } else {
+          alignment_ = {a.rotation == 0 ? 0 : 360 - a.rotation, int(a.referenceX), int(a.referenceY), int(a.movingX),
+                        int(a.movingY)};
+        }
+      }
+    };
+    runDirection(true);
+    if (twoWayFlag == kTwoWay && !sw.roiOn && !sw.latentSwitch) {
+      probeIsReference = !probeIsReference;
+      work_->SwapBestRoles();
+      runDirection(false);
+    }
+    score = work_->bestScore();
+  } catch (const std::bad_alloc&) {
+    return kAllocationFailed;
+  }
+  return 0;
+}
+
+}  // namespace finger7
