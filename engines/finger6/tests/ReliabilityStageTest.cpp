@@ -1,0 +1,174 @@
+// Gradient agreement and the orientation field of the reliability stage on
+// flat and striped images with planted block inputs; the period-code choice
+// on response tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/ImageAnalysis.h"
+#include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/PeriodChoice.h"
+#include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/Stages.h"
+
+namespace finger6 {
+namespace {
+
+// Copied analysis at 500 ppi, gradients made, block inputs planted: every
+// block of candidate type 0 with orientation o (buffers 32 and 33).
+void Prepare(Codex& codex, std::vector<std::uint8_t>& pixels, int w, int h, std::uint8_t o) {
+  AnalysisRequest r;
+  r.width = std::uint16_t(w);
+  r.height = std::uint16_t(h);
+  r.resolutionA = 500;
+  r.pixels = pixels.data();
+  r.checksum = ImageChecksum(pixels.data(), std::int64_t(w) * h);
+  ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  RunGradientStage(codex);
+  const int n = codex.level(3).pixels;
+  std::memset(codex.AcquireWorkBuffer(129, 3), 0, n);
+  std::memset(codex.AcquireWorkBuffer(37, 3), 0, n);
+  std::memset(codex.AcquireWorkBuffer(32, 3), o, n);
+  std::memset(codex.AcquireWorkBuffer(33, 3), o, n);
+  std::memset(codex.AcquireWorkBuffer(114, 3), 200, n);
+}
+
+// Vertical ridges of period 9 px: horizontal gradients.
+std::vector<std::uint8_t> VerticalRidges(int w, int h) {
+  std::vector<std::uint8_t> p(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p[std::size_t(y) * w + x] = std::uint8_t(127.5 + 100.0 * std::cos(2 * M_PI * x / 9.0));
+  return p;
+}
+
+bool OnBorder(const Level& g, int x, int y) { return x == 0 || y == 0 || x == g.width - 1 || y == g.height - 1; }
+
+TEST(Finger6Reliability, FixedPointHelpers) {
+  EXPECT_EQ(SquaredSineWeight(90, 100), 100);
+  EXPECT_EQ(SquaredSineWeight(270, 100), -100);
+  EXPECT_EQ(SquaredSineWeight(30, 8192), 2048);
+  EXPECT_EQ(SquaredSineWeight(150, 8192), 2048);
+  EXPECT_EQ(SquaredSineWeight(0, 500), 0);
+  struct Case {
+    int a, b, acute;
+  } cases[] = {{10, 40, 30}, {0, 100, 80}, {0, 200, 20}, {0, 300, 60}, {-30, 30, 60}, {370, 0, 10}, {0, 180, 0}};
+  for (const Case& c : cases) EXPECT_EQ(AcuteAngleBetween(c.a, c.b), c.acute) << c.a << " " << c.b;
+  // Agreeing gradients (E2 = 0): R = w4 + 7; a zero sum counts as 1.
+  EXPECT_EQ(BlockReliability(5000, 0, 85, 120), 127);
+  EXPECT_EQ(BlockReliability(0, 0, 85, 120), 127);
+  EXPECT_LE(BlockReliability(0, 5000, 85, 120), 8);
+}
+
+TEST(Finger6Reliability, FlatImageGivesSeven) {
+  Codex codex;
+  std::vector<std::uint8_t> flat(256 * 256, 128);
+  Prepare(codex, flat, 256, 256, 0);
+  RunReliabilityStage(codex, 1);
+  EXPECT_EQ(codex.magnitudeReference, 1);
+  // R = 7 at orientation 0: x = 3 + 127; smoothed inside, halved on the border.
+  const Level& g3 = codex.level(3);
+  const std::uint8_t* r144 = codex.WorkBuffer(144, 3);
+  ASSERT_NE(r144, nullptr);
+  for (int y = 0; y < g3.height; ++y)
+    for (int x = 0; x < g3.width; ++x) EXPECT_EQ(r144[y * g3.width + x], OnBorder(g3, x, y) ? 1 : 3) << x << "," << y;
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_NE(codex.WorkBuffer(34, k), nullptr) << k;
+    ASSERT_NE(codex.WorkBuffer(144, k), nullptr) << k;
+    EXPECT_EQ(codex.WorkBuffer(240, k), nullptr) << k;
+  }
+  EXPECT_EQ(codex.WorkBuffer(34, 0), nullptr);
+  EXPECT_NE(codex.WorkBuffer(272, 0), nullptr);
+  EXPECT_NE(codex.WorkBuffer(273, 0), nullptr);
+  EXPECT_EQ(codex.WorkBuffer(243, 0), nullptr);
+}
+
+TEST(Finger6Reliability, AgreementRaisesReliability) {
+  const int w = 256, h = 256;
+  std::vector<std::uint8_t> ridges = VerticalRidges(w, h);
+  Codex agree, cross;
+  Prepare(agree, ridges, w, h, 90);
+  Prepare(cross, ridges, w, h, 0);
+  RunReliabilityStage(agree, 1);
+  RunReliabilityStage(cross, 3);
+  const Level& g3 = agree.level(3);
+  const std::uint8_t* ra = agree.WorkBuffer(144, 3);
+  const std::uint8_t* rc = cross.WorkBuffer(144, 3);
+  const std::uint8_t* oa = agree.WorkBuffer(34, 3);
+  const std::uint8_t* sa = agree.WorkBuffer(115, 3);
+  const std::uint8_t* sc = cross.WorkBuffer(115, 3);
+  for (int y = 1; y + 1 < g3.height; ++y)
+    for (int x = 1; x + 1 < g3.width; ++x) {
+      const int i = y * g3.width + x;
+      EXPECT_GE(ra[i], 40) << x << "," << y;
+      EXPECT_LE(rc[i], 5) << x << "," << y;
+      EXPECT_EQ(oa[i], 90) << x << "," << y;
+      EXPECT_EQ(sa[i], 200);  // t = 0 keeps the strength
+      EXPECT_LE(sc[i], 2);    // t = 85 nearly removes it
+    }
+  // Requested level 3: nothing below it.
+  EXPECT_EQ(cross.WorkBuffer(34, 2), nullptr);
+  // The orientation reaches level 1 along the ridges.
+  const Level& g1 = agree.level(1);
+  const std::uint8_t* o1 = agree.WorkBuffer(34, 1);
+  for (int y = 8; y + 8 < g1.height; ++y)
+    for (int x = 8; x + 8 < g1.width; ++x) EXPECT_EQ(o1[y * g1.width + x], 90);
+}
+
+TEST(Finger6Reliability, MissingInputsFail) {
+  Codex codex;
+  std::vector<std::uint8_t> flat(128 * 128, 128);
+  Prepare(codex, flat, 128, 128, 0);
+  codex.ReleaseWorkBuffer(129, 3);
+  try {
+    RunReliabilityStage(codex, 1);
+    FAIL() << "no failure";
+  } catch (const StageFailure& f) {
+    EXPECT_EQ(f.code, -5);
+  }
+}
+
+TEST(Finger6PeriodChoice, Cases) {
+  PeriodResponses equal{};
+  equal.fill(24);
+  const PeriodResponses s = SuppressHarmonics(equal);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s[i], 24);
+  EXPECT_EQ(s[3], 24 - 24 * 9 / 24);
+  for (int i = 4; i < 10; ++i) EXPECT_EQ(s[i], 24 - 24 * 16 / 24);
+  EXPECT_EQ(PickPeriod(s), 3);
+
+  PeriodResponses zero{};
+  EXPECT_EQ(PickPeriod(SuppressHarmonics(zero)), 0);
+  EXPECT_EQ(PeriodUncertainty(zero, 7), 90);
+
+  // A single sharp peak at period 8: chosen, certain, a local peak.
+  PeriodResponses peak{};
+  peak[5] = 200;
+  EXPECT_EQ(PickPeriod(SuppressHarmonics(peak)), 8);
+  EXPECT_EQ(PeriodUncertainty(peak, 8), 0);
+  EXPECT_TRUE(IsLocalPeak(peak, 8));
+  EXPECT_FALSE(IsLocalPeak(peak, 7));
+  EXPECT_FALSE(IsLocalPeak(peak, 9));
+  EXPECT_TRUE(IsLocalPeak(peak, 3));  // flat start, nothing larger beside it
+
+  // Weighting keeps q's own response and removes far periods.
+  PeriodResponses flat{};
+  flat.fill(100);
+  const PeriodResponses wgt = PeriodWeighted(flat, 6);
+  EXPECT_EQ(wgt[3], 100);
+  EXPECT_GT(wgt[2], 0);
+  EXPECT_LT(wgt[2], 100);
+  EXPECT_EQ(wgt[0], 0);  // |3 - 6| x 240 >= 90 x 7
+  EXPECT_EQ(wgt[9], 0);
+
+  // Codes outside 3..12 read no plane.
+  EXPECT_EQ(PeriodUncertainty(flat, 2), 90);
+  EXPECT_EQ(PeriodUncertainty(flat, 13), 90);
+  EXPECT_FALSE(IsLocalPeak(flat, 13));
+  EXPECT_EQ(PeriodWeighted(flat, 0)[0], 0);
+}
+
+}  // namespace
+}  // namespace finger6
