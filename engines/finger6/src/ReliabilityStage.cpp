@@ -8,11 +8,12 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/Walks.h"
+#include "GradientAgreement.h"
 
 namespace finger6 {
 namespace {
 
-constexpr int kBlockLevel = 3;
+constexpr int kReliabilityLevel = 3;
 
 const std::array<std::int32_t, 91>& SineSquaredTable() {
   static const std::array<std::int32_t, 91> table = [] {
@@ -24,30 +25,6 @@ const std::array<std::int32_t, 91>& SineSquaredTable() {
     return t;
   }();
   return table;
-}
-
-std::uint8_t Clamp255(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
-
-// The four largest weights of a block, descending.
-struct LargestFour {
-  std::array<std::int32_t, 4> w{};
-  void Add(std::int32_t v) {
-    if (v <= w[3]) {
-      return;
-    }
-    int k = 3;
-    while (k > 0 && w[k - 1] < v) {
-      w[k] = w[k - 1];
-      --k;
-    }
-    w[k] = v;
-  }
-};
-
-// Doubled-angle components of length R at orientation o, 127 meaning 0.
-void StoreVector(std::int32_t r, std::int32_t o, std::uint8_t& x, std::uint8_t& y) {
-  x = Clamp255(Round13(static_cast<std::int64_t>(r) * Cos8192(2 * o)) / 2 + 127);
-  y = Clamp255(Round13(static_cast<std::int64_t>(r) * Sin8192(2 * o)) / 2 + 127);
 }
 
 }  // namespace
@@ -75,6 +52,23 @@ std::int32_t BinomialMean3x3(const std::uint8_t* b, int w, int x, int y) {
   return (4 * c[0] + 2 * (c[-1] + c[1] + c[-w] + c[w]) + c[-w - 1] + c[-w + 1] + c[w - 1] + c[w + 1] + 8) >> 4;
 }
 
+std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
+  std::array<std::int32_t, 4> g{};
+  for (int k = 0; k < 4; ++k) {
+    g[k] = ScaledCosine(AcuteAngleBetween(45 * k, o), 32);
+  }
+  const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
+  const std::int64_t sum = 32 * c[0] + g[0] * (c[-1] + c[1]) + g[1] * (c[w + 1] + c[-w - 1]) +
+                           g[2] * (c[w] + c[-w]) + g[3] * (c[w - 1] + c[-w + 1]);
+  const std::int64_t total = 2 * (g[0] + g[1] + g[2] + g[3]) + 32;
+  return static_cast<std::int32_t>((2 * sum + total) / (2 * total));
+}
+
+std::int32_t GradientWeights::operator()(std::uint8_t magnitude) const {
+  const std::int32_t u = std::min(magnitude * 256 / p, 255);
+  return (scaleB * curveA[u]) >> 8;
+}
+
 std::int32_t BlockReliability(std::int64_t e1, std::int64_t e2, std::int32_t q, std::int32_t w4) {
   std::int64_t den = e1 + e2;
   if (den == 0) {
@@ -86,11 +80,11 @@ std::int32_t BlockReliability(std::int64_t e1, std::int64_t e2, std::int32_t q, 
 
 void RunReliabilityStage(Codex& codex, int lowest) {
   for (int key : {129, 37, 32, 33, 114}) {
-    if (codex.WorkBuffer(key, kBlockLevel) == nullptr) {
+    if (codex.WorkBuffer(key, kReliabilityLevel) == nullptr) {
       codex.Fail(-5);
     }
   }
-  lowest = std::clamp(lowest, 0, kBlockLevel);
+  lowest = std::clamp(lowest, 0, kReliabilityLevel);
   codex.BeginStage(7);
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
@@ -126,33 +120,31 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
   // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
-  const std::int32_t scaleB = tone.tableB[std::min(p, 255)];
+  const GradientWeights weights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()};
 
-  const Level& g3 = codex.level(kBlockLevel);
+  const Level& g3 = codex.level(kReliabilityLevel);
   const int w3 = g3.width;
-  const std::uint8_t* type = codex.WorkBuffer(129, kBlockLevel);
-  const std::uint8_t* candDir = codex.WorkBuffer(37, kBlockLevel);
-  const std::uint8_t* o32 = codex.WorkBuffer(32, kBlockLevel);
-  const std::uint8_t* o33 = codex.WorkBuffer(33, kBlockLevel);
-  const std::uint8_t* s114 = codex.WorkBuffer(114, kBlockLevel);
-  std::uint8_t* s115 = codex.AcquireWorkBuffer(115, kBlockLevel);
+  const std::uint8_t* type = codex.WorkBuffer(129, kReliabilityLevel);
+  const std::uint8_t* candDir = codex.WorkBuffer(37, kReliabilityLevel);
+  const std::uint8_t* o32 = codex.WorkBuffer(32, kReliabilityLevel);
+  const std::uint8_t* o33 = codex.WorkBuffer(33, kReliabilityLevel);
+  const std::uint8_t* s114 = codex.WorkBuffer(114, kReliabilityLevel);
+  std::uint8_t* s115 = codex.AcquireWorkBuffer(115, kReliabilityLevel);
 
   std::array<std::uint8_t*, kLevels> vx{}, vy{}, o34{}, r144{};
-  for (int k = lowest; k <= kBlockLevel; ++k) {
+  for (int k = lowest; k <= kReliabilityLevel; ++k) {
     vx[k] = codex.AcquireWorkBuffer(240, k);
     vy[k] = codex.AcquireWorkBuffer(241, k);
     o34[k] = codex.AcquireWorkBuffer(34, k);
     r144[k] = codex.AcquireWorkBuffer(144, k);
   }
 
-  std::int64_t e1 = 0, e2 = 0;
-  LargestFour largest;
+  BlockAgreement block;
   std::int32_t reference = 0;
   codex.RunBlockPass(
-      0, kBlockLevel, 0,
+      0, kReliabilityLevel, 0,
       [&](int x, int y, bool) {
-        e1 = e2 = 0;
-        largest = {};
+        block = {};
         const int i = y * w3 + x;
         const int t = type[i];
         reference = (t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90;
@@ -163,12 +155,9 @@ void RunReliabilityStage(Codex& codex, int lowest) {
           return;
         }
         const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        const std::int32_t u = std::min(mag[i] * 256 / p, 255);
-        const std::int32_t weight = (scaleB * tone.tableA[u]) >> 8;
+        const std::int32_t weight = weights(mag[i]);
         const std::int32_t d = AcuteAngleBetween(2 * dir[i], reference);
-        e1 += ScaledCosine(d, ScaledCosine(d, weight));
-        e2 += SquaredSineWeight(d, SquaredSineWeight(d, weight));
-        largest.Add(weight);
+        block.Add(weight, d);
       },
       [&](int x, int y, bool) {
         const int i = y * w3 + x;
@@ -181,11 +170,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
           o = o32[i];
           q = 80;
         }
-        const std::int32_t r = BlockReliability(e1, e2, q, largest.w[3]);
-        StoreVector(r, o, vx[kBlockLevel][i], vy[kBlockLevel][i]);
-        std::int64_t den = e1 + e2;
-        const auto spread = static_cast<std::int32_t>(q * e2 / (den == 0 ? 1 : den));
-        s115[i] = Clamp255(ScaledCosine(spread, s114[i]));
+        StoreVector(block.Reliability(q), o, vx[kReliabilityLevel][i], vy[kReliabilityLevel][i]);
+        s115[i] = ClampByte(ScaledCosine(block.Spread(q), s114[i]));
       });
 
   // Smoothed inside, halved on the outermost row and column.
@@ -199,7 +185,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
       y1 = (vy[k][y * w + x] - 127) / 2;
     }
   };
-  for (int k = kBlockLevel; k > lowest; --k) {
+  for (int k = kReliabilityLevel; k > lowest; --k) {
     const int wk = codex.level(k).width, wf = codex.level(k - 1).width;
     std::int32_t bx = 0, by = 0, a = 0, m = 0;
     codex.RunBlockPass(
@@ -209,15 +195,15 @@ void RunReliabilityStage(Codex& codex, int lowest) {
           a = VectorDirection(bx, by) / 2;
           m = IntegerSqrt(bx * bx + by * by);
           o34[k][y * wk + x] = static_cast<std::uint8_t>(a);
-          r144[k][y * wk + x] = Clamp255(m);
+          r144[k][y * wk + x] = ClampByte(m);
           return true;
         },
         [&](int fx, int fy, bool) {
           const int i = fy * wf + fx;
           o34[k - 1][i] = static_cast<std::uint8_t>(a);
-          r144[k - 1][i] = Clamp255(m);
-          vx[k - 1][i] = Clamp255(bx + 127);
-          vy[k - 1][i] = Clamp255(by + 127);
+          r144[k - 1][i] = ClampByte(m);
+          vx[k - 1][i] = ClampByte(bx + 127);
+          vy[k - 1][i] = ClampByte(by + 127);
         },
         [](int, int, bool) {});
   }
@@ -226,10 +212,10 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     std::int32_t bx = 0, by = 0;
     vectorAt(lowest, x, y, inside, bx, by);
     o34[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
-    r144[lowest][y * wl + x] = Clamp255(IntegerSqrt(bx * bx + by * by));
+    r144[lowest][y * wl + x] = ClampByte(IntegerSqrt(bx * bx + by * by));
   });
 
-  for (int k = 0; k <= kBlockLevel; ++k) {
+  for (int k = 0; k <= kReliabilityLevel; ++k) {
     for (int key : {240, 241, 242, 243}) {
       if (codex.WorkBuffer(key, k) != nullptr) {
         codex.ReleaseWorkBuffer(key, k);

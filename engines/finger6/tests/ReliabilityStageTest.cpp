@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "finger6/extract/Codex.h"
@@ -127,6 +128,206 @@ TEST(Finger6Reliability, MissingInputsFail) {
     FAIL() << "no failure";
   } catch (const StageFailure& f) {
     EXPECT_EQ(f.code, -5);
+  }
+}
+
+// Level-3 buffer filled by f(x, y).
+template <class F>
+void Plant(Codex& codex, int key, int lv, F&& f) {
+  std::uint8_t* b = codex.WorkBuffer(key, lv);
+  if (b == nullptr) b = codex.AcquireWorkBuffer(key, lv);
+  const Level& g = codex.level(lv);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
+}
+
+// Reliability stage over vertical ridges, then the stage-11 outputs planted:
+// filled orientation 90 and four estimates at `estimate` with responses s.
+void PrepareRefinement(Codex& codex, std::vector<std::uint8_t>& ridges, int estimate, int s) {
+  Prepare(codex, ridges, 256, 256, 90);
+  RunReliabilityStage(codex, 1);
+  Plant(codex, 35, 3, [](int, int) { return 90; });
+  for (int k = 0; k < 4; ++k) {
+    Plant(codex, 38 + k, 3, [&](int, int) { return estimate; });
+    Plant(codex, 119 + k, 3, [&](int, int) { return s; });
+  }
+}
+
+TEST(Finger6Refinement, DisagreementAndOrientation) {
+  std::vector<std::uint8_t> ridges = VerticalRidges(256, 256);
+  struct Case {
+    int estimate, response, disagreement;
+  } cases[] = {{90, 100, 0}, {0, 100, 90}, {0, 0, 0}, {45, 100, 0}};
+  for (const Case& c : cases) {
+    Codex codex;
+    PrepareRefinement(codex, ridges, c.estimate, c.response);
+    RunRefinementStage(codex, 1);
+    const Level& g3 = codex.level(3);
+    const std::uint8_t* d = codex.WorkBuffer(117, 3);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < g3.pixels; ++i) ASSERT_EQ(d[i], c.disagreement) << c.estimate << " " << c.response;
+    // The refined orientation follows the ridges down to level 1.
+    for (int lv = 1; lv <= 3; ++lv) {
+      const Level& g = codex.level(lv);
+      const std::uint8_t* o = codex.WorkBuffer(36, lv);
+      ASSERT_NE(o, nullptr);
+      for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(o[i], 90) << lv;
+    }
+    EXPECT_EQ(codex.WorkBuffer(272, 0), nullptr);
+    EXPECT_EQ(codex.WorkBuffer(240, 1), nullptr);
+  }
+}
+
+TEST(Finger6Refinement, MissingEstimatesFail) {
+  std::vector<std::uint8_t> ridges = VerticalRidges(256, 256);
+  Codex codex;
+  PrepareRefinement(codex, ridges, 90, 100);
+  codex.ReleaseWorkBuffer(40, 3);
+  EXPECT_THROW(RunRefinementStage(codex, 1), StageFailure);
+}
+
+// Curvature over a planted orientation field at level 3 (strength 100).
+template <class F>
+Codex& CurvatureOf(Codex& codex, std::vector<std::uint8_t>& flat, F&& orientation) {
+  Prepare(codex, flat, 512, 512, 0);
+  Plant(codex, 36, 3, orientation);
+  Plant(codex, 112, 3, [](int, int) { return 100; });
+  RunCurvatureStage(codex, 1);
+  return codex;
+}
+
+TEST(Finger6Curvature, StraightAndConcentric) {
+  std::vector<std::uint8_t> flat(512 * 512, 128);
+  Codex straight;
+  CurvatureOf(straight, flat, [](int, int) { return 30; });
+  for (int lv = 1; lv <= 3; ++lv) {
+    const Level& g = straight.level(lv);
+    const std::uint8_t* c = straight.WorkBuffer(49, lv);
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(c[i], 0) << lv;
+    EXPECT_EQ(straight.WorkBuffer(240, lv), nullptr);
+  }
+  // No strength around: o1 = o2 = o, curvature 0.
+  Codex weak;
+  Prepare(weak, flat, 512, 512, 0);
+  Plant(weak, 36, 3, [](int x, int) { return (x * 17) % 180; });
+  Plant(weak, 112, 3, [](int, int) { return 0; });
+  RunCurvatureStage(weak, 3);
+  const Level& gw = weak.level(3);
+  for (int i = 0; i < gw.pixels; ++i) ASSERT_EQ(weak.WorkBuffer(49, 3)[i], 0);
+  EXPECT_EQ(weak.WorkBuffer(49, 2), nullptr);
+
+  // Rings around the centre of the 64 x 64 level: tangent orientation.
+  Codex rings;
+  const double cx = 31.5, cy = 31.5;
+  CurvatureOf(rings, flat, [&](int x, int y) {
+    const double a = std::atan2(y - cy, x - cx) * 180.0 / M_PI + 90.0;
+    return int(std::lround(std::fmod(a + 360.0, 180.0))) % 180;
+  });
+  const Level& g = rings.level(3);
+  const std::uint8_t* c = rings.WorkBuffer(49, 3);
+  auto meanAt = [&](double r0, double r1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        const double r = std::hypot(x - cx, y - cy);
+        if (r >= r0 && r < r1) sum += c[y * g.width + x], ++n;
+      }
+    return sum / n;
+  };
+  const double near = meanAt(2, 4), mid = meanAt(6, 9), far = meanAt(14, 20);
+  EXPECT_GT(near, mid);
+  EXPECT_GT(mid, far);
+  EXPECT_GT(near, 10.0);
+  RecordProperty("curvature_near_mid_far", std::to_string(near) + " " + std::to_string(mid) + " " + std::to_string(far));
+}
+
+// Period planes 64..73 at levels 1..3 from f(level, x, y) -> responses.
+template <class F>
+void PlantPeriods(Codex& codex, F&& f) {
+  for (int lv = 1; lv <= 3; ++lv) {
+    const Level& g = codex.level(lv);
+    std::vector<std::uint8_t*> planes;
+    for (int k = 0; k < 10; ++k) planes.push_back(codex.AcquireWorkBuffer(64 + k, lv));
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        const PeriodResponses r = f(lv, x, y);
+        for (int k = 0; k < 10; ++k) planes[k][y * g.width + x] = std::uint8_t(r[k]);
+      }
+    Plant(codex, 36, lv, [](int, int) { return 90; });
+  }
+}
+
+// Responses peaked at period q.
+PeriodResponses PeakAt(int q) {
+  PeriodResponses r{};
+  for (int k = 0; k < 10; ++k) r[k] = std::max(0, 150 - 40 * std::abs(k + 3 - q));
+  return r;
+}
+
+TEST(Finger6Period, CodesFromPlantedResponses) {
+  std::vector<std::uint8_t> flat(256 * 256, 128);
+  for (int q = 3; q <= 12; ++q) {
+    Codex codex;
+    Prepare(codex, flat, 256, 256, 0);
+    PlantPeriods(codex, [&](int, int, int) { return PeakAt(q); });
+    RunPeriodStage(codex, 1);
+    for (int lv = 1; lv <= 3; ++lv) {
+      const Level& g = codex.level(lv);
+      const std::uint8_t* p = codex.WorkBuffer(56, lv);
+      ASSERT_NE(p, nullptr);
+      for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(p[i], q) << "level " << lv;
+      EXPECT_EQ(codex.WorkBuffer(64, lv), nullptr);
+    }
+    EXPECT_EQ(codex.WorkBuffer(116, 3)[0], 150);
+  }
+}
+
+TEST(Finger6Period, ZeroEqualAndHoles) {
+  std::vector<std::uint8_t> flat(256 * 256, 128);
+  {
+    Codex codex;
+    Prepare(codex, flat, 256, 256, 0);
+    PlantPeriods(codex, [](int, int, int) { return PeriodResponses{}; });
+    RunPeriodStage(codex, 1);
+    const Level& g = codex.level(3);
+    for (int i = 0; i < g.pixels; ++i) {
+      ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 7);
+      ASSERT_EQ(codex.WorkBuffer(116, 3)[i], 0);
+      ASSERT_EQ(codex.WorkBuffer(118, 3)[i], 90);
+    }
+  }
+  {
+    Codex codex;
+    Prepare(codex, flat, 256, 256, 0);
+    PlantPeriods(codex, [](int, int, int) {
+      PeriodResponses r{};
+      r.fill(60);
+      return r;
+    });
+    RunPeriodStage(codex, 3);
+    const Level& g = codex.level(3);
+    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 3);
+    EXPECT_EQ(codex.WorkBuffer(56, 2), nullptr);
+  }
+  {
+    // A 3 x 3 hole of weak blocks (pruned, else step 7 would give 7)
+    // inside period 6 is filled with 6.
+    Codex codex;
+    Prepare(codex, flat, 256, 256, 0);
+    PlantPeriods(codex, [](int lv, int x, int y) {
+      const int s = 1 << (3 - lv);
+      const bool hole = x / s >= 14 && x / s <= 16 && y / s >= 14 && y / s <= 16;
+      PeriodResponses r = PeakAt(6);
+      if (hole) {
+        for (int& v : r) v /= 20;
+      }
+      return r;
+    });
+    RunPeriodStage(codex, 1);
+    const Level& g = codex.level(3);
+    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 6) << i;
   }
 }
 
