@@ -32,6 +32,9 @@ PeriodResponses At(const PlaneSet& planes, int i) {
 }  // namespace
 
 void RunPeriodStage(Codex& codex, int lowest) {
+  if (codex.WorkBuffer(kRawPlane, kPeriodLevel) == nullptr) {
+    RunPeriodResponseStage(codex, 1);
+  }
   lowest = std::clamp(lowest, 1, kPeriodLevel);
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     for (int key = kRawPlane; key < kRawPlane + 10; ++key) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -329,6 +331,58 @@ TEST(Finger6Period, ZeroEqualAndHoles) {
     const Level& g = codex.level(3);
     for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 6) << i;
   }
+}
+
+// Ridges along `angle` (degrees, y downwards) of the period in pixels.
+std::vector<std::uint8_t> Sinusoid(int w, int h, double angle, double period, double phase) {
+  std::vector<std::uint8_t> p(std::size_t(w) * h);
+  const double a = angle * M_PI / 180.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double across = -x * std::sin(a) + y * std::cos(a);
+      p[std::size_t(y) * w + x] = std::uint8_t(127.5 + 100.0 * std::cos(2 * M_PI * (across + phase) / period));
+    }
+  return p;
+}
+
+// Share of inner level-3 blocks whose period code is within one of the
+// period, for sinusoids with the orientation planted along the ridges.
+double PeriodAgreement(int period, int angle, double phase) {
+  const int w = 256, h = 256;
+  std::vector<std::uint8_t> img = Sinusoid(w, h, angle, period, phase);
+  Codex codex;
+  Prepare(codex, img, w, h, std::uint8_t(angle));
+  for (int lv = 1; lv <= 3; ++lv) {
+    Plant(codex, 36, lv, [&](int, int) { return angle; });
+    Plant(codex, 48, lv, [](int, int) { return 0; });
+    Plant(codex, 49, lv, [](int, int) { return 0; });
+    Plant(codex, 129, lv, [](int, int) { return 0; });
+  }
+  RunPeriodStage(codex, 1);
+  const Level& g = codex.level(3);
+  const std::uint8_t* code = codex.WorkBuffer(56, 3);
+  int good = 0, n = 0;
+  for (int y = 2; y + 2 < g.height; ++y)
+    for (int x = 2; x + 2 < g.width; ++x, ++n) good += std::abs(code[y * g.width + x] - period) <= 1;
+  return double(good) / n;
+}
+
+TEST(Finger6Period, SinusoidsGiveTheirPeriod) {
+  for (int period = 3; period <= 12; ++period)
+    for (int angle : {0, 30, 90, 135}) {
+      const double share = PeriodAgreement(period, angle, 0.3);
+      // Period 3 across 30 degrees: the Bresenham steps of the line reach
+      // distance 3 off the ridge phase and the doubled period 6 wins.
+      if (period == 3 && angle == 30) {
+        EXPECT_LT(share, 0.9);
+        continue;
+      }
+      EXPECT_GE(share, 0.9) << "period " << period << " angle " << angle;
+    }
+  // A cosine sampled on its crests at period 3 along the axes: the crest
+  // pixels have no gradient, so no pixel sees a disagreeing pair and the
+  // blocks fall back to 7.
+  EXPECT_EQ(PeriodAgreement(3, 0, 0.0), 0.0);
 }
 
 TEST(Finger6PeriodChoice, Cases) {

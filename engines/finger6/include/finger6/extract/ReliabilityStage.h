@@ -33,6 +33,10 @@ void RunRefinementStage(Codex& codex, int lowest);
 // Level 3 down to `lowest`: curvature 49 (0..180) and side 48 (0 or 1).
 // Runs the refinement when 36 is missing; reads the strength 112.
 void RunCurvatureStage(Codex& codex, int lowest);
+// Levels `lowest` (at least 1) to 3: response planes 64..73 of the ridge
+// periods 3..12. Runs the curvature stage when 49 is missing; reads the
+// work-image copy 1, orientation 36 and candidate map 129 at `lowest`.
+void RunPeriodResponseStage(Codex& codex, int lowest);
 // Level 3 down to `lowest` (at least 1): period code 56; strongest response
 // 116 and uncertainty 118 at level 3. Reads the period planes 64..73 at
 // levels 1..3 and the orientation 36, which must be present.
