@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "finger6/extract/Codex.h"
@@ -383,6 +384,97 @@ TEST(Finger6Period, SinusoidsGiveTheirPeriod) {
   // pixels have no gradient, so no pixel sees a disagreeing pair and the
   // blocks fall back to 7.
   EXPECT_EQ(PeriodAgreement(3, 0, 0.0), 0.0);
+}
+
+// Stages 2 to 5 of the real chain, the candidate map planted empty, then
+// the stages of this library: reliability, refinement (its stage-11 inputs
+// taken from the reliability stage), curvature, period responses and codes.
+// Returns the bytes of the output maps.
+std::vector<std::uint8_t> ChainOutputs(std::vector<std::uint8_t>& img, int w, int h) {
+  Codex codex;
+  AnalysisRequest r;
+  r.width = std::uint16_t(w);
+  r.height = std::uint16_t(h);
+  r.resolutionA = 500;
+  r.pixels = img.data();
+  r.checksum = ImageChecksum(img.data(), std::int64_t(w) * h);
+  if (AnalyseImage(codex, r, nullptr, 0, 0) != 0) return {};
+  std::vector<std::uint8_t> out;
+  try {
+    RunForegroundStage(codex);
+    const int n3 = codex.level(3).pixels;
+    std::memset(codex.AcquireWorkBuffer(129, 3), 0, n3);
+    std::memset(codex.AcquireWorkBuffer(37, 3), 0, n3);
+    RunReliabilityStage(codex, 1);
+    std::copy_n(codex.WorkBuffer(34, 3), n3, codex.AcquireWorkBuffer(35, 3));
+    for (int k = 0; k < 4; ++k) {
+      std::copy_n(codex.WorkBuffer(34, 3), n3, codex.AcquireWorkBuffer(38 + k, 3));
+      std::copy_n(codex.WorkBuffer(144, 3), n3, codex.AcquireWorkBuffer(119 + k, 3));
+    }
+    for (int lv = 1; lv <= 2; ++lv) std::memset(codex.AcquireWorkBuffer(129, lv), 0, codex.level(lv).pixels);
+    RunCurvatureStage(codex, 1);  // runs the refinement
+    RunPeriodStage(codex, 1);     // runs the period responses
+    for (int lv = 1; lv <= 3; ++lv)
+      for (int key : {34, 144, 36, 48, 49, 56}) {
+        const std::uint8_t* b = codex.WorkBuffer(key, lv);
+        out.insert(out.end(), b, b + codex.level(lv).pixels);
+      }
+    for (int key : {115, 117, 116, 118}) {
+      const std::uint8_t* b = codex.WorkBuffer(key, 3);
+      out.insert(out.end(), b, b + codex.level(3).pixels);
+    }
+  } catch (const StageFailure& f) {
+    out.assign(1, std::uint8_t(f.code));
+  }
+  return out;
+}
+
+TEST(Finger6LaterStages, HandlesAtOnce) {
+  std::vector<std::uint8_t> img = Sinusoid(320, 256, 40, 8.5, 0.0);
+  const std::vector<std::uint8_t> alone = ChainOutputs(img, 320, 256);
+  ASSERT_GT(alone.size(), 100U);
+  EXPECT_EQ(ChainOutputs(img, 320, 256), alone);
+  std::vector<std::vector<std::uint8_t>> results(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] {
+    std::vector<std::uint8_t> own = img;
+    results[t] = ChainOutputs(own, 320, 256);
+  });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], alone) << t;
+}
+
+// Random images (noise, stripes, blobs; sides 64..1024) through the chain;
+// FINGER6_CHAIN_FUZZ_ROUNDS sets the count (sanitizer runs).
+TEST(Finger6LaterStages, RandomImages) {
+  const char* env = std::getenv("FINGER6_CHAIN_FUZZ_ROUNDS");
+  const int rounds = env != nullptr ? std::atoi(env) : 6;
+  std::uint32_t state = 1;
+  auto next = [&] {
+    state = state * 1664525U + 1013904223U;
+    return state >> 8;
+  };
+  int finished = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const int w = 64 + int(next() % 961) / 4 * 4, h = 64 + int(next() % 961) / 4 * 4;
+    std::vector<std::uint8_t> img(std::size_t(w) * h);
+    const int kind = int(next() % 3);
+    const double period = 2.0 + (next() % 200) / 10.0, angle = next() % 180;
+    const int cx = int(next() % w), cy = int(next() % h), radius = 5 + int(next() % 200);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        std::uint8_t v = std::uint8_t(next());
+        if (kind == 1) {
+          const double a = angle * M_PI / 180.0;
+          v = std::uint8_t(127.5 + 120.0 * std::cos(2 * M_PI * (-x * std::sin(a) + y * std::cos(a)) / period));
+        } else if (kind == 2) {
+          v = std::hypot(x - cx, y - cy) < radius ? 20 : 230;
+        }
+        img[std::size_t(y) * w + x] = v;
+      }
+    finished += ChainOutputs(img, w, h).size() > 1 ? 1 : 0;
+  }
+  std::printf("%d of %d random images through the chain\n", finished, rounds);
 }
 
 TEST(Finger6PeriodChoice, Cases) {
