@@ -372,8 +372,7 @@ TEST(Finger6Period, SinusoidsGiveTheirPeriod) {
   for (int period = 3; period <= 12; ++period)
     for (int angle : {0, 30, 90, 135}) {
       const double share = PeriodAgreement(period, angle, 0.3);
-      // Period 3 across 30 degrees: the Bresenham steps of the line reach
-      // distance 3 off the ridge phase and the doubled period 6 wins.
+      // Period 3 across 30 degrees comes out as the doubled period 6.
       if (period == 3 && angle == 30) {
         EXPECT_LT(share, 0.9);
         continue;
