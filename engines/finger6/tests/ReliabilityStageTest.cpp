@@ -287,6 +287,19 @@ TEST(Finger6Period, CodesFromPlantedResponses) {
   }
 }
 
+// With the second option flag the consistency pass runs once at T = 67: a
+// pixel whose 44 ring positions all agree has 0 there, not 255.
+TEST(Finger6Period, SingleConsistencyPass) {
+  std::vector<std::uint8_t> flat(256 * 256, 128);
+  Codex codex;
+  Prepare(codex, flat, 256, 256, 0);
+  codex.flagB = 1;
+  PlantPeriods(codex, [](int, int, int) { return PeakAt(8); });
+  RunPeriodStage(codex, 3);
+  const Level& g = codex.level(3);
+  for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 8) << i;
+}
+
 TEST(Finger6Period, ZeroEqualAndHoles) {
   std::vector<std::uint8_t> flat(256 * 256, 128);
   {
