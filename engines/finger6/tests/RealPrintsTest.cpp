@@ -17,6 +17,7 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Stages.h"
 #include "platform/testsupport.h"
 #include "wsq/Wsq.h"
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 
 const fs::path kPrints = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
 const fs::path kReference = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/block_reference.py";
+const fs::path kTilePeriod = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/tile_period.py";
 
 struct Grey {
   int width = 0, height = 0;
@@ -124,9 +126,7 @@ Measure Compare(Codex& codex, const platform::testsupport::TempDir& dir) {
   return m;
 }
 
-TEST(Finger6RealPrints, OrientationAndForeground) {
-  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
-  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+std::vector<std::pair<std::string, Grey>> LoadPrints() {
   std::vector<std::pair<std::string, Grey>> prints;
   for (const auto& entry : fs::directory_iterator(kPrints / "nist_an2k_samples/tpcard_extracted")) {
     if (entry.path().extension() != ".wsq") continue;
@@ -138,6 +138,15 @@ TEST(Finger6RealPrints, OrientationAndForeground) {
     prints.push_back({entry.path().stem().string(), ReadPgm(entry.path())});
   }
   std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return prints;
+}
+
+bool TooLarge(const Grey& g) { return g.width * 350 / 499 > 1024 || g.height * 350 / 499 > 1024; }
+
+TEST(Finger6RealPrints, OrientationAndForeground) {
+  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  const std::vector<std::pair<std::string, Grey>> prints = LoadPrints();
   ASSERT_EQ(prints.size(), 24U);
   platform::testsupport::TempDir dir;
   Measure all;
@@ -145,8 +154,7 @@ TEST(Finger6RealPrints, OrientationAndForeground) {
     ASSERT_EQ(grey.pixels.size(), std::size_t(grey.width) * grey.height) << name;
     ImageExtractor ex;
     const std::int32_t code = Extract(grey, ex);
-    const bool tooLarge = grey.width * 350 / 499 > 1024 || grey.height * 350 / 499 > 1024;
-    if (tooLarge) {
+    if (TooLarge(grey)) {
       EXPECT_EQ(code, -212) << name;
       std::printf("%-28s %4dx%-4d -> %d (over 1024 at 350 dpi)\n", name.c_str(), grey.width, grey.height, code);
       continue;
@@ -170,6 +178,75 @@ TEST(Finger6RealPrints, OrientationAndForeground) {
   // white gaps between fingers that it closes over).
   EXPECT_GE(double(all.strongWithin) / all.strong, 0.90);
   EXPECT_GE(double(all.intersection) / all.unionCount, 0.65);
+}
+
+// Period codes of stages 14 and 15 against the FFT peak of 32 x 32 tiles
+// (card, WSQ reference originals and the synthetic SFinGe prints).
+// Stages 6 to 13 are not in the chain yet: the candidate map is planted
+// empty, the reliability stage's orientation stands in for the refined one
+// and the curvature is planted 0.
+TEST(Finger6RealPrints, RidgePeriod) {
+  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  platform::testsupport::TempDir dir;
+  int allWithin = 0, allTiles = 0;
+  std::vector<std::pair<std::string, Grey>> prints = LoadPrints();
+  for (const auto& entry : fs::directory_iterator(kPrints / "nfiq2_sfinge")) {
+    if (entry.path().extension() == ".pgm") prints.push_back({entry.path().stem().string(), ReadPgm(entry.path())});
+  }
+  for (const auto& [name, grey] : prints) {
+    if (TooLarge(grey)) continue;
+    ImageExtractor ex;
+    ASSERT_EQ(Extract(grey, ex), 0) << name;
+    Codex& codex = ex.codex();
+    auto fill = [&](int key, int lv, std::uint8_t v) {
+      std::uint8_t* b = codex.WorkBuffer(key, lv);
+      if (b == nullptr) b = codex.AcquireWorkBuffer(key, lv);
+      std::fill_n(b, codex.level(lv).pixels, v);
+    };
+    fill(129, 3, 0);
+    fill(37, 3, 0);
+    RunReliabilityStage(codex, 1);
+    for (int lv = 1; lv <= 3; ++lv) {
+      std::copy_n(codex.WorkBuffer(34, lv), codex.level(lv).pixels, codex.AcquireWorkBuffer(36, lv));
+      fill(48, lv, 0);
+      fill(49, lv, 0);
+      fill(129, lv, 0);
+    }
+    RunPeriodStage(codex, 1);
+    const Level& l0 = codex.level(0);
+    const Level& l3 = codex.level(3);
+    const fs::path raw = dir.path() / "work.raw";
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(codex.WorkBuffer(1, 0)), std::streamsize(l0.pixels));
+    std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + kTilePeriod.string() + " " + raw.string() +
+                                                 " " + std::to_string(l0.width) + " " + std::to_string(l0.height)));
+    const std::uint8_t* code = codex.WorkBuffer(56, 3);
+    const std::uint8_t* region = codex.WorkBuffer(128, 3);
+    int within = 0, tiles = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream f(line);
+      int tx = 0, ty = 0;
+      double period = 0;
+      f >> tx >> ty >> period;
+      bool foreground = true;
+      for (int by = 4 * ty; by < 4 * ty + 4; ++by)
+        for (int bx = 4 * tx; bx < 4 * tx + 4; ++bx) foreground = foreground && region[by * l3.width + bx] != 0;
+      if (!foreground) continue;
+      ++tiles;
+      within += std::abs(code[(4 * ty + 2) * l3.width + 4 * tx + 2] - period) <= 1.0 ? 1 : 0;
+    }
+    std::printf("%-28s period within one code on %4d/%-4d tiles = %.3f\n", name.c_str(), within, tiles,
+                tiles ? double(within) / tiles : 0.0);
+    allWithin += within;
+    allTiles += tiles;
+  }
+  ASSERT_GT(allTiles, 0);
+  std::printf("all: period within one code on %d/%d tiles = %.3f\n", allWithin, allTiles,
+              double(allWithin) / allTiles);
+  // Measured: 976 of 1047 fully foreground tiles (0.932) over the 24 prints
+  // that fit (646 / 706 = 0.915 without the SFinGe prints).
+  EXPECT_GE(double(allWithin) / allTiles, 0.85);
 }
 
 }  // namespace

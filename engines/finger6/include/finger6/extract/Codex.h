@@ -183,6 +183,8 @@ class Codex {
   std::int32_t minutiaCount = 0;
   std::int32_t width500 = 0, height500 = 0;
   std::int32_t errorCode = 0;
+  // Gradient magnitude reference (1..256) of the reliability stage.
+  std::int32_t magnitudeReference = 1;
   // Noise seed of the resampler, kept per Codex so analyses on other
   // handles cannot change this one's results.
   std::uint16_t noiseSeed = 0;

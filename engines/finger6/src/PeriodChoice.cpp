@@ -1,0 +1,95 @@
+#include "finger6/extract/PeriodChoice.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "finger6/extract/FixedPoint.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kPlanes = 10;
+
+bool IsCode(int q) { return q >= 3 && q < 3 + kPlanes; }
+
+// Weight of the shorter period j (only j = 0..3) on plane i.
+std::int32_t HarmonicWeight(int i, int j) {
+  if (j > 3) {
+    return 0;
+  }
+  if (i - j == 3) {
+    return 9;
+  }
+  return i - j >= 4 ? 16 : 0;
+}
+
+}  // namespace
+
+PeriodResponses SuppressHarmonics(const PeriodResponses& r) {
+  PeriodResponses s{};
+  for (int i = 0; i < kPlanes; ++i) {
+    std::int32_t strongest = 0;
+    for (int j = 0; j < kPlanes; ++j) {
+      strongest = std::max(strongest, r[j] * HarmonicWeight(i, j));
+    }
+    s[i] = std::max(0, r[i] - strongest / 24);
+  }
+  return s;
+}
+
+int PickPeriod(const PeriodResponses& s) {
+  int best = -1;
+  for (int k = 0; k < kPlanes; ++k) {
+    if (s[k] > 0 && (best < 0 || s[k] > s[best])) {
+      best = k;
+    }
+  }
+  return best < 0 ? 0 : best + 3;
+}
+
+bool IsLocalPeak(const PeriodResponses& r, int q) {
+  if (!IsCode(q)) {
+    return false;
+  }
+  const int i = q - 3;
+  if (i < kPlanes - 1 && r[i] < r[i + 1]) {
+    return false;
+  }
+  return !(i >= 1 && r[i] < r[i - 1]);
+}
+
+PeriodResponses PeriodWeighted(const PeriodResponses& r, int q) {
+  PeriodResponses s{};
+  if (!IsCode(q)) {
+    return s;
+  }
+  for (int k = 0; k < kPlanes; ++k) {
+    const std::int32_t m = std::min(std::abs((k + 3 - q) * 240 / (q + 1)), 90);
+    const std::int32_t g = Round13(static_cast<std::int64_t>(m) * Sin8192(m));
+    s[k] = Round13(static_cast<std::int64_t>(r[k]) * Cos8192(g));
+  }
+  return s;
+}
+
+std::int32_t PeriodUncertainty(const PeriodResponses& r, int q) {
+  if (!IsCode(q)) {
+    return 90;
+  }
+  const int i = q - 3;
+  const std::int64_t p = r[i];
+  std::int64_t d = 0, n = 0, best = 0;
+  for (int w = 1; w <= q - 1; ++w) {
+    for (int j : {i - w, i + w}) {
+      if (j >= 0 && j < kPlanes) {
+        d += p - r[j];
+        n += p + 1;
+      }
+    }
+    if (n > 0) {
+      best = std::max(best, 116 * d / n);
+    }
+  }
+  return best >= 91 ? 0 : static_cast<std::int32_t>(90 - best);
+}
+
+}  // namespace finger6

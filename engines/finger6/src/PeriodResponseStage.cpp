@@ -1,0 +1,282 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/LineWalks.h"
+#include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/Walks.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kCandidateBits = 0x0B;
+constexpr int kResponsePlane = 64;
+// Shortest period spread to a line-P distance 0..7.
+constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
+
+struct LineStep {
+  int dx, dy;
+};
+
+// Bresenham steps of a line of length n at the angle, from (0, 0).
+std::vector<LineStep> RecordLine(std::int32_t angle, int n) {
+  Level open;
+  open.width = open.height = 4096;
+  Cursor c{2048, 2048};
+  int dx = 0, dy = 0;
+  RadiusOffsets(n, angle, dx, dy);
+  std::vector<LineStep> steps;
+  BresenhamWalk(open, c, dx, dy, [&](int) {
+    steps.push_back({c.x - 2048, c.y - 2048});
+    return 0;
+  });
+  return steps;
+}
+
+int StepDistance(const LineStep& s) { return static_cast<int>(std::lround(std::hypot(s.dx, s.dy))); }
+
+bool InLevel(const Level& g, int x, int y) { return x >= 0 && y >= 0 && x < g.width && y < g.height; }
+
+// Seven samples (the pixel, three along each line) sorted and weighted
+// 1 1 2 4 2 1 1; a sample outside the level stands in as the pixel.
+std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
+                       const std::vector<LineStep>& b) {
+  std::array<int, 7> v{};
+  const int own = img[y * g.width + x];
+  v.fill(own);
+  int k = 1;
+  for (const auto* line : {&a, &b}) {
+    for (std::size_t i = 0; i < 3 && i < line->size(); ++i, ++k) {
+      const int px = x + (*line)[i].dx, py = y + (*line)[i].dy;
+      v[k] = InLevel(g, px, py) ? img[py * g.width + px] : own;
+    }
+    k = 4;
+  }
+  std::sort(v.begin(), v.end());
+  static constexpr std::array<int, 7> kWeights{1, 1, 2, 4, 2, 1, 1};
+  int sum = 0;
+  for (int i = 0; i < 7; ++i) {
+    sum += kWeights[i] * v[i];
+  }
+  return static_cast<std::uint8_t>((sum + 6) / 12);
+}
+
+// The bins of one level-0 pixel across the ridges along line Q; false when
+// the pixel contributes nothing.
+bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
+               const std::vector<LineStep>& q, std::array<std::int32_t, 13>& bins) {
+  bins.fill(0);
+  const int i = y * g.width + x;
+  const std::int32_t w0 = weight[i];
+  for (const LineStep& s : q) {
+    if (!InLevel(g, x - s.dx, y - s.dy) || !InLevel(g, x + s.dx, y + s.dy)) {
+      break;
+    }
+    const int l = (y - s.dy) * g.width + x - s.dx, r = (y + s.dy) * g.width + x + s.dx;
+    if (weight[l] == 0 || weight[r] == 0) {
+      continue;
+    }
+    auto across = [&](int j) {
+      std::int32_t d = std::abs(2 * dir[i] - 2 * dir[j]);
+      d = d > 180 ? 360 - d : d;
+      return Round13(static_cast<std::int64_t>(std::min<std::int32_t>(w0, weight[j])) * Cos8192(d));
+    };
+    const std::int32_t v = std::min(across(l), across(r));
+    const int k = StepDistance(s);
+    if (k < 13 && (bins[k] == 0 || bins[k] < v)) {
+      bins[k] = v;
+    }
+  }
+  const auto firstNegative = std::find_if(bins.begin(), bins.end(), [](std::int32_t b) { return b < 0; });
+  if (firstNegative == bins.end()) {
+    return false;
+  }
+  std::fill(bins.begin(), firstNegative, 0);
+  return true;
+}
+
+}  // namespace
+
+void RunPeriodResponseStage(Codex& codex, int lowest) {
+  if (codex.WorkBuffer(49, 3) == nullptr) {
+    RunCurvatureStage(codex, 1);
+  }
+  lowest = std::clamp(lowest, 1, 3);
+  for (int key : {36, 48, 49, 129}) {
+    if (codex.WorkBuffer(key, lowest) == nullptr) {
+      codex.Fail(-5);
+    }
+  }
+  if (codex.WorkBuffer(1, 0) == nullptr) {
+    codex.Fail(-5);
+  }
+  codex.BeginStage(14);
+  ToneCurve& tone = codex.tone;
+  tone.FillCurve(0);
+  const Level& g0 = codex.level(0);
+  const Level& gl = codex.level(lowest);
+  const int w0 = g0.width, h0 = g0.height, wl = gl.width;
+  const std::uint8_t* image = codex.WorkBuffer(1, 0);
+  const std::uint8_t* o36 = codex.WorkBuffer(36, lowest);
+  const std::uint8_t* side = codex.WorkBuffer(48, lowest);
+  const std::uint8_t* curvature = codex.WorkBuffer(49, lowest);
+  const std::uint8_t* type = codex.WorkBuffer(129, lowest);
+  std::uint8_t* smooth = codex.AcquireWorkBuffer(240, 0);
+  std::uint8_t* dir = codex.AcquireWorkBuffer(241, 0);
+  std::uint8_t* weight = codex.AcquireWorkBuffer(242, 0);
+
+  // Smoothing along the curved ridges away from candidates.
+  std::vector<LineStep> lineA, lineB;
+  bool along = false;
+  codex.RunBlockPass(
+      3, lowest, 0,
+      [&](int x, int y, bool inside) {
+        const int i = y * wl + x;
+        along = inside && (type[i] & kCandidateBits) == 0;
+        if (along) {
+          const std::int32_t b = (curvature[i] * 4 / 10) / 2;
+          const std::int32_t s = side[i] == 0 ? o36[i] - 90 : o36[i] + 90;
+          lineA = RecordLine(s - b + 90, 8);
+          lineB = RecordLine(s + b - 90, 8);
+        }
+        return true;
+      },
+      [&](int fx, int fy, bool) {
+        smooth[fy * w0 + fx] = along ? RankMean7(image, g0, fx, fy, lineA, lineB) : image[fy * w0 + fx];
+      },
+      [](int, int, bool) {});
+
+  // Gradients of the smoothed image; the middle of the image in the histogram.
+  std::int16_t* hPlane = codex.Plane(1);
+  std::int16_t* vPlane = codex.Plane(3);
+  std::int16_t* mPlane = codex.Plane(4);
+  std::fill_n(hPlane, g0.pixels, 0);
+  std::fill_n(vPlane, g0.pixels, 0);
+  std::fill_n(mPlane, g0.pixels, 0);
+  for (int y = 1; y + 1 < h0; ++y) {
+    for (int x = 1; x + 1 < w0; ++x) {
+      const std::uint8_t* p = smooth + y * w0 + x;
+      const int tl = p[-w0 - 1], t = p[-w0], tr = p[-w0 + 1], l = p[-1], r = p[1], bl = p[w0 - 1], b = p[w0],
+                br = p[w0 + 1];
+      const int h = 2 * (r - l) + (tr + br) - (tl + bl), v = 2 * (b - t) + (bl + br) - (tl + tr);
+      const int i = y * w0 + x;
+      hPlane[i] = static_cast<std::int16_t>(h);
+      vPlane[i] = static_cast<std::int16_t>(v);
+      mPlane[i] = static_cast<std::int16_t>(IntegerSqrt(h * h + v * v));
+      const int bin = mPlane[i] >> 2;
+      if ((x & 1) != 0 && (y & 1) != 0 && x >= 7 && x < w0 - 6 && y >= 7 && y < h0 - 6 && bin != 0 && bin <= 255) {
+        ++tone.tableA[bin];
+      }
+    }
+  }
+  const std::int32_t p = tone.UpperPercentile(2) + 2;
+  tone.CurveFromTable(255);
+  tone.tableB = tone.tableA;
+  static constexpr std::array<CurvePoint, 3> kPoints{{{4, 0}, {60, 68}, {255, 255}}};
+  tone.CurveFromPoints(kPoints);
+  tone.SmoothCurve(4);
+  // p reaches 257 when the top bins hold 2 percent: the table ends at 255.
+  const std::int32_t scaleB = tone.tableB[std::min(p, 255)];
+  for (int y = 0; y < h0; ++y) {
+    for (int x = 0; x < w0; ++x) {
+      const int i = y * w0 + x;
+      if (x == 0 || y == 0 || x == w0 - 1 || y == h0 - 1) {
+        dir[i] = weight[i] = 0;
+        continue;
+      }
+      dir[i] = static_cast<std::uint8_t>(VectorDirection(hPlane[i], vPlane[i]) / 2);
+      const std::int32_t u = std::min(255, mPlane[i] * 64 / p);
+      weight[i] = static_cast<std::uint8_t>(tone.tableA[u] * scaleB / 255);
+    }
+  }
+
+  // Responses across the ridges, spread along the perpendicular line.
+  std::array<std::uint8_t*, 10> planes{};
+  for (int k = 0; k < 10; ++k) {
+    planes[k] = codex.AcquireWorkBuffer(kResponsePlane + k, lowest);
+    std::fill_n(planes[k], gl.pixels, 0);
+  }
+  std::vector<LineStep> lineP, lineQ;
+  std::array<std::int32_t, 10> sums{};
+  std::array<std::int32_t, 13> bins{};
+  std::int64_t best = 0;
+  codex.RunBlockPass(
+      2, lowest, 0,
+      [&](int x, int y, bool inside) {
+        const int i = y * wl + x;
+        if (!inside || (type[i] & kCandidateBits) != 0) {
+          return false;
+        }
+        best = 0;
+        sums.fill(0);
+        lineP = RecordLine(o36[i] + 90, 8);
+        lineQ = RecordLine(o36[i] + 90, 12);
+        return true;
+      },
+      [&](int fx, int fy, bool) {
+        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, lineQ, bins)) {
+          return;
+        }
+        std::int64_t energy = 0;
+        for (std::int32_t b : bins) {
+          energy += static_cast<std::int64_t>(b) * b;
+        }
+        if (energy < best) {
+          return;
+        }
+        best = energy;
+        for (int k = 2; k <= 11; ++k) {
+          if (bins[k] == 0) {
+            bins[k] = std::min(bins[k - 1], bins[k + 1]);
+          }
+        }
+        std::copy(bins.begin() + 3, bins.end(), sums.begin());
+      },
+      [&](int x, int y, bool) {
+        auto raise = [&](int px, int py, int shortest) {
+          for (int k = std::max(0, shortest - 3); k < 10; ++k) {
+            if (sums[k] > 1) {
+              std::uint8_t& v = planes[k][py * wl + px];
+              v = static_cast<std::uint8_t>(std::clamp<std::int32_t>(std::max<std::int32_t>(v, sums[k]), 0, 255));
+            }
+          }
+        };
+        raise(x, y, 3);
+        for (const LineStep& s : lineP) {
+          const int k = StepDistance(s);
+          if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy) || k == 0 || k > 7) {
+            break;
+          }
+          raise(x - s.dx, y - s.dy, kShortestSpread[k]);
+          raise(x + s.dx, y + s.dy, kShortestSpread[k]);
+        }
+      });
+
+  // Means of 2 x 2 up to level 3.
+  for (int lv = lowest + 1; lv <= 3; ++lv) {
+    const Level& c = codex.level(lv);
+    const Level& f = codex.level(lv - 1);
+    for (int k = 0; k < 10; ++k) {
+      const std::uint8_t* fine = codex.WorkBuffer(kResponsePlane + k, lv - 1);
+      std::uint8_t* coarse = codex.AcquireWorkBuffer(kResponsePlane + k, lv);
+      int sum = 0;
+      codex.RunBlockPass(
+          0, lv, lv - 1,
+          [&](int, int, bool) {
+            sum = 0;
+            return true;
+          },
+          [&](int fx, int fy, bool) { sum += fine[fy * f.width + fx]; },
+          [&](int x, int y, bool) { coarse[y * c.width + x] = static_cast<std::uint8_t>((sum + 2) / 4); });
+    }
+  }
+  for (int key : {240, 241, 242}) {
+    codex.ReleaseWorkBuffer(key, 0);
+  }
+}
+
+}  // namespace finger6

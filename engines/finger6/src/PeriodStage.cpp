@@ -1,0 +1,209 @@
+#include <algorithm>
+#include <array>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/PeriodChoice.h"
+#include "finger6/extract/ReliabilityStage.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kPeriodLevel = 3;
+constexpr int kRawPlane = 64, kSuppressedPlane = 96;
+
+using PlaneSet = std::array<std::uint8_t*, 10>;
+
+PlaneSet Planes(Codex& codex, int first, int lv, bool acquire) {
+  PlaneSet set{};
+  for (int k = 0; k < 10; ++k) {
+    set[k] = acquire ? codex.AcquireWorkBuffer(first + k, lv) : codex.WorkBuffer(first + k, lv);
+  }
+  return set;
+}
+
+PeriodResponses At(const PlaneSet& planes, int i) {
+  PeriodResponses r{};
+  for (int k = 0; k < 10; ++k) {
+    r[k] = planes[k][i];
+  }
+  return r;
+}
+
+}  // namespace
+
+void RunPeriodStage(Codex& codex, int lowest) {
+  if (codex.WorkBuffer(kRawPlane, kPeriodLevel) == nullptr) {
+    RunPeriodResponseStage(codex, 1);
+  }
+  lowest = std::clamp(lowest, 1, kPeriodLevel);
+  for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
+    for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
+      if (codex.WorkBuffer(key, lv) == nullptr) {
+        codex.Fail(-5);
+      }
+    }
+    if (codex.WorkBuffer(36, lv) == nullptr) {
+      codex.Fail(-5);
+    }
+  }
+  codex.BeginStage(15);
+  ToneCurve& tone = codex.tone;
+  tone.tableB.fill(0);
+  const Level& g = codex.level(kPeriodLevel);
+  const int w = g.width, n = g.pixels;
+  const PlaneSet raw = Planes(codex, kRawPlane, kPeriodLevel, false);
+  const PlaneSet suppressed = Planes(codex, kSuppressedPlane, kPeriodLevel, true);
+  std::array<std::uint8_t*, kLevels> code{};
+  for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
+    code[lv] = codex.AcquireWorkBuffer(240, lv);
+  }
+  std::uint8_t* codes = code[kPeriodLevel];
+  std::uint8_t* strongest = codex.AcquireWorkBuffer(116, kPeriodLevel);
+  std::uint8_t* spread = codex.AcquireWorkBuffer(118, kPeriodLevel);
+
+  // Choice of the code from the harmonics-suppressed responses.
+  for (int i = 0; i < n; ++i) {
+    const PeriodResponses s = SuppressHarmonics(At(raw, i));
+    for (int k = 0; k < 10; ++k) {
+      suppressed[k][i] = static_cast<std::uint8_t>(s[k]);
+    }
+    codes[i] = static_cast<std::uint8_t>(PickPeriod(s));
+    strongest[i] = 0;
+    if (codes[i] != 0) {
+      strongest[i] = static_cast<std::uint8_t>(s[codes[i] - 3]);
+      ++tone.tableB[strongest[i]];
+    }
+  }
+  const std::int32_t p1 = tone.UpperPercentileSecond(1) + 1;
+
+  // Inconsistency with the coded neighbours, the allowance T lowered until
+  // the 1-percent point is within twice P1.
+  std::int32_t allowance = 67, p2 = 1;
+  for (;;) {
+    tone.tableA.fill(0);
+    codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
+      const int i = y * w + x;
+      if (codes[i] == 0) {
+        spread[i] = 255;
+        return;
+      }
+      std::int64_t q = 0, count = 1;
+      codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
+        const int c = codes[py * w + px];
+        if (c != 0) {
+          q += (codes[i] - c) * (codes[i] - c);
+          ++count;
+        }
+      });
+      // 44 coded neighbours give -1 on the first term: held at 0.
+      const std::int64_t v = (44 - count) * allowance / 44 + 2 * q / count;
+      spread[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+      ++tone.tableA[spread[i]];
+    });
+    p2 = tone.UpperPercentile(1) + (codex.flagB != 0 ? 2 : 1);
+    if (codex.flagB != 0 || p2 <= 2 * p1) {
+      break;
+    }
+    allowance -= 2;
+    if (allowance <= 20) {
+      break;
+    }
+  }
+
+  for (int i = 0; i < n; ++i) {
+    if (codes[i] != 0 && 2 * (strongest[i] - 3 * (spread[i] * p1 / p2)) < p1 / 9) {
+      codes[i] = 0;
+    }
+  }
+
+  // Gaps filled from the coded neighbours, widest ring first.
+  auto fillPass = [&](int ringClass) {
+    bool filled = false;
+    codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
+      const int i = y * w + x;
+      spread[i] = 0;
+      if (codes[i] != 0) {
+        return;
+      }
+      int count = 0, sum = 0;
+      codex.WalkNeighbourRing(kPeriodLevel, ringClass, x, y, [&](int, int, int px, int py) {
+        const int c = codes[py * w + px];
+        if (c != 0) {
+          ++count;
+          sum += c;
+        }
+      });
+      if (count < ringClass + 3) {
+        return;
+      }
+      const int mean = (2 * sum + count) / (2 * count);
+      const PeriodResponses s = PeriodWeighted(At(suppressed, i), mean);
+      const int q = PickPeriod(s);
+      if (q != 0 && (ringClass == 0 || IsLocalPeak(At(suppressed, i), q))) {
+        spread[i] = static_cast<std::uint8_t>(q);
+      }
+    });
+    for (int i = 0; i < n; ++i) {
+      if (spread[i] != 0) {
+        codes[i] = spread[i];
+        filled = true;
+      }
+    }
+    return filled;
+  };
+  fillPass(2);
+  fillPass(1);
+  while (fillPass(0)) {
+  }
+
+  for (int i = 0; i < n; ++i) {
+    if (codes[i] == 0) {
+      codes[i] = 7;
+    }
+    const PeriodResponses r = At(raw, i);
+    strongest[i] = static_cast<std::uint8_t>(*std::max_element(r.begin(), r.end()));
+    spread[i] = static_cast<std::uint8_t>(PeriodUncertainty(r, codes[i]));
+  }
+
+  // Down the pyramid, smoothed along the ridge orientation.
+  std::array<std::uint8_t*, kLevels> smooth{};
+  for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
+    smooth[lv] = codex.AcquireWorkBuffer(56, lv);
+  }
+  auto smoothAt = [&](int lv, int x, int y, bool inside) {
+    const int wl = codex.level(lv).width, i = y * wl + x;
+    const std::uint8_t* o36 = codex.WorkBuffer(36, lv);
+    smooth[lv][i] = inside ? static_cast<std::uint8_t>(OrientedMean3x3(o36[i], code[lv], wl, x, y)) : code[lv][i];
+    return smooth[lv][i];
+  };
+  for (int k = kPeriodLevel; k > lowest; --k) {
+    const int wf = codex.level(k - 1).width;
+    const PlaneSet fine = Planes(codex, kRawPlane, k - 1, false);
+    std::uint8_t blockCode = 0;
+    codex.RunBlockPass(
+        1, k, k - 1,
+        [&](int x, int y, bool inside) {
+          blockCode = smoothAt(k, x, y, inside);
+          return true;
+        },
+        [&](int fx, int fy, bool) {
+          const int i = fy * wf + fx;
+          const int q = PickPeriod(PeriodWeighted(At(fine, i), blockCode));
+          code[k - 1][i] = static_cast<std::uint8_t>(q != 0 ? q : blockCode);
+        },
+        [](int, int, bool) {});
+  }
+  codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) { smoothAt(lowest, x, y, inside); });
+
+  for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
+    for (int key = kRawPlane; key < kRawPlane + 10; ++key) {
+      codex.ReleaseWorkBuffer(key, lv);
+    }
+    codex.ReleaseWorkBuffer(240, lv);
+  }
+  for (int key = kSuppressedPlane; key < kSuppressedPlane + 10; ++key) {
+    codex.ReleaseWorkBuffer(key, kPeriodLevel);
+  }
+}
+
+}  // namespace finger6

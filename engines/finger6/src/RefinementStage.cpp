@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <array>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/Walks.h"
+#include "GradientAgreement.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kRefinementLevel = 3;
+
+// 90 N / (P + N) of the four directional estimates against the orientation.
+std::uint8_t Disagreement(const std::array<const std::uint8_t*, 4>& estimates,
+                          const std::array<const std::uint8_t*, 4>& responses, std::uint8_t orientation, int i) {
+  std::int64_t pos = 0, neg = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::int32_t d = AcuteAngleBetween(estimates[k][i], orientation);
+    const std::int32_t r = Round13(static_cast<std::int64_t>(responses[k][i]) * Cos8192(2 * d));
+    (r > 0 ? pos : neg) += r > 0 ? r : -r;
+  }
+  const std::int64_t den = pos + neg == 0 ? 1 : pos + neg;
+  return static_cast<std::uint8_t>((2 * 90 * neg + den) / (2 * den));
+}
+
+}  // namespace
+
+void RunRefinementStage(Codex& codex, int lowest) {
+  for (int key : {35, 129, 37, 38, 39, 40, 41, 119, 120, 121, 122}) {
+    if (codex.WorkBuffer(key, kRefinementLevel) == nullptr) {
+      codex.Fail(-5);
+    }
+  }
+  if (codex.WorkBuffer(272, 0) == nullptr || codex.WorkBuffer(273, 0) == nullptr) {
+    codex.Fail(-5);
+  }
+  lowest = std::clamp(lowest, 0, kRefinementLevel);
+  codex.BeginStage(12);
+  const Level& g0 = codex.level(0);
+  const int w0 = g0.width, h0 = g0.height;
+  std::uint8_t* dir = codex.AcquireWorkBuffer(243, 0);
+  std::uint8_t* mag = codex.AcquireWorkBuffer(242, 0);
+  std::copy_n(codex.WorkBuffer(272, 0), g0.pixels, dir);
+  std::copy_n(codex.WorkBuffer(273, 0), g0.pixels, mag);
+
+  ToneCurve& tone = codex.tone;
+  const std::int32_t p = std::clamp(codex.magnitudeReference, 1, 256);
+  tone.CurveFromTable(255);
+  tone.tableB = tone.tableA;
+  static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
+  tone.CurveFromPoints(kPoints);
+  tone.SmoothCurve(7);
+  const GradientWeights weights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()};
+
+  const int w3 = codex.level(kRefinementLevel).width;
+  const std::uint8_t* filled = codex.WorkBuffer(35, kRefinementLevel);
+  const std::uint8_t* type = codex.WorkBuffer(129, kRefinementLevel);
+  const std::uint8_t* candDir = codex.WorkBuffer(37, kRefinementLevel);
+  std::array<const std::uint8_t*, 4> estimates{}, responses{};
+  for (int k = 0; k < 4; ++k) {
+    estimates[k] = codex.WorkBuffer(38 + k, kRefinementLevel);
+    responses[k] = codex.WorkBuffer(119 + k, kRefinementLevel);
+  }
+  std::uint8_t* d117 = codex.AcquireWorkBuffer(117, kRefinementLevel);
+  std::array<std::uint8_t*, kLevels> vx{}, vy{}, o36{};
+  for (int k = lowest; k <= kRefinementLevel; ++k) {
+    vx[k] = codex.AcquireWorkBuffer(240, k);
+    vy[k] = codex.AcquireWorkBuffer(241, k);
+    o36[k] = codex.AcquireWorkBuffer(36, k);
+  }
+
+  BlockAgreement block;
+  std::int32_t reference = 0;
+  codex.RunBlockPass(
+      0, kRefinementLevel, 0,
+      [&](int x, int y, bool) {
+        block = {};
+        const int i = y * w3 + x;
+        d117[i] = Disagreement(estimates, responses, filled[i], i);
+        reference = (type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90;
+        return true;
+      },
+      [&](int fx, int fy, bool) {
+        if (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1) {
+          return;
+        }
+        const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
+        block.Add(weights(mag[i]), AcuteAngleBetween(2 * dir[i], reference));
+      },
+      [&](int x, int y, bool) {
+        const int i = y * w3 + x;
+        o36[kRefinementLevel][i] = filled[i];
+        std::int32_t o = filled[i], q = 90;
+        if (type[i] == 1 || type[i] == 2) {
+          o = 2 * candDir[i] + 90;
+          q = type[i] == 1 ? 85 : 90;
+        } else if (type[i] == 8) {
+          q = 75;
+        }
+        StoreVector(block.Reliability(q), o, vx[kRefinementLevel][i], vy[kRefinementLevel][i]);
+      });
+
+  // Mean along the orientation inside the margin; the border carried as is.
+  auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& bx, std::int32_t& by) {
+    const int w = codex.level(k).width, i = y * w + x;
+    if (inside) {
+      bx = OrientedMean3x3(o36[k][i], vx[k], w, x, y) - 127;
+      by = OrientedMean3x3(o36[k][i], vy[k], w, x, y) - 127;
+    } else {
+      bx = vx[k][i] - 127;
+      by = vy[k][i] - 127;
+    }
+  };
+  for (int k = kRefinementLevel; k > lowest; --k) {
+    const int wf = codex.level(k - 1).width;
+    std::int32_t bx = 0, by = 0, a = 0;
+    codex.RunBlockPass(
+        1, k, k - 1,
+        [&](int x, int y, bool inside) {
+          vectorAt(k, x, y, inside, bx, by);
+          a = VectorDirection(bx, by) / 2;
+          return true;
+        },
+        [&](int fx, int fy, bool) {
+          const int i = fy * wf + fx;
+          o36[k - 1][i] = static_cast<std::uint8_t>(a);
+          vx[k - 1][i] = ClampByte(bx + 127);
+          vy[k - 1][i] = ClampByte(by + 127);
+        },
+        [](int, int, bool) {});
+  }
+  const int wl = codex.level(lowest).width;
+  codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {
+    if (inside) {
+      std::int32_t bx = 0, by = 0;
+      vectorAt(lowest, x, y, true, bx, by);
+      o36[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
+    }
+  });
+
+  for (int k = lowest; k <= kRefinementLevel; ++k) {
+    codex.ReleaseWorkBuffer(240, k);
+    codex.ReleaseWorkBuffer(241, k);
+  }
+  for (int key : {242, 243, 272, 273}) {
+    codex.ReleaseWorkBuffer(key, 0);
+  }
+}
+
+}  // namespace finger6

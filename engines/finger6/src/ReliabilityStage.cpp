@@ -1,0 +1,227 @@
+#include "finger6/extract/ReliabilityStage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/Walks.h"
+#include "GradientAgreement.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kReliabilityLevel = 3;
+
+const std::array<std::int32_t, 91>& SineSquaredTable() {
+  static const std::array<std::int32_t, 91> table = [] {
+    std::array<std::int32_t, 91> t{};
+    for (int a = 0; a <= 90; ++a) {
+      const double s = std::sin(a * 3.14159265358979323846 / 180.0);
+      t[a] = static_cast<std::int32_t>(std::lround(8192.0 * s * s));
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::int32_t SquaredSineWeight(std::int32_t degrees, std::int32_t m) {
+  const std::int32_t a = NormaliseAngle(degrees);
+  const std::int32_t folded = a % 180 <= 90 ? a % 180 : 180 - a % 180;
+  const std::int32_t entry = SineSquaredTable()[folded];
+  return Round13(static_cast<std::int64_t>(m) * (a < 180 ? entry : -entry));
+}
+
+std::int32_t AcuteAngleBetween(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = std::abs(NormaliseAngle(a) - NormaliseAngle(b));
+  if (d < 90) {
+    return d;
+  }
+  if (d < 180) {
+    return 180 - d;
+  }
+  return d < 270 ? d - 180 : 360 - d;
+}
+
+std::int32_t BinomialMean3x3(const std::uint8_t* b, int w, int x, int y) {
+  const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
+  return (4 * c[0] + 2 * (c[-1] + c[1] + c[-w] + c[w]) + c[-w - 1] + c[-w + 1] + c[w - 1] + c[w + 1] + 8) >> 4;
+}
+
+std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
+  std::array<std::int32_t, 4> g{};
+  for (int k = 0; k < 4; ++k) {
+    g[k] = ScaledCosine(AcuteAngleBetween(45 * k, o), 32);
+  }
+  const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
+  const std::int64_t sum = 32 * c[0] + g[0] * (c[-1] + c[1]) + g[1] * (c[w + 1] + c[-w - 1]) +
+                           g[2] * (c[w] + c[-w]) + g[3] * (c[w - 1] + c[-w + 1]);
+  const std::int64_t total = 2 * (g[0] + g[1] + g[2] + g[3]) + 32;
+  return static_cast<std::int32_t>((2 * sum + total) / (2 * total));
+}
+
+std::int32_t GradientWeights::operator()(std::uint8_t magnitude) const {
+  const std::int32_t u = std::min(magnitude * 256 / p, 255);
+  return (scaleB * curveA[u]) >> 8;
+}
+
+std::int32_t BlockReliability(std::int64_t e1, std::int64_t e2, std::int32_t q, std::int32_t w4) {
+  std::int64_t den = e1 + e2;
+  if (den == 0) {
+    den = 1;
+  }
+  const auto t = static_cast<std::int32_t>(q * e2 / den);
+  return ScaledCosine(t, w4) + 7;
+}
+
+void RunReliabilityStage(Codex& codex, int lowest) {
+  for (int key : {129, 37, 32, 33, 114}) {
+    if (codex.WorkBuffer(key, kReliabilityLevel) == nullptr) {
+      codex.Fail(-5);
+    }
+  }
+  lowest = std::clamp(lowest, 0, kReliabilityLevel);
+  codex.BeginStage(7);
+  ToneCurve& tone = codex.tone;
+  tone.FillCurve(0);
+
+  // Level-0 gradient direction / 2 and magnitude, border 0.
+  const Level& g0 = codex.level(0);
+  const int w0 = g0.width, h0 = g0.height;
+  const std::int16_t* hPlane = codex.Plane(0);
+  const std::int16_t* vPlane = codex.Plane(2);
+  std::uint8_t* dir = codex.AcquireWorkBuffer(243, 0);
+  std::uint8_t* mag = codex.AcquireWorkBuffer(242, 0);
+  for (int y = 0; y < h0; ++y) {
+    for (int x = 0; x < w0; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w0 + x;
+      if (x == 0 || y == 0 || x == w0 - 1 || y == h0 - 1) {
+        dir[i] = mag[i] = 0;
+        continue;
+      }
+      const std::int32_t gx = -hPlane[i], gy = vPlane[i];
+      dir[i] = static_cast<std::uint8_t>(VectorDirection(gx, gy) / 2);
+      mag[i] = static_cast<std::uint8_t>((IntegerSqrt(gx * gx + gy * gy) >> 2) & 0xFF);
+      ++tone.tableA[mag[i]];
+    }
+  }
+  std::copy_n(dir, g0.pixels, codex.AcquireWorkBuffer(272, 0));
+  std::copy_n(mag, g0.pixels, codex.AcquireWorkBuffer(273, 0));
+
+  const std::int32_t p = tone.UpperPercentile(3) + 1;
+  codex.magnitudeReference = p;
+  tone.CurveFromTable(255);
+  tone.tableB = tone.tableA;
+  static constexpr std::array<CurvePoint, 3> kPoints{{{15, 0}, {64, 90}, {255, 255}}};
+  tone.CurveFromPoints(kPoints);
+  tone.SmoothCurve(7);
+  // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
+  const GradientWeights weights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()};
+
+  const Level& g3 = codex.level(kReliabilityLevel);
+  const int w3 = g3.width;
+  const std::uint8_t* type = codex.WorkBuffer(129, kReliabilityLevel);
+  const std::uint8_t* candDir = codex.WorkBuffer(37, kReliabilityLevel);
+  const std::uint8_t* o32 = codex.WorkBuffer(32, kReliabilityLevel);
+  const std::uint8_t* o33 = codex.WorkBuffer(33, kReliabilityLevel);
+  const std::uint8_t* s114 = codex.WorkBuffer(114, kReliabilityLevel);
+  std::uint8_t* s115 = codex.AcquireWorkBuffer(115, kReliabilityLevel);
+
+  std::array<std::uint8_t*, kLevels> vx{}, vy{}, o34{}, r144{};
+  for (int k = lowest; k <= kReliabilityLevel; ++k) {
+    vx[k] = codex.AcquireWorkBuffer(240, k);
+    vy[k] = codex.AcquireWorkBuffer(241, k);
+    o34[k] = codex.AcquireWorkBuffer(34, k);
+    r144[k] = codex.AcquireWorkBuffer(144, k);
+  }
+
+  BlockAgreement block;
+  std::int32_t reference = 0;
+  codex.RunBlockPass(
+      0, kReliabilityLevel, 0,
+      [&](int x, int y, bool) {
+        block = {};
+        const int i = y * w3 + x;
+        const int t = type[i];
+        reference = (t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90;
+        return true;
+      },
+      [&](int fx, int fy, bool) {
+        if (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1) {
+          return;
+        }
+        const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
+        const std::int32_t weight = weights(mag[i]);
+        const std::int32_t d = AcuteAngleBetween(2 * dir[i], reference);
+        block.Add(weight, d);
+      },
+      [&](int x, int y, bool) {
+        const int i = y * w3 + x;
+        const int t = type[i];
+        std::int32_t o = o33[i], q = 85;
+        if (t == 1 || t == 2) {
+          o = 2 * candDir[i] + 90;
+          q = t == 1 ? 85 : 75;
+        } else if (t == 8) {
+          o = o32[i];
+          q = 80;
+        }
+        StoreVector(block.Reliability(q), o, vx[kReliabilityLevel][i], vy[kReliabilityLevel][i]);
+        s115[i] = ClampByte(ScaledCosine(block.Spread(q), s114[i]));
+      });
+
+  // Smoothed inside, halved on the outermost row and column.
+  auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& x1, std::int32_t& y1) {
+    const int w = codex.level(k).width;
+    if (inside) {
+      x1 = BinomialMean3x3(vx[k], w, x, y) - 127;
+      y1 = BinomialMean3x3(vy[k], w, x, y) - 127;
+    } else {
+      x1 = (vx[k][y * w + x] - 127) / 2;
+      y1 = (vy[k][y * w + x] - 127) / 2;
+    }
+  };
+  for (int k = kReliabilityLevel; k > lowest; --k) {
+    const int wk = codex.level(k).width, wf = codex.level(k - 1).width;
+    std::int32_t bx = 0, by = 0, a = 0, m = 0;
+    codex.RunBlockPass(
+        1, k, k - 1,
+        [&](int x, int y, bool inside) {
+          vectorAt(k, x, y, inside, bx, by);
+          a = VectorDirection(bx, by) / 2;
+          m = IntegerSqrt(bx * bx + by * by);
+          o34[k][y * wk + x] = static_cast<std::uint8_t>(a);
+          r144[k][y * wk + x] = ClampByte(m);
+          return true;
+        },
+        [&](int fx, int fy, bool) {
+          const int i = fy * wf + fx;
+          o34[k - 1][i] = static_cast<std::uint8_t>(a);
+          r144[k - 1][i] = ClampByte(m);
+          vx[k - 1][i] = ClampByte(bx + 127);
+          vy[k - 1][i] = ClampByte(by + 127);
+        },
+        [](int, int, bool) {});
+  }
+  const int wl = codex.level(lowest).width;
+  codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {
+    std::int32_t bx = 0, by = 0;
+    vectorAt(lowest, x, y, inside, bx, by);
+    o34[lowest][y * wl + x] = static_cast<std::uint8_t>(VectorDirection(bx, by) / 2);
+    r144[lowest][y * wl + x] = ClampByte(IntegerSqrt(bx * bx + by * by));
+  });
+
+  for (int k = 0; k <= kReliabilityLevel; ++k) {
+    for (int key : {240, 241, 242, 243}) {
+      if (codex.WorkBuffer(key, k) != nullptr) {
+        codex.ReleaseWorkBuffer(key, k);
+      }
+    }
+  }
+}
+
+}  // namespace finger6

@@ -1,0 +1,533 @@
+// Gradient agreement and the orientation field of the reliability stage on
+// flat and striped images with planted block inputs; the period-code choice
+// on response tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/ImageAnalysis.h"
+#include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/PeriodChoice.h"
+#include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/Stages.h"
+
+namespace finger6 {
+namespace {
+
+// Copied analysis at 500 ppi, gradients made, block inputs planted: every
+// block of candidate type 0 with orientation o (buffers 32 and 33).
+void Prepare(Codex& codex, std::vector<std::uint8_t>& pixels, int w, int h, std::uint8_t o) {
+  AnalysisRequest r;
+  r.width = std::uint16_t(w);
+  r.height = std::uint16_t(h);
+  r.resolutionA = 500;
+  r.pixels = pixels.data();
+  r.checksum = ImageChecksum(pixels.data(), std::int64_t(w) * h);
+  ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  RunGradientStage(codex);
+  const int n = codex.level(3).pixels;
+  std::memset(codex.AcquireWorkBuffer(129, 3), 0, n);
+  std::memset(codex.AcquireWorkBuffer(37, 3), 0, n);
+  std::memset(codex.AcquireWorkBuffer(32, 3), o, n);
+  std::memset(codex.AcquireWorkBuffer(33, 3), o, n);
+  std::memset(codex.AcquireWorkBuffer(114, 3), 200, n);
+}
+
+// Vertical ridges of period 9 px: horizontal gradients.
+std::vector<std::uint8_t> VerticalRidges(int w, int h) {
+  std::vector<std::uint8_t> p(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) p[std::size_t(y) * w + x] = std::uint8_t(127.5 + 100.0 * std::cos(2 * M_PI * x / 9.0));
+  return p;
+}
+
+bool OnBorder(const Level& g, int x, int y) { return x == 0 || y == 0 || x == g.width - 1 || y == g.height - 1; }
+
+TEST(Finger6Reliability, FixedPointHelpers) {
+  EXPECT_EQ(SquaredSineWeight(90, 100), 100);
+  EXPECT_EQ(SquaredSineWeight(270, 100), -100);
+  EXPECT_EQ(SquaredSineWeight(30, 8192), 2048);
+  EXPECT_EQ(SquaredSineWeight(150, 8192), 2048);
+  EXPECT_EQ(SquaredSineWeight(0, 500), 0);
+  struct Case {
+    int a, b, acute;
+  } cases[] = {{10, 40, 30}, {0, 100, 80}, {0, 200, 20}, {0, 300, 60}, {-30, 30, 60}, {370, 0, 10}, {0, 180, 0}};
+  for (const Case& c : cases) EXPECT_EQ(AcuteAngleBetween(c.a, c.b), c.acute) << c.a << " " << c.b;
+  // Agreeing gradients (E2 = 0): R = w4 + 7; a zero sum counts as 1.
+  EXPECT_EQ(BlockReliability(5000, 0, 85, 120), 127);
+  EXPECT_EQ(BlockReliability(0, 0, 85, 120), 127);
+  EXPECT_LE(BlockReliability(0, 5000, 85, 120), 8);
+}
+
+TEST(Finger6Reliability, FlatImageGivesSeven) {
+  Codex codex;
+  std::vector<std::uint8_t> flat(256 * 256, 128);
+  Prepare(codex, flat, 256, 256, 0);
+  RunReliabilityStage(codex, 1);
+  EXPECT_EQ(codex.magnitudeReference, 1);
+  // R = 7 at orientation 0: x = 3 + 127; smoothed inside, halved on the border.
+  const Level& g3 = codex.level(3);
+  const std::uint8_t* r144 = codex.WorkBuffer(144, 3);
+  ASSERT_NE(r144, nullptr);
+  for (int y = 0; y < g3.height; ++y)
+    for (int x = 0; x < g3.width; ++x) EXPECT_EQ(r144[y * g3.width + x], OnBorder(g3, x, y) ? 1 : 3) << x << "," << y;
+  for (int k = 1; k <= 3; ++k) {
+    ASSERT_NE(codex.WorkBuffer(34, k), nullptr) << k;
+    ASSERT_NE(codex.WorkBuffer(144, k), nullptr) << k;
+    EXPECT_EQ(codex.WorkBuffer(240, k), nullptr) << k;
+  }
+  EXPECT_EQ(codex.WorkBuffer(34, 0), nullptr);
+  EXPECT_NE(codex.WorkBuffer(272, 0), nullptr);
+  EXPECT_NE(codex.WorkBuffer(273, 0), nullptr);
+  EXPECT_EQ(codex.WorkBuffer(243, 0), nullptr);
+}
+
+TEST(Finger6Reliability, AgreementRaisesReliability) {
+  const int w = 256, h = 256;
+  std::vector<std::uint8_t> ridges = VerticalRidges(w, h);
+  Codex agree, cross;
+  Prepare(agree, ridges, w, h, 90);
+  Prepare(cross, ridges, w, h, 0);
+  RunReliabilityStage(agree, 1);
+  RunReliabilityStage(cross, 3);
+  const Level& g3 = agree.level(3);
+  const std::uint8_t* ra = agree.WorkBuffer(144, 3);
+  const std::uint8_t* rc = cross.WorkBuffer(144, 3);
+  const std::uint8_t* oa = agree.WorkBuffer(34, 3);
+  const std::uint8_t* sa = agree.WorkBuffer(115, 3);
+  const std::uint8_t* sc = cross.WorkBuffer(115, 3);
+  for (int y = 1; y + 1 < g3.height; ++y)
+    for (int x = 1; x + 1 < g3.width; ++x) {
+      const int i = y * g3.width + x;
+      EXPECT_GE(ra[i], 40) << x << "," << y;
+      EXPECT_LE(rc[i], 5) << x << "," << y;
+      EXPECT_EQ(oa[i], 90) << x << "," << y;
+      EXPECT_EQ(sa[i], 200);  // t = 0 keeps the strength
+      EXPECT_LE(sc[i], 2);    // t = 85 nearly removes it
+    }
+  // Requested level 3: nothing below it.
+  EXPECT_EQ(cross.WorkBuffer(34, 2), nullptr);
+  // The orientation reaches level 1 along the ridges.
+  const Level& g1 = agree.level(1);
+  const std::uint8_t* o1 = agree.WorkBuffer(34, 1);
+  for (int y = 8; y + 8 < g1.height; ++y)
+    for (int x = 8; x + 8 < g1.width; ++x) EXPECT_EQ(o1[y * g1.width + x], 90);
+}
+
+TEST(Finger6Reliability, MissingInputsFail) {
+  Codex codex;
+  std::vector<std::uint8_t> flat(128 * 128, 128);
+  Prepare(codex, flat, 128, 128, 0);
+  codex.ReleaseWorkBuffer(129, 3);
+  try {
+    RunReliabilityStage(codex, 1);
+    FAIL() << "no failure";
+  } catch (const StageFailure& f) {
+    EXPECT_EQ(f.code, -5);
+  }
+}
+
+// Level-3 buffer filled by f(x, y).
+template <class F>
+void Plant(Codex& codex, int key, int lv, F&& f) {
+  std::uint8_t* b = codex.WorkBuffer(key, lv);
+  if (b == nullptr) b = codex.AcquireWorkBuffer(key, lv);
+  const Level& g = codex.level(lv);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
+}
+
+// Reliability stage over vertical ridges, then the stage-11 outputs planted:
+// filled orientation 90 and four estimates at `estimate` with responses s.
+void PrepareRefinement(Codex& codex, std::vector<std::uint8_t>& ridges, int estimate, int s) {
+  Prepare(codex, ridges, 256, 256, 90);
+  RunReliabilityStage(codex, 1);
+  Plant(codex, 35, 3, [](int, int) { return 90; });
+  for (int k = 0; k < 4; ++k) {
+    Plant(codex, 38 + k, 3, [&](int, int) { return estimate; });
+    Plant(codex, 119 + k, 3, [&](int, int) { return s; });
+  }
+}
+
+TEST(Finger6Refinement, DisagreementAndOrientation) {
+  std::vector<std::uint8_t> ridges = VerticalRidges(256, 256);
+  struct Case {
+    int estimate, response, disagreement;
+  } cases[] = {{90, 100, 0}, {0, 100, 90}, {0, 0, 0}, {45, 100, 0}};
+  for (const Case& c : cases) {
+    Codex codex;
+    PrepareRefinement(codex, ridges, c.estimate, c.response);
+    RunRefinementStage(codex, 1);
+    const Level& g3 = codex.level(3);
+    const std::uint8_t* d = codex.WorkBuffer(117, 3);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < g3.pixels; ++i) ASSERT_EQ(d[i], c.disagreement) << c.estimate << " " << c.response;
+    // The refined orientation follows the ridges down to level 1.
+    for (int lv = 1; lv <= 3; ++lv) {
+      const Level& g = codex.level(lv);
+      const std::uint8_t* o = codex.WorkBuffer(36, lv);
+      ASSERT_NE(o, nullptr);
+      for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(o[i], 90) << lv;
+    }
+    EXPECT_EQ(codex.WorkBuffer(272, 0), nullptr);
+    EXPECT_EQ(codex.WorkBuffer(240, 1), nullptr);
+  }
+}
+
+TEST(Finger6Refinement, MissingEstimatesFail) {
+  std::vector<std::uint8_t> ridges = VerticalRidges(256, 256);
+  Codex codex;
+  PrepareRefinement(codex, ridges, 90, 100);
+  codex.ReleaseWorkBuffer(40, 3);
+  EXPECT_THROW(RunRefinementStage(codex, 1), StageFailure);
+}
+
+// Curvature over a planted orientation field at level 3 (strength 100).
+template <class F>
+Codex& CurvatureOf(Codex& codex, std::vector<std::uint8_t>& flat, F&& orientation) {
+  Prepare(codex, flat, 512, 512, 0);
+  Plant(codex, 36, 3, orientation);
+  Plant(codex, 112, 3, [](int, int) { return 100; });
+  RunCurvatureStage(codex, 1);
+  return codex;
+}
+
+TEST(Finger6Curvature, StraightAndConcentric) {
+  std::vector<std::uint8_t> flat(512 * 512, 128);
+  Codex straight;
+  CurvatureOf(straight, flat, [](int, int) { return 30; });
+  for (int lv = 1; lv <= 3; ++lv) {
+    const Level& g = straight.level(lv);
+    const std::uint8_t* c = straight.WorkBuffer(49, lv);
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(c[i], 0) << lv;
+    EXPECT_EQ(straight.WorkBuffer(240, lv), nullptr);
+  }
+  // No strength around: o1 = o2 = o, curvature 0.
+  Codex weak;
+  Prepare(weak, flat, 512, 512, 0);
+  Plant(weak, 36, 3, [](int x, int) { return (x * 17) % 180; });
+  Plant(weak, 112, 3, [](int, int) { return 0; });
+  RunCurvatureStage(weak, 3);
+  const Level& gw = weak.level(3);
+  for (int i = 0; i < gw.pixels; ++i) ASSERT_EQ(weak.WorkBuffer(49, 3)[i], 0);
+  EXPECT_EQ(weak.WorkBuffer(49, 2), nullptr);
+
+  // Rings around the centre of the 64 x 64 level: tangent orientation.
+  Codex rings;
+  const double cx = 31.5, cy = 31.5;
+  CurvatureOf(rings, flat, [&](int x, int y) {
+    const double a = std::atan2(y - cy, x - cx) * 180.0 / M_PI + 90.0;
+    return int(std::lround(std::fmod(a + 360.0, 180.0))) % 180;
+  });
+  const Level& g = rings.level(3);
+  const std::uint8_t* c = rings.WorkBuffer(49, 3);
+  auto meanAt = [&](double r0, double r1) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        const double r = std::hypot(x - cx, y - cy);
+        if (r >= r0 && r < r1) sum += c[y * g.width + x], ++n;
+      }
+    return sum / n;
+  };
+  const double near = meanAt(2, 4), mid = meanAt(6, 9), far = meanAt(14, 20);
+  EXPECT_GT(near, mid);
+  EXPECT_GT(mid, far);
+  EXPECT_GT(near, 10.0);
+  RecordProperty("curvature_near_mid_far", std::to_string(near) + " " + std::to_string(mid) + " " + std::to_string(far));
+}
+
+// Period planes 64..73 at levels 1..3 from f(level, x, y) -> responses.
+template <class F>
+void PlantPeriods(Codex& codex, F&& f) {
+  for (int lv = 1; lv <= 3; ++lv) {
+    const Level& g = codex.level(lv);
+    std::vector<std::uint8_t*> planes;
+    for (int k = 0; k < 10; ++k) planes.push_back(codex.AcquireWorkBuffer(64 + k, lv));
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        const PeriodResponses r = f(lv, x, y);
+        for (int k = 0; k < 10; ++k) planes[k][y * g.width + x] = std::uint8_t(r[k]);
+      }
+    Plant(codex, 36, lv, [](int, int) { return 90; });
+  }
+}
+
+// Responses peaked at period q.
+PeriodResponses PeakAt(int q) {
+  PeriodResponses r{};
+  for (int k = 0; k < 10; ++k) r[k] = std::max(0, 150 - 40 * std::abs(k + 3 - q));
+  return r;
+}
+
+TEST(Finger6Period, CodesFromPlantedResponses) {
+  std::vector<std::uint8_t> flat(256 * 256, 128);
+  for (int q = 3; q <= 12; ++q) {
+    Codex codex;
+    Prepare(codex, flat, 256, 256, 0);
+    PlantPeriods(codex, [&](int, int, int) { return PeakAt(q); });
+    RunPeriodStage(codex, 1);
+    for (int lv = 1; lv <= 3; ++lv) {
+      const Level& g = codex.level(lv);
+      const std::uint8_t* p = codex.WorkBuffer(56, lv);
+      ASSERT_NE(p, nullptr);
+      for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(p[i], q) << "level " << lv;
+      EXPECT_EQ(codex.WorkBuffer(64, lv), nullptr);
+    }
+    EXPECT_EQ(codex.WorkBuffer(116, 3)[0], 150);
+  }
+}
+
+// With the second option flag the consistency pass runs once at T = 67: a
+// pixel whose 44 ring positions all agree has 0 there, not 255.
+TEST(Finger6Period, SingleConsistencyPass) {
+  std::vector<std::uint8_t> flat(256 * 256, 128);
+  Codex codex;
+  Prepare(codex, flat, 256, 256, 0);
+  codex.flagB = 1;
+  PlantPeriods(codex, [](int, int, int) { return PeakAt(8); });
+  RunPeriodStage(codex, 3);
+  const Level& g = codex.level(3);
+  for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 8) << i;
+}
+
+TEST(Finger6Period, ZeroEqualAndHoles) {
+  std::vector<std::uint8_t> flat(256 * 256, 128);
+  {
+    Codex codex;
+    Prepare(codex, flat, 256, 256, 0);
+    PlantPeriods(codex, [](int, int, int) { return PeriodResponses{}; });
+    RunPeriodStage(codex, 1);
+    const Level& g = codex.level(3);
+    for (int i = 0; i < g.pixels; ++i) {
+      ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 7);
+      ASSERT_EQ(codex.WorkBuffer(116, 3)[i], 0);
+      ASSERT_EQ(codex.WorkBuffer(118, 3)[i], 90);
+    }
+  }
+  {
+    Codex codex;
+    Prepare(codex, flat, 256, 256, 0);
+    PlantPeriods(codex, [](int, int, int) {
+      PeriodResponses r{};
+      r.fill(60);
+      return r;
+    });
+    RunPeriodStage(codex, 3);
+    const Level& g = codex.level(3);
+    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 3);
+    EXPECT_EQ(codex.WorkBuffer(56, 2), nullptr);
+  }
+  {
+    // A 3 x 3 hole of weak blocks (pruned, else step 7 would give 7)
+    // inside period 6 is filled with 6.
+    Codex codex;
+    Prepare(codex, flat, 256, 256, 0);
+    PlantPeriods(codex, [](int lv, int x, int y) {
+      const int s = 1 << (3 - lv);
+      const bool hole = x / s >= 14 && x / s <= 16 && y / s >= 14 && y / s <= 16;
+      PeriodResponses r = PeakAt(6);
+      if (hole) {
+        for (int& v : r) v /= 20;
+      }
+      return r;
+    });
+    RunPeriodStage(codex, 1);
+    const Level& g = codex.level(3);
+    for (int i = 0; i < g.pixels; ++i) ASSERT_EQ(codex.WorkBuffer(56, 3)[i], 6) << i;
+  }
+}
+
+// Ridges along `angle` (degrees, y downwards) of the period in pixels.
+std::vector<std::uint8_t> Sinusoid(int w, int h, double angle, double period, double phase) {
+  std::vector<std::uint8_t> p(std::size_t(w) * h);
+  const double a = angle * M_PI / 180.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double across = -x * std::sin(a) + y * std::cos(a);
+      p[std::size_t(y) * w + x] = std::uint8_t(127.5 + 100.0 * std::cos(2 * M_PI * (across + phase) / period));
+    }
+  return p;
+}
+
+// Share of inner level-3 blocks whose period code is within one of the
+// period, for sinusoids with the orientation planted along the ridges.
+double PeriodAgreement(int period, int angle, double phase) {
+  const int w = 256, h = 256;
+  std::vector<std::uint8_t> img = Sinusoid(w, h, angle, period, phase);
+  Codex codex;
+  Prepare(codex, img, w, h, std::uint8_t(angle));
+  for (int lv = 1; lv <= 3; ++lv) {
+    Plant(codex, 36, lv, [&](int, int) { return angle; });
+    Plant(codex, 48, lv, [](int, int) { return 0; });
+    Plant(codex, 49, lv, [](int, int) { return 0; });
+    Plant(codex, 129, lv, [](int, int) { return 0; });
+  }
+  RunPeriodStage(codex, 1);
+  const Level& g = codex.level(3);
+  const std::uint8_t* code = codex.WorkBuffer(56, 3);
+  int good = 0, n = 0;
+  for (int y = 2; y + 2 < g.height; ++y)
+    for (int x = 2; x + 2 < g.width; ++x, ++n) good += std::abs(code[y * g.width + x] - period) <= 1;
+  return double(good) / n;
+}
+
+TEST(Finger6Period, SinusoidsGiveTheirPeriod) {
+  for (int period = 3; period <= 12; ++period)
+    for (int angle : {0, 30, 90, 135}) {
+      const double share = PeriodAgreement(period, angle, 0.3);
+      // Period 3 across 30 degrees comes out as the doubled period 6.
+      if (period == 3 && angle == 30) {
+        EXPECT_LT(share, 0.9);
+        continue;
+      }
+      EXPECT_GE(share, 0.9) << "period " << period << " angle " << angle;
+    }
+  // A cosine sampled on its crests at period 3 along the axes: the crest
+  // pixels have no gradient, so no pixel sees a disagreeing pair and the
+  // blocks fall back to 7.
+  EXPECT_EQ(PeriodAgreement(3, 0, 0.0), 0.0);
+}
+
+// Stages 2 to 5 of the real chain, the candidate map planted empty, then
+// the stages of this library: reliability, refinement (its stage-11 inputs
+// taken from the reliability stage), curvature, period responses and codes.
+// Returns the bytes of the output maps.
+std::vector<std::uint8_t> ChainOutputs(std::vector<std::uint8_t>& img, int w, int h) {
+  Codex codex;
+  AnalysisRequest r;
+  r.width = std::uint16_t(w);
+  r.height = std::uint16_t(h);
+  r.resolutionA = 500;
+  r.pixels = img.data();
+  r.checksum = ImageChecksum(img.data(), std::int64_t(w) * h);
+  if (AnalyseImage(codex, r, nullptr, 0, 0) != 0) return {};
+  std::vector<std::uint8_t> out;
+  try {
+    RunForegroundStage(codex);
+    const int n3 = codex.level(3).pixels;
+    std::memset(codex.AcquireWorkBuffer(129, 3), 0, n3);
+    std::memset(codex.AcquireWorkBuffer(37, 3), 0, n3);
+    RunReliabilityStage(codex, 1);
+    std::copy_n(codex.WorkBuffer(34, 3), n3, codex.AcquireWorkBuffer(35, 3));
+    for (int k = 0; k < 4; ++k) {
+      std::copy_n(codex.WorkBuffer(34, 3), n3, codex.AcquireWorkBuffer(38 + k, 3));
+      std::copy_n(codex.WorkBuffer(144, 3), n3, codex.AcquireWorkBuffer(119 + k, 3));
+    }
+    for (int lv = 1; lv <= 2; ++lv) std::memset(codex.AcquireWorkBuffer(129, lv), 0, codex.level(lv).pixels);
+    RunCurvatureStage(codex, 1);  // runs the refinement
+    RunPeriodStage(codex, 1);     // runs the period responses
+    for (int lv = 1; lv <= 3; ++lv)
+      for (int key : {34, 144, 36, 48, 49, 56}) {
+        const std::uint8_t* b = codex.WorkBuffer(key, lv);
+        out.insert(out.end(), b, b + codex.level(lv).pixels);
+      }
+    for (int key : {115, 117, 116, 118}) {
+      const std::uint8_t* b = codex.WorkBuffer(key, 3);
+      out.insert(out.end(), b, b + codex.level(3).pixels);
+    }
+  } catch (const StageFailure& f) {
+    out.assign(1, std::uint8_t(f.code));
+  }
+  return out;
+}
+
+TEST(Finger6LaterStages, HandlesAtOnce) {
+  std::vector<std::uint8_t> img = Sinusoid(320, 256, 40, 8.5, 0.0);
+  const std::vector<std::uint8_t> alone = ChainOutputs(img, 320, 256);
+  ASSERT_GT(alone.size(), 100U);
+  EXPECT_EQ(ChainOutputs(img, 320, 256), alone);
+  std::vector<std::vector<std::uint8_t>> results(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] {
+    std::vector<std::uint8_t> own = img;
+    results[t] = ChainOutputs(own, 320, 256);
+  });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], alone) << t;
+}
+
+// Random images (noise, stripes, blobs; sides 64..1024) through the chain;
+// FINGER6_CHAIN_FUZZ_ROUNDS sets the count (sanitizer runs).
+TEST(Finger6LaterStages, RandomImages) {
+  const char* env = std::getenv("FINGER6_CHAIN_FUZZ_ROUNDS");
+  const int rounds = env != nullptr ? std::atoi(env) : 6;
+  std::uint32_t state = 1;
+  auto next = [&] {
+    state = state * 1664525U + 1013904223U;
+    return state >> 8;
+  };
+  int finished = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const int w = 64 + int(next() % 961) / 4 * 4, h = 64 + int(next() % 961) / 4 * 4;
+    std::vector<std::uint8_t> img(std::size_t(w) * h);
+    const int kind = int(next() % 3);
+    const double period = 2.0 + (next() % 200) / 10.0, angle = next() % 180;
+    const int cx = int(next() % w), cy = int(next() % h), radius = 5 + int(next() % 200);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        std::uint8_t v = std::uint8_t(next());
+        if (kind == 1) {
+          const double a = angle * M_PI / 180.0;
+          v = std::uint8_t(127.5 + 120.0 * std::cos(2 * M_PI * (-x * std::sin(a) + y * std::cos(a)) / period));
+        } else if (kind == 2) {
+          v = std::hypot(x - cx, y - cy) < radius ? 20 : 230;
+        }
+        img[std::size_t(y) * w + x] = v;
+      }
+    finished += ChainOutputs(img, w, h).size() > 1 ? 1 : 0;
+  }
+  std::printf("%d of %d random images through the chain\n", finished, rounds);
+}
+
+TEST(Finger6PeriodChoice, Cases) {
+  PeriodResponses equal{};
+  equal.fill(24);
+  const PeriodResponses s = SuppressHarmonics(equal);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(s[i], 24);
+  EXPECT_EQ(s[3], 24 - 24 * 9 / 24);
+  for (int i = 4; i < 10; ++i) EXPECT_EQ(s[i], 24 - 24 * 16 / 24);
+  EXPECT_EQ(PickPeriod(s), 3);
+
+  PeriodResponses zero{};
+  EXPECT_EQ(PickPeriod(SuppressHarmonics(zero)), 0);
+  EXPECT_EQ(PeriodUncertainty(zero, 7), 90);
+
+  // A single sharp peak at period 8: chosen, certain, a local peak.
+  PeriodResponses peak{};
+  peak[5] = 200;
+  EXPECT_EQ(PickPeriod(SuppressHarmonics(peak)), 8);
+  EXPECT_EQ(PeriodUncertainty(peak, 8), 0);
+  EXPECT_TRUE(IsLocalPeak(peak, 8));
+  EXPECT_FALSE(IsLocalPeak(peak, 7));
+  EXPECT_FALSE(IsLocalPeak(peak, 9));
+  EXPECT_TRUE(IsLocalPeak(peak, 3));  // flat start, nothing larger beside it
+
+  // Weighting keeps q's own response and removes far periods.
+  PeriodResponses flat{};
+  flat.fill(100);
+  const PeriodResponses wgt = PeriodWeighted(flat, 6);
+  EXPECT_EQ(wgt[3], 100);
+  EXPECT_GT(wgt[2], 0);
+  EXPECT_LT(wgt[2], 100);
+  EXPECT_EQ(wgt[0], 0);  // |3 - 6| x 240 >= 90 x 7
+  EXPECT_EQ(wgt[9], 0);
+
+  // Codes outside 3..12 read no plane.
+  EXPECT_EQ(PeriodUncertainty(flat, 2), 90);
+  EXPECT_EQ(PeriodUncertainty(flat, 13), 90);
+  EXPECT_FALSE(IsLocalPeak(flat, 13));
+  EXPECT_EQ(PeriodWeighted(flat, 0)[0], 0);
+}
+
+}  // namespace
+}  // namespace finger6
