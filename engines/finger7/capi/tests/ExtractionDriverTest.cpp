@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
+#include <cstdlib>
+#include <map>
 #include <numbers>
+#include <random>
 
 #include "DriverTestSupport.h"
 #include "finger7/ByteFields.h"
@@ -175,6 +179,72 @@ TEST(Finger7ExtractionDriver, StateIsReleasedUnlessKept) {
   driver.keepState = true;
   ASSERT_EQ(RunDib(driver, dib).result, 0);
   EXPECT_FALSE(driver.extractor().sections[wizard77::kForegroundSection].empty());
+}
+
+// Random DIBs (sizes 1..1,200, header fields, palettes, 90..1,100 dpi,
+// noise, stripes, flat, short buffers) until the round count or the time
+// runs out: only the driver's own codes, never -208. FINGER7_DRIVER_FUZZ_ROUNDS
+// and FINGER7_DRIVER_FUZZ_SECONDS widen it.
+TEST(Finger7ExtractionDriver, RandomDibsEndWithDriverCodes) {
+  auto setting = [](const char* name, int otherwise) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::atoi(v) > 0 ? std::atoi(v) : otherwise;
+  };
+  const int rounds = setting("FINGER7_DRIVER_FUZZ_ROUNDS", 40);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(setting("FINGER7_DRIVER_FUZZ_SECONDS", 4));
+  std::mt19937 rng(1101);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  ExtractionDriver driver(pick(0, 1) == 1);
+  std::map<std::int32_t, int> seen;
+  int round = 0;
+  for (; round < rounds && std::chrono::steady_clock::now() < until; ++round) {
+    const int width = pick(0, 9) == 0 ? pick(-3, 3) : pick(1, 1200);
+    const int height = pick(0, 9) == 0 ? pick(-3, 3) : pick(1, 1200) * (pick(0, 1) ? 1 : -1);
+    const int stride = (std::max(width, 0) + 3) / 4 * 4;
+    const std::size_t rows = static_cast<std::size_t>(std::abs(height));
+    std::size_t bytes = 1064 + static_cast<std::size_t>(stride) * rows;
+    if (pick(0, 9) == 0) bytes = static_cast<std::size_t>(pick(0, static_cast<int>(std::min<std::size_t>(bytes, 4000))));
+    Bytes dib(bytes);
+    const int dpi = pick(90, 1100);
+    const auto ppm = static_cast<std::uint32_t>(std::lround(pick(0, 5) == 0 ? pick(0, 100000) : dpi / 0.0254));
+    if (bytes >= 40) {
+      WriteU32(dib.data(), 40);
+      WriteU32(dib.data() + 4, static_cast<std::uint32_t>(width));
+      WriteU32(dib.data() + 8, static_cast<std::uint32_t>(height));
+      WriteU16(dib.data() + 12, pick(0, 15) == 0 ? pick(0, 3) : 1);
+      WriteU16(dib.data() + 14, pick(0, 15) == 0 ? pick(0, 32) : 8);
+      WriteU32(dib.data() + 16, pick(0, 15) == 0 ? pick(0, 3) : 0);
+      WriteU32(dib.data() + 24, ppm);
+      WriteU32(dib.data() + 28, pick(0, 7) == 0 ? ppm + pick(0, 4000) : ppm);
+      WriteU32(dib.data() + 32, pick(0, 7) == 0 ? pick(0, 300) : 256 * pick(0, 1));
+    }
+    const int paletteKind = pick(0, 2), content = pick(0, 3), period = pick(3, 20);
+    for (std::size_t i = 40; i < std::min<std::size_t>(bytes, 1064); ++i) {
+      const auto entry = static_cast<std::uint8_t>((i - 40) / 4);
+      dib[i] = paletteKind == 0 ? entry : paletteKind == 1 ? static_cast<std::uint8_t>(255 - entry) : static_cast<std::uint8_t>(rng());
+    }
+    for (std::size_t i = 1064; i < bytes; ++i) {
+      const std::size_t x = (i - 1064) % static_cast<std::size_t>(std::max(stride, 1));
+      dib[i] = content == 0   ? static_cast<std::uint8_t>(rng())
+               : content == 1 ? static_cast<std::uint8_t>(x / static_cast<std::size_t>(period) % 2 ? 40 : 210)
+               : content == 2 ? std::uint8_t{230}
+                              : static_cast<std::uint8_t>(128 + 90 * std::sin((i - 1064) * 0.7 / period));
+    }
+    Bytes buffer(drivertest::kVuntaBufferBytes);
+    DriverInput input{static_cast<std::uint8_t>(pick(0, 1)), dib};
+    DriverOutput output{0, buffer};
+    const std::int32_t result = input.pipeline == 1 ? driver.RunFinger(&input, &output) : driver.RunPalm(&input, &output);
+    ++seen[result];
+    const bool known = result == 0 || result == kUnsupportedDib || result == kImageOutsideFrame ||
+                       result == kResolutionOutOfRange || result == kNoFingerprint || result == kAnalysisFailed ||
+                       result == kMissingEntry || result == kTemplateTooLarge;
+    EXPECT_TRUE(known) << "round " << round << ": " << width << " x " << height << ", " << bytes << " bytes -> "
+                       << result;
+  }
+  std::string summary;
+  for (const auto& [code, n] : seen) summary += " " + std::to_string(code) + ":" + std::to_string(n);
+  std::cout << round << " random DIBs, results" << summary << "\n";
+  EXPECT_GE(round, 1);
 }
 
 }  // namespace
