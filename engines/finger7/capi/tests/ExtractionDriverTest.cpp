@@ -104,7 +104,8 @@ TEST(Finger7ExtractionDriver, RefusalsOfInputAndPreparation) {
   ExtractionDriver driver;
   const Bytes pixels = SyntheticPrint(200, 200);
   Bytes buffer(drivertest::kVuntaBufferBytes);
-  DriverInput input{1, FormattedDib(pixels, 200, 200, 500)};
+  const Bytes dib = FormattedDib(pixels, 200, 200, 500);
+  DriverInput input{1, dib};
   DriverOutput output{0, buffer};
   EXPECT_EQ(driver.RunFinger(nullptr, &output), kMissingEntry);
   EXPECT_EQ(driver.RunFinger(&input, nullptr), kMissingEntry);
