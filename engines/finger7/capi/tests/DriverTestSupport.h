@@ -1,0 +1,48 @@
+// Grey images through the finger entry chain: crop to the frame, the
+// packed DIB of RqMformatDIB and the extraction driver.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "RqM.h"
+#include "finger7/ExtractionDriver.h"
+#include "finger7/ImagePreparation.h"
+
+namespace finger7::drivertest {
+
+struct Extraction {
+  std::int32_t result = 0;
+  std::vector<std::uint8_t> templ;  // 21-byte header + finger part
+  std::int32_t xOffset = 0, yOffset = 0;
+  std::int32_t MinutiaCount() const { return templ.size() > 12 ? templ[11] | templ[12] << 8 : 0; }
+};
+
+// The output buffer the entry points allocate for a Vunta template.
+inline constexpr std::size_t kVuntaBufferBytes = 122920;
+
+inline Extraction ExtractGrey(ExtractionDriver& driver, const std::uint8_t* pixels, int width, int height,
+                              int resolution = 500) {
+  Extraction out;
+  CropResult crop = PrepareCrop(true, pixels, width, height, resolution);
+  if (crop.result < 0) return out.result = -1, out;
+  if (crop.result == 0) {
+    pixels = crop.pixels.data();
+    out.xOffset = crop.xOffset, out.yOffset = crop.yOffset;
+  }
+  int size = 40 + 1024 + (crop.width + 3) / 4 * 4 * crop.height;
+  std::vector<std::uint8_t> dib(static_cast<std::size_t>(size));
+  out.result = RqMformatDIB(pixels, crop.width, crop.height, resolution, &size, dib.data());
+  if (out.result != 0) return out;
+  std::vector<std::uint8_t> buffer(kVuntaBufferBytes);
+  DriverInput input{1, std::span<const std::uint8_t>(dib.data(), static_cast<std::size_t>(size))};
+  DriverOutput output{0, buffer};
+  out.result = driver.RunFinger(&input, &output);
+  if (out.result == 0) {
+    const std::uint32_t length = buffer[0] | buffer[1] << 8 | buffer[2] << 16 | std::uint32_t{buffer[3]} << 24;
+    out.templ.assign(buffer.begin(), buffer.begin() + length);
+  }
+  return out;
+}
+
+}  // namespace finger7::drivertest
