@@ -9,6 +9,7 @@
 #include "Command/GraphPlacement.h"
 #include "Command/GraphRestructuring.h"
 #include "Command/IlmCommands.h"
+#include "Command/PerformDICARPE.h"
 #include "Command/ImageCommands.h"
 #include "Command/MatchingCommands.h"
 #include "Command/ModifyImage.h"
@@ -42,6 +43,7 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("preprocessDepthImage", &makeCommand<PreprocessDepthImage>);
     registerCommandFactory("fillHolese", &makeCommand<FillHoles>);
     registerCommandFactory("checkISO3D", &makeCommand<CheckISO3D>);
+    registerCommandFactory("performDicarpe", &makeCommand<PerformDICARPE>);
     registerCommandFactory("ilmChangeParameters", &makeCommand<IlmChangeParameters>);
     registerCommandFactory("ilmSetInputData", &makeCommand<IlmSetInputData>);
     registerCommandFactory("performIlmPoseRaster", &makeCommand<PerformIlmPoseRaster>);
