@@ -8,6 +8,7 @@
 #include "Command/FullFrontalChecks.h"
 #include "Command/GraphPlacement.h"
 #include "Command/GraphRestructuring.h"
+#include "Command/Ilm3dCommands.h"
 #include "Command/IlmCommands.h"
 #include "Command/PerformDICARPE.h"
 #include "Command/ImageCommands.h"
@@ -50,6 +51,9 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("ilmFinalize", &makeCommand<IlmFinalize>);
     registerCommandFactory("ilmSaveCoefficients", &makeCommand<IlmSaveCoefficients>);
     registerCommandFactory("performIlm", &makeCommand<PerformIlm>);
+    registerCommandFactory("ilm3dSetInputData", &makeCommand<Ilm3dSetInputData>);
+    registerCommandFactory("ilm3dSetMultiView", &makeCommand<Ilm3dSetMultiView>);
+    registerCommandFactory("ilm3dFinalizeMultiView", &makeCommand<Ilm3dFinalizeMultiView>);
     registerCommandFactory("performTransformation", &makeCommand<PerformTransformation>);
     registerCommandFactory("normalize", &makeCommand<Normalize>);
     registerCommandFactory("performSubspaceTrafo", &makeCommand<PerformSubspaceTransformation>);
