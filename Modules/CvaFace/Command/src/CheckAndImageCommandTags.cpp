@@ -10,13 +10,14 @@
 #include "Command/GraphRestructuring.h"
 #include "Command/Ilm3dCommands.h"
 #include "Command/IlmCommands.h"
-#include "Command/PerformDICARPE.h"
 #include "Command/ImageCommands.h"
 #include "Command/MatchingCommands.h"
 #include "Command/ModifyImage.h"
+#include "Command/PerformDICARPE.h"
 #include "Command/PhotographicChecks.h"
 #include "Command/QualityCommands.h"
 #include "Command/RotationCommands.h"
+#include "Command/RotationWarp.h"
 #include "Command/TokenChecks.h"
 
 namespace kqcmd {
@@ -86,6 +87,7 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("performRotation", &makeCommand<PerformRotation>);
     registerCommandFactory("rotateFacialFeaturePoints", &makeCommand<RotateFacialFeaturePoints>);
     registerCommandFactory("roiInOriginalImage", &makeCommand<RoiInOriginalImage>);
+    registerCommandFactory("rotationWarp", &makeCommand<RotationWarp>);
   }
 } const checkAndImageCommandTagsS;
 
