@@ -44,6 +44,7 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("filterMeasurementErrors", &makeCommand<FilterMeasurementErrors>);
     registerCommandFactory("preprocessDepthImage", &makeCommand<PreprocessDepthImage>);
     registerCommandFactory("fillHolese", &makeCommand<FillHoles>);
+    registerCommandFactory("renderDepthModel", &makeCommand<RenderDepthModel>);
     registerCommandFactory("checkISO3D", &makeCommand<CheckISO3D>);
     registerCommandFactory("performDicarpe", &makeCommand<PerformDICARPE>);
     registerCommandFactory("ilmChangeParameters", &makeCommand<IlmChangeParameters>);

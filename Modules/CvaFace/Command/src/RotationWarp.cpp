@@ -14,7 +14,7 @@
 namespace kqcmd {
 
 namespace {
-constexpr const char* functionC = "kqcmd::RotationWarp::execute";
+constexpr const char* warpFunctionC = "kqcmd::RotationWarp::execute";
 // Nodes of the warped graph that its display graph names.
 constexpr std::size_t leftEyeC = 0, rightEyeC = 1, mouthC = 45;
 }  // namespace
@@ -125,7 +125,7 @@ void RotationWarp::run() {
   if (graph == nullptr) {
     const std::string message = "RotationWarp::execute:\nCan't convert graph to MatchGraph2D";
     kqntc::error << message << kqntc::notify;
-    KQCMD_THROW(message, functionC, nullptr);
+    KQCMD_THROW(message, warpFunctionC, nullptr);
   }
   if (!textureOnIdM.empty()) poseM.textureOn = dataM->getBoolById(textureOnIdM);
   if (!showLandmarksIdM.empty()) poseM.showLandmarks = dataM->getBoolById(showLandmarksIdM);
@@ -141,7 +141,7 @@ void RotationWarp::publishGraph(const kqegm::MatchGraph2D& inputA, const wtimg::
   if (warpedNodesM.size() <= mouthC)
     KQCMD_THROW("RotationWarp::execute: the warped graph needs " + std::to_string(mouthC + 1) + " nodes, has " +
                     std::to_string(warpedNodesM.size()),
-                functionC, nullptr);
+                warpFunctionC, nullptr);
   const std::size_t featureCount = warpedNodesM.size() * inputA.featureSize();
   if (featuresM.size() != featureCount) featuresM.assign(featureCount, 0.0f);
   dataM->destroyGraph(warpedGraphIdM);

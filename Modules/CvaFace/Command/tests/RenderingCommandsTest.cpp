@@ -1,7 +1,9 @@
-// rotationWarp: attribute parsing (literal values, its own unknown-name
-// line), and on the synthetic head of the warp tests: results equal to the
-// warp called directly, the warped graph, angles from registry floats, the
-// warp kept after its model files are gone, and failures on the error channel.
+// The commands that render. rotationWarp: attribute parsing (literal values,
+// its own unknown-name line), and on the synthetic head of the warp tests:
+// results equal to the warp called directly, the warped graph, angles from
+// registry floats, the warp kept after its model files are gone, and failures
+// on the error channel. renderDepthModel: init checks, step texts of its
+// failures, and a render without a z-buffer id equal to one with it.
 #include "CommandFixture.h"
 
 #include "ChannelCapture.h"
@@ -9,7 +11,12 @@
 #include "CvaImage/ByteImage.h"
 #include "EGM/FloatGraph.h"
 #include "EGM/MatchGraph2D.h"
+#include "Command/DepthImageCommands.h"
+#include "Matrix/Matrix"
+#include "RenderFixtures.h"
 #include "VtkTestSupport.h"
+#include "VtkUtil/Renderer.h"
+#include "core/Exception.h"
 #include "WarpFixtures.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +177,68 @@ TEST_F(RotationWarpCommand, FailuresGoToTheErrorChannel) {
   EXPECT_EQ(command("face", "nowhere")->execute(), 1.0f);
   ASSERT_EQ(capture.lines.size(), 1u);
   EXPECT_NE(capture.lines[0].second.find("\n\nkqxcp::Exception caught!\n\n"), std::string::npos);
+}
+
+std::string thrown(Command* commandA) {
+  try {
+    commandA->execute();
+  } catch (const kqxcp::Exception& e) {
+    return e.getMessage() != nullptr ? e.getMessage() : "";
+  }
+  return "(nothing thrown)";
+}
+
+TEST(RenderDepthModel, InitChecksAndStepTexts) {
+  CommandFixture fixture;
+  fixture.command("renderDepthModel", {{"zBufferImageId", "z"}, {"textureOn", "false"}});
+  EXPECT_EQ(fixture.report(), "RenderDepthModel::init(...)\n\trendererId unspecified.\n\tdepthModelId unspecified.\n"
+                              "\ttextureImageId unspecified.\n\tresultImageId unspecified.\n");
+  fixture.image("texture", 8, 8);
+  fixture.image("result", 1, 1);
+  fixture.data().addDepthModel("model", vtktest::flatModel(8, 8).release());
+  // Without renderTransformId init passes and execute fails on the missing matrix.
+  Command* noTransform = fixture.command(
+      "renderDepthModel", {{"rendererId", "r"}, {"depthModelId", "model"}, {"textureImageId", "texture"},
+                           {"resultImageId", "result"}});
+  EXPECT_EQ(fixture.report(), "");
+  const std::string text = thrown(noTransform);
+  EXPECT_EQ(text.rfind("Step 01CommandData::", 0), 0u) << text;
+  fixture.data().addMatrix("identity", new wtmtx::Matrix(vtktest::identity4()));
+  Command* noRenderer = fixture.command(
+      "renderDepthModel", {{"rendererId", "r"}, {"depthModelId", "model"}, {"textureImageId", "texture"},
+                           {"resultImageId", "result"}, {"renderTransformId", "identity"}});
+  EXPECT_EQ(thrown(noRenderer).rfind("Step 02", 0), 0u);
+}
+
+// Without a z-buffer id the render goes on, into a scratch z-buffer.
+TEST(RenderDepthModel, RendersWithAndWithoutAZBufferImage) {
+  VTKTEST_REQUIRE_DISPLAY();
+  CommandFixture fixture;
+  fixture.data().addImage("texture", static_cast<wtimg::Image*>(vtktest::texture(60, 40).release()), "", nullptr, 0, 0);
+  fixture.image("plain", 1, 1);
+  fixture.image("withDepth", 1, 1);
+  fixture.image("depth", 1, 1);
+  fixture.data().addDepthModel("model", vtktest::flatModel(60, 40).release());
+  fixture.data().addMatrix("identity", new wtmtx::Matrix(vtktest::identity4()));
+  fixture.data().addRenderer("renderer", new kqvut::Renderer(0, {}));
+  Command* plain = fixture.command(
+      "renderDepthModel", {{"rendererId", "renderer"}, {"depthModelId", "model"}, {"textureImageId", "texture"},
+                           {"resultImageId", "plain"}, {"renderTransformId", "identity"}});
+  Command* withDepth = fixture.command(
+      "renderDepthModel", {{"rendererId", "renderer"}, {"depthModelId", "model"}, {"textureImageId", "texture"},
+                           {"resultImageId", "withDepth"}, {"renderTransformId", "identity"},
+                           {"zBufferImageId", "depth"}});
+  ASSERT_EQ(fixture.report(), "");
+  ASSERT_EQ(thrown(plain), "(nothing thrown)");
+  ASSERT_EQ(thrown(plain), "(nothing thrown)");
+  ASSERT_EQ(thrown(withDepth), "(nothing thrown)");
+  const wtimg::Image& a = *fixture.data().getImageById("plain");
+  const wtimg::Image& b = *fixture.data().getImageById("withDepth");
+  ASSERT_EQ(a.width(), 60u);
+  ASSERT_EQ(a.channels(), 3u);
+  ASSERT_EQ(a.byteCount(), b.byteCount());
+  EXPECT_TRUE(std::equal(a.bytePixelPtr(), a.bytePixelPtr() + a.byteCount(), b.bytePixelPtr()));
+  EXPECT_EQ(fixture.data().getImageById("depth")->width(), 60u);
 }
 
 }  // namespace
