@@ -54,6 +54,8 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("ilmSaveCoefficients", &makeCommand<IlmSaveCoefficients>);
     registerCommandFactory("performIlm", &makeCommand<PerformIlm>);
     registerCommandFactory("ilm3dSetInputData", &makeCommand<Ilm3dSetInputData>);
+    registerCommandFactory("performIlm3dPoseRaster", &makeCommand<PerformIlm3dPoseRaster>);
+    registerCommandFactory("ilm3dFinalize", &makeCommand<Ilm3dFinalize>);
     registerCommandFactory("ilm3dSetMultiView", &makeCommand<Ilm3dSetMultiView>);
     registerCommandFactory("ilm3dFinalizeMultiView", &makeCommand<Ilm3dFinalizeMultiView>);
     registerCommandFactory("performTransformation", &makeCommand<PerformTransformation>);

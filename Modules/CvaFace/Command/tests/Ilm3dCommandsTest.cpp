@@ -66,6 +66,10 @@ TEST(Ilm3dCommandInit, Reports) {
        "Ilm3dFinalizeMultiView::init(...)\n\twarpInputImageId unspecified.\n\tilmId unspecified.\n"
        "\tif destGraphMatchToInputImageId is specified, srcGraphId must be specified.\n"
        "\tif destGraphMatchToOutputImageId is specified, srcGraphId must be specified.\n"},
+      {"performIlm3dPoseRaster", {{"ilmId", "f"}, {"debugPath", "/tmp"}},
+       "PerformIlm3dPoseRaster::init(...)\n\tunknown parameter: debugPath\n"},
+      {"ilm3dFinalize", {{"outputImageId", "o"}, {"backgroundColor", "300"}},
+       "Ilm3dFinalize::init(...)\n\twarpInputImageId unspecified.\n\tilmId unspecified.\n"},
       // Without outputImageId the pose graph is not asked for at init.
       {"ilm3dFinalizeMultiView", {{"ilmId", "f"}, {"srcGraphId", "g"}, {"destGraphMatchToOutputImageId", "b"}}, ""},
   };
@@ -240,6 +244,73 @@ TEST_F(Ilm3dCommands, ScriptResultsEqualDirectCalls) {
     for (unsigned r = 0; r < got.numberOfRows(); ++r)
       for (unsigned c = 0; c < got.numberOfCols(); ++c) EXPECT_EQ(got.value(c, r), expected->value(c, r)) << id;
   }
+}
+
+// Pose raster run and single-view finalisation on a 3D list equal the same
+// calls on a fitter; the result image is filled with backgroundColor's low 8 bits.
+TEST_F(Ilm3dCommands, PoseRasterAndFinalizeEqualDirectCalls) {
+  std::ifstream truth(model().path("frontaltruth.txt"));
+  ilmtest::floatsOfLine(truth);
+  ilmtest::floatsOfLine(truth);
+  std::vector<float> start = ilmtest::floatsOfLine(truth);
+  start.resize(8, 0.0f);
+  std::ifstream raw(model().path("frontal.raw"), std::ios::binary);
+  const std::vector<std::uint8_t> pixels{std::istreambuf_iterator<char>(raw), {}};
+  ASSERT_EQ(pixels.size(), sideC * sideC);
+  const auto grey = [](unsigned sideA, const std::uint8_t* pixelsA) {
+    return new wtimg::ByteImage(sideA, sideA, wtimg::channelSequenceGray, 0, pixelsA, wtimg::unitNone, 0, 0);
+  };
+  fixtureM.data().addImage("input", static_cast<wtimg::Image*>(grey(sideC, pixels.data())), "", nullptr, 0, 0);
+  fixtureM.data().addImage("out", static_cast<wtimg::Image*>(grey(64, nullptr)), "", nullptr, 0, 0);
+  fixtureM.data().addMatrix("start", new wtmtx::Matrix(8, 1, start.data()));
+  fixtureM.data().addMatrix("best", new wtmtx::Matrix(1, 1));
+  fixtureM.data().addMatrix("shape", new wtmtx::Matrix(1, 1));
+  fitterM->setNumberOfShapes2d(8);
+  Command* input = fixtureM.command("ilm3dSetInputData",
+                                    {{"ilmId", "fit"}, {"ilmInputImageId", "input"}, {"srcShapeId", "start"}});
+  Command* raster = fixtureM.command("performIlm3dPoseRaster",
+                                     {{"ilmId", "fit"}, {"param1", "0.5"}, {"scale", "0.02"}, {"maxIter", "4"},
+                                      {"writeResultsToGlobalMinimum", "true"}, {"currentTotalErrorId", "error"},
+                                      {"globalDestShapeId", "best"}});
+  Command* finalize = fixtureM.command("ilm3dFinalize", {{"ilmId", "fit"},
+                                                         {"outputImageId", "out"},
+                                                         {"warpInputImageId", "input"},
+                                                         {"destShapeMatchToInputImageId", "shape"},
+                                                         {"backgroundColor", "300"}});
+  ASSERT_EQ(fixtureM.report(), "");
+  ASSERT_EQ(thrown(input), "");
+  ASSERT_EQ(thrown(raster), "");
+  ASSERT_EQ(thrown(finalize), "");
+
+  wtilm::ILMatch3d direct;
+  direct.loadModel(model().modelFile());
+  direct.setNumberOfShapes2d(8);
+  std::unique_ptr<wtimg::ByteImage> src(grey(sideC, pixels.data())), out(grey(64, nullptr));
+  direct.setParamsFromMatrix(wtmtx::Matrix(8, 1, start.data()));
+  direct.setInputImage(*src);
+  direct.initILMIteration();
+  wtilm::Match3dSettings settings;
+  settings.param1A = 0.5f, settings.scaleA = 0.02f, settings.maxIterA = 4, settings.breakCountA = 10;
+  settings.writeResultsToGlobalMinimumA = true;
+  direct.match(settings);
+  EXPECT_EQ(fixtureM.data().getFloatById("error"), direct.minimumError());
+  wtmtx::Matrix best, shape;
+  direct.globalParameters(best);
+  direct.finalizeResult();
+  direct.resultImage(*src, *out, 44);
+  direct.shapePositions(shape);
+  for (const auto& [id, expected] : {std::pair{"best", &best}, std::pair{"shape", &shape}}) {
+    const wtmtx::Matrix& got = *fixtureM.data().getMatrixById(id);
+    ASSERT_EQ(got.numberOfRows(), expected->numberOfRows()) << id;
+    ASSERT_EQ(got.numberOfCols(), expected->numberOfCols()) << id;
+    for (unsigned r = 0; r < got.numberOfRows(); ++r)
+      for (unsigned c = 0; c < got.numberOfCols(); ++c) EXPECT_EQ(got.value(c, r), expected->value(c, r)) << id;
+  }
+  EXPECT_EQ(shape.numberOfRows(), 2u);
+  const wtimg::Image& scripted = *fixtureM.data().getImageById("out");
+  ASSERT_EQ(scripted.byteCount(), out->byteCount());
+  EXPECT_TRUE(std::equal(out->bytePixelPtr(), out->bytePixelPtr() + out->byteCount(), scripted.bytePixelPtr()));
+  EXPECT_EQ(*scripted.data(0, 0, 0), 44);
 }
 
 }  // namespace
