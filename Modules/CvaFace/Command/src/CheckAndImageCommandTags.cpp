@@ -53,6 +53,7 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("ilmFinalize", &makeCommand<IlmFinalize>);
     registerCommandFactory("ilmSaveCoefficients", &makeCommand<IlmSaveCoefficients>);
     registerCommandFactory("performIlm", &makeCommand<PerformIlm>);
+    registerCommandFactory("ilm3dChangeParameters", &makeCommand<Ilm3dChangeParameters>);
     registerCommandFactory("ilm3dSetInputData", &makeCommand<Ilm3dSetInputData>);
     registerCommandFactory("performIlm3dPoseRaster", &makeCommand<PerformIlm3dPoseRaster>);
     registerCommandFactory("ilm3dFinalize", &makeCommand<Ilm3dFinalize>);

@@ -66,6 +66,11 @@ TEST(Ilm3dCommandInit, Reports) {
        "Ilm3dFinalizeMultiView::init(...)\n\twarpInputImageId unspecified.\n\tilmId unspecified.\n"
        "\tif destGraphMatchToInputImageId is specified, srcGraphId must be specified.\n"
        "\tif destGraphMatchToOutputImageId is specified, srcGraphId must be specified.\n"},
+      // The 3D change command takes any one of its settings; the 2D-only one is unknown.
+      {"ilm3dChangeParameters", {{"ilmId", "f"}, {"invertLimit", "0.5"}}, ""},
+      {"ilm3dChangeParameters", {{"ilmId", "f"}, {"explicitAppearanceCalculation", "true"}},
+       "Ilm3dChangeParameters::init(...)\n\tunknown parameter: explicitAppearanceCalculation\n"
+       "\tNon parameters specified.\n"},
       {"performIlm3dPoseRaster", {{"ilmId", "f"}, {"debugPath", "/tmp"}},
        "PerformIlm3dPoseRaster::init(...)\n\tunknown parameter: debugPath\n"},
       {"ilm3dFinalize", {{"outputImageId", "o"}, {"backgroundColor", "300"}},
@@ -244,6 +249,26 @@ TEST_F(Ilm3dCommands, ScriptResultsEqualDirectCalls) {
     for (unsigned r = 0; r < got.numberOfRows(); ++r)
       for (unsigned c = 0; c < got.numberOfCols(); ++c) EXPECT_EQ(got.value(c, r), expected->value(c, r)) << id;
   }
+}
+
+TEST_F(Ilm3dCommands, ChangeParametersReachTheFitter) {
+  Command* change = fixtureM.command("ilm3dChangeParameters",
+                                     {{"ilmId", "fit"}, {"numberOfShapes", "6"}, {"invertLimit", "0.25"},
+                                      {"shapeCalculationMethod", "matrix"}, {"constraint3dWeight", "2"},
+                                      {"yAngle", "0"}, {"bilinearResultWarp", "false"}});
+  ASSERT_EQ(fixtureM.report(), "");
+  ASSERT_EQ(thrown(change), "");
+  wtilm::ILMatch3d direct;
+  direct.loadModel(model().modelFile());
+  direct.setShapeCalculationMethod("matrix");
+  EXPECT_EQ(fitterM->numberOfShapes(), 6u);
+  EXPECT_EQ(fitterM->invertLimit(), 0.25f);
+  EXPECT_EQ(fitterM->shapeCalculationMethod(), direct.shapeCalculationMethod());
+  EXPECT_EQ(fitterM->constraint3dWeight(), 2.0f);
+  // A refused setting is thrown with the command's values.
+  Command* wrong = fixtureM.command("ilm3dChangeParameters", {{"ilmId", "fit"}, {"shapeCalculationMethod", "guess"}});
+  EXPECT_EQ(thrown(wrong).rfind("Ilm3dChangeParameters::execute() : \nilmId\t\t\t\t: fit\nnumberOfShapes\t\t: -1", 0),
+            0u);
 }
 
 // Pose raster run and single-view finalisation on a 3D list equal the same

@@ -28,25 +28,53 @@ public:
   float execute() override;
 
 protected:
+  IlmChangeParameters(CommandData* dataA, const char* classNameA);
   bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
+  // The settings both fitter kinds take, in their order, up to the constraint check.
+  template <class Fitter>
+  void applyShared(Fitter& fitterA) const;
+  // Rethrows the failure being handled with the command's values.
+  [[noreturn]] void rethrowFailure() const;
+  void parameterGiven() { parameterGivenM = true; }
+
+  std::string ilmIdM;
+  bool resetAppearanceParamsM = true, resetGlobalMinimumM = true;
 
 private:
   void readConstraints(const char* valueA);
 
-  std::string ilmIdM;
   int numberOfShapesM = -1, numberOfAppearancesM = -1, breakCounterM = -1;
   float sigmaM = -1.0f;
   std::string diffErrFunctionNameM;
   bool bilinearResultWarpM = true, bilinearAdaptionWarpM = false;
   std::vector<wtilm::ShapeConstraint> shapeConstraintsM;
-  bool clearPreviousShapeConstraintsM = false, resetAppearanceParamsM = true, resetGlobalMinimumM = true;
+  bool clearPreviousShapeConstraintsM = false;
   float fixedInplaneEyeDistanceM = -1.0f;
   bool eyeDistanceGivenM = false;
   bool explicitAppearanceCalculationM = false;
   bool parameterGivenM = false;
   bool constraintsRefusedM = false;
+};
+
+// The same for every fitter of a 3D list, with four more settings: the
+// invert limit, the shape calculation method, the 3D constraint weight and
+// a fixed rotation about y (given in degrees).
+class Ilm3dChangeParameters : public IlmChangeParameters {
+public:
+  explicit Ilm3dChangeParameters(CommandData* dataA) : IlmChangeParameters(dataA, "Ilm3dChangeParameters") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  std::string initHeader() const override;
+
+private:
+  float invertLimitM = 0.0f;
+  std::string shapeCalculationMethodM;
+  float constraint3dWeightM = 0.0f;
+  float yAngleM = -10000.0f;  // radians once given; not set while not above -1000
 };
 
 // Gives every fitter of a 2D list the input image and the start shape (from
