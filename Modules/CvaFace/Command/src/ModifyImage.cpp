@@ -520,11 +520,9 @@ void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, 
   float* a = workM[0].reserve(n);
   float* b = workM[1].reserve(n);
   float* g = workM[2].reserve(n);
-  float* d = workM[3].reserve(n);
-  float* e = workM[4].reserve(n);
   float* f = workM[5].reserve(n);
   const auto all = [w, h](float* dataA) { return ipp::Whole(ipp::Packed(dataA, int(w), int(h))); };
-  const ipp::View<float> A = all(a), B = all(b), G = all(g), D = all(d), E = all(e), F = all(f);
+  const ipp::View<float> B = all(b);
 
   stepA = "2";
   toFloats(*imageA, a);
@@ -538,16 +536,14 @@ void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, 
   for (float coefficient : smoothingRangeM) {
     std::copy(a, a + n, f);
     recursiveFilter(f, w, h, double(coefficient));
-    stepA = "9a";
-    check(ipp::ThresholdBelow(F, 0.0f, F), __LINE__);
-    stepA = "9b";
-    check(ipp::ThresholdBelow(A, 1.0f, E), __LINE__);
-    stepA = "9c";
-    check(ipp::Divide(F, E, D), __LINE__);
-    stepA = "9d";
-    check(ipp::Pow(G, D, E), __LINE__);
-    stepA = "10";
-    check(ipp::Add(B, E, B), __LINE__);
+    stepA = "9";
+    // One pass of the array steps: smoothed (at least 0) over grey (at least 1)
+    // as the exponent of the weight, summed over the coefficients.
+    for (std::size_t i = 0; i < n; ++i) {
+      const float smoothed = f[i] < 0.0f ? 0.0f : f[i];
+      const float grey = a[i] < 1.0f ? 1.0f : a[i];
+      b[i] = b[i] + std::pow(g[i], smoothed / grey);
+    }
   }
   ipp::MultiplyConst(B, 255.0f / float(smoothingRangeM.size()), B);
   stepA = "11";
