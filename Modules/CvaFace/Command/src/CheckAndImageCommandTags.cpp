@@ -8,13 +8,16 @@
 #include "Command/FullFrontalChecks.h"
 #include "Command/GraphPlacement.h"
 #include "Command/GraphRestructuring.h"
+#include "Command/Ilm3dCommands.h"
 #include "Command/IlmCommands.h"
 #include "Command/ImageCommands.h"
 #include "Command/MatchingCommands.h"
 #include "Command/ModifyImage.h"
+#include "Command/PerformDICARPE.h"
 #include "Command/PhotographicChecks.h"
 #include "Command/QualityCommands.h"
 #include "Command/RotationCommands.h"
+#include "Command/RotationWarp.h"
 #include "Command/TokenChecks.h"
 
 namespace kqcmd {
@@ -41,13 +44,21 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("filterMeasurementErrors", &makeCommand<FilterMeasurementErrors>);
     registerCommandFactory("preprocessDepthImage", &makeCommand<PreprocessDepthImage>);
     registerCommandFactory("fillHolese", &makeCommand<FillHoles>);
+    registerCommandFactory("renderDepthModel", &makeCommand<RenderDepthModel>);
     registerCommandFactory("checkISO3D", &makeCommand<CheckISO3D>);
+    registerCommandFactory("performDicarpe", &makeCommand<PerformDICARPE>);
     registerCommandFactory("ilmChangeParameters", &makeCommand<IlmChangeParameters>);
     registerCommandFactory("ilmSetInputData", &makeCommand<IlmSetInputData>);
     registerCommandFactory("performIlmPoseRaster", &makeCommand<PerformIlmPoseRaster>);
     registerCommandFactory("ilmFinalize", &makeCommand<IlmFinalize>);
     registerCommandFactory("ilmSaveCoefficients", &makeCommand<IlmSaveCoefficients>);
     registerCommandFactory("performIlm", &makeCommand<PerformIlm>);
+    registerCommandFactory("ilm3dChangeParameters", &makeCommand<Ilm3dChangeParameters>);
+    registerCommandFactory("ilm3dSetInputData", &makeCommand<Ilm3dSetInputData>);
+    registerCommandFactory("performIlm3dPoseRaster", &makeCommand<PerformIlm3dPoseRaster>);
+    registerCommandFactory("ilm3dFinalize", &makeCommand<Ilm3dFinalize>);
+    registerCommandFactory("ilm3dSetMultiView", &makeCommand<Ilm3dSetMultiView>);
+    registerCommandFactory("ilm3dFinalizeMultiView", &makeCommand<Ilm3dFinalizeMultiView>);
     registerCommandFactory("performTransformation", &makeCommand<PerformTransformation>);
     registerCommandFactory("normalize", &makeCommand<Normalize>);
     registerCommandFactory("performSubspaceTrafo", &makeCommand<PerformSubspaceTransformation>);
@@ -80,6 +91,7 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("performRotation", &makeCommand<PerformRotation>);
     registerCommandFactory("rotateFacialFeaturePoints", &makeCommand<RotateFacialFeaturePoints>);
     registerCommandFactory("roiInOriginalImage", &makeCommand<RoiInOriginalImage>);
+    registerCommandFactory("rotationWarp", &makeCommand<RotationWarp>);
   }
 } const checkAndImageCommandTagsS;
 

@@ -5,14 +5,18 @@
 #include "IlmCommandSupport.h"
 
 #include "ILM/ILMatch"
+#include "ILM/ILMatch3d"
 #include "core/Exception.h"
 #include "core/StringUtils.h"
 
 #include <sstream>
+#include <type_traits>
 
 namespace kqcmd {
 
 IlmChangeParameters::IlmChangeParameters(CommandData* dataA) : ProcessingCommand(dataA, "IlmChangeParameters") {}
+IlmChangeParameters::IlmChangeParameters(CommandData* dataA, const char* classNameA)
+    : ProcessingCommand(dataA, classNameA) {}
 IlmChangeParameters::~IlmChangeParameters() = default;
 
 std::string IlmChangeParameters::initHeader() const { return "IlmChangeParameters::init(...)\n"; }
@@ -98,31 +102,48 @@ void IlmChangeParameters::checkAttributes() {
     errorM = "parameter fixedInplaneEyeDistance must be greater than 0.0";
 }
 
+template <class Fitter>
+void IlmChangeParameters::applyShared(Fitter& fitterA) const {
+  if (numberOfShapesM > 0) {
+    if constexpr (std::is_same_v<Fitter, wtilm::ILMatch3d>)
+      fitterA.setNumberOfShapes2d(unsigned(numberOfShapesM));
+    else
+      fitterA.setNumberOfShapes(unsigned(numberOfShapesM));
+  }
+  if (numberOfAppearancesM > 0) fitterA.setNumberOfAppearances(unsigned(numberOfAppearancesM));
+  if (breakCounterM > 0) fitterA.setBreakCounter(breakCounterM);
+  if (sigmaM > 0.0f) fitterA.setErrorFunctionWidth(sigmaM);
+  if (!diffErrFunctionNameM.empty()) fitterA.setDiffErrorFunctionType(diffErrFunctionNameM);
+  fitterA.setBilinearAdaptionWarp(bilinearAdaptionWarpM);
+  fitterA.setBilinearResultWarp(bilinearResultWarpM);
+  if (clearPreviousShapeConstraintsM) fitterA.clearShapeConstraints();
+  if (!shapeConstraintsM.empty()) fitterA.setShapeConstraints(shapeConstraintsM);
+  if (fixedInplaneEyeDistanceM > 0.0f) fitterA.setFixedInplaneEyeDistance(fixedInplaneEyeDistanceM);
+  fitterA.checkShapeConstraints();
+}
+template void IlmChangeParameters::applyShared(wtilm::ILMatch3d&) const;
+
+void IlmChangeParameters::rethrowFailure() const {
+  const bool threeD = std::string(classNameM) == "Ilm3dChangeParameters";
+  std::ostringstream head;
+  head << classNameM << "::execute() : " << "\nilmId\t\t\t\t: " << ilmIdM << "\nnumberOfShapes\t\t: "
+       << numberOfShapesM << "\nnumberOfAppearances\t: " << numberOfAppearancesM << "\nbreakCounter\t\t\t: "
+       << breakCounterM << "\nsigma\t\t\t\t: " << sigmaM;
+  detail::rethrowIlmFailure(head.str(), __FILE__, __LINE__,
+                            threeD ? "kqcmd::Ilm3dChangeParameters::execute" : "kqcmd::IlmChangeParameters::execute",
+                            "$Revision: 1.2 $");
+}
+
 float IlmChangeParameters::execute() {
   try {
     for (wtilm::ILMatch* fitter : dataM->getIlmCmdById(ilmIdM)) {
-      if (numberOfShapesM > 0) fitter->setNumberOfShapes(unsigned(numberOfShapesM));
-      if (numberOfAppearancesM > 0) fitter->setNumberOfAppearances(unsigned(numberOfAppearancesM));
-      if (breakCounterM > 0) fitter->setBreakCounter(breakCounterM);
-      if (sigmaM > 0.0f) fitter->setErrorFunctionWidth(sigmaM);
-      if (!diffErrFunctionNameM.empty()) fitter->setDiffErrorFunctionType(diffErrFunctionNameM);
-      fitter->setBilinearAdaptionWarp(bilinearAdaptionWarpM);
-      fitter->setBilinearResultWarp(bilinearResultWarpM);
-      if (clearPreviousShapeConstraintsM) fitter->clearShapeConstraints();
-      if (!shapeConstraintsM.empty()) fitter->setShapeConstraints(shapeConstraintsM);
-      if (fixedInplaneEyeDistanceM > 0.0f) fitter->setFixedInplaneEyeDistance(fixedInplaneEyeDistanceM);
-      fitter->checkShapeConstraints();
+      applyShared(*fitter);
       if (explicitAppearanceCalculationM) fitter->setExplicitAppearanceCalculation(true);
       if (resetAppearanceParamsM) fitter->resetAppearanceParams();
       if (resetGlobalMinimumM) fitter->resetGlobalMinimum();
     }
   } catch (...) {
-    std::ostringstream head;
-    head << "IlmChangeParameters::execute() : " << "\nilmId\t\t\t\t: " << ilmIdM << "\nnumberOfShapes\t\t: "
-         << numberOfShapesM << "\nnumberOfAppearances\t: " << numberOfAppearancesM << "\nbreakCounter\t\t\t: "
-         << breakCounterM << "\nsigma\t\t\t\t: " << sigmaM;
-    detail::rethrowIlmFailure(head.str(), __FILE__, __LINE__, "kqcmd::IlmChangeParameters::execute",
-                              "$Revision: 1.2 $");
+    rethrowFailure();
   }
   return 1.0f;
 }

@@ -7,6 +7,7 @@
 #include "CvaImage/Image.h"
 #include "EGM/Graph.h"
 #include "ILM/ILMatch"
+#include "ILM/ILMatch3d"
 #include "Matrix/Matrix"
 
 #include <memory>
@@ -51,29 +52,38 @@ void IlmFinalize::run() {
   fitter.finalizeResult();
   if (!outputImageIdM.empty())
     fitter.resultImage(*dataM->getImageById(warpInputImageIdM), *dataM->getImageById(outputImageIdM));
+  publish(fitter);
+}
+
+template <class Fitter>
+void IlmFinalize::publish(Fitter& fitterA) {
   const auto replace = [this](const std::string& idA, kqegm::Graph* graphA) {
     std::unique_ptr<kqegm::MinimalGraph> made(graphA);
     dataM->destroyGraph(idA);
     dataM->addGraph(idA, Owned<kqegm::MinimalGraph>(made.release()));
   };
   if (!destGraphMatchToInputImageIdM.empty() && !srcGraphIdM.empty())
-    replace(destGraphMatchToInputImageIdM, fitter.graphMatchToInputImage(*dataM->getGraphById(srcGraphIdM)));
+    replace(destGraphMatchToInputImageIdM, fitterA.graphMatchToInputImage(*dataM->getGraphById(srcGraphIdM)));
   if (!destGraphMatchToOutputImageIdM.empty() && !srcGraphIdM.empty() && !outputImageIdM.empty())
-    replace(destGraphMatchToOutputImageIdM, fitter.graphMatchToOutputImage(*dataM->getGraphById(srcGraphIdM),
-                                                                           *dataM->getImageById(outputImageIdM)));
+    replace(destGraphMatchToOutputImageIdM, fitterA.graphMatchToOutputImage(*dataM->getGraphById(srcGraphIdM),
+                                                                            *dataM->getImageById(outputImageIdM)));
   if (!destPositionsMatchToInputImageIdM.empty())
-    fitter.positionsMatchToInputImage(*dataM->getMatrixById(destPositionsMatchToInputImageIdM));
+    fitterA.positionsMatchToInputImage(*dataM->getMatrixById(destPositionsMatchToInputImageIdM));
 }
+template void IlmFinalize::publish(wtilm::ILMatch3d&);
 
 float IlmFinalize::execute() {
   try {
     run();
   } catch (...) {
-    detail::rethrowIlmFailure("IlmFinalize::execute() : \nilmId\t\t\t\t\t\t\t: " + ilmIdM + "\noutputImageId\t\t\t\t\t: " +
+    const bool threeD = std::string(classNameM) == "Ilm3dFinalize";
+    detail::rethrowIlmFailure(std::string(classNameM) + "::execute() : \nilmId\t\t\t\t\t\t\t: " + ilmIdM + "\noutputImageId\t\t\t\t\t: " +
                                   outputImageIdM + "\nwarpInputImageId\t\t\t\t\t: " + warpInputImageIdM +
                                   "\ndestGraphMatchToInputImageId\t\t: " + destGraphMatchToInputImageIdM +
                                   "\ndestGraphMatchToOutputImageId\t: " + destGraphMatchToOutputImageIdM,
-                              __FILE__, __LINE__, "kqcmd::IlmFinalize::execute", "$Revision: 1.1 $");
+                              __FILE__, __LINE__,
+                              threeD ? "kqcmd::Ilm3dFinalize::execute" : "kqcmd::IlmFinalize::execute",
+                              "$Revision: 1.1 $");
   }
   return 1.0f;
 }

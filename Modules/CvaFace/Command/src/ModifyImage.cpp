@@ -16,6 +16,8 @@
 #include "platform/ipp/statistics.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -109,6 +111,20 @@ void toBytes(const float* valuesA, wtimg::Image& imageA) {
   const int w = int(imageA.width()), h = int(imageA.height());
   ipp::Convert(ipp::Whole(ipp::Packed<const float>(valuesA, w, h)),
                ipp::Whole(ipp::Packed(imageA.bytePixelPtr(), w, h)), ipp::Rounding::kNearestEven);
+}
+
+// The per-pixel weights of illuCorrENT for each grey value v, with b = v / 255:
+// (b^0.24 + (1 - b) * 0.5 + b * b) / 2, in the float steps of the array form.
+std::array<float, 256> illuminationWeights() {
+  std::array<float, 256> weights{};
+  for (std::size_t v = 0; v < weights.size(); ++v) {
+    const float b = float(v) / 255.0f;
+    float g = std::pow(b, 0.24f);
+    g = g + (1.0f - b) * 0.5f;
+    g = g + b * b;
+    weights[v] = g / 2.0f;
+  }
+  return weights;
 }
 
 }  // namespace
@@ -504,41 +520,30 @@ void ModifyImage::illuCorrENT(wtimg::Image* imageA, const wtimg::Roi* faceRoiA, 
   float* a = workM[0].reserve(n);
   float* b = workM[1].reserve(n);
   float* g = workM[2].reserve(n);
-  float* d = workM[3].reserve(n);
-  float* e = workM[4].reserve(n);
   float* f = workM[5].reserve(n);
   const auto all = [w, h](float* dataA) { return ipp::Whole(ipp::Packed(dataA, int(w), int(h))); };
-  const ipp::View<float> A = all(a), B = all(b), G = all(g), D = all(d), E = all(e), F = all(f);
+  const ipp::View<float> B = all(b);
 
   stepA = "2";
   toFloats(*imageA, a);
   stepA = "3";
-  ipp::DivideConst(A, 255.0f, B);
-  ipp::PowConst(B, 0.24f, G);
-  stepA = "4";
-  check(ipp::ConstSubtract(1.0f, B, D), __LINE__);
-  check(ipp::MultiplyConst(D, 0.5f, D), __LINE__);
-  check(ipp::Add(G, D, G), __LINE__);
-  stepA = "5";
-  check(ipp::Multiply(B, B, D), __LINE__);
-  check(ipp::Add(G, D, G), __LINE__);
-  check(ipp::DivideConst(G, 2.0f, G), __LINE__);
+  // The weights depend on the grey value alone: one table entry per byte.
+  static const std::array<float, 256> weightsS = illuminationWeights();
+  for (std::size_t i = 0; i < n; ++i) g[i] = weightsS[std::size_t(a[i])];
   stepA = "6";
   check(ipp::Set(0.0f, B), __LINE__);
   stepA = "7";
   for (float coefficient : smoothingRangeM) {
     std::copy(a, a + n, f);
     recursiveFilter(f, w, h, double(coefficient));
-    stepA = "9a";
-    check(ipp::ThresholdBelow(F, 0.0f, F), __LINE__);
-    stepA = "9b";
-    check(ipp::ThresholdBelow(A, 1.0f, E), __LINE__);
-    stepA = "9c";
-    check(ipp::Divide(F, E, D), __LINE__);
-    stepA = "9d";
-    check(ipp::Pow(G, D, E), __LINE__);
-    stepA = "10";
-    check(ipp::Add(B, E, B), __LINE__);
+    stepA = "9";
+    // One pass of the array steps: smoothed (at least 0) over grey (at least 1)
+    // as the exponent of the weight, summed over the coefficients.
+    for (std::size_t i = 0; i < n; ++i) {
+      const float smoothed = f[i] < 0.0f ? 0.0f : f[i];
+      const float grey = a[i] < 1.0f ? 1.0f : a[i];
+      b[i] = b[i] + std::pow(g[i], smoothed / grey);
+    }
   }
   ipp::MultiplyConst(B, 255.0f / float(smoothingRangeM.size()), B);
   stepA = "11";

@@ -5,6 +5,7 @@
 #include "IlmCommandSupport.h"
 
 #include "ILM/ILMatch"
+#include "ILM/ILMatch3d"
 #include "Matrix/Matrix"
 
 #include <sstream>
@@ -70,34 +71,41 @@ void PerformIlmPoseRaster::checkAttributes() {
 void PerformIlmPoseRaster::run() {
   const std::vector<wtilm::ILMatch*>& fitters = dataM->getIlmCmdById(ilmIdM);
   if (fitters.empty()) KQCMD_THROW("fitter list '" + ilmIdM + "' is empty", "kqcmd::PerformIlmPoseRaster::execute", nullptr);
-  wtilm::ILMatch& fitter = *fitters.front();
-  std::string ignored;
   wtilm::MatchSettings settings;
-  settings.param1A = param1IdM.empty() ? param1M : dataM->stringToFloat(param1IdM.c_str(), ignored);
-  settings.param2A = param2IdM.empty() ? param2M : dataM->stringToFloat(param2IdM.c_str(), ignored);
-  settings.scaleA = scaleM;
-  settings.writeResultsToGlobalMinimumA = writeResultsToGlobalMinimumM;
-  settings.breakCountA = breakCountM;
-  settings.maxIterA = maxIterM;
-  settings.debugA = debugM;
-  settings.errorSmoothRangeA = errorSmoothRangeM;
-  settings.stepWidthA = stepWidthM;
   settings.debugPathA = debugPathM;
-  fitter.match(settings);
-  if (!currentTotalErrorIdM.empty()) dataM->addFloat(currentTotalErrorIdM, fitter.minimumError());
-  if (!currentDestShapeIdM.empty()) fitter.bestParameters(*dataM->getMatrixById(currentDestShapeIdM));
-  if (!globalTotalErrorIdM.empty()) dataM->addFloat(globalTotalErrorIdM, fitter.globalMinimumError());
-  if (!globalDestShapeIdM.empty()) fitter.globalParameters(*dataM->getMatrixById(globalDestShapeIdM));
+  runOn(*fitters.front(), settings);
 }
+
+template <class Fitter, class Settings>
+void PerformIlmPoseRaster::runOn(Fitter& fitterA, Settings& settingsA) {
+  std::string ignored;
+  settingsA.param1A = param1IdM.empty() ? param1M : dataM->stringToFloat(param1IdM.c_str(), ignored);
+  settingsA.param2A = param2IdM.empty() ? param2M : dataM->stringToFloat(param2IdM.c_str(), ignored);
+  settingsA.scaleA = scaleM;
+  settingsA.writeResultsToGlobalMinimumA = writeResultsToGlobalMinimumM;
+  settingsA.breakCountA = breakCountM;
+  settingsA.maxIterA = maxIterM;
+  settingsA.debugA = debugM;
+  settingsA.errorSmoothRangeA = errorSmoothRangeM;
+  settingsA.stepWidthA = stepWidthM;
+  fitterA.match(settingsA);
+  if (!currentTotalErrorIdM.empty()) dataM->addFloat(currentTotalErrorIdM, fitterA.minimumError());
+  if (!currentDestShapeIdM.empty()) fitterA.bestParameters(*dataM->getMatrixById(currentDestShapeIdM));
+  if (!globalTotalErrorIdM.empty()) dataM->addFloat(globalTotalErrorIdM, fitterA.globalMinimumError());
+  if (!globalDestShapeIdM.empty()) fitterA.globalParameters(*dataM->getMatrixById(globalDestShapeIdM));
+}
+template void PerformIlmPoseRaster::runOn(wtilm::ILMatch3d&, wtilm::Match3dSettings&);
 
 float PerformIlmPoseRaster::execute() {
   try {
     run();
   } catch (...) {
     std::ostringstream head;
-    head << "PerformIlmPoseRaster::execute() : " << "\nilmId\t: " << ilmIdM << "\nparam1\t: " << param1M
+    const bool threeD = std::string(classNameM) == "PerformIlm3dPoseRaster";
+    head << classNameM << "::execute() : " << "\nilmId\t: " << ilmIdM << "\nparam1\t: " << param1M
          << "\nparam2\t: " << param2M << "\nscale\t: " << scaleM;
-    detail::rethrowIlmFailure(head.str(), __FILE__, __LINE__, "kqcmd::PerformIlmPoseRaster::execute",
+    detail::rethrowIlmFailure(head.str(), __FILE__, __LINE__,
+                              threeD ? "kqcmd::PerformIlm3dPoseRaster::execute" : "kqcmd::PerformIlmPoseRaster::execute",
                               "$Revision: 1.1 $");
   }
   return 1e11f;

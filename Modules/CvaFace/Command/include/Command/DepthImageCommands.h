@@ -7,7 +7,12 @@
 #include "Command/ProcessingCommand.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace wtimg {
+class Image;
+}
 
 namespace kqcmd {
 
@@ -62,6 +67,27 @@ private:
   int subSamplingXM = 3, subSamplingYM = 3;
   float maskMarginRatioM = 1.5f, smoothSigmaM = -1.0f;
   int numberOfDepthPointsM = 0;
+};
+
+// Renders a textured depth model through a registered renderer into the
+// result image and, when an id is given, its z-buffer into a second image
+// (without one into a scratch image the command keeps).
+class RenderDepthModel : public ProcessingCommand {
+public:
+  explicit RenderDepthModel(CommandData* dataA);
+  ~RenderDepthModel() override;
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+  std::string initHeader() const override;
+
+private:
+  std::string rendererIdM, depthModelIdM, textureImageIdM, resultImageIdM, renderTransformIdM, zBufferImageIdM;
+  bool textureOnM = true;
+  float zBufferMinScalePointM = 0.0f, zBufferMaxScalePointM = 0.95f;
+  std::unique_ptr<wtimg::Image> scratchZBufferM;
 };
 
 // Checks that the texture image, depth image, depth model and renderer exist.

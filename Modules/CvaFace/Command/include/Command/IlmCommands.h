@@ -1,6 +1,7 @@
-// Model fitting in scripts over the registry's lists of 2D fitters: setting
-// their parameters, giving them the image and start shape, pose raster runs,
-// and taking the results out (images, graphs, point matrices, appearance
+// Model fitting in scripts over the registry's lists of 2D fitters (and, for
+// pose raster runs and finalisation, of 3D fitters): setting their
+// parameters, giving them the image and start shape, pose raster runs, and
+// taking the results out (images, graphs, point matrices, appearance
 // coefficients as a graph or lines of a text file).
 #pragma once
 
@@ -27,25 +28,53 @@ public:
   float execute() override;
 
 protected:
+  IlmChangeParameters(CommandData* dataA, const char* classNameA);
   bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
+  // The settings both fitter kinds take, in their order, up to the constraint check.
+  template <class Fitter>
+  void applyShared(Fitter& fitterA) const;
+  // Rethrows the failure being handled with the command's values.
+  [[noreturn]] void rethrowFailure() const;
+  void parameterGiven() { parameterGivenM = true; }
+
+  std::string ilmIdM;
+  bool resetAppearanceParamsM = true, resetGlobalMinimumM = true;
 
 private:
   void readConstraints(const char* valueA);
 
-  std::string ilmIdM;
   int numberOfShapesM = -1, numberOfAppearancesM = -1, breakCounterM = -1;
   float sigmaM = -1.0f;
   std::string diffErrFunctionNameM;
   bool bilinearResultWarpM = true, bilinearAdaptionWarpM = false;
   std::vector<wtilm::ShapeConstraint> shapeConstraintsM;
-  bool clearPreviousShapeConstraintsM = false, resetAppearanceParamsM = true, resetGlobalMinimumM = true;
+  bool clearPreviousShapeConstraintsM = false;
   float fixedInplaneEyeDistanceM = -1.0f;
   bool eyeDistanceGivenM = false;
   bool explicitAppearanceCalculationM = false;
   bool parameterGivenM = false;
   bool constraintsRefusedM = false;
+};
+
+// The same for every fitter of a 3D list, with four more settings: the
+// invert limit, the shape calculation method, the 3D constraint weight and
+// a fixed rotation about y (given in degrees).
+class Ilm3dChangeParameters : public IlmChangeParameters {
+public:
+  explicit Ilm3dChangeParameters(CommandData* dataA) : IlmChangeParameters(dataA, "Ilm3dChangeParameters") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  std::string initHeader() const override;
+
+private:
+  float invertLimitM = 0.0f;
+  std::string shapeCalculationMethodM;
+  float constraint3dWeightM = 0.0f;
+  float yAngleM = -10000.0f;  // radians once given; not set while not above -1000
 };
 
 // Gives every fitter of a 2D list the input image and the start shape (from
@@ -72,12 +101,14 @@ public:
   float execute() override;
 
 protected:
+  PerformIlmPoseRaster(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
   bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
-
-private:
-  void run();
+  // The first fitter's run on a 2D list; the 3D command runs a 3D list.
+  virtual void run();
+  template <class Fitter, class Settings>
+  void runOn(Fitter& fitterA, Settings& settingsA);
 
   std::string ilmIdM, currentTotalErrorIdM, currentDestShapeIdM, globalTotalErrorIdM, globalDestShapeIdM;
   float param1M = 0.0f, param2M = 0.0f;
@@ -91,6 +122,17 @@ private:
   std::string debugPathM;
 };
 
+// The same run on the first fitter of a 3D list (no debug path).
+class PerformIlm3dPoseRaster : public PerformIlmPoseRaster {
+public:
+  explicit PerformIlm3dPoseRaster(CommandData* dataA) : PerformIlmPoseRaster(dataA, "PerformIlm3dPoseRaster") {}
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  std::string initHeader() const override;
+  void run() override;
+};
+
 // The best fit of the first fitter of a 2D list as a warped image, graphs
 // following the fitted face and a point matrix.
 class IlmFinalize : public ProcessingCommand {
@@ -99,15 +141,34 @@ public:
   float execute() override;
 
 protected:
+  IlmFinalize(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
   bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
-
-private:
-  void run();
+  virtual void run();
+  // The steps both fitter kinds share; the result image is made by the caller.
+  template <class Fitter>
+  void publish(Fitter& fitterA);
 
   std::string ilmIdM, outputImageIdM, warpInputImageIdM, srcGraphIdM, destGraphMatchToInputImageIdM,
       destGraphMatchToOutputImageIdM, destPositionsMatchToInputImageIdM;
+};
+
+// The best fit of the first fitter of a 3D list: as IlmFinalize, the result
+// image filled with the background colour's low 8 bits first, and the shape
+// points as a 2 x n matrix.
+class Ilm3dFinalize : public IlmFinalize {
+public:
+  explicit Ilm3dFinalize(CommandData* dataA) : IlmFinalize(dataA, "Ilm3dFinalize") {}
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  std::string initHeader() const override;
+  void run() override;
+
+private:
+  std::string destShapeMatchToInputImageIdM;
+  int backgroundColorM = 128;
 };
 
 // The appearance coefficients of every fitter of a 2D list as a float graph
