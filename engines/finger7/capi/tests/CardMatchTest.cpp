@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -175,13 +176,35 @@ float PairScore(CMinutiaMatcher& m, const Bytes& gallery, const Bytes& probe) {
   return m.MatchPair(gallery, probe).score;
 }
 
-Table PairTable(const Card& card) {
+// Seconds spent on genuine and on impostor comparisons, and their counts.
+struct Timing {
+  double genuine = 0, impostor = 0;
+  int genuineCount = 0, impostorCount = 0;
+  template <typename F>
+  auto Time(bool isGenuine, F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = f();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    (isGenuine ? genuine : impostor) += seconds;
+    ++(isGenuine ? genuineCount : impostorCount);
+    return result;
+  }
+  void Print(const char* what) const {
+    std::printf("%s on one core: %.0f genuine and %.0f impostor comparisons per second\n", what,
+                genuineCount / genuine, impostorCount / impostor);
+  }
+};
+
+Table PairTable(const Card& card, Timing* timing = nullptr) {
+  Timing unused;
+  Timing& clock = timing != nullptr ? *timing : unused;
   CMinutiaMatcher m;
   Search(m);
   Table t;
   for (int r : card.fingers) {
     t.emplace_back();
-    for (int p : card.fingers) t.back().push_back(PairScore(m, card.rolled[r].set, card.plain[p].set));
+    for (int p : card.fingers)
+      t.back().push_back(clock.Time(r == p, [&] { return PairScore(m, card.rolled[r].set, card.plain[p].set); }));
   }
   return t;
 }
@@ -201,13 +224,16 @@ int ComparScore(CCompar& c, const Bytes& probe, int row, ComparatorResult* out =
   return score;
 }
 
-Table ComparTable(const Card& card) {
+Table ComparTable(const Card& card, Timing* timing = nullptr) {
+  Timing unused;
+  Timing& clock = timing != nullptr ? *timing : unused;
   CCompar c(true);
   EXPECT_EQ(LoadRolled(c, card), 0);
   Table t;
   for (int r : card.fingers) {
     t.emplace_back();
-    for (int p : card.fingers) t.back().push_back(ComparScore(c, card.plain[p].templ, r));
+    for (int p : card.fingers)
+      t.back().push_back(clock.Time(r == p, [&] { return ComparScore(c, card.plain[p].templ, r); }));
   }
   return t;
 }
@@ -218,12 +244,16 @@ TEST(Finger7Card, PairMatcherSeparatesRolledFromPlainMates) {
     std::printf("finger %d: rolled %d minutiae, plain %d\n", f + 1, card.rolled[f].minutiae, card.plain[f].minutiae);
   // The right little finger's slap cut scores 89.79 against its rolled print,
   // below its best impostor (111.48, the left middle's cut).
-  ExpectSeparated(card, PairTable(card), "pair matcher", 5);
+  Timing timing;
+  ExpectSeparated(card, PairTable(card, &timing), "pair matcher", 5);
+  timing.Print("MatchPair with both hull maps");
 }
 
 TEST(Finger7Card, ComparatorSeparatesRolledFromPlainAndSelfTopsMate) {
   REQUIRE_CARD();
-  const Table t = ComparTable(card);
+  Timing timing;
+  const Table t = ComparTable(card, &timing);
+  timing.Print("two-way Match");
   ExpectSeparated(card, t, "comparator");
   CCompar c(true);
   ASSERT_EQ(LoadRolled(c, card), 0);
