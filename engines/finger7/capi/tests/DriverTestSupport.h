@@ -3,13 +3,31 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "RqM.h"
 #include "finger7/ExtractionDriver.h"
 #include "finger7/ImagePreparation.h"
+#include "wsq/Wsq.h"
 
 namespace finger7::drivertest {
+
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Empty when the file is missing.
+inline Grey DecodeWsqFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  if (bytes.empty()) return {};
+  const wsq::DecodedImage image = wsq::decode(bytes);
+  return {image.width, image.height, image.pixels};
+}
 
 struct Extraction {
   std::int32_t result = 0;

@@ -17,11 +17,12 @@
 #include "finger7/Envelope.h"
 #include "finger7/TemplateConversion.h"
 #include "finger7/VuntaBody.h"
-#include "wsq/Wsq.h"
 
 namespace {
 
 using namespace finger7;
+using drivertest::DecodeWsqFile;
+using drivertest::Grey;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -35,11 +36,6 @@ Bytes ReadBytes(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-struct Grey {
-  int width = 0, height = 0;
-  Bytes pixels;
-};
-
 Grey ReadGreyPgm(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
@@ -51,11 +47,6 @@ Grey ReadGreyPgm(const fs::path& path) {
   g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
   in.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
   return in ? g : Grey{};
-}
-
-Grey DecodeWsqFile(const fs::path& path) {
-  const wsq::DecodedImage image = wsq::decode(ReadBytes(path));
-  return {image.width, image.height, image.pixels};
 }
 
 struct Minutia {

@@ -598,26 +598,10 @@ TEST(MinutiaMatcherRealRecords, MovedCopiesScoreAboveOtherFingers) {
 namespace finger7 {
 namespace {
 
-// The examiner's minutiae of the latent and of its mated exemplar, taken from
-// the transaction's two Type-9 records by the outside reference tool and read
-// back with the ANSI reader.
-std::vector<std::uint8_t> ExaminerRecord(const std::string& transaction, int which) {
-  const std::string out = ::testing::TempDir() + "/examiner" + std::to_string(which) + ".fmr";
-  const std::string command = "/usr/bin/python3 " STATION_SOURCE_DIR "/engines/finger7/tests/fmr_reference.py an2k '" +
-                              transaction + "' '" + out + "' " + std::to_string(which) + " > /dev/null";
-  if (std::system(command.c_str()) != 0) return {};
-  std::ifstream in(out, std::ios::binary);
-  const std::vector<std::uint8_t> record{std::istreambuf_iterator<char>(in), {}};
-  MinutiaSet set;
-  ReadFacts facts;
-  if (ReadANSIFingerRecord(record, set, facts) != 0) return {};
-  return WriteMinutiaSet(set);
-}
-
 TEST(MinutiaMatcherRealRecords, LatentScoresHighestAgainstItsExemplar) {
   const std::string transaction = STATION_SHARED_DATA_DIR "/fingerprint/nist_an2k_samples/type-9-13-9-14-m1.an2";
   if (!std::ifstream(transaction)) GTEST_SKIP() << "no sample transaction at " << transaction;
-  const auto latent = ExaminerRecord(transaction, 0), exemplar = ExaminerRecord(transaction, 1);
+  const auto latent = testing::ExaminerRecord(transaction, 0), exemplar = testing::ExaminerRecord(transaction, 1);
   ASSERT_FALSE(latent.empty());
   ASSERT_FALSE(exemplar.empty());
   std::vector<std::vector<std::uint8_t>> others;

@@ -1,14 +1,20 @@
 // The finger views of the INCITS 378-2004 sample record as minutia sets, and
 // moved copies of a set (turned about (256, 256), shifted, every fourth
-// minutia dropped, centre and neighbours built again).
+// minutia dropped, centre and neighbours built again); the examiner minutiae
+// of the latent transaction as set records.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "finger7/FingerRecords.h"
 #include "finger7/MinutiaSet.h"
@@ -68,6 +74,22 @@ inline MinutiaSet Moved(const MinutiaSet& in, double degrees, int shift) {
   for (std::size_t i = 0; i < out.entries.size(); ++i) PlaceRelativeToCentre(out.entries[i], cx, cy, 0, directions[i]);
   BuildSectorNeighbours(out);
   return out;
+}
+
+// The examiner's minutiae of the latent and of its mated exemplar, taken from
+// the transaction's two Type-9 records by the outside reference tool and read
+// back with the ANSI reader.
+inline std::vector<std::uint8_t> ExaminerRecord(const std::string& transaction, int which) {
+  const std::string out = ::testing::TempDir() + "/examiner" + std::to_string(::getpid()) + "-" + std::to_string(which) + ".fmr";
+  const std::string command = "/usr/bin/python3 " STATION_SOURCE_DIR "/engines/finger7/tests/fmr_reference.py an2k '" +
+                              transaction + "' '" + out + "' " + std::to_string(which) + " > /dev/null";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<std::uint8_t> record{std::istreambuf_iterator<char>(in), {}};
+  MinutiaSet set;
+  ReadFacts facts;
+  if (ReadANSIFingerRecord(record, set, facts) != 0) return {};
+  return WriteMinutiaSet(set);
 }
 
 }  // namespace finger7::testing
