@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Bytes.h"
+#include "RecordLayout.h"
 #include "finger6/BitFields.h"
 #include "finger6/Directions.h"
 #include "finger6/Neighbours.h"
@@ -15,7 +16,6 @@ namespace finger6 {
 namespace {
 
 constexpr std::size_t kRecordBuffer = 13028;
-constexpr std::size_t kTransportMinutia = 50;
 constexpr std::size_t kCompactMinutia = 10;
 constexpr std::size_t kNativeHeader = 21;
 constexpr std::size_t kSectionsStart = 88;  // payload offset of the body's first section
@@ -358,69 +358,11 @@ int NativeToMinutiaRecord(std::span<const std::uint8_t> payload, bool ownNeighbo
 }
 
 std::vector<std::uint8_t> PackTransportRecord(const MinutiaRecord& record) {
-  const std::size_t n = std::min<std::size_t>(record.minutiae.size(), kMaxRecordMinutiae);
-  std::vector<std::uint8_t> out(kRecordHeaderSize + kTransportMinutia * n, 0);
-  std::uint8_t* h = out.data();
-  WriteU16BE(h, record.centreX);
-  WriteU16BE(h + 2, record.centreY);
-  WriteU16BE(h + 4, std::uint16_t(record.offset));
-  std::copy(record.carried6.begin(), record.carried6.end(), h + 6);
-  h[9] = record.neighbourFlag;
-  std::copy(record.deltas.begin(), record.deltas.end(), h + 10);
-  std::copy(record.carried14.begin(), record.carried14.end(), h + 14);
-  WriteU16BE(h + 18, std::uint16_t(n));
-  for (std::size_t i = 0; i < n; ++i) {
-    const RecordMinutia& m = record.minutiae[i];
-    std::uint8_t* p = h + kRecordHeaderSize + kTransportMinutia * i;
-    WriteU16BE(p, std::uint16_t(m.x));
-    WriteU16BE(p + 2, std::uint16_t(m.y));
-    p[4] = m.angle;
-    p[5] = std::uint8_t(m.direction);
-    p[6] = m.kind;
-    WriteU16BE(p + 7, m.radius);
-    p[9] = m.quality;
-    for (int s = 0; s < kSectors; ++s) {
-      WriteU32BE(p + 10 + 4 * s, m.words[std::size_t(s)]);
-      p[42 + s] = m.neighbours[std::size_t(s)];
-    }
-  }
-  return out;
+  return WriteRecordAs(record, kTransportLayout);
 }
 
 bool UnpackTransportRecord(std::span<const std::uint8_t> in, MinutiaRecord& out) {
-  if (in.size() < kRecordHeaderSize) return false;
-  const std::uint8_t* h = in.data();
-  const int count = std::int16_t(ReadU16BE(h + 18));
-  if (count < 0 || count > kMaxRecordMinutiae ||
-      in.size() < kRecordHeaderSize + kTransportMinutia * std::size_t(count))
-    return false;
-  MinutiaRecord r;
-  r.centreX = std::uint16_t(ReadU16BE(h));
-  r.centreY = std::uint16_t(ReadU16BE(h + 2));
-  r.offset = std::int16_t(ReadU16BE(h + 4));
-  std::copy(h + 6, h + 9, r.carried6.begin());
-  r.neighbourFlag = h[9];
-  std::copy(h + 10, h + 14, r.deltas.begin());
-  std::copy(h + 14, h + 18, r.carried14.begin());
-  r.minutiae.resize(std::size_t(count));
-  for (int i = 0; i < count; ++i) {
-    RecordMinutia& m = r.minutiae[std::size_t(i)];
-    const std::uint8_t* p = h + kRecordHeaderSize + kTransportMinutia * std::size_t(i);
-    m.x = std::int16_t(ReadU16BE(p));
-    m.y = std::int16_t(ReadU16BE(p + 2));
-    m.angle = p[4];
-    m.direction = std::int8_t(p[5]);
-    m.kind = p[6];
-    m.radius = std::uint16_t(ReadU16BE(p + 7));
-    m.quality = p[9];
-    for (int s = 0; s < kSectors; ++s) {
-      m.words[std::size_t(s)] = ReadU32BE(p + 10 + 4 * s);
-      const std::uint8_t index = p[42 + s];
-      m.neighbours[std::size_t(s)] = index < count ? index : kNoNeighbour;
-    }
-  }
-  out = std::move(r);
-  return true;
+  return ReadRecordAs(in, kTransportLayout, out);
 }
 
 int TransportToMinutiaRecord(std::span<const std::uint8_t> in, MinutiaRecord& out) {

@@ -55,18 +55,19 @@ void IlmFinalize::run() {
   publish(fitter);
 }
 
+void IlmFinalize::replaceGraph(const std::string& idA, kqegm::Graph* graphA) {
+  std::unique_ptr<kqegm::MinimalGraph> made(graphA);
+  dataM->destroyGraph(idA);
+  dataM->addGraph(idA, Owned<kqegm::MinimalGraph>(made.release()));
+}
+
 template <class Fitter>
 void IlmFinalize::publish(Fitter& fitterA) {
-  const auto replace = [this](const std::string& idA, kqegm::Graph* graphA) {
-    std::unique_ptr<kqegm::MinimalGraph> made(graphA);
-    dataM->destroyGraph(idA);
-    dataM->addGraph(idA, Owned<kqegm::MinimalGraph>(made.release()));
-  };
   if (!destGraphMatchToInputImageIdM.empty() && !srcGraphIdM.empty())
-    replace(destGraphMatchToInputImageIdM, fitterA.graphMatchToInputImage(*dataM->getGraphById(srcGraphIdM)));
+    replaceGraph(destGraphMatchToInputImageIdM, fitterA.graphMatchToInputImage(*dataM->getGraphById(srcGraphIdM)));
   if (!destGraphMatchToOutputImageIdM.empty() && !srcGraphIdM.empty() && !outputImageIdM.empty())
-    replace(destGraphMatchToOutputImageIdM, fitterA.graphMatchToOutputImage(*dataM->getGraphById(srcGraphIdM),
-                                                                            *dataM->getImageById(outputImageIdM)));
+    replaceGraph(destGraphMatchToOutputImageIdM, fitterA.graphMatchToOutputImage(*dataM->getGraphById(srcGraphIdM),
+                                                                                 *dataM->getImageById(outputImageIdM)));
   if (!destPositionsMatchToInputImageIdM.empty())
     fitterA.positionsMatchToInputImage(*dataM->getMatrixById(destPositionsMatchToInputImageIdM));
 }
@@ -76,14 +77,12 @@ float IlmFinalize::execute() {
   try {
     run();
   } catch (...) {
-    const bool threeD = std::string(classNameM) == "Ilm3dFinalize";
-    detail::rethrowIlmFailure(std::string(classNameM) + "::execute() : \nilmId\t\t\t\t\t\t\t: " + ilmIdM + "\noutputImageId\t\t\t\t\t: " +
+    const std::string name(classNameM);
+    detail::rethrowIlmFailure(name + "::execute() : \nilmId\t\t\t\t\t\t\t: " + ilmIdM + "\noutputImageId\t\t\t\t\t: " +
                                   outputImageIdM + "\nwarpInputImageId\t\t\t\t\t: " + warpInputImageIdM +
                                   "\ndestGraphMatchToInputImageId\t\t: " + destGraphMatchToInputImageIdM +
                                   "\ndestGraphMatchToOutputImageId\t: " + destGraphMatchToOutputImageIdM,
-                              __FILE__, __LINE__,
-                              threeD ? "kqcmd::Ilm3dFinalize::execute" : "kqcmd::IlmFinalize::execute",
-                              "$Revision: 1.1 $");
+                              __FILE__, __LINE__, ("kqcmd::" + name + "::execute").c_str(), "$Revision: 1.1 $");
   }
   return 1.0f;
 }

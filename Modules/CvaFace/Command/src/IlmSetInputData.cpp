@@ -6,6 +6,7 @@
 
 #include "EGM/Graph.h"
 #include "ILM/ILMatch"
+#include "ILM/ILMatch3d"
 #include "Matrix/Matrix"
 
 namespace kqcmd {
@@ -36,23 +37,34 @@ void IlmSetInputData::checkAttributes() {
   if (sources > 1) errorM += "\tuse only one parameter of srcGraphId, srcPositionsId or srcShapeId.\n";
 }
 
+template <class Fitter>
+void IlmSetInputData::setStartShape(Fitter& fitterA) {
+  if (!srcGraphIdM.empty())
+    fitterA.setShapeFromGraph(*dataM->getGraphById(srcGraphIdM));
+  else if (!srcPositionsIdM.empty())
+    fitterA.setShapeFromMatrix(*dataM->getMatrixById(srcPositionsIdM));
+  else
+    fitterA.setParamsFromMatrix(*dataM->getMatrixById(srcShapeIdM));
+}
+template void IlmSetInputData::setStartShape(wtilm::ILMatch3d&);
+
+void IlmSetInputData::rethrowFailure() const {
+  const std::string name(classNameM);
+  detail::rethrowIlmFailure(name + "::execute() : \nilmId\t\t\t: " + ilmIdM + "\nilmInputImageId\t: " + ilmInputImageIdM +
+                                "\nsrcGraphIdM\t\t: " + srcGraphIdM,
+                            __FILE__, __LINE__, ("kqcmd::" + name + "::execute").c_str(), "$Revision: 1.1 $");
+}
+
 float IlmSetInputData::execute() {
   try {
     for (wtilm::ILMatch* fitter : dataM->getIlmCmdById(ilmIdM)) {
       const wtimg::Image* image = dataM->getConstImageById(ilmInputImageIdM);
-      if (!srcGraphIdM.empty())
-        fitter->setShapeFromGraph(*dataM->getGraphById(srcGraphIdM));
-      else if (!srcPositionsIdM.empty())
-        fitter->setShapeFromMatrix(*dataM->getMatrixById(srcPositionsIdM));
-      else
-        fitter->setParamsFromMatrix(*dataM->getMatrixById(srcShapeIdM));
+      setStartShape(*fitter);
       fitter->setInputImage(*image);
       fitter->initILMIteration();
     }
   } catch (...) {
-    detail::rethrowIlmFailure("IlmSetInputData::execute() : \nilmId\t\t\t: " + ilmIdM + "\nilmInputImageId\t: " +
-                                  ilmInputImageIdM + "\nsrcGraphIdM\t\t: " + srcGraphIdM,
-                              __FILE__, __LINE__, "kqcmd::IlmSetInputData::execute", "$Revision: 1.1 $");
+    rethrowFailure();
   }
   return 1.0f;
 }

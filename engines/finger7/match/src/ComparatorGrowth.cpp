@@ -185,6 +185,17 @@ void ComparatorWork::ExpandNormal(int i, int k) {
   extensions_ = std::move(kept);
 }
 
+// The next pair to grow from: the correspondence in order, then the first
+// extension not yet taken (the caller knows one is pending).
+WeightedPair ComparatorWork::TakeNextToExpand(std::size_t& expandedA) {
+  if (expandedA < correspondence.size()) return correspondence[expandedA++];
+  auto first = std::find_if(extensions_.begin(), extensions_.end(),
+                            [](const WeightedPair& e) { return e.weight != kTakenExtension; });
+  const WeightedPair e = *first;
+  first->weight = kTakenExtension;
+  return e;
+}
+
 void ComparatorWork::ConsumeSeeds(std::size_t from) {
   const std::size_t f = correspondence.size() * 2 / 3;
   for (std::size_t p = 0; p < f; ++p)
@@ -265,16 +276,8 @@ void ComparatorWork::GrowNormal() {
         extensions_.clear();
         continue;
       }
-      if (expanded < correspondence.size()) {
-        const WeightedPair p = correspondence[expanded++];
-        ExpandNormal(p.moving, p.reference);
-      } else {
-        auto first = std::find_if(extensions_.begin(), extensions_.end(),
-                                  [](const WeightedPair& e) { return e.weight != kTakenExtension; });
-        const WeightedPair e = *first;
-        first->weight = kTakenExtension;
-        ExpandNormal(e.moving, e.reference);
-      }
+      const WeightedPair next = TakeNextToExpand(expanded);
+      ExpandNormal(next.moving, next.reference);
     }
     ConsumeSeeds(s + 1);
     ScoreIfWorthIt(false);
@@ -384,16 +387,8 @@ void ComparatorWork::GrowHighQuality() {
         AddPair(best.weight, best.moving, best.reference);
         continue;
       }
-      if (expanded < correspondence.size()) {
-        const WeightedPair p = correspondence[expanded++];
-        ExpandPairHQ(p.moving, p.reference);
-      } else {
-        auto first = std::find_if(extensions_.begin(), extensions_.end(),
-                                  [](const WeightedPair& e) { return e.weight != kTakenExtension; });
-        const WeightedPair e = *first;
-        first->weight = kTakenExtension;
-        ExpandPairHQ(e.moving, e.reference);
-      }
+      const WeightedPair next = TakeNextToExpand(expanded);
+      ExpandPairHQ(next.moving, next.reference);
       SelectionSortDescending(extensions_);
       for (WeightedPair& e : extensions_) {
         if (e.weight == kTakenExtension) continue;

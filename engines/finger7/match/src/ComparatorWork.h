@@ -168,6 +168,7 @@ class ComparatorWork {
   int CheckNewPairHQ(int i, int k) const;
   void ExpandNormal(int i, int k);
   void ExpandPairHQ(int i, int k);
+  WeightedPair TakeNextToExpand(std::size_t& expandedA);
   void ConsumeSeeds(std::size_t from);
   void Refine();
   void RefineCandidates();

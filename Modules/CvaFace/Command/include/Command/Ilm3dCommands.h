@@ -5,6 +5,7 @@
 // Failures of execute are thrown wrapped, nothing goes to the error channel.
 #pragma once
 
+#include "Command/IlmCommands.h"
 #include "Command/ProcessingCommand.h"
 
 #include <map>
@@ -14,18 +15,17 @@ namespace kqcmd {
 
 // Gives every fitter of a 3D list the input image and the start shape (from
 // a graph, a positions matrix or a shape-parameter matrix) and prepares the iteration.
-class Ilm3dSetInputData : public ProcessingCommand {
+class Ilm3dSetInputData : public IlmSetInputData {
 public:
-  explicit Ilm3dSetInputData(CommandData* dataA) : ProcessingCommand(dataA, "Ilm3dSetInputData") {}
+  explicit Ilm3dSetInputData(CommandData* dataA) : IlmSetInputData(dataA, "Ilm3dSetInputData") {}
   float execute() override;
 
 protected:
   bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
   std::string initHeader() const override;
 
 private:
-  std::string ilmIdM, ilmInputImageIdM, srcGraphIdM, srcPositionsIdM, srcShapeIdM, debugPathM;
+  std::string debugPathM;
 };
 
 // Sets up the multi-view warp of the first fitter of a 3D list. Values are
@@ -60,22 +60,17 @@ private:
 
 // Finishes the multi-view fit of the first fitter of a 3D list and publishes
 // what its ids ask for.
-class Ilm3dFinalizeMultiView : public ProcessingCommand {
+class Ilm3dFinalizeMultiView : public Ilm3dFinalize {
 public:
-  explicit Ilm3dFinalizeMultiView(CommandData* dataA) : ProcessingCommand(dataA, "Ilm3dFinalizeMultiView") {}
-  float execute() override;
+  explicit Ilm3dFinalizeMultiView(CommandData* dataA) : Ilm3dFinalize(dataA, "Ilm3dFinalizeMultiView") {}
 
 protected:
   bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
   std::string initHeader() const override;
+  void run() override;
 
 private:
-  void run();
-
-  std::string ilmIdM, outputImageIdM, warpInputImageIdM, srcGraphIdM, destGraphMatchToInputImageIdM,
-      destGraphMatchToOutputImageIdM, destPositionsMatchToInputImageIdM, destShapeMatchToInputImageIdM, poseNameM;
-  int backgroundColorM = 128;
+  std::string poseNameM;
 };
 
 }  // namespace kqcmd

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+namespace kqegm {
+class Graph;
+}
 namespace wtilm {
 class ShapeConstraint;
 }
@@ -85,11 +88,17 @@ public:
   float execute() override;
 
 protected:
+  IlmSetInputData(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
   bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
+  // Sets the fitter's start shape from the one source given; the caller
+  // then gives it the input image and starts the iteration.
+  template <class Fitter>
+  void setStartShape(Fitter& fitterA);
+  // Wraps the exception being handled with the command's values.
+  [[noreturn]] void rethrowFailure() const;
 
-private:
   std::string ilmIdM, ilmInputImageIdM, srcGraphIdM, srcPositionsIdM, srcShapeIdM;
 };
 
@@ -142,6 +151,9 @@ public:
 
 protected:
   IlmFinalize(CommandData* dataA, const char* classNameA) : ProcessingCommand(dataA, classNameA) {}
+  // Replaces the graph under idA by graphA (made before the old one goes, so
+  // the source may be the destination).
+  void replaceGraph(const std::string& idA, kqegm::Graph* graphA);
   bool readAttribute(const std::string& nameA, const char* valueA) override;
   void checkAttributes() override;
   std::string initHeader() const override;
@@ -162,11 +174,11 @@ public:
   explicit Ilm3dFinalize(CommandData* dataA) : IlmFinalize(dataA, "Ilm3dFinalize") {}
 
 protected:
+  Ilm3dFinalize(CommandData* dataA, const char* classNameA) : IlmFinalize(dataA, classNameA) {}
   bool readAttribute(const std::string& nameA, const char* valueA) override;
   std::string initHeader() const override;
   void run() override;
 
-private:
   std::string destShapeMatchToInputImageIdM;
   int backgroundColorM = 128;
 };
