@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "../../match/tests/SampleRecords.h"
+#include "CardPrints.h"
 #include "DriverTestSupport.h"
 #include "finger7/Envelope.h"
 #include "finger7/MinutiaMatcher.h"
@@ -25,59 +26,6 @@
 #include "finger7/VuntaComparator.h"
 
 namespace finger7::cardtest {
-
-using drivertest::DecodeWsqFile;
-using drivertest::Grey;
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-constexpr int kFingers = 10;
-
-Grey Cut(const Grey& from, int left, int top, int right, int bottom) {
-  left = std::max(left, 0), top = std::max(top, 0);
-  right = std::min(right, from.width), bottom = std::min(bottom, from.height);
-  Grey out{right - left, bottom - top, {}};
-  if (out.width <= 0 || out.height <= 0) return {};
-  for (int y = top; y < bottom; ++y) {
-    const auto row = from.pixels.begin() + std::ptrdiff_t(y) * from.width;
-    out.pixels.insert(out.pixels.end(), row + left, row + right);
-  }
-  return out;
-}
-
-// An extracted print: the engine template (header and finger part) and its
-// minutiae as a set record.
-struct Print {
-  Bytes templ, set;
-  int minutiae = 0;
-};
-
-Print Extract(ExtractionDriver& driver, const Grey& grey) {
-  const auto e = drivertest::ExtractGrey(driver, grey.pixels.data(), grey.width, grey.height);
-  if (e.result != 0) return {};
-  Bytes envelope = e.templ;
-  PrependFG6Envelope(envelope);
-  MinutiaSet set;
-  if (TemplateToMinutiaSetInBox(envelope, Box{-32768, 32767, -32768, 32767}, set) != 0) return {};
-  return {e.templ, WriteMinutiaSet(set), e.MinutiaCount()};
-}
-
-struct Card {
-  std::vector<int> fingers;  // the rows in use, 0-based
-  std::array<Print, kFingers> rolled, plain;
-  std::string missing;  // why the card could not be read
-};
-
-fs::path CardFolder() { return fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted"; }
-
-fs::path FindPrint(int fgp, const std::string& suffix) {
-  const std::string prefix = (fgp < 10 ? "fgp0" : "fgp") + std::to_string(fgp) + "_";
-  if (fs::is_directory(CardFolder()))
-    for (const auto& entry : fs::directory_iterator(CardFolder())) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(prefix) && name.ends_with(suffix)) return entry.path();
-    }
-  return {};
-}
 
 // Fingers 1, 2 and 7 (a plain thumb and a fingertip of each slap) in the
 // normal suite; FINGER7_CARD_FINGERS=10 takes the whole card.
@@ -89,32 +37,7 @@ std::vector<int> FingersInUse() {
 
 // Extracted once per test binary.
 const Card& TheCard() {
-  static const Card card = [] {
-    Card c;
-    if (!fs::is_directory(CardFolder())) return c.missing = "card prints not found under " + CardFolder().string(), c;
-    c.fingers = FingersInUse();
-    const auto inUse = [&c](int finger) { return std::ranges::count(c.fingers, finger - 1) > 0; };
-    ExtractionDriver driver;
-    for (int f : c.fingers) {
-      c.rolled[f] = Extract(driver, DecodeWsqFile(FindPrint(f + 1, "_rolled.wsq")));
-      if (c.rolled[f].templ.empty()) return c.missing = "rolled print " + std::to_string(f + 1) + " gave no template", c;
-    }
-    for (auto [thumb, plain] : {std::pair(1, 11), std::pair(6, 12)})
-      if (inUse(thumb)) c.plain[thumb - 1] = Extract(driver, DecodeWsqFile(FindPrint(plain, "_plain.wsq")));
-    std::ifstream boxes(STATION_SOURCE_DIR "/engines/finger7/capi/tests/data/card-slap-boxes.csv");
-    std::array<Grey, 2> slaps{DecodeWsqFile(FindPrint(13, "_slap.wsq")), DecodeWsqFile(FindPrint(14, "_slap.wsq"))};
-    for (std::string line; std::getline(boxes, line);) {
-      if (line.empty() || line[0] == '#' || line.starts_with("finger")) continue;
-      int finger = 0, slap = 0, left = 0, top = 0, right = 0, bottom = 0;
-      if (std::sscanf(line.c_str(), "%d,%d,%d,%d,%d,%d", &finger, &slap, &left, &top, &right, &bottom) != 6 ||
-          finger < 1 || finger > kFingers || (slap != 13 && slap != 14))
-        return c.missing = "bad box line: " + line, c;
-      if (inUse(finger)) c.plain[finger - 1] = Extract(driver, Cut(slaps[slap - 13], left, top, right, bottom));
-    }
-    for (int f : c.fingers)
-      if (c.plain[f].templ.empty()) return c.missing = "no plain template of finger " + std::to_string(f + 1), c;
-    return c;
-  }();
+  static const Card card = LoadCard(FingersInUse());
   return card;
 }
 
