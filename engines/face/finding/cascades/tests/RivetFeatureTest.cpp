@@ -255,13 +255,14 @@ TEST(RivetFeatureTest, LargeProductsClampInsteadOfWrapping) {
   // D x norm above 2^31: left 32 x 32 block of 255 at scale 2048 with a
   // 16 x 16 horizontal pair, norm 16384. In 32 bits the product would wrap
   // negative and give bin 0; the response is far above 1023.
-  Picture p(64, 32);
-  for (int32_t y = 0; y < 32; ++y)
-    for (int32_t x = 0; x < 32; ++x) p.at(x, y) = 255;
+  Picture p(72, 40);
+  for (int32_t y = 2; y <= 33; ++y)
+    for (int32_t x = 2; x <= 33; ++x) p.at(x, y) = 255;
   p.Integrate();
   const std::array<int16_t, 96> t = RowTable();
-  const RivetFeatureHorizontal2Adjacent f(15, 15, 16, 16, 16, t.data(), 1);
-  const RivetFeatureHorizontal2AdjacentMrr m(15, 15, 16, 16, 16, t.data(), 1);
+  // Anchor (16, 16) at scale 2048 from (1, 1): column and row 33.
+  const RivetFeatureHorizontal2Adjacent f(16, 16, 16, 16, 16, t.data(), 1);
+  const RivetFeatureHorizontal2AdjacentMrr m(16, 16, 16, 16, 16, t.data(), 1);
   const FeatureWindow w = p.Window(2048, 256, 16384, 1, 1);
   EXPECT_GT(int64_t{255} * 32 * 32 * 16384, int64_t{INT32_MAX});
   EXPECT_EQ(f.ComputeBin(w), 31);
