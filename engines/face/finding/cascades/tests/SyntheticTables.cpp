@@ -1,0 +1,58 @@
+#include "SyntheticTables.h"
+
+#include <algorithm>
+#include <random>
+
+namespace Calder::testing {
+
+TreeTableData SyntheticTree(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto draw = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
+  const int32_t sizes[] = {1, 2, 4, 8};
+  TreeTableData data;
+  for (const int32_t node : kStoredTreeNodes) {
+    const CascadeNodeShape& shape = NodeShape(node);
+    std::vector<FeatureClass> classes;
+    for (int32_t c = 0; c < 5; ++c) classes.insert(classes.end(), shape.classCounts[c], static_cast<FeatureClass>(c));
+    std::shuffle(classes.begin(), classes.end(), rng);
+    if (node == 6) std::iter_swap(classes.begin(), std::find(classes.begin(), classes.end(), FeatureClass::kVertical3));
+    const auto given = given::InnerThresholds(node);
+    size_t next = 0, nodeThreshold = 0;
+    for (size_t s = 0; s < shape.stageFeatures.size(); ++s) {
+      const int32_t outputs = s + 1 == shape.stageFeatures.size() ? LastStageOutputs(node) : 1;
+      for (int32_t o = 0; o < outputs; ++o, ++nodeThreshold) {
+        if (node >= kLeafCount) data.thresholds.push_back(given[nodeThreshold]);
+        else if (node == 7) data.thresholds.push_back(given::kLeaf7Thresholds[s]);
+        else data.thresholds.push_back(draw(given::kLeafThresholdMin, given::kLeafThresholdMax));
+      }
+      for (int32_t i = 0; i < shape.stageFeatures[s]; ++i) {
+        FeatureSpec f;
+        if (node == 6 && s == 0 && i == 0) {
+          f = given::kLeaf6FirstFeature;
+        } else {
+          f.featureClass = classes[next];
+          const bool three = f.featureClass == FeatureClass::kVertical3 || f.featureClass == FeatureClass::kHorizontal3;
+          const bool checker = f.featureClass == FeatureClass::kCheckerboard;
+          do {
+            f.width = sizes[rng() % 4];
+            f.height = sizes[rng() % 4];
+            f.size2 = checker ? 0 : sizes[rng() % 4];
+            f.size3 = three ? sizes[rng() % 4] : 0;
+            f.x = draw(0, 22);
+            f.y = draw(0, 23);
+          } while (!CheckFeatureGeometry(f).empty());
+        }
+        ++next;
+        f.outputCount = outputs;
+        data.features.push_back(f);
+        for (int32_t k = 0; k < 32 * outputs; ++k) {
+          if (node == 6 && s == 0 && i == 0) data.votes.push_back(given::kLeaf6FirstRow[static_cast<size_t>(k)]);
+          else data.votes.push_back(static_cast<int16_t>(draw(given::kVoteMin, given::kVoteMax)));
+        }
+      }
+    }
+  }
+  return data;
+}
+
+}  // namespace Calder::testing
