@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-namespace Calder::testing {
+namespace Calder::synthetic {
 
 TreeTableData SyntheticTree(uint32_t seed) {
   std::mt19937 rng(seed);
@@ -55,4 +55,4 @@ TreeTableData SyntheticTree(uint32_t seed) {
   return data;
 }
 
-}  // namespace Calder::testing
+}  // namespace Calder::synthetic

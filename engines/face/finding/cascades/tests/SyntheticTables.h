@@ -5,8 +5,8 @@
 
 #include "face/cascades/TreeTable.h"
 
-namespace Calder::testing {
+namespace Calder::synthetic {
 
 TreeTableData SyntheticTree(uint32_t seed);
 
-}  // namespace Calder::testing
+}  // namespace Calder::synthetic

@@ -12,7 +12,7 @@ namespace Calder {
 namespace {
 
 TEST(TreeTableTest, WriteReadWriteIsByteIdentical) {
-  const TreeTableData data = testing::SyntheticTree(1);
+  const TreeTableData data = synthetic::SyntheticTree(1);
   EXPECT_EQ(data.features.size(), size_t{kStoredTreeFeatures});
   EXPECT_EQ(data.votes.size(), size_t{kStoredTreeVoteRows} * 32);
   EXPECT_EQ(data.thresholds.size(), size_t{kStoredTreeThresholds});
@@ -46,7 +46,7 @@ std::vector<uint8_t> Rewrap(const std::vector<uint8_t>& file) {
 }
 
 TEST(TreeTableTest, BadFilesAreRefusedWithTheirReason) {
-  const TreeTableData good = testing::SyntheticTree(2);
+  const TreeTableData good = synthetic::SyntheticTree(2);
   const std::vector<uint8_t> bytes = WriteTreeTable(good);
   struct Case {
     const char* name;
@@ -128,7 +128,7 @@ TEST(TreeTableTest, BadFilesAreRefusedWithTheirReason) {
 // Mutations of a sound file: every one is read or refused, never a crash.
 // FACE_TABLE_FUZZ_ROUNDS raises the count (the sanitizer run uses 100,000).
 TEST(TreeTableTest, MutatedFilesAreReadOrRefused) {
-  const std::vector<uint8_t> bytes = WriteTreeTable(testing::SyntheticTree(3));
+  const std::vector<uint8_t> bytes = WriteTreeTable(synthetic::SyntheticTree(3));
   int rounds = 2000;
   if (const char* env = std::getenv("FACE_TABLE_FUZZ_ROUNDS")) rounds = std::atoi(env);
   std::mt19937 rng(17);

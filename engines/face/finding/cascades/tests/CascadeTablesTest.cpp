@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+#include "SyntheticTables.h"
+#include "face/cascades/CascadeTables.h"
+#include "face/finding/IntegralImages.h"
+
+namespace Calder {
+namespace {
+
+const CascadeTables& Synthetic() {
+  static const CascadeTables tables(synthetic::SyntheticTree(5));
+  return tables;
+}
+
+TEST(CascadeTablesTest, TreeBuiltFromTheStoredHalf) {
+  const CascadeTables& t = Synthetic();
+  EXPECT_EQ(t.FeatureCount(), size_t{kTreeFeatureCount});
+  ASSERT_EQ(t.AllStages().size(), size_t{kStageCount});
+  std::map<const SCascadeStage*, int> reached;
+  std::vector<const SCascadeStage*> pending = {t.Root()};
+  std::map<int32_t, int32_t> featuresByOutputs;
+  while (!pending.empty()) {
+    const SCascadeStage* s = pending.back();
+    pending.pop_back();
+    if (++reached[s] > 1) continue;
+    for (int32_t i = 0; i < s->featureCount; ++i) {
+      EXPECT_EQ(s->features[i]->OutputCount(), s->outputCount);
+      ++featuresByOutputs[s->outputCount];
+    }
+    if (s->successorCount == 0) {
+      EXPECT_EQ(s->successors, nullptr);
+      EXPECT_LT(s->nodeId, kLeafCount);
+      EXPECT_EQ(&t.NodeStages(s->nodeId).back(), s);
+    }
+    for (int32_t i = 0; i < s->successorCount; ++i) pending.push_back(s->successors[i]);
+  }
+  EXPECT_EQ(reached.size(), size_t{kStageCount});
+  for (const auto& [stage, times] : reached) EXPECT_EQ(times, 1) << "node " << stage->nodeId;
+  EXPECT_EQ(featuresByOutputs[1], 5784);
+  EXPECT_EQ(featuresByOutputs[2], 32);
+  EXPECT_EQ(featuresByOutputs[3], 96);
+  EXPECT_EQ(t.Root()->nodeId, kRootNode);
+  EXPECT_EQ(t.Root()->featureCount, 4);
+  EXPECT_EQ(t.NodeStages(17).back().successors[0]->nodeId, 11);
+  EXPECT_EQ(t.NodeStages(18).back().successors[2]->nodeId, 12);
+}
+
+TEST(CascadeTablesTest, TwinsShareTablesAndThresholdsAndMirrorFeatures) {
+  const CascadeTables& t = Synthetic();
+  int rebuilt = 0;
+  for (int32_t node = 0; node < kNodeCount; ++node) {
+    if (!IsMirroredNode(node)) continue;
+    const int32_t twin = NodeShape(node).twin;
+    const auto a = t.NodeStages(node), b = t.NodeStages(twin);
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t s = 0; s < a.size(); ++s) {
+      EXPECT_EQ(a[s].thresholds, b[s].thresholds);
+      ASSERT_EQ(a[s].featureCount, b[s].featureCount);
+      for (int32_t i = 0; i < a[s].featureCount; ++i) {
+        EXPECT_EQ(a[s].features[i]->Table(), b[s].features[i]->Table());
+        EXPECT_EQ(t.Spec(node, s, static_cast<size_t>(i)), MirrorFeature(t.Spec(twin, s, static_cast<size_t>(i))));
+        const FeatureClass c = t.Spec(node, s, static_cast<size_t>(i)).featureClass;
+        EXPECT_NE(c, FeatureClass::kHorizontal2);
+        EXPECT_NE(c, FeatureClass::kCheckerboard);
+        ++rebuilt;
+      }
+    }
+  }
+  EXPECT_EQ(rebuilt, kTreeFeatureCount - kStoredTreeFeatures);
+}
+
+// 24 x 24 window and its left-right mirror.
+struct WindowPair {
+  std::vector<uint32_t> plain, mirrored;
+};
+
+WindowPair MirroredWindows(uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> a(24 * 24), b(24 * 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) a[y * 24 + x] = b[y * 24 + 23 - x] = static_cast<uint8_t>(rng());
+  WindowPair w{std::vector<uint32_t>(576), std::vector<uint32_t>(576)};
+  std::vector<uint32_t> squares(576);
+  IntegralImages(a.data(), 24, 24, w.plain.data(), squares.data());
+  IntegralImages(b.data(), 24, 24, w.mirrored.data(), squares.data());
+  return w;
+}
+
+// A mirrored feature on the mirrored window gives its twin's bin, except the
+// three-rectangle mirrors whose exchanged sizes leave the weight table (bin
+// 16 always) or land on other weights.
+TEST(CascadeTablesTest, TwinFeaturesAgreeOnMirroredWindows) {
+  const CascadeTables& t = Synthetic();
+  int same = 0, outside = 0;
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    const WindowPair w = MirroredWindows(seed);
+    const FeatureWindow plain{w.plain.data(), 24, 1024, 1024, 0, 0, 100};
+    const FeatureWindow mirrored{w.mirrored.data(), 24, 1024, 1024, 0, 0, 100};
+    for (int32_t node = 0; node < kNodeCount; ++node) {
+      if (!IsMirroredNode(node)) continue;
+      const auto a = t.NodeStages(node), b = t.NodeStages(NodeShape(node).twin);
+      for (size_t s = 0; s < a.size(); ++s)
+        for (int32_t i = 0; i < a[s].featureCount; ++i) {
+          const RivetFeature& mine = *a[s].features[i];
+          const RivetFeature& twin = *b[s].features[i];
+          if (t.Spec(node, s, static_cast<size_t>(i)).featureClass == FeatureClass::kHorizontal3) {
+            const auto& m = static_cast<const RivetFeatureThreeAdjacent&>(mine);
+            const auto& o = static_cast<const RivetFeatureThreeAdjacent&>(twin);
+            if (m.WeightA() == 0) {
+              EXPECT_EQ(mine.ComputeBin(mirrored), 16);
+              if (o.WeightA() != 0) ++outside;
+              continue;
+            }
+            if (m.WeightA() != o.WeightC() || m.WeightC() != o.WeightA() || m.WeightAB() != o.WeightBC()) continue;
+          }
+          ASSERT_EQ(mine.ComputeBin(mirrored), twin.ComputeBin(plain)) << "node " << node << " stage " << s << " " << i;
+          ++same;
+        }
+    }
+  }
+  EXPECT_GT(same, 20 * 2000);
+  EXPECT_GT(outside, 0);
+}
+
+class TableDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("cascades-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void Write(const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir_ / kTreeTableFile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(TableDirectory, MissingTableIsNotAvailable) {
+  std::string error;
+  EXPECT_EQ(LoadCascadeTables(dir_.string(), &error), nullptr);
+  EXPECT_EQ(error, "not available: the face detector tree table " + (dir_ / kTreeTableFile).string() +
+                       " is not installed");
+}
+
+TEST_F(TableDirectory, InstalledTableLoadsAndBadOneIsRefused) {
+  std::vector<uint8_t> bytes = WriteTreeTable(synthetic::SyntheticTree(6));
+  Write(bytes);
+  std::string error;
+  const auto tables = LoadCascadeTables(dir_.string(), &error);
+  ASSERT_NE(tables, nullptr) << error;
+  EXPECT_EQ(tables->FeatureCount(), size_t{kTreeFeatureCount});
+  bytes[40] ^= 0x10;
+  Write(bytes);
+  EXPECT_EQ(LoadCascadeTables(dir_.string(), &error), nullptr);
+  EXPECT_NE(error.find("CRC-32"), std::string::npos) << error;
+}
+
+TEST(CascadeTableDirectoryTest, EnvironmentSettingComesFirst) {
+  ::setenv("CLDVOLTRA_TABLES", "/opt/tables", 1);
+  EXPECT_EQ(CascadeTableDirectory(), "/opt/tables");
+  ::unsetenv("CLDVOLTRA_TABLES");
+  const std::string beside = CascadeTableDirectory();
+  EXPECT_TRUE(beside.ends_with("/cascades")) << beside;
+}
+
+}  // namespace
+}  // namespace Calder
