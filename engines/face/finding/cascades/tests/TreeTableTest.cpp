@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -150,6 +154,39 @@ TEST(TreeTableTest, MutatedFilesAreReadOrRefused) {
     }
   }
   EXPECT_GT(refused, rounds / 2);
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// The layout as an independent script writes it from the same values.
+TEST(TreeTableTest, PythonWriterGivesTheSameBytes) {
+  if (std::system("/usr/bin/python3 -c 'import zlib, struct' 2>/dev/null") != 0)
+    GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  const TreeTableData data = synthetic::SyntheticTree(4);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tree-py-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream dump(dir / "dump.txt");
+    for (const FeatureSpec& f : data.features)
+      dump << static_cast<int>(f.featureClass) << ' ' << f.x << ' ' << f.y << ' ' << f.width << ' ' << f.height << ' '
+           << f.size2 << ' ' << f.size3 << ';';
+    dump << '\n';
+    for (int16_t v : data.votes) dump << v << ' ';
+    dump << '\n';
+    for (int32_t v : data.thresholds) dump << v << ' ';
+    dump << '\n';
+  }
+  const std::string command = "/usr/bin/python3 " FACE_CASCADES_TEST_DIR "/write_tree.py " + (dir / "dump.txt").string() +
+                              " " + (dir / "py.cvtb").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(dir / "py.cvtb", std::ios::binary);
+  const std::vector<uint8_t> python((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(python, WriteTreeTable(data));
 }
 
 }  // namespace
