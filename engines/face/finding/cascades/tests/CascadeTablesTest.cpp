@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "SyntheticTables.h"
 #include "face/cascades/CascadeTables.h"
@@ -163,6 +164,27 @@ TEST_F(TableDirectory, InstalledTableLoadsAndBadOneIsRefused) {
   Write(bytes);
   EXPECT_EQ(LoadCascadeTables(dir_.string(), &error), nullptr);
   EXPECT_NE(error.find("CRC-32"), std::string::npos) << error;
+}
+
+// The only test that reaches the process-wide tables: threads racing to the
+// first call all get the one loaded copy.
+TEST_F(TableDirectory, SharedTablesLoadOnceForAllThreads) {
+  Write(WriteTreeTable(synthetic::SyntheticTree(8)));
+  ::setenv("CLDVOLTRA_TABLES", dir_.c_str(), 1);
+  std::vector<const CascadeTables*> seen(8);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] {
+      std::string error;
+      seen[i] = SharedCascadeTables(&error);
+    });
+  for (auto& t : threads) t.join();
+  ::unsetenv("CLDVOLTRA_TABLES");
+  ASSERT_NE(seen[0], nullptr);
+  for (const CascadeTables* t : seen) EXPECT_EQ(t, seen[0]);
+  std::filesystem::remove_all(dir_);  // later calls keep the loaded copy
+  EXPECT_EQ(SharedCascadeTables(nullptr), seen[0]);
+  EXPECT_EQ(seen[0]->FeatureCount(), size_t{kTreeFeatureCount});
 }
 
 TEST(CascadeTableDirectoryTest, EnvironmentSettingComesFirst) {
