@@ -86,31 +86,34 @@ TreeTableData ReadTreeTable(const std::string& name, std::span<const uint8_t> fi
         data.thresholds.push_back(t);
       }
       for (int32_t i = 0; i < count; ++i) {
-        const std::string entry = Entry(node, s, static_cast<size_t>(i));
-        r.Require(7 * 4 + size_t{32} * 2 * static_cast<size_t>(outputs), entry);
+        // Entry names are formed only for a message.
+        const auto entry = [&] { return Entry(node, s, static_cast<size_t>(i)); };
+        const size_t need = 7 * 4 + size_t{32} * 2 * static_cast<size_t>(outputs);
+        if (r.Remaining() < need) r.Require(need, entry());
+        static const std::string kField = "feature";
         FeatureSpec f;
-        f.featureClass = static_cast<FeatureClass>(r.I32(entry));
-        f.x = r.I32(entry);
-        f.y = r.I32(entry);
-        f.width = r.I32(entry);
-        f.height = r.I32(entry);
-        f.size2 = r.I32(entry);
-        f.size3 = r.I32(entry);
+        f.featureClass = static_cast<FeatureClass>(r.I32(kField));
+        f.x = r.I32(kField);
+        f.y = r.I32(kField);
+        f.width = r.I32(kField);
+        f.height = r.I32(kField);
+        f.size2 = r.I32(kField);
+        f.size3 = r.I32(kField);
         f.outputCount = outputs;
-        if (const std::string why = CheckFeatureGeometry(f); !why.empty()) r.Fail(entry, why);
+        if (const std::string why = CheckFeatureGeometry(f); !why.empty()) r.Fail(entry(), why);
         ++classCounts[static_cast<size_t>(f.featureClass)];
         const size_t first = data.votes.size();
         data.votes.resize(first + size_t{32} * static_cast<size_t>(outputs));
-        r.I16Array(data.votes.data() + first, size_t{32} * static_cast<size_t>(outputs), entry + " votes");
+        r.I16Array(data.votes.data() + first, size_t{32} * static_cast<size_t>(outputs), kField);
         for (size_t v = first; v < data.votes.size(); ++v)
           if (data.votes[v] < given::kVoteMin || data.votes[v] > given::kVoteMax)
-            r.Fail(entry, "vote " + std::to_string(data.votes[v]) + " in bin " + std::to_string((v - first) % 32) +
-                              " is outside -4839..3120");
+            r.Fail(entry(), "vote " + std::to_string(data.votes[v]) + " in bin " + std::to_string((v - first) % 32) +
+                                " is outside -4839..3120");
         if (node == 6 && s == 0 && i == 0) {
           if (!(f == given::kLeaf6FirstFeature))
-            r.Fail(entry, "differs from the fixed first feature of node 6 (class 1 at 18, 10; 2 x 2; 1, 4)");
+            r.Fail(entry(), "differs from the fixed first feature of node 6 (class 1 at 18, 10; 2 x 2; 1, 4)");
           if (!std::equal(given::kLeaf6FirstRow.begin(), given::kLeaf6FirstRow.end(), data.votes.begin() + first))
-            r.Fail(entry, "votes differ from the fixed first row of node 6");
+            r.Fail(entry(), "votes differ from the fixed first row of node 6");
         }
         data.features.push_back(f);
       }
