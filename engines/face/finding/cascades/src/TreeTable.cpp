@@ -109,6 +109,8 @@ TreeTableData ReadTreeTable(const std::string& name, std::span<const uint8_t> fi
           if (data.votes[v] < given::kVoteMin || data.votes[v] > given::kVoteMax)
             r.Fail(entry(), "vote " + std::to_string(data.votes[v]) + " in bin " + std::to_string((v - first) % 32) +
                                 " is outside -4839..3120");
+        if (node == kRootNode && s == 0 && !(f == given::kRootFirstFeatures[static_cast<size_t>(i)]))
+          r.Fail(entry(), "differs from the fixed feature " + std::to_string(i) + " of the root's first stage");
         if (node == 6 && s == 0 && i == 0) {
           if (!(f == given::kLeaf6FirstFeature))
             r.Fail(entry(), "differs from the fixed first feature of node 6 (class 1 at 18, 10; 2 x 2; 1, 4)");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "face/cascades/CascadeTree.h"
+#include "face/cascades/TreeTable.h"
 
 namespace Calder {
 namespace {
@@ -88,6 +89,11 @@ TEST(CascadeTreeTest, GivenThresholdsMatchTheStageOutputs) {
     EXPECT_GE(t, given::kLeafThresholdMin);
     EXPECT_LE(t, given::kLeafThresholdMax);
   }
+  for (const FeatureSpec& f : given::kRootFirstFeatures) {
+    EXPECT_EQ(f.outputCount, 1);
+    EXPECT_EQ(CheckFeatureGeometry(f), "") << f.x << ", " << f.y;
+  }
+  EXPECT_EQ(CheckFeatureGeometry(given::kLeaf6FirstFeature), "");
   for (int16_t v : given::kLeaf6FirstRow) {
     EXPECT_GE(v, given::kVoteMin);
     EXPECT_LE(v, given::kVoteMax);

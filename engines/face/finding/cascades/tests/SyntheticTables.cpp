@@ -16,6 +16,11 @@ TreeTableData SyntheticTree(uint32_t seed) {
     for (int32_t c = 0; c < 5; ++c) classes.insert(classes.end(), shape.classCounts[c], static_cast<FeatureClass>(c));
     std::shuffle(classes.begin(), classes.end(), rng);
     if (node == 6) std::iter_swap(classes.begin(), std::find(classes.begin(), classes.end(), FeatureClass::kVertical3));
+    if (node == kRootNode)
+      for (size_t k = 0; k < given::kRootFirstFeatures.size(); ++k)
+        std::iter_swap(classes.begin() + static_cast<ptrdiff_t>(k),
+                       std::find(classes.begin() + static_cast<ptrdiff_t>(k), classes.end(),
+                                 given::kRootFirstFeatures[k].featureClass));
     const auto given = given::InnerThresholds(node);
     size_t next = 0, nodeThreshold = 0;
     for (size_t s = 0; s < shape.stageFeatures.size(); ++s) {
@@ -27,7 +32,9 @@ TreeTableData SyntheticTree(uint32_t seed) {
       }
       for (int32_t i = 0; i < shape.stageFeatures[s]; ++i) {
         FeatureSpec f;
-        if (node == 6 && s == 0 && i == 0) {
+        if (node == kRootNode && s == 0) {
+          f = given::kRootFirstFeatures[static_cast<size_t>(i)];
+        } else if (node == 6 && s == 0 && i == 0) {
           f = given::kLeaf6FirstFeature;
         } else {
           f.featureClass = classes[next];

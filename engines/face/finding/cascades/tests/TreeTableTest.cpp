@@ -103,6 +103,11 @@ TEST(TreeTableTest, BadFilesAreRefusedWithTheirReason) {
        "node 0 stage 0: output count 2 is not 1"},
       {"changed given threshold", [&] { return edit([](TreeTableData& d) { d.thresholds.back() += 1; }); },
        "node 22 stage 2 threshold 2: threshold -1862 differs from the fixed value -1863"},
+      {"root feature", [&] { return edit([](TreeTableData& d) {
+          for (size_t f = 0; f < d.features.size(); ++f)  // the root is stored last
+            if (d.features[f] == given::kRootFirstFeatures[3]) d.features[f].y = 21;
+        }); },
+       "node 22 stage 0 feature 3: differs from the fixed feature 3 of the root's first stage"},
       {"leaf threshold range", [&] { return edit([](TreeTableData& d) { d.thresholds[0] = -2000; }); },
        "node 0 stage 0 threshold 0: threshold -2000 is outside -3189..-2078"},
       {"vote range", [&] { return edit([](TreeTableData& d) { d.votes[5] = 3121; }); },

@@ -85,6 +85,13 @@ std::span<const int32_t> InnerThresholds(int32_t node);
 inline constexpr std::array<int32_t, 13> kLeaf7Thresholds = {-3082, -2688, -2903, -3046, -2831, -2186, -2437,
                                                              -2365, -2401, -2616, -2329, -2472, -2258};
 inline constexpr FeatureSpec kLeaf6FirstFeature = {FeatureClass::kVertical3, 18, 10, 2, 2, 1, 4, 1};
+// The root's first stage.
+inline constexpr std::array<FeatureSpec, 4> kRootFirstFeatures = {{
+    {FeatureClass::kVertical2, 18, 10, 16, 8, 8, 0, 1},
+    {FeatureClass::kVertical2, 17, 15, 16, 4, 4, 0, 1},
+    {FeatureClass::kVertical2, 18, 18, 16, 4, 4, 0, 1},
+    {FeatureClass::kHorizontal2, 14, 22, 4, 16, 4, 0, 1},
+}};
 inline constexpr std::array<int16_t, 32> kLeaf6FirstRow = {
     0,     0,     -562,  -433,  261,   172,   -128,  -1195, -926, -942, -1231, -1106, -1186, -1086, -1000, -1232,
     -787,  -167,  181,   492,   849,   1143,  1594,  1781,  1887, 1911, 2121,  2253,  1875,  1587,  1925,  1042};
