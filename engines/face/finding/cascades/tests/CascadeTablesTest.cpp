@@ -96,8 +96,8 @@ WindowPair MirroredWindows(uint32_t seed) {
 }
 
 // A mirrored feature on the mirrored window gives its twin's bin, except the
-// three-rectangle mirrors whose exchanged sizes leave the weight table (bin
-// 16 always) or land on other weights.
+// three-rectangle pairs where one of the two size orders lies outside the
+// weight table (that one answers bin 16 always).
 TEST(CascadeTablesTest, TwinFeaturesAgreeOnMirroredWindows) {
   const CascadeTables& t = Synthetic();
   int same = 0, outside = 0;
@@ -120,7 +120,13 @@ TEST(CascadeTablesTest, TwinFeaturesAgreeOnMirroredWindows) {
               if (o.WeightA() != 0) ++outside;
               continue;
             }
-            if (m.WeightA() != o.WeightC() || m.WeightC() != o.WeightA() || m.WeightAB() != o.WeightBC()) continue;
+            // A twin outside the table answers 16 where its mirror need not.
+            if (o.WeightA() == 0) continue;
+            // Both inside the table: the mirror's weights are its twin's reversed.
+            const FeatureSpec& ts = t.Spec(NodeShape(node).twin, s, static_cast<size_t>(i));
+            ASSERT_EQ(m.WeightA(), o.WeightC()) << ts.width << " " << ts.size2 << " " << ts.size3 << " twin A " << o.WeightA();
+            ASSERT_EQ(m.WeightC(), o.WeightA());
+            ASSERT_EQ(m.WeightAB(), o.WeightBC());
           }
           ASSERT_EQ(mine.ComputeBin(mirrored), twin.ComputeBin(plain)) << "node " << node << " stage " << s << " " << i;
           ++same;
