@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "SyntheticTables.h"
 #include "face/cascades/LinearChecks.h"
 #include "face/cascades/TableFile.h"
 
@@ -74,7 +75,7 @@ TEST(LinearChecksTest, RoundTripAndBadFiles) {
     }
   }
   std::mt19937 rng(3);
-  for (int n = 0; n < 20000; ++n) {
+  for (int n = 0, rounds = synthetic::FuzzRounds(20000); n < rounds; ++n) {
     std::vector<uint8_t> b = bytes;
     if (rng() % 2) b.resize(rng() % b.size());
     else for (int k = 0; k < 3; ++k) b[rng() % b.size()] = static_cast<uint8_t>(rng());

@@ -1,6 +1,7 @@
 #include "SyntheticTables.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 namespace Calder::synthetic {
@@ -60,6 +61,15 @@ TreeTableData SyntheticTree(uint32_t seed) {
     }
   }
   return data;
+}
+
+int FuzzRounds(int normal) {
+  if (const char* env = std::getenv("FACE_TABLE_FUZZ_ROUNDS"); env && *env) return std::atoi(env);
+#if defined(__SANITIZE_ADDRESS__)
+  return std::max(normal / 10, 1);
+#else
+  return normal;
+#endif
 }
 
 }  // namespace Calder::synthetic

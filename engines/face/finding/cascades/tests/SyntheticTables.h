@@ -9,4 +9,9 @@ namespace Calder::synthetic {
 
 TreeTableData SyntheticTree(uint32_t seed);
 
+// Mutation rounds of a fuzz test: FACE_TABLE_FUZZ_ROUNDS when set, else
+// `normal`, a tenth of it under AddressSanitizer (each round is ~15 times
+// slower there).
+int FuzzRounds(int normal);
+
 }  // namespace Calder::synthetic

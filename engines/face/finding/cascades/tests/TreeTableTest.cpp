@@ -135,11 +135,10 @@ TEST(TreeTableTest, BadFilesAreRefusedWithTheirReason) {
 }
 
 // Mutations of a sound file: every one is read or refused, never a crash.
-// FACE_TABLE_FUZZ_ROUNDS raises the count (the sanitizer run uses 100,000).
+// FACE_TABLE_FUZZ_ROUNDS sets the count (the sanitizer run uses 100,000).
 TEST(TreeTableTest, MutatedFilesAreReadOrRefused) {
   const std::vector<uint8_t> bytes = WriteTreeTable(synthetic::SyntheticTree(3));
-  int rounds = 2000;
-  if (const char* env = std::getenv("FACE_TABLE_FUZZ_ROUNDS")) rounds = std::atoi(env);
+  const int rounds = synthetic::FuzzRounds(2000);
   std::mt19937 rng(17);
   int refused = 0;
   for (int n = 0; n < rounds; ++n) {
