@@ -63,6 +63,60 @@ TreeTableData SyntheticTree(uint32_t seed) {
   return data;
 }
 
+WindowNetData SyntheticWindowNets(uint32_t seed) {
+  std::mt19937 rng(seed);
+  const auto draw = [&](int32_t lo, int32_t hi) {
+    return static_cast<int16_t>(lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)));
+  };
+  WindowNetData data;
+  for (auto& net : data.plain) {
+    for (int32_t u = 0; u < kWindowNetUnits; ++u) {
+      const WindowNetRect& r = WindowNetRectangles()[static_cast<size_t>(u)];
+      for (int32_t i = 0; i < (r.x1 - r.x0) * (r.y1 - r.y0); ++i) net.push_back(draw(-17938, 16513));
+      net.push_back(draw(-20170, 18234));
+    }
+    for (int32_t u = 0; u < kWindowNetUnits; ++u) net.push_back(draw(-30516, 25436));
+    net.push_back(draw(-7655, 18786));
+  }
+  return data;
+}
+
+std::vector<uint8_t> Rewrap(TableKind kind, const std::vector<uint8_t>& file) {
+  return WrapTable(kind, std::span(file).subspan(kTableHeaderBytes));
+}
+
+std::vector<uint8_t> PutI32At(std::vector<uint8_t> file, size_t at, int32_t v) {
+  for (size_t i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  return file;
+}
+
+std::vector<uint8_t> PutI16At(std::vector<uint8_t> file, size_t at, int16_t v) {
+  file[at] = static_cast<uint8_t>(v);
+  file[at + 1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+  return file;
+}
+
+int FuzzTableFile(const std::vector<uint8_t>& file, TableKind kind, int rounds, uint32_t seed,
+                  const std::function<void(std::span<const uint8_t>)>& read) {
+  std::mt19937 rng(seed);
+  int refused = 0;
+  for (int n = 0; n < rounds; ++n) {
+    std::vector<uint8_t> b = file;
+    switch (rng() % 3) {
+      case 0: b.resize(rng() % b.size()); break;
+      case 1: for (int k = 0; k < 4; ++k) b[rng() % b.size()] = static_cast<uint8_t>(rng()); break;
+      default: b.insert(b.begin() + static_cast<ptrdiff_t>(rng() % b.size()), static_cast<uint8_t>(rng())); break;
+    }
+    if (b.size() >= kTableHeaderBytes && rng() % 8 != 0) b = Rewrap(kind, b);
+    try {
+      read(b);
+    } catch (const TableError&) {
+      ++refused;
+    }
+  }
+  return refused;
+}
+
 int FuzzRounds(int normal) {
   if (const char* env = std::getenv("FACE_TABLE_FUZZ_ROUNDS"); env && *env) return std::atoi(env);
 #if defined(__SANITIZE_ADDRESS__)

@@ -2,8 +2,13 @@
 // Small synthetic table sets for tests, built from the fixed shape and the
 // given values; every other value is drawn from a seeded generator.
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
 
+#include "face/cascades/TableFile.h"
 #include "face/cascades/TreeTable.h"
+#include "face/cascades/WindowNet.h"
 
 namespace Calder::synthetic {
 
@@ -13,5 +18,20 @@ TreeTableData SyntheticTree(uint32_t seed);
 // `normal`, a tenth of it under AddressSanitizer (each round is ~15 times
 // slower there).
 int FuzzRounds(int normal);
+
+// The five stored window networks, every value drawn within its range.
+WindowNetData SyntheticWindowNets(uint32_t seed);
+
+// The file with a fresh header over its payload (after a payload edit).
+std::vector<uint8_t> Rewrap(TableKind kind, const std::vector<uint8_t>& file);
+// Little-endian i32 / i16 written at `at` of a copy of `file`.
+std::vector<uint8_t> PutI32At(std::vector<uint8_t> file, size_t at, int32_t v);
+std::vector<uint8_t> PutI16At(std::vector<uint8_t> file, size_t at, int16_t v);
+
+// `rounds` mutations of a sound file (truncation, byte flips, insertions;
+// mostly with a fresh header so the payload checks run) handed to `read`,
+// which must return or throw TableError. Returns how many were refused.
+int FuzzTableFile(const std::vector<uint8_t>& file, TableKind kind, int rounds, uint32_t seed,
+                  const std::function<void(std::span<const uint8_t>)>& read);
 
 }  // namespace Calder::synthetic
