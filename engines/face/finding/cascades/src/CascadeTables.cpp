@@ -1,10 +1,8 @@
 #include "face/cascades/CascadeTables.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
-#include <mutex>
 
 #include "face/cascades/TableFile.h"
 
@@ -34,7 +32,8 @@ std::unique_ptr<RivetFeature> MakeFeature(const FeatureSpec& f, const int16_t* t
   return nullptr;
 }
 
-CascadeTables::CascadeTables(TreeTableData data) : data_(std::move(data)) {
+CascadeTables::CascadeTables(TreeTableData data, LinearCheckData checks)
+    : data_(std::move(data)), checks_(std::move(checks)), leafChecks_(LeafLinearChecks(checks_)) {
   // Where each stored stage's thresholds and each stored feature's votes are.
   struct StoredStage {
     size_t threshold;
@@ -111,18 +110,21 @@ const FeatureSpec& CascadeTables::Spec(int32_t node, size_t stage, size_t featur
 }
 
 std::unique_ptr<const CascadeTables> LoadCascadeTables(const std::string& directory, std::string* error) {
-  const std::string path = directory + "/" + kTreeTableFile;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = "not available: the face detector tree table " + path + " is not installed";
-    return nullptr;
-  }
+  TreeTableData tree;
+  LinearCheckData checks;
+  const bool loaded =
+      LoadInstalledTable(
+          directory, kTreeTableFile, "face detector tree table", false,
+          [&](const std::string& path, std::span<const uint8_t> bytes) { tree = ReadTreeTable(path, bytes); }, error) &&
+      LoadInstalledTable(
+          directory, kLinearCheckFile, "face detector leaf check table", false,
+          [&](const std::string& path, std::span<const uint8_t> bytes) { checks = ReadLinearChecks(path, bytes); },
+          error);
+  if (!loaded) return nullptr;
   try {
-    return std::make_unique<const CascadeTables>(ReadTreeTable(path, ReadTableFile(path)));
-  } catch (const TableError& e) {
-    if (error) *error = e.what();
+    return std::make_unique<const CascadeTables>(std::move(tree), std::move(checks));
   } catch (const std::bad_alloc&) {
-    if (error) *error = "table file " + path + ": out of memory";
+    if (error) *error = "face detector tree in " + directory + ": out of memory";
   }
   return nullptr;
 }
@@ -136,15 +138,6 @@ std::string CascadeTableDirectory() {
     return (slash == std::string::npos ? std::string(".") : file.substr(0, slash)) + "/cascades";
   }
   return "cascades";
-}
-
-const CascadeTables* SharedCascadeTables(std::string* error) {
-  static std::once_flag once;
-  static std::unique_ptr<const CascadeTables> tables;
-  static std::string loadError;
-  std::call_once(once, [] { tables = LoadCascadeTables(CascadeTableDirectory(), &loadError); });
-  if (!tables && error) *error = loadError;
-  return tables.get();
 }
 
 }  // namespace Calder

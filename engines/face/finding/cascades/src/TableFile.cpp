@@ -1,5 +1,6 @@
 #include "face/cascades/TableFile.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -79,6 +80,28 @@ std::vector<uint8_t> ReadTableFile(const std::string& path) {
   if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
     throw TableError("table file " + path + ": cannot be read");
   return bytes;
+}
+
+bool LoadInstalledTable(const std::string& directory, const char* file, const std::string& what, bool plural,
+                        const std::function<void(const std::string& path, std::span<const uint8_t> bytes)>& build,
+                        std::string* error) {
+  const std::string path = directory + "/" + file;
+  std::string reason;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = "not available: the " + what + " " + path + (plural ? " are" : " is") + " not installed";
+  } else {
+    try {
+      build(path, ReadTableFile(path));
+      return true;
+    } catch (const TableError& e) {
+      reason = e.what();
+    } catch (const std::bad_alloc&) {
+      reason = "table file " + path + ": out of memory";
+    }
+  }
+  if (error) *error = reason;
+  return false;
 }
 
 void TableReader::Require(size_t n, const std::string& entry) const {

@@ -11,13 +11,14 @@
 
 #include "SyntheticTables.h"
 #include "face/cascades/CascadeTables.h"
+#include "face/cascades/FinderTables.h"
 #include "face/finding/IntegralImages.h"
 
 namespace Calder {
 namespace {
 
 const CascadeTables& Synthetic() {
-  static const CascadeTables tables(synthetic::SyntheticTree(5));
+  static const CascadeTables tables(synthetic::SyntheticTree(5), synthetic::SyntheticChecks(5));
   return tables;
 }
 
@@ -145,49 +146,103 @@ class TableDirectory : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  void Write(const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir_ / kTreeTableFile, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                 static_cast<std::streamsize>(bytes.size()));
+  void Write(const char* file, const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir_ / file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
   }
+  // A complete synthetic set, file name -> bytes.
+  static std::map<std::string, std::vector<uint8_t>> CompleteSet(uint32_t seed) {
+    return {{kTreeTableFile, WriteTreeTable(synthetic::SyntheticTree(seed))},
+            {kLinearCheckFile, WriteLinearChecks(synthetic::SyntheticChecks(seed))},
+            {kWindowNetFile, WriteWindowNets(synthetic::SyntheticWindowNets(seed))},
+            {kYawSetFile, WriteYawSet(synthetic::SyntheticYawSet(seed))},
+            {kNestedSetFile, WriteNestedSet(synthetic::SyntheticNestedSet(seed))},
+            {kLandmarkNetFile, WriteLandmarkNetworks(synthetic::SyntheticLandmarkNets(seed))}};
+  }
+  void WriteAll(const std::map<std::string, std::vector<uint8_t>>& set) {
+    for (const auto& [file, bytes] : set) Write(file.c_str(), bytes);
+  }
+  std::string Path(const char* file) const { return (dir_ / file).string(); }
   std::filesystem::path dir_;
 };
 
-TEST_F(TableDirectory, MissingTableIsNotAvailable) {
+TEST_F(TableDirectory, MissingTablesAreNotAvailable) {
+  FinderTables t = LoadFinderTables(dir_.string());
+  EXPECT_FALSE(t.tree || t.windowNets || t.yaw || t.nested || t.landmarkNets);
+  EXPECT_EQ(t.treeError, "not available: the face detector tree table " + Path(kTreeTableFile) + " is not installed");
+  EXPECT_EQ(t.windowNetsError, "not available: the face window networks " + Path(kWindowNetFile) + " are not installed");
+  EXPECT_EQ(t.yawError, "not available: the face yaw set " + Path(kYawSetFile) + " is not installed");
+  EXPECT_EQ(t.nestedError,
+            "not available: the nested face cascade tables " + Path(kNestedSetFile) + " are not installed");
+  EXPECT_EQ(t.landmarkNetsError,
+            "not available: the face landmark networks " + Path(kLandmarkNetFile) + " are not installed");
+  // The tree without its leaf checks is not loaded either.
+  Write(kTreeTableFile, WriteTreeTable(synthetic::SyntheticTree(6)));
   std::string error;
   EXPECT_EQ(LoadCascadeTables(dir_.string(), &error), nullptr);
-  EXPECT_EQ(error, "not available: the face detector tree table " + (dir_ / kTreeTableFile).string() +
-                       " is not installed");
+  EXPECT_EQ(error, "not available: the face detector leaf check table " + Path(kLinearCheckFile) + " is not installed");
 }
 
-TEST_F(TableDirectory, InstalledTableLoadsAndBadOneIsRefused) {
-  std::vector<uint8_t> bytes = WriteTreeTable(synthetic::SyntheticTree(6));
-  Write(bytes);
-  std::string error;
-  const auto tables = LoadCascadeTables(dir_.string(), &error);
-  ASSERT_NE(tables, nullptr) << error;
-  EXPECT_EQ(tables->FeatureCount(), size_t{kTreeFeatureCount});
-  bytes[40] ^= 0x10;
-  Write(bytes);
-  EXPECT_EQ(LoadCascadeTables(dir_.string(), &error), nullptr);
-  EXPECT_NE(error.find("CRC-32"), std::string::npos) << error;
+TEST_F(TableDirectory, InstalledSetsLoadAndABadFileFailsOnlyItsSet) {
+  const auto set = CompleteSet(6);
+  WriteAll(set);
+  {
+    const FinderTables t = LoadFinderTables(dir_.string());
+    ASSERT_TRUE(t.tree && t.windowNets && t.yaw && t.nested && t.landmarkNets)
+        << t.treeError << t.windowNetsError << t.yawError << t.nestedError << t.landmarkNetsError;
+    EXPECT_EQ(t.tree->FeatureCount(), size_t{kTreeFeatureCount});
+    const LinearCheckData checks = synthetic::SyntheticChecks(6);
+    EXPECT_EQ(t.tree->LeafChecks()[13].threshold, checks.thresholds[1]);
+    EXPECT_EQ(t.tree->LeafChecks()[7].count, 21);
+    const std::vector<int16_t> net2(t.windowNets->Plain(2), t.windowNets->Plain(2) + kWindowNetValues);
+    EXPECT_EQ(std::vector<int16_t>(t.windowNets->Plain(4), t.windowNets->Plain(4) + kWindowNetValues),
+              MirrorWindowNet(net2));
+    EXPECT_EQ(t.yaw->templates.size(), kFaceTemplates);
+    EXPECT_EQ(t.landmarkNets->size(), kLandmarkNetworks);
+  }
+  // Each damaged file refuses its own set and no other.
+  for (const auto& [file, bytes] : set) {
+    std::vector<uint8_t> damaged = bytes;
+    damaged[kTableHeaderBytes + 5] ^= 0x10;
+    Write(file.c_str(), damaged);
+    const FinderTables t = LoadFinderTables(dir_.string());
+    const std::pair<bool, std::string> sets[] = {{t.tree != nullptr, t.treeError},
+                                                 {t.windowNets != nullptr, t.windowNetsError},
+                                                 {t.yaw != nullptr, t.yawError},
+                                                 {t.nested != nullptr, t.nestedError},
+                                                 {t.landmarkNets != nullptr, t.landmarkNetsError}};
+    int refused = 0;
+    for (const auto& [loaded, error] : sets)
+      if (!loaded) {
+        ++refused;
+        EXPECT_EQ(error, "table file " + Path(file.c_str()) + ": header: CRC-32 of the payload does not match");
+      }
+    EXPECT_EQ(refused, 1) << file;
+    Write(file.c_str(), bytes);
+  }
 }
 
 // The only test that reaches the process-wide tables: threads racing to the
 // first call all get the one loaded copy.
 TEST_F(TableDirectory, SharedTablesLoadOnceForAllThreads) {
-  Write(WriteTreeTable(synthetic::SyntheticTree(8)));
+  WriteAll(CompleteSet(8));
   ::setenv("CLDVOLTRA_TABLES", dir_.c_str(), 1);
   std::vector<const CascadeTables*> seen(8);
+  std::vector<const FinderTables*> sets(8);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < seen.size(); ++i)
-    threads.emplace_back([&seen, i] {
+    threads.emplace_back([&seen, &sets, i] {
       std::string error;
       seen[i] = SharedCascadeTables(&error);
+      sets[i] = &SharedFinderTables();
     });
   for (auto& t : threads) t.join();
   ::unsetenv("CLDVOLTRA_TABLES");
   ASSERT_NE(seen[0], nullptr);
   for (const CascadeTables* t : seen) EXPECT_EQ(t, seen[0]);
+  for (const FinderTables* t : sets) EXPECT_EQ(t->windowNets.get(), sets[0]->windowNets.get());
+  ASSERT_NE(sets[0]->windowNets, nullptr);
+  ASSERT_NE(sets[0]->landmarkNets, nullptr);
   std::filesystem::remove_all(dir_);  // later calls keep the loaded copy
   EXPECT_EQ(SharedCascadeTables(nullptr), seen[0]);
   EXPECT_EQ(seen[0]->FeatureCount(), size_t{kTreeFeatureCount});

@@ -9,16 +9,7 @@
 namespace Calder {
 namespace {
 
-LinearCheckData SyntheticChecks(uint32_t seed) {
-  std::mt19937 rng(seed);
-  LinearCheckData d;
-  for (int32_t leaf = 0; leaf < kStoredLinearChecks; ++leaf) {
-    d.thresholds[static_cast<size_t>(leaf)] = static_cast<int32_t>(rng() % 20000) - 10000;
-    for (int32_t i = 0; i < LeafPathLength(leaf); ++i)
-      d.weights[static_cast<size_t>(leaf)].push_back(static_cast<int16_t>(rng()));
-  }
-  return d;
-}
+using synthetic::SyntheticChecks;
 
 TEST(LinearChecksTest, CountsAndShiftsPerLeaf) {
   const int32_t counts[15] = {18, 18, 18, 18, 20, 18, 20, 21, 20, 18, 20, 18, 18, 18, 18};

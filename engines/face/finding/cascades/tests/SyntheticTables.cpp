@@ -63,6 +63,47 @@ TreeTableData SyntheticTree(uint32_t seed) {
   return data;
 }
 
+LinearCheckData SyntheticChecks(uint32_t seed) {
+  std::mt19937 rng(seed);
+  LinearCheckData d;
+  for (int32_t leaf = 0; leaf < kStoredLinearChecks; ++leaf) {
+    d.thresholds[static_cast<size_t>(leaf)] = static_cast<int32_t>(rng() % 20000) - 10000;
+    for (int32_t i = 0; i < LeafPathLength(leaf); ++i)
+      d.weights[static_cast<size_t>(leaf)].push_back(static_cast<int16_t>(rng()));
+  }
+  return d;
+}
+
+YawSet SyntheticYawSet(uint32_t seed) {
+  std::mt19937 rng(seed);
+  YawSet set;
+  set.templates.resize(kFaceTemplates);
+  for (WindowPatch& t : set.templates)
+    for (int16_t& v : t.values) v = static_cast<int16_t>(static_cast<int32_t>(rng() % 255) - 127);
+  for (int16_t& v : set.yawNet) v = static_cast<int16_t>(rng());
+  for (auto& table : set.quickCheck)
+    for (int16_t& v : table) v = static_cast<int16_t>(rng());
+  return set;
+}
+
+NestedSet SyntheticNestedSet(uint32_t seed) {
+  std::mt19937 rng(seed);
+  NestedSet set;
+  for (auto& table : set.haar)
+    for (int16_t& v : table) v = static_cast<int16_t>(rng());
+  for (auto& table : set.census)
+    for (int16_t& v : table) v = static_cast<int16_t>(rng());
+  return set;
+}
+
+std::vector<PatchNet> SyntheticLandmarkNets(uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<PatchNet> nets(kLandmarkNetworks);
+  for (PatchNet& net : nets)
+    for (size_t k = 0; k < PatchNet::kWords; ++k) net.words[k] = k < PatchNet::kPadding ? static_cast<int16_t>(rng()) : 0;
+  return nets;
+}
+
 WindowNetData SyntheticWindowNets(uint32_t seed) {
   std::mt19937 rng(seed);
   const auto draw = [&](int32_t lo, int32_t hi) {

@@ -6,9 +6,13 @@
 #include <span>
 #include <vector>
 
+#include "face/cascades/LandmarkNetworks.h"
+#include "face/cascades/LinearChecks.h"
+#include "face/cascades/NestedSet.h"
 #include "face/cascades/TableFile.h"
 #include "face/cascades/TreeTable.h"
 #include "face/cascades/WindowNet.h"
+#include "face/cascades/YawSet.h"
 
 namespace Calder::synthetic {
 
@@ -18,6 +22,11 @@ TreeTableData SyntheticTree(uint32_t seed);
 // `normal`, a tenth of it under AddressSanitizer (each round is ~15 times
 // slower there).
 int FuzzRounds(int normal);
+
+LinearCheckData SyntheticChecks(uint32_t seed);
+YawSet SyntheticYawSet(uint32_t seed);
+NestedSet SyntheticNestedSet(uint32_t seed);
+std::vector<PatchNet> SyntheticLandmarkNets(uint32_t seed);
 
 // The five stored window networks, every value drawn within its range.
 WindowNetData SyntheticWindowNets(uint32_t seed);

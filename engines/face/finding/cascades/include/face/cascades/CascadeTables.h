@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "face/cascades/CascadeTree.h"
+#include "face/cascades/LinearChecks.h"
 #include "face/cascades/RivetFeature.h"
 #include "face/cascades/TreeTable.h"
 
@@ -19,8 +20,8 @@ std::unique_ptr<RivetFeature> MakeFeature(const FeatureSpec& spec, const int16_t
 
 class CascadeTables {
  public:
-  // `data` as ReadTreeTable returns it.
-  explicit CascadeTables(TreeTableData data);
+  // `data` and `checks` as ReadTreeTable and ReadLinearChecks return them.
+  CascadeTables(TreeTableData data, LinearCheckData checks);
   CascadeTables(const CascadeTables&) = delete;
   CascadeTables& operator=(const CascadeTables&) = delete;
 
@@ -31,9 +32,13 @@ class CascadeTables {
   size_t FeatureCount() const { return features_.size(); }
   // Spec the feature at this position of a node was built from.
   const FeatureSpec& Spec(int32_t node, size_t stage, size_t feature) const;
+  // The check applied after leaf k's chain, k = 0..14.
+  const std::array<LinearCheck, kLeafCount>& LeafChecks() const { return leafChecks_; }
 
  private:
   TreeTableData data_;
+  LinearCheckData checks_;
+  std::array<LinearCheck, kLeafCount> leafChecks_;
   std::vector<std::unique_ptr<RivetFeature>> features_;
   std::vector<FeatureSpec> specs_;              // parallel to features_
   std::vector<const RivetFeature*> pointers_;   // stage by stage
@@ -44,18 +49,16 @@ class CascadeTables {
 };
 
 inline constexpr const char* kTreeTableFile = "tree.cvtb";
+inline constexpr const char* kLinearCheckFile = "checks.cvtb";
 
-// Reads and builds the tree from `directory`/tree.cvtb. On failure returns
-// null and sets `error`: "not available: ..." when the file is missing, the
-// reader's reason otherwise.
+// Reads and builds the tree and its leaf checks from `directory`/tree.cvtb
+// and checks.cvtb. On failure returns null and sets `error`: "not available:
+// ..." when a file is missing, the reader's reason otherwise.
 std::unique_ptr<const CascadeTables> LoadCascadeTables(const std::string& directory, std::string* error);
 
 // The folder searched for tables: CLDVOLTRA_TABLES when set, else
 // "cascades" beside the library holding this code.
 std::string CascadeTableDirectory();
 
-// Loaded once, at the first call, from CascadeTableDirectory(); the same
-// result (tables or error) for every later call.
-const CascadeTables* SharedCascadeTables(std::string* error);
 
 }  // namespace Calder

@@ -3,6 +3,7 @@
 // "CVTB", u16 version 1, u16 kind, u32 payload length, u32 CRC-32 of the
 // payload) followed by the payload of little-endian values.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,14 @@ std::vector<uint8_t> WrapTable(TableKind kind, std::span<const uint8_t> payload)
 std::span<const uint8_t> UnwrapTable(const std::string& name, std::span<const uint8_t> file, TableKind kind);
 // Whole file, refused when larger than kTableFileMaxBytes; throws TableError.
 std::vector<uint8_t> ReadTableFile(const std::string& path);
+
+// Reads `directory`/`file` and hands its path and bytes to `build`. Returns
+// false with `error` set to "not available: the <what> <path> is not
+// installed" ("are" when `plural`) when the file is missing, or to the
+// reason when reading or `build` throws TableError or runs out of memory.
+bool LoadInstalledTable(const std::string& directory, const char* file, const std::string& what, bool plural,
+                        const std::function<void(const std::string& path, std::span<const uint8_t> bytes)>& build,
+                        std::string* error);
 
 // Bounded little-endian reading: every read checks the bytes left first.
 class TableReader {
