@@ -150,18 +150,7 @@ class TableDirectory : public ::testing::Test {
     std::ofstream(dir_ / file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                        static_cast<std::streamsize>(bytes.size()));
   }
-  // A complete synthetic set, file name -> bytes.
-  static std::map<std::string, std::vector<uint8_t>> CompleteSet(uint32_t seed) {
-    return {{kTreeTableFile, WriteTreeTable(synthetic::SyntheticTree(seed))},
-            {kLinearCheckFile, WriteLinearChecks(synthetic::SyntheticChecks(seed))},
-            {kWindowNetFile, WriteWindowNets(synthetic::SyntheticWindowNets(seed))},
-            {kYawSetFile, WriteYawSet(synthetic::SyntheticYawSet(seed))},
-            {kNestedSetFile, WriteNestedSet(synthetic::SyntheticNestedSet(seed))},
-            {kLandmarkNetFile, WriteLandmarkNetworks(synthetic::SyntheticLandmarkNets(seed))}};
-  }
-  void WriteAll(const std::map<std::string, std::vector<uint8_t>>& set) {
-    for (const auto& [file, bytes] : set) Write(file.c_str(), bytes);
-  }
+  void WriteAll(const std::map<std::string, std::vector<uint8_t>>& set) { synthetic::WriteSet(dir_.string(), set); }
   std::string Path(const char* file) const { return (dir_ / file).string(); }
   std::filesystem::path dir_;
 };
@@ -184,7 +173,7 @@ TEST_F(TableDirectory, MissingTablesAreNotAvailable) {
 }
 
 TEST_F(TableDirectory, InstalledSetsLoadAndABadFileFailsOnlyItsSet) {
-  const auto set = CompleteSet(6);
+  const auto set = synthetic::CompleteSet(6);
   WriteAll(set);
   {
     const FinderTables t = LoadFinderTables(dir_.string());
@@ -224,8 +213,38 @@ TEST_F(TableDirectory, InstalledSetsLoadAndABadFileFailsOnlyItsSet) {
 
 // The only test that reaches the process-wide tables: threads racing to the
 // first call all get the one loaded copy.
+// The reject-all set loads, and on any window every stage of the tree stays
+// at or below its thresholds and every window network answers below 0.
+TEST_F(TableDirectory, RejectAllSetRejectsEveryWindow) {
+  WriteAll(synthetic::RejectAllSet());
+  const FinderTables t = LoadFinderTables(dir_.string());
+  ASSERT_TRUE(t.tree && t.windowNets && t.yaw && t.nested && t.landmarkNets)
+      << t.treeError << t.windowNetsError << t.yawError << t.nestedError << t.landmarkNetsError;
+  std::mt19937 rng(9);
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    const WindowPair w = MirroredWindows(seed);
+    const FeatureWindow window{w.plain.data(), 24, 1024, 1024, 0, 0, static_cast<int32_t>(rng() % 400)};
+    for (const SCascadeStage& stage : t.tree->AllStages()) {
+      int32_t sums[3] = {0, 0, 0}, out[3];
+      for (int32_t i = 0; i < stage.featureCount; ++i) {
+        stage.features[i]->LookupAll(window, out);
+        for (int32_t o = 0; o < stage.outputCount; ++o) sums[o] += out[o];
+      }
+      for (int32_t o = 0; o < stage.outputCount; ++o)
+        ASSERT_LE(sums[o], stage.thresholds[o]) << "node " << stage.nodeId << " output " << o;
+    }
+    std::array<int16_t, 400> patch;
+    for (auto& v : patch) v = static_cast<int16_t>(static_cast<int32_t>(rng() % 255) - 127);
+    for (int32_t n = 0; n < kWindowNetCount; ++n) EXPECT_LT(synthetic::PlainWindowNetOutput(t.windowNets->Plain(n), patch.data()), 0);
+  }
+  // One table entry decides the first nested stage and the quick check's
+  // first term; both limits are -1600.
+  for (int16_t v : t.nested->haar[0]) EXPECT_LT(v, -1600);
+  for (int16_t v : t.yaw->quickCheck[0]) EXPECT_LT(v, -1600);
+}
+
 TEST_F(TableDirectory, SharedTablesLoadOnceForAllThreads) {
-  WriteAll(CompleteSet(8));
+  WriteAll(synthetic::CompleteSet(8));
   ::setenv("CLDVOLTRA_TABLES", dir_.c_str(), 1);
   std::vector<const CascadeTables*> seen(8);
   std::vector<const FinderTables*> sets(8);

@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <limits>
 #include <random>
+
+#include "face/cascades/CascadeTables.h"
+#include "face/cascades/FinderTables.h"
+#include "face/finding/FixedPoint.h"
 
 namespace Calder::synthetic {
 
-TreeTableData SyntheticTree(uint32_t seed) {
+TreeTableData SyntheticTree(uint32_t seed, bool rejectAll) {
   std::mt19937 rng(seed);
   const auto draw = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
   const int32_t sizes[] = {1, 2, 4, 8};
@@ -29,7 +35,7 @@ TreeTableData SyntheticTree(uint32_t seed) {
       for (int32_t o = 0; o < outputs; ++o, ++nodeThreshold) {
         if (node >= kLeafCount) data.thresholds.push_back(given[nodeThreshold]);
         else if (node == 7) data.thresholds.push_back(given::kLeaf7Thresholds[s]);
-        else data.thresholds.push_back(draw(given::kLeafThresholdMin, given::kLeafThresholdMax));
+        else data.thresholds.push_back(rejectAll ? given::kLeafThresholdMax : draw(given::kLeafThresholdMin, given::kLeafThresholdMax));
       }
       for (int32_t i = 0; i < shape.stageFeatures[s]; ++i) {
         FeatureSpec f;
@@ -55,7 +61,7 @@ TreeTableData SyntheticTree(uint32_t seed) {
         data.features.push_back(f);
         for (int32_t k = 0; k < 32 * outputs; ++k) {
           if (node == 6 && s == 0 && i == 0) data.votes.push_back(given::kLeaf6FirstRow[static_cast<size_t>(k)]);
-          else data.votes.push_back(static_cast<int16_t>(draw(given::kVoteMin, given::kVoteMax)));
+          else data.votes.push_back(static_cast<int16_t>(rejectAll ? given::kVoteMin : draw(given::kVoteMin, given::kVoteMax)));
         }
       }
     }
@@ -120,6 +126,63 @@ WindowNetData SyntheticWindowNets(uint32_t seed) {
     net.push_back(draw(-7655, 18786));
   }
   return data;
+}
+
+std::map<std::string, std::vector<uint8_t>> CompleteSet(uint32_t seed) {
+  return {{kTreeTableFile, WriteTreeTable(SyntheticTree(seed))},
+          {kLinearCheckFile, WriteLinearChecks(SyntheticChecks(seed))},
+          {kWindowNetFile, WriteWindowNets(SyntheticWindowNets(seed))},
+          {kYawSetFile, WriteYawSet(SyntheticYawSet(seed))},
+          {kNestedSetFile, WriteNestedSet(SyntheticNestedSet(seed))},
+          {kLandmarkNetFile, WriteLandmarkNetworks(SyntheticLandmarkNets(seed))}};
+}
+
+std::map<std::string, std::vector<uint8_t>> RejectAllSet() {
+  // Leaf checks pass only below their threshold: none is below INT32_MIN.
+  LinearCheckData checks = SyntheticChecks(1);
+  checks.thresholds.fill(std::numeric_limits<int32_t>::min());
+  // Zero hidden and output weights leave y = -1024 x 18786 >> 12 < 0.
+  WindowNetData nets;
+  for (auto& net : nets.plain) {
+    net.assign(kWindowNetValues, 0);
+    net[kPlainOutputBias] = 18786;
+  }
+  // Every response far below the first stage's limit of -1600.
+  YawSet yaw = SyntheticYawSet(1);
+  for (auto& table : yaw.quickCheck) table.fill(-32768);
+  NestedSet nested;
+  for (auto& table : nested.haar) table.fill(-32768);
+  for (auto& table : nested.census) table.fill(-32768);
+  std::vector<PatchNet> landmarks(kLandmarkNetworks);
+  for (PatchNet& net : landmarks) {
+    std::fill(std::begin(net.words), std::end(net.words), int16_t{0});
+    net.words[PatchNet::kThreshold3] = 32767;
+  }
+  return {{kTreeTableFile, WriteTreeTable(SyntheticTree(1, true))},
+          {kLinearCheckFile, WriteLinearChecks(checks)},
+          {kWindowNetFile, WriteWindowNets(nets)},
+          {kYawSetFile, WriteYawSet(yaw)},
+          {kNestedSetFile, WriteNestedSet(nested)},
+          {kLandmarkNetFile, WriteLandmarkNetworks(landmarks)}};
+}
+
+void WriteSet(const std::string& directory, const std::map<std::string, std::vector<uint8_t>>& set) {
+  for (const auto& [file, bytes] : set)
+    std::ofstream(directory + "/" + file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int32_t PlainWindowNetOutput(const int16_t* net, const int16_t* window) {
+  int32_t out = 0;
+  for (int32_t u = 0; u < kWindowNetUnits; ++u) {
+    const WindowNetRect& r = WindowNetRectangles()[static_cast<size_t>(u)];
+    const int16_t* weight = net + PlainUnitOffset(u);
+    int32_t sum = 0;
+    for (int32_t y = r.y0; y < r.y1; ++y)
+      for (int32_t x = r.x0; x < r.x1; ++x) sum += *weight++ * window[20 * y + x];
+    out += BipolarSigmoid((sum - 128 * *weight) >> 9) * net[kPlainOutputWeights + static_cast<size_t>(u)];
+  }
+  return BipolarSigmoid((out - 1024 * net[kPlainOutputBias]) >> 12);
 }
 
 std::vector<uint8_t> Rewrap(TableKind kind, const std::vector<uint8_t>& file) {

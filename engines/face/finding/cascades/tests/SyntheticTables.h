@@ -3,6 +3,8 @@
 // given values; every other value is drawn from a seeded generator.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -16,7 +18,9 @@
 
 namespace Calder::synthetic {
 
-TreeTableData SyntheticTree(uint32_t seed);
+// `rejectAll`: every free vote at its minimum and every leaf threshold at
+// its maximum, so no stage passes on any window.
+TreeTableData SyntheticTree(uint32_t seed, bool rejectAll = false);
 
 // Mutation rounds of a fuzz test: FACE_TABLE_FUZZ_ROUNDS when set, else
 // `normal`, a tenth of it under AddressSanitizer (each round is ~15 times
@@ -30,6 +34,16 @@ std::vector<PatchNet> SyntheticLandmarkNets(uint32_t seed);
 
 // The five stored window networks, every value drawn within its range.
 WindowNetData SyntheticWindowNets(uint32_t seed);
+
+// Complete sets, file name -> bytes: drawn values, or values that make every
+// detector reject every window (trees, window networks, nested cascade and
+// quick check) and every landmark network answer -1024.
+std::map<std::string, std::vector<uint8_t>> CompleteSet(uint32_t seed);
+std::map<std::string, std::vector<uint8_t>> RejectAllSet();
+void WriteSet(const std::string& directory, const std::map<std::string, std::vector<uint8_t>>& set);
+
+// The plain-form output of a window network (Q10) on a 20 x 20 window.
+int32_t PlainWindowNetOutput(const int16_t* net, const int16_t* window);
 
 // The file with a fresh header over its payload (after a payload edit).
 std::vector<uint8_t> Rewrap(TableKind kind, const std::vector<uint8_t>& file);

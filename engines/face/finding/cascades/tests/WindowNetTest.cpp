@@ -96,14 +96,7 @@ int32_t Output(const Sums& sums, const int16_t* biases, const int16_t* outputWei
   return BipolarSigmoid((out - 1024 * outputBias) >> 12);
 }
 
-int32_t PlainOutput(const int16_t* net, const Window& w) {
-  int16_t biases[kWindowNetUnits];
-  for (int32_t u = 0; u < kWindowNetUnits; ++u) {
-    const WindowNetRect& r = WindowNetRectangles()[static_cast<size_t>(u)];
-    biases[u] = net[PlainUnitOffset(u) + static_cast<size_t>((r.x1 - r.x0) * (r.y1 - r.y0))];
-  }
-  return Output(PlainSums(net, w), biases, net + kPlainOutputWeights, net[kPlainOutputBias]);
-}
+int32_t PlainOutput(const int16_t* net, const Window& w) { return synthetic::PlainWindowNetOutput(net, w.data()); }
 
 const WindowNetworks& Networks() {
   static const WindowNetworks nets(synthetic::SyntheticWindowNets(1));
