@@ -1,11 +1,14 @@
 #pragma once
-// Small synthetic table sets for tests, built from the fixed shape and the
-// given values; every other value is drawn from a seeded generator.
+// Synthetic table sets for tests, built from the fixed shapes and the given
+// values, every other value drawn from a seeded generator; and helpers that
+// damage and fuzz table files.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <string>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "face/cascades/LandmarkNetworks.h"
@@ -50,6 +53,23 @@ std::vector<uint8_t> Rewrap(TableKind kind, const std::vector<uint8_t>& file);
 // Little-endian i32 / i16 written at `at` of a copy of `file`.
 std::vector<uint8_t> PutI32At(std::vector<uint8_t> file, size_t at, int32_t v);
 std::vector<uint8_t> PutI16At(std::vector<uint8_t> file, size_t at, int16_t v);
+
+// A damaged file and a part of the message it must be refused with.
+struct BadFile {
+  const char* name;
+  std::vector<uint8_t> file;
+  const char* message;
+};
+
+template <class Read>
+void ExpectRefused(const BadFile& c, Read read) {
+  try {
+    read(c.file);
+    ADD_FAILURE() << c.name << ": accepted";
+  } catch (const TableError& e) {
+    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+  }
+}
 
 // `rounds` mutations of a sound file (truncation, byte flips, insertions;
 // mostly with a fresh header so the payload checks run) handed to `read`,

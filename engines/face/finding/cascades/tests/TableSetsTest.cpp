@@ -12,21 +12,8 @@
 namespace Calder {
 namespace {
 
-struct BadFile {
-  const char* name;
-  std::vector<uint8_t> file;
-  const char* message;
-};
-
-template <class Read>
-void ExpectRefused(const BadFile& c, Read read) {
-  try {
-    read(c.file);
-    ADD_FAILURE() << c.name << ": accepted";
-  } catch (const TableError& e) {
-    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
-  }
-}
+using synthetic::BadFile;
+using synthetic::ExpectRefused;
 
 std::vector<uint8_t> Truncated(TableKind kind, const std::vector<uint8_t>& b, size_t by) {
   return synthetic::Rewrap(kind, std::vector<uint8_t>(b.begin(), b.end() - static_cast<ptrdiff_t>(by)));

@@ -228,12 +228,7 @@ TEST(WindowNetTest, FileRoundTripAndBadFiles) {
   const size_t net1 = kTableHeaderBytes + 4 + 2 * kWindowNetValues;  // network 1's index
   const auto value = [&](size_t net, size_t at) { return net + 4 + 2 * at; };
   const auto i16 = [&](size_t at, int16_t v) { return synthetic::Rewrap(TableKind::kWindowNetworks, synthetic::PutI16At(bytes, at, v)); };
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> file;
-    const char* message;
-  };
-  const Case cases[] = {
+  const synthetic::BadFile cases[] = {
       {"tree kind", WrapTable(TableKind::kTree, std::span(bytes).subspan(kTableHeaderBytes)), "kind 1 where 3 is expected"},
       {"order", synthetic::Rewrap(TableKind::kWindowNetworks, synthetic::PutI32At(bytes, net1, 4)), "network 1: network 4 where it is due"},
       {"weight", i16(value(net1, 0), -17939), "network 1: unit 0: weight -17939 outside -17938..16513"},
@@ -244,14 +239,8 @@ TEST(WindowNetTest, FileRoundTripAndBadFiles) {
       {"trailing", synthetic::Rewrap(TableKind::kWindowNetworks, [&] { auto b = bytes; b.push_back(0); return b; }()), "end: 1 bytes after the last network"},
       {"CRC", [&] { auto b = bytes; b[kTableHeaderBytes + 9] ^= 4; return b; }(), "CRC-32"},
   };
-  for (const Case& c : cases) {
-    try {
-      ReadWindowNets("windows.cvtb", c.file);
-      ADD_FAILURE() << c.name << ": accepted";
-    } catch (const TableError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
-    }
-  }
+  for (const synthetic::BadFile& c : cases)
+    synthetic::ExpectRefused(c, [](std::span<const uint8_t> b) { ReadWindowNets("windows.cvtb", b); });
   const int rounds = synthetic::FuzzRounds(2000);
   EXPECT_GT(synthetic::FuzzTableFile(bytes, TableKind::kWindowNetworks, rounds, 7,
                                      [](std::span<const uint8_t> b) { WindowNetworks nets(ReadWindowNets("fuzz.cvtb", b)); }),
