@@ -61,7 +61,8 @@ const char* const transformPoseC =
 // an eye script over the face engine's finders and a pose script.
 class PoseSetup {
 public:
-  explicit PoseSetup(bool useIlmA, const std::string& poseSectionsA = "", const std::string& blockChangeA = "") {
+  explicit PoseSetup(bool useIlmA, const std::string& poseSectionsA = "", const std::string& blockChangeA = "",
+                     const std::string& poseScriptA = "") {
     std::string eyeParameters =
         " minRelEyeDistance=\"0.05\" maxRelEyeDistance=\"0.9\" fhgFLeft=\"0.5\" fhgFTop=\"1.0\" fhgFHeight=\"3.0\""
         " fhgWorkingWidth=\"160\" fhgWorkingHeight=\"120\" fhgScoreThreshold=\"2\" fhgMaxEyeYFactor=\"0.8\""
@@ -79,7 +80,7 @@ public:
               "<createMatchConstraint matchConstraintId=\"inputMatchConstraint\"/></startEngine>"
               "<estimatePose/>" +
                   std::string(transformPoseC) + poseSectionsA + "</script>\n");
-    std::string block = "[POSE_TRANSFORMATION]\nXmlFile=" + pose +
+    std::string block = "[POSE_TRANSFORMATION]\nXmlFile=" + (poseScriptA.empty() ? pose : poseScriptA) +
                         "\nPitchAngleTolerance=5\nRollAngleTolerance=6\nYawAngleTolerance=7\n"
                         "ffpToleranceForUserGivenEyePos=2\nffpToleranceForAutomaticallyFoundEyePos=9\n"
                         "minPoseClassifierThresholdToEnable3dProcessing=0.5\nuseIlmForLandMarkFinding=" +
@@ -337,6 +338,17 @@ TEST(PoseTransformerTransform, NoFaceAndWrongEstimateGraphFail) {
   EXPECT_TRUE(found);
   EXPECT_NE(failureOf([&] { data.getImageById("inputImage"); }), "<no exception>");
   data.setVultanQcheckResult(nullptr);
+}
+
+// The station's pose script: accepted, it leaves the cleared constraint and
+// releases it again at shutdown.
+TEST(PoseTransformerInit, StationScriptIsAccepted) {
+  PoseSetup setup(true, "", "", STATION_POSE_SCRIPT);
+  auto transformer = std::make_unique<wtcva::PoseTransformer>();
+  ASSERT_EQ(failureOf([&] { transformer->init("cfg", nullptr); }), "<no exception>");
+  EXPECT_TRUE(transformer->useIlmForLandMarkFinding());
+  EXPECT_TRUE(transformer->commandData()->getMatchConstraintById("inputMatchConstraint")->nodeIndexVecM.empty());
+  EXPECT_NO_THROW(transformer.reset());
 }
 
 // A failing shutdown section stays inside the destructor.
