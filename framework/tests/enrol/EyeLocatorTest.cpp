@@ -17,18 +17,22 @@
 #include "framework/VoltraFaceFinder.h"
 #include "platform/testsupport.h"
 #include "FaceFinderDoubles.h"
+#include "enrol/EyeLocatorShared.h"
+#include "tevlib/CRTDex.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <mutex>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -463,6 +467,98 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
 }  // namespace
 
 namespace {
+
+// Detection records a scripted tevlib detector hands out; it writes at most
+// three and reports the count it is told, then fails when told to.
+struct DetectorScript {
+  std::vector<tevlib::Detection> records;
+  int count = 0;
+  bool failAfterWriting = false;
+};
+
+class ScriptedDetector : public wtcva::eyelocator::TevlibDetector {
+public:
+  explicit ScriptedDetector(const DetectorScript& scriptA) : scriptM(scriptA) {}
+  int GetMaxFaces() const override { return 3; }
+  void Process(const unsigned char*, tevlib::Detection* detectionsA, int& countA) override {
+    for (std::size_t i = 0; i < scriptM.records.size() && i < 3; ++i) detectionsA[i] = scriptM.records[i];
+    countA = scriptM.count;
+    if (scriptM.failAfterWriting) throw std::runtime_error("detector failed");
+  }
+
+private:
+  const DetectorScript& scriptM;
+};
+
+// Installs the scripted detector for one test; the real one comes back after.
+struct ScriptedDetectorScope {
+  ScriptedDetectorScope() {
+    wtcva::eyelocator::setTevlibDetectorMaker(
+        [this](int, int, float) { return std::make_unique<ScriptedDetector>(script); });
+  }
+  ~ScriptedDetectorScope() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
+  DetectorScript script;
+};
+
+tevlib::Detection record(float boxXA, float boxYA, float boxWA, float boxHA, float axA, float ayA, float bxA,
+                         float byA) {
+  tevlib::Detection detection;
+  detection.boxX = boxXA, detection.boxY = boxYA, detection.boxWidth = boxWA, detection.boxHeight = boxHA;
+  detection.leftEyeX = axA, detection.leftEyeY = ayA, detection.rightEyeX = bxA, detection.rightEyeY = byA;
+  detection.confidence = 4;
+  return detection;
+}
+
+// Records in the 160 x 120 working image of a 320 x 240 image placed at
+// (5, 7): scaled by 2 and moved; a missing eye (0, 0) sits at 25 % or
+// 70.833 % of the box width and 29.1667 % of its height; distances outside
+// 5 %..90 % of the image width and eye lines below 80 % of its height are
+// dropped; the count is bounded by the buffer, also after a failed run.
+TEST(EyeLocatorLocation, TevlibRecordsAreMappedAndFiltered) {
+  ScriptedDetectorScope detector;
+  LocatorSetup setup({}, "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8312), "<no exception>");
+  kqcmd::CommandData& data = *locator.commandData();
+  data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
+  data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(5, 7, 320, 240));
+  using Eyes = std::vector<std::array<int, 4>>;
+  const tevlib::Detection given = record(40, 20, 40, 48, 30, 30, 60, 32);
+  struct Case {
+    const char* name;
+    std::vector<tevlib::Detection> records;
+    int count;
+    bool fail;
+    Eyes expected;
+  };
+  const Case cases[] = {
+      {"eyes given", {given}, 1, false, {{65, 67, 125, 71}}},
+      {"no eyes: box proportions", {record(40, 20, 40, 48, 0, 0, 0, 0)}, 1, false, {{105, 75, 142, 75}}},
+      {"right eye missing", {record(40, 20, 40, 48, 30, 30, 0, 0)}, 1, false, {{65, 67, 142, 75}}},
+      {"eyes too close", {record(40, 20, 40, 48, 30, 30, 37, 30)}, 1, false, {}},
+      {"eyes too far apart", {record(0, 0, 160, 120, 0.5f, 30, 150, 30)}, 1, false, {}},
+      {"eye line too low", {record(40, 60, 40, 48, 30, 93, 60, 93)}, 1, false, {}},
+      {"eye line just high enough", {record(40, 60, 40, 48, 30, 92, 60, 92)}, 1, false, {{65, 191, 125, 191}}},
+      {"count beyond the buffer", {given, given, given}, 1000, false, Eyes(3, {65, 67, 125, 71})},
+      {"negative count", {given}, -5, false, {}},
+      {"failed run keeps what it wrote", {given}, 1, true, {{65, 67, 125, 71}}},
+  };
+  for (const Case& c : cases) {
+    detector.script.records = c.records;
+    detector.script.count = c.count;
+    detector.script.failAfterWriting = c.fail;
+    data.addImage("preprocessedImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0, 0);
+    wtcva::BioDescriptorList list;
+    const wtimg::ByteImage image = plainGreyImage(320, 240);
+    ASSERT_EQ(failureOf([&] { locator.locateEyesFast(image, list, 2); }), "<no exception>") << c.name;
+    Eyes found;
+    for (unsigned i = 0; i < list.size(); ++i) {
+      const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
+      found.push_back({p.point(1).x, p.point(1).y, p.point(5).x, p.point(5).y});
+    }
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
 
 TEST(EyeLocatorLocation, LocateEyesKeepsAtMostMaxFacesAndMarksNoFace) {
   FinderDoubles doubles;
