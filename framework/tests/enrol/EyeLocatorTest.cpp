@@ -420,6 +420,76 @@ TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
   EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
 }
 
+// The group photo with the boxes a reference cascade detector found: 29
+// faces and one false box on the wall (detection_0). The detector is made
+// afresh for this photo's size and dropped again afterwards.
+TEST(EyeLocatorRealPhotos, GroupPhotoFacesInsideTheReferenceBoxes) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "misc";
+  const fs::path photo = folder / "solvay_conference_1927_1280px.png";
+  const fs::path boxFile = folder / "solvay_conference_1927_ground_truth_detection.txt";
+  if (!fs::exists(photo) || !fs::exists(boxFile)) GTEST_SKIP() << "no group photo at " << folder;
+  struct Box {
+    int top = 1 << 30, left = 1 << 30, bottom = -1, right = -1;
+  };
+  std::vector<Box> boxes;
+  std::ifstream in(boxFile);
+  std::string word;
+  while (in >> word) {
+    if (word.rfind("detection_", 0) == 0) {
+      boxes.emplace_back();
+      continue;
+    }
+    int row = std::stoi(word), column = 0;
+    in >> column;
+    Box& box = boxes.back();
+    box.top = std::min(box.top, row), box.bottom = std::max(box.bottom, row);
+    box.left = std::min(box.left, column), box.right = std::max(box.right, column);
+  }
+  ASSERT_EQ(boxes.size(), 30u);
+
+  std::unique_ptr<wtimg::Image> grey(kqioi::IOImageFactory::createFromFile(photo.string()));
+  if (grey->channels() != 1) grey.reset(grey->convertToGray(0.212671f, 0.71516f, 0.072169f));
+  wtcva::eyelocator::setTevlibDetectorMaker(nullptr);
+  struct DropDetector {
+    ~DropDetector() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
+  } drop;
+  const std::string width = std::to_string(grey->width()), height = std::to_string(grey->height());
+  LocatorSetup setup({{"fhgWorkingWidth", width}, {"fhgWorkingHeight", height}, {"fhgScoreThreshold", "3"},
+                      {"minRelEyeDistance", "0.005"}, {"maxRelEyeDistance", "0.2"}, {"fhgMaxEyeYFactor", "1.0"}},
+                     "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8313), "<no exception>");
+  kqcmd::CommandData& data = *locator.commandData();
+  prepareExamination(data, eyes(1, 1, 2, 1));
+  data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
+  data.addImage("faceFinderWorkingImage", grey->copy(), nullptr, nullptr, 0, 0);
+  data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, grey->width(), grey->height()));
+  wtcva::BioDescriptorList list;
+  locator.locateEyes(*grey, list, wtcva::qualityProfileNoChecks, nullptr, 100);
+
+  std::vector<int> hits(boxes.size(), 0);
+  unsigned outside = 0;
+  for (unsigned i = 0; i < list.size(); ++i) {
+    const wtcva::FaceDescriptor* face = list.getFaceDescriptor(i);
+    if (!face->isValid()) continue;
+    const auto a = face->facialFeaturePoints()->point(1), b = face->facialFeaturePoints()->point(5);
+    const int x = (a.x + b.x) / 2, y = (a.y + b.y) / 2;
+    bool inside = false;
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+      if (x >= boxes[k].left && x <= boxes[k].right && y >= boxes[k].top && y <= boxes[k].bottom) {
+        ++hits[k];
+        inside = true;
+      }
+    }
+    if (!inside) ++outside;
+  }
+  const long found = std::count_if(hits.begin() + 1, hits.end(), [](int h) { return h > 0; });
+  std::cout << "group photo: " << list.size() << " faces, " << found << " of 29 reference faces hit, " << outside
+            << " outside every box, " << hits[0] << " in the false box\n";
+  EXPECT_GE(found, 25);
+  EXPECT_EQ(hits[0], 0);
+}
+
 }  // namespace
 
 namespace {
