@@ -229,11 +229,11 @@ TEST(EyeLocatorInit, DestroyXmlEngineReleasesTheDataOnce) {
 
 // Runs before any test that sets the process's detector up.
 TEST(EyeLocatorInit, AFailedDetectorSetUpIsNotKept) {
+  wtcva::eyelocator::setTevlibDetectorMaker(nullptr);  // no detector left by earlier tests
   {
     LocatorSetup setup({{"fhgWorkingWidth", "10"}, {"fhgWorkingHeight", "10"}}, "tevlib");
     EyeLocator locator;
     const std::string text = initFailure(locator, wtcva::TemplateCreationMode(1), 8306);
-    if (text == "<no exception>") GTEST_SKIP() << "the process's detector was set up by an earlier test";
     EXPECT_NE(text.find("tevlib detector could not be set up"), std::string::npos) << text;
   }
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"}},
