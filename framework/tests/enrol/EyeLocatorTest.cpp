@@ -6,6 +6,7 @@
 
 #include "Command/CommandData.h"
 #include "ConfigFixture.h"
+#include "Failures.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
@@ -41,18 +42,9 @@ namespace {
 
 using wtcva::EyeLocator;
 using enroltest::FinderDoubles;
+using gallerytest::failureOf;
 using enroltest::FinderRecord;
 using enroltest::RecordingFinder;
-
-std::string failureOf(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const kqxcp::Exception& e) {
-    const std::string text = e.getMessage();
-    return text.substr(0, text.find("\nin "));
-  }
-  return "<no exception>";
-}
 
 const std::map<std::string, std::string> baseParametersC = {
     {"minRelEyeDistance", "0.05"}, {"maxRelEyeDistance", "0.9"},  {"fhgFLeft", "0.5"},
@@ -121,7 +113,7 @@ TEST(EyeLocatorInit, FinderModesAndSettingsReachTheFinders) {
                       {"voltraMinAllowedFaceFindingRoll", "-30,default"}},
                      "voltra");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator), "<no exception>");
+  ASSERT_EQ(initFailure(locator), "no exception");
   ASSERT_EQ(doubles.records.size(), 2u);
   // Mode first, then ascending parameter id; "default" and level 22 never sent.
   EXPECT_EQ(doubles.records[0]->calls,
@@ -199,8 +191,8 @@ TEST(EyeLocatorInit, SecondInitReplacesTheFinders) {
                       {"voltraMaxAllowedFaceFindingRoll", "3,4"}, {"voltraProgressiveModeLevels", "1,2"}},
                      "voltra");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator), "<no exception>");
-  ASSERT_EQ(initFailure(locator), "<no exception>");
+  ASSERT_EQ(initFailure(locator), "no exception");
+  ASSERT_EQ(initFailure(locator), "no exception");
   ASSERT_EQ(doubles.records.size(), 4u);
   EXPECT_EQ(locator.faceFinders().size(), 2u);
   // The first init's finders are gone; the second's live on.
@@ -212,8 +204,8 @@ TEST(EyeLocatorInit, DestroyXmlEngineReleasesTheDataOnce) {
   LocatorSetup setup({}, "dorn");
   {
     EyeLocator first, second;
-    ASSERT_EQ(initFailure(first, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
-    ASSERT_EQ(initFailure(second, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+    ASSERT_EQ(initFailure(first, wtcva::TemplateCreationMode(1), 8305), "no exception");
+    ASSERT_EQ(initFailure(second, wtcva::TemplateCreationMode(1), 8305), "no exception");
     EXPECT_EQ(first.commandData(), second.commandData());
     first.destroyXmlEngine();
     EXPECT_EQ(failureOf([&] { first.addObserver(nullptr); }), "failed to add Observer, command data is null");
@@ -223,7 +215,7 @@ TEST(EyeLocatorInit, DestroyXmlEngineReleasesTheDataOnce) {
   }
   // A new parser of that engine gets fresh data.
   EyeLocator third;
-  ASSERT_EQ(initFailure(third, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+  ASSERT_EQ(initFailure(third, wtcva::TemplateCreationMode(1), 8305), "no exception");
   EXPECT_ANY_THROW(third.commandData()->getFloatById("stillThere"));
 }
 
@@ -239,13 +231,13 @@ TEST(EyeLocatorInit, AFailedDetectorSetUpIsNotKept) {
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"}},
                      "tevlib");
   EyeLocator locator;
-  EXPECT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8306), "<no exception>");
+  EXPECT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8306), "no exception");
 }
 
 TEST(EyeLocatorInit, ModeTwoNeverGrabsAndParametersAreRefused) {
   LocatorSetup setup({}, "dorn");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2)), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2)), "no exception");
   EXPECT_FALSE(locator.useObjectGrabber());
   for (int id : {1, 3, 22})
     EXPECT_EQ(failureOf([&] { locator.getParameter(EyeLocator::EyeLocationParameter(id)); }),
@@ -282,7 +274,7 @@ wtimg::FacialFeaturePoints eyes(int axA, int ayA, int bxA, int byA) {
 TEST(EyeLocatorLocation, DornRefuses) {
   LocatorSetup setup({}, "dorn");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8302), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8302), "no exception");
   prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
   const wtimg::ByteImage image = plainGreyImage(200, 150);
   wtcva::BioDescriptorList list;
@@ -296,7 +288,7 @@ TEST(EyeLocatorLocation, DornRefuses) {
 TEST(EyeLocatorLocation, PredefinedEyesAreOrderedAndKeptWithoutImprovement) {
   LocatorSetup setup({}, "dorn");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8303), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8303), "no exception");
   prepareExamination(*locator.commandData(), eyes(20, 30, 40, 30));
   const wtimg::ByteImage image = plainGreyImage(200, 150);
   wtcva::BioDescriptorList list;
@@ -321,7 +313,7 @@ TEST(EyeLocatorLocation, VoltraCandidatesAreFilteredRankedAndFailuresReachTheCal
                       {"maxRelEyeDistance", "0.5"}},
                      "voltra");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8304), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8304), "no exception");
   prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
   // Image 200 wide: eye distances 10 .. 100 pass.
   doubles.finders[0]->faces = {{{50, 50}, {80, 50}}, {{0, 0}, {5, 0}}};
@@ -378,7 +370,7 @@ TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
                       {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
                      "tevlib");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8310), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8310), "no exception");
   kqcmd::CommandData& data = *locator.commandData();
   std::ifstream in(table);
   std::string line;
@@ -458,7 +450,7 @@ TEST(EyeLocatorRealPhotos, GroupPhotoFacesInsideTheReferenceBoxes) {
                       {"minRelEyeDistance", "0.005"}, {"maxRelEyeDistance", "0.2"}, {"fhgMaxEyeYFactor", "1.0"}},
                      "tevlib");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8313), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8313), "no exception");
   kqcmd::CommandData& data = *locator.commandData();
   prepareExamination(data, eyes(1, 1, 2, 1));
   data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
@@ -508,7 +500,7 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
   std::vector<std::unique_ptr<EyeLocator>> locators;
   for (int i = 0; i < lanes; ++i) {
     locators.push_back(std::make_unique<EyeLocator>());
-    ASSERT_EQ(initFailure(*locators.back(), wtcva::TemplateCreationMode(1), 8320 + i), "<no exception>");
+    ASSERT_EQ(initFailure(*locators.back(), wtcva::TemplateCreationMode(1), 8320 + i), "no exception");
   }
   auto run = [&](EyeLocator& locatorA) {
     kqcmd::CommandData& data = *locatorA.commandData();
@@ -588,7 +580,7 @@ TEST(EyeLocatorLocation, TevlibRecordsAreMappedAndFiltered) {
   ScriptedDetectorScope detector;
   LocatorSetup setup({}, "tevlib");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8312), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8312), "no exception");
   kqcmd::CommandData& data = *locator.commandData();
   data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
   data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(5, 7, 320, 240));
@@ -620,7 +612,7 @@ TEST(EyeLocatorLocation, TevlibRecordsAreMappedAndFiltered) {
     data.addImage("preprocessedImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0, 0);
     wtcva::BioDescriptorList list;
     const wtimg::ByteImage image = plainGreyImage(320, 240);
-    ASSERT_EQ(failureOf([&] { locator.locateEyesFast(image, list, 2); }), "<no exception>") << c.name;
+    ASSERT_EQ(failureOf([&] { locator.locateEyesFast(image, list, 2); }), "no exception") << c.name;
     Eyes found;
     for (unsigned i = 0; i < list.size(); ++i) {
       const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
@@ -634,7 +626,7 @@ TEST(EyeLocatorLocation, LocateEyesKeepsAtMostMaxFacesAndMarksNoFace) {
   FinderDoubles doubles;
   LocatorSetup setup({{"maxRelEyeDistance", "0.5"}}, "voltra");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8307), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8307), "no exception");
   prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
   const wtimg::ByteImage image = plainGreyImage(200, 150);
   wtcva::BioDescriptorList list;
@@ -669,7 +661,7 @@ TEST(EyeLocatorInit, StationScriptIsAccepted) {
       "\nFaceDetector=voltra\nuseObjectGrabber=true\nuseDetectionConfidence=false\n"
       "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8308), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8308), "no exception");
   ASSERT_EQ(doubles.records.size(), 1u);
   EXPECT_EQ(doubles.records[0]->calls,
             (std::vector<std::string>{"mode 0", "0=100", "6=1", "7=-30", "8=30"}));
@@ -694,7 +686,7 @@ TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
   {
     LocatorSetup setup({}, "voltra");
     EyeLocator locator;
-    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8309), "<no exception>");
+    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8309), "no exception");
     prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
     for (int round = 0; round < 200; ++round) {
       const unsigned side = 8 + next() % 64;

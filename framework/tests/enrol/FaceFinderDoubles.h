@@ -1,5 +1,6 @@
-// Recording doubles of the face engine's finders for the eye locator tests:
-// every setting a finder receives, and the faces it is told to report.
+// Recording doubles of the face engine's finders for the eye locator and
+// pose transformer tests: every setting a finder receives, and the faces it
+// is told to report.
 #pragma once
 
 #include "framework/VoltraFaceFinder.h"

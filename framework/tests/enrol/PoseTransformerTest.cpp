@@ -6,6 +6,7 @@
 
 #include "Command/CommandData.h"
 #include "ConfigFixture.h"
+#include "Failures.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "EGM/DisplayGraph.h"
@@ -30,16 +31,7 @@
 namespace posetest {
 
 using Point = wtimg::Point2DT<int>;
-
-std::string failureOf(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const kqxcp::Exception& e) {
-    const std::string text = e.getMessage();
-    return text.substr(0, text.find("\nin "));
-  }
-  return "<no exception>";
-}
+using gallerytest::failureOf;
 
 const char* const voltraNamesC[] = {
     "voltraMaxFacesToFind", "voltraAllowFaceFindingAtRoll", "voltraMinEyeSpacingRatio",
@@ -168,11 +160,32 @@ struct Records {
   wtcva::PoseTransformerParamStruct source, target;
 };
 
+// An initialised transformer whose engine holds what the scripts' sections
+// would leave; the quality result is lent to the engine while it lives.
+struct ReadyTransformer {
+  explicit ReadyTransformer(bool useIlmA) : setup(useIlmA) {
+    initText = failureOf([&] { transformer.init("cfg", nullptr); });
+    if (transformer.commandData() != nullptr) prepareSections(*transformer.commandData(), quality);
+  }
+  ~ReadyTransformer() {
+    if (transformer.commandData() != nullptr) transformer.commandData()->setVultanQcheckResult(nullptr);
+  }
+  kqcmd::CommandData& data() { return *transformer.commandData(); }
+  std::string transform(Records& recordsA, bool& foundA) {
+    return failureOf([&] { transformer.transform(recordsA.source, recordsA.target, foundA); });
+  }
+
+  PoseSetup setup;
+  kqegm::VultanQcheckResult quality;
+  wtcva::PoseTransformer transformer;
+  std::string initText;
+};
+
 TEST(PoseTransformerInit, KeysAndScriptAreReadAndFailuresWrapped) {
   {
     PoseSetup setup(false);
     wtcva::PoseTransformer transformer;
-    ASSERT_EQ(failureOf([&] { transformer.init("cfg", nullptr); }), "<no exception>");
+    ASSERT_EQ(failureOf([&] { transformer.init("cfg", nullptr); }), "no exception");
     EXPECT_EQ(transformer.minPoseClassifierThresholdToEnable3dProcessing(), 0.5f);
     EXPECT_FALSE(transformer.useIlmForLandMarkFinding());
     // startEngine left the cleared constraint.
@@ -197,10 +210,8 @@ TEST(PoseTransformerInit, KeysAndScriptAreReadAndFailuresWrapped) {
 // Null pointers fail before anything else, the flag untouched; a target pose
 // that is not valid fails after a face was found.
 TEST(PoseTransformerTransform, ArgumentsAndTargetPoseAreChecked) {
-  PoseSetup setup(false);
-  wtcva::PoseTransformer transformer;
-  ASSERT_EQ(failureOf([&] { transformer.init("cfg", nullptr); }), "<no exception>");
-  kqegm::VultanQcheckResult quality;
+  ReadyTransformer ready(false);
+  ASSERT_EQ(ready.initText, "no exception");
   for (int missing = 0; missing < 6; ++missing) {
     Records records;
     wtcva::PoseTransformerParamStruct* record = missing < 3 ? &records.source : &records.target;
@@ -208,38 +219,30 @@ TEST(PoseTransformerTransform, ArgumentsAndTargetPoseAreChecked) {
     if (missing % 3 == 1) record->facePosePtr = nullptr;
     if (missing % 3 == 2) record->ffpPtr = nullptr;
     bool found = true;
-    EXPECT_EQ(failureOf([&] { transformer.transform(records.source, records.target, found); }),
-              "kqxcp caught: one or more input arguments invalid.")
-        << missing;
+    EXPECT_EQ(ready.transform(records, found), "kqxcp caught: one or more input arguments invalid.") << missing;
     EXPECT_TRUE(found) << missing;
   }
   Records records;
   records.sourceFfp = eyes({80, 60}, {120, 60});
   records.targetPose.reset();
-  prepareSections(*transformer.commandData(), quality);
   bool found = false;
-  EXPECT_EQ(failureOf([&] { transformer.transform(records.source, records.target, found); }),
-            "kqxcp caught: target pose is not valid.");
+  EXPECT_EQ(ready.transform(records, found), "kqxcp caught: target pose is not valid.");
   EXPECT_TRUE(found);
-  transformer.commandData()->setVultanQcheckResult(nullptr);
 }
 
 // Given eyes and pose: both stay, the user tolerance and the three angle
 // constraints apply, the script sees the target angles, and the target
 // takes the warped eyes and image.
 TEST(PoseTransformerTransform, GivenEyesAndPoseAreKept) {
-  PoseSetup setup(false);
-  wtcva::PoseTransformer transformer;
-  ASSERT_EQ(failureOf([&] { transformer.init("cfg", nullptr); }), "<no exception>");
-  kqcmd::CommandData& data = *transformer.commandData();
-  kqegm::VultanQcheckResult quality;
-  prepareSections(data, quality);
+  ReadyTransformer ready(false);
+  ASSERT_EQ(ready.initText, "no exception");
+  kqcmd::CommandData& data = ready.data();
   Records records;
   records.sourceFfp = eyes({80, 60}, {120, 61});
   records.givePose(1.0f, -2.0f, 3.5f);
   records.targetFfp.setPoint(wtimg::FacialFeaturePoints::mouthCenterC, {1, 1});
   bool found = false;
-  ASSERT_EQ(failureOf([&] { transformer.transform(records.source, records.target, found); }), "<no exception>");
+  ASSERT_EQ(ready.transform(records, found), "no exception");
   EXPECT_TRUE(found);
   EXPECT_EQ(records.sourceFfp.point(1), Point(80, 60));
   EXPECT_EQ(records.sourceFfp.point(5), Point(120, 61));
@@ -268,10 +271,9 @@ TEST(PoseTransformerTransform, GivenEyesAndPoseAreKept) {
   EXPECT_EQ(records.targetImage.bytePixelPtr()[0], 7);
   // The target angles and the borrowed input image are gone; the script's
   // own output stays.
-  EXPECT_NE(failureOf([&] { data.getFloatById("destYawAngle"); }), "<no exception>");
-  EXPECT_NE(failureOf([&] { data.getImageById("inputImage"); }), "<no exception>");
+  EXPECT_NE(failureOf([&] { data.getFloatById("destYawAngle"); }), "no exception");
+  EXPECT_NE(failureOf([&] { data.getImageById("inputImage"); }), "no exception");
   EXPECT_EQ(data.getImageById("outputImage")->width(), 64u);
-  data.setVultanQcheckResult(nullptr);
 }
 
 // Without eyes or pose: the face finder's face is taken, its derotated eyes
@@ -285,17 +287,13 @@ TEST(PoseTransformerTransform, FoundEyesAndEstimatedPoseAreWrittenBack) {
     float pitch, yaw, roll;
   };
   for (const Case& c : {Case{false, -8.0f, 18.0f, 1.5f}, Case{true, 0.0f, 12.0f, 45.0f + 2.0f}}) {
-    PoseSetup setup(c.useIlm);
-    wtcva::PoseTransformer transformer;
-    ASSERT_EQ(failureOf([&] { transformer.init("cfg", nullptr); }), "<no exception>");
-    kqcmd::CommandData& data = *transformer.commandData();
-    kqegm::VultanQcheckResult quality;
-    prepareSections(data, quality);
-    setup.doubles.finders[0]->faces = {{{80.0f, 60.0f}, {120.0f, 60.0f}}};
+    ReadyTransformer ready(c.useIlm);
+    ASSERT_EQ(ready.initText, "no exception");
+    kqcmd::CommandData& data = ready.data();
+    ready.setup.doubles.finders[0]->faces = {{{80.0f, 60.0f}, {120.0f, 60.0f}}};
     Records records;
     bool found = false;
-    ASSERT_EQ(failureOf([&] { transformer.transform(records.source, records.target, found); }), "<no exception>")
-        << c.useIlm;
+    ASSERT_EQ(ready.transform(records, found), "no exception") << c.useIlm;
     EXPECT_TRUE(found);
     EXPECT_EQ(records.sourceFfp.point(1), derotatedEyesC.point(1)) << c.useIlm;
     EXPECT_EQ(records.sourceFfp.point(5), derotatedEyesC.point(5)) << c.useIlm;
@@ -308,36 +306,29 @@ TEST(PoseTransformerTransform, FoundEyesAndEstimatedPoseAreWrittenBack) {
     EXPECT_FALSE(constraint.xAngleSetM || constraint.yAngleSetM || constraint.zAngleSetM);
     // The landmark image and graph handed to the script are released again.
     if (c.useIlm) {
-      EXPECT_NE(failureOf([&] { data.getImageById("landMarkImageForPoseWarping"); }), "<no exception>");
-      EXPECT_NE(failureOf([&] { data.getMinimalGraphById("landMarkGraphForPoseWarping"); }), "<no exception>");
+      EXPECT_NE(failureOf([&] { data.getImageById("landMarkImageForPoseWarping"); }), "no exception");
+      EXPECT_NE(failureOf([&] { data.getMinimalGraphById("landMarkGraphForPoseWarping"); }), "no exception");
     }
-    data.setVultanQcheckResult(nullptr);
   }
 }
 
 // No face: the flag stays false; an estimate graph of the wrong kind is a
 // configuration fault.
 TEST(PoseTransformerTransform, NoFaceAndWrongEstimateGraphFail) {
-  PoseSetup setup(false);
-  wtcva::PoseTransformer transformer;
-  ASSERT_EQ(failureOf([&] { transformer.init("cfg", nullptr); }), "<no exception>");
-  kqcmd::CommandData& data = *transformer.commandData();
-  kqegm::VultanQcheckResult quality;
-  prepareSections(data, quality);
+  ReadyTransformer ready(false);
+  ASSERT_EQ(ready.initText, "no exception");
+  kqcmd::CommandData& data = ready.data();
   Records records;
   bool found = true;
-  EXPECT_EQ(failureOf([&] { transformer.transform(records.source, records.target, found); }),
-            "kqxcp caught: no eye positions found.");
+  EXPECT_EQ(ready.transform(records, found), "kqxcp caught: no eye positions found.");
   EXPECT_FALSE(found);
 
-  prepareSections(data, quality);
+  prepareSections(data, ready.quality);
   data.addGraph("landMarkGraphForPoseWarping", new kqegm::FloatGraph(graphAt({{0, 0}, {1, 0}})));
   records.sourceFfp = eyes({80, 60}, {120, 60});
-  EXPECT_EQ(failureOf([&] { transformer.transform(records.source, records.target, found); }),
-            "kqxcp caught: wrong config. dynamic_cast failed");
+  EXPECT_EQ(ready.transform(records, found), "kqxcp caught: wrong config. dynamic_cast failed");
   EXPECT_TRUE(found);
-  EXPECT_NE(failureOf([&] { data.getImageById("inputImage"); }), "<no exception>");
-  data.setVultanQcheckResult(nullptr);
+  EXPECT_NE(failureOf([&] { data.getImageById("inputImage"); }), "no exception");
 }
 
 // The station's pose script: accepted, it leaves the cleared constraint and
@@ -345,7 +336,7 @@ TEST(PoseTransformerTransform, NoFaceAndWrongEstimateGraphFail) {
 TEST(PoseTransformerInit, StationScriptIsAccepted) {
   PoseSetup setup(true, "", "", STATION_POSE_SCRIPT);
   auto transformer = std::make_unique<wtcva::PoseTransformer>();
-  ASSERT_EQ(failureOf([&] { transformer->init("cfg", nullptr); }), "<no exception>");
+  ASSERT_EQ(failureOf([&] { transformer->init("cfg", nullptr); }), "no exception");
   EXPECT_TRUE(transformer->useIlmForLandMarkFinding());
   EXPECT_TRUE(transformer->commandData()->getMatchConstraintById("inputMatchConstraint")->nodeIndexVecM.empty());
   EXPECT_NO_THROW(transformer.reset());
@@ -355,7 +346,7 @@ TEST(PoseTransformerInit, StationScriptIsAccepted) {
 TEST(PoseTransformerInit, ShutdownFailureStaysInTheDestructor) {
   PoseSetup setup(false, "<shutdownEngine><executeTag tag=\"absent\"/></shutdownEngine>");
   auto transformer = std::make_unique<wtcva::PoseTransformer>();
-  ASSERT_EQ(failureOf([&] { transformer->init("cfg", nullptr); }), "<no exception>");
+  ASSERT_EQ(failureOf([&] { transformer->init("cfg", nullptr); }), "no exception");
   EXPECT_NO_THROW(transformer.reset());
 }
 
