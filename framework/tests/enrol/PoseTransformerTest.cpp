@@ -228,6 +228,10 @@ TEST(PoseTransformerTransform, ArgumentsAndTargetPoseAreChecked) {
   bool found = false;
   EXPECT_EQ(ready.transform(records, found), "kqxcp caught: target pose is not valid.");
   EXPECT_TRUE(found);
+
+  wtcva::PoseTransformer uninitialised;
+  EXPECT_EQ(failureOf([&] { uninitialised.transform(records.source, records.target, found); }),
+            "kqxcp caught: pose transformer not initialised.");
 }
 
 // Given eyes and pose: both stay, the user tolerance and the three angle
