@@ -674,15 +674,71 @@ namespace {
 
 // Bounded fuzz: odd finder outputs never crash location, and odd parameter
 // texts end init with a framework exception at most.
-TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
-  FinderDoubles doubles;
-  std::uint32_t state = 83;
-  auto next = [&state] {
+// Seeded draws for the fuzz tests: numbers, and coordinates that are now and
+// then odd (zero, negative, huge, infinite, NaN).
+struct OddDraws {
+  explicit OddDraws(std::uint32_t seedA) : state(seedA) {}
+  unsigned next() {
     state = state * 214013u + 2531011u;
     return (state >> 16) & 0x7FFFu;
-  };
-  const float odd[] = {0.0f, -1.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
-                       std::numeric_limits<float>::quiet_NaN(), 3.0e9f, 50.0f, 120.0f};
+  }
+  float coordinate() {
+    static const float odd[] = {0.0f, -1.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(), 3.0e9f, 50.0f, 120.0f};
+    return next() % 3 == 0 ? odd[next() % 9] : float(next() % 200) - 50.0f;
+  }
+  std::uint32_t state;
+};
+
+TEST(EyeLocatorFuzz, OddDetectorRecordsAndCounts) {
+  ScriptedDetectorScope detector;
+  OddDraws draw(8314);
+  LocatorSetup setup({}, "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8314), "no exception");
+  kqcmd::CommandData& data = *locator.commandData();
+  prepareExamination(data, eyes(1, 1, 2, 1));
+  data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
+  const int counts[] = {-1, 0, 1, 2, 3, 50, 1000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+  unsigned accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    detector.script.records.clear();
+    for (unsigned i = 0, n = draw.next() % 4; i < n; ++i) {
+      float values[8];
+      for (float& value : values) value = draw.coordinate();
+      detector.script.records.push_back(
+          record(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]));
+    }
+    detector.script.count = counts[draw.next() % 9];
+    detector.script.failAfterWriting = draw.next() % 5 == 0;
+    const unsigned width = 8 + draw.next() % 400, height = 8 + draw.next() % 400;
+    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(int(draw.next() % 50) - 25, 0, width, height));
+    data.addImage("preprocessedImage", new wtimg::ByteImage(plainGreyImage(width, height)), nullptr, nullptr, 0, 0);
+    // What an object grabber section would leave.
+    data.addFacialFeaturePoints("ffpInputImage", new wtimg::FacialFeaturePoints(eyes(10, 10, 30, 10)));
+    const wtimg::ByteImage image = plainGreyImage(width, height);
+    wtcva::BioDescriptorList list;
+    const unsigned maxFaces = draw.next() % 4;
+    ASSERT_EQ(failureOf([&] {
+                if (round % 2 == 0)
+                  locator.locateEyesFast(image, list, maxFaces);
+                else
+                  locator.locateEyes(image, list, wtcva::qualityProfileNoChecks, nullptr, maxFaces);
+              }),
+              "no exception")
+        << round;
+    // Detector candidates: face boxes twice the eye distance, which is at most 90 % of the width.
+    for (unsigned i = 0; round % 2 == 0 && i < list.size(); ++i, ++accepted)
+      EXPECT_LE(list.getEyeDescriptor(i)->roi()->width(), 2u * width) << round;
+  }
+  std::cout << accepted << " detector candidates accepted\n";
+  EXPECT_GT(accepted, 10u) << "the draws must reach the accepting path too";
+}
+
+TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
+  FinderDoubles doubles;
+  OddDraws draw(83);
+  auto next = [&draw] { return draw.next(); };
   {
     LocatorSetup setup({}, "voltra");
     EyeLocator locator;
@@ -694,8 +750,7 @@ TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
       auto& faces = doubles.finders[0]->faces;
       faces.clear();
       for (unsigned i = 0, n = next() % 5; i < n; ++i) {
-        auto pick = [&] { return next() % 3 == 0 ? odd[next() % 9] : float(next() % 200) - 50.0f; };
-        faces.push_back({{pick(), pick()}, {pick(), pick()}});
+        faces.push_back({{draw.coordinate(), draw.coordinate()}, {draw.coordinate(), draw.coordinate()}});
       }
       wtcva::BioDescriptorList list;
       EXPECT_NO_THROW(locator.locateEyesFast(image, list, next() % 4));
