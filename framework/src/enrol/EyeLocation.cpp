@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace wtcva {
@@ -36,6 +37,48 @@ namespace eyelocator {
 SharedDetector& sharedDetector() {
   static SharedDetector shared;
   return shared;
+}
+
+namespace {
+
+class CrtDexDetector : public TevlibDetector {
+public:
+  CrtDexDetector(int workingWidthA, int workingHeightA, float thresholdA) {
+    detectorM.Init(workingWidthA, workingHeightA, 0, true);
+    detectorM.SetThreshold(thresholdA);
+  }
+  int GetMaxFaces() const override { return detectorM.GetMaxFaces(); }
+  void Process(const unsigned char* pixelsA, tevlib::Detection* detectionsA, int& countA) override {
+    detectorM.Process(pixelsA, detectionsA, countA);
+  }
+
+private:
+  tevlib::CRTDex detectorM;
+};
+
+std::mutex detectorMakerGuardS;
+TevlibDetectorMaker detectorMakerS;
+
+}  // namespace
+
+std::unique_ptr<TevlibDetector> newTevlibDetector(int workingWidthA, int workingHeightA, float thresholdA) {
+  TevlibDetectorMaker maker;
+  {
+    std::lock_guard<std::mutex> lock(detectorMakerGuardS);
+    maker = detectorMakerS;
+  }
+  if (maker) return maker(workingWidthA, workingHeightA, thresholdA);
+  return std::make_unique<CrtDexDetector>(workingWidthA, workingHeightA, thresholdA);
+}
+
+void setTevlibDetectorMaker(TevlibDetectorMaker makerA) {
+  {
+    std::lock_guard<std::mutex> lock(detectorMakerGuardS);
+    detectorMakerS = std::move(makerA);
+  }
+  SharedDetector& shared = sharedDetector();
+  wtsys::RWLockGuard lock(shared.guard);
+  shared.detector.reset();
 }
 
 }  // namespace eyelocator

@@ -168,9 +168,7 @@ void EyeLocator::initDetector() {
       if (shared.detector == nullptr) {
         // A detector that failed to start is not kept: the next init tries again.
         try {
-          auto detector = std::make_unique<tevlib::CRTDex>();
-          detector->Init(fhgWorkingWidthM, fhgWorkingHeightM, 0, true);
-          detector->SetThreshold(fhgScoreThresholdM);
+          auto detector = eyelocator::newTevlibDetector(fhgWorkingWidthM, fhgWorkingHeightM, fhgScoreThresholdM);
           shared.workingWidth = fhgWorkingWidthM;
           shared.workingHeight = fhgWorkingHeightM;
           shared.detector = std::move(detector);

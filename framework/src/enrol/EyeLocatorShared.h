@@ -4,21 +4,43 @@
 
 #include "core/RWLock.h"
 
+#include <functional>
 #include <memory>
 
 namespace tevlib {
-class CRTDex;
+struct Detection;
 }
 
 namespace wtcva::eyelocator {
 
+// What the eye locator uses of the detector (tevlib::CRTDex by default).
+class TevlibDetector {
+public:
+  virtual ~TevlibDetector() = default;
+  virtual int GetMaxFaces() const = 0;
+  // Writes at most GetMaxFaces() records and their number into countA.
+  virtual void Process(const unsigned char* pixelsA, tevlib::Detection* detectionsA, int& countA) = 0;
+};
+
+// Makes a detector for a working size and score threshold; throws
+// std::exception when it cannot be set up.
+using TevlibDetectorMaker =
+    std::function<std::unique_ptr<TevlibDetector>(int workingWidthA, int workingHeightA, float thresholdA)>;
+
 struct SharedDetector {
   wtsys::RWLock guard;
-  std::unique_ptr<tevlib::CRTDex> detector;
+  std::unique_ptr<TevlibDetector> detector;
   int workingWidth = 0;   // the size it was configured with
   int workingHeight = 0;
 };
 
 SharedDetector& sharedDetector();
+
+// A detector from the current maker.
+std::unique_ptr<TevlibDetector> newTevlibDetector(int workingWidthA, int workingHeightA, float thresholdA);
+
+// Replaces the maker (null restores tevlib's) and drops the process's
+// detector, so that the next init makes one with it. For tests.
+void setTevlibDetectorMaker(TevlibDetectorMaker makerA);
 
 }  // namespace wtcva::eyelocator

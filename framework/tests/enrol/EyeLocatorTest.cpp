@@ -6,6 +6,7 @@
 
 #include "Command/CommandData.h"
 #include "ConfigFixture.h"
+#include "Failures.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
@@ -16,18 +17,23 @@
 #include "framework/FaceDescriptor.h"
 #include "framework/VoltraFaceFinder.h"
 #include "platform/testsupport.h"
+#include "FaceFinderDoubles.h"
+#include "enrol/EyeLocatorShared.h"
+#include "tevlib/CRTDex.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <mutex>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,69 +41,10 @@
 namespace {
 
 using wtcva::EyeLocator;
-
-std::string failureOf(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const kqxcp::Exception& e) {
-    const std::string text = e.getMessage();
-    return text.substr(0, text.find("\nin "));
-  }
-  return "<no exception>";
-}
-
-// Every call a finder double received, per finder in creation order.
-struct FinderRecord {
-  std::vector<std::string> calls;
-  bool destroyed = false;
-};
-
-class RecordingFinder : public wtcva::VoltraFaceFinder {
-public:
-  RecordingFinder(FinderRecord& recordA, int settingCodeA) : recordM(recordA), settingCodeM(settingCodeA) {}
-  ~RecordingFinder() override { recordM.destroyed = true; }
-  int SetMode(int modeA) override {
-    recordM.calls.push_back("mode " + std::to_string(modeA));
-    return 0;
-  }
-  int SetSetting(int idA, int valueA) override {
-    recordM.calls.push_back(std::to_string(idA) + "=" + std::to_string(valueA));
-    return settingCodeM;
-  }
-  int FindFaces(const unsigned char*, int, int, int, int& countA) override {
-    countA = int(faces.size());
-    return findCodeM;
-  }
-  int GetLandmark(int faceA, int landmarkA, wtcva::VoltraPoint& pointA) override {
-    pointA = landmarkA == 0 ? faces[faceA].first : faces[faceA].second;
-    return 0;
-  }
-  float GetFaceFindingScore(int) override { return 250.0f; }
-
-  std::vector<std::pair<wtcva::VoltraPoint, wtcva::VoltraPoint>> faces;
-  int findCodeM = 0;
-
-private:
-  FinderRecord& recordM;
-  int settingCodeM;
-};
-
-// Installs a maker of recording finders for one test.
-struct FinderDoubles {
-  explicit FinderDoubles(int createCodeA = 0, int settingCodeA = 0) {
-    wtcva::setVoltraFaceFinderMaker([this, createCodeA, settingCodeA](int& codeA) {
-      codeA = createCodeA;
-      if (createCodeA != 0) return std::unique_ptr<wtcva::VoltraFaceFinder>();
-      records.emplace_back(new FinderRecord);
-      auto finder = std::make_unique<RecordingFinder>(*records.back(), settingCodeA);
-      finders.push_back(finder.get());
-      return std::unique_ptr<wtcva::VoltraFaceFinder>(std::move(finder));
-    });
-  }
-  ~FinderDoubles() { wtcva::setVoltraFaceFinderMaker(nullptr); }
-  std::vector<std::unique_ptr<FinderRecord>> records;
-  std::vector<RecordingFinder*> finders;
-};
+using enroltest::FinderDoubles;
+using gallerytest::failureOf;
+using enroltest::FinderRecord;
+using enroltest::RecordingFinder;
 
 const std::map<std::string, std::string> baseParametersC = {
     {"minRelEyeDistance", "0.05"}, {"maxRelEyeDistance", "0.9"},  {"fhgFLeft", "0.5"},
@@ -166,7 +113,7 @@ TEST(EyeLocatorInit, FinderModesAndSettingsReachTheFinders) {
                       {"voltraMinAllowedFaceFindingRoll", "-30,default"}},
                      "voltra");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator), "<no exception>");
+  ASSERT_EQ(initFailure(locator), "no exception");
   ASSERT_EQ(doubles.records.size(), 2u);
   // Mode first, then ascending parameter id; "default" and level 22 never sent.
   EXPECT_EQ(doubles.records[0]->calls,
@@ -244,8 +191,8 @@ TEST(EyeLocatorInit, SecondInitReplacesTheFinders) {
                       {"voltraMaxAllowedFaceFindingRoll", "3,4"}, {"voltraProgressiveModeLevels", "1,2"}},
                      "voltra");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator), "<no exception>");
-  ASSERT_EQ(initFailure(locator), "<no exception>");
+  ASSERT_EQ(initFailure(locator), "no exception");
+  ASSERT_EQ(initFailure(locator), "no exception");
   ASSERT_EQ(doubles.records.size(), 4u);
   EXPECT_EQ(locator.faceFinders().size(), 2u);
   // The first init's finders are gone; the second's live on.
@@ -257,8 +204,8 @@ TEST(EyeLocatorInit, DestroyXmlEngineReleasesTheDataOnce) {
   LocatorSetup setup({}, "dorn");
   {
     EyeLocator first, second;
-    ASSERT_EQ(initFailure(first, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
-    ASSERT_EQ(initFailure(second, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+    ASSERT_EQ(initFailure(first, wtcva::TemplateCreationMode(1), 8305), "no exception");
+    ASSERT_EQ(initFailure(second, wtcva::TemplateCreationMode(1), 8305), "no exception");
     EXPECT_EQ(first.commandData(), second.commandData());
     first.destroyXmlEngine();
     EXPECT_EQ(failureOf([&] { first.addObserver(nullptr); }), "failed to add Observer, command data is null");
@@ -268,29 +215,29 @@ TEST(EyeLocatorInit, DestroyXmlEngineReleasesTheDataOnce) {
   }
   // A new parser of that engine gets fresh data.
   EyeLocator third;
-  ASSERT_EQ(initFailure(third, wtcva::TemplateCreationMode(1), 8305), "<no exception>");
+  ASSERT_EQ(initFailure(third, wtcva::TemplateCreationMode(1), 8305), "no exception");
   EXPECT_ANY_THROW(third.commandData()->getFloatById("stillThere"));
 }
 
 // Runs before any test that sets the process's detector up.
 TEST(EyeLocatorInit, AFailedDetectorSetUpIsNotKept) {
+  wtcva::eyelocator::setTevlibDetectorMaker(nullptr);  // no detector left by earlier tests
   {
     LocatorSetup setup({{"fhgWorkingWidth", "10"}, {"fhgWorkingHeight", "10"}}, "tevlib");
     EyeLocator locator;
     const std::string text = initFailure(locator, wtcva::TemplateCreationMode(1), 8306);
-    if (text == "<no exception>") GTEST_SKIP() << "the process's detector was set up by an earlier test";
     EXPECT_NE(text.find("tevlib detector could not be set up"), std::string::npos) << text;
   }
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"}},
                      "tevlib");
   EyeLocator locator;
-  EXPECT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8306), "<no exception>");
+  EXPECT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8306), "no exception");
 }
 
 TEST(EyeLocatorInit, ModeTwoNeverGrabsAndParametersAreRefused) {
   LocatorSetup setup({}, "dorn");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2)), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2)), "no exception");
   EXPECT_FALSE(locator.useObjectGrabber());
   for (int id : {1, 3, 22})
     EXPECT_EQ(failureOf([&] { locator.getParameter(EyeLocator::EyeLocationParameter(id)); }),
@@ -327,7 +274,7 @@ wtimg::FacialFeaturePoints eyes(int axA, int ayA, int bxA, int byA) {
 TEST(EyeLocatorLocation, DornRefuses) {
   LocatorSetup setup({}, "dorn");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8302), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8302), "no exception");
   prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
   const wtimg::ByteImage image = plainGreyImage(200, 150);
   wtcva::BioDescriptorList list;
@@ -341,7 +288,7 @@ TEST(EyeLocatorLocation, DornRefuses) {
 TEST(EyeLocatorLocation, PredefinedEyesAreOrderedAndKeptWithoutImprovement) {
   LocatorSetup setup({}, "dorn");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8303), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8303), "no exception");
   prepareExamination(*locator.commandData(), eyes(20, 30, 40, 30));
   const wtimg::ByteImage image = plainGreyImage(200, 150);
   wtcva::BioDescriptorList list;
@@ -366,7 +313,7 @@ TEST(EyeLocatorLocation, VoltraCandidatesAreFilteredRankedAndFailuresReachTheCal
                       {"maxRelEyeDistance", "0.5"}},
                      "voltra");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8304), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8304), "no exception");
   prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
   // Image 200 wide: eye distances 10 .. 100 pass.
   doubles.finders[0]->faces = {{{50, 50}, {80, 50}}, {{0, 0}, {5, 0}}};
@@ -423,7 +370,7 @@ TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
                       {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
                      "tevlib");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8310), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8310), "no exception");
   kqcmd::CommandData& data = *locator.commandData();
   std::ifstream in(table);
   std::string line;
@@ -465,6 +412,76 @@ TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
   EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
 }
 
+// The group photo with the boxes a reference cascade detector found: 29
+// faces and one false box on the wall (detection_0). The detector is made
+// afresh for this photo's size and dropped again afterwards.
+TEST(EyeLocatorRealPhotos, GroupPhotoFacesInsideTheReferenceBoxes) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "misc";
+  const fs::path photo = folder / "solvay_conference_1927_1280px.png";
+  const fs::path boxFile = folder / "solvay_conference_1927_ground_truth_detection.txt";
+  if (!fs::exists(photo) || !fs::exists(boxFile)) GTEST_SKIP() << "no group photo at " << folder;
+  struct Box {
+    int top = 1 << 30, left = 1 << 30, bottom = -1, right = -1;
+  };
+  std::vector<Box> boxes;
+  std::ifstream in(boxFile);
+  std::string word;
+  while (in >> word) {
+    if (word.rfind("detection_", 0) == 0) {
+      boxes.emplace_back();
+      continue;
+    }
+    int row = std::stoi(word), column = 0;
+    in >> column;
+    Box& box = boxes.back();
+    box.top = std::min(box.top, row), box.bottom = std::max(box.bottom, row);
+    box.left = std::min(box.left, column), box.right = std::max(box.right, column);
+  }
+  ASSERT_EQ(boxes.size(), 30u);
+
+  std::unique_ptr<wtimg::Image> grey(kqioi::IOImageFactory::createFromFile(photo.string()));
+  if (grey->channels() != 1) grey.reset(grey->convertToGray(0.212671f, 0.71516f, 0.072169f));
+  wtcva::eyelocator::setTevlibDetectorMaker(nullptr);
+  struct DropDetector {
+    ~DropDetector() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
+  } drop;
+  const std::string width = std::to_string(grey->width()), height = std::to_string(grey->height());
+  LocatorSetup setup({{"fhgWorkingWidth", width}, {"fhgWorkingHeight", height}, {"fhgScoreThreshold", "3"},
+                      {"minRelEyeDistance", "0.005"}, {"maxRelEyeDistance", "0.2"}, {"fhgMaxEyeYFactor", "1.0"}},
+                     "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8313), "no exception");
+  kqcmd::CommandData& data = *locator.commandData();
+  prepareExamination(data, eyes(1, 1, 2, 1));
+  data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
+  data.addImage("faceFinderWorkingImage", grey->copy(), nullptr, nullptr, 0, 0);
+  data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, grey->width(), grey->height()));
+  wtcva::BioDescriptorList list;
+  locator.locateEyes(*grey, list, wtcva::qualityProfileNoChecks, nullptr, 100);
+
+  std::vector<int> hits(boxes.size(), 0);
+  unsigned outside = 0;
+  for (unsigned i = 0; i < list.size(); ++i) {
+    const wtcva::FaceDescriptor* face = list.getFaceDescriptor(i);
+    if (!face->isValid()) continue;
+    const auto a = face->facialFeaturePoints()->point(1), b = face->facialFeaturePoints()->point(5);
+    const int x = (a.x + b.x) / 2, y = (a.y + b.y) / 2;
+    bool inside = false;
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+      if (x >= boxes[k].left && x <= boxes[k].right && y >= boxes[k].top && y <= boxes[k].bottom) {
+        ++hits[k];
+        inside = true;
+      }
+    }
+    if (!inside) ++outside;
+  }
+  const long found = std::count_if(hits.begin() + 1, hits.end(), [](int h) { return h > 0; });
+  std::cout << "group photo: " << list.size() << " faces, " << found << " of 29 reference faces hit, " << outside
+            << " outside every box, " << hits[0] << " in the false box\n";
+  EXPECT_GE(found, 25);
+  EXPECT_EQ(hits[0], 0);
+}
+
 }  // namespace
 
 namespace {
@@ -483,7 +500,7 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
   std::vector<std::unique_ptr<EyeLocator>> locators;
   for (int i = 0; i < lanes; ++i) {
     locators.push_back(std::make_unique<EyeLocator>());
-    ASSERT_EQ(initFailure(*locators.back(), wtcva::TemplateCreationMode(1), 8320 + i), "<no exception>");
+    ASSERT_EQ(initFailure(*locators.back(), wtcva::TemplateCreationMode(1), 8320 + i), "no exception");
   }
   auto run = [&](EyeLocator& locatorA) {
     kqcmd::CommandData& data = *locatorA.commandData();
@@ -513,11 +530,103 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
 
 namespace {
 
+// Detection records a scripted tevlib detector hands out; it writes at most
+// three and reports the count it is told, then fails when told to.
+struct DetectorScript {
+  std::vector<tevlib::Detection> records;
+  int count = 0;
+  bool failAfterWriting = false;
+};
+
+class ScriptedDetector : public wtcva::eyelocator::TevlibDetector {
+public:
+  explicit ScriptedDetector(const DetectorScript& scriptA) : scriptM(scriptA) {}
+  int GetMaxFaces() const override { return 3; }
+  void Process(const unsigned char*, tevlib::Detection* detectionsA, int& countA) override {
+    for (std::size_t i = 0; i < scriptM.records.size() && i < 3; ++i) detectionsA[i] = scriptM.records[i];
+    countA = scriptM.count;
+    if (scriptM.failAfterWriting) throw std::runtime_error("detector failed");
+  }
+
+private:
+  const DetectorScript& scriptM;
+};
+
+// Installs the scripted detector for one test; the real one comes back after.
+struct ScriptedDetectorScope {
+  ScriptedDetectorScope() {
+    wtcva::eyelocator::setTevlibDetectorMaker(
+        [this](int, int, float) { return std::make_unique<ScriptedDetector>(script); });
+  }
+  ~ScriptedDetectorScope() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
+  DetectorScript script;
+};
+
+tevlib::Detection record(float boxXA, float boxYA, float boxWA, float boxHA, float axA, float ayA, float bxA,
+                         float byA) {
+  tevlib::Detection detection;
+  detection.boxX = boxXA, detection.boxY = boxYA, detection.boxWidth = boxWA, detection.boxHeight = boxHA;
+  detection.leftEyeX = axA, detection.leftEyeY = ayA, detection.rightEyeX = bxA, detection.rightEyeY = byA;
+  detection.confidence = 4;
+  return detection;
+}
+
+// Records in the 160 x 120 working image of a 320 x 240 image placed at
+// (5, 7): scaled by 2 and moved; a missing eye (0, 0) sits at 25 % or
+// 70.833 % of the box width and 29.1667 % of its height; distances outside
+// 5 %..90 % of the image width and eye lines below 80 % of its height are
+// dropped; the count is bounded by the buffer, also after a failed run.
+TEST(EyeLocatorLocation, TevlibRecordsAreMappedAndFiltered) {
+  ScriptedDetectorScope detector;
+  LocatorSetup setup({}, "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8312), "no exception");
+  kqcmd::CommandData& data = *locator.commandData();
+  data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
+  data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(5, 7, 320, 240));
+  using Eyes = std::vector<std::array<int, 4>>;
+  const tevlib::Detection given = record(40, 20, 40, 48, 30, 30, 60, 32);
+  struct Case {
+    const char* name;
+    std::vector<tevlib::Detection> records;
+    int count;
+    bool fail;
+    Eyes expected;
+  };
+  const Case cases[] = {
+      {"eyes given", {given}, 1, false, {{65, 67, 125, 71}}},
+      {"no eyes: box proportions", {record(40, 20, 40, 48, 0, 0, 0, 0)}, 1, false, {{105, 75, 142, 75}}},
+      {"right eye missing", {record(40, 20, 40, 48, 30, 30, 0, 0)}, 1, false, {{65, 67, 142, 75}}},
+      {"eyes too close", {record(40, 20, 40, 48, 30, 30, 37, 30)}, 1, false, {}},
+      {"eyes too far apart", {record(0, 0, 160, 120, 0.5f, 30, 150, 30)}, 1, false, {}},
+      {"eye line too low", {record(40, 60, 40, 48, 30, 93, 60, 93)}, 1, false, {}},
+      {"eye line just high enough", {record(40, 60, 40, 48, 30, 92, 60, 92)}, 1, false, {{65, 191, 125, 191}}},
+      {"count beyond the buffer", {given, given, given}, 1000, false, Eyes(3, {65, 67, 125, 71})},
+      {"negative count", {given}, -5, false, {}},
+      {"failed run keeps what it wrote", {given}, 1, true, {{65, 67, 125, 71}}},
+  };
+  for (const Case& c : cases) {
+    detector.script.records = c.records;
+    detector.script.count = c.count;
+    detector.script.failAfterWriting = c.fail;
+    data.addImage("preprocessedImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0, 0);
+    wtcva::BioDescriptorList list;
+    const wtimg::ByteImage image = plainGreyImage(320, 240);
+    ASSERT_EQ(failureOf([&] { locator.locateEyesFast(image, list, 2); }), "no exception") << c.name;
+    Eyes found;
+    for (unsigned i = 0; i < list.size(); ++i) {
+      const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
+      found.push_back({p.point(1).x, p.point(1).y, p.point(5).x, p.point(5).y});
+    }
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
+
 TEST(EyeLocatorLocation, LocateEyesKeepsAtMostMaxFacesAndMarksNoFace) {
   FinderDoubles doubles;
   LocatorSetup setup({{"maxRelEyeDistance", "0.5"}}, "voltra");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8307), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8307), "no exception");
   prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
   const wtimg::ByteImage image = plainGreyImage(200, 150);
   wtcva::BioDescriptorList list;
@@ -552,7 +661,7 @@ TEST(EyeLocatorInit, StationScriptIsAccepted) {
       "\nFaceDetector=voltra\nuseObjectGrabber=true\nuseDetectionConfidence=false\n"
       "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n");
   EyeLocator locator;
-  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8308), "<no exception>");
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8308), "no exception");
   ASSERT_EQ(doubles.records.size(), 1u);
   EXPECT_EQ(doubles.records[0]->calls,
             (std::vector<std::string>{"mode 0", "0=100", "6=1", "7=-30", "8=30"}));
@@ -565,19 +674,75 @@ namespace {
 
 // Bounded fuzz: odd finder outputs never crash location, and odd parameter
 // texts end init with a framework exception at most.
-TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
-  FinderDoubles doubles;
-  std::uint32_t state = 83;
-  auto next = [&state] {
+// Seeded draws for the fuzz tests: numbers, and coordinates that are now and
+// then odd (zero, negative, huge, infinite, NaN).
+struct OddDraws {
+  explicit OddDraws(std::uint32_t seedA) : state(seedA) {}
+  unsigned next() {
     state = state * 214013u + 2531011u;
     return (state >> 16) & 0x7FFFu;
-  };
-  const float odd[] = {0.0f, -1.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
-                       std::numeric_limits<float>::quiet_NaN(), 3.0e9f, 50.0f, 120.0f};
+  }
+  float coordinate() {
+    static const float odd[] = {0.0f, -1.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(), 3.0e9f, 50.0f, 120.0f};
+    return next() % 3 == 0 ? odd[next() % 9] : float(next() % 200) - 50.0f;
+  }
+  std::uint32_t state;
+};
+
+TEST(EyeLocatorFuzz, OddDetectorRecordsAndCounts) {
+  ScriptedDetectorScope detector;
+  OddDraws draw(8314);
+  LocatorSetup setup({}, "tevlib");
+  EyeLocator locator;
+  ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8314), "no exception");
+  kqcmd::CommandData& data = *locator.commandData();
+  prepareExamination(data, eyes(1, 1, 2, 1));
+  data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
+  const int counts[] = {-1, 0, 1, 2, 3, 50, 1000, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()};
+  unsigned accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    detector.script.records.clear();
+    for (unsigned i = 0, n = draw.next() % 4; i < n; ++i) {
+      float values[8];
+      for (float& value : values) value = draw.coordinate();
+      detector.script.records.push_back(
+          record(values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]));
+    }
+    detector.script.count = counts[draw.next() % 9];
+    detector.script.failAfterWriting = draw.next() % 5 == 0;
+    const unsigned width = 8 + draw.next() % 400, height = 8 + draw.next() % 400;
+    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(int(draw.next() % 50) - 25, 0, width, height));
+    data.addImage("preprocessedImage", new wtimg::ByteImage(plainGreyImage(width, height)), nullptr, nullptr, 0, 0);
+    // What an object grabber section would leave.
+    data.addFacialFeaturePoints("ffpInputImage", new wtimg::FacialFeaturePoints(eyes(10, 10, 30, 10)));
+    const wtimg::ByteImage image = plainGreyImage(width, height);
+    wtcva::BioDescriptorList list;
+    const unsigned maxFaces = draw.next() % 4;
+    ASSERT_EQ(failureOf([&] {
+                if (round % 2 == 0)
+                  locator.locateEyesFast(image, list, maxFaces);
+                else
+                  locator.locateEyes(image, list, wtcva::qualityProfileNoChecks, nullptr, maxFaces);
+              }),
+              "no exception")
+        << round;
+    // Detector candidates: face boxes twice the eye distance, which is at most 90 % of the width.
+    for (unsigned i = 0; round % 2 == 0 && i < list.size(); ++i, ++accepted)
+      EXPECT_LE(list.getEyeDescriptor(i)->roi()->width(), 2u * width) << round;
+  }
+  std::cout << accepted << " detector candidates accepted\n";
+  EXPECT_GT(accepted, 10u) << "the draws must reach the accepting path too";
+}
+
+TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
+  FinderDoubles doubles;
+  OddDraws draw(83);
+  auto next = [&draw] { return draw.next(); };
   {
     LocatorSetup setup({}, "voltra");
     EyeLocator locator;
-    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8309), "<no exception>");
+    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(2), 8309), "no exception");
     prepareExamination(*locator.commandData(), eyes(1, 1, 2, 1));
     for (int round = 0; round < 200; ++round) {
       const unsigned side = 8 + next() % 64;
@@ -585,8 +750,7 @@ TEST(EyeLocatorFuzz, OddFinderOutputsAndParameterTexts) {
       auto& faces = doubles.finders[0]->faces;
       faces.clear();
       for (unsigned i = 0, n = next() % 5; i < n; ++i) {
-        auto pick = [&] { return next() % 3 == 0 ? odd[next() % 9] : float(next() % 200) - 50.0f; };
-        faces.push_back({{pick(), pick()}, {pick(), pick()}});
+        faces.push_back({{draw.coordinate(), draw.coordinate()}, {draw.coordinate(), draw.coordinate()}});
       }
       wtcva::BioDescriptorList list;
       EXPECT_NO_THROW(locator.locateEyesFast(image, list, next() % 4));

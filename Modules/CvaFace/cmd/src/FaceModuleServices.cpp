@@ -15,6 +15,7 @@
 #include "cmd/CreateFullFrontalImage.h"
 #include "cmd/CreateGraph.h"
 #include "cmd/CreateGraphFromFile.h"
+#include "cmd/CreateMatchConstraint.h"
 #include "cmd/CreateMatchGraphFromFile.h"
 #include "cmd/GraphPointCommands.h"
 #include "cmd/CreateQCheck.h"
@@ -63,6 +64,7 @@ const bool registeredC = [] {
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
   registerCommandFactory("createGraphFromFile", &makeCommand<CreateGraphFromFile>);
   registerCommandFactory("createGraph", &makeCommand<CreateGraph>);
+  registerCommandFactory("createMatchConstraint", &makeCommand<CreateMatchConstraint>);
   registerCommandFactory("createMatchGraphFromFile", &makeCommand<CreateMatchGraphFromFile>);
   registerCommandFactory("createFacialFeaturePoints", &makeCommand<CreateFacialFeaturePoints>);
   registerCommandFactory("copyDisplayGraph", &makeCommand<CopyDisplayGraph>);

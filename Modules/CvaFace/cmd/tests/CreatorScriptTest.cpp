@@ -4,6 +4,7 @@
 #include "Command/CommandParser.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
+#include "EGM/EGMatchRecords.h"
 #include "Matrix/Matrix"
 
 #include "../../EGM/tests/FaceTestSupport.h"
@@ -62,6 +63,47 @@ TEST(CreatorScript, InitErrorsRefuseTheScript) {
   const std::string text = facetest::thrownText([&] { parser.parseXmlFile(script); });
   fs::remove(script);
   EXPECT_NE(text.find("CreateQCheck::init(...)\n\terror message    :\n\tminHeight value:0 invalid\n"),
+            std::string::npos)
+      << text;
+}
+
+// A constraint filled by one run is cleared by the next; without an id the
+// constraint goes under the empty id; an unknown attribute refuses the script.
+TEST(CreatorScript, MatchConstraintIsRegisteredCleared) {
+  const std::string script = writeScript("constraint-",
+                                         "<createMatchConstraint matchConstraintId=\"c\"/><createMatchConstraint/>");
+  kqcmd::CommandParser parser(4042);
+  parser.parseXmlFile(script);
+  fs::remove(script);
+  kqcmd::CommandData& data = *parser.getData();
+  parser.executeMain();
+  kqegm::EGMatchConstraint* first = data.getMatchConstraintById("c");
+  first->nodeIndexVecM = {0, 1};
+  first->ffpIndexVecM = {1, 5};
+  first->facialFeaturePointsM.setPoint(1, {3, 4});
+  first->meanFFPToleranceM = 2;
+  first->useFacialFeaturePointsM = first->xAngleSetM = first->yAngleSetM = first->zAngleSetM = true;
+  first->xAngleM = first->yAngleM = first->zAngleM = 5;
+  first->xAngleToleranceM = first->yAngleToleranceM = first->zAngleToleranceM = 1;
+  parser.executeMain();
+  for (const char* id : {"c", ""}) {
+    const kqegm::EGMatchConstraint& c = *data.getMatchConstraintById(id);
+    EXPECT_TRUE(c.nodeIndexVecM.empty() && c.ffpIndexVecM.empty()) << id;
+    EXPECT_FALSE(c.facialFeaturePointsM.isValid(1)) << id;
+    EXPECT_EQ(c.meanFFPToleranceM + c.xAngleM + c.yAngleM + c.zAngleM + c.xAngleToleranceM + c.yAngleToleranceM +
+                  c.zAngleToleranceM,
+              0.0f)
+        << id;
+    EXPECT_FALSE(c.useFacialFeaturePointsM || c.xAngleSetM || c.yAngleSetM || c.zAngleSetM) << id;
+  }
+
+  const std::string refused = writeScript("constraint-refused-",
+                                          "<createMatchConstraint matchConstraintId=\"c\" tolerance=\"2\" x=\"1\"/>");
+  kqcmd::CommandParser other(4043);
+  const std::string text = facetest::thrownText([&] { other.parseXmlFile(refused); });
+  fs::remove(refused);
+  EXPECT_NE(text.find("CreateMatchConstraint::init(...)\n\terror message    :\n\tunknown parameter: tolerance\n"
+                      "\tunknown parameter: x\n"),
             std::string::npos)
       << text;
 }
