@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Context.h"
+#include "finger7/AnsiRecordWriter.h"
 #include "finger7/ByteFields.h"
 #include "finger7/Envelope.h"
 #include "finger7/ImagePreparation.h"
@@ -21,7 +22,6 @@ constexpr std::size_t kVuntaBuffer = 122920;
 constexpr std::size_t kDibPrefix = 1064;
 constexpr int kNoFingerprintFound = -8;
 constexpr std::uint8_t kCropPresent = 0x01;
-constexpr std::size_t kMaxAnsiMinutiae = 250;
 
 struct ImageArgs {
   int width, height, resolution, fingerPosition, impressionType;
@@ -38,48 +38,6 @@ std::vector<std::uint8_t> MinutiaList(const wizard77::Codex& codex) {
   for (std::size_t k = 0; k < codex.minutiae.size(); ++k)
     WriteFeatureRecord(codex.minutiae[k], list.data() + k * kFeatureRecordSize);
   return list;
-}
-
-// The ANSI INCITS 378 record straight from the extractor's minutiae: at most
-// 250, the first by ascending angle about their centroid.
-std::vector<std::uint8_t> WriteAnsiRecord(const std::vector<FeatureRecord>& minutiae, const ImageArgs& a,
-                                          std::uint8_t quality) {
-  std::vector<std::size_t> order(minutiae.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  const std::size_t written = std::min(minutiae.size(), kMaxAnsiMinutiae);
-  if (!minutiae.empty()) {
-    double sx = 0, sy = 0;
-    for (const auto& m : minutiae) sx += m.x, sy += m.y;
-    const double cx = std::round(sx / double(minutiae.size())), cy = std::round(sy / double(minutiae.size()));
-    std::vector<int> angle(minutiae.size());
-    for (std::size_t k = 0; k < minutiae.size(); ++k)
-      angle[k] = int(std::atan2(cy - minutiae[k].y, cx - minutiae[k].x) * 180 / 3.1415 + 0.5);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return angle[l] < angle[r]; });
-  }
-  const std::size_t length = 32 + 6 * written;
-  std::vector<std::uint8_t> r(length, 0);
-  std::memcpy(r.data(), "FMR\0 20\0", 8);
-  WriteU16BE(r.data() + 8, std::uint16_t(length));
-  std::memcpy(r.data() + 10, "\x00\x33\x00\x01", 4);
-  WriteU16BE(r.data() + 14, 0);
-  WriteU16BE(r.data() + 16, std::uint16_t(a.width));
-  WriteU16BE(r.data() + 18, std::uint16_t(std::abs(a.height)));
-  WriteU16BE(r.data() + 20, 197);
-  WriteU16BE(r.data() + 22, 197);
-  r[24] = 1;
-  r[26] = std::uint8_t(a.fingerPosition >= 1 && a.fingerPosition <= 10 ? a.fingerPosition : 0);
-  r[27] = std::uint8_t(a.impressionType >= 0 && a.impressionType <= 2 ? a.impressionType : 3);
-  r[28] = quality;
-  r[29] = std::uint8_t(written);
-  for (std::size_t k = 0; k < written; ++k) {
-    const FeatureRecord& m = minutiae[order[k]];
-    std::uint8_t* p = r.data() + 30 + 6 * k;
-    const std::uint16_t kind = m.b[0] != 0 ? 0x4000 : 0x8000;
-    WriteU16BE(p, std::uint16_t((m.x & 0x3FFF) | kind));
-    WriteU16BE(p + 2, std::uint16_t(m.y & 0x3FFF));
-    p[4] = std::uint8_t(((180 - m.b[3]) % 180 + 180) % 180);
-  }
-  return r;
 }
 
 // Ridge-count code of a neighbour pair from the counts both ways (-1 unknown).
@@ -122,7 +80,7 @@ int WriteType(RqMContext* ctx, std::vector<std::uint8_t>& vunta, const ImageArgs
     return 0;
   }
   if (a.type == 2) {
-    out = WriteAnsiRecord(codex.minutiae, a, *a.quality);
+    out = WriteAnsiRecord(codex.minutiae, {a.width, std::abs(a.height), a.fingerPosition, a.impressionType, *a.quality});
     return 0;
   }
   if (a.type == 17) return kUnsupported;
