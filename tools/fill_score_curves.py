@@ -9,8 +9,12 @@ writes the `filled` rows in between:
   the file does not give that knot, it is placed 2 y1 / m1 left of the first
   knot with y >= 1 (y1, m1 its value and slope), or halfway between the first
   knot and that one when this would fall left of the first knot;
-- the rows to fill are spread over the gaps between given knots in proportion
-  to the gap widths (largest remainders first), evenly inside each gap;
+- the rows to fill are spread over the gaps between given knots up to the
+  second-last one in proportion to the gap widths (largest remainders
+  first), evenly inside each gap; the last gap stays empty, and in the gap
+  before the first knot with y >= 1 the rows stay left of where the curve
+  reaches 1, so that the given rows keep their places (first, first with
+  y >= 1, second-last, last);
 - y and slope of a filled row come from the monotone cubic Hermite
   interpolant (Fritsch-Carlson) through the given knots and their slopes.
 
@@ -94,6 +98,18 @@ def hermite(x0, y0, m0, x1, y1, m1, x):
     return y, m
 
 
+def reaching_one(a, b, m0, m1):
+    """Where the interval's cubic first reaches a value that prints as 1."""
+    lo, hi = a[0], b[0]
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        if fmt(hermite(a[0], a[1], m0, b[0], b[1], m1, mid)[0], float) >= 1:
+            hi = mid
+        else:
+            lo = mid
+    return lo
+
+
 def spread(widths, count):
     """Rows per gap: proportional to the widths, largest remainders first."""
     total = sum(widths)
@@ -111,17 +127,20 @@ def fill(rows, knot_count):
     missing = knot_count - len(given)
     if missing < 0:
         raise ValueError(f"{len(given)} given knots exceed the count {knot_count}")
-    gaps = list(zip(given, given[1:]))
+    gaps = list(zip(given[:-1], given[1:-1]))
     per_gap = spread([b[0] - a[0] for a, b in gaps], missing)
     out = []
     for (a, b), n in zip(gaps, per_gap):
         out.append(a)
         m0, m1 = fritsch_carlson_slopes(*a, *b)
+        end = b[0]
+        if a[1] < 1 <= b[1]:
+            end = reaching_one(a, b, m0, m1)
         for j in range(1, n + 1):
-            x = a[0] + (b[0] - a[0]) * j / (n + 1)
+            x = a[0] + (end - a[0]) * j / (n + 1)
             y, m = hermite(a[0], a[1], m0, b[0], b[1], m1, x)
             out.append((x, max(y, 0.0), max(m, 0.0)))
-    out.append(given[-1])
+    out.extend(given[-2:])
     lines = []
     for x, y, m in out:
         origin = "spec" if (x, y, m) in spec else "filled"

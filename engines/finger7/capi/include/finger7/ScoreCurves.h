@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <iosfwd>
 #include <memory>
 #include <span>
 
@@ -16,6 +17,11 @@ inline constexpr int kScoreCurves = 17;
 
 // Built from engines/finger7/data/score-curves/curveNN.csv at configure time.
 extern const std::array<std::span<const double>, kScoreCurves> kScoreCurveTables;
+
+// The curve's knots as text: format 2 a C array named `name` (column heads
+// "c" and the column number 2 wide), other formats plain columns; each value
+// in scientific notation, 12 digits, 14 wide. False when the curve has none.
+bool DumpCurve(std::ostream& out, const CurveBase& curve, int format, const char* name);
 
 class EngineScoring {
  public:
