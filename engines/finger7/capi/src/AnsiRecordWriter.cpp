@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "finger7/ByteFields.h"
+#include "finger7/FingerRecords.h"
 
 namespace finger7 {
 
@@ -25,7 +26,8 @@ std::vector<std::uint8_t> WriteAnsiRecord(std::span<const FeatureRecord> minutia
   std::vector<std::uint8_t> r(length, 0);
   std::memcpy(r.data(), "FMR\0 20\0", 8);
   WriteU16BE(r.data() + 8, std::uint16_t(length));
-  std::memcpy(r.data() + 10, "\x00\x33\x00\x01", 4);
+  WriteU16BE(r.data() + 10, kProductOwner);
+  WriteU16BE(r.data() + 12, kProductType);
   WriteU16BE(r.data() + 14, 0);
   WriteU16BE(r.data() + 16, std::uint16_t(a.width));
   WriteU16BE(r.data() + 18, std::uint16_t(a.height));
