@@ -23,6 +23,7 @@
 #include "finger7/MinutiaMatcher.h"
 #include "finger7/MinutiaSet.h"
 #include "finger7/VuntaComparator.h"
+#include "RqM.h"
 
 namespace finger7::cardtest {
 
@@ -64,6 +65,7 @@ Print Extract(ExtractionDriver& driver, const Grey& grey) {
 struct Card {
   std::vector<int> fingers;  // the rows in use, 0-based
   std::array<Print, kFingers> rolled, plain;
+  std::array<Grey, kFingers> rolledImage, plainImage;
   std::string missing;  // why the card could not be read
 };
 
@@ -96,11 +98,15 @@ const Card& TheCard() {
     const auto inUse = [&c](int finger) { return std::ranges::count(c.fingers, finger - 1) > 0; };
     ExtractionDriver driver;
     for (int f : c.fingers) {
-      c.rolled[f] = Extract(driver, DecodeWsqFile(FindPrint(f + 1, "_rolled.wsq")));
+      c.rolledImage[f] = DecodeWsqFile(FindPrint(f + 1, "_rolled.wsq"));
+      c.rolled[f] = Extract(driver, c.rolledImage[f]);
       if (c.rolled[f].templ.empty()) return c.missing = "rolled print " + std::to_string(f + 1) + " gave no template", c;
     }
     for (auto [thumb, plain] : {std::pair(1, 11), std::pair(6, 12)})
-      if (inUse(thumb)) c.plain[thumb - 1] = Extract(driver, DecodeWsqFile(FindPrint(plain, "_plain.wsq")));
+      if (inUse(thumb)) {
+        c.plainImage[thumb - 1] = DecodeWsqFile(FindPrint(plain, "_plain.wsq"));
+        c.plain[thumb - 1] = Extract(driver, c.plainImage[thumb - 1]);
+      }
     std::ifstream boxes(STATION_SOURCE_DIR "/engines/finger7/capi/tests/data/card-slap-boxes.csv");
     std::array<Grey, 2> slaps{DecodeWsqFile(FindPrint(13, "_slap.wsq")), DecodeWsqFile(FindPrint(14, "_slap.wsq"))};
     for (std::string line; std::getline(boxes, line);) {
@@ -109,7 +115,10 @@ const Card& TheCard() {
       if (std::sscanf(line.c_str(), "%d,%d,%d,%d,%d,%d", &finger, &slap, &left, &top, &right, &bottom) != 6 ||
           finger < 1 || finger > kFingers || (slap != 13 && slap != 14))
         return c.missing = "bad box line: " + line, c;
-      if (inUse(finger)) c.plain[finger - 1] = Extract(driver, Cut(slaps[slap - 13], left, top, right, bottom));
+      if (inUse(finger)) {
+        c.plainImage[finger - 1] = Cut(slaps[slap - 13], left, top, right, bottom);
+        c.plain[finger - 1] = Extract(driver, c.plainImage[finger - 1]);
+      }
     }
     for (int f : c.fingers)
       if (c.plain[f].templ.empty()) return c.missing = "no plain template of finger " + std::to_string(f + 1), c;
@@ -242,8 +251,10 @@ TEST(Finger7Card, PairMatcherSeparatesRolledFromPlainMates) {
   REQUIRE_CARD();
   for (int f : card.fingers)
     std::printf("finger %d: rolled %d minutiae, plain %d\n", f + 1, card.rolled[f].minutiae, card.plain[f].minutiae);
-  // The right little finger's slap cut scores 89.79 against its rolled print,
-  // below its best impostor (111.48, the left middle's cut).
+  // The pair matcher alone, without the comparator's pairs to seed it: the
+  // right little finger's slap cut scores 89.79 against its rolled print,
+  // below its best impostor (111.48, the left middle's cut). The engine's
+  // match entry points seed it and rank that mate first (ExportsRankEveryMateFirst).
   Timing timing;
   ExpectSeparated(card, PairTable(card, &timing), "pair matcher", 5);
   timing.Print("MatchPair with both hull maps");
@@ -341,6 +352,170 @@ TEST(Finger7Card, ScoresRepeatOnTwoThreads) {
   }
   EXPECT_FALSE(lists[0].empty());
   EXPECT_EQ(lists[0], lists[1]);
+}
+
+// The card's prints through the entry points: templates of types 0, 14 and 2
+// made by RqMprocess, once per test binary.
+constexpr std::array<unsigned, 3> kExportTypes{0, 14, 2};
+
+struct ExportCard {
+  // [type index][finger]
+  std::array<std::array<Bytes, kFingers>, 3> rolled, plain;
+  std::string missing;
+};
+
+Bytes Processed(RqMContext* ctx, const Grey& grey, unsigned type, int finger) {
+  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, type)), 0);
+  int length = 0;
+  std::uint8_t quality = 0;
+  const int rc = RqMprocess(ctx, grey.pixels.data(), grey.width, grey.height, 500, finger, 0, type, out.data(),
+                            &length, &quality);
+  return rc == 0 ? out : Bytes{};
+}
+
+const ExportCard& TheExportCard() {
+  static const ExportCard card = [] {
+    ExportCard c;
+    const Card& source = TheCard();
+    if (!source.missing.empty()) return c.missing = source.missing, c;
+    RqMContext* ctx = nullptr;
+    if (RqMinitSDKEx(&ctx, 0) != 0) return c.missing = "no context", c;
+    for (std::size_t t = 0; t < kExportTypes.size(); ++t)
+      for (int f : source.fingers) {
+        c.rolled[t][f] = Processed(ctx, source.rolledImage[f], kExportTypes[t], f + 1);
+        c.plain[t][f] = Processed(ctx, source.plainImage[f], kExportTypes[t], f + 1);
+        if (c.rolled[t][f].empty() || c.plain[t][f].empty())
+          c.missing = "finger " + std::to_string(f + 1) + " gave no type " + std::to_string(kExportTypes[t]);
+      }
+    RqMcloseSDK(&ctx);
+    return c;
+  }();
+  return card;
+}
+
+struct ScoreTables {
+  std::array<Table, 3> score;
+  int failures = 0;
+};
+
+// Rolled prints loaded one by one, the plain prints matched against each.
+ScoreTables ExportTables(const Card& card, const ExportCard& prints, std::size_t t, RqMContext* ctx) {
+  ScoreTables out;
+  for (auto& table : out.score) table.assign(card.fingers.size(), std::vector<double>(card.fingers.size(), 0));
+  for (std::size_t r = 0; r < card.fingers.size(); ++r) {
+    out.failures += RqMloadTemplate(ctx, kExportTypes[t], prints.rolled[t][card.fingers[r]].data()) != 0;
+    for (std::size_t p = 0; p < card.fingers.size(); ++p) {
+      float s[3] = {};
+      out.failures += RqMmatchEx(ctx, prints.plain[t][card.fingers[p]].data(), int(kExportTypes[t]), &s[0], &s[1],
+                                 &s[2]) != 0;
+      for (int k = 0; k < 3; ++k) out.score[std::size_t(k)][r][p] = s[k];
+    }
+  }
+  return out;
+}
+
+// Each row's mate above every impostor of the row.
+void ExpectMateFirst(const Card& card, const Table& t, const std::string& what) {
+  int first = 0;
+  std::printf("%s:\n", what.c_str());
+  for (std::size_t r = 0; r < t.size(); ++r) {
+    double impostor = -1e30;
+    for (std::size_t p = 0; p < t.size(); ++p) {
+      std::printf(" %9.3f", t[r][p]);
+      if (p != r) impostor = std::max(impostor, t[r][p]);
+    }
+    std::printf("\n");
+    first += t[r][r] > impostor;
+    EXPECT_GT(t[r][r], impostor) << what << ": finger " << card.fingers[r] + 1;
+  }
+  std::printf("%s: mate first for %d/%zu fingers\n", what.c_str(), first, t.size());
+}
+
+#define REQUIRE_EXPORT_CARD()                                       \
+  REQUIRE_CARD();                                                   \
+  const ExportCard& prints = TheExportCard();                       \
+  if (!prints.missing.empty()) GTEST_SKIP() << prints.missing;
+
+TEST(Finger7Card, ExportsRankEveryMateFirst) {
+  REQUIRE_EXPORT_CARD();
+  RqMContext* ctx = nullptr;
+  ASSERT_EQ(RqMinitSDK(&ctx), 0);
+  for (std::size_t t = 0; t < kExportTypes.size(); ++t) {
+    const ScoreTables s = ExportTables(card, prints, t, ctx);
+    EXPECT_EQ(s.failures, 0);
+    const std::string type = "type " + std::to_string(kExportTypes[t]);
+    if (kExportTypes[t] != 2) ExpectMateFirst(card, s.score[0], type + " score 1");
+    ExpectMateFirst(card, s.score[1], type + " score 2");
+    ExpectMateFirst(card, s.score[2], type + " score 3");
+  }
+  RqMcloseSDK(&ctx);
+}
+
+// Type 2 states the print's size; the engine's types state the size of the
+// image they were extracted from (the print within the 800-pixel frame, as
+// the driver prepared it) and carry the print's size in their trailer.
+TEST(Finger7Card, TemplateInfoGivesEachPrintsSize) {
+  REQUIRE_EXPORT_CARD();
+  for (int f : card.fingers)
+    for (std::size_t t = 0; t < kExportTypes.size(); ++t)
+      for (const auto& [bytes, grey] : {std::pair(&prints.rolled[t][f], &card.rolledImage[f]),
+                                        std::pair(&prints.plain[t][f], &card.plainImage[f])}) {
+        SCOPED_TRACE("finger " + std::to_string(f + 1) + " type " + std::to_string(kExportTypes[t]));
+        int mask = 0, v[7] = {};
+        char pattern = 0;
+        ASSERT_EQ(RqMgetTemplateInfo(bytes->data(), kExportTypes[t], &mask, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                     &v[6], &pattern), 0);
+        EXPECT_EQ(v[4], 500);
+        if (kExportTypes[t] == 2) {
+          EXPECT_EQ(v[2], grey->width);
+          EXPECT_EQ(v[3], grey->height);
+          EXPECT_EQ(v[0], f + 1);
+          continue;
+        }
+        EXPECT_LE(v[2], std::min(grey->width, 800));
+        EXPECT_GT(v[2], std::min(grey->width, 800) - 8);
+        EXPECT_LE(v[3], std::min(grey->height, 800));
+        EXPECT_GT(v[3], std::min(grey->height, 800) - 8);
+        if (kExportTypes[t] == 14) continue;  // the neighbour block follows instead of a trailer
+        TrailerFields trailer;
+        ASSERT_TRUE(ReadFG63Trailer(*bytes, trailer));
+        EXPECT_EQ(trailer.width, grey->width);
+        EXPECT_EQ(trailer.height, grey->height);
+        EXPECT_EQ(trailer.resolution, 500);
+      }
+}
+
+// Eight contexts on eight threads each extract the plain prints in use
+// (type 0; only the first finger's unless FINGER7_CARD_FINGERS=10) and match
+// them against the rolled prints: the scores of one thread.
+TEST(Finger7Card, EightContextsOnEightThreads) {
+  REQUIRE_EXPORT_CARD();
+  std::vector<int> fingers = card.fingers;
+  if (fingers.size() < kFingers) fingers.resize(1);
+  using Scores = std::vector<std::array<float, 3>>;
+  const auto run = [&](Scores& out) {
+    RqMContext* ctx = nullptr;
+    if (RqMinitSDK(&ctx) != 0) return;
+    std::vector<Bytes> plain;
+    for (int f : fingers) plain.push_back(Processed(ctx, card.plainImage[f], 0, f + 1));
+    for (int r : card.fingers) {
+      if (RqMloadTemplate(ctx, 0, prints.rolled[0][r].data()) != 0) continue;
+      for (const Bytes& probe : plain) {
+        std::array<float, 3> s{-1, -1, -1};
+        if (!probe.empty() && RqMmatchEx(ctx, probe.data(), 0, &s[0], &s[1], &s[2]) == 0) out.push_back(s);
+      }
+    }
+    RqMcloseSDK(&ctx);
+  };
+  Scores serial;
+  run(serial);
+  ASSERT_EQ(serial.size(), fingers.size() * card.fingers.size());
+  EXPECT_GT(serial[0][2], 0);
+  std::array<Scores, 8> threaded;
+  std::vector<std::thread> threads;
+  for (auto& out : threaded) threads.emplace_back(run, std::ref(out));
+  for (auto& thread : threads) thread.join();
+  for (std::size_t t = 0; t < threaded.size(); ++t) EXPECT_EQ(threaded[t], serial) << "thread " << t;
 }
 
 }  // namespace finger7::cardtest
