@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <string>
 #include <unistd.h>
 
 #include "../src/Context.h"
@@ -262,6 +264,39 @@ TEST(Finger7MatchRules, LegacyScaleRule) {
   EXPECT_NEAR(LegacyScale(15, s), 1.2 * std::log10(15.0) * s + 450 * std::log10(15.0), 1e-9);
   EXPECT_NEAR(LegacyScale(10, s), s + 450, 1e-9);
   EXPECT_NEAR(LegacyScale(0, s), s + 450, 1e-9);
+}
+
+}  // namespace finger7::contexttest
+
+namespace finger7::contexttest {
+
+// The shared library exports the C interface and nothing else.
+TEST(Finger7Library, ExportsJustTheInterface) {
+  const std::string command = "nm -D --defined-only " STATION_BINARY_DIR "/bin/libFylgor7.so 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    char address[64], kind[8], name[256];
+    if (std::sscanf(line, "%63s %7s %255s", address, kind, name) == 3) names.insert(name);
+  }
+  if (pclose(pipe) != 0 && names.empty()) GTEST_SKIP() << "nm did not run";
+  const std::set<std::string> expected{
+      "DecompressFG6Template", "DecompressVuntaTemplate", "FindVuntaFingerHeader", "FindVuntaIntegrals",
+      "FindVuntaMinutiae", "FindVuntaQualityMap", "FindVuntaTemplateHeader", "RqMGetMode1MatchingPairs",
+      "RqMGetMode2MatchingPairs", "RqMGetMode2MatchingPairsPointer", "RqMPrependRqMHeader", "RqMReadAngleOfstAndTol",
+      "RqMSetTemplateSize", "RqMStoreAngleOfstAndTol", "RqMStripRqMHeader", "RqMVuntaMatchEx",
+      "RqMallocateTemplateFmt", "RqMbuildILOBIR", "RqMcloseSDK", "RqMconvertFG62toFG63", "RqMconvertFG63toFG62",
+      "RqMconvertTemplate", "RqMconvertVersions", "RqMcreateCropOffset", "RqMdecodeILOBIR", "RqMdecodeQualityMap",
+      "RqMextractFG5CTemplate", "RqMextractNFIQ", "RqMformatDIB", "RqMfreeTemplate", "RqMgetANSIMinutia",
+      "RqMgetCropOffset", "RqMgetIntegralInfo", "RqMgetMinutiaInfo", "RqMgetQualityMap", "RqMgetRpBClass",
+      "RqMgetSearchParams", "RqMgetTemplateInfo", "RqMinitSDK", "RqMinitSDKEx", "RqMisUsedAngleOfstAndTol",
+      "RqMloadTemplate", "RqMloadTemplateIntegral", "RqMmatch", "RqMmatchEx", "RqMmatchExFg5", "RqMmatchRqMEx",
+      "RqMmatchTemplateIntegral", "RqMprocess", "RqMprocessDIB", "RqMprocessWithROI", "RqMreadBmp",
+      "RqMsetReverseLatentMatching", "RqMsetRpBClass", "RqMsetSearchParams", "RqMsetSearchROIParams",
+      "RqMuseAngleOfstAndTol", "RqMvalidateTemplate", "RqPprocess", "RqPprocessDIB"};
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace finger7::contexttest
