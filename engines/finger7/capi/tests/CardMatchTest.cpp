@@ -427,7 +427,9 @@ void ExpectMateFirst(const Card& card, const Table& t, const std::string& what, 
     }
     std::printf("\n");
     first += t[r][r] > impostor;
-    if (card.fingers[r] + 1 != exempt) EXPECT_GT(t[r][r], impostor) << what << ": finger " << card.fingers[r] + 1;
+    if (card.fingers[r] + 1 != exempt) {
+      EXPECT_GT(t[r][r], impostor) << what << ": finger " << card.fingers[r] + 1;
+    }
   }
   std::printf("%s: mate first for %d/%zu fingers\n", what.c_str(), first, t.size());
 }
