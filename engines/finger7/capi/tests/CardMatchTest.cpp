@@ -439,6 +439,38 @@ void ExpectMateFirst(const Card& card, const Table& t, const std::string& what, 
   const ExportCard& prints = TheExportCard();                       \
   if (!prints.missing.empty()) GTEST_SKIP() << prints.missing;
 
+// Type 2 states the print's size; the engine's types state the size of the
+// image they were extracted from (the print within the 800-pixel frame, in
+// rows of 4 pixels) and type 0 carries the print's size in its trailer.
+void ExpectEachPrintsSize(const Card& card, const ExportCard& prints) {
+  for (int f : card.fingers)
+    for (std::size_t t = 0; t < kExportTypes.size(); ++t)
+      for (const auto& [bytes, grey] : {std::pair(&prints.rolled[t][f], &card.rolledImage[f]),
+                                        std::pair(&prints.plain[t][f], &card.plainImage[f])}) {
+        SCOPED_TRACE("finger " + std::to_string(f + 1) + " type " + std::to_string(kExportTypes[t]));
+        int mask = 0, v[7] = {};
+        char pattern = 0;
+        EXPECT_EQ(RqMgetTemplateInfo(bytes->data(), kExportTypes[t], &mask, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                     &v[6], &pattern), 0);
+        EXPECT_EQ(v[4], 500);
+        if (kExportTypes[t] == 2) {
+          EXPECT_EQ(v[2], grey->width);
+          EXPECT_EQ(v[3], grey->height);
+          EXPECT_EQ(v[0], f + 1);
+          continue;
+        }
+        EXPECT_NEAR(v[2], std::min(grey->width, 800), 4);
+        EXPECT_NEAR(v[3], std::min(grey->height, 800), 4);
+        if (kExportTypes[t] == 14) continue;  // the neighbour block follows instead of a trailer
+        TrailerFields trailer;
+        EXPECT_TRUE(ReadFG63Trailer(*bytes, trailer));
+        EXPECT_EQ(trailer.width, grey->width);
+        EXPECT_EQ(trailer.height, grey->height);
+        EXPECT_EQ(trailer.resolution, 500);
+      }
+}
+
+// Also: the template information of every print (ExpectEachPrintsSize).
 TEST(Finger7Card, ExportsRankEveryMateFirst) {
   REQUIRE_EXPORT_CARD();
   RqMContext* ctx = nullptr;
@@ -458,55 +490,34 @@ TEST(Finger7Card, ExportsRankEveryMateFirst) {
     ExpectMateFirst(card, s.score[2], type + " score 3", kExportTypes[t] == 2 ? bare : 0);
   }
   RqMcloseSDK(&ctx);
+  ExpectEachPrintsSize(card, prints);
 }
 
-// Type 2 states the print's size; the engine's types state the size of the
-// image they were extracted from (the print within the 800-pixel frame, in
-// rows of 4 pixels) and type 0 carries the print's size in its trailer.
-TEST(Finger7Card, TemplateInfoGivesEachPrintsSize) {
-  REQUIRE_EXPORT_CARD();
-  for (int f : card.fingers)
-    for (std::size_t t = 0; t < kExportTypes.size(); ++t)
-      for (const auto& [bytes, grey] : {std::pair(&prints.rolled[t][f], &card.rolledImage[f]),
-                                        std::pair(&prints.plain[t][f], &card.plainImage[f])}) {
-        SCOPED_TRACE("finger " + std::to_string(f + 1) + " type " + std::to_string(kExportTypes[t]));
-        int mask = 0, v[7] = {};
-        char pattern = 0;
-        ASSERT_EQ(RqMgetTemplateInfo(bytes->data(), kExportTypes[t], &mask, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
-                                     &v[6], &pattern), 0);
-        EXPECT_EQ(v[4], 500);
-        if (kExportTypes[t] == 2) {
-          EXPECT_EQ(v[2], grey->width);
-          EXPECT_EQ(v[3], grey->height);
-          EXPECT_EQ(v[0], f + 1);
-          continue;
-        }
-        EXPECT_NEAR(v[2], std::min(grey->width, 800), 4);
-        EXPECT_NEAR(v[3], std::min(grey->height, 800), 4);
-        if (kExportTypes[t] == 14) continue;  // the neighbour block follows instead of a trailer
-        TrailerFields trailer;
-        ASSERT_TRUE(ReadFG63Trailer(*bytes, trailer));
-        EXPECT_EQ(trailer.width, grey->width);
-        EXPECT_EQ(trailer.height, grey->height);
-        EXPECT_EQ(trailer.resolution, 500);
-      }
+// The card's driver template of a print as a type-0 template.
+Bytes TypeZero(const Print& print, const Grey& image) {
+  Bytes t = print.templ;
+  PrependFG6Envelope(t);
+  AppendFG63Trailer(t, image.width, image.height, 500);
+  return t;
 }
 
 // Eight contexts on eight threads each extract the plain prints in use
 // (type 0; only the first finger's unless FINGER7_CARD_FINGERS=10) and match
 // them against the rolled prints: the scores of one thread.
 TEST(Finger7Card, EightContextsOnEightThreads) {
-  REQUIRE_EXPORT_CARD();
+  REQUIRE_CARD();
   std::vector<int> fingers = card.fingers;
   if (fingers.size() < kFingers) fingers.resize(1);
+  std::vector<Bytes> rolled;
+  for (int r : card.fingers) rolled.push_back(TypeZero(card.rolled[r], card.rolledImage[r]));
   using Scores = std::vector<std::array<float, 3>>;
   const auto run = [&](Scores& out) {
     RqMContext* ctx = nullptr;
     if (RqMinitSDK(&ctx) != 0) return;
     std::vector<Bytes> plain;
     for (int f : fingers) plain.push_back(Processed(ctx, card.plainImage[f], 0, f + 1));
-    for (int r : card.fingers) {
-      if (RqMloadTemplate(ctx, 0, prints.rolled[0][r].data()) != 0) continue;
+    for (const Bytes& gallery : rolled) {
+      if (RqMloadTemplate(ctx, 0, gallery.data()) != 0) continue;
       for (const Bytes& probe : plain) {
         std::array<float, 3> s{-1, -1, -1};
         if (!probe.empty() && RqMmatchEx(ctx, probe.data(), 0, &s[0], &s[1], &s[2]) == 0) out.push_back(s);
