@@ -250,7 +250,6 @@ int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out
   if (score1 > 0) {
     MinutiaSet set;
     if (TemplateToMinutiaSetInBox(t.envelope, region.box, set) == 0) {
-      m.SetMap(MapSide::kProbe, 0, 0, {});
       CopyComparatorMap(m, MapSide::kProbe, compar.probeSide(), t.width, t.height);
       std::vector<SeedPair> seeds;
       for (const auto& p : ctx->engine->LastResult().pairs) seeds.push_back({p[0] + 1, p[1] + 1});
