@@ -1,7 +1,9 @@
-/* Fylgor7 template conversion, information and support exports. Types are
- * the template type numbers 0..17; buffers are the caller's. Results: 0 ok,
- * -2 no memory or too small, -3 conversion failed, -4 bad argument or
- * template, -5 type not supported, -13 sub-version pair not supported. */
+/* Fylgor7: the engine context, extraction, matching, template conversion,
+ * information and support exports. Types are the template type numbers
+ * 0..17; buffers are the caller's. Results: 0 ok, -2 no memory or too small,
+ * -3 engine step failed, -4 bad argument or template, -5 type not supported,
+ * -7 not supported, -8 no usable fingerprint, -13 sub-version pair not
+ * supported. No export throws. A context serves one thread at a time. */
 #ifndef RQM_H
 #define RQM_H
 
@@ -17,6 +19,83 @@ typedef struct RqMContext RqMContext;
 
 /* Type 7 record: 20-byte header, 108 bytes per minutia, little-endian. */
 typedef struct MinutiaSetRecord MinutiaSetRecord;
+
+/* Matcher search parameters of RqMsetSearchParams / RqMgetSearchParams. */
+typedef struct RqMSearchParams {
+  uint16_t rotationTolerance;     /* degrees, for templates that store none */
+  uint16_t angleOffsetConfidence; /* 0..3: least confidence of a used stored offset */
+  uint16_t translationTolerance;  /* millimetres */
+  int32_t searchMode;             /* 0, 1 or 2 */
+  int32_t twoWayMatching;
+} RqMSearchParams;
+
+/* Search region of RqMsetSearchROIParams: percent of the image width (left,
+ * right) or height (top, bottom). */
+#pragma pack(push, 1)
+typedef struct RqMSearchRegion {
+  uint8_t active, left, top, right, bottom;
+} RqMSearchRegion;
+#pragma pack(pop)
+
+/* Minutia pairs of the last match (5,136 bytes): four header words (the
+ * comparator's score and two words, then the pair count) and up to 2,560
+ * pairs (gallery index, probe index; low bytes). */
+typedef struct RqMPairList {
+  int32_t header[4];
+  uint8_t pairs[2560][2];
+} RqMPairList;
+
+/* Context creation modes of RqMinitSDKEx: 0 extraction and matching, 1
+ * extraction, 2 matching, 3 matching (small comparator start), 4
+ * extraction with 800 x 800 image buffers. */
+RQM_EXPORT int RqMinitSDK(RqMContext** out);
+RQM_EXPORT int RqMinitSDKEx(RqMContext** out, int mode);
+RQM_EXPORT void RqMcloseSDK(RqMContext** ctx);
+RQM_EXPORT int RqMsetSearchParams(RqMContext* ctx, const RqMSearchParams* params);
+RQM_EXPORT int RqMgetSearchParams(RqMContext* ctx, RqMSearchParams* out);
+RQM_EXPORT int RqMsetSearchROIParams(RqMContext* ctx, const RqMSearchRegion* region);
+RQM_EXPORT int RqMsetReverseLatentMatching(RqMContext* ctx, int on);
+RQM_EXPORT int RqMuseAngleOfstAndTol(RqMContext* ctx, int on);
+RQM_EXPORT int RqMisUsedAngleOfstAndTol(RqMContext* ctx);
+RQM_EXPORT int RqMSetTemplateSize(RqMContext* ctx, int size);
+
+/* Extraction from 8-bit grey images (rows top-down, stride = width). */
+RQM_EXPORT int RqMprocess(RqMContext* ctx, const uint8_t* image, int width, int height, int resolution,
+                          int fingerPosition, int impressionType, unsigned templateType, void* out,
+                          int* templateLength, uint8_t* quality);
+RQM_EXPORT int RqPprocess(RqMContext* ctx, const uint8_t* image, int width, int height, int resolution,
+                          int fingerPosition, int impressionType, unsigned templateType, void* out,
+                          int* templateLength, uint8_t* quality);
+RQM_EXPORT int RqMprocessDIB(RqMContext* ctx, const uint8_t* dib, int width, int height, int resolution,
+                             int fingerPosition, int impressionType, int templateType, void* out,
+                             int* templateLength, uint8_t* quality);
+RQM_EXPORT int RqPprocessDIB(RqMContext* ctx, const uint8_t* dib, int width, int height, int resolution, void* out,
+                             int* templateLength, uint8_t* quality);
+RQM_EXPORT int RqMprocessWithROI(RqMContext* ctx, const uint8_t* image, int width, int height, int resolution,
+                                 const uint8_t* mask, int maskWidth, int maskHeight, int fingerPosition,
+                                 int impressionType, unsigned templateType, void* out, int* templateLength,
+                                 uint8_t* quality);
+RQM_EXPORT int RqMreadBmp(RqMContext* ctx, const char* path, unsigned* size, void* dib);
+RQM_EXPORT int RqMcreateCropOffset(RqMContext* ctx, const uint8_t* image, int width, int height, int resolution,
+                                   int* cropX, int* cropY);
+RQM_EXPORT int RqMextractNFIQ(const uint8_t* image, int width, int height, int resolution, int* nfiq,
+                              float* confidence);
+
+/* Matching against the gallery template last loaded. */
+RQM_EXPORT int RqMloadTemplate(RqMContext* ctx, unsigned type, const void* gallery);
+RQM_EXPORT int RqMmatch(RqMContext* ctx, const void* gallery, unsigned galleryType, const void* probe,
+                        unsigned probeType, float* score1, float* score2, float* score3);
+RQM_EXPORT int RqMmatchEx(RqMContext* ctx, const void* probe, int probeType, float* score1, float* score2,
+                          float* score3);
+RQM_EXPORT int RqMmatchRqMEx(RqMContext* ctx, const void* probe, unsigned probeType, float* score1, float* score2,
+                             float* score3);
+RQM_EXPORT int RqMmatchExFg5(RqMContext* ctx, const void* probe, unsigned probeType, float* score);
+RQM_EXPORT int RqMVuntaMatchEx(RqMContext* ctx, const void* probe, int* score);
+RQM_EXPORT int RqMloadTemplateIntegral(void);
+RQM_EXPORT int RqMmatchTemplateIntegral(void);
+RQM_EXPORT RqMPairList* RqMGetMode1MatchingPairs(RqMContext* ctx);
+RQM_EXPORT RqMPairList* RqMGetMode2MatchingPairs(RqMContext* ctx);
+RQM_EXPORT RqMPairList* RqMGetMode2MatchingPairsPointer(RqMContext* ctx);
 
 /* RqMgetTemplateInfo mask bits. */
 enum RqMInfoMask {

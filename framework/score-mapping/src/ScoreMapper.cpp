@@ -2,19 +2,22 @@
 
 #include "framework/ScoreCurves.h"
 
-#include <cstdio>
+#include <charconv>
 #include <istream>
+#include <locale>
 #include <sstream>
 #include <string>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 
-// The "%g" text of a value followed by a blank.
+// The "%g" text of a value (six significant digits, whatever the locale)
+// followed by a blank.
 void appendShort(std::string& textA, double valueA) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%g ", valueA);
-  textA += buffer;
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, valueA, std::chars_format::general, 6).ptr;
+  textA.append(buffer, end);
+  textA += ' ';
 }
 }  // namespace
 
@@ -103,11 +106,13 @@ bool ScoreMapper::buildInverse(std::istream& inA) {
     }
   }
   std::istringstream inverseText(text);
+  inverseText.imbue(std::locale::classic());
   return inverseM->read(inverseText, 1);
 }
 
 bool ScoreMapper::readText(const std::string& textA) {
   std::istringstream in(textA);
+  in.imbue(std::locale::classic());
   return read(in);
 }
 

@@ -24,6 +24,7 @@
 #include "finger7/MinutiaMatcher.h"
 #include "finger7/MinutiaSet.h"
 #include "finger7/VuntaComparator.h"
+#include "RqM.h"
 
 namespace finger7::cardtest {
 
@@ -165,8 +166,10 @@ TEST(Finger7Card, PairMatcherSeparatesRolledFromPlainMates) {
   REQUIRE_CARD();
   for (int f : card.fingers)
     std::printf("finger %d: rolled %d minutiae, plain %d\n", f + 1, card.rolled[f].minutiae, card.plain[f].minutiae);
-  // The right little finger's slap cut scores 89.79 against its rolled print,
-  // below its best impostor (111.48, the left middle's cut).
+  // The pair matcher alone, without the comparator's pairs to seed it: the
+  // right little finger's slap cut scores 89.79 against its rolled print,
+  // below its best impostor (111.48, the left middle's cut). The engine's
+  // match entry points seed it and rank that mate first (ExportsRankEveryMateFirst).
   Timing timing;
   ExpectSeparated(card, PairTable(card, &timing), "pair matcher", 5);
   timing.Print("MatchPair with both hull maps");
@@ -264,6 +267,188 @@ TEST(Finger7Card, ScoresRepeatOnTwoThreads) {
   }
   EXPECT_FALSE(lists[0].empty());
   EXPECT_EQ(lists[0], lists[1]);
+}
+
+// The card's prints through the entry points: templates of types 0, 14 and 2
+// made by RqMprocess, once per test binary.
+constexpr std::array<unsigned, 3> kExportTypes{0, 14, 2};
+
+struct ExportCard {
+  // [type index][finger]
+  std::array<std::array<Bytes, kFingers>, 3> rolled, plain;
+  std::string missing;
+};
+
+Bytes Processed(RqMContext* ctx, const Grey& grey, unsigned type, int finger) {
+  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, type)), 0);
+  int length = 0;
+  std::uint8_t quality = 0;
+  const int rc = RqMprocess(ctx, grey.pixels.data(), grey.width, grey.height, 500, finger, 0, type, out.data(),
+                            &length, &quality);
+  return rc == 0 ? out : Bytes{};
+}
+
+const ExportCard& TheExportCard() {
+  static const ExportCard card = [] {
+    ExportCard c;
+    const Card& source = TheCard();
+    if (!source.missing.empty()) return c.missing = source.missing, c;
+    RqMContext* ctx = nullptr;
+    if (RqMinitSDKEx(&ctx, 0) != 0) return c.missing = "no context", c;
+    for (std::size_t t = 0; t < kExportTypes.size(); ++t)
+      for (int f : source.fingers) {
+        c.rolled[t][f] = Processed(ctx, source.rolledImage[f], kExportTypes[t], f + 1);
+        c.plain[t][f] = Processed(ctx, source.plainImage[f], kExportTypes[t], f + 1);
+        if (c.rolled[t][f].empty() || c.plain[t][f].empty())
+          c.missing = "finger " + std::to_string(f + 1) + " gave no type " + std::to_string(kExportTypes[t]);
+      }
+    RqMcloseSDK(&ctx);
+    return c;
+  }();
+  return card;
+}
+
+struct ScoreTables {
+  std::array<Table, 3> score;
+  int failures = 0;
+};
+
+// Rolled prints loaded one by one, the plain prints matched against each.
+ScoreTables ExportTables(const Card& card, const ExportCard& prints, std::size_t t, RqMContext* ctx) {
+  ScoreTables out;
+  for (auto& table : out.score) table.assign(card.fingers.size(), std::vector<double>(card.fingers.size(), 0));
+  for (std::size_t r = 0; r < card.fingers.size(); ++r) {
+    out.failures += RqMloadTemplate(ctx, kExportTypes[t], prints.rolled[t][card.fingers[r]].data()) != 0;
+    for (std::size_t p = 0; p < card.fingers.size(); ++p) {
+      float s[3] = {};
+      out.failures += RqMmatchEx(ctx, prints.plain[t][card.fingers[p]].data(), int(kExportTypes[t]), &s[0], &s[1],
+                                 &s[2]) != 0;
+      for (int k = 0; k < 3; ++k) out.score[std::size_t(k)][r][p] = s[k];
+    }
+  }
+  return out;
+}
+
+// Each row's mate above every impostor of the row; a row of `exempt` (finger
+// number) is printed and counted but not required.
+void ExpectMateFirst(const Card& card, const Table& t, const std::string& what, int exempt = 0) {
+  int first = 0;
+  std::printf("%s:\n", what.c_str());
+  for (std::size_t r = 0; r < t.size(); ++r) {
+    double impostor = -1e30;
+    for (std::size_t p = 0; p < t.size(); ++p) {
+      std::printf(" %9.3f", t[r][p]);
+      if (p != r) impostor = std::max(impostor, t[r][p]);
+    }
+    std::printf("\n");
+    first += t[r][r] > impostor;
+    if (card.fingers[r] + 1 != exempt) {
+      EXPECT_GT(t[r][r], impostor) << what << ": finger " << card.fingers[r] + 1;
+    }
+  }
+  std::printf("%s: mate first for %d/%zu fingers\n", what.c_str(), first, t.size());
+}
+
+#define REQUIRE_EXPORT_CARD()                                       \
+  REQUIRE_CARD();                                                   \
+  const ExportCard& prints = TheExportCard();                       \
+  if (!prints.missing.empty()) GTEST_SKIP() << prints.missing;
+
+// Type 2 states the print's size; the engine's types state the size of the
+// image they were extracted from (the print within the 800-pixel frame, in
+// rows of 4 pixels) and type 0 carries the print's size in its trailer.
+void ExpectEachPrintsSize(const Card& card, const ExportCard& prints) {
+  for (int f : card.fingers)
+    for (std::size_t t = 0; t < kExportTypes.size(); ++t)
+      for (const auto& [bytes, grey] : {std::pair(&prints.rolled[t][f], &card.rolledImage[f]),
+                                        std::pair(&prints.plain[t][f], &card.plainImage[f])}) {
+        SCOPED_TRACE("finger " + std::to_string(f + 1) + " type " + std::to_string(kExportTypes[t]));
+        int mask = 0, v[7] = {};
+        char pattern = 0;
+        EXPECT_EQ(RqMgetTemplateInfo(bytes->data(), kExportTypes[t], &mask, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                     &v[6], &pattern), 0);
+        EXPECT_EQ(v[4], 500);
+        if (kExportTypes[t] == 2) {
+          EXPECT_EQ(v[2], grey->width);
+          EXPECT_EQ(v[3], grey->height);
+          EXPECT_EQ(v[0], f + 1);
+          continue;
+        }
+        EXPECT_NEAR(v[2], std::min(grey->width, 800), 4);
+        EXPECT_NEAR(v[3], std::min(grey->height, 800), 4);
+        if (kExportTypes[t] == 14) continue;  // the neighbour block follows instead of a trailer
+        TrailerFields trailer;
+        EXPECT_TRUE(ReadFG63Trailer(*bytes, trailer));
+        EXPECT_EQ(trailer.width, grey->width);
+        EXPECT_EQ(trailer.height, grey->height);
+        EXPECT_EQ(trailer.resolution, 500);
+      }
+}
+
+// Also: the template information of every print (ExpectEachPrintsSize).
+TEST(Finger7Card, ExportsRankEveryMateFirst) {
+  REQUIRE_EXPORT_CARD();
+  RqMContext* ctx = nullptr;
+  ASSERT_EQ(RqMinitSDK(&ctx), 0);
+  for (std::size_t t = 0; t < kExportTypes.size(); ++t) {
+    const ScoreTables s = ExportTables(card, prints, t, ctx);
+    EXPECT_EQ(s.failures, 0);
+    const std::string type = "type " + std::to_string(kExportTypes[t]);
+    // Type 0 probes get the second score from the pair matcher seeded with the
+    // comparator's pairs. For other probe types it is the bare pair matcher's
+    // two-way score, which misses the right little finger's mate (see
+    // PairMatcherSeparatesRolledFromPlainMates); for type 2, with no
+    // comparator score beside it, the fused score follows it.
+    const int bare = kExportTypes[t] == 0 ? 0 : 5;
+    if (kExportTypes[t] != 2) ExpectMateFirst(card, s.score[0], type + " score 1");
+    ExpectMateFirst(card, s.score[1], type + " score 2", bare);
+    ExpectMateFirst(card, s.score[2], type + " score 3", kExportTypes[t] == 2 ? bare : 0);
+  }
+  RqMcloseSDK(&ctx);
+  ExpectEachPrintsSize(card, prints);
+}
+
+// The card's driver template of a print as a type-0 template.
+Bytes TypeZero(const Print& print, const Grey& image) {
+  Bytes t = print.templ;
+  PrependFG6Envelope(t);
+  AppendFG63Trailer(t, image.width, image.height, 500);
+  return t;
+}
+
+// Eight contexts on eight threads each extract the plain prints in use
+// (type 0; only the first finger's unless FINGER7_CARD_FINGERS=10) and match
+// them against the rolled prints: the scores of one thread.
+TEST(Finger7Card, EightContextsOnEightThreads) {
+  REQUIRE_CARD();
+  std::vector<int> fingers = card.fingers;
+  if (fingers.size() < kFingers) fingers.resize(1);
+  std::vector<Bytes> rolled;
+  for (int r : card.fingers) rolled.push_back(TypeZero(card.rolled[r], card.rolledImage[r]));
+  using Scores = std::vector<std::array<float, 3>>;
+  const auto run = [&](Scores& out) {
+    RqMContext* ctx = nullptr;
+    if (RqMinitSDK(&ctx) != 0) return;
+    std::vector<Bytes> plain;
+    for (int f : fingers) plain.push_back(Processed(ctx, card.plainImage[f], 0, f + 1));
+    for (const Bytes& gallery : rolled) {
+      if (RqMloadTemplate(ctx, 0, gallery.data()) != 0) continue;
+      for (const Bytes& probe : plain) {
+        std::array<float, 3> s{-1, -1, -1};
+        if (!probe.empty() && RqMmatchEx(ctx, probe.data(), 0, &s[0], &s[1], &s[2]) == 0) out.push_back(s);
+      }
+    }
+    RqMcloseSDK(&ctx);
+  };
+  Scores serial;
+  run(serial);
+  ASSERT_EQ(serial.size(), fingers.size() * card.fingers.size());
+  EXPECT_GT(serial[0][2], 0);
+  std::array<Scores, 8> threaded;
+  std::vector<std::thread> threads;
+  for (auto& out : threaded) threads.emplace_back(run, std::ref(out));
+  for (auto& thread : threads) thread.join();
+  for (std::size_t t = 0; t < threaded.size(); ++t) EXPECT_EQ(threaded[t], serial) << "thread " << t;
 }
 
 }  // namespace finger7::cardtest

@@ -56,6 +56,7 @@ inline Print Extract(ExtractionDriver& driver, const Grey& grey) {
 struct Card {
   std::vector<int> fingers;  // the rows in use, 0-based
   std::array<Print, kFingers> rolled, plain;
+  std::array<Grey, kFingers> rolledImage, plainImage;
   std::string missing;  // why the card could not be read
 };
 
@@ -79,11 +80,15 @@ inline Card LoadCard(const std::vector<int>& fingersA) {
   const auto inUse = [&c](int finger) { return std::ranges::count(c.fingers, finger - 1) > 0; };
   ExtractionDriver driver;
   for (int f : c.fingers) {
-    c.rolled[f] = Extract(driver, DecodeWsqFile(FindPrint(f + 1, "_rolled.wsq")));
+    c.rolledImage[f] = DecodeWsqFile(FindPrint(f + 1, "_rolled.wsq"));
+    c.rolled[f] = Extract(driver, c.rolledImage[f]);
     if (c.rolled[f].templ.empty()) return c.missing = "rolled print " + std::to_string(f + 1) + " gave no template", c;
   }
   for (auto [thumb, plain] : {std::pair(1, 11), std::pair(6, 12)})
-    if (inUse(thumb)) c.plain[thumb - 1] = Extract(driver, DecodeWsqFile(FindPrint(plain, "_plain.wsq")));
+    if (inUse(thumb)) {
+      c.plainImage[thumb - 1] = DecodeWsqFile(FindPrint(plain, "_plain.wsq"));
+      c.plain[thumb - 1] = Extract(driver, c.plainImage[thumb - 1]);
+    }
   std::ifstream boxes(STATION_SOURCE_DIR "/engines/finger7/capi/tests/data/card-slap-boxes.csv");
   std::array<Grey, 2> slaps{DecodeWsqFile(FindPrint(13, "_slap.wsq")), DecodeWsqFile(FindPrint(14, "_slap.wsq"))};
   for (std::string line; std::getline(boxes, line);) {
@@ -92,7 +97,10 @@ inline Card LoadCard(const std::vector<int>& fingersA) {
     if (std::sscanf(line.c_str(), "%d,%d,%d,%d,%d,%d", &finger, &slap, &left, &top, &right, &bottom) != 6 ||
         finger < 1 || finger > kFingers || (slap != 13 && slap != 14))
       return c.missing = "bad box line: " + line, c;
-    if (inUse(finger)) c.plain[finger - 1] = Extract(driver, Cut(slaps[slap - 13], left, top, right, bottom));
+    if (inUse(finger)) {
+      c.plainImage[finger - 1] = Cut(slaps[slap - 13], left, top, right, bottom);
+      c.plain[finger - 1] = Extract(driver, c.plainImage[finger - 1]);
+    }
   }
   for (int f : c.fingers)
     if (c.plain[f].templ.empty()) return c.missing = "no plain template of finger " + std::to_string(f + 1), c;

@@ -2,10 +2,12 @@
 // packed DIB of RqMformatDIB and the extraction driver.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <vector>
 
 #include "RqM.h"
@@ -19,6 +21,25 @@ struct Grey {
   int width = 0, height = 0;
   std::vector<std::uint8_t> pixels;
 };
+
+// A print-like image: a grating of period 9 turning around two centres,
+// with a phase dislocation, inside an oval on a light background.
+inline std::vector<std::uint8_t> SyntheticPrint(int width, int height, double oval = 0.42) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+  const double cx = width / 2.0, cy = height / 2.0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double ox = (x - cx) / (oval * width), oy = (y - cy) / ((oval + 0.03) * height);
+      std::uint8_t v = 225;
+      if (ox * ox + oy * oy < 1.0) {
+        const double r = std::hypot(x - cx, y - cy + 0.2 * height);
+        const double phase = 2.0 * std::numbers::pi * r / 9.0 + std::atan2(y - cy, x - cx - 30.0);
+        v = static_cast<std::uint8_t>(std::lround(120.0 + 90.0 * std::cos(phase)));
+      }
+      pixels[static_cast<std::size_t>(y) * width + x] = v;
+    }
+  return pixels;
+}
 
 // Empty when the file is missing.
 inline Grey DecodeWsqFile(const std::filesystem::path& path) {

@@ -18,24 +18,7 @@ namespace {
 using namespace finger7;
 using Bytes = std::vector<std::uint8_t>;
 
-// A print-like image: a grating of period 9 turning around two centres,
-// with a phase dislocation, inside an oval on a light background.
-Bytes SyntheticPrint(int width, int height, double oval = 0.42) {
-  Bytes pixels(static_cast<std::size_t>(width) * height);
-  const double cx = width / 2.0, cy = height / 2.0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const double ox = (x - cx) / (oval * width), oy = (y - cy) / ((oval + 0.03) * height);
-      std::uint8_t v = 225;
-      if (ox * ox + oy * oy < 1.0) {
-        const double r = std::hypot(x - cx, y - cy + 0.2 * height);
-        const double phase = 2.0 * std::numbers::pi * r / 9.0 + std::atan2(y - cy, x - cx - 30.0);
-        v = static_cast<std::uint8_t>(std::lround(120.0 + 90.0 * std::cos(phase)));
-      }
-      pixels[static_cast<std::size_t>(y) * width + x] = v;
-    }
-  return pixels;
-}
+using drivertest::SyntheticPrint;
 
 Bytes FormattedDib(const Bytes& pixels, int width, int height, int dpi) {
   int size = 40 + 1024 + (width + 3) / 4 * 4 * height;

@@ -53,6 +53,8 @@ class ExtractionDriver {
   std::uint8_t templateSize = 17;
 
   wizard77::Codex& extractor() { return *extractor_; }
+  // Frees the extractor's work and image buffers and resets its state.
+  void Release();
 
  private:
   struct Pipeline {
@@ -62,7 +64,6 @@ class ExtractionDriver {
   };
   std::int32_t Run(const DriverInput* input, DriverOutput* output, const Pipeline& pipeline);
   std::int32_t Extract(const DriverInput& input, DriverOutput& output, const Pipeline& pipeline);
-  void Release();
 
   bool smallBuffers_;
   Analysis analysis_;

@@ -78,6 +78,9 @@ class CCompar {
   bool hasFinger(int row) const;
   int capacity() const;
   const MatchAlignment& alignment() const { return alignment_; }
+  // The decoded sides (with their quality maps); null when not loaded.
+  const ComparisonSide* gallerySide(int row) const { return hasFinger(row) ? gallery_[std::size_t(row)].get() : nullptr; }
+  const ComparisonSide* probeSide() const { return probe_.get(); }
 
  private:
   ComparatorSwitches switches_;
