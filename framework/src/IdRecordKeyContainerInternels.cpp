@@ -13,6 +13,8 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr std::size_t blockSizeC = 10000;
+constexpr std::size_t firstLoadBlockC = 1024;
+constexpr std::size_t lastLoadBlockC = 65536;
 constexpr const char* searchFunctionC = "wtidy::IdRecordKeyContainerInternels::searchForExisingIdRecordKey";
 constexpr unsigned duplicateKeyCodeC = 500;
 
@@ -357,13 +359,27 @@ void IdRecordKeyContainerInternels::reserve(unsigned countA) {
   reuseM.reserve(countA);
 }
 
-void IdRecordKeyContainerInternels::appendLoaded(std::unique_ptr<IdentityMetadata> recordA) {
-  IdentityMetadata* record = recordA.get();
-  loadedM.push_back(std::move(recordA));
-  keyIndexM.push_back(record);
+IdentityMetadata* IdRecordKeyContainerInternels::newLoadedRecord(char*& sIdA) {
+  const std::size_t sIdBytes = static_cast<std::size_t>(sidSizeM) + 1;
+  if (loadedM.empty() || loadedM.back().used == loadedM.back().size) {
+    // Blocks grow with the records loaded so far, so that a small gallery
+    // does not pay for a large block.
+    const std::size_t size =
+        std::clamp<std::size_t>(loadedM.empty() ? 0 : loadedM.back().size * 2, firstLoadBlockC, lastLoadBlockC);
+    loadedM.push_back(LoadedBlock{std::make_unique_for_overwrite<IdentityMetadata[]>(size),
+                                  std::make_unique_for_overwrite<char[]>(size * sIdBytes), size, 0});
+  }
+  LoadedBlock& block = loadedM.back();
+  sIdA = block.sIds.get() + block.used * sIdBytes;
+  sIdA[sidSizeM] = 0;
+  return &block.records[block.used++];
+}
+
+void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
+  keyIndexM.push_back(recordA);
   keyIndexSortedM = false;
   transactionIndexSortedM = false;
-  indexSId(record);
+  indexSId(recordA);
 }
 
 }  // namespace wtidy

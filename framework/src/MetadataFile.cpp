@@ -117,13 +117,12 @@ int UniqueMetadataContainer::writeOneElememt(IdentityMetadata* recordA) {
   return position;
 }
 
-std::unique_ptr<IdentityMetadata> UniqueMetadataContainer::readOneElememt(const unsigned char* dataA, std::size_t) {
-  auto record = std::make_unique<IdentityMetadata>();
-  record->init(this);
+void UniqueMetadataContainer::readOneElememt(const unsigned char* dataA, IdentityMetadata& recordA, char* sIdA) {
+  recordA.init(this);
   const unsigned char* in = dataA;
   const KQuint64 personId = getBytes(in, 8);
   const KQuint64 transactionId = getBytes(in, 8);
-  record->setKey(IdRecordKey(personId, transactionId));
+  recordA.setKey(IdRecordKey(personId, transactionId));
   // The words on the stack unless there are unusually many.
   constexpr std::size_t wordsOnStackC = 64;
   const std::size_t count = static_cast<std::size_t>(QueryLanguage::attributeSize()) + 1;
@@ -135,12 +134,9 @@ std::unique_ptr<IdentityMetadata> UniqueMetadataContainer::readOneElememt(const 
     words[i] = static_cast<KQuint32>(getBytes(in, 4));
     allOnes = allOnes && words[i] == allOnesC;
   }
-  if (!allOnes) record->queryLanguage().setAttributes(words[0], words + 1);
-  auto sId = std::make_unique<char[]>(sidSize() + 1);
-  std::memset(sId.get(), 0, sidSize() + 1);
-  std::memcpy(sId.get(), in, sidSize());
-  record->setSIdBuffer(std::move(sId));
-  return record;
+  if (!allOnes) recordA.queryLanguage().setAttributes(words[0], words + 1);
+  std::memcpy(sIdA, in, sidSize());
+  recordA.setSIdKeptByContainer(sIdA);
 }
 
 std::size_t UniqueMetadataContainer::recoverData() {
@@ -173,10 +169,12 @@ std::size_t UniqueMetadataContainer::recoverData() {
   KQuint32 calculated = 0;
   const auto iterator = fileM->iterator();
   while (iterator->next(buffer.data())) {
-    std::unique_ptr<IdentityMetadata> record = readOneElememt(buffer.data(), buffer.size());
+    char* sId = nullptr;
+    IdentityMetadata* record = newLoadedRecord(sId);
+    readOneElememt(buffer.data(), *record, sId);
     record->setFilePosition(iterator->index());
     if (record->key().transactionId() > maxTransactionIdM) maxTransactionIdM = record->key().transactionId();
-    appendLoaded(std::move(record));
+    appendLoaded(record);
     // The entry's bytes as read, so that a changed byte fails the test below.
     calculated = CFIDFile::checksumAdd(calculated, CFIDFile::entryChecksum(buffer.data(), buffer.size()));
   }

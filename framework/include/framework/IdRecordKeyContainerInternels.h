@@ -60,8 +60,12 @@ protected:
                                                         bool allowExistingA);
   // The container that new records are initialised for.
   virtual UniqueMetadataContainer* owner() = 0;
-  // Appends a record read from the metadata file (unsorted).
-  void appendLoaded(std::unique_ptr<IdentityMetadata> recordA);
+  // A fresh record for one read from the metadata file and room for its
+  // SId (sidSize bytes for the caller, then a 0), both from blocks that the
+  // container keeps, so that a reload makes no heap block per record.
+  IdentityMetadata* newLoadedRecord(char*& sIdA);
+  // Appends a record from newLoadedRecord (unsorted).
+  void appendLoaded(IdentityMetadata* recordA);
   void setSidSize(KQuint32 sizeA) { sidSizeM = sizeA; }
   void releaseRecords();
   // Lets go of whatever selection state the record holds before it leaves.
@@ -90,7 +94,13 @@ private:
   std::vector<IdentityMetadata*> poolM;
   std::vector<IdentityMetadata*> reuseM;
   std::vector<std::unique_ptr<IdentityMetadata[]>> blocksM;
-  std::vector<std::unique_ptr<IdentityMetadata>> loadedM;
+  struct LoadedBlock {
+    std::unique_ptr<IdentityMetadata[]> records;
+    std::unique_ptr<char[]> sIds;
+    std::size_t size = 0;
+    std::size_t used = 0;
+  };
+  std::vector<LoadedBlock> loadedM;
 };
 
 }  // namespace wtidy
