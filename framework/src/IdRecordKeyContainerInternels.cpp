@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -107,6 +108,42 @@ public:
 private:
   google::sparse_hash_map<std::string, IdentityMetadata*> mapM;
   std::unordered_map<std::string, KQuint32> duplicatesM;
+};
+
+// Records read from the metadata file with room for their SIds, each made
+// when it is taken, so that the unused rest of a block is neither
+// constructed nor touched.
+class LoadedRecordBlock {
+public:
+  LoadedRecordBlock(std::size_t sizeA, std::size_t sIdBytesA)
+      : recordsM(std::allocator<IdentityMetadata>().allocate(sizeA)),
+        sIdsM(std::make_unique_for_overwrite<char[]>(sizeA * sIdBytesA)),
+        sizeM(sizeA),
+        sIdBytesM(sIdBytesA) {}
+  ~LoadedRecordBlock() {
+    std::destroy_n(recordsM, usedM);
+    std::allocator<IdentityMetadata>().deallocate(recordsM, sizeM);
+  }
+  LoadedRecordBlock(const LoadedRecordBlock&) = delete;
+  LoadedRecordBlock& operator=(const LoadedRecordBlock&) = delete;
+
+  std::size_t size() const { return sizeM; }
+  bool full() const { return usedM == sizeM; }
+  // The SId room is sIdBytes, the last one 0.
+  IdentityMetadata* take(char*& sIdA) {
+    sIdA = sIdsM.get() + usedM * sIdBytesM;
+    sIdA[sIdBytesM - 1] = 0;
+    auto* record = ::new (static_cast<void*>(recordsM + usedM)) IdentityMetadata;
+    ++usedM;
+    return record;
+  }
+
+private:
+  IdentityMetadata* recordsM;
+  std::unique_ptr<char[]> sIdsM;
+  std::size_t sizeM;
+  std::size_t sIdBytesM;
+  std::size_t usedM = 0;
 };
 
 IdRecordKeyContainerInternels::IdRecordKeyContainerInternels() : sIdIndexM(std::make_unique<SIdIndex>()) {}
@@ -360,19 +397,14 @@ void IdRecordKeyContainerInternels::reserve(unsigned countA) {
 }
 
 IdentityMetadata* IdRecordKeyContainerInternels::newLoadedRecord(char*& sIdA) {
-  const std::size_t sIdBytes = static_cast<std::size_t>(sidSizeM) + 1;
-  if (loadedM.empty() || loadedM.back().used == loadedM.back().size) {
+  if (loadedM.empty() || loadedM.back()->full()) {
     // Blocks grow with the records loaded so far, so that a small gallery
     // does not pay for a large block.
     const std::size_t size =
-        std::clamp<std::size_t>(loadedM.empty() ? 0 : loadedM.back().size * 2, firstLoadBlockC, lastLoadBlockC);
-    loadedM.push_back(LoadedBlock{std::make_unique_for_overwrite<IdentityMetadata[]>(size),
-                                  std::make_unique_for_overwrite<char[]>(size * sIdBytes), size, 0});
+        std::clamp<std::size_t>(loadedM.empty() ? 0 : loadedM.back()->size() * 2, firstLoadBlockC, lastLoadBlockC);
+    loadedM.push_back(std::make_unique<LoadedRecordBlock>(size, static_cast<std::size_t>(sidSizeM) + 1));
   }
-  LoadedBlock& block = loadedM.back();
-  sIdA = block.sIds.get() + block.used * sIdBytes;
-  sIdA[sidSizeM] = 0;
-  return &block.records[block.used++];
+  return loadedM.back()->take(sIdA);
 }
 
 void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {

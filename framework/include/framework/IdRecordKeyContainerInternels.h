@@ -21,6 +21,7 @@ namespace wtidy {
 class IdentityMetadata;
 class UniqueMetadataContainer;
 class SIdIndex;
+class LoadedRecordBlock;
 
 class IdRecordKeyContainerInternels : public kqutl::Observable {
 public:
@@ -94,13 +95,7 @@ private:
   std::vector<IdentityMetadata*> poolM;
   std::vector<IdentityMetadata*> reuseM;
   std::vector<std::unique_ptr<IdentityMetadata[]>> blocksM;
-  struct LoadedBlock {
-    std::unique_ptr<IdentityMetadata[]> records;
-    std::unique_ptr<char[]> sIds;
-    std::size_t size = 0;
-    std::size_t used = 0;
-  };
-  std::vector<LoadedBlock> loadedM;
+  std::vector<std::unique_ptr<LoadedRecordBlock>> loadedM;
 };
 
 }  // namespace wtidy
