@@ -25,17 +25,8 @@ bool StageMemoryChunks::tryAlloc(unsigned slotsA, unsigned slotSizeA, MemoryArra
   outA = MemoryArray{};
   const unsigned long long bytes = static_cast<unsigned long long>(slotsA) * slotSizeA;
   if (bytes == 0 || bytes % 16 != 0) return false;
-  // A chunk of whole huge pages may be backed by them: far fewer faults
-  // while a gallery fills it.
-  constexpr unsigned long long hugePageC = 1ull << 21;
-  const bool huge = bytes >= hugePageC;
-  const unsigned long long allocated = huge ? (bytes + hugePageC - 1) & ~(hugePageC - 1) : bytes;
-  auto* data = static_cast<unsigned char*>(std::aligned_alloc(huge ? hugePageC : 16, allocated));
+  auto* data = static_cast<unsigned char*>(std::aligned_alloc(16, bytes));
   if (data == nullptr) return false;
-#if defined(MADV_HUGEPAGE)
-  // Without it the chunk keeps ordinary pages.
-  if (huge) std::ignore = ::madvise(data, allocated, MADV_HUGEPAGE);
-#endif
   outA = MemoryArray{data, slotsA};
   return true;
 }
