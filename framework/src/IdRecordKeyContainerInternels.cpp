@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <sys/mman.h>
+#include <tuple>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -131,6 +133,7 @@ public:
   bool full() const { return usedM == sizeM; }
   // The SId room is sIdBytes, the last one 0.
   IdentityMetadata* take(char*& sIdA) {
+    if (usedM == populatedM) populateNext();
     sIdA = sIdsM.get() + usedM * sIdBytesM;
     sIdA[sIdBytesM - 1] = 0;
     auto* record = ::new (static_cast<void*>(recordsM + usedM)) IdentityMetadata;
@@ -139,11 +142,27 @@ public:
   }
 
 private:
+  // Faults in the pages of the next records in one call per 1 MiB rather
+  // than one fault per page (a kernel without it leaves them to faults).
+  void populateNext() {
+    const std::size_t count = std::min(sizeM - usedM, std::max<std::size_t>(1, windowC / sizeof(IdentityMetadata)));
+    populatedM = usedM + count;
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t pageC = 4096;
+    const auto from = reinterpret_cast<std::uintptr_t>(recordsM + usedM) & ~(pageC - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(recordsM + populatedM);
+    std::ignore = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+  }
+
+  static constexpr std::size_t windowC = std::size_t(1) << 20;
+
   IdentityMetadata* recordsM;
   std::unique_ptr<char[]> sIdsM;
   std::size_t sizeM;
   std::size_t sIdBytesM;
   std::size_t usedM = 0;
+  std::size_t populatedM = 0;
 };
 
 IdRecordKeyContainerInternels::IdRecordKeyContainerInternels() : sIdIndexM(std::make_unique<SIdIndex>()) {}
@@ -159,6 +178,7 @@ void IdRecordKeyContainerInternels::releaseRecords() {
   blocksM.clear();
   loadedM.clear();
   sIdIndexM->clear();
+  sIdsToIndexM.clear();
 }
 
 void IdRecordKeyContainerInternels::releaseRecordResults(IdentityMetadata* recordA) { recordA->clearSelection(); }
@@ -199,9 +219,18 @@ IdentityMetadata* IdRecordKeyContainerInternels::takeRecordObject() {
   return record;
 }
 
-void IdRecordKeyContainerInternels::indexSId(IdentityMetadata* recordA) { sIdIndexM->insert(recordA->sIdText(), recordA); }
+void IdRecordKeyContainerInternels::indexLoadedSIds() const {
+  for (IdentityMetadata* record : sIdsToIndexM) sIdIndexM->insert(record->sIdText(), record);
+  sIdsToIndexM.clear();
+}
+
+void IdRecordKeyContainerInternels::indexSId(IdentityMetadata* recordA) {
+  indexLoadedSIds();
+  sIdIndexM->insert(recordA->sIdText(), recordA);
+}
 
 void IdRecordKeyContainerInternels::unindexSId(IdentityMetadata* recordA) {
+  indexLoadedSIds();
   const std::string text = recordA->sIdText();
   sIdIndexM->erase(text, recordA, [&]() -> IdentityMetadata* {
     for (IdentityMetadata* other : keyIndexM) {
@@ -344,6 +373,7 @@ IdentityMetadata* IdRecordKeyContainerInternels::getMetaDataBySID(const char* sI
   if (sIdA == nullptr || lengthA < 0) return nullptr;
   const std::size_t length = std::min<std::size_t>(sidSizeM, static_cast<std::size_t>(lengthA));
   const std::string bytes(sIdA, length);
+  indexLoadedSIds();
   return sIdIndexM->find(bytes.substr(0, bytes.find('\0')));
 }
 
@@ -411,7 +441,12 @@ void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
   keyIndexM.push_back(recordA);
   keyIndexSortedM = false;
   transactionIndexSortedM = false;
-  indexSId(recordA);
+  sIdsToIndexM.push_back(recordA);
+}
+
+void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {
+  keyIndexM.reserve(keyIndexM.size() + countA);
+  sIdsToIndexM.reserve(sIdsToIndexM.size() + countA);
 }
 
 }  // namespace wtidy

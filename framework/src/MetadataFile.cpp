@@ -164,7 +164,7 @@ std::size_t UniqueMetadataContainer::recoverData() {
     fileM->close();
     throw;
   }
-  reserve(static_cast<unsigned>(recoverReserveC));
+  reserveLoaded(recoverReserveC);
   std::vector<unsigned char> buffer(dataSizeM);
   KQuint32 calculated = 0;
   const auto iterator = fileM->iterator();

@@ -183,6 +183,54 @@ TEST_F(MetadataFileTest, AReloadOfManyRecordsKeepsEveryRecordApart) {
   EXPECT_EQ(load(folder).size(), countC - 5 + 3);
 }
 
+// An SId look-up answers the first record with that SId whether records
+// were loaded or added, and whichever comes first after a reload.
+TEST_F(MetadataFileTest, SIdLookUpsAfterAReloadAnswerTheFirstRecordOfEachSId) {
+  {
+    UniqueMetadataContainer container(face);
+    container.setFidFileFolder(folder, true);
+    container.createFidFile();
+    for (KQuint64 n = 0; n < 4; ++n) {
+      Record record = recordNumber(10 - n);  // file order is not key order
+      record.sId = n < 3 ? "SAME" : "OTHER";
+      commit(container, record);
+    }
+  }
+  // The file keeps each block's changes for the next.
+  const auto reloaded = [&](UniqueMetadataContainer& containerA, std::size_t countA) {
+    containerA.setFidFileFolder(folder, true);
+    ASSERT_EQ(containerA.recoverData(), countA);
+  };
+  const auto bySId = [](UniqueMetadataContainer& containerA, const std::string& sIdA) {
+    const IdentityMetadata* record = containerA.getMetaDataBySID(sIdA.data(), static_cast<int>(sIdA.size()));
+    return record != nullptr ? record->key().transactionId() : 0;
+  };
+  {  // an addition with the same SId before any look-up comes after the loaded ones
+    UniqueMetadataContainer container(face);
+    reloaded(container, 4);
+    Record added = recordNumber(20);
+    added.sId = "SAME";
+    commit(container, added);
+    EXPECT_EQ(bySId(container, "SAME"), 1010u);
+    EXPECT_EQ(bySId(container, "OTHER"), 1007u);
+  }
+  {  // a removal before any look-up hands the SId on
+    UniqueMetadataContainer container(face);
+    reloaded(container, 5);
+    ASSERT_TRUE(container.removeIdRecordKey(recordNumber(10).key));
+    EXPECT_NE(bySId(container, "SAME"), 0u);
+    EXPECT_NE(bySId(container, "SAME"), 1010u);
+    ASSERT_TRUE(container.removeIdRecordKey(recordNumber(7).key));
+    EXPECT_EQ(bySId(container, "OTHER"), 0u);
+  }
+  {  // cleared: nothing loaded is left to index
+    UniqueMetadataContainer container(face);
+    reloaded(container, 3);
+    container.clear();
+    EXPECT_EQ(bySId(container, "SAME"), 0u);
+  }
+}
+
 TEST_F(MetadataFileTest, TheChecksumTestCatchesAChangedByte) {
   {
     UniqueMetadataContainer container(face);
