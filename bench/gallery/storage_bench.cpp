@@ -208,15 +208,20 @@ void enrolIrisGallery(KQuint64 recordsA) {
   }
 }
 
-// Reads every file under the folder with plain reads; the bytes read.
+// Reads every file under the folder with plain reads; the bytes read. The
+// buffer is on a cache-line boundary: the kernel copies into one 16 bytes
+// past a page start (where a large heap block may start) several times
+// slower, which would make the baseline depend on the heap's state.
 std::size_t readPlain(const fs::path& folderA) {
-  std::vector<char> chunk(1 << 20);
+  constexpr std::size_t chunkC = 1 << 20;
+  const std::unique_ptr<char, decltype(&std::free)> chunk(static_cast<char*>(std::aligned_alloc(64, chunkC)), &std::free);
+  if (!chunk) std::abort();
   std::size_t bytes = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folderA)) {
     if (!entry.is_regular_file()) continue;
     std::FILE* file = std::fopen(entry.path().c_str(), "rb");
     if (file == nullptr) std::abort();
-    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) bytes += got;
+    for (std::size_t got; (got = std::fread(chunk.get(), 1, chunkC, file)) > 0;) bytes += got;
     std::fclose(file);
   }
   return bytes;

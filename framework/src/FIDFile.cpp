@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -118,7 +119,12 @@ void CFIDFile::beforeWrite() {
 
 CFIDFile::CFIDFile()
     : cacheSizeM(kqutl::CorvanaInformation::getIntFromConfigFile("FID_DATA_CACHING", "cacheBufferSize")) {
-  if (cacheSizeM > 0) cacheM = std::make_unique<unsigned char[]>(static_cast<std::size_t>(cacheSizeM));
+  if (cacheSizeM > 0) {
+    constexpr std::size_t lineC = 64;
+    const std::size_t bytes = (static_cast<std::size_t>(cacheSizeM) + lineC - 1) / lineC * lineC;
+    cacheM.reset(static_cast<unsigned char*>(std::aligned_alloc(lineC, bytes)));
+    if (!cacheM) throw std::bad_alloc();
+  }
 }
 
 CFIDFile::~CFIDFile() { CFIDFile::close(); }

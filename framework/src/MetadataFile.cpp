@@ -7,13 +7,14 @@
 #include "framework/FIDFile.h"
 #include "framework/IdentityMetadata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr unsigned recordsPerGrowthC = 1000;
-constexpr std::size_t recoverReserveC = 100000;
+constexpr std::size_t recoverReserveLimitC = std::size_t(1) << 24;
 constexpr KQuint32 allOnesC = 0xFFFFFFFFu;
 
 void putBytes(unsigned char*& outA, KQuint64 valueA, int bytesA) {
@@ -164,7 +165,9 @@ std::size_t UniqueMetadataContainer::recoverData() {
     fileM->close();
     throw;
   }
-  reserveLoaded(recoverReserveC);
+  // As many as the file has slots: its header is checked, and the bound
+  // keeps a damaged count from asking for absurd memory.
+  reserveLoaded(std::min<std::size_t>(fileM->slotCount(), recoverReserveLimitC));
   std::vector<unsigned char> buffer(dataSizeM);
   KQuint32 calculated = 0;
   const auto iterator = fileM->iterator();
