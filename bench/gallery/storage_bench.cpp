@@ -30,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace kqutl {
@@ -75,6 +76,14 @@ void configure(int cacheSizeA) {
 }
 
 double secondsSince(Clock::time_point startA) { return std::chrono::duration<double>(Clock::now() - startA).count(); }
+
+// The process's CPU seconds (user and system, all threads): less bent by
+// other work on a busy machine than the wall-clock time.
+double cpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
 
 std::vector<char> record(KQuint64 nA) {
   std::vector<char> bytes(recordBytesC);
@@ -199,15 +208,20 @@ void enrolIrisGallery(KQuint64 recordsA) {
   }
 }
 
-// Reads every file under the folder with plain reads; the bytes read.
+// Reads every file under the folder with plain reads; the bytes read. The
+// buffer is on a cache-line boundary: the kernel copies into one 16 bytes
+// past a page start (where a large heap block may start) several times
+// slower, which would make the baseline depend on the heap's state.
 std::size_t readPlain(const fs::path& folderA) {
-  std::vector<char> chunk(1 << 20);
+  constexpr std::size_t chunkC = 1 << 20;
+  const std::unique_ptr<char, decltype(&std::free)> chunk(static_cast<char*>(std::aligned_alloc(64, chunkC)), &std::free);
+  if (!chunk) std::abort();
   std::size_t bytes = 0;
   for (const auto& entry : fs::recursive_directory_iterator(folderA)) {
     if (!entry.is_regular_file()) continue;
     std::FILE* file = std::fopen(entry.path().c_str(), "rb");
     if (file == nullptr) std::abort();
-    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0;) bytes += got;
+    for (std::size_t got; (got = std::fread(chunk.get(), 1, chunkC, file)) > 0;) bytes += got;
     std::fclose(file);
   }
   return bytes;
@@ -224,17 +238,23 @@ void BM_ReloadIrisGallery(benchmark::State& stateA) {
   stateA.counters["enrol_s"] = enrolled ? 0.0 : secondsSince(start);
   for (auto _ : stateA) try {
     start = Clock::now();
+    double cpuStart = cpuSeconds();
     wtcva::TemplateMatcherMultipass matcher;
     matcher.init(nullptr, "irisGallery", 0, true);
     const double reload = secondsSince(start);
+    const double reloadCpu = cpuSeconds() - cpuStart;
     if (matcher.numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk) != records) std::abort();
     start = Clock::now();
+    cpuStart = cpuSeconds();
     const std::size_t bytes = readPlain(root / "gallery");
     const double plain = secondsSince(start);
+    const double plainCpu = cpuSeconds() - cpuStart;
     stateA.counters["records"] = static_cast<double>(records);
     stateA.counters["reload_s"] = reload;
     stateA.counters["plain_read_s"] = plain;
     stateA.counters["reload_over_plain"] = reload / plain;
+    stateA.counters["reload_cpu_s"] = reloadCpu;
+    stateA.counters["plain_read_cpu_s"] = plainCpu;
     stateA.counters["gallery_MiB"] = static_cast<double>(bytes) / (1 << 20);
 
     // The phases of the recovery, one after the other.

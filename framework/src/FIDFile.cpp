@@ -7,9 +7,10 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
-#if defined(__SSE4_1__)
-#include <smmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -42,30 +43,58 @@ const std::array<KQuint32, powersOfThirteenC>& powersOfThirteen() {
   return powers;
 }
 
-// The sum of bytesA[i] * weightsA[i] modulo 2^32.
-KQuint32 weightedSum(const unsigned char* bytesA, const KQuint32* weightsA, std::size_t lengthA) {
+// The powers split into 16-bit halves for multiply-adds of 16-bit lanes:
+// power = low + 65536 * high modulo 2^32 with low taken as signed, so that
+// bytes times low are exact in 32 bits; bytes times high only matter
+// modulo 2^16, where the sign of the lane does not.
+struct SplitPowers {
+  std::array<KQint16, powersOfThirteenC> low;
+  std::array<KQint16, powersOfThirteenC> high;
+};
+
+const SplitPowers& splitPowersOfThirteen() {
+  static constexpr SplitPowers split = [] {
+    SplitPowers halves{};
+    KQuint32 power = 1;
+    for (std::size_t i = powersOfThirteenC; i-- > 0; power *= 13) {
+      const auto low = static_cast<KQint16>(static_cast<KQuint16>(power));
+      halves.low[i] = low;
+      halves.high[i] = static_cast<KQint16>(static_cast<KQuint16>((power - static_cast<KQuint32>(KQint32{low})) >> 16));
+    }
+    return halves;
+  }();
+  return split;
+}
+
+// The sum of bytesA[i] * powers[firstA + i] modulo 2^32.
+KQuint32 weightedSum(const unsigned char* bytesA, std::size_t firstA, std::size_t lengthA) {
+  const KQuint32* weights = powersOfThirteen().data() + firstA;
   KQuint32 sum = 0;
   std::size_t i = 0;
-#if defined(__SSE4_1__)
-  __m128i sums[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+#if defined(__SSE2__)
+  const KQint16* low = splitPowersOfThirteen().low.data() + firstA;
+  const KQint16* high = splitPowersOfThirteen().high.data() + firstA;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i lowSums[2] = {zero, zero};
+  __m128i highSums[2] = {zero, zero};
   for (; i + 16 <= lengthA; i += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesA + i));
-    const __m128i w0 = _mm_cvtepu8_epi32(bytes);
-    const __m128i w1 = _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4));
-    const __m128i w2 = _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 8));
-    const __m128i w3 = _mm_cvtepu8_epi32(_mm_srli_si128(bytes, 12));
-    const auto* weights = reinterpret_cast<const __m128i*>(weightsA + i);
-    sums[0] = _mm_add_epi32(sums[0], _mm_mullo_epi32(w0, _mm_loadu_si128(weights)));
-    sums[1] = _mm_add_epi32(sums[1], _mm_mullo_epi32(w1, _mm_loadu_si128(weights + 1)));
-    sums[2] = _mm_add_epi32(sums[2], _mm_mullo_epi32(w2, _mm_loadu_si128(weights + 2)));
-    sums[3] = _mm_add_epi32(sums[3], _mm_mullo_epi32(w3, _mm_loadu_si128(weights + 3)));
+    const __m128i first = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i second = _mm_unpackhi_epi8(bytes, zero);
+    const auto lane = [](const KQint16* wordsA) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(wordsA)); };
+    lowSums[0] = _mm_add_epi32(lowSums[0], _mm_madd_epi16(first, lane(low + i)));
+    lowSums[1] = _mm_add_epi32(lowSums[1], _mm_madd_epi16(second, lane(low + i + 8)));
+    highSums[0] = _mm_add_epi32(highSums[0], _mm_madd_epi16(first, lane(high + i)));
+    highSums[1] = _mm_add_epi32(highSums[1], _mm_madd_epi16(second, lane(high + i + 8)));
   }
-  const __m128i total = _mm_add_epi32(_mm_add_epi32(sums[0], sums[1]), _mm_add_epi32(sums[2], sums[3]));
-  alignas(16) KQuint32 lanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
-  sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  alignas(16) KQuint32 lowLanes[4];
+  alignas(16) KQuint32 highLanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lowLanes), _mm_add_epi32(lowSums[0], lowSums[1]));
+  _mm_store_si128(reinterpret_cast<__m128i*>(highLanes), _mm_add_epi32(highSums[0], highSums[1]));
+  sum = lowLanes[0] + lowLanes[1] + lowLanes[2] + lowLanes[3] +
+        ((highLanes[0] + highLanes[1] + highLanes[2] + highLanes[3]) << 16);
 #endif
-  for (; i < lengthA; ++i) sum += bytesA[i] * weightsA[i];
+  for (; i < lengthA; ++i) sum += bytesA[i] * weights[i];
   return sum;
 }
 
@@ -90,7 +119,12 @@ void CFIDFile::beforeWrite() {
 
 CFIDFile::CFIDFile()
     : cacheSizeM(kqutl::CorvanaInformation::getIntFromConfigFile("FID_DATA_CACHING", "cacheBufferSize")) {
-  if (cacheSizeM > 0) cacheM = std::make_unique<unsigned char[]>(static_cast<std::size_t>(cacheSizeM));
+  if (cacheSizeM > 0) {
+    constexpr std::size_t lineC = 64;
+    const std::size_t bytes = (static_cast<std::size_t>(cacheSizeM) + lineC - 1) / lineC * lineC;
+    cacheM.reset(static_cast<unsigned char*>(std::aligned_alloc(lineC, bytes)));
+    if (!cacheM) throw std::bad_alloc();
+  }
 }
 
 CFIDFile::~CFIDFile() { CFIDFile::close(); }
@@ -126,8 +160,8 @@ KQuint32 CFIDFile::entryChecksum(const unsigned char* bytesA, std::size_t length
   KQuint32 h = 0;
   while (done < lengthA) {
     const std::size_t piece = std::min(powersOfThirteenC, lengthA - done);
-    const KQuint32* weights = powersOfThirteen().data() + (powersOfThirteenC - piece);
-    h = h * (weights[0] * 13) + weightedSum(bytesA + done, weights, piece);
+    const std::size_t first = powersOfThirteenC - piece;
+    h = h * (powersOfThirteen()[first] * 13) + weightedSum(bytesA + done, first, piece);
     done += piece;
   }
   return h;

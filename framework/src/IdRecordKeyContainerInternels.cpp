@@ -8,11 +8,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <sstream>
+#include <sys/mman.h>
+#include <tuple>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr std::size_t blockSizeC = 10000;
+constexpr std::size_t firstLoadBlockC = 1024;
+constexpr std::size_t lastLoadBlockC = 65536;
 constexpr const char* searchFunctionC = "wtidy::IdRecordKeyContainerInternels::searchForExisingIdRecordKey";
 constexpr unsigned duplicateKeyCodeC = 500;
 
@@ -107,6 +112,59 @@ private:
   std::unordered_map<std::string, KQuint32> duplicatesM;
 };
 
+// Records read from the metadata file with room for their SIds, each made
+// when it is taken, so that the unused rest of a block is neither
+// constructed nor touched.
+class LoadedRecordBlock {
+public:
+  LoadedRecordBlock(std::size_t sizeA, std::size_t sIdBytesA)
+      : recordsM(std::allocator<IdentityMetadata>().allocate(sizeA)),
+        sIdsM(std::make_unique_for_overwrite<char[]>(sizeA * sIdBytesA)),
+        sizeM(sizeA),
+        sIdBytesM(sIdBytesA) {}
+  ~LoadedRecordBlock() {
+    std::destroy_n(recordsM, usedM);
+    std::allocator<IdentityMetadata>().deallocate(recordsM, sizeM);
+  }
+  LoadedRecordBlock(const LoadedRecordBlock&) = delete;
+  LoadedRecordBlock& operator=(const LoadedRecordBlock&) = delete;
+
+  std::size_t size() const { return sizeM; }
+  bool full() const { return usedM == sizeM; }
+  // The SId room is sIdBytes, the last one 0.
+  IdentityMetadata* take(char*& sIdA) {
+    if (usedM == populatedM) populateNext();
+    sIdA = sIdsM.get() + usedM * sIdBytesM;
+    sIdA[sIdBytesM - 1] = 0;
+    auto* record = ::new (static_cast<void*>(recordsM + usedM)) IdentityMetadata;
+    ++usedM;
+    return record;
+  }
+
+private:
+  // Faults in the pages of the next records in one call per 1 MiB rather
+  // than one fault per page (a kernel without it leaves them to faults).
+  void populateNext() {
+    const std::size_t count = std::min(sizeM - usedM, std::max<std::size_t>(1, windowC / sizeof(IdentityMetadata)));
+    populatedM = usedM + count;
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::uintptr_t pageC = 4096;
+    const auto from = reinterpret_cast<std::uintptr_t>(recordsM + usedM) & ~(pageC - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(recordsM + populatedM);
+    std::ignore = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+  }
+
+  static constexpr std::size_t windowC = std::size_t(1) << 20;
+
+  IdentityMetadata* recordsM;
+  std::unique_ptr<char[]> sIdsM;
+  std::size_t sizeM;
+  std::size_t sIdBytesM;
+  std::size_t usedM = 0;
+  std::size_t populatedM = 0;
+};
+
 IdRecordKeyContainerInternels::IdRecordKeyContainerInternels() : sIdIndexM(std::make_unique<SIdIndex>()) {}
 
 IdRecordKeyContainerInternels::~IdRecordKeyContainerInternels() = default;
@@ -120,6 +178,7 @@ void IdRecordKeyContainerInternels::releaseRecords() {
   blocksM.clear();
   loadedM.clear();
   sIdIndexM->clear();
+  sIdsToIndexM.clear();
 }
 
 void IdRecordKeyContainerInternels::releaseRecordResults(IdentityMetadata* recordA) { recordA->clearSelection(); }
@@ -160,9 +219,18 @@ IdentityMetadata* IdRecordKeyContainerInternels::takeRecordObject() {
   return record;
 }
 
-void IdRecordKeyContainerInternels::indexSId(IdentityMetadata* recordA) { sIdIndexM->insert(recordA->sIdText(), recordA); }
+void IdRecordKeyContainerInternels::indexLoadedSIds() const {
+  for (IdentityMetadata* record : sIdsToIndexM) sIdIndexM->insert(record->sIdText(), record);
+  sIdsToIndexM.clear();
+}
+
+void IdRecordKeyContainerInternels::indexSId(IdentityMetadata* recordA) {
+  indexLoadedSIds();
+  sIdIndexM->insert(recordA->sIdText(), recordA);
+}
 
 void IdRecordKeyContainerInternels::unindexSId(IdentityMetadata* recordA) {
+  indexLoadedSIds();
   const std::string text = recordA->sIdText();
   sIdIndexM->erase(text, recordA, [&]() -> IdentityMetadata* {
     for (IdentityMetadata* other : keyIndexM) {
@@ -305,6 +373,7 @@ IdentityMetadata* IdRecordKeyContainerInternels::getMetaDataBySID(const char* sI
   if (sIdA == nullptr || lengthA < 0) return nullptr;
   const std::size_t length = std::min<std::size_t>(sidSizeM, static_cast<std::size_t>(lengthA));
   const std::string bytes(sIdA, length);
+  indexLoadedSIds();
   return sIdIndexM->find(bytes.substr(0, bytes.find('\0')));
 }
 
@@ -357,13 +426,27 @@ void IdRecordKeyContainerInternels::reserve(unsigned countA) {
   reuseM.reserve(countA);
 }
 
-void IdRecordKeyContainerInternels::appendLoaded(std::unique_ptr<IdentityMetadata> recordA) {
-  IdentityMetadata* record = recordA.get();
-  loadedM.push_back(std::move(recordA));
-  keyIndexM.push_back(record);
+IdentityMetadata* IdRecordKeyContainerInternels::newLoadedRecord(char*& sIdA) {
+  if (loadedM.empty() || loadedM.back()->full()) {
+    // Blocks grow with the records loaded so far, so that a small gallery
+    // does not pay for a large block.
+    const std::size_t size =
+        std::clamp<std::size_t>(loadedM.empty() ? 0 : loadedM.back()->size() * 2, firstLoadBlockC, lastLoadBlockC);
+    loadedM.push_back(std::make_unique<LoadedRecordBlock>(size, static_cast<std::size_t>(sidSizeM) + 1));
+  }
+  return loadedM.back()->take(sIdA);
+}
+
+void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
+  keyIndexM.push_back(recordA);
   keyIndexSortedM = false;
   transactionIndexSortedM = false;
-  indexSId(record);
+  sIdsToIndexM.push_back(recordA);
+}
+
+void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {
+  keyIndexM.reserve(keyIndexM.size() + countA);
+  sIdsToIndexM.reserve(sIdsToIndexM.size() + countA);
 }
 
 }  // namespace wtidy

@@ -7,13 +7,14 @@
 #include "framework/FIDFile.h"
 #include "framework/IdentityMetadata.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr unsigned recordsPerGrowthC = 1000;
-constexpr std::size_t recoverReserveC = 100000;
+constexpr std::size_t recoverReserveLimitC = std::size_t(1) << 24;
 constexpr KQuint32 allOnesC = 0xFFFFFFFFu;
 
 void putBytes(unsigned char*& outA, KQuint64 valueA, int bytesA) {
@@ -117,13 +118,12 @@ int UniqueMetadataContainer::writeOneElememt(IdentityMetadata* recordA) {
   return position;
 }
 
-std::unique_ptr<IdentityMetadata> UniqueMetadataContainer::readOneElememt(const unsigned char* dataA, std::size_t) {
-  auto record = std::make_unique<IdentityMetadata>();
-  record->init(this);
+void UniqueMetadataContainer::readOneElememt(const unsigned char* dataA, IdentityMetadata& recordA, char* sIdA) {
+  recordA.init(this);
   const unsigned char* in = dataA;
   const KQuint64 personId = getBytes(in, 8);
   const KQuint64 transactionId = getBytes(in, 8);
-  record->setKey(IdRecordKey(personId, transactionId));
+  recordA.setKey(IdRecordKey(personId, transactionId));
   // The words on the stack unless there are unusually many.
   constexpr std::size_t wordsOnStackC = 64;
   const std::size_t count = static_cast<std::size_t>(QueryLanguage::attributeSize()) + 1;
@@ -135,12 +135,9 @@ std::unique_ptr<IdentityMetadata> UniqueMetadataContainer::readOneElememt(const 
     words[i] = static_cast<KQuint32>(getBytes(in, 4));
     allOnes = allOnes && words[i] == allOnesC;
   }
-  if (!allOnes) record->queryLanguage().setAttributes(words[0], words + 1);
-  auto sId = std::make_unique<char[]>(sidSize() + 1);
-  std::memset(sId.get(), 0, sidSize() + 1);
-  std::memcpy(sId.get(), in, sidSize());
-  record->setSIdBuffer(std::move(sId));
-  return record;
+  if (!allOnes) recordA.queryLanguage().setAttributes(words[0], words + 1);
+  std::memcpy(sIdA, in, sidSize());
+  recordA.setSIdKeptByContainer(sIdA);
 }
 
 std::size_t UniqueMetadataContainer::recoverData() {
@@ -168,15 +165,19 @@ std::size_t UniqueMetadataContainer::recoverData() {
     fileM->close();
     throw;
   }
-  reserve(static_cast<unsigned>(recoverReserveC));
+  // As many as the file has slots: its header is checked, and the bound
+  // keeps a damaged count from asking for absurd memory.
+  reserveLoaded(std::min<std::size_t>(fileM->slotCount(), recoverReserveLimitC));
   std::vector<unsigned char> buffer(dataSizeM);
   KQuint32 calculated = 0;
   const auto iterator = fileM->iterator();
   while (iterator->next(buffer.data())) {
-    std::unique_ptr<IdentityMetadata> record = readOneElememt(buffer.data(), buffer.size());
+    char* sId = nullptr;
+    IdentityMetadata* record = newLoadedRecord(sId);
+    readOneElememt(buffer.data(), *record, sId);
     record->setFilePosition(iterator->index());
     if (record->key().transactionId() > maxTransactionIdM) maxTransactionIdM = record->key().transactionId();
-    appendLoaded(std::move(record));
+    appendLoaded(record);
     // The entry's bytes as read, so that a changed byte fails the test below.
     calculated = CFIDFile::checksumAdd(calculated, CFIDFile::entryChecksum(buffer.data(), buffer.size()));
   }

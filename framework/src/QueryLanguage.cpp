@@ -3,8 +3,10 @@
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
+#include <span>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -44,14 +46,29 @@ bool QueryLanguage::initOnceQueryLangSizeS = false;
 QueryLanguage::QueryLanguage() {
   if (!initOnceQueryLangSizeS) setAttributeSize(largestAttributeCount());
   ++instanceCountS;
-  wordsM.assign(static_cast<std::size_t>(attributeVecSizeS) + 1, 0);
+  resetWords(attributeVecSizeS + 1);
 }
 
-QueryLanguage::QueryLanguage(const QueryLanguage& otherA) : wordsM(otherA.wordsM) { ++instanceCountS; }
+QueryLanguage::QueryLanguage(const QueryLanguage& otherA) {
+  ++instanceCountS;
+  *this = otherA;
+}
 
 QueryLanguage& QueryLanguage::operator=(const QueryLanguage& otherA) {
-  if (this != &otherA) wordsM = otherA.wordsM;
+  if (this == &otherA) return *this;
+  if (countM != otherA.countM) resetWords(otherA.countM);
+  std::copy_n(otherA.words(), countM, words());
   return *this;
+}
+
+void QueryLanguage::resetWords(KQuint32 countA) {
+  countM = countA;
+  if (countA <= inlineWordsC) {
+    heapM.reset();
+    std::fill_n(inlineM, inlineWordsC, 0u);
+  } else {
+    heapM = std::make_unique<KQuint32[]>(countA);
+  }
 }
 
 QueryLanguage::~QueryLanguage() { --instanceCountS; }
@@ -90,8 +107,9 @@ void QueryLanguage::setAttributeSize(KQuint32 countA) {
 
 void QueryLanguage::setAttributes(KQuint64 transactionIdA, const KQuint32* valuesA) {
   if (valuesA == nullptr) return;
-  wordsM[0] = static_cast<KQuint32>(transactionIdA);
-  std::copy(valuesA, valuesA + (wordsM.size() - 1), wordsM.begin() + 1);
+  KQuint32* target = words();
+  target[0] = static_cast<KQuint32>(transactionIdA);
+  std::copy_n(valuesA, countM - 1, target + 1);
 }
 
 bool QueryLanguage::matchesQuery(const KQuint32* queryA) const {
@@ -111,8 +129,8 @@ bool QueryLanguage::matchesAttribute(const KQuint32* wordsA, KQuint32 wordCountA
     const KQuint32 operatorCode = wordCountA >= 2 ? wordsA[1] : 0;
     const KQuint32 size = isRange(operatorCode) ? 4 : 3;
     // A condition cut off by the group's end or naming a word beyond N is false.
-    if (wordCountA < size || wordsA[0] >= wordsM.size()) return false;
-    const KQuint32 a = wordsM[wordsA[0]];
+    if (wordCountA < size || wordsA[0] >= countM) return false;
+    const KQuint32 a = words()[wordsA[0]];
     result = holds(a, operatorCode, wordsA[2], size == 4 ? wordsA[3] : 0);
     wordsA += size;
     wordCountA -= size;
@@ -153,7 +171,7 @@ KQuint32 QueryLanguage::validProbeQuerySize(const KQuint32* queryA, KQuint32 max
 }
 
 std::istream& QueryLanguage::readPredefinedSize(std::istream& inA) {
-  for (KQuint32& word : wordsM) {
+  for (KQuint32& word : std::span(words(), countM)) {
     unsigned char bytes[4] = {};
     inA.read(reinterpret_cast<char*>(bytes), 4);
     word = static_cast<KQuint32>(bytes[0]) | static_cast<KQuint32>(bytes[1]) << 8 |
@@ -163,7 +181,7 @@ std::istream& QueryLanguage::readPredefinedSize(std::istream& inA) {
 }
 
 std::ostream& QueryLanguage::writePredefinedSize(std::ostream& outA) const {
-  for (KQuint32 word : wordsM) {
+  for (KQuint32 word : std::span(words(), countM)) {
     const char bytes[4] = {static_cast<char>(word), static_cast<char>(word >> 8), static_cast<char>(word >> 16),
                            static_cast<char>(word >> 24)};
     outA.write(bytes, 4);

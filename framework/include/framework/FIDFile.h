@@ -14,6 +14,7 @@
 
 #include "core/KQtypes.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,7 +105,13 @@ protected:
   KQint64 slotOffset(unsigned indexA) const { return dataOffsetM + static_cast<KQint64>(indexA) * slotSizeM; }
   static void beforeWrite();
 
-  std::unique_ptr<unsigned char[]> cacheM;
+  struct FreeBytes {
+    void operator()(unsigned char* bytesA) const { std::free(bytesA); }
+  };
+  // On a cache-line boundary: the kernel copies a read into a buffer that
+  // starts 16 bytes past a page (where large heap blocks start) several
+  // times slower.
+  std::unique_ptr<unsigned char[], FreeBytes> cacheM;
   KQint32 cacheSizeM = 0;
   KQint64 cacheValidM = 0;
   KQint64 cacheStartM = -1;

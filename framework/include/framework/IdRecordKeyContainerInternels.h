@@ -2,7 +2,8 @@
 // found by key (person id, transaction id), by transaction id, by string id
 // (SId) or by position. Two indexes (by key, by transaction id) are sorted
 // lazily and searched by binary search; the SId index holds the first record
-// of each SId text. Record objects come from blocks of 10000 and are reused
+// of each SId text (records loaded from the file enter it when it is first
+// used after loading). Record objects come from blocks of 10000 and are reused
 // after removal. Records handed out stay valid until removed or cleared.
 // Not locked, and lookups count as changes (they may sort the indexes): one
 // operation at a time.
@@ -21,6 +22,7 @@ namespace wtidy {
 class IdentityMetadata;
 class UniqueMetadataContainer;
 class SIdIndex;
+class LoadedRecordBlock;
 
 class IdRecordKeyContainerInternels : public kqutl::Observable {
 public:
@@ -60,8 +62,14 @@ protected:
                                                         bool allowExistingA);
   // The container that new records are initialised for.
   virtual UniqueMetadataContainer* owner() = 0;
-  // Appends a record read from the metadata file (unsorted).
-  void appendLoaded(std::unique_ptr<IdentityMetadata> recordA);
+  // A fresh record for one read from the metadata file and room for its
+  // SId (sidSize bytes for the caller, then a 0), both from blocks that the
+  // container keeps, so that a reload makes no heap block per record.
+  IdentityMetadata* newLoadedRecord(char*& sIdA);
+  // Appends a record from newLoadedRecord (unsorted).
+  void appendLoaded(IdentityMetadata* recordA);
+  // Room in the indexes for countA more loaded records.
+  void reserveLoaded(std::size_t countA);
   void setSidSize(KQuint32 sizeA) { sidSizeM = sizeA; }
   void releaseRecords();
   // Lets go of whatever selection state the record holds before it leaves.
@@ -74,6 +82,9 @@ private:
   void refillPool();
   void indexSId(IdentityMetadata* recordA);
   void unindexSId(IdentityMetadata* recordA);
+  // Indexes the SIds of records loaded since the SId index was last used,
+  // in loading order, as indexing each record when loaded would have.
+  void indexLoadedSIds() const;
   IdentityMetadata* addNew(const IdRecordKey& keyA, const KQuint32* attributesA, const char* sIdA,
                            int sIdLengthA, std::size_t keyPositionA, std::size_t transactionPositionA);
 
@@ -87,10 +98,13 @@ private:
   std::size_t keyHintM = 0;
   std::size_t transactionHintM = 0;
   std::unique_ptr<SIdIndex> sIdIndexM;
+  // Loaded records whose SIds are not indexed yet: a reload does not pay
+  // for the SId index until it is needed.
+  mutable std::vector<IdentityMetadata*> sIdsToIndexM;
   std::vector<IdentityMetadata*> poolM;
   std::vector<IdentityMetadata*> reuseM;
   std::vector<std::unique_ptr<IdentityMetadata[]>> blocksM;
-  std::vector<std::unique_ptr<IdentityMetadata>> loadedM;
+  std::vector<std::unique_ptr<LoadedRecordBlock>> loadedM;
 };
 
 }  // namespace wtidy

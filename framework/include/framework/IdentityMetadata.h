@@ -39,10 +39,18 @@ public:
   int filePosition() const { return filePositionM; }
   void setFilePosition(int positionA) { filePositionM = positionA; }
   // sidSize + 1 bytes, zero-filled after the text; null until given one.
-  const char* sId() const { return sIdM.get(); }
-  void setSIdBuffer(std::unique_ptr<char[]> bufferA) { sIdM = std::move(bufferA); }
+  const char* sId() const { return sIdM; }
+  void setSIdBuffer(std::unique_ptr<char[]> bufferA) {
+    ownedSIdM = std::move(bufferA);
+    sIdM = ownedSIdM.get();
+  }
+  // Bytes laid out as above that the record's container keeps for it.
+  void setSIdKeptByContainer(const char* bytesA) {
+    ownedSIdM.reset();
+    sIdM = bytesA;
+  }
   // The SId bytes up to the first zero byte.
-  std::string sIdText() const { return sIdM ? std::string(sIdM.get()) : std::string(); }
+  std::string sIdText() const { return sIdM != nullptr ? std::string(sIdM) : std::string(); }
 
   bool isCleared() const { return resultM == nullptr && filterSelectedM == 0 && filterCountM == 0; }
   bool isLabelled() const { return resultM == nullptr && filterSelectedM == 1 && filterCountM == 0; }
@@ -93,7 +101,8 @@ private:
   IdRecordKey keyM;
   QueryLanguage queryM;
   int filePositionM = -1;
-  std::unique_ptr<char[]> sIdM;
+  const char* sIdM = nullptr;
+  std::unique_ptr<char[]> ownedSIdM;
   UniqueMetadataContainer* containerM = nullptr;
   IdentityResult* resultM = nullptr;
   KQint8 filterSelectedM = 0;

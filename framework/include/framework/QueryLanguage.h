@@ -14,8 +14,8 @@
 
 #include <atomic>
 #include <iosfwd>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace wtidy {
 
@@ -37,7 +37,7 @@ public:
 
   static KQuint32 attributeSize() { return attributeVecSizeS; }
   // The N + 1 words, word 0 first.
-  const KQuint32* attributes() const { return wordsM.data(); }
+  const KQuint32* attributes() const { return words(); }
   // With a null array nothing changes.
   void setAttributes(KQuint64 transactionIdA, const KQuint32* valuesA);
   // A null query matches; see validProbeQuerySize for queries from callers.
@@ -66,7 +66,18 @@ private:
   // L = (B - 20) / 4 of the configured budget B; refuses a budget below 20.
   static KQuint32 largestAttributeCount();
 
-  std::vector<KQuint32> wordsM;
+  // Words in place when they fit (every usual budget), so that a gallery's
+  // records need no heap block each; larger counts go to the heap.
+  static constexpr KQuint32 inlineWordsC = 12;
+
+  KQuint32* words() { return heapM ? heapM.get() : inlineM; }
+  const KQuint32* words() const { return heapM ? heapM.get() : inlineM; }
+  // Makes room for countA words, all 0.
+  void resetWords(KQuint32 countA);
+
+  KQuint32 countM = 0;
+  KQuint32 inlineM[inlineWordsC];
+  std::unique_ptr<KQuint32[]> heapM;
 
   static KQuint32 attributeVecSizeS;
   static std::atomic<KQuint32> instanceCountS;

@@ -127,7 +127,8 @@ private:
   void checkRecordFits(KQuint32 dataSizeA, const char* functionA) const;
   std::size_t serialisedSize() const;
   int writeOneElememt(IdentityMetadata* recordA);
-  std::unique_ptr<IdentityMetadata> readOneElememt(const unsigned char* dataA, std::size_t lengthA);
+  // Reads one slot's bytes into a record from newLoadedRecord.
+  void readOneElememt(const unsigned char* dataA, IdentityMetadata& recordA, char* sIdA);
   void createFidFileInternal();
   std::string cannotOpenText() const;
 

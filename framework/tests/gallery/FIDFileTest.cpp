@@ -57,7 +57,8 @@ TEST(FIDChecksum, FastFormsEqualTheByteByByteDefinitions) {
   std::vector<unsigned char> bytes(5000);
   KQuint32 state = 12345;
   for (unsigned char& byte : bytes) byte = static_cast<unsigned char>((state = state * 214013 + 2531011) >> 16);
-  for (std::size_t length : {0, 1, 7, 15, 16, 17, 631, 632, 1023, 1024, 1025, 2048, 2049, 4999}) {
+  bytes.insert(bytes.end(), 2100, 0xFF);  // the largest products in every lane
+  for (std::size_t length : {0, 1, 7, 15, 16, 17, 631, 632, 1023, 1024, 1025, 2048, 2049, 4999, 7099}) {
     for (std::size_t offset : {0, 1}) {
       const unsigned char* data = bytes.data() + offset;
       KQuint32 hash = 0;

@@ -134,6 +134,103 @@ TEST_F(MetadataFileTest, AllOnesAttributesLoadAsZeros) {
   EXPECT_EQ(loaded.begin()->second.first, (std::vector<KQuint32>{0, 0, 0}));
 }
 
+// A reload of thousands of records (records and SIds come from several
+// blocks the container keeps): every record whole and found by key and
+// SId, SIds of the full width ended, and records removed after the reload
+// and used again for new ones keep their SIds apart from their neighbours'.
+TEST_F(MetadataFileTest, AReloadOfManyRecordsKeepsEveryRecordApart) {
+  constexpr KQuint64 countC = 5000;
+  const auto sIdOf = [](KQuint64 nA) {
+    return nA % 3 == 0 ? std::string("W") + std::to_string(10000000 + nA).substr(1) : "S" + std::to_string(nA);
+  };
+  {
+    UniqueMetadataContainer container(face);
+    container.setFidFileFolder(folder, true);
+    container.createFidFile();
+    for (KQuint64 n = 0; n < countC; ++n) {
+      Record record = recordNumber(n);
+      record.sId = sIdOf(n);
+      ASSERT_EQ(commit(container, record), n);
+    }
+  }
+  UniqueMetadataContainer container(face);
+  container.setFidFileFolder(folder, true);
+  ASSERT_EQ(container.recoverData(), countC);
+  for (KQuint64 n = 0; n < countC; ++n) {
+    const Record expected = recordNumber(n);
+    const IdentityMetadata* record = container.getMetaDataByIdRecordKey(expected.key);
+    ASSERT_NE(record, nullptr) << n;
+    const KQuint32* words = record->queryLanguage().attributes();
+    ASSERT_EQ(std::vector<KQuint32>(words, words + 3),
+              (std::vector<KQuint32>{static_cast<KQuint32>(1000 + n), expected.attributes[0], expected.attributes[1]}))
+        << n;
+    ASSERT_EQ(record->sIdText(), sIdOf(n)) << n;
+    ASSERT_EQ(record->sId()[8], '\0') << n;
+    ASSERT_EQ(record->filePosition(), static_cast<int>(n));
+    ASSERT_EQ(container.getMetaDataBySID(sIdOf(n).data(), 8), record) << n;
+  }
+  for (KQuint64 n : {0ull, 1023ull, 1024ull, 3071ull, 4999ull}) ASSERT_TRUE(container.removeIdRecordKey(recordNumber(n).key));
+  for (KQuint64 n : {6000ull, 6001ull, 6002ull}) {
+    Record record = recordNumber(n);
+    record.sId = "NEW" + std::to_string(n);
+    commit(container, record);
+    EXPECT_EQ(container.getMetaDataByIdRecordKey(record.key)->sIdText(), record.sId);
+  }
+  for (KQuint64 n : {1ull, 1022ull, 1025ull, 3070ull, 3072ull, 4998ull}) {
+    EXPECT_EQ(container.getMetaDataByIdRecordKey(recordNumber(n).key)->sIdText(), sIdOf(n)) << n;
+  }
+  EXPECT_EQ(container.getMetaDataBySID(sIdOf(1023).data(), 8), nullptr);
+  EXPECT_EQ(load(folder).size(), countC - 5 + 3);
+}
+
+// An SId look-up answers the first record with that SId whether records
+// were loaded or added, and whichever comes first after a reload.
+TEST_F(MetadataFileTest, SIdLookUpsAfterAReloadAnswerTheFirstRecordOfEachSId) {
+  {
+    UniqueMetadataContainer container(face);
+    container.setFidFileFolder(folder, true);
+    container.createFidFile();
+    for (KQuint64 n = 0; n < 4; ++n) {
+      Record record = recordNumber(10 - n);  // file order is not key order
+      record.sId = n < 3 ? "SAME" : "OTHER";
+      commit(container, record);
+    }
+  }
+  // The file keeps each block's changes for the next.
+  const auto reloaded = [&](UniqueMetadataContainer& containerA, std::size_t countA) {
+    containerA.setFidFileFolder(folder, true);
+    ASSERT_EQ(containerA.recoverData(), countA);
+  };
+  const auto bySId = [](UniqueMetadataContainer& containerA, const std::string& sIdA) {
+    const IdentityMetadata* record = containerA.getMetaDataBySID(sIdA.data(), static_cast<int>(sIdA.size()));
+    return record != nullptr ? record->key().transactionId() : 0;
+  };
+  {  // an addition with the same SId before any look-up comes after the loaded ones
+    UniqueMetadataContainer container(face);
+    reloaded(container, 4);
+    Record added = recordNumber(20);
+    added.sId = "SAME";
+    commit(container, added);
+    EXPECT_EQ(bySId(container, "SAME"), 1010u);
+    EXPECT_EQ(bySId(container, "OTHER"), 1007u);
+  }
+  {  // a removal before any look-up hands the SId on
+    UniqueMetadataContainer container(face);
+    reloaded(container, 5);
+    ASSERT_TRUE(container.removeIdRecordKey(recordNumber(10).key));
+    EXPECT_NE(bySId(container, "SAME"), 0u);
+    EXPECT_NE(bySId(container, "SAME"), 1010u);
+    ASSERT_TRUE(container.removeIdRecordKey(recordNumber(7).key));
+    EXPECT_EQ(bySId(container, "OTHER"), 0u);
+  }
+  {  // cleared: nothing loaded is left to index
+    UniqueMetadataContainer container(face);
+    reloaded(container, 3);
+    container.clear();
+    EXPECT_EQ(bySId(container, "SAME"), 0u);
+  }
+}
+
 TEST_F(MetadataFileTest, TheChecksumTestCatchesAChangedByte) {
   {
     UniqueMetadataContainer container(face);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -145,33 +146,48 @@ TEST(QueryLanguage, ProbeQueriesFromCallersAreChecked) {
             "no exception");
 }
 
+// Attribute counts whose words are held in place (up to 12 words) and on
+// the heap; copies and assignments of both are matched as well.
 TEST(QueryLanguage, RandomQueriesAgreeWithBruteForce) {
   ScopedConfiguration config(budget(1024));
-  QueryLanguage::setAttributeSize(6);
-  std::mt19937 random(11);
-  std::uniform_int_distribution<KQuint32> value(0, 40);
-  std::vector<QueryLanguage> records(10000);
-  std::vector<std::vector<KQuint32>> plain;
-  for (std::size_t r = 0; r < records.size(); ++r) {
-    std::vector<KQuint32> attributes(6);
-    for (KQuint32& a : attributes) a = value(random);
-    records[r].setAttributes(r * 7, attributes.data());
-    plain.push_back(std::vector<KQuint32>(records[r].attributes(), records[r].attributes() + 7));
-  }
-  std::size_t anyMatched = 0;
-  for (int q = 0; q < 200; ++q) {
-    const auto groups = gallerytest::randomQuery(random, 6, 40);
-    const std::vector<KQuint32> words = gallerytest::encode(groups);
-    ASSERT_EQ(QueryLanguage::validProbeQuerySize(words.data(), 256), words.size());
-    std::size_t matched = 0;
+  for (const KQuint32 attributeCount : {6u, 11u, 12u, 40u}) {
+    SCOPED_TRACE("attributes " + std::to_string(attributeCount));
+    QueryLanguage::setAttributeSize(attributeCount);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<KQuint32> value(0, 40);
+    std::vector<QueryLanguage> records(4000);
+    std::vector<std::vector<KQuint32>> plain;
     for (std::size_t r = 0; r < records.size(); ++r) {
-      const bool expected = gallerytest::matches(groups, plain[r]);
-      ASSERT_EQ(records[r].matchesQuery(words.data()), expected) << "query " << q << " record " << r;
-      matched += expected;
+      std::vector<KQuint32> attributes(attributeCount);
+      for (KQuint32& a : attributes) a = value(random);
+      records[r].setAttributes(r * 7, attributes.data());
+      plain.push_back(std::vector<KQuint32>(records[r].attributes(), records[r].attributes() + attributeCount + 1));
+      ASSERT_EQ(plain.back()[0], r * 7);
+      ASSERT_TRUE(std::equal(attributes.begin(), attributes.end(), plain.back().begin() + 1));
     }
-    anyMatched += matched > 0 && matched < records.size();
+    // Copies hold their own words: changing the original leaves them be.
+    const std::vector<QueryLanguage> copies = records;
+    std::vector<QueryLanguage> assigned(records.size());
+    for (std::size_t r = 0; r < records.size(); ++r) assigned[r] = records[r];
+    const std::vector<KQuint32> zeros(attributeCount, 0);
+    for (QueryLanguage& record : records) record.setAttributes(0, zeros.data());
+    std::size_t anyMatched = 0;
+    for (int q = 0; q < 100; ++q) {
+      const auto groups = gallerytest::randomQuery(random, attributeCount, 40);
+      const std::vector<KQuint32> words = gallerytest::encode(groups);
+      ASSERT_EQ(QueryLanguage::validProbeQuerySize(words.data(), 1024), words.size());
+      std::size_t matched = 0;
+      for (std::size_t r = 0; r < records.size(); ++r) {
+        const bool expected = gallerytest::matches(groups, plain[r]);
+        ASSERT_EQ(copies[r].matchesQuery(words.data()), expected) << "query " << q << " record " << r;
+        ASSERT_EQ(assigned[r].matchesQuery(words.data()), expected) << "query " << q << " record " << r;
+        matched += expected;
+      }
+      anyMatched += matched > 0 && matched < records.size();
+    }
+    EXPECT_GT(anyMatched, 30u);  // the queries discriminate
   }
-  EXPECT_GT(anyMatched, 100u);  // the queries discriminate
+  QueryLanguage::setAttributeSize(251);
 }
 
 }  // namespace
