@@ -11,9 +11,9 @@
 namespace finger6 {
 namespace {
 
-constexpr int kLevel = 1;
+constexpr int kBinariseLevel = 1;
 constexpr std::uint8_t kOutside = 16, kNearCandidate = 2, kOrdinary = 8, kFinished = 1;
-constexpr std::uint8_t kCandidateBits = 0x0B;
+constexpr std::uint8_t kNearCandidateBits = 0x0B;
 
 using Line = std::vector<std::array<int, 2>>;
 
@@ -100,19 +100,19 @@ std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::in
 }
 
 void RunBinarisationStage(Codex& codex) {
-  if (codex.WorkBuffer(161, kLevel) == nullptr) RunRegionStage(codex, kLevel);
+  if (codex.WorkBuffer(161, kBinariseLevel) == nullptr) RunRegionStage(codex, kBinariseLevel);
   Inputs in{};
   const std::uint8_t** fields[] = {&in.region, &in.candidates, &in.contrast, &in.orientation,
                                    &in.side,   &in.curvature,  &in.period};
   const int keys[] = {128, 129, 145, 36, 48, 49, 56};
   for (std::size_t k = 0; k < std::size(keys); ++k) {
-    *fields[k] = codex.WorkBuffer(keys[k], kLevel);
+    *fields[k] = codex.WorkBuffer(keys[k], kBinariseLevel);
     if (*fields[k] == nullptr) codex.Fail(-5);
   }
   const std::uint8_t* image = codex.WorkBuffer(1, 0);
   if (image == nullptr) codex.Fail(-5);
   codex.BeginStage(18);
-  const Level& g1 = codex.level(kLevel);
+  const Level& g1 = codex.level(kBinariseLevel);
   const Level& g0 = codex.level(0);
   codex.window = Window{0, 0, g1.width - 1, g1.height - 1};
 
@@ -126,9 +126,9 @@ void RunBinarisationStage(Codex& codex) {
   tone.SmoothSecondCurve(9);
   for (std::int32_t& v : tone.tableB) v *= 4;
 
-  std::uint8_t* above = codex.AcquireWorkBuffer(240, kLevel);
-  std::uint8_t* labels = codex.AcquireWorkBuffer(161, kLevel);
-  std::uint8_t* budget = codex.AcquireWorkBuffer(163, kLevel);
+  std::uint8_t* above = codex.AcquireWorkBuffer(240, kBinariseLevel);
+  std::uint8_t* labels = codex.AcquireWorkBuffer(161, kBinariseLevel);
+  std::uint8_t* budget = codex.AcquireWorkBuffer(163, kBinariseLevel);
   std::uint8_t* filtered = codex.AcquireWorkBuffer(5, 0);
   std::uint8_t* smoothed = codex.AcquireWorkBuffer(6, 0);
   std::uint8_t* ridges = codex.AcquireWorkBuffer(3, 0);
@@ -145,7 +145,7 @@ void RunBinarisationStage(Codex& codex) {
       const int i = y * g1.width + x;
       const bool border = x == 0 || y == 0 || x == g1.width - 1 || y == g1.height - 1;
       labels[i] = (in.region[i] & kFingerMark) == 0 || border ? kOutside
-                  : (in.candidates[i] & kCandidateBits) != 0  ? kNearCandidate
+                  : (in.candidates[i] & kNearCandidateBits) != 0  ? kNearCandidate
                                                               : kOrdinary;
       budget[i] = std::uint8_t(ContrastBudget(tone.tableB, above[i], largest));
     }
@@ -170,7 +170,7 @@ void RunBinarisationStage(Codex& codex) {
     std::uint8_t current = 0;
     bool blockInside = false;
     codex.RunBlockPass(
-        5, kLevel, 0,
+        5, kBinariseLevel, 0,
         [&](int x, int y, bool inside) {
           current = label(x, y);
           if (current & kFinished) return false;
@@ -187,7 +187,7 @@ void RunBinarisationStage(Codex& codex) {
         [](int, int, bool) {});
     unfinished = false;
     codex.RunBlockPass(
-        2, kLevel, 0,
+        2, kBinariseLevel, 0,
         [&](int x, int y, bool inside) {
           current = label(x, y);
           if (current & kFinished) return false;
@@ -216,7 +216,7 @@ void RunBinarisationStage(Codex& codex) {
   std::uint8_t current = 0;
   bool blockInside = false;
   codex.RunBlockPass(
-      5, kLevel, 0,
+      5, kBinariseLevel, 0,
       [&](int x, int y, bool inside) {
         current = label(x, y);
         blockInside = inside;
@@ -229,7 +229,7 @@ void RunBinarisationStage(Codex& codex) {
             current == kOutside ? 255 : FilterAt(smoothed, g0, fx, fy, across, blockInside) < 0 ? 3 : 128;
       },
       [](int, int, bool) {});
-  codex.ReleaseWorkBuffer(240, kLevel);
+  codex.ReleaseWorkBuffer(240, kBinariseLevel);
 }
 
 }  // namespace finger6

@@ -9,7 +9,7 @@
 namespace finger6 {
 namespace {
 
-constexpr int kTopLevel = 3;
+constexpr int kContrastTop = 3;
 
 std::array<DirectionalKernel, 12> BuildDirectionalKernels() {
   static constexpr int kAxis[8] = {0, 45, 90, 135, 0, 45, 90, 135};  // of neighbours 0..7
@@ -63,15 +63,15 @@ std::int32_t ApplyDirectionalKernel(const Neighbourhood& values, const Direction
 }
 
 void RunContrastStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(118, kTopLevel) == nullptr) {
+  if (codex.WorkBuffer(118, kContrastTop) == nullptr) {
     RunPeriodStage(codex, 1);
   }
   for (int key : {116, 117, 56}) {
-    if (codex.WorkBuffer(key, kTopLevel) == nullptr) codex.Fail(-5);
+    if (codex.WorkBuffer(key, kContrastTop) == nullptr) codex.Fail(-5);
   }
-  lowest = std::clamp(lowest, 1, kTopLevel);
+  lowest = std::clamp(lowest, 1, kContrastTop);
   codex.BeginStage(16);
-  const Level& g3 = codex.level(kTopLevel);
+  const Level& g3 = codex.level(kContrastTop);
   codex.window = Window{0, 0, g3.width - 1, g3.height - 1};
 
   const Level& g0 = codex.level(0);
@@ -83,10 +83,10 @@ void RunContrastStage(Codex& codex, int lowest) {
 
   ToneCurve& tone = codex.tone;
   tone.tableA.fill(0);
-  const std::uint8_t* strongest = codex.WorkBuffer(116, kTopLevel);
-  const std::uint8_t* disagreement = codex.WorkBuffer(117, kTopLevel);
-  const std::uint8_t* uncertainty = codex.WorkBuffer(118, kTopLevel);
-  const std::uint8_t* period = codex.WorkBuffer(56, kTopLevel);
+  const std::uint8_t* strongest = codex.WorkBuffer(116, kContrastTop);
+  const std::uint8_t* disagreement = codex.WorkBuffer(117, kContrastTop);
+  const std::uint8_t* uncertainty = codex.WorkBuffer(118, kContrastTop);
+  const std::uint8_t* period = codex.WorkBuffer(56, kContrastTop);
   for (int i = 0; i < g3.pixels; ++i) ++tone.tableA[strongest[i]];
   const std::int32_t peak = tone.UpperPercentile(2) + 1;
   static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
@@ -99,20 +99,20 @@ void RunContrastStage(Codex& codex, int lowest) {
     if (b == nullptr) codex.Fail(-1);
     return b;
   };
-  ridge[kTopLevel] = acquire(240, kTopLevel);
-  eighths[kTopLevel] = acquire(241, kTopLevel);
-  codex.RunImagePass(kTopLevel, [&](int x, int y, bool) {
+  ridge[kContrastTop] = acquire(240, kContrastTop);
+  eighths[kContrastTop] = acquire(241, kContrastTop);
+  codex.RunImagePass(kContrastTop, [&](int x, int y, bool) {
     const int i = y * g3.width + x;
     const std::int32_t u = std::clamp(std::int32_t(strongest[i]) * 255 / peak, 0, 255);
     const std::int32_t c = tone.tableA[std::size_t(u)] * peak / 255;
     const std::int32_t sum = 15 * uncertainty[i] + 11 * disagreement[i];
     const std::int32_t angle = std::clamp(sum >= 1 ? (sum + 6) / 12 : (sum - 6) / 12, 0, 180);
-    ridge[kTopLevel][i] = Byte(Round13(std::int64_t(c) * Cos8192(angle)) / 2 + 127);
-    eighths[kTopLevel][i] = static_cast<std::uint8_t>((period[i] - 3) * 8);
+    ridge[kContrastTop][i] = Byte(Round13(std::int64_t(c) * Cos8192(angle)) / 2 + 127);
+    eighths[kContrastTop][i] = static_cast<std::uint8_t>((period[i] - 3) * 8);
   });
 
   const auto& kernels = DirectionalKernels();
-  for (int lv = kTopLevel; lv >= lowest; --lv) {
+  for (int lv = kContrastTop; lv >= lowest; --lv) {
     const int w = codex.level(lv).width;
     const int fw = codex.level(lv - 1).width;
     c145[lv] = acquire(145, lv);
@@ -148,7 +148,7 @@ void RunContrastStage(Codex& codex, int lowest) {
         },
         [](int, int, bool) {});
   }
-  for (int lv = kTopLevel; lv >= lowest; --lv) {
+  for (int lv = kContrastTop; lv >= lowest; --lv) {
     codex.ReleaseWorkBuffer(240, lv);
     codex.ReleaseWorkBuffer(241, lv);
   }

@@ -10,7 +10,7 @@
 namespace finger6 {
 namespace {
 
-constexpr int kTopLevel = 3;
+constexpr int kRegionTop = 3;
 constexpr std::int32_t kWeakLevel = 132;
 
 struct Maps {
@@ -117,18 +117,18 @@ std::int32_t BackgroundPeakLevel(const std::array<std::int32_t, 256>& histogram)
 }
 
 void RunRegionStage(Codex& codex, int lowest) {
-  if (codex.WorkBuffer(57, kTopLevel) == nullptr) {
+  if (codex.WorkBuffer(57, kRegionTop) == nullptr) {
     RunContrastStage(codex, 1);
   }
-  lowest = std::clamp(lowest, 1, kTopLevel);
+  lowest = std::clamp(lowest, 1, kRegionTop);
   const std::uint8_t* image = codex.WorkBuffer(1, 0);
   if (image == nullptr) codex.Fail(-5);
-  for (int k = lowest; k <= kTopLevel; ++k)
+  for (int k = lowest; k <= kRegionTop; ++k)
     if (codex.WorkBuffer(145, k) == nullptr) codex.Fail(-5);
   codex.BeginStage(17);
   const Level& g0 = codex.level(0);
   Maps m;
-  for (int k = lowest; k <= kTopLevel; ++k) {
+  for (int k = lowest; k <= kRegionTop; ++k) {
     for (auto [key, map] : {std::pair{128, &m.region}, {241, &m.brightness}, {240, &m.vote}}) {
       (*map)[k] = codex.AcquireWorkBuffer(key, k);
       if ((*map)[k] == nullptr) codex.Fail(-1);
@@ -139,10 +139,10 @@ void RunRegionStage(Codex& codex, int lowest) {
   // Histogram of the toned brightness; strong blocks count against a level.
   ToneCurve& tone = codex.tone;
   tone.tableA.fill(0);
-  const Level& g3 = codex.level(kTopLevel);
+  const Level& g3 = codex.level(kRegionTop);
   for (int y = 0; y < g3.height; ++y) {
     for (int x = 0; x < g3.width; ++x) {
-      const std::int32_t r = m.contrast[kTopLevel][y * g3.width + x];
+      const std::int32_t r = m.contrast[kRegionTop][y * g3.width + x];
       for (int j = 0; j < 8; ++j) {
         const int py = std::min(8 * y + j, g0.height - 1);
         for (int i = 0; i < 8; ++i) {
@@ -157,14 +157,14 @@ void RunRegionStage(Codex& codex, int lowest) {
   tone.SmoothCurve(3);
   const std::int32_t background = BackgroundPeakLevel(tone.tableA);
 
-  for (int k = kTopLevel; k >= lowest; --k) {
-    if (k < kTopLevel) CarryDown(codex, m, k, [](std::uint8_t, std::uint8_t above) { return above; });
+  for (int k = kRegionTop; k >= lowest; --k) {
+    if (k < kRegionTop) CarryDown(codex, m, k, [](std::uint8_t, std::uint8_t above) { return above; });
     const int w = codex.level(k).width;
     codex.RunLevelPass(0, k, [&](int x, int y, bool) {
       const int i = y * w + x;
       const std::int32_t t = BlockBrightness(image, g0, k, x, y, m.contrast[k][i]);
       m.brightness[k][i] = std::uint8_t(t);
-      if (k == kTopLevel) {
+      if (k == kRegionTop) {
         std::uint8_t v = m.region[k][i] & ~(kBrightMark | kFingerMark | kWeakMark);
         m.region[k][i] = std::uint8_t(t > background ? v | kBrightMark : v);
       }
@@ -172,9 +172,9 @@ void RunRegionStage(Codex& codex, int lowest) {
     for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kBrightMark, background);
   }
 
-  for (int k = kTopLevel; k >= lowest; --k) {
+  for (int k = kRegionTop; k >= lowest; --k) {
     const Level& g = codex.level(k);
-    if (k == kTopLevel) {
+    if (k == kRegionTop) {
       for (int i = 0; i < g.pixels; ++i) {
         std::uint8_t& v = m.region[k][i];
         if ((v & kBrightMark) == 0) v = std::uint8_t(m.contrast[k][i] > kWeakLevel ? v & ~kWeakMark : v | kWeakMark);
@@ -193,7 +193,7 @@ void RunRegionStage(Codex& codex, int lowest) {
     for (int i = 0; i < g.pixels; ++i)
       if (Unmarked(m.region[k][i])) m.region[k][i] |= kFingerMark;
   }
-  for (int k = kTopLevel; k >= lowest; --k) {
+  for (int k = kRegionTop; k >= lowest; --k) {
     codex.ReleaseWorkBuffer(240, k);
     codex.ReleaseWorkBuffer(241, k);
   }

@@ -14,7 +14,7 @@
 namespace finger6 {
 namespace {
 
-constexpr int kLevel = 1;
+constexpr int kThinLevel = 1;
 constexpr std::uint8_t kOutsideBit = 0x10, kChangedBit = 0x20, kClassifiedBit = 0x04, kStableBit = 0x01;
 constexpr std::uint8_t kAboutToGo = 112;
 // Plane keys per toggle: each sweep reads one and writes the other.
@@ -25,14 +25,14 @@ bool Axial(int n) { return n % 2 == 0; }
 class Thinner {
  public:
   explicit Thinner(Codex& codex)
-      : codex_(codex), g0_(codex.level(0)), g1_(codex.level(kLevel)), w0_(g0_.width), w1_(g1_.width) {
-    labels_ = codex.WorkBuffer(161, kLevel);
-    region_ = codex.WorkBuffer(128, kLevel);
-    period_ = codex.WorkBuffer(56, kLevel);
-    orientation_ = codex.WorkBuffer(36, kLevel);
-    changed_ = codex.AcquireWorkBuffer(240, kLevel);
-    classes_ = codex.AcquireWorkBuffer(164, kLevel);
-    presence_ = codex.AcquireWorkBuffer(162, kLevel);
+      : codex_(codex), g0_(codex.level(0)), g1_(codex.level(kThinLevel)), w0_(g0_.width), w1_(g1_.width) {
+    labels_ = codex.WorkBuffer(161, kThinLevel);
+    region_ = codex.WorkBuffer(128, kThinLevel);
+    period_ = codex.WorkBuffer(56, kThinLevel);
+    orientation_ = codex.WorkBuffer(36, kThinLevel);
+    changed_ = codex.AcquireWorkBuffer(240, kThinLevel);
+    classes_ = codex.AcquireWorkBuffer(164, kThinLevel);
+    presence_ = codex.AcquireWorkBuffer(162, kThinLevel);
     if (!labels_ || !region_ || !period_ || !orientation_) codex.Fail(-5);
     if (!changed_ || !classes_ || !presence_) codex.Fail(-1);
   }
@@ -50,7 +50,7 @@ class Thinner {
       if (cycle == 0) CleanUp();
     }
     Classify();
-    codex_.ReleaseWorkBuffer(240, kLevel);
+    codex_.ReleaseWorkBuffer(240, kThinLevel);
   }
 
  private:
@@ -63,7 +63,7 @@ class Thinner {
     bool any = false, blockChanged = false;
     bool walkInside = false;
     codex_.RunBlockPass(
-        1, kLevel, 0,
+        1, kThinLevel, 0,
         [&](int x, int y, bool inside) {
           const std::uint8_t l = labels_[y * w1_ + x];
           if (l != 2 && l != 8) return false;
@@ -192,7 +192,7 @@ class Thinner {
         const int i = y * w1_ + x;
         if ((labels_[i] & kChangedBit) == 0) continue;
         unstable(i);
-        codex_.WalkNeighbourRing(kLevel, 0, x, y, [&](int, int, int px, int py) { unstable(py * w1_ + px); });
+        codex_.WalkNeighbourRing(kThinLevel, 0, x, y, [&](int, int, int px, int py) { unstable(py * w1_ + px); });
         labels_[i] &= std::uint8_t(~kChangedBit);
       }
   }
@@ -203,7 +203,7 @@ class Thinner {
     int bx = 0, by = 0;
     bool walk = false;
     codex_.RunBlockPass(
-        1, kLevel, 0,
+        1, kThinLevel, 0,
         [&](int x, int y, bool inside) {
           bx = x, by = y;
           walk = inside && block(x, y);
@@ -302,7 +302,7 @@ class Thinner {
     int count = 0;
     int bx = 0, by = 0;
     codex_.RunBlockPass(
-        1, kLevel, 0,
+        1, kThinLevel, 0,
         [&](int x, int y, bool inside) {
           if (!inside) return false;
           labels_[y * w1_ + x] |= kClassifiedBit;
@@ -362,10 +362,10 @@ const std::array<std::uint8_t, 256>& ThinningTable() {
 }
 
 void RunThinningStage(Codex& codex) {
-  if (codex.WorkBuffer(163, kLevel) == nullptr) RunBinarisationStage(codex);
+  if (codex.WorkBuffer(163, kThinLevel) == nullptr) RunBinarisationStage(codex);
   if (codex.WorkBuffer(3, 0) == nullptr || codex.WorkBuffer(4, 0) == nullptr) codex.Fail(-5);
   codex.BeginStage(19);
-  const Level& g1 = codex.level(kLevel);
+  const Level& g1 = codex.level(kThinLevel);
   codex.window = Window{0, 0, g1.width - 1, g1.height - 1};
   Thinner thinner(codex);
   thinner.Run();

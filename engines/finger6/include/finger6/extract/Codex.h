@@ -180,6 +180,8 @@ class Codex {
   std::int32_t rotation = 0;
   std::uint8_t kindLetter = 0, fingerPosition = 0, requestFlag = 0, templateSize = 17;
   std::uint8_t quality = 0;
+  // Mean ridge distance at 500 ppi of the minutia stage.
+  std::uint8_t ridgeDistance = 0;
   std::int32_t minutiaCount = 0;
   std::int32_t width500 = 0, height500 = 0;
   std::int32_t errorCode = 0;
