@@ -182,6 +182,9 @@ class Codex {
   std::uint8_t quality = 0;
   // Mean ridge distance at 500 ppi of the minutia stage.
   std::uint8_t ridgeDistance = 0;
+  // Ridge neighbourhood section of the minutiae (its length a multiple of
+  // 4); present while work buffer 179 of level 1 is held.
+  std::vector<std::uint8_t> neighbourSection;
   std::int32_t minutiaCount = 0;
   std::int32_t width500 = 0, height500 = 0;
   std::int32_t errorCode = 0;
