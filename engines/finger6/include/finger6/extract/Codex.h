@@ -185,6 +185,8 @@ class Codex {
   // Ridge neighbourhood section of the minutiae (its length a multiple of
   // 4); present while work buffer 179 of level 1 is held.
   std::vector<std::uint8_t> neighbourSection;
+  // Block mask section of the output stage.
+  std::vector<std::uint8_t> blockMaskSection;
   std::int32_t minutiaCount = 0;
   std::int32_t width500 = 0, height500 = 0;
   std::int32_t errorCode = 0;
