@@ -3,6 +3,7 @@
 // into a template body and read back by the decoder.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "DrawnPrints.h"
@@ -52,6 +53,30 @@ TEST(Finger6OutputStage, DrawnPrintToTemplateBody) {
     EXPECT_EQ(cells[0], kCellOutside);
     EXPECT_EQ(cells[56 * 57 + 56], kCellOutside);
   }
+}
+
+// The chain from thinning to the packed body, one Codex per thread.
+std::vector<std::uint8_t> DrawnBody(int angle) {
+  const test::Picture pic;
+  Codex codex;
+  std::vector<std::uint8_t> flat;
+  test::PrepareDrawn(codex, flat, pic, angle);
+  codex.width500 = 456, codex.height500 = 456;
+  std::fill_n(codex.WorkBuffer(57, 1), codex.level(1).pixels, (9 - 3) * 8);
+  RunOutputStage(codex);
+  TemplateSections t = CollectTemplateSections(codex, 320, 320);
+  std::vector<std::uint8_t> body(PackTemplateSections(t));
+  WriteTemplate(t, body);
+  return body;
+}
+
+TEST(Finger6OutputStage, SameBytesOnEightHandlesAtOnce) {
+  const std::vector<std::uint8_t> one = DrawnBody(30);
+  std::vector<std::vector<std::uint8_t>> bodies(8);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < bodies.size(); ++k) threads.emplace_back([&bodies, k] { bodies[k] = DrawnBody(30); });
+  for (std::thread& t : threads) t.join();
+  for (const auto& b : bodies) EXPECT_EQ(b, one);
 }
 
 TEST(Finger6OutputStage, WithoutFullExtractionTheWorkPyramidStays) {

@@ -207,7 +207,9 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
     }
     ++done;
     // The same bytes on a second run (two prints keep the suite short).
-    if (done <= 2) EXPECT_EQ(Extract(grey).body, r.body) << name;
+    if (done <= 2) {
+      EXPECT_EQ(Extract(grey).body, r.body) << name;
+    }
     DecodedTemplate d(kConversionMinutiae);
     std::vector<std::uint8_t> cells(10000);
     ASSERT_EQ(DecodeTemplateBodyAll(d, cells, r.body, 1), 0) << name;

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "finger6/BitFields.h"
+#include "finger6/Converter.h"
+#include "finger6/TemplateSizes.h"
 #include "finger6/extract/BlockChecksum.h"
 #include "finger6/extract/BlockMaskSection.h"
 #include "finger6/extract/NeighbourSection.h"
 #include "finger6/extract/TemplateBody.h"
 #include "finger6/extract/TemplateDecoder.h"
+#include "finger7/Envelope.h"
 
 namespace finger6 {
 namespace {
@@ -461,7 +464,9 @@ long FuzzRounds() {
 }
 
 // Mutated bodies in heap blocks of exactly the body's buffer size: decoding
-// answers 0 or a section code and never reads outside.
+// answers 0 or a section code and never reads outside; the same bodies as
+// format-0 templates (envelope and 21-byte header in front, in a buffer of
+// the format's size) through the conversion to format 7.
 TEST(Finger6TemplateBody, MutatedBodies) {
   std::mt19937 rng(11);
   std::vector<std::vector<std::uint8_t>> seeds;
@@ -489,6 +494,18 @@ TEST(Finger6TemplateBody, MutatedBodies) {
     std::vector<std::uint8_t> mask(10000);
     const int code = DecodeTemplateBodyAll(d, mask, {exact.get(), size}, 3);
     ASSERT_TRUE(code == 0 || (code <= -2 && code >= -6) || code == kBadHeader) << round << " " << code;
+    std::vector<std::uint8_t> payload(21 + b.size(), 0);
+    const std::uint32_t length = std::uint32_t(payload.size());
+    for (int i = 0; i < 4; ++i) payload[std::size_t(i)] = std::uint8_t(length >> (8 * i));
+    std::copy(b.begin(), b.end(), payload.begin() + 21);
+    finger7::PrependFG6Envelope(payload, 6, 0);
+    const std::size_t formatSize = std::size_t(TemplateBufferSize(0));
+    if (payload.size() > formatSize) continue;
+    std::unique_ptr<std::uint8_t[]> source(new std::uint8_t[formatSize]());
+    std::copy(payload.begin(), payload.end(), source.get());
+    std::vector<std::uint8_t> converted;
+    const std::int32_t c = ConvertTemplateCore(source.get(), 0, ConvertInputs{}, 7, ConvertOutputs{}, converted);
+    ASSERT_TRUE(c == 0 || c == -3 || c == -4 || c == -5) << round << " conversion " << c;
   }
 }
 
