@@ -162,22 +162,24 @@ void RunBinarisationStage(Codex& codex) {
     lineA = RecordLine(s - b + 90, length);
     lineB = RecordLine(s + b - 90, length);
   };
-  auto label = [&](int x, int y) { return labels[y * g1.width + x]; };
+  // The block under way: its label, whether it lies inside the pass margin;
+  // false for a finished block. Lines are made for the labels that use them.
+  std::uint8_t current = 0;
+  bool blockInside = false;
+  auto startBlock = [&](int x, int y, bool inside, bool withLines) {
+    current = labels[y * g1.width + x];
+    if (current & kFinished) return false;
+    blockInside = inside;
+    if (withLines) blockLines(y * g1.width + x, inside);
+    return true;
+  };
 
   bool unfinished = true;
   for (int round = 0; round < 4 && unfinished; ++round) {
     const std::uint8_t* source = round == 0 ? image : smoothed;
-    std::uint8_t current = 0;
-    bool blockInside = false;
     codex.RunBlockPass(
         5, kBinariseLevel, 0,
-        [&](int x, int y, bool inside) {
-          current = label(x, y);
-          if (current & kFinished) return false;
-          blockInside = inside;
-          if (current != kOutside) blockLines(y * g1.width + x, inside);
-          return true;
-        },
+        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside); },
         [&](int fx, int fy, bool) {
           const int i = fy * g0.width + fx;
           filtered[i] = current == kOutside
@@ -188,13 +190,7 @@ void RunBinarisationStage(Codex& codex) {
     unfinished = false;
     codex.RunBlockPass(
         2, kBinariseLevel, 0,
-        [&](int x, int y, bool inside) {
-          current = label(x, y);
-          if (current & kFinished) return false;
-          blockInside = inside;
-          if (current == kOrdinary) blockLines(y * g1.width + x, inside);
-          return true;
-        },
+        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] == kOrdinary); },
         [&](int fx, int fy, bool) {
           const int i = fy * g0.width + fx;
           smoothed[i] = current == kNearCandidate ? RankMean3x3(filtered, g0, fx, fy)
@@ -213,16 +209,9 @@ void RunBinarisationStage(Codex& codex) {
   }
 
   for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
-  std::uint8_t current = 0;
-  bool blockInside = false;
   codex.RunBlockPass(
       5, kBinariseLevel, 0,
-      [&](int x, int y, bool inside) {
-        current = label(x, y);
-        blockInside = inside;
-        if (current != kOutside) blockLines(y * g1.width + x, inside);
-        return true;
-      },
+      [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside); },
       [&](int fx, int fy, bool) {
         const int i = fy * g0.width + fx;
         ridges[i] = ridgesCopy[i] =

@@ -3,37 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "BitStream.h"
 #include "Bytes.h"
 #include "finger6/extract/TemplateBody.h"
 #include "finger6/extract/Walks.h"
 
 namespace finger6 {
 namespace {
-
-// Least significant bit first; a read past the end sets the overrun flag and
-// gives 0.
-class BitStream {
- public:
-  explicit BitStream(std::span<const std::uint8_t> in) : in_(in) {}
-  std::uint32_t take(int n) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i, ++bit_) {
-      if (bit_ / 8 >= in_.size()) {
-        overrun_ = true;
-        return 0;
-      }
-      v |= std::uint32_t(in_[bit_ / 8] >> (bit_ % 8) & 1) << i;
-    }
-    return v;
-  }
-  bool overrun() const { return overrun_; }
-  std::size_t bytesBegun() const { return (bit_ + 7) / 8; }
-
- private:
-  std::span<const std::uint8_t> in_;
-  std::size_t bit_ = 0;
-  bool overrun_ = false;
-};
 
 struct RecordFields {
   std::uint32_t x, y, type, byte9, byte10, byte11;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "finger6/extract/BinarisationStage.h"
+#include "DrawnPrints.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
@@ -54,20 +55,10 @@ void Prepare(Codex& codex, std::vector<std::uint8_t>& pixels, const Planted& p) 
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       pixels[std::size_t(y) * w + x] = std::uint8_t(128 + 100 * std::cos(2 * M_PI * (x * c + y * s) / p.period));
-  AnalysisRequest r;
-  r.width = w;
-  r.height = h;
-  r.resolutionA = 500;
-  r.pixels = pixels.data();
-  r.checksum = ImageChecksum(pixels.data(), std::int64_t(pixels.size()));
-  ASSERT_EQ(AnalyseImage(codex, r, nullptr, std::uint8_t(p.flags & 1), std::uint8_t(p.flags >> 1)), 0);
+  ASSERT_NO_FATAL_FAILURE(test::AnalysePixels(codex, pixels, w, h, std::uint8_t(p.flags & 1), std::uint8_t(p.flags >> 1)));
   std::copy(pixels.begin(), pixels.end(), codex.AcquireWorkBuffer(1, 0));
   const Level& g = codex.level(1);
-  auto plant = [&](int key, auto&& f) {
-    std::uint8_t* b = codex.AcquireWorkBuffer(key, 1);
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
-  };
+  auto plant = [&](int key, auto&& f) { test::PlantLevel1(codex, key, f); };
   plant(128, [](int x, int y) { return x >= 12 && x < 116 && y >= 12 && y < 116 ? kFingerMark : kWeakMark; });
   plant(129, [](int x, int y) { return x >= 40 && x < 60 && y >= 40 && y < 60 ? 2 : 0; });
   plant(145, [&](int x, int) { return 127 + x * 128 / g.width; });

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "DrawnPrints.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ContrastStage.h"
 #include "finger6/extract/FixedPoint.h"
@@ -18,13 +19,7 @@ namespace {
 // A flat 256 x 256 analysis at 500 ppi: the pyramid and pools, nothing else.
 void Analyse(Codex& codex, std::vector<std::uint8_t>& pixels) {
   pixels.assign(256 * 256, 128);
-  AnalysisRequest r;
-  r.width = 256;
-  r.height = 256;
-  r.resolutionA = 500;
-  r.pixels = pixels.data();
-  r.checksum = ImageChecksum(pixels.data(), std::int64_t(pixels.size()));
-  ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(test::AnalysePixels(codex, pixels, 256, 256));
 }
 
 template <class F>

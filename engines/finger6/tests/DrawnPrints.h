@@ -14,8 +14,39 @@
 
 namespace finger6::test {
 
+// Analysis of the caller's pixels (width x height, 500 ppi): pyramid and
+// pools, nothing else.
+inline void AnalysePixels(Codex& codex, std::vector<std::uint8_t>& pixels, int width, int height,
+                          std::uint8_t flagA = 0, std::uint8_t flagB = 0) {
+  AnalysisRequest r;
+  r.width = std::uint16_t(width);
+  r.height = std::uint16_t(height);
+  r.resolutionA = 500;
+  r.pixels = pixels.data();
+  r.checksum = ImageChecksum(pixels.data(), std::int64_t(pixels.size()));
+  ASSERT_EQ(AnalyseImage(codex, r, nullptr, flagA, flagB), 0);
+}
+
 constexpr int kDrawnSide = 320;
 constexpr int kDrawnLo = 24, kDrawnHi = 296;
+
+// Level-1 buffer `key` filled by f(x, y).
+template <class F>
+void PlantLevel1(Codex& codex, int key, F&& f) {
+  const Level& g = codex.level(1);
+  std::uint8_t* b = codex.AcquireWorkBuffer(key, 1);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
+}
+
+// The finger as the square [lo, hi) of level 0: level-1 labels 161 (8
+// inside, 16 outside), budgets 163 and region 128 (0x20 inside, 0x40 out).
+inline void PlantFingerSquare(Codex& codex, int lo, int hi) {
+  auto inside = [=](int x, int y) { return x >= lo / 2 && x < hi / 2 && y >= lo / 2 && y < hi / 2; };
+  PlantLevel1(codex, 161, [&](int x, int y) { return inside(x, y) ? 8 : 16; });
+  PlantLevel1(codex, 163, [](int, int) { return 2; });
+  PlantLevel1(codex, 128, [&](int x, int y) { return inside(x, y) ? 0x20 : 0x40; });
+}
 
 struct Truth {
   double x, y;
@@ -65,13 +96,7 @@ struct Picture {
 
 inline void PrepareDrawn(Codex& codex, std::vector<std::uint8_t>& flat, const Picture& pic, int angle) {
   flat.assign(kDrawnSide * kDrawnSide, 128);
-  AnalysisRequest r;
-  r.width = kDrawnSide;
-  r.height = kDrawnSide;
-  r.resolutionA = 500;
-  r.pixels = flat.data();
-  r.checksum = ImageChecksum(flat.data(), std::int64_t(flat.size()));
-  ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(AnalysePixels(codex, flat, kDrawnSide, kDrawnSide));
   codex.kindLetter = 'L';
   const double c = std::cos(angle * M_PI / 180), s = std::sin(angle * M_PI / 180);
   for (int key : {3, 4}) {
@@ -84,16 +109,8 @@ inline void PrepareDrawn(Codex& codex, std::vector<std::uint8_t>& flat, const Pi
         p[y * kDrawnSide + x] = x < kDrawnLo || x >= kDrawnHi || y < kDrawnLo || y >= kDrawnHi ? 255 : pic.Ridge(px, py) ? 3 : 128;
       }
   }
-  const Level& g = codex.level(1);
-  auto plant = [&](int key, auto&& f) {
-    std::uint8_t* b = codex.AcquireWorkBuffer(key, 1);
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
-  };
-  auto inside = [](int x, int y) { return x >= kDrawnLo / 2 && x < kDrawnHi / 2 && y >= kDrawnLo / 2 && y < kDrawnHi / 2; };
-  plant(161, [&](int x, int y) { return inside(x, y) ? 8 : 16; });
-  plant(163, [](int, int) { return 2; });
-  plant(128, [&](int x, int y) { return inside(x, y) ? 0x20 : 0x40; });
+  PlantFingerSquare(codex, kDrawnLo, kDrawnHi);
+  auto plant = [&](int key, auto&& f) { PlantLevel1(codex, key, f); };
   plant(129, [](int, int) { return 0; });
   plant(56, [](int, int) { return 12; });
   plant(57, [](int, int) { return (16 - 3) * 8; });

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "DrawnPrints.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
@@ -50,13 +51,7 @@ void Prepare(Codex& codex, std::vector<std::uint8_t>& pixels, int w, int h) {
     for (int x = 0; x < w; ++x)
       pixels[std::size_t(y) * w + x] =
           x < 96 ? 255 : x < 192 ? std::uint8_t(128 + 100 * std::cos(2 * M_PI * x / 9.0)) : 90;
-  AnalysisRequest r;
-  r.width = std::uint16_t(w);
-  r.height = std::uint16_t(h);
-  r.resolutionA = 500;
-  r.pixels = pixels.data();
-  r.checksum = ImageChecksum(pixels.data(), std::int64_t(pixels.size()));
-  ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(test::AnalysePixels(codex, pixels, w, h));
   std::copy(pixels.begin(), pixels.end(), codex.AcquireWorkBuffer(1, 0));
   for (int lv = 1; lv <= 3; ++lv) {
     const Level& g = codex.level(lv);

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "DrawnPrints.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
@@ -24,29 +25,15 @@ constexpr int kLo = 24, kHi = 232;  // the finger area, level 0
 void Prepare(Codex& codex, std::vector<std::uint8_t>& flat, const std::function<bool(int, int)>& ridge,
              int orientation) {
   flat.assign(kSide * kSide, 128);
-  AnalysisRequest r;
-  r.width = kSide;
-  r.height = kSide;
-  r.resolutionA = 500;
-  r.pixels = flat.data();
-  r.checksum = ImageChecksum(flat.data(), std::int64_t(flat.size()));
-  ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(test::AnalysePixels(codex, flat, kSide, kSide));
   for (int key : {3, 4}) {
     std::uint8_t* p = codex.AcquireWorkBuffer(key, 0);
     for (int y = 0; y < kSide; ++y)
       for (int x = 0; x < kSide; ++x)
         p[y * kSide + x] = x < kLo || x >= kHi || y < kLo || y >= kHi ? 255 : ridge(x, y) ? 3 : 128;
   }
-  const Level& g = codex.level(1);
-  auto plant = [&](int key, auto&& f) {
-    std::uint8_t* b = codex.AcquireWorkBuffer(key, 1);
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x) b[y * g.width + x] = std::uint8_t(f(x, y));
-  };
-  auto inside = [](int x, int y) { return x >= kLo / 2 && x < kHi / 2 && y >= kLo / 2 && y < kHi / 2; };
-  plant(161, [&](int x, int y) { return inside(x, y) ? 8 : 16; });
-  plant(163, [](int, int) { return 2; });
-  plant(128, [&](int x, int y) { return inside(x, y) ? 0x20 : 0x40; });
+  test::PlantFingerSquare(codex, kLo, kHi);
+  auto plant = [&](int key, auto&& f) { test::PlantLevel1(codex, key, f); };
   plant(56, [](int, int) { return 9; });
   plant(36, [&](int, int) { return orientation; });
 }
