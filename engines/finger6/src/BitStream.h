@@ -1,5 +1,6 @@
 // Reading a bit-packed section, least significant bit of each byte first; a
-// read past the end sets the overrun flag and gives 0.
+// read past the end, or of more than 32 bits, sets the overrun flag and
+// gives 0.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,10 @@ class BitStream {
  public:
   explicit BitStream(std::span<const std::uint8_t> in) : in_(in) {}
   std::uint32_t take(int n) {
+    if (n > 32) {
+      overrun_ = true;
+      return 0;
+    }
     std::uint32_t v = 0;
     for (int i = 0; i < n; ++i, ++bit_) {
       if (bit_ / 8 >= in_.size()) {

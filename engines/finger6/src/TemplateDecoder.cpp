@@ -132,7 +132,9 @@ bool DecodeNeighbourSection(DecodedTemplate& decoded, std::span<const std::uint8
       }
     }
     const std::uint32_t first = in.take(b);
+    // An index difference of more than 31 bits is a damaged section.
     const int r = int(in.take(bb));
+    if (r > 31) return false;
     for (std::size_t j = 0; j < m.slotCount; ++j) {
       DecodedSlot& slot = m.slots[j];
       if (slot.code == 0) continue;

@@ -420,6 +420,29 @@ TEST(Finger6NeighbourSection, Layout) {
   }
 }
 
+TEST(Finger6NeighbourSection, IndexWidthBeyond31BitsIsDamage) {
+  // One ridge end, S = 5: a code-1 slot, eight empty ones, then m and an
+  // index width r read from bb = 6 bits.
+  for (int r : {3, 31, 32, 40, 63}) {
+    std::vector<std::uint8_t> section(16, 0);
+    std::size_t at = 0;
+    int bit = 0;
+    for (std::uint32_t v : {4u, 3u, 2u, 1u, 1u, 6u}) PutBits(section.data(), at, bit, v, 4);
+    PutBits(section.data(), at, bit, 1, 3);  // code 1
+    PutBits(section.data(), at, bit, 0, 16);  // eight empty slots
+    PutBits(section.data(), at, bit, 0, 1);   // m = 0
+    PutBits(section.data(), at, bit, std::uint32_t(r), 6);
+    DecodedTemplate d(kConversionMinutiae);
+    d.templateSize = 5;
+    d.ridgeDistance = 40;
+    d.minutiaCount = 1;
+    d.minutiae[0].type = 1;
+    // The index bits run past the 16 bytes either way; no read past them and
+    // no shift past 32 bits.
+    EXPECT_FALSE(DecodeNeighbourSection(d, section, 3)) << r;
+  }
+}
+
 TEST(Finger6NeighbourSection, DistancesScaledByRidgeDistance) {
   TemplateSections t;
   t.fields.ridgeDistance = 40;  // 64: 16384 / 64 = 256
