@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ProvisionalChain.h"
 #include "TestBytes.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ImageExtractor.h"
@@ -69,54 +70,6 @@ std::vector<std::uint8_t> Dib(const Grey& g) {
   return dib;
 }
 
-struct Result {
-  std::int32_t code = 0;
-  std::vector<std::uint8_t> body;  // the packed template body
-};
-
-// Stages 2 to 5 through the extractor, stage-6..12 outputs planted, then
-// stages 7, 14, 15 and 16 to 22; the packed body.
-Result Extract(const Grey& g) {
-  Result out;
-  ImageExtractor ex;
-  const std::vector<std::uint8_t> dib = Dib(g);
-  std::vector<std::uint8_t> slotBytes(kTemplateHeaderBytes + kMaxBodyBytes);
-  const ExtractImage image{1, dib.data()};
-  TemplateSlot slot{0, slotBytes.data()};
-  ex.keepCodexBuffers = true;
-  out.code = ex.Run(1, &image, &slot, 1024, 1024);
-  if (out.code != 0) return out;
-  Codex& codex = ex.codex();
-  const std::uint16_t workWidth = std::uint16_t(codex.level(0).width), workHeight = std::uint16_t(codex.level(0).height);
-  try {
-    RunForegroundStage(codex);
-    auto fill = [&](int key, int lv, std::uint8_t v) {
-      std::uint8_t* b = codex.WorkBuffer(key, lv);
-      if (b == nullptr) b = codex.AcquireWorkBuffer(key, lv);
-      std::fill_n(b, codex.level(lv).pixels, v);
-    };
-    fill(129, 3, 0);
-    fill(37, 3, 0);
-    RunReliabilityStage(codex, 1);
-    for (int lv = 1; lv <= 3; ++lv) {
-      std::copy_n(codex.WorkBuffer(34, lv), codex.level(lv).pixels, codex.AcquireWorkBuffer(36, lv));
-      fill(48, lv, 0);
-      fill(49, lv, 0);
-      fill(129, lv, 0);
-    }
-    RunPeriodStage(codex, 1);
-    fill(117, 3, 0);
-    RunOutputStage(codex);
-  } catch (const StageFailure& f) {
-    out.code = f.code;
-    return out;
-  }
-  TemplateSections t = CollectTemplateSections(codex, workWidth, workHeight);
-  out.body.resize(PackTemplateSections(t));
-  WriteTemplate(t, out.body);
-  return out;
-}
-
 struct Point {
   int x, y, angle;  // angle: degrees, counter-clockwise with y up
 };
@@ -155,7 +108,7 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
   }
   ASSERT_EQ(reference.size(), 48u);
 
-  const Result r = Extract(Pgm(print));
+  const test::ProvisionalResult r = test::ExtractProvisional(Dib(Pgm(print)));
   ASSERT_EQ(r.code, 0);
   DecodedTemplate d(kMatcherMinutiae);
   std::vector<std::uint8_t> cells(10000);
@@ -200,7 +153,7 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   int done = 0, allInside = 0, allMinutiae = 0;
   for (const auto& [name, grey] : prints) {
-    const Result r = Extract(grey);
+    const test::ProvisionalResult r = test::ExtractProvisional(Dib(grey));
     if (r.code != 0) {
       std::printf("%-28s code %d\n", name.c_str(), r.code);
       continue;
@@ -208,7 +161,7 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
     ++done;
     // The same bytes on a second run (two prints keep the suite short).
     if (done <= 2) {
-      EXPECT_EQ(Extract(grey).body, r.body) << name;
+      EXPECT_EQ(test::ExtractProvisional(Dib(grey)).body, r.body) << name;
     }
     DecodedTemplate d(kConversionMinutiae);
     std::vector<std::uint8_t> cells(10000);
