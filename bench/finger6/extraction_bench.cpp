@@ -25,21 +25,6 @@ struct Print {
   wsq::DecodedImage image;
 };
 
-// A top-down 8-bit DIB at 19685 pixels per metre.
-std::vector<std::uint8_t> Dib(const wsq::DecodedImage& g) {
-  const int stride = (g.width + 3) / 4 * 4;
-  std::vector<std::uint8_t> dib(1064 + std::size_t(stride) * std::size_t(g.height), 0);
-  auto put = [&](int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) dib[std::size_t(at + i)] = std::uint8_t(v >> (8 * i));
-  };
-  put(0, 40), put(4, std::uint32_t(g.width)), put(8, std::uint32_t(-g.height)), put(24, 19685), put(28, 19685);
-  dib[12] = 1, dib[14] = 8;
-  for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = std::uint8_t(i);
-  for (int y = 0; y < g.height; ++y)
-    std::copy_n(&g.pixels[std::size_t(y) * std::size_t(g.width)], g.width, &dib[1064 + std::size_t(y) * std::size_t(stride)]);
-  return dib;
-}
-
 const std::vector<Print>& Prints() {
   static const std::vector<Print> prints = [] {
     std::vector<Print> out;
@@ -66,7 +51,7 @@ const std::vector<Print>& Prints() {
       if (!png_image_write_to_memory(&png, p.pngBytes.data(), &size, 0, p.image.pixels.data(), 0, nullptr))
         throw std::runtime_error("cannot write the PNG of " + f.string());
       p.pngBytes.resize(size);
-      p.dib = Dib(p.image);
+      p.dib = finger6::test::GreyDib(p.image.width, p.image.height, p.image.pixels);
       out.push_back(std::move(p));
     }
     return out;

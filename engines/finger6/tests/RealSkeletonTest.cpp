@@ -55,20 +55,7 @@ Grey Pgm(const fs::path& p) {
   return g;
 }
 
-// Top-down 8-bit DIB at 19685 pixels per metre.
-std::vector<std::uint8_t> Dib(const Grey& g) {
-  const int stride = (g.width + 3) / 4 * 4;
-  std::vector<std::uint8_t> dib(1064 + std::size_t(stride) * std::size_t(g.height), 0);
-  auto put = [&](int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) dib[std::size_t(at + i)] = std::uint8_t(v >> (8 * i));
-  };
-  put(0, 40), put(4, std::uint32_t(g.width)), put(8, std::uint32_t(-g.height)), put(24, 19685), put(28, 19685);
-  dib[12] = 1, dib[14] = 8;
-  for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = std::uint8_t(i);
-  for (int y = 0; y < g.height; ++y)
-    std::copy_n(&g.pixels[std::size_t(y) * std::size_t(g.width)], g.width, &dib[1064 + std::size_t(y) * std::size_t(stride)]);
-  return dib;
-}
+std::vector<std::uint8_t> Dib(const Grey& g) { return test::GreyDib(g.width, g.height, g.pixels); }
 
 struct Point {
   int x, y, angle;  // angle: degrees, counter-clockwise with y up
