@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProvisionalChain.h"
@@ -168,6 +169,24 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   ASSERT_GT(done, 0);
   // Measured: 3478 of 3481 over the 24 prints that fit.
   EXPECT_GE(allInside * 100, allMinutiae * 95);
+}
+
+TEST(Finger6RealSkeleton, EightHandlesOnOnePrint) {
+  const fs::path print = kPrints / "nist_an2k_samples/tpcard_extracted/fgp01_R_thumb_rolled.wsq";
+  if (!fs::exists(print)) GTEST_SKIP() << "sample print not found at " << print;
+  const wsq::DecodedImage img = wsq::decode(Bytes(print));
+  const std::vector<std::uint8_t> dib = test::GreyDib(img.width, img.height, img.pixels);
+  const test::ProvisionalResult one = test::ExtractProvisional(dib);
+  ASSERT_EQ(one.code, 0);
+  std::vector<test::ProvisionalResult> results(8);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < results.size(); ++k)
+    threads.emplace_back([&results, &dib, k] { results[k] = test::ExtractProvisional(dib); });
+  for (std::thread& t : threads) t.join();
+  for (const auto& r : results) {
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, one.body);
+  }
 }
 
 }  // namespace real_skeleton
