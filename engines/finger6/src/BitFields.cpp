@@ -2,27 +2,10 @@
 
 #include <algorithm>
 
+#include "BitStream.h"
 #include "Bytes.h"
 
 namespace finger6 {
-namespace {
-
-class BitReader {
- public:
-  explicit BitReader(std::span<const std::uint8_t> in) : in_(in) {}
-  std::uint32_t take(int n) {
-    std::uint32_t v = 0;
-    for (int i = 0; i < n; ++i, ++bit_) v |= std::uint32_t(in_[bit_ / 8] >> (bit_ % 8) & 1) << i;
-    return v;
-  }
-  std::size_t bytesBegun() const { return (bit_ + 7) / 8; }
-
- private:
-  std::span<const std::uint8_t> in_;
-  std::size_t bit_ = 0;
-};
-
-}  // namespace
 
 void PutBits(std::uint8_t* out, std::size_t& byteIndex, int& bitIndex, std::uint32_t value, int n) {
   for (int i = 0; i < n; ++i) {
@@ -55,7 +38,7 @@ int UnpackBitFields(std::span<std::uint8_t> records, std::size_t capacity, std::
   const std::size_t length = stream.size();
   if (length == 0) return 0;
   if (length < 4) return kUnpackDamaged;
-  BitReader in(stream);
+  BitStream in(stream);
   std::array<int, 8> widths{};
   int bitsPerRecord = 0;
   for (int& w : widths) bitsPerRecord += w = int(in.take(4));

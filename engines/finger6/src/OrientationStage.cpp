@@ -23,7 +23,7 @@ struct Planes {
   std::array<std::uint8_t*, 4> angle{}, response{};
 };
 
-std::int32_t ClampByte(std::int32_t v) { return std::clamp(v, 0, 255); }
+std::int32_t HeldToByte(std::int32_t v) { return std::clamp(v, 0, 255); }
 
 // Best ray angle and response of one walk-direction pair from the block
 // centre; updates the block's buffers.
@@ -50,7 +50,7 @@ void RayResponses(Codex& codex, const Planes& p, int d, int n, int bx, int by) {
       walker.second = bright != 0 ? dk : b;
       const int raw = bright != 0 ? walker.BrightResponse(u, n, true) : walker.DarkResponse(u, n, true);
       const std::int32_t angle = VectorDirection(walker.trace.x - start.x, walker.trace.y - start.y) % 180;
-      const std::int32_t response = ClampByte((raw + n / 2) / divisor + kResponseOffset);
+      const std::int32_t response = HeldToByte((raw + n / 2) / divisor + kResponseOffset);
       if (response >= p.s112[i]) {
         p.s112[i] = p.s113[i] = static_cast<std::uint8_t>(response);
         p.o32[i] = p.o33[i] = static_cast<std::uint8_t>(angle);

@@ -9,6 +9,7 @@
 #include "finger6/extract/LineWalks.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
+#include "RidgeLines.h"
 
 namespace finger6 {
 namespace {
@@ -18,52 +19,7 @@ constexpr int kResponsePlane = 64;
 // Shortest period spread to a line-P distance 0..7.
 constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
 
-struct LineStep {
-  int dx, dy;
-};
-
-// Bresenham steps of a line of length n at the angle, from (0, 0).
-std::vector<LineStep> RecordLine(std::int32_t angle, int n) {
-  Level open;
-  open.width = open.height = 4096;
-  Cursor c{2048, 2048};
-  int dx = 0, dy = 0;
-  RadiusOffsets(n, angle, dx, dy);
-  std::vector<LineStep> steps;
-  BresenhamWalk(open, c, dx, dy, [&](int) {
-    steps.push_back({c.x - 2048, c.y - 2048});
-    return 0;
-  });
-  return steps;
-}
-
 int StepDistance(const LineStep& s) { return static_cast<int>(std::lround(std::hypot(s.dx, s.dy))); }
-
-bool InLevel(const Level& g, int x, int y) { return x >= 0 && y >= 0 && x < g.width && y < g.height; }
-
-// Seven samples (the pixel, three along each line) sorted and weighted
-// 1 1 2 4 2 1 1; a sample outside the level stands in as the pixel.
-std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
-                       const std::vector<LineStep>& b) {
-  std::array<int, 7> v{};
-  const int own = img[y * g.width + x];
-  v.fill(own);
-  int k = 1;
-  for (const auto* line : {&a, &b}) {
-    for (std::size_t i = 0; i < 3 && i < line->size(); ++i, ++k) {
-      const int px = x + (*line)[i].dx, py = y + (*line)[i].dy;
-      v[k] = InLevel(g, px, py) ? img[py * g.width + px] : own;
-    }
-    k = 4;
-  }
-  std::sort(v.begin(), v.end());
-  static constexpr std::array<int, 7> kWeights{1, 1, 2, 4, 2, 1, 1};
-  int sum = 0;
-  for (int i = 0; i < 7; ++i) {
-    sum += kWeights[i] * v[i];
-  }
-  return static_cast<std::uint8_t>((sum + 6) / 12);
-}
 
 // The bins of one level-0 pixel across the ridges along line Q; false when
 // the pixel contributes nothing.

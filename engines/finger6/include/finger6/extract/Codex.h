@@ -180,6 +180,13 @@ class Codex {
   std::int32_t rotation = 0;
   std::uint8_t kindLetter = 0, fingerPosition = 0, requestFlag = 0, templateSize = 17;
   std::uint8_t quality = 0;
+  // Mean ridge distance at 500 ppi of the minutia stage.
+  std::uint8_t ridgeDistance = 0;
+  // Ridge neighbourhood section of the minutiae (its length a multiple of
+  // 4); present while work buffer 179 of level 1 is held.
+  std::vector<std::uint8_t> neighbourSection;
+  // Block mask section of the output stage.
+  std::vector<std::uint8_t> blockMaskSection;
   std::int32_t minutiaCount = 0;
   std::int32_t width500 = 0, height500 = 0;
   std::int32_t errorCode = 0;

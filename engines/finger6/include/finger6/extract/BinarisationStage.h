@@ -1,0 +1,53 @@
+// Stage 18: ridge enhancement and binarisation. Level-1 blocks are labelled
+// outside (16), near a singular-point candidate (2) or ordinary (8); up to
+// four rounds alternate a period-matched filter across the ridges with a
+// smoothing along them, each block stopping when its contrast budget is
+// spent; a last filter decides ridge (3) or valley (128) per pixel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace finger6 {
+
+class Codex;
+
+// Weights 1..10 along a recorded line for the periods 0..12 (rows 0 and 1
+// all 0); they sit near half the period on each side of the pixel.
+const std::array<std::array<std::int32_t, 10>, 13>& PeriodKernels();
+
+// Pixel less the weighted mean of the samples at -offset and +offset along
+// the line, the mean rounded half away from zero. `sample(dx, dy, v)` gives
+// false for a position left out (the level-border variant).
+template <class Sample>
+std::int32_t PeriodFilter(std::int32_t pixel, int row, std::span<const std::array<int, 2>> line, Sample&& sample) {
+  const auto& kernel = PeriodKernels()[std::size_t(row)];
+  std::int32_t s = 0, n = 0;
+  bool started = false;
+  for (std::size_t i = 0; i < line.size() && i < kernel.size(); ++i) {
+    const std::int32_t k = kernel[i];
+    if (k == 0) {
+      if (started) break;
+      continue;
+    }
+    started = true;
+    std::int32_t v = 0;
+    if (sample(-line[i][0], -line[i][1], v)) s += k * v, n += k;
+    if (sample(line[i][0], line[i][1], v)) s += k * v, n += k;
+  }
+  const std::int32_t mean = n == 0 ? 0 : (s + n / 2) / n;
+  return pixel - mean;
+}
+
+// Contrast budget 0..4 of a block: 4 - B[value x 255 / largest] / 255 with
+// table B of the stage (entries x 4). REQUIRES: 0 <= value <= largest.
+std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::int32_t value, std::int32_t largest);
+
+// Runs the region stage when 161 of level 1 is missing; reads region 128,
+// candidates 129, contrast 145, orientation 36, side 48, curvature 49 and
+// period 56 of level 1 and the work image 1. Writes the ridge map 3 and 4
+// (3 ridge, 128 valley, 255 outside), the labels 161 and budgets 163.
+void RunBinarisationStage(Codex& codex);
+
+}  // namespace finger6

@@ -1,0 +1,224 @@
+#include "finger6/extract/BinarisationStage.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "RidgeLines.h"
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/RegionStage.h"
+#include "finger6/extract/Walks.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kBinariseLevel = 1;
+constexpr std::uint8_t kOutside = 16, kNearCandidate = 2, kOrdinary = 8, kFinished = 1;
+constexpr std::uint8_t kNearCandidateBits = 0x0B;
+
+using Line = std::vector<std::array<int, 2>>;
+
+Line ToLine(const std::vector<LineStep>& steps) {
+  Line line;
+  for (const LineStep& s : steps) line.push_back({s.dx, s.dy});
+  return line;
+}
+
+// The line across the ridges of a block and its kernel row.
+struct Across {
+  Line line;
+  int row = 0;
+};
+
+Across PerpendicularLine(std::int32_t across, std::int32_t period) {
+  Across a;
+  a.line = ToLine(RecordLine(across, period + 1));
+  if (a.line.size() <= 1) return a;
+  std::size_t j = a.line.size() - 1;
+  while (j > 1 && IntegerSqrt(a.line[j][0] * a.line[j][0] + a.line[j][1] * a.line[j][1]) > period) --j;
+  a.row = std::min<int>(int(j) + 1, 12);
+  return a;
+}
+
+std::uint8_t RankMean3x3(const std::uint8_t* img, const Level& g, int x, int y) {
+  std::array<int, 9> v{};
+  for (int k = 0; k < 9; ++k) {
+    const int px = std::clamp(x + k % 3 - 1, 0, g.width - 1), py = std::clamp(y + k / 3 - 1, 0, g.height - 1);
+    v[std::size_t(k)] = img[py * g.width + px];
+  }
+  std::sort(v.begin(), v.end());
+  static constexpr std::array<int, 9> kWeights{1, 1, 2, 2, 4, 2, 2, 1, 1};
+  int sum = 0;
+  for (int k = 0; k < 9; ++k) sum += kWeights[std::size_t(k)] * v[std::size_t(k)];
+  return std::uint8_t((sum + 8) / 16);
+}
+
+std::uint8_t LineMean(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
+                      const std::vector<LineStep>& b) {
+  int sum = img[y * g.width + x], n = 1;
+  for (const auto* line : {&a, &b})
+    for (const LineStep& s : *line)
+      if (InLevel(g, x + s.dx, y + s.dy)) sum += img[(y + s.dy) * g.width + x + s.dx], ++n;
+  return std::uint8_t((sum + n / 2) / n);
+}
+
+// Filter of a level-0 pixel; outside the margin only sides inside level 0.
+std::int32_t FilterAt(const std::uint8_t* img, const Level& g0, int x, int y, const Across& a, bool inside) {
+  return PeriodFilter(img[y * g0.width + x], a.row, a.line, [&](int dx, int dy, std::int32_t& v) {
+    if (!inside && !InLevel(g0, x + dx, y + dy)) return false;
+    v = img[(y + dy) * g0.width + x + dx];
+    return true;
+  });
+}
+
+struct Inputs {
+  const std::uint8_t *region, *candidates, *contrast, *orientation, *side, *curvature, *period;
+};
+
+}  // namespace
+
+const std::array<std::array<std::int32_t, 10>, 13>& PeriodKernels() {
+  static constexpr std::array<std::array<std::int32_t, 10>, 13> kKernels{{
+      {},
+      {},
+      {16},
+      {16, 16},
+      {1, 16, 1},
+      {0, 16, 16},
+      {0, 2, 16, 2},
+      {0, 0, 16, 16},
+      {0, 0, 3, 16, 3},
+      {0, 0, 0, 16, 16},
+      {0, 0, 0, 4, 16, 4},
+      {0, 0, 0, 0, 16, 16},
+      {0, 0, 0, 0, 5, 16, 5},
+  }};
+  return kKernels;
+}
+
+std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::int32_t value, std::int32_t largest) {
+  return 4 - tableB[std::size_t(value * 255 / largest)] / 255;
+}
+
+void RunBinarisationStage(Codex& codex) {
+  if (codex.WorkBuffer(161, kBinariseLevel) == nullptr) RunRegionStage(codex, kBinariseLevel);
+  Inputs in{};
+  const std::uint8_t** fields[] = {&in.region, &in.candidates, &in.contrast, &in.orientation,
+                                   &in.side,   &in.curvature,  &in.period};
+  const int keys[] = {128, 129, 145, 36, 48, 49, 56};
+  for (std::size_t k = 0; k < std::size(keys); ++k) {
+    *fields[k] = codex.WorkBuffer(keys[k], kBinariseLevel);
+    if (*fields[k] == nullptr) codex.Fail(-5);
+  }
+  const std::uint8_t* image = codex.WorkBuffer(1, 0);
+  if (image == nullptr) codex.Fail(-5);
+  codex.BeginStage(18);
+  const Level& g1 = codex.level(kBinariseLevel);
+  const Level& g0 = codex.level(0);
+  codex.window = Window{0, 0, g1.width - 1, g1.height - 1};
+
+  ToneCurve& tone = codex.tone;
+  static constexpr std::array<CurvePoint, 3> kCurveA{{{0, 30}, {30, 24}, {127, 127}}};
+  tone.SymmetricCurveFromPoints(kCurveA);
+  tone.SmoothCurve(9);
+  const std::int32_t r = codex.flagA != 0 ? 60 : codex.flagB != 0 ? 44 : 48;
+  const std::array<CurvePoint, 3> curveB{{{16, 0}, {32, r}, {255, 255}}};
+  tone.SecondCurveFromPoints(curveB);
+  tone.SmoothSecondCurve(9);
+  for (std::int32_t& v : tone.tableB) v *= 4;
+
+  std::uint8_t* above = codex.AcquireWorkBuffer(240, kBinariseLevel);
+  std::uint8_t* labels = codex.AcquireWorkBuffer(161, kBinariseLevel);
+  std::uint8_t* budget = codex.AcquireWorkBuffer(163, kBinariseLevel);
+  std::uint8_t* filtered = codex.AcquireWorkBuffer(5, 0);
+  std::uint8_t* smoothed = codex.AcquireWorkBuffer(6, 0);
+  std::uint8_t* ridges = codex.AcquireWorkBuffer(3, 0);
+  std::uint8_t* ridgesCopy = codex.AcquireWorkBuffer(4, 0);
+  if (!above || !labels || !budget || !filtered || !smoothed || !ridges || !ridgesCopy) codex.Fail(-1);
+
+  std::int32_t largest = 1;
+  for (int i = 0; i < g1.pixels; ++i) {
+    above[i] = std::uint8_t(std::max(0, in.contrast[i] - 127));
+    largest = std::max<std::int32_t>(largest, above[i]);
+  }
+  for (int y = 0; y < g1.height; ++y)
+    for (int x = 0; x < g1.width; ++x) {
+      const int i = y * g1.width + x;
+      const bool border = x == 0 || y == 0 || x == g1.width - 1 || y == g1.height - 1;
+      labels[i] = (in.region[i] & kFingerMark) == 0 || border ? kOutside
+                  : (in.candidates[i] & kNearCandidateBits) != 0  ? kNearCandidate
+                                                              : kOrdinary;
+      budget[i] = std::uint8_t(ContrastBudget(tone.tableB, above[i], largest));
+    }
+
+  // Per block: the line across the ridges and the two curved-ridge lines.
+  Across across;
+  std::vector<LineStep> lineA, lineB;
+  auto blockLines = [&](int i, bool inside) {
+    const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
+    const std::int32_t period = in.period[i];
+    across = PerpendicularLine(s, period);
+    const std::int32_t b = std::int32_t(0.4 * in.curvature[i]) / 2;
+    const int length = inside ? 8 : period / 2 + 1;
+    lineA = RecordLine(s - b + 90, length);
+    lineB = RecordLine(s + b - 90, length);
+  };
+  // The block under way: its label, whether it lies inside the pass margin;
+  // false for a finished block. Lines are made for the labels that use them.
+  std::uint8_t current = 0;
+  bool blockInside = false;
+  auto startBlock = [&](int x, int y, bool inside, bool withLines) {
+    current = labels[y * g1.width + x];
+    if (current & kFinished) return false;
+    blockInside = inside;
+    if (withLines) blockLines(y * g1.width + x, inside);
+    return true;
+  };
+
+  bool unfinished = true;
+  for (int round = 0; round < 4 && unfinished; ++round) {
+    const std::uint8_t* source = round == 0 ? image : smoothed;
+    codex.RunBlockPass(
+        5, kBinariseLevel, 0,
+        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside); },
+        [&](int fx, int fy, bool) {
+          const int i = fy * g0.width + fx;
+          filtered[i] = current == kOutside
+                            ? 127
+                            : std::uint8_t(tone.tableA[std::size_t(127 + FilterAt(source, g0, fx, fy, across, blockInside) / 2)]);
+        },
+        [](int, int, bool) {});
+    unfinished = false;
+    codex.RunBlockPass(
+        2, kBinariseLevel, 0,
+        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] == kOrdinary); },
+        [&](int fx, int fy, bool) {
+          const int i = fy * g0.width + fx;
+          smoothed[i] = current == kNearCandidate ? RankMean3x3(filtered, g0, fx, fy)
+                        : current == kOutside     ? filtered[i]
+                        : blockInside             ? RankMean7(filtered, g0, fx, fy, lineA, lineB)
+                                                  : LineMean(filtered, g0, fx, fy, lineA, lineB);
+        },
+        [&](int x, int y, bool) {
+          const int i = y * g1.width + x;
+          if (labels[i] != kOutside && budget[i] > round) {
+            unfinished = true;
+          } else {
+            labels[i] |= kFinished;
+          }
+        });
+  }
+
+  for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
+  codex.RunBlockPass(
+      5, kBinariseLevel, 0,
+      [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside); },
+      [&](int fx, int fy, bool) {
+        const int i = fy * g0.width + fx;
+        ridges[i] = ridgesCopy[i] =
+            current == kOutside ? 255 : FilterAt(smoothed, g0, fx, fy, across, blockInside) < 0 ? 3 : 128;
+      },
+      [](int, int, bool) {});
+  codex.ReleaseWorkBuffer(240, kBinariseLevel);
+}
+
+}  // namespace finger6

@@ -1,0 +1,157 @@
+#include "finger6/extract/ContrastStage.h"
+
+#include <algorithm>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/ReliabilityStage.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kContrastTop = 3;
+
+std::array<DirectionalKernel, 12> BuildDirectionalKernels() {
+  static constexpr int kAxis[8] = {0, 45, 90, 135, 0, 45, 90, 135};  // of neighbours 0..7
+  std::array<DirectionalKernel, 12> kernels{};
+  for (int k = 0; k < 12; ++k) {
+    DirectionalKernel& kernel = kernels[std::size_t(k)];
+    kernel.sum = 0;
+    for (int n = 0; n < 9; ++n) {
+      std::int32_t w = 32;
+      if (n < 8) {
+        std::int32_t d = std::abs(15 * k - kAxis[n]);
+        if (d >= 90) d = 180 - d;
+        w = ScaledCosine(d, 32);
+      }
+      kernel.weight[std::size_t(n)] = w;
+      kernel.sum += w;
+    }
+  }
+  return kernels;
+}
+
+std::uint8_t Byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+
+std::uint8_t ContrastMeasure(std::int32_t c145) { return static_cast<std::uint8_t>(std::max(c145 - 127, 0) * 63 / 127); }
+
+}  // namespace
+
+const std::array<DirectionalKernel, 12>& DirectionalKernels() {
+  static const std::array<DirectionalKernel, 12> kernels = BuildDirectionalKernels();
+  return kernels;
+}
+
+Neighbourhood GatherNeighbourhood(const std::uint8_t* b, int w, int x, int y) {
+  Neighbourhood v{};
+  for (int n = 0; n < 9; ++n) v[std::size_t(n)] = b[(y + kNeighbourDy[n]) * w + x + kNeighbourDx[n]];
+  return v;
+}
+
+std::int32_t NeighbourhoodMean(const std::uint8_t* b, int w, int x, int y) {
+  const Neighbourhood v = GatherNeighbourhood(b, w, x, y);
+  std::int32_t sum = 0;
+  for (int n = 0; n < 8; ++n) sum += v[std::size_t(n)];
+  return (sum + 4) >> 3;
+}
+
+std::int32_t ApplyDirectionalKernel(const Neighbourhood& values, const DirectionalKernel& k) {
+  std::int32_t s = 0;
+  for (int n = 0; n < 9; ++n) s += k.weight[std::size_t(n)] * values[std::size_t(n)];
+  const std::int32_t sum = k.sum == 0 ? 1 : k.sum;
+  return s >= 1 ? (s + sum / 2) / sum : (s - sum / 2) / sum;
+}
+
+void RunContrastStage(Codex& codex, int lowest) {
+  if (codex.WorkBuffer(118, kContrastTop) == nullptr) {
+    RunPeriodStage(codex, 1);
+  }
+  for (int key : {116, 117, 56}) {
+    if (codex.WorkBuffer(key, kContrastTop) == nullptr) codex.Fail(-5);
+  }
+  lowest = std::clamp(lowest, 1, kContrastTop);
+  codex.BeginStage(16);
+  const Level& g3 = codex.level(kContrastTop);
+  codex.window = Window{0, 0, g3.width - 1, g3.height - 1};
+
+  const Level& g0 = codex.level(0);
+  for (int key : {3, 4, 5, 6}) {
+    std::uint8_t* b = codex.AcquireWorkBuffer(key, 0);
+    if (b == nullptr) codex.Fail(-1);
+    std::fill_n(b, g0.pixels, key < 5 ? 255 : 127);
+  }
+
+  ToneCurve& tone = codex.tone;
+  tone.tableA.fill(0);
+  const std::uint8_t* strongest = codex.WorkBuffer(116, kContrastTop);
+  const std::uint8_t* disagreement = codex.WorkBuffer(117, kContrastTop);
+  const std::uint8_t* uncertainty = codex.WorkBuffer(118, kContrastTop);
+  const std::uint8_t* period = codex.WorkBuffer(56, kContrastTop);
+  for (int i = 0; i < g3.pixels; ++i) ++tone.tableA[strongest[i]];
+  const std::int32_t peak = tone.UpperPercentile(2) + 1;
+  static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
+  tone.CurveFromPoints(kPoints);
+  tone.SmoothCurve(7);
+
+  std::array<std::uint8_t*, kLevels> ridge{}, eighths{}, c145{}, c147{}, c57{};
+  auto acquire = [&codex](int key, int lv) {
+    std::uint8_t* b = codex.AcquireWorkBuffer(key, lv);
+    if (b == nullptr) codex.Fail(-1);
+    return b;
+  };
+  ridge[kContrastTop] = acquire(240, kContrastTop);
+  eighths[kContrastTop] = acquire(241, kContrastTop);
+  codex.RunImagePass(kContrastTop, [&](int x, int y, bool) {
+    const int i = y * g3.width + x;
+    const std::int32_t u = std::clamp(std::int32_t(strongest[i]) * 255 / peak, 0, 255);
+    const std::int32_t c = tone.tableA[std::size_t(u)] * peak / 255;
+    const std::int32_t sum = 15 * uncertainty[i] + 11 * disagreement[i];
+    const std::int32_t angle = std::clamp(sum >= 1 ? (sum + 6) / 12 : (sum - 6) / 12, 0, 180);
+    ridge[kContrastTop][i] = Byte(Round13(std::int64_t(c) * Cos8192(angle)) / 2 + 127);
+    eighths[kContrastTop][i] = static_cast<std::uint8_t>((period[i] - 3) * 8);
+  });
+
+  const auto& kernels = DirectionalKernels();
+  for (int lv = kContrastTop; lv >= lowest; --lv) {
+    const int w = codex.level(lv).width;
+    const int fw = codex.level(lv - 1).width;
+    c145[lv] = acquire(145, lv);
+    c147[lv] = acquire(147, lv);
+    c57[lv] = acquire(57, lv);
+    const bool carry = lv - 1 >= lowest;
+    if (carry) {
+      ridge[lv - 1] = acquire(240, lv - 1);
+      eighths[lv - 1] = acquire(241, lv - 1);
+    }
+    std::uint8_t down145 = 0, down57 = 0;
+    codex.RunBlockPass(
+        1, lv, lv - 1,
+        [&](int x, int y, bool inside) {
+          const int i = y * w + x;
+          std::int32_t least = 255;
+          if (inside) {
+            const Neighbourhood v = GatherNeighbourhood(ridge[lv], w, x, y);
+            for (const DirectionalKernel& k : kernels) least = std::min(least, ApplyDirectionalKernel(v, k));
+            c57[lv][i] = static_cast<std::uint8_t>(NeighbourhoodMean(eighths[lv], w, x, y));
+          } else {
+            least = (ridge[lv][i] - 127) * 84 / 100 + 127;
+            c57[lv][i] = eighths[lv][i];
+          }
+          c145[lv][i] = down145 = Byte(least);
+          c147[lv][i] = ContrastMeasure(c145[lv][i]);
+          down57 = c57[lv][i];
+          return carry;
+        },
+        [&](int fx, int fy, bool) {
+          ridge[lv - 1][fy * fw + fx] = down145;
+          eighths[lv - 1][fy * fw + fx] = down57;
+        },
+        [](int, int, bool) {});
+  }
+  for (int lv = kContrastTop; lv >= lowest; --lv) {
+    codex.ReleaseWorkBuffer(240, lv);
+    codex.ReleaseWorkBuffer(241, lv);
+  }
+}
+
+}  // namespace finger6

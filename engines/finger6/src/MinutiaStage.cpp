@@ -1,0 +1,191 @@
+#include "finger6/extract/MinutiaStage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "Bytes.h"
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/SkeletonTracer.h"
+#include "finger6/extract/ThinningStage.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kMinutiaLevel = 1;
+constexpr std::uint8_t kCandidateTypeBits = 0x0B;
+
+struct Statistics {
+  std::int64_t weighted = 0, weight = 0, contrast = 0, foreground = 0;
+};
+
+}  // namespace
+
+std::int32_t SignedAngleDifference(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = NormaliseAngle(a - b);
+  return d > 180 ? d - 360 : d;
+}
+
+bool SameHalfPlane(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = std::abs(NormaliseAngle(a) - NormaliseAngle(b));
+  return d < 90 || d >= 270;
+}
+
+std::int32_t MaxMinutiaCount(std::uint8_t kindLetter, int level1Pixels) {
+  const std::int32_t byArea = level1Pixels / 14;
+  if (kindLetter == 'F' || kindLetter == 'L') return std::min(byArea, 255);
+  if (kindLetter == 'P' || kindLetter == 'S') return std::min(byArea, 2550);
+  return 0;
+}
+
+void FlagCloseMinutiae(std::uint8_t* records, std::int32_t count, std::span<const SingularRecord> singular) {
+  auto x = [&](int i) { return std::int64_t(std::int32_t(ReadU32(records + i * kMinutiaRecordSize))); };
+  auto y = [&](int i) { return std::int64_t(std::int32_t(ReadU32(records + i * kMinutiaRecordSize + 4))); };
+  for (int i = 0; i < count; ++i) {
+    std::uint8_t* ri = records + i * kMinutiaRecordSize;
+    const std::int64_t s = ((ri[9] + 24) >> 3) + 1;
+    for (int j = 0; j < count; ++j) {
+      std::uint8_t* rj = records + j * kMinutiaRecordSize;
+      if (j == i) continue;
+      const std::int32_t apart = NormaliseAngle(2 * ri[11] - 2 * rj[11]);
+      const std::int64_t dx = x(j) - x(i), dy = y(j) - y(i);
+      if (apart >= 90 && apart <= 269 && dx * dx + dy * dy < 3 * s * s) {
+        ri[10] |= kNearBackgroundOrPaired;
+        rj[10] |= kNearBackgroundOrPaired;
+        break;
+      }
+    }
+    for (const SingularRecord& p : singular) {
+      const std::uint8_t type = p.type & 0x7F;
+      if (type != 1 && type != 2 && type != 8) continue;
+      const std::int64_t dx = p.x - x(i), dy = p.y - y(i);
+      if (dx * dx + dy * dy < 5 * s * s) {
+        ri[10] |= kNearSingularPoint;
+        break;
+      }
+    }
+  }
+}
+
+void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
+  if (codex.WorkBuffer(164, kMinutiaLevel) == nullptr) RunThinningStage(codex);
+  const int keys[] = {164, 57, 129, 36, 147, 56, 128};
+  std::array<const std::uint8_t*, 7> maps{};
+  for (std::size_t k = 0; k < maps.size(); ++k) {
+    maps[k] = codex.WorkBuffer(keys[k], kMinutiaLevel);
+    if (maps[k] == nullptr) codex.Fail(-5);
+  }
+  const auto [classes, period57, candidates, orientation, contrast, period, region] = maps;
+  std::uint8_t* skeleton = codex.WorkBuffer(4, 0);
+  std::uint8_t* other = codex.WorkBuffer(3, 0);
+  if (skeleton == nullptr || other == nullptr) codex.Fail(-5);
+  codex.BeginStage(20);
+  const Level& g0 = codex.level(0);
+  const Level& g1 = codex.level(kMinutiaLevel);
+  std::uint8_t* records = codex.AcquireWorkBuffer(176, kMinutiaLevel);
+  if (records == nullptr) codex.Fail(-1);
+  codex.minutiaCount = 0;
+  const std::int32_t limit = MaxMinutiaCount(codex.kindLetter, g1.pixels);
+  Statistics stats;
+  SkeletonTracer tracer(skeleton, g0.width, g0.height);
+
+  int block = 0;
+  codex.RunBlockPass(
+      1, kMinutiaLevel, 0,
+      [&](int x, int y, bool inside) {
+        if (!inside) return false;
+        block = y * g1.width + x;
+        if (region[block] & 0x41) {
+          stats.weighted += period57[block];
+          stats.weight += 1;
+          return false;
+        }
+        stats.weighted += 16 * period57[block];
+        stats.weight += 16;
+        stats.contrast += contrast[block];
+        ++stats.foreground;
+        return classes[block] != 0;
+      },
+      [&](int fx, int fy, bool) {
+        const int i = fy * g0.width + fx;
+        const int label = skeleton[i];
+        if (label >= 3) return;
+        if (classes[block] == 8) {
+          skeleton[i] = other[i] = 3;
+          return;
+        }
+        if (codex.minutiaCount >= limit) return;
+        const std::int32_t o = orientation[block];
+        const bool candidate = (candidates[block] & kCandidateTypeBits) != 0;
+        std::int32_t direction = 0;
+        tracer.cursor = {fx, fy};
+        if (label == 1) {
+          std::int32_t d = 0;
+          for (int radius = period[block];;) {
+            tracer.BranchDirections(radius);
+            d = tracer.branchCount > 0 ? tracer.branches[0].direction : 0;
+            --radius;
+            if (radius <= 2 || AcuteAngleBetween(d, o) <= 45) break;
+          }
+          direction = candidate ? d : SameHalfPlane(d, o) ? o : o + 180;
+        } else {
+          std::int32_t m = 0;
+          int n = 0;
+          for (int radius = period[block];;) {
+            tracer.BranchDirections(radius);
+            n = std::min(tracer.branchCount, 4);
+            std::int32_t best = 361;
+            for (int k = 0; k < n; ++k) {
+              const std::int32_t a = tracer.branches[std::size_t(k)].direction;
+              const std::int32_t b = tracer.branches[std::size_t((k + 1) % n)].direction;
+              const std::int32_t diff = SignedAngleDifference(a, b);
+              if (std::abs(diff) <= best) best = std::abs(diff), m = a - diff / 2;
+            }
+            --radius;
+            if (radius < 3 || AcuteAngleBetween(m, o) <= 45) break;
+          }
+          if (!candidate) {
+            const std::int32_t apart = NormaliseAngle(m - o);
+            m = apart >= 90 && apart <= 269 ? o : o + 180;
+          } else {
+            m += 180;
+          }
+          std::array<TraceBranch, 4> b = tracer.branches;
+          const std::int32_t first = b[0].direction;
+          std::stable_sort(b.begin(), b.begin() + n, [&](const TraceBranch& p, const TraceBranch& q) {
+            const std::int32_t dp = std::abs(SignedAngleDifference(p.direction, m));
+            const std::int32_t dq = std::abs(SignedAngleDifference(q.direction, m));
+            if (dp != dq) return dp < dq;
+            return NormaliseAngle(p.direction - first) < NormaliseAngle(q.direction - first);
+          });
+          if (n > 1 && b[1].first >= 0) skeleton[b[1].first] = 5;
+          if (n > 2 && b[2].first >= 0) skeleton[b[2].first] = 6;
+          direction = m + 180;
+        }
+        std::uint8_t* r = records + codex.minutiaCount * std::int32_t(kMinutiaRecordSize);
+        std::fill(r, r + kMinutiaRecordSize, 0);
+        WriteU32(r, std::uint32_t(fx));
+        WriteU32(r + 4, std::uint32_t(fy));
+        r[8] = label == 1 ? 1 : 0;
+        r[9] = period57[block];
+        r[10] = std::uint8_t(contrast[block] | (classes[block] == 4 ? kNearBackgroundOrPaired : 0));
+        r[11] = std::uint8_t(NormaliseAngle(direction) / 2);
+        ++codex.minutiaCount;
+      },
+      [](int, int, bool) {});
+
+  if (codex.fullExtraction == 0) return;
+  FlagCloseMinutiae(records, codex.minutiaCount, singular);
+  const std::int64_t weight = stats.weight == 0 ? 1 : stats.weight;
+  const std::int64_t mean = (2 * stats.weighted + weight) / (2 * weight);  // half away from zero: both positive
+  std::int64_t q = stats.foreground == 0 ? 0 : std::clamp<std::int64_t>((stats.contrast / 43) * 100 / stats.foreground, 0, 100);
+  float v = codex.floatFactor * float(q) / 1.05F;
+  const float count = float(stats.foreground);
+  if (count < 7335.3F) v = v * (count / 7335.3F) * (count / 7335.3F);
+  codex.quality = std::uint8_t(std::clamp(int(v + 0.5F), 0, 100));
+  codex.ridgeDistance = std::uint8_t(std::clamp(int(double(mean) * 50 / 35 + 0.5), 0, 255));
+}
+
+}  // namespace finger6

@@ -1,0 +1,202 @@
+#include "finger6/extract/RegionStage.h"
+
+#include <algorithm>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/ContrastStage.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/ReliabilityStage.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kRegionTop = 3;
+constexpr std::int32_t kWeakLevel = 132;
+
+struct Maps {
+  std::array<std::uint8_t*, kLevels> region{}, brightness{}, vote{}, contrast{};
+};
+
+// Mean toned brightness of the level-0 pixels under a level-K pixel; pixels
+// past the image edge repeat the last row or column.
+std::int32_t BlockBrightness(const std::uint8_t* image, const Level& g0, int k, int x, int y, std::int32_t contrast) {
+  const int side = 1 << k, n = side * side;
+  std::int32_t sum = 0;
+  for (int j = 0; j < side; ++j) {
+    const int py = std::min(y * side + j, g0.height - 1);
+    for (int i = 0; i < side; ++i) {
+      const int px = std::min(x * side + i, g0.width - 1);
+      sum += TonedBrightness(image[py * g0.width + px], contrast);
+    }
+  }
+  return (sum + n / 2) / n;
+}
+
+bool Unmarked(std::uint8_t v) { return (v & (kBrightMark | kWeakMark)) == 0; }
+
+// One refinement step j at level k with bit b and threshold t.
+void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t) {
+  const Level& g = codex.level(k);
+  const int w = g.width;
+  std::uint8_t* region = m.region[k];
+  auto skipped = [&](int i) { return b == kWeakMark && (region[i] & kBrightMark) != 0; };
+  codex.RunLevelPass(1, k, [&](int x, int y, bool inside) {
+    const int i = y * w + x;
+    if (skipped(i)) return;
+    if (inside) {
+      int n = 0;
+      for (int d = 0; d < 9; ++d) n += (region[(y + kNeighbourDy[d]) * w + x + kNeighbourDx[d]] & b) != 0;
+      if (n < 2 || n >= 7) {
+        m.vote[k][i] = n < 2 ? 0 : 2;
+        return;
+      }
+    }
+    int clear = (region[i] & b) == 0 ? 1 : 0;
+    const int r = codex.WalkNeighbourRing(k, j, x, y, [&](int, int, int px, int py) {
+      clear += Unmarked(region[py * w + px]) ? 1 : 0;
+    });
+    const int q = 99 * (r + 1 - clear) / (r + 1);
+    m.vote[k][i] = std::uint8_t(q > 53 ? 2 : q >= 17 ? 1 : 0);
+  });
+  const std::uint8_t* values = b == kBrightMark ? m.brightness[k] : m.contrast[k];
+  codex.RunLevelPass(0, k, [&](int x, int y, bool) {
+    const int i = y * w + x;
+    if (skipped(i)) return;
+    bool set = m.vote[k][i] == 2;
+    if (m.vote[k][i] == 1) {
+      std::int32_t hi = values[i], lo = values[i];
+      codex.WalkNeighbourRing(k, 4 - j, x, y, [&](int, int, int px, int py) {
+        hi = std::max<std::int32_t>(hi, values[py * w + px]);
+        lo = std::min<std::int32_t>(lo, values[py * w + px]);
+      });
+      set = b == kBrightMark ? values[i] > (7 * hi + 2 * lo + 9 * t) / 18 : values[i] < (4 * hi + lo + 9 * t) / 14;
+    }
+    region[i] = std::uint8_t(set ? region[i] | b : region[i] & ~b);
+  });
+}
+
+// Level k + 1 to level k: each level-k pixel gets f(its byte, the byte above).
+template <class F>
+void CarryDown(Codex& codex, Maps& m, int k, F&& f) {
+  const int wc = codex.level(k + 1).width, wf = codex.level(k).width;
+  std::uint8_t above = 0;
+  codex.RunBlockPass(
+      0, k + 1, k,
+      [&](int x, int y, bool) {
+        above = m.region[k + 1][y * wc + x];
+        return true;
+      },
+      [&](int fx, int fy, bool) {
+        std::uint8_t& v = m.region[k][fy * wf + fx];
+        v = f(v, above);
+      },
+      [](int, int, bool) {});
+}
+
+}  // namespace
+
+std::int32_t TonedBrightness(std::int32_t grey, std::int32_t contrast) {
+  const std::int32_t p = grey * 90 / 255;
+  const std::int32_t a = std::max(0, contrast - 127) * 90 / 127;
+  return ScaledCosine(a, ScaledCosine(a, SquaredSineWeight(p, 255)));
+}
+
+std::int32_t BackgroundPeakLevel(const std::array<std::int32_t, 256>& histogram) {
+  std::int32_t best = 300, peak = 255;
+  for (int bin = 255; bin >= 181; --bin) {
+    if (histogram[std::size_t(bin)] > best) {
+      best = histogram[std::size_t(bin)];
+      peak = bin;
+    } else if (best > 300) {
+      break;
+    }
+  }
+  std::int32_t edge = peak;
+  while (edge > 180 && histogram[std::size_t(edge)] >= best / 3) --edge;
+  return std::max(0, 2 * edge - peak);
+}
+
+void RunRegionStage(Codex& codex, int lowest) {
+  if (codex.WorkBuffer(57, kRegionTop) == nullptr) {
+    RunContrastStage(codex, 1);
+  }
+  lowest = std::clamp(lowest, 1, kRegionTop);
+  const std::uint8_t* image = codex.WorkBuffer(1, 0);
+  if (image == nullptr) codex.Fail(-5);
+  for (int k = lowest; k <= kRegionTop; ++k)
+    if (codex.WorkBuffer(145, k) == nullptr) codex.Fail(-5);
+  codex.BeginStage(17);
+  const Level& g0 = codex.level(0);
+  Maps m;
+  for (int k = lowest; k <= kRegionTop; ++k) {
+    for (auto [key, map] : {std::pair{128, &m.region}, {241, &m.brightness}, {240, &m.vote}}) {
+      (*map)[k] = codex.AcquireWorkBuffer(key, k);
+      if ((*map)[k] == nullptr) codex.Fail(-1);
+    }
+    m.contrast[k] = codex.WorkBuffer(145, k);
+  }
+
+  // Histogram of the toned brightness; strong blocks count against a level.
+  ToneCurve& tone = codex.tone;
+  tone.tableA.fill(0);
+  const Level& g3 = codex.level(kRegionTop);
+  for (int y = 0; y < g3.height; ++y) {
+    for (int x = 0; x < g3.width; ++x) {
+      const std::int32_t r = m.contrast[kRegionTop][y * g3.width + x];
+      for (int j = 0; j < 8; ++j) {
+        const int py = std::min(8 * y + j, g0.height - 1);
+        for (int i = 0; i < 8; ++i) {
+          const int px = std::min(8 * x + i, g0.width - 1);
+          tone.tableA[std::size_t(TonedBrightness(image[py * g0.width + px], r))] += r > 131 ? -1 : 1;
+        }
+      }
+    }
+  }
+  tone.SmoothCurve(1);
+  tone.SmoothCurve(5);
+  tone.SmoothCurve(3);
+  const std::int32_t background = BackgroundPeakLevel(tone.tableA);
+
+  for (int k = kRegionTop; k >= lowest; --k) {
+    if (k < kRegionTop) CarryDown(codex, m, k, [](std::uint8_t, std::uint8_t above) { return above; });
+    const int w = codex.level(k).width;
+    codex.RunLevelPass(0, k, [&](int x, int y, bool) {
+      const int i = y * w + x;
+      const std::int32_t t = BlockBrightness(image, g0, k, x, y, m.contrast[k][i]);
+      m.brightness[k][i] = std::uint8_t(t);
+      if (k == kRegionTop) {
+        std::uint8_t v = m.region[k][i] & ~(kBrightMark | kFingerMark | kWeakMark);
+        m.region[k][i] = std::uint8_t(t > background ? v | kBrightMark : v);
+      }
+    });
+    for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kBrightMark, background);
+  }
+
+  for (int k = kRegionTop; k >= lowest; --k) {
+    const Level& g = codex.level(k);
+    if (k == kRegionTop) {
+      for (int i = 0; i < g.pixels; ++i) {
+        std::uint8_t& v = m.region[k][i];
+        if ((v & kBrightMark) == 0) v = std::uint8_t(m.contrast[k][i] > kWeakLevel ? v & ~kWeakMark : v | kWeakMark);
+      }
+    } else {
+      CarryDown(codex, m, k, [](std::uint8_t v, std::uint8_t above) {
+        return std::uint8_t((v & kBrightMark) == 0 && (above & kWeakMark) != 0 ? v | kWeakMark : v);
+      });
+    }
+    for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kWeakMark, kWeakLevel);
+    for (int key : {161, 162}) {
+      std::uint8_t* b = codex.AcquireWorkBuffer(key, k);
+      if (b == nullptr) codex.Fail(-1);
+      std::fill_n(b, g.pixels, 0);
+    }
+    for (int i = 0; i < g.pixels; ++i)
+      if (Unmarked(m.region[k][i])) m.region[k][i] |= kFingerMark;
+  }
+  for (int k = kRegionTop; k >= lowest; --k) {
+    codex.ReleaseWorkBuffer(240, k);
+    codex.ReleaseWorkBuffer(241, k);
+  }
+}
+
+}  // namespace finger6

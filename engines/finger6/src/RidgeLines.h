@@ -1,0 +1,26 @@
+// Recorded Bresenham lines and the rank means along them, shared by the
+// period-response and binarisation stages.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "finger6/extract/Codex.h"
+
+namespace finger6 {
+
+struct LineStep {
+  int dx, dy;
+};
+
+// Bresenham steps of a line of length n at the angle, from (0, 0).
+std::vector<LineStep> RecordLine(std::int32_t angle, int n);
+
+inline bool InLevel(const Level& g, int x, int y) { return x >= 0 && y >= 0 && x < g.width && y < g.height; }
+
+// Seven samples (the pixel, three along each line) sorted and weighted
+// 1 1 2 4 2 1 1; a sample outside the level stands in as the pixel.
+std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
+                       const std::vector<LineStep>& b);
+
+}  // namespace finger6

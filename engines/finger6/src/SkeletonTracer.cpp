@@ -1,0 +1,330 @@
+#include "finger6/extract/SkeletonTracer.h"
+
+#include <cstdlib>
+
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/ReliabilityStage.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1};
+constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+
+bool Between(int v, int lo, int hi) { return v >= lo && v <= hi; }
+bool Visited(int v) { return v == 16 || v == 17 || Between(v, 19, 23); }
+
+}  // namespace
+
+std::int32_t ScaledTangent(std::int32_t angle, std::int32_t v) {
+  const std::int64_t s = Sin8192(angle), c = Cos8192(angle);
+  const std::int64_t num = std::int64_t(v) * s;
+  if (c == 0) return std::int32_t(num);
+  const std::int64_t q = (2 * std::llabs(num) + std::llabs(c)) / (2 * std::llabs(c));
+  return std::int32_t((num < 0) != (c < 0) ? -q : q);
+}
+
+SkeletonTracer::SkeletonTracer(std::uint8_t* image, int width, int height, const std::uint8_t* second)
+    : image_(image), second_(second), width_(width), height_(height) {}
+
+void SkeletonTracer::Step(int d) {
+  cursor.x += kDx[d];
+  cursor.y += kDy[d];
+}
+
+void SkeletonTracer::StepBack(int d) {
+  cursor.x -= kDx[d];
+  cursor.y -= kDy[d];
+}
+
+void SkeletonTracer::PushShort() { shortRing.Push({cursor.x, cursor.y}); }
+void SkeletonTracer::PushLong() { longRing.Push({cursor.x, cursor.y}); }
+
+void SkeletonTracer::AcceptStep() {
+  const std::uint8_t byte = second_ == nullptr ? kBackgroundLabel : second_[Index()];
+  if ((accept && accept(byte) != 0) || byte >= 128) {
+    status = 0;
+  } else {
+    value = byte;
+  }
+}
+
+int SkeletonTracer::Apply(Test test) {
+  std::uint8_t& p = image_[Index()];
+  const int v = p;
+  switch (test) {
+    case Test::MarkUnvisited:
+      if (v == 0 || v == 1 || v == 7) return p = std::uint8_t(v + 16), 1;
+      if (v == 3) return p = 19, 0;
+      return 0;
+    case Test::UnmarkVisited:
+      if (Visited(v)) return p = std::uint8_t(v - 16), 1;
+      return 0;
+    case Test::EraseVisited:
+      if (Visited(v)) return p = kErasedLabel, 1;
+      return 0;
+    case Test::MarkAndPushLong:
+      if (v == 0 || v == 1 || v == 3) return PushLong(), 0;
+      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushLong(), 1;
+      return 0;
+    case Test::MarkAndPush:
+      if (v == 0 || v == 1 || v == 3) return PushShort(), 0;
+      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), Remember(), 1;
+      return 0;
+    case Test::UnmarkLine:
+      if (Between(v, 20, 23)) return p = std::uint8_t(v - 16), 1;
+      return 0;
+    case Test::EraseLine:
+      if (v == 0) return p = 7, 0;
+      if (v == 1) return p = kErasedLabel, 0;
+      if (Between(v, 20, 23)) return p = kErasedLabel, 1;
+      return 0;
+    case Test::MarkLine:
+      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), 1;
+      return 0;
+    case Test::MarkAndPushStart:
+      if (v == 0 || v == 1) return PushShort(), status = 1, 0;
+      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), Remember(), 1;
+      return 0;
+    case Test::MarkBranchEnd: {
+      auto end = [&](std::int32_t s) {
+        status = s;
+        saved_ = cursor;
+        AcceptStep();
+        PushShort();
+        return 0;
+      };
+      if (v == 0) {
+        const TracePosition& before = shortRing.at((shortRing.head() + 15) % 16);
+        const int label = image_[before.y * width_ + before.x];
+        return end(label == 21 ? 7 : label == 22 ? 11 : label == 23 ? 3 : status);
+      }
+      if (v == 1) return end(15);
+      if (v == 3) return status = 0, 0;
+      if (v == 4) {
+        const std::uint8_t byte = second_ == nullptr ? kBackgroundLabel : second_[Index()];
+        if (!accept || accept(byte) == 0) return end(1);
+      }
+      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), 1;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+void SkeletonTracer::Run(Test test, int depth) {
+  if (Apply(test) != 0) Continue(test, depth - 1);
+}
+
+void SkeletonTracer::Continue(Test test, int depth) {
+  stack_.clear();
+  stack_.push_back({depth, 0, -1});
+  auto finish = [this] {
+    stack_.pop_back();
+    if (!stack_.empty()) StepBack(stack_.back().dir);
+  };
+  while (!stack_.empty()) {
+    Frame& f = stack_.back();
+    if (f.depth <= 0) {
+      if (onEnd_ == OnEnd::RecordBranch && branchCount < 4) {
+        branches[std::size_t(branchCount)].x = cursor.x;
+        branches[std::size_t(branchCount)].y = cursor.y;
+      }
+      if (onEnd_ == OnEnd::RecordBranch) ++branchCount;
+      finish();
+      continue;
+    }
+    if (f.next == 8 || !Interior()) {
+      finish();
+      continue;
+    }
+    const int d = f.next++;
+    f.dir = d;
+    direction = d;
+    const int below = f.depth - 1;
+    Step(d);
+    if (Apply(test) != 0) {
+      stack_.push_back({below, 0, -1});
+      deepest_ = std::max(deepest_, stack_.size());
+    } else {
+      StepBack(d);
+    }
+  }
+}
+
+void SkeletonTracer::ClearBranches() {
+  branchCount = 0;
+  branches.fill(TraceBranch{});
+}
+
+std::int32_t SkeletonTracer::ChordLength() const {
+  const TracePosition& a = shortRing.at(shortRing.head());
+  const TracePosition& b = shortRing.at(shortRing.tail());
+  return IntegerSqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+void SkeletonTracer::TakeBackRemembered() {
+  for (int i : remembered_) image_[i] = std::uint8_t(image_[i] - 16);
+  remembered_.clear();
+}
+
+void SkeletonTracer::RecordDirection(bool longHistory) {
+  const int n = branchCount++;
+  if (n >= 4) return;
+  TracePosition newest, oldest;
+  if (longHistory) {
+    longRing.BackOne();
+    newest = longRing.at(longRing.head());
+    oldest = longRing.at(longRing.tail());
+  } else {
+    shortRing.BackOne();
+    newest = shortRing.at(shortRing.head());
+    oldest = shortRing.at(shortRing.tail());
+  }
+  branches[std::size_t(n)].direction = VectorDirection(newest.x - oldest.x, newest.y - oldest.y);
+}
+
+void SkeletonTracer::RecordBranchEnd() {
+  const int n = branchCount++;
+  if (n >= 4) return;
+  shortRing.BackOne();
+  TraceBranch& b = branches[std::size_t(n)];
+  b.chord = ChordLength();
+  b.x = saved_.x;
+  b.y = saved_.y;
+  b.status = status;
+  b.index = value;
+  const TracePosition& newest = shortRing.at(shortRing.head());
+  const TracePosition& oldest = shortRing.at(shortRing.tail());
+  b.direction = VectorDirection(newest.x - oldest.x, newest.y - oldest.y);
+}
+
+void SkeletonTracer::RunRunner(Runner runner, Test plainTest, int depth) {
+  switch (runner) {
+    case Runner::Plain:
+      Run(plainTest, depth);
+      return;
+    case Runner::SpurByChord: {
+      status = 0;
+      remembered_.clear();
+      Run(Test::MarkAndPushStart, depth);
+      if (status != 1) {
+        TakeBackRemembered();
+        return;
+      }
+      shortRing.BackOne();
+      const TracePosition& newest = shortRing.at(shortRing.head());
+      const TracePosition& oldest = shortRing.at(shortRing.tail());
+      const std::int32_t chordDirection = VectorDirection(newest.x - oldest.x, newest.y - oldest.y);
+      const bool isShort = ChordLength() <= ScaledTangent(AcuteAngleBetween(chordDirection, reference), depth);
+      remembered_.clear();
+      if (isShort) {
+        Run(Test::EraseLine, depth);
+        ++removed;
+      } else {
+        Run(Test::UnmarkLine, depth);
+      }
+      return;
+    }
+    case Runner::BranchDirectionLong:
+      Run(Test::MarkAndPushLong, depth);
+      RecordDirection(true);
+      Run(Test::UnmarkLine, depth);
+      return;
+    case Runner::BranchDirection:
+      remembered_.clear();
+      Run(Test::MarkAndPush, depth);
+      RecordDirection(false);
+      TakeBackRemembered();
+      return;
+    case Runner::BranchEnd:
+      status = 0;
+      Run(Test::MarkBranchEnd, depth);
+      if (status != 0) {
+        RecordBranchEnd();
+      } else {
+        ++branchCount;
+      }
+      Run(Test::UnmarkLine, depth);
+      return;
+  }
+}
+
+void SkeletonTracer::AllBranches(Runner runner, Test plainTest, int depth, bool longHistory) {
+  removed = 0;
+  const Cursor start = cursor;
+  std::uint8_t& pixel = image_[Index()];
+  const std::uint8_t label = pixel;
+  if (label >= 128) return;
+  pixel = kErasedLabel;
+  for (int d = 0; d < 8; ++d) {
+    cursor = start;
+    if (!Interior()) break;
+    if (longHistory) {
+      longRing.Start({cursor.x, cursor.y});
+    } else {
+      shortRing.Start({cursor.x, cursor.y});
+    }
+    direction = d;
+    Step(d);
+    if (Label() < 128) {
+      if (branchCount >= 0 && branchCount < 4) branches[std::size_t(branchCount)].first = Index();
+      RunRunner(runner, plainTest, depth);
+    }
+  }
+  cursor = start;
+  pixel = label;
+}
+
+void SkeletonTracer::PruneSpurs(int depth, std::int32_t ridgeDirection) {
+  reference = ridgeDirection;
+  AllBranches(Runner::SpurByChord, Test::MarkUnvisited, depth, false);
+  std::uint8_t& p = image_[Index()];
+  if (p == 1 && removed == 1) p = kErasedLabel;
+  if (p == 0) p = removed == 3 ? kErasedLabel : removed == 2 ? 1 : removed == 1 ? 7 : 0;
+}
+
+void SkeletonTracer::MarkLines(int depth) {
+  std::uint8_t& p = image_[Index()];
+  if (p != 0 && p != 1 && p != 7) return;
+  if (p == 7) p = 23;
+  AllBranches(Runner::Plain, Test::MarkLine, depth, false);
+}
+
+void SkeletonTracer::UnmarkLines(int depth) {
+  std::uint8_t& p = image_[Index()];
+  if (p != 0 && p != 1 && p != 23) return;
+  if (p == 23) p = 7;
+  AllBranches(Runner::Plain, Test::UnmarkLine, depth, false);
+}
+
+void SkeletonTracer::BranchDirectionsLong(int depth) {
+  branchCount = 0;
+  AllBranches(Runner::BranchDirectionLong, Test::MarkUnvisited, depth, true);
+}
+
+void SkeletonTracer::BranchDirections(int depth) {
+  branchCount = 0;
+  AllBranches(Runner::BranchDirection, Test::MarkUnvisited, depth, false);
+}
+
+void SkeletonTracer::BranchEnds(int depth) {
+  ClearBranches();
+  AllBranches(Runner::BranchEnd, Test::MarkUnvisited, depth, false);
+}
+
+int SkeletonTracer::CountBranches(int depth) {
+  ClearBranches();
+  onEnd_ = OnEnd::RecordBranch;
+  AllBranches(Runner::Plain, Test::MarkUnvisited, depth, false);
+  onEnd_ = OnEnd::None;
+  if (branchCount != 4) {
+    AllBranches(Runner::Plain, Test::UnmarkVisited, depth, false);
+    return 0;
+  }
+  AllBranches(Runner::Plain, Test::EraseVisited, depth, false);
+  image_[Index()] = kErasedLabel;
+  return 1;
+}
+
+}  // namespace finger6

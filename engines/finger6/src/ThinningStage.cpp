@@ -1,0 +1,374 @@
+#include "finger6/extract/ThinningStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "finger6/extract/BinarisationStage.h"
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/ContrastStage.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/LineWalks.h"
+#include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/SkeletonTracer.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kThinLevel = 1;
+constexpr std::uint8_t kOutsideBit = 0x10, kChangedBit = 0x20, kClassifiedBit = 0x04, kStableBit = 0x01;
+constexpr std::uint8_t kAboutToGo = 112;
+// Plane keys per toggle: each sweep reads one and writes the other.
+constexpr int kReadPlane[2] = {4, 3}, kWritePlane[2] = {3, 4};
+
+bool Axial(int n) { return n % 2 == 0; }
+
+class Thinner {
+ public:
+  explicit Thinner(Codex& codex)
+      : codex_(codex), g0_(codex.level(0)), g1_(codex.level(kThinLevel)), w0_(g0_.width), w1_(g1_.width) {
+    labels_ = codex.WorkBuffer(161, kThinLevel);
+    region_ = codex.WorkBuffer(128, kThinLevel);
+    period_ = codex.WorkBuffer(56, kThinLevel);
+    orientation_ = codex.WorkBuffer(36, kThinLevel);
+    changed_ = codex.AcquireWorkBuffer(240, kThinLevel);
+    classes_ = codex.AcquireWorkBuffer(164, kThinLevel);
+    presence_ = codex.AcquireWorkBuffer(162, kThinLevel);
+    if (!labels_ || !region_ || !period_ || !orientation_) codex.Fail(-5);
+    if (!changed_ || !classes_ || !presence_) codex.Fail(-1);
+  }
+
+  void Run() {
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      std::fill_n(changed_, g1_.pixels, 0);
+      if (cycle == 1) RefreshMarkedBlocks();
+      bool any = true;
+      while (any) {
+        any = Sweep();
+        MarkIsolatedBlocks();
+        toggle_ ^= 1;
+      }
+      if (cycle == 0) CleanUp();
+    }
+    Classify();
+    codex_.ReleaseWorkBuffer(240, kThinLevel);
+  }
+
+ private:
+  std::uint8_t* Read() { return codex_.WorkBuffer(kReadPlane[toggle_], 0); }
+  std::uint8_t* Write() { return codex_.WorkBuffer(kWritePlane[toggle_], 0); }
+
+  bool Sweep() {
+    std::uint8_t* r = Read();
+    std::uint8_t* w = Write();
+    bool any = false, blockChanged = false;
+    bool walkInside = false;
+    codex_.RunBlockPass(
+        1, kThinLevel, 0,
+        [&](int x, int y, bool inside) {
+          const std::uint8_t l = labels_[y * w1_ + x];
+          if (l != 2 && l != 8) return false;
+          blockChanged = false;
+          walkInside = inside;
+          return true;
+        },
+        [&](int fx, int fy, bool) {
+          if (walkInside) ThinPixel(r, w, fx, fy, blockChanged, any);
+        },
+        [&](int x, int y, bool) { changed_[y * w1_ + x] = blockChanged ? 1 : 0; });
+    return any;
+  }
+
+  int Mask(const std::uint8_t* r, int x, int y, bool (*in)(int, int)) const {
+    int m = 0;
+    for (int n = 0; n < 8; ++n) {
+      const int v = r[(y + kNeighbourDy[n]) * w0_ + x + kNeighbourDx[n]];
+      if (in(v, n)) m |= 1 << n;
+    }
+    return m;
+  }
+
+  void ThinPixel(std::uint8_t* r, std::uint8_t* w, int x, int y, bool& blockChanged, bool& any) {
+    const int i = y * w0_ + x;
+    if (r[i] > 7) {
+      w[i] = kErasedLabel;
+      return;
+    }
+    const auto& table = ThinningTable();
+    const int tA = table[std::size_t(Mask(r, x, y, [](int v, int n) { return v < 113 || (Axial(n) && v == 255); }))];
+    const int tB = table[std::size_t(Mask(r, x, y, [](int v, int) { return v < 8; }))];
+    const int tC = table[std::size_t(Mask(r, x, y, [](int v, int n) { return v < 8 || (Axial(n) && v == 255); }))];
+    const int tD = table[std::size_t(Mask(r, x, y, [](int v, int n) { return Axial(n) && v == 255; }))];
+    const int tE = table[std::size_t(Mask(r, x, y, [](int v, int) { return v < 2; }))];
+    const int nC = (y + kNeighbourDy[tC >> 4]) * w0_ + x + kNeighbourDx[tC >> 4];
+    const int nB = (y + kNeighbourDy[tB >> 4]) * w0_ + x + kNeighbourDx[tB >> 4];
+    auto changed = [&] { blockChanged = any = true; };
+    auto keep = [&](std::uint8_t v) { r[i] = w[i] = v; };
+    auto remove = [&] {
+      changed();
+      w[i] = kErasedLabel;
+      r[i] = 3;
+      if (r[nC] != 255) w[nC] = kErasedLabel, r[nC] = kAboutToGo;
+    };
+    auto goingKeepNeighbour = [&](int n) {
+      changed();
+      w[i] = kErasedLabel;
+      r[i] = kAboutToGo;
+      if (r[n] != 255) r[n] = w[n] = 3;
+    };
+    if ((tB & 8) == 0) {
+      if (tA & 4) {
+        (tC & 4) ? remove() : keep(3);
+      } else if (tA & 2) {
+        if (tC & 4) remove();
+        else if (tC & 2) goingKeepNeighbour(nC);
+        else keep(3);
+      } else if ((tA & 1) == 0) {
+        keep(3);
+      } else if (tC & 4) {
+        remove();
+      } else if (tC & 2) {
+        goingKeepNeighbour(nC);
+      } else if (tC & 1) {
+        changed();
+        w[i] = kErasedLabel;
+        r[i] = kAboutToGo;
+      } else {
+        keep(3);
+      }
+    } else if ((tB & 4) == 0) {
+      if (tB & 2) {
+        goingKeepNeighbour(nB);
+      } else if (tB & 1) {
+        if ((tD & 4) == 0) {
+          keep(7);
+        } else {
+          changed();
+          w[i] = kErasedLabel;
+          r[i] = 3;
+        }
+      } else {
+        if (r[i] >= 2) changed();
+        keep(0);
+      }
+    } else {
+      if (r[i] > 1) changed();
+      if ((tA & 1) == 0) {
+        if ((tE & 4) == 0) {
+          keep(1);
+        } else {
+          changed();
+          w[i] = kErasedLabel;
+          r[i] = kAboutToGo;
+        }
+      } else {
+        changed();
+        w[i] = kErasedLabel;
+        r[i] = 3;
+      }
+    }
+  }
+
+  void MarkIsolatedBlocks() {
+    for (int y = 0; y < g1_.height; ++y)
+      for (int x = 0; x < g1_.width; ++x) {
+        std::uint8_t& l = labels_[y * w1_ + x];
+        if (l & kOutsideBit) continue;
+        bool quiet = true;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < g1_.width && ny < g1_.height) quiet = quiet && changed_[ny * w1_ + nx] == 0;
+          }
+        l = std::uint8_t(quiet ? l | kStableBit : l & ~kStableBit);
+      }
+  }
+
+  void RefreshMarkedBlocks() {
+    auto unstable = [&](int i) {
+      if ((labels_[i] & kOutsideBit) == 0) labels_[i] &= std::uint8_t(~kStableBit);
+    };
+    for (int y = 0; y < g1_.height; ++y)
+      for (int x = 0; x < g1_.width; ++x) {
+        const int i = y * w1_ + x;
+        if ((labels_[i] & kChangedBit) == 0) continue;
+        unstable(i);
+        codex_.WalkNeighbourRing(kThinLevel, 0, x, y, [&](int, int, int px, int py) { unstable(py * w1_ + px); });
+        labels_[i] &= std::uint8_t(~kChangedBit);
+      }
+  }
+
+  // Block mode over the inside blocks of level 1 (no border row or column).
+  template <class Block, class Pixel>
+  void InsideBlocks(Block&& block, Pixel&& pixel) {
+    int bx = 0, by = 0;
+    bool walk = false;
+    codex_.RunBlockPass(
+        1, kThinLevel, 0,
+        [&](int x, int y, bool inside) {
+          bx = x, by = y;
+          walk = inside && block(x, y);
+          return walk;
+        },
+        [&](int fx, int fy, bool) { pixel(bx, by, fx, fy); }, [](int, int, bool) {});
+  }
+
+  void CleanUp() {
+    std::uint8_t* r = Read();
+    SkeletonTracer tracer(r, w0_, g0_.height);
+    auto all = [](int, int) { return true; };
+    InsideBlocks(all, [&](int bx, int by, int fx, int fy) {
+      if (r[fy * w0_ + fx] != 1) return;
+      const int b = by * w1_ + bx;
+      tracer.cursor = {fx, fy};
+      tracer.branchCount = 0;
+      tracer.PruneSpurs(period_[b], orientation_[b]);
+    });
+    InsideBlocks(all, [&](int bx, int by, int fx, int fy) {
+      if (r[fy * w0_ + fx] != 0) return;
+      const int b = by * w1_ + bx;
+      for (int radius = period_[b] / 2 + 2; radius > 0; --radius) {
+        tracer.cursor = {fx, fy};
+        if (ResolveCrossing(tracer, r, radius, orientation_[b])) break;
+      }
+    });
+    InsideBlocks(all, [&](int bx, int by, int fx, int fy) {
+      if (r[fy * w0_ + fx] != 1) return;
+      const int b = by * w1_ + bx;
+      BridgeGap(tracer, r, fx, fy, period_[b], orientation_[b]);
+    });
+    const std::uint8_t* w = Write();
+    InsideBlocks([&](int x, int y) { return (region_[y * w1_ + x] & 0x20) != 0; },
+                 [&](int bx, int by, int fx, int fy) {
+                   std::uint8_t& l = labels_[by * w1_ + bx];
+                   const int i = fy * w0_ + fx;
+                   if ((l & kOutsideBit) == 0 && r[i] != w[i]) l |= kChangedBit;
+                 });
+  }
+
+  bool ResolveCrossing(SkeletonTracer& t, std::uint8_t* r, int radius, std::int32_t ridge) {
+    const Cursor centre = t.cursor;
+    if (t.CountBranches(radius) == 0) return false;
+    std::array<TraceBranch, 4> ends = t.branches;
+    auto direction = [&](const TraceBranch& e) { return VectorDirection(e.x - centre.x, e.y - centre.y); };
+    std::stable_sort(ends.begin(), ends.end(),
+                     [&](const TraceBranch& a, const TraceBranch& b) { return direction(a) < direction(b); });
+    auto deviation = [&](int a, int b) {
+      return AcuteAngleBetween(VectorDirection(ends[b].x - ends[a].x, ends[b].y - ends[a].y), ridge);
+    };
+    const std::int32_t p = std::max(deviation(0, 1), deviation(2, 3));
+    const std::int32_t q = std::max(deviation(1, 2), deviation(0, 3));
+    const std::array<std::array<int, 2>, 2> pairs =
+        p >= q ? std::array<std::array<int, 2>, 2>{{{1, 2}, {0, 3}}} : std::array<std::array<int, 2>, 2>{{{0, 1}, {2, 3}}};
+    for (const auto& pair : pairs) {
+      const TraceBranch& a = ends[std::size_t(pair[0])];
+      const TraceBranch& b = ends[std::size_t(pair[1])];
+      DrawSkeletonLine(codex_, r, Cursor{a.x, a.y}, b.x, b.y);
+    }
+    return true;
+  }
+
+  void BridgeGap(SkeletonTracer& t, std::uint8_t* r, int x, int y, std::int32_t period, std::int32_t ridge) {
+    t.cursor = {x, y};
+    t.BranchDirections(period);
+    if (t.branchCount == 0) return;
+    const std::int32_t b = t.branches[0].direction;
+    const std::int32_t s = std::abs(SignedDifference(ridge, b + 180)) < 90 ? ridge : ridge + 180;
+    for (int k = 0; k <= 20; ++k) {
+      const int deviation = k == 0 ? 0 : (k % 2 == 1 ? 6 : -6) * ((k + 1) / 2);
+      const int length = int(std::lround((period + 1) * std::cos(deviation * M_PI / 180)));
+      Cursor found;
+      if (!LineToLabel1(codex_, 0, r, Cursor{x, y}, s + deviation, length, found)) continue;
+      t.cursor = found;
+      t.BranchDirections(period);
+      t.cursor = {x, y};
+      if (t.branchCount == 0) continue;
+      const std::int32_t other = NormaliseAngle(t.branches[0].direction - s);
+      if (other < 90 || other > 270) {
+        DrawSkeletonLine(codex_, r, Cursor{x, y}, found.x, found.y);
+        return;
+      }
+    }
+  }
+
+  // a - b folded into -179..180.
+  static std::int32_t SignedDifference(std::int32_t a, std::int32_t b) {
+    const std::int32_t d = NormaliseAngle(a - b);
+    return d > 180 ? d - 360 : d;
+  }
+
+  void Classify() {
+    std::fill_n(classes_, g1_.pixels, 0);
+    const std::uint8_t* r = Read();
+    int count = 0;
+    int bx = 0, by = 0;
+    codex_.RunBlockPass(
+        1, kThinLevel, 0,
+        [&](int x, int y, bool inside) {
+          if (!inside) return false;
+          labels_[y * w1_ + x] |= kClassifiedBit;
+          count = 0;
+          bx = x, by = y;
+          return true;
+        },
+        [&](int fx, int fy, bool) {
+          const int v = r[fy * w0_ + fx];
+          if (v > 7) return;
+          ++count;
+          if (v != 0 && v != 1) return;
+          const int b = by * w1_ + bx;
+          auto reaches = [&](int length) {
+            for (int a = 0; a < 360; a += 45)
+              if (LineTest(codex_, 0, r, Cursor{fx, fy}, a, length)) return true;
+            return false;
+          };
+          std::uint8_t c = 2;
+          if (v == 1 && reaches(period_[b] * 7 / 10)) c = 8;
+          else if (reaches(period_[b] * 11 / 7)) c = 4;
+          classes_[b] = std::max(classes_[b], c);
+        },
+        [&](int x, int y, bool) { presence_[y * w1_ + x] = count != 0 ? 255 : 0; });
+  }
+
+  Codex& codex_;
+  const Level &g0_, &g1_;
+  int w0_, w1_;
+  std::uint8_t *labels_, *region_, *changed_, *classes_, *presence_;
+  const std::uint8_t *period_, *orientation_;
+  int toggle_ = 1;
+};
+
+}  // namespace
+
+const std::array<std::uint8_t, 256>& ThinningTable() {
+  static constexpr std::array<std::uint8_t, 256> kTable{
+      0x01, 0x0c, 0x0c, 0x24, 0x0c, 0x01, 0x04, 0x01, 0x0c, 0x09, 0x2a, 0x00, 0x44, 0x01, 0x01, 0x01,  // 0x00
+      0x0c, 0x09, 0x09, 0x00, 0x01, 0x01, 0x01, 0x01, 0x24, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01, 0x01,  // 0x10
+      0x0c, 0x09, 0x09, 0x00, 0x09, 0x42, 0x00, 0x00, 0x4a, 0x08, 0x08, 0x00, 0x00, 0x42, 0x42, 0x00,  // 0x20
+      0x64, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01, 0x00, 0x01, 0x00, 0x22, 0x00, 0x01, 0x01, 0x01, 0x00,  // 0x30
+      0x0c, 0x01, 0x09, 0x01, 0x09, 0x01, 0x00, 0x01, 0x09, 0x42, 0x08, 0x22, 0x00, 0x01, 0x00, 0x01,  // 0x40
+      0x01, 0x01, 0x22, 0x01, 0x01, 0x01, 0x01, 0x00, 0x01, 0x01, 0x22, 0x01, 0x01, 0x00, 0x01, 0x00,  // 0x50
+      0x44, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,  // 0x60
+      0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // 0x70
+      0x0c, 0x64, 0x0a, 0x01, 0x09, 0x01, 0x00, 0x01, 0x09, 0x00, 0x08, 0x22, 0x00, 0x01, 0x02, 0x01,  // 0x80
+      0x09, 0x00, 0x08, 0x00, 0x62, 0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0x90
+      0x6a, 0x00, 0x08, 0x62, 0x08, 0x62, 0x00, 0x00, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0xA0
+      0x00, 0x00, 0x00, 0x00, 0x62, 0x01, 0x00, 0x00, 0x62, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0xB0
+      0x04, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0xC0
+      0x01, 0x01, 0x02, 0x01, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0xD0
+      0x01, 0x01, 0x02, 0x01, 0x00, 0x01, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0xE0
+      0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0xF0
+  };
+  return kTable;
+}
+
+void RunThinningStage(Codex& codex) {
+  if (codex.WorkBuffer(163, kThinLevel) == nullptr) RunBinarisationStage(codex);
+  if (codex.WorkBuffer(3, 0) == nullptr || codex.WorkBuffer(4, 0) == nullptr) codex.Fail(-5);
+  codex.BeginStage(19);
+  const Level& g1 = codex.level(kThinLevel);
+  codex.window = Window{0, 0, g1.width - 1, g1.height - 1};
+  Thinner thinner(codex);
+  thinner.Run();
+}
+
+}  // namespace finger6

@@ -1,0 +1,115 @@
+// Stage 18 on planted level-1 inputs over sinusoidal ridges: the period
+// kernels, the contrast budgets and the ridge map against the image itself.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "finger6/extract/BinarisationStage.h"
+#include "DrawnPrints.h"
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/ImageAnalysis.h"
+#include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/RegionStage.h"
+
+namespace finger6 {
+namespace {
+
+TEST(Finger6Binarisation, PeriodKernelsCentreOnHalfThePeriod) {
+  const auto& kernels = PeriodKernels();
+  for (int row = 0; row < 13; ++row) {
+    int weight = 0, moment = 0;
+    for (int i = 0; i < 10; ++i) weight += kernels[row][i], moment += (i + 1) * kernels[row][i];
+    if (row < 2) {
+      EXPECT_EQ(weight, 0) << row;
+      continue;
+    }
+    EXPECT_EQ(2 * moment, row * weight) << "row " << row << ": weighted position is half the period";
+    EXPECT_EQ(*std::max_element(kernels[row].begin(), kernels[row].end()), 16);
+  }
+  // A ramp through the pixel is flat for the filter; a dip is negative.
+  const std::vector<std::array<int, 2>> line = {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}};
+  auto ramp = [](int dx, int, std::int32_t& v) { return v = 100 + 10 * dx, true; };
+  EXPECT_EQ(PeriodFilter(100, 8, line, ramp), 0);
+  auto bowl = [](int dx, int, std::int32_t& v) { return v = 100 + 10 * std::abs(dx), true; };
+  EXPECT_EQ(PeriodFilter(100, 8, line, bowl), -40);
+  // Only one side present: its mean alone.
+  auto oneSide = [](int dx, int, std::int32_t& v) { return dx > 0 && (v = 90, true); };
+  EXPECT_EQ(PeriodFilter(100, 8, line, oneSide), 10);
+  EXPECT_EQ(PeriodFilter(100, 1, line, ramp), 100);  // no weight: mean 0
+}
+
+struct Planted {
+  int across;      // direction across the ridges, degrees
+  double period;   // pixels
+  int flags = 0;   // 1: first option flag, 2: second
+};
+
+// A 256 x 256 analysis of ridges at the angle with everything stage 18
+// reads planted at level 1: the finger inside columns and rows 24..231, a
+// candidate patch at blocks 40..59 x 40..59, contrast rising with x.
+void Prepare(Codex& codex, std::vector<std::uint8_t>& pixels, const Planted& p) {
+  const int w = 256, h = 256;
+  pixels.resize(std::size_t(w) * h);
+  const double c = std::cos(p.across * M_PI / 180), s = std::sin(p.across * M_PI / 180);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels[std::size_t(y) * w + x] = std::uint8_t(128 + 100 * std::cos(2 * M_PI * (x * c + y * s) / p.period));
+  ASSERT_NO_FATAL_FAILURE(test::AnalysePixels(codex, pixels, w, h, std::uint8_t(p.flags & 1), std::uint8_t(p.flags >> 1)));
+  std::copy(pixels.begin(), pixels.end(), codex.AcquireWorkBuffer(1, 0));
+  const Level& g = codex.level(1);
+  auto plant = [&](int key, auto&& f) { test::PlantLevel1(codex, key, f); };
+  plant(128, [](int x, int y) { return x >= 12 && x < 116 && y >= 12 && y < 116 ? kFingerMark : kWeakMark; });
+  plant(129, [](int x, int y) { return x >= 40 && x < 60 && y >= 40 && y < 60 ? 2 : 0; });
+  plant(145, [&](int x, int) { return 127 + x * 128 / g.width; });
+  plant(36, [&](int, int) { return (p.across + 90) % 180; });
+  plant(48, [](int, int) { return 1; });
+  plant(49, [](int, int) { return 0; });
+  plant(56, [&](int, int) { return int(std::lround(p.period)); });
+  plant(161, [](int, int) { return 0; });
+}
+
+TEST(Finger6Binarisation, RidgeMapFollowsTheRidges) {
+  const Planted cases[] = {{0, 9}, {90, 9}, {30, 8}, {45, 10}, {135, 7}, {60, 11, 1}, {0, 6, 2}};
+  for (const Planted& p : cases) {
+    Codex codex;
+    std::vector<std::uint8_t> pixels;
+    Prepare(codex, pixels, p);
+    RunBinarisationStage(codex);
+    const std::uint8_t* map = codex.WorkBuffer(3, 0);
+    const std::uint8_t* copy = codex.WorkBuffer(4, 0);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(codex.WorkBuffer(240, 1), nullptr);
+    int agree = 0, counted = 0, outside = 0, outsideRight = 0, nearCandidate = 0;
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const int i = y * 256 + x;
+        ASSERT_EQ(map[i], copy[i]);
+        ASSERT_TRUE(map[i] == 3 || map[i] == 128 || map[i] == 255);
+        const bool finger = x >= 26 && x < 230 && y >= 26 && y < 230;
+        if (x < 24 || x >= 232 || y < 24 || y >= 232) {
+          ++outside;
+          outsideRight += map[i] == 255;
+          continue;
+        }
+        if (!finger || std::abs(pixels[i] - 128) < 50) continue;
+        ++counted;
+        const bool ridge = pixels[i] < 128;  // dark
+        const bool good = (map[i] == 3) == ridge;
+        agree += good;
+        nearCandidate += good && x >= 80 && x < 120 && y >= 80 && y < 120;
+      }
+    EXPECT_EQ(outsideRight, outside) << p.across;
+    EXPECT_GE(agree, counted * 98 / 100) << "across " << p.across << " period " << p.period << ": " << agree
+                                        << " of " << counted;
+    EXPECT_GT(nearCandidate, 0);
+    // Budgets: 4 where the contrast is none, 0 at the largest.
+    const std::uint8_t* budget = codex.WorkBuffer(163, 1);
+    EXPECT_EQ(budget[0], 4);
+    EXPECT_EQ(budget[127], 0);
+    EXPECT_EQ(codex.tone.tableB[0], 0);
+  }
+}
+
+}  // namespace
+}  // namespace finger6

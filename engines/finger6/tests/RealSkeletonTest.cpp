@@ -1,0 +1,193 @@
+// The skeleton stages (16 to 22) on real prints, read from ../shared/data at
+// run time. Stages 6, 8, 10 and 11 are not built yet, so their outputs are
+// planted as the period test does (no candidates, stage 7's orientation
+// standing in for the refined one, no curvature, no disagreement); the
+// figures are provisional until those stages exist. Minutiae are compared
+// with the M1 minutiae an ANSI/NIST transaction gives for the same print.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProvisionalChain.h"
+#include "TestBytes.h"
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/OutputStage.h"
+#include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/Stages.h"
+#include "finger6/extract/TemplateDecoder.h"
+#include "platform/testsupport.h"
+#include "wsq/Wsq.h"
+
+namespace finger6 {
+// Named: the other real-print tests share the unity batch.
+namespace real_skeleton {
+
+namespace fs = std::filesystem;
+const fs::path kPrints = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+const fs::path kM1Writer = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/m1_records.py";
+
+struct Grey {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+std::vector<std::uint8_t> Bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+Grey Pgm(const fs::path& p) {
+  const std::vector<std::uint8_t> bytes = Bytes(p);
+  std::istringstream head(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 64)));
+  std::string magic;
+  int maxval = 0;
+  Grey g;
+  head >> magic >> g.width >> g.height >> maxval;
+  g.pixels.assign(bytes.begin() + std::ptrdiff_t(std::size_t(head.tellg()) + 1), bytes.end());
+  return g;
+}
+
+std::vector<std::uint8_t> Dib(const Grey& g) { return test::GreyDib(g.width, g.height, g.pixels); }
+
+struct Point {
+  int x, y, angle;  // angle: degrees, counter-clockwise with y up
+};
+
+std::vector<Point> Decoded(const DecodedTemplate& d) {
+  std::vector<Point> p;
+  for (std::size_t i = 0; i < d.minutiaCount; ++i) {
+    const DecodedMinutia& m = d.minutiae[i];
+    p.push_back({m.x, m.y, (360 - 2 * m.direction) % 360});
+  }
+  return p;
+}
+
+// The fraction of a's points with one of b's within the distance.
+double Covered(const std::vector<Point>& a, const std::vector<Point>& b, double within) {
+  int n = 0;
+  for (const Point& p : a)
+    n += std::any_of(b.begin(), b.end(), [&](const Point& q) { return std::hypot(p.x - q.x, p.y - q.y) <= within; });
+  return a.empty() ? 0 : double(n) / double(a.size());
+}
+
+TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
+  const fs::path print = kPrints / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm";
+  const fs::path transaction = kPrints / "nist_an2k_samples/type-9-13-9-14-m1.an2";
+  if (!fs::exists(print) || !fs::exists(transaction)) GTEST_SKIP() << "sample prints not found under " << kPrints;
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  platform::testsupport::TempDir dir;
+  test::CommandOutput("/usr/bin/python3 " + kM1Writer.string() + " " + transaction.string() + " " + dir.path().string());
+  // Set 1 belongs to the exemplar (its Type-9 record carries the Type-14 IDC 02).
+  const std::vector<std::uint8_t> m1 = Bytes(dir.path() / "m1-1.ansi");
+  ASSERT_GE(m1.size(), 32u);
+  std::vector<Point> reference;
+  for (int i = 0; i < m1[29]; ++i) {
+    const std::uint8_t* m = &m1[30 + 6 * std::size_t(i)];
+    reference.push_back({(m[0] & 0x3F) << 8 | m[1], (m[2] & 0x3F) << 8 | m[3], 2 * m[4]});
+  }
+  ASSERT_EQ(reference.size(), 48u);
+
+  const test::ProvisionalResult r = test::ExtractProvisional(Dib(Pgm(print)));
+  ASSERT_EQ(r.code, 0);
+  DecodedTemplate d(kMatcherMinutiae);
+  std::vector<std::uint8_t> cells(10000);
+  ASSERT_EQ(DecodeTemplateBodyAll(d, cells, r.body, 1), 0);
+  const std::vector<Point> ours = Decoded(d);
+  const double theirsCovered = Covered(reference, ours, 12), oursCovered = Covered(ours, reference, 12);
+  // Direction agreement over the pairs within 12 px (nearest of ours).
+  int pairs = 0, agree = 0, agreeOpposite = 0;
+  for (const Point& p : reference) {
+    const Point* best = nullptr;
+    double bestDistance = 12.0;
+    for (const Point& q : ours)
+      if (std::hypot(p.x - q.x, p.y - q.y) <= bestDistance) best = &q, bestDistance = std::hypot(p.x - q.x, p.y - q.y);
+    if (best == nullptr) continue;
+    ++pairs;
+    int dd = std::abs(p.angle - best->angle) % 360;
+    dd = std::min(dd, 360 - dd);
+    agree += dd <= 30;
+    agreeOpposite += 180 - dd <= 30;
+  }
+  std::printf("exemplar: %zu of ours, 48 reference; reference with one of ours within 12 px %.3f, ours with a "
+              "reference one %.3f; directions within 30 degrees on %d of %d pairs (%d opposite)\n",
+              ours.size(), theirsCovered, oursCovered, agree, pairs, agreeOpposite);
+  // Provisional until stages 6 to 12 exist. Measured: 166 of ours; 0.917 of
+  // the reference covered, 0.271 of ours; directions 43 of 44 pairs.
+  EXPECT_GE(theirsCovered, 0.6);
+  EXPECT_GE(agree * 10, pairs * 8);
+}
+
+TEST(Finger6RealSkeleton, CardAndReferencePrints) {
+  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  std::vector<std::pair<std::string, Grey>> prints;
+  for (const auto& e : fs::directory_iterator(kPrints / "nist_an2k_samples/tpcard_extracted")) {
+    if (e.path().extension() != ".wsq") continue;
+    const wsq::DecodedImage img = wsq::decode(Bytes(e.path()));
+    prints.push_back({e.path().stem().string(), Grey{img.width, img.height, img.pixels}});
+  }
+  for (const auto& e : fs::directory_iterator(kPrints / "nist_wsq_reference_v2/original"))
+    prints.push_back({e.path().stem().string(), Pgm(e.path())});
+  for (const auto& e : fs::directory_iterator(kPrints / "nfiq2_sfinge"))
+    if (e.path().extension() == ".pgm") prints.push_back({e.path().stem().string(), Pgm(e.path())});
+  std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  int done = 0, allInside = 0, allMinutiae = 0;
+  for (const auto& [name, grey] : prints) {
+    const test::ProvisionalResult r = test::ExtractProvisional(Dib(grey));
+    if (r.code != 0) {
+      std::printf("%-28s code %d\n", name.c_str(), r.code);
+      continue;
+    }
+    ++done;
+    // The same bytes on a second run (two prints keep the suite short).
+    if (done <= 2) {
+      EXPECT_EQ(test::ExtractProvisional(Dib(grey)).body, r.body) << name;
+    }
+    DecodedTemplate d(kConversionMinutiae);
+    std::vector<std::uint8_t> cells(10000);
+    ASSERT_EQ(DecodeTemplateBodyAll(d, cells, r.body, 1), 0) << name;
+    int inside = 0;
+    for (std::size_t i = 0; i < d.minutiaCount; ++i) {
+      const DecodedMinutia& m = d.minutiae[i];
+      const std::size_t cell = std::size_t(m.y / 8) * d.maskWidth + std::size_t(m.x / 8);
+      inside += m.x / 8 < d.maskWidth && m.y / 8 < d.maskHeight && cells[cell] == kCellInside;
+    }
+    allInside += inside;
+    allMinutiae += int(d.minutiaCount);
+    std::printf("%-28s %3zu minutiae, %3d inside the block mask, quality %d, ridge distance %d\n", name.c_str(),
+                d.minutiaCount, inside, d.quality, d.ridgeDistance);
+  }
+  std::printf("all: %d prints, %d of %d minutiae inside the block mask\n", done, allInside, allMinutiae);
+  ASSERT_GT(done, 0);
+  // Measured: 3478 of 3481 over the 24 prints that fit.
+  EXPECT_GE(allInside * 100, allMinutiae * 95);
+}
+
+TEST(Finger6RealSkeleton, EightHandlesOnOnePrint) {
+  const fs::path print = kPrints / "nist_an2k_samples/tpcard_extracted/fgp01_R_thumb_rolled.wsq";
+  if (!fs::exists(print)) GTEST_SKIP() << "sample print not found at " << print;
+  const wsq::DecodedImage img = wsq::decode(Bytes(print));
+  const std::vector<std::uint8_t> dib = test::GreyDib(img.width, img.height, img.pixels);
+  const test::ProvisionalResult one = test::ExtractProvisional(dib);
+  ASSERT_EQ(one.code, 0);
+  std::vector<test::ProvisionalResult> results(8);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < results.size(); ++k)
+    threads.emplace_back([&results, &dib, k] { results[k] = test::ExtractProvisional(dib); });
+  for (std::thread& t : threads) t.join();
+  for (const auto& r : results) {
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.body, one.body);
+  }
+}
+
+}  // namespace real_skeleton
+}  // namespace finger6
