@@ -153,10 +153,6 @@ void AverageProfilesDown(Codex& codex) {
 
 }  // namespace
 
-std::int32_t RadialCosine(const CWork& codex, std::int32_t r, std::int32_t a) {
-  return codex.RadialX(std::clamp(r, 0, kRadii - 1), NormaliseAngle360(a));
-}
-
 void SmoothAlongRidges(Codex& codex) {
   const std::uint8_t* image = RequireProfileInput(codex, 0, kPlaneFiltered);
   const std::uint8_t* orientation = RequireProfileInput(codex, 1, kPlaneSmoothOrientation);

@@ -36,14 +36,6 @@ std::int32_t RingSizeOf(std::int32_t sizeClass) {
 
 }  // namespace
 
-void PixelCursor::Move(std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset) {
-  x += dx;
-  y += dy;
-  if (pointer != nullptr) pointer += offset;
-  for (auto& companion : companions)
-    if (companion != nullptr) companion += offset;
-}
-
 std::int32_t CBase::WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass) {
   if (level < 0 || level >= kLevels) Fail(-1, "ring walk on level " + std::to_string(level));
   ringMultiplier_ = multiplier;

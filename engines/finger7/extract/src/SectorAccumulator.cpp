@@ -24,12 +24,28 @@ void SectorAccumulator::Add(std::int32_t k, std::uint8_t o, std::uint8_t m, std:
 }
 
 void SectorAccumulator::AccumulateSectorVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
-  for (std::int32_t k = 0; k < 8; ++k) Add(k, o, m, Weight(AngleDiffSigned(d * multiplier_ + 45 * k, a)), true);
+  AddToSectors(a, d, o, m, true);
 }
 
 void SectorAccumulator::AccumulateSectorVectorsUnweighted(std::int32_t a, std::uint8_t d, std::uint8_t o,
                                                           std::uint8_t m) {
-  for (std::int32_t k = 0; k < 8; ++k) Add(k, o, m, Weight(AngleDiffSigned(d * multiplier_ + 45 * k, a)), false);
+  AddToSectors(a, d, o, m, false);
+}
+
+// Add for the eight sectors with the orientation's cosine and sine read once.
+void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m,
+                                     bool countWeight) {
+  const int index = o % 180;
+  const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m;
+  const std::int64_t s = std::int64_t{tables_.CoarseSin(index)} * m;
+  const std::int32_t b = d * multiplier_;
+  for (std::int32_t k = 0; k < 8; ++k) {
+    const std::int32_t w = Weight(AngleDiffSigned(b + 45 * k, a));
+    if (w <= 0) continue;
+    x[k] += Round8192(c * w);
+    y[k] += Round8192(s * w);
+    if (countWeight) weight[k] += w;
+  }
 }
 
 void SectorAccumulator::AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {

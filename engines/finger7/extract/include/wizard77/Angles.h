@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 namespace wizard77 {
@@ -30,7 +31,10 @@ inline std::int32_t Round8192(std::int64_t v) {
 
 std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b);
 std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b);
-std::int32_t AngleDistance(std::int32_t a, std::int32_t b);
+inline std::int32_t AngleDistance(std::int32_t a, std::int32_t b) {
+  const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
+  return e >= 180 ? 360 - e : e;
+}
 std::int32_t AngleWithin90(std::int32_t a, std::int32_t b);
 inline std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b) {
   const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);

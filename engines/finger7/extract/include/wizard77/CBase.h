@@ -71,7 +71,13 @@ struct PixelCursor {
   std::int32_t level = 0;
 
   // Moves by (dx, dy) and offset bytes; unbound pointers stay null.
-  void Move(std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset);
+  void Move(std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset) {
+    x += dx;
+    y += dy;
+    if (pointer != nullptr) pointer += offset;
+    for (auto& companion : companions)
+      if (companion != nullptr) companion += offset;
+  }
 };
 
 class CBaseDummy1 {};

@@ -33,6 +33,7 @@ class SectorAccumulator {
 
  private:
   void Add(std::int32_t k, std::uint8_t o, std::uint8_t m, std::int32_t w, bool countWeight);
+  void AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m, bool countWeight);
 
   const CWork& tables_;
   std::int32_t multiplier_;
