@@ -38,9 +38,13 @@ void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_
   const int index = o % 180;
   const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m;
   const std::int64_t s = std::int64_t{tables_.CoarseSin(index)} * m;
-  const std::int32_t b = d * multiplier_;
-  for (std::int32_t k = 0; k < 8; ++k) {
-    const std::int32_t w = Weight(AngleDiffSigned(b + 45 * k, a));
+  // AngleDiffSigned(d * multiplier + 45 k, a) with both angles reduced once.
+  const std::int32_t reducedA = NormaliseAngle360(a);
+  std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  for (std::int32_t k = 0; k < 8; ++k, sector = sector >= 315 ? sector - 315 : sector + 45) {
+    std::int32_t difference = sector - reducedA;
+    if (difference >= 180 || difference <= -180) difference += difference < 0 ? 360 : -360;
+    const std::int32_t w = Weight(difference);
     if (w <= 0) continue;
     x[k] += Round8192(c * w);
     y[k] += Round8192(s * w);
