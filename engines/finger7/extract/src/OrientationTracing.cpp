@@ -32,18 +32,16 @@ void PlaceCursor(PixelCursor& cursor, std::uint8_t* plane, std::int32_t width, s
 
 // Walks n / 2 + 1 steps along d, then back up to n steps, ending after the
 // first pixel outside a run of pixels inside (bright or dark).
-void WalkRun(SteeredWalker& walker, PixelCursor& cursor, std::int32_t d, std::int32_t n, bool bright) {
-  const auto step = [&](std::int32_t direction) {
-    return bright ? walker.StepTowardMaximum(direction) : walker.StepTowardMinimum(direction);
-  };
+template <bool kBright>
+void WalkRun(const SteeredWalker& walker, PixelCursor& cursor, std::int32_t d, std::int32_t n) {
   for (std::int32_t i = 0; i < n / 2 + 1; ++i)
-    if (step(d) == 0) break;
+    if (!walker.StepCursor<kBright>(cursor, nullptr, d)) break;
   const std::int32_t back = (d + 4) & 7;
   std::int32_t run = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    if (step(back) == 0) break;
+    if (!walker.StepCursor<kBright>(cursor, nullptr, back)) break;
     const std::int32_t v = *cursor.pointer;
-    if (bright ? v >= 128 : v < 127) ++run;
+    if (kBright ? v >= 128 : v < 127) ++run;
     else if (run > 0) break;
   }
 }
@@ -263,12 +261,11 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
   for (int side = 0; side < 2; ++side) {
     const std::int32_t d = (p + 4 * side) & 7;
     walker.SetProbes(d);
-    PlaceCursor(codex.ring, plane, width, cx, cy);
-    WalkRun(walker, codex.ring, d, n, true);
-    const PixelCursor ridgeEnd = codex.ring;
-    PlaceCursor(codex.ring, plane, width, cx, cy);
-    WalkRun(walker, codex.ring, d, n, false);
-    const PixelCursor valleyEnd = codex.ring;
+    PixelCursor ridgeEnd, valleyEnd;
+    PlaceCursor(ridgeEnd, plane, width, cx, cy);
+    WalkRun<true>(walker, ridgeEnd, d, n);
+    PlaceCursor(valleyEnd, plane, width, cx, cy);
+    WalkRun<false>(walker, valleyEnd, d, n);
 
     // Along the valley with the ridge end beside it, then the reverse.
     codex.ring = valleyEnd;
