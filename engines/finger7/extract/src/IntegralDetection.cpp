@@ -84,15 +84,9 @@ std::uint8_t* CandidateLevelPlane(Codex& codex, std::int32_t key) {
 // Runs ring(x, y) with the ring cursor on (x, y) of level 1 over plane.
 template <typename OnPosition>
 void WalkCandidateRing(Codex& codex, std::uint8_t* plane, std::int32_t x, std::int32_t y, OnPosition&& onPosition) {
-  codex.OnRingPosition = [&](std::int32_t, std::int32_t) { onPosition(*codex.ring.pointer); };
   codex.ring = {plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kCandidateLevel) + x, {}, x, y, kCandidateLevel};
-  try {
-    codex.WalkNeighbourRing(kCandidateLevel, 1, kIntegralRingClass);
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
-  codex.ResetCallbacks();
+  codex.VisitNeighbourRing(kCandidateLevel, 1, kIntegralRingClass,
+                           [&](std::int32_t, std::int32_t) { onPosition(*codex.ring.pointer); });
 }
 
 }  // namespace

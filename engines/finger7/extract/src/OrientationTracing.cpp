@@ -153,16 +153,9 @@ void OrientationTracer::RingSectors(std::int32_t i, std::int32_t ringClass, std:
   const std::uint8_t centre = orientation[i];
   sectors_.Clear();
   codex_.ring = {orientation + i, {strength + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
-  codex_.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
+  codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t) {
     sectors_.AccumulateSectorVectorsUnweighted(angle, centre, *codex_.ring.pointer, *codex_.ring.companions[0]);
-  };
-  try {
-    codex_.WalkNeighbourRing(3, 1, ringClass);
-  } catch (...) {
-    codex_.ResetCallbacks();
-    throw;
-  }
-  codex_.ResetCallbacks();
+  });
   SectorOrientations(sectors_.x.data(), sectors_.y.data(), v, centre);
 }
 
@@ -209,19 +202,12 @@ void OrientationTracer::EndPass(std::int32_t ringClass) {
     if (planes_.type[i] != 0) continue;
     std::int32_t count = 0;
     codex_.ring = {planes_.type + i, {planes_.working + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
-    codex_.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
+    codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t) {
       const std::uint8_t type = *codex_.ring.pointer;
       if (type == 1 || type == 8 ||
           (type == 2 && AngleDistance(2 * *codex_.ring.companions[0], angle) >= kFacingCoreAngle))
         ++count;
-    };
-    try {
-      codex_.WalkNeighbourRing(3, 1, ringClass);
-    } catch (...) {
-      codex_.ResetCallbacks();
-      throw;
-    }
-    codex_.ResetCallbacks();
+    });
     hasIntegral[static_cast<std::size_t>(i)] = count > 0;
   }
   for (std::int32_t i = 0; i < w_ * h_; ++i) {

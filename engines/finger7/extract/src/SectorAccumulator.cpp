@@ -67,17 +67,10 @@ std::int32_t LeastSectorAngleMean(CWork& codex, std::uint8_t* plane, std::int32_
                                   std::int32_t sizeClass) {
   SectorAccumulator sectors(codex, 1);
   std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
-  codex.OnRingPosition = [&](std::int32_t, std::int32_t) {
-    sectors.AccumulateSectorAngles(codex.histogram, *centre, *codex.ring.pointer);
-  };
   codex.ring = {centre, {}, x, y, level};
-  try {
-    codex.WalkNeighbourRing(level, 1, sizeClass);
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
-  codex.ResetCallbacks();
+  codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t) {
+    sectors.AccumulateSectorAngles(codex.histogram, *centre, *codex.ring.pointer);
+  });
   if (sectors.visits == 0) return -1;
   return *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end()) / sectors.visits;
 }
