@@ -108,8 +108,8 @@ void ImposeIntegralModels(Codex& codex) {
       const std::int32_t t = 2 * direction[i];
       sectors.Clear();
       codex.ring = {working + i, {strength + i, nullptr, nullptr, nullptr}, x, y, kLevel};
-      codex.VisitNeighbourRing(kLevel, 2, kModelRingClass, [&](std::int32_t angle, std::int32_t) {
-        sectors.AccumulateSectorVectors(angle, direction[i], *codex.ring.pointer, *codex.ring.companions[0]);
+      codex.VisitNeighbourRing(kLevel, 2, kModelRingClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+        sectors.AccumulateSectorVectors(angle, direction[i], working[i + at], strength[i + at]);
       });
       std::int32_t v[8];
       SectorOrientations(sectors.x.data(), sectors.y.data(), v, working[i]);

@@ -153,8 +153,8 @@ void OrientationTracer::RingSectors(std::int32_t i, std::int32_t ringClass, std:
   const std::uint8_t centre = orientation[i];
   sectors_.Clear();
   codex_.ring = {orientation + i, {strength + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
-  codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t) {
-    sectors_.AccumulateSectorVectorsUnweighted(angle, centre, *codex_.ring.pointer, *codex_.ring.companions[0]);
+  codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+    sectors_.AccumulateSectorVectorsUnweighted(angle, centre, orientation[i + at], strength[i + at]);
   });
   SectorOrientations(sectors_.x.data(), sectors_.y.data(), v, centre);
 }
@@ -202,10 +202,10 @@ void OrientationTracer::EndPass(std::int32_t ringClass) {
     if (planes_.type[i] != 0) continue;
     std::int32_t count = 0;
     codex_.ring = {planes_.type + i, {planes_.working + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
-    codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t) {
-      const std::uint8_t type = *codex_.ring.pointer;
+    codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+      const std::uint8_t type = planes_.type[i + at];
       if (type == 1 || type == 8 ||
-          (type == 2 && AngleDistance(2 * *codex_.ring.companions[0], angle) >= kFacingCoreAngle))
+          (type == 2 && AngleDistance(2 * planes_.working[i + at], angle) >= kFacingCoreAngle))
         ++count;
     });
     hasIntegral[static_cast<std::size_t>(i)] = count > 0;

@@ -18,8 +18,8 @@ constexpr std::array<RingRow, 96> kRingRows{{
 }};
 
 std::int32_t CBase::WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass) {
-  return VisitNeighbourRing(level, multiplier, sizeClass,
-                            [this](std::int32_t angle, std::int32_t row) { OnRingPosition(angle, row); });
+  const auto call = [this](std::int32_t angle, std::int32_t row, std::ptrdiff_t) { OnRingPosition(angle, row); };
+  return RingWalk<true>(level, multiplier, sizeClass, call);
 }
 
 std::array<std::uint8_t, 9> RankNeighbourhood(const std::uint8_t* centre, const std::array<std::int32_t, 4>& first,

@@ -68,8 +68,8 @@ std::int32_t LeastSectorAngleMean(CWork& codex, std::uint8_t* plane, std::int32_
   SectorAccumulator sectors(codex, 1);
   std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
   codex.ring = {centre, {}, x, y, level};
-  codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t) {
-    sectors.AccumulateSectorAngles(codex.histogram, *centre, *codex.ring.pointer);
+  codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+    sectors.AccumulateSectorAngles(codex.histogram, *centre, centre[at]);
   });
   if (sectors.visits == 0) return -1;
   return *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end()) / sectors.visits;

@@ -146,10 +146,14 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   // positions, else 8), calling OnRingPosition (angle, index) except where a
   // step met the level's edge; leaves the cursor on the last position.
   std::int32_t WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass);
-  // The same walk calling visit(angle, index) in place of OnRingPosition;
-  // the callback slots are left as they are.
+  // The same walk calling visit(angle, index, offset) in place of
+  // OnRingPosition, offset being the position's byte distance from the
+  // start; the cursor moves once, to the last position, and the callback
+  // slots are left as they are.
   template <typename Visit>
-  std::int32_t VisitNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit&& visit);
+  std::int32_t VisitNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit&& visit) {
+    return RingWalk<false>(level, multiplier, sizeClass, visit);
+  }
   std::int32_t RingMultiplier() const { return ringMultiplier_; }
   std::int32_t RingSize() const { return ringSize_; }
 
@@ -180,6 +184,9 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::vector<std::int32_t> sourceCoordinates_;
 
  private:
+  // The ring walk; the cursor steps along with it when kMoveEachStep.
+  template <bool kMoveEachStep, typename Visit>
+  std::int32_t RingWalk(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit& visit);
   void SetupScan(std::int32_t destination, std::int32_t source);
   void ClearScanState();
   void VisitBlock(bool border);
@@ -212,24 +219,28 @@ inline std::int32_t RingSizeOf(std::int32_t sizeClass) {
   }
 }
 
-template <typename Visit>
-std::int32_t CBase::VisitNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass,
-                                       Visit&& visit) {
+template <bool kMoveEachStep, typename Visit>
+std::int32_t CBase::RingWalk(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit& visit) {
   if (level < 0 || level >= kLevels) Fail(-1, "ring walk on level " + std::to_string(level));
   ringMultiplier_ = multiplier;
   ringSize_ = RingSizeOf(sizeClass);
-  std::int32_t skip = 0;
+  std::int32_t skip = 0, x = ring.x, y = ring.y;
+  std::ptrdiff_t offset = 0;
   for (std::int32_t row = 0; row < ringSize_; ++row) {
     const RingRow& r = kRingRows[static_cast<std::size_t>(row)];
     const NeighbourStep& step = steps_[level][r.direction];
-    if (ring.x == step.xLimit || ring.y == step.yLimit) skip = r.skip;
-    ring.Move(step.dx, step.dy, step.offset);
+    if (x == step.xLimit || y == step.yLimit) skip = r.skip;
+    x += step.dx;
+    y += step.dy;
+    offset += step.offset;
+    if constexpr (kMoveEachStep) ring.Move(step.dx, step.dy, step.offset);
     if (skip > 0) {
       --skip;
       continue;
     }
-    visit(r.angle, row);
+    visit(r.angle, row, offset);
   }
+  if constexpr (!kMoveEachStep) ring.Move(x - ring.x, y - ring.y, offset);
   return ringSize_;
 }
 
