@@ -44,8 +44,8 @@ void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_
   for (std::int32_t k = 0; k < 8; ++k, sector = sector >= 315 ? sector - 315 : sector + 45) {
     std::int32_t difference = sector - reducedA;
     if (difference >= 180 || difference <= -180) difference += difference < 0 ? 360 : -360;
-    const std::int32_t w = Weight(difference);
-    if (w <= 0) continue;
+    // A weight <= 0 adds nothing: taken as 0 so that the loop has no branch.
+    const std::int32_t w = std::max(Weight(difference), 0);
     x[k] += Round8192(c * w);
     y[k] += Round8192(s * w);
     if (countWeight) weight[k] += w;
