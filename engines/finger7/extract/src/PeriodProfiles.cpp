@@ -72,26 +72,27 @@ class ProfileLines {
   std::array<ProfileLine, 360> lines_{};
 };
 
-// AngleDistance(2 a, 2 b) by a - b: the distance depends only on the
-// difference modulo 360.
-class DoubledAngleDistances {
+// Cos8192(AngleDistance(2 a, 2 b)) by a - b (the distance depends only on
+// the difference modulo 360): RadialCosine(r, AngleDistance(2 a, 2 b)) is
+// Round8192(r * this) for r in 0..254, without the radial table's misses.
+class DoubledAngleCosines {
  public:
-  DoubledAngleDistances() {
-    for (std::int32_t d = -255; d <= 255; ++d) table_[static_cast<std::size_t>(d + 255)] = AngleDistance(2 * d, 0);
+  DoubledAngleCosines() {
+    for (std::int32_t d = -255; d <= 255; ++d)
+      table_[static_cast<std::size_t>(d + 255)] = Cos8192(AngleDistance(2 * d, 0));
   }
   std::int32_t operator()(std::int32_t a, std::int32_t b) const { return table_[static_cast<std::size_t>(a - b + 255)]; }
 
  private:
-  std::array<std::int16_t, 511> table_{};
+  std::array<std::int32_t, 511> table_{};
 };
 
 // The best profile of one level-1 pixel over its level-0 pixels: A[i] for
 // period i + 4.
 class ProfileMeasure {
  public:
-  ProfileMeasure(const CWork& codex, const std::uint8_t* weight, const std::uint8_t* angle, std::int32_t w,
-                 std::int32_t h)
-      : codex_(codex), weight_(weight), angle_(angle), w_(w), h_(h) {}
+  ProfileMeasure(const std::uint8_t* weight, const std::uint8_t* angle, std::int32_t w, std::int32_t h)
+      : weight_(weight), angle_(angle), w_(w), h_(h) {}
 
   void Start() {
     best_ = 0;
@@ -137,20 +138,19 @@ class ProfileMeasure {
       const std::int32_t before = i - line.offsets[k], after = i + line.offsets[k];
       const std::int32_t wb = weight_[before], wa = weight_[after];
       if (wb == 0 || wa == 0) continue;
-      const std::int32_t t = codex_.RadialX(std::min({wb, m0, kRadii - 1}), distances_(angle_[before], a0));
-      const std::int32_t u = codex_.RadialX(std::min({wa, m0, kRadii - 1}), distances_(angle_[after], a0));
+      const std::int32_t t = Round8192(std::int64_t{cosines_(angle_[before], a0)} * std::min({wb, m0, kRadii - 1}));
+      const std::int32_t u = Round8192(std::int64_t{cosines_(angle_[after], a0)} * std::min({wa, m0, kRadii - 1}));
       const std::int32_t slot = line.slots[k];
       const std::int32_t v = std::min(t, u);
       if (slot < kProfileSlots && (p[slot] == 0 || p[slot] < v)) p[slot] = v;
     }
   }
 
-  const CWork& codex_;
   const std::uint8_t* weight_;
   const std::uint8_t* angle_;
   std::int32_t w_, h_;
   std::int64_t best_ = 0;
-  DoubledAngleDistances distances_;
+  DoubledAngleCosines cosines_;
 };
 
 // Per level-1 pixel, its profile values (A[k] > 1, at most 255, else 0) in
@@ -201,7 +201,7 @@ void MeasureProfiles(Codex& codex) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
   ProfileLines across(codex, w0);
   LineOffsets spread(codex, 1);
-  ProfileMeasure measure(codex, weight, angle, w0, h0);
+  ProfileMeasure measure(weight, angle, w0, h0);
   ProfileRows rows(codex.LevelPixels(1));
   for (std::int32_t y1 = kProfileBorder; y1 < h1 - kProfileBorder; ++y1)
     for (std::int32_t x1 = kProfileBorder; x1 < w1 - kProfileBorder; ++x1) {
