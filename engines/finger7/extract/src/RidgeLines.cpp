@@ -8,16 +8,12 @@
 
 namespace wizard77 {
 
-const std::vector<LineStep>& LineOffsets::At(std::int32_t angle, std::int32_t length) {
-  const std::int32_t a = NormaliseAngle360(angle);
-  const std::int32_t key = length * 360 + a;
-  auto found = lines_.find(key);
-  if (found != lines_.end()) return found->second;
+std::vector<LineStep> LineOffsets::Collect(std::int32_t angle, std::int32_t length) {
   codex_.ring = PixelCursor{nullptr, {}, 0, 0, level_};
   std::vector<LinePosition> positions;
-  LineTracer(codex_).CollectLine(a, length, level_, positions);
+  LineTracer(codex_).CollectLine(NormaliseAngle360(angle), length, level_, positions);
   positions.pop_back();  // the closing zero record
-  std::vector<LineStep>& steps = lines_[key];
+  std::vector<LineStep> steps;
   for (const LinePosition& p : positions) steps.push_back({p.x, p.y});
   return steps;
 }

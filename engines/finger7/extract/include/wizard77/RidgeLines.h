@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "wizard77/Angles.h"
 #include "wizard77/Codex.h"
 
 namespace wizard77 {
@@ -29,11 +31,37 @@ struct LineStep {
 class LineOffsets {
  public:
   LineOffsets(Codex& codex, std::int32_t level) : codex_(codex), level_(level) {}
-  const std::vector<LineStep>& At(std::int32_t angle, std::int32_t length);
+  const std::vector<LineStep>& At(std::int32_t angle, std::int32_t length) {
+    // Lengths 0..255 by direct index (the per-pixel callers), others by key.
+    if (static_cast<std::uint32_t>(length) < kIndexedLengths) {
+      std::unique_ptr<Angles>& angles = byLength_[static_cast<std::size_t>(length)];
+      if (angles == nullptr) angles = std::make_unique<Angles>();
+      Line& line = (*angles)[static_cast<std::size_t>(NormaliseAngle360(angle))];
+      if (!line.made) {
+        line.steps = Collect(angle, length);
+        line.made = true;
+      }
+      return line.steps;
+    }
+    const std::int32_t key = length * 360 + NormaliseAngle360(angle);
+    auto found = lines_.find(key);
+    if (found == lines_.end()) found = lines_.emplace(key, Collect(angle, length)).first;
+    return found->second;
+  }
 
  private:
+  static constexpr std::uint32_t kIndexedLengths = 256;
+  struct Line {
+    bool made = false;
+    std::vector<LineStep> steps;
+  };
+  using Angles = std::array<Line, 360>;
+
+  std::vector<LineStep> Collect(std::int32_t angle, std::int32_t length);
+
   Codex& codex_;
   std::int32_t level_;
+  std::array<std::unique_ptr<Angles>, kIndexedLengths> byLength_{};
   std::unordered_map<std::int32_t, std::vector<LineStep>> lines_;
 };
 
