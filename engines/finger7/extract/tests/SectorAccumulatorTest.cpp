@@ -86,6 +86,17 @@ TEST(Finger7Sectors, AnglesAndBestCandidate) {
   EXPECT_EQ(sectors.angleSum, (std::array<std::int32_t, 8>{45, 22, 0, 22, 45, 67, 90, 67}));
   EXPECT_EQ(sectors.visits, 1);
 
+  // Every pair of bytes (values past 179 included) against the definition,
+  // with a curve whose entries all differ.
+  for (int i = 0; i < 181; ++i) curve.angle[i] = 1000 + 7 * i;
+  for (int d = 0; d < 256; ++d)
+    for (int o = 0; o < 256; ++o) {
+      SectorAccumulator one(tables, 1);
+      one.AccumulateSectorAngles(curve, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(o));
+      for (int k = 0; k < 8; ++k)
+        ASSERT_EQ(one.angleSum[k], curve.angle[90 + AngleDistance(2 * d + 45 * k, 2 * o) / 2]) << d << " " << o << " " << k;
+    }
+
   std::uint8_t direction = 99, strength = 98;
   EXPECT_EQ(BestCandidateDirection(0, {10, 20, 30, 40}, {0, 0, 0, 0}, direction, strength), 0);
   EXPECT_EQ(direction, 99);  // all strengths 0: untouched
