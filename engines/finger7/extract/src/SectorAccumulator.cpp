@@ -1,6 +1,7 @@
 #include "wizard77/SectorAccumulator.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
@@ -32,6 +33,22 @@ void SectorAccumulator::AccumulateSectorVectorsUnweighted(std::int32_t a, std::u
   AddToSectors(a, d, o, m, false);
 }
 
+bool SectorAccumulator::HaveResidueWeights() {
+  if (!residueWeights_.empty()) return true;
+  if (Weight(-180) != Weight(180)) return false;
+  residueWeights_.resize(360);
+  for (std::int32_t residue = 0; residue < 360; ++residue) {
+    ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
+    for (std::int32_t k = 0; k < 8; ++k) {
+      const std::int32_t difference = (residue + 45 * k) % 360;
+      const std::int32_t w = std::max(Weight(difference > 180 ? difference - 360 : difference), 0);
+      entry.weight[static_cast<std::size_t>(k)] = w;
+      if (w > 0) entry.positive |= 1u << k;
+    }
+  }
+  return true;
+}
+
 // Add for the eight sectors with the orientation's cosine and sine read once.
 void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m,
                                      bool countWeight) {
@@ -41,6 +58,19 @@ void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_
   // AngleDiffSigned(d * multiplier + 45 k, a) with both angles reduced once.
   const std::int32_t reducedA = NormaliseAngle360(a);
   std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  if (HaveResidueWeights()) {
+    // Only the sectors with a positive weight: the others add nothing.
+    const std::int32_t residue = sector - reducedA;
+    const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+    for (std::uint32_t rest = entry.positive; rest != 0; rest &= rest - 1) {
+      const int k = std::countr_zero(rest);
+      const std::int32_t w = entry.weight[static_cast<std::size_t>(k)];
+      x[k] += Round8192(c * w);
+      y[k] += Round8192(s * w);
+      if (countWeight) weight[k] += w;
+    }
+    return;
+  }
   for (std::int32_t k = 0; k < 8; ++k, sector = sector >= 315 ? sector - 315 : sector + 45) {
     std::int32_t difference = sector - reducedA;
     if (difference >= 180 || difference <= -180) difference += difference < 0 ? 360 : -360;

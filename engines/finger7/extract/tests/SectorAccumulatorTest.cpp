@@ -33,31 +33,38 @@ TEST(Finger7Sectors, WeightsDecideWhatIsAdded) {
 TEST(Finger7Sectors, SectorVectorsMatchTheirDefinition) {
   const CWork tables;
   std::mt19937 random(74);
-  for (const std::int32_t multiplier : {1, 2}) {
-    SectorAccumulator sectors(tables, multiplier);
-    for (std::int32_t d = -180; d <= 180; ++d) sectors.SetWeight(d, static_cast<std::int32_t>(random() % 40) - 8);
-    std::array<std::int64_t, 8> x{}, y{}, weight{};
-    for (int round = 0; round < 5000; ++round) {
-      const std::int32_t a = static_cast<std::int32_t>(random() % 1500) - 750;
-      const auto d = static_cast<std::uint8_t>(random()), o = static_cast<std::uint8_t>(random()),
-                 m = static_cast<std::uint8_t>(random());
-      const bool weighted = round % 3 != 0;
-      if (weighted)
-        sectors.AccumulateSectorVectors(a, d, o, m);
-      else
-        sectors.AccumulateSectorVectorsUnweighted(a, d, o, m);
-      for (int k = 0; k < 8; ++k) {
-        const std::int32_t w = sectors.Weight(AngleDiffSigned(d * multiplier + 45 * k, a));
-        if (w <= 0) continue;
-        x[k] += Round8192(std::int64_t{tables.CoarseCos(o % 180)} * m * w);
-        y[k] += Round8192(std::int64_t{tables.CoarseSin(o % 180)} * m * w);
-        if (weighted) weight[k] += w;
+  // Weights of -180 and 180 that differ and that agree (the sums then read
+  // per-residue weights), changed half-way through.
+  for (const bool equalEnds : {false, true}) {
+    for (const std::int32_t multiplier : {1, 2}) {
+      SectorAccumulator sectors(tables, multiplier);
+      for (std::int32_t d = -180; d <= 180; ++d) sectors.SetWeight(d, static_cast<std::int32_t>(random() % 40) - 8);
+      sectors.SetWeight(180, equalEnds ? sectors.Weight(-180) : sectors.Weight(-180) + 5);
+      std::array<std::int64_t, 8> x{}, y{}, weight{};
+      for (int round = 0; round < 5000; ++round) {
+        if (round == 2500)
+          for (std::int32_t d = -170; d <= 170; d += 17) sectors.SetWeight(d, static_cast<std::int32_t>(random() % 40) - 8);
+        const std::int32_t a = static_cast<std::int32_t>(random() % 1500) - 750;
+        const auto d = static_cast<std::uint8_t>(random()), o = static_cast<std::uint8_t>(random()),
+                   m = static_cast<std::uint8_t>(random());
+        const bool weighted = round % 3 != 0;
+        if (weighted)
+          sectors.AccumulateSectorVectors(a, d, o, m);
+        else
+          sectors.AccumulateSectorVectorsUnweighted(a, d, o, m);
+        for (int k = 0; k < 8; ++k) {
+          const std::int32_t w = sectors.Weight(AngleDiffSigned(d * multiplier + 45 * k, a));
+          if (w <= 0) continue;
+          x[k] += Round8192(std::int64_t{tables.CoarseCos(o % 180)} * m * w);
+          y[k] += Round8192(std::int64_t{tables.CoarseSin(o % 180)} * m * w);
+          if (weighted) weight[k] += w;
+        }
       }
-    }
-    for (int k = 0; k < 8; ++k) {
-      EXPECT_EQ(sectors.x[k], x[k]) << multiplier << " " << k;
-      EXPECT_EQ(sectors.y[k], y[k]) << multiplier << " " << k;
-      EXPECT_EQ(sectors.weight[k], weight[k]) << multiplier << " " << k;
+      for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(sectors.x[k], x[k]) << equalEnds << " " << multiplier << " " << k;
+        EXPECT_EQ(sectors.y[k], y[k]) << equalEnds << " " << multiplier << " " << k;
+        EXPECT_EQ(sectors.weight[k], weight[k]) << equalEnds << " " << multiplier << " " << k;
+      }
     }
   }
 }
