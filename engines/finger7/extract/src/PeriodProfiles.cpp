@@ -92,7 +92,9 @@ class DoubledAngleCosines {
 class ProfileMeasure {
  public:
   ProfileMeasure(const std::uint8_t* weight, const std::uint8_t* angle, std::int32_t w, std::int32_t h)
-      : weight_(weight), angle_(angle), w_(w), h_(h) {}
+      : pairs_(static_cast<std::size_t>(w) * h), w_(w), h_(h) {
+    for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] = {weight[i], angle[i]};
+  }
 
   void Start() {
     best_ = 0;
@@ -101,7 +103,7 @@ class ProfileMeasure {
 
   void AddPixel(std::int32_t x, std::int32_t y, const ProfileLine& line) {
     const std::int32_t i = y * w_ + x;
-    if (weight_[i] == 0) return;
+    if (pairs_[static_cast<std::size_t>(i)].weight == 0) return;
     std::array<std::int32_t, kProfileSlots> p{};
     const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
     if (inside) Collect<false>(x, y, line, p);
@@ -128,26 +130,31 @@ class ProfileMeasure {
   template <bool kBounded>
   void Collect(std::int32_t x, std::int32_t y, const ProfileLine& line, std::array<std::int32_t, kProfileSlots>& p) const {
     const std::int32_t i = y * w_ + x;
-    const std::int32_t m0 = weight_[i], a0 = angle_[i];
+    const Pair* centre = pairs_.data() + i;
+    const std::int32_t m0 = centre->weight, a0 = centre->angle;
     const std::size_t n = line.offsets.size();
     for (std::size_t k = 0; k < n; ++k) {
       if (kBounded) {
         const LineStep& s = (*line.steps)[k];
         if (!InsideLevel(x - s.x, y - s.y, w_, h_) || !InsideLevel(x + s.x, y + s.y, w_, h_)) break;
       }
-      const std::int32_t before = i - line.offsets[k], after = i + line.offsets[k];
-      const std::int32_t wb = weight_[before], wa = weight_[after];
+      const Pair before = centre[-line.offsets[k]], after = centre[line.offsets[k]];
+      const std::int32_t wb = before.weight, wa = after.weight;
       if (wb == 0 || wa == 0) continue;
-      const std::int32_t t = Round8192(std::int64_t{cosines_(angle_[before], a0)} * std::min({wb, m0, kRadii - 1}));
-      const std::int32_t u = Round8192(std::int64_t{cosines_(angle_[after], a0)} * std::min({wa, m0, kRadii - 1}));
+      const std::int32_t t = Round8192(std::int64_t{cosines_(before.angle, a0)} * std::min({wb, m0, kRadii - 1}));
+      const std::int32_t u = Round8192(std::int64_t{cosines_(after.angle, a0)} * std::min({wa, m0, kRadii - 1}));
       const std::int32_t slot = line.slots[k];
       const std::int32_t v = std::min(t, u);
       if (slot < kProfileSlots && (p[slot] == 0 || p[slot] < v)) p[slot] = v;
     }
   }
 
-  const std::uint8_t* weight_;
-  const std::uint8_t* angle_;
+  // Weight and angle of each level-0 pixel side by side: a step reads one
+  // place per side.
+  struct Pair {
+    std::uint8_t weight, angle;
+  };
+  std::vector<Pair> pairs_;
   std::int32_t w_, h_;
   std::int64_t best_ = 0;
   DoubledAngleCosines cosines_;
