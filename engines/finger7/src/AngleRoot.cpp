@@ -1,6 +1,7 @@
 #include "finger7/AngleRoot.h"
 
 #include <array>
+#include <vector>
 
 namespace finger7 {
 
@@ -101,11 +102,34 @@ std::int32_t LargeRoot(std::int32_t a, RootMemo& memo) {
   return root;
 }
 
+// Roots of every a below 2^21 (squared magnitudes of 3 x 3 byte gradients
+// stay below it), each by the recursion's formula over the smaller entries;
+// built once, on first use (2^21 16-bit entries).
+class WideRootTable {
+ public:
+  static constexpr std::int32_t kSize = 1 << 21;
+
+  WideRootTable() : value_(static_cast<std::size_t>(kSize)) {
+    for (std::int32_t a = 0; a < kRootTableSize; ++a) value_[std::size_t(a)] = static_cast<std::uint16_t>(TableRoot(a));
+    for (std::int32_t a = kRootTableSize; a < kSize; ++a)
+      value_[std::size_t(a)] = static_cast<std::uint16_t>(
+          (6 * (At(a / 5) + At(a / 3) + At(a / 2)) + 8 * At(a / 4) + 4 * At(a / 6)) / 16);
+  }
+  std::int32_t At(std::int32_t a) const { return value_[std::size_t(a)]; }
+
+ private:
+  std::vector<std::uint16_t> value_;
+};
+
 }  // namespace
 
 std::int32_t IntSqrt(std::int32_t a) {
   if (a < 0) return 0;
   if (a < kRootTableSize) return TableRoot(a);
+  if (a < WideRootTable::kSize) {
+    static const WideRootTable wide;
+    return wide.At(a);
+  }
   RootMemo memo;
   return LargeRoot(a, memo);
 }

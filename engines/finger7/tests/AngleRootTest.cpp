@@ -48,6 +48,9 @@ TEST(Finger7AngleRoot, IntSqrtTableAndRecursion) {
     return a < 65025 ? IntSqrt(a) : (6 * (plain(a / 5) + plain(a / 3) + plain(a / 2)) + 8 * plain(a / 4) + 4 * plain(a / 6)) / 16;
   };
   for (int a : {65025, 70000, 123456, 1000000, 33554432, 99999999}) EXPECT_EQ(IntSqrt(a), plain(a)) << a;
+  // Across the range served from the wide table and just past it.
+  for (int a = 65025; a < (1 << 21) + 4000; a += 997) ASSERT_EQ(IntSqrt(a), plain(a)) << a;
+  for (int a : {(1 << 21) - 1, 1 << 21, (1 << 21) + 1}) EXPECT_EQ(IntSqrt(a), plain(a)) << a;
   for (int a = 0; a < 65025; ++a) ASSERT_EQ(IntSqrt(a), int(std::floor(std::sqrt(double(a)) + 0.5))) << a;
 }
 

@@ -47,11 +47,6 @@ std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b) {
   return d <= 0 ? d + 180 : d - 180;
 }
 
-std::int32_t AngleDistance(std::int32_t a, std::int32_t b) {
-  const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
-  return e >= 180 ? 360 - e : e;
-}
-
 std::int32_t AngleWithin90(std::int32_t a, std::int32_t b) {
   const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
   return (e < 90 || e >= 270) ? 1 : 0;

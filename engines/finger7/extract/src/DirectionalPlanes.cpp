@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <string>
+
+#include "wizard77/RidgeLines.h"
 
 namespace wizard77 {
 
@@ -25,20 +26,19 @@ void ApplyExclusionMask(Codex& codex, std::uint8_t* input, std::int32_t width, s
 
 // Weighted rank filter 1 1 2 2 4 2 2 1 1 over the descending 3 x 3 values.
 void RankFilter(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std::int32_t height) {
-  static constexpr std::array<std::int32_t, 9> kWeights{1, 1, 2, 2, 4, 2, 2, 1, 1};
   std::copy(in, in + static_cast<std::size_t>(width) * height, out);
   for (std::int32_t y = 1; y + 1 < height; ++y)
     for (std::int32_t x = 1; x + 1 < width; ++x) {
-      std::array<std::uint8_t, 9> v{};
+      std::array<std::int32_t, 9> v{};
       int n = 0;
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) v[n++] = in[static_cast<std::size_t>(y + dy) * width + x + dx];
-      std::sort(v.begin(), v.end(), std::greater<>());
-      std::int32_t sum = 8;
-      for (int k = 0; k < 9; ++k) sum += kWeights[k] * v[k];
-      out[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(sum >> 4);
+      out[static_cast<std::size_t>(y) * width + x] = WeightedRank(v);
     }
 }
+
+// A 3 x 3 response of byte differences weighted 1 2 1 on each side.
+constexpr std::int32_t kLargestResponse = 4 * 255;
 
 }  // namespace
 
@@ -94,14 +94,22 @@ DerivativeShaping BuildDirectionalPlanes(Codex& codex) {
   shaping.gain = log[static_cast<std::size_t>(shaping.clip)];
   h.high = shaping.clip;
 
+  const auto shape = [&shaping](std::int32_t response) {
+    const std::int32_t u = shaping.clip > 0 ? response * 32 / shaping.clip : 0;
+    const std::int32_t j = std::clamp(127 + u, 0, 255);
+    return static_cast<std::uint8_t>(((shaping.gain * shaping.curve[static_cast<std::size_t>(j)]) >> 8) + 127);
+  };
+  // Shaped bytes of every response, in place of a division per pixel.
+  std::array<std::uint8_t, 2 * kLargestResponse + 1> shaped{};
+  for (std::int32_t r = -kLargestResponse; r <= kLargestResponse; ++r)
+    shaped[static_cast<std::size_t>(r + kLargestResponse)] = shape(r);
   for (int k = 0; k < 4; ++k) {
     std::uint8_t* plane = codex.AcquireWorkBuffer(0, kPlaneVertical + k);
     std::fill(plane, plane + static_cast<std::size_t>(width) * height, std::uint8_t{127});
     for (std::int32_t y = 1; y + 1 < height; ++y)
       for (std::int32_t x = 1; x + 1 < width; ++x) {
-        const std::int32_t u = shaping.clip > 0 ? raw[k][at(x, y)] * 32 / shaping.clip : 0;
-        const std::int32_t j = std::clamp(127 + u, 0, 255);
-        plane[at(x, y)] = static_cast<std::uint8_t>(((shaping.gain * shaping.curve[static_cast<std::size_t>(j)]) >> 8) + 127);
+        const std::int32_t r = raw[k][at(x, y)];
+        plane[at(x, y)] = std::abs(r) <= kLargestResponse ? shaped[static_cast<std::size_t>(r + kLargestResponse)] : shape(r);
       }
   }
   return shaping;

@@ -65,19 +65,12 @@ void RefreshIntegralMeasures(Codex& codex) {
     if (integral.x >= 0 && integral.y >= 0 && x < w && y < h) {
       const std::int32_t i = y * w + x;
       codex.ring = PixelCursor{flags + i, {periodCode + i, quality + i, nullptr, nullptr}, x, y, 3};
-      codex.OnRingPosition = [&](std::int32_t, std::int32_t) {
-        const std::int32_t weight = (*codex.ring.pointer & kBackgroundBits) == 0 ? 2 : 1;
-        sum57 += weight * *codex.ring.companions[0];
-        sum147 += weight * *codex.ring.companions[1];
+      codex.VisitNeighbourRing(3, 1, kMeasureRingClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+        const std::int32_t weight = (flags[i + at] & kBackgroundBits) == 0 ? 2 : 1;
+        sum57 += weight * periodCode[i + at];
+        sum147 += weight * quality[i + at];
         count += weight;
-      };
-      try {
-        codex.WalkNeighbourRing(3, 1, kMeasureRingClass);
-      } catch (...) {
-        codex.ResetCallbacks();
-        throw;
-      }
-      codex.ResetCallbacks();
+      });
     }
     integral.b[kMeasureByte] = RoundedMean(sum57, count);
     integral.b[kQualityByte] = RoundedMean(sum147, count);

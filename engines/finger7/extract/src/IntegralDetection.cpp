@@ -81,18 +81,13 @@ std::uint8_t* CandidateLevelPlane(Codex& codex, std::int32_t key) {
   return plane;
 }
 
-// Runs ring(x, y) with the ring cursor on (x, y) of level 1 over plane.
+// Runs onPosition(value) over the ring around (x, y) of level 1 of plane.
 template <typename OnPosition>
 void WalkCandidateRing(Codex& codex, std::uint8_t* plane, std::int32_t x, std::int32_t y, OnPosition&& onPosition) {
-  codex.OnRingPosition = [&](std::int32_t, std::int32_t) { onPosition(*codex.ring.pointer); };
-  codex.ring = {plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kCandidateLevel) + x, {}, x, y, kCandidateLevel};
-  try {
-    codex.WalkNeighbourRing(kCandidateLevel, 1, kIntegralRingClass);
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
-  codex.ResetCallbacks();
+  std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kCandidateLevel) + x;
+  codex.ring = {centre, {}, x, y, kCandidateLevel};
+  codex.VisitNeighbourRing(kCandidateLevel, 1, kIntegralRingClass,
+                           [&](std::int32_t, std::int32_t, std::ptrdiff_t at) { onPosition(centre[at]); });
 }
 
 }  // namespace

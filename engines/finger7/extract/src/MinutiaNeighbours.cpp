@@ -261,10 +261,13 @@ void OrderMinutiae(std::vector<finger7::FeatureRecord>& minutiae) {
 
 std::int32_t NearestMinutia(std::span<const finger7::FeatureRecord> minutiae, std::int32_t x, std::int32_t y,
                             std::int32_t tag) {
+  // A tag names every 128th minutia from its own index on.
+  if (tag != -1 && (tag < 0 || tag > 127)) return -1;
+  const std::size_t first = tag == -1 ? 0 : static_cast<std::size_t>(tag);
+  const std::size_t step = tag == -1 ? 1 : 128;
   std::int32_t best = -1;
   std::int64_t bestDistance = 0;
-  for (std::size_t i = 0; i < minutiae.size(); ++i) {
-    if (tag != -1 && static_cast<std::int32_t>(i & 127) != tag) continue;
+  for (std::size_t i = first; i < minutiae.size(); i += step) {
     const std::int64_t dx = minutiae[i].x - x, dy = minutiae[i].y - y;
     const std::int64_t d = dx * dx + dy * dy;
     if (best < 0 || d < bestDistance) best = static_cast<std::int32_t>(i), bestDistance = d;

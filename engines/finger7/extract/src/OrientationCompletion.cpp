@@ -107,17 +107,10 @@ void ImposeIntegralModels(Codex& codex) {
       if (!IsModelCentre(type[i])) continue;
       const std::int32_t t = 2 * direction[i];
       sectors.Clear();
-      codex.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
-        sectors.AccumulateSectorVectors(angle, direction[i], *codex.ring.pointer, *codex.ring.companions[0]);
-      };
       codex.ring = {working + i, {strength + i, nullptr, nullptr, nullptr}, x, y, kLevel};
-      try {
-        codex.WalkNeighbourRing(kLevel, 2, kModelRingClass);
-      } catch (...) {
-        codex.ResetCallbacks();
-        throw;
-      }
-      codex.ResetCallbacks();
+      codex.VisitNeighbourRing(kLevel, 2, kModelRingClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+        sectors.AccumulateSectorVectors(angle, direction[i], working[i + at], strength[i + at]);
+      });
       std::int32_t v[8];
       SectorOrientations(sectors.x.data(), sectors.y.data(), v, working[i]);
       const std::uint8_t* pattern = IntegralPattern(type[i]);

@@ -41,17 +41,9 @@ void MeasureAxisBends(Codex& codex) {
     const std::int32_t own = orientation[i];
     sectors.Clear();
     codex.ring = {orientation + i, {strength + i, nullptr, nullptr, nullptr}, i % w, i / w, 3};
-    codex.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
-      sectors.AccumulateAxisVectors(angle, static_cast<std::uint8_t>(own), *codex.ring.pointer,
-                                    *codex.ring.companions[0]);
-    };
-    try {
-      codex.WalkNeighbourRing(3, 1, kCurvatureRingClass);
-    } catch (...) {
-      codex.ResetCallbacks();
-      throw;
-    }
-    codex.ResetCallbacks();
+    codex.VisitNeighbourRing(3, 1, kCurvatureRingClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+      sectors.AccumulateAxisVectors(angle, static_cast<std::uint8_t>(own), orientation[i + at], strength[i + at]);
+    });
     const std::int32_t ahead = SideOrientation(sectors.x[0], sectors.y[0], own);
     const std::int32_t behind = SideOrientation(sectors.x[4], sectors.y[4], own);
     const bool turnsAhead = AngleDiffAxial(ahead, own) - AngleDiffAxial(behind, own) > 0;

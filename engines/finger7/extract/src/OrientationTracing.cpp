@@ -32,18 +32,16 @@ void PlaceCursor(PixelCursor& cursor, std::uint8_t* plane, std::int32_t width, s
 
 // Walks n / 2 + 1 steps along d, then back up to n steps, ending after the
 // first pixel outside a run of pixels inside (bright or dark).
-void WalkRun(SteeredWalker& walker, PixelCursor& cursor, std::int32_t d, std::int32_t n, bool bright) {
-  const auto step = [&](std::int32_t direction) {
-    return bright ? walker.StepTowardMaximum(direction) : walker.StepTowardMinimum(direction);
-  };
+template <bool kBright>
+void WalkRun(const SteeredWalker& walker, PixelCursor& cursor, std::int32_t d, std::int32_t n) {
   for (std::int32_t i = 0; i < n / 2 + 1; ++i)
-    if (step(d) == 0) break;
+    if (!walker.StepCursor<kBright>(cursor, nullptr, d)) break;
   const std::int32_t back = (d + 4) & 7;
   std::int32_t run = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    if (step(back) == 0) break;
+    if (!walker.StepCursor<kBright>(cursor, nullptr, back)) break;
     const std::int32_t v = *cursor.pointer;
-    if (bright ? v >= 128 : v < 127) ++run;
+    if (kBright ? v >= 128 : v < 127) ++run;
     else if (run > 0) break;
   }
 }
@@ -155,16 +153,9 @@ void OrientationTracer::RingSectors(std::int32_t i, std::int32_t ringClass, std:
   const std::uint8_t centre = orientation[i];
   sectors_.Clear();
   codex_.ring = {orientation + i, {strength + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
-  codex_.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
-    sectors_.AccumulateSectorVectorsUnweighted(angle, centre, *codex_.ring.pointer, *codex_.ring.companions[0]);
-  };
-  try {
-    codex_.WalkNeighbourRing(3, 1, ringClass);
-  } catch (...) {
-    codex_.ResetCallbacks();
-    throw;
-  }
-  codex_.ResetCallbacks();
+  codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+    sectors_.AccumulateSectorVectorsUnweighted(angle, centre, orientation[i + at], strength[i + at]);
+  });
   SectorOrientations(sectors_.x.data(), sectors_.y.data(), v, centre);
 }
 
@@ -211,19 +202,12 @@ void OrientationTracer::EndPass(std::int32_t ringClass) {
     if (planes_.type[i] != 0) continue;
     std::int32_t count = 0;
     codex_.ring = {planes_.type + i, {planes_.working + i, nullptr, nullptr, nullptr}, i % w_, i / w_, 3};
-    codex_.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
-      const std::uint8_t type = *codex_.ring.pointer;
+    codex_.VisitNeighbourRing(3, 1, ringClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+      const std::uint8_t type = planes_.type[i + at];
       if (type == 1 || type == 8 ||
-          (type == 2 && AngleDistance(2 * *codex_.ring.companions[0], angle) >= kFacingCoreAngle))
+          (type == 2 && AngleDistance(2 * planes_.working[i + at], angle) >= kFacingCoreAngle))
         ++count;
-    };
-    try {
-      codex_.WalkNeighbourRing(3, 1, ringClass);
-    } catch (...) {
-      codex_.ResetCallbacks();
-      throw;
-    }
-    codex_.ResetCallbacks();
+    });
     hasIntegral[static_cast<std::size_t>(i)] = count > 0;
   }
   for (std::int32_t i = 0; i < w_ * h_; ++i) {
@@ -263,12 +247,11 @@ DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, s
   for (int side = 0; side < 2; ++side) {
     const std::int32_t d = (p + 4 * side) & 7;
     walker.SetProbes(d);
-    PlaceCursor(codex.ring, plane, width, cx, cy);
-    WalkRun(walker, codex.ring, d, n, true);
-    const PixelCursor ridgeEnd = codex.ring;
-    PlaceCursor(codex.ring, plane, width, cx, cy);
-    WalkRun(walker, codex.ring, d, n, false);
-    const PixelCursor valleyEnd = codex.ring;
+    PixelCursor ridgeEnd, valleyEnd;
+    PlaceCursor(ridgeEnd, plane, width, cx, cy);
+    WalkRun<true>(walker, ridgeEnd, d, n);
+    PlaceCursor(valleyEnd, plane, width, cx, cy);
+    WalkRun<false>(walker, valleyEnd, d, n);
 
     // Along the valley with the ridge end beside it, then the reverse.
     codex.ring = valleyEnd;

@@ -39,36 +39,75 @@ bool InsideLevel(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
   return x >= 0 && y >= 0 && x < w && y < h;
 }
 
+// A line of LineOffsets as plane offsets with their profile slots
+// (distance + 1), and how far any step reaches in x and in y.
+struct ProfileLine {
+  const std::vector<LineStep>* steps = nullptr;
+  std::vector<std::int32_t> offsets, slots;
+  std::int32_t reachX = 0, reachY = 0;
+};
+
+// The profile lines across each orientation, made on first use.
+class ProfileLines {
+ public:
+  ProfileLines(Codex& codex, std::int32_t width) : codex_(codex), across_(codex, 0), width_(width) {}
+
+  const ProfileLine& At(std::int32_t angle) {
+    ProfileLine& line = lines_[static_cast<std::size_t>(NormaliseAngle360(angle))];
+    if (line.steps != nullptr) return line;
+    line.steps = &across_.At(angle, kProfileLength);
+    for (const LineStep& s : *line.steps) {
+      line.offsets.push_back(s.y * width_ + s.x);
+      line.slots.push_back(codex_.Distance(std::abs(s.x), std::abs(s.y)) + 1);
+      line.reachX = std::max(line.reachX, std::abs(s.x));
+      line.reachY = std::max(line.reachY, std::abs(s.y));
+    }
+    return line;
+  }
+
+ private:
+  Codex& codex_;
+  LineOffsets across_;
+  std::int32_t width_;
+  std::array<ProfileLine, 360> lines_{};
+};
+
+// Cos8192(AngleDistance(2 a, 2 b)) by a - b (the distance depends only on
+// the difference modulo 360): RadialCosine(r, AngleDistance(2 a, 2 b)) is
+// Round8192(r * this) for r in 0..254, without the radial table's misses.
+class DoubledAngleCosines {
+ public:
+  DoubledAngleCosines() {
+    for (std::int32_t d = -255; d <= 255; ++d)
+      table_[static_cast<std::size_t>(d + 255)] = Cos8192(AngleDistance(2 * d, 0));
+  }
+  std::int32_t operator()(std::int32_t a, std::int32_t b) const { return table_[static_cast<std::size_t>(a - b + 255)]; }
+
+ private:
+  std::array<std::int32_t, 511> table_{};
+};
+
 // The best profile of one level-1 pixel over its level-0 pixels: A[i] for
 // period i + 4.
 class ProfileMeasure {
  public:
-  ProfileMeasure(const CWork& codex, const std::uint8_t* weight, const std::uint8_t* angle, std::int32_t w,
-                 std::int32_t h)
-      : codex_(codex), weight_(weight), angle_(angle), w_(w), h_(h) {}
+  ProfileMeasure(const std::uint8_t* weight, const std::uint8_t* angle, std::int32_t w, std::int32_t h)
+      : pairs_(static_cast<std::size_t>(w) * h), w_(w), h_(h) {
+    for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] = {weight[i], angle[i]};
+  }
 
   void Start() {
     best_ = 0;
     a.fill(0);
   }
 
-  void AddPixel(std::int32_t x, std::int32_t y, const std::vector<LineStep>& line) {
+  void AddPixel(std::int32_t x, std::int32_t y, const ProfileLine& line) {
     const std::int32_t i = y * w_ + x;
-    const std::int32_t m0 = weight_[i];
-    if (m0 == 0) return;
+    if (pairs_[static_cast<std::size_t>(i)].weight == 0) return;
     std::array<std::int32_t, kProfileSlots> p{};
-    for (const LineStep& s : line) {
-      if (!InsideLevel(x - s.x, y - s.y, w_, h_) || !InsideLevel(x + s.x, y + s.y, w_, h_)) break;
-      const std::int32_t before = i - s.y * w_ - s.x, after = i + s.y * w_ + s.x;
-      if (weight_[before] == 0 || weight_[after] == 0) continue;
-      const std::int32_t t =
-          RadialCosine(codex_, std::min<std::int32_t>(weight_[before], m0), AngleDistance(2 * angle_[before], 2 * angle_[i]));
-      const std::int32_t u =
-          RadialCosine(codex_, std::min<std::int32_t>(weight_[after], m0), AngleDistance(2 * angle_[after], 2 * angle_[i]));
-      const std::int32_t d = codex_.Distance(std::abs(s.x), std::abs(s.y));
-      const std::int32_t v = std::min(t, u);
-      if (d + 1 < kProfileSlots && (p[d + 1] == 0 || p[d + 1] < v)) p[d + 1] = v;
-    }
+    const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
+    if (inside) Collect<false>(x, y, line, p);
+    else Collect<true>(x, y, line, p);
     std::int32_t firstNegative = 1;
     while (firstNegative < kProfileSlots && p[firstNegative] >= 0) ++firstNegative;
     if (firstNegative == kProfileSlots) return;
@@ -85,18 +124,78 @@ class ProfileMeasure {
   std::array<std::int32_t, kProfilePeriods> a{};
 
  private:
-  const CWork& codex_;
-  const std::uint8_t* weight_;
-  const std::uint8_t* angle_;
+  // Per slot, the larger of the smaller agreements on the two sides of each
+  // step, up to the first step whose pair leaves the plane (tested only when
+  // the line may reach out of it).
+  template <bool kBounded>
+  void Collect(std::int32_t x, std::int32_t y, const ProfileLine& line, std::array<std::int32_t, kProfileSlots>& p) const {
+    const std::int32_t i = y * w_ + x;
+    const Pair* centre = pairs_.data() + i;
+    const std::int32_t m0 = centre->weight, a0 = centre->angle;
+    const std::size_t n = line.offsets.size();
+    for (std::size_t k = 0; k < n; ++k) {
+      if (kBounded) {
+        const LineStep& s = (*line.steps)[k];
+        if (!InsideLevel(x - s.x, y - s.y, w_, h_) || !InsideLevel(x + s.x, y + s.y, w_, h_)) break;
+      }
+      const Pair before = centre[-line.offsets[k]], after = centre[line.offsets[k]];
+      const std::int32_t wb = before.weight, wa = after.weight;
+      if (wb == 0 || wa == 0) continue;
+      const std::int32_t t = Round8192(std::int64_t{cosines_(before.angle, a0)} * std::min({wb, m0, kRadii - 1}));
+      const std::int32_t u = Round8192(std::int64_t{cosines_(after.angle, a0)} * std::min({wa, m0, kRadii - 1}));
+      const std::int32_t slot = line.slots[k];
+      const std::int32_t v = std::min(t, u);
+      if (slot < kProfileSlots && (p[slot] == 0 || p[slot] < v)) p[slot] = v;
+    }
+  }
+
+  // Weight and angle of each level-0 pixel side by side: a step reads one
+  // place per side.
+  struct Pair {
+    std::uint8_t weight, angle;
+  };
+  std::vector<Pair> pairs_;
   std::int32_t w_, h_;
   std::int64_t best_ = 0;
+  DoubledAngleCosines cosines_;
 };
 
-void RaiseProfile(std::array<std::uint8_t*, kProfilePeriods>& planes, std::int32_t i,
-                  const std::array<std::int32_t, kProfilePeriods>& a, std::int32_t fromPeriod) {
-  for (std::int32_t k = std::max(0, fromPeriod); k < kProfilePeriods; ++k)
-    if (a[k] > 1) planes[k][i] = static_cast<std::uint8_t>(std::max<std::int32_t>(planes[k][i], std::min(a[k], 255)));
-}
+// Per level-1 pixel, its profile values (A[k] > 1, at most 255, else 0) in
+// one 16-byte row, raised by the pixels whose spread reaches it.
+class ProfileRows {
+ public:
+  static constexpr std::size_t kRow = 16;
+
+  explicit ProfileRows(std::int32_t pixels) : rows_(static_cast<std::size_t>(pixels) * kRow, 0) {}
+
+  static std::array<std::uint8_t, kRow> Clip(const std::array<std::int32_t, kProfilePeriods>& a) {
+    std::array<std::uint8_t, kRow> row{};
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k)
+      row[static_cast<std::size_t>(k)] = a[k] > 1 ? static_cast<std::uint8_t>(std::min(a[k], 255)) : 0;
+    return row;
+  }
+
+  // Raises pixel i's periods from fromPeriod on.
+  void Raise(std::int32_t i, const std::array<std::uint8_t, kRow>& row, std::int32_t fromPeriod) {
+    std::array<std::uint8_t, kRow> masked = row;
+    for (std::int32_t k = 0; k < fromPeriod && k < kProfilePeriods; ++k) masked[static_cast<std::size_t>(k)] = 0;
+    RaiseRow(i, masked);
+  }
+
+  void RaiseRow(std::int32_t i, const std::array<std::uint8_t, kRow>& row) {
+    std::uint8_t* out = rows_.data() + static_cast<std::size_t>(i) * kRow;
+    for (std::size_t k = 0; k < kRow; ++k) out[k] = std::max(out[k], row[k]);
+  }
+
+  void CopyTo(const std::array<std::uint8_t*, kProfilePeriods>& planes) const {
+    const std::size_t pixels = rows_.size() / kRow;
+    for (std::size_t i = 0; i < pixels; ++i)
+      for (std::size_t k = 0; k < kProfilePeriods; ++k) planes[k][i] = rows_[i * kRow + k];
+  }
+
+ private:
+  std::vector<std::uint8_t> rows_;
+};
 
 void MeasureProfiles(Codex& codex) {
   const std::uint8_t* weight = RequireProfileInput(codex, 0, kPlaneGradientWeight);
@@ -105,32 +204,33 @@ void MeasureProfiles(Codex& codex) {
   const std::uint8_t* type = RequireProfileInput(codex, 1, kPlaneIntegralType);
   std::array<std::uint8_t*, kProfilePeriods> planes{};
   const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
-  for (std::int32_t k = 0; k < kProfilePeriods; ++k) {
-    planes[k] = codex.AcquireWorkBuffer(1, kPlaneProfile + k);
-    std::fill(planes[k], planes[k] + codex.LevelPixels(1), std::uint8_t{0});
-  }
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) planes[k] = codex.AcquireWorkBuffer(1, kPlaneProfile + k);
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
-  LineOffsets across(codex, 0), spread(codex, 1);
-  ProfileMeasure measure(codex, weight, angle, w0, h0);
+  ProfileLines across(codex, w0);
+  LineOffsets spread(codex, 1);
+  ProfileMeasure measure(weight, angle, w0, h0);
+  ProfileRows rows(codex.LevelPixels(1));
   for (std::int32_t y1 = kProfileBorder; y1 < h1 - kProfileBorder; ++y1)
     for (std::int32_t x1 = kProfileBorder; x1 < w1 - kProfileBorder; ++x1) {
       const std::int32_t i1 = y1 * w1 + x1;
       if ((type[i1] & kIntegralBits) != 0) continue;
       const std::int32_t normal = orientation[i1] + 90;
-      const std::vector<LineStep>& line = across.At(normal, kProfileLength);
+      const ProfileLine& line = across.At(normal);
       measure.Start();
       for (std::int32_t dy = 0; dy < 2; ++dy)
         for (std::int32_t dx = 0; dx < 2; ++dx)
           if (InsideLevel(2 * x1 + dx, 2 * y1 + dy, w0, h0)) measure.AddPixel(2 * x1 + dx, 2 * y1 + dy, line);
-      RaiseProfile(planes, i1, measure.a, 0);
+      const std::array<std::uint8_t, ProfileRows::kRow> row = ProfileRows::Clip(measure.a);
+      rows.RaiseRow(i1, row);
       for (const LineStep& s : spread.At(normal, kSpreadLength)) {
         if (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1)) break;
         const std::int32_t d = codex.Distance(std::abs(s.x), std::abs(s.y));
         if (d < 1 || d > 9) break;
-        RaiseProfile(planes, i1 + s.y * w1 + s.x, measure.a, 2 * (d - 3));
-        RaiseProfile(planes, i1 - s.y * w1 - s.x, measure.a, 2 * (d - 3));
+        rows.Raise(i1 + s.y * w1 + s.x, row, 2 * (d - 3));
+        rows.Raise(i1 - s.y * w1 - s.x, row, 2 * (d - 3));
       }
     }
+  rows.CopyTo(planes);
 }
 
 void AverageProfilesDown(Codex& codex) {
@@ -152,10 +252,6 @@ void AverageProfilesDown(Codex& codex) {
 }
 
 }  // namespace
-
-std::int32_t RadialCosine(const CWork& codex, std::int32_t r, std::int32_t a) {
-  return codex.RadialX(std::clamp(r, 0, kRadii - 1), NormaliseAngle360(a));
-}
 
 void SmoothAlongRidges(Codex& codex) {
   const std::uint8_t* image = RequireProfileInput(codex, 0, kPlaneFiltered);

@@ -123,17 +123,10 @@ void CloseRegionGaps(Codex& codex, const RegionCosts& costs) {
         if ((flags[i] & kRegionBits) || cost[static_cast<std::size_t>(i)] >= kCostLimit) continue;
         const std::int32_t o = orientation[i];
         std::array<std::int32_t, 8> octants{};
-        codex.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
-          if (*codex.ring.pointer < r) ++octants[static_cast<std::size_t>(AngleOctant(angle - o))];
-        };
         codex.ring = {order + i, {}, x, y, kRegionLevel};
-        try {
-          codex.WalkNeighbourRing(kRegionLevel, 1, m);
-        } catch (...) {
-          codex.ResetCallbacks();
-          throw;
-        }
-        codex.ResetCallbacks();
+        codex.VisitNeighbourRing(kRegionLevel, 1, m, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+          if (order[i + at] < r) ++octants[static_cast<std::size_t>(AngleOctant(angle - o))];
+        });
         for (int k = 0; k < 4; ++k)
           if (octants[k] > 0 && octants[k + 4] > 0) {
             flags[i] |= kFlagGapFilled;

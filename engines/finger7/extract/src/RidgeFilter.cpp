@@ -32,9 +32,12 @@ std::uint8_t LeastKernelResponse(const CWork& codex, const std::uint8_t* p, std:
   std::int32_t least = 255;
   for (std::int32_t k = 0; k < kKernels; ++k) {
     const DirectionalKernel& kernel = codex.Kernel(k);
-    std::int64_t sum = 0;
-    for (std::size_t j = 0; j < window.size(); ++j) sum += std::int64_t{kernel.weights[j]} * window[j];
-    if (kernel.divisor != 0) least = std::min(least, RoundedQuotient(sum, kernel.divisor));
+    // 32-bit sums and division (the same rounding as RoundedQuotient): the
+    // kernel weights are within +-32, so |sum| stays below 9 x 32 x 255.
+    std::int32_t sum = 0;
+    for (std::size_t j = 0; j < window.size(); ++j) sum += kernel.weights[j] * window[j];
+    const std::int32_t d = kernel.divisor;
+    if (d != 0) least = std::min(least, sum >= 0 ? (sum + d / 2) / d : (sum - d / 2) / d);
   }
   return static_cast<std::uint8_t>(std::clamp(least, 0, 255));
 }

@@ -8,16 +8,12 @@
 
 namespace wizard77 {
 
-const std::vector<LineStep>& LineOffsets::At(std::int32_t angle, std::int32_t length) {
-  const std::int32_t a = NormaliseAngle360(angle);
-  const std::int32_t key = length * 360 + a;
-  auto found = lines_.find(key);
-  if (found != lines_.end()) return found->second;
+std::vector<LineStep> LineOffsets::Collect(std::int32_t angle, std::int32_t length) {
   codex_.ring = PixelCursor{nullptr, {}, 0, 0, level_};
   std::vector<LinePosition> positions;
-  LineTracer(codex_).CollectLine(a, length, level_, positions);
+  LineTracer(codex_).CollectLine(NormaliseAngle360(angle), length, level_, positions);
   positions.pop_back();  // the closing zero record
-  std::vector<LineStep>& steps = lines_[key];
+  std::vector<LineStep> steps;
   for (const LinePosition& p : positions) steps.push_back({p.x, p.y});
   return steps;
 }
@@ -26,12 +22,6 @@ std::pair<std::int32_t, std::int32_t> RidgeHalfLineAngles(std::int32_t orientati
                                                           std::int32_t curvature) {
   const std::int32_t t = side == 1 ? orientation + 90 : orientation - 90;
   return {t - curvature / 5 + 90, t + curvature / 5 - 90};
-}
-
-std::uint8_t WeightedRank(std::array<std::int32_t, 9> s) {
-  std::sort(s.begin(), s.end(), std::greater<>());
-  return static_cast<std::uint8_t>((s[0] + s[1] + 2 * s[2] + 2 * s[3] + 4 * s[4] + 2 * s[5] + 2 * s[6] + s[7] + s[8] + 8) >>
-                                   4);
 }
 
 }  // namespace wizard77

@@ -54,6 +54,9 @@ class RidgePixelPass {
     curvature_ = RequirePixelPlane(codex, 1, kPlaneCurvature);
     period_ = RequirePixelPlane(codex, 1, kPlaneRidgePeriod);
     classes_ = RequirePixelPlane(codex, 1, kPlanePixelClass);
+    for (std::int32_t row = 0; row < kWeightRows; ++row)
+      for (std::int32_t k = 0; k < kWeightSamples; ++k)
+        weights_[static_cast<std::size_t>(row)][static_cast<std::size_t>(k)] = AcrossRidgeWeight(row, k);
   }
 
   void BuildCurves() {
@@ -169,7 +172,7 @@ class RidgePixelPass {
     bool started = false;
     const std::int32_t samples = std::min<std::int32_t>(kWeightSamples, static_cast<std::int32_t>(line.steps->size()));
     for (std::int32_t k = 0; k < samples; ++k) {
-      const std::int32_t weight = AcrossRidgeWeight(line.row, k);
+      const std::int32_t weight = weights_[static_cast<std::size_t>(line.row)][static_cast<std::size_t>(k)];
       if (weight == 0) {
         if (started) break;
         continue;
@@ -239,6 +242,7 @@ class RidgePixelPass {
   const std::uint8_t* period_ = nullptr;
   std::uint8_t* classes_ = nullptr;
   std::vector<AcrossLine> lines_;
+  std::array<std::array<std::int32_t, kWeightSamples>, kWeightRows> weights_{};  // AcrossRidgeWeight by row, sample
   std::array<std::int32_t, 256> normalise_{};
   std::array<std::int32_t, 256> passCurve_{};
 };

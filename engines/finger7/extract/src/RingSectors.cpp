@@ -18,22 +18,15 @@ std::int32_t AccumulateRing(CWork& codex, SectorAccumulator& sectors, RingSum su
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
   const std::uint8_t centre = orientation[offset];
   std::int32_t visits = 0;
-  codex.OnRingPosition = [&](std::int32_t angle, std::int32_t) {
-    const std::uint8_t o = *codex.ring.pointer, m = *codex.ring.companions[0];
-    if (sum == RingSum::AxisVectors) sectors.AccumulateAxisVectors(angle, centre, o, m);
-    else sectors.AccumulateSectorVectors(angle, centre, o, m);
-    ++visits;
-  };
   // The ring cursor only reads through these pointers.
   codex.ring = {const_cast<std::uint8_t*>(orientation + offset),
                 {const_cast<std::uint8_t*>(strength + offset), nullptr, nullptr, nullptr}, x, y, level};
-  try {
-    codex.WalkNeighbourRing(level, 1, sizeClass);
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
-  codex.ResetCallbacks();
+  codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t angle, std::int32_t, std::ptrdiff_t at) {
+    const std::uint8_t o = orientation[offset + at], m = strength[offset + at];
+    if (sum == RingSum::AxisVectors) sectors.AccumulateAxisVectors(angle, centre, o, m);
+    else sectors.AccumulateSectorVectors(angle, centre, o, m);
+    ++visits;
+  });
   return visits;
 }
 

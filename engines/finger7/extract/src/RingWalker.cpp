@@ -1,15 +1,8 @@
 #include "wizard77/CBase.h"
 
 namespace wizard77 {
-namespace {
 
-struct RingRow {
-  std::uint8_t direction, skip;
-  std::int16_t angle;
-};
-
-// Rings of radius 1..5 (8, 16, 20, 24 and 28 rows), each step from the previous position.
-constexpr RingRow kRingTable[96] = {
+constexpr std::array<RingRow, 96> kRingRows{{
     {0, 2, 0},    {2, 3, 45},   {4, 0, 90},   {4, 3, 135},  {6, 0, 180},  {6, 4, 225},  {0, 0, 270},  {0, 6, 315},
     {0, 4, 338},  {2, 0, 0},    {2, 7, 23},   {2, 5, 45},   {4, 0, 68},   {4, 0, 90},   {4, 7, 113},  {4, 5, 135},
     {6, 0, 158},  {6, 0, 180},  {6, 8, 203},  {6, 6, 225},  {0, 0, 248},  {0, 0, 270},  {0, 9, 293},  {0, 7, 315},
@@ -22,45 +15,11 @@ constexpr RingRow kRingTable[96] = {
     {2, 0, 0},    {2, 13, 13},  {2, 11, 26},  {3, 9, 39},   {3, 7, 52},   {3, 5, 65},   {4, 0, 78},   {4, 0, 90},
     {4, 13, 103}, {4, 11, 116}, {5, 9, 129},  {5, 7, 142},  {5, 5, 155},  {6, 0, 168},  {6, 0, 180},  {6, 14, 193},
     {6, 12, 206}, {7, 10, 219}, {7, 8, 232},  {7, 6, 245},  {0, 0, 258},  {0, 0, 270},  {0, 15, 283}, {0, 13, 296},
-};
-
-std::int32_t RingSizeOf(std::int32_t sizeClass) {
-  switch (sizeClass) {
-    case 1: return 24;
-    case 2: return 44;
-    case 3: return 68;
-    case 4: return 96;
-    default: return 8;
-  }
-}
-
-}  // namespace
-
-void PixelCursor::Move(std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset) {
-  x += dx;
-  y += dy;
-  if (pointer != nullptr) pointer += offset;
-  for (auto& companion : companions)
-    if (companion != nullptr) companion += offset;
-}
+}};
 
 std::int32_t CBase::WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass) {
-  if (level < 0 || level >= kLevels) Fail(-1, "ring walk on level " + std::to_string(level));
-  ringMultiplier_ = multiplier;
-  ringSize_ = RingSizeOf(sizeClass);
-  std::int32_t skip = 0;
-  for (std::int32_t row = 0; row < ringSize_; ++row) {
-    const RingRow& r = kRingTable[row];
-    const NeighbourStep& step = steps_[level][r.direction];
-    if (ring.x == step.xLimit || ring.y == step.yLimit) skip = r.skip;
-    ring.Move(step.dx, step.dy, step.offset);
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    OnRingPosition(r.angle, row);
-  }
-  return ringSize_;
+  const auto call = [this](std::int32_t angle, std::int32_t row, std::ptrdiff_t) { OnRingPosition(angle, row); };
+  return RingWalk<true>(level, multiplier, sizeClass, call);
 }
 
 std::array<std::uint8_t, 9> RankNeighbourhood(const std::uint8_t* centre, const std::array<std::int32_t, 4>& first,

@@ -1,6 +1,7 @@
 #include "wizard77/SectorAccumulator.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
@@ -24,12 +25,61 @@ void SectorAccumulator::Add(std::int32_t k, std::uint8_t o, std::uint8_t m, std:
 }
 
 void SectorAccumulator::AccumulateSectorVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
-  for (std::int32_t k = 0; k < 8; ++k) Add(k, o, m, Weight(AngleDiffSigned(d * multiplier_ + 45 * k, a)), true);
+  AddToSectors(a, d, o, m, true);
 }
 
 void SectorAccumulator::AccumulateSectorVectorsUnweighted(std::int32_t a, std::uint8_t d, std::uint8_t o,
                                                           std::uint8_t m) {
-  for (std::int32_t k = 0; k < 8; ++k) Add(k, o, m, Weight(AngleDiffSigned(d * multiplier_ + 45 * k, a)), false);
+  AddToSectors(a, d, o, m, false);
+}
+
+bool SectorAccumulator::HaveResidueWeights() {
+  if (!residueWeights_.empty()) return true;
+  if (Weight(-180) != Weight(180)) return false;
+  residueWeights_.resize(360);
+  for (std::int32_t residue = 0; residue < 360; ++residue) {
+    ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
+    for (std::int32_t k = 0; k < 8; ++k) {
+      const std::int32_t difference = (residue + 45 * k) % 360;
+      const std::int32_t w = std::max(Weight(difference > 180 ? difference - 360 : difference), 0);
+      entry.weight[static_cast<std::size_t>(k)] = w;
+      if (w > 0) entry.positive |= 1u << k;
+    }
+  }
+  return true;
+}
+
+// Add for the eight sectors with the orientation's cosine and sine read once.
+void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m,
+                                     bool countWeight) {
+  const int index = o % 180;
+  const std::int64_t c = std::int64_t{tables_.CoarseCos(index)} * m;
+  const std::int64_t s = std::int64_t{tables_.CoarseSin(index)} * m;
+  // AngleDiffSigned(d * multiplier + 45 k, a) with both angles reduced once.
+  const std::int32_t reducedA = NormaliseAngle360(a);
+  std::int32_t sector = NormaliseAngle360(d * multiplier_);
+  if (HaveResidueWeights()) {
+    // Only the sectors with a positive weight: the others add nothing.
+    const std::int32_t residue = sector - reducedA;
+    const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+    for (std::uint32_t rest = entry.positive; rest != 0; rest &= rest - 1) {
+      const int k = std::countr_zero(rest);
+      const std::int32_t w = entry.weight[static_cast<std::size_t>(k)];
+      x[k] += Round8192(c * w);
+      y[k] += Round8192(s * w);
+      if (countWeight) weight[k] += w;
+    }
+    return;
+  }
+  for (std::int32_t k = 0; k < 8; ++k, sector = sector >= 315 ? sector - 315 : sector + 45) {
+    std::int32_t difference = sector - reducedA;
+    if (difference >= 180 || difference <= -180) difference += difference < 0 ? 360 : -360;
+    // A weight <= 0 adds nothing: taken as 0 so that the loop has no branch.
+    const std::int32_t w = std::max(Weight(difference), 0);
+    x[k] += Round8192(c * w);
+    y[k] += Round8192(s * w);
+    if (countWeight) weight[k] += w;
+  }
 }
 
 void SectorAccumulator::AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m) {
@@ -39,7 +89,13 @@ void SectorAccumulator::AccumulateAxisVectors(std::int32_t a, std::uint8_t d, st
 }
 
 void SectorAccumulator::AccumulateSectorAngles(const HistogramTables& curve, std::uint8_t d, std::uint8_t o) {
-  for (std::int32_t k = 0; k < 8; ++k) angleSum[k] += curve.angle[90 + AngleDistance(2 * d + 45 * k, 2 * o) / 2];
+  // AngleDistance(2 d + 45 k, 2 o) depends only on the difference modulo
+  // 360: reduced once, then stepped by 45 degrees.
+  std::int32_t difference = NormaliseAngle360(2 * d - 2 * o);
+  for (std::int32_t k = 0; k < 8; ++k, difference = difference >= 315 ? difference - 315 : difference + 45) {
+    const std::int32_t distance = difference >= 180 ? 360 - difference : difference;
+    angleSum[k] += curve.angle[static_cast<std::size_t>(90 + distance / 2)];
+  }
   ++visits;
 }
 
@@ -47,17 +103,10 @@ std::int32_t LeastSectorAngleMean(CWork& codex, std::uint8_t* plane, std::int32_
                                   std::int32_t sizeClass) {
   SectorAccumulator sectors(codex, 1);
   std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
-  codex.OnRingPosition = [&](std::int32_t, std::int32_t) {
-    sectors.AccumulateSectorAngles(codex.histogram, *centre, *codex.ring.pointer);
-  };
   codex.ring = {centre, {}, x, y, level};
-  try {
-    codex.WalkNeighbourRing(level, 1, sizeClass);
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
-  codex.ResetCallbacks();
+  codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
+    sectors.AccumulateSectorAngles(codex.histogram, *centre, centre[at]);
+  });
   if (sectors.visits == 0) return -1;
   return *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end()) / sectors.visits;
 }

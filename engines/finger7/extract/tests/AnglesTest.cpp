@@ -40,6 +40,16 @@ TEST(Finger7ExtractAngles, ReductionsAndOctants) {
   for (int a = -720; a < 720; ++a) ASSERT_EQ(Sin8192(a), Cos8192(90 - a)) << a;
 }
 
+TEST(Finger7ExtractAngles, Round8192HalvesAwayFromZero) {
+  const std::pair<std::int64_t, std::int32_t> cases[] = {
+      {0, 0},         {4095, 0},       {4096, 1},          {-4095, 0},          {-4096, -1},
+      {8191, 1},      {-8191, -1},     {12287, 1},         {12288, 2},          {-12288, -2},
+      {-12289, -2},   {-20480, -3},    {8192LL * 1000 + 4096, 1001},            {-(8192LL * 1000 + 4096), -1001},
+      {8192LL * 262143 + 4095, 262143}, {-(8192LL * 262143 + 4095), -262143},
+  };
+  for (auto [v, expected] : cases) EXPECT_EQ(Round8192(v), expected) << v;
+}
+
 TEST(Finger7ExtractAngles, PoincareSumAndIntegralFit) {
   const std::int32_t flat[8] = {40, 40, 40, 40, 40, 40, 40, 40};
   EXPECT_EQ(PoincareSum(flat), 0);

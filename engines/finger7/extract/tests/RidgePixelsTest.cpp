@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <random>
 
 #include "RidgeTestSupport.h"
 #include "wizard77/IntegralDetection.h"
@@ -15,6 +18,27 @@ namespace {
 
 using namespace wizard77;
 using stagetest::FillPlane;
+
+// The rank weights applied to the nine samples sorted in descending order,
+// for every order of a few values with ties and for random samples.
+TEST(Finger7RidgePixels, WeightedRankWeighsTheSortedSamples) {
+  const auto expected = [](std::array<std::int32_t, 9> s) {
+    std::sort(s.begin(), s.end(), std::greater<>());
+    return (s[0] + s[1] + 2 * s[2] + 2 * s[3] + 4 * s[4] + 2 * s[5] + 2 * s[6] + s[7] + s[8] + 8) >> 4;
+  };
+  std::array<std::int32_t, 9> s{0, 0, 0, 255, 255, 64, 64, 200, 1};
+  std::sort(s.begin(), s.end());
+  do {
+    ASSERT_EQ(WeightedRank(s), expected(s));
+  } while (std::next_permutation(s.begin(), s.end()));
+  std::mt19937 random(74);
+  std::uniform_int_distribution<std::int32_t> value(0, 255);
+  for (int round = 0; round < 20000; ++round) {
+    for (auto& v : s) v = value(random);
+    ASSERT_EQ(WeightedRank(s), expected(s));
+  }
+  EXPECT_EQ(WeightedRank({9, 8, 7, 6, 5, 4, 3, 2, 1}), (9 + 8 + 14 + 12 + 20 + 8 + 6 + 2 + 1 + 8) >> 4);
+}
 
 TEST(Finger7RidgePixels, AcrossRidgeWeightRows) {
   struct Case {

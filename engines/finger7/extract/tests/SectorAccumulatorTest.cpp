@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "wizard77/Angles.h"
 #include "wizard77/SectorAccumulator.h"
 
@@ -26,6 +28,47 @@ TEST(Finger7Sectors, WeightsDecideWhatIsAdded) {
   EXPECT_EQ(sectors.x[7], 300);
 }
 
+// Random centres (negative and beyond a turn among them), direction and
+// orientation bytes and weights against the sums written out per sector.
+TEST(Finger7Sectors, SectorVectorsMatchTheirDefinition) {
+  const CWork tables;
+  std::mt19937 random(74);
+  // Weights of -180 and 180 that differ and that agree (the sums then read
+  // per-residue weights), changed half-way through.
+  for (const bool equalEnds : {false, true}) {
+    for (const std::int32_t multiplier : {1, 2}) {
+      SectorAccumulator sectors(tables, multiplier);
+      for (std::int32_t d = -180; d <= 180; ++d) sectors.SetWeight(d, static_cast<std::int32_t>(random() % 40) - 8);
+      sectors.SetWeight(180, equalEnds ? sectors.Weight(-180) : sectors.Weight(-180) + 5);
+      std::array<std::int64_t, 8> x{}, y{}, weight{};
+      for (int round = 0; round < 5000; ++round) {
+        if (round == 2500)
+          for (std::int32_t d = -170; d <= 170; d += 17) sectors.SetWeight(d, static_cast<std::int32_t>(random() % 40) - 8);
+        const std::int32_t a = static_cast<std::int32_t>(random() % 1500) - 750;
+        const auto d = static_cast<std::uint8_t>(random()), o = static_cast<std::uint8_t>(random()),
+                   m = static_cast<std::uint8_t>(random());
+        const bool weighted = round % 3 != 0;
+        if (weighted)
+          sectors.AccumulateSectorVectors(a, d, o, m);
+        else
+          sectors.AccumulateSectorVectorsUnweighted(a, d, o, m);
+        for (int k = 0; k < 8; ++k) {
+          const std::int32_t w = sectors.Weight(AngleDiffSigned(d * multiplier + 45 * k, a));
+          if (w <= 0) continue;
+          x[k] += Round8192(std::int64_t{tables.CoarseCos(o % 180)} * m * w);
+          y[k] += Round8192(std::int64_t{tables.CoarseSin(o % 180)} * m * w);
+          if (weighted) weight[k] += w;
+        }
+      }
+      for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(sectors.x[k], x[k]) << equalEnds << " " << multiplier << " " << k;
+        EXPECT_EQ(sectors.y[k], y[k]) << equalEnds << " " << multiplier << " " << k;
+        EXPECT_EQ(sectors.weight[k], weight[k]) << equalEnds << " " << multiplier << " " << k;
+      }
+    }
+  }
+}
+
 TEST(Finger7Sectors, AxisVectorsTouchOnlySectorsZeroAndFour) {
   const CWork tables;
   SectorAccumulator sectors(tables, 1);
@@ -49,6 +92,17 @@ TEST(Finger7Sectors, AnglesAndBestCandidate) {
   sectors.AccumulateSectorAngles(curve, 0, 45);  // 2 O = 90: distances 90, 45, 0, 45, 90, 135, 180, 135
   EXPECT_EQ(sectors.angleSum, (std::array<std::int32_t, 8>{45, 22, 0, 22, 45, 67, 90, 67}));
   EXPECT_EQ(sectors.visits, 1);
+
+  // Every pair of bytes (values past 179 included) against the definition,
+  // with a curve whose entries all differ.
+  for (int i = 0; i < 181; ++i) curve.angle[i] = 1000 + 7 * i;
+  for (int d = 0; d < 256; ++d)
+    for (int o = 0; o < 256; ++o) {
+      SectorAccumulator one(tables, 1);
+      one.AccumulateSectorAngles(curve, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(o));
+      for (int k = 0; k < 8; ++k)
+        ASSERT_EQ(one.angleSum[k], curve.angle[90 + AngleDistance(2 * d + 45 * k, 2 * o) / 2]) << d << " " << o << " " << k;
+    }
 
   std::uint8_t direction = 99, strength = 98;
   EXPECT_EQ(BestCandidateDirection(0, {10, 20, 30, 40}, {0, 0, 0, 0}, direction, strength), 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "wizard77/Codex.h"
@@ -72,6 +73,55 @@ TEST(Finger7RingWalker, EdgeSuppressesTheSkipRun) {
       EXPECT_EQ(indices.size(), 5u);
     }
   }
+}
+
+TEST(Finger7RingWalker, VisitorSeesWhatTheCallbackSees) {
+  // Every start of a small level (edges and corners included), every size
+  // class: the same angles, indices and plane values, and the same final
+  // cursor with its bound and unbound companions.
+  Plane p(12, 9);
+  std::vector<std::uint8_t> other(p.pixels.size());
+  for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+    p.pixels[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    other[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  }
+  using Visit = std::tuple<int, int, int, int>;
+  for (int sizeClass = 0; sizeClass <= 4; ++sizeClass)
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const auto place = [&] {
+          p.Place(x, y);
+          p.codex->ring.companions = {other.data() + y * 12 + x, nullptr, nullptr, nullptr};
+        };
+        // The plane index of a position, -1 outside (never read there).
+        const auto inside = [&](std::ptrdiff_t i) { return i >= 0 && i < static_cast<std::ptrdiff_t>(other.size()) ? i : -1; };
+        const auto values = [&](std::ptrdiff_t i) {
+          return i < 0 ? std::pair{-1, -1} : std::pair<int, int>{p.pixels[static_cast<std::size_t>(i)], other[static_cast<std::size_t>(i)]};
+        };
+        std::vector<Visit> byCallback, byVisitor;
+        place();
+        p.codex->OnRingPosition = [&](std::int32_t angle, std::int32_t index) {
+          const auto [v, u] = values(inside(p.codex->ring.pointer - p.pixels.data()));
+          byCallback.emplace_back(angle, index, v, u);
+        };
+        const int size = p.codex->WalkNeighbourRing(0, 1, sizeClass);
+        p.codex->ResetCallbacks();
+        const PixelCursor afterCallback = p.codex->ring;
+        place();
+        const std::ptrdiff_t centre = y * 12 + x;
+        EXPECT_EQ(p.codex->VisitNeighbourRing(0, 1, sizeClass,
+                                              [&](std::int32_t angle, std::int32_t index, std::ptrdiff_t at) {
+                                                const auto [v, u] = values(inside(centre + at));
+                                                byVisitor.emplace_back(angle, index, v, u);
+                                              }),
+                  size);
+        ASSERT_EQ(byVisitor, byCallback) << x << ", " << y << " class " << sizeClass;
+        const PixelCursor& afterVisitor = p.codex->ring;
+        EXPECT_EQ(afterVisitor.x, afterCallback.x);
+        EXPECT_EQ(afterVisitor.y, afterCallback.y);
+        EXPECT_EQ(afterVisitor.pointer, afterCallback.pointer);
+        EXPECT_EQ(afterVisitor.companions, afterCallback.companions);
+      }
 }
 
 TEST(Finger7RingWalker, RankOrder) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 namespace wizard77 {
@@ -23,14 +24,21 @@ std::int32_t Sin8192(std::int32_t a);
 std::int32_t Cos8192(std::int32_t a);
 std::int32_t SinSquaredSigned(std::int32_t a);
 
-// v / 8192 rounded half away from zero.
+// v / 8192 rounded half away from zero: the magnitude rounded, the sign put
+// back (without a branch on the sign, which the per-pixel sums cannot
+// predict).
 inline std::int32_t Round8192(std::int64_t v) {
-  return static_cast<std::int32_t>(v >= 0 ? (v + 4096) >> 13 : -((4096 - v) >> 13));
+  const std::int64_t sign = v >> 63;  // 0 or -1
+  const std::int64_t rounded = (((v ^ sign) - sign) + 4096) >> 13;
+  return static_cast<std::int32_t>((rounded ^ sign) - sign);
 }
 
 std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b);
 std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b);
-std::int32_t AngleDistance(std::int32_t a, std::int32_t b);
+inline std::int32_t AngleDistance(std::int32_t a, std::int32_t b) {
+  const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
+  return e >= 180 ? 360 - e : e;
+}
 std::int32_t AngleWithin90(std::int32_t a, std::int32_t b);
 inline std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b) {
   const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);

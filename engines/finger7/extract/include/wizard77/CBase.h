@@ -71,7 +71,13 @@ struct PixelCursor {
   std::int32_t level = 0;
 
   // Moves by (dx, dy) and offset bytes; unbound pointers stay null.
-  void Move(std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset);
+  void Move(std::int32_t dx, std::int32_t dy, std::ptrdiff_t offset) {
+    x += dx;
+    y += dy;
+    if (pointer != nullptr) pointer += offset;
+    for (auto& companion : companions)
+      if (companion != nullptr) companion += offset;
+  }
 };
 
 class CBaseDummy1 {};
@@ -140,6 +146,14 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   // positions, else 8), calling OnRingPosition (angle, index) except where a
   // step met the level's edge; leaves the cursor on the last position.
   std::int32_t WalkNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass);
+  // The same walk calling visit(angle, index, offset) in place of
+  // OnRingPosition, offset being the position's byte distance from the
+  // start; the cursor moves once, to the last position, and the callback
+  // slots are left as they are.
+  template <typename Visit>
+  std::int32_t VisitNeighbourRing(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit&& visit) {
+    return RingWalk<false>(level, multiplier, sizeClass, visit);
+  }
   std::int32_t RingMultiplier() const { return ringMultiplier_; }
   std::int32_t RingSize() const { return ringSize_; }
 
@@ -170,6 +184,9 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::vector<std::int32_t> sourceCoordinates_;
 
  private:
+  // The ring walk; the cursor steps along with it when kMoveEachStep.
+  template <bool kMoveEachStep, typename Visit>
+  std::int32_t RingWalk(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit& visit);
   void SetupScan(std::int32_t destination, std::int32_t source);
   void ClearScanState();
   void VisitBlock(bool border);
@@ -182,6 +199,50 @@ class CBase : public CBaseDummy1, public CBaseDummy2 {
   std::int32_t freshBuffers_ = 0;
   std::int32_t ringMultiplier_ = 0, ringSize_ = 0;
 };
+
+// One position of the ring table: the step from the previous position, the
+// positions to skip when that step met the level's edge, the angle code.
+struct RingRow {
+  std::uint8_t direction, skip;
+  std::int16_t angle;
+};
+// Rings of radius 1..5 (8, 16, 20, 24 and 28 rows) in walking order.
+extern const std::array<RingRow, 96> kRingRows;
+// Positions walked for size class 1..4 (24, 44, 68, 96), else 8.
+inline std::int32_t RingSizeOf(std::int32_t sizeClass) {
+  switch (sizeClass) {
+    case 1: return 24;
+    case 2: return 44;
+    case 3: return 68;
+    case 4: return 96;
+    default: return 8;
+  }
+}
+
+template <bool kMoveEachStep, typename Visit>
+std::int32_t CBase::RingWalk(std::int32_t level, std::int32_t multiplier, std::int32_t sizeClass, Visit& visit) {
+  if (level < 0 || level >= kLevels) Fail(-1, "ring walk on level " + std::to_string(level));
+  ringMultiplier_ = multiplier;
+  ringSize_ = RingSizeOf(sizeClass);
+  std::int32_t skip = 0, x = ring.x, y = ring.y;
+  std::ptrdiff_t offset = 0;
+  for (std::int32_t row = 0; row < ringSize_; ++row) {
+    const RingRow& r = kRingRows[static_cast<std::size_t>(row)];
+    const NeighbourStep& step = steps_[level][r.direction];
+    if (x == step.xLimit || y == step.yLimit) skip = r.skip;
+    x += step.dx;
+    y += step.dy;
+    offset += step.offset;
+    if constexpr (kMoveEachStep) ring.Move(step.dx, step.dy, step.offset);
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    visit(r.angle, row, offset);
+  }
+  if constexpr (!kMoveEachStep) ring.Move(x - ring.x, y - ring.y, offset);
+  return ringSize_;
+}
 
 // The centre value and the values at the four offsets of each list, sorted
 // in descending order.

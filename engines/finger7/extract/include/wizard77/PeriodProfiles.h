@@ -2,8 +2,10 @@
 // period apart across the ridges agree (planes 64..77 of levels 1, 2, 3).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
+#include "wizard77/Angles.h"
 #include "wizard77/Codex.h"
 
 namespace wizard77 {
@@ -21,7 +23,9 @@ inline constexpr std::uint8_t kIntegralBits = 1 | 2 | 8;
 
 // round(r * cos(a)) from the radial table; r is bounded to the table's
 // radii 0..254, a is any degree.
-std::int32_t RadialCosine(const CWork& codex, std::int32_t r, std::int32_t a);
+inline std::int32_t RadialCosine(const CWork& codex, std::int32_t r, std::int32_t a) {
+  return codex.RadialX(std::clamp(r, 0, kRadii - 1), NormaliseAngle360(a));
+}
 
 // Plane 240 of level 0: plane 1 smoothed along the curved ridges of level 1
 // (planes 36, 48, 49), copied unsmoothed under integral blocks (plane 129)

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "wizard77/Angles.h"
 #include "wizard77/Codex.h"
 
 namespace wizard77 {
@@ -29,11 +31,37 @@ struct LineStep {
 class LineOffsets {
  public:
   LineOffsets(Codex& codex, std::int32_t level) : codex_(codex), level_(level) {}
-  const std::vector<LineStep>& At(std::int32_t angle, std::int32_t length);
+  const std::vector<LineStep>& At(std::int32_t angle, std::int32_t length) {
+    // Lengths 0..255 by direct index (the per-pixel callers), others by key.
+    if (static_cast<std::uint32_t>(length) < kIndexedLengths) {
+      std::unique_ptr<Angles>& angles = byLength_[static_cast<std::size_t>(length)];
+      if (angles == nullptr) angles = std::make_unique<Angles>();
+      Line& line = (*angles)[static_cast<std::size_t>(NormaliseAngle360(angle))];
+      if (!line.made) {
+        line.steps = Collect(angle, length);
+        line.made = true;
+      }
+      return line.steps;
+    }
+    const std::int32_t key = length * 360 + NormaliseAngle360(angle);
+    auto found = lines_.find(key);
+    if (found == lines_.end()) found = lines_.emplace(key, Collect(angle, length)).first;
+    return found->second;
+  }
 
  private:
+  static constexpr std::uint32_t kIndexedLengths = 256;
+  struct Line {
+    bool made = false;
+    std::vector<LineStep> steps;
+  };
+  using Angles = std::array<Line, 360>;
+
+  std::vector<LineStep> Collect(std::int32_t angle, std::int32_t length);
+
   Codex& codex_;
   std::int32_t level_;
+  std::array<std::unique_ptr<Angles>, kIndexedLengths> byLength_{};
   std::unordered_map<std::int32_t, std::vector<LineStep>> lines_;
 };
 
@@ -43,8 +71,33 @@ class LineOffsets {
 std::pair<std::int32_t, std::int32_t> RidgeHalfLineAngles(std::int32_t orientation, std::int32_t side,
                                                           std::int32_t curvature);
 
+namespace detail {
+
+// high, low = the larger, the smaller (kept as selects, which compile to
+// conditional moves).
+inline void Order(std::int32_t& high, std::int32_t& low) {
+  const std::int32_t a = high, b = low;
+  high = a > b ? a : b;
+  low = a > b ? b : a;
+}
+
+}  // namespace detail
+
 // (s0 + s1 + 2 s2 + 2 s3 + 4 s4 + 2 s5 + 2 s6 + s7 + s8 + 8) >> 4 of the
-// samples sorted in descending order.
-std::uint8_t WeightedRank(std::array<std::int32_t, 9> samples);
+// samples sorted in descending order (inline: called per pixel).
+inline std::uint8_t WeightedRank(std::array<std::int32_t, 9> samples) {
+  using detail::Order;
+  // Descending order by a 25-comparator sorting network on locals.
+  std::int32_t s0 = samples[0], s1 = samples[1], s2 = samples[2], s3 = samples[3], s4 = samples[4],
+               s5 = samples[5], s6 = samples[6], s7 = samples[7], s8 = samples[8];
+  Order(s0, s3), Order(s1, s7), Order(s2, s5), Order(s4, s8);
+  Order(s0, s7), Order(s2, s4), Order(s3, s8), Order(s5, s6);
+  Order(s0, s2), Order(s1, s3), Order(s4, s5), Order(s7, s8);
+  Order(s1, s4), Order(s3, s6), Order(s5, s7);
+  Order(s0, s1), Order(s2, s4), Order(s3, s5), Order(s6, s8);
+  Order(s2, s3), Order(s4, s5), Order(s6, s7);
+  Order(s1, s2), Order(s3, s4), Order(s5, s6);
+  return static_cast<std::uint8_t>((s0 + s1 + 2 * s2 + 2 * s3 + 4 * s4 + 2 * s5 + 2 * s6 + s7 + s8 + 8) >> 4);
+}
 
 }  // namespace wizard77

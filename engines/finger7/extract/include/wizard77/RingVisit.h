@@ -13,17 +13,10 @@ namespace wizard77 {
 template <typename Visit>
 std::int32_t VisitRingValues(CBase& codex, const std::uint8_t* plane, std::int32_t level, std::int32_t x,
                              std::int32_t y, std::int32_t sizeClass, Visit&& visit) {
-  codex.ring = PixelCursor{const_cast<std::uint8_t*>(plane) + y * codex.LevelWidth(level) + x, {}, x, y, level};
-  codex.OnRingPosition = [&](std::int32_t, std::int32_t) { visit(*codex.ring.pointer); };
-  std::int32_t size = 0;
-  try {
-    size = codex.WalkNeighbourRing(level, 1, sizeClass);
-  } catch (...) {
-    codex.ResetCallbacks();
-    throw;
-  }
-  codex.ResetCallbacks();
-  return size;
+  const std::uint8_t* centre = plane + y * codex.LevelWidth(level) + x;
+  codex.ring = PixelCursor{const_cast<std::uint8_t*>(centre), {}, x, y, level};
+  return codex.VisitNeighbourRing(level, 1, sizeClass,
+                                  [&](std::int32_t, std::int32_t, std::ptrdiff_t at) { visit(centre[at]); });
 }
 
 }  // namespace wizard77

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "wizard77/CWork.h"
 
@@ -17,7 +18,10 @@ class SectorAccumulator {
 
   void Clear();
   // Weight of a signed angle difference -180..180 (set by the stage).
-  void SetWeight(std::int32_t difference, std::int32_t weight) { weights_[difference + 180] = weight; }
+  void SetWeight(std::int32_t difference, std::int32_t weight) {
+    weights_[difference + 180] = weight;
+    residueWeights_.clear();
+  }
   std::int32_t Weight(std::int32_t difference) const { return weights_[difference + 180]; }
 
   // Per pixel: centre direction a, direction byte D, orientation byte O
@@ -33,10 +37,23 @@ class SectorAccumulator {
 
  private:
   void Add(std::int32_t k, std::uint8_t o, std::uint8_t m, std::int32_t w, bool countWeight);
+  void AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m, bool countWeight);
+
+  // The eight sector weights (those at or below zero as zero) and the mask
+  // of the positive ones, for one residue 0..359 of the first sector's
+  // direction less the position's angle.
+  struct ResidueWeights {
+    std::array<std::int32_t, 8> weight{};
+    std::uint32_t positive = 0;
+  };
+  // Builds residueWeights_ when the weights of -180 and 180 agree (then a
+  // sector's weight depends only on the residue); false otherwise.
+  bool HaveResidueWeights();
 
   const CWork& tables_;
   std::int32_t multiplier_;
   std::array<std::int32_t, 361> weights_{};
+  std::vector<ResidueWeights> residueWeights_;  // empty until used after the weights change
 };
 
 // Walks the ring of sizeClass around pixel (x, y) of level over a direction
