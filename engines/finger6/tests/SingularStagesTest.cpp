@@ -3,7 +3,7 @@
 // rules as tables, and the candidate-map and orientation-fill stages.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -92,28 +92,43 @@ std::string Describe(const std::vector<SingularRecord>& recs) {
   std::string s;
   for (const SingularRecord& r : recs) {
     s += "(" + std::to_string(r.type) + " @" + std::to_string(r.x) + "," + std::to_string(r.y) + " d" +
-         std::to_string(r.direction) + " s" + std::to_string(r.score) + " b12=" + std::to_string(r.reserved12) + ") ";
+         std::to_string(r.direction) + " s" + std::to_string(r.score) + ") ";
   }
   return s;
 }
 
 struct Topology {
   const char* name;
-  std::vector<Pole> poles;
+  std::vector<Pole> poles;  // at 350 ppi on a 320 x 320 image
   double archBend;
+  std::uint16_t classBits;  // 0: checked apart
 };
 
-TEST(Finger6SingularPoints, Explore) {
+// Nearest record of the type to (x, y), in work-image pixels; 1e9 when none.
+double NearestOfType(const std::vector<SingularRecord>& recs, int type, double x, double y) {
+  double best = 1e9;
+  for (const SingularRecord& r : recs)
+    if (r.type == type) best = std::min(best, std::hypot(r.x - x, r.y - y));
+  return best;
+}
+
+// Prints of known topology, upright and turned by 30 degrees, rendered at
+// 350 ppi and resampled to the 500-ppi work image by the analysis: the
+// planted poles come back with their types (two cores 20 px apart as one
+// type-1 record), no other point appears, and the class bits are those of
+// the topology.
+TEST(Finger6SingularPoints, SyntheticTopologies) {
   const int w = 320, h = 320;
+  const double scale = 500.0 / 350.0;
   const std::vector<Topology> cases = {
-      {"plain arch", {}, 0.5},
-      {"tented arch", {{160, 130, 2}, {160, 210, 8}}, 0},
-      {"left loop", {{150, 140, 2}, {220, 220, 8}}, 0},
-      {"right loop", {{170, 140, 2}, {100, 220, 8}}, 0},
-      {"whorl", {{150, 160, 2}, {170, 160, 2}, {90, 230, 8}, {230, 230, 8}}, 0},
-      {"tight whorl", {{155, 160, 2}, {165, 160, 2}, {140, 180, 8}, {180, 180, 8}}, 0},
-      {"double loop", {{130, 130, 2}, {190, 190, 2}, {80, 230, 8}, {240, 90, 8}}, 0},
+      {"plain arch", {}, 0.5, 1},
+      {"tented arch", {{160, 130, 2}, {160, 210, 8}}, 0, 0},
+      {"loop opening to the left", {{150, 140, 2}, {220, 220, 8}}, 0, 16},
+      {"loop opening to the right", {{170, 140, 2}, {100, 220, 8}}, 0, 4},
+      {"whorl", {{150, 160, 2}, {170, 160, 2}, {90, 230, 8}, {230, 230, 8}}, 0, 64},
+      {"double loop", {{130, 130, 2}, {190, 190, 2}, {80, 230, 8}, {240, 90, 8}}, 0, 1536},
   };
+  double worstCore = 0, worstDelta = 0;
   for (const Topology& t : cases) {
     for (double turn : {0.0, 30.0}) {
       std::vector<Pole> poles = t.poles;
@@ -124,19 +139,62 @@ TEST(Finger6SingularPoints, Explore) {
         p.y = 160 + dx * std::sin(a) + dy * std::cos(a);
       }
       std::vector<std::uint8_t> img = RenderRidges(w, h, poles, a, t.archBend);
-      if (std::getenv("F6_DUMP")) {
-        FILE* f = std::fopen((std::string("/tmp/w101/") + t.name + std::to_string(int(turn)) + ".pgm").c_str(), "wb");
-        std::fprintf(f, "P5 %d %d 255\n", w, h);
-        std::fwrite(img.data(), 1, img.size(), f);
-        std::fclose(f);
-      }
       Codex codex;
-      const auto t0 = std::chrono::steady_clock::now();
       Analyse(codex, img, w, h);
-      std::printf("chain %.0f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-      std::printf("%s %g: class %d: %s\n", t.name, turn, codex.classBits, Describe(codex.singularRecords).c_str());
+      const std::vector<SingularRecord>& recs = codex.singularRecords;
+      const std::string what = std::string(t.name) + " turned " + std::to_string(int(turn)) + ": " + Describe(recs);
+      int cores = 0;
+      double cx = 0, cy = 0;
+      for (const Pole& p : poles) {
+        if (p.type == 8) {
+          const double d = NearestOfType(recs, 8, p.x * scale, p.y * scale);
+          worstDelta = std::max(worstDelta, d);
+          EXPECT_LE(d, 8.0) << what;
+        } else {
+          ++cores;
+          cx += p.x * scale;
+          cy += p.y * scale;
+        }
+      }
+      const bool whorl = std::string(t.name) == "whorl";
+      if (whorl) {
+        const double d = NearestOfType(recs, 1, cx / 2, cy / 2);
+        worstCore = std::max(worstCore, d);
+        EXPECT_LE(d, 24.0) << what;
+      } else {
+        for (const Pole& p : poles) {
+          if (p.type != 2) continue;
+          const double d = NearestOfType(recs, 2, p.x * scale, p.y * scale);
+          worstCore = std::max(worstCore, d);
+          EXPECT_LE(d, 24.0) << what;
+        }
+      }
+      const int deltas = int(std::count_if(poles.begin(), poles.end(), [](const Pole& p) { return p.type == 8; }));
+      EXPECT_EQ(CountIntegrals(recs, 8), deltas) << what;
+      EXPECT_EQ(CountIntegrals(recs, 2), whorl ? 0 : cores) << what;
+      EXPECT_EQ(CountIntegrals(recs, 1), whorl ? 1 : 0) << what;
+      // The reference point: on the whorl or a core, at (0, 0) for the arch.
+      const int ref = FindIntegral(recs, kReferenceType, 0);
+      ASSERT_GE(ref, 0) << what;
+      EXPECT_EQ(recs[ref].reserved12, 45) << what;
+      if (poles.empty()) {
+        EXPECT_EQ(recs[ref].x, 0) << what;
+        EXPECT_EQ(recs[ref].y, 0) << what;
+      } else {
+        const bool placed = std::any_of(recs.begin(), recs.end(), [&](const SingularRecord& r) {
+          return r.type == (whorl ? 1 : 2) && r.x == recs[ref].x && r.y == recs[ref].y;
+        });
+        EXPECT_TRUE(placed) << what;
+      }
+      if (t.classBits != 0) {
+        EXPECT_EQ(codex.classBits, t.classBits) << what;
+      } else {
+        EXPECT_NE(codex.classBits & 2, 0) << what;  // tented arch
+      }
+      std::printf("%s; class %d\n", what.c_str(), codex.classBits);
     }
   }
+  std::printf("farthest core %.1f px, farthest delta %.1f px from the planted pole\n", worstCore, worstDelta);
 }
 
 }  // namespace
