@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/PatternClass.h"
 #include "finger6/extract/ReliabilityStage.h"
@@ -195,6 +197,262 @@ TEST(Finger6SingularPoints, SyntheticTopologies) {
     }
   }
   std::printf("farthest core %.1f px, farthest delta %.1f px from the planted pole\n", worstCore, worstDelta);
+}
+
+// A bare Codex of a w x h work image with the level-3 buffers planted: the
+// field f(x, y) as orientation 32 / 33, strength 112 / 114 of 200, region 2.
+template <class F>
+void PlantField(Codex& codex, int w, int h, F&& f) {
+  codex.SetBufferPoolSizes(Codex::Preset(3));
+  codex.BuildPyramidTables(w, h);
+  ASSERT_TRUE(codex.AllocateWork());
+  const Level& g = codex.level(3);
+  for (int key : {32, 33, 112, 114, 128}) {
+    std::uint8_t* b = codex.AcquireWorkBuffer(key, 3);
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x)
+        b[y * g.width + x] = std::uint8_t(key == 128 ? 2 : (key == 112 || key == 114) ? 200 : f(x, y));
+  }
+}
+
+// Orientation (0..179) of a core at (cx, cy) and a delta at (dx, dy).
+int CoreDeltaField(int x, int y, double cx, double cy, double dx, double dy) {
+  const double a = 0.5 * std::atan2(y - cy, x - cx) - 0.5 * std::atan2(y - dy, x - dx);
+  return NormaliseAngle(int(std::lround(a * 180.0 / M_PI))) % 180;
+}
+
+// The candidates of a planted core and delta: one maximum per pole, its
+// number on the pole and the 3 x 3 pixels around it (the dilated copies),
+// numbered in scan order, copied down to level 1; scratch released.
+TEST(Finger6CandidateStage, OneCandidatePerPole) {
+  Codex codex;
+  PlantField(codex, 512, 512, [](int x, int y) { return CoreDeltaField(x, y, 20.5, 24.5, 44.5, 24.5); });
+  RunCandidateStage(codex, 1);
+  const Level& g = codex.level(3);
+  const std::uint8_t* type = codex.WorkBuffer(129, 3);
+  const std::uint8_t* number = codex.WorkBuffer(152, 3);
+  const std::uint8_t* dir = codex.WorkBuffer(37, 3);
+  ASSERT_NE(type, nullptr);
+  struct Blob {
+    int type = 0, count = 0, x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1, dir = -1;
+  };
+  std::vector<Blob> blobs(256);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      const int i = y * g.width + x;
+      if (type[i] == 0) {
+        EXPECT_EQ(number[i], 255) << x << "," << y;
+        continue;
+      }
+      ASSERT_LT(number[i], 255) << x << "," << y;
+      Blob& b = blobs[number[i]];
+      EXPECT_TRUE(b.type == 0 || b.type == type[i]) << x << "," << y;
+      b.type = type[i];
+      ++b.count;
+      b.x0 = std::min(b.x0, x);
+      b.y0 = std::min(b.y0, y);
+      b.x1 = std::max(b.x1, x);
+      b.y1 = std::max(b.y1, y);
+      if (b.count == 1) b.dir = dir[i];
+    }
+  // Number 0 is the core (first in scan order at equal rows), 1 the delta.
+  ASSERT_EQ(blobs[0].type, 2);
+  ASSERT_EQ(blobs[1].type, 8);
+  EXPECT_EQ(blobs[2].count, 0);
+  for (int k = 0; k < 2; ++k) {
+    const Blob& b = blobs[k];
+    const double px = k == 0 ? 20.5 : 44.5, py = 24.5;
+    EXPECT_LE(b.x1 - b.x0, 2) << k;
+    EXPECT_LE(b.y1 - b.y0, 2) << k;
+    EXPECT_LE(std::abs((b.x0 + b.x1) / 2.0 - px), 1.5) << k;
+    EXPECT_LE(std::abs((b.y0 + b.y1) / 2.0 - py), 1.5) << k;
+  }
+  // The first core pixel's direction points along the axis (0 or 180 degrees) within 30.
+  EXPECT_LE(AxialDistance(2 * blobs[0].dir, 0), 30) << blobs[0].dir;
+  for (int k = 1; k <= 2; ++k) {
+    ASSERT_NE(codex.WorkBuffer(129, k), nullptr) << k;
+    const int step = 1 << (3 - k);
+    EXPECT_EQ(codex.WorkBuffer(129, k)[blobs[0].y0 * step * codex.level(k).width + blobs[0].x0 * step], 2);
+  }
+  EXPECT_EQ(codex.WorkBuffer(129, 0), nullptr);
+  EXPECT_EQ(codex.WorkBuffer(240, 3), nullptr);
+  EXPECT_EQ(codex.WorkBuffer(241, 3), nullptr);
+}
+
+TEST(Finger6CandidateStage, FlatFieldHasNone) {
+  Codex codex;
+  PlantField(codex, 256, 256, [](int, int) { return 30; });
+  RunCandidateStage(codex, 3);
+  const std::uint8_t* type = codex.WorkBuffer(129, 3);
+  for (int i = 0; i < codex.level(3).pixels; ++i) ASSERT_EQ(type[i], 0) << i;
+  EXPECT_EQ(codex.WorkBuffer(129, 2), nullptr);
+  RunSingularStage(codex, 3);  // runs the reliability stage on the planted field
+  EXPECT_TRUE(codex.singularRecordsMade);
+  ASSERT_EQ(codex.singularRecords.size(), 1U);  // the reference point only
+  EXPECT_EQ(codex.classBits, 1);
+  EXPECT_EQ(codex.WorkBuffer(129, 3), nullptr);  // released
+}
+
+SingularRecord Record(int x, int y, int type, int direction = 0) {
+  SingularRecord r;
+  r.x = x;
+  r.y = y;
+  r.type = std::uint8_t(type);
+  r.direction = std::uint8_t(direction);
+  r.score = 40;
+  return r;
+}
+
+// A striped 256 x 256 image through stage 3, then the candidate map from
+// records set by hand.
+void PrepareMap(Codex& codex, std::vector<std::uint8_t>& img, const std::vector<SingularRecord>& records) {
+  AnalysisRequest r;
+  r.width = r.height = 256;
+  r.resolutionA = r.resolutionB = 500;
+  r.pixels = img.data();
+  r.checksum = ImageChecksum(img.data(), std::int64_t(img.size()));
+  ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  RunOrientationStage(codex);
+  codex.singularRecords = records;
+  codex.singularRecordsMade = true;
+}
+
+std::vector<std::uint8_t> Stripes(int w, int h) {
+  std::vector<std::uint8_t> p(std::size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      p[std::size_t(y) * w + x] = std::uint8_t(127.5 + 100.0 * std::cos(2 * M_PI * (x + 0.4 * y) / 9.0));
+  return p;
+}
+
+TEST(Finger6CandidateMap, RecordsMarksAndEstimates) {
+  std::vector<std::uint8_t> img = Stripes(256, 256);
+  Codex codex;
+  PrepareMap(codex, img,
+             {Record(100, 100, 2, 30), Record(116, 100, 8, 60), Record(100, 180, 1), Record(116, 180, 1),
+              Record(0, 50, 2), Record(0, 60, 2), Record(40, 40, 8), Record(0, 0, kReferenceType)});
+  codex.classBits = 32;
+  RunCandidateMapStage(codex, 1);
+  // The two cores on the border are gone, the reference point stays.
+  ASSERT_EQ(codex.singularRecords.size(), 6U);
+  EXPECT_EQ(CountIntegrals(codex.singularRecords, 2), 1);
+  EXPECT_EQ(codex.singularRecords[5].type, kReferenceType);
+  EXPECT_EQ(codex.classBits, 48);
+  const Level& g = codex.level(3);
+  const std::uint8_t* type = codex.WorkBuffer(129, 3);
+  const std::uint8_t* dir = codex.WorkBuffer(37, 3);
+  auto at = [&](int x, int y) { return int(type[y * g.width + x]); };
+  EXPECT_EQ(at(12, 12), 2);
+  EXPECT_EQ(dir[12 * g.width + 12], 30);
+  EXPECT_EQ(at(14, 12), 8);
+  EXPECT_EQ(at(11, 11), 0x82);
+  EXPECT_EQ(dir[11 * g.width + 11], 30);
+  EXPECT_EQ(at(15, 13), 0x88);
+  EXPECT_EQ(at(13, 12), 0);  // next to a core and a delta: sum 2
+  EXPECT_EQ(at(13, 22), 0);  // between two type-1 points: sum 16
+  EXPECT_EQ(at(11, 22), 0x81);
+  EXPECT_EQ(at(0, 6), 0);    // the removed border cores leave nothing
+  EXPECT_EQ(codex.WorkBuffer(129, 1)[48 * codex.level(1).width + 48], 2);
+  // Blocks more than three pixels from every record keep stage 3's
+  // estimates; near ones are walked again.
+  int kept = 0, far = 0, renewed = 0;
+  for (int d = 0; d < 4; ++d) {
+    const std::uint8_t* a = codex.WorkBuffer(38 + d, 3);
+    const std::uint8_t* r = codex.WorkBuffer(119 + d, 3);
+    const std::uint8_t* a0 = codex.WorkBuffer(256 + d, 3);
+    const std::uint8_t* r0 = codex.WorkBuffer(261 + d, 3);
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        bool near = false;
+        for (auto [px, py] : {std::pair{12, 12}, {14, 12}, {12, 22}, {14, 22}, {5, 5}, {0, 6}, {0, 7}})
+          near = near || (std::abs(x - px) < 4 && std::abs(y - py) < 4);
+        const int i = y * g.width + x;
+        if (!near) {
+          ++far;
+          kept += a[i] == a0[i] && r[i] == r0[i] ? 1 : 0;
+        } else {
+          renewed += a[i] != a0[i] || r[i] != r0[i] ? 1 : 0;
+        }
+      }
+  }
+  EXPECT_EQ(kept, far);
+  EXPECT_GT(renewed, 0);
+}
+
+TEST(Finger6OrientationFill, FrontTable) {
+  std::int64_t sum = 0;
+  int allowed = 0;
+  for (int m = 0; m < 256; ++m) {
+    sum += std::int64_t(m + 1) * (FillFrontCode(m) + 1);
+    allowed += FillFrontCode(m) >= 0 ? 1 : 0;
+    EXPECT_LE(FillFrontCode(m), 15);
+  }
+  EXPECT_EQ(sum, 158459);
+  EXPECT_EQ(allowed, 143);
+  EXPECT_EQ(FillFrontCode(-1), -1);
+  EXPECT_EQ(FillFrontCode(256), -1);
+}
+
+// Planted level-3 inputs for the fill: orientation 32 = inside (region 2,
+// where in(x, y)) or outside, strength 200, the four estimates `estimate`
+// with response r.
+template <class In>
+void PrepareFill(Codex& codex, In&& in, int inside, int outside, int estimate, int response) {
+  PlantField(codex, 256, 256, [](int, int) { return 0; });
+  const Level& g = codex.level(3);
+  std::uint8_t* region = codex.WorkBuffer(128, 3);
+  std::uint8_t* o32 = codex.WorkBuffer(32, 3);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      region[y * g.width + x] = in(x, y) ? 2 : 0;
+      o32[y * g.width + x] = std::uint8_t(in(x, y) ? inside : outside);
+    }
+  std::memset(codex.AcquireWorkBuffer(129, 3), 0, g.pixels);
+  for (int d = 0; d < 4; ++d) {
+    std::memset(codex.AcquireWorkBuffer(38 + d, 3), estimate, g.pixels);
+    std::memset(codex.AcquireWorkBuffer(119 + d, 3), response, g.pixels);
+  }
+}
+
+TEST(Finger6OrientationFill, FillsFromTheRegionAndScores) {
+  // A band of orientation 0 across the level: the fronts move up and down
+  // across it and fill every pixel with 0. No estimate agrees, the score is
+  // below 0: the stage ends after the first cycle with 32 and 112 unchanged.
+  Codex codex;
+  PrepareFill(codex, [](int, int y) { return y >= 12 && y < 20; }, 0, 90, 0, 0);
+  RunOrientationFillStage(codex, 1);
+  const Level& g = codex.level(3);
+  const std::uint8_t* o35 = codex.WorkBuffer(35, 3);
+  ASSERT_NE(o35, nullptr);
+  for (int i = 0; i < g.pixels; ++i) {
+    ASSERT_EQ(o35[i], 0) << i;
+    ASSERT_EQ(codex.WorkBuffer(112, 3)[i], 200) << i;
+  }
+  EXPECT_EQ(codex.WorkBuffer(32, 3)[0], 90);
+  EXPECT_EQ(codex.WorkBuffer(128, 3)[16 * g.width + 16], 2 | 8);
+  EXPECT_EQ(codex.WorkBuffer(128, 3)[0], 0);
+  for (int key : {240, 241, 242}) EXPECT_EQ(codex.WorkBuffer(key, 3), nullptr) << key;
+
+  // A disc of 90: pixels beside it fill, but straight above and below it
+  // the front runs along the orientation and is never steep enough; those
+  // keep the orientation they had.
+  Codex disc;
+  PrepareFill(disc, [](int x, int y) { return std::hypot(x - 16, y - 16) < 6; }, 90, 0, 0, 0);
+  RunOrientationFillStage(disc, 1);
+  const std::uint8_t* d35 = disc.WorkBuffer(35, 3);
+  for (int x = 0; x < g.width; ++x) EXPECT_EQ(d35[16 * g.width + x], 90) << x;
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(d35[y * g.width + 16], 0) << y;
+
+  // Estimates at 45 degrees from a field of 90: v = 0, the score 0 is kept
+  // and the best estimates replace 32 and 112.
+  Codex accepted;
+  PrepareFill(accepted, [](int x, int y) { return std::hypot(x - 16, y - 16) < 6; }, 90, 90, 45, 100);
+  RunOrientationFillStage(accepted, 1);
+  for (int i = 0; i < g.pixels; ++i) {
+    ASSERT_EQ(accepted.WorkBuffer(32, 3)[i], 45) << i;
+    ASSERT_EQ(accepted.WorkBuffer(112, 3)[i], 100) << i;
+    ASSERT_EQ(accepted.WorkBuffer(35, 3)[i], 45) << i;
+  }
 }
 
 }  // namespace
