@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "finger6/extract/Codex.h"
@@ -20,6 +21,7 @@
 #include "finger6/extract/SingularRecords.h"
 #include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Stages.h"
+#include "ChainOutputs.h"
 
 namespace finger6 {
 namespace {
@@ -453,6 +455,23 @@ TEST(Finger6OrientationFill, FillsFromTheRegionAndScores) {
     ASSERT_EQ(accepted.WorkBuffer(112, 3)[i], 100) << i;
     ASSERT_EQ(accepted.WorkBuffer(35, 3)[i], 45) << i;
   }
+}
+
+// A loop through the whole chain: the same maps, records and class bits on
+// every run and on 8 handles at once.
+TEST(Finger6SingularPoints, HandlesAtOnce) {
+  std::vector<std::uint8_t> img = RenderRidges(256, 256, {{120, 100, 2}, {180, 180, 8}}, 0.0, 0.0);
+  const std::vector<std::uint8_t> alone = ChainOutputs(img, 256, 256);
+  ASSERT_GT(alone.size(), 100U);
+  EXPECT_EQ(ChainOutputs(img, 256, 256), alone);
+  std::vector<std::vector<std::uint8_t>> results(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] {
+    std::vector<std::uint8_t> own = img;
+    results[t] = ChainOutputs(own, 256, 256);
+  });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], alone) << t;
 }
 
 }  // namespace
