@@ -383,6 +383,46 @@ double PeriodAgreement(int period, int angle, double phase) {
   return double(good) / n;
 }
 
+// The same sinusoids through the whole chain (nothing planted): share of
+// the inner level-3 blocks in the region within one code of the period.
+double ChainPeriodAgreement(int period, int angle, double phase) {
+  const int w = 256, h = 256;
+  std::vector<std::uint8_t> img = Sinusoid(w, h, angle, period, phase);
+  Codex codex;
+  AnalysisRequest r;
+  r.width = std::uint16_t(w);
+  r.height = std::uint16_t(h);
+  r.resolutionA = 500;
+  r.pixels = img.data();
+  r.checksum = ImageChecksum(img.data(), std::int64_t(w) * h);
+  EXPECT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  RunPeriodStage(codex, 1);
+  const Level& g = codex.level(3);
+  const std::uint8_t* code = codex.WorkBuffer(56, 3);
+  const std::uint8_t* region = codex.WorkBuffer(128, 3);
+  int good = 0, n = 0;
+  for (int y = 2; y + 2 < g.height; ++y)
+    for (int x = 2; x + 2 < g.width; ++x) {
+      if (region[y * g.width + x] == 0) continue;
+      ++n;
+      good += std::abs(code[y * g.width + x] - period) <= 1;
+    }
+  return n == 0 ? 0.0 : double(good) / n;
+}
+
+TEST(Finger6Period, SinusoidsThroughTheChain) {
+  for (int period = 3; period <= 12; ++period)
+    for (int angle : {0, 30, 135}) {
+      const double share = ChainPeriodAgreement(period, angle, 0.3);
+      // As with the planted inputs, period 3 across 30 degrees is read as 6.
+      if (period == 3 && angle == 30) {
+        EXPECT_LT(share, 0.9);
+        continue;
+      }
+      EXPECT_GE(share, 0.9) << "period " << period << " angle " << angle;
+    }
+}
+
 TEST(Finger6Period, SinusoidsGiveTheirPeriod) {
   for (int period = 3; period <= 12; ++period)
     for (int angle : {0, 30, 90, 135}) {
