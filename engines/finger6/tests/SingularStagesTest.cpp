@@ -295,6 +295,24 @@ TEST(Finger6CandidateStage, FlatFieldHasNone) {
   EXPECT_EQ(codex.WorkBuffer(129, 3), nullptr);  // released
 }
 
+// Above level 3 the stage copies no records and releases nothing; at
+// level 3 the planted core and delta come back as records.
+TEST(Finger6CandidateStage, SingularStageLevels) {
+  auto field = [](int x, int y) { return CoreDeltaField(x, y, 20.5, 24.5, 44.5, 24.5); };
+  Codex above;
+  PlantField(above, 512, 512, field);
+  RunCandidateStage(above, 3);
+  RunSingularStage(above, 4);
+  EXPECT_EQ(CountIntegrals(above.singularRecords, 2) + CountIntegrals(above.singularRecords, 8), 0);
+  EXPECT_NE(above.WorkBuffer(129, 3), nullptr);
+  Codex at3;
+  PlantField(at3, 512, 512, field);
+  RunSingularStage(at3, 3);
+  EXPECT_EQ(CountIntegrals(at3.singularRecords, 2), 1) << Describe(at3.singularRecords);
+  EXPECT_EQ(CountIntegrals(at3.singularRecords, 8), 1) << Describe(at3.singularRecords);
+  EXPECT_EQ(at3.WorkBuffer(129, 3), nullptr);
+}
+
 SingularRecord Record(int x, int y, int type, int direction = 0) {
   SingularRecord r;
   r.x = x;
