@@ -12,7 +12,7 @@ namespace finger6 {
 namespace {
 
 constexpr int kBinariseLevel = 1;
-constexpr std::uint8_t kOutside = 16, kNearCandidate = 2, kOrdinary = 8, kFinished = 1;
+constexpr std::uint8_t kOutside = 16, kNearCandidateBlock = 2, kOrdinary = 8, kFinished = 1;
 constexpr std::uint8_t kNearCandidateBits = 0x0B;
 
 using Line = std::vector<std::array<int, 2>>;
@@ -145,7 +145,7 @@ void RunBinarisationStage(Codex& codex) {
       const int i = y * g1.width + x;
       const bool border = x == 0 || y == 0 || x == g1.width - 1 || y == g1.height - 1;
       labels[i] = (in.region[i] & kFingerMark) == 0 || border ? kOutside
-                  : (in.candidates[i] & kNearCandidateBits) != 0  ? kNearCandidate
+                  : (in.candidates[i] & kNearCandidateBits) != 0  ? kNearCandidateBlock
                                                               : kOrdinary;
       budget[i] = std::uint8_t(ContrastBudget(tone.tableB, above[i], largest));
     }
@@ -193,7 +193,7 @@ void RunBinarisationStage(Codex& codex) {
         [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] == kOrdinary); },
         [&](int fx, int fy, bool) {
           const int i = fy * g0.width + fx;
-          smoothed[i] = current == kNearCandidate ? RankMean3x3(filtered, g0, fx, fy)
+          smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
                         : current == kOutside     ? filtered[i]
                         : blockInside             ? RankMean7(filtered, g0, fx, fy, lineA, lineB)
                                                   : LineMean(filtered, g0, fx, fy, lineA, lineB);

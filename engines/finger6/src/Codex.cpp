@@ -177,6 +177,9 @@ void Codex::ResetState() {
   templateSize = 17;
   minutiaCount = 0;
   errorCode = 0;
+  singularRecords.clear();
+  singularRecordsMade = false;
+  classBits = 0;
 }
 
 std::uint8_t* Codex::AcquireWorkBuffer(int key, int pool) {

@@ -6,46 +6,12 @@
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
+#include "Bending.h"
 
 namespace finger6 {
 namespace {
 
 constexpr int kCurvatureLevel = 3;
-
-// a - b with both in 0..359, folded to -90..90; +90 folds to -90.
-std::int32_t BendDeviation(std::int32_t a, std::int32_t b) {
-  const std::int32_t d = NormaliseAngle(a) - NormaliseAngle(b);
-  if (std::abs(d) < 90) {
-    return d;
-  }
-  if (std::abs(d) >= 270) {
-    return d > 0 ? d - 360 : d + 360;
-  }
-  return d > 0 ? d - 180 : d + 180;
-}
-
-// Angle wrapped into -180..180.
-std::int32_t Wrap180(std::int32_t a) {
-  a = NormaliseAngle(a);
-  return a > 180 ? a - 360 : a;
-}
-
-// Mean orientation of the neighbours ahead (sign +1) or behind (-1).
-struct HalfMean {
-  std::int64_t x = 0, y = 0;
-  void Add(std::int32_t weight, std::int32_t e, std::int32_t s) {
-    if (weight > 0) {
-      x += Round13(static_cast<std::int64_t>(Cos2Deg(e)) * s * weight);
-      y += Round13(static_cast<std::int64_t>(Sin2Deg(e)) * s * weight);
-    }
-  }
-  std::int32_t Orientation(std::int32_t own) const {
-    if (x == 0 && y == 0) {
-      return own;
-    }
-    return VectorDirection(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) / 2;
-  }
-};
 
 }  // namespace
 
@@ -84,36 +50,16 @@ void RunCurvatureStage(Codex& codex, int lowest) {
   codex.RunLevelPass(0, kCurvatureLevel, [&](int x, int y, bool) {
     const int i = y * w3 + x;
     const std::int32_t o = o36[i];
-    HalfMean ahead, behind;
-    codex.WalkNeighbourRing(kCurvatureLevel, 0, x, y, [&](int, int a, int px, int py) {
-      const int j = py * w3 + px;
-      ahead.Add(Cos64(Wrap180(o - a)), o36[j], s112[j]);
-      behind.Add(Cos64(Wrap180(o + 180 - a)), o36[j], s112[j]);
-    });
-    const std::int32_t o1 = ahead.Orientation(o), o2 = behind.Orientation(o);
-    const bool towardMinus = BendDeviation(o1, o) - BendDeviation(o2, o) < 1;
-    bend[i] = static_cast<std::uint8_t>(NormaliseAngle(towardMinus ? o - 90 : o + 90) / 2);
+    const HalfMeans m = RingHalfMeans(codex, kCurvatureLevel, 0, x, y, o36, s112);
+    const std::int32_t o1 = m.ahead, o2 = m.behind;
+    bend[i] = BendingDirection(o, o1, o2);
     c49[kCurvatureLevel][i] = static_cast<std::uint8_t>(AcuteAngleBetween(o, o2) + AcuteAngleBetween(o, o1));
   });
 
   codex.RunLevelPass(0, kCurvatureLevel, [&](int x, int y, bool) {
     const int i = y * w3 + x;
     const std::int32_t b = bend[i];
-    std::array<std::int64_t, 8> sums{};
-    std::int64_t n = 0;
-    codex.WalkNeighbourRing(kCurvatureLevel, 0, x, y, [&](int, int, int px, int py) {
-      const std::int32_t v = bend[py * w3 + px];
-      for (int k = 0; k < 8; ++k) {
-        std::int32_t g = std::abs(NormaliseAngle(2 * b + 45 * k) - (2 * v) % 360);
-        if (g >= 180) {
-          g = 360 - g;
-        }
-        sums[k] += bendWeight[g / 2];
-      }
-      ++n;
-    });
-    // A level one pixel wide visits nothing: the curvature stays.
-    if (n > 0 && *std::min_element(sums.begin(), sums.end()) / n > 45) {
+    if (BendAgreement(codex, kCurvatureLevel, 0, x, y, bend, bendWeight) > 45) {
       c49[kCurvatureLevel][i] = 0;
     }
     side[kCurvatureLevel][i] = Wrap180(2 * b - o36[i]) >= 0 ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "finger6/extract/CrtRandom.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/InputImage.h"
+#include "finger6/extract/SingularStages.h"
 
 namespace finger6 {
 namespace {
@@ -125,8 +126,9 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   if (code != 0) {
     return -218;
   }
-  // The singular-point and feature-completion stages, with the stages they
-  // pull in, come with the template sections; the body stays empty.
+  // The singular-point stage at level 1, with the stages it pulls in; the
+  // feature-completion stages come with the template sections.
+  RunSingularStage(*codex_, 1);
   if (codex_->fullExtraction == 0) {
     return 1;
   }

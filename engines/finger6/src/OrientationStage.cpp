@@ -6,6 +6,7 @@
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
+#include "BlockRays.h"
 
 namespace finger6 {
 namespace {
@@ -13,7 +14,6 @@ namespace {
 constexpr int kOrientationLevel = 3;
 constexpr std::array<int, 5> kAxisRay{11, 9, 8, 7, 6};
 constexpr std::array<int, 5> kDiagonalRay{8, 6, 6, 5, 4};
-constexpr int kResponseOffset = 7;
 constexpr std::uint8_t kFrozen = 128;
 constexpr int kOppositionLimit = 130;
 constexpr int kOrientationFloor = 7;
@@ -23,44 +23,21 @@ struct Planes {
   std::array<std::uint8_t*, 4> angle{}, response{};
 };
 
-std::int32_t HeldToByte(std::int32_t v) { return std::clamp(v, 0, 255); }
 
 // Best ray angle and response of one walk-direction pair from the block
 // centre; updates the block's buffers.
 void RayResponses(Codex& codex, const Planes& p, int d, int n, int bx, int by) {
-  const Level& l0 = codex.level(0);
-  const int cx = std::min(bx * 8, l0.width - 8) + 4, cy = std::min(by * 8, l0.height - 8) + 4;
-  const std::uint8_t* image = codex.WorkBuffer(9 + d, 0);
   const int i = by * codex.level(kOrientationLevel).width + bx;
-  const int divisor = n == 0 ? 1 : n;
-  for (int pass = 0; pass < 2; ++pass) {
-    const int u = pass == 0 ? d : d + 4, v = pass == 0 ? d + 4 : d;
-    RidgeWalker walker(codex, 0, image);
-    walker.trace = {cx, cy};
-    walker.BrightWalk(u, n / 2 + 1, false);
-    walker.BrightWalk(v, n, true);
-    const Cursor b = walker.trace;
-    walker.trace = {cx, cy};
-    walker.DarkWalk(u, n / 2 + 1, false);
-    walker.DarkWalk(v, n, true);
-    const Cursor dk = walker.trace;
-    for (int bright = 0; bright < 2; ++bright) {
-      const Cursor start = bright != 0 ? b : dk;
-      walker.trace = start;
-      walker.second = bright != 0 ? dk : b;
-      const int raw = bright != 0 ? walker.BrightResponse(u, n, true) : walker.DarkResponse(u, n, true);
-      const std::int32_t angle = VectorDirection(walker.trace.x - start.x, walker.trace.y - start.y) % 180;
-      const std::int32_t response = HeldToByte((raw + n / 2) / divisor + kResponseOffset);
-      if (response >= p.s112[i]) {
-        p.s112[i] = p.s113[i] = static_cast<std::uint8_t>(response);
-        p.o32[i] = p.o33[i] = static_cast<std::uint8_t>(angle);
-      }
-      if (response >= p.response[d][i]) {
-        p.angle[d][i] = static_cast<std::uint8_t>(angle);
-        p.response[d][i] = static_cast<std::uint8_t>(response);
-      }
+  WalkBlockRays(codex, codex.WorkBuffer(9 + d, 0), d, n, bx, by, [&](std::int32_t angle, std::int32_t response) {
+    if (response >= p.s112[i]) {
+      p.s112[i] = p.s113[i] = static_cast<std::uint8_t>(response);
+      p.o32[i] = p.o33[i] = static_cast<std::uint8_t>(angle);
     }
-  }
+    if (response >= p.response[d][i]) {
+      p.angle[d][i] = static_cast<std::uint8_t>(angle);
+      p.response[d][i] = static_cast<std::uint8_t>(response);
+    }
+  });
 }
 
 // The chosen orientation among the eight sector-based candidates.

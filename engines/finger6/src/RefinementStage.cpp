@@ -4,6 +4,7 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Walks.h"
 #include "GradientAgreement.h"
 
@@ -28,6 +29,9 @@ std::uint8_t Disagreement(const std::array<const std::uint8_t*, 4>& estimates,
 }  // namespace
 
 void RunRefinementStage(Codex& codex, int lowest) {
+  if (codex.WorkBuffer(35, kRefinementLevel) == nullptr) {
+    RunOrientationFillStage(codex, 1);
+  }
   for (int key : {35, 129, 37, 38, 39, 40, 41, 119, 120, 121, 122}) {
     if (codex.WorkBuffer(key, kRefinementLevel) == nullptr) {
       codex.Fail(-5);

@@ -1,4 +1,5 @@
 #include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/SingularStages.h"
 
 #include <algorithm>
 #include <array>
@@ -79,6 +80,9 @@ std::int32_t BlockReliability(std::int64_t e1, std::int64_t e2, std::int32_t q, 
 }
 
 void RunReliabilityStage(Codex& codex, int lowest) {
+  if (codex.WorkBuffer(129, kReliabilityLevel) == nullptr) {
+    RunCandidateStage(codex, std::clamp(lowest, 1, kReliabilityLevel));
+  }
   for (int key : {129, 37, 32, 33, 114}) {
     if (codex.WorkBuffer(key, kReliabilityLevel) == nullptr) {
       codex.Fail(-5);

@@ -17,6 +17,7 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/PatternClass.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Stages.h"
 #include "platform/testsupport.h"
@@ -182,9 +183,9 @@ TEST(Finger6RealPrints, OrientationAndForeground) {
 
 // Period codes of stages 14 and 15 against the FFT peak of 32 x 32 tiles
 // (card, WSQ reference originals and the synthetic SFinGe prints).
-// Stages 6 to 13 are not in the chain yet: the candidate map is planted
-// empty, the reliability stage's orientation stands in for the refined one
-// and the curvature is planted 0.
+// The whole chain: the extractor runs the singular-point stage, the period
+// stage pulls in the candidate map, orientation fill, refinement, curvature
+// and period responses. Records and class bits are printed per print.
 TEST(Finger6RealPrints, RidgePeriod) {
   if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
@@ -197,22 +198,21 @@ TEST(Finger6RealPrints, RidgePeriod) {
   for (const auto& [name, grey] : prints) {
     if (TooLarge(grey)) continue;
     ImageExtractor ex;
-    ASSERT_EQ(Extract(grey, ex), 0) << name;
+    const std::vector<std::uint8_t> dib = Dib500(grey);
+    std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
+    const ExtractImage image{1, dib.data()};
+    TemplateSlot slot{0, out.data()};
+    ex.keepCodexBuffers = true;
+    ASSERT_EQ(ex.Run(1, &image, &slot, 1024, 1024), 0) << name;
     Codex& codex = ex.codex();
-    auto fill = [&](int key, int lv, std::uint8_t v) {
-      std::uint8_t* b = codex.WorkBuffer(key, lv);
-      if (b == nullptr) b = codex.AcquireWorkBuffer(key, lv);
-      std::fill_n(b, codex.level(lv).pixels, v);
-    };
-    fill(129, 3, 0);
-    fill(37, 3, 0);
-    RunReliabilityStage(codex, 1);
-    for (int lv = 1; lv <= 3; ++lv) {
-      std::copy_n(codex.WorkBuffer(34, lv), codex.level(lv).pixels, codex.AcquireWorkBuffer(36, lv));
-      fill(48, lv, 0);
-      fill(49, lv, 0);
-      fill(129, lv, 0);
+    ASSERT_TRUE(codex.singularRecordsMade) << name;
+    std::string points;
+    for (const SingularRecord& r : codex.singularRecords) {
+      points += " " + std::to_string(r.type) + "@" + std::to_string(r.x) + "," + std::to_string(r.y) + "/" +
+                std::to_string(r.direction) + "/s" + std::to_string(r.score);
     }
+    std::printf("%-28s class bits %4d byte %3d:%s\n", name.c_str(), codex.classBits, ClassByte(codex.classBits),
+                points.c_str());
     RunPeriodStage(codex, 1);
     const Level& l0 = codex.level(0);
     const Level& l3 = codex.level(3);
@@ -244,8 +244,7 @@ TEST(Finger6RealPrints, RidgePeriod) {
   ASSERT_GT(allTiles, 0);
   std::printf("all: period within one code on %d/%d tiles = %.3f\n", allWithin, allTiles,
               double(allWithin) / allTiles);
-  // Measured: 976 of 1047 fully foreground tiles (0.932) over the 24 prints
-  // that fit (646 / 706 = 0.915 without the SFinGe prints).
+  // Measured with the whole chain: see the closing figures printed above.
   EXPECT_GE(double(allWithin) / allTiles, 0.85);
 }
 

@@ -16,7 +16,9 @@
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/PeriodChoice.h"
 #include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Stages.h"
+#include "ChainOutputs.h"
 
 namespace finger6 {
 namespace {
@@ -125,7 +127,7 @@ TEST(Finger6Reliability, MissingInputsFail) {
   Codex codex;
   std::vector<std::uint8_t> flat(128 * 128, 128);
   Prepare(codex, flat, 128, 128, 0);
-  codex.ReleaseWorkBuffer(129, 3);
+  codex.ReleaseWorkBuffer(114, 3);
   try {
     RunReliabilityStage(codex, 1);
     FAIL() << "no failure";
@@ -381,6 +383,46 @@ double PeriodAgreement(int period, int angle, double phase) {
   return double(good) / n;
 }
 
+// The same sinusoids through the whole chain (nothing planted): share of
+// the inner level-3 blocks in the region within one code of the period.
+double ChainPeriodAgreement(int period, int angle, double phase) {
+  const int w = 256, h = 256;
+  std::vector<std::uint8_t> img = Sinusoid(w, h, angle, period, phase);
+  Codex codex;
+  AnalysisRequest r;
+  r.width = std::uint16_t(w);
+  r.height = std::uint16_t(h);
+  r.resolutionA = 500;
+  r.pixels = img.data();
+  r.checksum = ImageChecksum(img.data(), std::int64_t(w) * h);
+  EXPECT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  RunPeriodStage(codex, 1);
+  const Level& g = codex.level(3);
+  const std::uint8_t* code = codex.WorkBuffer(56, 3);
+  const std::uint8_t* region = codex.WorkBuffer(128, 3);
+  int good = 0, n = 0;
+  for (int y = 2; y + 2 < g.height; ++y)
+    for (int x = 2; x + 2 < g.width; ++x) {
+      if (region[y * g.width + x] == 0) continue;
+      ++n;
+      good += std::abs(code[y * g.width + x] - period) <= 1;
+    }
+  return n == 0 ? 0.0 : double(good) / n;
+}
+
+TEST(Finger6Period, SinusoidsThroughTheChain) {
+  for (int period = 3; period <= 12; ++period)
+    for (int angle : {0, 30, 135}) {
+      const double share = ChainPeriodAgreement(period, angle, 0.3);
+      // As with the planted inputs, period 3 across 30 degrees is read as 6.
+      if (period == 3 && angle == 30) {
+        EXPECT_LT(share, 0.9);
+        continue;
+      }
+      EXPECT_GE(share, 0.9) << "period " << period << " angle " << angle;
+    }
+}
+
 TEST(Finger6Period, SinusoidsGiveTheirPeriod) {
   for (int period = 3; period <= 12; ++period)
     for (int angle : {0, 30, 90, 135}) {
@@ -398,49 +440,6 @@ TEST(Finger6Period, SinusoidsGiveTheirPeriod) {
   EXPECT_EQ(PeriodAgreement(3, 0, 0.0), 0.0);
 }
 
-// Stages 2 to 5 of the real chain, the candidate map planted empty, then
-// the stages of this library: reliability, refinement (its stage-11 inputs
-// taken from the reliability stage), curvature, period responses and codes.
-// Returns the bytes of the output maps.
-std::vector<std::uint8_t> ChainOutputs(std::vector<std::uint8_t>& img, int w, int h) {
-  Codex codex;
-  AnalysisRequest r;
-  r.width = std::uint16_t(w);
-  r.height = std::uint16_t(h);
-  r.resolutionA = 500;
-  r.pixels = img.data();
-  r.checksum = ImageChecksum(img.data(), std::int64_t(w) * h);
-  if (AnalyseImage(codex, r, nullptr, 0, 0) != 0) return {};
-  std::vector<std::uint8_t> out;
-  try {
-    RunForegroundStage(codex);
-    const int n3 = codex.level(3).pixels;
-    std::memset(codex.AcquireWorkBuffer(129, 3), 0, n3);
-    std::memset(codex.AcquireWorkBuffer(37, 3), 0, n3);
-    RunReliabilityStage(codex, 1);
-    std::copy_n(codex.WorkBuffer(34, 3), n3, codex.AcquireWorkBuffer(35, 3));
-    for (int k = 0; k < 4; ++k) {
-      std::copy_n(codex.WorkBuffer(34, 3), n3, codex.AcquireWorkBuffer(38 + k, 3));
-      std::copy_n(codex.WorkBuffer(144, 3), n3, codex.AcquireWorkBuffer(119 + k, 3));
-    }
-    for (int lv = 1; lv <= 2; ++lv) std::memset(codex.AcquireWorkBuffer(129, lv), 0, codex.level(lv).pixels);
-    RunCurvatureStage(codex, 1);  // runs the refinement
-    RunPeriodStage(codex, 1);     // runs the period responses
-    for (int lv = 1; lv <= 3; ++lv)
-      for (int key : {34, 144, 36, 48, 49, 56}) {
-        const std::uint8_t* b = codex.WorkBuffer(key, lv);
-        out.insert(out.end(), b, b + codex.level(lv).pixels);
-      }
-    for (int key : {115, 117, 116, 118}) {
-      const std::uint8_t* b = codex.WorkBuffer(key, 3);
-      out.insert(out.end(), b, b + codex.level(3).pixels);
-    }
-  } catch (const StageFailure& f) {
-    out.assign(1, std::uint8_t(f.code));
-  }
-  return out;
-}
-
 TEST(Finger6LaterStages, HandlesAtOnce) {
   std::vector<std::uint8_t> img = Sinusoid(320, 256, 40, 8.5, 0.0);
   const std::vector<std::uint8_t> alone = ChainOutputs(img, 320, 256);
@@ -456,7 +455,8 @@ TEST(Finger6LaterStages, HandlesAtOnce) {
   for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], alone) << t;
 }
 
-// Random images (noise, stripes, blobs; sides 64..1024) through the chain;
+// Random images (noise, stripes, blobs; sides 64..1024 at 100..1000 ppi)
+// through the whole chain (a work image over 1024 ends with a code);
 // FINGER6_CHAIN_FUZZ_ROUNDS sets the count (sanitizer runs).
 TEST(Finger6LaterStages, RandomImages) {
   const char* env = std::getenv("FINGER6_CHAIN_FUZZ_ROUNDS");
@@ -484,7 +484,8 @@ TEST(Finger6LaterStages, RandomImages) {
         }
         img[std::size_t(y) * w + x] = v;
       }
-    finished += ChainOutputs(img, w, h).size() > 1 ? 1 : 0;
+    const int resolution = 100 + int(next() % 901);
+    finished += ChainOutputs(img, w, h, resolution).size() > 1 ? 1 : 0;
   }
   std::printf("%d of %d random images through the chain\n", finished, rounds);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "finger6/extract/SingularRecords.h"
 #include "finger6/extract/ToneCurve.h"
 
 namespace finger6 {
@@ -199,6 +200,12 @@ class Codex {
   int ringClasses = 3;
   // Per-class discontinuity scores of the foreground stage.
   std::vector<std::int16_t> discontinuity;
+  // Singular-point records of the singular-point stage (at most 16, the
+  // reference point among them), whether that stage has run, and the
+  // pattern-class bits.
+  std::vector<SingularRecord> singularRecords;
+  bool singularRecordsMade = false;
+  std::uint16_t classBits = 0;
 
  private:
   struct Pool {

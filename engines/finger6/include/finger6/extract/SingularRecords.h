@@ -24,6 +24,12 @@ std::int32_t ScaledPlainCosine(std::int32_t degrees, std::int32_t m);
 // sorted by score (stable), records of score 0 dropped. closeDeltaFlag: the
 // analysis's second option flag (a core within 11 instead of 7 of a delta).
 void MergeSingularRecords(std::vector<SingularRecord>& records, bool closeDeltaFlag);
+// Marks (bit 7) the records below the score limits of the highest score and
+// of the strength percentile q, in score order.
+void RejectWeakRecords(std::vector<SingularRecord>& records, std::int32_t q, bool secondFlag);
+// Restores, one at a time, the rejected record that best completes the
+// accepted points to a plain-arch configuration.
+void RestorePartners(std::vector<SingularRecord>& records);
 // The first 16 accepted records of type 1, 2 or 8, scores scaled to 0..63.
 std::vector<SingularRecord> OutputRecords(const std::vector<SingularRecord>& records);
 

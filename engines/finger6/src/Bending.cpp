@@ -1,0 +1,86 @@
+#include "Bending.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/Walks.h"
+
+namespace finger6 {
+namespace {
+
+struct HalfMean {
+  std::int64_t x = 0, y = 0;
+  void Add(std::int32_t weight, std::int32_t e, std::int32_t s) {
+    if (weight > 0) {
+      x += Round13(static_cast<std::int64_t>(Cos2Deg(e)) * s * weight);
+      y += Round13(static_cast<std::int64_t>(Sin2Deg(e)) * s * weight);
+    }
+  }
+  std::int32_t Orientation(std::int32_t own) const {
+    if (x == 0 && y == 0) {
+      return own;
+    }
+    return VectorDirection(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)) / 2;
+  }
+};
+
+}  // namespace
+
+std::int32_t BendDeviation(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = NormaliseAngle(a) - NormaliseAngle(b);
+  if (std::abs(d) < 90) {
+    return d;
+  }
+  if (std::abs(d) >= 270) {
+    return d > 0 ? d - 360 : d + 360;
+  }
+  return d > 0 ? d - 180 : d + 180;
+}
+
+std::int32_t Wrap180(std::int32_t a) {
+  a = NormaliseAngle(a);
+  return a > 180 ? a - 360 : a;
+}
+
+HalfMeans RingHalfMeans(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* orientation,
+                        const std::uint8_t* strength) {
+  const int w = codex.level(level).width;
+  const std::int32_t o = orientation[y * w + x];
+  HalfMean ahead, behind;
+  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int a, int px, int py) {
+    const int j = py * w + px;
+    ahead.Add(Cos64(Wrap180(o - a)), orientation[j], strength[j]);
+    behind.Add(Cos64(Wrap180(o + 180 - a)), orientation[j], strength[j]);
+  });
+  return {ahead.Orientation(o), behind.Orientation(o)};
+}
+
+std::uint8_t BendingDirection(std::int32_t o, std::int32_t o1, std::int32_t o2) {
+  const bool towardMinus = BendDeviation(o1, o) - BendDeviation(o2, o) < 1;
+  return static_cast<std::uint8_t>(NormaliseAngle(towardMinus ? o - 90 : o + 90) / 2);
+}
+
+std::int32_t BendAgreement(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* bend,
+                           const std::array<std::int32_t, 91>& weight) {
+  const int w = codex.level(level).width;
+  const std::int32_t b = bend[y * w + x];
+  std::array<std::int64_t, 8> sums{};
+  std::int64_t n = 0;
+  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int, int px, int py) {
+    const std::int32_t v = bend[py * w + px];
+    for (int k = 0; k < 8; ++k) {
+      std::int32_t g = std::abs(NormaliseAngle(2 * b + 45 * k) - (2 * v) % 360);
+      if (g >= 180) {
+        g = 360 - g;
+      }
+      sums[k] += weight[g / 2];
+    }
+    ++n;
+  });
+  // A level one pixel wide visits nothing.
+  return n == 0 ? 0 : static_cast<std::int32_t>(*std::min_element(sums.begin(), sums.end()) / n);
+}
+
+}  // namespace finger6

@@ -1,0 +1,34 @@
+// Which way the ridges bend around a pixel of a level, and how well the
+// bending directions of its ring agree, as the curvature, candidate and
+// singular-point stages measure them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace finger6 {
+
+class Codex;
+
+// a - b with both in 0..359, folded to -90..90; +90 folds to -90.
+std::int32_t BendDeviation(std::int32_t a, std::int32_t b);
+// Angle wrapped into -180..180.
+std::int32_t Wrap180(std::int32_t a);
+
+// Mean orientations of the ring positions ahead of (x, y) along its
+// orientation and behind it; the pixel's own where a half weighs nothing.
+struct HalfMeans {
+  std::int32_t ahead = 0, behind = 0;
+};
+HalfMeans RingHalfMeans(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* orientation,
+                        const std::uint8_t* strength);
+// Bending direction (units of 2 degrees) of orientation o between the
+// orientations ahead (o1) and behind (o2).
+std::uint8_t BendingDirection(std::int32_t o, std::int32_t o1, std::int32_t o2);
+// Smallest over the eight rotations k of the mean weight[g / 2], g the angle
+// between the pixel's bending direction turned by 45 k and each ring
+// position's; 0 when the ring visits no position.
+std::int32_t BendAgreement(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* bend,
+                           const std::array<std::int32_t, 91>& weight);
+
+}  // namespace finger6

@@ -1,0 +1,235 @@
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/LineWalks.h"
+#include "finger6/extract/ReliabilityStage.h"
+#include "finger6/extract/SingularStages.h"
+#include "finger6/extract/Walks.h"
+#include "Bending.h"
+#include "CandidateMaps.h"
+
+namespace finger6 {
+namespace {
+
+constexpr int kFillLevel = 3;
+constexpr std::uint8_t kSettled = 0, kJustSettled = 7, kOpen = 255;
+constexpr std::uint8_t kRegion = 0x02, kGap = 0x04, kTrusted = 0x08, kNearCandidate = 0x10;
+constexpr int kCycles = 3;
+constexpr int kFirstAngle = 66, kAngleStep = 2;
+
+// Front direction codes by the mask of settled neighbours (bit j: step
+// direction j); -1 allows no fill.
+constexpr std::array<std::int8_t, 256> kFront{
+    -1, -1, -1, -1, -1, -1, -1, 10, -1, 11, -1, -1, -1, -1, 12, 11,
+    -1,  4, 13, -1, -1, -1, -1, 10, -1, -1, -1, 12, 14, 14, 13, 12,
+    -1,  5,  6, -1, 15, -1, -1,  2, -1, -1, -1, -1, -1, -1, 12, 12,
+    -1, -1, -1,  4, -1, -1, 14,  2,  0,  8,  0,  8, 15,  7, 14, 13,
+    -1, -1,  7, -1,  8, -1, -1, 10,  1, -1, -1, -1, -1, -1,  4,  3,
+    -1, -1, -1, -1, -1,  2, -1, -1, -1, -1, -1, -1, 14, -1, 14,  4,
+    -1, -1, -1,  6, -1, -1,  0,  2, -1, -1, -1, -1,  0, -1,  4,  9,
+     2,  2, 10, 10,  2, -1, 10,  2,  1,  2,  9,  3,  0,  8, 15, 14,
+    -1, -1, -1,  8,  9, -1, -1,  9, 10, -1, -1,  8, -1, 10, 12, 10,
+     3, -1, -1,  0, -1, -1, -1, 10, -1,  4, -1,  0,  6,  6,  5, 11,
+    -1, -1, -1,  8, -1, -1, -1,  1, -1, -1,  0, -1, -1, -1, -1,  2,
+    -1,  4, -1,  0, -1, -1, -1, 11,  0,  8, -1,  0,  0, 13,  6, 12,
+    -1,  6, -1,  7, -1,  6,  8,  8, -1, 14, -1,  8,  0, 14,  4,  9,
+    -1,  6, -1, 15, -1, -1, -1,  0,  2, 14, -1,  5,  6,  6, 15, 10,
+     4,  5,  4,  6, 12,  6, 12,  7,  4, 13, -1, 14, 12,  7,  4,  8,
+     3,  4,  4,  5, 11, 12,  1,  6,  2,  3, 10,  4,  1,  2,  0,  0,
+};
+
+constexpr std::array<std::array<int, 2>, 8> kStep{{{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}}};
+
+class OrientationFill {
+ public:
+  explicit OrientationFill(Codex& codex)
+      : codex_(codex),
+        g_(codex.level(kFillLevel)),
+        w_(g_.width),
+        h_(g_.height),
+        region_(codex.WorkBuffer(128, kFillLevel)),
+        o32_(codex.WorkBuffer(32, kFillLevel)),
+        s112_(codex.WorkBuffer(112, kFillLevel)),
+        o35_(codex.AcquireWorkBuffer(35, kFillLevel)),
+        state_(codex.AcquireWorkBuffer(240, kFillLevel)),
+        best241_(codex.AcquireWorkBuffer(241, kFillLevel)),
+        best242_(codex.AcquireWorkBuffer(242, kFillLevel)) {
+    for (int d = 0; d < 4; ++d) {
+      angle_[d] = codex.WorkBuffer(38 + d, kFillLevel);
+      response_[d] = codex.WorkBuffer(119 + d, kFillLevel);
+    }
+    static constexpr std::array<CurvePoint, 4> kCorrection{{{0, 0}, {11, 9}, {64, 6}, {90, 0}}};
+    codex.tone.AngleCurveFromPoints(kCorrection);
+    codex.tone.SmoothAngleTable(4);
+    correction_ = codex.tone.angleTable;
+    const std::size_t n = static_cast<std::size_t>(g_.pixels);
+    std::memcpy(o35_, o32_, n);
+    // Before the first scoring pass the best estimate is the pixel's own.
+    std::memcpy(best241_, o32_, n);
+    std::memcpy(best242_, s112_, n);
+  }
+
+  void Run() {
+    for (int i = 0; i < g_.pixels; ++i) {
+      if ((region_[i] & (kRegion | kGap)) != 0) region_[i] |= kTrusted;
+    }
+    MarkCandidates();
+    std::int64_t bestScore = 0;
+    for (int cycle = 1; cycle <= kCycles; ++cycle) {
+      for (int i = 0; i < g_.pixels; ++i) {
+        state_[i] = (region_[i] & (kNearCandidate | kTrusted)) != 0 ? kSettled : kOpen;
+      }
+      std::int32_t a = kFirstAngle;
+      for (bool changed = true; changed || a > 0;) {
+        changed = false;
+        Sweep(a);
+        for (int i = 0; i < g_.pixels; ++i) {
+          if (state_[i] == kJustSettled) {
+            state_[i] = kSettled;
+            changed = true;
+          }
+        }
+        if (a > 0) a -= kAngleStep;
+      }
+      if (cycle == kCycles) break;
+      const std::int64_t score = Score();
+      if (bestScore > score) break;
+      bestScore = score;
+      const std::size_t n = static_cast<std::size_t>(g_.pixels);
+      std::memcpy(o32_, best241_, n);
+      std::memcpy(s112_, best242_, n);
+      for (int i = 0; i < g_.pixels; ++i) {
+        if ((region_[i] & kNearCandidate) == 0) o35_[i] = o32_[i];
+      }
+    }
+  }
+
+ private:
+  void MarkCandidates() {
+    const std::uint8_t* type = codex_.WorkBuffer(129, kFillLevel);
+    for (int y = 0; y < h_; ++y) {
+      for (int x = 0; x < w_; ++x) {
+        if (!IsCandidateType(type[y * w_ + x])) continue;
+        for (int k = 0; k < 8; ++k) {
+          Cursor c{x, y};
+          LineWalk(codex_, kFillLevel, c, 45 * k, 2, [&](int) {
+            region_[c.y * w_ + c.x] |= kNearCandidate;
+            return 0;
+          });
+        }
+      }
+    }
+  }
+
+  void CopyInward(int x, int y) {
+    const int i = y * w_ + x;
+    if (state_[i] <= kJustSettled) return;
+    state_[i] = InwardNeighbourValue(state_, w_, h_, x, y);
+    o35_[i] = InwardNeighbourValue(o35_, w_, h_, x, y);
+  }
+
+  void Sweep(std::int32_t a) {
+    for (int x = 0; x < w_; ++x) CopyInward(x, 0);
+    for (int y = 1; y < h_ - 1; ++y) {
+      CopyInward(0, y);
+      for (int x = 1; x < w_ - 1; ++x) {
+        if (state_[y * w_ + x] > kJustSettled) FillPixel(x, y, a);
+      }
+      if (w_ > 1) CopyInward(w_ - 1, y);
+    }
+    if (h_ > 1) {
+      for (int x = 0; x < w_; ++x) CopyInward(x, h_ - 1);
+    }
+  }
+
+  void FillPixel(int x, int y, std::int32_t a) {
+    int mask = 0;
+    std::int32_t sx = 0, sy = 0;
+    for (int j = 0; j < 8; ++j) {
+      const int q = (y + kStep[j][1]) * w_ + x + kStep[j][0];
+      if (state_[q] < kJustSettled) {
+        mask |= 1 << j;
+        const std::int32_t twice = 2 * o35_[q];
+        sx += Cos64(Wrap180(twice));
+        sy += Cos64(Wrap180(twice - 90));
+      }
+    }
+    const int e = kFront[static_cast<std::size_t>(mask)];
+    if (e < 0) return;
+    const int i = y * w_ + x;
+    const std::int32_t m = VectorDirection(sx, sy) / 2;
+    const std::int32_t d = BendDeviation(m, o35_[i]);
+    const std::int32_t turned = NormaliseAngle(m - correction_[90 + d] / 3) % 180;
+    if (AcuteAngleBetween(e * 360 / 16, m) >= a) {
+      o35_[i] = static_cast<std::uint8_t>(turned);
+      state_[i] = kJustSettled;
+    }
+  }
+
+  // Agreement of the filled field with the best estimates; re-decides the
+  // trusted region pixels.
+  std::int64_t Score() {
+    std::int64_t s = 0;
+    for (int i = 0; i < g_.pixels; ++i) {
+      std::array<std::int32_t, 4> angles{}, responses{};
+      std::int32_t largest = 0;
+      for (int d = 0; d < 4; ++d) {
+        angles[d] = angle_[d][i];
+        responses[d] = response_[d][i];
+        largest = std::max(largest, responses[d]);
+      }
+      const int best = BestDirectionEstimate(o35_[i], angles, responses);
+      if (best >= 0) {
+        best241_[i] = static_cast<std::uint8_t>(angles[best]);
+        best242_[i] = static_cast<std::uint8_t>(responses[best]);
+      }
+      // The radius table ends at 254; 255 uses its last entry.
+      int v = 0, unused = 0;
+      RadiusOffsets(std::min<int>(best242_[i], 254), 2 * BendDeviation(best241_[i], o35_[i]), v, unused);
+      s += v;
+      std::int32_t limit = -1;
+      if ((region_[i] & kRegion) != 0) {
+        limit = 85 * largest / 100;
+      } else if ((region_[i] & kGap) != 0) {
+        limit = 92 * largest / 100;
+      }
+      if (limit >= 0) {
+        region_[i] = static_cast<std::uint8_t>(v > limit ? region_[i] | kTrusted : region_[i] & ~kTrusted);
+      }
+    }
+    return s;
+  }
+
+  Codex& codex_;
+  const Level& g_;
+  const int w_, h_;
+  std::uint8_t* region_;
+  std::uint8_t *o32_, *s112_, *o35_, *state_, *best241_, *best242_;
+  std::array<const std::uint8_t*, 4> angle_{}, response_{};
+  std::array<std::int32_t, 181> correction_{};
+};
+
+}  // namespace
+
+int FillFrontCode(int mask) { return mask < 0 || mask > 255 ? -1 : kFront[static_cast<std::size_t>(mask)]; }
+
+void RunOrientationFillStage(Codex& codex, int lowest) {
+  if (codex.WorkBuffer(129, kFillLevel) == nullptr) {
+    RunCandidateMapStage(codex, std::max(lowest, 1));
+  }
+  for (int key : {128, 32, 112, 38, 39, 40, 41, 119, 120, 121, 122}) {
+    if (codex.WorkBuffer(key, kFillLevel) == nullptr) {
+      codex.Fail(-5);
+    }
+  }
+  codex.BeginStage(11);
+  OrientationFill(codex).Run();
+  for (int key : {240, 241, 242}) codex.ReleaseWorkBuffer(key, kFillLevel);
+  for (int key : {9, 10, 11, 12}) codex.ReleaseWorkBuffer(key, 0);
+}
+
+}  // namespace finger6
