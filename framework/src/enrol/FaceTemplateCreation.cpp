@@ -398,7 +398,8 @@ void TemplateGenerator::Creation::engineBlocks() {
   timerM.step("LFA Ilm template block creation took: ");
   if (holds(fmf)) {
     const kqegm::VultanQcheckResult* check = descM.vultanQcheckResult();
-    if (check != nullptr && check->fmfPossible()) {
+    // A generator set up for fmf alone has no command engine: nothing to hand over then.
+    if (check != nullptr && check->fmfPossible() && genM.commandDataPtrM != nullptr) {
       kqcmd::CommandData& registry = data();
       registry.addImage("derotatedInputImage", descM.derotatedImage(), nullptr, nullptr, 0, 0);
       auto points = std::make_unique<wtimg::FacialFeaturePoints>();
