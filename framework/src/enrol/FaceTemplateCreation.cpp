@@ -471,7 +471,10 @@ void TemplateGenerator::exportToVersion(const TemplateImp& templateA, int versio
   TemplateImp older;
   for (const auto& [algorithm, block] : templateA.templateBlockMap()) {
     BlockPtr copy(TemplateBlockImp::createTemplateBlock(block->algorithm()));
-    copy->setData(block->probeDataPtr(), block->probeSize(), block->galleryDataPtr(), block->gallerySize(), false);
+    // A symmetric block keeps its one form as gallery part; its probe part stays empty.
+    const bool symmetric = block->isSymmetric();
+    copy->setData(symmetric ? nullptr : block->probeDataPtr(), symmetric ? 0 : block->probeSize(),
+                  block->galleryDataPtr(), block->gallerySize(), false);
     if (block->metaDataPtr() != nullptr) copy->setMetaData(block->metaDataPtr(), block->metaDataSize());
     older.addTemplateBlock(copy.get());
     if (older.checkExistence(copy->algorithm())) std::ignore = copy.release();  // the template owns it now

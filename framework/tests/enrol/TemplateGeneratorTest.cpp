@@ -23,12 +23,16 @@
 #include "framework/TemplateKey.h"
 #include "platform/testsupport.h"
 #include "rd/BImage.h"
+#include "recognition/FeatureDescription.h"
+#include "recognition/FeatureSet.h"
 #include "recognition/LFAEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -42,6 +46,8 @@ using wtcva::TemplateGenerator;
 using Bytes = std::vector<unsigned char>;
 
 constexpr KQuint64 engineIdC = 8401;
+// Texture images outlive the descriptors that borrow them.
+std::vector<std::unique_ptr<wtimg::ByteImage>> texturesS;
 const char* const initLeadC = "Failed to initialize Template Generation.";
 
 // The script command the tests put in every section: appends its id to the
@@ -151,7 +157,8 @@ public:
     platform::testsupport::writeFile(script, recordingScript(ilmAttributesA, omitA));
     std::string blocks = "[TEMPLATE_GENERATION]\nXmlFile=" + script + "\nXmlFile_fast=" + script +
                          "\nXmlFile_3dIlm=" + script + "\nlfaUsesIlmEyepos=" +
-                         lfaUsesIlmEyeposA + "\nLfaIlmStoredBasisFile=\n";
+                         lfaUsesIlmEyeposA + "\n";
+    if (moreA.find("LfaIlmStoredBasisFile") == std::string::npos) blocks += "LfaIlmStoredBasisFile=\n";
     if (!defaultsA.empty()) blocks += "defaultFaceAlgorithms=" + defaultsA + "\n";
     blocks += moreA + "[TEMPLATE_MATCHING_MULTIPASS]\nlfaNofBits=8\nlfaBlurNorm=0\n";
     config = std::make_unique<gallerytest::ScopedConfiguration>(blocks);
@@ -242,7 +249,7 @@ TEST_F(TemplateGeneratorTest, InitChoosesAlgorithmsAndRunsTheirSections) {
 
 TEST_F(TemplateGeneratorTest, FaceParameterSetsTheShapeScaleFactor) {
   GeneratorSetup setup;
-  // Python: '%g' % numpy.float32(numpy.float32(f) * numpy.float32(6.352375)).
+  // Python: '%g' % f32(f32(f) * f32(6.352375)), f32 rounding through struct 'f'.
   const std::pair<float, const char*> cases[] = {{1.0f, "6.35238"}, {2.0f, "12.7048"}, {0.5f, "3.17619"}};
   for (const auto& [face, text] : cases) {
     ParameterGenerator generator;
@@ -352,6 +359,286 @@ TEST_F(TemplateGeneratorTest, PyramidAdaptationUsesLdaOnlyForTheLdaAlgorithms) {
     EXPECT_EQ(text.rfind(std::string(initLeadC) + "\nunknown exc caught.", 0), 0u) << text;
     EXPECT_EQ(printed.find(ldaFile) != std::string::npos, withLda) << printed;
   }
+}
+
+// A valid frontal face: texture image 200 x 240 with eyes at (70, 100) and
+// (130, 101), a derotated copy, a region, and a portrait check result of a
+// 640 x 480 photo.
+std::unique_ptr<wtcva::FaceDescriptor> faceDescriptor(KQuint64 sampleA = 42) {
+  auto descriptor = std::make_unique<wtcva::FaceDescriptor>();
+  descriptor->setValid(true);
+  descriptor->setInstance(faceFrontal);
+  descriptor->setSampleId(KQuint128(0, sampleA));
+  std::vector<unsigned char> pixels(200 * 240);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = (unsigned char)(80 + 50 * std::sin(double(i % 200) * 0.1) + (i * 13 % 37));
+  texturesS.push_back(std::make_unique<wtimg::ByteImage>(200, 240, 0, 3, pixels.data(), wtimg::UnitResolution(0), 0, 0));
+  descriptor->setTextureImage(texturesS.back().get());
+  descriptor->setDerotatedImage(new wtimg::ByteImage(*texturesS.back()));
+  auto points = new wtimg::FacialFeaturePoints;
+  points->setPoint(1, {70, 100});
+  points->setPoint(5, {130, 101});
+  descriptor->setFfp(points);
+  descriptor->setDerotatedFfp(new wtimg::FacialFeaturePoints(*points));
+  descriptor->setRoi(new wtimg::Roi(20, 30, 160, 200));
+  auto check = new kqegm::VultanQcheckResult;
+  check->setImageWidth(640);
+  check->setImageHeight(480);
+  check->setFaceClassifierResidual(5.0f);
+  check->setPoseClassifierScore(0.25f);
+  descriptor->setVultanQcheckResult(check);
+  return descriptor;
+}
+
+Bytes galleryOf(const TemplateBlockImp& blockA) {
+  return Bytes(blockA.galleryDataPtr(), blockA.galleryDataPtr() + blockA.gallerySize());
+}
+Bytes probeOf(const TemplateBlockImp& blockA) {
+  return Bytes(blockA.probeDataPtr(), blockA.probeDataPtr() + blockA.probeSize());
+}
+
+std::string recordBytes(const IdRecordImp& recordA) {
+  std::ostringstream out;
+  recordA.write(out);
+  return out.str();
+}
+
+const TemplateImp* faceTemplate(const IdRecordImp& recordA, KQuint64 sampleA = 42) {
+  return recordA.getTemplateByKey(TemplateKey(face, faceFrontal, KQuint128(0, sampleA)));
+}
+
+std::vector<Algorithm> algorithmsOf(const TemplateImp& templateA) {
+  std::vector<Algorithm> algorithms;
+  for (const auto& [algorithm, block] : templateA.templateBlockMap()) algorithms.push_back(algorithm);
+  return algorithms;
+}
+
+// "MD", modality 1, version 1, width, height, quality: little-endian.
+Bytes faceMetaData(KQuint16 widthA, KQuint16 heightA, float qualityA) {
+  Bytes bytes = {'M', 'D', 1, 0, 1, 0, KQuint8(widthA & 0xFF), KQuint8(widthA >> 8), KQuint8(heightA & 0xFF),
+                 KQuint8(heightA >> 8)};
+  unsigned char quality[4];
+  std::memcpy(quality, &qualityA, 4);
+  for (unsigned char byte : quality) bytes.push_back(byte);
+  return bytes;
+}
+
+TEST_F(TemplateGeneratorTest, CreatesTheBlocksWithMetadataAndModelResults) {
+  GeneratorSetup setup("hgmRaw, lfa");
+  TemplateGenerator generator;
+  initGenerator(generator, {});
+  auto descriptor = faceDescriptor();
+  const wtimg::FacialFeaturePoints entry = *descriptor->facialFeaturePoints();
+  IdRecordImp record;
+  generator.createFaceTemplate(*descriptor, record, {});
+
+  const std::string trace = traceOf(*generator.commandData());
+  EXPECT_EQ(trace.substr(trace.find("ilm;")),
+            "ilm;prepareHgmFeatureExtraction;performHgmFeatureExtraction;createHgmRaw;");
+  const TemplateImp* made = faceTemplate(record);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{lfa, hgmRaw}));
+
+  const Bytes metaData = faceMetaData(640, 480, descriptor->vultanQcheckResult()->quality() / 10.0f);
+  const float features[] = {0.5f, 1.5f, 2.5f, 3.5f};
+  const TemplateBlockImp* hgmBlock = made->getTemplateBlock(hgmRaw);
+  EXPECT_EQ(galleryOf(*hgmBlock), Bytes(reinterpret_cast<const unsigned char*>(features),
+                                        reinterpret_cast<const unsigned char*>(features) + 16));
+  EXPECT_TRUE(hgmBlock->isSymmetric());
+  EXPECT_EQ(Bytes(hgmBlock->metaDataPtr(), hgmBlock->metaDataPtr() + hgmBlock->metaDataSize()), metaData);
+
+  // The lfa block comes from the eyes the descriptor had on entry.
+  const kqegm::LFAEngine engine(lfa);
+  unsigned char *probe = nullptr, *gallery = nullptr;
+  unsigned probeSize = 0, gallerySize = 0;
+  engine.createTemplates(descriptor->textureImage(), &entry, probe, probeSize, gallery, gallerySize, true, true);
+  const std::unique_ptr<unsigned char[]> ownedProbe(probe), ownedGallery(gallery);
+  const TemplateBlockImp* lfaBlock = made->getTemplateBlock(lfa);
+  EXPECT_EQ(probeOf(*lfaBlock), Bytes(probe, probe + probeSize));
+  EXPECT_EQ(galleryOf(*lfaBlock), Bytes(gallery, gallery + gallerySize));
+  EXPECT_EQ(Bytes(lfaBlock->metaDataPtr(), lfaBlock->metaDataPtr() + lfaBlock->metaDataSize()), metaData);
+
+  // The descriptor leaves with the model's eyes and feature-extraction data.
+  EXPECT_EQ(descriptor->facialFeaturePoints()->point(1), (wtimg::Point2DT<int>{64, 90}));
+  EXPECT_EQ(descriptor->facialFeaturePoints()->point(5), (wtimg::Point2DT<int>{132, 92}));
+  ASSERT_NE(descriptor->landMarkGraph(), nullptr);
+  ASSERT_NE(descriptor->imageForFeatureExtraction(), nullptr);
+  EXPECT_EQ(descriptor->imageForFeatureExtraction()->width(), 256u);
+  EXPECT_TRUE(descriptor->ilmLandmarkVec().empty());
+  EXPECT_EQ(descriptor->sireIlmImage(), nullptr);
+  // The inputs were handed over and the temporary images removed again.
+  kqcmd::CommandData& data = *generator.commandData();
+  EXPECT_EQ(data.getFacialFeaturePointsById("ffpDerotatedImage")->point(9), (wtimg::Point2DT<int>{99, 161}));
+  EXPECT_EQ(*data.getRoiById("inputRoi"), wtimg::Roi(20, 30, 160, 200));
+  EXPECT_FLOAT_EQ(data.getFloatById("poseClassifierScore"), 0.25f);
+  EXPECT_THROW(data.getImageById("derotatedInputImage"), kqxcp::Exception);
+  EXPECT_THROW(data.getImageById("imageForFeatureExtraction"), kqxcp::Exception);
+}
+
+TEST_F(TemplateGeneratorTest, AlignedFaceModeFillsTheDescriptorOnly) {
+  GeneratorSetup setup("");
+  TemplateGenerator generator;
+  initGenerator(generator, {}, wtcva::TemplateCreationModeAlignedFaceImageC);
+  auto descriptor = faceDescriptor();
+  IdRecordImp record;
+  generator.createFaceTemplate(*descriptor, record, {});
+  EXPECT_EQ(record.nBioRecords(), 0u);
+  const std::string trace = traceOf(*generator.commandData());
+  EXPECT_EQ(trace.substr(trace.find("ilm;")), "ilm;doBackgroundsupression;");
+  // Landmark nodes (5, 6) and (50, 60) in image coordinates (region at (10, 20), twice the working size).
+  EXPECT_EQ(descriptor->ilmLandmarkVec(), (std::vector<wtimg::Point2DT<int>>{{22, 34}, {112, 142}}));
+  ASSERT_NE(descriptor->sireIlmImage(), nullptr);
+  EXPECT_EQ(descriptor->sireIlmImage()->width(), 2u);
+
+  // Switched off: no background suppression, no landmarks.
+  generator.enableSireIlmImageCreation(false);
+  auto second = faceDescriptor();
+  generator.createFaceTemplate(*second, record, {});
+  EXPECT_TRUE(second->ilmLandmarkVec().empty());
+  EXPECT_EQ(second->sireIlmImage(), nullptr);
+}
+
+TEST_F(TemplateGeneratorTest, RefusesMissingAlgorithmsAndInvalidDescriptorsFirst) {
+  GeneratorSetup setup("lfa", "false");
+  TemplateGenerator generator;
+  initGenerator(generator, {lfa});
+  auto descriptor = faceDescriptor();
+  IdRecordImp record;
+  const std::string missing = failureOf([&] { generator.createFaceTemplate(*descriptor, record, both({vfa, hgm, lfa})); });
+  EXPECT_EQ(headOf(missing), "Error face template creation. Algorithms hgm,vfa not initialized.");
+  EXPECT_NE(missing.find("wtcva::TemplateGenerator::createFaceTemplate"), std::string::npos);
+
+  descriptor->setValid(false);
+  unsigned code = 0;
+  EXPECT_EQ(headOf(failureOf([&] { generator.createFaceTemplate(*descriptor, record, {}); }, &code)),
+            "TG::createFaceTemplate: invalid face descriptor");
+  EXPECT_EQ(code, 0xFFFFFFFFu);
+  EXPECT_EQ(descriptor->facialFeaturePoints()->point(1), (wtimg::Point2DT<int>{70, 100}));
+  EXPECT_EQ(record.nBioRecords(), 0u);
+}
+
+TEST_F(TemplateGeneratorTest, RequestedPartsAndBlocklessAlgorithms) {
+  GeneratorSetup setup("lfa", "false");
+  TemplateGenerator generator;
+  initGenerator(generator, {lfa, fmf, dicar});
+  IdRecordImp record;
+  auto descriptor = faceDescriptor();
+  generator.createFaceTemplate(*descriptor, record, {{lfa, wtcva::TemplateCreationTypeProbe}});
+  const TemplateBlockImp* block = faceTemplate(record)->getTemplateBlock(lfa);
+  EXPECT_GT(block->probeSize(), 0u);
+  EXPECT_EQ(block->gallerySize(), 0u);
+
+  // fmf and dicar make no block; fmf without a command engine hands nothing over.
+  const_cast<kqegm::VultanQcheckResult*>(descriptor->vultanQcheckResult())->setFmfPossible(true);
+  const std::string before = recordBytes(record);
+  for (Algorithm alone : {fmf, dicar}) {
+    auto other = faceDescriptor(43);
+    const_cast<kqegm::VultanQcheckResult*>(other->vultanQcheckResult())->setFmfPossible(true);
+    EXPECT_EQ(failureOf([&] { generator.createFaceTemplate(*other, record, both({alone})); }), "<no exception>");
+    EXPECT_EQ(recordBytes(record), before) << alone;
+  }
+}
+
+// A failing engine after a script block: nothing reaches the record, and the
+// registry's input images are gone.
+TEST_F(TemplateGeneratorTest, OneFailingAlgorithmFailsTheWholeCall) {
+  GeneratorSetup setup("hgmRaw, lfa");
+  TemplateGenerator generator;
+  initGenerator(generator, {});
+  IdRecordImp record;
+  auto earlier = faceDescriptor(41);
+  generator.createFaceTemplate(*earlier, record, {});
+  const std::string before = recordBytes(record);
+
+  kqcmd::CommandData& data = *generator.commandData();
+  const unsigned char pixel[1] = {9};
+  for (const char* id : {"inputTextureImage", "derotatedInputImage", "imageForFeatureExtraction"})
+    data.addImage(id, new wtimg::ByteImage(1, 1, 0, 5, pixel, wtimg::UnitResolution(0), 0, 0), nullptr, nullptr, 0,
+                  0);
+  data.addDepthImage("inputShapeImage", new kqegm::DepthImage);
+  auto descriptor = faceDescriptor();
+  descriptor->setTextureImage(nullptr);
+  const std::string text = failureOf([&] { generator.createFaceTemplate(*descriptor, record, {}); });
+  EXPECT_EQ(text.rfind("\nkqxcp caught: ", 0), 0u) << text;
+  EXPECT_NE(text.find("Failed to create LFA Template: kqxcp caught: "), std::string::npos) << text;
+  EXPECT_EQ(recordBytes(record), before);
+  for (const char* id : {"inputTextureImage", "derotatedInputImage", "imageForFeatureExtraction"})
+    EXPECT_THROW(data.getImageById(id), kqxcp::Exception) << id;
+  EXPECT_THROW(data.getDepthImageById("inputShapeImage"), kqxcp::Exception);
+}
+
+TEST_F(TemplateGeneratorTest, LfaIlmNeedsA256PixelWideImage) {
+  // A stored basis of three gallery sets, as the LFA Ilm engine reads it.
+  platform::testsupport::TempDir dir;
+  const std::string basis = dir.path("basis.dat");
+  {
+    RD::CFeatureDescription description;
+    description.initLfaParametric(2, true, 4, 1, 2, 1.05f, 0.0f);
+    RD::BFaceLocation eyes;
+    eyes.left = RD::BPoint(70, 100);
+    eyes.right = RD::BPoint(98, 100);
+    std::ofstream out(basis, std::ios::binary);
+    const std::int32_t count = 3;
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    std::vector<unsigned char> pixels(200 * 240);
+    for (int set = 0; set < 3; ++set) {
+      for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = (unsigned char)(60 + (i * (7 + set)) % 131);
+      RD::CFeatureSet(RD::BImage<unsigned char>(pixels.data(), 200, 240), eyes, &description, false, true).write(out);
+    }
+  }
+  GeneratorSetup setup("lfaIlmSb", "true", " width=\"255\"", "LfaIlmStoredBasisFile=" + basis + "\n");
+  TemplateGenerator generator;
+  ASSERT_EQ(failureOf([&] { initGenerator(generator, {}); }), "<no exception>");
+  IdRecordImp record;
+  auto descriptor = faceDescriptor();
+  std::string text;
+  try {
+    generator.createFaceTemplate(*descriptor, record, {});
+  } catch (const kqxcp::Exception& e) {
+    text = e.getMessage();
+  } catch (const std::exception& e) {
+    text = std::string("std ") + e.what();
+  } catch (const char* e) {
+    text = std::string("text ") + e;
+  }
+  EXPECT_EQ(text.rfind("\nkqxcp caught: ", 0), 0u) << text;
+  EXPECT_NE(text.find("Failed to create LFA Ilm Template: kqxcp caught: Wrong image width for LfaIlmSb template "
+                      "creation: 255. 256x256 images expected."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(record.nBioRecords(), 0u);
+}
+
+TEST_F(TemplateGeneratorTest, ExportWritesTheOlderLayout) {
+  TemplateGenerator generator;
+  TemplateImp source;
+  std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(hgm));
+  const unsigned char data[3] = {1, 2, 3};
+  block->setData(nullptr, 0, data, 3, true);
+  const Bytes metaData = faceMetaData(640, 480, 0.5f);
+  block->setMetaData(metaData.data(), unsigned(metaData.size()));
+  source.addTemplateBlock(block.release());
+
+  KQuint8* buffer = nullptr;
+  int size = 0;
+  generator.exportToVersion(source, 1, buffer, size);
+  const std::unique_ptr<KQuint8[]> owned(buffer);
+  std::istringstream in(std::string(reinterpret_cast<const char*>(buffer), std::size_t(size)));
+  TemplateImp back;
+  back.read(in);
+  ASSERT_EQ(algorithmsOf(back), (std::vector<Algorithm>{hgm}));
+  const TemplateBlockImp* read = back.getTemplateBlock(hgm);
+  EXPECT_EQ(galleryOf(*read), (Bytes{1, 2, 3}));
+  EXPECT_EQ(read->probeSize(), 0u);
+  EXPECT_EQ(Bytes(read->metaDataPtr(), read->metaDataPtr() + read->metaDataSize()), metaData);
+
+  for (int version : {0, 2})
+    EXPECT_EQ(headOf(failureOf([&] { generator.exportToVersion(source, version, buffer, size); })),
+              "Unsupported CvaVersion " + std::to_string(version) + ".");
+  const TemplateImp empty;
+  for (int version : {1, 3})
+    EXPECT_EQ(headOf(failureOf([&] { generator.exportToVersion(empty, version, buffer, size); })),
+              "Incoming sample is empty.");
 }
 
 }  // namespace
