@@ -3,7 +3,6 @@
 #include "EnrolConfig.h"
 #include "EnrolmentFakes.h"
 
-#include "framework/EnrolmentAvailability.h"
 #include "framework/MultibiometricTemplateGenerator.h"
 
 #include <gmock/gmock.h>
