@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,31 @@ TEST_F(FaceImageGeneratorTest, PivMannequinTokenImageAndCrops) {
   EXPECT_NEAR(double(region.height()) / double(region.width()), 320.0 / 240.0, 0.02);
   record.inputImagePtrM = nullptr;
   record.inputLandmarksPtrM = nullptr;
+}
+
+// Seeded landmark lists and profiles: each call succeeds or fails with a
+// framework exception, and the caller's list is never changed.
+TEST_F(FaceImageGeneratorTest, RandomLandmarksAndProfilesFailCleanly) {
+  CheckingGenerator generator;
+  ASSERT_TRUE(generator.init());
+  std::mt19937 random(8408);
+  std::vector<unsigned char> pixels(160 * 120, 100);
+  const wtimg::ByteImage image(160, 120, 0, 1, pixels.data(), wtimg::UnitResolution(0), 0, 0);
+  const int profiles[] = {0, 1, 4, 20, 21, 22, 23, 30, 31, 32, 33, 34, 35, 100, -7};
+  for (int round = 0; round < 80; ++round) {
+    wtimg::LandmarkList list;
+    for (int i = int(random() % 4); i > 0; --i) {
+      const wtimg::Landmark::Type types[] = {193, 194, 197, 2049};
+      list.push_back(wtimg::Landmark(types[random() % 4], {int(random() % 600) - 200, int(random() % 600) - 200}));
+    }
+    const std::size_t size = list.size();
+    wtcva::QualityResultStruct result;
+    try {
+      generator.performImageChecks_internal(&image, wtcva::QualityProfile(profiles[random() % 15]), &list, &result);
+    } catch (const kqxcp::Exception&) {
+    }
+    EXPECT_EQ(list.size(), size);
+  }
 }
 
 }  // namespace

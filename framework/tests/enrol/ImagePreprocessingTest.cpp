@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,29 @@ TEST(ImagePreprocessingTest, FailingSuppressionLeavesTheBuffer) {
   EXPECT_FALSE(wtcva::applyBackgroundSupression(pixels.data(), 256, 256, 0, -1, 15));
   EXPECT_FALSE(wtcva::applyBackgroundSupression(pixels.data(), 256, 256, 1, 17, -3));
   EXPECT_EQ(pixels, before);
+}
+
+// Seeded sizes, contents, modes and parameters: a result either way, and a
+// refused call leaves the buffer byte for byte.
+TEST(ImagePreprocessingTest, RandomBuffersAndArguments) {
+  std::mt19937 random(8412);
+  for (int round = 0; round < 120; ++round) {
+    const int width = int(random() % 320) - 20, height = int(random() % 320) - 20;
+    Pixels pixels(std::size_t(std::max(width, 1)) * std::size_t(std::max(height, 1)));
+    for (unsigned char& pixel : pixels) pixel = (unsigned char)(random());
+    const Pixels before = pixels;
+    bool result;
+    if (round % 2 == 0) {
+      result = wtcva::applyIlluminationCorrection(pixels.data(), width, height);
+      EXPECT_EQ(result, width >= 172 && height >= 190) << width << "x" << height;
+    } else {
+      result = wtcva::applyBackgroundSupression(pixels.data(), width, height, int(random() % 4) - 1,
+                                                int(random() % 40) - 5, int(random() % 40) - 5);
+    }
+    if (!result) {
+      EXPECT_EQ(pixels, before) << round;
+    }
+  }
 }
 
 }  // namespace

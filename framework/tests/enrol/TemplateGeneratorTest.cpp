@@ -35,8 +35,11 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,8 +49,9 @@ using wtcva::TemplateGenerator;
 using Bytes = std::vector<unsigned char>;
 
 constexpr KQuint64 engineIdC = 8401;
-// Texture images outlive the descriptors that borrow them.
+// Texture images outlive the descriptors that borrow them (made on several threads).
 std::vector<std::unique_ptr<wtimg::ByteImage>> texturesS;
+std::mutex texturesLockS;
 const char* const initLeadC = "Failed to initialize Template Generation.";
 
 // The script command the tests put in every section: appends its id to the
@@ -372,9 +376,13 @@ std::unique_ptr<wtcva::FaceDescriptor> faceDescriptor(KQuint64 sampleA = 42) {
   std::vector<unsigned char> pixels(200 * 240);
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = (unsigned char)(80 + 50 * std::sin(double(i % 200) * 0.1) + (i * 13 % 37));
-  texturesS.push_back(std::make_unique<wtimg::ByteImage>(200, 240, 0, 3, pixels.data(), wtimg::UnitResolution(0), 0, 0));
-  descriptor->setTextureImage(texturesS.back().get());
-  descriptor->setDerotatedImage(new wtimg::ByteImage(*texturesS.back()));
+  auto texture = std::make_unique<wtimg::ByteImage>(200, 240, 0, 3, pixels.data(), wtimg::UnitResolution(0), 0, 0);
+  descriptor->setTextureImage(texture.get());
+  descriptor->setDerotatedImage(new wtimg::ByteImage(*texture));
+  {
+    const std::lock_guard<std::mutex> lock(texturesLockS);
+    texturesS.push_back(std::move(texture));
+  }
   auto points = new wtimg::FacialFeaturePoints;
   points->setPoint(1, {70, 100});
   points->setPoint(5, {130, 101});
@@ -639,6 +647,70 @@ TEST_F(TemplateGeneratorTest, ExportWritesTheOlderLayout) {
   for (int version : {1, 3})
     EXPECT_EQ(headOf(failureOf([&] { generator.exportToVersion(empty, version, buffer, size); })),
               "Incoming sample is empty.");
+}
+
+// Two generators with their own engine ids, each on its own thread, give the
+// records a serial run gives.
+TEST_F(TemplateGeneratorTest, TwoGeneratorsOnTwoThreadsEqualASerialRun) {
+  GeneratorSetup setup("hgmRaw, lfa");
+  constexpr int samplesC = 3;
+  const auto run = [](KQuint64 engineIdA, IdRecordImp& recordA) {
+    TemplateGenerator generator;
+    generator.init(nullptr, engineIdA, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 0.0f);
+    for (int i = 0; i < samplesC; ++i) {
+      auto descriptor = faceDescriptor(100 + KQuint64(i));
+      generator.createFaceTemplate(*descriptor, recordA, {});
+    }
+  };
+  IdRecordImp serialFirst, serialSecond, parallelFirst, parallelSecond;
+  run(8411, serialFirst);
+  run(8412, serialSecond);
+  std::thread first([&] { run(8413, parallelFirst); });
+  std::thread second([&] { run(8414, parallelSecond); });
+  first.join();
+  second.join();
+  EXPECT_EQ(recordBytes(parallelFirst), recordBytes(serialFirst));
+  EXPECT_EQ(recordBytes(parallelSecond), recordBytes(serialSecond));
+  EXPECT_EQ(recordBytes(serialFirst), recordBytes(serialSecond));
+  EXPECT_EQ(algorithmsOf(*faceTemplate(parallelFirst, 102)), (std::vector<Algorithm>{lfa, hgmRaw}));
+}
+
+// Seeded hostile descriptors and requests: each call succeeds or fails with
+// a framework exception, and a failed call leaves the record as it was.
+TEST_F(TemplateGeneratorTest, RandomDescriptorsFailCleanly) {
+  GeneratorSetup setup("hgmRaw, lfa");
+  TemplateGenerator generator;
+  initGenerator(generator, {});
+  std::mt19937 random(8484);
+  IdRecordImp record;
+  const Algorithm pool[] = {hgmRaw, lfa, fmf, dicar, vfa, hgm, lfaLowRes};
+  int failures = 0;
+  for (int round = 0; round < 40; ++round) {
+    auto descriptor = faceDescriptor(1000 + KQuint64(round));
+    descriptor->setValid(random() % 5 != 0);
+    if (random() % 4 == 0) descriptor->setTextureImage(nullptr);
+    if (random() % 4 == 0) descriptor->setDerotatedImage(nullptr);
+    if (random() % 4 == 0) descriptor->setDerotatedFfp(nullptr);
+    if (random() % 4 == 0) descriptor->setVultanQcheckResult(nullptr);
+    if (random() % 3 == 0) {
+      auto points = new wtimg::FacialFeaturePoints;
+      points->setPoint(1, {int(random() % 400) - 100, int(random() % 400) - 100});
+      if (random() % 2 == 0) points->setPoint(5, {int(random() % 400) - 100, int(random() % 400) - 100});
+      descriptor->setFfp(points);
+    }
+    AlgorithmMap requested;
+    for (int i = int(random() % 3); i > 0; --i)
+      requested[pool[random() % 7]] = wtcva::TemplateCreationType(1 + random() % 3);
+    const std::string before = recordBytes(record);
+    try {
+      generator.createFaceTemplate(*descriptor, record, requested);
+    } catch (const kqxcp::Exception&) {
+      ++failures;
+      EXPECT_EQ(recordBytes(record), before) << round;
+    }
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_GT(record.nBioRecords(), 0u);
 }
 
 }  // namespace
