@@ -378,4 +378,55 @@ TEST_F(FaceImageGeneratorTest, RandomLandmarksAndProfilesFailCleanly) {
   }
 }
 
+// The station's portrait script: token and full-frontal images of the PIV
+// mannequin, and every check section present. Its start-up command for the
+// feature points is not built in the face module yet; the test registers one.
+TEST_F(FaceImageGeneratorTest, StationPortraitScriptMakesBothPortraits) {
+  const std::unique_ptr<wtimg::Image> photo = loadPhoto(pivPhotoC);
+  if (photo == nullptr) GTEST_SKIP() << "sample data absent: " << pivPhotoC;
+  wtimg::Point2DT<int> left, right;
+  ASSERT_TRUE(detectEyes(*photo, left, right));
+  wtimg::LandmarkList landmarks = eyes(right, left);
+  config.reset();
+  config = std::make_unique<gallerytest::ScopedConfiguration>(std::string("[ISO_IMAGE_GENERATION]\nXmlFile=") +
+                                                              STATION_SCRIPTS_DIR + "/portrait.xml\n");
+  FaceImageGenerator generator;
+  ASSERT_EQ(figFailureOf([&] { generator.init(); }), "<no exception>");
+  record.inputImagePtrM = photo.get();
+  record.inputLandmarksPtrM = &landmarks;
+
+  ASSERT_EQ(figFailureOf([&] { generator.createStandardImage(record, kqiso::tokenFrontalC); }), "<no exception>");
+  ASSERT_NE(record.outputImagePtrM, nullptr);
+  EXPECT_EQ(record.outputImagePtrM->width(), 240u);
+  EXPECT_EQ(record.outputImagePtrM->height(), 320u);
+  clear(record);
+
+  ASSERT_EQ(figFailureOf([&] { generator.createStandardImage(record, kqiso::fullFrontalC); }), "<no exception>");
+  ASSERT_NE(record.outputImagePtrM, nullptr);
+  EXPECT_NEAR(double(record.outputImagePtrM->width()) / double(record.outputImagePtrM->height()), 0.75, 0.01);
+  const wtimg::Landmark portraitLeft = record.outputLandmarksPtrM->landmark(wtimg::Landmark::leftEyeCenterC);
+  const wtimg::Landmark portraitRight = record.outputLandmarksPtrM->landmark(wtimg::Landmark::rightEyeCenterC);
+  ASSERT_TRUE(portraitLeft.isValid() && portraitRight.isValid());
+  // Eyes between 50 % and 70 % of the height from the bottom.
+  const double eyeLine = 1.0 - double(portraitLeft.position().y) / double(record.outputImagePtrM->height());
+  EXPECT_GE(eyeLine, 0.5);
+  EXPECT_LE(eyeLine, 0.7);
+  wtimg::Roi region;
+  generator.calculateCropCoordinates(record, kqiso::fullFrontalC, region);
+  EXPECT_GT(region.width(), 0u);
+  record.inputImagePtrM = nullptr;
+  record.inputLandmarksPtrM = nullptr;
+
+  for (int profile : {20, 21, 22, 23, 30, 31, 32, 33, 34}) {
+    CheckingGenerator checking;
+    ASSERT_TRUE(checking.init());
+    wtcva::QualityResultStruct result;
+    EXPECT_EQ(figFailureOf([&] {
+                checking.performImageChecks_internal(photo.get(), wtcva::QualityProfile(profile), &landmarks, &result);
+              }),
+              "<no exception>")
+        << profile;
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Command/Command.h"
 #include "Command/CommandData.h"
 #include "Command/CommandFactory.h"
+#include "Command/CommandParser.h"
 #include "ConfigFixture.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
@@ -711,6 +712,27 @@ TEST_F(TemplateGeneratorTest, RandomDescriptorsFailCleanly) {
   }
   EXPECT_GT(failures, 0);
   EXPECT_GT(record.nBioRecords(), 0u);
+}
+
+// The station's three face template scripts hold every section the
+// generator runs; set-up runs all six start-up sections.
+TEST_F(TemplateGeneratorTest, StationScriptsHoldEverySection) {
+  const std::string dir = STATION_SCRIPTS_DIR;
+  const char* const creationSections[] = {
+      "ilm", "doBackgroundsupression", "prepareHgmFeatureExtraction", "performHgmFeatureExtraction",
+      "performHgmPyrFeatureExtraction", "createHgmRaw", "createHgm", "createHgmByte", "createHgmFloat", "createCca",
+      "createFastHgmRaw", "createFastHgm"};
+  for (const char* file : {"faceTemplate.xml", "faceTemplate_fast.xml", "faceTemplate_3dIlm.xml"}) {
+    gallerytest::ScopedConfiguration config("[TEMPLATE_GENERATION]\nXmlFile=" + dir + "/" + file +
+                                            "\nXmlFile_fast=" + dir + "/" + file + "\nXmlFile_3dIlm=" + dir + "/" +
+                                            file + "\nlfaUsesIlmEyepos=true\n");
+    TemplateGenerator generator;
+    EXPECT_EQ(failureOf([&] { initGenerator(generator, {hgm, fHgm, cca, hgmPyrRaw}); }), "<no exception>") << file;
+    kqcmd::CommandParser parser(engineIdC + 50);
+    parser.parseXmlFile(dir + "/" + file);
+    for (const char* section : creationSections)
+      EXPECT_EQ(failureOf([&] { parser.executeTag(section, true); }), "<no exception>") << file << " " << section;
+  }
 }
 
 }  // namespace
