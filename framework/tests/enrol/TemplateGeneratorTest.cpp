@@ -11,6 +11,7 @@
 #include "ConfigFixture.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
+#include "CvaImage/IOImage.h"
 #include "EGM/DepthImage.h"
 #include "EGM/DisplayGraph.h"
 #include "EGM/FloatGraph.h"
@@ -31,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -48,6 +51,7 @@ namespace {
 using namespace wtidy;
 using wtcva::TemplateGenerator;
 using Bytes = std::vector<unsigned char>;
+namespace fs = std::filesystem;
 
 constexpr KQuint64 engineIdC = 8401;
 // Texture images outlive the descriptors that borrow them (made on several threads).
@@ -733,6 +737,67 @@ TEST_F(TemplateGeneratorTest, StationScriptsHoldEverySection) {
     for (const char* section : creationSections)
       EXPECT_EQ(failureOf([&] { parser.executeTag(section, true); }), "<no exception>") << file << " " << section;
   }
+}
+
+// A MEDS portrait with its marked eyes through the generator (lfa at the
+// given eyes, no model step): one face template of the sample with the lfa
+// block, whose 14 metadata bytes Python's struct module reads back, and a
+// version-1 export that reads back with the record code.
+TEST_F(TemplateGeneratorTest, RealPortraitMakesAnLfaTemplate) {
+  const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
+  const fs::path photo = faces / "meds_ii" / "S001-01-t10_01.jpg";
+  if (!fs::exists(photo)) GTEST_SKIP() << "sample data absent: " << photo;
+  GeneratorSetup setup("lfa", "false");
+  TemplateGenerator generator;
+  initGenerator(generator, {});
+  const std::unique_ptr<wtimg::Image> colour(kqioi::IOImageFactory::createFromFile(photo.string()));
+  const std::unique_ptr<wtimg::Image> grey(colour->convertToGray(0.212671f, 0.71516f, 0.072169f));
+  auto descriptor = faceDescriptor(4242);
+  descriptor->setTextureImage(grey.get());
+  auto points = new wtimg::FacialFeaturePoints;
+  points->setPoint(1, {170, 295});  // marked (169.5, 295.4) and (273.7, 294.9)
+  points->setPoint(5, {274, 295});
+  descriptor->setFfp(points);
+  const_cast<kqegm::VultanQcheckResult*>(descriptor->vultanQcheckResult())->setImageWidth(int(colour->width()));
+  const_cast<kqegm::VultanQcheckResult*>(descriptor->vultanQcheckResult())->setImageHeight(int(colour->height()));
+  IdRecordImp record;
+  generator.createFaceTemplate(*descriptor, record, {});
+  const TemplateImp* made = faceTemplate(record, 4242);
+  ASSERT_NE(made, nullptr);
+  ASSERT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{lfa}));
+  const TemplateBlockImp* block = made->getTemplateBlock(lfa);
+  EXPECT_GT(block->probeSize(), 0u);
+  EXPECT_GT(block->gallerySize(), 0u);
+
+  platform::testsupport::TempDir dir;
+  const std::string metaFile = dir.path("meta.bin");
+  {
+    std::ofstream out(metaFile, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(block->metaDataPtr()), block->metaDataSize());
+  }
+  const std::string command = "python3 -c \"import struct,sys; m=open(sys.argv[1],'rb').read(); "
+                              "print(len(m), *struct.unpack('<2sHHHHf', m))\" " + metaFile;
+  std::string printed;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) printed += line;
+    ::pclose(pipe);
+  }
+  if (printed.empty()) GTEST_SKIP() << "python3 not available";
+  std::ostringstream expected;
+  expected << "14 b'MD' 1 1 " << colour->width() << " " << colour->height() << " ";
+  EXPECT_EQ(printed.rfind(expected.str(), 0), 0u) << printed;
+
+  KQuint8* buffer = nullptr;
+  int size = 0;
+  generator.exportToVersion(*made, 1, buffer, size);
+  const std::unique_ptr<KQuint8[]> owned(buffer);
+  std::istringstream in(std::string(reinterpret_cast<const char*>(buffer), std::size_t(size)));
+  TemplateImp back;
+  back.read(in);
+  ASSERT_EQ(algorithmsOf(back), (std::vector<Algorithm>{lfa}));
+  EXPECT_EQ(probeOf(*back.getTemplateBlock(lfa)), probeOf(*block));
+  EXPECT_EQ(galleryOf(*back.getTemplateBlock(lfa)), galleryOf(*block));
 }
 
 }  // namespace
