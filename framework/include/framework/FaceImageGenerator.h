@@ -85,6 +85,10 @@ protected:
                                    const wtimg::LandmarkList* landmarksA, QualityResultStruct* resultA);
 
 private:
+  // The input checks of the record, then its feature points, with the ISO
+  // image generator set to typeA: the common start of creation and crops.
+  wtimg::FacialFeaturePoints checkedInputPoints(SIC_InputStruct& recordA, kqiso::ImageType typeA,
+                                                const char* functionA);
   // Throws "Object is not Initialized" unless the ISO image generator exists.
   kqfrc::ISOImageGenerator& isoImageGenerator(const char* functionA) const;
 

@@ -148,13 +148,19 @@ void FaceImageGenerator::performImageChecks(SIC_InputStruct& recordA) {
                               result);
 }
 
+wtimg::FacialFeaturePoints FaceImageGenerator::checkedInputPoints(SIC_InputStruct& recordA, kqiso::ImageType typeA,
+                                                                  const char* functionA) {
+  kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionA);
+  performImageChecks(recordA);
+  const wtimg::FacialFeaturePoints points = pointsFromLandmarks(requiredLandmarks(recordA.inputLandmarksPtrM, functionA));
+  iso.setCreationMode(iso.standard(), typeA);
+  return points;
+}
+
 void FaceImageGenerator::createStandardImage(SIC_InputStruct& recordA, kqiso::ImageType typeA) {
   constexpr const char* functionC = "wtcva::FaceImageGenerator::createStandardImage";
   kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionC);
-  performImageChecks(recordA);
-  const wtimg::FacialFeaturePoints points =
-      pointsFromLandmarks(requiredLandmarks(recordA.inputLandmarksPtrM, functionC));
-  iso.setCreationMode(iso.standard(), typeA);
+  const wtimg::FacialFeaturePoints points = checkedInputPoints(recordA, typeA, functionC);
   wtimg::FacialFeaturePoints outputPoints;
   std::unique_ptr<wtimg::Image> image(
       iso.createImage(requiredImage(recordA.inputImagePtrM, functionC), points, outputPoints));
@@ -171,10 +177,7 @@ void FaceImageGenerator::calculateCropCoordinates(SIC_InputStruct& recordA, kqis
                                                   wtimg::Roi& regionA) {
   constexpr const char* functionC = "wtcva::FaceImageGenerator::calculateCropCoordinates";
   kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionC);
-  performImageChecks(recordA);
-  const wtimg::FacialFeaturePoints points =
-      pointsFromLandmarks(requiredLandmarks(recordA.inputLandmarksPtrM, functionC));
-  iso.setCreationMode(iso.standard(), typeA);
+  const wtimg::FacialFeaturePoints points = checkedInputPoints(recordA, typeA, functionC);
   wtimg::FacialFeaturePoints outputPoints;
   regionA = iso.calculateCropCoordinates(requiredImage(recordA.inputImagePtrM, functionC), points, outputPoints);
   renewed(recordA.outputLandmarksPtrM, new wtimg::LandmarkList(outputPoints));

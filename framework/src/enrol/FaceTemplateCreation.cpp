@@ -480,13 +480,7 @@ void TemplateGenerator::exportToVersion(const TemplateImp& templateA, int versio
     if (older.checkExistence(copy->algorithm())) std::ignore = copy.release();  // the template owns it now
   }
   if (templateA.metaDataPtr() != nullptr) older.setMetaData(templateA.metaDataPtr(), templateA.metaDataSize());
-  std::ostringstream stream;
-  older.write_8_5_3(stream);
-  const std::string bytes = stream.str();
-  auto buffer = std::make_unique<KQuint8[]>(bytes.size());
-  std::memcpy(buffer.get(), bytes.data(), bytes.size());
-  sizeA = int(bytes.size());
-  bufferA = buffer.release();
+  writeOlderLayout(older, bufferA, sizeA);
 }
 
 }  // namespace wtcva

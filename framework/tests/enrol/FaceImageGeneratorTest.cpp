@@ -14,7 +14,7 @@
 #include "CvaImage/IsoImageFacialData.h"
 #include "core/Exception.h"
 #include "platform/testsupport.h"
-#include "tevlib/CRTDex.h"
+#include "facetest/DetectedPhotos.h"
 
 #include <gtest/gtest.h>
 
@@ -289,27 +289,9 @@ namespace {
 
 const fs::path pivPhotoC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "nist_an2k_samples" / "piv_mannequin_480x640.jpg";
 
-std::unique_ptr<wtimg::Image> loadPhoto(const fs::path& fileA) {
-  std::ifstream in(fileA, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (bytes.empty()) return nullptr;
-  return std::unique_ptr<wtimg::Image>(
-      kqioi::IOImageFactory::createFromBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
+using facetest::loadPhoto;
 
-// The eyes the station's face detector finds: (image-left, image-right).
-bool detectEyes(const wtimg::Image& imageA, wtimg::Point2DT<int>& leftA, wtimg::Point2DT<int>& rightA) {
-  std::unique_ptr<wtimg::Image> grey(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f));
-  tevlib::CRTDex detector;
-  detector.Init(int(grey->width()), int(grey->height()), 0, true);
-  tevlib::Detection detections[tevlib::CRTDex::maxFacesC];
-  int count = 0;
-  detector.Process(grey->bytePixelPtr(), detections, count);
-  if (count == 0) return false;
-  leftA = {int(std::lround(detections[0].leftEyeX)), int(std::lround(detections[0].leftEyeY))};
-  rightA = {int(std::lround(detections[0].rightEyeX)), int(std::lround(detections[0].rightEyeY))};
-  return true;
-}
+using facetest::detectEyes;
 
 TEST_F(FaceImageGeneratorTest, PivMannequinTokenImageAndCrops) {
   const std::unique_ptr<wtimg::Image> photo = loadPhoto(pivPhotoC);
