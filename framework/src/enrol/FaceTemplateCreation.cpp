@@ -140,6 +140,7 @@ private:
   void graphBlocks();
   void engineBlocks();
   void graphBlock(Algorithm algorithmA, const char* sectionA, const char* graphIdA, const char* timingA);
+  void makeGraphBlock(Algorithm algorithmA, const char* sectionA, const char* graphIdA);
   void pyramidBlocks();
   void adaptedBlock(Algorithm algorithmA, const float* valuesA, unsigned countA);
   void addBlock(Algorithm algorithmA, const unsigned char* probeA, unsigned probeSizeA,
@@ -246,7 +247,12 @@ void TemplateGenerator::Creation::featureExtraction() {
 
 void TemplateGenerator::Creation::graphBlock(Algorithm algorithmA, const char* sectionA, const char* graphIdA,
                                              const char* timingA) {
-  if (!holds(algorithmA)) return;
+  if (holds(algorithmA)) makeGraphBlock(algorithmA, sectionA, graphIdA);
+  // Every label of the graph step is written once the step runs.
+  timerM.step(timingA);
+}
+
+void TemplateGenerator::Creation::makeGraphBlock(Algorithm algorithmA, const char* sectionA, const char* graphIdA) {
   genM.runSection(sectionA);
   const kqegm::MinimalGraph* graph = data().getMinimalGraphById(graphIdA);
   const int type = int(graph->graphType());
@@ -279,7 +285,6 @@ void TemplateGenerator::Creation::graphBlock(Algorithm algorithmA, const char* s
       addSymmetric(algorithmA, bits->feature(), bits->byteFeaturesSize());
     }
   }
-  timerM.step(timingA);
 }
 
 void TemplateGenerator::Creation::adaptedBlock(Algorithm algorithmA, const float* valuesA, unsigned countA) {
@@ -338,8 +343,8 @@ void TemplateGenerator::Creation::graphBlocks() {
       const unsigned count = graph->nNodes() * graph->nOrientations() * graph->nFrequencies();
       addSymmetric(hgmFloat, reinterpret_cast<const unsigned char*>(graph->floatFeature()), count * 4);
     }
-    timerM.step("create HGMfloat block took: ");
   }
+  timerM.step("create HGMfloat block took: ");
   pyramidBlocks();
   graphBlock(cca, "createCca", "ccaTemplate", "create CCA block took: ");
   graphBlock(fHgmRaw, "createFastHgmRaw", "fastHgmRawTemplate", "create FastHGMraw block took: ");

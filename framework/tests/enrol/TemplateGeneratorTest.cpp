@@ -17,6 +17,7 @@
 #include "EGM/FloatGraph.h"
 #include "EGM/GraphFactory.h"
 #include "EGM/VultanQcheckResult.h"
+#include "core/CorvanaInformation.h"
 #include "core/Exception.h"
 #include "framework/FaceDescriptor.h"
 #include "framework/IdRecordImp.h"
@@ -798,6 +799,39 @@ TEST_F(TemplateGeneratorTest, RealPortraitMakesAnLfaTemplate) {
   ASSERT_EQ(algorithmsOf(back), (std::vector<Algorithm>{lfa}));
   EXPECT_EQ(probeOf(*back.getTemplateBlock(lfa)), probeOf(*block));
   EXPECT_EQ(galleryOf(*back.getTemplateBlock(lfa)), galleryOf(*block));
+}
+
+// At debug level 5 every stage writes one timing line, in the fixed order;
+// the graph lines only when the script's graph step runs.
+TEST_F(TemplateGeneratorTest, TimingLinesAtDebugLevelFive) {
+  GeneratorSetup setup("hgmRaw, lfa");
+  TemplateGenerator generator;
+  initGenerator(generator, {});
+  auto descriptor = faceDescriptor();
+  IdRecordImp record;
+  const KQuint32 level = kqutl::CorvanaInformation::debugLevelS;
+  kqutl::CorvanaInformation::debugLevelS = 5;
+  testing::internal::CaptureStdout();
+  generator.createFaceTemplate(*descriptor, record, {});
+  const std::string printed = testing::internal::GetCapturedStdout();
+  kqutl::CorvanaInformation::debugLevelS = level;
+  std::vector<std::string> labels;
+  std::istringstream lines(printed);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos || line.size() < 3 || line.substr(line.size() - 3) != " s.") continue;
+    labels.push_back(line.substr(0, colon + 1));
+  }
+  const std::vector<std::string> expected = {
+      "HGM feature extraction took:", "create HGMraw block took:", "create HGM block took:",
+      "create HGMbyte block took:", "create HGMfloat block took:", "create CCA block took:",
+      "create FastHGMraw block took:", "create FastHGM block took:", "HGM based template creation took:",
+      "HgmPyr template block creation took:", "STA template block creation took:",
+      "VFA template block creation took:", "VFA2 template block creation took:",
+      "VFA3 template block creation took:", "LFA template block creation took:",
+      "LFA low res template block creation took:", "LFA Ilm template block creation took:",
+      "FMF template block creation took:", "face template creation took overall:"};
+  EXPECT_EQ(labels, expected) << printed;
 }
 
 }  // namespace
