@@ -2,7 +2,8 @@
 // into template blocks of the configured face algorithms, all at once or
 // none, each block carrying the face metadata. Graph-based algorithms and
 // the illumination-model step run as named sections of the face command
-// script; LFA, STA, VFA and pyramid HGM templates come from their engines.
+// script; LFA and pyramid HGM templates come from their engines. The STA
+// and VFA algorithms are refused at init: their engines are not built.
 // init throws one kqxcp::Exception "Failed to initialize Template
 // Generation." + cause; createFaceTemplate and exportToVersion throw
 // kqxcp::Exception (code -1). One thread at a time uses a generator and the
