@@ -28,7 +28,6 @@
 #include "framework/TemplateMetaDataFace.h"
 #include "recognition/LFAEngine.h"
 
-#include <cstring>
 #include <tuple>
 #include <iostream>
 #include <memory>
