@@ -141,7 +141,8 @@ namespace {
 
 // The station's eye-locator and face template scripts with the framework's
 // own locator and generator: face set-up from an XML section and from
-// arguments in the three modes.
+// arguments in the three modes. The "dorn" detector leaves the process's
+// shared tevlib detector to the eye locator tests.
 TEST(MultibiometricFaceSetUp, StationScriptsSetUpByXmlAndByArguments) {
   platform::testsupport::TempDir dir;
   const std::string scripts = STATION_SCRIPTS_DIR;
@@ -150,7 +151,7 @@ TEST(MultibiometricFaceSetUp, StationScriptsSetUpByXmlAndByArguments) {
                                    "<init algorithm=\"lfa\"/><init algorithm=\"hgmRaw\"/></templateCreation></config>\n");
   gallerytest::ScopedConfiguration config(
       "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" + scripts +
-      "/eyeLocator.xml\nFaceDetector=tevlib\n"
+      "/eyeLocator.xml\nFaceDetector=dorn\n"
       "useObjectGrabber=false\nuseDetectionConfidence=false\ntryOgDetectionConfidenceThreshold=4\n"
       "minDetectionConfidenceThreshold=1\n"
       "[TEMPLATE_GENERATION]\nTemplateGenerationXml=" + dir.path("generation.xml") + "\nXmlFile=" + scripts +
