@@ -75,6 +75,8 @@ public:
   void init(const char* customInitKeyA, KQuint64 engineIdA, TemplateCreationMode modeA,
             const wtidy::Algorithm* algorithmsA, unsigned countA, float faceParameterA);
 
+  // REQUIRES for both: a successful init; otherwise "Object is not
+  // Initialized" (11001).
   // Adds the blocks of requestedA (empty: every algorithm of the map) to
   // idRecordA as one template of the descriptor's sample, and writes the
   // illumination-model results into descriptorA. On failure no block
@@ -109,6 +111,7 @@ private:
   void runSection(const char* nameA);
   kqcmd::CommandData& registry(const char* functionA) const;
 
+  bool initializedM = false;  // the last init succeeded
   bool lfaUsesIlmEyeposM = true;
   bool sireIlmImageCreationM = false;
   std::unique_ptr<kqegm::LFAEngine> lfaEnginePtrM;

@@ -435,6 +435,7 @@ void TemplateGenerator::Creation::run(IdRecordImp& recordA) {
 void TemplateGenerator::createFaceTemplate(FaceDescriptor& descriptorA, IdRecordImp& idRecordA,
                                            const AlgorithmMap& requestedA) {
   if (Info::debugLevelS >= 4) kqntc::debug << "TemplateGenerator createFaceTemplate" << kqntc::notify;
+  if (!initializedM) WT_THROW_CODE("Object is not Initialized", tgCreateFunctionC, 11001);
   AlgorithmMap work = requestedA.empty() ? algorithmMapM : createAlgorithmMapIntersection(algorithmMapM, requestedA);
   std::string missing;
   for (const auto& [algorithm, type] : requestedA) {
@@ -470,6 +471,7 @@ void TemplateGenerator::createFaceTemplate(FaceDescriptor& descriptorA, IdRecord
 
 void TemplateGenerator::exportToVersion(const TemplateImp& templateA, int versionA, KQuint8*& bufferA,
                                         int& sizeA) {
+  if (!initializedM) WT_THROW_CODE("Object is not Initialized", tgExportFunctionC, 11001);
   if (templateA.numberOfTemplateBlocks() == 0) WT_THROW("Incoming sample is empty.", tgExportFunctionC);
   if (versionA != 1) WT_THROW("Unsupported CvaVersion " + std::to_string(versionA) + ".", tgExportFunctionC);
   TemplateImp older;

@@ -125,6 +125,7 @@ void TemplateGenerator::runSection(const char* nameA) { commandParserPtrM->execu
 
 void TemplateGenerator::init(const char* customInitKeyA, KQuint64 engineIdA, TemplateCreationMode modeA,
                              const Algorithm* algorithmsA, unsigned countA, float faceParameterA) {
+  initializedM = false;
   try {
     Info::setCustomInitKey(customInitKeyA, nullptr);
     const int mode = int(modeA);
@@ -147,6 +148,7 @@ void TemplateGenerator::init(const char* customInitKeyA, KQuint64 engineIdA, Tem
     if (!algorithmMapM.empty() || mode == TemplateCreationModeAlignedFaceImageC)
       setUpEngines(engineIdA, script, faceParameterA);
     tgLogLine("TemplateGenerator initializing done.");
+    initializedM = true;
   } catch (...) {
     ::wtidy::detail::rethrowCaughtWithLineBreak(__FILE__, __LINE__, tgInitFunctionC, revisionC,
                                                 "Failed to initialize Template Generation.", 12000);

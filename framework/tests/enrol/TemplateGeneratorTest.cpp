@@ -624,7 +624,9 @@ TEST_F(TemplateGeneratorTest, LfaIlmNeedsA256PixelWideImage) {
 }
 
 TEST_F(TemplateGeneratorTest, ExportWritesTheOlderLayout) {
+  GeneratorSetup setup("lfa", "false");
   TemplateGenerator generator;
+  initGenerator(generator, {});
   TemplateImp source;
   std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(hgm));
   const unsigned char data[3] = {1, 2, 3};
@@ -832,6 +834,31 @@ TEST_F(TemplateGeneratorTest, TimingLinesAtDebugLevelFive) {
       "LFA low res template block creation took:", "LFA Ilm template block creation took:",
       "FMF template block creation took:", "face template creation took overall:"};
   EXPECT_EQ(labels, expected) << printed;
+}
+
+// Before a successful init, creation and export refuse; a failed init leaves the generator so.
+TEST_F(TemplateGeneratorTest, CallsBeforeInitAreRefused) {
+  GeneratorSetup setup("lfa", "false");
+  TemplateGenerator generator;
+  auto descriptor = faceDescriptor();
+  IdRecordImp record;
+  TemplateImp source;
+  KQuint8* buffer = nullptr;
+  int size = 0;
+  const auto refusals = [&] {
+    unsigned createCode = 0, exportCode = 0;
+    EXPECT_EQ(headOf(failureOf([&] { generator.createFaceTemplate(*descriptor, record, {}); }, &createCode)),
+              "Object is not Initialized");
+    EXPECT_EQ(headOf(failureOf([&] { generator.exportToVersion(source, 1, buffer, size); }, &exportCode)),
+              "Object is not Initialized");
+    EXPECT_EQ(createCode, 11001u);
+    EXPECT_EQ(exportCode, 11001u);
+  };
+  refusals();
+  initGenerator(generator, {lfa});
+  EXPECT_THROW(initGenerator(generator, {lfa}, wtcva::TemplateCreationMode(5)), kqxcp::Exception);
+  refusals();
+  EXPECT_EQ(record.nBioRecords(), 0u);
 }
 
 }  // namespace
