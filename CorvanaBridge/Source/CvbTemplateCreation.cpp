@@ -317,8 +317,9 @@ bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creatorA, CvbI
     creator.resetErrorAndCheckConsistency();
     cvb::checkedArgument<cvb::ImageStruct>(imageA, "image");
     cvb::argumentHandle<cvb::ImageDescriptorListStruct>(listA, "image descriptor list").resetError();
-    // Fails while the face module is not built.
     creator.generatorPtrM->getEyeLocatorPtr();
+    // The list's image descriptors are not built here yet: refused rather than an empty list reported as found.
+    cvb::refuse(100, "Finding several faces is not available yet.");
   });
 }
 

@@ -1,13 +1,12 @@
 // Standard image creators: their own refusals with codes and texts, the
-// handle checks, destroy, and the face image generator's refusals without
-// the face module.
+// handle checks, destroy, and the face image generator's refusal without a
+// portrait script.
 #include "BridgeTestSupport.h"
 
 #include "CorvanaBridge.h"
 #include "ImageDescriptorStruct.h"
 #include "StandardImageCreatorStruct.h"
 
-#include "framework/EnrolmentAvailability.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,10 +177,11 @@ TEST_F(StandardImageCreatorTest, AnEmptyAutomaticLandmarkHandleIsNoLandmarks) {
   EXPECT_EQ(150, lastError(creator).first);
 }
 
-TEST_F(StandardImageCreatorTest, InitForFaceFailsWithTheFaceModuleText) {
+// The test configuration names no portrait script.
+TEST_F(StandardImageCreatorTest, InitForFaceFailsWithoutItsPortraitScript) {
   EXPECT_FALSE(cvbStandardImageCreatorInit(creator, 1));
   EXPECT_EQ(401, lastError(creator).first);
-  EXPECT_THAT(lastError(creator).second, HasSubstr(std::string("kqxcp caught: ") + wtcva::faceNotAvailableTextC));
+  EXPECT_THAT(lastError(creator).second, HasSubstr("kqxcp caught: Initialization Exception Key not found"));
   // Still uninitialised afterwards.
   float value = 0.0f;
   EXPECT_FALSE(cvbStandardImageCreatorGetParameter(creator, 1, &value));

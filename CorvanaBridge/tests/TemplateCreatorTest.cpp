@@ -105,7 +105,7 @@ TEST_F(TemplateCreatorTest, AnEmptyCollectionFailsAndLeavesTheRecordsIds) {
 }
 
 TEST_F(TemplateCreatorTest, BestShotOnFaceImagesFailsEveryImageWithTheGeneralCode) {
-  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);  // fails: no face module; the generator stays
+  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);  // fails: no face script configured; the generator stays
   CvbImageDescriptorHandle first = add(1, 11, 7);
   CvbImageDescriptorHandle second = add(1, 11, 8);
   EXPECT_FALSE(cvbTemplateCreatorCreateTemplatesBestShot(creator, collection, 3, record, 21, 22));

@@ -40,6 +40,7 @@ enum IrisIsoImageType : int;
 class AuxData;
 class EyeLocator;
 class EyeLocatorBackend;
+class FaceGeneratorBackend;
 class FingerprintDescriptor;
 class BioDescriptorList;
 struct EnrolmentBackends;
@@ -133,7 +134,7 @@ public:
   void init(const char* idA);
   void init(wtidy::Modality modalityA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
             unsigned countA, unsigned numberOfThreadsA, float faceParameterA);
-  // Throws: this build has no face module.
+  // Throws "inner eyeLocatorPtrM is NULL" before a face initialisation.
   EyeLocator* getEyeLocatorPtr();
 
   // One sample; never throws.
@@ -170,7 +171,7 @@ private:
   static void fingerprintTemplateCreationThreadFcn(Worker& workerA);
 
   void initModality(wtidy::Modality modalityA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
-                    unsigned countA, unsigned numberOfThreadsA);
+                    unsigned countA, unsigned numberOfThreadsA, float faceParameterA);
   std::string createFingerprintTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA);
   std::string createIrisTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA);
   std::string createFaceTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA);
@@ -185,6 +186,7 @@ private:
   std::unique_ptr<IrisGeneratorBackend> irisTemplateGeneratorPtrM;
   std::unique_ptr<IrisLocatorBackend> irisLocatorPtrM;
   std::unique_ptr<EyeLocatorBackend> eyeLocatorPtrM;
+  std::unique_ptr<FaceGeneratorBackend> faceTemplateGeneratorPtrM;
   std::vector<std::unique_ptr<FingerprintLocatorBackend>> fingerprintLocatorsM;
   std::vector<std::unique_ptr<FingerprintGeneratorBackend>> fingerprintTemplateGeneratorsM;
   std::vector<TemplateCreationTask*> tasksM;

@@ -11,6 +11,7 @@
 namespace wtidy {
 class IdRecordImp;
 class TemplateBlockImp;
+class TemplateImp;
 }  // namespace wtidy
 
 namespace wtcva {
@@ -49,6 +50,10 @@ protected:
                                         const std::vector<wtidy::TemplateBlockImp*>& blocksA,
                                         const BioDescriptor& descriptorA, const unsigned char* metaDataA,
                                         unsigned metaDataSizeA);
+
+  // The template written in the older record layout (write_8_5_3) into a
+  // new[] buffer of sizeA bytes; the caller deletes it with delete[].
+  static void writeOlderLayout(const wtidy::TemplateImp& templateA, unsigned char*& bufferA, int& sizeA);
 
   wtidy::AlgorithmMap algorithmMapM;
 };

@@ -4,6 +4,7 @@
 
 #include "EGM/ImageQualityCheckResult.h"
 #include "framework/EyeLocator.h"
+#include "framework/TemplateGenerator.h"
 #include "framework/FingerprintLocator.h"
 #include "framework/FingerprintTemplateGenerator.h"
 #include "framework/IrisLocator.h"
@@ -88,6 +89,26 @@ private:
   EyeLocator locatorM;
 };
 
+class FaceGeneratorAdapter : public FaceGeneratorBackend {
+public:
+  void init(KQuint64 engineIdA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA, unsigned countA,
+            float faceParameterA) override {
+    generatorM.init(nullptr, engineIdA, modeA, algorithmsA, countA, faceParameterA);
+  }
+  const wtidy::AlgorithmMap& algorithmMap() const override { return generatorM.algorithmMap(); }
+  void enableSireIlmImageCreation(bool enableA) override { generatorM.enableSireIlmImageCreation(enableA); }
+  void createFaceTemplate(FaceDescriptor& descriptorA, wtidy::IdRecordImp& recordA,
+                          const wtidy::AlgorithmMap& requestedA) override {
+    generatorM.createFaceTemplate(descriptorA, recordA, requestedA);
+  }
+  void exportToVersion(const wtidy::TemplateImp& templateA, int versionA, KQuint8*& bufferA, int& sizeA) override {
+    generatorM.exportToVersion(templateA, versionA, bufferA, sizeA);
+  }
+
+private:
+  TemplateGenerator generatorM;
+};
+
 class IrisGeneratorAdapter : public IrisGeneratorBackend {
 public:
   void init(KQuint64 engineIdA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
@@ -116,6 +137,7 @@ EnrolmentBackends defaultEnrolmentBackends() {
   backends.newFingerprintGenerator = [] { return std::make_unique<FingerprintGeneratorAdapter>(); };
   backends.newIrisLocator = [] { return std::make_unique<IrisLocatorAdapter>(); };
   backends.newEyeLocator = [] { return std::make_unique<EyeLocatorAdapter>(); };
+  backends.newFaceGenerator = [] { return std::make_unique<FaceGeneratorAdapter>(); };
   backends.addFaceQualityResults = [](QualityResultStruct& resultA, const ImageQualityCheckResult& checksA) {
     resultA.addFaceQualityResults(checksA);
   };

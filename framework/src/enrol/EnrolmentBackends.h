@@ -22,6 +22,7 @@ class FacialFeaturePoints;
 namespace wtcva {
 
 class EyeLocator;
+class FaceDescriptor;
 class ImageQualityCheckResult;
 class IrisDescriptor;
 
@@ -86,12 +87,26 @@ public:
   virtual EyeLocator* eyeLocator() = 0;
 };
 
+class FaceGeneratorBackend {
+public:
+  virtual ~FaceGeneratorBackend() = default;
+  virtual void init(KQuint64 engineIdA, TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA,
+                    unsigned countA, float faceParameterA) = 0;
+  virtual const wtidy::AlgorithmMap& algorithmMap() const = 0;
+  virtual void enableSireIlmImageCreation(bool enableA) = 0;
+  virtual void createFaceTemplate(FaceDescriptor& descriptorA, wtidy::IdRecordImp& recordA,
+                                  const wtidy::AlgorithmMap& requestedA) = 0;
+  virtual void exportToVersion(const wtidy::TemplateImp& templateA, int versionA, KQuint8*& bufferA,
+                               int& sizeA) = 0;
+};
+
 struct EnrolmentBackends {
   std::function<std::unique_ptr<FingerprintLocatorBackend>()> newFingerprintLocator;
   std::function<std::unique_ptr<FingerprintGeneratorBackend>()> newFingerprintGenerator;
   std::function<std::unique_ptr<IrisLocatorBackend>()> newIrisLocator;
   std::function<std::unique_ptr<IrisGeneratorBackend>()> newIrisGenerator;
   std::function<std::unique_ptr<EyeLocatorBackend>()> newEyeLocator;
+  std::function<std::unique_ptr<FaceGeneratorBackend>()> newFaceGenerator;
   // The quality assessments of face, iris and fingerprint samples.
   std::function<void(QualityResultStruct&, const ImageQualityCheckResult&)> addFaceQualityResults;
   std::function<void(QualityResultStruct&, const kqegm::IrisQcheckResult*)> addIrisQualityResults;

@@ -1,7 +1,13 @@
 #include "framework/FaceImageGenerator.h"
 
+#include "CvaImage/Geometry.h"
+#include "CvaImage/Image.h"
+#include "CvaImage/IsoImageFacialData.h"
+#include "EGM/ImageQualityCheckResult.h"
 #include "FrameworkError.h"
-#include "framework/EnrolmentAvailability.h"
+#include "Vultan/ISOImageGenerator.h"
+#include "core/CorvanaInformation.h"
+#include "core/StringUtils.h"
 
 #include <string>
 
@@ -9,86 +15,219 @@ namespace wtcva {
 
 namespace {
 
-[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
-constexpr unsigned notInitializedCodeC = 11001;
+[[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.2 $";
+constexpr unsigned figNotInitializedCodeC = 11001;
+
+// Eyes from landmarks 193 (right, point 5) and 194 (left, point 1), taken as
+// they are; the mouth (197, point 9) when valid, else one eye distance from
+// the eyes' midpoint at right angles to the eye line, below the eyes
+// whichever eye has the larger x.
+wtimg::FacialFeaturePoints pointsFromLandmarks(const wtimg::LandmarkList& landmarksA) {
+  const wtimg::Landmark right = landmarksA.landmark(wtimg::Landmark::rightEyeCenterC);
+  const wtimg::Landmark left = landmarksA.landmark(wtimg::Landmark::leftEyeCenterC);
+  wtimg::Landmark mouth = landmarksA.landmark(197);
+  if (!mouth.isValid()) {
+    const float xR = float(right.position().x), yR = float(right.position().y);
+    const float xL = float(left.position().x), yL = float(left.position().y);
+    const float dx = xR - xL, dy = yR - yL;
+    const float mx = (xR + xL) * 0.5f, my = (yR + yL) * 0.5f;
+    // Image y grows downwards: the offset (-dy, dx) points down when dx > 0.
+    const float sign = dx < 0.0f ? -1.0f : 1.0f;
+    const float x = mx - sign * dy, y = my + sign * dx;
+    mouth = wtimg::Landmark(197, {kqutl::pixelRound(x), kqutl::pixelRound(y)});
+  }
+  wtimg::FacialFeaturePoints points;
+  points.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, right.position());
+  points.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, left.position());
+  points.setPoint(wtimg::FacialFeaturePoints::mouthCenterC, mouth.position());
+  return points;
+}
+
+const wtimg::LandmarkList& requiredLandmarks(const wtimg::LandmarkList* landmarksA, const char* functionA) {
+  if (landmarksA == nullptr) WT_THROW("no input landmarks", functionA);
+  return *landmarksA;
+}
+
+const wtimg::Image& requiredImage(const wtimg::Image* imageA, const char* functionA) {
+  if (imageA == nullptr) WT_THROW("no input image", functionA);
+  return *imageA;
+}
+
+struct ProfileCheck {
+  QualityProfile profile;
+  kqiso::ImageType type;
+  const char* section;  // null: the generator's own check of that profile
+};
+
+constexpr ProfileCheck profileChecksC[] = {
+    {qualityProfileTokenChecks, kqiso::tokenFrontalC, nullptr},
+    {qualityProfileTokenGeometryChecks, kqiso::tokenFrontalC, "tokenGeometryChecks"},
+    {qualityProfileTokenCandidateChecks, kqiso::tokenFrontalC, nullptr},
+    {qualityProfileTokenCandidateBasicChecks, kqiso::tokenFrontalC, "tokenCandidateBasicChecks"},
+    {qualityProfileFullfrontalChecks, kqiso::fullFrontalC, nullptr},
+    {qualityProfileFullfrontalGeometryChecks, kqiso::fullFrontalC, "fullFrontalGeometryChecks"},
+    {qualityProfileFullfrontalCandidateChecks, kqiso::fullFrontalC, nullptr},
+    {qualityProfileFullfrontalCandidateBasicChecks, kqiso::fullFrontalC, "fullFrontalCandidateBasicChecks"},
+    {qualityProfileFullFrontalWenzA, kqiso::fullFrontalC, "fullFrontalWenzA"},
+};
+
+// Replaces an owned out member by a new object, deleting the old one.
+template <class T>
+T* renewed(T*& memberA, T* freshA) {
+  delete memberA;
+  memberA = freshA;
+  return freshA;
+}
 
 }  // namespace
 
-// Nothing to release: without the face module no ISO image generator is ever made.
-FaceImageGenerator::~FaceImageGenerator() { isoImageGeneratorPtrM = nullptr; }
+FaceImageGenerator::FaceImageGenerator() = default;
+
+// The record's outputs belong to the caller; only the ISO image generator is released.
+FaceImageGenerator::~FaceImageGenerator() = default;
 
 bool FaceImageGenerator::init() {
   constexpr const char* functionC = "wtcva::FaceImageGenerator::init";
   try {
-    throwFaceNotAvailable(functionC);
+    const std::string script = kqutl::CorvanaInformation::getStringFromConfigFile("ISO_IMAGE_GENERATION", "XmlFile");
+    isoImageGeneratorPtrM.reset();
+    isoImageGeneratorPtrM =
+        std::make_unique<kqfrc::ISOImageGenerator>(script, kqiso::iso19794_5C, kqiso::tokenFrontalC);
   } catch (const kqxcp::Exception& caught) {
     WT_THROW(std::string("kqxcp caught: ") + (caught.getMessage() != nullptr ? caught.getMessage() : ""), functionC);
   }
+  return true;
 }
 
 kqfrc::ISOImageGenerator& FaceImageGenerator::isoImageGenerator(const char* functionA) const {
-  if (isoImageGeneratorPtrM == nullptr) WT_THROW_CODE("Object is not Initialized", functionA, notInitializedCodeC);
+  if (isoImageGeneratorPtrM == nullptr)
+    WT_THROW_CODE("Object is not Initialized", functionA, figNotInitializedCodeC);
   return *isoImageGeneratorPtrM;
 }
 
-void FaceImageGenerator::performImageChecks(SIC_InputStruct&) {
+void FaceImageGenerator::performImageChecks_internal(const wtimg::Image* imageA, QualityProfile profileA,
+                                                     const wtimg::LandmarkList* landmarksA,
+                                                     QualityResultStruct* resultA) {
+  constexpr const char* functionC = "wtcva::FaceImageGenerator::performImageChecks_internal";
+  if (profileA >= qualityProfileNoChecks && profileA <= 3) return;
+  kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionC);
+  const wtimg::FacialFeaturePoints points = pointsFromLandmarks(requiredLandmarks(landmarksA, functionC));
+  for (const ProfileCheck& row : profileChecksC) {
+    if (row.profile != profileA) continue;
+    iso.setCreationMode(iso.standard(), row.type);
+    ImageQualityCheckResult checks(row.type);
+    kqegm::ImageQualityCheckBitString& applied = *checks.appliedM;
+    kqegm::ImageQualityCheckBitString& passed = *checks.passedM;
+    kqegm::ImageQualityCheckLogData& log = *checks.logDataM;
+    kqegm::VultanQcheckResult& face = *checks.qualityResultM;
+    switch (profileA) {
+      case qualityProfileTokenChecks:
+        iso.isTokenImage(imageA, points, applied, passed, log, face);
+        break;
+      case qualityProfileTokenCandidateChecks:
+        iso.isPotentialTokenImage(imageA, points, applied, passed, log, face);
+        break;
+      case qualityProfileFullfrontalChecks:
+        iso.isFullFrontalImage(imageA, points, applied, passed, log, face);
+        break;
+      case qualityProfileFullfrontalCandidateChecks:
+        iso.isPotentialFullFrontalImage(imageA, points, applied, passed, log, face);
+        break;
+      default:
+        iso.performChecks(row.section, imageA, points, row.type, applied, passed, log, face);
+    }
+    resultA->addFaceQualityResults(checks);
+    return;
+  }
+}
+
+void FaceImageGenerator::performImageChecks(SIC_InputStruct& recordA) {
   isoImageGenerator("wtcva::FaceImageGenerator::performImageChecks");
+  QualityResultStruct* result = renewed(recordA.inputQualityResultPtrM, new QualityResultStruct);
+  performImageChecks_internal(recordA.inputImagePtrM, recordA.inputQualityProfileM, recordA.inputLandmarksPtrM,
+                              result);
 }
 
-void FaceImageGenerator::createStandardImage(SIC_InputStruct&, kqiso::ImageType) {
-  isoImageGenerator("wtcva::FaceImageGenerator::createStandardImage");
+wtimg::FacialFeaturePoints FaceImageGenerator::checkedInputPoints(SIC_InputStruct& recordA, kqiso::ImageType typeA,
+                                                                  const char* functionA) {
+  kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionA);
+  performImageChecks(recordA);
+  const wtimg::FacialFeaturePoints points = pointsFromLandmarks(requiredLandmarks(recordA.inputLandmarksPtrM, functionA));
+  iso.setCreationMode(iso.standard(), typeA);
+  return points;
 }
 
-void FaceImageGenerator::calculateCropCoordinates(SIC_InputStruct&, kqiso::ImageType, wtimg::Roi&) {
-  isoImageGenerator("wtcva::FaceImageGenerator::calculateCropCoordinates");
+void FaceImageGenerator::createStandardImage(SIC_InputStruct& recordA, kqiso::ImageType typeA) {
+  constexpr const char* functionC = "wtcva::FaceImageGenerator::createStandardImage";
+  kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionC);
+  const wtimg::FacialFeaturePoints points = checkedInputPoints(recordA, typeA, functionC);
+  wtimg::FacialFeaturePoints outputPoints;
+  std::unique_ptr<wtimg::Image> image(
+      iso.createImage(requiredImage(recordA.inputImagePtrM, functionC), points, outputPoints));
+  QualityResultStruct* result = renewed(recordA.outputQualityResultPtrM, new QualityResultStruct);
+  if (iso.postChecks() != nullptr) result->addFaceQualityResults(*iso.postChecks());
+  // The earlier output image belongs to the caller: overwritten, not deleted.
+  recordA.outputImagePtrM = image.release();
+  renewed(recordA.outputLandmarksPtrM, new wtimg::LandmarkList(outputPoints));
+  performImageChecks_internal(recordA.outputImagePtrM, recordA.outputQualityProfileM, recordA.outputLandmarksPtrM,
+                              result);
 }
 
-void FaceImageGenerator::setImageTypeAndStandard(kqiso::ImageType, kqiso::Standard) {
-  isoImageGenerator("wtcva::FaceImageGenerator::setImageTypeAndStandard");
+void FaceImageGenerator::calculateCropCoordinates(SIC_InputStruct& recordA, kqiso::ImageType typeA,
+                                                  wtimg::Roi& regionA) {
+  constexpr const char* functionC = "wtcva::FaceImageGenerator::calculateCropCoordinates";
+  kqfrc::ISOImageGenerator& iso = isoImageGenerator(functionC);
+  const wtimg::FacialFeaturePoints points = checkedInputPoints(recordA, typeA, functionC);
+  wtimg::FacialFeaturePoints outputPoints;
+  regionA = iso.calculateCropCoordinates(requiredImage(recordA.inputImagePtrM, functionC), points, outputPoints);
+  renewed(recordA.outputLandmarksPtrM, new wtimg::LandmarkList(outputPoints));
+}
+
+void FaceImageGenerator::setImageTypeAndStandard(kqiso::ImageType typeA, kqiso::Standard standardA) {
+  isoImageGenerator("wtcva::FaceImageGenerator::setImageTypeAndStandard").setCreationMode(standardA, typeA);
 }
 
 kqiso::Standard FaceImageGenerator::standard() const {
-  isoImageGenerator("wtcva::FaceImageGenerator::standard");
-  return kqiso::Standard(0);
+  return isoImageGenerator("wtcva::FaceImageGenerator::standard").standard();
 }
 
-void FaceImageGenerator::setImageDataType(kqiso::ImageDataType) {
-  isoImageGenerator("wtcva::FaceImageGenerator::setImageDataType");
+void FaceImageGenerator::setImageDataType(kqiso::ImageDataType typeA) {
+  isoImageGenerator("wtcva::FaceImageGenerator::setImageDataType").setImageDataType(typeA);
 }
 
-void FaceImageGenerator::setFullFrontalAspectratio(float) {
-  isoImageGenerator("wtcva::FaceImageGenerator::setFullFrontalAspectratio");
+void FaceImageGenerator::setFullFrontalAspectratio(float ratioA) {
+  isoImageGenerator("wtcva::FaceImageGenerator::setFullFrontalAspectratio").setFullFrontalAspectratio(ratioA);
 }
 
 float FaceImageGenerator::fullFrontalAspectratio() const {
-  isoImageGenerator("wtcva::FaceImageGenerator::fullFrontalAspectratio");
-  return 0.0f;
+  return isoImageGenerator("wtcva::FaceImageGenerator::fullFrontalAspectratio").fullFrontalAspectratio();
 }
 
-void FaceImageGenerator::setFullFrontalMaxDestWidthToEyeDistRatio(float) {
-  isoImageGenerator("wtcva::FaceImageGenerator::setFullFrontalMaxDestWidthToEyeDistRatio");
+void FaceImageGenerator::setFullFrontalMaxDestWidthToEyeDistRatio(float ratioA) {
+  isoImageGenerator("wtcva::FaceImageGenerator::setFullFrontalMaxDestWidthToEyeDistRatio")
+      .setFullFrontalMaxDestWidthToEyeDistRatio(ratioA);
 }
 
 float FaceImageGenerator::fullFrontalMaxDestWidthToEyeDistRatio() const {
-  isoImageGenerator("wtcva::FaceImageGenerator::fullFrontalMaxDestWidthToEyeDistRatio");
-  return 0.0f;
+  return isoImageGenerator("wtcva::FaceImageGenerator::fullFrontalMaxDestWidthToEyeDistRatio")
+      .fullFrontalMaxDestWidthToEyeDistRatio();
 }
 
-void FaceImageGenerator::setFullFrontalImageTargetWidth(unsigned) {
-  isoImageGenerator("wtcva::FaceImageGenerator::setFullFrontalImageTargetWidth");
+void FaceImageGenerator::setFullFrontalImageTargetWidth(unsigned widthA) {
+  isoImageGenerator("wtcva::FaceImageGenerator::setFullFrontalImageTargetWidth")
+      .setFullFrontalImageTargetWidth(widthA);
 }
 
 unsigned FaceImageGenerator::fullFrontalImageTargetWidth() const {
-  isoImageGenerator("wtcva::FaceImageGenerator::fullFrontalImageTargetWidth");
-  return 0;
+  return isoImageGenerator("wtcva::FaceImageGenerator::fullFrontalImageTargetWidth").fullFrontalTargetWidth();
 }
 
-void FaceImageGenerator::setTokenImageEyeDistance(unsigned) {
-  isoImageGenerator("wtcva::FaceImageGenerator::setTokenImageEyeDistance");
+void FaceImageGenerator::setTokenImageEyeDistance(unsigned distanceA) {
+  isoImageGenerator("wtcva::FaceImageGenerator::setTokenImageEyeDistance").setTokenImageEyeDistance(distanceA);
 }
 
-void FaceImageGenerator::setMaxImageSize(unsigned) {
-  isoImageGenerator("wtcva::FaceImageGenerator::setMaxImageSize");
+void FaceImageGenerator::setMaxImageSize(unsigned sizeA) {
+  isoImageGenerator("wtcva::FaceImageGenerator::setMaxImageSize").setMaxImageSize(sizeA);
 }
 
 }  // namespace wtcva

@@ -749,13 +749,7 @@ void FingerprintTemplateGenerator::exportToVersion(const wtidy::TemplateImp& tem
     const std::vector<unsigned char> metaData = metaData_8_5_3(templateA.metaDataPtr(), templateA.metaDataSize());
     exported.setMetaData(metaData.data(), static_cast<unsigned>(metaData.size()));
   }
-  std::ostringstream out;
-  exported.write_8_5_3(out);
-  const std::string bytes = out.str();
-  unsigned char* buffer = new unsigned char[bytes.size()];
-  std::copy(bytes.begin(), bytes.end(), buffer);
-  bufferA = buffer;
-  sizeA = static_cast<int>(bytes.size());
+  writeOlderLayout(exported, bufferA, sizeA);
 }
 
 }  // namespace wtcva

@@ -119,13 +119,7 @@ void IrisTemplateGenerator::exportToVersion(const wtidy::TemplateImp& templateA,
   }
   if (templateA.metaDataPtr() != nullptr) older.setMetaData(templateA.metaDataPtr(), templateA.metaDataSize());
 
-  std::ostringstream out;
-  older.write_8_5_3(out);
-  const std::string bytes = out.str();
-  auto buffer = std::make_unique<KQuint8[]>(bytes.size());
-  std::memcpy(buffer.get(), bytes.data(), bytes.size());
-  lengthA = static_cast<int>(bytes.size());
-  bufferA = buffer.release();
+  writeOlderLayout(older, bufferA, lengthA);
 }
 
 }  // namespace wtcva

@@ -11,7 +11,6 @@
 #include "CvaImage/Image.h"
 #include "core/Exception.h"
 #include "framework/BioDescriptorList.h"
-#include "framework/EnrolmentAvailability.h"
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/ImageQualityCheckLogData.h"
 #include "EGM/ImageQualityCheckResult.h"
@@ -111,7 +110,7 @@ std::string MultibiometricTemplateGenerator::createTemplate(MBTG_InputStruct& in
   }
 }
 
-std::string MultibiometricTemplateGenerator::createFaceTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp&) {
+std::string MultibiometricTemplateGenerator::createFaceTemplate(MBTG_InputStruct& inputA, wtidy::IdRecordImp& recordA) {
   if (!eyeLocatorPtrM) return "Eye locator is not initialized.";
   BioDescriptorList list;
   if (inputA.manualLandmarksPtrM != nullptr) {
@@ -170,7 +169,26 @@ std::string MultibiometricTemplateGenerator::createFaceTemplate(MBTG_InputStruct
   }
   descriptor->setSampleId(inputA.sampleIdM);
   if (inputA.templateCreationTypeM == TemplateCreationTypeLocateOnly) return "";
-  throwFaceNotAvailable(createFunctionC);
+  if (!faceTemplateGeneratorPtrM) return "Face template creator is not initialized";
+  FaceGeneratorBackend& generator = *faceTemplateGeneratorPtrM;
+  const wtidy::AlgorithmMap requested =
+      inputA.algorithmsPtrM != nullptr
+          ? wtidy::Types::algorithmVector2Map(inputA.algorithmsPtrM, inputA.numberOfAlgorithmsM,
+                                              inputA.templateCreationTypeM)
+          : wtidy::Types::createDefaultAlgorithmMap(generator.algorithmMap(), inputA.templateCreationTypeM);
+  generator.enableSireIlmImageCreation(inputA.ilmDataCreationM);
+  generator.createFaceTemplate(*descriptor, recordA, requested);
+  if (inputA.ilmDataCreationM) {
+    inputA.ilmLandmarksPtrM = new wtimg::LandmarkList(descriptor->ilmLandmarkVec());
+    inputA.ilmImagePtrM = descriptor->sireIlmImage() != nullptr ? descriptor->sireIlmImage()->copy() : nullptr;
+  }
+  if (profile != qualityProfileNoChecks) {
+    delete quality.qualityImageM;
+    quality.qualityImageM = nullptr;
+    if (const wtimg::Image* image = descriptor->qualityImage(); image != nullptr)
+      quality.qualityImageM = image->deepCopy();  // every image kind here is 8-bit
+  }
+  return "";
 }
 
 FingerprintDescriptor* MultibiometricTemplateGenerator::locateFingerprint(MBTG_InputStruct& inputA,
@@ -373,7 +391,9 @@ void MultibiometricTemplateGenerator::exportToVersion(const wtidy::TemplateImp& 
   const wtidy::Modality modality = wtidy::Types::modalityFromAlgorithm(algorithm);
   switch (modality) {
     case wtidy::face:
-      WT_THROW_CODE("Face template creation is not initialized", function, code);
+      if (!faceTemplateGeneratorPtrM) WT_THROW_CODE("Face template creation is not initialized", function, code);
+      faceTemplateGeneratorPtrM->exportToVersion(templateA, versionA, bufferA, lengthA);
+      return;
     case wtidy::fingerprint:
       if (fingerprintTemplateGeneratorsM.empty() || !fingerprintTemplateGeneratorsM.front())
         WT_THROW_CODE("Fingerprint template creation is not initialized", function, code);

@@ -8,7 +8,6 @@
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
 #include "framework/DomXmlParser.h"
-#include "framework/EnrolmentAvailability.h"
 #include "framework/IdRecordImp.h"
 
 #include <xercesc/dom/DOMNode.hpp>
@@ -113,6 +112,8 @@ MultibiometricTemplateGenerator::~MultibiometricTemplateGenerator() {
   destroyTasks();
   fingerprintLocatorsM.clear();
   fingerprintTemplateGeneratorsM.clear();
+  faceTemplateGeneratorPtrM.reset();
+  eyeLocatorPtrM.reset();
   irisLocatorPtrM.reset();
   irisTemplateGeneratorPtrM.reset();
 }
@@ -133,9 +134,9 @@ void MultibiometricTemplateGenerator::init(const char* idA) {
 
 void MultibiometricTemplateGenerator::init(wtidy::Modality modalityA, TemplateCreationMode modeA,
                                            const wtidy::Algorithm* algorithmsA, unsigned countA,
-                                           unsigned numberOfThreadsA, float /*faceParameterA: face only*/) {
+                                           unsigned numberOfThreadsA, float faceParameterA) {
   try {
-    initModality(modalityA, modeA, algorithmsA, countA, numberOfThreadsA);
+    initModality(modalityA, modeA, algorithmsA, countA, numberOfThreadsA, faceParameterA);
   } catch (...) {
     WT_RETHROW_WITH_CONTEXT("exception caught", "wtcva::MultibiometricTemplateGenerator::init");
   }
@@ -143,7 +144,7 @@ void MultibiometricTemplateGenerator::init(wtidy::Modality modalityA, TemplateCr
 
 void MultibiometricTemplateGenerator::initModality(wtidy::Modality modalityA, TemplateCreationMode modeA,
                                                    const wtidy::Algorithm* algorithmsA, unsigned countA,
-                                                   unsigned numberOfThreadsA) {
+                                                   unsigned numberOfThreadsA, float faceParameterA) {
   constexpr const char* function = "wtcva::MultibiometricTemplateGenerator::init";
   if (numberOfThreadsA != 1 && modalityA != wtidy::fingerprint)
     WT_THROW("unsupported numberOfThreads: " + std::to_string(numberOfThreadsA) +
@@ -152,9 +153,13 @@ void MultibiometricTemplateGenerator::initModality(wtidy::Modality modalityA, Te
   numberOfThreadsM = numberOfThreadsA;
   switch (modalityA) {
     case wtidy::face:
-      // The face template generator joins here with its own issue; until
-      // then creation refuses at the template step.
-      // A locator whose set-up failed is not kept.
+      // A generator or locator whose set-up failed is not kept.
+      faceTemplateGeneratorPtrM.reset();
+      {
+        std::unique_ptr<FaceGeneratorBackend> generator = backendsM->newFaceGenerator();
+        generator->init(engineIdM, modeA, algorithmsA, countA, faceParameterA);
+        faceTemplateGeneratorPtrM = std::move(generator);
+      }
       eyeLocatorPtrM.reset();
       {
         std::unique_ptr<EyeLocatorBackend> locator = backendsM->newEyeLocator();

@@ -5,9 +5,12 @@
 #include "framework/BioDescriptor.h"
 #include "framework/IdRecordImp.h"
 #include "framework/TemplateBlockImp.h"
+#include "framework/TemplateImp.h"
 
 #include <iostream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
@@ -138,6 +141,17 @@ void TemplateGenerator_Base::addGeneratedTemplateBlock(wtidy::IdRecordImp& targe
   } catch (...) {
     WT_THROW_CODE(std::string(addFailedC) + " unkown exc caught.", functionC, 0xFFFFFFFFu);
   }
+}
+
+void TemplateGenerator_Base::writeOlderLayout(const wtidy::TemplateImp& templateA, unsigned char*& bufferA,
+                                              int& sizeA) {
+  std::ostringstream out;
+  templateA.write_8_5_3(out);
+  const std::string bytes = out.str();
+  auto buffer = std::make_unique<unsigned char[]>(bytes.size());
+  std::copy(bytes.begin(), bytes.end(), buffer.get());
+  sizeA = static_cast<int>(bytes.size());
+  bufferA = buffer.release();
 }
 
 }  // namespace wtcva

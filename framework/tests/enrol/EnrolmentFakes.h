@@ -228,6 +228,7 @@ inline wtcva::EnrolmentBackends fakeBackends(Script& scriptA) {
   backends.newIrisLocator = [&scriptA] { return std::make_unique<FakeIrisLocator>(scriptA); };
   backends.newIrisGenerator = [] { return std::make_unique<FakeIrisGenerator>(); };
   backends.newEyeLocator = wtcva::defaultEnrolmentBackends().newEyeLocator;
+  backends.newFaceGenerator = wtcva::defaultEnrolmentBackends().newFaceGenerator;
   backends.addIrisQualityResults = [](wtcva::QualityResultStruct& resultA, const kqegm::IrisQcheckResult* irisA) {
     resultA.overallQualityM = irisA->quality();
     resultA.overallPassedM = irisA->quality() >= 30.0f;

@@ -3,7 +3,6 @@
 #include "EnrolConfig.h"
 #include "EnrolmentFakes.h"
 
-#include "framework/EnrolmentAvailability.h"
 #include "framework/MultibiometricTemplateGenerator.h"
 
 #include <gmock/gmock.h>
@@ -134,6 +133,43 @@ TEST_F(MultibiometricConfigTest, FaceSetUpNeedsTheEyeLocatorsConfiguration) {
   EXPECT_THAT(thrownBy([&] { generator.init("faceSection"); }),
               StartsWith("exception caught\nkqxcp caught: Failed to initialize Template Generation."));
   EXPECT_THAT(thrownBy([&] { generator.getEyeLocatorPtr(); }), StartsWith("inner eyeLocatorPtrM is NULL"));
+}
+
+}  // namespace
+
+namespace {
+
+// The station's eye-locator and face template scripts with the framework's
+// own locator and generator: face set-up from an XML section and from
+// arguments in the three modes. The "dorn" detector leaves the process's
+// shared tevlib detector to the eye locator tests.
+TEST(MultibiometricFaceSetUp, StationScriptsSetUpByXmlAndByArguments) {
+  platform::testsupport::TempDir dir;
+  const std::string scripts = STATION_SCRIPTS_DIR;
+  platform::testsupport::writeFile(dir.path("generation.xml"),
+                                   "<config><templateCreation id=\"faceLfa\" mode=\"accurate\" modality=\"face\">"
+                                   "<init algorithm=\"lfa\"/><init algorithm=\"hgmRaw\"/></templateCreation></config>\n");
+  gallerytest::ScopedConfiguration config(
+      "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" + scripts +
+      "/eyeLocator.xml\nFaceDetector=dorn\n"
+      "useObjectGrabber=false\nuseDetectionConfidence=false\ntryOgDetectionConfidenceThreshold=4\n"
+      "minDetectionConfidenceThreshold=1\n"
+      "[TEMPLATE_GENERATION]\nTemplateGenerationXml=" + dir.path("generation.xml") + "\nXmlFile=" + scripts +
+      "/faceTemplate.xml\nXmlFile_fast=" + scripts + "/faceTemplate_fast.xml\nXmlFile_3dIlm=" + scripts +
+      "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=true\ndefaultFaceAlgorithms=lfa\nLfaIlmStoredBasisFile=\n"
+      "[TEMPLATE_MATCHING_MULTIPASS]\nlfaNofBits=8\nlfaBlurNorm=0\n");
+  MultibiometricTemplateGenerator generator(0x8400);
+  EXPECT_EQ(thrownBy([&] { generator.init("faceLfa"); }), "(nothing thrown)");
+  EXPECT_NE(generator.getEyeLocatorPtr(), nullptr);
+  const wtidy::Algorithm algorithms[] = {wtidy::hgmRaw, wtidy::lfa};
+  for (const auto mode : {wtcva::TemplateCreationModeAccurateC, wtcva::TemplateCreationModeFastC,
+                          wtcva::TemplateCreationModeAlignedFaceImageC})
+    EXPECT_EQ(thrownBy([&] { generator.init(wtidy::face, mode, algorithms, 2, 1, 1.0f); }), "(nothing thrown)")
+        << mode;
+  // Engines this build lacks are refused at set-up, wrapped.
+  const wtidy::Algorithm withSta[] = {wtidy::hgmRaw, wtidy::sta};
+  EXPECT_THAT(thrownBy([&] { generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, withSta, 2, 1, 0.0f); }),
+              HasSubstr("STA templates are not available"));
 }
 
 }  // namespace

@@ -3,13 +3,15 @@
 #include "EnrolConfig.h"
 #include "EnrolmentFakes.h"
 
-#include "framework/EnrolmentAvailability.h"
 #include "EGM/ImageQualityCheckResult.h"
 #include "enrol/EnrolmentBackends.h"
 #include "framework/FaceDescriptor.h"
 #include "framework/IdRecordImp.h"
 #include "framework/MultibiometricTemplateGenerator.h"
+#include "framework/TemplateBlockImp.h"
 #include "framework/TemplateImp.h"
+#include "framework/TemplateKey.h"
+#include "CvaImage/ByteImage.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -324,10 +326,12 @@ namespace {
 // quality report whose resolution check (bit 11) scores byteA / 25.
 class FakeEyeLocator : public wtcva::EyeLocatorBackend {
 public:
-  explicit FakeEyeLocator(std::vector<std::string>& callsA) : callsM(callsA) {}
+  FakeEyeLocator(std::vector<std::string>& callsA, const bool& noFaceA) : callsM(callsA), noFaceM(noFaceA) {}
   void init(KQuint64, wtcva::TemplateCreationMode) override { callsM.push_back("init"); }
   void locateEyes(const wtimg::Image&, wtcva::BioDescriptorList& listA, wtcva::QualityProfile) override {
     callsM.push_back("locate");
+    // The script's "no face": an empty list.
+    if (noFaceM) return;
     wtimg::FacialFeaturePoints eyes;
     eyes.setPoint(1, {10, 20});
     eyes.setPoint(5, {30, 20});
@@ -343,6 +347,7 @@ public:
 private:
   static std::unique_ptr<wtcva::FaceDescriptor> face(const wtimg::FacialFeaturePoints& eyesA) {
     auto descriptor = std::make_unique<wtcva::FaceDescriptor>();
+    descriptor->setInstance(wtidy::faceFrontal);
     descriptor->setFfp(new wtimg::FacialFeaturePoints(eyesA));
     auto* applied = new kqegm::ImageQualityCheckBitString(kqegm::fullFrontalC);
     applied->setBit(kqegm::FfIqcBitPos(11));
@@ -352,17 +357,64 @@ private:
     descriptor->setImageQualityCheckPassedBitString(new kqegm::ImageQualityCheckBitString(kqegm::fullFrontalC));
     descriptor->setImageQualityCheckLogData(log);
     descriptor->setVultanQcheckResult(new kqegm::VultanQcheckResult());
+    const unsigned char pixels[6] = {1, 2, 3, 4, 5, 6};
+    descriptor->setQualityImage(new wtimg::ByteImage(3, 2, 0, 1, pixels, wtimg::UnitResolution(0), 0, 0));
     descriptor->setValid(true);
     return descriptor;
   }
   std::vector<std::string>& callsM;
+  const bool& noFaceM;
+};
+
+// A face template generator stand-in: records its calls, adds one hgmRaw
+// block of the requested type and, with the model switch on, leaves model
+// landmarks and a model image in the descriptor.
+class FakeFaceGenerator : public wtcva::FaceGeneratorBackend {
+public:
+  explicit FakeFaceGenerator(std::vector<std::string>& callsA, const bool& failInitA)
+      : callsM(callsA), failInitM(failInitA) {}
+  void init(KQuint64, wtcva::TemplateCreationMode modeA, const wtidy::Algorithm* algorithmsA, unsigned countA,
+            float faceParameterA) override {
+    callsM.push_back("generator init " + std::to_string(int(modeA)) + " " + std::to_string(countA) + " " +
+                     std::to_string(faceParameterA).substr(0, 3));
+    if (failInitM) throw kqxcp::Exception("generator init failed", "Fake", 1, "Fake", nullptr, 3);
+    for (unsigned i = 0; i < countA; ++i) mapM[algorithmsA[i]] = wtcva::TemplateCreationTypeGalleryAndProbe;
+  }
+  const wtidy::AlgorithmMap& algorithmMap() const override { return mapM; }
+  void enableSireIlmImageCreation(bool enableA) override { sireM = enableA; }
+  void createFaceTemplate(wtcva::FaceDescriptor& descriptorA, wtidy::IdRecordImp& recordA,
+                          const wtidy::AlgorithmMap& requestedA) override {
+    std::string call = std::string("create") + (sireM ? " ilm" : "");
+    for (const auto& [algorithm, type] : requestedA) call += " " + std::to_string(algorithm) + ":" + std::to_string(type);
+    callsM.push_back(call);
+    wtidy::TemplateBlockImp* block = wtidy::TemplateBlockImp::createTemplateBlock(wtidy::hgmRaw);
+    const unsigned char data[2] = {7, 8};
+    block->setData(nullptr, 0, data, 2, true);
+    recordA.addTemplateBlock(block, wtidy::face, descriptorA.instance(), descriptorA.sampleId());
+    if (sireM) {
+      descriptorA.setIlmLandmarks({{1, 2}, {3, 4}, {5, 6}});
+      const unsigned char pixels[4] = {9, 9, 9, 9};
+      descriptorA.setSireIlmImage(new wtimg::ByteImage(2, 2, 0, 1, pixels, wtimg::UnitResolution(0), 0, 0));
+    }
+  }
+  void exportToVersion(const wtidy::TemplateImp&, int versionA, KQuint8*& bufferA, int& sizeA) override {
+    bufferA = new KQuint8[1]{KQuint8(versionA)};
+    sizeA = 1;
+  }
+
+private:
+  std::vector<std::string>& callsM;
+  const bool& failInitM;
+  wtidy::AlgorithmMap mapM;
+  bool sireM = false;
 };
 
 class FaceCreationTest : public testing::Test {
 protected:
   wtcva::EnrolmentBackends backends() {
     wtcva::EnrolmentBackends made = enroltest::fakeBackends(script);
-    made.newEyeLocator = [this] { return std::make_unique<FakeEyeLocator>(calls); };
+    made.newEyeLocator = [this] { return std::make_unique<FakeEyeLocator>(calls, noFace); };
+    made.newFaceGenerator = [this] { return std::make_unique<FakeFaceGenerator>(calls, failGeneratorInit); };
     made.addFaceQualityResults = [](wtcva::QualityResultStruct& resultA, const wtcva::ImageQualityCheckResult& checksA) {
       resultA.addFaceQualityResults(checksA);
     };
@@ -381,14 +433,18 @@ protected:
   enroltest::EnrolConfiguration config{32};
   Script script;
   std::vector<std::string> calls;
+  bool noFace = false;
+  bool failGeneratorInit = false;
   MultibiometricTemplateGenerator generator{7, backends()};
   wtidy::IdRecordImp record;
   std::unique_ptr<wtimg::Image> image = greyImage(64, 64);
 };
 
-TEST_F(FaceCreationTest, LocatesAssessesAndRefusesOnlyTheTemplateStep) {
-  generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 1, 0.0f);
-  EXPECT_EQ(calls, std::vector<std::string>{"init"});
+TEST_F(FaceCreationTest, LocatesAssessesAndCreatesTheTemplate) {
+  const wtidy::Algorithm algorithms[] = {wtidy::hgmRaw, wtidy::sta};
+  generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 2.0f);
+  // The template generator first (with the face parameter), then the eye locator.
+  EXPECT_EQ(calls, (std::vector<std::string>{"generator init 1 2 2.0", "init"}));
 
   MBTG_InputStruct located = faceInput(wtcva::qualityProfileNuvxA);
   EXPECT_EQ(generator.createTemplate(located, record), "");
@@ -397,6 +453,9 @@ TEST_F(FaceCreationTest, LocatesAssessesAndRefusesOnlyTheTemplateStep) {
   EXPECT_EQ(outputs.landmarks->landmark(wtimg::Landmark::leftEyeCenterC).position(), (wtimg::Point2DT<int>(10, 20)));
   ASSERT_NE(outputs.quality, nullptr);
   EXPECT_EQ(outputs.quality->getQualityResult(wtcva::QualityCheckType(13)).valueM, 6.0f);
+  // Type 4 stops before the template: no block, no quality image.
+  EXPECT_EQ(record.nBioRecords(), 0u);
+  EXPECT_EQ(outputs.quality->qualityImageM, nullptr);
 
   // Given landmarks go to predefineEyes with the modification switch.
   wtimg::LandmarkList given;
@@ -410,16 +469,100 @@ TEST_F(FaceCreationTest, LocatesAssessesAndRefusesOnlyTheTemplateStep) {
   EXPECT_EQ(manualOutputs.landmarks->landmark(wtimg::Landmark::rightEyeCenterC).position(),
             (wtimg::Point2DT<int>(40, 22)));
 
-  MBTG_InputStruct unsupported = faceInput(wtcva::QualityProfile(6));
-  EXPECT_THAT(generator.createTemplate(unsupported, record), StartsWith("QualityProfile '"));
-  Outputs unsupportedOutputs(unsupported);
-  EXPECT_NE(unsupportedOutputs.landmarks, nullptr);
-
-  MBTG_InputStruct full = faceInput(wtcva::qualityProfileNoChecks);
-  full.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
-  EXPECT_THAT(generator.createTemplate(full, record),
-              StartsWith(std::string("kqxcp::Exception caught") + wtcva::faceNotAvailableTextC));
+  // The configured algorithms with the requested type; the block under the sample id.
+  MBTG_InputStruct full = faceInput(wtcva::qualityProfileNuvxA);
+  full.templateCreationTypeM = wtcva::TemplateCreationTypeProbe;
+  full.sampleIdM = KQuint128(0, 77);
+  EXPECT_EQ(generator.createTemplate(full, record), "");
   Outputs fullOutputs(full);
+  EXPECT_EQ(calls.back(), "create 5:2 10:2");
+  EXPECT_NE(record.getTemplateByKey(wtidy::TemplateKey(wtidy::face, wtidy::faceFrontal, KQuint128(0, 77))), nullptr);
+  // After the template, profiles 1 to 5 carry an 8-bit copy of the quality image.
+  ASSERT_NE(fullOutputs.quality->qualityImageM, nullptr);
+  EXPECT_EQ(fullOutputs.quality->qualityImageM->width(), 3u);
+  EXPECT_EQ(full.ilmLandmarksPtrM, nullptr);
+
+  // Given algorithms, and the model data on request.
+  MBTG_InputStruct withIlm = faceInput(wtcva::qualityProfileNoChecks);
+  withIlm.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+  wtidy::Algorithm wanted[] = {wtidy::lfa};
+  withIlm.algorithmsPtrM = wanted;
+  withIlm.numberOfAlgorithmsM = 1;
+  withIlm.ilmDataCreationM = true;
+  withIlm.sampleIdM = KQuint128(0, 78);
+  EXPECT_EQ(generator.createTemplate(withIlm, record), "");
+  Outputs ilmOutputs(withIlm);
+  EXPECT_EQ(calls.back(), "create ilm 7:3");
+  const std::unique_ptr<wtimg::LandmarkList> ilmLandmarks(withIlm.ilmLandmarksPtrM);
+  const std::unique_ptr<wtimg::Image> ilmImage(withIlm.ilmImagePtrM);
+  ASSERT_NE(ilmLandmarks, nullptr);
+  EXPECT_EQ(ilmLandmarks->size(), 3u);
+  ASSERT_NE(ilmImage, nullptr);
+  EXPECT_EQ(ilmImage->width(), 2u);
+  EXPECT_EQ(ilmOutputs.quality->qualityImageM, nullptr) << "profile 0 copies no quality image";
+
+  KQuint8* buffer = nullptr;
+  int size = 0;
+  generator.exportToVersion(*record.getTemplateByKey(wtidy::TemplateKey(wtidy::face, wtidy::faceFrontal, KQuint128(0, 77))),
+                            1, buffer, size);
+  const std::unique_ptr<KQuint8[]> owned(buffer);
+  EXPECT_EQ(size, 1);
+}
+
+// The face path's texts; each leaves what was delivered before it.
+TEST_F(FaceCreationTest, FaceTextsAsATable) {
+  MBTG_InputStruct early = faceInput(wtcva::qualityProfileNoChecks);
+  EXPECT_EQ(generator.createTemplate(early, record), "Eye locator is not initialized.");
+  Outputs earlyOutputs(early);
+
+  generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 1, 0.0f);
+  struct Case {
+    const char* name;
+    int profile;
+    bool noFace;
+    const char* text;
+    bool landmarks;
+  };
+  const Case cases[] = {
+      {"empty descriptor list", 0, true, "Could not find a face.", false},
+      {"profile 6", 6, false, "QualityProfile 'unknown' (6) not supported.", true},
+      {"iris profile", 100, false, "QualityProfile 'qualityProfileIrisDefaultChecks' (100) not supported.", true},
+  };
+  for (const Case& c : cases) {
+    noFace = c.noFace;
+    MBTG_InputStruct sample = faceInput(wtcva::QualityProfile(c.profile));
+    sample.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+    EXPECT_EQ(generator.createTemplate(sample, record), c.text) << c.name;
+    Outputs outputs(sample);
+    EXPECT_EQ(outputs.landmarks != nullptr, c.landmarks) << c.name;
+  }
+  noFace = false;
+  EXPECT_EQ(record.nBioRecords(), 0u);
+
+  // Two face threads are refused before anything changes.
+  const std::size_t callCount = calls.size();
+  EXPECT_THAT([&] { try { generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 2, 0.0f); }
+                    catch (const kqxcp::Exception& e) { return std::string(e.getMessage()); } return std::string(); }(),
+              HasSubstr("unsupported numberOfThreads: 2. Multiple threads supported for only fingerprint."));
+  EXPECT_EQ(calls.size(), callCount);
+
+  // A template generator whose set-up failed is not kept; the eye locator stays.
+  failGeneratorInit = true;
+  EXPECT_ANY_THROW(generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 1, 0.0f));
+  MBTG_InputStruct orphan = faceInput(wtcva::qualityProfileNoChecks);
+  orphan.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+  EXPECT_EQ(generator.createTemplate(orphan, record), "Face template creator is not initialized");
+  Outputs orphanOutputs(orphan);
+  wtidy::TemplateImp faceTemplateOnly;
+  wtidy::TemplateBlockImp* block = wtidy::TemplateBlockImp::createTemplateBlock(wtidy::hgmRaw);
+  const unsigned char data[1] = {1};
+  block->setData(nullptr, 0, data, 1, true);
+  faceTemplateOnly.addTemplateBlock(block);
+  KQuint8* buffer = nullptr;
+  int size = 0;
+  EXPECT_THAT([&] { try { generator.exportToVersion(faceTemplateOnly, 1, buffer, size); }
+                    catch (const kqxcp::Exception& e) { return std::string(e.getMessage()); } return std::string(); }(),
+              StartsWith("Face template creation is not initialized"));
 }
 
 TEST_F(FaceCreationTest, ProfileFiveOverallFromItsThreeChecks) {

@@ -14,6 +14,7 @@
 #include "EGM/VultanQcheckResult.h"
 #include "Vultan/ImageQuality.h"
 #include "core/Exception.h"
+#include "facetest/DetectedPhotos.h"
 #include "tevlib/CRTDex.h"
 
 #include <gtest/gtest.h>
@@ -59,26 +60,9 @@ struct Photo {
   wtimg::Point2DT<int> left, right;  // image-left eye first
 };
 
-std::unique_ptr<wtimg::Image> load(const fs::path& fileA) {
-  std::ifstream in(fileA, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  if (bytes.empty()) return nullptr;
-  return std::unique_ptr<wtimg::Image>(
-      kqioi::IOImageFactory::createFromBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
+std::unique_ptr<wtimg::Image> load(const fs::path& fileA) { return facetest::loadPhoto(fileA); }
 
-bool detectEyes(const wtimg::Image& imageA, wtimg::Point2DT<int>& leftA, wtimg::Point2DT<int>& rightA) {
-  std::unique_ptr<wtimg::Image> grey(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f));
-  tevlib::CRTDex detector;
-  detector.Init(int(grey->width()), int(grey->height()), 0, true);
-  tevlib::Detection detections[tevlib::CRTDex::maxFacesC];
-  int count = 0;
-  detector.Process(grey->bytePixelPtr(), detections, count);
-  if (count == 0) return false;
-  leftA = {int(std::lround(detections[0].leftEyeX)), int(std::lround(detections[0].leftEyeY))};
-  rightA = {int(std::lround(detections[0].rightEyeX)), int(std::lround(detections[0].rightEyeY))};
-  return true;
-}
+using facetest::detectEyes;
 
 std::vector<Photo> photos() {
   std::vector<Photo> list;

@@ -2,13 +2,18 @@
 // scoring the recognition tests share.
 #pragma once
 
+#include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
 #include "CvaImage/Image.h"
 #include "tevlib/CRTDex.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
@@ -69,6 +74,30 @@ inline std::vector<DetectedPhoto> detectedPhotos(const std::filesystem::path& fo
   for (auto& p : found)
     if (p) out.push_back(std::move(*p));
   return out;
+}
+
+// A photo file as an image; null when the file is missing or empty.
+inline std::unique_ptr<wtimg::Image> loadPhoto(const std::filesystem::path& fileA) {
+  std::ifstream in(fileA, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  if (bytes.empty()) return nullptr;
+  return std::unique_ptr<wtimg::Image>(
+      kqioi::IOImageFactory::createFromBlob(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The eyes of the first face the detector finds in a photo (grey by BT.709
+// weights), image-left eye first; false when it finds none.
+inline bool detectEyes(const wtimg::Image& imageA, wtimg::Point2DT<int>& leftA, wtimg::Point2DT<int>& rightA) {
+  std::unique_ptr<wtimg::Image> grey(imageA.convertToGray(0.212671f, 0.71516f, 0.072169f));
+  tevlib::CRTDex detector;
+  detector.Init(int(grey->width()), int(grey->height()), 0, true);
+  std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
+  int count = 0;
+  detector.Process(grey->bytePixelPtr(), detections.data(), count);
+  if (count == 0) return false;
+  leftA = {int(std::lround(detections[0].leftEyeX)), int(std::lround(detections[0].leftEyeY))};
+  rightA = {int(std::lround(detections[0].rightEyeX)), int(std::lround(detections[0].rightEyeY))};
+  return true;
 }
 
 using IndexPairs = std::vector<std::pair<size_t, size_t>>;

@@ -16,7 +16,7 @@ import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 
-/** Standard image creators through the real flat C interface, without the face module. */
+/** Standard image creators through the real flat C interface, without a portrait script configured. */
 @SuppressWarnings("removal")
 class StandardFaceImageGeneratorTest {
   private static final String NO_LANDMARKS = "Landmarks not present, please detect landmarks first.\n";
@@ -99,7 +99,7 @@ class StandardFaceImageGeneratorTest {
   }
 
   @Test
-  void initIsForFaceOnlyAndFaceNeedsTheFaceModule() {
+  void initIsForFaceOnlyAndFaceNeedsItsPortraitScript() {
     for (int modality : new int[] {2, 3}) {
       assertFalse(StandardFaceImageGenerator.cvbStandardImageCreatorInit(creator, modality, 0));
       assertEquals(1, LastError.read(creator).code);
@@ -107,6 +107,7 @@ class StandardFaceImageGeneratorTest {
     }
     assertFalse(StandardFaceImageGenerator.cvbStandardImageCreatorInit(creator, 1, 5));
     assertTrue(LastError.read(creator).detail.contains("kqxcp caught: "), LastError.of(creator));
-    assertTrue(LastError.read(creator).detail.contains("the face module is not built"), LastError.of(creator));
+    // The test configuration names no portrait script.
+    assertTrue(LastError.read(creator).detail.contains("Key not found"), LastError.of(creator));
   }
 }
