@@ -47,6 +47,7 @@ namespace {
 // candidate there gives the candidate nearest the expected centre.
 std::optional<cv::Rect> findEye(cv::CascadeClassifier (&cascadesA)[4], const cv::Mat& imageA, const cv::Rect& regionA,
                                 cv::Point2f expectedA, int minSizeA) {
+  if (regionA.empty()) return std::nullopt;
   for (cv::CascadeClassifier& cascade : cascadesA) {
     std::vector<cv::Rect> eyes;
     cascade.detectMultiScale(imageA(regionA), eyes, 1.1, 3, 0, cv::Size(minSizeA, minSizeA));
