@@ -407,8 +407,8 @@ TEST(EyeLocatorRealPhotos, EyesOfPortraitsNearTheirMarkedCentres) {
   }
   ASSERT_EQ(errors.size(), 10u);
   // Detector eyes without the script's refinement: all within a quarter
-  // eye distance, most within a tenth.
-  EXPECT_GE(std::count_if(errors.begin(), errors.end(), [](float e) { return e <= 0.10f; }), 6);
+  // eye distance, nine of ten within a tenth.
+  EXPECT_GE(std::count_if(errors.begin(), errors.end(), [](float e) { return e <= 0.10f; }), 9);
   EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
 }
 

@@ -1,10 +1,14 @@
 #include "tevlib/CRTDex.h"
 
+#include "PupilCentre.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,9 @@ namespace {
 constexpr float eyeRowC = 0.38f;
 constexpr float leftEyeColumnC = 0.30f;
 constexpr float rightEyeColumnC = 0.70f;
+// The eye search reaches this fraction of the box height above and below
+// the expected eye row.
+constexpr float eyeRegionReachC = 0.25f;
 
 cv::CascadeClassifier loadCascade(const char* nameA) {
   const std::string file = std::string(TEVLIB_CASCADE_DIR) + "/" + nameA;
@@ -28,8 +35,41 @@ cv::CascadeClassifier loadCascade(const char* nameA) {
 
 struct CRTDex::Cascades {
   cv::CascadeClassifier face = loadCascade("haarcascade_frontalface_alt2.xml");
-  cv::CascadeClassifier eye = loadCascade("haarcascade_eye.xml");
+  // Tried in this order for each eye until one finds a candidate.
+  cv::CascadeClassifier eyes[4] = {loadCascade("haarcascade_eye.xml"), loadCascade("haarcascade_eye_tree_eyeglasses.xml"),
+                                   loadCascade("haarcascade_lefteye_2splits.xml"),
+                                   loadCascade("haarcascade_righteye_2splits.xml")};
 };
+
+namespace {
+
+// The eye in its own region of the face box: the first cascade with any
+// candidate there gives the candidate nearest the expected centre.
+std::optional<cv::Rect> findEye(cv::CascadeClassifier (&cascadesA)[4], const cv::Mat& imageA, const cv::Rect& regionA,
+                                cv::Point2f expectedA, int minSizeA) {
+  if (regionA.empty()) return std::nullopt;
+  for (cv::CascadeClassifier& cascade : cascadesA) {
+    std::vector<cv::Rect> eyes;
+    cascade.detectMultiScale(imageA(regionA), eyes, 1.1, 3, 0, cv::Size(minSizeA, minSizeA));
+    const cv::Rect* nearest = nullptr;
+    float nearestDistance = 0.0f;
+    for (const cv::Rect& eye : eyes) {
+      const float distance = std::hypot(float(regionA.x) + float(eye.x) + float(eye.width) / 2.0f - expectedA.x,
+                                        float(regionA.y) + float(eye.y) + float(eye.height) / 2.0f - expectedA.y);
+      if (nearest == nullptr || distance < nearestDistance) nearest = &eye, nearestDistance = distance;
+    }
+    if (nearest != nullptr) return *nearest + regionA.tl();
+  }
+  return std::nullopt;
+}
+
+// The pupil inside the eye box, else the box centre.
+cv::Point2f eyeCentre(const cv::Mat& imageA, const cv::Rect& eyeA) {
+  if (const std::optional<cv::Point2f> pupil = pupilCentre(imageA(eyeA))) return *pupil + cv::Point2f(eyeA.tl());
+  return {float(eyeA.x) + float(eyeA.width) / 2.0f, float(eyeA.y) + float(eyeA.height) / 2.0f};
+}
+
+}  // namespace
 
 CRTDex::CRTDex() = default;
 CRTDex::~CRTDex() = default;
@@ -70,22 +110,23 @@ void CRTDex::Process(const unsigned char* pixelsA, Detection* detectionsA, int& 
     detection.leftEyeY = detection.rightEyeY = box.y + eyeRowC * box.height;
     detection.confidence = float(hits[i]);
     if (findEyesM) {
-      // One eye in each upper quarter of the box: the largest candidate there.
-      const cv::Rect upper(box.x, box.y, box.width, box.height / 2);
-      std::vector<cv::Rect> eyes;
-      cascadesM->eye.detectMultiScale(equalised(upper), eyes, 1.1, 3, 0, cv::Size(box.width / 10, box.width / 10));
-      const cv::Rect* left = nullptr;
-      const cv::Rect* right = nullptr;
-      for (const cv::Rect& eye : eyes) {
-        const bool onLeft = eye.x + eye.width / 2 < box.width / 2;
-        const cv::Rect*& slot = onLeft ? left : right;
-        if (slot == nullptr || eye.area() > slot->area()) slot = &eye;
-      }
-      if (left != nullptr && right != nullptr) {
-        detection.leftEyeX = float(upper.x + left->x) + left->width / 2.0f;
-        detection.leftEyeY = float(upper.y + left->y) + left->height / 2.0f;
-        detection.rightEyeX = float(upper.x + right->x) + right->width / 2.0f;
-        detection.rightEyeY = float(upper.y + right->y) + right->height / 2.0f;
+      // Each eye in its own half of the box, rows around the expected eye line.
+      const int regionTop = box.y + int(std::lround((eyeRowC - eyeRegionReachC) * box.height));
+      const int regionHeight = int(std::lround(2 * eyeRegionReachC * box.height));
+      const cv::Rect leftRegion(box.x, regionTop, box.width / 2, regionHeight);
+      const cv::Rect rightRegion(box.x + box.width / 2, regionTop, box.width - box.width / 2, regionHeight);
+      const cv::Rect inside(0, 0, widthM, heightM);
+      const int minSize = std::max(1, box.width / 10);
+      const std::optional<cv::Rect> left = findEye(cascadesM->eyes, equalised, leftRegion & inside,
+                                                   {detection.leftEyeX, detection.leftEyeY}, minSize);
+      const std::optional<cv::Rect> right = findEye(cascadesM->eyes, equalised, rightRegion & inside,
+                                                    {detection.rightEyeX, detection.rightEyeY}, minSize);
+      if (left && right) {
+        const cv::Point2f leftCentre = eyeCentre(image, *left), rightCentre = eyeCentre(image, *right);
+        detection.leftEyeX = leftCentre.x;
+        detection.leftEyeY = leftCentre.y;
+        detection.rightEyeX = rightCentre.x;
+        detection.rightEyeY = rightCentre.y;
         detection.eyesFromCascade = 1.0f;
       }
     }

@@ -85,7 +85,7 @@ TEST(CRTDexTest, EyesOfPortraitsNearTheirMarkedCentres) {
   std::ifstream in(table);
   std::string line;
   std::getline(in, line);
-  int portraits = 0, withinFifth = 0;
+  std::vector<float> errors;
   while (std::getline(in, line)) {
     std::replace(line.begin(), line.end(), ',', ' ');
     std::istringstream fields(line);
@@ -98,13 +98,12 @@ TEST(CRTDexTest, EyesOfPortraitsNearTheirMarkedCentres) {
     // The marked "left" eye is the one on the left of the image.
     const float eyeDistance = std::hypot(rx - lx, ry - ly);
     const float error = std::max(std::hypot(d.leftEyeX - lx, d.leftEyeY - ly), std::hypot(d.rightEyeX - rx, d.rightEyeY - ry));
-    ++portraits;
-    withinFifth += error <= 0.2f * eyeDistance;
+    errors.push_back(error / eyeDistance);
     std::cout << file << ": eye error " << error / eyeDistance << " eye distances" << (d.eyesFromCascade ? "" : " (box proportions)") << "\n";
   }
-  EXPECT_EQ(portraits, 10);
-  // Coarse centres: the eye locator's script refines them.
-  EXPECT_GE(withinFifth, 9);
+  ASSERT_EQ(errors.size(), 10u);
+  EXPECT_GE(std::count_if(errors.begin(), errors.end(), [](float e) { return e <= 0.10f; }), 9);
+  EXPECT_LE(*std::max_element(errors.begin(), errors.end()), 0.25f);
 }
 
 TEST(CRTDexTest, NoFaceInAPlainImageAndUseBeforeInit) {

@@ -1,7 +1,10 @@
 // The face detector of the eye locator: finds frontal faces and their two
 // eye centres in an 8-bit grey working image of the size given to Init.
-// Faces come from a trained frontal-face cascade; the eyes from an eye
-// cascade inside the upper face, else from fixed proportions of the face box.
+// Faces come from a trained frontal-face cascade. Each eye is sought in its
+// own region of the face box by OpenCV's eye cascades in turn (plain, with
+// glasses, split), the candidate nearest the expected position winning, and
+// centred on the pupil by gradient voting inside its box; without a pair the
+// eyes come from fixed proportions of the face box.
 // Results are detection records of 120 bytes whose floats the eye locator
 // reads (see Detection). Not safe for concurrent use: callers serialise
 // Process (the eye locator holds a lock around every use).
