@@ -1,5 +1,7 @@
 #include "DetectorFixtures.h"
 
+#include <random>
+
 #include "SyntheticTables.h"
 
 namespace Calder::fixtures {
@@ -18,6 +20,15 @@ TreeTableData ConstantVoteTree(const std::function<int16_t(int32_t node)>& vote)
   }
   for (int32_t& t : data.thresholds) t = kOpen;
   return data;
+}
+
+TreeTableData PassAllTree() { return ConstantVoteTree([](int32_t) { return int16_t{1}; }); }
+
+std::vector<uint8_t> NoiseImage(int32_t width, int32_t height, uint32_t seed, int lo, int hi) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> image(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (auto& p : image) p = static_cast<uint8_t>(lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)));
+  return image;
 }
 
 size_t ThresholdIndex(int32_t node, int32_t stage, int32_t output) {

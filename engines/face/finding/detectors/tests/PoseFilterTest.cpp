@@ -8,19 +8,14 @@
 namespace Calder {
 namespace {
 
-std::unique_ptr<const CascadeTables> PassAllTree() {
-  return fixtures::Build(fixtures::ConstantVoteTree([](int32_t) { return int16_t{1}; }), fixtures::ZeroChecks(1));
+std::unique_ptr<const CascadeTables> PassAllTables() {
+  return fixtures::Build(fixtures::PassAllTree(), fixtures::ZeroChecks(1));
 }
 
-std::vector<uint8_t> NoiseImage(int32_t width, int32_t height, uint32_t seed, int lo = 0, int hi = 255) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> image(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (auto& p : image) p = static_cast<uint8_t>(lo + static_cast<int>(rng() % static_cast<uint32_t>(hi - lo + 1)));
-  return image;
-}
+using fixtures::NoiseImage;
 
 TEST(PoseFilterTest, PrepareImageReducesToThe24PixelWindow) {
-  const auto tree = PassAllTree();
+  const auto tree = PassAllTables();
   CRivetFacePoseFilter filter(*tree);
   const auto image = NoiseImage(200, 100, 1);
   struct Case {
@@ -71,7 +66,7 @@ TEST(PoseFilterTest, StretchHistogramOnlyBelowMedian26) {
 }
 
 TEST(PoseFilterTest, ClustersCountEqualRectanglesOnceAndKeepTheBestWhenFull) {
-  const auto tree = PassAllTree();
+  const auto tree = PassAllTables();
   CRivetFacePoseFilter filter(*tree);
   PoseDetection d{10, 10, 34, 34, {}, 500};
   d.leafScores[7] = 500;
@@ -124,7 +119,7 @@ TEST(PoseFilterTest, ClusterMeanOfLargeCoordinatesIn64Bits) {
 }
 
 TEST(PoseFilterTest, OneMemberClusterIsNotSearchedOverSizes) {
-  const auto tree = PassAllTree();
+  const auto tree = PassAllTables();
   CRivetFacePoseFilter filter(*tree);
   const std::vector<uint8_t> flat(100 * 100, 90);  // every neighbour too flat
   filter.PrepareImage({0, 0, 100, 100}, flat.data(), 100, 100, 24, false);
@@ -142,7 +137,7 @@ TEST(PoseFilterTest, OneMemberClusterIsNotSearchedOverSizes) {
 }
 
 TEST(PoseFilterTest, ScanStopsAfterTheWantedFacesAndKeepsWindowsInside) {
-  const auto tree = PassAllTree();
+  const auto tree = PassAllTables();
   const auto image = NoiseImage(96, 80, 3);
   for (const int32_t wanted : {1, 1000}) {
     CRivetFacePoseFilter filter(*tree);
