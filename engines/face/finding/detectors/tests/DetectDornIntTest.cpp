@@ -351,13 +351,14 @@ TEST(DetectDornIntTest, FourThreadsSharingOneTableSetEqualASerialRun) {
   for (size_t i = 0; i < 4; ++i) threads.emplace_back([&, i] { run(i, parallel); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(serial, parallel);
+  EXPECT_FALSE(serial[0].empty() && serial[1].empty() && serial[2].empty()) << "the runs find something";
 }
 
 TEST(DetectDornIntTest, BoundedFuzzOfSizesMasksAndRegions) {
   const Tables tables(synthetic::SyntheticWindowNets(5), synthetic::SyntheticYawSet(5), synthetic::SyntheticTree(5));
   std::mt19937 rng(92);
   const auto draw = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
-  const int rounds = synthetic::FuzzRounds(60);
+  const int rounds = synthetic::FuzzRounds(500);
   for (int round = 0; round < rounds; ++round) {
     const int32_t w = draw(1, 90), h = draw(1, 70);
     const auto image = NoiseImage(w, h, static_cast<uint32_t>(round));
