@@ -386,3 +386,50 @@ TEST(DetectDornIntTest, BoundedFuzzOfSizesMasksAndRegions) {
 
 }  // namespace
 }  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// A network that scores how bright the window's bottom-left quadrant is.
+WindowNetData QuadrantNets() {
+  WindowNetData data = fixtures::ConstantNets([](int32_t) { return int16_t{0}; });
+  for (auto& net : data.plain) {
+    for (size_t i = 0; i < 100; ++i) net[PlainUnitOffset(4) + i] = 100;
+    net[kPlainOutputWeights + 4] = 8000;
+  }
+  return data;
+}
+
+TEST(DetectDornIntTest, BetterNeighbourOneRowBelowMovesTheDetection) {
+  const Tables tables(QuadrantNets(), fixtures::ConstantYawSet(0), PassAllTree());
+  // Dark noise with a bright 10 x 10 square at column 40 and an odd row Y;
+  // the best window has its bottom quadrant on it (row Y - 10), the scan at
+  // step 2 passes rows Y - 11 and Y - 9. The fixture is the first Y where the
+  // scanned window above the best one is the only one to pass.
+  int tried = 0;
+  for (int32_t square = 21; square <= 41; square += 2) {
+    auto image = NoiseImage(100, 80, 9, 0, 40);
+    for (int y = square; y < square + 10; ++y)
+      for (int x = 40; x < 50; ++x) image[static_cast<size_t>(y * 100 + x)] = static_cast<uint8_t>(200 + (x * 7 + y * 3) % 50);
+    auto detector = tables.Detector();
+    detector->SearchRegion({0, 0, 100, 80}, image.data(), 100, 80, 20, 20);  // leaves the reduced image
+    PositionDorn r;
+    const int32_t above = detector->TestWindow(r, 40, square - 11, 1024);
+    const int32_t at = detector->TestWindow(r, 40, square - 10, 1024);
+    bool alone = at > above;
+    for (int32_t y = 0; y <= 60 && alone; y += 2)
+      for (int32_t x = 0; x <= 80 && alone; x += 2)
+        if (x != 40 || y != square - 11) alone = detector->TestWindow(r, x, y, 1024) < above;
+    if (!alone) continue;
+    ++tried;
+    detector->detectionThreshold = above - 1;
+    ASSERT_EQ(detector->SearchRegion({0, 0, 100, 80}, image.data(), 100, 80, 20, 20), 1);
+    EXPECT_EQ(detector->detections[0].rect.top, square - 10);
+    EXPECT_EQ(detector->detections[0].rect.left, 40);
+    EXPECT_EQ(detector->detections[0].findingScore, at);
+  }
+  EXPECT_GT(tried, 0) << "no square row gives the case";
+}
+
+}  // namespace
+}  // namespace Calder
