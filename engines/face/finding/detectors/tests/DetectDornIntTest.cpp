@@ -179,7 +179,7 @@ TEST(DetectDornIntTest, QuickCheckNormOfLargeBrightWindowsIn64Bits) {
     uint64_t q = 0;
     for (int64_t y = 11; y < 10 + n; ++y)
       for (int64_t x = 11; x < 10 + n; ++x) q += uint64_t{image[static_cast<size_t>(y * 640 + x)]} * image[static_cast<size_t>(y * 640 + x)];
-    const auto wrapped = static_cast<int32_t>(static_cast<uint32_t>(q) >> 11) * static_cast<int32_t>(a >> 2);
+    const auto wrapped = static_cast<int32_t>((static_cast<uint32_t>(q) >> 11) * static_cast<uint32_t>(a >> 2));
     if (side >= 200) EXPECT_NE(int64_t{wrapped}, static_cast<int64_t>(q >> 11) * (a >> 2)) << "the case wraps in 32 bits";
   }
   // Flat and outside: reject and 0. (The box has side n - 1 but A = n^2,
