@@ -36,6 +36,15 @@ int32_t Mean(int32_t a, int32_t b, int64_t wa, int64_t wb) {
   return Saturate32((int64_t{a} * wa + int64_t{b} * wb) / (wa + wb));
 }
 
+// The count stops at 49: the 50th and later entries overwrite the last.
+template <class T>
+void AppendBounded(std::vector<T>& list, const T& entry) {
+  if (list.size() < kHistoryCapacity)
+    list.push_back(entry);
+  else
+    list[kHistoryCapacity - 1] = entry;
+}
+
 }  // namespace
 
 int32_t ViewByYaw(int32_t yaw90) {
@@ -68,24 +77,9 @@ CDetectDornInt::CDetectDornInt(const CascadeTables& tree, const WindowNetworks& 
   rawWindows.reserve(kRawWindowCapacity);
 }
 
-void CDetectDornInt::AppendHistory(std::vector<FinderRect>& history, const FinderRect& r) {
-  if (history.size() < kHistoryCapacity - 1)
-    history.push_back(r);
-  else if (history.size() == kHistoryCapacity - 1)
-    history.push_back(r);
-  else
-    history.back() = r;
-}
+void CDetectDornInt::AppendHistory(std::vector<FinderRect>& history, const FinderRect& r) { AppendBounded(history, r); }
 
-void CDetectDornInt::AppendRawWindow(const PositionDorn& record) {
-  // As the histories: the count stops at 49 and later windows overwrite the last.
-  if (rawWindows.size() < kHistoryCapacity - 1)
-    rawWindows.push_back(record);
-  else if (rawWindows.size() == kHistoryCapacity - 1)
-    rawWindows.push_back(record);
-  else
-    rawWindows[kHistoryCapacity - 1] = record;
-}
+void CDetectDornInt::AppendRawWindow(const PositionDorn& record) { AppendBounded(rawWindows, record); }
 
 void CDetectDornInt::TemplateSimilarities(std::array<int32_t, kFaceTemplates>& out) const {
   for (size_t k = 0; k < kFaceTemplates; ++k) {
