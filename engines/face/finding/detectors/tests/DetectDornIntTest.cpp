@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -429,6 +431,52 @@ TEST(DetectDornIntTest, BetterNeighbourOneRowBelowMovesTheDetection) {
     EXPECT_EQ(detector->detections[0].findingScore, at);
   }
   EXPECT_GT(tried, 0) << "no square row gives the case";
+}
+
+TEST(DetectDornIntTest, FourthFaceReplacesTheThirdOnlyWithAHigherScore) {
+  const Tables tables(QuadrantNets(), fixtures::ConstantYawSet(0), PassAllTree());
+  // Four windows, one per bright square (its side sets the score), taken in
+  // scan order; the mask lets only their centres through and steps of 1
+  // leave out the neighbour tests.
+  const std::array<std::pair<int32_t, int32_t>, 4> at = {{{10, 10}, {70, 10}, {10, 60}, {70, 60}}};
+  for (const int32_t fourth : {10, 4}) {
+    const std::array<int32_t, 4> sides = {9, 8, 7, fourth};
+    auto image = NoiseImage(120, 100, 12, 0, 40);
+    std::vector<uint8_t> mask(120 * 100, 0);
+    for (size_t i = 0; i < at.size(); ++i) {
+      const auto [x, y] = at[i];
+      for (int32_t r = 0; r < sides[i]; ++r)
+        for (int32_t c = 0; c < sides[i]; ++c) image[static_cast<size_t>((y + 10 + r) * 120 + x + c)] = 220;
+      mask[static_cast<size_t>((y + 10) * 120 + x + 10)] = 1;
+    }
+    auto detector = tables.Detector();
+    detector->SearchRegion({0, 0, 120, 100}, image.data(), 120, 100, 20, 20);  // leaves the reduced image
+    std::array<int32_t, 4> score{};
+    PositionDorn r;
+    for (size_t i = 0; i < at.size(); ++i) score[i] = detector->TestWindow(r, at[i].first, at[i].second, 1024);
+    ASSERT_GT(score[0], score[1]);
+    ASSERT_GT(score[1], score[2]);
+    ASSERT_GT(score[2], 0);
+    detector->mask = mask.data();
+    detector->stepX = detector->stepY = 1;
+    detector->detectionThreshold = 0;
+    ASSERT_EQ(detector->SearchRegion({0, 0, 120, 100}, image.data(), 120, 100, 20, 20), 3);
+    std::vector<int32_t> found;
+    for (int32_t i = 0; i < 3; ++i) found.push_back(detector->detections[static_cast<size_t>(i)].findingScore);
+    if (fourth == 10) {
+      ASSERT_GT(score[3], score[2]);
+      std::vector<int32_t> best = {score[0], score[1], score[3]};
+      std::sort(best.begin(), best.end(), std::greater<>());
+      EXPECT_EQ(found, best) << "the fourth replaced the third";
+      for (int32_t i = 0; i < 3; ++i) {
+        const FinderRect& rect = detector->detections[static_cast<size_t>(i)].rect;
+        EXPECT_FALSE(rect.left == 10 && rect.top == 60) << "the third square's window is gone";
+      }
+    } else {
+      ASSERT_LE(score[3], score[2]);
+      EXPECT_EQ(found, (std::vector<int32_t>{score[0], score[1], score[2]})) << "the fourth is dropped";
+    }
+  }
 }
 
 }  // namespace
