@@ -390,7 +390,7 @@ int32_t CDetectDornInt::SearchRegion(const FinderRect& requested, const uint8_t*
       const int64_t square = int64_t{pf.quickScale} * pf.quickScale;
       pf.quickAreaFactor = square > 0 ? static_cast<int32_t>((int64_t{1} << 30) / square) : 0;
     }
-    ScanScale(image, width, height, static_cast<int32_t>(int64_t{s} * 1024 / 20));
+    ScanScale(image, width, height, Saturate32(int64_t{s} * 1024 / 20));
   }
   return detectionCount;
 }

@@ -247,7 +247,7 @@ int32_t CRivetFacePoseFilter::RefineDetection(PoseDetection& record, int32_t sca
 }
 
 int32_t CRivetFacePoseFilter::ScanScale(int32_t reducedSize) {
-  const int32_t scale = static_cast<int32_t>(int64_t{reducedSize} * 1024 / kBaseWindow);
+  const int32_t scale = Saturate32(int64_t{reducedSize} * 1024 / kBaseWindow);
   const int32_t area = AreaFactor(scale);
   const int32_t window = static_cast<int32_t>((int64_t{kBaseWindow} * scale) >> 10);
   const int32_t xs = std::max(1, static_cast<int32_t>((int64_t{xStep} * scale) >> 10));
@@ -302,7 +302,7 @@ void CRivetFacePoseFilter::ScanScales(const FinderRect& region, int32_t minimumS
     if (size < kSmallestSize) break;
     if (scaleHistory_.size() < kScaleHistoryCapacity)
       scaleHistory_.push_back({region.left, region.top, region.left + size, region.top + size});
-    ScanScale(static_cast<int32_t>(int64_t{size} * 1024 / factor_));
+    ScanScale(Saturate32(int64_t{size} * 1024 / factor_));
   }
 }
 

@@ -373,7 +373,8 @@ TEST(DetectDornIntTest, BoundedFuzzOfSizesMasksAndRegions) {
     detector->mask = round % 4 == 0 ? mask.data() : nullptr;
     const FinderRect region{draw(-40, w + 10), draw(-40, h + 10), draw(-20, w + 60), draw(-20, h + 60)};
     const int32_t smallest = draw(1, 40);
-    const int32_t found = detector->SearchRegion(region, image.data(), w, h, smallest, draw(1, 80));
+    const int32_t largest = round % 11 == 0 ? 0x3FFFFFFF : draw(1, 80);
+    const int32_t found = detector->SearchRegion(region, image.data(), w, h, smallest, largest);
     ASSERT_GE(found, 0);
     ASSERT_LE(found, kDetectionCapacity);
     for (int32_t i = 0; i < found; ++i) {
