@@ -5,8 +5,13 @@
 #include <random>
 #include <thread>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "DetectorFixtures.h"
 #include "SyntheticTables.h"
+#include "face/cascades/FinderTables.h"
 #include "face/detectors/DetectDornInt.h"
 #include "face/finding/FixedPoint.h"
 
@@ -478,6 +483,46 @@ TEST(DetectDornIntTest, FourthFaceReplacesTheThirdOnlyWithAHigherScore) {
       EXPECT_EQ(found, (std::vector<int32_t>{score[0], score[1], score[2]})) << "the fourth is dropped";
     }
   }
+}
+
+TEST(DetectDornIntTest, RejectAllSetFindsNothingOnAnyPath) {
+  // The installed form of the set: written to a folder and loaded.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("reject-all-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  synthetic::WriteSet(dir.string(), synthetic::RejectAllSet());
+  const FinderTables tables = LoadFinderTables(dir.string());
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(tables.tree && tables.windowNets && tables.yaw) << tables.treeError << tables.windowNetsError;
+  const auto image = NoiseImage(160, 120, 13, 40, 200);
+  struct Path {
+    int32_t usePoseFilter, yawDisabled, level;
+  };
+  for (const Path& path : {Path{0, 1, 0}, Path{0, 1, 2}, Path{0, 0, 4}, Path{1, 1, 2}, Path{1, 0, 2}}) {
+    CDetectDornInt detector(*tables.tree, *tables.windowNets, *tables.yaw);
+    detector.usePoseFilterCandidates = path.usePoseFilter;
+    detector.yawDisabled = path.yawDisabled;
+    detector.vectorLevel = path.level;
+    detector.maxYaw90 = 0;
+    detector.minYaw90 = 180;
+    detector.yawConfidenceThreshold = 0;
+    detector.detectionThreshold = 0;
+    EXPECT_EQ(detector.SearchRegion({0, 0, 160, 120}, image.data(), 160, 120, 20, 80), 0);
+    EXPECT_TRUE(detector.rawWindows.empty());
+    EXPECT_TRUE(detector.PoseFilter().RawDetections().empty());
+  }
+  // No window of the pose filter reaches a leaf: every leaf score stays 0.
+  CRivetFacePoseFilter filter(*tables.tree);
+  filter.PrepareImage({0, 0, 160, 120}, image.data(), 160, 120, 24, false);
+  int tested = 0;
+  for (int32_t y = 1; y + 25 < 120; y += 3)
+    for (int32_t x = 1; x + 25 < 160; x += 3, ++tested) {
+      PoseDetection d{x, y, x + 24, y + 24, {}, 0};
+      d.leafScores.fill(9);
+      EXPECT_EQ(filter.TestWindow(d, 1024, 1024), 0);
+      EXPECT_EQ(d.leafScores, LeafScores{});
+    }
+  EXPECT_GT(tested, 1000);
 }
 
 }  // namespace
