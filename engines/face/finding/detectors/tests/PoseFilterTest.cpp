@@ -166,3 +166,53 @@ TEST(PoseFilterTest, ScanStopsAfterTheWantedFacesAndKeepsWindowsInside) {
 
 }  // namespace
 }  // namespace Calder
+
+#include "PlantedPattern.h"
+
+namespace Calder {
+namespace {
+
+struct Planted {
+  int32_t cx, cy, size, roll;
+};
+
+TEST(PoseFilterTest, PlantedPatternFoundAtItsPlacesAndNowhereElse) {
+  const auto tree = fixtures::Build(fixtures::PlantedTree(), fixtures::ZeroChecks(1));
+  CRivetFacePoseFilter filter(*tree);
+  // In the base window each roll lands in its own leaf: +30 -> 6, 0 -> 7,
+  // -30 -> 8 (the mirror twin of 6).
+  for (const auto& [roll, leaf] : {std::pair{30, 6}, std::pair{0, 7}, std::pair{-30, 8}}) {
+    std::vector<uint8_t> patch(576);
+    fixtures::DrawPattern(patch, 24, 24, 12, 12, 24, roll);
+    LeafScores scores{};
+    EXPECT_GT(filter.WindowTestCAN(patch.data(), scores), 0) << roll;
+    EXPECT_EQ(std::max_element(scores.begin(), scores.end()) - scores.begin(), leaf) << roll;
+  }
+  // Upright patterns of sizes 30..200 in a 640 x 480 noise image: each found
+  // with its centre within an eighth of its size, in the upright frontal
+  // leaf, and no face elsewhere.
+  auto image = NoiseImage(640, 480, 21, 70, 210);
+  const Planted planted[] = {{150, 150, 200, 0}, {460, 110, 120, 0}, {500, 340, 80, 0}, {260, 390, 50, 0},
+                             {80, 420, 30, 0},   {330, 250, 40, 0}};
+  for (const Planted& p : planted) fixtures::DrawPattern(image, 640, 480, p.cx, p.cy, p.size, p.roll);
+  filter.facesWanted = 20;
+  filter.FindFaces(30, {0, 0, 640, 480}, image.data(), 640, 480, 220);
+  std::vector<bool> seen(std::size(planted), false);
+  for (const PoseDetection& f : filter.Faces()) {
+    const int32_t cx = (f.x0 + f.x1) / 2, cy = (f.y0 + f.y1) / 2;
+    const auto leaf = std::max_element(f.leafScores.begin(), f.leafScores.end()) - f.leafScores.begin();
+    bool matched = false;
+    for (size_t i = 0; i < std::size(planted); ++i) {
+      const Planted& p = planted[i];
+      if (std::abs(cx - p.cx) <= p.size / 8 && std::abs(cy - p.cy) <= p.size / 8) {
+        matched = seen[i] = true;
+        EXPECT_EQ(leaf, 7) << "pattern " << i;
+      }
+    }
+    EXPECT_TRUE(matched) << "face at " << f.x0 << "," << f.y0 << " size " << f.x1 - f.x0 << " score " << f.score;
+  }
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "pattern " << i << " not found";
+}
+
+}  // namespace
+}  // namespace Calder
