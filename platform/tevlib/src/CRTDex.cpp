@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -78,6 +79,10 @@ void CRTDex::Init(int workingWidthA, int workingHeightA, int, bool findEyesA) {
   if (workingWidthA < 24 || workingHeightA < 24)
     throw DetectorError("tevlib: working size " + std::to_string(workingWidthA) + " x " +
                         std::to_string(workingHeightA) + " is below 24 x 24");
+  // Detection runs on the callers' threads (one per finder); OpenCV's own
+  // worker pool would hand the results across threads it does not announce.
+  static std::once_flag serialOpenCv;
+  std::call_once(serialOpenCv, [] { cv::setNumThreads(0); });
   cascadesM = std::make_unique<Cascades>();
   widthM = workingWidthA;
   heightM = workingHeightA;
