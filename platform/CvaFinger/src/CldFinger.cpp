@@ -1,4 +1,5 @@
 #include "CvaFinger/CldFinger.h"
+#include "EngineFingerModule.h"
 #include "Registry.h"
 
 #include "CvaImage/Image.h"
@@ -12,7 +13,7 @@ namespace {
 using RegisteredFingerModule = wtfpt::detail::Registry<wtfpt::FingerModule>;
 
 [[noreturn]] void notOffered(const char* operationA) {
-  throw std::runtime_error(std::string("The registered finger module does not offer ") + operationA);
+  throw std::runtime_error(std::string("The finger module does not offer ") + operationA);
 }
 
 // The top left widthA x heightA part of the image, refused when the image
@@ -102,11 +103,12 @@ void FingerModule::convertRqMToOlderEnvelope(const FingerprintTemplate&, Fingerp
 
 void registerFingerModule(std::shared_ptr<FingerModule> moduleA) { RegisteredFingerModule::set(std::move(moduleA)); }
 
-std::shared_ptr<FingerModule> registeredFingerModule() { return RegisteredFingerModule::get(); }
-
-CldFinger::CldFinger() : moduleM(registeredFingerModule()) {
-  if (!moduleM) throw std::runtime_error("No finger module is registered");
+std::shared_ptr<FingerModule> registeredFingerModule() {
+  std::shared_ptr<FingerModule> registered = RegisteredFingerModule::get();
+  return registered ? registered : detail::engineFingerModule();
 }
+
+CldFinger::CldFinger() : moduleM(registeredFingerModule()) {}
 
 CldFinger::CldFinger(const kqutl::IniFile&) : CldFinger() {}
 
