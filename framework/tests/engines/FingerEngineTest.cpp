@@ -107,14 +107,16 @@ TEST(FingerEngineFactory, FvaFollowsTheImprovedMatchingSwitchWhichIsRequired) {
   EXPECT_NE(messageOf([] { engineFor(fva); }).find("Key not found"), std::string::npos);
 }
 
-TEST(FingerEngineFactory, EnginesWithoutARegisteredAdaptorOrModuleAreRefused) {
+TEST(FingerEngineFactory, RqFEnginesNeedAnAdaptorFingerEnginesTakeTheDefaultModule) {
   FingerConfiguration setup;
   RqF_7::registerRqFAdaptor(nullptr);
   wtfpt::registerFingerModule(nullptr);
-  for (const Algorithm algorithm : {rqf, rqf360, rqm, rqfi}) {
+  for (const Algorithm algorithm : {rqf, rqf360}) {
     const std::string message = messageOf([&] { engineFor(algorithm); });
-    EXPECT_NE(message.find("is registered"), std::string::npos) << algorithm << ": " << message;
+    EXPECT_NE(message.find("No RqF template adaptor is registered"), std::string::npos) << algorithm << ": " << message;
   }
+  // With no finger module registered, the default over the finger engine serves.
+  for (const Algorithm algorithm : {rqm, rqfi}) EXPECT_EQ(messageOf([&] { engineFor(algorithm); }), "") << algorithm;
 }
 
 TEST(FingerEngineFactory, RqFMappingFileMissingOrUnreadable) {

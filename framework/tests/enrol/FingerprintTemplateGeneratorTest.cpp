@@ -126,18 +126,28 @@ TEST_F(FingerGeneratorTest, RollAndSlapKeysSetTheirImpressionTypesForBothHands) 
   }
 }
 
-TEST_F(FingerGeneratorTest, InitWithoutAFingerModuleFailsAsAnOtherException) {
-  wtfpt::registerFingerModule(nullptr);
+TEST_F(FingerGeneratorTest, InitWithAModuleThatCannotExtractFailsAsAnOtherException) {
+  wtfpt::registerFingerModule(std::make_shared<wtfpt::FingerModule>());
   const Algorithm algorithms[] = {rqm};
   configure("rqm", 2, 0);
   FingerprintTemplateGenerator generator;
   const kqxcp::Exception caught =
       enroltest::caughtFrom([&] { generator.init(1, TemplateCreationModeAccurateC, algorithms, 1); });
   EXPECT_EQ(enroltest::textOf(caught).rfind(std::string(initLeadC) +
-                                                "\nstd::exc caught: No finger module is registered\nin ",
+                                                "\nstd::exc caught: The finger module does not offer RqM extraction\nin ",
                                             0),
-            0u);
+            0u)
+      << enroltest::textOf(caught);
   EXPECT_EQ(caught.errorCode(), 12000u);
+}
+
+TEST_F(FingerGeneratorTest, InitWithNothingRegisteredTakesTheFingerEngine) {
+  wtfpt::registerFingerModule(nullptr);
+  const Algorithm algorithms[] = {rqm};
+  configure("rqm", 2, 0);
+  FingerprintTemplateGenerator generator;
+  generator.init(1, TemplateCreationModeAccurateC, algorithms, 1);
+  EXPECT_EQ(generator.algorithmMap().size(), 1u);
 }
 
 TEST_F(FingerGeneratorTest, AllAlgorithmsOfOneImage) {
@@ -464,7 +474,7 @@ TEST_F(FingerGeneratorTest, MetadataReportOnTheDebugChannel) {
 TEST_F(FingerGeneratorTest, GeneratorWithoutEngineFailsInsteadOfReachingForOne) {
   // An init that failed making the engine leaves the new map without one.
   configure("rqm", 2, 0);
-  wtfpt::registerFingerModule(nullptr);
+  wtfpt::registerFingerModule(std::make_shared<wtfpt::FingerModule>());
   const Algorithm algorithms[] = {rqm};
   FingerprintTemplateGenerator generator;
   EXPECT_THROW(generator.init(1, TemplateCreationModeAccurateC, algorithms, 1), kqxcp::Exception);

@@ -12,6 +12,12 @@ namespace {
 
 using RegisteredFingerModule = wtfpt::detail::Registry<wtfpt::FingerModule>;
 
+// The registered module, else the default (bound inside this library).
+std::shared_ptr<wtfpt::FingerModule> currentFingerModule() {
+  std::shared_ptr<wtfpt::FingerModule> registered = RegisteredFingerModule::get();
+  return registered ? registered : wtfpt::detail::engineFingerModule();
+}
+
 [[noreturn]] void notOffered(const char* operationA) {
   throw std::runtime_error(std::string("The finger module does not offer ") + operationA);
 }
@@ -103,12 +109,9 @@ void FingerModule::convertRqMToOlderEnvelope(const FingerprintTemplate&, Fingerp
 
 void registerFingerModule(std::shared_ptr<FingerModule> moduleA) { RegisteredFingerModule::set(std::move(moduleA)); }
 
-std::shared_ptr<FingerModule> registeredFingerModule() {
-  std::shared_ptr<FingerModule> registered = RegisteredFingerModule::get();
-  return registered ? registered : detail::engineFingerModule();
-}
+std::shared_ptr<FingerModule> registeredFingerModule() { return currentFingerModule(); }
 
-CldFinger::CldFinger() : moduleM(registeredFingerModule()) {}
+CldFinger::CldFinger() : moduleM(currentFingerModule()) {}
 
 CldFinger::CldFinger(const kqutl::IniFile&) : CldFinger() {}
 

@@ -45,16 +45,14 @@ struct Exports {
   throw std::runtime_error("Finger engine: " + whatA + " failed with " + std::to_string(codeA));
 }
 
-// The library file beside this module when it is there, else the bare name
-// for the loader's search.
+// The library file beside this module; the bare name for the loader's
+// search only when this module's own path is unknown.
 std::string libraryFile() {
-  std::string file = platform::dl::LibraryFileName(engineLibraryC);
+  const std::string file = platform::dl::LibraryFileName(engineLibraryC);
   Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&libraryFile), &self) != 0 && self.dli_fname != nullptr) {
-    const std::filesystem::path beside = std::filesystem::path(self.dli_fname).parent_path() / file;
-    std::error_code error;
-    if (std::filesystem::exists(beside, error)) return beside.string();
-  }
+  if (dladdr(reinterpret_cast<void*>(&libraryFile), &self) != 0 && self.dli_fname != nullptr &&
+      std::string_view(self.dli_fname).find('/') != std::string_view::npos)
+    return (std::filesystem::path(self.dli_fname).parent_path() / file).string();
   return file;
 }
 
@@ -345,17 +343,15 @@ private:
     return found;
   }
 
-  // The engine's result; outA holds the converted template on 0.
+  // The engine's result; outA holds the converted template on 0. Only the
+  // given position and impression override what the source states.
   int convert(const unsigned char* sourceA, int sourceTypeA, int targetTypeA, std::vector<std::uint8_t>& outA,
-               int* positionA = nullptr, int* impressionA = nullptr) {
-    int position = positionA != nullptr ? *positionA : 0, impression = impressionA != nullptr ? *impressionA : 0;
-    int width = 0, height = 0, resolution = 0, outPosition = 0, outImpression = 0, outWidth = 0, outHeight = 0,
-        outResolution = 0, length = 0;
-    std::uint8_t quality = 0, outQuality = 0;
+              int* positionA = nullptr, int* impressionA = nullptr) {
+    int length = 0;
     outA.assign(typeSize(targetTypeA), 0);
-    const int result = rqmM.convertTemplate(sourceA, sourceTypeA, &position, &impression, &width, &height,
-                                             &resolution, &quality, targetTypeA, &outPosition, &outImpression,
-                                             &outWidth, &outHeight, &outResolution, &outQuality, outA.data(), &length);
+    const int result = rqmM.convertTemplate(sourceA, sourceTypeA, positionA, impressionA, nullptr, nullptr, nullptr,
+                                            nullptr, targetTypeA, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                            outA.data(), &length);
     if (result == 0) outA.resize(static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(outA.size()))));
     return result;
   }

@@ -11,7 +11,8 @@ namespace wtfpt::detail {
 
 // The module, made once; a missing library or export throws
 // std::runtime_error "Finger engine not available: libFylgor7.so: <text>"
-// and is tried again on the next call.
-std::shared_ptr<FingerModule> engineFingerModule();
+// and is tried again on the next call. Hidden, so that a second copy of this
+// library keeps its own default.
+__attribute__((visibility("hidden"))) std::shared_ptr<FingerModule> engineFingerModule();
 
 }  // namespace wtfpt::detail

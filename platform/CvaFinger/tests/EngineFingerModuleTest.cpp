@@ -2,6 +2,8 @@
 // export it stands for, on prints of the sample ten-print card.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -250,10 +252,9 @@ TEST_F(EngineFingerModule, MatchesAndConversionsAreTheExports) {
     std::ostringstream written;
     finger.convertTemplate(rolled.featurePtr(), rolled.featureSize(), 101, 0, type, written);
     Bytes direct(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, unsigned(engineTypes[type]))));
-    int position = 1, impression = 0, w = 0, h = 0, r = 0, op = 0, oi = 0, ow = 0, oh = 0, orr = 0, length = 0;
-    std::uint8_t q = 0, oq = 0;
-    ASSERT_EQ(RqMconvertTemplate(rolled.featurePtr(), 0, &position, &impression, &w, &h, &r, &q, engineTypes[type],
-                                 &op, &oi, &ow, &oh, &orr, &oq, direct.data(), &length),
+    int position = 1, impression = 0, w = 0, h = 0, length = 0;
+    ASSERT_EQ(RqMconvertTemplate(rolled.featurePtr(), 0, &position, &impression, nullptr, nullptr, nullptr, nullptr,
+                                 engineTypes[type], nullptr, nullptr, &w, &h, nullptr, nullptr, direct.data(), &length),
               0);
     direct.resize(std::size_t(length));
     const std::string text = written.str();
@@ -262,7 +263,8 @@ TEST_F(EngineFingerModule, MatchesAndConversionsAreTheExports) {
     // Back to FG5 (engine type 7), with the image size the standard template states.
     wtfpt::FingerprintTemplate fg5;
     int width = 0, height = 0;
-    ASSERT_TRUE(finger.convertStandardTemplateToFG5(direct.data(), unsigned(direct.size()), type, fg5, width, height));
+    ASSERT_TRUE(finger.convertStandardTemplateToFG5(direct.data(), unsigned(direct.size()), type, fg5, width, height))
+        << "type " << type;
     EXPECT_EQ(width, w) << "type " << type;
     EXPECT_EQ(height, h) << "type " << type;
     EXPECT_FALSE(fg5.empty());
@@ -346,6 +348,40 @@ TEST_F(EngineFingerModule, ARegisteredModuleOverridesTheDefaultUntilNull) {
   EXPECT_EQ(wtfpt::CldFinger().verify(bytes, 1, bytes, 1), 7.0f);
   wtfpt::registerFingerModule(nullptr);
   EXPECT_EQ(wtfpt::registeredFingerModule(), defaultModule);
+}
+
+// A copy of this library in a folder without the engine: creation fails
+// naming the engine library, each time; a registered module serves; null
+// brings the failure back.
+TEST_F(EngineFingerModule, WithoutTheEngineLibraryCreationFailsUntilAModuleIsRegistered) {
+  const fs::path folder = fs::temp_directory_path() / ("cvafinger-copy-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path copy = folder / "libCvaFinger.so";
+  fs::copy_file(CVAFINGER_LIBRARY_PATH, copy, fs::copy_options::overwrite_existing);
+  void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  using Constructor = void (*)(void*);
+  using Destructor = void (*)(void*);
+  using Register = void (*)(std::shared_ptr<wtfpt::FingerModule>);
+  const auto construct = reinterpret_cast<Constructor>(dlsym(library, "_ZN5wtfpt9CldFingerC1Ev"));
+  const auto destroy = reinterpret_cast<Destructor>(dlsym(library, "_ZN5wtfpt9CldFingerD1Ev"));
+  const auto registerModule =
+      reinterpret_cast<Register>(dlsym(library, "_ZN5wtfpt20registerFingerModuleESt10shared_ptrINS_12FingerModuleEE"));
+  ASSERT_TRUE(construct != nullptr && destroy != nullptr && registerModule != nullptr);
+
+  alignas(wtfpt::CldFinger) unsigned char object[sizeof(wtfpt::CldFinger)];
+  const std::string expected = "Finger engine not available: libFylgor7.so: " + (folder / "libFylgor7.so").string();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string message = messageOf([&] { construct(object); });
+    EXPECT_EQ(message.rfind(expected, 0), 0u) << message << " / " << expected;
+  }
+  registerModule(std::make_shared<SevenModule>());
+  EXPECT_EQ(messageOf([&] { construct(object); }), "");
+  destroy(object);
+  registerModule(nullptr);
+  EXPECT_EQ(messageOf([&] { construct(object); }).rfind(expected, 0), 0u);
+  dlclose(library);
+  fs::remove_all(folder);
 }
 
 // Eight objects in eight threads on the one default module give the scores of one thread.
