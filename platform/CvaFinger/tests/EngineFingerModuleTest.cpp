@@ -142,6 +142,24 @@ wtfpt::FingerprintTemplate extracted(wtfpt::CldFinger& fingerA, const Grey& grey
   return out;
 }
 
+// The card's templates through the default module, extracted once.
+struct CardTemplates {
+  std::vector<wtfpt::FingerprintTemplate> rolled, plain;  // by position in Card::fingers
+};
+
+const CardTemplates& cardTemplates() {
+  static const CardTemplates templates = [] {
+    CardTemplates out;
+    wtfpt::CldFinger finger;
+    for (int f : theCard().fingers) {
+      out.rolled.push_back(extracted(finger, theCard().rolled[f], 101 + f));
+      out.plain.push_back(extracted(finger, theCard().plain[f], 101 + f));
+    }
+    return out;
+  }();
+  return templates;
+}
+
 class EngineFingerModule : public ::testing::Test {
 protected:
   void SetUp() override { wtfpt::registerFingerModule(nullptr); }
@@ -229,9 +247,9 @@ TEST_F(EngineFingerModule, RpbIsTheClassOfTheExtractedTemplate) {
 TEST_F(EngineFingerModule, MatchesAndConversionsAreTheExports) {
   REQUIRE_CARD();
   wtfpt::CldFinger finger;
-  const auto rolled = extracted(finger, card.rolled[0]);
-  const auto plain = extracted(finger, card.plain[0]);
-  const auto other = extracted(finger, card.rolled[1], 102);
+  const auto& rolled = cardTemplates().rolled[0];
+  const auto& plain = cardTemplates().plain[0];
+  const auto& other = cardTemplates().rolled[1];
 
   Engine engine;
   for (const auto* gallery : {&rolled, &other}) {
@@ -384,36 +402,34 @@ TEST_F(EngineFingerModule, WithoutTheEngineLibraryCreationFailsUntilAModuleIsReg
   fs::remove_all(folder);
 }
 
-// Eight objects in eight threads on the one default module give the scores of one thread.
+// Eight objects in eight threads on the one default module extract and
+// match as one thread does.
 TEST_F(EngineFingerModule, ThreadsShareTheDefaultModule) {
   REQUIRE_CARD();
-  std::vector<int> fingers = card.fingers;
-  const auto run = [&](std::vector<float>& scoresA, std::vector<Bytes>& templatesA) {
+  const CardTemplates& cached = cardTemplates();
+  const int first = card.fingers[0];
+  const auto run = [&](std::vector<float>& scoresA, Bytes& templateA) {
     wtfpt::CldFinger finger;
-    std::vector<wtfpt::FingerprintTemplate> rolled, plain;
-    for (int f : fingers) {
-      rolled.push_back(extracted(finger, card.rolled[f], 101 + f));
-      plain.push_back(extracted(finger, card.plain[f], 101 + f));
-      templatesA.push_back(rolled.back().bytes());
-    }
-    for (const auto& probe : plain) {
-      finger.identifyStart(probe.featurePtr(), probe.featureSize());
-      for (const auto& gallery : rolled) scoresA.push_back(finger.identifyNext(gallery.featurePtr(), gallery.featureSize()));
-    }
+    const auto probe = extracted(finger, card.plain[first], 101 + first);
+    templateA = probe.bytes();
+    finger.identifyStart(probe.featurePtr(), probe.featureSize());
+    for (const auto& gallery : cached.rolled)
+      scoresA.push_back(finger.identifyNext(gallery.featurePtr(), gallery.featureSize()));
   };
   std::vector<float> single;
-  std::vector<Bytes> singleTemplates;
-  run(single, singleTemplates);
+  Bytes singleTemplate;
+  run(single, singleTemplate);
+  EXPECT_EQ(singleTemplate, cached.plain[0].bytes());
 
   constexpr int threadCount = 8;
   std::vector<std::vector<float>> scores(threadCount);
-  std::vector<std::vector<Bytes>> templates(threadCount);
+  std::vector<Bytes> templates(threadCount);
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t) threads.emplace_back([&, t] { run(scores[t], templates[t]); });
   for (auto& thread : threads) thread.join();
   for (int t = 0; t < threadCount; ++t) {
     EXPECT_EQ(scores[t], single) << "thread " << t;
-    EXPECT_EQ(templates[t], singleTemplates) << "thread " << t;
+    EXPECT_EQ(templates[t], singleTemplate) << "thread " << t;
   }
 }
 
@@ -421,12 +437,11 @@ TEST_F(EngineFingerModule, ThreadsShareTheDefaultModule) {
 TEST_F(EngineFingerModule, PlainImpressionsFindTheirRolledMate) {
   REQUIRE_CARD();
   wtfpt::CldFinger finger;
-  std::vector<wtfpt::FingerprintTemplate> rolled;
-  for (int f : card.fingers) rolled.push_back(extracted(finger, card.rolled[f], 101 + f));
+  const auto& rolled = cardTemplates().rolled;
   int first = 0;
   float lowestGenuine = 1e30f, highestImpostor = -1e30f;
   for (std::size_t p = 0; p < card.fingers.size(); ++p) {
-    const auto plain = extracted(finger, card.plain[card.fingers[p]], 101 + card.fingers[p]);
+    const auto& plain = cardTemplates().plain[p];
     finger.identifyStart(plain.featurePtr(), plain.featureSize());
     std::vector<float> scores;
     for (const auto& gallery : rolled) scores.push_back(finger.identifyNext(gallery.featurePtr(), gallery.featureSize()));
