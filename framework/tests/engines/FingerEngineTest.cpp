@@ -116,7 +116,8 @@ TEST(FingerEngineFactory, RqFEnginesNeedAnAdaptorFingerEnginesTakeTheDefaultModu
     EXPECT_NE(message.find("No RqF template adaptor is registered"), std::string::npos) << algorithm << ": " << message;
   }
   // With no finger module registered, the default over the finger engine serves.
-  for (const Algorithm algorithm : {rqm, rqfi}) EXPECT_EQ(messageOf([&] { engineFor(algorithm); }), "") << algorithm;
+  for (const Algorithm algorithm : {rqm, rqfi})
+    EXPECT_EQ(messageOf([&] { engineFor(algorithm); }), "(nothing thrown)") << algorithm;
 }
 
 TEST(FingerEngineFactory, RqFMappingFileMissingOrUnreadable) {
@@ -187,7 +188,7 @@ TEST(FingerAdaptorInterface, MatcherChecksFlavourTemplatesAndRegionBeforeTheAdap
     wtfpt::CldFinger().convertRqMTemplateToFG5(t.data(), 9, converted);
     ADD_FAILURE() << "a module without conversions converted";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "The registered finger module does not offer RqM to FG5 conversion");
+    EXPECT_STREQ(e.what(), "The finger module does not offer RqM to FG5 conversion");
   }
 }
 

@@ -137,7 +137,8 @@ public:
     sizeFactorsM = sizeFactorsA;
   }
   void prepareRpb() override {}
-  void prepareRpv() override { notOfferedCreation("RpV"); }
+  // Callers prepare RpV along with RqM; creating one is what is refused.
+  void prepareRpv() override {}
   void prepareRqv() override { notOfferedCreation("RqV"); }
 
   void extractRqM(const FingerImage& imageA, FingerprintTemplate& outA, unsigned char& qualityA, int angleA,

@@ -334,7 +334,7 @@ TEST_F(EngineFingerModule, OperationsWithoutAnEngineCounterpartSayWhy) {
   float confidences[4] = {};
   const std::string rpv = "RpV template creation is not offered: no fingerprint engine provides it";
   const std::string rqv = "RqV template creation is not offered: no fingerprint engine provides it";
-  EXPECT_EQ(messageOf([&] { finger.initRpv(); }), rpv);
+  EXPECT_EQ(messageOf([&] { finger.initRpv(); }), "");  // prepared along with rqm, refused at creation
   EXPECT_EQ(messageOf([&] { finger.createRpvTemplate(image, 8, 8, 500, 500, 1, 101, out, angle, letters, confidences); }),
             rpv);
   EXPECT_EQ(messageOf([&] { finger.initRqv(); }), rqv);
