@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -430,6 +431,57 @@ TEST_F(EngineFingerModule, ThreadsShareTheDefaultModule) {
   for (int t = 0; t < threadCount; ++t) {
     EXPECT_EQ(scores[t], single) << "thread " << t;
     EXPECT_EQ(templates[t], singleTemplate) << "thread " << t;
+  }
+}
+
+// Damaged and cut templates through every reading operation: results or
+// std::exception, never a crash (bounded: 300 seeded variants).
+TEST_F(EngineFingerModule, DamagedTemplatesAreReadWithinTheirBytes) {
+  REQUIRE_CARD();
+  const Bytes original = cardTemplates().rolled[0].bytes();
+  const Bytes probe = cardTemplates().plain[0].bytes();
+  wtfpt::CldFinger finger;
+  std::mt19937 random(78);
+  for (int variant = 0; variant < 300; ++variant) {
+    Bytes damaged = original;
+    if (variant % 3 == 0) damaged.resize(random() % damaged.size());
+    const int flips = 1 + int(random() % 16);
+    for (int i = 0; i < flips && !damaged.empty(); ++i) damaged[random() % damaged.size()] ^= std::uint8_t(1 + random() % 255);
+    const unsigned size = unsigned(damaged.size());
+    const unsigned char* bytes = damaged.empty() ? nullptr : damaged.data();
+    try {
+      finger.verify(probe.data(), unsigned(probe.size()), bytes, size);
+      finger.verify(bytes, size, probe.data(), unsigned(probe.size()));
+      wtfpt::RqMQuality quality;
+      finger.getQualityFromRqMTemplate(bytes, size, quality);
+      wtfpt::RqMAngleInfo angle;
+      finger.getAngleAndToleranceInfoFromRqMTemplate(bytes, size, angle);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "variant " << variant << ": " << e.what();
+    }
+    const wtfpt::FingerprintTemplate held(damaged);
+    const std::function<void()> raising[] = {
+        [&] {
+          int count = 0;
+          unsigned char letter = 0;
+          float confidence = 0;
+          finger.getRpbInfoFromRqMTemplate(bytes, size, count, letter, confidence);
+        },
+        [&] {
+          std::ostringstream out;
+          finger.convertTemplate(bytes, size, 101, 0, variant % 4, out);
+        },
+        [&] {
+          wtfpt::FingerprintTemplate out;
+          finger.convertRqMTemplate_FG63toFG62(held, out);
+        },
+        [&] {
+          wtfpt::FingerprintTemplate copy = held;
+          finger.storeAngleInfoToRqM(copy, 10, 1, 30);
+          EXPECT_EQ(copy.featureSize(), size);
+        },
+    };
+    for (const auto& call : raising) messageOf(call);
   }
 }
 
