@@ -1,5 +1,6 @@
 #include "ConfigFixture.h"
 #include "EngineTestHelpers.h"
+#include "FingerCardPrints.h"
 #include "StageMatchEngine_Face.h"
 #include "StageMatchEngine_Finger.h"
 #include "TestFingerAdaptor.h"
@@ -107,14 +108,17 @@ TEST(FingerEngineFactory, FvaFollowsTheImprovedMatchingSwitchWhichIsRequired) {
   EXPECT_NE(messageOf([] { engineFor(fva); }).find("Key not found"), std::string::npos);
 }
 
-TEST(FingerEngineFactory, EnginesWithoutARegisteredAdaptorOrModuleAreRefused) {
+TEST(FingerEngineFactory, RqFEnginesNeedAnAdaptorFingerEnginesTakeTheDefaultModule) {
   FingerConfiguration setup;
   RqF_7::registerRqFAdaptor(nullptr);
   wtfpt::registerFingerModule(nullptr);
-  for (const Algorithm algorithm : {rqf, rqf360, rqm, rqfi}) {
+  for (const Algorithm algorithm : {rqf, rqf360}) {
     const std::string message = messageOf([&] { engineFor(algorithm); });
-    EXPECT_NE(message.find("is registered"), std::string::npos) << algorithm << ": " << message;
+    EXPECT_NE(message.find("No RqF template adaptor is registered"), std::string::npos) << algorithm << ": " << message;
   }
+  // With no finger module registered, the default over the finger engine serves.
+  for (const Algorithm algorithm : {rqm, rqfi})
+    EXPECT_EQ(messageOf([&] { engineFor(algorithm); }), "(nothing thrown)") << algorithm;
 }
 
 TEST(FingerEngineFactory, RqFMappingFileMissingOrUnreadable) {
@@ -185,7 +189,7 @@ TEST(FingerAdaptorInterface, MatcherChecksFlavourTemplatesAndRegionBeforeTheAdap
     wtfpt::CldFinger().convertRqMTemplateToFG5(t.data(), 9, converted);
     ADD_FAILURE() << "a module without conversions converted";
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "The registered finger module does not offer RqM to FG5 conversion");
+    EXPECT_STREQ(e.what(), "The finger module does not offer RqM to FG5 conversion");
   }
 }
 
@@ -207,6 +211,34 @@ TEST(FingerRqFEngines, TemplateInfoAndMinutiaCountReadTheHeader) {
   EXPECT_EQ(engine->minutiaCount(bytes.data(), size, false), 3);
   EXPECT_EQ(engine->minutiaCount(bytes.data(), 5, true), 0);
   EXPECT_EQ(engine->templateInfo(bytes.data(), 5, true), "");
+}
+
+// The rqm stage over the default finger module on the sample card: each
+// plain impression's rolled mate scores highest.
+TEST(FingerModuleEngines, RqMStageOnTheDefaultModuleRanksEachRealMateFirst) {
+  REQUIRE_CARD();
+  FingerConfiguration setup;
+  wtfpt::registerFingerModule(nullptr);
+  wtfpt::CldFinger finger;
+  const auto extract = [&](const fingercard::Grey& greyA, int instanceA) {
+    wtfpt::FingerprintTemplate out;
+    unsigned char quality = 0;
+    finger.extractFeatures(fingercard::imageOf(greyA), out, quality, 0, 0, 0, 500, 500, 1, instanceA, 0);
+    return out.bytes();
+  };
+  std::vector<Bytes> rolled;
+  for (int f : card.fingers) rolled.push_back(extract(card.rolled[f], 101 + f));
+  const auto engine = engineFor(rqm);
+  int first = 0;
+  for (std::size_t p = 0; p < card.fingers.size(); ++p) {
+    const Bytes plain = extract(card.plain[card.fingers[p]], 101 + card.fingers[p]);
+    engine->setProbeForIdentification(plain.data(), static_cast<unsigned>(plain.size()));
+    std::vector<float> scores;
+    for (const Bytes& gallery : rolled) scores.push_back(engine->match(gallery.data(), static_cast<unsigned>(gallery.size())));
+    engine->releaseProbe();
+    if (std::max_element(scores.begin(), scores.end()) - scores.begin() == static_cast<std::ptrdiff_t>(p)) ++first;
+  }
+  EXPECT_EQ(first, static_cast<int>(card.fingers.size()));
 }
 
 TEST(FingerModuleEngines, RqMRunsOneIdentificationPerProbeAndTracksTheBestScore) {

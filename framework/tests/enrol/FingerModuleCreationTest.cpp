@@ -57,7 +57,7 @@ TEST(FingerModuleCreationTest, OperationsAModuleDoesNotOfferFailNamingThem) {
       call();
       ADD_FAILURE() << operation << " did not fail";
     } catch (const std::runtime_error& caught) {
-      EXPECT_EQ(std::string(caught.what()), std::string("The registered finger module does not offer ") + operation);
+      EXPECT_EQ(std::string(caught.what()), std::string("The finger module does not offer ") + operation);
     }
   }
   // RqF conversion needs nothing beyond the module: matching modules keep working.

@@ -126,18 +126,28 @@ TEST_F(FingerGeneratorTest, RollAndSlapKeysSetTheirImpressionTypesForBothHands) 
   }
 }
 
-TEST_F(FingerGeneratorTest, InitWithoutAFingerModuleFailsAsAnOtherException) {
-  wtfpt::registerFingerModule(nullptr);
+TEST_F(FingerGeneratorTest, InitWithAModuleThatCannotExtractFailsAsAnOtherException) {
+  wtfpt::registerFingerModule(std::make_shared<wtfpt::FingerModule>());
   const Algorithm algorithms[] = {rqm};
   configure("rqm", 2, 0);
   FingerprintTemplateGenerator generator;
   const kqxcp::Exception caught =
       enroltest::caughtFrom([&] { generator.init(1, TemplateCreationModeAccurateC, algorithms, 1); });
   EXPECT_EQ(enroltest::textOf(caught).rfind(std::string(initLeadC) +
-                                                "\nstd::exc caught: No finger module is registered\nin ",
+                                                "\nstd::exc caught: The finger module does not offer RqM extraction\nin ",
                                             0),
-            0u);
+            0u)
+      << enroltest::textOf(caught);
   EXPECT_EQ(caught.errorCode(), 12000u);
+}
+
+TEST_F(FingerGeneratorTest, InitWithNothingRegisteredTakesTheFingerEngine) {
+  wtfpt::registerFingerModule(nullptr);
+  const Algorithm algorithms[] = {rqm};
+  configure("rqm", 2, 0);
+  FingerprintTemplateGenerator generator;
+  generator.init(1, TemplateCreationModeAccurateC, algorithms, 1);
+  EXPECT_EQ(generator.algorithmMap().size(), 1u);
 }
 
 TEST_F(FingerGeneratorTest, AllAlgorithmsOfOneImage) {
@@ -461,10 +471,11 @@ TEST_F(FingerGeneratorTest, MetadataReportOnTheDebugChannel) {
   EXPECT_NE(capture.lines[1].second.find("quality                   5.7\n"), std::string::npos);
 }
 
-TEST_F(FingerGeneratorTest, GeneratorWithoutEngineFailsInsteadOfReachingForOne) {
-  // An init that failed making the engine leaves the new map without one.
+TEST_F(FingerGeneratorTest, GeneratorWhoseEngineFailedFailsInsteadOfReachingForAnother) {
+  // An init whose engine could not be prepared keeps the new map and that
+  // engine: creation fails with the engine's refusal, not through another module.
   configure("rqm", 2, 0);
-  wtfpt::registerFingerModule(nullptr);
+  wtfpt::registerFingerModule(std::make_shared<wtfpt::FingerModule>());
   const Algorithm algorithms[] = {rqm};
   FingerprintTemplateGenerator generator;
   EXPECT_THROW(generator.init(1, TemplateCreationModeAccurateC, algorithms, 1), kqxcp::Exception);
@@ -473,9 +484,12 @@ TEST_F(FingerGeneratorTest, GeneratorWithoutEngineFailsInsteadOfReachingForOne) 
   FingerprintDescriptor descriptor = enroltest::imageDescriptor();
   IdRecordImp record;
   const kqxcp::Exception caught = enroltest::caughtFrom([&] { generator.createTemplate(descriptor, record, {}); });
-  EXPECT_EQ(enroltest::textOf(caught).rfind(std::string(createLeadC) + "Finger engine is not initialized.", 0), 0u)
+  EXPECT_EQ(enroltest::textOf(caught).rfind(
+                "TemplateGenerator::createFingerTemplate: \nstd::exc caught: The finger module does not offer", 0),
+            0u)
       << enroltest::textOf(caught);
 
+  // A generator that was never initialized has no engine.
   wtidy::TemplateImp stored;
   std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(rqm));
   const unsigned char bytes[] = {1, 2};

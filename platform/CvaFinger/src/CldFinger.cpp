@@ -1,4 +1,5 @@
 #include "CvaFinger/CldFinger.h"
+#include "EngineFingerModule.h"
 #include "Registry.h"
 
 #include "CvaImage/Image.h"
@@ -11,8 +12,14 @@ namespace {
 
 using RegisteredFingerModule = wtfpt::detail::Registry<wtfpt::FingerModule>;
 
+// The registered module, else the default (bound inside this library).
+std::shared_ptr<wtfpt::FingerModule> currentFingerModule() {
+  std::shared_ptr<wtfpt::FingerModule> registered = RegisteredFingerModule::get();
+  return registered ? registered : wtfpt::detail::engineFingerModule();
+}
+
 [[noreturn]] void notOffered(const char* operationA) {
-  throw std::runtime_error(std::string("The registered finger module does not offer ") + operationA);
+  throw std::runtime_error(std::string("The finger module does not offer ") + operationA);
 }
 
 // The top left widthA x heightA part of the image, refused when the image
@@ -102,11 +109,9 @@ void FingerModule::convertRqMToOlderEnvelope(const FingerprintTemplate&, Fingerp
 
 void registerFingerModule(std::shared_ptr<FingerModule> moduleA) { RegisteredFingerModule::set(std::move(moduleA)); }
 
-std::shared_ptr<FingerModule> registeredFingerModule() { return RegisteredFingerModule::get(); }
+std::shared_ptr<FingerModule> registeredFingerModule() { return currentFingerModule(); }
 
-CldFinger::CldFinger() : moduleM(registeredFingerModule()) {
-  if (!moduleM) throw std::runtime_error("No finger module is registered");
-}
+CldFinger::CldFinger() : moduleM(currentFingerModule()) {}
 
 CldFinger::CldFinger(const kqutl::IniFile&) : CldFinger() {}
 

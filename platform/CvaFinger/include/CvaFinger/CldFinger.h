@@ -1,8 +1,13 @@
 // The finger module's objects: RqM matching (CldFinger), RqFi matching over
 // the FG5 form (FingerRqFi) and the template conversions between RqM, RqF
 // and FG5. The algorithms behind them come from a FingerModule that the host
-// registers; an object keeps the module it was created with. Operations a
-// module does not offer throw std::runtime_error naming them. Template
+// registers, else from the default module over the finger engine Fylgor7
+// (loaded on first use); an object keeps the module it was created with.
+// Operations a module does not offer throw std::runtime_error naming them;
+// the default module offers RqM extraction, matching and the RqM template
+// operations, RpB creation, the conversions to standard templates and the
+// older envelope, FG5 (engine type 7) matching and standard-to-FG5
+// conversion, and neither RpV nor RqV creation nor the RqF conversions. Template
 // lengths travel with the templates. Registration is thread-safe; one
 // object serves one thread at a time.
 #pragma once
@@ -121,13 +126,18 @@ public:
   virtual void convertRqMToOlderEnvelope(const FingerprintTemplate& rqmA, FingerprintTemplate& outA);
 };
 
-// A null module removes the registration.
+// A null module removes the registration, restoring the default.
 void registerFingerModule(std::shared_ptr<FingerModule> moduleA);
+// The registered module, else the default, made once. Without the engine
+// library or one of its exports the default throws std::runtime_error
+// "Finger engine not available: libFylgor7.so: " and the loader's text, and
+// loading is tried again on the next call.
 std::shared_ptr<FingerModule> registeredFingerModule();
 
 class CldFinger {
 public:
-  // Throws std::runtime_error when no finger module is registered.
+  // Throws std::runtime_error when no module is registered and the default
+  // cannot be made.
   CldFinger();
   // The settings are the module's; an empty IniFile leaves its defaults.
   explicit CldFinger(const kqutl::IniFile& settingsA);
@@ -188,7 +198,10 @@ public:
                                     FingerprintTemplate& outA, int& widthA, int& heightA);
   bool convertFG5TemplateToRqF(const FingerprintTemplate& fg5A, FingerprintTemplate& outA, bool probeFormA,
                                int widthA, int heightA, int angleA, int toleranceA, int reservedA, int flavourA);
-  // Writes the rqm template converted into a standard template type (0 to 3).
+  // Writes the rqm template converted into a standard template type: 0 ANSI
+  // 378, 1 ANSI 378 with extended data, 2 ISO/IEC 19794-2, 3 ISO/IEC 19794-2
+  // with extended data (the default module's engine types 2, 3, 16 and 10;
+  // the same numbers name the source of convertStandardTemplateToFG5).
   void convertTemplate(const unsigned char* rqmA, unsigned sizeA, int instanceA, int impressionTypeA,
                        int templateTypeA, std::ostream& outA);
   // The rqm template in the older envelope.

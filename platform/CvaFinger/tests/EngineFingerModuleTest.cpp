@@ -1,0 +1,433 @@
+// The default finger module over Fylgor7: each operation against the engine
+// export it stands for, on prints of the sample ten-print card.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CvaFinger/CldFinger.h"
+#include "FingerCardPrints.h"
+#include "RqM.h"
+
+namespace {
+
+using namespace fingercard;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string messageOf(const std::function<void()>& callA) {
+  try {
+    callA();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// One context of the test's own for the direct export calls.
+struct Engine {
+  Engine() { RqMinitSDK(&context); }
+  ~Engine() { RqMcloseSDK(&context); }
+  RqMContext* context = nullptr;
+};
+
+Bytes directRqm(const Grey& greyA, int positionA, int impressionA, unsigned angleA, int confidenceA, int toleranceA,
+                std::uint8_t& qualityA) {
+  Engine engine;
+  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)));
+  int length = 0;
+  EXPECT_EQ(RqMprocess(engine.context, greyA.pixels.data(), int(greyA.width), int(greyA.height), 500, positionA,
+                       impressionA, 0, out.data(), &length, &qualityA),
+            0);
+  EXPECT_EQ(RqMStoreAngleOfstAndTol(nullptr, angleA, std::uint8_t(toleranceA), confidenceA, out.data()), 0);
+  out.resize(std::size_t(length));
+  return out;
+}
+
+wtfpt::FingerprintTemplate extracted(wtfpt::CldFinger& fingerA, const Grey& greyA, int instanceA = 101,
+                                     unsigned char* qualityA = nullptr) {
+  wtfpt::FingerprintTemplate out;
+  unsigned char quality = 0;
+  fingerA.extractFeatures(imageOf(greyA), out, quality, 0, 0, 0, 500, 500, 1, instanceA, 0);
+  if (qualityA != nullptr) *qualityA = quality;
+  return out;
+}
+
+// The card's templates through the default module, extracted once.
+struct CardTemplates {
+  std::vector<wtfpt::FingerprintTemplate> rolled, plain;  // by position in Card::fingers
+};
+
+const CardTemplates& cardTemplates() {
+  static const CardTemplates templates = [] {
+    CardTemplates out;
+    wtfpt::CldFinger finger;
+    for (int f : theCard().fingers) {
+      out.rolled.push_back(extracted(finger, theCard().rolled[f], 101 + f));
+      out.plain.push_back(extracted(finger, theCard().plain[f], 101 + f));
+    }
+    return out;
+  }();
+  return templates;
+}
+
+class EngineFingerModule : public ::testing::Test {
+protected:
+  void SetUp() override { wtfpt::registerFingerModule(nullptr); }
+};
+
+TEST_F(EngineFingerModule, ExtractionAndTemplateInformationAreTheExports) {
+  REQUIRE_CARD();
+  wtfpt::CldFinger finger;
+  const Grey& thumb = card.rolled[0];
+
+  wtfpt::FingerprintTemplate rqm;
+  unsigned char quality = 0;
+  finger.extractFeatures(imageOf(thumb), rqm, quality, -30, 2, 40, 500, 500, 1, 101, 1);
+  std::uint8_t directQuality = 0;
+  EXPECT_EQ(rqm.bytes(), directRqm(thumb, 1, 1, 330, 2, 40, directQuality));
+  EXPECT_EQ(quality, directQuality);
+
+  // Pixels per metre give the same template as the pixels per inch they round to.
+  wtfpt::FingerprintTemplate metric;
+  finger.extractFeatures(imageOf(thumb), metric, quality, -30, 2, 40, 19685, 19685, 2, 101, 1);
+  EXPECT_EQ(metric.bytes(), rqm.bytes());
+
+  wtfpt::RqMQuality info;
+  ASSERT_TRUE(finger.getQualityFromRqMTemplate(rqm.featurePtr(), rqm.featureSize(), info));
+  int mask = 0, position = 0, impression = 0, width = 0, height = 0, resolution = 0, q = 0, count = 0;
+  char patternClass = 0;
+  ASSERT_EQ(RqMgetTemplateInfo(rqm.featurePtr(), 0, &mask, &position, &impression, &width, &height, &resolution, &q,
+                               &count, &patternClass),
+            0);
+  EXPECT_EQ(info.quality, q);
+  EXPECT_EQ(info.minutiaCount, count);
+  EXPECT_EQ(info.impressionType, impression);
+  EXPECT_GT(count, 10);
+
+  wtfpt::RqMAngleInfo angle;
+  ASSERT_TRUE(finger.getAngleAndToleranceInfoFromRqMTemplate(rqm.featurePtr(), rqm.featureSize(), angle));
+  EXPECT_EQ(angle.angle, 330);
+  EXPECT_EQ(angle.angleConfidence, 2);
+  EXPECT_EQ(angle.rotationTolerance, 36);  // stored in steps of 6 degrees
+
+  finger.storeAngleInfoToRqM(rqm, 90, 1, 200);
+  ASSERT_TRUE(finger.getAngleAndToleranceInfoFromRqMTemplate(rqm.featurePtr(), rqm.featureSize(), angle));
+  EXPECT_EQ(angle.angle, 90);
+  EXPECT_EQ(angle.angleConfidence, 1);
+  EXPECT_EQ(angle.rotationTolerance, 31 * 6);
+
+  // Classification: set through the module, read back as the export reads it.
+  finger.setRpbInfoInRqMTemplate(rqm, 1, 1, 'R', 0.2f);
+  int classes = 0;
+  unsigned char letter = 0;
+  float confidence = 0;
+  finger.getRpbInfoFromRqMTemplate(rqm.featurePtr(), rqm.featureSize(), classes, letter, confidence);
+  char letters[8] = {};
+  float directConfidence = 0;
+  ASSERT_EQ(RqMgetRpBClass(1, rqm.featurePtr(), &classes, letters, &directConfidence), 0);
+  EXPECT_EQ(letter, 'R');
+  EXPECT_FLOAT_EQ(confidence, directConfidence);
+  EXPECT_EQ(messageOf([&] { finger.setRpbInfoInRqMTemplate(rqm, 3, 2, 'R', 1.0f); }),
+            "setRpbInfoInRqM: one letter given for a count of 2");
+
+  // Templates shorter than their type are read as if zero-padded, not past their end.
+  wtfpt::RqMQuality truncated;
+  EXPECT_FALSE(finger.getQualityFromRqMTemplate(rqm.featurePtr(), 5, truncated));
+  EXPECT_FALSE(finger.getQualityFromRqMTemplate(nullptr, 100, truncated));
+}
+
+TEST_F(EngineFingerModule, RpbIsTheClassOfTheExtractedTemplate) {
+  REQUIRE_CARD();
+  wtfpt::CldFinger finger;
+  finger.initRpb();
+  const Grey& print = card.rolled[1];
+  wtfpt::FingerprintTemplate rpb;
+  finger.createRpbTemplate(imageOf(print), print.width, print.height, 500, 500, 1, rpb);
+  std::uint8_t quality = 0;
+  const Bytes rqm = directRqm(print, 0, 0, 0, 0, 0, quality);
+  int count = 0;
+  char letters[8] = {};
+  float confidence = 0;
+  ASSERT_EQ(RqMgetRpBClass(1, rqm.data(), &count, letters, &confidence), 0);
+  const Bytes expected = count > 0 ? Bytes{std::uint8_t(letters[0]), std::uint8_t(std::lround(confidence * 100))}
+                                   : Bytes{'U', 0};
+  EXPECT_EQ(rpb.bytes(), expected);
+}
+
+TEST_F(EngineFingerModule, MatchesAndConversionsAreTheExports) {
+  REQUIRE_CARD();
+  wtfpt::CldFinger finger;
+  const auto& rolled = cardTemplates().rolled[0];
+  const auto& plain = cardTemplates().plain[0];
+  const auto& other = cardTemplates().rolled[1];
+
+  Engine engine;
+  for (const auto* gallery : {&rolled, &other}) {
+    float s1 = 0, s2 = 0, fused = 0;
+    ASSERT_EQ(RqMmatch(engine.context, gallery->featurePtr(), 0, plain.featurePtr(), 0, &s1, &s2, &fused), 0);
+    EXPECT_EQ(finger.verify(plain.featurePtr(), plain.featureSize(), gallery->featurePtr(), gallery->featureSize()),
+              fused);
+    finger.identifyStart(plain.featurePtr(), plain.featureSize());
+    EXPECT_EQ(finger.identifyNext(gallery->featurePtr(), gallery->featureSize()), fused);
+  }
+  EXPECT_GT(finger.verify(plain.featurePtr(), plain.featureSize(), rolled.featurePtr(), rolled.featureSize()),
+            finger.verify(plain.featurePtr(), plain.featureSize(), other.featurePtr(), other.featureSize()));
+  EXPECT_EQ(finger.verify(nullptr, 0, rolled.featurePtr(), rolled.featureSize()), 0.0f);
+
+  // Standard templates 0..3 are engine types 2, 3, 16 and 10.
+  const int engineTypes[] = {2, 3, 16, 10};
+  for (int type = 0; type < 4; ++type) {
+    std::ostringstream written;
+    finger.convertTemplate(rolled.featurePtr(), rolled.featureSize(), 101, 0, type, written);
+    Bytes direct(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, unsigned(engineTypes[type]))));
+    int position = 1, impression = 0, w = 0, h = 0, length = 0;
+    ASSERT_EQ(RqMconvertTemplate(rolled.featurePtr(), 0, &position, &impression, nullptr, nullptr, nullptr, nullptr,
+                                 engineTypes[type], nullptr, nullptr, &w, &h, nullptr, nullptr, direct.data(), &length),
+              0);
+    direct.resize(std::size_t(length));
+    const std::string text = written.str();
+    EXPECT_EQ(Bytes(text.begin(), text.end()), direct) << "type " << type;
+
+    // Back to FG5 (engine type 7), with the image size the standard template states.
+    wtfpt::FingerprintTemplate fg5;
+    int width = 0, height = 0;
+    ASSERT_TRUE(finger.convertStandardTemplateToFG5(direct.data(), unsigned(direct.size()), type, fg5, width, height))
+        << "type " << type;
+    EXPECT_EQ(width, w) << "type " << type;
+    EXPECT_EQ(height, h) << "type " << type;
+    EXPECT_FALSE(fg5.empty());
+  }
+  EXPECT_EQ(messageOf([&] {
+              std::ostringstream out;
+              finger.convertTemplate(rolled.featurePtr(), rolled.featureSize(), 101, 0, 4, out);
+            }),
+            "Standard template type 4 is not 0 to 3");
+
+  // FG5 matching: load type 7, RqMmatchExFg5.
+  std::ostringstream ansiRolled, ansiPlain;
+  finger.convertTemplate(rolled.featurePtr(), rolled.featureSize(), 101, 0, 0, ansiRolled);
+  finger.convertTemplate(plain.featurePtr(), plain.featureSize(), 101, 0, 0, ansiPlain);
+  wtfpt::FingerprintTemplate fg5Rolled, fg5Plain;
+  int width = 0, height = 0;
+  const std::string a = ansiRolled.str(), b = ansiPlain.str();
+  ASSERT_TRUE(finger.convertStandardTemplateToFG5(reinterpret_cast<const unsigned char*>(a.data()),
+                                                  unsigned(a.size()), 0, fg5Rolled, width, height));
+  ASSERT_TRUE(finger.convertStandardTemplateToFG5(reinterpret_cast<const unsigned char*>(b.data()),
+                                                  unsigned(b.size()), 0, fg5Plain, width, height));
+  Bytes galleryFull = fg5Rolled.bytes(), probeFull = fg5Plain.bytes();
+  galleryFull.resize(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 7)));
+  probeFull.resize(galleryFull.size());
+  float fg5Score = 0;
+  ASSERT_EQ(RqMloadTemplate(engine.context, 7, galleryFull.data()), 0);
+  ASSERT_EQ(RqMmatchExFg5(engine.context, probeFull.data(), 7, &fg5Score), 0);
+  wtfpt::FingerRqFi rqfi;
+  rqfi.identifyStart(fg5Plain);
+  EXPECT_EQ(rqfi.identifyNext(fg5Rolled), fg5Score);
+  EXPECT_GT(fg5Score, 0.0f);
+
+  // The older envelope.
+  wtfpt::FingerprintTemplate older;
+  finger.convertRqMTemplate_FG63toFG62(rolled, older);
+  Bytes direct(rolled.featureSize());
+  int length = 0;
+  ASSERT_EQ(RqMconvertFG63toFG62(nullptr, rolled.featurePtr(), rolled.featureSize(), direct.data(), &length), 0);
+  direct.resize(std::size_t(length));
+  EXPECT_EQ(older.bytes(), direct);
+  EXPECT_EQ(older.featureSize(), rolled.featureSize() - 32);
+}
+
+TEST_F(EngineFingerModule, OperationsWithoutAnEngineCounterpartSayWhy) {
+  wtfpt::CldFinger finger;
+  const wtimg::ByteImage image(8, 8, 0, 0, nullptr, wtimg::UnitResolution(1), 500, 500);
+  wtfpt::FingerprintTemplate out;
+  int angle = 0, letters[4] = {};
+  float confidences[4] = {};
+  const std::string rpv = "RpV template creation is not offered: no fingerprint engine provides it";
+  const std::string rqv = "RqV template creation is not offered: no fingerprint engine provides it";
+  EXPECT_EQ(messageOf([&] { finger.initRpv(); }), "");  // prepared along with rqm, refused at creation
+  EXPECT_EQ(messageOf([&] { finger.createRpvTemplate(image, 8, 8, 500, 500, 1, 101, out, angle, letters, confidences); }),
+            rpv);
+  EXPECT_EQ(messageOf([&] { finger.initRqv(); }), rqv);
+  EXPECT_EQ(messageOf([&] { finger.createRqvTemplate(out, 8, 8, 0, out); }), rqv);
+  EXPECT_EQ(messageOf([&] { finger.convertRqMTemplateToRqF(nullptr, 0, out, true, 8, 8, 10, 0); }),
+            "The finger module does not offer RqM to RqF conversion");
+  // An image without a finger fails with the engine's result.
+  EXPECT_EQ(messageOf([&] { extracted(finger, Grey{8, 8, Bytes(64, 255)}); }).rfind("Finger engine: RqMprocess failed", 0),
+            0u);
+}
+
+// A module of the test's own that scores every pair 7.
+struct SevenModule : wtfpt::FingerModule {
+  float matchRqM(const unsigned char*, unsigned, const unsigned char*, unsigned,
+                 const wtfpt::FingerMatchParameters&) override {
+    return 7.0f;
+  }
+};
+
+TEST_F(EngineFingerModule, ARegisteredModuleOverridesTheDefaultUntilNull) {
+  const auto defaultModule = wtfpt::registeredFingerModule();
+  ASSERT_NE(defaultModule, nullptr);
+  EXPECT_EQ(wtfpt::registeredFingerModule(), defaultModule);  // made once
+
+  const auto seven = std::make_shared<SevenModule>();
+  wtfpt::registerFingerModule(seven);
+  EXPECT_EQ(wtfpt::registeredFingerModule(), seven);
+  const unsigned char bytes[] = {1};
+  EXPECT_EQ(wtfpt::CldFinger().verify(bytes, 1, bytes, 1), 7.0f);
+  wtfpt::registerFingerModule(nullptr);
+  EXPECT_EQ(wtfpt::registeredFingerModule(), defaultModule);
+}
+
+// A copy of this library in a folder without the engine: creation fails
+// naming the engine library, each time; a registered module serves; null
+// brings the failure back.
+TEST_F(EngineFingerModule, WithoutTheEngineLibraryCreationFailsUntilAModuleIsRegistered) {
+  const fs::path folder = fs::temp_directory_path() / ("cvafinger-copy-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path copy = folder / "libCvaFinger.so";
+  fs::copy_file(CVAFINGER_LIBRARY_PATH, copy, fs::copy_options::overwrite_existing);
+  void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  using Constructor = void (*)(void*);
+  using Destructor = void (*)(void*);
+  using Register = void (*)(std::shared_ptr<wtfpt::FingerModule>);
+  const auto construct = reinterpret_cast<Constructor>(dlsym(library, "_ZN5wtfpt9CldFingerC1Ev"));
+  const auto destroy = reinterpret_cast<Destructor>(dlsym(library, "_ZN5wtfpt9CldFingerD1Ev"));
+  const auto registerModule =
+      reinterpret_cast<Register>(dlsym(library, "_ZN5wtfpt20registerFingerModuleESt10shared_ptrINS_12FingerModuleEE"));
+  ASSERT_TRUE(construct != nullptr && destroy != nullptr && registerModule != nullptr);
+
+  alignas(wtfpt::CldFinger) unsigned char object[sizeof(wtfpt::CldFinger)];
+  const std::string expected = "Finger engine not available: libFylgor7.so: " + (folder / "libFylgor7.so").string();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string message = messageOf([&] { construct(object); });
+    EXPECT_EQ(message.rfind(expected, 0), 0u) << message << " / " << expected;
+  }
+  registerModule(std::make_shared<SevenModule>());
+  EXPECT_EQ(messageOf([&] { construct(object); }), "");
+  destroy(object);
+  registerModule(nullptr);
+  EXPECT_EQ(messageOf([&] { construct(object); }).rfind(expected, 0), 0u);
+  dlclose(library);
+  fs::remove_all(folder);
+}
+
+// Eight objects in eight threads on the one default module extract and
+// match as one thread does.
+TEST_F(EngineFingerModule, ThreadsShareTheDefaultModule) {
+  REQUIRE_CARD();
+  const CardTemplates& cached = cardTemplates();
+  const int first = card.fingers[0];
+  const auto run = [&](std::vector<float>& scoresA, Bytes& templateA) {
+    wtfpt::CldFinger finger;
+    const auto probe = extracted(finger, card.plain[first], 101 + first);
+    templateA = probe.bytes();
+    finger.identifyStart(probe.featurePtr(), probe.featureSize());
+    for (const auto& gallery : cached.rolled)
+      scoresA.push_back(finger.identifyNext(gallery.featurePtr(), gallery.featureSize()));
+  };
+  std::vector<float> single;
+  Bytes singleTemplate;
+  run(single, singleTemplate);
+  EXPECT_EQ(singleTemplate, cached.plain[0].bytes());
+
+  constexpr int threadCount = 8;
+  std::vector<std::vector<float>> scores(threadCount);
+  std::vector<Bytes> templates(threadCount);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < threadCount; ++t) threads.emplace_back([&, t] { run(scores[t], templates[t]); });
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < threadCount; ++t) {
+    EXPECT_EQ(scores[t], single) << "thread " << t;
+    EXPECT_EQ(templates[t], singleTemplate) << "thread " << t;
+  }
+}
+
+// Damaged and cut templates through every reading operation: results or
+// std::exception, never a crash (bounded: 300 seeded variants).
+TEST_F(EngineFingerModule, DamagedTemplatesAreReadWithinTheirBytes) {
+  REQUIRE_CARD();
+  const Bytes original = cardTemplates().rolled[0].bytes();
+  const Bytes probe = cardTemplates().plain[0].bytes();
+  wtfpt::CldFinger finger;
+  std::mt19937 random(78);
+  for (int variant = 0; variant < 300; ++variant) {
+    Bytes damaged = original;
+    if (variant % 3 == 0) damaged.resize(random() % damaged.size());
+    const int flips = 1 + int(random() % 16);
+    for (int i = 0; i < flips && !damaged.empty(); ++i) damaged[random() % damaged.size()] ^= std::uint8_t(1 + random() % 255);
+    const unsigned size = unsigned(damaged.size());
+    const unsigned char* bytes = damaged.empty() ? nullptr : damaged.data();
+    try {
+      finger.verify(probe.data(), unsigned(probe.size()), bytes, size);
+      finger.verify(bytes, size, probe.data(), unsigned(probe.size()));
+      wtfpt::RqMQuality quality;
+      finger.getQualityFromRqMTemplate(bytes, size, quality);
+      wtfpt::RqMAngleInfo angle;
+      finger.getAngleAndToleranceInfoFromRqMTemplate(bytes, size, angle);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "variant " << variant << ": " << e.what();
+    }
+    const wtfpt::FingerprintTemplate held(damaged);
+    const std::function<void()> raising[] = {
+        [&] {
+          int count = 0;
+          unsigned char letter = 0;
+          float confidence = 0;
+          finger.getRpbInfoFromRqMTemplate(bytes, size, count, letter, confidence);
+        },
+        [&] {
+          std::ostringstream out;
+          finger.convertTemplate(bytes, size, 101, 0, variant % 4, out);
+        },
+        [&] {
+          wtfpt::FingerprintTemplate out;
+          finger.convertRqMTemplate_FG63toFG62(held, out);
+        },
+        [&] {
+          wtfpt::FingerprintTemplate copy = held;
+          finger.storeAngleInfoToRqM(copy, 10, 1, 30);
+          EXPECT_EQ(copy.featureSize(), size);
+        },
+    };
+    for (const auto& call : raising) messageOf(call);
+  }
+}
+
+// Each plain impression's mate ranks first among the rolled prints.
+TEST_F(EngineFingerModule, PlainImpressionsFindTheirRolledMate) {
+  REQUIRE_CARD();
+  wtfpt::CldFinger finger;
+  const auto& rolled = cardTemplates().rolled;
+  int first = 0;
+  float lowestGenuine = 1e30f, highestImpostor = -1e30f;
+  for (std::size_t p = 0; p < card.fingers.size(); ++p) {
+    const auto& plain = cardTemplates().plain[p];
+    finger.identifyStart(plain.featurePtr(), plain.featureSize());
+    std::vector<float> scores;
+    for (const auto& gallery : rolled) scores.push_back(finger.identifyNext(gallery.featurePtr(), gallery.featureSize()));
+    std::printf("plain %d:", card.fingers[p] + 1);
+    for (float s : scores) std::printf(" %.3f", s);
+    std::printf("\n");
+    if (std::max_element(scores.begin(), scores.end()) - scores.begin() == std::ptrdiff_t(p)) ++first;
+    for (std::size_t g = 0; g < scores.size(); ++g)
+      (g == p ? lowestGenuine : highestImpostor) =
+          g == p ? std::min(lowestGenuine, scores[g]) : std::max(highestImpostor, scores[g]);
+  }
+  std::printf("mate first: %d/%zu, lowest genuine %.3f, highest impostor %.3f\n", first, card.fingers.size(),
+              lowestGenuine, highestImpostor);
+  EXPECT_EQ(first, int(card.fingers.size()));
+}
+
+}  // namespace
