@@ -168,6 +168,9 @@ RQM_EXPORT int RqMReadAngleOfstAndTol(void* ctx, const void* templ, uint8_t* pre
                                       uint8_t* tolerance, uint8_t* confidence);
 RQM_EXPORT int RqMStoreAngleOfstAndTol(void* ctx, unsigned offset, uint8_t tolerance, int confidence, void* templ);
 
+/* Extended-feature-set Type-9 text of a type-0 template into text (102,400 bytes). */
+RQM_EXPORT int RqMconvertRqMToCDEFFSEFS(int check, const void* templ, char* text, int* length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "finger7/Type9Separators.h"
+
 namespace finger7 {
 namespace {
 
-constexpr char kFs = 0x1C, kGs = 0x1D, kRs = 0x1E, kUs = 0x1F;
+using namespace type9;
 
 // atoi on a bounded view: blanks, an optional sign, digits; 0 without digits.
 int ToInt(std::string_view text) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace finger7 {
+namespace finger7::markuptest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -273,4 +273,4 @@ TEST(Finger7MarkupReader, MutatedRealRecords) {
 }
 
 }  // namespace
-}  // namespace finger7
+}  // namespace finger7::markuptest
