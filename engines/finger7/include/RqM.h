@@ -170,6 +170,8 @@ RQM_EXPORT int RqMStoreAngleOfstAndTol(void* ctx, unsigned offset, uint8_t toler
 
 /* Extended-feature-set Type-9 text of a type-0 template into text (102,400 bytes). */
 RQM_EXPORT int RqMconvertRqMToCDEFFSEFS(int check, const void* templ, char* text, int* length);
+/* Legacy Type-9 fields (9.014..9.023, 9.151..9.161) of a type-0 template; text is never released. */
+RQM_EXPORT int RqMgetCDEFFS(int check, const void* templ, char* text, int* length);
 
 #ifdef __cplusplus
 }

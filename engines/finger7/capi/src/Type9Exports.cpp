@@ -22,6 +22,7 @@ int GatherEfsFields(const void* templ, EfsFields& f) {
   char pattern = 0;
   if (const int r = RqMgetTemplateInfo(templ, 0, &mask, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &pattern); r != 0)
     return r;
+  f.fingerPosition = (mask & RQM_INFO_FINGER_POSITION) ? v[0] : 0;
   f.impressionType = v[1], f.width = v[2], f.height = v[3];
   const int minutiaCount = v[6];
   if (minutiaCount < 0 || std::size_t(minutiaCount) > kMaxType9Minutiae) return kMemory;
@@ -43,7 +44,7 @@ int GatherEfsFields(const void* templ, EfsFields& f) {
     std::vector<RqMMinutiaInfo> minutiae(static_cast<std::size_t>(minutiaCount));
     int capacity = minutiaCount;
     if (const int r = RqMgetMinutiaInfo(templ, 0, &capacity, minutiae.data()); r != 0) return r;
-    for (const RqMMinutiaInfo& m : minutiae) f.minutiae.push_back({m.x, m.y, m.direction, m.type});
+    for (const RqMMinutiaInfo& m : minutiae) f.minutiae.push_back({m.x, m.y, m.direction, m.type, m.quality});
   }
 
   const auto* bytes = static_cast<const std::uint8_t*>(templ);
@@ -61,21 +62,30 @@ int GatherEfsFields(const void* templ, EfsFields& f) {
   return 0;
 }
 
-}  // namespace
-
-extern "C" {
-
-int RqMconvertRqMToCDEFFSEFS(int check, const void* templ, char* text, int* length) {
+int WriteType9(int check, const void* templ, char* text, int* length, int (*write)(const EfsFields&, std::string&)) {
   if (!check || !templ || !text || !length) return kBadArgument;
   return Guarded([&] {
     EfsFields fields;
     if (const int r = GatherEfsFields(templ, fields); r != 0) return r;
     std::string record;
-    if (const int r = WriteEfsText(fields, record); r != 0) return r;
+    if (const int r = write(fields, record); r != 0) return r;
     std::memcpy(text, record.data(), record.size());
     *length = int(record.size());
     return 0;
   });
+}
+
+}  // namespace
+
+extern "C" {
+
+int RqMconvertRqMToCDEFFSEFS(int check, const void* templ, char* text, int* length) {
+  return WriteType9(check, templ, text, length, WriteEfsText);
+}
+
+// The caller's buffer stays the caller's on every failure.
+int RqMgetCDEFFS(int check, const void* templ, char* text, int* length) {
+  return WriteType9(check, templ, text, length, WriteCdText);
 }
 
 }  // extern "C"

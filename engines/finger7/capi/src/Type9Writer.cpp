@@ -30,15 +30,32 @@ const char* PatternCode(char letter) {
 }
 
 // 9.001 with the record's own length, however many digits that takes.
-void SetLength(std::string& text) {
+void SetLength(std::string& text, int digits = 5) {
   const std::size_t gs = text.find(kGs);
   const std::string rest = text.substr(gs);
-  std::string length = Padded(int(6 + 5 + rest.size()), 5);
+  std::string length = Padded(int(6 + digits + rest.size()), digits);
   for (std::size_t total = 6 + length.size() + rest.size(); total != std::stoul(length);
        total = 6 + length.size() + rest.size())
-    length = Padded(int(total), 5);
+    length = Padded(int(total), digits);
   text = "9.001:" + length + rest;
 }
+
+std::string Joined(const std::vector<std::string>& parts, char separator) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += separator;
+    out += parts[i];
+  }
+  return out;
+}
+
+int CdUnits(int pixels) { return pixels * 2540 / 500; }
+
+char LegacyClassLetter(char letter) {
+  return letter == 'A' || letter == 'L' || letter == 'R' || letter == 'S' || letter == 'W' || letter == 'X' ? letter : 'U';
+}
+
+int Clamped(int value, int low, int high) { return std::clamp(value, low, high); }
 
 }  // namespace
 
@@ -106,6 +123,83 @@ int WriteEfsText(const EfsFields& f, std::string& text) {
   t += kGs;
   t += kFs;
   SetLength(t);
+  if (t.size() > kType9TextBytes) return -2;
+  text = std::move(t);
+  return 0;
+}
+
+int WriteCdText(const EfsFields& f, std::string& text) {
+  if (f.minutiae.size() > kMaxType9Minutiae || f.integrals.size() > kMaxType9Integrals) return -2;
+  std::string t = "9.001:1000";
+  auto field = [&](const char* tag, const std::string& value) { t += kGs + std::string(tag) + ':' + value; };
+  const std::string finger = Padded(Clamped(f.fingerPosition, 0, 99), 2);
+  const std::string count = Padded(int(f.minutiae.size()), 3);
+  const int impression = f.impressionType <= 8 ? f.impressionType : f.impressionType == 10 ? 0 : f.impressionType == 11 ? 1 : 4;
+  field("9.002", "01");
+  field("9.003", std::to_string(impression));
+  field("9.004", "U");
+  field("9.014", finger);
+  field("9.015", count);
+  field("9.016", std::string("RpCRCBD") + kUs + "R2" + kUs + "CAV");
+  std::vector<std::string> classes, letters;
+  for (char letter : f.classes) {
+    classes.push_back(PatternCode(letter) + std::string(1, kUs) + '0' + kUs + '0');
+    letters.push_back(std::string(1, LegacyClassLetter(letter)) + kUs + '0' + kUs + '0');
+  }
+  field("9.017", Joined(classes, kRs));
+  std::string crop;
+  if (f.cropPresent) {
+    crop = Padded(CdUnits(f.cropX), 4) + Padded(CdUnits(f.cropY), 4);
+    for (int k = 0; k < 4; ++k) crop += kUs + std::string("00000000");
+    field("9.019", crop);
+  }
+  std::vector<std::string> cores, deltas, minutiae, legacy;
+  for (const Type9Feature& i : f.integrals) {
+    const int d = Type9Direction(i.direction);
+    const std::string at = Padded(CdUnits(i.x), 4) + Padded(CdUnits(i.y), 4) + kUs;
+    if (i.type == 'D') {
+      const int e = d + 120 > 360 ? d + 120 - 360 : d + 120;
+      const int g = e + 120 > 360 ? e + 120 - 360 : e + 120;
+      deltas.push_back(at + Padded(d, 3) + kUs + Padded(e, 3) + kUs + Padded(g, 3));
+    } else {
+      cores.push_back(at + Padded(d, 3));
+    }
+  }
+  field("9.021", Joined(cores, kRs));
+  field("9.022", Joined(deltas, kRs));
+  for (std::size_t n = 0; n < f.minutiae.size(); ++n) {
+    const Type9Feature& m = f.minutiae[n];
+    const char kind = m.type == 'B' ? 'B' : 'A';
+    const std::string quality = Padded(Clamped(m.quality, 0, 99), 2);
+    minutiae.push_back(Padded(int(n), 3) + kUs + Padded(CdUnits(m.x), 4) + Padded(CdUnits(m.y), 4) +
+                       Padded(Type9Direction(m.direction), 3) + kUs + quality + kUs + kind);
+    legacy.push_back(std::string(1, kind) + kUs + Padded(m.x, 4) + kUs + Padded(m.y, 4) + kUs +
+                     Padded(m.direction / 2, 3) + kUs + quality);
+  }
+  field("9.023", Joined(minutiae, kRs));
+  field("9.151", "6.0");
+  field("9.152", finger);
+  field("9.153", "500");
+  field("9.155", Padded(f.qualityColumns, 3) + kRs + Padded(f.qualityRows, 3));
+  // Runs of equal cells in row order: "<count>x@" for good cells, "<count>x " for others.
+  std::string runs;
+  const std::size_t cells = std::size_t(std::max(f.qualityColumns, 0)) * std::size_t(std::max(f.qualityRows, 0));
+  for (std::size_t i = 0; i < cells;) {
+    const bool good = i < f.quality.size() && f.quality[i] == 64;
+    std::size_t n = 0;
+    while (i + n < cells && (i + n < f.quality.size() && f.quality[i + n] == 64) == good) ++n;
+    runs += std::to_string(n) + 'x' + (good ? '@' : ' ');
+    i += n;
+    if (t.size() + runs.size() > kType9TextBytes) return -2;
+  }
+  field("9.156", runs);
+  field("9.157", Joined(letters, kRs));
+  field("9.159", count);
+  field("9.160", Joined(legacy, kRs));
+  if (f.cropPresent) field("9.161", crop);
+  field("9.901", "FG-KOVREL");
+  t += kFs;
+  SetLength(t, 4);
   if (t.size() > kType9TextBytes) return -2;
   text = std::move(t);
   return 0;

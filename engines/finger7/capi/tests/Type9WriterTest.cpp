@@ -71,6 +71,62 @@ TEST(Finger7Type9Writer, FieldValuesAndUnits) {
   }
 }
 
+TEST(Finger7Type9Writer, LegacyFieldValues) {
+  EfsFields f;
+  f.fingerPosition = 3;
+  f.quality = {64, 64, 0, 64, 0, 0};
+  f.qualityColumns = 3, f.qualityRows = 2;
+  f.minutiae = {{100, 50, 0, 'E', 80}, {10, 20, 90, 'B', 7}};
+  f.integrals = {{40, 60, 60, 'D'}, {30, 30, 10, 'C'}};
+  struct Case {
+    const char* what;
+    int impression;
+    std::string classes;
+    bool crop;
+    std::string field, value;
+  };
+  const std::string zeros = kUs + "00000000";
+  const std::vector<Case> cases = {
+      {"impression 3", 3, "", false, "9.003", "3"},
+      {"impression 10 -> 0", 10, "", false, "9.003", "0"},
+      {"impression 11 -> 1", 11, "", false, "9.003", "1"},
+      {"impression 9 -> 4", 9, "", false, "9.003", "4"},
+      {"finger", 0, "", false, "9.014", "03"},
+      {"no classes", 0, "", false, "9.017", ""},
+      {"classes", 0, "WQ", false, "9.157", "W" + kUs + "0" + kUs + "0" + kRs + "U" + kUs + "0" + kUs + "0"},
+      {"no crop", 0, "", false, "9.019", "<absent>"},
+      {"no crop, 9.161", 0, "", false, "9.161", "<absent>"},
+      {"crop", 0, "", true, "9.161", "00500101" + zeros + zeros + zeros + zeros},
+      {"cores", 0, "", false, "9.021", "01520152" + kUs + "350"},
+      {"deltas", 0, "", false, "9.022", "02030304" + kUs + "300" + kUs + "060" + kUs + "180"},
+      {"minutiae", 0, "", false, "9.023",
+       "000" + kUs + "05080254360" + kUs + "80" + kUs + "A" + kRs + "001" + kUs + "00500101270" + kUs + "07" + kUs + "B"},
+      {"pixels", 0, "", false, "9.160",
+       "A" + kUs + "0100" + kUs + "0050" + kUs + "000" + kUs + "80" + kRs + "B" + kUs + "0010" + kUs + "0020" + kUs + "045" + kUs + "07"},
+      {"map size", 0, "", false, "9.155", "003" + kRs + "002"},
+      {"map runs", 0, "", false, "9.156", "2x@1x 1x@2x "},
+  };
+  for (const Case& c : cases) {
+    EfsFields g = f;
+    g.impressionType = c.impression, g.classes = c.classes;
+    g.cropPresent = c.crop, g.cropX = 10, g.cropY = 20;
+    std::string text;
+    ASSERT_EQ(WriteCdText(g, text), 0) << c.what;
+    EXPECT_EQ(FieldValue(text, c.field), c.value) << c.what;
+    EXPECT_EQ(std::stoul(text.substr(6, text.find('\x1d') - 6)), text.size()) << c.what;
+    EXPECT_TRUE(text.ends_with(kGs + "9.901:FG-KOVREL\x1c")) << c.what;
+  }
+  // The runs read back as the map's mask.
+  std::string text;
+  ASSERT_EQ(WriteCdText(f, text), 0);
+  std::vector<std::uint8_t> mask(6);
+  MarkupOffsets offsets;
+  EXPECT_EQ(ReadMarkupMask(text, mask, offsets), 6);
+  EXPECT_EQ(mask, (std::vector<std::uint8_t>{64, 64, 32, 64, 32, 32}));
+  f.minutiae.assign(256, {});
+  EXPECT_EQ(WriteCdText(f, text), -2);
+}
+
 TEST(Finger7Type9Writer, OversizeRecordsAreRefused) {
   EfsFields f;
   std::string text = "kept";
@@ -111,11 +167,11 @@ TEST(Finger7Type9Writer, SkeletonFieldIsBase64OfTheImage) {
   EXPECT_EQ(text.substr(text.size() - 2), "\x1d\x1c");
 }
 
-std::string CheckWithPython(const std::string& text) {
+std::string CheckWithPython(const std::string& kind, const std::string& text) {
   const fs::path file = fs::temp_directory_path() / ("f7-type9-" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << text;
   std::string verdict;
-  if (FILE* pipe = popen(("/usr/bin/python3 " STATION_SOURCE_DIR "/engines/finger7/capi/tests/type9_check.py " +
+  if (FILE* pipe = popen(("/usr/bin/python3 " STATION_SOURCE_DIR "/engines/finger7/capi/tests/type9_check.py " + kind + " " +
                           file.string() + " 2>&1")
                              .c_str(),
                          "r")) {
@@ -157,7 +213,7 @@ TEST(Finger7Type9Writer, TemplatesPassTheSplitterAndReadBack) {
     ASSERT_EQ(RqMconvertRqMToCDEFFSEFS(1, templ.data(), text.data(), &textLength), 0);
     const std::string record(text.data(), std::size_t(textLength));
     if (fs::exists("/usr/bin/python3")) {
-      EXPECT_EQ(CheckWithPython(record), "ok\n");
+      EXPECT_EQ(CheckWithPython("efs", record), "ok\n");
     }
 
     int mask = 0, v[7] = {};
@@ -180,6 +236,21 @@ TEST(Finger7Type9Writer, TemplatesPassTheSplitterAndReadBack) {
       EXPECT_NEAR(read.minutiae[i].b[3], info[i].direction / 2, 1) << i;
       EXPECT_EQ(read.minutiae[i].b[0], info[i].type == 'E' ? 1 : 0) << i;
     }
+
+    // The legacy record: its 9.160 gives the template's pixels and codes exactly.
+    ASSERT_EQ(RqMgetCDEFFS(1, templ.data(), text.data(), &textLength), 0);
+    const std::string cd(text.data(), std::size_t(textLength));
+    if (fs::exists("/usr/bin/python3")) {
+      EXPECT_EQ(CheckWithPython("cd", cd), "ok\n");
+    }
+    const MarkupRead legacy = ReadMarkupRecord(cd, 0, 0, 500, markup);
+    ASSERT_EQ(legacy.minutiae.size(), info.size());
+    for (std::size_t i = 0; i < info.size(); ++i) {
+      EXPECT_EQ(legacy.minutiae[i], (FeatureRecord{info[i].x, info[i].y,
+                                                   {std::uint8_t(info[i].type == 'E'), 0, 0,
+                                                    std::uint8_t(info[i].direction / 2), 0, 0}}))
+          << i;
+    }
   }
   RqMcloseSDK(&ctx);
 
@@ -189,6 +260,12 @@ TEST(Finger7Type9Writer, TemplatesPassTheSplitterAndReadBack) {
   EXPECT_EQ(RqMconvertRqMToCDEFFSEFS(1, nullptr, text.data(), &length), -4);
   std::vector<std::uint8_t> garbage(TemplateTypeSize(0), 0x5A);
   EXPECT_NE(RqMconvertRqMToCDEFFSEFS(1, garbage.data(), text.data(), &length), 0);
+  // A failing template leaves the caller's buffer as it was (it is not released).
+  std::vector<char> callers(kType9TextBytes, 'k');
+  length = 7;
+  EXPECT_NE(RqMgetCDEFFS(1, garbage.data(), callers.data(), &length), 0);
+  EXPECT_EQ(callers, std::vector<char>(kType9TextBytes, 'k'));
+  EXPECT_EQ(length, 7);
 }
 
 }  // namespace

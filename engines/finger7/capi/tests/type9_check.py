@@ -4,7 +4,10 @@
 Splits the text on FS/GS/RS/US and checks: field order, fixed values, 9.001 =
 byte count, 4-digit positions, 3-digit directions in 1..360, delta directions
 d, d+120, d+240 (mod 360, 1..360), minutia letters E/B.
-usage: type9_check.py FILE   (prints "ok" or the first problem)
+The legacy record (cd): field order, fixed values, 9.001 = byte count, 9.015 =
+9.159 = the number of 9.023 and 9.160 subfields, 9.023 positions = 9.160 pixels
+x 2540 / 500 (truncated) and directions d = 2 (180 - a / 2) (1..360).
+usage: type9_check.py [efs|cd] FILE   (prints "ok" or the first problem)
 """
 import sys
 
@@ -18,8 +21,63 @@ def fail(why):
     sys.exit(1)
 
 
+CD_ORDER = ["9.001", "9.002", "9.003", "9.004", "9.014", "9.015", "9.016", "9.017", "9.019", "9.021", "9.022",
+            "9.023", "9.151", "9.152", "9.153", "9.155", "9.156", "9.157", "9.159", "9.160", "9.161", "9.901"]
+
+
+def check_cd(data):
+    if not data.endswith(FS) or data.endswith(GS + FS):
+        fail("record does not end with one FS")
+    fields = data[:-1].split(GS)
+    tags = [f.split(b":", 1)[0].decode() for f in fields]
+    values = {t: f.split(b":", 1)[1] for t, f in zip(tags, fields)}
+    if tags != [t for t in CD_ORDER if t in tags] or len(tags) < 20:
+        fail("field order %s" % tags)
+    if ("9.019" in values) != ("9.161" in values) or values.get("9.019") != values.get("9.161"):
+        fail("9.019 / 9.161")
+    if int(values["9.001"]) != len(data):
+        fail("9.001 %s for %d bytes" % (values["9.001"], len(data)))
+    fixed = {"9.002": b"01", "9.004": b"U", "9.016": b"RpCRCBD" + US + b"R2" + US + b"CAV", "9.151": b"6.0",
+             "9.153": b"500", "9.901": b"FG-KOVREL"}
+    for t, v in fixed.items():
+        if values[t] != v:
+            fail("%s = %r" % (t, values[t]))
+    if values["9.014"] != values["9.152"] or len(values["9.014"]) != 2:
+        fail("9.014 / 9.152")
+    if int(values["9.003"]) not in range(0, 9):
+        fail("9.003")
+    count = int(values["9.015"])
+    cd = [s for s in values["9.023"].split(RS) if s]
+    legacy = [s for s in values["9.160"].split(RS) if s]
+    if values["9.159"] != values["9.015"] or len(cd) != count or len(legacy) != count:
+        fail("minutia counts")
+    for i, (a, b) in enumerate(zip(cd, legacy)):
+        index, xyd, q1, kind1 = a.split(US)
+        kind2, x, y, code, q2 = b.split(US)
+        if int(index) != i or len(xyd) != 11 or kind1 != kind2 or kind1 not in (b"A", b"B") or q1 != q2:
+            fail("minutia %d: %r %r" % (i, a, b))
+        if int(xyd[0:4]) != int(x) * 2540 // 500 or int(xyd[4:8]) != int(y) * 2540 // 500:
+            fail("minutia %d position: %r %r" % (i, a, b))
+        d = 2 * (180 - int(code))
+        if int(xyd[8:11]) != (d if d > 0 else d + 360):
+            fail("minutia %d direction: %r %r" % (i, a, b))
+    columns, rows = (int(v) for v in values["9.155"].split(RS))
+    total, runs = 0, values["9.156"]
+    while runs:
+        n, _, rest = runs.partition(b"x")
+        if rest[:1] not in (b"@", b" "):
+            fail("9.156 run %r" % runs[:12])
+        total, runs = total + int(n), rest[1:]
+    if total != columns * rows:
+        fail("9.156 covers %d of %d cells" % (total, columns * rows))
+    print("ok")
+
+
 def main():
-    data = open(sys.argv[1], "rb").read()
+    if sys.argv[1] == "cd":
+        check_cd(open(sys.argv[2], "rb").read())
+        return
+    data = open(sys.argv[2], "rb").read()
     if not data.endswith(GS + FS):
         fail("record does not end with GS FS")
     fields = data[:-2].split(GS)

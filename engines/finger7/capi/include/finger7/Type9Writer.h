@@ -16,9 +16,11 @@ inline constexpr std::size_t kMaxType9Integrals = 15;
 struct Type9Feature {
   int x = 0, y = 0, direction = 0;
   char type = 0;  // minutia 'E' / 'B'; integral 'C', 'W' or 'D'
+  int quality = 0;
 };
 
 struct EfsFields {
+  int fingerPosition = 0;
   int impressionType = 0;
   int width = 0, height = 0;
   bool cropPresent = false;
@@ -34,6 +36,10 @@ struct EfsFields {
 // Returns 0 and the record, or -2 when the template holds more minutiae or
 // integrals than a record takes or the record would exceed kType9TextBytes.
 int WriteEfsText(const EfsFields& fields, std::string& text);
+
+// The legacy fields (9.014..9.023, 9.151..9.161, 9.901) of the same template;
+// 9.001 holds the length in as many digits as it takes. Same limits as above.
+int WriteCdText(const EfsFields& fields, std::string& text);
 
 // Writes field 9.372 (Base64 of png) over the record's final FS and rewrites
 // 9.001; -2 when the result would exceed kType9TextBytes (text unchanged).
