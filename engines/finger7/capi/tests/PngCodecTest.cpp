@@ -1,7 +1,10 @@
 #include "finger7/PngCodec.h"
 
+#include "finger7/Base64.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,11 +79,14 @@ TEST(Finger7Png, BadSourcesFailAndLeaveTheOutput) {
   Bytes written;
   const Bytes image(64, 255);
   ASSERT_EQ(WritePngImage(image.data(), written, 8, 8), 1);
-  // Cut short, a bit flipped in the data, and an absurd size in the header.
-  Bytes cut(written.begin(), written.end() - 20), flipped = written, huge = written;
+  // Cut short, a bit flipped in the data, an absurd size in the header, and a
+  // text chunk whose length runs past the file (refused before any allocation).
+  Bytes cut(written.begin(), written.end() - 20), flipped = written, huge = written, longChunk = written;
   flipped[written.size() - 20] ^= 0x10;
   huge[16] = 0x7F;
-  for (const Bytes& bad : {cut, flipped, huge}) {
+  ASSERT_EQ(std::string(longChunk.begin() + 37, longChunk.begin() + 41), "tEXt");
+  longChunk[33] = 0x6D;
+  for (const Bytes& bad : {cut, flipped, huge, longChunk}) {
     EXPECT_FALSE(ReadPngImage(bad, pixels, w, h));
     EXPECT_EQ(pixels, Bytes{9});
     EXPECT_EQ(w, 5);
@@ -127,6 +133,43 @@ TEST(Finger7Png, WrittenMasksPassPngcheckAndPil) {
       EXPECT_EQ(samples, expected + "\n");
     }
   }
+}
+
+// Mutated PNG files and Base64 texts of them through the decoders: no fault and
+// no hang (run under SANITIZE=ON for memory errors). Bounded by count and time.
+TEST(Finger7Png, MutatedFilesAndBase64) {
+  std::mt19937 rng(79);
+  std::vector<Bytes> seeds;
+  for (auto [width, height] : {std::pair(40, 30), std::pair(3, 2), std::pair(200, 9)}) {
+    Bytes image(std::size_t(width) * height);
+    for (auto& p : image) p = std::uint8_t(rng() % 2 * 255);
+    Bytes png;
+    ASSERT_EQ(WritePngImage(image.data(), png, width, height), 1);
+    seeds.push_back(png);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int decoded = 0, rounds = 0;
+  for (; rounds < 3000 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    Bytes png = seeds[std::size_t(rng()) % seeds.size()];
+    for (int k = 0; k < 1 + int(rng() % 4); ++k) {
+      const std::size_t at = std::size_t(rng()) % png.size();
+      switch (rng() % 3) {
+        case 0: png[at] ^= std::uint8_t(1u << (rng() % 8)); break;
+        case 1: png.resize(at + 1); break;
+        default: png[at] = std::uint8_t(rng());
+      }
+    }
+    std::string text = EncodeBase64(png);
+    if (rng() % 2) text[std::size_t(rng()) % text.size()] = char(rng());
+    Bytes pixels;
+    int w = 0, h = 0;
+    if (ReadPngImage(png, pixels, w, h)) {
+      ++decoded;
+      EXPECT_EQ(pixels.size(), std::size_t(w) * std::size_t(h));
+    }
+    ReadPngImage(DecodeBase64(text), pixels, w, h);
+  }
+  std::printf("%d mutated files, %d decoded\n", rounds, decoded);
 }
 
 }  // namespace
