@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "finger7/Base64.h"
+#include "finger7/PngCodec.h"
 #include "finger7/Type9Separators.h"
 
 namespace finger7 {
@@ -182,6 +184,7 @@ class MarkupParser {
       case 342:
       case 343: return Pairs(value, record_.creases, true), true;
       case 345: return Points(value, record_.pores, 0), true;
+      case 372: return Skeleton(value, out), true;
       default: return true;
     }
   }
@@ -329,6 +332,39 @@ class MarkupParser {
       m.radius = Truncated(ToInt(Item(items, 4)) * s_);
       m.quality = ToInt(Item(items, 5));
       out.minutiae[i] = Point(ClampX(m.x), ClampY(m.y), m.ending, m.angleCode);
+    }
+  }
+
+  // The skeleton image at its estimated resolution r, placed on a canvas at
+  // the region's offset when it fits the region (factor r), else as it is
+  // (factor 1000). Without a region the caller's resolution stands for r.
+  void Skeleton(std::string_view value, MarkupRead& out) {
+    std::vector<std::uint8_t> png = DecodeBase64(value);
+    if (png.empty()) return;
+    png.back() = 0x82;  // the last byte of every PNG file
+    GreyImage image;
+    if (!ReadPngImage(png, image.pixels, image.width, image.height)) return;
+    const double rw = record_.regionWidth, rh = record_.regionHeight;
+    double r = rw > 0 ? image.width / rw * 500.0 : resolution_;
+    if (r > 1002.0 || r < 499.0) r = rh > 0 ? image.height / rh * 500.0 : resolution_;
+    out.skeletonResolution = int(r);
+    const double k = resolution_ > 0 ? r / resolution_ : 1.0;
+    if (image.width <= (rw + 4) * k && image.height <= (rh + 4) * k) {
+      const double canvasWidth = k * (rw + record_.xOffset) + 50, canvasHeight = k * (rh + record_.yOffset) + 50;
+      if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth * canvasHeight > double(kMaxMarkupCanvasBytes)) return;
+      GreyImage canvas{int(canvasWidth), int(canvasHeight), {}};
+      canvas.pixels.assign(std::size_t(canvas.width) * std::size_t(canvas.height), 255);
+      const int left = int(k * record_.xOffset), top = int(k * record_.yOffset);
+      for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+          if (x + left >= 0 && y + top >= 0 && x + left < canvas.width && y + top < canvas.height)
+            canvas.pixels[std::size_t(y + top) * canvas.width + std::size_t(x + left)] =
+                image.pixels[std::size_t(y) * image.width + std::size_t(x)];
+      record_.skeleton = std::move(canvas);
+      record_.skeletonFactor = r;
+    } else {
+      record_.skeleton = std::move(image);
+      record_.skeletonFactor = 1000.0;
     }
   }
 

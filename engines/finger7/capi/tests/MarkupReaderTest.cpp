@@ -1,5 +1,9 @@
 #include "finger7/MarkupReader.h"
 
+#include "finger7/Base64.h"
+#include "finger7/PngCodec.h"
+#include "finger7/Type9Writer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -237,6 +241,38 @@ TEST(Finger7MarkupReader, MaskRuns) {
   EXPECT_EQ(offsets.value[5], 3);
   EXPECT_EQ(mask[5], 32);
   EXPECT_EQ(ReadMarkupMask("nothing", mask, offsets), -1);
+}
+
+// A written record with a skeleton field: the image comes back on a canvas at
+// the region's offset; without a region the caller's resolution stands in.
+TEST(Finger7MarkupReader, SkeletonFieldIsPlacedOnTheRegion) {
+  GreyImage skeleton{100, 80, std::vector<std::uint8_t>(100 * 80, 255)};
+  for (int x = 10; x < 90; ++x) skeleton.pixels[40 * 100 + std::size_t(x)] = 0;
+  std::vector<std::uint8_t> png;
+  ASSERT_EQ(WritePngImage(skeleton.pixels.data(), png, 100, 80), 1);
+  EfsFields fields;
+  fields.width = 100, fields.height = 80, fields.cropPresent = true, fields.cropX = 20, fields.cropY = 10;
+  std::string text;
+  ASSERT_EQ(WriteEfsText(fields, text), 0);
+  ASSERT_EQ(AppendSkeletonField(text, png), 0);
+  MarkupRecord record;
+  MarkupRead read = ReadMarkupRecord(text, 0, 0, 500, record);
+  EXPECT_EQ(read.skeletonResolution, 500);
+  EXPECT_EQ(record.skeletonFactor, 500.0);
+  ASSERT_EQ(record.skeleton.width, 170);
+  ASSERT_EQ(record.skeleton.height, 140);
+  for (int y = 0; y < 140; ++y)
+    for (int x = 0; x < 170; ++x) {
+      const bool ridge = y == 50 && x >= 30 && x < 110;
+      ASSERT_EQ(record.skeleton.pixels[std::size_t(y) * 170 + std::size_t(x)], ridge ? 0 : 255) << x << "," << y;
+    }
+
+  MarkupRecord bare;
+  read = ReadMarkupRecord(Record({"9.372:" + EncodeBase64(png)}), 0, 0, 1000, bare);
+  EXPECT_EQ(read.skeletonResolution, 1000);
+  EXPECT_EQ(bare.skeletonFactor, 1000.0);
+  EXPECT_EQ(bare.skeleton.width, 100);
+  EXPECT_EQ(bare.skeleton.pixels, skeleton.pixels);
 }
 
 // Mutated real records through the reader and the mask reader: no fault and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "finger7/BitStream.h"
+#include "finger7/SkeletonRescale.h"
 
 namespace finger7 {
 
@@ -49,6 +50,9 @@ struct MarkupRecord {
   std::vector<MarkupPoint> cores, deltas;
   std::vector<MarkupMinutia> minutiae;  // positions not clamped
   std::vector<MarkupPoint> dots, incipientRidges, creases, ridgeEdges, pores;
+  // Ridge skeleton of 9.372 (0 ridge, 255 background) and its factor.
+  GreyImage skeleton;
+  double skeletonFactor = 0.0;
   // Type codes that ridge edge letters P, I and D map to (set by the caller).
   int edgeCodeP = 0, edgeCodeI = 0, edgeCodeD = 0;
 };
@@ -61,7 +65,11 @@ struct MarkupRead {
   std::vector<FeatureRecord> singularPoints;
   MarkupOffsets offsets;
   bool orientationPresent = false;
+  int skeletonResolution = 0;  // estimated from 9.372's image, 0 without one
 };
+
+// Largest canvas 9.372's skeleton is placed on.
+inline constexpr std::size_t kMaxMarkupCanvasBytes = std::size_t(64) << 20;
 
 // Image width and height bound the legacy positions (when both positive);
 // resolution (ppi) scales the extended-feature-set positions.
