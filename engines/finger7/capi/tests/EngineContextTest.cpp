@@ -290,7 +290,7 @@ TEST(Finger7Library, ExportsJustTheInterface) {
       "RqMallocateTemplateFmt", "RqMbuildILOBIR", "RqMcloseSDK", "RqMconvertFG62toFG63", "RqMconvertFG63toFG62",
       "RqMconvertRqMToCDEFFSEFS", "RqMconvertTemplate", "RqMconvertVersions", "RqMcreateCropOffset", "RqMdecodeILOBIR", "RqMdecodeQualityMap",
       "RqMextractFG5CTemplate", "RqMextractNFIQ", "RqMformatDIB", "RqMfreeTemplate", "RqMgetANSIMinutia",
-      "RqMgetCDEFFS", "RqMgetCropOffset", "RqMgetIntegralInfo", "RqMgetMinutiaInfo", "RqMgetQualityMap", "RqMgetRpBClass",
+      "RqMgetCDEFFS", "RqMgetCropOffset", "RqMgetMarkupOrientedImage", "RqMgetIntegralInfo", "RqMgetMinutiaInfo", "RqMgetQualityMap", "RqMgetRpBClass",
       "RqMgetSearchParams", "RqMgetTemplateInfo", "RqMinitSDK", "RqMinitSDKEx", "RqMisUsedAngleOfstAndTol",
       "RqMloadTemplate", "RqMloadTemplateIntegral", "RqMmatch", "RqMmatchEx", "RqMmatchExFg5", "RqMmatchRqMEx",
       "RqMmatchTemplateIntegral", "RqMprocess", "RqMprocessDIB", "RqMprocessWithROI", "RqMreadBmp",

@@ -1,7 +1,11 @@
 #include "finger7/OrientedImage.h"
 
+#include "RqM.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +83,43 @@ TEST(Finger7OrientedImage, TurnsEqualTheNumpyReference) {
   }
   fs::remove(in);
   fs::remove(outFile);
+}
+
+std::string MarkupWithOffsets(const std::string& offsets) {
+  const std::string body = "\x1d" "9.019:" + offsets + "\x1c";
+  return "9.001:" + std::to_string(10 + body.size()) + body;
+}
+
+TEST(Finger7OrientedImage, MarkupOrientedImageExport) {
+  const GreyImage source = Noise(41, 29);
+  const std::string us = "\x1f";
+  const std::string turned30 = MarkupWithOffsets("00000000" + us + "00000000" + us + "00030.00" + us + "00000000" + us + "00000000");
+  const std::string flat = MarkupWithOffsets("00000000" + us + "00000000" + us + "00000.00" + us + "00000000" + us + "00000000");
+  const std::string shifted = MarkupWithOffsets("00050000" + us + "00000000" + us + "00030.00");
+  const int side = int(2 * std::sqrt(41.0 * 41 + 29 * 29));
+  std::vector<std::uint8_t> out(std::size_t(side) * side);
+  int w = side, h = side;
+  ASSERT_EQ(RqMgetMarkupOrientedImage(source.pixels.data(), 41, 29, turned30.c_str(), out.data(), &w, &h), 0);
+  GreyImage expected;
+  RotateScaleByteImage(source, 30.0f, 1.0f, expected);
+  EXPECT_EQ(w, expected.width);
+  EXPECT_EQ(h, expected.height);
+  EXPECT_TRUE(std::equal(expected.pixels.begin(), expected.pixels.end(), out.begin()));
+
+  w = h = side;
+  ASSERT_EQ(RqMgetMarkupOrientedImage(source.pixels.data(), 41, 29, flat.c_str(), out.data(), &w, &h), 0);
+  EXPECT_EQ(w, 41);
+  EXPECT_TRUE(std::equal(source.pixels.begin(), source.pixels.end(), out.begin()));
+
+  w = h = side;
+  EXPECT_EQ(RqMgetMarkupOrientedImage(source.pixels.data(), 41, 29, shifted.c_str(), out.data(), &w, &h), -9);
+  w = side - 1, h = side;
+  EXPECT_EQ(RqMgetMarkupOrientedImage(source.pixels.data(), 41, 29, turned30.c_str(), out.data(), &w, &h), -2);
+  w = 40, h = 29;
+  EXPECT_EQ(RqMgetMarkupOrientedImage(source.pixels.data(), 41, 29, flat.c_str(), out.data(), &w, &h), -2);
+  w = 0;
+  EXPECT_EQ(RqMgetMarkupOrientedImage(source.pixels.data(), 41, 29, flat.c_str(), out.data(), &w, &h), -4);
+  EXPECT_EQ(RqMgetMarkupOrientedImage(nullptr, 41, 29, flat.c_str(), out.data(), &h, &h), -4);
 }
 
 }  // namespace
