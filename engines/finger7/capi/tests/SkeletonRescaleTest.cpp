@@ -77,7 +77,7 @@ TEST(Finger7SkeletonRescale, EnlargingKeepsPixelsAndConnection) {
     EXPECT_TRUE(Connected(out)) << target;
     EXPECT_GE(RidgeCount(out), 15 * target / 500) << target;
   }
-  // A bifurcation stays one connected piece.
+  // A bifurcation stays one connected ridge.
   const GreyImage fork = Draw({"..........", "..#.......", "...#......", "....####..", "...#......", "..#.......", ".........."});
   ASSERT_EQ(RescaleSkeleton(fork, 500, 1000, out), 0);
   EXPECT_TRUE(Connected(out));
