@@ -168,6 +168,14 @@ RQM_EXPORT int RqMReadAngleOfstAndTol(void* ctx, const void* templ, uint8_t* pre
                                       uint8_t* tolerance, uint8_t* confidence);
 RQM_EXPORT int RqMStoreAngleOfstAndTol(void* ctx, unsigned offset, uint8_t tolerance, int confidence, void* templ);
 
+/* Extended-feature-set Type-9 text of a type-0 template into text (102,400 bytes). */
+RQM_EXPORT int RqMconvertRqMToCDEFFSEFS(int check, const void* templ, char* text, int* length);
+/* Legacy Type-9 fields (9.014..9.023, 9.151..9.161) of a type-0 template; text is never released. */
+RQM_EXPORT int RqMgetCDEFFS(int check, const void* templ, char* text, int* length);
+/* The image turned by the markup's rotation (9.019 / 9.161); out holds outWidth x outHeight bytes. */
+RQM_EXPORT int RqMgetMarkupOrientedImage(const uint8_t* image, int width, int height, const char* markup, uint8_t* out,
+                                         int* outWidth, int* outHeight);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,178 @@
+#include "finger7/PngCodec.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace finger7 {
+namespace {
+
+constexpr png_size_t kSignatureBytes = 8;
+// Largest side and largest decoded image (after expansion) a file may ask for.
+constexpr png_uint_32 kMaxSide = 16384;
+constexpr png_size_t kMaxDecodedBytes = png_size_t(64) << 20;
+// Deflate expands at most about 1032 to 1: a header asking for more filtered
+// bytes than the file could hold is refused before anything is allocated.
+constexpr png_size_t kMaxInflation = 1032;
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(8) << 20;
+const char kTitle[] = "Mark-up mask";
+const char kAuthor[] = "Fingerprint engine 7";
+const char kDescription[] = "Bilevel mark-up mask of a fingerprint image";
+
+// Every chunk's stated length lies inside the file, up to IEND. libpng sizes
+// an ancillary chunk's buffer from its length before reading its bytes.
+bool ChunksFit(std::span<const std::uint8_t> bytes) {
+  std::size_t at = kSignatureBytes;
+  while (bytes.size() - at >= 12) {
+    const std::uint8_t* p = bytes.data() + at;
+    const std::size_t length = std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 | std::size_t(p[2]) << 8 | p[3];
+    if (length > bytes.size() - at - 12) return false;
+    if (std::memcmp(p + 4, "IEND", 4) == 0) return true;
+    at += 12 + length;
+  }
+  return false;
+}
+
+void ReportError(png_structp png, png_const_charp message) {
+  std::fprintf(stderr, "libpng error: %s\n", message);
+  png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+struct Source {
+  const std::uint8_t* data;
+  std::size_t left;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (count > source->left) png_error(png, "read past the end of the data");
+  std::memcpy(out, source->data, count);
+  source->data += count;
+  source->left -= count;
+}
+
+void WriteToMemory(png_structp png, png_bytep data, png_size_t count) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + count);
+}
+
+void Flush(png_structp) {}
+
+std::uint8_t Luminance(const std::uint8_t* rgb) {
+  return std::uint8_t(0.299f * float(rgb[0]) + 0.587f * float(rgb[1]) + 0.114f * float(rgb[2]));
+}
+
+// Destroys the read structures on every way out.
+struct ReadStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+struct WriteStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~WriteStructs() { png_destroy_write_struct(&png, info ? &info : nullptr); }
+};
+
+}  // namespace
+
+bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+  if (bytes.size() < kSignatureBytes || png_sig_cmp(bytes.data(), 0, kSignatureBytes) != 0) return false;
+  if (!ChunksFit(bytes)) return false;
+  ReadStructs s;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ReportError, IgnoreWarning);
+  if (!s.png) return false;
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) return false;
+  Source source{bytes.data() + kSignatureBytes, bytes.size() - kSignatureBytes};
+  std::vector<std::uint8_t> image;
+  std::vector<png_bytep> rows;
+  png_uint_32 w = 0, h = 0;
+  png_size_t channels = 0;
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_set_read_fn(s.png, &source, ReadFromMemory);
+  png_set_sig_bytes(s.png, int(kSignatureBytes));
+  png_set_user_limits(s.png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(s.png, kMaxChunkBytes);  // inflated text chunks
+  png_read_info(s.png, s.info);
+  {
+    const png_uint_32 fileWidth = png_get_image_width(s.png, s.info), fileHeight = png_get_image_height(s.png, s.info);
+    const png_size_t bitsPerPixel = png_size_t(png_get_bit_depth(s.png, s.info)) * png_get_channels(s.png, s.info);
+    const png_size_t filtered = fileHeight * (1 + (png_size_t(fileWidth) * bitsPerPixel + 7) / 8);
+    if (filtered > bytes.size() * kMaxInflation) return false;
+  }
+  png_set_strip_16(s.png);
+  png_set_palette_to_rgb(s.png);
+  png_set_expand_gray_1_2_4_to_8(s.png);
+  if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
+  png_color_16p background = nullptr;
+  if (png_get_bKGD(s.png, s.info, &background)) png_set_background(s.png, background, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
+  double gamma = 0.0;
+  if (png_get_gAMA(s.png, s.info, &gamma)) png_set_gamma(s.png, 2.2, gamma);
+  png_set_interlace_handling(s.png);
+  png_read_update_info(s.png, s.info);
+  w = png_get_image_width(s.png, s.info);
+  h = png_get_image_height(s.png, s.info);
+  channels = png_get_channels(s.png, s.info);
+  const png_size_t rowBytes = png_get_rowbytes(s.png, s.info);
+  if (w == 0 || h == 0 || rowBytes != w * channels || rowBytes * h > kMaxDecodedBytes) return false;
+  image.resize(rowBytes * h);
+  rows.resize(h);
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.data() + rowBytes * y;
+  png_read_image(s.png, rows.data());
+  png_read_end(s.png, nullptr);
+
+  // Grey, grey with alpha, colour, colour with alpha: alpha left is dropped.
+  std::vector<std::uint8_t> grey(std::size_t(w) * h);
+  for (std::size_t i = 0; i < grey.size(); ++i) {
+    const std::uint8_t* p = image.data() + i * channels;
+    grey[i] = channels >= 3 ? Luminance(p) : p[0];
+  }
+  pixels = std::move(grey);
+  width = int(w), height = int(h);
+  return true;
+}
+
+int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height) {
+  if (!pixels || width <= 0 || height <= 0) return -2;
+  png.clear();
+  WriteStructs s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, ReportError, IgnoreWarning);
+  if (!s.png) return 0;
+  s.info = png_create_info_struct(s.png);
+  if (!s.info) return 0;
+  const std::size_t rowBytes = (std::size_t(width) + 7) / 8;
+  std::vector<std::uint8_t> packed(rowBytes * std::size_t(height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      if (pixels[std::size_t(y) * width + x]) packed[std::size_t(y) * rowBytes + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) rows[std::size_t(y)] = packed.data() + rowBytes * std::size_t(y);
+  char titleKey[] = "Title", authorKey[] = "Author", descriptionKey[] = "Description";
+  char title[sizeof kTitle], author[sizeof kAuthor], description[sizeof kDescription];
+  std::memcpy(title, kTitle, sizeof kTitle);
+  std::memcpy(author, kAuthor, sizeof kAuthor);
+  std::memcpy(description, kDescription, sizeof kDescription);
+  png_text texts[3] = {};
+  const auto text = [](png_text& t, int compression, char* key, char* value) {
+    t.compression = compression, t.key = key, t.text = value, t.text_length = std::strlen(value);
+  };
+  text(texts[0], PNG_TEXT_COMPRESSION_NONE, titleKey, title);
+  text(texts[1], PNG_TEXT_COMPRESSION_NONE, authorKey, author);
+  text(texts[2], PNG_TEXT_COMPRESSION_zTXt, descriptionKey, description);
+  if (setjmp(png_jmpbuf(s.png))) return 0;
+  png_set_write_fn(s.png, &png, WriteToMemory, Flush);
+  png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_text(s.png, s.info, texts, 3);
+  png_write_info(s.png, s.info);
+  png_write_image(s.png, rows.data());
+  png_write_end(s.png, nullptr);
+  return 1;
+}
+
+}  // namespace finger7
