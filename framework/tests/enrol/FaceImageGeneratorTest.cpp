@@ -16,6 +16,7 @@
 #include "platform/testsupport.h"
 #include "facetest/DetectedPhotos.h"
 
+#include "Command/SmallCreators.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,7 +84,8 @@ protected:
     configure(true);
   }
   void TearDown() override {
-    kqcmd::registerCommandFactory("createValue", nullptr);
+    // The engine's own command again, for the suites that run later.
+    kqcmd::registerCommandFactory("createValue", &kqcmd::makeCommand<kqcmd::CreateValue>);
     clear(record);
   }
   void configure(bool withScriptA) {

@@ -31,6 +31,7 @@
 #include "recognition/LFAEngine.h"
 #include "sta/STAEngine.h"
 
+#include "Command/SmallCreators.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,7 +184,8 @@ private:
 class TemplateGeneratorTest : public ::testing::Test {
 protected:
   void SetUp() override { kqcmd::registerCommandFactory("createValue", &kqcmd::makeCommand<FaceStepCommand>); }
-  void TearDown() override { kqcmd::registerCommandFactory("createValue", nullptr); }
+  // The engine's own command again, for the suites that run later.
+  void TearDown() override { kqcmd::registerCommandFactory("createValue", &kqcmd::makeCommand<kqcmd::CreateValue>); }
 };
 
 // Opens the protected parameter access.
