@@ -7,6 +7,7 @@
 #include "Command/Command.h"
 #include "Command/CommandData.h"
 #include "Command/CommandFactory.h"
+#include "Command/SmallCreators.h"
 #include "ConfigFixture.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
@@ -16,7 +17,6 @@
 #include "platform/testsupport.h"
 #include "facetest/DetectedPhotos.h"
 
-#include "Command/SmallCreators.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

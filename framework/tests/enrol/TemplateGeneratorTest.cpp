@@ -8,6 +8,7 @@
 #include "Command/CommandData.h"
 #include "Command/CommandFactory.h"
 #include "Command/CommandParser.h"
+#include "Command/SmallCreators.h"
 #include "ConfigFixture.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
@@ -31,7 +32,6 @@
 #include "recognition/LFAEngine.h"
 #include "sta/STAEngine.h"
 
-#include "Command/SmallCreators.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
