@@ -132,6 +132,10 @@ TEST(STAEngineTest, BlobsReadBackToTheSameScoreAndBadInputIsRefused) {
                   .find("STA template blob of " + std::to_string(length) + " bytes not read"),
               std::string::npos)
         << length;
+  std::vector<unsigned char> longer(b.gallery.get(), b.gallery.get() + b.gallerySize);
+  longer.push_back(0);
+  EXPECT_NE(errorText([&] { STAEngine::deleteClass(engine.readGalleryFromBlob(longer.data(), unsigned(longer.size()))); }),
+            "(nothing thrown)");
   EXPECT_NE(errorText([&] { STAEngine::deleteClass(engine.readProbeFromBlob(b.probe.get(), b.probeSize / 3)); }),
             "(nothing thrown)");
   EXPECT_EQ(errorText([&] { engine.readProbeFromBlob(nullptr, 10); }), "no STA template blob given");

@@ -42,7 +42,8 @@ class STAEngine {
   RD::STAProbeTemplate* readProbeFromBlob(const unsigned char* blobA, unsigned lengthA) const;
 
   // The probe's comparison with the gallery; throws the templates' plain
-  // texts ("No factory here\n", "Wrong factory size\n", "Wrong size there\n").
+  // texts ("No factory here\n", "Wrong factory size\n", "Wrong size there\n"),
+  // the first for a null probe, the last for a null gallery.
   float verify(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* probeA) const;
 
   static void deleteClass(RD::STAGalleryTemplate* galleryA);
