@@ -25,6 +25,7 @@ class CommandData;
 }  // namespace kqcmd
 namespace kqegm {
 class LFAEngine;
+class STAEngine;
 }  // namespace kqegm
 namespace RD {
 class FaceHGM;
@@ -117,6 +118,7 @@ private:
   std::unique_ptr<kqegm::LFAEngine> lfaEnginePtrM;
   std::unique_ptr<kqegm::LFAEngine> lfaLowResEnginePtrM;
   std::unique_ptr<kqegm::LFAEngine> lfaIlmEnginePtrM;
+  std::unique_ptr<kqegm::STAEngine> staEnginePtrM;
   std::unique_ptr<kqcmd::CommandParser> commandParserPtrM;
   kqcmd::CommandData* commandDataPtrM = nullptr;  // the parser's registry
   std::unique_ptr<RD::FaceHGM> hgmPyrBitEnginePtrM;

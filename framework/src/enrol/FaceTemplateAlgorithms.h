@@ -42,8 +42,6 @@ inline bool needsCommandEngine(const wtidy::AlgorithmMap& mapA, bool lfaUsesIlmE
          sireIlmA;
 }
 
-inline constexpr const char* staNotAvailableTextC =
-    "STA templates are not available: the STA template engine is not built.";
 inline constexpr const char* vfaNotAvailableTextC =
     "VFA templates are not available: the VFA template engine is not built.";
 

@@ -27,6 +27,7 @@
 #include "framework/TemplateImp.h"
 #include "framework/TemplateMetaDataFace.h"
 #include "recognition/LFAEngine.h"
+#include "sta/STAEngine.h"
 
 #include <tuple>
 #include <iostream>
@@ -147,7 +148,8 @@ private:
   void addSymmetric(Algorithm algorithmA, const unsigned char* dataA, unsigned sizeA) {
     addBlock(algorithmA, nullptr, 0, dataA, sizeA, true);
   }
-  void twoPartBlock(Algorithm algorithmA, const kqegm::LFAEngine& engineA, const wtimg::Image* imageA,
+  template <class Engine>
+  void twoPartBlock(Algorithm algorithmA, const Engine& engineA, const wtimg::Image* imageA,
                     const wtimg::FacialFeaturePoints* pointsA);
 
   TemplateGenerator& genM;
@@ -351,7 +353,8 @@ void TemplateGenerator::Creation::graphBlocks() {
   timerM.group("HGM based template creation took: ");
 }
 
-void TemplateGenerator::Creation::twoPartBlock(Algorithm algorithmA, const kqegm::LFAEngine& engineA,
+template <class Engine>
+void TemplateGenerator::Creation::twoPartBlock(Algorithm algorithmA, const Engine& engineA,
                                                const wtimg::Image* imageA, const wtimg::FacialFeaturePoints* pointsA) {
   Buffer probe, gallery;
   unsigned char* probeBytes = nullptr;
@@ -376,8 +379,11 @@ void TemplateGenerator::Creation::engineBlocks() {
     });
   }
   timerM.step("HgmPyr template block creation took: ");
-  // sta and the VFA algorithms never reach a work map: init refuses them.
+  if (holds(sta))
+    tgWrapEngine("STA", nullptr,
+                 [&] { twoPartBlock(sta, *genM.staEnginePtrM, descM.textureImage(), descM.facialFeaturePoints()); });
   timerM.step("STA template block creation took: ");
+  // The VFA algorithms never reach a work map: init refuses them.
   timerM.step("VFA template block creation took: ");
   timerM.step("VFA2 template block creation took: ");
   timerM.step("VFA3 template block creation took: ");

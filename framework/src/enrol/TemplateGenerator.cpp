@@ -13,6 +13,7 @@
 #include "framework/Simmatwhitening.h"
 #include "framework/StageMatchEngine_Base.h"
 #include "recognition/LFAEngine.h"
+#include "sta/STAEngine.h"
 
 #include <iostream>
 #include <sstream>
@@ -90,6 +91,7 @@ void TemplateGenerator::releaseEngines() {
   lfaEnginePtrM.reset();
   lfaLowResEnginePtrM.reset();
   lfaIlmEnginePtrM.reset();
+  staEnginePtrM.reset();
   hgmPyrBitEnginePtrM.reset();
   hgmPyrEnginePtrM.reset();
   simmatwhiteningPtrM.reset();
@@ -233,7 +235,10 @@ void TemplateGenerator::setUpEngines(KQuint64 engineIdA, const std::string& scri
     lfaIlmEnginePtrM = std::make_unique<kqegm::LFAEngine>(lfaIlmSb);
     tgLogLine("LFA Ilm initialized");
   }
-  if (holds(sta)) WT_THROW(faceAlgorithms::staNotAvailableTextC, tgInitFunctionC);
+  if (holds(sta)) {
+    staEnginePtrM = std::make_unique<kqegm::STAEngine>();
+    tgLogLine("STA initialized");
+  }
 }
 
 }  // namespace wtcva

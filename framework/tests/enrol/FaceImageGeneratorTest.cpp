@@ -7,6 +7,7 @@
 #include "Command/Command.h"
 #include "Command/CommandData.h"
 #include "Command/CommandFactory.h"
+#include "Command/SmallCreators.h"
 #include "ConfigFixture.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
@@ -57,31 +58,12 @@ private:
   std::string idM;
 };
 
-// Registers empty feature points under its id, as the station's object
-// command does (not built in the face module yet).
-class RegisterPoints : public kqcmd::Command {
-public:
-  explicit RegisterPoints(kqcmd::CommandData* dataA) : Command(dataA) {}
-  void init(const char** attributesA) override {
-    for (const char** a = attributesA; a[0] != nullptr; a += 2)
-      if (std::string(a[0]) == "id") idM = a[1];
-  }
-  float execute() override {
-    dataM->addFacialFeaturePoints(idM, new wtimg::FacialFeaturePoints);
-    return 1.0f;
-  }
-  kqcmd::CommandType type() const override { return kqcmd::commandTypeContainer; }
-
-private:
-  std::string idM;
-};
-
 // The module's token sections and a probe in every check section.
 std::string portraitScript() {
   std::string script =
       "<?xml version=\"1.0\"?>\n<script>\n"
-      "<startEngine><createFacialFeaturePoints id=\"ffpInputImage\"/>"
-      "<createFacialFeaturePoints id=\"ffpOutputImage\"/></startEngine>\n"
+      "<startEngine><createFacialFeaturePoints facialFeaturePointsId=\"ffpInputImage\"/>"
+      "<createFacialFeaturePoints facialFeaturePointsId=\"ffpOutputImage\"/></startEngine>\n"
       "<generateTokenImage><createTokenImage srcImageId=\"inputImage\" destImageId=\"outputImage\" "
       "targetWidth=\"#tokenImageWidthId\" srcFacialFeaturePointsId=\"ffpInputImage\" "
       "destFacialFeaturePointsId=\"ffpOutputImage\" destCropRoiId=\"cropRoi\" logScaling=\"true\"/>"
@@ -99,12 +81,11 @@ class FaceImageGeneratorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     kqcmd::registerCommandFactory("createValue", &kqcmd::makeCommand<MouthProbe>);
-    kqcmd::registerCommandFactory("createFacialFeaturePoints", &kqcmd::makeCommand<RegisterPoints>);
     configure(true);
   }
   void TearDown() override {
-    kqcmd::registerCommandFactory("createValue", nullptr);
-    kqcmd::registerCommandFactory("createFacialFeaturePoints", nullptr);
+    // The engine's own command again, for the suites that run later.
+    kqcmd::registerCommandFactory("createValue", &kqcmd::makeCommand<kqcmd::CreateValue>);
     clear(record);
   }
   void configure(bool withScriptA) {
@@ -360,9 +341,8 @@ TEST_F(FaceImageGeneratorTest, RandomLandmarksAndProfilesFailCleanly) {
   }
 }
 
-// The station's portrait script: token and full-frontal images of the PIV
-// mannequin, and every check section present. Its start-up command for the
-// feature points is not built in the face module yet; the test registers one.
+// The station's portrait script with the face module's own commands: token
+// and full-frontal images of the PIV mannequin, and every check section present.
 TEST_F(FaceImageGeneratorTest, StationPortraitScriptMakesBothPortraits) {
   const std::unique_ptr<wtimg::Image> photo = loadPhoto(pivPhotoC);
   if (photo == nullptr) GTEST_SKIP() << "sample data absent: " << pivPhotoC;

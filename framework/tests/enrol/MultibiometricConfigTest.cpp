@@ -167,9 +167,12 @@ TEST(MultibiometricFaceSetUp, StationScriptsSetUpByXmlAndByArguments) {
     EXPECT_EQ(thrownBy([&] { generator.init(wtidy::face, mode, algorithms, 2, 1, 1.0f); }), "(nothing thrown)")
         << mode;
   // Engines this build lacks are refused at set-up, wrapped.
+  const wtidy::Algorithm withVfa[] = {wtidy::hgmRaw, wtidy::vfa};
+  EXPECT_THAT(thrownBy([&] { generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, withVfa, 2, 1, 0.0f); }),
+              HasSubstr("VFA templates are not available"));
   const wtidy::Algorithm withSta[] = {wtidy::hgmRaw, wtidy::sta};
-  EXPECT_THAT(thrownBy([&] { generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, withSta, 2, 1, 0.0f); }),
-              HasSubstr("STA templates are not available"));
+  EXPECT_EQ(thrownBy([&] { generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, withSta, 2, 1, 0.0f); }),
+            "(nothing thrown)");
 }
 
 }  // namespace

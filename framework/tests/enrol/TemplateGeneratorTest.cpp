@@ -8,6 +8,7 @@
 #include "Command/CommandData.h"
 #include "Command/CommandFactory.h"
 #include "Command/CommandParser.h"
+#include "Command/SmallCreators.h"
 #include "ConfigFixture.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
@@ -29,6 +30,7 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/LFAEngine.h"
+#include "sta/STAEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +184,8 @@ private:
 class TemplateGeneratorTest : public ::testing::Test {
 protected:
   void SetUp() override { kqcmd::registerCommandFactory("createValue", &kqcmd::makeCommand<FaceStepCommand>); }
-  void TearDown() override { kqcmd::registerCommandFactory("createValue", nullptr); }
+  // The engine's own command again, for the suites that run later.
+  void TearDown() override { kqcmd::registerCommandFactory("createValue", &kqcmd::makeCommand<kqcmd::CreateValue>); }
 };
 
 // Opens the protected parameter access.
@@ -325,8 +328,6 @@ TEST_F(TemplateGeneratorTest, InitFailuresAreWrapped) {
        0xFFFFFFFFu},
       {"vfa", {vfa}, 1, "",
        "\nkqxcp caught: VFA templates are not available: the VFA template engine is not built.", 0xFFFFFFFFu},
-      {"sta", {sta}, 1, "",
-       "\nkqxcp caught: STA templates are not available: the STA template engine is not built.", 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
     GeneratorSetup setup("hgmRaw", "true", "", "", c.omit);
@@ -742,15 +743,16 @@ TEST_F(TemplateGeneratorTest, StationScriptsHoldEverySection) {
   }
 }
 
-// A MEDS portrait with its marked eyes through the generator (lfa at the
-// given eyes, no model step): one face template of the sample with the lfa
-// block, whose 14 metadata bytes Python's struct module reads back, and a
-// version-1 export that reads back with the record code.
-TEST_F(TemplateGeneratorTest, RealPortraitMakesAnLfaTemplate) {
+// A MEDS portrait with its marked eyes through the generator (lfa and sta at
+// the given eyes, no model step): one face template of the sample with the
+// sta and lfa blocks (sta's the engine's own blobs of the photo), whose 14
+// metadata bytes Python's struct module reads back, and a version-1 export
+// that reads back with the record code.
+TEST_F(TemplateGeneratorTest, RealPortraitMakesLfaAndStaTemplates) {
   const fs::path faces = fs::path(STATION_SHARED_DATA_DIR) / "face";
   const fs::path photo = faces / "meds_ii" / "S001-01-t10_01.jpg";
   if (!fs::exists(photo)) GTEST_SKIP() << "sample data absent: " << photo;
-  GeneratorSetup setup("lfa", "false");
+  GeneratorSetup setup("lfa, sta", "false");
   TemplateGenerator generator;
   initGenerator(generator, {});
   const std::unique_ptr<wtimg::Image> colour(kqioi::IOImageFactory::createFromFile(photo.string()));
@@ -767,10 +769,23 @@ TEST_F(TemplateGeneratorTest, RealPortraitMakesAnLfaTemplate) {
   generator.createFaceTemplate(*descriptor, record, {});
   const TemplateImp* made = faceTemplate(record, 4242);
   ASSERT_NE(made, nullptr);
-  ASSERT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{lfa}));
+  ASSERT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{sta, lfa}));
   const TemplateBlockImp* block = made->getTemplateBlock(lfa);
   EXPECT_GT(block->probeSize(), 0u);
   EXPECT_GT(block->gallerySize(), 0u);
+  const TemplateBlockImp* staBlock = made->getTemplateBlock(sta);
+  const kqegm::STAEngine staEngine;
+  unsigned char *probe = nullptr, *gallery = nullptr;
+  unsigned probeSize = 0, gallerySize = 0;
+  staEngine.createTemplates(grey.get(), points, probe, probeSize, gallery, gallerySize, true, true);
+  const std::unique_ptr<unsigned char[]> ownedProbe(probe), ownedGallery(gallery);
+  ASSERT_GT(probeSize, 0u);
+  ASSERT_GT(gallerySize, 0u);
+  EXPECT_FALSE(staBlock->isSymmetric());
+  EXPECT_EQ(probeOf(*staBlock), Bytes(probe, probe + probeSize));
+  EXPECT_EQ(galleryOf(*staBlock), Bytes(gallery, gallery + gallerySize));
+  EXPECT_EQ(Bytes(staBlock->metaDataPtr(), staBlock->metaDataPtr() + staBlock->metaDataSize()),
+            Bytes(block->metaDataPtr(), block->metaDataPtr() + block->metaDataSize()));
 
   platform::testsupport::TempDir dir;
   const std::string metaFile = dir.path("meta.bin");
@@ -798,9 +813,12 @@ TEST_F(TemplateGeneratorTest, RealPortraitMakesAnLfaTemplate) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(buffer), std::size_t(size)));
   TemplateImp back;
   back.read(in);
-  ASSERT_EQ(algorithmsOf(back), (std::vector<Algorithm>{lfa}));
-  EXPECT_EQ(probeOf(*back.getTemplateBlock(lfa)), probeOf(*block));
-  EXPECT_EQ(galleryOf(*back.getTemplateBlock(lfa)), galleryOf(*block));
+  ASSERT_EQ(algorithmsOf(back), (std::vector<Algorithm>{sta, lfa}));
+  for (const Algorithm algorithm : {sta, lfa}) {
+    EXPECT_EQ(probeOf(*back.getTemplateBlock(algorithm)), probeOf(*made->getTemplateBlock(algorithm))) << algorithm;
+    EXPECT_EQ(galleryOf(*back.getTemplateBlock(algorithm)), galleryOf(*made->getTemplateBlock(algorithm)))
+        << algorithm;
+  }
 }
 
 // At debug level 5 every stage writes one timing line, in the fixed order;

@@ -1,0 +1,93 @@
+#include "sta/STAEngine.h"
+
+#include "EGM/EngineInput.h"
+#include "core/Exception.h"
+#include "sta/STATemplates.h"
+
+#include <memory>
+#include <string>
+
+namespace kqegm {
+namespace {
+
+[[noreturn]] void failSta(const std::string& messageA, const char* functionA) {
+  throw kqxcp::Exception(messageA.c_str(), __FILE__, __LINE__, functionA, nullptr, 0xFFFFFFFFu);
+}
+
+template <class Template>
+void toBlob(const Template& templateA, unsigned char*& blobA, unsigned& sizeA) {
+  const std::size_t size = templateA.size();
+  std::unique_ptr<unsigned char[]> blob(new unsigned char[size]);
+  templateA.write(blob.get());
+  sizeA = static_cast<unsigned>(size);
+  blobA = blob.release();
+}
+
+// The templates' readers throw plain texts; here they name the engine's call.
+template <class Template>
+Template* fromBlob(const unsigned char* blobA, unsigned lengthA, const RD::STAConfigList& configsA,
+                   const char* functionA) {
+  if (blobA == nullptr) failSta("no STA template blob given", functionA);
+  auto made = std::make_unique<Template>();
+  try {
+    made->read(blobA, lengthA, configsA);
+  } catch (const char* text) {
+    failSta("STA template blob of " + std::to_string(lengthA) + " bytes not read: " + text, functionA);
+  }
+  return made.release();
+}
+
+}  // namespace
+
+void STAEngine::createTemplates(const wtimg::Image* imageA, const wtimg::FacialFeaturePoints* pointsA,
+                                unsigned char*& probeBlobA, unsigned& probeSizeA, unsigned char*& galleryBlobA,
+                                unsigned& gallerySizeA, bool makeGalleryA, bool makeProbeA) const {
+  static const char* const functionC = "kqegm::STAEngine::createTemplates";
+  const EnginePixels pixels = colourBlockPixels(imageA, "STA", functionC);
+  probeBlobA = galleryBlobA = nullptr;
+  probeSizeA = gallerySizeA = 0;
+  if (!makeGalleryA && !makeProbeA) return;
+  const std::vector<int> eyes = eyePositions(pointsA, functionC);
+  const RD::STAEyePair eyePair{RD::BPoint(eyes[0], eyes[1]), RD::BPoint(eyes[2], eyes[3])};
+  const auto colour = RD::BImage<RD::BColorPixel>::fromColorBytes(pixels.bytes.data(), static_cast<int>(pixels.width),
+                                                                   static_cast<int>(pixels.height));
+  std::unique_ptr<unsigned char[]> gallery;
+  unsigned gallerySize = 0;
+  if (makeGalleryA) {
+    unsigned char* blob = nullptr;
+    toBlob(RD::STAGalleryTemplate(colour, eyePair, configsM), blob, gallerySize);
+    gallery.reset(blob);
+  }
+  if (makeProbeA) toBlob(RD::STAProbeTemplate(colour, eyePair, configsM), probeBlobA, probeSizeA);
+  gallerySizeA = gallerySize;
+  galleryBlobA = gallery.release();
+}
+
+void STAEngine::writeToBlob(const RD::STAProbeTemplate* probeA, unsigned char*& blobA, unsigned& sizeA) const {
+  if (probeA == nullptr) failSta("no STA probe template given", "kqegm::STAEngine::writeToBlob");
+  toBlob(*probeA, blobA, sizeA);
+}
+
+void STAEngine::writeToBlob(const RD::STAGalleryTemplate* galleryA, unsigned char*& blobA, unsigned& sizeA) const {
+  if (galleryA == nullptr) failSta("no STA gallery template given", "kqegm::STAEngine::writeToBlob");
+  toBlob(*galleryA, blobA, sizeA);
+}
+
+RD::STAGalleryTemplate* STAEngine::readGalleryFromBlob(const unsigned char* blobA, unsigned lengthA) const {
+  return fromBlob<RD::STAGalleryTemplate>(blobA, lengthA, configsM, "kqegm::STAEngine::readGalleryFromBlob");
+}
+
+RD::STAProbeTemplate* STAEngine::readProbeFromBlob(const unsigned char* blobA, unsigned lengthA) const {
+  return fromBlob<RD::STAProbeTemplate>(blobA, lengthA, configsM, "kqegm::STAEngine::readProbeFromBlob");
+}
+
+float STAEngine::verify(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* probeA) const {
+  if (probeA == nullptr) throw "No factory here\n";
+  if (galleryA == nullptr) throw "Wrong size there\n";
+  return probeA->compare(*galleryA);
+}
+
+void STAEngine::deleteClass(RD::STAGalleryTemplate* galleryA) { delete galleryA; }
+void STAEngine::deleteClass(RD::STAProbeTemplate* probeA) { delete probeA; }
+
+}  // namespace kqegm
