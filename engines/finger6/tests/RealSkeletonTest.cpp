@@ -1,9 +1,6 @@
-// The skeleton stages (16 to 22) on real prints, read from ../shared/data at
-// run time. Stages 6, 8, 10 and 11 are not built yet, so their outputs are
-// planted as the period test does (no candidates, stage 7's orientation
-// standing in for the refined one, no curvature, no disagreement); the
-// figures are provisional until those stages exist. Minutiae are compared
-// with the M1 minutiae an ANSI/NIST transaction gives for the same print.
+// The whole extraction chain on real prints, read from ../shared/data at run
+// time. Minutiae are compared with the M1 minutiae an ANSI/NIST transaction
+// gives for the same print.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "ProvisionalChain.h"
+#include "Extraction.h"
 #include "TestBytes.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ImageExtractor.h"
@@ -96,7 +93,7 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
   }
   ASSERT_EQ(reference.size(), 48u);
 
-  const test::ProvisionalResult r = test::ExtractProvisional(Dib(Pgm(print)));
+  const test::ExtractionResult r = test::ExtractBody(Dib(Pgm(print)));
   ASSERT_EQ(r.code, 0);
   DecodedTemplate d(kMatcherMinutiae);
   std::vector<std::uint8_t> cells(10000);
@@ -120,8 +117,8 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
   std::printf("exemplar: %zu of ours, 48 reference; reference with one of ours within 12 px %.3f, ours with a "
               "reference one %.3f; directions within 30 degrees on %d of %d pairs (%d opposite)\n",
               ours.size(), theirsCovered, oursCovered, agree, pairs, agreeOpposite);
-  // Provisional until stages 6 to 12 exist. Measured: 166 of ours; 0.917 of
-  // the reference covered, 0.271 of ours; directions 43 of 44 pairs.
+  // Measured: 138 of ours; 0.958 of the reference covered, 0.319 of ours
+  // (too many of ours for the goal of 0.5); directions 45 of 46 pairs.
   EXPECT_GE(theirsCovered, 0.6);
   EXPECT_GE(agree * 10, pairs * 8);
 }
@@ -141,7 +138,7 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   int done = 0, allInside = 0, allMinutiae = 0;
   for (const auto& [name, grey] : prints) {
-    const test::ProvisionalResult r = test::ExtractProvisional(Dib(grey));
+    const test::ExtractionResult r = test::ExtractBody(Dib(grey));
     if (r.code != 0) {
       std::printf("%-28s code %d\n", name.c_str(), r.code);
       continue;
@@ -149,7 +146,7 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
     ++done;
     // The same bytes on a second run (two prints keep the suite short).
     if (done <= 2) {
-      EXPECT_EQ(test::ExtractProvisional(Dib(grey)).body, r.body) << name;
+      EXPECT_EQ(test::ExtractBody(Dib(grey)).body, r.body) << name;
     }
     DecodedTemplate d(kConversionMinutiae);
     std::vector<std::uint8_t> cells(10000);
@@ -167,7 +164,7 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   }
   std::printf("all: %d prints, %d of %d minutiae inside the block mask\n", done, allInside, allMinutiae);
   ASSERT_GT(done, 0);
-  // Measured: 3478 of 3481 over the 24 prints that fit.
+  // Measured: 2609 of 2610 over the 24 prints that fit.
   EXPECT_GE(allInside * 100, allMinutiae * 95);
 }
 
@@ -176,12 +173,12 @@ TEST(Finger6RealSkeleton, EightHandlesOnOnePrint) {
   if (!fs::exists(print)) GTEST_SKIP() << "sample print not found at " << print;
   const wsq::DecodedImage img = wsq::decode(Bytes(print));
   const std::vector<std::uint8_t> dib = test::GreyDib(img.width, img.height, img.pixels);
-  const test::ProvisionalResult one = test::ExtractProvisional(dib);
+  const test::ExtractionResult one = test::ExtractBody(dib);
   ASSERT_EQ(one.code, 0);
-  std::vector<test::ProvisionalResult> results(8);
+  std::vector<test::ExtractionResult> results(8);
   std::vector<std::thread> threads;
   for (std::size_t k = 0; k < results.size(); ++k)
-    threads.emplace_back([&results, &dib, k] { results[k] = test::ExtractProvisional(dib); });
+    threads.emplace_back([&results, &dib, k] { results[k] = test::ExtractBody(dib); });
   for (std::thread& t : threads) t.join();
   for (const auto& r : results) {
     EXPECT_EQ(r.code, 0);
