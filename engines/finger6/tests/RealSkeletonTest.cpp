@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "Extraction.h"
+#include "Fylgor6T.h"
 #include "TestBytes.h"
+#include "finger6/Converter.h"
+#include "finger6/Envelope6.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/OutputStage.h"
@@ -166,6 +169,66 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   ASSERT_GT(done, 0);
   // Measured: 2609 of 2610 over the 24 prints that fit.
   EXPECT_GE(allInside * 100, allMinutiae * 95);
+}
+
+// Real prints through the C interface: format 0 opens and converts to every
+// target; format 2 from extraction parses with the outside record reader and
+// holds the body's minutiae (at most 250).
+TEST(Finger6RealSkeleton, ProcessWritesEveryFormat) {
+  const fs::path reader = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/record_reader.py";
+  const fs::path card = kPrints / "nist_an2k_samples/tpcard_extracted";
+  if (!fs::exists(card)) GTEST_SKIP() << "sample prints not found at " << card;
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  EngineHandle* h = nullptr;
+  ASSERT_EQ(VU6Z_IREDinitSDK(&h), 0);
+  platform::testsupport::TempDir dir;
+  for (const char* name : {"fgp01_R_thumb_rolled.wsq", "fgp09_L_ring_rolled.wsq", "fgp11_R_thumb_plain.wsq"}) {
+    const wsq::DecodedImage img = wsq::decode(Bytes(card / name));
+    const std::vector<std::uint8_t> dib = test::GreyDib(img.width, img.height, img.pixels);
+    std::vector<std::uint8_t> native(16408), ansi(16408);
+    std::uint32_t nativeSize = 0, ansiSize = 0;
+    std::uint8_t quality = 0, ansiQuality = 0;
+    ASSERT_EQ(FG6TprocessDIB(h, dib.data(), img.width, img.height, 500, 2, 1, 0, native.data(), &nativeSize, &quality),
+              0) << name;
+    ASSERT_EQ(FG6TprocessDIB(h, dib.data(), img.width, img.height, 500, 2, 1, 2, ansi.data(), &ansiSize,
+                             &ansiQuality), 0) << name;
+    const std::uint8_t* payload = OpenEnvelope6(native);
+    ASSERT_NE(payload, nullptr) << name;
+    const std::uint32_t total = payload[0] | payload[1] << 8 | payload[2] << 16;
+    EXPECT_EQ(nativeSize, total + 40) << name;
+    EXPECT_EQ(payload[15] & 1, 1) << name;
+    DecodedTemplate d(kConversionMinutiae);
+    std::vector<std::uint8_t> cells(10000);
+    ASSERT_EQ(DecodeTemplateBodyAll(d, cells, std::span(payload + 21, total - 21), 1), 0) << name;
+    for (int target = 1; target <= 12; ++target) {
+      std::vector<std::uint8_t> converted;
+      EXPECT_EQ(ConvertTemplateCore(native.data(), 0, {}, target, {}, converted), 0) << name << " to " << target;
+    }
+    ansi.resize(ansiSize);
+    const std::string file = (dir.path() / "record.ansi").string();
+    platform::testsupport::writeFile(file, std::string(ansi.begin(), ansi.end()));
+    const std::string listing = test::CommandOutput("/usr/bin/python3 " + reader.string() + " ansi " + file + " 2>&1");
+    std::istringstream lines(listing);
+    std::string line;
+    int views = 0, minutiae = 0, count = -1;
+    while (std::getline(lines, line)) {
+      EXPECT_EQ(line.rfind("error", 0), std::string::npos) << name << ": " << line;
+      if (line.rfind("view ", 0) == 0) {
+        ++views;
+        std::istringstream v(line.substr(5));
+        int position = 0, impression = 0, q = 0;
+        v >> position >> impression >> q >> count;
+        EXPECT_EQ(position, 2) << name;
+      }
+      minutiae += line.rfind("m ", 0) == 0;
+    }
+    EXPECT_EQ(views, 1) << name << listing;
+    EXPECT_EQ(count, minutiae) << name;
+    EXPECT_EQ(std::size_t(minutiae), std::min<std::size_t>(d.minutiaCount, 250)) << name;
+    std::printf("%-24s format 0: %u bytes, %zu minutiae; format 2: %u bytes, %d minutiae\n", name, nativeSize,
+                d.minutiaCount, ansiSize, minutiae);
+  }
+  VU6Z_IREDcloseSDK(&h);
 }
 
 TEST(Finger6RealSkeleton, EightHandlesOnOnePrint) {
