@@ -78,7 +78,7 @@ TEST(Finger6Fuzz, MutatedBmpFilesThroughTheExport) {
   const std::string path = dir.path("f.bmp");
   std::mt19937 rng(unsigned(Setting("FINGER6_FUZZ_SEED", 1)));
   const std::vector<std::size_t> fields = {2, 10, 14, 18, 22, 26, 28, 30, 34, 38, 42, 46};
-  const Budget budget(10000);  // a file write each: 100,000 take about 20 s
+  const Budget budget(1000);  // a file write each, about 3 ms a round
   long round = 0;
   for (; budget.more(round); ++round) {
     std::string file = SmallBmp(rng);

@@ -15,6 +15,7 @@
 
 #include "Extraction.h"
 #include "Fylgor6T.h"
+#include "RealPrints.h"
 #include "TestBytes.h"
 #include "finger6/Converter.h"
 #include "finger6/Envelope6.h"
@@ -32,30 +33,12 @@ namespace finger6 {
 namespace real_skeleton {
 
 namespace fs = std::filesystem;
-const fs::path kPrints = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+using test::Grey;
+using test::kPrints;
 const fs::path kM1Writer = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/m1_records.py";
 
-struct Grey {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-std::vector<std::uint8_t> Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-Grey Pgm(const fs::path& p) {
-  const std::vector<std::uint8_t> bytes = Bytes(p);
-  std::istringstream head(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 64)));
-  std::string magic;
-  int maxval = 0;
-  Grey g;
-  head >> magic >> g.width >> g.height >> maxval;
-  g.pixels.assign(bytes.begin() + std::ptrdiff_t(std::size_t(head.tellg()) + 1), bytes.end());
-  return g;
-}
-
+std::vector<std::uint8_t> Bytes(const fs::path& p) { return test::ReadAll(p); }
+Grey Pgm(const fs::path& p) { return test::ReadPgm(p); }
 std::vector<std::uint8_t> Dib(const Grey& g) { return test::GreyDib(g.width, g.height, g.pixels); }
 
 struct Point {
@@ -128,17 +111,7 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
 
 TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
-  std::vector<std::pair<std::string, Grey>> prints;
-  for (const auto& e : fs::directory_iterator(kPrints / "nist_an2k_samples/tpcard_extracted")) {
-    if (e.path().extension() != ".wsq") continue;
-    const wsq::DecodedImage img = wsq::decode(Bytes(e.path()));
-    prints.push_back({e.path().stem().string(), Grey{img.width, img.height, img.pixels}});
-  }
-  for (const auto& e : fs::directory_iterator(kPrints / "nist_wsq_reference_v2/original"))
-    prints.push_back({e.path().stem().string(), Pgm(e.path())});
-  for (const auto& e : fs::directory_iterator(kPrints / "nfiq2_sfinge"))
-    if (e.path().extension() == ".pgm") prints.push_back({e.path().stem().string(), Pgm(e.path())});
-  std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const test::NamedPrints prints = test::BoundedPrints(test::LoadPrints(true));
   int done = 0, allInside = 0, allMinutiae = 0;
   for (const auto& [name, grey] : prints) {
     const test::ExtractionResult r = test::ExtractBody(Dib(grey));
