@@ -100,6 +100,12 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
     agree += dd <= 30;
     agreeOpposite += 180 - dd <= 30;
   }
+  std::vector<Point> unflagged;
+  for (std::size_t i = 0; i < d.minutiaCount; ++i)
+    if ((d.minutiae[i].quality & 0x80) == 0) unflagged.push_back(ours[i]);
+  std::printf("exemplar: %zu of ours without bit 7, of them %.3f with a reference one; the reference with one of "
+              "them %.3f\n",
+              unflagged.size(), Covered(unflagged, reference, 12), Covered(reference, unflagged, 12));
   std::printf("exemplar: %zu of ours, 48 reference; reference with one of ours within 12 px %.3f, ours with a "
               "reference one %.3f; directions within 30 degrees on %d of %d pairs (%d opposite)\n",
               ours.size(), theirsCovered, oursCovered, agree, pairs, agreeOpposite);
