@@ -45,15 +45,29 @@ struct Measure {
   int strongWithin = 0, strong = 0, intersection = 0, unionCount = 0;
 };
 
-// The extractor's preparation and stages 2 to 5; -1 when it ended with a code.
-std::int32_t Extract(const Grey& g, ImageExtractor& ex) {
+// The driver's preparation and analysis of a print, without the later
+// stages (they reuse the buffers these tests read): 0 or the first code.
+std::int32_t Analyse(const Grey& g, ImageExtractor& ex) {
   const std::vector<std::uint8_t> dib = Dib500(g);
-  std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
-  const ExtractImage image{1, dib.data()};
-  TemplateSlot slot{0, out.data()};
-  ex.keepCodexBuffers = true;
-  ex.codex().fullExtraction = 0;  // the pyramid stays at the work size
-  const std::int32_t code = ex.Run(1, &image, &slot, 1024, 1024);
+  CropBox box;
+  const std::int32_t prepared = ex.PrepareImage(dib.data(), 1024, 1024, box);
+  if (prepared != 0) return prepared;
+  AnalysisRequest request;
+  request.kind = 'F';
+  request.fingerPosition = 1;
+  request.width = std::uint16_t(ex.width());
+  request.height = std::uint16_t(std::abs(ex.height()));
+  request.resolutionA = 500;
+  request.resolutionB = 350;
+  request.templateSize = 17;
+  request.pixels = ex.current();
+  request.checksum = ImageChecksum(ex.current(), std::int64_t(request.width) * request.height);
+  return AnalyseImage(ex.codex(), request, &Codex::Preset(3), 0, 0);
+}
+
+// Stages 2 to 5 of a print; 0 or the first code.
+std::int32_t Extract(const Grey& g, ImageExtractor& ex) {
+  const std::int32_t code = Analyse(g, ex);
   if (code != 0) return code;
   try {
     RunForegroundStage(ex.codex());
@@ -146,24 +160,9 @@ TEST(Finger6RealPrints, RidgePeriod) {
   const test::NamedPrints prints = test::BoundedPrints(test::LoadPrints(true));
   for (const auto& [name, grey] : prints) {
     if (TooLarge(grey)) continue;
-    // The driver's preparation, analysis and singular-point stage, without
-    // the later stages, which reuse the period buffers.
     ImageExtractor ex;
-    const std::vector<std::uint8_t> dib = Dib500(grey);
-    CropBox box;
-    ASSERT_EQ(ex.PrepareImage(dib.data(), 1024, 1024, box), 0) << name;
+    ASSERT_EQ(Analyse(grey, ex), 0) << name;
     Codex& codex = ex.codex();
-    AnalysisRequest request;
-    request.kind = 'F';
-    request.fingerPosition = 1;
-    request.width = std::uint16_t(ex.width());
-    request.height = std::uint16_t(std::abs(ex.height()));
-    request.resolutionA = 500;
-    request.resolutionB = 350;
-    request.templateSize = 17;
-    request.pixels = ex.current();
-    request.checksum = ImageChecksum(ex.current(), std::int64_t(request.width) * request.height);
-    ASSERT_EQ(AnalyseImage(codex, request, &Codex::Preset(3), 0, 0), 0) << name;
     RunSingularStage(codex, 1);
     ASSERT_TRUE(codex.singularRecordsMade) << name;
     std::string points;
