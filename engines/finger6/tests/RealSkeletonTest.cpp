@@ -189,14 +189,14 @@ TEST(Finger6RealSkeleton, ProcessWritesEveryFormat) {
     const std::string listing = test::CommandOutput("/usr/bin/python3 " + reader.string() + " ansi " + file + " 2>&1");
     std::istringstream lines(listing);
     std::string line;
-    int views = 0, minutiae = 0, count = -1;
+    int views = 0, minutiae = 0, count = -1, viewQuality = -1;
     while (std::getline(lines, line)) {
       EXPECT_EQ(line.rfind("error", 0), std::string::npos) << name << ": " << line;
       if (line.rfind("view ", 0) == 0) {
         ++views;
         std::istringstream v(line.substr(5));
-        int position = 0, impression = 0, q = 0;
-        v >> position >> impression >> q >> count;
+        int position = 0, impression = 0;
+        v >> position >> impression >> viewQuality >> count;
         EXPECT_EQ(position, 2) << name;
       }
       minutiae += line.rfind("m ", 0) == 0;
@@ -204,8 +204,10 @@ TEST(Finger6RealSkeleton, ProcessWritesEveryFormat) {
     EXPECT_EQ(views, 1) << name << listing;
     EXPECT_EQ(count, minutiae) << name;
     EXPECT_EQ(std::size_t(minutiae), std::min<std::size_t>(d.minutiaCount, 250)) << name;
-    std::printf("%-24s format 0: %u bytes, %zu minutiae; format 2: %u bytes, %d minutiae\n", name, nativeSize,
-                d.minutiaCount, ansiSize, minutiae);
+    // Format 2 runs without full extraction, so no quality is computed.
+    EXPECT_EQ(viewQuality, 0) << name;
+    std::printf("%-24s format 0: %u bytes, %zu minutiae, quality %d; format 2: %u bytes, %d minutiae, quality %d\n",
+                name, nativeSize, d.minutiaCount, quality, ansiSize, minutiae, viewQuality);
   }
   VU6Z_IREDcloseSDK(&h);
 }
