@@ -204,6 +204,17 @@ TEST(Finger6RealSkeleton, ProcessWritesEveryFormat) {
     EXPECT_EQ(views, 1) << name << listing;
     EXPECT_EQ(count, minutiae) << name;
     EXPECT_EQ(std::size_t(minutiae), std::min<std::size_t>(d.minutiaCount, 250)) << name;
+    // Every other format straight from the process call (one print keeps it short).
+    if (std::string(name) == "fgp11_R_thumb_plain.wsq") {
+      for (int format : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+        std::vector<std::uint8_t> out(16408);
+        std::uint32_t size = 0;
+        std::uint8_t q = 0;
+        EXPECT_EQ(FG6TprocessDIB(h, dib.data(), img.width, img.height, 500, 2, 1, format, out.data(), &size, &q), 0)
+            << "format " << format;
+        EXPECT_GT(size, 0u) << "format " << format;
+      }
+    }
     // Format 2 runs without full extraction, so no quality is computed.
     EXPECT_EQ(viewQuality, 0) << name;
     std::printf("%-24s format 0: %u bytes, %zu minutiae, quality %d; format 2: %u bytes, %d minutiae, quality %d\n",
