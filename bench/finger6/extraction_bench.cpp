@@ -1,7 +1,7 @@
 // One core: the ten rolled prints of the ten-print card (WSQ), each read
 // three ways: libpng reading the same pixels from a PNG held in memory, the
-// WSQ decoder, and the extraction to a packed template body (the chain as
-// far as it is built, ProvisionalChain.h). One iteration reads all ten.
+// WSQ decoder, and the extraction to a packed template body through the
+// extractor's whole chain. One iteration reads all ten.
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ProvisionalChain.h"
+#include "Extraction.h"
 #include "wsq/Wsq.h"
 
 namespace {
@@ -87,7 +87,7 @@ BENCHMARK(BM_WsqDecode)->Unit(benchmark::kMillisecond);
 void BM_Extraction(benchmark::State& state) {
   const auto& prints = Prints();
   for (auto _ : state)
-    for (const Print& p : prints) benchmark::DoNotOptimize(finger6::test::ExtractProvisional(p.dib));
+    for (const Print& p : prints) benchmark::DoNotOptimize(finger6::test::ExtractBody(p.dib));
   state.SetLabel("ten prints per iteration");
 }
 BENCHMARK(BM_Extraction)->Unit(benchmark::kMillisecond);

@@ -22,6 +22,11 @@
 #include "finger6/RegistrySettings.h"
 #include "finger6/SdkEngine.h"
 #include "finger6/TemplateSizes.h"
+#include "finger6/RecordWriters.h"
+#include "finger6/extract/Codex.h"
+#include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/MinutiaStage.h"
+#include "finger7/Envelope.h"
 #include "platform/registry.h"
 
 namespace finger6 {
@@ -29,9 +34,18 @@ namespace {
 
 constexpr std::int32_t kNoTemplate = 14;
 constexpr std::uint64_t kMaskCapacity = 1048576;
-constexpr std::int32_t kNotBuilt = -3;
 constexpr std::size_t kNativeBuffer = 16408;
 constexpr std::size_t kEnvelopeSize = 8;
+constexpr std::size_t kFormat0Extra = 40;  // envelope and image trailer
+constexpr std::int32_t kNotBuilt = -3;
+
+std::uint32_t GetU32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+void PutU16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
 
 }  // namespace
 }  // namespace finger6
@@ -92,16 +106,73 @@ bool ReadCallerRecord(const std::uint8_t* bytes, MinutiaRecord& out) {
   return ReadMinutiaRecord(std::span(bytes, RecordSize(std::size_t(count))), out);
 }
 
-std::int32_t ProcessCore(EngineHandle* h, const std::uint8_t* dib, std::int32_t format, [[maybe_unused]] std::uint8_t* out,
-                         std::uint32_t* outSize, std::uint8_t* quality) {
+// What the caller says of the image: it goes into the outputs only.
+struct ImageFacts {
+  std::int32_t width = 0, height = 0, ppi = 0, fingerPosition = 0, impressionType = 0, cropX = 0, cropY = 0;
+};
+
+// The target bytes of a finished extraction (not format 0 or 2) from the
+// Codex's minutiae: format 7 itself, the others through the converter.
+std::int32_t ExtractedRecord(const Codex& codex, std::int32_t format, const ImageFacts& facts,
+                             std::vector<std::uint8_t>& out) {
+  const std::uint8_t* minutiae = codex.WorkBuffer(176, 1);
+  if (minutiae == nullptr) return -3;
+  const std::size_t count = std::size_t(std::max(codex.minutiaCount, 0));
+  const std::vector<std::uint8_t> record =
+      WriteMinutiaRecord(MinutiaeToRecord(std::span(minutiae, count * kMinutiaRecordSize), count));
+  if (format == 7) {
+    out = record;
+    return 0;
+  }
+  const std::uint32_t width = std::uint32_t(facts.width), height = std::uint32_t(std::abs(facts.height));
+  const ConvertInputs in{&facts.fingerPosition, &facts.impressionType, &width, &height};
+  return ConvertTemplateCore(record.data(), 7, in, format, ConvertOutputs{}, out);
+}
+
+std::int32_t ProcessCore(EngineHandle* h, const std::uint8_t* dib, std::int32_t format, const ImageFacts& facts,
+                         std::uint8_t* out, std::uint32_t* outSize, std::uint8_t* quality) {
   if (!HandleReady(h) || format > 13 || format < 0) return -4;
   if (format == 13) return -5;
-  std::vector<std::uint8_t> scratch(std::size_t(TemplateBufferSize(0)), 0);
+  if (!dib || !out || !outSize || !quality) return -4;
+  ImageExtractor& extractor = *h->engine->extractor;
+  Codex& codex = extractor.codex();
+  // The Codex keeps its results until the record is written.
+  extractor.keepCodexBuffers = true;
+  struct Release {
+    ImageExtractor& e;
+    ~Release() { e.ResetCodex(); }
+  } release{extractor};
+  std::vector<std::uint8_t> scratch(kNativeBuffer, 0);
+  codex.fullExtraction = format == 2 ? 0 : 1;
   const std::int32_t code = EngineCall(h->engine, [&](CSdkEngine& e) {
     return e.extractTemplate(dib, scratch.data(), outSize, quality, 1024, 1024);
   });
   if (code != 0) return code == 2024 ? -8 : -3;
-  return kNotBuilt;  // the extractor never succeeds in this build
+  std::vector<std::uint8_t> bytes;
+  if (format == 2) {
+    const std::uint8_t* minutiae = codex.WorkBuffer(176, 1);
+    const std::size_t count = minutiae ? std::size_t(std::max(codex.minutiaCount, 0)) : 0;
+    const RecordTarget target{facts.fingerPosition, facts.impressionType, 500, facts.width, std::abs(facts.height),
+                              codex.quality};
+    if (WriteAnsiFromExtractor(std::span(minutiae, count * kMinutiaRecordSize), count, 250, target, bytes) != 0)
+      return -3;
+  } else if (format == 0) {
+    const std::size_t length = std::size_t(GetU32(scratch.data()));
+    if (length < kTemplateHeaderBytes || length > kNativeBuffer - kFormat0Extra) return -3;
+    bytes.assign(scratch.begin(), scratch.begin() + std::ptrdiff_t(length));
+    bytes[15] |= 1;
+    PutU16(&bytes[16], std::uint16_t(facts.cropX));
+    PutU16(&bytes[18], std::uint16_t(facts.cropY));
+    bytes[10] = std::uint8_t(facts.impressionType);
+    finger7::PrependFG6Envelope(bytes, 6, 3);
+    finger7::AppendFG63Trailer(bytes, facts.width, facts.height, facts.ppi);
+  } else {
+    const std::int32_t converted = ExtractedRecord(codex, format, facts, bytes);
+    if (converted != 0) return converted;
+  }
+  std::copy(bytes.begin(), bytes.end(), out);
+  *outSize = std::uint32_t(bytes.size());
+  return 0;
 }
 
 template <typename Body>
@@ -211,7 +282,7 @@ int32_t VU6Z_IREDformatDIB(const uint8_t* pixels, int32_t width, int32_t height,
 }
 
 int32_t VU6Z_IREDprocess(EngineHandle* h, const uint8_t* pixels, int32_t width, int32_t height, int32_t ppi,
-                         int32_t, int32_t, int32_t format, uint8_t* out, uint32_t* outSize, uint8_t* quality) {
+                         int32_t fingerPosition, int32_t impressionType, int32_t format, uint8_t* out, uint32_t* outSize, uint8_t* quality) {
   if (!h || !pixels || !out || !outSize || !quality || width < 1 || height < 1 || ppi < 1) return -4;
   if (format > 13 || format < 0) return -5;
   return Guarded([&]() -> int32_t {
@@ -223,13 +294,16 @@ int32_t VU6Z_IREDprocess(EngineHandle* h, const uint8_t* pixels, int32_t width, 
     std::uint32_t dibSize = std::uint32_t(need);
     const int32_t formatted = FormatDIB(fitted.pixels.data(), fitted.width, fitted.height, ppi, &dibSize, dib.data());
     if (formatted != 0) return formatted;
-    return ProcessCore(h, dib.data(), format, out, outSize, quality);
+    const ImageFacts facts{width, height, ppi, fingerPosition, impressionType, fitted.cropX, fitted.cropY};
+    return ProcessCore(h, dib.data(), format, facts, out, outSize, quality);
   });
 }
 
-int32_t FG6TprocessDIB(EngineHandle* h, const uint8_t* dib, int32_t, int32_t, int32_t, int32_t, int32_t,
-                       int32_t format, uint8_t* out, uint32_t* outSize, uint8_t* quality) {
-  return Guarded([&] { return ProcessCore(h, dib, format, out, outSize, quality); });
+int32_t FG6TprocessDIB(EngineHandle* h, const uint8_t* dib, int32_t width, int32_t height, int32_t ppi,
+                       int32_t fingerPosition, int32_t impressionType, int32_t format, uint8_t* out, uint32_t* outSize,
+                       uint8_t* quality) {
+  const ImageFacts facts{width, height, ppi, fingerPosition, impressionType, 0, 0};
+  return Guarded([&] { return ProcessCore(h, dib, format, facts, out, outSize, quality); });
 }
 
 int32_t VU6Z_IREDconvertTemplate(const void* source, int32_t sourceFormat, int32_t* fingerPosition,

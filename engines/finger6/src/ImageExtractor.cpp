@@ -8,6 +8,8 @@
 #include "finger6/extract/CrtRandom.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/InputImage.h"
+#include "finger6/extract/MinutiaStage.h"
+#include "finger6/extract/OutputStage.h"
 #include "finger6/extract/SingularStages.h"
 
 namespace finger6 {
@@ -126,23 +128,38 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   if (code != 0) {
     return -218;
   }
-  // The singular-point stage at level 1, with the stages it pulls in; the
-  // feature-completion stages come with the template sections.
+  // The singular-point stage at level 1 and the output stage; each pulls in
+  // the stages it depends on.
+  const auto workWidth = static_cast<std::uint16_t>(codex_->level(0).width);
+  const auto workHeight = static_cast<std::uint16_t>(codex_->level(0).height);
   RunSingularStage(*codex_, 1);
+  RunOutputStage(*codex_);
   if (codex_->fullExtraction == 0) {
     return 1;
   }
-  const std::int32_t bodyLength = 0;
+  TemplateSections sections = CollectTemplateSections(*codex_, workWidth, workHeight);
+  const std::uint32_t packed = PackTemplateSections(sections);
+  if (packed > static_cast<std::uint32_t>(kMaxBodyBytes)) {
+    return 65535;
+  }
+  const auto bodyLength = static_cast<std::int32_t>(packed);
   if (slot.buffer == nullptr) {
     return -220;
   }
   std::uint8_t* out = slot.buffer;
+  WriteTemplate(sections, std::span(out + kTemplateHeaderBytes, static_cast<std::size_t>(bodyLength)));
   std::memset(out, 0, kTemplateHeaderBytes);
   PutDibU32(out, static_cast<std::uint32_t>(bodyLength + kTemplateHeaderBytes));
   out[4] = 1;
-  out[11] = static_cast<std::uint8_t>(codex_->minutiaCount);
-  out[12] = static_cast<std::uint8_t>(codex_->minutiaCount >> 8);
-  out[13] = 0;
+  out[11] = static_cast<std::uint8_t>(sections.minutiaCount);
+  out[12] = static_cast<std::uint8_t>(sections.minutiaCount >> 8);
+  std::uint8_t kept = 0;
+  for (std::size_t i = 0; i < sections.minutiaCount; ++i) {
+    if ((sections.minutiae[i * kMinutiaRecordSize + 10] & 0x80) == 0) {
+      ++kept;
+    }
+  }
+  out[13] = kept;
   out[14] = codex_->quality;
   slot.fingerPosition = image.fingerPosition;
   if (workImageOut != nullptr) {

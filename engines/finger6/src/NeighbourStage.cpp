@@ -256,7 +256,7 @@ std::int32_t RadiusFromDirection(std::int32_t angle, std::int32_t r) {
 }
 
 void RunNeighbourStage(Codex& codex) {
-  if (codex.WorkBuffer(176, kWalkLevel) == nullptr) RunMinutiaStage(codex);
+  if (codex.WorkBuffer(176, kWalkLevel) == nullptr) RunMinutiaStage(codex, codex.singularRecords);
   std::uint8_t* records = codex.WorkBuffer(176, kWalkLevel);
   if (records == nullptr) codex.Fail(-5);
   const int count = codex.minutiaCount;

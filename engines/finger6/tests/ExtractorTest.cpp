@@ -10,6 +10,7 @@
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/InputImage.h"
 #include "finger6/extract/ToneCurve.h"
+#include "finger6/extract/TemplateDecoder.h"
 
 namespace finger6 {
 namespace {
@@ -320,13 +321,21 @@ TEST(Finger6Extractor, PreparationAndHeader) {
   const auto padded = MakeDib({62, -64, 13779}, std::vector<std::uint8_t>(62 * 64, 50));
   ASSERT_EQ(ex.PrepareImage(padded.data(), 800, 800, box), 0);
   EXPECT_EQ(ex.width(), 64);
-  // The header of an (empty-bodied) template.
+  // The header in front of the packed body agrees with the body.
   std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes, 0xEE);
   const ExtractImage image{7, f500.data()};
   TemplateSlot slot{0, out.data()};
   ASSERT_EQ(ex.Run(1, &image, &slot, 1024, 1024), 0);
-  const std::vector<std::uint8_t> header(out.begin(), out.begin() + 21);
-  EXPECT_EQ(header, (std::vector<std::uint8_t>{21, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  const std::uint32_t total = out[0] | out[1] << 8 | out[2] << 16 | std::uint32_t(out[3]) << 24;
+  const std::span<const std::uint8_t> body(out.data() + kTemplateHeaderBytes, total - kTemplateHeaderBytes);
+  DecodedTemplate decoded(kMatcherMinutiae);
+  std::vector<std::uint8_t> mask(1 << 16);
+  ASSERT_EQ(DecodeTemplateBodyAll(decoded, mask, body, 0), 0);
+  EXPECT_EQ(decoded.totalLength + kTemplateHeaderBytes, total);
+  EXPECT_EQ(out[4], 1);
+  for (int i : {5, 6, 7, 8, 9, 10, 15, 16, 17, 18, 19, 20}) EXPECT_EQ(out[std::size_t(i)], 0) << i;
+  EXPECT_EQ(out[11] | out[12] << 8, int(decoded.minutiaCount));
+  EXPECT_EQ(out[14], decoded.quality);
   EXPECT_EQ(slot.fingerPosition, 7U);
   EXPECT_EQ(ex.codex().WorkBuffer(0, 0), nullptr) << "reset after the image";
 }
@@ -384,7 +393,7 @@ TEST(Finger6Extractor, ImageLists) {
   TemplateSlot slots[3] = {{0, outs[0].data()}, {0, outs[1].data()}, {0, outs[2].data()}};
   // The second image fails: the first template is written, the third slot untouched.
   EXPECT_EQ(ex.ExtractImages(3, images, slots, false, 0, 0, 0, 0, nullptr, nullptr), -210);
-  EXPECT_EQ(outs[0][0], 21);
+  EXPECT_GE(outs[0][0] | outs[0][1] << 8, kTemplateHeaderBytes + 67);
   EXPECT_EQ(slots[0].fingerPosition, 3U);
   EXPECT_EQ(outs[1][0], 0xEE);
   EXPECT_EQ(outs[2][0], 0xEE);

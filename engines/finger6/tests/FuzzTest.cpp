@@ -78,7 +78,7 @@ TEST(Finger6Fuzz, MutatedBmpFilesThroughTheExport) {
   const std::string path = dir.path("f.bmp");
   std::mt19937 rng(unsigned(Setting("FINGER6_FUZZ_SEED", 1)));
   const std::vector<std::size_t> fields = {2, 10, 14, 18, 22, 26, 28, 30, 34, 38, 42, 46};
-  const Budget budget(10000);  // a file write each: 100,000 take about 20 s
+  const Budget budget(1000);  // a file write each, about 3 ms a round
   long round = 0;
   for (; budget.more(round); ++round) {
     std::string file = SmallBmp(rng);
@@ -135,7 +135,8 @@ TEST(Finger6Fuzz, MutatedDibHeadersThroughProcess) {
   ASSERT_EQ(VU6Z_IREDinitSDK(&h), 0);
   std::mt19937 rng(unsigned(Setting("FINGER6_FUZZ_SEED", 1)));
   const std::vector<std::size_t> fields = {0, 4, 8, 12, 14, 16, 20, 24, 28, 32, 36};
-  const long rounds = Setting("FINGER6_DIB_FUZZ_ROUNDS", 1500);
+  // Most DIBs run the whole extraction, about 25 ms each.
+  const long rounds = Setting("FINGER6_DIB_FUZZ_ROUNDS", 150);
   std::vector<std::uint8_t> out(16408);
   long round = 0, extracted = 0;
   for (; round < rounds; ++round) {
@@ -174,7 +175,7 @@ TEST(Finger6Fuzz, MutatedDibHeadersThroughProcess) {
     const std::int32_t format = std::int32_t(rng() % 13);
     const std::int32_t code =
         FG6TprocessDIB(h, dib.get(), std::int32_t(mw), std::int32_t(mh), 500, 1, 0, format, out.data(), &outSize, &quality);
-    ASSERT_TRUE(code == -3 || code == -8) << "round " << round << " code " << code;
+    ASSERT_TRUE(code == 0 || code == -3 || code == -8) << "round " << round << " code " << code;
     extracted += whole ? 1 : 0;
   }
   VU6Z_IREDcloseSDK(&h);

@@ -13,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "Extraction.h"
+#include "RealPrints.h"
 #include "TestBytes.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
+#include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/SingularStages.h"
 #include "finger6/extract/PatternClass.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Stages.h"
@@ -28,65 +32,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kPrints = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+using test::Grey;
+using test::kPrints;
+using test::ReadAll;
+using test::ReadPgm;
 const fs::path kReference = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/block_reference.py";
 const fs::path kTilePeriod = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/tile_period.py";
 
-struct Grey {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-std::vector<std::uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// Binary PGM with maxval 255 and no comments.
-Grey ReadPgm(const fs::path& p) {
-  const std::vector<std::uint8_t> bytes = ReadAll(p);
-  std::istringstream head(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 64)));
-  std::string magic;
-  int maxval = 0;
-  Grey g;
-  head >> magic >> g.width >> g.height >> maxval;
-  const std::size_t offset = std::size_t(head.tellg()) + 1;
-  g.pixels.assign(bytes.begin() + std::ptrdiff_t(offset), bytes.end());
-  return g;
-}
-
-// A top-down DIB at 19685 pixels per metre (499 dpi).
-std::vector<std::uint8_t> Dib500(const Grey& g) {
-  const int stride = (g.width + 3) / 4 * 4;
-  std::vector<std::uint8_t> dib(1064 + std::size_t(stride) * g.height, 0);
-  auto put = [&](int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) dib[at + i] = std::uint8_t(v >> (8 * i));
-  };
-  put(0, 40);
-  put(4, std::uint32_t(g.width));
-  put(8, std::uint32_t(-g.height));
-  dib[12] = 1;
-  dib[14] = 8;
-  put(24, 19685);
-  put(28, 19685);
-  for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = std::uint8_t(i);
-  for (int y = 0; y < g.height; ++y)
-    std::copy_n(&g.pixels[std::size_t(y) * g.width], g.width, &dib[1064 + std::size_t(y) * stride]);
-  return dib;
-}
+std::vector<std::uint8_t> Dib500(const Grey& g) { return test::GreyDib(g.width, g.height, g.pixels); }
 
 struct Measure {
   int strongWithin = 0, strong = 0, intersection = 0, unionCount = 0;
 };
 
-// The extractor's preparation and stages 2 to 5; -1 when it ended with a code.
-std::int32_t Extract(const Grey& g, ImageExtractor& ex) {
+// The driver's preparation and analysis of a print, without the later
+// stages (they reuse the buffers these tests read): 0 or the first code.
+std::int32_t Analyse(const Grey& g, ImageExtractor& ex) {
   const std::vector<std::uint8_t> dib = Dib500(g);
-  std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
-  const ExtractImage image{1, dib.data()};
-  TemplateSlot slot{0, out.data()};
-  ex.keepCodexBuffers = true;
-  const std::int32_t code = ex.Run(1, &image, &slot, 1024, 1024);
+  CropBox box;
+  const std::int32_t prepared = ex.PrepareImage(dib.data(), 1024, 1024, box);
+  if (prepared != 0) return prepared;
+  AnalysisRequest request;
+  request.kind = 'F';
+  request.fingerPosition = 1;
+  request.width = std::uint16_t(ex.width());
+  request.height = std::uint16_t(std::abs(ex.height()));
+  request.resolutionA = 500;
+  request.resolutionB = 350;
+  request.templateSize = 17;
+  request.pixels = ex.current();
+  request.checksum = ImageChecksum(ex.current(), std::int64_t(request.width) * request.height);
+  return AnalyseImage(ex.codex(), request, &Codex::Preset(3), 0, 0);
+}
+
+// Stages 2 to 5 of a print; 0 or the first code.
+std::int32_t Extract(const Grey& g, ImageExtractor& ex) {
+  const std::int32_t code = Analyse(g, ex);
   if (code != 0) return code;
   try {
     RunForegroundStage(ex.codex());
@@ -127,27 +108,12 @@ Measure Compare(Codex& codex, const platform::testsupport::TempDir& dir) {
   return m;
 }
 
-std::vector<std::pair<std::string, Grey>> LoadPrints() {
-  std::vector<std::pair<std::string, Grey>> prints;
-  for (const auto& entry : fs::directory_iterator(kPrints / "nist_an2k_samples/tpcard_extracted")) {
-    if (entry.path().extension() != ".wsq") continue;
-    const std::vector<std::uint8_t> bytes = ReadAll(entry.path());
-    const wsq::DecodedImage d = wsq::decode(bytes);
-    prints.push_back({entry.path().stem().string(), Grey{d.width, d.height, d.pixels}});
-  }
-  for (const auto& entry : fs::directory_iterator(kPrints / "nist_wsq_reference_v2/original")) {
-    prints.push_back({entry.path().stem().string(), ReadPgm(entry.path())});
-  }
-  std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return prints;
-}
-
 bool TooLarge(const Grey& g) { return g.width * 350 / 499 > 1024 || g.height * 350 / 499 > 1024; }
 
 TEST(Finger6RealPrints, OrientationAndForeground) {
   if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
-  const std::vector<std::pair<std::string, Grey>> prints = LoadPrints();
+  const test::NamedPrints prints = test::LoadPrints(false);
   ASSERT_EQ(prints.size(), 24U);
   platform::testsupport::TempDir dir;
   Measure all;
@@ -191,20 +157,13 @@ TEST(Finger6RealPrints, RidgePeriod) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
   platform::testsupport::TempDir dir;
   int allWithin = 0, allTiles = 0;
-  std::vector<std::pair<std::string, Grey>> prints = LoadPrints();
-  for (const auto& entry : fs::directory_iterator(kPrints / "nfiq2_sfinge")) {
-    if (entry.path().extension() == ".pgm") prints.push_back({entry.path().stem().string(), ReadPgm(entry.path())});
-  }
+  const test::NamedPrints prints = test::BoundedPrints(test::LoadPrints(true));
   for (const auto& [name, grey] : prints) {
     if (TooLarge(grey)) continue;
     ImageExtractor ex;
-    const std::vector<std::uint8_t> dib = Dib500(grey);
-    std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
-    const ExtractImage image{1, dib.data()};
-    TemplateSlot slot{0, out.data()};
-    ex.keepCodexBuffers = true;
-    ASSERT_EQ(ex.Run(1, &image, &slot, 1024, 1024), 0) << name;
+    ASSERT_EQ(Analyse(grey, ex), 0) << name;
     Codex& codex = ex.codex();
+    RunSingularStage(codex, 1);
     ASSERT_TRUE(codex.singularRecordsMade) << name;
     std::string points;
     for (const SingularRecord& r : codex.singularRecords) {

@@ -1,9 +1,6 @@
-// The skeleton stages (16 to 22) on real prints, read from ../shared/data at
-// run time. Stages 6, 8, 10 and 11 are not built yet, so their outputs are
-// planted as the period test does (no candidates, stage 7's orientation
-// standing in for the refined one, no curvature, no disagreement); the
-// figures are provisional until those stages exist. Minutiae are compared
-// with the M1 minutiae an ANSI/NIST transaction gives for the same print.
+// The whole extraction chain on real prints, read from ../shared/data at run
+// time. Minutiae are compared with the M1 minutiae an ANSI/NIST transaction
+// gives for the same print.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "ProvisionalChain.h"
+#include "Extraction.h"
+#include "Fylgor6T.h"
+#include "RealPrints.h"
 #include "TestBytes.h"
+#include "finger6/Converter.h"
+#include "finger6/Envelope6.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/OutputStage.h"
@@ -32,30 +33,12 @@ namespace finger6 {
 namespace real_skeleton {
 
 namespace fs = std::filesystem;
-const fs::path kPrints = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+using test::Grey;
+using test::kPrints;
 const fs::path kM1Writer = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/m1_records.py";
 
-struct Grey {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-std::vector<std::uint8_t> Bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-Grey Pgm(const fs::path& p) {
-  const std::vector<std::uint8_t> bytes = Bytes(p);
-  std::istringstream head(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 64)));
-  std::string magic;
-  int maxval = 0;
-  Grey g;
-  head >> magic >> g.width >> g.height >> maxval;
-  g.pixels.assign(bytes.begin() + std::ptrdiff_t(std::size_t(head.tellg()) + 1), bytes.end());
-  return g;
-}
-
+std::vector<std::uint8_t> Bytes(const fs::path& p) { return test::ReadAll(p); }
+Grey Pgm(const fs::path& p) { return test::ReadPgm(p); }
 std::vector<std::uint8_t> Dib(const Grey& g) { return test::GreyDib(g.width, g.height, g.pixels); }
 
 struct Point {
@@ -96,7 +79,7 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
   }
   ASSERT_EQ(reference.size(), 48u);
 
-  const test::ProvisionalResult r = test::ExtractProvisional(Dib(Pgm(print)));
+  const test::ExtractionResult r = test::ExtractBody(Dib(Pgm(print)));
   ASSERT_EQ(r.code, 0);
   DecodedTemplate d(kMatcherMinutiae);
   std::vector<std::uint8_t> cells(10000);
@@ -117,31 +100,27 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
     agree += dd <= 30;
     agreeOpposite += 180 - dd <= 30;
   }
+  std::vector<Point> unflagged;
+  for (std::size_t i = 0; i < d.minutiaCount; ++i)
+    if ((d.minutiae[i].quality & 0x80) == 0) unflagged.push_back(ours[i]);
+  std::printf("exemplar: %zu of ours without bit 7, of them %.3f with a reference one; the reference with one of "
+              "them %.3f\n",
+              unflagged.size(), Covered(unflagged, reference, 12), Covered(reference, unflagged, 12));
   std::printf("exemplar: %zu of ours, 48 reference; reference with one of ours within 12 px %.3f, ours with a "
               "reference one %.3f; directions within 30 degrees on %d of %d pairs (%d opposite)\n",
               ours.size(), theirsCovered, oursCovered, agree, pairs, agreeOpposite);
-  // Provisional until stages 6 to 12 exist. Measured: 166 of ours; 0.917 of
-  // the reference covered, 0.271 of ours; directions 43 of 44 pairs.
+  // Measured: 138 of ours; 0.958 of the reference covered, 0.319 of ours
+  // (too many of ours for the goal of 0.5); directions 45 of 46 pairs.
   EXPECT_GE(theirsCovered, 0.6);
   EXPECT_GE(agree * 10, pairs * 8);
 }
 
 TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
-  std::vector<std::pair<std::string, Grey>> prints;
-  for (const auto& e : fs::directory_iterator(kPrints / "nist_an2k_samples/tpcard_extracted")) {
-    if (e.path().extension() != ".wsq") continue;
-    const wsq::DecodedImage img = wsq::decode(Bytes(e.path()));
-    prints.push_back({e.path().stem().string(), Grey{img.width, img.height, img.pixels}});
-  }
-  for (const auto& e : fs::directory_iterator(kPrints / "nist_wsq_reference_v2/original"))
-    prints.push_back({e.path().stem().string(), Pgm(e.path())});
-  for (const auto& e : fs::directory_iterator(kPrints / "nfiq2_sfinge"))
-    if (e.path().extension() == ".pgm") prints.push_back({e.path().stem().string(), Pgm(e.path())});
-  std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const test::NamedPrints prints = test::BoundedPrints(test::LoadPrints(true));
   int done = 0, allInside = 0, allMinutiae = 0;
   for (const auto& [name, grey] : prints) {
-    const test::ProvisionalResult r = test::ExtractProvisional(Dib(grey));
+    const test::ExtractionResult r = test::ExtractBody(Dib(grey));
     if (r.code != 0) {
       std::printf("%-28s code %d\n", name.c_str(), r.code);
       continue;
@@ -149,7 +128,7 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
     ++done;
     // The same bytes on a second run (two prints keep the suite short).
     if (done <= 2) {
-      EXPECT_EQ(test::ExtractProvisional(Dib(grey)).body, r.body) << name;
+      EXPECT_EQ(test::ExtractBody(Dib(grey)).body, r.body) << name;
     }
     DecodedTemplate d(kConversionMinutiae);
     std::vector<std::uint8_t> cells(10000);
@@ -167,8 +146,81 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   }
   std::printf("all: %d prints, %d of %d minutiae inside the block mask\n", done, allInside, allMinutiae);
   ASSERT_GT(done, 0);
-  // Measured: 3478 of 3481 over the 24 prints that fit.
+  // Measured: 2609 of 2610 over the 24 prints that fit.
   EXPECT_GE(allInside * 100, allMinutiae * 95);
+}
+
+// Real prints through the C interface: format 0 opens and converts to every
+// target; format 2 from extraction parses with the outside record reader and
+// holds the body's minutiae (at most 250).
+TEST(Finger6RealSkeleton, ProcessWritesEveryFormat) {
+  const fs::path reader = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/record_reader.py";
+  const fs::path card = kPrints / "nist_an2k_samples/tpcard_extracted";
+  if (!fs::exists(card)) GTEST_SKIP() << "sample prints not found at " << card;
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  EngineHandle* h = nullptr;
+  ASSERT_EQ(VU6Z_IREDinitSDK(&h), 0);
+  platform::testsupport::TempDir dir;
+  for (const char* name : {"fgp01_R_thumb_rolled.wsq", "fgp09_L_ring_rolled.wsq", "fgp11_R_thumb_plain.wsq"}) {
+    const wsq::DecodedImage img = wsq::decode(Bytes(card / name));
+    const std::vector<std::uint8_t> dib = test::GreyDib(img.width, img.height, img.pixels);
+    std::vector<std::uint8_t> native(16408), ansi(16408);
+    std::uint32_t nativeSize = 0, ansiSize = 0;
+    std::uint8_t quality = 0, ansiQuality = 0;
+    ASSERT_EQ(FG6TprocessDIB(h, dib.data(), img.width, img.height, 500, 2, 1, 0, native.data(), &nativeSize, &quality),
+              0) << name;
+    ASSERT_EQ(FG6TprocessDIB(h, dib.data(), img.width, img.height, 500, 2, 1, 2, ansi.data(), &ansiSize,
+                             &ansiQuality), 0) << name;
+    const std::uint8_t* payload = OpenEnvelope6(native);
+    ASSERT_NE(payload, nullptr) << name;
+    const std::uint32_t total = payload[0] | payload[1] << 8 | payload[2] << 16;
+    EXPECT_EQ(nativeSize, total + 40) << name;
+    EXPECT_EQ(payload[15] & 1, 1) << name;
+    DecodedTemplate d(kConversionMinutiae);
+    std::vector<std::uint8_t> cells(10000);
+    ASSERT_EQ(DecodeTemplateBodyAll(d, cells, std::span(payload + 21, total - 21), 1), 0) << name;
+    for (int target = 1; target <= 12; ++target) {
+      std::vector<std::uint8_t> converted;
+      EXPECT_EQ(ConvertTemplateCore(native.data(), 0, {}, target, {}, converted), 0) << name << " to " << target;
+    }
+    ansi.resize(ansiSize);
+    const std::string file = (dir.path() / "record.ansi").string();
+    platform::testsupport::writeFile(file, std::string(ansi.begin(), ansi.end()));
+    const std::string listing = test::CommandOutput("/usr/bin/python3 " + reader.string() + " ansi " + file + " 2>&1");
+    std::istringstream lines(listing);
+    std::string line;
+    int views = 0, minutiae = 0, count = -1, viewQuality = -1;
+    while (std::getline(lines, line)) {
+      EXPECT_EQ(line.rfind("error", 0), std::string::npos) << name << ": " << line;
+      if (line.rfind("view ", 0) == 0) {
+        ++views;
+        std::istringstream v(line.substr(5));
+        int position = 0, impression = 0;
+        v >> position >> impression >> viewQuality >> count;
+        EXPECT_EQ(position, 2) << name;
+      }
+      minutiae += line.rfind("m ", 0) == 0;
+    }
+    EXPECT_EQ(views, 1) << name << listing;
+    EXPECT_EQ(count, minutiae) << name;
+    EXPECT_EQ(std::size_t(minutiae), std::min<std::size_t>(d.minutiaCount, 250)) << name;
+    // Every other format straight from the process call (one print keeps it short).
+    if (std::string(name) == "fgp11_R_thumb_plain.wsq") {
+      for (int format : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) {
+        std::vector<std::uint8_t> out(16408);
+        std::uint32_t size = 0;
+        std::uint8_t q = 0;
+        EXPECT_EQ(FG6TprocessDIB(h, dib.data(), img.width, img.height, 500, 2, 1, format, out.data(), &size, &q), 0)
+            << "format " << format;
+        EXPECT_GT(size, 0u) << "format " << format;
+      }
+    }
+    // Format 2 runs without full extraction, so no quality is computed.
+    EXPECT_EQ(viewQuality, 0) << name;
+    std::printf("%-24s format 0: %u bytes, %zu minutiae, quality %d; format 2: %u bytes, %d minutiae, quality %d\n",
+                name, nativeSize, d.minutiaCount, quality, ansiSize, minutiae, viewQuality);
+  }
+  VU6Z_IREDcloseSDK(&h);
 }
 
 TEST(Finger6RealSkeleton, EightHandlesOnOnePrint) {
@@ -176,12 +228,12 @@ TEST(Finger6RealSkeleton, EightHandlesOnOnePrint) {
   if (!fs::exists(print)) GTEST_SKIP() << "sample print not found at " << print;
   const wsq::DecodedImage img = wsq::decode(Bytes(print));
   const std::vector<std::uint8_t> dib = test::GreyDib(img.width, img.height, img.pixels);
-  const test::ProvisionalResult one = test::ExtractProvisional(dib);
+  const test::ExtractionResult one = test::ExtractBody(dib);
   ASSERT_EQ(one.code, 0);
-  std::vector<test::ProvisionalResult> results(8);
+  std::vector<test::ExtractionResult> results(8);
   std::vector<std::thread> threads;
   for (std::size_t k = 0; k < results.size(); ++k)
-    threads.emplace_back([&results, &dib, k] { results[k] = test::ExtractProvisional(dib); });
+    threads.emplace_back([&results, &dib, k] { results[k] = test::ExtractBody(dib); });
   for (std::thread& t : threads) t.join();
   for (const auto& r : results) {
     EXPECT_EQ(r.code, 0);

@@ -216,6 +216,7 @@ TEST(Finger6Stages, PerAnalysisState) {
 std::vector<std::uint8_t> ExtractorResult(const std::vector<std::uint8_t>& dib, std::uint8_t flagA) {
   ImageExtractor ex;
   ex.keepCodexBuffers = true;
+  ex.codex().fullExtraction = 0;  // the pyramid stays at the work size
   std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
   const ExtractImage image{1, dib.data()};
   TemplateSlot slot{0, out.data()};
@@ -260,8 +261,7 @@ TEST(Finger6Stages, HandlesAtOnce) {
 }
 
 // Eight engine handles extracting at once through the C interface give the
-// codes, sizes and qualities that one gives alone (the output bytes wait for
-// the template writers).
+// codes, sizes, qualities and bytes that one gives alone.
 TEST(Finger6Stages, EngineHandlesAtOnce) {
   const int side = 300;
   auto pixels = Ridges(side, side, 120, 9);
@@ -289,6 +289,7 @@ TEST(Finger6Stages, EngineHandlesAtOnce) {
       seen.push_back(FG6TprocessDIB(h, dib.data(), side, side, 500, 1, 0, format, out.data(), &size, &quality));
       seen.push_back(size);
       seen.push_back(quality);
+      seen.insert(seen.end(), out.begin(), out.begin() + std::min<std::size_t>(size, out.size()));
     }
     VU6Z_IREDcloseSDK(&h);
     return seen;
@@ -298,7 +299,8 @@ TEST(Finger6Stages, EngineHandlesAtOnce) {
   // The library stays loaded here, so the test looks at the extraction.
   void* texts = dlopen(MIRSAERR_LIBRARY, RTLD_NOW);
   const std::vector<std::int64_t> alone = run();
-  ASSERT_EQ(alone.size(), 9U);
+  ASSERT_GT(alone.size(), 9U);
+  EXPECT_EQ(alone[0], 0) << "format 0 from extraction";
   std::vector<std::vector<std::int64_t>> results(8);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { results[t] = run(); });

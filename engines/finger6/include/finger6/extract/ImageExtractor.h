@@ -65,7 +65,6 @@ class ImageExtractor {
   void FlipToTopDown();
   std::int32_t CropToFinger(std::int32_t maxCropWidth, std::int32_t maxCropHeight, CropBox& box);
   void Swap() { std::swap(current_, other_); }
-  void ResetCodex();
 
   std::unique_ptr<Codex> codex_;
   std::vector<std::uint8_t> planeA_, planeB_;
@@ -76,7 +75,9 @@ class ImageExtractor {
   bool cropEnabled_ = true;
 
  public:
+  // Set: the Codex keeps an image's work and results until ResetCodex.
   bool keepCodexBuffers = false;
+  void ResetCodex();
 };
 
 }  // namespace finger6
