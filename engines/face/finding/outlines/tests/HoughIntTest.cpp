@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -168,6 +169,56 @@ TEST_F(HoughSinglePointTest, PeaksMergeAndReplaceOnlyWhenStrictlyBetter) {
   EXPECT_EQ(hough.candidates[0].cellX, 106);
   EXPECT_EQ(hough.candidates[1].cellX, 104);
   EXPECT_EQ(hough.candidateCount, 2);
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// The vector kernels (levels 2 and 4) give the plain loops' votes, edge
+// assignments and candidates on seeded random edges.
+TEST(HoughIntKernelLevelTest, LevelsAgree) {
+  std::mt19937 rng(5);
+  std::vector<CannyEdge> edges(600);
+  for (CannyEdge& e : edges)
+    e = {std::uniform_int_distribution<int32_t>(2, 77)(rng), std::uniform_int_distribution<int32_t>(2, 61)(rng),
+         std::uniform_int_distribution<int32_t>(0, 45)(rng)};
+  struct Result {
+    std::vector<int32_t> votes, edgeCell, edgePoint, cellSupport;
+    std::vector<std::array<int32_t, 3>> candidates;
+  };
+  auto run = [&](int32_t level) {
+    CHoughInt hough;
+    hough.AddSplineTemplate(kCircle.data(), 5, 0, 0.1f, 0, 0);
+    const int32_t index = 0;
+    const int32_t group = hough.AddTemplateGroup(&index, 1);
+    hough.kernelLevel = level;
+    hough.minScale = 5000;  // box radii 1 and 2
+    hough.maxScale = 40000;
+    hough.minScore = 30;
+    CCannyInt canny;
+    SetEdges(canny, 80, 64, edges);
+    hough.SearchLevels(canny, &group, 1);
+    Result r{hough.votes, hough.edgeCell, hough.edgePoint, hough.cellSupport, {}};
+    for (int32_t i = 0; i < hough.candidateCount; ++i) {
+      const ShapeCandidate& c = hough.candidates[static_cast<size_t>(i)];
+      r.candidates.push_back({c.cellX, c.cellY, c.score});
+    }
+    return r;
+  };
+  const Result plain = run(0);
+  EXPECT_GT(*std::max_element(plain.votes.begin(), plain.votes.end()), 2);
+  EXPECT_FALSE(plain.candidates.empty());
+  for (int32_t level : {2, 4}) {
+    const Result fast = run(level);
+    EXPECT_EQ(fast.votes, plain.votes) << level;
+    EXPECT_EQ(fast.edgeCell, plain.edgeCell) << level;
+    EXPECT_EQ(fast.edgePoint, plain.edgePoint) << level;
+    EXPECT_EQ(fast.cellSupport, plain.cellSupport) << level;
+    EXPECT_EQ(fast.candidates, plain.candidates) << level;
+  }
 }
 
 }  // namespace
