@@ -2,28 +2,11 @@
 
 #include <vector>
 
+#include "face/outlines/Head2KInt.h"
 #include "face/outlines/HeadFinder.h"
 
 namespace Calder {
 namespace {
-
-void SetCandidates(HeadFinder& finder, const std::vector<std::pair<FinderRect, int32_t>>& list) {
-  finder.candidateCount = static_cast<int32_t>(list.size());
-  finder.rectangles.clear();
-  finder.scores.clear();
-  finder.smallestWidths.clear();
-  finder.largestWidths.clear();
-  for (const auto& [r, score] : list) {
-    finder.rectangles.push_back(r);
-    finder.scores.push_back(score);
-    finder.smallestWidths.push_back(r.right - r.left);
-    finder.largestWidths.push_back(r.right - r.left);
-  }
-}
-
-bool Same(const FinderRect& a, const FinderRect& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 TEST(HeadFinderTest, StepAndSizeCountFollowTheSizeRange) {
   HeadFinder finder;
@@ -51,41 +34,58 @@ TEST(HeadFinderTest, StepAndSizeCountFollowTheSizeRange) {
   EXPECT_EQ(finder.imageCopy.size(), img.size());
   finder.candidateLimit = 0;
   EXPECT_EQ(finder.Find(60, img.data(), 200, 160, 100), 0);
+  EXPECT_EQ(finder.Find(60, nullptr, 200, 160, 100), 0);
 }
 
-TEST(HeadFinderTest, MergesWeightedAndSortsByScore) {
-  HeadFinder finder;
-  // Truncating weighted means; the later candidate merges into the earlier.
-  SetCandidates(finder, {{{10, 10, 50, 50}, 300}, {{11, 11, 51, 51}, 100}});
-  ASSERT_EQ(finder.MergeCandidates(), 1);
-  EXPECT_TRUE(Same(finder.rectangles[0], {10, 10, 50, 50}));
-  EXPECT_EQ(finder.scores[0], 400);
-
-  // Concentric boxes of different sizes are different heads; a distant box
-  // stays; sorting puts the best first with its widths.
-  SetCandidates(finder, {{{0, 0, 100, 100}, 100}, {{30, 30, 70, 70}, 500}, {{200, 0, 260, 60}, 300}});
-  ASSERT_EQ(finder.MergeCandidates(), 3);
-  EXPECT_EQ(finder.scores, (std::vector<int32_t>{500, 300, 100}));
-  EXPECT_EQ(finder.smallestWidths[0], 40);
-  EXPECT_TRUE(Same(finder.rectangles[2], {0, 0, 100, 100}));
-
-  // A chain: the second box is too far from the first, but once the third
-  // merged into the first their mean reaches it in the next pass.
-  SetCandidates(finder, {{{0, 0, 100, 100}, 100}, {{50, 0, 150, 100}, 200}, {{25, 0, 125, 100}, 300}});
-  EXPECT_GE(RectDistance({0, 0, 100, 100}, {50, 0, 150, 100}), 256);
-  ASSERT_EQ(finder.MergeCandidates(), 1);
-  EXPECT_EQ(finder.scores[0], 600);
-  EXPECT_TRUE(Same(finder.rectangles[0], {28, 0, 128, 100}));
-  EXPECT_EQ(finder.smallestWidths[0], 100);
+TEST(Head2KIntTest, ReductionAndLevelsFollowTheSizeRange) {
+  CHead2KInt locator;
+  EXPECT_EQ(locator.reduction, 4);
+  EXPECT_EQ(locator.configIndex, 3);
+  const std::vector<uint8_t> img(120 * 100, 90);
+  struct Case {
+    int32_t minSize, maxSize, extraStep, baseLevels, reduction, levels;
+  } cases[] = {
+      {60, 100, 0, 0, 4, 3},   // 80 * 16 / 400 + 1; (40 * 2867 / 4) >> 13
+      {60, 100, 1, 2, 5, 4},   // one more step; (40 * 2867 / 5) >> 13 = 2, + 2
+      {10, 12, 0, 0, 1, 1},    // at least one level
+      {200, 400, 0, 0, 13, 5},
+  };
+  for (const Case& c : cases) {
+    locator.extraStep = c.extraStep;
+    locator.baseLevels = c.baseLevels;
+    locator.FindHeads(img.data(), 120, 100, c.minSize, c.maxSize);
+    EXPECT_EQ(locator.reduction, c.reduction) << c.minSize;
+    EXPECT_EQ(locator.levelCount, c.levels) << c.minSize;
+    EXPECT_EQ(locator.shapeFinder.reductionFactor, c.reduction);
+    EXPECT_EQ(locator.shapeFinder.minHalfWidth, c.minSize);
+  }
+  EXPECT_EQ(locator.shapeFinder.minScore, 256);
+  EXPECT_EQ(locator.copyWidth, 120);
+  locator.configIndex = 7;
+  locator.FindHeads(img.data(), 120, 100, 20, 30);
+  EXPECT_EQ(locator.configIndex, 0);
+  locator.maxHeads = 0;
+  locator.heads.headCount = 4;
+  EXPECT_EQ(locator.FindHeads(img.data(), 120, 100, 20, 30), 0);
+  EXPECT_EQ(locator.heads.headCount, 0);
 }
 
-TEST(HeadFinderTest, MergeMeansDoNotOverflow) {
-  HeadFinder finder;
-  // coordinate x score is far beyond 32 bits.
-  SetCandidates(finder, {{{40000, 40000, 41000, 41000}, 1000000}, {{40010, 40010, 41010, 41010}, 1000000}});
-  ASSERT_EQ(finder.MergeCandidates(), 1);
-  EXPECT_TRUE(Same(finder.rectangles[0], {40005, 40005, 41005, 41005}));
-  EXPECT_EQ(finder.scores[0], 2000000);
+TEST(Head2KIntTest, ModesSetTheirValues) {
+  CHead2KInt locator;
+  struct Case {
+    int32_t mode, applied, maxHeads, modeFlag, configIndex, baseLevels;
+  } cases[] = {{0, 1, 5, 1, 4, 0}, {1, 1, 19, 0, 3, 2}, {2, 1, 5, 1, 4, 0}, {4, 1, 19, 0, 3, 2}, {3, 0, 19, 0, 3, 2}};
+  for (const Case& c : cases) {
+    locator.extraStep = 1;
+    locator.stepFromSize = 0;
+    EXPECT_EQ(locator.ApplyMode(c.mode), c.applied) << c.mode;
+    EXPECT_EQ(locator.maxHeads, c.maxHeads) << c.mode;
+    EXPECT_EQ(locator.modeFlag, c.modeFlag) << c.mode;
+    EXPECT_EQ(locator.configIndex, c.configIndex) << c.mode;
+    EXPECT_EQ(locator.baseLevels, c.baseLevels) << c.mode;
+    EXPECT_EQ(locator.extraStep, c.applied ? 0 : 1) << c.mode;
+    EXPECT_EQ(locator.stepFromSize, c.applied ? 1 : 0) << c.mode;
+  }
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // Head outline search over a whole grey image for a range of head sizes:
 // chooses the reduction step and the number of sizes from the range, runs
 // the shape finder with the standard head outlines, turns its candidates into
-// rectangles, merges those that describe the same head and sorts them by
-// score. One thread per object.
+// rectangles clipped to the image, merges those that describe the same head
+// and sorts them by score. One thread per object.
 #include <cstdint>
 #include <vector>
 
-#include "face/finding/FinderGeometry.h"
+#include "face/outlines/HeadBoxList.h"
 #include "face/outlines/ShapeFinderInt.h"
 
 namespace Calder {
@@ -19,13 +19,10 @@ class HeadFinder {
   HeadFinder(const HeadFinder&) = delete;
   HeadFinder& operator=(const HeadFinder&) = delete;
 
-  // Returns the candidate count; 0 for an empty image, no pixels or a
-  // candidate limit below 1.
+  // Returns the candidate count (heads.headCount); 0 for an empty image, no
+  // pixels or a candidate limit below 1.
   // REQUIRES: pixels holds width * height bytes, row stride width.
   int32_t Find(int32_t smallestSize, const uint8_t* pixels, int32_t width, int32_t height, int32_t largestSize);
-  // Merges candidates whose rectangles describe the same head (score-weighted
-  // mean rectangle, summed score) until nothing merges, then sorts by score.
-  int32_t MergeCandidates();
 
   uint8_t diagnostics = 0;
   uint8_t automaticSizeCount = 1;
@@ -34,11 +31,7 @@ class HeadFinder {
   int32_t step = 4;
   int32_t candidateLimit = 11;
   int32_t voteLevel = 3000;
-  int32_t candidateCount = 0;
-  std::vector<FinderRect> rectangles;
-  std::vector<int32_t> scores;
-  std::vector<int32_t> smallestWidths;
-  std::vector<int32_t> largestWidths;
+  HeadBoxList heads;  // boxes with scores as weights
   uint8_t orientationWeighting = 1;
   int32_t groupSetIndex = 0;
   uint8_t shapeFinderOption = 0;
@@ -46,10 +39,6 @@ class HeadFinder {
   int32_t imageWidth = 0;
   int32_t imageHeight = 0;
   CShapeFinderInt shapeFinder;
-
- private:
-  void Resize(int32_t count);
-  void Remove(int32_t index);
 };
 
 }  // namespace Calder
