@@ -1,0 +1,101 @@
+#include "face/eyes/EyeSearchSteps.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
+
+namespace Calder {
+namespace {
+
+// Union-find over at most kMaxBlobLabels labels; a root is its set's smallest label.
+class LabelSets {
+ public:
+  LabelSets() {
+    for (int16_t i = 0; i <= kMaxBlobLabels; ++i) parent_[static_cast<size_t>(i)] = i;
+  }
+  int16_t Find(int16_t label) {
+    while (parent_[static_cast<size_t>(label)] != label) {
+      parent_[static_cast<size_t>(label)] = parent_[static_cast<size_t>(parent_[static_cast<size_t>(label)])];
+      label = parent_[static_cast<size_t>(label)];
+    }
+    return label;
+  }
+  void Join(int16_t a, int16_t b) {
+    a = Find(a);
+    b = Find(b);
+    if (a == b) return;
+    if (a > b) std::swap(a, b);
+    parent_[static_cast<size_t>(b)] = a;
+  }
+
+ private:
+  std::array<int16_t, kMaxBlobLabels + 1> parent_{};
+};
+
+}  // namespace
+
+int32_t PoseClassOfYaw(int32_t yaw90, int32_t current) {
+  if (yaw90 < 0 || yaw90 > 180) return current;
+  if (yaw90 < 35) return 0;
+  if (yaw90 < 75) return 1;
+  if (yaw90 <= 105) return 2;
+  if (yaw90 <= 145) return 3;
+  return 4;
+}
+
+int32_t LabelComponents(int16_t* mask, int32_t width, int32_t height) {
+  if (mask == nullptr || width < 1 || height < 1) return 0;
+  LabelSets sets;
+  int16_t used = 0;
+  const auto at = [&](int32_t x, int32_t y) -> int16_t& {
+    return mask[static_cast<ptrdiff_t>(y) * width + x];
+  };
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      if (at(x, y) != kDarkPixel) {
+        at(x, y) = 0;
+        continue;
+      }
+      // Visited neighbours: upper-left, upper, upper-right, left.
+      std::array<int16_t, 4> near{};
+      if (y > 0) {
+        near[0] = x > 0 ? at(x - 1, y - 1) : int16_t{0};
+        near[1] = at(x, y - 1);
+        near[2] = x + 1 < width ? at(x + 1, y - 1) : int16_t{0};
+      }
+      near[3] = x > 0 ? at(x - 1, y) : int16_t{0};
+      int16_t label = 0;
+      for (int16_t n : near) {
+        if (n <= 0) continue;
+        if (label == 0)
+          label = n;
+        else
+          sets.Join(label, n);
+      }
+      if (label == 0 && used < kMaxBlobLabels) label = ++used;
+      at(x, y) = label;
+    }
+  }
+  // Renumber 1..K in order of each set's smallest label.
+  std::array<int16_t, kMaxBlobLabels + 1> final{};
+  int16_t k = 0;
+  for (int16_t l = 1; l <= used; ++l)
+    if (sets.Find(l) == l) final[static_cast<size_t>(l)] = ++k;
+  for (int16_t l = 1; l <= used; ++l) final[static_cast<size_t>(l)] = final[static_cast<size_t>(sets.Find(l))];
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (size_t i = 0; i < count; ++i) mask[i] = final[static_cast<size_t>(mask[i])];
+  return k;
+}
+
+bool PairReplacesBest(int32_t d, int32_t f, int32_t bestD, int32_t bestF) {
+  if (d == bestD && f == bestF) return false;
+  if (d >= bestD && f >= bestF) return true;
+  const int64_t dd = static_cast<int64_t>(d) - bestD, df = static_cast<int64_t>(f) - bestF;
+  static constexpr std::array<std::pair<int32_t, int32_t>, 7> kTradeOffs = {
+      {{-18, 128}, {-26, 256}, {-36, 384}, {-46, 512}, {-56, 640}, {-66, 768}, {-76, 896}}};
+  return std::any_of(kTradeOffs.begin(), kTradeOffs.end(),
+                     [&](const auto& t) { return dd >= t.first && df >= t.second; });
+}
+
+}  // namespace Calder
