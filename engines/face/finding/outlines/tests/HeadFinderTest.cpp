@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "DrawnHead.h"
 #include "face/outlines/Head2KInt.h"
 #include "face/outlines/HeadFinder.h"
 
@@ -86,6 +87,32 @@ TEST(Head2KIntTest, ModesSetTheirValues) {
     EXPECT_EQ(locator.extraStep, c.applied ? 0 : 1) << c.mode;
     EXPECT_EQ(locator.stepFromSize, c.applied ? 1 : 0) << c.mode;
   }
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// A drawn head in a noisy image: both owners put their best box around it.
+TEST(HeadFinderTest, BoxesADrawnHead) {
+  const int32_t w = 320, h = 300;
+  const double cx = 150, cy = 140, pixelsPerNorm = 50;
+  const auto img = HeadImage(w, h, cx, cy, pixelsPerNorm, 9);
+  const int32_t halfWidth = static_cast<int32_t>(pixelsPerNorm * 0.6922607);  // scale h * 1024 / (f * 0.6922607)
+  HeadFinder finder;
+  ASSERT_GT(finder.Find(halfWidth - 10, img.data(), w, h, halfWidth + 10), 0);
+  const FinderRect& box = finder.heads.headBoxes[0];
+  EXPECT_TRUE(box.left <= cx && cx <= box.right && box.top <= cy && cy <= box.bottom)
+      << box.left << "," << box.top << "," << box.right << "," << box.bottom;
+  EXPECT_NEAR(box.right - box.left, 2 * halfWidth, halfWidth / 2);
+
+  CHead2KInt locator;
+  ASSERT_GT(locator.FindHeads(img.data(), w, h, halfWidth - 10, halfWidth + 10), 0);
+  const FinderRect& head = locator.heads.headBoxes[0];
+  EXPECT_TRUE(head.left <= cx && cx <= head.right && head.top <= cy && cy <= head.bottom)
+      << head.left << "," << head.top << "," << head.right << "," << head.bottom;
 }
 
 }  // namespace
