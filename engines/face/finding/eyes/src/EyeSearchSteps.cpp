@@ -88,6 +88,61 @@ int32_t LabelComponents(int16_t* mask, int32_t width, int32_t height) {
   return k;
 }
 
+int32_t MarkDarkPixels(const int16_t* region, int16_t* mask, int32_t width, int32_t height, int32_t margin) {
+  if (region == nullptr || mask == nullptr || width < 1 || height < 1) return -1;
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  std::fill(mask, mask + count, int16_t{0});
+  std::array<int64_t, 256> histogram{};
+  const int32_t m = std::max(margin, 0);
+  for (int32_t y = m; y < height - m; ++y)
+    for (int32_t x = m; x < width - m; ++x)
+      ++histogram[static_cast<size_t>(std::clamp<int32_t>(region[static_cast<ptrdiff_t>(y) * width + x], 0, 255))];
+  int32_t level = 255;
+  int64_t cumulative = 0;
+  for (int32_t l = 0; l < 255; ++l) {
+    cumulative += histogram[static_cast<size_t>(l)];
+    if (cumulative * 100 / static_cast<int64_t>(count) >= 7) {
+      level = l;
+      break;
+    }
+  }
+  if (level >= 255) return -1;
+  for (int32_t y = m; y < height - m; ++y)
+    for (int32_t x = m; x < width - m; ++x) {
+      const ptrdiff_t i = static_cast<ptrdiff_t>(y) * width + x;
+      if (region[i] < level) mask[i] = kDarkPixel;
+    }
+  return level;
+}
+
+bool FitEyeLine(const DarkMask& a, const DarkMask& b, int32_t& slope, int32_t& intercept) {
+  __int128 n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const DarkMask* r : {&a, &b}) {
+    if (r->mask == nullptr) continue;
+    for (int32_t y = 0; y < r->height; ++y)
+      for (int32_t x = 0; x < r->width; ++x) {
+        if (r->mask[static_cast<ptrdiff_t>(y) * r->width + x] != kDarkPixel) continue;
+        const int64_t ix = static_cast<int64_t>(x) + r->x0, iy = static_cast<int64_t>(y) + r->y0;
+        ++n;
+        sx += ix;
+        sy += iy;
+        sxx += ix * ix;
+        sxy += ix * iy;
+      }
+  }
+  if (a.mask != nullptr && b.mask != nullptr) {
+    const __int128 d = n * sxx - sx * sx;
+    if (d == 0) return false;
+    slope = static_cast<int32_t>((n * sxy - sx * sy) * 1024 / d);
+    intercept = static_cast<int32_t>((sxx * sy - sxy * sx) * 1024 / d);
+    return true;
+  }
+  if (n == 0) return false;
+  slope = 0;
+  intercept = static_cast<int32_t>(sy * 1024 / n);
+  return true;
+}
+
 bool PairReplacesBest(int32_t d, int32_t f, int32_t bestD, int32_t bestF) {
   if (d == bestD && f == bestF) return false;
   if (d >= bestD && f >= bestF) return true;

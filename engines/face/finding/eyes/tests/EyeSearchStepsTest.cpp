@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,57 @@ TEST(EyeSearchStepsTest, PairTradeOffs) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(PairReplacesBest(600 + c.dd, 512 + c.df, 600, 512), c.replaces) << c.dd << "," << c.df;
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+TEST(EyeSearchStepsTest, MarksTheDarkestSevenPercentInsideTheMargin) {
+  // 10 x 10 region of 200 with a few darker pixels; margin 1.
+  std::vector<int16_t> region(100, 200), mask(100, 5);
+  const int32_t dark[] = {11, 12, 13, 14, 15, 16, 17};  // 7 of 100 pixels
+  for (int32_t i : dark) region[static_cast<size_t>(i)] = 40;
+  region[0] = 0;  // in the border: not counted, not marked
+  EXPECT_EQ(MarkDarkPixels(region.data(), mask.data(), 10, 10, 1), 40);
+  int32_t marked = 0;
+  for (int16_t v : mask) marked += v == kDarkPixel;
+  EXPECT_EQ(marked, 0);  // level 40: only values below it are dark
+  region[11] = 30;
+  EXPECT_EQ(MarkDarkPixels(region.data(), mask.data(), 10, 10, 1), 40);
+  EXPECT_EQ(mask[11], kDarkPixel);
+  EXPECT_EQ(mask[0], 0);
+
+  std::vector<int16_t> flat(100, 0);
+  EXPECT_EQ(MarkDarkPixels(flat.data(), mask.data(), 10, 10, 0), 0);  // level 0 marks nothing
+  EXPECT_TRUE(std::all_of(mask.begin(), mask.end(), [](int16_t v) { return v == 0; }));
+  std::vector<int16_t> bright(100, 255);
+  EXPECT_EQ(MarkDarkPixels(bright.data(), mask.data(), 10, 10, 0), -1);
+  EXPECT_EQ(MarkDarkPixels(region.data(), mask.data(), 10, 10, 5), -1);  // no inner pixel
+}
+
+TEST(EyeSearchStepsTest, FitsTheEyeLine) {
+  // Two dark pixels per region on the line y = x / 2 + 4.
+  std::vector<int16_t> a(16, 0), b(16, 0);
+  a[1 * 4 + 0] = kDarkPixel;  // (10, 9) at origin (10, 8)
+  a[2 * 4 + 2] = kDarkPixel;  // (12, 10)
+  b[0 * 4 + 0] = kDarkPixel;  // (20, 14) at origin (20, 14)
+  b[1 * 4 + 2] = kDarkPixel;  // (22, 15)
+  int32_t slope = -1, intercept = -1;
+  ASSERT_TRUE(FitEyeLine({a.data(), 4, 4, 10, 8}, {b.data(), 4, 4, 20, 14}, slope, intercept));
+  EXPECT_EQ(slope, 512);
+  EXPECT_EQ(intercept, 4 * 1024);
+  // One region empty: level line at the mean row.
+  ASSERT_TRUE(FitEyeLine({}, {b.data(), 4, 4, 20, 14}, slope, intercept));
+  EXPECT_EQ(slope, 0);
+  EXPECT_EQ(intercept, 29 * 1024 / 2);
+  // All pixels in one column: degenerate; no dark pixel: no line.
+  std::vector<int16_t> column(16, 0);
+  column[0] = column[4] = kDarkPixel;
+  EXPECT_FALSE(FitEyeLine({column.data(), 4, 4, 0, 0}, {column.data(), 4, 4, 0, 5}, slope, intercept));
+  EXPECT_FALSE(FitEyeLine({}, {column.data() + 8, 4, 2, 0, 0}, slope, intercept));
 }
 
 }  // namespace

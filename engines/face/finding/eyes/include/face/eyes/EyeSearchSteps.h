@@ -14,6 +14,26 @@ inline constexpr int32_t kMaxBlobLabels = 30;
 // [75, 105] 2, (105, 145] 3, (145, 180] 4; outside 0..180 `current` stays.
 int32_t PoseClassOfYaw(int32_t yaw90, int32_t current);
 
+// Marks the darkest 7 percent (of the whole region's area) of the pixels
+// 0..255 inside a `margin` border as kDarkPixel in `mask` and clears the
+// rest; returns the grey level L below which pixels count as dark, or -1
+// (nothing marked) when L would reach 255. L = 0 marks nothing.
+int32_t MarkDarkPixels(const int16_t* region, int16_t* mask, int32_t width, int32_t height, int32_t margin);
+
+// A region's dark-pixel mask placed at (x0, y0) of the downsampled image.
+struct DarkMask {
+  const int16_t* mask = nullptr;  // nullptr: the region is empty
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t x0 = 0;
+  int32_t y0 = 0;
+};
+
+// Least-squares eye line y = (slope x + intercept) / 1024 through the dark
+// pixels of both masks. With one region empty the line is level at the mean
+// row. False when there is no dark pixel or the fit is degenerate.
+bool FitEyeLine(const DarkMask& a, const DarkMask& b, int32_t& slope, int32_t& intercept);
+
 // Labels the kDarkPixel entries of a width x height mask (row stride width)
 // in place with 1..K, 8-connected, and returns K. Blobs joined anywhere along
 // their outline are one label (U and W shapes included). Only 30 blobs get a
