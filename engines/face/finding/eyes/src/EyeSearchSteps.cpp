@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace Calder {
 namespace {
@@ -33,7 +35,60 @@ class LabelSets {
   std::array<int16_t, kMaxBlobLabels + 1> parent_{};
 };
 
+// floor(512 * log2(1 + k)): 0 at 0, 4096 at 255.
+const std::array<int32_t, 256>& LogGreyTable() {
+  static const std::array<int32_t, 256> table = [] {
+    std::array<int32_t, 256> t{};
+    for (size_t k = 0; k < t.size(); ++k) t[k] = static_cast<int32_t>(std::floor(512.0 * std::log2(1.0 + static_cast<double>(k))));
+    return t;
+  }();
+  return table;
+}
+
+// Window means over a width x height plane: a window wholly inside uses the
+// fixed reciprocal of its area, a cut one divides by its pixel count.
+void WindowMeans(const std::vector<int64_t>& in, std::vector<int64_t>& out, int32_t width, int32_t height, int32_t r) {
+  const size_t w1 = static_cast<size_t>(width) + 1;
+  std::vector<int64_t> sums(w1 * (static_cast<size_t>(height) + 1), 0);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      sums[(static_cast<size_t>(y) + 1) * w1 + static_cast<size_t>(x) + 1] =
+          in[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] +
+          sums[static_cast<size_t>(y) * w1 + static_cast<size_t>(x) + 1] +
+          sums[(static_cast<size_t>(y) + 1) * w1 + static_cast<size_t>(x)] - sums[static_cast<size_t>(y) * w1 + static_cast<size_t>(x)];
+  const int64_t side = 2 * static_cast<int64_t>(r) + 1;
+  const int64_t reciprocal = 65536 / (side * side);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const int64_t x0 = std::max<int64_t>(x - static_cast<int64_t>(r), 0), x1 = std::min<int64_t>(x + static_cast<int64_t>(r) + 1, width);
+      const int64_t y0 = std::max<int64_t>(y - static_cast<int64_t>(r), 0), y1 = std::min<int64_t>(y + static_cast<int64_t>(r) + 1, height);
+      const auto at = [&](int64_t yy, int64_t xx) { return sums[static_cast<size_t>(yy) * w1 + static_cast<size_t>(xx)]; };
+      const int64_t sum = at(y1, x1) - at(y0, x1) - at(y1, x0) + at(y0, x0);
+      const int64_t count = (x1 - x0) * (y1 - y0);
+      out[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          count == side * side ? (sum * reciprocal) >> 16 : sum / count;
+    }
+}
+
 }  // namespace
+
+void BandPassRegion(int16_t* buffer, int32_t width, int32_t height, int32_t radius) {
+  if (buffer == nullptr || width < 1 || height < 1) return;
+  const int32_t r = std::max(radius, 0);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  const int64_t minimum = *std::min_element(buffer, buffer + count);
+  const auto& table = LogGreyTable();
+  std::vector<int64_t> mapped(count), means(count);
+  for (size_t i = 0; i < count; ++i)
+    mapped[i] = table[static_cast<size_t>(std::clamp<int64_t>((buffer[i] - minimum + 7) >> 4, 0, 255))];
+  WindowMeans(mapped, means, width, height, r);
+  for (size_t i = 0; i < count; ++i) mapped[i] -= means[i];
+  WindowMeans(mapped, means, width, height, r);
+  const auto [lo, hi] = std::minmax_element(means.begin(), means.end());
+  const int64_t low = *lo, range = *hi - *lo;
+  for (size_t i = 0; i < count; ++i)
+    buffer[i] = static_cast<int16_t>(range == 0 ? 255 : (means[i] - low) * 255 / range);
+}
 
 int32_t PoseClassOfYaw(int32_t yaw90, int32_t current) {
   if (yaw90 < 0 || yaw90 > 180) return current;

@@ -129,3 +129,40 @@ TEST(EyeSearchStepsTest, FitsTheEyeLine) {
 
 }  // namespace
 }  // namespace Calder
+
+namespace Calder {
+namespace {
+
+TEST(EyeSearchStepsTest, BandPassKeepsDarkSpotsDarkAndFlatRegionsWhite) {
+  const int32_t w = 24, h = 18;
+  for (int32_t r : {0, 2, 30}) {
+    std::vector<int16_t> flat(static_cast<size_t>(w * h), 16 * 120);
+    BandPassRegion(flat.data(), w, h, r);
+    EXPECT_TRUE(std::all_of(flat.begin(), flat.end(), [](int16_t v) { return v == 255; })) << r;
+  }
+  // A dark 3 x 3 spot on a bright field.
+  std::vector<int16_t> spot(static_cast<size_t>(w * h), 16 * 200);
+  for (int32_t y = 8; y < 11; ++y)
+    for (int32_t x = 11; x < 14; ++x) spot[static_cast<size_t>(y * w + x)] = 16 * 30;
+  BandPassRegion(spot.data(), w, h, 2);
+  // Every pixel of the spot is darker than every pixel around it.
+  int16_t spotMax = 0, outsideMin = 255;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const int16_t v = spot[static_cast<size_t>(y * w + x)];
+      const bool in = y >= 8 && y < 11 && x >= 11 && x < 14;
+      if (in) spotMax = std::max(spotMax, v);
+      else outsideMin = std::min(outsideMin, v);
+    }
+  EXPECT_LT(spotMax, outsideMin);
+  EXPECT_EQ(*std::min_element(spot.begin(), spot.end()), 0);
+  EXPECT_EQ(*std::max_element(spot.begin(), spot.end()), 255);
+  // 1 x 1 and a missing buffer: no fault.
+  int16_t one = 77;
+  BandPassRegion(&one, 1, 1, 3);
+  EXPECT_EQ(one, 255);
+  BandPassRegion(nullptr, 4, 4, 1);
+}
+
+}  // namespace
+}  // namespace Calder

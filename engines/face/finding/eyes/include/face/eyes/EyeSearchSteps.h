@@ -14,6 +14,12 @@ inline constexpr int32_t kMaxBlobLabels = 30;
 // [75, 105] 2, (105, 145] 3, (145, 180] 4; outside 0..180 `current` stays.
 int32_t PoseClassOfYaw(int32_t yaw90, int32_t current);
 
+// Band-pass of a region image in place (values 16 x grey): log-grey table,
+// minus the local mean over a (2r+1) x (2r+1) window, then that window's
+// mean again, stretched to 0..255 (all 255 when flat). Windows are cut at
+// the buffer's edges.
+void BandPassRegion(int16_t* buffer, int32_t width, int32_t height, int32_t radius);
+
 // Marks the darkest 7 percent (of the whole region's area) of the pixels
 // 0..255 inside a `margin` border as kDarkPixel in `mask` and clears the
 // rest; returns the grey level L below which pixels count as dark, or -1
