@@ -64,7 +64,7 @@ int32_t CHead2KInt::FindHeads(const uint8_t* image, int32_t width, int32_t heigh
   shapeFinder.mergeScale = mergeOption ? 512 : 0;
   const int32_t found = shapeFinder.FindShapes(image, width, height, StandardGroupList(configIndex));
   heads.FromCircles(shapeFinder.candidates.data(), found, false, 0, 0);
-  heads.Merge();
+  MergeHeads();
 
   imageCopy.assign(image, image + static_cast<size_t>(width) * static_cast<size_t>(height));
   copyWidth = width;

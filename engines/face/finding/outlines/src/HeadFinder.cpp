@@ -33,7 +33,7 @@ int32_t HeadFinder::Find(int32_t smallestSize, const uint8_t* pixels, int32_t wi
   shapeFinder.exclusionEnabled = shapeFinderOption;
   const int32_t found = shapeFinder.FindShapes(pixels, width, height, StandardGroupList(groupSetIndex));
   heads.FromCircles(shapeFinder.candidates.data(), found, true, width, height);
-  heads.Merge();
+  MergeCandidates();
 
   imageCopy.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
   imageWidth = width;

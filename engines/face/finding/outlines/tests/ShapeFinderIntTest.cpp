@@ -119,6 +119,20 @@ TEST_F(ShapeFinderIntTest, FlatAndTinyImagesGiveNothing) {
   EXPECT_EQ(finder.FindShapes(flat.data(), 0, 40, StandardGroupList(0)), 0);
 }
 
+TEST_F(ShapeFinderIntTest, SmoothingNeedsSevenBySevenReducedPixels) {
+  std::mt19937 rng(4);
+  std::vector<uint8_t> img(28 * 28);
+  for (uint8_t& v : img) v = static_cast<uint8_t>(rng() & 0xFF);
+  finder.reductionFactor = 4;
+  auto reduced = [&](int32_t size, int32_t smoothing) {
+    finder.smoothingEnabled = smoothing;
+    finder.FindShapes(img.data(), size, size, StandardGroupList(0));  // row stride = size
+    return std::vector<int32_t>(finder.reducedImage.begin(), finder.reducedImage.begin() + (size / 4) * (size / 4));
+  };
+  EXPECT_EQ(reduced(24, 4), reduced(24, 0));  // 6 x 6: left unsmoothed
+  EXPECT_NE(reduced(28, 4), reduced(28, 0));  // 7 x 7: smoothed
+}
+
 TEST_F(ShapeFinderIntTest, HalfWidthsBelowOnePixelAreDropped) {
   // Scales so small that every half-width rounds below one pixel.
   const auto img = HeadImage(120, 120, 60, 55, 30, 5);

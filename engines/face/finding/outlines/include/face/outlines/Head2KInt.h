@@ -26,6 +26,8 @@ class CHead2KInt {
   // Settings of the finder's internal modes 0/2 and 1/4; 1 when the mode has
   // settings here, else 0 and nothing changes.
   int32_t ApplyMode(int32_t mode);
+  // Merges the boxes of one head and orders by weight; returns headCount.
+  int32_t MergeHeads() { return heads.Merge(); }
 
   int32_t drawOutlines = 0;
   int32_t allowImageRoi = 0;

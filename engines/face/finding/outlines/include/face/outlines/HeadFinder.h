@@ -23,6 +23,8 @@ class HeadFinder {
   // pixels or a candidate limit below 1.
   // REQUIRES: pixels holds width * height bytes, row stride width.
   int32_t Find(int32_t smallestSize, const uint8_t* pixels, int32_t width, int32_t height, int32_t largestSize);
+  // Merges the boxes of one head and sorts by score; returns the count.
+  int32_t MergeCandidates() { return heads.Merge(); }
 
   uint8_t diagnostics = 0;
   uint8_t automaticSizeCount = 1;
