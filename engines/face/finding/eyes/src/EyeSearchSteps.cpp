@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -196,6 +198,91 @@ bool FitEyeLine(const DarkMask& a, const DarkMask& b, int32_t& slope, int32_t& i
   slope = 0;
   intercept = static_cast<int32_t>(sy * 1024 / n);
   return true;
+}
+
+std::vector<BlobRecord> MeasureComponents(const int16_t* region, const int16_t* labels, int32_t width,
+                                          int32_t height, int32_t x0, int32_t y0, int32_t count,
+                                          int32_t lineSlope, int32_t lineIntercept) {
+  const int32_t k = std::clamp(count, 0, kMaxBlobLabels);
+  std::vector<BlobRecord> blobs(static_cast<size_t>(k) + 1);
+  blobs[0].rejected = true;
+  for (size_t i = 1; i < blobs.size(); ++i) blobs[i] = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 0, 0, 0, 0, 255, 0, 0, false};
+  std::vector<int64_t> weights(blobs.size(), 0), sumX(blobs.size(), 0), sumY(blobs.size(), 0);
+  for (int32_t y = 0; y < height && region != nullptr && labels != nullptr; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const ptrdiff_t i = static_cast<ptrdiff_t>(y) * width + x;
+      const int32_t label = labels[i];
+      if (label <= 0 || label > k) continue;
+      BlobRecord& b = blobs[static_cast<size_t>(label)];
+      const int32_t ix = x + x0, iy = y + y0, v = region[i];
+      b.minX = std::min(b.minX, ix);
+      b.minY = std::min(b.minY, iy);
+      b.maxX = std::max(b.maxX, ix + 1);
+      b.maxY = std::max(b.maxY, iy + 1);
+      ++b.pixelCount;
+      const int64_t weight = 255 - v;
+      weights[static_cast<size_t>(label)] += weight;
+      sumX[static_cast<size_t>(label)] += weight * ix;
+      sumY[static_cast<size_t>(label)] += weight * iy;
+      if (v < b.darkestValue) {
+        b.darkestValue = v;
+        b.darkestX = ix;
+        b.darkestY = iy;
+      }
+    }
+  for (size_t l = 1; l < blobs.size(); ++l) {
+    BlobRecord& b = blobs[l];
+    if (b.pixelCount == 0) {  // no pixel carries this label
+      b = BlobRecord{};
+      b.rejected = true;
+      continue;
+    }
+    if (weights[l] > 0) {
+      b.centroidX = static_cast<int32_t>(sumX[l] / weights[l]);
+      b.centroidY = static_cast<int32_t>(sumY[l] / weights[l]);
+    }
+    b.aspect = (b.maxY - b.minY) * 1024 / (b.maxX - b.minX);
+  }
+
+  const int32_t areaLimit = width * height / 50, band = height / 4;
+  const BlobRecord* reference = nullptr;
+  const auto reject = [&](BlobRecord& c) {
+    if (reference != nullptr && std::abs(c.centroidY - reference->centroidY) >= band) return;
+    c.rejected = true;
+    if (reference == nullptr) reference = &c;
+  };
+  for (size_t l = 1; l < blobs.size(); ++l) {
+    BlobRecord& c = blobs[l];
+    if (c.rejected) continue;
+    const int64_t lineY = (static_cast<int64_t>(c.centroidX) * lineSlope + lineIntercept) >> 10;
+    const int64_t d = c.centroidY - lineY;
+    if (c.pixelCount <= areaLimit && d <= 0) {
+      reject(c);
+    } else if (d <= 3 && c.aspect > 1536) {
+      const bool partner = std::any_of(blobs.begin() + static_cast<ptrdiff_t>(l) + 1, blobs.end(), [&](const BlobRecord& p) {
+        return !p.rejected && p.centroidY - c.centroidY > 5 && p.pixelCount > 3 && p.aspect <= 4096 &&
+               std::abs(p.darkestValue - c.darkestValue) < 96;
+      });
+      if (partner) reject(c);
+    }
+  }
+  return blobs;
+}
+
+std::vector<EyeCandidate> RankComponents(std::vector<BlobRecord> records) {
+  const auto before = [](const BlobRecord& a, const BlobRecord& b) {
+    if (a.rejected != b.rejected) return !a.rejected;
+    return a.darkestValue < b.darkestValue;
+  };
+  for (size_t i = 0; i < records.size(); ++i)
+    for (size_t j = i + 1; j < records.size(); ++j)
+      if (before(records[j], records[i])) std::swap(records[i], records[j]);
+  std::vector<EyeCandidate> out;
+  for (const BlobRecord& r : records) {
+    if (r.rejected || out.size() == kMaxEyeCandidates) break;
+    out.push_back({r.darkestX, r.darkestY, r.darkestValue});
+  }
+  return out;
 }
 
 bool PairReplacesBest(int32_t d, int32_t f, int32_t bestD, int32_t bestF) {

@@ -166,3 +166,73 @@ TEST(EyeSearchStepsTest, BandPassKeepsDarkSpotsDarkAndFlatRegionsWhite) {
 
 }  // namespace
 }  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// A 20 x 16 region (value 200) at (100, 50) with labelled blocks.
+struct BlobScene {
+  static constexpr int32_t kW = 20, kH = 16;
+  std::vector<int16_t> region = std::vector<int16_t>(kW * kH, 200);
+  std::vector<int16_t> labels = std::vector<int16_t>(kW * kH, 0);
+  void Block(int16_t label, int32_t x0, int32_t y0, int32_t w, int32_t h, int16_t value) {
+    for (int32_t y = y0; y < y0 + h; ++y)
+      for (int32_t x = x0; x < x0 + w; ++x) {
+        labels[static_cast<size_t>(y * kW + x)] = label;
+        region[static_cast<size_t>(y * kW + x)] = value;
+      }
+  }
+  std::vector<BlobRecord> Measure(int32_t count, int32_t lineRow) const {
+    return MeasureComponents(region.data(), labels.data(), kW, kH, 100, 50, count, 0, (50 + lineRow) * 1024);
+  }
+};
+
+TEST(EyeSearchStepsTest, EyebrowBlobsAreRejectedAndEyesRankedByDarkness) {
+  // Eye line at row 8; small blobs hold at most 6 pixels, the band is 4 rows.
+  BlobScene s;
+  s.Block(1, 2, 3, 2, 2, 60);    // eyebrow above the line: the first rejection
+  s.Block(2, 10, 5, 2, 2, 50);   // small, above, within the band of the first: rejected
+  s.Block(3, 3, 9, 3, 3, 20);    // eye
+  s.Block(4, 14, 9, 3, 3, 30);   // eye
+  s.Block(5, 18, 0, 1, 1, 90);   // highest label, small, above: rejected too
+  s.Block(6, 7, 13, 2, 1, 10);   // small but below the line: kept
+  s.region[static_cast<size_t>(10 * BlobScene::kW + 15)] = 5;  // darkest pixel of blob 4
+  const auto blobs = s.Measure(6, 8);
+  ASSERT_EQ(blobs.size(), 7u);
+  const bool rejected[] = {true, true, true, false, false, true, false};
+  for (size_t l = 0; l < blobs.size(); ++l) EXPECT_EQ(blobs[l].rejected, rejected[l]) << l;
+  EXPECT_EQ(blobs[3].minX, 103);
+  EXPECT_EQ(blobs[3].maxX, 106);
+  EXPECT_EQ(blobs[3].pixelCount, 9);
+  EXPECT_EQ(blobs[3].centroidX, 104);
+  EXPECT_EQ(blobs[3].centroidY, 60);
+  EXPECT_EQ(blobs[3].aspect, 1024);
+  EXPECT_EQ(blobs[4].darkestValue, 5);
+
+  const auto eyes = RankComponents(blobs);
+  ASSERT_EQ(eyes.size(), 3u);
+  EXPECT_EQ(eyes[0].x, 115);
+  EXPECT_EQ(eyes[0].y, 60);
+  EXPECT_EQ(eyes[0].darkness, 5);
+  EXPECT_EQ(eyes[1].darkness, 10);
+  EXPECT_EQ(eyes[2].darkness, 20);
+}
+
+TEST(EyeSearchStepsTest, TallBlobNearTheLineNeedsAPartnerBelow) {
+  for (int16_t partnerValue : {int16_t{60}, int16_t{150}}) {
+    BlobScene s;
+    s.Block(1, 4, 2, 2, 8, 50);               // tall, centroid row 5.5, near the line at 8
+    s.Block(2, 10, 12, 3, 3, partnerValue);   // below by more than 5 rows
+    const auto blobs = s.Measure(2, 8);
+    EXPECT_EQ(blobs[1].aspect, 4096);
+    EXPECT_EQ(blobs[1].rejected, partnerValue == 60) << partnerValue;  // darkness within 96
+    EXPECT_FALSE(blobs[2].rejected);
+  }
+  // More than seven kept blobs: seven candidates.
+  BlobScene many;
+  for (int16_t l = 1; l <= 9; ++l) many.Block(l, 2 * (l - 1), 12, 2, 4, static_cast<int16_t>(100 - l));
+  EXPECT_EQ(RankComponents(many.Measure(9, 8)).size(), 7u);
+}
+
+}  // namespace
+}  // namespace Calder

@@ -4,6 +4,7 @@
 // and the rule by which a frontal eye pair with more face-check confidence
 // outweighs a darker one. Pure functions; reentrant.
 #include <cstdint>
+#include <vector>
 
 namespace Calder {
 
@@ -46,6 +47,39 @@ bool FitEyeLine(const DarkMask& a, const DarkMask& b, int32_t& slope, int32_t& i
 // label: pixels that would open a 31st stay background (0), as do pixels
 // that touch only such pixels.
 int32_t LabelComponents(int16_t* mask, int32_t width, int32_t height);
+
+// One labelled blob; coordinates in downsampled image pixels, max exclusive.
+struct BlobRecord {
+  int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+  int32_t aspect = 0;  // height * 1024 / width
+  int32_t pixelCount = 0;
+  int32_t centroidX = 0, centroidY = 0;  // weighted by 255 - value
+  int32_t darkestValue = 255;
+  int32_t darkestX = 0, darkestY = 0;
+  bool rejected = false;
+};
+
+struct EyeCandidate {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t darkness = 0;  // darkest filtered value 0..255
+};
+
+inline constexpr int32_t kMaxEyeCandidates = 7;
+
+// Measures blobs 1..`count` of a labelled region at (x0, y0) and rejects
+// those that look like eyebrows against the eye line y = (slope x +
+// intercept) >> 10: small blobs on or above it, and tall blobs near it with
+// a matching blob below; after the first rejection only blobs within a
+// quarter region height of it. Returns records 0..count (0: background,
+// rejected).
+std::vector<BlobRecord> MeasureComponents(const int16_t* region, const int16_t* labels, int32_t width,
+                                          int32_t height, int32_t x0, int32_t y0, int32_t count,
+                                          int32_t lineSlope, int32_t lineIntercept);
+
+// Kept blobs before rejected ones, each by ascending darkest value; the
+// leading kept blobs, at most seven, as eye candidates.
+std::vector<EyeCandidate> RankComponents(std::vector<BlobRecord> records);
 
 // Whether a pair of darkness d and face-check confidence f replaces the best
 // pair so far (bestD, bestF): never when equal in both; always when at least
