@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "face/eyes/EyeSearchSteps.h"
@@ -232,6 +234,39 @@ TEST(EyeSearchStepsTest, TallBlobNearTheLineNeedsAPartnerBelow) {
   BlobScene many;
   for (int16_t l = 1; l <= 9; ++l) many.Block(l, 2 * (l - 1), 12, 2, 4, static_cast<int16_t>(100 - l));
   EXPECT_EQ(RankComponents(many.Measure(9, 8)).size(), 7u);
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// Random masks and regions down to 1 x 1 through marking, labelling,
+// measuring, ranking and the line fit: labels stay within 0..K, K <= 30.
+TEST(EyeSearchStepsTest, BoundedFuzz) {
+  std::mt19937 rng(21);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    const int32_t w = uni(1, 40), h = uni(1, 40);
+    std::vector<int16_t> region(static_cast<size_t>(w * h)), mask(region.size());
+    for (int16_t& v : region) v = static_cast<int16_t>(uni(-20, 300));
+    const int32_t level = MarkDarkPixels(region.data(), mask.data(), w, h, uni(-2, 6));
+    if (level < 0 || uni(0, 1)) {
+      for (int16_t& m : mask) m = uni(0, 2) == 0 ? kDarkPixel : int16_t{0};
+    }
+    int32_t slope = 0, intercept = 0;
+    std::ignore = FitEyeLine({mask.data(), w, h, uni(-5, 5), uni(-5, 5)}, {}, slope, intercept);
+    const int32_t k = LabelComponents(mask.data(), w, h);
+    ASSERT_GE(k, 0);
+    ASSERT_LE(k, kMaxBlobLabels);
+    for (int16_t m : mask) ASSERT_TRUE(m >= 0 && m <= k);
+    const auto blobs = MeasureComponents(region.data(), mask.data(), w, h, 0, 0, k, uni(-4096, 4096), uni(-9999, 99999));
+    ASSERT_EQ(blobs.size(), static_cast<size_t>(k) + 1);
+    ASSERT_LE(RankComponents(blobs).size(), static_cast<size_t>(kMaxEyeCandidates));
+    BandPassRegion(region.data(), w, h, uni(0, 8));
+    for (int16_t v : region) ASSERT_TRUE(v >= 0 && v <= 255);
+  }
 }
 
 }  // namespace
