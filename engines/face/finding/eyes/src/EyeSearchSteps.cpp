@@ -74,6 +74,51 @@ void WindowMeans(const std::vector<int64_t>& in, std::vector<int64_t>& out, int3
 
 }  // namespace
 
+EyeRegions SetEyeRegions(int32_t faceWidth, int32_t poseClass, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                         int32_t imageWidth, int32_t imageHeight) {
+  EyeRegions out;
+  const int64_t w = faceWidth;
+  const int64_t product = w * 38;
+  int64_t margin = product >> 10;
+  if (product & 512) ++margin;  // rounded to nearest
+  out.scale = std::max<int32_t>(faceWidth / 96, 1);
+  const int64_t hv = ((w * 155) >> 10) + margin, hn = ((w * 102) >> 10) + margin;
+  const int64_t hw = ((w * 146) >> 10) + margin, hf = ((w * 124) >> 10) + margin;
+  const auto clip = [&](int64_t x0, int64_t x1, int64_t cy) {
+    const auto c = [](int64_t v, int64_t hi) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, hi)); };
+    return EyeRegion{c(x0, imageWidth), c(cy - hv, imageHeight), c(x1, imageWidth), c(cy + hv, imageHeight)};
+  };
+  switch (poseClass) {
+    case 0: out.b = clip(bx - hn, bx + hn, by); break;
+    case 1: out.a = clip(ax - hn, ax + hn, ay); out.b = clip(bx - hn, bx + hw, by); break;
+    case 3: out.a = clip(ax - hn, ax + hw, ay); out.b = clip(bx - hn, bx + hn, by); break;
+    case 4: out.a = clip(ax - hn, ax + hn, ay); break;
+    default: out.a = clip(ax - hf, ax + hf, ay); out.b = clip(bx - hf, bx + hf, by); break;
+  }
+  for (EyeRegion* r : {&out.a, &out.b}) {
+    r->x0 /= out.scale;
+    r->y0 /= out.scale;
+    r->x1 /= out.scale;
+    r->y1 /= out.scale;
+  }
+  out.margin = static_cast<int32_t>(margin / out.scale);
+  return out;
+}
+
+void DownsampleRegion(const uint8_t* image, int32_t imageWidth, const EyeRegion& region, int32_t scale,
+                      int16_t* out) {
+  const int64_t area = static_cast<int64_t>(scale) * scale;
+  const int32_t w = region.x1 - region.x0;
+  for (int32_t y = region.y0; y < region.y1; ++y)
+    for (int32_t x = region.x0; x < region.x1; ++x) {
+      int64_t sum = 0;
+      for (int32_t dy = 0; dy < scale; ++dy)
+        for (int32_t dx = 0; dx < scale; ++dx)
+          sum += image[static_cast<ptrdiff_t>(y * scale + dy) * imageWidth + x * scale + dx];
+      out[static_cast<ptrdiff_t>(y - region.y0) * w + (x - region.x0)] = static_cast<int16_t>(sum * 16 / area);
+    }
+}
+
 void BandPassRegion(int16_t* buffer, int32_t width, int32_t height, int32_t radius) {
   if (buffer == nullptr || width < 1 || height < 1) return;
   const int32_t r = std::max(radius, 0);

@@ -271,3 +271,52 @@ TEST(EyeSearchStepsTest, BoundedFuzz) {
 
 }  // namespace
 }  // namespace Calder
+
+namespace Calder {
+namespace {
+
+TEST(EyeSearchStepsTest, EyeRegionsByPoseClass) {
+  // Face 100 wide: margin round(3800 / 1024) = 4, scale 1; hv 19, hn 13, hw 18, hf 16.
+  struct Case {
+    int32_t poseClass;
+    EyeRegion a, b;
+  } cases[] = {
+      {0, {}, {47, 41, 73, 79}},
+      {1, {107, 41, 133, 79}, {47, 41, 78, 79}},
+      {2, {104, 41, 136, 79}, {44, 41, 76, 79}},
+      {3, {107, 41, 138, 79}, {47, 41, 73, 79}},
+      {4, {107, 41, 133, 79}, {}},
+  };
+  for (const Case& c : cases) {
+    const EyeRegions r = SetEyeRegions(100, c.poseClass, 120, 60, 60, 60, 400, 300);
+    EXPECT_EQ(r.margin, 4);
+    EXPECT_EQ(r.scale, 1);
+    for (auto [got, want] : {std::pair{r.a, c.a}, std::pair{r.b, c.b}}) {
+      EXPECT_EQ(got.Empty(), want.Empty()) << c.poseClass;
+      if (want.Empty()) continue;
+      EXPECT_EQ(std::tie(got.x0, got.y0, got.x1, got.y1), std::tie(want.x0, want.y0, want.x1, want.y1))
+          << c.poseClass;
+    }
+  }
+  // Clipped to the image, then divided by the scale (face 200 wide: scale 2,
+  // margin round(7600 / 1024) = 7 -> 3; hf 31, hv 37).
+  const EyeRegions edge = SetEyeRegions(200, 2, 190, 10, 20, 10, 200, 150);
+  EXPECT_EQ(edge.scale, 2);
+  EXPECT_EQ(edge.margin, 3);
+  EXPECT_EQ(std::tie(edge.a.x0, edge.a.y0, edge.a.x1, edge.a.y1), std::make_tuple(79, 0, 100, 23));
+  EXPECT_EQ(edge.b.x0, 0);
+}
+
+TEST(EyeSearchStepsTest, DownsamplesBlocksToSixteenTimesGrey) {
+  std::vector<uint8_t> image(8 * 6);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5);
+  std::vector<int16_t> out(4);
+  DownsampleRegion(image.data(), 8, {1, 1, 3, 3}, 2, out.data());
+  // Block at image (2..3, 2..3): values 90, 95, 130, 135 -> mean 112.5.
+  EXPECT_EQ(out[0], 1800);
+  EXPECT_EQ(out[1], (100 + 105 + 140 + 145) * 16 / 4);
+  EXPECT_EQ(out[3], (180 + 185 + 220 + 225) * 16 / 4);
+}
+
+}  // namespace
+}  // namespace Calder

@@ -15,6 +15,28 @@ inline constexpr int32_t kMaxBlobLabels = 30;
 // [75, 105] 2, (105, 145] 3, (145, 180] 4; outside 0..180 `current` stays.
 int32_t PoseClassOfYaw(int32_t yaw90, int32_t current);
 
+// Search regions around the two eyes of a face `faceWidth` pixels wide,
+// x1/y1 exclusive, in downsampled pixels (image pixels / scale). A region
+// with x0 == x1 is empty: A in pose class 0, B in class 4.
+struct EyeRegion {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x0 == x1; }
+};
+struct EyeRegions {
+  EyeRegion a;  // around eye A (the eye with the larger x)
+  EyeRegion b;
+  int32_t scale = 1;   // face width / 96, at least 1
+  int32_t margin = 0;  // border margin, downsampled pixels
+};
+EyeRegions SetEyeRegions(int32_t faceWidth, int32_t poseClass, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                         int32_t imageWidth, int32_t imageHeight);
+
+// Each output pixel = 16 x the mean of its scale x scale block of the image
+// region (values 16 x grey). REQUIRES: the region, scaled back, lies inside
+// the image.
+void DownsampleRegion(const uint8_t* image, int32_t imageWidth, const EyeRegion& region, int32_t scale,
+                      int16_t* out);
+
 // Band-pass of a region image in place (values 16 x grey): log-grey table,
 // minus the local mean over a (2r+1) x (2r+1) window, then that window's
 // mean again, stretched to 0..255 (all 255 when flat). Windows are cut at
