@@ -341,3 +341,83 @@ bool PairReplacesBest(int32_t d, int32_t f, int32_t bestD, int32_t bestF) {
 }
 
 }  // namespace Calder
+
+namespace Calder {
+namespace {
+
+constexpr int32_t kIrisThreshold = 125;
+
+int32_t RoundAway(double v) { return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5); }
+
+struct IrisWindow {
+  std::vector<uint8_t> pixels;
+  int32_t width = 0, height = 0;
+  uint8_t At(int32_t x, int32_t y) const {
+    return pixels[static_cast<size_t>(std::clamp(y, 0, height - 1)) * static_cast<size_t>(width) +
+                  static_cast<size_t>(std::clamp(x, 0, width - 1))];
+  }
+};
+
+bool IrisSurroundBright(const IrisWindow& win, int32_t cx, int32_t cy, int32_t radius) {
+  for (int32_t k = 0; k < 3; ++k)
+    if (win.At(cx - radius - k, cy) < kIrisThreshold || win.At(cx + radius + k, cy) < kIrisThreshold ||
+        win.At(cx, cy - radius - k) < kIrisThreshold || win.At(cx, cy + radius + k) < kIrisThreshold)
+      return false;
+  return true;
+}
+
+double DarkCircleRatio(const IrisWindow& win, int32_t cx, int32_t cy, int32_t radius) {
+  int32_t dark = 0, samples = 0;
+  for (double f : {0.4, 0.6, 0.8, 0.9, 1.0}) {
+    const double r = RoundAway(f * radius);
+    const auto sample = [&](int32_t degrees) {
+      const double a = degrees * M_PI / 180.0;
+      dark += win.At(RoundAway(r * std::cos(a)) + cx, RoundAway(r * std::sin(a)) + cy) < kIrisThreshold;
+      ++samples;
+    };
+    for (int32_t d = -90; d <= 90; d += 2) sample(d);
+    for (int32_t d = 91; d <= 269; d += 2) sample(d);
+  }
+  return static_cast<double>(dark) / samples;
+}
+
+}  // namespace
+
+IrisResult FindIris(const uint8_t* image, int32_t width, int32_t height, int32_t eyeX, int32_t eyeY,
+                    const FinderRect& face) {
+  IrisResult none;
+  const int32_t w = face.right - face.left;
+  if (image == nullptr || w >= 176 || w <= 0) return none;
+  const int32_t s = RoundAway(w * 0.171429);
+  const int32_t r = std::max(8, RoundAway(w * 0.0571429));
+  const int32_t x0 = std::max({eyeX - s, face.left, 0}), x1 = std::min({eyeX + s, face.right, width - 1});
+  const int32_t y0 = std::max({eyeY - s, face.top, 0}), y1 = std::min({eyeY + s, face.bottom, height - 1});
+  if (x1 < x0 || y1 < y0) return none;
+  IrisWindow win;
+  win.width = x1 - x0 + 1;
+  win.height = y1 - y0 + 1;
+  int64_t darkCount = 0;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      const uint8_t v = image[static_cast<ptrdiff_t>(y) * width + x];
+      win.pixels.push_back(v);
+      darkCount += v < 110;
+    }
+  if (darkCount * 100 > static_cast<int64_t>(win.pixels.size()) * 45) return none;  // too dark for an iris
+
+  constexpr size_t kMaxRecords = 450;
+  size_t records = 0;
+  IrisResult best;
+  for (int32_t cx = eyeX - x0 - 6; cx <= eyeX - x0 + 5; ++cx)
+    for (int32_t cy = eyeY - y0 - 6; cy <= eyeY - y0 + 5; ++cy) {
+      if (records == kMaxRecords || !IrisSurroundBright(win, cx, cy, r + 2)) continue;
+      const double ratio = DarkCircleRatio(win, cx, cy, r);
+      if (ratio < 0.884) continue;
+      ++records;
+      const int32_t score = static_cast<int32_t>(ratio * 1024);
+      if (!best.found || score > best.score) best = {true, cx + x0, cy + y0, score};
+    }
+  return best;
+}
+
+}  // namespace Calder

@@ -242,8 +242,8 @@ TEST(EyeSearchStepsTest, TallBlobNearTheLineNeedsAPartnerBelow) {
 namespace Calder {
 namespace {
 
-// Random masks and regions down to 1 x 1 through marking, labelling,
-// measuring, ranking and the line fit: labels stay within 0..K, K <= 30.
+// Random masks, regions and images down to 1 x 1 through marking,
+// labelling, measuring, ranking, the line fit and the iris search: labels stay within 0..K, K <= 30.
 TEST(EyeSearchStepsTest, BoundedFuzz) {
   std::mt19937 rng(21);
   auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -266,6 +266,13 @@ TEST(EyeSearchStepsTest, BoundedFuzz) {
     ASSERT_LE(RankComponents(blobs).size(), static_cast<size_t>(kMaxEyeCandidates));
     BandPassRegion(region.data(), w, h, uni(0, 8));
     for (int16_t v : region) ASSERT_TRUE(v >= 0 && v <= 255);
+    std::vector<uint8_t> image(static_cast<size_t>(w * h));
+    for (uint8_t& v : image) v = static_cast<uint8_t>(uni(0, 255));
+    const FinderRect face{uni(-30, 50), uni(-30, 50), uni(-30, 200), uni(-30, 200)};
+    const IrisResult iris = FindIris(image.data(), w, h, uni(-20, 60), uni(-20, 60), face);
+    if (iris.found) {
+      ASSERT_TRUE(iris.score >= 905 && iris.score <= 1024);
+    }
   }
 }
 
@@ -316,6 +323,42 @@ TEST(EyeSearchStepsTest, DownsamplesBlocksToSixteenTimesGrey) {
   EXPECT_EQ(out[0], 1800);
   EXPECT_EQ(out[1], (100 + 105 + 140 + 145) * 16 / 4);
   EXPECT_EQ(out[3], (180 + 185 + 220 + 225) * 16 / 4);
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+TEST(EyeSearchStepsTest, IrisSearchFindsADarkDiscInNarrowFaces) {
+  const int32_t w = 260, h = 200;
+  std::vector<uint8_t> image(static_cast<size_t>(w * h), 200);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if ((x - 60) * (x - 60) + (y - 50) * (y - 50) <= 11 * 11) image[static_cast<size_t>(y * w + x)] = 30;
+  struct Case {
+    FinderRect face;
+    bool found;
+  } cases[] = {
+      {{10, 10, 185, 180}, true},    // 175 wide: radius 10, window +-30
+      {{10, 10, 186, 180}, false},   // 176 wide: not searched
+  };
+  for (const Case& c : cases) {
+    const IrisResult iris = FindIris(image.data(), w, h, 63, 47, c.face);
+    EXPECT_EQ(iris.found, c.found) << c.face.right;
+    if (!c.found) continue;
+    EXPECT_NEAR(iris.x, 60, 1);
+    EXPECT_NEAR(iris.y, 50, 1);
+    EXPECT_GE(iris.score, 905);
+  }
+  EXPECT_FALSE(FindIris(image.data(), w, h, 200, 150, {10, 10, 185, 180}).found);  // no dark circle there
+  // More than 45 percent of the window below 110: refused even around the disc.
+  for (int32_t y = 0; y < 100; ++y)
+    for (int32_t x = 20; x < 76; ++x)
+      if ((x - 60) * (x - 60) + (y - 50) * (y - 50) > 14 * 14) image[static_cast<size_t>(y * w + x)] = 100;
+  EXPECT_FALSE(FindIris(image.data(), w, h, 63, 47, {10, 10, 185, 180}).found);
+  EXPECT_FALSE(FindIris(image.data(), w, h, 63, 47, {100, 10, 10, 180}).found);  // swapped rectangle
 }
 
 }  // namespace

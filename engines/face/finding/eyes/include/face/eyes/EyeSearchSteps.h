@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "face/finding/FinderGeometry.h"
+
 namespace Calder {
 
 inline constexpr int16_t kDarkPixel = -1;  // 0xFFFF in the mask
@@ -108,5 +110,20 @@ std::vector<EyeCandidate> RankComponents(std::vector<BlobRecord> records);
 // as good in both; otherwise when the confidence gain buys the darkness loss
 // (18 points for 128, 26 for 256, ... 76 for 896).
 bool PairReplacesBest(int32_t d, int32_t f, int32_t bestD, int32_t bestF);
+
+// Dark-circle (iris) search around an eye inside a face rectangle (bounds
+// inclusive) of an 8-bit image: a 12 x 12 grid of centres, each needing a
+// bright surround and at least 88.4 percent dark samples on five circles.
+// Succeeds only for rectangles narrower than 176 pixels and windows not
+// mostly dark; returns the best centre in image pixels and its score
+// (fraction x 1024).
+struct IrisResult {
+  bool found = false;
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t score = -1;
+};
+IrisResult FindIris(const uint8_t* image, int32_t width, int32_t height, int32_t eyeX, int32_t eyeY,
+                    const FinderRect& face);
 
 }  // namespace Calder
