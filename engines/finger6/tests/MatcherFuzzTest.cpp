@@ -3,6 +3,7 @@
 // the sanitizer build.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <vector>
@@ -74,7 +75,7 @@ TEST(Finger6MatcherFuzz, MutatedTemplatesThroughSidePreparation) {
     const PrintMask mask{side->mask, side->maskWidth * 8, side->maskHeight * 8};
     std::ignore = nearPrintEdge(mask, int(rng() % 4000) - 2000, int(rng() % 4000) - 2000);
   }
-  RecordProperty("rounds", std::to_string(round));
+  std::printf("rounds %ld, whole after mutation %ld\n", round, accepted);
   EXPECT_GT(accepted, round / 20) << "mutations should leave some templates whole";
 }
 
