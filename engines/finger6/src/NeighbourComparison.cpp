@@ -1,5 +1,6 @@
 #include "finger6/match/NeighbourComparison.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace finger6 {
@@ -156,6 +157,43 @@ int maskAgreement(const ComparisonSides& sides, int i, int j, int row) {
 
 NeighbourResult compareNeighbours(const ComparisonSides& sides, const PairContext& pair, int row, SlotWalk walk) {
   return SlotComparison(sides, pair, row, walk).run();
+}
+
+NeighbourResult compareUnderBestOrder(const ComparisonSides& sides, const PairContext& pair, SlotWalk walk, int& row) {
+  const bool kindA = sides.a.kind[pair.i] != 0, kindB = sides.b.kind[pair.j] != 0;
+  if (kindA != kindB) {
+    const int first = kindA ? 0 : 2;
+    NeighbourResult r0 = compareNeighbours(sides, pair, first, walk);
+    NeighbourResult r1 = compareNeighbours(sides, pair, first + 1, walk);
+    row = r1.score > r0.score ? first + 1 : first;
+    return r1.score > r0.score ? r1 : r0;
+  }
+  NeighbourResult r0 = compareNeighbours(sides, pair, kIdentityOrder, walk);
+  row = kIdentityOrder;
+  if (kindA) return r0;
+  NeighbourResult r1 = compareNeighbours(sides, pair, 4, walk);
+  NeighbourResult r2 = compareNeighbours(sides, pair, 5, walk);
+  if (r1.score > r0.score && r1.score >= r2.score) {
+    row = 4;
+    return r1;
+  }
+  if (r2.score > r0.score && r2.score >= r1.score) {
+    row = 5;
+    return r2;
+  }
+  return r0;
+}
+
+bool passesMaskAgreement(const ComparisonSides& sides, int i, int j) {
+  const bool kindA = sides.a.kind[i] != 0, kindB = sides.b.kind[j] != 0;
+  int best = 0;
+  if (kindA != kindB) {
+    best = std::max(maskAgreement(sides, i, j, 1), maskAgreement(sides, i, j, 2));
+  } else {
+    best = maskAgreement(sides, i, j, 0);
+    if (!kindA) best = std::max({best, maskAgreement(sides, i, j, 3), maskAgreement(sides, i, j, 4)});
+  }
+  return best >= 4;
 }
 
 }  // namespace finger6

@@ -146,5 +146,40 @@ TEST(Finger6NeighbourComparison, MaskAgreement) {
   EXPECT_EQ(maskAgreement(ComparisonSides{*p.a, *p.b, *p.aligned, *p.matrix}, 0, 0, 2), 1);
 }
 
+// Kinds differ (A 1, B 0): rows 0 and 1. j's slot 0 is read from i's slot
+// P1[0][0] = 2 under row 0 and from P1[1][0] = 3 under row 1.
+TEST(Finger6NeighbourComparison, BestSlotOrder) {
+  Pair p(0);
+  p.a->count = p.b->count = 2;
+  p.b->kind[0] = 0;
+  Pair::set(*p.b, 0, 5, 1, 100);
+  Pair::set(*p.a, 2, 5, 1, 100);
+  int row = -9;
+  EXPECT_EQ(compareUnderBestOrder(ComparisonSides{*p.a, *p.b, *p.aligned, *p.matrix}, p.context, SlotWalk::Full, row).hits, 1);
+  EXPECT_EQ(row, 0);
+  Pair::set(*p.a, 3, 5, 1, 100);  // equal scores keep row 0
+  std::ignore = compareUnderBestOrder(ComparisonSides{*p.a, *p.b, *p.aligned, *p.matrix}, p.context, SlotWalk::Full, row);
+  EXPECT_EQ(row, 0);
+  Pair::set(*p.a, 2, 6, 1, 100);  // row 0 now misses
+  std::ignore = compareUnderBestOrder(ComparisonSides{*p.a, *p.b, *p.aligned, *p.matrix}, p.context, SlotWalk::Full, row);
+  EXPECT_EQ(row, 1);
+  // Equal kinds of kind 1: the identity only.
+  p.b->kind[0] = 1;
+  std::ignore = compareUnderBestOrder(ComparisonSides{*p.a, *p.b, *p.aligned, *p.matrix}, p.context, SlotWalk::Full, row);
+  EXPECT_EQ(row, kIdentityOrder);
+
+  // Quick rejection: 4 agreeing slots pass, 3 do not; kinds differ read positions 1 and 2.
+  const ComparisonSides sides{*p.a, *p.b, *p.aligned, *p.matrix};
+  p.b->presentMask[0][0] = 0b1111;
+  p.a->presentMask[0][0] = 0b0111;
+  EXPECT_FALSE(passesMaskAgreement(sides, 0, 0));
+  p.a->presentMask[0][0] = 0b1111;
+  EXPECT_TRUE(passesMaskAgreement(sides, 0, 0));
+  p.b->kind[0] = 0;
+  EXPECT_FALSE(passesMaskAgreement(sides, 0, 0));
+  p.a->presentMask[0][2] = 0b1111;
+  EXPECT_TRUE(passesMaskAgreement(sides, 0, 0));
+}
+
 }  // namespace
 }  // namespace finger6

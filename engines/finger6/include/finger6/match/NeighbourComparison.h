@@ -47,4 +47,14 @@ int maskAgreement(const ComparisonSides& sides, int i, int j, int row);
 // `row` is a permutation row 0..5 or kIdentityOrder.
 NeighbourResult compareNeighbours(const ComparisonSides& sides, const PairContext& pair, int row, SlotWalk walk);
 
+// The comparison of the pair under the slot orders its kinds allow: rows 0
+// and 1 (kind A not 0) or 2 and 3 (kind A 0) when the kinds differ, else the
+// identity and, for kind A 0, rows 4 and 5. `row` receives the order taken
+// (kIdentityOrder or a permutation row).
+NeighbourResult compareUnderBestOrder(const ComparisonSides& sides, const PairContext& pair, SlotWalk walk, int& row);
+// The quick test before a walk: the best mask agreement (positions 1 and 2
+// when the kinds differ; 0, and for kind A 0 also 3 and 4, when equal) is at
+// least 4.
+bool passesMaskAgreement(const ComparisonSides& sides, int i, int j);
+
 }  // namespace finger6
