@@ -1,0 +1,72 @@
+// Rigid alignment with scale between the matcher's two sides: a rotation
+// about a centre of side A, a scaling of the distance from it and a move of
+// that centre onto a centre of side B. Hypotheses are estimated from paired
+// minutiae; a running alignment grows pair by pair. One thread per object.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "finger6/match/MatcherSides.h"
+
+namespace finger6 {
+
+struct AlignmentHypothesis {
+  std::int32_t centreAX = 0, centreAY = 0, centreBX = 0, centreBY = 0;
+  std::int32_t rotation = 0;  // whole degrees 0..359
+  float scale = 1.0f;
+  std::int32_t distanceTolerance = 0, directionTolerance = 0;
+};
+
+// Side A carried into side B's frame.
+struct AlignedCopy {
+  std::array<std::int16_t, kMaxSideMinutiae> x{}, y{};
+  std::array<std::uint16_t, kMaxSideMinutiae> direction{};
+};
+
+using MinutiaPair = std::pair<std::uint8_t, std::uint8_t>;  // side-A index, side-B index
+
+// Fills `hypothesis` from the pairs (at least one); its rotation keeps its
+// earlier value when no pair lies far enough from the centres.
+void estimateAlignmentFromPairs(std::span<const MinutiaPair> pairs, const MinutiaTable& sideA,
+                                const MinutiaTable& sideB, std::int32_t ridgePeriodA, std::int32_t ridgePeriodB,
+                                AlignmentHypothesis& hypothesis);
+void transformSideA(const AlignmentHypothesis& hypothesis, const MinutiaTable& sideA, AlignedCopy& aligned);
+
+inline constexpr int kMaxAcceptedPairs = 254;
+inline constexpr int kNoFit = -100;
+
+// The alignment of the pairs accepted so far, in side B's frame.
+class RunningAlignment {
+ public:
+  // Ignored once 254 pairs are accepted.
+  void acceptPair(int a, int b, const AlignedCopy& alignedA, const MinutiaTable& sideB);
+  // A score for how well (a, b) fits, kNoFit for none; 1 below three pairs.
+  // `slack` is the stage's radial slack in pixels.
+  int pairFitScore(int a, int b, const AlignedCopy& alignedA, const MinutiaTable& sideB, std::int32_t slack) const;
+
+  int pairCount() const { return count_; }
+  std::int32_t rotation() const { return rotation_; }
+  float rotationRadians() const { return radians_; }
+  float scale() const { return scale_; }
+  std::int32_t centreAX() const { return centreAX_; }
+  std::int32_t centreAY() const { return centreAY_; }
+  std::int32_t centreBX() const { return centreBX_; }
+  std::int32_t centreBY() const { return centreBY_; }
+  bool usedA(int a) const { return usedA_[static_cast<std::size_t>(a)] != 0; }
+  bool usedB(int b) const { return usedB_[static_cast<std::size_t>(b)] != 0; }
+
+ private:
+  std::array<MinutiaPair, kMaxAcceptedPairs> pairs_{};
+  int count_ = 0;
+  std::array<std::uint8_t, kMaxSideMinutiae> usedA_{}, usedB_{};
+  std::int64_t sumAX_ = 0, sumAY_ = 0, sumBX_ = 0, sumBY_ = 0;
+  std::int64_t radiusSumA_ = 0, radiusSumB_ = 0;
+  std::int32_t centreAX_ = 0, centreAY_ = 0, centreBX_ = 0, centreBY_ = 0;
+  std::int32_t rotation_ = 0;
+  float radians_ = 0, scale_ = 1.0f;
+};
+
+}  // namespace finger6
