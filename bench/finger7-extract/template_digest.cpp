@@ -16,28 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Grey {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-std::vector<std::uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-Grey ReadPgm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  Grey g;
-  int maximum = 0;
-  in >> magic >> g.width >> g.height >> maximum;
-  in.get();
-  if (magic != "P5" || maximum != 255 || g.width <= 0 || g.height <= 0) return {};
-  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
-  in.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
-  return in ? g : Grey{};
-}
+using finger7::drivertest::Grey;
+using finger7::drivertest::ReadBytes;
+using finger7::drivertest::ReadGreyPgm;
 
 }  // namespace
 
@@ -53,10 +34,10 @@ int main() {
     for (const fs::path& path : paths) {
       Grey g;
       if (path.extension() == ".wsq") {
-        const wsq::DecodedImage image = wsq::decode(ReadFile(path));
+        const wsq::DecodedImage image = wsq::decode(ReadBytes(path));
         g = {image.width, image.height, image.pixels};
       } else if (path.extension() == ".pgm") {
-        g = ReadPgm(path);
+        g = ReadGreyPgm(path);
       } else {
         continue;
       }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "RqM.h"
@@ -42,6 +43,25 @@ inline std::vector<std::uint8_t> SyntheticPrint(int width, int height, double ov
 }
 
 // Empty when the file is missing.
+inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// An 8-bit binary PGM of at most 4000 x 4000; empty when unreadable.
+inline Grey ReadGreyPgm(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  Grey g;
+  int maximum = 0;
+  in >> magic >> g.width >> g.height >> maximum;
+  in.get();
+  if (magic != "P5" || maximum != 255 || g.width <= 0 || g.height <= 0 || g.width > 4000 || g.height > 4000) return {};
+  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
+  in.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
+  return in ? g : Grey{};
+}
+
 inline Grey DecodeWsqFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};

@@ -23,30 +23,14 @@ namespace {
 using namespace finger7;
 using drivertest::DecodeWsqFile;
 using drivertest::Grey;
+using drivertest::ReadBytes;
+using drivertest::ReadGreyPgm;
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 const fs::path& PrintFolder() {
   static const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
   return folder;
-}
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-Grey ReadGreyPgm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  Grey g;
-  int maximum = 0;
-  in >> magic >> g.width >> g.height >> maximum;
-  in.get();
-  if (magic != "P5" || maximum != 255 || g.width <= 0 || g.height <= 0 || g.width > 4000 || g.height > 4000) return {};
-  g.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
-  in.read(reinterpret_cast<char*>(g.pixels.data()), static_cast<std::streamsize>(g.pixels.size()));
-  return in ? g : Grey{};
 }
 
 struct Minutia {
