@@ -335,3 +335,59 @@ TEST(LfaScoreNormalizerTwoStatistics, UnusableStatistics) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seeded byte flips of a blob: the first few bytes (sizes, counts) get most.
+std::vector<Bytes> mutations(const Bytes& blobA, unsigned seedA, int countA) {
+  std::mt19937 random(seedA);
+  std::vector<Bytes> out;
+  for (int m = 0; m < countA; ++m) {
+    Bytes mutated = blobA;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int f = 0; f < flips; ++f) {
+      const size_t span = random() % 2 == 0 ? std::min<size_t>(mutated.size(), 64) : mutated.size();
+      mutated[random() % span] = static_cast<unsigned char>(random());
+    }
+    if (random() % 5 == 0) mutated.resize(random() % mutated.size());
+    out.push_back(std::move(mutated));
+  }
+  return out;
+}
+
+// A score, never an escape: the engine's errors are thrown kqxcp::Exception only.
+void expectScoresOnly(StageMatchEngine_Base& engineA, const Bytes& probeA, const std::vector<Bytes>& galleriesA,
+                      const std::vector<Bytes>& probesA, const Bytes& galleryA) {
+  setProbe(engineA, probeA);
+  for (const Bytes& gallery : galleriesA) {
+    const float score = engineScore(engineA, gallery);
+    EXPECT_FALSE(std::isnan(score));
+  }
+  for (const Bytes& probe : probesA) {
+    setProbe(engineA, probe);
+    EXPECT_FALSE(std::isnan(engineScore(engineA, galleryA)));
+  }
+}
+
+TEST(FaceModuleEngines, MutatedTemplatesScoreWithoutEscaping) {
+  {
+    gallerytest::ScopedConfiguration config(lfaKeys(""));
+    const kqegm::LFAEngine module(lfa);
+    const LfaBlobs blobs = lfaTemplates(module, 1);
+    const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, lfa);
+    expectScoresOnly(*engine, blobs.probe, mutations(blobs.gallery, 1, 60), mutations(blobs.probe, 2, 20),
+                     blobs.gallery);
+  }
+  const RD::STAConfigList configs;
+  const RD::STAEyePair eyes{RD::BPoint(260, 330), RD::BPoint(351, 333)};
+  const RD::STAProbeTemplate probe(colourPattern(600, 700, 3), eyes, configs);
+  const RD::STAGalleryTemplate gallery(colourPattern(600, 700, 3), eyes, configs);
+  Bytes probeBlob(probe.size());
+  probe.write(probeBlob.data());
+  Bytes galleryBlob(gallery.size());
+  gallery.write(galleryBlob.data());
+  const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, sta);
+  expectScoresOnly(*engine, probeBlob, mutations(galleryBlob, 3, 60), mutations(probeBlob, 4, 20), galleryBlob);
+}
+
+}  // namespace
