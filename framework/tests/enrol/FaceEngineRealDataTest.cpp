@@ -79,17 +79,25 @@ TEST(FaceEngineRealData, LfaEnginesScoreAsTheModule) {
       delete[] probe;
       delete[] gallery;
     });
+    // The module's templates decoded once per photo; the engine keeps its
+    // probe while consecutive pairs share it.
+    std::vector<std::unique_ptr<RD::CFeatureSet>> sets(photos().size());
+    std::vector<std::unique_ptr<RD::CProbeImage>> decodedProbes(photos().size());
+    for (size_t i = 0; i < photos().size(); ++i) {
+      RD::BVector<float> a, b;
+      sets[i].reset(module.readGalleryFromBlob(galleries[i].data(), unsigned(galleries[i].size()), algorithm, a, b));
+      decodedProbes[i].reset(module.readProbeFromBlob(probes[i].data(), unsigned(probes[i].size()), algorithm, a, b));
+    }
     const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, algorithm);
+    size_t probeSet = photos().size();
     size_t mismatches = 0;
     measurePairs(algorithm == lfa ? "lfa" : "lfaLowRes", [&](size_t i, size_t j) {
-      RD::BVector<float> a, b;
-      std::unique_ptr<RD::CFeatureSet> set(module.readGalleryFromBlob(
-          galleries[j].data(), unsigned(galleries[j].size()), algorithm, a, b));
-      std::unique_ptr<RD::CProbeImage> probe(
-          module.readProbeFromBlob(probes[i].data(), unsigned(probes[i].size()), algorithm, a, b));
-      const float expected = module.verify(set.get(), probe.get());
-      const float score = engine->verify(probes[i].data(), unsigned(probes[i].size()), galleries[j].data(),
-                                         unsigned(galleries[j].size()));
+      if (probeSet != i) {
+        engine->setProbeForIdentification(probes[i].data(), unsigned(probes[i].size()));
+        probeSet = i;
+      }
+      const float expected = module.verify(sets[j].get(), decodedProbes[i].get());
+      const float score = engine->match(galleries[j].data(), unsigned(galleries[j].size()));
       mismatches += score != expected;
       return score;
     });
