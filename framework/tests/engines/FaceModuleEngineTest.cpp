@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -388,6 +389,55 @@ TEST(FaceModuleEngines, MutatedTemplatesScoreWithoutEscaping) {
   gallery.write(galleryBlob.data());
   const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, sta);
   expectScoresOnly(*engine, probeBlob, mutations(galleryBlob, 3, 60), mutations(probeBlob, 4, 20), galleryBlob);
+}
+
+}  // namespace
+
+namespace {
+
+// One engine per thread, as the matcher gives them: four threads score as one.
+template <class Templates>
+void expectThreadsEqualSerial(Algorithm algorithmA, const Templates& probesA, const Templates& galleriesA) {
+  const auto scoreAll = [&](size_t firstA, size_t stepA, std::vector<float>& outA) {
+    const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, algorithmA);
+    for (size_t p = firstA; p < probesA.size(); p += stepA) {
+      setProbe(*engine, probesA[p]);
+      for (size_t g = 0; g < galleriesA.size(); ++g) outA[p * galleriesA.size() + g] = engineScore(*engine, galleriesA[g]);
+    }
+  };
+  std::vector<float> serial(probesA.size() * galleriesA.size());
+  scoreAll(0, 1, serial);
+  std::vector<float> threaded(serial.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) threads.emplace_back([&, t] { scoreAll(t, 4, threaded); });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(threaded, serial);
+}
+
+TEST(FaceModuleEngines, FourThreadsScoreAsOne) {
+  {
+    gallerytest::ScopedConfiguration config(lfaKeys(""));
+    const kqegm::LFAEngine module(lfa);
+    std::vector<Bytes> probes, galleries;
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      LfaBlobs blobs = lfaTemplates(module, seed);
+      probes.push_back(std::move(blobs.probe));
+      galleries.push_back(std::move(blobs.gallery));
+    }
+    expectThreadsEqualSerial(lfa, probes, galleries);
+  }
+  const RD::STAConfigList configs;
+  const RD::STAEyePair eyes{RD::BPoint(260, 330), RD::BPoint(351, 333)};
+  std::vector<Bytes> probes, galleries;
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    const RD::STAProbeTemplate probe(colourPattern(600, 700, seed), eyes, configs);
+    const RD::STAGalleryTemplate gallery(colourPattern(600, 700, seed), eyes, configs);
+    probes.emplace_back(probe.size());
+    probe.write(probes.back().data());
+    galleries.emplace_back(gallery.size());
+    gallery.write(galleries.back().data());
+  }
+  expectThreadsEqualSerial(sta, probes, galleries);
 }
 
 }  // namespace
