@@ -61,6 +61,8 @@ LfaScoreNormalizer::LfaScoreNormalizer(int variantA, float minMeanOfMeansA, floa
       minMeanOfMeansM(minMeanOfMeansA),
       minMeanOfSigmasM(minMeanOfSigmasA) {}
 
+LfaScoreNormalizer::LfaScoreNormalizer(int measureTypeA) : measureTypeM(measureTypeA) {}
+
 bool LfaScoreNormalizer::filterGarbage(RD::BVector<float>& statisticsA) const {
   if (statisticsA.length() == 0) return false;
   if (defaultDataM.length() == 0 || measureTypeM == 0) return true;
@@ -94,6 +96,25 @@ float LfaScoreNormalizer::normalizeData(RD::BVector<float>& componentScoresA, co
     return -1.0f;
   }
   return reduce(componentScoresA, statistics.data(), statistics.data() + n);
+}
+
+float LfaScoreNormalizer::normalizeData(RD::BVector<float>& componentScoresA,
+                                        const RD::BVector<float>& probeStatisticsA,
+                                        const RD::BVector<float>& galleryStatisticsA) {
+  const int n = componentScoresA.length();
+  componentCountM = n;
+  RD::BVector<float> probe = probeStatisticsA;
+  RD::BVector<float> gallery = galleryStatisticsA;
+  if (!filterGarbage(probe) || !filterGarbage(gallery)) return -1.0f;
+  if (probe.length() != gallery.length() || probe.length() != 2 * n) throw "wrong size in normalizeData\n";
+  std::vector<float> average(static_cast<std::size_t>(2 * n));
+  for (int i = 0; i < 2 * n; ++i) average[i] = (probe[i] + gallery[i]) * 0.5f;
+  for (int i = n; i < 2 * n; ++i) {
+    if (!tinyOrNotFinite(average[i])) continue;
+    std::cout << "Sigma too small " << average[i] << "\n";
+    return -1.0f;
+  }
+  return reduce(componentScoresA, average.data(), average.data() + n);
 }
 
 float LfaScoreNormalizer::reduce(RD::BVector<float>& componentScoresA, const float* meansA,

@@ -16,6 +16,8 @@ class LfaScoreNormalizer {
   // Variants 0, 1, 3 and 9 carry a built-in table; any other leaves it
   // empty (no garbage filtering) and says so on the standard output.
   LfaScoreNormalizer(int variantA, float minMeanOfMeansA, float minMeanOfSigmasA, int measureTypeA);
+  // No built-in table (no garbage filtering) and no thresholds.
+  explicit LfaScoreNormalizer(int measureTypeA);
 
   // False for empty statistics; otherwise true, with statistics judged
   // garbage replaced by the built-in table.
@@ -24,6 +26,12 @@ class LfaScoreNormalizer {
   // statistics. Measure types 1 to 3 overwrite the components with their
   // transformed values.
   float normalizeData(RD::BVector<float>& componentScoresA, const RD::BVector<float>& statisticsA);
+  // As above against the element-wise average of a probe's and a gallery's
+  // statistics. Vectors of different lengths, or an average other than 2n
+  // long, throw "wrong size in normalizeData\n"; a tiny or non-finite
+  // averaged deviation gives -1 with "Sigma too small " on the standard output.
+  float normalizeData(RD::BVector<float>& componentScoresA, const RD::BVector<float>& probeStatisticsA,
+                      const RD::BVector<float>& galleryStatisticsA);
 
   const RD::BVector<float>& defaultData() const { return defaultDataM; }
   float minMeanOfMeans() const { return minMeanOfMeansM; }
@@ -38,8 +46,8 @@ class LfaScoreNormalizer {
 
   int measureTypeM;
   RD::BVector<float> defaultDataM;
-  float minMeanOfMeansM;
-  float minMeanOfSigmasM;
+  float minMeanOfMeansM = 0.0f;
+  float minMeanOfSigmasM = 0.0f;
   int componentCountM = 0;
 };
 

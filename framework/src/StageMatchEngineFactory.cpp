@@ -11,11 +11,15 @@ namespace {
 
 using namespace wtidy;
 
-// Engines that need the face module's classes are not built here; their
-// codes get no engine.
 std::unique_ptr<StageMatchEngine_Base> newEngine(Algorithm algorithmA) {
   switch (algorithmA) {
     case hgm: return std::make_unique<StageMatchEngine_Face_HGM>();
+    case sta: return std::make_unique<StageMatchEngine_Face_STA>();
+    case lfa:
+    case lfaLowRes:
+    case lfaIlmSb: return std::make_unique<StageMatchEngine_Face_LFA>();
+    case hgmByte: return std::make_unique<StageMatchEngine_Face_HgmByte>();
+    case hgmPyr: return std::make_unique<StageMatchEngine_Face_HgmPyr>();
     case vfa:
     case vfa2:
     case vfa3: return std::make_unique<StageMatchEngine_Face_VFA>();

@@ -1,7 +1,17 @@
 #include "StageMatchEngine_Face.h"
 
 #include "FrameworkError.h"
+#include "LfaScoreNormalizer.h"
+#include "EGM/ByteMinimalGraph.h"
+#include "FaceHGM/FaceHGM.h"
+#include "FaceHGM/FaceHGMTemplate.h"
+#include "framework/TemplateBlock_Common.h"
 #include "core/CorvanaInformation.h"
+#include "recognition/FeatureSet.h"
+#include "recognition/LFAEngine.h"
+#include "recognition/ProbeImage.h"
+#include "sta/STAConfig.h"
+#include "sta/STATemplates.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,8 +78,12 @@ struct SectionSettings {
   float weightSum = 0.0f;
   unsigned featureCount = 0;  // floats the sections cover
 
-  static SectionSettings read(const std::string& prefixA) {
-    constexpr const char* functionC = "wtidy::StageMatchEngine_Face_HgmFloat::StageMatchEngine_Face_HgmFloat";
+  // hgmByte's projection-matrix normalisation values: read and kept, unused.
+  bool useProMatNorm = false;
+  float proMatNormStdDev = 0.0f;
+  float proMatNormMu = 0.0f;
+
+  static SectionSettings read(const std::string& prefixA, const char* functionC) {
     SectionSettings settings;
     settings.useNodeWeights = CorvanaInformation::getBoolFromConfigFile(faceEngineBlockC, prefixA + "useNodeWeights");
     const int count = CorvanaInformation::getIntFromConfigFile(faceEngineBlockC, prefixA + "nFeatureSections");
@@ -107,8 +121,58 @@ struct SectionSettings {
 
 const SectionSettings& hgmFloatSections() {
   // Initialised by the first engine; a failed read is retried by the next.
-  static const SectionSettings settings = SectionSettings::read("hgmFloat_");
+  static const SectionSettings settings =
+      SectionSettings::read("hgmFloat_", "wtidy::StageMatchEngine_Face_HgmFloat::StageMatchEngine_Face_HgmFloat");
   return settings;
+}
+
+const SectionSettings& hgmByteSections() {
+  static const SectionSettings settings = [] {
+    SectionSettings read =
+        SectionSettings::read("hgmByte_", "wtidy::StageMatchEngine_Face_HgmByte::StageMatchEngine_Face_HgmByte");
+    read.useProMatNorm = CorvanaInformation::getBoolFromConfigFile(faceEngineBlockC, "hgmByte_useProMatNorm");
+    read.proMatNormStdDev = CorvanaInformation::getFloatFromConfigFile(faceEngineBlockC, "hgmByte_proMatNormStdDev");
+    read.proMatNormMu = CorvanaInformation::getFloatFromConfigFile(faceEngineBlockC, "hgmByte_proMatNormMu");
+    return read;
+  }();
+  return settings;
+}
+
+struct HgmPyrSettings {
+  bool useLda;
+  std::string dataType;
+};
+
+const HgmPyrSettings& hgmPyrSettings() {
+  static const HgmPyrSettings settings{
+      CorvanaInformation::getBoolFromConfigFile(faceEngineBlockC, "hgmPyr_useLDA"),
+      CorvanaInformation::getStringFromConfigFile(faceEngineBlockC, "hgmPyr_dataType")};
+  return settings;
+}
+
+// The probe or gallery bytes of a common template block; other blocks throw
+// naming the engine's function.
+const unsigned char* commonBlockData(const wtidy::TemplateBlockImp* blockA, unsigned& sizeA, bool probeA,
+                                     const char* functionA) {
+  const auto* common = dynamic_cast<const wtidy::TemplateBlock_Common*>(blockA);
+  if (common == nullptr) {
+    sizeA = 0;
+    const std::string incoming = blockA == nullptr ? "none" : wtidy::Types::algorithm2Text(blockA->algorithm());
+    WT_THROW("Bad dynamic cast could not extract template data Incoming Template is : (" + incoming + "))",
+             functionA);
+  }
+  sizeA = probeA ? common->probeSize() : common->gallerySize();
+  return probeA ? common->probeDataPtr() : common->galleryDataPtr();
+}
+
+// Runs a face-module decoder; whatever it throws means the blob cannot be decoded.
+template <class Decode>
+auto decodeOrNull(Decode decodeA) -> decltype(decodeA()) {
+  try {
+    return decodeA();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 // A header count as the engine compares it: truncated, negatives and NaN huge.
@@ -376,6 +440,151 @@ float StageMatchEngine_Face_HgmFloat::identifyFloatProbeWoPMN(const float* galle
   }
   if (n > galleryFloats) return invalidScore();
   return facekernels::floatDot(reinterpret_cast<const float*>(probeData()), gallery, n) * 0.5f + 0.5f;
+}
+
+StageMatchEngine_Face_HgmByte::StageMatchEngine_Face_HgmByte() { hgmByteSections(); }
+
+float StageMatchEngine_Face_HgmByte::match(const unsigned char* galleryA, unsigned sizeA) {
+  const unsigned probeBlocks = probeDataSize() / 16u;
+  if (probeData() == nullptr || galleryA == nullptr || probeBlocks == 0 || paddedSize(sizeA) < probeDataSize()) {
+    return invalidScore();
+  }
+  const float s = kqegm::ByteMinimalGraph::scale();
+  const float s2 = s * s;
+  const SectionSettings& settings = hgmByteSections();
+  if (!settings.useNodeWeights) {
+    return static_cast<float>(facekernels::signedByteDot(probeData(), galleryA, probeBlocks)) / s2 * 0.5f + 0.5f;
+  }
+  if (settings.featureCount > probeDataSize()) return invalidScore();
+  const auto* p = reinterpret_cast<const signed char*>(probeData());
+  const auto* q = reinterpret_cast<const signed char*>(galleryA);
+  const float* weight = settings.nodeWeights.data();
+  float total = 0.0f;
+  for (const SectionSettings::Section& section : settings.sections) {
+    float a = 0.0f;
+    float b = 0.0f;
+    for (unsigned k = 0; k < section.blocks; ++k) {
+      KQint32 dot = 0;
+      KQint32 sum = 0;
+      for (unsigned e = 0; e < section.blockSize; ++e) {
+        dot += static_cast<KQint32>(p[e]) * q[e];
+        sum += static_cast<KQint32>(p[e]) + q[e];
+      }
+      a += *weight * static_cast<float>(dot);
+      b += *weight * static_cast<float>(sum);
+      ++weight;
+      p += section.blockSize;
+      q += section.blockSize;
+    }
+    const float len = static_cast<float>(section.blockSize);
+    total += section.weight *
+             ((a / s2 - b / s + section.nodeWeightSum * len) / section.nodeWeightSum / section.squaredL2Norm);
+  }
+  return total / settings.weightSum * 0.5f + 0.5f;
+}
+
+void StageMatchEngine_Face_LFA::ProbeDeleter::operator()(RD::CProbeImage* probeA) const {
+  kqegm::LFAEngine::deleteClass(probeA);
+}
+
+StageMatchEngine_Face_LFA::StageMatchEngine_Face_LFA() = default;
+StageMatchEngine_Face_LFA::~StageMatchEngine_Face_LFA() = default;
+
+void StageMatchEngine_Face_LFA::setAlgorithm(Algorithm algorithmA) {
+  StageMatchEngine_Base::setAlgorithm(algorithmA);
+  probeM.reset();
+  engineM = std::make_unique<kqegm::LFAEngine>(static_cast<KQint32>(algorithmA));
+  normalizerM = std::make_unique<wtcva::LfaScoreNormalizer>(3);
+}
+
+void StageMatchEngine_Face_LFA::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
+  probeM.reset();
+  probeStatisticsM.clear();
+  StageMatchEngine_Base::setProbeForIdentification(dataA, sizeA);
+  if (!engineM || dataA == nullptr) return;
+  RD::BVector<float> a;
+  RD::BVector<float> b;
+  probeM.reset(decodeOrNull([&] { return engineM->readProbeFromBlob(dataA, sizeA, algorithm(), a, b); }));
+  if (probeM && probeM->featureSets.empty()) probeM.reset();
+  if (!probeM) return;
+  const RD::BVector<float> joined = a.append(b);
+  probeStatisticsM.assign(joined.data(), joined.data() + joined.length());
+}
+
+const unsigned char* StageMatchEngine_Face_LFA::extractRawData(const TemplateBlockImp* blockA, unsigned& sizeA,
+                                                                bool probeA) {
+  return commonBlockData(blockA, sizeA, probeA, "wtidy::StageMatchEngine_Face_LFA::extractRawData");
+}
+
+float StageMatchEngine_Face_LFA::match(const unsigned char* galleryA, unsigned sizeA) {
+  patchScoresM.clear();
+  if (!engineM || !probeM || galleryA == nullptr) return 0.0f;
+  RD::BVector<float> a;
+  RD::BVector<float> b;
+  const std::unique_ptr<RD::CFeatureSet> gallery(
+      decodeOrNull([&] { return engineM->readGalleryFromBlob(galleryA, sizeA, algorithm(), a, b); }));
+  if (!gallery) return 0.0f;
+  const float raw = probeM->compare(*gallery, patchScoresM);
+  if (algorithm() != lfaIlmSb) return raw;
+  RD::BVector<float> components(patchScoresM);
+  const RD::BVector<float> probeStatistics(probeStatisticsM);
+  return normalizerM->normalizeData(components, probeStatistics, a.append(b));
+}
+
+StageMatchEngine_Face_STA::StageMatchEngine_Face_STA() : configsM(std::make_unique<RD::STAConfigList>()) {}
+StageMatchEngine_Face_STA::~StageMatchEngine_Face_STA() = default;
+
+void StageMatchEngine_Face_STA::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
+  probeM.reset();
+  StageMatchEngine_Base::setProbeForIdentification(dataA, sizeA);
+  if (dataA == nullptr) return;
+  probeM = decodeOrNull([&] {
+    auto probe = std::make_unique<RD::STAProbeTemplate>();
+    probe->read(dataA, sizeA, *configsM);
+    return probe;
+  });
+}
+
+const unsigned char* StageMatchEngine_Face_STA::extractRawData(const TemplateBlockImp* blockA, unsigned& sizeA,
+                                                                bool probeA) {
+  return commonBlockData(blockA, sizeA, probeA, "wtidy::StageMatchEngine_Face_STA::extractRawData");
+}
+
+float StageMatchEngine_Face_STA::match(const unsigned char* galleryA, unsigned sizeA) {
+  if (!probeM || galleryA == nullptr) return invalidScore();
+  const auto gallery = decodeOrNull([&] {
+    auto decoded = std::make_unique<RD::STAGalleryTemplate>();
+    decoded->read(galleryA, sizeA, *configsM);
+    return decoded;
+  });
+  if (!gallery) return invalidScore();
+  return probeM->compare(*gallery);
+}
+
+StageMatchEngine_Face_HgmPyr::StageMatchEngine_Face_HgmPyr() { hgmPyrSettings(); }
+StageMatchEngine_Face_HgmPyr::~StageMatchEngine_Face_HgmPyr() = default;
+
+void StageMatchEngine_Face_HgmPyr::setAlgorithm(Algorithm algorithmA) {
+  StageMatchEngine_Base::setAlgorithm(algorithmA);
+  probeM.reset();
+  const HgmPyrSettings& settings = hgmPyrSettings();
+  engineM = std::make_unique<RD::FaceHGM>(CorvanaInformation::corvanaConfigDir() + "/Face/HGMPyr/", "none", "", "",
+                                          settings.useLda, settings.dataType);
+}
+
+void StageMatchEngine_Face_HgmPyr::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
+  probeM.reset();
+  StageMatchEngine_Base::setProbeForIdentification(dataA, sizeA);
+  if (!engineM || dataA == nullptr) return;
+  probeM = decodeOrNull([&] { return std::make_unique<RD::FaceHGMTemplate>(dataA, sizeA, engineM.get()); });
+}
+
+float StageMatchEngine_Face_HgmPyr::match(const unsigned char* galleryA, unsigned sizeA) {
+  if (!engineM || !probeM || galleryA == nullptr) return 0.0f;
+  const auto gallery =
+      decodeOrNull([&] { return std::make_unique<RD::FaceHGMTemplate>(galleryA, sizeA, engineM.get()); });
+  if (!gallery) return 0.0f;
+  return engineM->match(*gallery, *probeM);
 }
 
 }  // namespace wtidy

@@ -6,20 +6,98 @@
 
 #include "framework/StageMatchEngine_Base.h"
 
+#include <memory>
 #include <vector>
+
+namespace kqegm {
+class LFAEngine;
+}
+namespace RD {
+class CProbeImage;
+class FaceHGM;
+class FaceHGMTemplate;
+class STAConfigList;
+class STAProbeTemplate;
+}  // namespace RD
+namespace wtcva {
+class LfaScoreNormalizer;
+}
 
 namespace wtidy {
 
-// The LFA engines (lfa, lfaLowRes, lfaIlmSb) come with the face module;
-// besides its score, each of their comparisons leaves the per-patch scores
-// that the LFA-normalised stage gathers.
+// The LFA engines (lfa, lfaLowRes, lfaIlmSb) decode their templates with the
+// face module; besides its score, each comparison leaves the per-patch
+// scores that the LFA-normalised stage gathers. lfaIlmSb scores are
+// normalised against the statistics probe and gallery carry; the others are
+// the raw comparison. Templates the face module cannot decode score 0.
 class StageMatchEngine_Face_LFA : public StageMatchEngine_Base {
 public:
+  StageMatchEngine_Face_LFA();
+  ~StageMatchEngine_Face_LFA() override;
+
+  void setAlgorithm(Algorithm algorithmA) override;
+  void setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) override;
+  const unsigned char* extractRawData(const TemplateBlockImp* blockA, unsigned& sizeA, bool probeA) override;
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+
   // The per-patch scores of the last match.
   const std::vector<float>& patchScores() const { return patchScoresM; }
 
 protected:
   std::vector<float> patchScoresM;
+
+private:
+  struct ProbeDeleter {
+    void operator()(RD::CProbeImage* probeA) const;
+  };
+  std::unique_ptr<kqegm::LFAEngine> engineM;
+  std::unique_ptr<wtcva::LfaScoreNormalizer> normalizerM;
+  std::unique_ptr<RD::CProbeImage, ProbeDeleter> probeM;
+  std::vector<float> probeStatisticsM;
+};
+
+// STA templates, decoded and compared by the face module's STA templates
+// under its default configurations. A gallery it cannot decode scores
+// invalidScore().
+class StageMatchEngine_Face_STA : public StageMatchEngine_Base {
+public:
+  StageMatchEngine_Face_STA();
+  ~StageMatchEngine_Face_STA() override;
+
+  void setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) override;
+  const unsigned char* extractRawData(const TemplateBlockImp* blockA, unsigned& sizeA, bool probeA) override;
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+
+private:
+  std::unique_ptr<RD::STAConfigList> configsM;
+  std::unique_ptr<RD::STAProbeTemplate> probeM;
+};
+
+// HGM pyramid templates matched by the face module's FaceHGM, built from
+// the configuration folder + "/Face/HGMPyr/" and the keys "hgmPyr_useLDA"
+// and "hgmPyr_dataType" (read once per process). Templates it cannot decode
+// score 0.
+class StageMatchEngine_Face_HgmPyr : public StageMatchEngine_Base {
+public:
+  StageMatchEngine_Face_HgmPyr();
+  ~StageMatchEngine_Face_HgmPyr() override;
+
+  void setAlgorithm(Algorithm algorithmA) override;
+  void setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) override;
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
+
+private:
+  std::unique_ptr<RD::FaceHGM> engineM;
+  std::unique_ptr<RD::FaceHGMTemplate> probeM;
+};
+
+// Signed-byte templates scaled by the face module's byte scale s; with node
+// weights scored per feature section on (p/s - 1)(q/s - 1). Reads the
+// hgmByte_ keys once per process.
+class StageMatchEngine_Face_HgmByte : public StageMatchEngine_Base {
+public:
+  StageMatchEngine_Face_HgmByte();
+  float match(const unsigned char* galleryA, unsigned sizeA) override;
 };
 
 class StageMatchEngine_Face_HGM : public StageMatchEngine_Base {
