@@ -37,6 +37,17 @@ inline std::string enrolmentBlocks(const std::filesystem::path& folderA) {
          "QualityIniFile=" + (folderA / "iris-quality.ini").string() + "\n";
 }
 
+// The finger generator's keys: the rpb block from the engine, no rpv angle,
+// the same rqm size factor and extractor version for every finger.
+inline std::string fingerGenerationKeys() {
+  std::string text = "RpbSourceTechnology=1\nRpvAngleSource=0\n";
+  for (const char* finger : {"Thumb", "Index", "Middle", "Ring", "Little"})
+    for (const char* impression : {"Roll", "Slap"})
+      text += std::string("Rqm") + finger + impression + "TemplateSizeFactor=17\nRqm" + finger + impression +
+              "TemplateExtractorVersion=0\n";
+  return text;
+}
+
 // Points WTRN_COMMON_DIR at a configuration whose IMAGEIO block names
 // useUicForImageEncoding and whose fingerprint block names a quality file
 // (written once per process; the configuration is read once, so a test that
@@ -55,7 +66,7 @@ inline void useImageConfiguration(const char* useUicA = "false") {
                                        "\ndebugLevel=0\nwriteInitialError=false\n[IMAGEIO]\nuseUicForImageEncoding=" +
                                        useUicA + "\nuicJpeg=true\nuicJ2k=true\nuicPng=true\nuicBmp=true\n" +
                                        "[FINGERPRINT_TEMPLATE_GENERATION]\nQualityIniFile=" +
-                                       (dirS->path() / "quality.ini").string() + "\n" +
+                                       (dirS->path() / "quality.ini").string() + "\n" + fingerGenerationKeys() +
                                        enrolmentBlocks(dirS->path()));
   platform::testsupport::writeFile(dirS->path() / "quality.ini", "[Thresholds]\nminContactArea=5\n");
   cvbSetGlobalConfigurationPath(dirS->path().c_str());

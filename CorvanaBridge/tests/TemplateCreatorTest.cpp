@@ -4,11 +4,14 @@
 
 #include "CorvanaBridge.h"
 #include "ImageCollectionStruct.h"
+#include "CvaFinger/CldFinger.h"
 
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -181,6 +184,64 @@ TEST_F(TemplateCreatorTest, FaceFindingAndFingerFunctionsWithoutTheirGeneratorsF
   cvbDestroyBlob(&empty);
   cvbDestroyImage(&image);
   cvbDestroyImageDescriptorList(&list);
+}
+
+// Real card prints with no finger module registered: the default module over
+// the finger engine gives each print an rqm and an rpb block, gallery and probe.
+TEST_F(TemplateCreatorTest, RealCardPrintsGetRqmAndRpbBlocksFromTheDefaultFingerModule) {
+  const std::filesystem::path card =
+      std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+  if (!std::filesystem::exists(card)) GTEST_SKIP() << "sample data not found at " << card << " (../shared/data)";
+  struct Print {
+    const char* file;
+    int instance;
+  };
+  const Print prints[] = {{"fgp01_R_thumb_rolled.wsq", 101},
+                          {"fgp07_L_index_rolled.wsq", 107},
+                          {"fgp12_L_thumb_plain.wsq", 106}};
+  wtfpt::registerFingerModule(nullptr);
+  const int algorithms[] = {150, 152};  // rpb, rqm
+  ASSERT_TRUE(cvbTemplateCreatorInit(creator, 2, 1, algorithms, 2, 1)) << lastError(creator).second;
+
+  uint64_t sampleId = 1;
+  for (const Print& print : prints) {
+    CvbImageHandle image = cvbCreateImage();
+    ASSERT_TRUE(cvbImageRead(image, (card / print.file).c_str())) << print.file;
+    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+    cvbImageDescriptorSetModality(descriptor, 2);
+    cvbImageDescriptorSetInstance(descriptor, print.instance);
+    cvbImageDescriptorSetDPI(descriptor, 500);
+    ASSERT_TRUE(cvbImageCollectionAddImage(collection, sampleId++, &image, &descriptor)) << print.file;
+  }
+  EXPECT_TRUE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 7, 8)) << lastError(creator).second;
+
+  sampleId = 1;
+  for (const Print& print : prints) {
+    SCOPED_TRACE(print.file);
+    const uint64_t id = sampleId++;
+    CvbImageDescriptorHandle descriptor = nullptr;
+    ASSERT_TRUE(cvbImageCollectionGetImageDescriptor(collection, 2, print.instance, id, &descriptor));
+    // 4 made, 3 made without a passed quality result (none here), 2 failed.
+    EXPECT_THAT(statusOf(descriptor), testing::AnyOf(3, 4)) << entryText(2, print.instance, id);
+    cvbDestroyImageDescriptor(&descriptor);
+    for (int type : {1, 2}) {  // gallery, probe
+      CvbBlobHandle rqm = cvbCreateBlob(), rpb = cvbCreateBlob();
+      const unsigned char* data = nullptr;
+      int size = 0;
+      ASSERT_TRUE(cvbIdRecordGetRawTemplateBlock(record, 2, print.instance, id, 152, type, &rqm))
+          << lastError(record).second;
+      ASSERT_TRUE(cvbBlobGetDataPointer(rqm, &data, &size));
+      EXPECT_GT(size, 100) << "rqm type " << type;
+      ASSERT_TRUE(cvbIdRecordGetRawTemplateBlock(record, 2, print.instance, id, 150, type, &rpb))
+          << lastError(record).second;
+      ASSERT_TRUE(cvbBlobGetDataPointer(rpb, &data, &size));
+      ASSERT_EQ(size, 2) << "rpb type " << type;
+      EXPECT_NE(std::string("ARLWUXST").find(char(data[0])), std::string::npos) << "class " << int(data[0]);
+      EXPECT_LE(data[1], 100);
+      cvbDestroyBlob(&rqm);
+      cvbDestroyBlob(&rpb);
+    }
+  }
 }
 
 }  // namespace
