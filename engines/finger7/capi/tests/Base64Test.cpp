@@ -1,3 +1,4 @@
+#include "CommandOutput.h"
 #include "finger7/Base64.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@ namespace {
 std::string RunBase64(const std::vector<std::uint8_t>& bytes) {
   const auto path = std::filesystem::temp_directory_path() / ("f7b64-" + std::to_string(::getpid()));
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  std::string text;
-  if (FILE* pipe = popen(("base64 -w 72 " + path.string()).c_str(), "r")) {
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
-    pclose(pipe);
-  }
+  const std::string text = finger7::testtools::CommandOutput("base64 -w 72 " + path.string());
   std::filesystem::remove(path);
   return text;
 }

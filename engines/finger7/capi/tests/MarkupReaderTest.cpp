@@ -1,3 +1,4 @@
+#include "CommandOutput.h"
 #include "finger7/MarkupReader.h"
 
 #include "finger7/Base64.h"
@@ -61,15 +62,7 @@ std::string Describe(const MarkupRecord& r) {
   return out.str();
 }
 
-std::string CommandOutput(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
-    pclose(pipe);
-  }
-  return text;
-}
+using finger7::testtools::CommandOutput;
 
 const fs::path kRecords = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/libbiomeval_records";
 

@@ -1,3 +1,4 @@
+#include "CommandOutput.h"
 #include "finger7/PngCodec.h"
 
 #include "finger7/Base64.h"
@@ -25,15 +26,7 @@ Bytes Slurp(const fs::path& path) {
   return Bytes{std::istreambuf_iterator<char>(in), {}};
 }
 
-std::string Output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
-    pclose(pipe);
-  }
-  return text;
-}
+std::string Output(const std::string& command) { return finger7::testtools::CommandOutput(command); }
 
 bool HavePillow() { return std::system("/usr/bin/python3 -c 'import PIL, numpy' >/dev/null 2>&1") == 0; }
 

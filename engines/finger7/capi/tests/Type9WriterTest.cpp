@@ -1,3 +1,4 @@
+#include "CommandOutput.h"
 #include "finger7/Type9Writer.h"
 
 #include <gtest/gtest.h>
@@ -170,15 +171,9 @@ TEST(Finger7Type9Writer, SkeletonFieldIsBase64OfTheImage) {
 std::string CheckWithPython(const std::string& kind, const std::string& text) {
   const fs::path file = fs::temp_directory_path() / ("f7-type9-" + std::to_string(::getpid()));
   std::ofstream(file, std::ios::binary) << text;
-  std::string verdict;
-  if (FILE* pipe = popen(("/usr/bin/python3 " STATION_SOURCE_DIR "/engines/finger7/capi/tests/type9_check.py " + kind + " " +
-                          file.string() + " 2>&1")
-                             .c_str(),
-                         "r")) {
-    char chunk[512];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) verdict.append(chunk, n);
-    pclose(pipe);
-  }
+  std::string verdict = finger7::testtools::CommandOutput("/usr/bin/python3 " STATION_SOURCE_DIR
+                                                        "/engines/finger7/capi/tests/type9_check.py " +
+                                                        kind + " " + file.string() + " 2>&1");
   fs::remove(file);
   return verdict;
 }
