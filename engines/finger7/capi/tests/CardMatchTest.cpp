@@ -21,6 +21,7 @@
 #include "CardPrints.h"
 #include "DriverTestSupport.h"
 #include "finger7/Envelope.h"
+#include "finger7/MatcherTables.h"
 #include "finger7/MinutiaMatcher.h"
 #include "finger7/MinutiaSet.h"
 #include "finger7/VuntaComparator.h"
@@ -162,16 +163,56 @@ Table ComparTable(const Card& card, Timing* timing = nullptr) {
   return t;
 }
 
+// Largest less smallest direction difference (gallery less probe, in codes)
+// over the minutia pairs the comparator finds between a rolled print and its
+// plain mate.
+int MateDirectionSpread(const Card& card, int finger) {
+  CCompar c(true);
+  if (LoadRolled(c, card) != 0) return -1;
+  ComparatorResult result;
+  ComparScore(c, card.plain[finger].templ, finger, &result);
+  MinutiaSet rolled, plain;
+  if (result.pairs.empty() || ReadMinutiaSet(card.rolled[finger].set, rolled) != 0 ||
+      ReadMinutiaSet(card.plain[finger].set, plain) != 0)
+    return -1;
+  const auto direction = [](const MinutiaSet& set, int k) {
+    const SetEntry& e = set.entries[std::size_t(k)];
+    return WrapDirection(int(e.radial) + e.relative - set.centreDirection);
+  };
+  int low = 81, high = -81;
+  for (const auto& [g, p] : result.pairs) {
+    const int d = DirectionDiff(direction(rolled, g) - direction(plain, p));
+    low = std::min(low, d), high = std::max(high, d);
+  }
+  return high - low;
+}
+
 TEST(Finger7Card, PairMatcherSeparatesRolledFromPlainMates) {
   REQUIRE_CARD();
   for (int f : card.fingers)
     std::printf("finger %d: rolled %d minutiae, plain %d\n", f + 1, card.rolled[f].minutiae, card.plain[f].minutiae);
-  // The pair matcher alone, without the comparator's pairs to seed it: the
-  // right little finger's slap cut scores 89.79 against its rolled print,
-  // below its best impostor (111.48, the left middle's cut). The engine's
-  // match entry points seed it and rank that mate first (ExportsRankEveryMateFirst).
+  // The pair matcher alone, without the comparator's pairs to seed it, misses
+  // the right little finger: its slap cut scores 89.79 against its rolled
+  // print, below its best impostor (111.48, the left middle's cut). That
+  // rolled print is bent against the slap: the ridge flow turns by about -5
+  // codes at the finger's left edge and +5 at its right (measured on the
+  // images), so its mates' direction differences spread over 7 codes. A
+  // cluster pair must lie within 6 codes of every seed, and a proximity pair
+  // within 6 of every cluster pair, so the pairs of one edge drop out and 5
+  // of about 10 mates remain. The row is excused only while that spread
+  // holds. The engine's match entry points seed the matcher with the
+  // comparator's pairs and rank that mate first (ExportsRankEveryMateFirst).
+  constexpr int kBentFinger = 5;
+  int exempt = 0;
+  if (std::ranges::count(card.fingers, kBentFinger - 1) > 0) {
+    const int spread = MateDirectionSpread(card, kBentFinger - 1);
+    std::printf("finger %d: mates' direction differences spread over %d codes\n", kBentFinger, spread);
+    const int tolerance = CMinutiaMatcher().Parameters().seedDirectionTol;
+    EXPECT_GT(spread, tolerance) << "finger " << kBentFinger << " is excused for a spread beyond " << tolerance;
+    if (spread > tolerance) exempt = kBentFinger;
+  }
   Timing timing;
-  ExpectSeparated(card, PairTable(card, &timing), "pair matcher", 5);
+  ExpectSeparated(card, PairTable(card, &timing), "pair matcher", exempt);
   timing.Print("MatchPair with both hull maps");
 }
 

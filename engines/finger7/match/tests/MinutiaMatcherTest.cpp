@@ -44,6 +44,7 @@ struct MinutiaMatcherTestAccess {
     return m.MutablePairs(n);
   }
   void Cluster(int pass) { m.ClusterPairs(pass); }
+  void CheckProximity() { m.CheckProximityPairs(); }
   int Rotation(int pair) const { return m.rotations_[pair]; }
   int Support(int pair) const { return m.supports_[pair]; }
   Alignment& Aligned() { return m.align_; }
@@ -380,6 +381,46 @@ TEST(MinutiaMatcher, SupportCountsTheStrongestSupporters) {
   access.Cluster(1);
   EXPECT_EQ(m.SeedCount(), 1);
   EXPECT_EQ(m.Pairs()[0].label, 1);
+}
+
+// Pairs on a line, gallery and probe alike, with the given direction
+// differences (gallery direction = difference, probe direction 0) and score copies.
+std::span<MinutiaPair> LinePairs(MinutiaMatcherTestAccess& access, const std::vector<std::pair<int, int>>& differenceAndScore) {
+  auto pairs = access.Pairs(int(differenceAndScore.size()));
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    MinutiaPair& p = pairs[k];
+    p.gallery = p.probe = std::int16_t(k + 1);
+    p.gx = p.px = std::int16_t(100 + 20 * k);
+    p.gy = p.py = 100;
+    p.directionDifference = p.galleryDirection = std::int8_t(differenceAndScore[k].first);
+    p.score = p.scoreCopy = std::int16_t(differenceAndScore[k].second);
+  }
+  return pairs;
+}
+
+// A pair joins the cluster, and a proximity pair stays, only within 6 codes of
+// direction difference of every seed (every cluster pair): the bound that keeps
+// a print bent against its mate from clustering whole.
+TEST(MinutiaMatcher, ClusterAndProximityPairsAllowSixCodesOfDirectionDifference) {
+  for (const auto& [difference, kept] : {std::pair{6, true}, std::pair{7, false}}) {
+    CMinutiaMatcher m;
+    MinutiaMatcherTestAccess access{m};
+    // The strongest pair (difference 0) seeds first, two pairs at 3 follow;
+    // the last pair is supported by those two alone.
+    LinePairs(access, {{0, 50}, {3, 10}, {3, 10}, {difference, 10}});
+    access.Cluster(2);
+    const auto clustered = m.ClusteredPairs();
+    EXPECT_EQ(std::ranges::count(clustered, std::pair{3, 3}) == 1, kept) << "cluster, difference " << difference;
+    EXPECT_EQ(m.SeedCount(), kept ? 4 : 3) << difference;
+    // A proximity pair against one cluster pair at 0.
+    auto pairs = LinePairs(access, {{0, 10}, {difference, 6}});
+    access.SeedCount() = 1;
+    pairs[0].label = 101;
+    pairs[1].label = 1;
+    pairs[1].proximity = kProximityMarker;
+    access.CheckProximity();
+    EXPECT_EQ(m.Pairs()[1].label == 1, kept) << "proximity, difference " << difference;
+  }
 }
 
 TEST(MinutiaMatcher, RotationVotePeakInBinZeroIsATurnOfMinus39) {
