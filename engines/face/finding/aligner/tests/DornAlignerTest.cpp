@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "face/aligner/DornAligner.h"
+#include "face/eyes/FaceCheck.h"
 
 namespace Calder {
 namespace {
@@ -269,6 +270,60 @@ TEST(DornAlignerTest, DiagnosticHoldsResponsesAndPrior) {
       EXPECT_EQ(pixels[y * w + x], static_cast<uint8_t>(aligner.responseMap[static_cast<size_t>(y * 96 + x)] / 4));
       EXPECT_EQ(pixels[y * w + 96 + x], aligner.priorMap[static_cast<size_t>(y * 96 + x)] / 8);
     }
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// Random rectangles inside, across, outside the image and degenerate, with
+// random eyes and yaws, on images down to 1 x 1: every path must stay inside
+// its buffers (run under the sanitizer build).
+TEST(DornAlignerTest, BoundedFuzzOfEyesAndAlignment) {
+  std::mt19937 rng(2093);
+  const auto nets = PlantedNets(11);
+  const auto pick = [&](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+  for (int round = 0; round < 120; ++round) {
+    const int32_t w = round % 10 == 0 ? 1 : pick(1, 260), h = round % 10 == 0 ? 1 : pick(1, 260);
+    std::vector<uint8_t> image(static_cast<size_t>(w) * h);
+    for (uint8_t& p : image) p = static_cast<uint8_t>(pick(0, 255));
+    FinderRect r;
+    switch (round % 5) {
+      case 0: r = {pick(0, w), pick(0, h), pick(0, w), pick(0, h)}; break;                 // inside (maybe swapped)
+      case 1: r = {pick(-200, w), pick(-200, h), pick(0, w + 300), pick(0, h + 300)}; break;  // across
+      case 2: r = {w + pick(1, 500), h + pick(1, 500), w + pick(501, 900), h + pick(501, 900)}; break;  // outside
+      case 3: r = {pick(-5, w), pick(-5, h), 0, 0}; r.right = r.left; r.bottom = r.top + pick(0, 3); break;  // degenerate
+      default: r = {pick(INT32_MIN / 2, 0), pick(INT32_MIN / 2, 0), pick(0, INT32_MAX / 2), pick(0, INT32_MAX / 2)}; break;
+    }
+    SPositionDorn2 c;
+    c.rect = r;
+    c.yaw90 = pick(-20, 200);
+    c.eyeA = {pick(-300, w + 300), pick(-300, h + 300)};
+    c.eyeB = {pick(-300, w + 300), pick(-300, h + 300)};
+    SPositionDorn2 e = c;
+    CDornAligner aligner([](const SPositionDorn2& p, const uint8_t* img, int32_t iw, int32_t ih) {
+      return CheckFace(p, img, iw, ih, false, [](const uint8_t* win, int32_t) { return win[0] > 128 ? 1 : 0; });
+    }, nets.get());
+    aligner.cpuPath = std::array<int32_t, 3>{0, 2, 4}[static_cast<size_t>(round % 3)];
+    aligner.irisCheck = static_cast<uint8_t>(round % 2);
+    int32_t darkness = 0;
+    aligner.FindEyes(image.data(), w, h, e, darkness);
+    uint8_t* diagnostic = nullptr;
+    int32_t dw = 0, dh = 0;
+    aligner.GetEyeDiagnostic(diagnostic, dw, dh);
+    delete[] diagnostic;
+    int32_t scores[kLandmarkCount] = {};
+    aligner.eyeFinderOnly = round % 2;
+    aligner.iterations = 1;
+    aligner.AlignFace(c, image.data(), w, h, scores);
+    aligner.GetAlignDiagnostic(diagnostic, dw, dh);
+    delete[] diagnostic;
+    for (const int32_t s : scores) ASSERT_GE(s, 0) << round;
+    EXPECT_GE(c.rect.left, 0);
+    EXPECT_LE(c.rect.right, w);
+  }
 }
 
 }  // namespace
