@@ -84,7 +84,7 @@ FinderRect BoxFromMarks(CDornAligner& aligner, const MarkedPhoto& m, int32_t wid
 
 bool Skip() { return !fs::exists(kFaceData / "meds_ii_eye_centres.csv"); }
 
-TEST(RealPhotosTest, EyeFinderPlacesMarkedEyes) {
+TEST(MarkedEyePhotosTest, EyeFinderPlacesMarkedEyes) {
   if (Skip()) GTEST_SKIP() << "no marked face photos under " << kFaceData;
   const std::vector<MarkedPhoto> marks = AllMarks();
   ASSERT_EQ(marks.size(), 22u);
@@ -128,7 +128,7 @@ TEST(RealPhotosTest, EyeFinderPlacesMarkedEyes) {
   EXPECT_EQ(within25, static_cast<int32_t>(marks.size()));
 }
 
-TEST(RealPhotosTest, HeadFinderBoxHoldsTheMarkedEyes) {
+TEST(MarkedEyePhotosTest, HeadFinderBoxHoldsTheMarkedEyes) {
   if (Skip()) GTEST_SKIP() << "no marked face photos under " << kFaceData;
   const std::vector<MarkedPhoto> marks = AllMarks();
   int32_t held = 0;
