@@ -8,6 +8,7 @@
 
 #include "face/aligner/DornAligner.h"
 #include "face/eyes/FaceCheck.h"
+#include "face/finding/FixedPoint.h"
 
 namespace Calder {
 namespace {
@@ -203,6 +204,40 @@ TEST(DornAlignerTest, TurnedClassesAlignAsTheMirrorImage) {
       EXPECT_EQ(scores[i], mirrorScores[kMirror[i]]) << yaw90 << " landmark " << i;
     }
     EXPECT_TRUE(std::any_of(std::begin(scores), std::end(scores), [](int32_t s) { return s > 0; }));
+  }
+}
+
+TEST(DornAlignerTest, EqualScoresMoveToTheFirstWindowPosition) {
+  // Networks of one constant output: every position of an 18 x 18 window
+  // scores the same, so each landmark moves to the first position of the
+  // window shrunk by one, 8 patch pixels up and left.
+  auto nets = std::make_unique<std::vector<PatchNet>>(kLandmarkNetworks);
+  for (PatchNet& net : *nets) {
+    std::fill(std::begin(net.words), std::end(net.words), int16_t{0});
+    net.words[PatchNet::kThreshold3] = -800;  // output BipolarSigmoid(100)
+  }
+  const std::vector<uint8_t> image = FaceImage(320, 320, 6);
+  CDornAligner aligner({}, nets.get());
+  aligner.usePrior = 0;
+  aligner.useShapeModel = 0;
+  aligner.iterations = 1;
+  SPositionDorn2 c = Candidate({80, 80, 240, 250}, 90);
+  aligner.PlaceModel(c);
+  const SPositionDorn2 placed = c;
+  int32_t scores[kLandmarkCount];
+  aligner.AlignLandmarks(c, image.data(), 320, 320, scores);
+  const float a = aligner.patchTransform[0], b = aligner.patchTransform[1];
+  const float tx = aligner.patchTransform[2], ty = aligner.patchTransform[3];
+  for (int32_t i = 0; i < kLandmarkCount; ++i) {
+    EXPECT_EQ(scores[i], (BipolarSigmoid(100) + 1024) >> 1) << i;
+    const float x = static_cast<float>(placed.landmarks[i].x), y = static_cast<float>(placed.landmarks[i].y);
+    const float px = static_cast<float>(static_cast<int32_t>(a * x - b * y + tx + 0.5f) - 8);
+    const float py = static_cast<float>(static_cast<int32_t>(b * x + a * y + ty + 0.5f) - 8);
+    const float n = a * a + b * b;
+    EXPECT_NEAR(c.landmarks[i].x, ((px - tx) * a + (py - ty) * b) / n, 1.0) << i;
+    EXPECT_NEAR(c.landmarks[i].y, ((tx - px) * b + (py - ty) * a) / n, 1.0) << i;
+    EXPECT_LT(c.landmarks[i].x, placed.landmarks[i].x) << i;  // class 2 patch is upright
+    EXPECT_LT(c.landmarks[i].y, placed.landmarks[i].y) << i;
   }
 }
 

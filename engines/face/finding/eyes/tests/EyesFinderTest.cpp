@@ -66,6 +66,30 @@ TEST(EyesFinderTest, FindsTwoDarkDiscsOnAGreyOval) {
   }
 }
 
+TEST(EyesFinderTest, IrisSearchRunsBelow176Pixels) {
+  // Iris-sized dark discs (radius 11) in bright surrounds: at 175 px the
+  // iris search accepts a circle, at 176 it does not run.
+  Scene s(500, 500, 9);
+  s.Ellipse(250, 260, 100, 130, 180);
+  s.Disc(200, 220, 11, 30);
+  s.Disc(300, 220, 11, 30);
+  for (const int32_t w : {175, 176}) {
+    CEyesFinder finder;
+    SPositionDorn2 c = Candidate({250 - w / 2, 160, 250 - w / 2 + w, 160 + w}, 90, {303, 223}, {197, 217});
+    int32_t darkness = 0;
+    ASSERT_TRUE(finder.FindEyes(s.pixels.data(), s.width, s.height, c, darkness)) << w;
+    if (w == 175) {
+      EXPECT_GE(finder.irisScoreA, 905) << "0.884 x 1024 or more";
+      EXPECT_GE(finder.irisScoreB, 905);
+      EXPECT_LE(Distance(c.eyeA, 300, 220), 1.5);
+      EXPECT_LE(Distance(c.eyeB, 200, 220), 1.5);
+    } else {
+      EXPECT_EQ(finder.irisScoreA, -1);
+      EXPECT_EQ(finder.irisScoreB, -1);
+    }
+  }
+}
+
 TEST(EyesFinderTest, NarrowFaceAndFailedSearchesKeepTheEyes) {
   Scene s(200, 200, 3);
   s.Disc(80, 80, 4, 40);
