@@ -1,6 +1,6 @@
 // The matcher's building blocks on templates extracted from the card's real
 // prints: a template against itself, and against the template of its print
-// turned and moved. Two prints in the normal suite; all ten with
+// turned and moved. One print in the normal suite; all of the card with
 // FINGER6_ALL_REAL_PRINTS=1.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 const fs::path kCard = test::kPrints / "nist_an2k_samples/tpcard_extracted";
 
 std::vector<std::string> CardPrints() {
-  if (!test::AllRealPrints()) return {"fgp02_R_index_rolled", "fgp07_L_index_rolled"};
+  if (!test::AllRealPrints()) return {"fgp07_L_index_rolled"};
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(kCard))
     if (e.path().extension() == ".wsq") names.push_back(e.path().stem().string());
@@ -57,6 +58,14 @@ test::Grey Moved(const test::Grey& g, double degrees, int shift) {
 std::vector<std::uint8_t> Payload(const test::Grey& g) {
   const test::ExtractionResult r = test::ExtractBody(test::GreyDib(g.width, g.height, g.pixels));
   return r.code == 0 ? r.payload : std::vector<std::uint8_t>{};
+}
+
+// The card print's template, extracted once for both tests.
+const std::vector<std::uint8_t>& CardPayload(const std::string& name) {
+  static std::map<std::string, std::vector<std::uint8_t>> extracted;
+  auto it = extracted.find(name);
+  if (it == extracted.end()) it = extracted.emplace(name, Payload(test::ReadWsq(kCard / (name + ".wsq")))).first;
+  return it->second;
 }
 
 // The stage values of a kind-73 comparison on these sides.
@@ -96,7 +105,7 @@ AgreementSummary AgreementOf(CCompar& c, const std::vector<MinutiaPair>& pairs) 
 TEST(Finger6MatcherRealPrints, TemplateAgainstItself) {
   if (!fs::exists(kCard)) GTEST_SKIP() << "sample prints not found at " << kCard;
   for (const std::string& name : CardPrints()) {
-    const std::vector<std::uint8_t> payload = Payload(test::ReadWsq(kCard / (name + ".wsq")));
+    const std::vector<std::uint8_t>& payload = CardPayload(name);
     if (payload.empty()) {
       std::printf("%s: not extracted\n", name.c_str());
       continue;
@@ -155,14 +164,14 @@ TEST(Finger6MatcherRealPrints, TemplateAgainstItsPrintTurnedAndMoved) {
   const double degrees = 20;
   const int shift = 30;
   for (const std::string& name : CardPrints()) {
-    const test::Grey print = test::ReadWsq(kCard / (name + ".wsq"));
-    const std::vector<std::uint8_t> payload = Payload(print);
+    const std::vector<std::uint8_t>& payload = CardPayload(name);
     if (payload.empty()) {
       std::printf("%s: not extracted\n", name.c_str());
       continue;
     }
     auto c = std::make_unique<CCompar>();
     ASSERT_EQ(c->prepareSideA(payload), 0) << name;
+    const test::Grey print = test::ReadWsq(kCard / (name + ".wsq"));
     ASSERT_EQ(c->prepareSideB(Payload(Moved(print, degrees, shift))), 0) << name;
     const MinutiaTable &A = c->sideA.table, &B = c->sideB.table;
 
