@@ -53,6 +53,46 @@ int scoreAllCandidates(const ComparisonSides& sides, AdmissibleMatrix& matrix, c
   return (with < 5 || with < ((A.count - light) >> 1)) ? -1 : 0;
 }
 
+int scoreAlignedCandidates(const ComparisonSides& sides, const PairContext& stage, const AlignmentHypothesis& h,
+                           bool keepStrength, CandidateLists& lists, EvidenceList& evidence) {
+  const MinutiaTable &A = sides.a, &B = sides.b;
+  const int extra = A.count < 11 ? 2 : 1;
+  std::array<CoverageEntry, kMaxSideMinutiae> coverage{};
+  for (std::int32_t i = 0; i < A.count; ++i) {
+    std::array<Candidate, kMaxSideMinutiae> kept{}, dropped{};
+    int keptCount = 0, droppedCount = 0;
+    for (int k = 0; k < lists.count(i); ++k) {
+      Candidate c = lists.at(i, k);
+      const int j = c.index;
+      bool keep = false;
+      if (j < B.count && !(stage.stageKind == 73 && stage.maskFlag && !passesMaskAgreement(sides, i, j))) {
+        const PairContext p = seedContext(stage, i, j);
+        int row = kIdentityOrder;
+        const NeighbourResult r = compareUnderBestOrder(sides, p, SlotWalk::Full, row);
+        const CandidateOutcome o =
+            scoreAlignedCandidate(r, A.weight[i], B.weight[j], c.strength, extra, keepStrength);
+        c.strength = o.strength;
+        keep = o.keep;
+        if (o.recordEvidence) recordEvidence(sides, p, o.support, evidence);
+      }
+      if (keep) {
+        kept[static_cast<std::size_t>(keptCount++)] = c;
+      } else {
+        if (c.index < kMaxSideMinutiae) c.index = static_cast<std::uint16_t>(c.index + kMaxSideMinutiae);
+        dropped[static_cast<std::size_t>(droppedCount++)] = c;
+      }
+    }
+    for (int k = 0; k < keptCount; ++k) lists.at(i, k) = kept[static_cast<std::size_t>(k)];
+    for (int k = 0; k < droppedCount; ++k) lists.at(i, keptCount + k) = dropped[static_cast<std::size_t>(k)];
+    lists.setCount(i, keptCount);
+    coverage[static_cast<std::size_t>(i)] = CoverageEntry{keptCount, A.weight[i], sides.alignedA.x[i], sides.alignedA.y[i]};
+  }
+  const PrintMask maskB{B.mask, B.maskWidth * 8, B.maskHeight * 8};
+  const int result = checkCoverage(h.distanceTolerance,
+                                   std::span<const CoverageEntry>(coverage.data(), static_cast<std::size_t>(A.count)), maskB);
+  return result < 0 ? result : 0;
+}
+
 void pairEvidence(const ComparisonSides& sides, const PairContext& stage, int i, int j, EvidenceList& evidence,
                   const RunningAlignment& running, SupportList& support) {
   if (evidence.first(i, j) < kEvidenceNone) {

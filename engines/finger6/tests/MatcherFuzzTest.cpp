@@ -114,6 +114,7 @@ TEST(Finger6MatcherFuzz, MutatedTemplatesThroughComparisons) {
     stage.relaxMatrix = rng() % 2;
     std::ignore = collectAlignedCandidates(h, A, c->alignedA, B, c->sideB.record[sr::kRidgePeriod], c->candidates,
                                            c->matrix);
+    std::ignore = scoreAlignedCandidates(c->sides(), stage, h, rng() % 2, c->candidates, c->evidence);
     std::ignore = scoreAllCandidates(c->sides(), c->matrix, stage, c->candidates, c->evidence);
     c->running = RunningAlignment{};
     c->support.count = 0;

@@ -202,12 +202,18 @@ TEST(Finger6MatcherRealPrints, TemplateAgainstItsPrintTurnedAndMoved) {
                                        c->matrix),
               0)
         << name;
-    int byPlace = 0, byNeighbours = 0;
+    int byPlace = 0, rescored = 0, byNeighbours = 0;
     for (const auto& [i, j] : truth) byPlace += c->matrix[i][j];
+    // Re-scored by their neighbours, the true pairs mostly stay.
+    c->evidence.clear();
+    EXPECT_EQ(scoreAlignedCandidates(c->sides(), Stage(*c), h, true, c->candidates, c->evidence), 0) << name;
+    for (const auto& [i, j] : truth)
+      for (int k = 0; k < c->candidates.count(i); ++k) rescored += c->candidates.at(i, k).index == j;
     EXPECT_EQ(scoreAllCandidates(c->sides(), c->matrix, Stage(*c), c->candidates, c->evidence), 0) << name;
     for (const auto& [i, j] : truth) byNeighbours += c->matrix[i][j];
     EXPECT_GE(byPlace * 100, int(truth.size()) * 90) << name;
     EXPECT_GE(byNeighbours * 100, int(truth.size()) * 80) << name;
+    EXPECT_GE(rescored * 100, int(truth.size()) * 80) << name;
 
     // Evidence of the true pairs points at true pairs.
     int supportTrue = 0;
@@ -237,10 +243,10 @@ TEST(Finger6MatcherRealPrints, TemplateAgainstItsPrintTurnedAndMoved) {
     EXPECT_LE(Median(forward), 6) << name;
     EXPECT_LE(Median(back), 8) << name;
     std::printf("%s turned %g and moved %d px: A %d, B %d, %zu true pairs; rotation %d, scale %.3f; true pairs among "
-                "candidates by place %d, by neighbours %d; support %d of %d true; agreement %.3f against %.3f "
+                "candidates by place %d, kept when re-scored %d, by neighbours %d; support %d of %d true; agreement %.3f against %.3f "
                 "shifted; refined error median %d px, back %d px\n",
                 name.c_str(), degrees, shift, A.count, B.count, truth.size(), h.rotation, h.scale, byPlace,
-                byNeighbours, supportTrue, c->support.count, right.ratio, shifted.ratio, Median(forward),
+                rescored, byNeighbours, supportTrue, c->support.count, right.ratio, shifted.ratio, Median(forward),
                 Median(back));
   }
 }

@@ -97,6 +97,43 @@ TEST(Finger6NeighbourCandidates, MaskRejectionAndEvidenceDirections) {
   EXPECT_EQ(t.evidence->size(), 24);
 }
 
+TEST(Finger6NeighbourCandidates, RescoringAlignedCandidates) {
+  for (bool keepStrength : {false, true}) {
+    Ring r(6, 6);
+    r.stage.maskFlag = false;
+    for (auto& row : *r.matrix) row.fill(1);
+    r.lists->clear();
+    for (int i = 0; i < 6; ++i) {
+      r.lists->begin(i);
+      for (int j : {(i + 1) % 6, i, (i + 2) % 6}) r.lists->append(i, j, 100);
+    }
+    const AlignmentHypothesis h{0, 0, 0, 0, 0, 1.0f, 50, 42};
+    ASSERT_EQ(scoreAlignedCandidates(r.sides(), r.stage, h, keepStrength, *r.lists, *r.evidence), 0);
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_EQ(r.lists->count(i), 1) << i;
+      EXPECT_EQ(r.lists->at(i, 0).index, i);
+      EXPECT_EQ(r.lists->at(i, 0).strength, 100 + 480);
+      // The dropped ones behind it, marked, in their former order; four
+      // misses and no hit take (0 + (0 - 2) x 16) x 60 x 4 / 32 = 240.
+      EXPECT_EQ(r.lists->at(i, 1).index, (i + 1) % 6 + 256);
+      EXPECT_EQ(r.lists->at(i, 2).index, (i + 2) % 6 + 256);
+      EXPECT_EQ(r.lists->at(i, 1).strength, keepStrength ? 100 : 100 - 240);
+    }
+    EXPECT_EQ(r.evidence->size(), 24);
+  }
+  // Only three minutiae keep candidates: coverage -2.
+  Ring r(6, 6);
+  r.stage.maskFlag = false;
+  for (auto& row : *r.matrix) row.fill(1);
+  r.lists->clear();
+  for (int i = 0; i < 6; ++i) {
+    r.lists->begin(i);
+    r.lists->append(i, i < 3 ? i : (i + 1) % 6, 100);
+  }
+  EXPECT_EQ(scoreAlignedCandidates(r.sides(), r.stage, AlignmentHypothesis{}, false, *r.lists, *r.evidence),
+            kCoverageTooFew);
+}
+
 TEST(Finger6NeighbourCandidates, PairEvidenceOncePerSeed) {
   Ring r(6, 6);
   r.stage.relaxMatrix = true;

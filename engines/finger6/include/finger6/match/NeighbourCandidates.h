@@ -18,6 +18,15 @@ namespace finger6 {
 int scoreAllCandidates(const ComparisonSides& sides, AdmissibleMatrix& matrix, const PairContext& stage,
                        CandidateLists& lists, EvidenceList& evidence);
 
+// Re-scores the current candidate lists by neighbour comparison under the
+// hypothesis `h`: kept candidates gain strength and may record evidence,
+// failed ones are dropped (index + 256) and placed behind the kept ones,
+// whose number becomes the list's count. `keepStrength` leaves a failed
+// candidate's strength as it was. Returns checkCoverage(h's first
+// tolerance) on side B's mask when negative, else 0.
+int scoreAlignedCandidates(const ComparisonSides& sides, const PairContext& stage, const AlignmentHypothesis& h,
+                           bool keepStrength, CandidateLists& lists, EvidenceList& evidence);
+
 struct SupportEntry {
   std::int32_t weight = 0;
   std::uint8_t a = 0, b = 0;
