@@ -69,7 +69,6 @@ class RunningAlignment {
   std::int32_t centreBY() const { return centreBY_; }
   std::int64_t radiusSumA() const { return radiusSumA_; }
   std::int64_t radiusSumB() const { return radiusSumB_; }
-  const MinutiaPair& pair(int k) const { return pairs_[static_cast<std::size_t>(k)]; }
   bool usedA(int a) const { return usedA_[static_cast<std::size_t>(a)] != 0; }
   bool usedB(int b) const { return usedB_[static_cast<std::size_t>(b)] != 0; }
 
