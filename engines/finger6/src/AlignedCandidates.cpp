@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 namespace finger6 {
 
@@ -23,7 +22,7 @@ int collectAlignedCandidates(const AlignmentHypothesis& h, const MinutiaTable& s
   // The record keeps ridge periods within 40..136; 1 guards a hand-made one.
   const std::int32_t unit = std::max(1, ridgePeriodB / 8);
   const std::int32_t base = 2 * reach / unit;
-  std::vector<CoverageEntry> coverage(static_cast<std::size_t>(sideA.count));
+  std::array<CoverageEntry, kMaxSideMinutiae> coverage{};
   for (std::int32_t i = 0; i < sideA.count; ++i) {
     lists.begin(i);
     for (std::int32_t j = 0; j < sideB.count; ++j) {
@@ -37,7 +36,7 @@ int collectAlignedCandidates(const AlignmentHypothesis& h, const MinutiaTable& s
     coverage[static_cast<std::size_t>(i)] = CoverageEntry{lists.count(i), sideA.weight[i], alignedA.x[i], alignedA.y[i]};
   }
   const PrintMask maskB{sideB.mask, sideB.maskWidth * 8, sideB.maskHeight * 8};
-  return checkCoverage(reach, coverage, maskB);
+  return checkCoverage(reach, std::span<const CoverageEntry>(coverage.data(), static_cast<std::size_t>(sideA.count)), maskB);
 }
 
 }  // namespace finger6

@@ -4,7 +4,7 @@
 
 namespace finger6 {
 
-SupportSummary deduplicateSupport(const NeighbourResult& result) {
+SupportSummary deduplicateSupport(const NeighbourResult& result, RepeatRule rule) {
   SupportSummary s;
   std::array<std::int32_t, kNeighbourSlots> sorted{};
   for (int k = 0; k < result.pairCount; ++k) sorted[k] = static_cast<std::int32_t>(result.pairs[k]);
@@ -13,16 +13,15 @@ SupportSummary deduplicateSupport(const NeighbourResult& result) {
   for (int k = 0; k < result.pairCount; ++k) {
     const auto entry = static_cast<std::uint32_t>(sorted[k]);
     const std::uint32_t a = (entry >> 8) & 255, b = entry & 255;
-    int same = -1;
-    bool repeats = false;
+    int sameA = -1, sameB = -1;
     for (int t = 0; t < s.takenCount; ++t) {
       const std::uint32_t ta = (s.taken[t] >> 8) & 255, tb = s.taken[t] & 255;
-      if (ta == a && tb == b) same = t;
-      else if (ta == a || tb == b) repeats = true;
-      if (same >= 0) break;
+      if (ta == a && sameA < 0) sameA = t;
+      if (tb == b && sameB < 0) sameB = t;
     }
-    if (same >= 0) s.taken[same] += entry & 0xFFFF0000u;
-    else if (repeats) ++s.misses;
+    const bool addsToA = rule == RepeatRule::SamePair ? sameA >= 0 && sameA == sameB : sameA >= 0 && sameB >= 0;
+    if (addsToA) s.taken[sameA] += entry & 0xFFFF0000u;
+    else if (sameA >= 0 || sameB >= 0) ++s.misses;
     else s.taken[s.takenCount++] = entry;
   }
   s.empties = result.empties;
@@ -49,6 +48,12 @@ CandidateOutcome scoreAlignedCandidate(const NeighbourResult& result, std::int32
 
 EvidenceList::EvidenceList()
     : cache_(std::make_unique<std::array<std::array<std::int32_t, kMaxSideMinutiae>, kMaxSideMinutiae>>()) {
+  clear();
+}
+
+void EvidenceList::clear() {
+  count_ = 0;
+  firstOfMinutia_.fill(-1);
   for (auto& row : *cache_) row.fill(kEvidenceNotComputed);
 }
 
@@ -60,6 +65,7 @@ bool EvidenceList::record(int i, int j, int a, int b, std::int32_t weight) {
   if (count_ >= kMaxEvidence) return false;
   std::int32_t& first = (*cache_)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
   if (first < 0) first = count_;
+  if (firstOfMinutia_[static_cast<std::size_t>(i)] < 0) firstOfMinutia_[static_cast<std::size_t>(i)] = count_;
   entries_[static_cast<std::size_t>(count_++)] =
       Evidence{i * 256 + j, static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), weight};
   return true;

@@ -1,5 +1,6 @@
 #include "finger6/match/MatcherAlignment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -81,9 +82,15 @@ void RunningAlignment::acceptPair(int a, int b, const AlignedCopy& alignedA, con
   usedA_[static_cast<std::size_t>(a)] = 1;
   usedB_[static_cast<std::size_t>(b)] = 1;
   sumAX_ += alignedA.x[a], sumAY_ += alignedA.y[a], sumBX_ += sideB.x[b], sumBY_ += sideB.y[b];
-  if (count_ < 3) return;
-  centreAX_ = static_cast<std::int32_t>(sumAX_ / count_), centreAY_ = static_cast<std::int32_t>(sumAY_ / count_);
-  centreBX_ = static_cast<std::int32_t>(sumBX_ / count_), centreBY_ = static_cast<std::int32_t>(sumBY_ / count_);
+  if (count_ >= 3) refit(alignedA, sideB, 31, false);
+}
+
+void RunningAlignment::refit(const AlignedCopy& alignedA, const MinutiaTable& sideB, std::int32_t minRadius,
+                             bool resetRotation) {
+  if (count_ > 0) {
+    centreAX_ = static_cast<std::int32_t>(sumAX_ / count_), centreAY_ = static_cast<std::int32_t>(sumAY_ / count_);
+    centreBX_ = static_cast<std::int32_t>(sumBX_ / count_), centreBY_ = static_cast<std::int32_t>(sumBY_ / count_);
+  }
   radiusSumA_ = radiusSumB_ = 0;
   std::array<std::int32_t, kMaxAcceptedPairs> differences{};
   std::size_t m = 0;
@@ -93,18 +100,47 @@ void RunningAlignment::acceptPair(int a, int b, const AlignedCopy& alignedA, con
     const std::int32_t dbx = sideB.x[pb] - centreBX_, dby = sideB.y[pb] - centreBY_;
     const std::int32_t rA = tableDistance(dax, day), rB = tableDistance(dbx, dby);
     radiusSumA_ += rA, radiusSumB_ += rB;
-    if (rA >= 31 && rB >= 31) {
+    if (rA >= minRadius && rB >= minRadius) {
       std::int32_t d = directionOf(dbx, dby) - directionOf(dax, day);
       if (d > 180) d -= 360;
       else if (d < -180) d += 360;
       differences[m++] = d;
     }
   }
-  if (m > 0) {
-    rotation_ = wholeDegrees(meanAngle<std::int32_t>(std::span<const std::int32_t>(differences.data(), m), 180));
-    radians_ = static_cast<float>(rotation_) * std::numbers::pi_v<float> / 180.0f;
-  }
+  if (m > 0) rotation_ = wholeDegrees(meanAngle<std::int32_t>(std::span<const std::int32_t>(differences.data(), m), 180));
+  else if (resetRotation) rotation_ = 0;
+  radians_ = static_cast<float>(rotation_) * std::numbers::pi_v<float> / 180.0f;
   scale_ = radiusSumA_ == 0 ? 0.0f : static_cast<float>(radiusSumB_) / static_cast<float>(radiusSumA_);
+}
+
+float RunningAlignment::refineAlignment(bool recompute, bool allOfSideA, const AlignedCopy& alignedA,
+                                        std::int32_t countA, const MinutiaTable& sideB, RefinedCopy& refined) {
+  if (recompute) {
+    usedA_.fill(0), usedB_.fill(0);
+    sumAX_ = sumAY_ = sumBX_ = sumBY_ = 0;
+    for (int k = 0; k < count_; ++k) {
+      const auto [a, b] = pairs_[static_cast<std::size_t>(k)];
+      usedA_[a] = usedB_[b] = 1;
+      sumAX_ += alignedA.x[a], sumAY_ += alignedA.y[a], sumBX_ += sideB.x[b], sumBY_ += sideB.y[b];
+    }
+    refit(alignedA, sideB, 21, true);
+  }
+  auto carry = [&](int a) {
+    const std::int32_t dx = alignedA.x[a] - centreAX_, dy = alignedA.y[a] - centreAY_;
+    const auto r = static_cast<std::int32_t>(static_cast<float>(tableDistance(dx, dy)) * scale_ + 0.5f);
+    const std::int32_t angle = below360(directionOf(dx, dy) + rotation_);
+    refined.x[static_cast<std::size_t>(a)] = centreBX_ + scaledCos(r, angle);
+    refined.y[static_cast<std::size_t>(a)] = centreBY_ + scaledSin(r, angle);
+    refined.direction[static_cast<std::size_t>(a)] = (alignedA.direction[a] + rotation_) % 360;
+  };
+  if (!allOfSideA) {
+    for (int k = 0; k < count_; ++k) carry(pairs_[static_cast<std::size_t>(k)].first);
+  } else {
+    const std::int32_t n = std::min<std::int32_t>(countA, kMaxSideMinutiae);
+    for (std::int32_t a = 0; a < n; ++a)
+      if (recompute || !usedA_[static_cast<std::size_t>(a)]) carry(a);
+  }
+  return scale_;
 }
 
 int RunningAlignment::pairFitScore(int a, int b, const AlignedCopy& alignedA, const MinutiaTable& sideB,
@@ -122,6 +158,37 @@ int RunningAlignment::pairFitScore(int a, int b, const AlignedCopy& alignedA, co
   const std::int32_t rb = approxDistance(sideB.x[b] - centreBX_, sideB.y[b] - centreBY_);
   if (e > rb / 8 + slack) return kNoFit;
   return slack - difference / 4 - e + 25;
+}
+
+namespace {
+
+// Whole degrees of the vector, 0..359 (0 for the null vector).
+std::int32_t truncatedDegrees(std::int32_t dx, std::int32_t dy) {
+  if (dx == 0 && dy == 0) return 0;
+  auto d = static_cast<std::int32_t>(std::atan2(double(dy), double(dx)) * 180.0 / std::numbers::pi);
+  return d < 0 ? d + 360 : d;
+}
+
+std::int32_t turnedBack(std::int32_t degrees, std::int32_t rotation) {
+  const std::int32_t d = degrees - rotation;
+  return d < 0 ? d + 360 : d;
+}
+
+}  // namespace
+
+PlanePoint transformPoint(const RunningAlignment& running, const AlignmentHypothesis& h, std::int32_t x,
+                          std::int32_t y) {
+  const std::int32_t dx = x - running.centreBX(), dy = y - running.centreBY();
+  std::int64_t r = tableDistance(dx, dy);
+  if (running.radiusSumB() >= 1) r = r * running.radiusSumA() / running.radiusSumB();
+  std::int32_t angle = turnedBack(truncatedDegrees(dx, dy), running.rotation());
+  const auto rr = static_cast<std::int32_t>(r);
+  const std::int32_t px = running.centreAX() + scaledCos(rr, angle), py = running.centreAY() + scaledSin(rr, angle);
+  const std::int32_t ex = px - h.centreBX, ey = py - h.centreBY;
+  std::int32_t s = tableDistance(ex, ey);
+  if (h.scale > 0.1f) s = static_cast<std::int32_t>(static_cast<float>(s) / h.scale);
+  angle = turnedBack(truncatedDegrees(ex, ey), h.rotation);
+  return PlanePoint{h.centreAX + scaledCos(s, angle), h.centreAY + scaledSin(s, angle)};
 }
 
 }  // namespace finger6

@@ -101,12 +101,8 @@ class SlotComparison {
     }
     const int classA = kTypeClass[tA], classB = kTypeClass[tB];
     if ((classA == 1 && classB == 2) || (classA == 2 && classB == 1)) return -1;
-    const bool flagged = A.flag[i] || A.flag[a] || B.flag[j] || B.flag[b];
-    const std::int32_t limit = flagged ? 2 * p_.ta : p_.ta;
-    const std::int32_t rA = to360(s_.alignedA.direction[i] - s_.alignedA.direction[a]);
-    const std::int32_t rB = to360(B.direction[j] - B.direction[b]);
-    const std::int32_t turn = foldedDegrees(rA, rB);
-    if (turn > limit) return -1;
+    const std::int32_t turn = relativeTurn(s_, i, a, j, b);
+    if (turn > turnLimit(s_, i, a, j, b, p_.ta)) return -1;
     return w * (p_.tol - diff + ((p_.ta - turn) >> 1));
   }
 
@@ -148,6 +144,17 @@ class SlotComparison {
 };
 
 }  // namespace
+
+std::int32_t relativeTurn(const ComparisonSides& sides, int i, int a, int j, int b) {
+  const std::int32_t rA = to360(sides.alignedA.direction[i] - sides.alignedA.direction[a]);
+  const std::int32_t rB = to360(sides.b.direction[j] - sides.b.direction[b]);
+  return foldedDegrees(rA, rB);
+}
+
+std::int32_t turnLimit(const ComparisonSides& sides, int i, int a, int j, int b, std::int32_t ta) {
+  const bool flagged = sides.a.flag[i] || sides.a.flag[a] || sides.b.flag[j] || sides.b.flag[b];
+  return flagged ? 2 * ta : ta;
+}
 
 int maskAgreement(const ComparisonSides& sides, int i, int j, int row) {
   const std::uint32_t p = sides.b.presentMask[j][0] & sides.a.presentMask[i][row];

@@ -23,6 +23,14 @@ TEST(Finger6CandidateEvidence, Deduplication) {
   EXPECT_EQ(s.misses, 2);
   EXPECT_EQ(s.hPrime, 7 - 2 - 2);
   EXPECT_EQ(s.empties, 2);
+
+  // Under the used-flags rule (1, 4) finds 1 and 4 both taken: its weight goes to 1's pair.
+  const NeighbourResult r = Result(4, 0, 0, {{50, 1, 2}, {40, 3, 4}, {30, 1, 4}, {20, 1, 5}});
+  const SupportSummary used = deduplicateSupport(r, RepeatRule::BothUsed);
+  ASSERT_EQ(used.takenCount, 2);
+  EXPECT_EQ(used.taken[0], 80u << 16 | 1 << 8 | 2);
+  EXPECT_EQ(used.misses, 1) << "(1, 5): only a is taken";
+  EXPECT_EQ(deduplicateSupport(r).misses, 2) << "by pairs, (1, 4) is a miss too";
 }
 
 TEST(Finger6CandidateEvidence, KeepOrDropAnAlignedCandidate) {

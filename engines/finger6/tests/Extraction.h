@@ -27,7 +27,8 @@ inline std::vector<std::uint8_t> GreyDib(int width, int height, const std::vecto
 
 struct ExtractionResult {
   std::int32_t code = 0;
-  std::vector<std::uint8_t> body;  // the packed template body
+  std::vector<std::uint8_t> body;     // the packed template body
+  std::vector<std::uint8_t> payload;  // the 21-byte header and the body
 };
 
 // A DIB through the extractor's whole chain: the code and the packed body
@@ -42,6 +43,7 @@ inline ExtractionResult ExtractBody(const std::vector<std::uint8_t>& dib) {
   if (out.code != 0) return out;
   const std::size_t total = std::size_t(slotBytes[0] | slotBytes[1] << 8 | slotBytes[2] << 16);
   out.body.assign(slotBytes.begin() + kTemplateHeaderBytes, slotBytes.begin() + std::ptrdiff_t(total));
+  out.payload.assign(slotBytes.begin(), slotBytes.begin() + std::ptrdiff_t(total));
   return out;
 }
 

@@ -119,5 +119,115 @@ TEST(Finger6MatcherAlignment, PairFitAndAcceptLimits) {
   EXPECT_EQ(running.centreBX(), before.centreBX());
 }
 
+
+// Side A already in B's frame (the aligned copy written by hand) and side B.
+struct AlignedSides {
+  AlignedCopy aligned;
+  std::unique_ptr<MinutiaTable> b = std::make_unique<MinutiaTable>();
+  int count = 0;
+
+  void add(int ax, int ay, int adir, int bx, int by, int bdir) {
+    aligned.x[count] = std::int16_t(ax), aligned.y[count] = std::int16_t(ay), aligned.direction[count] = std::uint16_t(adir);
+    b->x[count] = std::uint16_t(bx), b->y[count] = std::uint16_t(by), b->direction[count] = std::uint16_t(bdir);
+    b->count = ++count;
+  }
+};
+
+// Four pairs at radius r around (300, 300), side B turned by 90 degrees.
+AlignedSides QuarterTurn(int r) {
+  AlignedSides s;
+  for (auto [x, y] : {std::pair{r, 0}, {0, r}, {-r, 0}, {0, -r}}) s.add(300 + x, 300 + y, 10, 300 - y, 300 + x, 100);
+  return s;
+}
+
+TEST(Finger6MatcherAlignment, RefineRecomputesWithShorterRadii) {
+  // Radii of 25: too short for the growing alignment (31), long enough for the refit (21).
+  AlignedSides s = QuarterTurn(25);
+  RunningAlignment running;
+  for (int k = 0; k < 4; ++k) running.acceptPair(k, k, s.aligned, *s.b);
+  EXPECT_EQ(running.rotation(), 0);
+  RefinedCopy refined;
+  EXPECT_FLOAT_EQ(running.refineAlignment(true, false, s.aligned, s.count, *s.b, refined), 1.0f);
+  EXPECT_EQ(running.rotation(), 90);
+  EXPECT_EQ(refined.x[0], 300) << "(325, 300) turned to (300, 325)";
+  EXPECT_EQ(refined.y[0], 325);
+  EXPECT_EQ(refined.direction[0], 100);
+  EXPECT_TRUE(running.usedA(3) && running.usedB(3));
+
+  // Radii of 20: no angle at all; the refit clears the rotation, the scale comes from the sums.
+  s = QuarterTurn(20);
+  for (int k = 0; k < 4; ++k) s.b->x[k] = std::uint16_t(300 + 2 * (s.b->x[k] - 300)), s.b->y[k] = std::uint16_t(300 + 2 * (s.b->y[k] - 300));
+  RunningAlignment turned;
+  for (int k = 0; k < 4; ++k) turned.acceptPair(k, k, QuarterTurn(40).aligned, *QuarterTurn(40).b);
+  ASSERT_EQ(turned.rotation(), 90);
+  RunningAlignment short_;
+  for (int k = 0; k < 4; ++k) short_.acceptPair(k, k, s.aligned, *s.b);
+  EXPECT_FLOAT_EQ(short_.refineAlignment(true, false, s.aligned, s.count, *s.b, refined), 2.0f);
+  EXPECT_EQ(short_.rotation(), 0);
+
+  // All of side A in one place: no A radius, scale 0.
+  AlignedSides flat;
+  for (int k = 0; k < 3; ++k) flat.add(50, 50, 0, 100 + 10 * k, 100, 0);
+  RunningAlignment none;
+  for (int k = 0; k < 3; ++k) none.acceptPair(k, k, flat.aligned, *flat.b);
+  EXPECT_EQ(none.refineAlignment(true, false, flat.aligned, flat.count, *flat.b, refined), 0.0f);
+}
+
+TEST(Finger6MatcherAlignment, RefineTargets) {
+  AlignedSides s = QuarterTurn(40);
+  s.add(340, 340, 0, 0, 0, 0);  // minutia 4 of A is in no pair
+  RunningAlignment running;
+  for (int k = 0; k < 4; ++k) running.acceptPair(k, k, s.aligned, *s.b);
+  auto fresh = [] {
+    RefinedCopy r;
+    r.x.fill(-1);
+    return r;
+  };
+  RefinedCopy refined = fresh();
+  running.refineAlignment(false, false, s.aligned, s.count, *s.b, refined);
+  EXPECT_EQ(refined.x[0], 300) << "accepted pairs only";
+  EXPECT_EQ(refined.x[4], -1);
+  refined = fresh();
+  running.refineAlignment(false, true, s.aligned, s.count, *s.b, refined);
+  EXPECT_EQ(refined.x[0], -1) << "without recompute the used ones keep their place";
+  // (40, 40) from the centre: 56 px at 45 + 90 degrees, 39 px each way in 2^20 fixed point.
+  EXPECT_EQ(refined.x[4], 300 - 39);
+  EXPECT_EQ(refined.y[4], 300 + 39);
+  refined = fresh();
+  running.refineAlignment(true, true, s.aligned, s.count, *s.b, refined);
+  EXPECT_EQ(refined.x[0], 300);
+  EXPECT_EQ(refined.x[4], 261);
+}
+
+TEST(Finger6MatcherAlignment, PointsOfBBackInA) {
+  // No accepted pair: only the hypothesis is undone. (200, 220) is 20 px
+  // from B's centre at 90 degrees; halved and turned back: 10 px at 0.
+  RunningAlignment none;
+  const AlignmentHypothesis h{100, 100, 200, 200, 90, 2.0f, 50, 42};
+  PlanePoint p = transformPoint(none, h, 200, 220);
+  EXPECT_NEAR(p.x, 110, 3);
+  EXPECT_NEAR(p.y, 100, 3);
+
+  // Side B turned by 30, scaled by 1.05 and shifted; the hypothesis does a
+  // part of it, the running alignment the rest; every point finds its way back.
+  for (unsigned seed : {5u, 6u}) {
+    Sides s = Moved(30, 1.05, 40, seed);
+    AlignmentHypothesis partial;
+    estimateAlignmentFromPairs(s.pairs, *s.a, *s.b, 80, 84, partial);
+    partial.rotation = 10, partial.scale = 1.0f;
+    AlignedCopy aligned;
+    transformSideA(partial, *s.a, aligned);
+    RunningAlignment running;
+    for (int i = 0; i < s.a->count; ++i) running.acceptPair(i, i, aligned, *s.b);
+    ASSERT_NEAR(running.rotation(), 20, 2);
+    int worst = 0;
+    for (int i = 0; i < s.a->count; ++i) {
+      p = transformPoint(running, partial, s.b->x[i], s.b->y[i]);
+      worst = std::max(worst, approxDistance(p.x - s.a->x[i], p.y - s.a->y[i]));
+    }
+    EXPECT_LE(worst, 12) << seed;
+  }
+}
+
 }  // namespace
 }  // namespace finger6

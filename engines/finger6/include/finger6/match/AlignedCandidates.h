@@ -26,7 +26,10 @@ class CandidateLists {
   // REQUIRES: i's list is the last begun.
   void append(int i, int j, std::int16_t strength);
   int count(int i) const { return count_[static_cast<std::size_t>(i)]; }
+  // REQUIRES: count is at most the number appended to i's list.
+  void setCount(int i, int count) { count_[static_cast<std::size_t>(i)] = count; }
   const Candidate& at(int i, int k) const { return (*store_)[static_cast<std::size_t>(start_[static_cast<std::size_t>(i)] + k)]; }
+  Candidate& at(int i, int k) { return (*store_)[static_cast<std::size_t>(start_[static_cast<std::size_t>(i)] + k)]; }
 
  private:
   std::unique_ptr<std::array<Candidate, kMaxSideMinutiae * kMaxSideMinutiae>> store_;

@@ -20,9 +20,14 @@ struct SupportSummary {
   int empties = 0;
 };
 
-// Pairs in descending packed order: an equal (a, b) adds its weight to the
-// one taken, one repeating an a or a b with another partner is a miss.
-SupportSummary deduplicateSupport(const NeighbourResult& result);
+enum class RepeatRule {
+  SamePair,  // an equal (a, b) adds its weight to the one taken
+  BothUsed,  // a pair whose a and b are both taken adds its weight to a's pair
+};
+
+// Pairs in descending packed order; a pair repeating only one of an a or a b
+// already taken is a miss.
+SupportSummary deduplicateSupport(const NeighbourResult& result, RepeatRule rule = RepeatRule::SamePair);
 
 struct CandidateOutcome {
   bool keep = false;
@@ -49,18 +54,23 @@ inline constexpr std::int32_t kEvidenceNotComputed = -2, kEvidenceNone = -1;
 class EvidenceList {
  public:
   EvidenceList();
+  // No entries, every seed pair not computed.
+  void clear();
   // Appends while fewer than 5000 entries exist; the seed's first entry is
   // remembered. False when the list is full.
   bool record(int i, int j, int a, int b, std::int32_t weight);
   // kEvidenceNotComputed, kEvidenceNone or the index of the seed's first entry.
   std::int32_t first(int i, int j) const { return (*cache_)[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)]; }
   void markComputed(int i, int j);
+  // Index of the first entry whose seed has side-A minutia i, or -1.
+  std::int32_t firstOfMinutia(int i) const { return firstOfMinutia_[static_cast<std::size_t>(i)]; }
   int size() const { return count_; }
   const Evidence& operator[](int k) const { return entries_[static_cast<std::size_t>(k)]; }
 
  private:
   std::array<Evidence, kMaxEvidence> entries_{};
   int count_ = 0;
+  std::array<std::int32_t, kMaxSideMinutiae> firstOfMinutia_{};
   std::unique_ptr<std::array<std::array<std::int32_t, kMaxSideMinutiae>, kMaxSideMinutiae>> cache_;
 };
 

@@ -26,6 +26,11 @@ struct AlignedCopy {
   std::array<std::uint16_t, kMaxSideMinutiae> direction{};
 };
 
+// Side A carried through the running alignment.
+struct RefinedCopy {
+  std::array<std::int32_t, kMaxSideMinutiae> x{}, y{}, direction{};
+};
+
 using MinutiaPair = std::pair<std::uint8_t, std::uint8_t>;  // side-A index, side-B index
 
 // Fills `hypothesis` from the pairs (at least one); its rotation keeps its
@@ -46,6 +51,13 @@ class RunningAlignment {
   // A score for how well (a, b) fits, kNoFit for none; 1 below three pairs.
   // `slack` is the stage's radial slack in pixels.
   int pairFitScore(int a, int b, const AlignedCopy& alignedA, const MinutiaTable& sideB, std::int32_t slack) const;
+  // With `recompute`, rebuilds used-flags, centres, radius sums, rotation
+  // (0 without a usable pair) and scale from the accepted pairs. Then writes
+  // `refined`: the side-A minutiae of the accepted pairs or, with
+  // `allOfSideA`, all `countA` of them (without `recompute` those of accepted
+  // pairs keep their earlier place). Returns the scale.
+  float refineAlignment(bool recompute, bool allOfSideA, const AlignedCopy& alignedA, std::int32_t countA,
+                        const MinutiaTable& sideB, RefinedCopy& refined);
 
   int pairCount() const { return count_; }
   std::int32_t rotation() const { return rotation_; }
@@ -55,10 +67,17 @@ class RunningAlignment {
   std::int32_t centreAY() const { return centreAY_; }
   std::int32_t centreBX() const { return centreBX_; }
   std::int32_t centreBY() const { return centreBY_; }
+  std::int64_t radiusSumA() const { return radiusSumA_; }
+  std::int64_t radiusSumB() const { return radiusSumB_; }
   bool usedA(int a) const { return usedA_[static_cast<std::size_t>(a)] != 0; }
   bool usedB(int b) const { return usedB_[static_cast<std::size_t>(b)] != 0; }
 
  private:
+  // Centres, radius sums, rotation and scale from the sums of the accepted
+  // pairs; angles only of pairs whose radii are both at least `minRadius`.
+  // Without such a pair the rotation keeps its value unless `resetRotation`.
+  void refit(const AlignedCopy& alignedA, const MinutiaTable& sideB, std::int32_t minRadius, bool resetRotation);
+
   std::array<MinutiaPair, kMaxAcceptedPairs> pairs_{};
   int count_ = 0;
   std::array<std::uint8_t, kMaxSideMinutiae> usedA_{}, usedB_{};
@@ -68,5 +87,14 @@ class RunningAlignment {
   std::int32_t rotation_ = 0;
   float radians_ = 0, scale_ = 1.0f;
 };
+
+struct PlanePoint {
+  std::int32_t x = 0, y = 0;
+};
+
+// A point of side B's frame back in side A's unaligned frame: the running
+// alignment undone first, then hypothesis `h`.
+PlanePoint transformPoint(const RunningAlignment& running, const AlignmentHypothesis& h, std::int32_t x,
+                          std::int32_t y);
 
 }  // namespace finger6

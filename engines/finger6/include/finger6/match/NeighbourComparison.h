@@ -29,6 +29,7 @@ struct PairContext {
   std::int32_t ta = 35;  // direction tolerance in degrees
   int stageKind = 73;    // 72 switches to the direction test
   bool relaxMatrix = false;  // loose walk without the admissible-pair matrix
+  bool maskFlag = false;     // kind-73 stages reject pairs of low mask agreement first
 };
 
 enum class SlotWalk { Full, Loose, AllSlots };
@@ -46,6 +47,12 @@ inline constexpr int kIdentityOrder = -1;
 int maskAgreement(const ComparisonSides& sides, int i, int j, int row);
 // `row` is a permutation row 0..5 or kIdentityOrder.
 NeighbourResult compareNeighbours(const ComparisonSides& sides, const PairContext& pair, int row, SlotWalk walk);
+
+// The turn from i to its neighbour a on side A (aligned directions) against
+// the turn from j to b on side B, folded into 0..180.
+std::int32_t relativeTurn(const ComparisonSides& sides, int i, int a, int j, int b);
+// ta, doubled when i, a, j or b is flagged.
+std::int32_t turnLimit(const ComparisonSides& sides, int i, int a, int j, int b, std::int32_t ta);
 
 // The comparison of the pair under the slot orders its kinds allow: rows 0
 // and 1 (kind A not 0) or 2 and 3 (kind A 0) when the kinds differ, else the
