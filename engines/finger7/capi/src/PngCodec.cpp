@@ -137,7 +137,12 @@ bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>
   return true;
 }
 
-int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height) {
+namespace {
+
+// One grey image at depth 1 (a non-zero byte becomes 1) or 8, with the mask
+// texts when asked for.
+int WriteGreyPng(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height, int depth,
+                 bool maskTexts) {
   if (!pixels || width <= 0 || height <= 0) return -2;
   png.clear();
   WriteStructs s;
@@ -145,11 +150,15 @@ int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, in
   if (!s.png) return 0;
   s.info = png_create_info_struct(s.png);
   if (!s.info) return 0;
-  const std::size_t rowBytes = (std::size_t(width) + 7) / 8;
+  const std::size_t rowBytes = depth == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(width);
   std::vector<std::uint8_t> packed(rowBytes * std::size_t(height), 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (pixels[std::size_t(y) * width + x]) packed[std::size_t(y) * rowBytes + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+  if (depth == 1) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (pixels[std::size_t(y) * width + x]) packed[std::size_t(y) * rowBytes + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+  } else {
+    std::memcpy(packed.data(), pixels, packed.size());
+  }
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) rows[std::size_t(y)] = packed.data() + rowBytes * std::size_t(y);
   char titleKey[] = "Title", authorKey[] = "Author", descriptionKey[] = "Description";
@@ -166,13 +175,23 @@ int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, in
   text(texts[2], PNG_TEXT_COMPRESSION_zTXt, descriptionKey, description);
   if (setjmp(png_jmpbuf(s.png))) return 0;
   png_set_write_fn(s.png, &png, WriteToMemory, Flush);
-  png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+  png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_text(s.png, s.info, texts, 3);
+  if (maskTexts) png_set_text(s.png, s.info, texts, 3);
   png_write_info(s.png, s.info);
   png_write_image(s.png, rows.data());
   png_write_end(s.png, nullptr);
   return 1;
+}
+
+}  // namespace
+
+int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height) {
+  return WriteGreyPng(pixels, png, width, height, 1, true);
+}
+
+int EncodeGreyPng(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height) {
+  return WriteGreyPng(pixels, png, width, height, 8, false);
 }
 
 }  // namespace finger7

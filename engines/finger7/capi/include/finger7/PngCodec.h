@@ -1,5 +1,6 @@
 // PNG in memory for the engine: any PNG read as 8-bit grey, bilevel images
-// written as 1-bit grey PNG with Title, Author and Description texts.
+// written as 1-bit grey PNG with Title, Author and Description texts, grey
+// images as 8-bit grey PNG.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,8 @@ bool ReadPngImage(std::span<const std::uint8_t> source, std::vector<std::uint8_t
 // 1 written (png holds exactly the file), 0 when the library failed, -2 for
 // null pixels or a zero side. A non-zero byte becomes sample 1.
 int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height);
+
+// The same results for an 8-bit grey PNG of the bytes as they are (no texts).
+int EncodeGreyPng(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height);
 
 }  // namespace finger7

@@ -1,0 +1,280 @@
+// Markup-guided extraction on the real exemplar print: its own template as
+// markup, real extended-feature-set records, and the skeleton of a type-17
+// text fed back as a markup skeleton.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../src/Context.h"
+#include "CommandOutput.h"
+#include "DriverTestSupport.h"
+#include "RqM.h"
+#include "finger7/MarkupReader.h"
+#include "finger7/MarkupSkeleton.h"
+#include "finger7/TemplateConversion.h"
+#include "finger7/Type9Separators.h"
+#include "finger7/Type9Writer.h"
+#include "wizard77/MarkupMinutiae.h"
+
+namespace finger7::markupextraction {
+namespace {
+
+namespace fs = std::filesystem;
+using drivertest::Grey;
+using Bytes = std::vector<std::uint8_t>;
+using type9::kGs;
+using type9::kRs;
+using type9::kUs;
+
+
+const fs::path kData = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+
+Grey Exemplar() {
+  return drivertest::ReadGreyPgm(kData / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm");
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The logical records of an ANSI/NIST-ITL file of tagged records, each from
+// its length field; the first is the transaction's Type-1 record.
+std::vector<std::string> TaggedRecords(const std::string& file) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < file.size();) {
+    const std::size_t colon = file.find(':', i);
+    if (colon == std::string::npos) break;
+    const std::size_t length = std::stoul(file.substr(colon + 1, 10));
+    if (length == 0) break;
+    out.push_back(file.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+struct Context {
+  RqMContext* ctx = nullptr;
+  explicit Context(int mode = 0) { EXPECT_EQ(RqMinitSDKEx(&ctx, mode), 0); }
+  ~Context() { RqMcloseSDK(&ctx); }
+  wizard77::Codex& Extractor() const { return ctx->engine->Driver()->extractor(); }
+};
+
+struct Extracted {
+  int result = 0;
+  Bytes out;
+};
+
+Extracted Process(RqMContext* ctx, const Grey& g, unsigned type) {
+  Extracted e{0, Bytes(TemplateTypeSize(type), 0)};
+  int length = 0;
+  std::uint8_t quality = 0;
+  e.result = RqMprocess(ctx, g.pixels.data(), g.width, g.height, 500, 7, 0, type, e.out.data(), &length, &quality);
+  e.out.resize(e.result == 0 ? std::size_t(length) : 0);
+  return e;
+}
+
+Extracted WithMarkup(RqMContext* ctx, const Grey& g, const std::string& markup, unsigned type = 0) {
+  Extracted e{0, Bytes(TemplateTypeSize(type), 0)};
+  int length = 0;
+  std::uint8_t quality = 0;
+  e.result = RqMprocessWithMarkup(ctx, g.pixels.data(), g.width, g.height, 500, 7, 0, int(type), markup.c_str(),
+                                  e.out.data(), &length, &quality);
+  e.out.resize(e.result == 0 ? std::size_t(length) : 0);
+  return e;
+}
+
+std::string EfsText(const Bytes& templ) {
+  std::vector<char> text(kType9TextBytes);
+  int length = 0;
+  EXPECT_EQ(RqMconvertRqMToCDEFFSEFS(1, templ.data(), text.data(), &length), 0);
+  return std::string(text.data(), std::size_t(std::max(length, 0)));
+}
+
+int TemplateMinutiae(const Bytes& templ) {
+  int mask = 0, v[7] = {};
+  char pattern = 0;
+  return RqMgetTemplateInfo(templ.data(), 0, &mask, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &pattern) == 0
+             ? v[6]
+             : -1;
+}
+
+// Every fifth minutia of 9.331 turned by 90 degrees: no detection agrees
+// with it, so the merge has to add it.
+std::string TurnEveryFifthMinutia(const std::string& text, std::vector<std::size_t>& turned) {
+  const std::size_t start = text.find(std::string(1, kGs) + "9.331:") + 7;
+  const std::size_t end = text.find_first_of("\x1c\x1d", start);
+  std::string value, sub;
+  std::istringstream subs(text.substr(start, end - start));
+  for (std::size_t i = 0; std::getline(subs, sub, kRs); ++i) {
+    if (i % 5 == 0) {
+      const std::size_t a = sub.find(kUs, sub.find(kUs) + 1) + 1, b = sub.find(kUs, a);
+      const int turnedAngle = (std::stoi(sub.substr(a, b - a)) + 90 - 1) % 360 + 1;
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%03d", turnedAngle);
+      sub = sub.substr(0, a) + digits + sub.substr(b);
+      turned.push_back(i);
+    }
+    value += (value.empty() ? "" : std::string(1, kRs)) + sub;
+  }
+  std::string out = text.substr(0, start) + value + text.substr(end);
+  // 9.001 keeps the same length: the angles keep their three digits.
+  return out;
+}
+
+TEST(Finger7MarkupExtraction, ExemplarKeepsTheMarkupMinutiae) {
+  const Grey exemplar = Exemplar();
+  if (exemplar.pixels.empty()) GTEST_SKIP() << "exemplar print not found under " << kData;
+  Context c;
+  const Extracted plain = Process(c.ctx, exemplar, 0);
+  ASSERT_EQ(plain.result, 0);
+  std::vector<std::size_t> turned;
+  const std::string markup = TurnEveryFifthMinutia(EfsText(plain.out), turned);
+  MarkupRecord record;
+  const MarkupRead read = ReadMarkupRecord(markup, exemplar.width, exemplar.height, 500, record);
+  ASSERT_GT(read.minutiae.size(), 20u);
+
+  const Extracted guided = WithMarkup(c.ctx, exemplar, markup);
+  ASSERT_EQ(guided.result, 0);
+  const std::vector<FeatureRecord>& kept = c.Extractor().minutiae;
+  // Each markup minutia either took a detection's place or was added.
+  EXPECT_EQ(kept.size(), read.minutiae.size());
+  EXPECT_EQ(TemplateMinutiae(guided.out), int(read.minutiae.size()));
+  std::size_t added = 0;
+  for (const FeatureRecord& m : kept) added += m.b[5] == wizard77::kAddedMarkupMinutia;
+  for (std::size_t i = 0; i < read.minutiae.size(); ++i) {
+    const FeatureRecord& want = read.minutiae[i];
+    const bool isTurned = std::ranges::count(turned, i) > 0;
+    const auto near = std::ranges::find_if(kept, [&](const FeatureRecord& m) {
+      const int angle = std::abs(2 * m.b[3] - 2 * want.b[3]) % 360;
+      return std::hypot(m.x - want.x, m.y - want.y) < 10.0 && std::min(angle, 360 - angle) < 20 &&
+             (!isTurned || m.b[5] == wizard77::kAddedMarkupMinutia);
+    });
+    EXPECT_NE(near, kept.end()) << "markup minutia " << i << " at " << want.x << "," << want.y
+                                << (isTurned ? " (turned)" : "");
+  }
+  EXPECT_GE(added, turned.size());
+  std::printf("exemplar: %zu markup minutiae (%zu turned), %zu added by the merge\n", read.minutiae.size(),
+              turned.size(), added);
+  // The markup fields are cleared: the next plain extraction is the first one again.
+  EXPECT_TRUE(c.Extractor().markupMinutiae.empty());
+  EXPECT_EQ(Process(c.ctx, exemplar, 0).out, plain.out);
+}
+
+TEST(Finger7MarkupExtraction, RealRecordsAsMarkupOfTheExemplar) {
+  const Grey exemplar = Exemplar();
+  const std::string file = ReadText(kData / "libbiomeval_records/type9-efs.an2k");
+  if (exemplar.pixels.empty() || file.empty()) GTEST_SKIP() << "exemplar or type9-efs.an2k not found under " << kData;
+  Context c;
+  int records = 0;
+  for (const std::string& text : TaggedRecords(file)) {
+    if (!text.starts_with("9.001:")) continue;
+    MarkupRecord record;
+    const MarkupRead read = ReadMarkupRecord(text, exemplar.width, exemplar.height, 500, record);
+    const Extracted guided = WithMarkup(c.ctx, exemplar, text);
+    SCOPED_TRACE("record " + std::to_string(records));
+    ++records;
+    if (read.minutiae.empty()) {
+      EXPECT_EQ(guided.result, -10);
+      continue;
+    }
+    ASSERT_EQ(guided.result, 0);
+    EXPECT_EQ(c.Extractor().minutiae.size(), read.minutiae.size());
+    EXPECT_EQ(TemplateMinutiae(guided.out), int(read.minutiae.size()));
+  }
+  EXPECT_EQ(records, 8);
+
+  // The exemplar's own examiner record carries only legacy 9.010..9.012.
+  int legacy = 0;
+  for (const std::string& text : TaggedRecords(ReadText(kData / "nist_an2k_samples/type-9-14-std.an2")))
+    if (text.starts_with("9.001:") || text.starts_with("9.01:")) {
+      EXPECT_EQ(WithMarkup(c.ctx, exemplar, text).result, -10);
+      ++legacy;
+    }
+  EXPECT_EQ(legacy, 1);
+}
+
+TEST(Finger7MarkupExtraction, ArgumentsAndMissingFeatures) {
+  Context c, matchOnly(2);
+  const std::vector<std::uint8_t> image(320 * 360, 128);
+  const std::string minutia = std::string("9.001:0050") + kGs + "9.300:1626" + kUs + "1829" + kUs + "0000" + kUs +
+                              "0000" + kGs + "9.331:0508" + kUs + "0254" + kUs + "360" + kUs + "E\x1c";
+  Bytes out(TemplateTypeSize(0));
+  int length = 0;
+  std::uint8_t quality = 0;
+  struct Case {
+    const char* what;
+    RqMContext* ctx;
+    const std::uint8_t* image;
+    int width, resolution;
+    const char* markup;
+    int expected;
+  };
+  const Case cases[] = {
+      {"no markup", c.ctx, image.data(), 320, 500, nullptr, -10},
+      {"markup without minutiae or skeleton", c.ctx, image.data(), 320, 500, "9.001:0010\x1d" "9.300:0\x1c", -10},
+      {"null image", c.ctx, nullptr, 320, 500, minutia.c_str(), -4},
+      {"zero width", c.ctx, image.data(), 0, 500, minutia.c_str(), -4},
+      {"zero resolution", c.ctx, image.data(), 320, 0, minutia.c_str(), -4},
+      {"no context", nullptr, image.data(), 320, 500, minutia.c_str(), -4},
+      {"context without extractor", matchOnly.ctx, image.data(), 320, 500, minutia.c_str(), -3},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(RqMprocessWithMarkup(k.ctx, k.image, k.width, 360, k.resolution, 1, 0, 0, k.markup, out.data(), &length,
+                                   &quality),
+              k.expected)
+        << k.what;
+  EXPECT_EQ(RqMprocessWithMarkup(c.ctx, image.data(), 320, 360, 500, 1, 0, 0, minutia.c_str(), nullptr, &length,
+                                 &quality),
+            -4);
+}
+
+TEST(Finger7MarkupExtraction, SkeletonRendering) {
+  GreyImage one{12, 12, std::vector<std::uint8_t>(144, 255)};
+  one.pixels[5 * 12 + 5] = 0;
+  RenderedSkeleton r;
+  ASSERT_EQ(RenderMarkupSkeleton(one, 500, r), 0);
+  EXPECT_EQ(r.image.width, 12);
+  EXPECT_EQ(r.image.height, 12);
+  EXPECT_EQ(r.ridgePixels, 4);  // (4..5, 4..5) see the pixel to their right or below
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 12; ++x)
+      EXPECT_EQ(r.image.pixels[std::size_t(y) * 12 + x], x >= 3 && x <= 6 && y >= 3 && y <= 6 ? kRenderedRidge : kRenderedBackground)
+          << x << "," << y;
+
+  GreyImage fine{24, 20, std::vector<std::uint8_t>(480, 255)};
+  fine.pixels[10 * 24 + 11] = 0;
+  ASSERT_EQ(RenderMarkupSkeleton(fine, 1000, r), 0);
+  EXPECT_EQ(r.image.width, 12);
+  EXPECT_EQ(r.image.height, 10);
+  EXPECT_EQ(r.ridgePixels, 1);  // only (5, 5) samples (10, 10), whose right neighbour is the ridge
+
+  // A ridge on the last column: outside the source counts as background.
+  GreyImage edge{4, 4, std::vector<std::uint8_t>(16, 255)};
+  edge.pixels[3] = 0;
+  ASSERT_EQ(RenderMarkupSkeleton(edge, 500, r), 0);
+  EXPECT_EQ(r.ridgePixels, 2);
+
+  GreyImage large{2047, 2047, std::vector<std::uint8_t>(2047 * 2047, 255)};
+  RenderedSkeleton untouched;
+  EXPECT_EQ(RenderMarkupSkeleton(large, 500, untouched), -2);  // 4,190,209 bytes
+  EXPECT_EQ(RenderMarkupSkeleton(large, 0, untouched), -4);
+  EXPECT_TRUE(untouched.image.pixels.empty());
+  GreyImage wider{3000, 300, std::vector<std::uint8_t>(900000, 255)};
+  ASSERT_EQ(RenderMarkupSkeleton(wider, 1000, r), 0);
+  EXPECT_EQ(r.image.width, 1023);  // the source is cut at 2,047 columns
+}
+
+}  // namespace
+}  // namespace finger7::markupextraction
