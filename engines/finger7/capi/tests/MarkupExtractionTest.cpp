@@ -20,6 +20,8 @@
 #include "RqM.h"
 #include "finger7/MarkupReader.h"
 #include "finger7/MarkupSkeleton.h"
+#include "finger7/PngCodec.h"
+#include "finger7/Base64.h"
 #include "finger7/TemplateConversion.h"
 #include "finger7/Type9Separators.h"
 #include "finger7/Type9Writer.h"
@@ -203,6 +205,81 @@ TEST(Finger7MarkupExtraction, RealRecordsAsMarkupOfTheExemplar) {
       ++legacy;
     }
   EXPECT_EQ(legacy, 1);
+}
+
+// The value of field 9.372, empty when absent.
+std::string SkeletonField(const std::string& text) {
+  const std::size_t at = text.find(std::string(1, kGs) + "9.372:");
+  if (at == std::string::npos) return {};
+  return text.substr(at + 7, text.find_first_of("\x1c\x1d", at + 7) - at - 7);
+}
+
+std::string Shell(const std::string& command) { return finger7::testtools::CommandOutput(command); }
+
+// Type 17 of the exemplar: the record passes the splitter, its 9.372 decodes
+// with base64 -d to an 8-bit grey PNG that pngcheck and PIL accept at the
+// skeleton's size, and our reader gets the skeleton back. Fed back as markup,
+// the skeleton is what the extraction runs on and what its type 17 carries.
+TEST(Finger7MarkupExtraction, TypeSeventeenCarriesTheSkeleton) {
+  const Grey exemplar = Exemplar();
+  if (exemplar.pixels.empty()) GTEST_SKIP() << "exemplar print not found under " << kData;
+  Context c;
+  const Extracted efs = Process(c.ctx, exemplar, 17);
+  ASSERT_EQ(efs.result, 0);
+  const std::string text(efs.out.begin(), efs.out.end());
+  ASSERT_EQ(text.substr(0, 6), "9.001:");
+  EXPECT_EQ(std::stoul(text.substr(6, text.find(kGs) - 6)), text.size());
+  const std::string field = SkeletonField(text);
+  ASSERT_FALSE(field.empty());
+  std::vector<std::uint8_t> skeleton;
+  int width = 0, height = 0;
+  ASSERT_TRUE(ReadPngImage(DecodeBase64(field), skeleton, width, height));
+  EXPECT_EQ(width, 800);  // the ridge map at 500 ppi, the image's own resolution
+  EXPECT_EQ(height, 768);
+  const auto ridges = std::ranges::count(skeleton, 0);
+  EXPECT_GT(ridges, 10000);
+  EXPECT_EQ(ridges + std::ranges::count(skeleton, 255), std::ptrdiff_t(skeleton.size()));
+
+  const fs::path base = fs::temp_directory_path() / ("f7-type17-" + std::to_string(::getpid()));
+  std::ofstream(base.string() + ".txt", std::ios::binary) << text;
+  std::ofstream(base.string() + ".b64", std::ios::binary) << field;
+  if (fs::exists("/usr/bin/python3")) {
+    EXPECT_EQ(Shell("/usr/bin/python3 " STATION_SOURCE_DIR "/engines/finger7/capi/tests/type9_check.py efs " +
+                    base.string() + ".txt 2>&1"),
+              "ok\n");
+  }
+  Shell("base64 -d " + base.string() + ".b64 > " + base.string() + ".png");
+  if (std::system("command -v pngcheck >/dev/null 2>&1") == 0) {
+    const std::string verdict = Shell("pngcheck " + base.string() + ".png 2>&1");
+    EXPECT_NE(verdict.find("OK:"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("800x768, 8-bit grayscale"), std::string::npos) << verdict;
+  }
+  if (std::system("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(Shell("/usr/bin/python3 -c \"from PIL import Image; i = Image.open('" + base.string() +
+                    ".png'); print(i.mode, i.size[0], i.size[1], sum(1 for p in i.getdata() if p == 0))\""),
+              "L 800 768 " + std::to_string(ridges) + "\n");
+  }
+  for (const char* extension : {".txt", ".b64", ".png"}) fs::remove(base.string() + extension);
+
+  MarkupRecord record;
+  const MarkupRead read = ReadMarkupRecord(text, exemplar.width, exemplar.height, 500, record);
+  EXPECT_EQ(read.skeletonResolution, 500);
+  ASSERT_FALSE(record.skeleton.pixels.empty());
+
+  // Back as markup: the caller's image is not used.
+  const Grey blank{exemplar.width, exemplar.height, std::vector<std::uint8_t>(exemplar.pixels.size(), 200)};
+  const Extracted guided = WithMarkup(c.ctx, blank, text, 17);
+  ASSERT_EQ(guided.result, 0);
+  const std::string guidedText(guided.out.begin(), guided.out.end());
+  std::vector<std::uint8_t> carried;
+  ASSERT_TRUE(ReadPngImage(DecodeBase64(SkeletonField(guidedText)), carried, width, height));
+  EXPECT_EQ(width, record.skeleton.width);
+  EXPECT_EQ(height, record.skeleton.height);
+  EXPECT_EQ(carried, record.skeleton.pixels);
+  MarkupRecord guidedRecord;
+  EXPECT_GT(ReadMarkupRecord(guidedText, exemplar.width, exemplar.height, 500, guidedRecord).minutiae.size(), 20u);
+  EXPECT_EQ(c.ctx->markupSkeleton.image, nullptr);
+  EXPECT_EQ(c.Extractor().keepUnfiltered, 0);
 }
 
 TEST(Finger7MarkupExtraction, ArgumentsAndMissingFeatures) {
