@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "finger7/ToolkitInstances.h"
+#include "imaging-toolkit/ToolkitLog.h"
+
 namespace finger7 {
 namespace {
 
@@ -80,7 +83,9 @@ struct WriteStructs {
 
 }  // namespace
 
-bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+namespace {
+
+bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels, int& width, int& height) {
   if (bytes.size() < kSignatureBytes || png_sig_cmp(bytes.data(), 0, kSignatureBytes) != 0) return false;
   if (!ChunksFit(bytes)) return false;
   ReadStructs s;
@@ -135,6 +140,14 @@ bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>
   pixels = std::move(grey);
   width = int(w), height = int(h);
   return true;
+}
+
+}  // namespace
+
+bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+  if (DecodePng(bytes, pixels, width, height)) return true;
+  AppendToolkitLog(Nuvx::toolkitLog(), kPngReadFailedLine);
+  return false;
 }
 
 namespace {
