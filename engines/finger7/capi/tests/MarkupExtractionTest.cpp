@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -280,6 +282,74 @@ TEST(Finger7MarkupExtraction, TypeSeventeenCarriesTheSkeleton) {
   EXPECT_GT(ReadMarkupRecord(guidedText, exemplar.width, exemplar.height, 500, guidedRecord).minutiae.size(), 20u);
   EXPECT_EQ(c.ctx->markupSkeleton.image, nullptr);
   EXPECT_EQ(c.Extractor().keepUnfiltered, 0);
+}
+
+// A small markup: region, a core, five minutiae and a 64 x 64 skeleton.
+std::string SmallMarkup() {
+  EfsFields f;
+  f.width = 320, f.height = 320;
+  f.qualityColumns = 2, f.qualityRows = 2;
+  f.quality = {64, 64, 64, 0};
+  f.integrals = {{150, 160, 30, 'C'}};
+  for (int k = 0; k < 5; ++k) f.minutiae.push_back({60 + 40 * k, 80 + 30 * k, 72 * k, k % 2 ? 'B' : 'E'});
+  std::string text;
+  EXPECT_EQ(WriteEfsText(f, text), 0);
+  GreyImage skeleton{64, 64, std::vector<std::uint8_t>(64 * 64, 255)};
+  for (int i = 4; i < 60; ++i) skeleton.pixels[std::size_t(i) * 64 + std::size_t(i)] = 0;
+  std::vector<std::uint8_t> png;
+  EXPECT_EQ(EncodeGreyPng(skeleton.pixels.data(), png, 64, 64), 1);
+  EXPECT_EQ(AppendSkeletonField(text, png), 0);
+  return text;
+}
+
+// Mutated markup texts with a skeleton through the reader and the skeleton
+// rendering, and a few through the whole markup extraction: no fault and no
+// hang (run under SANITIZE=ON for memory errors). Bounded by count and time.
+TEST(Finger7MarkupExtraction, MutatedMarkupTexts) {
+  const std::string seed = SmallMarkup();
+  std::mt19937 rng(7917);
+  const char specials[] = {0x1c, 0x1d, 0x1e, 0x1f, '9', '.', ':', '-', '/', '+', '=', 'A', '\0', char(0xff)};
+  const auto mutated = [&] {
+    std::string text = seed;
+    for (int k = 0; k < 1 + int(rng() % 6); ++k) {
+      const std::size_t at = std::size_t(rng()) % text.size();
+      switch (rng() % 3) {
+        case 0: text[at] = specials[rng() % sizeof specials]; break;
+        case 1: text.resize(at + 1); break;
+        default: text.insert(at, std::string(1 + rng() % 12, char('0' + rng() % 10)));
+      }
+    }
+    return text;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int rounds = 0;
+  for (; rounds < 3000 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+    const std::string text = mutated();
+    const std::vector<char> exact(text.begin(), text.end());
+    MarkupRecord record;
+    const MarkupRead read = ReadMarkupRecord(std::string_view(exact.data(), exact.size()), 320, 320, 500, record);
+    RenderedSkeleton rendered;
+    const int rc = RenderMarkupSkeleton(record.skeleton, read.skeletonResolution > 0 ? read.skeletonResolution : 500,
+                                        rendered);
+    EXPECT_TRUE(rc == 0 || rc == -2) << rc;
+    if (rc == 0) {
+      EXPECT_LE(rendered.image.pixels.size(), kMaxSkeletonBytes);
+    }
+  }
+  std::printf("%d mutated markup texts read and rendered\n", rounds);
+
+  Context c;
+  const std::vector<std::uint8_t> image(320 * 320, 200);
+  Bytes out(TemplateTypeSize(17));
+  for (int round = 0; round < 6; ++round) {
+    const std::string text = mutated();
+    int length = 0;
+    std::uint8_t quality = 0;
+    const int rc = RqMprocessWithMarkup(c.ctx, image.data(), 320, 320, 500, 1, 0, round % 2 ? 17 : 0, text.c_str(),
+                                        out.data(), &length, &quality);
+    EXPECT_TRUE(rc == 0 || rc == -2 || rc == -3 || rc == -8 || rc == -10) << rc;
+    EXPECT_TRUE(c.Extractor().markupMinutiae.empty());
+  }
 }
 
 TEST(Finger7MarkupExtraction, ArgumentsAndMissingFeatures) {
