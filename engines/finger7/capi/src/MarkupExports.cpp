@@ -85,8 +85,8 @@ int ExtractWithFeatures(RqMContext* ctx, const MarkupCall& c, const MarkupRecord
   inputs.codex.markupSnapping = inputs.codex.markupOption = inputs.codex.markupContrast = 1;
   const int rc = RqMprocess(ctx, c.image, c.width, c.height, c.resolution, c.fingerPosition, c.impressionType,
                             unsigned(c.templateType), c.out, c.templateLength, c.quality);
-  // A markup without classes leaves the extracted class alone.
-  if (rc == 0 && !record.classes.empty()) {
+  // Templates without an FG envelope refuse the classes; that is not an error here.
+  if (rc == 0) {
     float confidence = 1.0f;
     RqMsetRpBClass(ctx, 3, c.out, int(record.classes.size()), record.classes.data(), &confidence);
   }

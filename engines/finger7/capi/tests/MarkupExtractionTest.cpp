@@ -80,11 +80,12 @@ struct Extracted {
   Bytes out;
 };
 
-Extracted Process(RqMContext* ctx, const Grey& g, unsigned type) {
+Extracted Process(RqMContext* ctx, const Grey& g, unsigned type, int resolution = 500) {
   Extracted e{0, Bytes(TemplateTypeSize(type), 0)};
   int length = 0;
   std::uint8_t quality = 0;
-  e.result = RqMprocess(ctx, g.pixels.data(), g.width, g.height, 500, 7, 0, type, e.out.data(), &length, &quality);
+  e.result = RqMprocess(ctx, g.pixels.data(), g.width, g.height, resolution, 7, 0, type, e.out.data(), &length,
+                        &quality);
   e.out.resize(e.result == 0 ? std::size_t(length) : 0);
   return e;
 }
@@ -176,6 +177,44 @@ TEST(Finger7MarkupExtraction, ExemplarKeepsTheMarkupMinutiae) {
   EXPECT_EQ(Process(c.ctx, exemplar, 0).out, plain.out);
 }
 
+// The text with one field's value replaced (an empty value drops the field)
+// and 9.001 rewritten in its own width.
+std::string WithField(const std::string& text, const std::string& tag, const std::string& value) {
+  std::string out = text;
+  const std::size_t at = out.find(std::string(1, kGs) + tag + ":");
+  if (at != std::string::npos) out.erase(at, out.find_first_of("\x1c\x1d", at + 1) - at);
+  if (!value.empty()) out.insert(out.size() - 1, std::string(1, kGs) + tag + ":" + value);
+  const std::size_t digits = out.find(kGs) - 6;
+  std::string length = std::to_string(out.size());
+  length.insert(0, digits > length.size() ? digits - length.size() : 0, '0');
+  return out.replace(6, digits, length);
+}
+
+std::string ClassLetters(const Bytes& templ) {
+  int count = 0;
+  char letters[8] = {};
+  float confidence = 0;
+  EXPECT_EQ(RqMgetRpBClass(1, templ.data(), &count, letters, &confidence), 0);
+  return std::string(letters, std::size_t(std::clamp(count, 0, 7)));
+}
+
+// The markup's pattern classes are stored in the guided template.
+TEST(Finger7MarkupExtraction, MarkupClassesAreStoredInTheTemplate) {
+  const Grey exemplar = Exemplar();
+  if (exemplar.pixels.empty()) GTEST_SKIP() << "exemplar print not found under " << kData;
+  Context c;
+  const Extracted plain = Process(c.ctx, exemplar, 0);
+  ASSERT_EQ(plain.result, 0);
+  const std::string text = EfsText(plain.out);
+  const std::string classes = std::string("WU") + kUs + "0" + kUs + "0" + kRs + "XX" + kUs + "0" + kUs + "0";
+  const Extracted marked = WithMarkup(c.ctx, exemplar, WithField(text, "9.307", classes));
+  ASSERT_EQ(marked.result, 0);
+  EXPECT_EQ(ClassLetters(marked.out), "XW");
+  const Extracted unmarked = WithMarkup(c.ctx, exemplar, WithField(text, "9.307", ""));
+  ASSERT_EQ(unmarked.result, 0);
+  EXPECT_EQ(ClassLetters(unmarked.out), "");
+}
+
 TEST(Finger7MarkupExtraction, RealRecordsAsMarkupOfTheExemplar) {
   const Grey exemplar = Exemplar();
   const std::string file = ReadText(kData / "libbiomeval_records/type9-efs.an2k");
@@ -262,6 +301,20 @@ TEST(Finger7MarkupExtraction, TypeSeventeenCarriesTheSkeleton) {
               "L 800 768 " + std::to_string(ridges) + "\n");
   }
   for (const char* extension : {".txt", ".b64", ".png"}) fs::remove(base.string() + extension);
+
+  // At 1000 ppi the extraction runs on the image halved; the ridge map is
+  // doubled back to the image's size for the record.
+  Grey part{400, 384, {}};
+  for (int y = 200; y < 584; ++y)
+    part.pixels.insert(part.pixels.end(), exemplar.pixels.begin() + y * 800 + 200, exemplar.pixels.begin() + y * 800 + 600);
+  const Extracted fine = Process(c.ctx, part, 17, 1000);
+  ASSERT_EQ(fine.result, 0);
+  std::vector<std::uint8_t> doubled;
+  ASSERT_TRUE(ReadPngImage(DecodeBase64(SkeletonField(std::string(fine.out.begin(), fine.out.end()))), doubled, width,
+                           height));
+  EXPECT_EQ(width, 400);
+  EXPECT_EQ(height, 384);
+  EXPECT_GT(std::ranges::count(doubled, 0), 2000);
 
   MarkupRecord record;
   const MarkupRead read = ReadMarkupRecord(text, exemplar.width, exemplar.height, 500, record);
