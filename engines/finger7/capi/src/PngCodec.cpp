@@ -64,10 +64,6 @@ void WriteToMemory(png_structp png, png_bytep data, png_size_t count) {
 
 void Flush(png_structp) {}
 
-std::uint8_t Luminance(const std::uint8_t* rgb) {
-  return std::uint8_t(0.299f * float(rgb[0]) + 0.587f * float(rgb[1]) + 0.114f * float(rgb[2]));
-}
-
 // Destroys the read structures on every way out.
 struct ReadStructs {
   png_structp png = nullptr;
@@ -85,7 +81,11 @@ struct WriteStructs {
 
 namespace {
 
-bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+// Samples of 8 bits (16-bit files keep their high byte) or 16 bits (in host
+// order; lower depths keep their values).
+template <class Sample>
+bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<Sample>& pixels, int& width, int& height) {
+  constexpr bool kWide = sizeof(Sample) == 2;
   if (bytes.size() < kSignatureBytes || png_sig_cmp(bytes.data(), 0, kSignatureBytes) != 0) return false;
   if (!ChunksFit(bytes)) return false;
   ReadStructs s;
@@ -97,7 +97,7 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& p
   std::vector<std::uint8_t> image;
   std::vector<png_bytep> rows;
   png_uint_32 w = 0, h = 0;
-  png_size_t channels = 0;
+  png_size_t channels = 0, sampleBytes = 1;
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_set_read_fn(s.png, &source, ReadFromMemory);
   png_set_sig_bytes(s.png, int(kSignatureBytes));
@@ -110,7 +110,11 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& p
     const png_size_t filtered = fileHeight * (1 + (png_size_t(fileWidth) * bitsPerPixel + 7) / 8);
     if (filtered > bytes.size() * kMaxInflation) return false;
   }
-  png_set_strip_16(s.png);
+  if constexpr (kWide) {
+    png_set_swap(s.png);  // 16-bit samples little-endian in memory
+  } else {
+    png_set_strip_16(s.png);
+  }
   png_set_palette_to_rgb(s.png);
   png_set_expand_gray_1_2_4_to_8(s.png);
   if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
@@ -123,8 +127,9 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& p
   w = png_get_image_width(s.png, s.info);
   h = png_get_image_height(s.png, s.info);
   channels = png_get_channels(s.png, s.info);
+  sampleBytes = png_get_bit_depth(s.png, s.info) == 16 ? 2 : 1;
   const png_size_t rowBytes = png_get_rowbytes(s.png, s.info);
-  if (w == 0 || h == 0 || rowBytes != w * channels || rowBytes * h > kMaxDecodedBytes) return false;
+  if (w == 0 || h == 0 || rowBytes != w * channels * sampleBytes || rowBytes * h > kMaxDecodedBytes) return false;
   image.resize(rowBytes * h);
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.data() + rowBytes * y;
@@ -132,10 +137,15 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& p
   png_read_end(s.png, nullptr);
 
   // Grey, grey with alpha, colour, colour with alpha: alpha left is dropped.
-  std::vector<std::uint8_t> grey(std::size_t(w) * h);
+  const auto sample = [&](std::size_t i) -> float {
+    const std::uint8_t* p = image.data() + i * sampleBytes;
+    return sampleBytes == 2 ? float(p[0] | p[1] << 8) : float(p[0]);
+  };
+  std::vector<Sample> grey(std::size_t(w) * h);
   for (std::size_t i = 0; i < grey.size(); ++i) {
-    const std::uint8_t* p = image.data() + i * channels;
-    grey[i] = channels >= 3 ? Luminance(p) : p[0];
+    const std::size_t first = i * channels;
+    grey[i] = channels >= 3 ? Sample(0.299f * sample(first) + 0.587f * sample(first + 1) + 0.114f * sample(first + 2))
+                            : Sample(sample(first));
   }
   pixels = std::move(grey);
   width = int(w), height = int(h);
@@ -146,6 +156,12 @@ bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& p
 
 bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels, int& width, int& height) {
   if (DecodePng(bytes, pixels, width, height)) return true;
+  AppendToolkitLog(Nuvx::toolkitLog(), kPngReadFailedLine);
+  return false;
+}
+
+bool ReadPngImage16(std::span<const std::uint8_t> bytes, std::vector<std::uint16_t>& samples, int& width, int& height) {
+  if (DecodePng(bytes, samples, width, height)) return true;
   AppendToolkitLog(Nuvx::toolkitLog(), kPngReadFailedLine);
   return false;
 }

@@ -43,6 +43,15 @@ bool ReadImageWithCodec(GreyImage& image, int codec, std::span<const std::uint8_
   return true;
 }
 
+bool ReadImageWithCodec(PlainImage<std::uint16_t>& image, int codec, std::span<const std::uint8_t> source) {
+  std::vector<std::uint16_t> samples;
+  int width = 0, height = 0;
+  if (codec != kCodecPng || !ReadPngImage16(source, samples, width, height)) return false;
+  image.Reshape(width, height, 1);
+  image.data = std::move(samples);
+  return true;
+}
+
 int WriteImageWithCodec(std::vector<std::uint8_t>& png, const GreyImage& image) {
   return WritePngImage(image.pixels.empty() ? nullptr : image.pixels.data(), png, image.width, image.height);
 }

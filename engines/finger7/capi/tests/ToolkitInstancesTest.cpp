@@ -146,6 +146,40 @@ TEST(Finger7ToolkitInstances, CodecDispatch) {
   EXPECT_EQ(WriteImageWithCodec(mask, GreyImage{}), -2);
 }
 
+// The 16-bit form of the PNG codec: 16-bit grey and colour at full depth,
+// 8-bit grey with its values (files and reference of png16_cases.py).
+TEST(Finger7ToolkitInstances, SixteenBitImagesReadAtFullDepth) {
+  if (std::system("/usr/bin/python3 -c 'import PIL, numpy' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "/usr/bin/python3 with PIL and numpy not found";
+  const fs::path folder = fs::temp_directory_path() / ("f7-png16-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  ASSERT_EQ(std::system(("/usr/bin/python3 " STATION_SOURCE_DIR "/engines/finger7/capi/tests/png16_cases.py " +
+                         folder.string())
+                            .c_str()),
+            0);
+  std::ifstream listing(folder / "cases.txt");
+  int cases = 0;
+  for (std::string name; listing >> name;) {
+    int width = 0, height = 0;
+    listing >> width >> height;
+    ++cases;
+    PlainImage<std::uint16_t> image;
+    ASSERT_TRUE(ReadImageWithCodec(image, kCodecPng, drivertest::ReadBytes(folder / (name + ".png")))) << name;
+    EXPECT_EQ(image.width, width) << name;
+    EXPECT_EQ(image.height, height) << name;
+    EXPECT_EQ(image.planes, 1) << name;
+    const std::vector<std::uint8_t> bytes = drivertest::ReadBytes(folder / (name + ".u16"));
+    std::vector<std::uint16_t> expected(bytes.size() / 2);
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = std::uint16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    EXPECT_EQ(image.data, expected) << name;
+  }
+  EXPECT_EQ(cases, 3);
+  PlainImage<std::uint16_t> untouched;
+  EXPECT_FALSE(ReadImageWithCodec(untouched, kCodecWsq, drivertest::ReadBytes(folder / "grey16.png")));
+  EXPECT_TRUE(untouched.data.empty());
+  fs::remove_all(folder);
+}
+
 TEST(Finger7ToolkitInstances, FailedPngReadsLeaveTheirLineInTheToolkitLog) {
   fs::remove(TemporaryToolkitLog::Path());
   std::vector<std::uint8_t> pixels, png;

@@ -54,6 +54,8 @@ int PasteImage(int y0, int x0, std::uint8_t* canvas, int canvasWidth, int canvas
 // Codec 700 PNG or 900 WSQ into an 8-bit grey image; false for any other
 // codec or a source that does not decode (image untouched).
 bool ReadImageWithCodec(GreyImage& image, int codec, std::span<const std::uint8_t> source);
+// Codec 700 into 16-bit samples (one plane); WSQ has no 16-bit form: false.
+bool ReadImageWithCodec(PlainImage<std::uint16_t>& image, int codec, std::span<const std::uint8_t> source);
 // The image as a 1-bit PNG (WritePngImage's results).
 int WriteImageWithCodec(std::vector<std::uint8_t>& png, const GreyImage& image);
 
