@@ -19,6 +19,7 @@
 #include "../src/Context.h"
 #include "CommandOutput.h"
 #include "DriverTestSupport.h"
+#include "TaggedRecords.h"
 #include "RqM.h"
 #include "finger7/MarkupReader.h"
 #include "finger7/MarkupSkeleton.h"
@@ -44,28 +45,6 @@ const fs::path kData = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint";
 
 Grey Exemplar() {
   return drivertest::ReadGreyPgm(kData / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm");
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The logical records of an ANSI/NIST-ITL file of tagged records, each from
-// its length field; the first is the transaction's Type-1 record.
-std::vector<std::string> TaggedRecords(const std::string& file) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < file.size();) {
-    const std::size_t colon = file.find(':', i);
-    if (colon == std::string::npos) break;
-    const std::size_t length = std::stoul(file.substr(colon + 1, 10));
-    if (length == 0) break;
-    out.push_back(file.substr(i, length));
-    i += length;
-  }
-  return out;
 }
 
 struct Context {
@@ -138,14 +117,27 @@ std::string TurnEveryFifthMinutia(const std::string& text, std::vector<std::size
   return out;
 }
 
-TEST(Finger7MarkupExtraction, ExemplarKeepsTheMarkupMinutiae) {
-  const Grey exemplar = Exemplar();
-  if (exemplar.pixels.empty()) GTEST_SKIP() << "exemplar print not found under " << kData;
+// The exemplar print with a context of its own; tests skip without it.
+class Finger7ExemplarMarkup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    exemplar = Exemplar();
+    if (exemplar.pixels.empty()) GTEST_SKIP() << "exemplar print not found under " << kData;
+  }
+  // The extended-feature-set text of the exemplar's own template (in plain).
+  std::string OwnText() {
+    plain = Process(c.ctx, exemplar, 0);
+    EXPECT_EQ(plain.result, 0);
+    return EfsText(plain.out);
+  }
+  Grey exemplar;
   Context c;
-  const Extracted plain = Process(c.ctx, exemplar, 0);
-  ASSERT_EQ(plain.result, 0);
+  Extracted plain;
+};
+
+TEST_F(Finger7ExemplarMarkup, KeepsTheMarkupMinutiae) {
   std::vector<std::size_t> turned;
-  const std::string markup = TurnEveryFifthMinutia(EfsText(plain.out), turned);
+  const std::string markup = TurnEveryFifthMinutia(OwnText(), turned);
   MarkupRecord record;
   const MarkupRead read = ReadMarkupRecord(markup, exemplar.width, exemplar.height, 500, record);
   ASSERT_GT(read.minutiae.size(), 20u);
@@ -199,13 +191,8 @@ std::string ClassLetters(const Bytes& templ) {
 }
 
 // The markup's pattern classes are stored in the guided template.
-TEST(Finger7MarkupExtraction, MarkupClassesAreStoredInTheTemplate) {
-  const Grey exemplar = Exemplar();
-  if (exemplar.pixels.empty()) GTEST_SKIP() << "exemplar print not found under " << kData;
-  Context c;
-  const Extracted plain = Process(c.ctx, exemplar, 0);
-  ASSERT_EQ(plain.result, 0);
-  const std::string text = EfsText(plain.out);
+TEST_F(Finger7ExemplarMarkup, MarkupClassesAreStoredInTheTemplate) {
+  const std::string text = OwnText();
   const std::string classes = std::string("WU") + kUs + "0" + kUs + "0" + kRs + "XX" + kUs + "0" + kUs + "0";
   const Extracted marked = WithMarkup(c.ctx, exemplar, WithField(text, "9.307", classes));
   ASSERT_EQ(marked.result, 0);
@@ -215,13 +202,11 @@ TEST(Finger7MarkupExtraction, MarkupClassesAreStoredInTheTemplate) {
   EXPECT_EQ(ClassLetters(unmarked.out), "");
 }
 
-TEST(Finger7MarkupExtraction, RealRecordsAsMarkupOfTheExemplar) {
-  const Grey exemplar = Exemplar();
-  const std::string file = ReadText(kData / "libbiomeval_records/type9-efs.an2k");
-  if (exemplar.pixels.empty() || file.empty()) GTEST_SKIP() << "exemplar or type9-efs.an2k not found under " << kData;
-  Context c;
+TEST_F(Finger7ExemplarMarkup, RealRecordsAsMarkup) {
+  const std::string file = testtools::ReadTextFile(kData / "libbiomeval_records/type9-efs.an2k");
+  if (file.empty()) GTEST_SKIP() << "type9-efs.an2k not found under " << kData;
   int records = 0;
-  for (const std::string& text : TaggedRecords(file)) {
+  for (const std::string& text : testtools::TaggedRecords(file)) {
     if (!text.starts_with("9.001:")) continue;
     MarkupRecord record;
     const MarkupRead read = ReadMarkupRecord(text, exemplar.width, exemplar.height, 500, record);
@@ -240,7 +225,7 @@ TEST(Finger7MarkupExtraction, RealRecordsAsMarkupOfTheExemplar) {
 
   // The exemplar's own examiner record carries only legacy 9.010..9.012.
   int legacy = 0;
-  for (const std::string& text : TaggedRecords(ReadText(kData / "nist_an2k_samples/type-9-14-std.an2")))
+  for (const std::string& text : testtools::TaggedRecords(testtools::ReadTextFile(kData / "nist_an2k_samples/type-9-14-std.an2")))
     if (text.starts_with("9.001:") || text.starts_with("9.01:")) {
       EXPECT_EQ(WithMarkup(c.ctx, exemplar, text).result, -10);
       ++legacy;
@@ -261,10 +246,7 @@ std::string Shell(const std::string& command) { return finger7::testtools::Comma
 // with base64 -d to an 8-bit grey PNG that pngcheck and PIL accept at the
 // skeleton's size, and our reader gets the skeleton back. Fed back as markup,
 // the skeleton is what the extraction runs on and what its type 17 carries.
-TEST(Finger7MarkupExtraction, TypeSeventeenCarriesTheSkeleton) {
-  const Grey exemplar = Exemplar();
-  if (exemplar.pixels.empty()) GTEST_SKIP() << "exemplar print not found under " << kData;
-  Context c;
+TEST_F(Finger7ExemplarMarkup, TypeSeventeenCarriesTheSkeleton) {
   const Extracted efs = Process(c.ctx, exemplar, 17);
   ASSERT_EQ(efs.result, 0);
   const std::string text(efs.out.begin(), efs.out.end());
@@ -364,14 +346,7 @@ TEST(Finger7MarkupExtraction, MutatedMarkupTexts) {
   const char specials[] = {0x1c, 0x1d, 0x1e, 0x1f, '9', '.', ':', '-', '/', '+', '=', 'A', '\0', char(0xff)};
   const auto mutated = [&] {
     std::string text = seed;
-    for (int k = 0; k < 1 + int(rng() % 6); ++k) {
-      const std::size_t at = std::size_t(rng()) % text.size();
-      switch (rng() % 3) {
-        case 0: text[at] = specials[rng() % sizeof specials]; break;
-        case 1: text.resize(at + 1); break;
-        default: text.insert(at, std::string(1 + rng() % 12, char('0' + rng() % 10)));
-      }
-    }
+    testtools::MutateText(text, rng, std::string_view(specials, sizeof specials));
     return text;
   };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);

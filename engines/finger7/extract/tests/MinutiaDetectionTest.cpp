@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <numbers>
 
 #include "RidgeTestSupport.h"
@@ -121,7 +122,8 @@ TEST(Finger7MinutiaDetection, OneDislocationGivesOneMinutiaAtIt) {
     }
 }
 
-TEST(Finger7MinutiaDetection, EndingsNearTheEdgeAreBlockedNotListed) {
+// A 64 x 64 codex whose skeleton is one ridge from (10, 30) to (40, 30).
+std::unique_ptr<Codex> OneRidgeCodex() {
   auto codex = stagetest::UsableRidgeCodex(64, 64, [](int, int) { return std::uint8_t{200}; }, 0, 10, 200);
   codex->kindLetter = 'F';
   for (const int key : {kPlaneRidgePixels, kPlaneRidgePixelsCopy}) FillPlane(*codex, 0, key, kValley);
@@ -131,6 +133,13 @@ TEST(Finger7MinutiaDetection, EndingsNearTheEdgeAreBlockedNotListed) {
   for (int x = 10; x <= 40; ++x) skeleton[30 * 64 + x] = ridges[30 * 64 + x] = kLinePixel;
   skeleton[30 * 64 + 10] = ridges[30 * 64 + 10] = kRidgeEnding;
   skeleton[30 * 64 + 40] = ridges[30 * 64 + 40] = kRidgeEnding;
+  return codex;
+}
+
+TEST(Finger7MinutiaDetection, EndingsNearTheEdgeAreBlockedNotListed) {
+  auto codex = OneRidgeCodex();
+  std::uint8_t* skeleton = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+  std::uint8_t* ridges = codex->FindWorkBuffer(0, kPlaneRidgePixels);
   const int w1 = codex->LevelWidth(1);
   codex->FindWorkBuffer(1, kPlaneEndingMarks)[15 * w1 + 20] = kEndingNearEdge;  // over (40, 30)
   codex->FindWorkBuffer(1, kPlaneEndingMarks)[15 * w1 + 5] = kMinutiaNearEdge;   // over (10, 30)
@@ -151,15 +160,9 @@ TEST(Finger7MinutiaDetection, EndingsNearTheEdgeAreBlockedNotListed) {
 // and is dropped, and an examiner minutia between the two is snapped onto the
 // ridge and added.
 TEST(Finger7MinutiaDetection, ExaminerMinutiaeMergeWithDetectedOnes) {
-  auto codex = stagetest::UsableRidgeCodex(64, 64, [](int, int) { return std::uint8_t{200}; }, 0, 10, 200);
-  codex->kindLetter = 'F';
-  for (const int key : {kPlaneRidgePixels, kPlaneRidgePixelsCopy}) FillPlane(*codex, 0, key, kValley);
-  FillPlane(*codex, 1, kPlaneEndingMarks, kMinutiaInside);
+  auto codex = OneRidgeCodex();
   std::uint8_t* skeleton = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
   std::uint8_t* ridges = codex->FindWorkBuffer(0, kPlaneRidgePixels);
-  for (int x = 10; x <= 40; ++x) skeleton[30 * 64 + x] = ridges[30 * 64 + x] = kLinePixel;
-  skeleton[30 * 64 + 10] = ridges[30 * 64 + 10] = kRidgeEnding;
-  skeleton[30 * 64 + 40] = ridges[30 * 64 + 40] = kRidgeEnding;
   skeleton[28 * 64 + 24] = 255;  // inside the added minutia's square
   skeleton[10 * 64 + 10] = 255;  // far from it
   const int w1 = codex->LevelWidth(1);
