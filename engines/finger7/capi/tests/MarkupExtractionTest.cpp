@@ -169,6 +169,14 @@ TEST_F(Finger7ExemplarMarkup, KeepsTheMarkupMinutiae) {
   EXPECT_EQ(Process(c.ctx, exemplar, 0).out, plain.out);
 }
 
+// The value of a field, empty when absent.
+std::string FieldValue(const std::string& text, const std::string& tag) {
+  const std::size_t at = text.find(std::string(1, kGs) + tag + ":");
+  if (at == std::string::npos) return {};
+  const std::size_t start = at + tag.size() + 2;
+  return text.substr(start, text.find_first_of("\x1c\x1d", start) - start);
+}
+
 // The text with one field's value replaced (an empty value drops the field)
 // and 9.001 rewritten in its own width.
 std::string WithField(const std::string& text, const std::string& tag, const std::string& value) {
@@ -191,6 +199,48 @@ std::string ClassLetters(const Bytes& templ) {
 }
 
 // The markup's pattern classes are stored in the guided template.
+// Pixels at 500 ppi as the four-digit units of the 9.300 series.
+std::string Units(int pixels) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04d", int(std::lround(pixels * 2540 / 500.0)));
+  return digits;
+}
+
+// On a 1000 x 1000 canvas the image is pre-cropped: the markup minutiae are
+// moved by the crop offset, and those outside the 800-pixel frame dropped.
+TEST_F(Finger7ExemplarMarkup, LargeImagesMoveTheMarkupByTheCrop) {
+  Grey padded{1000, 1000, std::vector<std::uint8_t>(1000 * 1000, 255)};
+  for (int y = 0; y < exemplar.height; ++y)
+    std::copy_n(exemplar.pixels.begin() + std::ptrdiff_t(y) * exemplar.width, exemplar.width,
+                padded.pixels.begin() + std::ptrdiff_t(y + 150) * 1000 + 120);
+  int cropX = 0, cropY = 0;
+  ASSERT_EQ(RqMcreateCropOffset(c.ctx, padded.pixels.data(), 1000, 1000, 500, &cropX, &cropY), 0);
+  ASSERT_TRUE(cropX > 0 || cropY > 0);
+  const Extracted own = Process(c.ctx, padded, 0);
+  ASSERT_EQ(own.result, 0);
+  // One more minutia at (990, 990), past the frame: (930, 893) after the crop.
+  const std::string extra = std::string(1, kRs) + Units(990 - cropX) + kUs + Units(990 - cropY) + kUs + "090" + kUs + "E";
+  const std::string text = WithField(EfsText(own.out), "9.331", FieldValue(EfsText(own.out), "9.331") + extra);
+  MarkupRecord record;
+  const MarkupRead read = ReadMarkupRecord(text, 1000, 1000, 500, record);
+  ASSERT_TRUE(std::ranges::any_of(read.minutiae, [](const FeatureRecord& m) { return m.x == 990 && m.y == 990; }));
+  std::vector<FeatureRecord> inside;
+  for (FeatureRecord m : read.minutiae)
+    if (m.x >= cropX && m.y >= cropY && m.x - cropX <= 800 && m.y - cropY <= 800)
+      inside.push_back((m.x -= cropX, m.y -= cropY, m));
+  ASSERT_GT(inside.size(), 20u);
+
+  const Extracted guided = WithMarkup(c.ctx, padded, text);
+  ASSERT_EQ(guided.result, 0);
+  const std::vector<FeatureRecord>& kept = c.Extractor().minutiae;
+  EXPECT_EQ(kept.size(), inside.size());
+  for (const FeatureRecord& want : inside)
+    EXPECT_TRUE(std::ranges::any_of(kept, [&](const FeatureRecord& m) { return std::hypot(m.x - want.x, m.y - want.y) < 10.0; }))
+        << want.x << "," << want.y << " (crop " << cropX << "," << cropY << ")";
+  std::printf("crop %d,%d: %zu of %zu markup minutiae inside the frame\n", cropX, cropY, inside.size(),
+              read.minutiae.size());
+}
+
 TEST_F(Finger7ExemplarMarkup, MarkupClassesAreStoredInTheTemplate) {
   const std::string text = OwnText();
   const std::string classes = std::string("WU") + kUs + "0" + kUs + "0" + kRs + "XX" + kUs + "0" + kUs + "0";
@@ -233,12 +283,7 @@ TEST_F(Finger7ExemplarMarkup, RealRecordsAsMarkup) {
   EXPECT_EQ(legacy, 1);
 }
 
-// The value of field 9.372, empty when absent.
-std::string SkeletonField(const std::string& text) {
-  const std::size_t at = text.find(std::string(1, kGs) + "9.372:");
-  if (at == std::string::npos) return {};
-  return text.substr(at + 7, text.find_first_of("\x1c\x1d", at + 7) - at - 7);
-}
+std::string SkeletonField(const std::string& text) { return FieldValue(text, "9.372"); }
 
 std::string Shell(const std::string& command) { return finger7::testtools::CommandOutput(command); }
 
