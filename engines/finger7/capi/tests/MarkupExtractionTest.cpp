@@ -411,6 +411,11 @@ TEST(Finger7MarkupExtraction, MutatedMarkupTexts) {
   }
   std::printf("%d mutated markup texts read and rendered\n", rounds);
 
+  // The engine library logs failed PNG reads into the working folder.
+  const fs::path folder = fs::temp_directory_path() / ("f7-markup-fuzz-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path working = fs::current_path();
+  fs::current_path(folder);
   Context c;
   const std::vector<std::uint8_t> image(320 * 320, 200);
   Bytes out(TemplateTypeSize(17));
@@ -423,6 +428,8 @@ TEST(Finger7MarkupExtraction, MutatedMarkupTexts) {
     EXPECT_TRUE(rc == 0 || rc == -2 || rc == -3 || rc == -8 || rc == -10) << rc;
     EXPECT_TRUE(c.Extractor().markupMinutiae.empty());
   }
+  fs::current_path(working);
+  fs::remove_all(folder);
 }
 
 TEST(Finger7MarkupExtraction, ArgumentsAndMissingFeatures) {
