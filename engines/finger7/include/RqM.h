@@ -75,6 +75,11 @@ RQM_EXPORT int RqMprocessWithROI(RqMContext* ctx, const uint8_t* image, int widt
                                  const uint8_t* mask, int maskWidth, int maskHeight, int fingerPosition,
                                  int impressionType, unsigned templateType, void* out, int* templateLength,
                                  uint8_t* quality);
+/* Extraction guided by a Type-9 markup text: its skeleton (9.372) replaces the image, else its minutiae and
+   singular points join the extraction; -10 when it carries neither minutiae nor a skeleton. */
+RQM_EXPORT int RqMprocessWithMarkup(RqMContext* ctx, const uint8_t* image, int width, int height, int resolution,
+                                    int fingerPosition, int impressionType, int templateType, const char* markup,
+                                    void* out, int* templateLength, uint8_t* quality);
 RQM_EXPORT int RqMreadBmp(RqMContext* ctx, const char* path, unsigned* size, void* dib);
 RQM_EXPORT int RqMcreateCropOffset(RqMContext* ctx, const uint8_t* image, int width, int height, int resolution,
                                    int* cropX, int* cropY);

@@ -12,6 +12,13 @@
 #include "finger7/EngineCore.h"
 #include "finger7/MinutiaMatcher.h"
 #include "finger7/ScoreCurves.h"
+#include "finger7/SkeletonRescale.h"
+
+// The examiner skeleton an extraction runs on, kept for its type-17 text.
+struct MarkupSkeletonInput {
+  const finger7::GreyImage* image = nullptr;
+  int markupResolution = 0, imageResolution = 0;
+};
 
 struct RqMContext {
   std::unique_ptr<finger7::CMinutiaMatcher> matcher;
@@ -32,6 +39,7 @@ struct RqMContext {
   std::int32_t galleryRotationTolerance = 0;
   std::int32_t galleryAngleOffset = 0;
   std::uint32_t useAngleOffsetAndTolerance = 1;
+  MarkupSkeletonInput markupSkeleton;  // set during RqMprocessWithMarkup only
 };
 
 namespace finger7::capi {

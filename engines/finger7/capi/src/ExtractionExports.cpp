@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Context.h"
 #include "finger7/AnsiRecordWriter.h"
 #include "finger7/ByteFields.h"
 #include "finger7/Envelope.h"
 #include "finger7/ImagePreparation.h"
+#include "finger7/MarkupSkeleton.h"
 #include "finger7/MinutiaSet.h"
+#include "finger7/PngCodec.h"
 #include "finger7/TemplateConversion.h"
+#include "finger7/Type9Writer.h"
 #include "wizard77/RidgeCounts.h"
+#include "wizard77/RidgePixels.h"
 
 using namespace finger7;
 using namespace finger7::capi;
@@ -69,6 +74,36 @@ std::vector<std::uint8_t> NeighbourBlock(wizard77::Codex& codex, MinutiaSet& set
   return block;
 }
 
+// The skeleton of field 9.372 at the image's resolution: the examiner's
+// skeleton the extraction ran on, else the extractor's ridge map (500 ppi).
+int ExtractionSkeleton(RqMContext* ctx, int resolution, GreyImage& skeleton) {
+  const MarkupSkeletonInput& markup = ctx->markupSkeleton;
+  if (markup.image) return RescaleSkeleton(*markup.image, markup.markupResolution, markup.imageResolution, skeleton);
+  wizard77::Codex& codex = ctx->engine->Driver()->extractor();
+  const std::uint8_t* map = codex.FindWorkBuffer(0, wizard77::kPlaneRidgePixelsCopy);
+  if (!map) return kEngineFailed;
+  return RescaleSkeleton(RidgeMapSkeleton(map, codex.LevelWidth(0), codex.LevelHeight(0)), 500, resolution, skeleton);
+}
+
+// Type 17: the extended-feature-set text of the enveloped template with the
+// skeleton field.
+int WriteEfsType(RqMContext* ctx, std::vector<std::uint8_t>& vunta, const ImageArgs& a, const TrailerFields& trailer,
+                 std::vector<std::uint8_t>& out) {
+  if (PrependFG6Envelope(vunta, 6, 3) == 0) return kEngineFailed;
+  AppendFG63Trailer(vunta, trailer.width, trailer.height, trailer.resolution);
+  std::string text(kType9TextBytes, '\0');
+  int length = 0;
+  if (const int rc = RqMconvertRqMToCDEFFSEFS(1, vunta.data(), text.data(), &length); rc != 0) return rc;
+  text.resize(std::size_t(length));
+  GreyImage skeleton;
+  if (const int rc = ExtractionSkeleton(ctx, a.resolution, skeleton); rc != 0) return rc;
+  std::vector<std::uint8_t> png;
+  if (EncodeGreyPng(skeleton.pixels.data(), png, skeleton.width, skeleton.height) != 1) return kEngineFailed;
+  if (const int rc = AppendSkeletonField(text, png); rc != 0) return rc;
+  out.assign(text.begin(), text.end());
+  return 0;
+}
+
 // The requested type from the extracted template (header and finger part).
 int WriteType(RqMContext* ctx, std::vector<std::uint8_t>& vunta, const ImageArgs& a, std::vector<std::uint8_t>& out) {
   wizard77::Codex& codex = ctx->engine->Driver()->extractor();
@@ -83,7 +118,7 @@ int WriteType(RqMContext* ctx, std::vector<std::uint8_t>& vunta, const ImageArgs
     out = WriteAnsiRecord(codex.minutiae, {a.width, std::abs(a.height), a.fingerPosition, a.impressionType, *a.quality});
     return 0;
   }
-  if (a.type == 17) return kUnsupported;
+  if (a.type == 17) return WriteEfsType(ctx, vunta, a, trailer, out);
   const std::vector<std::uint8_t> list = MinutiaList(codex);
   MinutiaSet set = MinutiaListToSet(list, codex.minutiae.size());
   if (a.type == 1) return MinutiaSetToFG5(set, out) == 0 ? (PrependFG54Envelope(out), 0) : kEngineFailed;

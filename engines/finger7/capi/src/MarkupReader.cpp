@@ -8,6 +8,7 @@
 
 #include "finger7/Base64.h"
 #include "finger7/PngCodec.h"
+#include "finger7/ToolkitInstances.h"
 #include "finger7/Type9Separators.h"
 
 namespace finger7 {
@@ -354,12 +355,8 @@ class MarkupParser {
       if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth * canvasHeight > double(kMaxMarkupCanvasBytes)) return;
       GreyImage canvas{int(canvasWidth), int(canvasHeight), {}};
       canvas.pixels.assign(std::size_t(canvas.width) * std::size_t(canvas.height), 255);
-      const int left = int(k * record_.xOffset), top = int(k * record_.yOffset);
-      for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-          if (x + left >= 0 && y + top >= 0 && x + left < canvas.width && y + top < canvas.height)
-            canvas.pixels[std::size_t(y + top) * canvas.width + std::size_t(x + left)] =
-                image.pixels[std::size_t(y) * image.width + std::size_t(x)];
+      PasteImage(int(k * record_.yOffset), int(k * record_.xOffset), canvas.pixels.data(), canvas.width, canvas.height,
+                 image.pixels.data(), image.width, image.height);
       record_.skeleton = std::move(canvas);
       record_.skeletonFactor = r;
     } else {

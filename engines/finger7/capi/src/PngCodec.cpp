@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "finger7/ToolkitInstances.h"
+#include "imaging-toolkit/ToolkitLog.h"
+
 namespace finger7 {
 namespace {
 
@@ -61,10 +64,6 @@ void WriteToMemory(png_structp png, png_bytep data, png_size_t count) {
 
 void Flush(png_structp) {}
 
-std::uint8_t Luminance(const std::uint8_t* rgb) {
-  return std::uint8_t(0.299f * float(rgb[0]) + 0.587f * float(rgb[1]) + 0.114f * float(rgb[2]));
-}
-
 // Destroys the read structures on every way out.
 struct ReadStructs {
   png_structp png = nullptr;
@@ -80,7 +79,13 @@ struct WriteStructs {
 
 }  // namespace
 
-bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+namespace {
+
+// Samples of 8 bits (16-bit files keep their high byte) or 16 bits (in host
+// order; lower depths keep their values).
+template <class Sample>
+bool DecodePng(std::span<const std::uint8_t> bytes, std::vector<Sample>& pixels, int& width, int& height) {
+  constexpr bool kWide = sizeof(Sample) == 2;
   if (bytes.size() < kSignatureBytes || png_sig_cmp(bytes.data(), 0, kSignatureBytes) != 0) return false;
   if (!ChunksFit(bytes)) return false;
   ReadStructs s;
@@ -92,7 +97,7 @@ bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>
   std::vector<std::uint8_t> image;
   std::vector<png_bytep> rows;
   png_uint_32 w = 0, h = 0;
-  png_size_t channels = 0;
+  png_size_t channels = 0, sampleBytes = 1;
   if (setjmp(png_jmpbuf(s.png))) return false;
   png_set_read_fn(s.png, &source, ReadFromMemory);
   png_set_sig_bytes(s.png, int(kSignatureBytes));
@@ -105,7 +110,11 @@ bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>
     const png_size_t filtered = fileHeight * (1 + (png_size_t(fileWidth) * bitsPerPixel + 7) / 8);
     if (filtered > bytes.size() * kMaxInflation) return false;
   }
-  png_set_strip_16(s.png);
+  if constexpr (kWide) {
+    png_set_swap(s.png);  // 16-bit samples little-endian in memory
+  } else {
+    png_set_strip_16(s.png);
+  }
   png_set_palette_to_rgb(s.png);
   png_set_expand_gray_1_2_4_to_8(s.png);
   if (png_get_valid(s.png, s.info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(s.png);
@@ -118,8 +127,9 @@ bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>
   w = png_get_image_width(s.png, s.info);
   h = png_get_image_height(s.png, s.info);
   channels = png_get_channels(s.png, s.info);
+  sampleBytes = png_get_bit_depth(s.png, s.info) == 16 ? 2 : 1;
   const png_size_t rowBytes = png_get_rowbytes(s.png, s.info);
-  if (w == 0 || h == 0 || rowBytes != w * channels || rowBytes * h > kMaxDecodedBytes) return false;
+  if (w == 0 || h == 0 || rowBytes != w * channels * sampleBytes || rowBytes * h > kMaxDecodedBytes) return false;
   image.resize(rowBytes * h);
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = image.data() + rowBytes * y;
@@ -127,17 +137,41 @@ bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>
   png_read_end(s.png, nullptr);
 
   // Grey, grey with alpha, colour, colour with alpha: alpha left is dropped.
-  std::vector<std::uint8_t> grey(std::size_t(w) * h);
+  const auto sample = [&](std::size_t i) -> float {
+    const std::uint8_t* p = image.data() + i * sampleBytes;
+    return sampleBytes == 2 ? float(p[0] | p[1] << 8) : float(p[0]);
+  };
+  std::vector<Sample> grey(std::size_t(w) * h);
   for (std::size_t i = 0; i < grey.size(); ++i) {
-    const std::uint8_t* p = image.data() + i * channels;
-    grey[i] = channels >= 3 ? Luminance(p) : p[0];
+    const std::size_t first = i * channels;
+    grey[i] = channels >= 3 ? Sample(0.299f * sample(first) + 0.587f * sample(first + 1) + 0.114f * sample(first + 2))
+                            : Sample(sample(first));
   }
   pixels = std::move(grey);
   width = int(w), height = int(h);
   return true;
 }
 
-int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height) {
+}  // namespace
+
+bool ReadPngImage(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+  if (DecodePng(bytes, pixels, width, height)) return true;
+  AppendToolkitLog(Nuvx::toolkitLog(), kPngReadFailedLine);
+  return false;
+}
+
+bool ReadPngImage16(std::span<const std::uint8_t> bytes, std::vector<std::uint16_t>& samples, int& width, int& height) {
+  if (DecodePng(bytes, samples, width, height)) return true;
+  AppendToolkitLog(Nuvx::toolkitLog(), kPngReadFailedLine);
+  return false;
+}
+
+namespace {
+
+// One grey image at depth 1 (a non-zero byte becomes 1) or 8, with the mask
+// texts when asked for.
+int WriteGreyPng(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height, int depth,
+                 bool maskTexts) {
   if (!pixels || width <= 0 || height <= 0) return -2;
   png.clear();
   WriteStructs s;
@@ -145,11 +179,15 @@ int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, in
   if (!s.png) return 0;
   s.info = png_create_info_struct(s.png);
   if (!s.info) return 0;
-  const std::size_t rowBytes = (std::size_t(width) + 7) / 8;
+  const std::size_t rowBytes = depth == 1 ? (std::size_t(width) + 7) / 8 : std::size_t(width);
   std::vector<std::uint8_t> packed(rowBytes * std::size_t(height), 0);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (pixels[std::size_t(y) * width + x]) packed[std::size_t(y) * rowBytes + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+  if (depth == 1) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (pixels[std::size_t(y) * width + x]) packed[std::size_t(y) * rowBytes + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+  } else {
+    std::memcpy(packed.data(), pixels, packed.size());
+  }
   std::vector<png_bytep> rows(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y) rows[std::size_t(y)] = packed.data() + rowBytes * std::size_t(y);
   char titleKey[] = "Title", authorKey[] = "Author", descriptionKey[] = "Description";
@@ -166,13 +204,23 @@ int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, in
   text(texts[2], PNG_TEXT_COMPRESSION_zTXt, descriptionKey, description);
   if (setjmp(png_jmpbuf(s.png))) return 0;
   png_set_write_fn(s.png, &png, WriteToMemory, Flush);
-  png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+  png_set_IHDR(s.png, s.info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_text(s.png, s.info, texts, 3);
+  if (maskTexts) png_set_text(s.png, s.info, texts, 3);
   png_write_info(s.png, s.info);
   png_write_image(s.png, rows.data());
   png_write_end(s.png, nullptr);
   return 1;
+}
+
+}  // namespace
+
+int WritePngImage(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height) {
+  return WriteGreyPng(pixels, png, width, height, 1, true);
+}
+
+int EncodeGreyPng(const std::uint8_t* pixels, std::vector<std::uint8_t>& png, int width, int height) {
+  return WriteGreyPng(pixels, png, width, height, 8, false);
 }
 
 }  // namespace finger7

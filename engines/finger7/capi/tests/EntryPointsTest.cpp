@@ -119,7 +119,10 @@ TEST(Finger7Extraction, EveryTypeFromOneImage) {
   EXPECT_EQ(v[2], 320);
   EXPECT_EQ(v[3], 360);
   EXPECT_EQ(v[4], 500);
-  EXPECT_EQ(Process(ctx, Print(), 320, 360, 17).result, -5);  // examiner text: not built
+  const Made text = Process(ctx, Print(), 320, 360, 17);  // examiner text with the skeleton field
+  ASSERT_EQ(text.result, 0);
+  EXPECT_EQ(std::string(text.bytes.begin(), text.bytes.begin() + 6), "9.001:");
+  EXPECT_NE(std::string(text.bytes.begin(), text.bytes.end()).find("\x1d" "9.372:"), std::string::npos);
 }
 
 TEST(Finger7Extraction, LargeImagesArePreCroppedOnlyForFingers) {

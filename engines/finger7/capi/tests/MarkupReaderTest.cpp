@@ -1,4 +1,5 @@
 #include "CommandOutput.h"
+#include "TaggedRecords.h"
 #include "finger7/MarkupReader.h"
 
 #include "finger7/Base64.h"
@@ -33,24 +34,8 @@ std::string Record(const std::vector<std::string>& fields, const std::string& le
   return lengthTag + length + body;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The logical records of an ANSI/NIST-ITL file, each from its length field.
-std::vector<std::string> LogicalRecords(const std::string& file) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < file.size();) {
-    const std::size_t colon = file.find(':', i);
-    const std::size_t length = std::stoul(file.substr(colon + 1, 10));
-    out.push_back(file.substr(i, length));
-    i += length;
-  }
-  return out;
-}
+using testtools::ReadTextFile;
+using testtools::TaggedRecords;
 
 std::string Describe(const MarkupRecord& r) {
   std::ostringstream out;
@@ -74,7 +59,7 @@ TEST(Finger7MarkupReader, RealEfsRecordsMatchPythonReference) {
   for (int resolution : {500, 1000}) {
     std::string ours;
     int records = 0;
-    for (const std::string& text : LogicalRecords(ReadFile(file))) {
+    for (const std::string& text : TaggedRecords(ReadTextFile(file))) {
       if (!text.starts_with("9.")) continue;
       MarkupRecord record;
       const MarkupRead read = ReadMarkupRecord(text, 0, 0, resolution, record);
@@ -100,7 +85,7 @@ TEST(Finger7MarkupReader, LegacyRecordWithoutMinutiaFieldsGivesNoMinutiae) {
   const fs::path file = kRecords / "type9.an2k";
   if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
   int records = 0;
-  for (const std::string& text : LogicalRecords(ReadFile(file))) {
+  for (const std::string& text : TaggedRecords(ReadTextFile(file))) {
     if (!text.starts_with("9.")) continue;
     MarkupRecord record;
     const MarkupRead read = ReadMarkupRecord(text, 800, 750, 500, record);
@@ -274,7 +259,7 @@ TEST(Finger7MarkupReader, MutatedRealRecords) {
   const fs::path file = kRecords / "type9-efs.an2k";
   if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
   std::vector<std::string> seeds;
-  for (const std::string& text : LogicalRecords(ReadFile(file)))
+  for (const std::string& text : TaggedRecords(ReadTextFile(file)))
     if (text.starts_with("9.")) seeds.push_back(text);
   std::mt19937 rng(79);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -282,14 +267,7 @@ TEST(Finger7MarkupReader, MutatedRealRecords) {
   const char specials[] = {0x1c, 0x1d, 0x1e, 0x1f, '9', '.', ':', '-', ',', 'x', '@', '\0', char(0xff)};
   for (int round = 0; round < 3000 && std::chrono::steady_clock::now() < deadline; ++round) {
     std::string text = seeds[std::size_t(rng()) % seeds.size()];
-    for (int k = 0; k < 1 + int(rng() % 6); ++k) {
-      const std::size_t at = std::size_t(rng()) % text.size();
-      switch (rng() % 3) {
-        case 0: text[at] = specials[rng() % sizeof specials]; break;
-        case 1: text.resize(at + 1); break;
-        default: text.insert(at, std::string(1 + rng() % 12, char('0' + rng() % 10)));
-      }
-    }
+    testtools::MutateText(text, rng, std::string_view(specials, sizeof specials));
     const std::vector<char> exact(text.begin(), text.end());
     const std::string_view view(exact.data(), exact.size());
     MarkupRecord record;

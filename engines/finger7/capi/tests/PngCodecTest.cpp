@@ -140,6 +140,10 @@ TEST(Finger7Png, MutatedFilesAndBase64) {
     ASSERT_EQ(WritePngImage(image.data(), png, width, height), 1);
     seeds.push_back(png);
   }
+  Bytes grey(48 * 20), png;
+  for (auto& p : grey) p = std::uint8_t(rng());
+  ASSERT_EQ(EncodeGreyPng(grey.data(), png, 48, 20), 1);
+  seeds.push_back(png);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   int decoded = 0, rounds = 0;
   for (; rounds < 3000 && std::chrono::steady_clock::now() < deadline; ++rounds) {
@@ -161,6 +165,10 @@ TEST(Finger7Png, MutatedFilesAndBase64) {
       EXPECT_EQ(pixels.size(), std::size_t(w) * std::size_t(h));
     }
     ReadPngImage(DecodeBase64(text), pixels, w, h);
+    std::vector<std::uint16_t> samples;
+    if (ReadPngImage16(png, samples, w, h)) {
+      EXPECT_EQ(samples.size(), std::size_t(w) * std::size_t(h));
+    }
   }
   std::printf("%d mutated files, %d decoded\n", rounds, decoded);
 }

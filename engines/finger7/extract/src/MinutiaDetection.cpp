@@ -8,6 +8,7 @@
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/MarkupMinutiae.h"
 #include "wizard77/PatternClass.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/RidgeLines.h"
@@ -37,6 +38,9 @@ std::int32_t SquaredDistance(const finger7::FeatureRecord& a, const finger7::Fea
   return static_cast<std::int32_t>(std::min<std::int64_t>(dx * dx + dy * dy, INT32_MAX));
 }
 
+// Examiner minutiae supplied with snapping on.
+bool MarkupMode(const Codex& codex) { return codex.markupSnapping != 0 && !codex.markupMinutiae.empty(); }
+
 class MinutiaScan {
  public:
   explicit MinutiaScan(Codex& codex)
@@ -53,7 +57,8 @@ class MinutiaScan {
         flags_(RequireMinutiaPlane(codex, 1, kPlaneBlockFlags)),
         w0_(codex.LevelWidth(0)),
         h0_(codex.LevelHeight(0)),
-        limit_(MinutiaLimit(codex.kindLetter, codex.LevelPixels(1))) {}
+        limit_(MinutiaLimit(codex.kindLetter, codex.LevelPixels(1))),
+        qualityShift_(MarkupMode(codex) ? 1 : 0) {}
 
   void Run() {
     const std::int32_t w1 = codex_.LevelWidth(1), h1 = codex_.LevelHeight(1);
@@ -165,7 +170,7 @@ class MinutiaScan {
     record.b[kMinutiaLabelByte] = label;
     record.b[kMinutiaDirectionByte] = static_cast<std::uint8_t>(direction / 2);
     record.b[kMinutiaPeriodByte] = periodCode_[b];
-    record.b[kMinutiaQualityByte] = static_cast<std::uint8_t>(quality_[b] | (marks_[b] == kMinutiaNearEdge ? kMinutiaFlagged : 0));
+    record.b[kMinutiaQualityByte] = static_cast<std::uint8_t>((quality_[b] >> qualityShift_) | (marks_[b] == kMinutiaNearEdge ? kMinutiaFlagged : 0));
     minutiae.push_back(record);
   }
 
@@ -182,6 +187,7 @@ class MinutiaScan {
   const std::uint8_t* flags_;
   std::int32_t w0_, h0_;
   std::int32_t limit_;
+  int qualityShift_;
 };
 
 }  // namespace
@@ -234,6 +240,7 @@ void DetectMinutiae(Codex& codex) {
   codex.periodCode = static_cast<std::uint8_t>(
       std::clamp(RoundedQuotient(scan.periodSum, std::max<std::int64_t>(scan.periodWeight, 1)), 0, 255));
   codex.qualityPercent = static_cast<std::uint8_t>(QualityPercentage(scan.qualitySum, scan.goodPixels, codex.gain));
+  if (MarkupMode(codex)) MergeMarkupMinutiae(codex, scan.minutiae);
   codex.minutiae = std::move(scan.minutiae);
   codex.minutiaCount = static_cast<std::int32_t>(codex.minutiae.size());
   std::uint8_t* list = codex.AcquireWorkBuffer(1, kPlaneMinutiaList);

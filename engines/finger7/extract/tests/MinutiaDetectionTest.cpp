@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <numbers>
 
 #include "RidgeTestSupport.h"
+#include "wizard77/MarkupMinutiae.h"
 #include "wizard77/MinutiaDetection.h"
 #include "wizard77/PatternClass.h"
 #include "wizard77/RidgeFilter.h"
@@ -120,7 +122,8 @@ TEST(Finger7MinutiaDetection, OneDislocationGivesOneMinutiaAtIt) {
     }
 }
 
-TEST(Finger7MinutiaDetection, EndingsNearTheEdgeAreBlockedNotListed) {
+// A 64 x 64 codex whose skeleton is one ridge from (10, 30) to (40, 30).
+std::unique_ptr<Codex> OneRidgeCodex() {
   auto codex = stagetest::UsableRidgeCodex(64, 64, [](int, int) { return std::uint8_t{200}; }, 0, 10, 200);
   codex->kindLetter = 'F';
   for (const int key : {kPlaneRidgePixels, kPlaneRidgePixelsCopy}) FillPlane(*codex, 0, key, kValley);
@@ -130,6 +133,13 @@ TEST(Finger7MinutiaDetection, EndingsNearTheEdgeAreBlockedNotListed) {
   for (int x = 10; x <= 40; ++x) skeleton[30 * 64 + x] = ridges[30 * 64 + x] = kLinePixel;
   skeleton[30 * 64 + 10] = ridges[30 * 64 + 10] = kRidgeEnding;
   skeleton[30 * 64 + 40] = ridges[30 * 64 + 40] = kRidgeEnding;
+  return codex;
+}
+
+TEST(Finger7MinutiaDetection, EndingsNearTheEdgeAreBlockedNotListed) {
+  auto codex = OneRidgeCodex();
+  std::uint8_t* skeleton = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+  std::uint8_t* ridges = codex->FindWorkBuffer(0, kPlaneRidgePixels);
   const int w1 = codex->LevelWidth(1);
   codex->FindWorkBuffer(1, kPlaneEndingMarks)[15 * w1 + 20] = kEndingNearEdge;  // over (40, 30)
   codex->FindWorkBuffer(1, kPlaneEndingMarks)[15 * w1 + 5] = kMinutiaNearEdge;   // over (10, 30)
@@ -143,6 +153,65 @@ TEST(Finger7MinutiaDetection, EndingsNearTheEdgeAreBlockedNotListed) {
   EXPECT_EQ(m.b[kMinutiaPeriodByte], 48);
   EXPECT_EQ(skeleton[30 * 64 + 40], kUnsettled);
   EXPECT_EQ(ridges[30 * 64 + 40], kUnsettled);
+}
+
+// One ridge from (10, 30) to (40, 30): an examiner minutia 3 px from the
+// western ending keeps the detected one, the eastern ending has no partner
+// and is dropped, and an examiner minutia between the two is snapped onto the
+// ridge and added.
+TEST(Finger7MinutiaDetection, ExaminerMinutiaeMergeWithDetectedOnes) {
+  auto codex = OneRidgeCodex();
+  std::uint8_t* skeleton = codex->FindWorkBuffer(0, kPlaneRidgePixelsCopy);
+  std::uint8_t* ridges = codex->FindWorkBuffer(0, kPlaneRidgePixels);
+  skeleton[28 * 64 + 24] = 255;  // inside the added minutia's square
+  skeleton[10 * 64 + 10] = 255;  // far from it
+  const int w1 = codex->LevelWidth(1);
+  std::uint8_t* period = codex->FindWorkBuffer(1, kPlanePeriodCode);
+  period[14 * w1 + 12] = 0;  // under (24, 28)
+  period[5 * w1 + 5] = 0;    // under (10, 10)
+  auto examiner = [](int x, int y, int degrees) {
+    finger7::FeatureRecord m = Minutia(x, y, degrees);
+    m.b[kMinutiaLabelByte] = kRidgeEnding;
+    m.b[kMinutiaQualityByte] = 0;
+    return m;
+  };
+  codex->markupMinutiae = {examiner(13, 30, 10), examiner(25, 33, 0)};
+  codex->markupSnapping = 1;
+  DetectMinutiae(*codex);
+  ASSERT_EQ(codex->minutiae.size(), 2u);
+  const auto& kept = codex->minutiae[0];
+  EXPECT_EQ(kept.x, 10);
+  EXPECT_EQ(kept.y, 30);
+  EXPECT_EQ(kept.b[kMinutiaLabelByte], kRidgeEnding);
+  EXPECT_EQ(kept.b[kMinutiaMarkupByte], 0);
+  EXPECT_EQ(kept.b[kMinutiaQualityByte], 20);  // quality 40 halved with examiner minutiae
+  const auto& added = codex->minutiae[1];
+  EXPECT_EQ(added.x, 26);  // one step along, three across onto the ridge
+  EXPECT_EQ(added.y, 30);
+  EXPECT_EQ(added.b[kMinutiaLabelByte], kRidgeEnding);
+  EXPECT_EQ(added.b[kMinutiaMarkupByte], kAddedMarkupMinutia);
+  EXPECT_EQ(added.b[kMinutiaDirectionByte], 0);
+  // The dropped eastern ending.
+  EXPECT_EQ(skeleton[30 * 64 + 40], kUnsettled);
+  EXPECT_EQ(ridges[30 * 64 + 40], kUnsettled);
+  EXPECT_EQ(codex->FindWorkBuffer(1, kPlaneEndingMarks)[15 * w1 + 20], 8);
+  // The added minutia's square (period code 48: 6 x 6 from (23, 27)).
+  EXPECT_EQ(skeleton[28 * 64 + 24], kValley);
+  EXPECT_EQ(skeleton[10 * 64 + 10], 255);
+  EXPECT_EQ(period[14 * w1 + 12], 48);
+  EXPECT_EQ(period[5 * w1 + 5], 0);
+}
+
+TEST(Finger7MinutiaDetection, LocalPeriodMeanTakesTheNearestRingWithUsableValues) {
+  std::vector<std::uint8_t> period(41 * 41, 0);
+  const auto at = [&](int x, int y) -> std::uint8_t& { return period[std::size_t(y) * 41 + std::size_t(x)]; };
+  EXPECT_EQ(LocalPeriodMean(period.data(), 41, 41, 20, 20), 84);  // nothing usable
+  at(20, 23) = 40, at(17, 20) = 61;                               // ring 3
+  at(20, 25) = 100;                                               // ring 5
+  EXPECT_EQ(LocalPeriodMean(period.data(), 41, 41, 20, 20), 50);
+  at(20, 23) = 140, at(17, 20) = 20;  // outside 32..136: ring 5 decides
+  EXPECT_EQ(LocalPeriodMean(period.data(), 41, 41, 20, 20), 100);
+  EXPECT_EQ(LocalPeriodMean(period.data(), 41, 41, 0, 40), 84);  // nothing usable within 19
 }
 
 TEST(Finger7MinutiaDetection, MissingPlanes) {

@@ -45,6 +45,10 @@ class Codex : public Charm, public CLoop, public CCode, public CWork {
   std::vector<finger7::FeatureRecord> integrals;        // at most 240
   std::vector<finger7::FeatureRecord> minutiae;
   std::vector<finger7::FeatureRecord> markupIntegrals;  // supplied with the image
+  // Examiner minutiae supplied with the image; with snapping on, stage 20
+  // merges them with the detected ones.
+  std::vector<finger7::FeatureRecord> markupMinutiae;
+  std::uint8_t markupSnapping = 0;
   std::array<std::vector<std::uint8_t>, 6> sections;
   std::uint8_t qualityPercent = 0;
   std::uint8_t periodCode = 0;
