@@ -1,0 +1,201 @@
+// Real photos through the multibiometric generator with the station's own
+// eye-locator and face template scripts and the process's face detector:
+// a MEDS booking photo (detector and hand-marked eyes) and the PIV mannequin,
+// set up by an XML section and by arguments, quality profiles 0 to 5.
+#include "ConfigFixture.h"
+
+#include "framework/BioDescriptorList.h"
+#include "framework/EyeLocator.h"
+#include "framework/FaceDescriptor.h"
+#include "framework/IdRecordImp.h"
+#include "framework/MultibiometricTemplateGenerator.h"
+#include "framework/Quality.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateImp.h"
+#include "framework/TemplateKey.h"
+
+#include "CvaImage/IOImage.h"
+#include "core/Exception.h"
+#include "CvaImage/Geometry.h"
+#include "platform/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace realface {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace wtidy;
+using wtcva::MBTG_InputStruct;
+using wtcva::MultibiometricTemplateGenerator;
+using Bytes = std::vector<unsigned char>;
+
+const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+
+// The station's scripts with the process's face detector; "faceStation" sets
+// up hgmRaw and sta from the template-generation XML.
+class StationFaceConfiguration {
+public:
+  StationFaceConfiguration() : configM(blocks(dirM)) { ::setenv("STATION_SCRIPTS", STATION_SCRIPTS_DIR, 1); }
+
+private:
+  static std::string blocks(const platform::testsupport::TempDir& dirA) {
+    const std::string scripts = STATION_SCRIPTS_DIR;
+    platform::testsupport::writeFile(dirA.path("generation.xml"),
+                                     "<config><templateCreation id=\"faceStation\" mode=\"accurate\" modality=\"face\">"
+                                     "<init algorithm=\"hgmRaw\"/><init algorithm=\"sta\"/></templateCreation></config>\n");
+    return "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" + scripts +
+           "/eyeLocator.xml\nFaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n"
+           "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n"
+           "[TEMPLATE_GENERATION]\nTemplateGenerationXml=" + dirA.path("generation.xml") + "\nXmlFile=" + scripts +
+           "/faceTemplate.xml\nXmlFile_fast=" + scripts + "/faceTemplate_fast.xml\nXmlFile_3dIlm=" + scripts +
+           "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=sta\nLfaIlmStoredBasisFile=\n"
+           "[TEMPLATE_MATCHING_MULTIPASS]\nlfaNofBits=8\nlfaBlurNorm=0\n";
+  }
+  platform::testsupport::TempDir dirM;
+  gallerytest::ScopedConfiguration configM;
+};
+
+struct Photo {
+  std::string name;
+  std::shared_ptr<wtimg::Image> image;
+  bool marked = false;  // hand-marked eyes below
+  wtimg::Point2DT<int> left, right;
+};
+
+std::vector<Photo> photos() {
+  std::vector<Photo> list;
+  const auto load = [](const fs::path& fileA) {
+    return std::shared_ptr<wtimg::Image>(kqioi::IOImageFactory::createFromFile(fileA.string()));
+  };
+  list.push_back({"PIV mannequin", load(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg")});
+  // S001-01-t10_01.jpg: marked (169.5, 295.4) and (273.7, 294.9).
+  list.push_back({"MEDS S001", load(faceDataC / "meds_ii" / "S001-01-t10_01.jpg"), true, {170, 295}, {274, 295}});
+  return list;
+}
+
+struct Outputs {
+  explicit Outputs(MBTG_InputStruct& inputA) : landmarks(inputA.foundLandmarksPtrM), quality(inputA.qualityResultPtrM) {
+    inputA.foundLandmarksPtrM = nullptr;
+    inputA.qualityResultPtrM = nullptr;
+  }
+  std::unique_ptr<wtimg::LandmarkList> landmarks;
+  std::unique_ptr<wtcva::QualityResultStruct> quality;
+};
+
+std::vector<Algorithm> algorithmsOf(const TemplateImp& templateA) {
+  std::vector<Algorithm> algorithms;
+  for (const auto& [algorithm, block] : templateA.templateBlockMap()) algorithms.push_back(algorithm);
+  return algorithms;
+}
+
+// The eyes the generator's own eye locator gives for the photo.
+std::pair<wtimg::Point2DT<int>, wtimg::Point2DT<int>> locatorEyes(MultibiometricTemplateGenerator& generatorA,
+                                                                  const Photo& photoA, wtcva::QualityProfile profileA) {
+  wtcva::BioDescriptorList list;
+  if (photoA.marked) {
+    wtimg::FacialFeaturePoints eyes;
+    eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, photoA.left);
+    eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, photoA.right);
+    generatorA.getEyeLocatorPtr()->predefineEyes(*photoA.image, eyes, list, profileA, true, nullptr);
+  } else {
+    generatorA.getEyeLocatorPtr()->locateEyes(*photoA.image, list, profileA, nullptr, 0);
+  }
+  const wtcva::FaceDescriptor* face = list.size() > 0 ? list.getFaceDescriptor(0) : nullptr;
+  if (face == nullptr || !face->isValid()) return {};
+  return {face->facialFeaturePoints()->point(wtimg::FacialFeaturePoints::leftEyeCenterC),
+          face->facialFeaturePoints()->point(wtimg::FacialFeaturePoints::rightEyeCenterC)};
+}
+
+// Python's struct module reads every metadata block of the file: one line each.
+std::string unpackedByPython(const std::string& fileA) {
+  const std::string command = "/usr/bin/python3 -c \"import struct,sys\nd=open(sys.argv[1],'rb').read()\n"
+                              "for i in range(0,len(d),14): print(*struct.unpack('<2sHHHHf', d[i:i+14]))\" " + fileA;
+  std::string printed;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) printed += line;
+    ::pclose(pipe);
+  }
+  return printed;
+}
+
+TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
+  if (!fs::exists(faceDataC)) GTEST_SKIP() << "no shared face data at " << faceDataC;
+  StationFaceConfiguration config;
+  platform::testsupport::TempDir dir;
+  std::ofstream metaFile(dir.path("meta.bin"), std::ios::binary);
+  unsigned blocksWritten = 0;
+  const Algorithm algorithms[] = {hgmRaw, sta};
+  for (const bool byXml : {true, false}) {
+    MultibiometricTemplateGenerator generator(0x8401);
+    try {
+      if (byXml)
+        generator.init("faceStation");
+      else
+        generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+    } catch (const kqxcp::Exception& e) {
+      FAIL() << e.getMessage();
+    }
+    for (const Photo& photo : photos()) {
+      ASSERT_TRUE(photo.image) << photo.name;
+      for (int profile = 0; profile <= 5; ++profile) {
+        const std::string where = photo.name + (byXml ? " by XML" : " by arguments") + ", profile " +
+                                  std::to_string(profile);
+        const auto eyes = locatorEyes(generator, photo, wtcva::QualityProfile(profile));
+        wtimg::LandmarkList given;
+        given.push_back(wtimg::Landmark(wtimg::Landmark::leftEyeCenterC, photo.left));
+        given.push_back(wtimg::Landmark(wtimg::Landmark::rightEyeCenterC, photo.right));
+        MBTG_InputStruct input;
+        input.modalityM = face;
+        input.instanceM = faceFrontal;
+        input.imagePtrM = photo.image.get();
+        input.qualityProfileM = wtcva::QualityProfile(profile);
+        input.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+        input.enableLandmarkModificationM = true;
+        input.sampleIdM = KQuint128(0, 500 + profile);
+        if (photo.marked) input.manualLandmarksPtrM = &given;
+        IdRecordImp record;
+        ASSERT_EQ(generator.createTemplate(input, record), "") << where;
+        Outputs outputs(input);
+        ASSERT_NE(outputs.landmarks, nullptr) << where;
+        EXPECT_EQ(outputs.landmarks->landmark(wtimg::Landmark::leftEyeCenterC).position(), eyes.first) << where;
+        EXPECT_EQ(outputs.landmarks->landmark(wtimg::Landmark::rightEyeCenterC).position(), eyes.second) << where;
+        ASSERT_EQ(record.nBioRecords(), 1u) << where;
+        const TemplateImp* made = record.getTemplateByKey(TemplateKey(face, faceFrontal, KQuint128(0, 500 + profile)));
+        ASSERT_NE(made, nullptr) << where;
+        // The record keeps its blocks by algorithm number.
+        EXPECT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{sta, hgmRaw})) << where;
+        for (const auto& [algorithm, block] : made->templateBlockMap()) {
+          ASSERT_EQ(block->metaDataSize(), 14u) << where;
+          metaFile.write(reinterpret_cast<const char*>(block->metaDataPtr()), 14);
+          ++blocksWritten;
+        }
+        EXPECT_EQ(outputs.quality->qualityImageM != nullptr, profile != 0) << where;
+      }
+    }
+  }
+  metaFile.close();
+  const std::string printed = unpackedByPython(dir.path("meta.bin"));
+  if (printed.empty()) GTEST_SKIP() << "/usr/bin/python3 not available";
+  std::istringstream lines(printed);
+  std::string line;
+  unsigned read = 0;
+  while (std::getline(lines, line)) {
+    ++read;
+    EXPECT_EQ(line.rfind("b'MD' 1 1 ", 0), 0u) << line;
+  }
+  EXPECT_EQ(read, blocksWritten);
+}
+
+}  // namespace
+}  // namespace realface
