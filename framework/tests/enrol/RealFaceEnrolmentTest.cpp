@@ -21,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -135,6 +138,7 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
   platform::testsupport::TempDir dir;
   std::ofstream metaFile(dir.path("meta.bin"), std::ios::binary);
   unsigned blocksWritten = 0;
+  std::map<std::string, Bytes> firstBlocks;
   const Algorithm algorithms[] = {hgmRaw, sta};
   for (const bool byXml : {true, false}) {
     MultibiometricTemplateGenerator generator(0x8401);
@@ -180,7 +184,35 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
           metaFile.write(reinterpret_cast<const char*>(block->metaDataPtr()), 14);
           ++blocksWritten;
         }
-        EXPECT_EQ(outputs.quality->qualityImageM != nullptr, profile != 0) << where;
+        // The graph features: 44 nodes of 5 frequency levels of 8 orientations, each level of length 1.
+        const TemplateBlockImp* graph = made->getTemplateBlock(hgmRaw);
+        ASSERT_EQ(graph->gallerySize(), 44u * 5 * 8 * 4) << where;
+        std::vector<float> features(44 * 5 * 8);
+        std::memcpy(features.data(), graph->galleryDataPtr(), graph->gallerySize());
+        double worst = 0.0;
+        for (std::size_t level = 0; level < 44 * 5; ++level) {
+          double sum = 0.0;
+          for (std::size_t o = 0; o < 8; ++o) sum += double(features[level * 8 + o]) * features[level * 8 + o];
+          worst = std::max(worst, std::fabs(std::sqrt(sum) - 1.0));
+        }
+        EXPECT_LT(worst, 1e-5) << where;
+        // The same photo and profile give the same bytes whichever way the generator was set up.
+        const std::string key = photo.name + std::to_string(profile);
+        for (const auto& [algorithm, block] : made->templateBlockMap()) {
+          const Bytes bytes(block->galleryDataPtr(), block->galleryDataPtr() + block->gallerySize());
+          if (byXml)
+            firstBlocks[key + char('a' + algorithm)] = bytes;
+          else
+            EXPECT_EQ(bytes, firstBlocks[key + char('a' + algorithm)]) << where << " " << algorithm;
+        }
+        // Profiles 1 to 5 hand out the eye locator's 128 x 128 face as quality image.
+        if (profile == 0) {
+          EXPECT_EQ(outputs.quality->qualityImageM, nullptr) << where;
+        } else {
+          ASSERT_NE(outputs.quality->qualityImageM, nullptr) << where;
+          EXPECT_EQ(outputs.quality->qualityImageM->width(), 128u) << where;
+          EXPECT_EQ(outputs.quality->qualityImageM->height(), 128u) << where;
+        }
       }
     }
   }
