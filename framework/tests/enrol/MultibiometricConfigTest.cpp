@@ -2,6 +2,7 @@
 // template-generation XML file, per-modality initialisation and its failures.
 #include "EnrolConfig.h"
 #include "EnrolmentFakes.h"
+#include "StationScripts.h"
 
 #include "framework/MultibiometricTemplateGenerator.h"
 
@@ -145,7 +146,7 @@ namespace {
 // shared tevlib detector to the eye locator tests.
 TEST(MultibiometricFaceSetUp, StationScriptsSetUpByXmlAndByArguments) {
   platform::testsupport::TempDir dir;
-  const std::string scripts = STATION_SCRIPTS_DIR;
+  const std::string scripts = enroltest::stationScriptsDir();
   platform::testsupport::writeFile(dir.path("generation.xml"),
                                    "<config><templateCreation id=\"faceLfa\" mode=\"accurate\" modality=\"face\">"
                                    "<init algorithm=\"lfa\"/><init algorithm=\"hgmRaw\"/></templateCreation></config>\n");

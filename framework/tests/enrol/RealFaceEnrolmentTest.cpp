@@ -3,6 +3,7 @@
 // a MEDS booking photo (detector and hand-marked eyes) and the PIV mannequin,
 // set up by an XML section and by arguments, quality profiles 0 to 5.
 #include "ConfigFixture.h"
+#include "StationScripts.h"
 
 #include "framework/BioDescriptorList.h"
 #include "framework/EyeLocator.h"
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -48,11 +48,11 @@ const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
 // up hgmRaw and sta from the template-generation XML.
 class StationFaceConfiguration {
 public:
-  StationFaceConfiguration() : configM(blocks(dirM)) { ::setenv("STATION_SCRIPTS", STATION_SCRIPTS_DIR, 1); }
+  StationFaceConfiguration() : configM(blocks(dirM)) {}
 
 private:
   static std::string blocks(const platform::testsupport::TempDir& dirA) {
-    const std::string scripts = STATION_SCRIPTS_DIR;
+    const std::string scripts = enroltest::stationScriptsDir();
     platform::testsupport::writeFile(dirA.path("generation.xml"),
                                      "<config><templateCreation id=\"faceStation\" mode=\"accurate\" modality=\"face\">"
                                      "<init algorithm=\"hgmRaw\"/><init algorithm=\"sta\"/></templateCreation></config>\n");

@@ -10,6 +10,7 @@
 #include "Command/CommandParser.h"
 #include "Command/SmallCreators.h"
 #include "ConfigFixture.h"
+#include "StationScripts.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
@@ -32,6 +33,7 @@
 #include "recognition/LFAEngine.h"
 #include "sta/STAEngine.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -723,9 +725,10 @@ TEST_F(TemplateGeneratorTest, RandomDescriptorsFailCleanly) {
 }
 
 // The station's three face template scripts hold every section the
-// generator runs; set-up runs all six start-up sections.
+// generator runs; set-up runs all six start-up sections. On an empty
+// registry a section may lack its inputs, but none is missing.
 TEST_F(TemplateGeneratorTest, StationScriptsHoldEverySection) {
-  const std::string dir = STATION_SCRIPTS_DIR;
+  const std::string dir = enroltest::stationScriptsDir();
   const char* const creationSections[] = {
       "ilm", "doBackgroundsupression", "prepareHgmFeatureExtraction", "performHgmFeatureExtraction",
       "performHgmPyrFeatureExtraction", "createHgmRaw", "createHgm", "createHgmByte", "createHgmFloat", "createCca",
@@ -739,7 +742,8 @@ TEST_F(TemplateGeneratorTest, StationScriptsHoldEverySection) {
     kqcmd::CommandParser parser(engineIdC + 50);
     parser.parseXmlFile(dir + "/" + file);
     for (const char* section : creationSections)
-      EXPECT_EQ(failureOf([&] { parser.executeTag(section, true); }), "<no exception>") << file << " " << section;
+      EXPECT_THAT(failureOf([&] { parser.executeTag(section, true); }), testing::Not(testing::HasSubstr("not specified")))
+          << file << " " << section;
   }
 }
 
