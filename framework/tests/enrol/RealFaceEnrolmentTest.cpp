@@ -80,7 +80,7 @@ std::vector<Photo> photos() {
   const auto load = [](const fs::path& fileA) {
     return std::shared_ptr<wtimg::Image>(kqioi::IOImageFactory::createFromFile(fileA.string()));
   };
-  list.push_back({"PIV mannequin", load(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg")});
+  list.push_back({"PIV mannequin", load(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg"), false, {}, {}});
   // S001-01-t10_01.jpg: marked (169.5, 295.4) and (273.7, 294.9).
   list.push_back({"MEDS S001", load(faceDataC / "meds_ii" / "S001-01-t10_01.jpg"), true, {170, 295}, {274, 295}});
   return list;

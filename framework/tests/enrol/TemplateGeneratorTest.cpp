@@ -31,6 +31,8 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/LFAEngine.h"
+#include "facetest/VfaData.h"
+#include "recognition/VFAEngine.h"
 #include "sta/STAEngine.h"
 
 #include <gmock/gmock.h>
@@ -328,8 +330,6 @@ TEST_F(TemplateGeneratorTest, InitFailuresAreWrapped) {
       {"mode 0", {hgmRaw}, 0, "", "\nkqxcp caught: unknown TemplateGeneratorMode: 0", 0xFFFFFFFFu},
       {"missing section", {hgmPyrRaw}, 1, "startUpHgmPyrFeatureExtraction", "\nkqxcp caught: tag with name : startUpHgmPyrFeatureExtraction not specified.",
        0xFFFFFFFFu},
-      {"vfa", {vfa}, 1, "",
-       "\nkqxcp caught: VFA templates are not available: the VFA template engine is not built.", 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
     GeneratorSetup setup("hgmRaw", "true", "", "", c.omit);
@@ -745,6 +745,46 @@ TEST_F(TemplateGeneratorTest, StationScriptsHoldEverySection) {
       EXPECT_THAT(failureOf([&] { parser.executeTag(section, true); }), testing::Not(testing::HasSubstr("not specified")))
           << file << " " << section;
   }
+}
+
+// VFA blocks from the model files the configuration names (seeded, not
+// trained): vfa from LFA-VFA data is the engine's own template of the
+// descriptor's image and eyes, a symmetric block beside sta; vfa2 naming
+// absent files is refused at set-up with the file's name.
+TEST_F(TemplateGeneratorTest, VfaBlocksFromTheConfiguredModelFiles) {
+  const facetest::VfaData data;
+  const std::string more = "vfaSubSpaceDataFilenameLfa=" + data.file("lfaSubspace.bin") +
+                           "\nvfaBasisDataFilenameLfa=" + data.file("lfaBasis.bin") +
+                           "\nvfaSubSpaceDataFilenameHgm=\nvfaBasisDataFilenameHgm=\nvfaNumberOfBlocks=1\n"
+                           "vfaNumberOfThreads=2\nvfa2SubSpaceDataFilenameLfa=" + data.missing() +
+                           "\nvfa2BasisDataFilenameLfa=" + data.file("lfaBasis.bin") +
+                           "\nvfa2SubSpaceDataFilenameHgm=\nvfa2BasisDataFilenameHgm=\nvfa2NumberOfBlocks=1\n"
+                           "vfa2NumberOfThreads=1\n";
+  GeneratorSetup setup("", "false", "", more);
+  TemplateGenerator refused;
+  EXPECT_EQ(failureOf([&] { initGenerator(refused, {vfa2}); })
+                .rfind(std::string(initLeadC) + "\nkqxcp caught: VFA data not available: Can't open LFA-VFA Subspace "
+                                                "data file for reading : " + data.missing(), 0),
+            0u);
+
+  TemplateGenerator generator;
+  initGenerator(generator, {vfa, sta});
+  auto descriptor = faceDescriptor(4343);
+  IdRecordImp record;
+  generator.createFaceTemplate(*descriptor, record, {});
+  const TemplateImp* made = faceTemplate(record, 4343);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{sta, vfa}));
+  const TemplateBlockImp* block = made->getTemplateBlock(vfa);
+  EXPECT_TRUE(block->isSymmetric());
+  const kqegm::VFAEngine engine(vfa);
+  unsigned char* bytes = nullptr;
+  unsigned size = 0;
+  engine.createTemplate(descriptor->textureImage(), descriptor->facialFeaturePoints(), nullptr, 0, bytes, size);
+  const std::unique_ptr<unsigned char[]> owned(bytes);
+  ASSERT_EQ(size, 24u);
+  EXPECT_EQ(galleryOf(*block), Bytes(bytes, bytes + size));
+  EXPECT_EQ(block->metaDataSize(), 14u);
 }
 
 // A MEDS portrait with its marked eyes through the generator (lfa and sta at

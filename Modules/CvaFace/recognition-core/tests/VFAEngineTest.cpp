@@ -3,7 +3,7 @@
 // model's own parts, colour input, refused HGM input, and the template's
 // comparison and stream form.
 #include "RecognitionTestSupport.h"
-#include "recognition/FeatureSet.h"
+#include "facetest/VfaData.h"
 #include "recognition/VFAEngine.h"
 #include "recognition/VfaDescription.h"
 
@@ -15,18 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace vfaenginetest {
 namespace {
 
-namespace fs = std::filesystem;
 using kqegm::VFAEngine;
 using Bytes = std::vector<unsigned char>;
 
@@ -43,65 +39,16 @@ class VfaConfig : public kqegm::EngineConfig {
   std::string getString(const std::string& b, const std::string& k) const override { return find(b, k); }
 };
 
-void putInt(std::ostream& outA, int32_t vA) { outA.write(reinterpret_cast<const char*>(&vA), 4); }
-void putFloats(std::ostream& outA, const std::vector<float>& vA) {
-  outA.write(reinterpret_cast<const char*>(vA.data()), std::streamsize(vA.size() * 4));
+// The six keys of the prefix; names left empty where not given.
+VfaConfig config(const std::string& prefixA, const std::string& lfaSubA, const std::string& lfaBasisA,
+                 const std::string& hgmSubA, const std::string& hgmBasisA) {
+  VfaConfig c;
+  const std::string b = "TEMPLATE_GENERATION/" + prefixA;
+  c.values = {{b + "SubSpaceDataFilenameLfa", lfaSubA}, {b + "BasisDataFilenameLfa", lfaBasisA},
+              {b + "SubSpaceDataFilenameHgm", hgmSubA}, {b + "BasisDataFilenameHgm", hgmBasisA},
+              {b + "NumberOfBlocks", "1"},               {b + "NumberOfThreads", "3"}};
+  return c;
 }
-std::vector<float> seeded(size_t nA, std::mt19937& rngA) {
-  std::normal_distribution<float> dist;
-  std::vector<float> v(nA);
-  for (auto& x : v) x = dist(rngA);
-  return v;
-}
-// One block: a mean of w values, then h rows of w values.
-void subspaceFile(const fs::path& pathA, int wA, int hA, uint32_t seedA) {
-  std::mt19937 rng(seedA);
-  std::ofstream out(pathA, std::ios::binary);
-  putInt(out, wA);
-  putFloats(out, seeded(size_t(wA), rng));
-  putInt(out, wA);
-  putInt(out, hA);
-  putFloats(out, seeded(size_t(wA) * hA, rng));
-}
-
-// Seeded VFA data: LFA-VFA (10 basis faces, 24 coefficients) and HGM-VFA
-// (20 basis vectors of 169 nodes x 48 values, 7 coefficients).
-struct VfaData {
-  fs::path dir = fs::temp_directory_path() / ("vfa_engine_" + std::to_string(::getpid()));
-  VfaData() {
-    fs::create_directories(dir);
-    RD::CVfaDescription layout;
-    layout.initLfaVfa();
-    {
-      std::ofstream basis(dir / "lfaBasis.bin", std::ios::binary);
-      putInt(basis, 10);
-      for (int i = 0; i < 10; ++i)
-        RD::CFeatureSet(rctest::testFace(20 + i), rctest::eyes(70, 100, 130, 100), &layout, false, false).write(basis);
-    }
-    subspaceFile(dir / "lfaSubspace.bin", layout.numPatches() * 10, 24, 4);
-    std::mt19937 rng(9);
-    std::ofstream basis(dir / "hgmBasis.bin", std::ios::binary);
-    putInt(basis, 20);
-    for (int i = 0; i < 20; ++i) {
-      putInt(basis, 8112);
-      putFloats(basis, seeded(8112, rng));
-    }
-    subspaceFile(dir / "hgmSubspace.bin", 20 * 48, 7, 5);
-  }
-  ~VfaData() { fs::remove_all(dir); }
-  std::string file(const char* nameA) const { return (dir / nameA).string(); }
-
-  // The six keys of the prefix; names left empty where not given.
-  VfaConfig config(const std::string& prefixA, const std::string& lfaSubA, const std::string& lfaBasisA,
-                   const std::string& hgmSubA, const std::string& hgmBasisA) const {
-    VfaConfig c;
-    const std::string b = "TEMPLATE_GENERATION/" + prefixA;
-    c.values = {{b + "SubSpaceDataFilenameLfa", lfaSubA}, {b + "BasisDataFilenameLfa", lfaBasisA},
-                {b + "SubSpaceDataFilenameHgm", hgmSubA}, {b + "BasisDataFilenameHgm", hgmBasisA},
-                {b + "NumberOfBlocks", "1"},               {b + "NumberOfThreads", "3"}};
-    return c;
-  }
-};
 
 std::string failureOf(KQint32 algorithmA, const kqegm::EngineConfig& configA) {
   try {
@@ -124,33 +71,33 @@ Bytes blobOf(const VFAEngine& engineA, const wtimg::Image& imageA, const wtimg::
 }
 
 TEST(VFAEngineTest, SetUpNamesWhatIsMissing) {
-  const VfaData data;
-  const std::string missing = (data.dir / "absent.bin").string();
+  const facetest::VfaData data;
+  const std::string missing = data.missing();
   struct Case {
     KQint32 algorithm;
     VfaConfig config;
     std::string failure;
   };
   const Case cases[] = {
-      {6, data.config("vfa", missing, data.file("lfaBasis.bin"), "", ""),
+      {6, config("vfa", missing, data.file("lfaBasis.bin"), "", ""),
        "VFA data not available: Can't open LFA-VFA Subspace data file for reading : " + missing},
-      {13, data.config("vfa2", data.file("lfaSubspace.bin"), missing, "", ""),
+      {13, config("vfa2", data.file("lfaSubspace.bin"), missing, "", ""),
        "VFA data not available: Can't open LFA-VFA Basis data file for reading : " + missing},
-      {17, data.config("vfa3", "", "", missing, data.file("hgmBasis.bin")),
+      {17, config("vfa3", "", "", missing, data.file("hgmBasis.bin")),
        "VFA data not available: Can't open HGM-VFA Subspace data file for reading : " + missing},
-      {17, data.config("vfa3", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), data.file("hgmSubspace.bin"),
+      {17, config("vfa3", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), data.file("hgmSubspace.bin"),
                        missing),
        "VFA data not available: Can't open HGM-VFA Basis data file for reading : " + missing},
-      {6, data.config("vfa", "", data.file("lfaBasis.bin"), "", ""), "Subspace and basis data filenames inconsistent."},
-      {7, data.config("lfa", "", "", "", ""), "Unsupported algorithm: \"lfa\"."},
-      {6, data.config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""), "<no exception>"},
+      {6, config("vfa", "", data.file("lfaBasis.bin"), "", ""), "Subspace and basis data filenames inconsistent."},
+      {7, config("lfa", "", "", "", ""), "Unsupported algorithm: \"lfa\"."},
+      {6, config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""), "<no exception>"},
   };
   for (const Case& c : cases) EXPECT_EQ(failureOf(c.algorithm, c.config), c.failure) << c.algorithm;
 }
 
 TEST(VFAEngineTest, TemplatesAreTheModelsParts) {
-  const VfaData data;
-  const RD::BImage<RD::uchar> face = rctest::testFace(3);
+  const facetest::VfaData data;
+  const RD::BImage<RD::uchar> face = facetest::patternFace(3);
   wtimg::ByteImage grey(200, 240, 1u, wtimg::channelSequenceGray, 0, const_cast<RD::uchar*>(face.data()),
                         wtimg::unitNone, 0, 0);
   std::vector<unsigned char> tripled;
@@ -160,7 +107,7 @@ TEST(VFAEngineTest, TemplatesAreTheModelsParts) {
   points.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, {71, 101});
   points.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, {129, 100});
   std::mt19937 rng(21);
-  const std::vector<float> hgm = seeded(16224, rng);
+  const std::vector<float> hgm = facetest::seededFloats(16224, rng);
 
   RD::CVfaDescription lfaModel, hgmModel;
   ASSERT_EQ(lfaModel.readLfaVfaData(data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), 1), "");
@@ -173,12 +120,12 @@ TEST(VFAEngineTest, TemplatesAreTheModelsParts) {
   ASSERT_EQ(lfaBytes.size(), 24u);
   ASSERT_EQ(hgmBytes.size(), 7u);
 
-  const VFAEngine lfaOnly(6, data.config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""));
+  const VFAEngine lfaOnly(6, config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""));
   EXPECT_EQ(lfaOnly.algorithm(), 6);
   EXPECT_EQ(blobOf(lfaOnly, grey, &points), lfaBytes);
   EXPECT_EQ(blobOf(lfaOnly, colour, &points), lfaBytes) << "equal channels give the grey template";
 
-  const VFAEngine hgmOnly(13, data.config("vfa2", "", "", data.file("hgmSubspace.bin"), data.file("hgmBasis.bin")));
+  const VFAEngine hgmOnly(13, config("vfa2", "", "", data.file("hgmSubspace.bin"), data.file("hgmBasis.bin")));
   EXPECT_EQ(blobOf(hgmOnly, grey, nullptr, hgm), hgmBytes) << "the image's eyes are not read";
   try {
     blobOf(hgmOnly, grey, &points);
@@ -188,7 +135,7 @@ TEST(VFAEngineTest, TemplatesAreTheModelsParts) {
   }
 
   // Both parts: the LFA part read with one subspace block, then the HGM part.
-  const VFAEngine both(17, data.config("vfa3", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"),
+  const VFAEngine both(17, config("vfa3", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"),
                                        data.file("hgmSubspace.bin"), data.file("hgmBasis.bin")));
   Bytes joined = lfaBytes;
   joined.insert(joined.end(), hgmBytes.begin(), hgmBytes.end());
@@ -196,8 +143,8 @@ TEST(VFAEngineTest, TemplatesAreTheModelsParts) {
 }
 
 TEST(VFAEngineTest, ComparisonAndStreamForm) {
-  const VfaData data;
-  const VFAEngine engine(6, data.config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""));
+  const facetest::VfaData data;
+  const VFAEngine engine(6, config("vfa", data.file("lfaSubspace.bin"), data.file("lfaBasis.bin"), "", ""));
   std::vector<signed char> a(32), b(32);
   for (int i = 0; i < 32; ++i) a[size_t(i)] = static_cast<signed char>(i * 7 - 100), b[size_t(i)] = static_cast<signed char>(50 - i * 3);
   const RD::BVector<signed char> va(a), vb(b);
