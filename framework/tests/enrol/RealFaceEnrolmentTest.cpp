@@ -19,6 +19,7 @@
 #include "core/Exception.h"
 #include "CvaImage/Geometry.h"
 #include "platform/testsupport.h"
+#include "sta/STAEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,7 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
   std::ofstream metaFile(dir.path("meta.bin"), std::ios::binary);
   unsigned blocksWritten = 0;
   std::map<std::string, Bytes> firstBlocks;
+  const kqegm::STAEngine staEngine;
   const Algorithm algorithms[] = {hgmRaw, sta};
   for (const bool byXml : {true, false}) {
     MultibiometricTemplateGenerator generator(0x8401);
@@ -196,6 +198,19 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
           worst = std::max(worst, std::fabs(std::sqrt(sum) - 1.0));
         }
         EXPECT_LT(worst, 1e-5) << where;
+        // sta comes from the photo at the eyes the model-free alignment turns back: the locator's.
+        {
+          wtimg::FacialFeaturePoints points;
+          points.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, eyes.first);
+          points.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, eyes.second);
+          unsigned char *probe = nullptr, *gallery = nullptr;
+          unsigned probeSize = 0, gallerySize = 0;
+          staEngine.createTemplates(photo.image.get(), &points, probe, probeSize, gallery, gallerySize, true, true);
+          const std::unique_ptr<unsigned char[]> ownedProbe(probe), ownedGallery(gallery);
+          const TemplateBlockImp* block = made->getTemplateBlock(sta);
+          EXPECT_EQ(Bytes(block->galleryDataPtr(), block->galleryDataPtr() + block->gallerySize()),
+                    Bytes(gallery, gallery + gallerySize)) << where;
+        }
         // The same photo and profile give the same bytes whichever way the generator was set up.
         const std::string key = photo.name + std::to_string(profile);
         for (const auto& [algorithm, block] : made->templateBlockMap()) {
