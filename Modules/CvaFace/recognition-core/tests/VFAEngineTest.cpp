@@ -9,16 +9,13 @@
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
-#include "EGM/EngineInput.h"
 #include "core/Exception.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 
 namespace vfaenginetest {
 namespace {
@@ -26,18 +23,7 @@ namespace {
 using kqegm::VFAEngine;
 using Bytes = std::vector<unsigned char>;
 
-class VfaConfig : public kqegm::EngineConfig {
- public:
-  std::map<std::string, std::string> values;
-  std::string find(const std::string& blockA, const std::string& keyA) const {
-    auto at = values.find(blockA + "/" + keyA);
-    if (at == values.end()) throw std::runtime_error("no " + keyA);
-    return at->second;
-  }
-  float getFloat(const std::string& b, const std::string& k) const override { return std::stof(find(b, k)); }
-  int getInt(const std::string& b, const std::string& k) const override { return std::stoi(find(b, k)); }
-  std::string getString(const std::string& b, const std::string& k) const override { return find(b, k); }
-};
+using VfaConfig = rctest::MapConfig;
 
 // The six keys of the prefix; names left empty where not given.
 VfaConfig config(const std::string& prefixA, const std::string& lfaSubA, const std::string& lfaBasisA,
