@@ -231,6 +231,23 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
       }
     }
   }
+  // The model image needs background suppression, which no shipped outline
+  // allows: the request fails naming the image the section did not leave.
+  {
+    MultibiometricTemplateGenerator generator(0x8401);
+    generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+    MBTG_InputStruct input;
+    input.modalityM = face;
+    input.instanceM = faceFrontal;
+    const std::vector<Photo> list = photos();
+    input.imagePtrM = list.front().image.get();
+    input.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+    input.ilmDataCreationM = true;
+    IdRecordImp record;
+    EXPECT_NE(generator.createTemplate(input, record).find("backgroundSupressedImage"), std::string::npos);
+    Outputs outputs(input);
+    EXPECT_EQ(record.nBioRecords(), 0u);
+  }
   metaFile.close();
   const std::string printed = unpackedByPython(dir.path("meta.bin"));
   if (printed.empty()) GTEST_SKIP() << "/usr/bin/python3 not available";
