@@ -4,8 +4,8 @@
 // the VFA model's learned subspaces and bases, whose files the framework
 // configuration names. Construction fails when the names allow no mode or a
 // file cannot be read ("VFA data not available: ..." naming it). After
-// construction the engine is read-only: several threads may create and
-// compare templates with it at once.
+// construction the engine's state does not change; createTemplate runs the
+// model's LFA part on worker threads of its own and joins them.
 #pragma once
 
 #include "core/KQtypes.h"
