@@ -1,7 +1,8 @@
 // Real photos through the multibiometric generator with the station's own
 // eye-locator and face template scripts and the process's face detector:
-// a MEDS booking photo (detector and hand-marked eyes) and the PIV mannequin,
-// set up by an XML section and by arguments, quality profiles 0 to 5.
+// a MEDS booking photo (hand-marked eyes) and the PIV mannequin (detector
+// eyes), hgmRaw, sta and lfa set up by an XML section and by arguments,
+// quality profiles 0 to 5.
 #include "ConfigFixture.h"
 #include "StationScripts.h"
 
@@ -46,7 +47,7 @@ using Bytes = std::vector<unsigned char>;
 const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
 
 // The station's scripts with the process's face detector; "faceStation" sets
-// up hgmRaw and sta from the template-generation XML.
+// up hgmRaw, sta and lfa from the template-generation XML.
 class StationFaceConfiguration {
 public:
   StationFaceConfiguration() : configM(blocks(dirM)) {}
@@ -56,7 +57,7 @@ private:
     const std::string scripts = enroltest::stationScriptsDir();
     platform::testsupport::writeFile(dirA.path("generation.xml"),
                                      "<config><templateCreation id=\"faceStation\" mode=\"accurate\" modality=\"face\">"
-                                     "<init algorithm=\"hgmRaw\"/><init algorithm=\"sta\"/></templateCreation></config>\n");
+                                     "<init algorithm=\"hgmRaw\"/><init algorithm=\"sta\"/><init algorithm=\"lfa\"/></templateCreation></config>\n");
     return "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" + scripts +
            "/eyeLocator.xml\nFaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n"
            "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n"
@@ -141,14 +142,14 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
   unsigned blocksWritten = 0;
   std::map<std::string, Bytes> firstBlocks;
   const kqegm::STAEngine staEngine;
-  const Algorithm algorithms[] = {hgmRaw, sta};
+  const Algorithm algorithms[] = {hgmRaw, sta, lfa};
   for (const bool byXml : {true, false}) {
     MultibiometricTemplateGenerator generator(0x8401);
     try {
       if (byXml)
         generator.init("faceStation");
       else
-        generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+        generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 3, 1, 1.0f);
     } catch (const kqxcp::Exception& e) {
       FAIL() << e.getMessage();
     }
@@ -180,7 +181,7 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
         const TemplateImp* made = record.getTemplateByKey(TemplateKey(face, faceFrontal, KQuint128(0, 500 + profile)));
         ASSERT_NE(made, nullptr) << where;
         // The record keeps its blocks by algorithm number.
-        EXPECT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{sta, hgmRaw})) << where;
+        EXPECT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{sta, lfa, hgmRaw})) << where;
         for (const auto& [algorithm, block] : made->templateBlockMap()) {
           ASSERT_EQ(block->metaDataSize(), 14u) << where;
           metaFile.write(reinterpret_cast<const char*>(block->metaDataPtr()), 14);
@@ -235,7 +236,7 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
   // allows: the request fails naming the image the section did not leave.
   {
     MultibiometricTemplateGenerator generator(0x8401);
-    generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+    generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 3, 1, 1.0f);
     MBTG_InputStruct input;
     input.modalityM = face;
     input.instanceM = faceFrontal;
