@@ -20,10 +20,12 @@
 #include "core/Exception.h"
 #include "CvaImage/Geometry.h"
 #include "platform/testsupport.h"
+#include "facetest/DetectedPhotos.h"
 #include "sta/STAEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -260,6 +262,54 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
     EXPECT_EQ(line.rfind("b'MD' 1 1 ", 0), 0u) << line;
   }
   EXPECT_EQ(read, blocksWritten);
+}
+
+// A measurement, not run in the normal suite (--gtest_also_run_disabled_tests):
+// every MEDS photo through createTemplate (detector eyes, hgmRaw alone), the
+// genuine and seeded impostor pairs scored by the mean over nodes of the
+// normalised jets' dot product, and the ROC area printed.
+TEST(RealFaceEnrolment, DISABLED_HgmRawScoresMedsPairs) {
+  const fs::path folder = faceDataC / "meds_ii";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  StationFaceConfiguration config;
+  MultibiometricTemplateGenerator generator(0x8404);
+  const Algorithm only[] = {hgmRaw};
+  generator.init(face, wtcva::TemplateCreationModeAccurateC, only, 1, 1, 1.0f);
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".jpg") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> subjects;
+  std::vector<std::vector<float>> features;
+  for (const fs::path& file : files) {
+    const std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(file.string()));
+    MBTG_InputStruct input;
+    input.modalityM = face;
+    input.instanceM = faceFrontal;
+    input.imagePtrM = image.get();
+    input.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+    input.sampleIdM = KQuint128(0, 1);
+    IdRecordImp record;
+    const std::string failure = generator.createTemplate(input, record);
+    Outputs outputs(input);
+    if (!failure.empty()) continue;
+    const TemplateBlockImp* block =
+        record.getTemplateByKey(TemplateKey(face, faceFrontal, KQuint128(0, 1)))->getTemplateBlock(hgmRaw);
+    std::vector<float> values(block->gallerySize() / 4);
+    std::memcpy(values.data(), block->galleryDataPtr(), block->gallerySize());
+    features.push_back(std::move(values));
+    subjects.push_back(file.filename().string().substr(0, 4));
+  }
+  const auto score = [&](std::size_t iA, std::size_t jA) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < features[iA].size(); ++k) sum += double(features[iA][k]) * features[jA][k];
+    return float(sum / (44.0 * 5.0));
+  };
+  std::size_t genuine = 0;
+  const double area = facetest::rocAreaOf(subjects, score, &genuine);
+  std::printf("hgmRaw through the station scripts: %zu of %zu MEDS photos, %zu genuine pairs, ROC area %.4f\n",
+              features.size(), files.size(), genuine, area);
+  EXPECT_GT(area, 0.5);
 }
 
 }  // namespace
