@@ -2,8 +2,7 @@
 // into template blocks of the configured face algorithms, all at once or
 // none, each block carrying the face metadata. Graph-based algorithms and
 // the illumination-model step run as named sections of the face command
-// script; LFA and pyramid HGM templates come from their engines. The STA
-// and VFA algorithms are refused at init: their engines are not built.
+// script; LFA, STA, VFA and pyramid HGM templates come from their engines.
 // init throws one kqxcp::Exception "Failed to initialize Template
 // Generation." + cause; createFaceTemplate and exportToVersion throw
 // kqxcp::Exception (code -1). One thread at a time uses a generator and the
@@ -26,6 +25,7 @@ class CommandData;
 namespace kqegm {
 class LFAEngine;
 class STAEngine;
+class VFAEngine;
 }  // namespace kqegm
 namespace RD {
 class FaceHGM;
@@ -119,6 +119,9 @@ private:
   std::unique_ptr<kqegm::LFAEngine> lfaLowResEnginePtrM;
   std::unique_ptr<kqegm::LFAEngine> lfaIlmEnginePtrM;
   std::unique_ptr<kqegm::STAEngine> staEnginePtrM;
+  std::unique_ptr<kqegm::VFAEngine> vfaEnginePtrM;
+  std::unique_ptr<kqegm::VFAEngine> vfa2EnginePtrM;
+  std::unique_ptr<kqegm::VFAEngine> vfa3EnginePtrM;
   std::unique_ptr<kqcmd::CommandParser> commandParserPtrM;
   kqcmd::CommandData* commandDataPtrM = nullptr;  // the parser's registry
   std::unique_ptr<RD::FaceHGM> hgmPyrBitEnginePtrM;

@@ -42,7 +42,4 @@ inline bool needsCommandEngine(const wtidy::AlgorithmMap& mapA, bool lfaUsesIlmE
          sireIlmA;
 }
 
-inline constexpr const char* vfaNotAvailableTextC =
-    "VFA templates are not available: the VFA template engine is not built.";
-
 }  // namespace wtcva::faceAlgorithms

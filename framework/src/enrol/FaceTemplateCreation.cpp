@@ -27,6 +27,7 @@
 #include "framework/TemplateImp.h"
 #include "framework/TemplateMetaDataFace.h"
 #include "recognition/LFAEngine.h"
+#include "recognition/VFAEngine.h"
 #include "sta/STAEngine.h"
 
 #include <tuple>
@@ -148,6 +149,8 @@ private:
   void addSymmetric(Algorithm algorithmA, const unsigned char* dataA, unsigned sizeA) {
     addBlock(algorithmA, nullptr, 0, dataA, sizeA, true);
   }
+  // The engine's one buffer as a symmetric block; vfa3 takes the kept hgmFloat features.
+  void vfaBlock(Algorithm algorithmA, const kqegm::VFAEngine& engineA, const std::vector<float>& hgmFeaturesA);
   template <class Engine>
   void twoPartBlock(Algorithm algorithmA, const Engine& engineA, const wtimg::Image* imageA,
                     const wtimg::FacialFeaturePoints* pointsA);
@@ -353,6 +356,17 @@ void TemplateGenerator::Creation::graphBlocks() {
   timerM.group("HGM based template creation took: ");
 }
 
+void TemplateGenerator::Creation::vfaBlock(Algorithm algorithmA, const kqegm::VFAEngine& engineA,
+                                           const std::vector<float>& hgmFeaturesA) {
+  Buffer buffer;
+  unsigned char* bytes = nullptr;
+  engineA.createTemplate(descM.textureImage(), descM.facialFeaturePoints(),
+                         hgmFeaturesA.empty() ? nullptr : reinterpret_cast<const unsigned char*>(hgmFeaturesA.data()),
+                         unsigned(hgmFeaturesA.size() * 4), bytes, buffer.size);
+  buffer.data.reset(bytes);
+  addSymmetric(algorithmA, buffer.data.get(), buffer.size);
+}
+
 template <class Engine>
 void TemplateGenerator::Creation::twoPartBlock(Algorithm algorithmA, const Engine& engineA,
                                                const wtimg::Image* imageA, const wtimg::FacialFeaturePoints* pointsA) {
@@ -383,9 +397,11 @@ void TemplateGenerator::Creation::engineBlocks() {
     tgWrapEngine("STA", nullptr,
                  [&] { twoPartBlock(sta, *genM.staEnginePtrM, descM.textureImage(), descM.facialFeaturePoints()); });
   timerM.step("STA template block creation took: ");
-  // The VFA algorithms never reach a work map: init refuses them.
+  if (holds(vfa)) tgWrapEngine("VFA", nullptr, [&] { vfaBlock(vfa, *genM.vfaEnginePtrM, {}); });
   timerM.step("VFA template block creation took: ");
+  if (holds(vfa2)) tgWrapEngine("VFA2", nullptr, [&] { vfaBlock(vfa2, *genM.vfa2EnginePtrM, {}); });
   timerM.step("VFA2 template block creation took: ");
+  if (holds(vfa3)) tgWrapEngine("VFA3", nullptr, [&] { vfaBlock(vfa3, *genM.vfa3EnginePtrM, hgmFloatFeaturesM); });
   timerM.step("VFA3 template block creation took: ");
   if (holds(lfa))
     tgWrapEngine("LFA", "char* exception caught: ",

@@ -13,6 +13,7 @@
 #include "framework/Simmatwhitening.h"
 #include "framework/StageMatchEngine_Base.h"
 #include "recognition/LFAEngine.h"
+#include "recognition/VFAEngine.h"
 #include "sta/STAEngine.h"
 
 #include <iostream>
@@ -92,6 +93,9 @@ void TemplateGenerator::releaseEngines() {
   lfaLowResEnginePtrM.reset();
   lfaIlmEnginePtrM.reset();
   staEnginePtrM.reset();
+  vfaEnginePtrM.reset();
+  vfa2EnginePtrM.reset();
+  vfa3EnginePtrM.reset();
   hgmPyrBitEnginePtrM.reset();
   hgmPyrEnginePtrM.reset();
   simmatwhiteningPtrM.reset();
@@ -220,8 +224,19 @@ void TemplateGenerator::setUpEngines(KQuint64 engineIdA, const std::string& scri
     runSection("startUpCcaPromatSelector");
     tgLogLine("startUpCcaPromatSelector initialized");
   }
-  if (faceAlgorithms::holdsAny(map, {vfa, vfa2, vfa3}))
-    WT_THROW(faceAlgorithms::vfaNotAvailableTextC, tgInitFunctionC);
+  if (holds(vfa)) {
+    tgLogLine("Start initializing VFA...");
+    vfaEnginePtrM = std::make_unique<kqegm::VFAEngine>(vfa);
+    tgLogLine("VFA initialized");
+  }
+  if (holds(vfa2)) {
+    vfa2EnginePtrM = std::make_unique<kqegm::VFAEngine>(vfa2);
+    tgLogLine("VFA2 initialized");
+  }
+  if (holds(vfa3)) {
+    vfa3EnginePtrM = std::make_unique<kqegm::VFAEngine>(vfa3);
+    tgLogLine("VFA3 initialized");
+  }
   if (holds(lfa)) {
     tgLogLine("Start initializing LFA...");
     lfaEnginePtrM = std::make_unique<kqegm::LFAEngine>(lfa);

@@ -2,6 +2,7 @@
 // template-generation XML file, per-modality initialisation and its failures.
 #include "EnrolConfig.h"
 #include "EnrolmentFakes.h"
+#include "StationScripts.h"
 
 #include "framework/MultibiometricTemplateGenerator.h"
 
@@ -145,7 +146,7 @@ namespace {
 // shared tevlib detector to the eye locator tests.
 TEST(MultibiometricFaceSetUp, StationScriptsSetUpByXmlAndByArguments) {
   platform::testsupport::TempDir dir;
-  const std::string scripts = STATION_SCRIPTS_DIR;
+  const std::string scripts = enroltest::stationScriptsDir();
   platform::testsupport::writeFile(dir.path("generation.xml"),
                                    "<config><templateCreation id=\"faceLfa\" mode=\"accurate\" modality=\"face\">"
                                    "<init algorithm=\"lfa\"/><init algorithm=\"hgmRaw\"/></templateCreation></config>\n");
@@ -166,10 +167,10 @@ TEST(MultibiometricFaceSetUp, StationScriptsSetUpByXmlAndByArguments) {
                           wtcva::TemplateCreationModeAlignedFaceImageC})
     EXPECT_EQ(thrownBy([&] { generator.init(wtidy::face, mode, algorithms, 2, 1, 1.0f); }), "(nothing thrown)")
         << mode;
-  // Engines this build lacks are refused at set-up, wrapped.
+  // VFA without its model files in the configuration is refused at set-up, wrapped.
   const wtidy::Algorithm withVfa[] = {wtidy::hgmRaw, wtidy::vfa};
   EXPECT_THAT(thrownBy([&] { generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, withVfa, 2, 1, 0.0f); }),
-              HasSubstr("VFA templates are not available"));
+              HasSubstr("vfaSubSpaceDataFilenameLfa"));
   const wtidy::Algorithm withSta[] = {wtidy::hgmRaw, wtidy::sta};
   EXPECT_EQ(thrownBy([&] { generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, withSta, 2, 1, 0.0f); }),
             "(nothing thrown)");

@@ -10,6 +10,7 @@
 #include "Command/CommandParser.h"
 #include "Command/SmallCreators.h"
 #include "ConfigFixture.h"
+#include "StationScripts.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
@@ -30,8 +31,11 @@
 #include "recognition/FeatureDescription.h"
 #include "recognition/FeatureSet.h"
 #include "recognition/LFAEngine.h"
+#include "facetest/VfaData.h"
+#include "recognition/VFAEngine.h"
 #include "sta/STAEngine.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -326,8 +330,6 @@ TEST_F(TemplateGeneratorTest, InitFailuresAreWrapped) {
       {"mode 0", {hgmRaw}, 0, "", "\nkqxcp caught: unknown TemplateGeneratorMode: 0", 0xFFFFFFFFu},
       {"missing section", {hgmPyrRaw}, 1, "startUpHgmPyrFeatureExtraction", "\nkqxcp caught: tag with name : startUpHgmPyrFeatureExtraction not specified.",
        0xFFFFFFFFu},
-      {"vfa", {vfa}, 1, "",
-       "\nkqxcp caught: VFA templates are not available: the VFA template engine is not built.", 0xFFFFFFFFu},
   };
   for (const Case& c : cases) {
     GeneratorSetup setup("hgmRaw", "true", "", "", c.omit);
@@ -723,9 +725,10 @@ TEST_F(TemplateGeneratorTest, RandomDescriptorsFailCleanly) {
 }
 
 // The station's three face template scripts hold every section the
-// generator runs; set-up runs all six start-up sections.
+// generator runs; set-up runs all six start-up sections. On an empty
+// registry a section may lack its inputs, but none is missing.
 TEST_F(TemplateGeneratorTest, StationScriptsHoldEverySection) {
-  const std::string dir = STATION_SCRIPTS_DIR;
+  const std::string dir = enroltest::stationScriptsDir();
   const char* const creationSections[] = {
       "ilm", "doBackgroundsupression", "prepareHgmFeatureExtraction", "performHgmFeatureExtraction",
       "performHgmPyrFeatureExtraction", "createHgmRaw", "createHgm", "createHgmByte", "createHgmFloat", "createCca",
@@ -739,8 +742,49 @@ TEST_F(TemplateGeneratorTest, StationScriptsHoldEverySection) {
     kqcmd::CommandParser parser(engineIdC + 50);
     parser.parseXmlFile(dir + "/" + file);
     for (const char* section : creationSections)
-      EXPECT_EQ(failureOf([&] { parser.executeTag(section, true); }), "<no exception>") << file << " " << section;
+      EXPECT_THAT(failureOf([&] { parser.executeTag(section, true); }), testing::Not(testing::HasSubstr("not specified")))
+          << file << " " << section;
   }
+}
+
+// VFA blocks from the model files the configuration names (seeded, not
+// trained): vfa from LFA-VFA data is the engine's own template of the
+// descriptor's image and eyes, a symmetric block beside sta; vfa2 naming
+// absent files is refused at set-up with the file's name.
+TEST_F(TemplateGeneratorTest, VfaBlocksFromTheConfiguredModelFiles) {
+  const facetest::VfaData data;
+  const std::string more = "vfaSubSpaceDataFilenameLfa=" + data.file("lfaSubspace.bin") +
+                           "\nvfaBasisDataFilenameLfa=" + data.file("lfaBasis.bin") +
+                           "\nvfaSubSpaceDataFilenameHgm=\nvfaBasisDataFilenameHgm=\nvfaNumberOfBlocks=1\n"
+                           "vfaNumberOfThreads=2\nvfa2SubSpaceDataFilenameLfa=" + data.missing() +
+                           "\nvfa2BasisDataFilenameLfa=" + data.file("lfaBasis.bin") +
+                           "\nvfa2SubSpaceDataFilenameHgm=\nvfa2BasisDataFilenameHgm=\nvfa2NumberOfBlocks=1\n"
+                           "vfa2NumberOfThreads=1\n";
+  GeneratorSetup setup("", "false", "", more);
+  TemplateGenerator refused;
+  EXPECT_EQ(failureOf([&] { initGenerator(refused, {vfa2}); })
+                .rfind(std::string(initLeadC) + "\nkqxcp caught: VFA data not available: Can't open LFA-VFA Subspace "
+                                                "data file for reading : " + data.missing(), 0),
+            0u);
+
+  TemplateGenerator generator;
+  initGenerator(generator, {vfa, sta});
+  auto descriptor = faceDescriptor(4343);
+  IdRecordImp record;
+  generator.createFaceTemplate(*descriptor, record, {});
+  const TemplateImp* made = faceTemplate(record, 4343);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(algorithmsOf(*made), (std::vector<Algorithm>{sta, vfa}));
+  const TemplateBlockImp* block = made->getTemplateBlock(vfa);
+  EXPECT_TRUE(block->isSymmetric());
+  const kqegm::VFAEngine engine(vfa);
+  unsigned char* bytes = nullptr;
+  unsigned size = 0;
+  engine.createTemplate(descriptor->textureImage(), descriptor->facialFeaturePoints(), nullptr, 0, bytes, size);
+  const std::unique_ptr<unsigned char[]> owned(bytes);
+  ASSERT_EQ(size, 24u);
+  EXPECT_EQ(galleryOf(*block), Bytes(bytes, bytes + size));
+  EXPECT_EQ(block->metaDataSize(), 14u);
 }
 
 // A MEDS portrait with its marked eyes through the generator (lfa and sta at

@@ -21,18 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MapConfig : public EngineConfig {
- public:
-  std::map<std::string, std::string> values;
-  std::string find(const std::string& block, const std::string& key) const {
-    auto at = values.find(block + "/" + key);
-    if (at == values.end()) throw std::runtime_error("no " + key);
-    return at->second;
-  }
-  float getFloat(const std::string& b, const std::string& k) const override { return std::stof(find(b, k)); }
-  int getInt(const std::string& b, const std::string& k) const override { return std::stoi(find(b, k)); }
-  std::string getString(const std::string& b, const std::string& k) const override { return find(b, k); }
-};
+using rctest::MapConfig;
 
 MapConfig config(int bits, float blur, const std::string& basis = "") {
   MapConfig c;

@@ -1,18 +1,35 @@
 // Fixtures of the recognition-core tests: seeded images and patch settings.
 #pragma once
 
+#include "EGM/EngineInput.h"
 #include "rd/BCanonicalFace.h"
 #include "recognition/PatchDescription.h"
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace rctest {
+
+// Engine settings from a map of "block/key" texts; a missing key throws.
+class MapConfig : public kqegm::EngineConfig {
+ public:
+  std::map<std::string, std::string> values;
+  std::string find(const std::string& block, const std::string& key) const {
+    auto at = values.find(block + "/" + key);
+    if (at == values.end()) throw std::runtime_error("no " + key);
+    return at->second;
+  }
+  float getFloat(const std::string& b, const std::string& k) const override { return std::stof(find(b, k)); }
+  int getInt(const std::string& b, const std::string& k) const override { return std::stoi(find(b, k)); }
+  std::string getString(const std::string& b, const std::string& k) const override { return find(b, k); }
+};
 
 inline std::vector<uint8_t> randomBytes(size_t n, uint32_t seed, int top = 255) {
   std::mt19937 rng(seed);
