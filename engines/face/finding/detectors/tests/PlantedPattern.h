@@ -12,9 +12,10 @@
 namespace Calder::fixtures {
 
 // Draws the pattern of side `size` centred on (cx, cy), rolled by `roll`
-// degrees (+30 is roll class 0, leaf 6).
+// degrees (+30 is roll class 0, leaf 6), then mirrored left-right when asked
+// (a mirrored +30 is a -30 roll of the mirror drawing).
 void DrawPattern(std::vector<uint8_t>& image, int32_t width, int32_t height, int32_t cx, int32_t cy, int32_t size,
-                 int32_t roll);
+                 int32_t roll, bool mirror = false);
 
 TreeTableData PlantedTree();
 
