@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "DetectorFixtures.h"
+#include "PlantedPattern.h"
 #include "SyntheticTables.h"
 #include "face/cascades/FinderTables.h"
 #include "face/detectors/DetectDornInt.h"
@@ -339,6 +340,103 @@ TEST(DetectDornIntTest, LevelsTwoAndFourGiveTheSameDetections) {
       // move a window's grey levels by one.
       RecordProperty("level0_same_" + std::to_string(seed) + (yaw ? "y" : ""), results[0] == results[2] ? 1 : 0);
     }
+  }
+}
+
+// The planted set: tree, window networks, templates, yaw net and quick-check
+// tables all designed from the drawn pattern (tests/PlantedPattern.h).
+struct PlantedFace {
+  int32_t cx, cy, size, roll;
+  bool mirror;
+};
+
+// Every detection lies within an eighth of a planted face's size of its
+// centre and every face has one; returns the face of each detection.
+std::vector<size_t> MatchPlanted(const CDetectDornInt& detector, const std::vector<PlantedFace>& faces,
+                                 const std::string& path) {
+  std::vector<size_t> matched;
+  std::vector<bool> seen(faces.size(), false);
+  for (int32_t i = 0; i < detector.detectionCount; ++i) {
+    const FinderRect& r = detector.detections[static_cast<size_t>(i)].rect;
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    size_t face = faces.size();
+    for (size_t k = 0; k < faces.size(); ++k)
+      if (std::abs(cx - faces[k].cx) <= faces[k].size / 8 && std::abs(cy - faces[k].cy) <= faces[k].size / 8) face = k;
+    EXPECT_LT(face, faces.size()) << path << ": detection at " << cx << "," << cy << " size " << r.right - r.left;
+    if (face < faces.size()) seen[face] = true;
+    matched.push_back(face);
+  }
+  for (size_t k = 0; k < faces.size(); ++k)
+    EXPECT_TRUE(seen[k]) << path << ": face of size " << faces[k].size << " at " << faces[k].cx << "," << faces[k].cy
+                         << " not found";
+  return matched;
+}
+
+std::vector<uint8_t> SceneOf(const std::vector<PlantedFace>& faces) {
+  auto image = NoiseImage(640, 480, 21, 70, 210);
+  for (const PlantedFace& f : faces) fixtures::DrawPattern(image, 640, 480, f.cx, f.cy, f.size, f.roll, f.mirror);
+  return image;
+}
+
+TEST(DetectDornIntTest, PlantedSetFindsThePatternsOnEveryPath) {
+  const auto tree = fixtures::Build(fixtures::PlantedTree(), fixtures::ZeroChecks(1));
+  const WindowNetworks nets(fixtures::PlantedNets());
+  YawSet yaw = fixtures::PlantedYawSet(0);
+  CDetectDornInt detector(*tree, nets, yaw);
+  fixtures::PlantQuickCheck(yaw, detector);
+  detector.generalFaceSearch = 1;
+  // Upright drawings and mirror images of sides 30..200 in 640 x 480 noise.
+  // The planted networks match the upright drawing only.
+  const std::vector<PlantedFace> upright = {{150, 150, 200, 0, false}, {460, 110, 120, 0, false},
+                                            {500, 340, 80, 0, false},  {260, 390, 50, 0, true},
+                                            {80, 420, 30, 0, false},   {330, 250, 40, 0, false},
+                                            {580, 440, 36, 0, true},   {400, 420, 60, 0, true}};
+  const auto image = SceneOf(upright);
+  struct Path {
+    int32_t level;
+    bool yaw, quickCheck;
+  };
+  for (const Path& p : {Path{0, false, false}, Path{2, false, false}, Path{4, false, false}, Path{2, true, false},
+                        Path{2, false, true}}) {
+    if (p.level == 4 && !__builtin_cpu_supports("ssse3")) continue;
+    const std::string path = "level " + std::to_string(p.level) + (p.yaw ? ", yaw" : "") + (p.quickCheck ? ", quick check" : "");
+    detector.vectorLevel = p.level;
+    detector.yawDisabled = p.yaw ? 0 : 1;
+    detector.usePoseFilterCandidates = p.quickCheck ? 1 : 0;
+    detector.SearchRegion({0, 0, 640, 480}, image.data(), 640, 480, 26, 220);
+    MatchPlanted(detector, upright, path);
+    for (int32_t i = 0; i < detector.detectionCount; ++i) {
+      EXPECT_EQ(ViewByYaw(detector.detections[static_cast<size_t>(i)].pose.yaw), 3) << path;
+      EXPECT_GT(detector.detections[static_cast<size_t>(i)].findingScore, detector.detectionThreshold) << path;
+    }
+    if (p.quickCheck) {
+      // Most windows stop at the quick check.
+      EXPECT_LT(detector.windowsTested * 2, detector.PoseFilter().windowsTested) << path;
+      RecordProperty("quick_check_passed", detector.windowsTested);
+      RecordProperty("quick_check_tested", detector.PoseFilter().windowsTested);
+    }
+  }
+  // Rolled drawings through the pose filter's candidates: each found, its
+  // pose's roll nearest to its roll class (a mirrored +30 is a -30 roll),
+  // nothing elsewhere.
+  const std::vector<PlantedFace> rolled = {{150, 150, 200, 30, false}, {460, 110, 120, -30, false},
+                                           {500, 340, 80, 0, false},   {260, 390, 50, 30, true},
+                                           {80, 420, 30, -30, false},  {330, 250, 40, 30, false},
+                                           {580, 440, 36, -30, true},  {400, 420, 60, 0, true}};
+  const auto rolledImage = SceneOf(rolled);
+  detector.usePoseFilterCandidates = 1;
+  detector.yawDisabled = 0;
+  detector.maxYaw90 = 0;
+  detector.minYaw90 = 180;
+  detector.PoseFilter().facesWanted = 20;
+  detector.SearchRegion({0, 0, 640, 480}, rolledImage.data(), 640, 480, 30, 220);
+  const auto matched = MatchPlanted(detector, rolled, "pose-filter candidates");
+  for (size_t i = 0; i < matched.size(); ++i) {
+    if (matched[i] >= rolled.size()) continue;
+    const PlantedFace& f = rolled[matched[i]];
+    const int32_t roll = detector.detections[i].pose.roll, want = f.mirror ? -f.roll : f.roll;
+    EXPECT_LE(std::abs(roll - want), 14) << "roll " << roll << " of the face of size " << f.size;
+    EXPECT_EQ(detector.detections[i].pose.yaw, 90);
   }
 }
 

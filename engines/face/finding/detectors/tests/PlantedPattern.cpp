@@ -7,6 +7,7 @@
 
 #include "DetectorFixtures.h"
 #include "face/cascades/CascadeTables.h"
+#include "face/detectors/DetectDornInt.h"
 #include "face/detectors/PoseTree.h"
 #include "face/detectors/RivetFacePoseFilter.h"
 
@@ -147,6 +148,148 @@ TreeTableData PlantedTree() {
     }
   }
   return data;
+}
+
+}  // namespace Calder::fixtures
+
+namespace Calder::fixtures {
+namespace {
+
+constexpr int64_t kUnitLevel = 5900000;  // a unit's sum on the drawing itself
+constexpr int16_t kOutputWeight = 800;  // x (2 kUnitsOn - 52) fits the bias
+constexpr int32_t kUnitsOn = 40;
+constexpr int32_t kNetRolls[] = {0};
+constexpr double kBiasShare = 0.7;  // of 52, for an output of 0
+
+int16_t Clamp16(double v) { return static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L)); }
+
+}  // namespace
+
+WindowPatch PreparedPattern(int32_t roll, bool mirror, int32_t du, int32_t dv) {
+  std::vector<uint8_t> pixels(kPatchSize, 140);
+  DrawPattern(pixels, kPatchSide, kPatchSide, 10 + du, 10 + dv, kPatchSide, roll, mirror);
+  WindowPatch patch{};
+  for (int i = 0; i < kPatchSize; ++i) patch.values[i] = pixels[static_cast<size_t>(i)];
+  RemoveLightingPlane(patch, 2);
+  EqualizePatch(patch, 2);
+  return patch;
+}
+
+WindowNetData PlantedNets() {
+  // The mean of the prepared drawings of the three rolls and their mirror
+  // images, so that every roll matches.
+  WindowPatch p{};
+  {
+    int32_t sum[kPatchSize] = {};
+    for (const int32_t roll : kNetRolls)
+      for (const bool mirror : {false, true}) {
+        const WindowPatch one = PreparedPattern(roll, mirror);
+        for (int i = 0; i < kPatchSize; ++i) sum[i] += one.values[i];
+      }
+    for (int i = 0; i < kPatchSize; ++i) p.values[i] = static_cast<int16_t>(sum[i] / (2 * static_cast<int32_t>(std::size(kNetRolls))));
+  }
+  std::vector<int16_t> net(kWindowNetValues, 0);
+  for (int32_t u = 0; u < kWindowNetUnits; ++u) {
+    const WindowNetRect& r = WindowNetRectangles()[static_cast<size_t>(u)];
+    int64_t energy = 0;
+    for (int32_t y = r.y0; y < r.y1; ++y)
+      for (int32_t x = r.x0; x < r.x1; ++x) energy += int64_t{p.values[y * kPatchSide + x]} * p.values[y * kPatchSide + x];
+    const double gain = static_cast<double>(kUnitLevel) / static_cast<double>(std::max<int64_t>(energy, 1));
+    size_t at = PlainUnitOffset(u);
+    for (int32_t y = r.y0; y < r.y1; ++y)
+      for (int32_t x = r.x0; x < r.x1; ++x) net[at++] = Clamp16(gain * p.values[y * kPatchSide + x]);
+    net[at] = static_cast<int16_t>(kBiasShare * kUnitLevel / 128);  // bias: a = (acc - 128 bias) >> 9
+    net[kPlainOutputWeights + static_cast<size_t>(u)] = kOutputWeight;
+  }
+  // y >= 0 when at least kUnitsOn units are on and the rest off.
+  net[kPlainOutputBias] = static_cast<int16_t>(kOutputWeight * (2 * kUnitsOn - kWindowNetUnits));
+  WindowNetData data;
+  for (auto& plain : data.plain) plain = net;
+  return data;
+}
+
+YawSet PlantedYawSet(int16_t quick) {
+  YawSet set;
+  // Groups: upright (templates 0..4), +30 (5..8), -30 (9..12).
+  const struct {
+    int32_t roll;
+    bool mirror;
+    int32_t du, dv;
+  } drawn[kFaceTemplates] = {{0, false, 0, 0},  {0, true, 0, 0},   {0, false, 1, 0},   {0, false, 0, 1},
+                             {0, false, -1, -1}, {30, false, 0, 0}, {-30, true, 0, 0}, {30, false, 1, 0},
+                             {30, false, 0, 1},  {-30, false, 0, 0}, {30, true, 0, 0},  {-30, false, -1, 0},
+                             {-30, false, 0, 1}};
+  for (const auto& d : drawn) set.templates.push_back(PreparedPattern(d.roll, d.mirror, d.du, d.dv));
+  constexpr size_t kHidden = 9;
+  // Hidden unit 0: pre = the sum of the similarities (about +9,000 on a
+  // drawing of any roll, -7,500 on noise), so on for the drawings, off for
+  // noise; the others stay 0.
+  for (size_t k = 0; k < kFaceTemplates; ++k) set.yawNet[k] = 1024;
+  // Output i: pre = v_i (h0 + 1024) / 1024, so 0 (flat outputs, low
+  // confidence) when h0 is off and 2 v_i when it is on, v_i giving the
+  // frontal cosine sin(t_i).
+  constexpr int32_t kViewAngles[7] = {10, 45, 65, 90, 115, 135, 170};
+  for (size_t i = 0; i < 7; ++i) {
+    const double target = std::min(0.99, std::sin(kViewAngles[i] * M_PI / 180));
+    const double v = 2048 * std::atanh(target) / 2;
+    int16_t* unit = set.yawNet.data() + kHidden * (kFaceTemplates + 1) + i * (kHidden + 1);
+    unit[0] = Clamp16(v);
+    unit[kHidden] = Clamp16(-v);
+  }
+  for (auto& table : set.quickCheck) table.fill(quick);
+  return set;
+}
+
+}  // namespace Calder::fixtures
+
+namespace Calder::fixtures {
+namespace {
+
+// Bin of quick-check term `term` on the detector's current window: the one
+// bin whose table entry lets the check pass when every other entry of that
+// table rejects on its own (-1 when none does).
+int32_t QuickCheckBin(YawSet& set, CDetectDornInt& detector, size_t term, int32_t x, int32_t y) {
+  // Alone, -2000 fails stage 1 (A) or 2 (B); -3000 in C fails stage 3;
+  // -2000 in D fails the last stage.
+  const int16_t reject = term == 2 || term == 3 ? int16_t{-3000} : int16_t{-2000};
+  for (auto& table : set.quickCheck) table.fill(0);
+  int32_t found = -1;
+  for (size_t bin = 0; bin < kQuickCheckBins; ++bin) {
+    set.quickCheck[term].fill(reject);
+    set.quickCheck[term][bin] = 0;
+    if (detector.QuickFaceCheck(x, y) == 1) found = static_cast<int32_t>(bin);
+  }
+  return found;
+}
+
+}  // namespace
+
+void PlantQuickCheck(YawSet& set, CDetectDornInt& detector) {
+  BinRange ranges[kQuickCheckTables];
+  CRivetFacePoseFilter& filter = detector.PoseFilter();
+  for (const int32_t size : {22, 30, 44, 66})
+    for (const bool mirror : {false, true})
+      for (const int32_t du : {-1, 0, 1})
+        for (const int32_t dv : {-1, 0, 1}) {
+          // The drawing's window at (size, size) of a plain image.
+          const int32_t side = 3 * size;
+          std::vector<uint8_t> image(static_cast<size_t>(side * side), 140);
+          DrawPattern(image, side, side, size + size / 2 + du, size + size / 2 + dv, size, 0, mirror);
+          filter.PrepareImage({0, 0, side, side}, image.data(), side, side, size, true);
+          filter.quickScale = (size * 1024) / ((filter.ReductionFactor() * 22) >> 10);
+          filter.quickAreaFactor = static_cast<int32_t>((int64_t{1} << 30) / (int64_t{filter.quickScale} * filter.quickScale));
+          for (size_t term = 0; term < kQuickCheckTables; ++term) {
+            const int32_t bin = QuickCheckBin(set, detector, term, size, size);
+            if (bin < 0) continue;
+            ranges[term].lo = std::min(ranges[term].lo, bin);
+            ranges[term].hi = std::max(ranges[term].hi, bin);
+          }
+        }
+  for (size_t term = 0; term < kQuickCheckTables; ++term)
+    for (size_t bin = 0; bin < kQuickCheckBins; ++bin)
+      set.quickCheck[term][bin] = ranges[term].Near(static_cast<int32_t>(bin)) ? int16_t{1000}
+                                  : term < 2                                    ? int16_t{-2000}
+                                                                                : int16_t{-3000};
 }
 
 }  // namespace Calder::fixtures

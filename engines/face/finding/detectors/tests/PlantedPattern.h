@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "face/cascades/TreeTable.h"
+#include "face/cascades/WindowNet.h"
+#include "face/cascades/YawSet.h"
 
 namespace Calder::fixtures {
 
@@ -18,5 +20,40 @@ void DrawPattern(std::vector<uint8_t>& image, int32_t width, int32_t height, int
                  int32_t roll, bool mirror = false);
 
 TreeTableData PlantedTree();
+
+}  // namespace Calder::fixtures
+
+namespace Calder::fixtures {
+
+// The drawing of side 20 (rolled, mirrored, shifted by (du, dv) window
+// pixels), lighting plane removed and equalised as the detector prepares a
+// window.
+WindowPatch PreparedPattern(int32_t roll, bool mirror, int32_t du = 0, int32_t dv = 0);
+
+// Window networks whose hidden units are matched filters of the prepared
+// drawing: each unit's weights are the drawing's values in its rectangle,
+// scaled so that the drawing itself sums to a fixed level, its bias at half
+// that level; the output wants most units on. Every view the same.
+WindowNetData PlantedNets();
+
+// Templates: prepared drawings of the three rolls; yaw net: one hidden unit on
+// the sum of the similarities, outputs that follow the frontal cosine when it
+// is on and stay at 0 (low confidence) when it is off. Quick-check tables all `quick`.
+YawSet PlantedYawSet(int16_t quick);
+
+}  // namespace Calder::fixtures
+
+namespace Calder {
+class CDetectDornInt;
+}
+
+namespace Calder::fixtures {
+
+// Fills the quick check's tables of `set` (which `detector` reads) from the
+// bins that the upright drawing and its mirror image, at sizes 22..66 and
+// shifted by up to a pixel, give each term: +1000 in the range of bins seen
+// (one either side), elsewhere -2000 for the two gating terms and -3000 for
+// the others. The bins are found by probing the check with one-bin tables.
+void PlantQuickCheck(YawSet& set, CDetectDornInt& detector);
 
 }  // namespace Calder::fixtures
