@@ -392,6 +392,7 @@ TEST(DetectDornIntTest, PlantedSetFindsThePatternsOnEveryPath) {
                                             {80, 420, 30, 0, false},   {330, 250, 40, 0, false},
                                             {580, 440, 36, 0, true},   {400, 420, 60, 0, true}};
   const auto image = SceneOf(upright);
+  std::vector<std::vector<std::array<int32_t, 5>>> byLevel;
   struct Path {
     int32_t level;
     bool yaw, quickCheck;
@@ -405,6 +406,13 @@ TEST(DetectDornIntTest, PlantedSetFindsThePatternsOnEveryPath) {
     detector.usePoseFilterCandidates = p.quickCheck ? 1 : 0;
     detector.SearchRegion({0, 0, 640, 480}, image.data(), 640, 480, 26, 220);
     MatchPlanted(detector, upright, path);
+    if (!p.yaw && !p.quickCheck) {
+      byLevel.emplace_back();
+      for (int32_t i = 0; i < detector.detectionCount; ++i) {
+        const PositionDorn& d = detector.detections[static_cast<size_t>(i)];
+        byLevel.back().push_back({d.rect.left, d.rect.top, d.rect.right, d.rect.bottom, d.findingScore});
+      }
+    }
     for (int32_t i = 0; i < detector.detectionCount; ++i) {
       EXPECT_EQ(ViewByYaw(detector.detections[static_cast<size_t>(i)].pose.yaw), 3) << path;
       EXPECT_GT(detector.detections[static_cast<size_t>(i)].findingScore, detector.detectionThreshold) << path;
@@ -416,6 +424,10 @@ TEST(DetectDornIntTest, PlantedSetFindsThePatternsOnEveryPath) {
       RecordProperty("quick_check_tested", detector.PoseFilter().windowsTested);
     }
   }
+  // On the smooth drawings the corrected windows rarely clip, so the two
+  // lighting-plane forms shift them alike and equalisation removes the shift:
+  // every level gives the same detections.
+  for (size_t i = 1; i < byLevel.size(); ++i) EXPECT_EQ(byLevel[0], byLevel[i]) << "level 0 against the vector forms";
   // Rolled drawings through the pose filter's candidates: each found, its
   // pose's roll nearest to its roll class (a mirrored +30 is a -30 roll),
   // nothing elsewhere.
@@ -438,6 +450,57 @@ TEST(DetectDornIntTest, PlantedSetFindsThePatternsOnEveryPath) {
     EXPECT_LE(std::abs(roll - want), 14) << "roll " << roll << " of the face of size " << f.size;
     EXPECT_EQ(detector.detections[i].pose.yaw, 90);
   }
+}
+
+// Level 0 removes the lighting plane with its own divisor and offset rounding;
+// everything after it (equalisation, templates, yaw net, window network)
+// gives the same values at every level. So on every window of the 20-pixel
+// scale of noise images the two corrected windows differ by at most one grey
+// level, and level 0 and level 2 scores differ only where the prepared
+// windows do.
+TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane) {
+  int32_t planeDiffers = 0, preparedDiffers = 0, scoreDiffers = 0, windows = 0;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const Tables tables(synthetic::SyntheticWindowNets(seed), synthetic::SyntheticYawSet(seed), PassAllTree());
+    const auto image = NoiseImage(120, 90, seed);
+    for (const bool yaw : {false, true}) {
+      auto level0 = tables.Detector(), level2 = tables.Detector();
+      Configure(*level0, 0, yaw);
+      Configure(*level2, 2, yaw);
+      // At f = 1024 the reduced image is the image itself.
+      level0->SearchRegion({0, 0, 120, 90}, image.data(), 120, 90, 20, 20);
+      level2->SearchRegion({0, 0, 120, 90}, image.data(), 120, 90, 20, 20);
+      for (int32_t y = 0; y + 20 <= 90; ++y)
+        for (int32_t x = 0; x + 20 <= 120; ++x) {
+          ++windows;
+          WindowPatch a{}, b{};
+          for (int32_t i = 0; i < kPatchSize; ++i)
+            a.values[i] = b.values[i] = image[static_cast<size_t>((y + i / 20) * 120 + x + i % 20)];
+          RemoveLightingPlane(a, 0);
+          RemoveLightingPlane(b, 2);
+          int32_t most = 0;
+          for (int32_t i = 0; i < kPatchSize; ++i) most = std::max(most, std::abs(a.values[i] - b.values[i]));
+          ASSERT_LE(most, 1) << "window " << x << "," << y;
+          planeDiffers += most != 0;
+          PositionDorn r0, r2;
+          const int32_t s0 = level0->TestWindow(r0, x, y, 1024), s2 = level2->TestWindow(r2, x, y, 1024);
+          const bool prepared = !std::equal(level0->Patch().values, level0->Patch().values + kPatchSize,
+                                            level2->Patch().values);
+          preparedDiffers += prepared;
+          if (most == 0) ASSERT_FALSE(prepared) << "window " << x << "," << y;
+          scoreDiffers += s0 != s2;
+          if (!prepared) {
+            ASSERT_EQ(s0, s2) << "window " << x << "," << y << " seed " << seed << (yaw ? " with yaw" : "");
+            ASSERT_EQ(r0.pose.yaw, r2.pose.yaw);
+          }
+        }
+    }
+  }
+  EXPECT_GT(scoreDiffers, 0) << "the noise windows do show the difference";
+  RecordProperty("windows", windows);
+  RecordProperty("plane_differs", planeDiffers);
+  RecordProperty("prepared_differs", preparedDiffers);
+  RecordProperty("score_differs", scoreDiffers);
 }
 
 TEST(DetectDornIntTest, FourThreadsSharingOneTableSetEqualASerialRun) {
