@@ -459,7 +459,7 @@ TEST(DetectDornIntTest, PlantedSetFindsThePatternsOnEveryPath) {
 // level, and level 0 and level 2 scores differ only where the prepared
 // windows do.
 TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane) {
-  int32_t planeDiffers = 0, preparedDiffers = 0, scoreDiffers = 0, windows = 0;
+  int32_t planeDiffers = 0, preparedDiffers = 0, scoreDiffers = 0, verdictDiffers = 0, windows = 0;
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     const Tables tables(synthetic::SyntheticWindowNets(seed), synthetic::SyntheticYawSet(seed), PassAllTree());
     const auto image = NoiseImage(120, 90, seed);
@@ -489,6 +489,7 @@ TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane)
           preparedDiffers += prepared;
           if (most == 0) ASSERT_FALSE(prepared) << "window " << x << "," << y;
           scoreDiffers += s0 != s2;
+          verdictDiffers += (s0 > level0->detectionThreshold) != (s2 > level2->detectionThreshold);
           if (!prepared) {
             ASSERT_EQ(s0, s2) << "window " << x << "," << y << " seed " << seed << (yaw ? " with yaw" : "");
             ASSERT_EQ(r0.pose.yaw, r2.pose.yaw);
@@ -501,6 +502,7 @@ TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane)
   RecordProperty("plane_differs", planeDiffers);
   RecordProperty("prepared_differs", preparedDiffers);
   RecordProperty("score_differs", scoreDiffers);
+  RecordProperty("verdict_differs", verdictDiffers);
 }
 
 TEST(DetectDornIntTest, FourThreadsSharingOneTableSetEqualASerialRun) {
