@@ -555,6 +555,55 @@ TEST(DetectDornIntTest, BoundedFuzzOfSizesMasksAndRegions) {
   }
 }
 
+// The planted set makes windows pass, refine and merge, so the fuzz reaches
+// the paths behind the first stages: drawings of any roll and size, also
+// partly or wholly outside small images, regions inside, across and outside.
+TEST(DetectDornIntTest, BoundedFuzzWithThePlantedSet) {
+  const auto tree = fixtures::Build(fixtures::PlantedTree(), fixtures::ZeroChecks(1));
+  const WindowNetworks nets(fixtures::PlantedNets());
+  YawSet yaw = fixtures::PlantedYawSet(0);
+  {
+    CDetectDornInt probe(*tree, nets, yaw);
+    fixtures::PlantQuickCheck(yaw, probe);
+  }
+  std::mt19937 rng(921);
+  const auto draw = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
+  const int rounds = synthetic::FuzzRounds(80);
+  int32_t detected = 0;
+  for (int round = 0; round < rounds; ++round) {
+    // Even rounds: scenes of whole drawings; odd rounds: anything.
+    const bool scene = round % 2 == 0;
+    const int32_t w = scene ? draw(60, 200) : draw(1, 200), h = scene ? draw(60, 160) : draw(1, 160);
+    auto image = NoiseImage(w, h, static_cast<uint32_t>(round), 70, 210);
+    const int32_t smallest = draw(8, 30);
+    for (int32_t k = draw(scene ? 1 : 0, 3); k > 0; --k)
+      fixtures::DrawPattern(image, w, h, scene ? draw(w / 4, w * 3 / 4) : draw(-10, w + 10),
+                            scene ? draw(h / 4, h * 3 / 4) : draw(-10, h + 10), draw(smallest, smallest + 30),
+                            std::array<int32_t, 3>{30, 0, -30}[static_cast<size_t>(draw(0, 2))], draw(0, 1) == 1);
+    CDetectDornInt detector(*tree, nets, yaw);
+    detector.vectorLevel = std::array<int32_t, 3>{0, 2, 4}[static_cast<size_t>(round % 3)];
+    detector.generalFaceSearch = round % 2;
+    detector.usePoseFilterCandidates = round % 4 == 0 ? 1 : 0;
+    detector.yawDisabled = round % 3 == 1 ? 0 : 1;
+    detector.maxYaw90 = draw(0, 90);
+    detector.minYaw90 = draw(90, 180);
+    detector.PoseFilter().facesWanted = draw(1, 30);
+    const FinderRect region = scene ? FinderRect{0, 0, w, h}
+                                             : FinderRect{draw(-40, w + 10), draw(-40, h + 10), draw(-20, w + 60), draw(-20, h + 60)};
+    const int32_t found = detector.SearchRegion(region, image.data(), w, h, smallest, smallest + draw(-10, 150));
+    ASSERT_GE(found, 0);
+    ASSERT_LE(found, kDetectionCapacity);
+    detected += found;
+    for (int32_t i = 0; i < found; ++i) {
+      const FinderRect& r = detector.detections[static_cast<size_t>(i)].rect;
+      ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h)
+          << "round " << round << ": " << r.left << "," << r.top << ".." << r.right << "," << r.bottom;
+    }
+  }
+  EXPECT_GT(detected, 0) << "the rounds reach detections";
+  RecordProperty("detections", detected);
+}
+
 }  // namespace
 }  // namespace Calder
 
