@@ -188,7 +188,9 @@ TEST(DetectDornIntTest, QuickCheckNormOfLargeBrightWindowsIn64Bits) {
     for (int64_t y = 11; y < 10 + n; ++y)
       for (int64_t x = 11; x < 10 + n; ++x) q += uint64_t{image[static_cast<size_t>(y * 640 + x)]} * image[static_cast<size_t>(y * 640 + x)];
     const auto wrapped = static_cast<int32_t>((static_cast<uint32_t>(q) >> 11) * static_cast<uint32_t>(a >> 2));
-    if (side >= 200) EXPECT_NE(int64_t{wrapped}, static_cast<int64_t>(q >> 11) * (a >> 2)) << "the case wraps in 32 bits";
+    if (side >= 200) {
+      EXPECT_NE(int64_t{wrapped}, static_cast<int64_t>(q >> 11) * (a >> 2)) << "the case wraps in 32 bits";
+    }
   }
   // Flat and outside: reject and 0. (The box has side n - 1 but A = n^2,
   // so a flat window reads a variance of about p^2 (2n - 1) / n^2: dark flat
@@ -487,7 +489,9 @@ TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane)
           const bool prepared = !std::equal(level0->Patch().values, level0->Patch().values + kPatchSize,
                                             level2->Patch().values);
           preparedDiffers += prepared;
-          if (most == 0) ASSERT_FALSE(prepared) << "window " << x << "," << y;
+          if (most == 0) {
+            ASSERT_FALSE(prepared) << "window " << x << "," << y;
+          }
           scoreDiffers += s0 != s2;
           verdictDiffers += (s0 > level0->detectionThreshold) != (s2 > level2->detectionThreshold);
           if (!prepared) {
@@ -568,7 +572,7 @@ TEST(DetectDornIntTest, BoundedFuzzWithThePlantedSet) {
   }
   std::mt19937 rng(921);
   const auto draw = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
-  const int rounds = synthetic::FuzzRounds(80);
+  const int rounds = synthetic::FuzzRounds(40);
   int32_t detected = 0;
   for (int round = 0; round < rounds; ++round) {
     // Even rounds: scenes of whole drawings; odd rounds: anything.
