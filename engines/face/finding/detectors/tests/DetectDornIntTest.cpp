@@ -492,6 +492,11 @@ TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane)
           if (most == 0) {
             ASSERT_FALSE(prepared) << "window " << x << "," << y;
           }
+          if (s0 != s2 && scoreDiffers == 0) {
+            // The first window (seed 1, yaw off, row by row) whose scores differ.
+            RecordProperty("first_window", std::to_string(x) + "," + std::to_string(y));
+            RecordProperty("first_scores", std::to_string(s0) + " / " + std::to_string(s2));
+          }
           scoreDiffers += s0 != s2;
           verdictDiffers += (s0 > level0->detectionThreshold) != (s2 > level2->detectionThreshold);
           if (!prepared) {
