@@ -461,7 +461,7 @@ TEST(DetectDornIntTest, PlantedSetFindsThePatternsOnEveryPath) {
 // level, and level 0 and level 2 scores differ only where the prepared
 // windows do.
 TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane) {
-  int32_t planeDiffers = 0, preparedDiffers = 0, scoreDiffers = 0, verdictDiffers = 0, windows = 0;
+  int32_t planeDiffers = 0, preparedDiffers = 0, scoreDiffers = 0, verdictDiffers = 0, windows = 0, largest = 0;
   for (uint32_t seed = 1; seed <= 3; ++seed) {
     const Tables tables(synthetic::SyntheticWindowNets(seed), synthetic::SyntheticYawSet(seed), PassAllTree());
     const auto image = NoiseImage(120, 90, seed);
@@ -498,6 +498,7 @@ TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane)
             RecordProperty("first_scores", std::to_string(s0) + " / " + std::to_string(s2));
           }
           scoreDiffers += s0 != s2;
+          largest = std::max(largest, std::abs(s0 - s2));
           verdictDiffers += (s0 > level0->detectionThreshold) != (s2 > level2->detectionThreshold);
           if (!prepared) {
             ASSERT_EQ(s0, s2) << "window " << x << "," << y << " seed " << seed << (yaw ? " with yaw" : "");
@@ -512,6 +513,7 @@ TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane)
   RecordProperty("prepared_differs", preparedDiffers);
   RecordProperty("score_differs", scoreDiffers);
   RecordProperty("verdict_differs", verdictDiffers);
+  RecordProperty("largest_score_difference", largest);
 }
 
 TEST(DetectDornIntTest, FourThreadsSharingOneTableSetEqualASerialRun) {
