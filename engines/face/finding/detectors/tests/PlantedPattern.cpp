@@ -156,10 +156,10 @@ namespace Calder::fixtures {
 namespace {
 
 constexpr int64_t kUnitLevel = 5900000;  // a unit's sum on the drawing itself
-constexpr int16_t kOutputWeight = 800;  // x (2 kUnitsOn - 52) fits the bias
-constexpr int32_t kUnitsOn = 40;
+constexpr double kBiasShare = 0.7;       // a unit is on above 70 % of that level
+constexpr int32_t kUnitsOn = 40;         // of 52, for an output of 0
+constexpr int16_t kOutputWeight = 800;   // x (2 kUnitsOn - 52) fits the output bias
 constexpr int32_t kNetRolls[] = {0};
-constexpr double kBiasShare = 0.7;  // of 52, for an output of 0
 
 int16_t Clamp16(double v) { return static_cast<int16_t>(std::clamp(std::lround(v), -32767L, 32767L)); }
 
@@ -176,8 +176,9 @@ WindowPatch PreparedPattern(int32_t roll, bool mirror, int32_t du, int32_t dv) {
 }
 
 WindowNetData PlantedNets() {
-  // The mean of the prepared drawings of the three rolls and their mirror
-  // images, so that every roll matches.
+  // The mean of the prepared drawings of the rolls in kNetRolls (upright
+  // only: a mean over the three rolls also matches parts of large drawings)
+  // and their mirror images.
   WindowPatch p{};
   {
     int32_t sum[kPatchSize] = {};

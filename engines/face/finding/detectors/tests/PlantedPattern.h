@@ -31,9 +31,10 @@ namespace Calder::fixtures {
 WindowPatch PreparedPattern(int32_t roll, bool mirror, int32_t du = 0, int32_t dv = 0);
 
 // Window networks whose hidden units are matched filters of the prepared
-// drawing: each unit's weights are the drawing's values in its rectangle,
-// scaled so that the drawing itself sums to a fixed level, its bias at half
-// that level; the output wants most units on. Every view the same.
+// upright drawing (with its mirror image): each unit's weights are the
+// drawing's values in its rectangle, scaled so that the drawing itself sums
+// to a fixed level, its bias at 70 % of that level; the output wants 40 of
+// the 52 units on. Every view the same; rolled drawings score 0.
 WindowNetData PlantedNets();
 
 // Templates: prepared drawings of the three rolls; yaw net: one hidden unit on
