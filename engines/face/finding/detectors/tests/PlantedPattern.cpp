@@ -40,7 +40,6 @@ constexpr int32_t kPad = 1;                  // bins either side of a roll's ran
 constexpr int32_t kFlat = 1;                 // ranges within 16 +- 1 are flat responses (noise gives them too)
 constexpr int16_t kFor = 2000, kAgainst = -2000;
 constexpr int32_t kPassShare = 400;  // a stage passes above 400 x voters (60 % of the voters near)
-constexpr int16_t kGraded = 2000;
 constexpr int32_t kGradedPass = 1200;  // a leaf's last stage passes above 1200 x voters (80 % near)
 
 // Range of a feature's bin over the pattern and its mirror image drawn with
@@ -133,9 +132,8 @@ TreeTableData PlantedTree() {
           for (int32_t b = 0; b < 32; ++b) {
             bool near = false;
             for (int r = 0; r < 3; ++r) near = near || (rolls[r] && (graded ? ranges[r].Holds(b) : ranges[r].Near(b)));
-            const int16_t vote = graded ? kGraded : kFor;
             data.votes[row + 32 * static_cast<size_t>(o) + static_cast<size_t>(b)] =
-                !informative ? int16_t{0} : near ? vote : static_cast<int16_t>(-vote);
+                !informative ? int16_t{0} : near ? kFor : kAgainst;
           }
         }
         row += 32 * static_cast<size_t>(stage.outputCount);

@@ -1,15 +1,20 @@
 #pragma once
-// A drawn test pattern (a smooth, left-right symmetric face-like drawing in
-// the 24-pixel base window, rolled by -30, 0 or +30 degrees) and a detector
-// tree planted on it: every feature of the root, node 20 and leaves 6 and 7
-// votes for the bins the pattern gives it, so the upright frontal leaves
-// accept the pattern of their roll and little else.
+// A drawn test pattern (a smooth face-like drawing in the 24-pixel base
+// window with a mark on one cheek, rolled by -30, 0 or +30 degrees, mirrored
+// or not) and table sets planted on it: a detector tree whose root, node 20
+// and leaves 6 and 7 vote for the bins the drawings give them (leaf 8 is
+// leaf 6's mirror), window networks, templates, yaw net and quick-check
+// tables.
 #include <cstdint>
 #include <vector>
 
 #include "face/cascades/TreeTable.h"
 #include "face/cascades/WindowNet.h"
 #include "face/cascades/YawSet.h"
+
+namespace Calder {
+class CDetectDornInt;
+}
 
 namespace Calder::fixtures {
 
@@ -19,11 +24,8 @@ namespace Calder::fixtures {
 void DrawPattern(std::vector<uint8_t>& image, int32_t width, int32_t height, int32_t cx, int32_t cy, int32_t size,
                  int32_t roll, bool mirror = false);
 
+// The detector tree planted on the drawings (zero-weight linear checks fit it).
 TreeTableData PlantedTree();
-
-}  // namespace Calder::fixtures
-
-namespace Calder::fixtures {
 
 // The drawing of side 20 (rolled, mirrored, shifted by (du, dv) window
 // pixels), lighting plane removed and equalised as the detector prepares a
@@ -39,16 +41,9 @@ WindowNetData PlantedNets();
 
 // Templates: prepared drawings of the three rolls; yaw net: one hidden unit on
 // the sum of the similarities, outputs that follow the frontal cosine when it
-// is on and stay at 0 (low confidence) when it is off. Quick-check tables all `quick`.
+// is on and stay at 0 (low confidence) when it is off. Quick-check tables all
+// `quick`.
 YawSet PlantedYawSet(int16_t quick);
-
-}  // namespace Calder::fixtures
-
-namespace Calder {
-class CDetectDornInt;
-}
-
-namespace Calder::fixtures {
 
 // Fills the quick check's tables of `set` (which `detector` reads) from the
 // bins that the upright drawing and its mirror image, at sizes 22..66 and
