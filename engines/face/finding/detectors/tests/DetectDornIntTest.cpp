@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "DetectorFixtures.h"
+#include "PlantedPattern.h"
 #include "SyntheticTables.h"
 #include "face/cascades/FinderTables.h"
 #include "face/detectors/DetectDornInt.h"
@@ -187,7 +188,9 @@ TEST(DetectDornIntTest, QuickCheckNormOfLargeBrightWindowsIn64Bits) {
     for (int64_t y = 11; y < 10 + n; ++y)
       for (int64_t x = 11; x < 10 + n; ++x) q += uint64_t{image[static_cast<size_t>(y * 640 + x)]} * image[static_cast<size_t>(y * 640 + x)];
     const auto wrapped = static_cast<int32_t>((static_cast<uint32_t>(q) >> 11) * static_cast<uint32_t>(a >> 2));
-    if (side >= 200) EXPECT_NE(int64_t{wrapped}, static_cast<int64_t>(q >> 11) * (a >> 2)) << "the case wraps in 32 bits";
+    if (side >= 200) {
+      EXPECT_NE(int64_t{wrapped}, static_cast<int64_t>(q >> 11) * (a >> 2)) << "the case wraps in 32 bits";
+    }
   }
   // Flat and outside: reject and 0. (The box has side n - 1 but A = n^2,
   // so a flat window reads a variance of about p^2 (2n - 1) / n^2: dark flat
@@ -342,6 +345,177 @@ TEST(DetectDornIntTest, LevelsTwoAndFourGiveTheSameDetections) {
   }
 }
 
+// The planted set: tree, window networks, templates, yaw net and quick-check
+// tables all designed from the drawn pattern (tests/PlantedPattern.h).
+struct PlantedFace {
+  int32_t cx, cy, size, roll;
+  bool mirror;
+};
+
+// Every detection lies within an eighth of a planted face's size of its
+// centre and every face has one; returns the face of each detection.
+std::vector<size_t> MatchPlanted(const CDetectDornInt& detector, const std::vector<PlantedFace>& faces,
+                                 const std::string& path) {
+  std::vector<size_t> matched;
+  std::vector<bool> seen(faces.size(), false);
+  for (int32_t i = 0; i < detector.detectionCount; ++i) {
+    const FinderRect& r = detector.detections[static_cast<size_t>(i)].rect;
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    size_t face = faces.size();
+    for (size_t k = 0; k < faces.size(); ++k)
+      if (std::abs(cx - faces[k].cx) <= faces[k].size / 8 && std::abs(cy - faces[k].cy) <= faces[k].size / 8) face = k;
+    EXPECT_LT(face, faces.size()) << path << ": detection at " << cx << "," << cy << " size " << r.right - r.left;
+    if (face < faces.size()) seen[face] = true;
+    matched.push_back(face);
+  }
+  for (size_t k = 0; k < faces.size(); ++k)
+    EXPECT_TRUE(seen[k]) << path << ": face of size " << faces[k].size << " at " << faces[k].cx << "," << faces[k].cy
+                         << " not found";
+  return matched;
+}
+
+std::vector<uint8_t> SceneOf(const std::vector<PlantedFace>& faces) {
+  auto image = NoiseImage(640, 480, 21, 70, 210);
+  for (const PlantedFace& f : faces) fixtures::DrawPattern(image, 640, 480, f.cx, f.cy, f.size, f.roll, f.mirror);
+  return image;
+}
+
+TEST(DetectDornIntTest, PlantedSetFindsThePatternsOnEveryPath) {
+  const auto tree = fixtures::Build(fixtures::PlantedTree(), fixtures::ZeroChecks(1));
+  const WindowNetworks nets(fixtures::PlantedNets());
+  YawSet yaw = fixtures::PlantedYawSet(0);
+  CDetectDornInt detector(*tree, nets, yaw);
+  fixtures::PlantQuickCheck(yaw, detector);
+  detector.generalFaceSearch = 1;
+  // Upright drawings and mirror images of sides 30..200 in 640 x 480 noise.
+  // The planted networks match the upright drawing only.
+  const std::vector<PlantedFace> upright = {{150, 150, 200, 0, false}, {460, 110, 120, 0, false},
+                                            {500, 340, 80, 0, false},  {260, 390, 50, 0, true},
+                                            {80, 420, 30, 0, false},   {330, 250, 40, 0, false},
+                                            {580, 440, 36, 0, true},   {400, 420, 60, 0, true}};
+  const auto image = SceneOf(upright);
+  std::vector<std::vector<std::array<int32_t, 5>>> byLevel;
+  struct Path {
+    int32_t level;
+    bool yaw, quickCheck;
+  };
+  for (const Path& p : {Path{0, false, false}, Path{2, false, false}, Path{4, false, false}, Path{2, true, false},
+                        Path{2, false, true}}) {
+    if (p.level == 4 && !__builtin_cpu_supports("ssse3")) continue;
+    const std::string path = "level " + std::to_string(p.level) + (p.yaw ? ", yaw" : "") + (p.quickCheck ? ", quick check" : "");
+    detector.vectorLevel = p.level;
+    detector.yawDisabled = p.yaw ? 0 : 1;
+    detector.usePoseFilterCandidates = p.quickCheck ? 1 : 0;
+    detector.SearchRegion({0, 0, 640, 480}, image.data(), 640, 480, 26, 220);
+    MatchPlanted(detector, upright, path);
+    if (!p.yaw && !p.quickCheck) {
+      byLevel.emplace_back();
+      for (int32_t i = 0; i < detector.detectionCount; ++i) {
+        const PositionDorn& d = detector.detections[static_cast<size_t>(i)];
+        byLevel.back().push_back({d.rect.left, d.rect.top, d.rect.right, d.rect.bottom, d.findingScore});
+      }
+    }
+    for (int32_t i = 0; i < detector.detectionCount; ++i) {
+      EXPECT_EQ(ViewByYaw(detector.detections[static_cast<size_t>(i)].pose.yaw), 3) << path;
+      EXPECT_GT(detector.detections[static_cast<size_t>(i)].findingScore, detector.detectionThreshold) << path;
+    }
+    if (p.quickCheck) {
+      // Most windows stop at the quick check.
+      EXPECT_LT(detector.windowsTested * 2, detector.PoseFilter().windowsTested) << path;
+      RecordProperty("quick_check_passed", detector.windowsTested);
+      RecordProperty("quick_check_tested", detector.PoseFilter().windowsTested);
+    }
+  }
+  // On the smooth drawings the corrected windows rarely clip, so the two
+  // lighting-plane forms shift them alike and equalisation removes the shift:
+  // every level gives the same detections.
+  for (size_t i = 1; i < byLevel.size(); ++i) EXPECT_EQ(byLevel[0], byLevel[i]) << "level 0 against the vector forms";
+  // Rolled drawings through the pose filter's candidates: each found, its
+  // pose's roll nearest to its roll class (a mirrored +30 is a -30 roll),
+  // nothing elsewhere.
+  const std::vector<PlantedFace> rolled = {{150, 150, 200, 30, false}, {460, 110, 120, -30, false},
+                                           {500, 340, 80, 0, false},   {260, 390, 50, 30, true},
+                                           {80, 420, 30, -30, false},  {330, 250, 40, 30, false},
+                                           {580, 440, 36, -30, true},  {400, 420, 60, 0, true}};
+  const auto rolledImage = SceneOf(rolled);
+  detector.usePoseFilterCandidates = 1;
+  detector.yawDisabled = 0;
+  detector.maxYaw90 = 0;
+  detector.minYaw90 = 180;
+  detector.PoseFilter().facesWanted = 20;
+  detector.SearchRegion({0, 0, 640, 480}, rolledImage.data(), 640, 480, 30, 220);
+  const auto matched = MatchPlanted(detector, rolled, "pose-filter candidates");
+  for (size_t i = 0; i < matched.size(); ++i) {
+    if (matched[i] >= rolled.size()) continue;
+    const PlantedFace& f = rolled[matched[i]];
+    const int32_t roll = detector.detections[i].pose.roll, want = f.mirror ? -f.roll : f.roll;
+    EXPECT_LE(std::abs(roll - want), 14) << "roll " << roll << " of the face of size " << f.size;
+    EXPECT_EQ(detector.detections[i].pose.yaw, 90);
+  }
+}
+
+// Level 0 removes the lighting plane with its own divisor and offset rounding;
+// everything after it (equalisation, templates, yaw net, window network)
+// gives the same values at every level. So on every window of the 20-pixel
+// scale of noise images the two corrected windows differ by at most one grey
+// level, and level 0 and level 2 scores differ only where the prepared
+// windows do.
+TEST(DetectDornIntTest, LevelZeroDiffersFromLevelTwoOnlyThroughTheLightingPlane) {
+  int32_t planeDiffers = 0, preparedDiffers = 0, scoreDiffers = 0, verdictDiffers = 0, windows = 0, largest = 0;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const Tables tables(synthetic::SyntheticWindowNets(seed), synthetic::SyntheticYawSet(seed), PassAllTree());
+    const auto image = NoiseImage(120, 90, seed);
+    for (const bool yaw : {false, true}) {
+      auto level0 = tables.Detector(), level2 = tables.Detector();
+      Configure(*level0, 0, yaw);
+      Configure(*level2, 2, yaw);
+      // At f = 1024 the reduced image is the image itself.
+      level0->SearchRegion({0, 0, 120, 90}, image.data(), 120, 90, 20, 20);
+      level2->SearchRegion({0, 0, 120, 90}, image.data(), 120, 90, 20, 20);
+      for (int32_t y = 0; y + 20 <= 90; ++y)
+        for (int32_t x = 0; x + 20 <= 120; ++x) {
+          ++windows;
+          WindowPatch a{}, b{};
+          for (int32_t i = 0; i < kPatchSize; ++i)
+            a.values[i] = b.values[i] = image[static_cast<size_t>((y + i / 20) * 120 + x + i % 20)];
+          RemoveLightingPlane(a, 0);
+          RemoveLightingPlane(b, 2);
+          int32_t most = 0;
+          for (int32_t i = 0; i < kPatchSize; ++i) most = std::max(most, std::abs(a.values[i] - b.values[i]));
+          ASSERT_LE(most, 1) << "window " << x << "," << y;
+          planeDiffers += most != 0;
+          PositionDorn r0, r2;
+          const int32_t s0 = level0->TestWindow(r0, x, y, 1024), s2 = level2->TestWindow(r2, x, y, 1024);
+          const bool prepared = !std::equal(level0->Patch().values, level0->Patch().values + kPatchSize,
+                                            level2->Patch().values);
+          preparedDiffers += prepared;
+          if (most == 0) {
+            ASSERT_FALSE(prepared) << "window " << x << "," << y;
+          }
+          if (s0 != s2 && scoreDiffers == 0) {
+            // The first window (seed 1, yaw off, row by row) whose scores differ.
+            RecordProperty("first_window", std::to_string(x) + "," + std::to_string(y));
+            RecordProperty("first_scores", std::to_string(s0) + " / " + std::to_string(s2));
+          }
+          scoreDiffers += s0 != s2;
+          largest = std::max(largest, std::abs(s0 - s2));
+          verdictDiffers += (s0 > level0->detectionThreshold) != (s2 > level2->detectionThreshold);
+          if (!prepared) {
+            ASSERT_EQ(s0, s2) << "window " << x << "," << y << " seed " << seed << (yaw ? " with yaw" : "");
+            ASSERT_EQ(r0.pose.yaw, r2.pose.yaw);
+          }
+        }
+    }
+  }
+  EXPECT_GT(scoreDiffers, 0) << "the noise windows do show the difference";
+  RecordProperty("windows", windows);
+  RecordProperty("plane_differs", planeDiffers);
+  RecordProperty("prepared_differs", preparedDiffers);
+  RecordProperty("score_differs", scoreDiffers);
+  RecordProperty("verdict_differs", verdictDiffers);
+  RecordProperty("largest_score_difference", largest);
+}
+
 TEST(DetectDornIntTest, FourThreadsSharingOneTableSetEqualASerialRun) {
   const Tables tables(synthetic::SyntheticWindowNets(11), synthetic::SyntheticYawSet(11), synthetic::SyntheticTree(11));
   std::vector<std::vector<uint8_t>> images;
@@ -390,6 +564,55 @@ TEST(DetectDornIntTest, BoundedFuzzOfSizesMasksAndRegions) {
       ASSERT_LE(r.bottom, h);
     }
   }
+}
+
+// The planted set makes windows pass, refine and merge, so the fuzz reaches
+// the paths behind the first stages: drawings of any roll and size, also
+// partly or wholly outside small images, regions inside, across and outside.
+TEST(DetectDornIntTest, BoundedFuzzWithThePlantedSet) {
+  const auto tree = fixtures::Build(fixtures::PlantedTree(), fixtures::ZeroChecks(1));
+  const WindowNetworks nets(fixtures::PlantedNets());
+  YawSet yaw = fixtures::PlantedYawSet(0);
+  {
+    CDetectDornInt probe(*tree, nets, yaw);
+    fixtures::PlantQuickCheck(yaw, probe);
+  }
+  std::mt19937 rng(921);
+  const auto draw = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % static_cast<uint32_t>(hi - lo + 1)); };
+  const int rounds = synthetic::FuzzRounds(40);
+  int32_t detected = 0;
+  for (int round = 0; round < rounds; ++round) {
+    // Even rounds: scenes of whole drawings; odd rounds: anything.
+    const bool scene = round % 2 == 0;
+    const int32_t w = scene ? draw(60, 200) : draw(1, 200), h = scene ? draw(60, 160) : draw(1, 160);
+    auto image = NoiseImage(w, h, static_cast<uint32_t>(round), 70, 210);
+    const int32_t smallest = draw(8, 30);
+    for (int32_t k = draw(scene ? 1 : 0, 3); k > 0; --k)
+      fixtures::DrawPattern(image, w, h, scene ? draw(w / 4, w * 3 / 4) : draw(-10, w + 10),
+                            scene ? draw(h / 4, h * 3 / 4) : draw(-10, h + 10), draw(smallest, smallest + 30),
+                            std::array<int32_t, 3>{30, 0, -30}[static_cast<size_t>(draw(0, 2))], draw(0, 1) == 1);
+    CDetectDornInt detector(*tree, nets, yaw);
+    detector.vectorLevel = std::array<int32_t, 3>{0, 2, 4}[static_cast<size_t>(round % 3)];
+    detector.generalFaceSearch = round % 2;
+    detector.usePoseFilterCandidates = round % 4 == 0 ? 1 : 0;
+    detector.yawDisabled = round % 3 == 1 ? 0 : 1;
+    detector.maxYaw90 = draw(0, 90);
+    detector.minYaw90 = draw(90, 180);
+    detector.PoseFilter().facesWanted = draw(1, 30);
+    const FinderRect region = scene ? FinderRect{0, 0, w, h}
+                                             : FinderRect{draw(-40, w + 10), draw(-40, h + 10), draw(-20, w + 60), draw(-20, h + 60)};
+    const int32_t found = detector.SearchRegion(region, image.data(), w, h, smallest, smallest + draw(-10, 150));
+    ASSERT_GE(found, 0);
+    ASSERT_LE(found, kDetectionCapacity);
+    detected += found;
+    for (int32_t i = 0; i < found; ++i) {
+      const FinderRect& r = detector.detections[static_cast<size_t>(i)].rect;
+      ASSERT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h)
+          << "round " << round << ": " << r.left << "," << r.top << ".." << r.right << "," << r.bottom;
+    }
+  }
+  EXPECT_GT(detected, 0) << "the rounds reach detections";
+  RecordProperty("detections", detected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "DetectorFixtures.h"
@@ -174,39 +175,50 @@ namespace {
 
 struct Planted {
   int32_t cx, cy, size, roll;
+  bool mirror;
+  int32_t leaf;  // roll class +30 -> 6, 0 -> 7, -30 -> 8
 };
 
-TEST(PoseFilterTest, PlantedPatternFoundAtItsPlacesAndNowhereElse) {
+// Leaf with the largest pose sum (the first on ties), as the cluster
+// confidence reads it.
+int32_t TopLeaf(const LeafScores& scores) {
+  return static_cast<int32_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+}
+
+TEST(PoseFilterTest, PlantedPatternFoundAtItsPlacesInItsRollLeafAndNowhereElse) {
   const auto tree = fixtures::Build(fixtures::PlantedTree(), fixtures::ZeroChecks(1));
   CRivetFacePoseFilter filter(*tree);
-  // In the base window each roll lands in its own leaf: +30 -> 6, 0 -> 7,
-  // -30 -> 8 (the mirror twin of 6).
-  for (const auto& [roll, leaf] : {std::pair{30, 6}, std::pair{0, 7}, std::pair{-30, 8}}) {
+  // Leaf 8 is built from leaf 6 by mirroring at load; only leaves 6 and 7
+  // were planted. A mirrored +30 pattern is a -30 roll of the mirror drawing.
+  const Planted planted[] = {
+      {150, 150, 200, 30, false, 6}, {460, 110, 120, -30, false, 8}, {500, 340, 80, 0, false, 7},
+      {260, 390, 50, 30, true, 8},   {80, 420, 30, -30, false, 8},   {330, 250, 40, 30, false, 6},
+      {580, 440, 36, -30, true, 6},  {400, 420, 60, 0, true, 7}};
+  // In the base window the right leaf has the top score.
+  for (const Planted& p : planted) {
     std::vector<uint8_t> patch(576);
-    fixtures::DrawPattern(patch, 24, 24, 12, 12, 24, roll);
+    fixtures::DrawPattern(patch, 24, 24, 12, 12, 24, p.roll, p.mirror);
     LeafScores scores{};
-    EXPECT_GT(filter.WindowTestCAN(patch.data(), scores), 0) << roll;
-    EXPECT_EQ(std::max_element(scores.begin(), scores.end()) - scores.begin(), leaf) << roll;
+    EXPECT_GT(filter.WindowTestCAN(patch.data(), scores), 0) << p.roll << " " << p.mirror;
+    EXPECT_EQ(scores[static_cast<size_t>(p.leaf)], *std::max_element(scores.begin(), scores.end()))
+        << p.roll << " " << p.mirror;
   }
-  // Upright patterns of sizes 30..200 in a 640 x 480 noise image: each found
-  // with its centre within an eighth of its size, in the upright frontal
-  // leaf, and no face elsewhere.
+  // In a 640 x 480 noise image each pattern is found with its centre within
+  // an eighth of its size, its cluster's top leaf that of its roll, and no
+  // face is reported elsewhere.
   auto image = NoiseImage(640, 480, 21, 70, 210);
-  const Planted planted[] = {{150, 150, 200, 0}, {460, 110, 120, 0}, {500, 340, 80, 0}, {260, 390, 50, 0},
-                             {80, 420, 30, 0},   {330, 250, 40, 0}};
-  for (const Planted& p : planted) fixtures::DrawPattern(image, 640, 480, p.cx, p.cy, p.size, p.roll);
+  for (const Planted& p : planted) fixtures::DrawPattern(image, 640, 480, p.cx, p.cy, p.size, p.roll, p.mirror);
   filter.facesWanted = 20;
   filter.FindFaces(30, {0, 0, 640, 480}, image.data(), 640, 480, 220);
   std::vector<bool> seen(std::size(planted), false);
   for (const PoseDetection& f : filter.Faces()) {
     const int32_t cx = (f.x0 + f.x1) / 2, cy = (f.y0 + f.y1) / 2;
-    const auto leaf = std::max_element(f.leafScores.begin(), f.leafScores.end()) - f.leafScores.begin();
     bool matched = false;
     for (size_t i = 0; i < std::size(planted); ++i) {
       const Planted& p = planted[i];
       if (std::abs(cx - p.cx) <= p.size / 8 && std::abs(cy - p.cy) <= p.size / 8) {
         matched = seen[i] = true;
-        EXPECT_EQ(leaf, 7) << "pattern " << i;
+        EXPECT_EQ(TopLeaf(f.leafScores), p.leaf) << "pattern " << i;
       }
     }
     EXPECT_TRUE(matched) << "face at " << f.x0 << "," << f.y0 << " size " << f.x1 - f.x0 << " score " << f.score;
