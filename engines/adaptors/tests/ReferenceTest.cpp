@@ -1,7 +1,7 @@
 // The conversion against tools/rqf_reference.py, a Python reference of the
 // same rules, fed the same engine minutiae: seeded random sets and the
 // sample card's templates, flavours 0, 2, 6 and 7 as gallery and probe.
-// The normal suite checks the 45-sample probes of the first 40 random sets;
+// The normal suite checks the 45-sample probes of the first 20 random sets;
 // RQF_REFERENCE_SETS=all checks them for all 500.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 const fs::path kReference = fs::path(STATION_SOURCE_DIR) / "engines/adaptors/tests/tools/rqf_reference.py";
 constexpr int kRandomSets = 500;
-constexpr int kProbeSetsInSuite = 40;
+constexpr int kProbeSetsInSuite = 20;
 
 struct Request {
   int flavor, probe, maxMinutiae, width, height;

@@ -18,6 +18,7 @@ import sys
 import numpy as np
 
 BINS = 90
+DESCRIPTORS = {}  # (template id, neighbour count) -> sector descriptors
 
 
 def s16(v):
@@ -41,30 +42,42 @@ def bearing(xj, yj, xi, yi):
     return 40 + v if dy < 0 else 40 - v
 
 
+def bearings(xs, ys, xi, yi):
+    """Bearing of every point seen from (xi, yi), in 80ths; 81 for the point itself."""
+    dx = xs.astype(np.int16).astype(np.int64) - np.int64(np.int16(xi))
+    dy = ys.astype(np.int16).astype(np.int64) - np.int64(np.int16(yi))
+    ax, ay = np.abs(dx), np.abs(dy)
+    v = np.where(ax >= ay, (ax // 2 + 10 * ay) // np.maximum(ax, 1), 20 - (ay // 2 + 10 * ax) // np.maximum(ay, 1))
+    b = np.where(dx >= 0, np.where(dy >= 0, v, 80 - v), np.where(dy < 0, 40 + v, 40 - v))
+    return np.where((ax == 0) & (ay == 0), 81, b)
+
+
 def sector_descriptors(pts):
     """8 descriptors per point: nearest neighbour per 45-degree sector."""
     n = len(pts)
     xs = np.array([p[0] for p in pts], dtype=np.int64)
     ys = np.array([p[1] for p in pts], dtype=np.int64)
+    ts = np.array([p[2] for p in pts], dtype=np.int64)
+    index = np.arange(n)
     result = []
     for i in range(n):
         xi, yi, ti = pts[i]
         fx = (xs - xi).astype(np.float32)
         fy = (ys - yi).astype(np.float32)
         d = np.sqrt(fx * fx + fy * fy) + np.float32(0.5)
-        # Each sector keeps its five nearest, earlier index first on ties.
-        lists = [[] for _ in range(8)]
-        dist_all = np.where(d < np.float32(1000), d, np.float32(1000)).astype(np.int64)
-        near = [j for j in np.argsort(dist_all, kind="stable") if j != i and dist_all[j] < 1000]
-        for j in near:
-            dist = int(dist_all[j])
-            rel = (wrap80(ti - bearing(pts[j][0], pts[j][1], xi, yi)) + 5) % 80
-            if len(lists[rel // 10]) < 5:
-                lists[rel // 10].append((j, dist, rel))
-        table = []
-        for s in range(8):
-            entries = [list(e) for e in lists[s]]
-            table += entries + [[-1, 1000, 0]] * (5 - len(entries))
+        dist = np.where(d < np.float32(1000), d, np.float32(1000)).astype(np.int64)
+        rel = ((ti - bearings(xs, ys, xi, yi)) % 80)
+        rel = (np.where(rel > 40, rel - 80, rel) + 5) % 80
+        usable = (dist < 1000) & (index != i)
+        # Each sector keeps its five nearest, the earlier index first on ties.
+        sector = np.where(usable, rel // 10, 8)
+        order = np.lexsort((index, dist, sector))
+        sorted_sector = sector[order]
+        starts = np.searchsorted(sorted_sector, sorted_sector, side="left")
+        keep = order[(np.arange(n) - starts < 5) & (sorted_sector < 8)]
+        table = [[int(j), int(dist[j]), int(rel[j])] for j in keep]
+        # Empty (1000) and used (1001) entries can never win a round: only
+        # the live entries are visited, in table order.
         desc = [0] * 8
         kept_rel = 0
         for _ in range(8):
@@ -76,10 +89,9 @@ def sector_descriptors(pts):
             if best[1] == 900:
                 break
             s, p = best[2] // 10, best[2] % 10
-            for e in table[5 * s:5 * s + 5]:
-                e[1] = 1001
+            table = [e for e in table if e[2] // 10 != s]
             kept_rel = p
-            g = (pts[best[0]][2] - ti) % 80
+            g = int(ts[best[0]] - ti) % 80
             desc[s] = (p << 24) | (g << 16) | 0x0F00 | min(best[1], 255)
         result.append(desc)
     return result
@@ -187,6 +199,13 @@ def index_pair(codes, tol):
             first_of[c] = k
         last_of[c] = k
     occupied = [f is not None for f in first_of]
+    # Steps from each bin forward / backward to an occupied bin (90: none).
+    ahead, behind = [BINS] * BINS, [BINS] * BINS
+    for _ in range(2):
+        for u in range(BINS - 1, -1, -1):
+            ahead[u] = 0 if occupied[u] else min(ahead[u], ahead[(u + 1) % BINS] + 1)
+        for u in range(BINS):
+            behind[u] = 0 if occupied[u] else min(behind[u], behind[u - 1] + 1)
     h = tol // 4
     first, last = [0xFFFF] * BINS, [0xFFFF] * BINS
     for b in range(BINS):
@@ -194,8 +213,8 @@ def index_pair(codes, tol):
         hi = b + h + 1 if b + h == lo else b + h
         hi %= BINS
         span = (hi - lo) % BINS
-        fwd = next((s for s in range(span) if occupied[(lo + s) % BINS]), None)
-        back = next((s for s in range(span) if occupied[(hi - s) % BINS]), None)
+        fwd = ahead[lo] if ahead[lo] < span else None
+        back = behind[hi] if behind[hi] < span else None
         f = first_of[(lo + fwd) % BINS] if fwd is not None else None
         l = last_of[(hi - back) % BINS] if back is not None else None
         if f is None and l is not None:
@@ -231,8 +250,11 @@ def convert(t, flavour, probe, max_minutiae, width, height):
         width, height = 8 * t["map"][0], 8 * t["map"][1]
     count = len(mins)
     m = min(count, 2550 if palm else 255)
-    pts = [(x, y, (160 * a + 180) // 360 % 80) for x, y, _, a in mins[:m]]
-    nbrs = [bytes(neighbour_codes(d, probe)) for d in sector_descriptors(pts)]
+    key = (t["id"], m)
+    if key not in DESCRIPTORS:
+        pts = [(x, y, (160 * a + 180) // 360 % 80) for x, y, _, a in mins[:m]]
+        DESCRIPTORS[key] = sector_descriptors(pts)
+    nbrs = [bytes(neighbour_codes(d, probe)) for d in DESCRIPTORS[key]]
     nbrs += [bytes([0x80 if probe else 0xFF] * 8)] * (count - m)
     xs = np.array([p[0] for p in mins], dtype=np.int64)
     ys = np.array([p[1] for p in mins], dtype=np.int64)
