@@ -85,3 +85,30 @@ TEST(RqFFormat, ChecksumCoversTheWordsTheHeaderStates) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pad, neighbour offset and used size of a gallery and of a one-sample probe.
+TEST(RqFFormat, LayoutOfSmallAndFullTemplates) {
+  struct Case {
+    int n, galleryPad, galleryNeighbours, gallerySize, probePad, probeNeighbours, probeSize;
+  } cases[] = {{0, 12, 48, 56, 12, 784, 792}, {1, 8, 48, 64, 8, 784, 800}, {3, 0, 48, 80, 0, 784, 816},
+               {250, 4, 1040, 3048, 4, 1776, 3784}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(rqf::NeighbourPad(rqf::kGalleryHeaderSize + 4 * c.n), c.galleryPad);
+    EXPECT_EQ(rqf::kGalleryHeaderSize + 4 * c.n + c.galleryPad, c.galleryNeighbours);
+    EXPECT_EQ(44 + 12 * c.n + c.galleryPad, c.gallerySize);
+    EXPECT_EQ(rqf::NeighbourPad(rqf::kProbeHeaderSize + 4 * c.n), c.probePad);
+    EXPECT_EQ(rqf::kProbeHeaderSize + 4 * c.n + c.probePad, c.probeNeighbours);
+    EXPECT_EQ(780 + 12 * c.n + c.probePad, c.probeSize);
+    if (c.n >= 1) {
+      EXPECT_LE(c.gallerySize, rqf::GetGalleryTemplateSize(0, c.n));
+      EXPECT_LE(c.probeSize, rqf::GetProbeTemplateSize(0, c.n));
+    }
+  }
+  EXPECT_EQ(rqf::GetGalleryTemplateSize(0, 250), rqf::GetGalleryTemplateSize(0, 0));
+  EXPECT_EQ(rqf::GetProbeTemplateSize(0, 250), rqf::GetProbeTemplateSize(0, 0));
+}
+
+}  // namespace
