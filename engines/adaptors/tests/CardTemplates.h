@@ -1,9 +1,13 @@
 // The sample ten-print card's 14 prints (10 rolled, 2 plain thumbs, 2 slaps)
 // as engine-7 templates made by the engine's own RqMprocess, and their
-// unpacked minutiae as the converter reads them.
+// unpacked minutiae as the converter reads them. The normal suite takes
+// three (rolled thumb 1, plain thumb 11, slap 13, which the engine crops);
+// RQF_CARD_PRINTS=all takes all 14.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +46,12 @@ inline CardSet LoadCardTemplates() {
     if (entry.path().extension() == ".wsq") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   if (files.size() != 14) return card.missing = "expected the card's 14 WSQ prints", card;
+  const char* all = std::getenv("RQF_CARD_PRINTS");
+  if (all == nullptr || std::string(all) != "all")
+    std::erase_if(files, [](const fs::path& f) {
+      const std::string name = f.filename().string();
+      return !name.starts_with("fgp01_") && !name.starts_with("fgp11_") && !name.starts_with("fgp13_");
+    });
   RqMContext* context = nullptr;
   if (RqMinitSDK(&context) != 0) return card.missing = "RqMinitSDK failed", card;
   for (const fs::path& file : files) {
