@@ -13,6 +13,42 @@ void SwapBlocks(std::uint8_t* base, int size, int i, int j) {
 
 int Code(const std::uint8_t* minutiae, int k) { return minutiae[4 * k + 3] & 0x7F; }
 
+// The selection sort of SortRqFProbeMinutiaeOnParameter by direction code,
+// the same swaps found faster: per code a bit set of the positions holding
+// it, so each step takes the first position of the smallest code left.
+void SortByDirectionCode(std::uint8_t* minutiae, int n, std::uint8_t* neighbours) {
+  constexpr int kCodes = 128;
+  bool sorted = true;
+  for (int k = 1; k < n && sorted; ++k) sorted = Code(minutiae, k - 1) <= Code(minutiae, k);
+  if (sorted) return;  // the selection sort would swap nothing
+  const std::size_t words = std::size_t(n + 63) / 64;
+  std::vector<std::uint64_t> at(kCodes * words, 0);
+  int count[kCodes] = {};
+  for (int k = 0; k < n; ++k) {
+    const int c = Code(minutiae, k);
+    at[std::size_t(c) * words + std::size_t(k) / 64] |= std::uint64_t(1) << (k % 64);
+    ++count[c];
+  }
+  int smallest = 0;
+  for (int i = 0; i < n; ++i) {
+    while (count[smallest] == 0) ++smallest;
+    std::uint64_t* bits = &at[std::size_t(smallest) * words];
+    std::size_t w = std::size_t(i) / 64;
+    std::uint64_t word = bits[w] & (~std::uint64_t(0) << (i % 64));
+    while (word == 0) word = bits[++w];
+    const int j = int(w * 64 + std::size_t(__builtin_ctzll(word)));
+    --count[smallest];
+    bits[std::size_t(j) / 64] &= ~(std::uint64_t(1) << (j % 64));
+    if (j == i) continue;
+    const int moved = Code(minutiae, i);  // goes from i to j
+    std::uint64_t* movedBits = &at[std::size_t(moved) * words];
+    movedBits[std::size_t(i) / 64] &= ~(std::uint64_t(1) << (i % 64));
+    movedBits[std::size_t(j) / 64] |= std::uint64_t(1) << (j % 64);
+    SwapBlocks(minutiae, 4, i, j);
+    if (neighbours) SwapBlocks(neighbours, 8, i, j);
+  }
+}
+
 }  // namespace
 
 int SortRqFProbeMinutiaeOnParameter(std::uint8_t* minutiae, int n, std::uint8_t* neighbours, int* keys,
@@ -31,9 +67,7 @@ int SortRqFProbeMinutiaeOnParameter(std::uint8_t* minutiae, int n, std::uint8_t*
 
 int SortAndBuildProbeIndexFields(std::uint8_t* minutiae, int n, std::uint8_t* neighbours, std::uint16_t* first,
                                  std::uint16_t* last, int tolerance) {
-  std::vector<int> keys(std::size_t(std::max(n, 0)));
-  for (int k = 0; k < n; ++k) keys[std::size_t(k)] = Code(minutiae, k);
-  SortRqFProbeMinutiaeOnParameter(minutiae, n, neighbours, keys.data(), true);
+  SortByDirectionCode(minutiae, n, neighbours);
 
   std::uint16_t firstOfBin[kIndexBins], lastOfBin[kIndexBins];
   std::fill_n(firstOfBin, kIndexBins, kIndexEmpty);

@@ -341,3 +341,40 @@ TEST(RqFPruning, OrderingsAndTheirMeasures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The index builder's sort swaps exactly as the selection sort by code does
+// (the order of equal codes shows it): random lists, rotated sorted lists.
+TEST(RqFProbeIndex, SortByCodeIsTheSelectionSort) {
+  std::mt19937 random(26106);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 1 + int(random() % (trial < 250 ? 120 : 2550));
+    std::vector<std::uint8_t> minutiae(std::size_t(4 * n)), neighbours(std::size_t(8 * n));
+    for (int k = 0; k < n; ++k) {
+      minutiae[std::size_t(4 * k)] = std::uint8_t(k), minutiae[std::size_t(4 * k + 1)] = std::uint8_t(k >> 8);
+      minutiae[std::size_t(4 * k + 3)] = std::uint8_t(random() % (trial % 3 == 0 ? 6 : 90) | (random() % 2) << 7);
+      neighbours[std::size_t(8 * k)] = std::uint8_t(k);
+    }
+    if (trial % 2 == 1) {  // a sorted list turned by some bins, as pre-rotation makes
+      std::vector<int> keys;
+      for (int k = 0; k < n; ++k) keys.push_back(minutiae[std::size_t(4 * k + 3)] & 0x7F);
+      rqf::SortRqFProbeMinutiaeOnParameter(minutiae.data(), n, neighbours.data(), keys.data(), true);
+      const int turn = int(random() % 90);
+      for (int k = 0; k < n; ++k) {
+        std::uint8_t& b = minutiae[std::size_t(4 * k + 3)];
+        b = std::uint8_t((b & 0x80) | ((b & 0x7F) + turn) % 90);
+      }
+    }
+    std::vector<std::uint8_t> expected = minutiae, expectedNeighbours = neighbours;
+    std::vector<int> keys;
+    for (int k = 0; k < n; ++k) keys.push_back(expected[std::size_t(4 * k + 3)] & 0x7F);
+    rqf::SortRqFProbeMinutiaeOnParameter(expected.data(), n, expectedNeighbours.data(), keys.data(), true);
+    std::uint16_t first[90], last[90];
+    rqf::SortAndBuildProbeIndexFields(minutiae.data(), n, neighbours.data(), first, last, 16);
+    ASSERT_EQ(minutiae, expected) << "trial " << trial;
+    ASSERT_EQ(neighbours, expectedNeighbours) << "trial " << trial;
+  }
+}
+
+}  // namespace
