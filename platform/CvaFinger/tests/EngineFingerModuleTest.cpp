@@ -261,8 +261,8 @@ TEST_F(EngineFingerModule, OperationsWithoutAnEngineCounterpartSayWhy) {
             rpv);
   EXPECT_EQ(messageOf([&] { finger.initRqv(); }), rqv);
   EXPECT_EQ(messageOf([&] { finger.createRqvTemplate(out, 8, 8, 0, out); }), rqv);
-  EXPECT_EQ(messageOf([&] { finger.convertRqMTemplateToRqF(nullptr, 0, out, true, 8, 8, 10, 0); }),
-            "The finger module does not offer RqM to RqF conversion");
+  EXPECT_EQ(messageOf([&] { finger.convertRqFGalleryToRqFProbe(nullptr, 0, out, 0); }),
+            "The finger module does not offer RqF gallery to probe conversion");
   // An image without a finger fails with the engine's result.
   EXPECT_EQ(messageOf([&] { extracted(finger, Grey{8, 8, Bytes(64, 255)}); }).rfind("Finger engine: RqMprocess failed", 0),
             0u);
