@@ -1,6 +1,7 @@
 #include "rqf/ProbeIndex.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace rqf {
@@ -106,6 +107,43 @@ int SortAndBuildProbeIndexFields(std::uint8_t* minutiae, int n, std::uint8_t* ne
       const int e = Code(minutiae, first[b]);
       first[b] = firstOfBin[e], last[b] = lastOfBin[e];
     }
+  }
+  return 0;
+}
+
+int GenerateIndex(const std::uint8_t* minutiae, int n, const std::uint8_t*, std::uint16_t* first, std::uint16_t* last,
+                  int tolerance) {
+  std::fill_n(first, kIndexBins, kIndexEmpty);
+  std::fill_n(last, kIndexBins, kIndexEmpty);
+  std::uint16_t firstOfBin[kIndexBins], lastOfBin[kIndexBins];
+  std::fill_n(firstOfBin, kIndexBins, kIndexEmpty);
+  std::fill_n(lastOfBin, kIndexBins, kIndexEmpty);
+  bool any = false;
+  for (int k = 0; k < n; ++k) {
+    const int c = Code(minutiae, k);
+    if (c >= kIndexBins) continue;
+    if (firstOfBin[c] == kIndexEmpty) firstOfBin[c] = std::uint16_t(k);
+    lastOfBin[c] = std::uint16_t(k);
+    any = true;
+  }
+  if (!any) return 0;
+  // Nearest occupied bin at or after (F) and at or before (L) each bin.
+  std::uint16_t nearestFirst[kIndexBins], nearestLast[kIndexBins];
+  for (int b = 0; b < kIndexBins; ++b) {
+    int s = 0;
+    while (firstOfBin[(b + s) % kIndexBins] == kIndexEmpty) ++s;
+    nearestFirst[b] = firstOfBin[(b + s) % kIndexBins];
+    s = 0;
+    while (lastOfBin[(b - s + kIndexBins) % kIndexBins] == kIndexEmpty) ++s;
+    nearestLast[b] = lastOfBin[(b - s + kIndexBins) % kIndexBins];
+  }
+  const int h = tolerance / 4;
+  const auto bin = [](int b) { return ((b % kIndexBins) + kIndexBins) % kIndexBins; };
+  for (int b = 0; b < kIndexBins; ++b) {
+    const std::uint16_t lo = nearestFirst[bin(b - h)], hi = nearestLast[bin(b + h)];
+    int d = std::abs(b - Code(minutiae, lo));
+    if (d > kIndexBins / 2) d = kIndexBins - d;
+    if (d <= std::abs(h)) first[b] = lo, last[b] = hi;
   }
   return 0;
 }

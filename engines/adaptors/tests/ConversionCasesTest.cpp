@@ -280,8 +280,14 @@ TEST(RqFProbeIndex, WindowsAroundEachBin) {
   for (const Case& c : cases) {
     Bytes minutiae;
     for (int code : c.codes) minutiae.insert(minutiae.end(), {0, 0, 0, std::uint8_t(code)});
-    std::uint16_t first[90], last[90];
+    std::uint16_t first[90], last[90], generatedFirst[90], generatedLast[90];
     SortAndBuildProbeIndexFields(minutiae.data(), int(c.codes.size()), nullptr, first, last, c.tolerance);
+    // The builder for sorted minutiae agrees wherever it is used (h >= 1).
+    GenerateIndex(minutiae.data(), int(c.codes.size()), nullptr, generatedFirst, generatedLast, c.tolerance);
+    if (c.tolerance >= 4) {
+      EXPECT_TRUE(std::equal(first, first + 90, generatedFirst)) << c.tolerance;
+      EXPECT_TRUE(std::equal(last, last + 90, generatedLast)) << c.tolerance;
+    }
     for (int b = 0; b < 90; ++b) {
       const auto it = std::find_if(c.set.begin(), c.set.end(), [b](const auto& e) { return std::get<0>(e) == b; });
       const std::uint16_t f = it == c.set.end() ? kIndexEmpty : std::uint16_t(std::get<1>(*it));
@@ -290,6 +296,12 @@ TEST(RqFProbeIndex, WindowsAroundEachBin) {
       EXPECT_EQ(last[b], l) << "tolerance " << c.tolerance << " bin " << b;
     }
   }
+  std::uint16_t first[90], last[90];
+  const std::uint8_t unbinned[8] = {0, 0, 0, 90, 0, 0, 0, 95};
+  GenerateIndex(unbinned, 2, nullptr, first, last, 16);
+  EXPECT_TRUE(std::all_of(first, first + 90, [](std::uint16_t v) { return v == kIndexEmpty; }));
+  GenerateIndex(unbinned, 0, nullptr, first, last, 16);
+  EXPECT_TRUE(std::all_of(last, last + 90, [](std::uint16_t v) { return v == kIndexEmpty; }));
 }
 
 TEST(RqFPruning, OrderingsAndTheirMeasures) {

@@ -20,4 +20,11 @@ int SortRqFProbeMinutiaeOnParameter(std::uint8_t* minutiae, int n, std::uint8_t*
 int SortAndBuildProbeIndexFields(std::uint8_t* minutiae, int n, std::uint8_t* neighbours, std::uint16_t* first,
                                  std::uint16_t* last, int tolerance);
 
+// The same pair for minutiae already sorted by code, from the nearest
+// occupied bins around each bin's window; entries whose first minutia lies
+// more than the window's half-width from the bin stay empty. All entries
+// are empty when n <= 0 or no minutia has a code below 90.
+int GenerateIndex(const std::uint8_t* minutiae, int n, const std::uint8_t* neighbours, std::uint16_t* first,
+                  std::uint16_t* last, int tolerance);
+
 }  // namespace rqf
