@@ -28,8 +28,8 @@ rqf::VuntaView ViewOf(const detail::EngineExports& engine, std::uint8_t* unpacke
   if (view.integralCount != integrals) return view;
   view.minutiae = engine.minutiae(unpacked, &minutiae);
   view.minutiaCount = std::min({int(minutiae), room(view.minutiae, rqf::kVuntaMinutiaSize), rqf::kVuntaMaxMinutiae});
-  if (view.minutiaCount == minutiae && room(view.minutiae + std::size_t(std::max(0, int(minutiae))) *
-                                                               rqf::kVuntaMinutiaSize, 1) >= kMapHeaderSize) {
+  if (view.minutiaCount == minutiae &&
+      room(view.minutiae + std::size_t(std::max(0, int(minutiae))) * rqf::kVuntaMinutiaSize, 1) >= kMapHeaderSize) {
     engine.qualityMap(unpacked, &across, &down);
     view.mapColumns = across, view.mapRows = down;
   }
@@ -41,7 +41,8 @@ rqf::EnvelopeFacts FactsOf(const detail::EngineExports& engine, const unsigned c
   engine.readAngle(nullptr, envelope, &f.angleUsed, &f.angleOffset, &f.angleTolerance, &f.angleConfidence);
   static const int kFlag = 1;
   int present = 0, x = 0, y = 0;
-  if (engine.cropOffset(&kFlag, 0, envelope, &present, &x, &y) == 0 && present) f.hasCrop = true, f.cropX = x, f.cropY = y;
+  if (engine.cropOffset(&kFlag, 0, envelope, &present, &x, &y) == 0 && present)
+    f.hasCrop = true, f.cropX = x, f.cropY = y;
   int count = 0;
   char letters[8] = {};
   float confidence = 0;
@@ -89,8 +90,8 @@ CRqFConverter& CRqFConverter::operator=(const CRqFConverter& other) {
 
 CRqFConverter::~CRqFConverter() = default;
 
-int CRqFConverter::TemplateFromFG7(const unsigned char* envelope, unsigned char* out, int* size, int flavor,
-                                   bool probe, unsigned short maxMinutiae, int width, int height) {
+int CRqFConverter::TemplateFromFG7(const unsigned char* envelope, unsigned char* out, int* size, int flavor, bool probe,
+                                   unsigned short maxMinutiae, int width, int height) {
   if (!envelope) return -101;
   if (!out) return -103;
   if (!size) return -104;
@@ -98,7 +99,8 @@ int CRqFConverter::TemplateFromFG7(const unsigned char* envelope, unsigned char*
   const detail::EngineExports& engine = detail::Engine();
   const int limit = rqf::GetMinutiaLimitForFlavor(flavor);
   const int cleared = std::min(int(maxMinutiae), limit);
-  const int clearSize = probe ? rqf::GetProbeTemplateSize(flavor, cleared) : rqf::GetGalleryTemplateSize(flavor, cleared);
+  const int clearSize =
+      probe ? rqf::GetProbeTemplateSize(flavor, cleared) : rqf::GetGalleryTemplateSize(flavor, cleared);
   if (clearSize > 0) std::memset(out, 0, std::size_t(clearSize));
 
   int unpackedSize = kUnpackedCapacity;

@@ -43,8 +43,8 @@ struct Loaded {
 
 Loaded Load() {
   const auto failed = [](const std::string& text) {
-    return std::runtime_error("Finger engine not available: " + platform::dl::LibraryFileName(kEngineLibrary) +
-                              ": " + text);
+    return std::runtime_error("Finger engine not available: " + platform::dl::LibraryFileName(kEngineLibrary) + ": " +
+                              text);
   };
   platform::SysResult<platform::dl::Library> library = platform::dl::Library::Load(EngineFile());
   if (!library.ok()) throw failed(library.error().Text());

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 #include "rqf/Neighbourhoods.h"
 #include "rqf/ProbeIndex.h"
@@ -40,13 +40,20 @@ void WriteSingularPoints(std::uint8_t* header, const VuntaView& view, int ox, in
     const int e = Mod360(2 * (180 - r[kVuntaDirectionAt]));
     std::uint8_t kind;
     switch (r[kVuntaKindAt]) {
-      case kVuntaWhorl: kind = kSlotWhorl; break;
-      case kVuntaCore: kind = std::uint8_t(kSlotCore | e / 4); break;
-      case kVuntaDelta: kind = std::uint8_t(e / 4); break;
-      default: continue;
+      case kVuntaWhorl:
+        kind = kSlotWhorl;
+        break;
+      case kVuntaCore:
+        kind = std::uint8_t(kSlotCore | e / 4);
+        break;
+      case kVuntaDelta:
+        kind = std::uint8_t(e / 4);
+        break;
+      default:
+        continue;
     }
     std::uint8_t* p = header + kSingularPointsAt + 4 * slot++;
-    PackPair(p, ReadI32(r) + ox, ReadI32(r + 4) + oy);
+    PackPair(p, int(std::int64_t(ReadI32(r)) + ox), int(std::int64_t(ReadI32(r + 4)) + oy));
     p[3] = kind;
   }
 }
@@ -54,7 +61,8 @@ void WriteSingularPoints(std::uint8_t* header, const VuntaView& view, int ox, in
 // Rotates a sample's minutiae and used singular point slots by r degrees
 // about its core position.
 void RotateSample(std::uint8_t* sample, int n, int r) {
-  const int c = int(std::cos(r * std::numbers::pi / 180) * 1024 + 0.5), s = int(std::sin(r * std::numbers::pi / 180) * 1024 + 0.5);
+  const int c = int(std::cos(r * std::numbers::pi / 180) * 1024 + 0.5),
+            s = int(std::sin(r * std::numbers::pi / 180) * 1024 + 0.5);
   int cx = 0, cy = 0;
   UnpackPair(sample + kCorePositionAt, cx, cy);
   const auto turn = [&](std::uint8_t* p) {
@@ -197,8 +205,9 @@ int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const F
   std::memcpy(neighbours + 8 * n, neighbours, 8);
   if (palm && !request.probe)
     for (int i = 0; i < 8 * (n + 1); ++i)
-      neighbours[i] = neighbours[i] == kProbeEmpty ? kGalleryEmpty : neighbours[i] == kProbeTooFar ? kGalleryTooFar
-                                                                                                    : neighbours[i];
+      neighbours[i] = neighbours[i] == kProbeEmpty    ? kGalleryEmpty
+                      : neighbours[i] == kProbeTooFar ? kGalleryTooFar
+                                                      : neighbours[i];
 
   int narrow = 16, wide = 16, samples = 1;
   AngThresholdsAndPreRotSamplesFromFlavor(request.flavor, narrow, wide, samples);

@@ -16,9 +16,7 @@ namespace {
 constexpr std::size_t kExtraSize = 18;
 
 std::int64_t X(const std::uint8_t* records, int i) { return ReadI32(records + std::size_t(i) * kVuntaMinutiaSize); }
-std::int64_t Y(const std::uint8_t* records, int i) {
-  return ReadI32(records + std::size_t(i) * kVuntaMinutiaSize + 4);
-}
+std::int64_t Y(const std::uint8_t* records, int i) { return ReadI32(records + std::size_t(i) * kVuntaMinutiaSize + 4); }
 
 void SwapBlocks(std::uint8_t* base, std::size_t size, int i, int j) {
   std::swap_ranges(base + std::size_t(i) * size, base + std::size_t(i + 1) * size, base + std::size_t(j) * size);
@@ -28,14 +26,17 @@ std::int64_t CentreDistance(std::int64_t dx, std::int64_t dy, int kind) {
   dx = dx < 0 ? -dx : dx;
   dy = dy < 0 ? -dy : dy;
   switch (kind) {
-    case 0: return dx + dy;
+    case 0:
+      return dx + dy;
     case 1: {
       const float fx = float(dx), fy = float(dy);
       const float d = std::sqrt(fx * fx + fy * fy);
       return d < 9.2e18f ? std::int64_t(d) : INT64_MAX / 4;
     }
-    case 2: return std::max(dx, dy);
-    case 3: return std::min(dx, dy);
+    case 2:
+      return std::max(dx, dy);
+    case 3:
+      return std::min(dx, dy);
   }
   throw std::invalid_argument("Minutia pruning: distance kind " + std::to_string(kind) + " is not 0 to 3");
 }
@@ -63,8 +64,8 @@ int CalculateQuality(const std::uint8_t* records, int n, std::int64_t* spacing) 
     int count = 0;
     for (int j = 0; j < n; ++j) {
       if (j == i) continue;
-      const std::uint64_t d = std::uint64_t(std::max(std::llabs(X(records, j) - X(records, i)),
-                                                     std::llabs(Y(records, j) - Y(records, i))));
+      const std::uint64_t d =
+          std::uint64_t(std::max(std::llabs(X(records, j) - X(records, i)), std::llabs(Y(records, j) - Y(records, i))));
       int at = 0;
       while (at < 3 && kept[at] < d) ++at;
       if (at == 3) continue;

@@ -40,7 +40,8 @@ inline fs::path CardFolder() {
 
 inline CardSet LoadCardTemplates() {
   CardSet card;
-  if (!fs::is_directory(CardFolder())) return card.missing = "card prints not found under " + CardFolder().string(), card;
+  if (!fs::is_directory(CardFolder()))
+    return card.missing = "card prints not found under " + CardFolder().string(), card;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(CardFolder()))
     if (entry.path().extension() == ".wsq") files.push_back(entry.path());
@@ -98,8 +99,7 @@ inline Unpacked UnpackEnvelope(const std::vector<std::uint8_t>& envelope) {
   u.view.integralCount = integrals, u.view.minutiaCount = minutiae;
   u.view.mapColumns = across, u.view.mapRows = down;
   rqf::EnvelopeFacts& f = u.facts;
-  RqMReadAngleOfstAndTol(nullptr, envelope.data(), &f.angleUsed, &f.angleOffset, &f.angleTolerance,
-                         &f.angleConfidence);
+  RqMReadAngleOfstAndTol(nullptr, envelope.data(), &f.angleUsed, &f.angleOffset, &f.angleTolerance, &f.angleConfidence);
   const int flag = 1;
   int present = 0;
   RqMgetCropOffset(&flag, 0, envelope.data(), &present, &f.cropX, &f.cropY);
@@ -114,6 +114,6 @@ inline Unpacked UnpackEnvelope(const std::vector<std::uint8_t>& envelope) {
 
 }  // namespace rqftest
 
-#define REQUIRE_CARD_TEMPLATES()                          \
-  const rqftest::CardSet& card = rqftest::Card();         \
+#define REQUIRE_CARD_TEMPLATES()                  \
+  const rqftest::CardSet& card = rqftest::Card(); \
   if (!card.missing.empty()) GTEST_SKIP() << card.missing;

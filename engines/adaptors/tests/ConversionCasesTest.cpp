@@ -38,8 +38,9 @@ TEST(RqFConversionCases, AngleToleranceAndOffsetBytes) {
   const VuntaFixture v(TenMinutiae());
   struct Case {
     int used, tolerance, offset, confidence, tolByte, offsetByte;
-  } cases[] = {{1, 186, 400, 0, 0x80 | 31, 179}, {0, 30, 10, 0, 31, 5},   {1, 180, 358, 3, 0x80 | 0x60 | 30, 179},
-               {1, 144, 24, 2, 0x80 | 0x40 | 24, 12}, {1, 5, 0, 1, 0x80 | 0x20 | 0, 0}, {1, 0, -2, 0, 0x80, 179}};
+  } cases[] = {{1, 186, 400, 0, 0x80 | 31, 179},        {0, 30, 10, 0, 31, 5},
+               {1, 180, 358, 3, 0x80 | 0x60 | 30, 179}, {1, 144, 24, 2, 0x80 | 0x40 | 24, 12},
+               {1, 5, 0, 1, 0x80 | 0x20 | 0, 0},        {1, 0, -2, 0, 0x80, 179}};
   for (const Case& c : cases) {
     const Converted g = Convert(v.view(), Facts(c.used, c.tolerance, c.offset, c.confidence), 0, false);
     EXPECT_EQ(g.bytes[kAngleTolAt], c.tolByte) << c.tolerance;
@@ -107,11 +108,11 @@ TEST(RqFConversionCases, PatternClassAndConfidence) {
 }
 
 TEST(RqFConversionCases, SingularPointSlots) {
-  const VuntaFixture v(TenMinutiae(), {{10, 20, 16, 0},   // reference point: no slot
-                                       {30, 40, 2, 0},    // core, E = 360 -> 0
-                                       {50, 60, 8, 45},   // delta, E = 270 -> 67
-                                       {70, 80, 1, 9},    // whorl
-                                       {90, 100, 4, 0},   // other kind: no slot
+  const VuntaFixture v(TenMinutiae(), {{10, 20, 16, 0},     // reference point: no slot
+                                       {30, 40, 2, 0},      // core, E = 360 -> 0
+                                       {50, 60, 8, 45},     // delta, E = 270 -> 67
+                                       {70, 80, 1, 9},      // whorl
+                                       {90, 100, 4, 0},     // other kind: no slot
                                        {110, 120, 2, 200},  // core, E = -40 -> 320 -> 80
                                        {130, 140, 8, 0}});  // a fifth point: no slot left
   const Converted g = Convert(v.view(), {}, 0, false);
@@ -316,7 +317,8 @@ TEST(RqFPruning, OrderingsAndTheirMeasures) {
   const VuntaFixture four({{0, 0, 5, 0}, {10, 0, 9, 0}, {0, 30, 1, 0}, {100, 100, 9, 0}});
   std::int64_t q[4];
   CalculateQuality(four.minutiaBytes.data(), 4, q);
-  EXPECT_EQ(std::vector<std::int64_t>(q, q + 4), (std::vector<std::int64_t>{10 + 30 + 100, 10 + 30 + 100, 30 + 30 + 100, 100 + 100 + 100}));
+  EXPECT_EQ(std::vector<std::int64_t>(q, q + 4),
+            (std::vector<std::int64_t>{10 + 30 + 100, 10 + 30 + 100, 30 + 30 + 100, 100 + 100 + 100}));
   std::uint16_t x = 9, y = 9;
   EXPECT_EQ(FindVuntaCenterOfMass(four.minutiaBytes.data(), 0, x, y), -1);
   EXPECT_EQ(std::make_pair(x, y), std::make_pair(std::uint16_t(9), std::uint16_t(9)));

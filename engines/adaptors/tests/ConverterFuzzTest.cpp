@@ -25,8 +25,7 @@ void Reseal(Bytes& envelope) {
 TEST(CRqFConverterFuzz, MutatedTemplatesGiveOnlyTheConvertersCodes) {
   REQUIRE_CARD_TEMPLATES();
   // 101 + each code the engine's unpacking returns, and the converter's own.
-  const std::set<int> allowed{0,   -102, -105, 100, 99,  98,  97,  95,  94,  93,  -1,
-                              -2,  -3,   -4,   -5,  -8};
+  const std::set<int> allowed{0, -102, -105, 100, 99, 98, 97, 95, 94, 93, -1, -2, -3, -4, -5, -8};
   RqF_7::CRqFConverter converter;
   std::mt19937 random(80);
   std::map<int, int> seen;
@@ -37,8 +36,8 @@ TEST(CRqFConverterFuzz, MutatedTemplatesGiveOnlyTheConvertersCodes) {
                                  std::uint32_t(envelope[10]) << 16 | std::uint32_t(envelope[11]) << 24;
     const int flips = 1 + int(random() % 12);
     for (int i = 0; i < flips; ++i) {
-      const std::size_t at = variant % 4 == 0 ? 8 + random() % 21                // template header
-                             : variant % 4 == 1 ? 29 + random() % 67               // finger header
+      const std::size_t at = variant % 4 == 0   ? 8 + random() % 21   // template header
+                             : variant % 4 == 1 ? 29 + random() % 67  // finger header
                                                 : 8 + random() % std::max<std::uint32_t>(length, 1);
       envelope[at] ^= std::uint8_t(1 + random() % 255);
     }
@@ -51,8 +50,8 @@ TEST(CRqFConverterFuzz, MutatedTemplatesGiveOnlyTheConvertersCodes) {
       return std::max(probe ? RqF_7::GetProbeTemplateSize(flavor, n) : RqF_7::GetGalleryTemplateSize(flavor, n),
                       RqF_7::GetProbeTemplateSize(0, n));
     };
-    const std::size_t capacity =
-        std::size_t(std::max(sizeFor(clamped), sizeFor(std::min(maxMinutiae, RqF_7::GetMinutiaLimitForFlavor(flavor)))));
+    const std::size_t capacity = std::size_t(
+        std::max(sizeFor(clamped), sizeFor(std::min(maxMinutiae, RqF_7::GetMinutiaLimitForFlavor(flavor)))));
     Bytes out(capacity);
     int size = -7;
     const int result = converter.TemplateFromFG7(envelope.data(), out.data(), &size, flavor, probe,

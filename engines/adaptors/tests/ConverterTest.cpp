@@ -1,9 +1,8 @@
 // CRqFConverter through the engine it loads: the card's 14 prints in every
 // flavour, the argument and engine results, and a copy of the library
 // without the engine beside it.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,8 +25,8 @@ struct Output {
   Bytes bytes;
 };
 
-Output ConvertWith(RqF_7::CRqFConverter& converter, const Bytes& envelope, int flavor, bool probe, int maxMinutiae = 250,
-           int width = 0, int height = 0) {
+Output ConvertWith(RqF_7::CRqFConverter& converter, const Bytes& envelope, int flavor, bool probe,
+                   int maxMinutiae = 250, int width = 0, int height = 0) {
   const int clamped = std::clamp(maxMinutiae, 3, RqF_7::GetMinutiaLimitForFlavor(flavor));
   const int capacity =
       probe ? RqF_7::GetProbeTemplateSize(flavor, clamped) : RqF_7::GetGalleryTemplateSize(flavor, clamped);
@@ -109,10 +108,10 @@ TEST(CRqFConverter, ArgumentsAndEngineResults) {
     std::function<void(Bytes&)> apply;
     int result;
   } damages[] = {
-      {"magic", [](Bytes& b) { b[0] = 'X'; }, 100},                 // envelope rejected: 101 + (-1)
+      {"magic", [](Bytes& b) { b[0] = 'X'; }, 100},  // envelope rejected: 101 + (-1)
       {"version", [](Bytes& b) { b[2] = 5; }, 100},
       {"checksummed byte", [](Bytes& b) { b[8 + 3] ^= 1; }, 100},
-      {"kind letter", [](Bytes& b) { b[8 + 21 + 4] = 'Q'; }, 99},   // 101 + (-2)
+      {"kind letter", [](Bytes& b) { b[8 + 21 + 4] = 'Q'; }, 99},                        // 101 + (-2)
       {"template length", [](Bytes& b) { std::fill_n(b.begin() + 8 + 21, 4, 0); }, 97},  // 101 + (-4)
   };
   for (const Damage& d : damages) {

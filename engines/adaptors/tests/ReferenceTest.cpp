@@ -4,7 +4,6 @@
 // The normal suite checks the 45-sample probes of the first 20 random sets;
 // RQF_REFERENCE_SETS=all checks them for all 500.
 #include <gtest/gtest.h>
-
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -106,8 +105,8 @@ Set RandomSet(int seed, bool withProbes) {
   }
   const int integrals = uniform(0, 6);
   for (int k = 0; k < integrals; ++k)
-    s.integrals.push_back({uniform(0, 800), uniform(0, 800), std::array{1, 2, 8, 16, 4}[std::size_t(uniform(0, 4))],
-                           uniform(0, 255)});
+    s.integrals.push_back(
+        {uniform(0, 800), uniform(0, 800), std::array{1, 2, 8, 16, 4}[std::size_t(uniform(0, 4))], uniform(0, 255)});
   s.columns = uniform(10, 100), s.rows = uniform(10, 100);
   rqf::EnvelopeFacts& f = s.facts;
   f.angleUsed = std::uint8_t(uniform(0, 1));
@@ -162,8 +161,8 @@ std::map<Key, std::string> RunReference(const std::vector<Set>& sets, std::strin
   if (const char* keep = std::getenv("RQF_REFERENCE_KEEP")) {
     fs::copy_file(dir / "sets.jsonl", keep, fs::copy_options::overwrite_existing);
   }
-  const std::string command = "/usr/bin/python3 " + kReference.string() + " " + (dir / "sets.jsonl").string() +
-                              " > " + (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
+  const std::string command = "/usr/bin/python3 " + kReference.string() + " " + (dir / "sets.jsonl").string() + " > " +
+                              (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
   std::map<Key, std::string> results;
   if (std::system(command.c_str()) != 0) {
     std::ifstream err(dir / "err.txt");
@@ -193,11 +192,12 @@ void ExpectReferenceBytes(const std::vector<Set>& sets, const std::vector<rqf::V
       if (found->second == std::to_string(c.bytes.size()) + " " + Sha256(c.bytes) || ++differing > 5) continue;
       const fs::path ours = fs::temp_directory_path() / ("rqf-ours-" + sets[i].id + "-" + std::to_string(r.flavor) +
                                                          "-" + std::to_string(r.probe) + ".bin");
-      std::ofstream(ours, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
-                                                  std::streamsize(c.bytes.size()));
-      ADD_FAILURE() << sets[i].id << " flavour " << r.flavor << " probe " << r.probe << ": reference "
-                      << found->second << ", ours " << c.bytes.size() << " bytes (tools/rqf_reference.py --dump "
-                      << sets[i].id << " " << r.flavor << " " << r.probe << " shows the reference's bytes; ours are in " << ours.string() << ")";
+      std::ofstream(ours, std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+      ADD_FAILURE() << sets[i].id << " flavour " << r.flavor << " probe " << r.probe << ": reference " << found->second
+                    << ", ours " << c.bytes.size() << " bytes (tools/rqf_reference.py --dump " << sets[i].id << " "
+                    << r.flavor << " " << r.probe << " shows the reference's bytes; ours are in " << ours.string()
+                    << ")";
     }
   EXPECT_EQ(differing, 0) << "of " << compared;
   ::testing::Test::RecordProperty("compared", compared);

@@ -12,9 +12,9 @@ TEST(RqFFormat, SizesByFlavourAndCount) {
   struct Case {
     int flavor, n, probe, gallery;
   } cases[] = {
-      {0, 0, 3808, 3072},       {1, -3, 3808, 3072},     {9, 250, 3808, 3072},     {2, 0, 171360, 3072},
-      {6, 250, 171360, 3072},   {12, 0, 171360, 3072},   {7, 0, 1413360, 31408},   {7, 2550, 1413360, 31408},
-      {0, 1, 816, 80},          {2, 10, 45 * 928, 192},  {8, 10, 0, 0},            {13, 10, 0, 0},
+      {0, 0, 3808, 3072},     {1, -3, 3808, 3072},    {9, 250, 3808, 3072},   {2, 0, 171360, 3072},
+      {6, 250, 171360, 3072}, {12, 0, 171360, 3072},  {7, 0, 1413360, 31408}, {7, 2550, 1413360, 31408},
+      {0, 1, 816, 80},        {2, 10, 45 * 928, 192}, {8, 10, 0, 0},          {13, 10, 0, 0},
       {-1, 10, 0, 0},
   };
   for (const Case& c : cases) {
@@ -27,9 +27,9 @@ TEST(RqFFormat, SizesByFlavourAndCount) {
 TEST(RqFFormat, FlavourTolerancesAndSamples) {
   struct Case {
     int flavor, result, narrow, wide, samples;
-  } cases[] = {{0, 0, 16, 16, 1},  {1, 0, 16, 16, 1},  {9, 0, 16, 16, 1},   {2, 0, 16, 16, 45}, {10, 0, 16, 16, 45},
-               {3, 0, 18, 32, 45}, {6, 0, 18, 32, 45}, {12, 0, 18, 32, 45}, {7, 0, 12, 36, 45}, {8, -1, 16, 16, 1},
-               {13, -1, 16, 16, 1}};
+  } cases[] = {{0, 0, 16, 16, 1},   {1, 0, 16, 16, 1},  {9, 0, 16, 16, 1},  {2, 0, 16, 16, 45},
+               {10, 0, 16, 16, 45}, {3, 0, 18, 32, 45}, {6, 0, 18, 32, 45}, {12, 0, 18, 32, 45},
+               {7, 0, 12, 36, 45},  {8, -1, 16, 16, 1}, {13, -1, 16, 16, 1}};
   for (const Case& c : cases) {
     int narrow = 0, wide = 0, samples = 0;
     EXPECT_EQ(AngThresholdsAndPreRotSamplesFromFlavor(c.flavor, narrow, wide, samples), c.result) << c.flavor;
@@ -92,7 +92,9 @@ namespace {
 TEST(RqFFormat, LayoutOfSmallAndFullTemplates) {
   struct Case {
     int n, galleryPad, galleryNeighbours, gallerySize, probePad, probeNeighbours, probeSize;
-  } cases[] = {{0, 12, 48, 56, 12, 784, 792}, {1, 8, 48, 64, 8, 784, 800}, {3, 0, 48, 80, 0, 784, 816},
+  } cases[] = {{0, 12, 48, 56, 12, 784, 792},
+               {1, 8, 48, 64, 8, 784, 800},
+               {3, 0, 48, 80, 0, 784, 816},
                {250, 4, 1040, 3048, 4, 1776, 3784}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);

@@ -48,8 +48,12 @@ struct VuntaFixture {
   }
 
   rqf::VuntaView view() const {
-    return {integralBytes.data(), int(integralBytes.size() / rqf::kVuntaIntegralSize), minutiaBytes.data(),
-            int(minutiaBytes.size() / rqf::kVuntaMinutiaSize), columns, rows};
+    return {integralBytes.data(),
+            int(integralBytes.size() / rqf::kVuntaIntegralSize),
+            minutiaBytes.data(),
+            int(minutiaBytes.size() / rqf::kVuntaMinutiaSize),
+            columns,
+            rows};
   }
 };
 
@@ -65,7 +69,8 @@ inline Converted Convert(const rqf::VuntaView& view, const rqf::EnvelopeFacts& f
   static rqf::Fg7Work work;
   const int limit = rqf::GetMinutiaLimitForFlavor(flavor);
   const int clamped = maxMinutiae < 3 ? 3 : maxMinutiae > limit ? limit : maxMinutiae;
-  const int capacity = probe ? rqf::GetProbeTemplateSize(flavor, clamped) : rqf::GetGalleryTemplateSize(flavor, clamped);
+  const int capacity =
+      probe ? rqf::GetProbeTemplateSize(flavor, clamped) : rqf::GetGalleryTemplateSize(flavor, clamped);
   // Flavour 8 has no size: room for a one-sample probe of the limit.
   std::vector<std::uint8_t> out(std::size_t(capacity > 0 ? capacity : rqf::GetProbeTemplateSize(0, 0)), 0);
   int size = 0;

@@ -16,7 +16,7 @@ namespace rqf {
 // readers); the defaults are what those readers give when nothing is stored.
 struct EnvelopeFacts {
   std::uint8_t angleUsed = 0;
-  std::int16_t angleOffset = 0;  // degrees
+  std::int16_t angleOffset = 0;     // degrees
   std::uint8_t angleTolerance = 0;  // degrees
   std::uint8_t angleConfidence = 0;
   bool hasCrop = false;
@@ -29,7 +29,7 @@ struct EnvelopeFacts {
 struct Fg7Request {
   int flavor = 0;
   bool probe = false;
-  int maxMinutiae = 3;      // already brought into 3..the flavour's limit
+  int maxMinutiae = 3;        // already brought into 3..the flavour's limit
   int width = 0, height = 0;  // 0 or less: from the quality map
 };
 
