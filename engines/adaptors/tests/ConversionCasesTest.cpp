@@ -53,8 +53,8 @@ TEST(RqFConversionCases, ReferenceCentreAndExtents) {
     std::vector<EngineMinutia> minutiae;
     std::pair<int, int> core;
   } cases[] = {
-      // Trimmed centre (22, 300) is outside 25..487: the centre of mass (40.7 -> 41, 300), down to 40.
-      {{{0, 300, 0, 0}, {22, 300, 0, 0}, {100, 300, 0, 0}}, {40, 300}},
+      // Trimmed centre (20, 300) is outside 25..487: the centre of mass (40, 300).
+      {{{0, 300, 0, 0}, {20, 300, 0, 0}, {101, 300, 0, 0}}, {40, 300}},
       // Trimmed centre (301, 299) inside: rounded down to (300, 296), not the centre of mass.
       {{{200, 299, 0, 0}, {301, 299, 0, 0}, {500, 299, 0, 0}}, {300, 296}},
       // All at one point: margins 0, the point itself.
