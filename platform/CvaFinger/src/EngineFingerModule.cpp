@@ -2,6 +2,7 @@
 
 #include "platform/dl.h"
 
+#include "FylRqF7.h"
 #include "RqM.h"
 
 #include <dlfcn.h>
@@ -129,6 +130,31 @@ public:
     if (rqmM.loadTemplate(context.get(), fg5TypeC, gallery.data()) != 0) return 0.0f;
     rqmM.matchExFg5(context.get(), probe.data(), fg5TypeC, &score);
     return score;
+  }
+
+  // The RqF converter of FylRqF7, one per call; the buffer holds what the
+  // converter clears and writes for the flavour and minutia limit.
+  bool convertRqMToRqF(const unsigned char* dataA, unsigned sizeA, FingerprintTemplate& outA, bool probeFormA,
+                       int imageWidthA, int imageHeightA, int maxMinutiaeA, int flavourA) override {
+    if (sizeA == 0) return false;
+    const Bounded data(*this, dataA, sizeA, rqmTypeC);
+    const int limit = RqF_7::GetMinutiaLimitForFlavor(flavourA);
+    const int maxMinutiae = std::clamp(maxMinutiaeA, 0, 65535);
+    const auto sizeFor = [&](int countA) {
+      return std::max({probeFormA ? RqF_7::GetProbeTemplateSize(flavourA, countA)
+                                  : RqF_7::GetGalleryTemplateSize(flavourA, countA),
+                       RqF_7::GetProbeTemplateSize(0, countA)});
+    };
+    std::vector<std::uint8_t> rqf(
+        std::size_t(std::max(sizeFor(std::min(maxMinutiae, limit)), sizeFor(std::clamp(maxMinutiae, 3, limit)))));
+    int size = 0;
+    RqF_7::CRqFConverter converter;
+    if (converter.TemplateFromFG7(data.data(), rqf.data(), &size, flavourA, probeFormA,
+                                  static_cast<unsigned short>(maxMinutiae), imageWidthA, imageHeightA) != 0)
+      return false;
+    rqf.resize(std::size_t(std::clamp(size, 0, static_cast<int>(rqf.size()))));
+    outA = FingerprintTemplate(std::move(rqf));
+    return true;
   }
 
   void prepareRqm(const RqMSettingMap& extractorVersionsA, const RqMSettingMap& sizeFactorsA) override {

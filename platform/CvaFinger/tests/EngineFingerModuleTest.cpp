@@ -18,6 +18,7 @@
 
 #include "CvaFinger/CldFinger.h"
 #include "FingerCardPrints.h"
+#include "FylRqF7.h"
 #include "RqM.h"
 
 namespace {
@@ -260,8 +261,8 @@ TEST_F(EngineFingerModule, OperationsWithoutAnEngineCounterpartSayWhy) {
             rpv);
   EXPECT_EQ(messageOf([&] { finger.initRqv(); }), rqv);
   EXPECT_EQ(messageOf([&] { finger.createRqvTemplate(out, 8, 8, 0, out); }), rqv);
-  EXPECT_EQ(messageOf([&] { finger.convertRqMTemplateToRqF(nullptr, 0, out, true, 8, 8, 10, 0); }),
-            "The finger module does not offer RqM to RqF conversion");
+  EXPECT_EQ(messageOf([&] { finger.convertRqFGalleryToRqFProbe(nullptr, 0, out, 0); }),
+            "The finger module does not offer RqF gallery to probe conversion");
   // An image without a finger fails with the engine's result.
   EXPECT_EQ(messageOf([&] { extracted(finger, Grey{8, 8, Bytes(64, 255)}); }).rfind("Finger engine: RqMprocess failed", 0),
             0u);
@@ -354,6 +355,38 @@ TEST_F(EngineFingerModule, ThreadsShareTheDefaultModule) {
   }
 }
 
+// RqM to RqF through the default module: the bytes of FylRqF7's converter
+// called directly, for galleries, one- and 45-sample probes and the palm
+// flavour; a value that is no flavour or a cut template gives false.
+TEST_F(EngineFingerModule, RqMToRqFGivesTheConvertersBytes) {
+  REQUIRE_CARD();
+  const wtfpt::FingerprintTemplate& rolled = cardTemplates().rolled[0];
+  wtfpt::CldFinger finger;
+  RqF_7::CRqFConverter converter;
+  struct Case {
+    bool probe;
+    int width, height, maxMinutiae, flavour;
+  } cases[] = {{false, 0, 0, 250, 0}, {true, 0, 0, 250, 0}, {true, 0, 0, 250, 2}, {true, 640, 480, 60, 6},
+               {false, 0, 0, 2550, 7}, {true, 0, 0, 0, 3},  {true, 0, 0, 1, 10}, {false, 0, 0, 250, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flavour " << c.flavour << " probe " << c.probe << " max " << c.maxMinutiae);
+    wtfpt::FingerprintTemplate out;
+    ASSERT_TRUE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), rolled.featureSize(), out, c.probe, c.width,
+                                               c.height, c.maxMinutiae, c.flavour));
+    Bytes direct(std::size_t(RqF_7::GetProbeTemplateSize(7, 0)));
+    int size = 0;
+    ASSERT_EQ(converter.TemplateFromFG7(rolled.featurePtr(), direct.data(), &size, c.flavour, c.probe,
+                                        static_cast<unsigned short>(c.maxMinutiae), c.width, c.height),
+              0);
+    direct.resize(std::size_t(size));
+    EXPECT_EQ(out.bytes(), direct);
+  }
+  wtfpt::FingerprintTemplate out;
+  EXPECT_FALSE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), rolled.featureSize(), out, true, 0, 0, 250, 13));
+  EXPECT_FALSE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), 40, out, true, 0, 0, 250, 0));
+  EXPECT_FALSE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), 0, out, true, 0, 0, 250, 0));
+}
+
 // Damaged and cut templates through every reading operation: results or
 // std::exception, never a crash (bounded: 300 seeded variants).
 TEST_F(EngineFingerModule, DamagedTemplatesAreReadWithinTheirBytes) {
@@ -376,6 +409,8 @@ TEST_F(EngineFingerModule, DamagedTemplatesAreReadWithinTheirBytes) {
       finger.getQualityFromRqMTemplate(bytes, size, quality);
       wtfpt::RqMAngleInfo angle;
       finger.getAngleAndToleranceInfoFromRqMTemplate(bytes, size, angle);
+      wtfpt::FingerprintTemplate rqf;
+      finger.convertRqMTemplateToRqF(bytes, size, rqf, variant % 2 == 0, 0, 0, 250, variant % 14);
     } catch (const std::exception& e) {
       ADD_FAILURE() << "variant " << variant << ": " << e.what();
     }

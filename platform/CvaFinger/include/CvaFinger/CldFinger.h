@@ -6,8 +6,9 @@
 // Operations a module does not offer throw std::runtime_error naming them;
 // the default module offers RqM extraction, matching and the RqM template
 // operations, RpB creation, the conversions to standard templates and the
-// older envelope, FG5 (engine type 7) matching and standard-to-FG5
-// conversion, and neither RpV nor RqV creation nor the RqF conversions. Template
+// older envelope, FG5 (engine type 7) matching, standard-to-FG5 conversion
+// and RqM-to-RqF conversion (FylRqF7's converter), and neither RpV nor RqV
+// creation nor the other RqF conversions. Template
 // lengths travel with the templates. Registration is thread-safe; one
 // object serves one thread at a time.
 #pragma once

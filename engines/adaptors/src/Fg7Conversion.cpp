@@ -1,0 +1,222 @@
+#include "rqf/Fg7Conversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+#include "rqf/Neighbourhoods.h"
+#include "rqf/ProbeIndex.h"
+#include "rqf/RqFFormat.h"
+
+namespace rqf {
+
+namespace {
+
+constexpr int kNeighbourLimit = 255;
+constexpr int kCentreLow = 25, kCentreHigh = 487;
+
+int Mod360(int d) { return ((d % 360) + 360) % 360; }
+
+void WriteIndexes(std::uint8_t* sample, int n, std::uint8_t* neighbours, int narrow, int wide) {
+  std::uint16_t first[kIndexBins], last[kIndexBins];
+  const std::pair<int, int> pairs[2] = {{narrow, kNarrowFirstAt}, {wide, kWideFirstAt}};
+  for (auto [tolerance, at] : pairs) {
+    SortAndBuildProbeIndexFields(sample + kProbeHeaderSize, n, neighbours, first, last, tolerance);
+    for (int b = 0; b < kIndexBins; ++b) {
+      WriteU16(sample + at + 2 * b, first[b]);
+      WriteU16(sample + at + 2 * kIndexBins + 2 * b, last[b]);
+    }
+  }
+}
+
+void WriteSingularPoints(std::uint8_t* header, const VuntaView& view, int ox, int oy) {
+  std::fill_n(header + kSingularPointsAt, 16, 0);
+  for (int slot = 0; slot < 4; ++slot) header[kSingularPointsAt + 4 * slot + 3] = kSlotUnused;
+  int slot = 0;
+  for (int k = 0; k < view.integralCount && slot < 4; ++k) {
+    const std::uint8_t* r = view.integrals + std::size_t(k) * kVuntaIntegralSize;
+    const int e = Mod360(2 * (180 - r[kVuntaDirectionAt]));
+    std::uint8_t kind;
+    switch (r[kVuntaKindAt]) {
+      case kVuntaWhorl:
+        kind = kSlotWhorl;
+        break;
+      case kVuntaCore:
+        kind = std::uint8_t(kSlotCore | e / 4);
+        break;
+      case kVuntaDelta:
+        kind = std::uint8_t(e / 4);
+        break;
+      default:
+        continue;
+    }
+    std::uint8_t* p = header + kSingularPointsAt + 4 * slot++;
+    PackPair(p, int(std::int64_t(ReadI32(r)) + ox), int(std::int64_t(ReadI32(r + 4)) + oy));
+    p[3] = kind;
+  }
+}
+
+// Rotates a sample's minutiae and used singular point slots by r degrees
+// about its core position.
+void RotateSample(std::uint8_t* sample, int n, int r) {
+  const int c = int(std::cos(r * std::numbers::pi / 180) * 1024 + 0.5),
+            s = int(std::sin(r * std::numbers::pi / 180) * 1024 + 0.5);
+  int cx = 0, cy = 0;
+  UnpackPair(sample + kCorePositionAt, cx, cy);
+  const auto turn = [&](std::uint8_t* p) {
+    int x = 0, y = 0;
+    UnpackPair(p, x, y);
+    const int dx = x - cx, dy = y - cy;
+    PackPair(p, std::clamp((c * dx + s * dy) / 1024 + cx, 0, 4095), std::clamp((c * dy - s * dx) / 1024 + cy, 0, 4095));
+  };
+  for (int slot = 0; slot < 4; ++slot) {
+    std::uint8_t* p = sample + kSingularPointsAt + 4 * slot;
+    if (p[3] == kSlotUnused) continue;
+    turn(p);
+    if (p[3] == kSlotWhorl) continue;
+    const std::uint8_t core = p[3] & kSlotCore;
+    p[3] = std::uint8_t(core | Mod360(4 * (p[3] & 0x7F) + r) / 4);
+  }
+  for (int i = 0; i < n; ++i) {
+    std::uint8_t* p = sample + kProbeHeaderSize + 4 * i;
+    turn(p);
+    p[3] = std::uint8_t((p[3] & 0x80) | Mod360(((p[3] & 0x7F) + r / 4) * 4) / 4);
+  }
+}
+
+// Spreads the built sample 0 into 45 slots, each turned by -176 + 8 k degrees.
+int PreRotate(std::uint8_t* out, int n, int narrow, int wide) {
+  const int stride = 12 * n + 796;
+  const int recordsEnd = kProbeHeaderSize + 4 * n;
+  const int keptPad = out[kExtraOffsetAt];
+  const std::vector<std::uint8_t> kept(out, out + stride);
+  const std::uint8_t* keptNeighbours = kept.data() + recordsEnd + keptPad;
+  const int neighbourBytes = kNeighbourRecordSize * (n + 1);
+  for (int k = 0; k < kPreRotatedSamples; ++k) {
+    const int r = -176 + 8 * k;
+    std::uint8_t* sample = out + std::size_t(k) * std::size_t(stride);
+    std::memcpy(sample, kept.data(), std::size_t(recordsEnd));
+    WriteU16(sample + kPreRotDegsAt, unsigned(r));
+    WriteU16(sample + kSampleCountdownAt, unsigned(kPreRotatedSamples - k));
+    const int pad = NeighbourPad(std::int64_t(k) * stride + recordsEnd);
+    sample[kExtraOffsetAt] = std::uint8_t(pad);
+    std::fill_n(sample + recordsEnd, pad, 0xFF);
+    std::memcpy(sample + recordsEnd + pad, keptNeighbours, std::size_t(neighbourBytes));
+    std::fill(sample + recordsEnd + pad + neighbourBytes, sample + stride, 0);
+    if (r != 0) {
+      RotateSample(sample, n, r);
+      WriteIndexes(sample, n, sample + recordsEnd + pad, narrow, wide);
+    }
+    sample[kCheckSumAt] = CalculateProbeChecksum(sample);
+  }
+  return kPreRotatedSamples * stride;
+}
+
+}  // namespace
+
+Fg7Work::Fg7Work()
+    : sortedMinutiae(std::size_t(kVuntaMaxMinutiae) * kVuntaMinutiaSize),
+      neighbourCodes(std::size_t(kVuntaMaxMinutiae) * kNeighbourRecordSize),
+      descriptors(std::size_t(kVuntaMaxMinutiae) * 8) {}
+
+int RqFDirectionCode(int engineDirection) {
+  const int d = (360 - (2 * engineDirection) % 360) % 360;
+  // 358 degrees rounds to 90, past the index's 90 bins: written as 0 (360).
+  return (d + 2) / 4 % kIndexBins;
+}
+
+int ClassConfidencePercent(float confidence) {
+  // The single-precision value times 100 in double: 0.38f gives 37.
+  const double percent = double(confidence) * 100.0;
+  return percent > 0 ? int(std::min(percent, 65535.0)) : 0;
+}
+
+int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const Fg7Request& request,
+                      const PruningSettings& pruning, Fg7Work& work, std::uint8_t* out, int* size) {
+  int width = request.width, height = request.height;
+  if (width <= 0 || height <= 0) width = 8 * view.mapColumns, height = 8 * view.mapRows;
+  const int count = view.minutiaCount;
+  if (count <= 0) return -102;
+  const bool palm = request.flavor == kPalmFlavor;
+  const int m = std::min(count, palm ? kVuntaMaxMinutiae : kNeighbourLimit);
+
+  const int tolerance = facts.angleUsed ? facts.angleTolerance : 181;
+  const std::uint8_t angleTol =
+      std::uint8_t(facts.angleUsed << 7 | (facts.angleConfidence & 3) << 5 | (tolerance > 180 ? 31 : tolerance / 6));
+  const std::uint8_t angleOffset = std::uint8_t(std::min(std::uint16_t(facts.angleOffset) / 2, 179));
+  const int ox = facts.hasCrop ? facts.cropX : 0, oy = facts.hasCrop ? facts.cropY : 0;
+
+  FindVuntaSectorNeighbours(view.minutiae, m, work.descriptors.data());
+  for (int i = 0; i < m; ++i) {
+    std::uint8_t mask = 0;
+    BuildRqFNeighborhood(&work.descriptors[std::size_t(8 * i)], &work.neighbourCodes[std::size_t(8 * i)], mask,
+                         request.probe);
+  }
+  // Minutiae past the searched ones carry empty records.
+  std::fill(work.neighbourCodes.begin() + 8 * m, work.neighbourCodes.begin() + 8 * count,
+            request.probe ? kProbeEmpty : kGalleryEmpty);
+
+  const int n = SortAndTrimVuntaMinutiae(view, work.sortedMinutiae.data(), request.maxMinutiae,
+                                         work.neighbourCodes.data(), nullptr, kByCombinedScore, pruning);
+  if (n <= 0) return -105;
+
+  int cx = 0, cy = 0;
+  TrimmedMinutiaCentre(view.minutiae, count, cx, cy);
+  if (cx < kCentreLow || cx > kCentreHigh || cy < kCentreLow || cy > kCentreHigh) {
+    std::uint16_t mx = 0, my = 0;
+    FindVuntaCenterOfMass(view.minutiae, count, mx, my);
+    cx = mx, cy = my;
+  }
+  cx &= ~3, cy &= ~3;
+
+  const bool classed = facts.classCount > 0;
+  const bool probeLayout = request.probe || palm;
+  const int base = probeLayout ? kProbeHeaderSize : kGalleryHeaderSize;
+  const int pad = NeighbourPad(base + 4 * n);
+  std::fill_n(out, base, 0);
+  out[kVersionAt] = std::uint8_t(request.flavor << 4 | (probeLayout ? kVersionProbe : 0) | (palm ? kVersionPalm : 0));
+  WriteU16(out + kMntCountAt, unsigned(n));
+  out[kAngleTolAt] = angleTol;
+  out[kAngleOffsetAt] = angleOffset;
+  PackPair(out + kImageSizeAt, width, height);
+  out[kExtraOffsetAt] = std::uint8_t(pad);
+  WriteU16(out + kPatternClassAt, std::uint8_t(classed ? facts.classLetter : 'U'));
+  WriteU16(out + kClassConfidenceAt, unsigned(classed ? ClassConfidencePercent(facts.classConfidence) : 0));
+
+  std::int64_t loX = 0, hiX = 0, loY = 0, hiY = 0;
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t* r = &work.sortedMinutiae[std::size_t(i) * kVuntaMinutiaSize];
+    const std::int64_t x = ReadI32(r), y = ReadI32(r + 4);
+    std::uint8_t* p = out + base + 4 * i;
+    PackPair(p, int(x + ox), int(y + oy));
+    p[3] = std::uint8_t(RqFDirectionCode(r[kVuntaDirectionAt]) | ((r[kVuntaQualityAt] & 63) >= 30 ? 0x80 : 0));
+    if (i == 0) loX = hiX = x, loY = hiY = y;
+    loX = std::min(loX, x), hiX = std::max(hiX, x), loY = std::min(loY, y), hiY = std::max(hiY, y);
+  }
+  PackPair(out + kCorePositionAt, cx + ox, cy + oy);
+  PackPair(out + kExtentsAt, int(std::max(std::llabs(cx - hiX), std::llabs(cx - loX))),
+           int(std::max(std::llabs(cy - hiY), std::llabs(cy - loY))));
+
+  std::uint8_t* neighbours = out + base + 4 * n + pad;
+  std::fill_n(out + base + 4 * n, pad, 0xFF);
+  std::memcpy(neighbours, work.neighbourCodes.data(), std::size_t(8 * n));
+  std::memcpy(neighbours + 8 * n, neighbours, 8);
+  if (palm && !request.probe)
+    for (int i = 0; i < 8 * (n + 1); ++i)
+      neighbours[i] = neighbours[i] == kProbeEmpty    ? kGalleryEmpty
+                      : neighbours[i] == kProbeTooFar ? kGalleryTooFar
+                                                      : neighbours[i];
+
+  int narrow = 16, wide = 16, samples = 1;
+  AngThresholdsAndPreRotSamplesFromFlavor(request.flavor, narrow, wide, samples);
+  if (probeLayout) WriteIndexes(out, n, neighbours, narrow, wide);
+  WriteSingularPoints(out, view, ox, oy);
+  out[kCheckSumAt] = probeLayout && request.probe ? CalculateProbeChecksum(out) : CalculateGalleryChecksum(out);
+  *size = probeLayout ? 780 + 12 * n + pad : 44 + 12 * n + pad;
+  if (request.probe && samples == kPreRotatedSamples) *size = PreRotate(out, n, narrow, wide);
+  return 0;
+}
+
+}  // namespace rqf
