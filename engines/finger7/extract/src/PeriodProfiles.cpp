@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
+#include "wizard77/Lanes.h"
 #include "wizard77/LineTracer.h"
 #include "wizard77/OrientationCurvature.h"
 #include "wizard77/RidgeLines.h"
@@ -99,18 +99,6 @@ class DoubledAngleCosines {
   std::array<std::int32_t, 511> table_{};
 };
 
-// Four 32-bit lanes; GCC lowers the operators to SSE or to scalar code.
-using Lanes = std::int32_t __attribute__((vector_size(16)));
-
-// Round8192 lane by lane, for |v| < 2^31.
-inline Lanes Round8192Lanes(Lanes v) {
-  const Lanes sign = v >> 31;
-  const Lanes rounded = (((v ^ sign) - sign) + 4096) >> 13;
-  return (rounded ^ sign) - sign;
-}
-
-inline Lanes MinLanes(Lanes a, Lanes b) { return a < b ? a : b; }
-
 // The best profile of one level-1 pixel over its level-0 pixels: A[i] for
 // period i + 4.
 class ProfileMeasure {
@@ -174,16 +162,11 @@ class ProfileMeasure {
       ra_[k] = std::min<std::int32_t>(after.weight, m);
     }
     for (std::size_t k = 0; k < n; k += kStepLanes) {
-      Lanes cb, rb, ca, ra;
-      std::memcpy(&cb, cb_.data() + k, sizeof cb);
-      std::memcpy(&rb, rb_.data() + k, sizeof rb);
-      std::memcpy(&ca, ca_.data() + k, sizeof ca);
-      std::memcpy(&ra, ra_.data() + k, sizeof ra);
-      const Lanes v = MinLanes(Round8192Lanes(cb * rb), Round8192Lanes(ca * ra));
+      const Lanes rb = LoadLanes(rb_.data() + k), ra = LoadLanes(ra_.data() + k);
+      StoreLanes(v_.data() + k, MinLanes(Round8192Lanes(LoadLanes(cb_.data() + k) * rb),
+                                         Round8192Lanes(LoadLanes(ca_.data() + k) * ra)));
       // A side of weight 0 (r = 0, as m > 0) marks the step as passed over.
-      const Lanes skip = (rb == 0) | (ra == 0);
-      std::memcpy(v_.data() + k, &v, sizeof v);
-      std::memcpy(skip_.data() + k, &skip, sizeof skip);
+      StoreLanes(skip_.data() + k, (rb == 0) | (ra == 0));
     }
     const std::int32_t* slots = line.slots.data();
     for (std::size_t k = 0; k < n; ++k) {
