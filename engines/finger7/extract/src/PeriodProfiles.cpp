@@ -116,16 +116,29 @@ class ProfileMeasure {
   void AddPixel(std::int32_t x, std::int32_t y, const ProfileLine& line) {
     const std::int32_t i = y * w_ + x;
     if (pairs_[static_cast<std::size_t>(i)].weight == 0) return;
-    std::array<std::int32_t, kProfileSlots + 1> p{};
+    alignas(16) std::array<std::int32_t, kProfileSlots + 1> p{};
     const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
     Collect(i, inside ? line.used : StepsInside(x, y, line), line, p);
-    std::int32_t firstNegative = 1;
-    while (firstNegative < kProfileSlots && p[firstNegative] >= 0) ++firstNegative;
+    // The first negative slot of 1..18 and the energy of the slots from it
+    // on (the ones before count as 0), four slots at a time: at most
+    // 18 * 254^2 fits in 32 bits.
+    static constexpr Lanes kSlot{0, 1, 2, 3};
+    Lanes first{kProfileSlots, kProfileSlots, kProfileSlots, kProfileSlots};
+    for (std::size_t j = 0; j < p.size(); j += 4) {
+      const Lanes slot = kSlot + static_cast<std::int32_t>(j);
+      const Lanes negative = (LoadLanes(p.data() + j) < 0) & (slot >= 1) & (slot < kProfileSlots);
+      first = MinLanes(first, (slot & negative) | (kProfileSlots & ~negative));
+    }
+    const std::int32_t firstNegative = std::min(std::min(first[0], first[1]), std::min(first[2], first[3]));
     if (firstNegative == kProfileSlots) return;
-    std::fill(p.begin() + 1, p.begin() + firstNegative, 0);
-    std::int64_t energy = 0;
-    for (std::int32_t k = 1; k < kProfileSlots; ++k) energy += std::int64_t{p[k]} * p[k];
+    Lanes squares{};
+    for (std::size_t j = 0; j < p.size(); j += 4) {
+      const Lanes slot = kSlot + static_cast<std::int32_t>(j), v = LoadLanes(p.data() + j);
+      squares += (v * v) & ((slot >= firstNegative) & (slot < kProfileSlots));
+    }
+    const std::int64_t energy = squares[0] + squares[1] + squares[2] + squares[3];
     if (energy < best_) return;
+    std::fill(p.begin() + 1, p.begin() + firstNegative, 0);
     best_ = energy;
     for (std::int32_t k = 3; k <= 17; ++k)
       if (p[k] == 0) p[k] = std::min(p[k - 1], p[k + 1]);
