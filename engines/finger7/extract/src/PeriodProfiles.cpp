@@ -72,7 +72,7 @@ class ProfileLines {
       line.reachY = std::max(line.reachY, std::abs(s.y));
     }
     if (line.used > kMaxProfileSteps)
-      codex_.Fail(kMissingPlane, "stage 14: a profile line of " + std::to_string(line.used) + " steps");
+      codex_.Fail(-1, "stage 14: a profile line of " + std::to_string(line.used) + " steps");
     return line;
   }
 

@@ -173,7 +173,7 @@ class RidgePixelPass {
         continue;
       }
       if (line.count == static_cast<std::int32_t>(line.samples.size()))
-        codex_.Fail(kMissingPlane, "stage 18: more than three weighted samples across the ridge");
+        codex_.Fail(-1, "stage 18: more than three weighted samples across the ridge");
       const LineStep& s = steps[k];
       line.samples[static_cast<std::size_t>(line.count++)] = {s.x, s.y, s.y * w0_ + s.x, weights[k]};
       line.weightSum += weights[k];
