@@ -1,6 +1,7 @@
 #include "wizard77/OrientationCompletion.h"
 
 #include <algorithm>
+#include <vector>
 #include <string>
 
 #include "finger7/AngleRoot.h"
@@ -141,55 +142,110 @@ void ImposeIntegralModels(Codex& codex) {
     }
 }
 
-bool FillSweep(Codex& codex, std::int32_t limit) {
-  std::uint8_t* state = CompletionPlane(codex, kPlaneFillState);
-  std::uint8_t* orientation = CompletionPlane(codex, kPlaneFinalOrientation);
-  const std::uint8_t* flags = CompletionPlane(codex, kPlaneBlockFlags);
-  const HistogramTables& tables = codex.histogram;
-  const std::int32_t w = codex.LevelWidth(kLevel), h = codex.LevelHeight(kLevel);
-  static constexpr std::int32_t kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
-  if (w >= 3 && h >= 3) {
-    for (std::int32_t y = 0; y < h; ++y)
-      for (std::int32_t x = 0; x < w; ++x) {
-        const std::int32_t i = y * w + x;
-        if ((x > 0 && y > 0 && x < w - 1 && y < h - 1) || state[i] != kUnknown) continue;
-        const std::int32_t j = std::clamp(y, 1, h - 2) * w + std::clamp(x, 1, w - 2);
-        state[i] = state[j];
-        orientation[i] = orientation[j];
-      }
-  }
-  for (std::int32_t y = 1; y < h - 1; ++y)
-    for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::int32_t i = y * w + x;
-      if (state[i] != kUnknown) continue;
-      std::int32_t mask = 0;
-      std::int64_t sumX = 0, sumY = 0;
-      for (int k = 0; k < 8; ++k) {
-        const std::int32_t j = i + kDy[k] * w + kDx[k];
-        if (state[j] >= kFilledNow) continue;
-        mask |= 1 << k;
-        sumX += codex.CoarseCos(orientation[j] % 180);
-        sumY += codex.CoarseSin(orientation[j] % 180);
-      }
-      const std::uint8_t entry = kNeighbourAcceptance[static_cast<std::size_t>(mask)];
-      if (entry == 0) continue;
-      const std::int32_t a = finger7::AngleOfVector(static_cast<std::int32_t>(sumX), static_cast<std::int32_t>(sumY)) / 2;
-      if (AxialAngleDistance(PatternDirection(entry), a) < limit) continue;
-      std::int32_t d = Weight(tables, AngleDiffAxial(a, orientation[i]));
-      if (!(flags[i] & kFlagConfident)) d /= 3;
-      orientation[i] = static_cast<std::uint8_t>(NormaliseAngle180(a - d));
-      state[i] = kFilledNow;
+namespace {
+
+// Fill sweeps over level 3 that keep each unknown block's neighbour mask and
+// mean orientation until a neighbour changes (becomes known at the end of a
+// sweep, or a border block takes its inner neighbour's values): blocks far
+// from known ones are not summed again every sweep.
+class FillSweeper {
+ public:
+  explicit FillSweeper(Codex& codex)
+      : codex_(codex),
+        state_(CompletionPlane(codex, kPlaneFillState)),
+        orientation_(CompletionPlane(codex, kPlaneFinalOrientation)),
+        flags_(CompletionPlane(codex, kPlaneBlockFlags)),
+        w_(codex.LevelWidth(kLevel)),
+        h_(codex.LevelHeight(kLevel)),
+        cached_(static_cast<std::size_t>(codex.LevelPixels(kLevel)), Cached{}) {}
+
+  bool Sweep(std::int32_t limit) {
+    const HistogramTables& tables = codex_.histogram;
+    if (w_ >= 3 && h_ >= 3) {
+      for (std::int32_t y = 0; y < h_; ++y)
+        for (std::int32_t x = 0; x < w_; ++x) {
+          const std::int32_t i = y * w_ + x;
+          if ((x > 0 && y > 0 && x < w_ - 1 && y < h_ - 1) || state_[i] != kUnknown) continue;
+          const std::int32_t j = std::clamp(y, 1, h_ - 2) * w_ + std::clamp(x, 1, w_ - 2);
+          if (state_[i] == state_[j] && orientation_[i] == orientation_[j]) continue;
+          state_[i] = state_[j];
+          orientation_[i] = orientation_[j];
+          Invalidate(x, y);
+        }
     }
-  bool changed = false;
-  for (std::int32_t i = 0; i < codex.LevelPixels(kLevel); ++i)
-    if (state[i] == kFilledNow) state[i] = kKnown, changed = true;
-  return changed;
-}
+    for (std::int32_t y = 1; y < h_ - 1; ++y)
+      for (std::int32_t x = 1; x < w_ - 1; ++x) {
+        const std::int32_t i = y * w_ + x;
+        if (state_[i] != kUnknown) continue;
+        const Cached& c = Neighbours(i);
+        if (c.entry == 0) continue;
+        if (AxialAngleDistance(PatternDirection(c.entry), c.angle) < limit) continue;
+        std::int32_t d = Weight(tables, AngleDiffAxial(c.angle, orientation_[i]));
+        if (!(flags_[i] & kFlagConfident)) d /= 3;
+        orientation_[i] = static_cast<std::uint8_t>(NormaliseAngle180(c.angle - d));
+        state_[i] = kFilledNow;
+      }
+    bool changed = false;
+    for (std::int32_t i = 0; i < w_ * h_; ++i)
+      if (state_[i] == kFilledNow) {
+        state_[i] = kKnown;
+        changed = true;
+        Invalidate(i % w_, i / w_);
+      }
+    return changed;
+  }
+
+ private:
+  struct Cached {
+    bool valid = false;
+    std::uint8_t entry = 0;
+    std::int32_t angle = 0;
+  };
+
+  // The acceptance entry of the mask of neighbours below kFilledNow and the
+  // half angle of their summed orientation vectors.
+  const Cached& Neighbours(std::int32_t i) {
+    static constexpr std::int32_t kDx[8] = {1, 1, 0, -1, -1, -1, 0, 1}, kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
+    Cached& c = cached_[static_cast<std::size_t>(i)];
+    if (c.valid) return c;
+    std::int32_t mask = 0;
+    std::int64_t sumX = 0, sumY = 0;
+    for (int k = 0; k < 8; ++k) {
+      const std::int32_t j = i + kDy[k] * w_ + kDx[k];
+      if (state_[j] >= kFilledNow) continue;
+      mask |= 1 << k;
+      sumX += codex_.CoarseCos(orientation_[j] % 180);
+      sumY += codex_.CoarseSin(orientation_[j] % 180);
+    }
+    c.valid = true;
+    c.entry = kNeighbourAcceptance[static_cast<std::size_t>(mask)];
+    c.angle = c.entry == 0 ? 0 : finger7::AngleOfVector(static_cast<std::int32_t>(sumX), static_cast<std::int32_t>(sumY)) / 2;
+    return c;
+  }
+
+  // Block (x, y) changed: its neighbours sum again.
+  void Invalidate(std::int32_t x, std::int32_t y) {
+    for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h_ - 1); ++ny)
+      for (std::int32_t nx = std::max(x - 1, 0); nx <= std::min(x + 1, w_ - 1); ++nx)
+        cached_[static_cast<std::size_t>(ny * w_ + nx)].valid = false;
+  }
+
+  Codex& codex_;
+  std::uint8_t *state_, *orientation_;
+  const std::uint8_t* flags_;
+  std::int32_t w_, h_;
+  std::vector<Cached> cached_;
+};
+
+}  // namespace
+
+bool FillSweep(Codex& codex, std::int32_t limit) { return FillSweeper(codex).Sweep(limit); }
 
 std::int32_t FillOrientations(Codex& codex) {
+  FillSweeper sweeper(codex);
   std::int32_t limit = kFirstAngleLimit, sweeps = 0;
   for (bool changed = true; changed || limit != 0; ++sweeps) {
-    changed = FillSweep(codex, limit);
+    changed = sweeper.Sweep(limit);
     if (limit != 0) limit -= 2;
   }
   return sweeps;

@@ -11,6 +11,7 @@
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
+#include "wizard77/Lanes.h"
 #include "wizard77/LineTracer.h"
 #include "wizard77/OrientationCurvature.h"
 #include "wizard77/RidgeLines.h"
@@ -39,12 +40,18 @@ bool InsideLevel(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
   return x >= 0 && y >= 0 && x < w && y < h;
 }
 
+constexpr std::int32_t kSpillSlot = kProfileSlots;  // takes the steps past the profile
+constexpr std::size_t kStepLanes = 4;
+constexpr std::size_t kMaxProfileSteps = 64;
+
 // A line of LineOffsets as plane offsets with their profile slots
-// (distance + 1), and how far any step reaches in x and in y.
+// (distance + 1, past the profile the spill slot), how far any step reaches
+// in x and in y, and how many steps can reach a profile slot.
 struct ProfileLine {
   const std::vector<LineStep>* steps = nullptr;
   std::vector<std::int32_t> offsets, slots;
   std::int32_t reachX = 0, reachY = 0;
+  std::size_t used = 0;
 };
 
 // The profile lines across each orientation, made on first use.
@@ -57,11 +64,15 @@ class ProfileLines {
     if (line.steps != nullptr) return line;
     line.steps = &across_.At(angle, kProfileLength);
     for (const LineStep& s : *line.steps) {
+      const std::int32_t slot = codex_.Distance(std::abs(s.x), std::abs(s.y)) + 1;
       line.offsets.push_back(s.y * width_ + s.x);
-      line.slots.push_back(codex_.Distance(std::abs(s.x), std::abs(s.y)) + 1);
+      line.slots.push_back(std::min(slot, kSpillSlot));
+      if (slot < kProfileSlots) line.used = line.offsets.size();
       line.reachX = std::max(line.reachX, std::abs(s.x));
       line.reachY = std::max(line.reachY, std::abs(s.y));
     }
+    if (line.used > kMaxProfileSteps)
+      codex_.Fail(-1, "stage 14: a profile line of " + std::to_string(line.used) + " steps");
     return line;
   }
 
@@ -81,7 +92,8 @@ class DoubledAngleCosines {
     for (std::int32_t d = -255; d <= 255; ++d)
       table_[static_cast<std::size_t>(d + 255)] = Cos8192(AngleDistance(2 * d, 0));
   }
-  std::int32_t operator()(std::int32_t a, std::int32_t b) const { return table_[static_cast<std::size_t>(a - b + 255)]; }
+  // The cosines against centre angle b, indexed by a (0..255).
+  const std::int32_t* Row(std::int32_t b) const { return table_.data() + 255 - b; }
 
  private:
   std::array<std::int32_t, 511> table_{};
@@ -104,17 +116,29 @@ class ProfileMeasure {
   void AddPixel(std::int32_t x, std::int32_t y, const ProfileLine& line) {
     const std::int32_t i = y * w_ + x;
     if (pairs_[static_cast<std::size_t>(i)].weight == 0) return;
-    std::array<std::int32_t, kProfileSlots> p{};
+    alignas(16) std::array<std::int32_t, kProfileSlots + 1> p{};
     const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
-    if (inside) Collect<false>(x, y, line, p);
-    else Collect<true>(x, y, line, p);
-    std::int32_t firstNegative = 1;
-    while (firstNegative < kProfileSlots && p[firstNegative] >= 0) ++firstNegative;
+    Collect(i, inside ? line.used : StepsInside(x, y, line), line, p);
+    // The first negative slot of 1..18 and the energy of the slots from it
+    // on (the ones before count as 0), four slots at a time: at most
+    // 18 * 254^2 fits in 32 bits.
+    static constexpr Lanes kSlot{0, 1, 2, 3};
+    Lanes first{kProfileSlots, kProfileSlots, kProfileSlots, kProfileSlots};
+    for (std::size_t j = 0; j < p.size(); j += 4) {
+      const Lanes slot = kSlot + static_cast<std::int32_t>(j);
+      const Lanes negative = (LoadLanes(p.data() + j) < 0) & (slot >= 1) & (slot < kProfileSlots);
+      first = MinLanes(first, (slot & negative) | (kProfileSlots & ~negative));
+    }
+    const std::int32_t firstNegative = std::min(std::min(first[0], first[1]), std::min(first[2], first[3]));
     if (firstNegative == kProfileSlots) return;
-    std::fill(p.begin() + 1, p.begin() + firstNegative, 0);
-    std::int64_t energy = 0;
-    for (std::int32_t k = 1; k < kProfileSlots; ++k) energy += std::int64_t{p[k]} * p[k];
+    Lanes squares{};
+    for (std::size_t j = 0; j < p.size(); j += 4) {
+      const Lanes slot = kSlot + static_cast<std::int32_t>(j), v = LoadLanes(p.data() + j);
+      squares += (v * v) & ((slot >= firstNegative) & (slot < kProfileSlots));
+    }
+    const std::int64_t energy = squares[0] + squares[1] + squares[2] + squares[3];
     if (energy < best_) return;
+    std::fill(p.begin() + 1, p.begin() + firstNegative, 0);
     best_ = energy;
     for (std::int32_t k = 3; k <= 17; ++k)
       if (p[k] == 0) p[k] = std::min(p[k - 1], p[k + 1]);
@@ -124,28 +148,44 @@ class ProfileMeasure {
   std::array<std::int32_t, kProfilePeriods> a{};
 
  private:
+  // The steps before the first one whose pair leaves the plane.
+  std::size_t StepsInside(std::int32_t x, std::int32_t y, const ProfileLine& line) const {
+    std::size_t k = 0;
+    for (; k < line.used; ++k) {
+      const LineStep& s = (*line.steps)[k];
+      if (!InsideLevel(x - s.x, y - s.y, w_, h_) || !InsideLevel(x + s.x, y + s.y, w_, h_)) break;
+    }
+    return k;
+  }
+
   // Per slot, the larger of the smaller agreements on the two sides of each
-  // step, up to the first step whose pair leaves the plane (tested only when
-  // the line may reach out of it).
-  template <bool kBounded>
-  void Collect(std::int32_t x, std::int32_t y, const ProfileLine& line, std::array<std::int32_t, kProfileSlots>& p) const {
-    const std::int32_t i = y * w_ + x;
+  // of the first n steps (a slot still 0 takes any agreement); steps with a
+  // side of weight 0 are passed over. The cosines and weights are gathered
+  // first, the agreements worked out four steps at a time.
+  void Collect(std::int32_t i, std::size_t n, const ProfileLine& line, std::array<std::int32_t, kProfileSlots + 1>& p) {
     const Pair* centre = pairs_.data() + i;
-    const std::int32_t m0 = centre->weight, a0 = centre->angle;
-    const std::size_t n = line.offsets.size();
+    const std::int32_t m = std::min<std::int32_t>(centre->weight, kRadii - 1);
+    const std::int32_t* cosine = cosines_.Row(centre->angle);
+    const std::int32_t* offsets = line.offsets.data();
     for (std::size_t k = 0; k < n; ++k) {
-      if (kBounded) {
-        const LineStep& s = (*line.steps)[k];
-        if (!InsideLevel(x - s.x, y - s.y, w_, h_) || !InsideLevel(x + s.x, y + s.y, w_, h_)) break;
-      }
-      const Pair before = centre[-line.offsets[k]], after = centre[line.offsets[k]];
-      const std::int32_t wb = before.weight, wa = after.weight;
-      if (wb == 0 || wa == 0) continue;
-      const std::int32_t t = Round8192(std::int64_t{cosines_(before.angle, a0)} * std::min({wb, m0, kRadii - 1}));
-      const std::int32_t u = Round8192(std::int64_t{cosines_(after.angle, a0)} * std::min({wa, m0, kRadii - 1}));
-      const std::int32_t slot = line.slots[k];
-      const std::int32_t v = std::min(t, u);
-      if (slot < kProfileSlots && (p[slot] == 0 || p[slot] < v)) p[slot] = v;
+      const Pair before = centre[-offsets[k]], after = centre[offsets[k]];
+      cb_[k] = cosine[before.angle];
+      rb_[k] = std::min<std::int32_t>(before.weight, m);
+      ca_[k] = cosine[after.angle];
+      ra_[k] = std::min<std::int32_t>(after.weight, m);
+    }
+    for (std::size_t k = 0; k < n; k += kStepLanes) {
+      const Lanes rb = LoadLanes(rb_.data() + k), ra = LoadLanes(ra_.data() + k);
+      StoreLanes(v_.data() + k, MinLanes(Round8192Lanes(LoadLanes(cb_.data() + k) * rb),
+                                         Round8192Lanes(LoadLanes(ca_.data() + k) * ra)));
+      // A side of weight 0 (r = 0, as m > 0) marks the step as passed over.
+      StoreLanes(skip_.data() + k, (rb == 0) | (ra == 0));
+    }
+    const std::int32_t* slots = line.slots.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      std::int32_t& slot = p[static_cast<std::size_t>(slots[k])];
+      const std::int32_t v = v_[k];
+      if (skip_[k] == 0 && (slot == 0 || slot < v)) slot = v;
     }
   }
 
@@ -158,43 +198,82 @@ class ProfileMeasure {
   std::int32_t w_, h_;
   std::int64_t best_ = 0;
   DoubledAngleCosines cosines_;
+  alignas(16) std::array<std::int32_t, kMaxProfileSteps + kStepLanes> cb_{}, rb_{}, ca_{}, ra_{}, v_{}, skip_{};
 };
 
 // Per level-1 pixel, its profile values (A[k] > 1, at most 255, else 0) in
 // one 16-byte row, raised by the pixels whose spread reaches it.
 class ProfileRows {
  public:
-  static constexpr std::size_t kRow = 16;
+  // Sixteen period bytes; GCC lowers the operators to SSE or to scalar code.
+  using Row = std::uint8_t __attribute__((vector_size(16)));
+  static constexpr std::size_t kRow = sizeof(Row);
 
-  explicit ProfileRows(std::int32_t pixels) : rows_(static_cast<std::size_t>(pixels) * kRow, 0) {}
+  explicit ProfileRows(std::int32_t pixels) : rows_(static_cast<std::size_t>(pixels)) {
+    for (Row& r : rows_) r = Row{};
+  }
 
-  static std::array<std::uint8_t, kRow> Clip(const std::array<std::int32_t, kProfilePeriods>& a) {
-    std::array<std::uint8_t, kRow> row{};
+  static Row Clip(const std::array<std::int32_t, kProfilePeriods>& a) {
+    Row row{};
     for (std::int32_t k = 0; k < kProfilePeriods; ++k)
-      row[static_cast<std::size_t>(k)] = a[k] > 1 ? static_cast<std::uint8_t>(std::min(a[k], 255)) : 0;
+      row[k] = a[k] > 1 ? static_cast<std::uint8_t>(std::min(a[k], 255)) : 0;
     return row;
   }
 
-  // Raises pixel i's periods from fromPeriod on.
-  void Raise(std::int32_t i, const std::array<std::uint8_t, kRow>& row, std::int32_t fromPeriod) {
-    std::array<std::uint8_t, kRow> masked = row;
-    for (std::int32_t k = 0; k < fromPeriod && k < kProfilePeriods; ++k) masked[static_cast<std::size_t>(k)] = 0;
-    RaiseRow(i, masked);
+  // Raises pixel i's periods from fromPeriod (-128..127) on.
+  void Raise(std::int32_t i, Row row, std::int32_t fromPeriod) {
+    using Signed = std::int8_t __attribute__((vector_size(16)));
+    static constexpr Signed kPeriod{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const Signed kept = kPeriod >= static_cast<std::int8_t>(fromPeriod);
+    RaiseRow(i, row & reinterpret_cast<const Row&>(kept));
   }
 
-  void RaiseRow(std::int32_t i, const std::array<std::uint8_t, kRow>& row) {
-    std::uint8_t* out = rows_.data() + static_cast<std::size_t>(i) * kRow;
-    for (std::size_t k = 0; k < kRow; ++k) out[k] = std::max(out[k], row[k]);
+  void RaiseRow(std::int32_t i, Row row) {
+    Row& out = rows_[static_cast<std::size_t>(i)];
+    out = out > row ? out : row;
   }
 
   void CopyTo(const std::array<std::uint8_t*, kProfilePeriods>& planes) const {
-    const std::size_t pixels = rows_.size() / kRow;
-    for (std::size_t i = 0; i < pixels; ++i)
-      for (std::size_t k = 0; k < kProfilePeriods; ++k) planes[k][i] = rows_[i * kRow + k];
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      for (std::size_t k = 0; k < kProfilePeriods; ++k) planes[k][i] = rows_[i][k];
   }
 
  private:
-  std::vector<std::uint8_t> rows_;
+  std::vector<Row> rows_;
+};
+
+// The spread steps across each orientation at level 1 (before the first one
+// outside distances 1..9), with their plane offsets and the first period each
+// raises.
+class SpreadLines {
+ public:
+  struct Step {
+    std::int32_t x, y, offset, fromPeriod;
+  };
+
+  SpreadLines(Codex& codex, std::int32_t width) : codex_(codex), spread_(codex, 1), width_(width) {}
+
+  const std::vector<Step>& At(std::int32_t angle) {
+    Line& line = lines_[static_cast<std::size_t>(NormaliseAngle360(angle))];
+    if (line.made) return line.steps;
+    line.made = true;
+    for (const LineStep& s : spread_.At(angle, kSpreadLength)) {
+      const std::int32_t d = codex_.Distance(std::abs(s.x), std::abs(s.y));
+      if (d < 1 || d > 9) break;
+      line.steps.push_back({s.x, s.y, s.y * width_ + s.x, 2 * (d - 3)});
+    }
+    return line.steps;
+  }
+
+ private:
+  struct Line {
+    bool made = false;
+    std::vector<Step> steps;
+  };
+  Codex& codex_;
+  LineOffsets spread_;
+  std::int32_t width_;
+  std::array<Line, 360> lines_{};
 };
 
 void MeasureProfiles(Codex& codex) {
@@ -207,7 +286,7 @@ void MeasureProfiles(Codex& codex) {
   for (std::int32_t k = 0; k < kProfilePeriods; ++k) planes[k] = codex.AcquireWorkBuffer(1, kPlaneProfile + k);
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
   ProfileLines across(codex, w0);
-  LineOffsets spread(codex, 1);
+  SpreadLines spread(codex, w1);
   ProfileMeasure measure(weight, angle, w0, h0);
   ProfileRows rows(codex.LevelPixels(1));
   for (std::int32_t y1 = kProfileBorder; y1 < h1 - kProfileBorder; ++y1)
@@ -220,14 +299,12 @@ void MeasureProfiles(Codex& codex) {
       for (std::int32_t dy = 0; dy < 2; ++dy)
         for (std::int32_t dx = 0; dx < 2; ++dx)
           if (InsideLevel(2 * x1 + dx, 2 * y1 + dy, w0, h0)) measure.AddPixel(2 * x1 + dx, 2 * y1 + dy, line);
-      const std::array<std::uint8_t, ProfileRows::kRow> row = ProfileRows::Clip(measure.a);
+      const ProfileRows::Row row = ProfileRows::Clip(measure.a);
       rows.RaiseRow(i1, row);
-      for (const LineStep& s : spread.At(normal, kSpreadLength)) {
+      for (const SpreadLines::Step& s : spread.At(normal)) {
         if (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1)) break;
-        const std::int32_t d = codex.Distance(std::abs(s.x), std::abs(s.y));
-        if (d < 1 || d > 9) break;
-        rows.Raise(i1 + s.y * w1 + s.x, row, 2 * (d - 3));
-        rows.Raise(i1 - s.y * w1 - s.x, row, 2 * (d - 3));
+        rows.Raise(i1 + s.offset, row, s.fromPeriod);
+        rows.Raise(i1 - s.offset, row, s.fromPeriod);
       }
     }
   rows.CopyTo(planes);

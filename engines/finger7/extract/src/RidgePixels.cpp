@@ -34,10 +34,15 @@ std::uint8_t* RequirePixelPlane(Codex& codex, std::int32_t level, std::int32_t k
   return plane;
 }
 
-// Per level-1 pixel: the across-ridge line and its weight row.
+// Per level-1 pixel: the across-ridge samples that weigh, which are the
+// first run of positive weights in its line's weight row (at most three),
+// with their plane offsets and how far they reach in x and in y.
 struct AcrossLine {
-  const std::vector<LineStep>* steps = nullptr;
-  std::int32_t row = 0;
+  struct Sample {
+    std::int32_t x, y, offset, weight;
+  };
+  std::array<Sample, 3> samples{};
+  std::int32_t count = 0, weightSum = 0, reachX = 0, reachY = 0;
 };
 
 class RidgePixelPass {
@@ -156,11 +161,25 @@ class RidgePixelPass {
   AcrossLine LineAt(std::int32_t i1) {
     const std::int32_t period = std::clamp<std::int32_t>(period_[i1], 1, kRadii - 2);
     const std::int32_t angle = side_[i1] == 0 ? orientation_[i1] - 90 : orientation_[i1] + 90;
-    AcrossLine line;
-    line.steps = &lines0_.At(angle, period + 1);
+    const std::vector<LineStep>& steps = lines0_.At(angle, period + 1);
     std::vector<std::int32_t> distance;
-    for (const LineStep& s : *line.steps) distance.push_back(codex_.Distance(std::min(std::abs(s.x), kDistanceSide - 1), std::min(std::abs(s.y), kDistanceSide - 1)));
-    line.row = AcrossRidgeRow(distance.data(), static_cast<std::int32_t>(distance.size()), period);
+    for (const LineStep& s : steps) distance.push_back(codex_.Distance(std::min(std::abs(s.x), kDistanceSide - 1), std::min(std::abs(s.y), kDistanceSide - 1)));
+    const auto& weights = weights_[static_cast<std::size_t>(AcrossRidgeRow(distance.data(), static_cast<std::int32_t>(distance.size()), period))];
+    AcrossLine line;
+    const std::size_t samples = std::min<std::size_t>(kWeightSamples, steps.size());
+    for (std::size_t k = 0; k < samples; ++k) {
+      if (weights[k] == 0) {
+        if (line.count > 0) break;
+        continue;
+      }
+      if (line.count == static_cast<std::int32_t>(line.samples.size()))
+        codex_.Fail(-1, "stage 18: more than three weighted samples across the ridge");
+      const LineStep& s = steps[k];
+      line.samples[static_cast<std::size_t>(line.count++)] = {s.x, s.y, s.y * w0_ + s.x, weights[k]};
+      line.weightSum += weights[k];
+      line.reachX = std::max(line.reachX, std::abs(s.x));
+      line.reachY = std::max(line.reachY, std::abs(s.y));
+    }
     return line;
   }
 
@@ -168,25 +187,28 @@ class RidgePixelPass {
   // across the ridge; samples outside the image do not count.
   std::int32_t Contrast(const std::uint8_t* plane, std::int32_t i1, std::int32_t x0, std::int32_t y0) {
     const AcrossLine& line = lines_[static_cast<std::size_t>(i1)];
-    std::int64_t m = 0, d = 0;
-    bool started = false;
-    const std::int32_t samples = std::min<std::int32_t>(kWeightSamples, static_cast<std::int32_t>(line.steps->size()));
-    for (std::int32_t k = 0; k < samples; ++k) {
-      const std::int32_t weight = weights_[static_cast<std::size_t>(line.row)][static_cast<std::size_t>(k)];
-      if (weight == 0) {
-        if (started) break;
-        continue;
+    const std::int32_t i = y0 * w0_ + x0;
+    if (x0 >= line.reachX && y0 >= line.reachY && x0 + line.reachX < w0_ && y0 + line.reachY < h0_) {
+      // All samples inside: sums of at most 3 * 2 * 16 * 255.
+      std::uint32_t m = 0;
+      for (std::int32_t k = 0; k < line.count; ++k) {
+        const AcrossLine::Sample& s = line.samples[static_cast<std::size_t>(k)];
+        m += static_cast<std::uint32_t>(s.weight) * (plane[i - s.offset] + plane[i + s.offset]);
       }
-      started = true;
-      const LineStep& s = (*line.steps)[static_cast<std::size_t>(k)];
+      const std::uint32_t d = line.weightSum == 0 ? 1 : 2 * static_cast<std::uint32_t>(line.weightSum);
+      return plane[i] - static_cast<std::int32_t>((m + d / 2) / d);
+    }
+    std::int64_t m = 0, d = 0;
+    for (std::int32_t k = 0; k < line.count; ++k) {
+      const AcrossLine::Sample& s = line.samples[static_cast<std::size_t>(k)];
       for (const std::int32_t sign : {-1, 1}) {
         const std::int32_t x = x0 + sign * s.x, y = y0 + sign * s.y;
         if (!InsideImage(x, y)) continue;
-        m += std::int64_t{weight} * plane[y * w0_ + x];
-        d += weight;
+        m += std::int64_t{s.weight} * plane[y * w0_ + x];
+        d += s.weight;
       }
     }
-    return plane[y0 * w0_ + x0] - RoundedQuotient(m, d == 0 ? 1 : d);
+    return plane[i] - RoundedQuotient(m, d == 0 ? 1 : d);
   }
 
   std::uint8_t SmoothedValue(const std::uint8_t* plane, std::int32_t i1, std::int32_t x0, std::int32_t y0) {

@@ -5,6 +5,7 @@
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/Lanes.h"
 
 namespace wizard77 {
 
@@ -37,6 +38,7 @@ bool SectorAccumulator::HaveResidueWeights() {
   if (!residueWeights_.empty()) return true;
   if (Weight(-180) != Weight(180)) return false;
   residueWeights_.resize(360);
+  bool narrow = true;
   for (std::int32_t residue = 0; residue < 360; ++residue) {
     ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue)];
     for (std::int32_t k = 0; k < 8; ++k) {
@@ -44,8 +46,10 @@ bool SectorAccumulator::HaveResidueWeights() {
       const std::int32_t w = std::max(Weight(difference > 180 ? difference - 360 : difference), 0);
       entry.weight[static_cast<std::size_t>(k)] = w;
       if (w > 0) entry.positive |= 1u << k;
+      if (w > kNarrowWeight) narrow = false;
     }
   }
+  narrowWeights_ = narrow;
   return true;
 }
 
@@ -62,6 +66,17 @@ void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_
     // Only the sectors with a positive weight: the others add nothing.
     const std::int32_t residue = sector - reducedA;
     const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
+    if (narrowWeights_) {
+      // All eight sectors at once in 32-bit lanes (a weight of 0 adds 0).
+      const std::int32_t c32 = static_cast<std::int32_t>(c), s32 = static_cast<std::int32_t>(s);
+      for (std::size_t half = 0; half < 8; half += 4) {
+        const Lanes w = LoadLanes(entry.weight.data() + half);
+        StoreLanes(x.data() + half, LoadLanes(x.data() + half) + Round8192Lanes(c32 * w));
+        StoreLanes(y.data() + half, LoadLanes(y.data() + half) + Round8192Lanes(s32 * w));
+        if (countWeight) StoreLanes(weight.data() + half, LoadLanes(weight.data() + half) + w);
+      }
+      return;
+    }
     for (std::uint32_t rest = entry.positive; rest != 0; rest &= rest - 1) {
       const int k = std::countr_zero(rest);
       const std::int32_t w = entry.weight[static_cast<std::size_t>(k)];

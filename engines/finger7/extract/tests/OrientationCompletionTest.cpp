@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "StageTestSupport.h"
@@ -112,6 +113,34 @@ TEST(Finger7OrientationCompletion, MasksWithEntryZeroNeverFill) {
     for (int k : c.known) p.state[p.At(2 + kDx[k], 2 + kDy[k])] = kKnown;
     FillSweep(*p.codex, 0);
     EXPECT_EQ(p.state[p.At(2, 2)], c.fills ? kKnown : kUnknown) << c.known.size();
+  }
+}
+
+// FillOrientations keeps each block's neighbour sums between sweeps; from
+// scattered known blocks (with border blocks, confident and unconfident
+// ones, states between known and filled) it must end exactly where fresh
+// sweeps at the same limits end.
+TEST(Finger7OrientationCompletion, KeptNeighbourSumsMatchFreshSweeps) {
+  std::mt19937 random(11);
+  for (const auto& [side, knownPercent] : {std::pair{23, 10}, std::pair{16, 30}, std::pair{9, 3}, std::pair{3, 50}}) {
+    CompletionPlanes kept(side, 0, 0), fresh(side, 0, 0);
+    for (int i = 0; i < side * side; ++i) {
+      const int roll = static_cast<int>(random() % 100);
+      const std::uint8_t state = roll < knownPercent ? kKnown : roll < knownPercent + 2 ? static_cast<std::uint8_t>(1 + random() % 6) : kUnknown;
+      const auto orientation = static_cast<std::uint8_t>(random() % 180);
+      const auto flags = static_cast<std::uint8_t>(random() % 2 ? kFlagConfident : 0);
+      for (CompletionPlanes* p : {&kept, &fresh}) p->state[i] = state, p->final[i] = orientation, p->flags[i] = flags;
+    }
+    const int sweeps = FillOrientations(*kept.codex);
+    int freshSweeps = 0, limit = kFirstAngleLimit;
+    for (bool changed = true; changed || limit != 0; ++freshSweeps) {
+      changed = FillSweep(*fresh.codex, limit);
+      if (limit != 0) limit -= 2;
+    }
+    EXPECT_EQ(sweeps, freshSweeps) << side;
+    EXPECT_TRUE(std::equal(kept.state, kept.state + side * side, fresh.state)) << side;
+    EXPECT_TRUE(std::equal(kept.final, kept.final + side * side, fresh.final)) << side;
+    EXPECT_GT(std::count(kept.state, kept.state + side * side, kKnown), std::count(kept.state, kept.state + side * side, kUnknown) / 4) << side;
   }
 }
 

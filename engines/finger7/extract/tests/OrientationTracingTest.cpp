@@ -4,13 +4,17 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <random>
+#include <tuple>
 
 #include "StageTestSupport.h"
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/SectorAccumulator.h"
 #include "wizard77/OrientationTracing.h"
+#include "wizard77/SteeredWalker.h"
 #include "wizard77/StrengthPeaks.h"
+#include "finger7/AngleRoot.h"
 
 namespace {
 
@@ -80,6 +84,93 @@ TEST(Finger7OrientationTracing, TracesStopAtTheImageEdge) {
     EXPECT_EQ(trace.orientation, (std::array<std::int32_t, 4>{0, 0, 0, 0})) << "width " << c.width;
     EXPECT_EQ(trace.Best(), (std::pair<std::int32_t, std::int32_t>{c.scores[0] > c.scores[2] ? c.scores[0] : c.scores[2], 0}));
   }
+}
+
+// One block's trace one walk at a time with the extractor's own steered
+// walker: the four walks TraceBlock runs side by side must give the same
+// scores, orientations and final cursors.
+struct SerialTrace {
+  DirectionalTrace trace;
+  PixelCursor ring, second;
+};
+
+template <bool kBright>
+void SerialRun(const SteeredWalker& walker, PixelCursor& cursor, std::int32_t d, std::int32_t n) {
+  for (std::int32_t i = 0; i < n / 2 + 1; ++i)
+    if (!walker.StepCursor<kBright>(cursor, nullptr, d)) break;
+  std::int32_t run = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (!walker.StepCursor<kBright>(cursor, nullptr, (d + 4) & 7)) break;
+    const std::int32_t v = *cursor.pointer;
+    if (kBright ? v >= 128 : v < 127) ++run;
+    else if (run > 0) break;
+  }
+}
+
+SerialTrace SerialTraceBlock(Codex& codex, std::uint8_t* plane, int p, int cx, int cy, int n) {
+  const int width = codex.LevelWidth(0);
+  const auto score = [n](int contrast) { return std::clamp((contrast + n / 2) / n + 7, 0, 255); };
+  const auto orientation = [](const PixelCursor& from, const PixelCursor& to) {
+    return NormaliseAngle180(finger7::AngleOfVector(to.x - from.x, to.y - from.y));
+  };
+  SteeredWalker walker(codex);
+  SerialTrace out;
+  for (int side = 0; side < 2; ++side) {
+    const int d = (p + 4 * side) & 7;
+    const PixelCursor centre{plane + cy * width + cx, {}, cx, cy, 0};
+    PixelCursor ridge = centre, valley = centre;
+    SerialRun<true>(walker, ridge, d, n);
+    SerialRun<false>(walker, valley, d, n);
+    codex.ring = valley;
+    codex.second = ridge;
+    out.trace.score[2 * side] = score(walker.ContrastAlongMinimum(d, n));
+    out.trace.orientation[2 * side] = orientation(valley, codex.ring);
+    codex.ring = ridge;
+    codex.second = valley;
+    out.trace.score[2 * side + 1] = score(walker.ContrastAlongMaximum(d, n));
+    out.trace.orientation[2 * side + 1] = orientation(ridge, codex.ring);
+  }
+  out.ring = codex.ring;
+  out.second = codex.second;
+  return out;
+}
+
+// Level-0 start of a block: 4 in from its corner, moved back from the edge.
+int Centre(int block, int size) { return std::clamp(std::min(block * 8, size - 8) + 4, 0, size - 1); }
+
+TEST(Finger7OrientationTracing, BlockWalksSideBySideMatchOneAtATime) {
+  // Random bytes with runs of equal values (ties in every probe choice),
+  // gratings and planes small enough that walks start on the border.
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> byte(0, 255), level(0, 5);
+  const std::array<std::function<std::uint8_t(int, int)>, 3> fills{
+      [&](int, int) { return static_cast<std::uint8_t>(byte(random)); },
+      [&](int, int) { return static_cast<std::uint8_t>(102 + 10 * level(random)); },
+      Grating(35, 9.0)};
+  int checked = 0;
+  for (const auto& [width, height] : {std::pair{70, 53}, std::pair{17, 9}, std::pair{3, 2}})
+    for (const auto& fill : fills) {
+      auto codex = stagetest::EmptyCodex(width, height);
+      std::uint8_t* plane = codex->AcquireWorkBuffer(0, kFirstDirectionalPlane);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) plane[y * width + x] = fill(x, y);
+      const int blocksX = codex->LevelWidth(3), blocksY = codex->LevelHeight(3);
+      for (int n : {1, 2, 6, 9, 15, 40})
+        for (int p = 0; p < 4; ++p)
+          for (int by = 0; by < blocksY; ++by)
+            for (int bx = 0; bx < blocksX; ++bx) {
+              const DirectionalTrace trace = TraceBlock(*codex, plane, p, bx, by, n);
+              const PixelCursor ring = codex->ring, second = codex->second;
+              const SerialTrace serial = SerialTraceBlock(*codex, plane, p, Centre(bx, width), Centre(by, height), n);
+              ASSERT_EQ(trace.score, serial.trace.score) << width << "x" << height << " n " << n << " p " << p << " block " << bx << "," << by;
+              ASSERT_EQ(trace.orientation, serial.trace.orientation) << width << "x" << height << " n " << n << " p " << p;
+              ASSERT_EQ(ring.pointer, serial.ring.pointer);
+              ASSERT_EQ(second.pointer, serial.second.pointer);
+              ASSERT_EQ(std::tie(ring.x, ring.y, second.x, second.y), std::tie(serial.ring.x, serial.ring.y, serial.second.x, serial.second.y));
+              ++checked;
+            }
+    }
+  EXPECT_GT(checked, 5000);
 }
 
 TEST(Finger7OrientationTracing, FlatPlanesScoreSevenEverywhere) {

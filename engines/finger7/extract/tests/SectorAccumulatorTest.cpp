@@ -34,19 +34,26 @@ TEST(Finger7Sectors, SectorVectorsMatchTheirDefinition) {
   const CWork tables;
   std::mt19937 random(74);
   // Weights of -180 and 180 that differ and that agree (the sums then read
-  // per-residue weights), changed half-way through.
+  // per-residue weights), changed half-way through; weights small, at the
+  // edge of 32-bit products with the full 8192 * 255 (1,027, 1,028) and past
+  // it (1,040 overflows). Every fourth round has the largest cosine and
+  // magnitude.
+  for (const std::int32_t largest : {31, 1027, 1028, 1040, 5000})
   for (const bool equalEnds : {false, true}) {
     for (const std::int32_t multiplier : {1, 2}) {
+      const auto draw = [&] { return static_cast<std::int32_t>(random() % static_cast<unsigned>(largest + 9)) - 8; };
       SectorAccumulator sectors(tables, multiplier);
-      for (std::int32_t d = -180; d <= 180; ++d) sectors.SetWeight(d, static_cast<std::int32_t>(random() % 40) - 8);
+      for (std::int32_t d = -180; d <= 180; ++d) sectors.SetWeight(d, draw());
+      sectors.SetWeight(static_cast<std::int32_t>(random() % 360) - 179, largest);
       sectors.SetWeight(180, equalEnds ? sectors.Weight(-180) : sectors.Weight(-180) + 5);
       std::array<std::int64_t, 8> x{}, y{}, weight{};
       for (int round = 0; round < 5000; ++round) {
         if (round == 2500)
-          for (std::int32_t d = -170; d <= 170; d += 17) sectors.SetWeight(d, static_cast<std::int32_t>(random() % 40) - 8);
+          for (std::int32_t d = -170; d <= 170; d += 17) sectors.SetWeight(d, draw());
         const std::int32_t a = static_cast<std::int32_t>(random() % 1500) - 750;
-        const auto d = static_cast<std::uint8_t>(random()), o = static_cast<std::uint8_t>(random()),
-                   m = static_cast<std::uint8_t>(random());
+        const bool extreme = round % 4 == 0;
+        const auto d = static_cast<std::uint8_t>(random()), o = static_cast<std::uint8_t>(extreme ? 90 * (random() % 2) : random()),
+                   m = static_cast<std::uint8_t>(extreme ? 255 : random());
         const bool weighted = round % 3 != 0;
         if (weighted)
           sectors.AccumulateSectorVectors(a, d, o, m);
@@ -61,7 +68,7 @@ TEST(Finger7Sectors, SectorVectorsMatchTheirDefinition) {
         }
       }
       for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(sectors.x[k], x[k]) << equalEnds << " " << multiplier << " " << k;
+        EXPECT_EQ(sectors.x[k], x[k]) << largest << " " << equalEnds << " " << multiplier << " " << k;
         EXPECT_EQ(sectors.y[k], y[k]) << equalEnds << " " << multiplier << " " << k;
         EXPECT_EQ(sectors.weight[k], weight[k]) << equalEnds << " " << multiplier << " " << k;
       }

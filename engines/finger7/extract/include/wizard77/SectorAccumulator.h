@@ -46,6 +46,8 @@ class SectorAccumulator {
     std::array<std::int32_t, 8> weight{};
     std::uint32_t positive = 0;
   };
+  // Weights up to this keep c * w (|c| <= 8192 * 255) within 32 bits.
+  static constexpr std::int32_t kNarrowWeight = 1027;
   // Builds residueWeights_ when the weights of -180 and 180 agree (then a
   // sector's weight depends only on the residue); false otherwise.
   bool HaveResidueWeights();
@@ -54,6 +56,7 @@ class SectorAccumulator {
   std::int32_t multiplier_;
   std::array<std::int32_t, 361> weights_{};
   std::vector<ResidueWeights> residueWeights_;  // empty until used after the weights change
+  bool narrowWeights_ = false;                  // every residue weight at most kNarrowWeight
 };
 
 // Walks the ring of sizeClass around pixel (x, y) of level over a direction
