@@ -1,18 +1,13 @@
 #include "finger6/SdkEngine.h"
 
 #include "finger6/extract/ImageExtractor.h"
+#include "finger6/match/FingerMatcher.h"
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 namespace finger6 {
-namespace {
-
-// The finger matcher is not in this build.
-constexpr std::int32_t kMissingPartCode = -1;
-
-}  // namespace
-
 std::int32_t MapExtractorCode(std::int32_t code) {
   static constexpr std::array<std::pair<std::int32_t, std::int32_t>, 9> kMap = {
       {{0, 0}, {-204, 2}, {-208, 1}, {-210, 2000}, {-212, 2020}, {-214, 2022}, {-216, 2024}, {-218, 2002}, {-220, 8}}};
@@ -30,7 +25,11 @@ std::int32_t MapMatcherCode(std::int32_t code) {
 }
 
 CSdkEngine::CSdkEngine(ErrorText::Lookup errorTexts)
-    : errorText(std::move(errorTexts)), extractor(std::make_unique<ImageExtractor>()) {}
+    : errorText(std::move(errorTexts)),
+      extractor(std::make_unique<ImageExtractor>()),
+      fingerMatcher(std::make_unique<FingerMatcher>()) {
+  std::ignore = fingerMatcher->create();  // without a matcher every match answers its code
+}
 
 CSdkEngine::~CSdkEngine() = default;
 
@@ -50,13 +49,18 @@ std::int32_t CSdkEngine::extractTemplate(const std::uint8_t* dib, std::uint8_t* 
 
 std::int32_t CSdkEngine::loadProbe(const std::uint8_t* payload) {
   if (!payload) return 8;
-  return kMissingPartCode;
+  const FingerTemplate finger{1, payload};
+  return MapMatcherCode(fingerMatcher->load(1, &finger));
 }
 
 std::int32_t CSdkEngine::matchLoaded(const std::uint8_t* payload, std::uint32_t* score) {
   if (!payload) return 8;
-  if (score) *score = 0;
-  return kMissingPartCode;
+  const FingerTemplate finger{1, payload};
+  std::uint8_t fused = 0;
+  const std::int32_t code = fingerMatcher->matchFingerSet(settings.search().speed, 1, &finger, settings.search().angle,
+                                                          settings.displacementPixels(), 0, 100, fused, nullptr, 1);
+  if (score) *score = fused;
+  return MapMatcherCode(code);
 }
 
 std::int32_t CSdkEngine::matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score) {
