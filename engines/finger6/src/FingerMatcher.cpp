@@ -9,7 +9,8 @@ namespace finger6 {
 std::span<const std::uint8_t> PayloadOf(const std::uint8_t* payload) {
   const std::uint32_t length = std::uint32_t(payload[0]) | std::uint32_t(payload[1]) << 8 |
                                std::uint32_t(payload[2]) << 16 | std::uint32_t(payload[3]) << 24;
-  return {payload, length};
+  // A length no template reaches is read as none; the builders refuse it.
+  return {payload, length <= kMaxPayloadBytes ? length : 0};
 }
 
 std::int32_t MatcherHolder::create() {
@@ -50,6 +51,10 @@ std::int32_t MatcherHolder::match(std::int32_t mode, std::int32_t fingerPosition
   MatchOutcome outcome;
   const int result = matcher_->matchGalleryAgainstProbe(PayloadOf(payload), displacement, angle, mode == 0 ? 160 : 0,
                                                         fingerPosition - 1, outcome);
+  return MapMatchResult(result, score);
+}
+
+std::int32_t MapMatchResult(std::int32_t result, std::uint8_t& score) {
   if (result == -18) return kMatchTooLarge;
   if (result == CCompar::kNotLoaded) return kMatchNotLoaded;
   if (result < 0) return kMatchError;

@@ -12,7 +12,7 @@ int CCompar::loadProbeFingers(const std::array<std::span<const std::uint8_t>, kP
   releaseFingerBlocks();
   for (int k = 0; k < kProbeFingers; ++k) {
     const std::span<const std::uint8_t> payload = fingers[static_cast<std::size_t>(k)];
-    if (payload.empty()) continue;
+    if (payload.data() == nullptr) continue;
     FingerEntry& entry = finger(k);
     if (int code = buildSingularRecord(payload, entry.record); code != 0) return code;
     if (int code = buildMinutiaTable(payload, entry.record, sideA.table, decoding_); code != 0) return code;

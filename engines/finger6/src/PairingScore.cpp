@@ -8,8 +8,6 @@
 namespace finger6 {
 namespace {
 
-constexpr std::int16_t kEdgeMinutia = -2, kLightMinutia = -3;
-constexpr int kLightWeight = 18;
 
 struct PairRecord {
   std::int32_t e = 0, direction = 0;
@@ -48,6 +46,18 @@ AssignedResult compareForScore(const ComparisonSides& s, const PairContext& p, c
 }
 
 }  // namespace
+
+bool marginalPairStays(int rank, int count, std::int32_t badness) {
+  if (rank < count / 2) return false;
+  return !(count % 2 == 1 && rank == count / 2) || badness <= 10;
+}
+
+bool scaleRatioAccepted(float ratio) { return ratio >= 0.81f && ratio <= 1.19f; }
+
+std::int16_t unpairedMapValue(std::int32_t weight, bool nearEdge) {
+  if (weight < kLightWeight) return kLightMinutia;
+  return nearEdge ? kEdgeMinutia : kFreeMinutia;
+}
 
 float CCompar::unmatchedInsideWeight() const {
   const MinutiaTable &A = sideA.table, &B = sideB.table;
@@ -101,10 +111,9 @@ int CCompar::scorePairing(int mode) {
     }
   }
   selectionSortTriplesDescending(marginal.data(), marginalCount);
-  for (int m = marginalCount / 2; m < marginalCount; ++m) {
-    const bool middle = marginalCount % 2 == 1 && m == marginalCount / 2;
-    if (!middle || marginal[static_cast<std::size_t>(3 * m)] <= 10) stays[static_cast<std::size_t>(marginal[static_cast<std::size_t>(3 * m + 1)])] = true;
-  }
+  for (int m = 0; m < marginalCount; ++m)
+    if (marginalPairStays(m, marginalCount, marginal[static_cast<std::size_t>(3 * m)]))
+      stays[static_cast<std::size_t>(marginal[static_cast<std::size_t>(3 * m + 1)])] = true;
   std::array<MinutiaPair, kMaxSideMinutiae> pairs{};
   int count = 0;
   for (int k = 0; k < scoringCount; ++k)
@@ -119,7 +128,7 @@ int CCompar::scorePairing(int mode) {
 
   // Scale and rotation.
   const float r = stage.scale != 0 ? h.scale * scaleRatio / stage.scale : 0.0f;
-  if (stage.stageMode == 5 && (r < 0.81f || r > 1.19f)) return -1;
+  if (stage.stageMode == 5 && !scaleRatioAccepted(r)) return -1;
   std::int32_t rotation = running.rotation() % 360;
   if (rotation < 0) rotation += 360;
   if (rotation > 180) rotation = 360 - rotation;
@@ -133,9 +142,8 @@ int CCompar::scorePairing(int mode) {
   }
   const int growthCount = count;
   auto markUnpaired = [&](int i) {
-    if (A.weight[i] < kLightWeight) assignment.partnerOfA[static_cast<std::size_t>(i)] = kLightMinutia;
-    else if (nearPrintEdge(maskB, refinedA.x[static_cast<std::size_t>(i)], refinedA.y[static_cast<std::size_t>(i)]))
-      assignment.partnerOfA[static_cast<std::size_t>(i)] = kEdgeMinutia;
+    const auto k = static_cast<std::size_t>(i);
+    assignment.partnerOfA[k] = unpairedMapValue(A.weight[k], nearPrintEdge(maskB, refinedA.x[k], refinedA.y[k]) != 0);
   };
   int extensionCount = 0;
   for (int i = 0; i < nA; ++i) {

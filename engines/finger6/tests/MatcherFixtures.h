@@ -55,6 +55,7 @@ struct Fixture {
     const std::uint32_t total = PackTemplateSections(t);
     std::vector<std::uint8_t> out(kTemplateHeaderSize + total, 0);
     WriteTemplate(t, std::span<std::uint8_t>(out).subspan(kTemplateHeaderSize));
+    for (int i = 0; i < 4; ++i) out[std::size_t(i)] = std::uint8_t(out.size() >> (8 * i));  // total length
     out[8] = std::uint8_t(orientation);
     out[25] = std::uint8_t(kind);
     out[32] = std::uint8_t(ridgeByte);

@@ -1,8 +1,9 @@
 // The minutia match on templates extracted from the card's real prints:
 // genuine pairs (a rolled print against the plain impression of the same
 // finger) score above every impostor pair (different fingers), at every
-// speed. The thumbs in the normal suite; the whole card with
-// FINGER6_ALL_REAL_PRINTS=1, which also prints the score tables.
+// speed. Plain thumbs are their own images; the other plain fingers are cut
+// from the two four-finger slaps. The thumbs in the normal suite; the whole
+// card with FINGER6_ALL_REAL_PRINTS=1, which also prints the score tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,32 @@ struct CardPrint {
   std::vector<std::uint8_t> payload;
 };
 
+// Boxes (x, y, width, height) of the plain fingers in the slaps, by finger position.
+struct SlapBox {
+  const char* slap;
+  int finger, x, y, width, height;
+};
+constexpr SlapBox kSlapBoxes[] = {
+    {"fgp13_R_four_finger_slap", 2, 20, 520, 380, 480},  {"fgp13_R_four_finger_slap", 3, 380, 80, 360, 480},
+    {"fgp13_R_four_finger_slap", 4, 760, 40, 360, 480},  {"fgp13_R_four_finger_slap", 5, 1200, 340, 340, 440},
+    {"fgp14_L_four_finger_slap", 7, 1100, 160, 360, 460}, {"fgp14_L_four_finger_slap", 8, 740, 0, 360, 420},
+    {"fgp14_L_four_finger_slap", 9, 400, 60, 380, 500},  {"fgp14_L_four_finger_slap", 10, 140, 580, 320, 420},
+};
+
+test::Grey Cut(const test::Grey& g, const SlapBox& b) {
+  test::Grey out{b.width, b.height, std::vector<std::uint8_t>(std::size_t(b.width) * std::size_t(b.height), 255)};
+  for (int y = 0; y < b.height && b.y + y < g.height; ++y)
+    for (int x = 0; x < b.width && b.x + x < g.width; ++x)
+      out.pixels[std::size_t(y) * std::size_t(b.width) + std::size_t(x)] =
+          g.pixels[std::size_t(b.y + y) * std::size_t(g.width) + std::size_t(b.x + x)];
+  return out;
+}
+
+std::vector<std::uint8_t> Extracted(const test::Grey& g) {
+  const test::ExtractionResult r = test::ExtractBody(test::GreyDib(g.width, g.height, g.pixels));
+  return r.code == 0 ? r.payload : std::vector<std::uint8_t>{};
+}
+
 std::vector<CardPrint> LoadCard() {
   std::vector<CardPrint> prints;
   if (!fs::exists(kTenPrintCard)) return prints;
@@ -40,11 +67,17 @@ std::vector<CardPrint> LoadCard() {
     CardPrint p{name, std::stoi(name.substr(3, 2)), name.find("plain") != std::string::npos, {}};
     if (p.plain) p.finger = p.finger == 11 ? 1 : 6;
     if (!all && p.finger != 1 && p.finger != 6) continue;
-    const test::Grey g = test::ReadWsq(e.path());
-    const test::ExtractionResult r = test::ExtractBody(test::GreyDib(g.width, g.height, g.pixels));
-    if (r.code != 0) continue;
-    p.payload = r.payload;
-    prints.push_back(std::move(p));
+    p.payload = Extracted(test::ReadWsq(e.path()));
+    if (!p.payload.empty()) prints.push_back(std::move(p));
+  }
+  if (all) {
+    std::map<std::string, test::Grey> slaps;
+    for (const SlapBox& b : kSlapBoxes) {
+      if (!slaps.contains(b.slap)) slaps[b.slap] = test::ReadWsq(kTenPrintCard / (std::string(b.slap) + ".wsq"));
+      CardPrint p{std::string(b.slap).substr(0, 5) + "_finger" + std::to_string(b.finger) + "_plain", b.finger, true,
+                  Extracted(Cut(slaps[b.slap], b))};
+      if (!p.payload.empty()) prints.push_back(std::move(p));
+    }
   }
   std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return prints;

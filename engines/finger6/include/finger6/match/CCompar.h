@@ -61,6 +61,17 @@ struct StageState {
   std::int32_t matchScore = 0;
 };
 
+// Rules of the pairing score. A marginal pair of rank `rank` (0 = worst) of
+// `count` stays in the better half; the middle one of an odd count only
+// with a badness of 10 or less.
+bool marginalPairStays(int rank, int count, std::int32_t badness);
+// The refitted scale ratio lies in 0.81..1.19.
+bool scaleRatioAccepted(float ratio);
+inline constexpr std::int16_t kEdgeMinutia = -2, kLightMinutia = -3;
+inline constexpr std::int32_t kLightWeight = 18;
+// The partner-map value of a side-A minutia left without partner.
+std::int16_t unpairedMapValue(std::int32_t weight, bool nearEdge);
+
 // A side of the current comparison: its record and minutia table.
 struct ComparisonSide {
   SingularPointRecord record;
@@ -102,7 +113,7 @@ class CCompar {
   int prepareSideB(std::span<const std::uint8_t> payload);
 
   // Replaces the per-finger table with the given fingers (payloads indexed
-  // by finger position - 1, null for none). 0, a builder's code, or
+  // by finger position - 1, a null data pointer for none). 0, a builder's code, or
   // kNoMemory (the blocks made before it are kept).
   int loadProbeFingers(const std::array<std::span<const std::uint8_t>, kProbeFingers>& fingers);
   // Matches a gallery payload against stored finger `finger` (0..9) with

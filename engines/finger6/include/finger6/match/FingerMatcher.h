@@ -24,8 +24,13 @@ struct FingerTemplate {
   const std::uint8_t* payload = nullptr;
 };
 
-// The payload as a span over the length its header states.
+inline constexpr std::uint32_t kMaxPayloadBytes = kTemplateHeaderSize + 65535;
+// The payload as a span over the length its header states (empty above
+// kMaxPayloadBytes).
 std::span<const std::uint8_t> PayloadOf(const std::uint8_t* payload);
+
+// The holder's code for a raw match result; a score is cut to 160.
+std::int32_t MapMatchResult(std::int32_t result, std::uint8_t& score);
 
 // The one-pointer cell of the minutia matcher.
 class MatcherHolder {
