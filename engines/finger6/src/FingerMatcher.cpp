@@ -6,11 +6,11 @@
 
 namespace finger6 {
 
-std::span<const std::uint8_t> PayloadOf(const std::uint8_t* payload) {
+std::span<const std::uint8_t> PayloadOf(const std::uint8_t* payload, std::uint32_t capacity) {
+  if (capacity < 4) return {payload, 0};
   const std::uint32_t length = std::uint32_t(payload[0]) | std::uint32_t(payload[1]) << 8 |
                                std::uint32_t(payload[2]) << 16 | std::uint32_t(payload[3]) << 24;
-  // A length no template reaches is read as none; the builders refuse it.
-  return {payload, length <= kMaxPayloadBytes ? length : 0};
+  return {payload, length <= std::min(capacity, kMaxPayloadBytes) ? length : 0};
 }
 
 std::int32_t MatcherHolder::create() {
@@ -32,7 +32,7 @@ std::int32_t MatcherHolder::load(std::int32_t count, const FingerTemplate* list)
   std::array<std::span<const std::uint8_t>, CCompar::kProbeFingers> table{};
   for (std::int32_t k = 0; k < count; ++k)
     if (list[k].fingerPosition >= 1 && list[k].fingerPosition <= 10 && list[k].payload)
-      table[static_cast<std::size_t>(list[k].fingerPosition - 1)] = PayloadOf(list[k].payload);
+      table[static_cast<std::size_t>(list[k].fingerPosition - 1)] = PayloadOf(list[k].payload, list[k].capacity);
   const int code = matcher_->loadProbeFingers(table);
   if (code == 0) return 0;
   if (code == CCompar::kNoMemory) return kNoMatcherMemory;
@@ -40,16 +40,16 @@ std::int32_t MatcherHolder::load(std::int32_t count, const FingerTemplate* list)
   return kLoadError;
 }
 
-std::int32_t MatcherHolder::match(std::int32_t mode, std::int32_t fingerPosition, const std::uint8_t* payload,
+std::int32_t MatcherHolder::match(std::int32_t mode, std::int32_t fingerPosition, const FingerTemplate& gallery,
                                   std::int32_t angle, std::int32_t displacement, std::uint8_t& score) {
   if (!matcher_) return kNoMatcher;
   score = 0;
   if (mode >= 0 && mode <= 2) matcher_->setMatchMode(2, mode == 2 ? 2 : 1);
   if (fingerPosition < 1 || fingerPosition > 10) return kBadFingerPosition;
   if (mode < 0 || mode > 2) return 0;
-  if (!payload) return kMatchError;
+  if (!gallery.payload) return kMatchError;
   MatchOutcome outcome;
-  const int result = matcher_->matchGalleryAgainstProbe(PayloadOf(payload), displacement, angle, mode == 0 ? 160 : 0,
+  const int result = matcher_->matchGalleryAgainstProbe(PayloadOf(gallery.payload, gallery.capacity), displacement, angle, mode == 0 ? 160 : 0,
                                                         fingerPosition - 1, outcome);
   return MapMatchResult(result, score);
 }
@@ -135,7 +135,7 @@ std::int32_t FingerMatcher::matchFingerSet(std::int32_t speed, std::int32_t coun
     });
     std::uint8_t score = 0;
     const std::int32_t code =
-        holder_.match(speed, r.fingerPosition, entry->payload, static_cast<std::int32_t>(angle), displacement, score);
+        holder_.match(speed, r.fingerPosition, *entry, static_cast<std::int32_t>(angle), displacement, score);
     if (code != 0) return code;
     scores[static_cast<std::size_t>(matched++)] = score;
     if (matched >= minFingers) {

@@ -47,15 +47,15 @@ std::int32_t CSdkEngine::extractTemplate(const std::uint8_t* dib, std::uint8_t* 
   return code;
 }
 
-std::int32_t CSdkEngine::loadProbe(const std::uint8_t* payload) {
+std::int32_t CSdkEngine::loadProbe(const std::uint8_t* payload, std::uint32_t capacity) {
   if (!payload) return 8;
-  const FingerTemplate finger{1, payload};
+  const FingerTemplate finger{1, payload, capacity};
   return MapMatcherCode(fingerMatcher->load(1, &finger));
 }
 
-std::int32_t CSdkEngine::matchLoaded(const std::uint8_t* payload, std::uint32_t* score) {
+std::int32_t CSdkEngine::matchLoaded(const std::uint8_t* payload, std::uint32_t* score, std::uint32_t capacity) {
   if (!payload) return 8;
-  const FingerTemplate finger{1, payload};
+  const FingerTemplate finger{1, payload, capacity};
   std::uint8_t fused = 0;
   const std::int32_t code = fingerMatcher->matchFingerSet(settings.search().speed, 1, &finger, settings.search().angle,
                                                           settings.displacementPixels(), 0, 100, fused, nullptr, 1);
@@ -63,11 +63,12 @@ std::int32_t CSdkEngine::matchLoaded(const std::uint8_t* payload, std::uint32_t*
   return MapMatcherCode(code);
 }
 
-std::int32_t CSdkEngine::matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score) {
+std::int32_t CSdkEngine::matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score,
+                                   std::uint32_t capacity) {
   if (!first || !second) return 8;
-  const std::int32_t loaded = loadProbe(first);
+  const std::int32_t loaded = loadProbe(first, capacity);
   if (loaded != 0) return loaded;
-  return matchLoaded(second, score);
+  return matchLoaded(second, score, capacity);
 }
 
 }  // namespace finger6

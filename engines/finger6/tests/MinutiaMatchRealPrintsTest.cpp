@@ -89,10 +89,10 @@ const std::vector<CardPrint>& Card() {
 }
 
 int Score(MatcherHolder& holder, const CardPrint& loaded, const CardPrint& gallery, int speed) {
-  const FingerTemplate probe{1, loaded.payload.data()};
+  const FingerTemplate probe{1, loaded.payload.data(), std::uint32_t(loaded.payload.size())};
   EXPECT_EQ(holder.load(1, &probe), 0) << loaded.name;
   std::uint8_t score = 0;
-  EXPECT_EQ(holder.match(speed, 1, gallery.payload.data(), 180, 196, score), 0) << loaded.name << " " << gallery.name;
+  EXPECT_EQ(holder.match(speed, 1, {1, gallery.payload.data(), std::uint32_t(gallery.payload.size())}, 180, 196, score), 0) << loaded.name << " " << gallery.name;
   return score;
 }
 

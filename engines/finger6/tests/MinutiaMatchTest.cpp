@@ -53,12 +53,12 @@ TEST(Finger6MatcherHolder, CreateLoadAndMatchCodes) {
   MatcherHolder holder;
   std::uint8_t score = 7;
   const std::vector<std::uint8_t> t = SmallTemplate();
-  EXPECT_EQ(holder.match(0, 1, t.data(), 30, 30, score), kNoMatcher);
+  EXPECT_EQ(holder.match(0, 1, {1, t.data()}, 30, 30, score), kNoMatcher);
   ASSERT_EQ(holder.create(), 0);
   CCompar* first = holder.matcher();
   EXPECT_EQ(holder.create(), 1) << "create twice";
   EXPECT_EQ(holder.matcher(), first);
-  EXPECT_EQ(holder.match(0, 1, t.data(), 30, 30, score), kMatchNotLoaded) << "match before a load (-17)";
+  EXPECT_EQ(holder.match(0, 1, {1, t.data()}, 30, 30, score), kMatchNotLoaded) << "match before a load (-17)";
 
   const FingerTemplate eleven[11] = {};
   EXPECT_EQ(holder.load(11, eleven), kBadFingerCount);
@@ -68,25 +68,27 @@ TEST(Finger6MatcherHolder, CreateLoadAndMatchCodes) {
   EXPECT_EQ(first->fingerCount(), CCompar::kProbeFingers);
   for (int k = 0; k < CCompar::kProbeFingers; ++k) EXPECT_EQ(first->finger(k).block, nullptr) << k;
 
+  const FingerTemplate cut[] = {{2, t.data(), std::uint32_t(t.size() - 1)}};
+  EXPECT_EQ(holder.load(1, cut), kLoadFailed) << "a length past the caller's buffer is refused";
   const FingerTemplate one[] = {{2, t.data()}};
   ASSERT_EQ(holder.load(1, one), 0);
   EXPECT_NE(first->finger(1).block, nullptr);
   score = 7;
-  EXPECT_EQ(holder.match(0, 0, t.data(), 30, 30, score), kBadFingerPosition);
+  EXPECT_EQ(holder.match(0, 0, {0, t.data()}, 30, 30, score), kBadFingerPosition);
   EXPECT_EQ(score, 0);
-  EXPECT_EQ(holder.match(0, 11, t.data(), 30, 30, score), kBadFingerPosition);
+  EXPECT_EQ(holder.match(0, 11, {11, t.data()}, 30, 30, score), kBadFingerPosition);
   score = 7;
-  EXPECT_EQ(holder.match(3, 2, t.data(), 30, 30, score), 0) << "mode 3";
+  EXPECT_EQ(holder.match(3, 2, {2, t.data()}, 30, 30, score), 0) << "mode 3";
   EXPECT_EQ(score, 0);
-  EXPECT_EQ(holder.match(2, 2, t.data(), 30, 30, score), 0);
+  EXPECT_EQ(holder.match(2, 2, {2, t.data()}, 30, 30, score), 0);
   EXPECT_EQ(first->speed(), 2);
 
   std::vector<std::uint8_t> damaged = t;
   damaged[25] = 74;  // template kind
-  EXPECT_EQ(holder.match(1, 2, damaged.data(), 30, 30, score), kMatchError);
+  EXPECT_EQ(holder.match(1, 2, {2, damaged.data()}, 30, 30, score), kMatchError);
   const FingerTemplate bad[] = {{1, damaged.data()}};
   EXPECT_EQ(holder.load(1, bad), kLoadFailed);
-  EXPECT_EQ(holder.match(0, 2, t.data(), 30, 30, score), kMatchNotLoaded) << "a failed load leaves nothing loaded";
+  EXPECT_EQ(holder.match(0, 2, {2, t.data()}, 30, 30, score), kMatchNotLoaded) << "a failed load leaves nothing loaded";
   holder.destroy();
   EXPECT_EQ(holder.matcher(), nullptr);
 }

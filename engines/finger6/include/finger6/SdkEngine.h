@@ -17,6 +17,7 @@ class ImageExtractor;
 class FingerMatcher;
 
 inline constexpr std::uint32_t kEngineTag = 0x27845308;
+inline constexpr std::uint32_t kUnboundedPayload = 0xFFFFFFFFu;
 
 // Engine codes of the extractor's and the matcher's own codes; -1 for a code
 // the maps do not list.
@@ -35,12 +36,14 @@ class CSdkEngine {
   std::int32_t extractTemplate(const std::uint8_t* dib, std::uint8_t* out, std::uint32_t* size, std::uint8_t* quality,
                                std::int32_t limitA, std::int32_t limitB);
   // Null template: 8; else the finger matcher's code mapped. The payload's
-  // first four bytes give its length.
-  std::int32_t loadProbe(const std::uint8_t* payload);
+  // first four bytes give its length, refused when it passes `capacity`.
+  std::int32_t loadProbe(const std::uint8_t* payload, std::uint32_t capacity = kUnboundedPayload);
   // The fused score (0..160) of the payload against the loaded finger.
-  std::int32_t matchLoaded(const std::uint8_t* payload, std::uint32_t* score);
+  std::int32_t matchLoaded(const std::uint8_t* payload, std::uint32_t* score,
+                           std::uint32_t capacity = kUnboundedPayload);
   // Null first or second: 8 before anything is loaded.
-  std::int32_t matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score);
+  std::int32_t matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score,
+                         std::uint32_t capacity = kUnboundedPayload);
 
   std::uint32_t tag = kEngineTag;  // cleared when the object ends
   SearchSettings settings;

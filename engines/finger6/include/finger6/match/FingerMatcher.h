@@ -17,17 +17,19 @@ inline constexpr std::int32_t kBadFingerCount = -402, kNoMatcherMemory = -404, k
                               kMatchNotLoaded = -418, kBadFingerPosition = -420, kNullFingerList = -422,
                               kBadMatchArguments = -426;
 
+inline constexpr std::uint32_t kMaxPayloadBytes = kTemplateHeaderSize + 65535;
+
 // A finger position with its template payload; the payload's first four
-// bytes give its length.
+// bytes give its length, which may not pass `capacity` bytes.
 struct FingerTemplate {
   std::int32_t fingerPosition = 0;
   const std::uint8_t* payload = nullptr;
+  std::uint32_t capacity = kMaxPayloadBytes;
 };
 
-inline constexpr std::uint32_t kMaxPayloadBytes = kTemplateHeaderSize + 65535;
-// The payload as a span over the length its header states (empty above
-// kMaxPayloadBytes).
-std::span<const std::uint8_t> PayloadOf(const std::uint8_t* payload);
+// The payload as a span over the length its header states; empty when that
+// passes the capacity (or kMaxPayloadBytes), so the builders refuse it.
+std::span<const std::uint8_t> PayloadOf(const std::uint8_t* payload, std::uint32_t capacity);
 
 // The holder's code for a raw match result; a score is cut to 160.
 std::int32_t MapMatchResult(std::int32_t result, std::uint8_t& score);
@@ -43,7 +45,7 @@ class MatcherHolder {
   // 0 with the score (at most 160), or kNoMatcher, kBadFingerPosition,
   // kMatchTooLarge, kMatchNotLoaded or kMatchError. Modes 0..2 are speeds;
   // another mode gives 0 with score 0.
-  std::int32_t match(std::int32_t mode, std::int32_t fingerPosition, const std::uint8_t* payload, std::int32_t angle,
+  std::int32_t match(std::int32_t mode, std::int32_t fingerPosition, const FingerTemplate& gallery, std::int32_t angle,
                      std::int32_t displacement, std::uint8_t& score);
   CCompar* matcher() { return matcher_.get(); }
 
