@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Fylgor6T.h"
-#include "finger6/Directions.h"
+#include "FloorLoop.h"
 #include "finger6/MinutiaRecord.h"
 #include "finger6/NbrMatcher.h"
 #include "finger6/match/FingerMatcher.h"
@@ -120,16 +120,8 @@ void BM_FloorEachMinutiaPairOnce(benchmark::State& state) {
   const Card& card = TheCard();
   for (auto _ : state)
     for (std::size_t a = 0; a < card.records.size(); ++a)
-      for (std::size_t b = 0; b < card.records.size(); ++b) {
-        if (a == b) continue;
-        int sum = 0;
-        for (const auto& m : card.records[a].minutiae)
-          for (const auto& n : card.records[b].minutiae) {
-            const double dx = n.x - m.x, dy = n.y - m.y;
-            sum += finger6::Direction80(m.x, m.y, n.x, n.y) + int(std::sqrt(dx * dx + dy * dy) + 0.5);
-          }
-        benchmark::DoNotOptimize(sum);
-      }
+      for (std::size_t b = 0; b < card.records.size(); ++b)
+        if (a != b) benchmark::DoNotOptimize(finger6::bench::VisitEachMinutiaPair(card.records[a], card.records[b]));
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(card.pairs()));
 }
 BENCHMARK(BM_FloorEachMinutiaPairOnce)->Unit(benchmark::kMillisecond);
