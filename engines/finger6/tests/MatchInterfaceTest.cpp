@@ -128,7 +128,9 @@ TEST(Finger6MatchInterface, CardGenuineAboveImpostorAndRanking) {
     first += mateFirst;
     expected += !KnownMiss(card[p]);
     std::printf("%s: best %s (%.3f)\n", card[p].name.c_str(), card[best].name.c_str(), double(score[best][p]));
-    if (!KnownMiss(card[p])) EXPECT_TRUE(mateFirst) << card[p].name;
+    if (!KnownMiss(card[p])) {
+      EXPECT_TRUE(mateFirst) << card[p].name;
+    }
   }
   std::printf("mate ranked first for %d of %d plain impressions\n", first, plains);
 }

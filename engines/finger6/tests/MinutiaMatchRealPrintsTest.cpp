@@ -116,7 +116,9 @@ TEST(Finger6MinutiaMatchRealPrints, SecondPassOnlyBelowTheTargetAndNeverLower) {
     if (k.target == 160) {
       onePass = score, firstChoice = storedOnA();
       ASSERT_GE(score, 160);
-      if (k.gallery == &part) ASSERT_LT(score, 180) << "the strip's first pass";
+      if (k.gallery == &part) {
+        ASSERT_LT(score, 180) << "the strip's first pass";
+      }
     } else {
       EXPECT_GE(score, onePass) << "never below the first pass";
       EXPECT_EQ(storedOnA(), k.exchanged ? !firstChoice : firstChoice) << "sides after target 0";
