@@ -18,13 +18,17 @@ thread_local bool gCounting = false;
 thread_local long gAllocations = 0;
 }  // namespace
 
-void* operator new(std::size_t n) {
+// Kept out of line, so the compiler pairs every delete with this new.
+__attribute__((noinline)) void* operator new(std::size_t n) {
   if (gCounting) ++gAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 #endif
 
 namespace finger6 {
@@ -50,7 +54,9 @@ TEST(Finger6MatchAllocations, NoneInsideAMatch) {
       gCounting = false;
       EXPECT_GE(score, 0) << gallery.name;
       EXPECT_EQ(gAllocations, 0) << gallery.name << " at speed " << speed << " (score " << score << ")";
-      if (gallery.finger == card[0].finger) EXPECT_GE(score, 160) << gallery.name;
+      if (gallery.finger == card[0].finger) {
+        EXPECT_GE(score, 160) << gallery.name;
+      }
     }
   }
   gCounting = true;
