@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -133,6 +134,39 @@ TEST(Finger6MatchInterface, CardGenuineAboveImpostorAndRanking) {
     }
   }
   std::printf("mate ranked first for %d of %d plain impressions\n", first, plains);
+}
+
+// Reported, not asserted: the latent against its rolled exemplar, and
+// against the card's rolled prints (other fingers). FINGER6_ALL_REAL_PRINTS=1.
+TEST(Finger6MatchInterface, LatentAgainstExemplar) {
+  const auto folder = test::kPrints / "nist_an2k_samples/latent_pair_extracted";
+  if (!test::AllRealPrints()) GTEST_SKIP() << "report only: FINGER6_ALL_REAL_PRINTS=1";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "latent pair not found under " << folder;
+  Handle handle;
+  auto format0 = [&](const test::Grey& g, int impression) {
+    std::vector<std::uint8_t> t(Format0Size());
+    std::uint32_t size = 0;
+    std::uint8_t quality = 0;
+    const int code = VU6Z_IREDprocess(handle.h, g.pixels.data(), g.width, g.height, 500, 8, impression, 0, t.data(), &size, &quality);
+    EXPECT_EQ(code, 0);
+    return t;
+  };
+  const std::vector<std::uint8_t> latent = format0(test::ReadPgm(folder / "latent_800x768.pgm"), 4);
+  const std::vector<std::uint8_t> exemplar = format0(test::ReadPgm(folder / "exemplar_rolled_L_middle_800x768.pgm"), 1);
+  const auto& card = Card();
+  const auto& templates = Templates();
+  for (int speed = 0; speed <= 2; ++speed) {
+    handle.speed(speed);
+    const Scores s = Match(handle.h, exemplar, latent);
+    Scores high{0, -1, -1};
+    for (std::size_t i = 0; i < card.size(); ++i) {
+      if (card[i].plain || templates[i].empty()) continue;
+      const Scores o = Match(handle.h, templates[i], latent);
+      high = {std::max(high.a, o.a), std::max(high.b, o.b), std::max(high.combined, o.combined)};
+    }
+    std::printf("speed %d: latent against exemplar A %u B %d score %.3f; against the card's rolled prints at most A %u B %d score %.3f\n",
+                speed, s.a, s.b, double(s.combined), high.a, high.b, double(high.combined));
+  }
 }
 
 // Eight handles on eight threads give the single-thread scores.
