@@ -30,6 +30,8 @@ std::size_t Format0Size() { return std::size_t(VU6Z_IREDallocateTemplateFmt(null
 struct Handle {
   Handle() { EXPECT_EQ(VU6Z_IREDinitSDK(&h), 0); }
   ~Handle() { VU6Z_IREDcloseSDK(&h); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
   void speed(int s) {
     const ::SearchParams p{180, 10, s};
     EXPECT_EQ(VU6Z_IREDsetSearchParams(h, &p), 0);
@@ -183,14 +185,15 @@ TEST(Finger6MatchInterface, EightHandlesAtOnce) {
     Handle handle;
     for (auto [i, j] : pairs) single.push_back(Match(handle.h, templates[i], templates[j]));
   }
+  // Handles are opened and closed on this thread: only the matching runs at once.
+  std::vector<Handle> handles(8);
   std::vector<std::vector<Scores>> results(8);
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
-      Handle handle;
       for (std::size_t k = 0; k < pairs.size(); ++k) {
         const auto [i, j] = pairs[(k + std::size_t(t)) % pairs.size()];
-        results[std::size_t(t)].push_back(Match(handle.h, templates[i], templates[j]));
+        results[std::size_t(t)].push_back(Match(handles[std::size_t(t)].h, templates[i], templates[j]));
       }
     });
   for (auto& th : threads) th.join();
