@@ -51,7 +51,8 @@ inline std::vector<std::uint8_t> Extracted(const Grey& g) {
   return r.code == 0 ? r.payload : std::vector<std::uint8_t>{};
 }
 
-inline std::vector<CardPrint> LoadCard() {
+// With `extract`, each print also gets its template payload.
+inline std::vector<CardPrint> LoadCard(bool extract) {
   std::vector<CardPrint> prints;
   if (!std::filesystem::exists(kTenPrintCard)) return prints;
   const bool all = AllRealPrints();
@@ -62,8 +63,8 @@ inline std::vector<CardPrint> LoadCard() {
     if (p.plain) p.finger = p.finger == 11 ? 1 : 6;
     if (!all && p.finger != 1 && p.finger != 6) continue;
     p.image = ReadWsq(e.path());
-    p.payload = Extracted(p.image);
-    if (!p.payload.empty()) prints.push_back(std::move(p));
+    if (extract) p.payload = Extracted(p.image);
+    if (!extract || !p.payload.empty()) prints.push_back(std::move(p));
   }
   if (all) {
     std::map<std::string, Grey> slaps;
@@ -71,8 +72,8 @@ inline std::vector<CardPrint> LoadCard() {
       if (!slaps.contains(b.slap)) slaps[b.slap] = ReadWsq(kTenPrintCard / (std::string(b.slap) + ".wsq"));
       CardPrint p{std::string(b.slap).substr(0, 5) + "_finger" + std::to_string(b.finger) + "_plain", b.finger, true,
                   {}, Cut(slaps[b.slap], b)};
-      p.payload = Extracted(p.image);
-      if (!p.payload.empty()) prints.push_back(std::move(p));
+      if (extract) p.payload = Extracted(p.image);
+      if (!extract || !p.payload.empty()) prints.push_back(std::move(p));
     }
   }
   std::sort(prints.begin(), prints.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -80,7 +81,13 @@ inline std::vector<CardPrint> LoadCard() {
 }
 
 inline const std::vector<CardPrint>& Card() {
-  static const std::vector<CardPrint> card = LoadCard();
+  static const std::vector<CardPrint> card = LoadCard(true);
+  return card;
+}
+
+// The same prints without payloads.
+inline const std::vector<CardPrint>& CardImages() {
+  static const std::vector<CardPrint> card = LoadCard(false);
   return card;
 }
 

@@ -22,8 +22,10 @@
 namespace finger6 {
 namespace {
 
-using test::Card;
 using test::CardPrint;
+
+// The interface extracts the templates itself.
+const std::vector<CardPrint>& InterfaceCard() { return test::CardImages(); }
 
 std::size_t Format0Size() { return std::size_t(VU6Z_IREDallocateTemplateFmt(nullptr, nullptr, 0)); }
 
@@ -39,12 +41,12 @@ struct Handle {
   EngineHandle* h = nullptr;
 };
 
-// Format 0 of every card print, in Card()'s order (empty where extraction fails).
+// Format 0 of every card print, in InterfaceCard()'s order (empty where extraction fails).
 const std::vector<std::vector<std::uint8_t>>& Templates() {
   static const std::vector<std::vector<std::uint8_t>> templates = [] {
     std::vector<std::vector<std::uint8_t>> out;
     Handle handle;
-    for (const CardPrint& p : Card()) {
+    for (const CardPrint& p : InterfaceCard()) {
       std::vector<std::uint8_t> t(Format0Size());
       std::uint32_t size = 0;
       std::uint8_t quality = 0;
@@ -74,7 +76,7 @@ Scores Match(EngineHandle* h, const std::vector<std::uint8_t>& x, const std::vec
 bool KnownMiss(const CardPrint& p) { return test::AllRealPrints() && p.finger == 5; }
 
 TEST(Finger6MatchInterface, CardGenuineAboveImpostorAndRanking) {
-  const std::vector<CardPrint>& card = Card();
+  const std::vector<CardPrint>& card = InterfaceCard();
   if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
   const auto& templates = Templates();
   Handle handle;
@@ -155,7 +157,7 @@ TEST(Finger6MatchInterface, LatentAgainstExemplar) {
   };
   const std::vector<std::uint8_t> latent = format0(test::ReadPgm(folder / "latent_800x768.pgm"), 4);
   const std::vector<std::uint8_t> exemplar = format0(test::ReadPgm(folder / "exemplar_rolled_L_middle_800x768.pgm"), 1);
-  const auto& card = Card();
+  const auto& card = InterfaceCard();
   const auto& templates = Templates();
   for (int speed = 0; speed <= 2; ++speed) {
     handle.speed(speed);
@@ -173,7 +175,7 @@ TEST(Finger6MatchInterface, LatentAgainstExemplar) {
 
 // Eight handles on eight threads give the single-thread scores.
 TEST(Finger6MatchInterface, EightHandlesAtOnce) {
-  const std::vector<CardPrint>& card = Card();
+  const std::vector<CardPrint>& card = InterfaceCard();
   if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
   const auto& templates = Templates();
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
