@@ -2,6 +2,7 @@
 // fusion, and the engine's load and match on small templates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -231,6 +232,17 @@ TEST(Finger6MatchDriver, MatchBeforeLoadAndStaleProbe) {
   EXPECT_EQ(engine.matchLoaded(t.data(), &score), 12004);
   EXPECT_EQ(score, 0u);
   EXPECT_EQ(engine.loadProbe(nullptr), 8);
+
+  // The search settings reach the match: speed, angle and displacement in pixels.
+  ASSERT_EQ(engine.loadProbe(t.data()), 0);
+  const SearchParams params{40, 5, 2};
+  ASSERT_EQ(engine.settings.setSearchParams(&params), 0);
+  ASSERT_EQ(engine.matchLoaded(t.data(), &score), 0);
+  const CCompar& matcher = *engine.fingerMatcher->holder().matcher();
+  EXPECT_EQ(matcher.speed(), 2);
+  EXPECT_EQ(matcher.stage.speedWord, 2);
+  EXPECT_EQ(matcher.stage.T, 40);
+  EXPECT_EQ(matcher.stage.D, std::max<std::int32_t>(engine.settings.displacementPixels(), 30));
   EXPECT_EQ(engine.matchPair(t.data(), nullptr, &score), 8);
 }
 
