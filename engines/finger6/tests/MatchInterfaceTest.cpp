@@ -140,6 +140,26 @@ TEST(Finger6MatchInterface, CardGenuineAboveImpostorAndRanking) {
   std::printf("mate ranked first for %d of %d plain impressions\n", first, plains);
 }
 
+// After a failed load the loaded match answers -3: it never scores against
+// the probe of an earlier load.
+TEST(Finger6MatchInterface, FailedLoadLeavesNoProbe) {
+  if (InterfaceCard().size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+  const auto& templates = Templates();
+  ASSERT_FALSE(templates[0].empty());
+  Handle handle;
+  std::uint32_t a = 0;
+  std::int32_t b = 0;
+  float score = 0;
+  ASSERT_EQ(VU6Z_IREDloadTemplate(handle.h, 0, templates[0].data()), 0);
+  ASSERT_EQ(VU6Z_IREDmatchEx(handle.h, templates[0].data(), 0, &a, &b, &score), 0);
+  EXPECT_EQ(a, 160u);
+  std::vector<std::uint8_t> damaged = templates[0];
+  damaged[8 + 25] = 74;  // the payload's template kind
+  EXPECT_EQ(VU6Z_IREDloadTemplate(handle.h, 0, damaged.data()), 12000) << "refused by the minutia matcher";
+  EXPECT_EQ(VU6Z_IREDmatchEx(handle.h, templates[0].data(), 0, &a, &b, &score), -3);
+  EXPECT_EQ(score, 0.0f);
+}
+
 // Reported, not asserted: the latent against its rolled exemplar, and
 // against the card's rolled prints (other fingers). FINGER6_ALL_REAL_PRINTS=1.
 TEST(Finger6MatchInterface, LatentAgainstExemplar) {
