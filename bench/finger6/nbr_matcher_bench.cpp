@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "FloorLoop.h"
 #include "finger6/Directions.h"
 #include "finger6/NbrMatcher.h"
 #include "finger6/Neighbours.h"
@@ -92,15 +93,7 @@ BENCHMARK(BM_NeighbourhoodMatch);
 void BM_FloorEachMinutiaPairOnce(benchmark::State& state) {
   const Pairs& p = ThePairs();
   for (auto _ : state) {
-    for (const auto& [a, b] : p.pairs) {
-      int sum = 0;
-      for (const auto& m : p.records[a].minutiae)
-        for (const auto& n : p.records[b].minutiae) {
-          const double dx = n.x - m.x, dy = n.y - m.y;
-          sum += finger6::Direction80(m.x, m.y, n.x, n.y) + int(std::sqrt(dx * dx + dy * dy) + 0.5);
-        }
-      benchmark::DoNotOptimize(sum);
-    }
+    for (const auto& [a, b] : p.pairs) benchmark::DoNotOptimize(finger6::bench::VisitEachMinutiaPair(p.records[a], p.records[b]));
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(p.pairs.size()));
 }

@@ -5,7 +5,10 @@
 namespace finger6 {
 
 CCompar::CCompar()
-    : fingers_(std::make_unique<std::array<FingerEntry, kMaxFingers>>()), decoding_(kMatcherMinutiae) {
+    : extension_(std::make_unique<std::array<std::uint32_t, kMaxSideMinutiae * kMaxSideMinutiae>>()),
+      expanded_(std::make_unique<std::array<std::uint8_t, kMaxSideMinutiae * kMaxSideMinutiae>>()),
+      fingers_(std::make_unique<std::array<FingerEntry, kMaxFingers>>()),
+      decoding_(kMatcherMinutiae) {
   std::ignore = matcherTables();  // built here rather than inside the first match
   assignment.clear();
   pairingLabels.fill(-1);

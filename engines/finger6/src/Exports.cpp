@@ -90,6 +90,11 @@ std::int32_t EngineCall(CSdkEngine* engine, Operation operation) {
 
 bool HandleReady(const EngineHandle* h) { return h && h->engine && h->neighbourMatcher; }
 
+// The bytes of a format-0 buffer from its opened payload on.
+std::uint32_t PayloadCapacity(const std::uint8_t* templ, const std::uint8_t* payload) {
+  return std::uint32_t(TemplateBufferSize(0)) - std::uint32_t(payload - templ);
+}
+
 // The format-7 bytes of a template: 0 or the reader's code.
 std::int32_t ToMinutiaRecord(const std::uint8_t* source, std::int32_t format, std::vector<std::uint8_t>& record) {
   MinutiaRecord r;
@@ -385,7 +390,10 @@ int32_t VU6Z_IREDmatch(EngineHandle* h, const uint8_t* templateA, int32_t format
       rawB = 0;
     std::uint32_t rawA = 0;
     if (formatA == 0 && formatB == 0)
-      std::ignore = EngineCall(h->engine, [&](CSdkEngine& e) { return e.matchPair(payloadA, payloadB, &rawA); });
+      std::ignore = EngineCall(h->engine, [&](CSdkEngine& e) {
+        return e.matchPair(payloadA, payloadB, &rawA,
+                           std::min(PayloadCapacity(templateA, payloadA), PayloadCapacity(templateB, payloadB)));
+      });
     *scoreA = rawA;
     *scoreB = rawB;
     *score = formatA == 0 && formatB == 0 ? float(double(rawB) / 150.0 + rawA) : float(2.0 * rawB / 150.0);
@@ -403,7 +411,7 @@ int32_t VU6Z_IREDloadTemplate(EngineHandle* h, int32_t format, const uint8_t* te
     if (format == 0) {
       const std::uint8_t* payload = OpenEnvelope6(std::span(templ, std::size_t(TemplateBufferSize(0))));
       if (!payload) return -4;
-      c1 = EngineCall(h->engine, [&](CSdkEngine& e) { return e.loadProbe(payload); });
+      c1 = EngineCall(h->engine, [&](CSdkEngine& e) { return e.loadProbe(payload, PayloadCapacity(templ, payload)); });
     }
     std::vector<std::uint8_t> record;
     const int32_t c2 = ToMinutiaRecord(templ, format, record);
@@ -425,7 +433,9 @@ int32_t VU6Z_IREDmatchEx(EngineHandle* h, const uint8_t* templ, int32_t format, 
     int32_t c1 = 0;
     if (h->loadedFormat == 0 && format == 0) {
       const std::uint8_t* payload = OpenEnvelope6(std::span(templ, std::size_t(TemplateBufferSize(0))));
-      if (payload) c1 = EngineCall(h->engine, [&](CSdkEngine& e) { return e.matchLoaded(payload, &rawA); });
+      if (payload)
+        c1 = EngineCall(h->engine,
+                        [&](CSdkEngine& e) { return e.matchLoaded(payload, &rawA, PayloadCapacity(templ, payload)); });
     }
     *scoreA = rawA;
     std::vector<std::uint8_t> record;

@@ -113,6 +113,11 @@ void RunningAlignment::refit(const AlignedCopy& alignedA, const MinutiaTable& si
   scale_ = radiusSumA_ == 0 ? 0.0f : static_cast<float>(radiusSumB_) / static_cast<float>(radiusSumA_);
 }
 
+void RunningAlignment::setPairs(std::span<const MinutiaPair> pairs) {
+  count_ = static_cast<int>(std::min<std::size_t>(pairs.size(), kMaxAcceptedPairs));
+  std::copy_n(pairs.begin(), count_, pairs_.begin());
+}
+
 float RunningAlignment::refineAlignment(bool recompute, bool allOfSideA, const AlignedCopy& alignedA,
                                         std::int32_t countA, const MinutiaTable& sideB, RefinedCopy& refined) {
   if (recompute) {
@@ -144,11 +149,11 @@ float RunningAlignment::refineAlignment(bool recompute, bool allOfSideA, const A
 }
 
 int RunningAlignment::pairFitScore(int a, int b, const AlignedCopy& alignedA, const MinutiaTable& sideB,
-                                   std::int32_t slack) const {
+                                   std::int32_t slack, std::int32_t directionLimit) const {
   if (count_ < 3) return 1;
   std::int32_t difference = std::abs(below360(alignedA.direction[a] % 360 + rotation_) - sideB.direction[b]) % 360;
   if (difference > 180) difference = 360 - difference;
-  if (difference > 36) return kNoFit;
+  if (difference > directionLimit) return kNoFit;
   const std::int32_t dx = alignedA.x[a] - centreAX_, dy = alignedA.y[a] - centreAY_;
   const std::int32_t angle = below360(directionOf(dx, dy) + rotation_);
   std::int32_t r = approxDistance(dx, dy);

@@ -1,5 +1,7 @@
 #include "finger6/match/MatcherSides.h"
 
+#include "finger6/match/MatcherAlignment.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -16,11 +18,6 @@ std::int32_t Clamp(std::int32_t v, std::int32_t low, std::int32_t high) { return
 void swapPoints(SingularPointRecord& r, int first, int a, int b) {
   for (int w = 0; w < sr::kPointWords; ++w)
     std::swap(r[first + a * sr::kPointWords + w], r[first + b * sr::kPointWords + w]);
-}
-
-std::int32_t foldedDifference(std::int32_t a, std::int32_t b) {
-  std::int32_t d = std::abs(a - b) % 360;
-  return d > 180 ? 360 - d : d;
 }
 
 }  // namespace

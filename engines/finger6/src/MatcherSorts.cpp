@@ -1,5 +1,6 @@
 #include "finger6/match/MatcherSorts.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace finger6 {
@@ -29,5 +30,25 @@ void sortPairsByKeyDescending(std::uint32_t* pairs, int n) {
       for (int k = p; k >= 0 && keyOf(pairs[k]) < keyOf(pairs[k + h]); k -= h) std::swap(pairs[k], pairs[k + h]);
   }
 }
+
+}  // namespace finger6
+
+namespace finger6 {
+namespace {
+
+template <int Words>
+void sortWordsDescending(std::int32_t* entries, int n) {
+  for (int p = 0; p + 1 < n; ++p) {
+    int best = p;
+    for (int k = p + 1; k < n; ++k)
+      if (entries[k * Words] > entries[best * Words]) best = k;
+    if (best != p) std::swap_ranges(entries + p * Words, entries + p * Words + Words, entries + best * Words);
+  }
+}
+
+}  // namespace
+
+void selectionSortTriplesDescending(std::int32_t* entries, int n) { sortWordsDescending<3>(entries, n); }
+void selectionSortPairsDescending(std::int32_t* entries, int n) { sortWordsDescending<2>(entries, n); }
 
 }  // namespace finger6

@@ -1,18 +1,13 @@
 #include "finger6/SdkEngine.h"
 
 #include "finger6/extract/ImageExtractor.h"
+#include "finger6/match/FingerMatcher.h"
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 namespace finger6 {
-namespace {
-
-// The finger matcher is not in this build.
-constexpr std::int32_t kMissingPartCode = -1;
-
-}  // namespace
-
 std::int32_t MapExtractorCode(std::int32_t code) {
   static constexpr std::array<std::pair<std::int32_t, std::int32_t>, 9> kMap = {
       {{0, 0}, {-204, 2}, {-208, 1}, {-210, 2000}, {-212, 2020}, {-214, 2022}, {-216, 2024}, {-218, 2002}, {-220, 8}}};
@@ -30,7 +25,11 @@ std::int32_t MapMatcherCode(std::int32_t code) {
 }
 
 CSdkEngine::CSdkEngine(ErrorText::Lookup errorTexts)
-    : errorText(std::move(errorTexts)), extractor(std::make_unique<ImageExtractor>()) {}
+    : errorText(std::move(errorTexts)),
+      extractor(std::make_unique<ImageExtractor>()),
+      fingerMatcher(std::make_unique<FingerMatcher>()) {
+  std::ignore = fingerMatcher->create();  // without a matcher every match answers its code
+}
 
 CSdkEngine::~CSdkEngine() = default;
 
@@ -48,22 +47,28 @@ std::int32_t CSdkEngine::extractTemplate(const std::uint8_t* dib, std::uint8_t* 
   return code;
 }
 
-std::int32_t CSdkEngine::loadProbe(const std::uint8_t* payload) {
+std::int32_t CSdkEngine::loadProbe(const std::uint8_t* payload, std::uint32_t capacity) {
   if (!payload) return 8;
-  return kMissingPartCode;
+  const FingerTemplate finger{1, payload, capacity};
+  return MapMatcherCode(fingerMatcher->load(1, &finger));
 }
 
-std::int32_t CSdkEngine::matchLoaded(const std::uint8_t* payload, std::uint32_t* score) {
+std::int32_t CSdkEngine::matchLoaded(const std::uint8_t* payload, std::uint32_t* score, std::uint32_t capacity) {
   if (!payload) return 8;
-  if (score) *score = 0;
-  return kMissingPartCode;
+  const FingerTemplate finger{1, payload, capacity};
+  std::uint8_t fused = 0;
+  const std::int32_t code = fingerMatcher->matchFingerSet(settings.search().speed, 1, &finger, settings.search().angle,
+                                                          settings.displacementPixels(), 0, 100, fused, nullptr, 1);
+  if (score) *score = fused;
+  return MapMatcherCode(code);
 }
 
-std::int32_t CSdkEngine::matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score) {
+std::int32_t CSdkEngine::matchPair(const std::uint8_t* first, const std::uint8_t* second, std::uint32_t* score,
+                                   std::uint32_t capacity) {
   if (!first || !second) return 8;
-  const std::int32_t loaded = loadProbe(first);
+  const std::int32_t loaded = loadProbe(first, capacity);
   if (loaded != 0) return loaded;
-  return matchLoaded(second, score);
+  return matchLoaded(second, score, capacity);
 }
 
 }  // namespace finger6

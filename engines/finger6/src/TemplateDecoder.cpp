@@ -46,13 +46,14 @@ int DecodeRecords(std::span<const std::uint8_t> section, int typeBits, int byte1
 
 constexpr std::uint8_t kReferencePointType = 16;
 
-// Slot distance scaled by the ridge distance; the product is held to the
-// 32-bit range so a far neighbour of a damaged body cannot overflow it.
+// Slot distance in 1/128 of the ridge distance. The squared distance is held
+// to the 32-bit range before the root and the result to the 16-bit field, so a
+// far neighbour of a damaged body cannot wrap to a short distance.
 std::uint16_t SlotDistance(const DecodedMinutia& a, const DecodedMinutia& b, std::int32_t ridgeDistance) {
   const std::int64_t dx = std::int64_t(b.x) - a.x, dy = std::int64_t(b.y) - a.y;
-  const std::int64_t scaled = (dx * dx + dy * dy) * (16384 / ridgeDistance);
-  const std::int32_t held = std::int32_t(std::min<std::int64_t>(scaled, std::numeric_limits<std::int32_t>::max()));
-  return std::uint16_t(IntegerSqrt(held) >> 7);
+  const std::int64_t squared = std::min<std::int64_t>(dx * dx + dy * dy, std::numeric_limits<std::int32_t>::max());
+  const std::int64_t scaled = (std::int64_t(IntegerSqrt(std::int32_t(squared))) * (16384 / ridgeDistance)) >> 7;
+  return std::uint16_t(std::min<std::int64_t>(scaled, 0xFFFF));
 }
 
 struct SectionPlace {

@@ -84,8 +84,8 @@ TEST(Finger6Fuzz, MutatedEnvelopesInBuffersOfTheirFormatSize) {
     std::fill(buffer.get(), buffer.get() + size0, std::uint8_t(rng()));
     std::copy_n(t.begin(), std::min(t.size(), size0), buffer.get());
     const std::int32_t load = VU6Z_IREDloadTemplate(h, 0, buffer.get());
-    // -1: the engine's missing CCompar part, once the template converts.
-    ASSERT_TRUE(load == -4 || load == -3 || load == -1) << "round " << round << " load " << load;
+    // 12000: the minutia matcher refused the template, once it converts.
+    ASSERT_TRUE(load == -4 || load == -3 || load == 12000) << "round " << round << " load " << load;
     const std::int32_t match = VU6Z_IREDmatch(h, buffer.get(), 0, buffer.get(), 0, &scoreA, &scoreB, &score);
     ASSERT_TRUE(match == 0 || match == -4) << "round " << round;
     ASSERT_EQ(VU6Z_IREDmatchEx(h, buffer.get(), 0, &scoreA, &scoreB, &score), -3) << "round " << round;

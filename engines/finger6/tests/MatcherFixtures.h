@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "finger6/BitFields.h"
@@ -55,11 +56,40 @@ struct Fixture {
     const std::uint32_t total = PackTemplateSections(t);
     std::vector<std::uint8_t> out(kTemplateHeaderSize + total, 0);
     WriteTemplate(t, std::span<std::uint8_t>(out).subspan(kTemplateHeaderSize));
+    for (int i = 0; i < 4; ++i) out[std::size_t(i)] = std::uint8_t(out.size() >> (8 * i));  // total length
     out[8] = std::uint8_t(orientation);
     out[25] = std::uint8_t(kind);
     out[32] = std::uint8_t(ridgeByte);
     return out;
   }
 };
+
+// A fixture of random singular points, minutiae and neighbour slots.
+inline Fixture RandomFixture(std::mt19937& rng) {
+  Fixture f;
+  f.kind = "HIP"[rng() % 3];
+  f.maskW = 1 + int(rng() % 60), f.maskH = 1 + int(rng() % 60);
+  f.width = std::uint16_t(rng() % 1500), f.height = std::uint16_t(rng() % 1500);
+  for (int i = 0, n = int(rng() % 11); i < n; ++i)
+    f.singular.push_back({int(rng() % 800), int(rng() % 800), "\1\2\x08\x10"[rng() % 4], 24 + int(rng() % 100),
+                          int(rng() % 64), int(rng() % 180)});
+  const int n = int(rng() % 60);
+  static const std::uint8_t codes[] = {1, 2, 5, 6, 3, 7, 11, 15};
+  for (int i = 0; i < n; ++i) {
+    f.minutiae.push_back({int(rng() % 800), int(rng() % 800), int(rng() % 2), 24 + int(rng() % 100), int(rng() % 256),
+                          int(rng() % 180)});
+    MinutiaRows m{std::uint8_t(f.minutiae.back().type), std::vector<std::array<NeighbourSlot, 4>>(5)};
+    for (int row = 0; row < 5; ++row)
+      for (int k = 0; k < int(StoredSlots(row, m.type)); ++k)
+        if (rng() % 3 == 0) {
+          NeighbourSlot& s = m.rows[std::size_t(row)][std::size_t(k)];
+          s.code = codes[rng() % 8];
+          s.neighbour = std::int32_t(rng() % std::uint32_t(n));
+          s.shortChord = (s.code & 3) == 3 ? std::uint8_t(rng() % 2) : 0;
+        }
+    f.rows.push_back(m);
+  }
+  return f;
+}
 
 }  // namespace finger6::test

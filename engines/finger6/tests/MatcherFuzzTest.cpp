@@ -19,33 +19,6 @@
 namespace finger6 {
 namespace {
 
-test::Fixture RandomFixture(std::mt19937& rng) {
-  test::Fixture f;
-  f.kind = "HIP"[rng() % 3];
-  f.maskW = 1 + int(rng() % 60), f.maskH = 1 + int(rng() % 60);
-  f.width = std::uint16_t(rng() % 1500), f.height = std::uint16_t(rng() % 1500);
-  for (int i = 0, n = int(rng() % 11); i < n; ++i)
-    f.singular.push_back({int(rng() % 800), int(rng() % 800), "\1\2\x08\x10"[rng() % 4], 24 + int(rng() % 100),
-                          int(rng() % 64), int(rng() % 180)});
-  const int n = int(rng() % 60);
-  static const std::uint8_t codes[] = {1, 2, 5, 6, 3, 7, 11, 15};
-  for (int i = 0; i < n; ++i) {
-    f.minutiae.push_back({int(rng() % 800), int(rng() % 800), int(rng() % 2), 24 + int(rng() % 100), int(rng() % 256),
-                          int(rng() % 180)});
-    MinutiaRows m{std::uint8_t(f.minutiae.back().type), std::vector<std::array<NeighbourSlot, 4>>(5)};
-    for (int row = 0; row < 5; ++row)
-      for (int k = 0; k < int(StoredSlots(row, m.type)); ++k)
-        if (rng() % 3 == 0) {
-          NeighbourSlot& s = m.rows[std::size_t(row)][std::size_t(k)];
-          s.code = codes[rng() % 8];
-          s.neighbour = std::int32_t(rng() % std::uint32_t(n));
-          s.shortChord = (s.code & 3) == 3 ? std::uint8_t(rng() % 2) : 0;
-        }
-    f.rows.push_back(m);
-  }
-  return f;
-}
-
 TEST(Finger6MatcherFuzz, MutatedTemplatesThroughSidePreparation) {
   std::mt19937 rng(unsigned(test::Setting("FINGER6_FUZZ_SEED", 1)));
   const test::Budget budget(3000);
@@ -58,7 +31,7 @@ TEST(Finger6MatcherFuzz, MutatedTemplatesThroughSidePreparation) {
   std::vector<std::uint8_t> seed;
   long accepted = 0, round = 0;
   for (; budget.more(round); ++round) {
-    if (round % 50 == 0) seed = RandomFixture(rng).payload();
+    if (round % 50 == 0) seed = test::RandomFixture(rng).payload();
     std::vector<std::uint8_t> payload = seed;
     for (int i = 0, n = 1 + int(rng() % 3); i < n; ++i) test::Mutate(payload, rng, fields);
     SingularPointRecord record;
@@ -94,7 +67,7 @@ TEST(Finger6MatcherFuzz, MutatedTemplatesThroughComparisons) {
   std::vector<std::uint8_t> seed;
   long compared = 0, round = 0;
   for (; round < rounds && budget.more(0); ++round) {
-    if (round % 20 == 0) seed = RandomFixture(rng).payload();
+    if (round % 20 == 0) seed = test::RandomFixture(rng).payload();
     std::vector<std::uint8_t> a = seed, b = seed;
     test::Mutate(a, rng, fields);
     if (rng() % 2) test::Mutate(b, rng, fields);

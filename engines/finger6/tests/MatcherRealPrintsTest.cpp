@@ -33,27 +33,6 @@ std::vector<std::string> CardPrints() {
   return names;
 }
 
-// `g` turned by `degrees` about its centre, then moved by (shift, shift);
-// bilinear, white where nothing maps.
-test::Grey Moved(const test::Grey& g, double degrees, int shift) {
-  test::Grey out{g.width, g.height, std::vector<std::uint8_t>(g.pixels.size(), 255)};
-  const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
-  const double cx = g.width / 2.0, cy = g.height / 2.0;
-  auto at = [&](int u, int v) { return double(g.pixels[std::size_t(v) * std::size_t(g.width) + std::size_t(u)]); };
-  for (int y = 0; y < g.height; ++y)
-    for (int x = 0; x < g.width; ++x) {
-      const double dx = x - shift - cx, dy = y - shift - cy;
-      const double sx = cx + c * dx + s * dy, sy = cy - s * dx + c * dy;
-      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
-      if (x0 < 0 || y0 < 0 || x0 + 1 >= g.width || y0 + 1 >= g.height) continue;
-      const double fx = sx - x0, fy = sy - y0;
-      const double v = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
-                       fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
-      out.pixels[std::size_t(y) * std::size_t(g.width) + std::size_t(x)] = std::uint8_t(std::lround(v));
-    }
-  return out;
-}
-
 // The print's template, or nothing when extraction fails (the slap is too large).
 std::vector<std::uint8_t> Payload(const test::Grey& g) {
   const test::ExtractionResult r = test::ExtractBody(test::GreyDib(g.width, g.height, g.pixels));
@@ -172,7 +151,7 @@ TEST(Finger6MatcherRealPrints, TemplateAgainstItsPrintTurnedAndMoved) {
     auto c = std::make_unique<CCompar>();
     ASSERT_EQ(c->prepareSideA(payload), 0) << name;
     const test::Grey print = test::ReadWsq(kCard / (name + ".wsq"));
-    ASSERT_EQ(c->prepareSideB(Payload(Moved(print, degrees, shift))), 0) << name;
+    ASSERT_EQ(c->prepareSideB(Payload(test::Moved(print, degrees, shift))), 0) << name;
     const MinutiaTable &A = c->sideA.table, &B = c->sideB.table;
 
     // The true pairs: a minutia of B within 8 px of where the turn puts one of A.

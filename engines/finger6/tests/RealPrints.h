@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +78,27 @@ inline NamedPrints BoundedPrints(NamedPrints prints) {
   NamedPrints kept;
   for (std::size_t i = 0; i < prints.size(); i += 4) kept.push_back(std::move(prints[i]));
   return kept;
+}
+
+// `g` turned by `degrees` about its centre, then moved by (shift, shift);
+// bilinear, white where nothing maps.
+inline Grey Moved(const Grey& g, double degrees, int shift) {
+  Grey out{g.width, g.height, std::vector<std::uint8_t>(g.pixels.size(), 255)};
+  const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
+  const double cx = g.width / 2.0, cy = g.height / 2.0;
+  auto at = [&](int u, int v) { return double(g.pixels[std::size_t(v) * std::size_t(g.width) + std::size_t(u)]); };
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      const double dx = x - shift - cx, dy = y - shift - cy;
+      const double sx = cx + c * dx + s * dy, sy = cy - s * dx + c * dy;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      if (x0 < 0 || y0 < 0 || x0 + 1 >= g.width || y0 + 1 >= g.height) continue;
+      const double fx = sx - x0, fy = sy - y0;
+      const double v = (1 - fy) * ((1 - fx) * at(x0, y0) + fx * at(x0 + 1, y0)) +
+                       fy * ((1 - fx) * at(x0, y0 + 1) + fx * at(x0 + 1, y0 + 1));
+      out.pixels[std::size_t(y) * std::size_t(g.width) + std::size_t(x)] = std::uint8_t(std::lround(v));
+    }
+  return out;
 }
 
 }  // namespace finger6::test

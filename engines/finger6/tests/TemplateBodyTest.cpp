@@ -466,8 +466,8 @@ TEST(Finger6NeighbourSection, DistancesScaledByRidgeDistance) {
     EXPECT_EQ(a.code, 5 | 8);  // the neighbour is a ridge end
     EXPECT_EQ(b.code, 11);
     EXPECT_EQ(b.shortChord, 1);
-    // sqrt(2500 x 256) >> 7 = 800 >> 7 = 6
-    EXPECT_EQ(a.distance, flags & kDecodeDistances ? 6 : 0) << flags;
+    // (sqrt(2500) x 256) >> 7 = 100: 50 px in 1/128 of a 64-px ridge distance
+    EXPECT_EQ(a.distance, flags & kDecodeDistances ? 100 : 0) << flags;
     EXPECT_EQ(a.neighbour, flags & kDecodeNeighbourEntries ? 1 : -1) << flags;
     EXPECT_EQ(d.minutiae[0].slotCount, 11);
     EXPECT_EQ(d.minutiae[1].slotCount, 9);

@@ -13,6 +13,12 @@
 
 namespace finger6 {
 
+// The difference of two directions in degrees, folded into 0..180.
+inline std::int32_t foldedDifference(std::int32_t a, std::int32_t b) {
+  std::int32_t d = (a > b ? a - b : b - a) % 360;
+  return d > 180 ? 360 - d : d;
+}
+
 struct AlignmentHypothesis {
   std::int32_t centreAX = 0, centreAY = 0, centreBX = 0, centreBY = 0;
   std::int32_t rotation = 0;  // whole degrees 0..359
@@ -50,7 +56,9 @@ class RunningAlignment {
   void acceptPair(int a, int b, const AlignedCopy& alignedA, const MinutiaTable& sideB);
   // A score for how well (a, b) fits, kNoFit for none; 1 below three pairs.
   // `slack` is the stage's radial slack in pixels.
-  int pairFitScore(int a, int b, const AlignedCopy& alignedA, const MinutiaTable& sideB, std::int32_t slack) const;
+  // `directionLimit` is the largest folded direction difference in degrees.
+  int pairFitScore(int a, int b, const AlignedCopy& alignedA, const MinutiaTable& sideB, std::int32_t slack,
+                   std::int32_t directionLimit = 36) const;
   // With `recompute`, rebuilds used-flags, centres, radius sums, rotation
   // (0 without a usable pair) and scale from the accepted pairs. Then writes
   // `refined`: the side-A minutiae of the accepted pairs or, with
@@ -60,6 +68,10 @@ class RunningAlignment {
                         const MinutiaTable& sideB, RefinedCopy& refined);
 
   int pairCount() const { return count_; }
+  const MinutiaPair& pair(int k) const { return pairs_[static_cast<std::size_t>(k)]; }
+  // Replaces the accepted pairs (at most 254 are kept); used-flags, sums and
+  // the fit follow with the next refineAlignment(recompute).
+  void setPairs(std::span<const MinutiaPair> pairs);
   std::int32_t rotation() const { return rotation_; }
   float rotationRadians() const { return radians_; }
   float scale() const { return scale_; }

@@ -1,0 +1,279 @@
+// The card's prints as format-0 templates through the C interface: the two
+// raw scores and the combined score of genuine and impostor pairs at every
+// speed, the ranking of each plain impression among the loaded rolled
+// prints, eight handles matching at once, and mutated template pairs
+// through the match, load and loaded-match exports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "CardPrints.h"
+#include "FuzzMutation.h"
+#include "Fylgor6T.h"
+#include "MatcherFixtures.h"
+#include "finger7/Envelope.h"
+
+namespace finger6 {
+namespace {
+
+using test::CardPrint;
+
+// The interface extracts the templates itself.
+const std::vector<CardPrint>& InterfaceCard() { return test::CardImages(); }
+
+std::size_t Format0Size() { return std::size_t(VU6Z_IREDallocateTemplateFmt(nullptr, nullptr, 0)); }
+
+struct Handle {
+  Handle() { EXPECT_EQ(VU6Z_IREDinitSDK(&h), 0); }
+  ~Handle() { VU6Z_IREDcloseSDK(&h); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  void speed(int s) {
+    const ::SearchParams p{180, 10, s};
+    EXPECT_EQ(VU6Z_IREDsetSearchParams(h, &p), 0);
+  }
+  EngineHandle* h = nullptr;
+};
+
+// Format 0 of every card print, in InterfaceCard()'s order (empty where extraction fails).
+const std::vector<std::vector<std::uint8_t>>& Templates() {
+  static const std::vector<std::vector<std::uint8_t>> templates = [] {
+    std::vector<std::vector<std::uint8_t>> out;
+    Handle handle;
+    for (const CardPrint& p : InterfaceCard()) {
+      std::vector<std::uint8_t> t(Format0Size());
+      std::uint32_t size = 0;
+      std::uint8_t quality = 0;
+      const int code = VU6Z_IREDprocess(handle.h, p.image.pixels.data(), p.image.width, p.image.height, 500, p.finger,
+                                        p.plain ? 0 : 1, 0, t.data(), &size, &quality);
+      out.push_back(code == 0 ? t : std::vector<std::uint8_t>{});
+    }
+    return out;
+  }();
+  return templates;
+}
+
+struct Scores {
+  std::uint32_t a = 0;
+  std::int32_t b = 0;
+  float combined = 0;
+};
+
+Scores Match(EngineHandle* h, const std::vector<std::uint8_t>& x, const std::vector<std::uint8_t>& y) {
+  Scores s;
+  EXPECT_EQ(VU6Z_IREDmatch(h, x.data(), 0, y.data(), 0, &s.a, &s.b, &s.combined), 0);
+  return s;
+}
+
+// The rolled little finger and its plain impression do not match (see the
+// minutia match's real-print tests).
+bool KnownMiss(const CardPrint& p) { return test::AllRealPrints() && p.finger == 5; }
+
+TEST(Finger6MatchInterface, CardGenuineAboveImpostorAndRanking) {
+  const std::vector<CardPrint>& card = InterfaceCard();
+  if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+  const auto& templates = Templates();
+  Handle handle;
+  for (int speed = 0; speed <= 2; ++speed) {
+    handle.speed(speed);
+    Scores lowGenuine{1000, 100000, 1e9f}, highImpostor{0, -1, -1};
+    std::uint32_t countGenuine = 0, countImpostor = 0;
+    for (std::size_t i = 0; i < card.size(); ++i)
+      for (std::size_t j = 0; j < card.size(); ++j) {
+        if (card[i].plain || i == j || templates[i].empty() || templates[j].empty()) continue;
+        const Scores s = Match(handle.h, templates[i], templates[j]);
+        const bool mates = card[i].finger == card[j].finger;
+        if (test::AllRealPrints() || mates)
+          std::printf("speed %d %s %s %s A %u B %d score %.3f\n", speed, mates ? "genuine " : "impostor",
+                      card[i].name.c_str(), card[j].name.c_str(), s.a, s.b, double(s.combined));
+        if (mates && KnownMiss(card[i])) continue;
+        if (mates) {
+          ++countGenuine;
+          lowGenuine = {std::min(lowGenuine.a, s.a), std::min(lowGenuine.b, s.b), std::min(lowGenuine.combined, s.combined)};
+        } else {
+          ++countImpostor;
+          highImpostor = {std::max(highImpostor.a, s.a), std::max(highImpostor.b, s.b),
+                          std::max(highImpostor.combined, s.combined)};
+        }
+      }
+    std::printf("speed %d: %u genuine, %u impostor pairs; lowest genuine A %u B %d score %.3f; highest impostor A %u B %d score %.3f\n",
+                speed, countGenuine, countImpostor, lowGenuine.a, lowGenuine.b, double(lowGenuine.combined),
+                highImpostor.a, highImpostor.b, double(highImpostor.combined));
+    EXPECT_GT(lowGenuine.a, highImpostor.a) << speed;
+    EXPECT_GT(lowGenuine.combined, highImpostor.combined) << speed;
+  }
+
+  // Ranking: each rolled print loaded in turn, each plain impression matched.
+  handle.speed(0);
+  std::vector<std::vector<float>> score(card.size(), std::vector<float>(card.size(), -1));
+  for (std::size_t r = 0; r < card.size(); ++r) {
+    if (card[r].plain || templates[r].empty()) continue;
+    ASSERT_EQ(VU6Z_IREDloadTemplate(handle.h, 0, templates[r].data()), 0) << card[r].name;
+    for (std::size_t p = 0; p < card.size(); ++p) {
+      if (!card[p].plain || templates[p].empty()) continue;
+      std::uint32_t a = 0;
+      std::int32_t b = 0;
+      ASSERT_EQ(VU6Z_IREDmatchEx(handle.h, templates[p].data(), 0, &a, &b, &score[r][p]), 0);
+    }
+  }
+  int first = 0, plains = 0, expected = 0;
+  for (std::size_t p = 0; p < card.size(); ++p) {
+    if (!card[p].plain || templates[p].empty()) continue;
+    ++plains;
+    std::size_t best = 0;
+    for (std::size_t r = 0; r < card.size(); ++r)
+      if (score[r][p] > score[best][p]) best = r;
+    const bool mateFirst = card[best].finger == card[p].finger;
+    first += mateFirst;
+    expected += !KnownMiss(card[p]);
+    std::printf("%s: best %s (%.3f)\n", card[p].name.c_str(), card[best].name.c_str(), double(score[best][p]));
+    if (!KnownMiss(card[p])) {
+      EXPECT_TRUE(mateFirst) << card[p].name;
+    }
+  }
+  std::printf("mate ranked first for %d of %d plain impressions\n", first, plains);
+}
+
+// After a failed load the loaded match answers -3: it never scores against
+// the probe of an earlier load.
+TEST(Finger6MatchInterface, FailedLoadLeavesNoProbe) {
+  if (InterfaceCard().size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+  const auto& templates = Templates();
+  ASSERT_FALSE(templates[0].empty());
+  Handle handle;
+  std::uint32_t a = 0;
+  std::int32_t b = 0;
+  float score = 0;
+  ASSERT_EQ(VU6Z_IREDloadTemplate(handle.h, 0, templates[0].data()), 0);
+  ASSERT_EQ(VU6Z_IREDmatchEx(handle.h, templates[0].data(), 0, &a, &b, &score), 0);
+  EXPECT_EQ(a, 160u);
+  std::vector<std::uint8_t> damaged = templates[0];
+  damaged[8 + 25] = 74;  // the payload's template kind
+  EXPECT_EQ(VU6Z_IREDloadTemplate(handle.h, 0, damaged.data()), 12000) << "refused by the minutia matcher";
+  EXPECT_EQ(VU6Z_IREDmatchEx(handle.h, templates[0].data(), 0, &a, &b, &score), -3);
+  EXPECT_EQ(score, 0.0f);
+}
+
+// Reported, not asserted: the latent against its rolled exemplar, and
+// against the card's rolled prints (other fingers). FINGER6_ALL_REAL_PRINTS=1.
+TEST(Finger6MatchInterface, LatentAgainstExemplar) {
+  const auto folder = test::kPrints / "nist_an2k_samples/latent_pair_extracted";
+  if (!test::AllRealPrints()) GTEST_SKIP() << "report only: FINGER6_ALL_REAL_PRINTS=1";
+  if (!std::filesystem::exists(folder)) GTEST_SKIP() << "latent pair not found under " << folder;
+  Handle handle;
+  auto format0 = [&](const test::Grey& g, int impression) {
+    std::vector<std::uint8_t> t(Format0Size());
+    std::uint32_t size = 0;
+    std::uint8_t quality = 0;
+    const int code = VU6Z_IREDprocess(handle.h, g.pixels.data(), g.width, g.height, 500, 8, impression, 0, t.data(), &size, &quality);
+    EXPECT_EQ(code, 0);
+    return t;
+  };
+  const std::vector<std::uint8_t> latent = format0(test::ReadPgm(folder / "latent_800x768.pgm"), 4);
+  const std::vector<std::uint8_t> exemplar = format0(test::ReadPgm(folder / "exemplar_rolled_L_middle_800x768.pgm"), 1);
+  const auto& card = InterfaceCard();
+  const auto& templates = Templates();
+  for (int speed = 0; speed <= 2; ++speed) {
+    handle.speed(speed);
+    const Scores s = Match(handle.h, exemplar, latent);
+    Scores high{0, -1, -1};
+    for (std::size_t i = 0; i < card.size(); ++i) {
+      if (card[i].plain || templates[i].empty()) continue;
+      const Scores o = Match(handle.h, templates[i], latent);
+      high = {std::max(high.a, o.a), std::max(high.b, o.b), std::max(high.combined, o.combined)};
+    }
+    std::printf("speed %d: latent against exemplar A %u B %d score %.3f; against the card's rolled prints at most A %u B %d score %.3f\n",
+                speed, s.a, s.b, double(s.combined), high.a, high.b, double(high.combined));
+  }
+}
+
+// Eight handles on eight threads give the single-thread scores.
+TEST(Finger6MatchInterface, EightHandlesAtOnce) {
+  const std::vector<CardPrint>& card = InterfaceCard();
+  if (card.size() < 4) GTEST_SKIP() << "card prints not found under " << test::kTenPrintCard;
+  const auto& templates = Templates();
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (std::size_t i = 0; i < std::min<std::size_t>(card.size(), 4); ++i)
+    for (std::size_t j = 0; j < std::min<std::size_t>(card.size(), 4); ++j)
+      if (i != j && !templates[i].empty() && !templates[j].empty()) pairs.push_back({i, j});
+  std::vector<Scores> single;
+  {
+    Handle handle;
+    for (auto [i, j] : pairs) single.push_back(Match(handle.h, templates[i], templates[j]));
+  }
+  // Handles are opened and closed on this thread: only the matching runs at once.
+  std::vector<Handle> handles(8);
+  std::vector<std::vector<Scores>> results(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const auto [i, j] = pairs[(k + std::size_t(t)) % pairs.size()];
+        results[std::size_t(t)].push_back(Match(handles[std::size_t(t)].h, templates[i], templates[j]));
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t)
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      const Scores& s = results[std::size_t(t)][k];
+      const Scores& want = single[(k + std::size_t(t)) % pairs.size()];
+      EXPECT_EQ(s.a, want.a) << t << " " << k;
+      EXPECT_EQ(s.b, want.b) << t << " " << k;
+      EXPECT_EQ(s.combined, want.combined) << t << " " << k;
+    }
+}
+
+// Mutated pairs of format-0 templates in buffers of exactly the format's
+// size through load, loaded match and match: no crash, only defined codes.
+// FINGER6_FUZZ_ROUNDS widens it for the sanitizer build.
+TEST(Finger6MatchInterface, MutatedTemplatePairsThroughTheMatchExports) {
+  Handle handle;
+  std::mt19937 rng(unsigned(test::Setting("FINGER6_FUZZ_SEED", 1)));
+  const test::Budget budget(300);
+  const std::size_t size0 = Format0Size();
+  std::vector<std::size_t> fields = {0, 2, 3, 4, 8, 12, 18, 26};
+  for (std::size_t at = 8; at < 8 + 64; ++at) fields.push_back(at);
+  const auto& realTemplates = Templates();
+  auto make = [&] {
+    std::vector<std::uint8_t> t;
+    if (!realTemplates.empty() && rng() % 4 == 0 && !realTemplates[rng() % realTemplates.size()].empty()) {
+      t = realTemplates[rng() % realTemplates.size()];
+      if (t.empty()) t = realTemplates[0];
+    } else {
+      t = test::RandomFixture(rng).payload();
+      finger7::PrependFG6Envelope(t, 6, 0);
+    }
+    test::Mutate(t, rng, fields);
+    std::vector<std::uint8_t> buffer(size0, std::uint8_t(rng()));
+    std::copy_n(t.begin(), std::min(t.size(), size0), buffer.begin());
+    return buffer;
+  };
+  long round = 0, loaded = 0, scored = 0;
+  for (; budget.more(round); ++round) {
+    if (round % 50 == 0) handle.speed(int(rng() % 3));
+    const std::vector<std::uint8_t> a = make(), b = make();
+    const std::int32_t load = VU6Z_IREDloadTemplate(handle.h, 0, a.data());
+    ASSERT_TRUE(load == 0 || load == -4 || load == -3 || load == 12000) << "round " << round << " load " << load;
+    loaded += load == 0;
+    std::uint32_t scoreA = 0;
+    std::int32_t scoreB = 0;
+    float score = 0;
+    const std::int32_t ex = VU6Z_IREDmatchEx(handle.h, b.data(), 0, &scoreA, &scoreB, &score);
+    ASSERT_TRUE(ex == 0 || ex == -3 || ex == -4) << "round " << round;
+    ASSERT_LE(scoreA, 160u);
+    scored += ex == 0 && scoreA > 0;
+    const std::int32_t match = VU6Z_IREDmatch(handle.h, a.data(), 0, b.data(), 0, &scoreA, &scoreB, &score);
+    ASSERT_TRUE(match == 0 || match == -4) << "round " << round;
+    ASSERT_LE(scoreA, 160u);
+  }
+  std::printf("%ld pairs, %ld loaded, %ld scored above 0\n", round, loaded, scored);
+}
+
+}  // namespace
+}  // namespace finger6
