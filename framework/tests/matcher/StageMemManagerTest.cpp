@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 #include <functional>
 #include <memory>
 #include <random>
@@ -210,6 +212,56 @@ TEST_F(SmallChunkTest, ClearKeepsTheFirstChunkAndResetsTheSymmetricFlag) {
   EXPECT_TRUE(memory->symmetric());
   EXPECT_EQ(memory->getGalleryEntries().entries->front().dataPtr, firstSlot);
   EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->front(), 16), data);
+}
+
+// A bulk load makes the chunks of the expected entries at its first entry;
+// its end leaves the slots and chunks that adding one by one gives, whether
+// fewer, as many or more entries came than expected, and into a stage that
+// already holds some.
+TEST_F(SmallChunkTest, ABulkLoadEndsWithTheSlotsAndChunksOfSingleAdditions) {
+  struct Case {
+    unsigned before;
+    unsigned added;
+    unsigned expected;
+  };
+  KQuint64 person = 0;
+  for (const Case& c : {Case{0, 0, 10}, Case{0, 3, 10}, Case{0, 4, 10}, Case{0, 5, 10}, Case{0, 8, 8},
+                        Case{0, 9, 4}, Case{2, 7, 30}, Case{4, 1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.before) + " before, " + std::to_string(c.added) + " added, " +
+                 std::to_string(c.expected) + " expected");
+    auto bulk = stage(hgmByte, 100);
+    auto single = stage(hgmByte, 100);
+    std::vector<IdentityMetadata*> records;
+    for (unsigned i = 0; i < c.before + c.added + 5; ++i) records.push_back(record(++person));
+    const auto addTo = [&](TemplateMatcherMultipass_Stage_MemManager& memoryA, unsigned fromA, unsigned countA) {
+      for (unsigned i = fromA; i < fromA + countA; ++i) {
+        memoryA.add(block(hgmByte, randomBytes(16, i)).get(), records[i], {});
+      }
+    };
+    addTo(*bulk, 0, c.before);
+    addTo(*single, 0, c.before);
+    bulk->beginBulkLoad(c.expected);
+    addTo(*bulk, c.before, c.added);
+    if (c.added > 0) {
+      EXPECT_GE(bulk->chunkCount(), (c.before + c.expected + 3) / 4);
+    }
+    bulk->endBulkLoad();
+    addTo(*single, c.before, c.added);
+    EXPECT_EQ(bulk->chunkCount(), single->chunkCount());
+    const std::vector<GalleryEntry>& bulkEntries = *bulk->getGalleryEntries().entries;
+    const std::vector<GalleryEntry>& singleEntries = *single->getGalleryEntries().entries;
+    ASSERT_EQ(bulkEntries.size(), c.before + c.added);
+    for (std::size_t i = 0; i < bulkEntries.size(); ++i) {
+      EXPECT_EQ(slotBytes(bulkEntries[i], 16), slotBytes(singleEntries[i], 16)) << "entry " << i;
+      EXPECT_EQ(bulkEntries[i].metadataPtr, singleEntries[i].metadataPtr) << "entry " << i;
+    }
+    // After the load, the stage grows and shrinks as any other.
+    addTo(*bulk, c.before + c.added, 5);
+    addTo(*single, c.before + c.added, 5);
+    EXPECT_EQ(bulk->chunkCount(), single->chunkCount());
+    bulk->clear();
+    EXPECT_EQ(bulk->chunkCount(), 1u);
+  }
 }
 
 // Removal of entries the stage does not hold (a stale pointer, one removed

@@ -1,0 +1,38 @@
+// Faults in the pages of address ranges on a helper thread, ahead of the
+// thread that fills them, so that the filling thread does not stop for
+// fresh pages. The helper only asks the kernel to map the pages and never
+// reads or writes them, so the ranges may be written meanwhile; they must
+// stay mapped until stop returns.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace wtcva {
+
+class PagePopulator {
+public:
+  struct Range {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+  };
+
+  PagePopulator() = default;
+  PagePopulator(const PagePopulator&) = delete;
+  PagePopulator& operator=(const PagePopulator&) = delete;
+  ~PagePopulator() { stop(); }
+
+  // Stops an earlier run, then faults in the ranges in order, 1 MiB at a
+  // time; false (nothing started) where the kernel or a thread is missing.
+  bool start(std::vector<Range> rangesA);
+  // Returns once the helper has ended, at most one step after the call.
+  void stop();
+
+private:
+  std::thread threadM;
+  std::atomic<bool> stopM{false};
+};
+
+}  // namespace wtcva
