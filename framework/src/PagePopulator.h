@@ -24,6 +24,14 @@ public:
   PagePopulator& operator=(const PagePopulator&) = delete;
   ~PagePopulator() { stop(); }
 
+  // The reserved but unused room of a vector: it must not grow past it
+  // while the helper runs.
+  template <class T>
+  static Range spareRoomOf(const std::vector<T>& vectorA) {
+    return {reinterpret_cast<std::uintptr_t>(vectorA.data() + vectorA.size()),
+            reinterpret_cast<std::uintptr_t>(vectorA.data() + vectorA.capacity())};
+  }
+
   // Stops an earlier run, then faults in the ranges in order, 1 MiB at a
   // time; false (nothing started) where the kernel or a thread is missing.
   bool start(std::vector<Range> rangesA);
