@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -34,13 +35,23 @@ public:
 
   // Stops an earlier run, then faults in the ranges in order, 1 MiB at a
   // time; false (nothing started) where the kernel or a thread is missing.
-  bool start(std::vector<Range> rangesA);
+  // With a lead, the helper keeps at most that many bytes ahead of the
+  // bytes reported through filled, so that room reserved for more than
+  // comes is not faulted in.
+  bool start(std::vector<Range> rangesA, std::size_t leadA = 0);
+  // The bytes of the ranges (counted through them in order) filled so far.
+  void filled(std::size_t bytesA) { filledM.store(bytesA, std::memory_order_relaxed); }
   // Returns once the helper has ended, at most one step after the call.
   void stop();
 
 private:
+  // Waits while the helper is more than the lead ahead of the filler;
+  // false once stopped.
+  bool awaitFiller(std::size_t doneA, std::size_t leadA) const;
+
   std::thread threadM;
   std::atomic<bool> stopM{false};
+  std::atomic<std::size_t> filledM{0};
 };
 
 }  // namespace wtcva

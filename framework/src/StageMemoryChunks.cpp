@@ -14,6 +14,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* addToMemarrayC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::addToMemarray";
+constexpr std::size_t leadBytesC = std::size_t(8) << 20;
 }  // namespace
 
 namespace wtcva {
@@ -60,7 +61,11 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
     if (!tryAddChunk()) WT_THROW("Bad Alloc . Reserved size : " + std::to_string(slots), addToMemarrayC);
   }
   unsigned char* slot = slotAddress(indexA);
-  if (indexA < populatedFromM || indexA >= populatedEndM) prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
+  if (indexA < populatedFromM || indexA >= populatedEndM) {
+    prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
+  } else {
+    populatorM.filled(static_cast<std::size_t>(indexA - populatedFromM) * slotSizeM);
+  }
   if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
   std::memset(slot + sizeA, 0, slotSizeM - sizeA);
   return slot;
@@ -90,7 +95,8 @@ void StageMemoryChunks::reserveSlots(unsigned fromA, unsigned endA) {
                       reinterpret_cast<std::uintptr_t>(slotAddress(last)) + slotSizeM});
     index = last + 1ull;
   }
-  if (ranges.empty() || !populatorM.start(std::move(ranges))) return;
+  // The expected entries may not all come: the helper keeps a lead only.
+  if (ranges.empty() || !populatorM.start(std::move(ranges), leadBytesC)) return;
   populatedFromM = fromA;
   populatedEndM = end;
 }

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <random>
@@ -262,6 +265,43 @@ TEST_F(SmallChunkTest, ABulkLoadEndsWithTheSlotsAndChunksOfSingleAdditions) {
     bulk->clear();
     EXPECT_EQ(bulk->chunkCount(), 1u);
   }
+}
+
+class LargeChunkTest : public StageMemManagerTest {
+ protected:
+  LargeChunkTest() : StageMemManagerTest(16 << 20) {}
+};
+
+std::size_t residentBytes(const unsigned char* fromA, std::size_t bytesA) {
+  const std::size_t page = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(fromA) & ~(page - 1);
+  std::vector<unsigned char> pages((bytesA + page - 1) / page);
+  if (::mincore(reinterpret_cast<void*>(start), bytesA, pages.data()) != 0) return 0;
+  return page * static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+}
+
+// The helper of a bulk load runs ahead of the entries added, but no more
+// than its lead (8 MiB): room for entries that never come stays untouched.
+TEST_F(LargeChunkTest, ABulkLoadFaultsInAheadOfTheEntriesButNotFar) {
+  auto memory = stage(sta, 20000);  // 4 KiB slots, 4,096 a chunk, 5 chunks expected
+  memory->beginBulkLoad(20000);
+  const MemManagerBytes data = randomBytes(4000, 60);
+  for (KQuint64 i = 1; i <= 10; ++i) memory->add(data.data(), 4000, record(i), {});
+  EXPECT_EQ(memory->chunkCount(), 5u);
+  const unsigned char* firstSlot = memory->getGalleryEntries().entries->front().dataPtr;
+  const std::size_t chunk = std::size_t(16) << 20;
+  for (int wait = 0; wait < 1000 && residentBytes(firstSlot, chunk) < (std::size_t(8) << 20); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (residentBytes(firstSlot, chunk) < (std::size_t(8) << 20)) {
+    memory->endBulkLoad();
+    GTEST_SKIP() << "no pages faulted in ahead: the kernel lacks MADV_POPULATE_WRITE";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_LE(residentBytes(firstSlot, chunk), (std::size_t(10) << 20) + 12 * 4096);
+  memory->endBulkLoad();
+  EXPECT_EQ(memory->chunkCount(), 1u);
+  EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->back(), 4000), data);
 }
 
 // Removal of entries the stage does not hold (a stale pointer, one removed
