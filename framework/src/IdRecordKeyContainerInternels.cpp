@@ -1,7 +1,6 @@
 #include "framework/IdRecordKeyContainerInternels.h"
 
 #include "FrameworkError.h"
-#include "PagePopulator.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/UniqueMetadataContainer.h"
 
@@ -132,14 +131,6 @@ public:
 
   std::size_t size() const { return sizeM; }
   bool full() const { return usedM == sizeM; }
-  // The memory of the first countA records and their SIds, for faulting in
-  // ahead; the block then leaves them to that.
-  std::vector<wtcva::PagePopulator::Range> aheadRanges(std::size_t countA) {
-    populatedM = std::min(countA, sizeM);
-    const auto records = reinterpret_cast<std::uintptr_t>(recordsM);
-    const auto sIds = reinterpret_cast<std::uintptr_t>(sIdsM.get());
-    return {{records, records + populatedM * sizeof(IdentityMetadata)}, {sIds, sIds + populatedM * sIdBytesM}};
-  }
   // The SId room is sIdBytes, the last one 0.
   IdentityMetadata* take(char*& sIdA) {
     if (usedM == populatedM) populateNext();
@@ -174,8 +165,7 @@ private:
   std::size_t populatedM = 0;
 };
 
-IdRecordKeyContainerInternels::IdRecordKeyContainerInternels()
-    : sIdIndexM(std::make_unique<SIdIndex>()), populatorM(std::make_unique<wtcva::PagePopulator>()) {}
+IdRecordKeyContainerInternels::IdRecordKeyContainerInternels() : sIdIndexM(std::make_unique<SIdIndex>()) {}
 
 IdRecordKeyContainerInternels::~IdRecordKeyContainerInternels() = default;
 
@@ -186,8 +176,6 @@ void IdRecordKeyContainerInternels::releaseRecords() {
   poolM.clear();
   reuseM.clear();
   blocksM.clear();
-  populatorM->stop();
-  loadExpectedM = 0;
   loadedM.clear();
   sIdIndexM->clear();
   sIdsToIndexM.clear();
@@ -445,10 +433,6 @@ IdentityMetadata* IdRecordKeyContainerInternels::newLoadedRecord(char*& sIdA) {
     const std::size_t size =
         std::clamp<std::size_t>(loadedM.empty() ? 0 : loadedM.back()->size() * 2, firstLoadBlockC, lastLoadBlockC);
     loadedM.push_back(std::make_unique<LoadedRecordBlock>(size, static_cast<std::size_t>(sidSizeM) + 1));
-    // The records still expected are faulted in on a helper while they are read.
-    const std::size_t ahead = std::min(size, loadExpectedM);
-    loadExpectedM -= ahead;
-    if (ahead > 0 && !populatorM->start(loadedM.back()->aheadRanges(ahead))) loadedM.back()->aheadRanges(0);
   }
   return loadedM.back()->take(sIdA);
 }
@@ -461,7 +445,6 @@ void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
 }
 
 void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {
-  loadExpectedM = countA;
   keyIndexM.reserve(keyIndexM.size() + countA);
   sIdsToIndexM.reserve(sIdsToIndexM.size() + countA);
 }

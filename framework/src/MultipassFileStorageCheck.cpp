@@ -1,6 +1,5 @@
 #include "DumpLines.h"
 #include "FrameworkError.h"
-#include "PagePopulator.h"
 #include "ParsedBlocks.h"
 #include "core/Notification.h"
 #include "framework/FIDFile.h"
@@ -48,13 +47,9 @@ void MultipassFileIO::scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, uns
   dataChecksumsA.assign(dataFilesM.size(), 0);
   idSumA = 0;
   recordsA.reserve(recordsA.size() + idFileM->file->usedCount());
-  // Fresh room is faulted in on a helper while the file is read.
-  wtcva::PagePopulator populator;
-  populator.start({wtcva::PagePopulator::spareRoomOf(recordsA)});
   auto iterator = idFileM->file->iterator();
   unsigned char record[idRecordSizeC];
   while (iterator->next(record)) {
-    if (recordsA.size() == recordsA.capacity()) populator.stop();
     IdRecKeyToBlobOffset entry;
     entry.key = IdRecordKey(longAt(record), longAt(record + 8));
     entry.fileNumber = record[16];
@@ -184,8 +179,6 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   metadataContainerM = &metadataA;
   unknownIdRecordsM.clear();
   mapM.reserve(records.size());
-  wtcva::PagePopulator populator;  // mapM takes no more than records has
-  populator.start({wtcva::PagePopulator::spareRoomOf(mapM)});
   for (const auto& [entry, checksum] : records) {
     if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) {
       if (entry.fileNumber >= dataFilesM.size()) {

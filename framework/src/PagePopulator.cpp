@@ -15,6 +15,7 @@ bool PagePopulator::start(std::vector<Range> rangesA, std::size_t leadA) {
   constexpr std::uintptr_t stepC = std::uintptr_t(1) << 20;
   stopM.store(false);
   filledM.store(0);
+  populatedM.store(0);
   try {
     threadM = std::thread([this, leadA, ranges = std::move(rangesA)] {
       std::size_t done = 0;  // bytes of the ranges before the step
@@ -25,6 +26,7 @@ bool PagePopulator::start(std::vector<Range> rangesA, std::size_t leadA) {
           // A kernel without it says so at once; the filler then faults as usual.
           if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0) return;
           done += to - std::max(from, range.from);
+          populatedM.store(done, std::memory_order_relaxed);
         }
       }
     });

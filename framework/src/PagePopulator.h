@@ -25,14 +25,6 @@ public:
   PagePopulator& operator=(const PagePopulator&) = delete;
   ~PagePopulator() { stop(); }
 
-  // The reserved but unused room of a vector: it must not grow past it
-  // while the helper runs.
-  template <class T>
-  static Range spareRoomOf(const std::vector<T>& vectorA) {
-    return {reinterpret_cast<std::uintptr_t>(vectorA.data() + vectorA.size()),
-            reinterpret_cast<std::uintptr_t>(vectorA.data() + vectorA.capacity())};
-  }
-
   // Stops an earlier run, then faults in the ranges in order, 1 MiB at a
   // time; false (nothing started) where the kernel or a thread is missing.
   // With a lead, the helper keeps at most that many bytes ahead of the
@@ -41,7 +33,10 @@ public:
   bool start(std::vector<Range> rangesA, std::size_t leadA = 0);
   // The bytes of the ranges (counted through them in order) filled so far.
   void filled(std::size_t bytesA) { filledM.store(bytesA, std::memory_order_relaxed); }
-  // Returns once the helper has ended, at most one step after the call.
+  // The bytes of the ranges (counted likewise) faulted in so far: a filler
+  // that overtakes the helper (no free core) faults its pages in itself.
+  std::size_t populated() const { return populatedM.load(std::memory_order_relaxed); }
+  // Returns once the helper has ended; it ends at its next step.
   void stop();
 
 private:
@@ -52,6 +47,7 @@ private:
   std::thread threadM;
   std::atomic<bool> stopM{false};
   std::atomic<std::size_t> filledM{0};
+  std::atomic<std::size_t> populatedM{0};
 };
 
 }  // namespace wtcva

@@ -61,11 +61,10 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
     if (!tryAddChunk()) WT_THROW("Bad Alloc . Reserved size : " + std::to_string(slots), addToMemarrayC);
   }
   unsigned char* slot = slotAddress(indexA);
-  if (indexA < populatedFromM || indexA >= populatedEndM) {
-    prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
-  } else {
-    populatorM.filled(static_cast<std::size_t>(indexA - populatedFromM) * slotSizeM);
-  }
+  const bool helped = indexA >= populatedFromM && indexA < populatedEndM;
+  const std::size_t before = helped ? static_cast<std::size_t>(indexA - populatedFromM) * slotSizeM : 0;
+  if (helped) populatorM.filled(before);
+  if (!helped || populatorM.populated() < before + slotSizeM) prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
   if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
   std::memset(slot + sizeA, 0, slotSizeM - sizeA);
   return slot;

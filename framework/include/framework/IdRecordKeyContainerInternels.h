@@ -17,10 +17,6 @@
 #include <unordered_map>
 #include <vector>
 
-namespace wtcva {
-class PagePopulator;
-}
-
 namespace wtidy {
 
 class IdentityMetadata;
@@ -109,10 +105,6 @@ private:
   std::vector<IdentityMetadata*> reuseM;
   std::vector<std::unique_ptr<IdentityMetadata[]>> blocksM;
   std::vector<std::unique_ptr<LoadedRecordBlock>> loadedM;
-  std::size_t loadExpectedM = 0;  // records still expected from the file
-  // Faults in the pages of the block being loaded on a helper thread; after
-  // loadedM, so that it ends before the blocks go.
-  std::unique_ptr<wtcva::PagePopulator> populatorM;
 };
 
 }  // namespace wtidy
