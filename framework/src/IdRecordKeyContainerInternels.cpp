@@ -141,6 +141,7 @@ public:
     const std::size_t count = std::min(countA, sizeM);
     helperM.start({{records, records + count * sizeof(IdentityMetadata)}, {sIds, sIds + count * sIdBytesM}});
   }
+  void endHelper() { helperM.stop(); }
   // The SId room is sIdBytes, the last one 0.
   IdentityMetadata* take(char*& sIdA) {
     if (usedM == populatedM && helperM.populated() < (usedM + 1) * sizeof(IdentityMetadata)) populateNext();
@@ -458,6 +459,11 @@ void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
   keyIndexSortedM = false;
   transactionIndexSortedM = false;
   sIdsToIndexM.push_back(recordA);
+}
+
+void IdRecordKeyContainerInternels::endLoading() {
+  loadExpectedM = 0;
+  for (const auto& block : loadedM) block->endHelper();
 }
 
 void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {

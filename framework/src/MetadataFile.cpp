@@ -181,6 +181,7 @@ std::size_t UniqueMetadataContainer::recoverData() {
     // The entry's bytes as read, so that a changed byte fails the test below.
     calculated = CFIDFile::checksumAdd(calculated, CFIDFile::entryChecksum(buffer.data(), buffer.size()));
   }
+  endLoading();
   const KQuint32 stored = fileM->checksum();
   const KQuint32 slotSize = fileM->slotSize();
   fileM->close();

@@ -71,6 +71,8 @@ protected:
   // Room in the indexes for countA more loaded records, whose blocks are
   // then faulted in ahead of them on a helper thread.
   void reserveLoaded(std::size_t countA);
+  // The loading has ended: the helper threads of the blocks end too.
+  void endLoading();
   void setSidSize(KQuint32 sizeA) { sidSizeM = sizeA; }
   void releaseRecords();
   // Lets go of whatever selection state the record holds before it leaves.
