@@ -6,9 +6,12 @@
 // every template pushed into the memory stage) next to plain reads of the
 // gallery's files; BENCH_GALLERY_RECORDS sets its size (default 1,000,000).
 // The same recovery is also run phase by phase (metadata file, record index,
-// templates into a memory stage) for its breakdown. BENCH_GALLERY_FOLDER
-// names a folder for that gallery that is kept after the run and reused
-// when it is there, so that two builds can reload the same files.
+// templates into a memory stage) for its breakdown. BENCH_RELOAD_ROUNDS
+// (default 5) rounds of all three run in turn; the figures are the rounds'
+// medians, with the minimums and the load average beside them.
+// BENCH_GALLERY_FOLDER names a folder for that gallery that is kept after
+// the run and reused when it is there, so that two builds can reload the
+// same files.
 #include "core/CorvanaInformation.h"
 #include "core/Exception.h"
 #include "framework/IdRecordImp.h"
@@ -23,13 +26,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
 #include <time.h>
 #include <vector>
 
@@ -227,6 +234,93 @@ std::size_t readPlain(const fs::path& folderA) {
   return bytes;
 }
 
+// Rounds of the iris gallery benchmark (BENCH_RELOAD_ROUNDS, default 5).
+unsigned reloadRounds() {
+  const char* value = std::getenv("BENCH_RELOAD_ROUNDS");
+  const unsigned long rounds = value != nullptr ? std::strtoul(value, nullptr, 10) : 5;
+  return rounds == 0 ? 1u : static_cast<unsigned>(rounds);
+}
+
+// The one-minute load average, so that a figure can be read against it.
+double loadAverage() {
+  double load = -1.0;
+  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &load) != 1) load = -1.0;
+    std::fclose(file);
+  }
+  return load;
+}
+
+double median(std::vector<double> valuesA) {
+  std::sort(valuesA.begin(), valuesA.end());
+  const std::size_t n = valuesA.size();
+  return n % 2 == 1 ? valuesA[n / 2] : 0.5 * (valuesA[n / 2 - 1] + valuesA[n / 2]);
+}
+
+double minimum(const std::vector<double>& valuesA) { return *std::min_element(valuesA.begin(), valuesA.end()); }
+
+// Wall and CPU seconds of one measured step.
+struct Timed {
+  double wall = 0;
+  double cpu = 0;
+};
+
+template <class Step>
+Timed timed(Step stepA) {
+  const auto start = Clock::now();
+  const double cpuStart = cpuSeconds();
+  stepA();
+  return Timed{secondsSince(start), cpuSeconds() - cpuStart};
+}
+
+// The figures of every round, by name.
+class RoundFigures {
+public:
+  void add(const std::string& nameA, double valueA) { valuesM[nameA].push_back(valueA); }
+  const std::vector<double>& operator[](const std::string& nameA) const { return valuesM.at(nameA); }
+
+private:
+  std::map<std::string, std::vector<double>> valuesM;
+};
+
+// One round: a new matcher reopens the gallery with recovery, then the
+// same files are read plainly, then the recovery runs phase by phase.
+void reloadRound(const fs::path& rootA, KQuint64 recordsA, RoundFigures& figuresA) {
+  std::unique_ptr<wtcva::TemplateMatcherMultipass> matcher;  // torn down after the round, untimed
+  const Timed reload = timed([&] {
+    matcher = std::make_unique<wtcva::TemplateMatcherMultipass>();
+    matcher->init(nullptr, "irisGallery", 0, true);
+  });
+  if (matcher->numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk) != recordsA) std::abort();
+  std::size_t bytes = 0;
+  const Timed plain = timed([&] { bytes = readPlain(rootA / "gallery"); });
+  figuresA.add("reload_s", reload.wall);
+  figuresA.add("reload_cpu_s", reload.cpu);
+  figuresA.add("plain_read_s", plain.wall);
+  figuresA.add("plain_read_cpu_s", plain.cpu);
+  figuresA.add("gallery_MiB", static_cast<double>(bytes) / (1 << 20));
+
+  const std::string folder = (rootA / "gallery").string();
+  UniqueMetadataContainer metadata(iris);
+  figuresA.add("metadata_s", timed([&] {
+                               metadata.setFidFileFolder(folder, true);
+                               metadata.recoverData();
+                             }).wall);
+  MultipassFileIO storage(folder, static_cast<unsigned>(recordsA), "irisStore", {640});
+  figuresA.add("index_s", timed([&] { storage.readIdRecKeyToBlobOffsetMap("", metadata); }).wall);
+  wtcva::TemplateMatcherMultipass_Stage_MemManager stage(iris, irisLeft, cldIrisHalvekSdk,
+                                                         static_cast<unsigned>(recordsA));
+  figuresA.add("templates_s", timed([&] {
+                                stage.init(nullptr, 0);
+                                storage.recoverDataAndAdd({{BioMetricTriple{iris, irisLeft, cldIrisHalvekSdk}, &stage}});
+                              }).wall);
+  if (stage.numberOfTemplates() != recordsA) std::abort();
+}
+
+// The ratio is of the medians of the rounds (and of their minimums), the
+// reload and the plain read taking turns in one process. Every round's
+// large blocks are fresh mappings, as in a newly started process: glibc
+// would otherwise serve later rounds from memory the earlier ones freed.
 void BM_ReloadIrisGallery(benchmark::State& stateA) {
   const KQuint64 records = galleryRecords();
   const fs::path kept = keptFolder();
@@ -236,45 +330,25 @@ void BM_ReloadIrisGallery(benchmark::State& stateA) {
   auto start = Clock::now();
   if (!enrolled) enrolIrisGallery(records);
   stateA.counters["enrol_s"] = enrolled ? 0.0 : secondsSince(start);
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   for (auto _ : stateA) try {
-    start = Clock::now();
-    double cpuStart = cpuSeconds();
-    wtcva::TemplateMatcherMultipass matcher;
-    matcher.init(nullptr, "irisGallery", 0, true);
-    const double reload = secondsSince(start);
-    const double reloadCpu = cpuSeconds() - cpuStart;
-    if (matcher.numberOfTemplates(iris, irisLeft, cldIrisHalvekSdk) != records) std::abort();
-    start = Clock::now();
-    cpuStart = cpuSeconds();
-    const std::size_t bytes = readPlain(root / "gallery");
-    const double plain = secondsSince(start);
-    const double plainCpu = cpuSeconds() - cpuStart;
+    const double loadBefore = loadAverage();
+    RoundFigures figures;
+    const unsigned rounds = reloadRounds();
+    for (unsigned round = 0; round < rounds; ++round) reloadRound(root, records, figures);
     stateA.counters["records"] = static_cast<double>(records);
-    stateA.counters["reload_s"] = reload;
-    stateA.counters["plain_read_s"] = plain;
-    stateA.counters["reload_over_plain"] = reload / plain;
-    stateA.counters["reload_cpu_s"] = reloadCpu;
-    stateA.counters["plain_read_cpu_s"] = plainCpu;
-    stateA.counters["gallery_MiB"] = static_cast<double>(bytes) / (1 << 20);
-
-    // The phases of the recovery, one after the other.
-    const std::string folder = (root / "gallery").string();
-    start = Clock::now();
-    UniqueMetadataContainer metadata(iris);
-    metadata.setFidFileFolder(folder, true);
-    metadata.recoverData();
-    stateA.counters["metadata_s"] = secondsSince(start);
-    start = Clock::now();
-    MultipassFileIO storage(folder, static_cast<unsigned>(records), "irisStore", {640});
-    storage.readIdRecKeyToBlobOffsetMap("", metadata);
-    stateA.counters["index_s"] = secondsSince(start);
-    start = Clock::now();
-    wtcva::TemplateMatcherMultipass_Stage_MemManager stage(iris, irisLeft, cldIrisHalvekSdk,
-                                                           static_cast<unsigned>(records));
-    stage.init(nullptr, 0);
-    storage.recoverDataAndAdd({{BioMetricTriple{iris, irisLeft, cldIrisHalvekSdk}, &stage}});
-    stateA.counters["templates_s"] = secondsSince(start);
-    if (stage.numberOfTemplates() != records) std::abort();
+    stateA.counters["rounds"] = rounds;
+    stateA.counters["load_1min"] = std::max(loadBefore, loadAverage());
+    for (const char* name : {"reload_s", "reload_cpu_s", "plain_read_s", "plain_read_cpu_s", "metadata_s", "index_s",
+                             "templates_s", "gallery_MiB"}) {
+      stateA.counters[name] = median(figures[name]);
+    }
+    stateA.counters["reload_min_s"] = minimum(figures["reload_s"]);
+    stateA.counters["plain_read_min_s"] = minimum(figures["plain_read_s"]);
+    stateA.counters["reload_over_plain"] = median(figures["reload_s"]) / median(figures["plain_read_s"]);
+    stateA.counters["reload_over_plain_min"] = minimum(figures["reload_s"]) / minimum(figures["plain_read_s"]);
+    stateA.counters["reload_over_plain_cpu"] = median(figures["reload_cpu_s"]) / median(figures["plain_read_cpu_s"]);
   } catch (const kqxcp::Exception& e) {
     stateA.SkipWithError(e.getMessage() != nullptr ? e.getMessage() : "gallery error");
   }

@@ -1,6 +1,7 @@
 #include "framework/IdRecordKeyContainerInternels.h"
 
 #include "FrameworkError.h"
+#include "PagePopulator.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/UniqueMetadataContainer.h"
 
@@ -123,6 +124,7 @@ public:
         sizeM(sizeA),
         sIdBytesM(sIdBytesA) {}
   ~LoadedRecordBlock() {
+    helperM.stop();
     std::destroy_n(recordsM, usedM);
     std::allocator<IdentityMetadata>().deallocate(recordsM, sizeM);
   }
@@ -131,9 +133,18 @@ public:
 
   std::size_t size() const { return sizeM; }
   bool full() const { return usedM == sizeM; }
+  // Has a helper thread fault in the first countA records and their SIds
+  // while they are taken; the block faults in only what it has not reached.
+  void faultInAhead(std::size_t countA) {
+    const auto records = reinterpret_cast<std::uintptr_t>(recordsM);
+    const auto sIds = reinterpret_cast<std::uintptr_t>(sIdsM.get());
+    const std::size_t count = std::min(countA, sizeM);
+    helperM.start({{records, records + count * sizeof(IdentityMetadata)}, {sIds, sIds + count * sIdBytesM}});
+  }
+  void endHelper() { helperM.stop(); }
   // The SId room is sIdBytes, the last one 0.
   IdentityMetadata* take(char*& sIdA) {
-    if (usedM == populatedM) populateNext();
+    if (usedM == populatedM && helperM.populated() < (usedM + 1) * sizeof(IdentityMetadata)) populateNext();
     sIdA = sIdsM.get() + usedM * sIdBytesM;
     sIdA[sIdBytesM - 1] = 0;
     auto* record = ::new (static_cast<void*>(recordsM + usedM)) IdentityMetadata;
@@ -163,6 +174,7 @@ private:
   std::size_t sIdBytesM;
   std::size_t usedM = 0;
   std::size_t populatedM = 0;
+  wtcva::PagePopulator helperM;
 };
 
 IdRecordKeyContainerInternels::IdRecordKeyContainerInternels() : sIdIndexM(std::make_unique<SIdIndex>()) {}
@@ -177,6 +189,7 @@ void IdRecordKeyContainerInternels::releaseRecords() {
   reuseM.clear();
   blocksM.clear();
   loadedM.clear();
+  loadExpectedM = 0;
   sIdIndexM->clear();
   sIdsToIndexM.clear();
 }
@@ -433,6 +446,10 @@ IdentityMetadata* IdRecordKeyContainerInternels::newLoadedRecord(char*& sIdA) {
     const std::size_t size =
         std::clamp<std::size_t>(loadedM.empty() ? 0 : loadedM.back()->size() * 2, firstLoadBlockC, lastLoadBlockC);
     loadedM.push_back(std::make_unique<LoadedRecordBlock>(size, static_cast<std::size_t>(sidSizeM) + 1));
+    // The records still expected are faulted in ahead while they are read.
+    const std::size_t ahead = std::min(size, loadExpectedM);
+    loadExpectedM -= ahead;
+    if (ahead > 0) loadedM.back()->faultInAhead(ahead);
   }
   return loadedM.back()->take(sIdA);
 }
@@ -444,7 +461,13 @@ void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
   sIdsToIndexM.push_back(recordA);
 }
 
+void IdRecordKeyContainerInternels::endLoading() {
+  loadExpectedM = 0;
+  for (const auto& block : loadedM) block->endHelper();
+}
+
 void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {
+  loadExpectedM = countA;
   keyIndexM.reserve(keyIndexM.size() + countA);
   sIdsToIndexM.reserve(sIdsToIndexM.size() + countA);
 }

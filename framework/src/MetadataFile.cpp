@@ -171,16 +171,22 @@ std::size_t UniqueMetadataContainer::recoverData() {
   std::vector<unsigned char> buffer(dataSizeM);
   KQuint32 calculated = 0;
   const auto iterator = fileM->iterator();
-  while (iterator->next(buffer.data())) {
-    char* sId = nullptr;
-    IdentityMetadata* record = newLoadedRecord(sId);
-    readOneElememt(buffer.data(), *record, sId);
-    record->setFilePosition(iterator->index());
-    if (record->key().transactionId() > maxTransactionIdM) maxTransactionIdM = record->key().transactionId();
-    appendLoaded(record);
-    // The entry's bytes as read, so that a changed byte fails the test below.
-    calculated = CFIDFile::checksumAdd(calculated, CFIDFile::entryChecksum(buffer.data(), buffer.size()));
+  try {
+    while (iterator->next(buffer.data())) {
+      char* sId = nullptr;
+      IdentityMetadata* record = newLoadedRecord(sId);
+      readOneElememt(buffer.data(), *record, sId);
+      record->setFilePosition(iterator->index());
+      if (record->key().transactionId() > maxTransactionIdM) maxTransactionIdM = record->key().transactionId();
+      appendLoaded(record);
+      // The entry's bytes as read, so that a changed byte fails the test below.
+      calculated = CFIDFile::checksumAdd(calculated, CFIDFile::entryChecksum(buffer.data(), buffer.size()));
+    }
+  } catch (...) {
+    endLoading();
+    throw;
   }
+  endLoading();
   const KQuint32 stored = fileM->checksum();
   const KQuint32 slotSize = fileM->slotSize();
   fileM->close();

@@ -12,6 +12,7 @@
 #include "framework/Types.h"
 #include "framework/UniqueMetadataContainer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
@@ -174,6 +175,28 @@ bool stagesTakeInPlace(const detail::StoredEntryView& viewA, const StageMap& sta
   return true;
 }
 
+// Tells the stages of a recovery how many entries may come, and that the
+// recovery has ended when it goes out of scope.
+class BulkLoad {
+public:
+  BulkLoad(const StageMap& stagesA, std::size_t expectedA) : stagesM(stagesA) {
+    const auto expected = static_cast<unsigned>(std::min<std::size_t>(expectedA, UINT_MAX));
+    for (const auto& [triple, stage] : stagesM) {
+      if (stage != nullptr) stage->beginBulkLoad(expected);
+    }
+  }
+  BulkLoad(const BulkLoad&) = delete;
+  BulkLoad& operator=(const BulkLoad&) = delete;
+  ~BulkLoad() {
+    for (const auto& [triple, stage] : stagesM) {
+      if (stage != nullptr) stage->endBulkLoad();
+    }
+  }
+
+private:
+  const StageMap& stagesM;
+};
+
 }  // namespace
 
 void MultipassFileIO::requireLinkedMetadata() const {
@@ -220,6 +243,8 @@ int MultipassFileIO::recoverDataAndAdd(std::map<BioMetricTriple, wtcva::Template
     // In place only where the block path writes no debug lines of its own.
     const bool inPlace = readEntriesInPlaceM && !analysis && kqutl::CorvanaInformation::debugLevelS <= 1;
     sortVectorIdRecordKeyToOffsetByDataFidPos();
+    // A stage mostly takes one entry per indexed record; more are added as usual.
+    const BulkLoad bulkLoad(stagesA, analysis ? 0 : mapM.size());
     int added = 0;
     unsigned records = 0;
     detail::StoredEntryView view;

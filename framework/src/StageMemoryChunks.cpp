@@ -3,6 +3,7 @@
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -13,6 +14,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* addToMemarrayC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::addToMemarray";
+constexpr std::size_t leadBytesC = std::size_t(8) << 20;
 }  // namespace
 
 namespace wtcva {
@@ -45,31 +47,67 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
                    std::to_string(slotSizeM) + " bytes",
                addToMemarrayC);
     }
-    memoryArrayVecM.reserve(perChunk);
-    MemoryArray chunk;
-    if (!tryAlloc(perChunk, slotSizeM, chunk)) WT_THROW("Faild to alloc the requested memory.", addToMemarrayC);
-    memoryArrayVecM.push_back(chunk);
+    if (!tryAddChunk()) WT_THROW("Faild to alloc the requested memory.", addToMemarrayC);
   }
-  const unsigned long long capacity = static_cast<unsigned long long>(chunkCount()) * slotsPerChunk();
-  if (indexA > capacity) {
-    WT_THROW("Slot index " + std::to_string(indexA) + " beyond the slots (" + std::to_string(capacity) + ")",
+  const unsigned long long slots = capacity();
+  if (indexA > slots) {
+    WT_THROW("Slot index " + std::to_string(indexA) + " beyond the slots (" + std::to_string(slots) + ")",
              addToMemarrayC);
   }
-  if (indexA == capacity) {
+  if (indexA == slots) {
     if (kqutl::CorvanaInformation::debugLevelS > 5) {
       std::cerr << "\ncreate new Memory Array [ " << chunkCount() << " ] \n";
     }
-    MemoryArray chunk;
-    if (!tryAlloc(memoryArrayVecM.back().slots, slotSizeM, chunk)) {
-      WT_THROW("Bad Alloc . Reserved size : " + std::to_string(capacity), addToMemarrayC);
-    }
-    memoryArrayVecM.push_back(chunk);
+    if (!tryAddChunk()) WT_THROW("Bad Alloc . Reserved size : " + std::to_string(slots), addToMemarrayC);
   }
   unsigned char* slot = slotAddress(indexA);
-  prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
+  const bool helped = indexA >= populatedFromM && indexA < populatedEndM;
+  const std::size_t before = helped ? static_cast<std::size_t>(indexA - populatedFromM) * slotSizeM : 0;
+  if (helped) populatorM.filled(before);
+  if (!helped || populatorM.populated() < before + slotSizeM) prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
   if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
   std::memset(slot + sizeA, 0, slotSizeM - sizeA);
   return slot;
+}
+
+bool StageMemoryChunks::tryAddChunk() {
+  const bool first = memoryArrayVecM.empty();
+  const unsigned perChunk = !first ? slotsPerChunk() : slotSizeM == 0 ? 0 : maxChunkSizeM / slotSizeM;
+  MemoryArray chunk;
+  if (perChunk == 0 || !tryAlloc(perChunk, slotSizeM, chunk)) return false;
+  if (first) memoryArrayVecM.reserve(perChunk);
+  memoryArrayVecM.push_back(chunk);
+  return true;
+}
+
+void StageMemoryChunks::reserveSlots(unsigned fromA, unsigned endA) {
+  populatorM.stop();
+  populatedFromM = populatedEndM = 0;
+  if (slotSizeM == 0 || fromA >= endA || fromA > capacity()) return;
+  while (capacity() < endA && tryAddChunk()) reservedM = true;
+  const auto end = static_cast<unsigned>(std::min<unsigned long long>(endA, capacity()));
+  std::vector<PagePopulator::Range> ranges;
+  for (unsigned long long index = fromA; index < end;) {
+    const unsigned long long chunkEnd = (index / slotsPerChunk() + 1) * slotsPerChunk();
+    const auto last = static_cast<unsigned>(std::min<unsigned long long>(end, chunkEnd) - 1);
+    ranges.push_back({reinterpret_cast<std::uintptr_t>(slotAddress(static_cast<unsigned>(index))),
+                      reinterpret_cast<std::uintptr_t>(slotAddress(last)) + slotSizeM});
+    index = last + 1ull;
+  }
+  // The expected entries may not all come: the helper keeps a lead only.
+  if (ranges.empty() || !populatorM.start(std::move(ranges), leadBytesC)) return;
+  populatedFromM = fromA;
+  populatedEndM = end;
+}
+
+void StageMemoryChunks::endReservation(unsigned entriesA) {
+  populatorM.stop();
+  populatedFromM = populatedEndM = 0;
+  if (!reservedM) return;
+  reservedM = false;
+  while (!memoryArrayVecM.empty() && static_cast<unsigned long long>(chunkCount() - 1) * slotsPerChunk() >= entriesA) {
+    releaseLastChunk();
+  }
 }
 
 void StageMemoryChunks::prefault(unsigned char* slotA, const MemoryArray& chunkA) {
@@ -97,6 +135,8 @@ void StageMemoryChunks::copySlot(const unsigned char* fromA, unsigned char* toA)
 }
 
 void StageMemoryChunks::releaseLastChunk() {
+  populatorM.stop();
+  populatedFromM = populatedEndM = 0;
   prefaultedFromM = prefaultedToM = 0;
   std::free(memoryArrayVecM.back().data);
   memoryArrayVecM.pop_back();

@@ -7,6 +7,8 @@
 // Not locked: adding and removing must not run while slots are read.
 #pragma once
 
+#include "PagePopulator.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -45,6 +47,15 @@ public:
   // Frees every chunk but the first.
   void keepFirstChunkOnly();
 
+  // Makes the chunks for slots up to endA and has a helper thread fault in
+  // the pages of slots fromA..endA while they are filled (a bulk load whose
+  // size is known). Short of memory or of a thread, slots are filled as
+  // without it. The slot size must be fixed.
+  void reserveSlots(unsigned fromA, unsigned endA);
+  // Ends the helper and releases the reserved chunks that entriesA entries
+  // do not need: the chunks are then those the entries alone would make.
+  void endReservation(unsigned entriesA);
+
   static bool tryAlloc(unsigned slotsA, unsigned slotSizeA, MemoryArray& outA);
 
   unsigned chunkCount() const { return static_cast<unsigned>(memoryArrayVecM.size()); }
@@ -52,6 +63,10 @@ public:
   unsigned char* slotAddress(unsigned indexA) const;
 
 private:
+  unsigned long long capacity() const { return static_cast<unsigned long long>(chunkCount()) * slotsPerChunk(); }
+  // Adds a chunk with the slot count of the first (for the first one, as
+  // many slots as the chunk size holds); false when there is none.
+  bool tryAddChunk();
   void releaseLastChunk();
   // Faults in the pages from the slot's up to 1 MiB further (within its
   // chunk) in one call, rather than a fault per page as slots are filled.
@@ -62,6 +77,10 @@ private:
   unsigned slotSizeM = 0;
   std::uintptr_t prefaultedFromM = 0;  // the addresses faulted in last
   std::uintptr_t prefaultedToM = 0;
+  bool reservedM = false;       // chunks made ahead by reserveSlots
+  unsigned populatedFromM = 0;  // the slots whose pages the helper faults in
+  unsigned populatedEndM = 0;
+  PagePopulator populatorM;
 };
 
 }  // namespace wtcva

@@ -10,6 +10,7 @@
 #include "framework/TemplateBlockIrisDecorator.h"
 #include "iris/IrisMatchEngine.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -136,15 +137,9 @@ void TemplateMatcherMultipass_Stage_MemManager::addGalleryPart(const unsigned ch
   const unsigned char* data = dataA;
   unsigned size = sizeA;
   bool symmetric = symmetricA;
-  if (untransformA) {
-    // The gallery code with the transform undone, in a buffer kept for the
-    // next template; the untransformed block would not be symmetric.
-    codeM.assign(data, data + (data != nullptr ? size : 0));
-    wtidy::TemplateBlockIrisDecorator::untransformInPlace(codeM.data(), static_cast<unsigned>(codeM.size()));
-    data = codeM.empty() ? nullptr : codeM.data();
-    size = static_cast<unsigned>(codeM.size());
-    symmetric = false;
-  }
+  // The transform is undone in the slot (it cannot fail); the untransformed
+  // code would not be symmetric.
+  if (untransformA) symmetric = false;
   if (size == 0 || data == nullptr) WT_THROW("template has no gallery data ( " + tripleText("/") + ")", addC);
   if (debugLevel > 5) {
     kqntc::debug << "stageMatchEngineVecA.at(0)->extractRawData done \n" << kqntc::notify;
@@ -170,12 +165,18 @@ void TemplateMatcherMultipass_Stage_MemManager::addGalleryPart(const unsigned ch
              addC);
   }
   if (debugLevel > 4) kqntc::debug << "TemplateMatcherMultipass_Stage_MemManager::add " << kqntc::notify;
-  add(data, size, metadataA, sampleIdA);
+  addSlot(data, size, untransformA, metadataA, sampleIdA);
   if (debugLevel > 4) kqntc::debug << "TemplateMatcherMultipass_Stage_MemManager::add done" << kqntc::notify;
 }
 
 void TemplateMatcherMultipass_Stage_MemManager::add(const unsigned char* dataA, unsigned sizeA,
                                                     const wtidy::IdentityMetadata* metadataA, KQuint128 sampleIdA) {
+  addSlot(dataA, sizeA, false, metadataA, sampleIdA);
+}
+
+void TemplateMatcherMultipass_Stage_MemManager::addSlot(const unsigned char* dataA, unsigned sizeA, bool untransformA,
+                                                        const wtidy::IdentityMetadata* metadataA,
+                                                        KQuint128 sampleIdA) {
   const auto count = static_cast<unsigned>(galleryVecM.size());
   if (count == maxNumberOfTemplatesM) {
     WT_THROW("Cannot add to gallery, because number of reserved templates reached.", addC);
@@ -183,7 +184,13 @@ void TemplateMatcherMultipass_Stage_MemManager::add(const unsigned char* dataA, 
   if (metadataA == nullptr || (dataA == nullptr && sizeA != 0)) {
     WT_THROW("add - invalid input parameter(s)", addC);
   }
+  if (bulkExpectedM != 0) {
+    memoryArrayVecM->reserveSlots(
+        count, static_cast<unsigned>(std::min<unsigned long long>(maxNumberOfTemplatesM, 0ull + count + bulkExpectedM)));
+    bulkExpectedM = 0;
+  }
   unsigned char* slot = addToMemarray(dataA, count, sizeA);
+  if (untransformA) wtidy::TemplateBlockIrisDecorator::untransformInPlace(slot, sizeA);
   if (galleryVecM.empty()) {
     galleryVecM.reserve(maxNumberOfTemplatesM);
     idVectorM.reserve(maxNumberOfTemplatesM);
@@ -200,6 +207,11 @@ void TemplateMatcherMultipass_Stage_MemManager::add(const unsigned char* dataA, 
 unsigned char* TemplateMatcherMultipass_Stage_MemManager::addToMemarray(const unsigned char* dataA, unsigned indexA,
                                                                         unsigned sizeA) {
   return memoryArrayVecM->addToMemarray(dataA, indexA, sizeA);
+}
+
+void TemplateMatcherMultipass_Stage_MemManager::endBulkLoad() {
+  bulkExpectedM = 0;
+  memoryArrayVecM->endReservation(static_cast<unsigned>(galleryVecM.size()));
 }
 
 unsigned TemplateMatcherMultipass_Stage_MemManager::chunkCount() const { return memoryArrayVecM->chunkCount(); }

@@ -68,8 +68,11 @@ protected:
   IdentityMetadata* newLoadedRecord(char*& sIdA);
   // Appends a record from newLoadedRecord (unsorted).
   void appendLoaded(IdentityMetadata* recordA);
-  // Room in the indexes for countA more loaded records.
+  // Room in the indexes for countA more loaded records, whose blocks are
+  // then faulted in ahead of them on a helper thread.
   void reserveLoaded(std::size_t countA);
+  // The loading has ended: the helper threads of the blocks end too.
+  void endLoading();
   void setSidSize(KQuint32 sizeA) { sidSizeM = sizeA; }
   void releaseRecords();
   // Lets go of whatever selection state the record holds before it leaves.
@@ -105,6 +108,7 @@ private:
   std::vector<IdentityMetadata*> reuseM;
   std::vector<std::unique_ptr<IdentityMetadata[]>> blocksM;
   std::vector<std::unique_ptr<LoadedRecordBlock>> loadedM;
+  std::size_t loadExpectedM = 0;  // records of the metadata file not yet given a block
 };
 
 }  // namespace wtidy

@@ -63,6 +63,10 @@ class TemplateMatcherMultipass_Stage {
   // that takesStoredGallery takes.
   virtual void addStoredGallery(const wtidy::StoredGalleryPart& partA, const wtidy::IdentityMetadata* metadataA,
                                 KQuint128 sampleIdA);
+  // A bulk load of up to expectedA entries begins (a reload), so the stage
+  // may ready room for them; endBulkLoad follows, also after a failure.
+  virtual void beginBulkLoad(unsigned /*expectedA*/) {}
+  virtual void endBulkLoad() {}
   // Empties the entries and the index; the template bytes are the concrete stage's.
   virtual void clear();
   // Pass-through identification: every entry selected for the slot comes

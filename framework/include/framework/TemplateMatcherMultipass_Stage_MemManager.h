@@ -35,6 +35,11 @@ class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipas
   bool takesStoredGallery(const wtidy::StoredGalleryPart& partA) const override;
   void addStoredGallery(const wtidy::StoredGalleryPart& partA, const wtidy::IdentityMetadata* metadataA,
                         KQuint128 sampleIdA) override;
+  // The slots of the expected entries are made with the first of them and
+  // their pages faulted in ahead on a helper thread; the end releases what
+  // the entries do not use.
+  void beginBulkLoad(unsigned expectedA) override { bulkExpectedM = expectedA; }
+  void endBulkLoad() override;
   // Keeps the first chunk for the next templates.
   void clear() override;
   // Stores sizeA bytes of dataA (at most the slot size) as a new entry.
@@ -54,14 +59,17 @@ class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipas
   void validatedAdd(const wtidy::TemplateBlockImp* blockA, const wtidy::IdentityMetadata* metadataA,
                     KQuint128 sampleIdA);
   // The checks and the slot of one gallery part; an iris code of algorithm
-  // version 2 has its transform undone first (untransformA).
+  // version 2 has its transform undone in its slot (untransformA).
   void addGalleryPart(const unsigned char* dataA, unsigned sizeA, bool symmetricA, bool untransformA,
                       const wtidy::IdentityMetadata* metadataA, KQuint128 sampleIdA);
+  // add, with the iris transform undone in the slot (untransformA).
+  void addSlot(const unsigned char* dataA, unsigned sizeA, bool untransformA, const wtidy::IdentityMetadata* metadataA,
+               KQuint128 sampleIdA);
   std::string tripleText(const char* separatorA) const;
 
   std::unique_ptr<StageMemoryChunks> memoryArrayVecM;
   std::unique_ptr<kqegm::IrisMatchEngine> irisMatchEngineM;
-  std::vector<unsigned char> codeM;  // an iris code being added, untransformed
+  unsigned bulkExpectedM = 0;  // entries of a bulk load not yet given room
 };
 
 }  // namespace wtcva

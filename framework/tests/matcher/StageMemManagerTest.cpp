@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <string>
+#include <sys/mman.h>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <random>
@@ -210,6 +215,93 @@ TEST_F(SmallChunkTest, ClearKeepsTheFirstChunkAndResetsTheSymmetricFlag) {
   EXPECT_TRUE(memory->symmetric());
   EXPECT_EQ(memory->getGalleryEntries().entries->front().dataPtr, firstSlot);
   EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->front(), 16), data);
+}
+
+// A bulk load makes the chunks of the expected entries at its first entry;
+// its end leaves the slots and chunks that adding one by one gives, whether
+// fewer, as many or more entries came than expected, and into a stage that
+// already holds some.
+TEST_F(SmallChunkTest, ABulkLoadEndsWithTheSlotsAndChunksOfSingleAdditions) {
+  struct Case {
+    unsigned before;
+    unsigned added;
+    unsigned expected;
+  };
+  KQuint64 person = 0;
+  for (const Case& c : {Case{0, 0, 10}, Case{0, 3, 10}, Case{0, 4, 10}, Case{0, 5, 10}, Case{0, 8, 8},
+                        Case{0, 9, 4}, Case{2, 7, 30}, Case{4, 1, 1}}) {
+    SCOPED_TRACE(std::to_string(c.before) + " before, " + std::to_string(c.added) + " added, " +
+                 std::to_string(c.expected) + " expected");
+    auto bulk = stage(hgmByte, 100);
+    auto single = stage(hgmByte, 100);
+    std::vector<IdentityMetadata*> records;
+    for (unsigned i = 0; i < c.before + c.added + 5; ++i) records.push_back(record(++person));
+    const auto addTo = [&](TemplateMatcherMultipass_Stage_MemManager& memoryA, unsigned fromA, unsigned countA) {
+      for (unsigned i = fromA; i < fromA + countA; ++i) {
+        memoryA.add(block(hgmByte, randomBytes(16, i)).get(), records[i], {});
+      }
+    };
+    addTo(*bulk, 0, c.before);
+    addTo(*single, 0, c.before);
+    bulk->beginBulkLoad(c.expected);
+    addTo(*bulk, c.before, c.added);
+    if (c.added > 0) {
+      EXPECT_GE(bulk->chunkCount(), (c.before + c.expected + 3) / 4);
+    }
+    bulk->endBulkLoad();
+    addTo(*single, c.before, c.added);
+    EXPECT_EQ(bulk->chunkCount(), single->chunkCount());
+    const std::vector<GalleryEntry>& bulkEntries = *bulk->getGalleryEntries().entries;
+    const std::vector<GalleryEntry>& singleEntries = *single->getGalleryEntries().entries;
+    ASSERT_EQ(bulkEntries.size(), c.before + c.added);
+    for (std::size_t i = 0; i < bulkEntries.size(); ++i) {
+      EXPECT_EQ(slotBytes(bulkEntries[i], 16), slotBytes(singleEntries[i], 16)) << "entry " << i;
+      EXPECT_EQ(bulkEntries[i].metadataPtr, singleEntries[i].metadataPtr) << "entry " << i;
+    }
+    // After the load, the stage grows and shrinks as any other.
+    addTo(*bulk, c.before + c.added, 5);
+    addTo(*single, c.before + c.added, 5);
+    EXPECT_EQ(bulk->chunkCount(), single->chunkCount());
+    bulk->clear();
+    EXPECT_EQ(bulk->chunkCount(), 1u);
+  }
+}
+
+class LargeChunkTest : public StageMemManagerTest {
+ protected:
+  LargeChunkTest() : StageMemManagerTest(16 << 20) {}
+};
+
+std::size_t residentBytes(const unsigned char* fromA, std::size_t bytesA) {
+  const std::size_t page = 4096;
+  const auto start = reinterpret_cast<std::uintptr_t>(fromA) & ~(page - 1);
+  std::vector<unsigned char> pages((bytesA + page - 1) / page);
+  if (::mincore(reinterpret_cast<void*>(start), bytesA, pages.data()) != 0) return 0;
+  return page * static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }));
+}
+
+// The helper of a bulk load runs ahead of the entries added, but no more
+// than its lead (8 MiB): room for entries that never come stays untouched.
+TEST_F(LargeChunkTest, ABulkLoadFaultsInAheadOfTheEntriesButNotFar) {
+  auto memory = stage(sta, 20000);  // 4 KiB slots, 4,096 a chunk, 5 chunks expected
+  memory->beginBulkLoad(20000);
+  const MemManagerBytes data = randomBytes(4000, 60);
+  for (KQuint64 i = 1; i <= 10; ++i) memory->add(data.data(), 4000, record(i), {});
+  EXPECT_EQ(memory->chunkCount(), 5u);
+  const unsigned char* firstSlot = memory->getGalleryEntries().entries->front().dataPtr;
+  const std::size_t chunk = std::size_t(16) << 20;
+  for (int wait = 0; wait < 1000 && residentBytes(firstSlot, chunk) < (std::size_t(8) << 20); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (residentBytes(firstSlot, chunk) < (std::size_t(8) << 20)) {
+    memory->endBulkLoad();
+    GTEST_SKIP() << "no pages faulted in ahead: the kernel lacks MADV_POPULATE_WRITE";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_LE(residentBytes(firstSlot, chunk), (std::size_t(10) << 20) + 12 * 4096);
+  memory->endBulkLoad();
+  EXPECT_EQ(memory->chunkCount(), 1u);
+  EXPECT_EQ(slotBytes(memory->getGalleryEntries().entries->back(), 4000), data);
 }
 
 // Removal of entries the stage does not hold (a stale pointer, one removed

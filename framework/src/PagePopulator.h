@@ -1,0 +1,53 @@
+// Faults in the pages of address ranges on a helper thread, ahead of the
+// thread that fills them, so that the filling thread does not stop for
+// fresh pages. The helper only asks the kernel to map the pages and never
+// reads or writes them, so the ranges may be written meanwhile; they must
+// stay mapped until stop returns.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace wtcva {
+
+class PagePopulator {
+public:
+  struct Range {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+  };
+
+  PagePopulator() = default;
+  PagePopulator(const PagePopulator&) = delete;
+  PagePopulator& operator=(const PagePopulator&) = delete;
+  ~PagePopulator() { stop(); }
+
+  // Stops an earlier run, then faults in the ranges in order, 1 MiB at a
+  // time; false (nothing started) where the kernel or a thread is missing.
+  // With a lead, the helper keeps at most that many bytes ahead of the
+  // bytes reported through filled, so that room reserved for more than
+  // comes is not faulted in.
+  bool start(std::vector<Range> rangesA, std::size_t leadA = 0);
+  // The bytes of the ranges (counted through them in order) filled so far.
+  void filled(std::size_t bytesA) { filledM.store(bytesA, std::memory_order_relaxed); }
+  // The bytes of the ranges (counted likewise) faulted in so far: a filler
+  // that overtakes the helper (no free core) faults its pages in itself.
+  std::size_t populated() const { return populatedM.load(std::memory_order_relaxed); }
+  // Returns once the helper has ended; it ends at its next step.
+  void stop();
+
+private:
+  // Waits while the helper is more than the lead ahead of the filler;
+  // false once stopped.
+  bool awaitFiller(std::size_t doneA, std::size_t leadA) const;
+
+  std::thread threadM;
+  std::atomic<bool> stopM{false};
+  std::atomic<std::size_t> filledM{0};
+  std::atomic<std::size_t> populatedM{0};
+};
+
+}  // namespace wtcva
