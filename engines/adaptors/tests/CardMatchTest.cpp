@@ -51,8 +51,9 @@ TEST(RqFMatcherCard, EachFingersMateScoresAboveItsImpostors) {
       separated += genuine > rowImpostor;
       lowestGenuine = std::min(lowestGenuine, genuine);
       highestImpostor = std::max(highestImpostor, rowImpostor);
-      if (fullRotation || (p != 1 && p != 6 && p != 9))
+      if (fullRotation || (p != 1 && p != 6 && p != 9)) {
         EXPECT_GT(genuine, rowImpostor) << "finger " << p + 1 << " flavour " << flavor;
+      }
     }
     std::printf("flavour %d: %d/%zu separated; lowest genuine %.2f, highest impostor %.2f\n", flavor, separated,
                 card.fingers.size(), lowestGenuine / 100, highestImpostor / 100);

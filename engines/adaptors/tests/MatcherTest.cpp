@@ -74,7 +74,9 @@ TEST(RqFMatcher, ResultCodesAndDispatch) {
     const int rc = c.flavor == 7 ? Match(m, *c.probe, *c.gallery, c.flavor, score, -1, c.minutiaLimit, &region)
                                  : Match(m, *c.probe, *c.gallery, c.flavor, score, -1, c.minutiaLimit);
     EXPECT_EQ(rc, c.result) << "flavour " << c.flavor << " auto " << c.autoSelect << " cpu " << c.cpu;
-    if (rc != 0) EXPECT_EQ(score, 0.0f) << "flavour " << c.flavor;
+    if (rc != 0) {
+      EXPECT_EQ(score, 0.0f) << "flavour " << c.flavor;
+    }
   }
   const RqF_FLAVOR requested[] = {RqF_FLAVOR(0), RqF_FLAVOR(2), RqF_FLAVOR(5), RqF_FLAVOR(6), RqF_FLAVOR(7)};
   const int withSse[] = {9, 10, 11, 12, 7}, withMmx[] = {1, 2, 5, 6, 7}, plain[] = {0, 13, 3, 4, 7};
