@@ -198,13 +198,15 @@ bool ValidSide(const std::uint8_t* t, bool indexed, int limit, int expectedCount
   const int n = rqf::ReadU16(t + rqf::kMntCountAt);
   if (n > limit || (expectedCount >= 0 && n != expectedCount) || t[rqf::kExtraOffsetAt] >= 16) return false;
   if (!indexed) return true;
+  // Branch-free over the 90 entries so that it vectorises; it runs for
+  // every sample of every comparison.
+  bool bad = false;
   for (int b = 0; b < 90; ++b) {
     const int first = rqf::ReadU16(t + rqf::kNarrowFirstAt + 2 * b);
     const int last = rqf::ReadU16(t + rqf::kNarrowLastAt + 2 * b);
-    if (first == 0xFFFF) continue;
-    if (first >= n || last >= n) return false;
+    bad |= (first != 0xFFFF) & ((first >= n) | (last >= n));
   }
-  return true;
+  return !bad;
 }
 
 int SamplesOfFlavor(int flavor) {
@@ -805,8 +807,14 @@ int CRqFMatcher::MatchTemplates(const unsigned char* probe, const unsigned char*
   const int samples = SamplesOfFlavor(requested);
   const int np = rqf::ReadU16(probe + rqf::kMntCountAt);
   if (np > limit) return rqfMatchBadTemplate;
-  for (int k = 0; k < samples; ++k)
-    if (!ValidSide(probe + k * SampleStride(np), true, limit, np)) return rqfMatchBadTemplate;
+  if (flavor == rqfAlignedMMX || flavor == rqfAlignedSSE) {
+    // Only the chosen sample is read.
+    if (samples != rqf::kPreRotatedSamples || !ValidSide(SelectAlignedProbeSample(probe, gallery), true, limit, np))
+      return rqfMatchBadTemplate;
+  } else {
+    for (int k = 0; k < samples; ++k)
+      if (!ValidSide(probe + k * SampleStride(np), true, limit, np)) return rqfMatchBadTemplate;
+  }
   const bool palmGallery = flavor == rqfPalm360 && (gv & rqf::kVersionPalm);
   if (!ValidSide(gallery, palmGallery, limit, -1)) return rqfMatchBadTemplate;
 
