@@ -1,9 +1,11 @@
-// Match360 and MatchStraight against tools/rqf_match_reference.py, a
-// plain-loop Python reference of the same integer rules, on seeded random
+// The full-rotation and aligned kernels (Match360, Match360Fast,
+// Match360SSE, Match360SSEFast, MatchStraight, MatchStraightMMX,
+// MatchStraightSSE) against tools/rqf_match_reference.py, a plain-loop
+// Python reference of the same integer rules, on seeded random
 // pairs converted from random prints (mates and strangers, singular points
 // of every kind, recorded angles, settings and limits varied). The MMX
 // variants of the full-rotation kernel are checked against their twins on
-// the same pairs. The normal suite takes 60 pairs;
+// the same pairs. The normal suite takes 120 pairs;
 // RQF_MATCH_REFERENCE_PAIRS=<n> takes n (1,000 for the full check).
 #include <gtest/gtest.h>
 
@@ -24,7 +26,7 @@ using Bytes = std::vector<std::uint8_t>;
 const fs::path kReference = fs::path(STATION_SOURCE_DIR) / "engines/adaptors/tests/tools/rqf_match_reference.py";
 
 struct Case {
-  int kernel;  // 0 full rotation, 1 aligned
+  int kernel;  // as the reference numbers them
   short rotationLimit, minutiaLimit;
   bool twoPass;
   std::uint8_t defaultTolerance;
@@ -39,7 +41,7 @@ Case RandomCase(std::mt19937& rng) {
     return v[rng() % sizeof...(values)];
   };
   Case c;
-  c.kernel = int(rng() % 2);
+  c.kernel = int(rng() % 7);
   c.rotationLimit = short(pick(-1, -1, 0, 30, 200));
   c.minutiaLimit = short(pick(2550, 2550, 25, 2, 1));
   c.twoPass = rng() % 4 != 0;
@@ -60,7 +62,8 @@ Case RandomCase(std::mt19937& rng) {
     f.angleConfidence = std::uint8_t(rng() % 4);
     return f;
   };
-  const int flavor = c.kernel == 0 ? 3 : 0;
+  const bool aligned = c.kernel == 1 || c.kernel == 5 || c.kernel == 6;
+  const int flavor = aligned ? 0 : 3;
   c.probe = Template(a, flavor, true, facts());
   c.gallery = Template(b, flavor, false, facts());
   return c;
@@ -71,13 +74,13 @@ void Put(std::ofstream& out, const void* p, std::size_t n) { out.write(static_ca
 TEST(RqFMatcherReference, KernelsEqualThePythonReference) {
   if (std::system("/usr/bin/python3 -c 'pass' 2>/dev/null") != 0) GTEST_SKIP() << "/usr/bin/python3 is missing";
   const char* count = std::getenv("RQF_MATCH_REFERENCE_PAIRS");
-  const int pairs = count ? std::atoi(count) : 60;
+  const int pairs = count ? std::atoi(count) : 120;
   std::mt19937 rng(2026);
   const fs::path dir = fs::temp_directory_path() / ("rqf_match_reference_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream out(dir / "pairs.bin", std::ios::binary);
   std::vector<int> ours;
-  int positive = 0, twinMismatches = 0;
+  int positive = 0, twinMismatches = 0, perKernel[7] = {};
   for (int i = 0; i < pairs; ++i) {
     const Case c = RandomCase(rng);
     OpenMatcher m;
@@ -86,14 +89,23 @@ TEST(RqFMatcherReference, KernelsEqualThePythonReference) {
     m.SetAngleOffsetConfidenceThreshold(c.threshold);
     const Aligned p(c.probe), g(c.gallery);
     float score;
-    if (c.kernel == 0) {
-      score = m.Match360(p.data, g.data, c.rotationLimit, c.minutiaLimit);
-      twinMismatches += m.Match360MMX(p.data, g.data, c.rotationLimit, c.minutiaLimit) != score;
-      twinMismatches += m.Match360MMXFast(p.data, g.data, c.rotationLimit, c.minutiaLimit) !=
-                        m.Match360Fast(p.data, g.data, c.rotationLimit, c.minutiaLimit);
-    } else {
-      score = m.MatchStraight(p.data, g.data, c.rotationLimit, c.twoPass, c.minutiaLimit);
+    const short r = c.rotationLimit, l = c.minutiaLimit;
+    switch (c.kernel) {
+      case 0:
+        score = m.Match360(p.data, g.data, r, l);
+        twinMismatches += m.Match360MMX(p.data, g.data, r, l) != score;
+        break;
+      case 1: score = m.MatchStraight(p.data, g.data, r, c.twoPass, l); break;
+      case 2: score = m.Match360SSE(p.data, g.data, r, l); break;
+      case 3: score = m.Match360SSEFast(p.data, g.data, r, l); break;
+      case 4:
+        score = m.Match360Fast(p.data, g.data, r, l);
+        twinMismatches += m.Match360MMXFast(p.data, g.data, r, l) != score;
+        break;
+      case 5: score = m.MatchStraightMMX(p.data, g.data, r, c.twoPass, l); break;
+      default: score = m.MatchStraightSSE(p.data, g.data, r, c.twoPass, l); break;
     }
+    ++perKernel[c.kernel];
     ours.push_back(int(score));
     positive += score > 0;
     const std::uint8_t kernel = std::uint8_t(c.kernel), two = c.twoPass;
@@ -118,6 +130,7 @@ TEST(RqFMatcherReference, KernelsEqualThePythonReference) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(twinMismatches, 0);
   EXPECT_GT(positive, pairs / 4);  // the pairs exercise the votes, not only the early returns
+  for (int k = 0; k < 7; ++k) EXPECT_GT(perKernel[k], 0) << "kernel " << k;
   std::printf("%d pairs, %d with a positive score, %d mismatches\n", pairs, positive, mismatches);
 }
 

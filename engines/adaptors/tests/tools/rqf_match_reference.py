@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Reference of the RqF matcher's full-rotation (Match360) and aligned
-(MatchStraight) scores, written from the integer rules with plain loops.
+"""Reference of the RqF matcher's full-rotation and aligned kernels' scores
+(the scalar rules, the paired candidates and the two passes), written from
+the integer rules with plain loops.
 
 Input file: records of
-  u8 kernel (0 full rotation, 1 aligned), i16 rotation limit, i16 minutia
+  u8 kernel (0 Match360, 1 MatchStraight, 2 Match360SSE, 3 Match360SSEFast,
+  4 Match360Fast, 5 MatchStraightMMX, 6 MatchStraightSSE), i16 rotation limit, i16 minutia
   limit, u8 two-pass, u8 default tolerance, i32 minimum angle tolerance,
   u8 confidence threshold, u32 probe length, probe bytes, u32 gallery
   length, gallery bytes (little-endian).
@@ -119,7 +121,14 @@ def angle_index(probe_b, gallery_b, threshold):
     return max(-22, min(22, tdiv(d, 8))) + 22
 
 
-def evaluate(s, g, np_, ng, ox, oy):
+def pair_starts(first, last, n):
+    start, end = first & ~1, last & ~1
+    if first <= last:
+        return list(range(start, end + 1, 2))
+    return list(range(start, n, 2)) + list(range(0, end + 1, 2))
+
+
+def evaluate(s, g, np_, ng, ox, oy, pairs=False, first_pass=False, stop=False):
     acc = [0] * (31 * 31)
     singular_sum = 0
     for p in s.singular:
@@ -132,27 +141,54 @@ def evaluate(s, g, np_, ng, ox, oy):
     peak, peak_value = 0, 0
     best = {}
     votes = strong = 0
+    threshold = 1 if first_pass else 0
     for k in range(ng):
         gx, gy, code = g.minutiae[k]
-        for i in s.window(code):
-            gg, e = agreement(s.records[i], g.records[k])
-            if gg == 0:
-                continue
+
+        def vote(member, gg, e):
+            nonlocal peak, peak_value, votes, strong
+            i = 0 if member == np_ else member
             w = (gg * (1 + gg + 3 * e)) >> 2
             dx, dy = s.minutiae[i][0] - gx + ox, s.minutiae[i][1] - gy + oy
             if not (0 <= dx <= 154 and 0 <= dy <= 154):
-                continue
+                return False
             cell = (dy // 5) * 31 + dx // 5
             if cell == peak:
                 w += 1
             acc[cell] += w
             if acc[cell] >= peak_value:
                 peak, peak_value = cell, acc[cell]
-            if w > best.get(i, (0,))[0]:
+            if not first_pass and w > best.get(i, (0,))[0]:
                 best[i] = (w, k, dx // 5, dy // 5)
             votes += 1
             if w > 3:
                 strong += 1
+                return True
+            return False
+        window = s.window(code)
+        if not window:
+            continue
+        if pairs:
+            first, last = u16(s.b, s.base + 52 + 2 * code), u16(s.b, s.base + 232 + 2 * code)
+            for p in pair_starts(first, last, np_):
+                ga, ea = agreement(s.records[p], g.records[k])
+                gb, eb = agreement(s.records[p + 1], g.records[k])
+                if ga <= threshold and gb <= threshold:
+                    continue
+                hit = False
+                if ga >= gb:
+                    hit = vote(p, ga, ea) or hit
+                if gb >= ga:
+                    hit = vote(p + 1, gb, eb) or hit
+                if stop and hit:
+                    break
+        else:
+            for i in window:
+                gg, e = agreement(s.records[i], g.records[k])
+                if gg <= threshold:
+                    continue
+                if vote(i, gg, e) and stop:
+                    break
     r, q = divmod(peak, 31)
     cells = [(rr, cc) for rr in range(r - 1, r + 2) for cc in range(q - 1, q + 2) if 0 <= rr < 31 and 0 <= cc < 31]
     sum9 = sum(acc[rr * 31 + cc] for rr, cc in cells)
@@ -184,10 +220,10 @@ def evaluate(s, g, np_, ng, ox, oy):
             count += 1
             total += (18 - abs(da)) ** 2 + (15 - dl) ** 2 + (wa + wb) ** 2
     pair_score = tdiv(4 * total, min(np_, ng)) + 2 * count
-    return pair_score + 3 * translation
+    return pair_score + 3 * translation, translation
 
 
-def match360(pb, gb, rotation_limit, minutia_limit, default_tol, min_angle, threshold):
+def match360(pb, gb, rotation_limit, minutia_limit, default_tol, min_angle, threshold, pairs=False, fast=False):
     s0 = Template(pb, 0, True)
     g = Template(gb, 0, False)
     np_, ng = min(s0.n, 255), min(g.n, 255, minutia_limit)
@@ -214,7 +250,15 @@ def match360(pb, gb, rotation_limit, minutia_limit, default_tol, min_angle, thre
         if sample in done:
             return
         done.add(sample)
-        total = evaluate(Template(pb, sample * stride, True), g, np_, ng, ox, oy)
+        s = Template(pb, sample * stride, True)
+        if fast:
+            total, translation = evaluate(s, g, np_, ng, ox, oy, pairs, True, True)
+            if translation > 300:
+                total, _ = evaluate(s, g, np_, ng, ox, oy, pairs, False, True)
+            else:
+                total = 3 * translation
+        else:
+            total, _ = evaluate(s, g, np_, ng, ox, oy, pairs)
         if total > best_total:
             best_total, best = total, sidx
     step = 1 if h == 0 else 2
@@ -226,7 +270,7 @@ def match360(pb, gb, rotation_limit, minutia_limit, default_tol, min_angle, thre
     return max(best_total, 0) >> 1
 
 
-def straight(pb, gb, two_pass, minutia_limit):
+def straight(pb, gb, two_pass, minutia_limit, exact=2, pairs=False, reach=162):
     s = Template(pb, 0, True)
     g = Template(gb, 0, False)
     np_, ng = min(s.n, 255), min(g.n, 255, minutia_limit)
@@ -247,14 +291,14 @@ def straight(pb, gb, two_pass, minutia_limit):
         peak, votes, strong = 0, 0, 0
         for k in range(ng):
             gx, gy, code = g.minutiae[k]
-            for i in s.window(code):
-                gg, e = agreement(s.records[i], g.records[k])
-                if gg <= threshold:
-                    continue
+
+            def vote(member, gg, e):
+                nonlocal peak, votes, strong
+                i = 0 if member == np_ else member
                 dx, dy = s.minutiae[i][0] - gx + ox, s.minutiae[i][1] - gy + oy
-                if not (0 <= dx <= 162 and 0 <= dy <= 162):
-                    continue
-                w = ((1 + gg + 2 * e) * gg) >> 2
+                if not (0 <= dx <= reach and 0 <= dy <= reach):
+                    return False
+                w = ((1 + gg + exact * e) * gg) >> 2
                 cell = (dy // 4) * 41 + dx // 4
                 acc[cell] += w
                 if acc[cell] > acc[peak]:
@@ -262,7 +306,31 @@ def straight(pb, gb, two_pass, minutia_limit):
                 votes += 1
                 if w > 3:
                     strong += 1
-                    break
+                    return True
+                return False
+            window = s.window(code)
+            if not window:
+                continue
+            if pairs:
+                first, last = u16(s.b, 52 + 2 * code), u16(s.b, 232 + 2 * code)
+                for p in pair_starts(first, last, np_):
+                    ga, ea = agreement(s.records[p], g.records[k])
+                    gb, eb = agreement(s.records[p + 1], g.records[k])
+                    if ga <= threshold and gb <= threshold:
+                        continue
+                    if ga > gb or (ga == gb and threshold > 0):
+                        hit = vote(p, ga, ea)
+                    else:
+                        hit = vote(p + 1, gb, eb)
+                    if hit:
+                        break
+            else:
+                for i in window:
+                    gg, e = agreement(s.records[i], g.records[k])
+                    if gg <= threshold:
+                        continue
+                    if vote(i, gg, e):
+                        break
         r, q = divmod(peak, 41)
         around = sorted((acc[rr * 41 + cc] for rr in range(r - 1, r + 2) for cc in range(q - 1, q + 2)
                          if 0 <= rr < 41 and 0 <= cc < 41 and (rr, cc) != (r, q)), reverse=True)
@@ -288,10 +356,14 @@ def main():
         (glen,) = struct.unpack_from('<I', data, o)
         gb = data[o + 4:o + 4 + glen]
         o += 4 + glen
-        if kernel == 0:
-            print(match360(pb, gb, rot, mlim, dtol, mina, thr))
-        else:
+        if kernel in (0, 2, 3, 4):  # Match360, Match360SSE, Match360SSEFast, Match360Fast
+            print(match360(pb, gb, rot, mlim, dtol, mina, thr, pairs=kernel in (2, 3), fast=kernel in (3, 4)))
+        elif kernel == 1:
             print(straight(pb, gb, bool(two), mlim))
+        elif kernel == 5:  # MatchStraightMMX
+            print(straight(pb, gb, bool(two), mlim, exact=3))
+        else:  # MatchStraightSSE
+            print(straight(pb, gb, bool(two), mlim, exact=3, pairs=True, reach=163))
 
 
 if __name__ == '__main__':
