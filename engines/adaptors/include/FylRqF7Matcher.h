@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#define FYLRQF7_MATCHER_EXPORT __attribute__((visibility("default")))
+#include "FylRqF7.h"
 
 namespace RqF_7 {
 
@@ -46,7 +46,7 @@ struct _tagRqFRegionOfInterest {
 };
 struct RqFMatcherData {};
 
-class FYLRQF7_MATCHER_EXPORT CRqFMatcher {
+class FYLRQF7_EXPORT CRqFMatcher {
  public:
   static constexpr unsigned kMMX = 1, kSSE2 = 4;
 
