@@ -1,6 +1,8 @@
 #include "imaging-toolkit/FingerEnhSTFT.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -81,6 +83,7 @@ void TFingerEnhSTFT<T>::initSpectralMaps() {
     selectionTable.resize(n, n);
     directionTable.resize(n, n);
     sampleBinKeyM.clear();
+    wedgeCacheM.clear();
     for (int i = 0; i < directionTable.count(); ++i)
       directionTable.data()[i] = std::atan2(sin2Table.data()[i], cos2Table.data()[i]) / 2.0f;
   }
@@ -165,9 +168,23 @@ void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powe
   if (!fitsTables(powerA)) return;
   // Each sample's bins depend only on the tables and the bins: found once.
   refreshSampleBins();
-  for (int i = 0; i < powerA.count(); ++i)
-    for (int j = sampleBinStartM[std::size_t(i)]; j < sampleBinStartM[std::size_t(i) + 1]; ++j)
-      angleHistogram.add(sampleBinsM[std::size_t(j)], powerA.data()[i]);
+  // The same additions in the same order as adding sample by sample.
+  const int bins = angleHistogram.binCount();
+  std::vector<float> counts(std::size_t(std::max(bins, 0)), 0.0f);
+  float total = 0.0f;
+  for (int i = 0; i < powerA.count(); ++i) {
+    const float p = powerA.data()[i];
+    for (int j = sampleBinStartM[std::size_t(i)]; j < sampleBinStartM[std::size_t(i) + 1]; ++j) {
+      const int bin = sampleBinsM[std::size_t(j)];
+      if (bin >= bins) {
+        angleHistogram.add(bin, p);
+        continue;
+      }
+      counts[std::size_t(bin)] += p;
+      total = float(double(total) + double(p));
+    }
+  }
+  angleHistogram.setWeights(counts.data(), total);
 }
 
 template <class T>
@@ -202,6 +219,26 @@ void TFingerEnhSTFT<T>::makeWedgeMask(float toleranceA, float targetA, float min
 }
 
 template <class T>
+const std::vector<int>& TFingerEnhSTFT<T>::wedgeSamples(float toleranceA, float targetA, float minRadiusA,
+                                                        float maxRadiusA) {
+  const std::array<float, 4> key{toleranceA, targetA, minRadiusA, maxRadiusA};
+  for (const WedgeEntry& entry : wedgeCacheM)
+    if (std::memcmp(entry.key.data(), key.data(), sizeof key) == 0) {
+      std::fill(selectionTable.data(), selectionTable.end(), 0.0f);
+      for (int i : entry.samples) selectionTable.data()[i] = 2.0f;
+      return entry.samples;
+    }
+  makeWedgeMask(toleranceA, targetA, minRadiusA, maxRadiusA);
+  // Targets off the histogram bins rarely recur: the cache stays small.
+  if (wedgeCacheM.size() >= 64) wedgeCacheM.clear();
+  WedgeEntry& entry = wedgeCacheM.emplace_back();
+  entry.key = key;
+  for (int i = 0; i < selectionTable.count(); ++i)
+    if (selectionTable.data()[i] > 0.0f) entry.samples.push_back(i);
+  return entry.samples;
+}
+
+template <class T>
 float TFingerEnhSTFT<T>::wedgeMeanRadius(const ImageT<float>& powerA) const {
   float weighted = 0.0f, total = 0.0f;
   if (fitsTables(powerA))
@@ -232,11 +269,31 @@ float TFingerEnhSTFT<T>::wedgeEnergy(const ImageT<float>& powerA) const {
 template <class T>
 typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::wedgeEstimate(const ImageT<float>& powerA,
                                                                            float meanPowerA, float targetA) {
-  makeWedgeMask(0.34906584f, targetA, radiusMin, radiusMax);
   BlockEstimate estimate{};
-  estimate.period = float(fftSize) / wedgeMeanRadius(powerA);
-  estimate.orientation = wedgeOrientation(powerA);
-  estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
+  if (!fitsTables(powerA) || selectionTable.count() != powerA.count()) {
+    makeWedgeMask(0.34906584f, targetA, radiusMin, radiusMax);
+    estimate.period = float(fftSize) / wedgeMeanRadius(powerA);
+    estimate.orientation = wedgeOrientation(powerA);
+    estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
+    return estimate;
+  }
+  // wedgeMeanRadius, wedgeOrientation and wedgeEnergy in one pass over the
+  // wedge's samples, each sum in the same order.
+  float weighted = 0.0f, total = 0.0f, s = 0.0f, c = 0.0f;
+  for (int i : wedgeSamples(0.34906584f, targetA, radiusMin, radiusMax)) {
+    const float p = powerA.data()[i];
+    weighted += radiusTable.data()[i] * p;
+    total += p;
+    s += sin2Table.data()[i] * p;
+    c += cos2Table.data()[i] * p;
+  }
+  const float r = weighted / float(double(total) + 1e-10);
+  const float cap = float(radiusTable.width() / 2) * 1.414f;
+  estimate.period = float(fftSize) / (r > cap ? cap : r < 1.0f ? 1.0f : r);
+  const float theta = std::atan2(s, c) / 2.0f;
+  estimate.orientation = theta < 0.0f ? theta + piC : theta;
+  const float energy = total / float(unsigned(powerA.count()));
+  estimate.energy = meanPowerA > 0.0f ? energy / meanPowerA : 0.0f;
   return estimate;
 }
 

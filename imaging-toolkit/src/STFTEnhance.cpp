@@ -90,8 +90,11 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
     for (int i = 0; i < block.count(); ++i) block.data()[i] = (block.data()[i] - mean) * spectralWindow.data()[i];
     sgFFTData<float>::computeFFT(block, spectrum, -1, workspace);
     sgFFTData<float>::swapQuadrants(spectrum);
-    sgFFTData<float>::filterSpectrum(spectrum, radialFilter);
-    sgFFTData<float>::powerScale(spectrum, 1.5f);
+    // The band-pass weight and the |z|^1.5 scaling in one pass (each sample alone).
+    if (radialFilter.width() * 2 == spectrum.width() && radialFilter.height() == spectrum.height())
+      sgFFTData<float>::filterSpectrumPower(spectrum, radialFilter, 1.5f);
+    else
+      sgFFTData<float>::powerScale(spectrum, 1.5f);
     setRow(storeA, k, spectrum.data());
     // Powers, or magnitudes for two candidates.
     if (dualA)

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/FingerEnhSTFT.h"
+#include "imaging-toolkit/Histogram.h"
 #include "imaging-toolkit/ImageT.h"
 #include "imaging-toolkit/BlockFourierTransform.h"
 
@@ -165,6 +167,42 @@ TEST(BlockEstimates, ToldSpectra) {
   // A spectrum of another size reads nothing.
   ImageT<float> wrong(16, 16, 1.0f);
   EXPECT_EQ(e.wedgeEnergy(wrong), 0.0f);
+}
+
+// The block estimate (histogram by the sample's cached bins, wedge by its
+// cached sample list) equals the table functions' sums bit for bit, for
+// blocks whose wedges repeat and blocks with fresh ones.
+TEST(FingerEnhSTFT, CachedBinsAndWedgesGiveTheTableSums) {
+  Enhancer e;
+  e.initOrientationBins(0.25f);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> level(0.0f, 1.0f);
+  ImageT<float> power(32, 32);
+  for (int block = 0; block < 60; ++block) {
+    // Three ridge directions in turn over noise, every fourth block noise only.
+    for (int i = 0; i < 1024; ++i) power.data()[i] = level(random);
+    if (block % 4 != 3) {
+      const int dx = block % 3 + 2, dy = 3 - block % 3;
+      *power.pixel(16 + dx, 16 + dy) += 40.0f;
+      *power.pixel(16 - dx, 16 - dy) += 40.0f;
+    }
+    const auto estimate = e.estimateBlock(power, 0.5f);
+
+    HistogramT<float> reference;
+    reference.setBinCount(e.binCount);
+    for (int i = 0; i < 1024; ++i) {
+      float theta = e.directionTable.data()[i];
+      if (theta < 0.0f) theta += 3.1415925f;
+      for (int k = 0; k < e.binCount; ++k)
+        if (double(e.binLower[k]) < double(theta) && double(theta) < double(e.binUpper[k])) reference.add(k, power.data()[i]);
+    }
+    ASSERT_EQ(e.angleHistogram.total(), reference.total()) << block;
+    for (int k = 0; k < e.binCount; ++k) ASSERT_EQ(e.angleHistogram.counts()[k], reference.counts()[k]) << block << " " << k;
+    // selectionTable holds the wedge the estimate used.
+    ASSERT_EQ(estimate.period, 32.0f / e.wedgeMeanRadius(power)) << block;
+    ASSERT_EQ(estimate.orientation, e.wedgeOrientation(power)) << block;
+    ASSERT_EQ(estimate.energy, e.wedgeEnergy(power) / 0.5f) << block;
+  }
 }
 
 // A 24 x 24 grey grating trunc(128 + 60 cos(2 pi (x cos a + y sin a) / period)),

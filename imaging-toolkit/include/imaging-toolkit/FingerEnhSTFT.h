@@ -8,6 +8,7 @@
 // spectral offset x = u - N/2, y = v - N/2 (y grows downwards).
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "imaging-toolkit/Histogram.h"
@@ -237,6 +238,14 @@ private:
   std::vector<float> sampleBinKeyM;
   std::vector<int> sampleBinStartM;
   std::vector<int> sampleBinsM;
+  // makeWedgeMask with the table kept as the list of its samples, cached per
+  // tolerance, target and radii (tables of the last initSpectralMaps).
+  const std::vector<int>& wedgeSamples(float toleranceA, float targetA, float minRadiusA, float maxRadiusA);
+  struct WedgeEntry {
+    std::array<float, 4> key;
+    std::vector<int> samples;
+  };
+  std::vector<WedgeEntry> wedgeCacheM;
   // Wedge of 20 degrees about the target: period, direction and energy share.
   BlockEstimate wedgeEstimate(const ImageT<float>& powerA, float meanPowerA, float targetA);
   // The work region of the last analysis (inclusive) and the input's ROI flag at entry.
