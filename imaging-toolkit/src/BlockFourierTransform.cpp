@@ -79,37 +79,25 @@ int inverseInto(ImageT<float>& spectrumA, ImageT<float>& imageA, const Fft2D* pl
   return 0;
 }
 
-// powf(b, 0.25f) for b > 0, bit for bit. The double root rounded to float
-// differs from powf only where it lies within 0.0017 of the float spacing
-// of a rounding midpoint (over every positive finite float); there powf
-// decides.
-float fourthRootOf(float bA) {
-  const double d = std::sqrt(std::sqrt(double(bA)));
-  const float c = float(d);
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(c);
-  const double below = (double(std::bit_cast<float>(bits - 1)) + double(c)) / 2;
-  const double above = (double(c) + double(std::bit_cast<float>(bits + 1))) / 2;
-  // Not taken for an infinite root (NaN margin).
-  if (std::fmin(d - below, above - d) > (above - below) / 64) return c;
-  return std::pow(bA, 0.25f);
-}
-
-// Each sample times its weight (products in double); then, with scaling, times |z|^(e - 1).
+// Each sample times its weight, then, with scaling, times |z|^(e - 1). A
+// product of two floats is exact in double, so rounding it to float is the
+// float product.
 void filterAndScale(ImageT<float>& spectrumA, const ImageT<float>* weightsA, bool scaleA, float exponentA) {
   const float power = exponentA * 0.5f - 0.5f;
-  const bool fourthRoot = power == 0.25f;
   const int n = spectrumA.count() / 2;
   float* z = spectrumA.data();
-  for (int i = 0; i < n; ++i, z += 2) {
-    if (weightsA != nullptr) {
-      const double w = double(weightsA->data()[i]);
-      z[0] = float(double(z[0]) * w);
-      z[1] = float(double(z[1]) * w);
+  if (weightsA != nullptr) {
+    const float* w = weightsA->data();
+    for (int i = 0; i < n; ++i) {
+      z[2 * i] *= w[i];
+      z[2 * i + 1] *= w[i];
     }
-    if (!scaleA) continue;
+  }
+  if (!scaleA) return;
+  for (int i = 0; i < n; ++i, z += 2) {
     const float b = float(double(z[0]) * double(z[0]) + double(z[1]) * double(z[1]));
     if (b > 0.0f) {
-      const float f = fourthRoot ? fourthRootOf(b) : std::pow(b, power);
+      const float f = std::pow(b, power);
       z[0] *= f;
       z[1] *= f;
     }

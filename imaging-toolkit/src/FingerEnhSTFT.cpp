@@ -151,14 +151,16 @@ void TFingerEnhSTFT<T>::refreshSampleBins() {
   for (int k = 0; k < binCount; ++k) key.push_back(binLower[k]), key.push_back(binUpper[k]);
   if (key == sampleBinKeyM) return;
   sampleBinKeyM = std::move(key);
-  sampleBinStartM.assign(std::size_t(n) + 1, 0);
-  sampleBinsM.clear();
+  sampleOfPairM.clear();
+  binOfPairM.clear();
   for (int i = 0; i < n; ++i) {
     float theta = directionTable.data()[i];
     if (theta < 0.0f) theta += piC;
     for (int k = 0; k < binCount; ++k)
-      if (double(binLower[k]) < double(theta) && double(theta) < double(binUpper[k])) sampleBinsM.push_back(k);
-    sampleBinStartM[std::size_t(i) + 1] = int(sampleBinsM.size());
+      if (double(binLower[k]) < double(theta) && double(theta) < double(binUpper[k])) {
+        sampleOfPairM.push_back(i);
+        binOfPairM.push_back(k);
+      }
   }
 }
 
@@ -168,21 +170,23 @@ void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powe
   if (!fitsTables(powerA)) return;
   // Each sample's bins depend only on the tables and the bins: found once.
   refreshSampleBins();
-  // The same additions in the same order as adding sample by sample.
+  // The same additions in the same order as adding sample by sample; a float
+  // sum rounded through double equals the float sum (double has more than
+  // 2 x 24 + 1 bits), so the total runs in float.
   const int bins = angleHistogram.binCount();
   std::vector<float> counts(std::size_t(std::max(bins, 0)), 0.0f);
   float total = 0.0f;
-  for (int i = 0; i < powerA.count(); ++i) {
-    const float p = powerA.data()[i];
-    for (int j = sampleBinStartM[std::size_t(i)]; j < sampleBinStartM[std::size_t(i) + 1]; ++j) {
-      const int bin = sampleBinsM[std::size_t(j)];
-      if (bin >= bins) {
-        angleHistogram.add(bin, p);
-        continue;
-      }
-      counts[std::size_t(bin)] += p;
-      total = float(double(total) + double(p));
+  const float* power = powerA.data();
+  const std::size_t pairs = sampleOfPairM.size();
+  for (std::size_t j = 0; j < pairs; ++j) {
+    const float p = power[sampleOfPairM[j]];
+    const int bin = binOfPairM[j];
+    if (bin >= bins) {
+      angleHistogram.add(bin, p);
+      continue;
     }
+    counts[std::size_t(bin)] += p;
+    total += p;
   }
   angleHistogram.setWeights(counts.data(), total);
 }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -155,30 +153,6 @@ TEST(BlockFourierTransform, RoundTripsAndSwaps) {
   EXPECT_EQ(paddedLength(32), 32);
   EXPECT_EQ(paddedLength(33), 64);
   EXPECT_EQ(paddedLength(1), 1);
-}
-
-// The |z|^1.5 scaling multiplies each sample by powf(|z|^2, 0.25f) exactly,
-// also where the double fourth root rounds the other way: the b below are
-// such cases (their double root lies near a float rounding midpoint).
-TEST(BlockFourierTransform, PowerScaleMatchesPowfBitForBit) {
-  std::vector<float> magnitudes;
-  for (std::uint32_t bits = 0x00800000u; bits < 0x5f000000u; bits += 4099u)
-    magnitudes.push_back(std::bit_cast<float>(bits));
-  int nearMidpoint = 0;
-  for (float b : {0x1.017edp-126f, 0x1.018a66p-126f, 0x1.022cfcp-126f, 0x1.029468p-126f, 0x1.a58p-139f}) {
-    ASSERT_NE(float(std::sqrt(std::sqrt(double(b)))), std::pow(b, 0.25f)) << b;
-    const float z = float(std::sqrt(double(b)));
-    if (float(double(z) * double(z)) == b) magnitudes.push_back(z), ++nearMidpoint;
-  }
-  ASSERT_GT(nearMidpoint, 0);
-  ImageT<float> s(int(2 * magnitudes.size()), 1, 0.0f);
-  for (std::size_t i = 0; i < magnitudes.size(); ++i) s.data()[2 * i] = magnitudes[i];
-  Fft::powerScale(s, 1.5f);
-  for (std::size_t i = 0; i < magnitudes.size(); ++i) {
-    const float z = magnitudes[i], b = float(double(z) * double(z));
-    const float expected = b > 0.0f ? z * std::pow(b, 0.25f) : z;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(s.data()[2 * i]), std::bit_cast<std::uint32_t>(expected)) << z;
-  }
 }
 
 TEST(BlockFourierTransform, ElementwiseOperations) {

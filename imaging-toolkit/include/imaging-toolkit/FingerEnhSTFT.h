@@ -232,12 +232,12 @@ public:
   int binCount = 0;
 
 private:
-  // The bins of every table sample (sampleBinsM from sampleBinStartM[i] to
-  // [i + 1]), for the bins and table size in sampleBinKeyM.
+  // Every (table sample, bin holding its direction) pair, samples ascending,
+  // for the bins and table size in sampleBinKeyM.
   void refreshSampleBins();
   std::vector<float> sampleBinKeyM;
-  std::vector<int> sampleBinStartM;
-  std::vector<int> sampleBinsM;
+  std::vector<int> sampleOfPairM;
+  std::vector<int> binOfPairM;
   // makeWedgeMask with the table kept as the list of its samples, cached per
   // tolerance, target and radii (tables of the last initSpectralMaps).
   const std::vector<int>& wedgeSamples(float toleranceA, float targetA, float minRadiusA, float maxRadiusA);
