@@ -162,6 +162,16 @@ void TFingerEnhSTFT<T>::refreshSampleBins() {
         binOfPairM.push_back(k);
       }
   }
+  // The same pairs by bin, samples ascending within a bin.
+  std::vector<std::size_t> order(sampleOfPairM.size());
+  for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t aA, std::size_t bA) { return binOfPairM[aA] < binOfPairM[bA]; });
+  sampleByBinM.resize(order.size());
+  binByBinM.resize(order.size());
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    sampleByBinM[j] = sampleOfPairM[order[j]];
+    binByBinM[j] = binOfPairM[order[j]];
+  }
 }
 
 template <class T>
@@ -170,23 +180,25 @@ void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powe
   if (!fitsTables(powerA)) return;
   // Each sample's bins depend only on the tables and the bins: found once.
   refreshSampleBins();
-  // The same additions in the same order as adding sample by sample; a float
-  // sum rounded through double equals the float sum (double has more than
-  // 2 x 24 + 1 bits), so the total runs in float.
-  const int bins = angleHistogram.binCount();
-  std::vector<float> counts(std::size_t(std::max(bins, 0)), 0.0f);
-  float total = 0.0f;
   const float* power = powerA.data();
   const std::size_t pairs = sampleOfPairM.size();
+  if (angleHistogram.binCount() != binCount) {
+    for (std::size_t j = 0; j < pairs; ++j) angleHistogram.add(binOfPairM[j], power[sampleOfPairM[j]]);
+    return;
+  }
+  // The same additions in the same order as adding sample by sample: each
+  // bin's sum over its samples ascending, the total over all pairs in sample
+  // order (a float sum rounded through double is the float sum, double
+  // having more than 2 x 24 + 1 bits), as two independent chains.
+  std::vector<float> counts(std::size_t(binCount), 0.0f);
+  float total = 0.0f, binSum = 0.0f;
   for (std::size_t j = 0; j < pairs; ++j) {
-    const float p = power[sampleOfPairM[j]];
-    const int bin = binOfPairM[j];
-    if (bin >= bins) {
-      angleHistogram.add(bin, p);
-      continue;
+    total += power[sampleOfPairM[j]];
+    binSum += power[sampleByBinM[j]];
+    if (j + 1 == pairs || binByBinM[j + 1] != binByBinM[j]) {
+      counts[std::size_t(binByBinM[j])] = binSum;
+      binSum = 0.0f;
     }
-    counts[std::size_t(bin)] += p;
-    total += p;
   }
   angleHistogram.setWeights(counts.data(), total);
 }

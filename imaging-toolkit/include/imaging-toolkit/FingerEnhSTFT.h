@@ -238,6 +238,8 @@ private:
   std::vector<float> sampleBinKeyM;
   std::vector<int> sampleOfPairM;
   std::vector<int> binOfPairM;
+  std::vector<int> sampleByBinM;  // the pairs ordered by bin
+  std::vector<int> binByBinM;
   // makeWedgeMask with the table kept as the list of its samples, cached per
   // tolerance, target and radii (tables of the last initSpectralMaps).
   const std::vector<int>& wedgeSamples(float toleranceA, float targetA, float minRadiusA, float maxRadiusA);
