@@ -90,7 +90,7 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
     for (int i = 0; i < block.count(); ++i) block.data()[i] = (block.data()[i] - mean) * spectralWindow.data()[i];
     sgFFTData<float>::computeFFT(block, spectrum, -1, workspace);
     sgFFTData<float>::swapQuadrants(spectrum);
-    // The band-pass weight and the |z|^1.5 scaling in one pass (each sample alone).
+    // The band-pass weight, then the |z|^1.5 scaling.
     if (radialFilter.width() * 2 == spectrum.width() && radialFilter.height() == spectrum.height())
       sgFFTData<float>::filterSpectrumPower(spectrum, radialFilter, 1.5f);
     else
