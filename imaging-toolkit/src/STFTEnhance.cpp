@@ -23,7 +23,8 @@ float contrastOf(ImageT<float>& imageA) {
   float mean = 0.0f;
   const float deviation = imageA.stdDevInRoi(mean);
   const float cv = mean > 0.0f ? deviation / mean : 0.0f;
-  return cv * imageA.deviationAsymmetry();
+  // Over a positive area the mean above is meanInRoi's (the same sum in the same order).
+  return cv * imageA.deviationAsymmetry(imageA.roiArea() > 0.0f ? mean : 0.0f);
 }
 
 }  // namespace
