@@ -79,18 +79,22 @@ int inverseInto(ImageT<float>& spectrumA, ImageT<float>& imageA, const Fft2D* pl
   return 0;
 }
 
-// Each sample times its weight (products in double); then, with scaling, times |z|^(e - 1).
+// Each sample times its weight, then, with scaling, times |z|^(e - 1). A
+// product of two floats is exact in double, so rounding it to float is the
+// float product.
 void filterAndScale(ImageT<float>& spectrumA, const ImageT<float>* weightsA, bool scaleA, float exponentA) {
   const float power = exponentA * 0.5f - 0.5f;
   const int n = spectrumA.count() / 2;
   float* z = spectrumA.data();
-  for (int i = 0; i < n; ++i, z += 2) {
-    if (weightsA != nullptr) {
-      const double w = double(weightsA->data()[i]);
-      z[0] = float(double(z[0]) * w);
-      z[1] = float(double(z[1]) * w);
+  if (weightsA != nullptr) {
+    const float* w = weightsA->data();
+    for (int i = 0; i < n; ++i) {
+      z[2 * i] *= w[i];
+      z[2 * i + 1] *= w[i];
     }
-    if (!scaleA) continue;
+  }
+  if (!scaleA) return;
+  for (int i = 0; i < n; ++i, z += 2) {
     const float b = float(double(z[0]) * double(z[0]) + double(z[1]) * double(z[1]));
     if (b > 0.0f) {
       const float f = std::pow(b, power);

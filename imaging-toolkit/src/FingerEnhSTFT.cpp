@@ -1,7 +1,9 @@
 #include "imaging-toolkit/FingerEnhSTFT.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -81,6 +83,7 @@ void TFingerEnhSTFT<T>::initSpectralMaps() {
     selectionTable.resize(n, n);
     directionTable.resize(n, n);
     sampleBinKeyM.clear();
+    wedgeCacheM.clear();
     for (int i = 0; i < directionTable.count(); ++i)
       directionTable.data()[i] = std::atan2(sin2Table.data()[i], cos2Table.data()[i]) / 2.0f;
   }
@@ -148,14 +151,26 @@ void TFingerEnhSTFT<T>::refreshSampleBins() {
   for (int k = 0; k < binCount; ++k) key.push_back(binLower[k]), key.push_back(binUpper[k]);
   if (key == sampleBinKeyM) return;
   sampleBinKeyM = std::move(key);
-  sampleBinStartM.assign(std::size_t(n) + 1, 0);
-  sampleBinsM.clear();
+  sampleOfPairM.clear();
+  binOfPairM.clear();
   for (int i = 0; i < n; ++i) {
     float theta = directionTable.data()[i];
     if (theta < 0.0f) theta += piC;
     for (int k = 0; k < binCount; ++k)
-      if (double(binLower[k]) < double(theta) && double(theta) < double(binUpper[k])) sampleBinsM.push_back(k);
-    sampleBinStartM[std::size_t(i) + 1] = int(sampleBinsM.size());
+      if (double(binLower[k]) < double(theta) && double(theta) < double(binUpper[k])) {
+        sampleOfPairM.push_back(i);
+        binOfPairM.push_back(k);
+      }
+  }
+  // The same pairs by bin, samples ascending within a bin.
+  std::vector<std::size_t> order(sampleOfPairM.size());
+  for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t aA, std::size_t bA) { return binOfPairM[aA] < binOfPairM[bA]; });
+  sampleByBinM.resize(order.size());
+  binByBinM.resize(order.size());
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    sampleByBinM[j] = sampleOfPairM[order[j]];
+    binByBinM[j] = binOfPairM[order[j]];
   }
 }
 
@@ -165,9 +180,27 @@ void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powe
   if (!fitsTables(powerA)) return;
   // Each sample's bins depend only on the tables and the bins: found once.
   refreshSampleBins();
-  for (int i = 0; i < powerA.count(); ++i)
-    for (int j = sampleBinStartM[std::size_t(i)]; j < sampleBinStartM[std::size_t(i) + 1]; ++j)
-      angleHistogram.add(sampleBinsM[std::size_t(j)], powerA.data()[i]);
+  const float* power = powerA.data();
+  const std::size_t pairs = sampleOfPairM.size();
+  if (angleHistogram.binCount() != binCount) {
+    for (std::size_t j = 0; j < pairs; ++j) angleHistogram.add(binOfPairM[j], power[sampleOfPairM[j]]);
+    return;
+  }
+  // The same additions in the same order as adding sample by sample: each
+  // bin's sum over its samples ascending, the total over all pairs in sample
+  // order (a float sum rounded through double is the float sum, double
+  // having more than 2 x 24 + 1 bits), as two independent chains.
+  std::vector<float> counts(std::size_t(binCount), 0.0f);
+  float total = 0.0f, binSum = 0.0f;
+  for (std::size_t j = 0; j < pairs; ++j) {
+    total += power[sampleOfPairM[j]];
+    binSum += power[sampleByBinM[j]];
+    if (j + 1 == pairs || binByBinM[j + 1] != binByBinM[j]) {
+      counts[std::size_t(binByBinM[j])] = binSum;
+      binSum = 0.0f;
+    }
+  }
+  angleHistogram.setWeights(counts.data(), total);
 }
 
 template <class T>
@@ -202,6 +235,26 @@ void TFingerEnhSTFT<T>::makeWedgeMask(float toleranceA, float targetA, float min
 }
 
 template <class T>
+const std::vector<int>& TFingerEnhSTFT<T>::wedgeSamples(float toleranceA, float targetA, float minRadiusA,
+                                                        float maxRadiusA) {
+  const std::array<float, 4> key{toleranceA, targetA, minRadiusA, maxRadiusA};
+  for (const WedgeEntry& entry : wedgeCacheM)
+    if (std::memcmp(entry.key.data(), key.data(), sizeof key) == 0) {
+      std::fill(selectionTable.data(), selectionTable.end(), 0.0f);
+      for (int i : entry.samples) selectionTable.data()[i] = 2.0f;
+      return entry.samples;
+    }
+  makeWedgeMask(toleranceA, targetA, minRadiusA, maxRadiusA);
+  // Targets off the histogram bins rarely recur: the cache stays small.
+  if (wedgeCacheM.size() >= 64) wedgeCacheM.clear();
+  WedgeEntry& entry = wedgeCacheM.emplace_back();
+  entry.key = key;
+  for (int i = 0; i < selectionTable.count(); ++i)
+    if (selectionTable.data()[i] > 0.0f) entry.samples.push_back(i);
+  return entry.samples;
+}
+
+template <class T>
 float TFingerEnhSTFT<T>::wedgeMeanRadius(const ImageT<float>& powerA) const {
   float weighted = 0.0f, total = 0.0f;
   if (fitsTables(powerA))
@@ -232,11 +285,31 @@ float TFingerEnhSTFT<T>::wedgeEnergy(const ImageT<float>& powerA) const {
 template <class T>
 typename TFingerEnhSTFT<T>::BlockEstimate TFingerEnhSTFT<T>::wedgeEstimate(const ImageT<float>& powerA,
                                                                            float meanPowerA, float targetA) {
-  makeWedgeMask(0.34906584f, targetA, radiusMin, radiusMax);
   BlockEstimate estimate{};
-  estimate.period = float(fftSize) / wedgeMeanRadius(powerA);
-  estimate.orientation = wedgeOrientation(powerA);
-  estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
+  if (!fitsTables(powerA) || selectionTable.count() != powerA.count()) {
+    makeWedgeMask(0.34906584f, targetA, radiusMin, radiusMax);
+    estimate.period = float(fftSize) / wedgeMeanRadius(powerA);
+    estimate.orientation = wedgeOrientation(powerA);
+    estimate.energy = meanPowerA > 0.0f ? wedgeEnergy(powerA) / meanPowerA : 0.0f;
+    return estimate;
+  }
+  // wedgeMeanRadius, wedgeOrientation and wedgeEnergy in one pass over the
+  // wedge's samples, each sum in the same order.
+  float weighted = 0.0f, total = 0.0f, s = 0.0f, c = 0.0f;
+  for (int i : wedgeSamples(0.34906584f, targetA, radiusMin, radiusMax)) {
+    const float p = powerA.data()[i];
+    weighted += radiusTable.data()[i] * p;
+    total += p;
+    s += sin2Table.data()[i] * p;
+    c += cos2Table.data()[i] * p;
+  }
+  const float r = weighted / float(double(total) + 1e-10);
+  const float cap = float(radiusTable.width() / 2) * 1.414f;
+  estimate.period = float(fftSize) / (r > cap ? cap : r < 1.0f ? 1.0f : r);
+  const float theta = std::atan2(s, c) / 2.0f;
+  estimate.orientation = theta < 0.0f ? theta + piC : theta;
+  const float energy = total / float(unsigned(powerA.count()));
+  estimate.energy = meanPowerA > 0.0f ? energy / meanPowerA : 0.0f;
   return estimate;
 }
 

@@ -1,5 +1,6 @@
 #include "imaging-toolkit/Histogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
@@ -81,6 +82,13 @@ void HistogramT<T>::add(int indexA, T weightA) {
   }
   countsM[indexA] += weightA;
   totalM = float(double(totalM) + double(weightA));
+}
+
+template <class T>
+void HistogramT<T>::setWeights(const T* countsA, float totalA) {
+  if (!countsM) return;
+  std::copy(countsA, countsA + binCountM, countsM.get());
+  totalM = totalA;
 }
 
 template <class T>
@@ -197,7 +205,23 @@ std::unique_ptr<HistogramT<int>> histogram(const ImageT<uchar>& imageA) {
 
 std::unique_ptr<HistogramT<int>> intHistogram(const ImageT<float>& imageA) {
   auto result = std::make_unique<HistogramT<int>>();
-  for (int i = 0; i < imageA.count(); ++i) result->add(scan_detail::truncToInt(imageA.data()[i]));
+  // Up to 2^24 samples the running float total is the exact count.
+  if (imageA.count() <= (1 << 24)) {
+    int counts[256] = {};
+    int counted = 0;
+    for (int i = 0; i < imageA.count(); ++i) {
+      const int bin = scan_detail::truncToInt(imageA.data()[i]);
+      if (bin < 0 || bin > 255) {
+        result->add(bin);
+        continue;
+      }
+      ++counts[bin];
+      ++counted;
+    }
+    result->setWeights(counts, float(counted));
+  } else {
+    for (int i = 0; i < imageA.count(); ++i) result->add(scan_detail::truncToInt(imageA.data()[i]));
+  }
   result->computeCumulative();
   return result;
 }

@@ -227,7 +227,12 @@ void ImageT<T>::equalize()
   requires std::same_as<T, float>
 {
   const auto histogram = intHistogram(*this);
-  for (int i = 0; i < countM; ++i) dataM[i] = histogram->Get_CDF(scan_detail::truncToInt(dataM[i])) * 255.0f;
+  float levels[256];
+  for (int k = 0; k < 256; ++k) levels[k] = histogram->Get_CDF(k) * 255.0f;
+  for (int i = 0; i < countM; ++i) {
+    const int bin = scan_detail::truncToInt(dataM[i]);
+    dataM[i] = bin >= 0 && bin <= 255 ? levels[bin] : histogram->Get_CDF(bin) * 255.0f;
+  }
 }
 
 template <class T>

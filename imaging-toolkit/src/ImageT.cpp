@@ -892,7 +892,14 @@ template <class T>
 float ImageT<T>::deviationAsymmetry()
   requires ArithmeticPixel<T>
 {
-  const float mean = meanInRoi();
+  return deviationAsymmetry(meanInRoi());
+}
+
+template <class T>
+float ImageT<T>::deviationAsymmetry(float meanA)
+  requires ArithmeticPixel<T>
+{
+  const float mean = meanA;
   float upper = 0.0f, lower = 0.0f, upperCount = 0.0f, lowerCount = 0.0f;
   forEachWorkingRow(*this, [&](T* rowA, int lengthA, int, int) {
     for (int i = 0; i < lengthA; ++i) {

@@ -23,7 +23,8 @@ float contrastOf(ImageT<float>& imageA) {
   float mean = 0.0f;
   const float deviation = imageA.stdDevInRoi(mean);
   const float cv = mean > 0.0f ? deviation / mean : 0.0f;
-  return cv * imageA.deviationAsymmetry();
+  // Over a positive area the mean above is meanInRoi's (the same sum in the same order).
+  return cv * imageA.deviationAsymmetry(imageA.roiArea() > 0.0f ? mean : 0.0f);
 }
 
 }  // namespace
@@ -90,8 +91,11 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
     for (int i = 0; i < block.count(); ++i) block.data()[i] = (block.data()[i] - mean) * spectralWindow.data()[i];
     sgFFTData<float>::computeFFT(block, spectrum, -1, workspace);
     sgFFTData<float>::swapQuadrants(spectrum);
-    sgFFTData<float>::filterSpectrum(spectrum, radialFilter);
-    sgFFTData<float>::powerScale(spectrum, 1.5f);
+    // The band-pass weight, then the |z|^1.5 scaling.
+    if (radialFilter.width() * 2 == spectrum.width() && radialFilter.height() == spectrum.height())
+      sgFFTData<float>::filterSpectrumPower(spectrum, radialFilter, 1.5f);
+    else
+      sgFFTData<float>::powerScale(spectrum, 1.5f);
     setRow(storeA, k, spectrum.data());
     // Powers, or magnitudes for two candidates.
     if (dualA)

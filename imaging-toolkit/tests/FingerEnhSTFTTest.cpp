@@ -7,12 +7,14 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "ToolkitTestSupport.h"
 #include "imaging-toolkit/FingerEnhSTFT.h"
+#include "imaging-toolkit/Histogram.h"
 #include "imaging-toolkit/ImageT.h"
 #include "imaging-toolkit/BlockFourierTransform.h"
 
@@ -167,6 +169,42 @@ TEST(BlockEstimates, ToldSpectra) {
   EXPECT_EQ(e.wedgeEnergy(wrong), 0.0f);
 }
 
+// The block estimate (histogram by the sample's cached bins, wedge by its
+// cached sample list) equals the table functions' sums bit for bit, for
+// blocks whose wedges repeat and blocks with fresh ones.
+TEST(FingerEnhSTFT, CachedBinsAndWedgesGiveTheTableSums) {
+  Enhancer e;
+  e.initOrientationBins(0.25f);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> level(0.0f, 1.0f);
+  ImageT<float> power(32, 32);
+  for (int block = 0; block < 60; ++block) {
+    // Three ridge directions in turn over noise, every fourth block noise only.
+    for (int i = 0; i < 1024; ++i) power.data()[i] = level(random);
+    if (block % 4 != 3) {
+      const int dx = block % 3 + 2, dy = 3 - block % 3;
+      *power.pixel(16 + dx, 16 + dy) += 40.0f;
+      *power.pixel(16 - dx, 16 - dy) += 40.0f;
+    }
+    const auto estimate = e.estimateBlock(power, 0.5f);
+
+    HistogramT<float> reference;
+    reference.setBinCount(e.binCount);
+    for (int i = 0; i < 1024; ++i) {
+      float theta = e.directionTable.data()[i];
+      if (theta < 0.0f) theta += 3.1415925f;
+      for (int k = 0; k < e.binCount; ++k)
+        if (double(e.binLower[k]) < double(theta) && double(theta) < double(e.binUpper[k])) reference.add(k, power.data()[i]);
+    }
+    ASSERT_EQ(e.angleHistogram.total(), reference.total()) << block;
+    for (int k = 0; k < e.binCount; ++k) ASSERT_EQ(e.angleHistogram.counts()[k], reference.counts()[k]) << block << " " << k;
+    // selectionTable holds the wedge the estimate used.
+    ASSERT_EQ(estimate.period, 32.0f / e.wedgeMeanRadius(power)) << block;
+    ASSERT_EQ(estimate.orientation, e.wedgeOrientation(power)) << block;
+    ASSERT_EQ(estimate.energy, e.wedgeEnergy(power) / 0.5f) << block;
+  }
+}
+
 // A 24 x 24 grey grating trunc(128 + 60 cos(2 pi (x cos a + y sin a) / period)),
 // equalised, less its mean, windowed, transformed, centred, band-passed,
 // raised to the power 1.5 (steps 3.1 - 3.5 of the enhancer's analysis).
@@ -231,6 +269,8 @@ def direction(P, m):
     return np.arctan2((s2 * P)[m].sum(), (c2 * P)[m].sum()) / 2 % np.pi
 for line in sys.stdin:
     head, grey = line.split("|")
+    fields = head.split()
+    rmax = F(fields[2]) if len(fields) > 2 else F(8)
     g = np.array(grey.split(), dtype=np.int64).reshape(24, 24)
     cdf = np.cumsum(np.bincount(g.ravel(), minlength=256)).astype(F)
     e = (np.float32(cdf[g] / 576.0) * F(255)).astype(F)
@@ -249,12 +289,49 @@ for line in sys.stdin:
         alt = t + np.float64(PI) if t < 0 else t - np.float64(PI)
         tol = np.float64(F(0.34906584))
         inside = ((F(t - tol) < raw) & (raw < F(t + tol))) | ((F(alt - tol) < raw) & (raw < F(alt + tol)))
-        m = inside & (F(2) < r) & (r < F(8))
+        m = inside & (F(2) < r) & (r < rmax)
         rad = (r * P)[m].sum() / (P[m].sum() + 1e-10)
         rad = min(max(rad, 1.0), float(F(16 * 1.414)))
         print(32 / rad, direction(P, m), (P[m].sum() / 1024) / P.mean(), end=" ")
     print()
 )";
+
+// With the radius band 2 < r < 7 of the finger scale analysis, periods
+// above about 8 read short in numpy's rendering of the same steps as in
+// ours: the power-weighted mean radius of a peak near or below the band's
+// lower edge is pulled inside the band, so no block with power in its wedge
+// reads 16 (32 / 2) or more.
+TEST(BlockEstimates, LongPeriodsReadShortInsideTheRadiusBand) {
+  SKIP_WITHOUT_NUMPY();
+  const std::vector<double> periods = {10.0, 12.5, 16.0, 20.0}, angles = {0.0, 30.0};
+  std::ostringstream input;
+  for (double period : periods)
+    for (double angle : angles) {
+      ImageT<float> grey;
+      greyGrating(period, angle, grey);
+      input << period << ' ' << angle << " 7 |";
+      for (int i = 0; i < grey.count(); ++i) input << ' ' << int(grey.data()[i]);
+      input << '\n';
+    }
+  const std::vector<double> expected = toolkit_testing::runPython(gratingReferenceC, input.str());
+  ASSERT_EQ(expected.size(), 6 * periods.size() * angles.size());
+  auto enhancer = std::make_unique<Enhancer>();
+  enhancer->initOrientationBins(0.25f);
+  enhancer->radiusMax = 7.0f;
+  std::size_t at = 0;
+  for (double period : periods)
+    for (double angle : angles) {
+      ImageT<float> power;
+      gratingPower(*enhancer, period, angle, power);
+      const float mean = float(std::accumulate(power.data(), power.end(), 0.0) / power.count());
+      const float read = enhancer->estimateBlock(power, mean).period;
+      const std::string label = "period " + std::to_string(period) + " angle " + std::to_string(angle);
+      EXPECT_TRUE(std::fabs(read - expected[at]) < 0.01 || std::fabs(read - expected[at + 3]) < 0.01)
+          << label << ": " << read << " vs " << expected[at];
+      EXPECT_LT(read, std::min(period, 16.0) - 0.2) << label;
+      at += 6;
+    }
+}
 
 TEST(BlockEstimates, GratingsAgreeWithNumpy) {
   SKIP_WITHOUT_NUMPY();

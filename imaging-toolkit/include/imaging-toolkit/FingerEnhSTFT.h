@@ -8,6 +8,7 @@
 // spectral offset x = u - N/2, y = v - N/2 (y grows downwards).
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "imaging-toolkit/Histogram.h"
@@ -231,12 +232,22 @@ public:
   int binCount = 0;
 
 private:
-  // The bins of every table sample (sampleBinsM from sampleBinStartM[i] to
-  // [i + 1]), for the bins and table size in sampleBinKeyM.
+  // Every (table sample, bin holding its direction) pair, samples ascending,
+  // for the bins and table size in sampleBinKeyM.
   void refreshSampleBins();
   std::vector<float> sampleBinKeyM;
-  std::vector<int> sampleBinStartM;
-  std::vector<int> sampleBinsM;
+  std::vector<int> sampleOfPairM;
+  std::vector<int> binOfPairM;
+  std::vector<int> sampleByBinM;  // the pairs ordered by bin
+  std::vector<int> binByBinM;
+  // makeWedgeMask with the table kept as the list of its samples, cached per
+  // tolerance, target and radii (tables of the last initSpectralMaps).
+  const std::vector<int>& wedgeSamples(float toleranceA, float targetA, float minRadiusA, float maxRadiusA);
+  struct WedgeEntry {
+    std::array<float, 4> key;
+    std::vector<int> samples;
+  };
+  std::vector<WedgeEntry> wedgeCacheM;
   // Wedge of 20 degrees about the target: period, direction and energy share.
   BlockEstimate wedgeEstimate(const ImageT<float>& powerA, float meanPowerA, float targetA);
   // The work region of the last analysis (inclusive) and the input's ROI flag at entry.

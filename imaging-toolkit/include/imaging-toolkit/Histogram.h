@@ -30,6 +30,8 @@ public:
   // "index = <index>\n" on the standard output for an index outside the bins.
   void add(int indexA);
   void add(int indexA, T weightA);
+  // Every bin's count from countsA (binCount entries) and the total.
+  void setWeights(const T* countsA, float totalA);
   // Adds every pixel of the image's ROI in force (else of all pixels); the
   // bin is the byte value, or the float value truncated.
   void addImage(ImageT<uchar>& imageA);

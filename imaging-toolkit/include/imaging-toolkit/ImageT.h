@@ -220,6 +220,9 @@ public:
     requires ArithmeticPixel<T>;
   float deviationAsymmetry()
     requires ArithmeticPixel<T>;
+  // The same about a mean already known (meanInRoi's value).
+  float deviationAsymmetry(float meanA)
+    requires ArithmeticPixel<T>;
   // Standard deviation of the pixels whose mask byte is set (the mask of
   // this size or of the ROI's size); mean and count out; -1 for a mask of
   // another size.
