@@ -4,15 +4,26 @@
 #include "StationScripts.h"
 
 #include "framework/IdRecordImp.h"
+#include "framework/MultibiometricTemplateGenerator.h"
+#include "framework/StageMatchEngine_Base.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateImp.h"
+#include "framework/TemplateKey.h"
+#include "framework/TemplateMatcherMultipass.h"
 #include "framework/Verifier.h"
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
 #include "core/Exception.h"
+#include "facetest/DetectedPhotos.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -75,6 +86,131 @@ TEST(RealFaceVerifier, RealPhotoStopsAtTheMissingHgmTemplate) {
   eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, wtimg::Point2DT<int>{274, 295});
   const std::string failure = failureOf([&] { verifier.verify(*photo, &eyes, *photo, &eyes, wtidy::face); });
   EXPECT_NE(failure.find("hgmTemplate"), std::string::npos) << failure;
+}
+
+}  // namespace
+}  // namespace realverifier
+
+namespace realverifier {
+namespace {
+
+using namespace wtidy;
+
+// Records of MEDS photos made by the station's generator (detector eyes; sta
+// and lfa), the subject of each (first four characters of the file name).
+// FACE_VERIFY_FULL=1 reads every photo; otherwise the first 24.
+bool fullRun() {
+  const char* full = std::getenv("FACE_VERIFY_FULL");
+  return full != nullptr && std::string(full) == "1";
+}
+
+struct MedsRecords {
+  std::vector<std::unique_ptr<IdRecordImp>> records;
+  std::vector<std::string> subjects;
+  unsigned files = 0;
+};
+
+MedsRecords medsRecords(wtcva::MultibiometricTemplateGenerator& generatorA) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".jpg") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  if (!fullRun() && files.size() > 24) files.resize(24);
+  MedsRecords out;
+  out.files = unsigned(files.size());
+  for (const fs::path& file : files) {
+    const std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(file.string()));
+    wtcva::MBTG_InputStruct input;
+    input.modalityM = face;
+    input.instanceM = faceFrontal;
+    input.imagePtrM = image.get();
+    input.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+    input.sampleIdM = KQuint128(0, out.records.size() + 1);  // the person id below
+    auto record = std::make_unique<IdRecordImp>();
+    const std::string failure = generatorA.createTemplate(input, *record);
+    delete input.foundLandmarksPtrM;
+    delete input.qualityResultPtrM;
+    if (!failure.empty()) continue;
+    record->setIdRecordKey(IdRecordKey(out.records.size() + 1, 1));
+    out.records.push_back(std::move(record));
+    out.subjects.push_back(file.filename().string().substr(0, 4));
+  }
+  return out;
+}
+
+const TemplateBlockImp& blockOf(const IdRecordImp& recordA, Algorithm algorithmA) {
+  const KQuint128 sample(0, recordA.personId());
+  return *recordA.getTemplateByKey(TemplateKey(face, faceFrontal, sample))->getTemplateBlock(algorithmA);
+}
+
+std::string multipassXml() {
+  std::string xml = "<config>";
+  for (const char* algorithm : {"sta", "lfa"}) {
+    xml += std::string("<multipass id=\"") + algorithm +
+           "\"><common processing=\"sequential\"/><stage modality=\"face\" instance=\"faceFrontal\" algorithm=\"" +
+           algorithm +
+           "\" filterScore=\"false\" globalWeight=\"1\" resultLengthMax=\"1\" resultLengthMin=\"1\" nThreads=\"1\" "
+           "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
+           "isRequired=\"true\"/></multipass>";
+  }
+  return xml + "</config>";
+}
+
+float quantile(std::vector<float> valuesA, double qA) {
+  std::sort(valuesA.begin(), valuesA.end());
+  return valuesA[std::size_t(qA * double(valuesA.size() - 1) + 0.5)];
+}
+
+// The station's records of real photos through the matcher's verification
+// under one-stage pipelines: each score is the stage engine's own, a record
+// against itself scores at the top, genuine pairs beat impostor pairs.
+// Bounded for the suite: 24 photos, 150 impostor pairs; FACE_VERIFY_FULL=1
+// for every photo and 2,000 seeded impostor pairs.
+TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  const platform::testsupport::TempDir dir;
+  platform::testsupport::writeFile(dir.path("multipass.xml"), multipassXml());
+  const enroltest::StationFaceConfiguration config(
+      "sta", "XmlFile=" + dir.path("multipass.xml") +
+                 "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=1048576\n");
+  wtcva::MultibiometricTemplateGenerator generator(0x8501);
+  const Algorithm algorithms[] = {sta, lfa};
+  generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+  const MedsRecords meds = medsRecords(generator);
+  ASSERT_GE(meds.records.size(), 2u);
+  for (const Algorithm algorithm : algorithms) {
+    wtcva::TemplateMatcherMultipass matcher(nullptr);
+    matcher.init(nullptr, nullptr, 0, false);
+    matcher.addMatchingPipeline(Types::algorithm2Text(algorithm));
+    const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, algorithm);
+    std::size_t mismatches = 0;
+    const auto score = [&](std::size_t iA, std::size_t jA) {
+      const float verified = matcher.verify(meds.records[iA].get(), meds.records[jA].get(), nullptr).getScore();
+      const TemplateBlockImp& probe = blockOf(*meds.records[iA], algorithm);
+      const TemplateBlockImp& gallery = blockOf(*meds.records[jA], algorithm);
+      engine->setProbeForIdentification(probe.probeDataPtr(), probe.probeSize());
+      mismatches += verified != engine->match(gallery.galleryDataPtr(), gallery.gallerySize());
+      return verified;
+    };
+    std::vector<float> genuine, impostor, self;
+    for (const auto& [i, j] : facetest::genuinePairs(meds.subjects)) genuine.push_back(score(i, j));
+    for (const auto& [i, j] : facetest::impostorPairs(meds.subjects, fullRun() ? 2000 : 150)) impostor.push_back(score(i, j));
+    for (std::size_t i = 0; i < meds.records.size(); ++i) self.push_back(score(i, i));
+    EXPECT_EQ(mismatches, 0u) << Types::algorithm2Text(algorithm);
+    const float top = std::max(*std::max_element(genuine.begin(), genuine.end()),
+                               *std::max_element(impostor.begin(), impostor.end()));
+    EXPECT_GE(*std::min_element(self.begin(), self.end()), top) << Types::algorithm2Text(algorithm);
+    const double area = facetest::rocArea(genuine, impostor);
+    EXPECT_GT(area, 0.5) << Types::algorithm2Text(algorithm);
+    std::printf("%s: %zu of %u MEDS photos; genuine %zu pairs, quartiles %.4f %.4f %.4f; impostor %zu pairs, "
+                "quartiles %.4f %.4f %.4f; self-match min %.4f; ROC area %.4f\n",
+                Types::algorithm2Text(algorithm).c_str(), meds.records.size(), meds.files, genuine.size(),
+                quantile(genuine, 0.25), quantile(genuine, 0.5), quantile(genuine, 0.75), impostor.size(),
+                quantile(impostor, 0.25), quantile(impostor, 0.5), quantile(impostor, 0.75),
+                *std::min_element(self.begin(), self.end()), area);
+  }
 }
 
 }  // namespace

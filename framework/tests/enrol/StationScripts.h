@@ -22,11 +22,14 @@ inline std::string stationScriptsDir() {
 // without an algorithm list makes the default algorithms (a comma list).
 class StationFaceConfiguration {
 public:
-  explicit StationFaceConfiguration(const std::string& defaultAlgorithmsA = "sta")
-      : configM(blocks(dirM, defaultAlgorithmsA)) {}
+  // multipassLinesA: further keys of the matcher's block.
+  explicit StationFaceConfiguration(const std::string& defaultAlgorithmsA = "sta",
+                                    const std::string& multipassLinesA = "")
+      : configM(blocks(dirM, defaultAlgorithmsA, multipassLinesA)) {}
 
 private:
-  static std::string blocks(const platform::testsupport::TempDir& dirA, const std::string& defaultAlgorithmsA) {
+  static std::string blocks(const platform::testsupport::TempDir& dirA, const std::string& defaultAlgorithmsA,
+                            const std::string& multipassLinesA) {
     const std::string scripts = stationScriptsDir();
     platform::testsupport::writeFile(dirA.path("quality.ini"), "[Thresholds]\n");
     platform::testsupport::writeFile(dirA.path("generation.xml"),
@@ -39,7 +42,7 @@ private:
            "/faceTemplate.xml\nXmlFile_fast=" + scripts + "/faceTemplate_fast.xml\nXmlFile_3dIlm=" + scripts +
            "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=" + defaultAlgorithmsA +
            "\nLfaIlmStoredBasisFile=\n" +
-           gallerytest::galleryBlocks(2048, 64, mappingFile(dirA), dirA.path("quality.ini"), "lfaNofBits=8\nlfaBlurNorm=0\n");
+           gallerytest::galleryBlocks(2048, 64, mappingFile(dirA), dirA.path("quality.ini"), "lfaNofBits=8\nlfaBlurNorm=0\n" + multipassLinesA);
   }
   static std::string mappingFile(const platform::testsupport::TempDir& dirA) {
     platform::testsupport::writeFile(dirA.path("identity.txt"), gallerytest::identityMappingText());
