@@ -1,6 +1,7 @@
 // The 1:1 face verifier set up from the station's configuration: its init
 // with the whole enrolment configuration, the face-less image, and how far a
 // real photo goes while no script section can make hgm templates.
+#include "MedsRecords.h"
 #include "StationScripts.h"
 
 #include "framework/IdRecordImp.h"
@@ -99,62 +100,9 @@ using namespace wtidy;
 // Records of MEDS photos made by the station's generator (detector eyes; sta
 // and lfa), the subject of each (first four characters of the file name).
 // FACE_VERIFY_FULL=1 reads every photo; otherwise the first 24.
-bool fullRun() {
-  const char* full = std::getenv("FACE_VERIFY_FULL");
-  return full != nullptr && std::string(full) == "1";
-}
-
-struct MedsRecords {
-  std::vector<std::unique_ptr<IdRecordImp>> records;
-  std::vector<std::string> subjects;
-  unsigned files = 0;
-};
-
-MedsRecords medsRecords(wtcva::MultibiometricTemplateGenerator& generatorA) {
-  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".jpg") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  if (!fullRun() && files.size() > 24) files.resize(24);
-  MedsRecords out;
-  out.files = unsigned(files.size());
-  for (const fs::path& file : files) {
-    const std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(file.string()));
-    wtcva::MBTG_InputStruct input;
-    input.modalityM = face;
-    input.instanceM = faceFrontal;
-    input.imagePtrM = image.get();
-    input.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
-    input.sampleIdM = KQuint128(0, out.records.size() + 1);  // the person id below
-    auto record = std::make_unique<IdRecordImp>();
-    const std::string failure = generatorA.createTemplate(input, *record);
-    delete input.foundLandmarksPtrM;
-    delete input.qualityResultPtrM;
-    if (!failure.empty()) continue;
-    record->setIdRecordKey(IdRecordKey(out.records.size() + 1, 1));
-    out.records.push_back(std::move(record));
-    out.subjects.push_back(file.filename().string().substr(0, 4));
-  }
-  return out;
-}
-
 const TemplateBlockImp& blockOf(const IdRecordImp& recordA, Algorithm algorithmA) {
   const KQuint128 sample(0, recordA.personId());
   return *recordA.getTemplateByKey(TemplateKey(face, faceFrontal, sample))->getTemplateBlock(algorithmA);
-}
-
-std::string multipassXml() {
-  std::string xml = "<config>";
-  for (const char* algorithm : {"sta", "lfa"}) {
-    xml += std::string("<multipass id=\"") + algorithm +
-           "\"><common processing=\"sequential\"/><stage modality=\"face\" instance=\"faceFrontal\" algorithm=\"" +
-           algorithm +
-           "\" filterScore=\"false\" globalWeight=\"1\" resultLengthMax=\"1\" resultLengthMin=\"1\" nThreads=\"1\" "
-           "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
-           "isRequired=\"true\"/></multipass>";
-  }
-  return xml + "</config>";
 }
 
 float quantile(std::vector<float> valuesA, double qA) {
@@ -171,14 +119,11 @@ TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
   const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
   const platform::testsupport::TempDir dir;
-  platform::testsupport::writeFile(dir.path("multipass.xml"), multipassXml());
-  const enroltest::StationFaceConfiguration config(
-      "sta", "XmlFile=" + dir.path("multipass.xml") +
-                 "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=1048576\n");
+  const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
   wtcva::MultibiometricTemplateGenerator generator(0x8501);
   const Algorithm algorithms[] = {sta, lfa};
   generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
-  const MedsRecords meds = medsRecords(generator);
+  const enroltest::MedsRecords meds = enroltest::medsRecords(generator, enroltest::fullRun() ? 0 : 24);
   ASSERT_GE(meds.records.size(), 2u);
   for (const Algorithm algorithm : algorithms) {
     wtcva::TemplateMatcherMultipass matcher(nullptr);
@@ -196,7 +141,7 @@ TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
     };
     std::vector<float> genuine, impostor, self;
     for (const auto& [i, j] : facetest::genuinePairs(meds.subjects)) genuine.push_back(score(i, j));
-    for (const auto& [i, j] : facetest::impostorPairs(meds.subjects, fullRun() ? 2000 : 150)) impostor.push_back(score(i, j));
+    for (const auto& [i, j] : facetest::impostorPairs(meds.subjects, enroltest::fullRun() ? 2000 : 150)) impostor.push_back(score(i, j));
     for (std::size_t i = 0; i < meds.records.size(); ++i) self.push_back(score(i, i));
     EXPECT_EQ(mismatches, 0u) << Types::algorithm2Text(algorithm);
     const float top = std::max(*std::max_element(genuine.begin(), genuine.end()),

@@ -17,6 +17,23 @@ inline std::string stationScriptsDir() {
   return STATION_SCRIPTS_DIR;
 }
 
+// The matcher keys of one-stage face pipelines "sta" and "lfa" (no
+// normalisation), their XML written into dirA.
+inline std::string oneStageFacePipelines(const platform::testsupport::TempDir& dirA) {
+  std::string xml = "<config>";
+  for (const char* algorithm : {"sta", "lfa"}) {
+    xml += std::string("<multipass id=\"") + algorithm +
+           "\"><common processing=\"sequential\"/><stage modality=\"face\" instance=\"faceFrontal\" algorithm=\"" +
+           algorithm +
+           "\" filterScore=\"false\" globalWeight=\"1\" resultLengthMax=\"1\" resultLengthMin=\"1\" nThreads=\"1\" "
+           "resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" useNormalization=\"false\" "
+           "isRequired=\"true\"/></multipass>";
+  }
+  platform::testsupport::writeFile(dirA.path("multipass.xml"), xml + "</config>");
+  return "XmlFile=" + dirA.path("multipass.xml") +
+         "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxMemoryChunkSize=1048576\n";
+}
+
 // The station's scripts with the process's face detector; "faceStation" sets
 // up hgmRaw, sta and lfa from the template-generation XML; a generator set up
 // without an algorithm list makes the default algorithms (a comma list).
