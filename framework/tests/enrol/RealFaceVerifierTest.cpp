@@ -112,7 +112,9 @@ float quantile(std::vector<float> valuesA, double qA) {
 
 // The station's records of real photos through the matcher's verification
 // under one-stage pipelines: each score is the stage engine's own, a record
-// against itself scores at the top, genuine pairs beat impostor pairs.
+// against itself scores at least as high as against any other record (sta's
+// scores are not bounded, lfa's self-match is 1), genuine pairs beat impostor
+// pairs.
 // Bounded for the suite: 24 photos, 150 impostor pairs; FACE_VERIFY_FULL=1
 // for every photo and 2,000 seeded impostor pairs.
 TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
@@ -131,22 +133,25 @@ TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
     matcher.addMatchingPipeline(Types::algorithm2Text(algorithm));
     const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, algorithm);
     std::size_t mismatches = 0;
+    std::vector<float> rowTop(meds.records.size(), -1e30f);  // the best score of each probe against others
     const auto score = [&](std::size_t iA, std::size_t jA) {
       const float verified = matcher.verify(meds.records[iA].get(), meds.records[jA].get(), nullptr).getScore();
       const TemplateBlockImp& probe = blockOf(*meds.records[iA], algorithm);
       const TemplateBlockImp& gallery = blockOf(*meds.records[jA], algorithm);
       engine->setProbeForIdentification(probe.probeDataPtr(), probe.probeSize());
       mismatches += verified != engine->match(gallery.galleryDataPtr(), gallery.gallerySize());
+      if (iA != jA) rowTop[iA] = std::max(rowTop[iA], verified);
       return verified;
     };
     std::vector<float> genuine, impostor, self;
     for (const auto& [i, j] : facetest::genuinePairs(meds.subjects)) genuine.push_back(score(i, j));
-    for (const auto& [i, j] : facetest::impostorPairs(meds.subjects, enroltest::fullRun() ? 2000 : 150)) impostor.push_back(score(i, j));
+    for (const auto& [i, j] : facetest::impostorPairs(meds.subjects, enroltest::fullRun() ? 2000 : 150))
+      impostor.push_back(score(i, j));
     for (std::size_t i = 0; i < meds.records.size(); ++i) self.push_back(score(i, i));
     EXPECT_EQ(mismatches, 0u) << Types::algorithm2Text(algorithm);
-    const float top = std::max(*std::max_element(genuine.begin(), genuine.end()),
-                               *std::max_element(impostor.begin(), impostor.end()));
-    EXPECT_GE(*std::min_element(self.begin(), self.end()), top) << Types::algorithm2Text(algorithm);
+    for (std::size_t i = 0; i < self.size(); ++i)
+      EXPECT_GE(self[i], rowTop[i]) << Types::algorithm2Text(algorithm) << " record " << i;
+    if (algorithm == lfa) EXPECT_EQ(*std::min_element(self.begin(), self.end()), 1.0f);
     const double area = facetest::rocArea(genuine, impostor);
     EXPECT_GT(area, 0.5) << Types::algorithm2Text(algorithm);
     std::printf("%s: %zu of %u MEDS photos; genuine %zu pairs, quartiles %.4f %.4f %.4f; impostor %zu pairs, "
