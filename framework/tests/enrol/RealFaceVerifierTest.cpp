@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace realverifier {
@@ -161,6 +162,39 @@ TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
                 quantile(impostor, 0.25), quantile(impostor, 0.5), quantile(impostor, 0.75),
                 *std::min_element(self.begin(), self.end()), area);
   }
+}
+
+// Two matchers, one per thread (as two verifiers run), verify every ordered
+// pair of 10 MEDS records under sta and lfa: the same scores as one thread.
+TEST(RealFaceVerifier, TwoMatchersOnTwoThreadsScoreAsOne) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  const platform::testsupport::TempDir dir;
+  const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
+  wtcva::MultibiometricTemplateGenerator generator(0x8503);
+  const Algorithm algorithms[] = {sta, lfa};
+  generator.init(face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+  const enroltest::MedsRecords meds = enroltest::medsRecords(generator, 10);
+  const std::size_t n = meds.records.size();
+  ASSERT_GE(n, 2u);
+  const auto scoreAll = [&](const char* pipelineA, std::vector<float>& outA) {
+    wtcva::TemplateMatcherMultipass matcher(nullptr);
+    matcher.init(nullptr, nullptr, 0, false);
+    matcher.addMatchingPipeline(pipelineA);
+    outA.resize(n * n);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j)
+        outA[i * n + j] = matcher.verify(meds.records[i].get(), meds.records[j].get(), nullptr).getScore();
+  };
+  std::vector<float> serialSta, serialLfa, threadSta, threadLfa;
+  scoreAll("sta", serialSta);
+  scoreAll("lfa", serialLfa);
+  std::thread first([&] { scoreAll("sta", threadSta); });
+  std::thread second([&] { scoreAll("lfa", threadLfa); });
+  first.join();
+  second.join();
+  EXPECT_EQ(threadSta, serialSta);
+  EXPECT_EQ(threadLfa, serialLfa);
 }
 
 }  // namespace
