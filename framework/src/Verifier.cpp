@@ -56,7 +56,8 @@ void Verifier::createRecord(const wtimg::Image& imageA, const wtimg::FacialFeatu
   for (unsigned i = 0; i < list.size() && face == nullptr; ++i) {
     if (dynamic_cast<FaceDescriptor*>(list.getBioDescriptor(i)) != nullptr) face = list.getFaceDescriptor(i);
   }
-  if (face == nullptr) WT_THROW("Could not find a face.", "wtcva::Verifier::verify");
+  // The locator leaves an invalid descriptor when it finds no face.
+  if (face == nullptr || !face->isValid()) WT_THROW("Could not find a face.", "wtcva::Verifier::verify");
   const wtidy::Algorithm hgmOnly[] = {wtidy::hgm};
   const wtidy::AlgorithmMap map =
       wtidy::Types::algorithmVector2Map(hgmOnly, 1, TemplateCreationTypeGalleryAndProbe);

@@ -391,6 +391,33 @@ TEST(FaceModuleEngines, MutatedTemplatesScoreWithoutEscaping) {
   expectScoresOnly(*engine, probeBlob, mutations(galleryBlob, 3, 60), mutations(probeBlob, 4, 20), galleryBlob);
 }
 
+// HgmByte blobs mutated and cut, through verify (which pads both copies as
+// the matcher's store does) and through match on 16-byte padded galleries:
+// a score or the invalid score, never a read past the data (sanitizer runs).
+TEST(FaceModuleEngines, MutatedHgmByteTemplatesScoreOrAreInvalid) {
+  gallerytest::ScopedConfiguration config(hgmByteKeys(true));
+  const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, hgmByte);
+  const Bytes probe = enginetest::randomBytes(64, 21);
+  const Bytes gallery = enginetest::randomBytes(64, 22);
+  unsigned invalid = 0;
+  const auto check = [&](float scoreA) {
+    EXPECT_FALSE(std::isnan(scoreA));
+    invalid += scoreA == StageMatchEngine_Base::invalidScoreC;
+  };
+  for (const Bytes& mutated : mutations(gallery, 5, 80)) {
+    check(engine->verify(probe.data(), 64, mutated.data(), unsigned(mutated.size())));
+    Bytes padded = mutated;
+    padded.resize((mutated.size() + 15) / 16 * 16);
+    setProbe(*engine, probe);
+    check(engine->match(padded.data(), unsigned(mutated.size())));
+  }
+  for (const Bytes& mutated : mutations(probe, 6, 40)) {
+    check(engine->verify(mutated.data(), unsigned(mutated.size()), gallery.data(), 64));
+  }
+  // Cut galleries shorter than the probe are refused, not read.
+  EXPECT_GT(invalid, 0u);
+}
+
 }  // namespace
 
 namespace {

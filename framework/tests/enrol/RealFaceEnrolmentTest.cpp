@@ -48,30 +48,6 @@ using Bytes = std::vector<unsigned char>;
 
 const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
 
-// The station's scripts with the process's face detector; "faceStation" sets
-// up hgmRaw, sta and lfa from the template-generation XML.
-class StationFaceConfiguration {
-public:
-  StationFaceConfiguration() : configM(blocks(dirM)) {}
-
-private:
-  static std::string blocks(const platform::testsupport::TempDir& dirA) {
-    const std::string scripts = enroltest::stationScriptsDir();
-    platform::testsupport::writeFile(dirA.path("generation.xml"),
-                                     "<config><templateCreation id=\"faceStation\" mode=\"accurate\" modality=\"face\">"
-                                     "<init algorithm=\"hgmRaw\"/><init algorithm=\"sta\"/><init algorithm=\"lfa\"/></templateCreation></config>\n");
-    return "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" + scripts +
-           "/eyeLocator.xml\nFaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n"
-           "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n"
-           "[TEMPLATE_GENERATION]\nTemplateGenerationXml=" + dirA.path("generation.xml") + "\nXmlFile=" + scripts +
-           "/faceTemplate.xml\nXmlFile_fast=" + scripts + "/faceTemplate_fast.xml\nXmlFile_3dIlm=" + scripts +
-           "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=sta\nLfaIlmStoredBasisFile=\n"
-           "[TEMPLATE_MATCHING_MULTIPASS]\nlfaNofBits=8\nlfaBlurNorm=0\n";
-  }
-  platform::testsupport::TempDir dirM;
-  gallerytest::ScopedConfiguration configM;
-};
-
 struct Photo {
   std::string name;
   std::shared_ptr<wtimg::Image> image;
@@ -138,7 +114,7 @@ std::string unpackedByPython(const std::string& fileA) {
 
 TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
   if (!fs::exists(faceDataC)) GTEST_SKIP() << "no shared face data at " << faceDataC;
-  StationFaceConfiguration config;
+  enroltest::StationFaceConfiguration config;
   platform::testsupport::TempDir dir;
   std::ofstream metaFile(dir.path("meta.bin"), std::ios::binary);
   unsigned blocksWritten = 0;
@@ -271,7 +247,7 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
 TEST(RealFaceEnrolment, DISABLED_HgmRawScoresMedsPairs) {
   const fs::path folder = faceDataC / "meds_ii";
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
-  StationFaceConfiguration config;
+  enroltest::StationFaceConfiguration config;
   MultibiometricTemplateGenerator generator(0x8404);
   const Algorithm only[] = {hgmRaw};
   generator.init(face, wtcva::TemplateCreationModeAccurateC, only, 1, 1, 1.0f);

@@ -1,0 +1,136 @@
+// Face photos verified 1:1 by a plain C99 program through the flat C
+// interface and by the Java binding (template creator into records, verifier
+// under the one-stage pipelines "sta" and "lfa") score as the framework's own
+// road: records of the same photos from the multibiometric generator,
+// compared by the multipass matcher's verification.
+#include "MedsRecords.h"
+#include "StationScripts.h"
+
+#include "framework/ResultTree.h"
+#include "framework/TemplateMatcherMultipass.h"
+#include "platform/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace faceverifyroad {
+namespace {
+
+namespace fs = std::filesystem;
+using Key = std::tuple<int, int, std::string>;
+
+// The program's lines: (i, j, pipeline) → score text ("-" for a failure),
+// the score as a decimal or as its bits in hex ("0x…").
+std::map<Key, std::string> programScores(const std::string& programA, const std::vector<std::string>& photosA,
+                                         int& recordsA) {
+  std::string command = programA;
+  for (const std::string& photo : photosA) command += " '" + photo + "'";
+  std::map<Key, std::string> scores;
+  recordsA = -1;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+      std::istringstream in(line);
+      std::string first;
+      in >> first;
+      if (first == "records") {
+        in >> recordsA;
+        continue;
+      }
+      int j = 0;
+      std::string pipeline, score;
+      in >> j >> pipeline >> score;
+      scores[{std::stoi(first), j, pipeline}] = score;
+    }
+    ::pclose(pipe);
+  }
+  return scores;
+}
+
+// The score's bits, or "-" for a line that has none.
+std::string scoreBits(const std::string& textA) {
+  if (textA.empty() || textA == "-") return "-";
+  std::uint32_t bits = 0;
+  if (textA.rfind("0x", 0) == 0) {
+    bits = std::uint32_t(std::stoul(textA, nullptr, 16));
+  } else {
+    const float value = std::strtof(textA.c_str(), nullptr);
+    std::memcpy(&bits, &value, sizeof bits);
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", unsigned(bits));
+  return text;
+}
+
+std::string scoreBits(float scoreA) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", double(scoreA));
+  return scoreBits(std::string(text));
+}
+
+std::vector<std::pair<std::string, std::string>> programs() {
+  std::vector<std::pair<std::string, std::string>> list{{"C program", FACE_VERIFY_PROGRAM}};
+#ifdef FACE_VERIFY_JAVA
+  list.emplace_back("Java", FACE_VERIFY_JAVA);
+#endif
+  return list;
+}
+
+TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  const platform::testsupport::TempDir dir;
+  const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
+  wtcva::MultibiometricTemplateGenerator generator(0x8502);
+  const wtidy::Algorithm algorithms[] = {wtidy::sta, wtidy::lfa};
+  generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+  const enroltest::MedsRecords meds = enroltest::medsRecords(generator, enroltest::fullRun() ? 0 : 8);
+  ASSERT_GE(meds.records.size(), 2u);
+  const std::size_t n = meds.records.size();
+  std::map<std::string, float> expected;  // "i j pipeline" → the matcher's score
+  for (const char* pipeline : {"sta", "lfa"}) {
+    wtcva::TemplateMatcherMultipass matcher(nullptr);
+    matcher.init(nullptr, nullptr, 0, false);
+    matcher.addMatchingPipeline(pipeline);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j)
+        expected[std::to_string(i) + " " + std::to_string(j) + " " + pipeline] =
+            matcher.verify(meds.records[i].get(), meds.records[j].get(), nullptr).getScore();
+  }
+  for (const auto& [name, command] : programs()) {
+    SCOPED_TRACE(name);
+    int records = 0;
+    const std::map<Key, std::string> scores = programScores(command, meds.paths, records);
+    ASSERT_EQ(records, int(n));
+    std::size_t mismatches = 0;
+    for (const auto& [pair, score] : expected) {
+      std::istringstream in(pair);
+      int i = 0, j = 0;
+      std::string pipeline;
+      in >> i >> j >> pipeline;
+      const auto found = scores.find({i, j, pipeline});
+      const std::string got = scoreBits(found != scores.end() ? found->second : "-");
+      if (got != scoreBits(score)) {
+        ++mismatches;
+        ADD_FAILURE() << pair << ": " << name << " bits " << got << ", matcher " << score;
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    std::printf("%s: %zu ordered pairs of %zu MEDS records under sta and lfa, scores equal the matcher's\n",
+                name.c_str(), expected.size() / 2, n);
+  }
+}
+
+}  // namespace
+}  // namespace faceverifyroad
