@@ -182,8 +182,13 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
     }
     allInside += inside;
     allMinutiae += int(d.minutiaCount);
-    std::printf("%-28s %3zu minutiae (%3d without bit 7), %3d inside the block mask, quality %d, ridge distance %d\n",
-                name.c_str(), d.minutiaCount, unflagged, inside, d.quality, d.ridgeDistance);
+    std::string points;
+    for (std::size_t i = 0; i < d.integralCount; ++i)
+      points += " " + std::to_string(d.integrals[i].type) + "@" + std::to_string(d.integrals[i].x) + "," +
+                std::to_string(d.integrals[i].y);
+    std::printf("%-28s %3zu minutiae (%3d without bit 7), %3d inside the block mask, quality %d, ridge distance %d, "
+                "class byte %d, points%s\n",
+                name.c_str(), d.minutiaCount, unflagged, inside, d.quality, d.ridgeDistance, d.classByte, points.c_str());
   }
   std::printf("all: %d prints, %d of %d minutiae inside the block mask\n", done, allInside, allMinutiae);
   ASSERT_GT(done, 0);
