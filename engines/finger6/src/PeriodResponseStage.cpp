@@ -19,7 +19,19 @@ constexpr int kResponsePlane = 64;
 // Shortest period spread to a line-P distance 0..7.
 constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
 
-int StepDistance(const LineStep& s) { return static_cast<int>(std::lround(std::hypot(s.dx, s.dy))); }
+// round(|s|), from a table for the short steps of the lines here.
+int StepDistance(const LineStep& s) {
+  constexpr int kSide = 17;
+  static const std::array<std::uint8_t, kSide * kSide> table = [] {
+    std::array<std::uint8_t, kSide * kSide> t{};
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) t[std::size_t(y * kSide + x)] = std::uint8_t(std::lround(std::hypot(x, y)));
+    return t;
+  }();
+  const int ax = std::abs(s.dx), ay = std::abs(s.dy);
+  if (ax < kSide && ay < kSide) return table[std::size_t(ay * kSide + ax)];
+  return static_cast<int>(std::lround(std::hypot(s.dx, s.dy)));
+}
 
 // The bins of one level-0 pixel across the ridges along line Q; false when
 // the pixel contributes nothing.
