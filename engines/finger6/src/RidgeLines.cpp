@@ -65,7 +65,13 @@ std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, co
     }
     k = 4;
   }
-  std::sort(v.begin(), v.end());
+  // Insertion sort: seven values, no call overhead.
+  for (int i = 1; i < 7; ++i) {
+    const int t = v[std::size_t(i)];
+    int j = i;
+    for (; j > 0 && v[std::size_t(j - 1)] > t; --j) v[std::size_t(j)] = v[std::size_t(j - 1)];
+    v[std::size_t(j)] = t;
+  }
   static constexpr std::array<int, 7> kWeights{1, 1, 2, 4, 2, 1, 1};
   int sum = 0;
   for (int i = 0; i < 7; ++i) {
