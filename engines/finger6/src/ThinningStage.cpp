@@ -78,7 +78,8 @@ class Thinner {
     return any;
   }
 
-  int Mask(const std::uint8_t* r, int x, int y, bool (*in)(int, int)) const {
+  template <class In>
+  int Mask(const std::uint8_t* r, int x, int y, In in) const {
     int m = 0;
     for (int n = 0; n < 8; ++n) {
       const int v = r[(y + kNeighbourDy[n]) * w0_ + x + kNeighbourDx[n]];
