@@ -65,12 +65,14 @@ std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, co
     }
     k = 4;
   }
-  // Insertion sort: seven values, no call overhead.
-  for (int i = 1; i < 7; ++i) {
-    const int t = v[std::size_t(i)];
-    int j = i;
-    for (; j > 0 && v[std::size_t(j - 1)] > t; --j) v[std::size_t(j)] = v[std::size_t(j - 1)];
-    v[std::size_t(j)] = t;
+  // A 16-comparator sorting network for seven values (no branches).
+  static constexpr std::array<std::array<std::size_t, 2>, 16> kNetwork{{{0, 6}, {2, 3}, {4, 5}, {0, 2}, {1, 4}, {3, 6},
+                                                                        {0, 1}, {2, 5}, {3, 4}, {1, 2}, {4, 6}, {2, 3},
+                                                                        {4, 5}, {1, 2}, {3, 4}, {5, 6}}};
+  for (const auto& [a, b] : kNetwork) {
+    const int lo = std::min(v[a], v[b]), hi = std::max(v[a], v[b]);
+    v[a] = lo;
+    v[b] = hi;
   }
   static constexpr std::array<int, 7> kWeights{1, 1, 2, 4, 2, 1, 1};
   int sum = 0;
