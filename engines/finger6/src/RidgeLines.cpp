@@ -65,15 +65,18 @@ std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, co
     }
     k = 4;
   }
-  // A 16-comparator sorting network for seven values (no branches).
-  static constexpr std::array<std::array<std::size_t, 2>, 16> kNetwork{{{0, 6}, {2, 3}, {4, 5}, {0, 2}, {1, 4}, {3, 6},
-                                                                        {0, 1}, {2, 5}, {3, 4}, {1, 2}, {4, 6}, {2, 3},
-                                                                        {4, 5}, {1, 2}, {3, 4}, {5, 6}}};
-  for (const auto& [a, b] : kNetwork) {
-    const int lo = std::min(v[a], v[b]), hi = std::max(v[a], v[b]);
-    v[a] = lo;
-    v[b] = hi;
-  }
+  // A 16-comparator sorting network for seven values, on locals so that
+  // they stay in registers (no branches).
+  int v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3], v4 = v[4], v5 = v[5], v6 = v[6];
+  auto order = [](int& lo, int& hi) {
+    const int l = std::min(lo, hi);
+    hi = std::max(lo, hi);
+    lo = l;
+  };
+  order(v0, v6), order(v2, v3), order(v4, v5), order(v0, v2), order(v1, v4), order(v3, v6);
+  order(v0, v1), order(v2, v5), order(v3, v4), order(v1, v2), order(v4, v6), order(v2, v3);
+  order(v4, v5), order(v1, v2), order(v3, v4), order(v5, v6);
+  v = {v0, v1, v2, v3, v4, v5, v6};
   static constexpr std::array<int, 7> kWeights{1, 1, 2, 4, 2, 1, 1};
   int sum = 0;
   for (int i = 0; i < 7; ++i) {
