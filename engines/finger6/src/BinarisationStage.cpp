@@ -152,15 +152,16 @@ void RunBinarisationStage(Codex& codex) {
 
   // Per block: the line across the ridges and the two curved-ridge lines.
   Across across;
-  std::vector<LineStep> lineA, lineB;
+  const std::vector<LineStep>* lineA = &NoLine();
+  const std::vector<LineStep>* lineB = &NoLine();
   auto blockLines = [&](int i, bool inside) {
     const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
     const std::int32_t period = in.period[i];
     across = PerpendicularLine(s, period);
     const std::int32_t b = std::int32_t(0.4 * in.curvature[i]) / 2;
     const int length = inside ? 8 : period / 2 + 1;
-    lineA = RecordLine(s - b + 90, length);
-    lineB = RecordLine(s + b - 90, length);
+    lineA = &RecordLine(s - b + 90, length);
+    lineB = &RecordLine(s + b - 90, length);
   };
   // The block under way: its label, whether it lies inside the pass margin;
   // false for a finished block. Lines are made for the labels that use them.
@@ -195,8 +196,8 @@ void RunBinarisationStage(Codex& codex) {
           const int i = fy * g0.width + fx;
           smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
                         : current == kOutside     ? filtered[i]
-                        : blockInside             ? RankMean7(filtered, g0, fx, fy, lineA, lineB)
-                                                  : LineMean(filtered, g0, fx, fy, lineA, lineB);
+                        : blockInside             ? RankMean7(filtered, g0, fx, fy, *lineA, *lineB)
+                                                  : LineMean(filtered, g0, fx, fy, *lineA, *lineB);
         },
         [&](int x, int y, bool) {
           const int i = y * g1.width + x;

@@ -63,15 +63,6 @@ int RingSize(int sizeClass) {
   return sizeClass >= 0 && sizeClass < 5 ? kSizes[sizeClass] : kSizes[1];
 }
 
-int Codex::StepDirection(int dx, int dy) {
-  for (int d = 0; d < 8; ++d) {
-    if (kStepDx[d] == dx && kStepDy[d] == dy) {
-      return d;
-    }
-  }
-  return 0;
-}
-
 Codex::Codex() {
   SetBufferPoolSizes(Preset(4));
   ResetState();

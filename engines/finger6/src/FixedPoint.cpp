@@ -6,55 +6,22 @@
 #include <numbers>
 
 namespace finger6 {
-namespace {
 
-struct TrigTables {
-  std::array<std::int16_t, 180> cos2{}, sin2{};
-  std::array<std::int32_t, 360> cos1{}, sin1{}, cosSq{};
-  std::array<std::int32_t, 361> cos64{};
-  TrigTables() {
-    const double rad = std::numbers::pi / 180.0;
-    for (int i = 0; i < 180; ++i) {
-      cos2[i] = static_cast<std::int16_t>(std::lround(8192.0 * std::cos(2 * i * rad)));
-      sin2[i] = static_cast<std::int16_t>(std::lround(8192.0 * std::sin(2 * i * rad)));
-    }
-    for (int a = 0; a < 360; ++a) {
-      const double c = std::cos(a * rad);
-      cos1[a] = static_cast<std::int32_t>(std::lround(8192.0 * c));
-      sin1[a] = static_cast<std::int32_t>(std::lround(8192.0 * std::sin(a * rad)));
-      cosSq[a] = static_cast<std::int32_t>(std::lround(8192.0 * c * std::fabs(c)));
-    }
-    for (int a = -180; a <= 180; ++a) {
-      cos64[a + 180] = Round13(static_cast<std::int64_t>(cos1[NormaliseAngle(a)]) * 64);
-    }
+TrigTables::TrigTables() {
+  const double rad = std::numbers::pi / 180.0;
+  for (int i = 0; i < 180; ++i) {
+    cos2[i] = static_cast<std::int16_t>(std::lround(8192.0 * std::cos(2 * i * rad)));
+    sin2[i] = static_cast<std::int16_t>(std::lround(8192.0 * std::sin(2 * i * rad)));
   }
-};
-
-const TrigTables& FixedTables() {
-  static const TrigTables tables;
-  return tables;
-}
-
-}  // namespace
-
-std::int32_t Round13(std::int64_t v) {
-  const std::int64_t m = (std::llabs(v) + 4096) >> 13;
-  return static_cast<std::int32_t>(v < 0 ? -m : m);
-}
-
-std::int16_t Cos2Deg(int i) { return FixedTables().cos2[i]; }
-std::int16_t Sin2Deg(int i) { return FixedTables().sin2[i]; }
-std::int32_t Cos8192(std::int32_t degrees) { return FixedTables().cos1[NormaliseAngle(degrees)]; }
-std::int32_t Sin8192(std::int32_t degrees) { return FixedTables().sin1[NormaliseAngle(degrees)]; }
-std::int32_t Cos64(std::int32_t a) { return FixedTables().cos64[a + 180]; }
-
-std::int32_t ScaledCosine(std::int32_t degrees, std::int32_t m) {
-  return Round13(static_cast<std::int64_t>(m) * FixedTables().cosSq[NormaliseAngle(degrees)]);
-}
-
-std::int32_t NormaliseAngle(std::int32_t a) {
-  a %= 360;
-  return a < 0 ? a + 360 : a;
+  for (int a = 0; a < 360; ++a) {
+    const double c = std::cos(a * rad);
+    cos1[a] = static_cast<std::int32_t>(std::lround(8192.0 * c));
+    sin1[a] = static_cast<std::int32_t>(std::lround(8192.0 * std::sin(a * rad)));
+    cosSq[a] = static_cast<std::int32_t>(std::lround(8192.0 * c * std::fabs(c)));
+  }
+  for (int a = -180; a <= 180; ++a) {
+    cos64[a + 180] = Round13(static_cast<std::int64_t>(cos1[NormaliseAngle(a)]) * 64);
+  }
 }
 
 std::int32_t SignedDeviation(std::int32_t a, std::int32_t b) {

@@ -288,8 +288,9 @@ void ImageExtractor::FlipToTopDown() {
 std::int32_t ImageExtractor::CropToFinger(std::int32_t maxCropWidth, std::int32_t maxCropHeight, CropBox& box) {
   const std::int32_t rows = std::abs(height_);
   std::int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-  FindFingerRegion(current_->data(), width_, rows, x0, x1, y0, y1);
-  if (x1 - x0 <= 0 || y1 - y0 <= 0) {
+  // Only a failing finder means the whole image; an empty region (a flat
+  // image) leaves a zero box, which ends below with -216.
+  if (!FindFingerRegion(current_->data(), width_, rows, x0, x1, y0, y1)) {
     x0 = 0;
     x1 = width_;
     y0 = 0;

@@ -93,9 +93,8 @@ void RunMinutiaStage(Codex& codex, std::span<const SingularRecord> singular) {
 
   int block = 0;
   codex.RunBlockPass(
-      1, kMinutiaLevel, 0,
-      [&](int x, int y, bool inside) {
-        if (!inside) return false;
+      0, kMinutiaLevel, 0,
+      [&](int x, int y, bool) {
         block = y * g1.width + x;
         if (region[block] & 0x41) {
           stats.weighted += period57[block];

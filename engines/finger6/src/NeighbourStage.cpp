@@ -275,6 +275,10 @@ void RunNeighbourStage(Codex& codex) {
     WriteU32(r, std::uint32_t(ScaleToOutput(std::int32_t(ReadU32(r)))));
     WriteU32(r + 4, std::uint32_t(ScaleToOutput(std::int32_t(ReadU32(r + 4)))));
   }
+  for (SingularRecord& p : codex.singularRecords) {
+    p.x = ScaleToOutput(p.x);
+    p.y = ScaleToOutput(p.y);
+  }
 }
 
 }  // namespace finger6

@@ -8,6 +8,8 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/MinutiaStage.h"
 #include "finger6/extract/NeighbourStage.h"
+#include "finger6/extract/PatternClass.h"
+#include "Bytes.h"
 
 namespace finger6 {
 namespace {
@@ -91,6 +93,16 @@ TemplateSections CollectTemplateSections(const Codex& codex, std::uint16_t workW
   f.templateSize = codex.templateSize;
   f.width = workWidth;
   f.height = workHeight;
+  f.classByte = ClassByte(codex.classBits);
+  t.singularCount = codex.singularRecords.size();
+  t.singularPoints.assign(t.singularCount * kMinutiaRecordSize, 0);
+  for (std::size_t i = 0; i < t.singularCount; ++i) {
+    const SingularRecord& p = codex.singularRecords[i];
+    std::uint8_t* r = t.singularPoints.data() + i * kMinutiaRecordSize;
+    WriteU32(r, std::uint32_t(p.x));
+    WriteU32(r + 4, std::uint32_t(p.y));
+    r[8] = p.type, r[9] = p.coverage, r[10] = p.score, r[11] = p.direction, r[12] = p.reserved12, r[13] = p.reserved13;
+  }
   if (const std::uint8_t* r = codex.WorkBuffer(176, kFeatureLevel)) {
     t.minutiaCount = std::size_t(std::max(codex.minutiaCount, 0));
     t.minutiae.assign(r, r + t.minutiaCount * kMinutiaRecordSize);

@@ -19,7 +19,19 @@ constexpr int kResponsePlane = 64;
 // Shortest period spread to a line-P distance 0..7.
 constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
 
-int StepDistance(const LineStep& s) { return static_cast<int>(std::lround(std::hypot(s.dx, s.dy))); }
+// round(|s|), from a table for the short steps of the lines here.
+int StepDistance(const LineStep& s) {
+  constexpr int kSide = 17;
+  static const std::array<std::uint8_t, kSide * kSide> table = [] {
+    std::array<std::uint8_t, kSide * kSide> t{};
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) t[std::size_t(y * kSide + x)] = std::uint8_t(std::lround(std::hypot(x, y)));
+    return t;
+  }();
+  const int ax = std::abs(s.dx), ay = std::abs(s.dy);
+  if (ax < kSide && ay < kSide) return table[std::size_t(ay * kSide + ax)];
+  return static_cast<int>(std::lround(std::hypot(s.dx, s.dy)));
+}
 
 // The bins of one level-0 pixel across the ridges along line Q; false when
 // the pixel contributes nothing.
@@ -86,7 +98,8 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   std::uint8_t* weight = codex.AcquireWorkBuffer(242, 0);
 
   // Smoothing along the curved ridges away from candidates.
-  std::vector<LineStep> lineA, lineB;
+  const std::vector<LineStep>* lineA = &NoLine();
+  const std::vector<LineStep>* lineB = &NoLine();
   bool along = false;
   codex.RunBlockPass(
       3, lowest, 0,
@@ -96,13 +109,13 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         if (along) {
           const std::int32_t b = (curvature[i] * 4 / 10) / 2;
           const std::int32_t s = side[i] == 0 ? o36[i] - 90 : o36[i] + 90;
-          lineA = RecordLine(s - b + 90, 8);
-          lineB = RecordLine(s + b - 90, 8);
+          lineA = &RecordLine(s - b + 90, 8);
+          lineB = &RecordLine(s + b - 90, 8);
         }
         return true;
       },
       [&](int fx, int fy, bool) {
-        smooth[fy * w0 + fx] = along ? RankMean7(image, g0, fx, fy, lineA, lineB) : image[fy * w0 + fx];
+        smooth[fy * w0 + fx] = along ? RankMean7(image, g0, fx, fy, *lineA, *lineB) : image[fy * w0 + fx];
       },
       [](int, int, bool) {});
 
@@ -156,7 +169,8 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     planes[k] = codex.AcquireWorkBuffer(kResponsePlane + k, lowest);
     std::fill_n(planes[k], gl.pixels, 0);
   }
-  std::vector<LineStep> lineP, lineQ;
+  const std::vector<LineStep>* lineP = &NoLine();
+  const std::vector<LineStep>* lineQ = &NoLine();
   std::array<std::int32_t, 10> sums{};
   std::array<std::int32_t, 13> bins{};
   std::int64_t best = 0;
@@ -169,12 +183,12 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         }
         best = 0;
         sums.fill(0);
-        lineP = RecordLine(o36[i] + 90, 8);
-        lineQ = RecordLine(o36[i] + 90, 12);
+        lineP = &RecordLine(o36[i] + 90, 8);
+        lineQ = &RecordLine(o36[i] + 90, 12);
         return true;
       },
       [&](int fx, int fy, bool) {
-        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, lineQ, bins)) {
+        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, *lineQ, bins)) {
           return;
         }
         std::int64_t energy = 0;
@@ -202,7 +216,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           }
         };
         raise(x, y, 3);
-        for (const LineStep& s : lineP) {
+        for (const LineStep& s : *lineP) {
           const int k = StepDistance(s);
           if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy) || k == 0 || k > 7) {
             break;

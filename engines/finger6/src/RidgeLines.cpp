@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <utility>
 
+#include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/LineWalks.h"
 
 namespace finger6 {
 
-// Bresenham steps of a line of length n at the angle, from (0, 0).
-std::vector<LineStep> RecordLine(std::int32_t angle, int n) {
+namespace {
+
+std::vector<LineStep> WalkLine(std::int32_t angle, int n) {
   Level open;
   open.width = open.height = 4096;
   Cursor c{2048, 2048};
@@ -20,6 +24,30 @@ std::vector<LineStep> RecordLine(std::int32_t angle, int n) {
     return 0;
   });
   return steps;
+}
+
+constexpr int kTabledLength = 16;
+
+}  // namespace
+
+// A line depends on the angle modulo 360 only; the short ones every stage
+// asks for come from one table, longer ones from a per-thread store.
+const std::vector<LineStep>& RecordLine(std::int32_t angle, int n) {
+  angle = NormaliseAngle(angle);
+  if (n >= 0 && n <= kTabledLength) {
+    static const std::vector<std::vector<LineStep>> table = [] {
+      std::vector<std::vector<LineStep>> t;
+      t.reserve(360 * (kTabledLength + 1));
+      for (int length = 0; length <= kTabledLength; ++length)
+        for (int a = 0; a < 360; ++a) t.push_back(WalkLine(a, length));
+      return t;
+    }();
+    return table[std::size_t(n) * 360 + std::size_t(angle)];
+  }
+  thread_local std::map<std::pair<int, int>, std::vector<LineStep>> longer;
+  auto [at, added] = longer.try_emplace({angle, n});
+  if (added) at->second = WalkLine(angle, n);
+  return at->second;
 }
 
 // Seven samples (the pixel, three along each line) sorted and weighted
@@ -37,7 +65,18 @@ std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, co
     }
     k = 4;
   }
-  std::sort(v.begin(), v.end());
+  // A 16-comparator sorting network for seven values, on locals so that
+  // they stay in registers (no branches).
+  int v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3], v4 = v[4], v5 = v[5], v6 = v[6];
+  auto order = [](int& lo, int& hi) {
+    const int l = std::min(lo, hi);
+    hi = std::max(lo, hi);
+    lo = l;
+  };
+  order(v0, v6), order(v2, v3), order(v4, v5), order(v0, v2), order(v1, v4), order(v3, v6);
+  order(v0, v1), order(v2, v5), order(v3, v4), order(v1, v2), order(v4, v6), order(v2, v3);
+  order(v4, v5), order(v1, v2), order(v3, v4), order(v5, v6);
+  v = {v0, v1, v2, v3, v4, v5, v6};
   static constexpr std::array<int, 7> kWeights{1, 1, 2, 4, 2, 1, 1};
   int sum = 0;
   for (int i = 0; i < 7; ++i) {

@@ -13,8 +13,14 @@ struct LineStep {
   int dx, dy;
 };
 
-// Bresenham steps of a line of length n at the angle, from (0, 0).
-std::vector<LineStep> RecordLine(std::int32_t angle, int n);
+// Bresenham steps of a line of length n at the angle, from (0, 0); the
+// reference stays valid for the thread's life.
+const std::vector<LineStep>& RecordLine(std::int32_t angle, int n);
+// An empty line, for blocks that have not made theirs.
+inline const std::vector<LineStep>& NoLine() {
+  static const std::vector<LineStep> none;
+  return none;
+}
 
 inline bool InLevel(const Level& g, int x, int y) { return x >= 0 && y >= 0 && x < g.width && y < g.height; }
 

@@ -78,7 +78,8 @@ class Thinner {
     return any;
   }
 
-  int Mask(const std::uint8_t* r, int x, int y, bool (*in)(int, int)) const {
+  template <class In>
+  int Mask(const std::uint8_t* r, int x, int y, In in) const {
     int m = 0;
     for (int n = 0; n < 8; ++n) {
       const int v = r[(y + kNeighbourDy[n]) * w0_ + x + kNeighbourDx[n]];
@@ -197,17 +198,16 @@ class Thinner {
       }
   }
 
-  // Block mode over the inside blocks of level 1 (no border row or column).
+  // Block mode over every block of level 1, the outermost rows and columns
+  // included.
   template <class Block, class Pixel>
-  void InsideBlocks(Block&& block, Pixel&& pixel) {
+  void AllBlocks(Block&& block, Pixel&& pixel) {
     int bx = 0, by = 0;
-    bool walk = false;
     codex_.RunBlockPass(
-        1, kThinLevel, 0,
-        [&](int x, int y, bool inside) {
+        0, kThinLevel, 0,
+        [&](int x, int y, bool) {
           bx = x, by = y;
-          walk = inside && block(x, y);
-          return walk;
+          return block(x, y);
         },
         [&](int fx, int fy, bool) { pixel(bx, by, fx, fy); }, [](int, int, bool) {});
   }
@@ -216,14 +216,14 @@ class Thinner {
     std::uint8_t* r = Read();
     SkeletonTracer tracer(r, w0_, g0_.height);
     auto all = [](int, int) { return true; };
-    InsideBlocks(all, [&](int bx, int by, int fx, int fy) {
+    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
       if (r[fy * w0_ + fx] != 1) return;
       const int b = by * w1_ + bx;
       tracer.cursor = {fx, fy};
       tracer.branchCount = 0;
       tracer.PruneSpurs(period_[b], orientation_[b]);
     });
-    InsideBlocks(all, [&](int bx, int by, int fx, int fy) {
+    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
       if (r[fy * w0_ + fx] != 0) return;
       const int b = by * w1_ + bx;
       for (int radius = period_[b] / 2 + 2; radius > 0; --radius) {
@@ -231,13 +231,13 @@ class Thinner {
         if (ResolveCrossing(tracer, r, radius, orientation_[b])) break;
       }
     });
-    InsideBlocks(all, [&](int bx, int by, int fx, int fy) {
+    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
       if (r[fy * w0_ + fx] != 1) return;
       const int b = by * w1_ + bx;
       BridgeGap(tracer, r, fx, fy, period_[b], orientation_[b]);
     });
     const std::uint8_t* w = Write();
-    InsideBlocks([&](int x, int y) { return (region_[y * w1_ + x] & 0x20) != 0; },
+    AllBlocks([&](int x, int y) { return (region_[y * w1_ + x] & 0x20) != 0; },
                  [&](int bx, int by, int fx, int fy) {
                    std::uint8_t& l = labels_[by * w1_ + bx];
                    const int i = fy * w0_ + fx;
@@ -302,9 +302,8 @@ class Thinner {
     int count = 0;
     int bx = 0, by = 0;
     codex_.RunBlockPass(
-        1, kThinLevel, 0,
-        [&](int x, int y, bool inside) {
-          if (!inside) return false;
+        0, kThinLevel, 0,
+        [&](int x, int y, bool) {
           labels_[y * w1_ + x] |= kClassifiedBit;
           count = 0;
           bx = x, by = y;

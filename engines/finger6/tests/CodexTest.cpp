@@ -46,6 +46,12 @@ TEST(Finger6Codex, PyramidLevels) {
   EXPECT_EQ(downLeft.xLimit, 0);
   EXPECT_EQ(downLeft.yLimit, 18);
   EXPECT_EQ(codex.level(1).steps[2].xLimit, kNoLimit);
+  // Each step's offsets name its direction; no step and longer ones give 0.
+  for (int d = 0; d < 8; ++d)
+    EXPECT_EQ(Codex::StepDirection(codex.level(0).steps[d].dx, codex.level(0).steps[d].dy), d) << d;
+  EXPECT_EQ(Codex::StepDirection(0, 0), 0);
+  EXPECT_EQ(Codex::StepDirection(2, 1), 0);
+  EXPECT_EQ(Codex::StepDirection(-1, -2), 0);
   EXPECT_EQ(codex.window.x1, 100);
   EXPECT_EQ(codex.window.y1, 36);
 }

@@ -303,21 +303,28 @@ TEST(Finger6Extractor, PreparationAndHeader) {
   EXPECT_EQ(ex.height(), -140);
   EXPECT_EQ(ex.codex().width500, 200);
   // A bottom-up DIB arrives top-down: its first prepared row is the picture's top.
+  // (The marker row stays within the stripes' grey range, so the finger
+  // region, found by local contrast, is the whole image.)
   std::vector<std::uint8_t> picture = Stripes(64, 64);
-  for (int x = 0; x < 64; ++x) picture[x] = 7;
+  for (int x = 0; x < 64; ++x) picture[x] = 100;
   const auto up = MakeDib({64, 64, 13779}, picture);
   ASSERT_EQ(ex.PrepareImage(up.data(), 800, 800, box), 0);
   EXPECT_EQ(ex.height(), -64);
-  EXPECT_EQ(ex.current()[0], 7);
+  EXPECT_EQ(ex.current()[0], 100);
   EXPECT_EQ(ex.current()[64], picture[64]);
   // An inverted palette inverts the work image, not the caller's DIB.
   auto inverted = MakeDib({64, -64, 13779, 8, 40, true}, picture);
   const auto before = inverted;
   ASSERT_EQ(ex.PrepareImage(inverted.data(), 800, 800, box), 0);
   EXPECT_EQ(inverted, before);
-  EXPECT_EQ(ex.current()[0], 255 - 7);
+  EXPECT_EQ(ex.current()[0], 255 - 100);
   EXPECT_EQ(ex.current()[65], 255 - picture[65]);
   // Width 62 counts its two padding bytes as pixels.
+  // Cropping off for a flat image (it has no finger region): a run takes
+  // its crop flag before it checks the count.
+  const ExtractImage none{1, nullptr};
+  TemplateSlot noSlot{0, nullptr};
+  ASSERT_EQ(ex.ExtractImages(0, &none, &noSlot, false, 0, 0, 0, 0, nullptr, &box), -202);
   const auto padded = MakeDib({62, -64, 13779}, std::vector<std::uint8_t>(62 * 64, 50));
   ASSERT_EQ(ex.PrepareImage(padded.data(), 800, 800, box), 0);
   EXPECT_EQ(ex.width(), 64);
@@ -359,6 +366,22 @@ TEST(Finger6Extractor, CropToFinger) {
   // A maximum crop width of 100 keeps the middle of the box.
   ASSERT_EQ(ex.ExtractImages(1, &image, &slot, true, 0, 0, 100, 0, nullptr, &box), 0);
   EXPECT_EQ(box.x1 - box.x0, 100);
+}
+
+// A flat image has an empty finger region: with cropping the window comes
+// out empty (-216); without it the chain runs and gives a template.
+TEST(Finger6Extractor, FlatImageWithAndWithoutCropping) {
+  for (const std::uint8_t grey : {0, 128, 255}) {
+    ImageExtractor ex;
+    const std::vector<std::uint8_t> picture(300 * 300, grey);
+    const auto dib = MakeDib({300, -300, 13779}, picture);
+    std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
+    const ExtractImage image{1, dib.data()};
+    TemplateSlot slot{0, out.data()};
+    CropBox box;
+    EXPECT_EQ(ex.ExtractImages(1, &image, &slot, true, 0, 0, 0, 0, nullptr, &box), -216) << int(grey);
+    EXPECT_EQ(ex.Run(1, &image, &slot, 1024, 1024), 0) << int(grey);
+  }
 }
 
 TEST(Finger6Extractor, DitherGenerator) {

@@ -95,5 +95,22 @@ TEST(Finger6Minutiae, CountLimitsAndFlags) {
   EXPECT_EQ(records[28 + 10], kNearSingularPoint);
 }
 
+// The outermost rows and columns of level 1 count in the ridge distance and
+// the quality like any other block.
+TEST(Finger6Minutiae, FiguresCoverTheOutermostBlocks) {
+  const Picture pic;
+  Codex codex;
+  std::vector<std::uint8_t> flat;
+  PrepareDrawn(codex, flat, pic, 0);
+  const Level& g1 = codex.level(1);
+  auto outermost = [&](int x, int y) { return x == 0 || y == 0 || x == g1.width - 1 || y == g1.height - 1; };
+  PlantLevel1(codex, 128, [](int, int) { return 0x20; });
+  PlantLevel1(codex, 57, [&](int x, int y) { return outermost(x, y) ? 200 : 40; });
+  RunMinutiaStage(codex);
+  const std::int64_t ring = 2 * (g1.width + g1.height) - 4, all = std::int64_t(g1.width) * g1.height;
+  const double mean = std::floor((200.0 * ring + 40.0 * (all - ring)) / double(all) + 0.5);
+  EXPECT_EQ(codex.ridgeDistance, int(mean * 50 / 35 + 0.5)) << "mean " << mean;
+}
+
 }  // namespace
 }  // namespace finger6

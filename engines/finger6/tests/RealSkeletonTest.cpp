@@ -62,6 +62,36 @@ double Covered(const std::vector<Point>& a, const std::vector<Point>& b, double 
   return a.empty() ? 0 : double(n) / double(a.size());
 }
 
+// The convex hull of the points, counter-clockwise (y down: clockwise on
+// screen).
+std::vector<Point> Hull(std::vector<Point> p) {
+  std::sort(p.begin(), p.end(), [](const Point& a, const Point& b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  auto cross = [](const Point& o, const Point& a, const Point& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  std::vector<Point> h(2 * p.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
+  }
+  for (std::size_t i = p.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+    h[k++] = p[i];
+  }
+  h.resize(k - 1);
+  return h;
+}
+
+bool InsideHull(const std::vector<Point>& hull, const Point& q) {
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const Point& a = hull[i];
+    const Point& b = hull[(i + 1) % hull.size()];
+    if ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) < 0) return false;
+  }
+  return true;
+}
+
 TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
   const fs::path print = kPrints / "nist_an2k_samples/latent_pair_extracted/exemplar_rolled_L_middle_800x768.pgm";
   const fs::path transaction = kPrints / "nist_an2k_samples/type-9-13-9-14-m1.an2";
@@ -109,9 +139,19 @@ TEST(Finger6RealSkeleton, ReferenceMinutiaeOfTheRolledExemplar) {
   std::printf("exemplar: %zu of ours, 48 reference; reference with one of ours within 12 px %.3f, ours with a "
               "reference one %.3f; directions within 30 degrees on %d of %d pairs (%d opposite)\n",
               ours.size(), theirsCovered, oursCovered, agree, pairs, agreeOpposite);
+  // The reference marks only the area the latent shares with the print (its
+  // hull); of ours, those inside it.
+  const std::vector<Point> hull = Hull(reference);
+  std::vector<Point> oursInside;
+  for (const Point& q : ours)
+    if (InsideHull(hull, q)) oursInside.push_back(q);
+  const double insideCovered = Covered(oursInside, reference, 12);
+  std::printf("exemplar: %zu of ours inside the hull of the reference, of them %.3f with a reference one\n",
+              oursInside.size(), insideCovered);
   // Measured: 138 of ours; 0.958 of the reference covered, 0.319 of ours
-  // (too many of ours for the goal of 0.5); directions 45 of 46 pairs.
+  // (0.909 of the 44 inside the reference's hull); directions 45 of 46 pairs.
   EXPECT_GE(theirsCovered, 0.6);
+  EXPECT_GE(insideCovered, 0.5);
   EXPECT_GE(agree * 10, pairs * 8);
 }
 
@@ -133,16 +173,22 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
     DecodedTemplate d(kConversionMinutiae);
     std::vector<std::uint8_t> cells(10000);
     ASSERT_EQ(DecodeTemplateBodyAll(d, cells, r.body, 1), 0) << name;
-    int inside = 0;
+    int inside = 0, unflagged = 0;
     for (std::size_t i = 0; i < d.minutiaCount; ++i) {
       const DecodedMinutia& m = d.minutiae[i];
+      unflagged += (m.quality & 0x80) == 0;
       const std::size_t cell = std::size_t(m.y / 8) * d.maskWidth + std::size_t(m.x / 8);
       inside += m.x / 8 < d.maskWidth && m.y / 8 < d.maskHeight && cells[cell] == kCellInside;
     }
     allInside += inside;
     allMinutiae += int(d.minutiaCount);
-    std::printf("%-28s %3zu minutiae, %3d inside the block mask, quality %d, ridge distance %d\n", name.c_str(),
-                d.minutiaCount, inside, d.quality, d.ridgeDistance);
+    std::string points;
+    for (std::size_t i = 0; i < d.integralCount; ++i)
+      points += " " + std::to_string(d.integrals[i].type) + "@" + std::to_string(d.integrals[i].x) + "," +
+                std::to_string(d.integrals[i].y);
+    std::printf("%-28s %3zu minutiae (%3d without bit 7), %3d inside the block mask, quality %d, ridge distance %d, "
+                "class byte %d, points%s\n",
+                name.c_str(), d.minutiaCount, unflagged, inside, d.quality, d.ridgeDistance, d.classByte, points.c_str());
   }
   std::printf("all: %d prints, %d of %d minutiae inside the block mask\n", done, allInside, allMinutiae);
   ASSERT_GT(done, 0);

@@ -457,18 +457,34 @@ TEST(Finger6LaterStages, HandlesAtOnce) {
 
 // Random images (noise, stripes, blobs; sides 64..1024 at 100..1000 ppi)
 // through the whole chain (a work image over 1024 ends with a code);
-// FINGER6_CHAIN_FUZZ_ROUNDS sets the count (sanitizer runs).
+// FINGER6_CHAIN_FUZZ_ROUNDS sets the count (sanitizer runs) and
+// FINGER6_CHAIN_FUZZ_FIRST the first round, so that runs can share a sequence.
 TEST(Finger6LaterStages, RandomImages) {
   const char* env = std::getenv("FINGER6_CHAIN_FUZZ_ROUNDS");
   const int rounds = env != nullptr ? std::atoi(env) : 6;
+  const char* firstEnv = std::getenv("FINGER6_CHAIN_FUZZ_FIRST");
+  const int first = firstEnv != nullptr ? std::atoi(firstEnv) : 0;
   std::uint32_t state = 1;
   auto next = [&] {
     state = state * 1664525U + 1013904223U;
     return state >> 8;
   };
+  // n steps of the generator at once (composed affine maps modulo 2^32).
+  auto skip = [&](std::uint64_t n) {
+    std::uint32_t a = 1664525U, c = 1013904223U;
+    for (; n != 0; n >>= 1) {
+      if (n & 1) state = a * state + c;
+      c = a * c + c;
+      a = a * a;
+    }
+  };
   int finished = 0;
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < first + rounds; ++round) {
     const int w = 64 + int(next() % 961) / 4 * 4, h = 64 + int(next() % 961) / 4 * 4;
+    if (round < first) {
+      skip(6 + std::uint64_t(w) * std::uint64_t(h) + 1);
+      continue;
+    }
     std::vector<std::uint8_t> img(std::size_t(w) * h);
     const int kind = int(next() % 3);
     const double period = 2.0 + (next() % 200) / 10.0, angle = next() % 180;
@@ -487,7 +503,7 @@ TEST(Finger6LaterStages, RandomImages) {
     const int resolution = 100 + int(next() % 901);
     finished += ChainOutputs(img, w, h, resolution).size() > 1 ? 1 : 0;
   }
-  std::printf("%d of %d random images through the chain\n", finished, rounds);
+  std::printf("%d of %d random images (from round %d) through the chain\n", finished, rounds, first);
 }
 
 TEST(Finger6PeriodChoice, Cases) {

@@ -22,6 +22,9 @@
 #include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Stages.h"
 #include "ChainOutputs.h"
+#include "Extraction.h"
+#include "finger6/extract/ImageExtractor.h"
+#include "finger6/extract/TemplateDecoder.h"
 
 namespace finger6 {
 namespace {
@@ -477,6 +480,58 @@ TEST(Finger6OrientationFill, FillsFromTheRegionAndScores) {
 
 // A loop through the whole chain: the same maps, records and class bits on
 // every run and on 8 handles at once.
+// The whole extraction of rendered prints: the template body carries the
+// singular points (at most ten, scaled to 500 ppi like the minutiae) and the
+// class byte, and they decode to the records the chain made.
+TEST(Finger6SingularPoints, TemplateCarriesPointsAndClass) {
+  struct Case {
+    const char* name;
+    std::vector<Pole> poles;
+    double archBend;
+    std::uint8_t classByte;
+    int points;  // records, the reference point included
+  } cases[] = {
+      {"plain arch", {}, 0.5, 1, 1},
+      {"loop opening to the left", {{150, 140, 2}, {220, 220, 8}}, 0, 16, 3},
+      {"double loop", {{130, 130, 2}, {190, 190, 2}, {80, 230, 8}, {240, 90, 8}}, 0, 0x80, 5},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> img = RenderRidges(320, 320, c.poles, 0.0, c.archBend);
+    std::vector<std::uint8_t> dib = test::GreyDib(320, 320, img);
+    for (int at : {24, 28}) dib[std::size_t(at)] = 13779 & 0xFF, dib[std::size_t(at) + 1] = 13779 >> 8;  // 350 dpi
+    ImageExtractor ex;
+    ex.keepCodexBuffers = true;
+    std::vector<std::uint8_t> out(kTemplateHeaderBytes + kMaxBodyBytes);
+    const ExtractImage image{1, dib.data()};
+    TemplateSlot slot{0, out.data()};
+    ASSERT_EQ(ex.Run(1, &image, &slot, 1024, 1024), 0) << c.name;
+    const std::size_t total = std::size_t(out[0] | out[1] << 8 | out[2] << 16);
+    DecodedTemplate d(kMatcherMinutiae);
+    std::vector<std::uint8_t> mask(1 << 16);
+    ASSERT_EQ(DecodeTemplateBodyAll(d, mask, std::span(out).subspan(kTemplateHeaderBytes, total - kTemplateHeaderBytes), 0), 0);
+    const std::vector<SingularRecord>& recs = ex.codex().singularRecords;
+    const std::string what = std::string(c.name) + ": " + Describe(recs);
+    EXPECT_EQ(d.classByte, c.classByte) << what;
+    EXPECT_EQ(d.classByte, ClassByte(ex.codex().classBits)) << what;
+    ASSERT_EQ(int(recs.size()), c.points) << what;
+    ASSERT_EQ(d.integralCount, recs.size()) << what;
+    for (std::size_t i = 0; i < recs.size(); ++i) {
+      const DecodedIntegral& e = d.integrals[i];
+      EXPECT_EQ(e.x, recs[i].x) << what << i;
+      EXPECT_EQ(e.y, recs[i].y) << what << i;
+      EXPECT_EQ(e.type, recs[i].type) << what << i;
+      EXPECT_EQ(e.weight, recs[i].score & 63) << what << i;
+      EXPECT_EQ(e.direction, recs[i].direction) << what << i;
+    }
+    // 500 ppi: the planted poles at 10/7 of their 350-ppi place.
+    for (const Pole& p : c.poles) {
+      if (p.type != 8) continue;
+      const double near = NearestOfType(recs, 8, p.x * 10 / 7, p.y * 10 / 7);
+      EXPECT_LE(near, 12.0) << what;
+    }
+  }
+}
+
 TEST(Finger6SingularPoints, HandlesAtOnce) {
   std::vector<std::uint8_t> img = RenderRidges(256, 256, {{120, 100, 2}, {180, 180, 8}}, 0.0, 0.0);
   const std::vector<std::uint8_t> alone = ChainOutputs(img, 256, 256);

@@ -181,5 +181,24 @@ TEST(Finger6Thinning, EndsNearTheBackgroundAreClassified) {
   EXPECT_EQ(bottom, 2);
 }
 
+TEST(Finger6Thinning, OutermostBlocksAreClassified) {
+  // Ridge pixels in the first two columns (blocks of the outermost column of
+  // level 1, never thinned) still count for presence and get bit 2.
+  Codex codex;
+  std::vector<std::uint8_t> flat;
+  Prepare(codex, flat, [](int, int) { return false; }, 90);
+  for (int key : {3, 4}) {
+    std::uint8_t* p = codex.WorkBuffer(key, 0);
+    for (int y = 100; y < 140; ++y) p[y * kSide] = p[y * kSide + 1] = 3;
+  }
+  Thin(codex);
+  const std::uint8_t* present = codex.WorkBuffer(162, 1);
+  const std::uint8_t* labels = codex.WorkBuffer(161, 1);
+  for (int by = 0; by < 128; ++by) {
+    EXPECT_EQ(present[by * 128], by >= 50 && by < 70 ? 255 : 0) << by;
+    EXPECT_EQ(labels[by * 128] & 0x04, 0x04) << by;
+  }
+}
+
 }  // namespace
 }  // namespace finger6

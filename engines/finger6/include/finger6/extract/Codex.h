@@ -166,7 +166,11 @@ class Codex {
     }
     return n;
   }
-  static int StepDirection(int dx, int dy);
+  // The direction 0..7 of a one-pixel step (0 for anything else).
+  static int StepDirection(int dx, int dy) {
+    static constexpr int kByOffset[9] = {5, 6, 7, 4, 0, 0, 3, 2, 1};
+    return dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1 ? kByOffset[(dy + 1) * 3 + dx + 1] : 0;
+  }
 
   // Placing a point of level `from` on level `to`.
   int ScaleCoordinate(int v, int to, int from) const { return v * levels_[from].scale / levels_[to].scale; }

@@ -2,24 +2,47 @@
 // tables built once; angles in whole degrees, y downwards.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace finger6 {
 
 // (v + 4096) >> 13 on the magnitude, sign kept: half away from zero.
-std::int32_t Round13(std::int64_t v);
-// Nearest integer to 8192 cos / sin of 2i degrees, i = 0..179.
-std::int16_t Cos2Deg(int i);
-std::int16_t Sin2Deg(int i);
-// 8192 cos / sin of any whole degree.
-std::int32_t Cos8192(std::int32_t degrees);
-std::int32_t Sin8192(std::int32_t degrees);
-// round(64 cos a) for a in -180..180.
-std::int32_t Cos64(std::int32_t a);
-// m cos d |cos d|, 13-bit rounded.
-std::int32_t ScaledCosine(std::int32_t degrees, std::int32_t m);
+inline std::int32_t Round13(std::int64_t v) {
+  const std::int64_t m = ((v < 0 ? -v : v) + 4096) >> 13;
+  return static_cast<std::int32_t>(v < 0 ? -m : m);
+}
+
 // Angle into 0..359.
-std::int32_t NormaliseAngle(std::int32_t a);
+inline std::int32_t NormaliseAngle(std::int32_t a) {
+  a %= 360;
+  return a < 0 ? a + 360 : a;
+}
+
+// The tables, built once (inline here: the chain's inner loops call them).
+struct TrigTables {
+  TrigTables();
+  std::array<std::int16_t, 180> cos2{}, sin2{};
+  std::array<std::int32_t, 360> cos1{}, sin1{}, cosSq{};
+  std::array<std::int32_t, 361> cos64{};
+};
+inline const TrigTables& FixedTables() {
+  static const TrigTables tables;
+  return tables;
+}
+
+// Nearest integer to 8192 cos / sin of 2i degrees, i = 0..179.
+inline std::int16_t Cos2Deg(int i) { return FixedTables().cos2[i]; }
+inline std::int16_t Sin2Deg(int i) { return FixedTables().sin2[i]; }
+// 8192 cos / sin of any whole degree.
+inline std::int32_t Cos8192(std::int32_t degrees) { return FixedTables().cos1[NormaliseAngle(degrees)]; }
+inline std::int32_t Sin8192(std::int32_t degrees) { return FixedTables().sin1[NormaliseAngle(degrees)]; }
+// round(64 cos a) for a in -180..180.
+inline std::int32_t Cos64(std::int32_t a) { return FixedTables().cos64[a + 180]; }
+// m cos d |cos d|, 13-bit rounded.
+inline std::int32_t ScaledCosine(std::int32_t degrees, std::int32_t m) {
+  return Round13(static_cast<std::int64_t>(m) * FixedTables().cosSq[NormaliseAngle(degrees)]);
+}
 // a - b (axial, 180-periodic) folded into -90..90.
 std::int32_t SignedDeviation(std::int32_t a, std::int32_t b);
 // |SignedDeviation|: 0..90.
