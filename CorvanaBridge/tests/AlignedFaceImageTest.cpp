@@ -7,6 +7,7 @@
 #include "CorvanaBridge.h"
 #include "ImageDescriptorStruct.h"
 #include "ImageStruct.h"
+#include "StationScripts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,23 +40,14 @@ void useStationConfiguration() {
   static platform::testsupport::TempDir* dirS = nullptr;
   if (dirS == nullptr) {
     dirS = new platform::testsupport::TempDir;
-    const std::string scripts = STATION_SCRIPTS_DIR;
-    ::setenv("STATION_SCRIPTS", scripts.c_str(), 1);
+    const std::string scripts = enroltest::stationScriptsDir();
     const fs::path configDir = dirS->path() / "config" / "6_0";
     fs::create_directories(configDir);
-    platform::testsupport::writeFile(dirS->path() / "generation.xml", "<config></config>\n");
     platform::testsupport::writeFile(
         configDir / "Corvana.dat",
-        "#ini written by the face tests\n[LOGGING]\nlogPath=" + (dirS->path() / "logs").string() + "\ndebugLevel=0\nwriteInitialError=false\n" +
-            "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" +
-            scripts + "/eyeLocator.xml\nFaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n" +
-            "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n" +
-            "[TEMPLATE_GENERATION]\nTemplateGenerationXml=" + (dirS->path() / "generation.xml").string() +
-            "\nXmlFile=" + scripts + "/faceTemplate.xml\nXmlFile_fast=" + scripts +
-            "/faceTemplate_fast.xml\nXmlFile_3dIlm=" + scripts +
-            "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=sta\nLfaIlmStoredBasisFile=\n" +
-            "[TEMPLATE_MATCHING_MULTIPASS]\nlfaNofBits=8\nlfaBlurNorm=0\n[ISO_IMAGE_GENERATION]\nXmlFile=" + scripts +
-            "/portrait.xml\n");
+        "#ini written by the face tests\n[LOGGING]\nlogPath=" + (dirS->path() / "logs").string() +
+            "\ndebugLevel=0\nwriteInitialError=false\n" + enroltest::stationFaceBlocks() +
+            "[ISO_IMAGE_GENERATION]\nXmlFile=" + scripts + "/portrait.xml\n");
   }
   cvbSetGlobalConfigurationPath(dirS->path().c_str());
 }

@@ -7,12 +7,12 @@
 #include "ConfigFixture.h"
 #include "CorvanaBridge.h"
 #include "ImageStruct.h"
+#include "StationScripts.h"
 
 #include "CvaImage/Geometry.h"
 #include "framework/IdRecordImp.h"
 #include "framework/MultibiometricTemplateGenerator.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,20 +25,9 @@ const fs::path photoC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" /
 // S001-01-t10_01.jpg: marked (169.5, 295.4) and (273.7, 294.9).
 constexpr int leftXC = 170, rightXC = 274, eyeYC = 295;
 
-std::string configuration() {
-  const std::string scripts = STATION_SCRIPTS_DIR;
-  ::setenv("STATION_SCRIPTS", scripts.c_str(), 1);
-  return "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" + scripts +
-         "/eyeLocator.xml\nFaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n"
-         "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n"
-         "[TEMPLATE_GENERATION]\nXmlFile=" + scripts + "/faceTemplate.xml\nXmlFile_fast=" + scripts +
-         "/faceTemplate_fast.xml\nXmlFile_3dIlm=" + scripts +
-         "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=sta\nLfaIlmStoredBasisFile=\n";
-}
-
 // The configuration and the photo in an image handle, once per process.
 struct Fixture {
-  gallerytest::ScopedConfiguration config{configuration()};
+  gallerytest::ScopedConfiguration config{enroltest::stationFaceBlocks()};
   CvbImageHandle photo = cvbCreateImage();
   bool loaded = fs::exists(photoC) && cvbImageRead(photo, photoC.c_str());
 };

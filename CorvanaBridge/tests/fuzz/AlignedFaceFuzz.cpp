@@ -9,6 +9,7 @@
 //
 //   CorvanaBridge_aligned_fuzz <config folder> <calls> <seconds>
 #include "CorvanaBridge.h"
+#include "StationScripts.h"
 
 #include <chrono>
 #include <cstdio>
@@ -61,18 +62,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <config folder> <calls> <seconds>\n", argv[0]);
     return 2;
   }
-  const std::string scripts = STATION_SCRIPTS_DIR;
-  ::setenv("STATION_SCRIPTS", scripts.c_str(), 1);
   const std::filesystem::path configDir = std::filesystem::path(argv[1]) / "config" / "6_0";
   std::filesystem::create_directories(configDir);
-  std::ofstream(configDir / "Corvana.dat")
-      << "#ini\n[LOGGING]\nlogPath=" << argv[1] << "\ndebugLevel=0\nwriteInitialError=false\n"
-      << "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" << scripts << "/eyeLocator.xml\nXmlFile_fast=" << scripts
-      << "/eyeLocator.xml\nFaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n"
-      << "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n[TEMPLATE_GENERATION]\nXmlFile="
-      << scripts << "/faceTemplate.xml\nXmlFile_fast=" << scripts << "/faceTemplate_fast.xml\nXmlFile_3dIlm="
-      << scripts << "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=sta\n"
-      << "LfaIlmStoredBasisFile=\n";
+  std::ofstream(configDir / "Corvana.dat") << "#ini\n[LOGGING]\nlogPath=" << argv[1]
+                                           << "\ndebugLevel=0\nwriteInitialError=false\n"
+                                           << enroltest::stationFaceBlocks();
   cvbSetGlobalConfigurationPath(argv[1]);
   const long calls = std::atol(argv[2]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::atol(argv[3]));
