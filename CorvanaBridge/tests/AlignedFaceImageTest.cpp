@@ -9,6 +9,10 @@
 #include "ImageStruct.h"
 #include "StationScripts.h"
 
+#include "Command/CommandData.h"
+#include "Command/CommandParser.h"
+#include "core/Exception.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -295,6 +299,26 @@ TEST_F(AlignedFaceImageTest, ReferenceCopiesAndAnUninitialisedGeneratorAreRefuse
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&struct_), struct_.generatorPtrM->engineId());
   cvbDestroyImage(&image);
   cvbDestroyImageDescriptor(&descriptor);
+}
+
+// The face parameter reaches the face template generator: 1 and 2 set the
+// illumination model's shape scale, 0 or less leaves it unset. The scale
+// lives in the command data of the handle's engine id.
+TEST_F(AlignedFaceImageTest, TheFaceParameterSetsTheShapeScaleOfItsEngine) {
+  const std::vector<std::pair<int, std::string>> cases = {
+      {-1, "<unset>"}, {0, "<unset>"}, {1, "6.35238"}, {2, "12.7048"}};
+  for (const auto& [parameter, expected] : cases) {
+    CvbAlignedFaceImageGeneratorHandle own = cvbCreateAlignedFaceImageGenerator();
+    ASSERT_TRUE(cvbAlignedFaceImageGeneratorInit(own, parameter)) << lastError(own).second;
+    const kqcmd::CommandParser engine(reinterpret_cast<std::uintptr_t>(own));
+    std::string scale = "<unset>";
+    try {
+      scale = engine.getData()->getExternalParameter("AFIG_shapeScaleFactor");
+    } catch (const kqxcp::Exception&) {
+    }
+    EXPECT_EQ(expected, scale) << parameter;
+    cvbDestroyAlignedFaceImageGenerator(&own);
+  }
 }
 
 // The shared destroy function now meets live generators: the last reference
