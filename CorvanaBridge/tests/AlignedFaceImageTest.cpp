@@ -368,8 +368,26 @@ TEST_F(AlignedFaceImageTest, FourGeneratorsOnFourThreadsEqualASerialRun) {
 
 // Standard portraits of real photos with eyes from FindLandmarks: the token
 // portrait puts the eyes at (89, 144) and (149, 144) of 240 x 320, the
-// full-frontal crop lies inside the photo, and the checks' quality reads as
-// XML to xmllint.
+// full-frontal crop and image are made by a fresh creator and the crop lies
+// inside the photo, and the quality results read as XML to xmllint.
+// Writes the descriptor's quality as XML to fileA and has xmllint read it;
+// the number of applied checks.
+int qualityAsXml(CvbImageDescriptorHandle descriptorA, const fs::path& fileA) {
+  CvbQualityHandle quality = nullptr;
+  EXPECT_TRUE(cvbImageDescriptorGetQuality(descriptorA, &quality));
+  int applied = -1;
+  cvbQualityGetNumberOfAppliedQualityChecks(quality, &applied);
+  CvbBlobHandle xml = cvbCreateBlob();
+  EXPECT_TRUE(cvbQualityGetXmlFormatedString(quality, &xml)) << lastError(quality).second;
+  EXPECT_TRUE(cvbBlobWriteToFile(xml, fileA.c_str()));
+  if (fs::exists("/usr/bin/xmllint")) {
+    EXPECT_EQ(0, std::system(("/usr/bin/xmllint --noout '" + fileA.string() + "'").c_str())) << fileA;
+  }
+  cvbDestroyBlob(&xml);
+  cvbDestroyQuality(&quality);
+  return applied;
+}
+
 class StandardPortraitTest : public testing::Test {
 protected:
   static void SetUpTestSuite() { useStationConfiguration(); }
@@ -397,7 +415,37 @@ TEST_F(StandardPortraitTest, TokenAndFullFrontalPortraitsOfRealPhotos) {
     // The PIV mannequin's eyes come from the detector, MEDS's from its marks.
     CvbImageDescriptorHandle descriptor = photoCase.marked ? medsFace() : cvbCreateImageDescriptor();
     cvbImageDescriptorSetModality(descriptor, 1);
+    cvbImageDescriptorSetQualityProfile(descriptor, 2);
     ASSERT_TRUE(cvbTemplateCreatorFindLandmarks(finder, photo, descriptor)) << lastError(finder).second;
+    // The eye locator's checks of profile 2.
+    EXPECT_GT(qualityAsXml(descriptor, dir.path() / (photoCase.file.stem().string() + "-located.xml")), 0);
+
+    // Full frontal first: a fresh creator makes its crop and image before any token.
+    CvbRoiHandle crop = cvbCreateRoi();
+    ASSERT_TRUE(cvbStandardImageCreatorCalculateCropCoordinates(creator, photo, descriptor, crop, 1))
+        << lastError(creator).second;
+    int left = -1, top = -1, width = -1, height = -1;
+    cvbRoiGetLeft(crop, &left);
+    cvbRoiGetTop(crop, &top);
+    cvbRoiGetWidth(crop, &width);
+    cvbRoiGetHeight(crop, &height);
+    const auto [photoWidth, photoHeight] = sizeOf(photo);
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    EXPECT_LE(left + width, photoWidth);
+    EXPECT_LE(top + height, photoHeight);
+
+    CvbImageHandle fullFrontal = cvbCreateImage();
+    CvbImageDescriptorHandle fullFrontalDescriptor = cvbCreateImageDescriptor();
+    ASSERT_TRUE(cvbStandardImageCreatorCreateStandardImage(creator, photo, descriptor, fullFrontal,
+                                                           fullFrontalDescriptor, 1))
+        << lastError(creator).second;
+    const auto [frontalWidth, frontalHeight] = sizeOf(fullFrontal);
+    EXPECT_NEAR(double(frontalWidth) / double(frontalHeight), 0.75, 0.01);
+    cvbDestroyImage(&fullFrontal);
+    cvbDestroyImageDescriptor(&fullFrontalDescriptor);
 
     CvbImageHandle token = cvbCreateImage();
     CvbImageDescriptorHandle tokenDescriptor = cvbCreateImageDescriptor();
@@ -416,33 +464,9 @@ TEST_F(StandardPortraitTest, TokenAndFullFrontalPortraitsOfRealPhotos) {
     EXPECT_NEAR(eyes.back().x, 149, 1);
     EXPECT_NEAR(eyes.back().y, 144, 1);
 
-    CvbRoiHandle crop = cvbCreateRoi();
-    ASSERT_TRUE(cvbStandardImageCreatorCalculateCropCoordinates(creator, photo, descriptor, crop, 1))
-        << lastError(creator).second;
-    int left = -1, top = -1, width = -1, height = -1;
-    cvbRoiGetLeft(crop, &left);
-    cvbRoiGetTop(crop, &top);
-    cvbRoiGetWidth(crop, &width);
-    cvbRoiGetHeight(crop, &height);
-    const auto [photoWidth, photoHeight] = sizeOf(photo);
-    EXPECT_GE(left, 0);
-    EXPECT_GE(top, 0);
-    EXPECT_GT(width, 0);
-    EXPECT_GT(height, 0);
-    EXPECT_LE(left + width, photoWidth);
-    EXPECT_LE(top + height, photoHeight);
-
-    CvbQualityHandle quality = nullptr;
-    ASSERT_TRUE(cvbImageDescriptorGetQuality(descriptor, &quality));
-    CvbBlobHandle xml = cvbCreateBlob();
-    ASSERT_TRUE(cvbQualityGetXmlFormatedString(quality, &xml)) << lastError(quality).second;
-    const fs::path file = dir.path() / (photoCase.file.stem().string() + "-quality.xml");
-    ASSERT_TRUE(cvbBlobWriteToFile(xml, file.c_str()));
-    if (fs::exists("/usr/bin/xmllint")) {
-      EXPECT_EQ(0, std::system(("/usr/bin/xmllint --noout '" + file.string() + "'").c_str()));
-    }
-    cvbDestroyBlob(&xml);
-    cvbDestroyQuality(&quality);
+    // The portrait checks of the descriptor's profile; the station's portrait script records none.
+    ASSERT_TRUE(cvbStandardImageCreatorPerformImageChecks(creator, photo, descriptor)) << lastError(creator).second;
+    EXPECT_EQ(0, qualityAsXml(descriptor, dir.path() / (photoCase.file.stem().string() + "-portrait.xml")));
     cvbDestroyRoi(&crop);
     cvbDestroyImage(&token);
     cvbDestroyImageDescriptor(&tokenDescriptor);

@@ -631,6 +631,14 @@ static void portrait(const char* folder, const char* photoPath, int marked) {
   expect(cvbStandardImageCreatorInit(creator, 1), "standard image creator init");
   expect(cvbImageRead(photo, photoPath), "portrait photo");
   expect(cvbTemplateCreatorFindLandmarks(finder, photo, descriptor), "landmarks found");
+  /* A fresh creator: the full-frontal crop before any token. */
+  expect(cvbStandardImageCreatorCalculateCropCoordinates(creator, photo, descriptor, crop, 1), "full-frontal crop");
+  cvbImageGetWidth(photo, &photoWidth);
+  cvbImageGetHeight(photo, &photoHeight);
+  expect(cvbRoiGetLeft(crop, &left) && cvbRoiGetTop(crop, &top) && cvbRoiGetWidth(crop, &width) &&
+             cvbRoiGetHeight(crop, &height) && left >= 0 && top >= 0 && width > 0 && height > 0 &&
+             left + width <= photoWidth && top + height <= photoHeight,
+         "full-frontal crop inside the photo");
   expect(cvbStandardImageCreatorCreateStandardImage(creator, photo, descriptor, token, tokenDescriptor,
                                                     cvbStandardImageTypeFaceTokenC),
          "token portrait");
@@ -649,13 +657,6 @@ static void portrait(const char* folder, const char* photoPath, int marked) {
   }
   expect(near(x0, 89, 1) && near(y0, 144, 1) && near(x1, 149, 1) && near(y1, 144, 1),
          "token eyes at (89, 144) and (149, 144)");
-  expect(cvbStandardImageCreatorCalculateCropCoordinates(creator, photo, descriptor, crop, 1), "full-frontal crop");
-  cvbImageGetWidth(photo, &photoWidth);
-  cvbImageGetHeight(photo, &photoHeight);
-  expect(cvbRoiGetLeft(crop, &left) && cvbRoiGetTop(crop, &top) && cvbRoiGetWidth(crop, &width) &&
-             cvbRoiGetHeight(crop, &height) && left >= 0 && top >= 0 && width > 0 && height > 0 &&
-             left + width <= photoWidth && top + height <= photoHeight,
-         "full-frontal crop inside the photo");
   sprintf(path, "%s/quality%d.xml", folder, marked);
   expect(cvbImageDescriptorGetQuality(descriptor, &quality) && cvbQualityGetXmlFormatedString(quality, &xml) &&
              cvbBlobWriteToFile(xml, path),
