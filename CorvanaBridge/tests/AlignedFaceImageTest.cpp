@@ -35,7 +35,8 @@ using testing::StartsWith;
 using Bytes = std::vector<unsigned char>;
 
 const fs::path medsPhotoC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S001-01-t10_01.jpg";
-const fs::path pivPhotoC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "nist_an2k_samples" / "piv_mannequin_480x640.jpg";
+const fs::path pivPhotoC =
+    fs::path(STATION_SHARED_DATA_DIR) / "face" / "nist_an2k_samples" / "piv_mannequin_480x640.jpg";
 constexpr int leftEyeC = 194, rightEyeC = 193;
 
 // The station's eye-locator, face template and portrait scripts with the
@@ -295,8 +296,8 @@ TEST_F(AlignedFaceImageTest, ReferenceCopiesAndAnUninitialisedGeneratorAreRefuse
   EXPECT_EQ(5, lastError(generator).first);
   held(generator).referenceCopyM = false;
   // Each generator's engine id is its own handle's address.
-  auto& struct_ = dynamic_cast<cvb::AlignedFaceImageGeneratorStruct&>(held(generator));
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&struct_), struct_.generatorPtrM->engineId());
+  auto& own = dynamic_cast<cvb::AlignedFaceImageGeneratorStruct&>(held(generator));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&own), own.generatorPtrM->engineId());
   cvbDestroyImage(&image);
   cvbDestroyImageDescriptor(&descriptor);
 }
@@ -401,7 +402,8 @@ protected:
 };
 
 TEST_F(StandardPortraitTest, TokenAndFullFrontalPortraitsOfRealPhotos) {
-  if (!fs::exists(medsPhotoC) || !fs::exists(pivPhotoC)) GTEST_SKIP() << "sample data absent: " << pivPhotoC.parent_path().parent_path();
+  if (!fs::exists(medsPhotoC) || !fs::exists(pivPhotoC))
+    GTEST_SKIP() << "sample data absent: " << medsPhotoC << ", " << pivPhotoC;
   ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;
   ASSERT_TRUE(cvbStandardImageCreatorInit(creator, 1)) << lastError(creator).second;
   const platform::testsupport::TempDir dir;

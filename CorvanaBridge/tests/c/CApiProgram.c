@@ -538,7 +538,9 @@ static void irisRecord(const char* folder) {
 }
 
 /* An empty result list: its texts and a refused index. */
-static int near(int value, int target, int tolerance) { return value >= target - tolerance && value <= target + tolerance; }
+static int near(int value, int target, int tolerance) {
+  return value >= target - tolerance && value <= target + tolerance;
+}
 
 static CvbImageDescriptorHandle faceDescriptor(int marked) {
   CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
@@ -645,7 +647,8 @@ static void portrait(const char* folder, const char* photoPath, int marked) {
   expect(cvbImageGetWidth(token, &width) && cvbImageGetHeight(token, &height) && width == 240 && height == 320,
          "token 240 x 320");
   expect(cvbImageDescriptorGetAutoLandmarkList(tokenDescriptor, &eyes) &&
-             cvbLandmarkListGetPosition(eyes, 0, &x0, &y0, &type) && cvbLandmarkListGetPosition(eyes, 1, &x1, &y1, &type),
+             cvbLandmarkListGetPosition(eyes, 0, &x0, &y0, &type) &&
+             cvbLandmarkListGetPosition(eyes, 1, &x1, &y1, &type),
          "token eyes");
   if (x0 > x1) {
     int swap = x0;
