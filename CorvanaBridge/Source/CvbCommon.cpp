@@ -1,5 +1,6 @@
 #include "CorvanaBridge.h"
 #include "CallFrame.h"
+#include "AlignedFaceImageGeneratorStruct.h"
 #include "BlobStruct.h"
 #include "FingerprintPositionStruct.h"
 #include "IdRecordStruct.h"
@@ -165,11 +166,6 @@ bool destroyHandleOfKind(void** variableA, bool (*isKindA)(BaseStruct&), const c
   *variableA = nullptr;
   return true;
 }
-
-// No handle of this kind is ever made: its destroy function refuses every live handle.
-struct AlignedFaceImageGeneratorStruct : BaseStruct {
-  static constexpr const char* kindNameC = "AlignedFaceImageGeneratorStruct";
-};
 
 void recordWrongKind(BaseStruct& handleA, const char* expectedA) {
   handleA.resetError();

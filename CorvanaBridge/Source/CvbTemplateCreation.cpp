@@ -4,6 +4,7 @@
 #include "BlobStruct.h"
 #include "CallFrame.h"
 #include "CorvanaBridge.h"
+#include "GeneratorInputs.h"
 #include "IdRecordStruct.h"
 #include "ImageCollectionStruct.h"
 
@@ -35,89 +36,6 @@ struct TemplateCreatorStruct : BaseStruct {
 };
 
 namespace {
-
-constexpr int noSpecificCodeC = 100;
-
-// The generator's input records of one call with the algorithm arrays they
-// borrow; whatever out members the generator left in them are released with
-// the list unless they were taken over.
-class InputList {
-public:
-  InputList() = default;
-  InputList(const InputList&) = delete;
-  InputList& operator=(const InputList&) = delete;
-  ~InputList() {
-    for (wtcva::MBTG_InputStruct& input : inputsM) {
-      delete input.foundLandmarksPtrM;
-      delete input.qualityResultPtrM;
-      delete input.ilmLandmarksPtrM;
-      delete input.ilmImagePtrM;
-    }
-  }
-  std::vector<wtcva::MBTG_InputStruct>& inputs() { return inputsM; }
-  // The record of one collection entry; its algorithm array lives as long as the list.
-  wtcva::MBTG_InputStruct& add(const ImageCollectionStruct::IC& entryA, const KQuint128& sampleIdA,
-                               wtcva::TemplateCreationType typeA) {
-    const ImageDescriptorStruct& descriptor = *entryA.descStructM.get();
-    wtcva::MBTG_InputStruct input;
-    input.imagePtrM = entryA.imageStructM ? entryA.imageStructM.get()->imagePtrM.get() : nullptr;
-    input.modalityM = wtidy::Modality(descriptor.modalityM);
-    input.instanceM = wtidy::Instance(descriptor.instanceM);
-    if (descriptor.manualLandmarkListM) input.manualLandmarksPtrM = descriptor.manualLandmarkListM.get()->landmarkListPtrM.get();
-    algorithmsM.emplace_back(descriptor.algorithmsM.begin(), descriptor.algorithmsM.end());
-    if (!algorithmsM.back().empty()) {
-      input.algorithmsPtrM = reinterpret_cast<wtidy::Algorithm*>(algorithmsM.back().data());
-      input.numberOfAlgorithmsM = static_cast<unsigned>(algorithmsM.back().size());
-    }
-    input.templateCreationTypeM = typeA;
-    input.sampleIdM = sampleIdA;
-    input.qualityProfileM = wtcva::QualityProfile(descriptor.qualityProfileM);
-    input.rqmAuxDataPtrM = descriptor.nativeTemplateM.get();
-    input.standardAuxDataPtrM = descriptor.standardTemplateM.get();
-    input.irisIsoImageTypeM = wtcva::IrisIsoImageType(descriptor.irisIsoImageTypeM);
-    if (input.modalityM == wtidy::face) {
-      input.enableLandmarkModificationM = descriptor.enableLandmarkModificationM;
-      input.ilmDataCreationM = descriptor.ilmDataCreationM;
-    }
-    if (input.modalityM == wtidy::fingerprint) {
-      input.impressionTypeM = wtidy::FingerImpressionType(descriptor.impressionTypeM);
-      input.dpiM = descriptor.dpiM;
-      input.maxMinutiaCountM = static_cast<KQuint8>(descriptor.maxMinutiaCountM);
-      input.rotationAngleM = static_cast<KQint16>(descriptor.rotationAngleM);
-      input.rotationAngleConfidenceM = descriptor.rotationAngleConfidenceM;
-      input.rotationToleranceM = static_cast<KQuint8>(descriptor.rotationToleranceM);
-      input.youthFlagM = descriptor.youthFlagM;
-    }
-    inputsM.push_back(input);
-    return inputsM.back();
-  }
-
-private:
-  std::vector<std::vector<std::int32_t>> algorithmsM;  // Algorithm has the width of int32
-  std::vector<wtcva::MBTG_InputStruct> inputsM;
-};
-
-static_assert(sizeof(wtidy::Algorithm) == sizeof(std::int32_t));
-
-// A new landmark list handle taking listA over (an empty list for null).
-LandmarkListStruct* newLandmarkHandle(wtimg::LandmarkList*& listA) {
-  auto* handle = newHandle<LandmarkListStruct>();
-  if (listA != nullptr) handle->landmarkListPtrM.reset(listA);
-  listA = nullptr;
-  return handle;
-}
-
-// Replaces the descriptor's quality handle by one taking resultA over (an
-// empty result for null); false when the checks did not pass or gave no result.
-bool putQuality(ImageDescriptorStruct& descriptorA, wtcva::QualityResultStruct*& resultA) {
-  auto* quality = newHandle<QualityStruct>();
-  quality->modalityM = descriptorA.modalityM;
-  quality->qualityResultPtrM.reset(resultA != nullptr ? resultA : new wtcva::QualityResultStruct());
-  const bool passed = resultA != nullptr && resultA->overallPassedM;
-  resultA = nullptr;
-  descriptorA.qualityM.reset(quality);
-  return passed;
-}
 
 std::string sampleErrorMessage(const KQuint128& sampleIdA, const std::string& textA) {
   return "Template creation error at image with sampleId (" + std::to_string(sampleIdA.low) + "," +
@@ -176,32 +94,38 @@ void createTemplatesFromCollection(TemplateCreatorStruct& creatorA, CvbImageColl
   collection.resetError();
   auto& record = checkedArgument<IdRecordStruct>(recordA, "IdRecord");
   collection.statusM = 4;
-  if (collection.sampleMapM.empty()) {
-    constexpr const char* emptyC = "Imagecollection is empty.";
+  // A call that ends in an exception (a refused entry, a failing generator) leaves the collection failed.
+  try {
+    if (collection.sampleMapM.empty()) {
+      constexpr const char* emptyC = "Imagecollection is empty.";
+      collection.statusM = 2;
+      collection.errorCodeM = 1;
+      collection.errorTextM = emptyC;
+      kqntc::error << "Error: " << emptyC << kqntc::notify;
+      refuse(1, emptyC);
+    }
+    InputList list;
+    for (auto& [key, entry] : collection.sampleMapM) {
+      if (!entry->descStructM) refuse(2, "Invalid Handle: a collection entry holds no image descriptor.");
+      list.add(*entry, key.sampleId, wtcva::TemplateCreationType(creationTypeA));
+      const std::string& name = entry->descStructM.get()->nameM;
+      if (!name.empty() && list.inputs().back().imagePtrM != nullptr) list.inputs().back().imagePtrM->setName(name);
+    }
+    const std::vector<std::string> texts =
+        creatorA.generatorPtrM->createTemplateEx(list.inputs(), *record.idRecordPtrM, bestShotA);
+    bool anySucceeded = false;
+    int lastSpecificCode = 0;
+    std::size_t i = 0;
+    for (auto& [key, entry] : collection.sampleMapM) {
+      const std::string text = i < texts.size() ? texts[i] : std::string("unknown exception caught");
+      anySucceeded |= writeBack(creatorA, collection, *entry, key.sampleId, list.inputs()[i], text, lastSpecificCode);
+      ++i;
+    }
+    if (!anySucceeded) creatorA.errorCodeM = lastSpecificCode != 0 ? lastSpecificCode : noSpecificCodeC;
+  } catch (...) {
     collection.statusM = 2;
-    collection.errorCodeM = 1;
-    collection.errorTextM = emptyC;
-    kqntc::error << "Error: " << emptyC << kqntc::notify;
-    refuse(1, emptyC);
+    throw;
   }
-  InputList list;
-  for (auto& [key, entry] : collection.sampleMapM) {
-    if (!entry->descStructM) refuse(2, "Invalid Handle: a collection entry holds no image descriptor.");
-    list.add(*entry, key.sampleId, wtcva::TemplateCreationType(creationTypeA));
-    const std::string& name = entry->descStructM.get()->nameM;
-    if (!name.empty() && list.inputs().back().imagePtrM != nullptr) list.inputs().back().imagePtrM->setName(name);
-  }
-  const std::vector<std::string> texts =
-      creatorA.generatorPtrM->createTemplateEx(list.inputs(), *record.idRecordPtrM, bestShotA);
-  bool anySucceeded = false;
-  int lastSpecificCode = 0;
-  std::size_t i = 0;
-  for (auto& [key, entry] : collection.sampleMapM) {
-    const std::string text = i < texts.size() ? texts[i] : std::string("unknown exception caught");
-    anySucceeded |= writeBack(creatorA, collection, *entry, key.sampleId, list.inputs()[i], text, lastSpecificCode);
-    ++i;
-  }
-  if (!anySucceeded) creatorA.errorCodeM = lastSpecificCode != 0 ? lastSpecificCode : noSpecificCodeC;
   record.idRecordPtrM->setPersonId(personIdA);
   record.idRecordPtrM->setTransactionId(transactionIdA);
 }

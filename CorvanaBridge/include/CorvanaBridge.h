@@ -690,6 +690,37 @@ bool cvbStandardImageCreatorCalculateCropCoordinates(CvbStandardImageCreatorHand
                                                      CvbImageDescriptorHandle descriptor, CvbRoiHandle roi,
                                                      int imageType);
 
+/* ---- Aligned face image generators ----
+ * A face image turned into the aligned face image of the generator's
+ * illumination-model mode (the "XmlFile_3dIlm" script of the template
+ * generation block) with that image's landmarks. */
+
+CvbAlignedFaceImageGeneratorHandle cvbCreateAlignedFaceImageGenerator(void);
+/* Readies the generator for face; faceParameter 1 or 2 selects the shape
+ * scale of the illumination model, 0 or less keeps the script's. */
+bool cvbAlignedFaceImageGeneratorInit(CvbAlignedFaceImageGeneratorHandle generator, int faceParameter);
+/* The aligned face image into outputImage and its landmarks into
+ * outputDescriptor's illumination-model landmarks; descriptor gets the
+ * status (4 done, 2 failed, with the error text), the found landmarks and
+ * the quality. */
+bool cvbAlignedFaceImageGeneratorCreateAlignedFaceImage(CvbAlignedFaceImageGeneratorHandle generator,
+                                                        CvbImageHandle image, CvbImageDescriptorHandle descriptor,
+                                                        CvbImageHandle outputImage,
+                                                        CvbImageDescriptorHandle outputDescriptor);
+
+/* ---- Face image preprocessing ----
+ * In place on a width x height 8-bit grey buffer holding an aligned face;
+ * false, the buffer unchanged, for null pixels, a side of 0 or less or an
+ * image smaller than the face region. */
+
+bool cvbApplyIlluminationCorrection(unsigned char* pixels, int width, int height);
+/* Mode 0 with 17 and 15. */
+bool cvbApplyBackgroundSupression(unsigned char* pixels, int width, int height);
+/* mode 0 or 1 chooses the face outline; border is kept beside it and blend
+ * is the width of the fade into the background. */
+bool cvbApplyBackgroundSupressionMode(unsigned char* pixels, int width, int height, int mode, int border,
+                                      int blend);
+
 /* ---- Verifiers ----
  * 1:1 comparison of a probe with one reference record under a pipeline; no
  * gallery and no in-use guard. */

@@ -107,6 +107,24 @@ TEST_F(TemplateCreatorTest, AnEmptyCollectionFailsAndLeavesTheRecordsIds) {
   EXPECT_EQ(5u, person);
 }
 
+TEST_F(TemplateCreatorTest, ACallEndedByARefusedEntryLeavesTheCollectionFailed) {
+  cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);
+  CvbImageDescriptorHandle first = add(1, 11, 1);
+  CvbImageDescriptorHandle second = add(1, 11, 2);
+  // The second entry loses its descriptor: the walk refuses it after the first was taken.
+  auto* held = dynamic_cast<cvb::ImageCollectionStruct*>(cvb::findHandle(collection));
+  held->sampleMapM.at(wtidy::TemplateKey(wtidy::face, wtidy::Instance(11), KQuint128(0, 2)))->descStructM.reset(nullptr);
+  EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 11, 12));
+  EXPECT_EQ(2, lastError(creator).first);
+  EXPECT_THAT(lastError(creator).second, HasSubstr("holds no image descriptor"));
+  EXPECT_EQ(2, statusOf(collection));
+  uint64_t person = 0;
+  cvbIdRecordGetPersonId(record, &person);
+  EXPECT_EQ(0u, person);
+  cvbDestroyImageDescriptor(&first);
+  cvbDestroyImageDescriptor(&second);
+}
+
 TEST_F(TemplateCreatorTest, BestShotOnFaceImagesFailsEveryImageWithTheGeneralCode) {
   cvbTemplateCreatorInit(creator, 1, 1, nullptr, 0, 1);  // fails: no face script configured; the generator stays
   CvbImageDescriptorHandle first = add(1, 11, 7);

@@ -2,11 +2,16 @@
  * enumeration texts, every image format in and out, raw loads, pixel blobs,
  * landmarks, a collection with descriptors, an iris record, an iris
  * gallery on disk (identification, recovery, deletion) with a verification,
- * an empty result list and the registry report. Exits non-zero after any
+ * an empty result list, aligned face images, standard portraits and the face
+ * preprocessing of real photos (when the sample data are there) and the
+ * registry report. Exits non-zero after any
  * unexpected result. Argument: a writable folder. */
+#define _POSIX_C_SOURCE 200112L
+
 #include "CorvanaBridge.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -102,6 +107,17 @@ static void writeConfiguration(const char* folder) {
                 "[FID_DATA_LOGGING]\nenableAnalysis=false\nminIndex=0\nmaxIndex=-1\nintensityLevel=0\n"
                 "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForGallery=0\n",
           folder, folder, folder, folder);
+  /* The station's face scripts; they name their node layout through STATION_SCRIPTS. */
+  fprintf(file, "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=%s/eyeLocator.xml\nXmlFile_fast=%s/eyeLocator.xml\n"
+                "FaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n"
+                "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n"
+                "[TEMPLATE_GENERATION]\nXmlFile=%s/faceTemplate.xml\nXmlFile_fast=%s/faceTemplate_fast.xml\n"
+                "XmlFile_3dIlm=%s/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=sta\n"
+                "LfaIlmStoredBasisFile=\n"
+                "[ISO_IMAGE_GENERATION]\nXmlFile=%s/portrait.xml\n",
+          STATION_SCRIPTS_DIR, STATION_SCRIPTS_DIR, STATION_SCRIPTS_DIR, STATION_SCRIPTS_DIR, STATION_SCRIPTS_DIR,
+          STATION_SCRIPTS_DIR);
+  setenv("STATION_SCRIPTS", STATION_SCRIPTS_DIR, 1);
   fclose(file);
   writeText(folder, "identity.txt", "0 0 1\n100 100 1\n");
   writeText(folder, "quality.ini", "[Thresholds]\n");
@@ -522,6 +538,163 @@ static void irisRecord(const char* folder) {
 }
 
 /* An empty result list: its texts and a refused index. */
+static int near(int value, int target, int tolerance) {
+  return value >= target - tolerance && value <= target + tolerance;
+}
+
+static CvbImageDescriptorHandle faceDescriptor(int marked) {
+  CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+  CvbLandmarkListHandle eyes = NULL;
+  cvbImageDescriptorSetModality(descriptor, 1);
+  if (marked) {
+    /* MEDS S001-01-t10_01.jpg: marked (169.5, 295.4) and (273.7, 294.9). */
+    eyes = cvbCreateLandmarkListHandle();
+    cvbLandmarkListAddFaceLandmark(eyes, 170, 295, 194);
+    cvbLandmarkListAddFaceLandmark(eyes, 274, 295, 193);
+    expect(cvbImageDescriptorSetManualLandmarkList(descriptor, &eyes), "marked eyes");
+    cvbDestroyLandmarkListHandle(&eyes);
+  }
+  return descriptor;
+}
+
+/* The aligned face of the MEDS photo and the preprocessing on it. */
+static void alignedFace(const char* medsPath) {
+  CvbAlignedFaceImageGeneratorHandle generator = cvbCreateAlignedFaceImageGenerator();
+  CvbImageHandle photo = cvbCreateImage();
+  CvbImageHandle aligned = cvbCreateImage();
+  CvbImageDescriptorHandle descriptor = faceDescriptor(1);
+  CvbImageDescriptorHandle output = cvbCreateImageDescriptor();
+  CvbLandmarkListHandle landmarks = NULL;
+  CvbBlobHandle blob = NULL;
+  const unsigned char* data = NULL;
+  static unsigned char shortForm[256 * 256], modeForm[256 * 256], small[100 * 100], before[100 * 100];
+  int width = 0, height = 0, status = 0, count = 0, x = 0, y = 0, type = 0, size = 0;
+
+  expect(cvbAlignedFaceImageGeneratorInit(generator, 0), "aligned face generator init");
+  expect(cvbImageRead(photo, medsPath), "MEDS photo");
+  expect(cvbAlignedFaceImageGeneratorCreateAlignedFaceImage(generator, photo, descriptor, aligned, output),
+         "aligned face image");
+  expect(cvbImageGetWidth(aligned, &width) && cvbImageGetHeight(aligned, &height) && width == 256 && height == 256,
+         "aligned face of AFIG_dstImageWidth x AFIG_dstImageHeight");
+  expect(cvbImageDescriptorGetStatus(descriptor, &status) && status == 4, "aligned face status 4");
+  expect(cvbImageDescriptorGetIlmLandmarkList(output, &landmarks) &&
+             cvbLandmarkListGetNumberOfLandmarks(landmarks, &count) && count == 44,
+         "44 model landmarks");
+  expect(cvbLandmarkListGetPosition(landmarks, 0, &x, &y, &type) && near(x, 64, 2) && near(y, 102, 2),
+         "first eye where the script puts it");
+  expect(cvbLandmarkListGetPosition(landmarks, 1, &x, &y, &type) && near(x, 192, 2) && near(y, 102, 2),
+         "second eye where the script puts it");
+
+  if (cvbImageGetGrayscaleBlob(aligned, &blob) && cvbBlobGetDataPointer(blob, &data, &size) &&
+      size == 256 * 256) {
+    memcpy(shortForm, data, sizeof shortForm);
+    memcpy(modeForm, data, sizeof modeForm);
+    expect(cvbApplyBackgroundSupression(shortForm, 256, 256), "background suppression");
+    expect(cvbApplyBackgroundSupressionMode(modeForm, 256, 256, 0, 17, 15), "background suppression by mode");
+    expect(memcmp(shortForm, modeForm, sizeof shortForm) == 0, "short form is mode 0, 17, 15");
+    expect(cvbApplyIlluminationCorrection(modeForm, 256, 256), "illumination correction");
+  } else {
+    expect(0, "aligned face pixels");
+  }
+  memset(small, 77, sizeof small);
+  memcpy(before, small, sizeof small);
+  expect(!cvbApplyIlluminationCorrection(small, 100, 100) && !cvbApplyBackgroundSupression(small, 100, 100) &&
+             memcmp(small, before, sizeof small) == 0,
+         "a 100 x 100 image is refused and kept");
+  expect(!cvbApplyBackgroundSupression(NULL, 256, 256), "null pixels refused");
+
+  cvbDestroyBlob(&blob);
+  cvbDestroyLandmarkListHandle(&landmarks);
+  cvbDestroyImageDescriptor(&output);
+  cvbDestroyImageDescriptor(&descriptor);
+  cvbDestroyImage(&aligned);
+  cvbDestroyImage(&photo);
+  expect(cvbDestroyAlignedFaceImageGenerator(&generator) && generator == NULL, "aligned face generator destroyed");
+}
+
+/* Token and full-frontal portraits with eyes from FindLandmarks; the checks'
+ * quality as XML to xmllint. */
+static void portrait(const char* folder, const char* photoPath, int marked) {
+  CvbTemplateCreatorHandle finder = cvbCreateTemplateCreator();
+  CvbStandardImageCreatorHandle creator = cvbCreateStandardImageCreator();
+  CvbImageHandle photo = cvbCreateImage();
+  CvbImageHandle token = cvbCreateImage();
+  CvbImageDescriptorHandle descriptor = faceDescriptor(marked);
+  CvbImageDescriptorHandle tokenDescriptor = cvbCreateImageDescriptor();
+  CvbLandmarkListHandle eyes = NULL;
+  CvbRoiHandle crop = cvbCreateRoi();
+  CvbQualityHandle quality = NULL;
+  CvbBlobHandle xml = cvbCreateBlob();
+  char path[1024], command[1200];
+  int width = 0, height = 0, photoWidth = 0, photoHeight = 0, left = -1, top = -1, x0 = 0, y0 = 0, x1 = 0, y1 = 0,
+      type = 0;
+
+  expect(cvbTemplateCreatorInit(finder, 1, 1, NULL, 0, 1), "face template creator init");
+  expect(cvbStandardImageCreatorInit(creator, 1), "standard image creator init");
+  expect(cvbImageRead(photo, photoPath), "portrait photo");
+  expect(cvbTemplateCreatorFindLandmarks(finder, photo, descriptor), "landmarks found");
+  /* A fresh creator: the full-frontal crop before any token. */
+  expect(cvbStandardImageCreatorCalculateCropCoordinates(creator, photo, descriptor, crop, 1), "full-frontal crop");
+  cvbImageGetWidth(photo, &photoWidth);
+  cvbImageGetHeight(photo, &photoHeight);
+  expect(cvbRoiGetLeft(crop, &left) && cvbRoiGetTop(crop, &top) && cvbRoiGetWidth(crop, &width) &&
+             cvbRoiGetHeight(crop, &height) && left >= 0 && top >= 0 && width > 0 && height > 0 &&
+             left + width <= photoWidth && top + height <= photoHeight,
+         "full-frontal crop inside the photo");
+  expect(cvbStandardImageCreatorCreateStandardImage(creator, photo, descriptor, token, tokenDescriptor,
+                                                    cvbStandardImageTypeFaceTokenC),
+         "token portrait");
+  expect(cvbImageGetWidth(token, &width) && cvbImageGetHeight(token, &height) && width == 240 && height == 320,
+         "token 240 x 320");
+  expect(cvbImageDescriptorGetAutoLandmarkList(tokenDescriptor, &eyes) &&
+             cvbLandmarkListGetPosition(eyes, 0, &x0, &y0, &type) &&
+             cvbLandmarkListGetPosition(eyes, 1, &x1, &y1, &type),
+         "token eyes");
+  if (x0 > x1) {
+    int swap = x0;
+    x0 = x1;
+    x1 = swap;
+    swap = y0;
+    y0 = y1;
+    y1 = swap;
+  }
+  expect(near(x0, 89, 1) && near(y0, 144, 1) && near(x1, 149, 1) && near(y1, 144, 1),
+         "token eyes at (89, 144) and (149, 144)");
+  sprintf(path, "%s/quality%d.xml", folder, marked);
+  expect(cvbImageDescriptorGetQuality(descriptor, &quality) && cvbQualityGetXmlFormatedString(quality, &xml) &&
+             cvbBlobWriteToFile(xml, path),
+         "quality as XML");
+  sprintf(command, "/usr/bin/xmllint --noout '%s'", path);
+  expect(system(command) == 0, "xmllint reads the quality");
+
+  cvbDestroyBlob(&xml);
+  cvbDestroyQuality(&quality);
+  cvbDestroyRoi(&crop);
+  cvbDestroyLandmarkListHandle(&eyes);
+  cvbDestroyImageDescriptor(&tokenDescriptor);
+  cvbDestroyImageDescriptor(&descriptor);
+  cvbDestroyImage(&token);
+  cvbDestroyImage(&photo);
+  cvbDestroyStandardImageCreator(&creator);
+  cvbDestroyTemplateCreator(&finder);
+}
+
+static void faces(const char* folder) {
+  const char* meds = STATION_SHARED_DATA_DIR "/face/meds_ii/S001-01-t10_01.jpg";
+  const char* piv = STATION_SHARED_DATA_DIR "/face/nist_an2k_samples/piv_mannequin_480x640.jpg";
+  FILE* probe = fopen(meds, "rb");
+  FILE* other = fopen(piv, "rb");
+  if (probe == NULL || other == NULL) {
+    printf("faces skipped: sample data absent (%s)\n", STATION_SHARED_DATA_DIR);
+  } else {
+    alignedFace(meds);
+    portrait(folder, piv, 0);
+    portrait(folder, meds, 1);
+  }
+  if (probe != NULL) fclose(probe);
+  if (other != NULL) fclose(other);
+}
+
 static void emptyResultList(void) {
   CvbResultListHandle list = cvbCreateResultList();
   CvbBlobHandle text = cvbCreateBlob();
@@ -579,6 +752,7 @@ int main(int argc, char** argv) {
   irisRecord(argv[1]);
   irisGallery(argv[1]);
   emptyResultList();
+  faces(argv[1]);
   registryReport();
   return failures == 0 ? 0 : 1;
 }

@@ -17,6 +17,21 @@ inline std::string stationScriptsDir() {
   return STATION_SCRIPTS_DIR;
 }
 
+// The configuration blocks of the station's face path: its eye-locator and
+// face template scripts with the process's face detector. extraTemplateKeysA:
+// further lines of the template-generation block.
+inline std::string stationFaceBlocks(const std::string& defaultAlgorithmsA = "sta",
+                                     const std::string& extraTemplateKeysA = "") {
+  const std::string scripts = stationScriptsDir();
+  return "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" + scripts +
+         "/eyeLocator.xml\nFaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n"
+         "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n"
+         "[TEMPLATE_GENERATION]\n" + extraTemplateKeysA + "XmlFile=" + scripts + "/faceTemplate.xml\nXmlFile_fast=" +
+         scripts + "/faceTemplate_fast.xml\nXmlFile_3dIlm=" + scripts +
+         "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=" + defaultAlgorithmsA +
+         "\nLfaIlmStoredBasisFile=\n";
+}
+
 // The matcher keys of one-stage face pipelines "sta" and "lfa" (no
 // normalisation), their XML written into dirA.
 inline std::string oneStageFacePipelines(const platform::testsupport::TempDir& dirA) {
@@ -47,19 +62,13 @@ public:
 private:
   static std::string blocks(const platform::testsupport::TempDir& dirA, const std::string& defaultAlgorithmsA,
                             const std::string& multipassLinesA) {
-    const std::string scripts = stationScriptsDir();
     platform::testsupport::writeFile(dirA.path("quality.ini"), "[Thresholds]\n");
     platform::testsupport::writeFile(dirA.path("generation.xml"),
                                      "<config><templateCreation id=\"faceStation\" mode=\"accurate\" modality=\"face\">"
                                      "<init algorithm=\"hgmRaw\"/><init algorithm=\"sta\"/><init algorithm=\"lfa\"/></templateCreation></config>\n");
-    return "[FACE_FINDING_FRONTAL]\nminImageSize=32\nXmlFile=" + scripts + "/eyeLocator.xml\nXmlFile_fast=" + scripts +
-           "/eyeLocator.xml\nFaceDetector=tevlib\nuseObjectGrabber=false\nuseDetectionConfidence=false\n"
-           "tryOgDetectionConfidenceThreshold=4\nminDetectionConfidenceThreshold=1\n"
-           "[TEMPLATE_GENERATION]\nTemplateGenerationXml=" + dirA.path("generation.xml") + "\nXmlFile=" + scripts +
-           "/faceTemplate.xml\nXmlFile_fast=" + scripts + "/faceTemplate_fast.xml\nXmlFile_3dIlm=" + scripts +
-           "/faceTemplate_3dIlm.xml\nlfaUsesIlmEyepos=false\ndefaultFaceAlgorithms=" + defaultAlgorithmsA +
-           "\nLfaIlmStoredBasisFile=\n" +
-           gallerytest::galleryBlocks(2048, 64, mappingFile(dirA), dirA.path("quality.ini"), "lfaNofBits=8\nlfaBlurNorm=0\n" + multipassLinesA);
+    return stationFaceBlocks(defaultAlgorithmsA, "TemplateGenerationXml=" + dirA.path("generation.xml") + "\n") +
+           gallerytest::galleryBlocks(2048, 64, mappingFile(dirA), dirA.path("quality.ini"),
+                                      "lfaNofBits=8\nlfaBlurNorm=0\n" + multipassLinesA);
   }
   static std::string mappingFile(const platform::testsupport::TempDir& dirA) {
     platform::testsupport::writeFile(dirA.path("identity.txt"), gallerytest::identityMappingText());
