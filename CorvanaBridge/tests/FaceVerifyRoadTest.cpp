@@ -4,7 +4,7 @@
 // road: records of the same photos from the multibiometric generator,
 // compared by the multipass matcher's verification.
 #include "MedsRecords.h"
-#include "StationScripts.h"
+#include "StationFaceConfiguration.h"
 
 #include "framework/ResultTree.h"
 #include "framework/TemplateMatcherMultipass.h"

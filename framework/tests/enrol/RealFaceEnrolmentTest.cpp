@@ -4,7 +4,7 @@
 // eyes), hgmRaw, sta and lfa set up by an XML section and by arguments,
 // quality profiles 0 to 5.
 #include "ConfigFixture.h"
-#include "StationScripts.h"
+#include "StationFaceConfiguration.h"
 
 #include "framework/BioDescriptorList.h"
 #include "framework/EyeLocator.h"

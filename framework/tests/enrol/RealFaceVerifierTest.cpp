@@ -2,7 +2,7 @@
 // with the whole enrolment configuration, the face-less image, and how far a
 // real photo goes while no script section can make hgm templates.
 #include "MedsRecords.h"
-#include "StationScripts.h"
+#include "StationFaceConfiguration.h"
 
 #include "framework/IdRecordImp.h"
 #include "framework/MultibiometricTemplateGenerator.h"
