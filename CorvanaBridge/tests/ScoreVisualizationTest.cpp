@@ -1,0 +1,113 @@
+// The verifier's score pictures through the C interface: the argument and
+// record refusals, and pictures taking the image handles' places.
+#include "BridgeTestSupport.h"
+#include "CallFrame.h"
+#include "CorvanaBridge.h"
+#include "IdRecordStruct.h"
+#include "ImageStruct.h"
+
+#include "framework/IdRecordImp.h"
+#include "framework/TemplateBlockImp.h"
+
+#include "CvaImage/ByteImage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace scorevisbridge {
+namespace {
+
+using bridgetest::lastError;
+
+wtidy::IdRecordImp& recordOf(CvbIdRecordHandle handleA) {
+  return *static_cast<cvb::IdRecordStruct*>(cvb::findHandle(handleA))->idRecordPtrM;
+}
+
+void addBlock(CvbIdRecordHandle recordA, wtidy::Algorithm algorithmA, const std::vector<unsigned char>& dataA) {
+  wtidy::TemplateBlockImp* block = wtidy::TemplateBlockImp::createTemplateBlock(algorithmA);
+  block->setData(dataA.data(), unsigned(dataA.size()), dataA.data(), unsigned(dataA.size()), false);
+  recordOf(recordA).addTemplateBlock(block, wtidy::face, wtidy::faceFrontal, KQuint128{0, 9});
+}
+
+struct Handles {
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  CvbIdRecordHandle probe = cvbCreateIdRecord();
+  CvbIdRecordHandle gallery = cvbCreateIdRecord();
+  CvbLandmarkListHandle landmarks = cvbCreateLandmarkListHandle();
+  CvbResultListHandle results = cvbCreateResultList();
+  CvbImageHandle images[2] = {cvbCreateImage(), cvbCreateImage()};
+  Handles() {
+    for (int i = 0; i < 169; ++i) cvbLandmarkListAddFaceLandmark(landmarks, 100 + 12 * (i % 13), 80 + 12 * (i / 13), 0);
+  }
+  ~Handles() {
+    cvbDestroyVerifier(&verifier);
+    cvbDestroyIdRecord(&probe);
+    cvbDestroyIdRecord(&gallery);
+    cvbDestroyLandmarkListHandle(&landmarks);
+    cvbDestroyResultList(&results);
+    for (CvbImageHandle& image : images) cvbDestroyImage(&image);
+  }
+};
+
+TEST(VerifierScoreVisualization, RefusalsTable) {
+  Handles h;
+  const std::vector<unsigned char> bits(169 * 6, 0x5A);
+  addBlock(h.probe, wtidy::hgm, bits);
+  addBlock(h.probe, wtidy::sta, {1, 2});
+  addBlock(h.gallery, wtidy::hgm, bits);
+  const CvbIdRecordHandle empty = cvbCreateIdRecord();
+  struct Case {
+    const char* name;
+    std::function<bool()> call;
+    int code;
+    std::string text;
+  };
+  const int hgmOnly[] = {1}, hgmSta[] = {1, 5}, unknown[] = {1, 77};
+  CvbImageHandle withNull[2] = {h.images[0], nullptr};
+  const std::vector<Case> cases = {
+      {"n 0", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, hgmOnly, 0, h.landmarks, 30, h.images, h.results); },
+       1, "Algorithm parameters invalid."},
+      {"null algorithms", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, nullptr, 1, h.landmarks, 30, h.images, h.results); },
+       1, "Algorithm parameters invalid."},
+      {"null image array", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, hgmOnly, 1, h.landmarks, 30, nullptr, h.results); },
+       1, "param VisualizationImageArray invalid."},
+      {"null image handle", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, hgmSta, 2, h.landmarks, 30, withNull, h.results); },
+       1, "param VisualizationImageArray invalid."},
+      {"no samples", [&] { return cvbVerifierScoreVisualization(h.verifier, empty, h.gallery, hgmOnly, 1, h.landmarks, 30, h.images, h.results); },
+       1, "Incoming probe record invalid: Record contains no samples."},
+      {"missing in gallery", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, hgmSta, 2, h.landmarks, 30, h.images, h.results); },
+       1, "At least one required algorithm does not exist in gallery record: 'cvbAlgorithmSta'."},
+      {"missing in probe", [&] { return cvbVerifierScoreVisualization(h.verifier, h.gallery, h.probe, hgmSta, 2, h.landmarks, 30, h.images, h.results); },
+       1, "At least one required algorithm does not exist in probe record: 'cvbAlgorithmSta'."},
+      {"untranslatable", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, unknown, 2, h.landmarks, 30, h.images, h.results); },
+       1, "At least one required algorithm does not exist in probe record: 'Cannot translate algorithm value '77' to string.'."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.call()) << c.name;
+    EXPECT_EQ(lastError(h.verifier), std::make_pair(c.code, c.text)) << c.name;
+    int count = -1;
+    EXPECT_TRUE(cvbResultListNumberResults(h.results, &count));
+    EXPECT_EQ(count, 0) << c.name;
+  }
+  // Before init the verification's own failure reaches the caller.
+  EXPECT_FALSE(cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, hgmOnly, 1, h.landmarks, 30, h.images,
+                                             h.results));
+  EXPECT_NE(lastError(h.verifier).second.find("not initialized"), std::string::npos) << lastError(h.verifier).second;
+  { CvbIdRecordHandle e = empty; cvbDestroyIdRecord(&e); }
+}
+
+// The numeric templates' plain-text exceptions keep their text in the frame.
+TEST(VerifierScoreVisualization, PlainTextExceptionsKeepTheirText) {
+  CvbIdRecordHandle record = cvbCreateIdRecord();
+  EXPECT_FALSE(cvb::runFrame<cvb::IdRecordStruct>(record, [](cvb::IdRecordStruct&) {
+    throw "Wrong arguments in enlargeImage\n";
+  }));
+  EXPECT_EQ(lastError(record), std::make_pair(401, std::string("Wrong arguments in enlargeImage\n")));
+  cvbDestroyIdRecord(&record);
+}
+
+}  // namespace
+}  // namespace scorevisbridge
