@@ -3,6 +3,8 @@
 #include "BridgeTestSupport.h"
 #include "CallFrame.h"
 #include "CorvanaBridge.h"
+#include "DiskGalleryConfig.h"
+#include "GalleryFixture.h"
 #include "IdRecordStruct.h"
 #include "ImageStruct.h"
 
@@ -97,6 +99,37 @@ TEST(VerifierScoreVisualization, RefusalsTable) {
                                              h.results));
   EXPECT_NE(lastError(h.verifier).second.find("not initialized"), std::string::npos) << lastError(h.verifier).second;
   { CvbIdRecordHandle e = empty; cvbDestroyIdRecord(&e); }
+}
+
+// With a pipeline (iris, so the face records give a result without face
+// scores) the pictures take the handles' places in order; a code without a
+// picture leaves the last handle as it was.
+TEST(VerifierScoreVisualization, PicturesTakeTheHandlesInOrder) {
+  const platform::testsupport::TempDir files;
+  platform::testsupport::writeFile(files.path("multipass.xml"), gallerytest::leftEyePipelineXml(1));
+  const gallerytest::GalleryConfiguration config(60, 16, -1, "XmlFile=" + files.path("multipass.xml") + "\nmaxAlgorithmMatchCount=10\n" + gallerytest::diskGalleryLines());
+  Handles h;
+  const std::vector<unsigned char> bits(169 * 6, 0x5A);
+  addBlock(h.probe, wtidy::hgm, bits);
+  addBlock(h.gallery, wtidy::hgm, bits);
+  addBlock(h.probe, wtidy::Algorithm(3), {1, 2, 3});
+  addBlock(h.gallery, wtidy::Algorithm(3), {1, 2, 3});
+  ASSERT_TRUE(cvbVerifierInit(h.verifier, "iris")) << lastError(h.verifier).second;
+  const int algorithms[] = {3, 1};
+  ASSERT_TRUE(cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, algorithms, 2, h.landmarks, 30, h.images,
+                                            h.results))
+      << lastError(h.verifier).second;
+  int count = 0, width = 0, height = 0;
+  EXPECT_TRUE(cvbResultListNumberResults(h.results, &count));
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(cvbImageGetWidth(h.images[0], &width));
+  EXPECT_TRUE(cvbImageGetHeight(h.images[0], &height));
+  EXPECT_EQ(std::make_pair(width, height), std::make_pair(120, 160));
+  EXPECT_EQ(static_cast<cvb::ImageStruct*>(cvb::findHandle(h.images[1]))->imagePtrM, nullptr);
+  // Scale 3: the smoothing's plain-text failure reaches the caller.
+  EXPECT_FALSE(cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, algorithms, 2, h.landmarks, 3, h.images,
+                                             h.results));
+  EXPECT_EQ(lastError(h.verifier), std::make_pair(401, std::string("Wrong arguments in enlargeImage\n")));
 }
 
 // The numeric templates' plain-text exceptions keep their text in the frame.
