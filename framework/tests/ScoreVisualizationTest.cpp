@@ -21,6 +21,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ std::string failureOf(const std::function<void()>& callA) {
     return text.substr(0, text.find("\nin "));
   } catch (const char* text) {
     return text;
+  } catch (const std::exception& e) {
+    return std::string("std: ") + e.what();
   }
   return "<no exception>";
 }
@@ -349,6 +352,56 @@ TEST(ScoreVisualization, KindsReportMissingTemplateDataInOrder) {
   const auto noFace = std::make_unique<wtidy::IdRecordImp>();
   EXPECT_NE(failureOf([&] { ScoreVisualization::FindTemplateBlock(noFace.get(), wtidy::sta); }).find("BioRecord not found"),
             std::string::npos);
+}
+
+}  // namespace score_vis_test
+
+namespace score_vis_test {
+
+// Random records, blocks, landmark lists and scales: only refusals with a
+// text, never a crash (run under the sanitizers in the sanitizer build).
+TEST(ScoreVisualization, BoundedFuzzGivesOnlyRefusals) {
+  std::mt19937 random(8787);
+  const wtidy::Algorithm codes[] = {wtidy::hgm,        wtidy::hgmFloat,  wtidy::hgmByte, wtidy::sta,
+                                    wtidy::lfa,        wtidy::hgmPyrBit, wtidy::hgmPyrByte,
+                                    wtidy::hgmPyrFloat, wtidy::Algorithm(3)};
+  const std::size_t sizes[] = {0, 1, 6, 169 * 6 - 1, 169 * 6, 169 * 48, 169 * 192, 700};
+  int images = 0, refusals = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<std::unique_ptr<wtidy::IdRecordImp>> records;
+    for (int r = 0; r < 2; ++r) {
+      std::vector<std::tuple<wtidy::Algorithm, Bytes, Bytes>> blocks;
+      std::set<wtidy::Algorithm> used;
+      for (int b = int(random() % 4); b > 0; --b) {
+        const wtidy::Algorithm code = codes[random() % std::size(codes)];
+        if (!used.insert(code).second) continue;
+        blocks.emplace_back(code, randomBytes(random, sizes[random() % std::size(sizes)]),
+                            randomBytes(random, sizes[random() % std::size(sizes)]));
+      }
+      records.push_back(random() % 8 == 0 ? std::make_unique<wtidy::IdRecordImp>() : faceRecord(blocks));
+    }
+    std::vector<wtimg::Point2DT<int>> points(std::size_t(random() % 200));
+    for (auto& p : points) p = {int(random() % 2000) - 500, int(random() % 2000) - 500};
+    const wtimg::LandmarkList list(points);
+    std::vector<wtidy::Algorithm> algorithms(1 + random() % 3);
+    for (auto& a : algorithms) a = codes[random() % std::size(codes)];
+    const int scale = int(random() % 40) - 2;
+    std::vector<wtimg::Image*> out;
+    const std::string failure = failureOf([&] {
+      wtcva::createScoreVisualizationData(records[0].get(), records[1].get(), algorithms.data(), int(algorithms.size()),
+                                          &list, scale, out);
+    });
+    for (wtimg::Image* image : out) delete image;
+    images += int(out.size());
+    if (failure != "<no exception>") {
+      ++refusals;
+      EXPECT_FALSE(failure.empty());
+      EXPECT_EQ(failure.rfind("std: ", 0), std::string::npos) << failure;
+      if (std::getenv("SCORE_VIS_FUZZ_PRINT")) std::printf("%s\n", failure.substr(0, 90).c_str());
+    }
+  }
+  EXPECT_GT(refusals, 0);
+  std::printf("fuzz: %d images, %d refusals in 60 rounds\n", images, refusals);
 }
 
 }  // namespace score_vis_test
