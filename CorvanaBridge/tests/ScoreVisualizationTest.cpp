@@ -69,7 +69,10 @@ TEST(VerifierScoreVisualization, RefusalsTable) {
   };
   const int hgmOnly[] = {1}, hgmSta[] = {1, 5}, unknown[] = {1, 77};
   CvbImageHandle withNull[2] = {h.images[0], nullptr};
+  CvbLandmarkListHandle noLandmarks = cvbCreateLandmarkListHandle();
   const std::vector<Case> cases = {
+      {"empty landmark list", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, hgmOnly, 1, noLandmarks, 30, h.images, h.results); },
+       2, "Invalid Handle: landmark list is empty."},
       {"n 0", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, hgmOnly, 0, h.landmarks, 30, h.images, h.results); },
        1, "Algorithm parameters invalid."},
       {"null algorithms", [&] { return cvbVerifierScoreVisualization(h.verifier, h.probe, h.gallery, nullptr, 1, h.landmarks, 30, h.images, h.results); },
@@ -99,6 +102,7 @@ TEST(VerifierScoreVisualization, RefusalsTable) {
                                              h.results));
   EXPECT_NE(lastError(h.verifier).second.find("not initialized"), std::string::npos) << lastError(h.verifier).second;
   { CvbIdRecordHandle e = empty; cvbDestroyIdRecord(&e); }
+  cvbDestroyLandmarkListHandle(&noLandmarks);
 }
 
 // With a pipeline (iris, so the face records give a result without face
