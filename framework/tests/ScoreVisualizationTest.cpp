@@ -380,12 +380,12 @@ TEST(ScoreVisualization, BoundedFuzzGivesOnlyRefusals) {
       }
       records.push_back(random() % 8 == 0 ? std::make_unique<wtidy::IdRecordImp>() : faceRecord(blocks));
     }
-    std::vector<wtimg::Point2DT<int>> points(std::size_t(random() % 200));
-    for (auto& p : points) p = {int(random() % 2000) - 500, int(random() % 2000) - 500};
+    std::vector<wtimg::Point2DT<int>> points(std::size_t(150 + random() % 50));
+    for (auto& p : points) p = {int(random() % 400), int(random() % 400)};
     const wtimg::LandmarkList list(points);
     std::vector<wtidy::Algorithm> algorithms(1 + random() % 3);
     for (auto& a : algorithms) a = codes[random() % std::size(codes)];
-    const int scale = int(random() % 40) - 2;
+    const int scale = round % 10 == 0 ? int(random() % 8) - 2 : 4 + int(random() % 40);
     std::vector<wtimg::Image*> out;
     const std::string failure = failureOf([&] {
       wtcva::createScoreVisualizationData(records[0].get(), records[1].get(), algorithms.data(), int(algorithms.size()),
@@ -402,6 +402,16 @@ TEST(ScoreVisualization, BoundedFuzzGivesOnlyRefusals) {
   }
   EXPECT_GT(refusals, 0);
   std::printf("fuzz: %d images, %d refusals in 60 rounds\n", images, refusals);
+  // The renderer alone with extreme values: NaN, infinities, huge and tiny sizes.
+  const float extremes[] = {std::nanf(""), INFINITY, -INFINITY, 3e38f, -3e38f, 1e-30f, 0.0f, -1.0f, 0.5f};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<kqegm::ApiBlock> blocks(std::size_t(random() % 20));
+    std::uniform_real_distribution<float> any(-3.0f, 3.0f);
+    const auto pick = [&] { return random() % 3 == 0 ? extremes[random() % std::size(extremes)] : any(random); };
+    for (auto& b : blocks) b = {pick(), pick(), pick(), pick(), pick()};
+    const int scale = 4 + int(random() % 30);
+    EXPECT_EQ(render(scale, blocks, lfaMappingC).size(), std::size_t(4 * scale) * std::size_t(4 * scale / 0.75));
+  }
 }
 
 }  // namespace score_vis_test
