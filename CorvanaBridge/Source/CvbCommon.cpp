@@ -144,6 +144,9 @@ void recordCaughtException(BaseStruct& handleA) {
     recordFailure(handleA, recorded, e.getMessage() != nullptr ? e.getMessage() : "");
   } catch (const std::exception& e) {
     recordFailure(handleA, 401, e.what());
+  } catch (const char* text) {
+    // The numeric templates' plain-text exceptions keep their text.
+    recordFailure(handleA, 401, text != nullptr ? text : "");
   } catch (...) {
     recordFailure(handleA, 402, "unknownException caught");
   }

@@ -733,6 +733,12 @@ bool cvbVerifierVerify(CvbVerifierHandle verifier, CvbIdRecordHandle probe, CvbI
                        CvbResultListHandle results);
 /* A new configuration copy for the caller; the variable is emptied first. */
 bool cvbVerifierGetConfiguration(CvbVerifierHandle verifier, CvbTemplateMatcherConfigurationHandle* config);
+/* Verifies like cvbVerifierVerify and puts one picture per algorithm that has
+ * a visualisation into the image handles, in order; handles beyond the last
+ * picture keep their images. size sets the pictures' pixels per eye distance. */
+bool cvbVerifierScoreVisualization(CvbVerifierHandle verifier, CvbIdRecordHandle probe, CvbIdRecordHandle gallery,
+                                   const int* algorithms, int n, CvbLandmarkListHandle landmarks, int size,
+                                   CvbImageHandle* images, CvbResultListHandle results);
 
 #ifdef __cplusplus
 }  /* extern "C" */

@@ -2,6 +2,7 @@
 
 #include "EGM/EngineInput.h"
 #include "core/Exception.h"
+#include "sta/STAMatcher.h"
 #include "sta/STATemplates.h"
 
 #include <memory>
@@ -85,6 +86,34 @@ float STAEngine::verify(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* 
   if (probeA == nullptr) throw "No factory here\n";
   if (galleryA == nullptr) throw "Wrong size there\n";
   return probeA->compare(*galleryA);
+}
+
+void STAEngine::ScoreVisualizationGetSTAblocks(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* probeA,
+                                               std::vector<ApiBlock>& blocksA) const {
+  constexpr const char* functionC = "kqegm::STAEngine::ScoreVisualizationGetSTAblocks";
+  if (galleryA == nullptr || probeA == nullptr) failSta("Incompatible template type for STA.", functionC);
+  if (galleryA->gridCount() > configsM.nConfigs() || galleryA->gridCount() > probeA->gridCount())
+    failSta("STA templates of " + std::to_string(galleryA->gridCount()) + " and " +
+                std::to_string(probeA->gridCount()) + " grids for " + std::to_string(configsM.nConfigs()) +
+                " configurations",
+            functionC);
+  blocksA.clear();
+  for (int i = 0; i < galleryA->gridCount(); ++i) {
+    const RD::STAConfig& config = configsM.config(i);
+    RD::STAMatchGrid grid(1, 1);
+    config.matcher->matchGrid(galleryA->grids[size_t(i)], probeA->grids[size_t(i)], config, &grid, 0);
+    const float d = float(config.eyeDistance);
+    const int halfWidth = config.width / 2;
+    for (int row = 0; row < grid.cells.rows(); ++row)
+      for (int col = 0; col < grid.cells.cols(); ++col) {
+        const RD::STAMatchCell& c = grid.cells.at(col, row);
+        const int root = grid.links.at(col, row).label;
+        const int count = root >= 0 && root < grid.links.size() ? grid.links[root].size : 0;
+        if ((c.foundX == 0 && c.foundY == 0) || count <= 2) continue;
+        blocksA.push_back({float(c.refX - halfWidth) / d, float(c.refY - config.eyeY) / d, float(c.blockWidth) / d,
+                           float(c.blockHeight) / d, float(count - 2)});
+      }
+  }
 }
 
 void STAEngine::deleteClass(RD::STAGalleryTemplate* galleryA) { delete galleryA; }

@@ -142,3 +142,26 @@ TEST(STAEngineTest, BlobsReadBackToTheSameScoreAndBadInputIsRefused) {
   EXPECT_EQ(errorText([&] { create(engine, nullptr); }), "Cannot create STA template, image type not supported.");
   STAEngine::deleteClass(static_cast<RD::STAGalleryTemplate*>(nullptr));
 }
+
+TEST(STAEngineTest, VisualisationBlocksOfMatchedCellGroups) {
+  const STAEngine engine;
+  auto pixels = facePixels(5);
+  wtimg::ByteImage image(widthC, heightC, 1u, wtimg::channelSequenceGray, 0, pixels.data(), wtimg::unitNone, 0, 0);
+  const Blobs b = create(engine, &image);
+  std::unique_ptr<RD::STAGalleryTemplate> gallery(engine.readGalleryFromBlob(b.gallery.get(), b.gallerySize));
+  std::unique_ptr<RD::STAProbeTemplate> probe(engine.readProbeFromBlob(b.probe.get(), b.probeSize));
+  std::vector<kqegm::ApiBlock> blocks(2);
+  EXPECT_EQ(errorText([&] { engine.ScoreVisualizationGetSTAblocks(nullptr, probe.get(), blocks); }),
+            "Incompatible template type for STA.");
+  EXPECT_EQ(blocks.size(), 2u);
+  engine.ScoreVisualizationGetSTAblocks(gallery.get(), probe.get(), blocks);
+  // The same face: its cells agree in large groups, inside the normalised face.
+  ASSERT_FALSE(blocks.empty());
+  for (const kqegm::ApiBlock& block : blocks) {
+    EXPECT_GE(block.score, 1.0f);
+    EXPECT_EQ(block.score, std::floor(block.score));
+    EXPECT_GT(block.width, 0.0f);
+    EXPECT_GE(block.x, -262.0f / 256);
+    EXPECT_LE(block.x + block.width, 262.0f / 256);
+  }
+}

@@ -6,7 +6,10 @@
 // caller, refer to the engine's configurations and must not outlive it.
 #pragma once
 
+#include "EGM/ApiBlock.h"
 #include "sta/STAConfig.h"
+
+#include <vector>
 
 namespace wtimg {
 class FacialFeaturePoints;
@@ -45,6 +48,13 @@ class STAEngine {
   // texts ("No factory here\n", "Wrong factory size\n", "Wrong size there\n"),
   // the first for a null probe, the last for a null gallery.
   float verify(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* probeA) const;
+
+  // Replaces blocksA with the matched cells of every grid whose group of
+  // agreeing offsets holds more than 2 cells, in eye distances from the
+  // eye-line centre; score = group size - 2. A null template: "Incompatible
+  // template type for STA." (blocksA untouched).
+  void ScoreVisualizationGetSTAblocks(RD::STAGalleryTemplate* galleryA, RD::STAProbeTemplate* probeA,
+                                      std::vector<ApiBlock>& blocksA) const;
 
   static void deleteClass(RD::STAGalleryTemplate* galleryA);
   static void deleteClass(RD::STAProbeTemplate* probeA);

@@ -9,6 +9,7 @@
 
 #include "EGM/ApiBlock.h"
 #include "core/KQtypes.h"
+#include "rd/BImage.h"
 #include "rd/BVector.h"
 
 #include <iosfwd>
