@@ -132,5 +132,40 @@ TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
   }
 }
 
+// The C program's visualisation mode on two photos of subject S001: records
+// with sta from the template creator, one result record and one picture of
+// the canvas size (120 × 160 at 30 pixels per eye distance) with lit pixels.
+TEST(FaceVerifyRoad, PlainCProgramVisualisesTwoPhotosOfOneSubject) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  const fs::path first = folder / "S001-01-t10_01.jpg", second = folder / "S001-02-t10_01.jpg";
+  if (!fs::exists(first) || !fs::exists(second)) GTEST_SKIP() << "no MEDS photos of S001 at " << folder;
+  const platform::testsupport::TempDir dir;
+  const enroltest::StationFaceConfiguration config("sta", enroltest::oneStageFacePipelines(dir));
+  const std::string command = std::string(FACE_VERIFY_PROGRAM) + " --visualise '" + first.string() + "' '" +
+                              second.string() + "'";
+  std::map<std::string, std::vector<int>> lines;  // first word → the numbers after it
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr) << command;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    for (int value = 0; in >> value;) lines[word].push_back(value);
+  }
+  ASSERT_EQ(::pclose(pipe), 0) << command;
+  EXPECT_EQ(lines["records"], std::vector<int>{2});
+  EXPECT_EQ(lines["results"], std::vector<int>{1});
+  EXPECT_EQ(lines["images"], std::vector<int>{1});
+  const std::vector<int> image = lines["image"];  // index, width, height, lit, brightest
+  ASSERT_EQ(image.size(), 5u);
+  EXPECT_EQ(image[1], 120);
+  EXPECT_EQ(image[2], 160);
+  EXPECT_GT(image[3], 0);
+  EXPECT_GT(image[4], 0);
+  std::printf("sta picture of S001-01 and S001-02: %d x %d, %d pixels lit, brightest %d\n", image[1], image[2],
+              image[3], image[4]);
+}
+
 }  // namespace
 }  // namespace faceverifyroad

@@ -3,10 +3,14 @@
  * creation, sta and lfa), then every ordered pair of records under the
  * verifier's pipelines "sta" and "lfa". Prints "i j pipeline score" per pair
  * ("i j pipeline -" when the verification fails) after "records n". The
- * configuration comes from the environment. Arguments: photo files. */
+ * configuration comes from the environment. Arguments: photo files.
+ * With --visualise first, the records carry sta only and the first two are
+ * compared under "sta" with the score visualisation; prints "results n",
+ * "images n" and per image "image k width height lit brightest". */
 #include "CorvanaBridge.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #define MAX_PHOTOS 128
 
@@ -27,20 +31,83 @@ static CvbIdRecordHandle recordOf(CvbTemplateCreatorHandle creator, const char* 
   return record;
 }
 
+/* Prints the image's size, its pixels above 0 and its brightest pixel. */
+static void printImage(int k, CvbImageHandle image) {
+  CvbBlobHandle blob = NULL;
+  const unsigned char* data = NULL;
+  int width = -1, height = -1, size = 0, lit = 0, brightest = -1, b;
+  cvbImageGetWidth(image, &width);
+  cvbImageGetHeight(image, &height);
+  if (cvbImageGetGrayscaleBlob(image, &blob) && cvbBlobGetDataPointer(blob, &data, &size)) {
+    for (b = 0; b < size; ++b) {
+      if (data[b] > 0) ++lit;
+      if (data[b] > brightest) brightest = data[b];
+    }
+  }
+  if (blob != NULL) cvbDestroyBlob(&blob);
+  printf("image %d %d %d %d %d\n", k, width, height, lit, brightest);
+}
+
+/* The sta visualisation of the first two records at 30 pixels per eye
+ * distance, on 169 grid landmarks with the eyes (76, 130) 60 pixels apart. */
+static int visualise(CvbIdRecordHandle probe, CvbIdRecordHandle gallery) {
+  static const int sta[] = {5};
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  CvbLandmarkListHandle landmarks = cvbCreateLandmarkListHandle();
+  CvbResultListHandle results = cvbCreateResultList();
+  CvbImageHandle images[2];
+  int i, n = -1, ok;
+  images[0] = cvbCreateImage();
+  images[1] = cvbCreateImage();
+  for (i = 0; i < 169; ++i) {
+    int x = 100 + 12 * (i % 13), y = 80 + 12 * (i / 13);
+    if (i == 76 || i == 130) {
+      x = i == 76 ? 130 : 190;
+      y = 150;
+    }
+    cvbLandmarkListAddFaceLandmark(landmarks, x, y, 0);
+  }
+  ok = probe != NULL && gallery != NULL && cvbVerifierInit(verifier, "sta") &&
+       cvbVerifierScoreVisualization(verifier, probe, gallery, sta, 1, landmarks, 30, images, results) &&
+       cvbResultListNumberResults(results, &n);
+  if (!ok) {
+    fprintf(stderr, "score visualisation failed\n");
+  } else {
+    printf("results %d\n", n);
+    printf("images 1\n");
+    printImage(0, images[0]);
+  }
+  for (i = 0; i < 2; ++i) cvbDestroyImage(&images[i]);
+  cvbDestroyResultList(&results);
+  cvbDestroyLandmarkListHandle(&landmarks);
+  cvbDestroyVerifier(&verifier);
+  return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   static const int algorithms[] = {5, 7}; /* sta, lfa */
   static const char* const pipelines[] = {"sta", "lfa"};
   CvbIdRecordHandle records[MAX_PHOTOS];
   CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
   CvbResultListHandle results = cvbCreateResultList();
-  int count = argc - 1 < MAX_PHOTOS ? argc - 1 : MAX_PHOTOS;
+  const int visualising = argc > 1 && strcmp(argv[1], "--visualise") == 0;
+  char** photos = argv + 1 + visualising;
+  int count = argc - 1 - visualising < MAX_PHOTOS ? argc - 1 - visualising : MAX_PHOTOS;
   int i, j, p;
-  if (!cvbTemplateCreatorInit(creator, 1, 1, algorithms, 2, 1)) {
+  if (!cvbTemplateCreatorInit(creator, 1, 1, algorithms, visualising ? 1 : 2, 1)) {
     fprintf(stderr, "template creator not initialised\n");
     return 1;
   }
-  for (i = 0; i < count; ++i) records[i] = recordOf(creator, argv[i + 1], (uint64_t)(i + 1));
+  for (i = 0; i < count; ++i) records[i] = recordOf(creator, photos[i], (uint64_t)(i + 1));
   printf("records %d\n", count);
+  if (visualising) {
+    int failed = count < 2 || visualise(records[0], records[1]);
+    for (i = 0; i < count; ++i)
+      if (records[i] != NULL) cvbDestroyIdRecord(&records[i]);
+    cvbDestroyResultList(&results);
+    cvbDestroyTemplateCreator(&creator);
+    return failed;
+  }
   for (p = 0; p < 2; ++p) {
     CvbVerifierHandle verifier = cvbCreateVerifier();
     if (!cvbVerifierInit(verifier, pipelines[p])) {
