@@ -160,7 +160,7 @@ TEST(Finger6MinutiaMatchRealPrints, SelfMatchUnderTurnShiftAndCrop) {
 }
 
 // The card's right little finger: the rolled print holds the finger from its
-// cut-off top down past the first crease (105 of its 124 minutiae below the
+// cut-off top down to the bottom of its box (105 of its 124 minutiae below the
 // core), the slap's cut holds the whole tip (20 of 25 above the core). The
 // hypothesis moves side A by the difference of the two minutia centres
 // (108, 285) while the mates lie about (-2, 39) apart (mean of 13 mates
