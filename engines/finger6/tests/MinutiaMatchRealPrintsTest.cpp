@@ -47,8 +47,9 @@ int HighestImpostor(MatcherHolder& holder, int speed) {
   return highest;
 }
 
-// The rolled little finger of the card is smudged and its plain impression
-// yields few minutiae: the one genuine pair that does not match.
+// The one genuine pair that does not match: the little finger's minutia
+// centres lie on different parts of the finger, so the first hypothesis puts
+// every mate outside the candidate window (LittleFingerMatesOutsideTheCentreWindow).
 const std::vector<std::string> kKnownMisses = {"fgp05_R_little_rolled"};
 
 TEST(Finger6MinutiaMatchRealPrints, GenuineAboveEveryImpostorAtEverySpeed) {
@@ -155,6 +156,71 @@ TEST(Finger6MinutiaMatchRealPrints, SelfMatchUnderTurnShiftAndCrop) {
       std::printf("%s %s: %d (highest impostor %d)\n", p.name.c_str(), what, s, highestImpostor);
       EXPECT_GT(s, highestImpostor) << p.name << " " << what;
     }
+  }
+}
+
+// The card's right little finger: the rolled print holds the finger from its
+// cut-off top down to the bottom of its box (105 of its 124 minutiae below the
+// core), the slap's cut holds the whole tip (20 of 25 above the core). The
+// hypothesis moves side A by the difference of the two minutia centres
+// (108, 285) while the mates lie about (-2, 39) apart (mean of 13 mates
+// found under a rigid fit): every mate is 209..269 px off in y, outside the window of
+// W = 196, in both passes. With the hypothesis at the mates' shift the same
+// stages find the pairing, far above the card's highest impostor (29).
+struct Hypothesis {
+  std::int32_t dx, dy;
+};
+
+int StagesFrom(CCompar& c, const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, const Hypothesis* shift,
+               int speedWord) {
+  EXPECT_EQ(c.prepareSideA(a), 0);
+  EXPECT_EQ(c.prepareSideB(b), 0);
+  c.stage = StageState{};
+  c.stage.stageMode = 5, c.stage.speedWord = speedWord;
+  AlignmentHypothesis& h = c.hypotheses[0];
+  h = AlignmentHypothesis{c.sideA.record[sr::kCentreX], c.sideA.record[sr::kCentreY], c.sideB.record[sr::kCentreX],
+                          c.sideB.record[sr::kCentreY], 0, 1.0f, 196, 180};
+  if (shift) h.centreAX = 0, h.centreAY = 0, h.centreBX = shift->dx, h.centreBY = shift->dy;
+  c.hypothesisCount = 1, c.currentHypothesis = 0;
+  c.runStages();
+  return c.stage.matchScore;
+}
+
+TEST(Finger6MinutiaMatchRealPrints, LittleFingerMatesOutsideTheCentreWindow) {
+  const std::filesystem::path slapPath = kTenPrintCard / "fgp13_R_four_finger_slap.wsq";
+  if (!std::filesystem::exists(slapPath)) GTEST_SKIP() << "card prints not found under " << kTenPrintCard;
+  const test::SlapBox box = test::kSlapBoxes[3];
+  ASSERT_EQ(box.finger, 5);
+  const test::Grey plainImage = test::Cut(test::ReadWsq(slapPath), box);
+  // The cut holds the whole fingertip: no ink in a 12-pixel band along any edge.
+  auto dark = [&](int x0, int y0, int w, int h) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) n += plainImage.pixels[std::size_t(y) * std::size_t(box.width) + std::size_t(x)] < 100;
+    return n;
+  };
+  EXPECT_LE(dark(0, 0, box.width, 12) + dark(0, box.height - 12, box.width, 12) + dark(0, 0, 12, box.height) +
+                dark(box.width - 12, 0, 12, box.height),
+            5);
+  EXPECT_GT(dark(100, 100, 140, 240), 140 * 240 / 5);
+
+  const std::vector<std::uint8_t> plain = Extracted(plainImage);
+  const std::vector<std::uint8_t> rolled = Extracted(test::ReadWsq(kTenPrintCard / "fgp05_R_little_rolled.wsq"));
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(rolled.empty());
+  auto c = std::make_unique<CCompar>();
+  ASSERT_EQ(c->prepareSideA(plain), 0);
+  ASSERT_EQ(c->prepareSideB(rolled), 0);
+  const int dy = c->sideB.record[sr::kCentreY] - c->sideA.record[sr::kCentreY];
+  const Hypothesis mates{-2, 39};
+  const int matesLargestDy = 76;  // the mates' own y shifts run 16..76: the rolled print is stretched
+  EXPECT_GT(dy - matesLargestDy, 196) << "the centres' shift misses every mate's by more than the window";
+  for (int speedWord : {1, 2}) {
+    EXPECT_EQ(StagesFrom(*c, plain, rolled, nullptr, speedWord), 0) << "plain on side A, speed word " << speedWord;
+    EXPECT_EQ(StagesFrom(*c, rolled, plain, nullptr, speedWord), 0) << "rolled on side A, speed word " << speedWord;
+    const int atMates = StagesFrom(*c, plain, rolled, &mates, speedWord);
+    std::printf("speed word %d: at the mates' shift %d\n", speedWord, atMates);
+    EXPECT_GT(atMates, 60) << "speed word " << speedWord;
   }
 }
 
