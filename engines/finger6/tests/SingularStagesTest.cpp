@@ -547,5 +547,91 @@ TEST(Finger6SingularPoints, HandlesAtOnce) {
   for (int t = 0; t < 8; ++t) EXPECT_EQ(results[t], alone) << t;
 }
 
+// Ridge orientation (degrees 0..179) of the image around (px, py): the
+// structure tensor of Sobel gradients summed over a 16 x 16 window.
+double ImageOrientation(const std::uint8_t* img, int w, int h, int px, int py) {
+  double xx = 0, yy = 0, xy = 0;
+  for (int y = std::max(1, py - 8); y < std::min(h - 1, py + 8); ++y)
+    for (int x = std::max(1, px - 8); x < std::min(w - 1, px + 8); ++x) {
+      auto at = [&](int dx, int dy) { return double(img[(y + dy) * w + x + dx]); };
+      const double gx = at(1, -1) + 2 * at(1, 0) + at(1, 1) - at(-1, -1) - 2 * at(-1, 0) - at(-1, 1);
+      const double gy = at(-1, 1) + 2 * at(0, 1) + at(1, 1) - at(-1, -1) - 2 * at(0, -1) - at(1, -1);
+      xx += gx * gx;
+      yy += gy * gy;
+      xy += gx * gy;
+    }
+  const double gradient = 0.5 * std::atan2(2 * xy, xx - yy) * 180.0 / M_PI;
+  return std::fmod(gradient + 270.0, 180.0);
+}
+
+double AxialGap(double a, double b) {
+  const double d = std::fmod(std::abs(a - b), 180.0);
+  return std::min(d, 180.0 - d);
+}
+
+// Stage 3 on the tented arch turned by 30 degrees, against the image's own
+// orientation. Away from the poles the field follows the image; within two
+// blocks of them it bends: the first round's long rays cut across the
+// curving ridges, the singularity pass replaces each orientation by the mean
+// of opposite sectors taken across the core, and blocks with no singular
+// neighbour in their 8-ring freeze after that round, so the shorter rays of
+// later rounds never revisit the blocks along the core's axis.
+TEST(Finger6OrientationStage, BendsNearTheCoreOfATurnedTentedArch) {
+  const int w = 320, h = 320;
+  const double scale = 500.0 / 350.0, turn = 30.0 * M_PI / 180.0;
+  std::vector<Pole> poles = {{160, 130, 2}, {160, 210, 8}};
+  for (Pole& p : poles) {
+    const double dx = p.x - 160, dy = p.y - 160;
+    p.x = 160 + dx * std::cos(turn) - dy * std::sin(turn);
+    p.y = 160 + dx * std::sin(turn) + dy * std::cos(turn);
+  }
+  std::vector<std::uint8_t> img = RenderRidges(w, h, poles, turn, 0);
+  Codex codex;
+  AnalysisRequest r;
+  r.width = r.height = std::uint16_t(w);
+  r.resolutionA = r.resolutionB = 350;
+  r.kind = 'F';
+  r.pixels = img.data();
+  r.checksum = ImageChecksum(img.data(), std::int64_t(w) * h);
+  ASSERT_EQ(AnalyseImage(codex, r, nullptr, 0, 0), 0);
+  RunOrientationStage(codex);
+  const Level& g0 = codex.level(0);
+  const Level& g3 = codex.level(3);
+  const std::uint8_t* work = codex.WorkBuffer(0, 0);
+  const std::uint8_t* o33 = codex.WorkBuffer(33, 3);
+  const std::uint8_t* state = codex.WorkBuffer(160, 3);
+  ASSERT_TRUE(work != nullptr && o33 != nullptr && state != nullptr);
+  // Poles in level-3 blocks (block b centred on work pixel 8b + 4).
+  auto block = [&](const Pole& p) { return std::pair{p.x * scale / 8 - 0.5, p.y * scale / 8 - 0.5}; };
+  const auto [cx, cy] = block(poles[0]);
+  const auto [dx, dy] = block(poles[1]);
+  double nearSum = 0, farSum = 0;
+  int nearCount = 0, farCount = 0;
+  for (int by = 3; by < g3.height - 3; ++by)
+    for (int bx = 3; bx < g3.width - 3; ++bx) {
+      const double d = std::min(std::hypot(bx - cx, by - cy), std::hypot(bx - dx, by - dy));
+      if (d >= 2 && d < 4) continue;
+      const double gap = AxialGap(o33[by * g3.width + bx], ImageOrientation(work, g0.width, g0.height, 8 * bx + 4, 8 * by + 4));
+      (d < 2 ? nearSum : farSum) += gap;
+      ++(d < 2 ? nearCount : farCount);
+    }
+  ASSERT_GT(nearCount, 10);
+  ASSERT_GT(farCount, 1000);
+  const double nearMean = nearSum / nearCount, farMean = farSum / farCount;
+  std::printf("stage-3 orientation against the image: %.1f degrees within 2 blocks of a pole (%d blocks), %.1f beyond 4 (%d)\n",
+              nearMean, nearCount, farMean, farCount);
+  EXPECT_LE(farMean, 5.0);
+  EXPECT_GE(nearMean, 2 * farMean);
+  // The blocks along the core's axis four and five blocks towards the delta
+  // (where the core record's direction is refined) ended frozen: the
+  // core's singular blocks lie outside their 8-ring.
+  const double len = std::hypot(dx - cx, dy - cy);
+  for (double step : {4.0, 5.0}) {
+    const int bx = int(std::lround(cx + step * (dx - cx) / len)), by = int(std::lround(cy + step * (dy - cy) / len));
+    EXPECT_EQ(state[by * g3.width + bx], 128) << bx << "," << by;
+  }
+}
+
 }  // namespace
 }  // namespace finger6
+
