@@ -232,6 +232,25 @@ void gratingPower(const Enhancer& enhancerA, double periodA, double angleDegrees
   sgFFTData<float>::powerSpectrum(powerA, spectrum);
 }
 
+// The reference's input: per grating a line "period angle[ radius] | grey pixels".
+std::string gratingLines(const std::vector<double>& periodsA, const std::vector<double>& anglesA,
+                         const std::string& radiusA) {
+  std::ostringstream input;
+  for (double period : periodsA)
+    for (double angle : anglesA) {
+      ImageT<float> grey;
+      greyGrating(period, angle, grey);
+      input << period << ' ' << angle << radiusA << " |";
+      for (int i = 0; i < grey.count(); ++i) input << ' ' << int(grey.data()[i]);
+      input << '\n';
+    }
+  return input.str();
+}
+
+float meanPower(const ImageT<float>& powerA) {
+  return float(std::accumulate(powerA.data(), powerA.end(), 0.0) / powerA.count());
+}
+
 // Per line "period angle | grey grating": a numpy rendering of the same per-block steps
 // (equalised, mean removed, tapered, transformed and centred, band-passed, |z|^1.5,
 // histogram spike or mean direction, wedge): period, direction, share; then
@@ -304,16 +323,8 @@ for line in sys.stdin:
 TEST(BlockEstimates, LongPeriodsReadShortInsideTheRadiusBand) {
   SKIP_WITHOUT_NUMPY();
   const std::vector<double> periods = {10.0, 12.5, 16.0, 20.0}, angles = {0.0, 30.0};
-  std::ostringstream input;
-  for (double period : periods)
-    for (double angle : angles) {
-      ImageT<float> grey;
-      greyGrating(period, angle, grey);
-      input << period << ' ' << angle << " 7 |";
-      for (int i = 0; i < grey.count(); ++i) input << ' ' << int(grey.data()[i]);
-      input << '\n';
-    }
-  const std::vector<double> expected = toolkit_testing::runPython(gratingReferenceC, input.str());
+  const std::vector<double> expected =
+      toolkit_testing::runPython(gratingReferenceC, gratingLines(periods, angles, " 7"));
   ASSERT_EQ(expected.size(), 6 * periods.size() * angles.size());
   auto enhancer = std::make_unique<Enhancer>();
   enhancer->initOrientationBins(0.25f);
@@ -323,7 +334,7 @@ TEST(BlockEstimates, LongPeriodsReadShortInsideTheRadiusBand) {
     for (double angle : angles) {
       ImageT<float> power;
       gratingPower(*enhancer, period, angle, power);
-      const float mean = float(std::accumulate(power.data(), power.end(), 0.0) / power.count());
+      const float mean = meanPower(power);
       const float read = enhancer->estimateBlock(power, mean).period;
       const std::string label = "period " + std::to_string(period) + " angle " + std::to_string(angle);
       EXPECT_TRUE(std::fabs(read - expected[at]) < 0.01 || std::fabs(read - expected[at + 3]) < 0.01)
@@ -336,16 +347,8 @@ TEST(BlockEstimates, LongPeriodsReadShortInsideTheRadiusBand) {
 TEST(BlockEstimates, GratingsAgreeWithNumpy) {
   SKIP_WITHOUT_NUMPY();
   const std::vector<double> periods = {5.0, 8.0, 10.0, 12.5}, angles = {0.0, 30.0, 90.0, 135.0};
-  std::ostringstream input;
-  for (double period : periods)
-    for (double angle : angles) {
-      ImageT<float> grey;
-      greyGrating(period, angle, grey);
-      input << period << ' ' << angle << " |";
-      for (int i = 0; i < grey.count(); ++i) input << ' ' << int(grey.data()[i]);
-      input << '\n';
-    }
-  const std::vector<double> expected = toolkit_testing::runPython(gratingReferenceC, input.str());
+  const std::vector<double> expected =
+      toolkit_testing::runPython(gratingReferenceC, gratingLines(periods, angles, ""));
   ASSERT_EQ(expected.size(), 6 * periods.size() * angles.size());
   auto enhancer = std::make_unique<Enhancer>();
   enhancer->initOrientationBins(0.25f);
@@ -354,7 +357,7 @@ TEST(BlockEstimates, GratingsAgreeWithNumpy) {
     for (double angle : angles) {
       ImageT<float> power;
       gratingPower(*enhancer, period, angle, power);
-      const float mean = float(std::accumulate(power.data(), power.end(), 0.0) / power.count());
+      const float mean = meanPower(power);
       const auto estimate = enhancer->estimateBlock(power, mean);
       const std::string label = "period " + std::to_string(period) + " angle " + std::to_string(angle);
       // The reference's estimate, or that of a bin tied with its spike.

@@ -25,6 +25,14 @@ static_assert(kPalmGrid * kPalmGrid <= kPalmBufferCells);
 
 int SampleStride(int n) { return 796 + 12 * n; }
 
+// Counts one vote; true when its weight makes it a strong one.
+bool CountVote(int weight, int& votes, int& strong) {
+  ++votes;
+  if (weight <= 3) return false;
+  ++strong;
+  return true;
+}
+
 // Zero bytes of v, counted with the carry-free byte test.
 int ZeroBytes(std::uint64_t v) {
   constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -303,12 +311,7 @@ struct CRqFMatcher::Kernels {
           st.bestCol[i] = dx / 5;
           st.bestRow[i] = dy / 5;
         }
-        ++votes;
-        if (w > 3) {
-          ++strong;
-          return true;
-        }
-        return false;
+        return CountVote(w, votes, strong);
       };
       if (opt.pairs) {
         WalkPairs(first, last, np, [&](int p) {
@@ -470,12 +473,7 @@ struct CRqFMatcher::Kernels {
           const int cell = (dy / 4) * 41 + dx / 4;
           acc[cell] += w;
           if (acc[cell] > acc[peak]) peak = cell;
-          ++votes;
-          if (w > 3) {
-            ++strong;
-            return true;
-          }
-          return false;
+          return CountVote(w, votes, strong);
         };
         if (opt.pairs) {
           WalkPairs(first, last, np, [&](int p) {
