@@ -302,10 +302,11 @@ TEST(Finger6IntegralMatcher, DeltaSides) {
   };
   for (const Row& row : rows) {
     ASSERT_EQ(Compare(*m, row.a, row.b), row.expected) << row.name;
-    if (row.expected > 0)
+    if (row.expected > 0) {
       EXPECT_EQ((std::array{m->hypothesis(0).centreAX, m->hypothesis(0).centreAY}),
                 (std::array{row.centreA.x, row.centreA.y}))
           << row.name;
+    }
   }
 }
 

@@ -129,7 +129,9 @@ TEST(Finger6IntegralRealPrints, CardPrintsAgainstTheirImageTurnedAndExtractedAga
     std::int32_t fieldsA = 0;
     for (std::int32_t field : {kArchField, kLoopAwayField, kLoopBackField, kWhorlField})
       if ((a[ir::kClassSet] & field) != 0) fieldsA |= field;
-    if ((fieldsA & b[ir::kClassSet]) != 0) EXPECT_EQ(r, 1) << p.name;
+    if ((fieldsA & b[ir::kClassSet]) != 0) {
+      EXPECT_EQ(r, 1) << p.name;
+    }
   }
   std::printf("%d of %d compatible\n", compatible, compared);
   EXPECT_GT(compared, 0);
