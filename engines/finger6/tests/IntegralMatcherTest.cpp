@@ -310,5 +310,38 @@ TEST(Finger6IntegralMatcher, DeltaSides) {
   }
 }
 
+// Configurations that reach the three-core enumerations and the joint and
+// two-delta checks of two and three deltas, against copies turned by up to
+// 30 degrees and moved; the probe may hold one delta more.
+TEST(Finger6IntegralMatcher, MoreCoresAndDeltasAgainstTurnedCopies) {
+  auto m = std::make_unique<IntegralMatcher>();
+  const Singular core0{380, 400, 2, 60}, core1{450, 470, 2, 230}, core2{330, 520, 2, 300};
+  const Singular delta0{250, 580, 8, 150}, delta1{560, 560, 8, 20}, delta2{420, 700, 8, 100};
+  const Singular reference{400, 450, 16};  // a print without cores is placed by its reference point
+  struct Row {
+    const char* name;
+    int classes;
+    std::vector<Singular> a, extra;
+  } rows[] = {
+      {"three cores, one delta", kWhorlField, {core0, core1, core2, delta0}, {}},
+      {"three cores, three deltas", kWhorlField, {core0, core1, core2, delta0, delta1, delta2}, {}},
+      {"one core, three deltas", kLoopAwayField, {core0, delta0, delta1, delta2}, {}},
+      {"one core, two deltas against three", kLoopAwayField, {core0, delta0, delta1}, {delta2}},
+      {"two cores, two deltas against three", kWhorlField, {core0, core1, delta0, delta1}, {delta2}},
+      {"no core, three deltas", kArchField, {reference, delta0, delta1, delta2}, {}},
+      {"no core, two deltas against three", kArchField, {reference, delta0, delta1}, {delta2}},
+  };
+  const Motion motions[] = {{0, 0, 0}, {10, 40, -30}, {20, -80, 50}, {30, 60, 90}};
+  for (const Row& row : rows) {
+    SyntheticPrint a = Print(row.classes, row.a), b = a;
+    b.points.insert(b.points.end(), row.extra.begin(), row.extra.end());
+    for (const Motion& motion : motions) {
+      const int n = Compare(*m, RecordOf(a), RecordOf(b, motion));
+      EXPECT_GE(n, 1) << row.name << " turned " << motion.degrees;
+      EXPECT_GE(AgreeingHypothesis(*m, motion), 0) << row.name << " turned " << motion.degrees;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace finger6
