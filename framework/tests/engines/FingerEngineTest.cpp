@@ -301,9 +301,14 @@ TEST(FingerRqFEngines, TemplateInfoAndMinutiaCountReadTheHeader) {
   EXPECT_EQ(engine->templateInfo(bytes.data(), 5, true), "");
 }
 
-// The rqm stage over the default finger module on the sample card: each
-// plain impression's rolled mate scores highest.
-TEST(FingerModuleEngines, RqMStageOnTheDefaultModuleRanksEachRealMateFirst) {
+// The rqm, rqf and rqf360 stages over the default finger module on the
+// sample card: plain impressions against the rolled prints, both extracted
+// by the engine and, for the RqF stages, converted by the RqF converter
+// (probes of the stage's flavour, gallery templates). Each plain
+// impression's rolled mate scores highest, but for two of the ten fingers
+// with rqf: its aligned flavour searches no rotation, and two slap cuts lie
+// turned against their rolled prints.
+TEST(FingerModuleEngines, StagesOnTheDefaultModuleRankRealMatesFirst) {
   REQUIRE_CARD();
   FingerConfiguration setup;
   wtfpt::registerFingerModule(nullptr);
@@ -314,19 +319,40 @@ TEST(FingerModuleEngines, RqMStageOnTheDefaultModuleRanksEachRealMateFirst) {
     finger.extractFeatures(fingercard::imageOf(greyA), out, quality, 0, 0, 0, 500, 500, 1, instanceA, 0);
     return out.bytes();
   };
-  std::vector<Bytes> rolled;
-  for (int f : card.fingers) rolled.push_back(extract(card.rolled[f], 101 + f));
-  const auto engine = engineFor(rqm);
-  int first = 0;
-  for (std::size_t p = 0; p < card.fingers.size(); ++p) {
-    const Bytes plain = extract(card.plain[card.fingers[p]], 101 + card.fingers[p]);
-    engine->setProbeForIdentification(plain.data(), static_cast<unsigned>(plain.size()));
-    std::vector<float> scores;
-    for (const Bytes& gallery : rolled) scores.push_back(engine->match(gallery.data(), static_cast<unsigned>(gallery.size())));
-    engine->releaseProbe();
-    if (std::max_element(scores.begin(), scores.end()) - scores.begin() == static_cast<std::ptrdiff_t>(p)) ++first;
+  std::vector<Bytes> rolled, plain;
+  for (int f : card.fingers) {
+    rolled.push_back(extract(card.rolled[f], 101 + f));
+    plain.push_back(extract(card.plain[f], 101 + f));
   }
-  EXPECT_EQ(first, static_cast<int>(card.fingers.size()));
+  const int fingers = static_cast<int>(card.fingers.size());
+  struct Case {
+    Algorithm algorithm;
+    int missedOfTen;  // fingers whose mate is not first on the whole card, measured
+  } cases[] = {{rqm, 0}, {rqf, 2}, {rqf360, 0}};
+  for (const Case& c : cases) {
+    const auto engine = engineFor(c.algorithm);
+    const int flavour = engine->getParameter(matcherFlavourKey);
+    const auto form = [&](const Bytes& rqmA, bool probeA) {
+      if (c.algorithm == rqm) return rqmA;
+      wtfpt::FingerprintTemplate out;
+      EXPECT_TRUE(finger.convertRqMTemplateToRqF(rqmA.data(), static_cast<unsigned>(rqmA.size()), out, probeA, 0, 0,
+                                                 250, flavour));
+      return out.bytes();
+    };
+    std::vector<Bytes> galleries;
+    for (const Bytes& r : rolled) galleries.push_back(form(r, false));
+    int first = 0;
+    for (int p = 0; p < fingers; ++p) {
+      const Bytes probe = form(plain[static_cast<std::size_t>(p)], true);
+      engine->setProbeForIdentification(probe.data(), static_cast<unsigned>(probe.size()));
+      std::vector<float> scores;
+      for (const Bytes& gallery : galleries)
+        scores.push_back(engine->match(gallery.data(), static_cast<unsigned>(gallery.size())));
+      engine->releaseProbe();
+      if (std::max_element(scores.begin(), scores.end()) - scores.begin() == p) ++first;
+    }
+    EXPECT_EQ(first, fingers - (fingers == 10 ? c.missedOfTen : 0)) << c.algorithm;
+  }
 }
 
 TEST(FingerModuleEngines, RqMRunsOneIdentificationPerProbeAndTracksTheBestScore) {
