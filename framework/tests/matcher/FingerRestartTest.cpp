@@ -1,6 +1,7 @@
 // A finger gallery kept in memory stages and on disk, rqm scored by the test
-// finger module and rqf by the RqF matcher: identification gives the same candidates, scores and
-// order after the process restarts on the stored gallery.
+// finger module and rqf by the RqF matcher on real templates: identification
+// gives the same candidates, scores and order after the process restarts on
+// the stored gallery.
 #include "Failures.h"
 #include "GalleryFixture.h"
 #include "engines/TestFingerModule.h"
