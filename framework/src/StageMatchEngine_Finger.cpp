@@ -1,8 +1,9 @@
 #include "StageMatchEngine_Finger.h"
 
 #include "CvaFinger/CldFinger.h"
-#include "CvaFinger/RqFMatcher.h"
 #include "FrameworkError.h"
+#include "FylRqF7.h"
+#include "FylRqF7Matcher.h"
 #include "StageMatchEngine_Face.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
@@ -103,7 +104,7 @@ std::string quoted(const char* labelA, const std::string& valueA) {
 namespace wtidy {
 
 StageMatchEngine_FP_RqF::StageMatchEngine_FP_RqF()
-    : StageMatchEngine_FP_RqF("RqF_logFarScoreMappingFile", "rqf score mapping error: ", RqF_7::rqfFlavorStraight) {}
+    : StageMatchEngine_FP_RqF("RqF_logFarScoreMappingFile", "rqf score mapping error: ", RqF_7::rqfAlignedMMX) {}
 
 StageMatchEngine_FP_RqF::StageMatchEngine_FP_RqF(const char* mappingKeyA, const char* mappingErrorA, int flavourA)
     : mappingKeyM(mappingKeyA), mappingErrorM(mappingErrorA) {
@@ -138,11 +139,13 @@ void StageMatchEngine_FP_RqF::initScoreMapFile() {
 
 float StageMatchEngine_FP_RqF::match(const unsigned char* galleryA, unsigned sizeA) {
   if (probeData() == nullptr || galleryA == nullptr || sizeA < headerSizeC) return invalidScore();
+  const int flavour = getParameter(matcherFlavourKey);
+  if (!holdsStatedSize(probeData(), probeDataSize(), flavour, true) || !holdsStatedSize(galleryA, sizeA, flavour, false))
+    return 0.0f;
   float raw = 0.0f;
-  const int rc = matcherM->MatchTemplates(probeData(), probeDataSize(), galleryA, sizeA,
-                                          getParameter(matcherFlavourKey), raw, useAngleEstimationM ? -1 : 0, 2550,
-                                          nullptr, nullptr);
-  if (rc != RqF_7::rqfOk) return 0.0f;
+  const int rc = matcherM->MatchTemplates(probeData(), galleryA, static_cast<RqF_7::RqF_FLAVOR>(flavour), raw,
+                                          useAngleEstimationM ? -1 : 0, 2550, nullptr, nullptr);
+  if (rc != RqF_7::rqfMatchOk) return 0.0f;
   float mapped = 0.0f;
   const int code = scoreMapApply(scoreMapperM, raw / 100.0f, &mapped);
   if (code != scoreLibNoError) {
@@ -150,6 +153,21 @@ float StageMatchEngine_FP_RqF::match(const unsigned char* galleryA, unsigned siz
     return 0.0f;
   }
   return adjustMapped(mapped);
+}
+
+bool StageMatchEngine_FP_RqF::holdsStatedSize(const unsigned char* dataA, unsigned sizeA, int flavourA, bool probeA) {
+  // Gallery: 36 header bytes, 4 + 8 per minutia, the pad at byte 31 and an
+  // 8-byte tail. Probe: a 772-byte sample header, the same records and tail;
+  // pre-rotated probes hold every sample at a stride of 796 + 12 per minutia.
+  constexpr unsigned padAtC = 31;
+  if (dataA == nullptr || sizeA < (probeA ? 780u : 44u)) return false;
+  const unsigned count = fingerEngineWordAt(dataA, 2);
+  const unsigned records = 12u * count + dataA[padAtC];
+  int narrow = 0, wide = 0, samples = 0;
+  if (RqF_7::AngThresholdsAndPreRotSamplesFromFlavor(flavourA, narrow, wide, samples) < 0) return false;
+  if (!probeA) return 44u + records <= sizeA;
+  if (samples <= 1) return 780u + records <= sizeA;
+  return static_cast<KQuint64>(samples) * (796u + 12u * count) <= sizeA;
 }
 
 std::string StageMatchEngine_FP_RqF::templateInfo(const unsigned char* dataA, unsigned sizeA, bool probeA) {
@@ -166,7 +184,7 @@ KQuint16 StageMatchEngine_FP_RqF::minutiaCount(const unsigned char* dataA, unsig
 
 StageMatchEngine_FP_RqF360::StageMatchEngine_FP_RqF360()
     : StageMatchEngine_FP_RqF("RqF360_logFarScoreMappingFile", "rqf360 score mapping error: ",
-                              RqF_7::rqfFlavorAllRotations) {}
+                              RqF_7::rqf360MMXFast) {}
 
 StageMatchEngine_FP_RqM::StageMatchEngine_FP_RqM()
     : fingerM(newFingerObject<wtfpt::CldFinger>("wtidy::StageMatchEngine_FP_RqM::StageMatchEngine_FP_RqM")) {
@@ -210,7 +228,7 @@ std::string StageMatchEngine_FP_RqM::templateInfo(const unsigned char* dataA, un
 StageMatchEngine_FP_RqFi::StageMatchEngine_FP_RqFi()
     : fingerM(newFingerObject<wtfpt::FingerRqFi>("wtidy::StageMatchEngine_FP_RqFi::StageMatchEngine_FP_RqFi")) {
   setFingerParameters(*this);
-  setParameter(matcherFlavourKey, RqF_7::rqfFlavorStraight);
+  setParameter(matcherFlavourKey, RqF_7::rqfAlignedMMX);
 }
 
 StageMatchEngine_FP_RqFi::~StageMatchEngine_FP_RqFi() = default;

@@ -1,5 +1,5 @@
-// Finger stage match engines. RqF and RqF360 score through the RqF matcher
-// of the template adaptor and map the raw score to logFar; RqM and RqFi
+// Finger stage match engines. RqF and RqF360 score through FylRqF7's RqF
+// matcher and map the raw score / 100 to logFar; RqM and RqFi
 // score through the finger module's objects. RpV, RqV and the two FVA
 // engines compare decorated multi-finger blocks (one slot per finger of the
 // decorator's finger order, with masks of the fingers present) with their
@@ -34,6 +34,9 @@ public:
   KQuint16 minutiaCount(const unsigned char* dataA, unsigned sizeA, bool probeA) override;
 
   static constexpr unsigned headerSizeC = 6;
+  // Whether sizeA bytes hold the template its header's count and pad state
+  // for the flavour: the matcher takes no sizes and reads that much.
+  static bool holdsStatedSize(const unsigned char* dataA, unsigned sizeA, int flavourA, bool probeA);
 
 protected:
   StageMatchEngine_FP_RqF(const char* mappingKeyA, const char* mappingErrorA, int flavourA);

@@ -1,15 +1,18 @@
 #include "ConfigFixture.h"
 #include "EngineTestHelpers.h"
+#include "FylRqF7Matcher.h"
 #include "FingerCardPrints.h"
 #include "StageMatchEngine_Face.h"
 #include "StageMatchEngine_Finger.h"
-#include "TestFingerAdaptor.h"
+#include "TestFingerModule.h"
 #include "framework/StageMatchEngine_Base.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <typeindex>
 
 namespace {
@@ -18,6 +21,7 @@ using namespace wtidy;
 using enginetest::Bytes;
 using enginetest::messageOf;
 using fingertest::Minutia;
+using fingertest::rqfTemplate;
 using fingertest::syntheticTemplate;
 
 // rpb slots of 8 bytes over two fingers: P = 32; rpv slots of 16 over two
@@ -53,8 +57,37 @@ struct FingerConfiguration {
     platform::testsupport::writeFile(mappingFile(), "0 0 1\n1000 1000 1\n");
   }
   gallerytest::ScopedConfiguration config;
-  fingertest::ScopedFingerAdaptors adaptors;
+  fingertest::ScopedFingerModule testModule;
 };
+
+// Forty minutiae spread over the template area, the same for a seed.
+std::vector<Minutia> printOf(unsigned seedA) {
+  std::mt19937 random(seedA);
+  std::uniform_int_distribution<int> position(20, 235), angle(0, 179);
+  std::vector<Minutia> minutiae;
+  for (int i = 0; i < 40; ++i) {
+    minutiae.push_back({static_cast<unsigned char>(position(random)), static_cast<unsigned char>(position(random)),
+                        static_cast<unsigned char>(angle(random))});
+  }
+  return minutiae;
+}
+
+// Another impression of a print: every fifth minutia missing, the rest
+// turned by turnA degrees about the middle and moved by (3, -2).
+std::vector<Minutia> impressionOf(const std::vector<Minutia>& printA, int turnA) {
+  const double radians = turnA * 3.14159265358979 / 180.0;
+  std::vector<Minutia> minutiae;
+  for (std::size_t i = 0; i < printA.size(); ++i) {
+    if (i % 5 == 4) continue;
+    const double x = printA[i].x - 128.0, y = printA[i].y - 128.0;
+    const long turnedX = std::lround(128.0 + 3 + x * std::cos(radians) - y * std::sin(radians));
+    const long turnedY = std::lround(128.0 - 2 + x * std::sin(radians) + y * std::cos(radians));
+    if (turnedX < 0 || turnedX > 255 || turnedY < 0 || turnedY > 255) continue;
+    minutiae.push_back({static_cast<unsigned char>(turnedX), static_cast<unsigned char>(turnedY),
+                        static_cast<unsigned char>((printA[i].angle + 180 + turnA / 2) % 180)});
+  }
+  return minutiae;
+}
 
 std::unique_ptr<StageMatchEngine_Base> engineFor(Algorithm algorithmA) {
   return StageMatchEngine_Base::createStageEngine(fingerprint, fingerRightIndex, algorithmA);
@@ -108,16 +141,11 @@ TEST(FingerEngineFactory, FvaFollowsTheImprovedMatchingSwitchWhichIsRequired) {
   EXPECT_NE(messageOf([] { engineFor(fva); }).find("Key not found"), std::string::npos);
 }
 
-TEST(FingerEngineFactory, RqFEnginesNeedAnAdaptorFingerEnginesTakeTheDefaultModule) {
+// The RqF engines match through the linked matcher: no registration needed.
+TEST(FingerEngineFactory, EveryFingerEngineBuildsWithNoModuleRegistered) {
   FingerConfiguration setup;
-  RqF_7::registerRqFAdaptor(nullptr);
   wtfpt::registerFingerModule(nullptr);
-  for (const Algorithm algorithm : {rqf, rqf360}) {
-    const std::string message = messageOf([&] { engineFor(algorithm); });
-    EXPECT_NE(message.find("No RqF template adaptor is registered"), std::string::npos) << algorithm << ": " << message;
-  }
-  // With no finger module registered, the default over the finger engine serves.
-  for (const Algorithm algorithm : {rqm, rqfi})
+  for (const Algorithm algorithm : {rqf, rqf360, rqm, rqfi})
     EXPECT_EQ(messageOf([&] { engineFor(algorithm); }), "(nothing thrown)") << algorithm;
 }
 
@@ -131,59 +159,103 @@ TEST(FingerEngineFactory, RqFMappingFileMissingOrUnreadable) {
             std::string::npos);
 }
 
-TEST(FingerRqFEngines, ScoreThroughTheAdaptorAndTheLogFarMapping) {
+// The stage's score is the matcher's raw score / 100 through the logFar
+// mapping (here the identity), flavour 2 for rqf and 6 for rqf360, rotation
+// limit -1, minutia limit 2,550 (rqf360 rescales the mapped score); a mate
+// scores above a stranger.
+TEST(FingerRqFEngines, ScoreThroughTheMatcherAndTheLogFarMapping) {
   FingerConfiguration setup;
-  const Bytes probe = syntheticTemplate("RF", {{1, 1, 10}, {2, 2, 20}, {3, 3, 30}, {4, 4, 40}}, 60, -12);
-  const Bytes straight = syntheticTemplate("RF", {{1, 1, 10}, {2, 2, 20}, {3, 3, 99}});
-  const Bytes fourShared = syntheticTemplate("RF", {{1, 1, 0}, {2, 2, 0}, {3, 3, 0}, {4, 4, 0}});
+  const std::vector<Minutia> print = printOf(1);
+  const Bytes gallery = rqfTemplate(print, false);
+  const Bytes stranger = rqfTemplate(printOf(2), false);
+  RqF_7::CRqFMatcher matcher;
+  matcher.SetDefaultRotationTolerance(300 % 256);
+  matcher.SetAngleOffsetConfidenceThreshold(7);
+  for (const auto& [algorithm, flavour] : {std::pair{rqf, RqF_7::rqfAlignedMMX}, std::pair{rqf360, RqF_7::rqf360MMXFast}}) {
+    const Bytes probe = rqfTemplate(impressionOf(print, 0), true, flavour);
+    const auto engine = engineFor(algorithm);
+    for (const Bytes* other : {&gallery, &stranger}) {
+      float raw = -1.0f;
+      ASSERT_EQ(matcher.MatchTemplates(probe.data(), other->data(), flavour, raw, -1, 2550, nullptr, nullptr), 0);
+      const float expected = algorithm == rqf ? raw / 100.0f : StageMatchEngine_FP_RqF360::rescale(raw / 100.0f);
+      EXPECT_FLOAT_EQ(scoreOf(*engine, probe, *other), expected) << algorithm;
+    }
+    EXPECT_GT(scoreOf(*engine, probe, gallery), 2 * scoreOf(*engine, probe, stranger) + 1.0f) << algorithm;
+  }
+
+  // Matcher errors score 0; templates shorter than the header or no probe, invalid.
   const auto rqfEngine = engineFor(rqf);
-  EXPECT_FLOAT_EQ(scoreOf(*rqfEngine, probe, straight), 2.0f);  // angles count in the straight flavour
-  EXPECT_EQ(setup.adaptors.rqf->lastFlavour, 2);
-  EXPECT_EQ(setup.adaptors.rqf->lastAngle, -1);
-  EXPECT_EQ(setup.adaptors.rqf->lastRange, 2550);
-  EXPECT_EQ(setup.adaptors.rqf->lastSettings.rotationTolerance, 300 % 256);
-  EXPECT_EQ(setup.adaptors.rqf->lastSettings.angleConfidenceThreshold, 7);
-
-  const auto rqf360Engine = engineFor(rqf360);
-  EXPECT_NEAR(scoreOf(*rqf360Engine, probe, straight), 0.03f, 1e-6);   // mapped 3.0
-  EXPECT_NEAR(scoreOf(*rqf360Engine, probe, fourShared), 0.432f, 1e-6);  // mapped 4.0
-  EXPECT_EQ(setup.adaptors.rqf->lastFlavour, 6);
-
-  // Adaptor errors score 0; templates shorter than the header or no probe, invalid.
-  const Bytes malformed = {'R', 'F', 9, 0, 0, 0, 1, 2};
-  EXPECT_EQ(scoreOf(*rqfEngine, probe, malformed), 0.0f);
-  EXPECT_EQ(scoreOf(*rqfEngine, malformed, straight), 0.0f);
-  EXPECT_EQ(scoreOf(*rqfEngine, probe, Bytes{'R', 'F', 0}), StageMatchEngine_Base::invalidScoreC);
-  EXPECT_EQ(rqfEngine->match(straight.data(), static_cast<unsigned>(straight.size())),
+  const Bytes probe = rqfTemplate(print, true);
+  EXPECT_EQ(scoreOf(*rqfEngine, probe, probe), 0.0f);  // a probe as gallery: -206
+  EXPECT_EQ(scoreOf(*rqfEngine, gallery, gallery), 0.0f);  // a gallery as probe: too short for one
+  EXPECT_EQ(scoreOf(*rqfEngine, probe, Bytes{0, 0, 0}), StageMatchEngine_Base::invalidScoreC);
+  EXPECT_EQ(rqfEngine->match(gallery.data(), static_cast<unsigned>(gallery.size())),
             StageMatchEngine_Base::invalidScoreC);
 }
 
-TEST(FingerAdaptorInterface, MatcherChecksFlavourTemplatesAndRegionBeforeTheAdaptor) {
-  fingertest::ScopedFingerAdaptors adaptors;
-  RqF_7::CRqFMatcher matcher;
-  RqF_7::registerRqFAdaptor(nullptr);  // a matcher keeps the adaptor it was made with
-  const Bytes t = syntheticTemplate("RF", {{1, 1, 1}});
-  const int region = 0;
+// The matcher takes no sizes: the stage gives 0 to a probe or gallery
+// shorter than its header states, each gallery in a buffer of exactly its
+// length (the sanitizer build sees any read past it); the stage's probe copy
+// is padded to 16 bytes.
+TEST(FingerRqFEngines, TemplatesShorterThanTheirHeaderStatesScoreZero) {
+  FingerConfiguration setup;
+  const std::vector<Minutia> print = printOf(3);
+  const Bytes gallery = rqfTemplate(print, false);
+  for (const Algorithm algorithm : {rqf, rqf360}) {
+    const auto engine = engineFor(algorithm);
+    const Bytes probe = rqfTemplate(print, true, engine->getParameter(matcherFlavourKey));
+    engine->setProbeForIdentification(probe.data(), static_cast<unsigned>(probe.size()));
+    EXPECT_GT(engine->match(gallery.data(), static_cast<unsigned>(gallery.size())), 1.0f) << algorithm;
+    for (unsigned size = StageMatchEngine_FP_RqF::headerSizeC; size < gallery.size(); ++size) {
+      const auto shorter = std::make_unique<unsigned char[]>(size);
+      std::memcpy(shorter.get(), gallery.data(), size);
+      EXPECT_EQ(engine->match(shorter.get(), size), 0.0f) << algorithm << " gallery of " << size;
+    }
+    engine->releaseProbe();
+    for (const std::size_t size : {std::size_t{6}, std::size_t{779}, probe.size() / 2, probe.size() - 17}) {
+      EXPECT_EQ(scoreOf(*engine, Bytes(probe.begin(), probe.begin() + static_cast<std::ptrdiff_t>(size)), gallery), 0.0f)
+          << algorithm << " probe of " << size;
+    }
+  }
+}
+
+// A region is accepted; the matcher's own codes for the rest.
+TEST(FingerRqFMatcher, ChecksFlavourTemplatesAndPalmLimit) {
+  const std::vector<Minutia> print = printOf(4);
+  const Bytes probe = rqfTemplate(print, true);
+  const Bytes gallery = rqfTemplate(print, false);
+  RqF_7::_tagRqFRegionOfInterest region{1, 0, 0, 100, 100};
   struct Case {
-    const unsigned char* probe;
-    const unsigned char* gallery;
+    const Bytes& probe;
+    const Bytes& gallery;
     int flavour;
-    const void* region;
+    short rotationLimit;
+    RqF_7::_tagRqFRegionOfInterest* region;
     int result;
   } cases[] = {
-      {t.data(), t.data(), 3, nullptr, RqF_7::rqfUnknownFlavor},
-      {nullptr, t.data(), 2, nullptr, RqF_7::rqfBadProbeKind},
-      {t.data(), nullptr, 6, nullptr, RqF_7::rqfBadGalleryKind},
-      {t.data(), t.data(), 2, &region, RqF_7::rqfBadRegion},
-      {t.data(), t.data(), 6, nullptr, RqF_7::rqfOk},
+      {probe, gallery, 8, -1, nullptr, RqF_7::rqfMatchNoKernel},
+      {probe, gallery, 13, -1, nullptr, RqF_7::rqfMatchNoKernel},
+      {gallery, gallery, 2, -1, nullptr, RqF_7::rqfMatchNotAProbe},
+      {probe, probe, 2, -1, nullptr, RqF_7::rqfMatchGalleryIsProbe},
+      {probe, gallery, 7, 0, nullptr, RqF_7::rqfMatchPalmNeedsNegativeLimit},
+      {probe, gallery, 2, -1, &region, RqF_7::rqfMatchOk},
   };
+  RqF_7::CRqFMatcher matcher;
   for (const Case& c : cases) {
     float score = -1.0f;
-    EXPECT_EQ(matcher.MatchTemplates(c.probe, 9, c.gallery, 9, c.flavour, score, 0, 0, c.region, nullptr), c.result);
-    EXPECT_EQ(score, c.result == RqF_7::rqfOk ? 100.0f : -1.0f);
+    EXPECT_EQ(matcher.MatchTemplates(c.probe.data(), c.gallery.data(), static_cast<RqF_7::RqF_FLAVOR>(c.flavour),
+                                     score, c.rotationLimit, 2550, c.region, nullptr),
+              c.result)
+        << c.flavour;
+    if (c.result != RqF_7::rqfMatchOk) EXPECT_EQ(score, 0.0f) << c.flavour;
+    else EXPECT_GT(score, 100.0f);
   }
-  EXPECT_THROW(RqF_7::CRqFMatcher(), std::runtime_error);
+}
+
+TEST(FingerModuleInterface, AModuleWithoutConversionsRefusesThem) {
+  FingerConfiguration setup;
   wtfpt::registerFingerModule(std::make_shared<wtfpt::FingerModule>());
+  const Bytes t = syntheticTemplate("RM", {{1, 1, 1}});
   wtfpt::FingerprintTemplate converted;
   try {
     wtfpt::CldFinger().convertRqMTemplateToFG5(t.data(), 9, converted);
@@ -193,29 +265,50 @@ TEST(FingerAdaptorInterface, MatcherChecksFlavourTemplatesAndRegionBeforeTheAdap
   }
 }
 
+// With angle estimation off the stage passes rotation limit 0 (a search of
+// 50 degrees either way): a mate turned by 90 degrees, which limit -1 finds,
+// scores low.
 TEST(FingerRqFEngines, AngleEstimationOffPassesZero) {
-  FingerConfiguration setup(fingerKeys("0.3", "true", "false"));
-  const Bytes probe = syntheticTemplate("RF", {{1, 1, 10}});
-  scoreOf(*engineFor(rqf), probe, probe);
-  EXPECT_EQ(setup.adaptors.rqf->lastAngle, 0);
+  const std::vector<Minutia> print = printOf(5);
+  const Bytes gallery = rqfTemplate(print, false);
+  const Bytes probe = rqfTemplate(impressionOf(print, 90), true, RqF_7::rqf360MMXFast);
+  RqF_7::CRqFMatcher matcher;
+  matcher.SetDefaultRotationTolerance(300 % 256);
+  matcher.SetAngleOffsetConfidenceThreshold(7);
+  float searched = 0.0f, limited = 0.0f;
+  matcher.MatchTemplates(probe.data(), gallery.data(), RqF_7::rqf360MMXFast, searched, -1, 2550, nullptr, nullptr);
+  matcher.MatchTemplates(probe.data(), gallery.data(), RqF_7::rqf360MMXFast, limited, 0, 2550, nullptr, nullptr);
+  ASSERT_GT(searched, 2 * limited + 100.0f);
+  for (const auto& [estimation, raw] : {std::pair{"true", searched}, std::pair{"false", limited}}) {
+    FingerConfiguration setup(fingerKeys("0.3", "true", estimation));
+    EXPECT_FLOAT_EQ(scoreOf(*engineFor(rqf360), probe, gallery), StageMatchEngine_FP_RqF360::rescale(raw / 100.0f))
+        << estimation;
+  }
 }
 
+// Minutia count at byte 2, byte 5 (the angle offset in 2-degree units) as
+// the orientation.
 TEST(FingerRqFEngines, TemplateInfoAndMinutiaCountReadTheHeader) {
   FingerConfiguration setup;
   const auto engine = engineFor(rqf);
-  const Bytes bytes = syntheticTemplate("RF", {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, 60, -12);
+  const Bytes bytes = rqfTemplate({{10, 10, 1}, {60, 20, 2}, {30, 90, 3}}, false, 2, 250, 512, 512, 24);
   const auto size = static_cast<unsigned>(bytes.size());
-  EXPECT_EQ(engine->templateInfo(bytes.data(), size, true), "probeMinutiaCount = \"3\" probeOrientation = \"-12\" ");
+  EXPECT_EQ(engine->templateInfo(bytes.data(), size, true), "probeMinutiaCount = \"3\" probeOrientation = \"12\" ");
   EXPECT_EQ(engine->templateInfo(bytes.data(), size, false),
-            "galleryMinutiaCount = \"3\" galleryOrientation = \"-12\" ");
+            "galleryMinutiaCount = \"3\" galleryOrientation = \"12\" ");
   EXPECT_EQ(engine->minutiaCount(bytes.data(), size, false), 3);
   EXPECT_EQ(engine->minutiaCount(bytes.data(), 5, true), 0);
   EXPECT_EQ(engine->templateInfo(bytes.data(), 5, true), "");
 }
 
-// The rqm stage over the default finger module on the sample card: each
-// plain impression's rolled mate scores highest.
-TEST(FingerModuleEngines, RqMStageOnTheDefaultModuleRanksEachRealMateFirst) {
+// The rqm, rqf and rqf360 stages over the default finger module on the
+// sample card: plain impressions against the rolled prints, both extracted
+// by the engine and, for the RqF stages, converted by the RqF converter
+// (probes of the stage's flavour, gallery templates). Each plain
+// impression's rolled mate scores highest, but for two of the ten fingers
+// with rqf: its aligned flavour searches no rotation, and two slap cuts lie
+// turned against their rolled prints.
+TEST(FingerModuleEngines, StagesOnTheDefaultModuleRankRealMatesFirst) {
   REQUIRE_CARD();
   FingerConfiguration setup;
   wtfpt::registerFingerModule(nullptr);
@@ -226,19 +319,40 @@ TEST(FingerModuleEngines, RqMStageOnTheDefaultModuleRanksEachRealMateFirst) {
     finger.extractFeatures(fingercard::imageOf(greyA), out, quality, 0, 0, 0, 500, 500, 1, instanceA, 0);
     return out.bytes();
   };
-  std::vector<Bytes> rolled;
-  for (int f : card.fingers) rolled.push_back(extract(card.rolled[f], 101 + f));
-  const auto engine = engineFor(rqm);
-  int first = 0;
-  for (std::size_t p = 0; p < card.fingers.size(); ++p) {
-    const Bytes plain = extract(card.plain[card.fingers[p]], 101 + card.fingers[p]);
-    engine->setProbeForIdentification(plain.data(), static_cast<unsigned>(plain.size()));
-    std::vector<float> scores;
-    for (const Bytes& gallery : rolled) scores.push_back(engine->match(gallery.data(), static_cast<unsigned>(gallery.size())));
-    engine->releaseProbe();
-    if (std::max_element(scores.begin(), scores.end()) - scores.begin() == static_cast<std::ptrdiff_t>(p)) ++first;
+  std::vector<Bytes> rolled, plain;
+  for (int f : card.fingers) {
+    rolled.push_back(extract(card.rolled[f], 101 + f));
+    plain.push_back(extract(card.plain[f], 101 + f));
   }
-  EXPECT_EQ(first, static_cast<int>(card.fingers.size()));
+  const int fingers = static_cast<int>(card.fingers.size());
+  struct Case {
+    Algorithm algorithm;
+    int missedOfTen;  // fingers whose mate is not first on the whole card, measured
+  } cases[] = {{rqm, 0}, {rqf, 2}, {rqf360, 0}};
+  for (const Case& c : cases) {
+    const auto engine = engineFor(c.algorithm);
+    const int flavour = engine->getParameter(matcherFlavourKey);
+    const auto form = [&](const Bytes& rqmA, bool probeA) {
+      if (c.algorithm == rqm) return rqmA;
+      wtfpt::FingerprintTemplate out;
+      EXPECT_TRUE(finger.convertRqMTemplateToRqF(rqmA.data(), static_cast<unsigned>(rqmA.size()), out, probeA, 0, 0,
+                                                 250, flavour));
+      return out.bytes();
+    };
+    std::vector<Bytes> galleries;
+    for (const Bytes& r : rolled) galleries.push_back(form(r, false));
+    int first = 0;
+    for (int p = 0; p < fingers; ++p) {
+      const Bytes probe = form(plain[static_cast<std::size_t>(p)], true);
+      engine->setProbeForIdentification(probe.data(), static_cast<unsigned>(probe.size()));
+      std::vector<float> scores;
+      for (const Bytes& gallery : galleries)
+        scores.push_back(engine->match(gallery.data(), static_cast<unsigned>(gallery.size())));
+      engine->releaseProbe();
+      if (std::max_element(scores.begin(), scores.end()) - scores.begin() == p) ++first;
+    }
+    EXPECT_EQ(first, fingers - (fingers == 10 ? c.missedOfTen : 0)) << c.algorithm;
+  }
 }
 
 TEST(FingerModuleEngines, RqMRunsOneIdentificationPerProbeAndTracksTheBestScore) {
@@ -253,9 +367,9 @@ TEST(FingerModuleEngines, RqMRunsOneIdentificationPerProbeAndTracksTheBestScore)
   EXPECT_EQ(rqmEngine.maxScore(), -1.0f);  // reset by the first match of a probe
   EXPECT_EQ(engine->match(probe.data(), static_cast<unsigned>(probe.size())), 3.0f);
   EXPECT_EQ(rqmEngine.matchCount(), 2u);
-  EXPECT_EQ(setup.adaptors.module->lastParameters.angleTolerance, 300);
-  EXPECT_EQ(setup.adaptors.module->lastParameters.displacement, 5);
-  EXPECT_EQ(setup.adaptors.module->lastParameters.angleConfidenceThreshold, 7);
+  EXPECT_EQ(setup.testModule.module->lastParameters.angleTolerance, 300);
+  EXPECT_EQ(setup.testModule.module->lastParameters.displacement, 5);
+  EXPECT_EQ(setup.testModule.module->lastParameters.angleConfidenceThreshold, 7);
   rqmEngine.updateMaxScore(2.0f);
   rqmEngine.updateMaxScore(1.0f);
   EXPECT_EQ(rqmEngine.maxScore(), 2.0f);
@@ -275,15 +389,15 @@ TEST(FingerModuleEngines, RqMRunsOneIdentificationPerProbeAndTracksTheBestScore)
 TEST(FingerModuleEngines, RqFiConvertsProbeAndGalleryAndTakesGalleryFormProbes) {
   FingerConfiguration setup;
   const auto engine = engineFor(rqfi);
-  const Bytes probe = syntheticTemplate("RF", {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});
-  const Bytes gallery = syntheticTemplate("RF", {{1, 1, 9}, {3, 3, 9}});
+  const Bytes probe = rqfTemplate({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, true);
+  const Bytes gallery = rqfTemplate({{1, 1, 9}, {3, 3, 9}}, false);
   EXPECT_EQ(scoreOf(*engine, probe, gallery), 2.0f);  // angles are not compared
-  EXPECT_EQ(setup.adaptors.module->lastProbeForm, 1);
+  EXPECT_EQ(setup.testModule.module->lastProbeForm, 1);
   engine->setProbeSet(true);
   EXPECT_EQ(scoreOf(*engine, probe, gallery), 2.0f);
-  EXPECT_EQ(setup.adaptors.module->lastProbeForm, 0);
+  EXPECT_EQ(setup.testModule.module->lastProbeForm, 0);
   // Templates the module cannot convert are invalid.
-  EXPECT_EQ(scoreOf(*engine, probe, Bytes{'R', 'F', 4, 0, 0, 0}), StageMatchEngine_Base::invalidScoreC);
+  EXPECT_EQ(scoreOf(*engine, probe, Bytes(gallery.begin(), gallery.begin() + 40)), StageMatchEngine_Base::invalidScoreC);
   EXPECT_EQ(scoreOf(*engine, Bytes{'X'}, gallery), StageMatchEngine_Base::invalidScoreC);
 }
 

@@ -2,7 +2,7 @@
 // fingers kept in their order of preference, RqF templates trimmed through
 // the finger module, and the same stages and records after a restart.
 #include "ConfigFixture.h"
-#include "TestFingerAdaptor.h"
+#include "TestFingerModule.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/QueryLanguage.h"
@@ -39,7 +39,7 @@ std::unique_ptr<IdRecordImp> fingerRecord(KQuint64 personA, const std::vector<In
   auto record = std::make_unique<IdRecordImp>();
   record->setIdRecordKey(IdRecordKey(personA, personA + 1000));
   for (Instance finger : fingersA) {
-    const fingertest::Bytes bytes = fingertest::syntheticTemplate("RF", minutiaeOf(personA, finger));
+    const fingertest::Bytes bytes = fingertest::rqfTemplate(minutiaeOf(personA, finger), false);
     std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(rqf));
     block->setData(nullptr, 0, bytes.data(), static_cast<unsigned>(bytes.size()), false);
     record->addTemplateBlock(block.release(), fingerprint, finger, KQuint128(finger, personA));
@@ -65,7 +65,7 @@ class FingerGallery {
     platform::testsupport::writeFile(storage, "<s><storage id=\"fingers\" reserveNumberOfTemplates=\"100\" "
                                               "reserveNumberOfReloadedTemplates=\"100\" folder=\"" +
                                                   dir.path("gallery") + "\">" + memory +
-                                                  "<harddisk id=\"fingerStore\" sizes=\"512\">" + disk +
+                                                  "<harddisk id=\"fingerStore\" sizes=\"1024\">" + disk +
                                                   "</harddisk></storage></s>");
     platform::testsupport::writeFile(dir.path("identity.txt"), gallerytest::identityMappingText());
     config = std::make_unique<gallerytest::ScopedConfiguration>(
@@ -81,7 +81,7 @@ class FingerGallery {
         std::to_string(maxMinutiaeA) +
         "\nrpb=fingerRightIndex\nrpv=fingerRightIndex\nrqv=fingerRightIndex\nfva=fingerRightIndex\n"
         "useRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
-        "[MATCHING_DECORATOR_SIZE]\nrqf=48\nrpb=8\nrpv=16\nrqv=16\nfva=16\n");
+        "[MATCHING_DECORATOR_SIZE]\nrqf=80\nrpb=8\nrpv=16\nrqv=16\nfva=16\n");
     QueryLanguage::setAttributeSize(3);
   }
 
@@ -93,7 +93,7 @@ class FingerGallery {
 
   platform::testsupport::TempDir dir;
   std::unique_ptr<gallerytest::ScopedConfiguration> config;
-  fingertest::ScopedFingerAdaptors adaptors;
+  fingertest::ScopedFingerModule testModule;
 };
 
 // Per memory stage: (finger, person, sample id, minutia count of the stored template).

@@ -43,6 +43,17 @@ inline std::string fingerBlock(const std::string& defaultsA, int rpbSourceA, int
 
 // The minutiae of the standard test image.
 inline std::vector<Minutia> imageMinutiae() { return {{3, 2, 210}, {7, 5, 220}, {1, 9, 250}}; }
+// The same as an RqF template holds them: ascending, angles modulo 180.
+inline std::vector<Minutia> imageRqFMinutiae() { return {{1, 9, 70}, {3, 2, 30}, {7, 5, 40}}; }
+
+// The minutiae of a real RqF template as the test module reads them back;
+// none for bytes that are no RqF template.
+inline std::vector<Minutia> rqfMinutiaeOf(const Bytes& bytesA) {
+  std::vector<Minutia> minutiae;
+  if (!fingertest::rqfMinutiae(bytesA.data(), static_cast<unsigned>(bytesA.size()), minutiae)) minutiae.clear();
+  return minutiae;
+}
+inline bool isRqFProbe(const Bytes& bytesA) { return !bytesA.empty() && (bytesA[0] & 0x08) != 0; }
 
 // A valid right index descriptor over a 12 x 10 test image: quality 57,
 // letter 'L' with confidence 0.83, rpv angle -12.

@@ -51,9 +51,12 @@ TEST_F(FingerGeneratorTest, SingleRqfFormFollowsTheCreationType) {
     IdRecordImp record;
     generator.createTemplateEx(descriptor, record, rqf, type, Records{&dependency});
     const TemplateBlockImp& block = *enroltest::blockOf(record, descriptor, rqf);
-    const Bytes expected = fingertest::syntheticTemplate("RF", enroltest::imageMinutiae(), 57, liveRolled);
-    EXPECT_EQ(enroltest::probeOf(block), probe ? expected : Bytes()) << type;
-    EXPECT_EQ(enroltest::galleryOf(block), gallery ? expected : Bytes()) << type;
+    const std::vector<fingertest::Minutia> none;
+    const Bytes probeForm = enroltest::probeOf(block), galleryForm = enroltest::galleryOf(block);
+    EXPECT_EQ(enroltest::rqfMinutiaeOf(probeForm), probe ? enroltest::imageRqFMinutiae() : none) << type;
+    EXPECT_EQ(enroltest::rqfMinutiaeOf(galleryForm), gallery ? enroltest::imageRqFMinutiae() : none) << type;
+    EXPECT_EQ(enroltest::isRqFProbe(probeForm), probe) << type;
+    EXPECT_FALSE(enroltest::isRqFProbe(galleryForm)) << type;
     EXPECT_FALSE(block.isSymmetric());
     EXPECT_NE(block.metaDataPtr(), nullptr);
   }
@@ -91,8 +94,8 @@ TEST_F(FingerGeneratorTest, SingleRqfTakesTheRqmBlockOfTheFirstRecordThatHasOne)
   IdRecordImp record;
   generator.createTemplateEx(descriptor, record, rqf, TemplateCreationTypeProbe,
                              Records{nullptr, &withoutRqm, &withRqm});
-  EXPECT_EQ(enroltest::probeOf(*enroltest::blockOf(record, descriptor, rqf)),
-            fingertest::syntheticTemplate("RF", {{9, 9, 9}}, 11, livePlain));
+  EXPECT_EQ(enroltest::rqfMinutiaeOf(enroltest::probeOf(*enroltest::blockOf(record, descriptor, rqf))),
+            (std::vector<fingertest::Minutia>{{9, 9, 8}}));
   // maximum minutia count and the working image's size
   EXPECT_EQ(registered.module->lastMaxMinutiae, 250);
   EXPECT_EQ(registered.module->lastImageSize, (std::pair<int, int>(12, 10)));
@@ -220,8 +223,9 @@ TEST_F(FingerGeneratorTest, SingleRqfWithoutDependenciesConvertsTheSamplesFG5Tem
   descriptor.setFG5Template(&fg5);
   IdRecordImp record;
   generator.createTemplateEx(descriptor, record, rqf, TemplateCreationTypeProbe, {});
-  EXPECT_EQ(enroltest::probeOf(*enroltest::blockOf(record, descriptor, rqf)),
-            fingertest::syntheticTemplate("RF", {{4, 5, 0}}, 0, 0));
+  const Bytes probe = enroltest::probeOf(*enroltest::blockOf(record, descriptor, rqf));
+  EXPECT_EQ(enroltest::rqfMinutiaeOf(probe), (std::vector<fingertest::Minutia>{{4, 5, 0}}));
+  EXPECT_TRUE(enroltest::isRqFProbe(probe));
   EXPECT_EQ(registered.module->fg5Arguments, (std::vector<int>{1, 0, 0, -7, 181}));
 }
 

@@ -173,10 +173,10 @@ TEST_F(FingerGeneratorTest, AllAlgorithmsOfOneImage) {
   // GalleryAndProbe makes both forms.
   const TemplateBlockImp& rqfBlock = *enroltest::blockOf(record, descriptor, rqf);
   EXPECT_FALSE(rqfBlock.isSymmetric());
-  EXPECT_EQ(enroltest::probeOf(rqfBlock),
-            fingertest::syntheticTemplate("RF", enroltest::imageMinutiae(), 57, liveRolled));
-  EXPECT_EQ(enroltest::galleryOf(rqfBlock),
-            fingertest::syntheticTemplate("RF", enroltest::imageMinutiae(), 57, liveRolled));
+  EXPECT_EQ(enroltest::rqfMinutiaeOf(enroltest::probeOf(rqfBlock)), enroltest::imageRqFMinutiae());
+  EXPECT_EQ(enroltest::rqfMinutiaeOf(enroltest::galleryOf(rqfBlock)), enroltest::imageRqFMinutiae());
+  EXPECT_TRUE(enroltest::isRqFProbe(enroltest::probeOf(rqfBlock)));
+  EXPECT_FALSE(enroltest::isRqFProbe(enroltest::galleryOf(rqfBlock)));
 
   const TemplateBlockImp& rqmBlock = *enroltest::blockOf(record, descriptor, rqm);
   Bytes rqmBytes = fingertest::syntheticTemplate("RM", enroltest::imageMinutiae(), 57, liveRolled);
@@ -268,8 +268,11 @@ TEST_F(FingerGeneratorTest, StandardTemplateSampleMakesOnlyTheRqfBlockFromIt) {
 
   EXPECT_EQ(enroltest::algorithmsOf(record, descriptor), (std::vector<Algorithm>{rqf}));
   const TemplateBlockImp& block = *enroltest::blockOf(record, descriptor, rqf);
-  EXPECT_EQ(enroltest::probeOf(block), fingertest::syntheticTemplate("RF", {{5, 6, 0}, {8, 9, 0}}, 0, 0));
-  EXPECT_EQ(enroltest::galleryOf(block), enroltest::probeOf(block));
+  const std::vector<fingertest::Minutia> standardMinutiae = {{5, 6, 0}, {8, 9, 0}};
+  EXPECT_EQ(enroltest::rqfMinutiaeOf(enroltest::probeOf(block)), standardMinutiae);
+  EXPECT_EQ(enroltest::rqfMinutiaeOf(enroltest::galleryOf(block)), standardMinutiae);
+  EXPECT_TRUE(enroltest::isRqFProbe(enroltest::probeOf(block)));
+  EXPECT_FALSE(enroltest::isRqFProbe(enroltest::galleryOf(block)));
   EXPECT_EQ(registered.module->lastStandardType, 1);
   // the gallery form made last, the standard template's size, the sample's angle and tolerance
   EXPECT_EQ(registered.module->fg5Arguments, (std::vector<int>{0, 300, 400, 0, 181}));
@@ -308,8 +311,8 @@ TEST_F(FingerGeneratorTest, RqmAuxiliaryDataWithoutImageGivesTheRqfBlock) {
   generator.createTemplate(descriptor, record, {});
 
   EXPECT_EQ(enroltest::algorithmsOf(record, descriptor), (std::vector<Algorithm>{rqf}));
-  EXPECT_EQ(enroltest::probeOf(*enroltest::blockOf(record, descriptor, rqf)),
-            fingertest::syntheticTemplate("RF", {{1, 2, 3}, {4, 5, 6}}, 0x34, liveRolled));
+  EXPECT_EQ(enroltest::rqfMinutiaeOf(enroltest::probeOf(*enroltest::blockOf(record, descriptor, rqf))),
+            (std::vector<fingertest::Minutia>{{1, 2, 2}, {4, 5, 6}}));  // angles to 4 degrees
   EXPECT_EQ(descriptor.rqmQuality(), 0x34u);
   EXPECT_EQ(descriptor.minutiaCount(), 2u);
   // The angle went into the generator's copy, not into the sample's data.

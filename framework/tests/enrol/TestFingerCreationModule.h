@@ -13,13 +13,14 @@
 //   rpb  letter, confidence x 100, 'R', 'B'
 //   rqv  'Q', 'V', angle, width, height (2 bytes each), the rqm size
 //   standard templates "ST", width, height (2 bytes each), minutiae; FG5
-//        from them "F5", 0, (x, y) pairs; RqF from FG5 "RF" of (x, y, 0)
+//        from them "F5", 0, (x, y) pairs; RqF from FG5 a real RqF template
+//        of (x, y, 0)
 //   older envelope "O2" followed by the rqm bytes
 //   converted standard stream "CT", type, instance, impression, rqm bytes
 // Every call is recorded under a lock (workers call in parallel).
 #pragma once
 
-#include "engines/TestFingerAdaptor.h"
+#include "engines/TestFingerModule.h"
 
 #include "CvaImage/ByteImage.h"
 
@@ -158,7 +159,7 @@ public:
   }
 
   bool convertFG5ToRqF(const wtfpt::FingerprintTemplate& fg5A, wtfpt::FingerprintTemplate& outA, bool probeFormA,
-                       int widthA, int heightA, int angleA, int toleranceA, int, int) override {
+                       int widthA, int heightA, int angleA, int toleranceA, int, int flavourA) override {
     record("fg5 to rqf");
     {
       const std::lock_guard<std::mutex> guard(lock);
@@ -168,9 +169,7 @@ public:
     if (bytes.size() < 3 || bytes[0] != 'F' || bytes[1] != '5') return false;
     std::vector<Minutia> minutiae;
     for (std::size_t i = 3; i + 1 < bytes.size(); i += 2) minutiae.push_back({bytes[i], bytes[i + 1], 0});
-    if (minutiae.empty()) return false;
-    outA = wtfpt::FingerprintTemplate(fingertest::syntheticTemplate("RF", minutiae, 0, 0));
-    return true;
+    return converted(fingertest::rqfTemplate(minutiae, probeFormA, flavourA, 250, widthA, heightA), outA);
   }
 
   void convertRqMToStandard(const unsigned char* dataA, unsigned sizeA, int instanceA, int impressionTypeA,

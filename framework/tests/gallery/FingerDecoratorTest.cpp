@@ -5,17 +5,19 @@
 #include "framework/IdRecordFingerDecorator.h"
 #include "framework/IdRecordImp.h"
 #include "framework/TemplateBlockImp.h"
-#include "engines/TestFingerAdaptor.h"
+#include "engines/TestFingerModule.h"
 #include "framework/TemplateImp.h"
 #include "framework/TemplateKey.h"
 #include "framework/TemplateMetaDataFinger.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <latch>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -171,13 +173,20 @@ TEST_F(FingerDecoratorTest, BlocksPerTriple) {
 }
 
 // Records with RqM and RqF finger templates for the conversions of the
-// finger module (the test module's synthetic templates).
+// finger module (synthetic RqM, real RqF templates).
 class FingerConversionTest : public FingerDecoratorTest {
 protected:
   using Minutiae = std::vector<fingertest::Minutia>;
 
   static std::string text(const fingertest::Bytes& bytesA) { return std::string(bytesA.begin(), bytesA.end()); }
   static Minutiae three() { return {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}; }
+  static Minutiae five() { return {{10, 10, 2}, {60, 20, 40}, {30, 90, 90}, {120, 70, 130}, {80, 150, 178}}; }
+  static Minutiae minutiaeOf(const std::string& rqfA) {
+    Minutiae minutiae;
+    EXPECT_TRUE(fingertest::rqfMinutiae(reinterpret_cast<const unsigned char*>(rqfA.data()),
+                                        static_cast<unsigned>(rqfA.size()), minutiae));
+    return minutiae;
+  }
 
   // Finger metadata with the given maximum minutia count and image size.
   static TemplateMetaDataFinger metadata(KQuint16 maxMinutiaeA) {
@@ -210,42 +219,49 @@ protected:
     return std::string(reinterpret_cast<const char*>(blockA.probeDataPtr()), blockA.probeSize());
   }
 
-  fingertest::ScopedFingerAdaptors adaptors;
+  fingertest::ScopedFingerModule testModule;
   wtfpt::FingerRqFi finger;
 };
 
+// The probe of flavour 2 (45 samples) keeps the metadata's or the requested
+// number of minutiae, at least the converter's three.
 TEST_F(FingerConversionTest, RqFProbeFromRqMTakesAngleInfoAndTheMinutiaLimit) {
-  addFinger(fingerRightIndex, {{rqm, text(fingertest::syntheticTemplate("RM", three(), 40, 2))}});
-  setMetaData(fingerRightIndex, rqm, metadata(2));
+  addFinger(fingerRightIndex, {{rqm, text(fingertest::syntheticTemplate("RM", five(), 40, 2))}});
+  setMetaData(fingerRightIndex, rqm, metadata(4));
   IdRecordFingerDecorator decorator(&record);
-  for (const auto& [requested, used] : {std::pair{0, 2}, std::pair{1, 1}}) {
+  for (const auto& [requested, used, kept] : {std::tuple{0, 4, 4}, std::tuple{1, 1, 3}}) {
     std::unique_ptr<TemplateBlockImp> block(decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, requested));
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->algorithm(), rqf);
     EXPECT_FALSE(block->isSymmetric());
-    EXPECT_EQ(adaptors.module->lastMaxMinutiae, used);
-    EXPECT_EQ(adaptors.module->lastImageSize, std::make_pair(500, 400));
-    Minutiae firstOnes = three();
-    firstOnes.resize(static_cast<std::size_t>(used));
-    EXPECT_EQ(probePart(*block), text(fingertest::syntheticTemplate("RF", firstOnes, 40, 2)));
+    EXPECT_EQ(testModule.module->lastMaxMinutiae, used);
+    EXPECT_EQ(testModule.module->lastImageSize, std::make_pair(500, 400));
+    const std::string probe = probePart(*block);
+    EXPECT_EQ(probe, text(fingertest::rqfTemplate(five(), true, 2, used, 500, 400)));
+    EXPECT_EQ(probe.size(), 45u * (796 + 12 * kept));
+    EXPECT_EQ(probe[2], kept);
     const TemplateMetaDataFinger meta = metadataOf(*block);
     EXPECT_EQ(meta.rotationAngle(), 20);
     EXPECT_EQ(meta.rotationAngleConfidence(), 40);
     EXPECT_EQ(meta.rotationTolerance(), 25);
-    EXPECT_EQ(meta.maxMinutiaCount(), 2);  // the rest is the RqM block's
+    EXPECT_EQ(meta.maxMinutiaCount(), 4);  // the rest is the RqM block's
     EXPECT_EQ(meta.dataSource(), 3);
   }
 }
 
 TEST_F(FingerConversionTest, RqFProbeFromAGalleryRqFResetsTheAngleInfo) {
-  const fingertest::Bytes gallery = fingertest::syntheticTemplate("RF", three(), 40, 2);
+  const fingertest::Bytes gallery = fingertest::rqfTemplate(five(), false);
   addFinger(fingerRightIndex, {{rqf, text(gallery)}});
   setMetaData(fingerRightIndex, rqf, metadata(9));
   addFinger(fingerRightMiddle, {{rpv, std::string(112, 'v')}});
   IdRecordFingerDecorator decorator(&record);
   std::unique_ptr<TemplateBlockImp> block(decorator.createRqFTemplateBlock(key(fingerRightIndex), &finger, 2, 0));
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(probePart(*block), text(gallery));
+  // A probe of flavour 2 whose unrotated sample holds the gallery's minutiae.
+  const std::string probe = probePart(*block);
+  EXPECT_EQ(static_cast<unsigned char>(probe[0]), 0x28);
+  EXPECT_EQ(probe.size(), 45u * (796 + 12 * 5));
+  EXPECT_EQ(minutiaeOf(probe), minutiaeOf(text(gallery)));
   const TemplateMetaDataFinger meta = metadataOf(*block);
   EXPECT_EQ(meta.rotationAngle(), 0);
   EXPECT_EQ(meta.rotationAngleConfidence(), 0);
@@ -271,7 +287,7 @@ TEST_F(FingerConversionTest, RqFiBlocksFromRqMKeepItsMetadataFromRqFTakeNone) {
   const Minutiae two = {{1, 1, 1}, {2, 2, 2}};
   addFinger(fingerRightIndex, {{rqm, text(fingertest::syntheticTemplate("RM", two))}});
   setMetaData(fingerRightIndex, rqm, metadata(5));
-  addFinger(fingerRightMiddle, {{rqf, text(fingertest::syntheticTemplate("RF", two))}});
+  addFinger(fingerRightMiddle, {{rqf, text(fingertest::rqfTemplate(two, false))}});
   IdRecordFingerDecorator decorator(&record);
   const std::string fg5 = {'F', '5', 1, 1, 1, 2, 2};
   std::unique_ptr<TemplateBlockImp> fromRqM(decorator.createRqFiTemplateBlock(key(fingerRightIndex), &finger, false, 2));
@@ -292,17 +308,22 @@ TEST_F(FingerConversionTest, TrimCopiesTheRecordAndLeavesTheOriginal) {
   EXPECT_EQ(IdRecordFingerDecorator(nullptr).trimRqFTemplates(&finger, 2, 2), nullptr);
   EXPECT_EQ(withoutRqF.trimRqFTemplates(nullptr, 2, 2), nullptr);
 
-  const fingertest::Bytes gallery = fingertest::syntheticTemplate("RF", three());
+  const fingertest::Bytes gallery = fingertest::rqfTemplate(five(), false);
   addFinger(fingerRightIndex, {{rqf, text(gallery)}});
   setMetaData(fingerRightIndex, rqf, metadata(9));
   IdRecordFingerDecorator decorator(&record);
-  std::unique_ptr<const IdRecordImp> trimmed(decorator.trimRqFTemplates(&finger, 2, 2));
+  std::unique_ptr<const IdRecordImp> trimmed(decorator.trimRqFTemplates(&finger, 2, 3));
   ASSERT_NE(trimmed.get(), &record);
+  // A gallery template of three of the five minutiae.
   const TemplateBlockImp* block = trimmed->getTemplateBlock(key(fingerRightIndex), rqf, true);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->galleryDataPtr()), block->gallerySize()),
-            text(fingertest::syntheticTemplate("RF", {{1, 1, 1}, {2, 2, 2}})));
+  const std::string kept(reinterpret_cast<const char*>(block->galleryDataPtr()), block->gallerySize());
+  EXPECT_EQ(kept.size(), 44u + 12 * 3);
+  const Minutiae all = minutiaeOf(text(gallery));
+  const Minutiae three = minutiaeOf(kept);
+  EXPECT_EQ(three.size(), 3u);
+  EXPECT_TRUE(std::includes(all.begin(), all.end(), three.begin(), three.end()));
   EXPECT_EQ(block->probeSize(), 0u);
-  EXPECT_EQ(metadataOf(*block).maxMinutiaCount(), 2);
+  EXPECT_EQ(metadataOf(*block).maxMinutiaCount(), 3);
   EXPECT_EQ(metadataOf(*block).imageWidth(), 500);
   EXPECT_NE(trimmed->getTemplateBlock(key(fingerRightMiddle), rqv, false), nullptr);
   const TemplateBlockImp* original = record.getTemplateBlock(key(fingerRightIndex), rqf, true);
@@ -312,7 +333,7 @@ TEST_F(FingerConversionTest, TrimCopiesTheRecordAndLeavesTheOriginal) {
 }
 
 TEST_F(FingerConversionTest, MetadataCopyIsTracedAtDebugLevelSix) {
-  addFinger(fingerRightIndex, {{rqf, text(fingertest::syntheticTemplate("RF", three()))}});
+  addFinger(fingerRightIndex, {{rqf, text(fingertest::rqfTemplate(three(), false))}});
   setMetaData(fingerRightIndex, rqf, metadata(9));
   IdRecordFingerDecorator decorator(&record);
   fixtures::ChannelCapture capture;

@@ -1,9 +1,10 @@
 // The finger pipeline end to end: multi-finger probes through configured
-// rqm and rqf stages over an in-memory gallery scored by the test finger
-// adaptor, the stage identifiers the factory makes, and 1:1 verification.
+// rqm and rqf stages over an in-memory gallery (rqm scored by the test finger
+// module, rqf by the RqF matcher on real templates), the stage identifiers
+// the factory makes, and 1:1 verification.
 #include "Failures.h"
 #include "GalleryFixture.h"
-#include "engines/TestFingerAdaptor.h"
+#include "engines/TestFingerModule.h"
 #include "framework/IdRecordFingerDecorator.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
@@ -105,7 +106,7 @@ class FingerGallery {
             "[MATCHING_DECORATOR_DEFINITION]\nRqfMaxMinutiaCountForProbe=64\nrpb=fingerRightIndex,fingerRightMiddle\n"
             "rpv=fingerRightIndex,fingerRightMiddle\nrqv=fingerRightIndex,fingerRightMiddle\nfva=fingerRightIndex\n"
             "useRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
-            "[MATCHING_DECORATOR_SIZE]\nrqm=112\nrqf=112\nrpb=8\nrpv=16\nrqv=16\nfva=16\n"
+            "[MATCHING_DECORATOR_SIZE]\nrqm=112\nrqf=400\nrpb=8\nrpv=16\nrqv=16\nfva=16\n"
             "[TEMPLATE_MATCHING]\nFingerRpbClassifyThreshold=0.25\n");
     matcher.init(nullptr, "fingerGallery", 0, false);
     matcher.addMatchingPipeline("fingers");
@@ -148,7 +149,8 @@ class FingerGallery {
       const KQuint128 sample(personA, f + 1);
       for (Algorithm algorithm : {rqm, rqf}) {
         if (probeA && algorithm == rqf) continue;
-        const fingertest::Bytes bytes = syntheticTemplate(algorithm == rqm ? "RM" : "RF", fingersA[f].first);
+        const fingertest::Bytes bytes = algorithm == rqm ? syntheticTemplate("RM", fingersA[f].first)
+                                                         : fingertest::rqfTemplate(fingersA[f].first, false);
         add(algorithm, bytes.data(), bytes.size(), fingersC[f], sample);
       }
       const Features& features = fingersA[f].second;
@@ -193,7 +195,7 @@ class FingerGallery {
 
   platform::testsupport::TempDir files;
   std::unique_ptr<gallerytest::GalleryConfiguration> configuration;
-  fingertest::ScopedFingerAdaptors adaptors;
+  fingertest::ScopedFingerModule testModule;
   TemplateMatcherMultipass matcher;
   std::vector<Minutia> pool;
   std::vector<std::array<std::vector<Minutia>, 2>> minutiae;

@@ -1,9 +1,10 @@
-// A finger gallery kept in memory stages and on disk, scored by the test
-// finger adaptor: identification gives the same candidates, scores and
-// order after the process restarts on the stored gallery.
+// A finger gallery kept in memory stages and on disk, rqm scored by the test
+// finger module and rqf by the RqF matcher on real templates: identification
+// gives the same candidates, scores and order after the process restarts on
+// the stored gallery.
 #include "Failures.h"
 #include "GalleryFixture.h"
-#include "engines/TestFingerAdaptor.h"
+#include "engines/TestFingerModule.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/IdentityResultContainer.h"
@@ -74,7 +75,8 @@ IdRecordKey restartKeyOf(KQuint64 personA) { return IdRecordKey(personA, personA
 
 void addBlock(IdRecordImp& recordA, Algorithm algorithmA, const std::vector<Minutia>& minutiaeA, Instance fingerA,
               KQuint128 sampleA) {
-  const fingertest::Bytes bytes = fingertest::syntheticTemplate(algorithmA == rqm ? "RM" : "RF", minutiaeA);
+  const fingertest::Bytes bytes = algorithmA == rqm ? fingertest::syntheticTemplate("RM", minutiaeA)
+                                                    : fingertest::rqfTemplate(minutiaeA, false);
   std::unique_ptr<TemplateBlockImp> block(TemplateBlockImp::createTemplateBlock(algorithmA));
   const auto size = static_cast<unsigned>(bytes.size());
   block->setData(bytes.data(), size, bytes.data(), size, false);
@@ -134,7 +136,7 @@ class FingerDiskGallery {
     platform::testsupport::writeFile(
         storage, "<storages><storage id=\"fingerGallery\" reserveNumberOfTemplates=\"" + std::to_string(capacityA) +
                      "\" reserveNumberOfReloadedTemplates=\"" + std::to_string(capacityA) + "\" folder=\"" +
-                     folder() + "\">" + memory + "<harddisk id=\"fingerStore\" sizes=\"1024\">" + disk +
+                     folder() + "\">" + memory + "<harddisk id=\"fingerStore\" sizes=\"2048\">" + disk +
                      "</harddisk></storage></storages>");
     const std::string mapping = files.path("identity.txt");
     platform::testsupport::writeFile(mapping, "0 0 1\n1000 1000 1\n");
@@ -152,7 +154,7 @@ class FingerDiskGallery {
             "rpb=fingerRightIndex,fingerRightMiddle\nrpv=fingerRightIndex,fingerRightMiddle\n"
             "rqv=fingerRightIndex,fingerRightMiddle\nfva=fingerRightIndex\n"
             "useRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
-            "[MATCHING_DECORATOR_SIZE]\nrqm=112\nrqf=112\nrpb=8\nrpv=16\nrqv=16\nfva=16\n"
+            "[MATCHING_DECORATOR_SIZE]\nrqm=112\nrqf=400\nrpb=8\nrpv=16\nrqv=16\nfva=16\n"
             "[TEMPLATE_MATCHING]\nFingerRpbClassifyThreshold=0.25\n");
   }
   std::string folder() const { return files.path("gallery"); }
@@ -166,7 +168,7 @@ class FingerDiskGallery {
 
   platform::testsupport::TempDir files;
   std::unique_ptr<gallerytest::GalleryConfiguration> configuration;
-  fingertest::ScopedFingerAdaptors adaptors;
+  fingertest::ScopedFingerModule testModule;
 };
 
 struct Probe {

@@ -1,18 +1,19 @@
-// A deterministic fingerprint adaptor and finger module for tests, over
-// synthetic templates: bytes 0-1 a kind tag ("RF" RqF, "RM" RqM), bytes 2-3
-// the minutia count n (little-endian), byte 4 the quality, byte 5 the
-// orientation (RqF) or impression type (RqM), then n minutiae of three
-// bytes (x, y, angle). The FG5 form is "F5", a form byte (1 probe, 0
-// gallery) and the (x, y) pairs. Scores count the probe's minutiae found in
-// the gallery: RqF raw scores are 100 per minutia, flavour 2 also compares
-// angles. Templates shorter than their count says are refused.
+// A deterministic finger module for tests. RqM templates are synthetic:
+// bytes 0-1 "RM", bytes 2-3 the minutia count n (little-endian), byte 4 the
+// quality, byte 5 the impression type, then n minutiae of three bytes (x,
+// y, angle). RqF templates are real ones, written by the RqF format's
+// conversion from the same minutiae (twice their coordinates in pixels,
+// their angle in the engine's 2-degree units); RqF templates are read back
+// through their minutia records. The FG5 form is "F5", a form byte (1
+// probe, 0 gallery) and the (x, y) pairs. Templates shorter than their
+// count says are refused.
 #pragma once
 
 #include "CvaFinger/CldFinger.h"
-#include "CvaFinger/RqFMatcher.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,6 +24,12 @@ using Bytes = std::vector<unsigned char>;
 
 struct Minutia {
   unsigned char x, y, angle;
+  friend bool operator==(const Minutia& aA, const Minutia& bA) {
+    return aA.x == bA.x && aA.y == bA.y && aA.angle == bA.angle;
+  }
+  friend bool operator<(const Minutia& aA, const Minutia& bA) {
+    return std::tie(aA.x, aA.y, aA.angle) < std::tie(bA.x, bA.y, bA.angle);
+  }
 };
 
 inline Bytes syntheticTemplate(const char* tagA, const std::vector<Minutia>& minutiaeA, unsigned char qualityA = 60,
@@ -54,32 +61,26 @@ inline int sharedMinutiae(const std::vector<Minutia>& probeA, const std::vector<
   return shared;
 }
 
-class TestRqFAdaptor : public RqF_7::RqFAdaptor {
-public:
-  int matchTemplates(const unsigned char* probeA, unsigned probeSizeA, const unsigned char* galleryA,
-                     unsigned gallerySizeA, int flavourA, float& scoreA, short angleA, short rangeA,
-                     const RqF_7::RqFMatchSettings& settingsA) override {
-    {
-      const std::lock_guard<std::mutex> guard(lastLock);
-      lastAngle = angleA;
-      lastRange = rangeA;
-      lastFlavour = flavourA;
-      lastSettings = settingsA;
-    }
-    std::vector<Minutia> probe, gallery;
-    if (!parse(probeA, probeSizeA, "RF", probe)) return RqF_7::rqfBadProbeKind;
-    if (!parse(galleryA, gallerySizeA, "RF", gallery)) return RqF_7::rqfBadGalleryKind;
-    scoreA = 100.0f * static_cast<float>(sharedMinutiae(probe, gallery, flavourA == RqF_7::rqfFlavorStraight));
-    return RqF_7::rqfOk;
-  }
+// The minutiae as a real RqF template of the flavour: a gallery template or
+// a probe (45 pre-rotated samples for flavours 2 and 6), at most
+// maxMinutiaeA kept (brought into 3..the flavour's limit as the converter
+// does); empty when the conversion refuses them. Minutiae are placed at
+// twice their coordinates with quality 40; an angle is an engine direction
+// (2-degree units, taken modulo 180). An angle offset of 0 or more (degrees)
+// is recorded as the envelope's angle estimate.
+Bytes rqfTemplate(const std::vector<Minutia>& minutiaeA, bool probeA, int flavourA = 2, int maxMinutiaeA = 250,
+                  int widthA = 512, int heightA = 512, int angleOffsetA = -1);
 
-  // What the last call was given; the stage's workers call in parallel.
-  std::mutex lastLock;
-  short lastAngle = 0;
-  short lastRange = 0;
-  int lastFlavour = 0;
-  RqF_7::RqFMatchSettings lastSettings;
-};
+// The minutiae of an RqF gallery template, or of a probe's unrotated sample,
+// in ascending order with their angles as even engine directions; false
+// when the bytes do not hold the records their header states.
+bool rqfMinutiae(const unsigned char* dataA, unsigned sizeA, std::vector<Minutia>& outA);
+
+inline Bytes fg5Template(const std::vector<Minutia>& minutiaeA, bool probeFormA) {
+  Bytes bytes{'F', '5', static_cast<unsigned char>(probeFormA ? 1 : 0)};
+  for (const Minutia& m : minutiaeA) bytes.insert(bytes.end(), {m.x, m.y});
+  return bytes;
+}
 
 class TestFingerModule : public wtfpt::FingerModule {
 public:
@@ -102,10 +103,8 @@ public:
   bool convertRqFToFG5(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA,
                        bool probeFormA, int) override {
     std::vector<Minutia> minutiae;
-    if (!parse(dataA, sizeA, "RF", minutiae)) return false;
-    Bytes bytes{'F', '5', static_cast<unsigned char>(probeFormA ? 1 : 0)};
-    for (const Minutia& m : minutiae) bytes.insert(bytes.end(), {m.x, m.y});
-    outA = wtfpt::FingerprintTemplate(bytes);
+    if (!rqfMinutiae(dataA, sizeA, minutiae)) return false;
+    outA = wtfpt::FingerprintTemplate(fg5Template(minutiae, probeFormA));
     return true;
   }
   float matchFG5(const wtfpt::FingerprintTemplate& probeA, const wtfpt::FingerprintTemplate& galleryA,
@@ -137,29 +136,35 @@ public:
     outA = {10 * static_cast<signed char>(dataA[5]), dataA[4], 25};
     return true;
   }
-  // The first maxMinutiaeA minutiae as an RqF template.
-  bool convertRqMToRqF(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA, bool, int widthA,
-                       int heightA, int maxMinutiaeA, int) override {
+  // An RqF probe or gallery template of the flavour from the minutiae.
+  bool convertRqMToRqF(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA, bool probeFormA,
+                       int widthA, int heightA, int maxMinutiaeA, int flavourA) override {
     {
       const std::lock_guard<std::mutex> guard(lastLock);
       lastMaxMinutiae = maxMinutiaeA;
       lastImageSize = {widthA, heightA};
     }
-    return keepFirst(dataA, sizeA, "RM", maxMinutiaeA, outA);
+    std::vector<Minutia> minutiae;
+    return parse(dataA, sizeA, "RM", minutiae) &&
+           converted(rqfTemplate(minutiae, probeFormA, flavourA, maxMinutiaeA, widthA, heightA), outA);
   }
   bool convertRqFGalleryToRqFProbe(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA,
-                                   int) override {
-    return keepFirst(dataA, sizeA, "RF", 0xFFFF, outA);
+                                   int flavourA) override {
+    std::vector<Minutia> minutiae;
+    return rqfMinutiae(dataA, sizeA, minutiae) && converted(rqfTemplate(minutiae, true, flavourA), outA);
   }
   bool convertRqMToFG5(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA) override {
-    Bytes rqf(dataA, dataA + sizeA);
-    if (sizeA >= 2) rqf[1] = 'F';
-    return convertRqFToFG5(rqf.data(), sizeA, outA, true, 2);
+    std::vector<Minutia> minutiae;
+    if (!parse(dataA, sizeA, "RM", minutiae)) return false;
+    outA = wtfpt::FingerprintTemplate(fg5Template(minutiae, true));
+    return true;
   }
   // Refuses a maximum of 0.
-  bool trimRqF(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA, int maxMinutiaeA, int,
-               bool) override {
-    return maxMinutiaeA > 0 && keepFirst(dataA, sizeA, "RF", maxMinutiaeA, outA);
+  bool trimRqF(const unsigned char* dataA, unsigned sizeA, wtfpt::FingerprintTemplate& outA, int maxMinutiaeA,
+               int flavourA, bool probeFormA) override {
+    std::vector<Minutia> minutiae;
+    return maxMinutiaeA > 0 && rqfMinutiae(dataA, sizeA, minutiae) &&
+           converted(rqfTemplate(minutiae, probeFormA, flavourA, maxMinutiaeA), outA);
   }
 
   // What the last call was given; the stage's workers call in parallel.
@@ -169,31 +174,21 @@ public:
   int lastMaxMinutiae = -1;
   std::pair<int, int> lastImageSize;
 
-private:
-  static bool keepFirst(const unsigned char* dataA, unsigned sizeA, const char* tagA, int countA,
-                        wtfpt::FingerprintTemplate& outA) {
-    std::vector<Minutia> minutiae;
-    if (!parse(dataA, sizeA, tagA, minutiae)) return false;
-    if (static_cast<int>(minutiae.size()) > countA) minutiae.resize(static_cast<std::size_t>(countA));
-    outA = wtfpt::FingerprintTemplate(syntheticTemplate("RF", minutiae, dataA[4], static_cast<signed char>(dataA[5])));
+protected:
+  static bool converted(const Bytes& bytesA, wtfpt::FingerprintTemplate& outA) {
+    if (bytesA.empty()) return false;
+    outA = wtfpt::FingerprintTemplate(bytesA);
     return true;
   }
 };
 
-// Registers the two for the scope of a test.
-struct ScopedFingerAdaptors {
-  ScopedFingerAdaptors() {
-    RqF_7::registerRqFAdaptor(rqf);
-    wtfpt::registerFingerModule(module);
-  }
-  ~ScopedFingerAdaptors() {
-    RqF_7::registerRqFAdaptor(nullptr);
-    wtfpt::registerFingerModule(nullptr);
-  }
-  ScopedFingerAdaptors(const ScopedFingerAdaptors&) = delete;
-  ScopedFingerAdaptors& operator=(const ScopedFingerAdaptors&) = delete;
+// Registers the module for the scope of a test.
+struct ScopedFingerModule {
+  ScopedFingerModule() { wtfpt::registerFingerModule(module); }
+  ~ScopedFingerModule() { wtfpt::registerFingerModule(nullptr); }
+  ScopedFingerModule(const ScopedFingerModule&) = delete;
+  ScopedFingerModule& operator=(const ScopedFingerModule&) = delete;
 
-  std::shared_ptr<TestRqFAdaptor> rqf = std::make_shared<TestRqFAdaptor>();
   std::shared_ptr<TestFingerModule> module = std::make_shared<TestFingerModule>();
 };
 
