@@ -150,13 +150,12 @@ inline float weighAndScale(float& reA, float& imA, float weightA, bool magnitude
   reA *= weightA;
   imA *= weightA;
   const float b = reA * reA + imA * imA;
-  if (b > 0.0f) {
-    const float f = std::sqrt(std::sqrt(b));
-    reA *= f;
-    imA *= f;
-  }
-  const float p = reA * reA + imA * imA;
-  return magnitudeA ? std::sqrt(p) : p;
+  if (!(b > 0.0f)) return magnitudeA ? std::sqrt(b) : b;
+  // |z|^0.5 = sqrt(sqrt(b)); the power b^1.5, the magnitude b^0.75.
+  const float root = std::sqrt(b), f = std::sqrt(root);
+  reA *= f;
+  imA *= f;
+  return magnitudeA ? root * f : b * root;
 }
 
 // weighAndScale on count samples, four at a time (count a multiple of 8):
@@ -167,16 +166,18 @@ void weighAndScaleRun(const float* fromA, const float* weightsA, float* toA, flo
                       bool magnitudeA, __m128 (&sumsA)[2]) {
   const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   for (int i = 0; i < countA; i += 4) {
-    const __m128 a = _mm_loadu_ps(fromA + 2 * i), b = _mm_loadu_ps(fromA + 2 * i + 4);
+    const __m128 low = _mm_loadu_ps(fromA + 2 * i), high = _mm_loadu_ps(fromA + 2 * i + 4);
     const __m128 w = weightsA != nullptr ? _mm_loadu_ps(weightsA + i) : one;
-    __m128 re = _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), w);
-    __m128 im = _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), w);
-    const __m128 squares = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
-    const __m128 f = _mm_blendv_ps(one, _mm_sqrt_ps(_mm_sqrt_ps(squares)), _mm_cmpgt_ps(squares, zero));
-    re = _mm_mul_ps(re, f);
-    im = _mm_mul_ps(im, f);
-    __m128 p = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
-    if (magnitudeA) p = _mm_sqrt_ps(p);
+    __m128 re = _mm_mul_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), w);
+    __m128 im = _mm_mul_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), w);
+    const __m128 b = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+    const __m128 positive = _mm_cmpgt_ps(b, zero);
+    const __m128 root = _mm_sqrt_ps(b), f = _mm_sqrt_ps(root);
+    const __m128 scale = _mm_blendv_ps(one, f, positive);
+    re = _mm_mul_ps(re, scale);
+    im = _mm_mul_ps(im, scale);
+    const __m128 p = magnitudeA ? _mm_blendv_ps(root, _mm_mul_ps(root, f), positive)
+                                : _mm_blendv_ps(b, _mm_mul_ps(b, root), positive);
     _mm_storeu_ps(toA + 2 * i, _mm_unpacklo_ps(re, im));
     _mm_storeu_ps(toA + 2 * i + 4, _mm_unpackhi_ps(re, im));
     _mm_storeu_ps(powerA + i, p);

@@ -22,9 +22,21 @@ namespace {
 // integer sums.
 class GreyCounts {
 public:
+  // Two tables in turn, so runs of one level do not wait on each other;
+  // both are added up before any measure.
   void add(const uchar* rowA, int lengthA) {
-    for (int i = 0; i < lengthA; ++i) ++countsM[rowA[i]];
+    int i = 0;
+    for (; i + 2 <= lengthA; i += 2) {
+      ++countsM[rowA[i]];
+      ++pairedM[rowA[i + 1]];
+    }
+    if (i < lengthA) ++countsM[rowA[i]];
     pixelsM += lengthA;
+  }
+
+  void merge() {
+    for (int v = 0; v < 256; ++v) countsM[v] += pairedM[v];
+    std::fill(std::begin(pairedM), std::end(pairedM), 0);
   }
 
   // Standard deviation / mean (0 for a mean not above 0) times the
@@ -32,8 +44,9 @@ public:
   // smaller mean square over the larger, square-rooted).
   float contrast() const {
     if (pixelsM <= 0) return 0.0f;
+    const auto [lo, hi] = levelRange();
     std::int64_t sum = 0, squares = 0;
-    for (std::int64_t v = 0; v < 256; ++v) {
+    for (std::int64_t v = lo; v <= hi; ++v) {
       sum += countsM[v] * v;
       squares += countsM[v] * v * v;
     }
@@ -41,8 +54,7 @@ public:
     const double variance = std::max((double(squares) * n - double(sum) * double(sum)) / (n * n), 0.0);
     const double cv = mean > 0.0 ? std::sqrt(variance) / mean : 0.0;
     double upper = 0.0, lower = 0.0, upperCount = 0.0, lowerCount = 0.0;
-    for (int v = 0; v < 256; ++v) {
-      if (countsM[v] == 0) continue;
+    for (int v = lo; v <= hi; ++v) {
       const double d = double(v) - mean, c = double(countsM[v]);
       if (d >= 0.0) {
         upper += c * d * d;
@@ -62,21 +74,32 @@ public:
     return float(cv * asymmetry);
   }
 
-  // levels[v]: the share of pixels at or below v, times 255. Returns the
-  // mean equalised level of the pixels.
+  // levels[v] for the levels present: the share of pixels at or below v,
+  // times 255. Returns the mean equalised level of the pixels.
   float equalisedLevels(float (&levelsA)[256]) const {
-    float cumulative = 0.0f;
+    if (pixelsM <= 0) return 0.0f;
+    const auto [lo, hi] = levelRange();
+    std::int64_t cumulative = 0;
     double sum = 0.0;
-    for (int v = 0; v < 256; ++v) {
-      cumulative += float(countsM[v]);
-      levelsA[v] = pixelsM > 0 ? float(double(cumulative) / double(pixelsM)) * 255.0f : 0.0f;
+    for (int v = lo; v <= hi; ++v) {
+      cumulative += countsM[v];
+      levelsA[v] = float(double(cumulative) / double(pixelsM)) * 255.0f;
       sum += double(countsM[v]) * double(levelsA[v]);
     }
-    return pixelsM > 0 ? float(sum / double(pixelsM)) : 0.0f;
+    return float(sum / double(pixelsM));
   }
 
 private:
+  // The lowest and highest level counted (some pixel counted).
+  std::pair<int, int> levelRange() const {
+    int lo = 0, hi = 255;
+    while (countsM[lo] == 0) ++lo;
+    while (countsM[hi] == 0) --hi;
+    return {lo, hi};
+  }
+
   std::int64_t countsM[256] = {};
+  std::int64_t pairedM[256] = {};
   std::int64_t pixelsM = 0;
 };
 
@@ -118,10 +141,12 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
   if (regionW > 0 && regionH > 0) inputA.setRoi(r.x0, r.y0, r.x1, r.y1);
   if (blocks == 0) return Analysis::done;
 
-  storeA.create(2 * n * n, blocks);
+  // Every row is written below.
+  storeA.create_woinit(2 * n * n, blocks);
   // Global contrast gate over the work region.
   GreyCounts regionCounts;
   for (int y = r.y0; y <= r.y1; ++y) regionCounts.add(inputA.pixelAddress(r.x0, y), regionW);
+  regionCounts.merge();
   const float gate = regionCounts.contrast(), threshold = (dualA ? 0.07f : 0.2f) * gate;
   if (dualA && !(gate > 0.0f)) return Analysis::flat;
   blockMaskWork.create(r.columns, r.rows, gate > 0.0f ? uchar(255) : uchar(0));
@@ -135,12 +160,15 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
   input.create(2 * padded, padded);
   power.create(padded, padded);
   std::vector<float> centred(padded == n ? 0 : std::size_t(2 * padded) * std::size_t(padded));
+  // A taper of another size (an odd blockSize) is not applied.
   const bool tapered = spectralWindow.width() == window && spectralWindow.height() == window;
+  const std::vector<float> untapered(std::size_t(window), 1.0f);
   const float* weights = radialFilter.width() == padded && radialFilter.height() == padded ? radialFilter.data() : nullptr;
   for (int k = 0; k < blocks; ++k) {
     const int bx = r.x0 + (k % r.columns) * stride, by = r.y0 + (k / r.columns) * stride;
     GreyCounts counts;
     for (int y = 0; y < window; ++y) counts.add(inputA.pixelAddress(bx, by + y), window);
+    counts.merge();
     if (blockMaskWork.data()[k] != 0) {
       const float contrast = counts.contrast();
       if (contrast <= 0.0f || contrast < threshold) blockMaskWork.data()[k] = 0;
@@ -151,15 +179,20 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
     for (int y = 0; y < window; ++y) {
       const uchar* from = inputA.pixelAddress(bx, by + y);
       float* to = input.pixelAddress(0, y);
-      const float* taper = tapered ? spectralWindow.pixelAddress(0, y) : nullptr;
-      for (int x = 0; x < window; ++x) to[2 * x] = (levels[from[x]] - mean) * (taper != nullptr ? taper[x] : 1.0f);
+      const float* taper = tapered ? spectralWindow.pixelAddress(0, y) : untapered.data();
+      for (int x = 0; x < window; ++x) to[2 * x] = (levels[from[x]] - mean) * taper[x];
     }
     sgFFTData<float>::transformPadded(input, spectrum, workspace);
     // Centred, band-pass weighted and scaled by |z|^0.5 into the store;
     // powers, or magnitudes for two candidates.
     float* row = centred.empty() ? storeA.pixelAddress(0, k) : centred.data();
     const float total = sgFFTData<float>::centreWeightAndMeasure(spectrum, weights, row, power.data(), dualA);
-    if (!centred.empty()) std::copy_n(centred.data(), std::min(centred.size(), std::size_t(2 * n * n)), storeA.pixelAddress(0, k));
+    if (!centred.empty()) {
+      const std::size_t kept = std::min(centred.size(), std::size_t(2 * n * n));
+      float* stored = storeA.pixelAddress(0, k);
+      std::copy_n(centred.data(), kept, stored);
+      std::fill(stored + kept, stored + 2 * n * n, 0.0f);
+    }
     const float meanPower = total / float(n * n);
     const BlockEstimate estimate = estimateBlock(power, meanPower);
     orientationMap.data()[k] = estimate.orientation;
