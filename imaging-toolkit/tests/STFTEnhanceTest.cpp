@@ -288,6 +288,22 @@ TEST(RidgeField, SegmentThenReconstructGivesTheEnhancedImage) {
   EXPECT_EQ(input.roiX0(), 10);
 }
 
+// An odd block size makes windows of 25 pixels while the taper table has
+// 24 a side: the windows go untapered rather than read past the table (run
+// under the address sanitizer).
+TEST(RidgeField, OddBlockSizeReadsNoTaperBeyondItsTable) {
+  ImageT<uchar> input;
+  drawGrating(input, 100, 100, 8.0, 30.0);
+  auto enhancer = std::make_unique<Enhancer>();
+  enhancer->blockSize = 13;
+  enhancer->initSpectralMaps();
+  ASSERT_EQ(enhancer->spectralWindow.width(), 24);
+  enhancer->analyseRidgeField(input);
+  ASSERT_GT(enhancer->periodMap.count(), 0);
+  for (int i = 0; i < enhancer->periodMap.count(); ++i) ASSERT_TRUE(std::isfinite(enhancer->periodMap.data()[i])) << i;
+  EXPECT_NEAR(enhancer->fieldPeriod, 8.0f, 1.0f);
+}
+
 TEST(RidgeField, PeriodAndCentreOfGratings) {
   for (double period : {5.0, 8.0, 10.0, 12.5}) {
     ImageT<uchar> input;
