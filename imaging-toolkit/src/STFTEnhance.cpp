@@ -141,14 +141,17 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
   if (regionW > 0 && regionH > 0) inputA.setRoi(r.x0, r.y0, r.x1, r.y1);
   if (blocks == 0) return Analysis::done;
 
-  // Every row is written below.
-  storeA.create_woinit(2 * n * n, blocks);
   // Global contrast gate over the work region.
   GreyCounts regionCounts;
   for (int y = r.y0; y <= r.y1; ++y) regionCounts.add(inputA.pixelAddress(r.x0, y), regionW);
   regionCounts.merge();
   const float gate = regionCounts.contrast(), threshold = (dualA ? 0.07f : 0.2f) * gate;
-  if (dualA && !(gate > 0.0f)) return Analysis::flat;
+  if (dualA && !(gate > 0.0f)) {
+    storeA.create(2 * n * n, blocks);
+    return Analysis::flat;
+  }
+  // Every row is written below.
+  storeA.create_woinit(2 * n * n, blocks);
   blockMaskWork.create(r.columns, r.rows, gate > 0.0f ? uchar(255) : uchar(0));
   initOrientationBins(0.25f);
   // Each window, equalised, less its mean and tapered, goes into the real
@@ -163,7 +166,8 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
   // A taper of another size (an odd blockSize) is not applied.
   const bool tapered = spectralWindow.width() == window && spectralWindow.height() == window;
   const std::vector<float> untapered(std::size_t(window), 1.0f);
-  const float* weights = radialFilter.width() == padded && radialFilter.height() == padded ? radialFilter.data() : nullptr;
+  const bool weighted = radialFilter.width() == padded && radialFilter.height() == padded;
+  const float* weights = weighted ? radialFilter.data() : nullptr;
   for (int k = 0; k < blocks; ++k) {
     const int bx = r.x0 + (k % r.columns) * stride, by = r.y0 + (k / r.columns) * stride;
     GreyCounts counts;
@@ -182,7 +186,8 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
       const float* taper = tapered ? spectralWindow.pixelAddress(0, y) : untapered.data();
       for (int x = 0; x < window; ++x) to[2 * x] = (levels[from[x]] - mean) * taper[x];
     }
-    sgFFTData<float>::transformPadded(input, spectrum, workspace);
+    // A size without transform (sides beyond 8192) leaves a zero spectrum.
+    if (sgFFTData<float>::transformPadded(input, spectrum, workspace) != 0) spectrum.create(2 * padded, padded);
     // Centred, band-pass weighted and scaled by |z|^0.5 into the store;
     // powers, or magnitudes for two candidates.
     float* row = centred.empty() ? storeA.pixelAddress(0, k) : centred.data();
