@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <smmintrin.h>
 #include <utility>
 
 #include "platform/ipp/fft.h"
@@ -59,6 +60,14 @@ Region regionOf(const ImageT<float>& imageA) {
 }
 
 Complex32f* samples(ImageT<float>& spectrumA) { return reinterpret_cast<Complex32f*>(spectrumA.data()); }
+
+// A spectrum of pw x ph complex samples (contents undefined when resized).
+void fitSpectrum(ImageT<float>& spectrumA, int pwA, int phA) {
+  if (spectrumA.width() == 2 * pwA && spectrumA.height() == phA) return;
+  float* buffer = new (std::nothrow) float[std::size_t(2 * pwA) * std::size_t(phA)];
+  if (buffer == nullptr) allocationFailure();
+  spectrumA.attach(buffer, 2 * pwA, phA);
+}
 
 // The inverse transform of the spectrum in place, then its real parts over
 // the image region divided by the region's padded area.
@@ -135,6 +144,48 @@ void spectrumMap(ImageT<float>& resultA, const ImageT<float>& spectrumA, F value
   }
 }
 
+// One sample of centreWeightAndMeasure: weighted, scaled by |z|^0.5; its
+// power or magnitude returned.
+inline float weighAndScale(float& reA, float& imA, float weightA, bool magnitudeA) {
+  reA *= weightA;
+  imA *= weightA;
+  const float b = reA * reA + imA * imA;
+  if (!(b > 0.0f)) return magnitudeA ? std::sqrt(b) : b;
+  // |z|^0.5 = sqrt(sqrt(b)); the power b^1.5, the magnitude b^0.75.
+  const float root = std::sqrt(b), f = std::sqrt(root);
+  reA *= f;
+  imA *= f;
+  return magnitudeA ? root * f : b * root;
+}
+
+// weighAndScale on count samples, four at a time (count a multiple of 8):
+// interleaved pairs from into to, powers into power, their sums into eight
+// lanes (sample j into lane j % 8). The operations are weighAndScale's, so
+// each sample gets the same bits as there.
+void weighAndScaleRun(const float* fromA, const float* weightsA, float* toA, float* powerA, int countA,
+                      bool magnitudeA, __m128 (&sumsA)[2]) {
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  for (int i = 0; i < countA; i += 4) {
+    const __m128 low = _mm_loadu_ps(fromA + 2 * i), high = _mm_loadu_ps(fromA + 2 * i + 4);
+    const __m128 w = weightsA != nullptr ? _mm_loadu_ps(weightsA + i) : one;
+    __m128 re = _mm_mul_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), w);
+    __m128 im = _mm_mul_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), w);
+    const __m128 b = _mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im));
+    const __m128 positive = _mm_cmpgt_ps(b, zero);
+    const __m128 root = _mm_sqrt_ps(b), f = _mm_sqrt_ps(root);
+    const __m128 scale = _mm_blendv_ps(one, f, positive);
+    re = _mm_mul_ps(re, scale);
+    im = _mm_mul_ps(im, scale);
+    const __m128 p = magnitudeA ? _mm_blendv_ps(root, _mm_mul_ps(root, f), positive)
+                                : _mm_blendv_ps(b, _mm_mul_ps(b, root), positive);
+    _mm_storeu_ps(toA + 2 * i, _mm_unpacklo_ps(re, im));
+    _mm_storeu_ps(toA + 2 * i + 4, _mm_unpackhi_ps(re, im));
+    _mm_storeu_ps(powerA + i, p);
+    __m128& sum = sumsA[(i / 4) & 1];
+    sum = _mm_add_ps(sum, p);
+  }
+}
+
 }  // namespace
 
 int paddedLength(int lengthA) {
@@ -160,18 +211,19 @@ void sgFFTData<T>::allocate(int rowsA, int columnsA) {
 }
 
 template <class T>
+std::shared_ptr<const Fft2D> sgFFTData<T>::planFor(int widthA, int heightA) const {
+  if (planM != nullptr && rowsM == heightA && columnsM == 2 * widthA) return planM;
+  try {
+    return sharedPlan(widthA, heightA);
+  } catch (const std::bad_alloc&) {
+    allocationFailure();
+  }
+}
+
+template <class T>
 int sgFFTData<T>::computeFFT(ImageT<T>& imageA, ImageT<T>& spectrumA, int directionA, sgFFTData& workspaceA) {
-  auto planFor = [&](int widthA, int heightA) {
-    if (workspaceA.planM != nullptr && workspaceA.rowsM == heightA && workspaceA.columnsM == 2 * widthA)
-      return workspaceA.planM;
-    try {
-      return sharedPlan(widthA, heightA);
-    } catch (const std::bad_alloc&) {
-      allocationFailure();
-    }
-  };
   if (directionA == 1) {
-    const auto plan = planFor(spectrumA.width() / 2, spectrumA.height());
+    const auto plan = workspaceA.planFor(spectrumA.width() / 2, spectrumA.height());
     return inverseInto(spectrumA, imageA, plan.get());
   }
   if (directionA != -1) return 0;
@@ -179,13 +231,9 @@ int sgFFTData<T>::computeFFT(ImageT<T>& imageA, ImageT<T>& spectrumA, int direct
   const Region region = regionOf(imageA);
   if (region.w <= 0 || region.h <= 0) return -1;
   const int pw = paddedLength(region.w), ph = paddedLength(region.h);
-  const auto plan = planFor(pw, ph);
+  const auto plan = workspaceA.planFor(pw, ph);
   if (plan == nullptr) return -1;
-  if (spectrumA.width() != 2 * pw || spectrumA.height() != ph) {
-    float* buffer = new (std::nothrow) float[std::size_t(2 * pw) * std::size_t(ph)];
-    if (buffer == nullptr) allocationFailure();
-    spectrumA.attach(buffer, 2 * pw, ph);
-  }
+  fitSpectrum(spectrumA, pw, ph);
   std::fill(spectrumA.data(), spectrumA.end(), 0.0f);
   for (int r = 0; r < region.h; ++r) {
     const float* from = imageA.pixelAddress(region.x0, region.y0 + r);
@@ -194,6 +242,18 @@ int sgFFTData<T>::computeFFT(ImageT<T>& imageA, ImageT<T>& spectrumA, int direct
   }
   const int stride = pw * int(sizeof(Complex32f));
   return plan->Inverse(samples(spectrumA), stride, samples(spectrumA), stride) == platform::ipp::kOk ? 0 : -1;
+}
+
+template <class T>
+int sgFFTData<T>::transformPadded(const ImageT<T>& inputA, ImageT<T>& spectrumA, sgFFTData& workspaceA) {
+  const int pw = inputA.width() / 2, ph = inputA.height();
+  if (inputA.data() == nullptr || inputA.width() != 2 * pw) return -1;
+  const auto plan = workspaceA.planFor(pw, ph);
+  if (plan == nullptr) return -1;
+  fitSpectrum(spectrumA, pw, ph);
+  const int stride = pw * int(sizeof(Complex32f));
+  const auto* from = reinterpret_cast<const Complex32f*>(inputA.data());
+  return plan->Inverse(from, stride, samples(spectrumA), stride) == platform::ipp::kOk ? 0 : -1;
 }
 
 template <class T>
@@ -231,6 +291,41 @@ void sgFFTData<T>::powerScale(ImageT<T>& spectrumA, float exponentA) {
 template <class T>
 void sgFFTData<T>::filterSpectrumPower(ImageT<T>& spectrumA, const ImageT<T>& weightsA, float exponentA) {
   if (weightsFit(spectrumA, weightsA)) filterAndScale(spectrumA, &weightsA, true, exponentA);
+}
+
+template <class T>
+float sgFFTData<T>::centreWeightAndMeasure(const ImageT<T>& spectrumA, const T* weightsA, T* centredA, T* powerA,
+                                          bool magnitudeA) {
+  const int pw = spectrumA.width() / 2, ph = spectrumA.height();
+  if (spectrumA.data() == nullptr || pw < 1) return 0.0f;
+  __m128 sums[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+  float rest = 0.0f;
+  // Output column c takes input column (c + pw/2) mod pw: two runs per row.
+  const int runs[2][3] = {{0, pw / 2, pw - pw / 2}, {pw - pw / 2, 0, pw / 2}};
+  for (int r = 0; r < ph; ++r) {
+    const float* from = spectrumA.pixelAddress(0, (r + ph / 2) % ph);
+    const std::size_t row = std::size_t(r) * std::size_t(pw);
+    for (const auto& [to, at, count] : runs) {
+      const float* weights = weightsA != nullptr ? weightsA + row + to : nullptr;
+      const int vectorCount = count / 8 * 8;
+      weighAndScaleRun(from + 2 * at, weights, centredA + 2 * (row + to), powerA + row + to, vectorCount, magnitudeA,
+                       sums);
+      for (int c = vectorCount; c < count; ++c) {
+        float re = from[2 * (at + c)], im = from[2 * (at + c) + 1];
+        const float p = weighAndScale(re, im, weights != nullptr ? weights[c] : 1.0f, magnitudeA);
+        centredA[2 * (row + to + c)] = re;
+        centredA[2 * (row + to + c) + 1] = im;
+        powerA[row + to + c] = p;
+        rest += p;
+      }
+    }
+  }
+  alignas(16) float lanes[8];
+  _mm_store_ps(lanes, sums[0]);
+  _mm_store_ps(lanes + 4, sums[1]);
+  float total = 0.0f;
+  for (float lane : lanes) total += lane;
+  return total + rest;
 }
 
 template <class T>

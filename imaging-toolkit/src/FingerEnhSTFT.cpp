@@ -30,6 +30,20 @@ void fillTable(ImageT<float>& tableA, int nA, F fA) {
     for (int x = -(nA / 2); x < nA - nA / 2; ++x) *out++ = fA(x, y);
 }
 
+// The sum of values at the indices, in four interleaved partial sums.
+float gatheredSum(const float* valuesA, const int* indicesA, std::size_t countA) {
+  float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
+  std::size_t j = 0;
+  for (; j + 4 <= countA; j += 4) {
+    s0 += valuesA[indicesA[j]];
+    s1 += valuesA[indicesA[j + 1]];
+    s2 += valuesA[indicesA[j + 2]];
+    s3 += valuesA[indicesA[j + 3]];
+  }
+  for (; j < countA; ++j) s0 += valuesA[indicesA[j]];
+  return (s0 + s1) + (s2 + s3);
+}
+
 }  // namespace
 
 void makeTaperWindow(ImageT<float>& vectorA, int aA, int bA) {
@@ -167,11 +181,12 @@ void TFingerEnhSTFT<T>::refreshSampleBins() {
   for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
   std::stable_sort(order.begin(), order.end(), [&](std::size_t aA, std::size_t bA) { return binOfPairM[aA] < binOfPairM[bA]; });
   sampleByBinM.resize(order.size());
-  binByBinM.resize(order.size());
+  binStartM.assign(std::size_t(std::max(binCount, 0)) + 1, 0);
   for (std::size_t j = 0; j < order.size(); ++j) {
     sampleByBinM[j] = sampleOfPairM[order[j]];
-    binByBinM[j] = binOfPairM[order[j]];
+    ++binStartM[std::size_t(binOfPairM[order[j]]) + 1];
   }
+  for (std::size_t k = 1; k < binStartM.size(); ++k) binStartM[k] += binStartM[k - 1];
 }
 
 template <class T>
@@ -186,19 +201,13 @@ void TFingerEnhSTFT<T>::accumulateOrientationHistogram(const ImageT<float>& powe
     for (std::size_t j = 0; j < pairs; ++j) angleHistogram.add(binOfPairM[j], power[sampleOfPairM[j]]);
     return;
   }
-  // The same additions in the same order as adding sample by sample: each
-  // bin's sum over its samples ascending, the total over all pairs in sample
-  // order (a float sum rounded through double is the float sum, double
-  // having more than 2 x 24 + 1 bits), as two independent chains.
+  // Each bin's sum over its samples, the total as the sum of the bins.
   std::vector<float> counts(std::size_t(binCount), 0.0f);
-  float total = 0.0f, binSum = 0.0f;
-  for (std::size_t j = 0; j < pairs; ++j) {
-    total += power[sampleOfPairM[j]];
-    binSum += power[sampleByBinM[j]];
-    if (j + 1 == pairs || binByBinM[j + 1] != binByBinM[j]) {
-      counts[std::size_t(binByBinM[j])] = binSum;
-      binSum = 0.0f;
-    }
+  float total = 0.0f;
+  for (int k = 0; k < binCount; ++k) {
+    const std::size_t begin = binStartM[std::size_t(k)], end = binStartM[std::size_t(k) + 1];
+    counts[std::size_t(k)] = gatheredSum(power, sampleByBinM.data() + begin, end - begin);
+    total += counts[std::size_t(k)];
   }
   angleHistogram.setWeights(counts.data(), total);
 }

@@ -2,6 +2,7 @@
 // rebuilding, foreground segmentation and ridge-field analysis.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -17,15 +18,90 @@ namespace Nuvx {
 
 namespace {
 
-// Standard deviation / mean (0 for a mean not above 0) times the asymmetry
-// of the squared deviations above and below the mean.
-float contrastOf(ImageT<float>& imageA) {
-  float mean = 0.0f;
-  const float deviation = imageA.stdDevInRoi(mean);
-  const float cv = mean > 0.0f ? deviation / mean : 0.0f;
-  // Over a positive area the mean above is meanInRoi's (the same sum in the same order).
-  return cv * imageA.deviationAsymmetry(imageA.roiArea() > 0.0f ? mean : 0.0f);
-}
+// Grey-level counts of 8-bit pixels and the measures taken from them, with
+// integer sums.
+class GreyCounts {
+public:
+  // Two tables in turn, so runs of one level do not wait on each other;
+  // both are added up before any measure.
+  void add(const uchar* rowA, int lengthA) {
+    int i = 0;
+    for (; i + 2 <= lengthA; i += 2) {
+      ++countsM[rowA[i]];
+      ++pairedM[rowA[i + 1]];
+    }
+    if (i < lengthA) ++countsM[rowA[i]];
+    pixelsM += lengthA;
+  }
+
+  void merge() {
+    for (int v = 0; v < 256; ++v) countsM[v] += pairedM[v];
+    std::fill(std::begin(pairedM), std::end(pairedM), 0);
+  }
+
+  // Standard deviation / mean (0 for a mean not above 0) times the
+  // asymmetry of the squared deviations above and below the mean (the
+  // smaller mean square over the larger, square-rooted).
+  float contrast() const {
+    if (pixelsM <= 0) return 0.0f;
+    const auto [lo, hi] = levelRange();
+    std::int64_t sum = 0, squares = 0;
+    for (std::int64_t v = lo; v <= hi; ++v) {
+      sum += countsM[v] * v;
+      squares += countsM[v] * v * v;
+    }
+    const double n = double(pixelsM), mean = double(sum) / n;
+    const double variance = std::max((double(squares) * n - double(sum) * double(sum)) / (n * n), 0.0);
+    const double cv = mean > 0.0 ? std::sqrt(variance) / mean : 0.0;
+    double upper = 0.0, lower = 0.0, upperCount = 0.0, lowerCount = 0.0;
+    for (int v = lo; v <= hi; ++v) {
+      const double d = double(v) - mean, c = double(countsM[v]);
+      if (d >= 0.0) {
+        upper += c * d * d;
+        upperCount += c;
+      } else {
+        lower += c * d * d;
+        lowerCount += c;
+      }
+    }
+    if (upperCount > 0.0) upper /= upperCount;
+    if (lowerCount > 0.0) lower /= lowerCount;
+    double asymmetry = 0.0;
+    if (upper > lower)
+      asymmetry = std::sqrt(lower / upper);
+    else if (lowerCount > 0.0)
+      asymmetry = std::sqrt(upper / lower);
+    return float(cv * asymmetry);
+  }
+
+  // levels[v] for the levels present: the share of pixels at or below v,
+  // times 255. Returns the mean equalised level of the pixels.
+  float equalisedLevels(float (&levelsA)[256]) const {
+    if (pixelsM <= 0) return 0.0f;
+    const auto [lo, hi] = levelRange();
+    std::int64_t cumulative = 0;
+    double sum = 0.0;
+    for (int v = lo; v <= hi; ++v) {
+      cumulative += countsM[v];
+      levelsA[v] = float(double(cumulative) / double(pixelsM)) * 255.0f;
+      sum += double(countsM[v]) * double(levelsA[v]);
+    }
+    return float(sum / double(pixelsM));
+  }
+
+private:
+  // The lowest and highest level counted (some pixel counted).
+  std::pair<int, int> levelRange() const {
+    int lo = 0, hi = 255;
+    while (countsM[lo] == 0) ++lo;
+    while (countsM[hi] == 0) --hi;
+    return {lo, hi};
+  }
+
+  std::int64_t countsM[256] = {};
+  std::int64_t pairedM[256] = {};
+  std::int64_t pixelsM = 0;
+};
 
 }  // namespace
 
@@ -65,45 +141,63 @@ typename TFingerEnhSTFT<T>::Analysis TFingerEnhSTFT<T>::analyseBlocks(ImageT<uch
   if (regionW > 0 && regionH > 0) inputA.setRoi(r.x0, r.y0, r.x1, r.y1);
   if (blocks == 0) return Analysis::done;
 
-  storeA.create(2 * n * n, blocks);
   // Global contrast gate over the work region.
-  ImageT<float> region(regionW, regionH);
-  for (int y = 0; y < regionH; ++y)
-    std::transform(inputA.pixelAddress(r.x0, r.y0 + y), inputA.pixelAddress(r.x0, r.y0 + y) + regionW,
-                   region.pixelAddress(0, y), [](uchar vA) { return float(vA); });
-  const float gate = contrastOf(region), threshold = (dualA ? 0.07f : 0.2f) * gate;
-  if (dualA && !(gate > 0.0f)) return Analysis::flat;
+  GreyCounts regionCounts;
+  for (int y = r.y0; y <= r.y1; ++y) regionCounts.add(inputA.pixelAddress(r.x0, y), regionW);
+  regionCounts.merge();
+  const float gate = regionCounts.contrast(), threshold = (dualA ? 0.07f : 0.2f) * gate;
+  if (dualA && !(gate > 0.0f)) {
+    storeA.create(2 * n * n, blocks);
+    return Analysis::flat;
+  }
+  // Every row is written below.
+  storeA.create_woinit(2 * n * n, blocks);
   blockMaskWork.create(r.columns, r.rows, gate > 0.0f ? uchar(255) : uchar(0));
   initOrientationBins(0.25f);
+  // Each window, equalised, less its mean and tapered, goes into the real
+  // parts of a zero-padded complex block.
+  const int padded = paddedLength(window);
   sgFFTData<float> workspace;
-  workspace.allocate(n, 2 * n);
-  ImageT<float> block(window, window), spectrum, power;
+  workspace.allocate(padded, 2 * padded);
+  ImageT<float> input, spectrum, power;
+  input.create(2 * padded, padded);
+  power.create(padded, padded);
+  std::vector<float> centred(padded == n ? 0 : std::size_t(2 * padded) * std::size_t(padded));
+  // A taper of another size (an odd blockSize) is not applied.
+  const bool tapered = spectralWindow.width() == window && spectralWindow.height() == window;
+  const std::vector<float> untapered(std::size_t(window), 1.0f);
+  const bool weighted = radialFilter.width() == padded && radialFilter.height() == padded;
+  const float* weights = weighted ? radialFilter.data() : nullptr;
   for (int k = 0; k < blocks; ++k) {
-    const int bx = (k % r.columns) * stride, by = (k / r.columns) * stride;
-    for (int y = 0; y < window; ++y) std::copy_n(region.pixelAddress(bx, by + y), window, block.pixelAddress(0, y));
+    const int bx = r.x0 + (k % r.columns) * stride, by = r.y0 + (k / r.columns) * stride;
+    GreyCounts counts;
+    for (int y = 0; y < window; ++y) counts.add(inputA.pixelAddress(bx, by + y), window);
+    counts.merge();
     if (blockMaskWork.data()[k] != 0) {
-      const float contrast = contrastOf(block);
+      const float contrast = counts.contrast();
       if (contrast <= 0.0f || contrast < threshold) blockMaskWork.data()[k] = 0;
       contrastMap.data()[k] = std::min(contrast / threshold, 1.0f);
     }
-    block.equalize();
-    const float mean = block.meanInRoi();
-    for (int i = 0; i < block.count(); ++i) block.data()[i] = (block.data()[i] - mean) * spectralWindow.data()[i];
-    sgFFTData<float>::computeFFT(block, spectrum, -1, workspace);
-    sgFFTData<float>::swapQuadrants(spectrum);
-    // The band-pass weight, then the |z|^1.5 scaling.
-    if (radialFilter.width() * 2 == spectrum.width() && radialFilter.height() == spectrum.height())
-      sgFFTData<float>::filterSpectrumPower(spectrum, radialFilter, 1.5f);
-    else
-      sgFFTData<float>::powerScale(spectrum, 1.5f);
-    setRow(storeA, k, spectrum.data());
-    // Powers, or magnitudes for two candidates.
-    if (dualA)
-      sgFFTData<float>::magnitudeSpectrum(power, spectrum);
-    else
-      sgFFTData<float>::powerSpectrum(power, spectrum);
-    float total = 0.0f;
-    for (int i = 0; i < power.count(); ++i) total += power.data()[i];
+    float levels[256];
+    const float mean = counts.equalisedLevels(levels);
+    for (int y = 0; y < window; ++y) {
+      const uchar* from = inputA.pixelAddress(bx, by + y);
+      float* to = input.pixelAddress(0, y);
+      const float* taper = tapered ? spectralWindow.pixelAddress(0, y) : untapered.data();
+      for (int x = 0; x < window; ++x) to[2 * x] = (levels[from[x]] - mean) * taper[x];
+    }
+    // A size without transform (sides beyond 8192) leaves a zero spectrum.
+    if (sgFFTData<float>::transformPadded(input, spectrum, workspace) != 0) spectrum.create(2 * padded, padded);
+    // Centred, band-pass weighted and scaled by |z|^0.5 into the store;
+    // powers, or magnitudes for two candidates.
+    float* row = centred.empty() ? storeA.pixelAddress(0, k) : centred.data();
+    const float total = sgFFTData<float>::centreWeightAndMeasure(spectrum, weights, row, power.data(), dualA);
+    if (!centred.empty()) {
+      const std::size_t kept = std::min(centred.size(), std::size_t(2 * n * n));
+      float* stored = storeA.pixelAddress(0, k);
+      std::copy_n(centred.data(), kept, stored);
+      std::fill(stored + kept, stored + 2 * n * n, 0.0f);
+    }
     const float meanPower = total / float(n * n);
     const BlockEstimate estimate = estimateBlock(power, meanPower);
     orientationMap.data()[k] = estimate.orientation;

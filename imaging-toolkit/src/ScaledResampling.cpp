@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "SamplingSupport.h"
 
@@ -56,15 +57,22 @@ void resampleFrame(ImageT<T>& sourceA, ImageT<T>& targetA, const ScaledFrame& fr
   const auto at = [&](int xA, int yA) -> const T& {
     return *work.pixelAddress(std::clamp(xA + 2, 0, lastX), std::clamp(yA + 2, 0, lastY));
   };
+  // Source columns and fractions depend on the column alone: found once.
+  const int columns = std::max(frameA.width - 2 * mx, 0);
+  std::vector<int> columnOf(std::size_t(columns), 0);
+  std::vector<float> fractionOf(std::size_t(columns), 0.0f);
+  for (int k = 0; k < columns; ++k) {
+    const float x = sampling::boundedPosition(float(k + mx - marginXA) / frameA.sx, frameA.rect.width);
+    const float ix = std::floor(x);
+    columnOf[std::size_t(k)] = int(ix);
+    fractionOf[std::size_t(k)] = x - ix;
+  }
   for (int r = my; r < frameA.height - my; ++r) {
     const float y = sampling::boundedPosition(float(r - marginYA) / frameA.sy, frameA.rect.height);
     const float iy = std::floor(y);
-    T* row = targetA.pixelAddress(0, r);
-    for (int k = mx; k < frameA.width - mx; ++k) {
-      const float x = sampling::boundedPosition(float(k - marginXA) / frameA.sx, frameA.rect.width);
-      const float ix = std::floor(x);
-      sampleA(row[k], at, int(ix), int(iy), x - ix, y - iy);
-    }
+    T* row = targetA.pixelAddress(mx, r);
+    for (int k = 0; k < columns; ++k)
+      sampleA(row[k], at, columnOf[std::size_t(k)], int(iy), fractionOf[std::size_t(k)], y - iy);
   }
 }
 

@@ -216,4 +216,68 @@ TEST(BlockFourierTransform, ElementwiseOperations) {
   EXPECT_EQ(std::count(bank.data(), bank.end(), 0.0f), 8);
 }
 
+// The one-pass analysis step against the chain of single steps (quadrant
+// swap, weight, |z|^1.5 scaling, power or magnitude): equal up to float
+// rounding, for sizes with whole groups of eight samples per half row (32,
+// 16) and without (4, 2), with and without weights.
+TEST(BlockFourierTransform, CentredWeightedMeasureMatchesTheStepChain) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-3000.0f, 3000.0f), weight(0.0f, 1.0f);
+  for (const int n : {32, 16, 4, 2})
+    for (const bool weighted : {true, false})
+      for (const bool magnitude : {false, true}) {
+        SCOPED_TRACE(std::to_string(n) + (weighted ? " weighted" : "") + (magnitude ? " magnitude" : " power"));
+        ImageT<float> spectrum(2 * n, n), weights(n, n);
+        for (int i = 0; i < spectrum.count(); ++i) spectrum.data()[i] = value(random);
+        for (int i = 0; i < weights.count(); ++i) weights.data()[i] = weight(random);
+        spectrum.data()[2] = spectrum.data()[3] = 0.0f;  // a zero sample stays zero
+        ImageT<float> chain(2 * n, n), expected;
+        std::copy(spectrum.data(), spectrum.end(), chain.data());
+        Fft::swapQuadrants(chain);
+        if (weighted)
+          Fft::filterSpectrumPower(chain, weights, 1.5f);
+        else
+          Fft::powerScale(chain, 1.5f);
+        if (magnitude)
+          Fft::magnitudeSpectrum(expected, chain);
+        else
+          Fft::powerSpectrum(expected, chain);
+
+        std::vector<float> centred(std::size_t(2 * n * n)), measured(std::size_t(n * n));
+        const float total = Fft::centreWeightAndMeasure(spectrum, weighted ? weights.data() : nullptr, centred.data(),
+                                                        measured.data(), magnitude);
+        double sum = 0.0;
+        for (int i = 0; i < n * n; ++i) {
+          sum += expected.data()[i];
+          ASSERT_NEAR(measured[std::size_t(i)], expected.data()[i], 4e-6f * expected.data()[i]) << i;
+        }
+        for (int i = 0; i < 2 * n * n; ++i)
+          ASSERT_NEAR(centred[std::size_t(i)], chain.data()[i], 2e-6f * std::fabs(chain.data()[i])) << i;
+        EXPECT_NEAR(total, sum, 1e-5 * sum);
+        const int zeroAt = 2 * ((n / 2) * n + (1 + n / 2) % n);  // sample (1, 0) moved by half the sides
+        EXPECT_EQ(centred[std::size_t(zeroAt)], 0.0f);
+        EXPECT_EQ(centred[std::size_t(zeroAt) + 1], 0.0f);
+      }
+}
+
+// A block laid out as padded complex input gives computeFFT's spectrum bit
+// for bit, and the input stays as it was.
+TEST(BlockFourierTransform, PaddedInputGivesTheRegionTransform) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+  ImageT<float> block(24, 24), padded(64, 32, 0.0f), expected, spectrum;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) *padded.pixel(2 * x, y) = *block.pixel(x, y) = value(random);
+  const std::vector<float> before(padded.data(), padded.end());
+  Fft workspace;
+  workspace.allocate(32, 64);
+  ASSERT_EQ(Fft::computeFFT(block, expected, -1, workspace), 0);
+  ASSERT_EQ(Fft::transformPadded(padded, spectrum, workspace), 0);
+  EXPECT_EQ(std::vector<float>(spectrum.data(), spectrum.end()), std::vector<float>(expected.data(), expected.end()));
+  EXPECT_EQ(std::vector<float>(padded.data(), padded.end()), before);
+  ImageT<float> odd(6, 3), empty;
+  EXPECT_EQ(Fft::transformPadded(odd, spectrum, workspace), -1);  // 3 x 3 complex is no power of two
+  EXPECT_EQ(Fft::transformPadded(empty, spectrum, workspace), -1);
+}
+
 }  // namespace

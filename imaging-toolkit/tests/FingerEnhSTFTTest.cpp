@@ -196,8 +196,11 @@ TEST(FingerEnhSTFT, CachedBinsAndWedgesGiveTheTableSums) {
       for (int k = 0; k < e.binCount; ++k)
         if (double(e.binLower[k]) < double(theta) && double(theta) < double(e.binUpper[k])) reference.add(k, power.data()[i]);
     }
-    ASSERT_EQ(e.angleHistogram.total(), reference.total()) << block;
-    for (int k = 0; k < e.binCount; ++k) ASSERT_EQ(e.angleHistogram.counts()[k], reference.counts()[k]) << block << " " << k;
+    // The bins are summed in another order: equal up to float rounding.
+    const float tolerance = 1e-5f * reference.total();
+    ASSERT_NEAR(e.angleHistogram.total(), reference.total(), tolerance) << block;
+    for (int k = 0; k < e.binCount; ++k)
+      ASSERT_NEAR(e.angleHistogram.counts()[k], reference.counts()[k], tolerance) << block << " " << k;
     // selectionTable holds the wedge the estimate used.
     ASSERT_EQ(estimate.period, 32.0f / e.wedgeMeanRadius(power)) << block;
     ASSERT_EQ(estimate.orientation, e.wedgeOrientation(power)) << block;

@@ -288,6 +288,22 @@ TEST(RidgeField, SegmentThenReconstructGivesTheEnhancedImage) {
   EXPECT_EQ(input.roiX0(), 10);
 }
 
+// An odd block size makes windows of 25 pixels while the taper table has
+// 24 a side: the windows go untapered rather than read past the table (run
+// under the address sanitizer).
+TEST(RidgeField, OddBlockSizeReadsNoTaperBeyondItsTable) {
+  ImageT<uchar> input;
+  drawGrating(input, 100, 100, 8.0, 30.0);
+  auto enhancer = std::make_unique<Enhancer>();
+  enhancer->blockSize = 13;
+  enhancer->initSpectralMaps();
+  ASSERT_EQ(enhancer->spectralWindow.width(), 24);
+  enhancer->analyseRidgeField(input);
+  ASSERT_GT(enhancer->periodMap.count(), 0);
+  for (int i = 0; i < enhancer->periodMap.count(); ++i) ASSERT_TRUE(std::isfinite(enhancer->periodMap.data()[i])) << i;
+  EXPECT_NEAR(enhancer->fieldPeriod, 8.0f, 1.0f);
+}
+
 TEST(RidgeField, PeriodAndCentreOfGratings) {
   for (double period : {5.0, 8.0, 10.0, 12.5}) {
     ImageT<uchar> input;
@@ -320,6 +336,92 @@ TEST(RidgeField, PeriodAndCentreOfGratings) {
   EXPECT_EQ(x, 49.5f);
   EXPECT_EQ(y, 39.5f);
   EXPECT_EQ(enhancer->fieldPeriod, 0.0f);
+}
+
+// Input "w h step | pixels": per window of 24 (step apart, row-major) the
+// contrast share min(c / (0.2 G), 1), c = cv x asymmetry of the window and G
+// of the whole image, in double; then the window equalised, less its mean,
+// tapered, transformed (ifft2 x 1024), centred, band-passed and scaled by
+// |z|^0.5, as interleaved real and imaginary parts.
+const char* const windowSpectraC = R"(
+import sys
+import numpy as np
+F = np.float32
+PI = F(3.1415925)
+head, grey = sys.stdin.read().split("|")
+w, h, step = (int(v) for v in head.split())
+img = np.array(grey.split(), dtype=np.int64).reshape(h, w)
+def contrast(v):
+    v = v.astype(np.float64).ravel()
+    m = v.mean()
+    cv = np.sqrt(max((v * v).mean() - m * m, 0.0)) / m if m > 0 else 0.0
+    d = v - m
+    up, lo = (d[d >= 0] ** 2), (d[d < 0] ** 2)
+    u = up.mean() if up.size else 0.0
+    l = lo.mean() if lo.size else 0.0
+    if u > l:
+        return cv * np.sqrt(l / u)
+    return cv * np.sqrt(u / l) if lo.size else 0.0
+gate = contrast(img)
+y, x = np.mgrid[-16:16, -16:16]
+r = np.sqrt((x * x + y * y).astype(F)) + F(1e-10)
+bp = (F(1) / (F(1) + (r / (F(32) / F(3))) ** F(4))) * (F(1) / (F(1) + ((F(32) / F(18)) / r) ** F(4)))
+i = np.arange(-12, 12)
+v = np.where((-6 < i) & (i < 6), F(1), (F(1) + np.cos(((i - 6).astype(F) * PI / F(6)).astype(F))) / F(2)).astype(F)
+win = np.outer(v.astype(np.float64), v.astype(np.float64)).astype(F)
+out = []
+for by in range(0, h - 23, step):
+    for bx in range(0, w - 23, step):
+        g = img[by:by + 24, bx:bx + 24]
+        out.append(min(contrast(g) / (0.2 * gate), 1.0))
+        cdf = np.cumsum(np.bincount(g.ravel(), minlength=256)).astype(F)
+        e = (np.float32(cdf[g] / 576.0) * F(255)).astype(F)
+        t = ((e - F(e.astype(np.float64).mean())).astype(F) * win).astype(F)
+        pad = np.zeros((32, 32))
+        pad[:24, :24] = t
+        Z = np.fft.fftshift(np.fft.ifft2(pad) * 1024) * bp
+        Z = Z * np.abs(Z) ** 0.5
+        out.extend(np.column_stack([Z.real.ravel(), Z.imag.ravel()]).ravel())
+print(" ".join(repr(float(v)) for v in out))
+)";
+
+// The per-window analysis of a textured image (a grating of varying
+// strength over noise, a flat corner) against numpy: each window's contrast
+// share and its stored, centred, band-passed and scaled spectrum.
+TEST(RidgeField, WindowContrastAndSpectraAgreeWithNumpy) {
+  SKIP_WITHOUT_NUMPY();
+  const int w = 120, h = 96;
+  ImageT<uchar> input(w, h);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> noise(-20, 20);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double a = 30.0 * M_PI / 180.0, amplitude = 10.0 + 0.8 * x;
+      const double v = 120 + amplitude * std::cos(2 * M_PI * (x * std::cos(a) + y * std::sin(a)) / 9.0) + noise(random);
+      *input.pixel(x, y) = x < 36 && y < 36 ? uchar(40) : uchar(std::clamp(v, 0.0, 255.0));
+    }
+  std::ostringstream text;
+  text << w << ' ' << h << " 12 |";
+  for (int i = 0; i < input.count(); ++i) text << ' ' << int(input.data()[i]);
+  const std::vector<double> expected = toolkit_testing::runPython(windowSpectraC, text.str());
+
+  auto enhancer = std::make_unique<Enhancer>();
+  enhancer->analyseRidgeField(input);
+  const int blocks = enhancer->contrastMap.count();
+  ASSERT_EQ(blocks, 9 * 7);
+  ASSERT_EQ(expected.size(), std::size_t(blocks) * (1 + 2048));
+  ASSERT_EQ(enhancer->spectraStore.width(), 2048);
+  int lowContrast = 0;
+  for (int k = 0; k < blocks; ++k) {
+    const double* reference = expected.data() + std::size_t(k) * 2049;
+    EXPECT_NEAR(enhancer->contrastMap.data()[k], reference[0], 1e-5) << k;
+    if (reference[0] < 1.0) ++lowContrast;
+    double peak = 0.0;
+    for (int i = 1; i <= 2048; ++i) peak = std::max(peak, std::fabs(reference[i]));
+    const float* stored = enhancer->spectraStore.pixelAddress(0, k);
+    for (int i = 0; i < 2048; ++i) ASSERT_NEAR(stored[i], reference[1 + i], 2e-5 * peak) << k << " " << i;
+  }
+  EXPECT_GE(lowContrast, 4);  // the flat corner and the faint ridges fall under the gate
 }
 
 }  // namespace

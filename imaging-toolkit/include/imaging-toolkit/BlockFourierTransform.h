@@ -45,8 +45,19 @@ public:
   static int computeFFT(ImageT<T>& imageA, ImageT<T>& spectrumA, int directionA, sgFFTData& workspaceA);
   // The inverse direction without a workspace.
   static void inverseToImage(ImageT<T>& spectrumA, ImageT<T>& imageA);
+  // direction -1 of computeFFT on an input already laid out as a spectrum
+  // (2 pw x ph interleaved pairs, zero where padded) into spectrum (resized
+  // when its size differs); the input is left as it was.
+  static int transformPadded(const ImageT<T>& inputA, ImageT<T>& spectrumA, sgFFTData& workspaceA);
   // Exchanges diagonally opposite quadrants: (0, 0) moves to (ph/2, pw/2).
   static void swapQuadrants(ImageT<T>& spectrumA);
+  // The analysis step of one block: the spectrum's quadrants exchanged into
+  // centred (2 pw x ph floats), each sample times its weight (weights pw x
+  // ph, or null), then z |z|^0.5 (the fourth root taken as the square root
+  // of the square root; zero samples stay zero); power (pw x ph) gets |z|^2
+  // of the result, or |z| with magnitude set. Returns the sum of power.
+  static float centreWeightAndMeasure(const ImageT<T>& spectrumA, const T* weightsA, T* centredA, T* powerA,
+                                      bool magnitudeA);
   // Each sample times the real weight at its position; nothing unless the
   // spectrum is twice as wide as the weights and as high.
   static void filterSpectrum(ImageT<T>& spectrumA, const ImageT<T>& weightsA);
@@ -61,6 +72,9 @@ public:
   int columns() const { return columnsM; }
 
 private:
+  // The workspace's plan when it serves width x height, else the shared one.
+  std::shared_ptr<const platform::ipp::Fft2D> planFor(int widthA, int heightA) const;
+
   int rowsM = 0;
   int columnsM = 0;
   std::shared_ptr<const platform::ipp::Fft2D> planM;  // for rows x columns / 2, when both are powers of two

@@ -238,8 +238,8 @@ private:
   std::vector<float> sampleBinKeyM;
   std::vector<int> sampleOfPairM;
   std::vector<int> binOfPairM;
-  std::vector<int> sampleByBinM;  // the pairs ordered by bin
-  std::vector<int> binByBinM;
+  std::vector<int> sampleByBinM;        // the pairs' samples ordered by bin
+  std::vector<std::size_t> binStartM;  // bin k's samples: sampleByBinM[binStartM[k] .. binStartM[k + 1])
   // makeWedgeMask with the table kept as the list of its samples, cached per
   // tolerance, target and radii (tables of the last initSpectralMaps).
   const std::vector<int>& wedgeSamples(float toleranceA, float targetA, float minRadiusA, float maxRadiusA);
