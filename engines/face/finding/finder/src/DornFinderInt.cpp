@@ -144,14 +144,8 @@ int32_t CDornFinderInt::AppendCandidate(const PositionDorn& c) {
 int32_t CDornFinderInt::FindFacePositions(const uint8_t* maskBytes, const uint8_t* image, int32_t width,
                                           int32_t height) {
   mask = maskBytes;
-  int32_t side = std::min(width, height);
-  if (allowImageRoi && roiRightRatio > roiLeftRatio && roiBottomRatio > roiTopRatio) {
-    imageRoi = {Clamp32((int64_t{roiLeftRatio} * width) >> 10), Clamp32((int64_t{roiTopRatio} * height) >> 10),
-                Clamp32((int64_t{roiRightRatio} * width) >> 10), Clamp32((int64_t{roiBottomRatio} * height) >> 10)};
-    side = std::min(imageRoi.right - imageRoi.left, imageRoi.bottom - imageRoi.top);
-  }
-  const int32_t minEye = Clamp32((int64_t{minEyeSpacingRatio} * side) >> 10);
-  const int32_t maxEye = Clamp32((int64_t{maxEyeSpacingRatio} * side) >> 10);
+  int32_t minEye = 0, maxEye = 0;
+  EyeSpacingOfPass(width, height, minEye, maxEye);
   for (PositionDorn& c : candidates) c.Reset();
   if (maxFacesToFind == 0) return 0;
   candidateCount = 0;
@@ -185,9 +179,30 @@ int32_t CDornFinderInt::FindFacePositions(const uint8_t* maskBytes, const uint8_
   return candidateCount = std::max(0, std::min(count, maxFacesToFind));
 }
 
+void CDornFinderInt::EyeSpacingOfPass(int32_t width, int32_t height, int32_t& minEye, int32_t& maxEye) {
+  int32_t side = std::min(width, height);
+  if (allowImageRoi && roiRightRatio > roiLeftRatio && roiBottomRatio > roiTopRatio) {
+    imageRoi = {Clamp32((int64_t{roiLeftRatio} * width) >> 10), Clamp32((int64_t{roiTopRatio} * height) >> 10),
+                Clamp32((int64_t{roiRightRatio} * width) >> 10), Clamp32((int64_t{roiBottomRatio} * height) >> 10)};
+    side = std::min(imageRoi.right - imageRoi.left, imageRoi.bottom - imageRoi.top);
+  }
+  minEye = Clamp32((int64_t{minEyeSpacingRatio} * side) >> 10);
+  maxEye = Clamp32((int64_t{maxEyeSpacingRatio} * side) >> 10);
+}
+
+void CDornFinderInt::GeneralWindowSizes(int32_t minEye, int32_t maxEye, int32_t& smallest, int32_t& largest) {
+  smallest = Clamp32(int64_t{20} * minEye / 11);
+  largest = Clamp32(int64_t{20} * maxEye / 11);
+}
+
+void CDornFinderInt::KeepScored(const PositionDorn& c) {
+  if (c.scoreSum > minScoreSum) AppendCandidate(c);
+}
+
 int32_t CDornFinderInt::FindGeneralFaces(const uint8_t* image, int32_t width, int32_t height, int32_t minEye,
                                          int32_t maxEye) {
-  const int32_t smallest = Clamp32(int64_t{20} * minEye / 11), largest = Clamp32(int64_t{20} * maxEye / 11);
+  int32_t smallest = 0, largest = 0;
+  GeneralWindowSizes(minEye, maxEye, smallest, largest);
   const FinderRect area = allowImageRoi ? imageRoi : FinderRect{0, 0, width, height};
   SearchRegion(area, image, width, height, smallest, largest);
   // The detections are copied out first: scoring runs the detector again.
@@ -195,7 +210,7 @@ int32_t CDornFinderInt::FindGeneralFaces(const uint8_t* image, int32_t width, in
   for (const PositionDorn& d : found) {
     PositionDorn c = d;
     ScoreCandidate(image, width, height, c);
-    if (c.scoreSum > minScoreSum) AppendCandidate(c);
+    KeepScored(c);
   }
   return candidateCount;
 }
@@ -205,7 +220,7 @@ int32_t CDornFinderInt::FindAroundHeads(const uint8_t* image, int32_t width, int
     PositionDorn c;
     DetectAroundHead(image, width, height, i, c);
     ScoreCandidate(image, width, height, c);
-    if (c.scoreSum > minScoreSum) AppendCandidate(c);
+    KeepScored(c);
   }
   return candidateCount;
 }

@@ -70,6 +70,14 @@ class CDornFinderInt : public CDetectDornInt, public CHead2KInt {
   int32_t FindProgressive(const uint8_t* image, int32_t width, int32_t height);
   int32_t SearchAgain(const uint8_t* image, int32_t width, int32_t height, int32_t count, int32_t minEye,
                       int32_t maxEye);
+  // Steps of a pass: the smallest and largest eye spacing from the shorter
+  // side of the image or of the region of interest (stored in the head
+  // locator when the ratios form a rectangle).
+  void EyeSpacingOfPass(int32_t width, int32_t height, int32_t& minEye, int32_t& maxEye);
+  // Window sizes of the whole-image search: 20/11 of the eye spacings.
+  static void GeneralWindowSizes(int32_t minEye, int32_t maxEye, int32_t& smallest, int32_t& largest);
+  // Appends a scored candidate whose scoreSum is above minScoreSum.
+  void KeepScored(const PositionDorn& c);
   // Appends; at capacity it replaces the worst candidate when the new one
   // compares better. Returns the count.
   int32_t AppendCandidate(const PositionDorn& c);
