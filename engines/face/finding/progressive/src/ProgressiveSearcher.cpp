@@ -201,6 +201,13 @@ int32_t ProgressiveSearcher::Run(const uint8_t* image, int32_t width, int32_t he
     Sweep(r0, s(m, 92), s(m, 195), 2, 400);
   }
 
+  OrderAndSuppressResults();
+  mirror_.clear();
+  mirror_.shrink_to_fit();
+  return resultCount;
+}
+
+void ProgressiveSearcher::OrderAndSuppressResults() {
   for (int32_t i = 0; i < resultCount; ++i)
     for (int32_t j = i + 1; j < resultCount; ++j)
       if (results[static_cast<size_t>(j)].findingScore > results[static_cast<size_t>(i)].findingScore)
@@ -214,9 +221,6 @@ int32_t ProgressiveSearcher::Run(const uint8_t* image, int32_t width, int32_t he
         ++j;
       }
     }
-  mirror_.clear();
-  mirror_.shrink_to_fit();
-  return resultCount;
 }
 
 void ProgressiveSearcher::Sweep(const FinderRect& region, int32_t smallest, int32_t largest, int32_t passes,

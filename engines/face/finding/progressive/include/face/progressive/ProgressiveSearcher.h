@@ -63,6 +63,9 @@ class ProgressiveSearcher {
   // Adds a confirmed summary; at capacity it replaces the lowest finding
   // score when the new one is higher.
   void AppendResult(const PositionDorn& r);
+  // Results by finding score, highest first; a result overlapping an
+  // earlier one by more than half of the smaller area is removed.
+  void OrderAndSuppressResults();
   // Sizes a sweep visits, largest first.
   static std::vector<int32_t> SweepSizes(int32_t smallest, int32_t largest);
 
