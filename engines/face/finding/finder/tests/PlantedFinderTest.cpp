@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "PlantedPattern.h"
 #include "SyntheticTables.h"
 #include "face/finding/KernelLevel.h"
+#include "face/progressive/NestedCascadeScorer.h"
 
 namespace Calder {
 namespace {
@@ -21,7 +23,7 @@ struct PlantedFace {
 const std::vector<PlantedFace> kFaces = {{170, 220, 160, 0}, {440, 150, 80, 30}, {520, 380, 40, 0}};
 
 std::vector<uint8_t> Scene() {
-  auto image = fixtures::NoiseImage(640, 480, 21, 60, 100);
+  auto image = fixtures::NoiseImage(640, 480, 21, 66, 74);
   uint32_t seed = 1;
   for (const PlantedFace& f : kFaces) DrawHead(image, 640, 480, f.cx, f.cy, f.size * 0.72, seed++);
   for (const PlantedFace& f : kFaces) fixtures::DrawPattern(image, 640, 480, f.cx, f.cy, f.size, f.roll);
@@ -38,6 +40,44 @@ fixtures::OwnedTables PlantedTables() {
   CDetectDornInt probe(*t.tree, *t.nets, *t.yaw);
   fixtures::PlantQuickCheck(*t.yaw, probe);
   return t;
+}
+
+// Nested responses planted on the scene's faces: each feature of stages 1
+// to 4 passes (0) over the bins (one either side) that the faces give at
+// sides of 85..115 % and offsets up to an eighth of the side, at the coarse
+// and the fine reductions, and rejects elsewhere; later stages and the
+// census stage add 0, so a passing window scores 1024 - 47.
+NestedSet PlantedNested(const std::vector<uint8_t>& image) {
+  const NestedSet zero{};
+  NestedCascadeScorer probe(zero);
+  std::array<int32_t, 8> lo, hi;
+  lo.fill(64), hi.fill(-1);
+  for (const PlantedFace& face : kFaces) {
+    const int32_t s0 = face.size;
+    for (const int32_t prepare : {40, s0 * 717 / 1024}) {
+      probe.Prepare({0, 0, 640, 480}, image.data(), 640, 480, prepare);
+      for (int32_t pct = 85; pct <= 115; pct += 5) {
+        const int32_t side = s0 * pct / 100;
+        probe.SetFactors(FactorsOfSide(side, probe.Reduction(), kNestedBase));
+        for (int32_t dy = -s0 / 8; dy <= s0 / 8; dy += std::max(1, s0 / 32))
+          for (int32_t dx = -s0 / 8; dx <= s0 / 8; dx += std::max(1, s0 / 32)) {
+            if (probe.Score(face.cy - side / 2 + dy, face.cx - side / 2 + dx, 4) != 1) continue;
+            for (size_t f = 0; f < lo.size(); ++f) {
+              lo[f] = std::min(lo[f], probe.HaarBin(f));
+              hi[f] = std::max(hi[f], probe.HaarBin(f));
+            }
+          }
+      }
+    }
+  }
+  NestedSet set{};
+  // Enough to fail the stage's test on its own: s1 < -1600, t < -819, then
+  // the linear tests of stages 3 and 4.
+  const int16_t reject[8] = {-2000, -2000, -2100, -2100, -1800, -1800, -1800, -1800};
+  for (size_t f = 0; f < lo.size(); ++f)
+    for (int32_t b = 0; b < 64; ++b)
+      set.haar[f][static_cast<size_t>(b)] = (b >= lo[f] - 1 && b <= hi[f] + 1) ? int16_t{0} : reject[f];
+  return set;
 }
 
 // The pose-tolerant whole-image search: GeneralFace with every yaw allowed,
@@ -68,6 +108,24 @@ Snapshot Candidates(const CDornFinderInt& f, int32_t n) {
   return s;
 }
 
+// Which planted face each candidate is at (centre within an eighth of the
+// side); fails for a candidate elsewhere or a second one at the same face.
+std::vector<size_t> FacesOf(const CDornFinderInt& f, int32_t n) {
+  std::vector<size_t> faces;
+  for (int32_t i = 0; i < n; ++i) {
+    const FinderRect& r = f.candidates[static_cast<size_t>(i)].rect;
+    const int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+    size_t face = kFaces.size();
+    for (size_t k = 0; k < kFaces.size(); ++k)
+      if (std::abs(cx - kFaces[k].cx) <= kFaces[k].size / 8 && std::abs(cy - kFaces[k].cy) <= kFaces[k].size / 8)
+        face = k;
+    EXPECT_LT(face, kFaces.size()) << "candidate at " << cx << "," << cy;
+    EXPECT_EQ(std::count(faces.begin(), faces.end(), face), 0) << "duplicate of face " << face;
+    faces.push_back(face);
+  }
+  return faces;
+}
+
 TEST(PlantedFinderTest, ThreePlantedFacesFoundAtTheirPlacesInOrderByEitherConstructionForm) {
   const auto tables = PlantedTables();
   const auto image = Scene();
@@ -80,24 +138,38 @@ TEST(PlantedFinderTest, ThreePlantedFacesFoundAtTheirPlacesInOrderByEitherConstr
     PoseTolerantGeneralFace(*f);
     const int32_t n = f->FindFacePositions(nullptr, image.data(), 640, 480);
     ASSERT_EQ(n, 3) << "form " << form;
-    std::vector<bool> seen(kFaces.size(), false);
-    for (int32_t i = 0; i < n; ++i) {
-      const PositionDorn& c = f->candidates[static_cast<size_t>(i)];
-      const int32_t cx = (c.rect.left + c.rect.right) / 2, cy = (c.rect.top + c.rect.bottom) / 2;
-      size_t face = kFaces.size();
-      for (size_t k = 0; k < kFaces.size(); ++k)
-        if (std::abs(cx - kFaces[k].cx) <= kFaces[k].size / 8 && std::abs(cy - kFaces[k].cy) <= kFaces[k].size / 8)
-          face = k;
-      ASSERT_LT(face, kFaces.size()) << "candidate at " << cx << "," << cy;
-      EXPECT_FALSE(seen[face]) << "duplicate of face " << face;
-      seen[face] = true;
-      if (i > 0)
-        EXPECT_NE(CompareFaceCandidates(ScoresOf(c), ScoresOf(f->candidates[static_cast<size_t>(i - 1)])), 1)
-            << "candidate " << i << " beats the one before it";
-    }
+    std::vector<size_t> faces = FacesOf(*f, n);
+    std::sort(faces.begin(), faces.end());
+    EXPECT_EQ(faces, (std::vector<size_t>{0, 1, 2})) << "form " << form;
+    for (int32_t i = 1; i < n; ++i)
+      EXPECT_NE(CompareFaceCandidates(ScoresOf(f->candidates[static_cast<size_t>(i)]),
+                                      ScoresOf(f->candidates[static_cast<size_t>(i - 1)])),
+                1)
+          << "candidate " << i << " beats the one before it";
     results[form++] = Candidates(*f, n);
   }
   EXPECT_EQ(results[0], results[1]) << "both construction forms";
+}
+
+// The progressive search over the three scorers finds the two larger faces
+// (the rolled one through the pose tree alone) at their places. The 40-pixel
+// face is not reached: levels 1 and 2 each confirm several clusters of the
+// same two faces, the result list holds three before level 3 (the first to
+// scan 40-pixel windows), and the overlaps are removed only at the end.
+TEST(PlantedFinderTest, ProgressiveSearchFindsTheLargerPlantedFacesInPlace) {
+  auto tables = PlantedTables();
+  const auto image = Scene();
+  tables.nested = std::make_unique<NestedSet>(PlantedNested(image));
+  CDornFinderInt f(tables.Set(), PlainKernels{});
+  f.SetMode(3);
+  f.progressiveLevels = 8;  // as the exported Progressive mode sets it
+  f.confidenceThreshold = 512;
+  f.landmarksFindingMode = 0;
+  f.maxFacesToFind = 3;
+  const int32_t n = f.FindFacePositions(nullptr, image.data(), 640, 480);
+  const std::vector<size_t> faces = FacesOf(f, n);
+  EXPECT_EQ(faces, (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(f.candidates[1].pose.roll, 28) << "the rolled face's roll from the leaf scores";
 }
 
 TEST(PlantedFinderTest, RejectAllTablesFindNothing) {

@@ -195,7 +195,7 @@ int32_t NestedCascadeScorer::WindowNorm() {
   return norm = static_cast<int32_t>(std::min<int64_t>(result, INT32_MAX));
 }
 
-int32_t NestedCascadeScorer::HaarResponse(size_t feature) const {
+int32_t NestedCascadeScorer::HaarBin(size_t feature) const {
   const HaarFeature& f = kHaar[feature];
   const GridShape g = Shape(f.grid);
   const int32_t ax = x + static_cast<int32_t>((int64_t{f.ax} * scale) >> 10);
@@ -213,7 +213,7 @@ int32_t NestedCascadeScorer::HaarResponse(size_t feature) const {
   int64_t v = (value * norm) >> f.shift;
   v = (v * areaFactor) >> 10;
   v = std::clamp<int64_t>(v, -1024, 1023);
-  return tables_.haar[feature][static_cast<size_t>((v + 1024) >> 5)];
+  return static_cast<int32_t>((v + 1024) >> 5);
 }
 
 int32_t NestedCascadeScorer::CensusCode(int32_t bx, int32_t by, int32_t d) const {

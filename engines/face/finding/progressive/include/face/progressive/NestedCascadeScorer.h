@@ -58,6 +58,8 @@ class NestedCascadeScorer : private NestedStageSource {
   int32_t WindowNorm();
   // Stage sums of the current window (after Score has placed it).
   int32_t StageSum(int32_t stage) override;
+  // Table bin 0..63 of Haar-like feature 0..51 on the current window.
+  int32_t HaarBin(size_t feature) const;
   // 0..511: bit 3j + i set when cell (i, j) of the 3 x 3 grid of side d at
   // corner B is brighter than the mean of the nine.
   int32_t CensusCode(int32_t bx, int32_t by, int32_t d) const;
@@ -73,7 +75,7 @@ class NestedCascadeScorer : private NestedStageSource {
   int32_t norm = 0;
 
  private:
-  int32_t HaarResponse(size_t feature) const;
+  int32_t HaarResponse(size_t feature) const { return tables_.haar[feature][static_cast<size_t>(HaarBin(feature))]; }
   uint32_t Corner(int32_t cx, int32_t cy) const { return sums_[static_cast<size_t>(cy) * width_ + cx]; }
 
   const NestedSet& tables_;
