@@ -388,15 +388,10 @@ int32_t CDornFinderInt::CheckProposedFace(const PositionDorn& candidate, const u
   LeafScores scores{};
   int32_t accepted = 0;
   for (size_t i = 0; i < sources.size(); ++i) {
-    WindowCut cut;
+    WindowCut cut = CutBetween(image, width, height, patch.data(), kBaseWindow, kBaseWindow);
     cut.x1 = sources[i][0], cut.y1 = sources[i][1], cut.x2 = sources[i][2], cut.y2 = sources[i][3];
     cut.b1 = cut.b2 = i == 2 ? kBaseWindow : 0;
     cut.a2 = kBaseWindow;
-    cut.image = image;
-    cut.stride = width;
-    cut.height = height;
-    cut.output = patch.data();
-    cut.outWidth = cut.outHeight = kBaseWindow;
     patch.fill(0);
     CutWindowRow(cut);
     if (PoseFilter().WindowTestCAN(patch.data(), scores) > 0) ++accepted;
@@ -419,17 +414,12 @@ int32_t CDornFinderInt::AlignCandidate(const uint8_t* image, int32_t width, int3
     rotationBufferSize = bytes;
   }
   const int32_t S = static_cast<int32_t>(s), side = 2 * S, h0 = static_cast<int32_t>(half);
-  WindowCut cut;
+  WindowCut cut = CutBetween(image, width, height, rotationBuffer.data(), side, side);
   cut.x1 = static_cast<int32_t>(cx);
   cut.y1 = static_cast<int32_t>(cy);
   cut.x2 = Clamp32(cx + ((int64_t{FinderSinDeg(c.pose.roll)} * S) >> 10));
   cut.y2 = Clamp32(cy - ((int64_t{FinderCosDeg(c.pose.roll)} * S) >> 10));
   cut.a1 = S, cut.b1 = S, cut.a2 = S, cut.b2 = 0;
-  cut.image = image;
-  cut.stride = width;
-  cut.height = height;
-  cut.output = rotationBuffer.data();
-  cut.outWidth = cut.outHeight = side;
   std::fill_n(rotationBuffer.begin(), static_cast<size_t>(bytes), uint8_t{0});
   CutWindow(cut);
   CRivetFacePoseFilter& filter = PoseFilter();
@@ -466,14 +456,9 @@ int32_t CDornFinderInt::VerifyTrackedEyes(SPositionDorn2& w, const uint8_t* imag
     return 0;
   std::array<uint8_t, kPatchSize> patch{};
   const auto accepts = [&](int32_t row) {
-    WindowCut cut;
+    WindowCut cut = CutBetween(image, width, height, patch.data(), kPatchSide, kPatchSide);
     cut.x1 = w.eyeB.x, cut.y1 = w.eyeB.y, cut.x2 = w.eyeA.x, cut.y2 = w.eyeA.y;
     cut.a1 = 4, cut.b1 = row, cut.a2 = 15, cut.b2 = row;
-    cut.image = image;
-    cut.stride = width;
-    cut.height = height;
-    cut.output = patch.data();
-    cut.outWidth = cut.outHeight = kPatchSide;
     patch.fill(0);
     CutWindowRow(cut);
     return CheckWindow(patch.data(), w.yaw90) >= 512;

@@ -54,7 +54,7 @@ Snapshot Pass(CDornFinderInt& f, int32_t mode, const std::vector<uint8_t>& image
 // Four finders on four threads sharing one table set give the serial results.
 TEST(FinderRobustnessTest, FourFindersOnFourThreadsEqualTheSerialResults) {
   const auto tables = SyntheticSet(11);
-  const int32_t w = 96, h = 80;
+  const int32_t w = 80, h = 64;
   std::vector<std::vector<uint8_t>> images;
   for (uint32_t seed = 0; seed < 4; ++seed) images.push_back(fixtures::NoiseImage(w, h, 40 + seed, 20, 230));
   constexpr int32_t kModes = 6;

@@ -79,17 +79,12 @@ int32_t PoseTreeScorer::Score(int32_t row, int32_t column, SPose& pose) {
   LeafScores scores{};
   if (EvaluatePoseTree(window, scores, kFrontalLeaves) <= 0) return 0;
   if (patchRetest == 1) {
-    WindowCut cut;
+    WindowCut cut = CutBetween(reduced_.data(), width_, height_, patch_.data(), kPoseTreeBase, kPoseTreeBase);
     cut.x1 = window.x;
     cut.y1 = window.y;
     cut.x2 = window.x + static_cast<int32_t>((int64_t{window.scale} * kPoseTreeBase) >> 10);
     cut.y2 = window.y;
     cut.a2 = kPoseTreeBase;
-    cut.image = reduced_.data();
-    cut.stride = width_;
-    cut.height = height_;
-    cut.output = patch_.data();
-    cut.outWidth = cut.outHeight = kPoseTreeBase;
     CutWindowRow(cut);
     if (TestPatch(scores, kAllLeaves) <= 0) return 0;
   }
@@ -111,17 +106,12 @@ int32_t ViewNetScorer::EvaluateWindow(WindowPatch& window, int32_t viewIndex) co
 
 int32_t ViewNetScorer::Score(const PositionDorn& candidate, const uint8_t* image, int32_t width, int32_t height) {
   window_ = WindowPatch{};
-  WindowCut cut;
+  WindowCut cut = CutBetween(image, width, height, window_.values, kPatchSide, kPatchSide);
   cut.x1 = candidate.rect.left;
   cut.y1 = candidate.rect.top;
   cut.x2 = candidate.rect.right;
   cut.y2 = candidate.rect.top;
   cut.a2 = kPatchSide;
-  cut.image = image;
-  cut.stride = width;
-  cut.height = height;
-  cut.output = window_.values;
-  cut.outWidth = cut.outHeight = kPatchSide;
   CutWindowRow16(cut);
   return EvaluateWindow(window_, 90 - candidate.pose.yaw);
 }

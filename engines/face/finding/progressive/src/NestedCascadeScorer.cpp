@@ -143,18 +143,12 @@ int32_t ReduceRegion(const FinderRect& region, const uint8_t* image, int32_t wid
   outWidth = static_cast<int32_t>(w);
   outHeight = static_cast<int32_t>(h);
   out.assign(static_cast<size_t>(w * h), 0);
-  WindowCut cut;
+  WindowCut cut = CutBetween(image, width, height, out.data(), outWidth, outHeight);
   cut.x1 = region.left;
   cut.y1 = region.top;
   cut.x2 = region.right;
   cut.y2 = region.top;
   cut.a2 = outWidth;
-  cut.image = image;
-  cut.stride = width;
-  cut.height = height;
-  cut.output = out.data();
-  cut.outWidth = outWidth;
-  cut.outHeight = outHeight;
   CutWindowRow(cut);
   return static_cast<int32_t>(reduction);
 }
