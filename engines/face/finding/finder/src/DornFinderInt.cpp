@@ -406,9 +406,9 @@ int32_t CDornFinderInt::AlignCandidate(const uint8_t* image, int32_t width, int3
   const int64_t s = 2 * half;
   // The patch is 2S x 2S bytes; a caller's rectangle may ask for more than
   // an int holds.
+  if (image == nullptr || width < 2 || height < 2 || half <= 0 || s > (int64_t{1} << 14)) return 0;
   const int64_t bytes = 4 * s * s;
-  if (image == nullptr || width < 2 || height < 2 || half <= 0 || s > (int64_t{1} << 30) || bytes > kMaxRotationBuffer)
-    return 0;
+  if (bytes > kMaxRotationBuffer) return 0;
   if (bytes > rotationBufferSize) {
     rotationBuffer.assign(static_cast<size_t>(bytes), 0);
     rotationBufferSize = bytes;
