@@ -172,6 +172,32 @@ TEST(PlantedFinderTest, ProgressiveSearchFindsTheLargerPlantedFacesInPlace) {
   EXPECT_EQ(f.candidates[1].pose.roll, 28) << "the rolled face's roll from the leaf scores";
 }
 
+// The head-box modes search the window networks around the drawn heads. Each
+// mode's eye-spacing range holds only some of the sizes (MugShot from 47-pixel
+// spacings: not the 40-pixel face; SmallFace up to 76: not the 160-pixel one)
+// and the planted networks see upright drawings only (not the rolled face):
+// what each finds is at a planted place, and its upright face in range is
+// found.
+TEST(PlantedFinderTest, HeadBoxModesFindTheirUprightFacesInRangeInPlace) {
+  const auto tables = PlantedTables();
+  const auto image = Scene();
+  struct Case {
+    const char* name;
+    int32_t mode;
+    size_t face;
+  };
+  for (const Case& c : {Case{"MugShot", 1, 0}, Case{"SmallFace", 4, 2}}) {
+    CDornFinderInt f(tables.Set(), PlainKernels{});
+    f.SetMode(c.mode);
+    f.landmarksFindingMode = 0;
+    f.maxFacesToFind = 3;
+    const int32_t n = f.FindFacePositions(nullptr, image.data(), 640, 480);
+    EXPECT_GE(f.heads.headCount, 2) << c.name;
+    const std::vector<size_t> faces = FacesOf(f, n);
+    EXPECT_EQ(std::count(faces.begin(), faces.end(), c.face), 1) << c.name;
+  }
+}
+
 TEST(PlantedFinderTest, RejectAllTablesFindNothing) {
   fixtures::OwnedTables t;
   t.tree = fixtures::Build(synthetic::SyntheticTree(3, true), fixtures::ZeroChecks(1));
