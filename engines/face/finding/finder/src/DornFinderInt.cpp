@@ -49,7 +49,12 @@ CDornFinderInt::CDornFinderInt(const FinderTableSet& tables, int32_t level)
   ResetParameters();
 }
 
-CDornFinderInt::~CDornFinderInt() = default;
+// The searcher, the aligner, the rotation buffer, then the bases.
+CDornFinderInt::~CDornFinderInt() {
+  progressiveSearcher.reset();
+  aligner.reset();
+  std::vector<uint8_t>().swap(rotationBuffer);
+}
 
 void CDornFinderInt::ResetParameters() {
   maxFacesToFind = 1;
