@@ -381,7 +381,10 @@ int32_t CDetectDornInt::SearchRegion(const FinderRect& requested, const uint8_t*
     pf.PrepareImage(region, image, width, height, smallest, true);
   }
   const int32_t halfStep = (smallest - static_cast<int32_t>((int64_t{smallest} * scaleFactor) >> 10)) >> 1;
-  for (int32_t s = largest;; s = static_cast<int32_t>((int64_t{s} * scaleFactor + 512) >> 10)) {
+  // Near 1024 the rounded step keeps the size; every step shrinks it by at
+  // least one pixel so that the series ends.
+  const auto next = [&](int32_t s) { return std::min(s - 1, static_cast<int32_t>((int64_t{s} * scaleFactor + 512) >> 10)); };
+  for (int32_t s = largest;; s = next(s)) {
     if (s < smallest && smallest - s >= halfStep) break;
     if (s < 15) break;
     if (preFilter) {

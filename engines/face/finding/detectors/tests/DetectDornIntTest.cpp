@@ -750,3 +750,20 @@ TEST(DetectDornIntTest, RejectAllSetFindsNothingOnAnyPath) {
 
 }  // namespace
 }  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// At a scale factor of 1023 the rounded next size equals the size from 512
+// down: the series still ends, one pixel per step.
+TEST(DetectDornIntTest, ScaleFactorNearOneStillEndsTheSeries) {
+  const Tables tables(synthetic::SyntheticWindowNets(3), synthetic::SyntheticYawSet(3), synthetic::SyntheticTree(3));
+  const auto image = NoiseImage(60, 60, 3);
+  auto detector = tables.Detector();
+  detector->scaleFactor = 1023;
+  detector->SearchRegion({0, 0, 60, 60}, image.data(), 60, 60, 20, 40);
+  EXPECT_LE(detector->sizeHistory.size(), 21u);
+}
+
+}  // namespace
+}  // namespace Calder

@@ -38,6 +38,21 @@ int32_t TestCut(WindowCut cut, const uint8_t* image, int32_t width, int32_t heig
 
 }  // namespace
 
+std::array<std::array<int32_t, 4>, 8> ShiftedRectSources(const FinderRect& r, int32_t d, int32_t width,
+                                                         int32_t height) {
+  const int32_t above = std::max(r.top - d, 0);
+  return {{
+      {r.left, above, r.right, above},
+      {std::max(r.left - d, 0), r.top, r.right - d, r.top},
+      {r.left, std::min(r.bottom + d, height), r.right, std::min(r.bottom + d, height)},
+      {r.left + d, r.top, std::min(r.right + d, width), r.top},
+      {std::max(r.left - d, 0), r.top, std::min(r.right + d, width), r.top},
+      {r.left + d, r.top, r.right - d, r.top},
+      {r.left, r.top + d, r.right, above},
+      {r.left, above, r.right, r.top + d},
+  }};
+}
+
 int32_t CheckFace(const SPositionDorn2& record, const uint8_t* image, int32_t width, int32_t height,
                   bool yawDisabled, const FaceWindowTest& test) {
   if (image == nullptr || width < 2 || height < 2 || !test) return 0;
@@ -58,19 +73,7 @@ int32_t CheckFace(const SPositionDorn2& record, const uint8_t* image, int32_t wi
     }
     return accepted * 128;
   }
-  const FinderRect& r = record.rect;
-  const int32_t d = (r.right - r.left) / 20;
-  const int32_t above = std::max(r.top - d, 0);
-  const std::array<std::array<int32_t, 4>, 8> sources = {{
-      {r.left, above, r.right, above},
-      {std::max(r.left - d, 0), r.top, r.right - d, r.top},
-      {r.left, std::min(r.bottom + d, height), r.right, std::min(r.bottom + d, height)},
-      {r.left + d, r.top, std::min(r.right + d, width), r.top},
-      {std::max(r.left - d, 0), r.top, std::min(r.right + d, width), r.top},
-      {r.left + d, r.top, r.right - d, r.top},
-      {r.left, r.top + d, r.right, above},
-      {r.left, above, r.right, r.top + d},
-  }};
+  const auto sources = ShiftedRectSources(record.rect, (record.rect.right - record.rect.left) / 20, width, height);
   for (size_t i = 0; i < sources.size(); ++i) {
     WindowCut cut;
     cut.x1 = sources[i][0];

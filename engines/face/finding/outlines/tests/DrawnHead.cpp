@@ -33,25 +33,44 @@ std::vector<Point> OutlinePoints() {
   return out;
 }
 
-}  // namespace
-
-// The outline is closed by a straight line between its ends.
-std::vector<uint8_t> HeadImage(int32_t w, int32_t h, double cx, double cy, double pixelsPerNorm, uint32_t seed) {
+std::vector<Point> Polygon(double cx, double cy, double pixelsPerNorm) {
   std::vector<Point> poly;
   for (const Point& p : OutlinePoints())
     poly.push_back({cx + p.x * pixelsPerNorm / kNorm1, cy + (p.y - kRefY1) * pixelsPerNorm / kNorm1});
+  return poly;
+}
+
+// Even-odd rule over the polygon closed by a line between its ends.
+bool Inside(const std::vector<Point>& poly, double x, double y) {
+  bool inside = false;
+  for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+    if ((poly[i].y > y) != (poly[j].y > y) &&
+        x < (poly[j].x - poly[i].x) * (y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x)
+      inside = !inside;
+  return inside;
+}
+
+}  // namespace
+
+void DrawHead(std::vector<uint8_t>& img, int32_t w, int32_t h, double cx, double cy, double pixelsPerNorm,
+              uint32_t seed) {
+  const std::vector<Point> poly = Polygon(cx, cy, pixelsPerNorm);
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> noise(-20, 20);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      if (Inside(poly, x, y)) img[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(170 + noise(rng));
+}
+
+// The outline is closed by a straight line between its ends.
+std::vector<uint8_t> HeadImage(int32_t w, int32_t h, double cx, double cy, double pixelsPerNorm, uint32_t seed) {
+  const std::vector<Point> poly = Polygon(cx, cy, pixelsPerNorm);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> noise(-20, 20);
   std::vector<uint8_t> img(static_cast<size_t>(w * h));
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      bool inside = false;  // even-odd rule over the closed polygon
-      for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
-        if ((poly[i].y > y) != (poly[j].y > y) &&
-            x < (poly[j].x - poly[i].x) * (y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x)
-          inside = !inside;
-      img[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>((inside ? 170 : 80) + noise(rng));
-    }
+    for (int32_t x = 0; x < w; ++x)
+      img[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>((Inside(poly, x, y) ? 170 : 80) + noise(rng));
   return img;
 }
 

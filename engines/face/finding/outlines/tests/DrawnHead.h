@@ -10,4 +10,9 @@ namespace Calder {
 // pixels make one template norm (scale / 1024 x reduction factor).
 std::vector<uint8_t> HeadImage(int32_t w, int32_t h, double cx, double cy, double pixelsPerNorm, uint32_t seed);
 
+// Paints the inside of the same outline into `img` (170 with noise of 20),
+// leaving the pixels outside as they are.
+void DrawHead(std::vector<uint8_t>& img, int32_t w, int32_t h, double cx, double cy, double pixelsPerNorm,
+              uint32_t seed);
+
 }  // namespace Calder

@@ -20,6 +20,20 @@ struct WindowCut {
   int32_t outHeight = 0;
 };
 
+// A cut from an image (row stride = width) into an output window; the
+// caller sets the points.
+inline WindowCut CutBetween(const uint8_t* image, int32_t width, int32_t height, void* output, int32_t outWidth,
+                            int32_t outHeight) {
+  WindowCut cut;
+  cut.image = image;
+  cut.stride = width;
+  cut.height = height;
+  cut.output = output;
+  cut.outWidth = outWidth;
+  cut.outHeight = outHeight;
+  return cut;
+}
+
 // Both destination points on one row (b1 = b2); otherwise, or when the two
 // destination points coincide, the output is left untouched.
 void CutWindowRow(const WindowCut& cut);    // 8-bit output
