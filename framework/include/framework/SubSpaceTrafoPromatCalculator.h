@@ -11,6 +11,7 @@
 
 #include "framework/Types.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,8 @@ public:
                        const double* binCentersA, const double* histogramA) const;
   void sfmImproveR0(double& loA, double& midA, double& hiA, double& bestFitnessA, double otherA,
                     const double* binCentersA, const double* histogramA) const;
-  // Iterations the last fitted feature took (at most 81).
-  unsigned lastSfmIterations() const { return lastSfmIterationsM; }
+  // The most iterations any feature of the last fit took (at most 81).
+  unsigned mostSfmIterations() const { return mostSfmIterationsM; }
 
   // Text dumps; widthA must be at least 1.
   static void writeMatrixToFile(const double* matrixA, unsigned widthA, unsigned heightA,
@@ -187,7 +188,7 @@ private:
   std::vector<double> sfmBinCentersM;
   std::vector<float> sfmThetaM;
   std::vector<float> sfmR0M;
-  unsigned lastSfmIterationsM = 0;
+  unsigned mostSfmIterationsM = 0;
 };
 
 }  // namespace wtidy

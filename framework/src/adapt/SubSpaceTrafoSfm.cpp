@@ -172,6 +172,7 @@ void SubSpaceTrafoPromatCalculator::updateSfmHistograms(const unsigned char* dat
 void SubSpaceTrafoPromatCalculator::calculateSfmHistograms(const std::string& fileNameA) {
   double fitnessSum = 0;
   const unsigned bins = nSfmBinsM;
+  mostSfmIterationsM = 0;
   for (unsigned g = 0; g < nFeaturesM; ++g) {
     double* histogram = sfmHistogramsM.data() + std::size_t(g) * bins;
     double* centers = sfmBinCentersM.data() + std::size_t(g) * bins;
@@ -210,7 +211,7 @@ void SubSpaceTrafoPromatCalculator::calculateSfmHistograms(const std::string& fi
         stagnant = 0;
       }
     }
-    lastSfmIterationsM = iteration;
+    mostSfmIterationsM = std::max(mostSfmIterationsM, iteration);
     sfmThetaM[g] = static_cast<float>(theta);
     sfmR0M[g] = static_cast<float>(r0);
     fitnessSum += best;

@@ -7,7 +7,10 @@
 #include "framework/TemplateBlockImp.h"
 #include "framework/Types.h"
 
+#include "core/Exception.h"
+
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -80,6 +83,18 @@ inline wtidy::IdRecordImp faceRecord(const std::vector<std::pair<wtidy::Algorith
   for (const auto& [algorithm, gallery] : blocksA)
     record.addTemplateBlock(block(algorithm, gallery).release(), wtidy::face, wtidy::faceFrontal, {0, sampleA});
   return record;
+}
+
+// The message of the framework exception callA throws, without the
+// function and source it names; "<no exception>" when it returns.
+inline std::string messageOf(const std::function<void()>& callA) {
+  try {
+    callA();
+  } catch (const kqxcp::Exception& error) {
+    const std::string text = error.getMessage() != nullptr ? error.getMessage() : "";
+    return text.substr(0, text.rfind("\nin "));
+  }
+  return "<no exception>";
 }
 
 inline std::string pythonCommand() {

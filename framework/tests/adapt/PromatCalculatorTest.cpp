@@ -15,19 +15,10 @@ namespace {
 
 using adapt_test::bytesOf;
 using adapt_test::kRawBytes;
+using adapt_test::messageOf;
 using adapt_test::Population;
 using Calculator = wtidy::SubSpaceTrafoPromatCalculator;
 using platform::testsupport::TempDir;
-
-std::string messageOf(const std::function<void()>& callA) {
-  try {
-    callA();
-  } catch (const kqxcp::Exception& error) {
-    const std::string text = error.getMessage() != nullptr ? error.getMessage() : "";
-    return text.substr(0, text.rfind("\nin "));
-  }
-  return "<no exception>";
-}
 
 std::string python(const std::string& argumentsA) {
   return adapt_test::pythonCommand() + " " ADAPT_CHECK_DIR "/" + argumentsA;
