@@ -9,6 +9,8 @@
 
 #include "core/Exception.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <fstream>
@@ -96,6 +98,21 @@ inline std::string messageOf(const std::function<void()>& callA) {
   }
   return "<no exception>";
 }
+
+// The standard output of callA, released even when callA throws.
+inline std::string stdoutOf(const std::function<void()>& callA) {
+  testing::internal::CaptureStdout();
+  try {
+    callA();
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  return testing::internal::GetCapturedStdout();
+}
+
+// True when textA begins with prefixA.
+inline bool startsWith(const std::string& textA, const std::string& prefixA) { return textA.rfind(prefixA, 0) == 0; }
 
 inline std::string pythonCommand() {
   const char* python = std::getenv("ADAPT_PYTHON");
