@@ -122,15 +122,16 @@ void Adaptation::init(bool createEnginesA, const char* initTextA, const char* cu
       // Earlier engines are released before new ones are made.
       eyeLocatorPtrM.reset();
       templateGeneratorPtrM.reset();
-      eyeLocatorPtrM = std::make_unique<EyeLocator>();
-      eyeLocatorPtrM->init(initTextA, customInitKeyA, KQuint64(engineIdA), frontalFaceFindingA,
-                           TemplateCreationModeAccurateC);
+      // Each engine is kept once its set-up succeeded.
+      auto locator = std::make_unique<EyeLocator>();
+      locator->init(initTextA, customInitKeyA, KQuint64(engineIdA), frontalFaceFindingA, TemplateCreationModeAccurateC);
+      eyeLocatorPtrM = std::move(locator);
       // The adaptation mode is refused by the generator; the accurate script
       // with the two raw algorithms gives the same blocks without trained data.
-      templateGeneratorPtrM = std::make_unique<TemplateGenerator>();
+      auto generator = std::make_unique<TemplateGenerator>();
       const wtidy::Algorithm algorithms[] = {wtidy::hgmRaw, wtidy::hgmPyrRaw};
-      templateGeneratorPtrM->init(customInitKeyA, KQuint64(engineIdA), TemplateCreationModeAccurateC, algorithms, 2,
-                                  0.0f);
+      generator->init(customInitKeyA, KQuint64(engineIdA), TemplateCreationModeAccurateC, algorithms, 2, 0.0f);
+      templateGeneratorPtrM = std::move(generator);
     }
     for (const auto& [parameter, key] : keysC)
       setAdaptationParameter(parameter, Info::getIntFromConfigFile("ADAPTATION", key));
