@@ -61,22 +61,19 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
              psmFunctionC);
   const double* x = psmFeatureMatrixM.data();
   std::cout << "calculate L ... " << std::flush;
+  using platform::ipp::Dense;
   std::vector<double> l(std::size_t(n) * n);
+  checkIppError(platform::ipp::MultiplyTransposed(Dense(x, int(n), int(length)), Dense(x, int(n), int(length)),
+                                                  Dense(l.data(), int(n), int(n))),
+                psmFunctionC, __LINE__);
+  // Exactly symmetric, so the decomposition takes the symmetric route.
   for (unsigned i = 0; i < n; ++i)
-    for (unsigned j = i; j < n; ++j) {
-      double sum = 0;
-      const double* a = x + std::size_t(i) * length;
-      const double* b = x + std::size_t(j) * length;
-      for (unsigned c = 0; c < length; ++c) sum += a[c] * b[c];
-      l[std::size_t(i) * n + j] = sum;
-      l[std::size_t(j) * n + i] = sum;
-    }
+    for (unsigned j = i + 1; j < n; ++j) l[std::size_t(j) * n + i] = l[std::size_t(i) * n + j];
   std::cout << "finished.\n";
   std::cout << "Allocating memory ... ";
   std::vector<double> u(l.size()), v(l.size()), s(n);
   std::cout << "finished.\n";
   std::cout << "calculate SVD ... " << std::flush;
-  using platform::ipp::Dense;
   checkIppError(platform::ipp::Svd(Dense<const double>(l.data(), int(n), int(n)), Dense(u.data(), int(n), int(n)),
                                    s.data(), Dense(v.data(), int(n), int(n)), 40),
                 psmFunctionC, __LINE__);

@@ -181,6 +181,13 @@ TEST(Adaptation, NormalisationMatrixFileLayout) {
   EXPECT_EQ(bytes.substr(0, 3), "PMN");
   EXPECT_EQ(bytes.substr(3, 8), std::string("\xE8\x03\0\0\x02\0\0\0", 8));
   EXPECT_EQ(bytes.substr(11), std::string("\0\0\xC0\x3F\0\0\0\xC0", 8));
+  if (adapt_test::havePython()) {
+    const std::string check = adapt_test::pythonCommand() +
+                              " -c \"import struct,sys; d=open(sys.argv[1],'rb').read(); "
+                              "assert struct.unpack('<3sII2f', d) == (b'PMN', 1000, 2, 1.5, -2.0)\" " +
+                              space.dir.path("m.pmn");
+    EXPECT_EQ(std::system(check.c_str()), 0);
+  }
   EXPECT_NE(messageOf([&] { writer.writePmnMatrix(space.dir.path("no/m.pmn"), values, 2); }).find("Cannot open file: '"),
             std::string::npos);
 }
@@ -254,6 +261,28 @@ TEST(AdaptationRun, SfmOnlyRunFromFewHgmBlocks) {
   EXPECT_TRUE(startsWith(messageOf([&] { stdoutOf([&] { adaptation->adaptation(); }); }),
                          "\nkqxcp caught: Too few valid hgm templates found for hgm projection matrix calculation (60). "
                          "At least 100 templates required."));
+}
+
+// 1500 collected files: the selector reads only the first 1000 (the rest
+// are not records at all) and keeps 1000 rows.
+TEST(AdaptationRun, SelectorUsesTheFirstThousandFiles) {
+  Workspace space;
+  auto adaptation = space.make();
+  std::vector<std::string> files = space.records(1000, {wtidy::hgmRaw});
+  platform::testsupport::writeFile(space.dir.path("junk.tpl"), "junk");
+  files.resize(1500, space.dir.path("junk.tpl"));
+  for (const std::string& file : files) adaptation->addTemplate(file);
+  for (auto [parameter, value] : std::vector<std::pair<Adaptation::AdaptationParameter, int>>{
+           {Adaptation::doPsmHgm, 1}, {Adaptation::doHgmS, 0}, {Adaptation::doHgmR, 0},
+           {Adaptation::nHgmPsmEigenVecs, 20}})
+    adaptation->setAdaptationParameter(parameter, value);
+  const std::string said = stdoutOf([&] { adaptation->adaptation(); });
+  EXPECT_NE(said.find("\n1000 valid templates found.\n"), std::string::npos);
+  EXPECT_EQ(space.outputs(), std::set<std::string>{"pm_hgm.psm"});
+  kqegm::PromatSelector selector;
+  selector.addPromat(space.dir.path("out/pm_hgm.psm"), "", "", "", "");
+  EXPECT_EQ(selector.selectorMatrix(0)->nTemplates, 1000u);
+  EXPECT_EQ(selector.selectorMatrix(0)->nFeatures, 61u * 48);
 }
 
 TEST(AdaptationRun, RefusalsAndUnreadableInputs) {
