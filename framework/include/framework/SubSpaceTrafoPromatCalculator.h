@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace kqegm {
+class MinimalGraph;
+}
+
 namespace wtidy {
 
 class SubSpaceTrafoPromatCalculator {
@@ -63,11 +67,22 @@ public:
   unsigned nSfmSamples() const { return nSfmSamplesM; }
   unsigned nPsmTemplates() const { return nPsmTemplatesM; }
 
-  // Collecting one raw template (sizeA must be rawBytesC).
+  // Collecting one raw template (sizeA must be rawBytesC) or one float
+  // graph (geometry from the first graph; later graphs must match it).
   void updateCovarianceMatrices(const unsigned char* dataA, unsigned sizeA);
+  void updateCovarianceMatrices(const kqegm::MinimalGraph& graphA);
   void updateSfmMinMax(const unsigned char* dataA, unsigned sizeA);
+  void updateSfmMinMax(const kqegm::MinimalGraph& graphA);
   void updateSfmHistograms(const unsigned char* dataA, unsigned sizeA);
+  void updateSfmHistograms(const kqegm::MinimalGraph& graphA);
   void updatePsmFeatureMatrix(const unsigned char* dataA, unsigned sizeA);
+  void updatePsmFeatureMatrix(const kqegm::MinimalGraph& graphA);
+
+  // Removes another calculator's templates from this one's sums (same mode,
+  // feature size and node count; no more templates than this one holds).
+  void adaptCovMats(const SubSpaceTrafoPromatCalculator& otherA);
+  void adaptCovMats(const std::vector<const kqegm::MinimalGraph*>& graphsA);
+  void buildCovarianceMatrices(const std::string&) {}
 
   // Calculating; an empty file name writes no file (except the face
   // classifier, whose file is always written).
@@ -141,6 +156,17 @@ protected:
 
 private:
   void setRawGeometry();
+  // The graph's float values after the checks; firstA takes its geometry.
+  const float* graphValues(const kqegm::MinimalGraph& graphA, bool firstA, const std::string& prefixA,
+                           const char* functionA);
+  void startStandardSums();
+  void startRearrangedSums();
+  void sfmSetUp();
+  void checkSfmBins() const;
+  void checkFinite(const float* valuesA, const char* functionA) const;
+  void sfmMinMax(const float* valuesA, const char* functionA);
+  void sfmCount(const float* valuesA, const char* functionA);
+  void psmRow(const float* valuesA);
   void checkRawSize(unsigned sizeA, const char* functionA, const char* revisionA) const;
   void whiten(double* matrixA, unsigned sizeA, const char* functionA) const;
   void improve(bool thetaA, double& loA, double& midA, double& hiA, double& bestFitnessA, double otherA,
@@ -165,6 +191,7 @@ private:
   bool promatStdDoneM = false;
   std::vector<double> covRearrM;
   bool promatRearrDoneM = false;
+  bool covRearrAveragedM = false;  // the rearranged sums were divided by their count
   std::vector<double> psmSelectorMatM;
   unsigned nPsmEigenVecsM = 0;
   unsigned psmFeatureLengthM = 0;

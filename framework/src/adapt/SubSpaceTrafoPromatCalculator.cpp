@@ -4,6 +4,7 @@
 #include "framework/SubSpaceTrafoPromatCalculator.h"
 
 #include "CalculatorSupport.h"
+#include "EGM/MinimalGraph.h"
 #include "EGM/NormalizeGraph.h"
 #include "core/Notification.h"
 #include "platform/ipp/matrix.h"
@@ -120,40 +121,141 @@ void SubSpaceTrafoPromatCalculator::normalizeTemplateFeatureVectorPerLevel(float
   }
 }
 
+namespace {
+
+bool usesStandardSums(SubSpaceTrafoPromatCalculator::CalculationMode modeA) {
+  return modeA == SubSpaceTrafoPromatCalculator::covStandardC || modeA == SubSpaceTrafoPromatCalculator::covBothC;
+}
+
+bool usesRearrangedSums(SubSpaceTrafoPromatCalculator::CalculationMode modeA) {
+  return modeA == SubSpaceTrafoPromatCalculator::covRearrangedC || modeA == SubSpaceTrafoPromatCalculator::covBothC ||
+         modeA == SubSpaceTrafoPromatCalculator::faceClassifierC;
+}
+
+void checkCovarianceMode(SubSpaceTrafoPromatCalculator::CalculationMode modeA) {
+  if (!usesStandardSums(modeA) && !usesRearrangedSums(modeA))
+    WT_THROW("SubSpaceTrafoPromatCalculator::updateCovarianceMatrices: unknown calculation mode! ",
+             fn("updateCovarianceMatrices").c_str());
+}
+
+}  // namespace
+
+const float* SubSpaceTrafoPromatCalculator::graphValues(const kqegm::MinimalGraph& graphA, bool firstA,
+                                                        const std::string& prefixA, const char* functionA) {
+  const auto refuse = [&](const char* textA) {
+    detail::throwError(prefixA + textA, __FILE__, __LINE__, functionA, revisionC);
+  };
+  if (graphA.transformed()) refuse("transformed graphs not supported! ");
+  if (graphA.dataType() != kqegm::dataTypeFloat) refuse("data type of graph is not float! ");
+  if (firstA) {
+    nNodesM = graphA.nNodes();
+    nFrequenciesM = graphA.nFrequencies();
+    nOrientationsM = graphA.nOrientations();
+    featureSizeM = nFrequenciesM * nOrientationsM;
+  } else {
+    if (graphA.nNodes() != nNodesM) refuse("Graph has wrong number of nodes. ");
+    if (graphA.nFrequencies() != nFrequenciesM) refuse("Graph has wrong number of frequencies. ");
+    if (graphA.nOrientations() != nOrientationsM) refuse("Graph has wrong number of orientations. ");
+  }
+  if (graphA.featureType() > 1) refuse("unknown feature type! ");
+  nodeStrideM = featureSizeM * (graphA.featureType() + 1);
+  return graphA.floatFeature();
+}
+
 void SubSpaceTrafoPromatCalculator::updateCovarianceMatrices(const unsigned char* dataA, unsigned sizeA) {
   const char* function = "updateCovarianceMatrices";
-  switch (calculationModeM) {
-    case covStandardC:
-    case covRearrangedC:
-    case covBothC:
-    case faceClassifierC:
-      break;
-    default:
-      WT_THROW("SubSpaceTrafoPromatCalculator::updateCovarianceMatrices: unknown calculation mode! ",
-               fn(function).c_str());
-  }
-  if (calculationModeM == covStandardC || calculationModeM == covBothC) {
+  checkCovarianceMode(calculationModeM);
+  if (usesStandardSums(calculationModeM)) {
     if (!covStdPresentM) {
       setRawGeometry();
-      nTemplatesStdM = 0;
-      covStdM.assign(std::size_t(nNodesM) * featureSizeM * featureSizeM, 0.0);
-      promatStdM.assign(covStdM.size(), 0.0);
-      covStdPresentM = true;
+      startStandardSums();
     }
     checkRawSize(sizeA, function, revisionC);
     updateCovarianceMatricesStandardFeatures(rawValues(dataA, sizeA).data());
   }
-  if (calculationModeM != covStandardC) {
+  if (usesRearrangedSums(calculationModeM)) {
     if (!covRearrPresentM) {
       setRawGeometry();
-      nTemplatesRearrM = 0;
-      covRearrM.assign(std::size_t(featureSizeM) * nNodesM * nNodesM, 0.0);
-      promatRearrM.assign(covRearrM.size(), 0.0);
-      covRearrPresentM = true;
+      startRearrangedSums();
     }
     checkRawSize(sizeA, function, revisionC);
     updateCovarianceMatricesRearrangedFeatures(rawValues(dataA, sizeA).data(), calculationModeM != faceClassifierC);
   }
+}
+
+void SubSpaceTrafoPromatCalculator::updateCovarianceMatrices(const kqegm::MinimalGraph& graphA) {
+  checkCovarianceMode(calculationModeM);
+  if (usesStandardSums(calculationModeM)) {
+    const bool first = !covStdPresentM;
+    const float* values =
+        graphValues(graphA, first, "SubSpaceTrafoPromatCalculator::updateCovarianceMatricesStandardFeatures: ",
+                    fn("updateCovarianceMatricesStandardFeatures").c_str());
+    if (first) startStandardSums();
+    updateCovarianceMatricesStandardFeatures(values);
+  }
+  if (usesRearrangedSums(calculationModeM)) {
+    const bool first = !covRearrPresentM;
+    const float* values =
+        graphValues(graphA, first, "SubSpaceTrafoPromatCalculator::updateCovarianceMatricesRearrangedFeatures: ",
+                    fn("updateCovarianceMatricesRearrangedFeatures").c_str());
+    if (first) startRearrangedSums();
+    updateCovarianceMatricesRearrangedFeatures(values, calculationModeM != faceClassifierC);
+  }
+}
+
+void SubSpaceTrafoPromatCalculator::startStandardSums() {
+  nTemplatesStdM = 0;
+  covStdM.assign(std::size_t(nNodesM) * featureSizeM * featureSizeM, 0.0);
+  promatStdM.assign(covStdM.size(), 0.0);
+  covStdPresentM = true;
+}
+
+void SubSpaceTrafoPromatCalculator::startRearrangedSums() {
+  nTemplatesRearrM = 0;
+  covRearrM.assign(std::size_t(featureSizeM) * nNodesM * nNodesM, 0.0);
+  promatRearrM.assign(covRearrM.size(), 0.0);
+  covRearrPresentM = true;
+  covRearrAveragedM = false;
+}
+
+void SubSpaceTrafoPromatCalculator::adaptCovMats(const SubSpaceTrafoPromatCalculator& otherA) {
+  const std::string function = fn("adaptCovMats");
+  if (otherA.calculationModeM != calculationModeM)
+    WT_THROW("calcMode of given promatCalculator not compatible.", function.c_str());
+  if (otherA.featureSizeM != featureSizeM) WT_THROW("featureSize of given promatCalculator not compatible.", function.c_str());
+  if (otherA.nNodesM != nNodesM) WT_THROW("nNodes of given promatCalculator not compatible.", function.c_str());
+  const bool standard = calculationModeM == covStandardC || calculationModeM == covBothC;
+  const bool rearranged = calculationModeM == covRearrangedC || calculationModeM == covBothC;
+  if (standard && nTemplatesStdM < otherA.nTemplatesStdM)
+    WT_THROW("std covMats of given promatCalculator were build from too many templates.", function.c_str());
+  if (rearranged && nTemplatesRearrM < otherA.nTemplatesRearrM)
+    WT_THROW("rearr covMats of given promatCalculator were build from too many templates.", function.c_str());
+  // Rearranged sums that were averaged stand for average x count.
+  const auto subtract = [](std::vector<double>& ownA, double ownScaleA, const std::vector<double>& otherSumsA,
+                           double otherScaleA) {
+    if (ownA.size() != otherSumsA.size()) return;
+    for (std::size_t i = 0; i < ownA.size(); ++i) ownA[i] = ownA[i] * ownScaleA - otherSumsA[i] * otherScaleA;
+  };
+  if (standard && covStdPresentM) {
+    subtract(covStdM, 1.0, otherA.covStdM, 1.0);
+    nTemplatesStdM -= otherA.nTemplatesStdM;
+    promatStdDoneM = false;
+  }
+  if (rearranged && covRearrPresentM) {
+    subtract(covRearrM, covRearrAveragedM ? nTemplatesRearrM : 1.0, otherA.covRearrM,
+             otherA.covRearrAveragedM ? otherA.nTemplatesRearrM : 1.0);
+    nTemplatesRearrM -= otherA.nTemplatesRearrM;
+    promatRearrDoneM = false;
+    covRearrAveragedM = false;
+  }
+}
+
+void SubSpaceTrafoPromatCalculator::adaptCovMats(const std::vector<const kqegm::MinimalGraph*>& graphsA) {
+  SubSpaceTrafoPromatCalculator removed;
+  removed.setCalculationMode(calculationModeM, ngsvM, nssvM, eigenValueThresholdM, nSfmBinsM, nPsmNodesM,
+                             nPsmEigenVecsM, maxPsmTemplatesM);
+  for (const kqegm::MinimalGraph* graph : graphsA) removed.updateCovarianceMatrices(*graph);
+  adaptCovMats(removed);
 }
 
 void SubSpaceTrafoPromatCalculator::updateCovarianceMatricesStandardFeatures(const float* valuesA) {
@@ -240,6 +342,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatsFromCovarianceMatricesRearra
   if (nTemplatesRearrM == 0) checkIppError(platform::ipp::kErrDivByZeroConst, fn(function).c_str(), __LINE__);
   const std::size_t block = std::size_t(nNodesM) * nNodesM;
   for (double& value : covRearrM) value /= nTemplatesRearrM;
+  covRearrAveragedM = true;
   for (unsigned k = 0; k < featureSizeM; ++k) {
     std::vector<double> scratch(covRearrM.begin() + std::ptrdiff_t(k * block),
                                 covRearrM.begin() + std::ptrdiff_t((k + 1) * block));
@@ -269,6 +372,7 @@ void SubSpaceTrafoPromatCalculator::calculateFaceClassifierPromats(const std::st
   for (unsigned k = 0; k < featureSizeM; ++k) {
     double* cov = covRearrM.data() + k * block;
     for (std::size_t i = 0; i < block; ++i) cov[i] /= nTemplatesRearrM;
+    covRearrAveragedM = true;
     const int status = platform::ipp::Svd(Dense<const double>(cov, int(n), int(n)), Dense(u.data(), int(n), int(n)),
                                           s.data(), Dense(v.data(), int(n), int(n)), 60);
     if (status < 0) checkIppError(status, fn(function).c_str(), __LINE__);

@@ -26,9 +26,8 @@ constexpr const char* updateFunctionC = "wtidy::SubSpaceTrafoPromatCalculator::u
 
 }  // namespace
 
-void SubSpaceTrafoPromatCalculator::updatePsmFeatureMatrix(const unsigned char* dataA, unsigned sizeA) {
+void SubSpaceTrafoPromatCalculator::psmRow(const float* valuesA) {
   if (!psmInitializedM) {
-    setRawGeometry();
     // Rows longer than a template would read past its nodes.
     if (nPsmNodesM > nNodesM)
       WT_THROW("Template has fewer nodes (" + std::to_string(nNodesM) + ") than nPsmNodes (" +
@@ -39,17 +38,32 @@ void SubSpaceTrafoPromatCalculator::updatePsmFeatureMatrix(const unsigned char* 
     nPsmTemplatesM = 0;
     psmInitializedM = true;
   }
+  if (nPsmNodesM > nNodesM || nPsmNodesM * featureSizeM != psmFeatureLengthM)
+    WT_THROW("Template geometry differs from the first template's.", updateFunctionC);
   if (nPsmTemplatesM >= maxPsmTemplatesM)
     WT_THROW("Number of psmTemplates exceeded. Only " + std::to_string(maxPsmTemplatesM) + " templates allowed.",
              updateFunctionC);
+  std::vector<float> values(std::size_t(nPsmNodesM) * nodeStrideM);
+  std::memcpy(values.data(), valuesA, values.size() * sizeof(float));
+  normalizeTemplateFeatureVectorPerLevel(values.data(), nPsmNodesM, nFrequenciesM, nOrientationsM, nodeStrideM);
+  double* row = psmFeatureMatrixM.data() + std::size_t(nPsmTemplatesM) * psmFeatureLengthM;
+  for (unsigned node = 0; node < nPsmNodesM; ++node)
+    for (unsigned i = 0; i < featureSizeM; ++i)
+      row[node * featureSizeM + i] = values[std::size_t(node) * nodeStrideM + i];
+  ++nPsmTemplatesM;
+}
+
+void SubSpaceTrafoPromatCalculator::updatePsmFeatureMatrix(const unsigned char* dataA, unsigned sizeA) {
+  setRawGeometry();
   if (std::size_t(sizeA) != std::size_t(nNodesM) * featureSizeM * 4)
     WT_THROW("Invalid size of incoming feature array.", updateFunctionC);
   std::vector<float> values(sizeA / 4);
   std::memcpy(values.data(), dataA, sizeA);
-  normalizeTemplateFeatureVectorPerLevel(values.data(), nPsmNodesM, nFrequenciesM, nOrientationsM, nodeStrideM);
-  double* row = psmFeatureMatrixM.data() + std::size_t(nPsmTemplatesM) * psmFeatureLengthM;
-  for (unsigned i = 0; i < psmFeatureLengthM; ++i) row[i] = values[i];
-  ++nPsmTemplatesM;
+  psmRow(values.data());
+}
+
+void SubSpaceTrafoPromatCalculator::updatePsmFeatureMatrix(const kqegm::MinimalGraph& graphA) {
+  psmRow(graphValues(graphA, true, "", updateFunctionC));
 }
 
 void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string& fileNameA) {

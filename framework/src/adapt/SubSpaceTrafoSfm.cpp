@@ -4,6 +4,7 @@
 #include "framework/SubSpaceTrafoPromatCalculator.h"
 
 #include "CalculatorSupport.h"
+#include "EGM/MinimalGraph.h"
 #include "platform/ipp/statistics.h"
 
 #include <cmath>
@@ -32,15 +33,9 @@ constexpr StartCandidate startCandidatesC[] = {
     {0.1, 0.001, 2, 0.02},              {0.3, 0.001, 0.02, 0.02}, {0.01, 0.001, 0.2, 0.02},
 };
 
-// The template's values as floats; a value that is not finite is refused
-// before anything is counted.
-std::vector<float> checkedValues(const unsigned char* dataA, unsigned sizeA, const char* functionA) {
+std::vector<float> rawFloats(const unsigned char* dataA, unsigned sizeA) {
   std::vector<float> values(sizeA / 4);
   if (!values.empty()) std::memcpy(values.data(), dataA, values.size() * 4);
-  for (std::size_t i = 0; i < values.size(); ++i)
-    if (!std::isfinite(values[i]))
-      detail::throwError("Feature value " + std::to_string(i) + " is not finite.", __FILE__, __LINE__, functionA,
-                         revisionC);
   return values;
 }
 
@@ -121,31 +116,80 @@ void SubSpaceTrafoPromatCalculator::sfmImproveR0(double& loA, double& midA, doub
   improve(false, loA, midA, hiA, bestFitnessA, otherA, binCentersA, histogramA);
 }
 
-void SubSpaceTrafoPromatCalculator::updateSfmMinMax(const unsigned char* dataA, unsigned sizeA) {
-  if (!sfmInitializedM) {
-    // The fit measures the bin width between two centres.
-    if (nSfmBinsM < 2)
-      WT_THROW("nSfmBins must be at least 2, not " + std::to_string(nSfmBinsM) + ".", minMaxFunctionC);
-    setRawGeometry();
-    nFeaturesM = nNodesM * featureSizeM;
-    nSfmSamplesM = 0;
-    sfmHistogramsM.assign(std::size_t(nFeaturesM) * nSfmBinsM, 0.0);
-    sfmBinCentersM.assign(sfmHistogramsM.size(), 0.0);
-    sfmMaxM.assign(nFeaturesM, -1000.0);
-    sfmMinM.assign(nFeaturesM, 1000.0);
-    sfmThetaM.assign(nFeaturesM, 0.0f);
-    sfmR0M.assign(nFeaturesM, 0.0f);
-    sfmInitializedM = true;
-  }
-  checkRawSize(sizeA, "updateSfmMinMax", nullptr);
-  const std::vector<float> values = checkedValues(dataA, sizeA, minMaxFunctionC);
+void SubSpaceTrafoPromatCalculator::sfmSetUp() {
+  nFeaturesM = nNodesM * featureSizeM;
+  nSfmSamplesM = 0;
+  sfmHistogramsM.assign(std::size_t(nFeaturesM) * nSfmBinsM, 0.0);
+  sfmBinCentersM.assign(sfmHistogramsM.size(), 0.0);
+  sfmMaxM.assign(nFeaturesM, -1000.0);
+  sfmMinM.assign(nFeaturesM, 1000.0);
+  sfmThetaM.assign(nFeaturesM, 0.0f);
+  sfmR0M.assign(nFeaturesM, 0.0f);
+  sfmInitializedM = true;
+}
+
+// A value that is not finite is refused before anything is counted.
+void SubSpaceTrafoPromatCalculator::sfmMinMax(const float* valuesA, const char* functionA) {
+  checkFinite(valuesA, functionA);
   for (unsigned n = 0; n < nNodesM; ++n)
     for (unsigned i = 0; i < featureSizeM; ++i) {
       const unsigned g = n * featureSizeM + i;
-      const double x = values[std::size_t(n) * nodeStrideM + i];
+      const double x = valuesA[std::size_t(n) * nodeStrideM + i];
       if (x < sfmMinM[g]) sfmMinM[g] = x;
       if (x > sfmMaxM[g]) sfmMaxM[g] = x;
     }
+}
+
+void SubSpaceTrafoPromatCalculator::sfmCount(const float* valuesA, const char* functionA) {
+  checkFinite(valuesA, functionA);
+  for (unsigned n = 0; n < nNodesM; ++n)
+    for (unsigned i = 0; i < featureSizeM; ++i) {
+      const unsigned g = n * featureSizeM + i;
+      sfmHistogramsM[std::size_t(g) * nSfmBinsM + sfmBin(g, valuesA[std::size_t(n) * nodeStrideM + i])] += 1.0;
+    }
+  ++nSfmSamplesM;
+}
+
+void SubSpaceTrafoPromatCalculator::checkFinite(const float* valuesA, const char* functionA) const {
+  for (unsigned n = 0; n < nNodesM; ++n)
+    for (unsigned i = 0; i < featureSizeM; ++i)
+      if (!std::isfinite(valuesA[std::size_t(n) * nodeStrideM + i]))
+        detail::throwError("Feature value " + std::to_string(n * featureSizeM + i) + " is not finite.", __FILE__,
+                           __LINE__, functionA, revisionC);
+}
+
+void SubSpaceTrafoPromatCalculator::checkSfmBins() const {
+  // The fit measures the bin width between two centres.
+  if (nSfmBinsM < 2) WT_THROW("nSfmBins must be at least 2, not " + std::to_string(nSfmBinsM) + ".", minMaxFunctionC);
+}
+
+void SubSpaceTrafoPromatCalculator::updateSfmMinMax(const unsigned char* dataA, unsigned sizeA) {
+  if (!sfmInitializedM) {
+    checkSfmBins();
+    setRawGeometry();
+    sfmSetUp();
+  }
+  checkRawSize(sizeA, "updateSfmMinMax", nullptr);
+  sfmMinMax(rawFloats(dataA, sizeA).data(), minMaxFunctionC);
+}
+
+void SubSpaceTrafoPromatCalculator::updateSfmMinMax(const kqegm::MinimalGraph& graphA) {
+  const bool first = !sfmInitializedM;
+  if (first) checkSfmBins();
+  const float* values = graphValues(graphA, first, "", minMaxFunctionC);
+  if (first) sfmSetUp();
+  sfmMinMax(values, minMaxFunctionC);
+}
+
+void SubSpaceTrafoPromatCalculator::updateSfmHistograms(const unsigned char* dataA, unsigned sizeA) {
+  if (!sfmInitializedM) WT_THROW("not initialized.", histogramFunctionC);
+  checkRawSize(sizeA, "updateSfmHistograms", nullptr);
+  sfmCount(rawFloats(dataA, sizeA).data(), histogramFunctionC);
+}
+
+void SubSpaceTrafoPromatCalculator::updateSfmHistograms(const kqegm::MinimalGraph& graphA) {
+  if (!sfmInitializedM) WT_THROW("not initialized.", histogramFunctionC);
+  sfmCount(graphValues(graphA, false, "", histogramFunctionC), histogramFunctionC);
 }
 
 unsigned SubSpaceTrafoPromatCalculator::sfmBin(unsigned featureA, float valueA) const {
@@ -155,18 +199,6 @@ unsigned SubSpaceTrafoPromatCalculator::sfmBin(unsigned featureA, float valueA) 
   // Truncation toward zero; what falls outside the bins goes to the last one.
   if (q > -1.0 && q < double(nSfmBinsM)) return static_cast<unsigned>(static_cast<int>(q));
   return nSfmBinsM - 1;
-}
-
-void SubSpaceTrafoPromatCalculator::updateSfmHistograms(const unsigned char* dataA, unsigned sizeA) {
-  if (!sfmInitializedM) WT_THROW("not initialized.", histogramFunctionC);
-  checkRawSize(sizeA, "updateSfmHistograms", nullptr);
-  const std::vector<float> values = checkedValues(dataA, sizeA, histogramFunctionC);
-  for (unsigned n = 0; n < nNodesM; ++n)
-    for (unsigned i = 0; i < featureSizeM; ++i) {
-      const unsigned g = n * featureSizeM + i;
-      sfmHistogramsM[std::size_t(g) * nSfmBinsM + sfmBin(g, values[std::size_t(n) * nodeStrideM + i])] += 1.0;
-    }
-  ++nSfmSamplesM;
 }
 
 void SubSpaceTrafoPromatCalculator::calculateSfmHistograms(const std::string& fileNameA) {
