@@ -1,5 +1,6 @@
 #include "CalculatorSupport.h"
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -16,6 +17,17 @@ void checkIppError(int statusA, const char* functionA, unsigned lineA) {
                               (statusA < 0 ? "error: " : "warning: ") +
                               platform::ipp::StatusText(static_cast<platform::ipp::IppStatus>(statusA));
   detail::throwError(message, __FILE__, lineA, functionA, calculatorRevisionC);
+}
+
+void scaleRowsToUnitLength(double* dataA, std::size_t rowsA, std::size_t lengthA) {
+  for (std::size_t r = 0; r < rowsA; ++r) {
+    double* row = dataA + r * lengthA;
+    double sum = 0;
+    for (std::size_t c = 0; c < lengthA; ++c) sum += row[c] * row[c];
+    const double norm = std::sqrt(sum);
+    if (norm > 0)
+      for (std::size_t c = 0; c < lengthA; ++c) row[c] /= norm;
+  }
 }
 
 std::uint32_t timeField() { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr))); }

@@ -21,6 +21,10 @@ void checkIppError(int statusA, const char* functionA, unsigned lineA);
 // The numeric layer's name and version joined by a blank.
 std::string ippLibVersion();
 
+// Scales each of rowsA rows of lengthA values to unit Euclidean length; a
+// zero row stays zero.
+void scaleRowsToUnitLength(double* dataA, std::size_t rowsA, std::size_t lengthA);
+
 // The low 32 bits of the current time in seconds since 1970.
 std::uint32_t timeField();
 

@@ -139,14 +139,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatsFromFolder(bool rearrangedA)
       }
     }
     std::vector<double> r = pseudoInverse(a, count, m, iterations, function);
-    for (unsigned i = 0; i < m; ++i) {
-      double* row = r.data() + std::size_t(i) * count;
-      double sum = 0;
-      for (unsigned j = 0; j < count; ++j) sum += row[j] * row[j];
-      const double norm = std::sqrt(sum);
-      if (norm > 0)
-        for (unsigned j = 0; j < count; ++j) row[j] /= norm;
-    }
+    calculator::scaleRowsToUnitLength(r.data(), m, count);
     std::vector<double> q(std::size_t(m) * m);
     for (unsigned i = 0; i < m; ++i)
       for (unsigned j = i; j < m; ++j) {

@@ -105,14 +105,7 @@ void SubSpaceTrafoPromatCalculator::calculatePromatSelectorMat(const std::string
   }
   std::cout << "finished.\n";
   std::cout << "normalize final eigen vectors ... ";
-  for (unsigned r = 0; r < k; ++r) {
-    double* out = e.data() + std::size_t(r) * length;
-    double sum = 0;
-    for (unsigned c = 0; c < length; ++c) sum += out[c] * out[c];
-    const double norm = std::sqrt(sum);
-    if (norm > 0)
-      for (unsigned c = 0; c < length; ++c) out[c] /= norm;
-  }
+  calculator::scaleRowsToUnitLength(e.data(), k, length);
   std::cout << "finished.\n";
   psmSelectorMatM = std::move(e);
   if (!fileNameA.empty()) {

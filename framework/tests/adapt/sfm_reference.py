@@ -163,7 +163,7 @@ def check(pop_path, sfm_path, fitness_path, bins):
           f"within 10 %: {np.mean(rel <= 0.1) * 100:.2f} % of {d}")
     for k in range(3):
         sel = rel[k::3]
-        print(f"  {PARAMS[k]}: median {np.median(sel):.3g}, largest {sel.max():.3g}, 95th percentile {np.percentile(sel, 95):.3g}, within 10 %: {np.mean(sel <= 0.1) * 100:.1f} %")
+        print(f"  {PARAMS[k]}: median {np.median(sel):.3g}, largest {sel.max():.3g}, 95th percentile {np.percentile(sel, 95):.3g}, within 10 %: {np.mean(sel <= 0.1) * 100:.2f} %")
     medians = [np.median(rel[k::3]) for k in range(3)]
     if worst > 1e-9 or port_same < 0.8 * ported or (port_ratio and not 0.9 <= min(port_ratio) <= max(port_ratio) <= 1.1) or np.mean(rel[0::3] <= 0.1) < 0.99 or max(medians) > 0.1:
         sys.exit(1)
