@@ -61,15 +61,18 @@ struct Workspace {
     for (const auto& entry : fs::directory_iterator(dir.path("out"))) names.insert(entry.path().filename().string());
     return names;
   }
-  // countA record files; record t holds one block per algorithm of algorithmsA
-  // (those of withoutA only from file withoutFromA on are left out).
+  // countA record files; each holds one block per algorithm of algorithmsA.
+  // tailA: bytes appended to every hgmPyrRaw block.
   std::vector<std::string> records(unsigned countA, const std::vector<wtidy::Algorithm>& algorithmsA,
-                                   unsigned seedA = 1) {
+                                   unsigned seedA = 1, unsigned tailA = 0) {
     Population population(seedA);
     std::vector<std::string> files;
     for (unsigned t = 0; t < countA; ++t) {
       std::vector<std::pair<wtidy::Algorithm, std::vector<unsigned char>>> blocks;
-      for (wtidy::Algorithm algorithm : algorithmsA) blocks.push_back({algorithm, bytesOf(population.next())});
+      for (wtidy::Algorithm algorithm : algorithmsA) {
+        blocks.push_back({algorithm, bytesOf(population.next())});
+        if (algorithm == wtidy::hgmPyrRaw) blocks.back().second.resize(blocks.back().second.size() + tailA, 0xFF);
+      }
       files.push_back(dir.path("rec" + std::to_string(seedA) + "_" + std::to_string(t) + ".tpl"));
       adapt_test::faceRecord(blocks).write(files.back());
     }
@@ -193,11 +196,12 @@ TEST(Adaptation, NormalisationMatrixFileLayout) {
 }
 
 // Constructor defaults: 120 files with hgmRaw, fHgmRaw and hgmPyrRaw blocks
-// give exactly the five promat files, and the face module loads each.
+// give exactly the five promat files, and the face module loads each. The
+// pyramid blocks end in 3 bytes that are not a whole float (left out).
 TEST(AdaptationRun, DefaultsWriteTheFivePromatFilesThatLoad) {
   Workspace space;
   auto adaptation = space.make();
-  for (const std::string& file : space.records(120, {wtidy::hgmRaw, wtidy::fHgmRaw, wtidy::hgmPyrRaw}))
+  for (const std::string& file : space.records(120, {wtidy::hgmRaw, wtidy::fHgmRaw, wtidy::hgmPyrRaw}, 1, 3))
     adaptation->addTemplate(file);
   EXPECT_EQ(messageOf([&] { stdoutOf([&] { adaptation->adaptation(); }); }), "<no exception>");
   EXPECT_EQ(space.outputs(), (std::set<std::string>{"pm_hgms.pmt", "pm_hgmr.pmt", "pm_fastHgms.pmt",
