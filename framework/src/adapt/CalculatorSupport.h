@@ -1,4 +1,4 @@
-// Shared pieces of the projection-matrix calculator's sources: the status
+// Helpers shared by the projection-matrix calculator's sources: the status
 // check of the numeric layer, the little-endian matrix writer and the time
 // field of the written headers.
 #pragma once
