@@ -61,6 +61,13 @@ LfaScoreNormalizer::LfaScoreNormalizer(int variantA, float minMeanOfMeansA, floa
       minMeanOfMeansM(minMeanOfMeansA),
       minMeanOfSigmasM(minMeanOfSigmasA) {}
 
+LfaScoreNormalizer::LfaScoreNormalizer(const RD::BVector<float>& defaultDataA, float minMeanOfMeansA,
+                                       float minMeanOfSigmasA, int measureTypeA)
+    : measureTypeM(measureTypeA),
+      defaultDataM(defaultDataA),
+      minMeanOfMeansM(minMeanOfMeansA),
+      minMeanOfSigmasM(minMeanOfSigmasA) {}
+
 LfaScoreNormalizer::LfaScoreNormalizer(int measureTypeA) : measureTypeM(measureTypeA) {}
 
 bool LfaScoreNormalizer::filterGarbage(RD::BVector<float>& statisticsA) const {
@@ -120,33 +127,35 @@ float LfaScoreNormalizer::normalizeData(RD::BVector<float>& componentScoresA,
 float LfaScoreNormalizer::reduce(RD::BVector<float>& componentScoresA, const float* meansA,
                                  const float* sigmasA) const {
   const int n = componentScoresA.length();
-  const auto k = static_cast<float>(n);
-  if (measureTypeM == 0) {
-    std::vector<float> sorted(componentScoresA.data(), componentScoresA.data() + n);
-    std::sort(sorted.begin(), sorted.end());
-    float sum = 0.0f;
-    for (float value : sorted) sum += value;
-    return sum / k;
-  }
   if (measureTypeM < 0 || measureTypeM > 3) {
     std::cout << "\n Error in Normalization Measure Type";
     return -1.0f;
   }
+  const int kept = n - dropHighestM - dropLowestM;
+  if (dropHighestM < 0 || dropLowestM < 0 || kept <= 0) return -1.0f;
+  const auto k = static_cast<float>(kept);
   float* scores = componentScoresA.data();
-  float sum = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    const float z = (scores[i] - meansA[i]) / sigmasA[i];
-    if (measureTypeM == 2) {
-      const float u = std::clamp(0.05f * z + 0.4f, 0.0f, 1.0f);
-      scores[i] = u;
-      sum += u * u;
-      continue;
+  if (measureTypeM != 0) {
+    for (int i = 0; i < n; ++i) {
+      const float z = (scores[i] - meansA[i]) / sigmasA[i];
+      scores[i] = measureTypeM == 2 ? std::clamp(0.05f * z + 0.4f, 0.0f, 1.0f) : z;
     }
-    scores[i] = z;
-    if (measureTypeM == 1) {
-      sum += z;
-    } else {
-      sum += z > 0.0f ? z * z : -(z * z);
+  }
+  // The raw scores are always trimmed; the transformed ones when a count is set.
+  std::vector<float> values(scores, scores + n);
+  int first = 0, last = n;
+  if (measureTypeM == 0 || dropHighestM != 0 || dropLowestM != 0) {
+    std::sort(values.begin(), values.end());
+    first = dropLowestM;
+    last = n - dropHighestM;
+  }
+  float sum = 0.0f;
+  for (int i = first; i < last; ++i) {
+    const float t = values[i];
+    switch (measureTypeM) {
+      case 2: sum += t * t; break;
+      case 3: sum += t > 0.0f ? t * t : -(t * t); break;
+      default: sum += t; break;
     }
   }
   return measureTypeM == 2 ? sum / k * 6.25f : sum / k;

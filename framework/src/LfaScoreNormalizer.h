@@ -16,8 +16,21 @@ class LfaScoreNormalizer {
   // Variants 0, 1, 3 and 9 carry a built-in table; any other leaves it
   // empty (no garbage filtering) and says so on the standard output.
   LfaScoreNormalizer(int variantA, float minMeanOfMeansA, float minMeanOfSigmasA, int measureTypeA);
+  // An explicit default statistics vector (empty: no garbage filtering).
+  LfaScoreNormalizer(const RD::BVector<float>& defaultDataA, float minMeanOfMeansA, float minMeanOfSigmasA,
+                     int measureTypeA);
   // No built-in table (no garbage filtering) and no thresholds.
   explicit LfaScoreNormalizer(int measureTypeA);
+
+  // The numbers of highest and lowest transformed components left out of
+  // the reduction. Counts that leave no component (or a negative count)
+  // make normalizeData return -1.
+  void setTrimming(int dropHighestA, int dropLowestA) {
+    dropHighestM = dropHighestA;
+    dropLowestM = dropLowestA;
+  }
+  int dropHighest() const { return dropHighestM; }
+  int dropLowest() const { return dropLowestM; }
 
   // False for empty statistics; otherwise true, with statistics judged
   // garbage replaced by the built-in table.
@@ -49,6 +62,8 @@ class LfaScoreNormalizer {
   float minMeanOfMeansM = 0.0f;
   float minMeanOfSigmasM = 0.0f;
   int componentCountM = 0;
+  int dropHighestM = 0;
+  int dropLowestM = 0;
 };
 
 }  // namespace wtcva

@@ -1,0 +1,126 @@
+// Seeded synthetic face populations for the adaptation tests: raw float
+// graphs of 169 nodes x 48 values with correlated, positive features, and
+// identity records that carry them as face template blocks.
+#pragma once
+
+#include "framework/IdRecordImp.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/Types.h"
+
+#include "core/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace adapt_test {
+
+constexpr unsigned kRawFloats = 169 * 48;
+constexpr unsigned kRawBytes = kRawFloats * 4;
+
+// Each template mixes shared patterns of geometrically falling weight with
+// a little noise of its own: the covariances have full rank and leading
+// eigenvalues well apart, so eigenvectors compare up to sign.
+class Population {
+public:
+  explicit Population(unsigned seedA) : rngM(seedA) {
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (auto& pattern : patternsM) {
+      pattern.resize(kRawFloats);
+      for (float& value : pattern) value = normal(rngM);
+    }
+  }
+
+  std::vector<float> next() {
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> values(kRawFloats);
+    float weights[kPatterns];
+    float scale = 0.6f;
+    for (float& weight : weights) {
+      weight = scale * normal(rngM);
+      scale *= 0.85f;
+    }
+    for (unsigned i = 0; i < kRawFloats; ++i) {
+      float value = 2.0f + 0.05f * normal(rngM);
+      for (unsigned p = 0; p < kPatterns; ++p) value += weights[p] * patternsM[p][i];
+      values[i] = std::fabs(value);
+    }
+    return values;
+  }
+
+private:
+  std::mt19937 rngM;
+  static constexpr unsigned kPatterns = 40;
+  std::vector<float> patternsM[kPatterns];
+};
+
+inline std::vector<unsigned char> bytesOf(const std::vector<float>& valuesA) {
+  std::vector<unsigned char> bytes(valuesA.size() * 4);
+  std::memcpy(bytes.data(), valuesA.data(), bytes.size());
+  return bytes;
+}
+
+inline void appendFloats(const std::string& fileA, const std::vector<float>& valuesA) {
+  std::ofstream out(fileA, std::ios::binary | std::ios::app);
+  out.write(reinterpret_cast<const char*>(valuesA.data()), std::streamsize(valuesA.size() * 4));
+}
+
+inline std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::Algorithm algorithmA,
+                                                      const std::vector<unsigned char>& galleryA) {
+  std::unique_ptr<wtidy::TemplateBlockImp> result(wtidy::TemplateBlockImp::createTemplateBlock(algorithmA));
+  result->setData(nullptr, 0, galleryA.data(), unsigned(galleryA.size()), true);
+  return result;
+}
+
+// A record whose face/faceFrontal sample 0 holds one block per given algorithm.
+inline wtidy::IdRecordImp faceRecord(const std::vector<std::pair<wtidy::Algorithm, std::vector<unsigned char>>>& blocksA,
+                                     unsigned sampleA = 1) {
+  wtidy::IdRecordImp record;
+  for (const auto& [algorithm, gallery] : blocksA)
+    record.addTemplateBlock(block(algorithm, gallery).release(), wtidy::face, wtidy::faceFrontal, {0, sampleA});
+  return record;
+}
+
+// The message of the framework exception callA throws, without the
+// function and source it names; "<no exception>" when it returns.
+inline std::string messageOf(const std::function<void()>& callA) {
+  try {
+    callA();
+  } catch (const kqxcp::Exception& error) {
+    const std::string text = error.getMessage() != nullptr ? error.getMessage() : "";
+    return text.substr(0, text.rfind("\nin "));
+  }
+  return "<no exception>";
+}
+
+// The standard output of callA, released even when callA throws.
+inline std::string stdoutOf(const std::function<void()>& callA) {
+  testing::internal::CaptureStdout();
+  try {
+    callA();
+  } catch (...) {
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  return testing::internal::GetCapturedStdout();
+}
+
+// True when textA begins with prefixA.
+inline bool startsWith(const std::string& textA, const std::string& prefixA) { return textA.rfind(prefixA, 0) == 0; }
+
+inline std::string pythonCommand() {
+  const char* python = std::getenv("ADAPT_PYTHON");
+  return python != nullptr ? python : "/usr/bin/python3";
+}
+
+inline bool havePython() {
+  return std::system((pythonCommand() + " -c 'import numpy, scipy' 2>/dev/null").c_str()) == 0;
+}
+
+}  // namespace adapt_test
