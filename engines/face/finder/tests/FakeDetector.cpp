@@ -22,7 +22,7 @@ PositionDorn Candidate(FinderRect rect, int32_t scoreSum, int32_t checkFaceScore
 
 int32_t FakeDetector::FindCandidates(FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                                      const uint8_t* mask) {
-  log_->images.emplace_back(pixels, pixels + static_cast<size_t>(width) * height);
+  if (keepImages) log_->images.emplace_back(pixels, pixels + static_cast<size_t>(width) * height);
   log_->masked.push_back(mask != nullptr);
   log_->params.push_back(p);
   const std::vector<PositionDorn> planted = pass_ < passes.size() ? passes[pass_] : std::vector<PositionDorn>{};

@@ -34,6 +34,7 @@ class FakeDetector : public FaceDetector {
   int32_t windowScore = 0;
   int32_t checkScore = 384;
   std::vector<DiagnosticBox> boxes;
+  bool keepImages = true;  // copies each pass's pixels into the log
 
   int32_t FindCandidates(FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                          const uint8_t* mask) override;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
+
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include "Calder/FaceFinder.h"
@@ -236,6 +240,35 @@ TEST(FindFacesTest, RollPassesStopOnceEnoughFacesAreConfidentAndMapBack) {
   EXPECT_EQ(r.bottom, 25 + 14);
   EXPECT_EQ(faces[0].GetEstimatedPose().roll, 15);
 }
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A rotated buffer that cannot be allocated gives 6 and leaves the count: a
+// child process limits its address space below a second 2^28-pixel image.
+int FindWithoutMemoryForARotatedImage() {
+  constexpr int kSide = 16384;  // 2^28 pixels, the largest image accepted
+  FakeFinder fake;
+  fake.detector->keepImages = false;
+  fake.finder->SetSetting(CldFaceFinderSetting::voltraAllowFaceFindingAtRoll, 1);
+  // Virtual memory only: the pixels are never touched.
+  std::unique_ptr<uint8_t[]> pixels(new uint8_t[size_t{kSide} * kSide]);
+  VoltraImage image;
+  image.SetImageBuffer(pixels.get(), kSide, kSide, 1);
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+  const rlimit rl{limit, limit};
+  if (setrlimit(RLIMIT_AS, &rl) != 0) return 2;
+  Face2D faces[1];
+  int count = 42;
+  const CldVoltraCode code = fake.finder->FindFaces(image, count, faces, nullptr);
+  return code == 6 && count == 42 && fake.log->params.size() == 1 ? 0 : 1;
+}
+
+TEST(FindFacesDeathTest, ARotatedBufferWithoutMemoryGives6) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(_exit(FindWithoutMemoryForARotatedImage()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(ClusterFinalTest, RemovesFacesOverlappingAnEarlierOne) {
   std::vector<Face2D> faces(4);
