@@ -123,5 +123,35 @@ TEST_F(TableSetTest, EveryModeAndRollSearchAnswersWithCodesOnly) {
   EXPECT_EQ(face.GetNumLandmarks(), 8);
 }
 
+TEST_F(TableSetTest, RandomHeadersMasksModesAndSettingsGiveCodesOnly) {
+  std::mt19937 random(951);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  std::vector<uint8_t> pixels = Noise(72 * 72 * 4, 7);
+  std::vector<uint8_t> mask = Noise(72 * 72, 8);
+  for (int round = 0; round < 40; ++round) {
+    if (pick(0, 2) == 0) finder_->SetMode(CldFaceFinderMode::Enum(pick(-1, 7)));
+    for (int k = pick(0, 4); k > 0; --k) finder_->SetSetting(CldFaceFinderSetting::Enum(pick(-1, 34)), pick(-100, 1100));
+    finder_->SetSetting(CldFaceFinderSetting::voltraMaxFacesToFind, pick(1, 3));
+    const int width = pick(-2, 72), height = pick(-2, 72), bpp = pick(-1, 5);
+    const bool inside = int64_t{std::max(width, 0)} * std::max(height, 0) * std::max(bpp, 1) <= int64_t(pixels.size());
+    VoltraImage image;
+    image.SetImageBuffer(inside && pick(0, 7) != 0 ? pixels.data() : nullptr, width, height, bpp);
+    std::vector<Face2D> faces(3);
+    int count = -1;
+    const CldVoltraCode code = finder_->FindFaces(image, count, faces.data(), inside && pick(0, 1) ? mask.data() : nullptr);
+    EXPECT_TRUE(code == 0 || code == 3) << code;
+    EXPECT_TRUE(code == 0 ? count >= 0 && count <= 3 : count == -1);
+    if (inside) {
+      CldVoltraRectangle box{pick(-80, 80), pick(-80, 80), pick(-80, 160), pick(-80, 160)};
+      const int s = finder_->CheckProposedFace(pixels.data(), width, height, &box);
+      EXPECT_TRUE(s >= 0 && s <= 1024 && s % 128 == 0) << s;
+      Face2D face;
+      face.SetRectangle({pick(-20, 60), pick(-20, 60), pick(-20, 90), pick(-20, 90)});
+      face.SetNumLandmarks(pick(1, 8));
+      finder_->CheckProposedFace2(image, face, pick(0, 1) == 1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace Calder
