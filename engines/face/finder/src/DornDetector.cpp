@@ -112,7 +112,9 @@ class DornDetector final : public FaceDetector {
   }
 
   DetectorImage DiagnosticImage(int32_t id, bool progressive) override {
+    // The progressive searcher's head locator keeps no diagnostics.
     if (progressive) return {};
+    if (id == 0) return ShapeMap(finder_->shapeFinder);
     if (id == 1) {
       int32_t width = 0, height = 0;
       const uint8_t* reduced = finder_->shapeFinder.GetReducedImage(&width, &height);
@@ -165,6 +167,20 @@ class DornDetector final : public FaceDetector {
   }
 
  private:
+  // The head shape finder's vote map scaled from its minimum and maximum to
+  // 0..255; null while there is none.
+  DetectorImage ShapeMap(const CHoughInt& hough) {
+    const size_t n = static_cast<size_t>(std::max(hough.accWidth, 0)) * static_cast<size_t>(std::max(hough.accHeight, 0));
+    if (n == 0 || hough.votes.size() < n) return {};
+    const auto [lo, hi] = std::minmax_element(hough.votes.begin(), hough.votes.begin() + static_cast<ptrdiff_t>(n));
+    const int64_t low = *lo;
+    const int64_t range = int64_t{*hi} - low;
+    shapeMap_.resize(n);
+    for (size_t i = 0; i < n; ++i)
+      shapeMap_[i] = range > 0 ? static_cast<uint8_t>((hough.votes[i] - low) * 255 / range) : 0;
+    return {shapeMap_.data(), hough.accWidth, hough.accHeight};
+  }
+
   void Push(const FinderParameters& p) {
     for (const ParameterLink& link : kLinks) link.member(*finder_) = p.*link.parameter;
   }
@@ -172,6 +188,7 @@ class DornDetector final : public FaceDetector {
   FinderTableSet tables_;
   std::unique_ptr<CDornFinderInt> finder_;
   std::vector<DiagnosticBox> boxes_;
+  std::vector<uint8_t> shapeMap_;
 };
 
 }  // namespace
