@@ -32,10 +32,17 @@ TEST(ExportsTest, OnlyTheExportedClassesAreVisible) {
   EXPECT_EQ(names.count("Calder::VoltraImage::VoltraImage()"), 1u);
   EXPECT_EQ(names.count("Calder::VoltraImage::GetGrayscaleImage(unsigned char*) const"), 1u);
   EXPECT_EQ(names.count("Calder::VoltraProductInfo::GetVersion()"), 1u);
+  EXPECT_EQ(names.count("Calder::FaceFinder::New(int&)"), 1u);
+  EXPECT_EQ(names.count("Calder::Face2D::GetLandmark(Calder::CldVoltraLandmark::Enum, Calder::CldVoltraPoint&) const"),
+            1u);
+  EXPECT_EQ(names.count("CldVoltraNewFaceFinder"), 1u);
+  const char* const classes[] = {"Calder::VoltraImage::", "Calder::VoltraProductInfo::", "Calder::FaceFinder::",
+                                 "Calder::Face2D::",      "Calder::Deformation::",       "Calder::Face3D::"};
   for (const std::string& name : names) {
     if (name.find("Calder::") == std::string::npos) continue;
-    EXPECT_TRUE(name.rfind("Calder::VoltraImage::", 0) == 0 || name.rfind("Calder::VoltraProductInfo::", 0) == 0)
-        << "exported: " << name;
+    bool exported = false;
+    for (const char* prefix : classes) exported = exported || name.rfind(prefix, 0) == 0;
+    EXPECT_TRUE(exported) << "exported: " << name;
   }
 }
 

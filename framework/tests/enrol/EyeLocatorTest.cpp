@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -175,12 +176,18 @@ TEST(EyeLocatorInit, FinderFailuresName) {
   }
 }
 
-TEST(EyeLocatorInit, FaceEngineMissingFailsNamingIt) {
+TEST(EyeLocatorInit, FaceEngineWithoutTablesRefusesTheFinder) {
+  // The engine library is built beside the tests; its finder tables are
+  // not installed, so the engine refuses every finder with code 5.
+  setenv("CLDVOLTRA_TABLES", "/nonexistent-cldvoltra-tables", 1);
   LocatorSetup setup({}, "voltra");
   EyeLocator locator;
   const std::string text = initFailure(locator);
   EXPECT_NE(text.find("Failed to initialize Template Generation."), std::string::npos);
-  EXPECT_NE(text.find("CldVoltra not available"), std::string::npos) << text;
+  EXPECT_NE(text.find("VOLTRA error: Could not create FaceFinder: Invalid call. The pre-conditions for the call have "
+                      "not been met."),
+            std::string::npos)
+      << text;
 }
 
 TEST(EyeLocatorInit, SecondInitReplacesTheFinders) {
