@@ -8,7 +8,7 @@
 
 #include "rqf/Fg5Format.h"
 #include "rqf/Neighbourhoods.h"
-#include "rqf/ProbeSamples.h"
+#include "rqf/TemplateAssembly.h"
 #include "rqf/RqFFormat.h"
 
 namespace rqf {
@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kTrimmedCapacity = 15320;  // 255 minutiae
 constexpr int kTrustedLow = 25, kTrustedHigh = 487;
-constexpr int kNoCentreX = 255, kNoCentreY = 254;
 constexpr std::uint8_t kNoAngleData = 0xDF;
 
 std::uint8_t* Record(std::uint8_t* templ, int i) { return templ + kFg5HeaderSize + std::size_t(i) * kFg5Record8; }
@@ -155,7 +154,7 @@ void TrimFG5(const std::uint8_t* in, std::uint8_t* out, int dx, int dy, int maxM
 }
 
 void TrimmedFG5Centre(const std::uint8_t* templ, int& x, int& y) {
-  x = kNoCentreX, y = kNoCentreY;
+  x = kFg5NoCentreX, y = kFg5NoCentreY;
   const int n = ReadI16(templ + kFg5CountAt);
   if (n < 1) return;
   int loX = ReadI16(Record(templ, 0) + kFg5XAt), hiX = loX, loY = ReadI16(Record(templ, 0) + kFg5YAt), hiY = loY;
@@ -206,9 +205,6 @@ int TemplateFromFG5(const std::uint8_t* fg5, const Fg5Request& request, Fg5Work&
   std::uint8_t* trimmed = work.trimmed.data();
   TrimFG5(work.working.data(), trimmed, 0, 0, maxMinutiae, kFg5ByScore, palm);
   const int n = ReadI16(trimmed + kFg5CountAt);
-  int narrow = 16, wide = 16, samples = 1;
-  AngThresholdsAndPreRotSamplesFromFlavor(request.flavor, narrow, wide, samples);
-
   std::uint8_t angleTol = kNoAngleData;
   const unsigned a = request.angleOffset >= 0 ? unsigned(request.angleOffset) : std::uint16_t(180 - request.angleOffset);
   std::uint8_t angleOffset = std::uint8_t(std::min(a / 2, 179u));
@@ -219,22 +215,13 @@ int TemplateFromFG5(const std::uint8_t* fg5, const Fg5Request& request, Fg5Work&
   int cx = 0, cy = 0;
   TrimmedFG5Centre(trimmed, cx, cy);
 
-  const bool probeLayout = request.probe || palm;
-  const int base = probeLayout ? kProbeHeaderSize : kGalleryHeaderSize;
-  const int pad = NeighbourPad(base + 4 * n);
-  std::fill_n(out, base, 0);
-  out[kVersionAt] = std::uint8_t(request.flavor << 4 | (probeLayout ? kVersionProbe : 0) | (palm ? kVersionPalm : 0));
-  WriteU16(out + kMntCountAt, unsigned(n));
-  out[kAngleTolAt] = angleTol;
-  out[kAngleOffsetAt] = angleOffset;
-  PackPair(out + kImageSizeAt, request.width, request.height);
-  out[kExtraOffsetAt] = std::uint8_t(pad);
-  WriteU16(out + kPatternClassAt, 'U');
+  const TemplateLayout layout{request.flavor, request.probe, n};
+  const int base = layout.Base();
+  WriteTemplateHeader(out, layout, {angleTol, angleOffset, request.width, request.height, 'U', 0});
   for (int slot = 0; slot < 4; ++slot) out[kSingularPointsAt + 4 * slot + 3] = kSlotUnused;
 
   const int rotation = ReadI16(trimmed + kFg5RotationAt);
-  std::uint8_t* neighbours = out + base + 4 * n + pad;
-  std::fill_n(out + base + 4 * n, pad, 0xFF);
+  std::uint8_t* neighbours = layout.Neighbours(out);
   int loX = 0, hiX = 0, loY = 0, hiY = 0;
   for (int i = 0; i < n; ++i) {
     const std::uint8_t* r = Record(trimmed, i);
@@ -252,18 +239,8 @@ int TemplateFromFG5(const std::uint8_t* fg5, const Fg5Request& request, Fg5Work&
   PackPair(out + kCorePositionAt, cx, cy);
   PackPair(out + kExtentsAt, std::max(std::abs(cx - hiX), std::abs(cx - loX)),
            std::max(std::abs(cy - hiY), std::abs(cy - loY)));
-  // The extra record repeats the first; without minutiae it is empty.
-  if (n > 0)
-    std::memcpy(neighbours + 8 * n, neighbours, 8);
-  else
-    std::fill_n(neighbours, 8, request.probe ? kProbeEmpty : kGalleryEmpty);
-  if (palm && !request.probe)
-    for (int i = 0; i < 8 * (n + 1); ++i) neighbours[i] = GalleryNeighbourCode(neighbours[i]);
-
-  if (probeLayout) WriteProbeIndexes(out, n, neighbours, narrow, wide);
-  out[kCheckSumAt] = probeLayout ? CalculateProbeChecksum(out) : CalculateGalleryChecksum(out);
-  *size = probeLayout ? 780 + 12 * n + pad : 44 + 12 * n + pad;
-  if (request.probe && samples == kPreRotatedSamples) *size = PreRotateProbe(out, n, narrow, wide);
+  // The palm gallery takes the probe checksum rule here.
+  *size = FinishTemplate(out, layout, layout.ProbeLayout());
   return 0;
 }
 

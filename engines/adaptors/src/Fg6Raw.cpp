@@ -19,7 +19,6 @@ constexpr std::size_t kEnvelopeSize = 8, kHeaderSize = 21;
 constexpr std::size_t kSectionsAt = 88;
 constexpr std::uint32_t kMaxTemplateLength = 122880;
 constexpr int kLengthAt = 0, kCountAt = 11, kIntegralLengthAt = 39, kMinutiaLengthAt = 40;
-constexpr int kNoCentreX = 255, kNoCentreY = 254;
 constexpr int kInvalidEnvelope = -4, kFailed = -3;
 
 struct RawMinutia {
@@ -87,7 +86,7 @@ std::uint8_t QualityByte(int b10) {
 // Mean position of the minutiae inside their bounding box shrunk by
 // (extent + 10) / 20 on each side; (255, 254) when none is inside.
 void RawCentre(const std::vector<RawMinutia>& m, int& cx, int& cy) {
-  cx = kNoCentreX, cy = kNoCentreY;
+  cx = kFg5NoCentreX, cy = kFg5NoCentreY;
   if (m.empty()) return;
   int loX = std::int16_t(m[0].x), hiX = loX, loY = std::int16_t(m[0].y), hiY = loY;
   for (const RawMinutia& p : m) {

@@ -7,7 +7,7 @@
 
 #include "rqf/Neighbourhoods.h"
 #include "rqf/ProbeIndex.h"
-#include "rqf/ProbeSamples.h"
+#include "rqf/TemplateAssembly.h"
 #include "rqf/RqFFormat.h"
 
 namespace rqf {
@@ -105,18 +105,11 @@ int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const F
   cx &= ~3, cy &= ~3;
 
   const bool classed = facts.classCount > 0;
-  const bool probeLayout = request.probe || palm;
-  const int base = probeLayout ? kProbeHeaderSize : kGalleryHeaderSize;
-  const int pad = NeighbourPad(base + 4 * n);
-  std::fill_n(out, base, 0);
-  out[kVersionAt] = std::uint8_t(request.flavor << 4 | (probeLayout ? kVersionProbe : 0) | (palm ? kVersionPalm : 0));
-  WriteU16(out + kMntCountAt, unsigned(n));
-  out[kAngleTolAt] = angleTol;
-  out[kAngleOffsetAt] = angleOffset;
-  PackPair(out + kImageSizeAt, width, height);
-  out[kExtraOffsetAt] = std::uint8_t(pad);
-  WriteU16(out + kPatternClassAt, std::uint8_t(classed ? facts.classLetter : 'U'));
-  WriteU16(out + kClassConfidenceAt, unsigned(classed ? ClassConfidencePercent(facts.classConfidence) : 0));
+  const TemplateLayout layout{request.flavor, request.probe, n};
+  const int base = layout.Base();
+  WriteTemplateHeader(out, layout,
+                      {angleTol, angleOffset, width, height, classed ? facts.classLetter : 'U',
+                       classed ? ClassConfidencePercent(facts.classConfidence) : 0});
 
   std::int64_t loX = 0, hiX = 0, loY = 0, hiY = 0;
   for (int i = 0; i < n; ++i) {
@@ -131,22 +124,10 @@ int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const F
   PackPair(out + kCorePositionAt, cx + ox, cy + oy);
   PackPair(out + kExtentsAt, int(std::max(std::llabs(cx - hiX), std::llabs(cx - loX))),
            int(std::max(std::llabs(cy - hiY), std::llabs(cy - loY))));
-
-  std::uint8_t* neighbours = out + base + 4 * n + pad;
-  std::fill_n(out + base + 4 * n, pad, 0xFF);
-  std::memcpy(neighbours, work.neighbourCodes.data(), std::size_t(8 * n));
-  std::memcpy(neighbours + 8 * n, neighbours, 8);
-  if (palm && !request.probe)
-    for (int i = 0; i < 8 * (n + 1); ++i)
-      neighbours[i] = GalleryNeighbourCode(neighbours[i]);
-
-  int narrow = 16, wide = 16, samples = 1;
-  AngThresholdsAndPreRotSamplesFromFlavor(request.flavor, narrow, wide, samples);
-  if (probeLayout) WriteProbeIndexes(out, n, neighbours, narrow, wide);
+  std::memcpy(layout.Neighbours(out), work.neighbourCodes.data(), std::size_t(8 * n));
   WriteSingularPoints(out, view, ox, oy);
-  out[kCheckSumAt] = probeLayout && request.probe ? CalculateProbeChecksum(out) : CalculateGalleryChecksum(out);
-  *size = probeLayout ? 780 + 12 * n + pad : 44 + 12 * n + pad;
-  if (request.probe && samples == kPreRotatedSamples) *size = PreRotateProbe(out, n, narrow, wide);
+  // The palm gallery takes the gallery checksum rule here.
+  *size = FinishTemplate(out, layout, layout.ProbeLayout() && request.probe);
   return 0;
 }
 

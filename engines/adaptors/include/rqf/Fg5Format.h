@@ -12,6 +12,8 @@
 namespace rqf {
 
 inline constexpr int kFg5HeaderSize = 20;
+// Reference centre given when no minutia lies inside the trimmed box.
+inline constexpr int kFg5NoCentreX = 255, kFg5NoCentreY = 254;
 inline constexpr int kFg5Record16 = 108, kFg5Record8 = 60;
 // Header fields.
 inline constexpr int kFg5CentreXAt = 0, kFg5CentreYAt = 2, kFg5RotationAt = 4, kFg5AngleTolAt = 16,
