@@ -582,6 +582,21 @@ TEST(Fg6ToFg5Raw, NeighbourTableOfSubVersions0And1) {
   EnvelopeParts p;
   p.minutiaSection = MinutiaSection(ms, kWidths);
   const Raw plain = Convert(Envelope(p, 3));
+  // Sub-version 2 keeps the computed indices and 0x0F as 3 does.
+  p.subVersion = 2;
+  const Raw two = Convert(Envelope(p, 3));
+  ASSERT_EQ(two.result, 0);
+  EXPECT_EQ(two.bytes, plain.bytes);
+  int filled = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int s = 0; s < 8; ++s) {
+      const std::uint8_t* rec = &two.bytes[std::size_t(20 + 60 * i)];
+      const std::uint32_t d = std::uint32_t(ReadI32(rec + 12 + 4 * s));
+      EXPECT_EQ(d == 0 ? 0u : d >> 8 & 255, d == 0 ? 0u : 0x0Fu);
+      EXPECT_EQ(ReadU16(rec + 44 + 2 * s) == 255, d == 0);
+      filled += d != 0;
+    }
+  EXPECT_GT(filled, 0);
   for (int sub : {0, 1}) {
     p.subVersion = sub;
     p.table.assign(48, 0);
