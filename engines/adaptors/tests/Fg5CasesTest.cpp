@@ -1,7 +1,10 @@
 // The generation-5, gallery, reverse, log, circle and raw-conversion rules
 // case by case, on small hand-made templates.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -685,6 +688,41 @@ TEST(Fg6ToFg5Raw, Failures) {
   const Raw full = Convert(Envelope(p, 255));
   EXPECT_EQ(full.result, 0);
   EXPECT_EQ(full.size, 20 + 60 * 255);
+}
+
+// The library alone in a folder: it loads without the engine and exports
+// the two functions only.
+TEST(Fg6ToFg5Raw, LibraryLoadsAloneAndExportsTwoFunctions) {
+  const fs::path folder = fs::temp_directory_path() / ("rqf66-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const fs::path copy = folder / "libFylgor6_RqF66.so";
+  fs::copy_file(FYLGOR6_RQF66_LIBRARY_PATH, copy, fs::copy_options::overwrite_existing);
+  void* library = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  const auto size = reinterpret_cast<int (*)()>(dlsym(library, "RqF66GetMaxFingerFG5RawSize"));
+  const auto convert = reinterpret_cast<int (*)(const std::uint8_t*, std::uint8_t*, int*)>(
+      dlsym(library, "RqF66ConvertFG6ToFG5Raw"));
+  ASSERT_TRUE(size && convert);
+  EXPECT_EQ(size(), 15328);
+  EnvelopeParts p;
+  p.minutiaSection = MinutiaSection({{100, 100, 1, 0, 40, 10}, {160, 120, 0, 0, 40, 20}}, kWidths);
+  const Bytes envelope = Envelope(p, 2);
+  Bytes viaLibrary(15328), direct(15328);
+  int lengthA = 0, lengthB = 0;
+  ASSERT_EQ(convert(envelope.data(), viaLibrary.data(), &lengthA), 0);
+  ASSERT_EQ(ConvertFG6ToFG5Raw(envelope.data(), direct.data(), &lengthB), 0);
+  EXPECT_EQ(lengthA, 140);
+  EXPECT_EQ(viaLibrary, direct);
+  dlclose(library);
+  std::string exported;
+  if (std::FILE* nm = ::popen(("nm -D --defined-only " + copy.string() + " 2>/dev/null").c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, nm)) exported += line;
+    ::pclose(nm);
+  }
+  fs::remove_all(folder);
+  if (exported.empty()) GTEST_SKIP() << "nm is not available";
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2) << exported;
 }
 
 }  // namespace fg5cases
