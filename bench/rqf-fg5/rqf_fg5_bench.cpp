@@ -6,20 +6,15 @@
 // argument picks the print.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../common/CardEnvelopes.h"
 #include "FylRqF7.h"
 #include "RqM.h"
-#include "wsq/Wsq.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kFg5Type = 7;
 
@@ -32,32 +27,15 @@ struct Print {
 const std::vector<Print>& Prints() {
   static const std::vector<Print> prints = [] {
     std::vector<Print> out;
-    const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
-    if (!fs::is_directory(folder)) return out;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().extension() == ".wsq") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    RqMContext* context = nullptr;
-    RqMinitSDK(&context);
-    for (const fs::path& file : files) {
-      std::ifstream in(file, std::ios::binary);
-      const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-      const wsq::DecodedImage image = wsq::decode(bytes);
-      Bytes envelope(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)));
-      int length = 0;
-      std::uint8_t quality = 0;
-      if (RqMprocess(context, image.pixels.data(), image.width, image.height, 500, 0, 0, 0, envelope.data(), &length,
-                     &quality) != 0)
-        continue;
+    for (const benchcard::Print& print : benchcard::CardEnvelopes()) {
       Bytes fg5(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, kFg5Type)));
-      if (RqMconvertTemplate(envelope.data(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFg5Type,
+      int length = 0;
+      if (RqMconvertTemplate(print.envelope.data(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, kFg5Type,
                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, fg5.data(), &length) != 0)
         continue;
       const int minutiae = fg5[18] | fg5[19] << 8;
-      out.push_back({file.stem().string(), std::move(fg5), minutiae});
+      out.push_back({print.name, std::move(fg5), minutiae});
     }
-    RqMcloseSDK(&context);
     return out;
   }();
   return prints;
