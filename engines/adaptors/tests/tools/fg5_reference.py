@@ -20,7 +20,7 @@ import zlib
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from rqf_reference import (bearing, bearings, checksum, flavour_table, neighbour_codes, pack, pre_rotate,  # noqa: E402
+from rqf_reference import (bearing, checksum, flavour_table, neighbour_codes, pack, pre_rotate,  # noqa: E402
                            s16, sort_and_index, unpack, wrap80)
 
 EIGHT = (8, 5, 10)
@@ -45,51 +45,70 @@ def sector_search(pts, layout):
     xs = np.array([p[0] for p in pts], dtype=np.int64)
     ys = np.array([p[1] for p in pts], dtype=np.int64)
     ts = np.array([p[2] for p in pts], dtype=np.int64)
+    # Row i, column j: candidate j seen from point i.
+    fx = (xs[None, :] - xs[:, None]).astype(np.float32)
+    fy = (ys[None, :] - ys[:, None]).astype(np.float32)
+    d = np.sqrt(fx * fx + fy * fy) + np.float32(0.5)
     index = np.arange(n)
+    usable = (d < np.float32(1000)) & (index[None, :] != index[:, None])
+    dist = np.where(usable, d, np.float32(0)).astype(np.int64)
+    x16 = xs.astype(np.int16).astype(np.int64)
+    y16 = ys.astype(np.int16).astype(np.int64)
+    dx, dy = x16[None, :] - x16[:, None], y16[None, :] - y16[:, None]
+    ax, ay = np.abs(dx), np.abs(dy)
+    v = np.where(ax >= ay, (ax // 2 + 10 * ay) // np.maximum(ax, 1), 20 - (ay // 2 + 10 * ax) // np.maximum(ay, 1))
+    b = np.where(dx >= 0, np.where(dy >= 0, v, 80 - v), np.where(dy < 0, 40 + v, 40 - v))
+    b = np.where((ax == 0) & (ay == 0), 81, b)
+    rel = (ts[:, None] - b) % 80
+    rel = (np.where(rel > 40, rel - 80, rel) + offset) % 80
+    sector = np.where(usable, rel // width, sectors)
+    # Each (row, sector) keeps its five nearest, the earlier index first on ties.
+    rows = np.repeat(index, n)
+    cols = np.tile(index, n)
+    flat_sector, flat_dist = sector.ravel(), dist.ravel()
+    order = np.lexsort((cols, flat_dist, flat_sector, rows))
+    group = rows[order] * (sectors + 1) + flat_sector[order]
+    starts = np.searchsorted(group, group, side="left")
+    keep = order[(np.arange(n * n) - starts < 5) & (flat_sector[order] < sectors)]
+    tables = [[] for _ in range(n)]
+    for k in keep.tolist():
+        i, j = divmod(k, n)
+        tables[i].append([j, int(flat_dist[k]), int(rel[i, j])])
     descs, idxs = [], []
+    tl = ts.tolist()
     for i in range(n):
-        xi, yi, ti = pts[i]
-        fx = (xs - xi).astype(np.float32)
-        fy = (ys - yi).astype(np.float32)
-        d = np.sqrt(fx * fx + fy * fy) + np.float32(0.5)
-        usable = (d < np.float32(1000)) & (index != i)
-        dist = np.where(usable, d, np.float32(0)).astype(np.int64)
-        rel = (ti - bearings(xs, ys, xi, yi)) % 80
-        rel = (np.where(rel > 40, rel - 80, rel) + offset) % 80
-        sector = np.where(usable, rel // width, sectors)
-        order = np.lexsort((index, dist, sector))
-        sorted_sector = sector[order]
-        starts = np.searchsorted(sorted_sector, sorted_sector, side="left")
-        keep = order[(np.arange(n) - starts < 5) & (sorted_sector < sectors)]
-        table = [[int(j), int(dist[j]), int(rel[j])] for j in keep]
+        table = tables[i]
+        ti = tl[i]
         desc, idx = [0] * sectors, [255] * sectors
         kept_rel = 0
         for _ in range(sectors):
-            best = [-1, 900, kept_rel]
-            for e in table:
-                if e[1] < best[1] - 2 or (e[2] // width == best[2] // width and abs(e[1] - best[1]) <= 2
-                                          and wrap80(best[2] - e[2]) < 0):
-                    best = list(e)
-            if best[1] == 900:
+            bj, bd, br = -1, 900, kept_rel
+            for j, dj, rj in table:
+                if dj < bd - 2 or (rj // width == br // width and abs(dj - bd) <= 2 and wrap80(br - rj) < 0):
+                    bj, bd, br = j, dj, rj
+            if bd == 900:
                 break
-            s, p = best[2] // width, best[2] % width
-            table = [e for e in table if e[2] // width != s]
-            kept_rel = p
-            g = int(ts[best[0]] - ti) % 80
-            desc[s] = (p << 24) | (g << 16) | 0x0F00 | min(best[1], 255)
-            idx[s] = best[0]
+            sec, pos = br // width, br % width
+            table = [e for e in table if e[2] // width != sec]
+            kept_rel = pos
+            g = (tl[bj] - ti) % 80
+            desc[sec] = (pos << 24) | (g << 16) | 0x0F00 | min(bd, 255)
+            idx[sec] = bj
         descs.append(desc)
         idxs.append(idx)
     return descs, idxs
 
 
 def spacing(xs, ys):
-    out = []
+    """Sum of each point's three smallest max(|dx|, |dy|) to the others."""
     n = len(xs)
-    for i in range(n):
-        ds = sorted(max(abs(xs[i] - xs[j]), abs(ys[i] - ys[j])) for j in range(n) if j != i)
-        out.append(sum(ds[:3]))
-    return out
+    if n < 2:
+        return [0] * n
+    x, y = np.array(xs, dtype=np.int64), np.array(ys, dtype=np.int64)
+    m = np.maximum(np.abs(x[None, :] - x[:, None]), np.abs(y[None, :] - y[:, None]))
+    np.fill_diagonal(m, np.iinfo(np.int64).max)
+    k = min(3, n - 1)
+    return np.sort(m, axis=1)[:, :k].sum(axis=1).tolist()
 
 
 def trimmed_fg5_centre(xs, ys):
