@@ -3,54 +3,18 @@
 // and as a gallery (flavour 0); the argument picks the print.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../common/CardEnvelopes.h"
 #include "FylRqF7.h"
-#include "RqM.h"
-#include "wsq/Wsq.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using benchcard::Print;
 
-struct Print {
-  std::string name;
-  Bytes envelope;
-};
-
-const std::vector<Print>& Prints() {
-  static const std::vector<Print> prints = [] {
-    std::vector<Print> out;
-    const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
-    if (!fs::is_directory(folder)) return out;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-      if (entry.path().extension() == ".wsq") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    RqMContext* context = nullptr;
-    RqMinitSDK(&context);
-    for (const fs::path& file : files) {
-      std::ifstream in(file, std::ios::binary);
-      const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
-      const wsq::DecodedImage image = wsq::decode(bytes);
-      Bytes envelope(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)));
-      int length = 0;
-      std::uint8_t quality = 0;
-      if (RqMprocess(context, image.pixels.data(), image.width, image.height, 500, 0, 0, 0, envelope.data(), &length,
-                     &quality) == 0)
-        out.push_back({file.stem().string(), std::move(envelope)});
-    }
-    RqMcloseSDK(&context);
-    return out;
-  }();
-  return prints;
-}
+const std::vector<Print>& Prints() { return benchcard::CardEnvelopes(); }
 
 void Convert(benchmark::State& state, int flavor, bool probe) {
   const std::vector<Print>& prints = Prints();

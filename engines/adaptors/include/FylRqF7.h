@@ -48,6 +48,50 @@ class FYLRQF7_EXPORT CRqFConverter {
   int TemplateFromFG7(const unsigned char* envelope, unsigned char* out, int* size, int flavor, bool probe,
                       unsigned short maxMinutiae, int width, int height);
 
+  // A generation-5 template (16-neighbour form, 20 + 108 n bytes) as an RqF
+  // gallery template or probe: neighbours found afresh, pruned to
+  // maxMinutiae (0: 250; brought into 3..the flavour's limit) by spacing
+  // and distance to the centre. Angle offset (degrees) 255 with angle mark
+  // 255: the template's own angle bytes. Returns 0, -1 (null pointer,
+  // count negative or above 5,119, flavour outside 0..15) or -2 (no memory
+  // for the trimmed copy). Needs no engine.
+  // REQUIRES: out holds GetProbeTemplateSize (probe) or
+  // GetGalleryTemplateSize (gallery) bytes for the flavour and max minutiae.
+  int TemplateFromFG5(const unsigned char* fg5, unsigned char* out, int* size, int flavor, bool probe,
+                      unsigned short maxMinutiae, short angleOffset, unsigned char angleMark, int width, int height);
+  // Prunes an 8-neighbour generation-5 template into out (copied there
+  // first when they differ): method 0 nearest the reference centre (header
+  // centre + (dx, dy)), 1 by spacing, 2 by spacing and distance, 3 an evenly
+  // spaced subsample; maxMinutiae below 1: 2550 for a palm, else 250.
+  void TrimFG5(const unsigned char* in, unsigned char* out, int dx, int dy, int maxMinutiae, int method, bool palm);
+  // Spacing of every minutia of an 8-neighbour template. Returns 0.
+  int CalculateQuality(const unsigned char* fg5, int* spacing);
+
+  // A stored gallery as a probe of the flavour. Returns 0, or -106 for a
+  // probe or palm input. REQUIRES: probe holds GetProbeTemplateSize bytes
+  // for the flavour and the gallery's count.
+  int ConvertGalleryToProbe(const unsigned char* gallery, int flavor, unsigned char* probe, int* size);
+  // A gallery cut to its first maxMinutiae minutiae. Returns 0, or -3 for a
+  // probe or palm input.
+  int TrimRqFTemplate(const unsigned char* gallery, int maxMinutiae, unsigned char* out, int* size);
+
+  // Text dumps; 0 also when the file cannot be opened, -1 (no file) for a
+  // probe flavour 8, above 13 or negative (13: the template's own).
+  int LogGalleryTemplateToFile(const char* path, const unsigned char* gallery);
+  int LogProbeTemplateToFile(const char* path, const unsigned char* probe, int flavor);
+
+  // The circumcircle list (centre x, centre y, radius, angle) of the
+  // triangles of minutiae (RqF records) within `window` degrees of
+  // direction; returns the count.
+  int CreateCircumCircles(const unsigned char* minutiae, int n, int window, int largestRadius, int smallestRadius);
+  int AddCircumCircle(int x1, int y1, int x2, int y2, int x3, int y3, float angle, int largestRadius,
+                      int smallestRadius);
+  int AddCircumCircle(float x, float y, float radius, float angle);
+  const std::vector<std::array<float, 4>>& CircumCircles() const { return circumcircles_; }
+  // Ring descriptor bitmap around (cx, cy); with a null bitmap only its size.
+  int BuildMntNbrDescriptor(int cx, int cy, int referenceAngle, const unsigned char* minutiae, int n, int area,
+                            int cells, int bins, unsigned char* bitmap, int& count);
+
  private:
   struct Buffers;
   std::unique_ptr<Buffers> buffers_;
@@ -55,6 +99,16 @@ class FYLRQF7_EXPORT CRqFConverter {
   int qualityWeight_ = -4;
   int distanceBase_ = 400;
   std::vector<std::array<float, 4>> circumcircles_;
+};
+
+// RqF templates back to generation-5 templates (16-neighbour form). No state.
+class FYLRQF7_EXPORT CRqFReverseConverter {
+ public:
+  // Gallery minutiae, or those of probe sample 22 (45-sample flavours) or
+  // sample 0. *size = 20 + 108 n. Returns 0.
+  // REQUIRES: out holds 20 + 108 n bytes.
+  int FG5_from_RqF_16Nbrs_16BitNbrIndices(const unsigned char* rqf, int flavor, bool probe, unsigned char* out,
+                                           unsigned int* size);
 };
 
 }  // namespace RqF_7

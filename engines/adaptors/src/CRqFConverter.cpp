@@ -4,8 +4,14 @@
 
 #include "EngineExports.h"
 #include "FylRqF7.h"
+#include "rqf/CircumCircles.h"
+#include "rqf/Fg5Conversion.h"
+#include "rqf/Fg5Format.h"
 #include "rqf/Fg7Conversion.h"
+#include "rqf/GalleryOperations.h"
+#include "rqf/ReverseConversion.h"
 #include "rqf/RqFFormat.h"
+#include "rqf/TemplateLogs.h"
 
 namespace RqF_7 {
 
@@ -63,10 +69,7 @@ unsigned char CalculateProbeChecksum(const unsigned char* sample) { return rqf::
 unsigned char CalculateGalleryChecksum(const unsigned char* templ) { return rqf::CalculateGalleryChecksum(templ); }
 
 struct CRqFConverter::Buffers {
-  // Generation-5 working copies (their conversions come with them).
-  std::vector<std::uint8_t> trimmedFg5 = std::vector<std::uint8_t>(15320);
-  std::vector<std::uint8_t> fg5Copy = std::vector<std::uint8_t>(307200);
-  std::vector<std::uint8_t> fg5Distances = std::vector<std::uint8_t>(250000);
+  rqf::Fg5Work fg5;
   std::vector<std::uint8_t> unpacked = std::vector<std::uint8_t>(kUnpackedCapacity);
   rqf::Fg7Work fg7;
 };
@@ -115,6 +118,66 @@ int CRqFConverter::TemplateFromFG7(const unsigned char* envelope, unsigned char*
   const rqf::Fg7Request request{flavor, probe, std::clamp(int(maxMinutiae), 3, limit), width, height};
   return rqf::WriteRqFFromVunta(view, facts, request, {distanceKind_, qualityWeight_, distanceBase_}, buffers_->fg7,
                                 out, size);
+}
+
+int CRqFConverter::TemplateFromFG5(const unsigned char* fg5, unsigned char* out, int* size, int flavor, bool probe,
+                                   unsigned short maxMinutiae, short angleOffset, unsigned char angleMark, int width,
+                                   int height) {
+  return rqf::TemplateFromFG5(fg5, {flavor, probe, maxMinutiae, angleOffset, angleMark, width, height}, buffers_->fg5,
+                              out, size);
+}
+
+void CRqFConverter::TrimFG5(const unsigned char* in, unsigned char* out, int dx, int dy, int maxMinutiae, int method,
+                            bool palm) {
+  rqf::TrimFG5(in, out, dx, dy, maxMinutiae, method, palm);
+}
+
+int CRqFConverter::CalculateQuality(const unsigned char* fg5, int* spacing) {
+  const int n = std::max<int>(rqf::ReadI16(fg5 + rqf::kFg5CountAt), 0);
+  std::vector<std::int64_t> wide(std::size_t(n) + 1);
+  rqf::CalculateFg5Quality(fg5, wide.data());
+  for (int i = 0; i < n; ++i) spacing[i] = int(wide[std::size_t(i)]);
+  return 0;
+}
+
+int CRqFConverter::ConvertGalleryToProbe(const unsigned char* gallery, int flavor, unsigned char* probe, int* size) {
+  return rqf::ConvertGalleryToProbe(gallery, flavor, probe, size);
+}
+
+int CRqFConverter::TrimRqFTemplate(const unsigned char* gallery, int maxMinutiae, unsigned char* out, int* size) {
+  return rqf::TrimRqFTemplate(gallery, maxMinutiae, out, size);
+}
+
+int CRqFConverter::LogGalleryTemplateToFile(const char* path, const unsigned char* gallery) {
+  return rqf::LogGalleryTemplateToFile(path, gallery);
+}
+
+int CRqFConverter::LogProbeTemplateToFile(const char* path, const unsigned char* probe, int flavor) {
+  return rqf::LogProbeTemplateToFile(path, probe, flavor);
+}
+
+int CRqFConverter::CreateCircumCircles(const unsigned char* minutiae, int n, int window, int largestRadius,
+                                       int smallestRadius) {
+  return rqf::CreateCircumCircles(circumcircles_, minutiae, n, window, largestRadius, smallestRadius);
+}
+
+int CRqFConverter::AddCircumCircle(int x1, int y1, int x2, int y2, int x3, int y3, float angle, int largestRadius,
+                                   int smallestRadius) {
+  return rqf::AddCircumCircle(circumcircles_, x1, y1, x2, y2, x3, y3, angle, largestRadius, smallestRadius);
+}
+
+int CRqFConverter::AddCircumCircle(float x, float y, float radius, float angle) {
+  return rqf::AddCircumCircle(circumcircles_, x, y, radius, angle);
+}
+
+int CRqFConverter::BuildMntNbrDescriptor(int cx, int cy, int referenceAngle, const unsigned char* minutiae, int n,
+                                         int area, int cells, int bins, unsigned char* bitmap, int& count) {
+  return rqf::BuildMntNbrDescriptor(cx, cy, referenceAngle, minutiae, n, area, cells, bins, bitmap, count);
+}
+
+int CRqFReverseConverter::FG5_from_RqF_16Nbrs_16BitNbrIndices(const unsigned char* rqf, int flavor, bool probe,
+                                                              unsigned char* out, unsigned int* size) {
+  return rqf::FG5_from_RqF_16Nbrs_16BitNbrIndices(rqf, flavor, probe, out, size);
 }
 
 }  // namespace RqF_7

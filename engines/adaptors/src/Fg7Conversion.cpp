@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 
 #include "rqf/Neighbourhoods.h"
 #include "rqf/ProbeIndex.h"
+#include "rqf/TemplateAssembly.h"
 #include "rqf/RqFFormat.h"
 
 namespace rqf {
@@ -18,18 +18,6 @@ constexpr int kNeighbourLimit = 255;
 constexpr int kCentreLow = 25, kCentreHigh = 487;
 
 int Mod360(int d) { return ((d % 360) + 360) % 360; }
-
-void WriteIndexes(std::uint8_t* sample, int n, std::uint8_t* neighbours, int narrow, int wide) {
-  std::uint16_t first[kIndexBins], last[kIndexBins];
-  const std::pair<int, int> pairs[2] = {{narrow, kNarrowFirstAt}, {wide, kWideFirstAt}};
-  for (auto [tolerance, at] : pairs) {
-    SortAndBuildProbeIndexFields(sample + kProbeHeaderSize, n, neighbours, first, last, tolerance);
-    for (int b = 0; b < kIndexBins; ++b) {
-      WriteU16(sample + at + 2 * b, first[b]);
-      WriteU16(sample + at + 2 * kIndexBins + 2 * b, last[b]);
-    }
-  }
-}
 
 void WriteSingularPoints(std::uint8_t* header, const VuntaView& view, int ox, int oy) {
   std::fill_n(header + kSingularPointsAt, 16, 0);
@@ -58,61 +46,6 @@ void WriteSingularPoints(std::uint8_t* header, const VuntaView& view, int ox, in
   }
 }
 
-// Rotates a sample's minutiae and used singular point slots by r degrees
-// about its core position.
-void RotateSample(std::uint8_t* sample, int n, int r) {
-  const int c = int(std::cos(r * std::numbers::pi / 180) * 1024 + 0.5),
-            s = int(std::sin(r * std::numbers::pi / 180) * 1024 + 0.5);
-  int cx = 0, cy = 0;
-  UnpackPair(sample + kCorePositionAt, cx, cy);
-  const auto turn = [&](std::uint8_t* p) {
-    int x = 0, y = 0;
-    UnpackPair(p, x, y);
-    const int dx = x - cx, dy = y - cy;
-    PackPair(p, std::clamp((c * dx + s * dy) / 1024 + cx, 0, 4095), std::clamp((c * dy - s * dx) / 1024 + cy, 0, 4095));
-  };
-  for (int slot = 0; slot < 4; ++slot) {
-    std::uint8_t* p = sample + kSingularPointsAt + 4 * slot;
-    if (p[3] == kSlotUnused) continue;
-    turn(p);
-    if (p[3] == kSlotWhorl) continue;
-    const std::uint8_t core = p[3] & kSlotCore;
-    p[3] = std::uint8_t(core | Mod360(4 * (p[3] & 0x7F) + r) / 4);
-  }
-  for (int i = 0; i < n; ++i) {
-    std::uint8_t* p = sample + kProbeHeaderSize + 4 * i;
-    turn(p);
-    p[3] = std::uint8_t((p[3] & 0x80) | Mod360(((p[3] & 0x7F) + r / 4) * 4) / 4);
-  }
-}
-
-// Spreads the built sample 0 into 45 slots, each turned by -176 + 8 k degrees.
-int PreRotate(std::uint8_t* out, int n, int narrow, int wide) {
-  const int stride = 12 * n + 796;
-  const int recordsEnd = kProbeHeaderSize + 4 * n;
-  const int keptPad = out[kExtraOffsetAt];
-  const std::vector<std::uint8_t> kept(out, out + stride);
-  const std::uint8_t* keptNeighbours = kept.data() + recordsEnd + keptPad;
-  const int neighbourBytes = kNeighbourRecordSize * (n + 1);
-  for (int k = 0; k < kPreRotatedSamples; ++k) {
-    const int r = -176 + 8 * k;
-    std::uint8_t* sample = out + std::size_t(k) * std::size_t(stride);
-    std::memcpy(sample, kept.data(), std::size_t(recordsEnd));
-    WriteU16(sample + kPreRotDegsAt, unsigned(r));
-    WriteU16(sample + kSampleCountdownAt, unsigned(kPreRotatedSamples - k));
-    const int pad = NeighbourPad(std::int64_t(k) * stride + recordsEnd);
-    sample[kExtraOffsetAt] = std::uint8_t(pad);
-    std::fill_n(sample + recordsEnd, pad, 0xFF);
-    std::memcpy(sample + recordsEnd + pad, keptNeighbours, std::size_t(neighbourBytes));
-    std::fill(sample + recordsEnd + pad + neighbourBytes, sample + stride, 0);
-    if (r != 0) {
-      RotateSample(sample, n, r);
-      WriteIndexes(sample, n, sample + recordsEnd + pad, narrow, wide);
-    }
-    sample[kCheckSumAt] = CalculateProbeChecksum(sample);
-  }
-  return kPreRotatedSamples * stride;
-}
 
 }  // namespace
 
@@ -172,18 +105,11 @@ int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const F
   cx &= ~3, cy &= ~3;
 
   const bool classed = facts.classCount > 0;
-  const bool probeLayout = request.probe || palm;
-  const int base = probeLayout ? kProbeHeaderSize : kGalleryHeaderSize;
-  const int pad = NeighbourPad(base + 4 * n);
-  std::fill_n(out, base, 0);
-  out[kVersionAt] = std::uint8_t(request.flavor << 4 | (probeLayout ? kVersionProbe : 0) | (palm ? kVersionPalm : 0));
-  WriteU16(out + kMntCountAt, unsigned(n));
-  out[kAngleTolAt] = angleTol;
-  out[kAngleOffsetAt] = angleOffset;
-  PackPair(out + kImageSizeAt, width, height);
-  out[kExtraOffsetAt] = std::uint8_t(pad);
-  WriteU16(out + kPatternClassAt, std::uint8_t(classed ? facts.classLetter : 'U'));
-  WriteU16(out + kClassConfidenceAt, unsigned(classed ? ClassConfidencePercent(facts.classConfidence) : 0));
+  const TemplateLayout layout{request.flavor, request.probe, n};
+  const int base = layout.Base();
+  WriteTemplateHeader(out, layout,
+                      {angleTol, angleOffset, width, height, classed ? facts.classLetter : 'U',
+                       classed ? ClassConfidencePercent(facts.classConfidence) : 0});
 
   std::int64_t loX = 0, hiX = 0, loY = 0, hiY = 0;
   for (int i = 0; i < n; ++i) {
@@ -198,24 +124,10 @@ int WriteRqFFromVunta(const VuntaView& view, const EnvelopeFacts& facts, const F
   PackPair(out + kCorePositionAt, cx + ox, cy + oy);
   PackPair(out + kExtentsAt, int(std::max(std::llabs(cx - hiX), std::llabs(cx - loX))),
            int(std::max(std::llabs(cy - hiY), std::llabs(cy - loY))));
-
-  std::uint8_t* neighbours = out + base + 4 * n + pad;
-  std::fill_n(out + base + 4 * n, pad, 0xFF);
-  std::memcpy(neighbours, work.neighbourCodes.data(), std::size_t(8 * n));
-  std::memcpy(neighbours + 8 * n, neighbours, 8);
-  if (palm && !request.probe)
-    for (int i = 0; i < 8 * (n + 1); ++i)
-      neighbours[i] = neighbours[i] == kProbeEmpty    ? kGalleryEmpty
-                      : neighbours[i] == kProbeTooFar ? kGalleryTooFar
-                                                      : neighbours[i];
-
-  int narrow = 16, wide = 16, samples = 1;
-  AngThresholdsAndPreRotSamplesFromFlavor(request.flavor, narrow, wide, samples);
-  if (probeLayout) WriteIndexes(out, n, neighbours, narrow, wide);
+  std::memcpy(layout.Neighbours(out), work.neighbourCodes.data(), std::size_t(8 * n));
   WriteSingularPoints(out, view, ox, oy);
-  out[kCheckSumAt] = probeLayout && request.probe ? CalculateProbeChecksum(out) : CalculateGalleryChecksum(out);
-  *size = probeLayout ? 780 + 12 * n + pad : 44 + 12 * n + pad;
-  if (request.probe && samples == kPreRotatedSamples) *size = PreRotate(out, n, narrow, wide);
+  // The palm gallery takes the gallery checksum rule here.
+  *size = FinishTemplate(out, layout, layout.ProbeLayout() && request.probe);
   return 0;
 }
 

@@ -23,6 +23,11 @@ constexpr const char* engineLibraryC = "Fylgor7";
 constexpr int rqmTypeC = 0;
 constexpr int fg5TypeC = 7;
 constexpr int defaultResolutionC = 500;
+// Generation-5 templates, 16-neighbour form: header and record sizes, and
+// the most minutiae the RqF conversion takes.
+constexpr int fg5HeaderC = 20;
+constexpr int fg5RecordC = 108;
+constexpr int fg5MaxMinutiaeC = 5119;
 
 // The engine exports the module calls.
 struct Exports {
@@ -151,6 +156,87 @@ public:
     RqF_7::CRqFConverter converter;
     if (converter.TemplateFromFG7(data.data(), rqf.data(), &size, flavourA, probeFormA,
                                   static_cast<unsigned short>(maxMinutiae), imageWidthA, imageHeightA) != 0)
+      return false;
+    rqf.resize(std::size_t(std::clamp(size, 0, static_cast<int>(rqf.size()))));
+    outA = FingerprintTemplate(std::move(rqf));
+    return true;
+  }
+
+  // A stored gallery as a probe of the flavour.
+  bool convertRqFGalleryToRqFProbe(const unsigned char* dataA, unsigned sizeA, FingerprintTemplate& outA,
+                                   int flavourA) override {
+    const int n = galleryCount(dataA, sizeA);
+    if (n < 0) return false;
+    std::vector<std::uint8_t> probe(
+        std::size_t(std::max(RqF_7::GetProbeTemplateSize(flavourA, n), oneSampleCapacity(n))));
+    int size = 0;
+    RqF_7::CRqFConverter converter;
+    if (converter.ConvertGalleryToProbe(dataA, flavourA, probe.data(), &size) != 0) return false;
+    probe.resize(std::size_t(std::clamp(size, 0, static_cast<int>(probe.size()))));
+    outA = FingerprintTemplate(std::move(probe));
+    return true;
+  }
+
+  // A gallery cut to its first minutiae; probes are not trimmed.
+  bool trimRqF(const unsigned char* dataA, unsigned sizeA, FingerprintTemplate& outA, int maxMinutiaeA, int,
+               bool probeFormA) override {
+    const int n = galleryCount(dataA, sizeA);
+    if (probeFormA || n < 0) return false;
+    const int kept = std::clamp(maxMinutiaeA, 0, n);
+    std::vector<std::uint8_t> trimmed(std::size_t(44 + 12 * kept + 16));
+    int size = 0;
+    RqF_7::CRqFConverter converter;
+    if (converter.TrimRqFTemplate(dataA, kept, trimmed.data(), &size) != 0) return false;
+    trimmed.resize(std::size_t(std::clamp(size, 0, static_cast<int>(trimmed.size()))));
+    outA = FingerprintTemplate(std::move(trimmed));
+    return true;
+  }
+
+  // RqM to the 16-neighbour FG5 form the RqF conversion reads (type 7).
+  bool convertRqMToFG5(const unsigned char* dataA, unsigned sizeA, FingerprintTemplate& outA) override {
+    if (sizeA == 0) return false;
+    const Bounded data(*this, dataA, sizeA, rqmTypeC);
+    std::vector<std::uint8_t> fg5;
+    if (convert(data.data(), rqmTypeC, fg5TypeC, fg5) != 0) return false;
+    outA = FingerprintTemplate(std::move(fg5));
+    return true;
+  }
+
+  // RqF (a gallery, or the unrotated sample of a probe) back to FG5.
+  bool convertRqFToFG5(const unsigned char* dataA, unsigned sizeA, FingerprintTemplate& outA, bool probeFormA,
+                       int flavourA) override {
+    const int n = probeFormA ? probeSourceCount(dataA, sizeA, flavourA) : galleryCount(dataA, sizeA);
+    if (n < 0) return false;
+    std::vector<std::uint8_t> fg5(std::size_t(fg5HeaderC + fg5RecordC * n));
+    unsigned size = 0;
+    RqF_7::CRqFReverseConverter reverse;
+    if (reverse.FG5_from_RqF_16Nbrs_16BitNbrIndices(dataA, flavourA, probeFormA, fg5.data(), &size) != 0 ||
+        size != fg5.size())
+      return false;
+    outA = FingerprintTemplate(std::move(fg5));
+    return true;
+  }
+
+  // FG5 (16-neighbour form) to RqF: the angle and tolerance become the
+  // conversion's angle offset and mark (255 and 255: the template's own),
+  // reservedA its minutia limit (0: 250).
+  bool convertFG5ToRqF(const FingerprintTemplate& fg5A, FingerprintTemplate& outA, bool probeFormA, int widthA,
+                       int heightA, int angleA, int toleranceA, int reservedA, int flavourA) override {
+    const unsigned char* fg5 = fg5A.featurePtr();
+    if (fg5A.featureSize() < unsigned(fg5HeaderC)) return false;
+    const int n = static_cast<std::int16_t>(fg5[18] | fg5[19] << 8);
+    if (n < 0 || n > fg5MaxMinutiaeC || fg5A.featureSize() < unsigned(fg5HeaderC + fg5RecordC * n)) return false;
+    const int limit = RqF_7::GetMinutiaLimitForFlavor(flavourA);
+    const int maxMinutiae = std::clamp(reservedA, 0, 65535);
+    const int kept = std::clamp(maxMinutiae == 0 ? 250 : maxMinutiae, 3, limit);
+    std::vector<std::uint8_t> rqf(std::size_t(std::max(
+        probeFormA ? RqF_7::GetProbeTemplateSize(flavourA, kept) : RqF_7::GetGalleryTemplateSize(flavourA, kept),
+        oneSampleCapacity(kept))));
+    int size = 0;
+    RqF_7::CRqFConverter converter;
+    if (converter.TemplateFromFG5(fg5, rqf.data(), &size, flavourA, probeFormA, static_cast<unsigned short>(maxMinutiae),
+                                  static_cast<short>(std::clamp(angleA, -32768, 32767)),
+                                  static_cast<unsigned char>(std::clamp(toleranceA, 0, 255)), widthA, heightA) != 0)
       return false;
     rqf.resize(std::size_t(std::clamp(size, 0, static_cast<int>(rqf.size()))));
     outA = FingerprintTemplate(std::move(rqf));
@@ -382,6 +468,30 @@ private:
     if (result == 0) outA.resize(static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(outA.size()))));
     return result;
   }
+
+  // The minutia count of a gallery whose bytes hold what its header
+  // states (44 + 12 n + pad); -1 when they do not.
+  static int galleryCount(const unsigned char* dataA, unsigned sizeA) {
+    if (dataA == nullptr || sizeA < 36) return -1;
+    const int n = dataA[2] | dataA[3] << 8;
+    return sizeA >= unsigned(44 + 12 * n + dataA[31]) ? n : -1;
+  }
+
+  // The count of the probe sample the reverse conversion reads (sample 22
+  // of a 45-sample flavour, else sample 0) when its records lie inside the
+  // bytes; -1 otherwise.
+  static int probeSourceCount(const unsigned char* dataA, unsigned sizeA, int flavourA) {
+    if (dataA == nullptr || sizeA < 36) return -1;
+    std::size_t at = 0;
+    if ((flavourA >= 2 && flavourA <= 7) || (flavourA >= 10 && flavourA <= 12))
+      at = 22 * std::size_t(12 * (dataA[2] | dataA[3] << 8) + 796);
+    if (at + 36 > sizeA) return -1;
+    const int n = dataA[at + 2] | dataA[at + 3] << 8;
+    return at + 772 + 4 * std::size_t(n) <= sizeA ? n : -1;
+  }
+
+  // One probe sample of n minutiae with its largest pad.
+  static int oneSampleCapacity(int nA) { return 780 + 12 * nA + 16; }
 
   [[noreturn]] static void notOfferedCreation(const char* kindA) {
     throw std::runtime_error(std::string(kindA) +

@@ -261,8 +261,6 @@ TEST_F(EngineFingerModule, OperationsWithoutAnEngineCounterpartSayWhy) {
             rpv);
   EXPECT_EQ(messageOf([&] { finger.initRqv(); }), rqv);
   EXPECT_EQ(messageOf([&] { finger.createRqvTemplate(out, 8, 8, 0, out); }), rqv);
-  EXPECT_EQ(messageOf([&] { finger.convertRqFGalleryToRqFProbe(nullptr, 0, out, 0); }),
-            "The finger module does not offer RqF gallery to probe conversion");
   // An image without a finger fails with the engine's result.
   EXPECT_EQ(messageOf([&] { extracted(finger, Grey{8, 8, Bytes(64, 255)}); }).rfind("Finger engine: RqMprocess failed", 0),
             0u);
@@ -385,6 +383,102 @@ TEST_F(EngineFingerModule, RqMToRqFGivesTheConvertersBytes) {
   EXPECT_FALSE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), rolled.featureSize(), out, true, 0, 0, 250, 13));
   EXPECT_FALSE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), 40, out, true, 0, 0, 250, 0));
   EXPECT_FALSE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), 0, out, true, 0, 0, 250, 0));
+}
+
+// The RqF and FG5 conversions through the default module: the bytes of
+// FylRqF7's converters called directly; inputs whose bytes do not hold what
+// their headers state, probes given as galleries and palm galleries give
+// false.
+TEST_F(EngineFingerModule, RqFAndFG5ConversionsGiveTheConvertersBytes) {
+  REQUIRE_CARD();
+  const wtfpt::FingerprintTemplate& rolled = cardTemplates().rolled[0];
+  wtfpt::CldFinger finger;
+  RqF_7::CRqFConverter converter;
+  RqF_7::CRqFReverseConverter reverse;
+  wtfpt::FingerprintTemplate gallery, probe45, palm;
+  ASSERT_TRUE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), rolled.featureSize(), gallery, false, 0, 0, 250, 2));
+  ASSERT_TRUE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), rolled.featureSize(), probe45, true, 0, 0, 250, 2));
+  ASSERT_TRUE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), rolled.featureSize(), palm, false, 0, 0, 250, 7));
+  const int n = gallery.bytes()[2] | gallery.bytes()[3] << 8;
+  Bytes direct(std::size_t(RqF_7::GetProbeTemplateSize(7, 0)));
+  int size = 0;
+
+  // Gallery to probe, one and 45 samples.
+  for (int flavour : {0, 2, 12}) {
+    wtfpt::FingerprintTemplate out;
+    ASSERT_TRUE(finger.convertRqFGalleryToRqFProbe(gallery.featurePtr(), gallery.featureSize(), out, flavour));
+    ASSERT_EQ(converter.ConvertGalleryToProbe(gallery.featurePtr(), flavour, direct.data(), &size), 0);
+    EXPECT_EQ(out.bytes(), Bytes(direct.begin(), direct.begin() + size)) << flavour;
+  }
+  // Trimming.
+  for (int max : {0, 10, 250}) {
+    wtfpt::FingerprintTemplate out;
+    ASSERT_TRUE(finger.trimRqFTemplate(gallery.featurePtr(), gallery.featureSize(), out, max, 2, false));
+    ASSERT_EQ(converter.TrimRqFTemplate(gallery.featurePtr(), max, direct.data(), &size), 0);
+    EXPECT_EQ(out.bytes(), Bytes(direct.begin(), direct.begin() + size)) << max;
+  }
+  // RqF to FG5 from the gallery and from the 45-sample probe's sample 22.
+  Bytes fg5(std::size_t(20 + 108 * 250));
+  unsigned fg5Size = 0;
+  wtfpt::FingerprintTemplate fromGallery, fromProbe;
+  ASSERT_TRUE(finger.convertRqFTemplateToFG5(gallery.featurePtr(), gallery.featureSize(), fromGallery, false, 2));
+  ASSERT_EQ(reverse.FG5_from_RqF_16Nbrs_16BitNbrIndices(gallery.featurePtr(), 2, false, fg5.data(), &fg5Size), 0);
+  EXPECT_EQ(fromGallery.bytes(), Bytes(fg5.begin(), fg5.begin() + fg5Size));
+  EXPECT_EQ(fg5Size, 20u + 108u * unsigned(n));
+  ASSERT_TRUE(finger.convertRqFTemplateToFG5(probe45.featurePtr(), probe45.featureSize(), fromProbe, true, 2));
+  ASSERT_EQ(reverse.FG5_from_RqF_16Nbrs_16BitNbrIndices(probe45.featurePtr(), 2, true, fg5.data(), &fg5Size), 0);
+  EXPECT_EQ(fromProbe.bytes(), Bytes(fg5.begin(), fg5.begin() + fg5Size));
+  // Sample 22 is the unrotated one: a one-sample probe gives the same FG5.
+  wtfpt::FingerprintTemplate probe1, fromProbe1;
+  ASSERT_TRUE(finger.convertRqMTemplateToRqF(rolled.featurePtr(), rolled.featureSize(), probe1, true, 0, 0, 250, 0));
+  ASSERT_TRUE(finger.convertRqFTemplateToFG5(probe1.featurePtr(), probe1.featureSize(), fromProbe1, true, 0));
+  EXPECT_EQ(fromProbe.bytes(), fromProbe1.bytes());
+
+  // RqM to FG5 is the engine's type-7 conversion; FG5 to RqF the converter's.
+  wtfpt::FingerprintTemplate engineFg5;
+  ASSERT_TRUE(finger.convertRqMTemplateToFG5(rolled.featurePtr(), rolled.featureSize(), engineFg5));
+  Bytes type7(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 7)));
+  int length = 0;
+  ASSERT_EQ(RqMconvertTemplate(rolled.featurePtr(), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 7, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, type7.data(), &length),
+            0);
+  EXPECT_EQ(engineFg5.bytes(), Bytes(type7.begin(), type7.begin() + length));
+  EXPECT_EQ(engineFg5.featureSize(), 20u + 108u * unsigned(engineFg5.bytes()[18] | engineFg5.bytes()[19] << 8));
+  struct Case {
+    bool probe;
+    int angle, tolerance, reserved, flavour;
+  } cases[] = {{false, 0, 0, 0, 0}, {true, 30, 12, 0, 6}, {true, 255, 255, 60, 2}, {false, -10, 0, 0, 7}};
+  for (const Case& c : cases) {
+    wtfpt::FingerprintTemplate out;
+    ASSERT_TRUE(finger.convertFG5TemplateToRqF(engineFg5, out, c.probe, 500, 600, c.angle, c.tolerance, c.reserved,
+                                               c.flavour));
+    ASSERT_EQ(converter.TemplateFromFG5(engineFg5.featurePtr(), direct.data(), &size, c.flavour, c.probe,
+                                        static_cast<unsigned short>(c.reserved), static_cast<short>(c.angle),
+                                        static_cast<unsigned char>(c.tolerance), 500, 600),
+              0);
+    EXPECT_EQ(out.bytes(), Bytes(direct.begin(), direct.begin() + size)) << c.flavour;
+  }
+
+  // Refusals: cut inputs, probes and palms where galleries belong, counts
+  // past the bounds.
+  wtfpt::FingerprintTemplate out;
+  const unsigned cut = gallery.featureSize() - 1;
+  EXPECT_FALSE(finger.convertRqFGalleryToRqFProbe(gallery.featurePtr(), cut, out, 0));
+  EXPECT_FALSE(finger.convertRqFGalleryToRqFProbe(nullptr, 0, out, 0));
+  EXPECT_FALSE(finger.convertRqFGalleryToRqFProbe(palm.featurePtr(), palm.featureSize(), out, 0));
+  EXPECT_FALSE(finger.trimRqFTemplate(gallery.featurePtr(), cut, out, 10, 2, false));
+  EXPECT_FALSE(finger.trimRqFTemplate(palm.featurePtr(), palm.featureSize(), out, 10, 7, false));
+  EXPECT_FALSE(finger.trimRqFTemplate(gallery.featurePtr(), gallery.featureSize(), out, 10, 2, true));
+  EXPECT_FALSE(finger.convertRqFTemplateToFG5(gallery.featurePtr(), cut, out, false, 2));
+  EXPECT_FALSE(finger.convertRqFTemplateToFG5(probe45.featurePtr(), 22 * (12 * unsigned(n) + 796) + 700, out, true, 2));
+  EXPECT_FALSE(finger.convertRqMTemplateToFG5(rolled.featurePtr(), 40, out));
+  wtfpt::FingerprintTemplate shortFg5(Bytes(engineFg5.bytes().begin(), engineFg5.bytes().end() - 1));
+  EXPECT_FALSE(finger.convertFG5TemplateToRqF(shortFg5, out, false, 0, 0, 0, 0, 0, 0));
+  Bytes tooMany(20, 0);
+  tooMany[18] = 0x00, tooMany[19] = 0x14;  // 5,120 minutiae
+  tooMany.resize(20 + 108 * 5120);
+  EXPECT_FALSE(finger.convertFG5TemplateToRqF(wtfpt::FingerprintTemplate(tooMany), out, false, 0, 0, 0, 0, 0, 0));
+  EXPECT_FALSE(finger.convertFG5TemplateToRqF(engineFg5, out, false, 0, 0, 0, 0, 0, 16));
 }
 
 // Damaged and cut templates through every reading operation: results or

@@ -13,6 +13,7 @@ inline constexpr int kNeighbourRecordSize = 8;
 inline constexpr int kMinutiaRecordSize = 4;
 inline constexpr int kPalmFlavor = 7;
 inline constexpr int kPreRotatedSamples = 45;
+inline constexpr int kUnrotatedSample = 22;  // PreRotDegs 0 in a 45-sample probe
 
 // Header fields (offsets into a gallery template or a probe sample).
 inline constexpr int kVersionAt = 0, kCheckSumAt = 1, kMntCountAt = 2, kAngleTolAt = 4, kAngleOffsetAt = 5,
