@@ -107,6 +107,38 @@ NestedSet PlantedNested(const std::vector<uint8_t>& image) {
   return set;
 }
 
+// The planted nested set accepts each face at the window sides around its
+// own on the whole-image preparation, and rejects nearly all of the noise
+// (the noise shares the faces' Haar bins; the census stage tells them apart).
+TEST(PlantedFinderTest, PlantedNestedSetAcceptsTheFacesAndRejectsTheNoise) {
+  const auto image = Scene();
+  const NestedSet set = PlantedNested(image);
+  NestedCascadeScorer scorer(set);
+  scorer.Prepare({0, 0, 640, 480}, image.data(), 640, 480, 40);
+  for (const PlantedFace& face : kFaces)
+    for (int32_t pct = 90; pct <= 110; pct += 5) {
+      const int32_t side = face.size * pct / 100;
+      scorer.SetFactors(FactorsOfSide(side, scorer.Reduction(), kNestedBase));
+      EXPECT_GT(scorer.Score(face.cy - side / 2, face.cx - side / 2, 11), 0) << "face " << face.size << " side " << side;
+    }
+  int32_t windows = 0, passed = 0;
+  for (int32_t side = 44; side <= 200; side += 12) {
+    scorer.SetFactors(FactorsOfSide(side, scorer.Reduction(), kNestedBase));
+    for (int32_t y = 1; y + side < 480; y += 7)
+      for (int32_t x = 1; x + side < 640; x += 7) {
+        bool nearFace = false;
+        for (const PlantedFace& face : kFaces)
+          nearFace |= x < face.cx + face.size && x + side > face.cx - face.size && y < face.cy + face.size &&
+                      y + side > face.cy - face.size;
+        if (nearFace) continue;
+        ++windows;
+        passed += scorer.Score(y, x, 11) > 0;
+      }
+  }
+  EXPECT_GT(windows, 5000);
+  EXPECT_LT(passed * 100, windows) << passed << " of " << windows << " noise windows pass";
+}
+
 // The pose-tolerant whole-image search: GeneralFace with every yaw allowed,
 // so that the pose filter's scan (which knows all three rolls) supplies the
 // candidates; three faces wanted, from the pose filter as well.
