@@ -119,7 +119,8 @@ TEST(PlantedFinderTest, PlantedNestedSetAcceptsTheFacesAndRejectsTheNoise) {
     for (int32_t pct = 90; pct <= 110; pct += 5) {
       const int32_t side = face.size * pct / 100;
       scorer.SetFactors(FactorsOfSide(side, scorer.Reduction(), kNestedBase));
-      EXPECT_GT(scorer.Score(face.cy - side / 2, face.cx - side / 2, 11), 0) << "face " << face.size << " side " << side;
+      EXPECT_GT(scorer.Score(face.cy - side / 2, face.cx - side / 2, 11), 0)
+          << "face " << face.size << " side " << side;
     }
   int32_t windows = 0, passed = 0;
   for (int32_t side = 44; side <= 200; side += 12) {
