@@ -232,6 +232,11 @@ TEST(PlantedFinderTest, ProgressiveSearchFindsThePlantedFacesInPlace) {
       << "the rolled face's roll from the leaf scores";
   std::sort(faces.begin(), faces.end());
   EXPECT_EQ(faces, (std::vector<size_t>{0, 1, 2}));
+  for (int32_t i = 1; i < n; ++i)
+    EXPECT_NE(CompareFaceCandidates(ScoresOf(f.candidates[static_cast<size_t>(i)]),
+                                    ScoresOf(f.candidates[static_cast<size_t>(i - 1)])),
+              1)
+        << "candidate " << i << " beats the one before it";
 }
 
 // The head-box modes search the window networks around the drawn heads. Each
