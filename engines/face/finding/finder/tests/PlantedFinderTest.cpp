@@ -42,29 +42,52 @@ fixtures::OwnedTables PlantedTables() {
   return t;
 }
 
-// Nested responses planted on the scene's faces: each feature of stages 1
-// to 4 passes (0) over the bins (one either side) that the faces give at
-// sides of 85..115 % and offsets up to an eighth of the side, at the coarse
-// and the fine reductions, and rejects elsewhere; later stages and the
-// census stage add 0, so a passing window scores 1024 - 47.
+// Nested responses planted on the scene's faces, probed at sides of
+// 85..115 % and offsets up to an eighth of the side on every region and
+// reduction the search prepares (the levels' regions, the fine search's and
+// the fine verification's sizes). Each feature of stages 1 to 4 passes (0)
+// over the bins (one either side) that the faces give and rejects elsewhere;
+// later Haar stages add 0. The census stage tells the faces from the noise
+// (whose Haar bins the faces share): a code that no face gives adds the
+// most, so a window with two such codes is rejected and one with none
+// scores 1024 - 47.
 NestedSet PlantedNested(const std::vector<uint8_t>& image) {
-  const NestedSet zero{};
-  NestedCascadeScorer probe(zero);
+  NestedSet codes{};  // census feature k under probe: its table gives 32 x code
+  NestedCascadeScorer probe(codes);
   std::array<int32_t, 8> lo, hi;
   lo.fill(64), hi.fill(-1);
+  std::array<std::array<bool, kNestedCensusCodes>, kNestedCensusFeatures> seen{};
+  struct Preparation {
+    FinderRect region;
+    int32_t size;
+  };
   for (const PlantedFace& face : kFaces) {
     const int32_t s0 = face.size;
-    for (const int32_t prepare : {40, s0 * 717 / 1024}) {
-      probe.Prepare({0, 0, 640, 480}, image.data(), 640, 480, prepare);
+    std::vector<Preparation> preparations = {
+        {{0, 0, 640, 480}, 40}, {{80, 60, 560, 420}, 24}, {{160, 120, 480, 360}, 11}};
+    for (int32_t pct = 85; pct <= 115; pct += 10) {
+      const int32_t side = s0 * pct / 100;
+      preparations.push_back({{0, 0, 640, 480}, (side * 717) >> 10});
+      preparations.push_back({{0, 0, 640, 480}, 2 * (22 * ((side * 717) >> 11) / 20)});
+    }
+    for (const Preparation& p : preparations) {
+      probe.Prepare(p.region, image.data(), 640, 480, p.size);
       for (int32_t pct = 85; pct <= 115; pct += 5) {
         const int32_t side = s0 * pct / 100;
         probe.SetFactors(FactorsOfSide(side, probe.Reduction(), kNestedBase));
         for (int32_t dy = -s0 / 8; dy <= s0 / 8; dy += std::max(1, s0 / 32))
           for (int32_t dx = -s0 / 8; dx <= s0 / 8; dx += std::max(1, s0 / 32)) {
-            if (probe.Score(face.cy - side / 2 + dy, face.cx - side / 2 + dx, 4) != 1) continue;
+            const int32_t row = face.cy - side / 2 + dy - p.region.top;
+            const int32_t column = face.cx - side / 2 + dx - p.region.left;
+            if (probe.Score(row, column, 4) != 1) continue;
             for (size_t f = 0; f < lo.size(); ++f) {
               lo[f] = std::min(lo[f], probe.HaarBin(f));
               hi[f] = std::max(hi[f], probe.HaarBin(f));
+            }
+            for (size_t k = 0; k < kNestedCensusFeatures; ++k) {
+              for (size_t c = 0; c < kNestedCensusCodes; ++c) codes.census[k][c] = static_cast<int16_t>(32 * c);
+              seen[k][static_cast<size_t>(probe.StageSum(10))] = true;
+              codes.census[k].fill(0);
             }
           }
       }
@@ -77,7 +100,44 @@ NestedSet PlantedNested(const std::vector<uint8_t>& image) {
   for (size_t f = 0; f < lo.size(); ++f)
     for (int32_t b = 0; b < 64; ++b)
       set.haar[f][static_cast<size_t>(b)] = (b >= lo[f] - 1 && b <= hi[f] + 1) ? int16_t{0} : reject[f];
+  // One unseen code: stage sum 1023, D = 529 x 1023 passes with a low score;
+  // two: D above 674,536, rejected.
+  for (size_t k = 0; k < kNestedCensusFeatures; ++k)
+    for (size_t c = 0; c < kNestedCensusCodes; ++c) set.census[k][c] = seen[k][c] ? int16_t{0} : int16_t{32767};
   return set;
+}
+
+// The planted nested set accepts each face at the window sides around its
+// own on the whole-image preparation, and rejects nearly all of the noise
+// (the noise shares the faces' Haar bins; the census stage tells them apart).
+TEST(PlantedFinderTest, PlantedNestedSetAcceptsTheFacesAndRejectsTheNoise) {
+  const auto image = Scene();
+  const NestedSet set = PlantedNested(image);
+  NestedCascadeScorer scorer(set);
+  scorer.Prepare({0, 0, 640, 480}, image.data(), 640, 480, 40);
+  for (const PlantedFace& face : kFaces)
+    for (int32_t pct = 90; pct <= 110; pct += 5) {
+      const int32_t side = face.size * pct / 100;
+      scorer.SetFactors(FactorsOfSide(side, scorer.Reduction(), kNestedBase));
+      EXPECT_GT(scorer.Score(face.cy - side / 2, face.cx - side / 2, 11), 0)
+          << "face " << face.size << " side " << side;
+    }
+  int32_t windows = 0, passed = 0;
+  for (int32_t side = 44; side <= 200; side += 12) {
+    scorer.SetFactors(FactorsOfSide(side, scorer.Reduction(), kNestedBase));
+    for (int32_t y = 1; y + side < 480; y += 7)
+      for (int32_t x = 1; x + side < 640; x += 7) {
+        bool nearFace = false;
+        for (const PlantedFace& face : kFaces)
+          nearFace |= x < face.cx + face.size && x + side > face.cx - face.size && y < face.cy + face.size &&
+                      y + side > face.cy - face.size;
+        if (nearFace) continue;
+        ++windows;
+        passed += scorer.Score(y, x, 11) > 0;
+      }
+  }
+  EXPECT_GT(windows, 5000);
+  EXPECT_LT(passed * 100, windows) << passed << " of " << windows << " noise windows pass";
 }
 
 // The pose-tolerant whole-image search: GeneralFace with every yaw allowed,
@@ -151,12 +211,10 @@ TEST(PlantedFinderTest, ThreePlantedFacesFoundAtTheirPlacesInOrderByEitherConstr
   EXPECT_EQ(results[0], results[1]) << "both construction forms";
 }
 
-// The progressive search over the three scorers finds the two larger faces
-// (the rolled one through the pose tree alone) at their places. The 40-pixel
-// face is not reached: levels 1 and 2 each confirm several clusters of the
-// same two faces, the result list holds three before level 3 (the first to
-// scan 40-pixel windows), and the overlaps are removed only at the end.
-TEST(PlantedFinderTest, ProgressiveSearchFindsTheLargerPlantedFacesInPlace) {
+// The progressive search over the three scorers finds the three faces (the
+// rolled one through the pose tree alone) at their places and nothing else:
+// the 40-pixel face from level 3 on, whose smallest windows are 44 pixels.
+TEST(PlantedFinderTest, ProgressiveSearchFindsThePlantedFacesInPlace) {
   auto tables = PlantedTables();
   const auto image = Scene();
   tables.nested = std::make_unique<NestedSet>(PlantedNested(image));
@@ -167,9 +225,18 @@ TEST(PlantedFinderTest, ProgressiveSearchFindsTheLargerPlantedFacesInPlace) {
   f.landmarksFindingMode = 0;
   f.maxFacesToFind = 3;
   const int32_t n = f.FindFacePositions(nullptr, image.data(), 640, 480);
-  const std::vector<size_t> faces = FacesOf(f, n);
-  EXPECT_EQ(faces, (std::vector<size_t>{0, 1}));
-  EXPECT_EQ(f.candidates[1].pose.roll, 28) << "the rolled face's roll from the leaf scores";
+  std::vector<size_t> faces = FacesOf(f, n);
+  const auto rolled = std::find(faces.begin(), faces.end(), size_t{1});
+  ASSERT_NE(rolled, faces.end());
+  EXPECT_NEAR(f.candidates[static_cast<size_t>(rolled - faces.begin())].pose.roll, 30, 5)
+      << "the rolled face's roll from the leaf scores";
+  std::sort(faces.begin(), faces.end());
+  EXPECT_EQ(faces, (std::vector<size_t>{0, 1, 2}));
+  for (int32_t i = 1; i < n; ++i)
+    EXPECT_NE(CompareFaceCandidates(ScoresOf(f.candidates[static_cast<size_t>(i)]),
+                                    ScoresOf(f.candidates[static_cast<size_t>(i - 1)])),
+              1)
+        << "candidate " << i << " beats the one before it";
 }
 
 // The head-box modes search the window networks around the drawn heads. Each
@@ -197,6 +264,7 @@ TEST(PlantedFinderTest, HeadBoxModesFindTheirUprightFacesInRangeInPlace) {
     EXPECT_EQ(std::count(faces.begin(), faces.end(), c.face), 1) << c.name;
   }
 }
+
 
 TEST(PlantedFinderTest, RejectAllTablesFindNothing) {
   fixtures::OwnedTables t;

@@ -1,5 +1,7 @@
 #include "DrawnHead.h"
 
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "face/outlines/HoughInt.h"
@@ -57,8 +59,18 @@ void DrawHead(std::vector<uint8_t>& img, int32_t w, int32_t h, double cx, double
   const std::vector<Point> poly = Polygon(cx, cy, pixelsPerNorm);
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> noise(-20, 20);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x)
+  // Only pixels within the outline's bounding box can be inside; the noise
+  // is drawn for inside pixels in row order, as over the whole image.
+  double x0 = poly[0].x, x1 = poly[0].x, y0 = poly[0].y, y1 = poly[0].y;
+  for (const Point& p : poly) {
+    x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  }
+  const auto clampTo = [](double v, int32_t n) {
+    return static_cast<int32_t>(std::clamp(v, 0.0, static_cast<double>(n)));
+  };
+  for (int32_t y = clampTo(std::floor(y0), h); y < clampTo(std::ceil(y1) + 1, h); ++y)
+    for (int32_t x = clampTo(std::floor(x0), w); x < clampTo(std::ceil(x1) + 1, w); ++x)
       if (Inside(poly, x, y)) img[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(170 + noise(rng));
 }
 

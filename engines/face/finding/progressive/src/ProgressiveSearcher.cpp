@@ -41,6 +41,26 @@ void AddHistory(std::vector<FinderRect>& history, const FinderRect& r, size_t ca
 
 int32_t Positive(int32_t v) { return std::max(v, 0); }
 
+// Orders the first `count` results by finding score, highest first, and
+// removes each that overlaps an earlier one by more than half of the smaller
+// area; returns the count left.
+int32_t OrderAndSuppress(std::array<PositionDorn, kProgressiveResults>& results, int32_t count) {
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t j = i + 1; j < count; ++j)
+      if (results[static_cast<size_t>(j)].findingScore > results[static_cast<size_t>(i)].findingScore)
+        std::swap(results[static_cast<size_t>(i)], results[static_cast<size_t>(j)]);
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t j = i + 1; j < count;) {
+      if (RectOverlap(results[static_cast<size_t>(j)].rect, results[static_cast<size_t>(i)].rect) > 512) {
+        std::move(results.begin() + j + 1, results.begin() + count, results.begin() + j);
+        --count;
+      } else {
+        ++j;
+      }
+    }
+  return count;
+}
+
 }  // namespace
 
 void ProgressiveCluster::Clear() {
@@ -171,7 +191,7 @@ int32_t ProgressiveSearcher::Run(const uint8_t* image, int32_t width, int32_t he
   const int32_t m1 = std::min(r1.right - r1.left, r1.bottom - r1.top);
   const FinderRect r2{width >> 2, height >> 2, width - (width >> 2), height - (height >> 2)};
   const int32_t m2 = std::min(r2.right - r2.left, r2.bottom - r2.top);
-  const auto more = [&](int32_t level) { return levels > level - 1 && resultCount < wanted; };
+  const auto more = [&](int32_t level) { return RunsLevel(level, levels, wanted); };
   if (more(2)) {
     Sweep(r0, s(m, 229), s(m, 459), 2, 100);
     Sweep(r0, s(m, 217), s(m, 434), 2, 100);
@@ -208,19 +228,18 @@ int32_t ProgressiveSearcher::Run(const uint8_t* image, int32_t width, int32_t he
 }
 
 void ProgressiveSearcher::OrderAndSuppressResults() {
-  for (int32_t i = 0; i < resultCount; ++i)
-    for (int32_t j = i + 1; j < resultCount; ++j)
-      if (results[static_cast<size_t>(j)].findingScore > results[static_cast<size_t>(i)].findingScore)
-        std::swap(results[static_cast<size_t>(i)], results[static_cast<size_t>(j)]);
-  for (int32_t i = 0; i < resultCount; ++i)
-    for (int32_t j = i + 1; j < resultCount;) {
-      if (RectOverlap(results[static_cast<size_t>(j)].rect, results[static_cast<size_t>(i)].rect) > 512) {
-        std::move(results.begin() + j + 1, results.begin() + resultCount, results.begin() + j);
-        --resultCount;
-      } else {
-        ++j;
-      }
-    }
+  resultCount = OrderAndSuppress(results, resultCount);
+}
+
+bool ProgressiveSearcher::RunsLevel(int32_t level, int32_t levels, int32_t wanted) const {
+  // Overlapping results of one face count once, as the final suppression
+  // leaves them.
+  return levels > level - 1 && DistinctResultCount() < wanted;
+}
+
+int32_t ProgressiveSearcher::DistinctResultCount() const {
+  std::array<PositionDorn, kProgressiveResults> copy = results;
+  return OrderAndSuppress(copy, resultCount);
 }
 
 void ProgressiveSearcher::Sweep(const FinderRect& region, int32_t smallest, int32_t largest, int32_t passes,

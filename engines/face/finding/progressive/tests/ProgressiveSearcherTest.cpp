@@ -50,6 +50,34 @@ TEST(ProgressiveSearcherTest, LevelsRunOnlyAsAskedAndWhileFacesAreWanted) {
   EXPECT_GT(s->sizeHistory.size(), 7u);
 }
 
+// A further level runs while fewer distinct faces than wanted are held: two
+// results of one face (overlapping by more than half) count once.
+TEST(ProgressiveSearcherTest, LevelStopCountsResultsAsTheSuppressionLeavesThem) {
+  struct Case {
+    const char* name;
+    std::vector<FinderRect> held;
+    int32_t level, levels, wanted;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"one face twice, two wanted", {{0, 0, 40, 40}, {4, 2, 44, 42}}, 3, 8, 2, true},
+      {"one face three times, two wanted", {{0, 0, 40, 40}, {4, 2, 44, 42}, {2, 0, 38, 36}}, 2, 8, 2, true},
+      {"overlapping by exactly half: two faces", {{0, 0, 40, 40}, {20, 0, 60, 40}}, 3, 8, 2, false},
+      {"two faces, three wanted", {{0, 0, 40, 40}, {100, 0, 140, 40}}, 5, 8, 3, true},
+      {"enough faces", {{0, 0, 40, 40}}, 2, 8, 1, false},
+      {"levels asked end first", {}, 4, 3, 5, false},
+      {"the last level asked", {}, 3, 3, 5, true},
+  };
+  for (const Case& c : cases) {
+    Searcher s;
+    s->resultCount = 0;
+    int32_t score = 900;
+    for (const FinderRect& r : c.held) s->AppendResult(Window(r, score--));
+    EXPECT_EQ(s->RunsLevel(c.level, c.levels, c.wanted), c.runs) << c.name;
+    EXPECT_EQ(s->resultCount, static_cast<int32_t>(c.held.size())) << c.name << ": the held results stay";
+  }
+}
+
 TEST(ProgressiveSearcherTest, AShiftedPassWithStepOneScansNothing) {
   std::vector<uint8_t> image = fixtures::NoiseImage(80, 60, 2);
   Searcher s;

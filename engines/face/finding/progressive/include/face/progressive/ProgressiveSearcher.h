@@ -66,6 +66,11 @@ class ProgressiveSearcher {
   // Results by finding score, highest first; a result overlapping an
   // earlier one by more than half of the smaller area is removed.
   void OrderAndSuppressResults();
+  // Results that OrderAndSuppressResults would leave.
+  int32_t DistinctResultCount() const;
+  // Whether a run with `levels` levels runs level 2..8 `level` now: while
+  // fewer distinct results than `wanted` are held.
+  bool RunsLevel(int32_t level, int32_t levels, int32_t wanted) const;
   // Sizes a sweep visits, largest first.
   static std::vector<int32_t> SweepSizes(int32_t smallest, int32_t largest);
 
