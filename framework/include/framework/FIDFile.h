@@ -34,7 +34,11 @@ public:
   // Writes the header of an empty file (zero-padded to preallocateBytesA);
   // false for an entry size or growth step of 0 or when it cannot be written.
   static bool create(const char* pathA, unsigned entrySizeA, unsigned growthStepA, unsigned preallocateBytesA);
+  // h = h * 13 + byte over the entry, modulo 2^32; in 32-byte vectors on
+  // CPUs with AVX2.
   static KQuint32 entryChecksum(const unsigned char* bytesA, std::size_t lengthA);
+  // The same value in 16-byte vectors only (the form for CPUs without AVX2).
+  static KQuint32 entryChecksumWithoutAvx2(const unsigned char* bytesA, std::size_t lengthA);
   static KQuint32 checksumAdd(KQuint32 sumA, KQuint32 valueA);
   static KQuint32 checksumSubtract(KQuint32 sumA, KQuint32 valueA);
   static bool checksumEqual(KQuint32 aA, KQuint32 bA);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +73,28 @@ TEST(FIDChecksum, FastFormsEqualTheByteByByteDefinitions) {
       wtidy::TemplateBlock_Common block(wtidy::cldIrisHalvekSdk);
       block.setData(nullptr, 0, data, static_cast<unsigned>(length), false);
       EXPECT_EQ(block.checkSum(), sum) << length << " bytes at offset " << offset;
+    }
+  }
+}
+
+// Both vector forms of the entry hash against its definition for every
+// length up to past 4 KiB (every tail after the 128-, 64- and 16-byte
+// steps) at unaligned starts, on random bytes and on all-0xFF bytes (the
+// largest lane sums).
+TEST(FIDChecksum, VectorFormsEqualTheDefinitionForEveryLength) {
+  std::mt19937 random(106);
+  std::vector<unsigned char> randomBytes(4300);
+  for (unsigned char& byte : randomBytes) byte = static_cast<unsigned char>(random());
+  const std::vector<unsigned char> fullBytes(4300, 0xFF);
+  for (const auto* bytes : {&std::as_const(randomBytes), &fullBytes}) {
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      const unsigned char* data = bytes->data() + offset;
+      KQuint32 hash = 0;
+      for (std::size_t length = 0; length <= 4200; ++length) {
+        if (length > 0) hash = hash * 13 + data[length - 1];
+        ASSERT_EQ(CFIDFile::entryChecksum(data, length), hash) << length << " bytes at offset " << offset;
+        ASSERT_EQ(CFIDFile::entryChecksumWithoutAvx2(data, length), hash) << length << " bytes at offset " << offset;
+      }
     }
   }
 }
