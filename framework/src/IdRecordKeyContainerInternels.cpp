@@ -208,7 +208,10 @@ void IdRecordKeyContainerInternels::sortKeyIndex() {
 
 void IdRecordKeyContainerInternels::rebuildTransactionIndex() {
   if (transactionIndexSortedM) return;
-  transactionIndexM = keyIndexM;
+  transactionIndexM.clear();
+  transactionIndexM.reserve(keyIndexM.size());
+  wtcva::populateElements(transactionIndexM, 0, keyIndexM.size());
+  transactionIndexM.assign(keyIndexM.begin(), keyIndexM.end());
   if (!loadedInTransactionOrderM &&
       !std::is_sorted(transactionIndexM.begin(), transactionIndexM.end(), byTransaction)) {
     std::sort(transactionIndexM.begin(), transactionIndexM.end(), byTransaction);
@@ -481,6 +484,8 @@ void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {
   loadExpectedM = countA;
   keyIndexM.reserve(keyIndexM.size() + countA);
   sIdsToIndexM.reserve(sIdsToIndexM.size() + countA);
+  wtcva::populateElements(keyIndexM, keyIndexM.size(), countA);
+  wtcva::populateElements(sIdsToIndexM, sIdsToIndexM.size(), countA);
 }
 
 }  // namespace wtidy

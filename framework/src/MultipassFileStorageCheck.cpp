@@ -1,5 +1,6 @@
 #include "DumpLines.h"
 #include "FrameworkError.h"
+#include "PagePopulator.h"
 #include "ParsedBlocks.h"
 #include "core/Notification.h"
 #include "framework/FIDFile.h"
@@ -173,7 +174,9 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   sortedByKeyM = sortedByDataPositionM = false;
   metadataContainerM = &metadataA;
   unknownIdRecordsM.clear();
+  // The index mostly takes every id record: its room is faulted in at once.
   mapM.reserve(idFileM->file->usedCount());
+  wtcva::populateElements(mapM, 0, idFileM->file->usedCount());
   std::vector<KQuint32> computed;
   KQuint32 idSum = 0;
   scanIdFile([&](const IdRecKeyToBlobOffset& entry) {
