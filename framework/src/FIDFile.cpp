@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #if defined(__SSE4_1__)
 #include <immintrin.h>
@@ -121,6 +124,88 @@ void closeHandle(void*& handleA) {
 }
 }  // namespace
 
+// One window read ahead: the owner posts a read of the window after its
+// cached one and, before it uses the file itself, waits for that read to
+// end; so the helper and the owner never use the file handle at once.
+class CFIDFile::ReadAhead {
+public:
+  // Throws std::system_error when there is no thread and std::bad_alloc
+  // when there is no buffer.
+  explicit ReadAhead(std::size_t bytesA)
+      : bufferM(static_cast<unsigned char*>(std::aligned_alloc(64, (bytesA + 63) / 64 * 64))), bytesM(bytesA) {
+    if (!bufferM) throw std::bad_alloc();
+    threadM = std::thread([this] { run(); });
+  }
+  ~ReadAhead() {
+    {
+      const std::lock_guard<std::mutex> lock(mutexM);
+      stopM = true;
+    }
+    changedM.notify_all();
+    threadM.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  void post(void* fileA, KQint64 offsetA) {
+    {
+      const std::lock_guard<std::mutex> lock(mutexM);
+      fileM = fileA;
+      offsetM = offsetA;
+      validM = 0;
+      postedM = true;
+      doneM = false;
+    }
+    changedM.notify_all();
+  }
+  // Waits for the posted read; false when none was posted.
+  bool wait() {
+    std::unique_lock<std::mutex> lock(mutexM);
+    if (!postedM) return false;
+    changedM.wait(lock, [this] { return doneM; });
+    postedM = false;
+    return true;
+  }
+  // The window of the last read waited for.
+  KQint64 offset() const { return offsetM; }
+  KQint64 valid() const { return validM; }
+  // Exchanges the window's buffer for the owner's cache.
+  void swapBuffer(std::unique_ptr<unsigned char[], FreeBytes>& cacheA) { std::swap(bufferM, cacheA); }
+
+private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutexM);
+    for (;;) {
+      changedM.wait(lock, [this] { return stopM || (postedM && !doneM); });
+      if (stopM) return;
+      void* file = fileM;
+      const KQint64 offset = offsetM;
+      unsigned char* buffer = bufferM.get();
+      lock.unlock();
+      KQint64 valid = 0;
+      if (FileManager::seek(file, static_cast<KQuint64>(offset), 0) == 0) {
+        valid = static_cast<KQint64>(FileManager::read(buffer, 1, bytesM, file));
+      }
+      lock.lock();
+      validM = valid;
+      doneM = true;
+      changedM.notify_all();
+    }
+  }
+
+  std::unique_ptr<unsigned char[], FreeBytes> bufferM;
+  const std::size_t bytesM;
+  std::mutex mutexM;
+  std::condition_variable changedM;
+  void* fileM = nullptr;
+  KQint64 offsetM = 0;
+  KQint64 validM = 0;
+  bool postedM = false;
+  bool doneM = false;
+  bool stopM = false;
+  std::thread threadM;
+};
+
 void (*CFIDFile::writeCallHookS)() = nullptr;
 
 void CFIDFile::beforeWrite() {
@@ -138,6 +223,45 @@ CFIDFile::CFIDFile()
 }
 
 CFIDFile::~CFIDFile() { CFIDFile::close(); }
+
+void CFIDFile::beginSequentialReads() {
+  if (sequentialReadersM++ > 0 || cacheSizeM <= 0) return;
+  try {
+    readAheadM = std::make_unique<ReadAhead>(static_cast<std::size_t>(cacheSizeM));
+  } catch (const std::exception&) {
+    readAheadM.reset();  // reads are then served as without it
+  }
+}
+
+void CFIDFile::endSequentialReads() {
+  if (sequentialReadersM == 0 || --sequentialReadersM > 0) return;
+  readAheadM.reset();
+}
+
+void CFIDFile::settleReadAhead() {
+  if (readAheadM != nullptr) readAheadM->wait();
+}
+
+bool CFIDFile::takeReadAhead(KQint64 offsetA, void* bufferA, std::size_t lengthA) {
+  if (readAheadM == nullptr || !readAheadM->wait()) return false;
+  const KQint64 start = readAheadM->offset();
+  const KQint64 valid = readAheadM->valid();
+  if (valid <= 0 || offsetA < start || offsetA + static_cast<KQint64>(lengthA) >= start + valid) return false;
+  readAheadM->swapBuffer(cacheM);
+  cacheStartM = start;
+  cacheValidM = valid;
+  cacheInvalidM = false;
+  std::memcpy(bufferA, cacheM.get() + (offsetA - cacheStartM), lengthA);
+  return true;
+}
+
+void CFIDFile::readNextWindowAhead() {
+  // The next window starts a slot before this one's end, so that a slot
+  // that crosses the end lies wholly in it; none after a short window (the
+  // end of the file) or where a window holds less than two slots.
+  if (readAheadM == nullptr || cacheInvalidM || cacheValidM < cacheSizeM || cacheValidM < 2 * KQint64{slotSizeM}) return;
+  readAheadM->post(fileM, cacheStartM + cacheValidM - slotSizeM);
+}
 
 bool CFIDFile::create(const char* pathA, unsigned entrySizeA, unsigned growthStepA, unsigned preallocateBytesA) {
   if (entrySizeA == 0 || growthStepA == 0 || pathA == nullptr || entrySizeA > CMultiPartFIDFile::partBytesC) {
@@ -207,6 +331,7 @@ bool CFIDFile::verifyEntryChecksum(const unsigned char* bytesA, std::size_t leng
 }
 
 bool CFIDFile::open(const char* pathA, int slotLimitA) {
+  settleReadAhead();
   closeHandle(fileM);
   cacheInvalidM = true;
   if (pathA == nullptr) return false;
@@ -225,6 +350,7 @@ bool CFIDFile::close() {
   journalM = 0;
   freeHeadM = -1;
   cacheInvalidM = true;
+  settleReadAhead();
   closeHandle(fileM);
   return true;
 }
@@ -238,6 +364,11 @@ std::size_t CFIDFile::readAt(KQint64 offsetA, void* bufferA, std::size_t lengthA
     std::memcpy(bufferA, cacheM.get() + (offsetA - cacheStartM), lengthA);
     return lengthA;
   }
+  if (!bypassM && cacheSizeM > 0 && takeReadAhead(offsetA, bufferA, lengthA)) {
+    readNextWindowAhead();
+    return lengthA;
+  }
+  settleReadAhead();
   if (FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) != 0) return 0;
   const auto direct = [&] { return FileManager::read(bufferA, lengthA, 1, fileM) == 1 ? lengthA : 0; };
   if (bypassM || cacheSizeM <= 0) return direct();
@@ -254,6 +385,7 @@ std::size_t CFIDFile::readAt(KQint64 offsetA, void* bufferA, std::size_t lengthA
   const auto copied = static_cast<std::size_t>(std::min(cacheValidM, length));
   std::memcpy(bufferA, cacheM.get(), copied);
   cacheInvalidM = false;
+  readNextWindowAhead();
   return copied;
 }
 
@@ -263,6 +395,7 @@ bool CFIDFile::readWhole(KQint64 offsetA, void* bufferA, std::size_t lengthA) {
 
 bool CFIDFile::writeAt(KQint64 offsetA, const void* bufferA, std::size_t lengthA) {
   cacheInvalidM = true;
+  settleReadAhead();
   if (fileM == nullptr) return false;
   beforeWrite();
   return FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) == 0 &&
@@ -271,6 +404,7 @@ bool CFIDFile::writeAt(KQint64 offsetA, const void* bufferA, std::size_t lengthA
 
 std::size_t CFIDFile::zeroFill(KQint64 offsetA, std::size_t lengthA) {
   cacheInvalidM = true;
+  settleReadAhead();
   if (fileM == nullptr) return 0;
   beforeWrite();
   if (FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) != 0) return 0;
@@ -284,6 +418,7 @@ std::size_t CFIDFile::zeroFill(KQint64 offsetA, std::size_t lengthA) {
 }
 
 KQint64 CFIDFile::fileSize() {
+  settleReadAhead();
   if (fileM == nullptr) return 0;
   const KQuint64 position = FileManager::tell(fileM);
   if (FileManager::seek(fileM, 0, 2) != 0) return 0;
