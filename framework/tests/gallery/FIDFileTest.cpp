@@ -378,6 +378,45 @@ TEST_P(FIDFile, AFileGrownOverItsPartLimitContinuesInTheNextPart) {
   EXPECT_FALSE(std::filesystem::exists(path + ".0002"));
 }
 
+// An iterator over many cache windows and parts (the next window read
+// ahead) sees every entry as stored, also after a removal and an update
+// made in the middle of the walk to slots it has not reached yet.
+TEST_P(FIDFile, IteratorsSeeEveryEntryAcrossWindowsPartsAndChangesOnTheWay) {
+  TempDir dir;
+  const std::string path = dir.path("walk.dat");
+  ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 500, false));
+  CMultiPartFIDFile file;
+  file.setPartCapacity(4000);
+  ASSERT_TRUE(file.openParts(path.c_str()));
+  constexpr int countC = 10000;
+  const auto entryOf = [](int iA, char tagA) {
+    std::string entry = fidEntry(tagA);
+    std::memcpy(entry.data(), &iA, sizeof iA);
+    return entry;
+  };
+  for (int i = 0; i < countC; ++i) ASSERT_EQ(file.add(entryOf(i, 'e').data(), nullptr), i);
+  for (int i = 5; i < countC; i += 97) ASSERT_TRUE(file.remove(static_cast<unsigned>(i)));
+  const auto expectedAt = [&](int iA) { return iA % 97 == 5 ? std::string() : entryOf(iA, 'e'); };
+
+  char buffer[12];
+  int visited = 0;
+  auto iterator = file.iterator();
+  int expected = 0;
+  while (iterator->next(buffer)) {
+    while (expectedAt(expected).empty()) ++expected;
+    ASSERT_EQ(iterator->index(), expected);
+    ASSERT_EQ(std::string(buffer, 12), iterator->index() == 6001 ? entryOf(6001, 'u') : expectedAt(expected))
+        << expected;
+    ++expected;
+    if (++visited == 3000) {
+      ASSERT_TRUE(file.remove(4000));
+      ASSERT_TRUE(file.update(6001, entryOf(6001, 'u').data(), nullptr));
+    }
+    if (expected == 4000) ++expected;  // removed on the way
+  }
+  EXPECT_EQ(expected, countC);
+}
+
 // Crash tests: a child process ends (_exit) right before its k-th write
 // call; the parent reopens and checks that the file holds either the state
 // before or after the operation, consistently.
