@@ -154,16 +154,21 @@ public:
       offsetM = offsetA;
       validM = 0;
       postedM = true;
+      startedM = false;
       doneM = false;
     }
     changedM.notify_all();
   }
-  // Waits for the posted read; false when none was posted.
+  // Waits for the posted read; false when none was posted. A read the
+  // helper has not begun yet (no free core) is withdrawn instead: the
+  // owner reads sooner itself.
   bool wait() {
     std::unique_lock<std::mutex> lock(mutexM);
     if (!postedM) return false;
-    changedM.wait(lock, [this] { return doneM; });
     postedM = false;
+    if (!startedM) return false;
+    changedM.wait(lock, [this] { return doneM; });
+    startedM = false;
     return true;
   }
   // The window of the last read waited for.
@@ -176,8 +181,9 @@ private:
   void run() {
     std::unique_lock<std::mutex> lock(mutexM);
     for (;;) {
-      changedM.wait(lock, [this] { return stopM || (postedM && !doneM); });
+      changedM.wait(lock, [this] { return stopM || (postedM && !startedM); });
       if (stopM) return;
+      startedM = true;
       void* file = fileM;
       const KQint64 offset = offsetM;
       unsigned char* buffer = bufferM.get();
@@ -201,6 +207,7 @@ private:
   KQint64 offsetM = 0;
   KQint64 validM = 0;
   bool postedM = false;
+  bool startedM = false;
   bool doneM = false;
   bool stopM = false;
   std::thread threadM;
