@@ -111,6 +111,17 @@ KQuint32 finishBytes(KQuint32 hashA, const unsigned char* bytesA, std::size_t fr
   return hashA;
 }
 
+#if defined(__SSE4_1__)
+// The hash with its first steps taken by wideStepsA, then 16 bytes and one
+// byte at a time.
+KQuint32 hashInSteps(__m128i (*wideStepsA)(const unsigned char*, std::size_t, std::size_t&),
+                     const unsigned char* bytesA, std::size_t lengthA) {
+  std::size_t done = 0;
+  const KQuint32 hash = finishLanes(wideStepsA(bytesA, lengthA, done), bytesA, lengthA, done);
+  return finishBytes(hash, bytesA, done, lengthA);
+}
+#endif
+
 const unsigned char* zeroBlock() {
   static const std::vector<unsigned char> zeros(zeroBlockC, 0);
   return zeros.data();
@@ -296,9 +307,7 @@ KQuint32 CFIDFile::entryChecksum(const unsigned char* bytesA, std::size_t length
 #if defined(__SSE4_1__)
   static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
   if (!avx2 || lengthA < 128) return entryChecksumWithoutAvx2(bytesA, lengthA);
-  std::size_t done = 0;
-  const KQuint32 hash = finishLanes(hashIn128ByteSteps(bytesA, lengthA, done), bytesA, lengthA, done);
-  return finishBytes(hash, bytesA, done, lengthA);
+  return hashInSteps(hashIn128ByteSteps, bytesA, lengthA);
 #else
   return finishBytes(0, bytesA, 0, lengthA);
 #endif
@@ -307,9 +316,7 @@ KQuint32 CFIDFile::entryChecksum(const unsigned char* bytesA, std::size_t length
 KQuint32 CFIDFile::entryChecksumWithoutAvx2(const unsigned char* bytesA, std::size_t lengthA) {
 #if defined(__SSE4_1__)
   if (lengthA < 16) return finishBytes(0, bytesA, 0, lengthA);
-  std::size_t done = 0;
-  const KQuint32 hash = finishLanes(hashIn64ByteSteps(bytesA, lengthA, done), bytesA, lengthA, done);
-  return finishBytes(hash, bytesA, done, lengthA);
+  return hashInSteps(hashIn64ByteSteps, bytesA, lengthA);
 #else
   return finishBytes(0, bytesA, 0, lengthA);
 #endif
