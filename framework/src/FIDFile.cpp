@@ -4,13 +4,15 @@
 #include "framework/FileManager.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE4_1__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -28,75 +30,97 @@ KQuint32 getWord(const unsigned char* bytesA) {
          static_cast<KQuint32>(bytesA[2]) << 16 | static_cast<KQuint32>(bytesA[3]) << 24;
 }
 
-// powers[i] = 13^(powersOfThirteenC - 1 - i) modulo 2^32.
-constexpr std::size_t powersOfThirteenC = 1024;
-const std::array<KQuint32, powersOfThirteenC>& powersOfThirteen() {
-  static constexpr std::array<KQuint32, powersOfThirteenC> powers = [] {
-    std::array<KQuint32, powersOfThirteenC> table{};
-    KQuint32 power = 1;
-    for (std::size_t i = powersOfThirteenC; i-- > 0;) {
-      table[i] = power;
-      power *= 13;
-    }
-    return table;
-  }();
-  return powers;
+constexpr KQuint32 powerOfThirteen(unsigned exponentA) {
+  KQuint32 power = 1;
+  while (exponentA-- > 0) power *= 13;
+  return power;
 }
 
-// The powers split into 16-bit halves for multiply-adds of 16-bit lanes:
-// power = low + 65536 * high modulo 2^32 with low taken as signed, so that
-// bytes times low are exact in 32 bits; bytes times high only matter
-// modulo 2^16, where the sign of the lane does not.
-struct SplitPowers {
-  std::array<KQint16, powersOfThirteenC> low;
-  std::array<KQint16, powersOfThirteenC> high;
-};
+// The entry hash h = h * 13 + byte (modulo 2^32) in vector steps: each
+// 32-bit lane hashes its own four bytes of every 16, and a running set of
+// lanes is multiplied by 13^16 before the next 16 bytes are added; several
+// such sets run side by side so that no step waits on the one before.
+#if defined(__SSE4_1__)
+constexpr int laneFactor(unsigned exponentA) { return static_cast<int>(powerOfThirteen(exponentA)); }
 
-const SplitPowers& splitPowersOfThirteen() {
-  static constexpr SplitPowers split = [] {
-    SplitPowers halves{};
-    KQuint32 power = 1;
-    for (std::size_t i = powersOfThirteenC; i-- > 0; power *= 13) {
-      const auto low = static_cast<KQint16>(static_cast<KQuint16>(power));
-      halves.low[i] = low;
-      halves.high[i] = static_cast<KQint16>(static_cast<KQuint16>((power - static_cast<KQuint32>(KQint32{low})) >> 16));
-    }
-    return halves;
-  }();
-  return split;
+// Per lane, the hash of its four bytes: 13 * first + second in 16 bits (at
+// most 3570, so no saturation), then 169 * first pair + second pair.
+inline __m128i quadHashes(const unsigned char* bytesA) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesA));
+  return _mm_madd_epi16(_mm_maddubs_epi16(bytes, _mm_set1_epi16(0x010D)), _mm_set1_epi32(0x000100A9));
 }
 
-// The sum of bytesA[i] * powers[firstA + i] modulo 2^32.
-KQuint32 weightedSum(const unsigned char* bytesA, std::size_t firstA, std::size_t lengthA) {
-  const KQuint32* weights = powersOfThirteen().data() + firstA;
-  KQuint32 sum = 0;
+inline __m128i addHashed(__m128i lanesA, __m128i factorA, const unsigned char* bytesA) {
+  return _mm_add_epi32(_mm_mullo_epi32(lanesA, factorA), quadHashes(bytesA));
+}
+
+// The lanes over the first doneA bytes, 64 at a time (doneA set).
+__m128i hashIn64ByteSteps(const unsigned char* bytesA, std::size_t lengthA, std::size_t& doneA) {
+  const __m128i step = _mm_set1_epi32(laneFactor(64));
+  __m128i sets[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   std::size_t i = 0;
-#if defined(__SSE2__)
-  const KQint16* low = splitPowersOfThirteen().low.data() + firstA;
-  const KQint16* high = splitPowersOfThirteen().high.data() + firstA;
-  const __m128i zero = _mm_setzero_si128();
-  __m128i lowSums[2] = {zero, zero};
-  __m128i highSums[2] = {zero, zero};
-  for (; i + 16 <= lengthA; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytesA + i));
-    const __m128i first = _mm_unpacklo_epi8(bytes, zero);
-    const __m128i second = _mm_unpackhi_epi8(bytes, zero);
-    const auto lane = [](const KQint16* wordsA) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(wordsA)); };
-    lowSums[0] = _mm_add_epi32(lowSums[0], _mm_madd_epi16(first, lane(low + i)));
-    lowSums[1] = _mm_add_epi32(lowSums[1], _mm_madd_epi16(second, lane(low + i + 8)));
-    highSums[0] = _mm_add_epi32(highSums[0], _mm_madd_epi16(first, lane(high + i)));
-    highSums[1] = _mm_add_epi32(highSums[1], _mm_madd_epi16(second, lane(high + i + 8)));
+  for (; i + 64 <= lengthA; i += 64) {
+    for (int k = 0; k < 4; ++k) sets[k] = addHashed(sets[k], step, bytesA + i + 16 * k);
   }
-  alignas(16) KQuint32 lowLanes[4];
-  alignas(16) KQuint32 highLanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lowLanes), _mm_add_epi32(lowSums[0], lowSums[1]));
-  _mm_store_si128(reinterpret_cast<__m128i*>(highLanes), _mm_add_epi32(highSums[0], highSums[1]));
-  sum = lowLanes[0] + lowLanes[1] + lowLanes[2] + lowLanes[3] +
-        ((highLanes[0] + highLanes[1] + highLanes[2] + highLanes[3]) << 16);
-#endif
-  for (; i < lengthA; ++i) sum += bytesA[i] * weights[i];
-  return sum;
+  doneA = i;
+  return _mm_add_epi32(_mm_add_epi32(_mm_mullo_epi32(sets[0], _mm_set1_epi32(laneFactor(48))),
+                                     _mm_mullo_epi32(sets[1], _mm_set1_epi32(laneFactor(32)))),
+                       _mm_add_epi32(_mm_mullo_epi32(sets[2], _mm_set1_epi32(laneFactor(16))), sets[3]));
 }
+
+__attribute__((target("avx2"))) inline __m256i quadHashes32(const unsigned char* bytesA) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytesA));
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, _mm256_set1_epi16(0x010D)), _mm256_set1_epi32(0x000100A9));
+}
+
+// As hashIn64ByteSteps, 128 bytes at a time in 32-byte vectors, whose upper
+// half holds the lanes of the later 16 bytes.
+__attribute__((target("avx2"))) __m128i hashIn128ByteSteps(const unsigned char* bytesA, std::size_t lengthA,
+                                                            std::size_t& doneA) {
+  const __m256i step = _mm256_set1_epi32(laneFactor(128));
+  __m256i sets[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  std::size_t i = 0;
+  for (; i + 128 <= lengthA; i += 128) {
+    for (int k = 0; k < 4; ++k) {
+      sets[k] = _mm256_add_epi32(_mm256_mullo_epi32(sets[k], step), quadHashes32(bytesA + i + 32 * k));
+    }
+  }
+  doneA = i;
+  const __m256i wide = _mm256_add_epi32(
+      _mm256_add_epi32(_mm256_mullo_epi32(sets[0], _mm256_set1_epi32(laneFactor(96))),
+                       _mm256_mullo_epi32(sets[1], _mm256_set1_epi32(laneFactor(64)))),
+      _mm256_add_epi32(_mm256_mullo_epi32(sets[2], _mm256_set1_epi32(laneFactor(32))), sets[3]));
+  return _mm_add_epi32(_mm_mullo_epi32(_mm256_castsi256_si128(wide), _mm_set1_epi32(laneFactor(16))),
+                       _mm256_extracti128_si256(wide, 1));
+}
+
+// Adds the remaining 16-byte steps to the lanes of the first doneA bytes
+// (doneA then past the last step) and folds the lanes into the hash.
+KQuint32 finishLanes(__m128i lanesA, const unsigned char* bytesA, std::size_t lengthA, std::size_t& doneA) {
+  const __m128i step = _mm_set1_epi32(laneFactor(16));
+  for (; doneA + 16 <= lengthA; doneA += 16) lanesA = addHashed(lanesA, step, bytesA + doneA);
+  lanesA = _mm_mullo_epi32(lanesA, _mm_set_epi32(1, laneFactor(4), laneFactor(8), laneFactor(12)));
+  lanesA = _mm_add_epi32(lanesA, _mm_shuffle_epi32(lanesA, 0x4E));
+  lanesA = _mm_add_epi32(lanesA, _mm_shuffle_epi32(lanesA, 0xB1));
+  return static_cast<KQuint32>(_mm_cvtsi128_si32(lanesA));
+}
+#endif
+
+KQuint32 finishBytes(KQuint32 hashA, const unsigned char* bytesA, std::size_t fromA, std::size_t lengthA) {
+  for (std::size_t i = fromA; i < lengthA; ++i) hashA = hashA * 13 + bytesA[i];
+  return hashA;
+}
+
+#if defined(__SSE4_1__)
+// The hash with its first steps taken by wideStepsA, then 16 bytes and one
+// byte at a time.
+KQuint32 hashInSteps(__m128i (*wideStepsA)(const unsigned char*, std::size_t, std::size_t&),
+                     const unsigned char* bytesA, std::size_t lengthA) {
+  std::size_t done = 0;
+  const KQuint32 hash = finishLanes(wideStepsA(bytesA, lengthA, done), bytesA, lengthA, done);
+  return finishBytes(hash, bytesA, done, lengthA);
+}
+#endif
 
 const unsigned char* zeroBlock() {
   static const std::vector<unsigned char> zeros(zeroBlockC, 0);
@@ -110,6 +134,95 @@ void closeHandle(void*& handleA) {
   handleA = nullptr;
 }
 }  // namespace
+
+// One window read ahead: the owner posts a read of the window after its
+// cached one and, before it uses the file itself, waits for that read to
+// end; so the helper and the owner never use the file handle at once.
+class CFIDFile::ReadAhead {
+public:
+  // Throws std::system_error when there is no thread and std::bad_alloc
+  // when there is no buffer.
+  explicit ReadAhead(std::size_t bytesA)
+      : bufferM(static_cast<unsigned char*>(std::aligned_alloc(64, (bytesA + 63) / 64 * 64))), bytesM(bytesA) {
+    if (!bufferM) throw std::bad_alloc();
+    threadM = std::thread([this] { run(); });
+  }
+  ~ReadAhead() {
+    {
+      const std::lock_guard<std::mutex> lock(mutexM);
+      stopM = true;
+    }
+    changedM.notify_all();
+    threadM.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  void post(void* fileA, KQint64 offsetA) {
+    {
+      const std::lock_guard<std::mutex> lock(mutexM);
+      fileM = fileA;
+      offsetM = offsetA;
+      validM = 0;
+      postedM = true;
+      startedM = false;
+      doneM = false;
+    }
+    changedM.notify_all();
+  }
+  // Waits for the posted read; false when none was posted. A read the
+  // helper has not begun yet (no free core) is withdrawn instead: the
+  // owner reads sooner itself.
+  bool wait() {
+    std::unique_lock<std::mutex> lock(mutexM);
+    if (!postedM) return false;
+    postedM = false;
+    if (!startedM) return false;
+    changedM.wait(lock, [this] { return doneM; });
+    startedM = false;
+    return true;
+  }
+  // The window of the last read waited for.
+  KQint64 offset() const { return offsetM; }
+  KQint64 valid() const { return validM; }
+  // Exchanges the window's buffer for the owner's cache.
+  void swapBuffer(std::unique_ptr<unsigned char[], FreeBytes>& cacheA) { std::swap(bufferM, cacheA); }
+
+private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutexM);
+    for (;;) {
+      changedM.wait(lock, [this] { return stopM || (postedM && !startedM); });
+      if (stopM) return;
+      startedM = true;
+      void* file = fileM;
+      const KQint64 offset = offsetM;
+      unsigned char* buffer = bufferM.get();
+      lock.unlock();
+      KQint64 valid = 0;
+      if (FileManager::seek(file, static_cast<KQuint64>(offset), 0) == 0) {
+        valid = static_cast<KQint64>(FileManager::read(buffer, 1, bytesM, file));
+      }
+      lock.lock();
+      validM = valid;
+      doneM = true;
+      changedM.notify_all();
+    }
+  }
+
+  std::unique_ptr<unsigned char[], FreeBytes> bufferM;
+  const std::size_t bytesM;
+  std::mutex mutexM;
+  std::condition_variable changedM;
+  void* fileM = nullptr;
+  KQint64 offsetM = 0;
+  KQint64 validM = 0;
+  bool postedM = false;
+  bool startedM = false;
+  bool doneM = false;
+  bool stopM = false;
+  std::thread threadM;
+};
 
 void (*CFIDFile::writeCallHookS)() = nullptr;
 
@@ -128,6 +241,45 @@ CFIDFile::CFIDFile()
 }
 
 CFIDFile::~CFIDFile() { CFIDFile::close(); }
+
+void CFIDFile::beginSequentialReads() {
+  if (sequentialReadersM++ > 0 || cacheSizeM <= 0) return;
+  try {
+    readAheadM = std::make_unique<ReadAhead>(static_cast<std::size_t>(cacheSizeM));
+  } catch (const std::exception&) {
+    readAheadM.reset();  // reads are then served as without it
+  }
+}
+
+void CFIDFile::endSequentialReads() {
+  if (sequentialReadersM == 0 || --sequentialReadersM > 0) return;
+  readAheadM.reset();
+}
+
+void CFIDFile::settleReadAhead() {
+  if (readAheadM != nullptr) readAheadM->wait();
+}
+
+bool CFIDFile::takeReadAhead(KQint64 offsetA, void* bufferA, std::size_t lengthA) {
+  if (readAheadM == nullptr || !readAheadM->wait()) return false;
+  const KQint64 start = readAheadM->offset();
+  const KQint64 valid = readAheadM->valid();
+  if (valid <= 0 || offsetA < start || offsetA + static_cast<KQint64>(lengthA) >= start + valid) return false;
+  readAheadM->swapBuffer(cacheM);
+  cacheStartM = start;
+  cacheValidM = valid;
+  cacheInvalidM = false;
+  std::memcpy(bufferA, cacheM.get() + (offsetA - cacheStartM), lengthA);
+  return true;
+}
+
+void CFIDFile::readNextWindowAhead() {
+  // The next window starts a slot before this one's end, so that a slot
+  // that crosses the end lies wholly in it; none after a short window (the
+  // end of the file) or where a window holds less than two slots.
+  if (readAheadM == nullptr || cacheInvalidM || cacheValidM < cacheSizeM || cacheValidM < 2 * KQint64{slotSizeM}) return;
+  readAheadM->post(fileM, cacheStartM + cacheValidM - slotSizeM);
+}
 
 bool CFIDFile::create(const char* pathA, unsigned entrySizeA, unsigned growthStepA, unsigned preallocateBytesA) {
   if (entrySizeA == 0 || growthStepA == 0 || pathA == nullptr || entrySizeA > CMultiPartFIDFile::partBytesC) {
@@ -152,19 +304,22 @@ bool CFIDFile::create(const char* pathA, unsigned entrySizeA, unsigned growthSte
 }
 
 KQuint32 CFIDFile::entryChecksum(const unsigned char* bytesA, std::size_t lengthA) {
-  // h = h * 13 + byte over the entry, which modulo 2^32 is the sum of each
-  // byte times 13 to the power of the bytes after it: taken as dot products
-  // of pieces of the entry with a table of powers, so that no step waits on
-  // the one before.
-  std::size_t done = 0;
-  KQuint32 h = 0;
-  while (done < lengthA) {
-    const std::size_t piece = std::min(powersOfThirteenC, lengthA - done);
-    const std::size_t first = powersOfThirteenC - piece;
-    h = h * (powersOfThirteen()[first] * 13) + weightedSum(bytesA + done, first, piece);
-    done += piece;
-  }
-  return h;
+#if defined(__SSE4_1__)
+  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  if (!avx2 || lengthA < 128) return entryChecksumWithoutAvx2(bytesA, lengthA);
+  return hashInSteps(hashIn128ByteSteps, bytesA, lengthA);
+#else
+  return finishBytes(0, bytesA, 0, lengthA);
+#endif
+}
+
+KQuint32 CFIDFile::entryChecksumWithoutAvx2(const unsigned char* bytesA, std::size_t lengthA) {
+#if defined(__SSE4_1__)
+  if (lengthA < 16) return finishBytes(0, bytesA, 0, lengthA);
+  return hashInSteps(hashIn64ByteSteps, bytesA, lengthA);
+#else
+  return finishBytes(0, bytesA, 0, lengthA);
+#endif
 }
 
 KQuint32 CFIDFile::checksumAdd(KQuint32 sumA, KQuint32 valueA) {
@@ -190,6 +345,7 @@ bool CFIDFile::verifyEntryChecksum(const unsigned char* bytesA, std::size_t leng
 }
 
 bool CFIDFile::open(const char* pathA, int slotLimitA) {
+  settleReadAhead();
   closeHandle(fileM);
   cacheInvalidM = true;
   if (pathA == nullptr) return false;
@@ -208,6 +364,7 @@ bool CFIDFile::close() {
   journalM = 0;
   freeHeadM = -1;
   cacheInvalidM = true;
+  settleReadAhead();
   closeHandle(fileM);
   return true;
 }
@@ -221,6 +378,11 @@ std::size_t CFIDFile::readAt(KQint64 offsetA, void* bufferA, std::size_t lengthA
     std::memcpy(bufferA, cacheM.get() + (offsetA - cacheStartM), lengthA);
     return lengthA;
   }
+  if (!bypassM && cacheSizeM > 0 && takeReadAhead(offsetA, bufferA, lengthA)) {
+    readNextWindowAhead();
+    return lengthA;
+  }
+  settleReadAhead();
   if (FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) != 0) return 0;
   const auto direct = [&] { return FileManager::read(bufferA, lengthA, 1, fileM) == 1 ? lengthA : 0; };
   if (bypassM || cacheSizeM <= 0) return direct();
@@ -237,6 +399,7 @@ std::size_t CFIDFile::readAt(KQint64 offsetA, void* bufferA, std::size_t lengthA
   const auto copied = static_cast<std::size_t>(std::min(cacheValidM, length));
   std::memcpy(bufferA, cacheM.get(), copied);
   cacheInvalidM = false;
+  readNextWindowAhead();
   return copied;
 }
 
@@ -246,6 +409,7 @@ bool CFIDFile::readWhole(KQint64 offsetA, void* bufferA, std::size_t lengthA) {
 
 bool CFIDFile::writeAt(KQint64 offsetA, const void* bufferA, std::size_t lengthA) {
   cacheInvalidM = true;
+  settleReadAhead();
   if (fileM == nullptr) return false;
   beforeWrite();
   return FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) == 0 &&
@@ -254,6 +418,7 @@ bool CFIDFile::writeAt(KQint64 offsetA, const void* bufferA, std::size_t lengthA
 
 std::size_t CFIDFile::zeroFill(KQint64 offsetA, std::size_t lengthA) {
   cacheInvalidM = true;
+  settleReadAhead();
   if (fileM == nullptr) return 0;
   beforeWrite();
   if (FileManager::seek(fileM, static_cast<KQuint64>(offsetA), 0) != 0) return 0;
@@ -267,6 +432,7 @@ std::size_t CFIDFile::zeroFill(KQint64 offsetA, std::size_t lengthA) {
 }
 
 KQint64 CFIDFile::fileSize() {
+  settleReadAhead();
   if (fileM == nullptr) return 0;
   const KQuint64 position = FileManager::tell(fileM);
   if (FileManager::seek(fileM, 0, 2) != 0) return 0;

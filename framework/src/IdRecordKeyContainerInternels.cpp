@@ -201,14 +201,19 @@ void IdRecordKeyContainerInternels::sortKeyIndex() {
   // Records read back from the file mostly come in order already.
   if (!std::is_sorted(keyIndexM.begin(), keyIndexM.end(), metadataByKey)) {
     std::sort(keyIndexM.begin(), keyIndexM.end(), metadataByKey);
+    loadedInTransactionOrderM = false;
   }
   keyIndexSortedM = true;
 }
 
 void IdRecordKeyContainerInternels::rebuildTransactionIndex() {
   if (transactionIndexSortedM) return;
-  transactionIndexM = keyIndexM;
-  if (!std::is_sorted(transactionIndexM.begin(), transactionIndexM.end(), byTransaction)) {
+  transactionIndexM.clear();
+  transactionIndexM.reserve(keyIndexM.size());
+  wtcva::populateElements(transactionIndexM, 0, keyIndexM.size());
+  transactionIndexM.assign(keyIndexM.begin(), keyIndexM.end());
+  if (!loadedInTransactionOrderM &&
+      !std::is_sorted(transactionIndexM.begin(), transactionIndexM.end(), byTransaction)) {
     std::sort(transactionIndexM.begin(), transactionIndexM.end(), byTransaction);
   }
   transactionIndexSortedM = true;
@@ -272,6 +277,7 @@ IdentityMetadata* IdRecordKeyContainerInternels::addNew(const IdRecordKey& keyA,
   transactionIndexSortedM = true;
   keyIndexM.insert(keyIndexM.begin() + static_cast<std::ptrdiff_t>(keyPositionA), record);
   keyIndexSortedM = true;
+  loadedInTransactionOrderM = false;
   indexSId(record);
   return record;
 }
@@ -455,8 +461,16 @@ IdentityMetadata* IdRecordKeyContainerInternels::newLoadedRecord(char*& sIdA) {
 }
 
 void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
+  // Records mostly come back in key and transaction order: followed here,
+  // with the previous record at hand, that spares the first search a pass
+  // over all of them.
+  if (keyIndexM.empty()) {
+    keyIndexSortedM = loadedInTransactionOrderM = true;
+  } else {
+    keyIndexSortedM = keyIndexSortedM && !metadataByKey(recordA, keyIndexM.back());
+    loadedInTransactionOrderM = loadedInTransactionOrderM && !byTransaction(recordA, keyIndexM.back());
+  }
   keyIndexM.push_back(recordA);
-  keyIndexSortedM = false;
   transactionIndexSortedM = false;
   sIdsToIndexM.push_back(recordA);
 }
@@ -470,6 +484,8 @@ void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {
   loadExpectedM = countA;
   keyIndexM.reserve(keyIndexM.size() + countA);
   sIdsToIndexM.reserve(sIdsToIndexM.size() + countA);
+  wtcva::populateElements(keyIndexM, keyIndexM.size(), countA);
+  wtcva::populateElements(sIdsToIndexM, sIdsToIndexM.size(), countA);
 }
 
 }  // namespace wtidy

@@ -1,5 +1,6 @@
 #include "DumpLines.h"
 #include "FrameworkError.h"
+#include "PagePopulator.h"
 #include "ParsedBlocks.h"
 #include "core/Notification.h"
 #include "framework/FIDFile.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
 namespace {
@@ -42,11 +44,10 @@ bool sameTriple(const wtidy::BioMetricTriple& aA, const wtidy::BioMetricTriple& 
 
 namespace wtidy {
 
-void MultipassFileIO::scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, unsigned>>& recordsA,
+void MultipassFileIO::scanIdFile(const std::function<void(const IdRecKeyToBlobOffset&)>& visitA,
                                  std::vector<KQuint32>& dataChecksumsA, KQuint32& idSumA) {
   dataChecksumsA.assign(dataFilesM.size(), 0);
   idSumA = 0;
-  recordsA.reserve(recordsA.size() + idFileM->file->usedCount());
   auto iterator = idFileM->file->iterator();
   unsigned char record[idRecordSizeC];
   while (iterator->next(record)) {
@@ -59,7 +60,7 @@ void MultipassFileIO::scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, uns
     if (entry.fileNumber < dataChecksumsA.size()) {
       dataChecksumsA[entry.fileNumber] = CFIDFile::checksumAdd(dataChecksumsA[entry.fileNumber], storageCheckWordAt(record + 21));
     }
-    recordsA.emplace_back(entry, storageCheckWordAt(record + 21));
+    visitA(entry);
   }
 }
 
@@ -70,10 +71,9 @@ void MultipassFileIO::checkStatusFast(std::string& reportA, validationNonBiometr
     return;
   }
   const KQuint32 stored = idFileM->file->checksum();
-  std::vector<std::pair<IdRecKeyToBlobOffset, unsigned>> records;
   std::vector<KQuint32> computed;
   KQuint32 idSum = 0;
-  scanIdFile(records, computed, idSum);
+  scanIdFile([](const IdRecKeyToBlobOffset&) {}, computed, idSum);
   std::string text = "<idFile path=\"" + detail::xmlAttributeValue(idFileM->fileName) + "\">\n     " + checksumLines(stored, idSum, "               ") +
                      "</idFile>\n";
   openDataFilesIfNeeded();
@@ -170,16 +170,16 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
     WT_THROW("Failed to recover gallery, file not found : " + idFileM->fileName,
              "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
   }
-  std::vector<std::pair<IdRecKeyToBlobOffset, unsigned>> records;
-  std::vector<KQuint32> computed;
-  KQuint32 idSum = 0;
-  scanIdFile(records, computed, idSum);
   mapM.clear();
   sortedByKeyM = sortedByDataPositionM = false;
   metadataContainerM = &metadataA;
   unknownIdRecordsM.clear();
-  mapM.reserve(records.size());
-  for (const auto& [entry, checksum] : records) {
+  // The index mostly takes every id record: its room is faulted in at once.
+  mapM.reserve(idFileM->file->usedCount());
+  wtcva::populateElements(mapM, 0, idFileM->file->usedCount());
+  std::vector<KQuint32> computed;
+  KQuint32 idSum = 0;
+  scanIdFile([&](const IdRecKeyToBlobOffset& entry) {
     if (metadataA.getMetaDataByIdRecordKey(entry.key) != nullptr) {
       if (entry.fileNumber >= dataFilesM.size()) {
         WT_THROW("Failed to recover gallery, the record of person " + std::to_string(entry.key.personId()) +
@@ -192,7 +192,7 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
     } else {
       unknownIdRecordsM.push_back(entry);
     }
-  }
+  }, computed, idSum);
   const KQuint32 stored = idFileM->file->checksum();
   if (!CFIDFile::checksumEqual(idSum, stored)) {
     WT_THROW("idMapFidFilePtrM fails checksum test for file:" + idFileM->fileName + ", dataSize : 25, calcChecksum : " +
@@ -205,7 +205,8 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   for (auto& file : dataFilesM) {
     if (CFIDFile::checksumEqual(file->file->checksum(), computed[file->fileNumber])) continue;
     if (idRecords.empty()) {
-      for (const auto& record : records) idRecords.push_back(record.first);
+      idRecords = mapM;
+      idRecords.insert(idRecords.end(), unknownIdRecordsM.begin(), unknownIdRecordsM.end());
       std::sort(idRecords.begin(), idRecords.end(), byDataPosition);
     }
     repairDataFile(*file, idRecords);

@@ -3,10 +3,23 @@
 #include <algorithm>
 #include <chrono>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <sys/mman.h>
 
 namespace wtcva {
+
+void populatePages(const void* dataA, std::size_t bytesA) {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr std::uintptr_t pageC = 4096;
+  const auto begin = reinterpret_cast<std::uintptr_t>(dataA);
+  const std::uintptr_t from = begin & ~(pageC - 1);
+  if (bytesA != 0) std::ignore = ::madvise(reinterpret_cast<void*>(from), begin + bytesA - from, MADV_POPULATE_WRITE);
+#else
+  (void)dataA;
+  (void)bytesA;
+#endif
+}
 
 bool PagePopulator::start(std::vector<Range> rangesA, std::size_t leadA) {
   stop();

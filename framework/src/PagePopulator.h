@@ -5,6 +5,7 @@
 // stay mapped until stop returns.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,28 @@
 #include <vector>
 
 namespace wtcva {
+
+// Faults in the pages of [dataA, dataA + bytesA) in one call, cheaper than
+// a fault per page when the memory is filled next; none where the kernel
+// lacks the call (the pages then fault as usual).
+void populatePages(const void* dataA, std::size_t bytesA);
+
+// As above, for elements fromA .. fromA + countA - 1 of a vector's storage
+// (bounded by its capacity).
+template <class T>
+void populateElements(const std::vector<T>& vectorA, std::size_t fromA, std::size_t countA) {
+  if (fromA >= vectorA.capacity()) return;
+  populatePages(vectorA.data() + fromA, std::min(countA, vectorA.capacity() - fromA) * sizeof(T));
+}
+
+// For a vector filled one element at a time: faults in the next 64 KiB of
+// its storage whenever its size reaches a multiple of them, so that each
+// costs one call rather than 16 faults. Call before adding an element.
+template <class T>
+void populateAheadOfGrowth(const std::vector<T>& vectorA) {
+  constexpr std::size_t windowC = (std::size_t(64) << 10) / sizeof(T);
+  if (vectorA.size() % windowC == 0) populateElements(vectorA, vectorA.size(), windowC);
+}
 
 class PagePopulator {
 public:

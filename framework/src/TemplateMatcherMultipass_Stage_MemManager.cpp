@@ -1,6 +1,7 @@
 #include "framework/TemplateMatcherMultipass_Stage_MemManager.h"
 
 #include "FrameworkError.h"
+#include "PagePopulator.h"
 #include "StageMemoryChunks.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
@@ -195,6 +196,8 @@ void TemplateMatcherMultipass_Stage_MemManager::addSlot(const unsigned char* dat
     galleryVecM.reserve(maxNumberOfTemplatesM);
     idVectorM.reserve(maxNumberOfTemplatesM);
   }
+  populateAheadOfGrowth(galleryVecM);
+  populateAheadOfGrowth(idVectorM);
   galleryVecM.push_back(GalleryEntry{slot, const_cast<wtidy::IdentityMetadata*>(metadataA), sampleIdA});
   try {
     addToSortedIdVector(&galleryVecM.back());

@@ -8,7 +8,10 @@
 // spreads one logical file over parts of at most 128 MiB of slots.
 // Every byte goes through the FileManager's callbacks; every write is
 // flushed before the next step. Reads may be served from a window cache
-// ("FID_DATA_CACHING"/"cacheBufferSize" bytes; 0 or less: none).
+// ("FID_DATA_CACHING"/"cacheBufferSize" bytes; 0 or less: none). While an
+// iterator walks a file, a helper thread reads the window after the cached
+// one ahead of the reads; it never uses the file at the same time as the
+// object's own calls.
 // Not safe for concurrent use: one object, one thread.
 #pragma once
 
@@ -34,7 +37,11 @@ public:
   // Writes the header of an empty file (zero-padded to preallocateBytesA);
   // false for an entry size or growth step of 0 or when it cannot be written.
   static bool create(const char* pathA, unsigned entrySizeA, unsigned growthStepA, unsigned preallocateBytesA);
+  // h = h * 13 + byte over the entry, modulo 2^32; in 32-byte vectors on
+  // CPUs with AVX2.
   static KQuint32 entryChecksum(const unsigned char* bytesA, std::size_t lengthA);
+  // The same value in 16-byte vectors only (the form for CPUs without AVX2).
+  static KQuint32 entryChecksumWithoutAvx2(const unsigned char* bytesA, std::size_t lengthA);
   static KQuint32 checksumAdd(KQuint32 sumA, KQuint32 valueA);
   static KQuint32 checksumSubtract(KQuint32 sumA, KQuint32 valueA);
   static bool checksumEqual(KQuint32 aA, KQuint32 bA);
@@ -63,6 +70,11 @@ public:
 
   // True: reads go to the file directly, bypassing the cache.
   void setBypassCache(bool bypassA) { bypassM = bypassA; }
+  // Reads that walk the file forwards, as iterators do: the next cache
+  // window is read ahead on a helper thread (nothing where there is no
+  // cache of two slots or no thread). Calls nest; the last end stops it.
+  void beginSequentialReads();
+  void endSequentialReads();
   bool isFree(unsigned indexA);
   bool hasFreeSlot() const { return freeHeadM != -1 && static_cast<KQuint32>(freeHeadM) < slotCountM; }
   KQint64 fileSize();
@@ -131,6 +143,19 @@ protected:
   KQuint32 fullM = 0;
   KQint32 journalM = 0;
   void* fileM = nullptr;
+
+private:
+  class ReadAhead;
+  // Waits for a read ahead in progress, whose window is then dropped: the
+  // file is the caller's alone afterwards.
+  void settleReadAhead();
+  // Serves the read from the window read ahead when that holds it.
+  bool takeReadAhead(KQint64 offsetA, void* bufferA, std::size_t lengthA);
+  // Starts reading the window after the cached one.
+  void readNextWindowAhead();
+
+  std::unique_ptr<ReadAhead> readAheadM;
+  unsigned sequentialReadersM = 0;
 };
 
 class CFIDFileIterator;
@@ -199,7 +224,10 @@ private:
 // Walks the used slots of a multi-part file in slot order.
 class CFIDFileIterator {
 public:
-  explicit CFIDFileIterator(CMultiPartFIDFile& fileA) : fileM(fileA) {}
+  explicit CFIDFileIterator(CMultiPartFIDFile& fileA) : fileM(fileA) { fileM.beginSequentialReads(); }
+  ~CFIDFileIterator() { fileM.endSequentialReads(); }
+  CFIDFileIterator(const CFIDFileIterator&) = delete;
+  CFIDFileIterator& operator=(const CFIDFileIterator&) = delete;
   // Copies the next used entry (slot size - 8 bytes) into bufferA.
   bool next(void* bufferA);
   int index() const { return indexM; }

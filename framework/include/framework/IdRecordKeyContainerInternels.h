@@ -96,6 +96,8 @@ private:
   bool transactionIndexSortedM = false;
   std::vector<IdentityMetadata*> keyIndexM;
   bool keyIndexSortedM = false;
+  // Whether keyIndexM, as loading appended to it, is in transaction order.
+  bool loadedInTransactionOrderM = false;
   // Where the last search ended in each index: a search for the next key
   // (keys read back in order) looks right after it first.
   std::size_t keyHintM = 0;

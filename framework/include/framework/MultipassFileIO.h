@@ -187,8 +187,10 @@ private:
   bool writeBatch();
   void rollbackData(std::size_t countA);
   void rollbackIds(const std::vector<std::pair<unsigned, IdRecordKey>>& addedA);
-  // The id records of the id file: (record, checksum of the id entry).
-  void scanIdFile(std::vector<std::pair<IdRecKeyToBlobOffset, unsigned>>& recordsA,
+  // Hands each id record of the id file to visitA in slot order; sums the
+  // id entries' checksums and, per data file, the data entry checksums that
+  // the records hold.
+  void scanIdFile(const std::function<void(const IdRecKeyToBlobOffset&)>& visitA,
                   std::vector<KQuint32>& dataChecksumsA, KQuint32& idSumA);
   void repairDataFile(FidFileStruct& fileA, const std::vector<IdRecKeyToBlobOffset>& idRecordsA);
 

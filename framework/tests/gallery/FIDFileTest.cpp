@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <set>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +73,28 @@ TEST(FIDChecksum, FastFormsEqualTheByteByByteDefinitions) {
       wtidy::TemplateBlock_Common block(wtidy::cldIrisHalvekSdk);
       block.setData(nullptr, 0, data, static_cast<unsigned>(length), false);
       EXPECT_EQ(block.checkSum(), sum) << length << " bytes at offset " << offset;
+    }
+  }
+}
+
+// Both vector forms of the entry hash against its definition for every
+// length up to past 4 KiB (every tail after the 128-, 64- and 16-byte
+// steps) at unaligned starts, on random bytes and on all-0xFF bytes (the
+// largest lane sums).
+TEST(FIDChecksum, VectorFormsEqualTheDefinitionForEveryLength) {
+  std::mt19937 random(106);
+  std::vector<unsigned char> randomBytes(4300);
+  for (unsigned char& byte : randomBytes) byte = static_cast<unsigned char>(random());
+  const std::vector<unsigned char> fullBytes(4300, 0xFF);
+  for (const auto* bytes : {&std::as_const(randomBytes), &fullBytes}) {
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      const unsigned char* data = bytes->data() + offset;
+      KQuint32 hash = 0;
+      for (std::size_t length = 0; length <= 4200; ++length) {
+        if (length > 0) hash = hash * 13 + data[length - 1];
+        ASSERT_EQ(CFIDFile::entryChecksum(data, length), hash) << length << " bytes at offset " << offset;
+        ASSERT_EQ(CFIDFile::entryChecksumWithoutAvx2(data, length), hash) << length << " bytes at offset " << offset;
+      }
     }
   }
 }
@@ -352,6 +376,45 @@ TEST_P(FIDFile, AFileGrownOverItsPartLimitContinuesInTheNextPart) {
   ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 2, false));
   EXPECT_FALSE(std::filesystem::exists(path + ".0001"));
   EXPECT_FALSE(std::filesystem::exists(path + ".0002"));
+}
+
+// An iterator over many cache windows and parts (the next window read
+// ahead) sees every entry as stored, also after a removal and an update
+// made in the middle of the walk to slots it has not reached yet.
+TEST_P(FIDFile, IteratorsSeeEveryEntryAcrossWindowsPartsAndChangesOnTheWay) {
+  TempDir dir;
+  const std::string path = dir.path("walk.dat");
+  ASSERT_TRUE(CMultiPartFIDFile::create(path.c_str(), 12, 500, false));
+  CMultiPartFIDFile file;
+  file.setPartCapacity(4000);
+  ASSERT_TRUE(file.openParts(path.c_str()));
+  constexpr int countC = 10000;
+  const auto entryOf = [](int iA, char tagA) {
+    std::string entry = fidEntry(tagA);
+    std::memcpy(entry.data(), &iA, sizeof iA);
+    return entry;
+  };
+  for (int i = 0; i < countC; ++i) ASSERT_EQ(file.add(entryOf(i, 'e').data(), nullptr), i);
+  for (int i = 5; i < countC; i += 97) ASSERT_TRUE(file.remove(static_cast<unsigned>(i)));
+  const auto expectedAt = [&](int iA) { return iA % 97 == 5 ? std::string() : entryOf(iA, 'e'); };
+
+  char buffer[12];
+  int visited = 0;
+  auto iterator = file.iterator();
+  int expected = 0;
+  while (iterator->next(buffer)) {
+    while (expectedAt(expected).empty()) ++expected;
+    ASSERT_EQ(iterator->index(), expected);
+    ASSERT_EQ(std::string(buffer, 12), iterator->index() == 6001 ? entryOf(6001, 'u') : expectedAt(expected))
+        << expected;
+    ++expected;
+    if (++visited == 3000) {
+      ASSERT_TRUE(file.remove(4000));
+      ASSERT_TRUE(file.update(6001, entryOf(6001, 'u').data(), nullptr));
+    }
+    if (expected == 4000) ++expected;  // removed on the way
+  }
+  EXPECT_EQ(expected, countC);
 }
 
 // Crash tests: a child process ends (_exit) right before its k-th write

@@ -183,6 +183,50 @@ TEST_F(MetadataFileTest, AReloadOfManyRecordsKeepsEveryRecordApart) {
   EXPECT_EQ(load(folder).size(), countC - 5 + 3);
 }
 
+// The key and transaction indexes of a reload are right whatever order the
+// records were written in: every record is found, and records added or
+// removed after the reload keep both indexes consistent.
+TEST_F(MetadataFileTest, ReloadedRecordsAreFoundWhateverOrderTheyWereWrittenIn) {
+  struct Order {
+    const char* name;
+    std::function<IdRecordKey(KQuint64)> keyOf;
+  };
+  const Order orders[] = {
+      {"both ascending", [](KQuint64 nA) { return IdRecordKey(nA + 1, nA + 1); }},
+      {"keys ascending, transactions descending", [](KQuint64 nA) { return IdRecordKey(nA + 1, 1000 - nA); }},
+      {"keys descending, transactions ascending", [](KQuint64 nA) { return IdRecordKey(1000 - nA, nA + 1); }},
+      {"one person, transactions descending", [](KQuint64 nA) { return IdRecordKey(5, 1000 - nA); }},
+      {"transactions ascending, then one lower", [](KQuint64 nA) { return IdRecordKey(nA + 1, nA == 39 ? 0 : nA + 1); }},
+  };
+  constexpr KQuint64 countC = 40;
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    const std::string orderFolder = (fs::path(folder) / order.name).string() + "/";
+    fs::create_directories(orderFolder);
+    {
+      UniqueMetadataContainer container(face);
+      container.setFidFileFolder(orderFolder, true);
+      container.createFidFile();
+      for (KQuint64 n = 0; n < countC; ++n) {
+        commit(container, Record{order.keyOf(n), {1, 2}, "S" + std::to_string(n)});
+      }
+    }
+    UniqueMetadataContainer container(face);
+    container.setFidFileFolder(orderFolder, true);
+    ASSERT_EQ(container.recoverData(), countC);
+    for (KQuint64 n = 0; n < countC; ++n) {
+      const IdentityMetadata* record = container.getMetaDataByIdRecordKey(order.keyOf(n));
+      ASSERT_NE(record, nullptr) << n;
+      EXPECT_EQ(record->sIdText(), "S" + std::to_string(n));
+    }
+    ASSERT_TRUE(container.removeIdRecordKey(order.keyOf(7)));
+    commit(container, Record{IdRecordKey(500, 500), {1, 2}, "NEW"});
+    EXPECT_EQ(container.getMetaDataByIdRecordKey(IdRecordKey(500, 500))->sIdText(), "NEW");
+    EXPECT_EQ(container.getMetaDataByIdRecordKey(order.keyOf(7)), nullptr);
+    for (KQuint64 n : {0ull, 6ull, 8ull, 39ull}) EXPECT_NE(container.getMetaDataByIdRecordKey(order.keyOf(n)), nullptr);
+  }
+}
+
 // An SId look-up answers the first record with that SId whether records
 // were loaded or added, and whichever comes first after a reload.
 TEST_F(MetadataFileTest, SIdLookUpsAfterAReloadAnswerTheFirstRecordOfEachSId) {
