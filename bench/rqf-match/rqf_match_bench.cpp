@@ -1,8 +1,12 @@
 // MatchTemplates over the card's 10 x 10 plain-against-rolled pairs per
 // iteration (items = comparisons), for flavours 12 and 10; the threaded
-// runs share one matcher. BM_Convert times TemplateFromFG7 of the same
-// plain prints (items = conversions) for the ratio of the two.
+// runs share one matcher. thread_cpu_rate is each thread's comparisons
+// per second of its own CPU time (averaged over the threads): on a loaded
+// machine it tells contention apart from cores not obtained. BM_Convert
+// times TemplateFromFG7 of the same plain prints (items = conversions) for
+// the ratio of the two.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <array>
 #include <mutex>
@@ -38,6 +42,12 @@ const Templates& ForFlavor(int flavor) {
   return t;
 }
 
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 RqF_7::CRqFMatcher& SharedMatcher() {
   static RqF_7::CRqFMatcher matcher;
   return matcher;
@@ -47,6 +57,7 @@ void Match(benchmark::State& state, int flavor) {
   const Templates& t = ForFlavor(flavor);
   if (!t.missing.empty()) return state.SkipWithError(t.missing.c_str());
   RqF_7::CRqFMatcher& matcher = SharedMatcher();
+  const double cpuStart = ThreadCpuSeconds();
   for (auto _ : state)
     for (const Bytes& p : t.probes)
       for (const Bytes& g : t.galleries) {
@@ -54,7 +65,10 @@ void Match(benchmark::State& state, int flavor) {
         matcher.MatchTemplates(p.data(), g.data(), RqF_7::RqF_FLAVOR(flavor), score, -1, 2550, nullptr, nullptr);
         benchmark::DoNotOptimize(score);
       }
-  state.SetItemsProcessed(state.iterations() * std::int64_t(t.probes.size() * t.galleries.size()));
+  const double cpu = ThreadCpuSeconds() - cpuStart;
+  const auto items = std::int64_t(t.probes.size() * t.galleries.size()) * state.iterations();
+  state.SetItemsProcessed(items);
+  state.counters["thread_cpu_rate"] = benchmark::Counter(cpu > 0 ? double(items) / cpu : 0, benchmark::Counter::kAvgThreads);
 }
 
 void BM_Match12(benchmark::State& state) { Match(state, 12); }

@@ -409,11 +409,14 @@ struct CRqFMatcher::Kernels {
         self.lastPairScore_.store(r.pair, std::memory_order_relaxed);
       }
     };
+    // A half-width of 0 searches the centre alone: no refinement.
     const int step = h == 0 ? 1 : 2;
     for (int s = centre - h; s <= centre + h; s += step) evaluate(s);
-    const int around = best;
-    evaluate(std::max(around - 1, -45));
-    evaluate(std::min(around + 1, 89));
+    if (h > 0) {
+      const int around = best;
+      evaluate(std::max(around - 1, -45));
+      evaluate(std::min(around + 1, 89));
+    }
     const float score = float(std::max(bestTotal, 0) >> 1);
     self.lastScore_.store(score, std::memory_order_relaxed);
     return score;

@@ -4,6 +4,7 @@
 // shared by threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -229,6 +230,38 @@ TEST(RqFMatcher, FullRotationFindsATurnedPrint) {
     if (best > 0) return;
   }
   ADD_FAILURE() << "a print turned by 24 degrees is not found in either direction sense";
+}
+
+TEST(RqFMatcher, ZeroHalfWidthSearchesTheCentreSampleAlone) {
+  // The probe turned by 8 degrees: its best sample is a neighbour of the
+  // centre. With no minimum and rotation limit 0 (half-width 0) the score is
+  // the centre sample's, as from a probe whose 45 slots all hold it; with
+  // limit 8 (half-width 1) the neighbour wins.
+  const PrintPair prints = Prints(8);
+  Print turned = prints.a;
+  const double angle = 8.0 * 3.14159265358979 / 180.0;
+  for (EngineMinutia& mn : turned.minutiae) {
+    const double dx = mn.x - 250, dy = mn.y - 290;
+    mn.x = int(std::lround(250 + dx * std::cos(angle) - dy * std::sin(angle)));
+    mn.y = int(std::lround(290 + dx * std::sin(angle) + dy * std::cos(angle)));
+    mn.direction = (mn.direction + 176) % 180;
+  }
+  RqF_7::CRqFMatcher m;
+  m.SetAutoMatcherSelectionEnabled(false);
+  ASSERT_EQ(m.SetMinAngleTolerance(0), 0);
+  for (int flavor : {3, 4, 11, 12}) {
+    const Bytes probe = Template(turned, flavor, true), gallery = Template(prints.a, flavor, false);
+    const std::size_t stride = probe.size() / rqf::kPreRotatedSamples;
+    Bytes centreOnly(probe.size());
+    for (std::size_t k = 0; k < rqf::kPreRotatedSamples; ++k)
+      std::copy_n(probe.begin() + std::ptrdiff_t(22 * stride), stride, centreOnly.begin() + std::ptrdiff_t(k * stride));
+    float centre = -1, zero = -1, one = -1;
+    ASSERT_EQ(Match(m, centreOnly, gallery, flavor, centre, 0), 0);
+    ASSERT_EQ(Match(m, probe, gallery, flavor, zero, 0), 0);
+    ASSERT_EQ(Match(m, probe, gallery, flavor, one, 8), 0);
+    EXPECT_EQ(zero, centre) << "flavour " << flavor;
+    EXPECT_GT(one, zero) << "flavour " << flavor;
+  }
 }
 
 // The last-score fields describe the winning rotation of the last

@@ -264,9 +264,10 @@ def match360(pb, gb, rotation_limit, minutia_limit, default_tol, min_angle, thre
     step = 1 if h == 0 else 2
     for sidx in range(m - h, m + h + 1, step):
         run(sidx)
-    centre = best
-    run(max(centre - 1, -45))
-    run(min(centre + 1, 89))
+    if h > 0:  # with h = 0 only the centre is evaluated
+        centre = best
+        run(max(centre - 1, -45))
+        run(min(centre + 1, 89))
     return max(best_total, 0) >> 1
 
 
