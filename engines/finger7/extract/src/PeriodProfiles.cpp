@@ -182,10 +182,13 @@ class ProfileMeasure {
       StoreLanes(skip_.data() + k, (rb == 0) | (ra == 0));
     }
     const std::int32_t* slots = line.slots.data();
+    // The update as a mask, not a branch: whether a step takes its slot
+    // follows the image and mispredicts.
     for (std::size_t k = 0; k < n; ++k) {
       std::int32_t& slot = p[static_cast<std::size_t>(slots[k])];
-      const std::int32_t v = v_[k];
-      if (skip_[k] == 0 && (slot == 0 || slot < v)) slot = v;
+      const std::int32_t v = v_[k], kept = slot;
+      const std::int32_t take = ~skip_[k] & -static_cast<std::int32_t>((kept == 0) | (kept < v));
+      slot = kept ^ ((kept ^ v) & take);
     }
   }
 
