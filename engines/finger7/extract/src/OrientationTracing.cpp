@@ -1,7 +1,7 @@
 #include "wizard77/OrientationTracing.h"
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,7 +137,7 @@ struct TracePlanes {
 class OrientationTracer {
  public:
   explicit OrientationTracer(Codex& codex)
-      : codex_(codex), sectors_(codex, 1), w_(codex.LevelWidth(3)), h_(codex.LevelHeight(3)) {
+      : codex_(codex), sectors_(codex, 1), w_(codex.LevelWidth(3)), h_(codex.LevelHeight(3)), tracer_(codex) {
     LoadCosineWeights(sectors_, codex);
   }
 
@@ -163,8 +163,7 @@ class OrientationTracer {
   SectorAccumulator sectors_;
   std::int32_t w_, h_;
   TracePlanes planes_{};
-  // Step choices of each directional plane, made at its first trace.
-  std::array<std::optional<SteerCodes>, 4> codes_;
+  DirectionalTracer tracer_;
 };
 
 void OrientationTracer::Bind() {
@@ -208,12 +207,11 @@ void OrientationTracer::Run() {
 void OrientationTracer::TracePlane(std::int32_t p, std::int32_t n) {
   std::uint8_t* plane = codex_.FindWorkBuffer(0, kFirstDirectionalPlane + p);
   if (plane == nullptr) codex_.Fail(kMissingPlane, "stage 3 needs plane " + std::to_string(kFirstDirectionalPlane + p) + " at level 0");
-  if (!codes_[p]) codes_[p].emplace(codex_, plane, p);
   for (std::int32_t y = 0; y < h_; ++y)
     for (std::int32_t x = 0; x < w_; ++x) {
       const std::int32_t i = y * w_ + x;
       if (planes_.type[i] == kFrozenBlock) continue;
-      const DirectionalTrace trace = TraceBlock(codex_, *codes_[p], plane, x, y, n);
+      const DirectionalTrace trace = tracer_.Trace(plane, p, x, y, n);
       for (int k = 0; k < 4; ++k) {
         if (trace.score[k] < planes_.workingStrength[i]) continue;
         planes_.workingStrength[i] = planes_.strength[i] = static_cast<std::uint8_t>(trace.score[k]);
@@ -312,6 +310,20 @@ std::pair<std::int32_t, std::int32_t> DirectionalTrace::Best() const {
   for (int k = 0; k < 4; ++k)
     if (score[k] >= best) best = score[k], orientationOfBest = orientation[k];
   return {best, orientationOfBest};
+}
+
+DirectionalTracer::DirectionalTracer(Codex& codex) : codex_(codex) {}
+
+DirectionalTracer::~DirectionalTracer() = default;
+
+DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
+                                          std::int32_t blockY, std::int32_t n) {
+  const std::size_t at = static_cast<std::size_t>(p & 3);
+  if (planes_[at] != plane || !codes_[at]) {
+    codes_[at] = std::make_unique<SteerCodes>(codex_, plane, p);
+    planes_[at] = plane;
+  }
+  return TraceBlock(codex_, *codes_[at], plane, blockX, blockY, n);
 }
 
 DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, std::int32_t blockX,

@@ -60,16 +60,17 @@ SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32
     const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * width;
     std::uint8_t* out = codes_.get() + static_cast<std::ptrdiff_t>(y * width - base_);
     std::int32_t x = left;
-    for (; x + 16 <= right + 1; x += 16) {
-      Bytes code{};
-      for (std::int32_t side = 0; side < 2; ++side) {
-        const Bytes a = LoadBytes(row + x + probe[side][0]), cw = LoadBytes(row + x + probe[side][1]),
-                    ccw = LoadBytes(row + x + probe[side][2]);
-        code |= ChoiceTowardMinimum(a, cw, ccw) << (4 * side);
-        code |= ChoiceTowardMinimum(a ^ 0xFF, cw ^ 0xFF, ccw ^ 0xFF) << (4 * side + 2);
-      }
-      std::memcpy(out + x, &code, sizeof code);
-    }
+    const auto vectorAt = [&](std::int32_t at) {
+      const std::uint8_t* c = row + at;
+      const Bytes a0 = LoadBytes(c + probe[0][0]), cw0 = LoadBytes(c + probe[0][1]), ccw0 = LoadBytes(c + probe[0][2]);
+      const Bytes a1 = LoadBytes(c + probe[1][0]), cw1 = LoadBytes(c + probe[1][1]), ccw1 = LoadBytes(c + probe[1][2]);
+      const Bytes code = ChoiceTowardMinimum(a0, cw0, ccw0) | ChoiceTowardMinimum(~a0, ~cw0, ~ccw0) << 2 |
+                         ChoiceTowardMinimum(a1, cw1, ccw1) << 4 | ChoiceTowardMinimum(~a1, ~cw1, ~ccw1) << 6;
+      std::memcpy(out + at, &code, sizeof code);
+    };
+    for (; x + 16 <= right + 1; x += 16) vectorAt(x);
+    // The last pixels as one more vector over some already done.
+    if (x <= right && right + 1 - left >= 16) vectorAt(right - 15), x = right + 1;
     for (; x <= right; ++x) {
       std::uint32_t code = 0;
       for (std::int32_t side = 0; side < 2; ++side) {
