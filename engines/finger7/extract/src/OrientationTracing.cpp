@@ -47,21 +47,23 @@ class BlockWalks {
   void WalkRuns(std::array<std::int32_t, 4>& at, std::int32_t n) const {
     std::array<bool, 4> open{true, true, true, true};
     for (std::int32_t s = 0; s < n / 2 + 1; ++s)
+#pragma GCC unroll 4
       for (std::int32_t k = 0; k < 4; ++k) {
         const std::uint32_t j = SteerCodes::Choice(codes_.At(at[k]), k);
-        open[k] = open[k] && j != 3;
+        open[k] = open[k] & (j != 3);
         at[k] += open[k] ? codes_.Steps(k)[j] : 0;
       }
     std::array<std::int32_t, 4> run{};
-    for (std::int32_t s = 0; s < n && (open[0] || open[1] || open[2] || open[3]); ++s)
+    for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
+#pragma GCC unroll 4
       for (std::int32_t k = 0; k < 4; ++k) {
         const std::int32_t back = k ^ 2;
         const std::uint32_t j = SteerCodes::Choice(codes_.At(at[k]), back);
-        const bool step = open[k] && j != 3;
+        const bool step = open[k] & (j != 3);
         at[k] += step ? codes_.Steps(back)[j] : 0;
         const bool inside = InsideRun(plane_[at[k]], (k & 1) != 0);
-        open[k] = step && (inside || run[k] == 0);
-        run[k] += step && inside;
+        open[k] = step & (inside | (run[k] == 0));
+        run[k] += step & inside;
       }
   }
 
@@ -73,15 +75,16 @@ class BlockWalks {
                                             std::int32_t n) const {
     std::array<bool, 4> open{true, true, true, true};
     std::array<std::int32_t, 4> run{}, sum1{}, sum2{};
-    for (std::int32_t s = 0; s < n && (open[0] || open[1] || open[2] || open[3]); ++s)
+    for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
+#pragma GCC unroll 4
       for (std::int32_t k = 0; k < 4; ++k) {
         const std::uint32_t j = SteerCodes::Choice(codes_.At(cursor[k]), k);
-        const bool step = open[k] && j != 3 && !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
+        const bool step = open[k] & (j != 3) & !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
         cursor[k] += step ? codes_.Steps(k)[j] : 0;
         const std::int32_t v = plane_[cursor[k]], u = plane_[cursor[k] + apart[k]];
         const bool maximum = (k & 1) != 0, inside = InsideRun(v, maximum);
-        const bool add = step && (inside || run[k] == 0);
-        run[k] += step && inside;
+        const bool add = step & (inside | (run[k] == 0));
+        run[k] += step & inside;
         sum1[k] += add ? (maximum ? v - 127 : u - 127) : 0;
         sum2[k] += add ? (maximum ? 127 - u : 127 - v) : 0;
         open[k] = add;
