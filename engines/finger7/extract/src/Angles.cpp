@@ -53,14 +53,6 @@ std::int32_t AngleWithin90(std::int32_t a, std::int32_t b) {
   return (e < 90 || e >= 270) ? 1 : 0;
 }
 
-std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b) {
-  const std::int32_t t = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
-  if (t < 90) return t;
-  if (t < 180) return 180 - t;
-  if (t < 270) return t - 180;
-  return 360 - t;
-}
-
 std::int32_t AngleOctant(std::int32_t a) {
   const std::int32_t r = NormaliseAngle360(a);
   return r >= 338 ? 0 : (r + 22) / 45;
