@@ -66,14 +66,15 @@ std::int32_t AngleOfVector(std::int32_t dx, std::int32_t dy) {
   if (dy == 0) return dx > 0 ? 0 : 180;
   const std::int64_t a = dx < 0 ? -std::int64_t(dx) : dx;
   const std::int64_t b = dy < 0 ? -std::int64_t(dy) : dy;
-  if (a >= b) {
-    const std::int32_t t = kTangentAngle[TangentIndex(a, b)];
-    if (dx > 0) return dy > 0 ? t : 360 - t;
-    return dy > 0 ? 180 - t : 180 + t;
-  }
-  const std::int32_t t = kTangentAngle[TangentIndex(b, a)];
-  if (dx > 0) return dy > 0 ? 90 - t : 270 + t;
-  return dy > 0 ? 90 + t : 270 - t;
+  // The octant as a table index (the signs follow the image, so branches
+  // on them mispredict): t measured from the x axis when a >= b, else
+  // from the y axis.
+  const bool steep = a < b;
+  const std::int32_t t = kTangentAngle[TangentIndex(steep ? b : a, steep ? a : b)];
+  static constexpr std::int16_t kBase[8] = {0, 360, 180, 180, 90, 270, 90, 270};
+  static constexpr std::int16_t kSign[8] = {1, -1, -1, 1, -1, 1, 1, -1};
+  const std::size_t octant = (steep ? 4u : 0u) + (dx < 0 ? 2u : 0u) + (dy < 0 ? 1u : 0u);
+  return kBase[octant] + kSign[octant] * t;
 }
 
 namespace {
