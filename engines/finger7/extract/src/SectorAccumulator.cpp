@@ -62,7 +62,7 @@ void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_
   // AngleDiffSigned(d * multiplier + 45 k, a) with both angles reduced once.
   const std::int32_t reducedA = NormaliseAngle360(a);
   std::int32_t sector = NormaliseAngle360(d * multiplier_);
-  if (HaveResidueWeights()) {
+  if (!residueWeights_.empty() || HaveResidueWeights()) {
     // Only the sectors with a positive weight: the others add nothing.
     const std::int32_t residue = sector - reducedA;
     const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
