@@ -41,13 +41,6 @@ std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b) {
   return NormaliseAngle360(NormaliseAngle360(a) - NormaliseAngle360(b));
 }
 
-std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b) {
-  const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);
-  if (std::abs(d) < 90) return d;
-  if (std::abs(d) >= 270) return d <= 0 ? d + 360 : d - 360;
-  return d <= 0 ? d + 180 : d - 180;
-}
-
 std::int32_t AngleWithin90(std::int32_t a, std::int32_t b) {
   const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
   return (e < 90 || e >= 270) ? 1 : 0;

@@ -34,7 +34,12 @@ inline std::int32_t Round8192(std::int64_t v) {
 }
 
 std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b);
-std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b);
+inline std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);
+  if (std::abs(d) < 90) return d;
+  if (std::abs(d) >= 270) return d <= 0 ? d + 360 : d - 360;
+  return d <= 0 ? d + 180 : d - 180;
+}
 inline std::int32_t AngleDistance(std::int32_t a, std::int32_t b) {
   const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
   return e >= 180 ? 360 - e : e;
