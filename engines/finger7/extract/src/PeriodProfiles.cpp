@@ -352,19 +352,25 @@ void SmoothAlongRidges(Codex& codex) {
       const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation[i1], side[i1], curvature[i1]);
       const std::vector<LineStep>& first = halfLine.At(firstAngle, kRidgeHalfLineLength);
       const std::vector<LineStep>& second = halfLine.At(secondAngle, kRidgeHalfLineLength);
-      for (std::int32_t dy = 0; dy < 2; ++dy)
-        for (std::int32_t dx = 0; dx < 2; ++dx) {
-          const std::int32_t x0 = 2 * x1 + dx, y0 = 2 * y1 + dy;
-          if (!InsideLevel(x0, y0, w0, h0)) continue;
-          const std::uint8_t* c = image + y0 * w0 + x0;
-          std::array<std::int32_t, 9> s{};
-          s[0] = *c;
-          for (std::size_t k = 0; k < 4; ++k) {
-            s[1 + k] = c[first[k].y * w0 + first[k].x];
-            s[5 + k] = c[second[k].y * w0 + second[k].x];
-          }
-          smoothed[y0 * w0 + x0] = WeightedRank(s);
-        }
+      // The four level-0 pixels share the half-lines: ranked side by side,
+      // lane 2 dy + dx (a lane outside the level reads and writes nothing).
+      std::array<std::int32_t, 9> offsets{};
+      for (std::size_t k = 0; k < 4; ++k) {
+        offsets[1 + k] = first[k].y * w0 + first[k].x;
+        offsets[5 + k] = second[k].y * w0 + second[k].x;
+      }
+      std::array<Lanes, 9> s{};
+      std::array<bool, 4> inside{};
+      for (std::int32_t l = 0; l < 4; ++l) {
+        const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
+        inside[l] = InsideLevel(x0, y0, w0, h0);
+        if (!inside[l]) continue;
+        const std::uint8_t* c = image + y0 * w0 + x0;
+        for (std::size_t j = 0; j < 9; ++j) s[j][l] = c[offsets[j]];
+      }
+      const Lanes ranked = detail::RankNine(s);
+      for (std::int32_t l = 0; l < 4; ++l)
+        if (inside[l]) smoothed[(2 * y1 + (l >> 1)) * w0 + 2 * x1 + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
     }
 }
 
