@@ -35,14 +35,29 @@ struct RootTable {
   }
 };
 
+// CosSquaredSigned over 0..359, the 91 entries mirrored by quadrant.
+constexpr std::array<std::int16_t, 360> kCosSquaredSigned = [] {
+  std::array<std::int16_t, 360> out{};
+  for (std::size_t a = 0; a < 360; ++a) {
+    if (a <= 90) out[a] = kCosSquared[a];
+    else if (a <= 180) out[a] = static_cast<std::int16_t>(-kCosSquared[180 - a]);
+    else if (a <= 270) out[a] = static_cast<std::int16_t>(-kCosSquared[a - 180]);
+    else out[a] = kCosSquared[360 - a];
+  }
+  return out;
+}();
+
+// Tangent-ratio index (a + 128 b) / a for a >= b > 0, in 32 bits when it fits.
+std::size_t TangentIndex(std::int64_t a, std::int64_t b) {
+  if (a < (1 << 24)) return std::uint32_t(a + 128 * b) / std::uint32_t(a);
+  return std::size_t((a + 128 * b) / a);
+}
+
 }  // namespace
 
 std::int32_t CosSquaredSigned(std::int32_t degrees) {
   const std::int32_t a = degrees >= 0 ? degrees % 360 : 359 - (-(degrees + 1)) % 360;
-  if (a <= 90) return kCosSquared[std::size_t(a)];
-  if (a <= 180) return -kCosSquared[std::size_t(180 - a)];
-  if (a <= 270) return -kCosSquared[std::size_t(a - 180)];
-  return kCosSquared[std::size_t(360 - a)];
+  return kCosSquaredSigned[std::size_t(a)];
 }
 
 std::int32_t AngleOfVector(std::int32_t dx, std::int32_t dy) {
@@ -51,14 +66,15 @@ std::int32_t AngleOfVector(std::int32_t dx, std::int32_t dy) {
   if (dy == 0) return dx > 0 ? 0 : 180;
   const std::int64_t a = dx < 0 ? -std::int64_t(dx) : dx;
   const std::int64_t b = dy < 0 ? -std::int64_t(dy) : dy;
-  if (a >= b) {
-    const std::int32_t t = kTangentAngle[std::size_t((a + 128 * b) / a)];
-    if (dx > 0) return dy > 0 ? t : 360 - t;
-    return dy > 0 ? 180 - t : 180 + t;
-  }
-  const std::int32_t t = kTangentAngle[std::size_t((b + 128 * a) / b)];
-  if (dx > 0) return dy > 0 ? 90 - t : 270 + t;
-  return dy > 0 ? 90 + t : 270 - t;
+  // The octant as a table index (the signs follow the image, so branches
+  // on them mispredict): t measured from the x axis when a >= b, else
+  // from the y axis.
+  const bool steep = a < b;
+  const std::int32_t t = kTangentAngle[TangentIndex(steep ? b : a, steep ? a : b)];
+  static constexpr std::int16_t kBase[8] = {0, 360, 180, 180, 90, 270, 90, 270};
+  static constexpr std::int16_t kSign[8] = {1, -1, -1, 1, -1, 1, 1, -1};
+  const std::size_t octant = (steep ? 4u : 0u) + (dx < 0 ? 2u : 0u) + (dy < 0 ? 1u : 0u);
+  return kBase[octant] + kSign[octant] * t;
 }
 
 namespace {

@@ -38,6 +38,17 @@ TEST(Finger7AngleRoot, AngleOfVectorCases) {
   }
 }
 
+TEST(Finger7AngleRoot, AngleOfVectorIsScaleFreeUpToTheIntegerLimit) {
+  // The tangent ratio of (s dx, s dy) is that of (dx, dy): large components,
+  // past the 32-bit quotient, must give the small vector's angle.
+  for (int dx = -40; dx <= 40; dx += 3)
+    for (int dy = -40; dy <= 40; dy += 7)
+      for (const int scale : {1 << 16, 1 << 19, (1 << 25) + 1, 50000000})
+        EXPECT_EQ(AngleOfVector(dx * scale, dy * scale), AngleOfVector(dx, dy)) << dx << "," << dy << " x " << scale;
+  EXPECT_EQ(AngleOfVector(-2147483647 - 1, -2147483647 - 1), 225);
+  EXPECT_EQ(AngleOfVector(2147483647, -2147483647 - 1), AngleOfVector(1, -1));
+}
+
 TEST(Finger7AngleRoot, IntSqrtTableAndRecursion) {
   const std::pair<int, int> cases[] = {{-5, 0},       {0, 0},         {1, 1},         {2, 1},
                                        {3, 2},        {6, 2},         {7, 3},         {65024, 255},

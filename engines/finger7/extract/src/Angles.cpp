@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "finger7/AngleRoot.h"
+#include "wizard77/FixedDivisor.h"
 
 namespace wizard77 {
 namespace {
@@ -40,24 +41,9 @@ std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b) {
   return NormaliseAngle360(NormaliseAngle360(a) - NormaliseAngle360(b));
 }
 
-std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b) {
-  const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);
-  if (std::abs(d) < 90) return d;
-  if (std::abs(d) >= 270) return d <= 0 ? d + 360 : d - 360;
-  return d <= 0 ? d + 180 : d - 180;
-}
-
 std::int32_t AngleWithin90(std::int32_t a, std::int32_t b) {
   const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
   return (e < 90 || e >= 270) ? 1 : 0;
-}
-
-std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b) {
-  const std::int32_t t = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
-  if (t < 90) return t;
-  if (t < 180) return 180 - t;
-  if (t < 270) return t - 180;
-  return 360 - t;
 }
 
 std::int32_t AngleOctant(std::int32_t a) {
@@ -134,15 +120,41 @@ void FitIntegralDirection(const std::int32_t v[8], std::uint8_t centre, std::uin
   }
 }
 
+namespace {
+
+// SteeredSmooth3x3's axis weights round(32 CosSquaredSigned(distance to 45 k))
+// and divisor 2 (w0 + w1 + w2 + w3) + 32 per orientation 0..359.
+struct SteeredWeights {
+  std::array<std::int32_t, 4> w{};
+  FixedDivisor divisor;
+};
+
+const std::array<SteeredWeights, 360>& SteeredTable() {
+  static const std::array<SteeredWeights, 360> table = [] {
+    std::array<SteeredWeights, 360> out{};
+    for (std::int32_t o = 0; o < 360; ++o) {
+      SteeredWeights& entry = out[static_cast<std::size_t>(o)];
+      std::int32_t total = 32;
+      for (std::size_t k = 0; k < 4; ++k) {
+        entry.w[k] = Round8192(std::int64_t{finger7::CosSquaredSigned(AxialAngleDistance(45 * static_cast<std::int32_t>(k), o))} * 32);
+        total += 2 * entry.w[k];
+      }
+      entry.divisor = FixedDivisor(static_cast<std::uint32_t>(total == 0 ? 1 : total));
+    }
+    return out;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::int32_t SteeredSmooth3x3(std::int32_t orientation, const std::uint8_t* p, std::int32_t stride) {
-  std::int32_t w[4];
-  for (int k = 0; k < 4; ++k)
-    w[k] = Round8192(static_cast<std::int64_t>(finger7::CosSquaredSigned(AxialAngleDistance(45 * k, orientation))) * 32);
-  const std::int64_t m = 32 * p[0] + w[0] * (p[1] + p[-1]) + w[1] * (p[stride + 1] + p[-stride - 1]) +
-                         w[2] * (p[stride] + p[-stride]) + w[3] * (p[stride - 1] + p[1 - stride]);
-  std::int64_t total = 2 * (w[0] + w[1] + w[2] + w[3]) + 32;
-  if (total == 0) total = 1;
-  return static_cast<std::int32_t>(m > 0 ? (m + total / 2) / total : (m - total / 2) / total);
+  // Weights 0..32 (divisors 32..288) keep |m| below 2^17: the divisor's
+  // exact range.
+  const SteeredWeights& s = SteeredTable()[static_cast<std::size_t>(NormaliseAngle360(orientation))];
+  const std::int32_t m = 32 * p[0] + s.w[0] * (p[1] + p[-1]) + s.w[1] * (p[stride + 1] + p[-stride - 1]) +
+                         s.w[2] * (p[stride] + p[-stride]) + s.w[3] * (p[stride - 1] + p[1 - stride]);
+  return s.divisor.Rounded(m);
 }
 
 }  // namespace wizard77

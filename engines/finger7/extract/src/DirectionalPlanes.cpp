@@ -1,7 +1,9 @@
 #include "wizard77/DirectionalPlanes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "wizard77/RidgeLines.h"
@@ -24,17 +26,75 @@ void ApplyExclusionMask(Codex& codex, std::uint8_t* input, std::int32_t width, s
   }
 }
 
+// Sixteen pixels at a time; GCC lowers the operators to SSE or to scalar
+// code.
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+using HalfBytes = std::uint8_t __attribute__((vector_size(8)));
+using Words = std::uint16_t __attribute__((vector_size(16)));
+
+Bytes LoadBytes(const std::uint8_t* from) {
+  Bytes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+void OrderBytes(Bytes& high, Bytes& low) {
+  const Bytes a = high, b = low;
+  high = a > b ? a : b;
+  low = a > b ? b : a;
+}
+
+// (s0 + s1 + 2 s2 + 2 s3 + 4 s4 + 2 s5 + 2 s6 + s7 + s8 + 8) >> 4 in 16-bit
+// lanes, for the eight bytes from `from` of each sorted vector.
+HalfBytes WeighSorted(const std::array<Bytes, 9>& s, std::size_t from) {
+  std::array<Words, 9> w;
+  for (std::size_t k = 0; k < 9; ++k) {
+    HalfBytes half;
+    std::memcpy(&half, reinterpret_cast<const std::uint8_t*>(&s[k]) + from, sizeof half);
+    w[k] = __builtin_convertvector(half, Words);
+  }
+  const Words sum = w[0] + w[1] + 2 * (w[2] + w[3] + w[5] + w[6]) + 4 * w[4] + w[7] + w[8] + 8;
+  return __builtin_convertvector(sum >> 4, HalfBytes);
+}
+
+// WeightedRank of the 3 x 3 windows of sixteen pixels from `at` on, with
+// the same sorting network.
+void RankSixteen(const std::uint8_t* in, std::uint8_t* out, std::size_t at, std::int32_t width) {
+  std::array<Bytes, 9> s;
+  std::size_t n = 0;
+  for (std::int32_t dy = -1; dy <= 1; ++dy)
+    for (std::int32_t dx = -1; dx <= 1; ++dx) s[n++] = LoadBytes(in + at + static_cast<std::ptrdiff_t>(dy) * width + dx);
+  OrderBytes(s[0], s[3]), OrderBytes(s[1], s[7]), OrderBytes(s[2], s[5]), OrderBytes(s[4], s[8]);
+  OrderBytes(s[0], s[7]), OrderBytes(s[2], s[4]), OrderBytes(s[3], s[8]), OrderBytes(s[5], s[6]);
+  OrderBytes(s[0], s[2]), OrderBytes(s[1], s[3]), OrderBytes(s[4], s[5]), OrderBytes(s[7], s[8]);
+  OrderBytes(s[1], s[4]), OrderBytes(s[3], s[6]), OrderBytes(s[5], s[7]);
+  OrderBytes(s[0], s[1]), OrderBytes(s[2], s[4]), OrderBytes(s[3], s[5]), OrderBytes(s[6], s[8]);
+  OrderBytes(s[2], s[3]), OrderBytes(s[4], s[5]), OrderBytes(s[6], s[7]);
+  OrderBytes(s[1], s[2]), OrderBytes(s[3], s[4]), OrderBytes(s[5], s[6]);
+  const HalfBytes low = WeighSorted(s, 0), high = WeighSorted(s, 8);
+  std::memcpy(out + at, &low, sizeof low);
+  std::memcpy(out + at + 8, &high, sizeof high);
+}
+
 // Weighted rank filter 1 1 2 2 4 2 2 1 1 over the descending 3 x 3 values.
 void RankFilter(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std::int32_t height) {
   std::copy(in, in + static_cast<std::size_t>(width) * height, out);
-  for (std::int32_t y = 1; y + 1 < height; ++y)
-    for (std::int32_t x = 1; x + 1 < width; ++x) {
+  for (std::int32_t y = 1; y + 1 < height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * width;
+    std::int32_t x = 1;
+    if (width - 2 >= 16) {
+      for (; x + 16 <= width - 1; x += 16) RankSixteen(in, out, row + x, width);
+      // The last columns as one more vector over some already done.
+      if (x < width - 1) RankSixteen(in, out, row + width - 17, width), x = width - 1;
+    }
+    for (; x + 1 < width; ++x) {
       std::array<std::int32_t, 9> v{};
       int n = 0;
       for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) v[n++] = in[static_cast<std::size_t>(y + dy) * width + x + dx];
-      out[static_cast<std::size_t>(y) * width + x] = WeightedRank(v);
+        for (int dx = -1; dx <= 1; ++dx) v[n++] = in[row + static_cast<std::ptrdiff_t>(dy) * width + x + dx];
+      out[row + x] = WeightedRank(v);
     }
+  }
 }
 
 // A 3 x 3 response of byte differences weighted 1 2 1 on each side.

@@ -7,6 +7,7 @@
 #include "finger7/AngleRoot.h"
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/OrientationTracing.h"
 #include "wizard77/ReliableRegion.h"
 
 namespace wizard77 {
@@ -131,6 +132,14 @@ void RefineDirectionsNearIntegrals(Codex& codex, const BlockTrace& trace) {
   ReplicateBlockPlaneDown(codex, kPlaneIntegralDirection);
   ReplicateBlockPlaneDown(codex, kPlaneIntegralType);
   for (std::int32_t p = 0; p < 4; ++p) codex.ReleaseWorkBuffer(0, kPlaneDirectionalFirst + p);
+}
+
+void RefineDirectionsNearIntegrals(Codex& codex) {
+  DirectionalTracer tracer(codex);
+  RefineDirectionsNearIntegrals(codex, [&tracer](Codex&, std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
+                                                 std::int32_t blockY, std::int32_t n) {
+    return tracer.Trace(plane, p, blockX, blockY, n).Best();
+  });
 }
 
 }  // namespace wizard77

@@ -5,6 +5,7 @@
 
 #include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
+#include "wizard77/FixedDivisor.h"
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/IntegralDetection.h"
 #include "wizard77/ReliableRegion.h"
@@ -85,6 +86,13 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
   const std::int32_t gain = tables.second[static_cast<std::size_t>(std::min(m0, 255))];
   const std::int32_t w = codex.LevelWidth(0), h = codex.LevelHeight(0);
   const std::int32_t w3 = codex.LevelWidth(3), h3 = codex.LevelHeight(3);
+  // 256 magnitude / M0 by multiply and shift (exact for the M0 of 1..257
+  // the stage makes), and squared cosines and sines of the axial
+  // distances 0..90.
+  const bool exact = m0 >= 1 && m0 <= 4096;
+  const FixedDivisor byM0(exact ? static_cast<std::uint32_t>(m0) : 1u);
+  std::array<std::int32_t, 91> cosSquared{}, sinSquared{};
+  for (std::int32_t f = 0; f <= 90; ++f) cosSquared[f] = finger7::CosSquaredSigned(f), sinSquared[f] = SinSquaredSigned(f);
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t b = by * w3 + bx;
@@ -100,10 +108,11 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
         for (std::int32_t x = x0; x < std::min(x0 + kFieldBlock, w); ++x) {
           if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
           const std::size_t i = static_cast<std::size_t>(y) * w + x;
-          const std::int32_t index = std::clamp(magnitude[i] * 256 / m0, 0, 255);
+          const std::int32_t scaled = exact ? static_cast<std::int32_t>(byM0.Quotient(magnitude[i] * 256u)) : magnitude[i] * 256 / m0;
+          const std::int32_t index = std::clamp(scaled, 0, 255);
           const std::int32_t s = (gain * tables.table[static_cast<std::size_t>(index)]) >> 8;
           const std::int32_t f = AxialAngleDistance(2 * direction[i], e);
-          const std::int32_t c = finger7::CosSquaredSigned(f), sn = SinSquaredSigned(f);
+          const std::int32_t c = cosSquared[f], sn = sinSquared[f];
           p += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * s));
           q += Round8192(std::int64_t{sn} * Round8192(std::int64_t{sn} * s));
           if (s > top[3]) {

@@ -1,6 +1,7 @@
 #include "wizard77/OrientationTracing.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/RingSectors.h"
 #include "wizard77/SectorAccumulator.h"
+#include "wizard77/SteerCodes.h"
 
 namespace wizard77 {
 
@@ -25,154 +27,107 @@ std::int32_t BlockCentre(std::int32_t block, std::int32_t size) {
   return std::clamp(start + kTraceBlockSide / 2, 0, size - 1);
 }
 
-// Steered steps at level 0 for walks run side by side: of the pixel ahead
-// and its clockwise and counter-clockwise neighbours the darkest (the
-// brightest, with the bytes inverted), ties to ahead, then
-// counter-clockwise; chosen without a branch, so that the walks' steps
-// overlap instead of waiting on mispredicted choices.
-class LaneSteps {
- public:
-  explicit LaneSteps(const CBase& codex) : right_(codex.LevelWidth(0) - 1), bottom_(codex.LevelHeight(0) - 1) {
-    for (std::int32_t d = 0; d < 8; ++d) {
-      const std::array<std::int32_t, 3> candidates{d, (d + 1) & 7, (d + 7) & 7};
-      for (std::size_t j = 0; j < 3; ++j) {
-        const NeighbourStep& step = codex.Step(0, candidates[j]);
-        probes_[static_cast<std::size_t>(d)][j] = {step.offset, step.dx, step.dy};
-      }
-    }
-  }
-
-  bool OnBorder(std::int32_t x, std::int32_t y) const { return x <= 0 || x >= right_ || y <= 0 || y >= bottom_; }
-
-  // invert: 0 toward the minimum, 255 toward the maximum.
-  void Step(const std::uint8_t*& p, std::int32_t& x, std::int32_t& y, std::int32_t direction, std::int32_t invert) const {
-    const std::array<Probe, 3>& probe = probes_[static_cast<std::size_t>(direction & 7)];
-    const std::int32_t a = p[probe[0].offset] ^ invert;
-    const std::int32_t cw = p[probe[1].offset] ^ invert;
-    const std::int32_t ccw = p[probe[2].offset] ^ invert;
-    const bool toClockwise = cw < a && cw < ccw;
-    const bool toAhead = a <= cw && a <= ccw;
-    const Probe& chosen = probe[toClockwise ? 1 : toAhead ? 0 : 2];
-    p += chosen.offset;
-    x += chosen.dx;
-    y += chosen.dy;
-  }
-
- private:
-  struct Probe {
-    std::int32_t offset, dx, dy;
-  };
-  std::int32_t right_, bottom_;
-  std::array<std::array<Probe, 3>, 8> probes_{};
-};
-
-struct LaneCursor {
-  const std::uint8_t* p;
-  std::int32_t x, y;
-};
+// Reach of a block's walks from its centre: n / 2 + 1 steps out, n back,
+// n along the contrast, the cursor beside as far from its own end.
+std::int32_t WalkReach(std::int32_t n) { return 3 * n + 2; }
 
 bool InsideRun(std::int32_t v, bool bright) { return bright ? v >= 128 : v < 127; }
 
-// Four run walks side by side (lane k: bright[k], direction d[k]): each
-// walks n / 2 + 1 steps along d, then back up to n steps, ending after the
-// first pixel outside a run of pixels inside (bright or dark); a walk on
-// the border stops.
-void WalkRuns(const LaneSteps& steps, std::array<LaneCursor, 4>& lanes, const std::array<std::int32_t, 4>& d,
-              const std::array<bool, 4>& bright, std::int32_t n) {
-  std::array<std::int32_t, 4> forward{}, back{}, run{};
-  forward.fill(n / 2 + 1);
-  back.fill(n);
-  for (bool going = true; going;) {
-    going = false;
-    for (std::size_t k = 0; k < 4; ++k) {
-      LaneCursor& c = lanes[k];
-      const std::int32_t invert = bright[k] ? 255 : 0;
-      if (forward[k] > 0) {
-        if (steps.OnBorder(c.x, c.y)) forward[k] = 0;
-        else steps.Step(c.p, c.x, c.y, d[k], invert), --forward[k];
-      } else if (back[k] > 0) {
-        if (steps.OnBorder(c.x, c.y)) {
-          back[k] = 0;
-        } else {
-          steps.Step(c.p, c.x, c.y, d[k] + 4, invert);
-          --back[k];
-          if (InsideRun(*c.p, bright[k])) ++run[k];
-          else if (run[k] > 0) back[k] = 0;
-        }
-      }
-      going = going || forward[k] > 0 || back[k] > 0;
-    }
-  }
-}
+// The block's four walks side by side, lane k of kind k (valley, ridge along
+// p, then along p + 4), as indices into the level-0 plane. A lane stops for
+// good on the border; stopped lanes stay in place, so that no choice of the
+// lanes waits on a branch.
+class BlockWalks {
+ public:
+  BlockWalks(const SteerCodes& codes, const std::uint8_t* plane) : codes_(codes), plane_(plane) {}
 
-// Four contrast walks side by side: lane k steers cursor[k] toward the
-// maximum (maximum[k]) or the minimum along d[k] for up to n steps with
-// beside[k] moving alongside, stopping at either's border or after a run of
-// inside pixels; per lane 2 max(0, min(sums)) of the contrast between them.
-std::array<std::int32_t, 4> ContrastAlong(const LaneSteps& steps, std::array<LaneCursor, 4>& cursor,
-                                          std::array<LaneCursor, 4>& beside, const std::array<std::int32_t, 4>& d,
-                                          const std::array<bool, 4>& maximum, std::int32_t n) {
-  std::array<std::int32_t, 4> left{}, run{}, sum1{}, sum2{};
-  left.fill(n);
-  for (bool going = true; going;) {
-    going = false;
-    for (std::size_t k = 0; k < 4; ++k) {
-      if (left[k] <= 0) continue;
-      LaneCursor &c = cursor[k], &b = beside[k];
-      if (steps.OnBorder(c.x, c.y) || steps.OnBorder(b.x, b.y)) {
-        left[k] = 0;
-        continue;
+  // Each lane walks n / 2 + 1 steps along its kind, then back up to n
+  // steps, ending after the first pixel outside a run of pixels inside
+  // (bright for the ridge lanes, dark for the valley lanes).
+  void WalkRuns(std::array<std::int32_t, 4>& at, std::int32_t n) const {
+    std::array<bool, 4> open{true, true, true, true};
+    for (std::int32_t s = 0; s < n / 2 + 1; ++s)
+#pragma GCC unroll 4
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::uint32_t j = SteerCodes::Choice(codes_.At(at[k]), k);
+        open[k] = open[k] & (j != 3);
+        at[k] += open[k] ? codes_.Steps(k)[j] : 0;
       }
-      const std::ptrdiff_t apart = b.p - c.p;
-      const std::int32_t bx = b.x - c.x, by = b.y - c.y;
-      steps.Step(c.p, c.x, c.y, d[k], maximum[k] ? 255 : 0);
-      b = {c.p + apart, c.x + bx, c.y + by};
-      --left[k];
-      const std::int32_t v = *c.p, u = *b.p;
-      if (InsideRun(v, maximum[k])) ++run[k];
-      else if (run[k] > 0) {
-        left[k] = 0;
-        continue;
+    std::array<std::int32_t, 4> run{};
+    for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
+#pragma GCC unroll 4
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::int32_t back = k ^ 2;
+        const std::uint32_t j = SteerCodes::Choice(codes_.At(at[k]), back);
+        const bool step = open[k] & (j != 3);
+        at[k] += step ? codes_.Steps(back)[j] : 0;
+        const bool inside = InsideRun(plane_[at[k]], (k & 1) != 0);
+        open[k] = step & (inside | (run[k] == 0));
+        run[k] += step & inside;
       }
-      sum1[k] += maximum[k] ? v - 127 : u - 127;
-      sum2[k] += maximum[k] ? 127 - u : 127 - v;
-      going = going || left[k] > 0;
-    }
   }
-  std::array<std::int32_t, 4> contrast{};
-  for (std::size_t k = 0; k < 4; ++k) contrast[k] = 2 * std::max(0, std::min(sum1[k], sum2[k]));
-  return contrast;
-}
+
+  // Lane k steers cursor[k] along its kind for up to n steps with the
+  // cursor apart[k] beside it moving alongside, stopping at either's border
+  // or after a run of inside pixels; per lane 2 max(0, min(sums)) of the
+  // contrast between them.
+  std::array<std::int32_t, 4> ContrastAlong(std::array<std::int32_t, 4>& cursor, const std::array<std::int32_t, 4>& apart,
+                                            std::int32_t n) const {
+    std::array<bool, 4> open{true, true, true, true};
+    std::array<std::int32_t, 4> run{}, sum1{}, sum2{};
+    for (std::int32_t s = 0; s < n && (open[0] | open[1] | open[2] | open[3]); ++s)
+#pragma GCC unroll 4
+      for (std::int32_t k = 0; k < 4; ++k) {
+        const std::uint32_t j = SteerCodes::Choice(codes_.At(cursor[k]), k);
+        const bool step = open[k] & (j != 3) & !SteerCodes::IsBorder(codes_.At(cursor[k] + apart[k]));
+        cursor[k] += step ? codes_.Steps(k)[j] : 0;
+        const std::int32_t v = plane_[cursor[k]], u = plane_[cursor[k] + apart[k]];
+        const bool maximum = (k & 1) != 0, inside = InsideRun(v, maximum);
+        const bool add = step & (inside | (run[k] == 0));
+        run[k] += step & inside;
+        sum1[k] += add ? (maximum ? v - 127 : u - 127) : 0;
+        sum2[k] += add ? (maximum ? 127 - u : 127 - v) : 0;
+        open[k] = add;
+      }
+    std::array<std::int32_t, 4> contrast{};
+    for (std::size_t k = 0; k < 4; ++k) contrast[k] = 2 * std::max(0, std::min(sum1[k], sum2[k]));
+    return contrast;
+  }
+
+ private:
+  const SteerCodes& codes_;
+  const std::uint8_t* plane_;
+};
 
 std::int32_t TraceScore(std::int32_t contrast, std::int32_t n) {
   return std::clamp((contrast + n / 2) / n + 7, 0, 255);
 }
 
 // The block's four walks of each kind run side by side, lanes in test
-// order: (valley, ridge) for direction p, then for p + 4.
-DirectionalTrace TraceBlock(Codex& codex, const LaneSteps& steps, std::uint8_t* plane, std::int32_t p,
-                            std::int32_t blockX, std::int32_t blockY, std::int32_t n) {
+// order: (valley, ridge) for direction p, then for p + 4; codes of plane p
+// cover the block's reach.
+DirectionalTrace TraceBlock(Codex& codex, const SteerCodes& codes, std::uint8_t* plane, std::int32_t blockX,
+                            std::int32_t blockY, std::int32_t n) {
   if (n <= 0) codex.Fail(-1, "directional trace of length " + std::to_string(n));
   const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
-  const std::int32_t cx = BlockCentre(blockX, width), cy = BlockCentre(blockY, height);
-  const LaneCursor centre{plane + static_cast<std::ptrdiff_t>(cy) * width + cx, cx, cy};
-  const std::array<std::int32_t, 4> d{p & 7, p & 7, (p + 4) & 7, (p + 4) & 7};
-  const std::array<bool, 4> maximum{false, true, false, true};
-  std::array<LaneCursor, 4> ends{centre, centre, centre, centre};
-  WalkRuns(steps, ends, d, maximum, n);
+  const std::int32_t centre = BlockCentre(blockY, height) * width + BlockCentre(blockX, width);
+  const BlockWalks walks(codes, plane);
+  std::array<std::int32_t, 4> ends{centre, centre, centre, centre};
+  walks.WalkRuns(ends, n);
   // Along the valley with the ridge end beside it, and the reverse.
-  std::array<LaneCursor, 4> cursor = ends;
-  std::array<LaneCursor, 4> beside{ends[1], ends[0], ends[3], ends[2]};
-  const std::array<std::int32_t, 4> contrast = ContrastAlong(steps, cursor, beside, d, maximum, n);
+  std::array<std::int32_t, 4> cursor = ends;
+  const std::array<std::int32_t, 4> apart{ends[1] - ends[0], ends[0] - ends[1], ends[3] - ends[2], ends[2] - ends[3]};
+  const std::array<std::int32_t, 4> contrast = walks.ContrastAlong(cursor, apart, n);
   DirectionalTrace trace;
   for (std::size_t k = 0; k < 4; ++k) {
     trace.score[k] = TraceScore(contrast[k], n);
-    trace.orientation[k] = NormaliseAngle180(finger7::AngleOfVector(cursor[k].x - ends[k].x, cursor[k].y - ends[k].y));
+    const std::int32_t dx = cursor[k] % width - ends[k] % width, dy = cursor[k] / width - ends[k] / width;
+    trace.orientation[k] = NormaliseAngle180(finger7::AngleOfVector(dx, dy));
   }
   // The extractor's cursors where the last walk left them.
-  const auto toCursor = [](const LaneCursor& c) { return PixelCursor{const_cast<std::uint8_t*>(c.p), {}, c.x, c.y, 0}; };
+  const auto toCursor = [&](std::int32_t at) { return PixelCursor{plane + at, {}, at % width, at / width, 0}; };
   codex.ring = toCursor(cursor[3]);
-  codex.second = toCursor(beside[3]);
+  codex.second = toCursor(cursor[3] + apart[3]);
   return trace;
 }
 
@@ -185,7 +140,7 @@ struct TracePlanes {
 class OrientationTracer {
  public:
   explicit OrientationTracer(Codex& codex)
-      : codex_(codex), sectors_(codex, 1), w_(codex.LevelWidth(3)), h_(codex.LevelHeight(3)) {
+      : codex_(codex), sectors_(codex, 1), w_(codex.LevelWidth(3)), h_(codex.LevelHeight(3)), tracer_(codex) {
     LoadCosineWeights(sectors_, codex);
   }
 
@@ -211,6 +166,7 @@ class OrientationTracer {
   SectorAccumulator sectors_;
   std::int32_t w_, h_;
   TracePlanes planes_{};
+  DirectionalTracer tracer_;
 };
 
 void OrientationTracer::Bind() {
@@ -254,12 +210,11 @@ void OrientationTracer::Run() {
 void OrientationTracer::TracePlane(std::int32_t p, std::int32_t n) {
   std::uint8_t* plane = codex_.FindWorkBuffer(0, kFirstDirectionalPlane + p);
   if (plane == nullptr) codex_.Fail(kMissingPlane, "stage 3 needs plane " + std::to_string(kFirstDirectionalPlane + p) + " at level 0");
-  const LaneSteps steps(codex_);
   for (std::int32_t y = 0; y < h_; ++y)
     for (std::int32_t x = 0; x < w_; ++x) {
       const std::int32_t i = y * w_ + x;
       if (planes_.type[i] == kFrozenBlock) continue;
-      const DirectionalTrace trace = TraceBlock(codex_, steps, plane, p, x, y, n);
+      const DirectionalTrace trace = tracer_.Trace(plane, p, x, y, n);
       for (int k = 0; k < 4; ++k) {
         if (trace.score[k] < planes_.workingStrength[i]) continue;
         planes_.workingStrength[i] = planes_.strength[i] = static_cast<std::uint8_t>(trace.score[k]);
@@ -360,9 +315,26 @@ std::pair<std::int32_t, std::int32_t> DirectionalTrace::Best() const {
   return {best, orientationOfBest};
 }
 
+DirectionalTracer::DirectionalTracer(Codex& codex) : codex_(codex) {}
+
+DirectionalTracer::~DirectionalTracer() = default;
+
+DirectionalTrace DirectionalTracer::Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
+                                          std::int32_t blockY, std::int32_t n) {
+  const std::size_t at = static_cast<std::size_t>(p & 3);
+  if (planes_[at] != plane || !codes_[at]) {
+    codes_[at] = std::make_unique<SteerCodes>(codex_, plane, p);
+    planes_[at] = plane;
+  }
+  return TraceBlock(codex_, *codes_[at], plane, blockX, blockY, n);
+}
+
 DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
                             std::int32_t blockY, std::int32_t n) {
-  return TraceBlock(codex, LaneSteps(codex), plane, p, blockX, blockY, n);
+  const std::int32_t cx = BlockCentre(blockX, codex.LevelWidth(0)), cy = BlockCentre(blockY, codex.LevelHeight(0));
+  const std::int32_t reach = WalkReach(std::max(n, 0));
+  const SteerCodes codes(codex, plane, p, cx - reach, cy - reach, cx + reach, cy + reach);
+  return TraceBlock(codex, codes, plane, blockX, blockY, n);
 }
 
 void FreezeBlocksAwayFromIntegrals(Codex& codex, std::int32_t ringClass) {

@@ -99,8 +99,9 @@ class DoubledAngleCosines {
   std::array<std::int32_t, 511> table_{};
 };
 
-// The best profile of one level-1 pixel over its level-0 pixels: A[i] for
-// period i + 4.
+// The best profile of one level-1 pixel over its four level-0 pixels: A[i]
+// for period i + 4. The four pixels share the line across the ridges, so
+// they are measured side by side, lane 2 dy + dx, step by step.
 class ProfileMeasure {
  public:
   ProfileMeasure(const std::uint8_t* weight, const std::uint8_t* angle, std::int32_t w, std::int32_t h)
@@ -108,41 +109,42 @@ class ProfileMeasure {
     for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] = {weight[i], angle[i]};
   }
 
-  void Start() {
-    best_ = 0;
+  void Measure(std::int32_t x1, std::int32_t y1, const ProfileLine& line) {
     a.fill(0);
-  }
-
-  void AddPixel(std::int32_t x, std::int32_t y, const ProfileLine& line) {
-    const std::int32_t i = y * w_ + x;
-    if (pairs_[static_cast<std::size_t>(i)].weight == 0) return;
-    alignas(16) std::array<std::int32_t, kProfileSlots + 1> p{};
-    const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
-    Collect(i, inside ? line.used : StepsInside(x, y, line), line, p);
-    // The first negative slot of 1..18 and the energy of the slots from it
-    // on (the ones before count as 0), four slots at a time: at most
-    // 18 * 254^2 fits in 32 bits.
-    static constexpr Lanes kSlot{0, 1, 2, 3};
+    // Pixel index and usable steps per lane; a pixel outside the level or
+    // of weight 0 takes no step.
+    std::array<std::int32_t, 4> centre{}, limit{};
+    for (std::size_t l = 0; l < 4; ++l) {
+      const std::int32_t x = 2 * x1 + static_cast<std::int32_t>(l & 1), y = 2 * y1 + static_cast<std::int32_t>(l >> 1);
+      if (!InsideLevel(x, y, w_, h_)) continue;
+      centre[l] = y * w_ + x;
+      if (pairs_[static_cast<std::size_t>(centre[l])].weight == 0) continue;
+      const bool inside = x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
+      limit[l] = static_cast<std::int32_t>(inside ? line.used : StepsInside(x, y, line));
+    }
+    const std::size_t n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
+    if (n == 0) return;
+    std::array<Lanes, kProfileSlots + 1> p{};
+    Collect(centre, limit, n, line, p);
+    // Per lane the first negative slot of 1..18 and the energy of the slots
+    // from it on (the ones before count as 0): at most 18 * 254^2.
     Lanes first{kProfileSlots, kProfileSlots, kProfileSlots, kProfileSlots};
-    for (std::size_t j = 0; j < p.size(); j += 4) {
-      const Lanes slot = kSlot + static_cast<std::int32_t>(j);
-      const Lanes negative = (LoadLanes(p.data() + j) < 0) & (slot >= 1) & (slot < kProfileSlots);
-      first = MinLanes(first, (slot & negative) | (kProfileSlots & ~negative));
+    for (std::int32_t j = kProfileSlots - 1; j >= 1; --j) first = p[static_cast<std::size_t>(j)] < 0 ? Lanes{} + j : first;
+    Lanes energy{};
+    for (std::int32_t j = 1; j < kProfileSlots; ++j) {
+      const Lanes v = p[static_cast<std::size_t>(j)];
+      energy += (v * v) & (first <= j);
     }
-    const std::int32_t firstNegative = std::min(std::min(first[0], first[1]), std::min(first[2], first[3]));
-    if (firstNegative == kProfileSlots) return;
-    Lanes squares{};
-    for (std::size_t j = 0; j < p.size(); j += 4) {
-      const Lanes slot = kSlot + static_cast<std::int32_t>(j), v = LoadLanes(p.data() + j);
-      squares += (v * v) & ((slot >= firstNegative) & (slot < kProfileSlots));
-    }
-    const std::int64_t energy = squares[0] + squares[1] + squares[2] + squares[3];
-    if (energy < best_) return;
-    std::fill(p.begin() + 1, p.begin() + firstNegative, 0);
-    best_ = energy;
+    // In pixel order, a later equal energy replacing the kept one.
+    std::int32_t best = 0, chosen = -1;
+    for (std::int32_t l = 0; l < 4; ++l)
+      if (first[l] != kProfileSlots && energy[l] >= best) best = energy[l], chosen = l;
+    if (chosen < 0) return;
+    std::array<std::int32_t, kProfileSlots + 1> q{};
+    for (std::int32_t j = first[chosen]; j < kProfileSlots + 1; ++j) q[static_cast<std::size_t>(j)] = p[static_cast<std::size_t>(j)][chosen];
     for (std::int32_t k = 3; k <= 17; ++k)
-      if (p[k] == 0) p[k] = std::min(p[k - 1], p[k + 1]);
-    for (std::int32_t k = 0; k < kProfilePeriods; ++k) a[k] = p[k + 5];
+      if (q[k] == 0) q[k] = std::min(q[k - 1], q[k + 1]);
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k) a[k] = q[k + 5];
   }
 
   std::array<std::int32_t, kProfilePeriods> a{};
@@ -158,34 +160,40 @@ class ProfileMeasure {
     return k;
   }
 
-  // Per slot, the larger of the smaller agreements on the two sides of each
-  // of the first n steps (a slot still 0 takes any agreement); steps with a
-  // side of weight 0 are passed over. The cosines and weights are gathered
-  // first, the agreements worked out four steps at a time.
-  void Collect(std::int32_t i, std::size_t n, const ProfileLine& line, std::array<std::int32_t, kProfileSlots + 1>& p) {
-    const Pair* centre = pairs_.data() + i;
-    const std::int32_t m = std::min<std::int32_t>(centre->weight, kRadii - 1);
-    const std::int32_t* cosine = cosines_.Row(centre->angle);
+  // Per slot and lane, the larger of the smaller agreements on the two
+  // sides of each of the lane's steps (a slot still 0 takes any
+  // agreement); steps with a side of weight 0 are passed over. The cosines
+  // and weights are gathered first, then the steps worked out four lanes at
+  // a time: the products stay below 8192 * 255.
+  void Collect(const std::array<std::int32_t, 4>& centre, const std::array<std::int32_t, 4>& limit, std::size_t n,
+               const ProfileLine& line, std::array<Lanes, kProfileSlots + 1>& p) {
     const std::int32_t* offsets = line.offsets.data();
-    for (std::size_t k = 0; k < n; ++k) {
-      const Pair before = centre[-offsets[k]], after = centre[offsets[k]];
-      cb_[k] = cosine[before.angle];
-      rb_[k] = std::min<std::int32_t>(before.weight, m);
-      ca_[k] = cosine[after.angle];
-      ra_[k] = std::min<std::int32_t>(after.weight, m);
+    for (std::size_t l = 0; l < 4; ++l) {
+      const Pair* at = pairs_.data() + centre[l];
+      const std::int32_t* cosine = cosines_.Row(at->angle);
+      const std::size_t steps = static_cast<std::size_t>(limit[l]);
+      for (std::size_t k = 0; k < n; ++k) {
+        // Past the lane's steps: weight 0, read at the pixel itself.
+        const std::int32_t offset = k < steps ? offsets[k] : 0;
+        const Pair before = at[-offset], after = at[offset];
+        const std::size_t c = 4 * k + l;
+        cb_[c] = cosine[before.angle];
+        rb_[c] = k < steps ? before.weight : 0;
+        ca_[c] = cosine[after.angle];
+        ra_[c] = k < steps ? after.weight : 0;
+      }
     }
-    for (std::size_t k = 0; k < n; k += kStepLanes) {
-      const Lanes rb = LoadLanes(rb_.data() + k), ra = LoadLanes(ra_.data() + k);
-      StoreLanes(v_.data() + k, MinLanes(Round8192Lanes(LoadLanes(cb_.data() + k) * rb),
-                                         Round8192Lanes(LoadLanes(ca_.data() + k) * ra)));
-      // A side of weight 0 (r = 0, as m > 0) marks the step as passed over.
-      StoreLanes(skip_.data() + k, (rb == 0) | (ra == 0));
-    }
+    Lanes m{};
+    for (std::size_t l = 0; l < 4; ++l) m[l] = std::min<std::int32_t>(pairs_[static_cast<std::size_t>(centre[l])].weight, kRadii - 1);
     const std::int32_t* slots = line.slots.data();
     for (std::size_t k = 0; k < n; ++k) {
-      std::int32_t& slot = p[static_cast<std::size_t>(slots[k])];
-      const std::int32_t v = v_[k];
-      if (skip_[k] == 0 && (slot == 0 || slot < v)) slot = v;
+      const Lanes rb = MinLanes(LoadLanes(rb_.data() + 4 * k), m), ra = MinLanes(LoadLanes(ra_.data() + 4 * k), m);
+      const Lanes v = MinLanes(Round8192Lanes(LoadLanes(cb_.data() + 4 * k) * rb),
+                               Round8192Lanes(LoadLanes(ca_.data() + 4 * k) * ra));
+      // A side of weight 0 (r = 0, as m > 0) passes the step over.
+      Lanes& slot = p[static_cast<std::size_t>(slots[k])];
+      const Lanes take = (rb != 0) & (ra != 0) & ((slot == 0) | (slot < v));
+      slot = take ? v : slot;
     }
   }
 
@@ -196,9 +204,8 @@ class ProfileMeasure {
   };
   std::vector<Pair> pairs_;
   std::int32_t w_, h_;
-  std::int64_t best_ = 0;
   DoubledAngleCosines cosines_;
-  alignas(16) std::array<std::int32_t, kMaxProfileSteps + kStepLanes> cb_{}, rb_{}, ca_{}, ra_{}, v_{}, skip_{};
+  alignas(16) std::array<std::int32_t, 4 * kMaxProfileSteps> cb_{}, rb_{}, ca_{}, ra_{};
 };
 
 // Per level-1 pixel, its profile values (A[k] > 1, at most 255, else 0) in
@@ -295,10 +302,7 @@ void MeasureProfiles(Codex& codex) {
       if ((type[i1] & kIntegralBits) != 0) continue;
       const std::int32_t normal = orientation[i1] + 90;
       const ProfileLine& line = across.At(normal);
-      measure.Start();
-      for (std::int32_t dy = 0; dy < 2; ++dy)
-        for (std::int32_t dx = 0; dx < 2; ++dx)
-          if (InsideLevel(2 * x1 + dx, 2 * y1 + dy, w0, h0)) measure.AddPixel(2 * x1 + dx, 2 * y1 + dy, line);
+      measure.Measure(x1, y1, line);
       const ProfileRows::Row row = ProfileRows::Clip(measure.a);
       rows.RaiseRow(i1, row);
       for (const SpreadLines::Step& s : spread.At(normal)) {
@@ -348,19 +352,25 @@ void SmoothAlongRidges(Codex& codex) {
       const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation[i1], side[i1], curvature[i1]);
       const std::vector<LineStep>& first = halfLine.At(firstAngle, kRidgeHalfLineLength);
       const std::vector<LineStep>& second = halfLine.At(secondAngle, kRidgeHalfLineLength);
-      for (std::int32_t dy = 0; dy < 2; ++dy)
-        for (std::int32_t dx = 0; dx < 2; ++dx) {
-          const std::int32_t x0 = 2 * x1 + dx, y0 = 2 * y1 + dy;
-          if (!InsideLevel(x0, y0, w0, h0)) continue;
-          const std::uint8_t* c = image + y0 * w0 + x0;
-          std::array<std::int32_t, 9> s{};
-          s[0] = *c;
-          for (std::size_t k = 0; k < 4; ++k) {
-            s[1 + k] = c[first[k].y * w0 + first[k].x];
-            s[5 + k] = c[second[k].y * w0 + second[k].x];
-          }
-          smoothed[y0 * w0 + x0] = WeightedRank(s);
-        }
+      // The four level-0 pixels share the half-lines: ranked side by side,
+      // lane 2 dy + dx (a lane outside the level reads and writes nothing).
+      std::array<std::int32_t, 9> offsets{};
+      for (std::size_t k = 0; k < 4; ++k) {
+        offsets[1 + k] = first[k].y * w0 + first[k].x;
+        offsets[5 + k] = second[k].y * w0 + second[k].x;
+      }
+      std::array<Lanes, 9> s{};
+      std::array<bool, 4> inside{};
+      for (std::int32_t l = 0; l < 4; ++l) {
+        const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
+        inside[l] = InsideLevel(x0, y0, w0, h0);
+        if (!inside[l]) continue;
+        const std::uint8_t* c = image + y0 * w0 + x0;
+        for (std::size_t j = 0; j < 9; ++j) s[j][l] = c[offsets[j]];
+      }
+      const Lanes ranked = detail::RankNine(s);
+      for (std::int32_t l = 0; l < 4; ++l)
+        if (inside[l]) smoothed[(2 * y1 + (l >> 1)) * w0 + 2 * x1 + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/FixedDivisor.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/RidgeLines.h"
 #include "wizard77/RidgePeriod.h"
@@ -27,20 +28,43 @@ std::uint8_t* RequireFilterPlane(Codex& codex, std::int32_t level, std::int32_t 
   return plane;
 }
 
-std::uint8_t LeastKernelResponse(const CWork& codex, const std::uint8_t* p, std::int32_t w) {
-  const std::array<std::int32_t, 9> window{p[-w - 1], p[-w], p[-w + 1], p[-1], p[0], p[1], p[w - 1], p[w], p[w + 1]};
-  std::int32_t least = 255;
-  for (std::int32_t k = 0; k < kKernels; ++k) {
-    const DirectionalKernel& kernel = codex.Kernel(k);
-    // 32-bit sums and division (the same rounding as RoundedQuotient): the
-    // kernel weights are within +-32, so |sum| stays below 9 x 32 x 255.
-    std::int32_t sum = 0;
-    for (std::size_t j = 0; j < window.size(); ++j) sum += kernel.weights[j] * window[j];
-    const std::int32_t d = kernel.divisor;
-    if (d != 0) least = std::min(least, sum >= 0 ? (sum + d / 2) / d : (sum - d / 2) / d);
+// The directional kernels with their divisors (2 (w0 + w1 + w2 + w3) + 32,
+// 32..288 for weights 0..32) as fixed divisors; a kernel whose divisor is 0
+// does not count.
+class KernelSet {
+ public:
+  explicit KernelSet(const CWork& codex) {
+    for (std::int32_t k = 0; k < kKernels; ++k) {
+      const DirectionalKernel& kernel = codex.Kernel(k);
+      if (kernel.divisor == 0) continue;
+      if (kernel.divisor < 0 || kernel.divisor > kLargestDivisor)
+        throw ExtractionError(-1, "stage 16: kernel divisor " + std::to_string(kernel.divisor));
+      weights_[count_] = kernel.weights;
+      divisors_[count_] = FixedDivisor(static_cast<std::uint32_t>(kernel.divisor));
+      ++count_;
+    }
   }
-  return static_cast<std::uint8_t>(std::clamp(least, 0, 255));
-}
+
+  // The least rounded kernel response over the 3 x 3 window at p, clamped
+  // to a byte; sums stay below 9 x 32 x 255 in magnitude.
+  std::uint8_t LeastResponse(const std::uint8_t* p, std::int32_t w) const {
+    const std::array<std::int32_t, 9> window{p[-w - 1], p[-w], p[-w + 1], p[-1], p[0], p[1], p[w - 1], p[w], p[w + 1]};
+    std::int32_t least = 255;
+    for (std::size_t k = 0; k < count_; ++k) {
+      std::int32_t sum = 0;
+      for (std::size_t j = 0; j < window.size(); ++j) sum += weights_[k][j] * window[j];
+      least = std::min(least, divisors_[k].Rounded(sum));
+    }
+    return static_cast<std::uint8_t>(std::clamp(least, 0, 255));
+  }
+
+ private:
+  // |sum| + d / 2 stays below 2^32 / d up to here.
+  static constexpr std::int32_t kLargestDivisor = 4096;
+  std::array<std::array<std::int32_t, 9>, kKernels> weights_{};
+  std::array<FixedDivisor, kKernels> divisors_{};
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -77,6 +101,7 @@ void FilterRidgeLevel(Codex& codex, std::int32_t level) {
   std::uint8_t* quality = codex.AcquireWorkBuffer(level, kPlaneRidgeQuality);
   std::uint8_t* periodCode = codex.AcquireWorkBuffer(level, kPlanePeriodCode);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  const KernelSet kernels(codex);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
@@ -84,7 +109,7 @@ void FilterRidgeLevel(Codex& codex, std::int32_t level) {
         response[i] = static_cast<std::uint8_t>(127 + (contrast[i] - 127) * kBorderKeepPercent / 100);
         periodCode[i] = code[i];
       } else {
-        response[i] = LeastKernelResponse(codex, contrast + i, w);
+        response[i] = kernels.LeastResponse(contrast + i, w);
         const std::uint8_t* c = code + i;
         const std::int32_t sum = c[-w - 1] + c[-w] + c[-w + 1] + c[-1] + c[1] + c[w - 1] + c[w] + c[w + 1];
         periodCode[i] = static_cast<std::uint8_t>((sum + 4) >> 3);

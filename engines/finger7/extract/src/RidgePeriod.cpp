@@ -142,11 +142,12 @@ void RefinePeriods(Codex& codex, std::int32_t level) {
   const PeriodProfilePlanes profiles = ReadPeriodProfiles(codex, level, kPlaneProfile);
   std::uint8_t* working = codex.AcquireWorkBuffer(level, kPlaneWorkingPeriod);
   const std::int32_t cw = codex.LevelWidth(level + 1), w = codex.LevelWidth(level), h = codex.LevelHeight(level);
+  PeriodWindows windows(codex);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
       const std::int32_t reference = coarse[(y >> 1) * cw + (x >> 1)];
-      const std::int32_t chosen = WindowedPeriod(codex, profiles.At(i), reference);
+      const std::int32_t chosen = windows.Strongest(profiles.At(i), reference);
       working[i] = static_cast<std::uint8_t>(chosen != 0 ? chosen : reference);
     }
 }
@@ -168,17 +169,33 @@ PeriodProfile SuppressHarmonics(const PeriodProfile& v) {
   return s;
 }
 
-std::int32_t PeriodWindow(const CWork& codex, std::int32_t v, std::int32_t period, std::int32_t reference) {
+namespace {
+
+// The radial angle of the window around `reference` at `period`.
+std::int32_t PeriodWindowAngle(const CWork& codex, std::int32_t period, std::int32_t reference) {
   const std::int32_t x = std::clamp((period - reference) * kPeriodWindowConstant / std::max(reference + 1, 1), -90, 90);
-  const std::int32_t t = codex.RadialY(std::abs(x), std::abs(x));
-  return RadialCosine(codex, v, t);
+  return codex.RadialY(std::abs(x), std::abs(x));
+}
+
+}  // namespace
+
+std::int32_t PeriodWindow(const CWork& codex, std::int32_t v, std::int32_t period, std::int32_t reference) {
+  return RadialCosine(codex, v, PeriodWindowAngle(codex, period, reference));
+}
+
+std::int32_t PeriodWindows::Strongest(const PeriodProfile& v, std::int32_t reference) {
+  if (!known_ || reference != reference_) {
+    for (std::int32_t k = 0; k < kProfilePeriods; ++k) angles_[k] = PeriodWindowAngle(codex_, k + kShortestPeriod, reference);
+    reference_ = reference;
+    known_ = true;
+  }
+  PeriodProfile weighted{};
+  for (std::int32_t k = 0; k < kProfilePeriods; ++k) weighted[k] = RadialCosine(codex_, v[k], angles_[k]);
+  return StrongestPeriod(weighted);
 }
 
 std::int32_t WindowedPeriod(const CWork& codex, const PeriodProfile& v, std::int32_t reference) {
-  PeriodProfile weighted{};
-  for (std::int32_t k = 0; k < kProfilePeriods; ++k)
-    weighted[k] = PeriodWindow(codex, v[k], k + kShortestPeriod, reference);
-  return StrongestPeriod(weighted);
+  return PeriodWindows(codex).Strongest(v, reference);
 }
 
 std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int32_t largest) {

@@ -62,7 +62,7 @@ void SectorAccumulator::AddToSectors(std::int32_t a, std::uint8_t d, std::uint8_
   // AngleDiffSigned(d * multiplier + 45 k, a) with both angles reduced once.
   const std::int32_t reducedA = NormaliseAngle360(a);
   std::int32_t sector = NormaliseAngle360(d * multiplier_);
-  if (HaveResidueWeights()) {
+  if (!residueWeights_.empty() || HaveResidueWeights()) {
     // Only the sectors with a positive weight: the others add nothing.
     const std::int32_t residue = sector - reducedA;
     const ResidueWeights& entry = residueWeights_[static_cast<std::size_t>(residue < 0 ? residue + 360 : residue)];
@@ -106,10 +106,12 @@ void SectorAccumulator::AccumulateAxisVectors(std::int32_t a, std::uint8_t d, st
 void SectorAccumulator::AccumulateSectorAngles(const HistogramTables& curve, std::uint8_t d, std::uint8_t o) {
   // AngleDistance(2 d + 45 k, 2 o) depends only on the difference modulo
   // 360: reduced once, then stepped by 45 degrees.
+  // Sector k + 4 lies 180 degrees on: its distance is 180 less sector k's.
   std::int32_t difference = NormaliseAngle360(2 * d - 2 * o);
-  for (std::int32_t k = 0; k < 8; ++k, difference = difference >= 315 ? difference - 315 : difference + 45) {
+  for (std::int32_t k = 0; k < 4; ++k, difference = difference >= 315 ? difference - 315 : difference + 45) {
     const std::int32_t distance = difference >= 180 ? 360 - difference : difference;
     angleSum[k] += curve.angle[static_cast<std::size_t>(90 + distance / 2)];
+    angleSum[k + 4] += curve.angle[static_cast<std::size_t>(90 + (180 - distance) / 2)];
   }
   ++visits;
 }

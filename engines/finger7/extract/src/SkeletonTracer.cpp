@@ -95,7 +95,8 @@ bool SkeletonTracer::AcceptTowardMinutia(std::uint8_t* p) {
   const std::uint8_t label = *p;
   const std::uint8_t* image240 = codex_.ring.companions[0];
   const std::uint8_t value = image240 != nullptr ? *image240 : 255;
-  const bool nearest = isNearestMinutia && isNearestMinutia(value);
+  // Asked only where it decides: ends and type-4 pixels.
+  const bool nearest = (label == 0 || label == 1 || label == 4) && isNearestMinutia && isNearestMinutia(value);
   bool end = false;
   if (label == 0) {
     const std::uint8_t* previous = count_ > 0 ? ring_[(write_ + kRingSize - 1) % kRingSize].pointer : nullptr;
@@ -140,6 +141,9 @@ void SkeletonTracer::WalkSkeleton(std::int32_t depth) {
     const NeighbourStep& step = codex_.Step(0, direction);
     const std::int32_t nx = cursor.x + step.dx, ny = cursor.y + step.dy;
     if (nx < 1 || nx > width - 2 || ny < 1 || ny > height - 2) continue;
+    // Labels 8..15 and from 24 on pass every test untouched.
+    const std::uint8_t label = cursor.pointer[step.offset];
+    if (label >= 24 || (label & 8) != 0) continue;
     cursor.Move(step.dx, step.dy, step.offset);
     if (Accept(cursor.pointer)) WalkSkeleton(depth - 1);
     cursor.Move(-step.dx, -step.dy, -step.offset);

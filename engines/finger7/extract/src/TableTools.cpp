@@ -52,10 +52,6 @@ std::int32_t UpperTailLevel(const std::int32_t* table, std::int32_t percent) {
   return 0;
 }
 
-void KeepTopFour(std::int32_t values[4]) {
-  for (int i = 3; i > 0 && values[i] > values[i - 1]; --i) std::swap(values[i], values[i - 1]);
-}
-
 void HistogramTables::Clear() {
   table.fill(0);
   second.fill(0);

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 
+#include "finger7/AngleRoot.h"
 #include "wizard77/Angles.h"
 
 namespace {
@@ -89,6 +91,25 @@ TEST(Finger7ExtractAngles, SteeredSmoothWeights) {
   std::array<std::uint8_t, 15> flat;
   flat.fill(200);
   for (int t = 0; t < 180; t += 15) EXPECT_EQ(SteeredSmooth3x3(t, flat.data() + 7, 5), 200) << t;
+}
+
+TEST(Finger7ExtractAngles, SteeredSmoothMatchesItsDefinitionAtEveryOrientation) {
+  // The weights and the rounded division written out, for orientations
+  // beyond one turn either way and random windows up to 255.
+  std::mt19937 random(3);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int t = -400; t <= 760; ++t) {
+    std::array<std::uint8_t, 15> image{};
+    for (auto& v : image) v = static_cast<std::uint8_t>(t % 7 == 0 ? 255 : byte(random));
+    const std::uint8_t* p = image.data() + 7;
+    std::int64_t w[4], total = 32;
+    for (int k = 0; k < 4; ++k) {
+      w[k] = Round8192(std::int64_t{finger7::CosSquaredSigned(AxialAngleDistance(45 * k, t))} * 32);
+      total += 2 * w[k];
+    }
+    const std::int64_t m = 32 * p[0] + w[0] * (p[1] + p[-1]) + w[1] * (p[6] + p[-6]) + w[2] * (p[5] + p[-5]) + w[3] * (p[4] + p[-4]);
+    ASSERT_EQ(SteeredSmooth3x3(t, p, 5), (m + total / 2) / total) << t;
+  }
 }
 
 }  // namespace

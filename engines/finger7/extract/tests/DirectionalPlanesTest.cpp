@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <array>
+#include <vector>
+#include <random>
 #include <memory>
 
 #include "StageTestSupport.h"
 #include "wizard77/DirectionalPlanes.h"
+#include "wizard77/RidgeLines.h"
 
 namespace {
 
@@ -88,6 +92,34 @@ TEST(Finger7DirectionalPlanes, RankFilterWeightsTheSortedWindowAndCopiesTheBorde
     BuildDirectionalPlanes(*c);
     EXPECT_EQ(c->FindWorkBuffer(0, kPlaneFiltered)[4], keep ? 0 : 34);
   }
+}
+
+TEST(Finger7DirectionalPlanes, RankFilterEqualsTheWindowRankAtEveryWidth) {
+  // Rows are filtered sixteen pixels at a time with a last overlapping
+  // group; widths around the group size and random bytes with ties.
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> byte(0, 255), level(0, 3);
+  for (const int width : {3, 17, 18, 19, 33, 40, 57})
+    for (const bool ties : {false, true}) {
+      const int height = 7;
+      std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height);
+      for (auto& v : image) v = static_cast<std::uint8_t>(ties ? 60 * level(random) : byte(random));
+      auto codex = MakeCodex(width, height, [&](int x, int y) { return image[static_cast<std::size_t>(y) * width + x]; });
+      BuildDirectionalPlanes(*codex);
+      const std::uint8_t* filtered = codex->FindWorkBuffer(0, kPlaneFiltered);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          std::uint8_t expected = image[static_cast<std::size_t>(y) * width + x];
+          if (x > 0 && y > 0 && x < width - 1 && y < height - 1) {
+            std::array<std::int32_t, 9> v{};
+            int n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+              for (int dx = -1; dx <= 1; ++dx) v[n++] = image[static_cast<std::size_t>(y + dy) * width + x + dx];
+            expected = WeightedRank(v);
+          }
+          ASSERT_EQ(filtered[y * width + x], expected) << "width " << width << " at " << x << "," << y;
+        }
+    }
 }
 
 TEST(Finger7DirectionalPlanes, AnExistingFilteredPlaneIsNotFilteredAgain) {

@@ -140,7 +140,8 @@ int Centre(int block, int size) { return std::clamp(std::min(block * 8, size - 8
 
 TEST(Finger7OrientationTracing, BlockWalksSideBySideMatchOneAtATime) {
   // Random bytes with runs of equal values (ties in every probe choice),
-  // gratings and planes small enough that walks start on the border.
+  // gratings, planes small enough that walks start on the border and one
+  // larger than a block's reach for the shorter traces.
   std::mt19937 random(7);
   std::uniform_int_distribution<int> byte(0, 255), level(0, 5);
   const std::array<std::function<std::uint8_t(int, int)>, 3> fills{
@@ -148,7 +149,7 @@ TEST(Finger7OrientationTracing, BlockWalksSideBySideMatchOneAtATime) {
       [&](int, int) { return static_cast<std::uint8_t>(102 + 10 * level(random)); },
       Grating(35, 9.0)};
   int checked = 0;
-  for (const auto& [width, height] : {std::pair{70, 53}, std::pair{17, 9}, std::pair{3, 2}})
+  for (const auto& [width, height] : {std::pair{70, 53}, std::pair{17, 9}, std::pair{3, 2}, std::pair{150, 120}})
     for (const auto& fill : fills) {
       auto codex = stagetest::EmptyCodex(width, height);
       std::uint8_t* plane = codex->AcquireWorkBuffer(0, kFirstDirectionalPlane);
@@ -171,6 +172,35 @@ TEST(Finger7OrientationTracing, BlockWalksSideBySideMatchOneAtATime) {
             }
     }
   EXPECT_GT(checked, 5000);
+}
+
+TEST(Finger7OrientationTracing, StageTracesMatchSingleBlockTraces) {
+  // The stage traces whole planes at once; its first pass, kept per
+  // direction, must equal each block traced on its own.
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> level(0, 5);
+  const std::array<std::function<std::uint8_t(int, int)>, 3> fills{
+      [&](int, int) { return static_cast<std::uint8_t>(102 + 10 * level(random)); }, Grating(35, 9.0), Grating(120, 7.0)};
+  for (const auto& [width, height] : {std::pair{160, 136}, std::pair{23, 11}})
+    for (const auto& fill : fills) {
+      auto codex = ImageCodex(width, height, fill);
+      TraceDirectionalContrast(*codex);
+      const int blocksX = codex->LevelWidth(3), blocksY = codex->LevelHeight(3);
+      for (int p = 0; p < 4; ++p) {
+        std::uint8_t* plane = codex->FindWorkBuffer(0, kFirstDirectionalPlane + p);
+        const std::uint8_t* score = Level3(*codex, kPlaneKeptScore + p);
+        const std::uint8_t* orientation = Level3(*codex, kPlaneKeptOrientation + p);
+        ASSERT_NE(plane, nullptr);
+        const int n = p % 2 == 0 ? kTracePasses[0].straight : kTracePasses[0].diagonal;
+        for (int by = 0; by < blocksY; ++by)
+          for (int bx = 0; bx < blocksX; ++bx) {
+            const auto [s, o] = TraceBlock(*codex, plane, p, bx, by, n).Best();
+            const int i = by * blocksX + bx;
+            ASSERT_EQ(std::pair(s, o), std::pair(int{score[i]}, int{orientation[i]}))
+                << width << "x" << height << " p " << p << " block " << bx << "," << by;
+          }
+      }
+    }
 }
 
 TEST(Finger7OrientationTracing, FlatPlanesScoreSevenEverywhere) {

@@ -2,6 +2,7 @@
 
 #include "RidgeTestSupport.h"
 #include "wizard77/OrientationPyramid.h"
+#include "wizard77/FixedDivisor.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/RidgePeriod.h"
 
@@ -122,6 +123,28 @@ TEST(Finger7RidgeFilter, MissingPlanes) {
   auto empty = stagetest::EmptyCodex(64, 64);
   stagetest::ExpectStageCode([&] { DirectionalRidgeFilter(*empty); }, kMissingPlane);
   EXPECT_NE(empty->Stage(), kStageRidgeFilter);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Finger7FixedDivisor, QuotientsEqualIntegerDivisionUpToTheBound) {
+  // Every numerator of the kernel sums' range for every kernel divisor, and
+  // the top of the exact range for larger divisors.
+  for (std::uint32_t d = 1; d <= 300; ++d) {
+    const wizard77::FixedDivisor divisor(d);
+    for (std::int32_t sum = -80000; sum <= 80000; ++sum) {
+      const std::int32_t expected = sum >= 0 ? (sum + static_cast<std::int32_t>(d) / 2) / static_cast<std::int32_t>(d)
+                                             : (sum - static_cast<std::int32_t>(d) / 2) / static_cast<std::int32_t>(d);
+      if (divisor.Rounded(sum) != expected) FAIL() << sum << " / " << d;
+    }
+  }
+  for (const std::uint32_t d : {4095u, 4096u, 65535u}) {
+    const wizard77::FixedDivisor divisor(d);
+    const std::uint32_t top = static_cast<std::uint32_t>((std::uint64_t{1} << 32) / d - 1);
+    for (std::uint32_t n = top - 100000; n <= top; ++n) ASSERT_EQ(divisor.Quotient(n), n / d) << n << " / " << d;
+  }
 }
 
 }  // namespace

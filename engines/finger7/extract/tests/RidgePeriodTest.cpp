@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <random>
 #include <vector>
 
 #include "RidgeTestSupport.h"
@@ -57,6 +58,28 @@ TEST(Finger7RidgePeriod, PeriodWindowAndRadialBound) {
   EXPECT_EQ(WindowedPeriod(codex, Profile({{9, 100}, {11, 100}}), 10), 9);
   EXPECT_EQ(WindowedPeriod(codex, Profile({{17, 100}}), 4), 0);
   EXPECT_EQ(WindowedPeriod(codex, Profile({}), 10), 0);
+}
+
+TEST(Finger7RidgePeriod, KeptWindowsFollowEveryChangeOfReference) {
+  // References in runs and jumps (the kept angles must be replaced on each
+  // change) against the strongest of the single windowed values.
+  Codex codex;
+  PeriodWindows windows(codex);
+  std::mt19937 random(9);
+  std::uniform_int_distribution<int> value(0, 255), reference(0, 25), run(1, 4);
+  for (int n = 0; n < 400;) {
+    const int r = reference(random);
+    for (int repeat = run(random); repeat > 0; --repeat, ++n) {
+      PeriodProfile v{};
+      for (auto& x : v) x = value(random);
+      std::int32_t best = 0, expected = 0;
+      for (int k = 0; k < kProfilePeriods; ++k) {
+        const std::int32_t w = PeriodWindow(codex, v[k], k + kShortestPeriod, r);
+        if (w > best) best = w, expected = k + kShortestPeriod;
+      }
+      ASSERT_EQ(windows.Strongest(v, r), expected) << "reference " << r << " at " << n;
+    }
+  }
 }
 
 PeriodProfile Trough() {

@@ -8,6 +8,7 @@
 
 #include "RidgeTestSupport.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/Lanes.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeFilter.h"
 #include "wizard77/RidgeLines.h"
@@ -38,6 +39,18 @@ TEST(Finger7RidgePixels, WeightedRankWeighsTheSortedSamples) {
     ASSERT_EQ(WeightedRank(s), expected(s));
   }
   EXPECT_EQ(WeightedRank({9, 8, 7, 6, 5, 4, 3, 2, 1}), (9 + 8 + 14 + 12 + 20 + 8 + 6 + 2 + 1 + 8) >> 4);
+
+  // Four windows ranked side by side in lanes: each lane its own rank,
+  // ties and all.
+  std::uniform_int_distribution<std::int32_t> level(0, 3);
+  for (int round = 0; round < 5000; ++round) {
+    std::array<Lanes, 9> lanes{};
+    std::array<std::array<std::int32_t, 9>, 4> windows{};
+    for (std::size_t j = 0; j < 9; ++j)
+      for (std::size_t l = 0; l < 4; ++l) lanes[j][l] = windows[l][j] = round % 2 == 0 ? value(random) : 85 * level(random);
+    const Lanes ranked = detail::RankNine(lanes);
+    for (std::size_t l = 0; l < 4; ++l) ASSERT_EQ(ranked[l], expected(windows[l])) << "round " << round << " lane " << l;
+  }
 }
 
 TEST(Finger7RidgePixels, AcrossRidgeWeightRows) {

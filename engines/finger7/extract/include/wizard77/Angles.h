@@ -34,7 +34,12 @@ inline std::int32_t Round8192(std::int64_t v) {
 }
 
 std::int32_t AngleDiffPositive(std::int32_t a, std::int32_t b);
-std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b);
+inline std::int32_t AngleDiffAxial(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = NormaliseAngle360(a) - NormaliseAngle360(b);
+  if (std::abs(d) < 90) return d;
+  if (std::abs(d) >= 270) return d <= 0 ? d + 360 : d - 360;
+  return d <= 0 ? d + 180 : d - 180;
+}
 inline std::int32_t AngleDistance(std::int32_t a, std::int32_t b) {
   const std::int32_t e = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
   return e >= 180 ? 360 - e : e;
@@ -45,7 +50,13 @@ inline std::int32_t AngleDiffSigned(std::int32_t a, std::int32_t b) {
   if (d < 180 && d > -180) return d;
   return d < 0 ? d + 360 : d - 360;
 }
-std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b);
+inline std::int32_t AxialAngleDistance(std::int32_t a, std::int32_t b) {
+  const std::int32_t t = std::abs(NormaliseAngle360(a) - NormaliseAngle360(b));
+  if (t < 90) return t;
+  if (t < 180) return 180 - t;
+  if (t < 270) return t - 180;
+  return 360 - t;
+}
 std::int32_t AngleOctant(std::int32_t a);
 
 // Comparisons for SortByKeys: LessThan gives descending keys, GreaterThan

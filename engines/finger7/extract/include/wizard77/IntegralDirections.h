@@ -30,10 +30,6 @@ inline constexpr std::array<std::array<std::int32_t, kNearReach>, 2> kNearTraceL
 // one, starting from (0, 0).
 using BlockTrace = std::function<std::pair<std::int32_t, std::int32_t>(
     Codex& codex, std::uint8_t* plane, std::int32_t p, std::int32_t blockX, std::int32_t blockY, std::int32_t n)>;
-// Stage 3's trace of one block.
-std::pair<std::int32_t, std::int32_t> TraceNearIntegralBlock(Codex& codex, std::uint8_t* plane, std::int32_t p,
-                                                             std::int32_t blockX, std::int32_t blockY,
-                                                             std::int32_t n);
 
 // Trace length for plane p at distance d (0..4).
 constexpr std::int32_t NearTraceLength(std::int32_t p, std::int32_t d) { return kNearTraceLengths[p % 2][d]; }
@@ -52,6 +48,8 @@ void StampIntegrals(Codex& codex);
 // with bit 128 and its direction.
 void SpreadIntegralHalo(Codex& codex);
 // The stage: runs DetectIntegrals when plane 32 of level 3 is missing.
-void RefineDirectionsNearIntegrals(Codex& codex, const BlockTrace& trace = TraceNearIntegralBlock);
+void RefineDirectionsNearIntegrals(Codex& codex, const BlockTrace& trace);
+// The same with stage 3's block traces.
+void RefineDirectionsNearIntegrals(Codex& codex);
 
 }  // namespace wizard77

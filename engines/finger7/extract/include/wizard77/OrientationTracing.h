@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "wizard77/Codex.h"
@@ -51,6 +52,24 @@ struct DirectionalTrace {
 // starting at the level-0 centre of the block. Moves the extractor's cursors.
 DirectionalTrace TraceBlock(Codex& codex, std::uint8_t* plane, std::int32_t p, std::int32_t blockX,
                             std::int32_t blockY, std::int32_t n);
+
+class SteerCodes;
+
+// TraceBlock for many blocks of the same planes: each plane's step choices
+// are worked out at its first trace and kept, so the plane must not change
+// in between.
+class DirectionalTracer {
+ public:
+  explicit DirectionalTracer(Codex& codex);
+  ~DirectionalTracer();
+  DirectionalTrace Trace(std::uint8_t* plane, std::int32_t p, std::int32_t blockX, std::int32_t blockY,
+                         std::int32_t n);
+
+ private:
+  Codex& codex_;
+  std::array<const std::uint8_t*, 4> planes_{};
+  std::array<std::unique_ptr<SteerCodes>, 4> codes_;
+};
 
 // Loads the extractor's cosine table (indexed -180..180) as the angular
 // weights of the ring accumulations.

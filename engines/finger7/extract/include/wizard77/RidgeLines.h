@@ -74,22 +74,20 @@ std::pair<std::int32_t, std::int32_t> RidgeHalfLineAngles(std::int32_t orientati
 namespace detail {
 
 // high, low = the larger, the smaller (kept as selects, which compile to
-// conditional moves).
-inline void Order(std::int32_t& high, std::int32_t& low) {
-  const std::int32_t a = high, b = low;
+// conditional moves, or to lane minima and maxima for vector types).
+template <typename T>
+inline void Order(T& high, T& low) {
+  const T a = high, b = low;
   high = a > b ? a : b;
   low = a > b ? b : a;
 }
 
-}  // namespace detail
-
-// (s0 + s1 + 2 s2 + 2 s3 + 4 s4 + 2 s5 + 2 s6 + s7 + s8 + 8) >> 4 of the
-// samples sorted in descending order (inline: called per pixel).
-inline std::uint8_t WeightedRank(std::array<std::int32_t, 9> samples) {
-  using detail::Order;
+// WeightedRank's value for int32 or for lanes of int32 side by side.
+template <typename T>
+inline T RankNine(const std::array<T, 9>& samples) {
   // Descending order by a 25-comparator sorting network on locals.
-  std::int32_t s0 = samples[0], s1 = samples[1], s2 = samples[2], s3 = samples[3], s4 = samples[4],
-               s5 = samples[5], s6 = samples[6], s7 = samples[7], s8 = samples[8];
+  T s0 = samples[0], s1 = samples[1], s2 = samples[2], s3 = samples[3], s4 = samples[4], s5 = samples[5],
+    s6 = samples[6], s7 = samples[7], s8 = samples[8];
   Order(s0, s3), Order(s1, s7), Order(s2, s5), Order(s4, s8);
   Order(s0, s7), Order(s2, s4), Order(s3, s8), Order(s5, s6);
   Order(s0, s2), Order(s1, s3), Order(s4, s5), Order(s7, s8);
@@ -97,7 +95,15 @@ inline std::uint8_t WeightedRank(std::array<std::int32_t, 9> samples) {
   Order(s0, s1), Order(s2, s4), Order(s3, s5), Order(s6, s8);
   Order(s2, s3), Order(s4, s5), Order(s6, s7);
   Order(s1, s2), Order(s3, s4), Order(s5, s6);
-  return static_cast<std::uint8_t>((s0 + s1 + 2 * s2 + 2 * s3 + 4 * s4 + 2 * s5 + 2 * s6 + s7 + s8 + 8) >> 4);
+  return (s0 + s1 + 2 * s2 + 2 * s3 + 4 * s4 + 2 * s5 + 2 * s6 + s7 + s8 + 8) >> 4;
+}
+
+}  // namespace detail
+
+// (s0 + s1 + 2 s2 + 2 s3 + 4 s4 + 2 s5 + 2 s6 + s7 + s8 + 8) >> 4 of the
+// samples sorted in descending order (inline: called per pixel).
+inline std::uint8_t WeightedRank(std::array<std::int32_t, 9> samples) {
+  return static_cast<std::uint8_t>(detail::RankNine(samples));
 }
 
 }  // namespace wizard77

@@ -34,6 +34,20 @@ std::int32_t PeriodWindow(const CWork& codex, std::int32_t v, std::int32_t perio
 // the first on ties; 0 when every windowed value is 0.
 std::int32_t WindowedPeriod(const CWork& codex, const PeriodProfile& v, std::int32_t reference);
 
+// WindowedPeriod for many pixels: the window angles of the last reference
+// are kept (neighbouring pixels mostly share theirs).
+class PeriodWindows {
+ public:
+  explicit PeriodWindows(const CWork& codex) : codex_(codex) {}
+  std::int32_t Strongest(const PeriodProfile& v, std::int32_t reference);
+
+ private:
+  const CWork& codex_;
+  bool known_ = false;
+  std::int32_t reference_ = 0;
+  std::array<std::int32_t, kProfilePeriods> angles_{};
+};
+
 // 90 minus how sharply the profile peaks at `period`, bounded to 0..90;
 // `largest` is the profile's largest value.
 std::int32_t PeriodSpread(const PeriodProfile& v, std::int32_t period, std::int32_t largest);

@@ -25,7 +25,9 @@ void BoxSmooth(std::int32_t w, std::int32_t* out, const std::int32_t* in, std::i
 std::int32_t UpperTailLevel(const std::int32_t* table, std::int32_t percent);
 
 // Re-sorts four values into descending order after the last was replaced.
-void KeepTopFour(std::int32_t values[4]);
+inline void KeepTopFour(std::int32_t values[4]) {
+  for (int i = 3; i > 0 && values[i] > values[i - 1]; --i) std::swap(values[i], values[i - 1]);
+}
 
 // The histogram object of the extractor: counts (later a mapping), a second
 // table, a 181-entry angle table (index 90 is angle 0) and summary values.

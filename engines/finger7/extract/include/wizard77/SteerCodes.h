@@ -1,0 +1,40 @@
+// The steered step choice of every pixel of a level-0 directional plane for
+// the four walk kinds of one trace direction, read by walks that run many
+// steps over the same pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "wizard77/CBase.h"
+
+namespace wizard77 {
+
+// Walk kind k = 2 * side + toward maximum, side 0 stepping along d and 1
+// along d + 4. A pixel's code holds 2 bits per kind at bit 2k: 0 ahead, 1
+// the clockwise neighbour of ahead, 2 the counter-clockwise one, whichever
+// is darkest (brightest toward the maximum), ties to ahead, then
+// counter-clockwise; 3 on the plane's border, where no walk steps.
+class SteerCodes {
+ public:
+  // Codes of the pixels in columns x0..x1 and rows y0..y1 (clipped to the
+  // plane); no other pixel may be read.
+  SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d, std::int32_t x0, std::int32_t y0,
+             std::int32_t x1, std::int32_t y1);
+  // Every pixel of the plane.
+  SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d);
+
+  std::uint32_t At(std::int32_t index) const { return codes_[static_cast<std::size_t>(index - base_)]; }
+  static std::uint32_t Choice(std::uint32_t code, std::int32_t kind) { return (code >> (2 * kind)) & 3u; }
+  static bool IsBorder(std::uint32_t code) { return code == 0xFF; }
+  // Index steps of kind's choices 0..2, then 0 for the border.
+  const std::array<std::int32_t, 4>& Steps(std::int32_t kind) const { return steps_[static_cast<std::size_t>(kind)]; }
+
+ private:
+  std::unique_ptr<std::uint8_t[]> codes_;
+  std::int32_t base_ = 0;
+  std::array<std::array<std::int32_t, 4>, 4> steps_{};
+};
+
+}  // namespace wizard77

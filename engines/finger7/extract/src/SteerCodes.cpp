@@ -1,0 +1,86 @@
+#include "wizard77/SteerCodes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wizard77 {
+
+namespace {
+
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+
+Bytes LoadBytes(const std::uint8_t* from) {
+  Bytes v;
+  std::memcpy(&v, from, sizeof v);
+  return v;
+}
+
+// 0 ahead, 1 clockwise, 2 counter-clockwise: the least, ties to ahead, then
+// counter-clockwise.
+Bytes ChoiceTowardMinimum(Bytes a, Bytes cw, Bytes ccw) {
+  const Bytes toClockwise = reinterpret_cast<Bytes>((cw < a) & (cw < ccw));
+  const Bytes toAhead = reinterpret_cast<Bytes>((a <= cw) & (a <= ccw));
+  return (toClockwise & 1) | (~(toClockwise | toAhead) & 2);
+}
+
+std::uint32_t ChoiceTowardMinimum(std::int32_t a, std::int32_t cw, std::int32_t ccw) {
+  if (cw < a && cw < ccw) return 1;
+  return a <= cw && a <= ccw ? 0 : 2;
+}
+
+}  // namespace
+
+SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d)
+    : SteerCodes(codex, plane, d, 0, 0, codex.LevelWidth(0) - 1, codex.LevelHeight(0) - 1) {}
+
+SteerCodes::SteerCodes(const CBase& codex, const std::uint8_t* plane, std::int32_t d, std::int32_t x0,
+                       std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  const std::int32_t width = codex.LevelWidth(0), height = codex.LevelHeight(0);
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, width - 1);
+  y1 = std::min(y1, height - 1);
+  base_ = y0 * width;
+  // Whole rows, of which only the box is written.
+  codes_.reset(new std::uint8_t[static_cast<std::size_t>(std::max(y1 - y0 + 1, 0)) * width]);
+  for (std::int32_t y = y0; y <= y1; ++y)
+    std::fill_n(codes_.get() + (y * width - base_) + x0, std::max(x1 - x0 + 1, 0), std::uint8_t{0xFF});
+  // Probe offsets per kind side: ahead, clockwise, counter-clockwise.
+  std::array<std::array<std::int32_t, 3>, 2> probe{};
+  for (std::int32_t side = 0; side < 2; ++side) {
+    const std::int32_t ahead = (d + 4 * side) & 7;
+    const std::array<std::int32_t, 3> directions{ahead, (ahead + 1) & 7, (ahead + 7) & 7};
+    for (std::size_t j = 0; j < 3; ++j) probe[side][j] = codex.Step(0, directions[j]).offset;
+    for (std::int32_t maximum = 0; maximum < 2; ++maximum)
+      steps_[static_cast<std::size_t>(2 * side + maximum)] = {probe[side][0], probe[side][1], probe[side][2], 0};
+  }
+  // Interior pixels only: the border keeps 3 in every kind.
+  const std::int32_t left = std::max(x0, 1), right = std::min(x1, width - 2);
+  for (std::int32_t y = std::max(y0, 1); y <= std::min(y1, height - 2); ++y) {
+    const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * width;
+    std::uint8_t* out = codes_.get() + static_cast<std::ptrdiff_t>(y * width - base_);
+    std::int32_t x = left;
+    const auto vectorAt = [&](std::int32_t at) {
+      const std::uint8_t* c = row + at;
+      const Bytes a0 = LoadBytes(c + probe[0][0]), cw0 = LoadBytes(c + probe[0][1]), ccw0 = LoadBytes(c + probe[0][2]);
+      const Bytes a1 = LoadBytes(c + probe[1][0]), cw1 = LoadBytes(c + probe[1][1]), ccw1 = LoadBytes(c + probe[1][2]);
+      const Bytes code = ChoiceTowardMinimum(a0, cw0, ccw0) | ChoiceTowardMinimum(~a0, ~cw0, ~ccw0) << 2 |
+                         ChoiceTowardMinimum(a1, cw1, ccw1) << 4 | ChoiceTowardMinimum(~a1, ~cw1, ~ccw1) << 6;
+      std::memcpy(out + at, &code, sizeof code);
+    };
+    for (; x + 16 <= right + 1; x += 16) vectorAt(x);
+    // The last pixels as one more vector over some already done.
+    if (x <= right && right + 1 - left >= 16) vectorAt(right - 15), x = right + 1;
+    for (; x <= right; ++x) {
+      std::uint32_t code = 0;
+      for (std::int32_t side = 0; side < 2; ++side) {
+        const std::int32_t a = row[x + probe[side][0]], cw = row[x + probe[side][1]], ccw = row[x + probe[side][2]];
+        code |= ChoiceTowardMinimum(a, cw, ccw) << (4 * side);
+        code |= ChoiceTowardMinimum(a ^ 255, cw ^ 255, ccw ^ 255) << (4 * side + 2);
+      }
+      out[x] = static_cast<std::uint8_t>(code);
+    }
+  }
+}
+
+}  // namespace wizard77
