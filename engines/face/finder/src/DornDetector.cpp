@@ -7,10 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "FaceDetector.h"
+#include "DornDetector.h"
 #include "face/cascades/FinderTables.h"
-#include "face/finder/DornFinderInt.h"
-#include "face/progressive/FinderTableSet.h"
 
 namespace Calder {
 namespace {
@@ -47,9 +45,12 @@ const ParameterLink kLinks[] = {
     CALDER_LINK(fullScanOption, usePoseFilterCandidates),
     CALDER_LINK(headCandidateLimit, maxHeads),
     CALDER_LINK(presetFlag, setting25),
-    CALDER_LINK(autoHeadSizeLevels, levelsFromSize),
+    // The head locator's "size levels" are its reduction factor and its
+    // "size step" is its level count: each is derived from the eye-spacing
+    // bounds while its auto flag is set.
+    CALDER_LINK(autoHeadSizeLevels, stepFromSize),
     CALDER_LINK(headSizeLevels, reduction),
-    CALDER_LINK(autoHeadSizeStep, stepFromSize),
+    CALDER_LINK(autoHeadSizeStep, levelsFromSize),
     CALDER_LINK(headSizeStep, levelCount),
     CALDER_LINK(headMarginX, marginX),
     CALDER_LINK(headMarginY, marginY),
@@ -83,20 +84,20 @@ class DornDetector final : public FaceDetector {
 
   int32_t FindCandidates(FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                          const uint8_t* mask) override {
-    Push(p);
+    PushParameters(p, *finder_);
     const int32_t n = finder_->FindFacePositions(mask, pixels, width, height);
-    for (const ParameterLink& link : kLinks) p.*link.parameter = link.member(*finder_);
+    PullParameters(*finder_, p);
     return std::clamp(n, 0, kDetectorCandidates);
   }
   std::span<PositionDorn> Candidates() override { return finder_->candidates; }
   int32_t ClusterCandidates(const FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                             PositionDorn* records, int32_t n) override {
-    Push(p);
+    PushParameters(p, *finder_);
     return finder_->ClusterCandidates(pixels, width, height, records, n);
   }
   int32_t AlignCandidate(const FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                          PositionDorn& record, bool evaluate) override {
-    Push(p);
+    PushParameters(p, *finder_);
     return finder_->AlignCandidate(pixels, width, height, record, evaluate);
   }
   int32_t CheckCandidate(const uint8_t* pixels, int32_t width, int32_t height, const PositionDorn& record) override {
@@ -181,10 +182,6 @@ class DornDetector final : public FaceDetector {
     return {shapeMap_.data(), hough.accWidth, hough.accHeight};
   }
 
-  void Push(const FinderParameters& p) {
-    for (const ParameterLink& link : kLinks) link.member(*finder_) = p.*link.parameter;
-  }
-
   FinderTableSet tables_;
   std::unique_ptr<CDornFinderInt> finder_;
   std::vector<DiagnosticBox> boxes_;
@@ -193,11 +190,23 @@ class DornDetector final : public FaceDetector {
 
 }  // namespace
 
+void PushParameters(const FinderParameters& p, CDornFinderInt& finder) {
+  for (const ParameterLink& link : kLinks) link.member(finder) = p.*link.parameter;
+}
+
+void PullParameters(CDornFinderInt& finder, FinderParameters& p) {
+  for (const ParameterLink& link : kLinks) p.*link.parameter = link.member(finder);
+}
+
+std::unique_ptr<FaceDetector> MakeDornDetector(const FinderTableSet& tables) {
+  return std::make_unique<DornDetector>(tables);
+}
+
 std::unique_ptr<FaceDetector> MakeFaceDetector(CldVoltraCode& code) {
   try {
     const FinderTableSet tables = RequireFinderTables(SharedFinderTables());
     code = kVoltraOk;
-    return std::make_unique<DornDetector>(tables);
+    return MakeDornDetector(tables);
   } catch (const std::bad_alloc&) {
     code = kVoltraOutOfMemory;
   } catch (const std::runtime_error&) {
