@@ -85,6 +85,13 @@ class DornDetector final : public FaceDetector {
   int32_t FindCandidates(FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                          const uint8_t* mask) override {
     PushParameters(p, *finder_);
+    // The progressive searcher only points at the image it searched, which
+    // the caller may free after this call: its diagnostic is a copy.
+    if (p.progressiveLevels > 0 && p.maxFaces > 0) {
+      progressiveImage_.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+      progressiveWidth_ = width;
+      progressiveHeight_ = height;
+    }
     const int32_t n = finder_->FindFacePositions(mask, pixels, width, height);
     PullParameters(*finder_, p);
     return std::clamp(n, 0, kDetectorCandidates);
@@ -113,13 +120,19 @@ class DornDetector final : public FaceDetector {
   }
 
   DetectorImage DiagnosticImage(int32_t id, bool progressive) override {
-    // The progressive searcher's head locator keeps no diagnostics.
-    if (progressive) return {};
+    if (progressive) {
+      // The searcher's own head locator keeps no diagnostics (images 0, 1).
+      if (id == 2 && !progressiveImage_.empty())
+        return {progressiveImage_.data(), progressiveWidth_, progressiveHeight_};
+      return {};
+    }
     if (id == 0) return ShapeMap(finder_->shapeFinder);
     if (id == 1) {
-      int32_t width = 0, height = 0;
-      const uint8_t* reduced = finder_->shapeFinder.GetReducedImage(&width, &height);
-      return {const_cast<uint8_t*>(reduced), width, height};
+      CCannyInt& edges = finder_->shapeFinder.edgeDetector;
+      const size_t n = static_cast<size_t>(std::max(edges.orientationWidth, 0)) *
+                       static_cast<size_t>(std::max(edges.orientationHeight, 0));
+      if (n == 0 || edges.orientationImage.size() < n) return {};
+      return {edges.orientationImage.data(), edges.orientationWidth, edges.orientationHeight};
     }
     if (id == 2 && !finder_->imageCopy.empty())
       return {finder_->imageCopy.data(), finder_->copyWidth, finder_->copyHeight};
@@ -186,6 +199,9 @@ class DornDetector final : public FaceDetector {
   std::unique_ptr<CDornFinderInt> finder_;
   std::vector<DiagnosticBox> boxes_;
   std::vector<uint8_t> shapeMap_;
+  std::vector<uint8_t> progressiveImage_;
+  int32_t progressiveWidth_ = 0;
+  int32_t progressiveHeight_ = 0;
 };
 
 }  // namespace

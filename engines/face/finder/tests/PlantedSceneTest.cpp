@@ -270,13 +270,19 @@ TEST_F(PlantedSceneTest, ChallengeGivesOnePlantedFaceAndStaysInItsMode) {
   EXPECT_EQ(finder_->GetMode(), CldFaceFinderMode::Challenge);
 }
 
-TEST(PlantedSceneRejectAllTest, ChallengeOnRejectAllTablesGivesNoFaceAndStaysInItsMode) {
+// Tables that reject every window in every mode.
+fixtures::OwnedTables RejectAllTables() {
   fixtures::OwnedTables t;
   t.tree = fixtures::Build(synthetic::SyntheticTree(3, true), fixtures::ZeroChecks(1));
   t.nets = std::make_unique<WindowNetworks>(fixtures::ConstantNets([](int32_t) { return int16_t{8000}; }));
   t.yaw = std::make_unique<YawSet>(fixtures::ConstantYawSet(-3000));
   t.nested = std::make_unique<NestedSet>();
   for (auto& table : t.nested->haar[0]) table = -3000;  // stage 1 rejects every window
+  return t;
+}
+
+TEST(PlantedSceneRejectAllTest, ChallengeOnRejectAllTablesGivesNoFaceAndStaysInItsMode) {
+  const fixtures::OwnedTables t = RejectAllTables();
   CldVoltraCode code = -1;
   std::unique_ptr<FaceFinder> finder(FaceFinderAccess::NewWithDetector(MakeDornDetector(t.Set()), code));
   ASSERT_NE(finder, nullptr);
@@ -356,6 +362,60 @@ TEST_F(PlantedSceneTest, HeadSizeFlagsEachFreezeTheirOwnValue) {
     Find(faces);
     EXPECT_EQ(Get(c.frozen), c.frozen == S(27) ? 3 : 500) << "flag " << c.flag << " off";
     EXPECT_NE(Get(c.derived), c.derived == S(27) ? 3 : 500) << "flag " << c.flag << " off, the other still derives";
+  }
+}
+
+// Image 0 is the head shape finder's vote map, image 1 its edge stage's
+// orientation image (127 where there is no edge), image 2 the searched image.
+TEST_F(PlantedSceneTest, HeadSearchDiagnosticImagesAreTheVoteMapTheEdgeImageAndTheSearchedImage) {
+  ASSERT_EQ(finder_->SetMode(CldFaceFinderMode::SmallFace), 0);
+  Set(CldFaceFinderSetting::voltraKeepDiagnostics, 1);
+  std::vector<Face2D> faces(1);
+  Find(faces);
+  CldVoltraGrayImage image[3];
+  for (int id = 0; id < 3; ++id) {
+    ASSERT_EQ(finder_->GetImageDiagnostic(static_cast<CldFaceFinderDiagnostic::Enum>(id), image[id]), 0) << id;
+    ASSERT_NE(image[id].buffer, nullptr) << id;
+  }
+  const CldVoltraGrayImage& edges = image[1];
+  const size_t n = static_cast<size_t>(edges.width) * static_cast<size_t>(edges.height);
+  const size_t flat = static_cast<size_t>(std::count(edges.buffer, edges.buffer + n, uint8_t{127}));
+  EXPECT_GT(flat, n / 2) << "mostly no edge in a low-noise background";
+  EXPECT_LT(flat, n) << "the drawn heads give edges";
+  ASSERT_EQ(image[2].width, kWidth);
+  ASSERT_EQ(image[2].height, kHeight);
+  EXPECT_TRUE(std::equal(scene_->begin(), scene_->end(), image[2].buffer));
+}
+
+// In progressive mode image 2 is the image the searcher searched: here the
+// grey copy of a colour image, which FindFaces has freed by then.
+TEST(PlantedSceneRejectAllTest, ProgressiveSearchKeepsTheImageItSearchedForDiagnostics) {
+  const fixtures::OwnedTables t = RejectAllTables();
+  CldVoltraCode code = -1;
+  std::unique_ptr<FaceFinder> finder(FaceFinderAccess::NewWithDetector(MakeDornDetector(t.Set()), code));
+  ASSERT_NE(finder, nullptr);
+  ASSERT_EQ(finder->SetMode(CldFaceFinderMode::Progressive), 0);
+  ASSERT_EQ(finder->SetSetting(CldFaceFinderSetting::voltraKeepDiagnostics, 1), 0);
+  CldVoltraGrayImage out{};
+  ASSERT_EQ(finder->GetImageDiagnostic(static_cast<CldFaceFinderDiagnostic::Enum>(2), out), 0);
+  EXPECT_EQ(out.buffer, nullptr) << "before any search";
+
+  std::vector<uint8_t> colour = fixtures::NoiseImage(160 * 3, 120, 9);
+  VoltraImage image;
+  image.SetImageBuffer(colour.data(), 160, 120, 3);
+  std::vector<uint8_t> grey(160 * 120);
+  image.GetGrayscaleImage(grey.data());
+  std::vector<Face2D> faces(1);
+  int count = -1;
+  ASSERT_EQ(finder->FindFaces(image, count, faces.data(), nullptr), 0);
+  ASSERT_EQ(finder->GetImageDiagnostic(static_cast<CldFaceFinderDiagnostic::Enum>(2), out), 0);
+  ASSERT_NE(out.buffer, nullptr);
+  ASSERT_EQ(out.width, 160);
+  ASSERT_EQ(out.height, 120);
+  EXPECT_TRUE(std::equal(grey.begin(), grey.end(), out.buffer));
+  for (int id : {0, 1}) {
+    ASSERT_EQ(finder->GetImageDiagnostic(static_cast<CldFaceFinderDiagnostic::Enum>(id), out), 0) << id;
+    EXPECT_EQ(out.buffer, nullptr) << "the searcher's head locator keeps no diagnostics: " << id;
   }
 }
 
