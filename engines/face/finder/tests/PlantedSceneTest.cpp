@@ -345,6 +345,38 @@ TEST_F(PlantedSceneTest, EachForwardedSettingWritesItsOwnMember) {
   }
 }
 
+// The exported presets of modes MugShot, SmallFace, Video and GeneralFace,
+// pushed into an internal finder, equal the internal finder's own preset of
+// the same mode (internal numbers 1, 4, 0, 3) member for member.
+TEST_F(PlantedSceneTest, ExportedPresetsLandLikeTheInternalFindersOwnModes) {
+  struct Case {
+    CldFaceFinderMode::Enum exported;
+    int32_t internal;
+  };
+  for (const Case& c : {Case{CldFaceFinderMode::MugShot, 1}, Case{CldFaceFinderMode::SmallFace, 4},
+                        Case{CldFaceFinderMode::Video, 0}, Case{CldFaceFinderMode::GeneralFace, 3}}) {
+    ASSERT_EQ(finder_->SetMode(c.exported), 0);
+    CDornFinderInt own(tables_->Set(), PlainKernels{});
+    own.SetMode(c.internal);
+    CDornFinderInt pushed(tables_->Set(), PlainKernels{});
+    PushParameters(FaceFinderAccess::State(*finder_).params, pushed);
+    FinderParameters a, b;
+    PullParameters(own, a);
+    PullParameters(pushed, b);
+    for (int id = 0; id < kSettingCount; ++id) {
+      int va = 0, vb = 0;
+      if (ReadSetting(a, id, va) != 0 || id == 6 || id == 7 || id == 8) continue;  // 4; the finder's own roll
+      ReadSetting(b, id, vb);
+      EXPECT_EQ(vb, va) << "mode " << c.exported << ", setting " << id;
+    }
+    EXPECT_EQ(b.headSizeStepOffset, a.headSizeStepOffset) << "mode " << c.exported;
+    EXPECT_EQ(b.headPresetFlag, a.headPresetFlag) << "mode " << c.exported;
+    EXPECT_EQ(b.headExtraSizeLevel, a.headExtraSizeLevel) << "mode " << c.exported;
+    EXPECT_EQ(b.headShapeSetIndex, a.headShapeSetIndex) << "mode " << c.exported;
+    EXPECT_EQ(b.progressiveLevels, a.progressiveLevels) << "mode " << c.exported;
+  }
+}
+
 // Settings 26 and 28 switch the derivation of the head locator's reduction
 // (setting 27) and of its level count (setting 29); a search reports back
 // what it used.
