@@ -7,10 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "FaceDetector.h"
+#include "DornDetector.h"
 #include "face/cascades/FinderTables.h"
-#include "face/finder/DornFinderInt.h"
-#include "face/progressive/FinderTableSet.h"
 
 namespace Calder {
 namespace {
@@ -47,9 +45,12 @@ const ParameterLink kLinks[] = {
     CALDER_LINK(fullScanOption, usePoseFilterCandidates),
     CALDER_LINK(headCandidateLimit, maxHeads),
     CALDER_LINK(presetFlag, setting25),
-    CALDER_LINK(autoHeadSizeLevels, levelsFromSize),
+    // The head locator's "size levels" are its reduction factor and its
+    // "size step" is its level count: each is derived from the eye-spacing
+    // bounds while its auto flag is set.
+    CALDER_LINK(autoHeadSizeLevels, stepFromSize),
     CALDER_LINK(headSizeLevels, reduction),
-    CALDER_LINK(autoHeadSizeStep, stepFromSize),
+    CALDER_LINK(autoHeadSizeStep, levelsFromSize),
     CALDER_LINK(headSizeStep, levelCount),
     CALDER_LINK(headMarginX, marginX),
     CALDER_LINK(headMarginY, marginY),
@@ -83,20 +84,27 @@ class DornDetector final : public FaceDetector {
 
   int32_t FindCandidates(FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                          const uint8_t* mask) override {
-    Push(p);
+    PushParameters(p, *finder_);
+    // The progressive searcher only points at the image it searched, which
+    // the caller may free after this call: its diagnostic is a copy.
+    if (p.progressiveLevels > 0 && p.maxFaces > 0) {
+      progressiveImage_.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+      progressiveWidth_ = width;
+      progressiveHeight_ = height;
+    }
     const int32_t n = finder_->FindFacePositions(mask, pixels, width, height);
-    for (const ParameterLink& link : kLinks) p.*link.parameter = link.member(*finder_);
+    PullParameters(*finder_, p);
     return std::clamp(n, 0, kDetectorCandidates);
   }
   std::span<PositionDorn> Candidates() override { return finder_->candidates; }
   int32_t ClusterCandidates(const FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                             PositionDorn* records, int32_t n) override {
-    Push(p);
+    PushParameters(p, *finder_);
     return finder_->ClusterCandidates(pixels, width, height, records, n);
   }
   int32_t AlignCandidate(const FinderParameters& p, const uint8_t* pixels, int32_t width, int32_t height,
                          PositionDorn& record, bool evaluate) override {
-    Push(p);
+    PushParameters(p, *finder_);
     return finder_->AlignCandidate(pixels, width, height, record, evaluate);
   }
   int32_t CheckCandidate(const uint8_t* pixels, int32_t width, int32_t height, const PositionDorn& record) override {
@@ -112,13 +120,19 @@ class DornDetector final : public FaceDetector {
   }
 
   DetectorImage DiagnosticImage(int32_t id, bool progressive) override {
-    // The progressive searcher's head locator keeps no diagnostics.
-    if (progressive) return {};
+    if (progressive) {
+      // The searcher's own head locator keeps no diagnostics (images 0, 1).
+      if (id == 2 && !progressiveImage_.empty())
+        return {progressiveImage_.data(), progressiveWidth_, progressiveHeight_};
+      return {};
+    }
     if (id == 0) return ShapeMap(finder_->shapeFinder);
     if (id == 1) {
-      int32_t width = 0, height = 0;
-      const uint8_t* reduced = finder_->shapeFinder.GetReducedImage(&width, &height);
-      return {const_cast<uint8_t*>(reduced), width, height};
+      CCannyInt& edges = finder_->shapeFinder.edgeDetector;
+      const size_t n = static_cast<size_t>(std::max(edges.orientationWidth, 0)) *
+                       static_cast<size_t>(std::max(edges.orientationHeight, 0));
+      if (n == 0 || edges.orientationImage.size() < n) return {};
+      return {edges.orientationImage.data(), edges.orientationWidth, edges.orientationHeight};
     }
     if (id == 2 && !finder_->imageCopy.empty())
       return {finder_->imageCopy.data(), finder_->copyWidth, finder_->copyHeight};
@@ -181,23 +195,34 @@ class DornDetector final : public FaceDetector {
     return {shapeMap_.data(), hough.accWidth, hough.accHeight};
   }
 
-  void Push(const FinderParameters& p) {
-    for (const ParameterLink& link : kLinks) link.member(*finder_) = p.*link.parameter;
-  }
-
   FinderTableSet tables_;
   std::unique_ptr<CDornFinderInt> finder_;
   std::vector<DiagnosticBox> boxes_;
   std::vector<uint8_t> shapeMap_;
+  std::vector<uint8_t> progressiveImage_;
+  int32_t progressiveWidth_ = 0;
+  int32_t progressiveHeight_ = 0;
 };
 
 }  // namespace
+
+void PushParameters(const FinderParameters& p, CDornFinderInt& finder) {
+  for (const ParameterLink& link : kLinks) link.member(finder) = p.*link.parameter;
+}
+
+void PullParameters(CDornFinderInt& finder, FinderParameters& p) {
+  for (const ParameterLink& link : kLinks) p.*link.parameter = link.member(finder);
+}
+
+std::unique_ptr<FaceDetector> MakeDornDetector(const FinderTableSet& tables) {
+  return std::make_unique<DornDetector>(tables);
+}
 
 std::unique_ptr<FaceDetector> MakeFaceDetector(CldVoltraCode& code) {
   try {
     const FinderTableSet tables = RequireFinderTables(SharedFinderTables());
     code = kVoltraOk;
-    return std::make_unique<DornDetector>(tables);
+    return MakeDornDetector(tables);
   } catch (const std::bad_alloc&) {
     code = kVoltraOutOfMemory;
   } catch (const std::runtime_error&) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -141,6 +142,16 @@ TEST_F(TableSetTest, RandomHeadersMasksModesAndSettingsGiveCodesOnly) {
     const CldVoltraCode code = finder_->FindFaces(image, count, faces.data(), inside && pick(0, 1) ? mask.data() : nullptr);
     EXPECT_TRUE(code == 0 || code == 3) << code;
     EXPECT_TRUE(code == 0 ? count >= 0 && count <= 3 : count == -1);
+    // Every byte of each diagnostic image is readable (sanitizer builds).
+    finder_->SetSetting(CldFaceFinderSetting::voltraKeepDiagnostics, round % 2 == 0 ? 1 : 0);
+    for (const int id : {0, 1, 2}) {
+      CldVoltraGrayImage out;
+      if (finder_->GetImageDiagnostic(CldFaceFinderDiagnostic::Enum(id), out) != 0 || out.buffer == nullptr) continue;
+      ASSERT_GT(out.width, 0);
+      ASSERT_GT(out.height, 0);
+      const size_t bytes = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
+      EXPECT_GE(std::accumulate(out.buffer, out.buffer + bytes, uint64_t{0}), 0u);
+    }
     if (inside) {
       CldVoltraRectangle box{pick(-80, 80), pick(-80, 80), pick(-80, 160), pick(-80, 160)};
       const int s = finder_->CheckProposedFace(pixels.data(), width, height, &box);
