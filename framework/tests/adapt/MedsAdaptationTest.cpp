@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -78,8 +81,8 @@ bool allFinite(const unsigned char* bytesA, std::size_t countA) {
   return true;
 }
 
-// Needs at least 100 records, so it always takes every frontal photo (about
-// 109 x 2 template creations and the run: several seconds).
+// The run needs at least 100 records, so every frontal photo goes through
+// addImage (with the run about 15 s of CPU on a loaded machine).
 TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
   if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
   const std::map<std::string, int> parameters = {
