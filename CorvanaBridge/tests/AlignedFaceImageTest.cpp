@@ -172,7 +172,7 @@ protected:
 };
 
 // The "XmlFile_3dIlm" script's aligned face: AFIG_dstImageWidth x
-// AFIG_dstImageHeight (256 x 256) with the face layout's 44 nodes, the eyes
+// AFIG_dstImageHeight (256 x 256) with the face layout's 169 nodes, the eyes
 // where the script puts them.
 TEST_F(AlignedFaceImageTest, AMedsPhotoBecomesTheScriptsAlignedFaceWithItsLandmarks) {
   requirePhoto(medsPhotoC);
@@ -185,7 +185,7 @@ TEST_F(AlignedFaceImageTest, AMedsPhotoBecomesTheScriptsAlignedFaceWithItsLandma
   EXPECT_EQ(4, statusOf(descriptor));
   EXPECT_EQ(std::make_pair(256, 256), sizeOf(output));
   const std::vector<Point> landmarks = ilmLandmarks(outputDescriptor);
-  ASSERT_EQ(44u, landmarks.size());
+  ASSERT_EQ(169u, landmarks.size());
   EXPECT_NEAR(landmarks[0].x, 64, 2);
   EXPECT_NEAR(landmarks[0].y, 102, 2);
   EXPECT_NEAR(landmarks[1].x, 192, 2);

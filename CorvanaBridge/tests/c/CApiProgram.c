@@ -578,8 +578,8 @@ static void alignedFace(const char* medsPath) {
          "aligned face of AFIG_dstImageWidth x AFIG_dstImageHeight");
   expect(cvbImageDescriptorGetStatus(descriptor, &status) && status == 4, "aligned face status 4");
   expect(cvbImageDescriptorGetIlmLandmarkList(output, &landmarks) &&
-             cvbLandmarkListGetNumberOfLandmarks(landmarks, &count) && count == 44,
-         "44 model landmarks");
+             cvbLandmarkListGetNumberOfLandmarks(landmarks, &count) && count == 169,
+         "169 model landmarks");
   expect(cvbLandmarkListGetPosition(landmarks, 0, &x, &y, &type) && near(x, 64, 2) && near(y, 102, 2),
          "first eye where the script puts it");
   expect(cvbLandmarkListGetPosition(landmarks, 1, &x, &y, &type) && near(x, 192, 2) && near(y, 102, 2),

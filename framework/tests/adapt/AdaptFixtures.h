@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -121,6 +122,26 @@ inline std::string pythonCommand() {
 
 inline bool havePython() {
   return std::system((pythonCommand() + " -c 'import numpy, scipy' 2>/dev/null").c_str()) == 0;
+}
+
+// The adaptation block with every key; valuesA overrides some of them.
+inline std::string adaptationBlock(const std::map<std::string, int>& valuesA = {}, const std::string& leaveOutA = "") {
+  static const char* const keys[] = {
+      "doSfmHgm",     "doSfmFastHgm",   "doSfmDicar",     "doHgmS",       "doHgmR",          "doFastHgmS",
+      "doFastHgmR",   "doDicarS",       "doDicarR",       "doPsmHgm",     "doPsmFastHgm",    "doPsmDicar",
+      "doPmnHgm",     "doPmnFastHgm",   "doPmnDicar",     "doHgmPyr",     "nHgmPsmEigenVecs", "nHgmPsmNodes",
+      "nFastHgmPsmEigenVecs", "nFastHgmPsmNodes", "nDicarPsmEigenVecs", "nDicarPsmNodes", "nSfmBins", "hgmS1",
+      "hgmS2",        "hgmR1",          "hgmR2",          "fhgmS1",       "fhgmS2",          "fhgmR1",
+      "fhgmR2",       "dicarS1",        "dicarS2",        "dicarR1",      "dicarR2",         "eigenValueThreshold",
+      "fc",           "fcExpansionLength", "pmnDataTypeHgm", "pmnDataTypeFastHgm", "pmnDataTypeDicar"};
+  std::string block = "[ADAPTATION]\n";
+  int next = 100;
+  for (const char* key : keys) {
+    if (key == leaveOutA) continue;
+    const auto found = valuesA.find(key);
+    block += std::string(key) + "=" + std::to_string(found != valuesA.end() ? found->second : next++) + "\n";
+  }
+  return block;
 }
 
 }  // namespace adapt_test

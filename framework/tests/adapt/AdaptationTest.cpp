@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using adapt_test::adaptationBlock;
 using adapt_test::bytesOf;
 using adapt_test::messageOf;
 using adapt_test::Population;
@@ -23,26 +24,6 @@ using adapt_test::startsWith;
 using adapt_test::stdoutOf;
 using wtcva::Adaptation;
 using platform::testsupport::TempDir;
-
-// The adaptation block with every key; valuesA overrides some of them.
-std::string adaptationBlock(const std::map<std::string, int>& valuesA = {}, const std::string& leaveOutA = "") {
-  static const char* const keys[] = {
-      "doSfmHgm",     "doSfmFastHgm",   "doSfmDicar",     "doHgmS",       "doHgmR",          "doFastHgmS",
-      "doFastHgmR",   "doDicarS",       "doDicarR",       "doPsmHgm",     "doPsmFastHgm",    "doPsmDicar",
-      "doPmnHgm",     "doPmnFastHgm",   "doPmnDicar",     "doHgmPyr",     "nHgmPsmEigenVecs", "nHgmPsmNodes",
-      "nFastHgmPsmEigenVecs", "nFastHgmPsmNodes", "nDicarPsmEigenVecs", "nDicarPsmNodes", "nSfmBins", "hgmS1",
-      "hgmS2",        "hgmR1",          "hgmR2",          "fhgmS1",       "fhgmS2",          "fhgmR1",
-      "fhgmR2",       "dicarS1",        "dicarS2",        "dicarR1",      "dicarR2",         "eigenValueThreshold",
-      "fc",           "fcExpansionLength", "pmnDataTypeHgm", "pmnDataTypeFastHgm", "pmnDataTypeDicar"};
-  std::string block = "[ADAPTATION]\n";
-  int next = 100;
-  for (const char* key : keys) {
-    if (key == leaveOutA) continue;
-    const auto found = valuesA.find(key);
-    block += std::string(key) + "=" + std::to_string(found != valuesA.end() ? found->second : next++) + "\n";
-  }
-  return block;
-}
 
 // An adaptation whose folders lie in the test's own folder.
 struct Workspace {

@@ -1,5 +1,5 @@
-// The station's own hgmRaw templates of MEDS photos (44 nodes x 5
-// frequencies x 8 orientations) through the calculator's graph collectors:
+// The station's own hgmRaw templates of MEDS photos (169 nodes x 4
+// frequencies x 12 orientations) through the calculator's graph collectors:
 // the promat, selector and sfm files they give load into the face module's
 // selector, which then transforms a real template.
 #include "framework/SubSpaceTrafoPromatCalculator.h"
@@ -42,16 +42,16 @@ TEST(RealHgmRawSubspace, FilesFromStationTemplatesLoadAndTransform) {
   std::vector<std::unique_ptr<kqegm::MinimalGraph>> graphs;
   for (const auto& record : meds.records) {
     const wtidy::TemplateBlockImp& block = hgmRawOf(*record);
-    ASSERT_EQ(block.gallerySize(), 44u * 5 * 8 * 4);
+    ASSERT_EQ(block.gallerySize(), 169u * 4 * 12 * 4);
     graphs.emplace_back(kqegm::GraphFactory::createFloatMinimalGraph(
-        kqegm::notTransformedC, 44, 5, 8, kqegm::absC, 1, 0, 1, 1,
+        kqegm::notTransformedC, 169, 4, 12, kqegm::absC, 1, 0, 1, 1,
         reinterpret_cast<const float*>(block.galleryDataPtr())));
   }
   const unsigned count = unsigned(graphs.size());
   Calculator promats, sfm, psm;
-  promats.setCalculationMode(Calculator::covBothC, 1, 0, 1e-6f, 20, 44, 20, count);
-  sfm.setCalculationMode(Calculator::sfmC, 0, 0, 1e-6f, 20, 44, 20, count);
-  psm.setCalculationMode(Calculator::psmC, 0, 0, 0, 0, 44, 20, count);
+  promats.setCalculationMode(Calculator::covBothC, 1, 0, 1e-6f, 20, 61, 20, count);
+  sfm.setCalculationMode(Calculator::sfmC, 0, 0, 1e-6f, 20, 61, 20, count);
+  psm.setCalculationMode(Calculator::psmC, 0, 0, 0, 0, 61, 20, count);
   for (Calculator* c : {&promats, &sfm, &psm}) c->setAlgorithm(wtidy::hgmRaw);
   for (const auto& graph : graphs) {
     promats.updateCovarianceMatrices(*graph);

@@ -165,15 +165,15 @@ TEST(RealFaceEnrolment, StationScriptsMakeOneFaceRecordPerPhotoAndProfile) {
           metaFile.write(reinterpret_cast<const char*>(block->metaDataPtr()), 14);
           ++blocksWritten;
         }
-        // The graph features: 44 nodes of 5 frequency levels of 8 orientations, each level of length 1.
+        // The graph features: 169 nodes of 4 frequency levels of 12 orientations, each level of length 1.
         const TemplateBlockImp* graph = made->getTemplateBlock(hgmRaw);
-        ASSERT_EQ(graph->gallerySize(), 44u * 5 * 8 * 4) << where;
-        std::vector<float> features(44 * 5 * 8);
+        ASSERT_EQ(graph->gallerySize(), 169u * 4 * 12 * 4) << where;
+        std::vector<float> features(169 * 4 * 12);
         std::memcpy(features.data(), graph->galleryDataPtr(), graph->gallerySize());
         double worst = 0.0;
-        for (std::size_t level = 0; level < 44 * 5; ++level) {
+        for (std::size_t level = 0; level < 169 * 4; ++level) {
           double sum = 0.0;
-          for (std::size_t o = 0; o < 8; ++o) sum += double(features[level * 8 + o]) * features[level * 8 + o];
+          for (std::size_t o = 0; o < 12; ++o) sum += double(features[level * 12 + o]) * features[level * 12 + o];
           worst = std::max(worst, std::fabs(std::sqrt(sum) - 1.0));
         }
         EXPECT_LT(worst, 1e-5) << where;
@@ -279,7 +279,7 @@ TEST(RealFaceEnrolment, DISABLED_HgmRawScoresMedsPairs) {
   const auto score = [&](std::size_t iA, std::size_t jA) {
     double sum = 0.0;
     for (std::size_t k = 0; k < features[iA].size(); ++k) sum += double(features[iA][k]) * features[jA][k];
-    return float(sum / (44.0 * 5.0));
+    return float(sum / (169.0 * 4.0));
   };
   std::size_t genuine = 0;
   const double area = facetest::rocAreaOf(subjects, score, &genuine);

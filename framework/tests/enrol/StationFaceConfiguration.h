@@ -33,10 +33,10 @@ inline std::string oneStageFacePipelines(const platform::testsupport::TempDir& d
 // without an algorithm list makes the default algorithms (a comma list).
 class StationFaceConfiguration {
 public:
-  // multipassLinesA: further keys of the matcher's block.
+  // multipassLinesA: further keys of the matcher's block; extraBlocksA: further blocks.
   explicit StationFaceConfiguration(const std::string& defaultAlgorithmsA = "sta",
-                                    const std::string& multipassLinesA = "")
-      : configM(blocks(dirM, defaultAlgorithmsA, multipassLinesA)) {}
+                                    const std::string& multipassLinesA = "", const std::string& extraBlocksA = "")
+      : configM(blocks(dirM, defaultAlgorithmsA, multipassLinesA) + extraBlocksA) {}
 
 private:
   static std::string blocks(const platform::testsupport::TempDir& dirA, const std::string& defaultAlgorithmsA,

@@ -1,0 +1,218 @@
+// The frontal MEDS photos end to end: addImage with the station's scripts
+// gives the multibiometric generator's hgmRaw and hgmPyrRaw blocks, and the
+// run over them writes hgm promats, selector, sfm and pyramid promats that
+// the face module loads and applies.
+#include "framework/Adaptation.h"
+
+#include "AdaptFixtures.h"
+#include "MedsRecords.h"
+#include "StationFaceConfiguration.h"
+#include "EGM/PromatSelector.h"
+#include "FaceHGM/FaceHGM.h"
+#include "framework/BioRecordImp.h"
+#include "framework/TemplateBlockImp.h"
+#include "framework/TemplateImp.h"
+#include "platform/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using wtcva::Adaptation;
+
+const fs::path medsFolderC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+
+// The frontal photos of images.csv, in file-name order.
+std::vector<fs::path> frontalPhotos() {
+  std::ifstream list(medsFolderC / "images.csv");
+  std::vector<fs::path> files;
+  std::string line;
+  while (std::getline(list, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0)
+      files.push_back(medsFolderC / line.substr(0, line.find(',')));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The two raw blocks of a record's frontal face, gallery bytes by algorithm.
+std::map<wtidy::Algorithm, Bytes> rawBlocksOf(const wtidy::IdRecordImp& recordA) {
+  const wtidy::BioRecordImp* face = recordA.getBioRecord(wtidy::face, wtidy::faceFrontal, true);
+  std::map<wtidy::Algorithm, Bytes> blocks;
+  for (const auto& [algorithm, block] : face->getTemplateByIndex(0, true)->templateBlockMap())
+    blocks[algorithm] = Bytes(block->galleryDataPtr(), block->galleryDataPtr() + block->gallerySize());
+  return blocks;
+}
+
+std::vector<float> floatsOf(const Bytes& bytesA) {
+  std::vector<float> values(bytesA.size() / 4);
+  std::memcpy(values.data(), bytesA.data(), values.size() * 4);
+  return values;
+}
+
+// The lengths of consecutive groups of groupA values.
+std::vector<double> lengthsOf(const std::vector<float>& valuesA, std::size_t groupA) {
+  std::vector<double> lengths;
+  for (std::size_t start = 0; start + groupA <= valuesA.size(); start += groupA) {
+    double sum = 0.0;
+    for (std::size_t i = start; i < start + groupA; ++i) sum += double(valuesA[i]) * valuesA[i];
+    lengths.push_back(std::sqrt(sum));
+  }
+  return lengths;
+}
+
+bool allFinite(const unsigned char* bytesA, std::size_t countA) {
+  for (std::size_t i = 0; i + 4 <= countA; i += 4) {
+    float value = 0;
+    std::memcpy(&value, bytesA + i, 4);
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
+// The run needs at least 100 records, so every frontal photo goes through
+// addImage (with the run about 15 s of CPU on a loaded machine).
+TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
+  if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
+  const std::map<std::string, int> parameters = {
+      {"doSfmHgm", 1},        {"doSfmFastHgm", 0},    {"doSfmDicar", 0},          {"doHgmS", 1},
+      {"doHgmR", 1},          {"doFastHgmS", 0},      {"doFastHgmR", 0},          {"doDicarS", 0},
+      {"doDicarR", 0},        {"doPsmHgm", 1},        {"doPsmFastHgm", 0},        {"doPsmDicar", 0},
+      {"doPmnHgm", 0},        {"doPmnFastHgm", 0},    {"doPmnDicar", 0},          {"doHgmPyr", 1},
+      {"nHgmPsmEigenVecs", 50}, {"nHgmPsmNodes", 61}, {"nFastHgmPsmEigenVecs", 50}, {"nFastHgmPsmNodes", 61},
+      {"nDicarPsmEigenVecs", 50}, {"nDicarPsmNodes", 61}, {"nSfmBins", 30},       {"hgmS1", 4},
+      {"hgmS2", 4},           {"hgmR1", 10},          {"hgmR2", 20},              {"fhgmS1", 1},
+      {"fhgmS2", 0},          {"fhgmR1", 10},         {"fhgmR2", 20},             {"dicarS1", 4},
+      {"dicarS2", 4},         {"dicarR1", 10},        {"dicarR2", 20},            {"eigenValueThreshold", -6},
+      {"fc", 0},              {"fcExpansionLength", 25}, {"pmnDataTypeHgm", 3}, {"pmnDataTypeFastHgm", 3},
+      {"pmnDataTypeDicar", 3}};
+  const enroltest::StationFaceConfiguration config("sta", "", adapt_test::adaptationBlock(parameters));
+  platform::testsupport::TempDir dir;
+  fs::create_directories(dir.path("out"));
+  fs::create_directories(dir.path("tmp"));
+  Adaptation adaptation;
+  adaptation.setOutputDirectory(dir.path("out"));
+  adaptation.setTempDirectory(dir.path("tmp"));
+  const unsigned engine = 8810;
+  ASSERT_EQ(adapt_test::messageOf([&] { adaptation.init(true, nullptr, nullptr, engine, true); }), "<no exception>");
+
+  wtcva::MultibiometricTemplateGenerator generator(0x8811);
+  const wtidy::Algorithm algorithms[] = {wtidy::hgmRaw, wtidy::hgmPyrRaw};
+  generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+
+  const std::vector<fs::path> photos = frontalPhotos();
+  ASSERT_EQ(photos.size(), 109u);
+  // Every photo goes through addImage (the run needs 100 records); the
+  // generator repeats every ninth one, or all of them with FACE_VERIFY_FULL=1.
+  unsigned compared = 0, generated = 0, equal = 0;
+  std::unique_ptr<wtidy::IdRecordImp> sample;
+  for (std::size_t p = 0; p < photos.size(); ++p) {
+    const std::string where = photos[p].filename().string();
+    const std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(photos[p].string()));
+    const std::size_t before = adaptation.templateFileNames().size();
+    ASSERT_EQ(adapt_test::messageOf([&] { adaptation.addImage(*image); }), "<no exception>") << where;
+    const bool added = adaptation.templateFileNames().size() > before;
+    std::map<wtidy::Algorithm, Bytes> ours;
+    if (added) {
+      auto written = std::make_unique<wtidy::IdRecordImp>();
+      written->read(adaptation.templateFileNames().back());
+      ours = rawBlocksOf(*written);
+      ASSERT_EQ(ours.size(), 2u) << where;
+      // hgmRaw: 169 nodes x 4 levels of 12 orientations, each level of length 1, or 0 where the
+      // aligned face reaches past the photo and the padding has no structure at that frequency.
+      const std::vector<float> graph = floatsOf(ours.at(wtidy::hgmRaw));
+      ASSERT_EQ(graph.size(), 169u * 4 * 12) << where;
+      unsigned flat = 0;
+      for (double length : lengthsOf(graph, 12)) {
+        flat += length == 0.0;
+        EXPECT_TRUE(length == 0.0 || std::fabs(length - 1.0) < 1e-5) << where << " " << length;
+      }
+      EXPECT_LT(flat, 169u * 4 / 20) << where;
+      // hgmPyrRaw: 56 blocks x 10 points, one frequency of a unit-length jet each.
+      const std::vector<float> pyramid = floatsOf(ours.at(wtidy::hgmPyrRaw));
+      ASSERT_EQ(pyramid.size(), 56u * 10 * 10) << where;
+      double squares = 0.0;
+      for (double length : lengthsOf(pyramid, 10)) {
+        EXPECT_TRUE(length <= 1.0 + 1e-5) << where << " " << length;
+        squares += length * length;
+      }
+      EXPECT_GT(squares, 560 * 0.01) << where;
+      if (!sample) sample = std::move(written);
+    }
+    if (!enroltest::fullRun() && p % 9 != 0) continue;
+    ++compared;
+    wtcva::MBTG_InputStruct input;
+    input.modalityM = wtidy::face;
+    input.instanceM = wtidy::faceFrontal;
+    input.imagePtrM = image.get();
+    input.templateCreationTypeM = wtcva::TemplateCreationTypeGalleryAndProbe;
+    input.sampleIdM = KQuint128(0, 1);
+    wtidy::IdRecordImp record;
+    const std::string failure = generator.createTemplate(input, record);
+    delete input.foundLandmarksPtrM;
+    delete input.qualityResultPtrM;
+    generated += failure.empty();
+    EXPECT_EQ(added, failure.empty()) << where << ": " << failure;
+    if (added && failure.empty()) equal += ours == rawBlocksOf(record);
+  }
+  std::printf("%zu frontal MEDS photos: %zu records through addImage; of %u photos compared, %u records from the "
+              "generator, %u equal\n",
+              photos.size(), adaptation.templateFileNames().size(), compared, generated, equal);
+  EXPECT_GE(adaptation.templateFileNames().size(), 100u);
+  EXPECT_EQ(equal, generated);
+  EXPECT_GT(generated, 0u);
+
+  ASSERT_EQ(adapt_test::messageOf([&] { adapt_test::stdoutOf([&] { adaptation.adaptation(); }); }),
+            "<no exception>");
+  std::set<std::string> outputs;
+  for (const auto& entry : fs::directory_iterator(dir.path("out"))) outputs.insert(entry.path().filename().string());
+  EXPECT_EQ(outputs, (std::set<std::string>{"pm_hgm.psm", "pm_hgmsfm.pmt", "pm_hgmsfm.pmt_new.txt", "pm_hgms.pmt",
+                                            "pm_hgmr.pmt", "pm_hgmPyr.pmt"}));
+
+  // The hgm files make one selector set that transforms a real template.
+  ASSERT_NE(sample, nullptr);
+  const std::map<wtidy::Algorithm, Bytes> blocks = rawBlocksOf(*sample);  // a record addImage wrote
+  const std::string out = dir.path("out/");
+  kqegm::PromatSelector selector;
+  selector.addPromat(out + "pm_hgm.psm", out + "pm_hgms.pmt", out + "pm_hgmr.pmt", out + "pm_hgmsfm.pmt", "");
+  EXPECT_EQ(selector.nStdPromats(), 1u);
+  unsigned char* transformed = nullptr;
+  KQuint32 length = 0;
+  selector.selectPromatAndCreateTransformedFeatures(blocks.at(wtidy::hgmRaw).data(),
+                                                    KQuint32(blocks.at(wtidy::hgmRaw).size()), kqegm::dataTypeFloat,
+                                                    transformed, length);
+  const std::unique_ptr<unsigned char[]> ownedTransformed(transformed);
+  EXPECT_GT(length, 0u);
+  EXPECT_TRUE(allFinite(transformed, length));
+
+  // The pyramid engine takes pm_hgmPyr as its one set and adapts a real pyramid vector with it.
+  try {
+    RD::FaceHGM pyramid("", "none", "none", "none", false, "float");
+    pyramid.readWhiteningMatrix(out + "pm_hgmPyr.pmt");
+    EXPECT_EQ(pyramid.adaptation.setCount(), 1);
+    const Bytes& raw = blocks.at(wtidy::hgmPyrRaw);
+    std::vector<float> values(raw.size() / 4);
+    std::memcpy(values.data(), raw.data(), raw.size());
+    unsigned char* adapted = nullptr;
+    unsigned size = 0;
+    pyramid.adapt(values.data(), int(values.size()), wtidy::hgmPyrFloat, adapted, size);
+    const std::unique_ptr<unsigned char[]> ownedAdapted(adapted);
+    EXPECT_GT(size, 0u);
+    EXPECT_TRUE(allFinite(adapted, size));
+  } catch (const char* text) {
+    FAIL() << text;
+  }
+}
+
+}  // namespace
