@@ -1,0 +1,216 @@
+// The finger road through the C interface on the sample card with no finger
+// module registered: the template creator makes rpb, rqf and rqm blocks of
+// the rolled prints and the plain impressions, the rolled prints go into a
+// matcher, and each plain impression identifies among the rolled prints
+// through each RqF stage alone (rqf, rqf360, rqfi) and through a pipeline of
+// the three.
+#include "BridgeTestSupport.h"
+#include "CorvanaBridge.h"
+#include "CvaFinger/CldFinger.h"
+#include "FingerCardPrints.h"
+#include "GalleryFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bridgetest::Candidate;
+using bridgetest::candidatesOf;
+using bridgetest::lastError;
+
+constexpr int fingerprintC = 2;
+constexpr int nonlivePlainC = 2;
+constexpr int nonliveRolledC = 3;
+constexpr int rpbC = 150, rqfC = 151, rqmC = 152;
+constexpr int galleryAndProbeC = 3;
+// Every print goes under one finger position, so that one stage compares a
+// plain impression with all the rolled prints.
+constexpr int instanceC = 102;
+constexpr const char* instanceTextC = "fingerRightIndex";
+constexpr uint64_t rolledPersonC = 1, plainPersonC = 1000;
+
+// A pipeline per RqF stage, and one running the three in turn.
+struct Pipeline {
+  const char* name;
+  std::vector<const char*> stages;
+  int missedOfTen;  // fingers whose mate is not first on the whole card, measured
+};
+const Pipeline pipelinesC[] = {{"rqf", {"rqf"}, 2},
+                               {"rqf360", {"rqf360"}, 0},
+                               {"rqfi", {"rqfi"}, 0},
+                               {"rqfStages", {"rqf", "rqf360", "rqfi"}, 0}};
+
+std::string pipelineXml() {
+  std::string xml = "<config>";
+  for (const Pipeline& pipeline : pipelinesC) {
+    xml.append("<multipass id=\"").append(pipeline.name).append("\"><common processing=\"sequential\"/>");
+    for (const char* stage : pipeline.stages) {
+      xml.append("<stage modality=\"fingerprint\" instance=\"").append(instanceTextC);
+      xml.append("\" algorithm=\"").append(stage);
+      xml.append("\" filterScore=\"false\" globalWeight=\"1\" resultLengthMax=\"10\" resultLengthMin=\"10\" "
+                 "nThreads=\"1\" resultLengthLocalPercent=\"0\" resultLengthGlobalPercent=\"0\" "
+                 "useNormalization=\"false\" isRequired=\"true\"/>");
+    }
+    xml.append("</multipass>");
+  }
+  return xml.append("</config>");
+}
+
+// Template creation and matching in one configuration: RqF galleries in
+// memory, scores mapped as they are. The bridge tests' configuration comes
+// back afterwards.
+class FingerCardSetup {
+ public:
+  FingerCardSetup() {
+    const std::string mapping = files.path("identity.txt");
+    platform::testsupport::writeFile(mapping, "0 0 1\n1000 1000 1\n");
+    const std::string xml = files.path("multipass.xml");
+    platform::testsupport::writeFile(xml, pipelineXml());
+    const std::string storage = files.path("storage.xml");
+    platform::testsupport::writeFile(storage, std::string("<storages><storage id=\"fingerGallery\" "
+                                                          "reserveNumberOfTemplates=\"20\" folder=\"g\">"
+                                                          "<memory modality=\"fingerprint\" instance=\"") +
+                                                  instanceTextC + "\" algorithm=\"rqf\"/></storage></storages>");
+    const std::string quality = files.path("finger-quality.ini");
+    platform::testsupport::writeFile(quality, "[Thresholds]\n");
+    gallery = std::make_unique<gallerytest::GalleryConfiguration>(
+        60, 16, 8,
+        "XmlFile=" + xml + "\nTemplateStorageXml=" + storage +
+            "\nuseThreadAffinity=false\nmaxAlgorithmMatchCount=10\nmaxRqfMatchCount=10\nmaxRqf360MatchCount=10\n"
+            "maxRqfiMatchCount=10\nmaxRqmMatchCount=10\nmaxMemoryChunkSize=1048576\nRqF_logFarScoreMappingFile=" +
+            mapping + "\nRqF360_logFarScoreMappingFile=" + mapping +
+            "\nrqfUseAngleEstimation=true\ndefaultAngleTolerance=300\nangleConfidenceThreshold=7\n"
+            "fingerDisplaceMentSetting=5\nrpvTorqvWeight=0.3\nfvaImprovedMatching=true\n"
+            "[MATCHING_DECORATOR_DEFINITION]\nrpb=fingerRightIndex\nrpv=fingerRightIndex\nrqv=fingerRightIndex\n"
+            "fva=fingerRightIndex\nuseRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
+            "[MATCHING_DECORATOR_SIZE]\nrqf=4096\nrpb=8\nrpv=16\nrqv=16\nfva=16\n"
+            "[TEMPLATE_MATCHING]\nFingerRpbClassifyThreshold=0.25\n[FACE_FINDING_FRONTAL]\nminImageSize=32\n"
+            "[FINGERPRINT_TEMPLATE_GENERATION]\nQualityIniFile=" +
+            quality + "\n" + bridgetest::fingerGenerationKeys());
+  }
+  ~FingerCardSetup() {
+    gallery.reset();
+    bridgetest::useImageConfiguration();
+  }
+  std::string folder() const { return files.path("gallery"); }
+
+  platform::testsupport::TempDir files;
+  std::unique_ptr<gallerytest::GalleryConfiguration> gallery;
+};
+
+class FingerCardRoadTest : public testing::Test {
+ protected:
+  void TearDown() override {
+    cvbDestroyResultList(&results);
+    cvbDestroyTemplateMatcher(&matcher);
+    for (CvbIdRecordHandle& record : rolled) cvbDestroyIdRecord(&record);
+    for (CvbIdRecordHandle& record : plain) cvbDestroyIdRecord(&record);
+    cvbDestroyTemplateCreator(&creator);
+  }
+
+  // A record of one print (gallery and probe blocks) made by the template
+  // creator; the print's three blocks are checked.
+  CvbIdRecordHandle create(const fingercard::Grey& printA, int impressionA, uint64_t personA) {
+    CvbImageHandle image = cvbCreateImage();
+    EXPECT_TRUE(cvbImageLoadRaw(image, printA.pixels.data(), int(printA.width), int(printA.height), 0, 0))
+        << lastError(image).second;
+    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+    cvbImageDescriptorSetModality(descriptor, fingerprintC);
+    cvbImageDescriptorSetInstance(descriptor, instanceC);
+    cvbImageDescriptorSetImpressionType(descriptor, impressionA);
+    cvbImageDescriptorSetDPI(descriptor, 500);
+    CvbImageCollectionHandle collection = cvbCreateImageCollection();
+    EXPECT_TRUE(cvbImageCollectionAddImage(collection, personA, &image, &descriptor)) << lastError(collection).second;
+    CvbIdRecordHandle record = cvbCreateIdRecord();
+    EXPECT_TRUE(cvbTemplateCreatorCreateTemplates(creator, collection, galleryAndProbeC, record, personA, personA))
+        << lastError(creator).second;
+    cvbDestroyImageCollection(&collection);
+    for (int algorithm : {rpbC, rqfC, rqmC}) {
+      for (int type : {1, 2}) {  // gallery, probe
+        CvbBlobHandle blob = cvbCreateBlob();
+        EXPECT_TRUE(cvbIdRecordGetRawTemplateBlock(record, fingerprintC, instanceC, personA, algorithm, type, &blob))
+            << "algorithm " << algorithm << " type " << type << ": " << lastError(record).second;
+        const std::string bytes = bridgetest::blobBytes(blob);
+        if (algorithm == rpbC) {
+          EXPECT_EQ(bytes.size(), 2u) << "rpb type " << type;
+        } else {
+          EXPECT_GT(bytes.size(), 100u) << "algorithm " << algorithm << " type " << type;
+        }
+        if (algorithm == rqfC && bytes.size() > 2) {
+          EXPECT_EQ((std::uint8_t(bytes[0]) & 0x08) != 0, type == 2) << "the probe bit of the RqF header";
+        }
+        cvbDestroyBlob(&blob);
+      }
+    }
+    return record;
+  }
+
+  CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
+  CvbTemplateMatcherHandle matcher = nullptr;
+  CvbResultListHandle results = cvbCreateResultList();
+  std::vector<CvbIdRecordHandle> rolled, plain;
+};
+
+// Mates first through every pipeline on the whole card but for the aligned
+// rqf stage alone, which searches no rotation and misses fingers 2 and 10
+// (slap cuts). Prints each probe's genuine and highest impostor score;
+// FINGER7_CARD_FINGERS=10 takes the whole card.
+TEST_F(FingerCardRoadTest, PlainImpressionsFindTheirRolledMatesThroughTheRqFStages) {
+  REQUIRE_CARD();
+  FingerCardSetup setup;
+  wtfpt::registerFingerModule(nullptr);
+  const int algorithms[] = {rpbC, rqfC, rqmC};
+  ASSERT_TRUE(cvbTemplateCreatorInit(creator, fingerprintC, 1, algorithms, 3, 1)) << lastError(creator).second;
+  for (int f : card.fingers) {
+    SCOPED_TRACE("finger " + std::to_string(f + 1));
+    rolled.push_back(create(card.rolled[f], nonliveRolledC, rolledPersonC + f));
+    plain.push_back(create(card.plain[f], nonlivePlainC, plainPersonC + f));
+  }
+  if (HasFailure()) return;
+
+  const int fingers = int(card.fingers.size());
+  for (const Pipeline& pipeline : pipelinesC) {
+    const char* stage = pipeline.name;
+    SCOPED_TRACE(stage);
+    matcher = cvbCreateTemplateMatcher();
+    ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "fingerGallery", setup.folder().c_str(), 0))
+        << lastError(matcher).second;
+    ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, stage)) << lastError(matcher).second;
+    for (CvbIdRecordHandle record : rolled) {
+      ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+    }
+    int first = 0;
+    float lowestGenuine = 1e9f, highestImpostor = -1e9f;
+    for (int p = 0; p < fingers; ++p) {
+      const uint64_t mate = rolledPersonC + uint64_t(card.fingers[std::size_t(p)]);
+      ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, plain[std::size_t(p)], nullptr, results, 0))
+          << lastError(matcher).second;
+      const std::vector<Candidate> found = candidatesOf(results);
+      ASSERT_EQ(found.size(), std::size_t(fingers)) << "every rolled print is listed";
+      if (found.front().person == mate) ++first;
+      float genuine = -1.0f, impostor = -1.0f;
+      for (const Candidate& candidate : found) {
+        if (candidate.person == mate) genuine = candidate.score;
+        else impostor = std::max(impostor, candidate.score);
+      }
+      lowestGenuine = std::min(lowestGenuine, genuine);
+      highestImpostor = std::max(highestImpostor, impostor);
+      std::printf("%-9s finger %2d: genuine %8.2f, highest impostor %8.2f, first %s\n", stage,
+                  card.fingers[std::size_t(p)] + 1, double(genuine), double(impostor),
+                  found.front().person == mate ? "mate" : "other");
+    }
+    std::printf("%-9s mates first %d/%d, lowest genuine %.2f, highest impostor %.2f\n", stage, first, fingers,
+                double(lowestGenuine), double(highestImpostor));
+    EXPECT_EQ(first, fingers - (fingers == 10 ? pipeline.missedOfTen : 0));
+    ASSERT_TRUE(cvbDestroyTemplateMatcher(&matcher));
+  }
+}
+
+}  // namespace
