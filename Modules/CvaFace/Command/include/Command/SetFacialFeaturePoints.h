@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace wtimg {
+class FacialFeaturePoints;
+}
+
 namespace kqcmd {
 
 class SetFacialFeaturePoints : public Command {
