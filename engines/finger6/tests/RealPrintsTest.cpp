@@ -150,9 +150,10 @@ TEST(Finger6RealPrints, OrientationAndForeground) {
 }
 
 // Stages 4 and 5 on two card prints whose region differs most from the
-// variance mask, against foreground_model.py, which recomputes the cleaned
-// strength from the raw strength and the region from the orientation and
-// cleaned strength: both must agree pixel for pixel.
+// variance mask, against foreground_model.py, which recomputes stage 3's
+// reduced strength, the cleaned strength from the raw strength and the
+// region from the orientation and cleaned strength: all must agree pixel for
+// pixel.
 TEST(Finger6RealPrints, ForegroundFollowsItsRules) {
   if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
@@ -168,24 +169,27 @@ TEST(Finger6RealPrints, ForegroundFollowsItsRules) {
     const fs::path in = dir.path() / "in.raw", out = dir.path() / "out.raw";
     {
       std::ofstream f(in, std::ios::binary);
-      for (int key : {32, 112, 114}) f.write(reinterpret_cast<const char*>(codex.WorkBuffer(key, 3)), n);
+      for (int key : {32, 33, 112, 113, 114}) f.write(reinterpret_cast<const char*>(codex.WorkBuffer(key, 3)), n);
     }
     test::CommandOutput("/usr/bin/python3 " + kForegroundModel.string() + " " + in.string() + " " + out.string() +
                         " " + std::to_string(l3.width) + " " + std::to_string(l3.height) + " " +
                         std::to_string(codex.ringClasses));
     const std::vector<std::uint8_t> model = ReadAll(out);
-    ASSERT_EQ(model.size(), 3 * std::size_t(n)) << name;
+    ASSERT_EQ(model.size(), 4 * std::size_t(n)) << name;
+    const std::uint8_t* reduced = codex.WorkBuffer(113, 3);
     const std::uint8_t* cleaned = codex.WorkBuffer(114, 3);
     const std::uint8_t* region = codex.WorkBuffer(128, 3);
-    int cleanedDiffer = 0, regionDiffer = 0, inRegion = 0, filled = 0;
+    int reducedDiffer = 0, cleanedDiffer = 0, regionDiffer = 0, inRegion = 0, filled = 0;
     for (std::size_t i = 0; i < std::size_t(n); ++i) {
-      cleanedDiffer += cleaned[i] != model[i] ? 1 : 0;
-      regionDiffer += region[i] != model[std::size_t(n) + i] ? 1 : 0;
+      reducedDiffer += reduced[i] != model[i] ? 1 : 0;
+      cleanedDiffer += cleaned[i] != model[std::size_t(n) + i] ? 1 : 0;
+      regionDiffer += region[i] != model[2 * std::size_t(n) + i] ? 1 : 0;
       inRegion += region[i] == 2 ? 1 : 0;
       filled += region[i] == 4 ? 1 : 0;
     }
-    std::printf("%-22s %dx%d G %d: region %d, filled %d; differ: cleaned %d, region %d\n", name, l3.width,
-                l3.height, codex.ringClasses, inRegion, filled, cleanedDiffer, regionDiffer);
+    std::printf("%-22s %dx%d G %d: region %d, filled %d; differ: reduced %d, cleaned %d, region %d\n", name,
+                l3.width, l3.height, codex.ringClasses, inRegion, filled, reducedDiffer, cleanedDiffer, regionDiffer);
+    EXPECT_EQ(reducedDiffer, 0) << name;
     EXPECT_EQ(cleanedDiffer, 0) << name;
     EXPECT_EQ(regionDiffer, 0) << name;
   }

@@ -2,11 +2,13 @@
 """Strength clean-up and foreground region of a level from the engine's inputs.
 
 Usage: foreground_model.py INPUT OUTPUT WIDTH HEIGHT G
-INPUT holds three WIDTH x HEIGHT byte planes: orientation (0..179), raw
-strength and cleaned strength. OUTPUT receives three planes computed here:
-the cleaned strength from the raw strength, the region map (2 region,
-4 filled gap, 0 outside) and the join round, both from the given orientation
-and cleaned strength with G ring classes. Written from the rules alone, in
+INPUT holds five WIDTH x HEIGHT byte planes: orientation (0..179), previous
+orientation, raw strength, reduced strength and cleaned strength. OUTPUT
+receives four planes computed here: the reduced strength (the raw strength
+lowered by the last orientation change, at least 7), the cleaned strength
+from the raw strength, the region map (2 region, 4 filled gap, 0 outside)
+and the join round, both from the given orientation and cleaned strength
+with G ring classes. Written from the rules alone, in
 numpy, as an independent check of the stages.
 """
 import math
@@ -231,10 +233,12 @@ def foreground(orient, strength, g):
 
 def main():
     src, dst, width, height, g = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-    planes = np.fromfile(src, dtype=np.uint8).astype(np.int64).reshape(3, height, width)
-    orient, raw, cleaned = planes
+    planes = np.fromfile(src, dtype=np.uint8).astype(np.int64).reshape(5, height, width)
+    orient, previous, raw, _, cleaned = planes
+    change = np.abs(signed_deviation(orient, previous))
+    reduced = np.maximum(7, round13(raw * COS_SQ[change]))
     region, joined = foreground(orient, cleaned, g)
-    out = np.stack([strength_cleanup(raw), region, joined]).astype(np.uint8)
+    out = np.stack([reduced, strength_cleanup(raw), region, joined]).astype(np.uint8)
     out.tofile(dst)
 
 
