@@ -37,6 +37,8 @@ using test::kPrints;
 using test::ReadAll;
 using test::ReadPgm;
 const fs::path kReference = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/block_reference.py";
+const fs::path kForegroundModel =
+    fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/foreground_model.py";
 const fs::path kTilePeriod = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/tile_period.py";
 
 std::vector<std::uint8_t> Dib500(const Grey& g) { return test::GreyDib(g.width, g.height, g.pixels); }
@@ -145,6 +147,52 @@ TEST(Finger6RealPrints, OrientationAndForeground) {
   // white gaps between fingers that it closes over).
   EXPECT_GE(double(all.strongWithin) / all.strong, 0.90);
   EXPECT_GE(double(all.intersection) / all.unionCount, 0.65);
+}
+
+// Stages 4 and 5 on two card prints whose region differs most from the
+// variance mask, against foreground_model.py, which recomputes stage 3's
+// reduced strength, the cleaned strength from the raw strength and the
+// region from the orientation and cleaned strength: all must agree pixel for
+// pixel.
+TEST(Finger6RealPrints, ForegroundFollowsItsRules) {
+  if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
+  const fs::path card = kPrints / "nist_an2k_samples/tpcard_extracted";
+  platform::testsupport::TempDir dir;
+  for (const char* name : {"fgp02_R_index_rolled", "fgp11_R_thumb_plain"}) {
+    const Grey grey = test::ReadWsq(card / (std::string(name) + ".wsq"));
+    ImageExtractor ex;
+    ASSERT_EQ(Extract(grey, ex), 0) << name;
+    Codex& codex = ex.codex();
+    const Level& l3 = codex.level(3);
+    const auto n = std::streamsize(l3.pixels);
+    const fs::path in = dir.path() / "in.raw", out = dir.path() / "out.raw";
+    {
+      std::ofstream f(in, std::ios::binary);
+      for (int key : {32, 33, 112, 113, 114}) f.write(reinterpret_cast<const char*>(codex.WorkBuffer(key, 3)), n);
+    }
+    test::CommandOutput("/usr/bin/python3 " + kForegroundModel.string() + " " + in.string() + " " + out.string() +
+                        " " + std::to_string(l3.width) + " " + std::to_string(l3.height) + " " +
+                        std::to_string(codex.ringClasses));
+    const std::vector<std::uint8_t> model = ReadAll(out);
+    ASSERT_EQ(model.size(), 4 * std::size_t(n)) << name;
+    const std::uint8_t* reduced = codex.WorkBuffer(113, 3);
+    const std::uint8_t* cleaned = codex.WorkBuffer(114, 3);
+    const std::uint8_t* region = codex.WorkBuffer(128, 3);
+    int reducedDiffer = 0, cleanedDiffer = 0, regionDiffer = 0, inRegion = 0, filled = 0;
+    for (std::size_t i = 0; i < std::size_t(n); ++i) {
+      reducedDiffer += reduced[i] != model[i] ? 1 : 0;
+      cleanedDiffer += cleaned[i] != model[std::size_t(n) + i] ? 1 : 0;
+      regionDiffer += region[i] != model[2 * std::size_t(n) + i] ? 1 : 0;
+      inRegion += region[i] == 2 ? 1 : 0;
+      filled += region[i] == 4 ? 1 : 0;
+    }
+    std::printf("%-22s %dx%d G %d: region %d, filled %d; differ: reduced %d, cleaned %d, region %d\n", name,
+                l3.width, l3.height, codex.ringClasses, inRegion, filled, reducedDiffer, cleanedDiffer, regionDiffer);
+    EXPECT_EQ(reducedDiffer, 0) << name;
+    EXPECT_EQ(cleanedDiffer, 0) << name;
+    EXPECT_EQ(regionDiffer, 0) << name;
+  }
 }
 
 // Period codes of stages 14 and 15 against the FFT peak of 32 x 32 tiles
