@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "FakeAligner.h"
 #include "MatrixCells.h"
 #include "face/tracking/ParticleStep.h"
 #include "face/tracking/TrackerHelpers.h"
@@ -13,24 +14,7 @@ namespace Calder {
 namespace {
 
 using testing::Cells;
-
-// Returns a fixed score and writes a fixed box and yaw into every candidate it sees.
-class FakeAligner : public EyeAligner {
- public:
-  int32_t AlignCandidate(const uint8_t*, int32_t, int32_t, PositionDorn& candidate) override {
-    seen.push_back(candidate);
-    if (width > 0) {
-      candidate.rect = {100 - width / 2, 80 - width / 2, 100 - width / 2 + width, 80 - width / 2 + width};
-      candidate.pose.yaw = yaw;
-      candidate.pose.roll = 5;
-    }
-    return score;
-  }
-  int32_t score = 0;
-  int32_t width = 0;
-  int32_t yaw = 0;
-  std::vector<PositionDorn> seen;
-};
+using testing::FakeAligner;
 
 // A 200 x 160 frame of smooth random texture and a face started on it.
 class StepFixture : public ::testing::Test {
