@@ -85,7 +85,9 @@ void updateSubspace(MatInt batch, MatFloat basis, MatInt singularValues, MatInt 
   const int size = b + m + 1;
   MatFloat r(size, size, 0.0f);
   for (int i = 0; i < b; ++i) {
-    r[i][i] = forgetting * static_cast<float>(singularValues[i][0]);
+    // A first batch of one patch leaves no singular value behind its basis column: it weighs 0.
+    const int32_t value = i < singularValues.rows_ ? singularValues[i][0] : 0;
+    r[i][i] = forgetting * static_cast<float>(value);
     for (int k = 0; k <= m; ++k) r[i][b + k] = p[i][k];
   }
   for (int i = 0; i <= m; ++i)

@@ -58,6 +58,18 @@ TEST(SubspaceUpdateTest, FirstBatch) {
   EXPECT_EQ(many.singularValues.rows_, 3);
   EXPECT_EQ(many.singularValues[2][0], 0);
   EXPECT_EQ(many.sampleCount, 3.0f);
+
+  // A new face learning one patch at a time: the second batch finds no singular
+  // value for the first basis column and takes it as 0.
+  SubspaceModel single;
+  single.mean = MatInt(4, 1, 0);
+  updateSubspace(Ints(4, 1, {10, 20, 30, 40}), single, 0.95f);
+  EXPECT_EQ(single.singularValues.rows_, 0);
+  updateSubspace(Ints(4, 1, {14, 20, 30, 40}), single, 1.0f);
+  EXPECT_EQ(Cells(single.mean), (std::vector<int32_t>{12, 20, 30, 40}));
+  ASSERT_EQ(single.singularValues.rows_, 1);
+  EXPECT_EQ(single.singularValues[0][0], 2);  // the weighted mean shift sqrt(1 / 2) x 4, truncated
+  EXPECT_EQ(single.basis.cols_, 1);
 }
 
 TEST(SubspaceUpdateTest, MeanUpdateAndCutOff) {

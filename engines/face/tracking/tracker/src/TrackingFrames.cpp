@@ -127,7 +127,7 @@ class DetectionFrame {
     }
     AdmitNewFaces(reports);
     count_ = reports.Reported();
-    return kVoltraOk;
+    return count_ > 0 ? kVoltraOk : kVoltraNoFace;
   }
 
  private:
