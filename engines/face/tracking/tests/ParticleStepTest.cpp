@@ -201,7 +201,9 @@ TEST_F(StepFixture, StateRules) {
     EXPECT_GT(track_.residual, track_.residualLimit);
     EXPECT_EQ(track_.commitEstimate, reSearch ? 0 : 1);
     EXPECT_EQ(track_.reSearchCount, reSearch ? 1 : 0);
-    if (reSearch) EXPECT_EQ(track_.diffusionSpread[0][0], 4.0f);
+    if (reSearch) {
+      EXPECT_EQ(track_.diffusionSpread[0][0], 4.0f);
+    }
   }
   // Five degraded frames without an aligned face lose it.
   for (int i = 1; i < 5; ++i) {

@@ -103,7 +103,9 @@ TEST(SubspaceUpdateTest, MeanUpdateAndCutOff) {
     updateSubspace(Ints(6, 1, {5, 6, 7, 8, 9, 10}), same, c.forgetting);
     EXPECT_EQ(Cells(same.singularValues), c.expected);
     ASSERT_EQ(same.basis.cols_, static_cast<int>(c.expected.size()));
-    if (c.expected[0] != 0) EXPECT_LT(OutsideSpan(same.basis, Floats(6, 2, {0.6f, 0, 0.8f, 0, 0, 1, 0, 0, 0, 0, 0, 0})), 1e-5);
+    if (c.expected[0] != 0) {
+      EXPECT_LT(OutsideSpan(same.basis, Floats(6, 2, {0.6f, 0, 0.8f, 0, 0, 1, 0, 0, 0, 0, 0, 0})), 1e-5);
+    }
     EXPECT_EQ(same.sampleCount, 1 + c.forgetting * 3);
   }
 }

@@ -53,16 +53,31 @@ FaceTracker::~FaceTracker() {
 
 void FaceTracker::operator delete(void* tracker) { ::operator delete(tracker); }
 
+namespace {
+
+// Releases a tracker that New made and will not hand out.
+void Discard(FaceTracker* tracker) {
+  tracker->~FaceTracker();
+  ::operator delete(tracker);
+}
+
+}  // namespace
+
 FaceTracker* FaceTracker::New(CldVoltraCode& code) {
+  // The handle is placed in raw memory, so that Discard and operator delete
+  // release what was allocated here.
   FaceTracker* tracker = nullptr;
+  void* memory = nullptr;
   try {
-    tracker = new FaceTracker;
+    memory = ::operator new(sizeof(FaceTracker));
+    tracker = new (memory) FaceTracker;
   } catch (const std::bad_alloc&) {
+    ::operator delete(memory);
     code = kVoltraOutOfMemory;
     return nullptr;
   }
   if (tracker->state_ == nullptr) {
-    delete tracker;
+    Discard(tracker);
     code = kVoltraOutOfMemory;
     return nullptr;
   }
@@ -70,7 +85,7 @@ FaceTracker* FaceTracker::New(CldVoltraCode& code) {
   FaceFinder* finder = FaceFinder::New(made);
   if (made != kVoltraOk || finder == nullptr) {
     delete finder;
-    delete tracker;
+    Discard(tracker);
     throw std::string("Fail: FaceFinder (VOLTRA)");
   }
   FaceTrackerAccess::AdoptFinder(*tracker, finder);

@@ -90,7 +90,9 @@ TEST(TrackerStressTest, RandomInputGivesCodesOnly) {
       const int capacity = count;
       const CldVoltraCode code = t.tracker.TrackFaces(frame, count, faces);
       EXPECT_TRUE(code == kVoltraOk || code == kVoltraNoFace) << code;
-      if (code == kVoltraOk) EXPECT_LE(count, capacity);
+      if (code == kVoltraOk) {
+        EXPECT_LE(count, capacity);
+      }
     }
   }
 }
