@@ -125,8 +125,9 @@ struct VideoRun {
   std::vector<int> boxes;
 };
 
-// Detection frames find nothing (a finder that rejects every window).
-VideoRun Follow(const Patch& patch, int bytesPerPixel) {
+// Detection frames find nothing (a finder that rejects every window), or,
+// with `planted`, the face's true box, which the face re-associates with.
+VideoRun Follow(const Patch& patch, int bytesPerPixel, bool planted = false) {
   grayLostCount() = 0;
   colourLostCount() = 0;
   FakeFinder fake;
@@ -141,6 +142,12 @@ VideoRun Follow(const Patch& patch, int bytesPerPixel) {
   tracker.SetTrackedFaces(1, &seed);
   VideoRun run;
   for (int f = 0; f < kFrames; ++f) {
+    const Truth t = TruthAt(f);
+    const bool detection = (f + 1) % 10 == 0;
+    if (planted && detection) {
+      const int w = int(t.width), left = int(t.cx) - w / 2, top = int(t.cy) - w / 2;
+      fake.detector->passes.push_back({Candidate({left, top, left + w, top + w}, 3000, 700)});
+    }
     std::vector<uint8_t> pixels = Render(patch, f, bytesPerPixel);
     VoltraImage frame;
     frame.SetImageBuffer(pixels.data(), kVideoWidth, kVideoHeight, bytesPerPixel);
@@ -148,12 +155,16 @@ VideoRun Follow(const Patch& patch, int bytesPerPixel) {
     int count = 10;
     const CldVoltraCode result = tracker.TrackFaces(frame, count, faces);
     if (FaceTrackerAccess::State(tracker).tracks[0].faceID != 3) run.identityKept = false;
-    if (result != kVoltraOk) continue;  // detection frames report nothing
+    if (detection) {
+      // Nothing is reported, or the planted box widened by a tenth per side.
+      if (result != (planted ? kVoltraOk : kVoltraNoFace)) run.identityKept = false;
+      continue;
+    }
+    if (result != kVoltraOk) continue;
     const CldVoltraRectangle r = faces[0].GetRectangle();
     int id = -1;
     faces[0].GetFaceID(id);
     if (id != 3 || count != 1) run.identityKept = false;
-    const Truth t = TruthAt(f);
     run.worstCentre = std::max(run.worstCentre, std::hypot((r.left + r.right) / 2.0 - t.cx, (r.top + r.bottom) / 2.0 - t.cy));
     run.worstWidth = std::max(run.worstWidth, std::abs((r.right - r.left) - t.width) / t.width);
     run.followed += 1;
@@ -187,6 +198,20 @@ TEST(SyntheticVideoTest, FollowsAMovingFace) {
       EXPECT_LE(run.worstWidth, 0.20);
       EXPECT_EQ(Follow(*source.patch, bytesPerPixel).boxes, run.boxes) << "runs differ";
     }
+  // Detections of the face restart it on its true box and keep its identity.
+  for (int bytesPerPixel : {1, 3}) {
+    SCOPED_TRACE(::testing::Message() << "planted detections, " << bytesPerPixel << " byte(s) per pixel");
+    const VideoRun run = Follow(pattern, bytesPerPixel, true);
+    std::cout << "test pattern with detections " << bytesPerPixel << " B/px: worst centre " << run.worstCentre
+              << " px, worst width " << 100 * run.worstWidth << " %\n";
+    EXPECT_TRUE(run.identityKept);
+    EXPECT_EQ(run.followed, kFrames - kFrames / 10);
+    // A restart follows the detection widened by a fifth, and its first mean
+    // patch is cut from the next frame, after the face has moved: measured
+    // 6.2 to 6.8 px and 24 to 25 % at worst.
+    EXPECT_LE(run.worstCentre, 8.0);
+    EXPECT_LE(run.worstWidth, 0.30);
+  }
 }
 
 }  // namespace
