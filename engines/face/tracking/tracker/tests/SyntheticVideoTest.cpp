@@ -214,5 +214,57 @@ TEST(SyntheticVideoTest, FollowsAMovingFace) {
   }
 }
 
+// Two faces on crossing paths: when their boxes overlap one is dropped, and
+// the other keeps its identity.
+TEST(SyntheticVideoTest, CrossingFacesKeepOneIdentity) {
+  grayLostCount() = 0;
+  const Patch pattern = TestPattern();
+  FakeFinder fake;
+  FaceTracker tracker;
+  FaceTrackerAccess::AdoptFinder(tracker, fake.finder.release());
+  for (FaceTrack& track : FaceTrackerAccess::State(tracker).tracks) track.finder.reset();
+  tracker.SetSetting(CldFaceTrackerSetting::voltraTrackerDetectionInterval, 1000);
+  auto centreX = [](int face, int f) { return face == 0 ? 80.0 + 4 * f : 240.0 - 4 * f; };
+  Face2D seeds[2] = {Face2D(0, {56, 96, 104, 144}, 0, nullptr, nullptr, CldFacePose{}, 0),
+                     Face2D(0, {216, 96, 264, 144}, 0, nullptr, nullptr, CldFacePose{}, 1)};
+  ASSERT_EQ(tracker.SetTrackedFaces(2, seeds), kVoltraOk);
+  std::vector<int> lastIds;
+  for (int f = 0; f < 30; ++f) {
+    std::mt19937 random(500 + f);
+    std::vector<uint8_t> pixels(size_t(kVideoWidth) * kVideoHeight);
+    for (uint8_t& p : pixels) p = uint8_t(60 + random() % 120);
+    for (int face = 0; face < 2; ++face) {
+      const int left = int(centreX(face, f)) - kPatch / 2;
+      for (int y = 0; y < kPatch; ++y)
+        for (int x = 0; x < kPatch; ++x)
+          pixels[size_t(96 + y) * kVideoWidth + left + x] = uint8_t(pattern.At(x, y, face));
+    }
+    VoltraImage frame;
+    frame.SetImageBuffer(pixels.data(), kVideoWidth, kVideoHeight, 1);
+    Face2D faces[10];
+    int count = 10;
+    ASSERT_EQ(tracker.TrackFaces(frame, count, faces), kVoltraOk) << f;
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) {
+      int id = -1;
+      faces[i].GetFaceID(id);
+      ids.push_back(id);
+    }
+    // No identity appears or moves to another face.
+    for (int id : ids) {
+      if (!lastIds.empty()) {
+        EXPECT_NE(std::find(lastIds.begin(), lastIds.end(), id), lastIds.end()) << f;
+      }
+    }
+    if (f < 10) {
+      EXPECT_EQ(ids, (std::vector<int>{0, 1})) << f;
+    }
+    lastIds = ids;
+  }
+  // The boxes overlap from about frame 15 on: one identity is left.
+  ASSERT_EQ(lastIds.size(), 1u);
+  EXPECT_TRUE(lastIds[0] == 0 || lastIds[0] == 1);
+}
+
 }  // namespace
 }  // namespace Calder
