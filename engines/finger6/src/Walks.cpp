@@ -1,6 +1,7 @@
 #include "finger6/extract/Walks.h"
 
 #include <algorithm>
+#include <array>
 
 #include "finger6/extract/FixedPoint.h"
 
@@ -98,17 +99,22 @@ SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int 
   SectorSums sums;
   const int width = codex.level(level).width;
   const std::int32_t base = orientation[y * width + x];
+  std::array<std::int32_t, 8> sectors{};
+  for (int k = 0; k < 8; ++k) sectors[std::size_t(k)] = NormaliseAngle(base + 45 * k);
   codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
-    const std::int32_t o = orientation[py * width + px];
+    const std::int32_t o = orientation[py * width + px] % 180;
     const std::int32_t s = strength[py * width + px];
+    const std::int64_t cs = static_cast<std::int64_t>(Cos2Deg(o)) * s;
+    const std::int64_t sn = static_cast<std::int64_t>(Sin2Deg(o)) * s;
+    const std::int32_t a = NormaliseAngle(angle);
     for (int k = 0; k < 8; ++k) {
-      std::int32_t d = NormaliseAngle(base + 45 * k) - NormaliseAngle(angle);
+      std::int32_t d = sectors[std::size_t(k)] - a;
       if (d > 180) d -= 360;
       if (d < -180) d += 360;
       const std::int32_t w = Cos64(d);
       if (w > 0) {
-        sums.x[k] += Round13(static_cast<std::int64_t>(Cos2Deg(o % 180)) * s * w);
-        sums.y[k] += Round13(static_cast<std::int64_t>(Sin2Deg(o % 180)) * s * w);
+        sums.x[k] += Round13(cs * w);
+        sums.y[k] += Round13(sn * w);
         sums.w[k] += w;
       }
     }
