@@ -10,19 +10,19 @@ namespace finger6 {
 RidgeWalker::RidgeWalker(const Codex& codex, int level, const std::uint8_t* image)
     : level_(codex.level(level)), image_(image), width_(level_.width), height_(level_.height) {}
 
-void RidgeWalker::Move(Cursor& c, int d) const {
+// Move and ChooseStep run at every step of every walk: inline here.
+inline void RidgeWalker::Move(Cursor& c, int d) const {
   c.x += level_.steps[d].dx;
   c.y += level_.steps[d].dy;
 }
 
-int RidgeWalker::ChooseStep(int d, bool bright) const {
+inline int RidgeWalker::ChooseStep(int d, bool bright) const {
   if (OnBorder(trace)) {
     return -1;
   }
   const int plus = (d + 1) & 7, minus = (d + 7) & 7;
-  auto pixel = [&](int dir) {
-    return image_[(trace.y + level_.steps[dir].dy) * width_ + trace.x + level_.steps[dir].dx];
-  };
+  const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
+  auto pixel = [&](int dir) { return here[level_.steps[dir].offset]; };
   // Compare as brighter, or as darker by flipping the sign.
   const int sign = bright ? 1 : -1;
   const int a = sign * pixel(d), p = sign * pixel(plus), m = sign * pixel(minus);
