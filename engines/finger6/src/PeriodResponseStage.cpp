@@ -52,23 +52,35 @@ struct BinStep {
   int dx, dy, offset, distance;
 };
 
-// The steps of line Q for a level-0 image of the given width.
-void BinSteps(const std::vector<LineStep>& q, int width, std::vector<BinStep>& out) {
-  out.clear();
-  for (const LineStep& s : q) out.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
-}
+// The steps of line Q for a level-0 image of the given width, and how far
+// they reach along x or y.
+struct BinSteps {
+  std::vector<BinStep> steps;
+  int reach = 0;
+
+  void Set(const std::vector<LineStep>& q, int width) {
+    steps.clear();
+    reach = 0;
+    for (const LineStep& s : q) {
+      steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
+      reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
+    }
+  }
+};
 
 // The bins of one level-0 pixel across the ridges along line Q; false when
 // the pixel contributes nothing.
 bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const std::vector<BinStep>& q, std::array<std::int32_t, 13>& bins) {
+               const BinSteps& q, std::array<std::int32_t, 13>& bins) {
   bins.fill(0);
   const std::array<std::int32_t, 256>& cosines = AcrossCosines();
   const int i = y * g.width + x;
   const std::int32_t w0 = weight[i];
   const int di = dir[i];
-  for (const BinStep& s : q) {
-    if (!InLevel(g, x - s.dx, y - s.dy) || !InLevel(g, x + s.dx, y + s.dy)) {
+  // Away from the edges every step stays inside.
+  const bool clear = x >= q.reach && y >= q.reach && x + q.reach < g.width && y + q.reach < g.height;
+  for (const BinStep& s : q.steps) {
+    if (!clear && (!InLevel(g, x - s.dx, y - s.dy) || !InLevel(g, x + s.dx, y + s.dy))) {
       break;
     }
     const int l = i - s.offset, r = i + s.offset;
@@ -196,7 +208,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     std::fill_n(planes[k], gl.pixels, 0);
   }
   const std::vector<LineStep>* lineP = &NoLine();
-  std::vector<BinStep> stepsQ;
+  BinSteps stepsQ;
   std::array<std::int32_t, 10> sums{};
   std::array<std::int32_t, 13> bins{};
   std::int64_t best = 0;
@@ -210,7 +222,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         best = 0;
         sums.fill(0);
         lineP = &RecordLine(o36[i] + 90, 8);
-        BinSteps(RecordLine(o36[i] + 90, 12), w0, stepsQ);
+        stepsQ.Set(RecordLine(o36[i] + 90, 12), w0);
         return true;
       },
       [&](int fx, int fy, bool) {
