@@ -99,19 +99,25 @@ SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int 
   SectorSums sums;
   const int width = codex.level(level).width;
   const std::int32_t base = orientation[y * width + x];
-  std::array<std::int32_t, 8> sectors{};
-  for (int k = 0; k < 8; ++k) sectors[std::size_t(k)] = NormaliseAngle(base + 45 * k);
+  // 64 cos of the angle between sector k (the pixel's orientation + 45 k)
+  // and a ring position, by the pixel's orientation less the position's angle.
+  static const std::array<std::array<std::int32_t, 8>, 360> sectorWeights = [] {
+    std::array<std::array<std::int32_t, 8>, 360> t{};
+    for (int e = 0; e < 360; ++e)
+      for (int k = 0; k < 8; ++k) {
+        const std::int32_t d = NormaliseAngle(e + 45 * k);
+        t[std::size_t(e)][std::size_t(k)] = Cos64(d > 180 ? d - 360 : d);
+      }
+    return t;
+  }();
   codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
     const std::int32_t o = orientation[py * width + px] % 180;
     const std::int32_t s = strength[py * width + px];
     const std::int64_t cs = static_cast<std::int64_t>(Cos2Deg(o)) * s;
     const std::int64_t sn = static_cast<std::int64_t>(Sin2Deg(o)) * s;
-    const std::int32_t a = NormaliseAngle(angle);
+    const auto& weights = sectorWeights[std::size_t(NormaliseAngle(base - NormaliseAngle(angle)))];
     for (int k = 0; k < 8; ++k) {
-      std::int32_t d = sectors[std::size_t(k)] - a;
-      if (d > 180) d -= 360;
-      if (d < -180) d += 360;
-      const std::int32_t w = Cos64(d);
+      const std::int32_t w = weights[std::size_t(k)];
       if (w > 0) {
         sums.x[k] += Round13(cs * w);
         sums.y[k] += Round13(sn * w);
