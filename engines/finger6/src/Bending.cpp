@@ -1,6 +1,7 @@
 #include "Bending.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "finger6/extract/Codex.h"
@@ -68,10 +69,12 @@ std::int32_t BendAgreement(const Codex& codex, int level, int sizeClass, int x, 
   const std::int32_t b = bend[y * w + x];
   std::array<std::int64_t, 8> sums{};
   std::int64_t n = 0;
+  std::array<std::int32_t, 8> sectors{};
+  for (int k = 0; k < 8; ++k) sectors[std::size_t(k)] = NormaliseAngle(2 * b + 45 * k);
   codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int, int px, int py) {
-    const std::int32_t v = bend[py * w + px];
+    const std::int32_t v2 = (2 * bend[py * w + px]) % 360;
     for (int k = 0; k < 8; ++k) {
-      std::int32_t g = std::abs(NormaliseAngle(2 * b + 45 * k) - (2 * v) % 360);
+      std::int32_t g = std::abs(sectors[std::size_t(k)] - v2);
       if (g >= 180) {
         g = 360 - g;
       }

@@ -17,26 +17,21 @@ constexpr std::uint8_t kNearCandidateBits = 0x0B;
 
 using Line = std::vector<std::array<int, 2>>;
 
-Line ToLine(const std::vector<LineStep>& steps) {
-  Line line;
-  for (const LineStep& s : steps) line.push_back({s.dx, s.dy});
-  return line;
-}
-
 // The line across the ridges of a block and its kernel row.
 struct Across {
   Line line;
   int row = 0;
 };
 
-Across PerpendicularLine(std::int32_t across, std::int32_t period) {
-  Across a;
-  a.line = ToLine(RecordLine(across, period + 1));
-  if (a.line.size() <= 1) return a;
+// Refills a (its storage reused: every block of every round sets one).
+void SetPerpendicularLine(Across& a, std::int32_t across, std::int32_t period) {
+  a.line.clear();
+  a.row = 0;
+  for (const LineStep& s : RecordLine(across, period + 1)) a.line.push_back({s.dx, s.dy});
+  if (a.line.size() <= 1) return;
   std::size_t j = a.line.size() - 1;
   while (j > 1 && IntegerSqrt(a.line[j][0] * a.line[j][0] + a.line[j][1] * a.line[j][1]) > period) --j;
   a.row = std::min<int>(int(j) + 1, 12);
-  return a;
 }
 
 std::uint8_t RankMean3x3(const std::uint8_t* img, const Level& g, int x, int y) {
@@ -157,7 +152,7 @@ void RunBinarisationStage(Codex& codex) {
   auto blockLines = [&](int i, bool inside) {
     const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
     const std::int32_t period = in.period[i];
-    across = PerpendicularLine(s, period);
+    SetPerpendicularLine(across, s, period);
     const std::int32_t b = std::int32_t(0.4 * in.curvature[i]) / 2;
     const int length = inside ? 8 : period / 2 + 1;
     lineA = &RecordLine(s - b + 90, length);

@@ -1,6 +1,7 @@
 #include "finger6/extract/PeriodChoice.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "finger6/extract/FixedPoint.h"
@@ -63,10 +64,20 @@ PeriodResponses PeriodWeighted(const PeriodResponses& r, int q) {
   if (!IsCode(q)) {
     return s;
   }
+  // The cosine weight of plane k around period code q, by q and k.
+  static const std::array<std::array<std::int32_t, kPlanes>, kPlanes> weights = [] {
+    std::array<std::array<std::int32_t, kPlanes>, kPlanes> t{};
+    for (int code = 3; code < 3 + kPlanes; ++code)
+      for (int k = 0; k < kPlanes; ++k) {
+        const std::int32_t m = std::min(std::abs((k + 3 - code) * 240 / (code + 1)), 90);
+        const std::int32_t g = Round13(static_cast<std::int64_t>(m) * Sin8192(m));
+        t[std::size_t(code - 3)][std::size_t(k)] = Cos8192(g);
+      }
+    return t;
+  }();
+  const auto& weight = weights[std::size_t(q - 3)];
   for (int k = 0; k < kPlanes; ++k) {
-    const std::int32_t m = std::min(std::abs((k + 3 - q) * 240 / (q + 1)), 90);
-    const std::int32_t g = Round13(static_cast<std::int64_t>(m) * Sin8192(m));
-    s[k] = Round13(static_cast<std::int64_t>(r[k]) * Cos8192(g));
+    s[k] = Round13(static_cast<std::int64_t>(r[k]) * weight[std::size_t(k)]);
   }
   return s;
 }

@@ -33,28 +33,66 @@ int StepDistance(const LineStep& s) {
   return static_cast<int>(std::lround(std::hypot(s.dx, s.dy)));
 }
 
+// Cosine (x 8192) of the angle between two pixel directions 0..255 apart
+// (doubled and folded into 0..180), by their difference.
+const std::array<std::int32_t, 256>& AcrossCosines() {
+  static const std::array<std::int32_t, 256> table = [] {
+    std::array<std::int32_t, 256> t{};
+    for (int diff = 0; diff < 256; ++diff) {
+      const int d = 2 * diff;
+      t[std::size_t(diff)] = Cos8192(d > 180 ? 360 - d : d);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// A step of line Q with its offset in the level-0 image and its distance.
+struct BinStep {
+  int dx, dy, offset, distance;
+};
+
+// The steps of line Q for a level-0 image of the given width, and how far
+// they reach along x or y.
+struct BinSteps {
+  std::vector<BinStep> steps;
+  int reach = 0;
+
+  void Set(const std::vector<LineStep>& q, int width) {
+    steps.clear();
+    reach = 0;
+    for (const LineStep& s : q) {
+      steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
+      reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
+    }
+  }
+};
+
 // The bins of one level-0 pixel across the ridges along line Q; false when
 // the pixel contributes nothing.
 bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const std::vector<LineStep>& q, std::array<std::int32_t, 13>& bins) {
+               const BinSteps& q, std::array<std::int32_t, 13>& bins) {
   bins.fill(0);
+  const std::array<std::int32_t, 256>& cosines = AcrossCosines();
   const int i = y * g.width + x;
   const std::int32_t w0 = weight[i];
-  for (const LineStep& s : q) {
-    if (!InLevel(g, x - s.dx, y - s.dy) || !InLevel(g, x + s.dx, y + s.dy)) {
+  const int di = dir[i];
+  // Away from the edges every step stays inside.
+  const bool clear = x >= q.reach && y >= q.reach && x + q.reach < g.width && y + q.reach < g.height;
+  for (const BinStep& s : q.steps) {
+    if (!clear && (!InLevel(g, x - s.dx, y - s.dy) || !InLevel(g, x + s.dx, y + s.dy))) {
       break;
     }
-    const int l = (y - s.dy) * g.width + x - s.dx, r = (y + s.dy) * g.width + x + s.dx;
+    const int l = i - s.offset, r = i + s.offset;
     if (weight[l] == 0 || weight[r] == 0) {
       continue;
     }
     auto across = [&](int j) {
-      std::int32_t d = std::abs(2 * dir[i] - 2 * dir[j]);
-      d = d > 180 ? 360 - d : d;
-      return Round13(static_cast<std::int64_t>(std::min<std::int32_t>(w0, weight[j])) * Cos8192(d));
+      return Round13(static_cast<std::int64_t>(std::min<std::int32_t>(w0, weight[j])) *
+                     cosines[std::size_t(std::abs(di - dir[j]))]);
     };
     const std::int32_t v = std::min(across(l), across(r));
-    const int k = StepDistance(s);
+    const int k = s.distance;
     if (k < 13 && (bins[k] == 0 || bins[k] < v)) {
       bins[k] = v;
     }
@@ -170,7 +208,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     std::fill_n(planes[k], gl.pixels, 0);
   }
   const std::vector<LineStep>* lineP = &NoLine();
-  const std::vector<LineStep>* lineQ = &NoLine();
+  BinSteps stepsQ;
   std::array<std::int32_t, 10> sums{};
   std::array<std::int32_t, 13> bins{};
   std::int64_t best = 0;
@@ -184,11 +222,11 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         best = 0;
         sums.fill(0);
         lineP = &RecordLine(o36[i] + 90, 8);
-        lineQ = &RecordLine(o36[i] + 90, 12);
+        stepsQ.Set(RecordLine(o36[i] + 90, 12), w0);
         return true;
       },
       [&](int fx, int fy, bool) {
-        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, *lineQ, bins)) {
+        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, stepsQ, bins)) {
           return;
         }
         std::int64_t energy = 0;

@@ -1,6 +1,8 @@
 #include "finger6/extract/RegionStage.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ContrastStage.h"
@@ -95,10 +97,27 @@ void CarryDown(Codex& codex, Maps& m, int k, F&& f) {
 
 }  // namespace
 
-std::int32_t TonedBrightness(std::int32_t grey, std::int32_t contrast) {
+namespace {
+
+std::int32_t ComputeTonedBrightness(std::int32_t grey, std::int32_t contrast) {
   const std::int32_t p = grey * 90 / 255;
   const std::int32_t a = std::max(0, contrast - 127) * 90 / 127;
   return ScaledCosine(a, ScaledCosine(a, SquaredSineWeight(p, 255)));
+}
+
+}  // namespace
+
+// Grey and contrast bytes from a table (every level-0 pixel is toned several
+// times); other values computed.
+std::int32_t TonedBrightness(std::int32_t grey, std::int32_t contrast) {
+  static const std::vector<std::int16_t> table = [] {
+    std::vector<std::int16_t> t(256 * 256);
+    for (int c = 0; c < 256; ++c)
+      for (int g = 0; g < 256; ++g) t[std::size_t(c * 256 + g)] = std::int16_t(ComputeTonedBrightness(g, c));
+    return t;
+  }();
+  if ((grey | contrast) >= 0 && grey < 256 && contrast < 256) return table[std::size_t(contrast * 256 + grey)];
+  return ComputeTonedBrightness(grey, contrast);
 }
 
 std::int32_t BackgroundPeakLevel(const std::array<std::int32_t, 256>& histogram) {

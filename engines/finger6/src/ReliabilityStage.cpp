@@ -53,11 +53,27 @@ std::int32_t BinomialMean3x3(const std::uint8_t* b, int w, int x, int y) {
   return (4 * c[0] + 2 * (c[-1] + c[1] + c[-w] + c[w]) + c[-w - 1] + c[-w + 1] + c[w - 1] + c[w + 1] + 8) >> 4;
 }
 
-std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
+namespace {
+
+// Weights of the four neighbour pairs (0, 45, 90, 135 degrees) around orientation o.
+std::array<std::int32_t, 4> PairWeights(std::int32_t o) {
   std::array<std::int32_t, 4> g{};
   for (int k = 0; k < 4; ++k) {
-    g[k] = ScaledCosine(AcuteAngleBetween(45 * k, o), 32);
+    g[std::size_t(k)] = ScaledCosine(AcuteAngleBetween(45 * k, o), 32);
   }
+  return g;
+}
+
+}  // namespace
+
+std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
+  // Orientation bytes from a table.
+  static const std::array<std::array<std::int32_t, 4>, 256> byByte = [] {
+    std::array<std::array<std::int32_t, 4>, 256> t{};
+    for (int a = 0; a < 256; ++a) t[std::size_t(a)] = PairWeights(a);
+    return t;
+  }();
+  const std::array<std::int32_t, 4> g = o >= 0 && o < 256 ? byByte[std::size_t(o)] : PairWeights(o);
   const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
   const std::int64_t sum = 32 * c[0] + g[0] * (c[-1] + c[1]) + g[1] * (c[w + 1] + c[-w - 1]) +
                            g[2] * (c[w] + c[-w]) + g[3] * (c[w - 1] + c[-w + 1]);

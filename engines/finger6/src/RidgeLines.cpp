@@ -54,20 +54,17 @@ const std::vector<LineStep>& RecordLine(std::int32_t angle, int n) {
 // 1 1 2 4 2 1 1; a sample outside the level stands in as the pixel.
 std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
                        const std::vector<LineStep>& b) {
-  std::array<int, 7> v{};
   const int own = img[y * g.width + x];
-  v.fill(own);
-  int k = 1;
-  for (const auto* line : {&a, &b}) {
-    for (std::size_t i = 0; i < 3 && i < line->size(); ++i, ++k) {
-      const int px = x + (*line)[i].dx, py = y + (*line)[i].dy;
-      v[k] = InLevel(g, px, py) ? img[py * g.width + px] : own;
-    }
-    k = 4;
-  }
+  auto sample = [&](const std::vector<LineStep>& line, std::size_t i) {
+    if (i >= line.size()) return own;
+    const int px = x + line[i].dx, py = y + line[i].dy;
+    return InLevel(g, px, py) ? int(img[py * g.width + px]) : own;
+  };
+  int v0 = own, v1 = sample(a, 0), v2 = sample(a, 1), v3 = sample(a, 2), v4 = sample(b, 0), v5 = sample(b, 1),
+      v6 = sample(b, 2);
+  const int total = v0 + v1 + v2 + v3 + v4 + v5 + v6;
   // A 16-comparator sorting network for seven values, on locals so that
   // they stay in registers (no branches).
-  int v0 = v[0], v1 = v[1], v2 = v[2], v3 = v[3], v4 = v[4], v5 = v[5], v6 = v[6];
   auto order = [](int& lo, int& hi) {
     const int l = std::min(lo, hi);
     hi = std::max(lo, hi);
@@ -76,12 +73,9 @@ std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, co
   order(v0, v6), order(v2, v3), order(v4, v5), order(v0, v2), order(v1, v4), order(v3, v6);
   order(v0, v1), order(v2, v5), order(v3, v4), order(v1, v2), order(v4, v6), order(v2, v3);
   order(v4, v5), order(v1, v2), order(v3, v4), order(v5, v6);
-  v = {v0, v1, v2, v3, v4, v5, v6};
-  static constexpr std::array<int, 7> kWeights{1, 1, 2, 4, 2, 1, 1};
-  int sum = 0;
-  for (int i = 0; i < 7; ++i) {
-    sum += kWeights[i] * v[i];
-  }
+  // Weights 1 1 2 4 2 1 1 of the sorted values: each once, the middle three
+  // once more and the median three times more.
+  const int sum = total + v2 + 3 * v3 + v4;
   return static_cast<std::uint8_t>((sum + 6) / 12);
 }
 

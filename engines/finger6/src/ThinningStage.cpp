@@ -1,6 +1,7 @@
 #include "finger6/extract/ThinningStage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "finger6/extract/BinarisationStage.h"
@@ -21,6 +22,23 @@ constexpr std::uint8_t kAboutToGo = 112;
 constexpr int kReadPlane[2] = {4, 3}, kWritePlane[2] = {3, 4};
 
 bool Axial(int n) { return n % 2 == 0; }
+
+// The five neighbour tests of a thinning step by grey value, bit t for test
+// t, for a diagonal [0] and an axial [1] neighbour.
+const std::array<std::array<std::uint8_t, 256>, 2>& NeighbourTests() {
+  static const std::array<std::array<std::uint8_t, 256>, 2> tests = [] {
+    std::array<std::array<std::uint8_t, 256>, 2> t{};
+    for (int axial = 0; axial < 2; ++axial)
+      for (int v = 0; v < 256; ++v) {
+        const bool outside = axial == 1 && v == 255;
+        t[std::size_t(axial)][std::size_t(v)] = std::uint8_t((v < 113 || outside ? 1 : 0) | (v < 8 ? 2 : 0) |
+                                                             (v < 8 || outside ? 4 : 0) | (outside ? 8 : 0) |
+                                                             (v < 2 ? 16 : 0));
+      }
+    return t;
+  }();
+  return tests;
+}
 
 class Thinner {
  public:
@@ -78,16 +96,6 @@ class Thinner {
     return any;
   }
 
-  template <class In>
-  int Mask(const std::uint8_t* r, int x, int y, In in) const {
-    int m = 0;
-    for (int n = 0; n < 8; ++n) {
-      const int v = r[(y + kNeighbourDy[n]) * w0_ + x + kNeighbourDx[n]];
-      if (in(v, n)) m |= 1 << n;
-    }
-    return m;
-  }
-
   void ThinPixel(std::uint8_t* r, std::uint8_t* w, int x, int y, bool& blockChanged, bool& any) {
     const int i = y * w0_ + x;
     if (r[i] > 7) {
@@ -95,11 +103,14 @@ class Thinner {
       return;
     }
     const auto& table = ThinningTable();
-    const int tA = table[std::size_t(Mask(r, x, y, [](int v, int n) { return v < 113 || (Axial(n) && v == 255); }))];
-    const int tB = table[std::size_t(Mask(r, x, y, [](int v, int) { return v < 8; }))];
-    const int tC = table[std::size_t(Mask(r, x, y, [](int v, int n) { return v < 8 || (Axial(n) && v == 255); }))];
-    const int tD = table[std::size_t(Mask(r, x, y, [](int v, int n) { return Axial(n) && v == 255; }))];
-    const int tE = table[std::size_t(Mask(r, x, y, [](int v, int) { return v < 2; }))];
+    const auto& tests = NeighbourTests();
+    std::array<unsigned, 5> masks{};
+    for (int n = 0; n < 8; ++n) {
+      const unsigned f = tests[Axial(n) ? 1 : 0][r[i + kNeighbourDy[n] * w0_ + kNeighbourDx[n]]];
+      for (int t = 0; t < 5; ++t) masks[std::size_t(t)] |= ((f >> t) & 1u) << n;
+    }
+    const int tA = table[masks[0]], tB = table[masks[1]], tC = table[masks[2]], tD = table[masks[3]],
+              tE = table[masks[4]];
     const int nC = (y + kNeighbourDy[tC >> 4]) * w0_ + x + kNeighbourDx[tC >> 4];
     const int nB = (y + kNeighbourDy[tB >> 4]) * w0_ + x + kNeighbourDx[tB >> 4];
     auto changed = [&] { blockChanged = any = true; };

@@ -1,6 +1,7 @@
 #include "finger6/extract/Walks.h"
 
 #include <algorithm>
+#include <array>
 
 #include "finger6/extract/FixedPoint.h"
 
@@ -9,19 +10,19 @@ namespace finger6 {
 RidgeWalker::RidgeWalker(const Codex& codex, int level, const std::uint8_t* image)
     : level_(codex.level(level)), image_(image), width_(level_.width), height_(level_.height) {}
 
-void RidgeWalker::Move(Cursor& c, int d) const {
+// Move and ChooseStep run at every step of every walk: inline here.
+inline void RidgeWalker::Move(Cursor& c, int d) const {
   c.x += level_.steps[d].dx;
   c.y += level_.steps[d].dy;
 }
 
-int RidgeWalker::ChooseStep(int d, bool bright) const {
+inline int RidgeWalker::ChooseStep(int d, bool bright) const {
   if (OnBorder(trace)) {
     return -1;
   }
   const int plus = (d + 1) & 7, minus = (d + 7) & 7;
-  auto pixel = [&](int dir) {
-    return image_[(trace.y + level_.steps[dir].dy) * width_ + trace.x + level_.steps[dir].dx];
-  };
+  const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
+  auto pixel = [&](int dir) { return here[level_.steps[dir].offset]; };
   // Compare as brighter, or as darker by flipping the sign.
   const int sign = bright ? 1 : -1;
   const int a = sign * pixel(d), p = sign * pixel(plus), m = sign * pixel(minus);
@@ -98,17 +99,28 @@ SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int 
   SectorSums sums;
   const int width = codex.level(level).width;
   const std::int32_t base = orientation[y * width + x];
+  // 64 cos of the angle between sector k (the pixel's orientation + 45 k)
+  // and a ring position, by the pixel's orientation less the position's angle.
+  static const std::array<std::array<std::int32_t, 8>, 360> sectorWeights = [] {
+    std::array<std::array<std::int32_t, 8>, 360> t{};
+    for (int e = 0; e < 360; ++e)
+      for (int k = 0; k < 8; ++k) {
+        const std::int32_t d = NormaliseAngle(e + 45 * k);
+        t[std::size_t(e)][std::size_t(k)] = Cos64(d > 180 ? d - 360 : d);
+      }
+    return t;
+  }();
   codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
-    const std::int32_t o = orientation[py * width + px];
+    const std::int32_t o = orientation[py * width + px] % 180;
     const std::int32_t s = strength[py * width + px];
+    const std::int64_t cs = static_cast<std::int64_t>(Cos2Deg(o)) * s;
+    const std::int64_t sn = static_cast<std::int64_t>(Sin2Deg(o)) * s;
+    const auto& weights = sectorWeights[std::size_t(NormaliseAngle(base - NormaliseAngle(angle)))];
     for (int k = 0; k < 8; ++k) {
-      std::int32_t d = NormaliseAngle(base + 45 * k) - NormaliseAngle(angle);
-      if (d > 180) d -= 360;
-      if (d < -180) d += 360;
-      const std::int32_t w = Cos64(d);
+      const std::int32_t w = weights[std::size_t(k)];
       if (w > 0) {
-        sums.x[k] += Round13(static_cast<std::int64_t>(Cos2Deg(o % 180)) * s * w);
-        sums.y[k] += Round13(static_cast<std::int64_t>(Sin2Deg(o % 180)) * s * w);
+        sums.x[k] += Round13(cs * w);
+        sums.y[k] += Round13(sn * w);
         sums.w[k] += w;
       }
     }
