@@ -113,6 +113,8 @@ private:
   kqcmd::CommandData& registry(const char* functionA) const;
 
   bool initializedM = false;  // the last init succeeded
+  // Why the hgm projection matrices did not load at set-up; empty when they did.
+  std::string hgmPromatsMissingM;
   bool lfaUsesIlmEyeposM = true;
   bool sireIlmImageCreationM = false;
   std::unique_ptr<kqegm::LFAEngine> lfaEnginePtrM;

@@ -257,6 +257,7 @@ void TemplateGenerator::Creation::graphBlock(Algorithm algorithmA, const char* s
 }
 
 void TemplateGenerator::Creation::makeGraphBlock(Algorithm algorithmA, const char* sectionA, const char* graphIdA) {
+  if (algorithmA == hgm && !genM.hgmPromatsMissingM.empty()) WT_THROW(genM.hgmPromatsMissingM, tgCreateFunctionC);
   genM.runSection(sectionA);
   const kqegm::MinimalGraph* graph = data().getMinimalGraphById(graphIdA);
   const int type = int(graph->graphType());

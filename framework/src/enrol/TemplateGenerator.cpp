@@ -190,8 +190,20 @@ void TemplateGenerator::setUpEngines(KQuint64 engineIdA, const std::string& scri
     tgLogLine("startUpHgmFeatureExtraction initialized");
   }
   if (faceAlgorithms::holdsAny(map, {hgm, hgmByte, hgmFloat, vfa3})) {
-    runSection("startUpHgmPromatSelector");
-    tgLogLine("startUpHgmPromatSelector initialized");
+    // The projection matrices are trained data the station may lack: the
+    // other algorithms still work, and an hgm template fails naming the cause.
+    // A script without the section still fails here.
+    hgmPromatsMissingM.clear();
+    bool present = true;
+    try {
+      present = commandParserPtrM->executeTag("startUpHgmPromatSelector", false);
+    } catch (const kqxcp::Exception& caught) {
+      hgmPromatsMissingM = "hgm projection matrices not available: ";
+      hgmPromatsMissingM += caught.getMessage() != nullptr ? caught.getMessage() : "";
+      tgLogLine(hgmPromatsMissingM);
+    }
+    if (!present) runSection("startUpHgmPromatSelector");
+    if (hgmPromatsMissingM.empty()) tgLogLine("startUpHgmPromatSelector initialized");
   }
   if (holds(fHgm)) {
     runSection("startUpFastHgmPromatSelector");

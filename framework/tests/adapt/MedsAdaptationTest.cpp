@@ -12,6 +12,9 @@
 #include "framework/BioRecordImp.h"
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateImp.h"
+#include "framework/Verifier.h"
+#include "core/CorvanaInformation.h"
+#include "facetest/DetectedPhotos.h"
 #include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +86,15 @@ bool allFinite(const unsigned char* bytesA, std::size_t countA) {
 
 // The run needs at least 100 records, so every frontal photo goes through
 // addImage (with the run about 15 s of CPU on a loaded machine).
+// The hgm files of the adaptation run below, kept for the verifier test
+// (the run costs about 15 s: one per binary).
+const fs::path& adaptedHgmFolder() {
+  static const platform::testsupport::TempDir folder;
+  static const fs::path path = folder.path("hgm");
+  return path;
+}
+const char* const hgmFilesC[] = {"pm_hgm.psm", "pm_hgms.pmt", "pm_hgmr.pmt", "pm_hgmsfm.pmt"};
+
 TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
   if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
   const std::map<std::string, int> parameters = {
@@ -180,6 +192,10 @@ TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
   EXPECT_EQ(outputs, (std::set<std::string>{"pm_hgm.psm", "pm_hgmsfm.pmt", "pm_hgmsfm.pmt_new.txt", "pm_hgms.pmt",
                                             "pm_hgmr.pmt", "pm_hgmPyr.pmt"}));
 
+  fs::create_directories(adaptedHgmFolder());
+  for (const char* name : hgmFilesC)
+    fs::copy_file(dir.path("out") / fs::path(name), adaptedHgmFolder() / name, fs::copy_options::overwrite_existing);
+
   // The hgm files make one selector set that transforms a real template.
   ASSERT_NE(sample, nullptr);
   const std::map<wtidy::Algorithm, Bytes> blocks = rawBlocksOf(*sample);  // a record addImage wrote
@@ -213,6 +229,83 @@ TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
   } catch (const char* text) {
     FAIL() << text;
   }
+}
+
+float quantile(std::vector<float> valuesA, double qA) {
+  std::sort(valuesA.begin(), valuesA.end());
+  return valuesA[std::size_t(qA * double(valuesA.size() - 1) + 0.5)];
+}
+
+// The 1:1 verifier on MEDS photo pairs (eyes located by the verifier) with
+// the station's scripts and the hgm matrices adapted above from the same
+// photos (not held out). Without the files in the configuration's Face
+// folder an hgm template fails naming the first missing one.
+// Bounded for the suite (a verification costs about 0.17 s): the first 24
+// photos, 20 genuine and 20 impostor pairs; FACE_VERIFY_FULL=1 for every
+// photo, all genuine pairs and 2,000 seeded impostor pairs.
+TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
+  std::vector<fs::path> photos = frontalPhotos();
+  if (photos.empty()) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
+  if (!fs::exists(adaptedHgmFolder() / hgmFilesC[0]))
+    GTEST_SKIP() << "needs the hgm files of MedsAdaptation.FrontalPhotosThroughAddImage… in the same run";
+  const platform::testsupport::TempDir dir;
+  const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));
+  const fs::path faceFolder = kqutl::CorvanaInformation::corvanaConfigDir() + "Face";
+  if (!enroltest::fullRun()) photos.resize(24);
+  std::vector<std::unique_ptr<wtimg::Image>> images;
+  std::vector<std::string> subjects;
+  for (const fs::path& photo : photos) {
+    images.emplace_back(kqioi::IOImageFactory::createFromFile(photo.string()));
+    subjects.push_back(photo.filename().string().substr(0, 4));
+  }
+
+  {
+    wtcva::Verifier untrained;
+    ASSERT_EQ(adapt_test::messageOf([&] { untrained.init(nullptr, nullptr, 0, 0); }), "<no exception>");
+    untrained.addMatchingPipeline("hgm");
+    const std::string failure =
+        adapt_test::messageOf([&] { untrained.verify(*images[0], nullptr, *images[0], nullptr, wtidy::face); });
+    EXPECT_NE(failure.find("hgm projection matrices not available"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("cannot open file: " + (faceFolder / "pm_hgm.psm").string()), std::string::npos)
+        << failure;
+  }
+
+  fs::create_directories(faceFolder);
+  for (const char* name : hgmFilesC) fs::copy_file(adaptedHgmFolder() / name, faceFolder / name);
+  wtcva::Verifier verifier;
+  ASSERT_EQ(adapt_test::messageOf([&] { verifier.init(nullptr, nullptr, 0, 0); }), "<no exception>");
+  verifier.addMatchingPipeline("hgm");
+  unsigned noFace = 0;
+  const auto score = [&](std::size_t iA, std::size_t jA, std::vector<float>& outA) {
+    float value = 0.0f;
+    const std::string failure = adapt_test::messageOf(
+        [&] { value = verifier.verify(*images[iA], nullptr, *images[jA], nullptr, wtidy::face).getScore(); });
+    if (failure.find("Could not find a face.") != std::string::npos) {
+      ++noFace;
+      return;
+    }
+    ASSERT_EQ(failure, "<no exception>") << photos[iA] << " " << photos[jA];
+    EXPECT_TRUE(std::isfinite(value));
+    outA.push_back(value);
+  };
+  std::vector<float> genuine, impostor, self;
+  for (std::size_t i = 0; i < 2; ++i) score(i, i, self);
+  const auto genuinePairs = facetest::genuinePairs(subjects);
+  const std::size_t nGenuine = enroltest::fullRun() ? genuinePairs.size() : std::min<std::size_t>(20, genuinePairs.size());
+  for (std::size_t k = 0; k < nGenuine; ++k) score(genuinePairs[k].first, genuinePairs[k].second, genuine);
+  for (const auto& [i, j] : facetest::impostorPairs(subjects, enroltest::fullRun() ? 2000 : 20))
+    score(i, j, impostor);
+  ASSERT_FALSE(self.empty());
+  for (float value : self) EXPECT_FLOAT_EQ(value, 1.0f) << "an hgm template against itself";
+  ASSERT_FALSE(genuine.empty());
+  ASSERT_FALSE(impostor.empty());
+  const double area = facetest::rocArea(genuine, impostor);
+  EXPECT_GT(area, 0.5);
+  std::printf("hgm verifier: %zu MEDS photos; genuine %zu pairs, quartiles %.4f %.4f %.4f; impostor %zu pairs, "
+              "quartiles %.4f %.4f %.4f; self %.4f; %u pairs without a face; ROC area %.4f\n",
+              photos.size(), genuine.size(), quantile(genuine, 0.25), quantile(genuine, 0.5),
+              quantile(genuine, 0.75), impostor.size(), quantile(impostor, 0.25), quantile(impostor, 0.5),
+              quantile(impostor, 0.75), self.front(), noFace, area);
 }
 
 }  // namespace

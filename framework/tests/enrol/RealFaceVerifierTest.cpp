@@ -1,6 +1,6 @@
 // The 1:1 face verifier set up from the station's configuration: its init
-// with the whole enrolment configuration, the face-less image, and how far a
-// real photo goes while no script section can make hgm templates.
+// with the whole enrolment configuration, the face-less image, and a real
+// photo without the hgm projection matrices.
 #include "MedsRecords.h"
 #include "StationFaceConfiguration.h"
 
@@ -16,6 +16,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/IOImage.h"
+#include "core/CorvanaInformation.h"
 #include "core/Exception.h"
 #include "facetest/DetectedPhotos.h"
 #include "platform/testsupport.h"
@@ -73,10 +74,10 @@ TEST(RealFaceVerifier, InitsWithoutATemplateCacheAndFindsNoFaceInABlankImage) {
             std::string::npos);
 }
 
-// The station's template scripts leave hgmTemplate empty (its projection
-// matrices are trained data), so a real photo gets as far as the generator,
-// whose failure passes through unchanged.
-TEST(RealFaceVerifier, RealPhotoStopsAtTheMissingHgmTemplate) {
+// The hgm projection matrices are trained data the configuration lacks
+// here: a real photo gets as far as the generator, whose failure names the
+// missing file and passes through unchanged.
+TEST(RealFaceVerifier, RealPhotoWithoutHgmMatricesFailsNamingTheFile) {
   if (!fs::exists(medsPhotoC)) GTEST_SKIP() << "no shared face data at " << medsPhotoC;
   const enroltest::StationFaceConfiguration config("hgm,sta");
   wtcva::Verifier verifier;
@@ -87,7 +88,10 @@ TEST(RealFaceVerifier, RealPhotoStopsAtTheMissingHgmTemplate) {
   eyes.setPoint(wtimg::FacialFeaturePoints::leftEyeCenterC, wtimg::Point2DT<int>{170, 295});
   eyes.setPoint(wtimg::FacialFeaturePoints::rightEyeCenterC, wtimg::Point2DT<int>{274, 295});
   const std::string failure = failureOf([&] { verifier.verify(*photo, &eyes, *photo, &eyes, wtidy::face); });
-  EXPECT_NE(failure.find("hgmTemplate"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("hgm projection matrices not available"), std::string::npos) << failure;
+  EXPECT_NE(failure.find("cannot open file: " + kqutl::CorvanaInformation::corvanaConfigDir() + "Face/pm_hgm.psm"),
+            std::string::npos)
+      << failure;
 }
 
 }  // namespace

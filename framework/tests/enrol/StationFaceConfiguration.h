@@ -7,15 +7,17 @@
 #include "StationScripts.h"
 #include "platform/testsupport.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace enroltest {
 
-// The matcher keys of one-stage face pipelines "sta" and "lfa" (no
-// normalisation), their XML written into dirA.
-inline std::string oneStageFacePipelines(const platform::testsupport::TempDir& dirA) {
+// The matcher keys of one-stage face pipelines, one per algorithm ("sta"
+// and "lfa" unless given; no normalisation), their XML written into dirA.
+inline std::string oneStageFacePipelines(const platform::testsupport::TempDir& dirA,
+                                         std::initializer_list<const char*> algorithmsA = {"sta", "lfa"}) {
   std::string xml = "<config>";
-  for (const char* algorithm : {"sta", "lfa"}) {
+  for (const char* algorithm : algorithmsA) {
     xml += std::string("<multipass id=\"") + algorithm +
            "\"><common processing=\"sequential\"/><stage modality=\"face\" instance=\"faceFrontal\" algorithm=\"" +
            algorithm +

@@ -3,6 +3,7 @@
 // scratch buffer and the commands whose objects live in this module.
 #include "Command/CommandFactory.h"
 #include "Command/EngineServices.h"
+#include "Command/PromatCreators.h"
 
 #include "EGM/Graph.h"
 #include "EGM/SharedBuffer.h"
@@ -68,6 +69,8 @@ const bool registeredC = [] {
   registerCommandFactory("createMatchGraphFromFile", &makeCommand<CreateMatchGraphFromFile>);
   registerCommandFactory("createFacialFeaturePoints", &makeCommand<CreateFacialFeaturePoints>);
   registerCommandFactory("copyDisplayGraph", &makeCommand<CopyDisplayGraph>);
+  registerCommandFactory("createPromatSelector", &makeCommand<CreatePromatSelector>);
+  registerCommandFactory("createPromatNormalization", &makeCommand<CreatePromatNormalization>);
   registerCommandFactory("createQCheck", &makeCommand<CreateQCheck>);
   registerCommandFactory("createTokenImage", &makeCommand<CreateTokenImage>);
   registerCommandFactory("createFeatureImage", &makeCommand<CreateFeatureImage>);
