@@ -15,39 +15,19 @@
 #include "FaceFinderState.h"
 #include "FinderSettings.h"
 #include "PlantedPattern.h"
+#include "PlantedScene.h"
 #include "SyntheticTables.h"
 #include "TableSetFixtures.h"
 
 namespace Calder {
 namespace {
 
-struct PlantedFace {
-  int32_t cx, cy, size, roll;
-};
-
-// Sides 160, 80 (rolled 30 degrees) and 40, each inside a drawn head outline.
-const std::vector<PlantedFace> kFaces = {{170, 220, 160, 0}, {440, 150, 80, 30}, {520, 380, 40, 0}};
-constexpr int32_t kWidth = 640, kHeight = 480;
-
-std::vector<uint8_t> Scene() {
-  auto image = fixtures::NoiseImage(kWidth, kHeight, 21, 66, 74);
-  uint32_t seed = 1;
-  for (const PlantedFace& f : kFaces) DrawHead(image, kWidth, kHeight, f.cx, f.cy, f.size * 0.72, seed++);
-  for (const PlantedFace& f : kFaces) fixtures::DrawPattern(image, kWidth, kHeight, f.cx, f.cy, f.size, f.roll);
-  return image;
-}
-
-// The detector tests' planted tree, networks and yaw set, quick check planted.
-fixtures::OwnedTables PlantedTables() {
-  fixtures::OwnedTables t;
-  t.tree = fixtures::Build(fixtures::PlantedTree(), fixtures::ZeroChecks(1));
-  t.nets = std::make_unique<WindowNetworks>(fixtures::PlantedNets());
-  t.yaw = std::make_unique<YawSet>(fixtures::PlantedYawSet(0));
-  t.nested = std::make_unique<NestedSet>();
-  CDetectDornInt probe(*t.tree, *t.nets, *t.yaw);
-  fixtures::PlantQuickCheck(*t.yaw, probe);
-  return t;
-}
+using planted::kFaces;
+using planted::kHeight;
+using planted::kWidth;
+using planted::PlantedFace;
+using planted::PlantedTables;
+using planted::Scene;
 
 class PlantedSceneTest : public ::testing::Test {
  protected:

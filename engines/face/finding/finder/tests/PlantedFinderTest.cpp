@@ -7,6 +7,7 @@
 #include "DrawnHead.h"
 #include "FinderFixtures.h"
 #include "PlantedPattern.h"
+#include "PlantedScene.h"
 #include "SyntheticTables.h"
 #include "face/finding/KernelLevel.h"
 #include "face/progressive/NestedCascadeScorer.h"
@@ -14,33 +15,10 @@
 namespace Calder {
 namespace {
 
-struct PlantedFace {
-  int32_t cx, cy, size, roll;
-};
-
-// Three planted patterns of sides 160, 80 (rolled 30 degrees) and 40, each
-// inside a drawn head outline, in a 640 x 480 noise image.
-const std::vector<PlantedFace> kFaces = {{170, 220, 160, 0}, {440, 150, 80, 30}, {520, 380, 40, 0}};
-
-std::vector<uint8_t> Scene() {
-  auto image = fixtures::NoiseImage(640, 480, 21, 66, 74);
-  uint32_t seed = 1;
-  for (const PlantedFace& f : kFaces) DrawHead(image, 640, 480, f.cx, f.cy, f.size * 0.72, seed++);
-  for (const PlantedFace& f : kFaces) fixtures::DrawPattern(image, 640, 480, f.cx, f.cy, f.size, f.roll);
-  return image;
-}
-
-// The planted set of the detector tests, its quick check planted.
-fixtures::OwnedTables PlantedTables() {
-  fixtures::OwnedTables t;
-  t.tree = fixtures::Build(fixtures::PlantedTree(), fixtures::ZeroChecks(1));
-  t.nets = std::make_unique<WindowNetworks>(fixtures::PlantedNets());
-  t.yaw = std::make_unique<YawSet>(fixtures::PlantedYawSet(0));
-  t.nested = std::make_unique<NestedSet>();
-  CDetectDornInt probe(*t.tree, *t.nets, *t.yaw);
-  fixtures::PlantQuickCheck(*t.yaw, probe);
-  return t;
-}
+using planted::kFaces;
+using planted::PlantedFace;
+using planted::PlantedTables;
+using planted::Scene;
 
 // Nested responses planted on the scene's faces, probed at sides of
 // 85..115 % and offsets up to an eighth of the side on every region and
