@@ -111,6 +111,10 @@ private:
   std::vector<std::unique_ptr<IdentityMetadata[]>> blocksM;
   std::vector<std::unique_ptr<LoadedRecordBlock>> loadedM;
   std::size_t loadExpectedM = 0;  // records of the metadata file not yet given a block
+
+  // A block for sizeA more loaded records, faulted in ahead as far as
+  // records are still expected.
+  void addLoadBlock(std::size_t sizeA);
 };
 
 }  // namespace wtidy
