@@ -473,6 +473,10 @@ void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
     keyIndexSortedM = keyIndexSortedM && !metadataByKey(recordA, keyIndexM.back());
     loadedInTransactionOrderM = loadedInTransactionOrderM && !byTransaction(recordA, keyIndexM.back());
   }
+  // Growing beyond the room moves the indexes away from the helper.
+  if (indexPopulatorM && (keyIndexM.size() == keyIndexM.capacity() || sIdsToIndexM.size() == sIdsToIndexM.capacity())) {
+    indexPopulatorM->stop();
+  }
   keyIndexM.push_back(recordA);
   transactionIndexSortedM = false;
   sIdsToIndexM.push_back(recordA);
@@ -480,6 +484,7 @@ void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
 
 void IdRecordKeyContainerInternels::endLoading() {
   loadExpectedM = 0;
+  if (indexPopulatorM) indexPopulatorM->stop();
   for (const auto& block : loadedM) block->endHelper();
 }
 
@@ -487,8 +492,16 @@ void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {
   loadExpectedM = countA;
   keyIndexM.reserve(keyIndexM.size() + countA);
   sIdsToIndexM.reserve(sIdsToIndexM.size() + countA);
-  wtcva::populateElements(keyIndexM, keyIndexM.size(), countA);
-  wtcva::populateElements(sIdsToIndexM, sIdsToIndexM.size(), countA);
+  // Both indexes take 8 bytes a record: a helper stays far ahead of them.
+  if (!indexPopulatorM) indexPopulatorM = std::make_unique<wtcva::PagePopulator>();
+  const auto roomOf = [countA](const std::vector<IdentityMetadata*>& indexA) {
+    const auto from = reinterpret_cast<std::uintptr_t>(indexA.data() + indexA.size());
+    return wtcva::PagePopulator::Range{from, from + countA * sizeof(IdentityMetadata*)};
+  };
+  if (countA == 0 || !indexPopulatorM->start({roomOf(keyIndexM), roomOf(sIdsToIndexM)})) {
+    wtcva::populateElements(keyIndexM, keyIndexM.size(), countA);
+    wtcva::populateElements(sIdsToIndexM, sIdsToIndexM.size(), countA);
+  }
   // The expected records get one block, faulted in from here on while the
   // file's first entries are read.
   if (countA > 0) addLoadBlock(countA);
