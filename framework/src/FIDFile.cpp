@@ -783,6 +783,12 @@ void CMultiPartFIDFile::recordPart() {
   partFullM[part] = fullM != 0 ? 1 : 0;
 }
 
+KQuint64 CMultiPartFIDFile::usedCountOfParts() const {
+  KQuint64 used = 0;
+  for (const KQint32 count : partUsedM) used += count > 0 ? static_cast<KQuint64>(count) : 0;
+  return used;
+}
+
 KQint32 CMultiPartFIDFile::usedCountOf(int partA) const {
   return static_cast<std::size_t>(partA) < partUsedM.size() ? partUsedM[static_cast<std::size_t>(partA)] : -1;
 }

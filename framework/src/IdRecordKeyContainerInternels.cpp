@@ -447,17 +447,20 @@ void IdRecordKeyContainerInternels::reserve(unsigned countA) {
 
 IdentityMetadata* IdRecordKeyContainerInternels::newLoadedRecord(char*& sIdA) {
   if (loadedM.empty() || loadedM.back()->full()) {
-    // Blocks grow with the records loaded so far, so that a small gallery
-    // does not pay for a large block.
-    const std::size_t size =
-        std::clamp<std::size_t>(loadedM.empty() ? 0 : loadedM.back()->size() * 2, firstLoadBlockC, lastLoadBlockC);
-    loadedM.push_back(std::make_unique<LoadedRecordBlock>(size, static_cast<std::size_t>(sidSizeM) + 1));
-    // The records still expected are faulted in ahead while they are read.
-    const std::size_t ahead = std::min(size, loadExpectedM);
-    loadExpectedM -= ahead;
-    if (ahead > 0) loadedM.back()->faultInAhead(ahead);
+    // Records beyond those expected: blocks grow with the records loaded so
+    // far, so that a small gallery does not pay for a large block.
+    addLoadBlock(
+        std::clamp<std::size_t>(loadedM.empty() ? 0 : loadedM.back()->size() * 2, firstLoadBlockC, lastLoadBlockC));
   }
   return loadedM.back()->take(sIdA);
+}
+
+void IdRecordKeyContainerInternels::addLoadBlock(std::size_t sizeA) {
+  loadedM.push_back(std::make_unique<LoadedRecordBlock>(sizeA, static_cast<std::size_t>(sidSizeM) + 1));
+  // The records still expected are faulted in ahead while they are read.
+  const std::size_t ahead = std::min(sizeA, loadExpectedM);
+  loadExpectedM -= ahead;
+  if (ahead > 0) loadedM.back()->faultInAhead(ahead);
 }
 
 void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
@@ -470,6 +473,10 @@ void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
     keyIndexSortedM = keyIndexSortedM && !metadataByKey(recordA, keyIndexM.back());
     loadedInTransactionOrderM = loadedInTransactionOrderM && !byTransaction(recordA, keyIndexM.back());
   }
+  // Growing beyond the room moves the indexes away from the helper.
+  if (indexPopulatorM && (keyIndexM.size() == keyIndexM.capacity() || sIdsToIndexM.size() == sIdsToIndexM.capacity())) {
+    indexPopulatorM->stop();
+  }
   keyIndexM.push_back(recordA);
   transactionIndexSortedM = false;
   sIdsToIndexM.push_back(recordA);
@@ -477,6 +484,7 @@ void IdRecordKeyContainerInternels::appendLoaded(IdentityMetadata* recordA) {
 
 void IdRecordKeyContainerInternels::endLoading() {
   loadExpectedM = 0;
+  if (indexPopulatorM) indexPopulatorM->stop();
   for (const auto& block : loadedM) block->endHelper();
 }
 
@@ -484,8 +492,19 @@ void IdRecordKeyContainerInternels::reserveLoaded(std::size_t countA) {
   loadExpectedM = countA;
   keyIndexM.reserve(keyIndexM.size() + countA);
   sIdsToIndexM.reserve(sIdsToIndexM.size() + countA);
-  wtcva::populateElements(keyIndexM, keyIndexM.size(), countA);
-  wtcva::populateElements(sIdsToIndexM, sIdsToIndexM.size(), countA);
+  // Both indexes take 8 bytes a record: a helper stays far ahead of them.
+  if (!indexPopulatorM) indexPopulatorM = std::make_unique<wtcva::PagePopulator>();
+  const auto roomOf = [countA](const std::vector<IdentityMetadata*>& indexA) {
+    const auto from = reinterpret_cast<std::uintptr_t>(indexA.data() + indexA.size());
+    return wtcva::PagePopulator::Range{from, from + countA * sizeof(IdentityMetadata*)};
+  };
+  if (countA == 0 || !indexPopulatorM->start({roomOf(keyIndexM), roomOf(sIdsToIndexM)})) {
+    wtcva::populateElements(keyIndexM, keyIndexM.size(), countA);
+    wtcva::populateElements(sIdsToIndexM, sIdsToIndexM.size(), countA);
+  }
+  // The expected records get one block, faulted in from here on while the
+  // file's first entries are read.
+  if (countA > 0) addLoadBlock(countA);
 }
 
 }  // namespace wtidy

@@ -165,9 +165,10 @@ std::size_t UniqueMetadataContainer::recoverData() {
     fileM->close();
     throw;
   }
-  // As many as the file has slots: its header is checked, and the bound
-  // keeps a damaged count from asking for absurd memory.
-  reserveLoaded(std::min<std::size_t>(fileM->slotCount(), recoverReserveLimitC));
+  // As many as the file has entries: its headers are checked against the
+  // file sizes, and the bound keeps a damaged count from asking for absurd
+  // memory.
+  reserveLoaded(static_cast<std::size_t>(std::min<KQuint64>(fileM->usedCountOfParts(), recoverReserveLimitC)));
   std::vector<unsigned char> buffer(dataSizeM);
   KQuint32 calculated = 0;
   const auto iterator = fileM->iterator();

@@ -174,9 +174,14 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
   sortedByKeyM = sortedByDataPositionM = false;
   metadataContainerM = &metadataA;
   unknownIdRecordsM.clear();
-  // The index mostly takes every id record: its room is faulted in at once.
+  // The index mostly takes every id record: its room is faulted in on a
+  // helper thread, far ahead of the scan that fills it.
   mapM.reserve(idFileM->file->usedCount());
-  wtcva::populateElements(mapM, 0, idFileM->file->usedCount());
+  wtcva::PagePopulator populator;
+  const auto room = reinterpret_cast<std::uintptr_t>(mapM.data());
+  if (!populator.start({{room, room + mapM.capacity() * sizeof(IdRecKeyToBlobOffset)}})) {
+    wtcva::populateElements(mapM, 0, mapM.capacity());
+  }
   std::vector<KQuint32> computed;
   KQuint32 idSum = 0;
   scanIdFile([&](const IdRecKeyToBlobOffset& entry) {
@@ -188,11 +193,14 @@ void MultipassFileIO::readIdRecKeyToBlobOffsetMap(const std::string&, UniqueMeta
                      " in file : " + idFileM->fileName,
                  "wtidy::MultipassFileIO::readIdRecKeyToBlobOffsetMap");
       }
+      // Growing beyond the room moves the index away from the helper.
+      if (mapM.size() == mapM.capacity()) populator.stop();
       mapM.push_back(entry);
     } else {
       unknownIdRecordsM.push_back(entry);
     }
   }, computed, idSum);
+  populator.stop();
   const KQuint32 stored = idFileM->file->checksum();
   if (!CFIDFile::checksumEqual(idSum, stored)) {
     WT_THROW("idMapFidFilePtrM fails checksum test for file:" + idFileM->fileName + ", dataSize : 25, calcChecksum : " +

@@ -178,6 +178,8 @@ public:
   bool update(unsigned indexA, const void* entryA, unsigned* outChecksumA) override;
   bool read(unsigned indexA, void* entryA, bool withChecksumA, unsigned* outChecksumA) override;
   unsigned slotCount() override;
+  // Entries in use in all parts, as their headers gave when opened.
+  KQuint64 usedCountOfParts() const;
   bool setGrowthStep(unsigned stepA) override;
   unsigned checksum() override;
   bool rollback(bool undoAdditionA, unsigned indexA) override;

@@ -17,6 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace wtcva {
+class PagePopulator;
+}
+
 namespace wtidy {
 
 class IdentityMetadata;
@@ -111,6 +115,12 @@ private:
   std::vector<std::unique_ptr<IdentityMetadata[]>> blocksM;
   std::vector<std::unique_ptr<LoadedRecordBlock>> loadedM;
   std::size_t loadExpectedM = 0;  // records of the metadata file not yet given a block
+  // Faults in the indexes' room for the expected records while they load.
+  std::unique_ptr<wtcva::PagePopulator> indexPopulatorM;
+
+  // A block for sizeA more loaded records, faulted in ahead as far as
+  // records are still expected.
+  void addLoadBlock(std::size_t sizeA);
 };
 
 }  // namespace wtidy

@@ -355,6 +355,7 @@ TEST_P(FIDFile, AFileGrownOverItsPartLimitContinuesInTheNextPart) {
   again.setPartCapacity(3);
   ASSERT_TRUE(again.openParts(path.c_str()));
   EXPECT_EQ(again.slotCount(), 3u + 3u + 3u);  // new parts grow by the part growth step, cut to the limit
+  EXPECT_EQ(again.usedCountOfParts(), 5u);      // 2 + 2 + 1 after the removals
   EXPECT_EQ(again.checksum(), checksum);
   for (int part = 0; part < 3; ++part) {
     EXPECT_EQ(wordAt(readFile(CMultiPartFIDFile::partName(part, path)), 12), 5u) << part;
