@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Calder/FaceRenderer.h"
 #include "Calder/Model.h"
 #include "face/fitting/FittingModels.h"
 #include "face/fitting/FittingTableSet.h"
@@ -46,6 +47,12 @@ TEST_F(ModelAbsentTest, LoaderNamesTheFirstMissingFile) {
   EXPECT_FALSE(m.Complete());
   EXPECT_NE(m.error.find("not available: the 3D face model 0 "), std::string::npos) << m.error;
   EXPECT_NE(m.error.find("face_model_0.cvtb is not installed"), std::string::npos) << m.error;
+}
+
+TEST_F(ModelAbsentTest, RendererIsRefusedWithCodeFive) {
+  CldVoltraCode code = -1;
+  EXPECT_EQ(FaceSoftwareRenderer::New(code), nullptr);
+  EXPECT_EQ(code, 5);
 }
 
 TEST_F(ModelAbsentTest, FittingTableSetKeepsSizesWithoutTables) {
