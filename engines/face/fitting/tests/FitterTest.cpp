@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <random>
 
 #include "Calder/FaceFitter.h"
 #include "Calder/FaceRenderer.h"
@@ -182,6 +184,69 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   const int32_t score = r.fittingResults[4];
   ASSERT_EQ(fitter->FitFaceStep(image, face), 0);
   EXPECT_EQ(face.getVoltraFittingResult()->fittingResults[4], score);
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// Random hints, faces, found faces and image headers through FitFace,
+// FitFaceStep and Render: codes only, no fault (run under the sanitizer
+// build). FACE_FIT_FUZZ_ROUNDS sets the rounds.
+TEST(FitterFuzzTest, RandomArgumentsGiveCodesOnly) {
+  const char* env = std::getenv("FACE_FIT_FUZZ_ROUNDS");
+  const int rounds = env ? std::atoi(env) : 12;
+  CldVoltraCode code = -1;
+  std::unique_ptr<FaceFitter, FitterDeleter> fitter(FaceFitter::New(code));
+  std::unique_ptr<FaceSoftwareRenderer, FitRendererDeleter> renderer(FaceSoftwareRenderer::New(code));
+  ASSERT_EQ(code, 0);
+  std::mt19937 random(96);
+  auto pick = [&random](int low, int high) { return low + static_cast<int>(random() % unsigned(high - low + 1)); };
+  int fitted = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const int width = pick(1, 90), height = pick(1, 90), stride = pick(0, 4);
+    std::vector<uint8_t> pixels(size_t(width * height * std::max(stride, 1)));
+    for (uint8_t& p : pixels) p = static_cast<uint8_t>(random());
+    VoltraImage image;
+    image.SetImageBuffer(pick(0, 9) == 0 ? nullptr : pixels.data(), pick(0, 9) == 0 ? -width : width, height, stride);
+    Face3D face;
+    face.SetModelType(static_cast<CldFace3DModelType::Enum>(pick(0, 6) == 0 ? 1 : 0));
+    FittingResult& r = *face.getVoltraFittingResult();
+    for (int32_t& id : r.pivotLandmarkIds) id = pick(-2, 9);
+    FittingHints hints;
+    fittingHints& h = *hints.getVoltrafittingHints();
+    h.pivotMode = pick(-1, 2);
+    if (h.pivotMode == 1 && r.modelType != 0) h.pivotMode = 0;  // keeps the type-1 grid out of the bounded run
+    for (int i = 0; i < 3; ++i) {
+      h.regionTopLeft[i] = {pick(-20, 100), pick(-20, 100)};
+      h.regionBottomRight[i] = {h.regionTopLeft[i].x + pick(-5, 12), h.regionTopLeft[i].y + pick(-5, 12)};
+    }
+    const float scales[] = {0.0f, -1.0f, 0.05f, 0.2f, 1e30f, std::nanf("")};
+    h.minScale = scales[pick(0, 5)];
+    h.maxScale = scales[pick(0, 5)];
+    h.minPose = {pick(-200, 0), pick(-200, 0), pick(-200, 0)};
+    h.maxPose = {pick(0, 200), pick(0, 200), pick(0, 200)};
+    h.iterations = pick(-1, 1);
+    Face2D found;
+    Face2DRecord& f = *found.Record();
+    for (CldVoltraPoint& p : f.landmarks) p = {pick(-50, 150), pick(-50, 150)};
+    f.rectangle = {pick(-50, 100), pick(-50, 100), pick(-50, 200), pick(-50, 200)};
+    const CldVoltraCode fit = fitter->FitFace(image, face, pick(0, 3) ? &found : nullptr, pick(0, 3) ? &hints : nullptr);
+    ASSERT_TRUE(fit == 0 || fit == 3 || fit == 4) << fit;
+    fitted += fit == 0;
+    const CldVoltraCode step = fitter->FitFaceStep(image, face);
+    ASSERT_TRUE(step == 0 || step == 3) << step;
+    for (int id = 0; id < 15; ++id) renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(id), pick(-300, 300));
+    std::vector<uint8_t> out(size_t(width * height * 3));
+    VoltraImage target;
+    target.SetImageBuffer(out.data(), width, height, pick(0, 1) ? 1 : 3);
+    Face2D drawn;
+    const CldVoltraCode render = renderer->Render(face, target, &drawn);
+    ASSERT_TRUE(render == 0 || render == 3) << render;
+  }
+  RecordProperty("fitted", fitted);
 }
 
 }  // namespace
