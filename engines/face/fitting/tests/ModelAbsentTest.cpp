@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Calder/FaceFitter.h"
 #include "Calder/FaceRenderer.h"
 #include "Calder/Model.h"
 #include "face/fitting/FittingModels.h"
@@ -49,9 +50,12 @@ TEST_F(ModelAbsentTest, LoaderNamesTheFirstMissingFile) {
   EXPECT_NE(m.error.find("face_model_0.cvtb is not installed"), std::string::npos) << m.error;
 }
 
-TEST_F(ModelAbsentTest, RendererIsRefusedWithCodeFive) {
+TEST_F(ModelAbsentTest, FitterAndRendererAreRefusedWithCodeFive) {
   CldVoltraCode code = -1;
   EXPECT_EQ(FaceSoftwareRenderer::New(code), nullptr);
+  EXPECT_EQ(code, 5);
+  code = -1;
+  EXPECT_EQ(FaceFitter::New(code), nullptr);
   EXPECT_EQ(code, 5);
 }
 
