@@ -3,6 +3,7 @@
 // rotations, eye distance, texture lookup and edge feathering.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace Calder {
 namespace {
 
 using Setting = CldFaceRendererSetting::Enum;
+
+// Counts of background and face pixel values of a grey drawing.
+std::map<int, int> Histogram(const std::vector<uint8_t>& pixels);
 
 struct RendererDeleter {
   void operator()(FaceSoftwareRenderer* r) const { delete r; }
@@ -117,6 +121,35 @@ TEST(RendererTest, RotationOutsideRangeClearsTheFirstWidthTimesHeightBytes) {
   EXPECT_EQ(landmarks.Record()->estimatedPose.pitch, 181);
 }
 
+TEST(RendererTest, NoScaleClearsInsteadOfDividingByZero) {
+  RendererPtr r = NewRenderer();
+  r->ApplyDefaultSettings();
+  r->SetSetting(static_cast<Setting>(11), -40);  // negative eye distance: scale below 0
+  std::vector<uint8_t> pixels(40 * 30, 9);
+  VoltraImage out;
+  out.SetImageBuffer(pixels.data(), 40, 30, 1);
+  Face2D landmarks;
+  ASSERT_EQ(r->Render(TexturedFace(0, 1, {0, 0}), out, &landmarks), 0);
+  EXPECT_EQ(pixels, std::vector<uint8_t>(40 * 30, 0));
+  EXPECT_EQ(landmarks.Record()->landmarks[1].x, 0);
+}
+
+TEST(RendererTest, TextureOfFewerTrianglesReadsPixelZero) {
+  RendererPtr r = NewRenderer();
+  r->ApplyDefaultSettings();
+  Face3D face = TexturedFace(1, 1, {5, 5});
+  Texturemap& map = face.getVoltraFittingResult()->textureMap;
+  map.triangleCount = 188;  // a type-0 texture on a type-1 face
+  map.points.resize(188 * 3);
+  std::vector<uint8_t> pixels(160 * 120, 9);
+  VoltraImage out;
+  out.SetImageBuffer(pixels.data(), 160, 120, 1);
+  ASSERT_EQ(r->Render(face, out, nullptr), 0);
+  std::map<int, int> h = Histogram(pixels);
+  EXPECT_GT(h[200], 0);  // triangles with texture points
+  EXPECT_GT(h[77], 0);   // triangles beyond them: pixel (0, 0)
+}
+
 TEST(RendererTest, GreyFaceIntoColourOutputDrawsNothing) {
   RendererPtr r = NewRenderer();
   r->ApplyDefaultSettings();
@@ -127,7 +160,6 @@ TEST(RendererTest, GreyFaceIntoColourOutputDrawsNothing) {
   EXPECT_EQ(pixels, std::vector<uint8_t>(40 * 30 * 3, 9));
 }
 
-// Counts of background and face pixel values of a grey drawing.
 std::map<int, int> Histogram(const std::vector<uint8_t>& pixels) {
   std::map<int, int> h;
   for (uint8_t p : pixels) ++h[p];
