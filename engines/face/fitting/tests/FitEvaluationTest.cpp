@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Calder/TextureMap.h"
 #include "face/fitting/FitEvaluation.h"
 #include "face/fitting/FittingModels.h"
 
@@ -200,6 +201,36 @@ TEST(TextureMapTest, HiddenTrianglesGetPointZeroAndPixelZeroIsGrey) {
   }
   EXPECT_GT(hidden, 0);
   EXPECT_GT(visible, 0);
+}
+
+}  // namespace
+}  // namespace Calder
+
+
+namespace Calder {
+namespace {
+
+TEST(TextureMapTest, CopiesAreDeepAndTakeTheTriangleCount) {
+  TextureMap small(188), large(670);
+  large.GetTexturemap()->points[669 * 3 + 2] = {7, 9};
+  large.GetTexturemap()->width = 2;
+  large.GetTexturemap()->height = 1;
+  large.GetTexturemap()->pixels = {1, 2};
+  small = large;
+  EXPECT_EQ(small.GetNumTriangles(), 670);
+  EXPECT_EQ(small.GetTriangleVertex(669, 2).x, 7);
+  EXPECT_EQ(small.GetWidth(), 2);
+  EXPECT_EQ(small.GetStride(), 1);
+  large.GetTexturemap()->pixels[0] = 99;
+  EXPECT_EQ(small.GetTextureBitmap().GetBuffer()[0], 1);
+  // Indices outside the map give (0, 0).
+  for (auto [t, c] : {std::pair{670, 0}, std::pair{-1, 0}, std::pair{0, 3}, std::pair{0, -1}}) {
+    EXPECT_EQ(small.GetTriangleVertex(t, c).x, 0);
+    EXPECT_EQ(small.GetTriangleVertex(t, c).y, 0);
+  }
+  const TextureMap fresh(5);
+  EXPECT_EQ(fresh.GetStride(), 1);
+  EXPECT_EQ(fresh.GetTextureBitmap().GetBuffer(), nullptr);
 }
 
 }  // namespace
