@@ -180,6 +180,19 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   RecordProperty("yaw", r.pose.yaw);
   std::printf("fit: scale %.4f roll %d yaw %d pitch %d score %d masked %d quality %d\n", r.modelScaleFactor, r.pose.roll,
               r.pose.yaw, r.pose.pitch, r.fittingResults[4], r.fittingResults[5], r.fittingResults[0]);
+  // The start of the search re-scored: eye pivot, middle scale, level pose
+  // but the eye line's roll. The search keeps only improvements of the
+  // masked residual.
+  Face3D start;
+  ASSERT_EQ(start.SetPivotLandmarks(1, ids, &left), 0);
+  start.SetModelScaleFactor(std::sqrt(float((right.x - left.x) * (right.x - left.x) + (right.y - left.y) * (right.y - left.y))) / 628.0f);
+  const int roll = static_cast<int>(std::lround(std::atan2(right.y - left.y, right.x - left.x) * 180 / M_PI));
+  start.SetEstimatedPose(CldFacePose{0, 0, roll});
+  ASSERT_EQ(fitter->FitFaceStep(image, start), 0);
+  const FittingResult& s0 = *start.getVoltraFittingResult();
+  std::printf("start: score %d masked %d; fit: score %d masked %d\n", s0.fittingResults[4], s0.fittingResults[5],
+              r.fittingResults[4], r.fittingResults[5]);
+  EXPECT_LE(r.fittingResults[5], s0.fittingResults[5]);
   // Re-scoring the stored fit gives the same score.
   const int32_t score = r.fittingResults[4];
   ASSERT_EQ(fitter->FitFaceStep(image, face), 0);
