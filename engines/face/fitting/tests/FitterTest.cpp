@@ -1,0 +1,266 @@
+// Fitting hints, the fitter's argument handling and a fit of a synthetic
+// render, on the synthetic model set (installed by ModelTest.cpp's
+// environment).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "Calder/FaceFitter.h"
+#include "Calder/FaceRenderer.h"
+#include "FittingResult.h"
+#include "face/fitting/FitArguments.h"
+
+namespace Calder {
+namespace {
+
+Face2DRecord FoundFace(CldVoltraPoint left, CldVoltraPoint right) {
+  Face2DRecord f;
+  f.landmarks[0] = left;
+  f.landmarks[1] = right;
+  for (int i = 2; i < 8; ++i) f.landmarks[i] = {left.x + 10 * i, left.y + 40};
+  f.rectangle = {left.x - 30, left.y - 40, right.x + 30, right.y + 90};
+  f.numLandmarks = 8;
+  return f;
+}
+
+TEST(FittingHintsTest, DefaultsAndPivotRegions) {
+  FittingHints hints;
+  CldFacePose min, max;
+  hints.GetPoseRange(min, max);
+  EXPECT_EQ(min.yaw, -90);
+  EXPECT_EQ(max.roll, 30);
+  EXPECT_EQ(hints.GetNumIterations(), 3);
+  const CldVoltraLandmark::Enum ids[3] = {CldVoltraLandmark::LeftEye, CldVoltraLandmark::RightEye,
+                                          static_cast<CldVoltraLandmark::Enum>(6)};
+  const CldVoltraRectangle regions[3] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+  EXPECT_EQ(hints.SetPivotLandmarksROI(2, ids, regions), 4);
+  int n = 0;
+  EXPECT_EQ(hints.GetPivotLandmarksROI(n, nullptr, nullptr), 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(hints.SetPivotLandmarksROI(3, ids, regions), 0);
+  CldVoltraRectangle back[3];
+  EXPECT_EQ(hints.GetPivotLandmarksROI(n, nullptr, back), 0);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(back[2].bottom, 12);
+  FittingHints copy(hints);
+  EXPECT_EQ(copy.getVoltrafittingHints()->pivotMode, 1);
+  copy.getVoltrafittingHints()->pivotMode = 7;
+  EXPECT_EQ(copy.GetPivotLandmarksROI(n, nullptr, nullptr), 5);
+  hints.Clear();
+  EXPECT_EQ(hints.getVoltrafittingHints()->pivotMode, 0);
+}
+
+TEST(FitArgumentsTest, RangesFromTheFoundFace) {
+  const std::array<int32_t, 3> ids = {0, 1, 6};
+  FitArguments out;
+  // No face and no hints.
+  EXPECT_EQ(ResolveFitArguments(nullptr, nullptr, ids, 0, 320, 240, out), 3);
+  // Region 0 and the scale range given: no face needed.
+  fittingHints given;
+  given.regionTopLeft[0] = {90, 110};
+  given.regionBottomRight[0] = {110, 130};
+  given.minScale = 0.08f;
+  given.maxScale = 0.12f;
+  EXPECT_EQ(ResolveFitArguments(&given, nullptr, ids, 0, 320, 240, out), 0);
+  // A missing scale range without a face.
+  given.maxScale = 0;
+  EXPECT_EQ(ResolveFitArguments(&given, nullptr, ids, 0, 320, 240, out), 3);
+  // Eyes (100, 120) and (162, 120) on a type-0 face.
+  const Face2DRecord level = FoundFace({100, 120}, {162, 120});
+  ASSERT_EQ(ResolveFitArguments(nullptr, &level, ids, 0, 320, 240, out), 0);
+  EXPECT_FLOAT_EQ(out.hints.minScale, 0.8f * (62.0f / 628.0f));
+  EXPECT_FLOAT_EQ(out.hints.maxScale, 1.2f * (62.0f / 628.0f));
+  EXPECT_EQ(out.regions[0].left, 94);
+  EXPECT_EQ(out.regions[0].top, 114);
+  EXPECT_EQ(out.regions[0].right, 106);
+  EXPECT_EQ(out.regions[0].bottom, 126);
+  EXPECT_EQ(out.hints.minPose.roll, -15);
+  EXPECT_EQ(out.hints.maxPose.roll, 15);
+  // Eyes (100, 120) and (162, 182): 45 degrees.
+  const Face2DRecord tilted = FoundFace({100, 120}, {162, 182});
+  ASSERT_EQ(ResolveFitArguments(nullptr, &tilted, ids, 0, 320, 240, out), 0);
+  EXPECT_EQ(out.hints.minPose.roll, 30);
+  EXPECT_EQ(out.hints.maxPose.roll, 60);
+}
+
+TEST(FitArgumentsTest, RefusedArguments) {
+  const Face2DRecord level = FoundFace({100, 120}, {162, 120});
+  FitArguments out;
+  struct Case {
+    const char* name;
+    std::array<int32_t, 3> ids;
+    int32_t mode;
+    int32_t maxYaw;
+    CldVoltraCode code;
+  };
+  for (const Case& c : {Case{"yaw 95, one pivot", {0, 1, 6}, 0, 95, 3}, Case{"yaw 95, three pivots", {0, 1, 6}, 1, 95, 0},
+                        Case{"negative pivot id", {-1, 1, 6}, 0, 90, 3}, Case{"pivot id 8", {8, 1, 6}, 0, 90, 3},
+                        Case{"third pivot id 9", {0, 1, 9}, 1, 90, 3}, Case{"pivot mode 2", {0, 1, 6}, 2, 90, 4}}) {
+    fittingHints h;
+    h.pivotMode = c.mode;
+    h.maxPose.yaw = c.maxYaw;
+    EXPECT_EQ(ResolveFitArguments(&h, &level, c.ids, 0, 320, 240, out), c.code) << c.name;
+  }
+}
+
+struct FitterDeleter {
+  void operator()(FaceFitter* f) const { delete f; }
+};
+struct FitRendererDeleter {
+  void operator()(FaceSoftwareRenderer* r) const { delete r; }
+};
+
+TEST(FaceFitterTest, RefusesBadImagesAndUnfittedFaces) {
+  CldVoltraCode code = -1;
+  std::unique_ptr<FaceFitter, FitterDeleter> fitter(FaceFitter::New(code));
+  ASSERT_EQ(code, 0);
+  std::vector<uint8_t> pixels(64 * 48 * 2, 50);
+  VoltraImage image;
+  image.SetImageBuffer(pixels.data(), 64, 48, 2);
+  Face3D face;
+  Face2D found;
+  *found.Record() = FoundFace({20, 20}, {40, 20});
+  EXPECT_EQ(fitter->FitFace(image, face, &found, nullptr), 3);  // 2 bytes per pixel
+  image.SetImageBuffer(pixels.data(), 64, 48, 1);
+  EXPECT_EQ(fitter->FitFaceStep(image, face), 3);  // a fresh face
+  EXPECT_EQ(fitter->FitFace(image, face, nullptr, nullptr), 3);
+}
+
+// Draws a textured type-0 face at scale 0.1 (eye distance 63), roll 10 and
+// yaw 15 into 320 x 240, then fits from the drawn eyes.
+TEST(FaceFitterTest, FitsASyntheticRender) {
+  CldVoltraCode code = -1;
+  std::unique_ptr<FaceSoftwareRenderer, FitRendererDeleter> renderer(FaceSoftwareRenderer::New(code));
+  std::unique_ptr<FaceFitter, FitterDeleter> fitter(FaceFitter::New(code));
+  ASSERT_EQ(code, 0);
+  Face3D textured;
+  Texturemap& map = textured.getVoltraFittingResult()->textureMap;
+  map.width = map.height = 128;
+  map.bytesPerPixel = 1;
+  map.pixels.resize(128 * 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x)
+      map.pixels[size_t(y * 128 + x)] = static_cast<uint8_t>(60 + 60 * std::sin(x * 0.2) * std::cos(y * 0.15) + y / 2);
+  map.triangleCount = 188;
+  map.points.clear();
+  Model model;
+  for (int t = 0; t < 188; ++t)
+    for (int c = 0; c < 3; ++c) {
+      const Vertex v = model.GetVertex(model.GetTriangle(t).v[size_t(c)]);
+      map.points.push_back({(v.x + 625) * 127 / 1249, (v.y + 1086) * 127 / 1959});
+    }
+  renderer->ApplyDefaultSettings();
+  renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(11), 63);
+  renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(12), 15);
+  renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(14), 10);
+  std::vector<uint8_t> pixels(320 * 240);
+  VoltraImage image;
+  image.SetImageBuffer(pixels.data(), 320, 240, 1);
+  Face2D drawn;
+  ASSERT_EQ(renderer->Render(textured, image, &drawn), 0);
+
+  Face3D face;
+  const CldVoltraLandmark::Enum ids[1] = {CldVoltraLandmark::LeftEye};
+  ASSERT_EQ(face.SetPivotLandmarks(1, ids, nullptr), 0);
+  FittingHints hints;
+  hints.SetNumIterations(1);
+  const CldVoltraPoint left = drawn.Record()->landmarks[0], right = drawn.Record()->landmarks[1];
+  Face2D found;
+  *found.Record() = FoundFace(left, right);
+  ASSERT_EQ(fitter->FitFace(image, face, &found, &hints), 0);
+  const FittingResult& r = *face.getVoltraFittingResult();
+  EXPECT_GT(r.modelScaleFactor, 0.0f);
+  EXPECT_GT(r.fittingResults[4], 0);
+  EXPECT_EQ(r.textureMap.triangleCount, 188);
+  RecordProperty("scale", std::to_string(r.modelScaleFactor));
+  RecordProperty("roll", r.pose.roll);
+  RecordProperty("yaw", r.pose.yaw);
+  std::printf("fit: scale %.4f roll %d yaw %d pitch %d score %d masked %d quality %d\n", r.modelScaleFactor, r.pose.roll,
+              r.pose.yaw, r.pose.pitch, r.fittingResults[4], r.fittingResults[5], r.fittingResults[0]);
+  // The start of the search re-scored: eye pivot, middle scale, level pose
+  // but the eye line's roll. The search keeps only improvements of the
+  // masked residual.
+  Face3D start;
+  ASSERT_EQ(start.SetPivotLandmarks(1, ids, &left), 0);
+  start.SetModelScaleFactor(std::sqrt(float((right.x - left.x) * (right.x - left.x) + (right.y - left.y) * (right.y - left.y))) / 628.0f);
+  const int roll = static_cast<int>(std::lround(std::atan2(right.y - left.y, right.x - left.x) * 180 / M_PI));
+  start.SetEstimatedPose(CldFacePose{0, 0, roll});
+  ASSERT_EQ(fitter->FitFaceStep(image, start), 0);
+  const FittingResult& s0 = *start.getVoltraFittingResult();
+  std::printf("start: score %d masked %d; fit: score %d masked %d\n", s0.fittingResults[4], s0.fittingResults[5],
+              r.fittingResults[4], r.fittingResults[5]);
+  EXPECT_LE(r.fittingResults[5], s0.fittingResults[5]);
+  // Re-scoring the stored fit gives the same score.
+  const int32_t score = r.fittingResults[4];
+  ASSERT_EQ(fitter->FitFaceStep(image, face), 0);
+  EXPECT_EQ(face.getVoltraFittingResult()->fittingResults[4], score);
+}
+
+}  // namespace
+}  // namespace Calder
+
+namespace Calder {
+namespace {
+
+// Random hints, faces, found faces and image headers through FitFace,
+// FitFaceStep and Render: codes only, no fault (run under the sanitizer
+// build). FACE_FIT_FUZZ_ROUNDS sets the rounds.
+TEST(FitterFuzzTest, RandomArgumentsGiveCodesOnly) {
+  const char* env = std::getenv("FACE_FIT_FUZZ_ROUNDS");
+  const int rounds = env ? std::atoi(env) : 12;
+  CldVoltraCode code = -1;
+  std::unique_ptr<FaceFitter, FitterDeleter> fitter(FaceFitter::New(code));
+  std::unique_ptr<FaceSoftwareRenderer, FitRendererDeleter> renderer(FaceSoftwareRenderer::New(code));
+  ASSERT_EQ(code, 0);
+  std::mt19937 random(96);
+  auto pick = [&random](int low, int high) { return low + static_cast<int>(random() % unsigned(high - low + 1)); };
+  int fitted = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const int width = pick(1, 90), height = pick(1, 90), stride = pick(0, 4);
+    std::vector<uint8_t> pixels(size_t(width * height * std::max(stride, 1)));
+    for (uint8_t& p : pixels) p = static_cast<uint8_t>(random());
+    VoltraImage image;
+    image.SetImageBuffer(pick(0, 9) == 0 ? nullptr : pixels.data(), pick(0, 9) == 0 ? -width : width, height, stride);
+    Face3D face;
+    face.SetModelType(static_cast<CldFace3DModelType::Enum>(pick(0, 6) == 0 ? 1 : 0));
+    FittingResult& r = *face.getVoltraFittingResult();
+    for (int32_t& id : r.pivotLandmarkIds) id = pick(-2, 9);
+    FittingHints hints;
+    fittingHints& h = *hints.getVoltrafittingHints();
+    h.pivotMode = pick(-1, 2);
+    if (h.pivotMode == 1 && r.modelType != 0) h.pivotMode = 0;  // keeps the type-1 grid out of the bounded run
+    for (int i = 0; i < 3; ++i) {
+      h.regionTopLeft[i] = {pick(-20, 100), pick(-20, 100)};
+      h.regionBottomRight[i] = {h.regionTopLeft[i].x + pick(-5, 12), h.regionTopLeft[i].y + pick(-5, 12)};
+    }
+    const float scales[] = {0.0f, -1.0f, 0.05f, 0.2f, 1e30f, std::nanf("")};
+    h.minScale = scales[pick(0, 5)];
+    h.maxScale = scales[pick(0, 5)];
+    h.minPose = {pick(-200, 0), pick(-200, 0), pick(-200, 0)};
+    h.maxPose = {pick(0, 200), pick(0, 200), pick(0, 200)};
+    h.iterations = pick(-1, 1);
+    Face2D found;
+    Face2DRecord& f = *found.Record();
+    for (CldVoltraPoint& p : f.landmarks) p = {pick(-50, 150), pick(-50, 150)};
+    f.rectangle = {pick(-50, 100), pick(-50, 100), pick(-50, 200), pick(-50, 200)};
+    const CldVoltraCode fit = fitter->FitFace(image, face, pick(0, 3) ? &found : nullptr, pick(0, 3) ? &hints : nullptr);
+    ASSERT_TRUE(fit == 0 || fit == 3 || fit == 4) << fit;
+    fitted += fit == 0;
+    const CldVoltraCode step = fitter->FitFaceStep(image, face);
+    ASSERT_TRUE(step == 0 || step == 3) << step;
+    for (int id = 0; id < 15; ++id) renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(id), pick(-300, 300));
+    std::vector<uint8_t> out(size_t(width * height * 3));
+    VoltraImage target;
+    target.SetImageBuffer(out.data(), width, height, pick(0, 1) ? 1 : 3);
+    Face2D drawn;
+    const CldVoltraCode render = renderer->Render(face, target, &drawn);
+    ASSERT_TRUE(render == 0 || render == 3) << render;
+  }
+  RecordProperty("fitted", fitted);
+}
+
+}  // namespace
+}  // namespace Calder
