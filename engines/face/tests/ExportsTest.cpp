@@ -35,9 +35,11 @@ TEST(ExportsTest, OnlyTheExportedClassesAreVisible) {
   EXPECT_EQ(names.count("Calder::FaceFinder::New(int&)"), 1u);
   EXPECT_EQ(names.count("Calder::Face2D::GetLandmark(Calder::CldVoltraLandmark::Enum, Calder::CldVoltraPoint&) const"),
             1u);
+  EXPECT_EQ(names.count("Calder::FaceTracker::New(int&)"), 1u);
   EXPECT_EQ(names.count("CldVoltraNewFaceFinder"), 1u);
   const char* const classes[] = {"Calder::VoltraImage::", "Calder::VoltraProductInfo::", "Calder::FaceFinder::",
-                                 "Calder::Face2D::",      "Calder::Deformation::",       "Calder::Face3D::"};
+                                 "Calder::Face2D::",      "Calder::Deformation::",       "Calder::Face3D::",
+                                 "Calder::FaceTracker::"};
   for (const std::string& name : names) {
     if (name.find("Calder::") == std::string::npos) continue;
     bool exported = false;
