@@ -156,7 +156,9 @@ TEST(RealFaceVerifier, OneStagePipelinesScoreMedsRecordsAsTheirEngines) {
     EXPECT_EQ(mismatches, 0u) << Types::algorithm2Text(algorithm);
     for (std::size_t i = 0; i < self.size(); ++i)
       EXPECT_GE(self[i], rowTop[i]) << Types::algorithm2Text(algorithm) << " record " << i;
-    if (algorithm == lfa) EXPECT_EQ(*std::min_element(self.begin(), self.end()), 1.0f);
+    if (algorithm == lfa) {
+      EXPECT_EQ(*std::min_element(self.begin(), self.end()), 1.0f);
+    }
     const double area = facetest::rocArea(genuine, impostor);
     EXPECT_GT(area, 0.5) << Types::algorithm2Text(algorithm);
     std::printf("%s: %zu of %u MEDS photos; genuine %zu pairs, quartiles %.4f %.4f %.4f; impostor %zu pairs, "
