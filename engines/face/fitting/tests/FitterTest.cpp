@@ -10,6 +10,7 @@
 
 #include "Calder/FaceFitter.h"
 #include "Calder/FaceRenderer.h"
+#include "Calder/Model.h"
 #include "FittingResult.h"
 #include "face/fitting/FitArguments.h"
 
@@ -131,6 +132,44 @@ TEST(FaceFitterTest, RefusesBadImagesAndUnfittedFaces) {
 
 // Draws a textured type-0 face at scale 0.1 (eye distance 63), roll 10 and
 // yaw 15 into 320 x 240, then fits from the drawn eyes.
+// The texture map and triangle overlay a fitted face hands out.
+TEST(Face3DOverlayTest, TextureCopyAndTriangleVertices) {
+  Face3D face;
+  FittingResult& r = *face.getVoltraFittingResult();
+  for (size_t i = 0; i < r.vertices.size(); ++i)
+    r.vertices[i] = FaceVertex{int32_t(i), 1000 + int32_t(i), 7};
+  r.textureMap.width = 2;
+  r.textureMap.height = 1;
+  r.textureMap.pixels = {11, 22};
+  r.textureMap.points[3 * 5 + 2] = {9, 8};
+  TextureMap map = face.GetTextureMap();
+  EXPECT_EQ(map.GetWidth(), 2);
+  EXPECT_EQ(map.GetNumTriangles(), 188);
+  EXPECT_EQ(map.GetTriangleVertex(5, 2).x, 9);
+  ASSERT_EQ(map.GetTexturemap()->pixels.size(), 2u);
+  map.GetTexturemap()->pixels[0] = 99;  // a copy: the face keeps its pixels
+  EXPECT_EQ(r.textureMap.pixels[0], 11);
+
+  Model model;
+  for (const int t : {0, 187}) {
+    CldVoltraPoint out[3];
+    ASSERT_EQ(face.GetOverlaidTriangle3Vertices(t, out), 0);
+    for (size_t c = 0; c < 3; ++c) {
+      const int32_t v = model.GetTriangle(t).v[c];
+      EXPECT_EQ(out[c].x, v);
+      EXPECT_EQ(out[c].y, 1000 + v);
+    }
+  }
+  CldVoltraPoint out[3] = {{5, 5}, {5, 5}, {5, 5}};
+  for (const int t : {-1, 188}) EXPECT_EQ(face.GetOverlaidTriangle3Vertices(t, out), 3) << t;
+  EXPECT_EQ(out[0].x, 5);
+  EXPECT_EQ(face.GetOverlaidTriangle3Vertices(0, nullptr), 3);
+  // Type 1's table is larger.
+  ASSERT_EQ(face.SetModelType(static_cast<CldFace3DModelType::Enum>(1)), 0);
+  EXPECT_EQ(face.GetOverlaidTriangle3Vertices(669, out), 0);
+  EXPECT_EQ(face.GetOverlaidTriangle3Vertices(670, out), 3);
+}
+
 TEST(FaceFitterTest, FitsASyntheticRender) {
   CldVoltraCode code = -1;
   std::unique_ptr<FaceSoftwareRenderer, FitRendererDeleter> renderer(FaceSoftwareRenderer::New(code));
