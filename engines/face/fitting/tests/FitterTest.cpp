@@ -13,6 +13,7 @@
 #include "Calder/Model.h"
 #include "FittingResult.h"
 #include "face/fitting/FitArguments.h"
+#include "face/fitting/FitFaceCheck.h"
 
 namespace Calder {
 namespace {
@@ -232,6 +233,19 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   std::printf("start: score %d masked %d; fit: score %d masked %d\n", s0.fittingResults[4], s0.fittingResults[5],
               r.fittingResults[4], r.fittingResults[5]);
   EXPECT_LE(r.fittingResults[5], s0.fittingResults[5]);
+  // The verdict is the internal finder's check of the fit's image 0.
+  const FinderTableSet finderTables = RequireFinderTables(SharedFinderTables());
+  CDornFinderInt checker(finderTables, PlainKernels{});
+  FaceModel neutral;
+  neutral.SelectModelType(0);
+  const FaceCheck check = CheckStandardFrame(&checker, r.diagnosticImages.data(), 80, 126, ComputeStandardLandmarks(neutral));
+  std::printf("check: F %d D %d M %d\n", check.result, check.deviation, check.landmarkScore);
+  EXPECT_EQ(r.fittingResults[1], check.result);
+  EXPECT_EQ(r.fittingResults[0], QualityCode(r.fittingResults[4], check.result, r.fittingResults[2], r.fittingResults[3]));
+  if (check.result > 0) {
+    EXPECT_EQ(r.fittingResults[2], check.deviation);
+    EXPECT_EQ(r.fittingResults[3], check.landmarkScore);
+  }
   // Re-scoring the stored fit gives the same score.
   const int32_t score = r.fittingResults[4];
   ASSERT_EQ(fitter->FitFaceStep(image, face), 0);
