@@ -12,6 +12,7 @@
 #include "Calder/FaceRenderer.h"
 #include "Calder/Model.h"
 #include "FittingResult.h"
+#include "SyntheticModels.h"
 #include "face/fitting/FitArguments.h"
 #include "face/fitting/FitFaceCheck.h"
 
@@ -183,14 +184,13 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   map.pixels.resize(128 * 128);
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x)
-      map.pixels[size_t(y * 128 + x)] = static_cast<uint8_t>(60 + 60 * std::sin(x * 0.2) * std::cos(y * 0.15) + y / 2);
+      map.pixels[size_t(y * 128 + x)] = synthetic::TexturePixel(x, y);
   map.triangleCount = 188;
   map.points.clear();
   Model model;
   for (int t = 0; t < 188; ++t)
     for (int c = 0; c < 3; ++c) {
-      const Vertex v = model.GetVertex(model.GetTriangle(t).v[size_t(c)]);
-      map.points.push_back({(v.x + 625) * 127 / 1249, (v.y + 1086) * 127 / 1959});
+      map.points.push_back(synthetic::TexturePoint(model.GetVertex(model.GetTriangle(t).v[size_t(c)])));
     }
   renderer->ApplyDefaultSettings();
   renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(11), 63);
@@ -215,11 +215,20 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   EXPECT_GT(r.modelScaleFactor, 0.0f);
   EXPECT_GT(r.fittingResults[4], 0);
   EXPECT_EQ(r.textureMap.triangleCount, 188);
+  // The face mean is the drawn texture's, so the true pose is the target:
+  // scale 0.1 within 5 %, roll 10 within 2, yaw 15 within 5 degrees, the
+  // searched shape parameters within one step (2) of 0.
+  EXPECT_NEAR(r.modelScaleFactor, 0.1f, 0.005f);
+  EXPECT_NEAR(r.pose.roll, 10, 2);
+  EXPECT_NEAR(r.pose.yaw, 15, 5);
+  for (int k : {5, 8, 10, 0, 12, 17}) EXPECT_LE(std::abs(r.deformation.GetShapeParameter(k)), 2) << "parameter " << k;
   RecordProperty("scale", std::to_string(r.modelScaleFactor));
   RecordProperty("roll", r.pose.roll);
   RecordProperty("yaw", r.pose.yaw);
-  std::printf("fit: scale %.4f roll %d yaw %d pitch %d score %d masked %d quality %d\n", r.modelScaleFactor, r.pose.roll,
-              r.pose.yaw, r.pose.pitch, r.fittingResults[4], r.fittingResults[5], r.fittingResults[0]);
+  std::printf("fit: scale %.4f roll %d yaw %d pitch %d score %d masked %d quality %d; shape", r.modelScaleFactor,
+              r.pose.roll, r.pose.yaw, r.pose.pitch, r.fittingResults[4], r.fittingResults[5], r.fittingResults[0]);
+  for (int k : {5, 8, 10, 0, 12, 17}) std::printf(" %d", r.deformation.GetShapeParameter(k));
+  std::printf("\n");
   // The start of the search re-scored: eye pivot, middle scale, level pose
   // but the eye line's roll. The search keeps only improvements of the
   // masked residual.
