@@ -37,13 +37,29 @@ TEST(ExportsTest, OnlyTheExportedClassesAreVisible) {
             1u);
   EXPECT_EQ(names.count("Calder::FaceTracker::New(int&)"), 1u);
   EXPECT_EQ(names.count("CldVoltraNewFaceFinder"), 1u);
+  const char* const fitting[] = {"Calder::Model::SetModel(int)",
+                                 "Calder::TextureMap::GetTriangleVertex(int, int) const",
+                                 "Calder::FittingHints::FittingHints()",
+                                 "Calder::FaceFitter::New(int&)",
+                                 "Calder::FaceRenderer::FaceRenderer()",
+                                 "Calder::FaceSoftwareRenderer::New(int&)",
+                                 "Calder::Face3D::GetTextureMap() const",
+                                 "Calder::Face3D::GetOverlaidTriangle3Vertices(int, Calder::CldVoltraPoint*) const"};
+  for (const char* name : fitting) EXPECT_EQ(names.count(name), 1u) << name;
   const char* const classes[] = {"Calder::VoltraImage::", "Calder::VoltraProductInfo::", "Calder::FaceFinder::",
                                  "Calder::Face2D::",      "Calder::Deformation::",       "Calder::Face3D::",
-                                 "Calder::FaceTracker::"};
+                                 "Calder::FaceTracker::", "Calder::Model::",             "Calder::TextureMap::",
+                                 "Calder::FittingHints::", "Calder::FaceFitter::",       "Calder::FaceRenderer::",
+                                 "Calder::FaceSoftwareRenderer::"};
+  // A polymorphic class also exports its vtable and type information.
+  const std::string classData[] = {"vtable for ", "typeinfo for ", "typeinfo name for "};
   for (const std::string& name : names) {
     if (name.find("Calder::") == std::string::npos) continue;
+    std::string member = name;
+    for (const std::string& data : classData)
+      if (name.rfind(data, 0) == 0) member = name.substr(data.size()) + "::";
     bool exported = false;
-    for (const char* prefix : classes) exported = exported || name.rfind(prefix, 0) == 0;
+    for (const char* prefix : classes) exported = exported || member.rfind(prefix, 0) == 0;
     EXPECT_TRUE(exported) << "exported: " << name;
   }
 }

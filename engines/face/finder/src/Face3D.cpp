@@ -142,6 +142,8 @@ CldVoltraCode Face3D::SetDeformation(const Deformation& deformation) {
 }
 Deformation Face3D::GetDeformation() const { return record_->deformation; }
 
+TextureMap Face3D::GetTextureMap() const { return TextureMap(record_->textureMap); }
+
 CldVoltraCode Face3D::GetImageDiagnostic(CldFaceFitterDiagnostic::Enum id, CldVoltraGrayImage& out) {
   for (const FitterImage& image : kFitterImages) {
     if (image.id != id) continue;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include "Face2DRecord.h"
 #include "FittingResult.h"
 #include "face/finding/GrayConversion.h"
 #include "face/fitting/FitArguments.h"
 #include "face/fitting/FitEvaluation.h"
+#include "face/fitting/FitFaceCheck.h"
 #include "face/fitting/FittingModels.h"
 
 namespace Calder {
@@ -95,6 +98,10 @@ struct FaceFitterState {
   FittingTableSet tables;
   GrayImageView gray;
   std::vector<uint8_t> grayBuffer;
+  // The face check's finder over the installed finder tables; null without
+  // them (every check then gives F = 0).
+  std::unique_ptr<const FinderTableSet> checkerTables;
+  std::unique_ptr<CDornFinderInt> checker;
 
   // Prepares a run: model type, tables, standard frame and a grey image.
   void Prepare(const VoltraImage& image, int32_t type) {
@@ -110,6 +117,12 @@ struct FaceFitterState {
     }
   }
   void EndRun() { std::vector<uint8_t>().swap(grayBuffer); }
+
+  // Entries 0 to 3 of `face` from the check of its standard-frame render.
+  void Judge(FittingResult& face) {
+    const StandardSizes& s = model.Sizes();
+    JudgeFit(face, CheckStandardFrame(checker.get(), face.diagnosticImages.data(), s.width, s.height, frame));
+  }
 
   // Scores `c` into `results`, writing the face's projection and images.
   // False when the pose cannot be built (a degenerate alignment or a
@@ -241,16 +254,6 @@ void StoreCandidate(const Candidate& c, FittingResult& face) {
   face.pose = c.pose;
 }
 
-// Entries 0 to 3. The face check of the standard-frame render needs the
-// internal face finder, which this build does not link: F = 0, entries 2 and
-// 3 are 0.
-void JudgeFit(FittingResult& face) {
-  face.fittingResults[1] = 0;
-  face.fittingResults[2] = 0;
-  face.fittingResults[3] = 0;
-  face.fittingResults[0] = QualityCode(face.fittingResults[4], 0, 0, 0);
-}
-
 FitRegion BuildRegion(const Face2DRecord& found, int32_t id, int32_t r, int32_t width, int32_t height) {
   const CldVoltraPoint q = found.landmarks[id];
   return {std::max(0, q.x - r), std::max(0, q.y - r), std::min(width - 1, q.x + r), std::min(height - 1, q.y + r)};
@@ -360,6 +363,17 @@ FaceFitter* FaceFitter::New(CldVoltraCode& code) {
     code = kVoltraOutOfMemory;
     return nullptr;
   }
+  try {
+    FaceFitterState& state = *fitter->state_;
+    state.checkerTables = std::make_unique<const FinderTableSet>(RequireFinderTables(SharedFinderTables()));
+    state.checker = std::make_unique<CDornFinderInt>(*state.checkerTables, PlainKernels{});
+  } catch (const std::bad_alloc&) {
+    delete fitter;
+    code = kVoltraOutOfMemory;
+    return nullptr;
+  } catch (const std::runtime_error&) {
+    // No installed finder tables: fits are judged without the face check.
+  }
   code = kVoltraOk;
   return fitter;
 }
@@ -445,7 +459,7 @@ CldVoltraCode FaceFitter::FitFace(const VoltraImage& image, Face3D& face3d, cons
   }
   StoreCandidate(search.Current(), *face);
   BuildTextureMap(image.GetBuffer(), width, height, image.GetStride(), state_->model, state_->projected, face->textureMap);
-  JudgeFit(*face);
+  state_->Judge(*face);
   state_->EndRun();
   return kVoltraOk;
 }
@@ -470,7 +484,7 @@ CldVoltraCode FaceFitter::FitFaceStep(const VoltraImage& image, Face3D& face3d) 
   search.EvaluateIntoFace();
   BuildTextureMap(image.GetBuffer(), image.GetWidth(), image.GetHeight(), image.GetStride(), state_->model, state_->projected,
                   face->textureMap);
-  JudgeFit(*face);
+  state_->Judge(*face);
   state_->EndRun();
   return kVoltraOk;
 }

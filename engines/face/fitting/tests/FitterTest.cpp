@@ -10,8 +10,11 @@
 
 #include "Calder/FaceFitter.h"
 #include "Calder/FaceRenderer.h"
+#include "Calder/Model.h"
 #include "FittingResult.h"
+#include "SyntheticModels.h"
 #include "face/fitting/FitArguments.h"
+#include "face/fitting/FitFaceCheck.h"
 
 namespace Calder {
 namespace {
@@ -131,6 +134,44 @@ TEST(FaceFitterTest, RefusesBadImagesAndUnfittedFaces) {
 
 // Draws a textured type-0 face at scale 0.1 (eye distance 63), roll 10 and
 // yaw 15 into 320 x 240, then fits from the drawn eyes.
+// The texture map and triangle overlay a fitted face hands out.
+TEST(Face3DOverlayTest, TextureCopyAndTriangleVertices) {
+  Face3D face;
+  FittingResult& r = *face.getVoltraFittingResult();
+  for (size_t i = 0; i < r.vertices.size(); ++i)
+    r.vertices[i] = FaceVertex{int32_t(i), 1000 + int32_t(i), 7};
+  r.textureMap.width = 2;
+  r.textureMap.height = 1;
+  r.textureMap.pixels = {11, 22};
+  r.textureMap.points[3 * 5 + 2] = {9, 8};
+  TextureMap map = face.GetTextureMap();
+  EXPECT_EQ(map.GetWidth(), 2);
+  EXPECT_EQ(map.GetNumTriangles(), 188);
+  EXPECT_EQ(map.GetTriangleVertex(5, 2).x, 9);
+  ASSERT_EQ(map.GetTexturemap()->pixels.size(), 2u);
+  map.GetTexturemap()->pixels[0] = 99;  // a copy: the face keeps its pixels
+  EXPECT_EQ(r.textureMap.pixels[0], 11);
+
+  Model model;
+  for (const int t : {0, 187}) {
+    CldVoltraPoint out[3];
+    ASSERT_EQ(face.GetOverlaidTriangle3Vertices(t, out), 0);
+    for (size_t c = 0; c < 3; ++c) {
+      const int32_t v = model.GetTriangle(t).v[c];
+      EXPECT_EQ(out[c].x, v);
+      EXPECT_EQ(out[c].y, 1000 + v);
+    }
+  }
+  CldVoltraPoint out[3] = {{5, 5}, {5, 5}, {5, 5}};
+  for (const int t : {-1, 188}) EXPECT_EQ(face.GetOverlaidTriangle3Vertices(t, out), 3) << t;
+  EXPECT_EQ(out[0].x, 5);
+  EXPECT_EQ(face.GetOverlaidTriangle3Vertices(0, nullptr), 3);
+  // Type 1's table is larger.
+  ASSERT_EQ(face.SetModelType(static_cast<CldFace3DModelType::Enum>(1)), 0);
+  EXPECT_EQ(face.GetOverlaidTriangle3Vertices(669, out), 0);
+  EXPECT_EQ(face.GetOverlaidTriangle3Vertices(670, out), 3);
+}
+
 TEST(FaceFitterTest, FitsASyntheticRender) {
   CldVoltraCode code = -1;
   std::unique_ptr<FaceSoftwareRenderer, FitRendererDeleter> renderer(FaceSoftwareRenderer::New(code));
@@ -143,14 +184,13 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   map.pixels.resize(128 * 128);
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x)
-      map.pixels[size_t(y * 128 + x)] = static_cast<uint8_t>(60 + 60 * std::sin(x * 0.2) * std::cos(y * 0.15) + y / 2);
+      map.pixels[size_t(y * 128 + x)] = synthetic::TexturePixel(x, y);
   map.triangleCount = 188;
   map.points.clear();
   Model model;
   for (int t = 0; t < 188; ++t)
     for (int c = 0; c < 3; ++c) {
-      const Vertex v = model.GetVertex(model.GetTriangle(t).v[size_t(c)]);
-      map.points.push_back({(v.x + 625) * 127 / 1249, (v.y + 1086) * 127 / 1959});
+      map.points.push_back(synthetic::TexturePoint(model.GetVertex(model.GetTriangle(t).v[size_t(c)])));
     }
   renderer->ApplyDefaultSettings();
   renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(11), 63);
@@ -175,11 +215,20 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   EXPECT_GT(r.modelScaleFactor, 0.0f);
   EXPECT_GT(r.fittingResults[4], 0);
   EXPECT_EQ(r.textureMap.triangleCount, 188);
+  // The face mean is the drawn texture's, so the true pose is the target:
+  // scale 0.1 within 5 %, roll 10 within 2, yaw 15 within 5 degrees, the
+  // searched shape parameters within one step (2) of 0.
+  EXPECT_NEAR(r.modelScaleFactor, 0.1f, 0.005f);
+  EXPECT_NEAR(r.pose.roll, 10, 2);
+  EXPECT_NEAR(r.pose.yaw, 15, 5);
+  for (int k : {5, 8, 10, 0, 12, 17}) EXPECT_LE(std::abs(r.deformation.GetShapeParameter(k)), 2) << "parameter " << k;
   RecordProperty("scale", std::to_string(r.modelScaleFactor));
   RecordProperty("roll", r.pose.roll);
   RecordProperty("yaw", r.pose.yaw);
-  std::printf("fit: scale %.4f roll %d yaw %d pitch %d score %d masked %d quality %d\n", r.modelScaleFactor, r.pose.roll,
-              r.pose.yaw, r.pose.pitch, r.fittingResults[4], r.fittingResults[5], r.fittingResults[0]);
+  std::printf("fit: scale %.4f roll %d yaw %d pitch %d score %d masked %d quality %d; shape", r.modelScaleFactor,
+              r.pose.roll, r.pose.yaw, r.pose.pitch, r.fittingResults[4], r.fittingResults[5], r.fittingResults[0]);
+  for (int k : {5, 8, 10, 0, 12, 17}) std::printf(" %d", r.deformation.GetShapeParameter(k));
+  std::printf("\n");
   // The start of the search re-scored: eye pivot, middle scale, level pose
   // but the eye line's roll. The search keeps only improvements of the
   // masked residual.
@@ -193,6 +242,19 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   std::printf("start: score %d masked %d; fit: score %d masked %d\n", s0.fittingResults[4], s0.fittingResults[5],
               r.fittingResults[4], r.fittingResults[5]);
   EXPECT_LE(r.fittingResults[5], s0.fittingResults[5]);
+  // The verdict is the internal finder's check of the fit's image 0.
+  const FinderTableSet finderTables = RequireFinderTables(SharedFinderTables());
+  CDornFinderInt checker(finderTables, PlainKernels{});
+  FaceModel neutral;
+  neutral.SelectModelType(0);
+  const FaceCheck check = CheckStandardFrame(&checker, r.diagnosticImages.data(), 80, 126, ComputeStandardLandmarks(neutral));
+  std::printf("check: F %d D %d M %d\n", check.result, check.deviation, check.landmarkScore);
+  EXPECT_EQ(r.fittingResults[1], check.result);
+  EXPECT_EQ(r.fittingResults[0], QualityCode(r.fittingResults[4], check.result, r.fittingResults[2], r.fittingResults[3]));
+  if (check.result > 0) {
+    EXPECT_EQ(r.fittingResults[2], check.deviation);
+    EXPECT_EQ(r.fittingResults[3], check.landmarkScore);
+  }
   // Re-scoring the stored fit gives the same score.
   const int32_t score = r.fittingResults[4];
   ASSERT_EQ(fitter->FitFaceStep(image, face), 0);

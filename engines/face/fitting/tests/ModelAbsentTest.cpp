@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Calder/Face3D.h"
 #include "Calder/FaceFitter.h"
 #include "Calder/FaceRenderer.h"
 #include "Calder/Model.h"
@@ -57,6 +58,9 @@ TEST_F(ModelAbsentTest, FitterAndRendererAreRefusedWithCodeFive) {
   code = -1;
   EXPECT_EQ(FaceFitter::New(code), nullptr);
   EXPECT_EQ(code, 5);
+  Face3D face;
+  CldVoltraPoint out[3];
+  EXPECT_EQ(face.GetOverlaidTriangle3Vertices(0, out), 5);
 }
 
 TEST_F(ModelAbsentTest, FittingTableSetKeepsSizesWithoutTables) {

@@ -6,6 +6,7 @@
 
 #include "Calder/Model.h"
 #include "SyntheticModels.h"
+#include "SyntheticTables.h"
 #include "face/fitting/FaceModel.h"
 #include "face/fitting/FittingModels.h"
 #include "face/fitting/FittingTableSet.h"
@@ -18,6 +19,8 @@ class SyntheticSetEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     synthetic::WriteModelSet(dir_.path().string());
+    // A finder table set beside them, for the fitter's face check.
+    synthetic::WriteSet(dir_.path().string(), synthetic::CompleteSet(95));
     setenv("CLDVOLTRA_TABLES", dir_.path().c_str(), 1);
   }
 

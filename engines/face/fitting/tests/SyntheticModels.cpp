@@ -1,5 +1,7 @@
 #include "SyntheticModels.h"
 
+#include "face/fitting/FitEvaluation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -239,6 +241,12 @@ FaceModelTables ModelTables(int32_t type) {
   return t;
 }
 
+CldVoltraPoint TexturePoint(const Vertex& v) { return {(v.x + 625) * 127 / 1249, (v.y + 1086) * 127 / 1959}; }
+
+uint8_t TexturePixel(int32_t x, int32_t y) {
+  return static_cast<uint8_t>(60 + 60 * std::sin(x * 0.2) * std::cos(y * 0.15) + y / 2);
+}
+
 AppearanceTables Appearance(int32_t type) {
   const AppearanceShape& s = AppearanceShapeOf(type);
   AppearanceTables t = EmptyAppearanceTables(type);
@@ -258,6 +266,26 @@ AppearanceTables Appearance(int32_t type) {
     }
   };
   fill(t.face, 80, s.modeCount, s.faceFractionBits);
+  // The face mean is what the standard frame samples of a face drawn with
+  // the test texture: x = 2 * equalised - mean is 0 at the true pose.
+  const FaceModelTables model = ModelTables(type);
+  std::vector<uint8_t> sample(t.face.mask.size()), equalised(sample.size());
+  for (size_t i = 0; i < sample.size() && i < model.frontal.size(); ++i) {
+    const SampleEntry& e = model.frontal[i];
+    if (e.triangle < 0) continue;
+    const auto& v = model.triangles[static_cast<size_t>(e.triangle)].v;
+    const int32_t w[3] = {e.w0, e.w1, 1024 - e.w0 - e.w1};
+    int64_t x = 0, y = 0;
+    for (size_t c = 0; c < 3; ++c) {
+      const CldVoltraPoint p = TexturePoint(model.neutral[static_cast<size_t>(v[c])]);
+      x += int64_t{w[c]} * p.x;
+      y += int64_t{w[c]} * p.y;
+    }
+    sample[i] = TexturePixel(static_cast<int32_t>(x >> 10), static_cast<int32_t>(y >> 10));
+  }
+  EqualizeMasked(static_cast<int32_t>(sample.size()), sample.data(), t.face.mask.data(), equalised.data());
+  for (size_t i = 0; i < sample.size(); ++i)
+    if (t.face.mask[i]) t.face.mean[i] = static_cast<int16_t>(std::clamp(2 * int32_t{equalised[i]}, 16, 482));
   fill(t.eye, 40, s.regionModeCount, 12);
   fill(t.mouth, 40, s.regionModeCount, s.mouthFractionBits);
   fill(t.nose, 40, s.regionModeCount, 12);

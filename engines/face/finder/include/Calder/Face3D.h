@@ -7,6 +7,7 @@
 
 #include "Calder/CldVoltraApi.h"
 #include "Calder/Deformation.h"
+#include "Calder/TextureMap.h"
 #include "Calder/VoltraTypes.h"
 
 namespace Calder {
@@ -39,6 +40,12 @@ class CLDVOLTRA_API Face3D {
   CldFacePose GetEstimatedPose() const;
   CldVoltraCode SetDeformation(const Deformation& deformation);
   Deformation GetDeformation() const;
+  // A copy of the texture record (pixels and triangles).
+  TextureMap GetTextureMap() const;
+  // Image x and y of triangle i's three vertices into out[0..2]: 3 for a
+  // triangle outside the model type's table or a null out, 5 without
+  // installed model data.
+  CldVoltraCode GetOverlaidTriangle3Vertices(int i, CldVoltraPoint* out) const;
 
   // Ids 0, 1, 4, 5 point `out` into the face's own images; others give 3.
   CldVoltraCode GetImageDiagnostic(CldFaceFitterDiagnostic::Enum id, CldVoltraGrayImage& out);
