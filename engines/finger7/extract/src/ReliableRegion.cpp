@@ -26,12 +26,10 @@ std::uint8_t* RegionPlane(Codex& codex, std::int32_t key) {
   return plane;
 }
 
-// RegionCoherence of one block: min(strength, coherence) and its cost.
-std::pair<std::int32_t, std::int32_t> RegionCoherence(Codex& codex, SectorAccumulator& sectors, std::int32_t x,
-                                                std::int32_t y, std::int32_t t, const std::uint8_t* orientation,
-                                                const std::uint8_t* strength, std::int32_t s) {
-  AccumulateRing(codex, sectors, RingSum::SectorVectors, kRegionLevel, x, y, t, orientation, strength);
-  const std::uint8_t o = orientation[y * codex.LevelWidth(kRegionLevel) + x];
+// The region coherence of one block from its ring's sector sums:
+// min(strength, coherence) and its cost.
+std::pair<std::int32_t, std::int32_t> RegionCoherence(const SectorAccumulator& sectors, std::uint8_t o,
+                                                      std::int32_t s) {
   std::int32_t v[8];
   SectorOrientations(sectors.x.data(), sectors.y.data(), v, o);
   std::int64_t magnitudes = 0;
@@ -49,9 +47,49 @@ std::pair<std::int32_t, std::int32_t> RegionCoherence(Codex& codex, SectorAccumu
   return {std::min(s, coherence), cost};
 }
 
+// Sums the ring of class t around the block into sectors. With a cache, the
+// first pass walks the whole ring of class t once and keeps the sums of the
+// smaller classes, whose rings are the first positions of the same walk;
+// later passes of smaller classes read them back.
+void SumRing(Codex& codex, SectorAccumulator& sectors, RingSumCache* cache, std::int32_t x, std::int32_t y,
+             std::int32_t t, const std::uint8_t* orientation, const std::uint8_t* strength) {
+  if (cache == nullptr) {
+    AccumulateRing(codex, sectors, RingSum::SectorVectors, kRegionLevel, x, y, t, orientation, strength);
+    return;
+  }
+  const std::size_t block = static_cast<std::size_t>(y) * static_cast<std::size_t>(codex.LevelWidth(kRegionLevel)) +
+                            static_cast<std::size_t>(x);
+  if (t < cache->walkedClass) {
+    const RingSumCache::Sums& kept = cache->Kept(t, block);
+    sectors.x = kept.x;
+    sectors.y = kept.y;
+    sectors.weight = kept.weight;
+    return;
+  }
+  sectors.Clear();
+  const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(kRegionLevel) + x;
+  const std::uint8_t centre = orientation[offset];
+  std::int32_t kept = 1;  // next smaller class whose sums are still to keep
+  const auto keep = [&](std::int32_t row) {
+    for (; kept < t && row >= RingSizeOf(kept); ++kept) {
+      RingSumCache::Sums& sums = cache->Kept(kept, block);
+      sums.x = sectors.x;
+      sums.y = sectors.y;
+      sums.weight = sectors.weight;
+    }
+  };
+  codex.ring = {const_cast<std::uint8_t*>(orientation + offset),
+                {const_cast<std::uint8_t*>(strength + offset), nullptr, nullptr, nullptr}, x, y, kRegionLevel};
+  codex.VisitNeighbourRing(kRegionLevel, 1, t, [&](std::int32_t angle, std::int32_t row, std::ptrdiff_t at) {
+    keep(row);
+    sectors.AccumulateSectorVectors(angle, centre, orientation[offset + at], strength[offset + at]);
+  });
+  keep(RingSizeOf(t));
+}
+
 }  // namespace
 
-std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t) {
+std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t, RingSumCache* cache) {
   const std::uint8_t* orientation = RegionPlane(codex, kPlaneWorkingOrientation);
   const std::uint8_t* strength = RegionPlane(codex, kPlaneCleanStrength);
   const std::uint8_t* flags = RegionPlane(codex, kPlaneBlockFlags);
@@ -68,7 +106,8 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
       const std::int32_t s = strength[i];
       std::int32_t q = s, c = kNoCoherenceCost;
       if (s > kRegionLowStrength) {
-        const auto rated = RegionCoherence(codex, sectors, x, y, t, orientation, strength, s);
+        SumRing(codex, sectors, cache, x, y, t, orientation, strength);
+        const auto rated = RegionCoherence(sectors, orientation[i], s);
         q = rated.first;
         c = rated.second;
       }
@@ -76,6 +115,7 @@ std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t
       cost[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(c);
       largest = std::max<std::int32_t>(largest, quality[i]);
     }
+  if (cache != nullptr) cache->walkedClass = std::max(cache->walkedClass, t);
   return largest;
 }
 
@@ -90,8 +130,9 @@ void GrowReliableRegion(Codex& codex, RegionCosts& costs) {
         if (flags[(y + dy) * w + x + dx] & kFlagReliable) return true;
     return false;
   };
+  RingSumCache cache(static_cast<std::size_t>(codex.LevelPixels(kRegionLevel)));
   for (std::int32_t t = kRegionRingClasses; t >= 1; --t) {
-    const std::int32_t threshold = RateBlockCoherence(codex, costs, t) * kRegionThresholdPercent / 100;
+    const std::int32_t threshold = RateBlockCoherence(codex, costs, t, &cache) * kRegionThresholdPercent / 100;
     for (bool again = true; again;) {
       again = false;
       for (std::int32_t y = 1; y < h - 1; ++y)

@@ -9,6 +9,7 @@
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/IntegralDetection.h"
+#include "wizard77/Lanes.h"
 #include "wizard77/PeriodProfiles.h"
 #include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeFilter.h"
@@ -115,9 +116,9 @@ class RidgePixelPass {
                             ? 127
                             : static_cast<std::uint8_t>(normalise_[static_cast<std::size_t>(127 + Contrast(source, i1, x0, y0) / 2)]);
       });
-      ForActivePixels([&](std::int32_t i1, std::int32_t x0, std::int32_t y0) {
-        smooth[y0 * w0_ + x0] = SmoothedValue(normalised, i1, x0, y0);
-      });
+      for (std::int32_t y1 = 0; y1 < h1_; ++y1)
+        for (std::int32_t x1 = 0; x1 < w1_; ++x1)
+          if (!(classes_[y1 * w1_ + x1] & kClassFinished)) SmoothBlock(normalised, smooth, y1 * w1_ + x1, x1, y1);
       bool unfinished = false;
       for (std::int32_t i1 = 0; i1 < codex_.LevelPixels(1); ++i1) {
         if (classes_[i1] & kClassFinished) continue;
@@ -209,6 +210,46 @@ class RidgePixelPass {
       }
     }
     return plane[i] - RoundedQuotient(m, d == 0 ? 1 : d);
+  }
+
+  // SmoothedValue of the level-0 pixels under level-1 pixel (x1, y1) into
+  // out. The four share their window: when all of them lie inside the image
+  // with their whole window, they are ranked side by side (lane 2 dy + dx).
+  void SmoothBlock(const std::uint8_t* plane, std::uint8_t* out, std::int32_t i1, std::int32_t x1, std::int32_t y1) {
+    std::array<std::int32_t, 9> offsets{};
+    bool together = classes_[i1] != kClassUnusable && 2 * x1 + 1 < w0_ && 2 * y1 + 1 < h0_;
+    if (together && classes_[i1] == kClassNearIntegral) {
+      std::size_t n = 0;
+      for (std::int32_t dy = -1; dy <= 1; ++dy)
+        for (std::int32_t dx = -1; dx <= 1; ++dx) offsets[n++] = dy * w0_ + dx;
+    } else if (together) {
+      const auto [firstAngle, secondAngle] = RidgeHalfLineAngles(orientation_[i1], side_[i1], curvature_[i1]);
+      together = x1 >= kRankBand && y1 >= kRankBand && x1 < w1_ - kRankBand && y1 < h1_ - kRankBand;
+      const std::vector<LineStep>& first = lines0_.At(firstAngle, kRidgeHalfLineLength);
+      const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
+      for (std::int32_t l = 0; l < 4 && together; ++l) {
+        const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
+        together = FourStepsInside(first, x0, y0) && FourStepsInside(second, x0, y0);
+      }
+      for (std::size_t k = 0; k < 4 && together; ++k) {
+        offsets[1 + k] = first[k].y * w0_ + first[k].x;
+        offsets[5 + k] = second[k].y * w0_ + second[k].x;
+      }
+    }
+    if (!together) {
+      for (std::int32_t y0 = 2 * y1; y0 < std::min(h0_, 2 * y1 + 2); ++y0)
+        for (std::int32_t x0 = 2 * x1; x0 < std::min(w0_, 2 * x1 + 2); ++x0)
+          out[y0 * w0_ + x0] = SmoothedValue(plane, i1, x0, y0);
+      return;
+    }
+    std::array<Lanes, 9> s{};
+    for (std::int32_t l = 0; l < 4; ++l) {
+      const std::uint8_t* c = plane + (2 * y1 + (l >> 1)) * w0_ + 2 * x1 + (l & 1);
+      for (std::size_t j = 0; j < 9; ++j) s[j][l] = c[offsets[j]];
+    }
+    const Lanes ranked = detail::RankNine(s);
+    for (std::int32_t l = 0; l < 4; ++l)
+      out[(2 * y1 + (l >> 1)) * w0_ + 2 * x1 + (l & 1)] = static_cast<std::uint8_t>(ranked[l]);
   }
 
   std::uint8_t SmoothedValue(const std::uint8_t* plane, std::int32_t i1, std::int32_t x0, std::int32_t y0) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "StageTestSupport.h"
@@ -117,6 +118,32 @@ TEST(Finger7ReliableRegion, DisorderedBlocksStayOutside) {
   for (int y = 1; y < 11; ++y) {
     EXPECT_EQ(p.flags[p.At(2, y)], kFlagReliable) << y;
     EXPECT_EQ(p.flags[p.At(9, y)], 0) << y;
+  }
+}
+
+// Passes sharing a ring-sum cache rate every block as passes that walk each
+// ring afresh: random planes, edge blocks whose rings are cut, blocks joining
+// the region between passes, and a first pass below the largest class.
+TEST(Finger7ReliableRegion, CachedRingSumsRateLikeFreshWalks) {
+  for (const int first : {4, 2}) {
+    RegionPlanes fresh(19), cached(19);
+    std::mt19937 random(first);
+    for (int i = 0; i < 19 * 19; ++i) {
+      const auto o = static_cast<std::uint8_t>(random() % 180);
+      const auto s = static_cast<std::uint8_t>(random() % 256);
+      fresh.orientation[i] = cached.orientation[i] = o;
+      fresh.strength[i] = cached.strength[i] = s;
+    }
+    RingSumCache cache(19 * 19);
+    const std::uint8_t* freshQuality = fresh.codex->FindWorkBuffer(3, kPlaneRegionQuality);
+    const std::uint8_t* cachedQuality = cached.codex->FindWorkBuffer(3, kPlaneRegionQuality);
+    for (int t = first; t >= 1; --t) {
+      const std::int32_t largest = RateBlockCoherence(*fresh.codex, fresh.costs, t);
+      EXPECT_EQ(RateBlockCoherence(*cached.codex, cached.costs, t, &cache), largest) << first << " " << t;
+      EXPECT_EQ(cached.costs, fresh.costs) << first << " " << t;
+      EXPECT_TRUE(std::equal(freshQuality, freshQuality + 19 * 19, cachedQuality)) << first << " " << t;
+      for (int i = t; i < 19 * 19; i += 7) fresh.flags[i] = cached.flags[i] = kFlagReliable;
+    }
   }
 }
 

@@ -169,6 +169,80 @@ TEST(Finger7RidgePixels, OddSizesStayInsideTheImage) {
     }
 }
 
+// The smoothed plane against the smoothing written out per pixel, on noise
+// with varied orientation, side and curvature, near-integral and unusable
+// pixels, at even and odd sizes. Every usable pixel has a single pass, so the
+// smoothed plane is the smoothing of the normalised plane left at the end.
+TEST(Finger7RidgePixels, SmoothingMatchesItsDefinitionPerPixel) {
+  for (const int side : {48, 43}) {
+    std::mt19937 random(side);
+    auto codex = stagetest::UsableRidgeCodex(
+        side, side, [&](int, int) { return static_cast<std::uint8_t>(random() % 256); }, 0, 7, 200);
+    const int w0 = side, w1 = codex->LevelWidth(1), h1 = codex->LevelHeight(1);
+    std::uint8_t* orientation = codex->FindWorkBuffer(1, kPlaneSmoothOrientation);
+    std::uint8_t* sides = codex->FindWorkBuffer(1, kPlaneCurvatureSide);
+    std::uint8_t* curvature = codex->FindWorkBuffer(1, kPlaneCurvature);
+    for (int i1 = 0; i1 < w1 * h1; ++i1) {
+      orientation[i1] = static_cast<std::uint8_t>(random() % 180);
+      sides[i1] = static_cast<std::uint8_t>(random() % 2);
+      curvature[i1] = static_cast<std::uint8_t>(random() % 40);
+    }
+    codex->FindWorkBuffer(1, kPlaneIntegralType)[9 * w1 + 9] = 8 | 128;
+    codex->FindWorkBuffer(1, kPlaneIntegralType)[3 * w1 + 15] = 2;
+    codex->FindWorkBuffer(1, kPlaneBlockFlags)[10 * w1 + 12] = kFlagBright;
+    BinariseRidgePixels(*codex);
+    const std::uint8_t* classes = codex->FindWorkBuffer(1, kPlanePixelClass);
+    const std::uint8_t* normalised = codex->FindWorkBuffer(0, kPlaneNormalised);
+    const std::uint8_t* smooth = codex->FindWorkBuffer(0, kPlaneNormalisedSmooth);
+    const std::uint8_t* period = codex->FindWorkBuffer(1, kPlaneRidgePeriod);
+    LineOffsets lines(*codex, 0);
+    const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < side && y < side; };
+    int ranked = 0, integral = 0, edge = 0;
+    for (int y0 = 0; y0 < side; ++y0)
+      for (int x0 = 0; x0 < side; ++x0) {
+        const int i = y0 * w0 + x0, x1 = x0 / 2, y1 = y0 / 2, i1 = y1 * w1 + x1;
+        int expected = normalised[i];
+        if (classes[i1] == kClassNearIntegral) {
+          std::array<std::int32_t, 9> s{};
+          for (int k = 0; k < 9; ++k) s[k] = normalised[i + (k / 3 - 1) * w0 + k % 3 - 1];
+          expected = WeightedRank(s);
+          ++integral;
+        } else if (classes[i1] == kClassUsable) {
+          const auto [a, b] = RidgeHalfLineAngles(orientation[i1], sides[i1], curvature[i1]);
+          const auto& first = lines.At(a, kRidgeHalfLineLength);
+          const auto& second = lines.At(b, kRidgeHalfLineLength);
+          bool all = x1 >= 2 && y1 >= 2 && x1 < w1 - 2 && y1 < h1 - 2;
+          for (int k = 0; k < 4; ++k)
+            all = all && inside(x0 + first[k].x, y0 + first[k].y) && inside(x0 + second[k].x, y0 + second[k].y);
+          if (all) {
+            std::array<std::int32_t, 9> s{normalised[i]};
+            for (int k = 0; k < 4; ++k) {
+              s[1 + k] = normalised[i + first[k].y * w0 + first[k].x];
+              s[5 + k] = normalised[i + second[k].y * w0 + second[k].x];
+            }
+            expected = WeightedRank(s);
+            ++ranked;
+          } else {
+            std::int64_t sum = normalised[i];
+            int count = 1;
+            for (const int angle : {a, b})
+              for (const LineStep& st : lines.At(angle, period[i1] / 2 + 1)) {
+                if (!inside(x0 + st.x, y0 + st.y)) break;
+                sum += normalised[(y0 + st.y) * w0 + x0 + st.x];
+                ++count;
+              }
+            expected = RoundedQuotient(sum, count);
+            ++edge;
+          }
+        }
+        ASSERT_EQ(smooth[i], expected) << "side " << side << " at " << x0 << "," << y0;
+      }
+    EXPECT_GT(ranked, 1000);
+    EXPECT_GE(integral, 8);
+    EXPECT_GT(edge, 100);
+  }
+}
+
 TEST(Finger7RidgePixels, MissingPlanes) {
   auto codex = stagetest::EmptyCodex(64, 64);
   FillPlane(*codex, 1, kPlanePixelClass, 0);

@@ -27,9 +27,25 @@ constexpr std::int32_t GapRingClass(std::int32_t r) {
   return r <= kRegionRingClasses ? r : 2 * kRegionRingClasses - r;
 }
 
+// Sector sums of the ring classes below the largest one walked, per level-3
+// block, kept by one pass of RateBlockCoherence for the passes after it.
+struct RingSumCache {
+  struct Sums {
+    std::array<std::int32_t, 8> x, y, weight;
+  };
+  explicit RingSumCache(std::size_t blocks) : blocks(blocks), sums(blocks * (kRegionRingClasses - 1)) {}
+  Sums& Kept(std::int32_t ringClass, std::size_t block) {
+    return sums[static_cast<std::size_t>(ringClass - 1) * blocks + block];
+  }
+  std::size_t blocks;
+  std::vector<Sums> sums;
+  std::int32_t walkedClass = 0;  // the class of the pass that filled the sums; 0 before any
+};
+
 // Quality (plane 241) and cost of class t of every block outside the region;
-// returns the largest quality of the pass.
-std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t);
+// returns the largest quality of the pass. Passes of decreasing t over the
+// same planes may share a cache, so that each ring is walked once.
+std::int32_t RateBlockCoherence(Codex& codex, RegionCosts& costs, std::int32_t t, RingSumCache* cache = nullptr);
 // Region growing for t = 4 .. 1 from planes 32 and 114 into flags plane 128
 // (bit 2) and the order plane 240 (0 in the region).
 void GrowReliableRegion(Codex& codex, RegionCosts& costs);
