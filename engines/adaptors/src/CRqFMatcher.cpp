@@ -202,6 +202,30 @@ bool SegmentPair(int dxA, int dyA, int dxB, int dyB, int weightSum, long long& v
   return true;
 }
 
+// Pair score of side A's best records within two cells of the translation
+// peak: every two of them whose segment agrees with their partners' segment
+// on side B. `list` holds at least na entries.
+int PairScoreNearPeak(const int* bestW, const int* partner, const int* bestCol, const int* bestRow, const int* ax,
+                      const int* ay, int na, const int* bx, const int* by, int nb, int peakCol, int peakRow,
+                      int* list) {
+  int size = 0;
+  for (int i = 0; i < na; ++i)
+    if (bestW[i] > 0 && std::abs(bestCol[i] - peakCol) <= 2 && std::abs(bestRow[i] - peakRow) <= 2) list[size++] = i;
+  long long sum = 0;
+  int count = 0;
+  for (int u = 0; u < size; ++u) {
+    for (int v = u + 1; v < size; ++v) {
+      const int i = list[u], j = list[v], pi = partner[i], pj = partner[j];
+      long long value;
+      if (SegmentPair(ax[i] - ax[j], ay[i] - ay[j], bx[pi] - bx[pj], by[pi] - by[pj], bestW[i] + bestW[j], value)) {
+        sum += value;
+        ++count;
+      }
+    }
+  }
+  return int((4 * sum) / std::min(na, nb) + 2 * count);
+}
+
 bool ValidSide(const std::uint8_t* t, bool indexed, int limit, int expectedCount) {
   const int n = rqf::ReadU16(t + rqf::kMntCountAt);
   if (n > limit || (expectedCount >= 0 && n != expectedCount) || t[rqf::kExtraOffsetAt] >= 16) return false;
@@ -338,24 +362,9 @@ struct CRqFMatcher::Kernels {
                         8u * unsigned(strong));
     if (record) {
       const int pr = peakCell / 31, pq = peakCell % 31;
-      int list[kMaxFingerMinutiae], listSize = 0;
-      for (int i = 0; i < np; ++i)
-        if (st.bestW[i] > 0 && std::abs(st.bestCol[i] - pq) <= 2 && std::abs(st.bestRow[i] - pr) <= 2)
-          list[listSize++] = i;
-      long long sum = 0;
-      int count = 0;
-      for (int a = 0; a < listSize; ++a) {
-        for (int b = a + 1; b < listSize; ++b) {
-          const int ia = list[a], ib = list[b], ka = st.bestK[ia], kb = st.bestK[ib];
-          long long value;
-          if (SegmentPair(st.px[ia] - st.px[ib], st.py[ia] - st.py[ib], st.gx[ka] - st.gx[kb],
-                          st.gy[ka] - st.gy[kb], st.bestW[ia] + st.bestW[ib], value)) {
-            sum += value;
-            ++count;
-          }
-        }
-      }
-      r.pair = int((4 * sum) / std::min(np, ng) + 2 * count);
+      int list[kMaxFingerMinutiae];
+      r.pair = PairScoreNearPeak(st.bestW, st.bestK, st.bestCol, st.bestRow, st.px, st.py, np, st.gx, st.gy, ng, pq,
+                                 pr, list);
     }
     r.total = r.pair + 3 * r.translation;
     return r;
@@ -515,24 +524,8 @@ struct CRqFMatcher::Kernels {
   static int OneSidedPairScore(const PalmSide& a, const int* ax, const int* ay, int na, const int* bx,
                                const int* by, int nb, int peakCol, int peakRow) {
     static thread_local int list[kMaxPalmMinutiae];
-    int size = 0;
-    for (int i = 0; i < na; ++i)
-      if (a.bestW[i] > 0 && std::abs(a.bestCol[i] - peakCol) <= 2 && std::abs(a.bestRow[i] - peakRow) <= 2)
-        list[size++] = i;
-    long long sum = 0;
-    int count = 0;
-    for (int u = 0; u < size; ++u) {
-      for (int v = u + 1; v < size; ++v) {
-        const int i = list[u], j = list[v], pi = a.bestPartner[i], pj = a.bestPartner[j];
-        long long value;
-        if (SegmentPair(ax[i] - ax[j], ay[i] - ay[j], bx[pi] - bx[pj], by[pi] - by[pj], a.bestW[i] + a.bestW[j],
-                        value)) {
-          sum += value;
-          ++count;
-        }
-      }
-    }
-    return int((4 * sum) / std::min(na, nb) + 2 * count);
+    return PairScoreNearPeak(a.bestW, a.bestPartner, a.bestCol, a.bestRow, ax, ay, na, bx, by, nb, peakCol, peakRow,
+                             list);
   }
 
   float Palm(std::int32_t* acc, const std::uint8_t* probe, const std::uint8_t* gallery, short rotationLimit,
