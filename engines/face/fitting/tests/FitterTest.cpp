@@ -269,10 +269,10 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   EXPECT_LE(r.fittingResults[5], s0.fittingResults[5]);
   // The verdict is the internal finder's check of the fit's image 0.
   const FinderTableSet finderTables = RequireFinderTables(SharedFinderTables());
-  CDornFinderInt checker(finderTables, PlainKernels{});
+  const std::unique_ptr<CDornFinderInt> checker = NewCheckFinder(finderTables);
   FaceModel neutral;
   neutral.SelectModelType(0);
-  const FaceCheck check = CheckStandardFrame(&checker, r.diagnosticImages.data(), 80, 126, ComputeStandardLandmarks(neutral));
+  const FaceCheck check = CheckStandardFrame(checker.get(), r.diagnosticImages.data(), 80, 126, ComputeStandardLandmarks(neutral));
   std::printf("check: F %d D %d M %d\n", check.result, check.deviation, check.landmarkScore);
   EXPECT_EQ(r.fittingResults[1], check.result);
   EXPECT_EQ(r.fittingResults[0], QualityCode(r.fittingResults[4], check.result, r.fittingResults[2], r.fittingResults[3]));
@@ -306,9 +306,10 @@ Outcome OutcomeOf(const Face3D& face) {
   return o;
 }
 
-// Fits of a type-0 face and re-scores and renders of a type-1 face in two
-// threads at once (the two types select different process-wide sampling
-// tables) give what each gives alone: the process-wide lock serialises them.
+// A fit and re-scores of a type-0 face and re-scores and renders of a type-1
+// face in two threads at once (the two types select different process-wide
+// sampling tables) give what each gives alone: the process-wide lock
+// serialises them.
 TEST(FaceFitterThreadsTest, FitsAndRendersInTwoThreadsGiveTheirLoneResults) {
   const SyntheticScene scene;
   ASSERT_EQ(scene.code, 0);
@@ -320,20 +321,27 @@ TEST(FaceFitterThreadsTest, FitsAndRendersInTwoThreadsGiveTheirLoneResults) {
   const Face2DRecord* drawn = scene.drawn.Record();
   Face2D found;
   *found.Record() = FoundFace(drawn->landmarks[0], drawn->landmarks[1]);
+  const CldVoltraLandmark::Enum ids[1] = {CldVoltraLandmark::LeftEye};
+  const CldVoltraPoint pivot = drawn->landmarks[0];
   const auto fitType0 = [&] {
     Face3D face;
-    const CldVoltraLandmark::Enum ids[1] = {CldVoltraLandmark::LeftEye};
     face.SetPivotLandmarks(1, ids, nullptr);
     FittingHints hints;
     hints.SetNumIterations(0);
     EXPECT_EQ(fitter0->FitFace(scene.image, face, &found, &hints), 0);
     return OutcomeOf(face);
   };
+  const auto scoreType0 = [&] {
+    Face3D face;
+    face.SetPivotLandmarks(1, ids, &pivot);
+    face.SetModelScaleFactor(0.1f);
+    face.SetEstimatedPose(CldFacePose{0, 15, 10});
+    EXPECT_EQ(fitter0->FitFaceStep(scene.image, face), 0);
+    return OutcomeOf(face);
+  };
   const auto scoreAndRenderType1 = [&] {
     Face3D face;
     face.SetModelType(static_cast<CldFace3DModelType::Enum>(1));
-    const CldVoltraLandmark::Enum ids[1] = {CldVoltraLandmark::LeftEye};
-    const CldVoltraPoint pivot = drawn->landmarks[0];
     face.SetPivotLandmarks(1, ids, &pivot);
     face.SetModelScaleFactor(0.1f);
     face.SetEstimatedPose(CldFacePose{0, 20, 10});
@@ -345,20 +353,23 @@ TEST(FaceFitterThreadsTest, FitsAndRendersInTwoThreadsGiveTheirLoneResults) {
     EXPECT_EQ(renderer->Render(face, target, nullptr), 0);
     return o;
   };
-  const Outcome alone0 = fitType0(), alone1 = scoreAndRenderType1();
-  ASSERT_NE(alone1.drawing, std::vector<uint8_t>(96 * 96, 0));
-  constexpr int kRounds = 2;
+  const Outcome fitted0 = fitType0(), scored0 = scoreType0(), scored1 = scoreAndRenderType1();
+  ASSERT_NE(scored1.drawing, std::vector<uint8_t>(96 * 96, 0));
+  constexpr int kSteps = 4;
   std::vector<Outcome> together0, together1;
   std::thread first([&] {
-    for (int i = 0; i < kRounds; ++i) together0.push_back(fitType0());
+    together0.push_back(fitType0());
+    for (int i = 0; i < kSteps; ++i) together0.push_back(scoreType0());
   });
   std::thread second([&] {
-    for (int i = 0; i < 3 * kRounds; ++i) together1.push_back(scoreAndRenderType1());
+    for (int i = 0; i < 2 * kSteps; ++i) together1.push_back(scoreAndRenderType1());
   });
   first.join();
   second.join();
-  for (const Outcome& o : together0) EXPECT_TRUE(o == alone0);
-  for (const Outcome& o : together1) EXPECT_TRUE(o == alone1);
+  ASSERT_EQ(together0.size(), size_t{kSteps + 1});
+  EXPECT_TRUE(together0[0] == fitted0);
+  for (size_t i = 1; i < together0.size(); ++i) EXPECT_TRUE(together0[i] == scored0) << "re-score " << i;
+  for (size_t i = 0; i < together1.size(); ++i) EXPECT_TRUE(together1[i] == scored1) << "type 1, round " << i;
 }
 
 }  // namespace
