@@ -192,12 +192,16 @@ void RewrapInPlace(std::vector<uint8_t>& file) {
 
 // Random byte changes, truncations and insertions of valid files (header
 // rewritten so the CRC passes): the readers only ever throw TableError.
-// FACE_TABLE_FUZZ_ROUNDS sets the rounds (the normal suite runs few). One
-// buffer serves every round, so a round costs the read and little else.
+// FACE_TABLE_FUZZ_ROUNDS sets the rounds (the normal suite runs few) and
+// FACE_TABLE_FUZZ_SEED is added to the seeds (long runs split into processes
+// with different seeds). One buffer serves every round, so a round costs the
+// read and little else.
 template <class Read>
 void Fuzz(const std::vector<uint8_t>& file, TableKind kind, uint32_t seed, Read read) {
   const char* env = std::getenv("FACE_TABLE_FUZZ_ROUNDS");
   const int rounds = env ? std::atoi(env) : 60;
+  const char* offset = std::getenv("FACE_TABLE_FUZZ_SEED");
+  if (offset) seed += 1000u * static_cast<uint32_t>(std::atoi(offset));
   ASSERT_EQ(UnwrapTable("valid", file, kind).size(), file.size() - kTableHeaderBytes);
   std::mt19937 random(seed);
   std::vector<uint8_t> p;
