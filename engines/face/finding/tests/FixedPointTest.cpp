@@ -57,7 +57,7 @@ TEST(FixedPointTest, BipolarSigmoid) {
 TEST(FixedPointTest, SigmoidKnotsEqualRoundedTanhFromNumpy) {
   std::string reason;
   if (!testing::NumpyReference::Available(reason)) GTEST_SKIP() << reason;
-  testing::NumpyReference reference;
+  testing::NumpyReference reference(FACE_FINDING_TEST_DIR "/reference.py");
   ASSERT_TRUE(reference.Run("knots"));
   const std::vector<int32_t> knots = reference.Read<int32_t>("knots.i32");
   ASSERT_EQ(knots.size(), 29u);

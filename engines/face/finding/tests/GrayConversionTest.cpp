@@ -77,7 +77,7 @@ TEST(GrayConversionTest, EqualsTheBt601RuleInNumpy) {
     std::vector<uint8_t> grey(size_t(width) * height);
     VoltraImageRecord header;
     ASSERT_TRUE(ConvertToGray(header, pixels.data(), width, height, bpp, grey.data()));
-    testing::NumpyReference reference;
+    testing::NumpyReference reference(FACE_FINDING_TEST_DIR "/reference.py");
     reference.Write("pixels.u8", pixels);
     ASSERT_TRUE(reference.Run("gray", {std::to_string(width), std::to_string(height), std::to_string(bpp)}));
     EXPECT_TRUE(reference.Read<uint8_t>("gray.u8") == grey) << bpp;

@@ -45,7 +45,7 @@ TEST(IntegralImagesTest, EqualNumpyCumulativeSumsModulo2To32) {
     const std::vector<uint8_t> image = RandomImage(seed++, size_t(width) * height);
     std::vector<uint32_t> sums(image.size()), squares(image.size());
     IntegralImages(image.data(), width, height, sums.data(), squares.data());
-    testing::NumpyReference reference;
+    testing::NumpyReference reference(FACE_FINDING_TEST_DIR "/reference.py");
     reference.Write("image.u8", image);
     ASSERT_TRUE(reference.Run("integral", {std::to_string(width), std::to_string(height)}));
     EXPECT_TRUE(reference.Read<uint32_t>("sums.u32") == sums) << width << " x " << height;

@@ -14,7 +14,7 @@ bool NumpyReference::Available(std::string& reason) {
 }
 
 bool NumpyReference::Run(const std::string& command, const std::vector<std::string>& arguments) const {
-  std::string line = "/usr/bin/python3 " FACE_FINDING_TEST_DIR "/reference.py ";
+  std::string line = "/usr/bin/python3 " + script_ + " ";
   line.append(command).append(" ").append(folder_.path().string());
   for (const std::string& argument : arguments) line += " " + argument;
   return std::system(line.c_str()) == 0;

@@ -1,10 +1,11 @@
-// Runs reference.py beside these tests with Debian's python3 and numpy,
-// exchanging raw little-endian files in a temporary folder.
+// Runs a reference script with Debian's python3 and numpy, exchanging raw
+// little-endian files in a temporary folder.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/testsupport.h"
@@ -13,6 +14,9 @@ namespace Calder::testing {
 
 class NumpyReference {
  public:
+  // `script`: the path of the reference script.
+  explicit NumpyReference(std::string script) : script_(std::move(script)) {}
+
   // False, with the reason, when /usr/bin/python3 with numpy is missing.
   static bool Available(std::string& reason);
 
@@ -30,11 +34,12 @@ class NumpyReference {
     return values;
   }
 
-  // Runs `reference.py <command> <folder> <arguments...>`; true on exit 0.
+  // Runs `<script> <command> <folder> <arguments...>`; true on exit 0.
   bool Run(const std::string& command, const std::vector<std::string>& arguments = {}) const;
 
  private:
   void WriteBytes(const std::string& name, const void* data, size_t size) const;
+  std::string script_;
   platform::testsupport::TempDir folder_;
 };
 

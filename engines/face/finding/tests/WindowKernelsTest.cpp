@@ -164,7 +164,7 @@ TEST(WindowKernelsLevelsTest, LightingPlaneRulesEqualNumpy) {
     vector.insert(vector.end(), std::begin(v.values), std::end(v.values));
     portable.insert(portable.end(), std::begin(p.values), std::end(p.values));
   }
-  testing::NumpyReference reference;
+  testing::NumpyReference reference(FACE_FINDING_TEST_DIR "/reference.py");
   reference.Write("windows.i16", windows);
   ASSERT_TRUE(reference.Run("plane", {std::to_string(kWindows)}));
   EXPECT_TRUE(reference.Read<int16_t>("vector.i16") == vector);

@@ -1,6 +1,7 @@
 #include "face/fitting/AppearanceTables.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -96,14 +97,31 @@ std::vector<uint8_t> BuildNoseMask(int32_t type) {
   return type == 0 ? HalfMask(type, {{77, 88, 28, 39}}) : HalfMask(type, {{63, 74, 28, 39}});
 }
 
+namespace {
+
+// The masks of each type, built once per process: every read starts from them.
+const AppearanceTables& MaskedTables(int32_t type) {
+  static const std::array<AppearanceTables, 2> masked = [] {
+    std::array<AppearanceTables, 2> out;
+    for (int32_t k : {0, 1}) {
+      AppearanceTables& t = out[static_cast<size_t>(k)];
+      t.type = k;
+      t.face.mask = BuildFaceOval(k);
+      t.eye.mask = BuildEyeMask(k);
+      t.mouth.mask = BuildMouthMask(k);
+      t.nose.mask = BuildNoseMask(k);
+    }
+    return out;
+  }();
+  return masked[type == 0 ? 0 : 1];
+}
+
+}  // namespace
+
 AppearanceTables EmptyAppearanceTables(int32_t type) {
   const AppearanceShape& s = AppearanceShapeOf(type);
-  AppearanceTables t;
+  AppearanceTables t = MaskedTables(type);
   t.type = type;
-  t.face.mask = BuildFaceOval(type);
-  t.eye.mask = BuildEyeMask(type);
-  t.mouth.mask = BuildMouthMask(type);
-  t.nose.mask = BuildNoseMask(type);
   t.face.mean.assign(t.face.mask.size(), 0);
   t.face.modes.assign(t.face.mask.size() * static_cast<size_t>(s.modeCount), 0);
   for (AppearanceModel* m : {&t.eye, &t.mouth, &t.nose}) {
@@ -132,12 +150,8 @@ AppearanceTables ReadAppearanceTable(const std::string& name, std::span<const ui
     const int32_t v = r.I32(entry);
     if (v != want) r.Fail(entry, AppearanceText(v) + " where " + AppearanceText(want) + " is required");
   }
-  AppearanceTables t;
+  AppearanceTables t = MaskedTables(type);
   t.type = type;
-  t.face.mask = BuildFaceOval(type);
-  t.eye.mask = BuildEyeMask(type);
-  t.mouth.mask = BuildMouthMask(type);
-  t.nose.mask = BuildNoseMask(type);
   ReadModel(r, t.face, s.modeCount, s.faceFractionBits, "face");
   ReadModel(r, t.eye, s.regionModeCount, 12, "eye region");
   ReadModel(r, t.mouth, s.regionModeCount, s.mouthFractionBits, "mouth region");

@@ -366,7 +366,7 @@ FaceFitter* FaceFitter::New(CldVoltraCode& code) {
   try {
     FaceFitterState& state = *fitter->state_;
     state.checkerTables = std::make_unique<const FinderTableSet>(RequireFinderTables(SharedFinderTables()));
-    state.checker = std::make_unique<CDornFinderInt>(*state.checkerTables, PlainKernels{});
+    state.checker = NewCheckFinder(*state.checkerTables);
   } catch (const std::bad_alloc&) {
     delete fitter;
     code = kVoltraOutOfMemory;

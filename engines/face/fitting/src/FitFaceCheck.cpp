@@ -7,6 +7,12 @@
 
 namespace Calder {
 
+std::unique_ptr<CDornFinderInt> NewCheckFinder(const FinderTableSet& tables) {
+  auto finder = std::make_unique<CDornFinderInt>(tables, PlainKernels{});
+  finder->yawDisabled = 1;
+  return finder;
+}
+
 FaceCheck CheckStandardFrame(CDornFinderInt* finder, const uint8_t* image, int32_t width, int32_t height,
                              const StandardFrame& frame) {
   FaceCheck check;

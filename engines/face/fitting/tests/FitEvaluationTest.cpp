@@ -3,9 +3,13 @@
 // texture map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "Calder/TextureMap.h"
+#include "NumpyReference.h"
 #include "face/fitting/FitEvaluation.h"
 #include "face/fitting/FittingModels.h"
 
@@ -79,6 +83,51 @@ TEST(PoseTest, AlignThreePointsRecoversRotationAndScale) {
       EXPECT_NEAR(m[0][0] * d[0] + m[0][1] * d[1] + m[0][2] * d[2] + t[0], image[i].x, 1.0);
       EXPECT_NEAR(m[1][0] * d[0] + m[1][1] * d[1] + m[1][2] * d[2] + t[1], image[i].y, 1.0);
     }
+  }
+}
+
+// Known rotations and scales posed and projected by numpy: the alignment
+// gives s R, or its mirror (depths negated), which three image points cannot
+// tell apart. Whole-pixel image points leave some play; exact ones leave
+// only single-precision rounding.
+TEST(PoseTest, AlignThreePointsRecoversNumpyPoses) {
+  std::string reason;
+  if (!testing::NumpyReference::Available(reason)) GTEST_SKIP() << reason;
+  constexpr int kCases = 200;
+  struct Case {
+    const char* points;
+    double tolerance;  // largest |M - expected| entry, relative to s
+  };
+  for (const Case& c : {Case{"rounded", 0.05}, Case{"exact", 2e-5}}) {
+    testing::NumpyReference reference(FACE_FITTING_TEST_DIR "/pose_reference.py");
+    ASSERT_TRUE(reference.Run(c.points, {"9603", std::to_string(kCases)})) << c.points;
+    const auto model = reference.Read<int32_t>("model.i32");
+    const auto image = reference.Read<int32_t>("image.i32");
+    const auto scale = reference.Read<double>("scale.f64");
+    const auto expected = reference.Read<double>("expected.f64");
+    ASSERT_EQ(scale.size(), size_t{kCases}) << c.points;
+    ASSERT_EQ(model.size(), 9 * scale.size());
+    ASSERT_EQ(image.size(), 6 * scale.size());
+    ASSERT_EQ(expected.size(), 9 * scale.size());
+    double worst = 0;
+    for (size_t n = 0; n < scale.size(); ++n) {
+      std::array<Vertex, 3> P;
+      std::array<CldVoltraPoint, 3> p;
+      for (size_t i = 0; i < 3; ++i) {
+        P[i] = {model[9 * n + 3 * i], model[9 * n + 3 * i + 1], model[9 * n + 3 * i + 2]};
+        p[i] = {image[6 * n + 2 * i], image[6 * n + 2 * i + 1]};
+      }
+      Matrix3 m{};
+      std::array<float, 3> t{};
+      ASSERT_TRUE(AlignThreePoints(P, p, m, t)) << c.points << " case " << n;
+      EXPECT_EQ(t, (std::array<float, 3>{float(p[0].x), float(p[0].y), 0.0f})) << c.points << " case " << n;
+      double error = 0;
+      for (size_t r = 0; r < 3; ++r)
+        for (size_t k = 0; k < 3; ++k) error = std::max(error, std::fabs(m[r][k] - expected[9 * n + 3 * r + k]) / scale[n]);
+      EXPECT_LE(error, c.tolerance) << c.points << " case " << n << " scale " << scale[n];
+      worst = std::max(worst, error);
+    }
+    std::printf("%s image points: largest |M - s R| / s %.2e over %d poses\n", c.points, worst, kCases);
   }
 }
 

@@ -27,7 +27,7 @@ struct CheckFinder {
   fixtures::OwnedTables tables;
   std::unique_ptr<CDornFinderInt> finder;
   explicit CheckFinder(fixtures::OwnedTables t) : tables(std::move(t)) {
-    finder = std::make_unique<CDornFinderInt>(tables.Set(), PlainKernels{});
+    finder = NewCheckFinder(tables.Set());
   }
 };
 
@@ -80,6 +80,15 @@ TEST(FitFaceCheckTest, FinderVerdictOnTheStandardFrame) {
   StandardFrame swapped = frame;
   std::swap(swapped.landmarks[0], swapped.landmarks[1]);
   EXPECT_EQ(CheckStandardFrame(yes.finder.get(), noise.data(), 80, 126, swapped).result, 0);
+}
+
+// The fitter's finder keeps yaw estimation off (the flag the pose-tolerant
+// finder mode clears), so the check of a fit, whose record has no yaw, takes
+// the eye form; it runs plain kernels.
+TEST(FitFaceCheckTest, FitterFinderHasYawEstimationOff) {
+  const CheckFinder planted(planted::PlantedTables());
+  EXPECT_EQ(planted.finder->yawDisabled, 1);
+  EXPECT_EQ(planted.finder->VectorLevel(), 0);
 }
 
 TEST(FitFaceCheckTest, JudgeFitWritesTheVerdictAndQualityClass) {

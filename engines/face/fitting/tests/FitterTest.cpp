@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "Calder/FaceFitter.h"
 #include "Calder/FaceRenderer.h"
@@ -132,8 +134,6 @@ TEST(FaceFitterTest, RefusesBadImagesAndUnfittedFaces) {
   EXPECT_EQ(fitter->FitFace(image, face, nullptr, nullptr), 3);
 }
 
-// Draws a textured type-0 face at scale 0.1 (eye distance 63), roll 10 and
-// yaw 15 into 320 x 240, then fits from the drawn eyes.
 // The texture map and triangle overlay a fitted face hands out.
 TEST(Face3DOverlayTest, TextureCopyAndTriangleVertices) {
   Face3D face;
@@ -172,11 +172,11 @@ TEST(Face3DOverlayTest, TextureCopyAndTriangleVertices) {
   EXPECT_EQ(face.GetOverlaidTriangle3Vertices(670, out), 3);
 }
 
-TEST(FaceFitterTest, FitsASyntheticRender) {
-  CldVoltraCode code = -1;
-  std::unique_ptr<FaceSoftwareRenderer, FitRendererDeleter> renderer(FaceSoftwareRenderer::New(code));
-  std::unique_ptr<FaceFitter, FitterDeleter> fitter(FaceFitter::New(code));
-  ASSERT_EQ(code, 0);
+using FitterPtr = std::unique_ptr<FaceFitter, FitterDeleter>;
+using FitRendererPtr = std::unique_ptr<FaceSoftwareRenderer, FitRendererDeleter>;
+
+// A type-0 face textured with the synthetic test texture.
+Face3D SyntheticTexturedFace() {
   Face3D textured;
   Texturemap& map = textured.getVoltraFittingResult()->textureMap;
   map.width = map.height = 128;
@@ -192,15 +192,40 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
     for (int c = 0; c < 3; ++c) {
       map.points.push_back(synthetic::TexturePoint(model.GetVertex(model.GetTriangle(t).v[size_t(c)])));
     }
-  renderer->ApplyDefaultSettings();
-  renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(11), 63);
-  renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(12), 15);
-  renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(14), 10);
-  std::vector<uint8_t> pixels(320 * 240);
+  return textured;
+}
+
+// The textured face drawn at scale 0.1 (eye distance 63), roll 10 and yaw 15
+// into 320 x 240, and the drawn landmarks.
+struct SyntheticScene {
+  std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 240);
   VoltraImage image;
-  image.SetImageBuffer(pixels.data(), 320, 240, 1);
   Face2D drawn;
-  ASSERT_EQ(renderer->Render(textured, image, &drawn), 0);
+  CldVoltraCode code = -1;
+
+  SyntheticScene() {
+    FitRendererPtr renderer(FaceSoftwareRenderer::New(code));
+    if (code != 0) return;
+    renderer->ApplyDefaultSettings();
+    renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(11), 63);
+    renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(12), 15);
+    renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(14), 10);
+    image.SetImageBuffer(pixels.data(), 320, 240, 1);
+    code = renderer->Render(SyntheticTexturedFace(), image, &drawn);
+  }
+  SyntheticScene(const SyntheticScene&) = delete;
+  SyntheticScene& operator=(const SyntheticScene&) = delete;
+};
+
+// Fits from the drawn eyes of the synthetic scene.
+TEST(FaceFitterTest, FitsASyntheticRender) {
+  CldVoltraCode code = -1;
+  FitterPtr fitter(FaceFitter::New(code));
+  ASSERT_EQ(code, 0);
+  const SyntheticScene scene;
+  ASSERT_EQ(scene.code, 0);
+  const VoltraImage& image = scene.image;
+  const Face2D& drawn = scene.drawn;
 
   Face3D face;
   const CldVoltraLandmark::Enum ids[1] = {CldVoltraLandmark::LeftEye};
@@ -244,10 +269,10 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   EXPECT_LE(r.fittingResults[5], s0.fittingResults[5]);
   // The verdict is the internal finder's check of the fit's image 0.
   const FinderTableSet finderTables = RequireFinderTables(SharedFinderTables());
-  CDornFinderInt checker(finderTables, PlainKernels{});
+  const std::unique_ptr<CDornFinderInt> checker = NewCheckFinder(finderTables);
   FaceModel neutral;
   neutral.SelectModelType(0);
-  const FaceCheck check = CheckStandardFrame(&checker, r.diagnosticImages.data(), 80, 126, ComputeStandardLandmarks(neutral));
+  const FaceCheck check = CheckStandardFrame(checker.get(), r.diagnosticImages.data(), 80, 126, ComputeStandardLandmarks(neutral));
   std::printf("check: F %d D %d M %d\n", check.result, check.deviation, check.landmarkScore);
   EXPECT_EQ(r.fittingResults[1], check.result);
   EXPECT_EQ(r.fittingResults[0], QualityCode(r.fittingResults[4], check.result, r.fittingResults[2], r.fittingResults[3]));
@@ -259,6 +284,92 @@ TEST(FaceFitterTest, FitsASyntheticRender) {
   const int32_t score = r.fittingResults[4];
   ASSERT_EQ(fitter->FitFaceStep(image, face), 0);
   EXPECT_EQ(face.getVoltraFittingResult()->fittingResults[4], score);
+}
+
+// What a fit or a render leaves: the fit's outputs and the drawing.
+struct Outcome {
+  std::array<int32_t, kFittingResults> results{};
+  std::vector<int32_t> vertices;
+  std::array<uint8_t, kFitterDiagnosticBytes> diagnostics{};
+  std::vector<uint8_t> texture;
+  std::vector<uint8_t> drawing;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome OutcomeOf(const Face3D& face) {
+  const FittingResult& r = *face.getVoltraFittingResult();
+  Outcome o;
+  o.results = r.fittingResults;
+  for (const FaceVertex& v : r.vertices) o.vertices.insert(o.vertices.end(), {v.x, v.y, v.depth});
+  o.diagnostics = r.diagnosticImages;
+  o.texture = r.textureMap.pixels;
+  return o;
+}
+
+// A fit and re-scores of a type-0 face and re-scores and renders of a type-1
+// face in two threads at once (the two types select different process-wide
+// sampling tables) give what each gives alone: the process-wide lock
+// serialises them.
+TEST(FaceFitterThreadsTest, FitsAndRendersInTwoThreadsGiveTheirLoneResults) {
+  const SyntheticScene scene;
+  ASSERT_EQ(scene.code, 0);
+  CldVoltraCode code = -1;
+  FitterPtr fitter0(FaceFitter::New(code)), fitter1(FaceFitter::New(code));
+  FitRendererPtr renderer(FaceSoftwareRenderer::New(code));
+  ASSERT_EQ(code, 0);
+  renderer->SetSetting(static_cast<CldFaceRendererSetting::Enum>(11), 24);  // a small drawing
+  const Face2DRecord* drawn = scene.drawn.Record();
+  Face2D found;
+  *found.Record() = FoundFace(drawn->landmarks[0], drawn->landmarks[1]);
+  const CldVoltraLandmark::Enum ids[1] = {CldVoltraLandmark::LeftEye};
+  const CldVoltraPoint pivot = drawn->landmarks[0];
+  const auto fitType0 = [&] {
+    Face3D face;
+    face.SetPivotLandmarks(1, ids, nullptr);
+    FittingHints hints;
+    hints.SetNumIterations(0);
+    EXPECT_EQ(fitter0->FitFace(scene.image, face, &found, &hints), 0);
+    return OutcomeOf(face);
+  };
+  const auto scoreType0 = [&] {
+    Face3D face;
+    face.SetPivotLandmarks(1, ids, &pivot);
+    face.SetModelScaleFactor(0.1f);
+    face.SetEstimatedPose(CldFacePose{0, 15, 10});
+    EXPECT_EQ(fitter0->FitFaceStep(scene.image, face), 0);
+    return OutcomeOf(face);
+  };
+  const auto scoreAndRenderType1 = [&] {
+    Face3D face;
+    face.SetModelType(static_cast<CldFace3DModelType::Enum>(1));
+    face.SetPivotLandmarks(1, ids, &pivot);
+    face.SetModelScaleFactor(0.1f);
+    face.SetEstimatedPose(CldFacePose{0, 20, 10});
+    EXPECT_EQ(fitter1->FitFaceStep(scene.image, face), 0);
+    Outcome o = OutcomeOf(face);
+    o.drawing.assign(96 * 96, 0);
+    VoltraImage target;
+    target.SetImageBuffer(o.drawing.data(), 96, 96, 1);
+    EXPECT_EQ(renderer->Render(face, target, nullptr), 0);
+    return o;
+  };
+  const Outcome fitted0 = fitType0(), scored0 = scoreType0(), scored1 = scoreAndRenderType1();
+  ASSERT_NE(scored1.drawing, std::vector<uint8_t>(96 * 96, 0));
+  constexpr int kSteps = 4;
+  std::vector<Outcome> together0, together1;
+  std::thread first([&] {
+    together0.push_back(fitType0());
+    for (int i = 0; i < kSteps; ++i) together0.push_back(scoreType0());
+  });
+  std::thread second([&] {
+    for (int i = 0; i < 2 * kSteps; ++i) together1.push_back(scoreAndRenderType1());
+  });
+  first.join();
+  second.join();
+  ASSERT_EQ(together0.size(), size_t{kSteps + 1});
+  EXPECT_TRUE(together0[0] == fitted0);
+  for (size_t i = 1; i < together0.size(); ++i) EXPECT_TRUE(together0[i] == scored0) << "re-score " << i;
+  for (size_t i = 0; i < together1.size(); ++i) EXPECT_TRUE(together1[i] == scored1) << "type 1, round " << i;
 }
 
 }  // namespace

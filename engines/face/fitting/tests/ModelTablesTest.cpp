@@ -6,6 +6,8 @@
 #include <functional>
 #include <random>
 
+#include <zlib.h>
+
 #include "SyntheticModels.h"
 #include "face/fitting/AppearanceTables.h"
 #include "face/fitting/FaceModelTables.h"
@@ -178,31 +180,49 @@ TEST(AppearanceTableTest, ReaderRefusesValuesOutsideTheirRanges) {
   EXPECT_THROW(ReadAppearanceTable("a", WrapTable(kAppearanceTableKind, payload), 0), TableError);
 }
 
+// Sets the header's payload length and CRC-32 after the payload changed.
+void RewrapInPlace(std::vector<uint8_t>& file) {
+  const auto put = [&file](size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  const size_t length = file.size() - kTableHeaderBytes;
+  put(8, static_cast<uint32_t>(length));
+  put(12, static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), file.data() + kTableHeaderBytes, static_cast<uInt>(length))));
+}
+
 // Random byte changes, truncations and insertions of valid files (header
-// rewrapped so the CRC passes): the readers only ever throw TableError.
-// FACE_TABLE_FUZZ_ROUNDS sets the rounds (the normal suite runs few).
+// rewritten so the CRC passes): the readers only ever throw TableError.
+// FACE_TABLE_FUZZ_ROUNDS sets the rounds (the normal suite runs few) and
+// FACE_TABLE_FUZZ_SEED is added to the seeds (long runs split into processes
+// with different seeds). One buffer serves every round, so a round costs the
+// read and little else.
 template <class Read>
 void Fuzz(const std::vector<uint8_t>& file, TableKind kind, uint32_t seed, Read read) {
   const char* env = std::getenv("FACE_TABLE_FUZZ_ROUNDS");
   const int rounds = env ? std::atoi(env) : 60;
-  const std::vector<uint8_t> payload(file.begin() + kTableHeaderBytes, file.end());
+  const char* offset = std::getenv("FACE_TABLE_FUZZ_SEED");
+  if (offset) seed += 1000u * static_cast<uint32_t>(std::atoi(offset));
+  ASSERT_EQ(UnwrapTable("valid", file, kind).size(), file.size() - kTableHeaderBytes);
   std::mt19937 random(seed);
+  std::vector<uint8_t> p;
+  p.reserve(file.size() + 8);
   int accepted = 0;
   for (int round = 0; round < rounds; ++round) {
-    std::vector<uint8_t> p = payload;
+    p.assign(file.begin(), file.end());
     const int edits = 1 + static_cast<int>(random() % 4);
     for (int e = 0; e < edits; ++e) {
-      const size_t at = random() % p.size();
+      const size_t at = kTableHeaderBytes + random() % (p.size() - kTableHeaderBytes);
       switch (random() % 4) {
         case 0: p[at] = static_cast<uint8_t>(random()); break;
         case 1: p[at & ~size_t{3}] = static_cast<uint8_t>(random() % 8); break;  // small counts and indices
         case 2: p.resize(at); break;
         default: p.insert(p.begin() + static_cast<std::ptrdiff_t>(at), static_cast<uint8_t>(random())); break;
       }
-      if (p.empty()) p.push_back(0);
+      if (p.size() == kTableHeaderBytes) p.push_back(0);
     }
+    RewrapInPlace(p);
     try {
-      read(WrapTable(kind, p));
+      read(p);
       ++accepted;
     } catch (const TableError&) {
     }
