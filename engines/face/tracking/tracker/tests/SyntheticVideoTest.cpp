@@ -246,9 +246,10 @@ TEST(SyntheticVideoTest, FollowsAMovingFace) {
       // estimate is the single heaviest particle, the learned appearance
       // follows the committed patches, and a box that grows takes in
       // background noise that no learned direction explains, while one that
-      // shrinks loses little. The box shrinks by 2 to 9 % on average, the
-      // report truncates another 2 % (whole, even widths) and half a pixel of
-      // centre; measured 2.4 to 3.3 px and 8.6 to 13.8 % at worst.
+      // shrinks loses little. Over eight backgrounds the estimate's width is 1
+      // to 5 % small on average, and the report truncates another 2 % (whole,
+      // even widths) and half a pixel of centre; measured here 2.4 to 3.3 px
+      // and 8.6 to 13.8 % at worst.
       EXPECT_LE(run.worstCentre, 4.0);
       EXPECT_LE(run.worstWidth, 0.16);
       EXPECT_EQ(Follow(*source.patch, bytesPerPixel).boxes, run.boxes) << "runs differ";
@@ -264,7 +265,8 @@ TEST(SyntheticVideoTest, FollowsAMovingFace) {
     // Widened detector box = true box, to the truncation of the widening.
     EXPECT_LE(run.worstRestartWidth, 2.5);
     // A restarted face's first mean patch is cut from the next frame, after
-    // the face has moved 3 to 4 px, and the face is followed with that lag:
+    // the face has moved 3 to 4 px, and the face is followed with that lag;
+    // the lagging template holds more background, so the box shrinks faster:
     // measured 5.4 to 5.6 px and 13.5 to 17.6 % at worst.
     EXPECT_LE(run.worstCentre, 6.5);
     EXPECT_LE(run.worstWidth, 0.20);
