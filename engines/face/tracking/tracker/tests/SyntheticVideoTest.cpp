@@ -197,7 +197,8 @@ TEST(SyntheticVideoTest, RendersThePatchOnItsTruth) {
   Patch blob, dark;
   for (int y = 0; y < kPatch; ++y)
     for (int x = 0; x < kPatch; ++x) {
-      const double r2 = (x - kPatchCentre) * (x - kPatchCentre) + (y - kPatchCentre) * (y - kPatchCentre);
+      // Symmetric about the middle of pixels 0 to 47.
+      const double r2 = (x - 23.5) * (x - 23.5) + (y - 23.5) * (y - 23.5);
       for (int c = 0; c < 3; ++c) blob.rgb[(y * kPatch + x) * 3 + c] = uint8_t(std::lround(200 * std::exp(-r2 / 60)));
     }
   std::fill(dark.rgb.begin(), dark.rgb.end(), uint8_t{0});
