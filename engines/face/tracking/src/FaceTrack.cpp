@@ -1,6 +1,7 @@
 #include "face/tracking/FaceTrack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -76,7 +77,10 @@ void FaceTrack::start(int32_t cx, int32_t cy, int32_t width, float angle) {
 }
 
 void FaceTrack::initEstimate() {
-  startAngle = startAngle * 57.29577637f;
+  // Back to degrees; the float round trip lands just below most whole
+  // degrees (10 becomes 9.999999), which the state's whole-degree shift
+  // would take down to 9, so the whole degree is restored.
+  startAngle = std::round(startAngle * 57.29577637f);
   const float values[5] = {static_cast<float>(startX), static_cast<float>(startY),
                            static_cast<float>(startWidth) / static_cast<float>(templateWidth), startAngle, 1.0f};
   startEstimate = MatFloat(5, 1);

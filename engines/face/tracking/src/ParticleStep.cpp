@@ -91,7 +91,9 @@ void Resample(FaceTrack& track, ParticleState& state) {
 Patches WeighParticles(FaceTrack& track, const TrackerGrayImage& gray, const MatInt& mean, ParticleState& state,
                        bool colour, int& best) {
   if (state.particles.rows_ == 0) {
+    // A degraded first step falls back to these, not to a former face's.
     state.particles = repmat(state.estimate, 1, track.particleCount);
+    track.savedParticles = state.particles;
   } else {
     Resample(track, state);
   }

@@ -54,7 +54,7 @@ TEST_F(FaceTrackFixture, StartAndFirstUpdate) {
   EXPECT_EQ(track_.templateWidth, 24);
   EXPECT_EQ(track_.templateHeight, 24);
   EXPECT_EQ(Cells(track_.startEstimate), (std::vector<float>{160 * 1024, 120 * 1024, 2048, track_.startAngle * 1024, 1024}));
-  EXPECT_NEAR(track_.startAngle, 10.0f, 1e-4);
+  EXPECT_EQ(track_.startAngle, 10.0f);
   EXPECT_EQ(Cells(track_.particleState.estimate), Cells(track_.startEstimate));
 
   const std::vector<uint8_t> frame = Frame(1);
@@ -65,6 +65,17 @@ TEST_F(FaceTrackFixture, StartAndFirstUpdate) {
   EXPECT_EQ(track_.baseSpreadX, 10);
   EXPECT_EQ(track_.batchCount, 1);
   EXPECT_EQ(track_.subspaceBasis.cols_, 0);
+}
+
+// A face started at a whole-degree roll is followed at that roll: the
+// state's angle, read as whole degrees, and the box's turn equal it.
+TEST_F(FaceTrackFixture, StartKeepsTheWholeDegreeRoll) {
+  for (int roll = -180; roll <= 180; ++roll) {
+    track_.start(160, 120, 48, static_cast<float>(roll));
+    ASSERT_EQ(static_cast<int32_t>(track_.startEstimate[3][0]) >> 10, roll) << roll;
+    ASSERT_EQ(static_cast<int32_t>(track_.startEstimate[3][0] / 1024.0f), roll) << roll;
+    ASSERT_EQ(track_.startAffine[4][0], (2048 * sin1024(roll)) >> 10) << roll;
+  }
 }
 
 TEST_F(FaceTrackFixture, LearnsAfterEveryBatchAndKeepsTheStartedShapes) {

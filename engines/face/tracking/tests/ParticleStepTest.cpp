@@ -233,6 +233,26 @@ TEST_F(StepFixture, StateRules) {
   EXPECT_EQ(track_.lost, 1);
 }
 
+TEST_F(StepFixture, DegradedFirstStepKeepsItsOwnParticles) {
+  // The slot followed a face with 30 particles elsewhere; the new face has 20.
+  track_.particleCount = 30;
+  Step();
+  track_.reset();
+  track_.applyDefaults();
+  track_.start(60, 60, 48, 0.0f);
+  track_.particleCount = 20;
+  track_.subspaceMean = MatInt(24, 24, 255);  // far from the frame: degraded
+  track_.reSearchEnabled = 1;
+  Spread(0, 0, 0, 0, 0);
+  Step();
+  EXPECT_EQ(track_.commitEstimate, 0);
+  const MatFloat& p = track_.particleState.particles;
+  ASSERT_EQ(p.cols_, 20);
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(Cells(getCol(p, k)), Cells(track_.startEstimate)) << k;
+  Step();  // resamples the restored particles with this face's weights
+  EXPECT_EQ(track_.particleState.particles.cols_, 20);
+}
+
 TEST_F(StepFixture, UnderflowingWeightsBecomeUniform) {
   track_.weightSpread = 1e-6f;
   track_.subspaceMean = MatInt(24, 24, 200);

@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 
 
 constexpr int kVideoWidth = 320, kVideoHeight = 240, kFrames = 60, kPatch = 48;
+// Patch pixel (u, v) is centred on (u, v), so the patch's centre is here.
+constexpr double kPatchCentre = (kPatch - 1) / 2.0;
 
 // A square colour patch, 3 bytes per pixel.
 struct Patch {
@@ -94,10 +96,13 @@ struct Truth {
   double cx, cy, width, roll;
 };
 
+// 3 to 3.9 px per frame, the width within 10 % and the roll within 10 degrees of the start.
 Truth TruthAt(int f) {
-  return {70 + 3.0 * f, 120 + 25 * std::sin(f * 0.15), kPatch * (1 + 0.1 * std::sin(f * 0.11)), 10 * std::sin(f * 0.09)};
+  return {70 + 3.0 * f, 120 + 20 * std::sin(f * 0.12), kPatch * (1 + 0.1 * std::sin(f * 0.11)), 10 * std::sin(f * 0.09)};
 }
 
+// The patch scaled to the truth's width and turned by its roll about the
+// truth's centre, on noise that changes from frame to frame.
 std::vector<uint8_t> Render(const Patch& patch, int f, int bytesPerPixel) {
   std::mt19937 random(1000 + f);
   std::vector<uint8_t> pixels(size_t(kVideoWidth) * kVideoHeight * bytesPerPixel);
@@ -109,8 +114,8 @@ std::vector<uint8_t> Render(const Patch& patch, int f, int bytesPerPixel) {
     for (int x = int(t.cx) - reach; x <= int(t.cx) + reach; ++x) {
       if (x < 0 || y < 0 || x >= kVideoWidth || y >= kVideoHeight) continue;
       const double dx = x - t.cx, dy = y - t.cy;
-      const double u = (c * dx + n * dy) / s + kPatch / 2.0, v = (-n * dx + c * dy) / s + kPatch / 2.0;
-      if (u < 0 || v < 0 || u >= kPatch || v >= kPatch) continue;
+      const double u = (c * dx + n * dy) / s + kPatchCentre, v = (-n * dx + c * dy) / s + kPatchCentre;
+      if (u < -0.5 || v < -0.5 || u >= kPatch - 0.5 || v >= kPatch - 0.5) continue;
       for (int ch = 0; ch < bytesPerPixel; ++ch)
         pixels[(size_t(y) * kVideoWidth + x) * bytesPerPixel + ch] =
             uint8_t(bytesPerPixel == 1 ? (patch.At(u, v, 0) + patch.At(u, v, 1) + patch.At(u, v, 2)) / 3 : patch.At(u, v, ch));
@@ -120,13 +125,22 @@ std::vector<uint8_t> Render(const Patch& patch, int f, int bytesPerPixel) {
 
 struct VideoRun {
   double worstCentre = 0, worstWidth = 0;
+  double worstRestartWidth = 0;  // pixels, reported at detection frames
   int followed = 0;
   bool identityKept = true;
   std::vector<int> boxes;
 };
 
+// The box a detector reports for a face whose tracked box is `t`: widened by
+// a tenth of its width on every side, as the tracker restarts on it, it is
+// the true box to within a pixel.
+CldVoltraRectangle DetectorBox(const Truth& t) {
+  const int w = int(std::lround(t.width / 1.2)), left = int(t.cx) - w / 2, top = int(t.cy) - w / 2;
+  return {left, top, left + w, top + w};
+}
+
 // Detection frames find nothing (a finder that rejects every window), or,
-// with `planted`, the face's true box, which the face re-associates with.
+// with `planted`, the face's detector box, which the face re-associates with.
 VideoRun Follow(const Patch& patch, int bytesPerPixel, bool planted = false) {
   grayLostCount() = 0;
   colourLostCount() = 0;
@@ -145,8 +159,8 @@ VideoRun Follow(const Patch& patch, int bytesPerPixel, bool planted = false) {
     const Truth t = TruthAt(f);
     const bool detection = (f + 1) % 10 == 0;
     if (planted && detection) {
-      const int w = int(t.width), left = int(t.cx) - w / 2, top = int(t.cy) - w / 2;
-      fake.detector->passes.push_back({Candidate({left, top, left + w, top + w}, 3000, 700)});
+      const CldVoltraRectangle r = DetectorBox(t);
+      fake.detector->passes.push_back({Candidate({r.left, r.top, r.right, r.bottom}, 3000, 700)});
     }
     std::vector<uint8_t> pixels = Render(patch, f, bytesPerPixel);
     VoltraImage frame;
@@ -158,6 +172,10 @@ VideoRun Follow(const Patch& patch, int bytesPerPixel, bool planted = false) {
     if (detection) {
       // Nothing is reported, or the planted box widened by a tenth per side.
       if (result != (planted ? kVoltraOk : kVoltraNoFace)) run.identityKept = false;
+      if (planted && result == kVoltraOk) {
+        const CldVoltraRectangle r = faces[0].GetRectangle();
+        run.worstRestartWidth = std::max(run.worstRestartWidth, std::abs((r.right - r.left) - t.width));
+      }
       continue;
     }
     if (result != kVoltraOk) continue;
@@ -171,6 +189,39 @@ VideoRun Follow(const Patch& patch, int bytesPerPixel, bool planted = false) {
     run.boxes.insert(run.boxes.end(), {r.left, r.top, r.right, r.bottom});
   }
   return run;
+}
+
+// The generator itself: a round blob lands on the truth's centre at every
+// scale and roll, and the path keeps to 2 to 4 px per frame.
+TEST(SyntheticVideoTest, RendersThePatchOnItsTruth) {
+  Patch blob, dark;
+  for (int y = 0; y < kPatch; ++y)
+    for (int x = 0; x < kPatch; ++x) {
+      // Symmetric about the middle of pixels 0 to 47.
+      const double r2 = (x - 23.5) * (x - 23.5) + (y - 23.5) * (y - 23.5);
+      for (int c = 0; c < 3; ++c) blob.rgb[(y * kPatch + x) * 3 + c] = uint8_t(std::lround(200 * std::exp(-r2 / 60)));
+    }
+  std::fill(dark.rgb.begin(), dark.rgb.end(), uint8_t{0});
+  for (int f : {0, 7, 13, 26, 41, 59}) {
+    // The same noise around both; only the blob differs.
+    const std::vector<uint8_t> with = Render(blob, f, 1), without = Render(dark, f, 1);
+    double sum = 0, sx = 0, sy = 0;
+    for (int y = 0; y < kVideoHeight; ++y)
+      for (int x = 0; x < kVideoWidth; ++x) {
+        const double v = double(with[size_t(y) * kVideoWidth + x]) - without[size_t(y) * kVideoWidth + x];
+        sum += v;
+        sx += v * x;
+        sy += v * y;
+      }
+    const Truth t = TruthAt(f);
+    EXPECT_NEAR(sx / sum, t.cx, 0.05) << f;
+    EXPECT_NEAR(sy / sum, t.cy, 0.05) << f;
+  }
+  for (int f = 1; f < kFrames; ++f) {
+    const Truth a = TruthAt(f - 1), b = TruthAt(f);
+    const double step = std::hypot(b.cx - a.cx, b.cy - a.cy);
+    EXPECT_TRUE(step >= 2 && step <= 4) << f << ": " << step;
+  }
 }
 
 TEST(SyntheticVideoTest, FollowsAMovingFace) {
@@ -192,10 +243,16 @@ TEST(SyntheticVideoTest, FollowsAMovingFace) {
                 << run.worstCentre << " px, worst width " << 100 * run.worstWidth << " %\n";
       EXPECT_TRUE(run.identityKept);
       EXPECT_EQ(run.followed, kFrames - kFrames / 10);
-      // Without an eye aligner to snap to, the box lags the scale changes and
-      // shrinks slowly: measured 3.1 to 4.3 px and 13 to 19 % at worst.
-      EXPECT_LE(run.worstCentre, 5.0);
-      EXPECT_LE(run.worstWidth, 0.20);
+      // Without an eye aligner to snap to, nothing holds the scale: the
+      // estimate is the single heaviest particle, the learned appearance
+      // follows the committed patches, and a box that grows takes in
+      // background noise that no learned direction explains, while one that
+      // shrinks loses little. Over eight backgrounds the estimate's width is 1
+      // to 5 % small on average, and the report truncates another 2 % (whole,
+      // even widths) and half a pixel of centre; measured here 2.4 to 3.3 px
+      // and 8.6 to 13.8 % at worst.
+      EXPECT_LE(run.worstCentre, 4.0);
+      EXPECT_LE(run.worstWidth, 0.16);
       EXPECT_EQ(Follow(*source.patch, bytesPerPixel).boxes, run.boxes) << "runs differ";
     }
   // Detections of the face restart it on its true box and keep its identity.
@@ -206,11 +263,14 @@ TEST(SyntheticVideoTest, FollowsAMovingFace) {
               << " px, worst width " << 100 * run.worstWidth << " %\n";
     EXPECT_TRUE(run.identityKept);
     EXPECT_EQ(run.followed, kFrames - kFrames / 10);
-    // A restart follows the detection widened by a fifth, and its first mean
-    // patch is cut from the next frame, after the face has moved: measured
-    // 6.2 to 6.8 px and 24 to 25 % at worst.
-    EXPECT_LE(run.worstCentre, 8.0);
-    EXPECT_LE(run.worstWidth, 0.30);
+    // Widened detector box = true box, to the truncation of the widening.
+    EXPECT_LE(run.worstRestartWidth, 2.5);
+    // A restarted face's first mean patch is cut from the next frame, after
+    // the face has moved 3 to 4 px, and the face is followed with that lag;
+    // the lagging template holds more background, so the box shrinks faster:
+    // measured 5.4 to 5.6 px and 13.5 to 17.6 % at worst.
+    EXPECT_LE(run.worstCentre, 6.5);
+    EXPECT_LE(run.worstWidth, 0.20);
   }
 }
 
