@@ -131,7 +131,8 @@ TEST(Finger6Codex, PassesAndMargins) {
 TEST(Finger6Codex, RingWalkVisitsInsidePositions) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
   const fs::path model = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/ring_model.py";
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{14, 12}, {11, 13}}) {
+  // 20 x 19 has pixels far enough from every edge that no step can leave it.
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{14, 12}, {11, 13}, {20, 19}}) {
     std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + model.string() + " " + std::to_string(w) +
                                                  " " + std::to_string(h)));
     Codex codex;

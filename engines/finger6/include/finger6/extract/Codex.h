@@ -41,6 +41,8 @@ struct RingPosition {
 };
 // The 96 positions of rings 1 to 5, each one step from the one before.
 const std::array<RingPosition, 96>& RingTable();
+// The largest |dx| or |dy| of a ring position.
+inline constexpr int kRingReach = 5;
 // Positions of size class 0..4 (8, 24, 44, 68, 96); other classes as 1.
 int RingSize(int sizeClass);
 
@@ -149,6 +151,14 @@ class Codex {
     const Level& g = levels_[lv];
     const int n = RingSize(sizeClass);
     const auto& ring = RingTable();
+    // Far enough from the edges no step leaves the level: nothing is skipped.
+    constexpr int kClear = kRingReach + 1;
+    if (x >= kClear && y >= kClear && x + kClear < g.width && y + kClear < g.height) {
+      for (int i = 0; i < n; ++i) {
+        visit(i, ring[i].angle, x + ring[i].dx, y + ring[i].dy);
+      }
+      return n;
+    }
     int cx = x, cy = y, count = 0;
     for (int i = 0; i < n; ++i) {
       const int dx = ring[i].dx - (cx - x), dy = ring[i].dy - (cy - y);
