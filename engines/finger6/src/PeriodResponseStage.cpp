@@ -135,10 +135,12 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   std::uint8_t* dir = codex.AcquireWorkBuffer(241, 0);
   std::uint8_t* weight = codex.AcquireWorkBuffer(242, 0);
 
-  // Smoothing along the curved ridges away from candidates.
+  // Smoothing along the curved ridges away from candidates; 2 x 2 blocks at
+  // once.
   const std::vector<LineStep>* lineA = &NoLine();
   const std::vector<LineStep>* lineB = &NoLine();
   bool along = false;
+  const bool pairs = codex.level(lowest).scale == 2 * g0.scale;
   codex.RunBlockPass(
       3, lowest, 0,
       [&](int x, int y, bool inside) {
@@ -149,6 +151,11 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           const std::int32_t s = side[i] == 0 ? o36[i] - 90 : o36[i] + 90;
           lineA = &RecordLine(s - b + 90, 8);
           lineB = &RecordLine(s + b - 90, 8);
+          if (pairs) {
+            const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
+            RankMean7Block(image, g0, fx, fy, *lineA, *lineB, smooth);
+            return false;
+          }
         }
         return true;
       },

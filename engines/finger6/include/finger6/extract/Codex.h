@@ -131,8 +131,7 @@ class Codex {
         if (!block(x, y, inside)) {
           continue;
         }
-        const int fx0 = ShiftedStart(x * step, step, f.width);
-        const int fy0 = ShiftedStart(y * step, step, f.height);
+        const auto [fx0, fy0] = FineBlockStart(coarse, fineLevel, x, y);
         for (int j = 0; j < step; ++j) {
           for (int i = 0; i < step; ++i) {
             fine(fx0 + i, fy0 + j, inside);
@@ -141,6 +140,15 @@ class Codex {
         end(x, y, inside);
       }
     }
+  }
+
+  // The first fine pixel of the block of coarse pixel (x, y) in a block pass.
+  struct FinePixel {
+    int x, y;
+  };
+  FinePixel FineBlockStart(int coarse, int fineLevel, int x, int y) const {
+    const int step = levels_[coarse].scale / levels_[fineLevel].scale;
+    return {ShiftedStart(x * step, step, levels_[fineLevel].width), ShiftedStart(y * step, step, levels_[fineLevel].height)};
   }
 
   // Walks the ring of size class around (x, y) of the level, calling
