@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <smmintrin.h>
+
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/LineWalks.h"
@@ -19,6 +21,16 @@ constexpr int kCandidateBits = 0x0B;
 constexpr int kResponsePlane = 64;
 // Shortest period spread to a line-P distance 0..7.
 constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
+
+// All ones in bytes first..15.
+__m128i FromPlane(int first) {
+  static constexpr std::array<std::uint8_t, 32> kOnes = [] {
+    std::array<std::uint8_t, 32> t{};
+    for (std::size_t i = 16; i < 32; ++i) t[i] = 0xFF;
+    return t;
+  }();
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes.data() + 16 - first));
+}
 
 }  // namespace
 
@@ -123,12 +135,17 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     }
   }
 
-  // Responses across the ridges, spread along the perpendicular line.
+  // Responses across the ridges, spread along the perpendicular line. The
+  // ten planes are raised side by side, 16 bytes to a pixel, and parted at
+  // the end.
   std::array<std::uint8_t*, 10> planes{};
   for (int k = 0; k < 10; ++k) {
     planes[k] = codex.AcquireWorkBuffer(kResponsePlane + k, lowest);
-    std::fill_n(planes[k], gl.pixels, 0);
   }
+  std::vector<std::uint8_t> raised(std::size_t(gl.pixels) * 16);
+  // Byte k: the block's raise of plane k, 0 where the sum is at most 1
+  // (raising by 0 keeps a plane's value).
+  __m128i raise16 = _mm_setzero_si128();
   const std::vector<LineStep>* lineP = &NoLine();
   BinSteps stepsQ;
   std::array<std::int32_t, 10> sums{};
@@ -167,13 +184,16 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         std::copy(bins.begin() + 3, bins.end(), sums.begin());
       },
       [&](int x, int y, bool) {
+        std::array<std::uint8_t, 16> bytes{};
+        for (std::size_t k = 0; k < 10; ++k) {
+          bytes[k] = sums[k] > 1 ? std::uint8_t(std::min(sums[k], 255)) : 0;
+        }
+        raise16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+        // Planes from `shortest` - 3 on.
         auto raise = [&](int px, int py, int shortest) {
-          for (int k = std::max(0, shortest - 3); k < 10; ++k) {
-            if (sums[k] > 1) {
-              std::uint8_t& v = planes[k][py * wl + px];
-              v = static_cast<std::uint8_t>(std::clamp<std::int32_t>(std::max<std::int32_t>(v, sums[k]), 0, 255));
-            }
-          }
+          const __m128i from = FromPlane(std::max(0, shortest - 3));
+          auto* at = reinterpret_cast<__m128i*>(raised.data() + std::size_t(py * wl + px) * 16);
+          _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(raise16, from)));
         };
         raise(x, y, 3);
         for (const LineStep& s : *lineP) {
@@ -185,6 +205,13 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           raise(x + s.dx, y + s.dy, kShortestSpread[k]);
         }
       });
+
+  for (int i = 0; i < gl.pixels; ++i) {
+    const std::uint8_t* r = raised.data() + std::size_t(i) * 16;
+    for (std::size_t k = 0; k < 10; ++k) {
+      planes[k][i] = r[k];
+    }
+  }
 
   // Means of 2 x 2 up to level 3.
   for (int lv = lowest + 1; lv <= 3; ++lv) {
