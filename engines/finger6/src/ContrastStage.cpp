@@ -62,6 +62,37 @@ std::int32_t ApplyDirectionalKernel(const Neighbourhood& values, const Direction
   return s >= 1 ? (s + sum / 2) / sum : (s - sum / 2) / sum;
 }
 
+std::int32_t LeastDirectionalSmoothing(const Neighbourhood& values) {
+  // (s + sum / 2) / sum as ((s + sum / 2) m) >> 32 with m = 2^32 / sum + 1:
+  // for s + sum / 2 below 2^21 and sums below 2^10 the error stays under
+  // 1 / sum, so the floor is exact; the twelve kernels' sums are below 300.
+  // A negative s takes the division.
+  constexpr std::int32_t kFastLimit = 1 << 20;
+  struct Reciprocal {
+    std::int32_t half;
+    std::uint64_t m;
+  };
+  static const std::array<Reciprocal, 12> reciprocals = [] {
+    std::array<Reciprocal, 12> r{};
+    for (std::size_t k = 0; k < 12; ++k) {
+      const std::int32_t sum = std::max(DirectionalKernels()[k].sum, 1);
+      r[k] = {sum / 2, (std::uint64_t(1) << 32) / std::uint64_t(sum) + 1};
+    }
+    return r;
+  }();
+  const auto& kernels = DirectionalKernels();
+  std::int32_t least = 255;
+  for (std::size_t k = 0; k < 12; ++k) {
+    std::int32_t s = 0;
+    for (std::size_t n = 0; n < 9; ++n) s += kernels[k].weight[n] * values[n];
+    const bool fast = s >= 0 && s < kFastLimit && kernels[k].sum < 1024;
+    const std::int32_t q = fast ? std::int32_t((std::uint64_t(s + reciprocals[k].half) * reciprocals[k].m) >> 32)
+                                : ApplyDirectionalKernel(values, kernels[k]);
+    least = std::min(least, q);
+  }
+  return least;
+}
+
 void RunContrastStage(Codex& codex, int lowest) {
   if (codex.WorkBuffer(118, kContrastTop) == nullptr) {
     RunPeriodStage(codex, 1);
@@ -111,7 +142,6 @@ void RunContrastStage(Codex& codex, int lowest) {
     eighths[kContrastTop][i] = static_cast<std::uint8_t>((period[i] - 3) * 8);
   });
 
-  const auto& kernels = DirectionalKernels();
   for (int lv = kContrastTop; lv >= lowest; --lv) {
     const int w = codex.level(lv).width;
     const int fw = codex.level(lv - 1).width;
@@ -131,7 +161,7 @@ void RunContrastStage(Codex& codex, int lowest) {
           std::int32_t least = 255;
           if (inside) {
             const Neighbourhood v = GatherNeighbourhood(ridge[lv], w, x, y);
-            for (const DirectionalKernel& k : kernels) least = std::min(least, ApplyDirectionalKernel(v, k));
+            least = LeastDirectionalSmoothing(v);
             c57[lv][i] = static_cast<std::uint8_t>(NeighbourhoodMean(eighths[lv], w, x, y));
           } else {
             least = (ridge[lv][i] - 127) * 84 / 100 + 127;
