@@ -63,32 +63,30 @@ std::int32_t ApplyDirectionalKernel(const Neighbourhood& values, const Direction
 }
 
 std::int32_t LeastDirectionalSmoothing(const Neighbourhood& values) {
-  // (s + sum / 2) / sum as ((s + sum / 2) m) >> 32 with m = 2^32 / sum + 1:
-  // for s + sum / 2 below 2^21 and sums below 2^10 the error stays under
-  // 1 / sum, so the floor is exact; the twelve kernels' sums are below 300.
-  // A negative s takes the division.
-  constexpr std::int32_t kFastLimit = 1 << 20;
-  struct Reciprocal {
-    std::int32_t half;
-    std::uint64_t m;
+  // A sum s >= 0 divides as (s + sum / 2) / sum, by multiplication where
+  // that is exact; a negative s takes ApplyDirectionalKernel.
+  struct Divisor {
+    std::int32_t half = 0;
+    bool exact = false;
+    SmallDivisor by;
   };
-  static const std::array<Reciprocal, 12> reciprocals = [] {
-    std::array<Reciprocal, 12> r{};
+  static const std::array<Divisor, 12> divisors = [] {
+    std::array<Divisor, 12> d{};
     for (std::size_t k = 0; k < 12; ++k) {
-      const std::int32_t sum = std::max(DirectionalKernels()[k].sum, 1);
-      r[k] = {sum / 2, (std::uint64_t(1) << 32) / std::uint64_t(sum) + 1};
+      const std::int32_t sum = DirectionalKernels()[k].sum;
+      if (sum >= 1 && sum <= SmallDivisor::kMaxDivisor) d[k] = Divisor{sum / 2, true, SmallDivisor(sum)};
     }
-    return r;
+    return d;
   }();
   const auto& kernels = DirectionalKernels();
   std::int32_t least = 255;
   for (std::size_t k = 0; k < 12; ++k) {
     std::int32_t s = 0;
     for (std::size_t n = 0; n < 9; ++n) s += kernels[k].weight[n] * values[n];
-    const bool fast = s >= 0 && s < kFastLimit && kernels[k].sum < 1024;
-    const std::int32_t q = fast ? std::int32_t((std::uint64_t(s + reciprocals[k].half) * reciprocals[k].m) >> 32)
-                                : ApplyDirectionalKernel(values, kernels[k]);
-    least = std::min(least, q);
+    const Divisor& d = divisors[k];
+    const bool fast = d.exact && s >= 0 && s < std::int32_t(SmallDivisor::kDividendLimit) - d.half;
+    least = std::min(least, fast ? std::int32_t(d.by.Divide(std::uint32_t(s + d.half)))
+                                 : ApplyDirectionalKernel(values, kernels[k]));
   }
   return least;
 }

@@ -190,6 +190,20 @@ TEST(Finger6Codex, FixedPointTables) {
   for (const auto& [a, o] : octants) EXPECT_EQ(QuantiseOctant(a), o) << a;
 }
 
+// Division by multiplication: every dividend for the largest divisors and
+// the divisors near powers of two, the ends of the range for all others.
+TEST(Finger6Codex, SmallDivisorIsExact) {
+  constexpr std::uint32_t kLimit = SmallDivisor::kDividendLimit;
+  for (std::int32_t d = 1; d <= SmallDivisor::kMaxDivisor; ++d) {
+    const SmallDivisor by(d);
+    const bool every = d >= 1000 || d == 3 || d == 127 || d == 255 || d == 511 || d == 513;
+    const std::uint32_t step = every ? 1 : 997;
+    for (std::uint32_t a = 0; a < kLimit; a += step) ASSERT_EQ(by.Divide(a), a / std::uint32_t(d)) << a << " / " << d;
+    for (std::uint32_t a = kLimit - 2 * std::uint32_t(d); a < kLimit; ++a)
+      ASSERT_EQ(by.Divide(a), a / std::uint32_t(d)) << a << " / " << d;
+  }
+}
+
 TEST(Finger6Codex, BlockChecksum) {
   // Length 8: bytes 0..6 summed modulo 251 into byte 7.
   std::vector<std::uint8_t> block = {8, 0, 0, 0, 250, 250, 3, 0, 77};
