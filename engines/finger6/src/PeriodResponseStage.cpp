@@ -11,7 +11,6 @@
 #include "finger6/extract/LineWalks.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
-#include "PeriodBins.h"
 #include "RidgeLines.h"
 
 namespace finger6 {
@@ -21,6 +20,92 @@ constexpr int kCandidateBits = 0x0B;
 constexpr int kResponsePlane = 64;
 // Shortest period spread to a line-P distance 0..7.
 constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
+
+// round(|s|), from a table for the short steps of the lines here.
+int StepDistance(const LineStep& s) {
+  constexpr int kSide = 17;
+  static const std::array<std::uint8_t, kSide * kSide> table = [] {
+    std::array<std::uint8_t, kSide * kSide> t{};
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) t[std::size_t(y * kSide + x)] = std::uint8_t(std::lround(std::hypot(x, y)));
+    return t;
+  }();
+  const int ax = std::abs(s.dx), ay = std::abs(s.dy);
+  if (ax < kSide && ay < kSide) return table[std::size_t(ay * kSide + ax)];
+  return static_cast<int>(std::lround(std::hypot(s.dx, s.dy)));
+}
+
+// Cosine (x 8192) of the angle between two pixel directions 0..255 apart
+// (doubled and folded into 0..180), by their difference.
+const std::array<std::int32_t, 256>& AcrossCosines() {
+  static const std::array<std::int32_t, 256> table = [] {
+    std::array<std::int32_t, 256> t{};
+    for (int diff = 0; diff < 256; ++diff) {
+      const int d = 2 * diff;
+      t[std::size_t(diff)] = Cos8192(d > 180 ? 360 - d : d);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// A step of line Q with its offset in the level-0 image and its distance.
+struct BinStep {
+  int dx, dy, offset, distance;
+};
+
+// The steps of line Q for a level-0 image of the given width, and how far
+// they reach along x or y.
+struct BinSteps {
+  std::vector<BinStep> steps;
+  int reach = 0;
+
+  void Set(const std::vector<LineStep>& q, int width) {
+    steps.clear();
+    reach = 0;
+    for (const LineStep& s : q) {
+      steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
+      reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
+    }
+  }
+};
+
+// The bins of one level-0 pixel across the ridges along line Q; false when
+// the pixel contributes nothing.
+bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
+               const BinSteps& q, std::array<std::int32_t, 13>& bins) {
+  bins.fill(0);
+  const std::array<std::int32_t, 256>& cosines = AcrossCosines();
+  const int i = y * g.width + x;
+  const std::int32_t w0 = weight[i];
+  const int di = dir[i];
+  // Away from the edges every step stays inside.
+  const bool clear = x >= q.reach && y >= q.reach && x + q.reach < g.width && y + q.reach < g.height;
+  for (const BinStep& s : q.steps) {
+    if (!clear && (!InLevel(g, x - s.dx, y - s.dy) || !InLevel(g, x + s.dx, y + s.dy))) {
+      break;
+    }
+    const int l = i - s.offset, r = i + s.offset;
+    if (weight[l] == 0 || weight[r] == 0) {
+      continue;
+    }
+    auto across = [&](int j) {
+      return Round13(static_cast<std::int64_t>(std::min<std::int32_t>(w0, weight[j])) *
+                     cosines[std::size_t(std::abs(di - dir[j]))]);
+    };
+    const std::int32_t v = std::min(across(l), across(r));
+    const int k = s.distance;
+    if (k < 13 && (bins[k] == 0 || bins[k] < v)) {
+      bins[k] = v;
+    }
+  }
+  const auto firstNegative = std::find_if(bins.begin(), bins.end(), [](std::int32_t b) { return b < 0; });
+  if (firstNegative == bins.end()) {
+    return false;
+  }
+  std::fill(bins.begin(), firstNegative, 0);
+  return true;
+}
 
 // All ones in bytes first..15.
 __m128i FromPlane(int first) {
