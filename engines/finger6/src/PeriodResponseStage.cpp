@@ -107,6 +107,29 @@ bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   return true;
 }
 
+// A step of line P with the shortest period it spreads to.
+struct SpreadStep {
+  int dx, dy, shortest;
+};
+
+// Lines Q and P across the ridges at one angle: Q with its offsets and
+// distances, P up to its first step at distance 0 or past 7.
+struct AcrossLines {
+  BinSteps q;
+  std::vector<SpreadStep> p;
+  bool made = false;
+
+  void Make(std::int32_t angle, int width) {
+    q.Set(RecordLine(angle, 12), width);
+    for (const LineStep& s : RecordLine(angle, 8)) {
+      const int k = StepDistance(s);
+      if (k == 0 || k > 7) break;
+      p.push_back({s.dx, s.dy, kShortestSpread[std::size_t(k)]});
+    }
+    made = true;
+  }
+};
+
 // All ones in bytes first..15.
 __m128i FromPlane(int first) {
   static constexpr std::array<std::uint8_t, 32> kOnes = [] {
@@ -231,8 +254,9 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   // Byte k: the block's raise of plane k, 0 where the sum is at most 1
   // (raising by 0 keeps a plane's value).
   __m128i raise16 = _mm_setzero_si128();
-  const std::vector<LineStep>* lineP = &NoLine();
-  BinSteps stepsQ;
+  // The lines of each angle, made once per run.
+  std::vector<AcrossLines> byAngle(360);
+  const AcrossLines* lines = nullptr;
   std::array<std::int32_t, 10> sums{};
   std::array<std::int32_t, 13> bins{};
   std::int64_t best = 0;
@@ -245,12 +269,14 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         }
         best = 0;
         sums.fill(0);
-        lineP = &RecordLine(o36[i] + 90, 8);
-        stepsQ.Set(RecordLine(o36[i] + 90, 12), w0);
+        const std::int32_t angle = NormaliseAngle(o36[i] + 90);
+        AcrossLines& at = byAngle[std::size_t(angle)];
+        if (!at.made) at.Make(angle, w0);
+        lines = &at;
         return true;
       },
       [&](int fx, int fy, bool) {
-        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, stepsQ, bins)) {
+        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, lines->q, bins)) {
           return;
         }
         std::int64_t energy = 0;
@@ -281,13 +307,12 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(raise16, from)));
         };
         raise(x, y, 3);
-        for (const LineStep& s : *lineP) {
-          const int k = StepDistance(s);
-          if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy) || k == 0 || k > 7) {
+        for (const SpreadStep& s : lines->p) {
+          if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
             break;
           }
-          raise(x - s.dx, y - s.dy, kShortestSpread[k]);
-          raise(x + s.dx, y + s.dy, kShortestSpread[k]);
+          raise(x - s.dx, y - s.dy, s.shortest);
+          raise(x + s.dx, y + s.dy, s.shortest);
         }
       });
 
