@@ -184,10 +184,22 @@ void RunBinarisationStage(Codex& codex) {
         },
         [](int, int, bool) {});
     unfinished = false;
+    // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
+    static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
+    bool blockSmoothed = false;
     codex.RunBlockPass(
         2, kBinariseLevel, 0,
-        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] == kOrdinary); },
+        [&](int x, int y, bool inside) {
+          if (!startBlock(x, y, inside, labels[y * g1.width + x] == kOrdinary)) return false;
+          blockSmoothed = current == kOrdinary && blockInside;
+          if (blockSmoothed) {
+            const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
+            RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
+          }
+          return true;
+        },
         [&](int fx, int fy, bool) {
+          if (blockSmoothed) return;
           const int i = fy * g0.width + fx;
           smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
                         : current == kOutside     ? filtered[i]

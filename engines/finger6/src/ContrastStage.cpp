@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <smmintrin.h>
+
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
@@ -62,6 +64,81 @@ std::int32_t ApplyDirectionalKernel(const Neighbourhood& values, const Direction
   return s >= 1 ? (s + sum / 2) / sum : (s - sum / 2) / sum;
 }
 
+namespace {
+
+// The twelve kernels four to a vector, tap by tap, with the halves and
+// multipliers of their sums (see SmallDivisor).
+struct KernelVectors {
+  __m128i weights[3][9];
+  __m128i halves[3], multipliers[3];
+};
+
+const KernelVectors& DirectionalKernelVectors() {
+  static const KernelVectors vectors = [] {
+    KernelVectors v{};
+    const auto& kernels = DirectionalKernels();
+    for (std::size_t j = 0; j < 3; ++j) {
+      auto lane = [&](auto value) {
+        return _mm_setr_epi32(value(kernels[4 * j]), value(kernels[4 * j + 1]), value(kernels[4 * j + 2]),
+                              value(kernels[4 * j + 3]));
+      };
+      for (std::size_t n = 0; n < 9; ++n) v.weights[j][n] = lane([&](const DirectionalKernel& k) { return k.weight[n]; });
+      v.halves[j] = lane([](const DirectionalKernel& k) { return k.sum / 2; });
+      v.multipliers[j] = lane([](const DirectionalKernel& k) {
+        return std::int32_t((std::uint64_t(1) << 32) / std::uint64_t(k.sum) + 1);
+      });
+    }
+    return v;
+  }();
+  return vectors;
+}
+
+// Every kernel sum is 2..SmallDivisor::kMaxDivisor, so its multiplier fits
+// 32 bits, and no weight is negative: checked once.
+bool KernelsDivideByVectors() {
+  static const bool ok = [] {
+    for (const DirectionalKernel& k : DirectionalKernels()) {
+      if (k.sum < 2 || k.sum > SmallDivisor::kMaxDivisor) return false;
+      for (std::int32_t w : k.weight)
+        if (w < 0) return false;
+    }
+    return true;
+  }();
+  return ok;
+}
+
+}  // namespace
+
+std::int32_t LeastDirectionalSmoothing(const Neighbourhood& values) {
+  // Bytes (0..255) take the vectors: sums below 256 x 1023 < 2^21 - 512, so
+  // (s + sum / 2) / sum is exact as a multiplication. Anything else takes
+  // ApplyDirectionalKernel one kernel at a time.
+  const bool bytes = std::all_of(values.begin(), values.end(), [](std::int32_t v) { return v >= 0 && v <= 255; });
+  if (!bytes || !KernelsDivideByVectors()) {
+    std::int32_t least = 255;
+    for (const DirectionalKernel& k : DirectionalKernels()) least = std::min(least, ApplyDirectionalKernel(values, k));
+    return least;
+  }
+  const KernelVectors& kv = DirectionalKernelVectors();
+  __m128i least = _mm_set1_epi32(255);
+  for (std::size_t j = 0; j < 3; ++j) {
+    __m128i sum = _mm_setzero_si128();
+    for (std::size_t n = 0; n < 9; ++n) {
+      sum = _mm_add_epi32(sum, _mm_mullo_epi32(kv.weights[j][n], _mm_set1_epi32(values[n])));
+    }
+    const __m128i dividend = _mm_add_epi32(sum, kv.halves[j]);
+    // Lanes 0 and 2, then 1 and 3, as 64-bit products; the high halves are the quotients.
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(dividend, kv.multipliers[j]), 32);
+    const __m128i odd =
+        _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(dividend, 32), _mm_srli_epi64(kv.multipliers[j], 32)), 32);
+    const __m128i quotient = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    least = _mm_min_epi32(least, quotient);
+  }
+  least = _mm_min_epi32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+  least = _mm_min_epi32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(least);
+}
+
 void RunContrastStage(Codex& codex, int lowest) {
   if (codex.WorkBuffer(118, kContrastTop) == nullptr) {
     RunPeriodStage(codex, 1);
@@ -111,7 +188,6 @@ void RunContrastStage(Codex& codex, int lowest) {
     eighths[kContrastTop][i] = static_cast<std::uint8_t>((period[i] - 3) * 8);
   });
 
-  const auto& kernels = DirectionalKernels();
   for (int lv = kContrastTop; lv >= lowest; --lv) {
     const int w = codex.level(lv).width;
     const int fw = codex.level(lv - 1).width;
@@ -131,7 +207,7 @@ void RunContrastStage(Codex& codex, int lowest) {
           std::int32_t least = 255;
           if (inside) {
             const Neighbourhood v = GatherNeighbourhood(ridge[lv], w, x, y);
-            for (const DirectionalKernel& k : kernels) least = std::min(least, ApplyDirectionalKernel(v, k));
+            least = LeastDirectionalSmoothing(v);
             c57[lv][i] = static_cast<std::uint8_t>(NeighbourhoodMean(eighths[lv], w, x, y));
           } else {
             least = (ridge[lv][i] - 127) * 84 / 100 + 127;

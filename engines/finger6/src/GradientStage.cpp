@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/Stages.h"
 
 namespace finger6 {
@@ -57,6 +58,14 @@ void RunGradientStage(Codex& codex) {
   tone.tableB = tone.tableA;
   tone.tableA = curve;
   const std::int32_t scale = tone.tableB[s];
+  // q = (32 r +- s / 2) / s rounded half away from zero; |32 r| + s / 2 stays
+  // below 2^21 for 16-bit r, so the division can be a multiplication.
+  const SmallDivisor byS(s);
+  auto quotient = [&](std::int32_t r) {
+    const auto q = std::int32_t(byS.Divide(std::uint32_t(32 * std::abs(r) + s / 2)));
+    return r > 0 ? q : -q;
+  };
+  static_assert(32 * 32768 + SmallDivisor::kMaxDivisor / 2 < SmallDivisor::kDividendLimit);
   static constexpr std::array<int, 4> kKeys{11, 12, 9, 10};
   for (int k = 0; k < 4; ++k) {
     std::uint8_t* out = codex.AcquireWorkBuffer(kKeys[k], 0);
@@ -65,7 +74,7 @@ void RunGradientStage(Codex& codex) {
       for (int x = 1; x + 1 < w; ++x) {
         const std::size_t i = static_cast<std::size_t>(y) * w + x;
         const std::int32_t r = planes[k][i];
-        const std::int32_t q = r > 0 ? (32 * r + s / 2) / s : (32 * r - s / 2) / s;
+        const std::int32_t q = quotient(r);
         const std::int32_t t = std::clamp(q + 127, 0, 255);
         out[i] = static_cast<std::uint8_t>(((scale * curve[t]) >> 8) + 127);
       }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <smmintrin.h>
+
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/LineWalks.h"
@@ -105,6 +107,39 @@ bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   return true;
 }
 
+// A step of line P with the shortest period it spreads to.
+struct SpreadStep {
+  int dx, dy, shortest;
+};
+
+// Lines Q and P across the ridges at one angle: Q with its offsets and
+// distances, P up to its first step at distance 0 or past 7.
+struct AcrossLines {
+  BinSteps q;
+  std::vector<SpreadStep> p;
+  bool made = false;
+
+  void Make(std::int32_t angle, int width) {
+    q.Set(RecordLine(angle, 12), width);
+    for (const LineStep& s : RecordLine(angle, 8)) {
+      const int k = StepDistance(s);
+      if (k == 0 || k > 7) break;
+      p.push_back({s.dx, s.dy, kShortestSpread[std::size_t(k)]});
+    }
+    made = true;
+  }
+};
+
+// All ones in bytes first..15.
+__m128i FromPlane(int first) {
+  static constexpr std::array<std::uint8_t, 32> kOnes = [] {
+    std::array<std::uint8_t, 32> t{};
+    for (std::size_t i = 16; i < 32; ++i) t[i] = 0xFF;
+    return t;
+  }();
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes.data() + 16 - first));
+}
+
 }  // namespace
 
 void RunPeriodResponseStage(Codex& codex, int lowest) {
@@ -135,10 +170,12 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   std::uint8_t* dir = codex.AcquireWorkBuffer(241, 0);
   std::uint8_t* weight = codex.AcquireWorkBuffer(242, 0);
 
-  // Smoothing along the curved ridges away from candidates.
+  // Smoothing along the curved ridges away from candidates; 2 x 2 blocks at
+  // once.
   const std::vector<LineStep>* lineA = &NoLine();
   const std::vector<LineStep>* lineB = &NoLine();
   bool along = false;
+  const bool pairs = codex.level(lowest).scale == 2 * g0.scale;
   codex.RunBlockPass(
       3, lowest, 0,
       [&](int x, int y, bool inside) {
@@ -149,6 +186,11 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           const std::int32_t s = side[i] == 0 ? o36[i] - 90 : o36[i] + 90;
           lineA = &RecordLine(s - b + 90, 8);
           lineB = &RecordLine(s + b - 90, 8);
+          if (pairs) {
+            const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
+            RankMean7Block(image, g0, fx, fy, *lineA, *lineB, smooth);
+            return false;
+          }
         }
         return true;
       },
@@ -201,14 +243,20 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     }
   }
 
-  // Responses across the ridges, spread along the perpendicular line.
+  // Responses across the ridges, spread along the perpendicular line. The
+  // ten planes are raised side by side, 16 bytes to a pixel, and parted at
+  // the end.
   std::array<std::uint8_t*, 10> planes{};
   for (int k = 0; k < 10; ++k) {
     planes[k] = codex.AcquireWorkBuffer(kResponsePlane + k, lowest);
-    std::fill_n(planes[k], gl.pixels, 0);
   }
-  const std::vector<LineStep>* lineP = &NoLine();
-  BinSteps stepsQ;
+  std::vector<std::uint8_t> raised(std::size_t(gl.pixels) * 16);
+  // Byte k: the block's raise of plane k, 0 where the sum is at most 1
+  // (raising by 0 keeps a plane's value).
+  __m128i raise16 = _mm_setzero_si128();
+  // The lines of each angle, made once per run.
+  std::vector<AcrossLines> byAngle(360);
+  const AcrossLines* lines = nullptr;
   std::array<std::int32_t, 10> sums{};
   std::array<std::int32_t, 13> bins{};
   std::int64_t best = 0;
@@ -221,12 +269,14 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         }
         best = 0;
         sums.fill(0);
-        lineP = &RecordLine(o36[i] + 90, 8);
-        stepsQ.Set(RecordLine(o36[i] + 90, 12), w0);
+        const std::int32_t angle = NormaliseAngle(o36[i] + 90);
+        AcrossLines& at = byAngle[std::size_t(angle)];
+        if (!at.made) at.Make(angle, w0);
+        lines = &at;
         return true;
       },
       [&](int fx, int fy, bool) {
-        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, stepsQ, bins)) {
+        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, lines->q, bins)) {
           return;
         }
         std::int64_t energy = 0;
@@ -245,24 +295,33 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         std::copy(bins.begin() + 3, bins.end(), sums.begin());
       },
       [&](int x, int y, bool) {
+        std::array<std::uint8_t, 16> bytes{};
+        for (std::size_t k = 0; k < 10; ++k) {
+          bytes[k] = sums[k] > 1 ? std::uint8_t(std::min(sums[k], 255)) : 0;
+        }
+        raise16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+        // Planes from `shortest` - 3 on.
         auto raise = [&](int px, int py, int shortest) {
-          for (int k = std::max(0, shortest - 3); k < 10; ++k) {
-            if (sums[k] > 1) {
-              std::uint8_t& v = planes[k][py * wl + px];
-              v = static_cast<std::uint8_t>(std::clamp<std::int32_t>(std::max<std::int32_t>(v, sums[k]), 0, 255));
-            }
-          }
+          const __m128i from = FromPlane(std::max(0, shortest - 3));
+          auto* at = reinterpret_cast<__m128i*>(raised.data() + std::size_t(py * wl + px) * 16);
+          _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(raise16, from)));
         };
         raise(x, y, 3);
-        for (const LineStep& s : *lineP) {
-          const int k = StepDistance(s);
-          if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy) || k == 0 || k > 7) {
+        for (const SpreadStep& s : lines->p) {
+          if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
             break;
           }
-          raise(x - s.dx, y - s.dy, kShortestSpread[k]);
-          raise(x + s.dx, y + s.dy, kShortestSpread[k]);
+          raise(x - s.dx, y - s.dy, s.shortest);
+          raise(x + s.dx, y + s.dy, s.shortest);
         }
       });
+
+  for (int i = 0; i < gl.pixels; ++i) {
+    const std::uint8_t* r = raised.data() + std::size_t(i) * 16;
+    for (std::size_t k = 0; k < 10; ++k) {
+      planes[k][i] = r[k];
+    }
+  }
 
   // Means of 2 x 2 up to level 3.
   for (int lv = lowest + 1; lv <= 3; ++lv) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include <smmintrin.h>
+
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/LineWalks.h"
 
@@ -50,6 +52,46 @@ const std::vector<LineStep>& RecordLine(std::int32_t angle, int n) {
   return at->second;
 }
 
+namespace {
+
+// A 16-comparator sorting network for seven values, on locals so that they
+// stay in registers (no branches); then the weights 1 1 2 4 2 1 1 of the
+// sorted values: each once, the middle three once more and the median three
+// times more. Returns the weighted sum.
+template <class T, class Min, class Max, class Add>
+T RankSum7(std::array<T, 7> v, Min min, Max max, Add add) {
+  auto order = [&](int a, int b) {
+    const T l = min(v[a], v[b]);
+    v[b] = max(v[a], v[b]);
+    v[a] = l;
+  };
+  const T total = add(add(add(v[0], v[1]), add(v[2], v[3])), add(add(v[4], v[5]), v[6]));
+  order(0, 6), order(2, 3), order(4, 5), order(0, 2), order(1, 4), order(3, 6);
+  order(0, 1), order(2, 5), order(3, 4), order(1, 2), order(4, 6), order(2, 3);
+  order(4, 5), order(1, 2), order(3, 4), order(5, 6);
+  return add(add(total, v[2]), add(add(v[3], v[3]), add(v[3], v[4])));
+}
+
+int RankMean7Of(const std::array<int, 7>& v) {
+  const int sum = RankSum7(
+      v, [](int a, int b) { return std::min(a, b); }, [](int a, int b) { return std::max(a, b); },
+      [](int a, int b) { return a + b; });
+  return (sum + 6) / 12;
+}
+
+// (s + 6) / 12 as a multiply and shift, exact for every sum of seven bytes
+// weighted 1 1 2 4 2 1 1.
+constexpr std::int32_t kTwelfth = 43691;
+constexpr int kTwelfthShift = 19;
+constexpr bool TwelfthIsExact() {
+  for (std::int32_t s = 6; s <= 12 * 255 + 6; ++s)
+    if ((s * kTwelfth) >> kTwelfthShift != s / 12) return false;
+  return true;
+}
+static_assert(TwelfthIsExact());
+
+}  // namespace
+
 // Seven samples (the pixel, three along each line) sorted and weighted
 // 1 1 2 4 2 1 1; a sample outside the level stands in as the pixel.
 std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
@@ -60,23 +102,41 @@ std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, co
     const int px = x + line[i].dx, py = y + line[i].dy;
     return InLevel(g, px, py) ? int(img[py * g.width + px]) : own;
   };
-  int v0 = own, v1 = sample(a, 0), v2 = sample(a, 1), v3 = sample(a, 2), v4 = sample(b, 0), v5 = sample(b, 1),
-      v6 = sample(b, 2);
-  const int total = v0 + v1 + v2 + v3 + v4 + v5 + v6;
-  // A 16-comparator sorting network for seven values, on locals so that
-  // they stay in registers (no branches).
-  auto order = [](int& lo, int& hi) {
-    const int l = std::min(lo, hi);
-    hi = std::max(lo, hi);
-    lo = l;
+  return static_cast<std::uint8_t>(
+      RankMean7Of({own, sample(a, 0), sample(a, 1), sample(a, 2), sample(b, 0), sample(b, 1), sample(b, 2)}));
+}
+
+void RankMean7Block(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
+                    const std::vector<LineStep>& b, std::uint8_t* out) {
+  const int w = g.width;
+  // Three steps of each line reach at most 3 pixels away.
+  const bool clear = a.size() >= 3 && b.size() >= 3 && x >= 3 && y >= 3 && x + 4 < w && y + 4 < g.height;
+  if (!clear) {
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) out[(y + j) * w + x + i] = RankMean7(img, g, x + i, y + j, a, b);
+    return;
+  }
+  // Four lanes: the block's pixels in row order.
+  const std::uint8_t* p = img + y * w + x;
+  auto lanes = [&](int offset) {
+    const std::uint8_t* q = p + offset;
+    const int packed = q[0] | q[1] << 8 | q[w] << 16 | q[w + 1] << 24;
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(packed));
   };
-  order(v0, v6), order(v2, v3), order(v4, v5), order(v0, v2), order(v1, v4), order(v3, v6);
-  order(v0, v1), order(v2, v5), order(v3, v4), order(v1, v2), order(v4, v6), order(v2, v3);
-  order(v4, v5), order(v1, v2), order(v3, v4), order(v5, v6);
-  // Weights 1 1 2 4 2 1 1 of the sorted values: each once, the middle three
-  // once more and the median three times more.
-  const int sum = total + v2 + 3 * v3 + v4;
-  return static_cast<std::uint8_t>((sum + 6) / 12);
+  auto offset = [&](const LineStep& s) { return s.dy * w + s.dx; };
+  const __m128i sum = RankSum7<__m128i>(
+      {lanes(0), lanes(offset(a[0])), lanes(offset(a[1])), lanes(offset(a[2])), lanes(offset(b[0])),
+       lanes(offset(b[1])), lanes(offset(b[2]))},
+      [](__m128i l, __m128i r) { return _mm_min_epi32(l, r); }, [](__m128i l, __m128i r) { return _mm_max_epi32(l, r); },
+      [](__m128i l, __m128i r) { return _mm_add_epi32(l, r); });
+  const __m128i mean =
+      _mm_srli_epi32(_mm_mullo_epi32(_mm_add_epi32(sum, _mm_set1_epi32(6)), _mm_set1_epi32(kTwelfth)), kTwelfthShift);
+  const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(mean, mean), _mm_setzero_si128()));
+  std::uint8_t* o = out + y * w + x;
+  o[0] = std::uint8_t(bytes);
+  o[1] = std::uint8_t(bytes >> 8);
+  o[w] = std::uint8_t(bytes >> 16);
+  o[w + 1] = std::uint8_t(bytes >> 24);
 }
 
 }  // namespace finger6

@@ -28,5 +28,9 @@ inline bool InLevel(const Level& g, int x, int y) { return x >= 0 && y >= 0 && x
 // 1 1 2 4 2 1 1; a sample outside the level stands in as the pixel.
 std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
                        const std::vector<LineStep>& b);
+// RankMean7 of the 2 x 2 block at (x, y) to the same places of out (an image
+// of the level's size); the four pixels at once away from the edges.
+void RankMean7Block(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
+                    const std::vector<LineStep>& b, std::uint8_t* out);
 
 }  // namespace finger6

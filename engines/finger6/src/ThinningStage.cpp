@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "finger6/extract/BinarisationStage.h"
 #include "finger6/extract/Codex.h"
@@ -38,6 +39,21 @@ const std::array<std::array<std::uint8_t, 256>, 2>& NeighbourTests() {
     return t;
   }();
   return tests;
+}
+
+// The five test bits of NeighbourTests spread one to a byte (test t at bit
+// 8 t), so that eight neighbours shifted by their number add up to the five
+// 8-bit neighbour masks side by side.
+const std::array<std::array<std::uint64_t, 256>, 2>& SpreadNeighbourTests() {
+  static const std::array<std::array<std::uint64_t, 256>, 2> spread = [] {
+    std::array<std::array<std::uint64_t, 256>, 2> t{};
+    for (std::size_t axial = 0; axial < 2; ++axial)
+      for (std::size_t v = 0; v < 256; ++v)
+        for (int bit = 0; bit < 5; ++bit)
+          t[axial][v] |= std::uint64_t((NeighbourTests()[axial][v] >> bit) & 1u) << (8 * bit);
+    return t;
+  }();
+  return spread;
 }
 
 class Thinner {
@@ -103,14 +119,14 @@ class Thinner {
       return;
     }
     const auto& table = ThinningTable();
-    const auto& tests = NeighbourTests();
-    std::array<unsigned, 5> masks{};
+    const auto& spread = SpreadNeighbourTests();
+    std::uint64_t masks = 0;
     for (int n = 0; n < 8; ++n) {
-      const unsigned f = tests[Axial(n) ? 1 : 0][r[i + kNeighbourDy[n] * w0_ + kNeighbourDx[n]]];
-      for (int t = 0; t < 5; ++t) masks[std::size_t(t)] |= ((f >> t) & 1u) << n;
+      masks |= spread[Axial(n) ? 1 : 0][r[i + kNeighbourDy[n] * w0_ + kNeighbourDx[n]]] << n;
     }
-    const int tA = table[masks[0]], tB = table[masks[1]], tC = table[masks[2]], tD = table[masks[3]],
-              tE = table[masks[4]];
+    auto mask = [&](int t) { return std::size_t((masks >> (8 * t)) & 0xFF); };
+    const int tA = table[mask(0)], tB = table[mask(1)], tC = table[mask(2)], tD = table[mask(3)],
+              tE = table[mask(4)];
     const int nC = (y + kNeighbourDy[tC >> 4]) * w0_ + x + kNeighbourDx[tC >> 4];
     const int nB = (y + kNeighbourDy[tB >> 4]) * w0_ + x + kNeighbourDx[tB >> 4];
     auto changed = [&] { blockChanged = any = true; };
@@ -180,19 +196,30 @@ class Thinner {
     }
   }
 
+  // A block is stable when no block of its 3 x 3 neighbourhood changed:
+  // changes spread along the rows first, then down the columns.
   void MarkIsolatedBlocks() {
-    for (int y = 0; y < g1_.height; ++y)
-      for (int x = 0; x < g1_.width; ++x) {
-        std::uint8_t& l = labels_[y * w1_ + x];
+    const int w = w1_, h = g1_.height;
+    rowChanged_.resize(std::size_t(g1_.pixels));
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* c = changed_ + y * w;
+      std::uint8_t* row = rowChanged_.data() + y * w;
+      for (int x = 0; x < w; ++x) {
+        row[x] = std::uint8_t(c[x] | (x > 0 ? c[x - 1] : 0) | (x + 1 < w ? c[x + 1] : 0));
+      }
+    }
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* row = rowChanged_.data() + y * w;
+      const std::uint8_t* above = y > 0 ? row - w : row;
+      const std::uint8_t* below = y + 1 < h ? row + w : row;
+      std::uint8_t* labels = labels_ + y * w;
+      for (int x = 0; x < w; ++x) {
+        std::uint8_t& l = labels[x];
         if (l & kOutsideBit) continue;
-        bool quiet = true;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) {
-            const int nx = x + dx, ny = y + dy;
-            if (nx >= 0 && ny >= 0 && nx < g1_.width && ny < g1_.height) quiet = quiet && changed_[ny * w1_ + nx] == 0;
-          }
+        const bool quiet = (above[x] | row[x] | below[x]) == 0;
         l = std::uint8_t(quiet ? l | kStableBit : l & ~kStableBit);
       }
+    }
   }
 
   void RefreshMarkedBlocks() {
@@ -343,6 +370,7 @@ class Thinner {
   const Level &g0_, &g1_;
   int w0_, w1_;
   std::uint8_t *labels_, *region_, *changed_, *classes_, *presence_;
+  std::vector<std::uint8_t> rowChanged_;
   const std::uint8_t *period_, *orientation_;
   int toggle_ = 1;
 };

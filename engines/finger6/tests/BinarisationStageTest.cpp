@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "finger6/extract/BinarisationStage.h"
@@ -11,9 +12,38 @@
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/RegionStage.h"
+#include "RidgeLines.h"
 
 namespace finger6 {
 namespace {
+
+// The rank means of 2 x 2 blocks against one pixel at a time, on random
+// pixels (0 and 255 among them), at every block position of an odd-sized
+// level and for line pairs of every angle, short lines included.
+TEST(Finger6Binarisation, BlockRankMeansMatchOnePixelAtATime) {
+  Codex codex;
+  codex.BuildPyramidTables(37, 29);
+  const Level& g = codex.level(0);
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> img(std::size_t(g.pixels));
+  for (auto& v : img) v = rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  std::vector<std::uint8_t> block(img.size()), single(img.size());
+  for (int angle = 0; angle < 360; angle += 7) {
+    const int length = angle % 5 == 0 ? 2 : 8;
+    const auto& a = RecordLine(angle, length);
+    const auto& b = RecordLine(angle + 180 + int(rng() % 40) - 20, 8);
+    for (int y = 0; y + 1 < g.height; ++y)
+      for (int x = 0; x + 1 < g.width; ++x) {
+        RankMean7Block(img.data(), g, x, y, a, b, block.data());
+        for (int j = 0; j < 2; ++j)
+          for (int i = 0; i < 2; ++i) {
+            const int k = (y + j) * g.width + x + i;
+            ASSERT_EQ(block[std::size_t(k)], RankMean7(img.data(), g, x + i, y + j, a, b))
+                << "angle " << angle << " block " << x << "," << y;
+          }
+      }
+  }
+}
 
 TEST(Finger6Binarisation, PeriodKernelsCentreOnHalfThePeriod) {
   const auto& kernels = PeriodKernels();

@@ -131,7 +131,8 @@ TEST(Finger6Codex, PassesAndMargins) {
 TEST(Finger6Codex, RingWalkVisitsInsidePositions) {
   if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 is missing";
   const fs::path model = fs::path(STATION_SOURCE_DIR) / "engines/finger6/tests/tools/ring_model.py";
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{14, 12}, {11, 13}}) {
+  // 20 x 19 has pixels far enough from every edge that no step can leave it.
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{14, 12}, {11, 13}, {20, 19}}) {
     std::istringstream lines(test::CommandOutput("/usr/bin/python3 " + model.string() + " " + std::to_string(w) +
                                                  " " + std::to_string(h)));
     Codex codex;
@@ -187,6 +188,20 @@ TEST(Finger6Codex, FixedPointTables) {
   EXPECT_EQ(AxialDistance(0, 90), 90);
   const int octants[][2] = {{0, 0}, {22, 0}, {23, 1}, {67, 1}, {68, 2}, {337, 7}, {338, 0}, {-1, 0}, {-23, 7}};
   for (const auto& [a, o] : octants) EXPECT_EQ(QuantiseOctant(a), o) << a;
+}
+
+// Division by multiplication: every dividend for the largest divisors and
+// the divisors near powers of two, the ends of the range for all others.
+TEST(Finger6Codex, SmallDivisorIsExact) {
+  constexpr std::uint32_t kLimit = SmallDivisor::kDividendLimit;
+  for (std::int32_t d = 1; d <= SmallDivisor::kMaxDivisor; ++d) {
+    const SmallDivisor by(d);
+    const bool every = d >= 1000 || d == 3 || d == 127 || d == 255 || d == 511 || d == 513;
+    const std::uint32_t step = every ? 1 : 997;
+    for (std::uint32_t a = 0; a < kLimit; a += step) ASSERT_EQ(by.Divide(a), a / std::uint32_t(d)) << a << " / " << d;
+    for (std::uint32_t a = kLimit - 2 * std::uint32_t(d); a < kLimit; ++a)
+      ASSERT_EQ(by.Divide(a), a / std::uint32_t(d)) << a << " / " << d;
+  }
 }
 
 TEST(Finger6Codex, BlockChecksum) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "DrawnPrints.h"
@@ -73,6 +74,27 @@ TEST(Finger6Contrast, DirectionalKernels) {
   }
   DirectionalKernel zero{};
   EXPECT_EQ(ApplyDirectionalKernel(Neighbourhood{}, zero), 0);  // a sum of 0 counts as 1
+}
+
+// The least smoothing against the twelve kernels applied one by one, on
+// random byte neighbourhoods, constant ones and a few signed values.
+TEST(Finger6Contrast, LeastSmoothingMatchesEveryKernel) {
+  auto plain = [](const Neighbourhood& v) {
+    std::int32_t least = 255;
+    for (const DirectionalKernel& k : DirectionalKernels()) least = std::min(least, ApplyDirectionalKernel(v, k));
+    return least;
+  };
+  std::mt19937 rng(16);
+  std::vector<Neighbourhood> cases;
+  for (int v = 0; v < 256; ++v) cases.push_back(Neighbourhood{v, v, v, v, v, v, v, v, v});
+  for (int i = 0; i < 200000; ++i) {
+    Neighbourhood v;
+    for (auto& x : v) x = rng() % 4 == 0 ? std::int32_t(rng() % 2 * 255) : std::int32_t(rng() % 256);
+    cases.push_back(v);
+  }
+  cases.push_back(Neighbourhood{-300, -255, 0, 5, -1, 0, 0, 0, -40});
+  cases.push_back(Neighbourhood{100000, 0, 0, 0, 0, 0, 0, 0, 100000});
+  for (const Neighbourhood& v : cases) ASSERT_EQ(LeastDirectionalSmoothing(v), plain(v)) << v[0] << " " << v[8];
 }
 
 TEST(Finger6Contrast, UniformFieldsAndLevels) {

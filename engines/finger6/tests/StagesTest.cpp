@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -136,6 +137,50 @@ TEST(Finger6Stages, PlantedPoles) {
     const SectorSums away = SectorOrientations(codex, 3, 0, 6, 24, o, s);
     EXPECT_EQ(PoincareIndex(away.o.data()), 0) << "m " << m;
   }
+}
+
+// Sector sums on random orientation and strength planes, every pixel and
+// size class, against their plain definition: 64-bit products rounded one by
+// one, only positions with a positive weight counted.
+TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
+  Codex codex;
+  codex.SetBufferPoolSizes(Codex::Preset(3));
+  codex.BuildPyramidTables(232, 200);  // level 3: 29 x 25
+  ASSERT_TRUE(codex.AllocateWork());
+  const Level& g = codex.level(3);
+  std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
+  std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
+  std::mt19937 rng(102);
+  for (int i = 0; i < g.pixels; ++i) {
+    o[i] = std::uint8_t(rng());
+    s[i] = i % 7 == 0 ? 255 : std::uint8_t(rng());
+  }
+  auto plain = [&](int cls, int x, int y) {
+    SectorSums sums;
+    const std::int32_t base = o[y * g.width + x];
+    codex.WalkNeighbourRing(3, cls, x, y, [&](int, int angle, int px, int py) {
+      const std::int32_t oo = o[py * g.width + px] % 180, ss = s[py * g.width + px];
+      const std::int64_t cs = std::int64_t(Cos2Deg(oo)) * ss, sn = std::int64_t(Sin2Deg(oo)) * ss;
+      for (int k = 0; k < 8; ++k) {
+        const std::int32_t d = NormaliseAngle(base - NormaliseAngle(angle) + 45 * k);
+        const std::int32_t w = Cos64(d > 180 ? d - 360 : d);
+        if (w > 0) {
+          sums.x[k] += Round13(cs * w);
+          sums.y[k] += Round13(sn * w);
+          sums.w[k] += w;
+        }
+      }
+    });
+    return sums;
+  };
+  for (int cls = 0; cls < 5; ++cls)
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        const SectorSums fast = SectorOrientations(codex, 3, cls, x, y, o, s), want = plain(cls, x, y);
+        ASSERT_EQ(fast.x, want.x) << x << "," << y << " class " << cls;
+        ASSERT_EQ(fast.y, want.y) << x << "," << y << " class " << cls;
+        ASSERT_EQ(fast.w, want.w) << x << "," << y << " class " << cls;
+      }
 }
 
 // Stage-3 orientation of ridges at known angles and periods, on the inner

@@ -41,6 +41,8 @@ struct RingPosition {
 };
 // The 96 positions of rings 1 to 5, each one step from the one before.
 const std::array<RingPosition, 96>& RingTable();
+// The largest |dx| or |dy| of a ring position.
+inline constexpr int kRingReach = 5;
 // Positions of size class 0..4 (8, 24, 44, 68, 96); other classes as 1.
 int RingSize(int sizeClass);
 
@@ -129,8 +131,7 @@ class Codex {
         if (!block(x, y, inside)) {
           continue;
         }
-        const int fx0 = ShiftedStart(x * step, step, f.width);
-        const int fy0 = ShiftedStart(y * step, step, f.height);
+        const auto [fx0, fy0] = FineBlockStart(coarse, fineLevel, x, y);
         for (int j = 0; j < step; ++j) {
           for (int i = 0; i < step; ++i) {
             fine(fx0 + i, fy0 + j, inside);
@@ -141,6 +142,15 @@ class Codex {
     }
   }
 
+  // The first fine pixel of the block of coarse pixel (x, y) in a block pass.
+  struct FinePixel {
+    int x, y;
+  };
+  FinePixel FineBlockStart(int coarse, int fineLevel, int x, int y) const {
+    const int step = levels_[coarse].scale / levels_[fineLevel].scale;
+    return {ShiftedStart(x * step, step, levels_[fineLevel].width), ShiftedStart(y * step, step, levels_[fineLevel].height)};
+  }
+
   // Walks the ring of size class around (x, y) of the level, calling
   // visit(index, angle, px, py) only for positions reached from inside the
   // level, as the skip counts say. Returns the ring size.
@@ -149,6 +159,14 @@ class Codex {
     const Level& g = levels_[lv];
     const int n = RingSize(sizeClass);
     const auto& ring = RingTable();
+    // Far enough from the edges no step leaves the level: nothing is skipped.
+    constexpr int kClear = kRingReach + 1;
+    if (x >= kClear && y >= kClear && x + kClear < g.width && y + kClear < g.height) {
+      for (int i = 0; i < n; ++i) {
+        visit(i, ring[i].angle, x + ring[i].dx, y + ring[i].dy);
+      }
+      return n;
+    }
     int cx = x, cy = y, count = 0;
     for (int i = 0; i < n; ++i) {
       const int dx = ring[i].dx - (cx - x), dy = ring[i].dy - (cy - y);

@@ -32,6 +32,9 @@ Neighbourhood GatherNeighbourhood(const std::uint8_t* b, int w, int x, int y);
 std::int32_t NeighbourhoodMean(const std::uint8_t* b, int w, int x, int y);
 // Weighted mean rounded half away from zero; a sum of 0 counts as 1.
 std::int32_t ApplyDirectionalKernel(const Neighbourhood& values, const DirectionalKernel& k);
+// The smallest of 255 and ApplyDirectionalKernel with each of the twelve
+// kernels; the divisions as multiplications where that is exact.
+std::int32_t LeastDirectionalSmoothing(const Neighbourhood& values);
 
 // Levels 3 down to `lowest` (1..3): contrast 145, its 0..63 measure 147 and
 // the local period 57 (eighths of a pixel less 24). Keys 3, 4 of level 0 are

@@ -50,4 +50,21 @@ std::int32_t AxialDistance(std::int32_t a, std::int32_t b);
 // Octant 0..7 of an angle (centred on multiples of 45).
 int QuantiseOctant(std::int32_t angle);
 
+// a / d for a divisor 1..1023 fixed over a loop, as a multiplication and a
+// shift: with m = 2^32 / d + 1 the error of a m / 2^32 stays below
+// a / 2^32 < 1 / d for a below 2^21, so the floor is exact there.
+class SmallDivisor {
+ public:
+  static constexpr std::int32_t kMaxDivisor = 1023;
+  static constexpr std::uint32_t kDividendLimit = 1U << 21;
+  SmallDivisor() : SmallDivisor(1) {}
+  // REQUIRES: 1 <= d <= kMaxDivisor.
+  explicit SmallDivisor(std::int32_t d) : m_((std::uint64_t(1) << 32) / std::uint64_t(d) + 1) {}
+  // REQUIRES: a < kDividendLimit.
+  std::uint32_t Divide(std::uint32_t a) const { return std::uint32_t((a * m_) >> 32); }
+
+ private:
+  std::uint64_t m_;
+};
+
 }  // namespace finger6
