@@ -14,14 +14,6 @@ constexpr std::array<std::int16_t, 91> kCosSquared = {
     2430, 2300, 2173, 2048, 1925, 1805, 1688, 1574, 1463, 1355, 1250, 1149, 1052, 958,  868,  782,  700,  622,  549,
     479,  414,  354,  298,  247,  200,  158,  121,  89,   62,   39,   22,   10,   2,    0};
 
-// Angle in degrees of a tangent ratio k = (A + 128 B) / A, for k in 1..129.
-constexpr std::array<std::uint8_t, 130> kTangentAngle = {
-    0,  1,  1,  1,  2,  2,  2,  3,  3,  4,  4,  5,  5,  6,  6,  6,  7,  7,  8,  8,  9,  9,  10, 10, 10, 11,
-    11, 12, 12, 13, 13, 13, 14, 14, 15, 15, 16, 16, 16, 17, 17, 18, 18, 18, 19, 19, 20, 20, 20, 21, 21, 22,
-    22, 22, 23, 23, 23, 24, 24, 25, 25, 25, 26, 26, 26, 27, 27, 27, 28, 28, 29, 29, 29, 30, 30, 30, 30, 31,
-    31, 32, 32, 32, 33, 33, 33, 33, 34, 34, 34, 35, 35, 35, 36, 36, 36, 36, 37, 37, 37, 38, 38, 38, 38, 39,
-    39, 39, 39, 40, 40, 40, 41, 41, 41, 41, 42, 42, 42, 42, 43, 43, 43, 43, 44, 44, 44, 44, 44, 45, 45, 45};
-
 constexpr std::int32_t kRootTableSize = 65025;
 
 struct RootTable {
@@ -47,34 +39,11 @@ constexpr std::array<std::int16_t, 360> kCosSquaredSigned = [] {
   return out;
 }();
 
-// Tangent-ratio index (a + 128 b) / a for a >= b > 0, in 32 bits when it fits.
-std::size_t TangentIndex(std::int64_t a, std::int64_t b) {
-  if (a < (1 << 24)) return std::uint32_t(a + 128 * b) / std::uint32_t(a);
-  return std::size_t((a + 128 * b) / a);
-}
-
 }  // namespace
 
 std::int32_t CosSquaredSigned(std::int32_t degrees) {
   const std::int32_t a = degrees >= 0 ? degrees % 360 : 359 - (-(degrees + 1)) % 360;
   return kCosSquaredSigned[std::size_t(a)];
-}
-
-std::int32_t AngleOfVector(std::int32_t dx, std::int32_t dy) {
-  if (dx == 0 && dy == 0) return 0;
-  if (dx == 0) return dy > 0 ? 90 : 270;
-  if (dy == 0) return dx > 0 ? 0 : 180;
-  const std::int64_t a = dx < 0 ? -std::int64_t(dx) : dx;
-  const std::int64_t b = dy < 0 ? -std::int64_t(dy) : dy;
-  // The octant as a table index (the signs follow the image, so branches
-  // on them mispredict): t measured from the x axis when a >= b, else
-  // from the y axis.
-  const bool steep = a < b;
-  const std::int32_t t = kTangentAngle[TangentIndex(steep ? b : a, steep ? a : b)];
-  static constexpr std::int16_t kBase[8] = {0, 360, 180, 180, 90, 270, 90, 270};
-  static constexpr std::int16_t kSign[8] = {1, -1, -1, 1, -1, 1, 1, -1};
-  const std::size_t octant = (steep ? 4u : 0u) + (dx < 0 ? 2u : 0u) + (dy < 0 ? 1u : 0u);
-  return kBase[octant] + kSign[octant] * t;
 }
 
 namespace {

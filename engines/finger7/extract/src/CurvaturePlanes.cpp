@@ -21,11 +21,12 @@ void MarkFlowBends(Codex& codex) {
     codex.Fail(-5, "flow bend test needs planes 240, 36 and 49 at level 3");
   std::uint8_t* side = codex.AcquireWorkBuffer(3, kPlaneCurvatureSide);
   BuildFlowWeights(codex.histogram);
+  const SectorAngleTerms terms(codex.histogram);
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
-      if (LeastSectorAngleMean(codex, flow, 3, x, y, 0) > kFlowSpreadLimit) curvature[i] = 0;
+      if (LeastSectorAngleMean(codex, terms, flow, 3, x, y, 0) > kFlowSpreadLimit) curvature[i] = 0;
       side[i] = AngleDiffSigned(2 * flow[i], orientation[i]) >= 0 ? 1 : 0;
     }
 }

@@ -75,9 +75,10 @@ void AddSingularityScores(Codex& codex, std::int32_t ringClass) {
   std::uint8_t* flow = BlockPlane(codex, 3, kPlaneFlowDirection);
   std::uint8_t* score = BlockPlane(codex, 3, kPlaneSingularityScore);
   const std::int32_t w = codex.LevelWidth(3), h = codex.LevelHeight(3);
+  const SectorAngleTerms terms(codex.histogram);
   for (std::int32_t y = 1; y < h - 1; ++y)
     for (std::int32_t x = 1; x < w - 1; ++x) {
-      const std::int32_t mean = LeastSectorAngleMean(codex, flow, 3, x, y, ringClass);
+      const std::int32_t mean = LeastSectorAngleMean(codex, terms, flow, 3, x, y, ringClass);
       if (mean < 0) continue;
       std::uint8_t& s = score[y * w + x];
       s = static_cast<std::uint8_t>(std::clamp(s + mean, 0, 255));

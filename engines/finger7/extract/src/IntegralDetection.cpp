@@ -7,6 +7,7 @@
 #include "wizard77/IntegralCandidates.h"
 #include "wizard77/OrientationField.h"
 #include "wizard77/RingSectors.h"
+#include "wizard77/SectorAccumulator.h"
 
 namespace wizard77 {
 
@@ -133,10 +134,11 @@ IntegralList CollectIntegralCandidates(Codex& codex) {
       axis[i] = static_cast<std::uint8_t>(NormaliseAngle360(turned) / 2);
     }
 
+  const SectorAngleTerms terms(codex.histogram);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       if (!IsCandidateType(type[y * w + x])) continue;
-      const std::int32_t mean = LeastSectorAngleMean(codex, axis, kCandidateLevel, x, y, kIntegralRingClass);
+      const std::int32_t mean = LeastSectorAngleMean(codex, terms, axis, kCandidateLevel, x, y, kIntegralRingClass);
       std::uint8_t& q = quality[y * w + x];
       if (mean > 0) q = static_cast<std::uint8_t>(std::min(q + mean, 255));
     }

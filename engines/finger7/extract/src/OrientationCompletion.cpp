@@ -159,40 +159,45 @@ class FillSweeper {
         h_(codex.LevelHeight(kLevel)),
         cached_(static_cast<std::size_t>(codex.LevelPixels(kLevel)), Cached{}) {}
 
+  // The sweeper owns the state and orientation planes between sweeps: after
+  // the first sweep only its own fills change them.
   bool Sweep(std::int32_t limit) {
     const HistogramTables& tables = codex_.histogram;
-    if (w_ >= 3 && h_ >= 3) {
-      for (std::int32_t y = 0; y < h_; ++y)
-        for (std::int32_t x = 0; x < w_; ++x) {
-          const std::int32_t i = y * w_ + x;
-          if ((x > 0 && y > 0 && x < w_ - 1 && y < h_ - 1) || state_[i] != kUnknown) continue;
-          const std::int32_t j = std::clamp(y, 1, h_ - 2) * w_ + std::clamp(x, 1, w_ - 2);
-          if (state_[i] == state_[j] && orientation_[i] == orientation_[j]) continue;
-          state_[i] = state_[j];
-          orientation_[i] = orientation_[j];
-          Invalidate(x, y);
-        }
+    if (w_ >= 3 && h_ >= 3)
+      for (std::int32_t y = 0; y < h_; ++y) {
+        const bool edgeRow = y == 0 || y == h_ - 1;
+        for (std::int32_t x = 0; x < w_; x += edgeRow || x == w_ - 1 ? 1 : w_ - 1) FillBorder(x, y);
+      }
+    if (!listed_) ListUnknown();
+    filled_.clear();
+    // The unknown interior blocks in raster order, the filled ones leaving.
+    std::size_t kept = 0;
+    for (const std::int32_t i : unknown_) {
+      const Cached& c = Neighbours(i);
+      const bool fill = c.entry != 0 && AxialAngleDistance(PatternDirection(c.entry), c.angle) >= limit;
+      if (!fill) {
+        unknown_[kept++] = i;
+        continue;
+      }
+      std::int32_t d = Weight(tables, AngleDiffAxial(c.angle, orientation_[i]));
+      if (!(flags_[i] & kFlagConfident)) d /= 3;
+      orientation_[i] = static_cast<std::uint8_t>(NormaliseAngle180(c.angle - d));
+      state_[i] = kFilledNow;
+      filled_.push_back(i);
     }
-    for (std::int32_t y = 1; y < h_ - 1; ++y)
-      for (std::int32_t x = 1; x < w_ - 1; ++x) {
-        const std::int32_t i = y * w_ + x;
-        if (state_[i] != kUnknown) continue;
-        const Cached& c = Neighbours(i);
-        if (c.entry == 0) continue;
-        if (AxialAngleDistance(PatternDirection(c.entry), c.angle) < limit) continue;
-        std::int32_t d = Weight(tables, AngleDiffAxial(c.angle, orientation_[i]));
-        if (!(flags_[i] & kFlagConfident)) d /= 3;
-        orientation_[i] = static_cast<std::uint8_t>(NormaliseAngle180(c.angle - d));
-        state_[i] = kFilledNow;
-      }
-    bool changed = false;
-    for (std::int32_t i = 0; i < w_ * h_; ++i)
-      if (state_[i] == kFilledNow) {
-        state_[i] = kKnown;
-        changed = true;
-        Invalidate(i % w_, i / w_);
-      }
-    return changed;
+    unknown_.resize(kept);
+    // Blocks filled before the first sweep count as filled now.
+    if (!swept_) {
+      filled_.clear();
+      for (std::int32_t i = 0; i < w_ * h_; ++i)
+        if (state_[i] == kFilledNow) filled_.push_back(i);
+      swept_ = true;
+    }
+    for (const std::int32_t i : filled_) {
+      state_[i] = kKnown;
+      Invalidate(i % w_, i / w_);
+    }
+    return !filled_.empty();
   }
 
  private:
@@ -223,6 +228,25 @@ class FillSweeper {
     return c;
   }
 
+  // A border block still unknown takes its nearest inner block's state and
+  // orientation.
+  void FillBorder(std::int32_t x, std::int32_t y) {
+    const std::int32_t i = y * w_ + x;
+    if (state_[i] != kUnknown) return;
+    const std::int32_t j = std::clamp(y, 1, h_ - 2) * w_ + std::clamp(x, 1, w_ - 2);
+    if (state_[i] == state_[j] && orientation_[i] == orientation_[j]) return;
+    state_[i] = state_[j];
+    orientation_[i] = orientation_[j];
+    Invalidate(x, y);
+  }
+
+  void ListUnknown() {
+    for (std::int32_t y = 1; y < h_ - 1; ++y)
+      for (std::int32_t x = 1; x < w_ - 1; ++x)
+        if (state_[y * w_ + x] == kUnknown) unknown_.push_back(y * w_ + x);
+    listed_ = true;
+  }
+
   // Block (x, y) changed: its neighbours sum again.
   void Invalidate(std::int32_t x, std::int32_t y) {
     for (std::int32_t ny = std::max(y - 1, 0); ny <= std::min(y + 1, h_ - 1); ++ny)
@@ -235,6 +259,8 @@ class FillSweeper {
   const std::uint8_t* flags_;
   std::int32_t w_, h_;
   std::vector<Cached> cached_;
+  std::vector<std::int32_t> unknown_, filled_;
+  bool listed_ = false, swept_ = false;
 };
 
 }  // namespace

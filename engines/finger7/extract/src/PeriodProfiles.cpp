@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ class DoubledAngleCosines {
   }
   // The cosines against centre angle b, indexed by a (0..255).
   const std::int32_t* Row(std::int32_t b) const { return table_.data() + 255 - b; }
+  // Row(b)[a] is At(255 - b + a).
+  std::int32_t At(std::int32_t index) const { return table_[static_cast<std::size_t>(index)]; }
 
  private:
   std::array<std::int32_t, 511> table_{};
@@ -109,13 +112,17 @@ class ProfileMeasure {
     for (std::size_t i = 0; i < pairs_.size(); ++i) pairs_[i] = {weight[i], angle[i]};
   }
 
-  void Measure(std::int32_t x1, std::int32_t y1, const ProfileLine& line) {
+  // plain: every pixel by the edge-safe gather (the reference of the
+  // interior one).
+  void Measure(std::int32_t x1, std::int32_t y1, const ProfileLine& line, bool plain) {
     a.fill(0);
     // Pixel index and usable steps per lane; a pixel outside the level or
     // of weight 0 takes no step.
     std::array<std::int32_t, 4> centre{}, limit{};
+    bool allInside = true;
     for (std::size_t l = 0; l < 4; ++l) {
       const std::int32_t x = 2 * x1 + static_cast<std::int32_t>(l & 1), y = 2 * y1 + static_cast<std::int32_t>(l >> 1);
+      allInside = allInside && x >= line.reachX && x + line.reachX < w_ && y >= line.reachY && y + line.reachY < h_;
       if (!InsideLevel(x, y, w_, h_)) continue;
       centre[l] = y * w_ + x;
       if (pairs_[static_cast<std::size_t>(centre[l])].weight == 0) continue;
@@ -125,7 +132,8 @@ class ProfileMeasure {
     const std::size_t n = static_cast<std::size_t>(*std::max_element(limit.begin(), limit.end()));
     if (n == 0) return;
     std::array<Lanes, kProfileSlots + 1> p{};
-    Collect(centre, limit, n, line, p);
+    if (allInside && !plain) CollectInside(centre[0], n, line, p);
+    else Collect(centre, limit, n, line, p);
     // Per lane the first negative slot of 1..18 and the energy of the slots
     // from it on (the ones before count as 0): at most 18 * 254^2.
     Lanes first{kProfileSlots, kProfileSlots, kProfileSlots, kProfileSlots};
@@ -197,11 +205,49 @@ class ProfileMeasure {
     }
   }
 
+  // Collect when every lane's steps stay inside the level: a lane of
+  // weight 0 then takes no step as its sides' weights are held to 0, so all
+  // lanes step together, two neighbouring pairs read at once per row.
+  void CollectInside(std::int32_t topLeft, std::size_t n, const ProfileLine& line,
+                     std::array<Lanes, kProfileSlots + 1>& p) const {
+    const Pair* at = pairs_.data() + topLeft;
+    const Lanes centre = PairWords(at);
+    const Lanes m = MinLanes(centre & 0xFF, Lanes{} + (kRadii - 1));
+    const Lanes row = 255 - ((centre >> 8) & 0xFF);
+    const std::int32_t* offsets = line.offsets.data();
+    const std::int32_t* slots = line.slots.data();
+    for (std::size_t k = 0; k < n; ++k) {
+      const Lanes before = PairWords(at - offsets[k]), after = PairWords(at + offsets[k]);
+      const Lanes rb = MinLanes(before & 0xFF, m), ra = MinLanes(after & 0xFF, m);
+      const Lanes v = MinLanes(Round8192Lanes(Cosines(row + ((before >> 8) & 0xFF)) * rb),
+                               Round8192Lanes(Cosines(row + ((after >> 8) & 0xFF)) * ra));
+      Lanes& slot = p[static_cast<std::size_t>(slots[k])];
+      const Lanes take = (rb != 0) & (ra != 0) & ((slot == 0) | (slot < v));
+      slot = take ? v : slot;
+    }
+  }
+
   // Weight and angle of each level-0 pixel side by side: a step reads one
   // place per side.
   struct Pair {
     std::uint8_t weight, angle;
   };
+  static_assert(sizeof(Pair) == 2);
+
+  // The pairs of the four lanes from the top-left one (lanes 0 and 1 in a
+  // row, 2 and 3 below), per lane weight | angle << 8.
+  Lanes PairWords(const Pair* topLeft) const {
+    std::uint32_t top, bottom;
+    std::memcpy(&top, topLeft, sizeof top);
+    std::memcpy(&bottom, topLeft + w_, sizeof bottom);
+    const Lanes words{static_cast<std::int32_t>(top), static_cast<std::int32_t>(top >> 16),
+                      static_cast<std::int32_t>(bottom), static_cast<std::int32_t>(bottom >> 16)};
+    return words & 0xFFFF;
+  }
+
+  Lanes Cosines(Lanes index) const {
+    return Lanes{cosines_.At(index[0]), cosines_.At(index[1]), cosines_.At(index[2]), cosines_.At(index[3])};
+  }
   std::vector<Pair> pairs_;
   std::int32_t w_, h_;
   DoubledAngleCosines cosines_;
@@ -283,7 +329,9 @@ class SpreadLines {
   std::array<Line, 360> lines_{};
 };
 
-void MeasureProfiles(Codex& codex) {
+}  // namespace
+
+void MeasureProfiles(Codex& codex, bool plain) {
   const std::uint8_t* weight = RequireProfileInput(codex, 0, kPlaneGradientWeight);
   const std::uint8_t* angle = RequireProfileInput(codex, 0, kPlaneGradientAngle);
   const std::uint8_t* orientation = RequireProfileInput(codex, 1, kPlaneSmoothOrientation);
@@ -302,7 +350,7 @@ void MeasureProfiles(Codex& codex) {
       if ((type[i1] & kIntegralBits) != 0) continue;
       const std::int32_t normal = orientation[i1] + 90;
       const ProfileLine& line = across.At(normal);
-      measure.Measure(x1, y1, line);
+      measure.Measure(x1, y1, line, plain);
       const ProfileRows::Row row = ProfileRows::Clip(measure.a);
       rows.RaiseRow(i1, row);
       for (const SpreadLines::Step& s : spread.At(normal)) {
@@ -313,6 +361,8 @@ void MeasureProfiles(Codex& codex) {
     }
   rows.CopyTo(planes);
 }
+
+namespace {
 
 void AverageProfilesDown(Codex& codex) {
   for (std::int32_t level = 2; level <= 3; ++level) {

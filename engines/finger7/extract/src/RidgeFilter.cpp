@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE4_1__)
+#include <immintrin.h>
+#endif
 
 #include "wizard77/Angles.h"
 #include "wizard77/DirectionalPlanes.h"
@@ -41,8 +46,20 @@ class KernelSet {
         throw ExtractionError(-1, "stage 16: kernel divisor " + std::to_string(kernel.divisor));
       weights_[count_] = kernel.weights;
       divisors_[count_] = FixedDivisor(static_cast<std::uint32_t>(kernel.divisor));
+      fourAtOnce_ = fourAtOnce_ && kernel.divisor >= 2;
       ++count_;
     }
+  }
+
+  // LeastResponse of the n pixels from p on (all off the level's border)
+  // into out; plain: one pixel at a time.
+  void LeastResponses(const std::uint8_t* p, std::int32_t w, std::int32_t n, std::uint8_t* out, bool plain) const {
+    std::int32_t x = 0;
+#if defined(__SSE4_1__)
+    if (fourAtOnce_ && !plain)
+      for (; x + 4 <= n; x += 4) LeastFour(p + x, w, out + x);
+#endif
+    for (; x < n; ++x) out[x] = LeastResponse(p + x, w);
   }
 
   // The least rounded kernel response over the 3 x 3 window at p, clamped
@@ -64,6 +81,37 @@ class KernelSet {
   std::array<std::array<std::int32_t, 9>, kKernels> weights_{};
   std::array<FixedDivisor, kKernels> divisors_{};
   std::size_t count_ = 0;
+  bool fourAtOnce_ = true;  // every magic within 32 bits
+
+#if defined(__SSE4_1__)
+  // LeastResponse of the four pixels from p, a pixel per 32-bit lane: the
+  // sums as above, the rounded quotients by 32 x 32-bit products.
+  void LeastFour(const std::uint8_t* p, std::int32_t w, std::uint8_t* out) const {
+    const std::array<std::ptrdiff_t, 9> offsets{-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    __m128i window[9];
+    for (std::size_t j = 0; j < offsets.size(); ++j) {
+      std::int32_t four;
+      std::memcpy(&four, p + offsets[j], sizeof four);
+      window[j] = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+    }
+    __m128i least = _mm_set1_epi32(255);
+    for (std::size_t k = 0; k < count_; ++k) {
+      __m128i sum = _mm_setzero_si128();
+      for (std::size_t j = 0; j < offsets.size(); ++j)
+        sum = _mm_add_epi32(sum, _mm_mullo_epi32(window[j], _mm_set1_epi32(weights_[k][j])));
+      const __m128i magnitude = _mm_add_epi32(_mm_abs_epi32(sum), _mm_set1_epi32(divisors_[k].Half()));
+      const __m128i magic = _mm_set1_epi32(static_cast<std::int32_t>(divisors_[k].Magic()));
+      const __m128i even = _mm_srli_epi64(_mm_mul_epu32(magnitude, magic), 32);
+      const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(magnitude, 32), magic);
+      const __m128i quotient = _mm_blend_epi16(even, odd, 0xCC);
+      least = _mm_min_epi32(least, _mm_sign_epi32(quotient, sum));
+    }
+    // Clamped to 0..255 by the two packs.
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(least, least), _mm_setzero_si128());
+    const std::int32_t four = _mm_cvtsi128_si32(bytes);
+    std::memcpy(out, &four, sizeof four);
+  }
+#endif
 };
 
 }  // namespace
@@ -94,7 +142,7 @@ void BuildSignedContrast(Codex& codex) {
   }
 }
 
-void FilterRidgeLevel(Codex& codex, std::int32_t level) {
+void FilterRidgeLevel(Codex& codex, std::int32_t level, bool plain) {
   const std::uint8_t* contrast = RequireFilterPlane(codex, level, kPlaneSignedContrast);
   const std::uint8_t* code = RequireFilterPlane(codex, level, kPlaneWorkingPeriodCode);
   std::uint8_t* response = codex.AcquireWorkBuffer(level, kPlaneRidgeResponse);
@@ -102,6 +150,8 @@ void FilterRidgeLevel(Codex& codex, std::int32_t level) {
   std::uint8_t* periodCode = codex.AcquireWorkBuffer(level, kPlanePeriodCode);
   const std::int32_t w = codex.LevelWidth(level), h = codex.LevelHeight(level);
   const KernelSet kernels(codex);
+  for (std::int32_t y = 1; y < h - 1; ++y)
+    if (w > 2) kernels.LeastResponses(contrast + y * w + 1, w, w - 2, response + y * w + 1, plain);
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const std::int32_t i = y * w + x;
@@ -109,7 +159,6 @@ void FilterRidgeLevel(Codex& codex, std::int32_t level) {
         response[i] = static_cast<std::uint8_t>(127 + (contrast[i] - 127) * kBorderKeepPercent / 100);
         periodCode[i] = code[i];
       } else {
-        response[i] = kernels.LeastResponse(contrast + i, w);
         const std::uint8_t* c = code + i;
         const std::int32_t sum = c[-w - 1] + c[-w] + c[-w + 1] + c[-1] + c[1] + c[w - 1] + c[w] + c[w + 1];
         periodCode[i] = static_cast<std::uint8_t>((sum + 4) >> 3);

@@ -9,6 +9,28 @@
 
 namespace wizard77 {
 
+namespace {
+
+// The eight angle terms of direction less orientation 2 (d - o) degrees.
+// AngleDistance(2 d + 45 k, 2 o) depends only on the difference modulo 360:
+// reduced once, then stepped by 45 degrees. Sector k + 4 lies 180 degrees
+// on: its distance is 180 less sector k's.
+void SectorAngleTermsOf(const HistogramTables& curve, std::int32_t byteDifference, std::int32_t* terms) {
+  std::int32_t difference = NormaliseAngle360(2 * byteDifference);
+  for (std::int32_t k = 0; k < 4; ++k, difference = difference >= 315 ? difference - 315 : difference + 45) {
+    const std::int32_t distance = difference >= 180 ? 360 - difference : difference;
+    terms[k] = curve.angle[static_cast<std::size_t>(90 + distance / 2)];
+    terms[k + 4] = curve.angle[static_cast<std::size_t>(90 + (180 - distance) / 2)];
+  }
+}
+
+}  // namespace
+
+SectorAngleTerms::SectorAngleTerms(const HistogramTables& curve) : terms_(511) {
+  for (std::int32_t difference = -255; difference <= 255; ++difference)
+    SectorAngleTermsOf(curve, difference, terms_[static_cast<std::size_t>(difference + 255)].data());
+}
+
 void SectorAccumulator::Clear() {
   x.fill(0);
   y.fill(0);
@@ -104,25 +126,26 @@ void SectorAccumulator::AccumulateAxisVectors(std::int32_t a, std::uint8_t d, st
 }
 
 void SectorAccumulator::AccumulateSectorAngles(const HistogramTables& curve, std::uint8_t d, std::uint8_t o) {
-  // AngleDistance(2 d + 45 k, 2 o) depends only on the difference modulo
-  // 360: reduced once, then stepped by 45 degrees.
-  // Sector k + 4 lies 180 degrees on: its distance is 180 less sector k's.
-  std::int32_t difference = NormaliseAngle360(2 * d - 2 * o);
-  for (std::int32_t k = 0; k < 4; ++k, difference = difference >= 315 ? difference - 315 : difference + 45) {
-    const std::int32_t distance = difference >= 180 ? 360 - difference : difference;
-    angleSum[k] += curve.angle[static_cast<std::size_t>(90 + distance / 2)];
-    angleSum[k + 4] += curve.angle[static_cast<std::size_t>(90 + (180 - distance) / 2)];
-  }
+  std::array<std::int32_t, 8> terms;
+  SectorAngleTermsOf(curve, d - o, terms.data());
+  for (std::size_t k = 0; k < 8; ++k) angleSum[k] += terms[k];
   ++visits;
 }
 
-std::int32_t LeastSectorAngleMean(CWork& codex, std::uint8_t* plane, std::int32_t level, std::int32_t x, std::int32_t y,
-                                  std::int32_t sizeClass) {
+void SectorAccumulator::AccumulateSectorAngles(const SectorAngleTerms& terms, std::uint8_t d, std::uint8_t o) {
+  const std::int32_t* t = terms.At(d, o);
+  for (std::size_t half = 0; half < 8; half += 4)
+    StoreLanes(angleSum.data() + half, LoadLanes(angleSum.data() + half) + LoadLanes(t + half));
+  ++visits;
+}
+
+std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
+                                  std::int32_t x, std::int32_t y, std::int32_t sizeClass) {
   SectorAccumulator sectors(codex, 1);
   std::uint8_t* centre = plane + static_cast<std::ptrdiff_t>(y) * codex.LevelWidth(level) + x;
   codex.ring = {centre, {}, x, y, level};
   codex.VisitNeighbourRing(level, 1, sizeClass, [&](std::int32_t, std::int32_t, std::ptrdiff_t at) {
-    sectors.AccumulateSectorAngles(codex.histogram, *centre, centre[at]);
+    sectors.AccumulateSectorAngles(terms, *centre, centre[at]);
   });
   if (sectors.visits == 0) return -1;
   return *std::min_element(sectors.angleSum.begin(), sectors.angleSum.end()) / sectors.visits;

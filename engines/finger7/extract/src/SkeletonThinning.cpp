@@ -1,8 +1,10 @@
 #include "wizard77/SkeletonThinning.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/RidgeBinarisation.h"
@@ -125,6 +127,50 @@ bool ThinPixel(std::uint8_t* s, std::uint8_t* o, std::ptrdiff_t i, const std::ar
   return false;
 }
 
+namespace {
+
+using Bytes = std::uint8_t __attribute__((vector_size(16)));
+constexpr std::int32_t kSkipRun = sizeof(Bytes);
+
+// True when none of the kSkipRun blocks from `classes` is swept (class
+// exactly 2 or 8): most blocks are finished after the first sweeps.
+bool NoneSwept(const std::uint8_t* classes) {
+  Bytes v;
+  std::memcpy(&v, classes, sizeof v);
+  const auto swept = (v == kClassNearIntegral) | (v == kClassUsable);
+  std::array<std::uint64_t, 2> halves;
+  std::memcpy(halves.data(), &swept, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+// Per block, whether a block of its 3 x 3 (those inside the level) changed:
+// the rows' changes spread sideways, then up and down.
+void SpreadChanges(const std::uint8_t* changed, std::int32_t w, std::int32_t h, std::vector<std::uint8_t>& across,
+                   std::vector<std::uint8_t>& near) {
+  across.resize(static_cast<std::size_t>(w) * h);
+  near.resize(across.size());
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* c = changed + static_cast<std::ptrdiff_t>(y) * w;
+    std::uint8_t* a = across.data() + static_cast<std::ptrdiff_t>(y) * w;
+    for (std::int32_t x = 0; x < w; ++x) a[x] = c[x] != 0;
+    if (w < 2) continue;
+    // Inner blocks by plain neighbours (a loop the compiler runs in vectors).
+    const std::uint8_t first = a[0] | a[1], last = a[w - 1] | a[w - 2];
+    for (std::int32_t x = 1; x + 1 < w; ++x) a[x] = (c[x - 1] != 0) | (c[x] != 0) | (c[x + 1] != 0);
+    a[0] = first;
+    a[w - 1] = last;
+  }
+  for (std::int32_t y = 0; y < h; ++y) {
+    const std::uint8_t* a = across.data() + static_cast<std::ptrdiff_t>(y) * w;
+    const std::uint8_t* above = y > 0 ? a - w : a;
+    const std::uint8_t* below = y + 1 < h ? a + w : a;
+    std::uint8_t* n = near.data() + static_cast<std::ptrdiff_t>(y) * w;
+    for (std::int32_t x = 0; x < w; ++x) n[x] = a[x] | above[x] | below[x];
+  }
+}
+
+}  // namespace
+
 void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
   std::uint8_t* classes = RequireThinningPlane(codex, 1, kPlanePixelClass);
   std::uint8_t* changed = codex.AcquireWorkBuffer(1, kPlaneBlockChanged);
@@ -132,6 +178,7 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
   const std::int32_t w0 = codex.LevelWidth(0), h0 = codex.LevelHeight(0);
   const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
   const auto neighbours = NeighbourOffsets(w0);
+  std::vector<std::uint8_t> across, near;
   std::uint8_t* s = source;
   std::uint8_t* o = output;
   bool any = true;
@@ -140,27 +187,31 @@ void ThinUntilStable(Codex& codex, std::uint8_t* source, std::uint8_t* output) {
     for (std::int32_t y1 = 1; y1 < h1 - 1; ++y1)
       for (std::int32_t x1 = 1; x1 < w1 - 1; ++x1) {
         const std::int32_t b = y1 * w1 + x1;
+        if (x1 + kSkipRun < w1 && NoneSwept(classes + b)) {
+          x1 += kSkipRun - 1;
+          continue;
+        }
         if (classes[b] != kClassNearIntegral && classes[b] != kClassUsable) continue;
         bool blockChanged = false;
         for (std::int32_t y0 = 2 * y1; y0 < std::min(h0 - 1, 2 * y1 + 2); ++y0)
-          for (std::int32_t x0 = 2 * x1; x0 < std::min(w0 - 1, 2 * x1 + 2); ++x0)
-            blockChanged |= ThinPixel(s, o, std::ptrdiff_t{y0} * w0 + x0, neighbours);
+          for (std::int32_t x0 = 2 * x1; x0 < std::min(w0 - 1, 2 * x1 + 2); ++x0) {
+            const std::ptrdiff_t i = std::ptrdiff_t{y0} * w0 + x0;
+            // ThinPixel's own first case, without the call.
+            if (s[i] > kLinePixel) o[i] = kValley;
+            else blockChanged |= ThinPixel(s, o, i, neighbours);
+          }
         changed[b] = blockChanged ? 1 : 0;
         any |= blockChanged;
       }
-    for (std::int32_t y1 = 0; y1 < h1; ++y1)
-      for (std::int32_t x1 = 0; x1 < w1; ++x1) {
-        std::uint8_t& c = classes[y1 * w1 + x1];
-        if (c & kClassUnusable) continue;
-        bool quiet = true;
-        for (std::int32_t dy = -1; dy <= 1; ++dy)
-          for (std::int32_t dx = -1; dx <= 1; ++dx) {
-            const std::int32_t x = x1 + dx, y = y1 + dy;
-            if (x >= 0 && y >= 0 && x < w1 && y < h1 && changed[y * w1 + x] != 0) quiet = false;
-          }
-        if (quiet) c |= kClassFinished;
-        else c &= static_cast<std::uint8_t>(~kClassFinished);
-      }
+    SpreadChanges(changed, w1, h1, across, near);
+    // Usable blocks finish when quiet and reopen otherwise (as selects, which
+    // the compiler runs in vectors).
+    for (std::int32_t i1 = 0; i1 < w1 * h1; ++i1) {
+      const std::uint8_t c = classes[i1];
+      const std::uint8_t finished = near[static_cast<std::size_t>(i1)] == 0 ? kClassFinished : 0;
+      const std::uint8_t marked = static_cast<std::uint8_t>((c & ~kClassFinished) | finished);
+      classes[i1] = (c & kClassUnusable) != 0 ? c : marked;
+    }
     std::swap(s, o);
   }
   std::copy(s, s + codex.LevelPixels(0), o);

@@ -118,15 +118,16 @@ TEST(Finger7OrientationCompletion, MasksWithEntryZeroNeverFill) {
 
 // FillOrientations keeps each block's neighbour sums between sweeps; from
 // scattered known blocks (with border blocks, confident and unconfident
-// ones, states between known and filled) it must end exactly where fresh
-// sweeps at the same limits end.
+// ones, states between known and filled and blocks already filled) it must
+// end exactly where fresh sweeps at the same limits end; it also keeps its
+// lists of unknown and filled blocks between sweeps.
 TEST(Finger7OrientationCompletion, KeptNeighbourSumsMatchFreshSweeps) {
   std::mt19937 random(11);
   for (const auto& [side, knownPercent] : {std::pair{23, 10}, std::pair{16, 30}, std::pair{9, 3}, std::pair{3, 50}}) {
     CompletionPlanes kept(side, 0, 0), fresh(side, 0, 0);
     for (int i = 0; i < side * side; ++i) {
       const int roll = static_cast<int>(random() % 100);
-      const std::uint8_t state = roll < knownPercent ? kKnown : roll < knownPercent + 2 ? static_cast<std::uint8_t>(1 + random() % 6) : kUnknown;
+      const std::uint8_t state = roll < knownPercent ? kKnown : roll < knownPercent + 3 ? static_cast<std::uint8_t>(1 + random() % 7) : kUnknown;
       const auto orientation = static_cast<std::uint8_t>(random() % 180);
       const auto flags = static_cast<std::uint8_t>(random() % 2 ? kFlagConfident : 0);
       for (CompletionPlanes* p : {&kept, &fresh}) p->state[i] = state, p->final[i] = orientation, p->flags[i] = flags;
@@ -138,6 +139,8 @@ TEST(Finger7OrientationCompletion, KeptNeighbourSumsMatchFreshSweeps) {
       if (limit != 0) limit -= 2;
     }
     EXPECT_EQ(sweeps, freshSweeps) << side;
+    // A sweep ends with every filled block known, those filled before it too.
+    EXPECT_EQ(std::count(kept.state, kept.state + side * side, kFilledNow), 0) << side;
     EXPECT_TRUE(std::equal(kept.state, kept.state + side * side, fresh.state)) << side;
     EXPECT_TRUE(std::equal(kept.final, kept.final + side * side, fresh.final)) << side;
     EXPECT_GT(std::count(kept.state, kept.state + side * side, kKnown), std::count(kept.state, kept.state + side * side, kUnknown) / 4) << side;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "RidgeTestSupport.h"
@@ -125,6 +127,48 @@ TEST(Finger7PeriodProfiles, LongPeriodsSpreadFartherThanShortOnes) {
     }
     EXPECT_EQ(farthest, c.reach) << "grating period " << c.period;
   }
+}
+
+TEST(Finger7PeriodProfiles, InteriorGatherMatchesThePlainOneOnRandomPlanes) {
+  // Odd sizes put lanes outside the level; zero weights leave lanes out.
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{96, 80}, Size{101, 77}, Size{64, 131}})
+    for (std::uint32_t seed : {1u, 2u, 3u}) {
+      std::array<std::unique_ptr<Codex>, 2> codices;
+      for (auto& codex : codices) {
+        codex = stagetest::EmptyCodex(size.width, size.height);
+        std::uint32_t state = seed;
+        const auto next = [&state] {
+          state = state * 1664525u + 1013904223u;
+          return state >> 8;
+        };
+        const auto fill = [&](int level, int key, auto value) {
+          std::uint8_t* plane = codex->AcquireWorkBuffer(level, key);
+          for (int i = 0; i < codex->LevelPixels(level); ++i) plane[i] = static_cast<std::uint8_t>(value());
+        };
+        fill(0, kPlaneGradientWeight, [&] { return next() % 4 == 0 ? 0 : next() % 256; });
+        fill(0, kPlaneGradientAngle, [&] { return next() % 180; });
+        fill(1, kPlaneSmoothOrientation, [&] { return next() % 180; });
+        fill(1, kPlaneIntegralType, [&] { return next() % 16 == 0 ? 2 : 0; });
+      }
+      MeasureProfiles(*codices[0]);
+      MeasureProfiles(*codices[1], true);
+      int nonZero = 0;
+      for (int k = 0; k < kProfilePeriods; ++k) {
+        const std::uint8_t* fast = codices[0]->FindWorkBuffer(1, kPlaneProfile + k);
+        const std::uint8_t* plain = codices[1]->FindWorkBuffer(1, kPlaneProfile + k);
+        ASSERT_NE(fast, nullptr);
+        ASSERT_NE(plain, nullptr);
+        for (int i = 0; i < codices[0]->LevelPixels(1); ++i) {
+          ASSERT_EQ(fast[i], plain[i]) << size.width << " x " << size.height << " seed " << seed << " period "
+                                       << k + kShortestPeriod << " pixel " << i;
+          nonZero += fast[i] != 0;
+        }
+      }
+      EXPECT_GT(nonZero, codices[0]->LevelPixels(1)) << size.width << " x " << size.height << " seed " << seed;
+    }
 }
 
 TEST(Finger7PeriodProfiles, MissingPlanes) {

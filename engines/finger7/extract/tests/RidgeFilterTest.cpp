@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <memory>
+
 #include "RidgeTestSupport.h"
 #include "wizard77/OrientationPyramid.h"
 #include "wizard77/FixedDivisor.h"
@@ -114,6 +118,33 @@ TEST(Finger7RidgeFilter, BorderAndKernelResponses) {
   EXPECT_EQ(fine[13 * fw + 13], 255);
   EXPECT_EQ(fine[1 * fw + 1], 234);
   EXPECT_EQ(codex->FindWorkBuffer(2, kPlaneWorkingPeriodCode)[15 * fw + 5], (7 * 40 + 120 + 4) >> 3);
+}
+
+TEST(Finger7RidgeFilter, FourPixelKernelsMatchThePlainOnesOnRandomPlanes) {
+  // Widths whose inner rows end with one to four pixels past the last four.
+  for (const int width : {64, 72, 80, 88, 200})
+    for (int level = 1; level <= 3; ++level) {
+      std::array<std::unique_ptr<Codex>, 2> codices;
+      for (auto& codex : codices) {
+        codex = stagetest::EmptyCodex(width, 96);
+        std::uint32_t state = static_cast<std::uint32_t>(width * 7 + level);
+        for (const int key : {kPlaneSignedContrast, kPlaneWorkingPeriodCode}) {
+          std::uint8_t* plane = codex->AcquireWorkBuffer(level, key);
+          for (int i = 0; i < codex->LevelPixels(level); ++i) {
+            state = state * 1664525u + 1013904223u;
+            plane[i] = static_cast<std::uint8_t>(state >> 24);
+          }
+        }
+      }
+      FilterRidgeLevel(*codices[0], level);
+      FilterRidgeLevel(*codices[1], level, true);
+      for (const int key : {kPlaneRidgeResponse, kPlaneRidgeQuality, kPlanePeriodCode}) {
+        const std::uint8_t* fast = codices[0]->FindWorkBuffer(level, key);
+        const std::uint8_t* plain = codices[1]->FindWorkBuffer(level, key);
+        for (int i = 0; i < codices[0]->LevelPixels(level); ++i)
+          ASSERT_EQ(fast[i], plain[i]) << "width " << width << " level " << level << " plane " << key << " pixel " << i;
+      }
+    }
 }
 
 TEST(Finger7RidgeFilter, MissingPlanes) {

@@ -101,14 +101,19 @@ TEST(Finger7Sectors, AnglesAndBestCandidate) {
   EXPECT_EQ(sectors.visits, 1);
 
   // Every pair of bytes (values past 179 included) against the definition,
-  // with a curve whose entries all differ.
+  // with a curve whose entries all differ, from the curve and from its
+  // tabled terms.
   for (int i = 0; i < 181; ++i) curve.angle[i] = 1000 + 7 * i;
+  const SectorAngleTerms terms(curve);
   for (int d = 0; d < 256; ++d)
     for (int o = 0; o < 256; ++o) {
-      SectorAccumulator one(tables, 1);
+      SectorAccumulator one(tables, 1), tabled(tables, 1);
       one.AccumulateSectorAngles(curve, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(o));
+      tabled.AccumulateSectorAngles(terms, static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(o));
       for (int k = 0; k < 8; ++k)
         ASSERT_EQ(one.angleSum[k], curve.angle[90 + AngleDistance(2 * d + 45 * k, 2 * o) / 2]) << d << " " << o << " " << k;
+      ASSERT_EQ(tabled.angleSum, one.angleSum) << d << " " << o;
+      ASSERT_EQ(tabled.visits, 1);
     }
 
   std::uint8_t direction = 99, strength = 98;

@@ -17,6 +17,9 @@ class FixedDivisor {
 
   // floor(n / d) for 0 <= n < 2^32 / d.
   std::uint32_t Quotient(std::uint32_t n) const { return static_cast<std::uint32_t>((n * magic_) >> 32); }
+  // ceil(2^32 / d), which fits 32 bits for d >= 2, and d / 2.
+  std::uint64_t Magic() const { return magic_; }
+  std::int32_t Half() const { return half_; }
   // sum / d rounded half away from zero, for |sum| + d / 2 < 2^32 / d.
   std::int32_t Rounded(std::int32_t sum) const {
     return sum >= 0 ? static_cast<std::int32_t>(Quotient(static_cast<std::uint32_t>(sum + half_)))

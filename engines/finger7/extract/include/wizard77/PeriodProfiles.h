@@ -36,6 +36,11 @@ void SmoothAlongRidges(Codex& codex);
 // level 0 from the gradient of plane 240; both 0 on the border.
 void ShapeRidgeGradients(Codex& codex);
 
+// Planes 64..77 of level 1 from planes 241 and 242 of level 0 and planes
+// 36 and 129 of level 1. plain: every pixel by the edge-safe gather, which
+// the interior pixels' faster one must match.
+void MeasureProfiles(Codex& codex, bool plain = false);
+
 // Runs stage 14 (stage 13 first when plane 49 of level 3 is missing):
 // planes 64..77 of levels 1, 2 and 3.
 void BuildPeriodProfiles(Codex& codex);

@@ -11,6 +11,19 @@
 
 namespace wizard77 {
 
+// AccumulateSectorAngles' eight terms of one curve for every direction byte
+// less orientation byte (-255..255), for loops that add many of them.
+class SectorAngleTerms {
+ public:
+  explicit SectorAngleTerms(const HistogramTables& curve);
+  const std::int32_t* At(std::uint8_t d, std::uint8_t o) const {
+    return terms_[static_cast<std::size_t>(d - o + 255)].data();
+  }
+
+ private:
+  std::vector<std::array<std::int32_t, 8>> terms_;
+};
+
 class SectorAccumulator {
  public:
   // multiplier: 1 or 2 (units of the direction byte D).
@@ -31,6 +44,7 @@ class SectorAccumulator {
   void AccumulateAxisVectors(std::int32_t a, std::uint8_t d, std::uint8_t o, std::uint8_t m);
   // Adds the odd angle curve's value at half the sector's angle distance.
   void AccumulateSectorAngles(const HistogramTables& curve, std::uint8_t d, std::uint8_t o);
+  void AccumulateSectorAngles(const SectorAngleTerms& terms, std::uint8_t d, std::uint8_t o);
 
   std::array<std::int32_t, 8> x{}, y{}, weight{}, angleSum{};
   std::int32_t visits = 0;
@@ -61,11 +75,11 @@ class SectorAccumulator {
 
 // Walks the ring of sizeClass around pixel (x, y) of level over a direction
 // plane (2-degree units), accumulating sector angles against the pixel's own
-// value with the extractor's angle table; returns the least sector sum per
-// visited position, or -1 when no position lies inside the level. Leaves
-// the default callbacks.
-std::int32_t LeastSectorAngleMean(CWork& codex, std::uint8_t* plane, std::int32_t level, std::int32_t x, std::int32_t y,
-                                  std::int32_t sizeClass);
+// value with the terms of the extractor's angle table; returns the least
+// sector sum per visited position, or -1 when no position lies inside the
+// level. Leaves the default callbacks.
+std::int32_t LeastSectorAngleMean(CWork& codex, const SectorAngleTerms& terms, std::uint8_t* plane, std::int32_t level,
+                                  std::int32_t x, std::int32_t y, std::int32_t sizeClass);
 
 // Of four candidates (direction, strength) the first with the highest
 // positive score round(s * CosSquaredSigned(AngleDiffAxial(d, a))) sets the
