@@ -9,12 +9,28 @@
 
 namespace wtcva {
 
+void adviseHugePages(const void* dataA, std::size_t bytesA) {
+#if defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t hugeC = std::uintptr_t(2) << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(dataA);
+  const std::uintptr_t from = (begin + hugeC - 1) & ~(hugeC - 1);
+  const std::uintptr_t to = (begin + bytesA) & ~(hugeC - 1);
+  // Advice only: without huge pages the memory works as before.
+  if (from < to) std::ignore = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)dataA;
+  (void)bytesA;
+#endif
+}
+
 void populatePages(const void* dataA, std::size_t bytesA) {
 #if defined(MADV_POPULATE_WRITE)
   constexpr std::uintptr_t pageC = 4096;
   const auto begin = reinterpret_cast<std::uintptr_t>(dataA);
   const std::uintptr_t from = begin & ~(pageC - 1);
-  if (bytesA != 0) std::ignore = ::madvise(reinterpret_cast<void*>(from), begin + bytesA - from, MADV_POPULATE_WRITE);
+  if (bytesA == 0) return;
+  adviseHugePages(dataA, bytesA);
+  std::ignore = ::madvise(reinterpret_cast<void*>(from), begin + bytesA - from, MADV_POPULATE_WRITE);
 #else
   (void)dataA;
   (void)bytesA;
@@ -29,6 +45,7 @@ bool PagePopulator::start(std::vector<Range> rangesA, std::size_t leadA) {
   stopM.store(false);
   filledM.store(0);
   populatedM.store(0);
+  for (const Range& range : rangesA) adviseHugePages(reinterpret_cast<const void*>(range.from), range.to - range.from);
   try {
     threadM = std::thread([this, leadA, ranges = std::move(rangesA)] {
       std::size_t done = 0;  // bytes of the ranges before the step

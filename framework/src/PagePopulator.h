@@ -14,9 +14,16 @@
 
 namespace wtcva {
 
-// Faults in the pages of [dataA, dataA + bytesA) in one call, cheaper than
-// a fault per page when the memory is filled next; none where the kernel
-// lacks the call (the pages then fault as usual).
+// Asks for huge pages (2 MiB) over the whole huge pages inside
+// [dataA, dataA + bytesA): filling large fresh memory then costs a fault per
+// 2 MiB rather than per 4 KiB. Only advice: where the kernel has none to
+// give, the memory stays as it was.
+void adviseHugePages(const void* dataA, std::size_t bytesA);
+
+// Faults in the pages of [dataA, dataA + bytesA) in one call (huge pages
+// where the range holds whole ones), cheaper than a fault per page when the
+// memory is filled next; none where the kernel lacks the call (the pages
+// then fault as usual).
 void populatePages(const void* dataA, std::size_t bytesA);
 
 // As above, for elements fromA .. fromA + countA - 1 of a vector's storage
@@ -49,7 +56,8 @@ public:
   ~PagePopulator() { stop(); }
 
   // Stops an earlier run, then faults in the ranges in order, 1 MiB at a
-  // time; false (nothing started) where the kernel or a thread is missing.
+  // time, in huge pages where they hold whole ones; false (nothing started)
+  // where the kernel or a thread is missing.
   // With a lead, the helper keeps at most that many bytes ahead of the
   // bytes reported through filled, so that room reserved for more than
   // comes is not faulted in.
