@@ -14,7 +14,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* addToMemarrayC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::addToMemarray";
-constexpr std::size_t leadBytesC = std::size_t(8) << 20;
+constexpr std::size_t leadBytesC = std::size_t(64) << 20;
 constexpr std::size_t hugePageC = std::size_t(2) << 20;
 }  // namespace
 
@@ -70,7 +70,9 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
   const bool helped = indexA >= populatedFromM && indexA < populatedEndM;
   const std::size_t before = helped ? static_cast<std::size_t>(indexA - populatedFromM) * slotSizeM : 0;
   if (helped) populatorM.filled(before);
-  if (!helped || populatorM.populated() < before + slotSizeM) prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
+  if (!helped || (populatorM.populated() < before + slotSizeM && !populatorM.awaitPopulated(before + slotSizeM))) {
+    prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
+  }
   if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
   std::memset(slot + sizeA, 0, slotSizeM - sizeA);
   return slot;
