@@ -14,7 +14,7 @@
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* addToMemarrayC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::addToMemarray";
-constexpr std::size_t leadBytesC = std::size_t(64) << 20;
+constexpr std::size_t leadBytesC = std::size_t(8) << 20;
 constexpr std::size_t hugePageC = std::size_t(2) << 20;
 }  // namespace
 
