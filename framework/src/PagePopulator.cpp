@@ -10,7 +10,7 @@
 namespace wtcva {
 
 namespace {
-constexpr std::size_t secondHelperBytesC = std::size_t(64) << 20;
+constexpr std::size_t secondHelperBytesC = std::size_t(16) << 20;
 }
 
 void adviseHugePages(const void* dataA, std::size_t bytesA) {

@@ -62,7 +62,7 @@ public:
   // false (nothing started) where the kernel or a thread is missing.
   // With a lead, the helpers keep at most that many bytes ahead of the
   // bytes reported through filled, so that room reserved for more than
-  // comes is not faulted in. Ranges of 64 MiB or more get two helper
+  // comes is not faulted in. Ranges of 16 MiB or more get two helper
   // threads: zeroing fresh pages may take the kernel longer than filling
   // them takes the filler.
   bool start(std::vector<Range> rangesA, std::size_t leadA = 0);
