@@ -15,6 +15,7 @@ namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 constexpr const char* addToMemarrayC = "wtcva::TemplateMatcherMultipass_Stage_MemManager::addToMemarray";
 constexpr std::size_t leadBytesC = std::size_t(8) << 20;
+constexpr std::size_t hugePageC = std::size_t(2) << 20;
 }  // namespace
 
 namespace wtcva {
@@ -27,8 +28,13 @@ bool StageMemoryChunks::tryAlloc(unsigned slotsA, unsigned slotSizeA, MemoryArra
   outA = MemoryArray{};
   const unsigned long long bytes = static_cast<unsigned long long>(slotsA) * slotSizeA;
   if (bytes == 0 || bytes % 16 != 0) return false;
-  auto* data = static_cast<unsigned char*>(std::aligned_alloc(16, bytes));
+  // A chunk of huge pages is filled with a fault per 2 MiB, not per 4 KiB.
+  const bool huge = bytes >= hugePageC;
+  const std::size_t alignment = huge ? hugePageC : 16;
+  const std::size_t allocated = huge ? (bytes + hugePageC - 1) / hugePageC * hugePageC : bytes;
+  auto* data = static_cast<unsigned char*>(std::aligned_alloc(alignment, allocated));
   if (data == nullptr) return false;
+  if (huge) adviseHugePages(data, allocated);
   outA = MemoryArray{data, slotsA};
   return true;
 }
@@ -64,7 +70,9 @@ unsigned char* StageMemoryChunks::addToMemarray(const unsigned char* dataA, unsi
   const bool helped = indexA >= populatedFromM && indexA < populatedEndM;
   const std::size_t before = helped ? static_cast<std::size_t>(indexA - populatedFromM) * slotSizeM : 0;
   if (helped) populatorM.filled(before);
-  if (!helped || populatorM.populated() < before + slotSizeM) prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
+  if (!helped || (populatorM.populated() < before + slotSizeM && !populatorM.awaitPopulated(before + slotSizeM))) {
+    prefault(slot, memoryArrayVecM[indexA / slotsPerChunk()]);
+  }
   if (sizeA != 0) std::memcpy(slot, dataA, sizeA);
   std::memset(slot + sizeA, 0, slotSizeM - sizeA);
   return slot;

@@ -3,7 +3,8 @@
 // linearly and engines may use aligned loads. Slot i lies in chunk
 // i / slotsPerChunk at offset (i % slotsPerChunk) * slotSize; all chunks have
 // the slot count of the first. A chunk is added when the slots run out and
-// trailing chunks are released when entries are removed.
+// trailing chunks are released when entries are removed. Chunks of 2 MiB
+// or more start on a 2 MiB boundary and ask for huge pages.
 // Not locked: adding and removing must not run while slots are read.
 #pragma once
 
@@ -47,10 +48,11 @@ public:
   // Frees every chunk but the first.
   void keepFirstChunkOnly();
 
-  // Makes the chunks for slots up to endA and has a helper thread fault in
+  // Makes the chunks for slots up to endA and has helper threads fault in
   // the pages of slots fromA..endA while they are filled (a bulk load whose
-  // size is known). Short of memory or of a thread, slots are filled as
-  // without it. The slot size must be fixed.
+  // size is known); a slot the helpers have not reached yet waits for them.
+  // Short of memory or of a thread, slots are filled as without it. The
+  // slot size must be fixed.
   void reserveSlots(unsigned fromA, unsigned endA);
   // Ends the helper and releases the reserved chunks that entriesA entries
   // do not need: the chunks are then those the entries alone would make.

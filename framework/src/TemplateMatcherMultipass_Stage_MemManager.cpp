@@ -195,6 +195,8 @@ void TemplateMatcherMultipass_Stage_MemManager::addSlot(const unsigned char* dat
   if (galleryVecM.empty()) {
     galleryVecM.reserve(maxNumberOfTemplatesM);
     idVectorM.reserve(maxNumberOfTemplatesM);
+    adviseHugePages(galleryVecM.data(), galleryVecM.capacity() * sizeof(GalleryEntry));
+    adviseHugePages(idVectorM.data(), idVectorM.capacity() * sizeof(GalleryEntry*));
   }
   populateAheadOfGrowth(galleryVecM);
   populateAheadOfGrowth(idVectorM);

@@ -36,7 +36,7 @@ class TemplateMatcherMultipass_Stage_MemManager : public TemplateMatcherMultipas
   void addStoredGallery(const wtidy::StoredGalleryPart& partA, const wtidy::IdentityMetadata* metadataA,
                         KQuint128 sampleIdA) override;
   // The slots of the expected entries are made with the first of them and
-  // their pages faulted in ahead on a helper thread; the end releases what
+  // their pages faulted in ahead on helper threads; the end releases what
   // the entries do not use.
   void beginBulkLoad(unsigned expectedA) override { bulkExpectedM = expectedA; }
   void endBulkLoad() override;
