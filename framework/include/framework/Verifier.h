@@ -2,7 +2,9 @@
 // record, 1:1: locates the eyes, creates hgm templates and lets a multipass
 // matcher compare the two records under the pipeline given with
 // addMatchingPipeline. Copies are refused: the verifier owns its locator,
-// generator and matcher. Not locked: one thread per verifier.
+// generator and matcher. Not locked: one thread per verifier. init's options
+// are the engine id under which the locator and the generator share their
+// script data, process-wide: verifiers used at once need different options.
 #pragma once
 
 #include "framework/ResultTree.h"

@@ -213,6 +213,8 @@ namespace {
 // Two face verifiers, each set up and used on its own thread, verify every
 // ordered pair of 3 MEDS photos under "hgm" (synthetic hgm matrices in the
 // configuration's Face folder): the same scores as one verifier serially.
+// The options are the engine id whose script data the locator and the
+// generator share: verifiers that run at once take different ones.
 TEST(RealFaceVerifier, TwoVerifiersOnTwoThreadsScoreAsASerialRun) {
   const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
@@ -226,10 +228,10 @@ TEST(RealFaceVerifier, TwoVerifiersOnTwoThreadsScoreAsASerialRun) {
   }
   const std::size_t n = photos.size();
   // Each pair's score in hex, or the failure's text.
-  const auto scoreAll = [&](std::vector<std::string>& outA) {
+  const auto scoreAll = [&](unsigned optionsA, std::vector<std::string>& outA) {
     wtcva::Verifier verifier;
     const std::string setUp = failureOf([&] {
-      verifier.init(nullptr, nullptr, 0, 0);
+      verifier.init(nullptr, nullptr, 0, optionsA);
       verifier.addMatchingPipeline("hgm");
     });
     outA.assign(n * n, setUp);
@@ -246,9 +248,9 @@ TEST(RealFaceVerifier, TwoVerifiersOnTwoThreadsScoreAsASerialRun) {
     }
   };
   std::vector<std::string> serial, first, second;
-  scoreAll(serial);
-  std::thread one([&] { scoreAll(first); });
-  std::thread two([&] { scoreAll(second); });
+  scoreAll(0x8510, serial);
+  std::thread one([&] { scoreAll(0x8511, first); });
+  std::thread two([&] { scoreAll(0x8512, second); });
   one.join();
   two.join();
   EXPECT_EQ(first, serial);
