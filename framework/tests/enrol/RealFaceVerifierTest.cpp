@@ -214,7 +214,7 @@ namespace {
 // ordered pair of 3 MEDS photos under "hgm" (synthetic hgm matrices in the
 // configuration's Face folder): the same scores as one verifier serially.
 // The options are the engine id whose script data the locator and the
-// generator share: verifiers that run at once take different ones.
+// generator share: the two threads take the same one.
 TEST(RealFaceVerifier, TwoVerifiersOnTwoThreadsScoreAsASerialRun) {
   const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
@@ -250,7 +250,7 @@ TEST(RealFaceVerifier, TwoVerifiersOnTwoThreadsScoreAsASerialRun) {
   std::vector<std::string> serial, first, second;
   scoreAll(0x8510, serial);
   std::thread one([&] { scoreAll(0x8511, first); });
-  std::thread two([&] { scoreAll(0x8512, second); });
+  std::thread two([&] { scoreAll(0x8511, second); });
   one.join();
   two.join();
   EXPECT_EQ(first, serial);
