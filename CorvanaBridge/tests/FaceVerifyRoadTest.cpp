@@ -1,23 +1,31 @@
 // Face photos verified 1:1 by a plain C99 program through the flat C
 // interface and by the Java binding (template creator into records, verifier
-// under the one-stage pipelines "sta" and "lfa") score as the framework's own
-// road: records of the same photos from the multibiometric generator,
-// compared by the multipass matcher's verification.
+// under the one-stage pipelines "sta" and "lfa", or "hgm") score as the
+// framework's own road: records of the same photos from the multibiometric
+// generator compared by the multipass matcher's verification, or the face
+// verifier on the photos.
 #include "MedsRecords.h"
 #include "StationFaceConfiguration.h"
+#include "SyntheticHgmMatrices.h"
 
+#include "CvaImage/IOImage.h"
+#include "core/CorvanaInformation.h"
+#include "core/Exception.h"
 #include "framework/ResultTree.h"
 #include "framework/TemplateMatcherMultipass.h"
+#include "framework/Verifier.h"
 #include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -87,6 +95,36 @@ std::vector<std::pair<std::string, std::string>> programs() {
   return list;
 }
 
+// Runs every program on the photos (optionA before them) and compares its
+// score bits with the expected ones ("i j pipeline" → bits, "-" for a
+// failure).
+void expectProgramsScore(const std::map<std::string, std::string>& expectedA, const std::vector<std::string>& photosA,
+                         const std::string& optionA) {
+  for (const auto& [name, command] : programs()) {
+    SCOPED_TRACE(name);
+    int records = 0;
+    const std::map<Key, std::string> scores =
+        programScores(optionA.empty() ? command : command + " " + optionA, photosA, records);
+    ASSERT_EQ(records, int(photosA.size()));
+    std::size_t mismatches = 0;
+    for (const auto& [pair, bits] : expectedA) {
+      std::istringstream in(pair);
+      int i = 0, j = 0;
+      std::string pipeline;
+      in >> i >> j >> pipeline;
+      const auto found = scores.find({i, j, pipeline});
+      const std::string got = scoreBits(found != scores.end() ? found->second : "-");
+      if (got != bits) {
+        ++mismatches;
+        ADD_FAILURE() << pair << ": " << name << " bits " << got << ", expected " << bits;
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    std::printf("%s: %zu ordered pairs of %zu MEDS photos %s, scores equal\n", name.c_str(), expectedA.size(),
+                photosA.size(), optionA.empty() ? "under sta and lfa" : optionA.c_str());
+  }
+}
+
 TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
   const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
@@ -98,7 +136,7 @@ TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
   const enroltest::MedsRecords meds = enroltest::medsRecords(generator, enroltest::fullRun() ? 0 : 8);
   ASSERT_GE(meds.records.size(), 2u);
   const std::size_t n = meds.records.size();
-  std::map<std::string, float> expected;  // "i j pipeline" → the matcher's score
+  std::map<std::string, std::string> expected;  // "i j pipeline" → the matcher's score bits
   for (const char* pipeline : {"sta", "lfa"}) {
     wtcva::TemplateMatcherMultipass matcher(nullptr);
     matcher.init(nullptr, nullptr, 0, false);
@@ -106,30 +144,53 @@ TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreAsTheMatcher) {
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = 0; j < n; ++j)
         expected[std::to_string(i) + " " + std::to_string(j) + " " + pipeline] =
-            matcher.verify(meds.records[i].get(), meds.records[j].get(), nullptr).getScore();
+            scoreBits(matcher.verify(meds.records[i].get(), meds.records[j].get(), nullptr).getScore());
   }
-  for (const auto& [name, command] : programs()) {
-    SCOPED_TRACE(name);
-    int records = 0;
-    const std::map<Key, std::string> scores = programScores(command, meds.paths, records);
-    ASSERT_EQ(records, int(n));
-    std::size_t mismatches = 0;
-    for (const auto& [pair, score] : expected) {
-      std::istringstream in(pair);
-      int i = 0, j = 0;
-      std::string pipeline;
-      in >> i >> j >> pipeline;
-      const auto found = scores.find({i, j, pipeline});
-      const std::string got = scoreBits(found != scores.end() ? found->second : "-");
-      if (got != scoreBits(score)) {
-        ++mismatches;
-        ADD_FAILURE() << pair << ": " << name << " bits " << got << ", matcher " << score;
+  expectProgramsScore(expected, meds.paths, "");
+}
+
+// hgm needs the projection matrices the template scripts load from the
+// configuration's Face folder: synthetic ones here (trained data is not
+// shipped). The programs' records (template creator, fast creation, hgm
+// only) under the "hgm" pipeline score as the face verifier on the photos.
+// Bounded for the suite: the first 5 photos; FACE_VERIFY_FULL=1 for 16.
+TEST(FaceVerifyRoad, PlainCProgramAndJavaScoreHgmAsTheFaceVerifier) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  const platform::testsupport::TempDir dir;
+  const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));
+  adapt_test::writeSyntheticHgmMatrices(kqutl::CorvanaInformation::corvanaConfigDir() + "Face");
+  std::vector<std::string> photos;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".jpg") photos.push_back(entry.path().string());
+  std::sort(photos.begin(), photos.end());
+  photos.resize(std::min<std::size_t>(photos.size(), enroltest::fullRun() ? 16 : 5));
+  ASSERT_GE(photos.size(), 2u);
+  std::vector<std::unique_ptr<wtimg::Image>> images;
+  for (const std::string& photo : photos) images.emplace_back(kqioi::IOImageFactory::createFromFile(photo));
+  wtcva::Verifier verifier;
+  verifier.init(nullptr, nullptr, 0, 0);
+  verifier.addMatchingPipeline("hgm");
+  std::map<std::string, std::string> expected;  // "i j hgm" → the verifier's score bits
+  std::size_t noFace = 0;
+  for (std::size_t i = 0; i < photos.size(); ++i) {
+    for (std::size_t j = 0; j < photos.size(); ++j) {
+      std::string bits = "-";
+      try {
+        bits = scoreBits(verifier.verify(*images[i], nullptr, *images[j], nullptr, wtidy::face).getScore());
+      } catch (const kqxcp::Exception& e) {
+        const std::string text = e.getMessage() != nullptr ? e.getMessage() : "";
+        ASSERT_NE(text.find("Could not find a face."), std::string::npos) << text;
+        ++noFace;
       }
+      if (i == j && bits != "-") {
+        EXPECT_EQ(bits, scoreBits(1.0f)) << "self-match of " << photos[i];
+      }
+      expected[std::to_string(i) + " " + std::to_string(j) + " hgm"] = bits;
     }
-    EXPECT_EQ(mismatches, 0u);
-    std::printf("%s: %zu ordered pairs of %zu MEDS records under sta and lfa, scores equal the matcher's\n",
-                name.c_str(), expected.size() / 2, n);
   }
+  EXPECT_LT(noFace, expected.size());
+  expectProgramsScore(expected, photos, "--hgm");
 }
 
 // The C program's visualisation mode on two photos of subject S001: records

@@ -9,20 +9,43 @@
 #include "framework/TemplateGenerator.h"
 #include "framework/TemplateMatcherMultipass.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace {
 [[maybe_unused]] constexpr const char* revisionC = "$Revision: 1.1 $";
 }  // namespace
 
 namespace wtcva {
 
+namespace {
+// One lock per engine id: the locator and the generator keep their script
+// data per id, process-wide.
+std::mutex& engineLock(KQuint64 idA) {
+  static std::mutex guard;
+  static std::map<KQuint64, std::unique_ptr<std::mutex>> locks;
+  const std::lock_guard<std::mutex> lock(guard);
+  std::unique_ptr<std::mutex>& entry = locks[idA];
+  if (!entry) entry = std::make_unique<std::mutex>();
+  return *entry;
+}
+}  // namespace
+
 Verifier::Verifier() = default;
-Verifier::~Verifier() = default;
+Verifier::~Verifier() { releaseEngineParts(); }
 
 void Verifier::init(const char* configA, const char* customInitKeyA, unsigned, unsigned optionsA) {
+  // A former set-up goes first, under its own id's lock.
+  releaseEngineParts();
+  matcherM.reset();
+  const auto options = static_cast<KQuint64>(optionsA);
+  std::mutex& engine = engineLock(options);
+  // Held until the parts, also when init throws, are released.
+  const std::lock_guard<std::mutex> lock(engine);
   auto eyeLocator = std::make_unique<EyeLocator>();
   auto generator = std::make_unique<TemplateGenerator>();
   auto matcher = std::make_unique<TemplateMatcherMultipass>(nullptr);
-  const auto options = static_cast<KQuint64>(optionsA);
   eyeLocator->init(configA, customInitKeyA, options, true, TemplateCreationModeFastC);
   generator->init(customInitKeyA, options, TemplateCreationModeFastC, nullptr, 0, 0.0f);
   if (generator->algorithmMap().count(wtidy::hgm) == 0) {
@@ -33,6 +56,15 @@ void Verifier::init(const char* configA, const char* customInitKeyA, unsigned, u
   eyeLocatorM = std::move(eyeLocator);
   generatorM = std::move(generator);
   matcherM = std::move(matcher);
+  engineLockM = &engine;
+}
+
+void Verifier::releaseEngineParts() {
+  if (engineLockM == nullptr) return;
+  const std::lock_guard<std::mutex> lock(*engineLockM);
+  eyeLocatorM.reset();
+  generatorM.reset();
+  engineLockM = nullptr;
 }
 
 void Verifier::requireInit(const char* functionA) const {
@@ -46,6 +78,7 @@ void Verifier::addMatchingPipeline(const std::string& sectionA) {
 
 void Verifier::createRecord(const wtimg::Image& imageA, const wtimg::FacialFeaturePoints* pointsA,
                             wtidy::IdRecordImp& recordA) const {
+  const std::lock_guard<std::mutex> lock(*engineLockM);
   BioDescriptorList list;
   if (pointsA != nullptr) {
     eyeLocatorM->predefineEyes(imageA, *pointsA, list, qualityProfileNoChecks, true, nullptr);

@@ -4,6 +4,8 @@
  * verifier's pipelines "sta" and "lfa". Prints "i j pipeline score" per pair
  * ("i j pipeline -" when the verification fails) after "records n". The
  * configuration comes from the environment. Arguments: photo files.
+ * With --hgm first, the records carry hgm only, made in the fast creation
+ * mode as the framework's face verifier makes them, and the pipeline is "hgm".
  * With --visualise first, the records carry sta only and the first two are
  * compared under "sta" with the score visualisation; prints "results n",
  * "images n" and per image "image k width height lit brightest". */
@@ -85,16 +87,24 @@ static int visualise(CvbIdRecordHandle probe, CvbIdRecordHandle gallery) {
 }
 
 int main(int argc, char** argv) {
-  static const int algorithms[] = {5, 7}; /* sta, lfa */
-  static const char* const pipelines[] = {"sta", "lfa"};
+  static const int staLfa[] = {5, 7};
+  static const int hgmOnly[] = {1};
+  static const char* const staLfaPipelines[] = {"sta", "lfa"};
+  static const char* const hgmPipelines[] = {"hgm"};
   CvbIdRecordHandle records[MAX_PHOTOS];
   CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
   CvbResultListHandle results = cvbCreateResultList();
   const int visualising = argc > 1 && strcmp(argv[1], "--visualise") == 0;
-  char** photos = argv + 1 + visualising;
-  int count = argc - 1 - visualising < MAX_PHOTOS ? argc - 1 - visualising : MAX_PHOTOS;
+  const int hgm = argc > 1 && strcmp(argv[1], "--hgm") == 0;
+  const int* algorithms = hgm ? hgmOnly : staLfa;
+  const int algorithmCount = hgm || visualising ? 1 : 2;
+  const int creationMode = hgm ? 2 : 1; /* fast : accurate */
+  const char* const* pipelines = hgm ? hgmPipelines : staLfaPipelines;
+  const int pipelineCount = hgm ? 1 : 2;
+  char** photos = argv + 1 + visualising + hgm;
+  int count = argc - 1 - visualising - hgm < MAX_PHOTOS ? argc - 1 - visualising - hgm : MAX_PHOTOS;
   int i, j, p;
-  if (!cvbTemplateCreatorInit(creator, 1, 1, algorithms, visualising ? 1 : 2, 1)) {
+  if (!cvbTemplateCreatorInit(creator, 1, creationMode, algorithms, algorithmCount, 1)) {
     fprintf(stderr, "template creator not initialised\n");
     return 1;
   }
@@ -108,7 +118,7 @@ int main(int argc, char** argv) {
     cvbDestroyTemplateCreator(&creator);
     return failed;
   }
-  for (p = 0; p < 2; ++p) {
+  for (p = 0; p < pipelineCount; ++p) {
     CvbVerifierHandle verifier = cvbCreateVerifier();
     if (!cvbVerifierInit(verifier, pipelines[p])) {
       fprintf(stderr, "verifier %s not initialised\n", pipelines[p]);

@@ -2,13 +2,16 @@
 // record, 1:1: locates the eyes, creates hgm templates and lets a multipass
 // matcher compare the two records under the pipeline given with
 // addMatchingPipeline. Copies are refused: the verifier owns its locator,
-// generator and matcher. Not locked: one thread per verifier.
+// generator and matcher. One thread per verifier. init's options are the
+// engine id under which the locator and the generator share their script
+// data process-wide, so verifiers on the same id make templates in turn.
 #pragma once
 
 #include "framework/ResultTree.h"
 #include "framework/Types.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace wtimg {
@@ -52,10 +55,13 @@ private:
   void createRecord(const wtimg::Image& imageA, const wtimg::FacialFeaturePoints* pointsA,
                     wtidy::IdRecordImp& recordA) const;
   void requireInit(const char* functionA) const;
+  // Destroys locator and generator under their engine id's lock.
+  void releaseEngineParts();
 
   std::unique_ptr<EyeLocator> eyeLocatorM;
   std::unique_ptr<TemplateGenerator> generatorM;
   std::unique_ptr<TemplateMatcherMultipass> matcherM;
+  std::mutex* engineLockM = nullptr;
 };
 
 }  // namespace wtcva

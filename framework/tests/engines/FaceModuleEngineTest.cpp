@@ -7,6 +7,7 @@
 
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
+#include "core/CorvanaInformation.h"
 #include "core/Exception.h"
 #include "rd/BImage.h"
 #include "recognition/FeatureDescription.h"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -416,6 +418,44 @@ TEST(FaceModuleEngines, MutatedHgmByteTemplatesScoreOrAreInvalid) {
   }
   // Cut galleries shorter than the probe are refused, not read.
   EXPECT_GT(invalid, 0u);
+}
+
+// HgmPyr in float mode without LDA: a template is 15360 floats. The engine
+// needs the module's four score maps in the configuration's Face/HGMPyr
+// folder; identity maps here, in the reader's rows of three.
+TEST(FaceModuleEngines, MutatedHgmPyrTemplatesScoreOrScoreZero) {
+  gallerytest::ScopedConfiguration config("[TEMPLATE_MATCHING_MULTIPASS]\nhgmPyr_useLDA=false\nhgmPyr_dataType=float\n");
+  const fs::path maps = kqutl::CorvanaInformation::corvanaConfigDir() + "/Face/HGMPyr";
+  fs::create_directories(maps);
+  for (const char* name : {"mapHGM.dat", "mapHGMFloat.dat", "mapHGMFloatRea.dat", "mapLDA.dat"})
+    std::ofstream(maps / name) << "-100 -100 1\n0 0 1\n100 100 1\n";
+  const auto floats = [](unsigned seedA) {
+    std::mt19937 random(seedA);
+    std::uniform_real_distribution<float> value(-0.01f, 0.01f);
+    std::vector<float> values(15360);
+    for (float& v : values) v = value(random);
+    Bytes bytes(values.size() * 4);
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    return bytes;
+  };
+  const Bytes probe = floats(31), gallery = floats(32);
+  const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, hgmPyr);
+  setProbe(*engine, probe);
+  const float genuine = engineScore(*engine, probe);
+  EXPECT_GT(genuine, engineScore(*engine, gallery));
+  unsigned zero = 0;
+  for (const Bytes& mutated : mutations(gallery, 7, 80)) {
+    setProbe(*engine, probe);
+    const float score = engineScore(*engine, mutated);
+    EXPECT_FALSE(std::isnan(score));
+    zero += score == 0.0f;
+    setProbe(*engine, mutated);
+    EXPECT_FALSE(std::isnan(engineScore(*engine, gallery)));
+  }
+  // Cut templates cannot be decoded: they score 0, as a missing probe does.
+  EXPECT_GT(zero, 0u);
+  setProbe(*engine, Bytes(probe.begin(), probe.end() - 4));
+  EXPECT_EQ(engineScore(*engine, gallery), 0.0f);
 }
 
 }  // namespace

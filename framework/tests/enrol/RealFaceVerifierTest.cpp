@@ -3,6 +3,7 @@
 // photo without the hgm projection matrices.
 #include "MedsRecords.h"
 #include "StationFaceConfiguration.h"
+#include "SyntheticHgmMatrices.h"
 
 #include "framework/IdRecordImp.h"
 #include "framework/MultibiometricTemplateGenerator.h"
@@ -201,6 +202,60 @@ TEST(RealFaceVerifier, TwoMatchersOnTwoThreadsScoreAsOne) {
   second.join();
   EXPECT_EQ(threadSta, serialSta);
   EXPECT_EQ(threadLfa, serialLfa);
+}
+
+}  // namespace
+}  // namespace realverifier
+
+namespace realverifier {
+namespace {
+
+// Two face verifiers, each set up and used on its own thread, verify every
+// ordered pair of 3 MEDS photos under "hgm" (synthetic hgm matrices in the
+// configuration's Face folder): the same scores as one verifier serially.
+// The options are the engine id whose script data the locator and the
+// generator share: the two threads take the same one.
+TEST(RealFaceVerifier, TwoVerifiersOnTwoThreadsScoreAsASerialRun) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  const platform::testsupport::TempDir dir;
+  const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));
+  adapt_test::writeSyntheticHgmMatrices(kqutl::CorvanaInformation::corvanaConfigDir() + "Face");
+  std::vector<std::unique_ptr<wtimg::Image>> photos;
+  for (const char* name : {"S001-01-t10_01.jpg", "S001-02-t10_01.jpg", "S002-01-t10_01.jpg"}) {
+    if (!fs::exists(folder / name)) GTEST_SKIP() << "no MEDS photo " << name;
+    photos.emplace_back(kqioi::IOImageFactory::createFromFile((folder / name).string()));
+  }
+  const std::size_t n = photos.size();
+  // Each pair's score in hex, or the failure's text.
+  const auto scoreAll = [&](unsigned optionsA, std::vector<std::string>& outA) {
+    wtcva::Verifier verifier;
+    const std::string setUp = failureOf([&] {
+      verifier.init(nullptr, nullptr, 0, optionsA);
+      verifier.addMatchingPipeline("hgm");
+    });
+    outA.assign(n * n, setUp);
+    if (setUp != "<no exception>") return;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        char score[32] = "";
+        const std::string failure = failureOf([&] {
+          std::snprintf(score, sizeof score, "%a",
+                        double(verifier.verify(*photos[i], nullptr, *photos[j], nullptr, wtidy::face).getScore()));
+        });
+        outA[i * n + j] = failure == "<no exception>" ? score : failure;
+      }
+    }
+  };
+  std::vector<std::string> serial, first, second;
+  scoreAll(0x8510, serial);
+  std::thread one([&] { scoreAll(0x8511, first); });
+  std::thread two([&] { scoreAll(0x8511, second); });
+  one.join();
+  two.join();
+  EXPECT_EQ(first, serial);
+  EXPECT_EQ(second, serial);
+  EXPECT_EQ(serial[0], "0x1p+0") << "a photo against itself";
 }
 
 }  // namespace

@@ -68,19 +68,13 @@ struct AlignedGallery {
   std::vector<std::unique_ptr<unsigned char, decltype(&std::free)>> buffers;
 };
 
-// One probe's identification by the normalised stage over the gallery
-// without the probe's record: the recorded normalised score per gallery
-// index, with the engine's raw score and per-patch scores of each pair.
-struct ProbeRun {
-  std::vector<std::size_t> gallery;  // record indices
-  std::vector<float> raw;
-  std::vector<std::vector<float>> patches;
-  std::vector<float> normalised;  // NaN where the stage recorded none
-};
-
-ProbeRun identifyProbe(Algorithm algorithmA, const TemplateBlockImp& probeA, const AlignedGallery& galleryA,
-                       std::size_t probeIndexA, StageMatchEngine_Face_LFA& patchEngineA) {
-  ProbeRun run;
+// One probe's identification by the algorithm's stage (normalised or not)
+// over the gallery without the probe's record, on workersA engines: the
+// recorded score per person id (gallery index + 1). The stage's C-string
+// failures pass through.
+std::map<KQuint64, float> stageScores(Algorithm algorithmA, const TemplateBlockImp& probeA,
+                                      const AlignedGallery& galleryA, std::size_t probeIndexA, unsigned workersA,
+                                      bool normaliseA) {
   UniqueMetadataContainer container(face);
   container.initAddNewTripple(face, faceFrontal, algorithmA, 0);
   std::vector<GalleryEntry> entries;
@@ -89,7 +83,6 @@ ProbeRun identifyProbe(Algorithm algorithmA, const TemplateBlockImp& probeA, con
     const auto person = static_cast<KQuint64>(i + 1);
     IdentityMetadata* metadata = container.addIdRecordKey(IdRecordKey(person, person), nullptr, nullptr, 0, false);
     entries.push_back(GalleryEntry{galleryA.buffers[i].get(), metadata, KQuint128(0, person)});
-    run.gallery.push_back(i);
   }
   container.setUsePersonMask(0, -1);
   MultipassConfig::Matchmode stage;
@@ -100,10 +93,10 @@ ProbeRun identifyProbe(Algorithm algorithmA, const TemplateBlockImp& probeA, con
   stage.resultLengthMin = static_cast<unsigned>(entries.size());
   stage.resultLengthLocalPercent = 0;
   stage.resultLengthGlobalPercent = 0;
-  stage.useNormalization = true;
+  stage.useNormalization = normaliseA;
   std::vector<std::unique_ptr<StageMatchEngine_Base>> owned;
   EngineList engines;
-  for (int i = 0; i < 2; ++i) {
+  for (unsigned i = 0; i < workersA; ++i) {
     owned.push_back(StageMatchEngine_Base::createStageEngine(face, faceFrontal, algorithmA));
     engines.push_back(owned.back().get());
   }
@@ -113,9 +106,31 @@ ProbeRun identifyProbe(Algorithm algorithmA, const TemplateBlockImp& probeA, con
   float selectTime = 0.0f;
   const std::unique_ptr<TemplateMatcherMultipass_Stage_Common> identifier(
       TemplateMatcherMultipass_Stage_Common::createIdentifier(stage));
+  identifier->identifyTemplate(&probeA, GalleryEntryData{galleryA.slot, &entries}, unused, 0, engines, config,
+                               matchTime, selectTime);
+  std::map<KQuint64, float> recorded;
+  for (IdentityResult* result : container.getResultContainer(0).results())
+    recorded[result->identityMetadata()->key().personId()] = result->getRawScoreByIndex(0);
+  return recorded;
+}
+
+// One probe's identification by the normalised stage on two engines, with
+// the engine's raw score and per-patch scores of each pair.
+struct ProbeRun {
+  std::vector<std::size_t> gallery;  // record indices
+  std::vector<float> raw;
+  std::vector<std::vector<float>> patches;
+  std::vector<float> normalised;  // NaN where the stage recorded none
+};
+
+ProbeRun identifyProbe(Algorithm algorithmA, const TemplateBlockImp& probeA, const AlignedGallery& galleryA,
+                       std::size_t probeIndexA, StageMatchEngine_Face_LFA& patchEngineA) {
+  ProbeRun run;
+  for (std::size_t i = 0; i < galleryA.buffers.size(); ++i)
+    if (i != probeIndexA) run.gallery.push_back(i);
+  std::map<KQuint64, float> recorded;
   try {
-    identifier->identifyTemplate(&probeA, GalleryEntryData{galleryA.slot, &entries}, unused, 0, engines, config,
-                                 matchTime, selectTime);
+    recorded = stageScores(algorithmA, probeA, galleryA, probeIndexA, 2, true);
   } catch (const char* failureA) {
     patchEngineA.setProbeForIdentification(probeA.probeDataPtr(), probeA.probeSize());
     patchEngineA.match(galleryA.buffers[run.gallery[0]].get(), galleryA.slot);
@@ -124,9 +139,6 @@ ProbeRun identifyProbe(Algorithm algorithmA, const TemplateBlockImp& probeA, con
     patchEngineA.releaseProbe();
     return run;
   }
-  std::map<KQuint64, float> recorded;
-  for (IdentityResult* result : container.getResultContainer(0).results())
-    recorded[result->identityMetadata()->key().personId()] = result->getRawScoreByIndex(0);
 
   patchEngineA.setProbeForIdentification(probeA.probeDataPtr(), probeA.probeSize());
   for (std::size_t i : run.gallery) {
@@ -277,6 +289,32 @@ TEST(RealLfaStage, NormalisedScoresEqualNumpyOnMedsRecords) {
                 runs.size(),
                 100.0 * rankOneRaw / double(runs.size()), rankOneNormalised, runs.size(),
                 100.0 * rankOneNormalised / double(runs.size()));
+  }
+}
+
+// The sta stage and the normalised lfa stage identify each of 8 MEDS
+// records against the other 7 on 4 engines (4 worker threads) and on 1:
+// the same recorded scores, bit for bit.
+TEST(RealLfaStage, LfaAndStaStagesOnFourThreadsScoreAsOne) {
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
+  const enroltest::StationFaceConfiguration config("sta", "useThreadAffinity=false\nmaxAlgorithmMatchCount=10\n");
+  MultibiometricTemplateGenerator generator(0x8508);
+  const Algorithm algorithms[] = {sta, lfa};
+  generator.init(face, TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
+  const enroltest::MedsRecords meds = enroltest::medsRecords(generator, 8);
+  ASSERT_GE(meds.records.size(), 3u);
+  for (const Algorithm algorithm : algorithms) {
+    std::vector<const TemplateBlockImp*> blocks;
+    for (const auto& record : meds.records) blocks.push_back(&blockOf(*record, algorithm));
+    const AlignedGallery gallery(blocks);
+    for (std::size_t p = 0; p < blocks.size(); ++p) {
+      const bool normalise = algorithm == lfa;
+      const std::map<KQuint64, float> one = stageScores(algorithm, *blocks[p], gallery, p, 1, normalise);
+      EXPECT_EQ(one.size(), blocks.size() - 1) << Types::algorithm2Text(algorithm) << " probe " << p;
+      EXPECT_EQ(stageScores(algorithm, *blocks[p], gallery, p, 4, normalise), one)
+          << Types::algorithm2Text(algorithm) << " probe " << p;
+    }
   }
 }
 

@@ -14,7 +14,9 @@ import com.kovrel.sdk.corvana.Verifier;
  * every ordered pair under the verifier's pipelines "sta" and "lfa". Prints
  * "records n", then "i j pipeline 0x(float bits)" per pair ("-" for a
  * failure). The configuration comes from the environment. Arguments: photo
- * files.
+ * files. With --hgm first, the records carry hgm only, made in the fast
+ * creation mode as the framework's face verifier makes them, and the
+ * pipeline is "hgm".
  */
 @SuppressWarnings("removal")
 public final class FaceVerify {
@@ -42,9 +44,13 @@ public final class FaceVerify {
     return record;
   }
 
-  public static void main(String[] args) {
+  public static void main(String[] arguments) {
+    boolean hgm = arguments.length > 0 && arguments[0].equals("--hgm");
+    String[] args = hgm ? java.util.Arrays.copyOfRange(arguments, 1, arguments.length) : arguments;
+    int[] algorithms = hgm ? new int[] {1} : new int[] {5, 7};
+    int creationMode = hgm ? 2 : 1;
     long creator = TemplateGenerator.cvbCreateTemplateCreator();
-    if (!TemplateGenerator.cvbTemplateCreatorInit(creator, 1, 1, new int[] {5, 7}, 2, 1)) {
+    if (!TemplateGenerator.cvbTemplateCreatorInit(creator, 1, creationMode, algorithms, algorithms.length, 1)) {
       System.err.println("template creator not initialised: " + LastError.of(creator));
       System.exit(1);
     }
@@ -52,7 +58,7 @@ public final class FaceVerify {
     for (int i = 0; i < args.length; ++i) records[i] = recordOf(creator, args[i], i + 1);
     long results = ResultList.cvbCreateResultList();
     StringBuilder out = new StringBuilder("records " + args.length + "\n");
-    for (String pipeline : new String[] {"sta", "lfa"}) {
+    for (String pipeline : hgm ? new String[] {"hgm"} : new String[] {"sta", "lfa"}) {
       long verifier = Verifier.cvbCreateVerifier();
       if (!Verifier.cvbVerifierInit(verifier, pipeline)) {
         System.err.println("verifier " + pipeline + " not initialised: " + LastError.of(verifier));
