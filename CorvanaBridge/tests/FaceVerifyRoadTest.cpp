@@ -56,6 +56,8 @@ std::map<Key, std::string> programScores(const std::string& programA, const std:
         in >> recordsA;
         continue;
       }
+      // Other lines (a JVM's warnings go to standard output) are not scores.
+      if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) continue;
       int j = 0;
       std::string pipeline, score;
       in >> j >> pipeline >> score;
