@@ -199,7 +199,12 @@ TEST_F(GuardedServerTest, AHeadThatDoesNotComeWholeInTimeGets408AndAnIdleConnect
   ASSERT_GT(::send(slow, "GET /updagent/ping HTTP/1.1\r\n", 29, MSG_NOSIGNAL), 0);
   int idle = Connect(port_);
   ASSERT_GE(idle, 0);
-  EXPECT_TRUE(ClosedWithin(idle, std::chrono::milliseconds(1200)));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  const auto idleCloseWait = std::chrono::milliseconds(3000);  // the sanitizer slows the listener
+#else
+  const auto idleCloseWait = std::chrono::milliseconds(1200);
+#endif
+  EXPECT_TRUE(ClosedWithin(idle, idleCloseWait));
   char answer[64] = {};
   pollfd entry{slow, POLLIN, 0};
   ASSERT_GT(::poll(&entry, 1, 3000), 0);
