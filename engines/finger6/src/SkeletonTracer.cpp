@@ -49,10 +49,11 @@ void SkeletonTracer::AcceptStep() {
   }
 }
 
-int SkeletonTracer::Apply(Test test) {
+template <SkeletonTracer::Test T>
+int SkeletonTracer::Apply() {
   std::uint8_t& p = image_[Index()];
   const int v = p;
-  switch (test) {
+  switch (T) {
     case Test::MarkUnvisited:
       if (v == 0 || v == 1 || v == 7) return p = std::uint8_t(v + 16), 1;
       if (v == 3) return p = 19, 0;
@@ -112,44 +113,66 @@ int SkeletonTracer::Apply(Test test) {
   return 0;
 }
 
-void SkeletonTracer::Run(Test test, int depth) {
-  if (Apply(test) != 0) Continue(test, depth - 1);
+template <SkeletonTracer::Test T>
+void SkeletonTracer::RunTest(int depth) {
+  if (Apply<T>() != 0) Continue<T>(depth - 1);
 }
 
-void SkeletonTracer::Continue(Test test, int depth) {
-  stack_.clear();
-  stack_.push_back({depth, 0, -1});
-  auto finish = [this] {
-    stack_.pop_back();
-    if (!stack_.empty()) StepBack(stack_.back().dir);
-  };
-  while (!stack_.empty()) {
-    Frame& f = stack_.back();
-    if (f.depth <= 0) {
-      if (onEnd_ == OnEnd::RecordBranch && branchCount < 4) {
-        branches[std::size_t(branchCount)].x = cursor.x;
-        branches[std::size_t(branchCount)].y = cursor.y;
-      }
-      if (onEnd_ == OnEnd::RecordBranch) ++branchCount;
-      finish();
-      continue;
-    }
-    if (f.next == 8 || !Interior()) {
-      finish();
-      continue;
-    }
-    const int d = f.next++;
-    f.dir = d;
-    direction = d;
-    const int below = f.depth - 1;
-    Step(d);
-    if (Apply(test) != 0) {
-      stack_.push_back({below, 0, -1});
-      deepest_ = std::max(deepest_, stack_.size());
-    } else {
-      StepBack(d);
-    }
+void SkeletonTracer::Run(Test test, int depth) {
+  switch (test) {
+    case Test::MarkUnvisited: return RunTest<Test::MarkUnvisited>(depth);
+    case Test::UnmarkVisited: return RunTest<Test::UnmarkVisited>(depth);
+    case Test::EraseVisited: return RunTest<Test::EraseVisited>(depth);
+    case Test::MarkAndPushLong: return RunTest<Test::MarkAndPushLong>(depth);
+    case Test::MarkAndPush: return RunTest<Test::MarkAndPush>(depth);
+    case Test::UnmarkLine: return RunTest<Test::UnmarkLine>(depth);
+    case Test::EraseLine: return RunTest<Test::EraseLine>(depth);
+    case Test::MarkLine: return RunTest<Test::MarkLine>(depth);
+    case Test::MarkAndPushStart: return RunTest<Test::MarkAndPushStart>(depth);
+    case Test::MarkBranchEnd: return RunTest<Test::MarkBranchEnd>(depth);
   }
+}
+
+// Depth first from the cursor, trying the eight directions in order at each
+// pixel; the stack holds the step taken down to each pixel of the path.
+template <SkeletonTracer::Test T>
+void SkeletonTracer::Continue(int depth) {
+  stack_.clear();
+  int next = 0, lastTried = direction;
+  for (;;) {
+    bool down = false;
+    if (depth <= 0) {
+      if (onEnd_ == OnEnd::RecordBranch) {
+        if (branchCount < 4) {
+          branches[std::size_t(branchCount)].x = cursor.x;
+          branches[std::size_t(branchCount)].y = cursor.y;
+        }
+        ++branchCount;
+      }
+    } else if (Interior()) {
+      for (int d = next; d < 8; ++d) {
+        lastTried = d;
+        Step(d);
+        if (Apply<T>() != 0) {
+          stack_.push_back(std::uint8_t(d));
+          deepest_ = std::max(deepest_, stack_.size() + 1);
+          --depth;
+          next = 0;
+          down = true;
+          break;
+        }
+        StepBack(d);
+      }
+    }
+    if (down) continue;
+    if (stack_.empty()) break;
+    const int d = stack_.back();
+    stack_.pop_back();
+    StepBack(d);
+    ++depth;
+    next = d + 1;
+  }
+  direction = lastTried;
 }
 
 void SkeletonTracer::ClearBranches() {

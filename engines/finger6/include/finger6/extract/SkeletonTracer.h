@@ -110,8 +110,13 @@ class SkeletonTracer {
   bool Interior() const { return cursor.x >= 1 && cursor.y >= 1 && cursor.x < width_ - 1 && cursor.y < height_ - 1; }
   void Step(int d);
   void StepBack(int d);
-  int Apply(Test test);
-  void Continue(Test test, int depth);
+  // The step test as a constant, so that each trace loop holds its own.
+  template <Test T>
+  int Apply();
+  template <Test T>
+  void Continue(int depth);
+  template <Test T>
+  void RunTest(int depth);
   void AcceptStep();
   void PushShort();
   void PushLong();
@@ -128,10 +133,7 @@ class SkeletonTracer {
   OnEnd onEnd_ = OnEnd::None;
   Cursor saved_;  // slot 3
   std::vector<int> remembered_;
-  struct Frame {
-    int depth, next, dir;
-  };
-  std::vector<Frame> stack_;
+  std::vector<std::uint8_t> stack_;  // the direction of each step down
   std::size_t deepest_ = 0;
 };
 
