@@ -5,6 +5,7 @@
 
 #include "RidgeLines.h"
 #include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/RegionStage.h"
 #include "finger6/extract/Walks.h"
 
@@ -23,7 +24,7 @@ struct Across {
   int row = 0;
 };
 
-// Refills a (its storage reused: every block of every round sets one).
+// Fills a with the line across the ridges at `across` and its kernel row.
 void SetPerpendicularLine(Across& a, std::int32_t across, std::int32_t period) {
   a.line.clear();
   a.row = 0;
@@ -90,6 +91,19 @@ const std::array<std::array<std::int32_t, 10>, 13>& PeriodKernels() {
   return kKernels;
 }
 
+PeriodTaps MakePeriodTaps(int row, std::span<const std::array<int, 2>> line, int width) {
+  PeriodTaps t;
+  ForEachPeriodWeight(row, line, [&](std::int32_t k, int dx, int dy) {
+    for (const int side : {-1, 1}) {
+      t.offset[std::size_t(t.count)] = side * (dy * width + dx);
+      t.weight[std::size_t(t.count)] = k;
+      t.total += k;
+      ++t.count;
+    }
+  });
+  return t;
+}
+
 std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::int32_t value, std::int32_t largest) {
   return 4 - tableB[std::size_t(value * 255 / largest)] / 255;
 }
@@ -145,28 +159,65 @@ void RunBinarisationStage(Codex& codex) {
       budget[i] = std::uint8_t(ContrastBudget(tone.tableB, above[i], largest));
     }
 
-  // Per block: the line across the ridges and the two curved-ridge lines.
-  Across across;
-  const std::vector<LineStep>* lineA = &NoLine();
-  const std::vector<LineStep>* lineB = &NoLine();
-  auto blockLines = [&](int i, bool inside) {
-    const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
-    const std::int32_t period = in.period[i];
-    SetPerpendicularLine(across, s, period);
-    const std::int32_t b = std::int32_t(0.4 * in.curvature[i]) / 2;
-    const int length = inside ? 8 : period / 2 + 1;
-    lineA = &RecordLine(s - b + 90, length);
-    lineB = &RecordLine(s + b - 90, length);
+  // Per block: the line across the ridges, made once per direction and
+  // period met, and the two curved-ridge lines, made once per block.
+  struct AcrossLine {
+    Across across;
+    PeriodTaps taps;
   };
-  // The block under way: its label, whether it lies inside the pass margin;
-  // false for a finished block. Lines are made for the labels that use them.
+  std::vector<AcrossLine> acrossLines;
+  std::vector<int> acrossOf(std::size_t(g1.pixels), -1);
+  {
+    std::vector<int> byKey(360 * 256, -1);
+    for (int i = 0; i < g1.pixels; ++i) {
+      if (labels[i] == kOutside) continue;
+      const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
+      int& at = byKey[std::size_t(NormaliseAngle(s) * 256 + in.period[i])];
+      if (at < 0) {
+        at = int(acrossLines.size());
+        AcrossLine& a = acrossLines.emplace_back();
+        SetPerpendicularLine(a.across, s, in.period[i]);
+        a.taps = MakePeriodTaps(a.across.row, a.across.line, g0.width);
+      }
+      acrossOf[std::size_t(i)] = at;
+    }
+  }
+  using LinePair = std::array<const std::vector<LineStep>*, 2>;
+  std::vector<LinePair> alongOf(std::size_t(g1.pixels), LinePair{nullptr, nullptr});
+  const AcrossLine* acrossLine = nullptr;
+  // The block under way: its label, whether it lies inside the pass margin.
   std::uint8_t current = 0;
   bool blockInside = false;
-  auto startBlock = [&](int x, int y, bool inside, bool withLines) {
-    current = labels[y * g1.width + x];
+  const std::vector<LineStep>* lineA = &NoLine();
+  const std::vector<LineStep>* lineB = &NoLine();
+  // Lines along the ridges depend on the pass margin: only the smoothing
+  // pass (margin 2) uses them.
+  auto blockLines = [&](int i, bool inside) {
+    LinePair& along = alongOf[std::size_t(i)];
+    if (along[0] == nullptr) {
+      const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
+      const std::int32_t period = in.period[i];
+      const std::int32_t b = std::int32_t(0.4 * in.curvature[i]) / 2;
+      const int length = inside ? 8 : period / 2 + 1;
+      along = {&RecordLine(s - b + 90, length), &RecordLine(s + b - 90, length)};
+    }
+    lineA = along[0];
+    lineB = along[1];
+  };
+  // The filter across the ridges at a level-0 pixel of the block under way.
+  auto filterAt = [&](const std::uint8_t* source, int fx, int fy) {
+    return blockInside ? ApplyPeriodTaps(acrossLine->taps, source + fy * g0.width + fx)
+                       : FilterAt(source, g0, fx, fy, acrossLine->across, false);
+  };
+  // Starts a block: false for a finished one. Lines are looked up for the
+  // labels that use them.
+  auto startBlock = [&](int x, int y, bool inside, bool withAcross, bool withAlong) {
+    const int i = y * g1.width + x;
+    current = labels[i];
     if (current & kFinished) return false;
     blockInside = inside;
-    if (withLines) blockLines(y * g1.width + x, inside);
+    if (withAcross) acrossLine = &acrossLines[std::size_t(acrossOf[std::size_t(i)])];
+    if (withAlong) blockLines(i, inside);
     return true;
   };
 
@@ -175,12 +226,10 @@ void RunBinarisationStage(Codex& codex) {
     const std::uint8_t* source = round == 0 ? image : smoothed;
     codex.RunBlockPass(
         5, kBinariseLevel, 0,
-        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside); },
+        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false); },
         [&](int fx, int fy, bool) {
           const int i = fy * g0.width + fx;
-          filtered[i] = current == kOutside
-                            ? 127
-                            : std::uint8_t(tone.tableA[std::size_t(127 + FilterAt(source, g0, fx, fy, across, blockInside) / 2)]);
+          filtered[i] = current == kOutside ? 127 : std::uint8_t(tone.tableA[std::size_t(127 + filterAt(source, fx, fy) / 2)]);
         },
         [](int, int, bool) {});
     unfinished = false;
@@ -190,7 +239,7 @@ void RunBinarisationStage(Codex& codex) {
     codex.RunBlockPass(
         2, kBinariseLevel, 0,
         [&](int x, int y, bool inside) {
-          if (!startBlock(x, y, inside, labels[y * g1.width + x] == kOrdinary)) return false;
+          if (!startBlock(x, y, inside, false, labels[y * g1.width + x] == kOrdinary)) return false;
           blockSmoothed = current == kOrdinary && blockInside;
           if (blockSmoothed) {
             const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
@@ -219,11 +268,10 @@ void RunBinarisationStage(Codex& codex) {
   for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
   codex.RunBlockPass(
       5, kBinariseLevel, 0,
-      [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside); },
+      [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false); },
       [&](int fx, int fy, bool) {
         const int i = fy * g0.width + fx;
-        ridges[i] = ridgesCopy[i] =
-            current == kOutside ? 255 : FilterAt(smoothed, g0, fx, fy, across, blockInside) < 0 ? 3 : 128;
+        ridges[i] = ridgesCopy[i] = current == kOutside ? 255 : filterAt(smoothed, fx, fy) < 0 ? 3 : 128;
       },
       [](int, int, bool) {});
   codex.ReleaseWorkBuffer(240, kBinariseLevel);

@@ -69,6 +69,32 @@ TEST(Finger6Binarisation, PeriodKernelsCentreOnHalfThePeriod) {
   EXPECT_EQ(PeriodFilter(100, 1, line, ramp), 100);  // no weight: mean 0
 }
 
+// The taps against the filter sample by sample: every kernel row, random
+// lines of any length (none, shorter than the row, longer than the kernel)
+// and random pixels of an odd-sized image, 0 and 255 among them.
+TEST(Finger6Binarisation, PeriodTapsMatchTheFilter) {
+  const int w = 41, h = 33;
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> img(std::size_t(w) * h);
+  for (auto& v : img) v = rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<std::array<int, 2>> line(rng() % 14);
+    for (auto& s : line) s = {int(rng() % 21) - 10, int(rng() % 21) - 10};
+    const int row = int(rng() % 13);
+    const PeriodTaps taps = MakePeriodTaps(row, line, w);
+    ASSERT_LE(taps.count, PeriodTaps::kMost);
+    for (int y = 10; y < h - 10; ++y)
+      for (int x = 10; x < w - 10; ++x) {
+        const std::uint8_t* at = img.data() + y * w + x;
+        const std::int32_t plain = PeriodFilter(*at, row, line, [&](int dx, int dy, std::int32_t& v) {
+          v = at[dy * w + dx];
+          return true;
+        });
+        ASSERT_EQ(ApplyPeriodTaps(taps, at), plain) << "trial " << trial << " row " << row << " at " << x << "," << y;
+      }
+  }
+}
+
 struct Planted {
   int across;      // direction across the ridges, degrees
   double period;   // pixels
