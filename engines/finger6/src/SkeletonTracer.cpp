@@ -13,6 +13,8 @@ constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
 bool Between(int v, int lo, int hi) { return v >= lo && v <= hi; }
 bool Visited(int v) { return v == 16 || v == 17 || Between(v, 19, 23); }
+// No step test acts on these labels (erased and background among them).
+constexpr int kInertLabels = 24;
 
 }  // namespace
 
@@ -50,8 +52,7 @@ void SkeletonTracer::AcceptStep() {
 }
 
 template <SkeletonTracer::Test T>
-int SkeletonTracer::Apply() {
-  std::uint8_t& p = image_[Index()];
+int SkeletonTracer::Apply(std::uint8_t& p) {
   const int v = p;
   switch (T) {
     case Test::MarkUnvisited:
@@ -115,7 +116,7 @@ int SkeletonTracer::Apply() {
 
 template <SkeletonTracer::Test T>
 void SkeletonTracer::RunTest(int depth) {
-  if (Apply<T>() != 0) Continue<T>(depth - 1);
+  if (Apply<T>(image_[Index()]) != 0) Continue<T>(depth - 1);
 }
 
 void SkeletonTracer::Run(Test test, int depth) {
@@ -134,44 +135,55 @@ void SkeletonTracer::Run(Test test, int depth) {
 }
 
 // Depth first from the cursor, trying the eight directions in order at each
-// pixel; the stack holds the step taken down to each pixel of the path.
+// pixel; the stack holds the step taken down to each pixel of the path. The
+// position lives in locals (image writes could alias the members); the
+// cursor is set for the step test and is back at the start at the end.
 template <SkeletonTracer::Test T>
 void SkeletonTracer::Continue(int depth) {
   stack_.clear();
+  const int w = width_, h = height_;
+  std::uint8_t* const image = image_;
+  std::array<int, 8> offset{};
+  for (int d = 0; d < 8; ++d) offset[std::size_t(d)] = kDy[d] * w + kDx[d];
+  const Cursor start = cursor;
+  int x = start.x, y = start.y, i = y * w + x;
   int next = 0, lastTried = direction;
   for (;;) {
     bool down = false;
     if (depth <= 0) {
       if (onEnd_ == OnEnd::RecordBranch) {
         if (branchCount < 4) {
-          branches[std::size_t(branchCount)].x = cursor.x;
-          branches[std::size_t(branchCount)].y = cursor.y;
+          branches[std::size_t(branchCount)].x = x;
+          branches[std::size_t(branchCount)].y = y;
         }
         ++branchCount;
       }
-    } else if (Interior()) {
+    } else if (x >= 1 && y >= 1 && x < w - 1 && y < h - 1) {
       for (int d = next; d < 8; ++d) {
         lastTried = d;
-        Step(d);
-        if (Apply<T>() != 0) {
+        const int n = i + offset[std::size_t(d)];
+        if (image[n] >= kInertLabels) continue;
+        cursor = {x + kDx[d], y + kDy[d]};
+        if (Apply<T>(image[n]) != 0) {
           stack_.push_back(std::uint8_t(d));
           deepest_ = std::max(deepest_, stack_.size() + 1);
+          x = cursor.x, y = cursor.y, i = n;
           --depth;
           next = 0;
           down = true;
           break;
         }
-        StepBack(d);
       }
     }
     if (down) continue;
     if (stack_.empty()) break;
     const int d = stack_.back();
     stack_.pop_back();
-    StepBack(d);
+    x -= kDx[d], y -= kDy[d], i -= offset[std::size_t(d)];
     ++depth;
     next = d + 1;
   }
+  cursor = start;
   direction = lastTried;
 }
 

@@ -111,8 +111,9 @@ class SkeletonTracer {
   void Step(int d);
   void StepBack(int d);
   // The step test as a constant, so that each trace loop holds its own.
+  // The test on the pixel under the cursor.
   template <Test T>
-  int Apply();
+  int Apply(std::uint8_t& pixel);
   template <Test T>
   void Continue(int depth);
   template <Test T>
