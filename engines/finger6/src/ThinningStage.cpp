@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include <smmintrin.h>
+
 #include "finger6/extract/BinarisationStage.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ContrastStage.h"
@@ -17,6 +19,8 @@ namespace finger6 {
 namespace {
 
 constexpr int kThinLevel = 1;
+constexpr int kThinStep = 2;  // level-0 pixels per level-1 block side
+static_assert(kThinLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
 constexpr std::uint8_t kOutsideBit = 0x10, kChangedBit = 0x20, kClassifiedBit = 0x04, kStableBit = 0x01;
 constexpr std::uint8_t kAboutToGo = 112;
 // Plane keys per toggle: each sweep reads one and writes the other.
@@ -91,25 +95,40 @@ class Thinner {
   std::uint8_t* Read() { return codex_.WorkBuffer(kReadPlane[toggle_], 0); }
   std::uint8_t* Write() { return codex_.WorkBuffer(kWritePlane[toggle_], 0); }
 
+  // Thins the unstable blocks (labels 2 and 8) in row order; the blocks of
+  // the outermost rows and columns only record that they did not change.
   bool Sweep() {
     std::uint8_t* r = Read();
     std::uint8_t* w = Write();
-    bool any = false, blockChanged = false;
-    bool walkInside = false;
-    codex_.RunBlockPass(
-        1, kThinLevel, 0,
-        [&](int x, int y, bool inside) {
-          const std::uint8_t l = labels_[y * w1_ + x];
-          if (l != 2 && l != 8) return false;
-          blockChanged = false;
-          walkInside = inside;
-          return true;
-        },
-        [&](int fx, int fy, bool) {
-          if (walkInside) ThinPixel(r, w, fx, fy, blockChanged, any);
-        },
-        [&](int x, int y, bool) { changed_[y * w1_ + x] = blockChanged ? 1 : 0; });
+    bool any = false;
+    const int h1 = g1_.height;
+    for (int y = 0; y < h1; ++y) {
+      const std::uint8_t* row = labels_ + y * w1_;
+      for (int x = NextUnstable(row, 0); x < w1_; x = NextUnstable(row, x + 1)) {
+        bool blockChanged = false;
+        if (x >= 1 && y >= 1 && x < w1_ - 1 && y < h1 - 1) {
+          const auto [fx, fy] = codex_.FineBlockStart(kThinLevel, 0, x, y);
+          for (int j = 0; j < kThinStep; ++j)
+            for (int i = 0; i < kThinStep; ++i) ThinPixel(r, w, fx + i, fy + j, blockChanged, any);
+        }
+        changed_[y * w1_ + x] = blockChanged ? 1 : 0;
+      }
+    }
     return any;
+  }
+
+  // The first x from `from` on whose label is 2 or 8 (the row width when
+  // none), sixteen labels at a time.
+  int NextUnstable(const std::uint8_t* row, int x) const {
+    const __m128i two = _mm_set1_epi8(2), eight = _mm_set1_epi8(8);
+    for (; x + 16 <= w1_; x += 16) {
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(l, two), _mm_cmpeq_epi8(l, eight)));
+      if (hits != 0) return x + __builtin_ctz(unsigned(hits));
+    }
+    for (; x < w1_; ++x)
+      if (row[x] == 2 || row[x] == 8) return x;
+    return w1_;
   }
 
   void ThinPixel(std::uint8_t* r, std::uint8_t* w, int x, int y, bool& blockChanged, bool& any) {
@@ -204,9 +223,13 @@ class Thinner {
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* c = changed_ + y * w;
       std::uint8_t* row = rowChanged_.data() + y * w;
-      for (int x = 0; x < w; ++x) {
-        row[x] = std::uint8_t(c[x] | (x > 0 ? c[x - 1] : 0) | (x + 1 < w ? c[x + 1] : 0));
+      if (w == 1) {
+        row[0] = c[0];
+        continue;
       }
+      row[0] = std::uint8_t(c[0] | c[1]);
+      for (int x = 1; x + 1 < w; ++x) row[x] = std::uint8_t(c[x - 1] | c[x] | c[x + 1]);
+      row[w - 1] = std::uint8_t(c[w - 2] | c[w - 1]);
     }
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* row = rowChanged_.data() + y * w;
@@ -214,10 +237,9 @@ class Thinner {
       const std::uint8_t* below = y + 1 < h ? row + w : row;
       std::uint8_t* labels = labels_ + y * w;
       for (int x = 0; x < w; ++x) {
-        std::uint8_t& l = labels[x];
-        if (l & kOutsideBit) continue;
-        const bool quiet = (above[x] | row[x] | below[x]) == 0;
-        l = std::uint8_t(quiet ? l | kStableBit : l & ~kStableBit);
+        const std::uint8_t l = labels[x];
+        const std::uint8_t quiet = (above[x] | row[x] | below[x]) == 0 ? kStableBit : 0;
+        labels[x] = (l & kOutsideBit) != 0 ? l : std::uint8_t((l & ~kStableBit) | quiet);
       }
     }
   }
