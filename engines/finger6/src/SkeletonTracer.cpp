@@ -107,7 +107,7 @@ int SkeletonTracer::Apply(std::uint8_t& p) {
         const std::uint8_t byte = second_ == nullptr ? kBackgroundLabel : second_[Index()];
         if (!accept || accept(byte) == 0) return end(1);
       }
-      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), 1;
+      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), marked_.push_back({cursor.x, cursor.y}), 1;
       return 0;
     }
   }
@@ -274,15 +274,48 @@ void SkeletonTracer::RunRunner(Runner runner, Test plainTest, int depth) {
       return;
     case Runner::BranchEnd:
       status = 0;
+      marked_.clear();
       Run(Test::MarkBranchEnd, depth);
       if (status != 0) {
         RecordBranchEnd();
       } else {
         ++branchCount;
       }
-      Run(Test::UnmarkLine, depth);
+      UnmarkBranchTrace(depth);
       return;
   }
+}
+
+// Undoes the branch-end trace from the cursor as tracing it again with
+// UnmarkLine does: that trace clears exactly the pixels marked unless a
+// label marked earlier (20..23) lies beside one it goes on from, or the
+// depth could cut it short; then it runs as it is.
+void SkeletonTracer::UnmarkBranchTrace(int depth) {
+  auto add = [&](int delta) {
+    for (const TracePosition& m : marked_) image_[m.y * width_ + m.x] = std::uint8_t(image_[m.y * width_ + m.x] + delta);
+  };
+  if (!plain && !marked_.empty() && marked_.size() < std::size_t(depth)) {
+    add(-16);
+    if (!MarkBesideTrace()) {
+      marked_.clear();
+      return;
+    }
+    add(16);
+  }
+  Run(Test::UnmarkLine, depth);
+  marked_.clear();
+}
+
+// A label 20..23 beside an interior pixel of the trace (the pixels a trace
+// goes on from).
+bool SkeletonTracer::MarkBesideTrace() const {
+  for (const TracePosition& m : marked_) {
+    if (m.x < 1 || m.y < 1 || m.x >= width_ - 1 || m.y >= height_ - 1) continue;
+    const int i = m.y * width_ + m.x;
+    for (int d = 0; d < 8; ++d)
+      if (Between(image_[i + kDy[d] * width_ + kDx[d]], 20, 23)) return true;
+  }
+  return false;
 }
 
 void SkeletonTracer::AllBranches(Runner runner, Test plainTest, int depth, bool longHistory) {

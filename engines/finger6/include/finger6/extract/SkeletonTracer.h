@@ -81,6 +81,9 @@ class SkeletonTracer {
   int branchCount = 0;
   PositionRing<16> shortRing;
   PositionRing<25> longRing;
+  // True: a branch-end trace is always undone by tracing it again rather
+  // than by taking back the marks it made.
+  bool plain = false;
 
   // The step test at the cursor, then depth - 1 further steps in the eight
   // directions wherever it accepts; at depth 0 the branch-end callback.
@@ -125,6 +128,8 @@ class SkeletonTracer {
   void TakeBackRemembered();
   void RecordDirection(bool longHistory);
   void RecordBranchEnd();
+  void UnmarkBranchTrace(int depth);
+  bool MarkBesideTrace() const;
   void AllBranches(Runner runner, Test plainTest, int depth, bool longHistory);
   void RunRunner(Runner runner, Test plainTest, int depth);
 
@@ -134,6 +139,7 @@ class SkeletonTracer {
   OnEnd onEnd_ = OnEnd::None;
   Cursor saved_;  // slot 3
   std::vector<int> remembered_;
+  std::vector<TracePosition> marked_;  // by the branch-end trace
   std::vector<std::uint8_t> stack_;  // the direction of each step down
   std::size_t deepest_ = 0;
 };
