@@ -66,6 +66,27 @@ std::int32_t FilterAt(const std::uint8_t* img, const Level& g0, int x, int y, co
   });
 }
 
+// A block pass over level 1 as Codex::RunBlockPass makes it, for blocks of
+// 2 x 2 level-0 pixels.
+template <class Block, class Pixel, class End>
+void PairBlockPass(const Codex& codex, int margin, Block&& block, Pixel&& pixel, End&& end) {
+  static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
+  const Level& c = codex.level(kBinariseLevel);
+  for (int y = 0; y < c.height; ++y) {
+    const bool rowInside = y >= margin && y <= c.height - margin - 1;
+    for (int x = 0; x < c.width; ++x) {
+      const bool inside = rowInside && x >= margin && x <= c.width - margin - 1;
+      if (!block(x, y, inside)) continue;
+      const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
+      pixel(fx, fy, inside);
+      pixel(fx + 1, fy, inside);
+      pixel(fx, fy + 1, inside);
+      pixel(fx + 1, fy + 1, inside);
+      end(x, y, inside);
+    }
+  }
+}
+
 struct Inputs {
   const std::uint8_t *region, *candidates, *contrast, *orientation, *side, *curvature, *period;
 };
@@ -224,8 +245,8 @@ void RunBinarisationStage(Codex& codex) {
   bool unfinished = true;
   for (int round = 0; round < 4 && unfinished; ++round) {
     const std::uint8_t* source = round == 0 ? image : smoothed;
-    codex.RunBlockPass(
-        5, kBinariseLevel, 0,
+    PairBlockPass(
+        codex, 5,
         [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false); },
         [&](int fx, int fy, bool) {
           const int i = fy * g0.width + fx;
@@ -234,10 +255,9 @@ void RunBinarisationStage(Codex& codex) {
         [](int, int, bool) {});
     unfinished = false;
     // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
-    static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
     bool blockSmoothed = false;
-    codex.RunBlockPass(
-        2, kBinariseLevel, 0,
+    PairBlockPass(
+        codex, 2,
         [&](int x, int y, bool inside) {
           if (!startBlock(x, y, inside, false, labels[y * g1.width + x] == kOrdinary)) return false;
           blockSmoothed = current == kOrdinary && blockInside;
@@ -266,8 +286,8 @@ void RunBinarisationStage(Codex& codex) {
   }
 
   for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
-  codex.RunBlockPass(
-      5, kBinariseLevel, 0,
+  PairBlockPass(
+      codex, 5,
       [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false); },
       [&](int fx, int fy, bool) {
         const int i = fy * g0.width + fx;
