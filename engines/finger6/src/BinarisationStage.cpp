@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "PairBlockPass.h"
 #include "RidgeLines.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
@@ -64,27 +65,6 @@ std::int32_t FilterAt(const std::uint8_t* img, const Level& g0, int x, int y, co
     v = img[(y + dy) * g0.width + x + dx];
     return true;
   });
-}
-
-// A block pass over level 1 as Codex::RunBlockPass makes it, for blocks of
-// 2 x 2 level-0 pixels.
-template <class Block, class Pixel, class End>
-void PairBlockPass(const Codex& codex, int margin, Block&& block, Pixel&& pixel, End&& end) {
-  static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
-  const Level& c = codex.level(kBinariseLevel);
-  for (int y = 0; y < c.height; ++y) {
-    const bool rowInside = y >= margin && y <= c.height - margin - 1;
-    for (int x = 0; x < c.width; ++x) {
-      const bool inside = rowInside && x >= margin && x <= c.width - margin - 1;
-      if (!block(x, y, inside)) continue;
-      const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
-      pixel(fx, fy, inside);
-      pixel(fx + 1, fy, inside);
-      pixel(fx, fy + 1, inside);
-      pixel(fx + 1, fy + 1, inside);
-      end(x, y, inside);
-    }
-  }
 }
 
 struct Inputs {
@@ -255,6 +235,7 @@ void RunBinarisationStage(Codex& codex) {
         [](int, int, bool) {});
     unfinished = false;
     // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
+    static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
     bool blockSmoothed = false;
     PairBlockPass(
         codex, 2,

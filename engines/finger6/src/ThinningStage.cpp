@@ -7,6 +7,7 @@
 
 #include <smmintrin.h>
 
+#include "PairBlockPass.h"
 #include "finger6/extract/BinarisationStage.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ContrastStage.h"
@@ -263,8 +264,8 @@ class Thinner {
   template <class Block, class Pixel>
   void AllBlocks(Block&& block, Pixel&& pixel) {
     int bx = 0, by = 0;
-    codex_.RunBlockPass(
-        0, kThinLevel, 0,
+    PairBlockPass(
+        codex_, 0,
         [&](int x, int y, bool) {
           bx = x, by = y;
           return block(x, y);
@@ -361,8 +362,8 @@ class Thinner {
     const std::uint8_t* r = Read();
     int count = 0;
     int bx = 0, by = 0;
-    codex_.RunBlockPass(
-        0, kThinLevel, 0,
+    PairBlockPass(
+        codex_, 0,
         [&](int x, int y, bool) {
           labels_[y * w1_ + x] |= kClassifiedBit;
           count = 0;
