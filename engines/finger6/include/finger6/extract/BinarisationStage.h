@@ -59,8 +59,21 @@ struct PeriodTaps {
 PeriodTaps MakePeriodTaps(int row, std::span<const std::array<int, 2>> line, int width);
 // REQUIRES: every offset of the taps lies inside the image around `at`.
 inline std::int32_t ApplyPeriodTaps(const PeriodTaps& t, const std::uint8_t* at) {
+  auto tap = [&](std::size_t j) { return t.weight[j] * at[t.offset[j]]; };
   std::int32_t s = 0;
-  for (int j = 0; j < t.count; ++j) s += t.weight[std::size_t(j)] * at[t.offset[std::size_t(j)]];
+  switch (t.count) {  // taps come in pairs, one a side
+    case 6:
+      s += tap(4) + tap(5);
+      [[fallthrough]];
+    case 4:
+      s += tap(2) + tap(3);
+      [[fallthrough]];
+    case 2:
+      s += tap(0) + tap(1);
+      break;
+    default:
+      break;
+  }
   const std::int32_t mean = t.total == 0 ? 0 : (s + t.total / 2) / t.total;
   return *at - mean;
 }
