@@ -236,26 +236,27 @@ void RunBinarisationStage(Codex& codex) {
     unfinished = false;
     // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
     static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
-    bool blockSmoothed = false;
+    auto smoothPixel = [&](int fx, int fy) {
+      const int i = fy * g0.width + fx;
+      smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
+                    : current == kOutside     ? filtered[i]
+                    : blockInside             ? RankMean7(filtered, g0, fx, fy, *lineA, *lineB)
+                                              : LineMean(filtered, g0, fx, fy, *lineA, *lineB);
+    };
     PairBlockPass(
         codex, 2,
         [&](int x, int y, bool inside) {
           if (!startBlock(x, y, inside, false, labels[y * g1.width + x] == kOrdinary)) return false;
-          blockSmoothed = current == kOrdinary && blockInside;
-          if (blockSmoothed) {
-            const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
+          const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
+          if (current == kOrdinary && blockInside) {
             RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
+          } else {
+            for (int j = 0; j < 2; ++j)
+              for (int i = 0; i < 2; ++i) smoothPixel(fx + i, fy + j);
           }
           return true;
         },
-        [&](int fx, int fy, bool) {
-          if (blockSmoothed) return;
-          const int i = fy * g0.width + fx;
-          smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
-                        : current == kOutside     ? filtered[i]
-                        : blockInside             ? RankMean7(filtered, g0, fx, fy, *lineA, *lineB)
-                                                  : LineMean(filtered, g0, fx, fy, *lineA, *lineB);
-        },
+        [](int, int, bool) {},
         [&](int x, int y, bool) {
           const int i = y * g1.width + x;
           if (labels[i] != kOutside && budget[i] > round) {
