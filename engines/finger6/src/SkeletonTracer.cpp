@@ -13,8 +13,13 @@ constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
 bool Between(int v, int lo, int hi) { return v >= lo && v <= hi; }
 bool Visited(int v) { return v == 16 || v == 17 || Between(v, 19, 23); }
-// No step test acts on these labels (erased and background among them).
-constexpr int kInertLabels = 24;
+// The labels from which on a step test does nothing: the marking tests act
+// on unmarked labels only, the others on marked ones too; none on erased or
+// background pixels.
+constexpr int InertFrom(SkeletonTracer::Test t) {
+  using T = SkeletonTracer::Test;
+  return t == T::UnmarkVisited || t == T::EraseVisited || t == T::UnmarkLine || t == T::EraseLine ? 24 : 8;
+}
 
 }  // namespace
 
@@ -162,7 +167,7 @@ void SkeletonTracer::Continue(int depth) {
       for (int d = next; d < 8; ++d) {
         lastTried = d;
         const int n = i + offset[std::size_t(d)];
-        if (image[n] >= kInertLabels) continue;
+        if (image[n] >= InertFrom(T)) continue;
         cursor = {x + kDx[d], y + kDy[d]};
         if (Apply<T>(image[n]) != 0) {
           stack_.push_back(std::uint8_t(d));

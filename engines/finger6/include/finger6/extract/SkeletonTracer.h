@@ -36,9 +36,9 @@ class PositionRing {
   }
   void Push(TracePosition p) {
     entries_[std::size_t(head_)] = p;
-    head_ = (head_ + 1) % N;
-    if (count_ == N) tail_ = (tail_ + 1) % N;
-    else ++count_;
+    if (++head_ == N) head_ = 0;
+    if (count_ < N) ++count_;
+    else if (++tail_ == N) tail_ = 0;
   }
   // The head moves back one entry (onto the newest), wrapping.
   void BackOne() { head_ = (head_ + N - 1) % N; }
