@@ -273,27 +273,38 @@ class Thinner {
         [&](int fx, int fy, bool) { pixel(bx, by, fx, fy); }, [](int, int, bool) {});
   }
 
+  // AllBlocks over the pixels labelled `target`; a block none of whose
+  // pixels holds it when its turn comes is passed over.
+  template <class Pixel>
+  void LabelledPixels(const std::uint8_t* r, std::uint8_t target, Pixel&& pixel) {
+    AllBlocks(
+        [&](int x, int y) {
+          const auto [fx, fy] = codex_.FineBlockStart(kThinLevel, 0, x, y);
+          const std::uint8_t* p = r + fy * w0_ + fx;
+          return (p[0] == target) | (p[1] == target) | (p[w0_] == target) | (p[w0_ + 1] == target);
+        },
+        [&](int bx, int by, int fx, int fy) {
+          if (r[fy * w0_ + fx] == target) pixel(bx, by, fx, fy);
+        });
+  }
+
   void CleanUp() {
     std::uint8_t* r = Read();
     SkeletonTracer tracer(r, w0_, g0_.height);
-    auto all = [](int, int) { return true; };
-    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
-      if (r[fy * w0_ + fx] != 1) return;
+    LabelledPixels(r, 1, [&](int bx, int by, int fx, int fy) {
       const int b = by * w1_ + bx;
       tracer.cursor = {fx, fy};
       tracer.branchCount = 0;
       tracer.PruneSpurs(period_[b], orientation_[b]);
     });
-    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
-      if (r[fy * w0_ + fx] != 0) return;
+    LabelledPixels(r, 0, [&](int bx, int by, int fx, int fy) {
       const int b = by * w1_ + bx;
       for (int radius = period_[b] / 2 + 2; radius > 0; --radius) {
         tracer.cursor = {fx, fy};
         if (ResolveCrossing(tracer, r, radius, orientation_[b])) break;
       }
     });
-    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
-      if (r[fy * w0_ + fx] != 1) return;
+    LabelledPixels(r, 1, [&](int bx, int by, int fx, int fy) {
       const int b = by * w1_ + bx;
       BridgeGap(tracer, r, fx, fy, period_[b], orientation_[b]);
     });
