@@ -102,6 +102,7 @@ PeriodTaps MakePeriodTaps(int row, std::span<const std::array<int, 2>> line, int
       ++t.count;
     }
   });
+  if (t.total > 0) t.reciprocal = ((std::uint64_t(1) << 32) + std::uint64_t(t.total) - 1) / std::uint64_t(t.total);
   return t;
 }
 

@@ -76,8 +76,9 @@ TEST(Finger6Binarisation, PeriodTapsMatchTheFilter) {
   const int w = 41, h = 33;
   std::mt19937 rng(11);
   std::vector<std::uint8_t> img(std::size_t(w) * h);
-  for (auto& v : img) v = rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
   for (int trial = 0; trial < 400; ++trial) {
+    // Every fourth image all 255: the largest sums the taps can meet.
+    for (auto& v : img) v = trial % 4 == 3 ? 255 : rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
     std::vector<std::array<int, 2>> line(rng() % 14);
     for (auto& s : line) s = {int(rng() % 21) - 10, int(rng() % 21) - 10};
     const int row = int(rng() % 13);

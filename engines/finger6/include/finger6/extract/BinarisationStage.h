@@ -55,6 +55,9 @@ struct PeriodTaps {
   static constexpr int kMost = 6;  // a kernel row weighs at most 3 places a side
   int count = 0, total = 0;
   std::array<int, kMost> offset{}, weight{};
+  // ceil(2^32 / total): the rounded sum (below 2^14) times it, shifted down
+  // by 32, is the quotient exactly (sum x total < 2^32).
+  std::uint64_t reciprocal = 0;
 };
 PeriodTaps MakePeriodTaps(int row, std::span<const std::array<int, 2>> line, int width);
 // REQUIRES: every offset of the taps lies inside the image around `at`.
@@ -74,7 +77,7 @@ inline std::int32_t ApplyPeriodTaps(const PeriodTaps& t, const std::uint8_t* at)
     default:
       break;
   }
-  const std::int32_t mean = t.total == 0 ? 0 : (s + t.total / 2) / t.total;
+  const std::int32_t mean = std::int32_t((std::uint64_t(s + t.total / 2) * t.reciprocal) >> 32);
   return *at - mean;
 }
 
