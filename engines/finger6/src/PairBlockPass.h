@@ -18,7 +18,10 @@ void PairBlockPass(const Codex& codex, int margin, Block&& block, Pixel&& pixel,
       const bool inside = rowInside && x >= margin && x <= c.width - margin - 1;
       if (!block(x, y, inside)) continue;
       const auto [fx, fy] = codex.FineBlockStart(1, 0, x, y);
-      for (int k = 0; k < 4; ++k) pixel(fx + (k & 1), fy + (k >> 1), inside);  // one call site: inlined
+      pixel(fx, fy, inside);
+      pixel(fx + 1, fy, inside);
+      pixel(fx, fy + 1, inside);
+      pixel(fx + 1, fy + 1, inside);
       end(x, y, inside);
     }
   }
