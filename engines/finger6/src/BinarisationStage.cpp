@@ -211,6 +211,12 @@ void RunBinarisationStage(Codex& codex) {
     return blockInside ? ApplyPeriodTaps(acrossLine->taps, source + fy * g0.width + fx)
                        : FilterAt(source, g0, fx, fy, acrossLine->across, false);
   };
+  // fn(fx, fy) for the four level-0 pixels of block (x, y), in row order.
+  auto eachPixel = [&](int x, int y, auto&& fn) {
+    const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) fn(fx + i, fy + j);
+  };
   // Starts a block: false for a finished one. Lines are looked up for the
   // labels that use them.
   auto startBlock = [&](int x, int y, bool inside, bool withAcross, bool withAlong) {
@@ -228,12 +234,15 @@ void RunBinarisationStage(Codex& codex) {
     const std::uint8_t* source = round == 0 ? image : smoothed;
     PairBlockPass(
         codex, 5,
-        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false); },
-        [&](int fx, int fy, bool) {
-          const int i = fy * g0.width + fx;
-          filtered[i] = current == kOutside ? 127 : std::uint8_t(tone.tableA[std::size_t(127 + filterAt(source, fx, fy) / 2)]);
+        [&](int x, int y, bool inside) {
+          if (!startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false)) return false;
+          eachPixel(x, y, [&](int fx, int fy) {
+            filtered[fy * g0.width + fx] =
+                current == kOutside ? 127 : std::uint8_t(tone.tableA[std::size_t(127 + filterAt(source, fx, fy) / 2)]);
+          });
+          return false;  // its pixels are done
         },
-        [](int, int, bool) {});
+        [](int, int, bool) {}, [](int, int, bool) {});
     unfinished = false;
     // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
     static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
@@ -248,12 +257,11 @@ void RunBinarisationStage(Codex& codex) {
         codex, 2,
         [&](int x, int y, bool inside) {
           if (!startBlock(x, y, inside, false, labels[y * g1.width + x] == kOrdinary)) return false;
-          const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
           if (current == kOrdinary && blockInside) {
+            const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
             RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
           } else {
-            for (int j = 0; j < 2; ++j)
-              for (int i = 0; i < 2; ++i) smoothPixel(fx + i, fy + j);
+            eachPixel(x, y, smoothPixel);
           }
           return true;
         },
@@ -271,12 +279,15 @@ void RunBinarisationStage(Codex& codex) {
   for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
   PairBlockPass(
       codex, 5,
-      [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false); },
-      [&](int fx, int fy, bool) {
-        const int i = fy * g0.width + fx;
-        ridges[i] = ridgesCopy[i] = current == kOutside ? 255 : filterAt(smoothed, fx, fy) < 0 ? 3 : 128;
+      [&](int x, int y, bool inside) {
+        if (!startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false)) return false;
+        eachPixel(x, y, [&](int fx, int fy) {
+          const int i = fy * g0.width + fx;
+          ridges[i] = ridgesCopy[i] = current == kOutside ? 255 : filterAt(smoothed, fx, fy) < 0 ? 3 : 128;
+        });
+        return false;  // its pixels are done
       },
-      [](int, int, bool) {});
+      [](int, int, bool) {}, [](int, int, bool) {});
   codex.ReleaseWorkBuffer(240, kBinariseLevel);
 }
 
