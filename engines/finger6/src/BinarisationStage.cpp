@@ -213,7 +213,7 @@ void RunBinarisationStage(Codex& codex) {
   };
   // fn(fx, fy) for the four level-0 pixels of block (x, y), in row order.
   auto eachPixel = [&](int x, int y, auto&& fn) {
-    const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
+    const auto [fx, fy] = PairBlockStart(g0, x, y);
     for (int j = 0; j < 2; ++j)
       for (int i = 0; i < 2; ++i) fn(fx + i, fy + j);
   };
@@ -258,7 +258,7 @@ void RunBinarisationStage(Codex& codex) {
         [&](int x, int y, bool inside) {
           if (!startBlock(x, y, inside, false, labels[y * g1.width + x] == kOrdinary)) return false;
           if (current == kOrdinary && blockInside) {
-            const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
+            const auto [fx, fy] = PairBlockStart(g0, x, y);
             RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
           } else {
             eachPixel(x, y, smoothPixel);

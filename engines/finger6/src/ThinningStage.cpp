@@ -108,7 +108,7 @@ class Thinner {
       for (int x = NextUnstable(row, 0); x < w1_; x = NextUnstable(row, x + 1)) {
         bool blockChanged = false;
         if (x >= 1 && y >= 1 && x < w1_ - 1 && y < h1 - 1) {
-          const auto [fx, fy] = codex_.FineBlockStart(kThinLevel, 0, x, y);
+          const auto [fx, fy] = PairBlockStart(g0_, x, y);
           for (int j = 0; j < kThinStep; ++j)
             for (int i = 0; i < kThinStep; ++i) ThinPixel(r, w, fx + i, fy + j, blockChanged, any);
         }
@@ -138,8 +138,8 @@ class Thinner {
       w[i] = kErasedLabel;
       return;
     }
-    const auto& table = ThinningTable();
-    const auto& spread = SpreadNeighbourTests();
+    const auto& table = table_;
+    const auto& spread = spread_;
     std::uint64_t masks = 0;
     for (int n = 0; n < 8; ++n) {
       masks |= spread[Axial(n) ? 1 : 0][r[i + kNeighbourDy[n] * w0_ + kNeighbourDx[n]]] << n;
@@ -279,7 +279,7 @@ class Thinner {
   void LabelledPixels(const std::uint8_t* r, std::uint8_t target, Pixel&& pixel) {
     AllBlocks(
         [&](int x, int y) {
-          const auto [fx, fy] = codex_.FineBlockStart(kThinLevel, 0, x, y);
+          const auto [fx, fy] = PairBlockStart(g0_, x, y);
           const std::uint8_t* p = r + fy * w0_ + fx;
           return (p[0] == target) | (p[1] == target) | (p[w0_] == target) | (p[w0_ + 1] == target);
         },
@@ -401,6 +401,9 @@ class Thinner {
   }
 
   Codex& codex_;
+  // Looked up once: each lookup checks that the table is built.
+  const std::array<std::uint8_t, 256>& table_ = ThinningTable();
+  const std::array<std::array<std::uint64_t, 256>, 2>& spread_ = SpreadNeighbourTests();
   const Level &g0_, &g1_;
   int w0_, w1_;
   std::uint8_t *labels_, *region_, *changed_, *classes_, *presence_;

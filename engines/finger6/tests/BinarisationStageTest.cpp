@@ -12,6 +12,7 @@
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/RegionStage.h"
+#include "PairBlockPass.h"
 #include "RidgeLines.h"
 
 namespace finger6 {
@@ -41,6 +42,22 @@ TEST(Finger6Binarisation, BlockRankMeansMatchOnePixelAtATime) {
             ASSERT_EQ(block[std::size_t(k)], RankMean7(img.data(), g, x + i, y + j, a, b))
                 << "angle " << angle << " block " << x << "," << y;
           }
+      }
+  }
+}
+
+// The block start without a division against the Codex's, at every block
+// of odd and even level sizes.
+TEST(Finger6Binarisation, PairBlockStartsMatchTheCodex) {
+  for (const auto& [w, h] : {std::pair{37, 29}, std::pair{40, 30}, std::pair{9, 8}, std::pair{2, 3}}) {
+    Codex codex;
+    codex.BuildPyramidTables(w, h);
+    const Level& g1 = codex.level(1);
+    for (int y = 0; y < g1.height; ++y)
+      for (int x = 0; x < g1.width; ++x) {
+        const auto [fx, fy] = codex.FineBlockStart(1, 0, x, y);
+        const auto [px, py] = PairBlockStart(codex.level(0), x, y);
+        ASSERT_TRUE(fx == px && fy == py) << w << "x" << h << " block " << x << "," << y;
       }
   }
 }
