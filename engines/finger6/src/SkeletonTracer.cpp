@@ -93,29 +93,36 @@ int SkeletonTracer::Apply(std::uint8_t& p) {
       if (v == 0 || v == 1) return PushShort(), status = 1, 0;
       if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), Remember(), 1;
       return 0;
-    case Test::MarkBranchEnd: {
-      auto end = [&](std::int32_t s) {
-        status = s;
-        saved_ = cursor;
-        AcceptStep();
-        PushShort();
-        return 0;
-      };
-      if (v == 0) {
-        const TracePosition& before = shortRing.at((shortRing.head() + 15) % 16);
-        const int label = image_[before.y * width_ + before.x];
-        return end(label == 21 ? 7 : label == 22 ? 11 : label == 23 ? 3 : status);
-      }
-      if (v == 1) return end(15);
-      if (v == 3) return status = 0, 0;
-      if (v == 4) {
-        const std::uint8_t byte = second_ == nullptr ? kBackgroundLabel : second_[Index()];
-        if (!accept || accept(byte) == 0) return end(1);
-      }
-      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), marked_.push_back({cursor.x, cursor.y}), 1;
-      return 0;
-    }
+    case Test::MarkBranchEnd:
+      // A plain ridge pixel is marked here; ends and starts go the long way.
+      if (Between(v, 5, 7)) return p = std::uint8_t(v + 16), PushShort(), marked_.push_back({cursor.x, cursor.y}), 1;
+      return BranchEndAt(p);
   }
+  return 0;
+}
+
+// MarkBranchEnd on any label but 5..7.
+int SkeletonTracer::BranchEndAt(std::uint8_t& p) {
+  const int v = p;
+  auto end = [&](std::int32_t s) {
+    status = s;
+    saved_ = cursor;
+    AcceptStep();
+    PushShort();
+    return 0;
+  };
+  if (v == 0) {
+    const TracePosition& before = shortRing.at((shortRing.head() + 15) % 16);
+    const int label = image_[before.y * width_ + before.x];
+    return end(label == 21 ? 7 : label == 22 ? 11 : label == 23 ? 3 : status);
+  }
+  if (v == 1) return end(15);
+  if (v == 3) return status = 0, 0;
+  if (v == 4) {
+    const std::uint8_t byte = second_ == nullptr ? kBackgroundLabel : second_[Index()];
+    if (!accept || accept(byte) == 0) return end(1);
+  }
+  if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), marked_.push_back({cursor.x, cursor.y}), 1;
   return 0;
 }
 

@@ -117,6 +117,7 @@ class SkeletonTracer {
   // The test on the pixel under the cursor.
   template <Test T>
   int Apply(std::uint8_t& pixel);
+  int BranchEndAt(std::uint8_t& pixel);
   template <Test T>
   void Continue(int depth);
   template <Test T>
