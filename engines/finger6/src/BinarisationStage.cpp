@@ -229,21 +229,25 @@ void RunBinarisationStage(Codex& codex) {
     return true;
   };
 
-  bool unfinished = true;
-  for (int round = 0; round < 4 && unfinished; ++round) {
+  // The blocks a round works on, in row order: all of them at first, then
+  // those not yet finished (finished ones would be passed over).
+  std::vector<Codex::FinePixel> open;
+  open.reserve(std::size_t(g1.pixels));
+  for (int y = 0; y < g1.height; ++y)
+    for (int x = 0; x < g1.width; ++x) open.push_back({x, y});
+  std::vector<Codex::FinePixel> stillOpen;
+  auto inMargin = [&](int margin, int x, int y) {
+    return x >= margin && y >= margin && x <= g1.width - margin - 1 && y <= g1.height - margin - 1;
+  };
+  for (int round = 0; round < 4 && !open.empty(); ++round) {
     const std::uint8_t* source = round == 0 ? image : smoothed;
-    PairBlockPass(
-        codex, 5,
-        [&](int x, int y, bool inside) {
-          if (!startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false)) return false;
-          eachPixel(x, y, [&](int fx, int fy) {
-            filtered[fy * g0.width + fx] =
-                current == kOutside ? 127 : std::uint8_t(tone.tableA[std::size_t(127 + filterAt(source, fx, fy) / 2)]);
-          });
-          return false;  // its pixels are done
-        },
-        [](int, int, bool) {}, [](int, int, bool) {});
-    unfinished = false;
+    for (const auto [x, y] : open) {
+      if (!startBlock(x, y, inMargin(5, x, y), labels[y * g1.width + x] != kOutside, false)) continue;
+      eachPixel(x, y, [&](int fx, int fy) {
+        filtered[fy * g0.width + fx] =
+            current == kOutside ? 127 : std::uint8_t(tone.tableA[std::size_t(127 + filterAt(source, fx, fy) / 2)]);
+      });
+    }
     // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
     static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
     auto smoothPixel = [&](int fx, int fy) {
@@ -253,27 +257,23 @@ void RunBinarisationStage(Codex& codex) {
                     : blockInside             ? RankMean7(filtered, g0, fx, fy, *lineA, *lineB)
                                               : LineMean(filtered, g0, fx, fy, *lineA, *lineB);
     };
-    PairBlockPass(
-        codex, 2,
-        [&](int x, int y, bool inside) {
-          if (!startBlock(x, y, inside, false, labels[y * g1.width + x] == kOrdinary)) return false;
-          if (current == kOrdinary && blockInside) {
-            const auto [fx, fy] = PairBlockStart(g0, x, y);
-            RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
-          } else {
-            eachPixel(x, y, smoothPixel);
-          }
-          return true;
-        },
-        [](int, int, bool) {},
-        [&](int x, int y, bool) {
-          const int i = y * g1.width + x;
-          if (labels[i] != kOutside && budget[i] > round) {
-            unfinished = true;
-          } else {
-            labels[i] |= kFinished;
-          }
-        });
+    stillOpen.clear();
+    for (const auto [x, y] : open) {
+      if (!startBlock(x, y, inMargin(2, x, y), false, labels[y * g1.width + x] == kOrdinary)) continue;
+      if (current == kOrdinary && blockInside) {
+        const auto [fx, fy] = PairBlockStart(g0, x, y);
+        RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
+      } else {
+        eachPixel(x, y, smoothPixel);
+      }
+      const int i = y * g1.width + x;
+      if (labels[i] != kOutside && budget[i] > round) {
+        stillOpen.push_back({x, y});
+      } else {
+        labels[i] |= kFinished;
+      }
+    }
+    open.swap(stillOpen);
   }
 
   for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
