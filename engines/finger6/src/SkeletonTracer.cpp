@@ -39,11 +39,6 @@ void SkeletonTracer::Step(int d) {
   cursor.y += kDy[d];
 }
 
-void SkeletonTracer::StepBack(int d) {
-  cursor.x -= kDx[d];
-  cursor.y -= kDy[d];
-}
-
 void SkeletonTracer::PushShort() { shortRing.Push({cursor.x, cursor.y}); }
 void SkeletonTracer::PushLong() { longRing.Push({cursor.x, cursor.y}); }
 

@@ -112,7 +112,6 @@ class SkeletonTracer {
   int Index() const { return cursor.y * width_ + cursor.x; }
   bool Interior() const { return cursor.x >= 1 && cursor.y >= 1 && cursor.x < width_ - 1 && cursor.y < height_ - 1; }
   void Step(int d);
-  void StepBack(int d);
   // The step test as a constant, so that each trace loop holds its own.
   // The test on the pixel under the cursor.
   template <Test T>
