@@ -112,11 +112,11 @@ class SkeletonTracer {
   int Index() const { return cursor.y * width_ + cursor.x; }
   bool Interior() const { return cursor.x >= 1 && cursor.y >= 1 && cursor.x < width_ - 1 && cursor.y < height_ - 1; }
   void Step(int d);
-  // The step test as a constant, so that each trace loop holds its own.
-  // The test on the pixel under the cursor.
+  // The step test on the pixel under the cursor, the test a constant so that
+  // each trace loop holds its own.
   template <Test T>
   int Apply(std::uint8_t& pixel);
-  int BranchEndAt(std::uint8_t& pixel);
+  int BranchEndAt(std::uint8_t& pixel);  // MarkBranchEnd off the plain ridge
   template <Test T>
   void Continue(int depth);
   template <Test T>
