@@ -118,7 +118,7 @@ class Thinner {
     return any;
   }
 
-  // The first x from `from` on whose label is 2 or 8 (the row width when
+  // The first block at or after x whose label is 2 or 8 (the row width when
   // none), sixteen labels at a time.
   int NextUnstable(const std::uint8_t* row, int x) const {
     const __m128i two = _mm_set1_epi8(2), eight = _mm_set1_epi8(8);
