@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "PairBlockPass.h"
 #include "RidgeLines.h"
 #include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/RegionStage.h"
 #include "finger6/extract/Walks.h"
 
@@ -23,7 +25,7 @@ struct Across {
   int row = 0;
 };
 
-// Refills a (its storage reused: every block of every round sets one).
+// Fills a with the line across the ridges at `across` and its kernel row.
 void SetPerpendicularLine(Across& a, std::int32_t across, std::int32_t period) {
   a.line.clear();
   a.row = 0;
@@ -90,6 +92,20 @@ const std::array<std::array<std::int32_t, 10>, 13>& PeriodKernels() {
   return kKernels;
 }
 
+PeriodTaps MakePeriodTaps(int row, std::span<const std::array<int, 2>> line, int width) {
+  PeriodTaps t;
+  ForEachPeriodWeight(row, line, [&](std::int32_t k, int dx, int dy) {
+    for (const int side : {-1, 1}) {
+      t.offset[std::size_t(t.count)] = side * (dy * width + dx);
+      t.weight[std::size_t(t.count)] = k;
+      t.total += k;
+      ++t.count;
+    }
+  });
+  if (t.total > 0) t.reciprocal = ((std::uint64_t(1) << 32) + std::uint64_t(t.total) - 1) / std::uint64_t(t.total);
+  return t;
+}
+
 std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::int32_t value, std::int32_t largest) {
   return 4 - tableB[std::size_t(value * 255 / largest)] / 255;
 }
@@ -145,87 +161,133 @@ void RunBinarisationStage(Codex& codex) {
       budget[i] = std::uint8_t(ContrastBudget(tone.tableB, above[i], largest));
     }
 
-  // Per block: the line across the ridges and the two curved-ridge lines.
-  Across across;
-  const std::vector<LineStep>* lineA = &NoLine();
-  const std::vector<LineStep>* lineB = &NoLine();
-  auto blockLines = [&](int i, bool inside) {
-    const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
-    const std::int32_t period = in.period[i];
-    SetPerpendicularLine(across, s, period);
-    const std::int32_t b = std::int32_t(0.4 * in.curvature[i]) / 2;
-    const int length = inside ? 8 : period / 2 + 1;
-    lineA = &RecordLine(s - b + 90, length);
-    lineB = &RecordLine(s + b - 90, length);
+  // Per block: the line across the ridges, made once per direction and
+  // period met, and the two curved-ridge lines, made once per block.
+  struct AcrossLine {
+    Across across;
+    PeriodTaps taps;
   };
-  // The block under way: its label, whether it lies inside the pass margin;
-  // false for a finished block. Lines are made for the labels that use them.
+  std::vector<AcrossLine> acrossLines;
+  std::vector<int> acrossOf(std::size_t(g1.pixels), -1);
+  {
+    std::vector<int> byKey(360 * 256, -1);
+    for (int i = 0; i < g1.pixels; ++i) {
+      if (labels[i] == kOutside) continue;
+      const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
+      int& at = byKey[std::size_t(NormaliseAngle(s) * 256 + in.period[i])];
+      if (at < 0) {
+        at = int(acrossLines.size());
+        AcrossLine& a = acrossLines.emplace_back();
+        SetPerpendicularLine(a.across, s, in.period[i]);
+        a.taps = MakePeriodTaps(a.across.row, a.across.line, g0.width);
+      }
+      acrossOf[std::size_t(i)] = at;
+    }
+  }
+  using LinePair = std::array<const std::vector<LineStep>*, 2>;
+  std::vector<LinePair> alongOf(std::size_t(g1.pixels), LinePair{nullptr, nullptr});
+  const AcrossLine* acrossLine = nullptr;
+  // The block under way: its label, whether it lies inside the pass margin.
   std::uint8_t current = 0;
   bool blockInside = false;
-  auto startBlock = [&](int x, int y, bool inside, bool withLines) {
-    current = labels[y * g1.width + x];
+  const std::vector<LineStep>* lineA = &NoLine();
+  const std::vector<LineStep>* lineB = &NoLine();
+  // Lines along the ridges depend on the pass margin: only the smoothing
+  // pass (margin 2) uses them.
+  auto blockLines = [&](int i, bool inside) {
+    LinePair& along = alongOf[std::size_t(i)];
+    if (along[0] == nullptr) {
+      const std::int32_t s = in.orientation[i] + (in.side[i] == 1 ? 90 : -90);
+      const std::int32_t period = in.period[i];
+      const std::int32_t b = std::int32_t(0.4 * in.curvature[i]) / 2;
+      const int length = inside ? 8 : period / 2 + 1;
+      along = {&RecordLine(s - b + 90, length), &RecordLine(s + b - 90, length)};
+    }
+    lineA = along[0];
+    lineB = along[1];
+  };
+  // The filter across the ridges at a level-0 pixel of the block under way.
+  auto filterAt = [&](const std::uint8_t* source, int fx, int fy) {
+    return blockInside ? ApplyPeriodTaps(acrossLine->taps, source + fy * g0.width + fx)
+                       : FilterAt(source, g0, fx, fy, acrossLine->across, false);
+  };
+  // fn(fx, fy) for the four level-0 pixels of block (x, y), in row order.
+  auto eachPixel = [&](int x, int y, auto&& fn) {
+    const auto [fx, fy] = PairBlockStart(g0, x, y);
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) fn(fx + i, fy + j);
+  };
+  // Starts a block: false for a finished one. Lines are looked up for the
+  // labels that use them.
+  auto startBlock = [&](int x, int y, bool inside, bool withAcross, bool withAlong) {
+    const int i = y * g1.width + x;
+    current = labels[i];
     if (current & kFinished) return false;
     blockInside = inside;
-    if (withLines) blockLines(y * g1.width + x, inside);
+    if (withAcross) acrossLine = &acrossLines[std::size_t(acrossOf[std::size_t(i)])];
+    if (withAlong) blockLines(i, inside);
     return true;
   };
 
-  bool unfinished = true;
-  for (int round = 0; round < 4 && unfinished; ++round) {
+  // The blocks a round works on, in row order: all of them at first, then
+  // those not yet finished (finished ones would be passed over).
+  std::vector<Codex::FinePixel> open;
+  open.reserve(std::size_t(g1.pixels));
+  for (int y = 0; y < g1.height; ++y)
+    for (int x = 0; x < g1.width; ++x) open.push_back({x, y});
+  std::vector<Codex::FinePixel> stillOpen;
+  auto inMargin = [&](int margin, int x, int y) {
+    return x >= margin && y >= margin && x <= g1.width - margin - 1 && y <= g1.height - margin - 1;
+  };
+  for (int round = 0; round < 4 && !open.empty(); ++round) {
     const std::uint8_t* source = round == 0 ? image : smoothed;
-    codex.RunBlockPass(
-        5, kBinariseLevel, 0,
-        [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside); },
-        [&](int fx, int fy, bool) {
-          const int i = fy * g0.width + fx;
-          filtered[i] = current == kOutside
-                            ? 127
-                            : std::uint8_t(tone.tableA[std::size_t(127 + FilterAt(source, g0, fx, fy, across, blockInside) / 2)]);
-        },
-        [](int, int, bool) {});
-    unfinished = false;
+    for (const auto [x, y] : open) {
+      if (!startBlock(x, y, inMargin(5, x, y), labels[y * g1.width + x] != kOutside, false)) continue;
+      eachPixel(x, y, [&](int fx, int fy) {
+        filtered[fy * g0.width + fx] =
+            current == kOutside ? 127 : std::uint8_t(tone.tableA[std::size_t(127 + filterAt(source, fx, fy) / 2)]);
+      });
+    }
     // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
     static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
-    bool blockSmoothed = false;
-    codex.RunBlockPass(
-        2, kBinariseLevel, 0,
-        [&](int x, int y, bool inside) {
-          if (!startBlock(x, y, inside, labels[y * g1.width + x] == kOrdinary)) return false;
-          blockSmoothed = current == kOrdinary && blockInside;
-          if (blockSmoothed) {
-            const auto [fx, fy] = codex.FineBlockStart(kBinariseLevel, 0, x, y);
-            RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
-          }
-          return true;
-        },
-        [&](int fx, int fy, bool) {
-          if (blockSmoothed) return;
-          const int i = fy * g0.width + fx;
-          smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
-                        : current == kOutside     ? filtered[i]
-                        : blockInside             ? RankMean7(filtered, g0, fx, fy, *lineA, *lineB)
-                                                  : LineMean(filtered, g0, fx, fy, *lineA, *lineB);
-        },
-        [&](int x, int y, bool) {
-          const int i = y * g1.width + x;
-          if (labels[i] != kOutside && budget[i] > round) {
-            unfinished = true;
-          } else {
-            labels[i] |= kFinished;
-          }
-        });
+    auto smoothPixel = [&](int fx, int fy) {
+      const int i = fy * g0.width + fx;
+      smoothed[i] = current == kNearCandidateBlock ? RankMean3x3(filtered, g0, fx, fy)
+                    : current == kOutside     ? filtered[i]
+                    : blockInside             ? RankMean7(filtered, g0, fx, fy, *lineA, *lineB)
+                                              : LineMean(filtered, g0, fx, fy, *lineA, *lineB);
+    };
+    stillOpen.clear();
+    for (const auto [x, y] : open) {
+      if (!startBlock(x, y, inMargin(2, x, y), false, labels[y * g1.width + x] == kOrdinary)) continue;
+      if (current == kOrdinary && blockInside) {
+        const auto [fx, fy] = PairBlockStart(g0, x, y);
+        RankMean7Block(filtered, g0, fx, fy, *lineA, *lineB, smoothed);
+      } else {
+        eachPixel(x, y, smoothPixel);
+      }
+      const int i = y * g1.width + x;
+      if (labels[i] != kOutside && budget[i] > round) {
+        stillOpen.push_back({x, y});
+      } else {
+        labels[i] |= kFinished;
+      }
+    }
+    open.swap(stillOpen);
   }
 
   for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
-  codex.RunBlockPass(
-      5, kBinariseLevel, 0,
-      [&](int x, int y, bool inside) { return startBlock(x, y, inside, labels[y * g1.width + x] != kOutside); },
-      [&](int fx, int fy, bool) {
-        const int i = fy * g0.width + fx;
-        ridges[i] = ridgesCopy[i] =
-            current == kOutside ? 255 : FilterAt(smoothed, g0, fx, fy, across, blockInside) < 0 ? 3 : 128;
+  PairBlockPass(
+      codex, 5,
+      [&](int x, int y, bool inside) {
+        if (!startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false)) return false;
+        eachPixel(x, y, [&](int fx, int fy) {
+          const int i = fy * g0.width + fx;
+          ridges[i] = ridgesCopy[i] = current == kOutside ? 255 : filterAt(smoothed, fx, fy) < 0 ? 3 : 128;
+        });
+        return false;  // its pixels are done
       },
-      [](int, int, bool) {});
+      [](int, int, bool) {}, [](int, int, bool) {});
   codex.ReleaseWorkBuffer(240, kBinariseLevel);
 }
 

@@ -226,16 +226,24 @@ void OrderMinutiae(std::uint8_t* records, int count) {
   rank[0] = 0;
   int current = 0, next = 1;
   std::deque<int> window;
+  // Every distance once (the path asks for each pair many times), unless
+  // the table would pass 4 MiB.
+  constexpr int kTabledCount = 1024;
+  const std::size_t n = count <= kTabledCount ? std::size_t(count) : 0;
+  std::vector<std::int32_t> distance(n * n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) distance[i * n + j] = Distance(At(records, int(i)), At(records, int(j)));
+  auto apart = [&](int a, int b) {
+    return n != 0 ? distance[std::size_t(a) * n + std::size_t(b)] : Distance(At(records, a), At(records, b));
+  };
   for (;;) {
     int best = -1;
     std::int64_t bestCost = 0;
-    const Minutia c = At(records, current);
     for (int i = 0; i < count; ++i) {
       if (rank[std::size_t(i)] >= 0) continue;
-      const Minutia mi = At(records, i);
       std::int64_t nearest = window.empty() ? 10000 : INT64_MAX;
-      for (int w : window) nearest = std::min<std::int64_t>(nearest, Distance(mi, At(records, w)));
-      const std::int64_t cost = Distance(c, mi) + nearest;
+      for (int w : window) nearest = std::min<std::int64_t>(nearest, apart(i, w));
+      const std::int64_t cost = apart(current, i) + nearest;
       if (best < 0 || cost < bestCost) best = i, bestCost = cost;
     }
     if (best < 0) break;

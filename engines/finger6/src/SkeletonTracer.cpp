@@ -13,6 +13,13 @@ constexpr int kDy[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 
 bool Between(int v, int lo, int hi) { return v >= lo && v <= hi; }
 bool Visited(int v) { return v == 16 || v == 17 || Between(v, 19, 23); }
+// The labels from which on a step test does nothing: the marking tests act
+// on unmarked labels only, the others on marked ones too; none on erased or
+// background pixels.
+constexpr int InertFrom(SkeletonTracer::Test t) {
+  using T = SkeletonTracer::Test;
+  return t == T::UnmarkVisited || t == T::EraseVisited || t == T::UnmarkLine || t == T::EraseLine ? 24 : 8;
+}
 
 }  // namespace
 
@@ -32,11 +39,6 @@ void SkeletonTracer::Step(int d) {
   cursor.y += kDy[d];
 }
 
-void SkeletonTracer::StepBack(int d) {
-  cursor.x -= kDx[d];
-  cursor.y -= kDy[d];
-}
-
 void SkeletonTracer::PushShort() { shortRing.Push({cursor.x, cursor.y}); }
 void SkeletonTracer::PushLong() { longRing.Push({cursor.x, cursor.y}); }
 
@@ -49,10 +51,10 @@ void SkeletonTracer::AcceptStep() {
   }
 }
 
-int SkeletonTracer::Apply(Test test) {
-  std::uint8_t& p = image_[Index()];
+template <SkeletonTracer::Test T>
+int SkeletonTracer::Apply(std::uint8_t& p) {
   const int v = p;
-  switch (test) {
+  switch (T) {
     case Test::MarkUnvisited:
       if (v == 0 || v == 1 || v == 7) return p = std::uint8_t(v + 16), 1;
       if (v == 3) return p = 19, 0;
@@ -86,70 +88,110 @@ int SkeletonTracer::Apply(Test test) {
       if (v == 0 || v == 1) return PushShort(), status = 1, 0;
       if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), Remember(), 1;
       return 0;
-    case Test::MarkBranchEnd: {
-      auto end = [&](std::int32_t s) {
-        status = s;
-        saved_ = cursor;
-        AcceptStep();
-        PushShort();
-        return 0;
-      };
-      if (v == 0) {
-        const TracePosition& before = shortRing.at((shortRing.head() + 15) % 16);
-        const int label = image_[before.y * width_ + before.x];
-        return end(label == 21 ? 7 : label == 22 ? 11 : label == 23 ? 3 : status);
-      }
-      if (v == 1) return end(15);
-      if (v == 3) return status = 0, 0;
-      if (v == 4) {
-        const std::uint8_t byte = second_ == nullptr ? kBackgroundLabel : second_[Index()];
-        if (!accept || accept(byte) == 0) return end(1);
-      }
-      if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), 1;
-      return 0;
-    }
+    case Test::MarkBranchEnd:
+      // A plain ridge pixel is marked here; ends and starts go the long way.
+      if (Between(v, 5, 7)) return p = std::uint8_t(v + 16), PushShort(), marked_.push_back({cursor.x, cursor.y}), 1;
+      return BranchEndAt(p);
   }
   return 0;
 }
 
-void SkeletonTracer::Run(Test test, int depth) {
-  if (Apply(test) != 0) Continue(test, depth - 1);
+// MarkBranchEnd on any label but 5..7.
+int SkeletonTracer::BranchEndAt(std::uint8_t& p) {
+  const int v = p;
+  auto end = [&](std::int32_t s) {
+    status = s;
+    saved_ = cursor;
+    AcceptStep();
+    PushShort();
+    return 0;
+  };
+  if (v == 0) {
+    const TracePosition& before = shortRing.at((shortRing.head() + 15) % 16);
+    const int label = image_[before.y * width_ + before.x];
+    return end(label == 21 ? 7 : label == 22 ? 11 : label == 23 ? 3 : status);
+  }
+  if (v == 1) return end(15);
+  if (v == 3) return status = 0, 0;
+  if (v == 4) {
+    const std::uint8_t byte = second_ == nullptr ? kBackgroundLabel : second_[Index()];
+    if (!accept || accept(byte) == 0) return end(1);
+  }
+  if (Between(v, 4, 7)) return p = std::uint8_t(v + 16), PushShort(), marked_.push_back({cursor.x, cursor.y}), 1;
+  return 0;
 }
 
-void SkeletonTracer::Continue(Test test, int depth) {
-  stack_.clear();
-  stack_.push_back({depth, 0, -1});
-  auto finish = [this] {
-    stack_.pop_back();
-    if (!stack_.empty()) StepBack(stack_.back().dir);
-  };
-  while (!stack_.empty()) {
-    Frame& f = stack_.back();
-    if (f.depth <= 0) {
-      if (onEnd_ == OnEnd::RecordBranch && branchCount < 4) {
-        branches[std::size_t(branchCount)].x = cursor.x;
-        branches[std::size_t(branchCount)].y = cursor.y;
-      }
-      if (onEnd_ == OnEnd::RecordBranch) ++branchCount;
-      finish();
-      continue;
-    }
-    if (f.next == 8 || !Interior()) {
-      finish();
-      continue;
-    }
-    const int d = f.next++;
-    f.dir = d;
-    direction = d;
-    const int below = f.depth - 1;
-    Step(d);
-    if (Apply(test) != 0) {
-      stack_.push_back({below, 0, -1});
-      deepest_ = std::max(deepest_, stack_.size());
-    } else {
-      StepBack(d);
-    }
+template <SkeletonTracer::Test T>
+void SkeletonTracer::RunTest(int depth) {
+  if (Apply<T>(image_[Index()]) != 0) Continue<T>(depth - 1);
+}
+
+void SkeletonTracer::Run(Test test, int depth) {
+  switch (test) {
+    case Test::MarkUnvisited: return RunTest<Test::MarkUnvisited>(depth);
+    case Test::UnmarkVisited: return RunTest<Test::UnmarkVisited>(depth);
+    case Test::EraseVisited: return RunTest<Test::EraseVisited>(depth);
+    case Test::MarkAndPushLong: return RunTest<Test::MarkAndPushLong>(depth);
+    case Test::MarkAndPush: return RunTest<Test::MarkAndPush>(depth);
+    case Test::UnmarkLine: return RunTest<Test::UnmarkLine>(depth);
+    case Test::EraseLine: return RunTest<Test::EraseLine>(depth);
+    case Test::MarkLine: return RunTest<Test::MarkLine>(depth);
+    case Test::MarkAndPushStart: return RunTest<Test::MarkAndPushStart>(depth);
+    case Test::MarkBranchEnd: return RunTest<Test::MarkBranchEnd>(depth);
   }
+}
+
+// Depth first from the cursor, trying the eight directions in order at each
+// pixel; the stack holds the step taken down to each pixel of the path. The
+// position lives in locals (image writes could alias the members); the
+// cursor is set for the step test and is back at the start at the end.
+template <SkeletonTracer::Test T>
+void SkeletonTracer::Continue(int depth) {
+  stack_.clear();
+  const int w = width_, h = height_;
+  std::uint8_t* const image = image_;
+  std::array<int, 8> offset{};
+  for (int d = 0; d < 8; ++d) offset[std::size_t(d)] = kDy[d] * w + kDx[d];
+  const Cursor start = cursor;
+  int x = start.x, y = start.y, i = y * w + x;
+  int next = 0, lastTried = direction;
+  for (;;) {
+    bool down = false;
+    if (depth <= 0) {
+      if (onEnd_ == OnEnd::RecordBranch) {
+        if (branchCount < 4) {
+          branches[std::size_t(branchCount)].x = x;
+          branches[std::size_t(branchCount)].y = y;
+        }
+        ++branchCount;
+      }
+    } else if (x >= 1 && y >= 1 && x < w - 1 && y < h - 1) {
+      for (int d = next; d < 8; ++d) {
+        lastTried = d;
+        const int n = i + offset[std::size_t(d)];
+        if (image[n] >= InertFrom(T)) continue;
+        cursor = {x + kDx[d], y + kDy[d]};
+        if (Apply<T>(image[n]) != 0) {
+          stack_.push_back(std::uint8_t(d));
+          deepest_ = std::max(deepest_, stack_.size() + 1);
+          x = cursor.x, y = cursor.y, i = n;
+          --depth;
+          next = 0;
+          down = true;
+          break;
+        }
+      }
+    }
+    if (down) continue;
+    if (stack_.empty()) break;
+    const int d = stack_.back();
+    stack_.pop_back();
+    x -= kDx[d], y -= kDy[d], i -= offset[std::size_t(d)];
+    ++depth;
+    next = d + 1;
+  }
+  cursor = start;
+  direction = lastTried;
 }
 
 void SkeletonTracer::ClearBranches() {
@@ -239,15 +281,48 @@ void SkeletonTracer::RunRunner(Runner runner, Test plainTest, int depth) {
       return;
     case Runner::BranchEnd:
       status = 0;
+      marked_.clear();
       Run(Test::MarkBranchEnd, depth);
       if (status != 0) {
         RecordBranchEnd();
       } else {
         ++branchCount;
       }
-      Run(Test::UnmarkLine, depth);
+      UnmarkBranchTrace(depth);
       return;
   }
+}
+
+// Undoes the branch-end trace from the cursor as tracing it again with
+// UnmarkLine does: that trace clears exactly the pixels marked unless a
+// label marked earlier (20..23) lies beside one it goes on from, or the
+// depth could cut it short; then it runs as it is.
+void SkeletonTracer::UnmarkBranchTrace(int depth) {
+  auto add = [&](int delta) {
+    for (const TracePosition& m : marked_) image_[m.y * width_ + m.x] = std::uint8_t(image_[m.y * width_ + m.x] + delta);
+  };
+  if (!plain && !marked_.empty() && marked_.size() < std::size_t(depth)) {
+    add(-16);
+    if (!MarkBesideTrace()) {
+      marked_.clear();
+      return;
+    }
+    add(16);
+  }
+  Run(Test::UnmarkLine, depth);
+  marked_.clear();
+}
+
+// A label 20..23 beside an interior pixel of the trace (the pixels a trace
+// goes on from).
+bool SkeletonTracer::MarkBesideTrace() const {
+  for (const TracePosition& m : marked_) {
+    if (m.x < 1 || m.y < 1 || m.x >= width_ - 1 || m.y >= height_ - 1) continue;
+    const int i = m.y * width_ + m.x;
+    for (int d = 0; d < 8; ++d)
+      if (Between(image_[i + kDy[d] * width_ + kDx[d]], 20, 23)) return true;
+  }
+  return false;
 }
 
 void SkeletonTracer::AllBranches(Runner runner, Test plainTest, int depth, bool longHistory) {

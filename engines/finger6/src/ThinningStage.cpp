@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include <smmintrin.h>
+
+#include "PairBlockPass.h"
 #include "finger6/extract/BinarisationStage.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/ContrastStage.h"
@@ -17,6 +20,8 @@ namespace finger6 {
 namespace {
 
 constexpr int kThinLevel = 1;
+constexpr int kThinStep = 2;  // level-0 pixels per level-1 block side
+static_assert(kThinLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
 constexpr std::uint8_t kOutsideBit = 0x10, kChangedBit = 0x20, kClassifiedBit = 0x04, kStableBit = 0x01;
 constexpr std::uint8_t kAboutToGo = 112;
 // Plane keys per toggle: each sweep reads one and writes the other.
@@ -91,25 +96,40 @@ class Thinner {
   std::uint8_t* Read() { return codex_.WorkBuffer(kReadPlane[toggle_], 0); }
   std::uint8_t* Write() { return codex_.WorkBuffer(kWritePlane[toggle_], 0); }
 
+  // Thins the unstable blocks (labels 2 and 8) in row order; the blocks of
+  // the outermost rows and columns only record that they did not change.
   bool Sweep() {
     std::uint8_t* r = Read();
     std::uint8_t* w = Write();
-    bool any = false, blockChanged = false;
-    bool walkInside = false;
-    codex_.RunBlockPass(
-        1, kThinLevel, 0,
-        [&](int x, int y, bool inside) {
-          const std::uint8_t l = labels_[y * w1_ + x];
-          if (l != 2 && l != 8) return false;
-          blockChanged = false;
-          walkInside = inside;
-          return true;
-        },
-        [&](int fx, int fy, bool) {
-          if (walkInside) ThinPixel(r, w, fx, fy, blockChanged, any);
-        },
-        [&](int x, int y, bool) { changed_[y * w1_ + x] = blockChanged ? 1 : 0; });
+    bool any = false;
+    const int h1 = g1_.height;
+    for (int y = 0; y < h1; ++y) {
+      const std::uint8_t* row = labels_ + y * w1_;
+      for (int x = NextUnstable(row, 0); x < w1_; x = NextUnstable(row, x + 1)) {
+        bool blockChanged = false;
+        if (x >= 1 && y >= 1 && x < w1_ - 1 && y < h1 - 1) {
+          const auto [fx, fy] = PairBlockStart(g0_, x, y);
+          for (int j = 0; j < kThinStep; ++j)
+            for (int i = 0; i < kThinStep; ++i) ThinPixel(r, w, fx + i, fy + j, blockChanged, any);
+        }
+        changed_[y * w1_ + x] = blockChanged ? 1 : 0;
+      }
+    }
     return any;
+  }
+
+  // The first block at or after x whose label is 2 or 8 (the row width when
+  // none), sixteen labels at a time.
+  int NextUnstable(const std::uint8_t* row, int x) const {
+    const __m128i two = _mm_set1_epi8(2), eight = _mm_set1_epi8(8);
+    for (; x + 16 <= w1_; x += 16) {
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+      const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(l, two), _mm_cmpeq_epi8(l, eight)));
+      if (hits != 0) return x + __builtin_ctz(unsigned(hits));
+    }
+    for (; x < w1_; ++x)
+      if (row[x] == 2 || row[x] == 8) return x;
+    return w1_;
   }
 
   void ThinPixel(std::uint8_t* r, std::uint8_t* w, int x, int y, bool& blockChanged, bool& any) {
@@ -118,8 +138,8 @@ class Thinner {
       w[i] = kErasedLabel;
       return;
     }
-    const auto& table = ThinningTable();
-    const auto& spread = SpreadNeighbourTests();
+    const auto& table = table_;
+    const auto& spread = spread_;
     std::uint64_t masks = 0;
     for (int n = 0; n < 8; ++n) {
       masks |= spread[Axial(n) ? 1 : 0][r[i + kNeighbourDy[n] * w0_ + kNeighbourDx[n]]] << n;
@@ -204,9 +224,13 @@ class Thinner {
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* c = changed_ + y * w;
       std::uint8_t* row = rowChanged_.data() + y * w;
-      for (int x = 0; x < w; ++x) {
-        row[x] = std::uint8_t(c[x] | (x > 0 ? c[x - 1] : 0) | (x + 1 < w ? c[x + 1] : 0));
+      if (w == 1) {
+        row[0] = c[0];
+        continue;
       }
+      row[0] = std::uint8_t(c[0] | c[1]);
+      for (int x = 1; x + 1 < w; ++x) row[x] = std::uint8_t(c[x - 1] | c[x] | c[x + 1]);
+      row[w - 1] = std::uint8_t(c[w - 2] | c[w - 1]);
     }
     for (int y = 0; y < h; ++y) {
       const std::uint8_t* row = rowChanged_.data() + y * w;
@@ -214,10 +238,9 @@ class Thinner {
       const std::uint8_t* below = y + 1 < h ? row + w : row;
       std::uint8_t* labels = labels_ + y * w;
       for (int x = 0; x < w; ++x) {
-        std::uint8_t& l = labels[x];
-        if (l & kOutsideBit) continue;
-        const bool quiet = (above[x] | row[x] | below[x]) == 0;
-        l = std::uint8_t(quiet ? l | kStableBit : l & ~kStableBit);
+        const std::uint8_t l = labels[x];
+        const std::uint8_t quiet = (above[x] | row[x] | below[x]) == 0 ? kStableBit : 0;
+        labels[x] = (l & kOutsideBit) != 0 ? l : std::uint8_t((l & ~kStableBit) | quiet);
       }
     }
   }
@@ -241,8 +264,8 @@ class Thinner {
   template <class Block, class Pixel>
   void AllBlocks(Block&& block, Pixel&& pixel) {
     int bx = 0, by = 0;
-    codex_.RunBlockPass(
-        0, kThinLevel, 0,
+    PairBlockPass(
+        codex_, 0,
         [&](int x, int y, bool) {
           bx = x, by = y;
           return block(x, y);
@@ -250,27 +273,38 @@ class Thinner {
         [&](int fx, int fy, bool) { pixel(bx, by, fx, fy); }, [](int, int, bool) {});
   }
 
+  // AllBlocks over the pixels labelled `target`; a block none of whose
+  // pixels holds it when its turn comes is passed over.
+  template <class Pixel>
+  void LabelledPixels(const std::uint8_t* r, std::uint8_t target, Pixel&& pixel) {
+    AllBlocks(
+        [&](int x, int y) {
+          const auto [fx, fy] = PairBlockStart(g0_, x, y);
+          const std::uint8_t* p = r + fy * w0_ + fx;
+          return (p[0] == target) | (p[1] == target) | (p[w0_] == target) | (p[w0_ + 1] == target);
+        },
+        [&](int bx, int by, int fx, int fy) {
+          if (r[fy * w0_ + fx] == target) pixel(bx, by, fx, fy);
+        });
+  }
+
   void CleanUp() {
     std::uint8_t* r = Read();
     SkeletonTracer tracer(r, w0_, g0_.height);
-    auto all = [](int, int) { return true; };
-    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
-      if (r[fy * w0_ + fx] != 1) return;
+    LabelledPixels(r, 1, [&](int bx, int by, int fx, int fy) {
       const int b = by * w1_ + bx;
       tracer.cursor = {fx, fy};
       tracer.branchCount = 0;
       tracer.PruneSpurs(period_[b], orientation_[b]);
     });
-    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
-      if (r[fy * w0_ + fx] != 0) return;
+    LabelledPixels(r, 0, [&](int bx, int by, int fx, int fy) {
       const int b = by * w1_ + bx;
       for (int radius = period_[b] / 2 + 2; radius > 0; --radius) {
         tracer.cursor = {fx, fy};
         if (ResolveCrossing(tracer, r, radius, orientation_[b])) break;
       }
     });
-    AllBlocks(all, [&](int bx, int by, int fx, int fy) {
-      if (r[fy * w0_ + fx] != 1) return;
+    LabelledPixels(r, 1, [&](int bx, int by, int fx, int fy) {
       const int b = by * w1_ + bx;
       BridgeGap(tracer, r, fx, fy, period_[b], orientation_[b]);
     });
@@ -339,8 +373,8 @@ class Thinner {
     const std::uint8_t* r = Read();
     int count = 0;
     int bx = 0, by = 0;
-    codex_.RunBlockPass(
-        0, kThinLevel, 0,
+    PairBlockPass(
+        codex_, 0,
         [&](int x, int y, bool) {
           labels_[y * w1_ + x] |= kClassifiedBit;
           count = 0;
@@ -367,6 +401,9 @@ class Thinner {
   }
 
   Codex& codex_;
+  // Looked up once: each lookup checks that the table is built.
+  const std::array<std::uint8_t, 256>& table_ = ThinningTable();
+  const std::array<std::array<std::uint64_t, 256>, 2>& spread_ = SpreadNeighbourTests();
   const Level &g0_, &g1_;
   int w0_, w1_;
   std::uint8_t *labels_, *region_, *changed_, *classes_, *presence_;

@@ -12,6 +12,7 @@
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/RegionStage.h"
+#include "PairBlockPass.h"
 #include "RidgeLines.h"
 
 namespace finger6 {
@@ -45,6 +46,22 @@ TEST(Finger6Binarisation, BlockRankMeansMatchOnePixelAtATime) {
   }
 }
 
+// The block start without a division against the Codex's, at every block
+// of odd and even level sizes.
+TEST(Finger6Binarisation, PairBlockStartsMatchTheCodex) {
+  for (const auto& [w, h] : {std::pair{37, 29}, std::pair{40, 30}, std::pair{9, 8}, std::pair{2, 3}}) {
+    Codex codex;
+    codex.BuildPyramidTables(w, h);
+    const Level& g1 = codex.level(1);
+    for (int y = 0; y < g1.height; ++y)
+      for (int x = 0; x < g1.width; ++x) {
+        const auto [fx, fy] = codex.FineBlockStart(1, 0, x, y);
+        const auto [px, py] = PairBlockStart(codex.level(0), x, y);
+        ASSERT_TRUE(fx == px && fy == py) << w << "x" << h << " block " << x << "," << y;
+      }
+  }
+}
+
 TEST(Finger6Binarisation, PeriodKernelsCentreOnHalfThePeriod) {
   const auto& kernels = PeriodKernels();
   for (int row = 0; row < 13; ++row) {
@@ -67,6 +84,33 @@ TEST(Finger6Binarisation, PeriodKernelsCentreOnHalfThePeriod) {
   auto oneSide = [](int dx, int, std::int32_t& v) { return dx > 0 && (v = 90, true); };
   EXPECT_EQ(PeriodFilter(100, 8, line, oneSide), 10);
   EXPECT_EQ(PeriodFilter(100, 1, line, ramp), 100);  // no weight: mean 0
+}
+
+// The taps against the filter sample by sample: every kernel row, random
+// lines of any length (none, shorter than the row, longer than the kernel)
+// and random pixels of an odd-sized image, 0 and 255 among them.
+TEST(Finger6Binarisation, PeriodTapsMatchTheFilter) {
+  const int w = 41, h = 33;
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> img(std::size_t(w) * h);
+  for (int trial = 0; trial < 400; ++trial) {
+    // Every fourth image all 255: the largest sums the taps can meet.
+    for (auto& v : img) v = trial % 4 == 3 ? 255 : rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+    std::vector<std::array<int, 2>> line(rng() % 14);
+    for (auto& s : line) s = {int(rng() % 21) - 10, int(rng() % 21) - 10};
+    const int row = int(rng() % 13);
+    const PeriodTaps taps = MakePeriodTaps(row, line, w);
+    ASSERT_LE(taps.count, PeriodTaps::kMost);
+    for (int y = 10; y < h - 10; ++y)
+      for (int x = 10; x < w - 10; ++x) {
+        const std::uint8_t* at = img.data() + y * w + x;
+        const std::int32_t plain = PeriodFilter(*at, row, line, [&](int dx, int dy, std::int32_t& v) {
+          v = at[dy * w + dx];
+          return true;
+        });
+        ASSERT_EQ(ApplyPeriodTaps(taps, at), plain) << "trial " << trial << " row " << row << " at " << x << "," << y;
+      }
+  }
 }
 
 struct Planted {

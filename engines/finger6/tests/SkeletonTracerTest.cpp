@@ -3,6 +3,8 @@
 // the branch-end records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "finger6/extract/SkeletonTracer.h"
@@ -191,6 +193,54 @@ TEST(Finger6Tracer, BranchEndRecords) {
     if (k.endLabel != 4 || !k.ownMinutia) {
       EXPECT_EQ(c.px, before) << k.name << ": marks taken back";
     }
+  }
+}
+
+// Branch ends with the marks taken back directly against tracing them back,
+// on random skeletons: walks of plain pixels touching the border, branch
+// points, ends, stops, starts of other ridges, erased pixels and pixels
+// already marked by earlier traces beside them; depths that cut traces short.
+TEST(Finger6Tracer, BranchEndsTakeMarksBackAsTracingBack) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 3000; ++trial) {
+    Canvas c(int(9 + rng() % 32), int(7 + rng() % 24));
+    for (int walk = int(rng() % 8); walk >= 0; --walk) {
+      int x = int(rng() % unsigned(c.w)), y = int(rng() % unsigned(c.h));
+      const std::uint8_t label = rng() % 6 == 0 ? std::uint8_t(20 + rng() % 4) : 7;
+      for (int n = int(3 + rng() % 40); n > 0; --n) {
+        c.at(x, y) = label;
+        x = std::clamp(x + int(rng() % 3) - 1, 0, c.w - 1);
+        y = std::clamp(y + int(rng() % 3) - 1, 0, c.h - 1);
+      }
+    }
+    static constexpr std::uint8_t kOdd[] = {0, 1, 3, 4, 5, 6, 20, 21, 22, 23, kErasedLabel};
+    for (auto& v : c.px)
+      if (v != kBackgroundLabel && rng() % 9 == 0) v = kOdd[rng() % std::size(kOdd)];
+    std::vector<std::uint8_t> numbers(c.px.size());
+    for (auto& v : numbers) v = std::uint8_t(rng());
+    int start = int(rng() % c.px.size());
+    while (c.px[std::size_t(start)] == kBackgroundLabel && start + 1 < int(c.px.size())) ++start;
+    const int depths[] = {1, 2, 3, 6, 9999};
+    const int depth = depths[rng() % std::size(depths)];
+    Canvas fast = c, plain = c;
+    SkeletonTracer a(fast.px.data(), c.w, c.h, numbers.data()), b(plain.px.data(), c.w, c.h, numbers.data());
+    b.plain = true;
+    for (SkeletonTracer* t : {&a, &b}) {
+      t->accept = [](std::uint8_t v) { return v % 3 == 0 ? 1 : 0; };
+      t->cursor = {start % c.w, start / c.w};
+      t->value = -1;
+      t->BranchEnds(depth);
+    }
+    ASSERT_EQ(fast.px, plain.px) << "trial " << trial;
+    ASSERT_EQ(a.branchCount, b.branchCount) << "trial " << trial;
+    for (std::size_t k = 0; k < a.branches.size(); ++k) {
+      const TraceBranch &p = a.branches[k], &q = b.branches[k];
+      ASSERT_TRUE(p.x == q.x && p.y == q.y && p.first == q.first && p.status == q.status && p.index == q.index &&
+                  p.direction == q.direction && p.chord == q.chord)
+          << "trial " << trial << " branch " << k;
+    }
+    ASSERT_EQ(a.status, b.status);
+    ASSERT_EQ(a.value, b.value);
   }
 }
 

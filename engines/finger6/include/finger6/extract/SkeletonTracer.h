@@ -36,9 +36,9 @@ class PositionRing {
   }
   void Push(TracePosition p) {
     entries_[std::size_t(head_)] = p;
-    head_ = (head_ + 1) % N;
-    if (count_ == N) tail_ = (tail_ + 1) % N;
-    else ++count_;
+    if (++head_ == N) head_ = 0;
+    if (count_ < N) ++count_;
+    else if (++tail_ == N) tail_ = 0;
   }
   // The head moves back one entry (onto the newest), wrapping.
   void BackOne() { head_ = (head_ + N - 1) % N; }
@@ -81,6 +81,9 @@ class SkeletonTracer {
   int branchCount = 0;
   PositionRing<16> shortRing;
   PositionRing<25> longRing;
+  // True: a branch-end trace is always undone by tracing it again rather
+  // than by taking back the marks it made.
+  bool plain = false;
 
   // The step test at the cursor, then depth - 1 further steps in the eight
   // directions wherever it accepts; at depth 0 the branch-end callback.
@@ -109,9 +112,15 @@ class SkeletonTracer {
   int Index() const { return cursor.y * width_ + cursor.x; }
   bool Interior() const { return cursor.x >= 1 && cursor.y >= 1 && cursor.x < width_ - 1 && cursor.y < height_ - 1; }
   void Step(int d);
-  void StepBack(int d);
-  int Apply(Test test);
-  void Continue(Test test, int depth);
+  // The step test on the pixel under the cursor, the test a constant so that
+  // each trace loop holds its own.
+  template <Test T>
+  int Apply(std::uint8_t& pixel);
+  int BranchEndAt(std::uint8_t& pixel);  // MarkBranchEnd off the plain ridge
+  template <Test T>
+  void Continue(int depth);
+  template <Test T>
+  void RunTest(int depth);
   void AcceptStep();
   void PushShort();
   void PushLong();
@@ -119,6 +128,8 @@ class SkeletonTracer {
   void TakeBackRemembered();
   void RecordDirection(bool longHistory);
   void RecordBranchEnd();
+  void UnmarkBranchTrace(int depth);
+  bool MarkBesideTrace() const;
   void AllBranches(Runner runner, Test plainTest, int depth, bool longHistory);
   void RunRunner(Runner runner, Test plainTest, int depth);
 
@@ -128,10 +139,8 @@ class SkeletonTracer {
   OnEnd onEnd_ = OnEnd::None;
   Cursor saved_;  // slot 3
   std::vector<int> remembered_;
-  struct Frame {
-    int depth, next, dir;
-  };
-  std::vector<Frame> stack_;
+  std::vector<TracePosition> marked_;  // by the branch-end trace
+  std::vector<std::uint8_t> stack_;  // the direction of each step down
   std::size_t deepest_ = 0;
 };
 
