@@ -11,6 +11,7 @@
 #include "finger6/extract/LineWalks.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
+#include "PeriodBins.h"
 #include "RidgeLines.h"
 
 namespace finger6 {
@@ -49,31 +50,33 @@ const std::array<std::int32_t, 256>& AcrossCosines() {
   return table;
 }
 
-// A step of line Q with its offset in the level-0 image and its distance.
-struct BinStep {
-  int dx, dy, offset, distance;
-};
+}  // namespace
 
-// The steps of line Q for a level-0 image of the given width, and how far
-// they reach along x or y.
-struct BinSteps {
-  std::vector<BinStep> steps;
-  int reach = 0;
-
-  void Set(const std::vector<LineStep>& q, int width) {
-    steps.clear();
-    reach = 0;
-    for (const LineStep& s : q) {
-      steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
-      reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
-    }
+void BinSteps::Set(const std::vector<LineStep>& q, int width) {
+  steps.clear();
+  reach = 0;
+  for (const LineStep& s : q) {
+    steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
+    reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
   }
-};
+}
 
-// The bins of one level-0 pixel across the ridges along line Q; false when
-// the pixel contributes nothing.
+namespace {
+
+// Zeroes the bins before the first negative one; false when none is negative.
+bool KeepFromFirstNegative(PeriodBinSet& bins) {
+  const auto firstNegative = std::find_if(bins.begin(), bins.end(), [](std::int32_t b) { return b < 0; });
+  if (firstNegative == bins.end()) {
+    return false;
+  }
+  std::fill(bins.begin(), firstNegative, 0);
+  return true;
+}
+
+}  // namespace
+
 bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const BinSteps& q, std::array<std::int32_t, 13>& bins) {
+               const BinSteps& q, PeriodBinSet& bins) {
   bins.fill(0);
   const std::array<std::int32_t, 256>& cosines = AcrossCosines();
   const int i = y * g.width + x;
@@ -99,13 +102,60 @@ bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
       bins[k] = v;
     }
   }
-  const auto firstNegative = std::find_if(bins.begin(), bins.end(), [](std::int32_t b) { return b < 0; });
-  if (firstNegative == bins.end()) {
-    return false;
-  }
-  std::fill(bins.begin(), firstNegative, 0);
-  return true;
+  return KeepFromFirstNegative(bins);
 }
+
+void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
+               const BinSteps& q, std::array<PeriodBinSet, 4>& bins, std::array<bool, 4>& kept) {
+  const int w = g.width;
+  const bool clear = x >= q.reach && y >= q.reach && x + 1 + q.reach < w && y + 1 + q.reach < g.height;
+  if (!clear) {
+    for (int lane = 0; lane < 4; ++lane) {
+      kept[lane] = PixelBins(g, dir, weight, x + (lane & 1), y + (lane >> 1), q, bins[lane]);
+    }
+    return;
+  }
+  // Four lanes: the block's pixels in row order.
+  auto lanes = [w](const std::uint8_t* p) {
+    const std::uint32_t packed = p[0] | p[1] << 8 | p[w] << 16 | std::uint32_t(p[w + 1]) << 24;
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(packed)));
+  };
+  const int i = y * w + x;
+  const __m128i w0 = lanes(weight + i), d0 = lanes(dir + i);
+  const std::int32_t* cosines = AcrossCosines().data();
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(4096);
+  // Round13(min(w0, w) cos(d0 - d)); the product fits 32 bits.
+  auto across = [&](__m128i wj, __m128i dj) {
+    const __m128i diff = _mm_abs_epi32(_mm_sub_epi32(d0, dj));
+    const __m128i c = _mm_setr_epi32(cosines[_mm_cvtsi128_si32(diff)], cosines[_mm_extract_epi32(diff, 1)],
+                                     cosines[_mm_extract_epi32(diff, 2)], cosines[_mm_extract_epi32(diff, 3)]);
+    const __m128i product = _mm_mullo_epi32(_mm_min_epi32(w0, wj), c);
+    return _mm_sign_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_abs_epi32(product), half), 13), product);
+  };
+  __m128i b[13];
+  std::fill(std::begin(b), std::end(b), zero);
+  for (const BinStep& s : q.steps) {
+    const int k = s.distance;
+    if (k >= 13) {
+      continue;
+    }
+    const __m128i wl = lanes(weight + i - s.offset), wr = lanes(weight + i + s.offset);
+    const __m128i skip = _mm_or_si128(_mm_cmpeq_epi32(wl, zero), _mm_cmpeq_epi32(wr, zero));
+    const __m128i v = _mm_min_epi32(across(wl, lanes(dir + i - s.offset)), across(wr, lanes(dir + i + s.offset)));
+    const __m128i take = _mm_andnot_si128(skip, _mm_or_si128(_mm_cmpeq_epi32(b[k], zero), _mm_cmpgt_epi32(v, b[k])));
+    b[k] = _mm_blendv_epi8(b[k], v, take);
+  }
+  alignas(16) std::array<std::array<std::int32_t, 4>, 13> byBin;
+  for (std::size_t k = 0; k < 13; ++k) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(byBin[k].data()), b[k]);
+  }
+  for (std::size_t lane = 0; lane < 4; ++lane) {
+    for (std::size_t k = 0; k < 13; ++k) bins[lane][k] = byBin[k][lane];
+    kept[lane] = KeepFromFirstNegative(bins[lane]);
+  }
+}
+
+namespace {
 
 // A step of line P with the shortest period it spreads to.
 struct SpreadStep {
@@ -258,8 +308,48 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   std::vector<AcrossLines> byAngle(360);
   const AcrossLines* lines = nullptr;
   std::array<std::int32_t, 10> sums{};
-  std::array<std::int32_t, 13> bins{};
+  PeriodBinSet bins{};
+  std::array<PeriodBinSet, 4> blockBins{};
+  std::array<bool, 4> kept{};
   std::int64_t best = 0;
+  // The strongest pixel of the block so far gives its sums.
+  auto consider = [&](PeriodBinSet& pixel) {
+    std::int64_t energy = 0;
+    for (std::int32_t b : pixel) {
+      energy += static_cast<std::int64_t>(b) * b;
+    }
+    if (energy < best) {
+      return;
+    }
+    best = energy;
+    for (int k = 2; k <= 11; ++k) {
+      if (pixel[k] == 0) {
+        pixel[k] = std::min(pixel[k - 1], pixel[k + 1]);
+      }
+    }
+    std::copy(pixel.begin() + 3, pixel.end(), sums.begin());
+  };
+  auto spread = [&](int x, int y) {
+    std::array<std::uint8_t, 16> bytes{};
+    for (std::size_t k = 0; k < 10; ++k) {
+      bytes[k] = sums[k] > 1 ? std::uint8_t(std::min(sums[k], 255)) : 0;
+    }
+    raise16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+    // Planes from `shortest` - 3 on.
+    auto raise = [&](int px, int py, int shortest) {
+      const __m128i from = FromPlane(std::max(0, shortest - 3));
+      auto* at = reinterpret_cast<__m128i*>(raised.data() + std::size_t(py * wl + px) * 16);
+      _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(raise16, from)));
+    };
+    raise(x, y, 3);
+    for (const SpreadStep& s : lines->p) {
+      if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
+        break;
+      }
+      raise(x - s.dx, y - s.dy, s.shortest);
+      raise(x + s.dx, y + s.dy, s.shortest);
+    }
+  };
   codex.RunBlockPass(
       2, lowest, 0,
       [&](int x, int y, bool inside) {
@@ -273,48 +363,28 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         AcrossLines& at = byAngle[std::size_t(angle)];
         if (!at.made) at.Make(angle, w0);
         lines = &at;
-        return true;
+        if (!pairs) {
+          return true;
+        }
+        const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
+        const std::uint8_t* wb = weight + fy * w0 + fx;
+        if ((wb[0] | wb[1] | wb[w0] | wb[w0 + 1]) != 0) {
+          BlockBins(g0, dir, weight, fx, fy, lines->q, blockBins, kept);
+          for (std::size_t lane = 0; lane < 4; ++lane) {
+            if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && kept[lane]) {
+              consider(blockBins[lane]);
+            }
+          }
+        }
+        spread(x, y);
+        return false;
       },
       [&](int fx, int fy, bool) {
-        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, lines->q, bins)) {
-          return;
+        if (weight[fy * w0 + fx] != 0 && PixelBins(g0, dir, weight, fx, fy, lines->q, bins)) {
+          consider(bins);
         }
-        std::int64_t energy = 0;
-        for (std::int32_t b : bins) {
-          energy += static_cast<std::int64_t>(b) * b;
-        }
-        if (energy < best) {
-          return;
-        }
-        best = energy;
-        for (int k = 2; k <= 11; ++k) {
-          if (bins[k] == 0) {
-            bins[k] = std::min(bins[k - 1], bins[k + 1]);
-          }
-        }
-        std::copy(bins.begin() + 3, bins.end(), sums.begin());
       },
-      [&](int x, int y, bool) {
-        std::array<std::uint8_t, 16> bytes{};
-        for (std::size_t k = 0; k < 10; ++k) {
-          bytes[k] = sums[k] > 1 ? std::uint8_t(std::min(sums[k], 255)) : 0;
-        }
-        raise16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
-        // Planes from `shortest` - 3 on.
-        auto raise = [&](int px, int py, int shortest) {
-          const __m128i from = FromPlane(std::max(0, shortest - 3));
-          auto* at = reinterpret_cast<__m128i*>(raised.data() + std::size_t(py * wl + px) * 16);
-          _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(raise16, from)));
-        };
-        raise(x, y, 3);
-        for (const SpreadStep& s : lines->p) {
-          if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
-            break;
-          }
-          raise(x - s.dx, y - s.dy, s.shortest);
-          raise(x + s.dx, y + s.dy, s.shortest);
-        }
-      });
+      [&](int x, int y, bool) { spread(x, y); });
 
   for (int i = 0; i < gl.pixels; ++i) {
     const std::uint8_t* r = raised.data() + std::size_t(i) * 16;

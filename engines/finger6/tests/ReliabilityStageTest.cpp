@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Stages.h"
 #include "ChainOutputs.h"
+#include "PeriodBins.h"
 
 namespace finger6 {
 namespace {
@@ -504,6 +506,41 @@ TEST(Finger6LaterStages, RandomImages) {
     finished += ChainOutputs(img, w, h, resolution).size() > 1 ? 1 : 0;
   }
   std::printf("%d of %d random images (from round %d) through the chain\n", finished, rounds, first);
+}
+
+// The bins of 2 x 2 blocks against one pixel at a time, on random directions
+// (0..179) and weights (0 and 255 among them), at every block position of an
+// odd-sized level and for lines Q of every angle.
+TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
+  Codex codex;
+  codex.BuildPyramidTables(41, 35);
+  const Level& g = codex.level(0);
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> dir(std::size_t(g.pixels)), weight(dir.size());
+  for (auto& d : dir) d = std::uint8_t(rng() % 180);
+  for (auto& w : weight) w = rng() % 4 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  std::array<PeriodBinSet, 4> block{};
+  std::array<bool, 4> kept{};
+  PeriodBinSet single{};
+  int compared = 0, keptCount = 0;
+  for (int angle = 0; angle < 360; angle += 5) {
+    BinSteps q;
+    q.Set(RecordLine(angle, 12), g.width);
+    for (int y = 0; y + 1 < g.height; ++y)
+      for (int x = 0; x + 1 < g.width; ++x) {
+        BlockBins(g, dir.data(), weight.data(), x, y, q, block, kept);
+        for (int lane = 0; lane < 4; ++lane) {
+          const bool one = PixelBins(g, dir.data(), weight.data(), x + lane % 2, y + lane / 2, q, single);
+          ASSERT_EQ(kept[lane], one) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
+          ASSERT_EQ(block[lane], single) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
+          ++compared;
+          keptCount += one ? 1 : 0;
+        }
+      }
+  }
+  // Both outcomes occur.
+  EXPECT_GT(keptCount, compared / 10);
+  EXPECT_LT(keptCount, compared);
 }
 
 TEST(Finger6PeriodChoice, Cases) {
