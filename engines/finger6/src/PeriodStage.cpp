@@ -167,13 +167,14 @@ void RunPeriodStage(Codex& codex, int lowest) {
 
   // Down the pyramid, smoothed along the ridge orientation.
   std::array<std::uint8_t*, kLevels> smooth{};
+  std::array<const std::uint8_t*, kLevels> o36{};
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     smooth[lv] = codex.AcquireWorkBuffer(56, lv);
+    o36[lv] = codex.WorkBuffer(36, lv);
   }
   auto smoothAt = [&](int lv, int x, int y, bool inside) {
     const int wl = codex.level(lv).width, i = y * wl + x;
-    const std::uint8_t* o36 = codex.WorkBuffer(36, lv);
-    smooth[lv][i] = inside ? static_cast<std::uint8_t>(OrientedMean3x3(o36[i], code[lv], wl, x, y)) : code[lv][i];
+    smooth[lv][i] = inside ? static_cast<std::uint8_t>(OrientedMean3x3(o36[lv][i], code[lv], wl, x, y)) : code[lv][i];
     return smooth[lv][i];
   };
   for (int k = kPeriodLevel; k > lowest; --k) {
