@@ -31,9 +31,18 @@ using PeriodBinSet = std::array<std::int32_t, 13>;
 // the pixel contributes nothing.
 bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
                const BinSteps& q, PeriodBinSet& bins);
-// PixelBins of the 2 x 2 block at (x, y), pixels in row order; the four at
-// once away from the edges. REQUIRES: x + 1 and y + 1 inside the level.
+// The sum of squares of the bins (each within -255..255).
+std::int32_t BinEnergy(const PeriodBinSet& bins);
+
+// PixelBins and BinEnergy of the four pixels of a 2 x 2 block, in row order.
+struct BlockBinSets {
+  std::array<PeriodBinSet, 4> bins;
+  std::array<std::int32_t, 4> energy;
+  std::array<bool, 4> kept;
+};
+// The bins of the 2 x 2 block at (x, y); the four pixels at once away from
+// the edges. REQUIRES: x + 1 and y + 1 inside the level.
 void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const BinSteps& q, std::array<PeriodBinSet, 4>& bins, std::array<bool, 4>& kept);
+               const BinSteps& q, BlockBinSets& out);
 
 }  // namespace finger6

@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <smmintrin.h>
@@ -105,20 +106,31 @@ bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   return KeepFromFirstNegative(bins);
 }
 
+std::int32_t BinEnergy(const PeriodBinSet& bins) {
+  std::int32_t energy = 0;
+  for (std::int32_t b : bins) {
+    energy += b * b;
+  }
+  return energy;
+}
+
 void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const BinSteps& q, std::array<PeriodBinSet, 4>& bins, std::array<bool, 4>& kept) {
+               const BinSteps& q, BlockBinSets& out) {
   const int w = g.width;
   const bool clear = x >= q.reach && y >= q.reach && x + 1 + q.reach < w && y + 1 + q.reach < g.height;
   if (!clear) {
     for (int lane = 0; lane < 4; ++lane) {
-      kept[lane] = PixelBins(g, dir, weight, x + (lane & 1), y + (lane >> 1), q, bins[lane]);
+      out.kept[lane] = PixelBins(g, dir, weight, x + (lane & 1), y + (lane >> 1), q, out.bins[lane]);
+      out.energy[lane] = BinEnergy(out.bins[lane]);
     }
     return;
   }
   // Four lanes: the block's pixels in row order.
   auto lanes = [w](const std::uint8_t* p) {
-    const std::uint32_t packed = p[0] | p[1] << 8 | p[w] << 16 | std::uint32_t(p[w + 1]) << 24;
-    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(packed)));
+    std::uint16_t top, bottom;
+    std::memcpy(&top, p, 2);
+    std::memcpy(&bottom, p + w, 2);
+    return _mm_cvtepu8_epi32(_mm_insert_epi16(_mm_cvtsi32_si128(top), bottom, 1));
   };
   const int i = y * w + x;
   const __m128i w0 = lanes(weight + i), d0 = lanes(dir + i);
@@ -145,14 +157,36 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
     const __m128i take = _mm_andnot_si128(skip, _mm_or_si128(_mm_cmpeq_epi32(b[k], zero), _mm_cmpgt_epi32(v, b[k])));
     b[k] = _mm_blendv_epi8(b[k], v, take);
   }
-  alignas(16) std::array<std::array<std::int32_t, 4>, 13> byBin;
-  for (std::size_t k = 0; k < 13; ++k) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(byBin[k].data()), b[k]);
+  // Zero before the first negative bin where there is one, then the sums of
+  // squares.
+  __m128i seen = zero, energy = zero;
+  __m128i kept[13];
+  for (int k = 0; k < 13; ++k) {
+    seen = _mm_or_si128(seen, _mm_cmpgt_epi32(zero, b[k]));
+    kept[k] = _mm_and_si128(b[k], seen);
   }
-  for (std::size_t lane = 0; lane < 4; ++lane) {
-    for (std::size_t k = 0; k < 13; ++k) bins[lane][k] = byBin[k][lane];
-    kept[lane] = KeepFromFirstNegative(bins[lane]);
+  for (int k = 0; k < 13; ++k) {
+    b[k] = _mm_blendv_epi8(b[k], kept[k], seen);
+    energy = _mm_add_epi32(energy, _mm_mullo_epi32(b[k], b[k]));
   }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.energy.data()), energy);
+  const int keptMask = _mm_movemask_ps(_mm_castsi128_ps(seen));
+  for (int lane = 0; lane < 4; ++lane) {
+    out.kept[lane] = (keptMask >> lane & 1) != 0;
+  }
+  // Bins by lane: three 4 x 4 transposes and the last bin.
+  for (int k = 0; k < 12; k += 4) {
+    const __m128i t0 = _mm_unpacklo_epi32(b[k], b[k + 1]), t1 = _mm_unpacklo_epi32(b[k + 2], b[k + 3]);
+    const __m128i t2 = _mm_unpackhi_epi32(b[k], b[k + 1]), t3 = _mm_unpackhi_epi32(b[k + 2], b[k + 3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[0].data() + k), _mm_unpacklo_epi64(t0, t1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[1].data() + k), _mm_unpackhi_epi64(t0, t1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[2].data() + k), _mm_unpacklo_epi64(t2, t3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[3].data() + k), _mm_unpackhi_epi64(t2, t3));
+  }
+  out.bins[0][12] = _mm_cvtsi128_si32(b[12]);
+  out.bins[1][12] = _mm_extract_epi32(b[12], 1);
+  out.bins[2][12] = _mm_extract_epi32(b[12], 2);
+  out.bins[3][12] = _mm_extract_epi32(b[12], 3);
 }
 
 namespace {
@@ -296,10 +330,6 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   // Responses across the ridges, spread along the perpendicular line. The
   // ten planes are raised side by side, 16 bytes to a pixel, and parted at
   // the end.
-  std::array<std::uint8_t*, 10> planes{};
-  for (int k = 0; k < 10; ++k) {
-    planes[k] = codex.AcquireWorkBuffer(kResponsePlane + k, lowest);
-  }
   std::vector<std::uint8_t> raised(std::size_t(gl.pixels) * 16);
   // Byte k: the block's raise of plane k, 0 where the sum is at most 1
   // (raising by 0 keeps a plane's value).
@@ -309,15 +339,10 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   const AcrossLines* lines = nullptr;
   std::array<std::int32_t, 10> sums{};
   PeriodBinSet bins{};
-  std::array<PeriodBinSet, 4> blockBins{};
-  std::array<bool, 4> kept{};
-  std::int64_t best = 0;
+  BlockBinSets blockBins{};
+  std::int32_t best = 0;
   // The strongest pixel of the block so far gives its sums.
-  auto consider = [&](PeriodBinSet& pixel) {
-    std::int64_t energy = 0;
-    for (std::int32_t b : pixel) {
-      energy += static_cast<std::int64_t>(b) * b;
-    }
+  auto consider = [&](PeriodBinSet& pixel, std::int32_t energy) {
     if (energy < best) {
       return;
     }
@@ -369,10 +394,10 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
         const std::uint8_t* wb = weight + fy * w0 + fx;
         if ((wb[0] | wb[1] | wb[w0] | wb[w0 + 1]) != 0) {
-          BlockBins(g0, dir, weight, fx, fy, lines->q, blockBins, kept);
+          BlockBins(g0, dir, weight, fx, fy, lines->q, blockBins);
           for (std::size_t lane = 0; lane < 4; ++lane) {
-            if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && kept[lane]) {
-              consider(blockBins[lane]);
+            if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && blockBins.kept[lane]) {
+              consider(blockBins.bins[lane], blockBins.energy[lane]);
             }
           }
         }
@@ -381,20 +406,52 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       },
       [&](int fx, int fy, bool) {
         if (weight[fy * w0 + fx] != 0 && PixelBins(g0, dir, weight, fx, fy, lines->q, bins)) {
-          consider(bins);
+          consider(bins, BinEnergy(bins));
         }
       },
       [&](int x, int y, bool) { spread(x, y); });
 
-  for (int i = 0; i < gl.pixels; ++i) {
-    const std::uint8_t* r = raised.data() + std::size_t(i) * 16;
-    for (std::size_t k = 0; k < 10; ++k) {
-      planes[k][i] = r[k];
+  // Means of 2 x 2 up to level 3: side by side while each level halves the
+  // one below, plane by plane after that.
+  auto part = [&](const std::vector<std::uint8_t>& sideBySide, int lv) {
+    const int n = codex.level(lv).pixels;
+    for (int k = 0; k < 10; ++k) {
+      std::uint8_t* plane = codex.AcquireWorkBuffer(kResponsePlane + k, lv);
+      for (int i = 0; i < n; ++i) {
+        plane[i] = sideBySide[std::size_t(i) * 16 + std::size_t(k)];
+      }
     }
+  };
+  part(raised, lowest);
+  int lv = lowest + 1;
+  for (; lv <= 3 && codex.level(lv).scale == 2 * codex.level(lv - 1).scale; ++lv) {
+    const Level& c = codex.level(lv);
+    const int wf = codex.level(lv - 1).width;
+    std::vector<std::uint8_t> means(std::size_t(c.pixels) * 16);
+    const __m128i two = _mm_set1_epi16(2);
+    auto widened = [](const std::uint8_t* at, __m128i& low, __m128i& high) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      low = _mm_add_epi16(low, _mm_cvtepu8_epi16(v));
+      high = _mm_add_epi16(high, _mm_cvtepu8_epi16(_mm_srli_si128(v, 8)));
+    };
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const auto [fx, fy] = codex.FineBlockStart(lv, lv - 1, x, y);
+        const std::uint8_t* top = raised.data() + std::size_t(fy * wf + fx) * 16;
+        const std::uint8_t* bottom = top + std::size_t(wf) * 16;
+        __m128i low = two, high = two;
+        widened(top, low, high);
+        widened(top + 16, low, high);
+        widened(bottom, low, high);
+        widened(bottom + 16, low, high);
+        const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(means.data() + std::size_t(y * c.width + x) * 16), mean);
+      }
+    }
+    part(means, lv);
+    raised = std::move(means);
   }
-
-  // Means of 2 x 2 up to level 3.
-  for (int lv = lowest + 1; lv <= 3; ++lv) {
+  for (; lv <= 3; ++lv) {
     const Level& c = codex.level(lv);
     const Level& f = codex.level(lv - 1);
     for (int k = 0; k < 10; ++k) {

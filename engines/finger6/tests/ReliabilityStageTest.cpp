@@ -510,7 +510,7 @@ TEST(Finger6LaterStages, RandomImages) {
 
 // The bins of 2 x 2 blocks against one pixel at a time, on random directions
 // (0..179) and weights (0 and 255 among them), at every block position of an
-// odd-sized level and for lines Q of every angle.
+// odd-sized level and for lines Q of every angle; with their energies.
 TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
   Codex codex;
   codex.BuildPyramidTables(41, 35);
@@ -519,8 +519,7 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
   std::vector<std::uint8_t> dir(std::size_t(g.pixels)), weight(dir.size());
   for (auto& d : dir) d = std::uint8_t(rng() % 180);
   for (auto& w : weight) w = rng() % 4 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
-  std::array<PeriodBinSet, 4> block{};
-  std::array<bool, 4> kept{};
+  BlockBinSets block{};
   PeriodBinSet single{};
   int compared = 0, keptCount = 0;
   for (int angle = 0; angle < 360; angle += 5) {
@@ -528,11 +527,14 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
     q.Set(RecordLine(angle, 12), g.width);
     for (int y = 0; y + 1 < g.height; ++y)
       for (int x = 0; x + 1 < g.width; ++x) {
-        BlockBins(g, dir.data(), weight.data(), x, y, q, block, kept);
+        BlockBins(g, dir.data(), weight.data(), x, y, q, block);
         for (int lane = 0; lane < 4; ++lane) {
           const bool one = PixelBins(g, dir.data(), weight.data(), x + lane % 2, y + lane / 2, q, single);
-          ASSERT_EQ(kept[lane], one) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
-          ASSERT_EQ(block[lane], single) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
+          ASSERT_EQ(block.kept[lane], one) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
+          ASSERT_EQ(block.bins[lane], single) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
+          std::int64_t energy = 0;
+          for (std::int32_t b : single) energy += std::int64_t(b) * b;
+          ASSERT_EQ(block.energy[lane], energy) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
           ++compared;
           keptCount += one ? 1 : 0;
         }
