@@ -59,12 +59,10 @@ bool IsLocalPeak(const PeriodResponses& r, int q) {
   return !(i >= 1 && r[i] < r[i - 1]);
 }
 
-PeriodResponses PeriodWeighted(const PeriodResponses& r, int q) {
-  PeriodResponses s{};
-  if (!IsCode(q)) {
-    return s;
-  }
-  // The cosine weight of plane k around period code q, by q and k.
+namespace {
+
+// The cosine weight of plane k around period code q, by q and k.
+const std::array<std::array<std::int32_t, kPlanes>, kPlanes>& PeriodWeights() {
   static const std::array<std::array<std::int32_t, kPlanes>, kPlanes> weights = [] {
     std::array<std::array<std::int32_t, kPlanes>, kPlanes> t{};
     for (int code = 3; code < 3 + kPlanes; ++code)
@@ -75,11 +73,38 @@ PeriodResponses PeriodWeighted(const PeriodResponses& r, int q) {
       }
     return t;
   }();
-  const auto& weight = weights[std::size_t(q - 3)];
+  return weights;
+}
+
+}  // namespace
+
+PeriodResponses PeriodWeighted(const PeriodResponses& r, int q) {
+  PeriodResponses s{};
+  if (!IsCode(q)) {
+    return s;
+  }
+  const auto& weight = PeriodWeights()[std::size_t(q - 3)];
   for (int k = 0; k < kPlanes; ++k) {
     s[k] = Round13(static_cast<std::int64_t>(r[k]) * weight[std::size_t(k)]);
   }
   return s;
+}
+
+int PickWeightedPeriod(const PeriodResponses& r, int q) {
+  if (!IsCode(q)) {
+    return 0;
+  }
+  const auto& weight = PeriodWeights()[std::size_t(q - 3)];
+  int best = -1;
+  std::int32_t strongest = 0;
+  for (int k = 0; k < kPlanes; ++k) {
+    const std::int32_t s = Round13(static_cast<std::int64_t>(r[k]) * weight[std::size_t(k)]);
+    if (s > strongest) {
+      best = k;
+      strongest = s;
+    }
+  }
+  return best < 0 ? 0 : best + 3;
 }
 
 std::int32_t PeriodUncertainty(const PeriodResponses& r, int q) {

@@ -137,8 +137,7 @@ void RunPeriodStage(Codex& codex, int lowest) {
         return;
       }
       const int mean = (2 * sum + count) / (2 * count);
-      const PeriodResponses s = PeriodWeighted(At(suppressed, i), mean);
-      const int q = PickPeriod(s);
+      const int q = PickWeightedPeriod(At(suppressed, i), mean);
       if (q != 0 && (ringClass == 0 || IsLocalPeak(At(suppressed, i), q))) {
         spread[i] = static_cast<std::uint8_t>(q);
       }
@@ -189,7 +188,7 @@ void RunPeriodStage(Codex& codex, int lowest) {
         },
         [&](int fx, int fy, bool) {
           const int i = fy * wf + fx;
-          const int q = PickPeriod(PeriodWeighted(At(fine, i), blockCode));
+          const int q = PickWeightedPeriod(At(fine, i), blockCode);
           code[k - 1][i] = static_cast<std::uint8_t>(q != 0 ? q : blockCode);
         },
         [](int, int, bool) {});

@@ -545,6 +545,19 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
   EXPECT_LT(keptCount, compared);
 }
 
+// The weighted pick in one pass against weighting and picking apart, on
+// random responses (ties, zeros and negatives among them) for every code.
+TEST(Finger6PeriodChoice, WeightedPickMatchesWeightingThenPicking) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 2000; ++round) {
+    PeriodResponses r{};
+    for (auto& v : r) v = round % 3 == 0 ? std::int32_t(rng() % 4) * 60 : std::int32_t(rng() % 600) - 100;
+    for (int q = -1; q <= 14; ++q) {
+      ASSERT_EQ(PickWeightedPeriod(r, q), PickPeriod(PeriodWeighted(r, q))) << "round " << round << " code " << q;
+    }
+  }
+}
+
 TEST(Finger6PeriodChoice, Cases) {
   PeriodResponses equal{};
   equal.fill(24);
