@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/PeriodChoice.h"
@@ -116,13 +117,16 @@ void RunPeriodStage(Codex& codex, int lowest) {
     }
   }
 
-  // Gaps filled from the coded neighbours, widest ring first.
+  // Gaps filled from the coded neighbours, widest ring first. A pixel left
+  // uncoded by a pass can change in the next pass of the same ring only when
+  // a pixel within the ring's reach was coded: only those are looked at.
+  std::vector<std::uint8_t> near(std::size_t(n), 1);
   auto fillPass = [&](int ringClass) {
     bool filled = false;
+    std::fill_n(spread, n, 0);
     codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
       const int i = y * w + x;
-      spread[i] = 0;
-      if (codes[i] != 0) {
+      if (codes[i] != 0 || near[std::size_t(i)] == 0) {
         return;
       }
       int count = 0, sum = 0;
@@ -142,17 +146,30 @@ void RunPeriodStage(Codex& codex, int lowest) {
         spread[i] = static_cast<std::uint8_t>(q);
       }
     });
+    std::fill(near.begin(), near.end(), std::uint8_t(0));
     for (int i = 0; i < n; ++i) {
-      if (spread[i] != 0) {
-        codes[i] = spread[i];
-        filled = true;
+      if (spread[i] == 0) {
+        continue;
+      }
+      codes[i] = spread[i];
+      filled = true;
+      const int x = i % w, y = i / w;
+      for (int ny = std::max(0, y - kRingReach); ny <= std::min(g.height - 1, y + kRingReach); ++ny) {
+        const int from = std::max(0, x - kRingReach), to = std::min(w - 1, x + kRingReach);
+        std::fill(near.begin() + ny * w + from, near.begin() + ny * w + to + 1, std::uint8_t(1));
       }
     }
     return filled;
   };
-  fillPass(2);
-  fillPass(1);
-  while (fillPass(0)) {
+  auto fillAll = [&](int ringClass) {
+    std::fill(near.begin(), near.end(), std::uint8_t(1));
+    return fillPass(ringClass);
+  };
+  fillAll(2);
+  fillAll(1);
+  if (fillAll(0)) {
+    while (fillPass(0)) {
+    }
   }
 
   for (int i = 0; i < n; ++i) {
