@@ -16,11 +16,12 @@ struct BinStep {
   int dx, dy, offset, distance;
 };
 
-// The steps of line Q for a level-0 image of the given width, and how far
-// they reach along x or y.
+// The steps of line Q for a level-0 image of the given width, how far they
+// reach along x or y and the largest |offset|.
 struct BinSteps {
   std::vector<BinStep> steps;
   int reach = 0;
+  int farthest = 0;
 
   void Set(const std::vector<LineStep>& q, int width);
 };
@@ -40,8 +41,9 @@ struct BlockBinSets {
   std::array<std::int32_t, 4> energy;
   std::array<bool, 4> kept;
 };
-// The bins of the 2 x 2 block at (x, y); the four pixels at once away from
-// the edges. REQUIRES: x + 1 and y + 1 inside the level.
+// The bins of the 2 x 2 block at (x, y); the four pixels at once unless the
+// line reaches past the first or last row. REQUIRES: x + 1 and y + 1 inside
+// the level.
 void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
                const BinSteps& q, BlockBinSets& out);
 

@@ -39,12 +39,12 @@ int StepDistance(const LineStep& s) {
 
 // Cosine (x 8192) of the angle between two pixel directions 0..255 apart
 // (doubled and folded into 0..180), by their difference.
-const std::array<std::int32_t, 256>& AcrossCosines() {
-  static const std::array<std::int32_t, 256> table = [] {
-    std::array<std::int32_t, 256> t{};
+const std::array<std::int16_t, 256>& AcrossCosines() {
+  static const std::array<std::int16_t, 256> table = [] {
+    std::array<std::int16_t, 256> t{};
     for (int diff = 0; diff < 256; ++diff) {
       const int d = 2 * diff;
-      t[std::size_t(diff)] = Cos8192(d > 180 ? 360 - d : d);
+      t[std::size_t(diff)] = static_cast<std::int16_t>(Cos8192(d > 180 ? 360 - d : d));
     }
     return t;
   }();
@@ -55,10 +55,11 @@ const std::array<std::int32_t, 256>& AcrossCosines() {
 
 void BinSteps::Set(const std::vector<LineStep>& q, int width) {
   steps.clear();
-  reach = 0;
+  reach = farthest = 0;
   for (const LineStep& s : q) {
     steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
     reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
+    farthest = std::max(farthest, std::abs(steps.back().offset));
   }
 }
 
@@ -79,7 +80,7 @@ bool KeepFromFirstNegative(PeriodBinSet& bins) {
 bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
                const BinSteps& q, PeriodBinSet& bins) {
   bins.fill(0);
-  const std::array<std::int32_t, 256>& cosines = AcrossCosines();
+  const std::array<std::int16_t, 256>& cosines = AcrossCosines();
   const int i = y * g.width + x;
   const std::int32_t w0 = weight[i];
   const int di = dir[i];
@@ -116,63 +117,94 @@ std::int32_t BinEnergy(const PeriodBinSet& bins) {
 
 void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
                const BinSteps& q, BlockBinSets& out) {
-  const int w = g.width;
-  const bool clear = x >= q.reach && y >= q.reach && x + 1 + q.reach < w && y + 1 + q.reach < g.height;
-  if (!clear) {
+  const int w = g.width, i = y * w + x;
+  // The loads below read 2 x 2 pixels at i -+ offset; near the first and
+  // last rows they could leave the image.
+  const bool loadable = i - q.farthest >= 0 && i + q.farthest + w + 1 < g.pixels && w < 32768 && g.height < 32768;
+  if (!loadable) {
     for (int lane = 0; lane < 4; ++lane) {
       out.kept[lane] = PixelBins(g, dir, weight, x + (lane & 1), y + (lane >> 1), q, out.bins[lane]);
       out.energy[lane] = BinEnergy(out.bins[lane]);
     }
     return;
   }
-  // Four lanes: the block's pixels in row order.
-  auto lanes = [w](const std::uint8_t* p) {
-    std::uint16_t top, bottom;
-    std::memcpy(&top, p, 2);
-    std::memcpy(&bottom, p + w, 2);
-    return _mm_cvtepu8_epi32(_mm_insert_epi16(_mm_cvtsi32_si128(top), bottom, 1));
+  const bool clear = x >= q.reach && y >= q.reach && x + 1 + q.reach < w && y + 1 + q.reach < g.height;
+  // Eight 16-bit lanes: the block's pixels in row order at -offset, then at
+  // +offset.
+  auto pair16 = [](const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
   };
-  const int i = y * w + x;
-  const __m128i w0 = lanes(weight + i), d0 = lanes(dir + i);
-  const std::int32_t* cosines = AcrossCosines().data();
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi32(4096);
-  // Round13(min(w0, w) cos(d0 - d)); the product fits 32 bits.
-  auto across = [&](__m128i wj, __m128i dj) {
-    const __m128i diff = _mm_abs_epi32(_mm_sub_epi32(d0, dj));
-    const __m128i c = _mm_setr_epi32(cosines[_mm_cvtsi128_si32(diff)], cosines[_mm_extract_epi32(diff, 1)],
-                                     cosines[_mm_extract_epi32(diff, 2)], cosines[_mm_extract_epi32(diff, 3)]);
-    const __m128i product = _mm_mullo_epi32(_mm_min_epi32(w0, wj), c);
-    return _mm_sign_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_abs_epi32(product), half), 13), product);
+  auto eight = [&](const std::uint8_t* plane, int l, int r) {
+    __m128i v = _mm_cvtsi32_si128(pair16(plane + l));
+    v = _mm_insert_epi16(v, pair16(plane + l + w), 1);
+    v = _mm_insert_epi16(v, pair16(plane + r), 2);
+    v = _mm_insert_epi16(v, pair16(plane + r + w), 3);
+    return _mm_cvtepu8_epi16(v);
   };
+  const __m128i w0 = eight(weight, i, i), d0 = eight(dir, i, i);
+  const std::int16_t* cosines = AcrossCosines().data();
+  const __m128i zero = _mm_setzero_si128();
+  // Pixel coordinates and what ends a pixel's walk at the edges: a step
+  // leaving the level.
+  const __m128i xs = _mm_setr_epi16(std::int16_t(x), std::int16_t(x + 1), std::int16_t(x), std::int16_t(x + 1), 0, 0, 0, 0);
+  const __m128i ys = _mm_setr_epi16(std::int16_t(y), std::int16_t(y), std::int16_t(y + 1), std::int16_t(y + 1), 0, 0, 0, 0);
+  __m128i alive = _mm_cmpeq_epi16(zero, zero);
   __m128i b[13];
   std::fill(std::begin(b), std::end(b), zero);
   for (const BinStep& s : q.steps) {
+    if (!clear) {
+      const int ax = std::abs(s.dx), ay = std::abs(s.dy);
+      const __m128i inX = _mm_and_si128(_mm_cmpgt_epi16(xs, _mm_set1_epi16(std::int16_t(ax - 1))),
+                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(w - ax)), xs));
+      const __m128i inY = _mm_and_si128(_mm_cmpgt_epi16(ys, _mm_set1_epi16(std::int16_t(ay - 1))),
+                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(g.height - ay)), ys));
+      alive = _mm_and_si128(alive, _mm_and_si128(inX, inY));
+    }
     const int k = s.distance;
     if (k >= 13) {
       continue;
     }
-    const __m128i wl = lanes(weight + i - s.offset), wr = lanes(weight + i + s.offset);
-    const __m128i skip = _mm_or_si128(_mm_cmpeq_epi32(wl, zero), _mm_cmpeq_epi32(wr, zero));
-    const __m128i v = _mm_min_epi32(across(wl, lanes(dir + i - s.offset)), across(wr, lanes(dir + i + s.offset)));
-    const __m128i take = _mm_andnot_si128(skip, _mm_or_si128(_mm_cmpeq_epi32(b[k], zero), _mm_cmpgt_epi32(v, b[k])));
+    const int l = i - s.offset, r = i + s.offset;
+    const __m128i wj = eight(weight, l, r);
+    // Round13(min(w0, w) cos(d0 - d)): the rounded product of magnitudes,
+    // with the cosine's sign.
+    alignas(16) std::array<std::uint16_t, 8> diff;
+    _mm_store_si128(reinterpret_cast<__m128i*>(diff.data()), _mm_abs_epi16(_mm_sub_epi16(d0, eight(dir, l, r))));
+    __m128i c = _mm_cvtsi32_si128(std::uint16_t(cosines[diff[0]]));
+    c = _mm_insert_epi16(c, cosines[diff[1]], 1);
+    c = _mm_insert_epi16(c, cosines[diff[2]], 2);
+    c = _mm_insert_epi16(c, cosines[diff[3]], 3);
+    c = _mm_insert_epi16(c, cosines[diff[4]], 4);
+    c = _mm_insert_epi16(c, cosines[diff[5]], 5);
+    c = _mm_insert_epi16(c, cosines[diff[6]], 6);
+    c = _mm_insert_epi16(c, cosines[diff[7]], 7);
+    const __m128i rounded = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_min_epu16(w0, wj), 2), _mm_abs_epi16(c));
+    const __m128i across = _mm_sign_epi16(rounded, c);
+    const __m128i v = _mm_min_epi16(across, _mm_unpackhi_epi64(across, across));
+    const __m128i noWeight = _mm_cmpeq_epi16(wj, zero);
+    const __m128i skip = _mm_or_si128(noWeight, _mm_unpackhi_epi64(noWeight, noWeight));
+    const __m128i take = _mm_and_si128(
+        _mm_andnot_si128(skip, alive), _mm_or_si128(_mm_cmpeq_epi16(b[k], zero), _mm_cmpgt_epi16(v, b[k])));
     b[k] = _mm_blendv_epi8(b[k], v, take);
   }
   // Zero before the first negative bin where there is one, then the sums of
-  // squares.
+  // squares; bins to 32 bits.
   __m128i seen = zero, energy = zero;
   __m128i kept[13];
   for (int k = 0; k < 13; ++k) {
-    seen = _mm_or_si128(seen, _mm_cmpgt_epi32(zero, b[k]));
+    seen = _mm_or_si128(seen, _mm_cmpgt_epi16(zero, b[k]));
     kept[k] = _mm_and_si128(b[k], seen);
   }
   for (int k = 0; k < 13; ++k) {
-    b[k] = _mm_blendv_epi8(b[k], kept[k], seen);
+    b[k] = _mm_cvtepi16_epi32(_mm_blendv_epi8(b[k], kept[k], seen));
     energy = _mm_add_epi32(energy, _mm_mullo_epi32(b[k], b[k]));
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out.energy.data()), energy);
-  const int keptMask = _mm_movemask_ps(_mm_castsi128_ps(seen));
+  const int keptMask = _mm_movemask_epi8(seen);
   for (int lane = 0; lane < 4; ++lane) {
-    out.kept[lane] = (keptMask >> lane & 1) != 0;
+    out.kept[lane] = (keptMask >> (2 * lane) & 1) != 0;
   }
   // Bins by lane: three 4 x 4 transposes and the last bin.
   for (int k = 0; k < 12; k += 4) {
