@@ -323,14 +323,31 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   std::fill_n(vPlane, g0.pixels, 0);
   std::fill_n(mPlane, g0.pixels, 0);
   for (int y = 1; y + 1 < h0; ++y) {
-    for (int x = 1; x + 1 < w0; ++x) {
-      const std::uint8_t* p = smooth + y * w0 + x;
+    const int row = y * w0;
+    int x = 1;
+    // Eight pixels at once while the loads stay on the row.
+    auto eight = [&](int at) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(smooth + at))); };
+    for (; x + 9 <= w0; x += 8) {
+      const int i = row + x;
+      const __m128i tl = eight(i - w0 - 1), t = eight(i - w0), tr = eight(i - w0 + 1), l = eight(i - 1),
+                    r = eight(i + 1), bl = eight(i + w0 - 1), b = eight(i + w0), br = eight(i + w0 + 1);
+      const __m128i h = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(r, l), 1), _mm_add_epi16(tr, br)),
+                                      _mm_add_epi16(tl, bl));
+      const __m128i v = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(b, t), 1), _mm_add_epi16(bl, br)),
+                                      _mm_add_epi16(tl, tr));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(hPlane + i), h);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(vPlane + i), v);
+    }
+    for (; x + 1 < w0; ++x) {
+      const std::uint8_t* p = smooth + row + x;
       const int tl = p[-w0 - 1], t = p[-w0], tr = p[-w0 + 1], l = p[-1], r = p[1], bl = p[w0 - 1], b = p[w0],
                 br = p[w0 + 1];
-      const int h = 2 * (r - l) + (tr + br) - (tl + bl), v = 2 * (b - t) + (bl + br) - (tl + tr);
-      const int i = y * w0 + x;
-      hPlane[i] = static_cast<std::int16_t>(h);
-      vPlane[i] = static_cast<std::int16_t>(v);
+      hPlane[row + x] = static_cast<std::int16_t>(2 * (r - l) + (tr + br) - (tl + bl));
+      vPlane[row + x] = static_cast<std::int16_t>(2 * (b - t) + (bl + br) - (tl + tr));
+    }
+    for (x = 1; x + 1 < w0; ++x) {
+      const int i = row + x;
+      const int h = hPlane[i], v = vPlane[i];
       mPlane[i] = static_cast<std::int16_t>(IntegerSqrt(h * h + v * v));
       const int bin = mPlane[i] >> 2;
       if ((x & 1) != 0 && (y & 1) != 0 && x >= 7 && x < w0 - 6 && y >= 7 && y < h0 - 6 && bin != 0 && bin <= 255) {
@@ -346,6 +363,9 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   tone.SmoothCurve(4);
   // p reaches 257 when the top bins hold 2 percent: the table ends at 255.
   const std::int32_t scaleB = tone.tableB[std::min(p, 255)];
+  // p is 2..257, and 64 m stays below 2^21: m, a root of at most 2 x 1020^2,
+  // is below 1500.
+  const SmallDivisor byP(p);
   for (int y = 0; y < h0; ++y) {
     for (int x = 0; x < w0; ++x) {
       const int i = y * w0 + x;
@@ -354,7 +374,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         continue;
       }
       dir[i] = static_cast<std::uint8_t>(VectorDirection(hPlane[i], vPlane[i]) / 2);
-      const std::int32_t u = std::min(255, mPlane[i] * 64 / p);
+      const std::int32_t u = std::min<std::int32_t>(255, byP.Divide(std::uint32_t(mPlane[i] * 64)));
       weight[i] = static_cast<std::uint8_t>(tone.tableA[u] * scaleB / 255);
     }
   }
