@@ -233,6 +233,7 @@ struct SpreadStep {
 struct AcrossLines {
   BinSteps q;
   std::vector<SpreadStep> p;
+  int pReach = 0;
   bool made = false;
 
   void Make(std::int32_t angle, int width) {
@@ -241,6 +242,7 @@ struct AcrossLines {
       const int k = StepDistance(s);
       if (k == 0 || k > 7) break;
       p.push_back({s.dx, s.dy, kShortestSpread[std::size_t(k)]});
+      pReach = std::max({pReach, std::abs(s.dx), std::abs(s.dy)});
     }
     made = true;
   }
@@ -389,7 +391,8 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   // The lines of each angle, made once per run.
   std::vector<AcrossLines> byAngle(360);
   const AcrossLines* lines = nullptr;
-  std::array<std::int32_t, 10> sums{};
+  // Ten sums and two zeros, for whole 16-byte loads.
+  std::array<std::int32_t, 12> sums{};
   PeriodBinSet bins{};
   BlockBinSets blockBins{};
   std::int32_t best = 0;
@@ -407,11 +410,10 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     std::copy(pixel.begin() + 3, pixel.end(), sums.begin());
   };
   auto spread = [&](int x, int y) {
-    std::array<std::uint8_t, 16> bytes{};
-    for (std::size_t k = 0; k < 10; ++k) {
-      bytes[k] = sums[k] > 1 ? std::uint8_t(std::min(sums[k], 255)) : 0;
-    }
-    raise16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+    // Sums stay within -255..255: clamped to bytes, then 0 and 1 dropped.
+    auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + k)); };
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
+    raise16 = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(1)), bytes), bytes);
     // Planes from `shortest` - 3 on.
     auto raise = [&](int px, int py, int shortest) {
       const __m128i from = FromPlane(std::max(0, shortest - 3));
@@ -419,8 +421,10 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(raise16, from)));
     };
     raise(x, y, 3);
+    const int reach = lines->pReach;
+    const bool clear = x >= reach && y >= reach && x + reach < gl.width && y + reach < gl.height;
     for (const SpreadStep& s : lines->p) {
-      if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
+      if (!clear && (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy))) {
         break;
       }
       raise(x - s.dx, y - s.dy, s.shortest);
