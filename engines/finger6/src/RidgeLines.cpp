@@ -28,29 +28,28 @@ std::vector<LineStep> WalkLine(std::int32_t angle, int n) {
   return steps;
 }
 
-constexpr int kTabledLength = 16;
-
 }  // namespace
 
-// A line depends on the angle modulo 360 only; the short ones every stage
-// asks for come from one table, longer ones from a per-thread store.
-const std::vector<LineStep>& RecordLine(std::int32_t angle, int n) {
+namespace detail {
+
+std::vector<std::vector<LineStep>> MakeShortLines() {
+  std::vector<std::vector<LineStep>> t;
+  t.reserve(360 * (kShortLine + 1));
+  for (int length = 0; length <= kShortLine; ++length)
+    for (int a = 0; a < 360; ++a) t.push_back(WalkLine(a, length));
+  return t;
+}
+
+// Longer lines from a per-thread store.
+const std::vector<LineStep>& LongLine(std::int32_t angle, int n) {
   angle = NormaliseAngle(angle);
-  if (n >= 0 && n <= kTabledLength) {
-    static const std::vector<std::vector<LineStep>> table = [] {
-      std::vector<std::vector<LineStep>> t;
-      t.reserve(360 * (kTabledLength + 1));
-      for (int length = 0; length <= kTabledLength; ++length)
-        for (int a = 0; a < 360; ++a) t.push_back(WalkLine(a, length));
-      return t;
-    }();
-    return table[std::size_t(n) * 360 + std::size_t(angle)];
-  }
   thread_local std::map<std::pair<int, int>, std::vector<LineStep>> longer;
   auto [at, added] = longer.try_emplace({angle, n});
   if (added) at->second = WalkLine(angle, n);
   return at->second;
 }
+
+}  // namespace detail
 
 namespace {
 
