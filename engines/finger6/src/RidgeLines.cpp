@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -119,8 +120,10 @@ void RankMean7Block(const std::uint8_t* img, const Level& g, int x, int y, const
   const std::uint8_t* p = img + y * w + x;
   auto lanes = [&](int offset) {
     const std::uint8_t* q = p + offset;
-    const int packed = q[0] | q[1] << 8 | q[w] << 16 | q[w + 1] << 24;
-    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(packed));
+    std::uint16_t top, bottom;
+    std::memcpy(&top, q, 2);
+    std::memcpy(&bottom, q + w, 2);
+    return _mm_cvtepu8_epi32(_mm_insert_epi16(_mm_cvtsi32_si128(top), bottom, 1));
   };
   auto offset = [&](const LineStep& s) { return s.dy * w + s.dx; };
   const __m128i sum = RankSum7<__m128i>(
