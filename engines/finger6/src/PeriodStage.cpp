@@ -78,29 +78,39 @@ void RunPeriodStage(Codex& codex, int lowest) {
   const std::int32_t p1 = tone.UpperPercentileSecond(1) + 1;
 
   // Inconsistency with the coded neighbours, the allowance T lowered until
-  // the 1-percent point is within twice P1.
+  // the 1-percent point is within twice P1. The neighbours' squared code
+  // differences and their count (the pixel included) do not depend on T.
+  std::vector<std::int64_t> ringSquares(static_cast<std::size_t>(n)), ringCount(static_cast<std::size_t>(n));
+  codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
+    const int i = y * w + x;
+    if (codes[i] == 0) {
+      return;
+    }
+    std::int64_t q = 0, count = 1;
+    codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
+      const int c = codes[py * w + px];
+      if (c != 0) {
+        q += (codes[i] - c) * (codes[i] - c);
+        ++count;
+      }
+    });
+    ringSquares[std::size_t(i)] = q;
+    ringCount[std::size_t(i)] = count;
+  });
   std::int32_t allowance = 67, p2 = 1;
   for (;;) {
     tone.tableA.fill(0);
-    codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
-      const int i = y * w + x;
+    for (int i = 0; i < n; ++i) {
       if (codes[i] == 0) {
         spread[i] = 255;
-        return;
+        continue;
       }
-      std::int64_t q = 0, count = 1;
-      codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
-        const int c = codes[py * w + px];
-        if (c != 0) {
-          q += (codes[i] - c) * (codes[i] - c);
-          ++count;
-        }
-      });
+      const std::int64_t count = ringCount[std::size_t(i)];
       // 44 coded neighbours give -1 on the first term: held at 0.
-      const std::int64_t v = (44 - count) * allowance / 44 + 2 * q / count;
+      const std::int64_t v = (44 - count) * allowance / 44 + 2 * ringSquares[std::size_t(i)] / count;
       spread[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
       ++tone.tableA[spread[i]];
-    });
+    }
     p2 = tone.UpperPercentile(1) + (codex.flagB != 0 ? 2 : 1);
     if (codex.flagB != 0 || p2 <= 2 * p1) {
       break;
