@@ -351,9 +351,14 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       const int i = row + x;
       const int h = hPlane[i], v = vPlane[i];
       mPlane[i] = static_cast<std::int16_t>(IntegerSqrt(h * h + v * v));
-      const int bin = mPlane[i] >> 2;
-      if ((x & 1) != 0 && (y & 1) != 0 && x >= 7 && x < w0 - 6 && y >= 7 && y < h0 - 6 && bin != 0 && bin <= 255) {
-        ++tone.tableA[bin];
+    }
+    // The histogram takes the odd pixels away from the edges.
+    if ((y & 1) != 0 && y >= 7 && y < h0 - 6) {
+      for (x = 7; x < w0 - 6; x += 2) {
+        const int bin = mPlane[row + x] >> 2;
+        if (bin != 0 && bin <= 255) {
+          ++tone.tableA[bin];
+        }
       }
     }
   }
@@ -368,13 +373,18 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   // p is 2..257, and 64 m stays below 2^21: m, a root of at most 2 x 1020^2,
   // is below 1500.
   const SmallDivisor byP(p);
+  // 0 on the edges.
   for (int y = 0; y < h0; ++y) {
-    for (int x = 0; x < w0; ++x) {
-      const int i = y * w0 + x;
-      if (x == 0 || y == 0 || x == w0 - 1 || y == h0 - 1) {
-        dir[i] = weight[i] = 0;
-        continue;
-      }
+    const int row = y * w0;
+    if (y == 0 || y == h0 - 1) {
+      std::fill_n(dir + row, w0, 0);
+      std::fill_n(weight + row, w0, 0);
+      continue;
+    }
+    dir[row] = weight[row] = 0;
+    dir[row + w0 - 1] = weight[row + w0 - 1] = 0;
+    for (int x = 1; x + 1 < w0; ++x) {
+      const int i = row + x;
       dir[i] = static_cast<std::uint8_t>(VectorDirection(hPlane[i], vPlane[i]) / 2);
       const std::int32_t u = std::min<std::int32_t>(255, byP.Divide(std::uint32_t(mPlane[i] * 64)));
       weight[i] = static_cast<std::uint8_t>(tone.tableA[u] * scaleB / 255);
