@@ -546,12 +546,21 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
 }
 
 // The weighted pick in one pass against weighting and picking apart, on
-// random responses (ties, zeros and negatives among them) for every code.
+// random responses (ties, zeros, negatives and values around and past the
+// 32-bit product limit 2^18 among them) for every code.
 TEST(Finger6PeriodChoice, WeightedPickMatchesWeightingThenPicking) {
   std::mt19937 rng(5);
-  for (int round = 0; round < 2000; ++round) {
+  constexpr std::array<std::int32_t, 6> kEdges{(1 << 18) - 1, 1 << 18, -(1 << 18) + 1, -(1 << 18), 1 << 20, -(1 << 22)};
+  for (int round = 0; round < 3000; ++round) {
     PeriodResponses r{};
-    for (auto& v : r) v = round % 3 == 0 ? std::int32_t(rng() % 4) * 60 : std::int32_t(rng() % 600) - 100;
+    for (auto& v : r) {
+      switch (round % 4) {
+        case 0: v = std::int32_t(rng() % 4) * 60; break;
+        case 1: v = std::int32_t(rng() % 600) - 100; break;
+        case 2: v = rng() % 3 == 0 ? kEdges[rng() % kEdges.size()] : std::int32_t(rng() % 600); break;
+        default: v = std::int32_t(rng() % (1 << 19)) - (1 << 18); break;
+      }
+    }
     for (int q = -1; q <= 14; ++q) {
       ASSERT_EQ(PickWeightedPeriod(r, q), PickPeriod(PeriodWeighted(r, q))) << "round " << round << " code " << q;
     }
