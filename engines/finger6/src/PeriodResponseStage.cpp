@@ -343,6 +343,12 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
             RankMean7Block(image, g0, fx, fy, *lineA, *lineB, smooth);
             return false;
           }
+        } else if (pairs) {
+          const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
+          const int at = fy * w0 + fx;
+          std::memcpy(smooth + at, image + at, 2);
+          std::memcpy(smooth + at + w0, image + at + w0, 2);
+          return false;
         }
         return true;
       },
