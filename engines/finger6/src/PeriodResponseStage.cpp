@@ -223,9 +223,10 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
 
 namespace {
 
-// A step of line P with the shortest period it spreads to.
+// A step of line P with its offset in the spread level and the first plane
+// it raises (from the shortest period it spreads to).
 struct SpreadStep {
-  int dx, dy, shortest;
+  int dx, dy, offset, first;
 };
 
 // Lines Q and P across the ridges at one angle: Q with its offsets and
@@ -236,12 +237,13 @@ struct AcrossLines {
   int pReach = 0;
   bool made = false;
 
-  void Make(std::int32_t angle, int width) {
+  void Make(std::int32_t angle, int width, int spreadWidth) {
     q.Set(RecordLine(angle, 12), width);
     for (const LineStep& s : RecordLine(angle, 8)) {
       const int k = StepDistance(s);
       if (k == 0 || k > 7) break;
-      p.push_back({s.dx, s.dy, kShortestSpread[std::size_t(k)]});
+      const int shortest = kShortestSpread[std::size_t(k)];
+      p.push_back({s.dx, s.dy, s.dy * spreadWidth + s.dx, std::max(0, shortest - 3)});
       pReach = std::max({pReach, std::abs(s.dx), std::abs(s.dy)});
     }
     made = true;
@@ -464,21 +466,21 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + k)); };
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
     raise16 = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(1)), bytes), bytes);
-    // Planes from `shortest` - 3 on.
-    auto raise = [&](int px, int py, int shortest) {
-      const __m128i from = FromPlane(std::max(0, shortest - 3));
-      auto* at = reinterpret_cast<__m128i*>(raised.data() + std::size_t(py * wl + px) * 16);
-      _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(raise16, from)));
+    // Planes from `first` on.
+    const int i = y * wl + x;
+    auto raise = [&](int at, int first) {
+      auto* p = reinterpret_cast<__m128i*>(raised.data() + std::size_t(at) * 16);
+      _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), _mm_and_si128(raise16, FromPlane(first))));
     };
-    raise(x, y, 3);
+    raise(i, 0);
     const int reach = lines->pReach;
     const bool clear = x >= reach && y >= reach && x + reach < gl.width && y + reach < gl.height;
     for (const SpreadStep& s : lines->p) {
       if (!clear && (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy))) {
         break;
       }
-      raise(x - s.dx, y - s.dy, s.shortest);
-      raise(x + s.dx, y + s.dy, s.shortest);
+      raise(i - s.offset, s.first);
+      raise(i + s.offset, s.first);
     }
   };
   codex.RunBlockPass(
@@ -492,7 +494,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         sums.fill(0);
         const std::int32_t angle = NormaliseAngle(o36[i] + 90);
         AcrossLines& at = byAngle[std::size_t(angle)];
-        if (!at.made) at.Make(angle, w0);
+        if (!at.made) at.Make(angle, w0, wl);
         lines = &at;
         if (!pairs) {
           return true;
