@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
+
+#include <smmintrin.h>
 
 #include "finger6/extract/FixedPoint.h"
 
@@ -59,14 +62,14 @@ bool IsLocalPeak(const PeriodResponses& r, int q) {
   return !(i >= 1 && r[i] < r[i - 1]);
 }
 
-PeriodResponses PeriodWeighted(const PeriodResponses& r, int q) {
-  PeriodResponses s{};
-  if (!IsCode(q)) {
-    return s;
-  }
-  // The cosine weight of plane k around period code q, by q and k.
-  static const std::array<std::array<std::int32_t, kPlanes>, kPlanes> weights = [] {
-    std::array<std::array<std::int32_t, kPlanes>, kPlanes> t{};
+namespace {
+
+// The cosine weight of plane k around period code q, by q and k; two zeros
+// after each row for whole 16-byte loads.
+using WeightRow = std::array<std::int32_t, kPlanes + 2>;
+const std::array<WeightRow, kPlanes>& PeriodWeights() {
+  static const std::array<WeightRow, kPlanes> weights = [] {
+    std::array<WeightRow, kPlanes> t{};
     for (int code = 3; code < 3 + kPlanes; ++code)
       for (int k = 0; k < kPlanes; ++k) {
         const std::int32_t m = std::min(std::abs((k + 3 - code) * 240 / (code + 1)), 90);
@@ -75,11 +78,62 @@ PeriodResponses PeriodWeighted(const PeriodResponses& r, int q) {
       }
     return t;
   }();
-  const auto& weight = weights[std::size_t(q - 3)];
+  return weights;
+}
+
+}  // namespace
+
+PeriodResponses PeriodWeighted(const PeriodResponses& r, int q) {
+  PeriodResponses s{};
+  if (!IsCode(q)) {
+    return s;
+  }
+  const auto& weight = PeriodWeights()[std::size_t(q - 3)];
   for (int k = 0; k < kPlanes; ++k) {
     s[k] = Round13(static_cast<std::int64_t>(r[k]) * weight[std::size_t(k)]);
   }
   return s;
+}
+
+int PickWeightedPeriod(const PeriodResponses& r, int q) {
+  if (!IsCode(q)) {
+    return 0;
+  }
+  const WeightRow& weight = PeriodWeights()[std::size_t(q - 3)];
+  auto load = [](const std::int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  const __m128i r0 = load(r.data()), r1 = load(r.data() + 4);
+  const __m128i r2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.data() + 8));
+  // Below 2^18 in magnitude the products and their rounding fit 32 bits.
+  const __m128i low = _mm_set1_epi32(-(1 << 18)), high = _mm_set1_epi32(1 << 18);
+  auto inRange = [&](__m128i v) { return _mm_and_si128(_mm_cmpgt_epi32(v, low), _mm_cmpgt_epi32(high, v)); };
+  const __m128i ranged = _mm_and_si128(_mm_and_si128(inRange(r0), inRange(r1)), inRange(r2));
+  if (_mm_movemask_epi8(ranged) != 0xFFFF) {
+    int best = -1;
+    std::int32_t strongest = 0;
+    for (int k = 0; k < kPlanes; ++k) {
+      const std::int32_t s = Round13(static_cast<std::int64_t>(r[k]) * weight[std::size_t(k)]);
+      if (s > strongest) {
+        best = k;
+        strongest = s;
+      }
+    }
+    return best < 0 ? 0 : best + 3;
+  }
+  // Round13 of each product; the padding lanes give 0.
+  auto rounded = [&](__m128i rv, int k) {
+    const __m128i product = _mm_mullo_epi32(rv, load(weight.data() + k));
+    return _mm_sign_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_abs_epi32(product), _mm_set1_epi32(4096)), 13), product);
+  };
+  const __m128i s0 = rounded(r0, 0), s1 = rounded(r1, 4), s2 = rounded(r2, 8);
+  __m128i top = _mm_max_epi32(_mm_max_epi32(s0, s1), s2);
+  top = _mm_max_epi32(top, _mm_shuffle_epi32(top, 0x4E));
+  top = _mm_max_epi32(top, _mm_shuffle_epi32(top, 0xB1));
+  if (_mm_cvtsi128_si32(top) <= 0) {
+    return 0;
+  }
+  auto at = [&](__m128i s) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, top))); };
+  const int first = at(s0) | at(s1) << 4 | at(s2) << 8;
+  return std::countr_zero(static_cast<unsigned>(first)) + 3;
 }
 
 std::int32_t PeriodUncertainty(const PeriodResponses& r, int q) {

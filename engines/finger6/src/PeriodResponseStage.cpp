@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <smmintrin.h>
@@ -11,6 +12,7 @@
 #include "finger6/extract/LineWalks.h"
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
+#include "PeriodBins.h"
 #include "RidgeLines.h"
 
 namespace finger6 {
@@ -37,45 +39,48 @@ int StepDistance(const LineStep& s) {
 
 // Cosine (x 8192) of the angle between two pixel directions 0..255 apart
 // (doubled and folded into 0..180), by their difference.
-const std::array<std::int32_t, 256>& AcrossCosines() {
-  static const std::array<std::int32_t, 256> table = [] {
-    std::array<std::int32_t, 256> t{};
+const std::array<std::int16_t, 256>& AcrossCosines() {
+  static const std::array<std::int16_t, 256> table = [] {
+    std::array<std::int16_t, 256> t{};
     for (int diff = 0; diff < 256; ++diff) {
       const int d = 2 * diff;
-      t[std::size_t(diff)] = Cos8192(d > 180 ? 360 - d : d);
+      t[std::size_t(diff)] = static_cast<std::int16_t>(Cos8192(d > 180 ? 360 - d : d));
     }
     return t;
   }();
   return table;
 }
 
-// A step of line Q with its offset in the level-0 image and its distance.
-struct BinStep {
-  int dx, dy, offset, distance;
-};
+}  // namespace
 
-// The steps of line Q for a level-0 image of the given width, and how far
-// they reach along x or y.
-struct BinSteps {
-  std::vector<BinStep> steps;
-  int reach = 0;
-
-  void Set(const std::vector<LineStep>& q, int width) {
-    steps.clear();
-    reach = 0;
-    for (const LineStep& s : q) {
-      steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
-      reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
-    }
+void BinSteps::Set(const std::vector<LineStep>& q, int width) {
+  steps.clear();
+  reach = farthest = 0;
+  for (const LineStep& s : q) {
+    steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
+    reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
+    farthest = std::max(farthest, std::abs(steps.back().offset));
   }
-};
+}
 
-// The bins of one level-0 pixel across the ridges along line Q; false when
-// the pixel contributes nothing.
+namespace {
+
+// Zeroes the bins before the first negative one; false when none is negative.
+bool KeepFromFirstNegative(PeriodBinSet& bins) {
+  const auto firstNegative = std::find_if(bins.begin(), bins.end(), [](std::int32_t b) { return b < 0; });
+  if (firstNegative == bins.end()) {
+    return false;
+  }
+  std::fill(bins.begin(), firstNegative, 0);
+  return true;
+}
+
+}  // namespace
+
 bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const BinSteps& q, std::array<std::int32_t, 13>& bins) {
+               const BinSteps& q, PeriodBinSet& bins) {
   bins.fill(0);
-  const std::array<std::int32_t, 256>& cosines = AcrossCosines();
+  const std::array<std::int16_t, 256>& cosines = AcrossCosines();
   const int i = y * g.width + x;
   const std::int32_t w0 = weight[i];
   const int di = dir[i];
@@ -99,17 +104,129 @@ bool PixelBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
       bins[k] = v;
     }
   }
-  const auto firstNegative = std::find_if(bins.begin(), bins.end(), [](std::int32_t b) { return b < 0; });
-  if (firstNegative == bins.end()) {
-    return false;
-  }
-  std::fill(bins.begin(), firstNegative, 0);
-  return true;
+  return KeepFromFirstNegative(bins);
 }
 
-// A step of line P with the shortest period it spreads to.
+std::int32_t BinEnergy(const PeriodBinSet& bins) {
+  std::int32_t energy = 0;
+  for (std::int32_t b : bins) {
+    energy += b * b;
+  }
+  return energy;
+}
+
+void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
+               const BinSteps& q, BlockBinSets& out) {
+  const int w = g.width, i = y * w + x;
+  // The loads below read 2 x 2 pixels at i -+ offset; near the first and
+  // last rows they could leave the image.
+  const bool loadable = i - q.farthest >= 0 && i + q.farthest + w + 1 < g.pixels && w < 32768 && g.height < 32768;
+  if (!loadable) {
+    for (int lane = 0; lane < 4; ++lane) {
+      out.kept[lane] = PixelBins(g, dir, weight, x + (lane & 1), y + (lane >> 1), q, out.bins[lane]);
+      out.energy[lane] = BinEnergy(out.bins[lane]);
+    }
+    return;
+  }
+  const bool clear = x >= q.reach && y >= q.reach && x + 1 + q.reach < w && y + 1 + q.reach < g.height;
+  // Eight 16-bit lanes: the block's pixels in row order at -offset, then at
+  // +offset.
+  auto pair16 = [](const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  };
+  auto eight = [&](const std::uint8_t* plane, int l, int r) {
+    __m128i v = _mm_cvtsi32_si128(pair16(plane + l));
+    v = _mm_insert_epi16(v, pair16(plane + l + w), 1);
+    v = _mm_insert_epi16(v, pair16(plane + r), 2);
+    v = _mm_insert_epi16(v, pair16(plane + r + w), 3);
+    return _mm_cvtepu8_epi16(v);
+  };
+  const __m128i w0 = eight(weight, i, i), d0 = eight(dir, i, i);
+  const std::int16_t* cosines = AcrossCosines().data();
+  const __m128i zero = _mm_setzero_si128();
+  // Pixel coordinates and what ends a pixel's walk at the edges: a step
+  // leaving the level.
+  const __m128i xs = _mm_setr_epi16(std::int16_t(x), std::int16_t(x + 1), std::int16_t(x), std::int16_t(x + 1), 0, 0, 0, 0);
+  const __m128i ys = _mm_setr_epi16(std::int16_t(y), std::int16_t(y), std::int16_t(y + 1), std::int16_t(y + 1), 0, 0, 0, 0);
+  __m128i alive = _mm_cmpeq_epi16(zero, zero);
+  __m128i b[13];
+  std::fill(std::begin(b), std::end(b), zero);
+  for (const BinStep& s : q.steps) {
+    if (!clear) {
+      const int ax = std::abs(s.dx), ay = std::abs(s.dy);
+      const __m128i inX = _mm_and_si128(_mm_cmpgt_epi16(xs, _mm_set1_epi16(std::int16_t(ax - 1))),
+                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(w - ax)), xs));
+      const __m128i inY = _mm_and_si128(_mm_cmpgt_epi16(ys, _mm_set1_epi16(std::int16_t(ay - 1))),
+                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(g.height - ay)), ys));
+      alive = _mm_and_si128(alive, _mm_and_si128(inX, inY));
+    }
+    const int k = s.distance;
+    if (k >= 13) {
+      continue;
+    }
+    const int l = i - s.offset, r = i + s.offset;
+    const __m128i wj = eight(weight, l, r);
+    // Round13(min(w0, w) cos(d0 - d)): the rounded product of magnitudes,
+    // with the cosine's sign.
+    alignas(16) std::array<std::uint16_t, 8> diff;
+    _mm_store_si128(reinterpret_cast<__m128i*>(diff.data()), _mm_abs_epi16(_mm_sub_epi16(d0, eight(dir, l, r))));
+    __m128i c = _mm_cvtsi32_si128(std::uint16_t(cosines[diff[0]]));
+    c = _mm_insert_epi16(c, cosines[diff[1]], 1);
+    c = _mm_insert_epi16(c, cosines[diff[2]], 2);
+    c = _mm_insert_epi16(c, cosines[diff[3]], 3);
+    c = _mm_insert_epi16(c, cosines[diff[4]], 4);
+    c = _mm_insert_epi16(c, cosines[diff[5]], 5);
+    c = _mm_insert_epi16(c, cosines[diff[6]], 6);
+    c = _mm_insert_epi16(c, cosines[diff[7]], 7);
+    const __m128i rounded = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_min_epu16(w0, wj), 2), _mm_abs_epi16(c));
+    const __m128i across = _mm_sign_epi16(rounded, c);
+    const __m128i v = _mm_min_epi16(across, _mm_unpackhi_epi64(across, across));
+    const __m128i noWeight = _mm_cmpeq_epi16(wj, zero);
+    const __m128i skip = _mm_or_si128(noWeight, _mm_unpackhi_epi64(noWeight, noWeight));
+    const __m128i take = _mm_and_si128(
+        _mm_andnot_si128(skip, alive), _mm_or_si128(_mm_cmpeq_epi16(b[k], zero), _mm_cmpgt_epi16(v, b[k])));
+    b[k] = _mm_blendv_epi8(b[k], v, take);
+  }
+  // Zero before the first negative bin where there is one, then the sums of
+  // squares; bins to 32 bits.
+  __m128i seen = zero, energy = zero;
+  __m128i kept[13];
+  for (int k = 0; k < 13; ++k) {
+    seen = _mm_or_si128(seen, _mm_cmpgt_epi16(zero, b[k]));
+    kept[k] = _mm_and_si128(b[k], seen);
+  }
+  for (int k = 0; k < 13; ++k) {
+    b[k] = _mm_cvtepi16_epi32(_mm_blendv_epi8(b[k], kept[k], seen));
+    energy = _mm_add_epi32(energy, _mm_mullo_epi32(b[k], b[k]));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.energy.data()), energy);
+  const int keptMask = _mm_movemask_epi8(seen);
+  for (int lane = 0; lane < 4; ++lane) {
+    out.kept[lane] = (keptMask >> (2 * lane) & 1) != 0;
+  }
+  // Bins by lane: three 4 x 4 transposes and the last bin.
+  for (int k = 0; k < 12; k += 4) {
+    const __m128i t0 = _mm_unpacklo_epi32(b[k], b[k + 1]), t1 = _mm_unpacklo_epi32(b[k + 2], b[k + 3]);
+    const __m128i t2 = _mm_unpackhi_epi32(b[k], b[k + 1]), t3 = _mm_unpackhi_epi32(b[k + 2], b[k + 3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[0].data() + k), _mm_unpacklo_epi64(t0, t1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[1].data() + k), _mm_unpackhi_epi64(t0, t1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[2].data() + k), _mm_unpacklo_epi64(t2, t3));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.bins[3].data() + k), _mm_unpackhi_epi64(t2, t3));
+  }
+  out.bins[0][12] = _mm_cvtsi128_si32(b[12]);
+  out.bins[1][12] = _mm_extract_epi32(b[12], 1);
+  out.bins[2][12] = _mm_extract_epi32(b[12], 2);
+  out.bins[3][12] = _mm_extract_epi32(b[12], 3);
+}
+
+namespace {
+
+// A step of line P with its offset in the spread level and the first plane
+// it raises (from the shortest period it spreads to).
 struct SpreadStep {
-  int dx, dy, shortest;
+  int dx, dy, offset, first;
 };
 
 // Lines Q and P across the ridges at one angle: Q with its offsets and
@@ -117,14 +234,17 @@ struct SpreadStep {
 struct AcrossLines {
   BinSteps q;
   std::vector<SpreadStep> p;
+  int pReach = 0;
   bool made = false;
 
-  void Make(std::int32_t angle, int width) {
+  void Make(std::int32_t angle, int width, int spreadWidth) {
     q.Set(RecordLine(angle, 12), width);
     for (const LineStep& s : RecordLine(angle, 8)) {
       const int k = StepDistance(s);
       if (k == 0 || k > 7) break;
-      p.push_back({s.dx, s.dy, kShortestSpread[std::size_t(k)]});
+      const int shortest = kShortestSpread[std::size_t(k)];
+      p.push_back({s.dx, s.dy, s.dy * spreadWidth + s.dx, std::max(0, shortest - 3)});
+      pReach = std::max({pReach, std::abs(s.dx), std::abs(s.dy)});
     }
     made = true;
   }
@@ -138,6 +258,40 @@ __m128i FromPlane(int first) {
     return t;
   }();
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnes.data() + 16 - first));
+}
+
+// Bytes 0..9 of sixteen 16-byte pixels to places at..at + 15 of ten planes:
+// a byte transpose in four rounds of interleaving.
+void PartSixteen(const std::uint8_t* pixels, const std::array<std::uint8_t*, 10>& planes, int at) {
+  __m128i a[16];
+  for (int j = 0; j < 16; ++j) {
+    a[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16 * j));
+  }
+  // t[2j], t[2j + 1]: bytes 0..7, 8..15 of pixels 2j and 2j + 1 in pairs.
+  __m128i t[16];
+  for (int j = 0; j < 8; ++j) {
+    t[2 * j] = _mm_unpacklo_epi8(a[2 * j], a[2 * j + 1]);
+    t[2 * j + 1] = _mm_unpackhi_epi8(a[2 * j], a[2 * j + 1]);
+  }
+  // v[m][g]: bytes 4g..4g + 3 of pixels 4m..4m + 3 in fours.
+  __m128i v[4][3];
+  for (int m = 0; m < 4; ++m) {
+    v[m][0] = _mm_unpacklo_epi16(t[4 * m], t[4 * m + 2]);
+    v[m][1] = _mm_unpackhi_epi16(t[4 * m], t[4 * m + 2]);
+    v[m][2] = _mm_unpacklo_epi16(t[4 * m + 1], t[4 * m + 3]);
+  }
+  auto store = [&](int k, __m128i bytes) {
+    if (k < 10) _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[std::size_t(k)] + at), bytes);
+  };
+  for (int g = 0; g < 3; ++g) {
+    // Eights: pixels 0..7 and 8..15.
+    const __m128i low0 = _mm_unpacklo_epi32(v[0][g], v[1][g]), high0 = _mm_unpackhi_epi32(v[0][g], v[1][g]);
+    const __m128i low1 = _mm_unpacklo_epi32(v[2][g], v[3][g]), high1 = _mm_unpackhi_epi32(v[2][g], v[3][g]);
+    store(4 * g, _mm_unpacklo_epi64(low0, low1));
+    store(4 * g + 1, _mm_unpackhi_epi64(low0, low1));
+    store(4 * g + 2, _mm_unpacklo_epi64(high0, high1));
+    store(4 * g + 3, _mm_unpackhi_epi64(high0, high1));
+  }
 }
 
 }  // namespace
@@ -191,6 +345,12 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
             RankMean7Block(image, g0, fx, fy, *lineA, *lineB, smooth);
             return false;
           }
+        } else if (pairs) {
+          const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
+          const int at = fy * w0 + fx;
+          std::memcpy(smooth + at, image + at, 2);
+          std::memcpy(smooth + at + w0, image + at + w0, 2);
+          return false;
         }
         return true;
       },
@@ -207,18 +367,40 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   std::fill_n(vPlane, g0.pixels, 0);
   std::fill_n(mPlane, g0.pixels, 0);
   for (int y = 1; y + 1 < h0; ++y) {
-    for (int x = 1; x + 1 < w0; ++x) {
-      const std::uint8_t* p = smooth + y * w0 + x;
+    const int row = y * w0;
+    int x = 1;
+    // Eight pixels at once while the loads stay on the row.
+    auto eight = [&](int at) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(smooth + at))); };
+    for (; x + 9 <= w0; x += 8) {
+      const int i = row + x;
+      const __m128i tl = eight(i - w0 - 1), t = eight(i - w0), tr = eight(i - w0 + 1), l = eight(i - 1),
+                    r = eight(i + 1), bl = eight(i + w0 - 1), b = eight(i + w0), br = eight(i + w0 + 1);
+      const __m128i h = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(r, l), 1), _mm_add_epi16(tr, br)),
+                                      _mm_add_epi16(tl, bl));
+      const __m128i v = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(b, t), 1), _mm_add_epi16(bl, br)),
+                                      _mm_add_epi16(tl, tr));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(hPlane + i), h);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(vPlane + i), v);
+    }
+    for (; x + 1 < w0; ++x) {
+      const std::uint8_t* p = smooth + row + x;
       const int tl = p[-w0 - 1], t = p[-w0], tr = p[-w0 + 1], l = p[-1], r = p[1], bl = p[w0 - 1], b = p[w0],
                 br = p[w0 + 1];
-      const int h = 2 * (r - l) + (tr + br) - (tl + bl), v = 2 * (b - t) + (bl + br) - (tl + tr);
-      const int i = y * w0 + x;
-      hPlane[i] = static_cast<std::int16_t>(h);
-      vPlane[i] = static_cast<std::int16_t>(v);
+      hPlane[row + x] = static_cast<std::int16_t>(2 * (r - l) + (tr + br) - (tl + bl));
+      vPlane[row + x] = static_cast<std::int16_t>(2 * (b - t) + (bl + br) - (tl + tr));
+    }
+    for (x = 1; x + 1 < w0; ++x) {
+      const int i = row + x;
+      const int h = hPlane[i], v = vPlane[i];
       mPlane[i] = static_cast<std::int16_t>(IntegerSqrt(h * h + v * v));
-      const int bin = mPlane[i] >> 2;
-      if ((x & 1) != 0 && (y & 1) != 0 && x >= 7 && x < w0 - 6 && y >= 7 && y < h0 - 6 && bin != 0 && bin <= 255) {
-        ++tone.tableA[bin];
+    }
+    // The histogram takes the odd pixels away from the edges.
+    if ((y & 1) != 0 && y >= 7 && y < h0 - 6) {
+      for (x = 7; x < w0 - 6; x += 2) {
+        const int bin = mPlane[row + x] >> 2;
+        if (bin != 0 && bin <= 255) {
+          ++tone.tableA[bin];
+        }
       }
     }
   }
@@ -230,15 +412,23 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   tone.SmoothCurve(4);
   // p reaches 257 when the top bins hold 2 percent: the table ends at 255.
   const std::int32_t scaleB = tone.tableB[std::min(p, 255)];
+  // p is 2..257, and 64 m stays below 2^21: m, a root of at most 2 x 1020^2,
+  // is below 1500.
+  const SmallDivisor byP(p);
+  // 0 on the edges.
   for (int y = 0; y < h0; ++y) {
-    for (int x = 0; x < w0; ++x) {
-      const int i = y * w0 + x;
-      if (x == 0 || y == 0 || x == w0 - 1 || y == h0 - 1) {
-        dir[i] = weight[i] = 0;
-        continue;
-      }
+    const int row = y * w0;
+    if (y == 0 || y == h0 - 1) {
+      std::fill_n(dir + row, w0, 0);
+      std::fill_n(weight + row, w0, 0);
+      continue;
+    }
+    dir[row] = weight[row] = 0;
+    dir[row + w0 - 1] = weight[row + w0 - 1] = 0;
+    for (int x = 1; x + 1 < w0; ++x) {
+      const int i = row + x;
       dir[i] = static_cast<std::uint8_t>(VectorDirection(hPlane[i], vPlane[i]) / 2);
-      const std::int32_t u = std::min(255, mPlane[i] * 64 / p);
+      const std::int32_t u = std::min<std::int32_t>(255, byP.Divide(std::uint32_t(mPlane[i] * 64)));
       weight[i] = static_cast<std::uint8_t>(tone.tableA[u] * scaleB / 255);
     }
   }
@@ -246,10 +436,6 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   // Responses across the ridges, spread along the perpendicular line. The
   // ten planes are raised side by side, 16 bytes to a pixel, and parted at
   // the end.
-  std::array<std::uint8_t*, 10> planes{};
-  for (int k = 0; k < 10; ++k) {
-    planes[k] = codex.AcquireWorkBuffer(kResponsePlane + k, lowest);
-  }
   std::vector<std::uint8_t> raised(std::size_t(gl.pixels) * 16);
   // Byte k: the block's raise of plane k, 0 where the sum is at most 1
   // (raising by 0 keeps a plane's value).
@@ -257,9 +443,46 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   // The lines of each angle, made once per run.
   std::vector<AcrossLines> byAngle(360);
   const AcrossLines* lines = nullptr;
-  std::array<std::int32_t, 10> sums{};
-  std::array<std::int32_t, 13> bins{};
-  std::int64_t best = 0;
+  // Ten sums and two zeros, for whole 16-byte loads.
+  std::array<std::int32_t, 12> sums{};
+  PeriodBinSet bins{};
+  BlockBinSets blockBins{};
+  std::int32_t best = 0;
+  // The strongest pixel of the block so far gives its sums.
+  auto consider = [&](PeriodBinSet& pixel, std::int32_t energy) {
+    if (energy < best) {
+      return;
+    }
+    best = energy;
+    for (int k = 2; k <= 11; ++k) {
+      if (pixel[k] == 0) {
+        pixel[k] = std::min(pixel[k - 1], pixel[k + 1]);
+      }
+    }
+    std::copy(pixel.begin() + 3, pixel.end(), sums.begin());
+  };
+  auto spread = [&](int x, int y) {
+    // Sums stay within -255..255: clamped to bytes, then 0 and 1 dropped.
+    auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + k)); };
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
+    raise16 = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(1)), bytes), bytes);
+    // Planes from `first` on.
+    const int i = y * wl + x;
+    auto raise = [&](int at, int first) {
+      auto* p = reinterpret_cast<__m128i*>(raised.data() + std::size_t(at) * 16);
+      _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), _mm_and_si128(raise16, FromPlane(first))));
+    };
+    raise(i, 0);
+    const int reach = lines->pReach;
+    const bool clear = x >= reach && y >= reach && x + reach < gl.width && y + reach < gl.height;
+    for (const SpreadStep& s : lines->p) {
+      if (!clear && (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy))) {
+        break;
+      }
+      raise(i - s.offset, s.first);
+      raise(i + s.offset, s.first);
+    }
+  };
   codex.RunBlockPass(
       2, lowest, 0,
       [&](int x, int y, bool inside) {
@@ -271,60 +494,79 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         sums.fill(0);
         const std::int32_t angle = NormaliseAngle(o36[i] + 90);
         AcrossLines& at = byAngle[std::size_t(angle)];
-        if (!at.made) at.Make(angle, w0);
+        if (!at.made) at.Make(angle, w0, wl);
         lines = &at;
-        return true;
+        if (!pairs) {
+          return true;
+        }
+        const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
+        const std::uint8_t* wb = weight + fy * w0 + fx;
+        if ((wb[0] | wb[1] | wb[w0] | wb[w0 + 1]) != 0) {
+          BlockBins(g0, dir, weight, fx, fy, lines->q, blockBins);
+          for (std::size_t lane = 0; lane < 4; ++lane) {
+            if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && blockBins.kept[lane]) {
+              consider(blockBins.bins[lane], blockBins.energy[lane]);
+            }
+          }
+        }
+        spread(x, y);
+        return false;
       },
       [&](int fx, int fy, bool) {
-        if (weight[fy * w0 + fx] == 0 || !PixelBins(g0, dir, weight, fx, fy, lines->q, bins)) {
-          return;
+        if (weight[fy * w0 + fx] != 0 && PixelBins(g0, dir, weight, fx, fy, lines->q, bins)) {
+          consider(bins, BinEnergy(bins));
         }
-        std::int64_t energy = 0;
-        for (std::int32_t b : bins) {
-          energy += static_cast<std::int64_t>(b) * b;
-        }
-        if (energy < best) {
-          return;
-        }
-        best = energy;
-        for (int k = 2; k <= 11; ++k) {
-          if (bins[k] == 0) {
-            bins[k] = std::min(bins[k - 1], bins[k + 1]);
-          }
-        }
-        std::copy(bins.begin() + 3, bins.end(), sums.begin());
       },
-      [&](int x, int y, bool) {
-        std::array<std::uint8_t, 16> bytes{};
-        for (std::size_t k = 0; k < 10; ++k) {
-          bytes[k] = sums[k] > 1 ? std::uint8_t(std::min(sums[k], 255)) : 0;
-        }
-        raise16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
-        // Planes from `shortest` - 3 on.
-        auto raise = [&](int px, int py, int shortest) {
-          const __m128i from = FromPlane(std::max(0, shortest - 3));
-          auto* at = reinterpret_cast<__m128i*>(raised.data() + std::size_t(py * wl + px) * 16);
-          _mm_storeu_si128(at, _mm_max_epu8(_mm_loadu_si128(at), _mm_and_si128(raise16, from)));
-        };
-        raise(x, y, 3);
-        for (const SpreadStep& s : lines->p) {
-          if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
-            break;
-          }
-          raise(x - s.dx, y - s.dy, s.shortest);
-          raise(x + s.dx, y + s.dy, s.shortest);
-        }
-      });
+      [&](int x, int y, bool) { spread(x, y); });
 
-  for (int i = 0; i < gl.pixels; ++i) {
-    const std::uint8_t* r = raised.data() + std::size_t(i) * 16;
-    for (std::size_t k = 0; k < 10; ++k) {
-      planes[k][i] = r[k];
+  // Means of 2 x 2 up to level 3: side by side while each level halves the
+  // one below, plane by plane after that.
+  auto part = [&](const std::vector<std::uint8_t>& sideBySide, int lv) {
+    const int n = codex.level(lv).pixels;
+    std::array<std::uint8_t*, 10> planes{};
+    for (int k = 0; k < 10; ++k) {
+      planes[std::size_t(k)] = codex.AcquireWorkBuffer(kResponsePlane + k, lv);
     }
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+      PartSixteen(sideBySide.data() + std::size_t(i) * 16, planes, i);
+    }
+    for (; i < n; ++i) {
+      for (std::size_t k = 0; k < 10; ++k) {
+        planes[k][i] = sideBySide[std::size_t(i) * 16 + k];
+      }
+    }
+  };
+  part(raised, lowest);
+  int lv = lowest + 1;
+  for (; lv <= 3 && codex.level(lv).scale == 2 * codex.level(lv - 1).scale; ++lv) {
+    const Level& c = codex.level(lv);
+    const int wf = codex.level(lv - 1).width;
+    std::vector<std::uint8_t> means(std::size_t(c.pixels) * 16);
+    const __m128i two = _mm_set1_epi16(2);
+    auto widened = [](const std::uint8_t* at, __m128i& low, __m128i& high) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      low = _mm_add_epi16(low, _mm_cvtepu8_epi16(v));
+      high = _mm_add_epi16(high, _mm_cvtepu8_epi16(_mm_srli_si128(v, 8)));
+    };
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const auto [fx, fy] = codex.FineBlockStart(lv, lv - 1, x, y);
+        const std::uint8_t* top = raised.data() + std::size_t(fy * wf + fx) * 16;
+        const std::uint8_t* bottom = top + std::size_t(wf) * 16;
+        __m128i low = two, high = two;
+        widened(top, low, high);
+        widened(top + 16, low, high);
+        widened(bottom, low, high);
+        widened(bottom + 16, low, high);
+        const __m128i mean = _mm_packus_epi16(_mm_srli_epi16(low, 2), _mm_srli_epi16(high, 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(means.data() + std::size_t(y * c.width + x) * 16), mean);
+      }
+    }
+    part(means, lv);
+    raised = std::move(means);
   }
-
-  // Means of 2 x 2 up to level 3.
-  for (int lv = lowest + 1; lv <= 3; ++lv) {
+  for (; lv <= 3; ++lv) {
     const Level& c = codex.level(lv);
     const Level& f = codex.level(lv - 1);
     for (int k = 0; k < 10; ++k) {

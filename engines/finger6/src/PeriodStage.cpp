@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/PeriodChoice.h"
@@ -77,29 +78,39 @@ void RunPeriodStage(Codex& codex, int lowest) {
   const std::int32_t p1 = tone.UpperPercentileSecond(1) + 1;
 
   // Inconsistency with the coded neighbours, the allowance T lowered until
-  // the 1-percent point is within twice P1.
+  // the 1-percent point is within twice P1. The neighbours' squared code
+  // differences and their count (the pixel included) do not depend on T.
+  std::vector<std::int64_t> ringSquares(static_cast<std::size_t>(n)), ringCount(static_cast<std::size_t>(n));
+  codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
+    const int i = y * w + x;
+    if (codes[i] == 0) {
+      return;
+    }
+    std::int64_t q = 0, count = 1;
+    codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
+      const int c = codes[py * w + px];
+      if (c != 0) {
+        q += (codes[i] - c) * (codes[i] - c);
+        ++count;
+      }
+    });
+    ringSquares[std::size_t(i)] = q;
+    ringCount[std::size_t(i)] = count;
+  });
   std::int32_t allowance = 67, p2 = 1;
   for (;;) {
     tone.tableA.fill(0);
-    codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
-      const int i = y * w + x;
+    for (int i = 0; i < n; ++i) {
       if (codes[i] == 0) {
         spread[i] = 255;
-        return;
+        continue;
       }
-      std::int64_t q = 0, count = 1;
-      codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
-        const int c = codes[py * w + px];
-        if (c != 0) {
-          q += (codes[i] - c) * (codes[i] - c);
-          ++count;
-        }
-      });
+      const std::int64_t count = ringCount[std::size_t(i)];
       // 44 coded neighbours give -1 on the first term: held at 0.
-      const std::int64_t v = (44 - count) * allowance / 44 + 2 * q / count;
+      const std::int64_t v = (44 - count) * allowance / 44 + 2 * ringSquares[std::size_t(i)] / count;
       spread[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
       ++tone.tableA[spread[i]];
-    });
+    }
     p2 = tone.UpperPercentile(1) + (codex.flagB != 0 ? 2 : 1);
     if (codex.flagB != 0 || p2 <= 2 * p1) {
       break;
@@ -116,13 +127,16 @@ void RunPeriodStage(Codex& codex, int lowest) {
     }
   }
 
-  // Gaps filled from the coded neighbours, widest ring first.
+  // Gaps filled from the coded neighbours, widest ring first. A pixel left
+  // uncoded by a pass can change in the next pass of the same ring only when
+  // a pixel within the ring's reach was coded: only those are looked at.
+  std::vector<std::uint8_t> near(std::size_t(n), 1);
   auto fillPass = [&](int ringClass) {
     bool filled = false;
+    std::fill_n(spread, n, 0);
     codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
       const int i = y * w + x;
-      spread[i] = 0;
-      if (codes[i] != 0) {
+      if (codes[i] != 0 || near[std::size_t(i)] == 0) {
         return;
       }
       int count = 0, sum = 0;
@@ -137,23 +151,35 @@ void RunPeriodStage(Codex& codex, int lowest) {
         return;
       }
       const int mean = (2 * sum + count) / (2 * count);
-      const PeriodResponses s = PeriodWeighted(At(suppressed, i), mean);
-      const int q = PickPeriod(s);
+      const int q = PickWeightedPeriod(At(suppressed, i), mean);
       if (q != 0 && (ringClass == 0 || IsLocalPeak(At(suppressed, i), q))) {
         spread[i] = static_cast<std::uint8_t>(q);
       }
     });
+    std::fill(near.begin(), near.end(), std::uint8_t(0));
     for (int i = 0; i < n; ++i) {
-      if (spread[i] != 0) {
-        codes[i] = spread[i];
-        filled = true;
+      if (spread[i] == 0) {
+        continue;
+      }
+      codes[i] = spread[i];
+      filled = true;
+      const int x = i % w, y = i / w;
+      for (int ny = std::max(0, y - kRingReach); ny <= std::min(g.height - 1, y + kRingReach); ++ny) {
+        const int from = std::max(0, x - kRingReach), to = std::min(w - 1, x + kRingReach);
+        std::fill(near.begin() + ny * w + from, near.begin() + ny * w + to + 1, std::uint8_t(1));
       }
     }
     return filled;
   };
-  fillPass(2);
-  fillPass(1);
-  while (fillPass(0)) {
+  auto fillAll = [&](int ringClass) {
+    std::fill(near.begin(), near.end(), std::uint8_t(1));
+    return fillPass(ringClass);
+  };
+  fillAll(2);
+  fillAll(1);
+  if (fillAll(0)) {
+    while (fillPass(0)) {
+    }
   }
 
   for (int i = 0; i < n; ++i) {
@@ -167,13 +193,14 @@ void RunPeriodStage(Codex& codex, int lowest) {
 
   // Down the pyramid, smoothed along the ridge orientation.
   std::array<std::uint8_t*, kLevels> smooth{};
+  std::array<const std::uint8_t*, kLevels> o36{};
   for (int lv = lowest; lv <= kPeriodLevel; ++lv) {
     smooth[lv] = codex.AcquireWorkBuffer(56, lv);
+    o36[lv] = codex.WorkBuffer(36, lv);
   }
   auto smoothAt = [&](int lv, int x, int y, bool inside) {
     const int wl = codex.level(lv).width, i = y * wl + x;
-    const std::uint8_t* o36 = codex.WorkBuffer(36, lv);
-    smooth[lv][i] = inside ? static_cast<std::uint8_t>(OrientedMean3x3(o36[i], code[lv], wl, x, y)) : code[lv][i];
+    smooth[lv][i] = inside ? static_cast<std::uint8_t>(OrientedMean3x3(o36[lv][i], code[lv], wl, x, y)) : code[lv][i];
     return smooth[lv][i];
   };
   for (int k = kPeriodLevel; k > lowest; --k) {
@@ -188,7 +215,7 @@ void RunPeriodStage(Codex& codex, int lowest) {
         },
         [&](int fx, int fy, bool) {
           const int i = fy * wf + fx;
-          const int q = PickPeriod(PeriodWeighted(At(fine, i), blockCode));
+          const int q = PickWeightedPeriod(At(fine, i), blockCode);
           code[k - 1][i] = static_cast<std::uint8_t>(q != 0 ? q : blockCode);
         },
         [](int, int, bool) {});

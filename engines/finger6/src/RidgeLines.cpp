@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -28,29 +29,28 @@ std::vector<LineStep> WalkLine(std::int32_t angle, int n) {
   return steps;
 }
 
-constexpr int kTabledLength = 16;
-
 }  // namespace
 
-// A line depends on the angle modulo 360 only; the short ones every stage
-// asks for come from one table, longer ones from a per-thread store.
-const std::vector<LineStep>& RecordLine(std::int32_t angle, int n) {
+namespace detail {
+
+std::vector<std::vector<LineStep>> MakeShortLines() {
+  std::vector<std::vector<LineStep>> t;
+  t.reserve(360 * (kShortLine + 1));
+  for (int length = 0; length <= kShortLine; ++length)
+    for (int a = 0; a < 360; ++a) t.push_back(WalkLine(a, length));
+  return t;
+}
+
+// Longer lines from a per-thread store.
+const std::vector<LineStep>& LongLine(std::int32_t angle, int n) {
   angle = NormaliseAngle(angle);
-  if (n >= 0 && n <= kTabledLength) {
-    static const std::vector<std::vector<LineStep>> table = [] {
-      std::vector<std::vector<LineStep>> t;
-      t.reserve(360 * (kTabledLength + 1));
-      for (int length = 0; length <= kTabledLength; ++length)
-        for (int a = 0; a < 360; ++a) t.push_back(WalkLine(a, length));
-      return t;
-    }();
-    return table[std::size_t(n) * 360 + std::size_t(angle)];
-  }
   thread_local std::map<std::pair<int, int>, std::vector<LineStep>> longer;
   auto [at, added] = longer.try_emplace({angle, n});
   if (added) at->second = WalkLine(angle, n);
   return at->second;
 }
+
+}  // namespace detail
 
 namespace {
 
@@ -120,8 +120,10 @@ void RankMean7Block(const std::uint8_t* img, const Level& g, int x, int y, const
   const std::uint8_t* p = img + y * w + x;
   auto lanes = [&](int offset) {
     const std::uint8_t* q = p + offset;
-    const int packed = q[0] | q[1] << 8 | q[w] << 16 | q[w + 1] << 24;
-    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(packed));
+    std::uint16_t top, bottom;
+    std::memcpy(&top, q, 2);
+    std::memcpy(&bottom, q + w, 2);
+    return _mm_cvtepu8_epi32(_mm_insert_epi16(_mm_cvtsi32_si128(top), bottom, 1));
   };
   auto offset = [&](const LineStep& s) { return s.dy * w + s.dx; };
   const __m128i sum = RankSum7<__m128i>(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
 
 namespace finger6 {
 
@@ -13,9 +14,25 @@ struct LineStep {
   int dx, dy;
 };
 
+namespace detail {
+// Lines of lengths 0..kShortLine at every angle, by length * 360 + angle.
+inline constexpr int kShortLine = 16;
+std::vector<std::vector<LineStep>> MakeShortLines();
+inline const std::vector<LineStep>* ShortLines() {
+  static const std::vector<std::vector<LineStep>> lines = MakeShortLines();
+  return lines.data();
+}
+const std::vector<LineStep>& LongLine(std::int32_t angle, int n);
+}  // namespace detail
+
 // Bresenham steps of a line of length n at the angle, from (0, 0); the
-// reference stays valid for the thread's life.
-const std::vector<LineStep>& RecordLine(std::int32_t angle, int n);
+// reference stays valid for the thread's life. Inline: stages ask per block.
+inline const std::vector<LineStep>& RecordLine(std::int32_t angle, int n) {
+  if (n >= 0 && n <= detail::kShortLine) {
+    return detail::ShortLines()[std::size_t(n) * 360 + std::size_t(NormaliseAngle(angle))];
+  }
+  return detail::LongLine(angle, n);
+}
 // An empty line, for blocks that have not made theirs.
 inline const std::vector<LineStep>& NoLine() {
   static const std::vector<LineStep> none;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Stages.h"
 #include "ChainOutputs.h"
+#include "PeriodBins.h"
 
 namespace finger6 {
 namespace {
@@ -504,6 +506,65 @@ TEST(Finger6LaterStages, RandomImages) {
     finished += ChainOutputs(img, w, h, resolution).size() > 1 ? 1 : 0;
   }
   std::printf("%d of %d random images (from round %d) through the chain\n", finished, rounds, first);
+}
+
+// The bins of 2 x 2 blocks against one pixel at a time, on random directions
+// (0..179) and weights (0 and 255 among them), at every block position of an
+// odd-sized level and for lines Q of every angle; with their energies.
+TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
+  Codex codex;
+  codex.BuildPyramidTables(41, 35);
+  const Level& g = codex.level(0);
+  std::mt19937 rng(11);
+  std::vector<std::uint8_t> dir(std::size_t(g.pixels)), weight(dir.size());
+  for (auto& d : dir) d = std::uint8_t(rng() % 180);
+  for (auto& w : weight) w = rng() % 4 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  BlockBinSets block{};
+  PeriodBinSet single{};
+  int compared = 0, keptCount = 0;
+  for (int angle = 0; angle < 360; angle += 5) {
+    BinSteps q;
+    q.Set(RecordLine(angle, 12), g.width);
+    for (int y = 0; y + 1 < g.height; ++y)
+      for (int x = 0; x + 1 < g.width; ++x) {
+        BlockBins(g, dir.data(), weight.data(), x, y, q, block);
+        for (int lane = 0; lane < 4; ++lane) {
+          const bool one = PixelBins(g, dir.data(), weight.data(), x + lane % 2, y + lane / 2, q, single);
+          ASSERT_EQ(block.kept[lane], one) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
+          ASSERT_EQ(block.bins[lane], single) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
+          std::int64_t energy = 0;
+          for (std::int32_t b : single) energy += std::int64_t(b) * b;
+          ASSERT_EQ(block.energy[lane], energy) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
+          ++compared;
+          keptCount += one ? 1 : 0;
+        }
+      }
+  }
+  // Both outcomes occur.
+  EXPECT_GT(keptCount, compared / 10);
+  EXPECT_LT(keptCount, compared);
+}
+
+// The weighted pick in one pass against weighting and picking apart, on
+// random responses (ties, zeros, negatives and values around and past the
+// 32-bit product limit 2^18 among them) for every code.
+TEST(Finger6PeriodChoice, WeightedPickMatchesWeightingThenPicking) {
+  std::mt19937 rng(5);
+  constexpr std::array<std::int32_t, 6> kEdges{(1 << 18) - 1, 1 << 18, -(1 << 18) + 1, -(1 << 18), 1 << 20, -(1 << 22)};
+  for (int round = 0; round < 3000; ++round) {
+    PeriodResponses r{};
+    for (auto& v : r) {
+      switch (round % 4) {
+        case 0: v = std::int32_t(rng() % 4) * 60; break;
+        case 1: v = std::int32_t(rng() % 600) - 100; break;
+        case 2: v = rng() % 3 == 0 ? kEdges[rng() % kEdges.size()] : std::int32_t(rng() % 600); break;
+        default: v = std::int32_t(rng() % (1 << 19)) - (1 << 18); break;
+      }
+    }
+    for (int q = -1; q <= 14; ++q) {
+      ASSERT_EQ(PickWeightedPeriod(r, q), PickPeriod(PeriodWeighted(r, q))) << "round " << round << " code " << q;
+    }
+  }
 }
 
 TEST(Finger6PeriodChoice, Cases) {

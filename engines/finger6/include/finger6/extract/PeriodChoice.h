@@ -17,6 +17,8 @@ int PickPeriod(const PeriodResponses& s);
 bool IsLocalPeak(const PeriodResponses& r, int q);
 // Responses weighted by how far their period lies from q (q kept, far ones 0).
 PeriodResponses PeriodWeighted(const PeriodResponses& r, int q);
+// PickPeriod(PeriodWeighted(r, q)) in one pass.
+int PickWeightedPeriod(const PeriodResponses& r, int q);
 // 0 (sharp peak at q) .. 90 (no peak); 90 for a code outside 3..12.
 std::int32_t PeriodUncertainty(const PeriodResponses& r, int q);
 
