@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
@@ -19,8 +20,12 @@ struct BlockAgreement {
   std::array<std::int32_t, 4> largest{};
 
   void Add(std::int32_t weight, std::int32_t d) {
-    e1 += ScaledCosine(d, ScaledCosine(d, weight));
-    e2 += SquaredSineWeight(d, SquaredSineWeight(d, weight));
+    AddTerms(weight, ScaledCosine(d, ScaledCosine(d, weight)), SquaredSineWeight(d, SquaredSineWeight(d, weight)));
+  }
+  // Add with its two terms already computed.
+  void AddTerms(std::int32_t weight, std::int32_t cosineTerm, std::int32_t sineTerm) {
+    e1 += cosineTerm;
+    e2 += sineTerm;
     if (weight <= largest[3]) {
       return;
     }
@@ -37,6 +42,33 @@ struct BlockAgreement {
     return static_cast<std::int32_t>(q * e2 / (den == 0 ? 1 : den));
   }
   std::int32_t Reliability(std::int32_t q) const { return BlockReliability(e1, e2, q, largest[3]); }
+};
+
+// The weight and the two Add terms of every magnitude byte and acute angle
+// 0..90 under one set of weights, made once per stage: the block passes add
+// several million gradients.
+class AgreementTerms {
+ public:
+  explicit AgreementTerms(const GradientWeights& weights) : terms_(256 * kAngles) {
+    for (int m = 0; m < 256; ++m) {
+      const std::int32_t w = weights(static_cast<std::uint8_t>(m));
+      weight_[std::size_t(m)] = w;
+      for (int d = 0; d < kAngles; ++d) {
+        terms_[std::size_t(m * kAngles + d)] = {ScaledCosine(d, ScaledCosine(d, w)),
+                                                SquaredSineWeight(d, SquaredSineWeight(d, w))};
+      }
+    }
+  }
+  // block.Add(weights(magnitude), d). REQUIRES: 0 <= d <= 90.
+  void Add(BlockAgreement& block, std::uint8_t magnitude, std::int32_t d) const {
+    const auto& t = terms_[std::size_t(magnitude * kAngles + d)];
+    block.AddTerms(weight_[magnitude], t[0], t[1]);
+  }
+
+ private:
+  static constexpr int kAngles = 91;
+  std::array<std::int32_t, 256> weight_{};
+  std::vector<std::array<std::int32_t, 2>> terms_;
 };
 
 // Doubled-angle components of length r at orientation o, 127 meaning 0.

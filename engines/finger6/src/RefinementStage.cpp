@@ -56,7 +56,7 @@ void RunRefinementStage(Codex& codex, int lowest) {
   static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
-  const GradientWeights weights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()};
+  const AgreementTerms terms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
 
   const int w3 = codex.level(kRefinementLevel).width;
   const std::uint8_t* filled = codex.WorkBuffer(35, kRefinementLevel);
@@ -91,7 +91,7 @@ void RunRefinementStage(Codex& codex, int lowest) {
           return;
         }
         const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        block.Add(weights(mag[i]), AcuteAngleBetween(2 * dir[i], reference));
+        terms.Add(block, mag[i], AcuteAngleBetween(2 * dir[i], reference));
       },
       [&](int x, int y, bool) {
         const int i = y * w3 + x;

@@ -140,7 +140,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
   // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
-  const GradientWeights weights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()};
+  const AgreementTerms terms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
 
   const Level& g3 = codex.level(kReliabilityLevel);
   const int w3 = g3.width;
@@ -175,9 +175,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
           return;
         }
         const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        const std::int32_t weight = weights(mag[i]);
-        const std::int32_t d = AcuteAngleBetween(2 * dir[i], reference);
-        block.Add(weight, d);
+        terms.Add(block, mag[i], AcuteAngleBetween(2 * dir[i], reference));
       },
       [&](int x, int y, bool) {
         const int i = y * w3 + x;

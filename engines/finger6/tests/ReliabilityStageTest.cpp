@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Stages.h"
 #include "ChainOutputs.h"
+#include "GradientAgreement.h"
 
 namespace finger6 {
 namespace {
@@ -66,6 +68,37 @@ TEST(Finger6Reliability, FixedPointHelpers) {
   EXPECT_EQ(BlockReliability(5000, 0, 85, 120), 127);
   EXPECT_EQ(BlockReliability(0, 0, 85, 120), 127);
   EXPECT_LE(BlockReliability(0, 5000, 85, 120), 8);
+}
+
+// Blocks summed through the per-stage table equal blocks summed by Add, for
+// random curves, every magnitude byte and every acute angle.
+TEST(Finger6Reliability, AgreementTermsMatchAdd) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    std::array<std::int32_t, 256> curve{};
+    for (auto& c : curve) c = round % 4 == 0 ? 255 : std::int32_t(rng() % 256);
+    const std::int32_t p = round == 1 ? 256 : round == 2 ? 1 : 1 + std::int32_t(rng() % 256);
+    const GradientWeights weights{p, std::int32_t(rng() % 256), curve.data()};
+    const AgreementTerms terms(weights);
+    BlockAgreement plain, tabled;
+    for (int m = 0; m < 256; ++m)
+      for (int d = 0; d <= 90; ++d) {
+        BlockAgreement one, oneTabled;
+        one.Add(weights(std::uint8_t(m)), d);
+        terms.Add(oneTabled, std::uint8_t(m), d);
+        ASSERT_EQ(oneTabled.e1, one.e1) << m << " " << d;
+        ASSERT_EQ(oneTabled.e2, one.e2) << m << " " << d;
+      }
+    for (int i = 0; i < 64; ++i) {
+      const auto m = std::uint8_t(rng());
+      const auto d = std::int32_t(rng() % 91);
+      plain.Add(weights(m), d);
+      terms.Add(tabled, m, d);
+    }
+    EXPECT_EQ(tabled.e1, plain.e1);
+    EXPECT_EQ(tabled.e2, plain.e2);
+    EXPECT_EQ(tabled.largest, plain.largest);
+  }
 }
 
 TEST(Finger6Reliability, FlatImageGivesSeven) {
