@@ -14,7 +14,7 @@ constexpr std::array<std::int16_t, 91> kCosSquared = {
     2430, 2300, 2173, 2048, 1925, 1805, 1688, 1574, 1463, 1355, 1250, 1149, 1052, 958,  868,  782,  700,  622,  549,
     479,  414,  354,  298,  247,  200,  158,  121,  89,   62,   39,   22,   10,   2,    0};
 
-constexpr std::int32_t kRootTableSize = 65025;
+using detail::kRootTableSize;
 
 struct RootTable {
   std::array<std::uint8_t, kRootTableSize> value{};
@@ -51,6 +51,16 @@ namespace {
 std::int32_t TableRoot(std::int32_t a) {
   static const RootTable table;
   return table.value[std::size_t(a)];
+}
+
+constexpr std::array<std::uint8_t, kRootTableSize> BuildRoots() {
+  std::array<std::uint8_t, kRootTableSize> roots{};
+  std::int32_t n = 0;
+  for (std::int32_t a = 0; a < kRootTableSize; ++a) {
+    while ((n + 1) * (n + 1) <= a) ++n;
+    roots[std::size_t(a)] = std::uint8_t(n + (a > n * n + n ? 1 : 0));
+  }
+  return roots;
 }
 
 // The recursion reaches few distinct values (a over 2^i 3^j 5^k, a few hundred
@@ -106,15 +116,25 @@ class WideRootTable {
   std::vector<std::uint16_t> value_;
 };
 
+const WideRootTable& WideRoots() {
+  static const WideRootTable wide;
+  return wide;
+}
+
 }  // namespace
 
-std::int32_t IntSqrt(std::int32_t a) {
+constexpr std::array<std::uint8_t, kRootTableSize> detail::kRoots = BuildRoots();
+
+std::int32_t detail::WideIntSqrt(std::int32_t a) {
+  if (a < WideRootTable::kSize) return WideRoots().At(a);
+  RootMemo memo;
+  return LargeRoot(a, memo);
+}
+
+std::int32_t PlainIntSqrt(std::int32_t a) {
   if (a < 0) return 0;
   if (a < kRootTableSize) return TableRoot(a);
-  if (a < WideRootTable::kSize) {
-    static const WideRootTable wide;
-    return wide.At(a);
-  }
+  if (a < WideRootTable::kSize) return WideRoots().At(a);
   RootMemo memo;
   return LargeRoot(a, memo);
 }

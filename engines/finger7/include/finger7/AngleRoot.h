@@ -49,7 +49,26 @@ inline std::int32_t AngleOfVector(std::int32_t dx, std::int32_t dy) {
   return kBase[octant] + kSign[octant] * t;
 }
 
-// Rounded square root (halves upward) below 65025; a weighted recursion above.
-std::int32_t IntSqrt(std::int32_t a);
+namespace detail {
+
+inline constexpr std::int32_t kRootTableSize = 65025;
+// Rounded roots (halves upward) of 0..65024, fixed at compile time.
+extern const std::array<std::uint8_t, kRootTableSize> kRoots;
+// IntSqrt of a >= 65025.
+std::int32_t WideIntSqrt(std::int32_t a);
+
+}  // namespace detail
+
+// Rounded square root (halves upward) below 65025; a weighted recursion
+// above; 0 for negatives (inline: the extractors call it per pixel).
+inline std::int32_t IntSqrt(std::int32_t a) {
+  if (static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(detail::kRootTableSize)) {
+    return detail::kRoots[static_cast<std::size_t>(a)];
+  }
+  return a < 0 ? 0 : detail::WideIntSqrt(a);
+}
+// The same roots by the table built at run time and the memoised recursion:
+// the reference IntSqrt is checked against.
+std::int32_t PlainIntSqrt(std::int32_t a);
 
 }  // namespace finger7
