@@ -44,6 +44,15 @@ struct BlockAgreement {
   std::int32_t Reliability(std::int32_t q) const { return BlockReliability(e1, e2, q, largest[3]); }
 };
 
+// AcuteAngleBetween(2 direction, reference) for a reference already in
+// 0..359 (made once per block).
+inline std::int32_t AcuteToDoubled(std::uint8_t direction, std::int32_t reference) {
+  std::int32_t a = 2 * direction;
+  if (a >= 360) a -= 360;
+  const std::int32_t d = a > reference ? a - reference : reference - a;
+  return d < 90 ? d : d < 180 ? 180 - d : d < 270 ? d - 180 : 360 - d;
+}
+
 // The weight and the two Add terms of every magnitude byte and acute angle
 // 0..90 under one set of weights, made once per stage: the block passes add
 // several million gradients.

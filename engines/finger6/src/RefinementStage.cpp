@@ -83,7 +83,7 @@ void RunRefinementStage(Codex& codex, int lowest) {
         block = {};
         const int i = y * w3 + x;
         d117[i] = Disagreement(estimates, responses, filled[i], i);
-        reference = (type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90;
+        reference = NormaliseAngle((type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90);
         return true;
       },
       [&](int fx, int fy, bool) {
@@ -91,7 +91,7 @@ void RunRefinementStage(Codex& codex, int lowest) {
           return;
         }
         const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        terms.Add(block, mag[i], AcuteAngleBetween(2 * dir[i], reference));
+        terms.Add(block, mag[i], AcuteToDoubled(dir[i], reference));
       },
       [&](int x, int y, bool) {
         const int i = y * w3 + x;

@@ -66,19 +66,53 @@ std::array<std::int32_t, 4> PairWeights(std::int32_t o) {
 
 }  // namespace
 
-std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
-  // Orientation bytes from a table.
-  static const std::array<std::array<std::int32_t, 4>, 256> byByte = [] {
-    std::array<std::array<std::int32_t, 4>, 256> t{};
-    for (int a = 0; a < 256; ++a) t[std::size_t(a)] = PairWeights(a);
-    return t;
-  }();
-  const std::array<std::int32_t, 4> g = o >= 0 && o < 256 ? byByte[std::size_t(o)] : PairWeights(o);
+namespace {
+
+// The pair weights of one orientation with the divisor 2 (2 (g0 + .. + g3)
+// + 32) of the mean: at most 2 (4 x 32 + 32) = 320, and the rounded sum
+// 2 x 32 x 255 x 9 + 320 stays below 2^21, so the division is exact as a
+// multiplication (see SmallDivisor).
+static_assert(2 * (32 * 255 * 9) + 2 * (4 * 32 + 32) < std::int32_t(SmallDivisor::kDividendLimit));
+static_assert(2 * (2 * (4 * 32) + 32) <= SmallDivisor::kMaxDivisor);
+struct OrientedWeights {
+  std::array<std::int32_t, 4> g{};
+  std::int32_t total = 0;
+  SmallDivisor byTwiceTotal;
+};
+
+OrientedWeights MakeOrientedWeights(std::int32_t o) {
+  OrientedWeights w;
+  w.g = PairWeights(o);
+  w.total = 2 * (w.g[0] + w.g[1] + w.g[2] + w.g[3]) + 32;
+  w.byTwiceTotal = SmallDivisor(2 * w.total);
+  return w;
+}
+
+}  // namespace
+
+std::int32_t OrientedMean3x3Plain(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
+  const std::array<std::int32_t, 4> g = PairWeights(o);
   const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
   const std::int64_t sum = 32 * c[0] + g[0] * (c[-1] + c[1]) + g[1] * (c[w + 1] + c[-w - 1]) +
                            g[2] * (c[w] + c[-w]) + g[3] * (c[w - 1] + c[-w + 1]);
   const std::int64_t total = 2 * (g[0] + g[1] + g[2] + g[3]) + 32;
   return static_cast<std::int32_t>((2 * sum + total) / (2 * total));
+}
+
+std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
+  // Orientation bytes from a table; the weights are 0..32, so every sum is
+  // non-negative and fits the multiplication.
+  static const std::array<OrientedWeights, 256> byByte = [] {
+    std::array<OrientedWeights, 256> t{};
+    for (int a = 0; a < 256; ++a) t[std::size_t(a)] = MakeOrientedWeights(a);
+    return t;
+  }();
+  if (o < 0 || o >= 256) return OrientedMean3x3Plain(o, b, w, x, y);
+  const OrientedWeights& k = byByte[std::size_t(o)];
+  const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
+  const std::int32_t sum = 32 * c[0] + k.g[0] * (c[-1] + c[1]) + k.g[1] * (c[w + 1] + c[-w - 1]) +
+                           k.g[2] * (c[w] + c[-w]) + k.g[3] * (c[w - 1] + c[-w + 1]);
+  return static_cast<std::int32_t>(k.byTwiceTotal.Divide(std::uint32_t(2 * sum + k.total)));
 }
 
 std::int32_t GradientWeights::operator()(std::uint8_t magnitude) const {
@@ -167,7 +201,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
         block = {};
         const int i = y * w3 + x;
         const int t = type[i];
-        reference = (t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90;
+        reference = NormaliseAngle((t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90);
         return true;
       },
       [&](int fx, int fy, bool) {
@@ -175,7 +209,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
           return;
         }
         const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        terms.Add(block, mag[i], AcuteAngleBetween(2 * dir[i], reference));
+        terms.Add(block, mag[i], AcuteToDoubled(dir[i], reference));
       },
       [&](int x, int y, bool) {
         const int i = y * w3 + x;

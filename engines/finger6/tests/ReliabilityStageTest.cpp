@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/PeriodChoice.h"
@@ -99,6 +100,27 @@ TEST(Finger6Reliability, AgreementTermsMatchAdd) {
     EXPECT_EQ(tabled.e2, plain.e2);
     EXPECT_EQ(tabled.largest, plain.largest);
   }
+}
+
+// The table-and-multiplication mean equals the plain 64-bit one for every
+// orientation byte (and beyond) on random and saturated neighbourhoods.
+TEST(Finger6Reliability, OrientedMeanMatchesPlain) {
+  std::mt19937 rng(36);
+  const int w = 5;
+  std::vector<std::uint8_t> b(std::size_t(w) * 3);
+  for (int round = 0; round < 400; ++round) {
+    for (auto& v : b) v = round < 2 ? std::uint8_t(255 * round) : rng() % 3 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+    for (int o = -400; o < 700; ++o) {
+      ASSERT_EQ(OrientedMean3x3(o, b.data(), w, 2, 1), OrientedMean3x3Plain(o, b.data(), w, 2, 1)) << o << " round " << round;
+    }
+  }
+}
+
+TEST(Finger6Reliability, AcuteToDoubledMatchesAcuteAngle) {
+  for (int dir = 0; dir < 256; ++dir)
+    for (int reference = -720; reference <= 720; ++reference)
+      ASSERT_EQ(AcuteToDoubled(std::uint8_t(dir), NormaliseAngle(reference)), AcuteAngleBetween(2 * dir, reference))
+          << dir << " " << reference;
 }
 
 TEST(Finger6Reliability, FlatImageGivesSeven) {
