@@ -102,7 +102,7 @@ std::int32_t LargeRoot(std::int32_t a, RootMemo& memo) {
 // built once, on first use (2^21 16-bit entries).
 class WideRootTable {
  public:
-  static constexpr std::int32_t kSize = 1 << 21;
+  static constexpr std::int32_t kSize = detail::kWideRootSize;
 
   WideRootTable() : value_(static_cast<std::size_t>(kSize)) {
     for (std::int32_t a = 0; a < kRootTableSize; ++a) value_[std::size_t(a)] = static_cast<std::uint16_t>(TableRoot(a));
@@ -111,12 +111,13 @@ class WideRootTable {
           (6 * (At(a / 5) + At(a / 3) + At(a / 2)) + 8 * At(a / 4) + 4 * At(a / 6)) / 16);
   }
   std::int32_t At(std::int32_t a) const { return value_[std::size_t(a)]; }
+  const std::uint16_t* data() const { return value_.data(); }
 
  private:
   std::vector<std::uint16_t> value_;
 };
 
-const WideRootTable& WideRoots() {
+const WideRootTable& SharedWideRoots() {
   static const WideRootTable wide;
   return wide;
 }
@@ -125,8 +126,9 @@ const WideRootTable& WideRoots() {
 
 constexpr std::array<std::uint8_t, kRootTableSize> detail::kRoots = BuildRoots();
 
-std::int32_t detail::WideIntSqrt(std::int32_t a) {
-  if (a < WideRootTable::kSize) return WideRoots().At(a);
+const std::uint16_t* detail::WideRoots() { return SharedWideRoots().data(); }
+
+std::int32_t detail::LargeIntSqrt(std::int32_t a) {
   RootMemo memo;
   return LargeRoot(a, memo);
 }
@@ -134,7 +136,7 @@ std::int32_t detail::WideIntSqrt(std::int32_t a) {
 std::int32_t PlainIntSqrt(std::int32_t a) {
   if (a < 0) return 0;
   if (a < kRootTableSize) return TableRoot(a);
-  if (a < WideRootTable::kSize) return WideRoots().At(a);
+  if (a < WideRootTable::kSize) return SharedWideRoots().At(a);
   RootMemo memo;
   return LargeRoot(a, memo);
 }

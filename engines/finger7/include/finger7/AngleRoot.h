@@ -54,8 +54,11 @@ namespace detail {
 inline constexpr std::int32_t kRootTableSize = 65025;
 // Rounded roots (halves upward) of 0..65024, fixed at compile time.
 extern const std::array<std::uint8_t, kRootTableSize> kRoots;
-// IntSqrt of a >= 65025.
-std::int32_t WideIntSqrt(std::int32_t a);
+// IntSqrt of every a below kWideRootSize, built on first use (4 MiB).
+inline constexpr std::int32_t kWideRootSize = 1 << 21;
+const std::uint16_t* WideRoots();
+// IntSqrt of a >= kWideRootSize.
+std::int32_t LargeIntSqrt(std::int32_t a);
 
 }  // namespace detail
 
@@ -65,7 +68,12 @@ inline std::int32_t IntSqrt(std::int32_t a) {
   if (static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(detail::kRootTableSize)) {
     return detail::kRoots[static_cast<std::size_t>(a)];
   }
-  return a < 0 ? 0 : detail::WideIntSqrt(a);
+  if (a < 0) return 0;
+  if (a < detail::kWideRootSize) {
+    static const std::uint16_t* const wide = detail::WideRoots();
+    return wide[static_cast<std::size_t>(a)];
+  }
+  return detail::LargeIntSqrt(a);
 }
 // The same roots by the table built at run time and the memoised recursion:
 // the reference IntSqrt is checked against.
