@@ -151,23 +151,13 @@ class OrientationFill {
     return changed;
   }
   static_assert(kSettled == 0 && kJustSettled < kOpen);
-  static_assert(kFront[0] < 0, "a pixel with no settled neighbour fills nothing");
 
-  // No pixel of x .. x + 15 of row y has a settled neighbour. Within a row's
-  // interior the settled pixels do not change (filled ones become just
-  // settled), so such a run fills nothing and can be passed over.
-  bool NoSettledAround16(int x, int y) const {
-    const __m128i below = _mm_set1_epi8(static_cast<char>(kJustSettled - 1));
-    __m128i least = _mm_set1_epi8(static_cast<char>(0xFF));
-    for (int dy = -1; dy <= 1; ++dy) {
-      const std::uint8_t* row = state_ + (y + dy) * w_ + x;
-      for (int dx = -1; dx <= 1; ++dx) {
-        least = _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + dx)));
-      }
-    }
-    // least > kJustSettled - 1 in every byte: max(least, 6) != 6 everywhere.
-    const __m128i settled = _mm_cmpeq_epi8(_mm_max_epu8(least, below), below);
-    return _mm_movemask_epi8(settled) == 0;
+  // No pixel of x .. x + 15 of row y is open. Filling only makes pixels
+  // just settled, so such a run stays closed while the row is swept.
+  bool NoneOpen16(int x, int y) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state_ + y * w_ + x));
+    const __m128i just = _mm_set1_epi8(static_cast<char>(kJustSettled));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, just), just)) == 0xFFFF;
   }
 
   void Sweep(std::int32_t a) {
@@ -175,7 +165,7 @@ class OrientationFill {
     for (int y = 1; y < h_ - 1; ++y) {
       CopyInward(0, y);
       for (int x = 1; x < w_ - 1;) {
-        if (x + 17 <= w_ && NoSettledAround16(x, y)) {
+        if (x + 17 <= w_ && NoneOpen16(x, y)) {
           x += 16;
           continue;
         }
