@@ -47,10 +47,21 @@ struct BlockAgreement {
 // AcuteAngleBetween(2 direction, reference) for a reference already in
 // 0..359 (made once per block).
 inline std::int32_t AcuteToDoubled(std::uint8_t direction, std::int32_t reference) {
+  // The acute angle of every difference 0..359 (branches on it mispredict).
+  static constexpr std::array<std::uint8_t, 360> kAcute = [] {
+    std::array<std::uint8_t, 360> t{};
+    for (int d = 0; d < 360; ++d) t[std::size_t(d)] = std::uint8_t(d < 90 ? d : d < 180 ? 180 - d : d < 270 ? d - 180 : 360 - d);
+    return t;
+  }();
   std::int32_t a = 2 * direction;
   if (a >= 360) a -= 360;
-  const std::int32_t d = a > reference ? a - reference : reference - a;
-  return d < 90 ? d : d < 180 ? 180 - d : d < 270 ? d - 180 : 360 - d;
+  return kAcute[std::size_t(a > reference ? a - reference : reference - a)];
+}
+
+// Whether the side x side block of level-0 pixels from (x0, y0) reaches the
+// outermost row or column of a w x h level.
+inline bool BlockOnBorder(int x0, int y0, int side, int w, int h) {
+  return x0 <= 0 || y0 <= 0 || x0 + side >= w || y0 + side >= h;
 }
 
 // The weight and the two Add terms of every magnitude byte and acute angle

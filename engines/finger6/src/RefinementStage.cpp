@@ -77,17 +77,21 @@ void RunRefinementStage(Codex& codex, int lowest) {
 
   BlockAgreement block;
   std::int32_t reference = 0;
+  bool onBorder = false;
+  const int side = codex.level(kRefinementLevel).scale;
   codex.RunBlockPass(
       0, kRefinementLevel, 0,
       [&](int x, int y, bool) {
         block = {};
+        const auto start = codex.FineBlockStart(kRefinementLevel, 0, x, y);
+        onBorder = BlockOnBorder(start.x, start.y, side, w0, h0);
         const int i = y * w3 + x;
         d117[i] = Disagreement(estimates, responses, filled[i], i);
         reference = NormaliseAngle((type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90);
         return true;
       },
       [&](int fx, int fy, bool) {
-        if (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1) {
+        if (onBorder && (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1)) {
           return;
         }
         const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;

@@ -195,17 +195,21 @@ void RunReliabilityStage(Codex& codex, int lowest) {
 
   BlockAgreement block;
   std::int32_t reference = 0;
+  bool onBorder = false;
+  const int side = codex.level(kReliabilityLevel).scale;
   codex.RunBlockPass(
       0, kReliabilityLevel, 0,
       [&](int x, int y, bool) {
         block = {};
+        const auto start = codex.FineBlockStart(kReliabilityLevel, 0, x, y);
+        onBorder = BlockOnBorder(start.x, start.y, side, w0, h0);
         const int i = y * w3 + x;
         const int t = type[i];
         reference = NormaliseAngle((t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90);
         return true;
       },
       [&](int fx, int fy, bool) {
-        if (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1) {
+        if (onBorder && (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1)) {
           return;
         }
         const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
