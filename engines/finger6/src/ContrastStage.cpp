@@ -205,7 +205,8 @@ void RunContrastStage(Codex& codex, int lowest) {
       ridge[lv - 1] = acquire(240, lv - 1);
       eighths[lv - 1] = acquire(241, lv - 1);
     }
-    std::uint8_t down145 = 0, down57 = 0;
+    // The block callback writes its 2 x 2 fine pixels itself (a loop of two
+    // bytes becomes calls that cost more than the stores).
     codex.RunBlockPass(
         1, lv, lv - 1,
         [&](int x, int y, bool inside) {
@@ -219,16 +220,19 @@ void RunContrastStage(Codex& codex, int lowest) {
             least = (ridge[lv][i] - 127) * 84 / 100 + 127;
             c57[lv][i] = eighths[lv][i];
           }
-          c145[lv][i] = down145 = Byte(least);
+          c145[lv][i] = Byte(least);
           c147[lv][i] = ContrastMeasure(c145[lv][i]);
-          down57 = c57[lv][i];
-          return carry;
+          if (carry) {
+            const auto f = codex.FineBlockStart(lv, lv - 1, x, y);
+            for (int j = 0; j < 2; ++j) {
+              const int at = (f.y + j) * fw + f.x;
+              ridge[lv - 1][at] = ridge[lv - 1][at + 1] = c145[lv][i];
+              eighths[lv - 1][at] = eighths[lv - 1][at + 1] = c57[lv][i];
+            }
+          }
+          return false;
         },
-        [&](int fx, int fy, bool) {
-          ridge[lv - 1][fy * fw + fx] = down145;
-          eighths[lv - 1][fy * fw + fx] = down57;
-        },
-        [](int, int, bool) {});
+        [](int, int, bool) {}, [](int, int, bool) {});
   }
   for (int lv = kContrastTop; lv >= lowest; --lv) {
     codex.ReleaseWorkBuffer(240, lv);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
 
@@ -63,6 +64,23 @@ inline std::int32_t AcuteToDoubled(std::uint8_t direction, std::int32_t referenc
 inline bool BlockOnBorder(int x0, int y0, int side, int w, int h) {
   return x0 <= 0 || y0 <= 0 || x0 + side >= w || y0 + side >= h;
 }
+
+// The 2 x 2 block of level k - 1 pixels under pixel (x, y) of level k, as a
+// block pass walks it: v into each of them (written out, as the calls that
+// a loop of two bytes turns into cost more than the stores).
+class FineQuads {
+ public:
+  FineQuads(const Codex& codex, int k) : codex_(codex), k_(k), w_(codex.level(k - 1).width) {}
+  int Start(int x, int y) const {
+    const auto f = codex_.FineBlockStart(k_, k_ - 1, x, y);
+    return f.y * w_ + f.x;
+  }
+  void Fill(std::uint8_t* b, int start, std::uint8_t v) const { b[start] = b[start + 1] = b[start + w_] = b[start + w_ + 1] = v; }
+
+ private:
+  const Codex& codex_;
+  int k_, w_;
+};
 
 // The weight and the two Add terms of every magnitude byte and acute angle
 // 0..90 under one set of weights, made once per stage: the block passes add

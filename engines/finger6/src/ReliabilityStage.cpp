@@ -242,26 +242,26 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     }
   };
   for (int k = kReliabilityLevel; k > lowest; --k) {
-    const int wk = codex.level(k).width, wf = codex.level(k - 1).width;
-    std::int32_t bx = 0, by = 0, a = 0, m = 0;
+    const int wk = codex.level(k).width;
+    const FineQuads quads(codex, k);
+    // The block callback writes its 2 x 2 fine pixels itself.
     codex.RunBlockPass(
         1, k, k - 1,
         [&](int x, int y, bool inside) {
+          std::int32_t bx = 0, by = 0;
           vectorAt(k, x, y, inside, bx, by);
-          a = VectorDirection(bx, by) / 2;
-          m = IntegerSqrt(bx * bx + by * by);
+          const std::int32_t a = VectorDirection(bx, by) / 2;
+          const std::int32_t m = IntegerSqrt(bx * bx + by * by);
           o34[k][y * wk + x] = static_cast<std::uint8_t>(a);
           r144[k][y * wk + x] = ClampByte(m);
-          return true;
+          const int i = quads.Start(x, y);
+          quads.Fill(o34[k - 1], i, static_cast<std::uint8_t>(a));
+          quads.Fill(r144[k - 1], i, ClampByte(m));
+          quads.Fill(vx[k - 1], i, ClampByte(bx + 127));
+          quads.Fill(vy[k - 1], i, ClampByte(by + 127));
+          return false;
         },
-        [&](int fx, int fy, bool) {
-          const int i = fy * wf + fx;
-          o34[k - 1][i] = static_cast<std::uint8_t>(a);
-          r144[k - 1][i] = ClampByte(m);
-          vx[k - 1][i] = ClampByte(bx + 127);
-          vy[k - 1][i] = ClampByte(by + 127);
-        },
-        [](int, int, bool) {});
+        [](int, int, bool) {}, [](int, int, bool) {});
   }
   const int wl = codex.level(lowest).width;
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {
