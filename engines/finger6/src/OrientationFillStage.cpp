@@ -160,12 +160,30 @@ class OrientationFill {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, just), just)) == 0xFFFF;
   }
 
+  // No pixel of x .. x + 15 of row y has a settled neighbour. Within a row's
+  // interior the settled pixels do not change (filled ones become just
+  // settled), so such a run fills nothing either.
+  bool NoneSettledAround16(int x, int y) const {
+    const __m128i below = _mm_set1_epi8(static_cast<char>(kJustSettled - 1));
+    __m128i least = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (int dy = -1; dy <= 1; ++dy) {
+      const std::uint8_t* row = state_ + (y + dy) * w_ + x;
+      for (int dx = -1; dx <= 1; ++dx) {
+        least = _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + dx)));
+      }
+    }
+    // Settled is below kJustSettled: max(least, kJustSettled - 1) is then
+    // kJustSettled - 1.
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(least, below), below)) == 0;
+  }
+  static_assert(kFront[0] < 0, "a pixel with no settled neighbour fills nothing");
+
   void Sweep(std::int32_t a) {
     for (int x = 0; x < w_; ++x) CopyInward(x, 0);
     for (int y = 1; y < h_ - 1; ++y) {
       CopyInward(0, y);
       for (int x = 1; x < w_ - 1;) {
-        if (x + 17 <= w_ && NoneOpen16(x, y)) {
+        if (x + 17 <= w_ && (NoneOpen16(x, y) || NoneSettledAround16(x, y))) {
           x += 16;
           continue;
         }
