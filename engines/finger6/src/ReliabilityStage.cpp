@@ -151,17 +151,21 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   std::uint8_t* dir = codex.AcquireWorkBuffer(243, 0);
   std::uint8_t* mag = codex.AcquireWorkBuffer(242, 0);
   for (int y = 0; y < h0; ++y) {
-    for (int x = 0; x < w0; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w0 + x;
-      if (x == 0 || y == 0 || x == w0 - 1 || y == h0 - 1) {
-        dir[i] = mag[i] = 0;
-        continue;
-      }
+    const std::size_t row = static_cast<std::size_t>(y) * w0;
+    if (y == 0 || y == h0 - 1) {
+      std::fill_n(dir + row, w0, 0);
+      std::fill_n(mag + row, w0, 0);
+      continue;
+    }
+    dir[row] = mag[row] = 0;
+    for (int x = 1; x < w0 - 1; ++x) {
+      const std::size_t i = row + x;
       const std::int32_t gx = -hPlane[i], gy = vPlane[i];
       dir[i] = static_cast<std::uint8_t>(VectorDirection(gx, gy) / 2);
       mag[i] = static_cast<std::uint8_t>((IntegerSqrt(gx * gx + gy * gy) >> 2) & 0xFF);
       ++tone.tableA[mag[i]];
     }
+    dir[row + w0 - 1] = mag[row + w0 - 1] = 0;
   }
   std::copy_n(dir, g0.pixels, codex.AcquireWorkBuffer(272, 0));
   std::copy_n(mag, g0.pixels, codex.AcquireWorkBuffer(273, 0));
