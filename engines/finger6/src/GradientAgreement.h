@@ -59,11 +59,6 @@ inline std::int32_t AcuteToDoubled(std::uint8_t direction, std::int32_t referenc
   return kAcute[std::size_t(a > reference ? a - reference : reference - a)];
 }
 
-// Whether the side x side block of level-0 pixels from (x0, y0) reaches the
-// outermost row or column of a w x h level.
-inline bool BlockOnBorder(int x0, int y0, int side, int w, int h) {
-  return x0 <= 0 || y0 <= 0 || x0 + side >= w || y0 + side >= h;
-}
 
 // The 2 x 2 block of level k - 1 pixels under pixel (x, y) of level k, as a
 // block pass walks it: v into each of them (written out, as the calls that
@@ -101,6 +96,18 @@ class AgreementTerms {
   void Add(BlockAgreement& block, std::uint8_t magnitude, std::int32_t d) const {
     const auto& t = terms_[std::size_t(magnitude * kAngles + d)];
     block.AddTerms(weight_[magnitude], t[0], t[1]);
+  }
+  // Adds the gradients (direction / 2, magnitude) of the side x side block
+  // of a w x h level from (x0, y0) in row order, leaving out the outermost
+  // rows and columns; d against a reference in 0..359.
+  void AddBlock(BlockAgreement& block, const std::uint8_t* dir, const std::uint8_t* mag, int w, int h, int x0, int y0,
+                int side, std::int32_t reference) const {
+    const int xs = std::max(x0, 1), xe = std::min(x0 + side, w - 1);
+    const int ys = std::max(y0, 1), ye = std::min(y0 + side, h - 1);
+    for (int y = ys; y < ye; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * w;
+      for (int x = xs; x < xe; ++x) Add(block, mag[row + x], AcuteToDoubled(dir[row + x], reference));
+    }
   }
 
  private:

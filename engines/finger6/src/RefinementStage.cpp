@@ -75,30 +75,19 @@ void RunRefinementStage(Codex& codex, int lowest) {
     o36[k] = codex.AcquireWorkBuffer(36, k);
   }
 
-  BlockAgreement block;
-  std::int32_t reference = 0;
-  bool onBorder = false;
   const int side = codex.level(kRefinementLevel).scale;
+  // Each block adds its level-0 pixels itself (row by row) and stores its
+  // results; the pass walks no fine pixels.
   codex.RunBlockPass(
       0, kRefinementLevel, 0,
       [&](int x, int y, bool) {
-        block = {};
-        const auto start = codex.FineBlockStart(kRefinementLevel, 0, x, y);
-        onBorder = BlockOnBorder(start.x, start.y, side, w0, h0);
         const int i = y * w3 + x;
         d117[i] = Disagreement(estimates, responses, filled[i], i);
-        reference = NormaliseAngle((type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90);
-        return true;
-      },
-      [&](int fx, int fy, bool) {
-        if (onBorder && (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1)) {
-          return;
-        }
-        const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        terms.Add(block, mag[i], AcuteToDoubled(dir[i], reference));
-      },
-      [&](int x, int y, bool) {
-        const int i = y * w3 + x;
+        const std::int32_t reference =
+            NormaliseAngle((type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90);
+        const auto start = codex.FineBlockStart(kRefinementLevel, 0, x, y);
+        BlockAgreement block;
+        terms.AddBlock(block, dir, mag, w0, h0, start.x, start.y, side, reference);
         o36[kRefinementLevel][i] = filled[i];
         std::int32_t o = filled[i], q = 90;
         if (type[i] == 1 || type[i] == 2) {
@@ -108,7 +97,9 @@ void RunRefinementStage(Codex& codex, int lowest) {
           q = 75;
         }
         StoreVector(block.Reliability(q), o, vx[kRefinementLevel][i], vy[kRefinementLevel][i]);
-      });
+        return false;
+      },
+      [](int, int, bool) {}, [](int, int, bool) {});
 
   // Mean along the orientation inside the margin; the border carried as is.
   auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& bx, std::int32_t& by) {

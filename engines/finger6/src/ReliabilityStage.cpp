@@ -197,31 +197,19 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     r144[k] = codex.AcquireWorkBuffer(144, k);
   }
 
-  BlockAgreement block;
-  std::int32_t reference = 0;
-  bool onBorder = false;
   const int side = codex.level(kReliabilityLevel).scale;
+  // Each block adds its level-0 pixels itself (row by row) and stores its
+  // results; the pass walks no fine pixels.
   codex.RunBlockPass(
       0, kReliabilityLevel, 0,
       [&](int x, int y, bool) {
-        block = {};
+        const int i = y * w3 + x;
+        const int t = type[i];
+        const std::int32_t reference =
+            NormaliseAngle((t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90);
         const auto start = codex.FineBlockStart(kReliabilityLevel, 0, x, y);
-        onBorder = BlockOnBorder(start.x, start.y, side, w0, h0);
-        const int i = y * w3 + x;
-        const int t = type[i];
-        reference = NormaliseAngle((t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90);
-        return true;
-      },
-      [&](int fx, int fy, bool) {
-        if (onBorder && (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1)) {
-          return;
-        }
-        const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        terms.Add(block, mag[i], AcuteToDoubled(dir[i], reference));
-      },
-      [&](int x, int y, bool) {
-        const int i = y * w3 + x;
-        const int t = type[i];
+        BlockAgreement block;
+        terms.AddBlock(block, dir, mag, w0, h0, start.x, start.y, side, reference);
         std::int32_t o = o33[i], q = 85;
         if (t == 1 || t == 2) {
           o = 2 * candDir[i] + 90;
@@ -232,7 +220,9 @@ void RunReliabilityStage(Codex& codex, int lowest) {
         }
         StoreVector(block.Reliability(q), o, vx[kReliabilityLevel][i], vy[kReliabilityLevel][i]);
         s115[i] = ClampByte(ScaledCosine(block.Spread(q), s114[i]));
-      });
+        return false;
+      },
+      [](int, int, bool) {}, [](int, int, bool) {});
 
   // Smoothed inside, halved on the outermost row and column.
   auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& x1, std::int32_t& y1) {
