@@ -115,22 +115,24 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
   });
 }
 
-// Level k + 1 to level k: each level-k pixel gets f(its byte, the byte above).
+// Level k + 1 to level k: each level-k pixel gets f(its byte, the byte above),
+// block by block as a block pass walks them.
 template <class F>
 void CarryDown(Codex& codex, Maps& m, int k, F&& f) {
   const int wc = codex.level(k + 1).width, wf = codex.level(k).width;
-  std::uint8_t above = 0;
   codex.RunBlockPass(
       0, k + 1, k,
       [&](int x, int y, bool) {
-        above = m.region[k + 1][y * wc + x];
-        return true;
+        const std::uint8_t above = m.region[k + 1][y * wc + x];
+        const auto start = codex.FineBlockStart(k + 1, k, x, y);
+        for (int j = 0; j < 2; ++j) {
+          std::uint8_t* row = m.region[k] + (start.y + j) * wf + start.x;
+          row[0] = f(row[0], above);
+          row[1] = f(row[1], above);
+        }
+        return false;
       },
-      [&](int fx, int fy, bool) {
-        std::uint8_t& v = m.region[k][fy * wf + fx];
-        v = f(v, above);
-      },
-      [](int, int, bool) {});
+      [](int, int, bool) {}, [](int, int, bool) {});
 }
 
 }  // namespace
