@@ -51,7 +51,9 @@ inline std::int32_t AcuteToDoubled(std::uint8_t direction, std::int32_t referenc
   // The acute angle of every difference 0..359 (branches on it mispredict).
   static constexpr std::array<std::uint8_t, 360> kAcute = [] {
     std::array<std::uint8_t, 360> t{};
-    for (int d = 0; d < 360; ++d) t[std::size_t(d)] = std::uint8_t(d < 90 ? d : d < 180 ? 180 - d : d < 270 ? d - 180 : 360 - d);
+    for (int d = 0; d < 360; ++d) {
+      t[std::size_t(d)] = std::uint8_t(d < 90 ? d : d < 180 ? 180 - d : d < 270 ? d - 180 : 360 - d);
+    }
     return t;
   }();
   std::int32_t a = 2 * direction;
@@ -59,10 +61,9 @@ inline std::int32_t AcuteToDoubled(std::uint8_t direction, std::int32_t referenc
   return kAcute[std::size_t(a > reference ? a - reference : reference - a)];
 }
 
-
-// The 2 x 2 block of level k - 1 pixels under pixel (x, y) of level k, as a
-// block pass walks it: v into each of them (written out, as the calls that
-// a loop of two bytes turns into cost more than the stores).
+// The 2 x 2 block of level k - 1 pixels under pixel (x, y) of level k where a
+// block pass puts it, filled by four stores (a loop over two bytes compiles
+// to fill calls that cost more than the stores).
 class FineQuads {
  public:
   FineQuads(const Codex& codex, int k) : codex_(codex), k_(k), w_(codex.level(k - 1).width) {}
@@ -70,7 +71,9 @@ class FineQuads {
     const auto f = codex_.FineBlockStart(k_, k_ - 1, x, y);
     return f.y * w_ + f.x;
   }
-  void Fill(std::uint8_t* b, int start, std::uint8_t v) const { b[start] = b[start + 1] = b[start + w_] = b[start + w_ + 1] = v; }
+  void Fill(std::uint8_t* b, int start, std::uint8_t v) const {
+    b[start] = b[start + 1] = b[start + w_] = b[start + w_ + 1] = v;
+  }
 
  private:
   const Codex& codex_;

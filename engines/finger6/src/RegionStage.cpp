@@ -82,7 +82,8 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
         countedRow = y;
         const std::uint8_t* up = region + (y - 1) * w;
         for (int c = 0; c < w; ++c) {
-          columns[std::size_t(c)] = std::uint8_t(((up[c] & b) != 0) + ((up[c + w] & b) != 0) + ((up[c + 2 * w] & b) != 0));
+          columns[std::size_t(c)] =
+              std::uint8_t(((up[c] & b) != 0) + ((up[c + w] & b) != 0) + ((up[c + 2 * w] & b) != 0));
         }
       }
       const int n = columns[std::size_t(x - 1)] + columns[std::size_t(x)] + columns[std::size_t(x + 1)];

@@ -109,9 +109,12 @@ TEST(Finger6Reliability, OrientedMeanMatchesPlain) {
   const int w = 5;
   std::vector<std::uint8_t> b(std::size_t(w) * 3);
   for (int round = 0; round < 400; ++round) {
-    for (auto& v : b) v = round < 2 ? std::uint8_t(255 * round) : rng() % 3 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+    for (auto& v : b) {
+      v = round < 2 ? std::uint8_t(255 * round) : rng() % 3 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+    }
     for (int o = -400; o < 700; ++o) {
-      ASSERT_EQ(OrientedMean3x3(o, b.data(), w, 2, 1), OrientedMean3x3Plain(o, b.data(), w, 2, 1)) << o << " round " << round;
+      ASSERT_EQ(OrientedMean3x3(o, b.data(), w, 2, 1), OrientedMean3x3Plain(o, b.data(), w, 2, 1))
+          << o << " round " << round;
     }
   }
 }
