@@ -91,6 +91,47 @@ TEST(Finger6Stages, GradientsOfFlatAndStep) {
   }
 }
 
+// Responses and output bytes of a random image with saturated patches
+// against the plain per-pixel formulas; the border is zero even over planes
+// left dirty by an earlier stage.
+TEST(Finger6Stages, GradientsMatchPlainFormulas) {
+  const int w = 132, h = 97;
+  std::mt19937 rng(2);
+  std::vector<std::uint8_t> image(std::size_t(w) * h);
+  for (int i = 0; i < w * h; ++i) image[i] = (i / 7) % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  Codex codex;
+  Analyse(codex, image, w, h);
+  const Level& g = codex.level(0);
+  ASSERT_EQ(g.width, w);
+  for (int k = 0; k <= 4; ++k) std::fill_n(codex.Plane(k), g.pixels, std::int16_t(-7));
+  RunGradientStage(codex);
+  const std::uint8_t* in = codex.WorkBuffer(1, 0);
+  const std::int32_t s = std::max(codex.tone.high, 1);
+  const std::int32_t scale = codex.tone.tableB[s];
+  static constexpr int kKeys[4] = {11, 12, 9, 10};
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      const int i = y * w + x;
+      std::array<int, 4> v{};
+      if (x > 0 && y > 0 && x + 1 < w && y + 1 < g.height) {
+        auto p = [&](int dx, int dy) { return int(in[i + dy * w + dx]); };
+        v = {2 * (p(-1, 0) - p(1, 0)) + p(-1, -1) + p(-1, 1) - p(1, -1) - p(1, 1),
+             2 * (p(-1, -1) - p(1, 1)) + p(0, -1) - p(0, 1) + p(-1, 0) - p(1, 0),
+             2 * (p(0, 1) - p(0, -1)) + p(-1, 1) + p(1, 1) - p(-1, -1) - p(1, -1),
+             2 * (p(-1, 1) - p(1, -1)) + p(0, 1) - p(0, -1) + p(-1, 0) - p(1, 0)};
+      }
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(codex.Plane(k)[i], v[k]) << k << " at " << x << "," << y;
+        int want = 127;
+        if (x > 0 && y > 0 && x + 1 < w && y + 1 < g.height) {
+          const int q = (32 * std::abs(v[k]) + s / 2) / s * (v[k] > 0 ? 1 : -1);
+          want = ((scale * codex.tone.tableA[std::clamp(q + 127, 0, 255)]) >> 8) + 127;
+        }
+        ASSERT_EQ(codex.WorkBuffer(kKeys[k], 0)[i], want) << k << " at " << x << "," << y;
+      }
+    }
+}
+
 TEST(Finger6Stages, PoincareAndDirection) {
   // Sector orientations around a pole: core, delta, whorl.
   std::int32_t core[8], delta[8], whorl[8];

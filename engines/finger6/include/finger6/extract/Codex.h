@@ -67,8 +67,9 @@ class Codex {
   void BuildPyramidTables(int width, int height);
   const Level& level(int n) const { return levels_[n]; }
   std::size_t PoolArenaSize() const;
-  // Allocates the zeroed arena and the five 16-bit planes and carves the
-  // pools; false when an allocation fails.
+  // Allocates the arena and the five 16-bit planes and carves the pools;
+  // false when an allocation fails. A buffer or plane is zero when first
+  // handed out after the allocation (zeroed then, so unused ones cost nothing).
   bool AllocateWork();
   void FreeWorkBuffers();
   void FreeImageBuffers();
@@ -89,7 +90,10 @@ class Codex {
   // Stores the code and throws it.
   [[noreturn]] void Fail(std::int32_t code);
 
-  std::int16_t* Plane(int n) { return planes_[n].get(); }
+  std::int16_t* Plane(int n) {
+    if (planeFresh_[n]) ZeroPlane(n);
+    return planes_[n].get();
+  }
 
   Window window;
 
@@ -233,6 +237,9 @@ class Codex {
   struct Pool {
     std::array<std::uint8_t*, kPoolSlots> buffers{};
     std::array<int, kPoolSlots> keys{}, stamps{};
+    // Not handed out since the arena was allocated: zeroed on acquisition.
+    std::array<bool, kPoolSlots> fresh{};
+    std::size_t slotBytes = 0;
     int highWater = 0;
   };
   static bool Inside(int margin, const Level& c, int x, int y) {
@@ -244,12 +251,15 @@ class Codex {
   }
   void CarvePoolArena();
   void ClearPools();
+  void ZeroPlane(int n);
 
   PoolCounts poolSizes_{};
   std::array<Level, kLevels> levels_{};
   std::array<Pool, kLevels> pools_{};
   std::unique_ptr<std::uint8_t[]> arena_;
   std::array<std::unique_ptr<std::int16_t[]>, kLevels> planes_;
+  std::array<bool, kLevels> planeFresh_{};
+  std::size_t planePixels_ = 0;
   int stamp_ = 0;
   int acquisitions_ = 0;
 };
