@@ -9,10 +9,10 @@
 
 namespace finger6 {
 
-RidgeWalker::RidgeWalker(const Codex& codex, int level, const std::uint8_t* image)
-    : level_(codex.level(level)), image_(image), width_(level_.width), height_(level_.height) {}
+RidgeWalker::RidgeWalker(const Codex& codex, int level, const std::uint8_t* image, bool plain)
+    : level_(codex.level(level)), image_(image), width_(level_.width), height_(level_.height), plain_(plain) {}
 
-// Move and ChooseStep run at every step of every walk: inline here.
+// Move and ChooseStep run at every step of every plain walk: inline here.
 inline void RidgeWalker::Move(Cursor& c, int d) const {
   c.x += level_.steps[d].dx;
   c.y += level_.steps[d].dy;
@@ -37,7 +37,7 @@ inline int RidgeWalker::ChooseStep(int d, bool bright) const {
   return minus;
 }
 
-int RidgeWalker::Walk(int d, int n, bool stopAfterRun, bool bright) {
+int RidgeWalker::PlainWalk(int d, int n, bool stopAfterRun, bool bright) {
   int run = 0;
   for (int i = 0; i < n; ++i) {
     const int step = ChooseStep(d, bright);
@@ -59,10 +59,7 @@ int RidgeWalker::Walk(int d, int n, bool stopAfterRun, bool bright) {
   return bright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0);
 }
 
-int RidgeWalker::BrightWalk(int d, int n, bool stopAfterRun) { return Walk(d, n, stopAfterRun, true); }
-int RidgeWalker::DarkWalk(int d, int n, bool stopAfterRun) { return Walk(d, n, stopAfterRun, false); }
-
-int RidgeWalker::Response(int d, int n, bool stopAfterRun, bool bright) {
+int RidgeWalker::PlainResponse(int d, int n, bool stopAfterRun, bool bright) {
   std::int32_t s1 = 0, s2 = 0;
   int run = 0;
   for (int i = 0; i < n; ++i) {
@@ -93,8 +90,139 @@ int RidgeWalker::Response(int d, int n, bool stopAfterRun, bool bright) {
   return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
 }
 
-int RidgeWalker::BrightResponse(int d, int n, bool stopAfterRun) { return Response(d, n, stopAfterRun, true); }
-int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) { return Response(d, n, stopAfterRun, false); }
+// The fast walks take the steps in stretches that provably stay off the
+// border, so the border is tested once per stretch instead of per step.
+
+RidgeWalker::Fan RidgeWalker::FanOf(int d) const {
+  Fan f{};
+  const std::array<int, 3> dirs{d, (d + 1) & 7, (d + 7) & 7};
+  for (int k = 0; k < 3; ++k) {
+    const LevelStep& s = level_.steps[std::size_t(dirs[std::size_t(k)])];
+    f.offset[std::size_t(k)] = s.offset;
+    f.dx[std::size_t(k)] = s.dx;
+    f.dy[std::size_t(k)] = s.dy;
+  }
+  return f;
+}
+
+namespace {
+
+// ChooseStep's choice as an index into the fan: straight on while neither
+// turn is brighter (darker), else the brighter (darker) turn, ties to -45.
+template <bool kBright>
+inline int PickStep(const std::uint8_t* here, const std::array<int, 3>& offset) {
+  const int a = here[offset[0]], p = here[offset[1]], m = here[offset[2]];
+  if constexpr (kBright) {
+    return std::max(p, m) <= a ? 0 : (p > m ? 1 : 2);
+  } else {
+    return std::min(p, m) >= a ? 0 : (p < m ? 1 : 2);
+  }
+}
+
+template <bool kBright>
+inline bool InRun(int v) {
+  return kBright ? v >= 128 : v < 127;
+}
+
+}  // namespace
+
+template <bool kBright>
+int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
+  const Fan fan = FanOf(d);
+  bool run = false;
+  for (int left = n; left > 0;) {
+    const int margin = Margin(trace);
+    if (margin < 0) {
+      break;
+    }
+    const int stretch = std::min(left, margin + 1);
+    left -= stretch;
+    const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
+    int x = trace.x, y = trace.y;
+    bool ended = false;
+    for (int i = 0; i < stretch; ++i) {
+      const int s = PickStep<kBright>(here, fan.offset);
+      here += fan.offset[std::size_t(s)];
+      x += fan.dx[std::size_t(s)];
+      y += fan.dy[std::size_t(s)];
+      if (stopAfterRun) {
+        if (InRun<kBright>(*here)) {
+          run = true;
+        } else if (run) {
+          ended = true;
+          break;
+        }
+      }
+    }
+    trace = {x, y};
+    if (ended) {
+      break;
+    }
+  }
+  const int v = At(trace);
+  return kBright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0);
+}
+
+template <bool kBright>
+int RidgeWalker::Response(int d, int n, bool stopAfterRun) {
+  const Fan fan = FanOf(d);
+  // Sums of the trace's and the second cursor's pixels and the step count;
+  // s1 and s2 follow from them.
+  std::int32_t firstSum = 0, otherSum = 0, steps = 0;
+  bool run = false;
+  for (int left = n; left > 0;) {
+    const int margin = std::min(Margin(trace), Margin(second));
+    if (margin < 0) {
+      break;
+    }
+    const int stretch = std::min(left, margin + 1);
+    left -= stretch;
+    const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
+    const std::uint8_t* other = image_ + second.y * width_ + second.x;
+    int dx = 0, dy = 0;
+    bool ended = false;
+    for (int i = 0; i < stretch; ++i) {
+      const int s = PickStep<kBright>(here, fan.offset);
+      here += fan.offset[std::size_t(s)];
+      other += fan.offset[std::size_t(s)];
+      dx += fan.dx[std::size_t(s)];
+      dy += fan.dy[std::size_t(s)];
+      const int first = *here;
+      if (stopAfterRun) {
+        if (InRun<kBright>(first)) {
+          run = true;
+        } else if (run) {
+          ended = true;
+          break;
+        }
+      }
+      firstSum += first;
+      otherSum += *other;
+      ++steps;
+    }
+    trace = {trace.x + dx, trace.y + dy};
+    second = {second.x + dx, second.y + dy};
+    if (ended) {
+      break;
+    }
+  }
+  const std::int32_t s1 = kBright ? firstSum - 127 * steps : 127 * steps - firstSum;
+  const std::int32_t s2 = kBright ? 127 * steps - otherSum : otherSum - 127 * steps;
+  return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
+}
+
+int RidgeWalker::BrightWalk(int d, int n, bool stopAfterRun) {
+  return plain_ ? PlainWalk(d, n, stopAfterRun, true) : Walk<true>(d, n, stopAfterRun);
+}
+int RidgeWalker::DarkWalk(int d, int n, bool stopAfterRun) {
+  return plain_ ? PlainWalk(d, n, stopAfterRun, false) : Walk<false>(d, n, stopAfterRun);
+}
+int RidgeWalker::BrightResponse(int d, int n, bool stopAfterRun) {
+  return plain_ ? PlainResponse(d, n, stopAfterRun, true) : Response<true>(d, n, stopAfterRun);
+}
+int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) {
+  return plain_ ? PlainResponse(d, n, stopAfterRun, false) : Response<false>(d, n, stopAfterRun);
+}
 
 SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
                               const std::uint8_t* orientation, const std::uint8_t* strength) {

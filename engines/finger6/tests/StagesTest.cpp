@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Fylgor6T.h"
@@ -384,6 +385,46 @@ TEST(Finger6Stages, WalkServices) {
   EXPECT_EQ(InwardNeighbourValue(one, 1, 3, 0, 0), 6);
   EXPECT_EQ(BestDirectionEstimate(10, {0, 10, 100, 10}, {0, 50, 200, 50}), 1);
   EXPECT_EQ(BestDirectionEstimate(10, {100, 100, 100, 100}, {50, 50, 50, 50}), -1);
+}
+
+// Walks and responses from every start of small odd-sized images, the
+// border included, against the plain walker that tests the border at every
+// step: end positions and results agree. Values near 127 bring ties and
+// runs that start and end.
+TEST(Finger6Stages, WalksMatchPlainWalker) {
+  std::mt19937 rng(6);
+  for (const auto& [w, h, narrow] : std::vector<std::tuple<int, int, bool>>{{13, 11, true}, {31, 9, false}, {5, 40, true}}) {
+    Codex codex;
+    codex.BuildPyramidTables(w, h);
+    std::vector<std::uint8_t> img(std::size_t(w) * h);
+    for (auto& v : img) v = narrow ? std::uint8_t(125 + rng() % 5) : std::uint8_t(rng());
+    RidgeWalker fast(codex, 0, img.data()), plain(codex, 0, img.data(), true);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int d = 0; d < 8; ++d) {
+          const int n = int(rng() % 14), kind = int(rng() % 4);
+          const bool run = rng() % 2 == 0;
+          const Cursor other{int(rng() % w), int(rng() % h)};
+          for (RidgeWalker* walker : {&fast, &plain}) {
+            walker->trace = {x, y};
+            walker->second = other;
+          }
+          auto call = [&](RidgeWalker& r) {
+            switch (kind) {
+              case 0: return r.BrightWalk(d, n, run);
+              case 1: return r.DarkWalk(d, n, run);
+              case 2: return r.BrightResponse(d, n, run);
+              default: return r.DarkResponse(d, n, run);
+            }
+          };
+          const int got = call(fast), want = call(plain);
+          ASSERT_EQ(got, want) << x << "," << y << " d " << d << " n " << n << " kind " << kind;
+          ASSERT_EQ(fast.trace.x, plain.trace.x);
+          ASSERT_EQ(fast.trace.y, plain.trace.y);
+          ASSERT_EQ(fast.second.x, plain.second.x);
+          ASSERT_EQ(fast.second.y, plain.second.y);
+        }
+  }
 }
 
 TEST(Finger6Stages, LineWalks) {
