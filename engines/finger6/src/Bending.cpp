@@ -7,16 +7,18 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/Walks.h"
+#include "RingVectors.h"
 
 namespace finger6 {
 namespace {
 
 struct HalfMean {
   std::int64_t x = 0, y = 0;
+  // e is an orientation byte, taken modulo 180.
   void Add(std::int32_t weight, std::int32_t e, std::int32_t s) {
     if (weight > 0) {
-      x += Round13(static_cast<std::int64_t>(Cos2Deg(e)) * s * weight);
-      y += Round13(static_cast<std::int64_t>(Sin2Deg(e)) * s * weight);
+      x += Round13(static_cast<std::int64_t>(Cos2Deg(e % 180)) * s * weight);
+      y += Round13(static_cast<std::int64_t>(Sin2Deg(e % 180)) * s * weight);
     }
   }
   std::int32_t Orientation(std::int32_t own) const {
@@ -45,8 +47,10 @@ std::int32_t Wrap180(std::int32_t a) {
   return a > 180 ? a - 360 : a;
 }
 
-HalfMeans RingHalfMeans(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* orientation,
-                        const std::uint8_t* strength) {
+namespace {
+
+HalfMeans PlainHalfMeans(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* orientation,
+                         const std::uint8_t* strength) {
   const int w = codex.level(level).width;
   const std::int32_t o = orientation[y * w + x];
   HalfMean ahead, behind;
@@ -55,6 +59,47 @@ HalfMeans RingHalfMeans(const Codex& codex, int level, int sizeClass, int x, int
     ahead.Add(Cos64(Wrap180(o - a)), orientation[j], strength[j]);
     behind.Add(Cos64(Wrap180(o + 180 - a)), orientation[j], strength[j]);
   });
+  return {ahead.Orientation(o), behind.Orientation(o)};
+}
+
+// {ahead, ahead, behind, behind} weights (non-positive ones 0) of a position
+// at angle a from a pixel of orientation o, by o - a + 360 (o a byte, a a
+// ring angle 0..359).
+const std::array<std::array<std::int32_t, 4>, 720>& HalfWeights() {
+  static const std::array<std::array<std::int32_t, 4>, 720> table = [] {
+    std::array<std::array<std::int32_t, 4>, 720> t{};
+    for (int i = 0; i < 720; ++i) {
+      const std::int32_t ahead = std::max(0, Cos64(Wrap180(i - 360)));
+      const std::int32_t behind = std::max(0, Cos64(Wrap180(i - 180)));
+      t[std::size_t(i)] = {ahead, ahead, behind, behind};
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+HalfMeans RingHalfMeans(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* orientation,
+                        const std::uint8_t* strength, bool plain) {
+  if (plain) {
+    return PlainHalfMeans(codex, level, sizeClass, x, y, orientation, strength);
+  }
+  const int w = codex.level(level).width;
+  const std::int32_t o = orientation[y * w + x];
+  const auto& vectors = OrientationVectors();
+  const auto& weights = HalfWeights();
+  // |8192 x 255 x 64| < 2^31: each product fits in 32 bits, and so do the
+  // sums of at most 96 rounded terms.
+  __m128i sums = _mm_setzero_si128();
+  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int a, int px, int py) {
+    const int j = py * w + px;
+    const __m128i v = _mm_mullo_epi32(LoadLanes(vectors[orientation[j]]), _mm_set1_epi32(strength[j]));
+    sums = _mm_add_epi32(sums, Round13x4(_mm_mullo_epi32(v, LoadLanes(weights[std::size_t(o - a + 360)]))));
+  });
+  std::array<std::int32_t, 4> s{};
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s.data()), sums);
+  HalfMean ahead{s[0], s[1]}, behind{s[2], s[3]};
   return {ahead.Orientation(o), behind.Orientation(o)};
 }
 

@@ -17,11 +17,13 @@ std::int32_t Wrap180(std::int32_t a);
 
 // Mean orientations of the ring positions ahead of (x, y) along its
 // orientation and behind it; the pixel's own where a half weighs nothing.
+// Orientation bytes count modulo 180. plain: one position and one half at a
+// time in 64 bits (the form the vector sums must equal).
 struct HalfMeans {
   std::int32_t ahead = 0, behind = 0;
 };
 HalfMeans RingHalfMeans(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* orientation,
-                        const std::uint8_t* strength);
+                        const std::uint8_t* strength, bool plain = false);
 // Bending direction (units of 2 degrees) of orientation o between the
 // orientations ahead (o1) and behind (o2).
 std::uint8_t BendingDirection(std::int32_t o, std::int32_t o1, std::int32_t o2);

@@ -21,6 +21,7 @@
 #include "finger6/extract/LineWalks.h"
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
+#include "Bending.h"
 
 namespace finger6 {
 namespace {
@@ -181,6 +182,31 @@ TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
         ASSERT_EQ(fast.x, want.x) << x << "," << y << " class " << cls;
         ASSERT_EQ(fast.y, want.y) << x << "," << y << " class " << cls;
         ASSERT_EQ(fast.w, want.w) << x << "," << y << " class " << cls;
+      }
+}
+
+// Half means on random planes (orientation bytes past 179 included), every
+// pixel of an odd-sized level and every size class, against the plain sums.
+TEST(Finger6Stages, RingHalfMeansMatchPlainSums) {
+  Codex codex;
+  codex.SetBufferPoolSizes(Codex::Preset(3));
+  codex.BuildPyramidTables(232, 200);  // level 3: 29 x 25
+  ASSERT_TRUE(codex.AllocateWork());
+  const Level& g = codex.level(3);
+  std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
+  std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
+  std::mt19937 rng(48);
+  for (int i = 0; i < g.pixels; ++i) {
+    o[i] = std::uint8_t(i % 5 == 0 ? rng() : rng() % 180);
+    s[i] = i % 7 == 0 ? 255 : std::uint8_t(rng());
+  }
+  for (int cls = 0; cls < 5; ++cls)
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        const HalfMeans fast = RingHalfMeans(codex, 3, cls, x, y, o, s);
+        const HalfMeans want = RingHalfMeans(codex, 3, cls, x, y, o, s, true);
+        ASSERT_EQ(fast.ahead, want.ahead) << x << "," << y << " class " << cls;
+        ASSERT_EQ(fast.behind, want.behind) << x << "," << y << " class " << cls;
       }
 }
 
