@@ -108,8 +108,25 @@ std::uint8_t BendingDirection(std::int32_t o, std::int32_t o1, std::int32_t o2) 
   return static_cast<std::uint8_t>(NormaliseAngle(towardMinus ? o - 90 : o + 90) / 2);
 }
 
-std::int32_t BendAgreement(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* bend,
-                           const std::array<std::int32_t, 91>& weight) {
+BendWeights::BendWeights(const std::array<std::int32_t, 91>& weight) : weight_(weight) {
+  // Both doubled bends are taken modulo 360, so the angle g of rotation k is
+  // the circular distance of 2 (b - v) + 45 k.
+  for (int d = -255; d <= 255; ++d) {
+    for (int k = 0; k < 8; ++k) {
+      const std::int32_t t = NormaliseAngle(2 * d + 45 * k);
+      rows_[std::size_t(d + 255)][std::size_t(k)] = weight[std::size_t((t > 180 ? 360 - t : t) / 2)];
+    }
+  }
+  constexpr std::int64_t kLimit = 0x7FFFFFFF / 96;
+  for (const std::int32_t w : weight) {
+    small_ = small_ && w <= kLimit && w >= -kLimit;
+  }
+}
+
+namespace {
+
+std::int32_t PlainBendAgreement(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* bend,
+                                const std::array<std::int32_t, 91>& weight) {
   const int w = codex.level(level).width;
   const std::int32_t b = bend[y * w + x];
   std::array<std::int64_t, 8> sums{};
@@ -129,6 +146,32 @@ std::int32_t BendAgreement(const Codex& codex, int level, int sizeClass, int x, 
   });
   // A level one pixel wide visits nothing.
   return n == 0 ? 0 : static_cast<std::int32_t>(*std::min_element(sums.begin(), sums.end()) / n);
+}
+
+}  // namespace
+
+std::int32_t BendAgreement(const Codex& codex, int level, int sizeClass, int x, int y, const std::uint8_t* bend,
+                           const BendWeights& weights, bool plain) {
+  if (plain || !weights.Small()) {
+    return PlainBendAgreement(codex, level, sizeClass, x, y, bend, weights.weight());
+  }
+  const int w = codex.level(level).width;
+  const int b = bend[y * w + x];
+  __m128i lo = _mm_setzero_si128(), hi = lo;
+  std::int32_t n = 0;
+  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int, int px, int py) {
+    const std::array<std::int32_t, 8>& row = weights.Row(b - bend[py * w + px]);
+    lo = _mm_add_epi32(lo, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data())));
+    hi = _mm_add_epi32(hi, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data() + 4)));
+    ++n;
+  });
+  if (n == 0) {
+    return 0;
+  }
+  const __m128i least = _mm_min_epi32(lo, hi);
+  const __m128i pairs = _mm_min_epi32(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+  const std::int32_t smallest = _mm_cvtsi128_si32(_mm_min_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1))));
+  return smallest / n;
 }
 
 }  // namespace finger6

@@ -210,6 +210,30 @@ TEST(Finger6Stages, RingHalfMeansMatchPlainSums) {
       }
 }
 
+// Bend agreement from the difference table on random bend bytes and random
+// signed weights, every pixel of an odd-sized level and every size class,
+// against the angles worked out per position.
+TEST(Finger6Stages, BendAgreementMatchesPlainAngles) {
+  Codex codex;
+  codex.SetBufferPoolSizes(Codex::Preset(3));
+  codex.BuildPyramidTables(232, 200);  // level 3: 29 x 25
+  ASSERT_TRUE(codex.AllocateWork());
+  const Level& g = codex.level(3);
+  std::uint8_t* bend = codex.AcquireWorkBuffer(48, 3);
+  std::mt19937 rng(49);
+  for (int i = 0; i < g.pixels; ++i) bend[i] = std::uint8_t(i % 3 == 0 ? rng() : rng() % 180);
+  std::array<std::int32_t, 91> weight{};
+  for (auto& w : weight) w = std::int32_t(rng() % 2001) - 1000;
+  const BendWeights weights(weight);
+  ASSERT_TRUE(weights.Small());
+  for (int cls = 0; cls < 5; ++cls)
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x)
+        ASSERT_EQ(BendAgreement(codex, 3, cls, x, y, bend, weights),
+                  BendAgreement(codex, 3, cls, x, y, bend, weights, true))
+            << x << "," << y << " class " << cls;
+}
+
 // Stage-3 orientation of ridges at known angles and periods, on the inner
 // blocks of the foreground.
 TEST(Finger6Stages, RidgeOrientation) {
