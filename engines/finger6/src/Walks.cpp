@@ -6,6 +6,7 @@
 #include <smmintrin.h>
 
 #include "finger6/extract/FixedPoint.h"
+#include "RingVectors.h"
 
 namespace finger6 {
 
@@ -231,33 +232,34 @@ SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int 
   const std::int32_t base = orientation[y * width + x];
   // 64 cos of the angle between sector k (the pixel's orientation + 45 k)
   // and a ring position, by the pixel's orientation less the position's
-  // angle; 0 where the cosine is not positive, as such positions add nothing.
-  static const std::array<std::array<std::int32_t, 8>, 360> sectorWeights = [] {
-    std::array<std::array<std::int32_t, 8>, 360> t{};
-    for (int e = 0; e < 360; ++e)
+  // angle, + 360 (a byte less an angle 0..359); 0 where the cosine is not
+  // positive, as such positions add nothing.
+  static const std::array<std::array<std::int32_t, 8>, 720> sectorWeights = [] {
+    std::array<std::array<std::int32_t, 8>, 720> t{};
+    for (int e = 0; e < 720; ++e)
       for (int k = 0; k < 8; ++k) {
         const std::int32_t d = NormaliseAngle(e + 45 * k);
         t[std::size_t(e)][std::size_t(k)] = std::max(0, Cos64(d > 180 ? d - 360 : d));
       }
     return t;
   }();
+  const auto& vectors = OrientationVectors();
   // |8192 x 255 x 64| < 2^31: the products fit in 32 bits, four sectors to a
   // vector.
-  const __m128i half = _mm_set1_epi32(4096);
-  auto round13 = [&](__m128i v) { return _mm_sign_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_abs_epi32(v), half), 13), v); };
   __m128i x0 = _mm_setzero_si128(), x1 = x0, y0 = x0, y1 = x0, w0 = x0, w1 = x0;
   codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
-    const std::int32_t o = orientation[py * width + px] % 180;
-    const std::int32_t s = strength[py * width + px];
-    const __m128i cs = _mm_set1_epi32(Cos2Deg(o) * s);
-    const __m128i sn = _mm_set1_epi32(Sin2Deg(o) * s);
-    const auto& weights = sectorWeights[std::size_t(NormaliseAngle(base - NormaliseAngle(angle)))];
+    const int j = py * width + px;
+    const auto& v = vectors[orientation[j]];
+    const std::int32_t s = strength[j];
+    const __m128i cs = _mm_set1_epi32(v[0] * s);
+    const __m128i sn = _mm_set1_epi32(v[1] * s);
+    const auto& weights = sectorWeights[std::size_t(base - angle + 360)];
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data()));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data() + 4));
-    x0 = _mm_add_epi32(x0, round13(_mm_mullo_epi32(cs, lo)));
-    x1 = _mm_add_epi32(x1, round13(_mm_mullo_epi32(cs, hi)));
-    y0 = _mm_add_epi32(y0, round13(_mm_mullo_epi32(sn, lo)));
-    y1 = _mm_add_epi32(y1, round13(_mm_mullo_epi32(sn, hi)));
+    x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
+    x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
+    y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
+    y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
     w0 = _mm_add_epi32(w0, lo);
     w1 = _mm_add_epi32(w1, hi);
   });
