@@ -116,6 +116,22 @@ TEST(Finger6Stages, PoincareAndDirection) {
   EXPECT_EQ(SingularPointDirection(rotated, orientation, 5), -1);
 }
 
+// Model rotations from the folded-distance table against each distance
+// folded on its own: random sector orientations (bytes, and any angle) and
+// pixel orientations, every type.
+TEST(Finger6Stages, SingularDirectionMatchesPlainFolding) {
+  std::mt19937 rng(8);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::int32_t o[8];
+    for (auto& v : o) v = trial % 4 == 0 ? std::int32_t(rng() % 2000) - 1000 : std::int32_t(rng() % 256);
+    const std::int32_t orientation = std::int32_t(rng() % 400) - 60;
+    for (int type : {1, 2, 8, 5}) {
+      ASSERT_EQ(SingularPointDirection(o, orientation, type), SingularPointDirection(o, orientation, type, true))
+          << "trial " << trial << " type " << type;
+    }
+  }
+}
+
 // Planted fields on level 3: the sector orientations at the pole give the
 // pole's index.
 TEST(Finger6Stages, PlantedPoles) {
