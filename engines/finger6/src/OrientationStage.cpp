@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "finger6/extract/Codex.h"
@@ -48,15 +49,15 @@ std::int32_t SmoothedCandidate(std::int32_t c, const std::array<std::int32_t, 8>
     const std::int32_t ref = c + 45 * i;
     const std::int32_t a = o[i], b = o[(i + 4) % 8];
     const std::int32_t cand = NormaliseAngle(ref + (SignedDeviation(a, ref) + SignedDeviation(b, ref)) / 2) % 180;
-    std::int64_t cost = std::max(AxialDistance(a, cand), AxialDistance(b, cand));
-    const std::int32_t s = SignedDeviation(o[(i + 1) % 8], o[(i + 2) % 8]) -
-                           SignedDeviation(o[(i + 3) % 8], o[(i + 2) % 8]);
-    if (index == 180 || index == 360) {
-      cost += 4 * s;
-    } else if (index == -180) {
-      cost += -s / 4;
+    // AxialDistance is |SignedDeviation|: each deviation from cand once.
+    const std::int32_t ea = SignedDeviation(a, cand), eb = SignedDeviation(b, cand);
+    std::int64_t cost = std::max(std::abs(ea), std::abs(eb));
+    if (index == 180 || index == 360 || index == -180) {
+      const std::int32_t s = SignedDeviation(o[(i + 1) % 8], o[(i + 2) % 8]) -
+                             SignedDeviation(o[(i + 3) % 8], o[(i + 2) % 8]);
+      cost += index == -180 ? -s / 4 : 4 * s;
     } else {
-      const std::int64_t e = SignedDeviation(a, cand) + SignedDeviation(b, cand);
+      const std::int64_t e = ea + eb;
       cost += e * e;
     }
     if (i == 0 || cost <= bestCost) {
