@@ -92,31 +92,27 @@ int RidgeWalker::PlainResponse(int d, int n, bool stopAfterRun, bool bright) {
 }
 
 // The fast walks take the steps in stretches that provably stay off the
-// border, so the border is tested once per stretch instead of per step.
+// border, so the border is tested once per stretch instead of per step, and
+// follow the trace by its address alone.
 
 RidgeWalker::Fan RidgeWalker::FanOf(int d) const {
-  Fan f{};
-  const std::array<int, 3> dirs{d, (d + 1) & 7, (d + 7) & 7};
-  for (int k = 0; k < 3; ++k) {
-    const LevelStep& s = level_.steps[std::size_t(dirs[std::size_t(k)])];
-    f.offset[std::size_t(k)] = s.offset;
-    f.dx[std::size_t(k)] = s.dx;
-    f.dy[std::size_t(k)] = s.dy;
-  }
-  return f;
+  return {level_.steps[std::size_t(d)].offset, level_.steps[std::size_t((d + 1) & 7)].offset,
+          level_.steps[std::size_t((d + 7) & 7)].offset};
 }
 
 namespace {
 
-// ChooseStep's choice as an index into the fan: straight on while neither
-// turn is brighter (darker), else the brighter (darker) turn, ties to -45.
+// ChooseStep's step as an offset: straight on while neither turn is brighter
+// (darker), else the brighter (darker) turn, ties to -45 degrees.
 template <bool kBright>
-inline int PickStep(const std::uint8_t* here, const std::array<int, 3>& offset) {
-  const int a = here[offset[0]], p = here[offset[1]], m = here[offset[2]];
+inline int PickOffset(const std::uint8_t* here, int straight, int plus, int minus) {
+  const int a = here[straight], p = here[plus], m = here[minus];
   if constexpr (kBright) {
-    return std::max(p, m) <= a ? 0 : (p > m ? 1 : 2);
+    const int turn = p > m ? plus : minus;
+    return std::max(p, m) <= a ? straight : turn;
   } else {
-    return std::min(p, m) >= a ? 0 : (p < m ? 1 : 2);
+    const int turn = p < m ? plus : minus;
+    return std::min(p, m) >= a ? straight : turn;
   }
 }
 
@@ -127,9 +123,16 @@ inline bool InRun(int v) {
 
 }  // namespace
 
+Cursor RidgeWalker::CursorAt(const std::uint8_t* here) const {
+  const int offset = static_cast<int>(here - image_);
+  const int y = offset / width_;
+  return {offset - y * width_, y};
+}
+
 template <bool kBright>
 int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
   const Fan fan = FanOf(d);
+  const int straight = fan.offset[0], plus = fan.offset[1], minus = fan.offset[2];
   bool run = false;
   for (int left = n; left > 0;) {
     const int margin = Margin(trace);
@@ -139,13 +142,9 @@ int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
     const int stretch = std::min(left, margin + 1);
     left -= stretch;
     const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
-    int x = trace.x, y = trace.y;
     bool ended = false;
     for (int i = 0; i < stretch; ++i) {
-      const int s = PickStep<kBright>(here, fan.offset);
-      here += fan.offset[std::size_t(s)];
-      x += fan.dx[std::size_t(s)];
-      y += fan.dy[std::size_t(s)];
+      here += PickOffset<kBright>(here, straight, plus, minus);
       if (stopAfterRun) {
         if (InRun<kBright>(*here)) {
           run = true;
@@ -155,7 +154,7 @@ int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
         }
       }
     }
-    trace = {x, y};
+    trace = CursorAt(here);
     if (ended) {
       break;
     }
@@ -167,6 +166,10 @@ int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
 template <bool kBright>
 int RidgeWalker::Response(int d, int n, bool stopAfterRun) {
   const Fan fan = FanOf(d);
+  const int straight = fan.offset[0], plus = fan.offset[1], minus = fan.offset[2];
+  // The second cursor keeps its place relative to the trace.
+  const int gapX = second.x - trace.x, gapY = second.y - trace.y;
+  const int gap = gapY * width_ + gapX;
   // Sums of the trace's and the second cursor's pixels and the step count;
   // s1 and s2 follow from them.
   std::int32_t firstSum = 0, otherSum = 0, steps = 0;
@@ -179,15 +182,9 @@ int RidgeWalker::Response(int d, int n, bool stopAfterRun) {
     const int stretch = std::min(left, margin + 1);
     left -= stretch;
     const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
-    const std::uint8_t* other = image_ + second.y * width_ + second.x;
-    int dx = 0, dy = 0;
     bool ended = false;
     for (int i = 0; i < stretch; ++i) {
-      const int s = PickStep<kBright>(here, fan.offset);
-      here += fan.offset[std::size_t(s)];
-      other += fan.offset[std::size_t(s)];
-      dx += fan.dx[std::size_t(s)];
-      dy += fan.dy[std::size_t(s)];
+      here += PickOffset<kBright>(here, straight, plus, minus);
       const int first = *here;
       if (stopAfterRun) {
         if (InRun<kBright>(first)) {
@@ -198,11 +195,11 @@ int RidgeWalker::Response(int d, int n, bool stopAfterRun) {
         }
       }
       firstSum += first;
-      otherSum += *other;
+      otherSum += here[gap];
       ++steps;
     }
-    trace = {trace.x + dx, trace.y + dy};
-    second = {second.x + dx, second.y + dy};
+    trace = CursorAt(here);
+    second = {trace.x + gapX, trace.y + gapY};
     if (ended) {
       break;
     }

@@ -33,9 +33,10 @@ class RidgeWalker {
   int DarkResponse(int d, int n, bool stopAfterRun);
 
  private:
-  // The three steps open along d: straight on, turned +45 and -45 degrees.
+  // Offsets of the three steps open along d: straight on, turned +45 and
+  // -45 degrees.
   struct Fan {
-    std::array<int, 3> offset, dx, dy;
+    std::array<int, 3> offset;
   };
   int At(const Cursor& c) const { return image_[c.y * width_ + c.x]; }
   bool OnBorder(const Cursor& c) const { return c.x < 1 || c.x >= width_ - 1 || c.y < 1 || c.y >= height_ - 1; }
@@ -45,6 +46,8 @@ class RidgeWalker {
     return std::min(std::min(c.x - 1, width_ - 2 - c.x), std::min(c.y - 1, height_ - 2 - c.y));
   }
   Fan FanOf(int d) const;
+  // The cursor of a pixel address of the image.
+  Cursor CursorAt(const std::uint8_t* here) const;
   // The step the tests pick from the trace cursor (-1: refused).
   int ChooseStep(int d, bool bright) const;
   void Move(Cursor& c, int d) const;
