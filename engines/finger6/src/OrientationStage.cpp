@@ -8,6 +8,7 @@
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
 #include "BlockRays.h"
+#include "Deviations.h"
 
 namespace finger6 {
 namespace {
@@ -48,13 +49,12 @@ std::int32_t SmoothedCandidate(std::int32_t c, const std::array<std::int32_t, 8>
   for (int i = 0; i < 8; ++i) {
     const std::int32_t ref = c + 45 * i;
     const std::int32_t a = o[i], b = o[(i + 4) % 8];
-    const std::int32_t cand = NormaliseAngle(ref + (SignedDeviation(a, ref) + SignedDeviation(b, ref)) / 2) % 180;
+    const std::int32_t cand = NormaliseAngle(ref + (Deviation(a - ref) + Deviation(b - ref)) / 2) % 180;
     // AxialDistance is |SignedDeviation|: each deviation from cand once.
-    const std::int32_t ea = SignedDeviation(a, cand), eb = SignedDeviation(b, cand);
+    const std::int32_t ea = Deviation(a - cand), eb = Deviation(b - cand);
     std::int64_t cost = std::max(std::abs(ea), std::abs(eb));
     if (index == 180 || index == 360 || index == -180) {
-      const std::int32_t s = SignedDeviation(o[(i + 1) % 8], o[(i + 2) % 8]) -
-                             SignedDeviation(o[(i + 3) % 8], o[(i + 2) % 8]);
+      const std::int32_t s = Deviation(o[(i + 1) % 8] - o[(i + 2) % 8]) - Deviation(o[(i + 3) % 8] - o[(i + 2) % 8]);
       cost += index == -180 ? -s / 4 : 4 * s;
     } else {
       const std::int64_t e = ea + eb;

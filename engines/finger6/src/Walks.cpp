@@ -6,6 +6,7 @@
 #include <smmintrin.h>
 
 #include "finger6/extract/FixedPoint.h"
+#include "Deviations.h"
 #include "RingVectors.h"
 
 namespace finger6 {
@@ -278,7 +279,7 @@ int BestDirectionEstimate(std::int32_t o, const std::array<std::int32_t, 4>& ang
   int best = -1;
   std::int32_t bestValue = 0;
   for (int i = 0; i < 4; ++i) {
-    const std::int32_t v = ScaledCosine(SignedDeviation(angles[i], o), responses[i]);
+    const std::int32_t v = ScaledCosine(Deviation(angles[i] - o), responses[i]);
     if (v > bestValue) {
       bestValue = v;
       best = i;

@@ -22,6 +22,7 @@
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
 #include "Bending.h"
+#include "Deviations.h"
 
 namespace finger6 {
 namespace {
@@ -128,6 +129,19 @@ TEST(Finger6Stages, SingularDirectionMatchesPlainFolding) {
     for (int type : {1, 2, 8, 5}) {
       ASSERT_EQ(SingularPointDirection(o, orientation, type), SingularPointDirection(o, orientation, type, true))
           << "trial " << trial << " type " << type;
+    }
+  }
+}
+
+// The deviation table against SignedDeviation over its whole span, past both
+// of its ends and far away, for several second angles.
+TEST(Finger6Stages, DeviationTableMatchesSignedDeviation) {
+  for (std::int32_t b : {0, 1, 179, 255, 570, -400}) {
+    for (std::int32_t d = -1500; d <= 1500; ++d) {
+      ASSERT_EQ(Deviation(d), SignedDeviation(d + b, b)) << d << " from " << b;
+    }
+    for (std::int32_t d : {-1000000, -721, 720, 1000000}) {
+      ASSERT_EQ(Deviation(d), SignedDeviation(d + b, b)) << d << " from " << b;
     }
   }
 }
