@@ -23,6 +23,8 @@ constexpr int kOrientationFloor = 7;
 struct Planes {
   std::uint8_t *o32, *o33, *s112, *s113, *state, *dir37;
   std::array<std::uint8_t*, 4> angle{}, response{};
+  // The level-0 gradient images the rays of each direction walk.
+  std::array<const std::uint8_t*, 4> image{};
 };
 
 
@@ -30,7 +32,7 @@ struct Planes {
 // centre; updates the block's buffers.
 void RayResponses(Codex& codex, const Planes& p, int d, int n, int bx, int by) {
   const int i = by * codex.level(kOrientationLevel).width + bx;
-  WalkBlockRays(codex, codex.WorkBuffer(9 + d, 0), d, n, bx, by, [&](std::int32_t angle, std::int32_t response) {
+  WalkBlockRays(codex, p.image[d], d, n, bx, by, [&](std::int32_t angle, std::int32_t response) {
     if (response >= p.s112[i]) {
       p.s112[i] = p.s113[i] = static_cast<std::uint8_t>(response);
       p.o32[i] = p.o33[i] = static_cast<std::uint8_t>(angle);
@@ -110,6 +112,7 @@ void RunOrientationStage(Codex& codex) {
   for (int d = 0; d < 4; ++d) {
     p.angle[d] = codex.AcquireWorkBuffer(38 + d, kOrientationLevel);
     p.response[d] = codex.AcquireWorkBuffer(119 + d, kOrientationLevel);
+    p.image[d] = codex.WorkBuffer(9 + d, 0);
     std::memset(p.angle[d], 0, n);
     std::memset(p.response[d], 0, n);
   }
