@@ -210,6 +210,32 @@ int RidgeWalker::Response(int d, int n, bool stopAfterRun) {
   return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
 }
 
+std::array<Cursor, 4> RidgeWalker::OppositeWalks(Cursor start, int d, int n) {
+  std::array<Cursor, 4> ends{};
+  if (plain_ || Margin(start) < n - 1 || n <= 0) {
+    for (int k = 0; k < 4; ++k) {
+      trace = start;
+      const int dir = k < 2 ? d : (d + 4) & 7;
+      k % 2 == 0 ? BrightWalk(dir, n, false) : DarkWalk(dir, n, false);
+      ends[std::size_t(k)] = trace;
+    }
+  } else {
+    // No step can meet the border: the four walks go in step, side by side.
+    const Fan ahead = FanOf(d), back = FanOf((d + 4) & 7);
+    const std::uint8_t* origin = image_ + start.y * width_ + start.x;
+    const std::uint8_t *b0 = origin, *d0 = origin, *b1 = origin, *d1 = origin;
+    for (int i = 0; i < n; ++i) {
+      b0 += PickOffset<true>(b0, ahead.offset[0], ahead.offset[1], ahead.offset[2]);
+      d0 += PickOffset<false>(d0, ahead.offset[0], ahead.offset[1], ahead.offset[2]);
+      b1 += PickOffset<true>(b1, back.offset[0], back.offset[1], back.offset[2]);
+      d1 += PickOffset<false>(d1, back.offset[0], back.offset[1], back.offset[2]);
+    }
+    ends = {CursorAt(b0), CursorAt(d0), CursorAt(b1), CursorAt(d1)};
+  }
+  trace = start;
+  return ends;
+}
+
 int RidgeWalker::BrightWalk(int d, int n, bool stopAfterRun) {
   return plain_ ? PlainWalk(d, n, stopAfterRun, true) : Walk<true>(d, n, stopAfterRun);
 }

@@ -467,13 +467,14 @@ TEST(Finger6Stages, WalkServices) {
   EXPECT_EQ(BestDirectionEstimate(10, {100, 100, 100, 100}, {50, 50, 50, 50}), -1);
 }
 
-// Walks and responses from every start of small odd-sized images, the
-// border included, against the plain walker that tests the border at every
-// step: end positions and results agree. Values near 127 bring ties and
-// runs that start and end.
+// Walks, responses and opposite first legs from every start of small
+// odd-sized images, the border included, against the plain walker that
+// tests the border at every step: end positions and results agree. Values
+// near 127 bring ties and runs that start and end.
 TEST(Finger6Stages, WalksMatchPlainWalker) {
   std::mt19937 rng(6);
-  for (const auto& [w, h, narrow] : std::vector<std::tuple<int, int, bool>>{{13, 11, true}, {31, 9, false}, {5, 40, true}}) {
+  const std::vector<std::tuple<int, int, bool>> sizes{{13, 11, true}, {31, 9, false}, {5, 40, true}, {41, 37, false}};
+  for (const auto& [w, h, narrow] : sizes) {
     Codex codex;
     codex.BuildPyramidTables(w, h);
     std::vector<std::uint8_t> img(std::size_t(w) * h);
@@ -503,6 +504,11 @@ TEST(Finger6Stages, WalksMatchPlainWalker) {
           ASSERT_EQ(fast.trace.y, plain.trace.y);
           ASSERT_EQ(fast.second.x, plain.second.x);
           ASSERT_EQ(fast.second.y, plain.second.y);
+          const auto legs = fast.OppositeWalks({x, y}, d, n), plainLegs = plain.OppositeWalks({x, y}, d, n);
+          for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(legs[k].x, plainLegs[k].x) << x << "," << y << " d " << d << " n " << n << " leg " << k;
+            ASSERT_EQ(legs[k].y, plainLegs[k].y) << x << "," << y << " d " << d << " n " << n << " leg " << k;
+          }
         }
   }
 }

@@ -31,6 +31,10 @@ class RidgeWalker {
   // Both cursors step together; 2 min(s1, s2) when both sums are positive.
   int BrightResponse(int d, int n, bool stopAfterRun);
   int DarkResponse(int d, int n, bool stopAfterRun);
+  // Where BrightWalk and DarkWalk of n steps without the run rule end from
+  // start along d and along d + 4: {bright d, dark d, bright d + 4, dark
+  // d + 4}. The trace is left at start.
+  std::array<Cursor, 4> OppositeWalks(Cursor start, int d, int n);
 
  private:
   // Offsets of the three steps open along d: straight on, turned +45 and
