@@ -171,15 +171,34 @@ TEST(Finger6Stages, PlantedPoles) {
   }
 }
 
+// Level 3 of 29 x 25 pixels (odd sizes, so the rings meet every edge case)
+// with its work buffers, and every pixel and ring size class 0..4 of it.
+struct OddLevel3 {
+  Codex codex;
+  OddLevel3() {
+    codex.SetBufferPoolSizes(Codex::Preset(3));
+    codex.BuildPyramidTables(232, 200);
+    EXPECT_TRUE(codex.AllocateWork());
+  }
+  const Level& level() const { return codex.level(3); }
+  template <class Check>
+  void EveryPixel(Check&& check) const {
+    for (int cls = 0; cls < 5; ++cls)
+      for (int y = 0; y < level().height; ++y)
+        for (int x = 0; x < level().width; ++x) {
+          check(cls, x, y);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+  }
+};
+
 // Sector sums on random orientation and strength planes, every pixel and
 // size class, against their plain definition: 64-bit products rounded one by
 // one, only positions with a positive weight counted.
 TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
-  Codex codex;
-  codex.SetBufferPoolSizes(Codex::Preset(3));
-  codex.BuildPyramidTables(232, 200);  // level 3: 29 x 25
-  ASSERT_TRUE(codex.AllocateWork());
-  const Level& g = codex.level(3);
+  OddLevel3 odd;
+  Codex& codex = odd.codex;
+  const Level& g = odd.level();
   std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
   std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
   std::mt19937 rng(102);
@@ -205,24 +224,20 @@ TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
     });
     return sums;
   };
-  for (int cls = 0; cls < 5; ++cls)
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x) {
-        const SectorSums fast = SectorOrientations(codex, 3, cls, x, y, o, s), want = plain(cls, x, y);
-        ASSERT_EQ(fast.x, want.x) << x << "," << y << " class " << cls;
-        ASSERT_EQ(fast.y, want.y) << x << "," << y << " class " << cls;
-        ASSERT_EQ(fast.w, want.w) << x << "," << y << " class " << cls;
-      }
+  odd.EveryPixel([&](int cls, int x, int y) {
+    const SectorSums fast = SectorOrientations(codex, 3, cls, x, y, o, s), want = plain(cls, x, y);
+    ASSERT_EQ(fast.x, want.x) << x << "," << y << " class " << cls;
+    ASSERT_EQ(fast.y, want.y) << x << "," << y << " class " << cls;
+    ASSERT_EQ(fast.w, want.w) << x << "," << y << " class " << cls;
+  });
 }
 
 // Half means on random planes (orientation bytes past 179 included), every
 // pixel of an odd-sized level and every size class, against the plain sums.
 TEST(Finger6Stages, RingHalfMeansMatchPlainSums) {
-  Codex codex;
-  codex.SetBufferPoolSizes(Codex::Preset(3));
-  codex.BuildPyramidTables(232, 200);  // level 3: 29 x 25
-  ASSERT_TRUE(codex.AllocateWork());
-  const Level& g = codex.level(3);
+  OddLevel3 odd;
+  Codex& codex = odd.codex;
+  const Level& g = odd.level();
   std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
   std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
   std::mt19937 rng(48);
@@ -230,25 +245,21 @@ TEST(Finger6Stages, RingHalfMeansMatchPlainSums) {
     o[i] = std::uint8_t(i % 5 == 0 ? rng() : rng() % 180);
     s[i] = i % 7 == 0 ? 255 : std::uint8_t(rng());
   }
-  for (int cls = 0; cls < 5; ++cls)
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x) {
-        const HalfMeans fast = RingHalfMeans(codex, 3, cls, x, y, o, s);
-        const HalfMeans want = RingHalfMeans(codex, 3, cls, x, y, o, s, true);
-        ASSERT_EQ(fast.ahead, want.ahead) << x << "," << y << " class " << cls;
-        ASSERT_EQ(fast.behind, want.behind) << x << "," << y << " class " << cls;
-      }
+  odd.EveryPixel([&](int cls, int x, int y) {
+    const HalfMeans fast = RingHalfMeans(codex, 3, cls, x, y, o, s);
+    const HalfMeans want = RingHalfMeans(codex, 3, cls, x, y, o, s, true);
+    ASSERT_EQ(fast.ahead, want.ahead) << x << "," << y << " class " << cls;
+    ASSERT_EQ(fast.behind, want.behind) << x << "," << y << " class " << cls;
+  });
 }
 
 // Bend agreement from the difference table on random bend bytes and random
 // signed weights, every pixel of an odd-sized level and every size class,
 // against the angles worked out per position.
 TEST(Finger6Stages, BendAgreementMatchesPlainAngles) {
-  Codex codex;
-  codex.SetBufferPoolSizes(Codex::Preset(3));
-  codex.BuildPyramidTables(232, 200);  // level 3: 29 x 25
-  ASSERT_TRUE(codex.AllocateWork());
-  const Level& g = codex.level(3);
+  OddLevel3 odd;
+  Codex& codex = odd.codex;
+  const Level& g = odd.level();
   std::uint8_t* bend = codex.AcquireWorkBuffer(48, 3);
   std::mt19937 rng(49);
   for (int i = 0; i < g.pixels; ++i) bend[i] = std::uint8_t(i % 3 == 0 ? rng() : rng() % 180);
@@ -256,12 +267,10 @@ TEST(Finger6Stages, BendAgreementMatchesPlainAngles) {
   for (auto& w : weight) w = std::int32_t(rng() % 2001) - 1000;
   const BendWeights weights(weight);
   ASSERT_TRUE(weights.Small());
-  for (int cls = 0; cls < 5; ++cls)
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x)
-        ASSERT_EQ(BendAgreement(codex, 3, cls, x, y, bend, weights),
-                  BendAgreement(codex, 3, cls, x, y, bend, weights, true))
-            << x << "," << y << " class " << cls;
+  odd.EveryPixel([&](int cls, int x, int y) {
+    ASSERT_EQ(BendAgreement(codex, 3, cls, x, y, bend, weights), BendAgreement(codex, 3, cls, x, y, bend, weights, true))
+        << x << "," << y << " class " << cls;
+  });
 }
 
 // Stage-3 orientation of ridges at known angles and periods, on the inner
