@@ -246,80 +246,41 @@ int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) {
   return plain_ ? PlainResponse(d, n, stopAfterRun, false) : Response<false>(d, n, stopAfterRun);
 }
 
-namespace {
-
-// By the pixel's orientation less a ring position's angle, + 360 (a byte
-// less an angle 0..359): 64 cos of the angle between sector k (the pixel's
-// orientation + 45 k) and the position, 0 where the cosine is not positive
-// as such positions add nothing; and the signed cosines of sectors 0..3.
-struct SectorTables {
-  std::array<std::array<std::int32_t, 8>, 720> weights{};
-  std::array<std::array<std::int32_t, 4>, 720> cosines{};
-  // Whether sector k + 4 weighs each position by the negated cosine of
-  // sector k wherever that is negative (opposite angles, opposite cosines).
-  bool opposite = true;
-};
-
-const SectorTables& SectorWeights() {
-  static const SectorTables tables = [] {
-    SectorTables t;
-    for (int e = 0; e < 720; ++e) {
-      for (int k = 0; k < 8; ++k) {
-        const std::int32_t d = NormaliseAngle(e + 45 * k);
-        const std::int32_t c = Cos64(d > 180 ? d - 360 : d);
-        t.weights[std::size_t(e)][std::size_t(k)] = std::max(0, c);
-        if (k < 4) t.cosines[std::size_t(e)][std::size_t(k)] = c;
-      }
-      for (std::size_t k = 0; k < 4; ++k) {
-        const std::int32_t c = t.cosines[std::size_t(e)][k];
-        t.opposite = t.opposite && t.weights[std::size_t(e)][k + 4] == std::max(0, -c);
-      }
-    }
-    return t;
-  }();
-  return tables;
-}
-
-}  // namespace
-
 SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
                               const std::uint8_t* orientation, const std::uint8_t* strength) {
   SectorSums sums;
   const int width = codex.level(level).width;
   const std::int32_t base = orientation[y * width + x];
-  const SectorTables& tables = SectorWeights();
+  // 64 cos of the angle between sector k (the pixel's orientation + 45 k)
+  // and a ring position, by the pixel's orientation less the position's
+  // angle, + 360 (a byte less an angle 0..359); 0 where the cosine is not
+  // positive, as such positions add nothing.
+  static const std::array<std::array<std::int32_t, 8>, 720> sectorWeights = [] {
+    std::array<std::array<std::int32_t, 8>, 720> t{};
+    for (int e = 0; e < 720; ++e)
+      for (int k = 0; k < 8; ++k) {
+        const std::int32_t d = NormaliseAngle(e + 45 * k);
+        t[std::size_t(e)][std::size_t(k)] = std::max(0, Cos64(d > 180 ? d - 360 : d));
+      }
+    return t;
+  }();
   const auto& vectors = OrientationVectors();
   // |8192 x 255 x 64| < 2^31: the products fit in 32 bits, four sectors to a
   // vector.
   __m128i x0 = _mm_setzero_si128(), x1 = x0, y0 = x0, y1 = x0, w0 = x0, w1 = x0;
-  const __m128i zero = x0;
-  const bool opposite = tables.opposite;
   codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
     const int j = py * width + px;
     const auto& v = vectors[orientation[j]];
     const std::int32_t s = strength[j];
     const __m128i cs = _mm_set1_epi32(v[0] * s);
     const __m128i sn = _mm_set1_epi32(v[1] * s);
-    const std::size_t e = std::size_t(base - angle + 360);
-    const auto& weights = tables.weights[e];
+    const auto& weights = sectorWeights[std::size_t(base - angle + 360)];
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data()));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data() + 4));
-    if (opposite) {
-      // One product per sector pair: the rounded term goes to sector k where
-      // its cosine is positive, negated to sector k + 4 where it is negative.
-      const __m128i c = LoadLanes(tables.cosines[e]);
-      const __m128i ahead = _mm_cmpgt_epi32(c, zero);
-      const __m128i rx = Round13x4(_mm_mullo_epi32(cs, c)), ry = Round13x4(_mm_mullo_epi32(sn, c));
-      x0 = _mm_add_epi32(x0, _mm_and_si128(ahead, rx));
-      x1 = _mm_sub_epi32(x1, _mm_andnot_si128(ahead, rx));
-      y0 = _mm_add_epi32(y0, _mm_and_si128(ahead, ry));
-      y1 = _mm_sub_epi32(y1, _mm_andnot_si128(ahead, ry));
-    } else {
-      x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
-      x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
-      y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
-      y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
-    }
+    x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
+    x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
+    y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
+    y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
     w0 = _mm_add_epi32(w0, lo);
     w1 = _mm_add_epi32(w1, hi);
   });
