@@ -130,10 +130,13 @@ Cursor RidgeWalker::CursorAt(const std::uint8_t* here) const {
   return {offset - y * width_, y};
 }
 
-template <class MarginAt, class Step>
-void RidgeWalker::Stretches(int n, MarginAt&& marginAt, Step&& step) {
+template <bool kBright>
+int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
+  const Fan fan = FanOf(d);
+  const int straight = fan.offset[0], plus = fan.offset[1], minus = fan.offset[2];
+  bool run = false;
   for (int left = n; left > 0;) {
-    const int margin = marginAt();
+    const int margin = Margin(trace);
     if (margin < 0) {
       break;
     }
@@ -141,32 +144,22 @@ void RidgeWalker::Stretches(int n, MarginAt&& marginAt, Step&& step) {
     left -= stretch;
     const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
     bool ended = false;
-    for (int i = 0; i < stretch && !ended; ++i) {
-      ended = !step(here);
+    for (int i = 0; i < stretch; ++i) {
+      here += PickOffset<kBright>(here, straight, plus, minus);
+      if (stopAfterRun) {
+        if (InRun<kBright>(*here)) {
+          run = true;
+        } else if (run) {
+          ended = true;
+          break;
+        }
+      }
     }
     trace = CursorAt(here);
     if (ended) {
       break;
     }
   }
-}
-
-template <bool kBright>
-int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
-  const Fan fan = FanOf(d);
-  const int straight = fan.offset[0], plus = fan.offset[1], minus = fan.offset[2];
-  bool run = false;
-  Stretches(n, [&] { return Margin(trace); }, [&](const std::uint8_t*& here) {
-    here += PickOffset<kBright>(here, straight, plus, minus);
-    if (stopAfterRun) {
-      if (InRun<kBright>(*here)) {
-        run = true;
-      } else if (run) {
-        return false;
-      }
-    }
-    return true;
-  });
   const int v = At(trace);
   return kBright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0);
 }
@@ -182,26 +175,36 @@ int RidgeWalker::Response(int d, int n, bool stopAfterRun) {
   // s1 and s2 follow from them.
   std::int32_t firstSum = 0, otherSum = 0, steps = 0;
   bool run = false;
-  auto follow = [&] { second = {trace.x + gapX, trace.y + gapY}; };
-  Stretches(n, [&] {
-    follow();
-    return std::min(Margin(trace), Margin(second));
-  }, [&](const std::uint8_t*& here) {
-    here += PickOffset<kBright>(here, straight, plus, minus);
-    const int first = *here;
-    if (stopAfterRun) {
-      if (InRun<kBright>(first)) {
-        run = true;
-      } else if (run) {
-        return false;
-      }
+  for (int left = n; left > 0;) {
+    const int margin = std::min(Margin(trace), Margin(second));
+    if (margin < 0) {
+      break;
     }
-    firstSum += first;
-    otherSum += here[gap];
-    ++steps;
-    return true;
-  });
-  follow();
+    const int stretch = std::min(left, margin + 1);
+    left -= stretch;
+    const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
+    bool ended = false;
+    for (int i = 0; i < stretch; ++i) {
+      here += PickOffset<kBright>(here, straight, plus, minus);
+      const int first = *here;
+      if (stopAfterRun) {
+        if (InRun<kBright>(first)) {
+          run = true;
+        } else if (run) {
+          ended = true;
+          break;
+        }
+      }
+      firstSum += first;
+      otherSum += here[gap];
+      ++steps;
+    }
+    trace = CursorAt(here);
+    second = {trace.x + gapX, trace.y + gapY};
+    if (ended) {
+      break;
+    }
+  }
   const std::int32_t s1 = kBright ? firstSum - 127 * steps : 127 * steps - firstSum;
   const std::int32_t s2 = kBright ? 127 * steps - otherSum : otherSum - 127 * steps;
   return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;

@@ -55,11 +55,6 @@ class RidgeWalker {
   // The step the tests pick from the trace cursor (-1: refused).
   int ChooseStep(int d, bool bright) const;
   void Move(Cursor& c, int d) const;
-  // Up to n steps from the trace in stretches that stay off the border
-  // (marginAt: the Margin that bounds the next stretch), step(here) moving
-  // the address and returning false to end the walk; the trace follows.
-  template <class MarginAt, class Step>
-  void Stretches(int n, MarginAt&& marginAt, Step&& step);
   int PlainWalk(int d, int n, bool stopAfterRun, bool bright);
   int PlainResponse(int d, int n, bool stopAfterRun, bool bright);
   template <bool kBright>
