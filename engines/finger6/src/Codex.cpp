@@ -58,6 +58,20 @@ constexpr std::array<int, 8> kStepDy{0, 1, 1, 1, 0, -1, -1, -1};
 
 const std::array<RingPosition, 96>& RingTable() { return kRing; }
 
+const std::array<std::uint8_t, 96>& RingSteps() {
+  static const std::array<std::uint8_t, 96> kSteps = [] {
+    std::array<std::uint8_t, 96> t{};
+    int x = 0, y = 0;
+    for (std::size_t i = 0; i < kRing.size(); ++i) {
+      t[i] = static_cast<std::uint8_t>(Codex::StepDirection(kRing[i].dx - x, kRing[i].dy - y));
+      x = kRing[i].dx;
+      y = kRing[i].dy;
+    }
+    return t;
+  }();
+  return kSteps;
+}
+
 int RingSize(int sizeClass) {
   static constexpr std::array<int, 5> kSizes{8, 24, 44, 68, 96};
   return sizeClass >= 0 && sizeClass < 5 ? kSizes[sizeClass] : kSizes[1];
