@@ -277,15 +277,34 @@ class Thinner {
   // pixels holds it when its turn comes is passed over.
   template <class Pixel>
   void LabelledPixels(const std::uint8_t* r, std::uint8_t target, Pixel&& pixel) {
-    AllBlocks(
-        [&](int x, int y) {
-          const auto [fx, fy] = PairBlockStart(g0_, x, y);
-          const std::uint8_t* p = r + fy * w0_ + fx;
-          return (p[0] == target) | (p[1] == target) | (p[w0_] == target) | (p[w0_ + 1] == target);
-        },
-        [&](int bx, int by, int fx, int fy) {
-          if (r[fy * w0_ + fx] == target) pixel(bx, by, fx, fy);
-        });
+    for (int y = 0; y < g1_.height; ++y)
+      for (int x = NextLabelled(r, target, 0, y); x < w1_; x = NextLabelled(r, target, x + 1, y)) {
+        const auto [fx, fy] = PairBlockStart(g0_, x, y);
+        for (int j = 0; j < kThinStep; ++j)
+          for (int i = 0; i < kThinStep; ++i)
+            if (r[(fy + j) * w0_ + fx + i] == target) pixel(x, y, fx + i, fy + j);
+      }
+  }
+
+  // The first block at or after x of block row y with a pixel labelled
+  // `target` (the row width when none): eight blocks at a time while their
+  // pixels lie side by side, then one at a time.
+  int NextLabelled(const std::uint8_t* r, std::uint8_t target, int x, int y) const {
+    const int fy = PairBlockStart(g0_, 0, y).y;
+    const std::uint8_t* top = r + fy * w0_;
+    const __m128i t = _mm_set1_epi8(char(target));
+    for (; 2 * x + 16 <= w0_; x += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 2 * x));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + w0_ + 2 * x));
+      const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, t), _mm_cmpeq_epi8(b, t)));
+      if (hits != 0) return x + __builtin_ctz(unsigned(hits)) / 2;
+    }
+    for (; x < w1_; ++x) {
+      const auto [fx, fy0] = PairBlockStart(g0_, x, y);
+      const std::uint8_t* p = r + fy0 * w0_ + fx;
+      if (p[0] == target || p[1] == target || p[w0_] == target || p[w0_ + 1] == target) return x;
+    }
+    return w1_;
   }
 
   void CleanUp() {
