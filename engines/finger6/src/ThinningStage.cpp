@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <smmintrin.h>
@@ -109,13 +110,26 @@ class Thinner {
         bool blockChanged = false;
         if (x >= 1 && y >= 1 && x < w1_ - 1 && y < h1 - 1) {
           const auto [fx, fy] = PairBlockStart(g0_, x, y);
-          for (int j = 0; j < kThinStep; ++j)
-            for (int i = 0; i < kThinStep; ++i) ThinPixel(r, w, fx + i, fy + j, blockChanged, any);
+          const int i = fy * w0_ + fx;
+          if (AboveSeven(r + i) && AboveSeven(r + i + w0_)) {
+            // No ridge pixel: each is written erased and none changes.
+            w[i] = w[i + 1] = w[i + w0_] = w[i + w0_ + 1] = kErasedLabel;
+          } else {
+            for (int j = 0; j < kThinStep; ++j)
+              for (int k = 0; k < kThinStep; ++k) ThinPixel(r, w, fx + k, fy + j, blockChanged, any);
+          }
         }
         changed_[y * w1_ + x] = blockChanged ? 1 : 0;
       }
     }
     return any;
+  }
+
+  // Both labels of the pair from p above 7.
+  static bool AboveSeven(const std::uint8_t* p) {
+    std::uint16_t v = 0;
+    std::memcpy(&v, p, 2);
+    return (v & 0x00F8) != 0 && (v & 0xF800) != 0;
   }
 
   // The first block at or after x whose label is 2 or 8 (the row width when
