@@ -62,6 +62,37 @@ const std::array<std::array<std::uint64_t, 256>, 2>& SpreadNeighbourTests() {
   return spread;
 }
 
+// ThinningNeighbourMasks a lookup per neighbour.
+std::uint64_t PlainNeighbourMasks(const std::uint8_t* at, int width) {
+  const auto& spread = SpreadNeighbourTests();
+  std::uint64_t masks = 0;
+  for (int n = 0; n < 8; ++n) masks |= spread[Axial(n) ? 1 : 0][at[kNeighbourDy[n] * width + kNeighbourDx[n]]] << n;
+  return masks;
+}
+
+// ThinningNeighbourMasks sixteen byte tests at once: the eight neighbours
+// twice over, each half of the register against its own limit.
+std::uint64_t FastNeighbourMasks(const std::uint8_t* at, int width) {
+  auto three = [](const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, 3);
+    return std::uint64_t(v);
+  };
+  const std::uint64_t above = three(at - width - 1), middle = three(at - 1), below = three(at + width - 1);
+  // Bytes 0..2 above, 3..5 the pixel's row, 6..7 and 8..10 below.
+  const __m128i rows = _mm_set_epi64x(std::int64_t(below), std::int64_t(above | middle << 24 | below << 48));
+  const __m128i n = _mm_shuffle_epi8(rows, _mm_setr_epi8(5, 10, 7, 6, 3, 0, 1, 2, 5, 10, 7, 6, 3, 0, 1, 2));
+  const __m128i axialLow = _mm_setr_epi8(-1, 0, -1, 0, -1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i outside = _mm_and_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(-1)), axialLow);
+  auto under = [&](__m128i limits) { return _mm_cmpeq_epi8(_mm_min_epu8(n, limits), n); };
+  const __m128i a = under(_mm_setr_epi8(112, 112, 112, 112, 112, 112, 112, 112, 7, 7, 7, 7, 7, 7, 7, 7));
+  const __m128i b = under(_mm_setr_epi8(7, 7, 7, 7, 7, 7, 7, 7, 1, 1, 1, 1, 1, 1, 1, 1));
+  const auto t01 = std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(a, outside))));
+  const auto t24 = std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(b, outside))));
+  const auto t3 = std::uint64_t(unsigned(_mm_movemask_epi8(outside)));
+  return t01 | (t24 & 0xFF) << 16 | t3 << 24 | (t24 >> 8) << 32;
+}
+
 class Thinner {
  public:
   explicit Thinner(Codex& codex)
@@ -153,11 +184,7 @@ class Thinner {
       return;
     }
     const auto& table = table_;
-    const auto& spread = spread_;
-    std::uint64_t masks = 0;
-    for (int n = 0; n < 8; ++n) {
-      masks |= spread[Axial(n) ? 1 : 0][r[i + kNeighbourDy[n] * w0_ + kNeighbourDx[n]]] << n;
-    }
+    const std::uint64_t masks = FastNeighbourMasks(r + i, w0_);
     auto mask = [&](int t) { return std::size_t((masks >> (8 * t)) & 0xFF); };
     const int tA = table[mask(0)], tB = table[mask(1)], tC = table[mask(2)], tD = table[mask(3)],
               tE = table[mask(4)];
@@ -436,7 +463,6 @@ class Thinner {
   Codex& codex_;
   // Looked up once: each lookup checks that the table is built.
   const std::array<std::uint8_t, 256>& table_ = ThinningTable();
-  const std::array<std::array<std::uint64_t, 256>, 2>& spread_ = SpreadNeighbourTests();
   const Level &g0_, &g1_;
   int w0_, w1_;
   std::uint8_t *labels_, *region_, *changed_, *classes_, *presence_;
@@ -467,6 +493,10 @@ const std::array<std::uint8_t, 256>& ThinningTable() {
       0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0xF0
   };
   return kTable;
+}
+
+std::uint64_t ThinningNeighbourMasks(const std::uint8_t* at, int width, bool plain) {
+  return plain ? PlainNeighbourMasks(at, width) : FastNeighbourMasks(at, width);
 }
 
 void RunThinningStage(Codex& codex) {
