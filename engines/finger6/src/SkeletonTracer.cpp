@@ -1,7 +1,6 @@
 #include "finger6/extract/SkeletonTracer.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
@@ -317,24 +316,11 @@ void SkeletonTracer::UnmarkBranchTrace(int depth) {
 // A label 20..23 beside an interior pixel of the trace (the pixels a trace
 // goes on from).
 bool SkeletonTracer::MarkBesideTrace() const {
-  // The three labels of a row around the pixel, as the low bytes of a word.
-  auto three = [](const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, 3);
-    return v;
-  };
-  // Some low byte of v in 20..23 (0x14..0x17): that byte of x is zero; the
-  // top byte is set so it never counts.
-  auto anyMark = [](std::uint32_t v) {
-    const std::uint32_t x = ((v & 0x00FCFCFCu) ^ 0x00141414u) | 0xFF000000u;
-    return ((x - 0x01010101u) & ~x & 0x80808080u) != 0;
-  };
   for (const TracePosition& m : marked_) {
     if (m.x < 1 || m.y < 1 || m.x >= width_ - 1 || m.y >= height_ - 1) continue;
-    // The pixel itself is back to 4..7 and never counts.
-    const std::uint8_t* p = image_ + (m.y - 1) * width_ + m.x - 1;
-    if (anyMark(three(p)) || anyMark(three(p + width_)) || anyMark(three(p + 2 * width_)))
-      return true;
+    const int i = m.y * width_ + m.x;
+    for (int d = 0; d < 8; ++d)
+      if (Between(image_[i + kDy[d] * width_ + kDx[d]], 20, 23)) return true;
   }
   return false;
 }
