@@ -72,16 +72,16 @@ std::uint64_t PlainNeighbourMasks(const std::uint8_t* at, int width) {
 
 // ThinningNeighbourMasks sixteen byte tests at once: the eight neighbours
 // twice over, each half of the register against its own limit.
-std::uint64_t FastNeighbourMasks(const std::uint8_t* at, int width) {
-  auto three = [](const std::uint8_t* p) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, p, 3);
-    return std::uint64_t(v);
+inline std::uint64_t FastNeighbourMasks(const std::uint8_t* at, int width) {
+  // Four bytes a row, each load inside the image: x - 1 .. x + 2 above and
+  // on the pixel's row (the row below follows), x - 2 .. x + 1 below.
+  auto four = [](const std::uint8_t* p) {
+    std::int32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
   };
-  const std::uint64_t above = three(at - width - 1), middle = three(at - 1), below = three(at + width - 1);
-  // Bytes 0..2 above, 3..5 the pixel's row, 6..7 and 8..10 below.
-  const __m128i rows = _mm_set_epi64x(std::int64_t(below), std::int64_t(above | middle << 24 | below << 48));
-  const __m128i n = _mm_shuffle_epi8(rows, _mm_setr_epi8(5, 10, 7, 6, 3, 0, 1, 2, 5, 10, 7, 6, 3, 0, 1, 2));
+  const __m128i rows = _mm_setr_epi32(four(at - width - 1), four(at - 1), four(at + width - 2), 0);
+  const __m128i n = _mm_shuffle_epi8(rows, _mm_setr_epi8(6, 11, 10, 9, 4, 0, 1, 2, 6, 11, 10, 9, 4, 0, 1, 2));
   const __m128i axialLow = _mm_setr_epi8(-1, 0, -1, 0, -1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   const __m128i outside = _mm_and_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(-1)), axialLow);
   auto under = [&](__m128i limits) { return _mm_cmpeq_epi8(_mm_min_epu8(n, limits), n); };
