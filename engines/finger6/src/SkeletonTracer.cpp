@@ -169,10 +169,15 @@ void SkeletonTracer::Continue(int depth) {
       for (int d = next; d < 8; ++d) {
         lastTried = d;
         const int n = i + offset[std::size_t(d)];
-        if (image[n] >= InertFrom(T)) {
-          // A mark beside other than the step back: maybe an earlier trace's.
-          if constexpr (T == Test::MarkBranchEnd)
-            if (Between(image[n], 20, 23) && (stack_.empty() || n != i - offset[stack_.back()])) markBeside_ = true;
+        if constexpr (T == Test::MarkBranchEnd) {
+          // Labels from 24 on first: most pixels passed over are background.
+          if (image[n] >= 24) continue;
+          if (image[n] >= InertFrom(T)) {
+            // A mark beside other than the step back: maybe an earlier trace's.
+            if (image[n] >= 20 && (stack_.empty() || n != i - offset[stack_.back()])) markBeside_ = true;
+            continue;
+          }
+        } else if (image[n] >= InertFrom(T)) {
           continue;
         }
         cursor = {x + kDx[d], y + kDy[d]};
