@@ -311,18 +311,16 @@ void RunBinarisationStage(Codex& codex) {
   }
 
   for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
-  PairBlockPass(
-      codex, 5,
-      [&](int x, int y, bool inside) {
-        if (!startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false)) return false;
-        if (current == kOutside) {
-          eachPixel(x, y, [&](int fx, int fy) { ridges[fy * g0.width + fx] = ridgesCopy[fy * g0.width + fx] = 255; });
-          return false;
-        }
-        eachFiltered(smoothed, x, y, [&](int i, std::int32_t f) { ridges[i] = ridgesCopy[i] = f < 0 ? 3 : 128; });
-        return false;  // its pixels are done
-      },
-      [](int, int, bool) {}, [](int, int, bool) {});
+  // The last filter over every block in row order, inside a margin of 5.
+  for (int y = 0; y < g1.height; ++y)
+    for (int x = 0; x < g1.width; ++x) {
+      if (labels[y * g1.width + x] == kOutside) {
+        eachPixel(x, y, [&](int fx, int fy) { ridges[fy * g0.width + fx] = ridgesCopy[fy * g0.width + fx] = 255; });
+        continue;
+      }
+      startBlock(x, y, inMargin(5, x, y), true, false);
+      eachFiltered(smoothed, x, y, [&](int i, std::int32_t f) { ridges[i] = ridgesCopy[i] = f < 0 ? 3 : 128; });
+    }
   codex.ReleaseWorkBuffer(240, kBinariseLevel);
 }
 
