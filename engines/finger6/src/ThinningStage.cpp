@@ -188,14 +188,15 @@ class Thinner {
     auto mask = [&](int t) { return std::size_t((masks >> (8 * t)) & 0xFF); };
     const int tA = table[mask(0)], tB = table[mask(1)], tC = table[mask(2)], tD = table[mask(3)],
               tE = table[mask(4)];
-    const int nC = (y + kNeighbourDy[tC >> 4]) * w0_ + x + kNeighbourDx[tC >> 4];
-    const int nB = (y + kNeighbourDy[tB >> 4]) * w0_ + x + kNeighbourDx[tB >> 4];
+    // The neighbour a table entry names, found only on the branches that use it.
+    auto named = [&](int entry) { return i + kNeighbourDy[entry >> 4] * w0_ + kNeighbourDx[entry >> 4]; };
     auto changed = [&] { blockChanged = any = true; };
     auto keep = [&](std::uint8_t v) { r[i] = w[i] = v; };
     auto remove = [&] {
       changed();
       w[i] = kErasedLabel;
       r[i] = 3;
+      const int nC = named(tC);
       if (r[nC] != 255) w[nC] = kErasedLabel, r[nC] = kAboutToGo;
     };
     auto goingKeepNeighbour = [&](int n) {
@@ -209,14 +210,14 @@ class Thinner {
         (tC & 4) ? remove() : keep(3);
       } else if (tA & 2) {
         if (tC & 4) remove();
-        else if (tC & 2) goingKeepNeighbour(nC);
+        else if (tC & 2) goingKeepNeighbour(named(tC));
         else keep(3);
       } else if ((tA & 1) == 0) {
         keep(3);
       } else if (tC & 4) {
         remove();
       } else if (tC & 2) {
-        goingKeepNeighbour(nC);
+        goingKeepNeighbour(named(tC));
       } else if (tC & 1) {
         changed();
         w[i] = kErasedLabel;
@@ -226,7 +227,7 @@ class Thinner {
       }
     } else if ((tB & 4) == 0) {
       if (tB & 2) {
-        goingKeepNeighbour(nB);
+        goingKeepNeighbour(named(tB));
       } else if (tB & 1) {
         if ((tD & 4) == 0) {
           keep(7);
