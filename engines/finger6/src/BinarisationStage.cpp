@@ -268,9 +268,14 @@ void RunBinarisationStage(Codex& codex) {
   for (int y = 0; y < g1.height; ++y)
     for (int x = 0; x < g1.width; ++x) open.push_back({x, y});
   std::vector<Codex::FinePixel> stillOpen;
-  auto inMargin = [&](int margin, int x, int y) {
-    return x >= margin && y >= margin && x <= g1.width - margin - 1 && y <= g1.height - margin - 1;
-  };
+  // Each block's distance from the level border, up to the widest margin.
+  constexpr int kWidestMargin = 5;
+  std::vector<std::uint8_t> edge(std::size_t(g1.pixels));
+  for (int y = 0; y < g1.height; ++y)
+    for (int x = 0; x < g1.width; ++x)
+      edge[std::size_t(y * g1.width + x)] =
+          std::uint8_t(std::min({x, y, g1.width - 1 - x, g1.height - 1 - y, kWidestMargin}));
+  auto inMargin = [&](int margin, int x, int y) { return edge[std::size_t(y * g1.width + x)] >= margin; };
   for (int round = 0; round < 4 && !open.empty(); ++round) {
     const std::uint8_t* source = round == 0 ? image : smoothed;
     for (const auto [x, y] : open) {
