@@ -301,22 +301,9 @@ class Thinner {
       }
   }
 
-  // Block mode over every block of level 1, the outermost rows and columns
-  // included.
-  template <class Block, class Pixel>
-  void AllBlocks(Block&& block, Pixel&& pixel) {
-    int bx = 0, by = 0;
-    PairBlockPass(
-        codex_, 0,
-        [&](int x, int y, bool) {
-          bx = x, by = y;
-          return block(x, y);
-        },
-        [&](int fx, int fy, bool) { pixel(bx, by, fx, fy); }, [](int, int, bool) {});
-  }
-
-  // AllBlocks over the pixels labelled `target`; a block none of whose
-  // pixels holds it when its turn comes is passed over.
+  // pixel(bx, by, fx, fy) for the pixels labelled `target` of every block
+  // of level 1 in row order, the outermost rows and columns included; a
+  // block none of whose pixels holds it when its turn comes is passed over.
   template <class Pixel>
   void LabelledPixels(const std::uint8_t* r, std::uint8_t target, Pixel&& pixel) {
     for (int y = 0; y < g1_.height; ++y)
@@ -369,13 +356,22 @@ class Thinner {
       const int b = by * w1_ + bx;
       BridgeGap(tracer, r, fx, fy, period_[b], orientation_[b]);
     });
+    // Blocks of region bit 0x20 not outside whose pixels the clean-up
+    // changed in the read plane.
     const std::uint8_t* w = Write();
-    AllBlocks([&](int x, int y) { return (region_[y * w1_ + x] & 0x20) != 0; },
-                 [&](int bx, int by, int fx, int fy) {
-                   std::uint8_t& l = labels_[by * w1_ + bx];
-                   const int i = fy * w0_ + fx;
-                   if ((l & kOutsideBit) == 0 && r[i] != w[i]) l |= kChangedBit;
-                 });
+    auto pair = [](const std::uint8_t* p) {
+      std::uint16_t v = 0;
+      std::memcpy(&v, p, 2);
+      return v;
+    };
+    for (int y = 0; y < g1_.height; ++y)
+      for (int x = 0; x < w1_; ++x) {
+        std::uint8_t& l = labels_[y * w1_ + x];
+        if ((region_[y * w1_ + x] & 0x20) == 0 || (l & kOutsideBit) != 0) continue;
+        const auto [fx, fy] = PairBlockStart(g0_, x, y);
+        const int i = fy * w0_ + fx;
+        if (pair(r + i) != pair(w + i) || pair(r + i + w0_) != pair(w + i + w0_)) l |= kChangedBit;
+      }
   }
 
   bool ResolveCrossing(SkeletonTracer& t, std::uint8_t* r, int radius, std::int32_t ridge) {
