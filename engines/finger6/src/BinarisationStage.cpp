@@ -1,7 +1,10 @@
 #include "finger6/extract/BinarisationStage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include <smmintrin.h>
 
 #include "PairBlockPass.h"
 #include "RidgeLines.h"
@@ -106,6 +109,26 @@ PeriodTaps MakePeriodTaps(int row, std::span<const std::array<int, 2>> line, int
   return t;
 }
 
+void ApplyPeriodTapsBlock(const PeriodTaps& t, const std::uint8_t* at, int width, std::array<std::int32_t, 4>& out) {
+  // The pixel pair of each row side by side as four 32-bit lanes.
+  auto quad = [&](const std::uint8_t* p) {
+    std::uint16_t top = 0, bottom = 0;
+    std::memcpy(&top, p, 2);
+    std::memcpy(&bottom, p + width, 2);
+    return _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(top | std::uint32_t(bottom) << 16)));
+  };
+  __m128i s = _mm_set1_epi32(t.total / 2);
+  for (int j = 0; j < t.count; ++j)
+    s = _mm_add_epi32(s, _mm_mullo_epi32(quad(at + t.offset[std::size_t(j)]), _mm_set1_epi32(t.weight[std::size_t(j)])));
+  // Taps come in pairs of weights >= 1, so total >= 2 and the reciprocal
+  // fits 32 bits (0 without taps): the high halves of the 64-bit products.
+  const __m128i reciprocal = _mm_set1_epi32(int(std::uint32_t(t.reciprocal)));
+  const __m128i even = _mm_srli_epi64(_mm_mul_epu32(s, reciprocal), 32);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(s, 32), reciprocal);
+  const __m128i mean = _mm_blend_epi16(even, odd, 0xCC);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), _mm_sub_epi32(quad(at), mean));
+}
+
 std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::int32_t value, std::int32_t largest) {
   return 4 - tableB[std::size_t(value * 255 / largest)] / 255;
 }
@@ -206,10 +229,19 @@ void RunBinarisationStage(Codex& codex) {
     lineA = along[0];
     lineB = along[1];
   };
-  // The filter across the ridges at a level-0 pixel of the block under way.
-  auto filterAt = [&](const std::uint8_t* source, int fx, int fy) {
-    return blockInside ? ApplyPeriodTaps(acrossLine->taps, source + fy * g0.width + fx)
-                       : FilterAt(source, g0, fx, fy, acrossLine->across, false);
+  // fn(i, f) with the filter f across the ridges at each level-0 pixel i
+  // of block (x, y), the block under way, in row order.
+  auto eachFiltered = [&](const std::uint8_t* source, int x, int y, auto&& fn) {
+    const auto [fx, fy] = PairBlockStart(g0, x, y);
+    const int i = fy * g0.width + fx;
+    if (blockInside) {
+      std::array<std::int32_t, 4> f;
+      ApplyPeriodTapsBlock(acrossLine->taps, source + i, g0.width, f);
+      fn(i, f[0]), fn(i + 1, f[1]), fn(i + g0.width, f[2]), fn(i + g0.width + 1, f[3]);
+      return;
+    }
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) fn(i + j * g0.width + k, FilterAt(source, g0, fx + k, fy + j, acrossLine->across, false));
   };
   // fn(fx, fy) for the four level-0 pixels of block (x, y), in row order.
   auto eachPixel = [&](int x, int y, auto&& fn) {
@@ -236,17 +268,24 @@ void RunBinarisationStage(Codex& codex) {
   for (int y = 0; y < g1.height; ++y)
     for (int x = 0; x < g1.width; ++x) open.push_back({x, y});
   std::vector<Codex::FinePixel> stillOpen;
-  auto inMargin = [&](int margin, int x, int y) {
-    return x >= margin && y >= margin && x <= g1.width - margin - 1 && y <= g1.height - margin - 1;
-  };
+  // Each block's distance from the level border, up to the widest margin.
+  constexpr int kWidestMargin = 5;
+  std::vector<std::uint8_t> edge(std::size_t(g1.pixels));
+  for (int y = 0; y < g1.height; ++y)
+    for (int x = 0; x < g1.width; ++x)
+      edge[std::size_t(y * g1.width + x)] =
+          std::uint8_t(std::min({x, y, g1.width - 1 - x, g1.height - 1 - y, kWidestMargin}));
+  auto inMargin = [&](int margin, int x, int y) { return edge[std::size_t(y * g1.width + x)] >= margin; };
   for (int round = 0; round < 4 && !open.empty(); ++round) {
     const std::uint8_t* source = round == 0 ? image : smoothed;
     for (const auto [x, y] : open) {
       if (!startBlock(x, y, inMargin(5, x, y), labels[y * g1.width + x] != kOutside, false)) continue;
-      eachPixel(x, y, [&](int fx, int fy) {
-        filtered[fy * g0.width + fx] =
-            current == kOutside ? 127 : std::uint8_t(tone.tableA[std::size_t(127 + filterAt(source, fx, fy) / 2)]);
-      });
+      if (current == kOutside) {
+        eachPixel(x, y, [&](int fx, int fy) { filtered[fy * g0.width + fx] = 127; });
+        continue;
+      }
+      eachFiltered(source, x, y,
+                   [&](int i, std::int32_t f) { filtered[i] = std::uint8_t(tone.tableA[std::size_t(127 + f / 2)]); });
     }
     // Ordinary blocks inside the margin are smoothed 2 x 2 at once.
     static_assert(kBinariseLevel == 1, "blocks of level 1 hold 2 x 2 level-0 pixels");
@@ -277,17 +316,16 @@ void RunBinarisationStage(Codex& codex) {
   }
 
   for (int i = 0; i < g1.pixels; ++i) labels[i] &= ~kFinished;
-  PairBlockPass(
-      codex, 5,
-      [&](int x, int y, bool inside) {
-        if (!startBlock(x, y, inside, labels[y * g1.width + x] != kOutside, false)) return false;
-        eachPixel(x, y, [&](int fx, int fy) {
-          const int i = fy * g0.width + fx;
-          ridges[i] = ridgesCopy[i] = current == kOutside ? 255 : filterAt(smoothed, fx, fy) < 0 ? 3 : 128;
-        });
-        return false;  // its pixels are done
-      },
-      [](int, int, bool) {}, [](int, int, bool) {});
+  // The last filter over every block in row order, inside a margin of 5.
+  for (int y = 0; y < g1.height; ++y)
+    for (int x = 0; x < g1.width; ++x) {
+      if (labels[y * g1.width + x] == kOutside) {
+        eachPixel(x, y, [&](int fx, int fy) { ridges[fy * g0.width + fx] = ridgesCopy[fy * g0.width + fx] = 255; });
+        continue;
+      }
+      startBlock(x, y, inMargin(5, x, y), true, false);
+      eachFiltered(smoothed, x, y, [&](int i, std::int32_t f) { ridges[i] = ridgesCopy[i] = f < 0 ? 3 : 128; });
+    }
   codex.ReleaseWorkBuffer(240, kBinariseLevel);
 }
 

@@ -209,10 +209,12 @@ class NeighbourWalk {
 }  // namespace
 
 int NearestMinutia(const std::uint8_t* records, int count, int x, int y, int id) {
+  // With an id only the records i with i % 128 == id, 128 apart.
+  if (id != -1 && (id < 0 || id >= 128)) return -1;
+  const int first = id == -1 ? 0 : id, stride = id == -1 ? 1 : 128;
   int best = -1;
   std::int64_t bestDistance = 0;
-  for (int i = 0; i < count; ++i) {
-    if (id != -1 && i % 128 != id) continue;
+  for (int i = first; i < count; i += stride) {
     const Minutia m = At(records, i);
     const std::int64_t d = std::int64_t(m.x - x) * (m.x - x) + std::int64_t(m.y - y) * (m.y - y);
     if (best < 0 || d < bestDistance) best = i, bestDistance = d;

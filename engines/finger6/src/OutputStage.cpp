@@ -32,11 +32,13 @@ void MoveToOutputResolution(Codex& codex) {
   std::vector<std::uint8_t> scratch(std::size_t(newW) * std::size_t(newH), 0);
   const int xLimit = std::min(RoundHalfUp(10.0F / 7.0F * float(oldW)), newW);
   const int yLimit = std::min(RoundHalfUp(10.0F / 7.0F * float(oldH)), newH);
-  for (int y = 0; y < yLimit; ++y)
-    for (int x = 0; x < xLimit; ++x) {
-      const int sx = std::min(RoundHalfUp(0.7F * float(x)), oldW - 1), sy = std::min(RoundHalfUp(0.7F * float(y)), oldH - 1);
-      scratch[std::size_t(y) * std::size_t(newW) + std::size_t(x)] = map[sy * oldW + sx];
-    }
+  std::vector<int> sourceX(std::size_t(std::max(xLimit, 0)));
+  for (int x = 0; x < xLimit; ++x) sourceX[std::size_t(x)] = std::min(RoundHalfUp(0.7F * float(x)), oldW - 1);
+  for (int y = 0; y < yLimit; ++y) {
+    const int sy = std::min(RoundHalfUp(0.7F * float(y)), oldH - 1);
+    for (int x = 0; x < xLimit; ++x)
+      scratch[std::size_t(y) * std::size_t(newW) + std::size_t(x)] = map[sy * oldW + sourceX[std::size_t(x)]];
+  }
   const std::vector<std::uint8_t> savedMinutiae(minutiae, minutiae + old1.pixels);
   const bool neighbourMark = codex.WorkBuffer(179, kFeatureLevel) != nullptr;
 

@@ -169,7 +169,17 @@ void SkeletonTracer::Continue(int depth) {
       for (int d = next; d < 8; ++d) {
         lastTried = d;
         const int n = i + offset[std::size_t(d)];
-        if (image[n] >= InertFrom(T)) continue;
+        if constexpr (T == Test::MarkBranchEnd) {
+          // Labels from 24 on first: most pixels passed over are background.
+          if (image[n] >= 24) continue;
+          if (image[n] >= InertFrom(T)) {
+            // A mark beside other than the step back: maybe an earlier trace's.
+            if (image[n] >= 20 && (stack_.empty() || n != i - offset[stack_.back()])) markBeside_ = true;
+            continue;
+          }
+        } else if (image[n] >= InertFrom(T)) {
+          continue;
+        }
         cursor = {x + kDx[d], y + kDy[d]};
         if (Apply<T>(image[n]) != 0) {
           stack_.push_back(std::uint8_t(d));
@@ -282,6 +292,7 @@ void SkeletonTracer::RunRunner(Runner runner, Test plainTest, int depth) {
     case Runner::BranchEnd:
       status = 0;
       marked_.clear();
+      markBeside_ = false;
       Run(Test::MarkBranchEnd, depth);
       if (status != 0) {
         RecordBranchEnd();
@@ -296,14 +307,16 @@ void SkeletonTracer::RunRunner(Runner runner, Test plainTest, int depth) {
 // Undoes the branch-end trace from the cursor as tracing it again with
 // UnmarkLine does: that trace clears exactly the pixels marked unless a
 // label marked earlier (20..23) lies beside one it goes on from, or the
-// depth could cut it short; then it runs as it is.
+// depth could cut it short; then it runs as it is. When the depth did not
+// cut it short, the trace looked at every neighbour of each pixel it went
+// on from, and a mark it met only one step back is its own.
 void SkeletonTracer::UnmarkBranchTrace(int depth) {
   auto add = [&](int delta) {
     for (const TracePosition& m : marked_) image_[m.y * width_ + m.x] = std::uint8_t(image_[m.y * width_ + m.x] + delta);
   };
   if (!plain && !marked_.empty() && marked_.size() < std::size_t(depth)) {
     add(-16);
-    if (!MarkBesideTrace()) {
+    if (!markBeside_ || !MarkBesideTrace()) {
       marked_.clear();
       return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <smmintrin.h>
@@ -61,6 +62,37 @@ const std::array<std::array<std::uint64_t, 256>, 2>& SpreadNeighbourTests() {
   return spread;
 }
 
+// ThinningNeighbourMasks a lookup per neighbour.
+std::uint64_t PlainNeighbourMasks(const std::uint8_t* at, int width) {
+  const auto& spread = SpreadNeighbourTests();
+  std::uint64_t masks = 0;
+  for (int n = 0; n < 8; ++n) masks |= spread[Axial(n) ? 1 : 0][at[kNeighbourDy[n] * width + kNeighbourDx[n]]] << n;
+  return masks;
+}
+
+// ThinningNeighbourMasks sixteen byte tests at once: the eight neighbours
+// twice over, each half of the register against its own limit.
+inline std::uint64_t FastNeighbourMasks(const std::uint8_t* at, int width) {
+  // Four bytes a row, each load inside the image: x - 1 .. x + 2 above and
+  // on the pixel's row (the row below follows), x - 2 .. x + 1 below.
+  auto four = [](const std::uint8_t* p) {
+    std::int32_t v = 0;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  const __m128i rows = _mm_setr_epi32(four(at - width - 1), four(at - 1), four(at + width - 2), 0);
+  const __m128i n = _mm_shuffle_epi8(rows, _mm_setr_epi8(6, 11, 10, 9, 4, 0, 1, 2, 6, 11, 10, 9, 4, 0, 1, 2));
+  const __m128i axialLow = _mm_setr_epi8(-1, 0, -1, 0, -1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i outside = _mm_and_si128(_mm_cmpeq_epi8(n, _mm_set1_epi8(-1)), axialLow);
+  auto under = [&](__m128i limits) { return _mm_cmpeq_epi8(_mm_min_epu8(n, limits), n); };
+  const __m128i a = under(_mm_setr_epi8(112, 112, 112, 112, 112, 112, 112, 112, 7, 7, 7, 7, 7, 7, 7, 7));
+  const __m128i b = under(_mm_setr_epi8(7, 7, 7, 7, 7, 7, 7, 7, 1, 1, 1, 1, 1, 1, 1, 1));
+  const auto t01 = std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(a, outside))));
+  const auto t24 = std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(b, outside))));
+  const auto t3 = std::uint64_t(unsigned(_mm_movemask_epi8(outside)));
+  return t01 | (t24 & 0xFF) << 16 | t3 << 24 | (t24 >> 8) << 32;
+}
+
 class Thinner {
  public:
   explicit Thinner(Codex& codex)
@@ -109,13 +141,26 @@ class Thinner {
         bool blockChanged = false;
         if (x >= 1 && y >= 1 && x < w1_ - 1 && y < h1 - 1) {
           const auto [fx, fy] = PairBlockStart(g0_, x, y);
-          for (int j = 0; j < kThinStep; ++j)
-            for (int i = 0; i < kThinStep; ++i) ThinPixel(r, w, fx + i, fy + j, blockChanged, any);
+          const int i = fy * w0_ + fx;
+          if (AboveSeven(r + i) && AboveSeven(r + i + w0_)) {
+            // No ridge pixel: each is written erased and none changes.
+            w[i] = w[i + 1] = w[i + w0_] = w[i + w0_ + 1] = kErasedLabel;
+          } else {
+            for (int j = 0; j < kThinStep; ++j)
+              for (int k = 0; k < kThinStep; ++k) ThinPixel(r, w, fx + k, fy + j, blockChanged, any);
+          }
         }
         changed_[y * w1_ + x] = blockChanged ? 1 : 0;
       }
     }
     return any;
+  }
+
+  // Both labels of the pair from p above 7.
+  static bool AboveSeven(const std::uint8_t* p) {
+    std::uint16_t v = 0;
+    std::memcpy(&v, p, 2);
+    return (v & 0x00F8) != 0 && (v & 0xF800) != 0;
   }
 
   // The first block at or after x whose label is 2 or 8 (the row width when
@@ -139,22 +184,19 @@ class Thinner {
       return;
     }
     const auto& table = table_;
-    const auto& spread = spread_;
-    std::uint64_t masks = 0;
-    for (int n = 0; n < 8; ++n) {
-      masks |= spread[Axial(n) ? 1 : 0][r[i + kNeighbourDy[n] * w0_ + kNeighbourDx[n]]] << n;
-    }
+    const std::uint64_t masks = FastNeighbourMasks(r + i, w0_);
     auto mask = [&](int t) { return std::size_t((masks >> (8 * t)) & 0xFF); };
     const int tA = table[mask(0)], tB = table[mask(1)], tC = table[mask(2)], tD = table[mask(3)],
               tE = table[mask(4)];
-    const int nC = (y + kNeighbourDy[tC >> 4]) * w0_ + x + kNeighbourDx[tC >> 4];
-    const int nB = (y + kNeighbourDy[tB >> 4]) * w0_ + x + kNeighbourDx[tB >> 4];
+    // The neighbour a table entry names, found only on the branches that use it.
+    auto named = [&](int entry) { return i + kNeighbourDy[entry >> 4] * w0_ + kNeighbourDx[entry >> 4]; };
     auto changed = [&] { blockChanged = any = true; };
     auto keep = [&](std::uint8_t v) { r[i] = w[i] = v; };
     auto remove = [&] {
       changed();
       w[i] = kErasedLabel;
       r[i] = 3;
+      const int nC = named(tC);
       if (r[nC] != 255) w[nC] = kErasedLabel, r[nC] = kAboutToGo;
     };
     auto goingKeepNeighbour = [&](int n) {
@@ -168,14 +210,14 @@ class Thinner {
         (tC & 4) ? remove() : keep(3);
       } else if (tA & 2) {
         if (tC & 4) remove();
-        else if (tC & 2) goingKeepNeighbour(nC);
+        else if (tC & 2) goingKeepNeighbour(named(tC));
         else keep(3);
       } else if ((tA & 1) == 0) {
         keep(3);
       } else if (tC & 4) {
         remove();
       } else if (tC & 2) {
-        goingKeepNeighbour(nC);
+        goingKeepNeighbour(named(tC));
       } else if (tC & 1) {
         changed();
         w[i] = kErasedLabel;
@@ -185,7 +227,7 @@ class Thinner {
       }
     } else if ((tB & 4) == 0) {
       if (tB & 2) {
-        goingKeepNeighbour(nB);
+        goingKeepNeighbour(named(tB));
       } else if (tB & 1) {
         if ((tD & 4) == 0) {
           keep(7);
@@ -259,33 +301,39 @@ class Thinner {
       }
   }
 
-  // Block mode over every block of level 1, the outermost rows and columns
-  // included.
-  template <class Block, class Pixel>
-  void AllBlocks(Block&& block, Pixel&& pixel) {
-    int bx = 0, by = 0;
-    PairBlockPass(
-        codex_, 0,
-        [&](int x, int y, bool) {
-          bx = x, by = y;
-          return block(x, y);
-        },
-        [&](int fx, int fy, bool) { pixel(bx, by, fx, fy); }, [](int, int, bool) {});
-  }
-
-  // AllBlocks over the pixels labelled `target`; a block none of whose
-  // pixels holds it when its turn comes is passed over.
+  // pixel(bx, by, fx, fy) for the pixels labelled `target` of every block
+  // of level 1 in row order, the outermost rows and columns included; a
+  // block none of whose pixels holds it when its turn comes is passed over.
   template <class Pixel>
   void LabelledPixels(const std::uint8_t* r, std::uint8_t target, Pixel&& pixel) {
-    AllBlocks(
-        [&](int x, int y) {
-          const auto [fx, fy] = PairBlockStart(g0_, x, y);
-          const std::uint8_t* p = r + fy * w0_ + fx;
-          return (p[0] == target) | (p[1] == target) | (p[w0_] == target) | (p[w0_ + 1] == target);
-        },
-        [&](int bx, int by, int fx, int fy) {
-          if (r[fy * w0_ + fx] == target) pixel(bx, by, fx, fy);
-        });
+    for (int y = 0; y < g1_.height; ++y)
+      for (int x = NextLabelled(r, target, 0, y); x < w1_; x = NextLabelled(r, target, x + 1, y)) {
+        const auto [fx, fy] = PairBlockStart(g0_, x, y);
+        for (int j = 0; j < kThinStep; ++j)
+          for (int i = 0; i < kThinStep; ++i)
+            if (r[(fy + j) * w0_ + fx + i] == target) pixel(x, y, fx + i, fy + j);
+      }
+  }
+
+  // The first block at or after x of block row y with a pixel labelled
+  // `target` (the row width when none): eight blocks at a time while their
+  // pixels lie side by side, then one at a time.
+  int NextLabelled(const std::uint8_t* r, std::uint8_t target, int x, int y) const {
+    const int fy = PairBlockStart(g0_, 0, y).y;
+    const std::uint8_t* top = r + fy * w0_;
+    const __m128i t = _mm_set1_epi8(char(target));
+    for (; 2 * x + 16 <= w0_; x += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 2 * x));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + w0_ + 2 * x));
+      const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, t), _mm_cmpeq_epi8(b, t)));
+      if (hits != 0) return x + __builtin_ctz(unsigned(hits)) / 2;
+    }
+    for (; x < w1_; ++x) {
+      const auto [fx, fy0] = PairBlockStart(g0_, x, y);
+      const std::uint8_t* p = r + fy0 * w0_ + fx;
+      if (p[0] == target || p[1] == target || p[w0_] == target || p[w0_ + 1] == target) return x;
+    }
+    return w1_;
   }
 
   void CleanUp() {
@@ -308,13 +356,22 @@ class Thinner {
       const int b = by * w1_ + bx;
       BridgeGap(tracer, r, fx, fy, period_[b], orientation_[b]);
     });
+    // Blocks of region bit 0x20 not outside whose pixels the clean-up
+    // changed in the read plane.
     const std::uint8_t* w = Write();
-    AllBlocks([&](int x, int y) { return (region_[y * w1_ + x] & 0x20) != 0; },
-                 [&](int bx, int by, int fx, int fy) {
-                   std::uint8_t& l = labels_[by * w1_ + bx];
-                   const int i = fy * w0_ + fx;
-                   if ((l & kOutsideBit) == 0 && r[i] != w[i]) l |= kChangedBit;
-                 });
+    auto pair = [](const std::uint8_t* p) {
+      std::uint16_t v = 0;
+      std::memcpy(&v, p, 2);
+      return v;
+    };
+    for (int y = 0; y < g1_.height; ++y)
+      for (int x = 0; x < w1_; ++x) {
+        std::uint8_t& l = labels_[y * w1_ + x];
+        if ((region_[y * w1_ + x] & 0x20) == 0 || (l & kOutsideBit) != 0) continue;
+        const auto [fx, fy] = PairBlockStart(g0_, x, y);
+        const int i = fy * w0_ + fx;
+        if (pair(r + i) != pair(w + i) || pair(r + i + w0_) != pair(w + i + w0_)) l |= kChangedBit;
+      }
   }
 
   bool ResolveCrossing(SkeletonTracer& t, std::uint8_t* r, int radius, std::int32_t ridge) {
@@ -403,7 +460,6 @@ class Thinner {
   Codex& codex_;
   // Looked up once: each lookup checks that the table is built.
   const std::array<std::uint8_t, 256>& table_ = ThinningTable();
-  const std::array<std::array<std::uint64_t, 256>, 2>& spread_ = SpreadNeighbourTests();
   const Level &g0_, &g1_;
   int w0_, w1_;
   std::uint8_t *labels_, *region_, *changed_, *classes_, *presence_;
@@ -434,6 +490,10 @@ const std::array<std::uint8_t, 256>& ThinningTable() {
       0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0xF0
   };
   return kTable;
+}
+
+std::uint64_t ThinningNeighbourMasks(const std::uint8_t* at, int width, bool plain) {
+  return plain ? PlainNeighbourMasks(at, width) : FastNeighbourMasks(at, width);
 }
 
 void RunThinningStage(Codex& codex) {

@@ -88,7 +88,8 @@ TEST(Finger6Binarisation, PeriodKernelsCentreOnHalfThePeriod) {
 
 // The taps against the filter sample by sample: every kernel row, random
 // lines of any length (none, shorter than the row, longer than the kernel)
-// and random pixels of an odd-sized image, 0 and 255 among them.
+// and random pixels of an odd-sized image, 0 and 255 among them; the 2 x 2
+// block form against the single-pixel one.
 TEST(Finger6Binarisation, PeriodTapsMatchTheFilter) {
   const int w = 41, h = 33;
   std::mt19937 rng(11);
@@ -109,6 +110,16 @@ TEST(Finger6Binarisation, PeriodTapsMatchTheFilter) {
           return true;
         });
         ASSERT_EQ(ApplyPeriodTaps(taps, at), plain) << "trial " << trial << " row " << row << " at " << x << "," << y;
+      }
+    // Four at once equal one at a time.
+    for (int y = 10; y < h - 11; ++y)
+      for (int x = 10; x < w - 11; ++x) {
+        const std::uint8_t* at = img.data() + y * w + x;
+        std::array<std::int32_t, 4> block{};
+        ApplyPeriodTapsBlock(taps, at, w, block);
+        const std::array<std::int32_t, 4> single{ApplyPeriodTaps(taps, at), ApplyPeriodTaps(taps, at + 1),
+                                                 ApplyPeriodTaps(taps, at + w), ApplyPeriodTaps(taps, at + w + 1)};
+        ASSERT_EQ(block, single) << "trial " << trial << " row " << row << " at " << x << "," << y;
       }
   }
 }

@@ -35,6 +35,14 @@ TEST(Finger6NeighbourStage, PathOrderAndNearest) {
   EXPECT_EQ(NearestMinutia(r.data(), 6, 205, 12, -1), 4);  // (200, 10) is 5th now
   EXPECT_EQ(NearestMinutia(r.data(), 6, 205, 12, 1), 1);
   EXPECT_EQ(NearestMinutia(r.data(), 6, 205, 12, 7), -1);
+  // Past 128 records an id names every 128th: the nearest of them.
+  std::vector<std::array<int, 2>> row;
+  for (int i = 0; i < 300; ++i) row.push_back({3 * i, 10});
+  const std::vector<std::uint8_t> many = Records(row);
+  EXPECT_EQ(NearestMinutia(many.data(), 300, 3 * 262, 10, 5), 261);
+  EXPECT_EQ(NearestMinutia(many.data(), 300, 0, 10, 5), 5);
+  EXPECT_EQ(NearestMinutia(many.data(), 300, 3 * 262, 10, -1), 262);
+  EXPECT_EQ(NearestMinutia(many.data(), 300, 3 * 262, 10, 200), -1);
   EXPECT_EQ(RadiusFromDirection(0, 10), 10);
   EXPECT_EQ(RadiusFromDirection(45, 10), 7);
   EXPECT_EQ(RadiusFromDirection(135, 12), 8);

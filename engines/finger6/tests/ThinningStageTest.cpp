@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -197,6 +198,25 @@ TEST(Finger6Thinning, OutermostBlocksAreClassified) {
   for (int by = 0; by < 128; ++by) {
     EXPECT_EQ(present[by * 128], by >= 50 && by < 70 ? 255 : 0) << by;
     EXPECT_EQ(labels[by * 128] & 0x04, 0x04) << by;
+  }
+}
+
+// The neighbour masks at once against a lookup per neighbour: random 3 x 3
+// neighbourhoods of an odd-sized image, values at every limit the tests
+// draw (0, 1, 2, 7, 8, 112, 113, 254, 255) and any other.
+TEST(Finger6Thinning, NeighbourMasksMatchOneLookupPerNeighbour) {
+  const int w = 13, h = 7;
+  std::mt19937 rng(19);
+  static constexpr std::uint8_t kLimits[] = {0, 1, 2, 7, 8, 112, 113, 254, 255};
+  std::vector<std::uint8_t> img(std::size_t(w) * h);
+  for (int trial = 0; trial < 2000; ++trial) {
+    for (auto& v : img) v = rng() % 2 == 0 ? kLimits[rng() % std::size(kLimits)] : std::uint8_t(rng());
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 1; x < w - 1; ++x) {
+        const std::uint8_t* at = img.data() + y * w + x;
+        ASSERT_EQ(ThinningNeighbourMasks(at, w, false), ThinningNeighbourMasks(at, w, true))
+            << "trial " << trial << " at " << x << "," << y;
+      }
   }
 }
 

@@ -81,6 +81,10 @@ inline std::int32_t ApplyPeriodTaps(const PeriodTaps& t, const std::uint8_t* at)
   return *at - mean;
 }
 
+// ApplyPeriodTaps of the 2 x 2 pixels from `at` in an image `width` wide,
+// four at once, in row order. REQUIRES: as ApplyPeriodTaps for each pixel.
+void ApplyPeriodTapsBlock(const PeriodTaps& t, const std::uint8_t* at, int width, std::array<std::int32_t, 4>& out);
+
 // Contrast budget 0..4 of a block: 4 - B[value x 255 / largest] / 255 with
 // table B of the stage (entries x 4). REQUIRES: 0 <= value <= largest.
 std::int32_t ContrastBudget(const std::array<std::int32_t, 256>& tableB, std::int32_t value, std::int32_t largest);

@@ -140,6 +140,7 @@ class SkeletonTracer {
   Cursor saved_;  // slot 3
   std::vector<int> remembered_;
   std::vector<TracePosition> marked_;  // by the branch-end trace
+  bool markBeside_ = false;  // it met a mark, not one step back, beside a pixel
   std::vector<std::uint8_t> stack_;  // the direction of each step down
   std::size_t deepest_ = 0;
 };
