@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
 #include "PeriodBins.h"
+#include "PeriodGradients.h"
 #include "RidgeLines.h"
 
 namespace finger6 {
@@ -223,6 +225,93 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
 
 namespace {
 
+// Rounded roots below this come from the float root; larger ones from the
+// engine's table.
+constexpr std::int32_t kFloatRootLimit = 65025;
+
+__m128i SquaredLengths(__m128i hv) { return _mm_madd_epi16(hv, hv); }
+
+// round(sqrt(a)) with halves upward, for 0 <= a < kFloatRootLimit: the float
+// root of an integer below 2^24 truncates to floor(sqrt(a)).
+__m128i FloatRoots(__m128i a) {
+  const __m128i n = _mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(a)));
+  const __m128i upper = _mm_add_epi32(_mm_mullo_epi32(n, n), n);
+  return _mm_sub_epi32(n, _mm_cmpgt_epi32(a, upper));
+}
+
+}  // namespace
+
+void GradientMagnitudes(const std::int16_t* h, const std::int16_t* v, int n, std::int16_t* m) {
+  int j = 0;
+  const __m128i limit = _mm_set1_epi32(kFloatRootLimit - 1);
+  for (; j + 8 <= n; j += 8) {
+    const __m128i hs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j));
+    const __m128i low = SquaredLengths(_mm_unpacklo_epi16(hs, vs)), high = SquaredLengths(_mm_unpackhi_epi16(hs, vs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + j), _mm_packs_epi32(FloatRoots(low), FloatRoots(high)));
+    const int wide = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(low, limit))) |
+                     _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(high, limit))) << 4;
+    for (int bits = wide; bits != 0; bits &= bits - 1) {
+      const int k = j + std::countr_zero(static_cast<unsigned>(bits));
+      m[k] = static_cast<std::int16_t>(IntegerSqrt(h[k] * h[k] + v[k] * v[k]));
+    }
+  }
+  for (; j < n; ++j) {
+    m[j] = static_cast<std::int16_t>(IntegerSqrt(h[j] * h[j] + v[j] * v[j]));
+  }
+}
+
+void HalfDirections(const std::int16_t* h, const std::int16_t* v, int n, std::uint8_t* dir) {
+  const std::uint8_t* tangentAngle = finger7::detail::kTangentAngle.data();
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i hs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j));
+    const __m128i a = _mm_abs_epi16(hs), b = _mm_abs_epi16(vs);
+    const __m128i big = _mm_max_epi16(a, b), small = _mm_min_epi16(a, b);
+    // Tangent index (big + 128 small) / big: exact in float, as the
+    // quotient's distance from an integer (at least 1 / big) is far above
+    // its rounding error.
+    const __m128i divisor = _mm_max_epi16(big, one);
+    auto quotient = [&](__m128i num, __m128i den) {
+      return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(num), _mm_cvtepi32_ps(den)));
+    };
+    const __m128i wideLow = _mm_add_epi32(_mm_cvtepu16_epi32(big), _mm_slli_epi32(_mm_cvtepu16_epi32(small), 7));
+    const __m128i wideHigh = _mm_add_epi32(_mm_cvtepu16_epi32(_mm_srli_si128(big, 8)),
+                                           _mm_slli_epi32(_mm_cvtepu16_epi32(_mm_srli_si128(small, 8)), 7));
+    const __m128i index = _mm_packus_epi32(quotient(wideLow, _mm_cvtepu16_epi32(divisor)),
+                                           quotient(wideHigh, _mm_cvtepu16_epi32(_mm_srli_si128(divisor, 8))));
+    alignas(16) std::array<std::uint16_t, 8> at;
+    _mm_store_si128(reinterpret_cast<__m128i*>(at.data()), index);
+    __m128i t = _mm_cvtsi32_si128(tangentAngle[at[0]]);
+    t = _mm_insert_epi16(t, tangentAngle[at[1]], 1);
+    t = _mm_insert_epi16(t, tangentAngle[at[2]], 2);
+    t = _mm_insert_epi16(t, tangentAngle[at[3]], 3);
+    t = _mm_insert_epi16(t, tangentAngle[at[4]], 4);
+    t = _mm_insert_epi16(t, tangentAngle[at[5]], 5);
+    t = _mm_insert_epi16(t, tangentAngle[at[6]], 6);
+    t = _mm_insert_epi16(t, tangentAngle[at[7]], 7);
+    // On an axis (or at 0) the angle is the octant's base alone.
+    t = _mm_andnot_si128(_mm_cmpeq_epi16(small, zero), t);
+    // Octant by steepness and signs: base 0, 360, 180, 180 when flat, 90 or
+    // 270 when steep; t added when the three bits have even parity.
+    const __m128i steep = _mm_cmpgt_epi16(b, a);
+    const __m128i xNeg = _mm_cmpgt_epi16(zero, hs), yNeg = _mm_cmpgt_epi16(zero, vs);
+    const __m128i flatBase = _mm_blendv_epi8(_mm_and_si128(yNeg, _mm_set1_epi16(360)), _mm_set1_epi16(180), xNeg);
+    const __m128i steepBase = _mm_blendv_epi8(_mm_set1_epi16(90), _mm_set1_epi16(270), yNeg);
+    const __m128i base = _mm_blendv_epi8(flatBase, steepBase, steep);
+    const __m128i odd = _mm_xor_si128(_mm_xor_si128(steep, xNeg), yNeg);
+    const __m128i angle = _mm_add_epi16(base, _mm_sub_epi16(_mm_xor_si128(t, odd), odd));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dir + j), _mm_packus_epi16(_mm_srli_epi16(angle, 1), zero));
+  }
+  for (; j < n; ++j) {
+    dir[j] = static_cast<std::uint8_t>(VectorDirection(h[j], v[j]) / 2);
+  }
+}
+
+namespace {
+
 // A step of line P with its offset in the spread level and the first plane
 // it raises (from the shortest period it spreads to).
 struct SpreadStep {
@@ -389,11 +478,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       hPlane[row + x] = static_cast<std::int16_t>(2 * (r - l) + (tr + br) - (tl + bl));
       vPlane[row + x] = static_cast<std::int16_t>(2 * (b - t) + (bl + br) - (tl + tr));
     }
-    for (x = 1; x + 1 < w0; ++x) {
-      const int i = row + x;
-      const int h = hPlane[i], v = vPlane[i];
-      mPlane[i] = static_cast<std::int16_t>(IntegerSqrt(h * h + v * v));
-    }
+    GradientMagnitudes(hPlane + row + 1, vPlane + row + 1, w0 - 2, mPlane + row + 1);
     // The histogram takes the odd pixels away from the edges.
     if ((y & 1) != 0 && y >= 7 && y < h0 - 6) {
       for (x = 7; x < w0 - 6; x += 2) {
@@ -415,6 +500,15 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   // p is 2..257, and 64 m stays below 2^21: m, a root of at most 2 x 1020^2,
   // is below 1500.
   const SmallDivisor byP(p);
+  auto weightOf = [&](std::int32_t m) {
+    const std::int32_t u = std::min<std::int32_t>(255, byP.Divide(std::uint32_t(m * 64)));
+    return static_cast<std::uint8_t>(tone.tableA[u] * scaleB / 255);
+  };
+  // The weight of each magnitude, once.
+  std::array<std::uint8_t, 1500> weightByMagnitude;
+  for (std::size_t m = 0; m < weightByMagnitude.size(); ++m) {
+    weightByMagnitude[m] = weightOf(std::int32_t(m));
+  }
   // 0 on the edges.
   for (int y = 0; y < h0; ++y) {
     const int row = y * w0;
@@ -425,11 +519,10 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     }
     dir[row] = weight[row] = 0;
     dir[row + w0 - 1] = weight[row + w0 - 1] = 0;
+    HalfDirections(hPlane + row + 1, vPlane + row + 1, w0 - 2, dir + row + 1);
     for (int x = 1; x + 1 < w0; ++x) {
-      const int i = row + x;
-      dir[i] = static_cast<std::uint8_t>(VectorDirection(hPlane[i], vPlane[i]) / 2);
-      const std::int32_t u = std::min<std::int32_t>(255, byP.Divide(std::uint32_t(mPlane[i] * 64)));
-      weight[i] = static_cast<std::uint8_t>(tone.tableA[u] * scaleB / 255);
+      const std::size_t m = std::size_t(mPlane[row + x]);
+      weight[row + x] = m < weightByMagnitude.size() ? weightByMagnitude[m] : weightOf(std::int32_t(m));
     }
   }
 

@@ -19,8 +19,10 @@
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Stages.h"
+#include "finger6/extract/Walks.h"
 #include "ChainOutputs.h"
 #include "PeriodBins.h"
+#include "PeriodGradients.h"
 
 namespace finger6 {
 namespace {
@@ -543,6 +545,26 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
   // Both outcomes occur.
   EXPECT_GT(keptCount, compared / 10);
   EXPECT_LT(keptCount, compared);
+}
+
+// Gradient magnitudes and directions eight at a time against the scalar
+// root and angle, for every pair of components the 3 x 3 kernels can give
+// (rows of odd length, so the scalar tail runs too).
+TEST(Finger6Period, GradientsMatchTheScalarRoutines) {
+  constexpr int kSide = 2 * kGradientLimit + 1;
+  std::vector<std::int16_t> h(kSide), v(kSide), m(kSide);
+  std::vector<std::uint8_t> dir(kSide);
+  for (int j = 0; j < kSide; ++j) h[std::size_t(j)] = std::int16_t(j - kGradientLimit);
+  for (int vy = -kGradientLimit; vy <= kGradientLimit; ++vy) {
+    std::fill(v.begin(), v.end(), std::int16_t(vy));
+    GradientMagnitudes(h.data(), v.data(), kSide, m.data());
+    HalfDirections(h.data(), v.data(), kSide, dir.data());
+    for (int j = 0; j < kSide; ++j) {
+      const int hx = h[std::size_t(j)];
+      ASSERT_EQ(m[std::size_t(j)], IntegerSqrt(hx * hx + vy * vy)) << hx << "," << vy;
+      ASSERT_EQ(dir[std::size_t(j)], VectorDirection(hx, vy) / 2) << hx << "," << vy;
+    }
+  }
 }
 
 // The weighted pick in one pass against weighting and picking apart, on
