@@ -117,8 +117,21 @@ std::int32_t BinEnergy(const PeriodBinSet& bins) {
   return energy;
 }
 
-void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const BinSteps& q, BlockBinSets& out) {
+void PairDirectionsAndWeights(const std::uint8_t* dir, const std::uint8_t* weight, int n, std::uint16_t* both) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dir + j));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both + j), _mm_unpacklo_epi8(d, w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both + j + 8), _mm_unpackhi_epi8(d, w));
+  }
+  for (; j < n; ++j) {
+    both[j] = static_cast<std::uint16_t>(dir[j] | weight[j] << 8);
+  }
+}
+
+void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, const std::uint16_t* both, int x,
+               int y, const BinSteps& q, BlockBinSets& out) {
   const int w = g.width, i = y * w + x;
   // The loads below read 2 x 2 pixels at i -+ offset; near the first and
   // last rows they could leave the image.
@@ -132,20 +145,23 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   }
   const bool clear = x >= q.reach && y >= q.reach && x + 1 + q.reach < w && y + 1 + q.reach < g.height;
   // Eight 16-bit lanes: the block's pixels in row order at -offset, then at
-  // +offset.
-  auto pair16 = [](const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
+  // +offset; directions and weights from one load.
+  auto pair32 = [](const std::uint16_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
     return v;
   };
-  auto eight = [&](const std::uint8_t* plane, int l, int r) {
-    __m128i v = _mm_cvtsi32_si128(pair16(plane + l));
-    v = _mm_insert_epi16(v, pair16(plane + l + w), 1);
-    v = _mm_insert_epi16(v, pair16(plane + r), 2);
-    v = _mm_insert_epi16(v, pair16(plane + r + w), 3);
-    return _mm_cvtepu8_epi16(v);
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
+  auto eight = [&](int l, int r, __m128i& d, __m128i& wt) {
+    __m128i v = _mm_cvtsi32_si128(pair32(both + l));
+    v = _mm_insert_epi32(v, pair32(both + l + w), 1);
+    v = _mm_insert_epi32(v, pair32(both + r), 2);
+    v = _mm_insert_epi32(v, pair32(both + r + w), 3);
+    d = _mm_and_si128(v, lowByte);
+    wt = _mm_srli_epi16(v, 8);
   };
-  const __m128i w0 = eight(weight, i, i), d0 = eight(dir, i, i);
+  __m128i w0, d0;
+  eight(i, i, d0, w0);
   const std::int16_t* cosines = AcrossCosines().data();
   const __m128i zero = _mm_setzero_si128();
   // Pixel coordinates and what ends a pixel's walk at the edges: a step
@@ -169,11 +185,12 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
       continue;
     }
     const int l = i - s.offset, r = i + s.offset;
-    const __m128i wj = eight(weight, l, r);
+    __m128i dj, wj;
+    eight(l, r, dj, wj);
     // Round13(min(w0, w) cos(d0 - d)): the rounded product of magnitudes,
     // with the cosine's sign.
     alignas(16) std::array<std::uint16_t, 8> diff;
-    _mm_store_si128(reinterpret_cast<__m128i*>(diff.data()), _mm_abs_epi16(_mm_sub_epi16(d0, eight(dir, l, r))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(diff.data()), _mm_abs_epi16(_mm_sub_epi16(d0, dj)));
     __m128i c = _mm_cvtsi32_si128(std::uint16_t(cosines[diff[0]]));
     c = _mm_insert_epi16(c, cosines[diff[1]], 1);
     c = _mm_insert_epi16(c, cosines[diff[2]], 2);
@@ -200,8 +217,15 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
     kept[k] = _mm_and_si128(b[k], seen);
   }
   for (int k = 0; k < 13; ++k) {
-    b[k] = _mm_cvtepi16_epi32(_mm_blendv_epi8(b[k], kept[k], seen));
-    energy = _mm_add_epi32(energy, _mm_mullo_epi32(b[k], b[k]));
+    b[k] = _mm_blendv_epi8(b[k], kept[k], seen);
+  }
+  // Squares of neighbouring bins summed in pairs (|bin| <= 255).
+  for (int k = 0; k < 13; k += 2) {
+    const __m128i two = _mm_unpacklo_epi16(b[k], k + 1 < 13 ? b[k + 1] : zero);
+    energy = _mm_add_epi32(energy, _mm_madd_epi16(two, two));
+  }
+  for (int k = 0; k < 13; ++k) {
+    b[k] = _mm_cvtepi16_epi32(b[k]);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out.energy.data()), energy);
   const int keptMask = _mm_movemask_epi8(seen);
@@ -526,6 +550,9 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     }
   }
 
+  std::vector<std::uint16_t> dirWeight(std::size_t(g0.pixels));
+  PairDirectionsAndWeights(dir, weight, g0.pixels, dirWeight.data());
+
   // Responses across the ridges, spread along the perpendicular line. The
   // ten planes are raised side by side, 16 bytes to a pixel, and parted at
   // the end.
@@ -595,7 +622,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
         const std::uint8_t* wb = weight + fy * w0 + fx;
         if ((wb[0] | wb[1] | wb[w0] | wb[w0 + 1]) != 0) {
-          BlockBins(g0, dir, weight, fx, fy, lines->q, blockBins);
+          BlockBins(g0, dir, weight, dirWeight.data(), fx, fy, lines->q, blockBins);
           for (std::size_t lane = 0; lane < 4; ++lane) {
             if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && blockBins.kept[lane]) {
               consider(blockBins.bins[lane], blockBins.energy[lane]);

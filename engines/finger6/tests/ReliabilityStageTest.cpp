@@ -521,6 +521,8 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
   std::vector<std::uint8_t> dir(std::size_t(g.pixels)), weight(dir.size());
   for (auto& d : dir) d = std::uint8_t(rng() % 180);
   for (auto& w : weight) w = rng() % 4 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  std::vector<std::uint16_t> both(dir.size());
+  PairDirectionsAndWeights(dir.data(), weight.data(), g.pixels, both.data());
   BlockBinSets block{};
   PeriodBinSet single{};
   int compared = 0, keptCount = 0;
@@ -529,7 +531,7 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
     q.Set(RecordLine(angle, 12), g.width);
     for (int y = 0; y + 1 < g.height; ++y)
       for (int x = 0; x + 1 < g.width; ++x) {
-        BlockBins(g, dir.data(), weight.data(), x, y, q, block);
+        BlockBins(g, dir.data(), weight.data(), both.data(), x, y, q, block);
         for (int lane = 0; lane < 4; ++lane) {
           const bool one = PixelBins(g, dir.data(), weight.data(), x + lane % 2, y + lane / 2, q, single);
           ASSERT_EQ(block.kept[lane], one) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
