@@ -443,6 +443,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   const std::vector<LineStep>* lineB = &NoLine();
   bool along = false;
   const bool pairs = codex.level(lowest).scale == 2 * g0.scale;
+  RankMeanPairs rankMeans(image, g0, smooth);
   codex.RunBlockPass(
       3, lowest, 0,
       [&](int x, int y, bool inside) {
@@ -455,7 +456,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           lineB = &RecordLine(s + b - 90, 8);
           if (pairs) {
             const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
-            RankMean7Block(image, g0, fx, fy, *lineA, *lineB, smooth);
+            rankMeans.Add(fx, fy, *lineA, *lineB);
             return false;
           }
         } else if (pairs) {
@@ -471,6 +472,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         smooth[fy * w0 + fx] = along ? RankMean7(image, g0, fx, fy, *lineA, *lineB) : image[fy * w0 + fx];
       },
       [](int, int, bool) {});
+  rankMeans.Flush();
 
   // Gradients of the smoothed image; the middle of the image in the histogram.
   std::int16_t* hPlane = codex.Plane(1);
