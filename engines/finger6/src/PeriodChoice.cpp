@@ -65,21 +65,20 @@ bool IsLocalPeak(const PeriodResponses& r, int q) {
 namespace {
 
 // The cosine weight of plane k around period code q, by q and k; two zeros
-// after each row for whole 16-byte loads.
+// after each row for whole 16-byte loads. Made at load time (the trig
+// tables are made on first use), so the per-pixel picks test no guard.
 using WeightRow = std::array<std::int32_t, kPlanes + 2>;
-const std::array<WeightRow, kPlanes>& PeriodWeights() {
-  static const std::array<WeightRow, kPlanes> weights = [] {
-    std::array<WeightRow, kPlanes> t{};
-    for (int code = 3; code < 3 + kPlanes; ++code)
-      for (int k = 0; k < kPlanes; ++k) {
-        const std::int32_t m = std::min(std::abs((k + 3 - code) * 240 / (code + 1)), 90);
-        const std::int32_t g = Round13(static_cast<std::int64_t>(m) * Sin8192(m));
-        t[std::size_t(code - 3)][std::size_t(k)] = Cos8192(g);
-      }
-    return t;
-  }();
-  return weights;
-}
+const std::array<WeightRow, kPlanes> kPeriodWeights = [] {
+  std::array<WeightRow, kPlanes> t{};
+  for (int code = 3; code < 3 + kPlanes; ++code)
+    for (int k = 0; k < kPlanes; ++k) {
+      const std::int32_t m = std::min(std::abs((k + 3 - code) * 240 / (code + 1)), 90);
+      const std::int32_t g = Round13(static_cast<std::int64_t>(m) * Sin8192(m));
+      t[std::size_t(code - 3)][std::size_t(k)] = Cos8192(g);
+    }
+  return t;
+}();
+const std::array<WeightRow, kPlanes>& PeriodWeights() { return kPeriodWeights; }
 
 }  // namespace
 
