@@ -5,6 +5,7 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/PeriodChoice.h"
 #include "finger6/extract/ReliabilityStage.h"
+#include "PeriodRings.h"
 
 namespace finger6 {
 namespace {
@@ -81,19 +82,29 @@ void RunPeriodStage(Codex& codex, int lowest) {
   // the 1-percent point is within twice P1. The neighbours' squared code
   // differences and their count (the pixel included) do not depend on T.
   std::vector<std::int64_t> ringSquares(static_cast<std::size_t>(n)), ringCount(static_cast<std::size_t>(n));
+  // Away from the edges the rings' sums come from row prefix sums.
+  CodedRingSums rings;
+  rings.Make(codes, w, g.height);
   codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
     const int i = y * w + x;
     if (codes[i] == 0) {
       return;
     }
     std::int64_t q = 0, count = 1;
-    codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
-      const int c = codes[py * w + px];
-      if (c != 0) {
-        q += (codes[i] - c) * (codes[i] - c);
-        ++count;
-      }
-    });
+    if (CodedRingSums::Clear(g, x, y)) {
+      const CodedRingSums::Sums s = rings.Ring(2, x, y, codes[i]);
+      const std::int64_t own = codes[i];
+      q = s.count * own * own - 2 * own * s.sum + s.squares;
+      count += s.count;
+    } else {
+      codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
+        const int c = codes[py * w + px];
+        if (c != 0) {
+          q += (codes[i] - c) * (codes[i] - c);
+          ++count;
+        }
+      });
+    }
     ringSquares[std::size_t(i)] = q;
     ringCount[std::size_t(i)] = count;
   });
@@ -134,19 +145,26 @@ void RunPeriodStage(Codex& codex, int lowest) {
   auto fillPass = [&](int ringClass) {
     bool filled = false;
     std::fill_n(spread, n, 0);
+    rings.Make(codes, w, g.height);
     codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
       const int i = y * w + x;
       if (codes[i] != 0 || near[std::size_t(i)] == 0) {
         return;
       }
       int count = 0, sum = 0;
-      codex.WalkNeighbourRing(kPeriodLevel, ringClass, x, y, [&](int, int, int px, int py) {
-        const int c = codes[py * w + px];
-        if (c != 0) {
-          ++count;
-          sum += c;
-        }
-      });
+      if (CodedRingSums::Clear(g, x, y)) {
+        const CodedRingSums::Sums s = rings.Ring(ringClass, x, y, 0);
+        count = static_cast<int>(s.count);
+        sum = static_cast<int>(s.sum);
+      } else {
+        codex.WalkNeighbourRing(kPeriodLevel, ringClass, x, y, [&](int, int, int px, int py) {
+          const int c = codes[py * w + px];
+          if (c != 0) {
+            ++count;
+            sum += c;
+          }
+        });
+      }
       if (count < ringClass + 3) {
         return;
       }

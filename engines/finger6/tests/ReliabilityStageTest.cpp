@@ -23,6 +23,7 @@
 #include "ChainOutputs.h"
 #include "PeriodBins.h"
 #include "PeriodGradients.h"
+#include "PeriodRings.h"
 
 namespace finger6 {
 namespace {
@@ -567,6 +568,38 @@ TEST(Finger6Period, GradientsMatchTheScalarRoutines) {
       ASSERT_EQ(dir[std::size_t(j)], VectorDirection(hx, vy) / 2) << hx << "," << vy;
     }
   }
+}
+
+// Ring sums from row prefix sums against the ring walk, for the three ring
+// sizes at every position where the walk skips nothing, on random codes
+// (about half uncoded) of an odd-sized level.
+TEST(Finger6Period, RingSumsMatchTheRingWalk) {
+  Codex codex;
+  codex.BuildPyramidTables(37, 29);
+  const Level& g = codex.level(0);
+  std::mt19937 rng(17);
+  std::vector<std::uint8_t> codes(std::size_t(g.pixels));
+  for (auto& c : codes) c = rng() % 2 == 0 ? 0 : std::uint8_t(3 + rng() % 10);
+  CodedRingSums rings;
+  rings.Make(codes.data(), g.width, g.height);
+  int compared = 0;
+  for (int ringClass = 0; ringClass < 3; ++ringClass)
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        if (!CodedRingSums::Clear(g, x, y)) continue;
+        CodedRingSums::Sums walked;
+        codex.WalkNeighbourRing(0, ringClass, x, y, [&](int, int, int px, int py) {
+          const std::int64_t c = codes[std::size_t(py * g.width + px)];
+          walked.count += c != 0 ? 1 : 0;
+          walked.sum += c;
+          walked.squares += c * c;
+        });
+        const CodedRingSums::Sums s = rings.Ring(ringClass, x, y, codes[std::size_t(y * g.width + x)]);
+        ASSERT_TRUE(s.count == walked.count && s.sum == walked.sum && s.squares == walked.squares)
+            << "class " << ringClass << " at " << x << "," << y;
+        ++compared;
+      }
+  EXPECT_GT(compared, 3 * 300);
 }
 
 // The weighted pick in one pass against weighting and picking apart, on
