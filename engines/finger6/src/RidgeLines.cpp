@@ -152,27 +152,7 @@ constexpr bool Twelfth16IsExact() {
 }
 static_assert(Twelfth16IsExact());
 
-// Three steps of each line reach at most 3 pixels away.
-bool RankBlockClear(const Level& g, int x, int y, const std::vector<LineStep>& a, const std::vector<LineStep>& b) {
-  return a.size() >= 3 && b.size() >= 3 && x >= 3 && y >= 3 && x + 4 < g.width && y + 4 < g.height;
-}
-
 }  // namespace
-
-void RankMeanPairs::Add(int x, int y, const std::vector<LineStep>& a, const std::vector<LineStep>& b) {
-  if (!RankBlockClear(g_, x, y, a, b)) {
-    RankMean7Block(img_, g_, x, y, a, b, out_);
-    return;
-  }
-  const Block block{x, y, &a, &b};
-  if (isWaiting_) {
-    isWaiting_ = false;
-    Pair(waiting_, block);
-  } else {
-    waiting_ = block;
-    isWaiting_ = true;
-  }
-}
 
 void RankMeanPairs::Flush() {
   if (isWaiting_) {

@@ -56,7 +56,19 @@ void RankMean7Block(const std::uint8_t* img, const Level& g, int x, int y, const
 class RankMeanPairs {
  public:
   RankMeanPairs(const std::uint8_t* img, const Level& g, std::uint8_t* out) : img_(img), g_(g), out_(out) {}
-  void Add(int x, int y, const std::vector<LineStep>& a, const std::vector<LineStep>& b);
+  // Inline: the stages add per block.
+  void Add(int x, int y, const std::vector<LineStep>& a, const std::vector<LineStep>& b) {
+    // Three steps of each line reach at most 3 pixels away.
+    if (a.size() < 3 || b.size() < 3 || x < 3 || y < 3 || x + 4 >= g_.width || y + 4 >= g_.height) {
+      RankMean7Block(img_, g_, x, y, a, b, out_);
+    } else if (isWaiting_) {
+      isWaiting_ = false;
+      Pair(waiting_, {x, y, &a, &b});
+    } else {
+      waiting_ = {x, y, &a, &b};
+      isWaiting_ = true;
+    }
+  }
   void Flush();
 
  private:
