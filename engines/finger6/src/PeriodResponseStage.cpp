@@ -570,20 +570,25 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   PeriodBinSet bins{};
   BlockBinSets blockBins{};
   std::int32_t best = 0;
-  // The strongest pixel of the block so far gives its sums.
-  auto consider = [&](PeriodBinSet& pixel, std::int32_t energy) {
+  // The strongest pixel of the block so far gives its sums (made at the
+  // spread: the gaps filled once, for the last strongest).
+  PeriodBinSet strongest{};
+  bool chosen = false;
+  auto consider = [&](const PeriodBinSet& pixel, std::int32_t energy) {
     if (energy < best) {
       return;
     }
     best = energy;
-    for (int k = 2; k <= 11; ++k) {
-      if (pixel[k] == 0) {
-        pixel[k] = std::min(pixel[k - 1], pixel[k + 1]);
-      }
-    }
-    std::copy(pixel.begin() + 3, pixel.end(), sums.begin());
+    strongest = pixel;
+    chosen = true;
   };
   auto spread = [&](int x, int y) {
+    if (chosen) {
+      for (int k = 2; k <= 11; ++k) {
+        strongest[k] = strongest[k] == 0 ? std::min(strongest[k - 1], strongest[k + 1]) : strongest[k];
+      }
+      std::copy(strongest.begin() + 3, strongest.end(), sums.begin());
+    }
     // Sums stay within -255..255: clamped to bytes, then 0 and 1 dropped.
     auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + k)); };
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
@@ -613,6 +618,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           return false;
         }
         best = 0;
+        chosen = false;
         sums.fill(0);
         const std::int32_t angle = NormaliseAngle(o36[i] + 90);
         AcrossLines& at = byAngle[std::size_t(angle)];
