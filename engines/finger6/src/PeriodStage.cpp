@@ -145,26 +145,19 @@ void RunPeriodStage(Codex& codex, int lowest) {
   auto fillPass = [&](int ringClass) {
     bool filled = false;
     std::fill_n(spread, n, 0);
-    rings.Make(codes, w, g.height);
     codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
       const int i = y * w + x;
       if (codes[i] != 0 || near[std::size_t(i)] == 0) {
         return;
       }
       int count = 0, sum = 0;
-      if (CodedRingSums::Clear(g, x, y)) {
-        const CodedRingSums::Sums s = rings.Ring(ringClass, x, y, 0);
-        count = static_cast<int>(s.count);
-        sum = static_cast<int>(s.sum);
-      } else {
-        codex.WalkNeighbourRing(kPeriodLevel, ringClass, x, y, [&](int, int, int px, int py) {
-          const int c = codes[py * w + px];
-          if (c != 0) {
-            ++count;
-            sum += c;
-          }
-        });
-      }
+      codex.WalkNeighbourRing(kPeriodLevel, ringClass, x, y, [&](int, int, int px, int py) {
+        const int c = codes[py * w + px];
+        if (c != 0) {
+          ++count;
+          sum += c;
+        }
+      });
       if (count < ringClass + 3) {
         return;
       }
