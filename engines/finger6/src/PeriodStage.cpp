@@ -217,12 +217,26 @@ void RunPeriodStage(Codex& codex, int lowest) {
   for (int k = kPeriodLevel; k > lowest; --k) {
     const int wf = codex.level(k - 1).width;
     const PlaneSet fine = Planes(codex, kRawPlane, k - 1, false);
+    std::array<const std::uint8_t*, 10> finePlanes{};
+    std::copy(fine.begin(), fine.end(), finePlanes.begin());
+    // 2 x 2 fine pixels to a block: the four picked at once.
+    const bool pairs = codex.level(k).scale == 2 * codex.level(k - 1).scale;
     std::uint8_t blockCode = 0;
     codex.RunBlockPass(
         1, k, k - 1,
         [&](int x, int y, bool inside) {
           blockCode = smoothAt(k, x, y, inside);
-          return true;
+          if (!pairs) {
+            return true;
+          }
+          const auto [fx, fy] = codex.FineBlockStart(k, k - 1, x, y);
+          const int at = fy * wf + fx;
+          const std::array<int, 4> q = PickWeightedPeriodBlock(finePlanes, at, wf, blockCode);
+          for (int lane = 0; lane < 4; ++lane) {
+            const int q1 = q[std::size_t(lane)];
+            code[k - 1][at + (lane >> 1) * wf + (lane & 1)] = static_cast<std::uint8_t>(q1 != 0 ? q1 : blockCode);
+          }
+          return false;
         },
         [&](int fx, int fy, bool) {
           const int i = fy * wf + fx;

@@ -624,6 +624,34 @@ TEST(Finger6PeriodChoice, WeightedPickMatchesWeightingThenPicking) {
   }
 }
 
+// The weighted pick of 2 x 2 pixels at once against one pixel at a time, on
+// random byte planes (0 and 255 among them) of odd width, at every block
+// position and for every code, valid or not.
+TEST(Finger6PeriodChoice, BlockPickMatchesOnePixelAtATime) {
+  constexpr int kWidth = 13, kHeight = 7;
+  std::mt19937 rng(19);
+  std::array<std::vector<std::uint8_t>, 10> planes;
+  std::array<const std::uint8_t*, 10> at{};
+  for (int round = 0; round < 20; ++round) {
+    for (std::size_t k = 0; k < planes.size(); ++k) {
+      planes[k].resize(kWidth * kHeight);
+      for (auto& v : planes[k]) v = rng() % 4 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng() % (round % 3 == 0 ? 4 : 256));
+      at[k] = planes[k].data();
+    }
+    for (int q = -1; q <= 14; ++q)
+      for (int y = 0; y + 1 < kHeight; ++y)
+        for (int x = 0; x + 1 < kWidth; ++x) {
+          const std::array<int, 4> block = PickWeightedPeriodBlock(at, y * kWidth + x, kWidth, q);
+          for (int lane = 0; lane < 4; ++lane) {
+            const int i = (y + lane / 2) * kWidth + x + lane % 2;
+            PeriodResponses r{};
+            for (std::size_t k = 0; k < 10; ++k) r[k] = planes[k][std::size_t(i)];
+            ASSERT_EQ(block[std::size_t(lane)], PickWeightedPeriod(r, q)) << "round " << round << " code " << q << " at " << i;
+          }
+        }
+  }
+}
+
 TEST(Finger6PeriodChoice, Cases) {
   PeriodResponses equal{};
   equal.fill(24);
