@@ -108,17 +108,27 @@ void RunPeriodStage(Codex& codex, int lowest) {
     ringSquares[std::size_t(i)] = q;
     ringCount[std::size_t(i)] = count;
   });
+  // The second term does not depend on T either: divided once, in place.
+  for (int i = 0; i < n; ++i) {
+    if (codes[i] != 0) {
+      ringSquares[std::size_t(i)] = 2 * ringSquares[std::size_t(i)] / ringCount[std::size_t(i)];
+    }
+  }
   std::int32_t allowance = 67, p2 = 1;
+  // The first term by count (1..45), per T.
+  std::array<std::int64_t, 46> allowed{};
   for (;;) {
+    for (std::size_t count = 0; count < allowed.size(); ++count) {
+      allowed[count] = (44 - std::int64_t(count)) * allowance / 44;
+    }
     tone.tableA.fill(0);
     for (int i = 0; i < n; ++i) {
       if (codes[i] == 0) {
         spread[i] = 255;
         continue;
       }
-      const std::int64_t count = ringCount[std::size_t(i)];
       // 44 coded neighbours give -1 on the first term: held at 0.
-      const std::int64_t v = (44 - count) * allowance / 44 + 2 * ringSquares[std::size_t(i)] / count;
+      const std::int64_t v = allowed[std::size_t(ringCount[std::size_t(i)])] + ringSquares[std::size_t(i)];
       spread[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
       ++tone.tableA[spread[i]];
     }
