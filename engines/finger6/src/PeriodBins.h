@@ -40,8 +40,6 @@ struct BlockBinSets {
   std::array<PeriodBinSet, 4> bins;
   std::array<std::int32_t, 4> energy;
   std::array<bool, 4> kept;
-  // Bit j: lane j kept and its pixel of non-zero weight.
-  int weighed = 0;
 };
 // both[j] = dir[j] | weight[j] << 8 for j < n: what BlockBins loads.
 void PairDirectionsAndWeights(const std::uint8_t* dir, const std::uint8_t* weight, int n, std::uint16_t* both);

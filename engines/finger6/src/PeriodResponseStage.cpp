@@ -141,12 +141,9 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   const bool loadable =
       i - q.farthest >= -padding && i + q.farthest + w + 1 < g.pixels + padding && w < 32768 && g.height < 32768;
   if (!loadable) {
-    out.weighed = 0;
     for (int lane = 0; lane < 4; ++lane) {
       out.kept[lane] = PixelBins(g, dir, weight, x + (lane & 1), y + (lane >> 1), q, out.bins[lane]);
       out.energy[lane] = BinEnergy(out.bins[lane]);
-      const bool weighed = out.kept[lane] && weight[(y + (lane >> 1)) * w + x + (lane & 1)] != 0;
-      out.weighed |= weighed ? 1 << lane : 0;
     }
     return;
   }
@@ -236,8 +233,6 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out.energy.data()), energy);
   const int keptMask = _mm_movemask_epi8(seen);
-  const int weighedMask = _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi16(w0, zero), seen));
-  out.weighed = (weighedMask & 1) | (weighedMask >> 1 & 2) | (weighedMask >> 2 & 4) | (weighedMask >> 3 & 8);
   for (int lane = 0; lane < 4; ++lane) {
     out.kept[lane] = (keptMask >> (2 * lane) & 1) != 0;
   }
@@ -643,9 +638,10 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         const std::uint8_t* wb = weight + fy * w0 + fx;
         if ((wb[0] | wb[1] | wb[w0] | wb[w0 + 1]) != 0) {
           BlockBins(g0, dir, weight, dirWeight.data() + padding, padding, fx, fy, lines->q, blockBins);
-          for (int lanes = blockBins.weighed; lanes != 0; lanes &= lanes - 1) {
-            const std::size_t lane = std::size_t(std::countr_zero(static_cast<unsigned>(lanes)));
-            consider(blockBins.bins[lane], blockBins.energy[lane]);
+          for (std::size_t lane = 0; lane < 4; ++lane) {
+            if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && blockBins.kept[lane]) {
+              consider(blockBins.bins[lane], blockBins.energy[lane]);
+            }
           }
         }
         spread(x, y);

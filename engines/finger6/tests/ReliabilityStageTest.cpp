@@ -538,14 +538,11 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
       for (int x = 0; x + 1 < g.width; ++x) {
         BlockBins(g, dir.data(), weight.data(), both.data(), 0, x, y, q, block);
         BlockBins(g, dir.data(), weight.data(), padded.data() + padding, padding, x, y, q, paddedBlock);
-        ASSERT_TRUE(paddedBlock.bins == block.bins && paddedBlock.energy == block.energy && paddedBlock.kept == block.kept &&
-                    paddedBlock.weighed == block.weighed)
+        ASSERT_TRUE(paddedBlock.bins == block.bins && paddedBlock.energy == block.energy && paddedBlock.kept == block.kept)
             << "angle " << angle << " at " << x << "," << y;
         for (int lane = 0; lane < 4; ++lane) {
           const bool one = PixelBins(g, dir.data(), weight.data(), x + lane % 2, y + lane / 2, q, single);
           ASSERT_EQ(block.kept[lane], one) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
-          const bool weighed = one && weight[std::size_t((y + lane / 2) * g.width + x + lane % 2)] != 0;
-          ASSERT_EQ((block.weighed >> lane & 1) != 0, weighed) << "angle " << angle << " at " << x << "," << y;
           ASSERT_EQ(block.bins[lane], single) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
           std::int64_t energy = 0;
           for (std::int32_t b : single) energy += std::int64_t(b) * b;
