@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kCandidateBits = 0x0B;
 constexpr int kResponsePlane = 64;
-// Length of line Q.
-constexpr int kAcrossLength = 12;
 // Shortest period spread to a line-P distance 0..7.
 constexpr std::array<int, 8> kShortestSpread{99, 3, 3, 4, 6, 8, 10, 12};
 
@@ -132,14 +130,12 @@ void PairDirectionsAndWeights(const std::uint8_t* dir, const std::uint8_t* weigh
   }
 }
 
-void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, const std::uint16_t* both,
-               int padding, int x, int y, const BinSteps& q, BlockBinSets& out) {
+void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, const std::uint16_t* both, int x,
+               int y, const BinSteps& q, BlockBinSets& out) {
   const int w = g.width, i = y * w + x;
   // The loads below read 2 x 2 pixels at i -+ offset; near the first and
-  // last rows they could leave what is readable. (What they read outside
-  // the level is never taken: such steps end the pixel's walk.)
-  const bool loadable =
-      i - q.farthest >= -padding && i + q.farthest + w + 1 < g.pixels + padding && w < 32768 && g.height < 32768;
+  // last rows they could leave the image.
+  const bool loadable = i - q.farthest >= 0 && i + q.farthest + w + 1 < g.pixels && w < 32768 && g.height < 32768;
   if (!loadable) {
     for (int lane = 0; lane < 4; ++lane) {
       out.kept[lane] = PixelBins(g, dir, weight, x + (lane & 1), y + (lane >> 1), q, out.bins[lane]);
@@ -355,7 +351,7 @@ struct AcrossLines {
   bool made = false;
 
   void Make(std::int32_t angle, int width, int spreadWidth) {
-    q.Set(RecordLine(angle, kAcrossLength), width);
+    q.Set(RecordLine(angle, 12), width);
     for (const LineStep& s : RecordLine(angle, 8)) {
       const int k = StepDistance(s);
       if (k == 0 || k > 7) break;
@@ -556,11 +552,8 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     }
   }
 
-  // Side by side, with rows of zeros around them so that the bins of the
-  // blocks near the first and last rows load as the others do.
-  const int padding = (kAcrossLength + 2) * w0 + kAcrossLength + 2;
-  std::vector<std::uint16_t> dirWeight(std::size_t(g0.pixels) + 2 * std::size_t(padding));
-  PairDirectionsAndWeights(dir, weight, g0.pixels, dirWeight.data() + padding);
+  std::vector<std::uint16_t> dirWeight(std::size_t(g0.pixels));
+  PairDirectionsAndWeights(dir, weight, g0.pixels, dirWeight.data());
 
   // Responses across the ridges, spread along the perpendicular line. The
   // ten planes are raised side by side, 16 bytes to a pixel, and parted at
@@ -637,7 +630,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
         const std::uint8_t* wb = weight + fy * w0 + fx;
         if ((wb[0] | wb[1] | wb[w0] | wb[w0 + 1]) != 0) {
-          BlockBins(g0, dir, weight, dirWeight.data() + padding, padding, fx, fy, lines->q, blockBins);
+          BlockBins(g0, dir, weight, dirWeight.data(), fx, fy, lines->q, blockBins);
           for (std::size_t lane = 0; lane < 4; ++lane) {
             if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && blockBins.kept[lane]) {
               consider(blockBins.bins[lane], blockBins.energy[lane]);

@@ -524,11 +524,7 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
   for (auto& w : weight) w = rng() % 4 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
   std::vector<std::uint16_t> both(dir.size());
   PairDirectionsAndWeights(dir.data(), weight.data(), g.pixels, both.data());
-  // And with rows of zeros around, so that every block loads at once.
-  const int padding = 14 * g.width + 14;
-  std::vector<std::uint16_t> padded(both.size() + 2 * std::size_t(padding));
-  std::copy(both.begin(), both.end(), padded.begin() + padding);
-  BlockBinSets block{}, paddedBlock{};
+  BlockBinSets block{};
   PeriodBinSet single{};
   int compared = 0, keptCount = 0;
   for (int angle = 0; angle < 360; angle += 5) {
@@ -536,10 +532,7 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
     q.Set(RecordLine(angle, 12), g.width);
     for (int y = 0; y + 1 < g.height; ++y)
       for (int x = 0; x + 1 < g.width; ++x) {
-        BlockBins(g, dir.data(), weight.data(), both.data(), 0, x, y, q, block);
-        BlockBins(g, dir.data(), weight.data(), padded.data() + padding, padding, x, y, q, paddedBlock);
-        ASSERT_TRUE(paddedBlock.bins == block.bins && paddedBlock.energy == block.energy && paddedBlock.kept == block.kept)
-            << "angle " << angle << " at " << x << "," << y;
+        BlockBins(g, dir.data(), weight.data(), both.data(), x, y, q, block);
         for (int lane = 0; lane < 4; ++lane) {
           const bool one = PixelBins(g, dir.data(), weight.data(), x + lane % 2, y + lane / 2, q, single);
           ASSERT_EQ(block.kept[lane], one) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
