@@ -53,6 +53,21 @@ const std::array<std::int16_t, 256>& AcrossCosines() {
   return table;
 }
 
+// table[index j] in 16-bit lane j, for the eight indices in 16-bit lanes.
+template <class T>
+__m128i LookUp8(const T* table, __m128i index) {
+  alignas(16) std::array<std::uint16_t, 8> at;
+  _mm_store_si128(reinterpret_cast<__m128i*>(at.data()), index);
+  __m128i v = _mm_cvtsi32_si128(std::uint16_t(table[at[0]]));
+  v = _mm_insert_epi16(v, table[at[1]], 1);
+  v = _mm_insert_epi16(v, table[at[2]], 2);
+  v = _mm_insert_epi16(v, table[at[3]], 3);
+  v = _mm_insert_epi16(v, table[at[4]], 4);
+  v = _mm_insert_epi16(v, table[at[5]], 5);
+  v = _mm_insert_epi16(v, table[at[6]], 6);
+  return _mm_insert_epi16(v, table[at[7]], 7);
+}
+
 }  // namespace
 
 void BinSteps::Set(const std::vector<LineStep>& q, int width) {
@@ -189,16 +204,7 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
     eight(l, r, dj, wj);
     // Round13(min(w0, w) cos(d0 - d)): the rounded product of magnitudes,
     // with the cosine's sign.
-    alignas(16) std::array<std::uint16_t, 8> diff;
-    _mm_store_si128(reinterpret_cast<__m128i*>(diff.data()), _mm_abs_epi16(_mm_sub_epi16(d0, dj)));
-    __m128i c = _mm_cvtsi32_si128(std::uint16_t(cosines[diff[0]]));
-    c = _mm_insert_epi16(c, cosines[diff[1]], 1);
-    c = _mm_insert_epi16(c, cosines[diff[2]], 2);
-    c = _mm_insert_epi16(c, cosines[diff[3]], 3);
-    c = _mm_insert_epi16(c, cosines[diff[4]], 4);
-    c = _mm_insert_epi16(c, cosines[diff[5]], 5);
-    c = _mm_insert_epi16(c, cosines[diff[6]], 6);
-    c = _mm_insert_epi16(c, cosines[diff[7]], 7);
+    const __m128i c = LookUp8(cosines, _mm_abs_epi16(_mm_sub_epi16(d0, dj)));
     const __m128i rounded = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_min_epu16(w0, wj), 2), _mm_abs_epi16(c));
     const __m128i across = _mm_sign_epi16(rounded, c);
     const __m128i v = _mm_min_epi16(across, _mm_unpackhi_epi64(across, across));
@@ -306,18 +312,8 @@ void HalfDirections(const std::int16_t* h, const std::int16_t* v, int n, std::ui
                                            _mm_slli_epi32(_mm_cvtepu16_epi32(_mm_srli_si128(small, 8)), 7));
     const __m128i index = _mm_packus_epi32(quotient(wideLow, _mm_cvtepu16_epi32(divisor)),
                                            quotient(wideHigh, _mm_cvtepu16_epi32(_mm_srli_si128(divisor, 8))));
-    alignas(16) std::array<std::uint16_t, 8> at;
-    _mm_store_si128(reinterpret_cast<__m128i*>(at.data()), index);
-    __m128i t = _mm_cvtsi32_si128(tangentAngle[at[0]]);
-    t = _mm_insert_epi16(t, tangentAngle[at[1]], 1);
-    t = _mm_insert_epi16(t, tangentAngle[at[2]], 2);
-    t = _mm_insert_epi16(t, tangentAngle[at[3]], 3);
-    t = _mm_insert_epi16(t, tangentAngle[at[4]], 4);
-    t = _mm_insert_epi16(t, tangentAngle[at[5]], 5);
-    t = _mm_insert_epi16(t, tangentAngle[at[6]], 6);
-    t = _mm_insert_epi16(t, tangentAngle[at[7]], 7);
     // On an axis (or at 0) the angle is the octant's base alone.
-    t = _mm_andnot_si128(_mm_cmpeq_epi16(small, zero), t);
+    const __m128i t = _mm_andnot_si128(_mm_cmpeq_epi16(small, zero), LookUp8(tangentAngle, index));
     // Octant by steepness and signs: base 0, 360, 180, 180 when flat, 90 or
     // 270 when steep; t added when the three bits have even parity.
     const __m128i steep = _mm_cmpgt_epi16(b, a);
