@@ -40,18 +40,17 @@ int StepDistance(const LineStep& s) {
 }
 
 // Cosine (x 8192) of the angle between two pixel directions 0..255 apart
-// (doubled and folded into 0..180), by their difference.
-const std::array<std::int16_t, 256>& AcrossCosines() {
-  static const std::array<std::int16_t, 256> table = [] {
-    std::array<std::int16_t, 256> t{};
-    for (int diff = 0; diff < 256; ++diff) {
-      const int d = 2 * diff;
-      t[std::size_t(diff)] = static_cast<std::int16_t>(Cos8192(d > 180 ? 360 - d : d));
-    }
-    return t;
-  }();
-  return table;
-}
+// (doubled and folded into 0..180), by their difference. Made at load time
+// (the trig tables are made on first use): the bins look it up per block.
+const std::array<std::int16_t, 256> kAcrossCosines = [] {
+  std::array<std::int16_t, 256> t{};
+  for (int diff = 0; diff < 256; ++diff) {
+    const int d = 2 * diff;
+    t[std::size_t(diff)] = static_cast<std::int16_t>(Cos8192(d > 180 ? 360 - d : d));
+  }
+  return t;
+}();
+const std::array<std::int16_t, 256>& AcrossCosines() { return kAcrossCosines; }
 
 // table[index j] in 16-bit lane j, for the eight indices in 16-bit lanes.
 template <class T>
