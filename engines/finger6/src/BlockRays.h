@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "finger6/extract/Codex.h"
@@ -20,15 +21,15 @@ void WalkBlockRays(const Codex& codex, const std::uint8_t* image, int d, int n, 
   const Level& l0 = codex.level(0);
   const int cx = std::min(bx * 8, l0.width - 8) + 4, cy = std::min(by * 8, l0.height - 8) + 4;
   const int divisor = n == 0 ? 1 : n;
+  RidgeWalker walker(codex, 0, image);
+  // The first legs of both passes, which all leave the centre.
+  const std::array<Cursor, 4> legs = walker.OppositeWalks({cx, cy}, d, n / 2 + 1);
   for (int pass = 0; pass < 2; ++pass) {
     const int u = pass == 0 ? d : d + 4, v = pass == 0 ? d + 4 : d;
-    RidgeWalker walker(codex, 0, image);
-    walker.trace = {cx, cy};
-    walker.BrightWalk(u, n / 2 + 1, false);
+    walker.trace = legs[std::size_t(2 * pass)];
     walker.BrightWalk(v, n, true);
     const Cursor b = walker.trace;
-    walker.trace = {cx, cy};
-    walker.DarkWalk(u, n / 2 + 1, false);
+    walker.trace = legs[std::size_t(2 * pass + 1)];
     walker.DarkWalk(v, n, true);
     const Cursor dk = walker.trace;
     for (int bright = 0; bright < 2; ++bright) {

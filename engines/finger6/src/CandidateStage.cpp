@@ -59,7 +59,7 @@ class Candidates {
     std::memset(strength_, 4, n);
   }
 
-  void Round(int r, const std::array<std::int32_t, 91>& weightA) {
+  void Round(int r, const BendWeights& weightA) {
     codex_.RunImagePass(kCandidateLevel, [&](int x, int y, bool) {
       const int i = y * w_ + x;
       const std::int32_t o = o33_[i];
@@ -225,7 +225,7 @@ void RunCandidateStage(Codex& codex, int lowest) {
   codex.tone.SmoothAngleTable(4);
   const std::array<std::int32_t, 181> curveB = codex.tone.angleTable;
   static constexpr std::array<CurvePoint, 4> kCurveA{{{0, 0}, {20, 13}, {45, 45}, {90, 8}}};
-  const std::array<std::int32_t, 91> weightA = DoubledAngleWeights(codex.tone, kCurveA, 2);
+  const BendWeights weightA(DoubledAngleWeights(codex.tone, kCurveA, 2));
 
   Candidates candidates(codex, curveB);
   candidates.Round(0, weightA);

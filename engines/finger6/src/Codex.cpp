@@ -58,6 +58,20 @@ constexpr std::array<int, 8> kStepDy{0, 1, 1, 1, 0, -1, -1, -1};
 
 const std::array<RingPosition, 96>& RingTable() { return kRing; }
 
+const std::array<std::uint8_t, 96>& RingSteps() {
+  static const std::array<std::uint8_t, 96> kSteps = [] {
+    std::array<std::uint8_t, 96> t{};
+    int x = 0, y = 0;
+    for (std::size_t i = 0; i < kRing.size(); ++i) {
+      t[i] = static_cast<std::uint8_t>(Codex::StepDirection(kRing[i].dx - x, kRing[i].dy - y));
+      x = kRing[i].dx;
+      y = kRing[i].dy;
+    }
+    return t;
+  }();
+  return kSteps;
+}
+
 int RingSize(int sizeClass) {
   static constexpr std::array<int, 5> kSizes{8, 24, 44, 68, 96};
   return sizeClass >= 0 && sizeClass < 5 ? kSizes[sizeClass] : kSizes[1];
@@ -107,13 +121,16 @@ std::size_t Codex::PoolArenaSize() const {
 }
 
 bool Codex::AllocateWork() {
-  arena_.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(PoolArenaSize(), 1)]());
+  // Left uninitialised here: pages of buffers never used are never touched.
+  arena_.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(PoolArenaSize(), 1)]);
   if (!arena_) {
     return false;
   }
-  for (auto& plane : planes_) {
-    plane.reset(new (std::nothrow) std::int16_t[std::max(levels_[0].pixels, 1)]());
-    if (!plane) {
+  planePixels_ = static_cast<std::size_t>(std::max(levels_[0].pixels, 1));
+  for (int n = 0; n < kLevels; ++n) {
+    planes_[n].reset(new (std::nothrow) std::int16_t[planePixels_]);
+    planeFresh_[n] = planes_[n] != nullptr;
+    if (!planes_[n]) {
       return false;
     }
   }
@@ -121,14 +138,21 @@ bool Codex::AllocateWork() {
   return true;
 }
 
+void Codex::ZeroPlane(int n) {
+  std::memset(planes_[n].get(), 0, planePixels_ * sizeof(std::int16_t));
+  planeFresh_[n] = false;
+}
+
 void Codex::CarvePoolArena() {
   std::uint8_t* next = arena_.get();
   for (int p = 0; p < kLevels; ++p) {
     Pool& pool = pools_[p];
+    pool.slotBytes = static_cast<std::size_t>(levels_[p].pixels);
     for (int s = 0; s < kPoolSlots; ++s) {
       pool.keys[s] = -1;
       pool.stamps[s] = -1;
       pool.buffers[s] = nullptr;
+      pool.fresh[s] = s < poolSizes_[p];
       if (s < poolSizes_[p]) {
         pool.buffers[s] = next;
         next += levels_[p].pixels;
@@ -142,6 +166,7 @@ void Codex::FreeWorkBuffers() {
   for (auto& plane : planes_) {
     plane.reset();
   }
+  planeFresh_.fill(false);
   ClearPools();
 }
 
@@ -152,6 +177,7 @@ void Codex::ClearPools() {
     pool.buffers.fill(nullptr);
     pool.keys.fill(-1);
     pool.stamps.fill(-1);
+    pool.fresh.fill(false);
     pool.highWater = 0;
   }
 }
@@ -190,6 +216,10 @@ std::uint8_t* Codex::AcquireWorkBuffer(int key, int pool) {
   }
   if (freeSlot < 0 || p.buffers[freeSlot] == nullptr) {
     return nullptr;
+  }
+  if (p.fresh[freeSlot]) {
+    std::memset(p.buffers[freeSlot], 0, p.slotBytes);
+    p.fresh[freeSlot] = false;
   }
   p.keys[freeSlot] = key;
   p.stamps[freeSlot] = stamp_;

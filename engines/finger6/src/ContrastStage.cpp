@@ -94,13 +94,16 @@ const KernelVectors& DirectionalKernelVectors() {
 }
 
 // Every kernel sum is 2..SmallDivisor::kMaxDivisor, so its multiplier fits
-// 32 bits, and no weight is negative: checked once.
+// 32 bits, no weight is negative, and opposite neighbours (n, n + 4) weigh
+// the same, so they are added before the multiplication: checked once.
 bool KernelsDivideByVectors() {
   static const bool ok = [] {
     for (const DirectionalKernel& k : DirectionalKernels()) {
       if (k.sum < 2 || k.sum > SmallDivisor::kMaxDivisor) return false;
       for (std::int32_t w : k.weight)
         if (w < 0) return false;
+      for (std::size_t n = 0; n < 4; ++n)
+        if (k.weight[n] != k.weight[n + 4]) return false;
     }
     return true;
   }();
@@ -120,11 +123,14 @@ std::int32_t LeastDirectionalSmoothing(const Neighbourhood& values) {
     return least;
   }
   const KernelVectors& kv = DirectionalKernelVectors();
+  const __m128i taps[5] = {_mm_set1_epi32(values[0] + values[4]), _mm_set1_epi32(values[1] + values[5]),
+                           _mm_set1_epi32(values[2] + values[6]), _mm_set1_epi32(values[3] + values[7]),
+                           _mm_set1_epi32(values[8])};
   __m128i least = _mm_set1_epi32(255);
   for (std::size_t j = 0; j < 3; ++j) {
-    __m128i sum = _mm_setzero_si128();
-    for (std::size_t n = 0; n < 9; ++n) {
-      sum = _mm_add_epi32(sum, _mm_mullo_epi32(kv.weights[j][n], _mm_set1_epi32(values[n])));
+    __m128i sum = _mm_mullo_epi32(kv.weights[j][8], taps[4]);
+    for (std::size_t n = 0; n < 4; ++n) {
+      sum = _mm_add_epi32(sum, _mm_mullo_epi32(kv.weights[j][n], taps[n]));
     }
     const __m128i dividend = _mm_add_epi32(sum, kv.halves[j]);
     // Lanes 0 and 2, then 1 and 3, as 64-bit products; the high halves are the quotients.
@@ -199,7 +205,8 @@ void RunContrastStage(Codex& codex, int lowest) {
       ridge[lv - 1] = acquire(240, lv - 1);
       eighths[lv - 1] = acquire(241, lv - 1);
     }
-    std::uint8_t down145 = 0, down57 = 0;
+    // The block callback writes its 2 x 2 fine pixels itself (a loop of two
+    // bytes becomes calls that cost more than the stores).
     codex.RunBlockPass(
         1, lv, lv - 1,
         [&](int x, int y, bool inside) {
@@ -213,16 +220,19 @@ void RunContrastStage(Codex& codex, int lowest) {
             least = (ridge[lv][i] - 127) * 84 / 100 + 127;
             c57[lv][i] = eighths[lv][i];
           }
-          c145[lv][i] = down145 = Byte(least);
+          c145[lv][i] = Byte(least);
           c147[lv][i] = ContrastMeasure(c145[lv][i]);
-          down57 = c57[lv][i];
-          return carry;
+          if (carry) {
+            const auto f = codex.FineBlockStart(lv, lv - 1, x, y);
+            for (int j = 0; j < 2; ++j) {
+              const int at = (f.y + j) * fw + f.x;
+              ridge[lv - 1][at] = ridge[lv - 1][at + 1] = c145[lv][i];
+              eighths[lv - 1][at] = eighths[lv - 1][at + 1] = c57[lv][i];
+            }
+          }
+          return false;
         },
-        [&](int fx, int fy, bool) {
-          ridge[lv - 1][fy * fw + fx] = down145;
-          eighths[lv - 1][fy * fw + fx] = down57;
-        },
-        [](int, int, bool) {});
+        [](int, int, bool) {}, [](int, int, bool) {});
   }
   for (int lv = kContrastTop; lv >= lowest; --lv) {
     codex.ReleaseWorkBuffer(240, lv);

@@ -32,6 +32,7 @@ void RunCurvatureStage(Codex& codex, int lowest) {
   for (int k = 0; k <= 90; ++k) {
     bendWeight[k] = 2 * tone.angleTable[90 + k];
   }
+  const BendWeights bendWeights(bendWeight);
 
   const Level& g3 = codex.level(kCurvatureLevel);
   const int w3 = g3.width;
@@ -59,7 +60,7 @@ void RunCurvatureStage(Codex& codex, int lowest) {
   codex.RunLevelPass(0, kCurvatureLevel, [&](int x, int y, bool) {
     const int i = y * w3 + x;
     const std::int32_t b = bend[i];
-    if (BendAgreement(codex, kCurvatureLevel, 0, x, y, bend, bendWeight) > 45) {
+    if (BendAgreement(codex, kCurvatureLevel, 0, x, y, bend, bendWeights) > 45) {
       c49[kCurvatureLevel][i] = 0;
     }
     side[kCurvatureLevel][i] = Wrap180(2 * b - o36[i]) >= 0 ? 1 : 0;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
@@ -91,6 +92,12 @@ struct Foreground {
   }
 
   void FillGaps(int g) {
+    // Octant of (ring angle - orientation) by orientation byte and ring position.
+    const auto& ring = RingTable();
+    std::vector<std::uint8_t> octants(256 * ring.size());
+    for (std::size_t c = 0; c < 256; ++c)
+      for (std::size_t p = 0; p < ring.size(); ++p)
+        octants[c * ring.size() + p] = static_cast<std::uint8_t>(QuantiseOctant(ring[p].angle - std::int32_t(c)));
     for (int j = 0; j < 2 * g; ++j) {
       const int k = j <= g ? j : 2 * g - j;
       for (int y = 0; y < h; ++y) {
@@ -98,9 +105,9 @@ struct Foreground {
           const std::size_t i = static_cast<std::size_t>(y) * w + x;
           if (Marked(i)) continue;
           std::array<int, 8> counts{};
-          const std::int32_t c = orientation[i];
-          codex.WalkNeighbourRing(kForegroundLevel, k, x, y, [&](int, int angle, int px, int py) {
-            if (round[py * w + px] < j) ++counts[QuantiseOctant(angle - c)];
+          const std::uint8_t* octant = octants.data() + std::size_t(orientation[i]) * ring.size();
+          codex.WalkNeighbourRing(kForegroundLevel, k, x, y, [&](int index, int, int px, int py) {
+            if (round[py * w + px] < j) ++counts[octant[index]];
           });
           bool opposite = false;
           for (int s = 0; s < 4; ++s) opposite = opposite || (counts[s] > 0 && counts[s + 4] > 0);

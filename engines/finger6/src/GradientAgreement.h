@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
+#include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
 
@@ -19,8 +21,12 @@ struct BlockAgreement {
   std::array<std::int32_t, 4> largest{};
 
   void Add(std::int32_t weight, std::int32_t d) {
-    e1 += ScaledCosine(d, ScaledCosine(d, weight));
-    e2 += SquaredSineWeight(d, SquaredSineWeight(d, weight));
+    AddTerms(weight, ScaledCosine(d, ScaledCosine(d, weight)), SquaredSineWeight(d, SquaredSineWeight(d, weight)));
+  }
+  // Add with its two terms already computed.
+  void AddTerms(std::int32_t weight, std::int32_t cosineTerm, std::int32_t sineTerm) {
+    e1 += cosineTerm;
+    e2 += sineTerm;
     if (weight <= largest[3]) {
       return;
     }
@@ -37,6 +43,80 @@ struct BlockAgreement {
     return static_cast<std::int32_t>(q * e2 / (den == 0 ? 1 : den));
   }
   std::int32_t Reliability(std::int32_t q) const { return BlockReliability(e1, e2, q, largest[3]); }
+};
+
+// AcuteAngleBetween(2 direction, reference) for a reference already in
+// 0..359 (made once per block).
+inline std::int32_t AcuteToDoubled(std::uint8_t direction, std::int32_t reference) {
+  // The acute angle of every difference 0..359 (branches on it mispredict).
+  static constexpr std::array<std::uint8_t, 360> kAcute = [] {
+    std::array<std::uint8_t, 360> t{};
+    for (int d = 0; d < 360; ++d) {
+      t[std::size_t(d)] = std::uint8_t(d < 90 ? d : d < 180 ? 180 - d : d < 270 ? d - 180 : 360 - d);
+    }
+    return t;
+  }();
+  std::int32_t a = 2 * direction;
+  if (a >= 360) a -= 360;
+  return kAcute[std::size_t(a > reference ? a - reference : reference - a)];
+}
+
+// The 2 x 2 block of level k - 1 pixels under pixel (x, y) of level k where a
+// block pass puts it, filled by four stores (a loop over two bytes compiles
+// to fill calls that cost more than the stores).
+class FineQuads {
+ public:
+  FineQuads(const Codex& codex, int k) : codex_(codex), k_(k), w_(codex.level(k - 1).width) {}
+  int Start(int x, int y) const {
+    const auto f = codex_.FineBlockStart(k_, k_ - 1, x, y);
+    return f.y * w_ + f.x;
+  }
+  void Fill(std::uint8_t* b, int start, std::uint8_t v) const {
+    b[start] = b[start + 1] = b[start + w_] = b[start + w_ + 1] = v;
+  }
+
+ private:
+  const Codex& codex_;
+  int k_, w_;
+};
+
+// The weight and the two Add terms of every magnitude byte and acute angle
+// 0..90 under one set of weights, made once per stage: the block passes add
+// several million gradients.
+class AgreementTerms {
+ public:
+  explicit AgreementTerms(const GradientWeights& weights) : terms_(256 * kAngles) {
+    for (int m = 0; m < 256; ++m) {
+      const std::int32_t w = weights(static_cast<std::uint8_t>(m));
+      weight_[std::size_t(m)] = w;
+      for (int d = 0; d < kAngles; ++d) {
+        terms_[std::size_t(m * kAngles + d)] = {ScaledCosine(d, ScaledCosine(d, w)),
+                                                SquaredSineWeight(d, SquaredSineWeight(d, w))};
+      }
+    }
+  }
+  // block.Add(weights(magnitude), d). REQUIRES: 0 <= d <= 90.
+  void Add(BlockAgreement& block, std::uint8_t magnitude, std::int32_t d) const {
+    const auto& t = terms_[std::size_t(magnitude * kAngles + d)];
+    block.AddTerms(weight_[magnitude], t[0], t[1]);
+  }
+  // Adds the gradients (direction / 2, magnitude) of the side x side block
+  // of a w x h level from (x0, y0) in row order, leaving out the outermost
+  // rows and columns; d against a reference in 0..359.
+  void AddBlock(BlockAgreement& block, const std::uint8_t* dir, const std::uint8_t* mag, int w, int h, int x0, int y0,
+                int side, std::int32_t reference) const {
+    const int xs = std::max(x0, 1), xe = std::min(x0 + side, w - 1);
+    const int ys = std::max(y0, 1), ye = std::min(y0 + side, h - 1);
+    for (int y = ys; y < ye; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * w;
+      for (int x = xs; x < xe; ++x) Add(block, mag[row + x], AcuteToDoubled(dir[row + x], reference));
+    }
+  }
+
+ private:
+  static constexpr int kAngles = 91;
+  std::array<std::int32_t, 256> weight_{};
+  std::vector<std::array<std::int32_t, 2>> terms_;
 };
 
 // Doubled-angle components of length r at orientation o, 127 meaning 0.

@@ -8,6 +8,38 @@
 #include "finger6/extract/Stages.h"
 
 namespace finger6 {
+namespace {
+
+// The largest |response| of 3 x 3 byte differences: 2 x 255 + 2 x 255.
+constexpr std::int32_t kMaxResponse = 4 * 255;
+
+// The four directional responses of row `in` (x = 1 .. w - 2).
+void SobelRow(const std::uint8_t* in, int w, std::int16_t* __restrict p0, std::int16_t* __restrict p1,
+              std::int16_t* __restrict p2, std::int16_t* __restrict p3) {
+  const std::uint8_t* __restrict up = in - w;
+  const std::uint8_t* __restrict mid = in;
+  const std::uint8_t* __restrict down = in + w;
+  for (int x = 1; x + 1 < w; ++x) {
+    const int tl = up[x - 1], t = up[x], tr = up[x + 1], l = mid[x - 1], r = mid[x + 1], bl = down[x - 1],
+              b = down[x], br = down[x + 1];
+    p0[x] = static_cast<std::int16_t>(2 * (l - r) + (tl + bl) - (tr + br));
+    p1[x] = static_cast<std::int16_t>(2 * (tl - br) + (t - b) + (l - r));
+    p2[x] = static_cast<std::int16_t>(2 * (b - t) + (bl + br) - (tl + tr));
+    p3[x] = static_cast<std::int16_t>(2 * (bl - tr) + (b - t) + (l - r));
+  }
+}
+
+// Zeroes the outermost rows and columns (the responses fill the rest).
+void ZeroBorder(std::int16_t* plane, int w, int h) {
+  std::memset(plane, 0, static_cast<std::size_t>(w) * sizeof(std::int16_t));
+  std::memset(plane + static_cast<std::size_t>(h - 1) * w, 0, static_cast<std::size_t>(w) * sizeof(std::int16_t));
+  for (int y = 1; y + 1 < h; ++y) {
+    plane[static_cast<std::size_t>(y) * w] = 0;
+    plane[static_cast<std::size_t>(y) * w + w - 1] = 0;
+  }
+}
+
+}  // namespace
 
 void RunGradientStage(Codex& codex) {
   const std::uint8_t* input = codex.WorkBuffer(0, 0);
@@ -24,22 +56,19 @@ void RunGradientStage(Codex& codex) {
   tone.FillCurve(0);
   std::array<std::int16_t*, 4> planes{codex.Plane(0), codex.Plane(1), codex.Plane(2), codex.Plane(3)};
   for (std::int16_t* plane : planes) {
-    std::memset(plane, 0, n * sizeof(std::int16_t));
+    ZeroBorder(plane, w, h);
   }
   std::memset(codex.Plane(4), 0, n * sizeof(std::int16_t));
   for (int y = 1; y + 1 < h; ++y) {
-    for (int x = 1; x + 1 < w; ++x) {
-      const std::uint8_t* p = copy + static_cast<std::size_t>(y) * w + x;
-      const int tl = p[-w - 1], t = p[-w], tr = p[-w + 1], l = p[-1], r = p[1], bl = p[w - 1], b = p[w],
-                br = p[w + 1];
-      const std::array<int, 4> v{2 * (l - r) + (tl + bl) - (tr + br), 2 * (tl - br) + (t - b) + (l - r),
-                                 2 * (b - t) + (bl + br) - (tl + tr), 2 * (bl - tr) + (b - t) + (l - r)};
-      const std::size_t i = static_cast<std::size_t>(y) * w + x;
-      for (int k = 0; k < 4; ++k) {
-        planes[k][i] = static_cast<std::int16_t>(v[k]);
-        if ((x & 1) != 0 && (y & 1) != 0) {
-          ++tone.tableA[std::abs(v[k] >> 2)];
-        }
+    const std::size_t row = static_cast<std::size_t>(y) * w;
+    SobelRow(copy + row, w, planes[0] + row, planes[1] + row, planes[2] + row, planes[3] + row);
+  }
+  // Responses of the pixels with odd x and y, counted by |r| / 4.
+  for (int y = 1; y + 1 < h; y += 2) {
+    for (const std::int16_t* plane : planes) {
+      const std::int16_t* r = plane + static_cast<std::size_t>(y) * w;
+      for (int x = 1; x + 1 < w; x += 2) {
+        ++tone.tableA[std::abs(r[x] >> 2)];
       }
     }
   }
@@ -66,17 +95,22 @@ void RunGradientStage(Codex& codex) {
     return r > 0 ? q : -q;
   };
   static_assert(32 * 32768 + SmallDivisor::kMaxDivisor / 2 < SmallDivisor::kDividendLimit);
+  // Every response byte of the print, by response.
+  std::array<std::uint8_t, 2 * kMaxResponse + 1> byResponse{};
+  for (std::int32_t r = -kMaxResponse; r <= kMaxResponse; ++r) {
+    const std::int32_t t = std::clamp(quotient(r) + 127, 0, 255);
+    byResponse[std::size_t(r + kMaxResponse)] = static_cast<std::uint8_t>(((scale * curve[t]) >> 8) + 127);
+  }
+  const std::uint8_t* response = byResponse.data() + kMaxResponse;
   static constexpr std::array<int, 4> kKeys{11, 12, 9, 10};
   for (int k = 0; k < 4; ++k) {
     std::uint8_t* out = codex.AcquireWorkBuffer(kKeys[k], 0);
     std::memset(out, 127, n);
     for (int y = 1; y + 1 < h; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * w;
+      const std::int16_t* r = planes[k] + row;
       for (int x = 1; x + 1 < w; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * w + x;
-        const std::int32_t r = planes[k][i];
-        const std::int32_t q = quotient(r);
-        const std::int32_t t = std::clamp(q + 127, 0, 255);
-        out[i] = static_cast<std::uint8_t>(((scale * curve[t]) >> 8) + 127);
+        out[row + x] = response[r[x]];
       }
     }
   }

@@ -242,6 +242,11 @@ std::int32_t ImageExtractor::NormaliseResolution(const std::uint8_t* dib, std::i
       return -212;
     }
   } else {
+    // Resampling reads two source rows; one row would leave the prepared
+    // image unwritten (stale pixels of the image before).
+    if (rows < 2) {
+      return -210;
+    }
     const std::int64_t expectW = (static_cast<std::int64_t>(static_cast<float>(stride) * scaleX) + 3) / 4 * 4;
     const auto expectH = static_cast<std::int64_t>(static_cast<float>(rows) * scaleY);
     if (expectW > kMaxPreparedSide || expectH > kMaxPreparedSide) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace finger6 {
 
@@ -34,21 +35,30 @@ void ResizeBilinear(std::int32_t width, std::int32_t height, const std::uint8_t*
   if (newHeight <= 0 || newWidth <= 0 || width < 2 || height < 2) {
     return;
   }
-  auto p = [&](int x, int y) { return static_cast<float>(src[static_cast<std::size_t>(y) * stride + x]); };
+  // Source columns and weights depend on x only: worked out once.
+  std::vector<int> columns(static_cast<std::size_t>(newWidth));
+  std::vector<float> weights(static_cast<std::size_t>(newWidth));
+  for (std::int32_t x = 0; x + 1 < newWidth; ++x) {
+    const float sx = static_cast<float>(x) / fx;
+    columns[x] = std::min(static_cast<int>(std::floor(sx)), width - 2);
+    weights[x] = sx - static_cast<float>(columns[x]);
+  }
   for (std::int32_t y = 0; y < newHeight; ++y) {
     const float sy = static_cast<float>(y) / fy;
     const int iy = std::min(static_cast<int>(std::floor(sy)), height - 2);
     const float ty = sy - static_cast<float>(iy);
+    const float uy = 1 - ty;
+    const std::uint8_t* top = src + static_cast<std::size_t>(iy) * stride;
+    const std::uint8_t* bottom = top + stride;
     std::uint8_t* out = dst + static_cast<std::size_t>(y) * newWidth;
     for (std::int32_t x = 0; x + 1 < newWidth; ++x) {
-      const float sx = static_cast<float>(x) / fx;
-      const int ix = std::min(static_cast<int>(std::floor(sx)), width - 2);
-      const float tx = sx - static_cast<float>(ix);
-      const float v = (1 - tx) * (1 - ty) * p(ix, iy) + tx * (1 - ty) * p(ix + 1, iy) + (1 - tx) * ty * p(ix, iy + 1) +
-                      tx * ty * p(ix + 1, iy + 1);
+      const int ix = columns[x];
+      const float tx = weights[x], ux = 1 - tx;
+      const float v = ux * uy * static_cast<float>(top[ix]) + tx * uy * static_cast<float>(top[ix + 1]) +
+                      ux * ty * static_cast<float>(bottom[ix]) + tx * ty * static_cast<float>(bottom[ix + 1]);
       out[x] = v < 255.0F ? static_cast<std::uint8_t>(std::floor(v + 0.5F)) : 255;
     }
-    out[newWidth - 1] = src[static_cast<std::size_t>(iy) * stride + width - 1];
+    out[newWidth - 1] = top[width - 1];
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <smmintrin.h>
+
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/LineWalks.h"
@@ -87,12 +89,7 @@ class OrientationFill {
       for (bool changed = true; changed || a > 0;) {
         changed = false;
         Sweep(a);
-        for (int i = 0; i < g_.pixels; ++i) {
-          if (state_[i] == kJustSettled) {
-            state_[i] = kSettled;
-            changed = true;
-          }
-        }
+        changed = SettleJustSettled();
         if (a > 0) a -= kAngleStep;
       }
       if (cycle == kCycles) break;
@@ -132,12 +129,66 @@ class OrientationFill {
     o35_[i] = InwardNeighbourValue(o35_, w_, h_, x, y);
   }
 
+  // Just settled pixels become settled; true when there were any.
+  bool SettleJustSettled() {
+    const __m128i just = _mm_set1_epi8(static_cast<char>(kJustSettled));
+    __m128i any = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 16 <= g_.pixels; i += 16) {
+      __m128i* p = reinterpret_cast<__m128i*>(state_ + i);
+      const __m128i v = _mm_loadu_si128(p);
+      const __m128i hit = _mm_cmpeq_epi8(v, just);
+      any = _mm_or_si128(any, hit);
+      _mm_storeu_si128(p, _mm_andnot_si128(hit, v));  // kSettled is 0
+    }
+    bool changed = _mm_movemask_epi8(any) != 0;
+    for (; i < g_.pixels; ++i) {
+      if (state_[i] == kJustSettled) {
+        state_[i] = kSettled;
+        changed = true;
+      }
+    }
+    return changed;
+  }
+  static_assert(kSettled == 0 && kJustSettled < kOpen);
+
+  // No pixel of x .. x + 15 of row y is open. Filling only makes pixels
+  // just settled, so such a run stays closed while the row is swept.
+  bool NoneOpen16(int x, int y) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state_ + y * w_ + x));
+    const __m128i just = _mm_set1_epi8(static_cast<char>(kJustSettled));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, just), just)) == 0xFFFF;
+  }
+
+  // No pixel of x .. x + 15 of row y has a settled neighbour. Within a row's
+  // interior the settled pixels do not change (filled ones become just
+  // settled), so such a run fills nothing either.
+  bool NoneSettledAround16(int x, int y) const {
+    const __m128i below = _mm_set1_epi8(static_cast<char>(kJustSettled - 1));
+    __m128i least = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (int dy = -1; dy <= 1; ++dy) {
+      const std::uint8_t* row = state_ + (y + dy) * w_ + x;
+      for (int dx = -1; dx <= 1; ++dx) {
+        least = _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + dx)));
+      }
+    }
+    // Settled is below kJustSettled: max(least, kJustSettled - 1) is then
+    // kJustSettled - 1.
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(least, below), below)) == 0;
+  }
+  static_assert(kFront[0] < 0, "a pixel with no settled neighbour fills nothing");
+
   void Sweep(std::int32_t a) {
     for (int x = 0; x < w_; ++x) CopyInward(x, 0);
     for (int y = 1; y < h_ - 1; ++y) {
       CopyInward(0, y);
-      for (int x = 1; x < w_ - 1; ++x) {
+      for (int x = 1; x < w_ - 1;) {
+        if (x + 17 <= w_ && (NoneOpen16(x, y) || NoneSettledAround16(x, y))) {
+          x += 16;
+          continue;
+        }
         if (state_[y * w_ + x] > kJustSettled) FillPixel(x, y, a);
+        ++x;
       }
       if (w_ > 1) CopyInward(w_ - 1, y);
     }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "finger6/extract/Codex.h"
@@ -7,6 +8,7 @@
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
 #include "BlockRays.h"
+#include "Deviations.h"
 
 namespace finger6 {
 namespace {
@@ -21,6 +23,8 @@ constexpr int kOrientationFloor = 7;
 struct Planes {
   std::uint8_t *o32, *o33, *s112, *s113, *state, *dir37;
   std::array<std::uint8_t*, 4> angle{}, response{};
+  // The level-0 gradient images the rays of each direction walk.
+  std::array<const std::uint8_t*, 4> image{};
 };
 
 
@@ -28,7 +32,7 @@ struct Planes {
 // centre; updates the block's buffers.
 void RayResponses(Codex& codex, const Planes& p, int d, int n, int bx, int by) {
   const int i = by * codex.level(kOrientationLevel).width + bx;
-  WalkBlockRays(codex, codex.WorkBuffer(9 + d, 0), d, n, bx, by, [&](std::int32_t angle, std::int32_t response) {
+  WalkBlockRays(codex, p.image[d], d, n, bx, by, [&](std::int32_t angle, std::int32_t response) {
     if (response >= p.s112[i]) {
       p.s112[i] = p.s113[i] = static_cast<std::uint8_t>(response);
       p.o32[i] = p.o33[i] = static_cast<std::uint8_t>(angle);
@@ -47,16 +51,15 @@ std::int32_t SmoothedCandidate(std::int32_t c, const std::array<std::int32_t, 8>
   for (int i = 0; i < 8; ++i) {
     const std::int32_t ref = c + 45 * i;
     const std::int32_t a = o[i], b = o[(i + 4) % 8];
-    const std::int32_t cand = NormaliseAngle(ref + (SignedDeviation(a, ref) + SignedDeviation(b, ref)) / 2) % 180;
-    std::int64_t cost = std::max(AxialDistance(a, cand), AxialDistance(b, cand));
-    const std::int32_t s = SignedDeviation(o[(i + 1) % 8], o[(i + 2) % 8]) -
-                           SignedDeviation(o[(i + 3) % 8], o[(i + 2) % 8]);
-    if (index == 180 || index == 360) {
-      cost += 4 * s;
-    } else if (index == -180) {
-      cost += -s / 4;
+    const std::int32_t cand = NormaliseAngle(ref + (Deviation(a - ref) + Deviation(b - ref)) / 2) % 180;
+    // AxialDistance is |SignedDeviation|: each deviation from cand once.
+    const std::int32_t ea = Deviation(a - cand), eb = Deviation(b - cand);
+    std::int64_t cost = std::max(std::abs(ea), std::abs(eb));
+    if (index == 180 || index == 360 || index == -180) {
+      const std::int32_t s = Deviation(o[(i + 1) % 8] - o[(i + 2) % 8]) - Deviation(o[(i + 3) % 8] - o[(i + 2) % 8]);
+      cost += index == -180 ? -s / 4 : 4 * s;
     } else {
-      const std::int64_t e = SignedDeviation(a, cand) + SignedDeviation(b, cand);
+      const std::int64_t e = ea + eb;
       cost += e * e;
     }
     if (i == 0 || cost <= bestCost) {
@@ -109,6 +112,7 @@ void RunOrientationStage(Codex& codex) {
   for (int d = 0; d < 4; ++d) {
     p.angle[d] = codex.AcquireWorkBuffer(38 + d, kOrientationLevel);
     p.response[d] = codex.AcquireWorkBuffer(119 + d, kOrientationLevel);
+    p.image[d] = codex.WorkBuffer(9 + d, 0);
     std::memset(p.angle[d], 0, n);
     std::memset(p.response[d], 0, n);
   }

@@ -56,7 +56,7 @@ void RunRefinementStage(Codex& codex, int lowest) {
   static constexpr std::array<CurvePoint, 3> kPoints{{{9, 0}, {60, 90}, {255, 255}}};
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
-  const GradientWeights weights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()};
+  const AgreementTerms terms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
 
   const int w3 = codex.level(kRefinementLevel).width;
   const std::uint8_t* filled = codex.WorkBuffer(35, kRefinementLevel);
@@ -75,26 +75,19 @@ void RunRefinementStage(Codex& codex, int lowest) {
     o36[k] = codex.AcquireWorkBuffer(36, k);
   }
 
-  BlockAgreement block;
-  std::int32_t reference = 0;
+  const int side = codex.level(kRefinementLevel).scale;
+  // Each block adds its level-0 pixels itself (row by row) and stores its
+  // results; the pass walks no fine pixels.
   codex.RunBlockPass(
       0, kRefinementLevel, 0,
       [&](int x, int y, bool) {
-        block = {};
         const int i = y * w3 + x;
         d117[i] = Disagreement(estimates, responses, filled[i], i);
-        reference = (type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90;
-        return true;
-      },
-      [&](int fx, int fy, bool) {
-        if (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1) {
-          return;
-        }
-        const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        block.Add(weights(mag[i]), AcuteAngleBetween(2 * dir[i], reference));
-      },
-      [&](int x, int y, bool) {
-        const int i = y * w3 + x;
+        const std::int32_t reference =
+            NormaliseAngle((type[i] == 1 || type[i] == 2) ? 2 * candDir[i] : filled[i] + 90);
+        const auto start = codex.FineBlockStart(kRefinementLevel, 0, x, y);
+        BlockAgreement block;
+        terms.AddBlock(block, dir, mag, w0, h0, start.x, start.y, side, reference);
         o36[kRefinementLevel][i] = filled[i];
         std::int32_t o = filled[i], q = 90;
         if (type[i] == 1 || type[i] == 2) {
@@ -104,7 +97,9 @@ void RunRefinementStage(Codex& codex, int lowest) {
           q = 75;
         }
         StoreVector(block.Reliability(q), o, vx[kRefinementLevel][i], vy[kRefinementLevel][i]);
-      });
+        return false;
+      },
+      [](int, int, bool) {}, [](int, int, bool) {});
 
   // Mean along the orientation inside the margin; the border carried as is.
   auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& bx, std::int32_t& by) {
@@ -118,22 +113,20 @@ void RunRefinementStage(Codex& codex, int lowest) {
     }
   };
   for (int k = kRefinementLevel; k > lowest; --k) {
-    const int wf = codex.level(k - 1).width;
-    std::int32_t bx = 0, by = 0, a = 0;
+    const FineQuads quads(codex, k);
+    // The block callback writes its 2 x 2 fine pixels itself.
     codex.RunBlockPass(
         1, k, k - 1,
         [&](int x, int y, bool inside) {
+          std::int32_t bx = 0, by = 0;
           vectorAt(k, x, y, inside, bx, by);
-          a = VectorDirection(bx, by) / 2;
-          return true;
+          const int i = quads.Start(x, y);
+          quads.Fill(o36[k - 1], i, static_cast<std::uint8_t>(VectorDirection(bx, by) / 2));
+          quads.Fill(vx[k - 1], i, ClampByte(bx + 127));
+          quads.Fill(vy[k - 1], i, ClampByte(by + 127));
+          return false;
         },
-        [&](int fx, int fy, bool) {
-          const int i = fy * wf + fx;
-          o36[k - 1][i] = static_cast<std::uint8_t>(a);
-          vx[k - 1][i] = ClampByte(bx + 127);
-          vy[k - 1][i] = ClampByte(by + 127);
-        },
-        [](int, int, bool) {});
+        [](int, int, bool) {}, [](int, int, bool) {});
   }
   const int wl = codex.level(lowest).width;
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {

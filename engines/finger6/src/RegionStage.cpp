@@ -19,17 +19,45 @@ struct Maps {
   std::array<std::uint8_t*, kLevels> region{}, brightness{}, vote{}, contrast{};
 };
 
+std::int32_t ComputeTonedBrightness(std::int32_t grey, std::int32_t contrast) {
+  const std::int32_t p = grey * 90 / 255;
+  const std::int32_t a = std::max(0, contrast - 127) * 90 / 127;
+  return ScaledCosine(a, ScaledCosine(a, SquaredSineWeight(p, 255)));
+}
+
+// The toned brightness of every grey byte at one contrast byte.
+// REQUIRES: 0 <= contrast <= 255.
+const std::int16_t* TonedRow(std::int32_t contrast) {
+  static const std::vector<std::int16_t> table = [] {
+    std::vector<std::int16_t> t(256 * 256);
+    for (int c = 0; c < 256; ++c)
+      for (int g = 0; g < 256; ++g) t[std::size_t(c * 256 + g)] = std::int16_t(ComputeTonedBrightness(g, c));
+    return t;
+  }();
+  return table.data() + std::size_t(contrast) * 256;
+}
+
+// Sum of the toned brightness of `count` pixels of a row from x0; pixels past
+// the row's end repeat its last one.
+std::int32_t TonedRowSum(const std::int16_t* toned, const std::uint8_t* row, int width, int x0, int count) {
+  std::int32_t sum = 0;
+  if (x0 + count <= width) {
+    for (int i = 0; i < count; ++i) sum += toned[row[x0 + i]];
+  } else {
+    for (int i = 0; i < count; ++i) sum += toned[row[std::min(x0 + i, width - 1)]];
+  }
+  return sum;
+}
+
 // Mean toned brightness of the level-0 pixels under a level-K pixel; pixels
 // past the image edge repeat the last row or column.
-std::int32_t BlockBrightness(const std::uint8_t* image, const Level& g0, int k, int x, int y, std::int32_t contrast) {
+std::int32_t BlockBrightness(const std::uint8_t* image, const Level& g0, int k, int x, int y, std::uint8_t contrast) {
   const int side = 1 << k, n = side * side;
+  const std::int16_t* toned = TonedRow(contrast);
   std::int32_t sum = 0;
   for (int j = 0; j < side; ++j) {
     const int py = std::min(y * side + j, g0.height - 1);
-    for (int i = 0; i < side; ++i) {
-      const int px = std::min(x * side + i, g0.width - 1);
-      sum += TonedBrightness(image[py * g0.width + px], contrast);
-    }
+    sum += TonedRowSum(toned, image + static_cast<std::size_t>(py) * g0.width, g0.width, x * side, side);
   }
   return (sum + n / 2) / n;
 }
@@ -42,12 +70,23 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
   const int w = g.width;
   std::uint8_t* region = m.region[k];
   auto skipped = [&](int i) { return b == kWeakMark && (region[i] & kBrightMark) != 0; };
+  // Marked pixels of each column of rows y - 1 .. y + 1 (this pass writes
+  // only votes, so a row's counts hold for the whole row).
+  std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
+  int countedRow = -1;
   codex.RunLevelPass(1, k, [&](int x, int y, bool inside) {
     const int i = y * w + x;
     if (skipped(i)) return;
     if (inside) {
-      int n = 0;
-      for (int d = 0; d < 9; ++d) n += (region[(y + kNeighbourDy[d]) * w + x + kNeighbourDx[d]] & b) != 0;
+      if (countedRow != y) {
+        countedRow = y;
+        const std::uint8_t* up = region + (y - 1) * w;
+        for (int c = 0; c < w; ++c) {
+          columns[std::size_t(c)] =
+              std::uint8_t(((up[c] & b) != 0) + ((up[c + w] & b) != 0) + ((up[c + 2 * w] & b) != 0));
+        }
+      }
+      const int n = columns[std::size_t(x - 1)] + columns[std::size_t(x)] + columns[std::size_t(x + 1)];
       if (n < 2 || n >= 7) {
         m.vote[k][i] = n < 2 ? 0 : 2;
         return;
@@ -77,32 +116,24 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
   });
 }
 
-// Level k + 1 to level k: each level-k pixel gets f(its byte, the byte above).
+// Level k + 1 to level k: each level-k pixel gets f(its byte, the byte above),
+// block by block as a block pass walks them.
 template <class F>
 void CarryDown(Codex& codex, Maps& m, int k, F&& f) {
   const int wc = codex.level(k + 1).width, wf = codex.level(k).width;
-  std::uint8_t above = 0;
   codex.RunBlockPass(
       0, k + 1, k,
       [&](int x, int y, bool) {
-        above = m.region[k + 1][y * wc + x];
-        return true;
+        const std::uint8_t above = m.region[k + 1][y * wc + x];
+        const auto start = codex.FineBlockStart(k + 1, k, x, y);
+        for (int j = 0; j < 2; ++j) {
+          std::uint8_t* row = m.region[k] + (start.y + j) * wf + start.x;
+          row[0] = f(row[0], above);
+          row[1] = f(row[1], above);
+        }
+        return false;
       },
-      [&](int fx, int fy, bool) {
-        std::uint8_t& v = m.region[k][fy * wf + fx];
-        v = f(v, above);
-      },
-      [](int, int, bool) {});
-}
-
-}  // namespace
-
-namespace {
-
-std::int32_t ComputeTonedBrightness(std::int32_t grey, std::int32_t contrast) {
-  const std::int32_t p = grey * 90 / 255;
-  const std::int32_t a = std::max(0, contrast - 127) * 90 / 127;
-  return ScaledCosine(a, ScaledCosine(a, SquaredSineWeight(p, 255)));
+      [](int, int, bool) {}, [](int, int, bool) {});
 }
 
 }  // namespace
@@ -110,13 +141,7 @@ std::int32_t ComputeTonedBrightness(std::int32_t grey, std::int32_t contrast) {
 // Grey and contrast bytes from a table (every level-0 pixel is toned several
 // times); other values computed.
 std::int32_t TonedBrightness(std::int32_t grey, std::int32_t contrast) {
-  static const std::vector<std::int16_t> table = [] {
-    std::vector<std::int16_t> t(256 * 256);
-    for (int c = 0; c < 256; ++c)
-      for (int g = 0; g < 256; ++g) t[std::size_t(c * 256 + g)] = std::int16_t(ComputeTonedBrightness(g, c));
-    return t;
-  }();
-  if ((grey | contrast) >= 0 && grey < 256 && contrast < 256) return table[std::size_t(contrast * 256 + grey)];
+  if ((grey | contrast) >= 0 && grey < 256 && contrast < 256) return TonedRow(contrast)[grey];
   return ComputeTonedBrightness(grey, contrast);
 }
 
@@ -162,11 +187,13 @@ void RunRegionStage(Codex& codex, int lowest) {
   for (int y = 0; y < g3.height; ++y) {
     for (int x = 0; x < g3.width; ++x) {
       const std::int32_t r = m.contrast[kRegionTop][y * g3.width + x];
+      const std::int16_t* toned = TonedRow(r);
+      const std::int32_t count = r > 131 ? -1 : 1;
       for (int j = 0; j < 8; ++j) {
         const int py = std::min(8 * y + j, g0.height - 1);
+        const std::uint8_t* row = image + static_cast<std::size_t>(py) * g0.width;
         for (int i = 0; i < 8; ++i) {
-          const int px = std::min(8 * x + i, g0.width - 1);
-          tone.tableA[std::size_t(TonedBrightness(image[py * g0.width + px], r))] += r > 131 ? -1 : 1;
+          tone.tableA[std::size_t(toned[row[std::min(8 * x + i, g0.width - 1)]])] += count;
         }
       }
     }

@@ -66,19 +66,53 @@ std::array<std::int32_t, 4> PairWeights(std::int32_t o) {
 
 }  // namespace
 
-std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
-  // Orientation bytes from a table.
-  static const std::array<std::array<std::int32_t, 4>, 256> byByte = [] {
-    std::array<std::array<std::int32_t, 4>, 256> t{};
-    for (int a = 0; a < 256; ++a) t[std::size_t(a)] = PairWeights(a);
-    return t;
-  }();
-  const std::array<std::int32_t, 4> g = o >= 0 && o < 256 ? byByte[std::size_t(o)] : PairWeights(o);
+namespace {
+
+// The pair weights of one orientation with the divisor 2 (2 (g0 + .. + g3)
+// + 32) of the mean: at most 2 (4 x 32 + 32) = 320, and the rounded sum
+// 2 x 32 x 255 x 9 + 320 stays below 2^21, so the division is exact as a
+// multiplication (see SmallDivisor).
+static_assert(2 * (32 * 255 * 9) + 2 * (4 * 32 + 32) < std::int32_t(SmallDivisor::kDividendLimit));
+static_assert(2 * (2 * (4 * 32) + 32) <= SmallDivisor::kMaxDivisor);
+struct OrientedWeights {
+  std::array<std::int32_t, 4> g{};
+  std::int32_t total = 0;
+  SmallDivisor byTwiceTotal;
+};
+
+OrientedWeights MakeOrientedWeights(std::int32_t o) {
+  OrientedWeights w;
+  w.g = PairWeights(o);
+  w.total = 2 * (w.g[0] + w.g[1] + w.g[2] + w.g[3]) + 32;
+  w.byTwiceTotal = SmallDivisor(2 * w.total);
+  return w;
+}
+
+}  // namespace
+
+std::int32_t OrientedMean3x3Plain(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
+  const std::array<std::int32_t, 4> g = PairWeights(o);
   const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
   const std::int64_t sum = 32 * c[0] + g[0] * (c[-1] + c[1]) + g[1] * (c[w + 1] + c[-w - 1]) +
                            g[2] * (c[w] + c[-w]) + g[3] * (c[w - 1] + c[-w + 1]);
   const std::int64_t total = 2 * (g[0] + g[1] + g[2] + g[3]) + 32;
   return static_cast<std::int32_t>((2 * sum + total) / (2 * total));
+}
+
+std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
+  // Orientation bytes from a table; the weights are 0..32, so every sum is
+  // non-negative and fits the multiplication.
+  static const std::array<OrientedWeights, 256> byByte = [] {
+    std::array<OrientedWeights, 256> t{};
+    for (int a = 0; a < 256; ++a) t[std::size_t(a)] = MakeOrientedWeights(a);
+    return t;
+  }();
+  if (o < 0 || o >= 256) return OrientedMean3x3Plain(o, b, w, x, y);
+  const OrientedWeights& k = byByte[std::size_t(o)];
+  const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
+  const std::int32_t sum = 32 * c[0] + k.g[0] * (c[-1] + c[1]) + k.g[1] * (c[w + 1] + c[-w - 1]) +
+                           k.g[2] * (c[w] + c[-w]) + k.g[3] * (c[w - 1] + c[-w + 1]);
+  return static_cast<std::int32_t>(k.byTwiceTotal.Divide(std::uint32_t(2 * sum + k.total)));
 }
 
 std::int32_t GradientWeights::operator()(std::uint8_t magnitude) const {
@@ -116,18 +150,29 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   const std::int16_t* vPlane = codex.Plane(2);
   std::uint8_t* dir = codex.AcquireWorkBuffer(243, 0);
   std::uint8_t* mag = codex.AcquireWorkBuffer(242, 0);
+  // Roots of gradients past 255 come from a 4 MiB table: fetched ahead.
+  const std::uint16_t* wideRoots = finger7::detail::WideRoots();
+  constexpr int kRootsAhead = 16;
   for (int y = 0; y < h0; ++y) {
-    for (int x = 0; x < w0; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * w0 + x;
-      if (x == 0 || y == 0 || x == w0 - 1 || y == h0 - 1) {
-        dir[i] = mag[i] = 0;
-        continue;
+    const std::size_t row = static_cast<std::size_t>(y) * w0;
+    if (y == 0 || y == h0 - 1) {
+      std::fill_n(dir + row, w0, 0);
+      std::fill_n(mag + row, w0, 0);
+      continue;
+    }
+    dir[row] = mag[row] = 0;
+    for (int x = 1; x < w0 - 1; ++x) {
+      const std::size_t i = row + x;
+      if (x + kRootsAhead < w0 - 1) {
+        const std::int32_t hx = hPlane[i + kRootsAhead], vy = vPlane[i + kRootsAhead];
+        __builtin_prefetch(wideRoots + std::min(hx * hx + vy * vy, finger7::detail::kWideRootSize - 1));
       }
       const std::int32_t gx = -hPlane[i], gy = vPlane[i];
       dir[i] = static_cast<std::uint8_t>(VectorDirection(gx, gy) / 2);
       mag[i] = static_cast<std::uint8_t>((IntegerSqrt(gx * gx + gy * gy) >> 2) & 0xFF);
       ++tone.tableA[mag[i]];
     }
+    dir[row + w0 - 1] = mag[row + w0 - 1] = 0;
   }
   std::copy_n(dir, g0.pixels, codex.AcquireWorkBuffer(272, 0));
   std::copy_n(mag, g0.pixels, codex.AcquireWorkBuffer(273, 0));
@@ -140,7 +185,7 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   tone.CurveFromPoints(kPoints);
   tone.SmoothCurve(7);
   // p reaches 256 when the top bin holds 3 percent: the table ends at 255.
-  const GradientWeights weights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()};
+  const AgreementTerms terms(GradientWeights{p, tone.tableB[std::min(p, 255)], tone.tableA.data()});
 
   const Level& g3 = codex.level(kReliabilityLevel);
   const int w3 = g3.width;
@@ -159,29 +204,19 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     r144[k] = codex.AcquireWorkBuffer(144, k);
   }
 
-  BlockAgreement block;
-  std::int32_t reference = 0;
+  const int side = codex.level(kReliabilityLevel).scale;
+  // Each block adds its level-0 pixels itself (row by row) and stores its
+  // results; the pass walks no fine pixels.
   codex.RunBlockPass(
       0, kReliabilityLevel, 0,
       [&](int x, int y, bool) {
-        block = {};
         const int i = y * w3 + x;
         const int t = type[i];
-        reference = (t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90;
-        return true;
-      },
-      [&](int fx, int fy, bool) {
-        if (fx == 0 || fy == 0 || fx == w0 - 1 || fy == h0 - 1) {
-          return;
-        }
-        const std::size_t i = static_cast<std::size_t>(fy) * w0 + fx;
-        const std::int32_t weight = weights(mag[i]);
-        const std::int32_t d = AcuteAngleBetween(2 * dir[i], reference);
-        block.Add(weight, d);
-      },
-      [&](int x, int y, bool) {
-        const int i = y * w3 + x;
-        const int t = type[i];
+        const std::int32_t reference =
+            NormaliseAngle((t == 1 || t == 2) ? 2 * candDir[i] : (t == 8 ? o32[i] : o33[i]) + 90);
+        const auto start = codex.FineBlockStart(kReliabilityLevel, 0, x, y);
+        BlockAgreement block;
+        terms.AddBlock(block, dir, mag, w0, h0, start.x, start.y, side, reference);
         std::int32_t o = o33[i], q = 85;
         if (t == 1 || t == 2) {
           o = 2 * candDir[i] + 90;
@@ -192,7 +227,9 @@ void RunReliabilityStage(Codex& codex, int lowest) {
         }
         StoreVector(block.Reliability(q), o, vx[kReliabilityLevel][i], vy[kReliabilityLevel][i]);
         s115[i] = ClampByte(ScaledCosine(block.Spread(q), s114[i]));
-      });
+        return false;
+      },
+      [](int, int, bool) {}, [](int, int, bool) {});
 
   // Smoothed inside, halved on the outermost row and column.
   auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& x1, std::int32_t& y1) {
@@ -206,26 +243,26 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     }
   };
   for (int k = kReliabilityLevel; k > lowest; --k) {
-    const int wk = codex.level(k).width, wf = codex.level(k - 1).width;
-    std::int32_t bx = 0, by = 0, a = 0, m = 0;
+    const int wk = codex.level(k).width;
+    const FineQuads quads(codex, k);
+    // The block callback writes its 2 x 2 fine pixels itself.
     codex.RunBlockPass(
         1, k, k - 1,
         [&](int x, int y, bool inside) {
+          std::int32_t bx = 0, by = 0;
           vectorAt(k, x, y, inside, bx, by);
-          a = VectorDirection(bx, by) / 2;
-          m = IntegerSqrt(bx * bx + by * by);
+          const std::int32_t a = VectorDirection(bx, by) / 2;
+          const std::int32_t m = IntegerSqrt(bx * bx + by * by);
           o34[k][y * wk + x] = static_cast<std::uint8_t>(a);
           r144[k][y * wk + x] = ClampByte(m);
-          return true;
+          const int i = quads.Start(x, y);
+          quads.Fill(o34[k - 1], i, static_cast<std::uint8_t>(a));
+          quads.Fill(r144[k - 1], i, ClampByte(m));
+          quads.Fill(vx[k - 1], i, ClampByte(bx + 127));
+          quads.Fill(vy[k - 1], i, ClampByte(by + 127));
+          return false;
         },
-        [&](int fx, int fy, bool) {
-          const int i = fy * wf + fx;
-          o34[k - 1][i] = static_cast<std::uint8_t>(a);
-          r144[k - 1][i] = ClampByte(m);
-          vx[k - 1][i] = ClampByte(bx + 127);
-          vy[k - 1][i] = ClampByte(by + 127);
-        },
-        [](int, int, bool) {});
+        [](int, int, bool) {}, [](int, int, bool) {});
   }
   const int wl = codex.level(lowest).width;
   codex.RunLevelPass(1, lowest, [&](int x, int y, bool inside) {

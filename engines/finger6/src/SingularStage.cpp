@@ -56,7 +56,7 @@ std::vector<SingularRecord> CollectRecords(Codex& codex, int level) {
     bend[i] = BendingDirection(orientation[i], m.ahead, m.behind);
   });
   static constexpr std::array<CurvePoint, 4> kCurveA{{{0, 0}, {20, 13}, {45, 45}, {90, 8}}};
-  const std::array<std::int32_t, 91> weightA = DoubledAngleWeights(codex.tone, kCurveA, 1);
+  const BendWeights weightA(DoubledAngleWeights(codex.tone, kCurveA, 1));
   codex.RunImagePass(level, [&](int x, int y, bool) {
     const int i = y * w + x;
     if (IsCandidateType(type[i])) {

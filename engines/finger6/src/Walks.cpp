@@ -6,13 +6,15 @@
 #include <smmintrin.h>
 
 #include "finger6/extract/FixedPoint.h"
+#include "Deviations.h"
+#include "RingVectors.h"
 
 namespace finger6 {
 
-RidgeWalker::RidgeWalker(const Codex& codex, int level, const std::uint8_t* image)
-    : level_(codex.level(level)), image_(image), width_(level_.width), height_(level_.height) {}
+RidgeWalker::RidgeWalker(const Codex& codex, int level, const std::uint8_t* image, bool plain)
+    : level_(codex.level(level)), image_(image), width_(level_.width), height_(level_.height), plain_(plain) {}
 
-// Move and ChooseStep run at every step of every walk: inline here.
+// Move and ChooseStep run at every step of every plain walk: inline here.
 inline void RidgeWalker::Move(Cursor& c, int d) const {
   c.x += level_.steps[d].dx;
   c.y += level_.steps[d].dy;
@@ -37,7 +39,7 @@ inline int RidgeWalker::ChooseStep(int d, bool bright) const {
   return minus;
 }
 
-int RidgeWalker::Walk(int d, int n, bool stopAfterRun, bool bright) {
+int RidgeWalker::PlainWalk(int d, int n, bool stopAfterRun, bool bright) {
   int run = 0;
   for (int i = 0; i < n; ++i) {
     const int step = ChooseStep(d, bright);
@@ -59,10 +61,7 @@ int RidgeWalker::Walk(int d, int n, bool stopAfterRun, bool bright) {
   return bright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0);
 }
 
-int RidgeWalker::BrightWalk(int d, int n, bool stopAfterRun) { return Walk(d, n, stopAfterRun, true); }
-int RidgeWalker::DarkWalk(int d, int n, bool stopAfterRun) { return Walk(d, n, stopAfterRun, false); }
-
-int RidgeWalker::Response(int d, int n, bool stopAfterRun, bool bright) {
+int RidgeWalker::PlainResponse(int d, int n, bool stopAfterRun, bool bright) {
   std::int32_t s1 = 0, s2 = 0;
   int run = 0;
   for (int i = 0; i < n; ++i) {
@@ -93,8 +92,162 @@ int RidgeWalker::Response(int d, int n, bool stopAfterRun, bool bright) {
   return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
 }
 
-int RidgeWalker::BrightResponse(int d, int n, bool stopAfterRun) { return Response(d, n, stopAfterRun, true); }
-int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) { return Response(d, n, stopAfterRun, false); }
+// The fast walks take the steps in stretches that provably stay off the
+// border, so the border is tested once per stretch instead of per step, and
+// follow the trace by its address alone.
+
+RidgeWalker::Fan RidgeWalker::FanOf(int d) const {
+  return {level_.steps[std::size_t(d)].offset, level_.steps[std::size_t((d + 1) & 7)].offset,
+          level_.steps[std::size_t((d + 7) & 7)].offset};
+}
+
+namespace {
+
+// ChooseStep's step as an offset: straight on while neither turn is brighter
+// (darker), else the brighter (darker) turn, ties to -45 degrees.
+template <bool kBright>
+inline int PickOffset(const std::uint8_t* here, int straight, int plus, int minus) {
+  const int a = here[straight], p = here[plus], m = here[minus];
+  if constexpr (kBright) {
+    const int turn = p > m ? plus : minus;
+    return std::max(p, m) <= a ? straight : turn;
+  } else {
+    const int turn = p < m ? plus : minus;
+    return std::min(p, m) >= a ? straight : turn;
+  }
+}
+
+template <bool kBright>
+inline bool InRun(int v) {
+  return kBright ? v >= 128 : v < 127;
+}
+
+}  // namespace
+
+Cursor RidgeWalker::CursorAt(const std::uint8_t* here) const {
+  const int offset = static_cast<int>(here - image_);
+  const int y = offset / width_;
+  return {offset - y * width_, y};
+}
+
+template <bool kBright>
+int RidgeWalker::Walk(int d, int n, bool stopAfterRun) {
+  const Fan fan = FanOf(d);
+  const int straight = fan.offset[0], plus = fan.offset[1], minus = fan.offset[2];
+  bool run = false;
+  for (int left = n; left > 0;) {
+    const int margin = Margin(trace);
+    if (margin < 0) {
+      break;
+    }
+    const int stretch = std::min(left, margin + 1);
+    left -= stretch;
+    const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
+    bool ended = false;
+    for (int i = 0; i < stretch; ++i) {
+      here += PickOffset<kBright>(here, straight, plus, minus);
+      if (stopAfterRun) {
+        if (InRun<kBright>(*here)) {
+          run = true;
+        } else if (run) {
+          ended = true;
+          break;
+        }
+      }
+    }
+    trace = CursorAt(here);
+    if (ended) {
+      break;
+    }
+  }
+  const int v = At(trace);
+  return kBright ? (v > 127 ? 1 : 0) : (v < 127 ? 1 : 0);
+}
+
+template <bool kBright>
+int RidgeWalker::Response(int d, int n, bool stopAfterRun) {
+  const Fan fan = FanOf(d);
+  const int straight = fan.offset[0], plus = fan.offset[1], minus = fan.offset[2];
+  // The second cursor keeps its place relative to the trace.
+  const int gapX = second.x - trace.x, gapY = second.y - trace.y;
+  const int gap = gapY * width_ + gapX;
+  // Sums of the trace's and the second cursor's pixels and the step count;
+  // s1 and s2 follow from them.
+  std::int32_t firstSum = 0, otherSum = 0, steps = 0;
+  bool run = false;
+  for (int left = n; left > 0;) {
+    const int margin = std::min(Margin(trace), Margin(second));
+    if (margin < 0) {
+      break;
+    }
+    const int stretch = std::min(left, margin + 1);
+    left -= stretch;
+    const std::uint8_t* here = image_ + trace.y * width_ + trace.x;
+    bool ended = false;
+    for (int i = 0; i < stretch; ++i) {
+      here += PickOffset<kBright>(here, straight, plus, minus);
+      const int first = *here;
+      if (stopAfterRun) {
+        if (InRun<kBright>(first)) {
+          run = true;
+        } else if (run) {
+          ended = true;
+          break;
+        }
+      }
+      firstSum += first;
+      otherSum += here[gap];
+      ++steps;
+    }
+    trace = CursorAt(here);
+    second = {trace.x + gapX, trace.y + gapY};
+    if (ended) {
+      break;
+    }
+  }
+  const std::int32_t s1 = kBright ? firstSum - 127 * steps : 127 * steps - firstSum;
+  const std::int32_t s2 = kBright ? 127 * steps - otherSum : otherSum - 127 * steps;
+  return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
+}
+
+std::array<Cursor, 4> RidgeWalker::OppositeWalks(Cursor start, int d, int n) {
+  std::array<Cursor, 4> ends{};
+  if (plain_ || Margin(start) < n - 1 || n <= 0) {
+    for (int k = 0; k < 4; ++k) {
+      trace = start;
+      const int dir = k < 2 ? d : (d + 4) & 7;
+      k % 2 == 0 ? BrightWalk(dir, n, false) : DarkWalk(dir, n, false);
+      ends[std::size_t(k)] = trace;
+    }
+  } else {
+    // No step can meet the border: the four walks go in step, side by side.
+    const Fan ahead = FanOf(d), back = FanOf((d + 4) & 7);
+    const std::uint8_t* origin = image_ + start.y * width_ + start.x;
+    const std::uint8_t *b0 = origin, *d0 = origin, *b1 = origin, *d1 = origin;
+    for (int i = 0; i < n; ++i) {
+      b0 += PickOffset<true>(b0, ahead.offset[0], ahead.offset[1], ahead.offset[2]);
+      d0 += PickOffset<false>(d0, ahead.offset[0], ahead.offset[1], ahead.offset[2]);
+      b1 += PickOffset<true>(b1, back.offset[0], back.offset[1], back.offset[2]);
+      d1 += PickOffset<false>(d1, back.offset[0], back.offset[1], back.offset[2]);
+    }
+    ends = {CursorAt(b0), CursorAt(d0), CursorAt(b1), CursorAt(d1)};
+  }
+  trace = start;
+  return ends;
+}
+
+int RidgeWalker::BrightWalk(int d, int n, bool stopAfterRun) {
+  return plain_ ? PlainWalk(d, n, stopAfterRun, true) : Walk<true>(d, n, stopAfterRun);
+}
+int RidgeWalker::DarkWalk(int d, int n, bool stopAfterRun) {
+  return plain_ ? PlainWalk(d, n, stopAfterRun, false) : Walk<false>(d, n, stopAfterRun);
+}
+int RidgeWalker::BrightResponse(int d, int n, bool stopAfterRun) {
+  return plain_ ? PlainResponse(d, n, stopAfterRun, true) : Response<true>(d, n, stopAfterRun);
+}
+int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) {
+  return plain_ ? PlainResponse(d, n, stopAfterRun, false) : Response<false>(d, n, stopAfterRun);
+}
 
 SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
                               const std::uint8_t* orientation, const std::uint8_t* strength) {
@@ -103,33 +256,34 @@ SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int 
   const std::int32_t base = orientation[y * width + x];
   // 64 cos of the angle between sector k (the pixel's orientation + 45 k)
   // and a ring position, by the pixel's orientation less the position's
-  // angle; 0 where the cosine is not positive, as such positions add nothing.
-  static const std::array<std::array<std::int32_t, 8>, 360> sectorWeights = [] {
-    std::array<std::array<std::int32_t, 8>, 360> t{};
-    for (int e = 0; e < 360; ++e)
+  // angle, + 360 (a byte less an angle 0..359); 0 where the cosine is not
+  // positive, as such positions add nothing.
+  static const std::array<std::array<std::int32_t, 8>, 720> sectorWeights = [] {
+    std::array<std::array<std::int32_t, 8>, 720> t{};
+    for (int e = 0; e < 720; ++e)
       for (int k = 0; k < 8; ++k) {
         const std::int32_t d = NormaliseAngle(e + 45 * k);
         t[std::size_t(e)][std::size_t(k)] = std::max(0, Cos64(d > 180 ? d - 360 : d));
       }
     return t;
   }();
+  const auto& vectors = OrientationVectors();
   // |8192 x 255 x 64| < 2^31: the products fit in 32 bits, four sectors to a
   // vector.
-  const __m128i half = _mm_set1_epi32(4096);
-  auto round13 = [&](__m128i v) { return _mm_sign_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_abs_epi32(v), half), 13), v); };
   __m128i x0 = _mm_setzero_si128(), x1 = x0, y0 = x0, y1 = x0, w0 = x0, w1 = x0;
   codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
-    const std::int32_t o = orientation[py * width + px] % 180;
-    const std::int32_t s = strength[py * width + px];
-    const __m128i cs = _mm_set1_epi32(Cos2Deg(o) * s);
-    const __m128i sn = _mm_set1_epi32(Sin2Deg(o) * s);
-    const auto& weights = sectorWeights[std::size_t(NormaliseAngle(base - NormaliseAngle(angle)))];
+    const int j = py * width + px;
+    const auto& v = vectors[orientation[j]];
+    const std::int32_t s = strength[j];
+    const __m128i cs = _mm_set1_epi32(v[0] * s);
+    const __m128i sn = _mm_set1_epi32(v[1] * s);
+    const auto& weights = sectorWeights[std::size_t(base - angle + 360)];
     const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data()));
     const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data() + 4));
-    x0 = _mm_add_epi32(x0, round13(_mm_mullo_epi32(cs, lo)));
-    x1 = _mm_add_epi32(x1, round13(_mm_mullo_epi32(cs, hi)));
-    y0 = _mm_add_epi32(y0, round13(_mm_mullo_epi32(sn, lo)));
-    y1 = _mm_add_epi32(y1, round13(_mm_mullo_epi32(sn, hi)));
+    x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
+    x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
+    y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
+    y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
     w0 = _mm_add_epi32(w0, lo);
     w1 = _mm_add_epi32(w1, hi);
   });
@@ -151,7 +305,7 @@ int BestDirectionEstimate(std::int32_t o, const std::array<std::int32_t, 4>& ang
   int best = -1;
   std::int32_t bestValue = 0;
   for (int i = 0; i < 4; ++i) {
-    const std::int32_t v = ScaledCosine(SignedDeviation(angles[i], o), responses[i]);
+    const std::int32_t v = ScaledCosine(Deviation(angles[i] - o), responses[i]);
     if (v > bestValue) {
       bestValue = v;
       best = i;

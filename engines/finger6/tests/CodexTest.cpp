@@ -3,6 +3,7 @@
 // 13-bit tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -54,6 +55,34 @@ TEST(Finger6Codex, PyramidLevels) {
   EXPECT_EQ(Codex::StepDirection(-1, -2), 0);
   EXPECT_EQ(codex.window.x1, 100);
   EXPECT_EQ(codex.window.y1, 36);
+}
+
+// Every buffer and plane reads zero when first handed out after an
+// allocation, also over memory a previous analysis filled; a buffer released
+// and acquired again within one allocation keeps what it held.
+TEST(Finger6Codex, BuffersAreZeroWhenFirstHandedOut) {
+  Codex codex;
+  for (int round = 0; round < 3; ++round) {
+    Prepared(codex, 101 + round, 37);
+    for (int lv = 0; lv < kLevels; ++lv) {
+      const int n = codex.level(lv).pixels;
+      for (int s = 0; s < codex.PoolSizes()[lv]; ++s) {
+        std::uint8_t* b = codex.AcquireWorkBuffer(1000 + s, lv);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(std::count(b, b + n, 0), n) << "round " << round << " level " << lv << " slot " << s;
+        std::fill_n(b, n, std::uint8_t(0xA5));
+      }
+    }
+    for (int k = 0; k < kLevels; ++k) {
+      const std::int16_t* plane = codex.Plane(k);
+      ASSERT_EQ(std::count(plane, plane + codex.level(0).pixels, 0), codex.level(0).pixels) << k;
+      std::fill_n(codex.Plane(k), codex.level(0).pixels, std::int16_t(-3));
+      EXPECT_EQ(codex.Plane(k)[0], -3);
+    }
+    codex.ReleaseWorkBuffer(1000, 0);
+    EXPECT_EQ(codex.AcquireWorkBuffer(7, 0)[0], 0xA5);
+    codex.FreeWorkBuffers();
+  }
 }
 
 TEST(Finger6Codex, PoolsAndStamps) {

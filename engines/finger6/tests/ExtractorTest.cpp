@@ -263,6 +263,7 @@ TEST(Finger6Extractor, RefusedImages) {
       {"99 dpi", {200, 200, 3898}, -214},      {"1001 dpi", {200, 200, 39410}, -214},
       {"24-bit", {200, 200, 13779, 24}, -210}, {"header size 52", {200, 200, 13779, 8, 52}, -210},
       {"height 0", {200, 0}, -210},            {"349 dpi", {200, 200, 13779}, 0},
+      {"one row at 100 dpi", {200, 1, 3940}, -210}, {"one row at 500 dpi", {200, -1, 19685}, -210},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> picture(std::size_t(c.spec.width) * (c.spec.height ? std::abs(c.spec.height) : 1), 90);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "finger6/extract/Codex.h"
+#include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/PeriodChoice.h"
@@ -22,6 +23,7 @@
 #include "finger6/extract/Walks.h"
 #include "ChainOutputs.h"
 #include "PeriodBins.h"
+#include "GradientAgreement.h"
 #include "PeriodGradients.h"
 #include "PeriodRings.h"
 
@@ -71,6 +73,61 @@ TEST(Finger6Reliability, FixedPointHelpers) {
   EXPECT_EQ(BlockReliability(5000, 0, 85, 120), 127);
   EXPECT_EQ(BlockReliability(0, 0, 85, 120), 127);
   EXPECT_LE(BlockReliability(0, 5000, 85, 120), 8);
+}
+
+// Blocks summed through the per-stage table equal blocks summed by Add, for
+// random curves, every magnitude byte and every acute angle.
+TEST(Finger6Reliability, AgreementTermsMatchAdd) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    std::array<std::int32_t, 256> curve{};
+    for (auto& c : curve) c = round % 4 == 0 ? 255 : std::int32_t(rng() % 256);
+    const std::int32_t p = round == 1 ? 256 : round == 2 ? 1 : 1 + std::int32_t(rng() % 256);
+    const GradientWeights weights{p, std::int32_t(rng() % 256), curve.data()};
+    const AgreementTerms terms(weights);
+    BlockAgreement plain, tabled;
+    for (int m = 0; m < 256; ++m)
+      for (int d = 0; d <= 90; ++d) {
+        BlockAgreement one, oneTabled;
+        one.Add(weights(std::uint8_t(m)), d);
+        terms.Add(oneTabled, std::uint8_t(m), d);
+        ASSERT_EQ(oneTabled.e1, one.e1) << m << " " << d;
+        ASSERT_EQ(oneTabled.e2, one.e2) << m << " " << d;
+      }
+    for (int i = 0; i < 64; ++i) {
+      const auto m = std::uint8_t(rng());
+      const auto d = std::int32_t(rng() % 91);
+      plain.Add(weights(m), d);
+      terms.Add(tabled, m, d);
+    }
+    EXPECT_EQ(tabled.e1, plain.e1);
+    EXPECT_EQ(tabled.e2, plain.e2);
+    EXPECT_EQ(tabled.largest, plain.largest);
+  }
+}
+
+// The table-and-multiplication mean equals the plain 64-bit one for every
+// orientation byte (and beyond) on random and saturated neighbourhoods.
+TEST(Finger6Reliability, OrientedMeanMatchesPlain) {
+  std::mt19937 rng(36);
+  const int w = 5;
+  std::vector<std::uint8_t> b(std::size_t(w) * 3);
+  for (int round = 0; round < 400; ++round) {
+    for (auto& v : b) {
+      v = round < 2 ? std::uint8_t(255 * round) : rng() % 3 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+    }
+    for (int o = -400; o < 700; ++o) {
+      ASSERT_EQ(OrientedMean3x3(o, b.data(), w, 2, 1), OrientedMean3x3Plain(o, b.data(), w, 2, 1))
+          << o << " round " << round;
+    }
+  }
+}
+
+TEST(Finger6Reliability, AcuteToDoubledMatchesAcuteAngle) {
+  for (int dir = 0; dir < 256; ++dir)
+    for (int reference = -720; reference <= 720; ++reference)
+      ASSERT_EQ(AcuteToDoubled(std::uint8_t(dir), NormaliseAngle(reference)), AcuteAngleBetween(2 * dir, reference))
+          << dir << " " << reference;
 }
 
 TEST(Finger6Reliability, FlatImageGivesSeven) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Fylgor6T.h"
@@ -20,6 +21,8 @@
 #include "finger6/extract/LineWalks.h"
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
+#include "Bending.h"
+#include "Deviations.h"
 
 namespace finger6 {
 namespace {
@@ -91,6 +94,47 @@ TEST(Finger6Stages, GradientsOfFlatAndStep) {
   }
 }
 
+// Responses and output bytes of a random image with saturated patches
+// against the plain per-pixel formulas; the border is zero even over planes
+// left dirty by an earlier stage.
+TEST(Finger6Stages, GradientsMatchPlainFormulas) {
+  const int w = 132, h = 97;
+  std::mt19937 rng(2);
+  std::vector<std::uint8_t> image(std::size_t(w) * h);
+  for (int i = 0; i < w * h; ++i) image[i] = (i / 7) % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  Codex codex;
+  Analyse(codex, image, w, h);
+  const Level& g = codex.level(0);
+  ASSERT_EQ(g.width, w);
+  for (int k = 0; k <= 4; ++k) std::fill_n(codex.Plane(k), g.pixels, std::int16_t(-7));
+  RunGradientStage(codex);
+  const std::uint8_t* in = codex.WorkBuffer(1, 0);
+  const std::int32_t s = std::max(codex.tone.high, 1);
+  const std::int32_t scale = codex.tone.tableB[s];
+  static constexpr int kKeys[4] = {11, 12, 9, 10};
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      const int i = y * w + x;
+      std::array<int, 4> v{};
+      if (x > 0 && y > 0 && x + 1 < w && y + 1 < g.height) {
+        auto p = [&](int dx, int dy) { return int(in[i + dy * w + dx]); };
+        v = {2 * (p(-1, 0) - p(1, 0)) + p(-1, -1) + p(-1, 1) - p(1, -1) - p(1, 1),
+             2 * (p(-1, -1) - p(1, 1)) + p(0, -1) - p(0, 1) + p(-1, 0) - p(1, 0),
+             2 * (p(0, 1) - p(0, -1)) + p(-1, 1) + p(1, 1) - p(-1, -1) - p(1, -1),
+             2 * (p(-1, 1) - p(1, -1)) + p(0, 1) - p(0, -1) + p(-1, 0) - p(1, 0)};
+      }
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(codex.Plane(k)[i], v[k]) << k << " at " << x << "," << y;
+        int want = 127;
+        if (x > 0 && y > 0 && x + 1 < w && y + 1 < g.height) {
+          const int q = (32 * std::abs(v[k]) + s / 2) / s * (v[k] > 0 ? 1 : -1);
+          want = ((scale * codex.tone.tableA[std::clamp(q + 127, 0, 255)]) >> 8) + 127;
+        }
+        ASSERT_EQ(codex.WorkBuffer(kKeys[k], 0)[i], want) << k << " at " << x << "," << y;
+      }
+    }
+}
+
 TEST(Finger6Stages, PoincareAndDirection) {
   // Sector orientations around a pole: core, delta, whorl.
   std::int32_t core[8], delta[8], whorl[8];
@@ -112,6 +156,35 @@ TEST(Finger6Stages, PoincareAndDirection) {
   for (int i = 0; i < 8; ++i) rotated[(k0 + i) % 8] = NormaliseAngle(model2[i] + alpha) % 180;
   EXPECT_EQ(SingularPointDirection(rotated, orientation, 2), 20);
   EXPECT_EQ(SingularPointDirection(rotated, orientation, 5), -1);
+}
+
+// Model rotations from the folded-distance table against each distance
+// folded on its own: random sector orientations (bytes, and any angle) and
+// pixel orientations, every type.
+TEST(Finger6Stages, SingularDirectionMatchesPlainFolding) {
+  std::mt19937 rng(8);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::int32_t o[8];
+    for (auto& v : o) v = trial % 4 == 0 ? std::int32_t(rng() % 2000) - 1000 : std::int32_t(rng() % 256);
+    const std::int32_t orientation = std::int32_t(rng() % 400) - 60;
+    for (int type : {1, 2, 8, 5}) {
+      ASSERT_EQ(SingularPointDirection(o, orientation, type), SingularPointDirection(o, orientation, type, true))
+          << "trial " << trial << " type " << type;
+    }
+  }
+}
+
+// The deviation table against SignedDeviation over its whole span, past both
+// of its ends and far away, for several second angles.
+TEST(Finger6Stages, DeviationTableMatchesSignedDeviation) {
+  for (std::int32_t b : {0, 1, 179, 255, 570, -400}) {
+    for (std::int32_t d = -1500; d <= 1500; ++d) {
+      ASSERT_EQ(Deviation(d), SignedDeviation(d + b, b)) << d << " from " << b;
+    }
+    for (std::int32_t d : {-1000000, -721, 720, 1000000}) {
+      ASSERT_EQ(Deviation(d), SignedDeviation(d + b, b)) << d << " from " << b;
+    }
+  }
 }
 
 // Planted fields on level 3: the sector orientations at the pole give the
@@ -139,15 +212,34 @@ TEST(Finger6Stages, PlantedPoles) {
   }
 }
 
+// Level 3 of 29 x 25 pixels (odd sizes, so the rings meet every edge case)
+// with its work buffers, and every pixel and ring size class 0..4 of it.
+struct OddLevel3 {
+  Codex codex;
+  OddLevel3() {
+    codex.SetBufferPoolSizes(Codex::Preset(3));
+    codex.BuildPyramidTables(232, 200);
+    EXPECT_TRUE(codex.AllocateWork());
+  }
+  const Level& level() const { return codex.level(3); }
+  template <class Check>
+  void EveryPixel(Check&& check) const {
+    for (int cls = 0; cls < 5; ++cls)
+      for (int y = 0; y < level().height; ++y)
+        for (int x = 0; x < level().width; ++x) {
+          check(cls, x, y);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+  }
+};
+
 // Sector sums on random orientation and strength planes, every pixel and
 // size class, against their plain definition: 64-bit products rounded one by
 // one, only positions with a positive weight counted.
 TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
-  Codex codex;
-  codex.SetBufferPoolSizes(Codex::Preset(3));
-  codex.BuildPyramidTables(232, 200);  // level 3: 29 x 25
-  ASSERT_TRUE(codex.AllocateWork());
-  const Level& g = codex.level(3);
+  OddLevel3 odd;
+  Codex& codex = odd.codex;
+  const Level& g = odd.level();
   std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
   std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
   std::mt19937 rng(102);
@@ -173,14 +265,53 @@ TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
     });
     return sums;
   };
-  for (int cls = 0; cls < 5; ++cls)
-    for (int y = 0; y < g.height; ++y)
-      for (int x = 0; x < g.width; ++x) {
-        const SectorSums fast = SectorOrientations(codex, 3, cls, x, y, o, s), want = plain(cls, x, y);
-        ASSERT_EQ(fast.x, want.x) << x << "," << y << " class " << cls;
-        ASSERT_EQ(fast.y, want.y) << x << "," << y << " class " << cls;
-        ASSERT_EQ(fast.w, want.w) << x << "," << y << " class " << cls;
-      }
+  odd.EveryPixel([&](int cls, int x, int y) {
+    const SectorSums fast = SectorOrientations(codex, 3, cls, x, y, o, s), want = plain(cls, x, y);
+    ASSERT_EQ(fast.x, want.x) << x << "," << y << " class " << cls;
+    ASSERT_EQ(fast.y, want.y) << x << "," << y << " class " << cls;
+    ASSERT_EQ(fast.w, want.w) << x << "," << y << " class " << cls;
+  });
+}
+
+// Half means on random planes (orientation bytes past 179 included), every
+// pixel of an odd-sized level and every size class, against the plain sums.
+TEST(Finger6Stages, RingHalfMeansMatchPlainSums) {
+  OddLevel3 odd;
+  Codex& codex = odd.codex;
+  const Level& g = odd.level();
+  std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
+  std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
+  std::mt19937 rng(48);
+  for (int i = 0; i < g.pixels; ++i) {
+    o[i] = std::uint8_t(i % 5 == 0 ? rng() : rng() % 180);
+    s[i] = i % 7 == 0 ? 255 : std::uint8_t(rng());
+  }
+  odd.EveryPixel([&](int cls, int x, int y) {
+    const HalfMeans fast = RingHalfMeans(codex, 3, cls, x, y, o, s);
+    const HalfMeans want = RingHalfMeans(codex, 3, cls, x, y, o, s, true);
+    ASSERT_EQ(fast.ahead, want.ahead) << x << "," << y << " class " << cls;
+    ASSERT_EQ(fast.behind, want.behind) << x << "," << y << " class " << cls;
+  });
+}
+
+// Bend agreement from the difference table on random bend bytes and random
+// signed weights, every pixel of an odd-sized level and every size class,
+// against the angles worked out per position.
+TEST(Finger6Stages, BendAgreementMatchesPlainAngles) {
+  OddLevel3 odd;
+  Codex& codex = odd.codex;
+  const Level& g = odd.level();
+  std::uint8_t* bend = codex.AcquireWorkBuffer(48, 3);
+  std::mt19937 rng(49);
+  for (int i = 0; i < g.pixels; ++i) bend[i] = std::uint8_t(i % 3 == 0 ? rng() : rng() % 180);
+  std::array<std::int32_t, 91> weight{};
+  for (auto& w : weight) w = std::int32_t(rng() % 2001) - 1000;
+  const BendWeights weights(weight);
+  ASSERT_TRUE(weights.Small());
+  odd.EveryPixel([&](int cls, int x, int y) {
+    ASSERT_EQ(BendAgreement(codex, 3, cls, x, y, bend, weights), BendAgreement(codex, 3, cls, x, y, bend, weights, true))
+        << x << "," << y << " class " << cls;
+  });
 }
 
 // Stage-3 orientation of ridges at known angles and periods, on the inner
@@ -384,6 +515,52 @@ TEST(Finger6Stages, WalkServices) {
   EXPECT_EQ(InwardNeighbourValue(one, 1, 3, 0, 0), 6);
   EXPECT_EQ(BestDirectionEstimate(10, {0, 10, 100, 10}, {0, 50, 200, 50}), 1);
   EXPECT_EQ(BestDirectionEstimate(10, {100, 100, 100, 100}, {50, 50, 50, 50}), -1);
+}
+
+// Walks, responses and opposite first legs from every start of small
+// odd-sized images, the border included, against the plain walker that
+// tests the border at every step: end positions and results agree. Values
+// near 127 bring ties and runs that start and end.
+TEST(Finger6Stages, WalksMatchPlainWalker) {
+  std::mt19937 rng(6);
+  const std::vector<std::tuple<int, int, bool>> sizes{{13, 11, true}, {31, 9, false}, {5, 40, true}, {41, 37, false}};
+  for (const auto& [w, h, narrow] : sizes) {
+    Codex codex;
+    codex.BuildPyramidTables(w, h);
+    std::vector<std::uint8_t> img(std::size_t(w) * h);
+    for (auto& v : img) v = narrow ? std::uint8_t(125 + rng() % 5) : std::uint8_t(rng());
+    RidgeWalker fast(codex, 0, img.data()), plain(codex, 0, img.data(), true);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int d = 0; d < 8; ++d) {
+          const int n = int(rng() % 14), kind = int(rng() % 4);
+          const bool run = rng() % 2 == 0;
+          const Cursor other{int(rng() % w), int(rng() % h)};
+          for (RidgeWalker* walker : {&fast, &plain}) {
+            walker->trace = {x, y};
+            walker->second = other;
+          }
+          auto call = [&](RidgeWalker& r) {
+            switch (kind) {
+              case 0: return r.BrightWalk(d, n, run);
+              case 1: return r.DarkWalk(d, n, run);
+              case 2: return r.BrightResponse(d, n, run);
+              default: return r.DarkResponse(d, n, run);
+            }
+          };
+          const int got = call(fast), want = call(plain);
+          ASSERT_EQ(got, want) << x << "," << y << " d " << d << " n " << n << " kind " << kind;
+          ASSERT_EQ(fast.trace.x, plain.trace.x);
+          ASSERT_EQ(fast.trace.y, plain.trace.y);
+          ASSERT_EQ(fast.second.x, plain.second.x);
+          ASSERT_EQ(fast.second.y, plain.second.y);
+          const auto legs = fast.OppositeWalks({x, y}, d, n), plainLegs = plain.OppositeWalks({x, y}, d, n);
+          for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(legs[k].x, plainLegs[k].x) << x << "," << y << " d " << d << " n " << n << " leg " << k;
+            ASSERT_EQ(legs[k].y, plainLegs[k].y) << x << "," << y << " d " << d << " n " << n << " leg " << k;
+          }
+        }
+  }
 }
 
 TEST(Finger6Stages, LineWalks) {

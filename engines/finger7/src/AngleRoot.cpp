@@ -14,7 +14,7 @@ constexpr std::array<std::int16_t, 91> kCosSquared = {
     2430, 2300, 2173, 2048, 1925, 1805, 1688, 1574, 1463, 1355, 1250, 1149, 1052, 958,  868,  782,  700,  622,  549,
     479,  414,  354,  298,  247,  200,  158,  121,  89,   62,   39,   22,   10,   2,    0};
 
-constexpr std::int32_t kRootTableSize = 65025;
+using detail::kRootTableSize;
 
 struct RootTable {
   std::array<std::uint8_t, kRootTableSize> value{};
@@ -51,6 +51,16 @@ namespace {
 std::int32_t TableRoot(std::int32_t a) {
   static const RootTable table;
   return table.value[std::size_t(a)];
+}
+
+constexpr std::array<std::uint8_t, kRootTableSize> BuildRoots() {
+  std::array<std::uint8_t, kRootTableSize> roots{};
+  std::int32_t n = 0;
+  for (std::int32_t a = 0; a < kRootTableSize; ++a) {
+    while ((n + 1) * (n + 1) <= a) ++n;
+    roots[std::size_t(a)] = std::uint8_t(n + (a > n * n + n ? 1 : 0));
+  }
+  return roots;
 }
 
 // The recursion reaches few distinct values (a over 2^i 3^j 5^k, a few hundred
@@ -92,7 +102,7 @@ std::int32_t LargeRoot(std::int32_t a, RootMemo& memo) {
 // built once, on first use (2^21 16-bit entries).
 class WideRootTable {
  public:
-  static constexpr std::int32_t kSize = 1 << 21;
+  static constexpr std::int32_t kSize = detail::kWideRootSize;
 
   WideRootTable() : value_(static_cast<std::size_t>(kSize)) {
     for (std::int32_t a = 0; a < kRootTableSize; ++a) value_[std::size_t(a)] = static_cast<std::uint16_t>(TableRoot(a));
@@ -101,20 +111,32 @@ class WideRootTable {
           (6 * (At(a / 5) + At(a / 3) + At(a / 2)) + 8 * At(a / 4) + 4 * At(a / 6)) / 16);
   }
   std::int32_t At(std::int32_t a) const { return value_[std::size_t(a)]; }
+  const std::uint16_t* data() const { return value_.data(); }
 
  private:
   std::vector<std::uint16_t> value_;
 };
 
+const WideRootTable& SharedWideRoots() {
+  static const WideRootTable wide;
+  return wide;
+}
+
 }  // namespace
 
-std::int32_t IntSqrt(std::int32_t a) {
+constexpr std::array<std::uint8_t, kRootTableSize> detail::kRoots = BuildRoots();
+
+const std::uint16_t* detail::WideRoots() { return SharedWideRoots().data(); }
+
+std::int32_t detail::LargeIntSqrt(std::int32_t a) {
+  RootMemo memo;
+  return LargeRoot(a, memo);
+}
+
+std::int32_t PlainIntSqrt(std::int32_t a) {
   if (a < 0) return 0;
   if (a < kRootTableSize) return TableRoot(a);
-  if (a < WideRootTable::kSize) {
-    static const WideRootTable wide;
-    return wide.At(a);
-  }
+  if (a < WideRootTable::kSize) return SharedWideRoots().At(a);
   RootMemo memo;
   return LargeRoot(a, memo);
 }

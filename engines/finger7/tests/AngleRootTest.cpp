@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <utility>
 
 #include "finger7/AngleRoot.h"
@@ -63,6 +64,18 @@ TEST(Finger7AngleRoot, IntSqrtTableAndRecursion) {
   for (int a = 65025; a < (1 << 21) + 4000; a += 997) ASSERT_EQ(IntSqrt(a), plain(a)) << a;
   for (int a : {(1 << 21) - 1, 1 << 21, (1 << 21) + 1}) EXPECT_EQ(IntSqrt(a), plain(a)) << a;
   for (int a = 0; a < 65025; ++a) ASSERT_EQ(IntSqrt(a), int(std::floor(std::sqrt(double(a)) + 0.5))) << a;
+}
+
+// The inline table route gives the plain route's root for every a up to
+// past the wide table, the ends of the range and a random spread above.
+TEST(Finger7AngleRoot, IntSqrtMatchesPlainForm) {
+  for (int a = -70000; a < (1 << 21) + 70000; ++a) ASSERT_EQ(IntSqrt(a), PlainIntSqrt(a)) << a;
+  for (int a : {INT32_MIN, INT32_MIN + 1, -1, INT32_MAX, INT32_MAX - 1}) EXPECT_EQ(IntSqrt(a), PlainIntSqrt(a)) << a;
+  std::mt19937 rng(21);
+  for (int i = 0; i < 20000; ++i) {
+    const auto a = std::int32_t(rng() & 0x7FFFFFFF);
+    ASSERT_EQ(IntSqrt(a), PlainIntSqrt(a)) << a;
+  }
 }
 
 TEST(Finger7AngleRoot, BitsFor) {

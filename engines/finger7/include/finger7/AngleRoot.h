@@ -49,7 +49,34 @@ inline std::int32_t AngleOfVector(std::int32_t dx, std::int32_t dy) {
   return kBase[octant] + kSign[octant] * t;
 }
 
-// Rounded square root (halves upward) below 65025; a weighted recursion above.
-std::int32_t IntSqrt(std::int32_t a);
+namespace detail {
+
+inline constexpr std::int32_t kRootTableSize = 65025;
+// Rounded roots (halves upward) of 0..65024, fixed at compile time.
+extern const std::array<std::uint8_t, kRootTableSize> kRoots;
+// IntSqrt of every a below kWideRootSize, built on first use (4 MiB).
+inline constexpr std::int32_t kWideRootSize = 1 << 21;
+const std::uint16_t* WideRoots();
+// IntSqrt of a >= kWideRootSize.
+std::int32_t LargeIntSqrt(std::int32_t a);
+
+}  // namespace detail
+
+// Rounded square root (halves upward) below 65025; a weighted recursion
+// above; 0 for negatives (inline: the extractors call it per pixel).
+inline std::int32_t IntSqrt(std::int32_t a) {
+  if (static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(detail::kRootTableSize)) {
+    return detail::kRoots[static_cast<std::size_t>(a)];
+  }
+  if (a < 0) return 0;
+  if (a < detail::kWideRootSize) {
+    static const std::uint16_t* const wide = detail::WideRoots();
+    return wide[static_cast<std::size_t>(a)];
+  }
+  return detail::LargeIntSqrt(a);
+}
+// The same roots by the table built at run time and the memoised recursion:
+// the reference IntSqrt is checked against.
+std::int32_t PlainIntSqrt(std::int32_t a);
 
 }  // namespace finger7

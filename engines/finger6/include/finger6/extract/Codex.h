@@ -41,6 +41,8 @@ struct RingPosition {
 };
 // The 96 positions of rings 1 to 5, each one step from the one before.
 const std::array<RingPosition, 96>& RingTable();
+// The direction 0..7 of the step onto each ring position.
+const std::array<std::uint8_t, 96>& RingSteps();
 // The largest |dx| or |dy| of a ring position.
 inline constexpr int kRingReach = 5;
 // Positions of size class 0..4 (8, 24, 44, 68, 96); other classes as 1.
@@ -67,8 +69,9 @@ class Codex {
   void BuildPyramidTables(int width, int height);
   const Level& level(int n) const { return levels_[n]; }
   std::size_t PoolArenaSize() const;
-  // Allocates the zeroed arena and the five 16-bit planes and carves the
-  // pools; false when an allocation fails.
+  // Allocates the arena and the five 16-bit planes and carves the pools;
+  // false when an allocation fails. A buffer or plane is zero when first
+  // handed out after the allocation (zeroed then, so unused ones cost nothing).
   bool AllocateWork();
   void FreeWorkBuffers();
   void FreeImageBuffers();
@@ -89,7 +92,10 @@ class Codex {
   // Stores the code and throws it.
   [[noreturn]] void Fail(std::int32_t code);
 
-  std::int16_t* Plane(int n) { return planes_[n].get(); }
+  std::int16_t* Plane(int n) {
+    if (planeFresh_[n]) ZeroPlane(n);
+    return planes_[n].get();
+  }
 
   Window window;
 
@@ -159,23 +165,25 @@ class Codex {
     const Level& g = levels_[lv];
     const int n = RingSize(sizeClass);
     const auto& ring = RingTable();
-    // Far enough from the edges no step leaves the level: nothing is skipped.
-    constexpr int kClear = kRingReach + 1;
-    if (x >= kClear && y >= kClear && x + kClear < g.width && y + kClear < g.height) {
+    // A skip starts only where a step would leave the level, so with every
+    // position within the level (the reach is one pixel per ring, as RingSize
+    // counts the rings) nothing is skipped.
+    const int reach = sizeClass >= 0 && sizeClass < 5 ? sizeClass + 1 : 2;
+    if (x >= reach && y >= reach && x + reach < g.width && y + reach < g.height) {
       for (int i = 0; i < n; ++i) {
         visit(i, ring[i].angle, x + ring[i].dx, y + ring[i].dy);
       }
       return n;
     }
+    const auto& steps = RingSteps();
     int cx = x, cy = y, count = 0;
     for (int i = 0; i < n; ++i) {
-      const int dx = ring[i].dx - (cx - x), dy = ring[i].dy - (cy - y);
-      const LevelStep& s = g.steps[StepDirection(dx, dy)];
+      const LevelStep& s = g.steps[steps[i]];
       if (cx == s.xLimit || cy == s.yLimit) {
         count = ring[i].skip;
       }
-      cx += dx;
-      cy += dy;
+      cx = x + ring[i].dx;
+      cy = y + ring[i].dy;
       if (count > 0) {
         --count;
         continue;
@@ -233,6 +241,9 @@ class Codex {
   struct Pool {
     std::array<std::uint8_t*, kPoolSlots> buffers{};
     std::array<int, kPoolSlots> keys{}, stamps{};
+    // Not handed out since the arena was allocated: zeroed on acquisition.
+    std::array<bool, kPoolSlots> fresh{};
+    std::size_t slotBytes = 0;
     int highWater = 0;
   };
   static bool Inside(int margin, const Level& c, int x, int y) {
@@ -244,12 +255,15 @@ class Codex {
   }
   void CarvePoolArena();
   void ClearPools();
+  void ZeroPlane(int n);
 
   PoolCounts poolSizes_{};
   std::array<Level, kLevels> levels_{};
   std::array<Pool, kLevels> pools_{};
   std::unique_ptr<std::uint8_t[]> arena_;
   std::array<std::unique_ptr<std::int16_t[]>, kLevels> planes_;
+  std::array<bool, kLevels> planeFresh_{};
+  std::size_t planePixels_ = 0;
   int stamp_ = 0;
   int acquisitions_ = 0;
 };

@@ -18,6 +18,8 @@ std::int32_t BinomialMean3x3(const std::uint8_t* b, int w, int x, int y);
 // each neighbour's direction lies to the orientation o (centre 32), rounded
 // half away from zero.
 std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y);
+// The same mean computed directly, in 64 bits (the reference of the above).
+std::int32_t OrientedMean3x3Plain(std::int32_t o, const std::uint8_t* b, int w, int x, int y);
 // Reliability R = ScaledCosine(q E2 / (E1 + E2), w4) + 7 of a block.
 std::int32_t BlockReliability(std::int64_t e1, std::int64_t e2, std::int32_t q, std::int32_t w4);
 

@@ -25,7 +25,8 @@ void RunForegroundStage(Codex& codex);
 // (delta), +180 (core), +360, else another multiple of 180 or 0.
 std::int32_t PoincareIndex(const std::int32_t o[8]);
 // Best model rotation (degrees / 2) of a singular point of type 1, 2 or 8
-// seen through the sector orientations; -1 for another type.
-std::int32_t SingularPointDirection(const std::int32_t o[8], std::int32_t orientation, int type);
+// seen through the sector orientations; -1 for another type. plain: each
+// distance folded on its own (the form the table lookups must equal).
+std::int32_t SingularPointDirection(const std::int32_t o[8], std::int32_t orientation, int type, bool plain = false);
 
 }  // namespace finger6

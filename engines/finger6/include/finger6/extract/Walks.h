@@ -4,6 +4,7 @@
 // four per-direction estimates.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -18,7 +19,8 @@ struct Cursor {
 
 class RidgeWalker {
  public:
-  RidgeWalker(const Codex& codex, int level, const std::uint8_t* image);
+  // plain: every step tests the border (the form the fast walks must equal).
+  RidgeWalker(const Codex& codex, int level, const std::uint8_t* image, bool plain = false);
 
   Cursor trace, second;
   // Up to n steps along d; with the run rule the first pixel past a run of
@@ -29,19 +31,41 @@ class RidgeWalker {
   // Both cursors step together; 2 min(s1, s2) when both sums are positive.
   int BrightResponse(int d, int n, bool stopAfterRun);
   int DarkResponse(int d, int n, bool stopAfterRun);
+  // Where BrightWalk and DarkWalk of n steps without the run rule end from
+  // start along d and along d + 4: {bright d, dark d, bright d + 4, dark
+  // d + 4}. The trace is left at start.
+  std::array<Cursor, 4> OppositeWalks(Cursor start, int d, int n);
 
  private:
+  // Offsets of the three steps open along d: straight on, turned +45 and
+  // -45 degrees.
+  struct Fan {
+    std::array<int, 3> offset;
+  };
   int At(const Cursor& c) const { return image_[c.y * width_ + c.x]; }
   bool OnBorder(const Cursor& c) const { return c.x < 1 || c.x >= width_ - 1 || c.y < 1 || c.y >= height_ - 1; }
+  // Steps that may be taken from c without a border test: those from
+  // positions at most Margin(c) steps away (none when negative).
+  int Margin(const Cursor& c) const {
+    return std::min(std::min(c.x - 1, width_ - 2 - c.x), std::min(c.y - 1, height_ - 2 - c.y));
+  }
+  Fan FanOf(int d) const;
+  // The cursor of a pixel address of the image.
+  Cursor CursorAt(const std::uint8_t* here) const;
   // The step the tests pick from the trace cursor (-1: refused).
   int ChooseStep(int d, bool bright) const;
   void Move(Cursor& c, int d) const;
-  int Walk(int d, int n, bool stopAfterRun, bool bright);
-  int Response(int d, int n, bool stopAfterRun, bool bright);
+  int PlainWalk(int d, int n, bool stopAfterRun, bool bright);
+  int PlainResponse(int d, int n, bool stopAfterRun, bool bright);
+  template <bool kBright>
+  int Walk(int d, int n, bool stopAfterRun);
+  template <bool kBright>
+  int Response(int d, int n, bool stopAfterRun);
 
   const Level& level_;
   const std::uint8_t* image_;
   int width_, height_;
+  bool plain_;
 };
 
 // Orientations (0..179) of the eight sectors around (x, y) of a level: sector
