@@ -41,10 +41,12 @@ struct BlockBinSets {
   std::array<std::int32_t, 4> energy;
   std::array<bool, 4> kept;
 };
+// both[j] = dir[j] | weight[j] << 8 for j < n: what BlockBins loads.
+void PairDirectionsAndWeights(const std::uint8_t* dir, const std::uint8_t* weight, int n, std::uint16_t* both);
 // The bins of the 2 x 2 block at (x, y); the four pixels at once unless the
 // line reaches past the first or last row. REQUIRES: x + 1 and y + 1 inside
-// the level.
-void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const BinSteps& q, BlockBinSets& out);
+// the level; both made from dir and weight by PairDirectionsAndWeights.
+void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, const std::uint16_t* both, int x,
+               int y, const BinSteps& q, BlockBinSets& out);
 
 }  // namespace finger6

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include <smmintrin.h>
 
@@ -65,21 +66,20 @@ bool IsLocalPeak(const PeriodResponses& r, int q) {
 namespace {
 
 // The cosine weight of plane k around period code q, by q and k; two zeros
-// after each row for whole 16-byte loads.
+// after each row for whole 16-byte loads. Made at load time (the trig
+// tables are made on first use), so the per-pixel picks test no guard.
 using WeightRow = std::array<std::int32_t, kPlanes + 2>;
-const std::array<WeightRow, kPlanes>& PeriodWeights() {
-  static const std::array<WeightRow, kPlanes> weights = [] {
-    std::array<WeightRow, kPlanes> t{};
-    for (int code = 3; code < 3 + kPlanes; ++code)
-      for (int k = 0; k < kPlanes; ++k) {
-        const std::int32_t m = std::min(std::abs((k + 3 - code) * 240 / (code + 1)), 90);
-        const std::int32_t g = Round13(static_cast<std::int64_t>(m) * Sin8192(m));
-        t[std::size_t(code - 3)][std::size_t(k)] = Cos8192(g);
-      }
-    return t;
-  }();
-  return weights;
-}
+const std::array<WeightRow, kPlanes> kPeriodWeights = [] {
+  std::array<WeightRow, kPlanes> t{};
+  for (int code = 3; code < 3 + kPlanes; ++code)
+    for (int k = 0; k < kPlanes; ++k) {
+      const std::int32_t m = std::min(std::abs((k + 3 - code) * 240 / (code + 1)), 90);
+      const std::int32_t g = Round13(static_cast<std::int64_t>(m) * Sin8192(m));
+      t[std::size_t(code - 3)][std::size_t(k)] = Cos8192(g);
+    }
+  return t;
+}();
+const std::array<WeightRow, kPlanes>& PeriodWeights() { return kPeriodWeights; }
 
 }  // namespace
 
@@ -134,6 +134,35 @@ int PickWeightedPeriod(const PeriodResponses& r, int q) {
   auto at = [&](__m128i s) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(s, top))); };
   const int first = at(s0) | at(s1) << 4 | at(s2) << 8;
   return std::countr_zero(static_cast<unsigned>(first)) + 3;
+}
+
+std::array<int, 4> PickWeightedPeriodBlock(const std::array<const std::uint8_t*, 10>& planes, int at, int width, int q) {
+  std::array<int, 4> codes{};
+  if (!IsCode(q)) {
+    return codes;
+  }
+  const WeightRow& weight = PeriodWeights()[std::size_t(q - 3)];
+  auto pair16 = [](const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return std::int32_t(v);
+  };
+  // Lanes: the four pixels. Bytes times weights of at most 8192 fit 32 bits.
+  __m128i top = _mm_setzero_si128(), best = _mm_set1_epi32(-1);
+  for (int k = 0; k < kPlanes; ++k) {
+    const std::uint8_t* p = planes[std::size_t(k)] + at;
+    const __m128i r = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(pair16(p) | pair16(p + width) << 16));
+    const __m128i product = _mm_mullo_epi32(r, _mm_set1_epi32(weight[std::size_t(k)]));
+    const __m128i s =
+        _mm_sign_epi32(_mm_srli_epi32(_mm_add_epi32(_mm_abs_epi32(product), _mm_set1_epi32(4096)), 13), product);
+    // The first largest positive value.
+    const __m128i larger = _mm_cmpgt_epi32(s, top);
+    top = _mm_max_epi32(top, s);
+    best = _mm_blendv_epi8(best, _mm_set1_epi32(k + 3), larger);
+  }
+  best = _mm_max_epi32(best, _mm_setzero_si128());
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(codes.data()), best);
+  return codes;
 }
 
 std::int32_t PeriodUncertainty(const PeriodResponses& r, int q) {

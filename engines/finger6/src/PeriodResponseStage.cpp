@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/Walks.h"
 #include "PeriodBins.h"
+#include "PeriodGradients.h"
 #include "RidgeLines.h"
 
 namespace finger6 {
@@ -38,17 +40,31 @@ int StepDistance(const LineStep& s) {
 }
 
 // Cosine (x 8192) of the angle between two pixel directions 0..255 apart
-// (doubled and folded into 0..180), by their difference.
-const std::array<std::int16_t, 256>& AcrossCosines() {
-  static const std::array<std::int16_t, 256> table = [] {
-    std::array<std::int16_t, 256> t{};
-    for (int diff = 0; diff < 256; ++diff) {
-      const int d = 2 * diff;
-      t[std::size_t(diff)] = static_cast<std::int16_t>(Cos8192(d > 180 ? 360 - d : d));
-    }
-    return t;
-  }();
-  return table;
+// (doubled and folded into 0..180), by their difference. Made at load time
+// (the trig tables are made on first use): the bins look it up per block.
+const std::array<std::int16_t, 256> kAcrossCosines = [] {
+  std::array<std::int16_t, 256> t{};
+  for (int diff = 0; diff < 256; ++diff) {
+    const int d = 2 * diff;
+    t[std::size_t(diff)] = static_cast<std::int16_t>(Cos8192(d > 180 ? 360 - d : d));
+  }
+  return t;
+}();
+const std::array<std::int16_t, 256>& AcrossCosines() { return kAcrossCosines; }
+
+// table[index j] in 16-bit lane j, for the eight indices in 16-bit lanes.
+template <class T>
+__m128i LookUp8(const T* table, __m128i index) {
+  alignas(16) std::array<std::uint16_t, 8> at;
+  _mm_store_si128(reinterpret_cast<__m128i*>(at.data()), index);
+  __m128i v = _mm_cvtsi32_si128(std::uint16_t(table[at[0]]));
+  v = _mm_insert_epi16(v, table[at[1]], 1);
+  v = _mm_insert_epi16(v, table[at[2]], 2);
+  v = _mm_insert_epi16(v, table[at[3]], 3);
+  v = _mm_insert_epi16(v, table[at[4]], 4);
+  v = _mm_insert_epi16(v, table[at[5]], 5);
+  v = _mm_insert_epi16(v, table[at[6]], 6);
+  return _mm_insert_epi16(v, table[at[7]], 7);
 }
 
 }  // namespace
@@ -115,8 +131,21 @@ std::int32_t BinEnergy(const PeriodBinSet& bins) {
   return energy;
 }
 
-void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, int x, int y,
-               const BinSteps& q, BlockBinSets& out) {
+void PairDirectionsAndWeights(const std::uint8_t* dir, const std::uint8_t* weight, int n, std::uint16_t* both) {
+  int j = 0;
+  for (; j + 16 <= n; j += 16) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dir + j));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + j));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both + j), _mm_unpacklo_epi8(d, w));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(both + j + 8), _mm_unpackhi_epi8(d, w));
+  }
+  for (; j < n; ++j) {
+    both[j] = static_cast<std::uint16_t>(dir[j] | weight[j] << 8);
+  }
+}
+
+void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weight, const std::uint16_t* both, int x,
+               int y, const BinSteps& q, BlockBinSets& out) {
   const int w = g.width, i = y * w + x;
   // The loads below read 2 x 2 pixels at i -+ offset; near the first and
   // last rows they could leave the image.
@@ -130,20 +159,23 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   }
   const bool clear = x >= q.reach && y >= q.reach && x + 1 + q.reach < w && y + 1 + q.reach < g.height;
   // Eight 16-bit lanes: the block's pixels in row order at -offset, then at
-  // +offset.
-  auto pair16 = [](const std::uint8_t* p) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
+  // +offset; directions and weights from one load.
+  auto pair32 = [](const std::uint16_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
     return v;
   };
-  auto eight = [&](const std::uint8_t* plane, int l, int r) {
-    __m128i v = _mm_cvtsi32_si128(pair16(plane + l));
-    v = _mm_insert_epi16(v, pair16(plane + l + w), 1);
-    v = _mm_insert_epi16(v, pair16(plane + r), 2);
-    v = _mm_insert_epi16(v, pair16(plane + r + w), 3);
-    return _mm_cvtepu8_epi16(v);
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
+  auto eight = [&](int l, int r, __m128i& d, __m128i& wt) {
+    __m128i v = _mm_cvtsi32_si128(pair32(both + l));
+    v = _mm_insert_epi32(v, pair32(both + l + w), 1);
+    v = _mm_insert_epi32(v, pair32(both + r), 2);
+    v = _mm_insert_epi32(v, pair32(both + r + w), 3);
+    d = _mm_and_si128(v, lowByte);
+    wt = _mm_srli_epi16(v, 8);
   };
-  const __m128i w0 = eight(weight, i, i), d0 = eight(dir, i, i);
+  __m128i w0, d0;
+  eight(i, i, d0, w0);
   const std::int16_t* cosines = AcrossCosines().data();
   const __m128i zero = _mm_setzero_si128();
   // Pixel coordinates and what ends a pixel's walk at the edges: a step
@@ -167,19 +199,11 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
       continue;
     }
     const int l = i - s.offset, r = i + s.offset;
-    const __m128i wj = eight(weight, l, r);
+    __m128i dj, wj;
+    eight(l, r, dj, wj);
     // Round13(min(w0, w) cos(d0 - d)): the rounded product of magnitudes,
     // with the cosine's sign.
-    alignas(16) std::array<std::uint16_t, 8> diff;
-    _mm_store_si128(reinterpret_cast<__m128i*>(diff.data()), _mm_abs_epi16(_mm_sub_epi16(d0, eight(dir, l, r))));
-    __m128i c = _mm_cvtsi32_si128(std::uint16_t(cosines[diff[0]]));
-    c = _mm_insert_epi16(c, cosines[diff[1]], 1);
-    c = _mm_insert_epi16(c, cosines[diff[2]], 2);
-    c = _mm_insert_epi16(c, cosines[diff[3]], 3);
-    c = _mm_insert_epi16(c, cosines[diff[4]], 4);
-    c = _mm_insert_epi16(c, cosines[diff[5]], 5);
-    c = _mm_insert_epi16(c, cosines[diff[6]], 6);
-    c = _mm_insert_epi16(c, cosines[diff[7]], 7);
+    const __m128i c = LookUp8(cosines, _mm_abs_epi16(_mm_sub_epi16(d0, dj)));
     const __m128i rounded = _mm_mulhrs_epi16(_mm_slli_epi16(_mm_min_epu16(w0, wj), 2), _mm_abs_epi16(c));
     const __m128i across = _mm_sign_epi16(rounded, c);
     const __m128i v = _mm_min_epi16(across, _mm_unpackhi_epi64(across, across));
@@ -198,8 +222,15 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
     kept[k] = _mm_and_si128(b[k], seen);
   }
   for (int k = 0; k < 13; ++k) {
-    b[k] = _mm_cvtepi16_epi32(_mm_blendv_epi8(b[k], kept[k], seen));
-    energy = _mm_add_epi32(energy, _mm_mullo_epi32(b[k], b[k]));
+    b[k] = _mm_blendv_epi8(b[k], kept[k], seen);
+  }
+  // Squares of neighbouring bins summed in pairs (|bin| <= 255).
+  for (int k = 0; k < 13; k += 2) {
+    const __m128i two = _mm_unpacklo_epi16(b[k], k + 1 < 13 ? b[k + 1] : zero);
+    energy = _mm_add_epi32(energy, _mm_madd_epi16(two, two));
+  }
+  for (int k = 0; k < 13; ++k) {
+    b[k] = _mm_cvtepi16_epi32(b[k]);
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out.energy.data()), energy);
   const int keptMask = _mm_movemask_epi8(seen);
@@ -219,6 +250,83 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   out.bins[1][12] = _mm_extract_epi32(b[12], 1);
   out.bins[2][12] = _mm_extract_epi32(b[12], 2);
   out.bins[3][12] = _mm_extract_epi32(b[12], 3);
+}
+
+namespace {
+
+// Rounded roots below this come from the float root; larger ones from the
+// engine's table.
+constexpr std::int32_t kFloatRootLimit = 65025;
+
+__m128i SquaredLengths(__m128i hv) { return _mm_madd_epi16(hv, hv); }
+
+// round(sqrt(a)) with halves upward, for 0 <= a < kFloatRootLimit: the float
+// root of an integer below 2^24 truncates to floor(sqrt(a)).
+__m128i FloatRoots(__m128i a) {
+  const __m128i n = _mm_cvttps_epi32(_mm_sqrt_ps(_mm_cvtepi32_ps(a)));
+  const __m128i upper = _mm_add_epi32(_mm_mullo_epi32(n, n), n);
+  return _mm_sub_epi32(n, _mm_cmpgt_epi32(a, upper));
+}
+
+}  // namespace
+
+void GradientMagnitudes(const std::int16_t* h, const std::int16_t* v, int n, std::int16_t* m) {
+  int j = 0;
+  const __m128i limit = _mm_set1_epi32(kFloatRootLimit - 1);
+  for (; j + 8 <= n; j += 8) {
+    const __m128i hs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j));
+    const __m128i low = SquaredLengths(_mm_unpacklo_epi16(hs, vs)), high = SquaredLengths(_mm_unpackhi_epi16(hs, vs));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + j), _mm_packs_epi32(FloatRoots(low), FloatRoots(high)));
+    const int wide = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(low, limit))) |
+                     _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(high, limit))) << 4;
+    for (int bits = wide; bits != 0; bits &= bits - 1) {
+      const int k = j + std::countr_zero(static_cast<unsigned>(bits));
+      m[k] = static_cast<std::int16_t>(IntegerSqrt(h[k] * h[k] + v[k] * v[k]));
+    }
+  }
+  for (; j < n; ++j) {
+    m[j] = static_cast<std::int16_t>(IntegerSqrt(h[j] * h[j] + v[j] * v[j]));
+  }
+}
+
+void HalfDirections(const std::int16_t* h, const std::int16_t* v, int n, std::uint8_t* dir) {
+  const std::uint8_t* tangentAngle = finger7::detail::kTangentAngle.data();
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m128i hs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + j));
+    const __m128i vs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + j));
+    const __m128i a = _mm_abs_epi16(hs), b = _mm_abs_epi16(vs);
+    const __m128i big = _mm_max_epi16(a, b), small = _mm_min_epi16(a, b);
+    // Tangent index (big + 128 small) / big: exact in float, as the
+    // quotient's distance from an integer (at least 1 / big) is far above
+    // its rounding error.
+    const __m128i divisor = _mm_max_epi16(big, one);
+    auto quotient = [&](__m128i num, __m128i den) {
+      return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(num), _mm_cvtepi32_ps(den)));
+    };
+    const __m128i wideLow = _mm_add_epi32(_mm_cvtepu16_epi32(big), _mm_slli_epi32(_mm_cvtepu16_epi32(small), 7));
+    const __m128i wideHigh = _mm_add_epi32(_mm_cvtepu16_epi32(_mm_srli_si128(big, 8)),
+                                           _mm_slli_epi32(_mm_cvtepu16_epi32(_mm_srli_si128(small, 8)), 7));
+    const __m128i index = _mm_packus_epi32(quotient(wideLow, _mm_cvtepu16_epi32(divisor)),
+                                           quotient(wideHigh, _mm_cvtepu16_epi32(_mm_srli_si128(divisor, 8))));
+    // On an axis (or at 0) the angle is the octant's base alone.
+    const __m128i t = _mm_andnot_si128(_mm_cmpeq_epi16(small, zero), LookUp8(tangentAngle, index));
+    // Octant by steepness and signs: base 0, 360, 180, 180 when flat, 90 or
+    // 270 when steep; t added when the three bits have even parity.
+    const __m128i steep = _mm_cmpgt_epi16(b, a);
+    const __m128i xNeg = _mm_cmpgt_epi16(zero, hs), yNeg = _mm_cmpgt_epi16(zero, vs);
+    const __m128i flatBase = _mm_blendv_epi8(_mm_and_si128(yNeg, _mm_set1_epi16(360)), _mm_set1_epi16(180), xNeg);
+    const __m128i steepBase = _mm_blendv_epi8(_mm_set1_epi16(90), _mm_set1_epi16(270), yNeg);
+    const __m128i base = _mm_blendv_epi8(flatBase, steepBase, steep);
+    const __m128i odd = _mm_xor_si128(_mm_xor_si128(steep, xNeg), yNeg);
+    const __m128i angle = _mm_add_epi16(base, _mm_sub_epi16(_mm_xor_si128(t, odd), odd));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dir + j), _mm_packus_epi16(_mm_srli_epi16(angle, 1), zero));
+  }
+  for (; j < n; ++j) {
+    dir[j] = static_cast<std::uint8_t>(VectorDirection(h[j], v[j]) / 2);
+  }
 }
 
 namespace {
@@ -330,6 +438,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   const std::vector<LineStep>* lineB = &NoLine();
   bool along = false;
   const bool pairs = codex.level(lowest).scale == 2 * g0.scale;
+  RankMeanPairs rankMeans(image, g0, smooth);
   codex.RunBlockPass(
       3, lowest, 0,
       [&](int x, int y, bool inside) {
@@ -342,7 +451,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           lineB = &RecordLine(s + b - 90, 8);
           if (pairs) {
             const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
-            RankMean7Block(image, g0, fx, fy, *lineA, *lineB, smooth);
+            rankMeans.Add(fx, fy, *lineA, *lineB);
             return false;
           }
         } else if (pairs) {
@@ -358,6 +467,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         smooth[fy * w0 + fx] = along ? RankMean7(image, g0, fx, fy, *lineA, *lineB) : image[fy * w0 + fx];
       },
       [](int, int, bool) {});
+  rankMeans.Flush();
 
   // Gradients of the smoothed image; the middle of the image in the histogram.
   std::int16_t* hPlane = codex.Plane(1);
@@ -389,11 +499,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
       hPlane[row + x] = static_cast<std::int16_t>(2 * (r - l) + (tr + br) - (tl + bl));
       vPlane[row + x] = static_cast<std::int16_t>(2 * (b - t) + (bl + br) - (tl + tr));
     }
-    for (x = 1; x + 1 < w0; ++x) {
-      const int i = row + x;
-      const int h = hPlane[i], v = vPlane[i];
-      mPlane[i] = static_cast<std::int16_t>(IntegerSqrt(h * h + v * v));
-    }
+    GradientMagnitudes(hPlane + row + 1, vPlane + row + 1, w0 - 2, mPlane + row + 1);
     // The histogram takes the odd pixels away from the edges.
     if ((y & 1) != 0 && y >= 7 && y < h0 - 6) {
       for (x = 7; x < w0 - 6; x += 2) {
@@ -415,6 +521,15 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   // p is 2..257, and 64 m stays below 2^21: m, a root of at most 2 x 1020^2,
   // is below 1500.
   const SmallDivisor byP(p);
+  auto weightOf = [&](std::int32_t m) {
+    const std::int32_t u = std::min<std::int32_t>(255, byP.Divide(std::uint32_t(m * 64)));
+    return static_cast<std::uint8_t>(tone.tableA[u] * scaleB / 255);
+  };
+  // The weight of each magnitude, once.
+  std::array<std::uint8_t, 1500> weightByMagnitude;
+  for (std::size_t m = 0; m < weightByMagnitude.size(); ++m) {
+    weightByMagnitude[m] = weightOf(std::int32_t(m));
+  }
   // 0 on the edges.
   for (int y = 0; y < h0; ++y) {
     const int row = y * w0;
@@ -425,13 +540,15 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     }
     dir[row] = weight[row] = 0;
     dir[row + w0 - 1] = weight[row + w0 - 1] = 0;
+    HalfDirections(hPlane + row + 1, vPlane + row + 1, w0 - 2, dir + row + 1);
     for (int x = 1; x + 1 < w0; ++x) {
-      const int i = row + x;
-      dir[i] = static_cast<std::uint8_t>(VectorDirection(hPlane[i], vPlane[i]) / 2);
-      const std::int32_t u = std::min<std::int32_t>(255, byP.Divide(std::uint32_t(mPlane[i] * 64)));
-      weight[i] = static_cast<std::uint8_t>(tone.tableA[u] * scaleB / 255);
+      const std::size_t m = std::size_t(mPlane[row + x]);
+      weight[row + x] = m < weightByMagnitude.size() ? weightByMagnitude[m] : weightOf(std::int32_t(m));
     }
   }
+
+  std::vector<std::uint16_t> dirWeight(std::size_t(g0.pixels));
+  PairDirectionsAndWeights(dir, weight, g0.pixels, dirWeight.data());
 
   // Responses across the ridges, spread along the perpendicular line. The
   // ten planes are raised side by side, 16 bytes to a pixel, and parted at
@@ -448,20 +565,25 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
   PeriodBinSet bins{};
   BlockBinSets blockBins{};
   std::int32_t best = 0;
-  // The strongest pixel of the block so far gives its sums.
-  auto consider = [&](PeriodBinSet& pixel, std::int32_t energy) {
+  // The strongest pixel of the block so far gives its sums (made at the
+  // spread: the gaps filled once, for the last strongest).
+  PeriodBinSet strongest{};
+  bool chosen = false;
+  auto consider = [&](const PeriodBinSet& pixel, std::int32_t energy) {
     if (energy < best) {
       return;
     }
     best = energy;
-    for (int k = 2; k <= 11; ++k) {
-      if (pixel[k] == 0) {
-        pixel[k] = std::min(pixel[k - 1], pixel[k + 1]);
-      }
-    }
-    std::copy(pixel.begin() + 3, pixel.end(), sums.begin());
+    strongest = pixel;
+    chosen = true;
   };
   auto spread = [&](int x, int y) {
+    if (chosen) {
+      for (int k = 2; k <= 11; ++k) {
+        strongest[k] = strongest[k] == 0 ? std::min(strongest[k - 1], strongest[k + 1]) : strongest[k];
+      }
+      std::copy(strongest.begin() + 3, strongest.end(), sums.begin());
+    }
     // Sums stay within -255..255: clamped to bytes, then 0 and 1 dropped.
     auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + k)); };
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
@@ -491,6 +613,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
           return false;
         }
         best = 0;
+        chosen = false;
         sums.fill(0);
         const std::int32_t angle = NormaliseAngle(o36[i] + 90);
         AcrossLines& at = byAngle[std::size_t(angle)];
@@ -502,7 +625,7 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
         const auto [fx, fy] = codex.FineBlockStart(lowest, 0, x, y);
         const std::uint8_t* wb = weight + fy * w0 + fx;
         if ((wb[0] | wb[1] | wb[w0] | wb[w0 + 1]) != 0) {
-          BlockBins(g0, dir, weight, fx, fy, lines->q, blockBins);
+          BlockBins(g0, dir, weight, dirWeight.data(), fx, fy, lines->q, blockBins);
           for (std::size_t lane = 0; lane < 4; ++lane) {
             if (wb[(lane >> 1) * std::size_t(w0) + (lane & 1)] != 0 && blockBins.kept[lane]) {
               consider(blockBins.bins[lane], blockBins.energy[lane]);

@@ -5,6 +5,7 @@
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/PeriodChoice.h"
 #include "finger6/extract/ReliabilityStage.h"
+#include "PeriodRings.h"
 
 namespace finger6 {
 namespace {
@@ -81,33 +82,53 @@ void RunPeriodStage(Codex& codex, int lowest) {
   // the 1-percent point is within twice P1. The neighbours' squared code
   // differences and their count (the pixel included) do not depend on T.
   std::vector<std::int64_t> ringSquares(static_cast<std::size_t>(n)), ringCount(static_cast<std::size_t>(n));
+  // Away from the edges the rings' sums come from row prefix sums.
+  CodedRingSums rings;
+  rings.Make(codes, w, g.height);
   codex.RunLevelPass(0, kPeriodLevel, [&](int x, int y, bool) {
     const int i = y * w + x;
     if (codes[i] == 0) {
       return;
     }
     std::int64_t q = 0, count = 1;
-    codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
-      const int c = codes[py * w + px];
-      if (c != 0) {
-        q += (codes[i] - c) * (codes[i] - c);
-        ++count;
-      }
-    });
+    if (CodedRingSums::Clear(g, x, y)) {
+      const CodedRingSums::Sums s = rings.Ring(2, x, y, codes[i]);
+      const std::int64_t own = codes[i];
+      q = s.count * own * own - 2 * own * s.sum + s.squares;
+      count += s.count;
+    } else {
+      codex.WalkNeighbourRing(kPeriodLevel, 2, x, y, [&](int, int, int px, int py) {
+        const int c = codes[py * w + px];
+        if (c != 0) {
+          q += (codes[i] - c) * (codes[i] - c);
+          ++count;
+        }
+      });
+    }
     ringSquares[std::size_t(i)] = q;
     ringCount[std::size_t(i)] = count;
   });
+  // The second term does not depend on T either: divided once, in place.
+  for (int i = 0; i < n; ++i) {
+    if (codes[i] != 0) {
+      ringSquares[std::size_t(i)] = 2 * ringSquares[std::size_t(i)] / ringCount[std::size_t(i)];
+    }
+  }
   std::int32_t allowance = 67, p2 = 1;
+  // The first term by count (1..45), per T.
+  std::array<std::int64_t, 46> allowed{};
   for (;;) {
+    for (std::size_t count = 0; count < allowed.size(); ++count) {
+      allowed[count] = (44 - std::int64_t(count)) * allowance / 44;
+    }
     tone.tableA.fill(0);
     for (int i = 0; i < n; ++i) {
       if (codes[i] == 0) {
         spread[i] = 255;
         continue;
       }
-      const std::int64_t count = ringCount[std::size_t(i)];
       // 44 coded neighbours give -1 on the first term: held at 0.
-      const std::int64_t v = (44 - count) * allowance / 44 + 2 * ringSquares[std::size_t(i)] / count;
+      const std::int64_t v = allowed[std::size_t(ringCount[std::size_t(i)])] + ringSquares[std::size_t(i)];
       spread[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
       ++tone.tableA[spread[i]];
     }
@@ -206,12 +227,26 @@ void RunPeriodStage(Codex& codex, int lowest) {
   for (int k = kPeriodLevel; k > lowest; --k) {
     const int wf = codex.level(k - 1).width;
     const PlaneSet fine = Planes(codex, kRawPlane, k - 1, false);
+    std::array<const std::uint8_t*, 10> finePlanes{};
+    std::copy(fine.begin(), fine.end(), finePlanes.begin());
+    // 2 x 2 fine pixels to a block: the four picked at once.
+    const bool pairs = codex.level(k).scale == 2 * codex.level(k - 1).scale;
     std::uint8_t blockCode = 0;
     codex.RunBlockPass(
         1, k, k - 1,
         [&](int x, int y, bool inside) {
           blockCode = smoothAt(k, x, y, inside);
-          return true;
+          if (!pairs) {
+            return true;
+          }
+          const auto [fx, fy] = codex.FineBlockStart(k, k - 1, x, y);
+          const int at = fy * wf + fx;
+          const std::array<int, 4> q = PickWeightedPeriodBlock(finePlanes, at, wf, blockCode);
+          for (int lane = 0; lane < 4; ++lane) {
+            const int q1 = q[std::size_t(lane)];
+            code[k - 1][at + (lane >> 1) * wf + (lane & 1)] = static_cast<std::uint8_t>(q1 != 0 ? q1 : blockCode);
+          }
+          return false;
         },
         [&](int fx, int fy, bool) {
           const int i = fy * wf + fx;

@@ -141,4 +141,60 @@ void RankMean7Block(const std::uint8_t* img, const Level& g, int x, int y, const
   o[w + 1] = std::uint8_t(bytes >> 24);
 }
 
+namespace {
+
+// (s + 6) / 12 as a 16-bit high multiply, exact for every weighted sum.
+constexpr std::uint32_t kTwelfth16 = 5462;
+constexpr bool Twelfth16IsExact() {
+  for (std::uint32_t s = 6; s <= 12 * 255 + 6; ++s)
+    if ((s * kTwelfth16) >> 16 != s / 12) return false;
+  return true;
+}
+static_assert(Twelfth16IsExact());
+
+}  // namespace
+
+void RankMeanPairs::Flush() {
+  if (isWaiting_) {
+    isWaiting_ = false;
+    RankMean7Block(img_, g_, waiting_.x, waiting_.y, *waiting_.a, *waiting_.b, out_);
+  }
+}
+
+void RankMeanPairs::Pair(const Block& first, const Block& second) {
+  const int w = g_.width;
+  auto pair16 = [](const std::uint8_t* q) {
+    std::uint16_t v;
+    std::memcpy(&v, q, 2);
+    return v;
+  };
+  // Eight lanes: each block's pixels in row order, the first block's first.
+  const std::uint8_t* p = img_ + first.y * w + first.x;
+  const std::uint8_t* r = img_ + second.y * w + second.x;
+  auto lanes = [&](int po, int ro) {
+    __m128i v = _mm_cvtsi32_si128(pair16(p + po));
+    v = _mm_insert_epi16(v, pair16(p + po + w), 1);
+    v = _mm_insert_epi16(v, pair16(r + ro), 2);
+    v = _mm_insert_epi16(v, pair16(r + ro + w), 3);
+    return _mm_cvtepu8_epi16(v);
+  };
+  auto at = [&](const std::vector<LineStep>* line, std::size_t k) { return (*line)[k].dy * w + (*line)[k].dx; };
+  const __m128i sum = RankSum7<__m128i>(
+      {lanes(0, 0), lanes(at(first.a, 0), at(second.a, 0)), lanes(at(first.a, 1), at(second.a, 1)),
+       lanes(at(first.a, 2), at(second.a, 2)), lanes(at(first.b, 0), at(second.b, 0)),
+       lanes(at(first.b, 1), at(second.b, 1)), lanes(at(first.b, 2), at(second.b, 2))},
+      [](__m128i l, __m128i h) { return _mm_min_epi16(l, h); }, [](__m128i l, __m128i h) { return _mm_max_epi16(l, h); },
+      [](__m128i l, __m128i h) { return _mm_add_epi16(l, h); });
+  const __m128i mean = _mm_mulhi_epu16(_mm_add_epi16(sum, _mm_set1_epi16(6)), _mm_set1_epi16(std::int16_t(kTwelfth16)));
+  const std::uint64_t bytes = std::uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(mean, mean)));
+  auto put = [&](const Block& block, int row, std::uint64_t two) {
+    const std::uint16_t v = std::uint16_t(two);
+    std::memcpy(out_ + (block.y + row) * w + block.x, &v, 2);
+  };
+  put(first, 0, bytes);
+  put(first, 1, bytes >> 16);
+  put(second, 0, bytes >> 32);
+  put(second, 1, bytes >> 48);
+}
+
 }  // namespace finger6

@@ -50,4 +50,40 @@ std::uint8_t RankMean7(const std::uint8_t* img, const Level& g, int x, int y, co
 void RankMean7Block(const std::uint8_t* img, const Level& g, int x, int y, const std::vector<LineStep>& a,
                     const std::vector<LineStep>& b, std::uint8_t* out);
 
+// RankMean7Block of many blocks, two at once in eight 16-bit lanes: a block
+// away from the edges waits for a partner (or Flush); any other is done at
+// once. REQUIRES: out does not overlap img; the lines outlive the Flush.
+class RankMeanPairs {
+ public:
+  RankMeanPairs(const std::uint8_t* img, const Level& g, std::uint8_t* out) : img_(img), g_(g), out_(out) {}
+  // Inline: the stages add per block.
+  void Add(int x, int y, const std::vector<LineStep>& a, const std::vector<LineStep>& b) {
+    // Three steps of each line reach at most 3 pixels away.
+    if (a.size() < 3 || b.size() < 3 || x < 3 || y < 3 || x + 4 >= g_.width || y + 4 >= g_.height) {
+      RankMean7Block(img_, g_, x, y, a, b, out_);
+    } else if (isWaiting_) {
+      isWaiting_ = false;
+      Pair(waiting_, {x, y, &a, &b});
+    } else {
+      waiting_ = {x, y, &a, &b};
+      isWaiting_ = true;
+    }
+  }
+  void Flush();
+
+ private:
+  struct Block {
+    int x, y;
+    const std::vector<LineStep>* a;
+    const std::vector<LineStep>* b;
+  };
+  void Pair(const Block& first, const Block& second);
+
+  const std::uint8_t* img_;
+  const Level& g_;
+  std::uint8_t* out_;
+  Block waiting_{};
+  bool isWaiting_ = false;
+};
+
 }  // namespace finger6

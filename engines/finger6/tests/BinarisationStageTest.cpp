@@ -2,6 +2,7 @@
 // kernels, the contrast budgets and the ridge map against the image itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -43,6 +44,40 @@ TEST(Finger6Binarisation, BlockRankMeansMatchOnePixelAtATime) {
                 << "angle " << angle << " block " << x << "," << y;
           }
       }
+  }
+}
+
+// Rank means of blocks taken in pairs against one block at a time, for
+// blocks in shuffled order at every position of an odd-sized level (edge
+// blocks and short lines among them), each with lines of its own angles.
+TEST(Finger6Binarisation, PairedRankMeansMatchOneBlockAtATime) {
+  Codex codex;
+  codex.BuildPyramidTables(39, 31);
+  const Level& g = codex.level(0);
+  std::mt19937 rng(13);
+  std::vector<std::uint8_t> img(std::size_t(g.pixels));
+  for (auto& v : img) v = rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  struct Start {
+    int x, y;
+    const std::vector<LineStep>* a;
+    const std::vector<LineStep>* b;
+  };
+  for (int round = 0; round < 4; ++round) {
+    std::vector<Start> starts;
+    for (int y = round % 2; y + 1 < g.height; y += 2)
+      for (int x = round / 2; x + 1 < g.width; x += 2) {
+        const int angle = int(rng() % 360);
+        starts.push_back({x, y, &RecordLine(angle, rng() % 9 == 0 ? 2 : 8), &RecordLine(angle + 160 + int(rng() % 40), 8)});
+      }
+    std::shuffle(starts.begin(), starts.end(), rng);
+    std::vector<std::uint8_t> paired(img.size()), single(img.size());
+    RankMeanPairs pairs(img.data(), g, paired.data());
+    for (const Start& s : starts) {
+      pairs.Add(s.x, s.y, *s.a, *s.b);
+      RankMean7Block(img.data(), g, s.x, s.y, *s.a, *s.b, single.data());
+    }
+    pairs.Flush();
+    ASSERT_EQ(paired, single) << "round " << round;
   }
 }
 

@@ -20,9 +20,12 @@
 #include "finger6/extract/ReliabilityStage.h"
 #include "finger6/extract/SingularStages.h"
 #include "finger6/extract/Stages.h"
+#include "finger6/extract/Walks.h"
 #include "ChainOutputs.h"
 #include "PeriodBins.h"
 #include "GradientAgreement.h"
+#include "PeriodGradients.h"
+#include "PeriodRings.h"
 
 namespace finger6 {
 namespace {
@@ -576,6 +579,8 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
   std::vector<std::uint8_t> dir(std::size_t(g.pixels)), weight(dir.size());
   for (auto& d : dir) d = std::uint8_t(rng() % 180);
   for (auto& w : weight) w = rng() % 4 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  std::vector<std::uint16_t> both(dir.size());
+  PairDirectionsAndWeights(dir.data(), weight.data(), g.pixels, both.data());
   BlockBinSets block{};
   PeriodBinSet single{};
   int compared = 0, keptCount = 0;
@@ -584,7 +589,7 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
     q.Set(RecordLine(angle, 12), g.width);
     for (int y = 0; y + 1 < g.height; ++y)
       for (int x = 0; x + 1 < g.width; ++x) {
-        BlockBins(g, dir.data(), weight.data(), x, y, q, block);
+        BlockBins(g, dir.data(), weight.data(), both.data(), x, y, q, block);
         for (int lane = 0; lane < 4; ++lane) {
           const bool one = PixelBins(g, dir.data(), weight.data(), x + lane % 2, y + lane / 2, q, single);
           ASSERT_EQ(block.kept[lane], one) << "angle " << angle << " at " << x << "," << y << " lane " << lane;
@@ -600,6 +605,58 @@ TEST(Finger6Period, BlockBinsMatchOnePixelAtATime) {
   // Both outcomes occur.
   EXPECT_GT(keptCount, compared / 10);
   EXPECT_LT(keptCount, compared);
+}
+
+// Gradient magnitudes and directions eight at a time against the scalar
+// root and angle, for every pair of components the 3 x 3 kernels can give
+// (rows of odd length, so the scalar tail runs too).
+TEST(Finger6Period, GradientsMatchTheScalarRoutines) {
+  constexpr int kSide = 2 * kGradientLimit + 1;
+  std::vector<std::int16_t> h(kSide), v(kSide), m(kSide);
+  std::vector<std::uint8_t> dir(kSide);
+  for (int j = 0; j < kSide; ++j) h[std::size_t(j)] = std::int16_t(j - kGradientLimit);
+  for (int vy = -kGradientLimit; vy <= kGradientLimit; ++vy) {
+    std::fill(v.begin(), v.end(), std::int16_t(vy));
+    GradientMagnitudes(h.data(), v.data(), kSide, m.data());
+    HalfDirections(h.data(), v.data(), kSide, dir.data());
+    for (int j = 0; j < kSide; ++j) {
+      const int hx = h[std::size_t(j)];
+      ASSERT_EQ(m[std::size_t(j)], IntegerSqrt(hx * hx + vy * vy)) << hx << "," << vy;
+      ASSERT_EQ(dir[std::size_t(j)], VectorDirection(hx, vy) / 2) << hx << "," << vy;
+    }
+  }
+}
+
+// Ring sums from row prefix sums against the ring walk, for the three ring
+// sizes at every position where the walk skips nothing, on random codes
+// (about half uncoded) of an odd-sized level.
+TEST(Finger6Period, RingSumsMatchTheRingWalk) {
+  Codex codex;
+  codex.BuildPyramidTables(37, 29);
+  const Level& g = codex.level(0);
+  std::mt19937 rng(17);
+  std::vector<std::uint8_t> codes(std::size_t(g.pixels));
+  for (auto& c : codes) c = rng() % 2 == 0 ? 0 : std::uint8_t(3 + rng() % 10);
+  CodedRingSums rings;
+  rings.Make(codes.data(), g.width, g.height);
+  int compared = 0;
+  for (int ringClass = 0; ringClass < 3; ++ringClass)
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        if (!CodedRingSums::Clear(g, x, y)) continue;
+        CodedRingSums::Sums walked;
+        codex.WalkNeighbourRing(0, ringClass, x, y, [&](int, int, int px, int py) {
+          const std::int64_t c = codes[std::size_t(py * g.width + px)];
+          walked.count += c != 0 ? 1 : 0;
+          walked.sum += c;
+          walked.squares += c * c;
+        });
+        const CodedRingSums::Sums s = rings.Ring(ringClass, x, y, codes[std::size_t(y * g.width + x)]);
+        ASSERT_TRUE(s.count == walked.count && s.sum == walked.sum && s.squares == walked.squares)
+            << "class " << ringClass << " at " << x << "," << y;
+        ++compared;
+      }
+  EXPECT_GT(compared, 3 * 300);
 }
 
 // The weighted pick in one pass against weighting and picking apart, on
@@ -621,6 +678,34 @@ TEST(Finger6PeriodChoice, WeightedPickMatchesWeightingThenPicking) {
     for (int q = -1; q <= 14; ++q) {
       ASSERT_EQ(PickWeightedPeriod(r, q), PickPeriod(PeriodWeighted(r, q))) << "round " << round << " code " << q;
     }
+  }
+}
+
+// The weighted pick of 2 x 2 pixels at once against one pixel at a time, on
+// random byte planes (0 and 255 among them) of odd width, at every block
+// position and for every code, valid or not.
+TEST(Finger6PeriodChoice, BlockPickMatchesOnePixelAtATime) {
+  constexpr int kWidth = 13, kHeight = 7;
+  std::mt19937 rng(19);
+  std::array<std::vector<std::uint8_t>, 10> planes;
+  std::array<const std::uint8_t*, 10> at{};
+  for (int round = 0; round < 20; ++round) {
+    for (std::size_t k = 0; k < planes.size(); ++k) {
+      planes[k].resize(kWidth * kHeight);
+      for (auto& v : planes[k]) v = rng() % 4 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng() % (round % 3 == 0 ? 4 : 256));
+      at[k] = planes[k].data();
+    }
+    for (int q = -1; q <= 14; ++q)
+      for (int y = 0; y + 1 < kHeight; ++y)
+        for (int x = 0; x + 1 < kWidth; ++x) {
+          const std::array<int, 4> block = PickWeightedPeriodBlock(at, y * kWidth + x, kWidth, q);
+          for (int lane = 0; lane < 4; ++lane) {
+            const int i = (y + lane / 2) * kWidth + x + lane % 2;
+            PeriodResponses r{};
+            for (std::size_t k = 0; k < 10; ++k) r[k] = planes[k][std::size_t(i)];
+            ASSERT_EQ(block[std::size_t(lane)], PickWeightedPeriod(r, q)) << "round " << round << " code " << q << " at " << i;
+          }
+        }
   }
 }
 

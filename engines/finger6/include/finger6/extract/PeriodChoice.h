@@ -19,6 +19,9 @@ bool IsLocalPeak(const PeriodResponses& r, int q);
 PeriodResponses PeriodWeighted(const PeriodResponses& r, int q);
 // PickPeriod(PeriodWeighted(r, q)) in one pass.
 int PickWeightedPeriod(const PeriodResponses& r, int q);
+// PickWeightedPeriod of the 2 x 2 pixels at index `at` (row length `width`)
+// of ten byte planes, in row order, all for the code q.
+std::array<int, 4> PickWeightedPeriodBlock(const std::array<const std::uint8_t*, 10>& planes, int at, int width, int q);
 // 0 (sharp peak at q) .. 90 (no peak); 90 for a code outside 3..12.
 std::int32_t PeriodUncertainty(const PeriodResponses& r, int q);
 
