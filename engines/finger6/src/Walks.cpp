@@ -249,55 +249,104 @@ int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) {
   return plain_ ? PlainResponse(d, n, stopAfterRun, false) : Response<false>(d, n, stopAfterRun);
 }
 
-SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
-                              const std::uint8_t* orientation, const std::uint8_t* strength) {
-  SectorSums sums;
-  const int width = codex.level(level).width;
-  const std::int32_t base = orientation[y * width + x];
+namespace {
+
+// The running sums of the sector orientations around one pixel: each ring
+// position adds to the eight sectors at once.
+class SectorAccumulator {
+ public:
+  SectorAccumulator(int width, std::int32_t base, const std::uint8_t* orientation, const std::uint8_t* strength)
+      : width_(width), base_(base), orientation_(orientation), strength_(strength) {}
+
+  void Add(int angle, int px, int py) {
+    const int j = py * width_ + px;
+    const auto& v = vectors_[orientation_[j]];
+    const std::int32_t s = strength_[j];
+    const __m128i cs = _mm_set1_epi32(v[0] * s);
+    const __m128i sn = _mm_set1_epi32(v[1] * s);
+    const auto& weights = SectorWeights()[std::size_t(base_ - angle + 360)];
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data()));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data() + 4));
+    x0_ = _mm_add_epi32(x0_, Round13x4(_mm_mullo_epi32(cs, lo)));
+    x1_ = _mm_add_epi32(x1_, Round13x4(_mm_mullo_epi32(cs, hi)));
+    y0_ = _mm_add_epi32(y0_, Round13x4(_mm_mullo_epi32(sn, lo)));
+    y1_ = _mm_add_epi32(y1_, Round13x4(_mm_mullo_epi32(sn, hi)));
+    w0_ = _mm_add_epi32(w0_, lo);
+    w1_ = _mm_add_epi32(w1_, hi);
+  }
+
+  // The sums so far, with each sector's orientation.
+  void Store(SectorSums& sums) const {
+    auto store = [](std::array<std::int32_t, 8>& out, __m128i lo, __m128i hi) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 4), hi);
+    };
+    store(sums.x, x0_, x1_);
+    store(sums.y, y0_, y1_);
+    store(sums.w, w0_, w1_);
+    for (int k = 0; k < 8; ++k) {
+      sums.o[k] = (sums.x[k] != 0 || sums.y[k] != 0) ? VectorDirection(sums.x[k], sums.y[k]) / 2 : base_;
+    }
+  }
+
+ private:
   // 64 cos of the angle between sector k (the pixel's orientation + 45 k)
   // and a ring position, by the pixel's orientation less the position's
   // angle, + 360 (a byte less an angle 0..359); 0 where the cosine is not
   // positive, as such positions add nothing.
-  static const std::array<std::array<std::int32_t, 8>, 720> sectorWeights = [] {
-    std::array<std::array<std::int32_t, 8>, 720> t{};
-    for (int e = 0; e < 720; ++e)
-      for (int k = 0; k < 8; ++k) {
-        const std::int32_t d = NormaliseAngle(e + 45 * k);
-        t[std::size_t(e)][std::size_t(k)] = std::max(0, Cos64(d > 180 ? d - 360 : d));
-      }
-    return t;
-  }();
-  const auto& vectors = OrientationVectors();
+  static const std::array<std::array<std::int32_t, 8>, 720>& SectorWeights() {
+    static const std::array<std::array<std::int32_t, 8>, 720> table = [] {
+      std::array<std::array<std::int32_t, 8>, 720> t{};
+      for (int e = 0; e < 720; ++e)
+        for (int k = 0; k < 8; ++k) {
+          const std::int32_t d = NormaliseAngle(e + 45 * k);
+          t[std::size_t(e)][std::size_t(k)] = std::max(0, Cos64(d > 180 ? d - 360 : d));
+        }
+      return t;
+    }();
+    return table;
+  }
+
+  const int width_;
+  const std::int32_t base_;
+  const std::uint8_t* orientation_;
+  const std::uint8_t* strength_;
+  const std::array<std::array<std::int32_t, 4>, 256>& vectors_ = OrientationVectors();
   // |8192 x 255 x 64| < 2^31: the products fit in 32 bits, four sectors to a
   // vector.
-  __m128i x0 = _mm_setzero_si128(), x1 = x0, y0 = x0, y1 = x0, w0 = x0, w1 = x0;
-  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
-    const int j = py * width + px;
-    const auto& v = vectors[orientation[j]];
-    const std::int32_t s = strength[j];
-    const __m128i cs = _mm_set1_epi32(v[0] * s);
-    const __m128i sn = _mm_set1_epi32(v[1] * s);
-    const auto& weights = sectorWeights[std::size_t(base - angle + 360)];
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data()));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data() + 4));
-    x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
-    x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
-    y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
-    y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
-    w0 = _mm_add_epi32(w0, lo);
-    w1 = _mm_add_epi32(w1, hi);
+  __m128i x0_ = _mm_setzero_si128(), x1_ = x0_, y0_ = x0_, y1_ = x0_, w0_ = x0_, w1_ = x0_;
+};
+
+}  // namespace
+
+SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
+                              const std::uint8_t* orientation, const std::uint8_t* strength) {
+  const int width = codex.level(level).width;
+  SectorAccumulator sums(width, orientation[y * width + x], orientation, strength);
+  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) { sums.Add(angle, px, py); });
+  SectorSums out;
+  sums.Store(out);
+  return out;
+}
+
+void SectorOrientationsByClass(const Codex& codex, int level, int x, int y, const std::uint8_t* orientation,
+                               const std::uint8_t* strength, std::span<SectorSums> out) {
+  const int width = codex.level(level).width;
+  const int last = static_cast<int>(out.size()) - 1;
+  SectorAccumulator sums(width, orientation[y * width + x], orientation, strength);
+  // Ring class k's walk is the first RingSize(k) positions of the largest
+  // ring's walk: each class takes the sums reached before its end.
+  int next = 0, end = RingSize(0);
+  codex.WalkNeighbourRing(level, last, x, y, [&](int index, int angle, int px, int py) {
+    while (index >= end) {
+      sums.Store(out[std::size_t(next)]);
+      end = RingSize(++next);
+    }
+    sums.Add(angle, px, py);
   });
-  auto store = [](std::array<std::int32_t, 8>& out, __m128i lo, __m128i hi) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 4), hi);
-  };
-  store(sums.x, x0, x1);
-  store(sums.y, y0, y1);
-  store(sums.w, w0, w1);
-  for (int k = 0; k < 8; ++k) {
-    sums.o[k] = (sums.x[k] != 0 || sums.y[k] != 0) ? VectorDirection(sums.x[k], sums.y[k]) / 2 : base;
+  for (; next <= last; ++next) {
+    sums.Store(out[std::size_t(next)]);
   }
-  return sums;
 }
 
 int BestDirectionEstimate(std::int32_t o, const std::array<std::int32_t, 4>& angles,
