@@ -251,28 +251,54 @@ int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) {
 
 namespace {
 
+// A visited ring position: its pixel and its row of sector weights.
+struct RingVisit {
+  int pixel, weights;
+};
+
+// The positions of a ring walk around one pixel, in walk order.
+class RingVisits {
+ public:
+  RingVisits(int width, std::int32_t base) : width_(width), base_(base) {}
+  void Add(int angle, int px, int py) { visits_[std::size_t(count_++)] = {py * width_ + px, base_ - angle + 360}; }
+  int count() const { return count_; }
+  const RingVisit* data() const { return visits_.data(); }
+
+ private:
+  int width_;
+  std::int32_t base_;
+  int count_ = 0;
+  std::array<RingVisit, 96> visits_;
+};
+
 // The running sums of the sector orientations around one pixel: each ring
 // position adds to the eight sectors at once.
 class SectorAccumulator {
  public:
-  SectorAccumulator(int width, std::int32_t base, const std::uint8_t* orientation, const std::uint8_t* strength)
-      : width_(width), base_(base), orientation_(orientation), strength_(strength) {}
+  SectorAccumulator(std::int32_t base, const std::uint8_t* orientation, const std::uint8_t* strength)
+      : base_(base), orientation_(orientation), strength_(strength) {}
 
-  void Add(int angle, int px, int py) {
-    const int j = py * width_ + px;
-    const auto& v = vectors_[orientation_[j]];
-    const std::int32_t s = strength_[j];
-    const __m128i cs = _mm_set1_epi32(v[0] * s);
-    const __m128i sn = _mm_set1_epi32(v[1] * s);
-    const auto& weights = SectorWeights()[std::size_t(base_ - angle + 360)];
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data()));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data() + 4));
-    x0_ = _mm_add_epi32(x0_, Round13x4(_mm_mullo_epi32(cs, lo)));
-    x1_ = _mm_add_epi32(x1_, Round13x4(_mm_mullo_epi32(cs, hi)));
-    y0_ = _mm_add_epi32(y0_, Round13x4(_mm_mullo_epi32(sn, lo)));
-    y1_ = _mm_add_epi32(y1_, Round13x4(_mm_mullo_epi32(sn, hi)));
-    w0_ = _mm_add_epi32(w0_, lo);
-    w1_ = _mm_add_epi32(w1_, hi);
+  // Adds the positions [begin, end), the sums kept in registers meanwhile.
+  void Add(const RingVisit* begin, const RingVisit* end) {
+    const auto& vectors = OrientationVectors();
+    const auto& table = SectorWeights();
+    __m128i x0 = x0_, x1 = x1_, y0 = y0_, y1 = y1_, w0 = w0_, w1 = w1_;
+    for (const RingVisit* v = begin; v != end; ++v) {
+      const auto& vector = vectors[orientation_[v->pixel]];
+      const std::int32_t s = strength_[v->pixel];
+      const __m128i cs = _mm_set1_epi32(vector[0] * s);
+      const __m128i sn = _mm_set1_epi32(vector[1] * s);
+      const std::int32_t* weights = table[std::size_t(v->weights)].data();
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 4));
+      x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
+      x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
+      y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
+      y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
+      w0 = _mm_add_epi32(w0, lo);
+      w1 = _mm_add_epi32(w1, hi);
+    }
+    x0_ = x0, x1_ = x1, y0_ = y0, y1_ = y1, w0_ = w0, w1_ = w1;
   }
 
   // The sums so far, with each sector's orientation.
@@ -307,11 +333,9 @@ class SectorAccumulator {
     return table;
   }
 
-  const int width_;
   const std::int32_t base_;
   const std::uint8_t* orientation_;
   const std::uint8_t* strength_;
-  const std::array<std::array<std::int32_t, 4>, 256>& vectors_ = OrientationVectors();
   // |8192 x 255 x 64| < 2^31: the products fit in 32 bits, four sectors to a
   // vector.
   __m128i x0_ = _mm_setzero_si128(), x1_ = x0_, y0_ = x0_, y1_ = x0_, w0_ = x0_, w1_ = x0_;
@@ -322,8 +346,11 @@ class SectorAccumulator {
 SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
                               const std::uint8_t* orientation, const std::uint8_t* strength) {
   const int width = codex.level(level).width;
-  SectorAccumulator sums(width, orientation[y * width + x], orientation, strength);
-  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) { sums.Add(angle, px, py); });
+  const std::int32_t base = orientation[y * width + x];
+  RingVisits visits(width, base);
+  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) { visits.Add(angle, px, py); });
+  SectorAccumulator sums(base, orientation, strength);
+  sums.Add(visits.data(), visits.data() + visits.count());
   SectorSums out;
   sums.Store(out);
   return out;
@@ -333,19 +360,26 @@ void SectorOrientationsByClass(const Codex& codex, int level, int x, int y, cons
                                const std::uint8_t* strength, std::span<SectorSums> out) {
   const int width = codex.level(level).width;
   const int last = static_cast<int>(out.size()) - 1;
-  SectorAccumulator sums(width, orientation[y * width + x], orientation, strength);
+  const std::int32_t base = orientation[y * width + x];
   // Ring class k's walk is the first RingSize(k) positions of the largest
-  // ring's walk: each class takes the sums reached before its end.
+  // ring's walk: each class takes the visits made before its end.
+  RingVisits visits(width, base);
+  std::array<int, 5> ends{};
   int next = 0, end = RingSize(0);
   codex.WalkNeighbourRing(level, last, x, y, [&](int index, int angle, int px, int py) {
     while (index >= end) {
-      sums.Store(out[std::size_t(next)]);
+      ends[std::size_t(next)] = visits.count();
       end = RingSize(++next);
     }
-    sums.Add(angle, px, py);
+    visits.Add(angle, px, py);
   });
   for (; next <= last; ++next) {
-    sums.Store(out[std::size_t(next)]);
+    ends[std::size_t(next)] = visits.count();
+  }
+  SectorAccumulator sums(base, orientation, strength);
+  for (int k = 0, done = 0; k <= last; done = ends[std::size_t(k)], ++k) {
+    sums.Add(visits.data() + done, visits.data() + ends[std::size_t(k)]);
+    sums.Store(out[std::size_t(k)]);
   }
 }
 
