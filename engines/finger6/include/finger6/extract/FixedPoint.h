@@ -46,7 +46,10 @@ inline std::int32_t ScaledCosine(std::int32_t degrees, std::int32_t m) {
 // a - b (axial, 180-periodic) folded into -90..90 (inline: hot loops of
 // several stages call it).
 inline std::int32_t SignedDeviation(std::int32_t a, std::int32_t b) {
-  const std::int32_t d = NormaliseAngle(a - b) % 180;  // 0..179
+  // a - b modulo 180, 0..179 (as 180 divides 360, the same as the angle
+  // normalised first).
+  std::int32_t d = (a - b) % 180;
+  d = d < 0 ? d + 180 : d;
   return d > 90 ? d - 180 : d;
 }
 // |SignedDeviation|: 0..90.
