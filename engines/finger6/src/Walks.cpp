@@ -236,6 +236,126 @@ std::array<Cursor, 4> RidgeWalker::OppositeWalks(Cursor start, int d, int n) {
   return ends;
 }
 
+namespace {
+
+// One of several walks with the run rule taken side by side: a stopped walk
+// stays where it stopped.
+struct RunLane {
+  const std::uint8_t* at;
+  bool run = false, active = true;
+};
+
+template <bool kBright>
+inline void Advance(RunLane& lane, const std::array<int, 3>& fan) {
+  const int offset = PickOffset<kBright>(lane.at, fan[0], fan[1], fan[2]);
+  lane.at += lane.active ? offset : 0;
+  const bool inRun = InRun<kBright>(*lane.at);
+  lane.active = lane.active && (inRun || !lane.run);
+  lane.run = lane.run || inRun;
+}
+
+}  // namespace
+
+std::array<Cursor, 4> RidgeWalker::RunWalks(const std::array<Cursor, 4>& starts, int d, int e, int n) {
+  std::array<Cursor, 4> ends{};
+  const Cursor kept = trace;
+  bool apart = !plain_ && n > 0;
+  for (const Cursor& start : starts) {
+    apart = apart && Margin(start) >= n - 1;
+  }
+  if (!apart) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      trace = starts[k];
+      const int dir = k < 2 ? d : e;
+      k % 2 == 0 ? BrightWalk(dir, n, true) : DarkWalk(dir, n, true);
+      ends[k] = trace;
+    }
+  } else {
+    // No step can meet the border: the walks go in step, side by side.
+    const Fan first = FanOf(d), second = FanOf(e);
+    auto lane = [&](std::size_t k) { return RunLane{image_ + starts[k].y * width_ + starts[k].x}; };
+    RunLane b0 = lane(0), d0 = lane(1), b1 = lane(2), d1 = lane(3);
+    for (int i = 0; i < n && (b0.active || d0.active || b1.active || d1.active); ++i) {
+      Advance<true>(b0, first.offset);
+      Advance<false>(d0, first.offset);
+      Advance<true>(b1, second.offset);
+      Advance<false>(d1, second.offset);
+    }
+    ends = {CursorAt(b0.at), CursorAt(d0.at), CursorAt(b1.at), CursorAt(d1.at)};
+  }
+  trace = kept;
+  return ends;
+}
+
+namespace {
+
+// One of several responses with the run rule taken side by side.
+struct ResponseLane {
+  const std::uint8_t* at;
+  int gap;
+  std::int32_t firstSum = 0, otherSum = 0, steps = 0;
+  bool run = false, active = true;
+};
+
+template <bool kBright>
+inline void Advance(ResponseLane& lane, const std::array<int, 3>& fan) {
+  const int offset = PickOffset<kBright>(lane.at, fan[0], fan[1], fan[2]);
+  lane.at += lane.active ? offset : 0;
+  const int first = *lane.at;
+  const bool inRun = InRun<kBright>(first);
+  lane.active = lane.active && (inRun || !lane.run);
+  lane.run = lane.run || inRun;
+  const int take = lane.active ? 1 : 0;
+  lane.firstSum += take * first;
+  lane.otherSum += take * lane.at[lane.gap];
+  lane.steps += take;
+}
+
+template <bool kBright>
+int ResponseOf(const ResponseLane& lane) {
+  const std::int32_t s1 = kBright ? lane.firstSum - 127 * lane.steps : 127 * lane.steps - lane.firstSum;
+  const std::int32_t s2 = kBright ? 127 * lane.steps - lane.otherSum : lane.otherSum - 127 * lane.steps;
+  return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
+}
+
+}  // namespace
+
+std::array<int, 4> RidgeWalker::RunResponses(const std::array<Cursor, 4>& starts, const std::array<Cursor, 4>& seconds,
+                                             int d, int e, int n, std::array<Cursor, 4>& ends) {
+  std::array<int, 4> responses{};
+  bool apart = !plain_ && n > 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    apart = apart && Margin(starts[k]) >= n - 1 && Margin(seconds[k]) >= n - 1;
+  }
+  if (!apart) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      trace = starts[k];
+      second = seconds[k];
+      const int dir = k < 2 ? d : e;
+      responses[k] = k % 2 == 0 ? DarkResponse(dir, n, true) : BrightResponse(dir, n, true);
+      ends[k] = trace;
+    }
+    return responses;
+  }
+  // No step of either cursor can meet the border: the responses go in step.
+  const Fan first = FanOf(d), other = FanOf(e);
+  auto lane = [&](std::size_t k) {
+    return ResponseLane{image_ + starts[k].y * width_ + starts[k].x,
+                        (seconds[k].y - starts[k].y) * width_ + seconds[k].x - starts[k].x};
+  };
+  ResponseLane d0 = lane(0), b0 = lane(1), d1 = lane(2), b1 = lane(3);
+  for (int i = 0; i < n && (b0.active || d0.active || b1.active || d1.active); ++i) {
+    Advance<false>(d0, first.offset);
+    Advance<true>(b0, first.offset);
+    Advance<false>(d1, other.offset);
+    Advance<true>(b1, other.offset);
+  }
+  ends = {CursorAt(d0.at), CursorAt(b0.at), CursorAt(d1.at), CursorAt(b1.at)};
+  trace = ends[3];
+  second = {ends[3].x + seconds[3].x - starts[3].x, ends[3].y + seconds[3].y - starts[3].y};
+  return {ResponseOf<false>(d0), ResponseOf<true>(b0), ResponseOf<false>(d1), ResponseOf<true>(b1)};
+}
+
 int RidgeWalker::BrightWalk(int d, int n, bool stopAfterRun) {
   return plain_ ? PlainWalk(d, n, stopAfterRun, true) : Walk<true>(d, n, stopAfterRun);
 }

@@ -585,6 +585,29 @@ TEST(Finger6Stages, WalksMatchPlainWalker) {
             ASSERT_EQ(legs[k].x, plainLegs[k].x) << x << "," << y << " d " << d << " n " << n << " leg " << k;
             ASSERT_EQ(legs[k].y, plainLegs[k].y) << x << "," << y << " d " << d << " n " << n << " leg " << k;
           }
+          // Walks and responses side by side from near starts, each against
+          // its own plain call.
+          std::array<Cursor, 4> starts{}, seconds{};
+          for (int k = 0; k < 4; ++k) {
+            starts[k] = {std::clamp(x + int(rng() % 5) - 2, 0, w - 1), std::clamp(y + int(rng() % 5) - 2, 0, h - 1)};
+            seconds[k] = {std::clamp(x + int(rng() % 5) - 2, 0, w - 1), std::clamp(y + int(rng() % 5) - 2, 0, h - 1)};
+          }
+          const int e = int(rng() % 8);
+          const auto ends = fast.RunWalks(starts, d, e, n);
+          std::array<Cursor, 4> rayEnds{};
+          const auto raw = fast.RunResponses(starts, seconds, d, e, n, rayEnds);
+          for (int k = 0; k < 4; ++k) {
+            const int dir = k < 2 ? d : e;
+            plain.trace = starts[k];
+            k % 2 == 0 ? plain.BrightWalk(dir, n, true) : plain.DarkWalk(dir, n, true);
+            ASSERT_TRUE(ends[k].x == plain.trace.x && ends[k].y == plain.trace.y)
+                << x << "," << y << " d " << d << " e " << e << " n " << n << " walk " << k;
+            plain.trace = starts[k];
+            plain.second = seconds[k];
+            const int want = k % 2 == 0 ? plain.DarkResponse(dir, n, true) : plain.BrightResponse(dir, n, true);
+            ASSERT_EQ(raw[k], want) << x << "," << y << " d " << d << " e " << e << " n " << n << " response " << k;
+            ASSERT_TRUE(rayEnds[k].x == plain.trace.x && rayEnds[k].y == plain.trace.y) << "response " << k;
+          }
         }
   }
 }

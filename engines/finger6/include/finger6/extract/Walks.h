@@ -36,6 +36,16 @@ class RidgeWalker {
   // start along d and along d + 4: {bright d, dark d, bright d + 4, dark
   // d + 4}. The trace is left at start.
   std::array<Cursor, 4> OppositeWalks(Cursor start, int d, int n);
+  // Where BrightWalk and DarkWalk of n steps with the run rule end from
+  // starts[0] and starts[1] along d and from starts[2] and starts[3] along
+  // e. The trace is left as it was.
+  std::array<Cursor, 4> RunWalks(const std::array<Cursor, 4>& starts, int d, int e, int n);
+  // DarkResponse, BrightResponse (along d), DarkResponse, BrightResponse
+  // (along e) of n steps with the run rule, the trace from starts[k] and the
+  // second cursor from seconds[k]; ends[k] is where each trace ends. The
+  // cursors are left as after the last one.
+  std::array<int, 4> RunResponses(const std::array<Cursor, 4>& starts, const std::array<Cursor, 4>& seconds, int d,
+                                  int e, int n, std::array<Cursor, 4>& ends);
 
  private:
   // Offsets of the three steps open along d: straight on, turned +45 and
