@@ -222,6 +222,18 @@ struct OddLevel3 {
     EXPECT_TRUE(codex.AllocateWork());
   }
   const Level& level() const { return codex.level(3); }
+  // Random orientation and strength planes (work buffers 32 and 112), every
+  // strongEvery-th strength 255.
+  std::pair<std::uint8_t*, std::uint8_t*> RandomPlanes(unsigned seed, int strongEvery) {
+    std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
+    std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < level().pixels; ++i) {
+      o[i] = std::uint8_t(rng());
+      s[i] = i % strongEvery == 0 ? 255 : std::uint8_t(rng());
+    }
+    return {o, s};
+  }
   template <class Check>
   void EveryPixel(Check&& check) const {
     for (int cls = 0; cls < 5; ++cls)
@@ -240,13 +252,7 @@ TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
   OddLevel3 odd;
   Codex& codex = odd.codex;
   const Level& g = odd.level();
-  std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
-  std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
-  std::mt19937 rng(102);
-  for (int i = 0; i < g.pixels; ++i) {
-    o[i] = std::uint8_t(rng());
-    s[i] = i % 7 == 0 ? 255 : std::uint8_t(rng());
-  }
+  const auto [o, s] = odd.RandomPlanes(102, 7);
   auto plain = [&](int cls, int x, int y) {
     SectorSums sums;
     const std::int32_t base = o[y * g.width + x];
@@ -279,14 +285,7 @@ TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
 TEST(Finger6Stages, SectorOrientationsByClassMatchSeparateWalks) {
   OddLevel3 odd;
   Codex& codex = odd.codex;
-  const Level& g = odd.level();
-  std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
-  std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
-  std::mt19937 rng(108);
-  for (int i = 0; i < g.pixels; ++i) {
-    o[i] = std::uint8_t(rng());
-    s[i] = i % 5 == 0 ? 255 : std::uint8_t(rng());
-  }
+  const auto [o, s] = odd.RandomPlanes(108, 5);
   odd.EveryPixel([&](int last, int x, int y) {
     std::array<SectorSums, 5> byClass{};
     SectorOrientationsByClass(codex, 3, x, y, o, s, std::span(byClass.data(), std::size_t(last) + 1));
