@@ -24,22 +24,17 @@ void WalkBlockRays(const Codex& codex, const std::uint8_t* image, int d, int n, 
   RidgeWalker walker(codex, 0, image);
   // The first legs of both passes, which all leave the centre.
   const std::array<Cursor, 4> legs = walker.OppositeWalks({cx, cy}, d, n / 2 + 1);
-  for (int pass = 0; pass < 2; ++pass) {
-    const int u = pass == 0 ? d : d + 4, v = pass == 0 ? d + 4 : d;
-    walker.trace = legs[std::size_t(2 * pass)];
-    walker.BrightWalk(v, n, true);
-    const Cursor b = walker.trace;
-    walker.trace = legs[std::size_t(2 * pass + 1)];
-    walker.DarkWalk(v, n, true);
-    const Cursor dk = walker.trace;
-    for (int bright = 0; bright < 2; ++bright) {
-      const Cursor start = bright != 0 ? b : dk;
-      walker.trace = start;
-      walker.second = bright != 0 ? dk : b;
-      const int raw = bright != 0 ? walker.BrightResponse(u, n, true) : walker.DarkResponse(u, n, true);
-      const std::int32_t angle = VectorDirection(walker.trace.x - start.x, walker.trace.y - start.y) % 180;
-      visit(angle, std::clamp((raw + n / 2) / divisor + 7, 0, 255));
-    }
+  // The second legs, back along the first ones: {B, D} of both passes.
+  const std::array<Cursor, 4> ends = walker.RunWalks(legs, d + 4, d, n);
+  // Per pass, the dark response from D towards B and the bright one from B
+  // towards D.
+  const std::array<Cursor, 4> starts{ends[1], ends[0], ends[3], ends[2]};
+  const std::array<Cursor, 4> seconds{ends[0], ends[1], ends[2], ends[3]};
+  std::array<Cursor, 4> rayEnds{};
+  const std::array<int, 4> raw = walker.RunResponses(starts, seconds, d, d + 4, n, rayEnds);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::int32_t angle = VectorDirection(rayEnds[k].x - starts[k].x, rayEnds[k].y - starts[k].y) % 180;
+    visit(angle, std::clamp((raw[k] + n / 2) / divisor + 7, 0, 255));
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 namespace finger6 {
@@ -23,13 +22,6 @@ TrigTables::TrigTables() {
     cos64[a + 180] = Round13(static_cast<std::int64_t>(cos1[NormaliseAngle(a)]) * 64);
   }
 }
-
-std::int32_t SignedDeviation(std::int32_t a, std::int32_t b) {
-  std::int32_t d = NormaliseAngle(a - b) % 180;  // 0..179
-  return d > 90 ? d - 180 : d;
-}
-
-std::int32_t AxialDistance(std::int32_t a, std::int32_t b) { return std::abs(SignedDeviation(a, b)); }
 
 int QuantiseOctant(std::int32_t angle) {
   static constexpr std::array<int, 7> kBounds{68, 113, 158, 203, 248, 293, 338};

@@ -236,6 +236,126 @@ std::array<Cursor, 4> RidgeWalker::OppositeWalks(Cursor start, int d, int n) {
   return ends;
 }
 
+namespace {
+
+// One of several walks with the run rule taken side by side: a stopped walk
+// stays where it stopped.
+struct RunLane {
+  const std::uint8_t* at;
+  bool run = false, active = true;
+};
+
+template <bool kBright>
+inline void Advance(RunLane& lane, const std::array<int, 3>& fan) {
+  const int offset = PickOffset<kBright>(lane.at, fan[0], fan[1], fan[2]);
+  lane.at += lane.active ? offset : 0;
+  const bool inRun = InRun<kBright>(*lane.at);
+  lane.active = lane.active && (inRun || !lane.run);
+  lane.run = lane.run || inRun;
+}
+
+}  // namespace
+
+std::array<Cursor, 4> RidgeWalker::RunWalks(const std::array<Cursor, 4>& starts, int d, int e, int n) {
+  std::array<Cursor, 4> ends{};
+  const Cursor kept = trace;
+  bool apart = !plain_ && n > 0;
+  for (const Cursor& start : starts) {
+    apart = apart && Margin(start) >= n - 1;
+  }
+  if (!apart) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      trace = starts[k];
+      const int dir = k < 2 ? d : e;
+      k % 2 == 0 ? BrightWalk(dir, n, true) : DarkWalk(dir, n, true);
+      ends[k] = trace;
+    }
+  } else {
+    // No step can meet the border: the walks go in step, side by side.
+    const Fan first = FanOf(d), second = FanOf(e);
+    auto lane = [&](std::size_t k) { return RunLane{image_ + starts[k].y * width_ + starts[k].x}; };
+    RunLane b0 = lane(0), d0 = lane(1), b1 = lane(2), d1 = lane(3);
+    for (int i = 0; i < n && (b0.active || d0.active || b1.active || d1.active); ++i) {
+      Advance<true>(b0, first.offset);
+      Advance<false>(d0, first.offset);
+      Advance<true>(b1, second.offset);
+      Advance<false>(d1, second.offset);
+    }
+    ends = {CursorAt(b0.at), CursorAt(d0.at), CursorAt(b1.at), CursorAt(d1.at)};
+  }
+  trace = kept;
+  return ends;
+}
+
+namespace {
+
+// One of several responses with the run rule taken side by side.
+struct ResponseLane {
+  const std::uint8_t* at;
+  int gap;
+  std::int32_t firstSum = 0, otherSum = 0, steps = 0;
+  bool run = false, active = true;
+};
+
+template <bool kBright>
+inline void Advance(ResponseLane& lane, const std::array<int, 3>& fan) {
+  const int offset = PickOffset<kBright>(lane.at, fan[0], fan[1], fan[2]);
+  lane.at += lane.active ? offset : 0;
+  const int first = *lane.at;
+  const bool inRun = InRun<kBright>(first);
+  lane.active = lane.active && (inRun || !lane.run);
+  lane.run = lane.run || inRun;
+  const int take = lane.active ? 1 : 0;
+  lane.firstSum += take * first;
+  lane.otherSum += take * lane.at[lane.gap];
+  lane.steps += take;
+}
+
+template <bool kBright>
+int ResponseOf(const ResponseLane& lane) {
+  const std::int32_t s1 = kBright ? lane.firstSum - 127 * lane.steps : 127 * lane.steps - lane.firstSum;
+  const std::int32_t s2 = kBright ? 127 * lane.steps - lane.otherSum : lane.otherSum - 127 * lane.steps;
+  return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
+}
+
+}  // namespace
+
+std::array<int, 4> RidgeWalker::RunResponses(const std::array<Cursor, 4>& starts, const std::array<Cursor, 4>& seconds,
+                                             int d, int e, int n, std::array<Cursor, 4>& ends) {
+  std::array<int, 4> responses{};
+  bool apart = !plain_ && n > 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    apart = apart && Margin(starts[k]) >= n - 1 && Margin(seconds[k]) >= n - 1;
+  }
+  if (!apart) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      trace = starts[k];
+      second = seconds[k];
+      const int dir = k < 2 ? d : e;
+      responses[k] = k % 2 == 0 ? DarkResponse(dir, n, true) : BrightResponse(dir, n, true);
+      ends[k] = trace;
+    }
+    return responses;
+  }
+  // No step of either cursor can meet the border: the responses go in step.
+  const Fan first = FanOf(d), other = FanOf(e);
+  auto lane = [&](std::size_t k) {
+    return ResponseLane{image_ + starts[k].y * width_ + starts[k].x,
+                        (seconds[k].y - starts[k].y) * width_ + seconds[k].x - starts[k].x};
+  };
+  ResponseLane d0 = lane(0), b0 = lane(1), d1 = lane(2), b1 = lane(3);
+  for (int i = 0; i < n && (b0.active || d0.active || b1.active || d1.active); ++i) {
+    Advance<false>(d0, first.offset);
+    Advance<true>(b0, first.offset);
+    Advance<false>(d1, other.offset);
+    Advance<true>(b1, other.offset);
+  }
+  ends = {CursorAt(d0.at), CursorAt(b0.at), CursorAt(d1.at), CursorAt(b1.at)};
+  trace = ends[3];
+  second = {ends[3].x + seconds[3].x - starts[3].x, ends[3].y + seconds[3].y - starts[3].y};
+  return {ResponseOf<false>(d0), ResponseOf<true>(b0), ResponseOf<false>(d1), ResponseOf<true>(b1)};
+}
+
 int RidgeWalker::BrightWalk(int d, int n, bool stopAfterRun) {
   return plain_ ? PlainWalk(d, n, stopAfterRun, true) : Walk<true>(d, n, stopAfterRun);
 }
@@ -249,55 +369,138 @@ int RidgeWalker::DarkResponse(int d, int n, bool stopAfterRun) {
   return plain_ ? PlainResponse(d, n, stopAfterRun, false) : Response<false>(d, n, stopAfterRun);
 }
 
-SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
-                              const std::uint8_t* orientation, const std::uint8_t* strength) {
-  SectorSums sums;
-  const int width = codex.level(level).width;
-  const std::int32_t base = orientation[y * width + x];
+namespace {
+
+// A visited ring position: its pixel and its row of sector weights.
+struct RingVisit {
+  int pixel, weights;
+};
+
+// The positions of a ring walk around one pixel, in walk order.
+class RingVisits {
+ public:
+  RingVisits(int width, std::int32_t base) : width_(width), base_(base) {}
+  void Add(int angle, int px, int py) { visits_[std::size_t(count_++)] = {py * width_ + px, base_ - angle + 360}; }
+  int count() const { return count_; }
+  const RingVisit* data() const { return visits_.data(); }
+
+ private:
+  int width_;
+  std::int32_t base_;
+  int count_ = 0;
+  std::array<RingVisit, 96> visits_;
+};
+
+// The running sums of the sector orientations around one pixel: each ring
+// position adds to the eight sectors at once.
+class SectorAccumulator {
+ public:
+  SectorAccumulator(std::int32_t base, const std::uint8_t* orientation, const std::uint8_t* strength)
+      : base_(base), orientation_(orientation), strength_(strength) {}
+
+  // Adds the positions [begin, end), the sums kept in registers meanwhile.
+  void Add(const RingVisit* begin, const RingVisit* end) {
+    const auto& vectors = OrientationVectors();
+    const auto& table = SectorWeights();
+    __m128i x0 = x0_, x1 = x1_, y0 = y0_, y1 = y1_, w0 = w0_, w1 = w1_;
+    for (const RingVisit* v = begin; v != end; ++v) {
+      const auto& vector = vectors[orientation_[v->pixel]];
+      const std::int32_t s = strength_[v->pixel];
+      const __m128i cs = _mm_set1_epi32(vector[0] * s);
+      const __m128i sn = _mm_set1_epi32(vector[1] * s);
+      const std::int32_t* weights = table[std::size_t(v->weights)].data();
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 4));
+      x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
+      x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
+      y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
+      y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
+      w0 = _mm_add_epi32(w0, lo);
+      w1 = _mm_add_epi32(w1, hi);
+    }
+    x0_ = x0, x1_ = x1, y0_ = y0, y1_ = y1, w0_ = w0, w1_ = w1;
+  }
+
+  // The sums so far, with each sector's orientation.
+  void Store(SectorSums& sums) const {
+    auto store = [](std::array<std::int32_t, 8>& out, __m128i lo, __m128i hi) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), lo);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 4), hi);
+    };
+    store(sums.x, x0_, x1_);
+    store(sums.y, y0_, y1_);
+    store(sums.w, w0_, w1_);
+    for (int k = 0; k < 8; ++k) {
+      sums.o[k] = (sums.x[k] != 0 || sums.y[k] != 0) ? VectorDirection(sums.x[k], sums.y[k]) / 2 : base_;
+    }
+  }
+
+ private:
   // 64 cos of the angle between sector k (the pixel's orientation + 45 k)
   // and a ring position, by the pixel's orientation less the position's
   // angle, + 360 (a byte less an angle 0..359); 0 where the cosine is not
   // positive, as such positions add nothing.
-  static const std::array<std::array<std::int32_t, 8>, 720> sectorWeights = [] {
-    std::array<std::array<std::int32_t, 8>, 720> t{};
-    for (int e = 0; e < 720; ++e)
-      for (int k = 0; k < 8; ++k) {
-        const std::int32_t d = NormaliseAngle(e + 45 * k);
-        t[std::size_t(e)][std::size_t(k)] = std::max(0, Cos64(d > 180 ? d - 360 : d));
-      }
-    return t;
-  }();
-  const auto& vectors = OrientationVectors();
+  static const std::array<std::array<std::int32_t, 8>, 720>& SectorWeights() {
+    static const std::array<std::array<std::int32_t, 8>, 720> table = [] {
+      std::array<std::array<std::int32_t, 8>, 720> t{};
+      for (int e = 0; e < 720; ++e)
+        for (int k = 0; k < 8; ++k) {
+          const std::int32_t d = NormaliseAngle(e + 45 * k);
+          t[std::size_t(e)][std::size_t(k)] = std::max(0, Cos64(d > 180 ? d - 360 : d));
+        }
+      return t;
+    }();
+    return table;
+  }
+
+  const std::int32_t base_;
+  const std::uint8_t* orientation_;
+  const std::uint8_t* strength_;
   // |8192 x 255 x 64| < 2^31: the products fit in 32 bits, four sectors to a
   // vector.
-  __m128i x0 = _mm_setzero_si128(), x1 = x0, y0 = x0, y1 = x0, w0 = x0, w1 = x0;
-  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) {
-    const int j = py * width + px;
-    const auto& v = vectors[orientation[j]];
-    const std::int32_t s = strength[j];
-    const __m128i cs = _mm_set1_epi32(v[0] * s);
-    const __m128i sn = _mm_set1_epi32(v[1] * s);
-    const auto& weights = sectorWeights[std::size_t(base - angle + 360)];
-    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data()));
-    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights.data() + 4));
-    x0 = _mm_add_epi32(x0, Round13x4(_mm_mullo_epi32(cs, lo)));
-    x1 = _mm_add_epi32(x1, Round13x4(_mm_mullo_epi32(cs, hi)));
-    y0 = _mm_add_epi32(y0, Round13x4(_mm_mullo_epi32(sn, lo)));
-    y1 = _mm_add_epi32(y1, Round13x4(_mm_mullo_epi32(sn, hi)));
-    w0 = _mm_add_epi32(w0, lo);
-    w1 = _mm_add_epi32(w1, hi);
+  __m128i x0_ = _mm_setzero_si128(), x1_ = x0_, y0_ = x0_, y1_ = x0_, w0_ = x0_, w1_ = x0_;
+};
+
+}  // namespace
+
+SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
+                              const std::uint8_t* orientation, const std::uint8_t* strength) {
+  const int width = codex.level(level).width;
+  const std::int32_t base = orientation[y * width + x];
+  RingVisits visits(width, base);
+  codex.WalkNeighbourRing(level, sizeClass, x, y, [&](int, int angle, int px, int py) { visits.Add(angle, px, py); });
+  SectorAccumulator sums(base, orientation, strength);
+  sums.Add(visits.data(), visits.data() + visits.count());
+  SectorSums out;
+  sums.Store(out);
+  return out;
+}
+
+void SectorOrientationsByClass(const Codex& codex, int level, int x, int y, const std::uint8_t* orientation,
+                               const std::uint8_t* strength, std::span<SectorSums> out) {
+  const int width = codex.level(level).width;
+  const int last = static_cast<int>(out.size()) - 1;
+  const std::int32_t base = orientation[y * width + x];
+  // Ring class k's walk is the first RingSize(k) positions of the largest
+  // ring's walk: each class takes the visits made before its end.
+  RingVisits visits(width, base);
+  std::array<int, 5> ends{};
+  int next = 0, end = RingSize(0);
+  codex.WalkNeighbourRing(level, last, x, y, [&](int index, int angle, int px, int py) {
+    while (index >= end) {
+      ends[std::size_t(next)] = visits.count();
+      end = RingSize(++next);
+    }
+    visits.Add(angle, px, py);
   });
-  auto store = [](std::array<std::int32_t, 8>& out, __m128i lo, __m128i hi) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), lo);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + 4), hi);
-  };
-  store(sums.x, x0, x1);
-  store(sums.y, y0, y1);
-  store(sums.w, w0, w1);
-  for (int k = 0; k < 8; ++k) {
-    sums.o[k] = (sums.x[k] != 0 || sums.y[k] != 0) ? VectorDirection(sums.x[k], sums.y[k]) / 2 : base;
+  for (; next <= last; ++next) {
+    ends[std::size_t(next)] = visits.count();
   }
-  return sums;
+  SectorAccumulator sums(base, orientation, strength);
+  for (int k = 0, done = 0; k <= last; done = ends[std::size_t(k)], ++k) {
+    sums.Add(visits.data() + done, visits.data() + ends[std::size_t(k)]);
+    sums.Store(out[std::size_t(k)]);
+  }
 }
 
 int BestDirectionEstimate(std::int32_t o, const std::array<std::int32_t, 4>& angles,

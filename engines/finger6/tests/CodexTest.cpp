@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -217,6 +218,22 @@ TEST(Finger6Codex, FixedPointTables) {
   EXPECT_EQ(AxialDistance(0, 90), 90);
   const int octants[][2] = {{0, 0}, {22, 0}, {23, 1}, {67, 1}, {68, 2}, {337, 7}, {338, 0}, {-1, 0}, {-23, 7}};
   for (const auto& [a, o] : octants) EXPECT_EQ(QuantiseOctant(a), o) << a;
+}
+
+// The deviation folds a - b once modulo 180; the angle normalised modulo 360
+// first is its plain form. Differences of both signs, past several turns.
+TEST(Finger6Codex, SignedDeviationMatchesNormalisedAngle) {
+  auto plain = [](std::int32_t a, std::int32_t b) {
+    const std::int32_t d = NormaliseAngle(a - b) % 180;
+    return d > 90 ? d - 180 : d;
+  };
+  for (std::int32_t a = -1100; a <= 1100; ++a)
+    for (const std::int32_t b : {-721, -360, -1, 0, 1, 89, 90, 91, 179, 180, 359, 1000}) {
+      ASSERT_EQ(SignedDeviation(a, b), plain(a, b)) << a << " - " << b;
+      ASSERT_EQ(AxialDistance(a, b), std::abs(plain(a, b))) << a << " - " << b;
+    }
+  for (const std::int32_t a : {1 << 30, -(1 << 30), 2147483467, -2147483467})
+    EXPECT_EQ(SignedDeviation(a, 0), plain(a, 0)) << a;
 }
 
 // Division by multiplication: every dividend for the largest divisors and

@@ -222,6 +222,18 @@ struct OddLevel3 {
     EXPECT_TRUE(codex.AllocateWork());
   }
   const Level& level() const { return codex.level(3); }
+  // Random orientation and strength planes (work buffers 32 and 112), every
+  // strongEvery-th strength 255.
+  std::pair<std::uint8_t*, std::uint8_t*> RandomPlanes(unsigned seed, int strongEvery) {
+    std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
+    std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < level().pixels; ++i) {
+      o[i] = std::uint8_t(rng());
+      s[i] = i % strongEvery == 0 ? 255 : std::uint8_t(rng());
+    }
+    return {o, s};
+  }
   template <class Check>
   void EveryPixel(Check&& check) const {
     for (int cls = 0; cls < 5; ++cls)
@@ -240,13 +252,7 @@ TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
   OddLevel3 odd;
   Codex& codex = odd.codex;
   const Level& g = odd.level();
-  std::uint8_t* o = codex.AcquireWorkBuffer(32, 3);
-  std::uint8_t* s = codex.AcquireWorkBuffer(112, 3);
-  std::mt19937 rng(102);
-  for (int i = 0; i < g.pixels; ++i) {
-    o[i] = std::uint8_t(rng());
-    s[i] = i % 7 == 0 ? 255 : std::uint8_t(rng());
-  }
+  const auto [o, s] = odd.RandomPlanes(102, 7);
   auto plain = [&](int cls, int x, int y) {
     SectorSums sums;
     const std::int32_t base = o[y * g.width + x];
@@ -270,6 +276,25 @@ TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
     ASSERT_EQ(fast.x, want.x) << x << "," << y << " class " << cls;
     ASSERT_EQ(fast.y, want.y) << x << "," << y << " class " << cls;
     ASSERT_EQ(fast.w, want.w) << x << "," << y << " class " << cls;
+  });
+}
+
+// The sums of every size class from one walk equal separate walks, at every
+// pixel of an odd-sized level (edges and corners included) and for every
+// largest class.
+TEST(Finger6Stages, SectorOrientationsByClassMatchSeparateWalks) {
+  OddLevel3 odd;
+  Codex& codex = odd.codex;
+  const auto [o, s] = odd.RandomPlanes(108, 5);
+  odd.EveryPixel([&](int last, int x, int y) {
+    std::array<SectorSums, 5> byClass{};
+    SectorOrientationsByClass(codex, 3, x, y, o, s, std::span(byClass.data(), std::size_t(last) + 1));
+    for (int cls = 0; cls <= last; ++cls) {
+      const SectorSums want = SectorOrientations(codex, 3, cls, x, y, o, s);
+      const SectorSums& got = byClass[std::size_t(cls)];
+      ASSERT_TRUE(got.x == want.x && got.y == want.y && got.w == want.w && got.o == want.o)
+          << x << "," << y << " class " << cls << " of " << last;
+    }
   });
 }
 
@@ -558,6 +583,29 @@ TEST(Finger6Stages, WalksMatchPlainWalker) {
           for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(legs[k].x, plainLegs[k].x) << x << "," << y << " d " << d << " n " << n << " leg " << k;
             ASSERT_EQ(legs[k].y, plainLegs[k].y) << x << "," << y << " d " << d << " n " << n << " leg " << k;
+          }
+          // Walks and responses side by side from near starts, each against
+          // its own plain call.
+          std::array<Cursor, 4> starts{}, seconds{};
+          for (int k = 0; k < 4; ++k) {
+            starts[k] = {std::clamp(x + int(rng() % 5) - 2, 0, w - 1), std::clamp(y + int(rng() % 5) - 2, 0, h - 1)};
+            seconds[k] = {std::clamp(x + int(rng() % 5) - 2, 0, w - 1), std::clamp(y + int(rng() % 5) - 2, 0, h - 1)};
+          }
+          const int e = int(rng() % 8);
+          const auto ends = fast.RunWalks(starts, d, e, n);
+          std::array<Cursor, 4> rayEnds{};
+          const auto raw = fast.RunResponses(starts, seconds, d, e, n, rayEnds);
+          for (int k = 0; k < 4; ++k) {
+            const int dir = k < 2 ? d : e;
+            plain.trace = starts[k];
+            k % 2 == 0 ? plain.BrightWalk(dir, n, true) : plain.DarkWalk(dir, n, true);
+            ASSERT_TRUE(ends[k].x == plain.trace.x && ends[k].y == plain.trace.y)
+                << x << "," << y << " d " << d << " e " << e << " n " << n << " walk " << k;
+            plain.trace = starts[k];
+            plain.second = seconds[k];
+            const int want = k % 2 == 0 ? plain.DarkResponse(dir, n, true) : plain.BrightResponse(dir, n, true);
+            ASSERT_EQ(raw[k], want) << x << "," << y << " d " << d << " e " << e << " n " << n << " response " << k;
+            ASSERT_TRUE(rayEnds[k].x == plain.trace.x && rayEnds[k].y == plain.trace.y) << "response " << k;
           }
         }
   }

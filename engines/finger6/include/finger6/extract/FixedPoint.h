@@ -43,10 +43,20 @@ inline std::int32_t Cos64(std::int32_t a) { return FixedTables().cos64[a + 180];
 inline std::int32_t ScaledCosine(std::int32_t degrees, std::int32_t m) {
   return Round13(static_cast<std::int64_t>(m) * FixedTables().cosSq[NormaliseAngle(degrees)]);
 }
-// a - b (axial, 180-periodic) folded into -90..90.
-std::int32_t SignedDeviation(std::int32_t a, std::int32_t b);
+// a - b (axial, 180-periodic) folded into -90..90 (inline: hot loops of
+// several stages call it).
+inline std::int32_t SignedDeviation(std::int32_t a, std::int32_t b) {
+  // a - b modulo 180, 0..179 (as 180 divides 360, the same as the angle
+  // normalised first).
+  std::int32_t d = (a - b) % 180;
+  d = d < 0 ? d + 180 : d;
+  return d > 90 ? d - 180 : d;
+}
 // |SignedDeviation|: 0..90.
-std::int32_t AxialDistance(std::int32_t a, std::int32_t b);
+inline std::int32_t AxialDistance(std::int32_t a, std::int32_t b) {
+  const std::int32_t d = SignedDeviation(a, b);
+  return d < 0 ? -d : d;
+}
 // Octant 0..7 of an angle (centred on multiples of 45).
 int QuantiseOctant(std::int32_t angle);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "finger6/extract/Codex.h"
 #include "finger7/AngleRoot.h"
@@ -35,6 +36,16 @@ class RidgeWalker {
   // start along d and along d + 4: {bright d, dark d, bright d + 4, dark
   // d + 4}. The trace is left at start.
   std::array<Cursor, 4> OppositeWalks(Cursor start, int d, int n);
+  // Where BrightWalk and DarkWalk of n steps with the run rule end from
+  // starts[0] and starts[1] along d and from starts[2] and starts[3] along
+  // e. The trace is left as it was.
+  std::array<Cursor, 4> RunWalks(const std::array<Cursor, 4>& starts, int d, int e, int n);
+  // DarkResponse, BrightResponse (along d), DarkResponse, BrightResponse
+  // (along e) of n steps with the run rule, the trace from starts[k] and the
+  // second cursor from seconds[k]; ends[k] is where each trace ends. The
+  // cursors are left as after the last one.
+  std::array<int, 4> RunResponses(const std::array<Cursor, 4>& starts, const std::array<Cursor, 4>& seconds, int d,
+                                  int e, int n, std::array<Cursor, 4>& ends);
 
  private:
   // Offsets of the three steps open along d: straight on, turned +45 and
@@ -76,6 +87,10 @@ struct SectorSums {
 };
 SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
                               const std::uint8_t* orientation, const std::uint8_t* strength);
+// SectorOrientations of size classes 0..out.size() - 1 at one pixel in one
+// walk of the largest ring. REQUIRES: 1 <= out.size() <= 5.
+void SectorOrientationsByClass(const Codex& codex, int level, int x, int y, const std::uint8_t* orientation,
+                               const std::uint8_t* strength, std::span<SectorSums> out);
 
 // Among four (angle, response) estimates, the first with the largest
 // positive response x cos^2 of its deviation from o; -1 when none.
