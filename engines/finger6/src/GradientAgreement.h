@@ -89,6 +89,11 @@ class AgreementTerms {
     for (int m = 0; m < 256; ++m) {
       const std::int32_t w = weights(static_cast<std::uint8_t>(m));
       weight_[std::size_t(m)] = w;
+      // Runs of magnitudes share a weight: their terms are the row before.
+      if (m > 0 && w == weight_[std::size_t(m - 1)]) {
+        std::copy_n(&terms_[std::size_t((m - 1) * kAngles)], kAngles, &terms_[std::size_t(m * kAngles)]);
+        continue;
+      }
       for (int d = 0; d < kAngles; ++d) {
         terms_[std::size_t(m * kAngles + d)] = {ScaledCosine(d, ScaledCosine(d, w)),
                                                 SquaredSineWeight(d, SquaredSineWeight(d, w))};
