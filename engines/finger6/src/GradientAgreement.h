@@ -124,6 +124,28 @@ class AgreementTerms {
   std::vector<std::array<std::int32_t, 2>> terms_;
 };
 
+// The pair weights of one orientation with the divisor 2 (2 (g0 + .. + g3)
+// + 32) of OrientedMean3x3: at most 2 (4 x 32 + 32) = 320, and the rounded
+// sum 2 x 32 x 255 x 9 + 320 stays below 2^21, so the division is exact as
+// a multiplication (see SmallDivisor).
+static_assert(2 * (32 * 255 * 9) + 2 * (4 * 32 + 32) < std::int32_t(SmallDivisor::kDividendLimit));
+static_assert(2 * (2 * (4 * 32) + 32) <= SmallDivisor::kMaxDivisor);
+struct OrientedWeights {
+  std::array<std::int32_t, 4> g{};
+  std::int32_t total = 0;
+  SmallDivisor byTwiceTotal;
+
+  // OrientedMean3x3 around c in a plane of width w. The weights are 0..32,
+  // so every sum is non-negative and fits the multiplication.
+  std::int32_t Mean(const std::uint8_t* c, int w) const {
+    const std::int32_t sum = 32 * c[0] + g[0] * (c[-1] + c[1]) + g[1] * (c[w + 1] + c[-w - 1]) +
+                             g[2] * (c[w] + c[-w]) + g[3] * (c[w - 1] + c[-w + 1]);
+    return static_cast<std::int32_t>(byTwiceTotal.Divide(std::uint32_t(2 * sum + total)));
+  }
+};
+// The weights of every orientation byte, made once.
+const std::array<OrientedWeights, 256>& OrientedWeightsByByte();
+
 // Doubled-angle components of length r at orientation o, 127 meaning 0.
 inline void StoreVector(std::int32_t r, std::int32_t o, std::uint8_t& x, std::uint8_t& y) {
   x = ClampByte(Round13(static_cast<std::int64_t>(r) * Cos8192(2 * o)) / 2 + 127);

@@ -102,11 +102,13 @@ void RunRefinementStage(Codex& codex, int lowest) {
       [](int, int, bool) {}, [](int, int, bool) {});
 
   // Mean along the orientation inside the margin; the border carried as is.
+  const std::array<OrientedWeights, 256>& oriented = OrientedWeightsByByte();
   auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& bx, std::int32_t& by) {
     const int w = codex.level(k).width, i = y * w + x;
     if (inside) {
-      bx = OrientedMean3x3(o36[k][i], vx[k], w, x, y) - 127;
-      by = OrientedMean3x3(o36[k][i], vy[k], w, x, y) - 127;
+      const OrientedWeights& weights = oriented[o36[k][i]];
+      bx = weights.Mean(vx[k] + i, w) - 127;
+      by = weights.Mean(vy[k] + i, w) - 127;
     } else {
       bx = vx[k][i] - 127;
       by = vy[k][i] - 127;
