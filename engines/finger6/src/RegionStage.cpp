@@ -181,21 +181,34 @@ void RunRegionStage(Codex& codex, int lowest) {
   }
 
   // Histogram of the toned brightness; strong blocks count against a level.
+  // The same toned pixels sum to the top level's block brightness.
   ToneCurve& tone = codex.tone;
   tone.tableA.fill(0);
   const Level& g3 = codex.level(kRegionTop);
+  std::vector<std::int32_t> topBrightness(static_cast<std::size_t>(g3.pixels));
   for (int y = 0; y < g3.height; ++y) {
     for (int x = 0; x < g3.width; ++x) {
       const std::int32_t r = m.contrast[kRegionTop][y * g3.width + x];
       const std::int16_t* toned = TonedRow(r);
       const std::int32_t count = r > 131 ? -1 : 1;
+      // Columns past the image repeat its last one.
+      const int xs = 8 * x, xe = std::min(xs + 8, g0.width), repeats = xs + 8 - xe;
+      std::int32_t sum = 0;
       for (int j = 0; j < 8; ++j) {
         const int py = std::min(8 * y + j, g0.height - 1);
         const std::uint8_t* row = image + static_cast<std::size_t>(py) * g0.width;
-        for (int i = 0; i < 8; ++i) {
-          tone.tableA[std::size_t(toned[row[std::min(8 * x + i, g0.width - 1)]])] += count;
+        for (int i = xs; i < xe; ++i) {
+          const std::int32_t v = toned[row[i]];
+          tone.tableA[std::size_t(v)] += count;
+          sum += v;
+        }
+        if (repeats > 0) {
+          const std::int32_t v = toned[row[g0.width - 1]];
+          tone.tableA[std::size_t(v)] += repeats * count;
+          sum += repeats * v;
         }
       }
+      topBrightness[std::size_t(y * g3.width + x)] = (sum + 32) / 64;
     }
   }
   tone.SmoothCurve(1);
@@ -208,7 +221,8 @@ void RunRegionStage(Codex& codex, int lowest) {
     const int w = codex.level(k).width;
     codex.RunLevelPass(0, k, [&](int x, int y, bool) {
       const int i = y * w + x;
-      const std::int32_t t = BlockBrightness(image, g0, k, x, y, m.contrast[k][i]);
+      const std::int32_t t =
+          k == kRegionTop ? topBrightness[std::size_t(i)] : BlockBrightness(image, g0, k, x, y, m.contrast[k][i]);
       m.brightness[k][i] = std::uint8_t(t);
       if (k == kRegionTop) {
         std::uint8_t v = m.region[k][i] & ~(kBrightMark | kFingerMark | kWeakMark);
