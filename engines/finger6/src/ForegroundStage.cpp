@@ -141,9 +141,9 @@ void RunForegroundStage(Codex& codex) {
                n,
                codex.WorkBuffer(32, kForegroundLevel),
                codex.WorkBuffer(114, kForegroundLevel),
-               codex.AcquireWorkBuffer(128, kForegroundLevel),
-               codex.AcquireWorkBuffer(240, kForegroundLevel),
-               codex.AcquireWorkBuffer(241, kForegroundLevel),
+               codex.AcquireOverwrittenBuffer(128, kForegroundLevel),
+               codex.AcquireOverwrittenBuffer(240, kForegroundLevel),
+               codex.AcquireOverwrittenBuffer(241, kForegroundLevel),
                codex.discontinuity.data()};
   std::memset(f.region, 0, n);
   std::memset(f.round, 255, n);

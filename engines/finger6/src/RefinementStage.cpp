@@ -44,8 +44,8 @@ void RunRefinementStage(Codex& codex, int lowest) {
   codex.BeginStage(12);
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, h0 = g0.height;
-  std::uint8_t* dir = codex.AcquireWorkBuffer(243, 0);
-  std::uint8_t* mag = codex.AcquireWorkBuffer(242, 0);
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(243, 0);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(242, 0);
   std::copy_n(codex.WorkBuffer(272, 0), g0.pixels, dir);
   std::copy_n(codex.WorkBuffer(273, 0), g0.pixels, mag);
 

@@ -246,7 +246,7 @@ void RunRegionStage(Codex& codex, int lowest) {
     }
     for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kWeakMark, kWeakLevel);
     for (int key : {161, 162}) {
-      std::uint8_t* b = codex.AcquireWorkBuffer(key, k);
+      std::uint8_t* b = codex.AcquireOverwrittenBuffer(key, k);
       if (b == nullptr) codex.Fail(-1);
       std::fill_n(b, g.pixels, 0);
     }

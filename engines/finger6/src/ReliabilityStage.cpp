@@ -134,8 +134,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   const int w0 = g0.width, h0 = g0.height;
   const std::int16_t* hPlane = codex.Plane(0);
   const std::int16_t* vPlane = codex.Plane(2);
-  std::uint8_t* dir = codex.AcquireWorkBuffer(243, 0);
-  std::uint8_t* mag = codex.AcquireWorkBuffer(242, 0);
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(243, 0);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(242, 0);
   // Roots of gradients past 255 come from a 4 MiB table: fetched ahead.
   const std::uint16_t* wideRoots = finger7::detail::WideRoots();
   constexpr int kRootsAhead = 16;
@@ -160,8 +160,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     }
     dir[row + w0 - 1] = mag[row + w0 - 1] = 0;
   }
-  std::copy_n(dir, g0.pixels, codex.AcquireWorkBuffer(272, 0));
-  std::copy_n(mag, g0.pixels, codex.AcquireWorkBuffer(273, 0));
+  std::copy_n(dir, g0.pixels, codex.AcquireOverwrittenBuffer(272, 0));
+  std::copy_n(mag, g0.pixels, codex.AcquireOverwrittenBuffer(273, 0));
 
   const std::int32_t p = tone.UpperPercentile(3) + 1;
   codex.magnitudeReference = p;

@@ -85,6 +85,36 @@ TEST(Finger6Codex, BuffersAreZeroWhenFirstHandedOut) {
   }
 }
 
+// A buffer or plane handed out for overwriting takes the slot and keeps the
+// bookkeeping an ordinary acquisition would; what its caller wrote is never
+// zeroed later, and the slots not yet handed out still read zero.
+TEST(Finger6Codex, OverwrittenBuffersKeepWhatTheCallerWrote) {
+  Codex plain, overwritten;
+  Prepared(plain, 101, 37);
+  Prepared(overwritten, 101, 37);
+  const int n = overwritten.level(0).pixels;
+  overwritten.BeginStage(4);
+  plain.BeginStage(4);
+  std::uint8_t* a = overwritten.AcquireOverwrittenBuffer(3, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(overwritten.WorkBuffer(3, 0), a);
+  ASSERT_NE(plain.AcquireWorkBuffer(3, 0), nullptr);
+  EXPECT_EQ(overwritten.FindWorkBuffer(3, 0), plain.FindWorkBuffer(3, 0));
+  EXPECT_EQ(overwritten.AcquireOverwrittenBuffer(3, 0), a) << "a held buffer is handed out again";
+  std::fill_n(a, n, std::uint8_t(0x5A));
+  overwritten.ReleaseWorkBuffer(3, 0);
+  std::uint8_t* again = overwritten.AcquireWorkBuffer(8, 0);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(std::count(again, again + n, 0x5A), n);
+  std::uint8_t* next = overwritten.AcquireWorkBuffer(9, 0);
+  EXPECT_EQ(std::count(next, next + n, 0), n);
+  EXPECT_EQ(overwritten.SlotStamp(0, overwritten.FindWorkBuffer(8, 0)), 4);
+
+  std::fill_n(overwritten.OverwrittenPlane(2), n, std::int16_t(-7));
+  EXPECT_EQ(std::count(overwritten.Plane(2), overwritten.Plane(2) + n, -7), n);
+  EXPECT_EQ(std::count(overwritten.Plane(3), overwritten.Plane(3) + n, 0), n);
+}
+
 TEST(Finger6Codex, PoolsAndStamps) {
   Codex codex;
   Prepared(codex, 64, 64, PoolCounts{3, 2, 2, 2, 0});
