@@ -1,6 +1,7 @@
 #include "finger6/extract/RegionStage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,12 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
   // only votes, so a row's counts hold for the whole row).
   std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
   int countedRow = -1;
+  // Away from the edges a ring walk skips nothing: its positions are fixed
+  // offsets from the centre.
+  std::array<int, 96> offsets{};
+  for (std::size_t p = 0; p < offsets.size(); ++p) offsets[p] = RingTable()[p].dy * w + RingTable()[p].dx;
+  constexpr int kClear = kRingReach + 1;
+  auto clearOfEdges = [&](int x, int y) { return x >= kClear && y >= kClear && x + kClear < w && y + kClear < g.height; };
   codex.RunLevelPass(1, k, [&](int x, int y, bool inside) {
     const int i = y * w + x;
     if (skipped(i)) return;
@@ -93,9 +100,15 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
       }
     }
     int clear = (region[i] & b) == 0 ? 1 : 0;
-    const int r = codex.WalkNeighbourRing(k, j, x, y, [&](int, int, int px, int py) {
-      clear += Unmarked(region[py * w + px]) ? 1 : 0;
-    });
+    int r = 0;
+    if (clearOfEdges(x, y)) {
+      r = RingSize(j);
+      for (int p = 0; p < r; ++p) clear += Unmarked(region[i + offsets[std::size_t(p)]]) ? 1 : 0;
+    } else {
+      r = codex.WalkNeighbourRing(k, j, x, y, [&](int, int, int px, int py) {
+        clear += Unmarked(region[py * w + px]) ? 1 : 0;
+      });
+    }
     const int q = 99 * (r + 1 - clear) / (r + 1);
     m.vote[k][i] = std::uint8_t(q > 53 ? 2 : q >= 17 ? 1 : 0);
   });
@@ -106,10 +119,17 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
     bool set = m.vote[k][i] == 2;
     if (m.vote[k][i] == 1) {
       std::int32_t hi = values[i], lo = values[i];
-      codex.WalkNeighbourRing(k, 4 - j, x, y, [&](int, int, int px, int py) {
-        hi = std::max<std::int32_t>(hi, values[py * w + px]);
-        lo = std::min<std::int32_t>(lo, values[py * w + px]);
-      });
+      if (clearOfEdges(x, y)) {
+        for (int p = 0, n = RingSize(4 - j); p < n; ++p) {
+          hi = std::max<std::int32_t>(hi, values[i + offsets[std::size_t(p)]]);
+          lo = std::min<std::int32_t>(lo, values[i + offsets[std::size_t(p)]]);
+        }
+      } else {
+        codex.WalkNeighbourRing(k, 4 - j, x, y, [&](int, int, int px, int py) {
+          hi = std::max<std::int32_t>(hi, values[py * w + px]);
+          lo = std::min<std::int32_t>(lo, values[py * w + px]);
+        });
+      }
       set = b == kBrightMark ? values[i] > (7 * hi + 2 * lo + 9 * t) / 18 : values[i] < (4 * hi + lo + 9 * t) / 14;
     }
     region[i] = std::uint8_t(set ? region[i] | b : region[i] & ~b);
