@@ -1,7 +1,6 @@
 #include "finger6/extract/RegionStage.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "finger6/extract/ContrastStage.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
+#include "RingOffsets.h"
 
 namespace finger6 {
 namespace {
@@ -75,12 +75,7 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
   // only votes, so a row's counts hold for the whole row).
   std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
   int countedRow = -1;
-  // Away from the edges a ring walk skips nothing: its positions are fixed
-  // offsets from the centre.
-  std::array<int, 96> offsets{};
-  for (std::size_t p = 0; p < offsets.size(); ++p) offsets[p] = RingTable()[p].dy * w + RingTable()[p].dx;
-  constexpr int kClear = kRingReach + 1;
-  auto clearOfEdges = [&](int x, int y) { return x >= kClear && y >= kClear && x + kClear < w && y + kClear < g.height; };
+  const RingOffsets offsets(g);
   codex.RunLevelPass(1, k, [&](int x, int y, bool inside) {
     const int i = y * w + x;
     if (skipped(i)) return;
@@ -101,9 +96,9 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
     }
     int clear = (region[i] & b) == 0 ? 1 : 0;
     int r = 0;
-    if (clearOfEdges(x, y)) {
+    if (offsets.Clear(x, y)) {
       r = RingSize(j);
-      for (int p = 0; p < r; ++p) clear += Unmarked(region[i + offsets[std::size_t(p)]]) ? 1 : 0;
+      for (int p = 0; p < r; ++p) clear += Unmarked(region[i + offsets[p]]) ? 1 : 0;
     } else {
       r = codex.WalkNeighbourRing(k, j, x, y, [&](int, int, int px, int py) {
         clear += Unmarked(region[py * w + px]) ? 1 : 0;
@@ -119,10 +114,10 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
     bool set = m.vote[k][i] == 2;
     if (m.vote[k][i] == 1) {
       std::int32_t hi = values[i], lo = values[i];
-      if (clearOfEdges(x, y)) {
+      if (offsets.Clear(x, y)) {
         for (int p = 0, n = RingSize(4 - j); p < n; ++p) {
-          hi = std::max<std::int32_t>(hi, values[i + offsets[std::size_t(p)]]);
-          lo = std::min<std::int32_t>(lo, values[i + offsets[std::size_t(p)]]);
+          hi = std::max<std::int32_t>(hi, values[i + offsets[p]]);
+          lo = std::min<std::int32_t>(lo, values[i + offsets[p]]);
         }
       } else {
         codex.WalkNeighbourRing(k, 4 - j, x, y, [&](int, int, int px, int py) {

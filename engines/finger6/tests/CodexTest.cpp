@@ -16,6 +16,7 @@
 #include "finger6/extract/BlockChecksum.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
+#include "RingOffsets.h"
 
 namespace finger6 {
 namespace {
@@ -113,6 +114,33 @@ TEST(Finger6Codex, OverwrittenBuffersKeepWhatTheCallerWrote) {
   std::fill_n(overwritten.OverwrittenPlane(2), n, std::int16_t(-7));
   EXPECT_EQ(std::count(overwritten.Plane(2), overwritten.Plane(2) + n, -7), n);
   EXPECT_EQ(std::count(overwritten.Plane(3), overwritten.Plane(3) + n, 0), n);
+}
+
+// Wherever the offsets say the rings are clear of the edges, a ring walk
+// visits every position, in table order, at the centre plus its offset; the
+// clear zone reaches as near the edges as the walk's own.
+TEST(Finger6Codex, RingOffsetsAgreeWithTheWalk) {
+  Codex codex;
+  for (auto [width, height] : {std::pair{40, 31}, {13, 13}, {12, 30}}) {
+    codex.BuildPyramidTables(width, height);
+    const Level& g = codex.level(0);
+    const RingOffsets offsets(g);
+    int clear = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        if (!offsets.Clear(x, y)) continue;
+        ++clear;
+        for (int sizeClass = 0; sizeClass < 5; ++sizeClass) {
+          int next = 0;
+          const int n = codex.WalkNeighbourRing(0, sizeClass, x, y, [&](int index, int, int px, int py) {
+            EXPECT_EQ(index, next++);
+            EXPECT_EQ(py * g.width + px, y * g.width + x + offsets[index]) << x << "," << y << " at " << index;
+          });
+          EXPECT_EQ(next, n) << x << "," << y << " class " << sizeClass;
+        }
+      }
+    EXPECT_EQ(clear, std::max(0, width - 12) * std::max(0, height - 12)) << width << " x " << height;
+  }
 }
 
 TEST(Finger6Codex, PoolsAndStamps) {
