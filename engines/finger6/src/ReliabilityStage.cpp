@@ -136,9 +136,6 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   const std::int16_t* vPlane = codex.Plane(2);
   std::uint8_t* dir = codex.AcquireOverwrittenBuffer(243, 0);
   std::uint8_t* mag = codex.AcquireOverwrittenBuffer(242, 0);
-  // Roots of gradients past 255 come from a 4 MiB table: fetched ahead.
-  const std::uint16_t* wideRoots = finger7::detail::WideRoots();
-  constexpr int kRootsAhead = 16;
   for (int y = 0; y < h0; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w0;
     if (y == 0 || y == h0 - 1) {
@@ -149,10 +146,6 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     dir[row] = mag[row] = 0;
     for (int x = 1; x < w0 - 1; ++x) {
       const std::size_t i = row + x;
-      if (x + kRootsAhead < w0 - 1) {
-        const std::int32_t hx = hPlane[i + kRootsAhead], vy = vPlane[i + kRootsAhead];
-        __builtin_prefetch(wideRoots + std::min(hx * hx + vy * vy, finger7::detail::kWideRootSize - 1));
-      }
       const std::int32_t gx = -hPlane[i], gy = vPlane[i];
       dir[i] = static_cast<std::uint8_t>(VectorDirection(gx, gy) / 2);
       mag[i] = static_cast<std::uint8_t>((IntegerSqrt(gx * gx + gy * gy) >> 2) & 0xFF);
