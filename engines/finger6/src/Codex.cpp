@@ -199,7 +199,11 @@ void Codex::ResetState() {
   classBits = 0;
 }
 
-std::uint8_t* Codex::AcquireWorkBuffer(int key, int pool) {
+std::uint8_t* Codex::AcquireWorkBuffer(int key, int pool) { return Acquire(key, pool, true); }
+
+std::uint8_t* Codex::AcquireOverwrittenBuffer(int key, int pool) { return Acquire(key, pool, false); }
+
+std::uint8_t* Codex::Acquire(int key, int pool, bool zeroFresh) {
   Pool& p = pools_[pool];
   const int held = FindWorkBuffer(key, pool);
   if (held >= 0) {
@@ -218,7 +222,7 @@ std::uint8_t* Codex::AcquireWorkBuffer(int key, int pool) {
     return nullptr;
   }
   if (p.fresh[freeSlot]) {
-    std::memset(p.buffers[freeSlot], 0, p.slotBytes);
+    if (zeroFresh) std::memset(p.buffers[freeSlot], 0, p.slotBytes);
     p.fresh[freeSlot] = false;
   }
   p.keys[freeSlot] = key;

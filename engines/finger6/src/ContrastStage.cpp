@@ -159,7 +159,7 @@ void RunContrastStage(Codex& codex, int lowest) {
 
   const Level& g0 = codex.level(0);
   for (int key : {3, 4, 5, 6}) {
-    std::uint8_t* b = codex.AcquireWorkBuffer(key, 0);
+    std::uint8_t* b = codex.AcquireOverwrittenBuffer(key, 0);
     if (b == nullptr) codex.Fail(-1);
     std::fill_n(b, g0.pixels, key < 5 ? 255 : 127);
   }

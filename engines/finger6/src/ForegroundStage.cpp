@@ -8,6 +8,7 @@
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/Stages.h"
 #include "finger6/extract/Walks.h"
+#include "RingOffsets.h"
 
 namespace finger6 {
 namespace {
@@ -98,6 +99,7 @@ struct Foreground {
     for (std::size_t c = 0; c < 256; ++c)
       for (std::size_t p = 0; p < ring.size(); ++p)
         octants[c * ring.size() + p] = static_cast<std::uint8_t>(QuantiseOctant(ring[p].angle - std::int32_t(c)));
+    const RingOffsets offsets(codex.level(kForegroundLevel));
     for (int j = 0; j < 2 * g; ++j) {
       const int k = j <= g ? j : 2 * g - j;
       for (int y = 0; y < h; ++y) {
@@ -106,9 +108,14 @@ struct Foreground {
           if (Marked(i)) continue;
           std::array<int, 8> counts{};
           const std::uint8_t* octant = octants.data() + std::size_t(orientation[i]) * ring.size();
-          codex.WalkNeighbourRing(kForegroundLevel, k, x, y, [&](int index, int, int px, int py) {
-            if (round[py * w + px] < j) ++counts[octant[index]];
-          });
+          if (offsets.Clear(x, y)) {
+            for (int p = 0, r = RingSize(k); p < r; ++p)
+              if (round[std::ptrdiff_t(i) + offsets[p]] < j) ++counts[octant[p]];
+          } else {
+            codex.WalkNeighbourRing(kForegroundLevel, k, x, y, [&](int index, int, int px, int py) {
+              if (round[py * w + px] < j) ++counts[octant[index]];
+            });
+          }
           bool opposite = false;
           for (int s = 0; s < 4; ++s) opposite = opposite || (counts[s] > 0 && counts[s + 4] > 0);
           if (opposite && scores[k * n + i] < kScoreLimit) {
@@ -141,9 +148,9 @@ void RunForegroundStage(Codex& codex) {
                n,
                codex.WorkBuffer(32, kForegroundLevel),
                codex.WorkBuffer(114, kForegroundLevel),
-               codex.AcquireWorkBuffer(128, kForegroundLevel),
-               codex.AcquireWorkBuffer(240, kForegroundLevel),
-               codex.AcquireWorkBuffer(241, kForegroundLevel),
+               codex.AcquireOverwrittenBuffer(128, kForegroundLevel),
+               codex.AcquireOverwrittenBuffer(240, kForegroundLevel),
+               codex.AcquireOverwrittenBuffer(241, kForegroundLevel),
                codex.discontinuity.data()};
   std::memset(f.region, 0, n);
   std::memset(f.round, 255, n);

@@ -89,6 +89,11 @@ class AgreementTerms {
     for (int m = 0; m < 256; ++m) {
       const std::int32_t w = weights(static_cast<std::uint8_t>(m));
       weight_[std::size_t(m)] = w;
+      // Runs of magnitudes share a weight: their terms are the row before.
+      if (m > 0 && w == weight_[std::size_t(m - 1)]) {
+        std::copy_n(&terms_[std::size_t((m - 1) * kAngles)], kAngles, &terms_[std::size_t(m * kAngles)]);
+        continue;
+      }
       for (int d = 0; d < kAngles; ++d) {
         terms_[std::size_t(m * kAngles + d)] = {ScaledCosine(d, ScaledCosine(d, w)),
                                                 SquaredSineWeight(d, SquaredSineWeight(d, w))};
@@ -118,6 +123,28 @@ class AgreementTerms {
   std::array<std::int32_t, 256> weight_{};
   std::vector<std::array<std::int32_t, 2>> terms_;
 };
+
+// The pair weights of one orientation with the divisor 2 (2 (g0 + .. + g3)
+// + 32) of OrientedMean3x3: at most 2 (4 x 32 + 32) = 320, and the rounded
+// sum 2 x 32 x 255 x 9 + 320 stays below 2^21, so the division is exact as
+// a multiplication (see SmallDivisor).
+static_assert(2 * (32 * 255 * 9) + 2 * (4 * 32 + 32) < std::int32_t(SmallDivisor::kDividendLimit));
+static_assert(2 * (2 * (4 * 32) + 32) <= SmallDivisor::kMaxDivisor);
+struct OrientedWeights {
+  std::array<std::int32_t, 4> g{};
+  std::int32_t total = 0;
+  SmallDivisor byTwiceTotal;
+
+  // OrientedMean3x3 around c in a plane of width w. The weights are 0..32,
+  // so every sum is non-negative and fits the multiplication.
+  std::int32_t Mean(const std::uint8_t* c, int w) const {
+    const std::int32_t sum = 32 * c[0] + g[0] * (c[-1] + c[1]) + g[1] * (c[w + 1] + c[-w - 1]) +
+                             g[2] * (c[w] + c[-w]) + g[3] * (c[w - 1] + c[-w + 1]);
+    return static_cast<std::int32_t>(byTwiceTotal.Divide(std::uint32_t(2 * sum + total)));
+  }
+};
+// The weights of every orientation byte, made once.
+const std::array<OrientedWeights, 256>& OrientedWeightsByByte();
 
 // Doubled-angle components of length r at orientation o, 127 meaning 0.
 inline void StoreVector(std::int32_t r, std::int32_t o, std::uint8_t& x, std::uint8_t& y) {

@@ -50,15 +50,17 @@ void RunGradientStage(Codex& codex) {
   const Level& g = codex.level(0);
   const int w = g.width, h = g.height;
   const std::size_t n = static_cast<std::size_t>(g.pixels);
-  std::uint8_t* copy = codex.AcquireWorkBuffer(1, 0);
+  std::uint8_t* copy = codex.AcquireOverwrittenBuffer(1, 0);
   std::memcpy(copy, input, n);
   ToneCurve& tone = codex.tone;
   tone.FillCurve(0);
-  std::array<std::int16_t*, 4> planes{codex.Plane(0), codex.Plane(1), codex.Plane(2), codex.Plane(3)};
+  // Borders zeroed here, the rest filled by the responses.
+  std::array<std::int16_t*, 4> planes{codex.OverwrittenPlane(0), codex.OverwrittenPlane(1), codex.OverwrittenPlane(2),
+                                      codex.OverwrittenPlane(3)};
   for (std::int16_t* plane : planes) {
     ZeroBorder(plane, w, h);
   }
-  std::memset(codex.Plane(4), 0, n * sizeof(std::int16_t));
+  std::memset(codex.OverwrittenPlane(4), 0, n * sizeof(std::int16_t));
   for (int y = 1; y + 1 < h; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w;
     SobelRow(copy + row, w, planes[0] + row, planes[1] + row, planes[2] + row, planes[3] + row);
@@ -104,7 +106,7 @@ void RunGradientStage(Codex& codex) {
   const std::uint8_t* response = byResponse.data() + kMaxResponse;
   static constexpr std::array<int, 4> kKeys{11, 12, 9, 10};
   for (int k = 0; k < 4; ++k) {
-    std::uint8_t* out = codex.AcquireWorkBuffer(kKeys[k], 0);
+    std::uint8_t* out = codex.AcquireOverwrittenBuffer(kKeys[k], 0);
     std::memset(out, 127, n);
     for (int y = 1; y + 1 < h; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * w;

@@ -68,6 +68,7 @@ class OrientationFill {
     codex.tone.AngleCurveFromPoints(kCorrection);
     codex.tone.SmoothAngleTable(4);
     correction_ = codex.tone.angleTable;
+    for (int j = 0; j < 8; ++j) stepOffset_[std::size_t(j)] = kStep[j][1] * w_ + kStep[j][0];
     const std::size_t n = static_cast<std::size_t>(g_.pixels);
     std::memcpy(o35_, o32_, n);
     // Before the first scoring pass the best estimate is the pixel's own.
@@ -198,20 +199,20 @@ class OrientationFill {
   }
 
   void FillPixel(int x, int y, std::int32_t a) {
+    const int i = y * w_ + x;
     int mask = 0;
+    for (int j = 0; j < 8; ++j) mask |= (state_[i + stepOffset_[std::size_t(j)]] < kJustSettled ? 1 : 0) << j;
+    const int e = kFront[static_cast<std::size_t>(mask)];
+    if (e < 0) return;
+    // The settled neighbours' doubled-angle sums, only where the front fills.
     std::int32_t sx = 0, sy = 0;
     for (int j = 0; j < 8; ++j) {
-      const int q = (y + kStep[j][1]) * w_ + x + kStep[j][0];
-      if (state_[q] < kJustSettled) {
-        mask |= 1 << j;
-        const std::int32_t twice = 2 * o35_[q];
+      if ((mask >> j & 1) != 0) {
+        const std::int32_t twice = 2 * o35_[i + stepOffset_[std::size_t(j)]];
         sx += Cos64(Wrap180(twice));
         sy += Cos64(Wrap180(twice - 90));
       }
     }
-    const int e = kFront[static_cast<std::size_t>(mask)];
-    if (e < 0) return;
-    const int i = y * w_ + x;
     const std::int32_t m = VectorDirection(sx, sy) / 2;
     const std::int32_t d = BendDeviation(m, o35_[i]);
     const std::int32_t turned = NormaliseAngle(m - correction_[90 + d] / 3) % 180;
@@ -262,6 +263,7 @@ class OrientationFill {
   std::uint8_t *o32_, *s112_, *o35_, *state_, *best241_, *best242_;
   std::array<const std::uint8_t*, 4> angle_{}, response_{};
   std::array<std::int32_t, 181> correction_{};
+  std::array<int, 8> stepOffset_{};
 };
 
 }  // namespace

@@ -44,8 +44,8 @@ void RunRefinementStage(Codex& codex, int lowest) {
   codex.BeginStage(12);
   const Level& g0 = codex.level(0);
   const int w0 = g0.width, h0 = g0.height;
-  std::uint8_t* dir = codex.AcquireWorkBuffer(243, 0);
-  std::uint8_t* mag = codex.AcquireWorkBuffer(242, 0);
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(243, 0);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(242, 0);
   std::copy_n(codex.WorkBuffer(272, 0), g0.pixels, dir);
   std::copy_n(codex.WorkBuffer(273, 0), g0.pixels, mag);
 
@@ -102,11 +102,13 @@ void RunRefinementStage(Codex& codex, int lowest) {
       [](int, int, bool) {}, [](int, int, bool) {});
 
   // Mean along the orientation inside the margin; the border carried as is.
+  const std::array<OrientedWeights, 256>& oriented = OrientedWeightsByByte();
   auto vectorAt = [&](int k, int x, int y, bool inside, std::int32_t& bx, std::int32_t& by) {
     const int w = codex.level(k).width, i = y * w + x;
     if (inside) {
-      bx = OrientedMean3x3(o36[k][i], vx[k], w, x, y) - 127;
-      by = OrientedMean3x3(o36[k][i], vy[k], w, x, y) - 127;
+      const OrientedWeights& weights = oriented[o36[k][i]];
+      bx = weights.Mean(vx[k] + i, w) - 127;
+      by = weights.Mean(vy[k] + i, w) - 127;
     } else {
       bx = vx[k][i] - 127;
       by = vy[k][i] - 127;

@@ -8,6 +8,7 @@
 #include "finger6/extract/ContrastStage.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
+#include "RingOffsets.h"
 
 namespace finger6 {
 namespace {
@@ -74,6 +75,7 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
   // only votes, so a row's counts hold for the whole row).
   std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
   int countedRow = -1;
+  const RingOffsets offsets(g);
   codex.RunLevelPass(1, k, [&](int x, int y, bool inside) {
     const int i = y * w + x;
     if (skipped(i)) return;
@@ -93,9 +95,15 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
       }
     }
     int clear = (region[i] & b) == 0 ? 1 : 0;
-    const int r = codex.WalkNeighbourRing(k, j, x, y, [&](int, int, int px, int py) {
-      clear += Unmarked(region[py * w + px]) ? 1 : 0;
-    });
+    int r = 0;
+    if (offsets.Clear(x, y)) {
+      r = RingSize(j);
+      for (int p = 0; p < r; ++p) clear += Unmarked(region[i + offsets[p]]) ? 1 : 0;
+    } else {
+      r = codex.WalkNeighbourRing(k, j, x, y, [&](int, int, int px, int py) {
+        clear += Unmarked(region[py * w + px]) ? 1 : 0;
+      });
+    }
     const int q = 99 * (r + 1 - clear) / (r + 1);
     m.vote[k][i] = std::uint8_t(q > 53 ? 2 : q >= 17 ? 1 : 0);
   });
@@ -106,10 +114,17 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
     bool set = m.vote[k][i] == 2;
     if (m.vote[k][i] == 1) {
       std::int32_t hi = values[i], lo = values[i];
-      codex.WalkNeighbourRing(k, 4 - j, x, y, [&](int, int, int px, int py) {
-        hi = std::max<std::int32_t>(hi, values[py * w + px]);
-        lo = std::min<std::int32_t>(lo, values[py * w + px]);
-      });
+      if (offsets.Clear(x, y)) {
+        for (int p = 0, n = RingSize(4 - j); p < n; ++p) {
+          hi = std::max<std::int32_t>(hi, values[i + offsets[p]]);
+          lo = std::min<std::int32_t>(lo, values[i + offsets[p]]);
+        }
+      } else {
+        codex.WalkNeighbourRing(k, 4 - j, x, y, [&](int, int, int px, int py) {
+          hi = std::max<std::int32_t>(hi, values[py * w + px]);
+          lo = std::min<std::int32_t>(lo, values[py * w + px]);
+        });
+      }
       set = b == kBrightMark ? values[i] > (7 * hi + 2 * lo + 9 * t) / 18 : values[i] < (4 * hi + lo + 9 * t) / 14;
     }
     region[i] = std::uint8_t(set ? region[i] | b : region[i] & ~b);
@@ -181,21 +196,34 @@ void RunRegionStage(Codex& codex, int lowest) {
   }
 
   // Histogram of the toned brightness; strong blocks count against a level.
+  // The same toned pixels sum to the top level's block brightness.
   ToneCurve& tone = codex.tone;
   tone.tableA.fill(0);
   const Level& g3 = codex.level(kRegionTop);
+  std::vector<std::int32_t> topBrightness(static_cast<std::size_t>(g3.pixels));
   for (int y = 0; y < g3.height; ++y) {
     for (int x = 0; x < g3.width; ++x) {
       const std::int32_t r = m.contrast[kRegionTop][y * g3.width + x];
       const std::int16_t* toned = TonedRow(r);
       const std::int32_t count = r > 131 ? -1 : 1;
+      // Columns past the image repeat its last one.
+      const int xs = 8 * x, xe = std::min(xs + 8, g0.width), repeats = xs + 8 - xe;
+      std::int32_t sum = 0;
       for (int j = 0; j < 8; ++j) {
         const int py = std::min(8 * y + j, g0.height - 1);
         const std::uint8_t* row = image + static_cast<std::size_t>(py) * g0.width;
-        for (int i = 0; i < 8; ++i) {
-          tone.tableA[std::size_t(toned[row[std::min(8 * x + i, g0.width - 1)]])] += count;
+        for (int i = xs; i < xe; ++i) {
+          const std::int32_t v = toned[row[i]];
+          tone.tableA[std::size_t(v)] += count;
+          sum += v;
+        }
+        if (repeats > 0) {
+          const std::int32_t v = toned[row[g0.width - 1]];
+          tone.tableA[std::size_t(v)] += repeats * count;
+          sum += repeats * v;
         }
       }
+      topBrightness[std::size_t(y * g3.width + x)] = (sum + 32) / 64;
     }
   }
   tone.SmoothCurve(1);
@@ -208,7 +236,8 @@ void RunRegionStage(Codex& codex, int lowest) {
     const int w = codex.level(k).width;
     codex.RunLevelPass(0, k, [&](int x, int y, bool) {
       const int i = y * w + x;
-      const std::int32_t t = BlockBrightness(image, g0, k, x, y, m.contrast[k][i]);
+      const std::int32_t t =
+          k == kRegionTop ? topBrightness[std::size_t(i)] : BlockBrightness(image, g0, k, x, y, m.contrast[k][i]);
       m.brightness[k][i] = std::uint8_t(t);
       if (k == kRegionTop) {
         std::uint8_t v = m.region[k][i] & ~(kBrightMark | kFingerMark | kWeakMark);
@@ -232,7 +261,7 @@ void RunRegionStage(Codex& codex, int lowest) {
     }
     for (int j = k - 1; j >= 0; --j) Refine(codex, m, k, j, kWeakMark, kWeakLevel);
     for (int key : {161, 162}) {
-      std::uint8_t* b = codex.AcquireWorkBuffer(key, k);
+      std::uint8_t* b = codex.AcquireOverwrittenBuffer(key, k);
       if (b == nullptr) codex.Fail(-1);
       std::fill_n(b, g.pixels, 0);
     }

@@ -68,18 +68,6 @@ std::array<std::int32_t, 4> PairWeights(std::int32_t o) {
 
 namespace {
 
-// The pair weights of one orientation with the divisor 2 (2 (g0 + .. + g3)
-// + 32) of the mean: at most 2 (4 x 32 + 32) = 320, and the rounded sum
-// 2 x 32 x 255 x 9 + 320 stays below 2^21, so the division is exact as a
-// multiplication (see SmallDivisor).
-static_assert(2 * (32 * 255 * 9) + 2 * (4 * 32 + 32) < std::int32_t(SmallDivisor::kDividendLimit));
-static_assert(2 * (2 * (4 * 32) + 32) <= SmallDivisor::kMaxDivisor);
-struct OrientedWeights {
-  std::array<std::int32_t, 4> g{};
-  std::int32_t total = 0;
-  SmallDivisor byTwiceTotal;
-};
-
 OrientedWeights MakeOrientedWeights(std::int32_t o) {
   OrientedWeights w;
   w.g = PairWeights(o);
@@ -99,20 +87,18 @@ std::int32_t OrientedMean3x3Plain(std::int32_t o, const std::uint8_t* b, int w, 
   return static_cast<std::int32_t>((2 * sum + total) / (2 * total));
 }
 
-std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
-  // Orientation bytes from a table; the weights are 0..32, so every sum is
-  // non-negative and fits the multiplication.
+const std::array<OrientedWeights, 256>& OrientedWeightsByByte() {
   static const std::array<OrientedWeights, 256> byByte = [] {
     std::array<OrientedWeights, 256> t{};
     for (int a = 0; a < 256; ++a) t[std::size_t(a)] = MakeOrientedWeights(a);
     return t;
   }();
+  return byByte;
+}
+
+std::int32_t OrientedMean3x3(std::int32_t o, const std::uint8_t* b, int w, int x, int y) {
   if (o < 0 || o >= 256) return OrientedMean3x3Plain(o, b, w, x, y);
-  const OrientedWeights& k = byByte[std::size_t(o)];
-  const std::uint8_t* c = b + static_cast<std::ptrdiff_t>(y) * w + x;
-  const std::int32_t sum = 32 * c[0] + k.g[0] * (c[-1] + c[1]) + k.g[1] * (c[w + 1] + c[-w - 1]) +
-                           k.g[2] * (c[w] + c[-w]) + k.g[3] * (c[w - 1] + c[-w + 1]);
-  return static_cast<std::int32_t>(k.byTwiceTotal.Divide(std::uint32_t(2 * sum + k.total)));
+  return OrientedWeightsByByte()[std::size_t(o)].Mean(b + static_cast<std::ptrdiff_t>(y) * w + x, w);
 }
 
 std::int32_t GradientWeights::operator()(std::uint8_t magnitude) const {
@@ -148,11 +134,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
   const int w0 = g0.width, h0 = g0.height;
   const std::int16_t* hPlane = codex.Plane(0);
   const std::int16_t* vPlane = codex.Plane(2);
-  std::uint8_t* dir = codex.AcquireWorkBuffer(243, 0);
-  std::uint8_t* mag = codex.AcquireWorkBuffer(242, 0);
-  // Roots of gradients past 255 come from a 4 MiB table: fetched ahead.
-  const std::uint16_t* wideRoots = finger7::detail::WideRoots();
-  constexpr int kRootsAhead = 16;
+  std::uint8_t* dir = codex.AcquireOverwrittenBuffer(243, 0);
+  std::uint8_t* mag = codex.AcquireOverwrittenBuffer(242, 0);
   for (int y = 0; y < h0; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * w0;
     if (y == 0 || y == h0 - 1) {
@@ -163,10 +146,6 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     dir[row] = mag[row] = 0;
     for (int x = 1; x < w0 - 1; ++x) {
       const std::size_t i = row + x;
-      if (x + kRootsAhead < w0 - 1) {
-        const std::int32_t hx = hPlane[i + kRootsAhead], vy = vPlane[i + kRootsAhead];
-        __builtin_prefetch(wideRoots + std::min(hx * hx + vy * vy, finger7::detail::kWideRootSize - 1));
-      }
       const std::int32_t gx = -hPlane[i], gy = vPlane[i];
       dir[i] = static_cast<std::uint8_t>(VectorDirection(gx, gy) / 2);
       mag[i] = static_cast<std::uint8_t>((IntegerSqrt(gx * gx + gy * gy) >> 2) & 0xFF);
@@ -174,8 +153,8 @@ void RunReliabilityStage(Codex& codex, int lowest) {
     }
     dir[row + w0 - 1] = mag[row + w0 - 1] = 0;
   }
-  std::copy_n(dir, g0.pixels, codex.AcquireWorkBuffer(272, 0));
-  std::copy_n(mag, g0.pixels, codex.AcquireWorkBuffer(273, 0));
+  std::copy_n(dir, g0.pixels, codex.AcquireOverwrittenBuffer(272, 0));
+  std::copy_n(mag, g0.pixels, codex.AcquireOverwrittenBuffer(273, 0));
 
   const std::int32_t p = tone.UpperPercentile(3) + 1;
   codex.magnitudeReference = p;

@@ -17,6 +17,7 @@
 #include "finger6/extract/BlockChecksum.h"
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
+#include "RingOffsets.h"
 
 namespace finger6 {
 namespace {
@@ -83,6 +84,63 @@ TEST(Finger6Codex, BuffersAreZeroWhenFirstHandedOut) {
     codex.ReleaseWorkBuffer(1000, 0);
     EXPECT_EQ(codex.AcquireWorkBuffer(7, 0)[0], 0xA5);
     codex.FreeWorkBuffers();
+  }
+}
+
+// A buffer or plane handed out for overwriting takes the slot and keeps the
+// bookkeeping an ordinary acquisition would; what its caller wrote is never
+// zeroed later, and the slots not yet handed out still read zero.
+TEST(Finger6Codex, OverwrittenBuffersKeepWhatTheCallerWrote) {
+  Codex plain, overwritten;
+  Prepared(plain, 101, 37);
+  Prepared(overwritten, 101, 37);
+  const int n = overwritten.level(0).pixels;
+  overwritten.BeginStage(4);
+  plain.BeginStage(4);
+  std::uint8_t* a = overwritten.AcquireOverwrittenBuffer(3, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(overwritten.WorkBuffer(3, 0), a);
+  ASSERT_NE(plain.AcquireWorkBuffer(3, 0), nullptr);
+  EXPECT_EQ(overwritten.FindWorkBuffer(3, 0), plain.FindWorkBuffer(3, 0));
+  EXPECT_EQ(overwritten.AcquireOverwrittenBuffer(3, 0), a) << "a held buffer is handed out again";
+  std::fill_n(a, n, std::uint8_t(0x5A));
+  overwritten.ReleaseWorkBuffer(3, 0);
+  std::uint8_t* again = overwritten.AcquireWorkBuffer(8, 0);
+  EXPECT_EQ(again, a);
+  EXPECT_EQ(std::count(again, again + n, 0x5A), n);
+  std::uint8_t* next = overwritten.AcquireWorkBuffer(9, 0);
+  EXPECT_EQ(std::count(next, next + n, 0), n);
+  EXPECT_EQ(overwritten.SlotStamp(0, overwritten.FindWorkBuffer(8, 0)), 4);
+
+  std::fill_n(overwritten.OverwrittenPlane(2), n, std::int16_t(-7));
+  EXPECT_EQ(std::count(overwritten.Plane(2), overwritten.Plane(2) + n, -7), n);
+  EXPECT_EQ(std::count(overwritten.Plane(3), overwritten.Plane(3) + n, 0), n);
+}
+
+// Wherever the offsets say the rings are clear of the edges, a ring walk
+// visits every position, in table order, at the centre plus its offset; the
+// clear zone reaches as near the edges as the walk's own.
+TEST(Finger6Codex, RingOffsetsAgreeWithTheWalk) {
+  Codex codex;
+  for (auto [width, height] : {std::pair{40, 31}, {13, 13}, {12, 30}}) {
+    codex.BuildPyramidTables(width, height);
+    const Level& g = codex.level(0);
+    const RingOffsets offsets(g);
+    int clear = 0;
+    for (int y = 0; y < g.height; ++y)
+      for (int x = 0; x < g.width; ++x) {
+        if (!offsets.Clear(x, y)) continue;
+        ++clear;
+        for (int sizeClass = 0; sizeClass < 5; ++sizeClass) {
+          int next = 0;
+          const int n = codex.WalkNeighbourRing(0, sizeClass, x, y, [&](int index, int, int px, int py) {
+            EXPECT_EQ(index, next++);
+            EXPECT_EQ(py * g.width + px, y * g.width + x + offsets[index]) << x << "," << y << " at " << index;
+          });
+          EXPECT_EQ(next, n) << x << "," << y << " class " << sizeClass;
+        }
+      }
+    EXPECT_EQ(clear, std::max(0, width - 12) * std::max(0, height - 12)) << width << " x " << height;
   }
 }
 

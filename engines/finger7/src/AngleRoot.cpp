@@ -1,5 +1,6 @@
 #include "finger7/AngleRoot.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -111,7 +112,6 @@ class WideRootTable {
           (6 * (At(a / 5) + At(a / 3) + At(a / 2)) + 8 * At(a / 4) + 4 * At(a / 6)) / 16);
   }
   std::int32_t At(std::int32_t a) const { return value_[std::size_t(a)]; }
-  const std::uint16_t* data() const { return value_.data(); }
 
  private:
   std::vector<std::uint16_t> value_;
@@ -122,11 +122,43 @@ const WideRootTable& SharedWideRoots() {
   return wide;
 }
 
+// The runs of equal roots of the wide table above kRootTableSize.
+class RootRunTable {
+ public:
+  RootRunTable() : firstRun_(std::size_t(WideRootTable::kSize >> detail::RootRuns::kShift)) {
+    const WideRootTable& wide = SharedWideRoots();
+    for (std::int32_t a = kRootTableSize; a < WideRootTable::kSize; ++a) {
+      if (a == kRootTableSize || wide.At(a) != wide.At(a - 1)) {
+        start_.push_back(a);
+        root_.push_back(static_cast<std::uint16_t>(wide.At(a)));
+      }
+    }
+    start_.push_back(WideRootTable::kSize);
+    std::size_t r = 0;
+    for (std::size_t c = std::size_t(kRootTableSize >> detail::RootRuns::kShift); c < firstRun_.size(); ++c) {
+      const auto a = std::max(std::int32_t(c << detail::RootRuns::kShift), kRootTableSize);
+      while (start_[r + 1] <= a) ++r;
+      firstRun_[c] = static_cast<std::uint16_t>(r);
+    }
+    runs_ = {start_.data(), root_.data(), firstRun_.data()};
+  }
+  const detail::RootRuns& runs() const { return runs_; }
+
+ private:
+  std::vector<std::int32_t> start_;
+  std::vector<std::uint16_t> root_;
+  std::vector<std::uint16_t> firstRun_;
+  detail::RootRuns runs_{};
+};
+
 }  // namespace
 
 constexpr std::array<std::uint8_t, kRootTableSize> detail::kRoots = BuildRoots();
 
-const std::uint16_t* detail::WideRoots() { return SharedWideRoots().data(); }
+const detail::RootRuns& detail::WideRootRuns() {
+  static const RootRunTable table;
+  return table.runs();
+}
 
 std::int32_t detail::LargeIntSqrt(std::int32_t a) {
   RootMemo memo;

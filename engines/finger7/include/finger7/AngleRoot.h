@@ -54,9 +54,25 @@ namespace detail {
 inline constexpr std::int32_t kRootTableSize = 65025;
 // Rounded roots (halves upward) of 0..65024, fixed at compile time.
 extern const std::array<std::uint8_t, kRootTableSize> kRoots;
-// IntSqrt of every a below kWideRootSize, built on first use (4 MiB).
 inline constexpr std::int32_t kWideRootSize = 1 << 21;
-const std::uint16_t* WideRoots();
+// IntSqrt from kRootTableSize to kWideRootSize is piecewise constant (about
+// 1,150 runs, not monotone): the runs' starts (ascending, the last one
+// kWideRootSize) and roots, and for every 256 values the run in force at the
+// first. About 25 KiB, built on first use, where a table of every root
+// takes 4 MiB and misses cache.
+struct RootRuns {
+  static constexpr int kShift = 8;
+  const std::int32_t* start;
+  const std::uint16_t* root;
+  const std::uint16_t* firstRun;
+  // REQUIRES: kRootTableSize <= a < kWideRootSize. At most three steps.
+  std::int32_t Root(std::int32_t a) const {
+    std::size_t r = firstRun[a >> kShift];
+    while (start[r + 1] <= a) ++r;
+    return root[r];
+  }
+};
+const RootRuns& WideRootRuns();
 // IntSqrt of a >= kWideRootSize.
 std::int32_t LargeIntSqrt(std::int32_t a);
 
@@ -70,8 +86,8 @@ inline std::int32_t IntSqrt(std::int32_t a) {
   }
   if (a < 0) return 0;
   if (a < detail::kWideRootSize) {
-    static const std::uint16_t* const wide = detail::WideRoots();
-    return wide[static_cast<std::size_t>(a)];
+    static const detail::RootRuns& runs = detail::WideRootRuns();
+    return runs.Root(a);
   }
   return detail::LargeIntSqrt(a);
 }

@@ -79,6 +79,9 @@ class Codex {
   void ResetState();
 
   std::uint8_t* AcquireWorkBuffer(int key, int pool);
+  // AcquireWorkBuffer for a caller that writes every byte before it reads
+  // one: a fresh buffer is handed out without zeroing.
+  std::uint8_t* AcquireOverwrittenBuffer(int key, int pool);
   std::uint8_t* WorkBuffer(int key, int pool) const;  // null when not held
   int FindWorkBuffer(int key, int pool) const;
   int SlotStamp(int pool, int slot) const { return pools_[pool].stamps[slot]; }
@@ -94,6 +97,11 @@ class Codex {
 
   std::int16_t* Plane(int n) {
     if (planeFresh_[n]) ZeroPlane(n);
+    return planes_[n].get();
+  }
+  // Plane(n) for a caller that writes every element before it reads one.
+  std::int16_t* OverwrittenPlane(int n) {
+    planeFresh_[n] = false;
     return planes_[n].get();
   }
 
@@ -256,6 +264,7 @@ class Codex {
   void CarvePoolArena();
   void ClearPools();
   void ZeroPlane(int n);
+  std::uint8_t* Acquire(int key, int pool, bool zeroFresh);
 
   PoolCounts poolSizes_{};
   std::array<Level, kLevels> levels_{};
