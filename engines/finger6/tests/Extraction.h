@@ -33,9 +33,8 @@ struct ExtractionResult {
 
 // A DIB through the extractor's whole chain: the code and the packed body
 // behind the 21-byte header.
-inline ExtractionResult ExtractBody(const std::vector<std::uint8_t>& dib) {
+inline ExtractionResult ExtractBody(ImageExtractor& ex, const std::vector<std::uint8_t>& dib) {
   ExtractionResult out;
-  ImageExtractor ex;
   std::vector<std::uint8_t> slotBytes(kTemplateHeaderBytes + kMaxBodyBytes);
   const ExtractImage image{1, dib.data()};
   TemplateSlot slot{0, slotBytes.data()};
@@ -45,6 +44,11 @@ inline ExtractionResult ExtractBody(const std::vector<std::uint8_t>& dib) {
   out.body.assign(slotBytes.begin() + kTemplateHeaderBytes, slotBytes.begin() + std::ptrdiff_t(total));
   out.payload.assign(slotBytes.begin(), slotBytes.begin() + std::ptrdiff_t(total));
   return out;
+}
+
+inline ExtractionResult ExtractBody(const std::vector<std::uint8_t>& dib) {
+  ImageExtractor ex;
+  return ExtractBody(ex, dib);
 }
 
 }  // namespace finger6::test

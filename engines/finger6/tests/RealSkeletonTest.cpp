@@ -159,17 +159,19 @@ TEST(Finger6RealSkeleton, CardAndReferencePrints) {
   if (!fs::exists(kPrints)) GTEST_SKIP() << "sample prints not found at " << kPrints;
   const test::NamedPrints prints = test::BoundedPrints(test::LoadPrints(true));
   int done = 0, allInside = 0, allMinutiae = 0;
+  // One extractor for every print, as an engine keeps it: the same bytes as
+  // a fresh one, whatever it extracted before.
+  ImageExtractor reused;
   for (const auto& [name, grey] : prints) {
     const test::ExtractionResult r = test::ExtractBody(Dib(grey));
+    const test::ExtractionResult again = test::ExtractBody(reused, Dib(grey));
+    EXPECT_EQ(again.code, r.code) << name;
+    EXPECT_EQ(again.payload, r.payload) << name;
     if (r.code != 0) {
       std::printf("%-28s code %d\n", name.c_str(), r.code);
       continue;
     }
     ++done;
-    // The same bytes on a second run (two prints keep the suite short).
-    if (done <= 2) {
-      EXPECT_EQ(test::ExtractBody(Dib(grey)).body, r.body) << name;
-    }
     DecodedTemplate d(kConversionMinutiae);
     std::vector<std::uint8_t> cells(10000);
     ASSERT_EQ(DecodeTemplateBodyAll(d, cells, r.body, 1), 0) << name;
