@@ -476,33 +476,6 @@ SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int 
   return out;
 }
 
-void SectorOrientationsByClass(const Codex& codex, int level, int x, int y, const std::uint8_t* orientation,
-                               const std::uint8_t* strength, std::span<SectorSums> out) {
-  const int width = codex.level(level).width;
-  const int last = static_cast<int>(out.size()) - 1;
-  const std::int32_t base = orientation[y * width + x];
-  // Ring class k's walk is the first RingSize(k) positions of the largest
-  // ring's walk: each class takes the visits made before its end.
-  RingVisits visits(width, base);
-  std::array<int, 5> ends{};
-  int next = 0, end = RingSize(0);
-  codex.WalkNeighbourRing(level, last, x, y, [&](int index, int angle, int px, int py) {
-    while (index >= end) {
-      ends[std::size_t(next)] = visits.count();
-      end = RingSize(++next);
-    }
-    visits.Add(angle, px, py);
-  });
-  for (; next <= last; ++next) {
-    ends[std::size_t(next)] = visits.count();
-  }
-  SectorAccumulator sums(base, orientation, strength);
-  for (int k = 0, done = 0; k <= last; done = ends[std::size_t(k)], ++k) {
-    sums.Add(visits.data() + done, visits.data() + ends[std::size_t(k)]);
-    sums.Store(out[std::size_t(k)]);
-  }
-}
-
 int BestDirectionEstimate(std::int32_t o, const std::array<std::int32_t, 4>& angles,
                           const std::array<std::int32_t, 4>& responses) {
   int best = -1;

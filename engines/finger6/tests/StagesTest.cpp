@@ -279,25 +279,6 @@ TEST(Finger6Stages, SectorOrientationsMatchPlainSums) {
   });
 }
 
-// The sums of every size class from one walk equal separate walks, at every
-// pixel of an odd-sized level (edges and corners included) and for every
-// largest class.
-TEST(Finger6Stages, SectorOrientationsByClassMatchSeparateWalks) {
-  OddLevel3 odd;
-  Codex& codex = odd.codex;
-  const auto [o, s] = odd.RandomPlanes(108, 5);
-  odd.EveryPixel([&](int last, int x, int y) {
-    std::array<SectorSums, 5> byClass{};
-    SectorOrientationsByClass(codex, 3, x, y, o, s, std::span(byClass.data(), std::size_t(last) + 1));
-    for (int cls = 0; cls <= last; ++cls) {
-      const SectorSums want = SectorOrientations(codex, 3, cls, x, y, o, s);
-      const SectorSums& got = byClass[std::size_t(cls)];
-      ASSERT_TRUE(got.x == want.x && got.y == want.y && got.w == want.w && got.o == want.o)
-          << x << "," << y << " class " << cls << " of " << last;
-    }
-  });
-}
-
 // Half means on random planes (orientation bytes past 179 included), every
 // pixel of an odd-sized level and every size class, against the plain sums.
 TEST(Finger6Stages, RingHalfMeansMatchPlainSums) {

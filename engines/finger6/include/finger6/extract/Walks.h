@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 
 #include "finger6/extract/Codex.h"
 #include "finger7/AngleRoot.h"
@@ -87,10 +86,6 @@ struct SectorSums {
 };
 SectorSums SectorOrientations(const Codex& codex, int level, int sizeClass, int x, int y,
                               const std::uint8_t* orientation, const std::uint8_t* strength);
-// SectorOrientations of size classes 0..out.size() - 1 at one pixel in one
-// walk of the largest ring. REQUIRES: 1 <= out.size() <= 5.
-void SectorOrientationsByClass(const Codex& codex, int level, int x, int y, const std::uint8_t* orientation,
-                               const std::uint8_t* strength, std::span<SectorSums> out);
 
 // Among four (angle, response) estimates, the first with the largest
 // positive response x cos^2 of its deviation from o; -1 when none.
