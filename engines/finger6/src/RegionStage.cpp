@@ -8,6 +8,7 @@
 #include "finger6/extract/ContrastStage.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
+#include "MarkedColumns.h"
 #include "RingOffsets.h"
 
 namespace finger6 {
@@ -82,11 +83,7 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
     if (inside) {
       if (countedRow != y) {
         countedRow = y;
-        const std::uint8_t* up = region + (y - 1) * w;
-        for (int c = 0; c < w; ++c) {
-          columns[std::size_t(c)] =
-              std::uint8_t(((up[c] & b) != 0) + ((up[c + w] & b) != 0) + ((up[c + 2 * w] & b) != 0));
-        }
+        CountMarkedColumns(region + (y - 1) * w, w, b, columns.data());
       }
       const int n = columns[std::size_t(x - 1)] + columns[std::size_t(x)] + columns[std::size_t(x + 1)];
       if (n < 2 || n >= 7) {
