@@ -30,4 +30,17 @@ inline void CountMarkedColumns(const std::uint8_t* up, int w, std::uint8_t b, st
   }
 }
 
+// sums[x] = columns[x - 1] + columns[x] + columns[x + 1] for x in 1..w-2
+// (sixteen at a time unless plain); byte sums, so columns up to 85.
+inline void SumColumnTriples(const std::uint8_t* columns, int w, std::uint8_t* sums, bool plain = false) {
+  int x = 1;
+  if (!plain) {
+    auto at = [&](int c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + c)); };
+    for (; x + 17 <= w; x += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), _mm_add_epi8(_mm_add_epi8(at(x - 1), at(x)), at(x + 1)));
+    }
+  }
+  for (; x + 1 < w; ++x) sums[x] = std::uint8_t(columns[x - 1] + columns[x] + columns[x + 1]);
+}
+
 }  // namespace finger6

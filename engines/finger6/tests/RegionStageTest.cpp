@@ -111,10 +111,10 @@ TEST(Finger6Region, ThreeBands) {
 }
 
 
-// Column counts taken sixteen at a time equal those taken one at a time, for
-// single and several mark bits, widths around multiples of sixteen and rows
-// of marked, unmarked and random bytes.
-TEST(Finger6Region, MarkedColumnsMatchOneColumnAtATime) {
+// Column counts and their 3 x 3 sums taken sixteen at a time equal those
+// taken one at a time, for single and several mark bits, widths around
+// multiples of sixteen and rows of marked, unmarked and random bytes.
+TEST(Finger6Region, MarkedCountsMatchOneColumnAtATime) {
   std::mt19937 rng(17);
   for (int w : {1, 15, 16, 17, 33, 64, 75}) {
     std::vector<std::uint8_t> rows(std::size_t(3 * w));
@@ -125,6 +125,10 @@ TEST(Finger6Region, MarkedColumnsMatchOneColumnAtATime) {
         CountMarkedColumns(rows.data(), w, b, plain.data(), true);
         CountMarkedColumns(rows.data(), w, b, fast.data());
         ASSERT_EQ(fast, plain) << "width " << w << " bit " << int(b) << " round " << round;
+        std::vector<std::uint8_t> plainSums(static_cast<std::size_t>(w)), fastSums(plainSums);
+        SumColumnTriples(plain.data(), w, plainSums.data(), true);
+        SumColumnTriples(plain.data(), w, fastSums.data());
+        ASSERT_EQ(fastSums, plainSums) << "width " << w << " bit " << int(b) << " round " << round;
       }
     }
   }
