@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <smmintrin.h>
+
 #include "finger6/extract/Codex.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
@@ -107,19 +109,44 @@ class AgreementTerms {
   }
   // Adds the gradients (direction / 2, magnitude) of the side x side block
   // of a w x h level from (x0, y0) in row order, leaving out the outermost
-  // rows and columns; d against a reference in 0..359.
+  // rows and columns; d against a reference in 0..359. The fast form finds
+  // the table rows of eight pixels at once; plain takes one pixel at a time.
   void AddBlock(BlockAgreement& block, const std::uint8_t* dir, const std::uint8_t* mag, int w, int h, int x0, int y0,
-                int side, std::int32_t reference) const {
+                int side, std::int32_t reference, bool plain = false) const {
     const int xs = std::max(x0, 1), xe = std::min(x0 + side, w - 1);
     const int ys = std::max(y0, 1), ye = std::min(y0 + side, h - 1);
     for (int y = ys; y < ye; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * w;
-      for (int x = xs; x < xe; ++x) Add(block, mag[row + x], AcuteToDoubled(dir[row + x], reference));
+      int x = xs;
+      if (!plain) {
+        for (; x + 8 <= xe; x += 8) AddEight(block, dir + row + x, mag + row + x, reference);
+      }
+      for (; x < xe; ++x) Add(block, mag[row + x], AcuteToDoubled(dir[row + x], reference));
     }
   }
 
  private:
   static constexpr int kAngles = 91;
+  // Add for eight pixels: the rows magnitude x 91 + AcuteToDoubled(direction,
+  // reference) in 16-bit lanes (at most 255 x 91 + 90), then the terms.
+  void AddEight(BlockAgreement& block, const std::uint8_t* dir, const std::uint8_t* mag,
+                std::int32_t reference) const {
+    const __m128i k180 = _mm_set1_epi16(180);
+    __m128i a = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dir)));
+    a = _mm_add_epi16(a, a);
+    a = _mm_sub_epi16(a, _mm_and_si128(_mm_cmpgt_epi16(a, _mm_set1_epi16(359)), _mm_set1_epi16(360)));
+    // |a - reference| in 0..359, taken modulo 180, then the nearer of 0 and 180.
+    __m128i d = _mm_abs_epi16(_mm_sub_epi16(a, _mm_set1_epi16(static_cast<std::int16_t>(reference))));
+    d = _mm_sub_epi16(d, _mm_and_si128(_mm_cmpgt_epi16(d, _mm_set1_epi16(179)), k180));
+    d = _mm_min_epi16(d, _mm_sub_epi16(k180, d));
+    const __m128i m = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mag)));
+    alignas(16) std::uint16_t rows[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_add_epi16(_mm_mullo_epi16(m, _mm_set1_epi16(kAngles)), d));
+    for (int j = 0; j < 8; ++j) {
+      const auto& t = terms_[rows[j]];
+      block.AddTerms(weight_[mag[j]], t[0], t[1]);
+    }
+  }
   std::array<std::int32_t, 256> weight_{};
   std::vector<std::array<std::int32_t, 2>> terms_;
 };

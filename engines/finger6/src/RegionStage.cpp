@@ -8,6 +8,7 @@
 #include "finger6/extract/ContrastStage.h"
 #include "finger6/extract/FixedPoint.h"
 #include "finger6/extract/ReliabilityStage.h"
+#include "MarkedColumns.h"
 #include "RingOffsets.h"
 
 namespace finger6 {
@@ -71,9 +72,10 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
   const int w = g.width;
   std::uint8_t* region = m.region[k];
   auto skipped = [&](int i) { return b == kWeakMark && (region[i] & kBrightMark) != 0; };
-  // Marked pixels of each column of rows y - 1 .. y + 1 (this pass writes
-  // only votes, so a row's counts hold for the whole row).
-  std::vector<std::uint8_t> columns(static_cast<std::size_t>(w));
+  // Marked pixels of each column of rows y - 1 .. y + 1 and of each 3 x 3
+  // block of them (this pass writes only votes, so a row's counts hold for
+  // the whole row).
+  std::vector<std::uint8_t> columns(static_cast<std::size_t>(w)), triples(static_cast<std::size_t>(w));
   int countedRow = -1;
   const RingOffsets offsets(g);
   codex.RunLevelPass(1, k, [&](int x, int y, bool inside) {
@@ -82,13 +84,10 @@ void Refine(Codex& codex, Maps& m, int k, int j, std::uint8_t b, std::int32_t t)
     if (inside) {
       if (countedRow != y) {
         countedRow = y;
-        const std::uint8_t* up = region + (y - 1) * w;
-        for (int c = 0; c < w; ++c) {
-          columns[std::size_t(c)] =
-              std::uint8_t(((up[c] & b) != 0) + ((up[c + w] & b) != 0) + ((up[c + 2 * w] & b) != 0));
-        }
+        CountMarkedColumns(region + (y - 1) * w, w, b, columns.data());
+        SumColumnTriples(columns.data(), w, triples.data());
       }
-      const int n = columns[std::size_t(x - 1)] + columns[std::size_t(x)] + columns[std::size_t(x + 1)];
+      const int n = triples[std::size_t(x)];
       if (n < 2 || n >= 7) {
         m.vote[k][i] = n < 2 ? 0 : 2;
         return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "DrawnPrints.h"
@@ -11,6 +12,7 @@
 #include "finger6/extract/ImageAnalysis.h"
 #include "finger6/extract/ImageExtractor.h"
 #include "finger6/extract/RegionStage.h"
+#include "MarkedColumns.h"
 
 namespace finger6 {
 namespace {
@@ -104,6 +106,30 @@ TEST(Finger6Region, ThreeBands) {
         }
       EXPECT_EQ(wrong, 0) << "width " << w << " level " << lv << ": " << wrong << " of " << checked;
       EXPECT_EQ(region[0] & 0x02, lv == 3 ? 2 : 2) << "stage-5 bits kept";
+    }
+  }
+}
+
+
+// Column counts and their 3 x 3 sums taken sixteen at a time equal those
+// taken one at a time, for single and several mark bits, widths around
+// multiples of sixteen and rows of marked, unmarked and random bytes.
+TEST(Finger6Region, MarkedCountsMatchOneColumnAtATime) {
+  std::mt19937 rng(17);
+  for (int w : {1, 15, 16, 17, 33, 64, 75}) {
+    std::vector<std::uint8_t> rows(std::size_t(3 * w));
+    for (int round = 0; round < 20; ++round) {
+      for (auto& v : rows) v = round == 0 ? 0xFF : round == 1 ? 0 : std::uint8_t(rng());
+      for (std::uint8_t b : {kBrightMark, kWeakMark, std::uint8_t(kBrightMark | kWeakMark), std::uint8_t(0x80)}) {
+        std::vector<std::uint8_t> plain(static_cast<std::size_t>(w)), fast(static_cast<std::size_t>(w), 9);
+        CountMarkedColumns(rows.data(), w, b, plain.data(), true);
+        CountMarkedColumns(rows.data(), w, b, fast.data());
+        ASSERT_EQ(fast, plain) << "width " << w << " bit " << int(b) << " round " << round;
+        std::vector<std::uint8_t> plainSums(static_cast<std::size_t>(w)), fastSums(plainSums);
+        SumColumnTriples(plain.data(), w, plainSums.data(), true);
+        SumColumnTriples(plain.data(), w, fastSums.data());
+        ASSERT_EQ(fastSums, plainSums) << "width " << w << " bit " << int(b) << " round " << round;
+      }
     }
   }
 }

@@ -130,6 +130,36 @@ TEST(Finger6Reliability, AcuteToDoubledMatchesAcuteAngle) {
           << dir << " " << reference;
 }
 
+// Blocks added eight pixels at a time equal blocks added one pixel at a
+// time, on odd-sized planes with blocks over every edge and directions
+// beyond 179.
+TEST(Finger6Reliability, BlocksOfEightMatchOnePixelAtATime) {
+  std::mt19937 rng(11);
+  std::array<std::int32_t, 256> curve{};
+  for (auto& c : curve) c = std::int32_t(rng() % 256);
+  const AgreementTerms terms(GradientWeights{1 + std::int32_t(rng() % 256), std::int32_t(rng() % 256), curve.data()});
+  for (const auto [w, h] : {std::pair{37, 29}, std::pair{8, 9}, std::pair{3, 3}, std::pair{64, 41}}) {
+    std::vector<std::uint8_t> dir(std::size_t(w) * h), mag(dir.size());
+    for (std::size_t i = 0; i < dir.size(); ++i) {
+      dir[i] = std::uint8_t(i % 7 == 0 ? rng() : rng() % 180);
+      mag[i] = std::uint8_t(i % 5 == 0 ? 255 * (rng() % 2) : rng());
+    }
+    for (int side : {8, 16, 5}) {
+      for (int y0 = -side / 2; y0 < h; y0 += 3) {
+        for (int x0 = -side / 2; x0 < w; x0 += 5) {
+          const std::int32_t reference = std::int32_t(rng() % 360);
+          BlockAgreement plain, fast;
+          terms.AddBlock(plain, dir.data(), mag.data(), w, h, x0, y0, side, reference, true);
+          terms.AddBlock(fast, dir.data(), mag.data(), w, h, x0, y0, side, reference);
+          ASSERT_EQ(fast.e1, plain.e1) << w << "x" << h << " " << x0 << "," << y0 << " side " << side;
+          ASSERT_EQ(fast.e2, plain.e2) << w << "x" << h << " " << x0 << "," << y0 << " side " << side;
+          ASSERT_EQ(fast.largest, plain.largest) << w << "x" << h << " " << x0 << "," << y0 << " side " << side;
+        }
+      }
+    }
+  }
+}
+
 TEST(Finger6Reliability, FlatImageGivesSeven) {
   Codex codex;
   std::vector<std::uint8_t> flat(256 * 256, 128);
