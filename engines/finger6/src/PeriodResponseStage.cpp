@@ -598,21 +598,30 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + k)); };
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
     raise16 = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(1)), bytes), bytes);
-    // Planes from `first` on.
+    // Raises the planes of the pixel at `at` to the bytes of `by`.
     const int i = y * wl + x;
-    auto raise = [&](int at, int first) {
+    auto raise = [&](int at, __m128i by) {
       auto* p = reinterpret_cast<__m128i*>(raised.data() + std::size_t(at) * 16);
-      _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), _mm_and_si128(raise16, FromPlane(first))));
+      _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), by));
     };
-    raise(i, 0);
+    raise(i, raise16);
     const int reach = lines->pReach;
     const bool clear = x >= reach && y >= reach && x + reach < gl.width && y + reach < gl.height;
+    // Both sides by the block's raise of the planes from the step's first on.
+    auto raiseSides = [&](const SpreadStep& s) {
+      const __m128i by = _mm_and_si128(raise16, FromPlane(s.first));
+      raise(i - s.offset, by);
+      raise(i + s.offset, by);
+    };
+    if (clear) {
+      for (const SpreadStep& s : lines->p) raiseSides(s);
+      return;
+    }
     for (const SpreadStep& s : lines->p) {
-      if (!clear && (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy))) {
+      if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
         break;
       }
-      raise(i - s.offset, s.first);
-      raise(i + s.offset, s.first);
+      raiseSides(s);
     }
   };
   codex.RunBlockPass(
