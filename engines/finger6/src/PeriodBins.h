@@ -16,10 +16,12 @@ struct BinStep {
   int dx, dy, offset, distance;
 };
 
-// The steps of line Q for a level-0 image of the given width, how far they
-// reach along x or y and the largest |offset|.
+// The steps of line Q for a level-0 image of the given width, those among
+// them that fill a bin (distance below 13), how far they reach along x or y
+// and the largest |offset|.
 struct BinSteps {
   std::vector<BinStep> steps;
+  std::vector<BinStep> binned;
   int reach = 0;
   int farthest = 0;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <smmintrin.h>
@@ -71,9 +72,11 @@ __m128i LookUp8(const T* table, __m128i index) {
 
 void BinSteps::Set(const std::vector<LineStep>& q, int width) {
   steps.clear();
+  binned.clear();
   reach = farthest = 0;
   for (const LineStep& s : q) {
     steps.push_back({s.dx, s.dy, s.dy * width + s.dx, StepDistance(s)});
+    if (steps.back().distance < 13) binned.push_back(steps.back());
     reach = std::max({reach, std::abs(s.dx), std::abs(s.dy)});
     farthest = std::max(farthest, std::abs(steps.back().offset));
   }
@@ -185,19 +188,9 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
   __m128i alive = _mm_cmpeq_epi16(zero, zero);
   __m128i b[13];
   std::fill(std::begin(b), std::end(b), zero);
-  for (const BinStep& s : q.steps) {
-    if (!clear) {
-      const int ax = std::abs(s.dx), ay = std::abs(s.dy);
-      const __m128i inX = _mm_and_si128(_mm_cmpgt_epi16(xs, _mm_set1_epi16(std::int16_t(ax - 1))),
-                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(w - ax)), xs));
-      const __m128i inY = _mm_and_si128(_mm_cmpgt_epi16(ys, _mm_set1_epi16(std::int16_t(ay - 1))),
-                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(g.height - ay)), ys));
-      alive = _mm_and_si128(alive, _mm_and_si128(inX, inY));
-    }
+  // One step into bin k; away from the edges every lane stays alive.
+  auto bin = [&](const BinStep& s, auto atEdge) {
     const int k = s.distance;
-    if (k >= 13) {
-      continue;
-    }
     const int l = i - s.offset, r = i + s.offset;
     __m128i dj, wj;
     eight(l, r, dj, wj);
@@ -209,9 +202,26 @@ void BlockBins(const Level& g, const std::uint8_t* dir, const std::uint8_t* weig
     const __m128i v = _mm_min_epi16(across, _mm_unpackhi_epi64(across, across));
     const __m128i noWeight = _mm_cmpeq_epi16(wj, zero);
     const __m128i skip = _mm_or_si128(noWeight, _mm_unpackhi_epi64(noWeight, noWeight));
-    const __m128i take = _mm_and_si128(
-        _mm_andnot_si128(skip, alive), _mm_or_si128(_mm_cmpeq_epi16(b[k], zero), _mm_cmpgt_epi16(v, b[k])));
+    const __m128i better = _mm_or_si128(_mm_cmpeq_epi16(b[k], zero), _mm_cmpgt_epi16(v, b[k]));
+    const __m128i take = atEdge ? _mm_and_si128(_mm_andnot_si128(skip, alive), better) : _mm_andnot_si128(skip, better);
     b[k] = _mm_blendv_epi8(b[k], v, take);
+  };
+  if (clear) {
+    for (const BinStep& s : q.binned) {
+      bin(s, std::false_type{});
+    }
+  } else {
+    for (const BinStep& s : q.steps) {
+      const int ax = std::abs(s.dx), ay = std::abs(s.dy);
+      const __m128i inX = _mm_and_si128(_mm_cmpgt_epi16(xs, _mm_set1_epi16(std::int16_t(ax - 1))),
+                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(w - ax)), xs));
+      const __m128i inY = _mm_and_si128(_mm_cmpgt_epi16(ys, _mm_set1_epi16(std::int16_t(ay - 1))),
+                                        _mm_cmpgt_epi16(_mm_set1_epi16(std::int16_t(g.height - ay)), ys));
+      alive = _mm_and_si128(alive, _mm_and_si128(inX, inY));
+      if (s.distance < 13) {
+        bin(s, std::true_type{});
+      }
+    }
   }
   // Zero before the first negative bin where there is one, then the sums of
   // squares; bins to 32 bits.
@@ -588,21 +598,30 @@ void RunPeriodResponseStage(Codex& codex, int lowest) {
     auto four = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.data() + k)); };
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(four(0), four(4)), _mm_packs_epi32(four(8), _mm_setzero_si128()));
     raise16 = _mm_andnot_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(1)), bytes), bytes);
-    // Planes from `first` on.
+    // Raises the planes of the pixel at `at` to the bytes of `by`.
     const int i = y * wl + x;
-    auto raise = [&](int at, int first) {
+    auto raise = [&](int at, __m128i by) {
       auto* p = reinterpret_cast<__m128i*>(raised.data() + std::size_t(at) * 16);
-      _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), _mm_and_si128(raise16, FromPlane(first))));
+      _mm_storeu_si128(p, _mm_max_epu8(_mm_loadu_si128(p), by));
     };
-    raise(i, 0);
+    raise(i, raise16);
     const int reach = lines->pReach;
     const bool clear = x >= reach && y >= reach && x + reach < gl.width && y + reach < gl.height;
+    // Both sides by the block's raise of the planes from the step's first on.
+    auto raiseSides = [&](const SpreadStep& s) {
+      const __m128i by = _mm_and_si128(raise16, FromPlane(s.first));
+      raise(i - s.offset, by);
+      raise(i + s.offset, by);
+    };
+    if (clear) {
+      for (const SpreadStep& s : lines->p) raiseSides(s);
+      return;
+    }
     for (const SpreadStep& s : lines->p) {
-      if (!clear && (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy))) {
+      if (!InLevel(gl, x - s.dx, y - s.dy) || !InLevel(gl, x + s.dx, y + s.dy)) {
         break;
       }
-      raise(i - s.offset, s.first);
-      raise(i + s.offset, s.first);
+      raiseSides(s);
     }
   };
   codex.RunBlockPass(
