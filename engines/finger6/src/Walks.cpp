@@ -275,9 +275,12 @@ std::array<Cursor, 4> RidgeWalker::RunWalks(const std::array<Cursor, 4>& starts,
     const Fan first = FanOf(d), second = FanOf(e);
     auto lane = [&](std::size_t k) { return RunLane{image_ + starts[k].y * width_ + starts[k].x}; };
     RunLane b0 = lane(0), d0 = lane(1), b1 = lane(2), d1 = lane(3);
-    for (int i = 0; i < n && (b0.active || d0.active || b1.active || d1.active); ++i) {
+    // A pair at a time, as the responses.
+    for (int i = 0; i < n && (b0.active || d0.active); ++i) {
       Advance<true>(b0, first.offset);
       Advance<false>(d0, first.offset);
+    }
+    for (int i = 0; i < n && (b1.active || d1.active); ++i) {
       Advance<true>(b1, second.offset);
       Advance<false>(d1, second.offset);
     }
@@ -345,9 +348,13 @@ std::array<int, 4> RidgeWalker::RunResponses(const std::array<Cursor, 4>& starts
                         (seconds[k].y - starts[k].y) * width_ + seconds[k].x - starts[k].x};
   };
   ResponseLane d0 = lane(0), b0 = lane(1), d1 = lane(2), b1 = lane(3);
-  for (int i = 0; i < n && (b0.active || d0.active || b1.active || d1.active); ++i) {
+  // A pair at a time: four lanes' state spills from the registers, two
+  // lanes' stays.
+  for (int i = 0; i < n && (b0.active || d0.active); ++i) {
     Advance<false>(d0, first.offset);
     Advance<true>(b0, first.offset);
+  }
+  for (int i = 0; i < n && (b1.active || d1.active); ++i) {
     Advance<false>(d1, other.offset);
     Advance<true>(b1, other.offset);
   }
