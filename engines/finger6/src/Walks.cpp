@@ -275,9 +275,12 @@ std::array<Cursor, 4> RidgeWalker::RunWalks(const std::array<Cursor, 4>& starts,
     const Fan first = FanOf(d), second = FanOf(e);
     auto lane = [&](std::size_t k) { return RunLane{image_ + starts[k].y * width_ + starts[k].x}; };
     RunLane b0 = lane(0), d0 = lane(1), b1 = lane(2), d1 = lane(3);
-    for (int i = 0; i < n && (b0.active || d0.active || b1.active || d1.active); ++i) {
+    // A pair at a time, as the responses.
+    for (int i = 0; i < n && (b0.active || d0.active); ++i) {
       Advance<true>(b0, first.offset);
       Advance<false>(d0, first.offset);
+    }
+    for (int i = 0; i < n && (b1.active || d1.active); ++i) {
       Advance<true>(b1, second.offset);
       Advance<false>(d1, second.offset);
     }
@@ -289,11 +292,12 @@ std::array<Cursor, 4> RidgeWalker::RunWalks(const std::array<Cursor, 4>& starts,
 
 namespace {
 
-// One of several responses with the run rule taken side by side.
+// One of several responses with the run rule taken side by side. The sums
+// are of each cursor's pixel less 127, so no step count is kept.
 struct ResponseLane {
   const std::uint8_t* at;
   int gap;
-  std::int32_t firstSum = 0, otherSum = 0, steps = 0;
+  std::int32_t firstSum = 0, otherSum = 0;
   bool run = false, active = true;
 };
 
@@ -305,16 +309,16 @@ inline void Advance(ResponseLane& lane, const std::array<int, 3>& fan) {
   const bool inRun = InRun<kBright>(first);
   lane.active = lane.active && (inRun || !lane.run);
   lane.run = lane.run || inRun;
-  const int take = lane.active ? 1 : 0;
-  lane.firstSum += take * first;
-  lane.otherSum += take * lane.at[lane.gap];
-  lane.steps += take;
+  // All ones while the lane walks, else zero.
+  const int take = -static_cast<int>(lane.active);
+  lane.firstSum += take & (first - 127);
+  lane.otherSum += take & (lane.at[lane.gap] - 127);
 }
 
 template <bool kBright>
 int ResponseOf(const ResponseLane& lane) {
-  const std::int32_t s1 = kBright ? lane.firstSum - 127 * lane.steps : 127 * lane.steps - lane.firstSum;
-  const std::int32_t s2 = kBright ? 127 * lane.steps - lane.otherSum : lane.otherSum - 127 * lane.steps;
+  const std::int32_t s1 = kBright ? lane.firstSum : -lane.firstSum;
+  const std::int32_t s2 = kBright ? -lane.otherSum : lane.otherSum;
   return s1 > 0 && s2 > 0 ? 2 * std::min(s1, s2) : 0;
 }
 
@@ -344,9 +348,13 @@ std::array<int, 4> RidgeWalker::RunResponses(const std::array<Cursor, 4>& starts
                         (seconds[k].y - starts[k].y) * width_ + seconds[k].x - starts[k].x};
   };
   ResponseLane d0 = lane(0), b0 = lane(1), d1 = lane(2), b1 = lane(3);
-  for (int i = 0; i < n && (b0.active || d0.active || b1.active || d1.active); ++i) {
+  // A pair at a time: four lanes' state spills from the registers, two
+  // lanes' stays.
+  for (int i = 0; i < n && (b0.active || d0.active); ++i) {
     Advance<false>(d0, first.offset);
     Advance<true>(b0, first.offset);
+  }
+  for (int i = 0; i < n && (b1.active || d1.active); ++i) {
     Advance<false>(d1, other.offset);
     Advance<true>(b1, other.offset);
   }
