@@ -254,6 +254,17 @@ inline void Advance(RunLane& lane, const std::array<int, 3>& fan) {
   lane.run = lane.run || inRun;
 }
 
+// A bright and a dark lane stepped along one fan until both stop or n steps
+// are done: a pair at a time, as four lanes' state spills from the registers
+// and two lanes' stays. Lane is RunLane or ResponseLane.
+template <class Lane>
+inline void AdvancePair(Lane& bright, Lane& dark, const std::array<int, 3>& fan, int n) {
+  for (int i = 0; i < n && (bright.active || dark.active); ++i) {
+    Advance<true>(bright, fan);
+    Advance<false>(dark, fan);
+  }
+}
+
 }  // namespace
 
 std::array<Cursor, 4> RidgeWalker::RunWalks(const std::array<Cursor, 4>& starts, int d, int e, int n) {
@@ -275,15 +286,8 @@ std::array<Cursor, 4> RidgeWalker::RunWalks(const std::array<Cursor, 4>& starts,
     const Fan first = FanOf(d), second = FanOf(e);
     auto lane = [&](std::size_t k) { return RunLane{image_ + starts[k].y * width_ + starts[k].x}; };
     RunLane b0 = lane(0), d0 = lane(1), b1 = lane(2), d1 = lane(3);
-    // A pair at a time, as the responses.
-    for (int i = 0; i < n && (b0.active || d0.active); ++i) {
-      Advance<true>(b0, first.offset);
-      Advance<false>(d0, first.offset);
-    }
-    for (int i = 0; i < n && (b1.active || d1.active); ++i) {
-      Advance<true>(b1, second.offset);
-      Advance<false>(d1, second.offset);
-    }
+    AdvancePair(b0, d0, first.offset, n);
+    AdvancePair(b1, d1, second.offset, n);
     ends = {CursorAt(b0.at), CursorAt(d0.at), CursorAt(b1.at), CursorAt(d1.at)};
   }
   trace = kept;
@@ -348,16 +352,8 @@ std::array<int, 4> RidgeWalker::RunResponses(const std::array<Cursor, 4>& starts
                         (seconds[k].y - starts[k].y) * width_ + seconds[k].x - starts[k].x};
   };
   ResponseLane d0 = lane(0), b0 = lane(1), d1 = lane(2), b1 = lane(3);
-  // A pair at a time: four lanes' state spills from the registers, two
-  // lanes' stays.
-  for (int i = 0; i < n && (b0.active || d0.active); ++i) {
-    Advance<false>(d0, first.offset);
-    Advance<true>(b0, first.offset);
-  }
-  for (int i = 0; i < n && (b1.active || d1.active); ++i) {
-    Advance<false>(d1, other.offset);
-    Advance<true>(b1, other.offset);
-  }
+  AdvancePair(b0, d0, first.offset, n);
+  AdvancePair(b1, d1, other.offset, n);
   ends = {CursorAt(d0.at), CursorAt(b0.at), CursorAt(d1.at), CursorAt(b1.at)};
   trace = ends[3];
   second = {ends[3].x + seconds[3].x - starts[3].x, ends[3].y + seconds[3].y - starts[3].y};

@@ -19,6 +19,13 @@
 namespace finger6 {
 namespace {
 
+// Random pixels of a level, 0 and 255 among them.
+std::vector<std::uint8_t> RandomPixels(const Level& g, std::mt19937& rng) {
+  std::vector<std::uint8_t> img(std::size_t(g.pixels));
+  for (auto& v : img) v = rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  return img;
+}
+
 // The rank means of 2 x 2 blocks against one pixel at a time, on random
 // pixels (0 and 255 among them), at every block position of an odd-sized
 // level and for line pairs of every angle, short lines included.
@@ -27,8 +34,7 @@ TEST(Finger6Binarisation, BlockRankMeansMatchOnePixelAtATime) {
   codex.BuildPyramidTables(37, 29);
   const Level& g = codex.level(0);
   std::mt19937 rng(7);
-  std::vector<std::uint8_t> img(std::size_t(g.pixels));
-  for (auto& v : img) v = rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  const std::vector<std::uint8_t> img = RandomPixels(g, rng);
   std::vector<std::uint8_t> block(img.size()), single(img.size());
   for (int angle = 0; angle < 360; angle += 7) {
     const int length = angle % 5 == 0 ? 2 : 8;
@@ -55,8 +61,7 @@ TEST(Finger6Binarisation, PairedRankMeansMatchOneBlockAtATime) {
   codex.BuildPyramidTables(39, 31);
   const Level& g = codex.level(0);
   std::mt19937 rng(13);
-  std::vector<std::uint8_t> img(std::size_t(g.pixels));
-  for (auto& v : img) v = rng() % 5 == 0 ? std::uint8_t(rng() % 2 * 255) : std::uint8_t(rng());
+  const std::vector<std::uint8_t> img = RandomPixels(g, rng);
   struct Start {
     int x, y;
     const std::vector<LineStep>* a;
