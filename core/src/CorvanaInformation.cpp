@@ -7,7 +7,7 @@
 
 namespace kqutl {
 
-KQuint32 CorvanaInformation::debugLevelS = 0;
+std::atomic<KQuint32> CorvanaInformation::debugLevelS{0};
 const char* const CorvanaInformation::corvanaVersionS = "6_0";
 CorvanaInformationSingleton* CorvanaInformation::fiImpPtrS = nullptr;
 

@@ -20,25 +20,33 @@ KQint64 counterValue() {
 
 namespace kqutl {
 
-KQint64 PerfCount::frequencyM = -1;
+std::atomic<KQint64> PerfCount::frequencyM{-1};
+
+namespace {
+KQint64 measuredFrequency() {
+  timespec resolution;
+  if (::clock_getres(CLOCK_MONOTONIC, &resolution) == 0 && resolution.tv_sec == 0 && resolution.tv_nsec <= 1000)
+    return nanosecondsC;
+  kqntc::warning << "system does not support high resolution timer!" << kqntc::notify;
+  return 0;
+}
+}  // namespace
 
 PerfCount::PerfCount() {
-  if (frequencyM != -1) return;
-  timespec resolution;
-  if (::clock_getres(CLOCK_MONOTONIC, &resolution) == 0 && resolution.tv_sec == 0 && resolution.tv_nsec <= 1000) {
-    frequencyM = nanosecondsC;
-  } else {
-    kqntc::warning << "system does not support high resolution timer!" << kqntc::notify;
-    frequencyM = 0;
-  }
+  if (frequencyM.load(std::memory_order_acquire) != -1) return;
+  static const KQint64 measured = measuredFrequency();
+  frequencyM.store(measured, std::memory_order_release);
 }
 
 void PerfCount::restart() {
-  if (frequencyM > 0) startM = counterValue();
+  if (frequencyM.load(std::memory_order_relaxed) > 0) startM = counterValue();
 }
 
-KQint64 PerfCount::elapsed() const { return frequencyM > 0 ? counterValue() - startM : 0; }
+KQint64 PerfCount::elapsed() const { return frequencyM.load(std::memory_order_relaxed) > 0 ? counterValue() - startM : 0; }
 
-double PerfCount::elapsedSec() const { return frequencyM > 0 ? double(counterValue() - startM) / double(frequencyM) : 0.0; }
+double PerfCount::elapsedSec() const {
+  const KQint64 frequency = frequencyM.load(std::memory_order_relaxed);
+  return frequency > 0 ? double(counterValue() - startM) / double(frequency) : 0.0;
+}
 
 }  // namespace kqutl

@@ -84,7 +84,7 @@ TEST(MathUtils, ConstantsAndPolarForm) {
 
 TEST(PerfCount, MeasuresSecondsSinceRestart) {
   kqutl::PerfCount watch;
-  EXPECT_GT(kqutl::PerfCount::frequencyM, 0);
+  EXPECT_GT(kqutl::PerfCount::frequencyM.load(), 0);
   EXPECT_GT(watch.elapsedSec(), 0.0);  // from the counter value -1
   watch.restart();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -221,12 +221,12 @@ TEST_F(CorvanaInformationTest, DebugLevelFromTheEnvironmentAndTheFile) {
   ::setenv("WTRN_CORVANA_DEBUG_LEVEL", "3", 1);
   writeConfig(configText(dir.path("logs"), 150, "false"));
   Info::iniFile();
-  EXPECT_EQ(Info::debugLevelS, 3u);
+  EXPECT_EQ(Info::debugLevelS.load(), 3u);
   CorvanaInformationInspector::reset();
   ::unsetenv("WTRN_CORVANA_DEBUG_LEVEL");
   writeConfig(configText(dir.path("logs"), -1, "false"));
   Info::iniFile();
-  EXPECT_EQ(Info::debugLevelS, 0u);
+  EXPECT_EQ(Info::debugLevelS.load(), 0u);
   EXPECT_EQ(kqntc::error.deviceType(), kqntc::noDevice);
 }
 
@@ -236,7 +236,7 @@ TEST_F(CorvanaInformationTest, DebugLevelTwoOpensTheThreeLogFiles) {
   Info::iniFile();  // the text report switches this thread to flush-to-zero
   EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8040u);
   _mm_setcsr(modes);
-  EXPECT_EQ(Info::debugLevelS, 2u);
+  EXPECT_EQ(Info::debugLevelS.load(), 2u);
   const std::string base = dir.path("logs/deep/Corvana_") + std::to_string(::getpid());
   EXPECT_EQ(std::string(kqntc::error.protocolFilename()), base + "_error.log");
   EXPECT_EQ(std::string(kqntc::log.protocolFilename()), base + ".log");

@@ -37,7 +37,8 @@ class CorvanaInformation {
 public:
   enum CustomInitKeyEnum { otherInitKey = 0, initKey4_0_0 = 1, noInitKey = 2 };
 
-  static KQuint32 debugLevelS;
+  // Read by every thread, set by the first configuration read.
+  static std::atomic<KQuint32> debugLevelS;
   static const char* const corvanaVersionS;
   static CorvanaInformationSingleton* fiImpPtrS;
 

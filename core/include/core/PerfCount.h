@@ -1,9 +1,11 @@
 // A stopwatch on the system's monotonic high-resolution counter.
 // One object serves one thread at a time; objects on different threads
-// share only the counter frequency, written once.
+// share only the counter frequency, measured once by the first of them.
 #pragma once
 
 #include "core/KQtypes.h"
+
+#include <atomic>
 
 namespace kqutl {
 
@@ -21,7 +23,7 @@ public:
   double elapsedSec() const;
 
   // Counts per second; -1 before the first stopwatch, 0 without a counter.
-  static KQint64 frequencyM;
+  static std::atomic<KQint64> frequencyM;
 
 private:
   KQint64 startM = -1;

@@ -47,7 +47,9 @@ int ReadSetRecord(const MinutiaSetRecord* record, MinutiaSet& set) {
   return ReadMinutiaSet(TypeSpan(record, 7), set);
 }
 
-void CopyOut(const std::vector<std::uint8_t>& bytes, void* out) { std::memcpy(out, bytes.data(), bytes.size()); }
+void CopyOut(const std::vector<std::uint8_t>& bytes, void* out) {
+  if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+}
 
 char ClassLetterFromBits(int bits) {
   if (bits & 3) return 'A';
@@ -355,6 +357,8 @@ int RqMconvertTemplate(const void* src, int srcType, int* fingerPosition, int* i
     return -2;
   }
   if (r != 0) return r;
+  // A list of no minutiae is no template: refused as a writer failure.
+  if (out.empty()) return -3;
   CopyOut(out, dst);
   *dstLength = int(out.size());
   int* outs[] = {outFingerPosition, outImpressionType, outWidth, outHeight, outResolution};

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -132,6 +134,53 @@ TEST(Finger7RecordsFuzz, ReadersGiveOnlyTheirCodes) {
   RecordProperty("mutations", int(done));
   std::printf("%ld mutations\n", done);
   EXPECT_GT(done, 0);
+}
+
+// The exported conversion copies only a result it has: a failed or empty
+// conversion leaves the caller's buffer and length as they were.
+TEST(Finger7RecordsFuzz, ExportedConversionWritesOnlyWhatItMade) {
+  const long rounds = FuzzSetting("FINGER7_FUZZ_ROUNDS", 20000);
+  const long seconds = FuzzSetting("FINGER7_FUZZ_SECONDS", 20);
+  std::mt19937 rng(unsigned(FuzzSetting("FINGER7_FUZZ_SEED", 73)));
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> seeds;
+  for (int count : {0, 1, 20}) {
+    const auto set = WriteMinutiaSet(testing_sets::SpiralSet(count, 120, 120, 2));
+    for (int type : {1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 15, 16}) {
+      std::vector<std::uint8_t> out;
+      TemplateFields used;
+      if (ConvertTemplate(set, 7, {}, type, used, out) == 0) seeds.push_back({type, out});
+    }
+  }
+  for (const char* name : {"fmr.ansi2004", "fmr.iso2005"}) {
+    const auto path = testing_sets::SampleFolder() / name;
+    if (std::filesystem::exists(path)) seeds.push_back({name[4] == 'a' ? 3 : 10, testing_sets::ReadSample(path)});
+  }
+  std::map<int, long> codes;
+  const auto start = std::chrono::steady_clock::now();
+  long done = 0;
+  for (; done < rounds; ++done) {
+    if ((done & 255) == 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) break;
+    const auto& [seedType, bytes] = seeds[rng() % seeds.size()];
+    const int srcType = (rng() % 2 == 0) ? seedType : int(rng() % 17);
+    std::vector<std::uint8_t> input = MutateRecord(rng, bytes);
+    input.resize(std::max(input.size(), TemplateTypeSize(unsigned(srcType))), 0);
+    const int dstType = int(1 + rng() % 16);
+    std::vector<std::uint8_t> dst(TemplateTypeSize(unsigned(dstType)), 0xA5);
+    int length = -77;
+    const int r = RqMconvertTemplate(input.data(), srcType, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, dstType,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, dst.data(), &length);
+    ++codes[r];
+    ASSERT_TRUE(r == 0 || r == -2 || r == -3 || r == -4 || r == -5) << done << " code " << r;
+    if (r != 0) {
+      ASSERT_EQ(length, -77) << done;
+      ASSERT_TRUE(std::all_of(dst.begin(), dst.end(), [](std::uint8_t b) { return b == 0xA5; })) << done;
+    } else {
+      ASSERT_GT(length, 0) << done << " " << srcType << " -> " << dstType;
+      ASSERT_LE(std::size_t(length), dst.size()) << done;
+    }
+  }
+  for (auto [code, times] : codes) std::printf("code %d: %ld\n", code, times);
+  EXPECT_GT(codes[0], 0);
 }
 
 }  // namespace

@@ -73,6 +73,12 @@ PromatSelector::PsmStruct PromatSelector::readPsm(const std::string& fileA) cons
                      " features for graphs of " + std::to_string(psm.nNodes) + " x " +
                      std::to_string(psm.nFrequencies) + " x " + std::to_string(psm.nOrientations) + " values. ",
                  functionC);
+  // With no features the matrix holds no bytes, so nothing in the file bounds
+  // the basis count that sizes the coefficient buffer.
+  if (psm.nFeatures == 0 && psm.nBasisVectors != 0)
+    failSelector("Invalid selector matrix: file: " + fileA + ". " + std::to_string(psm.nBasisVectors) +
+                     " basis vectors of no features. ",
+                 functionC);
   in.needItems(KQuint64(psm.nBasisVectors) * psm.nFeatures, 4);
   psm.matrix = in.floats(std::size_t(psm.nBasisVectors) * psm.nFeatures);
   psm.matrixT.resize(psm.matrix.size());

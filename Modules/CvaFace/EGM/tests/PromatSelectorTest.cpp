@@ -133,6 +133,7 @@ TEST(PromatSelectorTest, LoadingErrors) {
   const std::string basis = files.psm("b.psm", subspacetest::randomValues(3 * 10, rng), 3, 10, 5, 8);
   const std::string wide = files.psm("w.psm", subspacetest::randomValues(2 * 81, rng), 2, 81, 5, 8);
   const std::string big = files.psm("big.psm", subspacetest::randomValues(2 * 10, rng), 2, 10, 512, 3);
+  const std::string noFeatures = files.psm("nf.psm", {}, 0xFFFFFFFFu, 0, 5, 8);
   const std::string pmn = files.pmn("n.pmn", {1, 2, 3});
   const std::string pmnVersion = files.pmn("v.pmn", {1}, 1001);
   files.cases.push_back({{"op", "write_psm"}, {"file", files.path("v.psm")}, {"version", 1002}, {"time", 0},
@@ -173,6 +174,8 @@ TEST(PromatSelectorTest, LoadingErrors) {
        "Invalid selector matrix: file: " + wide + ". 81 features for graphs of 5 x 2 x 8 values. "},
       {[&](PromatSelector& s) { s.addPromat(big, "", "", "", ""); },
        "Invalid selector matrix: file: " + big + ". graphs of 512 x 2 x 3 values do not exist. "},
+      {[&](PromatSelector& s) { s.addPromat(noFeatures, "", "", "", ""); },
+       "Invalid selector matrix: file: " + noFeatures + ". 4294967295 basis vectors of no features. "},
       {[&](PromatSelector& s) { s.addPromat("", "", "", "", pmnVersion); },
        "unknown version of pmn matrix : " + pmnVersion},
       {[&](PromatSelector& s) {
@@ -201,6 +204,19 @@ TEST(PromatSelectorTest, LoadingErrors) {
     PromatSelector s;
     EXPECT_EQ(errorText([&] { c.action(s); }), c.message);
   }
+  // Forged counts in every header field of a selector file load or fail
+  // with a message; none sizes a buffer beyond the file.
+  for (std::size_t at = 7; at + 4 <= 39; at += 4)
+    for (KQuint32 value : {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+      std::string forged = psmBytes;
+      for (int k = 0; k < 4; ++k) forged[at + std::size_t(k)] = char(value >> (8 * k));
+      graphtest::writeFile(folder.path / "forged.psm", forged);
+      PromatSelector s;
+      const std::string text = errorText([&] { s.addPromat(files.path("forged.psm"), "", "", "", ""); });
+      EXPECT_TRUE(text == "(nothing thrown)" || facetest::startsWith(text, "Invalid selector matrix") ||
+                  facetest::startsWith(text, "unknown version") || facetest::startsWith(text, "selector matrix file shorter"))
+          << at << " " << value << " " << text;
+    }
   // Damaged lengths: every cut of a selector and a normalisation file.
   for (const auto& [bytes, name] : {std::pair{psmBytes, "cut.psm"}, std::pair{pmnBytes, "cut.pmn"}}) {
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
