@@ -79,6 +79,11 @@ class FYLRQF7_EXPORT CRqFConverter {
   // probe flavour 8, above 13 or negative (13: the template's own).
   int LogGalleryTemplateToFile(const char* path, const unsigned char* gallery);
   int LogProbeTemplateToFile(const char* path, const unsigned char* probe, int flavor);
+  // The same for a template of `length` bytes: -1 (no file) also when its
+  // counts and offsets do not fit in them. The forms above read what the
+  // template's header declares.
+  int LogGalleryTemplateToFile(const char* path, const unsigned char* gallery, std::size_t length);
+  int LogProbeTemplateToFile(const char* path, const unsigned char* probe, int flavor, std::size_t length);
 
   // The circumcircle list (centre x, centre y, radius, angle) of the
   // triangles of minutiae (RqF records) within `window` degrees of

@@ -156,6 +156,15 @@ int CRqFConverter::LogProbeTemplateToFile(const char* path, const unsigned char*
   return rqf::LogProbeTemplateToFile(path, probe, flavor);
 }
 
+int CRqFConverter::LogGalleryTemplateToFile(const char* path, const unsigned char* gallery, std::size_t length) {
+  return rqf::LogGalleryTemplateToFile(path, gallery, length);
+}
+
+int CRqFConverter::LogProbeTemplateToFile(const char* path, const unsigned char* probe, int flavor,
+                                          std::size_t length) {
+  return rqf::LogProbeTemplateToFile(path, probe, flavor, length);
+}
+
 int CRqFConverter::CreateCircumCircles(const unsigned char* minutiae, int n, int window, int largestRadius,
                                        int smallestRadius) {
   return rqf::CreateCircumCircles(circumcircles_, minutiae, n, window, largestRadius, smallestRadius);

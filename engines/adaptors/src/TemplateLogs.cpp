@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <tuple>
 
 #include "rqf/RqFFormat.h"
 
@@ -64,9 +65,16 @@ int WriteFile(const char* path, const std::string& text) {
   return 0;
 }
 
+// Bytes from a template's start through its last neighbour record, by its
+// count and extra offset.
+std::size_t RecordsExtent(const std::uint8_t* h, int base) {
+  return std::size_t(base) + 12 * std::size_t(ReadU16(h + kMntCountAt)) + h[kExtraOffsetAt];
+}
+
 }  // namespace
 
-std::string GalleryTemplateLog(const std::uint8_t* g) {
+bool GalleryTemplateLog(const std::uint8_t* g, std::size_t length, std::string& out) {
+  if (length < std::size_t(kGalleryHeaderSize) || RecordsExtent(g, kGalleryHeaderSize) > length) return false;
   std::string text;
   Line(text, "------Gallery Template ---------\n");
   Line(text, "ucVersion \t %d\n", g[kVersionAt]);
@@ -79,19 +87,35 @@ std::string GalleryTemplateLog(const std::uint8_t* g) {
   AngleLines(text, g);
   PairLines(text, g);
   MinutiaLines(text, g, kGalleryHeaderSize, false);
+  out = std::move(text);
+  return true;
+}
+
+std::string GalleryTemplateLog(const std::uint8_t* g) {
+  std::string text;
+  std::ignore = GalleryTemplateLog(g, RecordsExtent(g, kGalleryHeaderSize), text);  // fits its own extent
   return text;
 }
 
-bool ProbeTemplateLog(const std::uint8_t* probe, int flavor, std::string& text) {
-  if (flavor == 13) flavor = probe[kVersionAt] >> 4;
+bool ProbeTemplateLog(const std::uint8_t* probe, std::size_t length, int flavor, std::string& out) {
+  if (flavor == 13) {
+    if (length < 1) return false;
+    flavor = probe[kVersionAt] >> 4;
+  }
   if (!IsFlavor(flavor)) return false;
+  if (length < std::size_t(kProbeHeaderSize)) return false;
+  const std::size_t stride = 12 * std::size_t(ReadU16(probe + kMntCountAt)) + 796;
   const int samples = flavor == 0 || flavor == 1 || flavor == 9 ? 1 : kPreRotatedSamples;
-  const int stride = 12 * ReadU16(probe + kMntCountAt) + 796;
-  text.clear();
-  Line(text, "------Probe Template With Sample Size : %d and %d subsamples---------\n", stride, samples);
+  std::string text;
+  Line(text, "------Probe Template With Sample Size : %zu and %d subsamples---------\n", stride, samples);
   for (int k = 0; k < samples; ++k) {
     if (flavor == kLoggedOnlyUnrotated && k != kUnrotatedSample) continue;
-    const std::uint8_t* s = probe + std::size_t(k) * std::size_t(stride);
+    // Each sample's header and records lie inside its stride and the buffer.
+    const std::size_t at = std::size_t(k) * stride;
+    if (at + std::size_t(kProbeHeaderSize) > length) return false;
+    const std::uint8_t* s = probe + at;
+    const std::size_t extent = RecordsExtent(s, kProbeHeaderSize);
+    if (extent > stride || at + extent > length) return false;
     Line(text, "------Probe Subsample %d      [PreRotDegs = %d] ---------\n", k, std::int16_t(ReadU16(s + kPreRotDegsAt)));
     Line(text, "ucVersion \t %d\n", s[kVersionAt]);
     Line(text, "ucCheckSum\t 0x%01x\n", s[kCheckSumAt]);
@@ -103,16 +127,37 @@ bool ProbeTemplateLog(const std::uint8_t* probe, int flavor, std::string& text) 
     PairLines(text, s);
     MinutiaLines(text, s, kProbeHeaderSize, true);
   }
+  out = std::move(text);
   return true;
+}
+
+bool ProbeTemplateLog(const std::uint8_t* probe, int flavor, std::string& text) {
+  const int own = flavor == 13 ? probe[kVersionAt] >> 4 : flavor;
+  if (!IsFlavor(own)) return false;
+  const int samples = own == 0 || own == 1 || own == 9 ? 1 : kPreRotatedSamples;
+  return ProbeTemplateLog(probe, std::size_t(samples) * (12 * std::size_t(ReadU16(probe + kMntCountAt)) + 796), flavor,
+                          text);
 }
 
 int LogGalleryTemplateToFile(const char* path, const std::uint8_t* gallery) {
   return WriteFile(path, GalleryTemplateLog(gallery));
 }
 
+int LogGalleryTemplateToFile(const char* path, const std::uint8_t* gallery, std::size_t length) {
+  std::string text;
+  if (!GalleryTemplateLog(gallery, length, text)) return -1;
+  return WriteFile(path, text);
+}
+
 int LogProbeTemplateToFile(const char* path, const std::uint8_t* probe, int flavor) {
   std::string text;
   if (!ProbeTemplateLog(probe, flavor, text)) return -1;
+  return WriteFile(path, text);
+}
+
+int LogProbeTemplateToFile(const char* path, const std::uint8_t* probe, int flavor, std::size_t length) {
+  std::string text;
+  if (!ProbeTemplateLog(probe, length, flavor, text)) return -1;
   return WriteFile(path, text);
 }
 

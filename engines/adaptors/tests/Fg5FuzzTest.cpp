@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 
+#include "CardTemplates.h"
 #include "Fg5Builders.h"
+#include "FylRqF7.h"
 #include "Fylgor6_RqF66.h"
 #include "rqf/CircumCircles.h"
 #include "rqf/Fg5Conversion.h"
@@ -219,6 +223,96 @@ TEST(Fg5Fuzz, RawConversionOfMutatedEnvelopes) {
   EXPECT_GT(seen[0], 100);
   EXPECT_GT(seen[-3], 100);
   EXPECT_GT(seen[-4], 30);
+}
+
+
+// The text logs of the card's templates as probes (one and 45 samples) and
+// galleries, each in a buffer of exactly its size, with forged counts and
+// offsets: a template whose records do not fit its bytes is refused (-1, no
+// file); one that fits is logged. Run under -DSANITIZE=ON for the reads.
+TEST(Fg5Fuzz, LogsReadOnlyTheBytesTheyAreGiven) {
+  const CardSet& card = Card();
+  if (!card.missing.empty()) GTEST_SKIP() << card.missing;
+  RqF_7::CRqFConverter converter;
+  struct Seed {
+    Bytes bytes;
+    int flavor;  // -2: a gallery
+  };
+  std::vector<Seed> seeds;
+  for (const CardTemplate& print : card.prints)
+    for (int flavor : {0, 2, 5, -2}) {
+      const bool probe = flavor >= 0;
+      const int f = probe ? flavor : 0;
+      Bytes out(std::size_t(probe ? GetProbeTemplateSize(f, 0) : GetGalleryTemplateSize(f, 0)));
+      int size = 0;
+      ASSERT_EQ(converter.TemplateFromFG7(print.envelope.data(), out.data(), &size, f, probe, 0, 0, 0), 0);
+      out.resize(std::size_t(size));
+      seeds.push_back({out, flavor});
+    }
+  const std::filesystem::path log = std::filesystem::temp_directory_path() / ("rqf-log-fuzz-" + std::to_string(::getpid()));
+  const auto logged = [&](const Bytes& b, int flavor) {
+    std::filesystem::remove(log);
+    const int r = flavor == -2 ? converter.LogGalleryTemplateToFile(log.c_str(), b.data(), b.size())
+                               : converter.LogProbeTemplateToFile(log.c_str(), b.data(), flavor, b.size());
+    EXPECT_EQ(std::filesystem::exists(log), r == 0);
+    return r;
+  };
+
+  // Whole templates log as the forms without a length do; forged ones are refused.
+  for (const Seed& seed : seeds) {
+    ASSERT_EQ(logged(seed.bytes, seed.flavor), 0);
+    std::ifstream in(log);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    std::string own = seed.flavor == -2 ? GalleryTemplateLog(seed.bytes.data()) : "";
+    if (seed.flavor != -2) ASSERT_TRUE(ProbeTemplateLog(seed.bytes.data(), seed.flavor, own));
+    EXPECT_EQ(text, own);
+    const bool gallery = seed.flavor == -2;
+    const std::size_t stride = gallery ? seed.bytes.size() : std::size_t(12 * ReadU16(&seed.bytes[2]) + 796);
+    const std::size_t last = gallery || seed.flavor == 0 ? 0 : seed.flavor == 5 ? 22 : 44;  // the last sample logged
+    const std::size_t recordsEnd = last * stride + (gallery ? 36 : 772) + 12 * ReadU16(&seed.bytes[last * stride + 2]) +
+                                   seed.bytes[last * stride + 31];
+    const std::vector<std::function<void(Bytes&)>> forgeries = {
+        [&](Bytes& b) { b.resize(recordsEnd - 1); },
+        [](Bytes& b) { WriteU16(&b[2], ReadU16(&b[2]) + 1u); },
+        [&](Bytes& b) { WriteU16(&b[last * stride + 2], ReadU16(&b[last * stride + 2]) + 3u); },
+        [&](Bytes& b) { b[last * stride + 31] = 255; },
+        [](Bytes& b) { WriteU16(&b[2], 65535); },
+    };
+    for (std::size_t k = 0; k < forgeries.size(); ++k) {
+      Bytes forged = seed.bytes;
+      forgeries[k](forged);
+      EXPECT_EQ(logged(forged, seed.flavor), -1) << "forgery " << k << " of flavour " << seed.flavor;
+    }
+  }
+
+  // Seeded mutations: only 0 or -1.
+  Fuzz u(131);
+  std::map<int, int> codes;
+  for (int variant = 0; variant < 3000; ++variant) {
+    const Seed& seed = seeds[std::size_t(u(0, int(seeds.size()) - 1))];
+    Bytes b = seed.bytes;
+    switch (u(0, 3)) {
+      case 0: u.Mutate(b, 0, u(1, 8)); break;
+      case 1: b.resize(std::size_t(u(0, int(b.size())))); break;
+      case 2: {
+        const std::size_t stride = std::size_t(12 * ReadU16(&b[2]) + 796);
+        const std::size_t at = seed.flavor == -2 ? 0 : stride * std::size_t(u(0, int(b.size() / stride)));
+        if (at + 32 <= b.size()) {
+          WriteU16(&b[at + 2], unsigned(std::array{0, 1, 255, 256, 32767, 65535}[std::size_t(u(0, 5))]));
+          b[at + 31] = std::uint8_t(u(0, 255));
+        }
+        break;
+      }
+      default: b.resize(b.size() + std::size_t(u(1, 40)), std::uint8_t(u(0, 255)));
+    }
+    const int flavor = seed.flavor == -2 ? -2 : std::array{seed.flavor, 13, u(-1, 14)}[std::size_t(u(0, 2))];
+    const int r = logged(b, flavor);
+    ++codes[r];
+    ASSERT_TRUE(r == 0 || r == -1) << variant;
+  }
+  std::filesystem::remove(log);
+  EXPECT_GT(codes[0], 0);
+  EXPECT_GT(codes[-1], 0);
 }
 
 }  // namespace fg5fuzz
