@@ -14,10 +14,6 @@ std::int64_t systemClock() {
   return currentTime(nullptr);
 }
 
-void closeAtExit() {
-  std::ignore = closeLog();
-}
-
 struct LogSlotInitialiser {
   ToolkitLogSlot slot{};
   LogSlotInitialiser() {
@@ -25,8 +21,10 @@ struct LogSlotInitialiser {
     std::ignore = writeLogFileName(slot, &systemClock);
     slot.logFile = nullptr;
     slot.logOpen = false;
-    std::atexit(&closeAtExit);
   }
+  // A destructor, not std::atexit: the library holding the slot may be
+  // unloaded before the process ends. An unopened log is no error here.
+  ~LogSlotInitialiser() { std::ignore = closeLog(slot); }
 };
 
 LogSlotInitialiser logSlotC;

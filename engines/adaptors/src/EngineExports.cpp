@@ -18,12 +18,7 @@ constexpr const char* kEngineLibrary = "Fylgor7";
 // The engine's file beside this library; the bare name (the loader's
 // search) only when this library's own path is unknown.
 std::string EngineFile() {
-  const std::string file = platform::dl::LibraryFileName(kEngineLibrary);
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&EngineFile), &self) != 0 && self.dli_fname != nullptr &&
-      std::string_view(self.dli_fname).find('/') != std::string_view::npos)
-    return (std::filesystem::path(self.dli_fname).parent_path() / file).string();
-  return file;
+  return platform::dl::LibraryBeside(reinterpret_cast<const void*>(&EngineFile), kEngineLibrary);
 }
 
 template <class F>

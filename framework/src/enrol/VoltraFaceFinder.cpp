@@ -24,7 +24,9 @@ const EngineLibrary& engineLibrary() {
   static EngineLibrary library;
   static std::once_flag once;
   std::call_once(once, [] {
-    auto loaded = platform::dl::Library::Load(platform::dl::LibraryFileName(engineLibraryC));
+    // Beside this library: the loader's search depends on who calls it.
+    auto loaded =
+        platform::dl::Library::Load(platform::dl::LibraryBeside(reinterpret_cast<const void*>(&engineLibrary), engineLibraryC));
     if (!loaded.ok()) {
       library.error = std::string(engineLibraryC) + " not available: " + loaded.error().Text();
       return;

@@ -7,6 +7,8 @@
 #include "launcher/log.h"
 #include "platform/dl.h"
 
+#include <tuple>
+
 namespace launcher {
 
 namespace {
@@ -46,6 +48,10 @@ Status updagent(std::string_view command) {
   static const std::uint8_t kEmpty = 0;
   const auto* bytes = command.empty() ? &kEmpty : reinterpret_cast<const std::uint8_t*>(command.data());
   (*entryPoint)(bytes, command.size(), keyFunctions().distributionKey, keyFunctions().decrypt);
+  // The service library stays loaded until the process ends: its own
+  // libraries may still run exit handlers or threads of theirs.
+  static const auto* kept = new platform::dl::Library(std::move(*library));
+  std::ignore = kept;
   return Status::success();
 }
 

@@ -54,12 +54,7 @@ struct Exports {
 // The library file beside this module; the bare name for the loader's
 // search only when this module's own path is unknown.
 std::string libraryFile() {
-  const std::string file = platform::dl::LibraryFileName(engineLibraryC);
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&libraryFile), &self) != 0 && self.dli_fname != nullptr &&
-      std::string_view(self.dli_fname).find('/') != std::string_view::npos)
-    return (std::filesystem::path(self.dli_fname).parent_path() / file).string();
-  return file;
+  return platform::dl::LibraryBeside(reinterpret_cast<const void*>(&libraryFile), engineLibraryC);
 }
 
 // The first 8-bit channel of the view, rows packed (stride = width).

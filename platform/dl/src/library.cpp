@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <utility>
 
 namespace platform::dl {
@@ -16,6 +17,15 @@ std::string LoaderMessage(std::string_view fallback) {
 }  // namespace
 
 std::string LibraryFileName(std::string_view name) { return "lib" + std::string(name) + ".so"; }
+
+std::string LibraryBeside(const void* address, std::string_view name) {
+  const std::string file = LibraryFileName(name);
+  Dl_info module{};
+  if (dladdr(address, &module) != 0 && module.dli_fname != nullptr &&
+      std::string_view(module.dli_fname).find('/') != std::string_view::npos)
+    return (std::filesystem::path(module.dli_fname).parent_path() / file).string();
+  return file;
+}
 
 SysResult<Library> Library::Load(const std::string& file) {
   dlerror();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace platform::dl {
 namespace {
 
@@ -18,6 +20,17 @@ TEST(LibraryTest, LoadsLooksUpCallsAndUnloads) {
   moved.Unload();
   EXPECT_FALSE(moved.loaded());
   moved.Unload();
+}
+
+TEST(LibraryTest, CompanionsAreFoundInTheFolderOfTheCallersModule) {
+  SysResult<Library> library = Library::Load(TESTLIB_PATH);
+  ASSERT_TRUE(library.ok()) << library.error().Text();
+  SysResult<void*> add = library->Symbol("platform_dl_test_add");
+  ASSERT_TRUE(add.ok()) << add.error().Text();
+  EXPECT_EQ(LibraryBeside(*add, "Companion"),
+            (std::filesystem::path(TESTLIB_PATH).parent_path() / "libCompanion.so").string());
+  int onTheStack = 0;
+  EXPECT_EQ(LibraryBeside(&onTheStack, "Companion"), "libCompanion.so");
 }
 
 TEST(LibraryTest, BareNamesAreSearchedOnTheLoaderPath) {

@@ -17,6 +17,12 @@ namespace platform::dl {
 // The file name of the library `name` on this system ("Corvana" -> "libCorvana.so").
 std::string LibraryFileName(std::string_view name);
 
+// The path of the library `name` in the folder of the loaded module that
+// holds `address` (a function of the caller's own library), so that a
+// library finds its companions without the loader's search; the bare file
+// name only when that module's path is unknown.
+std::string LibraryBeside(const void* address, std::string_view name);
+
 class Library {
  public:
   // Loads `file` (a bare file name is searched on the loader's path; a name
