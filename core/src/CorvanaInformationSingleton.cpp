@@ -134,7 +134,19 @@ void CorvanaInformationSingleton::readConfigFile() {
   {
     wtsys::RWLockGuard guard(instanceLockS);
     if (modelM.load() != nullptr) return;
-    modelM.store(loadConfigFile().release(), std::memory_order_release);
+    std::unique_ptr<IniFile> model = loadConfigFile();
+    // The level is set before other threads can see the file, so none of
+    // them works on at the level of before; setUpLogging reads it again.
+    // A missing or unreadable value fails in setUpLogging, as before.
+    std::string level;
+    if (model->getStdString("LOGGING", "debugLevel", level) && !level.empty()) {
+      try {
+        StringUtils::checkEnvironment(level);
+        if (KQuint32(std::atoi(level.c_str())) < 100) CorvanaInformation::debugLevelS = KQuint32(std::atoi(level.c_str()));
+      } catch (const kqxcp::Exception&) {
+      }
+    }
+    modelM.store(model.release(), std::memory_order_release);
   }
   setUpLogging();
 }

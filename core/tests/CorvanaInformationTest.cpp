@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 #include "core/IniFile.h"
 #include "core/Notification.h"
+#include "core/PerfCount.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +280,29 @@ TEST_F(CorvanaInformationTest, ThreadsReadingFirstReadTheFileOnce) {
   const std::string log = readFile(dir.path("error.log"));
   EXPECT_EQ(log.find("Start error log..."), log.rfind("Start error log...")) << log;
   EXPECT_NE(log.find("Start error log..."), std::string::npos);
+}
+
+// Threads whose first framework call reads the file while others already
+// test the debug level and time their work (run it under ThreadSanitizer).
+TEST_F(CorvanaInformationTest, FirstUseOnEightThreadsSetsOneLevelAndOneClock) {
+  writeConfig(configText(dir.path("logs"), 1, "false"));
+  PerfCount::frequencyM = -1;
+  std::atomic<int> ready{0}, right{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < 8) std::this_thread::yield();
+      PerfCount watch;
+      watch.restart();
+      const KQuint32 early = i % 2 == 0 ? Info::debugLevelS.load() : 0u;  // before or after the file is read
+      const bool read = Info::getIntFromConfigFile("VALUES", "count") == 42;
+      right += read && early <= 1u && Info::debugLevelS == 1u && watch.elapsedSec() >= 0.0 ? 1 : 0;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(right.load(), 8);
+  EXPECT_GT(PerfCount::frequencyM.load(), 0);
 }
 
 TEST_F(CorvanaInformationTest, SettingsReportInXml) {
