@@ -11,6 +11,7 @@
 
 #include "CldImqCva/CldImqCva.h"
 #include "FylgorSlapSegm.h"
+#include "StandIns.h"
 #include "slapsegm/SlapSegmentation.h"
 
 namespace {
@@ -84,6 +85,25 @@ TEST(SlapLibraryCodes, SizesMasksAndNullArguments) {
   EXPECT_EQ(GetNISTQuality(300, 300, -1, pixels.data(), &nfiq, &confidence), -100);
   EXPECT_EQ(nfiq, -3);
   EXPECT_EQ(confidence, -3.0f);
+}
+
+TEST(SlapLibraryCodes, NistQualityComesFromTheInstalledNfiq) {
+  nbistest::StandInFolder bin;
+  bin.Program("nfiq", "[ \"$3\" = 300,300,8,500 ] || exit 250\necho '0.1 0.2'\necho '3 0.45'");
+  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+  const auto pixels = noiseImage(300, 300, 4);
+  int nfiq = 0;
+  float confidence = 0.0f;
+  EXPECT_EQ(GetNISTQuality(300, 300, -1, pixels.data(), &nfiq, &confidence), 0);  // -1 is 500 ppi
+  EXPECT_EQ(nfiq, 3);
+  EXPECT_FLOAT_EQ(confidence, 0.45f);
+  EXPECT_EQ(GetNISTQuality(300, 300, 1000, pixels.data(), &nfiq, &confidence), -6);  // nfiq's own code
+  EXPECT_EQ(GetNISTQuality(200, 300, 500, pixels.data(), &nfiq, &confidence), -100);  // too small for nfiq
+  bin.Program("nfiq", "echo garbage");
+  EXPECT_EQ(GetNISTQuality(300, 300, 500, pixels.data(), &nfiq, &confidence), -100);
+  ::unsetenv("NBIS_BIN");
+  EXPECT_EQ(GetNISTQuality(300, 300, 500, pixels.data(), &nfiq, &confidence), -100);
+  EXPECT_EQ(nfiq, 3);
 }
 
 TEST(SlapLibraryCodes, SegmentSlapIgnoresItsFourthArgument) {

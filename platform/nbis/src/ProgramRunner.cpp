@@ -20,26 +20,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[noreturn]] void NotAvailable(const std::string& program, const std::string& why) {
-  throw NbisError(program + " is not available: " + why + " (" + kFolderVariable +
-                  " names the folder of NBIS's installed programs)");
+std::string NotAvailable(const std::string& program, const std::string& why) {
+  return program + " is not available: " + why + " (" + kFolderVariable +
+         " names the folder of NBIS's installed programs)";
 }
 
-// The program's path, checked: an absolute folder and an executable regular
-// file, neither writable by others.
-fs::path CheckedProgram(const std::optional<fs::path>& folder, const std::string& program) {
-  if (!folder) NotAvailable(program, std::string(kFolderVariable) + " is not set");
-  if (!folder->is_absolute()) NotAvailable(program, "the folder '" + folder->string() + "' is not an absolute path");
+}  // namespace
+
+std::string ProgramProblem(const std::optional<fs::path>& folder, const std::string& program) {
+  if (!folder) return NotAvailable(program, std::string(kFolderVariable) + " is not set");
+  if (!folder->is_absolute()) return NotAvailable(program, "the folder '" + folder->string() + "' is not an absolute path");
   struct stat info {};
   if (::stat(folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    NotAvailable(program, "the folder '" + folder->string() + "' does not exist");
-  if ((info.st_mode & S_IWOTH) != 0) NotAvailable(program, "the folder '" + folder->string() + "' is writable by anyone");
+    return NotAvailable(program, "the folder '" + folder->string() + "' does not exist");
+  if ((info.st_mode & S_IWOTH) != 0) return NotAvailable(program, "the folder '" + folder->string() + "' is writable by anyone");
   const fs::path path = *folder / program;
   if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0)
-    NotAvailable(program, "no executable '" + path.string() + "'");
-  if ((info.st_mode & S_IWOTH) != 0) NotAvailable(program, "'" + path.string() + "' is writable by anyone");
-  return path;
+    return NotAvailable(program, "no executable '" + path.string() + "'");
+  if ((info.st_mode & S_IWOTH) != 0) return NotAvailable(program, "'" + path.string() + "' is writable by anyone");
+  return "";
 }
+
+namespace {
 
 // A folder of mode 0700 under the system's temporary folder, removed with the object.
 class PrivateFolder {
@@ -99,7 +101,8 @@ std::optional<fs::path> ProgramFolder(const std::string& configured) {
 }
 
 ProgramRun RunProgram(const std::optional<fs::path>& folder, const ProgramCall& call, const RunLimits& limits) {
-  const fs::path program = CheckedProgram(folder, call.program);
+  if (const std::string problem = ProgramProblem(folder, call.program); !problem.empty()) throw NbisError(problem);
+  const fs::path program = *folder / call.program;
   PrivateFolder work(call.program);
   for (const auto& [name, bytes] : call.inputFiles) {
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")

@@ -50,6 +50,11 @@ struct ProgramCall {
 // nullopt when neither names one.
 std::optional<std::filesystem::path> ProgramFolder(const std::string& configured = "");
 
+// Why `program` cannot be run from `folder` ("<program> is not available:
+// ..." naming NBIS_BIN), or empty when it can: the folder is not set, not
+// absolute or writable by others, or holds no such executable.
+std::string ProgramProblem(const std::optional<std::filesystem::path>& folder, const std::string& program);
+
 // Runs the call's program from `folder`. Throws NbisError "<program> is not
 // available: ..." when the folder is not set, not absolute, writable by
 // others, or holds no such executable (naming NBIS_BIN), and NbisError for a
