@@ -7,6 +7,7 @@
 #include "Type14Images.h"
 #include "CvaFinger/FingerImageModule.h"
 #include "FylgorSlapSegm.h"
+#include "StandIns.h"
 
 #include <gtest/gtest.h>
 
@@ -277,13 +278,34 @@ TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
   EXPECT_EQ(2, seen);
 }
 
+// Segmenter type 2 takes the NFSEG path: NBIS's installed nfseg (NBIS_BIN)
+// gives the boxes; without NBIS the call fails naming the program.
 TEST_F(SlapLibraryDefaultTest, segmenterTypeTwoTakesTheNfsegPath) {
   read(cardSlapsC[1]);
   ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, 2));
+  ::unsetenv("NBIS_BIN");
+  EXPECT_FALSE(segment(500));
+  EXPECT_NE(lastError(segmentor).second.find("Slap segmentation by NFSEG is not available: nfseg is not available: "
+                                             "NBIS_BIN is not set"),
+            std::string::npos)
+      << lastError(segmentor).second;
+
+  nbistest::StandInFolder bin;
+  bin.Program("nfseg",
+              "[ \"$*\" = \"13 1 1 0 0 slap.wsq\" ] || exit 9\n"
+              "for x in 1300 1000 700 400; do echo \"FILE slap.raw -> e 0 sw 200 sh 300 sx $x sy 500 th 0.0\"; done");
+  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
   ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+  ::unsetenv("NBIS_BIN");
   ASSERT_EQ(4, count);
   EXPECT_EQ(-1, first);  // that path gives no slap score
   for (int i = 0; i < 4; ++i) EXPECT_EQ(107 + i, position(i)[8]);
+  // Finger 107 (code 17) is nfseg's fourth: 200 x 300 around (400, 500).
+  const PositionValues v = position(0);
+  EXPECT_EQ(std::min({v[0], v[2], v[4], v[6]}), 300);
+  EXPECT_EQ(std::max({v[0], v[2], v[4], v[6]}), 500);
+  EXPECT_EQ(std::min({v[1], v[3], v[5], v[7]}), 350);
+  EXPECT_EQ(std::max({v[1], v[3], v[5], v[7]}), 650);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
  *   SegmentSlap       SegmentSlapCVA without mask, load option and quality.
  *   ExtractFingers    upright crops of up to four boxes (fill 255); 0.
  *   ExtractFingersCVA the same with the rotating / masked cropper; 0.
- *   GetNISTQuality    NFIQ is not available in this build: -100, outputs
- *                     untouched.
+ *   GetNISTQuality    NFIQ 1.0 class and confidence by NBIS's installed
+ *                     nfiq program (the folder NBIS_BIN names); 0, nfiq's
+ *                     negative failure code, or -100 (outputs untouched)
+ *                     without NBIS, for a null argument or an image nfiq
+ *                     cannot rate (below 256 x 256 pixels).
  *   CheckQualityQFB   quality of one finger image; -8 null argument, -9 no
  *                     finger found (also for images 1.7 inches or wider).
  * A box is four corners as (x, y) pairs: top-left, top-right, bottom-left,

@@ -1,6 +1,7 @@
 // The library's six C functions; no exception leaves them.
 #include <algorithm>
 
+#include "platform/nbis/Nfiq.h"
 #include "slapsegm/SlapSegmentation.h"
 
 #define SLAP_EXPORT extern "C" __attribute__((visibility("default")))
@@ -93,9 +94,20 @@ SLAP_EXPORT int32_t ExtractFingersCVA(const SlapImage* image, int32_t fingerCoun
   return 0;
 }
 
-SLAP_EXPORT int32_t GetNISTQuality(int32_t /*width*/, int32_t /*height*/, int32_t /*ppi*/,
-                                   const uint8_t* /*pixels*/, int32_t* /*nfiq*/, float* /*confidence*/) {
-  return kNfiqNotAvailable;
+SLAP_EXPORT int32_t GetNISTQuality(int32_t width, int32_t height, int32_t ppi, const uint8_t* pixels, int32_t* nfiq,
+                                   float* confidence) {
+  if (pixels == nullptr || nfiq == nullptr || confidence == nullptr || width <= 0 || height <= 0)
+    return kNfiqNotAvailable;
+  try {
+    const platform::nbis::NfiqRating rating = platform::nbis::RateWithNfiq(
+        {pixels, std::size_t(width) * std::size_t(height)}, width, height, ppi == -1 ? 500 : ppi);
+    if (rating.result != 0) return rating.result;
+    *nfiq = rating.nfiq;
+    *confidence = rating.confidence;
+    return 0;
+  } catch (...) {
+    return kNfiqNotAvailable;  // no NBIS, or an image nfiq cannot rate
+  }
 }
 
 SLAP_EXPORT int32_t CheckQualityQFB(const SlapImage* image, SlapQuality* quality) {

@@ -11,6 +11,7 @@
 
 #include "CldImqCva/CldImqCva.h"
 #include "FylgorSlapSegm.h"
+#include "StandIns.h"
 #include "slapsegm/SlapSegmentation.h"
 
 namespace {
@@ -84,6 +85,54 @@ TEST(SlapLibraryCodes, SizesMasksAndNullArguments) {
   EXPECT_EQ(GetNISTQuality(300, 300, -1, pixels.data(), &nfiq, &confidence), -100);
   EXPECT_EQ(nfiq, -3);
   EXPECT_EQ(confidence, -3.0f);
+}
+
+TEST(SlapLibraryCodes, NistQualityComesFromTheInstalledNfiq) {
+  nbistest::StandInFolder bin;
+  bin.Program("nfiq", "[ \"$3\" = 300,300,8,500 ] || exit 250\necho '0.1 0.2'\necho '3 0.45'");
+  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+  const auto pixels = noiseImage(300, 300, 4);
+  int nfiq = 0;
+  float confidence = 0.0f;
+  EXPECT_EQ(GetNISTQuality(300, 300, -1, pixels.data(), &nfiq, &confidence), 0);  // -1 is 500 ppi
+  EXPECT_EQ(nfiq, 3);
+  EXPECT_FLOAT_EQ(confidence, 0.45f);
+  EXPECT_EQ(GetNISTQuality(300, 300, 1000, pixels.data(), &nfiq, &confidence), -6);  // nfiq's own code
+  EXPECT_EQ(GetNISTQuality(200, 300, 500, pixels.data(), &nfiq, &confidence), -100);  // too small for nfiq
+  bin.Program("nfiq", "echo garbage");
+  EXPECT_EQ(GetNISTQuality(300, 300, 500, pixels.data(), &nfiq, &confidence), -100);
+  ::unsetenv("NBIS_BIN");
+  EXPECT_EQ(GetNISTQuality(300, 300, 500, pixels.data(), &nfiq, &confidence), -100);
+  EXPECT_EQ(nfiq, 3);
+}
+
+// The NFSEG path runs the installed nfseg on the slap at 500 ppi: its boxes
+// come back in the image's own pixels, coded by hand; without NBIS the path
+// fails with kNfsegNotAvailable and no finger.
+TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
+  nbistest::StandInFolder bin;
+  bin.Program("nfseg",
+              "[ \"$*\" = \"14 1 1 0 0 slap.wsq\" ] || exit 9\n"
+              "echo 'FILE slap_02.raw -> e 0 sw 100 sh 200 sx 100 sy 300 th 0.0'\n"
+              "echo 'FILE slap_03.raw -> e 0 sw 100 sh 200 sx 250 sy 250 th 0.0'\n"
+              "echo 'FILE slap_04.raw -> e 0 sw 100 sh 200 sx 400 sy 250 th 0.0'\n"
+              "echo 'FILE slap_05.raw -> e 0 sw 80 sh 160 sx 550 sy 320 th 0.0'");
+  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+  const auto pixels = noiseImage(1400, 1000, 9);
+  const SlapImage image{1400, 1000, 1000, pixels.data()};
+  Outputs out;
+  ASSERT_EQ(segment(&image, 1, 0, out, 1), 0);
+  ASSERT_EQ(out.count, 4);
+  EXPECT_EQ(out.slapScore, -1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(out.codes[i], 12 + i);
+  // The first finger: 100 x 200 around (100, 300) at 500 ppi, twice each here.
+  EXPECT_EQ(std::vector<int>(out.boxes, out.boxes + 8), (std::vector<int>{100, 400, 300, 400, 100, 800, 300, 800}));
+  const SlapImage left{1400, 1000, 1000, pixels.data()};
+  EXPECT_EQ(segment(&left, 2, 0, out, 1), 9);  // the program's own code for position 13
+  EXPECT_EQ(out.count, 0);
+  ::unsetenv("NBIS_BIN");
+  EXPECT_EQ(segment(&image, 1, 0, out, 1), kNfsegNotAvailable);
+  EXPECT_EQ(out.count, 0);
 }
 
 TEST(SlapLibraryCodes, SegmentSlapIgnoresItsFourthArgument) {
@@ -501,7 +550,7 @@ TEST(SlapLibraryFuzz, RandomRecordsGiveOnlyTheirCodes) {
                                       pick(0, 3), &out.count, out.boxes, out.codes, out.scores, &out.slapScore,
                                       op == 2 ? &q : nullptr, &out.hand, &out.angle);
       if (useNfseg != 0) {
-        EXPECT_TRUE(code == 0 || (code >= -5 && code <= -1)) << code;
+        EXPECT_TRUE(code == 0 || code == kNfsegNotAvailable || (code >= -5 && code <= -1)) << code;
       } else {
         EXPECT_TRUE(code >= -1 && code <= 2) << code;
       }

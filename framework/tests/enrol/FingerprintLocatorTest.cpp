@@ -11,6 +11,7 @@
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/IOImage.h"
 #include "RecordFixtures.h"
+#include "StandIns.h"
 #include "core/Exception.h"
 
 #include <gtest/gtest.h>
@@ -321,18 +322,38 @@ TEST_F(FingerprintLocatorTest, profile200MeasuresTheAreasOfRealPrintsForTheFinge
   }
 }
 
-TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleIsNotAvailable) {
+// With no module registered the default rates through NBIS's installed
+// nfiq (NBIS_BIN); without NBIS the quality profiles that rate fail naming it.
+TEST_F(FingerprintLocatorTest, nfiqWithoutAModuleComesFromTheInstalledNfiq) {
   wtfpt::registerFingerImageModule(nullptr);
   FingerprintLocator locator;
   wtcva::BioDescriptorList list;
+  ::unsetenv("NBIS_BIN");
   unsigned code = 1;
   const std::string text = failureText(
+      [&] { locator.locateFingerprints(greyImage(300, 300, wtimg::unitPerInch, 500, 500), list, false,
+                                       wtcva::qualityProfileMinChecks); },
+      &code);
+  EXPECT_TRUE(startsWith(text, "\nstd::exc caught: NFIQ rating is not available: nfiq is not available: NBIS_BIN is "
+                               "not set (NBIS_BIN names the folder of NBIS's installed programs)"))
+      << text;
+  EXPECT_EQ(0u, code);
+
+  nbistest::StandInFolder bin;
+  bin.Program("nfiq", "[ \"$3\" = 300,300,8,500 ] || exit 1\necho '4 0.33'");
+  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+  locator.locateFingerprints(greyImage(300, 300, wtimg::unitPerInch, 500, 500), list, false,
+                             wtcva::qualityProfileMinChecks);
+  ASSERT_EQ(1u, list.size());
+  EXPECT_EQ(4.0f, list.getFingerprintDescriptor(0)->qualityValue());
+  EXPECT_FLOAT_EQ(0.33f, list.getFingerprintDescriptor(0)->qualityConfidence());
+  const std::string small = failureText(
       [&] { locator.locateFingerprints(greyImage(64, 64, wtimg::unitPerInch, 500, 500), list, false,
                                        wtcva::qualityProfileMinChecks); },
       &code);
-  EXPECT_TRUE(startsWith(text, "\nstd::exc caught: NFIQ rating is not available: NIST NFIQ 1.0 is not part of this system"))
-      << text;
-  EXPECT_EQ(0u, code);
+  EXPECT_TRUE(startsWith(small, "\nstd::exc caught: NFIQ rating is not available: nfiq could not rate the 64 x 64 image"))
+      << small;
+  ::unsetenv("NBIS_BIN");
 }
 
 // Mean distance in pixels between the upward mean crossings along the

@@ -2,6 +2,7 @@
 
 #include "CvaImage/ByteImage.h"
 #include "FylgorSlapSegm.h"
+#include "platform/nbis/ProgramRunner.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,15 @@ constexpr int firstFingerInstanceC = 101;
 constexpr int lastFingerInstanceC = 110;
 constexpr int fingerCodeToInstanceC = 90;
 constexpr int bothHandsSlapTypeC = 3;
+
+constexpr int nfiqNotAvailableC = -100;
+constexpr int nfsegNotAvailableC = -100;
+
+// Why NBIS's program cannot run, else what went wrong once it ran.
+std::string nbisProblem(const char* programA, const std::string& otherwiseA) {
+  const std::string problem = platform::nbis::ProgramProblem(platform::nbis::ProgramFolder(), programA);
+  return problem.empty() ? otherwiseA : problem;
+}
 
 [[noreturn]] void libraryFailed(const char* callA, int codeA) {
   throw std::runtime_error(std::string(callA) + " failed with code " + std::to_string(codeA));
@@ -136,6 +146,9 @@ void SlapLibraryModule::segmentSlap(const SlapSegmentation& placesA, const SlapA
   const int code = SegmentSlapCVA(image.get(), autoA.rotationTolerance, slapType,
                                   autoA.segmenterType == nfsegSegmenterC ? 1 : 0, mask, 0, &count, boxes, codes,
                                   scores, &slapScore, autoA.qualityWanted ? &quality : nullptr, &handMeasure, &angle);
+  if (code == nfsegNotAvailableC && autoA.segmenterType == nfsegSegmenterC)
+    throw std::runtime_error("Slap segmentation by NFSEG is not available: " +
+                             nbisProblem("nfseg", "nfseg could not segment the slap"));
   if (code != 0) libraryFailed("SegmentSlapCVA", code);
   if (count < 0 || count > maxSlapFingersC) libraryFailed("SegmentSlapCVA (finger count)", count);
   for (int i = 0; i < count; ++i) {
@@ -167,8 +180,25 @@ void SlapLibraryModule::checkSlapQuality(const wtimg::ByteImage& greyImageA, int
   copyVerdicts(quality, verdictsA);
 }
 
-void SlapLibraryModule::rateFingerImage(const wtimg::Image&, int&, float&, unsigned, unsigned, int) {
-  throw std::runtime_error("NFIQ rating is not available: NIST NFIQ 1.0 is not part of this system");
+void SlapLibraryModule::rateFingerImage(const wtimg::Image& imageA, int& nfiqA, float& confidenceA,
+                                        unsigned xResolutionA, unsigned, int unitResolutionA) {
+  const auto* grey = dynamic_cast<const wtimg::ByteImage*>(&imageA);
+  if (grey == nullptr) throw std::invalid_argument("NFIQ rating: the image is not an 8-bit image");
+  const LibraryImage image(*grey, "NFIQ rating");
+  const SlapImage& view = *image.get();
+  const int ppi = xResolutionA == 0 ? -1 : int(std::lround(perInch(xResolutionA, unitResolutionA)));
+  int nfiq = 0;
+  float confidence = 0.0f;
+  const int code = GetNISTQuality(view.width, view.height, ppi, view.pixels, &nfiq, &confidence);
+  if (code == nfiqNotAvailableC)
+    throw std::runtime_error("NFIQ rating is not available: " +
+                             nbisProblem("nfiq", "nfiq could not rate the " + std::to_string(view.width) + " x " +
+                                                     std::to_string(view.height) +
+                                                     " image (it rates images of at least 256 x 256 pixels)"));
+  if (code < 0) libraryFailed("GetNISTQuality", code);
+  // Empty image or fewer than six minutiae: class 5 with confidence 1.
+  nfiqA = code == 0 ? nfiq : 5;
+  confidenceA = code == 0 ? confidence : 1.0f;
 }
 
 }  // namespace wtfpt::detail

@@ -1,5 +1,6 @@
 // The finger image module used when the host registers none: slap work over
-// the slap library's C functions, no NFIQ rating.
+// the slap library's C functions; NFIQ ratings and the NFSEG path through
+// NBIS's installed programs (NBIS_BIN).
 #pragma once
 
 #include "CvaFinger/FingerImageModule.h"

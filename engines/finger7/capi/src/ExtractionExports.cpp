@@ -11,6 +11,7 @@
 #include "finger7/Envelope.h"
 #include "finger7/ImagePreparation.h"
 #include "finger7/MarkupSkeleton.h"
+#include "platform/nbis/Nfiq.h"
 #include "finger7/MinutiaSet.h"
 #include "finger7/PngCodec.h"
 #include "finger7/TemplateConversion.h"
@@ -289,7 +290,16 @@ int RqMcreateCropOffset(RqMContext* ctx, const uint8_t* image, int width, int he
 
 int RqMextractNFIQ(const uint8_t* image, int width, int height, int resolution, int* nfiq, float* confidence) {
   if (!image || !nfiq || !confidence || width <= 0 || height <= 0 || resolution <= 0) return kBadArgument;
-  return kNotSupported;
+  try {
+    const platform::nbis::NfiqRating rating = platform::nbis::RateWithNfiq(
+        {image, std::size_t(width) * std::size_t(height)}, width, height, resolution);
+    if (rating.result != 0) return rating.result;
+    *nfiq = rating.nfiq;
+    *confidence = rating.confidence;
+    return 0;
+  } catch (...) {
+    return kNotSupported;  // no NBIS, or an image nfiq cannot rate
+  }
 }
 
 }  // extern "C"

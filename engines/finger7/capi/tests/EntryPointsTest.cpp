@@ -11,6 +11,7 @@
 
 #include "../src/Context.h"
 #include "DriverTestSupport.h"
+#include "StandIns.h"
 #include "finger7/AnsiRecordWriter.h"
 #include "finger7/ByteFields.h"
 #include "finger7/Envelope.h"
@@ -73,10 +74,29 @@ TEST(Finger7Extraction, ArgumentsAndUnsupportedTypes) {
   EXPECT_EQ(RqMprocess(ctx, px.data(), 320, 360, -1, 1, 0, 0, out.data(), &length, &q), -4);
   EXPECT_EQ(RqMprocess(ctx, px.data(), 320, 360, 500, 1, 0, 0, nullptr, &length, &q), -4);
   EXPECT_EQ(RqMprocess(nullptr, px.data(), 320, 360, 500, 1, 0, 0, out.data(), &length, &q), -4);
-  EXPECT_EQ(RqMextractNFIQ(px.data(), 320, 360, 500, &length, reinterpret_cast<float*>(&q)), -7);
+  float confidence = 0.0f;
+  ::unsetenv("NBIS_BIN");
+  EXPECT_EQ(RqMextractNFIQ(px.data(), 320, 360, 500, &length, &confidence), -7);  // no NBIS here
   EXPECT_EQ(RqMextractNFIQ(nullptr, 320, 360, 500, &length, nullptr), -4);
   EXPECT_EQ(RqMloadTemplateIntegral(), -7);
   EXPECT_EQ(RqMmatchTemplateIntegral(), -7);
+}
+
+// NFIQ by NBIS's nfiq program where NBIS_BIN names it: its class and
+// confidence, its own negative codes, -7 for an image it cannot rate.
+TEST(Finger7Extraction, NfiqThroughTheInstalledProgram) {
+  nbistest::StandInFolder bin;
+  bin.Program("nfiq", "[ \"$1 $2 $3\" = \"-v -raw 320,360,8,500\" ] || exit 255\necho '2 0.71'");
+  ::setenv("NBIS_BIN", bin.path().c_str(), 1);
+  const std::vector<std::uint8_t> px(320 * 360, 90);
+  int nfiq = 0;
+  float confidence = 0.0f;
+  EXPECT_EQ(RqMextractNFIQ(px.data(), 320, 360, 500, &nfiq, &confidence), 0);
+  EXPECT_EQ(nfiq, 2);
+  EXPECT_FLOAT_EQ(confidence, 0.71f);
+  EXPECT_EQ(RqMextractNFIQ(px.data(), 320, 360, 1000, &nfiq, &confidence), -1);
+  EXPECT_EQ(RqMextractNFIQ(px.data(), 320, 200, 500, &nfiq, &confidence), -7);
+  ::unsetenv("NBIS_BIN");
 }
 
 // Every type the entry point writes, read back by the information export.

@@ -94,12 +94,17 @@ using NfsegSegmenter = int (*)(const std::uint8_t* pixelsA, int widthA, int heig
                                int positionA, NfsegFinger** fingersA);
 int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA);
+// NBIS's installed nfseg program (the folder NBIS_BIN names) as the
+// segmenter; kNfsegNotAvailable without it or when its output cannot be read.
+inline constexpr int kNfsegNotAvailable = -100;
+int nfsegProgram(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
+                 NfsegFinger** fingersA);
 
 // The body of SegmentSlapCVA (the segmenter serves the NFSEG path).
 int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, int useNfsegA, int missingA,
                       int loadOptionA, int* fingerCountA, int* boxesA, int* fingerCodesA, int* fingerScoresA,
                       int* slapScoreA, SlapQuality* qualityA, int* handMeasureA, float* angleA,
-                      NfsegSegmenter segmenterA = &nfsegStandIn);
+                      NfsegSegmenter segmenterA = &nfsegProgram);
 
 // Croppers.
 bool IsPlausibleBox(const CropBox& boxA);

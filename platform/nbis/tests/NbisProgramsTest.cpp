@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "StandIns.h"
+#include "platform/nbis/Nfiq.h"
+#include "platform/nbis/Nfseg.h"
+#include "wsq/Wsq.h"
+
+namespace {
+
+using namespace platform::nbis;
+using nbistest::FailureOf;
+using nbistest::StandInFolder;
+
+const std::vector<std::uint8_t> kFinger(300 * 280, 128);
+
+TEST(Nfiq, ClassAndConfidenceFromTheProgramsLastLine) {
+  StandInFolder bin;
+  // As nfiq -v prints: the feature vector, the activations, then the rating.
+  bin.Program("nfiq",
+              "[ \"$1 $2 $3 $4\" = \"-v -raw 300,280,8,500 finger.raw\" ] || exit 3\n"
+              "[ $(wc -c < finger.raw) = 84000 ] || exit 4\n"
+              "echo '0.35 1.00 0.50 0.20 0.10 0.03 0.01 0.00 0.00 0.00 0.00'\n"
+              "echo '0.60 0.30 0.05 0.03 0.02'\necho '1 0.60'");
+  const NfiqRating rating = RateWithNfiq(kFinger, 300, 280, 500, bin.path().string());
+  EXPECT_EQ(rating.result, 0);
+  EXPECT_EQ(rating.nfiq, 1);
+  EXPECT_FLOAT_EQ(rating.confidence, 0.60f);
+
+  // Its negative failure code comes back as the result.
+  bin.Program("nfiq", "exit 254");
+  EXPECT_EQ(RateWithNfiq(kFinger, 300, 280, 500, bin.path().string()).result, -2);
+
+  for (const char* garbage : {"", "hello", "6 0.5", "3 1.5", "3 0.5 extra", "x 0.5"}) {
+    bin.Program("nfiq", std::string("printf '") + garbage + "\\n'");
+    const std::string text = FailureOf([&] { std::ignore = RateWithNfiq(kFinger, 300, 280, 500, bin.path().string()); });
+    EXPECT_EQ(text.rfind("nfiq printed no rating", 0), 0u) << garbage << ": " << text;
+  }
+  EXPECT_EQ(FailureOf([&] { std::ignore = RateWithNfiq(kFinger, 255, 280, 500, bin.path().string()); }),
+            "nfiq rates images of at least 256 x 256 pixels, not 255 x 280");
+  ::unsetenv(kFolderVariable);
+  EXPECT_EQ(FailureOf([&] { std::ignore = RateWithNfiq(kFinger, 300, 280, 500); })
+                .rfind("nfiq is not available: NBIS_BIN is not set", 0),
+            0u);
+}
+
+TEST(Nfseg, BoxesFromTheProgramsFingerLines) {
+  StandInFolder bin;
+  // The slap arrives as WSQ at 500 ppi; nfseg prints one line per finger.
+  bin.Program("nfseg",
+              "[ \"$*\" = \"14 1 1 0 0 slap.wsq\" ] || exit 3\n"
+              "[ \"$(head -c 2 slap.wsq | od -An -tx1 | tr -d ' ')\" = ffa0 ] || exit 4\n"
+              "echo 'FILE slap_02.raw -> e 0 sw 200 sh 300 sx 150 sy 400 th 0.0'\n"
+              "echo 'FILE slap_03.raw -> e 0 sw 100 sh 200 sx 400 sy 300 th 90.0'\n"
+              "echo 'FILE slap_04.raw -> e 0 sw 120 sh 240 sx 600 sy 300 th -9.2'\n"
+              "echo 'FILE slap_05.raw -> e 0 sw 110 sh 220 sx 800 sy 400 th 9.2'");
+  std::vector<std::uint8_t> slap(1000 * 800, 200);
+  const NfsegResult result = SegmentWithNfseg(slap, 1000, 800, 14, 4, bin.path().string());
+  ASSERT_EQ(result.result, 0);
+  ASSERT_EQ(result.fingers.size(), 4u);
+  EXPECT_EQ(result.fingers[0].Corners(), (std::array<int, 8>{50, 250, 250, 250, 50, 550, 250, 550}));
+  // Turned a quarter: the box of 100 x 200 lies as 200 x 100 around its centre.
+  EXPECT_EQ(result.fingers[1].Corners(), (std::array<int, 8>{500, 250, 500, 350, 300, 250, 300, 350}));
+  EXPECT_DOUBLE_EQ(result.fingers[3].degrees, 9.2);
+
+  bin.Program("nfseg", "exit 2");
+  EXPECT_EQ(SegmentWithNfseg(slap, 1000, 800, 14, 4, bin.path().string()).result, 2);
+  for (const char* garbage : {"FILE a.raw -> e 0 sw 1 sh 2 sx 3 sy 4", "FILE a.raw e 0 sw 1 sh 2 sx 3 sy 4 th 0",
+                              "FILE a.raw -> e 0 sh 1 sw 2 sx 3 sy 4 th 0", "segmenting...",
+                              "FILE a.raw -> e 0 sw -1 sh 2 sx 3 sy 4 th 0"}) {
+    bin.Program("nfseg", std::string("echo '") + garbage + "'");
+    const std::string text = FailureOf([&] { std::ignore = SegmentWithNfseg(slap, 1000, 800, 14, 4, bin.path().string()); });
+    EXPECT_EQ(text.rfind("nfseg printed a line that is no finger", 0), 0u) << garbage << ": " << text;
+  }
+  bin.Program("nfseg", "echo 'FILE a.raw -> e 0 sw 1 sh 2 sx 3 sy 4 th 0'");
+  EXPECT_EQ(FailureOf([&] { std::ignore = SegmentWithNfseg(slap, 1000, 800, 14, 4, bin.path().string()); })
+                .rfind("nfseg found 1 fingers where 4 were asked for", 0),
+            0u);
+}
+
+// With a real NBIS named by NBIS_BIN, the card's plain thumb is rated and
+// its right slap segmented by the installed programs.
+TEST(Nfiq, InstalledProgramsRateTheCardWhenConfigured) {
+  const std::optional<std::filesystem::path> folder = ProgramFolder();
+  const std::filesystem::path card = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint/nist_an2k_samples/tpcard_extracted";
+  if (!folder || !std::filesystem::exists(*folder / "nfiq") || !std::filesystem::is_directory(card)) {
+    EXPECT_FALSE(folder && std::filesystem::exists(*folder / "nfiq"));
+    return;  // no installed NBIS here: the stand-ins above cover the calls
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(card)) {
+    if (entry.path().extension() != ".wsq") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const wsq::DecodedImage image = wsq::decode(bytes);
+    if (image.width < 256 || image.height < 256) continue;
+    const NfiqRating rating = RateWithNfiq(image.pixels, image.width, image.height, 500);
+    std::printf("%s: nfiq %d confidence %.2f (result %d)\n", entry.path().filename().c_str(), rating.nfiq,
+                double(rating.confidence), rating.result);
+    EXPECT_EQ(rating.result, 0);
+    EXPECT_GE(rating.nfiq, 1);
+  }
+}
+
+}  // namespace
