@@ -14,6 +14,7 @@
 #include "EGM/DepthImage.h"
 #include "EGM/EGMatchRecords.h"
 #include "EGM/FloatGraph.h"
+#include "EGM/MatchGraph2D.h"
 #include "VtkUtil/Points.h"
 #include "core/Exception.h"
 #include "core/Notification.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -416,6 +418,60 @@ TEST(DisplayGraphSources, RegionAndPointsComeFromTheDisplayGraph) {
   const wtimg::FacialFeaturePoints& inWorking = *script.data().getFacialFeaturePointsById("inWorking");
   EXPECT_EQ(inWorking.point(wtimg::FacialFeaturePoints::mouthCenterC), P(35, 40));
   EXPECT_FALSE(inWorking.isValid(wtimg::FacialFeaturePoints::leftEyeCenterC));
+}
+
+
+// ---- The station's pose script
+
+// Sets an environment variable for the scope, restoring the old value.
+class ScopedVariable {
+public:
+  ScopedVariable(const char* nameA, const std::string& valueA) : nameM(nameA) {
+    const char* old = std::getenv(nameA);
+    hadM = old != nullptr;
+    if (hadM) oldM = old;
+    ::setenv(nameA, valueA.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (hadM)
+      ::setenv(nameM, oldM.c_str(), 1);
+    else
+      ::unsetenv(nameM);
+  }
+
+private:
+  const char* nameM;
+  bool hadM = false;
+  std::string oldM;
+};
+
+// Parsed and started, the script runs its sections until the trained data
+// it needs is missing, and then fails naming the missing file.
+TEST(StationPoseScript, SectionsFailNamingTheTrainedDataNotShipped) {
+  TempDir common;
+  const ScopedVariable commonDir("WTRN_COMMON_DIR", common.path().string());
+  CommandParser parser(6195);
+  ASSERT_EQ(failure([&] { parser.parseXmlFile(STATION_SCRIPTS_DIR "/poseTransformer.xml"); }), "(no exception)");
+  parser.startUpEngine();
+  CommandData& data = *parser.getData();
+  EXPECT_NE(data.getMatchConstraintById("inputMatchConstraint"), nullptr);
+  const std::string estimate = failure([&] { parser.executeTag("estimatePose", true); });
+  EXPECT_NE(estimate.find(common.file("config/6_0/Face/poseBunchGraph.mgr")), std::string::npos) << estimate;
+
+  VTKTEST_REQUIRE_DISPLAY();
+  TiltedFace(0).addTo(data, "inputImage");
+  std::vector<P> nodes(61, {100, 100});
+  data.addGraph("landMarkGraphForPoseWarping", Owned<kqegm::MinimalGraph>(static_cast<kqegm::MinimalGraph*>(
+                                                   new kqegm::MatchGraph2D(kqegm::FloatGraph(
+                                                       kqegm::notTransformedC, 61, 0, 0, kqegm::absC, 0, 0, 0, 0,
+                                                       static_cast<const float*>(nullptr), 0, nodes, {},
+                                                       kqegm::DisplayGraph())))));
+  for (const char* angle : {"destRollAngle", "destPitchAngle", "destYawAngle"}) data.addFloat(angle, 0.0f);
+  const std::string warp = failure([&] { parser.executeTag("transformPose", true); });
+  EXPECT_NE(warp.find(common.file("config/6_0/Face/poseHeadModel.vtk")), std::string::npos) << warp;
+  EXPECT_THROW(data.getGraphById("warpedGraph"), kqxcp::Exception);
+  parser.shutDownEngine();
+  EXPECT_THROW(data.getMatchConstraintById("inputMatchConstraint"), kqxcp::Exception);
 }
 
 }  // namespace
