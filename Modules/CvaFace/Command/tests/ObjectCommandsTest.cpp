@@ -6,6 +6,7 @@
 #include "Command/CommandData.h"
 #include "Command/CommandFactory.h"
 #include "Command/CommandParser.h"
+#include "CommandFixture.h"
 #include "CommandTestSupport.h"
 #include "RenderFixtures.h"
 
@@ -33,21 +34,7 @@ namespace {
 
 using P = wtimg::Point2DT<int>;
 
-// A script whose "main" holds mainA, parsed at construction; run() executes main.
-class Script {
-public:
-  Script(const std::string& mainA, std::uint64_t engineA) : parserM(engineA) {
-    parserM.parseXmlFile(
-        dirM.write("script.xml", "<?xml version=\"1.0\"?>\n<script><main>" + mainA + "</main></script>\n"));
-  }
-  CommandData& data() { return *parserM.getData(); }
-  void run() { parserM.executeMain(); }
-  const TempDir& dir() const { return dirM; }
-
-private:
-  TempDir dirM;
-  CommandParser parserM;
-};
+using Script = ScriptRun;
 
 // The parse's or run's exception text, or "(no exception)".
 std::string failure(const std::function<void()>& callA) { return thrownText(callA); }
