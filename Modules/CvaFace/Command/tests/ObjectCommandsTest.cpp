@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -313,7 +314,9 @@ TEST(DerotationByMatchConstraint, TurnsATiltedFaceLevel) {
     addGraph(script.data(), "g", kqegm::DisplayGraph(), {{0, 0}});
     ASSERT_NEAR(eyeLineDegrees(*script.data().getConstImageById("in")), tilt, 1.0);
     script.run();
-    EXPECT_LT(std::abs(eyeLineDegrees(*script.data().getConstImageById("out"))), 1.0) << tilt;
+    const double level = eyeLineDegrees(*script.data().getConstImageById("out"));
+    std::cout << "  eye line " << tilt << " degrees before, " << level << " after\n";
+    EXPECT_LT(std::abs(level), 1.0) << tilt;
     // The target holds the upright eyes and the turn added to its angle window.
     const kqegm::EGMatchConstraint& upright = *script.data().getMatchConstraintById("upright");
     const wtimg::FacialFeaturePoints& points = upright.facialFeaturePointsM;
@@ -357,7 +360,9 @@ TEST(CreateDerotation, MirrorSymmetryFromAScriptTurnsTheFaceLevel) {
   face.addTo(script.data(), "in");
   addImage(script.data(), "out", 1, 1, [](unsigned, unsigned) { return 0; });
   script.run();
-  EXPECT_LT(std::abs(eyeLineDegrees(*script.data().getConstImageById("out"))), 1.0);
+  const double level = eyeLineDegrees(*script.data().getConstImageById("out"));
+  std::cout << "  eye line -8 degrees before, " << level << " after\n";
+  EXPECT_LT(std::abs(level), 1.0);
   // Unknown attributes are ignored; a non-finite range registers nothing and fails.
   Script bad("<createDerotation derotationId=\"nan\" maxDerotationAngle=\"nan\" colour=\"red\"/>", 6181);
   ChannelRecorder errors(kqntc::error);

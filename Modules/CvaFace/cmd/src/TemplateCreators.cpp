@@ -16,20 +16,6 @@
 namespace kqcmd {
 namespace {
 
-bool readTemplateId(const std::string& nameA, const char* valueA, std::string& srcA, std::string& destA,
-                    std::string& subspaceA, std::string& rearrangedA) {
-  const std::pair<const char*, std::string*> ids[] = {
-      {"srcGraphId", &srcA}, {"destGraphId", &destA}, {"subspaceTrafoId", &subspaceA},
-      {"rearrangeSubspaceTrafoId", &rearrangedA}};
-  for (const auto& [name, field] : ids) {
-    if (nameA == name) {
-      *field = valueA;
-      return true;
-    }
-  }
-  return false;
-}
-
 // The source as a float graph; anything else is refused with a text naming it.
 kqegm::FloatGraph& floatSource(CommandData& dataA, const std::string& idA, const std::string& textA,
                                const char* functionA) {
@@ -61,8 +47,22 @@ void addTemplate(CommandData& dataA, const std::string& idA, std::unique_ptr<kqe
 
 }  // namespace
 
+bool ProjectedTemplateCommand::readId(const std::string& nameA, const char* valueA) {
+  const std::pair<const char*, std::string*> ids[] = {{"srcGraphId", &srcGraphIdM},
+                                                      {"destGraphId", &destGraphIdM},
+                                                      {"subspaceTrafoId", &subspaceTrafoIdM},
+                                                      {"rearrangeSubspaceTrafoId", &rearrangeSubspaceTrafoIdM}};
+  for (const auto& [name, field] : ids) {
+    if (nameA == name) {
+      *field = valueA;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool CreateBitTemplate::readAttribute(const std::string& nameA, const char* valueA) {
-  readTemplateId(nameA, valueA, srcGraphIdM, destGraphIdM, subspaceTrafoIdM, rearrangeSubspaceTrafoIdM);
+  readId(nameA, valueA);
   return true;  // other names are ignored
 }
 
@@ -117,8 +117,7 @@ float CreateBitTemplate::execute() {
 }
 
 bool CreateRearrangedTemplate::readAttribute(const std::string& nameA, const char* valueA) {
-  if (readTemplateId(nameA, valueA, srcGraphIdM, destGraphIdM, subspaceTrafoIdM, rearrangeSubspaceTrafoIdM))
-    return true;
+  if (readId(nameA, valueA)) return true;
   if (nameA != "type") return false;
   typeM = valueA;
   return true;

@@ -14,17 +14,12 @@
 
 namespace kqcmd {
 
-class CreateBitTemplate : public ProcessingCommand {
-public:
-  explicit CreateBitTemplate(CommandData* dataA) : ProcessingCommand(dataA, "CreateBitTemplate") {}
-  float execute() override;
-
+// The ids both template commands read.
+class ProjectedTemplateCommand : public ProcessingCommand {
 protected:
-  bool readAttribute(const std::string& nameA, const char* valueA) override;
-  void checkAttributes() override;
-
-private:
-  void run();
+  using ProcessingCommand::ProcessingCommand;
+  // Takes srcGraphId, destGraphId, subspaceTrafoId or rearrangeSubspaceTrafoId.
+  bool readId(const std::string& nameA, const char* valueA);
 
   std::string srcGraphIdM;
   std::string destGraphIdM;
@@ -32,11 +27,25 @@ private:
   std::string rearrangeSubspaceTrafoIdM;
 };
 
-class CreateRearrangedTemplate : public ProcessingCommand {
+class CreateBitTemplate : public ProjectedTemplateCommand {
+public:
+  explicit CreateBitTemplate(CommandData* dataA) : ProjectedTemplateCommand(dataA, "CreateBitTemplate") {}
+  float execute() override;
+
+protected:
+  bool readAttribute(const std::string& nameA, const char* valueA) override;
+  void checkAttributes() override;
+
+private:
+  void run();
+};
+
+class CreateRearrangedTemplate : public ProjectedTemplateCommand {
 public:
   enum Kind { bitC = 0, byteC = 1, floatC = 2 };
 
-  explicit CreateRearrangedTemplate(CommandData* dataA) : ProcessingCommand(dataA, "CreateRearrangedTemplate") {}
+  explicit CreateRearrangedTemplate(CommandData* dataA)
+      : ProjectedTemplateCommand(dataA, "CreateRearrangedTemplate") {}
   float execute() override;
 
 protected:
@@ -46,10 +55,6 @@ protected:
 private:
   void run();
 
-  std::string srcGraphIdM;
-  std::string destGraphIdM;
-  std::string subspaceTrafoIdM;
-  std::string rearrangeSubspaceTrafoIdM;
   std::string typeM;
   int kindM = bitC;
 };
