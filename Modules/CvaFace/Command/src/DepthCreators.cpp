@@ -6,6 +6,7 @@
 #include "VtkUtil/Points.h"
 
 #include <memory>
+#include <string>
 
 namespace kqcmd {
 
@@ -46,6 +47,8 @@ bool CreateDepthModel::readAttribute(const std::string& nameA, const char* value
     const int value = toInt(valueA);
     if (value <= 0)
       errorM += "\tnumberOfPoints must be > 0.\n";
+    else if (value > maxDepthModelPointsC)
+      errorM += "\tnumberOfPoints must be at most " + std::to_string(maxDepthModelPointsC) + ".\n";
     else
       numberOfPointsM = unsigned(value);
   } else if (nameA == "pointsPerEdge") {

@@ -1,17 +1,23 @@
 #include "Command/RendererCommands.h"
 
 #include "Command/CommandData.h"
+#include "Command/DepthCreators.h"
 
 #include "VtkUtil/Renderer.h"
 #include "core/StringUtils.h"
 
 #include <memory>
+#include <string>
 
 namespace kqcmd {
 namespace {
 
-void appendIfNegative(int valueA, const char* nameA, std::string& errorA) {
+// Keeps a mistyped count from smoothing for hours at every render.
+constexpr int maxSmoothIterationsC = 1000;
+
+void appendIfOutside(int valueA, int maxA, const char* nameA, std::string& errorA) {
   if (valueA < 0) errorA += std::string("\t") + nameA + " must not be negative.\n";
+  if (maxA > 0 && valueA > maxA) errorA += std::string("\t") + nameA + " must be at most " + std::to_string(maxA) + ".\n";
 }
 
 }  // namespace
@@ -37,10 +43,10 @@ void CreateRenderer::checkAttributes() {
   if (numberOfSmoothIterationsM == 0) errorM += "\nnumberOfSmoothIterations unspecified.\n";
   if (numberOfDepthModelPointsM == 0) errorM += "\tnumberOfDepthModelPoints unspecified.\n";
   // The renderer takes these as unsigned counts.
-  appendIfNegative(numberOfDepthModelPointsM, "numberOfDepthModelPoints", errorM);
-  appendIfNegative(maxNumberOfRenderedImagesBeforeReallocationM, "maxNumberOfRenderedImagesBeforeReallocation",
-                   errorM);
-  appendIfNegative(numberOfSmoothIterationsM, "numberOfSmoothIterations", errorM);
+  appendIfOutside(numberOfDepthModelPointsM, maxDepthModelPointsC, "numberOfDepthModelPoints", errorM);
+  appendIfOutside(maxNumberOfRenderedImagesBeforeReallocationM, 0, "maxNumberOfRenderedImagesBeforeReallocation",
+                  errorM);
+  appendIfOutside(numberOfSmoothIterationsM, maxSmoothIterationsC, "numberOfSmoothIterations", errorM);
 }
 
 float CreateRenderer::execute() {

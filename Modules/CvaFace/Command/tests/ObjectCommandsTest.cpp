@@ -130,6 +130,11 @@ TEST(DepthObjects, InitReportsAndExecuteFailures) {
        "\nnumberOfSmoothIterations unspecified.\n"},
       {"<createRenderer rendererId=\"r\" numberOfSmoothIterations=\"5\" numberOfDepthModelPoints=\"-4\"/>",
        "\tnumberOfDepthModelPoints must not be negative.\n"},
+      // Counts that would allocate gigabytes or smooth for hours are refused.
+      {"<createDepthModel depthModelId=\"m\" numberOfPoints=\"2147483647\"/>",
+       "\tnumberOfPoints must be at most 1000000.\n"},
+      {"<createRenderer rendererId=\"r\" numberOfSmoothIterations=\"1000000\" numberOfDepthModelPoints=\"9\"/>",
+       "\tnumberOfSmoothIterations must be at most 1000.\n"},
   };
   std::uint64_t engine = 6110;
   for (const auto& c : refused) {

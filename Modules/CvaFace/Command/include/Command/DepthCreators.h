@@ -12,6 +12,10 @@
 
 namespace kqcmd {
 
+// The most points of a depth model: a face model has some thousand; the bound
+// keeps a mistyped count from allocating gigabytes.
+constexpr int maxDepthModelPointsC = 1000000;
+
 class CreateDepthImageFromFile : public ProcessingCommand {
 public:
   explicit CreateDepthImageFromFile(CommandData* dataA) : ProcessingCommand(dataA, "CreateDepthImageFromFile") {}
