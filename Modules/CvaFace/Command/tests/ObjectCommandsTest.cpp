@@ -196,7 +196,8 @@ double meanOf(const wtimg::Image& imageA) {
   return sum / double(imageA.byteCount());
 }
 
-// The script's light intensity shows in the rendered picture's brightness.
+// The script's light intensity shows in the rendered picture's brightness:
+// a quarter of the light gives a quarter of the brightness.
 TEST(RenderLightsScript, TheHeadLightsIntensityLightsTheRender) {
   VTKTEST_REQUIRE_DISPLAY();
   TempDir files;
@@ -213,8 +214,10 @@ TEST(RenderLightsScript, TheHeadLightsIntensityLightsTheRender) {
     ASSERT_EQ(result.width(), 64u);
     means[i] = meanOf(result);
   }
+  std::cout << "  mean render brightness: " << means[0] << " at intensity 1, " << means[1] << " at 0.25\n";
   EXPECT_GT(means[0], 20.0);
-  EXPECT_GT(means[0], 2.0 * means[1]) << means[0] << " " << means[1];
+  // Without ambient light the picture's brightness follows the light's intensity.
+  EXPECT_NEAR(means[0] / means[1], 4.0, 0.4) << means[0] << " " << means[1];
 }
 
 TEST(RenderLightsScript, InitReportsAndUnknownRenderer) {
