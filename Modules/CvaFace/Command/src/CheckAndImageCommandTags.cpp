@@ -1,6 +1,8 @@
 // The face module's processing commands (portrait checks, images, features,
 // graph matching) in the engine's tag table, registered when the module is loaded.
 #include "Command/CommandFactory.h"
+#include "Command/CreateDerotation.h"
+#include "Command/DepthCreators.h"
 #include "Command/DepthImageCommands.h"
 #include "Command/FeatureExtraction.h"
 #include "Command/FeatureTransformCommands.h"
@@ -16,6 +18,7 @@
 #include "Command/PerformDICARPE.h"
 #include "Command/PhotographicChecks.h"
 #include "Command/QualityCommands.h"
+#include "Command/RendererCommands.h"
 #include "Command/RotationCommands.h"
 #include "Command/RotationWarp.h"
 #include "Command/TokenChecks.h"
@@ -92,6 +95,12 @@ struct CheckAndImageCommandTags {
     registerCommandFactory("rotateFacialFeaturePoints", &makeCommand<RotateFacialFeaturePoints>);
     registerCommandFactory("roiInOriginalImage", &makeCommand<RoiInOriginalImage>);
     registerCommandFactory("rotationWarp", &makeCommand<RotationWarp>);
+    registerCommandFactory("createDepthImageFromFile", &makeCommand<CreateDepthImageFromFile>);
+    registerCommandFactory("createDepthModel", &makeCommand<CreateDepthModel>);
+    registerCommandFactory("setDepthModel", &makeCommand<SetDepthModel>);
+    registerCommandFactory("createDerotation", &makeCommand<CreateDerotation>);
+    registerCommandFactory("createRenderer", &makeCommand<CreateRenderer>);
+    registerCommandFactory("setRenderLights", &makeCommand<SetRenderLights>);
   }
 } const checkAndImageCommandTagsS;
 

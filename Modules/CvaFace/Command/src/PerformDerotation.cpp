@@ -4,6 +4,7 @@
 #include "CommandError.h"
 
 #include "CvaImage/CepstrumSymmetryDerotation.h"
+#include "EGM/EGMatchRecords.h"
 #include "EGM/Graph.h"
 #include "CvaImage/Geometry.h"
 #include "CvaImage/Image.h"
@@ -122,8 +123,21 @@ float PerformDerotation::run() {
         derotatedPointsIdM.empty() ? nullptr : dataM->getFacialFeaturePointsById(derotatedPointsIdM);
     rotation = derotateByEyes(*source, target, *input, output, backgroundColorM, byPointsIdM);
   } else {
-    dataM->getMatchConstraintById(byConstraintIdM);
-    KQCMD_THROW("match constraints are not available", "kqcmd::PerformDerotation::execute", nullptr);
+    const kqegm::EGMatchConstraint& constraint = *dataM->getMatchConstraintById(byConstraintIdM);
+    kqegm::EGMatchConstraint* target =
+        derotatedConstraintIdM.empty() ? nullptr : dataM->getMatchConstraintById(derotatedConstraintIdM);
+    if (target == nullptr) {
+      rotation = derotateByEyes(constraint.facialFeaturePointsM, nullptr, *input, output, backgroundColorM,
+                                byConstraintIdM);
+    } else {
+      // Derotated into a copy first: the target may be the constraint itself,
+      // and a failure leaves the target as it was.
+      kqegm::EGMatchConstraint derotated = constraint;
+      rotation = derotateByEyes(constraint.facialFeaturePointsM, &derotated.facialFeaturePointsM, *input, output,
+                                backgroundColorM, byConstraintIdM);
+      if (derotated.zAngleSetM) derotated.zAngleM += rotation.angle;
+      *target = derotated;
+    }
   }
   if (graph != nullptr) {
     const double base = addRotationAngleM ? graph->rotationAngle() : 0.0;
@@ -133,16 +147,18 @@ float PerformDerotation::run() {
   return 1.0f;
 }
 
+// A derotation that did not happen fails the command: it is reported and thrown on.
 float PerformDerotation::execute() {
   try {
     return run();
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "PerformDerotation::execute() : " << "\n\nkqxcp::Exception caught!\n\n" << detail::fullText(e)
                  << kqntc::notify;
+    throw;
   } catch (...) {
     kqntc::error << "PerformDerotation::execute() :" << "\n\nunknown exception caught!\n" << kqntc::notify;
+    throw;
   }
-  return 1.0f;
 }
 
 }  // namespace kqcmd

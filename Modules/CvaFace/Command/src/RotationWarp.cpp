@@ -161,15 +161,18 @@ std::string RotationWarp::failureLines() const {
          inputGraphIdM + "\nxAngle : " + xAngleIdM + "\nyAngle : " + yAngleIdM;
 }
 
+// A warp that did not happen fails the command: it is reported and thrown on.
 float RotationWarp::execute() {
   try {
     run();
   } catch (const kqxcp::Exception& e) {
     kqntc::error << "RotationWarp::execute() : " << failureLines() << "\n\nkqxcp::Exception caught!\n\n"
                  << detail::fullText(e) << kqntc::notify;
+    throw;
   } catch (...) {
     kqntc::error << "RotationWarp::execute() :" << failureLines() << "\n\nunknown exception caught!\n"
                  << kqntc::notify;
+    throw;
   }
   return 1.0f;
 }

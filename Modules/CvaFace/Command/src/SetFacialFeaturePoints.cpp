@@ -92,11 +92,12 @@ void SetFacialFeaturePoints::setFromGraph(wtimg::FacialFeaturePoints& targetA) {
                  " nodes of graph " + byGraphIdM);
     }
   }
-  // Image coordinates come from the graph's display graph, which no graph
-  // class here carries.
-  if (!relativeToWorkingImageM) failPoints("the display graph of " + byGraphIdM + " is not available");
+  if (!relativeToWorkingImageM && support.imageCoordinates == nullptr)
+    failPoints("the display graph of " + byGraphIdM + " is not available");
   for (const auto& pick : picks) {
-    if (pick.node >= 0) targetA.setPoint(pick.point, nodes[std::size_t(pick.node)]);
+    if (pick.node < 0) continue;
+    const wtimg::Point2DT<int>& node = nodes[std::size_t(pick.node)];
+    targetA.setPoint(pick.point, relativeToWorkingImageM ? node : support.imageCoordinates(*graph, node));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "Command/SetRoi.h"
 
 #include "Command/CommandData.h"
+#include "Command/EngineServices.h"
 #include "CommandError.h"
 
 #include "CvaImage/Geometry.h"
@@ -172,9 +173,12 @@ wtimg::Roi SetRoi::computeRoi() const {
   }
   if (!byRoiIdM.empty()) return *dataM->getRoiById(byRoiIdM);
   if (!byGraphIdM.empty()) {
-    dataM->getGraphById(byGraphIdM);
-    KQCMD_THROW("SetRoi::execute():\nbyGraphId " + byGraphIdM + ": the display region of graphs is not available\n",
-                setRoiFunctionC, setRoiRevisionC);
+    const kqegm::Graph& graph = *dataM->getGraphById(byGraphIdM);
+    const GraphSupport support = graphSupport();
+    if (support.displayRoi == nullptr)
+      KQCMD_THROW("SetRoi::execute():\nbyGraphId " + byGraphIdM + ": the display region of graphs is not available\n",
+                  setRoiFunctionC, setRoiRevisionC);
+    return support.displayRoi(graph);
   }
   return region(leftM.rawValue(), topM.rawValue(), w, h);
 }

@@ -1,6 +1,7 @@
 // A registry with the helpers the processing command tests share: images,
 // points and regions by id, commands made through the tag table, the lent
-// check records of both image types.
+// check records of both image types; scripts parsed from a text; depth
+// images in their text file form.
 #pragma once
 
 #include "Command/Command.h"
@@ -9,6 +10,7 @@
 #include "CommandTestSupport.h"
 #include "CvaImage/ByteImage.h"
 #include "CvaImage/Geometry.h"
+#include "EGM/DepthImage.h"
 #include "EGM/ImageQualityCheckBitString.h"
 #include "EGM/ImageQualityCheckLogData.h"
 
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -98,5 +101,42 @@ private:
   kqegm::ImageQualityCheckBitString tokenAppliedM, tokenPassedM;
   kqegm::ImageQualityCheckLogData tokenLogM;
 };
+
+// A script whose "main" holds mainA, parsed at construction; run() executes main.
+class ScriptRun {
+public:
+  ScriptRun(const std::string& mainA, std::uint64_t engineA) : parserM(engineA) {
+    parserM.parseXmlFile(
+        dirM.write("script.xml", "<?xml version=\"1.0\"?>\n<script><main>" + mainA + "</main></script>\n"));
+  }
+  CommandData& data() { return *parserM.getData(); }
+  void run() { parserM.executeMain(); }
+
+private:
+  TempDir dirM;
+  CommandParser parserM;
+};
+
+// The text file form of a depth image ("<rows> rows <columns> columns pixels
+// (flag X Y Z): ", then every flag, X, Y and Z in pixel order); the file keeps
+// Y and Z negated, as its reader undoes.
+inline std::string absText(const kqegm::DepthImage& depthA) {
+  const unsigned w = depthA.width(), h = depthA.height();
+  std::vector<float> values[3];
+  std::vector<int> flags;
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) {
+      float px = 0, py = 0, pz = 0;
+      flags.push_back(depthA.get3DCoordsByPixelPosition({int(x), int(y)}, px, py, pz) ? 1 : 0);
+      values[0].push_back(px), values[1].push_back(-py), values[2].push_back(-pz);
+    }
+  std::ostringstream text;
+  text.precision(9);
+  text << h << " rows " << w << " columns pixels (flag X Y Z): ";
+  for (int flag : flags) text << flag << ' ';
+  for (const auto& column : values)
+    for (float v : column) text << v << ' ';
+  return text.str();
+}
 
 }  // namespace kqcmd::testing

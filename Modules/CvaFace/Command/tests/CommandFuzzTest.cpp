@@ -5,7 +5,9 @@
 
 #include "Matrix/Matrix"
 
+#include "CvaImage/CepstrumSymmetryDerotation.h"
 #include "EGM/DepthImage.h"
+#include "EGM/EGMatchRecords.h"
 #include "EGM/MatchGraph2D.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +100,22 @@ const std::vector<TagAttributes>& tags() {
                          "backgroundColor"}},
       {"checkISO3D", {"depthImageId", "imageId", "roiId", "graphId", "compressRatio", "xRegion", "yRegion",
                       "x2Region", "y2Region", "zRegion"}},
+      {"createDepthImageFromFile", {"depthImageId", "filename", "byImageId", "debug"}},
+      {"createDepthModel", {"depthModelId", "numberOfPoints", "pointsPerEdge"}},
+      {"setDepthModel", {"depthModelId", "depthImageId", "addBackground", "backgroundDepth"}},
+      {"createDerotation", {"derotationId", "maxDerotationAngle", "fftOrder", "useErosion"}},
+      {"setRenderLights", {"rendererId", "lightTypes", "directionAngles", "intensities", "coneAngles",
+                           "ambientLightingCoefficient", "removePreviousLights"}},
+      {"setMatchConstraint", {"matchConstraintId", "facialFeaturePointsId", "forFacialFeaturePoints",
+                              "meanFFPTolerance", "xAngle", "zAngle", "zAngleTolerance"}},
+      {"createBitTemplate", {"srcGraphId", "destGraphId", "subspaceTrafoId", "rearrangeSubspaceTrafoId"}},
+      {"createRearrangedTemplate", {"srcGraphId", "destGraphId", "subspaceTrafoId", "rearrangeSubspaceTrafoId",
+                                    "type"}},
+      {"performDerotation", {"inputImageId", "outputImageId", "byMatchConstraintId", "derotatedMatchConstraintId",
+                             "derotationId", "roiId", "graphId"}},
+      {"setRoi", {"roiId", "byGraphId"}},
+      {"setFacialFeaturePoints", {"facialFeaturePointsId", "byGraphId", "nodeIdxLeftEyeCenter",
+                                  "nodeIdxRightEyeCenter", "relativeToWorkingImage"}},
   };
   return list;
 }
@@ -113,7 +131,9 @@ const std::vector<std::string> valuesC = {
     // Functions, methods and lists of the image, feature and graph commands.
     "log", "copy", "median", "illuCorr", "illuCorrXp", "illuCorrENT", "convertToGray", "recursiveFilter",
     "grayValues", "grayValueStructure", "wht", "addFrequenciesC", "0.5,0.9", "0.3, x", ",,", "1:0.5, 2:0.1",
-    "3,0", "0,1:2,3", "0,1:2", "-1,400", "1000:1", "depth"};
+    "3,0", "0,1:2,3", "0,1:2", "-1,400", "1000:1", "depth",
+    // Objects and lists of the 3D, derotation, template and constraint commands.
+    "mc", "sym", "headLight,sceneLight", "0,0;30", "leftEyeCenter,1,rightEyeCenter", "bit", "float"};
 
 void hostileRegistry(CommandFixture& fixtureA) {
   fixtureA.lend();
@@ -156,6 +176,10 @@ void hostileRegistry(CommandFixture& fixtureA) {
   auto* zs = new float[n];
   for (std::size_t i = 0; i < n; ++i) valid[i] = i % 7 != 0, xs[i] = float(i % 12), ys[i] = float(i / 12), zs[i] = 300;
   data.addDepthImage("depth", new kqegm::DepthImage(12, 10, valid, xs, ys, zs));
+  auto* constraint = new kqegm::EGMatchConstraint;
+  constraint->facialFeaturePointsM = *data.getFacialFeaturePointsById("pts");
+  data.addMatchConstraint("mc", constraint);
+  data.addDerotation("sym", new kqipp::CepstrumSymmetryDerotation(10.0, 1.0));
 }
 
 TEST(CommandFuzz, RandomAttributesOnHostileRegistry) {

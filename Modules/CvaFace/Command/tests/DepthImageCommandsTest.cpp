@@ -85,6 +85,32 @@ TEST(CheckISO3D, NoseRegionCutHolesAndEightBitDepth) {
   EXPECT_GT(*image->data(40, 35, 0), 0);
 }
 
+// The same check on a depth image a script reads from its file.
+TEST(CheckISO3D, FromAScriptOnADepthImageReadFromFile) {
+  TempDir files;
+  const std::unique_ptr<kqegm::DepthImage> depth(head());
+  const std::string file = files.write("head.abs", absText(*depth));
+  ScriptRun script("<createDepthImageFromFile depthImageId=\"d\" filename=\"" + file +
+                       "\"/><createImage imageId=\"depth8\" width=\"1\" height=\"1\" type=\"gray\"/>"
+                       "<createRoi roiId=\"nose\" width=\"1\" height=\"1\"/>"
+                       "<createRoi roiId=\"nose3dRoi\" width=\"1\" height=\"1\"/>"
+                       "<checkISO3D depthImageId=\"d\" imageId=\"depth8\" roiId=\"nose\" graphId=\"eyes\""
+                       " compressRatio=\"1\" xRegion=\"5\" yRegion=\"8\" x2Region=\"0\" y2Region=\"6\""
+                       " zRegion=\"100\"/>",
+                   6196);
+  const kqegm::DisplayGraph display({0, 0, sideC, sideC}, {0, 0}, sideC, sideC, sideC, sideC, {1, 1}, 0, {0, 0},
+                                    {0, 0}, {0, 0});
+  const std::vector<P> nodes = {{9, 9}, {59, 9}};
+  std::vector<float> features(nodes.size(), 1.0f);
+  script.data().addGraph("eyes", Owned<kqegm::MinimalGraph>(static_cast<kqegm::MinimalGraph*>(new kqegm::FloatGraph(
+                                     kqegm::notTransformedC, 2, 1, 1, kqegm::absC, 0, 0, 0, 0, features.data(), 0,
+                                     nodes, {}, display))));
+  script.run();
+  EXPECT_EQ(*script.data().getRoiById("nose"), wtimg::Roi(23, 27, 14, 18));
+  EXPECT_EQ(*script.data().getRoiById("nose3dRoi"), wtimg::Roi(30, 35, 1, 1));
+  EXPECT_EQ(*script.data().getImageById("depth8")->data(30, 35, 0), 0);
+}
+
 // Two points of the same least depth: the first in row order is the tip.
 TEST(CheckISO3D, FirstOfEqualDepthsIsTheTip) {
   CommandFixture fixture;

@@ -501,7 +501,7 @@ TEST(PerformDerotation, EyesUprightAboutTheirMidpoint) {
   }
 }
 
-TEST(PerformDerotation, ReportsAndGoesOn) {
+TEST(PerformDerotation, ReportsAndFails) {
   CommandFixture fixture;
   fixture.image("in", 20, 20);
   auto* points = new wtimg::FacialFeaturePoints;
@@ -511,7 +511,7 @@ TEST(PerformDerotation, ReportsAndGoesOn) {
   EXPECT_NE(fixture.report().find("actual specified: 2.\n"), std::string::npos);
   ChannelRecorder errors(kqntc::error);
   Command* derotation = fixture.command("performDerotation", {{"inputImageId", "in"}, {"byFacialFeaturePointsId", "p"}});
-  EXPECT_EQ(derotation->execute(), 1.0f);
+  EXPECT_THROW(derotation->execute(), kqxcp::Exception);
   ASSERT_EQ(errors.messages().size(), 1u);
   EXPECT_NE(errors.messages()[0].find("byFacialFeaturePointsId: p\nPoint rightEyeCenterC undefined.\n"),
             std::string::npos);

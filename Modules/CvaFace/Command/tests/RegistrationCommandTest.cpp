@@ -205,6 +205,27 @@ TEST_F(RegistrationCommand, FindsAKnownTurnAndOverwritesTheMatrix) {
   }
 }
 
+// The same registration from a script that reads the depth image from its file.
+TEST_F(RegistrationCommand, FromAScriptOnADepthImageReadFromFile) {
+  const Rotation turn = rotationOf(10, -15, 5);
+  const std::unique_ptr<kqegm::DepthImage> depth(turnedSurface(turn));
+  const fs::path file = folderM / "turned.abs";
+  std::ofstream(file) << absText(*depth);
+  std::string attributes;
+  for (const auto& [name, value] : with(complete(), "depthImageId", "read")) attributes += " " + name + "=\"" + value + "\"";
+  ScriptRun script("<createDepthImageFromFile depthImageId=\"read\" filename=\"" + file.string() +
+                       "\"/><createMatrix matrixId=\"pose\" dimX=\"4\" dimY=\"4\" values=\"" +
+                       "7,7,7,7,7,7,7,7,7,7,7,7,7,7,7,7\"/><performDicarpe" + attributes + "/>",
+                   6197);
+  script.data().addGraph("nodes", Owned<kqegm::MinimalGraph>(static_cast<kqegm::MinimalGraph*>(nodesOf(turn))));
+  script.run();
+  const wtmtx::Matrix& pose = *script.data().getMatrixById("pose");
+  double trace = 0;
+  for (unsigned i = 0; i < 3; ++i)
+    for (unsigned k = 0; k < 3; ++k) trace += pose.value(k, i) * turn[3 * k + i];
+  EXPECT_LT(std::acos(std::clamp((trace - 1) / 2, -1.0, 1.0)) * 180 / M_PI, 1.0);
+}
+
 TEST_F(RegistrationCommand, ExecuteFailuresAreThrownWrapped) {
   Command* command = make(complete());
   try {

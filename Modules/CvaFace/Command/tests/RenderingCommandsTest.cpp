@@ -153,7 +153,7 @@ TEST_F(RotationWarpCommand, RendersAsTheWarpDoesAndBuildsTheGraph) {
   EXPECT_NE(fixtureM.data().getGraphById("turned")->nodePosVec(), nodes);
 }
 
-TEST_F(RotationWarpCommand, FailuresGoToTheErrorChannel) {
+TEST_F(RotationWarpCommand, FailuresAreReportedAndThrown) {
   const std::vector<wtimg::Point2DT<int>> nodes(61, {10, 10});
   const kqegm::DisplayGraph display;
   fixtureM.data().addGraph("plain", Owned<kqegm::MinimalGraph>(static_cast<kqegm::MinimalGraph*>(new kqegm::FloatGraph(
@@ -162,7 +162,7 @@ TEST_F(RotationWarpCommand, FailuresGoToTheErrorChannel) {
   const wtimg::Image& warped = *fixtureM.data().getImageById("warped");
   {
     fixtures::ChannelCapture capture;
-    EXPECT_EQ(command("plain", "warped")->execute(), 1.0f);
+    EXPECT_THROW(command("plain", "warped")->execute(), kqxcp::Exception);
     ASSERT_EQ(capture.lines.size(), 2u);
     EXPECT_EQ(capture.lines[0].second, "RotationWarp::execute:\nCan't convert graph to MatchGraph2D");
     EXPECT_EQ(capture.lines[1].second.rfind("RotationWarp::execute() : \ninputImageId  : probe\nwarpedImageId : warped"
@@ -174,7 +174,7 @@ TEST_F(RotationWarpCommand, FailuresGoToTheErrorChannel) {
     EXPECT_EQ(warped.width(), 1u);
   }
   fixtures::ChannelCapture capture;
-  EXPECT_EQ(command("face", "nowhere")->execute(), 1.0f);
+  EXPECT_THROW(command("face", "nowhere")->execute(), kqxcp::Exception);
   ASSERT_EQ(capture.lines.size(), 1u);
   EXPECT_NE(capture.lines[0].second.find("\n\nkqxcp::Exception caught!\n\n"), std::string::npos);
 }

@@ -25,6 +25,8 @@
 #include "cmd/GraphCommands.h"
 #include "cmd/MatrixCommands.h"
 #include "cmd/SaveMatrix.h"
+#include "cmd/SetMatchConstraint.h"
+#include "cmd/TemplateCreators.h"
 
 namespace kqcmd {
 namespace {
@@ -39,6 +41,10 @@ unsigned paramIdOf(const kqegm::MinimalGraph& graphA) { return graphA.paramId();
 std::vector<wtimg::Point2DT<int>> nodePositionsOf(const kqegm::Graph& graphA) { return graphA.nodePosVec(); }
 unsigned imageWidthOf(const kqegm::Graph& graphA) { return graphA.displayGraph().imageWidth(); }
 unsigned imageHeightOf(const kqegm::Graph& graphA) { return graphA.displayGraph().imageHeight(); }
+wtimg::Roi displayRoiOf(const kqegm::Graph& graphA) { return graphA.displayGraph().roi(); }
+wtimg::Point2DT<int> imageCoordinatesOf(const kqegm::Graph& graphA, const wtimg::Point2DT<int>& pointA) {
+  return graphA.displayGraph().imgCoor(pointA);
+}
 
 Owned<kqegm::EGMatch> makeMatcher() { return Owned<kqegm::EGMatch>(new kqegm::EGMatch); }
 // The registry's objects go away on a reset: nothing may stay bound to them.
@@ -59,7 +65,8 @@ const bool registeredC = [] {
   registerMatcherSupport({&makeMatcher, &clearMatcher});
   registerFittingSupport({&makeIlm, &loadIlmModel});
   registerFittingSupport3d({&makeIlm3d, &loadIlm3dModel});
-  registerGraphSupport({&asGraph, &nNodesOf, &paramIdOf, &nodePositionsOf, &imageWidthOf, &imageHeightOf});
+  registerGraphSupport({&asGraph, &nNodesOf, &paramIdOf, &nodePositionsOf, &imageWidthOf, &imageHeightOf,
+                        &displayRoiOf, &imageCoordinatesOf});
   registerCommandFactory("createFaceClassifier", &makeCommand<CreateFaceClassifier>);
   registerCommandFactory("createFastHgmTemplate", &makeCommand<CreateFastHgmTemplate>);
   registerCommandFactory("createFullFrontalImage", &makeCommand<CreateFullFrontalImage>);
@@ -84,6 +91,9 @@ const bool registeredC = [] {
   registerCommandFactory("setGraph", &makeCommand<SetGraph>);
   registerCommandFactory("setNodePos", &makeCommand<SetNodePos>);
   registerCommandFactory("setParamId", &makeCommand<SetParamId>);
+  registerCommandFactory("setMatchConstraint", &makeCommand<SetMatchConstraint>);
+  registerCommandFactory("createBitTemplate", &makeCommand<CreateBitTemplate>);
+  registerCommandFactory("createRearrangedTemplate", &makeCommand<CreateRearrangedTemplate>);
   return true;
 }();
 

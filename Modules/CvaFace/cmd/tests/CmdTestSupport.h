@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Command/CommandData.h"
+#include "core/Notification.h"
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,16 @@ public:
 private:
   std::vector<std::string> textsM;
   std::vector<const char*> pointersM;
+};
+
+// Collects what the error channel notifies while it lives.
+class ErrorRecorder : public kqntc::Device {
+public:
+  ErrorRecorder() { kqntc::error.setDevice(this); }
+  ~ErrorRecorder() override { kqntc::error.setDevice(nullptr); }
+  kqntc::DeviceType type() const override { return kqntc::stdErrDevice; }
+  void notify(const std::string& textA) override { texts.push_back(textA.c_str()); }
+  std::vector<std::string> texts;
 };
 
 // The whole content of a file, empty when it cannot be read.

@@ -34,15 +34,7 @@ namespace fs = std::filesystem;
 using kqcmd::Owned;
 using Point = kqegm::Graph::Point;
 
-class ErrorRecorder : public kqntc::Device {
-public:
-  ErrorRecorder() { kqntc::error.setDevice(this); }
-  ~ErrorRecorder() override { kqntc::error.setDevice(nullptr); }
-  kqntc::DeviceType type() const override { return kqntc::stdErrDevice; }
-  void notify(const std::string& textA) override { texts.push_back(textA.c_str()); }
-  std::vector<std::string> texts;
-};
-
+using cmdtest::ErrorRecorder;
 using cmdtest::fileText;
 
 // Three nodes with features 0.25 * i - 1 and a display graph whose working

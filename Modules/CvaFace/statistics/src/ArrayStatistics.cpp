@@ -90,3 +90,47 @@ Array<double> operator/(const Array<double>& a, double s) {
   for (unsigned i = 0; i < a.size(); ++i) result[i] = a[i] / s;
   return Array<double>(result, true);
 }
+
+Array<double> elementSqrt(const Array<double>& a) {
+  Array<double> result = shapedLike(a);
+  for (unsigned i = 0; i < a.size(); ++i) result[i] = std::sqrt(a[i]);
+  return Array<double>(result, true);
+}
+
+Array<double> elementSquare(Array<double> a) {
+  for (double& v : a) v *= v;
+  return Array<double>(a, true);
+}
+
+Array<double> operator+(const Array<double>& a, const Array<double>& b) {
+  Array<double> result = shapedLike(a);
+  for (unsigned i = 0; i < a.size(); ++i) result[i] = a[i] + b[i];
+  return Array<double>(result, true);
+}
+
+Array<double>& scaleInPlace(Array<double>& a, double s) {
+  for (double& v : a) v *= s;
+  return a;
+}
+
+double elementSum(const Array<double>& a) {
+  double sum = 0.0;
+  for (unsigned i = a.size(); i-- > 0;) sum += a[i];
+  return sum;
+}
+
+Array<double> fillView(ArrayReference<double>& view, double value) {
+  view.fill(value);
+  return Array<double>(view);
+}
+
+Array<double> fillView(ArrayReference<double>&& view, double value) { return fillView(view, value); }
+
+Array<double> assignView(ArrayReference<double>& target, const Array<double>& source) {
+  target = source;
+  return Array<double>(target);
+}
+
+Array<double> assignView(ArrayReference<double>&& target, const Array<double>& source) {
+  return assignView(target, source);
+}

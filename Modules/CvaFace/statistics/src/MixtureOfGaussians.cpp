@@ -409,10 +409,7 @@ void MixtureOfGaussians::predict(const Array<double>& inputs, Array<double>& out
   const Array<double> first = conditionalMean(rowOf(inputs, 0));
   outputs.resize(rows, first.size(), false);
   std::copy(first.begin(), first.end(), outputs.begin());
-  for (unsigned i = 1; i < rows; ++i) {
-    const Array<double> r = conditionalMean(rowOf(inputs, i));
-    std::copy(r.begin(), r.end(), outputs.begin() + std::size_t(i) * first.size());
-  }
+  for (unsigned i = 1; i < rows; ++i) assignView(outputs.subArray(i), conditionalMean(rowOf(inputs, i)));
 }
 
 double MixtureOfGaussians::meanSquaredError(const Array<double>& inputs, const Array<double>& targets) const {

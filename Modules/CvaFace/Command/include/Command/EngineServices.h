@@ -18,6 +18,7 @@
 namespace wtimg {
 template <class T>
 struct Point2DT;
+class Roi;
 }
 namespace kqegm {
 class MinimalGraph;
@@ -43,6 +44,10 @@ struct GraphSupport {
   // Width and height of the image of the graph's display graph.
   unsigned (*imageWidth)(const kqegm::Graph& graphA) = nullptr;
   unsigned (*imageHeight)(const kqegm::Graph& graphA) = nullptr;
+  // The region of the display graph, and a working-image point in the
+  // coordinates of the original image.
+  wtimg::Roi (*displayRoi)(const kqegm::Graph& graphA) = nullptr;
+  wtimg::Point2DT<int> (*imageCoordinates)(const kqegm::Graph& graphA, const wtimg::Point2DT<int>& pointA) = nullptr;
 };
 
 // The graph matcher each registry owns.

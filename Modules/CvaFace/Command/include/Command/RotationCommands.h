@@ -1,5 +1,8 @@
 // Bringing a tilted face upright: the derotation measures the tilt from the
-// eye centres, rotates the image and the feature points upright.
+// eye centres (given directly or as a match constraint's feature points) or
+// by mirror symmetry, rotates the image and the feature points upright and
+// records the turn in the graph. A derotation that fails is written to the
+// error channel and thrown.
 #pragma once
 
 #include "Command/ProcessingCommand.h"

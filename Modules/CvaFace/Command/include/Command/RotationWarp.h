@@ -2,8 +2,8 @@
 // places the image on a 3D head model, which is turned by three angles and
 // rendered into a second image; on request the warped node positions become
 // a new graph. The warp is configured from the attributes at the first
-// execution and reused. Execute never throws: failures go to the error
-// channel and the result is still 1. Needs an X display.
+// execution and reused. Failures go to the error channel and are thrown.
+// Needs an X display.
 #pragma once
 
 #include "Command/ProcessingCommand.h"

@@ -1,7 +1,8 @@
 // "setFacialFeaturePoints": changes registered feature points: a copy of
 // another set, the positions of chosen graph nodes (eye centres, mouth
-// centre), or named points with coordinates in pixels or percent of an
-// image's size. A node index beyond the graph is refused before any point
+// centre; in the original image through the graph's display graph, or as
+// they are in the working image with relativeToWorkingImage), or named
+// points with coordinates in pixels or percent of an image's size. A node index beyond the graph is refused before any point
 // changes.
 #pragma once
 

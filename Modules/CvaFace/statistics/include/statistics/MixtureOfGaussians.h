@@ -131,6 +131,20 @@ class MixtureOfGaussians : public MixtureModel<double>, public CodeBook {
   // Squared prediction error: per row, averaged over rows for a table.
   double meanSquaredError(const Array<double>& inputs, const Array<double>& targets) const;
 
+  // The mixture over the listed coordinates, in the order listed (indices may
+  // repeat; they are not checked), with the same weights.
+  MixtureOfGaussians marginal(const Array<unsigned>& coordinates) const;
+  MixtureOfGaussians marginal(unsigned d0) const;
+  MixtureOfGaussians marginal(unsigned d0, unsigned d1) const;
+  MixtureOfGaussians marginal(unsigned d0, unsigned d1, unsigned d2) const;
+  // Mean and per-coordinate variance of the whole mixture; empty without components.
+  Array<double> mixtureMean() const;
+  Array<double> mixtureVariance() const;
+  // Posterior mean of a scalar t for the point z(t) = A [x; t] + b (A is
+  // D x (size(x) + 1), b has D entries): one entry; 1 when no component
+  // carries weight.
+  Array<double> estimateLatent(const Array<double>& x, const Array<double>& A, const Array<double>& b) const;
+
   Array<double> variances;
   Normal unitNormal;
 
