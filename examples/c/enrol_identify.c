@@ -169,29 +169,44 @@ static int verify(const char* pipeline, CvbIdRecordHandle probe, CvbIdRecordHand
   return ok;
 }
 
+/* One line per error: the text's line ends become " | ". */
 static void printError(const char* what, const void* handle) {
   int code = 0;
   const char* text = NULL;
   cvbGetLastError(handle, &code, &text);
-  printf("error %s code %d %s\n", what, code, text != NULL ? text : "");
+  printf("error %s code %d ", what, code);
+  for (; text != NULL && *text != '\0'; ++text) {
+    if (*text == '\n') {
+      fputs(" | ", stdout);
+    } else {
+      putchar(*text);
+    }
+  }
+  putchar('\n');
 }
 
 /* Mistakes an integrator meets first, and what the library says. */
-static void commonErrors(CvbTemplateCreatorHandle fingerCreator) {
+static void commonErrors(CvbTemplateCreatorHandle fingerCreator, CvbIdRecordHandle faceRecord) {
+  static const int lfa[] = {CVB_ALGORITHM_LFA};
   char file[2048];
   CvbImageHandle image = cvbCreateImage();
   CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
   CvbResultListHandle results = cvbCreateResultList();
-  CvbIdRecordHandle record = cvbCreateIdRecord(), made;
+  CvbIdRecordHandle made;
   if (!cvbImageRead(image, "no-such-photo.jpg")) printError("read-missing-file", image);
   if (!cvbTemplateMatcherInit(matcher, "no-such-storage", galleryDir, 0)) printError("unknown-storage", matcher);
-  if (!cvbTemplateMatcherIdentify(matcher, record, NULL, results, 0)) printError("identify-uninitialised", matcher);
+  if (!cvbTemplateMatcherIdentify(matcher, faceRecord, NULL, results, 0)) printError("identify-uninitialised", matcher);
+  if (!cvbTemplateCreatorInit(creator, CVB_MODALITY_FINGERPRINT, CVB_CREATION_MODE_ACCURATE, lfa, 1, 1)) {
+    printError("face-algorithm-for-fingers", creator);
+  }
+  if (!cvbSetGlobalConfigurationPath("/no/such/client")) printf("error missing-client-folder refused\n");
   path(file, sizeof file, dataDir, "face/meds_ii/", enrolPhotos[0]);
   made = enrolFile(fingerCreator, file, CVB_MODALITY_FINGERPRINT, CVB_INSTANCE_FINGER_RIGHT_INDEX,
                    CVB_IMPRESSION_LIVE_PLAIN, CVB_CREATION_GALLERY_AND_PROBE, 99, 99);
   if (made == NULL) printError("face-photo-as-finger", fingerCreator);
   cvbDestroyIdRecord(&made);
-  cvbDestroyIdRecord(&record);
+  cvbDestroyTemplateCreator(&creator);
   cvbDestroyResultList(&results);
   cvbDestroyTemplateMatcher(&matcher);
   cvbDestroyImage(&image);
@@ -285,7 +300,7 @@ int main(int argc, char** argv) {
   if (probe != NULL && eye != NULL) failures += !verify("iris", probe, eye, 1, 1);
   cvbDestroyIdRecord(&probe);
 
-  commonErrors(finger);
+  commonErrors(finger, faces[0]);
 
   for (k = 0; k < PERSONS; ++k) {
     cvbDestroyIdRecord(&faces[k]);

@@ -28,6 +28,7 @@ public final class EnrolIdentify {
   static final int FACE_FRONTAL = 11, FINGER_RIGHT_INDEX = 102, IRIS_LEFT = 200;
   static final int NONLIVE_PLAIN = 2, NONLIVE_ROLLED = 3, LIVE_PLAIN = 0;
   static final int GALLERY = 1, PROBE = 2, GALLERY_AND_PROBE = 3;
+  static final int LFA = 7;
 
   static final String[] ENROL_PHOTOS = {"S001-01-t10_01.jpg", "S006-01-t10_01.jpg", "S008-01-t10_01.jpg",
       "S002-01-t10_01.jpg", "S003-01-t10_01.jpg"};
@@ -48,11 +49,12 @@ public final class EnrolIdentify {
     this.gallery = gallery;
   }
 
+  /** The handle's error on one line: the text's line ends become " | ". */
   static String errorOf(long handle) {
     Integer code = new Integer(0), severity = new Integer(0);
     StringBuffer message = new StringBuffer(), detail = new StringBuffer();
     CustomException.cvbGetLastErrorVerbose(handle, code, message, detail, severity);
-    return "code " + code + " " + detail;
+    return "code " + code + " " + detail.toString().replace("\n", " | ");
   }
 
   boolean report(String what, long handle) {
@@ -184,18 +186,22 @@ public final class EnrolIdentify {
   }
 
   /** Mistakes an integrator meets first, and what the library says. */
-  void commonErrors(long fingerCreator) {
+  void commonErrors(long fingerCreator, long faceRecord) {
     long image = Image.cvbCreateImage();
     long matcher = TemplateMatcher.cvbCreateTemplateMatcher(0);
+    long creator = TemplateGenerator.cvbCreateTemplateCreator();
     long results = ResultList.cvbCreateResultList();
-    long record = IdRecord.cvbCreateIdRecord();
     if (!Image.cvbImageRead(image, "no-such-photo.jpg")) printError("read-missing-file", image);
     if (!TemplateMatcher.cvbTemplateMatcherInit(matcher, "no-such-storage", gallery, false)) {
       printError("unknown-storage", matcher);
     }
-    if (!TemplateMatcher.cvbTemplateMatcherIdentify(matcher, record, 0, results, 0)) {
+    if (!TemplateMatcher.cvbTemplateMatcherIdentify(matcher, faceRecord, 0, results, 0)) {
       printError("identify-uninitialised", matcher);
     }
+    if (!TemplateGenerator.cvbTemplateCreatorInit(creator, FINGERPRINT, 1, new int[] {LFA}, 1, 1)) {
+      printError("face-algorithm-for-fingers", creator);
+    }
+    if (!Common.cvbSetGlobalConfigurationPath("/no/such/client")) System.out.println("error missing-client-folder refused");
     long made = enrolFile(fingerCreator, data + "/face/meds_ii/" + ENROL_PHOTOS[0], FINGERPRINT, FINGER_RIGHT_INDEX,
         LIVE_PLAIN, GALLERY_AND_PROBE, 99, 99);
     if (made == 0) {
@@ -203,7 +209,7 @@ public final class EnrolIdentify {
     } else {
       IdRecord.cvbDestroyIdRecord(made);
     }
-    IdRecord.cvbDestroyIdRecord(record);
+    TemplateGenerator.cvbDestroyTemplateCreator(creator);
     ResultList.cvbDestroyResultList(results);
     TemplateMatcher.cvbDestroyTemplateMatcher(matcher);
     Image.cvbDestroyImage(image);
@@ -291,7 +297,7 @@ public final class EnrolIdentify {
     if (eyeProbe != 0 && eye != 0) verify("iris", eyeProbe, eye, 1, 1);
     if (eyeProbe != 0) IdRecord.cvbDestroyIdRecord(eyeProbe);
 
-    commonErrors(finger);
+    commonErrors(finger, faces[0]);
 
     for (long record : faces) if (record != 0) IdRecord.cvbDestroyIdRecord(record);
     for (long record : prints) if (record != 0) IdRecord.cvbDestroyIdRecord(record);
