@@ -4,6 +4,7 @@
 #include "core/Notification.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 constexpr const char* versionTextC = "CorvanaBridge 8.7.2.19045";
@@ -23,6 +24,10 @@ const char* cvbGetCorvanaVersionStr(void) { return versionTextC; }
 
 bool cvbSetGlobalConfigurationPath(const char* pathA) {
   if (pathA == nullptr) return false;
+  // A folder that is not there would only fail later, at the first read of
+  // the configuration, far from the cause.
+  std::error_code error;
+  if (!std::filesystem::is_directory(pathA, error)) return false;
   ::setenv("WTRN_COMMON_DIR", pathA, 1);
   return true;
 }

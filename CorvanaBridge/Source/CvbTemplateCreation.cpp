@@ -13,6 +13,7 @@
 #include "core/Notification.h"
 #include "framework/MultibiometricTemplateGenerator.h"
 #include "framework/TemplateImp.h"
+#include "framework/Types.h"
 
 #include <memory>
 #include <sstream>
@@ -25,17 +26,63 @@ struct TemplateCreatorStruct : BaseStruct {
   static constexpr const char* kindNameC = "TemplateCreatorStruct";
 
   std::unique_ptr<wtcva::MultibiometricTemplateGenerator> generatorPtrM;
+  // The text of the last initialisation that failed; empty after a good one.
+  std::string initFailureM;
 
   const char* className() const override { return kindNameC; }
   void resetErrorAndCheckConsistency() override {
     resetError();
-    if (!generatorPtrM) failConsistency("Internal template creator pointer is null.");
+    if (generatorPtrM) return;
+    const std::string text =
+        initFailureM.empty()
+            ? "Internal template creator pointer is null. The template creator is not initialised: call "
+              "cvbTemplateCreatorInit or cvbTemplateCreatorInitString first."
+            : "Internal template creator pointer is null. The template creator is not initialised: its "
+              "initialisation failed: " + initFailureM;
+    failConsistency(text.c_str());
+  }
+  // Runs one initialisation (checks, then a new generator set up by initA);
+  // a failure's text stays for the calls that find no generator.
+  template <class Init>
+  void initialise(Init&& initA) {
+    try {
+      initA();
+    } catch (const Refusal& refusalA) {
+      initFailureM = refusalA.text;
+      throw;
+    } catch (...) {
+      recordCaughtException(*this);
+      initFailureM = errorTextM;
+      throw;
+    }
+    initFailureM.clear();
   }
   // The generator's engine id: this handle's address.
   KQuint64 engineId() const { return reinterpret_cast<std::uintptr_t>(this); }
 };
 
 namespace {
+
+// The algorithm codes of each modality; an algorithm of another modality
+// would make no template of the creator's own.
+bool algorithmOfModality(int modalityA, int algorithmA) {
+  switch (modalityA) {
+    case wtidy::face: return algorithmA >= wtidy::hgm && algorithmA <= wtidy::hgmPyrBitSmwSb;
+    case wtidy::fingerprint: return algorithmA >= wtidy::fingerprintUnknownAlgorithm && algorithmA <= wtidy::rqfi;
+    case wtidy::iris: return algorithmA == wtidy::cldIrisHalvekSdk || algorithmA == wtidy::orlec2010;
+    default: return true;
+  }
+}
+
+void requireAlgorithmsOfModality(int modalityA, const int* algorithmsA, int countA) {
+  for (int i = 0; i < countA; ++i) {
+    if (algorithmOfModality(modalityA, algorithmsA[i])) continue;
+    refuse(1, "Invalid input parameter: algorithm " +
+                  wtidy::Types::algorithm2Text(wtidy::Algorithm(algorithmsA[i])) + " (" +
+                  std::to_string(algorithmsA[i]) + ") is not an algorithm of modality " +
+                  wtidy::Types::modality2Text(wtidy::Modality(modalityA)) + ".");
+  }
+}
 
 std::string sampleErrorMessage(const KQuint128& sampleIdA, const std::string& textA) {
   return "Template creation error at image with sampleId (" + std::to_string(sampleIdA.low) + "," +
@@ -64,8 +111,16 @@ bool writeBack(TemplateCreatorStruct& creatorA, ImageCollectionStruct& collectio
     descriptor.statusM = 4;
   }
   descriptor.autoLandmarkListM.reset(newLandmarkHandle(inputA.foundLandmarksPtrM));
+  const bool measured = inputA.qualityResultPtrM != nullptr;
   if (!putQuality(descriptor, inputA.qualityResultPtrM)) {
-    if (descriptor.statusM != 2) descriptor.statusM = 3;
+    if (descriptor.statusM != 2) {
+      descriptor.statusM = 3;
+      // Made, but not passed: the entry says why (the code stays 0, the templates are there).
+      const char* whyC = measured ? "Templates made, but the quality checks did not pass (see the descriptor's quality)."
+                                  : "Templates made, but no quality result was measured.";
+      entryA.errorTextM = whyC;
+      descriptor.errorTextM = whyC;
+    }
     if (collectionA.statusM != 2) collectionA.statusM = 3;
   }
   if (inputA.irisIsoImagePtrM != nullptr) {
@@ -150,24 +205,29 @@ bool cvbTemplateCreatorInit(CvbTemplateCreatorHandle creatorA, int modalityA, in
                             const int* algorithmsA, int countA, int threadsA) {
   return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
     creator.modify();
-    // A negative count would reach the generator as billions.
-    if (countA < 0) refuse(1, "Invalid input parameter: the number of algorithms is negative.");
-    if (countA > 0 && algorithmsA == nullptr) refuse(1, "Invalid input parameter: algorithms is null.");
-    if (threadsA < 0) refuse(1, "Invalid input parameter: the number of threads is negative.");
-    creator.generatorPtrM = std::make_unique<wtcva::MultibiometricTemplateGenerator>(creator.engineId());
-    creator.resetErrorAndCheckConsistency();
-    creator.generatorPtrM->init(wtidy::Modality(modalityA), wtcva::TemplateCreationMode(creationModeA),
-                                reinterpret_cast<const wtidy::Algorithm*>(algorithmsA), unsigned(countA),
-                                unsigned(threadsA), 0.0f);
+    creator.initialise([&] {
+      // A negative count would reach the generator as billions.
+      if (countA < 0) refuse(1, "Invalid input parameter: the number of algorithms is negative.");
+      if (countA > 0 && algorithmsA == nullptr) refuse(1, "Invalid input parameter: algorithms is null.");
+      if (threadsA < 0) refuse(1, "Invalid input parameter: the number of threads is negative.");
+      cvb::requireAlgorithmsOfModality(modalityA, algorithmsA, countA);
+      creator.generatorPtrM = std::make_unique<wtcva::MultibiometricTemplateGenerator>(creator.engineId());
+      creator.resetErrorAndCheckConsistency();
+      creator.generatorPtrM->init(wtidy::Modality(modalityA), wtcva::TemplateCreationMode(creationModeA),
+                                  reinterpret_cast<const wtidy::Algorithm*>(algorithmsA), unsigned(countA),
+                                  unsigned(threadsA), 0.0f);
+    });
   });
 }
 
 bool cvbTemplateCreatorInitString(CvbTemplateCreatorHandle creatorA, const char* sectionIdA) {
   return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
     creator.modify();
-    creator.generatorPtrM = std::make_unique<wtcva::MultibiometricTemplateGenerator>(creator.engineId());
-    creator.resetErrorAndCheckConsistency();
-    creator.generatorPtrM->init(sectionIdA);
+    creator.initialise([&] {
+      creator.generatorPtrM = std::make_unique<wtcva::MultibiometricTemplateGenerator>(creator.engineId());
+      creator.resetErrorAndCheckConsistency();
+      creator.generatorPtrM->init(sectionIdA);
+    });
   });
 }
 

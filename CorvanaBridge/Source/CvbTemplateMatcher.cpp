@@ -12,11 +12,15 @@
 #include "framework/IdentityMetadata.h"
 #include "framework/QueryLanguage.h"
 #include "framework/ResultTree.h"
+#include "framework/Types.h"
 
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace cvb {
@@ -61,15 +65,25 @@ bool runGuarded(const void* matcherA, Modify modifyA, Work&& workA) {
       busy = true;
       return;
     }
+    const bool initialised = handle.initialisedM;
     try {
       if (modifyA == Modify::yes) handle.modify();
       handle.resetErrorAndCheckConsistency();
-      workA(*handle.matcherPtrM);
+      if constexpr (std::is_invocable_v<Work, TemplateMatcherStruct&>) {
+        workA(handle);
+      } else {
+        workA(*handle.matcherPtrM);
+      }
     } catch (const Refusal& refusalA) {
       handle.errorCodeM = refusalA.code;
       handle.errorTextM = refusalA.text;
     } catch (...) {
       recordCaughtException(handle);
+    }
+    // A matcher whose initialisation never succeeded says so beside the framework's text.
+    if (handle.errorCodeM != 0 && !initialised && !handle.initialisedM) {
+      if (!handle.errorTextM.empty()) handle.errorTextM += "\n";
+      handle.errorTextM += handle.notInitialisedCause();
     }
     succeeded = handle.errorCodeM == 0;
   });
@@ -96,9 +110,31 @@ bool holdsTemplates(const wtidy::IdRecordImp& recordA) {
   return !recordA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535)).empty();
 }
 
+// A probe none of whose templates any stage compares would silently find
+// nobody; refused naming what the pipeline and the probe hold.
+void requirePipelineModality(const wtcva::MultipassConfig& configA, const wtidy::IdRecordImp& probeA) {
+  if (configA.getNumberOfStages() == 0) return;
+  std::set<wtidy::Modality> staged;
+  for (const auto& stage : configA.stages) staged.insert(stage.modality);
+  std::set<wtidy::Modality> held;
+  for (const auto& key : probeA.getTemplateKeys(wtidy::anyModality, wtidy::Instance(65535))) held.insert(key.modality);
+  for (wtidy::Modality modality : held)
+    if (staged.count(modality) != 0) return;
+  const auto names = [](const std::set<wtidy::Modality>& setA) {
+    std::string text;
+    for (wtidy::Modality modality : setA) text += (text.empty() ? "" : ", ") + wtidy::Types::modality2Text(modality);
+    return text;
+  };
+  refuse(1, "The probe holds no templates of the pipeline's modalities: the pipeline compares " + names(staged) +
+                ", the probe holds " + names(held) + ".");
+}
+
 bool addRecord(CvbTemplateMatcherHandle matcherA, CvbIdRecordHandle recordA, const uint32_t* attributesA,
                bool mergeA) {
-  return runGuarded(matcherA, Modify::yes, [&](wtcva::TemplateMatcherMultipass& matcher) {
+  return runGuarded(matcherA, Modify::yes, [&](TemplateMatcherStruct& handleA) {
+    wtcva::TemplateMatcherMultipass& matcher = *handleA.matcherPtrM;
+    // Without a gallery the record would go nowhere.
+    if (!handleA.initialisedM) refuse(200, "Template Matching Error: the record was not added.");
     auto& record = checkedArgument<IdRecordStruct>(recordA, "IdRecord");
     std::optional<wtidy::QueryLanguage> query;
     if (attributesA != nullptr) {
@@ -186,14 +222,27 @@ bool cvbDestroyTemplateMatcher(CvbTemplateMatcherHandle* variableA) {
 
 bool cvbTemplateMatcherInit(CvbTemplateMatcherHandle matcherA, const char* storageIdA, const char* folderA,
                             uint8_t recoverA) {
-  return runGuarded(matcherA, Modify::yes, [&](Matcher& matcher) {
-    cvb::requireArgument(storageIdA, "storage id");
-    if (folderA != nullptr && folderA[0] != '\0') matcher.setTemplateDataFolder(folderA);
-    if (recoverA == 0) {
-      matcher.clear();
-      matcher.clearTemplateDataFolder();
+  return runGuarded(matcherA, Modify::yes, [&](cvb::TemplateMatcherStruct& handle) {
+    Matcher& matcher = *handle.matcherPtrM;
+    handle.initialisedM = false;
+    try {
+      cvb::requireArgument(storageIdA, "storage id");
+      if (folderA != nullptr && folderA[0] != '\0') matcher.setTemplateDataFolder(folderA);
+      if (recoverA == 0) {
+        matcher.clear();
+        matcher.clearTemplateDataFolder();
+      }
+      matcher.init(nullptr, storageIdA, 0, recoverA != 0);
+    } catch (const cvb::Refusal& refusalA) {
+      handle.initFailureM = refusalA.text;
+      throw;
+    } catch (...) {
+      cvb::recordCaughtException(handle);
+      handle.initFailureM = handle.errorTextM;
+      throw;
     }
-    matcher.init(nullptr, storageIdA, 0, recoverA != 0);
+    handle.initialisedM = true;
+    handle.initFailureM.clear();
   });
 }
 
@@ -307,6 +356,9 @@ bool cvbTemplateMatcherIdentify(CvbTemplateMatcherHandle matcherA, CvbIdRecordHa
     auto& results = cvb::checkedArgument<cvb::TemplateMatcherResultStruct>(resultsA, "result list");
     if (!cvb::holdsTemplates(*probe.idRecordPtrM)) cvb::refuse(1, "IdRecord contains no templates");
     wtidy::ProbeDescriptor* descriptor = cvb::preparedDescriptor(descriptorA, matcher, *probe.idRecordPtrM);
+    cvb::requirePipelineModality(descriptor != nullptr && descriptor->config() != nullptr ? *descriptor->config()
+                                                                                          : matcher.getMultipassConfig(),
+                                 *probe.idRecordPtrM);
     results.resultListPtrM->clear();
     matcher.identifyTransaction(probe.idRecordPtrM.get(), slotA, *results.resultListPtrM, descriptor);
   });

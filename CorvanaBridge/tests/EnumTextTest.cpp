@@ -1,5 +1,6 @@
 // Enumeration texts both ways, against the tables.
 #include "CorvanaBridge.h"
+#include "CorvanaBridgeConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,59 @@ TEST(EnumTexts, NearMissesMatchNothing) {
   EXPECT_FALSE(Text2CvbInstance("cvbInstanceAny ", &value));
   EXPECT_FALSE(Text2CvbAlgorithm(nullptr, &value));
   EXPECT_FALSE(Text2CvbModality(nullptr, &value));
+}
+
+// The named constants an integrator passes are the values the boundary's own
+// text tables give those names.
+TEST(EnumTexts, NamedConstantsAreTheTablesValues) {
+  using Lookup = bool (*)(const char*, int*);
+  struct Case {
+    Lookup lookup;
+    const char* text;
+    int constant;
+  };
+  const Case cases[] = {
+      {Text2CvbModality, "cvbModalityFace", CVB_MODALITY_FACE},
+      {Text2CvbModality, "cvbModalityFingerprint", CVB_MODALITY_FINGERPRINT},
+      {Text2CvbModality, "cvbModalityIris", CVB_MODALITY_IRIS},
+      {Text2CvbModality, "cvbModalityPalm", CVB_MODALITY_PALM},
+      {Text2CvbModality, "cvbModalityAny", CVB_MODALITY_ANY},
+      {Text2CvbInstance, "cvbInstanceFaceFrontal", CVB_INSTANCE_FACE_FRONTAL},
+      {Text2CvbInstance, "cvbInstanceFingerUnknown", CVB_INSTANCE_FINGER_UNKNOWN},
+      {Text2CvbInstance, "cvbInstanceFingerRightThumb", CVB_INSTANCE_FINGER_RIGHT_THUMB},
+      {Text2CvbInstance, "cvbInstanceFingerRightIndex", CVB_INSTANCE_FINGER_RIGHT_INDEX},
+      {Text2CvbInstance, "cvbInstanceFingerLeftLittle", CVB_INSTANCE_FINGER_LEFT_LITTLE},
+      {Text2CvbInstance, "cvbInstanceFingerPlainRightThumb", CVB_INSTANCE_FINGER_PLAIN_RIGHT_THUMB},
+      {Text2CvbInstance, "cvbInstanceFingerPlainThumbs", CVB_INSTANCE_FINGER_PLAIN_THUMBS},
+      {Text2CvbInstance, "cvbInstanceIrisLeft", CVB_INSTANCE_IRIS_LEFT},
+      {Text2CvbInstance, "cvbInstanceIrisRight", CVB_INSTANCE_IRIS_RIGHT},
+      {Text2CvbInstance, "cvbInstancePalmRightFull", CVB_INSTANCE_PALM_RIGHT_FULL},
+      {Text2CvbInstance, "cvbInstancePalmLeftHypothenar", CVB_INSTANCE_PALM_LEFT_HYPOTHENAR},
+      {Text2CvbInstance, "cvbInstanceAny", CVB_INSTANCE_ANY},
+      {Text2CvbAlgorithm, "cvbAlgorithmHgm", CVB_ALGORITHM_HGM},
+      {Text2CvbAlgorithm, "cvbAlgorithmSta", CVB_ALGORITHM_STA},
+      {Text2CvbAlgorithm, "cvbAlgorithmLfa", CVB_ALGORITHM_LFA},
+      {Text2CvbAlgorithm, "cvbAlgorithmHgmRaw", CVB_ALGORITHM_HGM_RAW},
+      {Text2CvbAlgorithm, "cvbAlgorithmHgmPyrBitSmwSb", CVB_ALGORITHM_HGM_PYR_BIT_SMW_SB},
+      {Text2CvbAlgorithm, "cvbAlgorithmFingerRpb", CVB_ALGORITHM_RPB},
+      {Text2CvbAlgorithm, "cvbAlgorithmFingerRqf", CVB_ALGORITHM_RQF},
+      {Text2CvbAlgorithm, "cvbAlgorithmFingerRqm", CVB_ALGORITHM_RQM},
+      {Text2CvbAlgorithm, "cvbAlgorithmFingerRqv", CVB_ALGORITHM_RQV},
+      {Text2CvbAlgorithm, "cvbAlgorithmCldIrisHalvekSdk", CVB_ALGORITHM_CLD_IRIS_HALVEK_SDK},
+      {Text2CvbQualityProfile, "cvbQualityProfileNoChecks", CVB_QUALITY_PROFILE_NO_CHECKS},
+      {Text2CvbQualityProfile, "cvbQualityProfileNuvxB", CVB_QUALITY_PROFILE_NUVX_B},
+      {Text2CvbQualityProfile, "cvbQualityProfileTokenChecks", CVB_QUALITY_PROFILE_TOKEN_CHECKS},
+      {Text2CvbQualityProfile, "cvbQualityProfileFullfrontalCandidateBasicChecks",
+       CVB_QUALITY_PROFILE_FULL_FRONTAL_CANDIDATE_BASIC_CHECKS},
+      {Text2CvbQualityProfile, "cvbQualityProfileFullFrontalWenzA", CVB_QUALITY_PROFILE_FULL_FRONTAL_WENZ_A},
+      {Text2CvbQualityProfile, "cvbQualityProfileIrisDefaultChecks", CVB_QUALITY_PROFILE_IRIS_DEFAULT_CHECKS},
+      {Text2CvbQualityProfile, "cvbQualityProfileFingerChecksA", CVB_QUALITY_PROFILE_FINGER_CHECKS_A},
+  };
+  for (const Case& c : cases) {
+    int value = -1;
+    EXPECT_TRUE(c.lookup(c.text, &value)) << c.text;
+    EXPECT_EQ(value, c.constant) << c.text;
+  }
 }
 
 }  // namespace

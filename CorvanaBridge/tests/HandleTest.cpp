@@ -6,10 +6,12 @@
 #include "QualityStruct.h"
 
 #include "core/Exception.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -271,8 +273,15 @@ TEST(LibraryWide, VersionConfigurationLogAndMemoryPlaceholders) {
   ::setenv("WTRN_COMMON_DIR", "/before", 1);
   EXPECT_FALSE(cvbSetGlobalConfigurationPath(nullptr));
   EXPECT_STREQ(::getenv("WTRN_COMMON_DIR"), "/before");
-  EXPECT_TRUE(cvbSetGlobalConfigurationPath("/etc/station conf"));
-  EXPECT_STREQ(::getenv("WTRN_COMMON_DIR"), "/etc/station conf");
+  // A folder that is not there is refused at once, not found missing at the
+  // first configuration read.
+  platform::testsupport::TempDir dir;
+  const std::filesystem::path folder = dir.path() / "station conf";
+  EXPECT_FALSE(cvbSetGlobalConfigurationPath(folder.c_str()));
+  EXPECT_STREQ(::getenv("WTRN_COMMON_DIR"), "/before");
+  std::filesystem::create_directory(folder);
+  EXPECT_TRUE(cvbSetGlobalConfigurationPath(folder.c_str()));
+  EXPECT_EQ(std::string(::getenv("WTRN_COMMON_DIR")), folder.string());
 
   EXPECT_FALSE(cvbLogMessage(4, "x"));
   EXPECT_FALSE(cvbLogMessage(-1, "x"));

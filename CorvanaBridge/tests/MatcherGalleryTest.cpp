@@ -13,11 +13,13 @@
 #include "framework/TemplateBlockImp.h"
 #include "framework/TemplateBlockIrisDecorator.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,6 +294,125 @@ TEST_F(MatcherGalleryTest, MisusedAndBusyMatchersAreRefused) {
     handle.errorCodeM = 0;
   }
   cvbDestroyBlob(&other);
+}
+
+}  // namespace
+
+namespace {
+
+using testing::HasSubstr;
+
+// A record whose only template is a face block of any bytes.
+CvbIdRecordHandle faceRecord() {
+  CvbIdRecordHandle handle = cvbCreateIdRecord();
+  auto& record = *dynamic_cast<cvb::IdRecordStruct&>(*cvb::findHandle(handle)).idRecordPtrM;
+  record.setIdRecordKey(wtidy::IdRecordKey(77, 7700));
+  const std::vector<unsigned char> bytes(64, 0x5A);
+  std::unique_ptr<wtidy::TemplateBlockImp> block(wtidy::TemplateBlockImp::createTemplateBlock(wtidy::sta));
+  block->setData(bytes.data(), unsigned(bytes.size()), bytes.data(), unsigned(bytes.size()), false);
+  record.addTemplateBlock(block.release(), wtidy::face, wtidy::faceFrontal, KQuint128(0, 7701));
+  return handle;
+}
+
+// Mistakes an integrator makes with a matcher: the text names the cause
+// beside the framework's own.
+class MatcherCauseTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    cvbDestroyIdRecord(&record);
+    cvbDestroyResultList(&results);
+    cvbDestroyTemplateMatcher(&matcher);
+  }
+  StoredGallerySetup setup;
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  CvbResultListHandle results = cvbCreateResultList();
+  CvbIdRecordHandle record = personRecord(1, codeOf(1));
+};
+
+TEST_F(MatcherCauseTest, IdentifyBeforeInitSaysTheMatcherIsNotInitialised) {
+  EXPECT_FALSE(cvbTemplateMatcherIdentify(matcher, record, nullptr, results, 0));
+  EXPECT_THAT(lastError(matcher).second,
+              HasSubstr("Given thread index is greater than number of specified threads (given/max) = (0/-1)"));
+  EXPECT_THAT(lastError(matcher).second,
+              HasSubstr("The template matcher is not initialised: cvbTemplateMatcherInit has not been called."));
+}
+
+TEST_F(MatcherCauseTest, AfterAFailedInitAddIsRefusedAndIdentifyNamesTheFailure) {
+  ASSERT_FALSE(cvbTemplateMatcherInit(matcher, "noSuchStorage", setup.folder().c_str(), 0));
+  const std::string failure = "Failed to initilaize storage with id = 'noSuchStorage'";
+  EXPECT_THAT(lastError(matcher).second, HasSubstr(failure));
+
+  EXPECT_FALSE(cvbTemplateMatcherAdd(matcher, record, nullptr));
+  EXPECT_EQ(lastError(matcher).first, 200);
+  EXPECT_THAT(lastError(matcher).second, HasSubstr("the record was not added"));
+  EXPECT_THAT(lastError(matcher).second, HasSubstr("its cvbTemplateMatcherInit failed"));
+  EXPECT_THAT(lastError(matcher).second, HasSubstr(failure));
+
+  EXPECT_FALSE(cvbTemplateMatcherIdentify(matcher, record, nullptr, results, 0));
+  EXPECT_THAT(lastError(matcher).second, HasSubstr("its cvbTemplateMatcherInit failed"));
+  EXPECT_THAT(lastError(matcher).second, HasSubstr(failure));
+
+  // A good init afterwards clears the cause.
+  ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "irisGallery", setup.folder().c_str(), 0)) << lastError(matcher).second;
+  ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+  EXPECT_FALSE(cvbTemplateMatcherAddMatchingPipeline(matcher, "noSuchPipeline"));
+  EXPECT_THAT(lastError(matcher).second, testing::Not(HasSubstr("not initialised")));
+}
+
+TEST_F(MatcherCauseTest, AProbeOfAnotherModalityThanThePipelineIsRefused) {
+  ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "irisGallery", setup.folder().c_str(), 0)) << lastError(matcher).second;
+  ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, "iris")) << lastError(matcher).second;
+  ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+  CvbIdRecordHandle face = faceRecord();
+  EXPECT_FALSE(cvbTemplateMatcherIdentify(matcher, face, nullptr, results, 0));
+  EXPECT_EQ(lastError(matcher).first, 1);
+  EXPECT_EQ(lastError(matcher).second, "The probe holds no templates of the pipeline's modalities: the pipeline "
+                                       "compares iris, the probe holds face.");
+  cvbDestroyIdRecord(&face);
+  // The iris probe itself still finds its person.
+  EXPECT_TRUE(cvbTemplateMatcherIdentify(matcher, record, nullptr, results, 0)) << lastError(matcher).second;
+}
+
+// A gallery whose metadata records do not fit the configured sizes names the
+// call that sets the attribute count.
+TEST(MatcherSizeCauseTest, ARecordTooLargeForTheConfiguredSizesNamesTheAttributeCall) {
+  platform::testsupport::TempDir files;
+  platform::testsupport::writeFile(files.path("multipass.xml"), gallerytest::leftEyePipelineXml());
+  platform::testsupport::writeFile(files.path("storage.xml"), gallerytest::leftEyeMemoryAndDiskStorage(20, "unused"));
+  // Ten attributes of 60 query bytes: 22 + 40 + 16 bytes for 76.
+  gallerytest::GalleryConfiguration gallery(60, 16, 10,
+                                            "XmlFile=" + files.path("multipass.xml") + "\nTemplateStorageXml=" +
+                                                files.path("storage.xml") + "\nmaxAlgorithmMatchCount=10\n" +
+                                                gallerytest::diskGalleryLines());
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  EXPECT_FALSE(cvbTemplateMatcherInit(matcher, "irisGallery", files.path("gallery").c_str(), 0));
+  EXPECT_THAT(lastError(matcher).second, HasSubstr("a metaData record of 78 bytes"));
+  EXPECT_THAT(lastError(matcher).second, HasSubstr("cvbSetQueryLanguageSize"));
+  cvbDestroyTemplateMatcher(&matcher);
+}
+
+// A template longer than every slot of its disk storage: the failure names
+// the storage, its slot size and the blocks.
+TEST(MatcherSizeCauseTest, ATemplateLongerThanTheDiskSlotsNamesStorageSlotAndBlocks) {
+  platform::testsupport::TempDir files;
+  platform::testsupport::writeFile(files.path("multipass.xml"), gallerytest::leftEyePipelineXml());
+  std::string storage = gallerytest::leftEyeMemoryAndDiskStorage(20, "unused");
+  storage.replace(storage.find("sizes=\"1024\""), 12, "sizes=\"64\"");
+  platform::testsupport::writeFile(files.path("storage.xml"), storage);
+  gallerytest::GalleryConfiguration gallery(60, 16, 8,
+                                            "XmlFile=" + files.path("multipass.xml") + "\nTemplateStorageXml=" +
+                                                files.path("storage.xml") + "\nmaxAlgorithmMatchCount=10\n" +
+                                                gallerytest::diskGalleryLines());
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "irisGallery", files.path("gallery").c_str(), 0))
+      << lastError(matcher).second;
+  CvbIdRecordHandle record = personRecord(1, codeOf(1));
+  EXPECT_FALSE(cvbTemplateMatcherAdd(matcher, record, nullptr));
+  EXPECT_THAT(lastError(matcher).second,
+              HasSubstr("addIdRecord - unabled to add template blocks to disk: storage 'irisStore' (largest slot"));
+  EXPECT_THAT(lastError(matcher).second, HasSubstr("took no entry of the blocks (iris/irisLeft/cldIrisHalvekSdk)"));
+  cvbDestroyIdRecord(&record);
+  cvbDestroyTemplateMatcher(&matcher);
 }
 
 }  // namespace

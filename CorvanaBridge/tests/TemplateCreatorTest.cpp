@@ -62,7 +62,42 @@ protected:
 TEST_F(TemplateCreatorTest, BeforeItsFirstInitialisationTheCreatorHasNoGenerator) {
   EXPECT_FALSE(cvbTemplateCreatorValidateIdRecord(creator, record));
   EXPECT_EQ(2, lastError(creator).first);
-  EXPECT_THAT(lastError(creator).second, StartsWith("Internal template creator pointer is null."));
+  EXPECT_THAT(lastError(creator).second,
+              StartsWith("Internal template creator pointer is null. The template creator is not initialised: call "
+                         "cvbTemplateCreatorInit or cvbTemplateCreatorInitString first."));
+}
+
+// An initialisation refused before a generator was made: later calls say why
+// the creator has none.
+TEST_F(TemplateCreatorTest, ARefusedInitialisationIsNamedByTheCallsThatFollow) {
+  const int algorithms[] = {152};
+  EXPECT_FALSE(cvbTemplateCreatorInit(creator, 2, 1, algorithms, -1, 1));
+  EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, 3, record, 1, 1));
+  EXPECT_EQ(2, lastError(creator).first);
+  EXPECT_THAT(lastError(creator).second,
+              StartsWith("Internal template creator pointer is null. The template creator is not initialised: its "
+                         "initialisation failed: Invalid input parameter: the number of algorithms is negative."));
+}
+
+// Algorithms of another modality would make no template of the creator's own.
+TEST_F(TemplateCreatorTest, AlgorithmsOfAnotherModalityAreRefused) {
+  struct Case {
+    int modality;
+    int algorithm;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2, 7, "Invalid input parameter: algorithm lfa (7) is not an algorithm of modality fingerprint."},
+      {1, 151, "Invalid input parameter: algorithm rqf (151) is not an algorithm of modality face."},
+      {3, 5, "Invalid input parameter: algorithm sta (5) is not an algorithm of modality iris."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FALSE(cvbTemplateCreatorInit(creator, c.modality, 1, &c.algorithm, 1, 1));
+    EXPECT_EQ(lastError(creator), std::make_pair(1, std::string(c.text)));
+  }
+  const int own[] = {150, 152};  // rpb, rqm
+  EXPECT_TRUE(cvbTemplateCreatorInit(creator, 2, 1, own, 2, 1)) << lastError(creator).second;
 }
 
 TEST_F(TemplateCreatorTest, AFailedInitialisationKeepsItsGenerator) {
@@ -239,8 +274,14 @@ TEST_F(TemplateCreatorTest, RealCardPrintsGetRqmAndRpbBlocksFromTheDefaultFinger
     const uint64_t id = sampleId++;
     CvbImageDescriptorHandle descriptor = nullptr;
     ASSERT_TRUE(cvbImageCollectionGetImageDescriptor(collection, 2, print.instance, id, &descriptor));
+    const auto said = lastError(descriptor);
     // 4 made, 3 made without a passed quality result (none here), 2 failed.
     EXPECT_THAT(statusOf(descriptor), testing::AnyOf(3, 4)) << entryText(2, print.instance, id);
+    // Made without a passed quality result: the entry and the descriptor say so.
+    if (statusOf(descriptor) == 3) {
+      EXPECT_THAT(entryText(2, print.instance, id), StartsWith("Templates made, but "));
+      EXPECT_EQ(said, std::make_pair(0, entryText(2, print.instance, id)));
+    }
     cvbDestroyImageDescriptor(&descriptor);
     for (int type : {1, 2}) {  // gallery, probe
       CvbBlobHandle rqm = cvbCreateBlob(), rpb = cvbCreateBlob();

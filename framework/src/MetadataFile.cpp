@@ -46,7 +46,9 @@ void UniqueMetadataContainer::checkRecordFits(KQuint32 dataSizeA, const char* fu
   WT_THROW("a metaData record of " + std::to_string(serialisedSize()) + " bytes (" +
                std::to_string(QueryLanguage::attributeSize()) + " query attributes, StringIdentifierData " +
                std::to_string(sidSize()) + ") does not fit the configured QL_MAX+SID_MAX Size : " +
-               std::to_string(dataSizeA),
+               std::to_string(dataSizeA) +
+               "; lower the attribute count with cvbSetQueryLanguageSize or raise QueryLanguage or "
+               "StringIdentifierData of block MAX_TEMPLATE_SIZE",
            functionA);
 }
 

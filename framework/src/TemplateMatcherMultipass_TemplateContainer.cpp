@@ -354,7 +354,14 @@ void TemplateMatcherMultipass_TemplateContainer::addToStorages(const wtidy::IdRe
                                                                Enrolment& enrolmentA) {
   for (const auto& [storageId, triples] : storageTripleMapM) {
     if (!writeStorage(storageId, triples, recordA, enrolmentA)) {
-      enrolmentA.report("addIdRecord - unabled to add template blocks to disk");
+      const wtidy::MultipassFileIO* storage = getFidFileById(storageId);
+      std::string blocks;
+      for (const wtidy::BioMetricTriple& triple : triples) blocks += " " + Types::bioTriple2Text(triple);
+      enrolmentA.report("addIdRecord - unabled to add template blocks to disk: storage '" + storageId + "'" +
+                        (storage != nullptr ? " (largest slot " + std::to_string(storage->getDataSize()) + " bytes)"
+                                            : std::string()) +
+                        " took no entry of the blocks" + blocks +
+                        "; an entry longer than the largest slot needs a larger size in the storage's sizes");
       return;
     }
   }

@@ -305,7 +305,8 @@ TEST(MetadataFile, ASlotThatDoesNotFitIsRefusedAtSetUp) {
   container.setFidFileFolder(config.folder(), true);
   EXPECT_EQ(failureOf([&] { container.createFidFile(); }),
             "a metaData record of 1058 bytes (251 query attributes, StringIdentifierData 32) does not fit the "
-            "configured QL_MAX+SID_MAX Size : 1056");
+            "configured QL_MAX+SID_MAX Size : 1056; lower the attribute count with cvbSetQueryLanguageSize or raise "
+            "QueryLanguage or StringIdentifierData of block MAX_TEMPLATE_SIZE");
   fixtures::ChannelCapture capture;
   IdentityMetadata* record = container.addIdRecordKey(IdRecordKey(1, 1), nullptr, nullptr, 0, false);
   EXPECT_EQ(container.commitIdRecordKey(record), 0xFFFFFFFFu);

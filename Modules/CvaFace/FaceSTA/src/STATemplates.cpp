@@ -34,13 +34,13 @@ size_t writeGrids(const std::vector<Grid>& grids, uint8_t* buffer) {
   return at;
 }
 
-// One single grid per configuration, back to back, filling the length exactly.
+// One single grid per configuration, back to back from the start of the
+// buffer; bytes after the last grid (a matcher slot's padding) are not read.
 template <class Grid>
-std::vector<Grid> readGrids(const uint8_t* buffer, size_t length, const STAConfigList& engine, const char* what) {
+std::vector<Grid> readGrids(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
   std::vector<Grid> fresh(static_cast<size_t>(engine.nConfigs()));
   size_t at = 0;
   for (int i = 0; i < engine.nConfigs(); ++i) at += fresh[size_t(i)].read(buffer + at, length - at, engine.config(i));
-  if (at != length) throwText("STA %s blob of %zu bytes holds %zu bytes of templates\n", what, length, at);
   return fresh;
 }
 
@@ -161,7 +161,7 @@ size_t STAGalleryTemplate::size() const { return sizeOfGrids(grids); }
 size_t STAGalleryTemplate::write(uint8_t* buffer) const { return writeGrids(grids, buffer); }
 
 size_t STAGalleryTemplate::read(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
-  grids = readGrids<STASingleGridGalleryTemplate>(buffer, length, engine, "gallery");
+  grids = readGrids<STASingleGridGalleryTemplate>(buffer, length, engine);
   return length;
 }
 
@@ -277,7 +277,7 @@ size_t STAProbeTemplate::size() const { return sizeOfGrids(grids); }
 size_t STAProbeTemplate::write(uint8_t* buffer) const { return writeGrids(grids, buffer); }
 
 size_t STAProbeTemplate::read(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
-  grids = readGrids<STASingleGridProbeTemplate>(buffer, length, engine, "probe");
+  grids = readGrids<STASingleGridProbeTemplate>(buffer, length, engine);
   engineM = &engine;
   return length;
 }

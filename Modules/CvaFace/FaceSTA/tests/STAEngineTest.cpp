@@ -132,10 +132,11 @@ TEST(STAEngineTest, BlobsReadBackToTheSameScoreAndBadInputIsRefused) {
                   .find("STA template blob of " + std::to_string(length) + " bytes not read"),
               std::string::npos)
         << length;
-  std::vector<unsigned char> longer(b.gallery.get(), b.gallery.get() + b.gallerySize);
-  longer.push_back(0);
-  EXPECT_NE(errorText([&] { STAEngine::deleteClass(engine.readGalleryFromBlob(longer.data(), unsigned(longer.size()))); }),
-            "(nothing thrown)");
+  // A blob in a matcher's padded slot: the bytes after the templates are not read.
+  std::vector<unsigned char> padded(b.gallery.get(), b.gallery.get() + b.gallerySize);
+  padded.resize(4096 > padded.size() ? 4096 : padded.size() + 16, 0);
+  std::unique_ptr<RD::STAGalleryTemplate> inSlot(engine.readGalleryFromBlob(padded.data(), unsigned(padded.size())));
+  EXPECT_FLOAT_EQ(engine.verify(inSlot.get(), probe.get()), score);
   EXPECT_NE(errorText([&] { STAEngine::deleteClass(engine.readProbeFromBlob(b.probe.get(), b.probeSize / 3)); }),
             "(nothing thrown)");
   EXPECT_EQ(errorText([&] { engine.readProbeFromBlob(nullptr, 10); }), "no STA template blob given");
