@@ -205,6 +205,7 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
   // The mannequin passes every check; the square booking photo fails its width to height ratio.
   // The eye locator adds the detection confidence; the square photo has no background to measure.
   for (const Case& c : {Case{"nist_an2k_samples", "piv_mannequin_480x640.jpg", true},
+                        Case{"nist_an2k_samples", "sap10_mannequin_1181x1575.jpg", true},
                         Case{"meds_ii", "S022-01-t10_01.jpg", false}}) {
     CvbImageHandle image = photo(faceDataC / c.folder / c.file);
     for (int profile : {2, 3, 4}) {
@@ -218,6 +219,40 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
       EXPECT_EQ(quality.applied(), expected);
       EXPECT_EQ(quality.check(widthToHeightC).passed, c.passes);
       EXPECT_EQ(quality.overallPassed(), c.passes);
+    }
+  }
+}
+
+TEST_F(PortraitChecksTest, OddEyePositionsFailTheChecksOrTheCallButNeverPass) {
+  struct Eyes {
+    const char* name;
+    int leftX, leftY, rightX, rightY;
+  };
+  const Eyes cases[] = {
+      {"one point", 240, 300, 240, 300},   {"outside the image", -500, -400, -380, -400},
+      {"past the corner", 470, 590, 2000, 3000}, {"far apart", 5, 300, 475, 300},
+      {"one pixel apart", 240, 300, 241, 300},
+  };
+  CvbImageHandle image = photo(faceDataC / "meds_ii" / "S001-01-t10_01.jpg");
+  for (const Eyes& eyes : cases) {
+    for (int profile : {20, 30, 34}) {
+      SCOPED_TRACE(std::string(eyes.name) + " profile " + std::to_string(profile));
+      descriptors.push_back(cvbCreateImageDescriptor());
+      CvbImageDescriptorHandle descriptor = descriptors.back();
+      cvbImageDescriptorSetModality(descriptor, 1);
+      cvbImageDescriptorSetQualityProfile(descriptor, profile);
+      CvbLandmarkListHandle list = cvbCreateLandmarkListHandle();
+      cvbLandmarkListAddFaceLandmark(list, eyes.leftX, eyes.leftY, 194);
+      cvbLandmarkListAddFaceLandmark(list, eyes.rightX, eyes.rightY, 193);
+      ASSERT_TRUE(cvbImageDescriptorSetManualLandmarkList(descriptor, &list));
+      cvbDestroyLandmarkListHandle(&list);
+      if (!cvbStandardImageCreatorPerformImageChecks(creator, image, descriptor)) {
+        EXPECT_FALSE(lastError(creator).second.empty());
+        continue;
+      }
+      const Quality quality(descriptor);
+      EXPECT_GT(quality.failed(), 0);
+      EXPECT_FALSE(quality.overallPassed());
     }
   }
 }
