@@ -223,6 +223,20 @@ TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWith
   }
 }
 
+TEST_F(PortraitChecksTest, ProfileFiveIsNeverPassedWithoutTheFacelikenessCheck) {
+  // The face-quality library measures resolution (13) and exposure (16); facelikeness (41),
+  // which the profile's verdict needs, is trained data it does not have.
+  CvbImageHandle image = photo(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg");
+  CvbImageDescriptorHandle descriptor = located(image, 5);
+  ASSERT_TRUE(foundM) << lastError(finder).second;
+  const Quality quality(descriptor);
+  EXPECT_TRUE(quality.check(13).applied);
+  EXPECT_TRUE(quality.check(16).applied);
+  EXPECT_FALSE(quality.check(41).applied);
+  EXPECT_TRUE(quality.applied().count(backgroundC) != 0 && quality.applied().count(headWidthC) != 0);
+  EXPECT_FALSE(quality.overallPassed());
+}
+
 TEST_F(PortraitChecksTest, OddEyePositionsFailTheChecksOrTheCallButNeverPass) {
   struct Eyes {
     const char* name;
@@ -313,16 +327,22 @@ const Labels labelsC[] = {
     {"S046-01-t10_01.jpg", false, false, false, false},
     {"S047-01-t10_01.jpg", false, true,  false, false},
     {"S049-01-t10_01.jpg", false, true,  false, false},
+    {"S039-01-t10_01.jpg", true,  false, false, true},
+    {"S029-03-t10_01.jpg", false, true,  false, false},
+    {"S044-07-t10_01.jpg", false, true,  false, false},
 };
 // clang-format on
 
 TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts) {
   int agreed = 0, judged = 0, rollUnjudged = 0;
+  int kindAgreed[4] = {0, 0, 0, 0}, kindJudged[4] = {0, 0, 0, 0};  // background, head width, deep shadow, roll
   std::printf("| photo | background: label, verdict (score) | head width: label, verdict (%% of width) | roll > 8 | "
               "deep shadow: label, cast shadow (score); grey values |\n|---|---|---|---|---|\n");
-  auto count = [&](bool labelA, bool verdictA) {
+  auto count = [&](int kindA, bool labelA, bool verdictA) {
     ++judged;
+    ++kindJudged[kindA];
     agreed += labelA == verdictA ? 1 : 0;
+    kindAgreed[kindA] += labelA == verdictA ? 1 : 0;
     return labelA == verdictA ? "" : " DIFFERS";
   };
   for (const Labels& photoLabels : labelsC) {
@@ -331,6 +351,7 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
     if (!foundM) {
       // No face: every label of the photo goes unmatched.
       judged += 3;
+      for (int kind = 0; kind < 3; ++kind) ++kindJudged[kind];
       std::printf("| %s | no face found | | | |\n", photoLabels.file);
       continue;
     }
@@ -340,12 +361,12 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
                       roll = quality.check(rollC), grey = quality.check(illuminationC),
                       shadow = quality.check(castShadowC);
     const bool shadowed = shadow.applied && !shadow.passed;
-    const char* backgroundMark = count(photoLabels.cluttered, background.applied && !background.passed);
-    const char* widthMark = count(photoLabels.headWidthInRange, width.passed);
-    const char* shadowMark = count(photoLabels.deepShadow, shadowed);
+    const char* backgroundMark = count(0, photoLabels.cluttered, background.applied && !background.passed);
+    const char* widthMark = count(1, photoLabels.headWidthInRange, width.passed);
+    const char* shadowMark = count(2, photoLabels.deepShadow, shadowed);
     std::string rollText = photoLabels.rollOver8 ? "yes" : "no";
     if (roll.applied) {
-      rollText += count(photoLabels.rollOver8, !roll.passed);
+      rollText += count(3, photoLabels.rollOver8, !roll.passed);
     } else {
       ++rollUnjudged;
       rollText += " (not checked)";
@@ -358,8 +379,10 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
                 shadowMark, grey.passed ? "pass" : "FAIL");
   }
   const double agreement = judged == 0 ? 0.0 : double(agreed) / double(judged);
-  std::printf("labels agreeing with the verdicts: %d of %d (%.1f %%); roll labels without a roll check: %d\n", agreed,
-              judged, agreement * 100.0, rollUnjudged);
+  std::printf("labels agreeing with the verdicts: %d of %d (%.1f %%): background %d of %d, head width %d of %d, "
+              "deep shadow %d of %d, roll %d of %d; roll labels without a roll check: %d\n",
+              agreed, judged, agreement * 100.0, kindAgreed[0], kindJudged[0], kindAgreed[1], kindJudged[1],
+              kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
   EXPECT_GE(std::size(labelsC), 20u);
   EXPECT_GE(agreement, 0.9);
 }
