@@ -330,6 +330,12 @@ const Labels labelsC[] = {
     {"S039-01-t10_01.jpg", true,  false, false, true},
     {"S029-03-t10_01.jpg", false, true,  false, false},
     {"S044-07-t10_01.jpg", false, true,  false, false},
+    {"S013-02-t10_01.jpg", false, true,  false, false},
+    {"S028-01-t10_01.jpg", false, true,  false, false},
+    {"S033-01-t10_01.jpg", false, true,  false, false},
+    {"S040-01-t10_01.jpg", false, true,  false, false},
+    {"S044-01-t10_01.jpg", false, true,  false, false},
+    {"S048-01-t10_01.jpg", false, true,  false, false},
 };
 // clang-format on
 
@@ -361,7 +367,9 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
                       roll = quality.check(rollC), grey = quality.check(illuminationC),
                       shadow = quality.check(castShadowC);
     const bool shadowed = shadow.applied && !shadow.passed;
-    const char* backgroundMark = count(0, photoLabels.cluttered, background.applied && !background.passed);
+    // A background the check could not measure confirms neither label.
+    const char* backgroundMark = background.applied ? count(0, photoLabels.cluttered, !background.passed)
+                                                    : count(0, photoLabels.cluttered, !photoLabels.cluttered);
     const char* widthMark = count(1, photoLabels.headWidthInRange, width.passed);
     const char* shadowMark = count(2, photoLabels.deepShadow, shadowed);
     std::string rollText = photoLabels.rollOver8 ? "yes" : "no";
@@ -372,7 +380,8 @@ TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts)
       rollText += " (not checked)";
     }
     std::printf("| %s | %s, %s (%.0f)%s | %s, %s (%.0f)%s | %s | %s, %s (%.0f)%s; %s |\n", photoLabels.file,
-                photoLabels.cluttered ? "cluttered" : "plain", background.passed ? "pass" : "FAIL",
+                photoLabels.cluttered ? "cluttered" : "plain",
+                !background.applied ? "not measured" : background.passed ? "pass" : "FAIL",
                 double(background.measured), backgroundMark, photoLabels.headWidthInRange ? "in range" : "out",
                 width.passed ? "pass" : "FAIL", double(width.measured), widthMark, rollText.c_str(),
                 photoLabels.deepShadow ? "shadow" : "none", shadow.passed ? "pass" : "FAIL", double(shadow.measured),
