@@ -7,7 +7,7 @@
 #include "CorvanaBridge.h"
 #include "ImageDescriptorStruct.h"
 #include "ImageStruct.h"
-#include "StationScripts.h"
+#include "StationFaceConfig.h"
 
 #include "Command/CommandData.h"
 #include "Command/CommandParser.h"
@@ -39,23 +39,7 @@ const fs::path pivPhotoC =
     fs::path(STATION_SHARED_DATA_DIR) / "face" / "nist_an2k_samples" / "piv_mannequin_480x640.jpg";
 constexpr int leftEyeC = 194, rightEyeC = 193;
 
-// The station's eye-locator, face template and portrait scripts with the
-// process's face detector, written once for the process.
-void useStationConfiguration() {
-  static platform::testsupport::TempDir* dirS = nullptr;
-  if (dirS == nullptr) {
-    dirS = new platform::testsupport::TempDir;
-    const std::string scripts = enroltest::stationScriptsDir();
-    const fs::path configDir = dirS->path() / "config" / "6_0";
-    fs::create_directories(configDir);
-    platform::testsupport::writeFile(
-        configDir / "Corvana.dat",
-        "#ini written by the face tests\n[LOGGING]\nlogPath=" + (dirS->path() / "logs").string() +
-            "\ndebugLevel=0\nwriteInitialError=false\n" + enroltest::stationFaceBlocks() +
-            "[ISO_IMAGE_GENERATION]\nXmlFile=" + scripts + "/portrait.xml\n");
-  }
-  cvbSetGlobalConfigurationPath(dirS->path().c_str());
-}
+using bridgetest::useStationConfiguration;
 
 cvb::BaseStruct& held(const void* handleA) { return *cvb::findHandle(handleA); }
 

@@ -161,11 +161,13 @@ std::string MultibiometricTemplateGenerator::createFaceTemplate(MBTG_InputStruct
       sum += quality.getQualityResult(qualityCheckTypeFaceDetectionConfidence).valueM;
       ++counted;
     }
+    passed = passed && quality.failedChecksM.empty();
     quality.overallPassedM = passed;
     quality.overallQualityM = passed ? sum / float(counted) : 0.0f;
   } else {
     quality.overallQualityM = values.quality() / 10.0f;
-    quality.overallPassedM = values.errorCode() == 0;
+    // A portrait check of the profile that failed fails the sample, whatever the measured face values say.
+    quality.overallPassedM = values.errorCode() == 0 && quality.failedChecksM.empty();
   }
   descriptor->setSampleId(inputA.sampleIdM);
   if (inputA.templateCreationTypeM == TemplateCreationTypeLocateOnly) return "";

@@ -323,10 +323,12 @@ TEST_F(MultibiometricCreationTest, ACopiedRecordOwnsItsOwnIsoImage) {
 namespace {
 
 // An eye locator stand-in: one face at the given or fixed eyes, with a
-// quality report whose resolution check (bit 11) scores byteA / 25.
+// quality report whose resolution check (bit 11) scores 6 and fails when
+// failCheckA is set.
 class FakeEyeLocator : public wtcva::EyeLocatorBackend {
 public:
-  FakeEyeLocator(std::vector<std::string>& callsA, const bool& noFaceA) : callsM(callsA), noFaceM(noFaceA) {}
+  FakeEyeLocator(std::vector<std::string>& callsA, const bool& noFaceA, const bool& failCheckA)
+      : callsM(callsA), noFaceM(noFaceA), failCheckM(failCheckA) {}
   void init(KQuint64, wtcva::TemplateCreationMode) override { callsM.push_back("init"); }
   void locateEyes(const wtimg::Image&, wtcva::BioDescriptorList& listA, wtcva::QualityProfile) override {
     callsM.push_back("locate");
@@ -335,17 +337,17 @@ public:
     wtimg::FacialFeaturePoints eyes;
     eyes.setPoint(1, {10, 20});
     eyes.setPoint(5, {30, 20});
-    listA.append(face(eyes).release());
+    listA.append(face(eyes, failCheckM).release());
   }
   void predefineEyes(const wtimg::Image&, const wtimg::FacialFeaturePoints& eyesA, wtcva::BioDescriptorList& listA,
                      wtcva::QualityProfile, bool improveA) override {
     callsM.push_back(std::string("predefine ") + (improveA ? "improve" : "keep"));
-    listA.append(face(eyesA).release());
+    listA.append(face(eyesA, failCheckM).release());
   }
   wtcva::EyeLocator* eyeLocator() override { return nullptr; }
 
 private:
-  static std::unique_ptr<wtcva::FaceDescriptor> face(const wtimg::FacialFeaturePoints& eyesA) {
+  static std::unique_ptr<wtcva::FaceDescriptor> face(const wtimg::FacialFeaturePoints& eyesA, bool failCheckA) {
     auto descriptor = std::make_unique<wtcva::FaceDescriptor>();
     descriptor->setInstance(wtidy::faceFrontal);
     descriptor->setFfp(new wtimg::FacialFeaturePoints(eyesA));
@@ -354,7 +356,9 @@ private:
     auto* log = new kqegm::ImageQualityCheckLogData(kqegm::fullFrontalC);
     (*log)(19u) = 150;
     descriptor->setImageQualityCheckAppliedBitString(applied);
-    descriptor->setImageQualityCheckPassedBitString(new kqegm::ImageQualityCheckBitString(kqegm::fullFrontalC));
+    auto* failed = new kqegm::ImageQualityCheckBitString(kqegm::fullFrontalC);
+    if (failCheckA) failed->setBit(kqegm::FfIqcBitPos(11));
+    descriptor->setImageQualityCheckPassedBitString(failed);
     descriptor->setImageQualityCheckLogData(log);
     descriptor->setVultanQcheckResult(new kqegm::VultanQcheckResult());
     const unsigned char pixels[6] = {1, 2, 3, 4, 5, 6};
@@ -364,6 +368,7 @@ private:
   }
   std::vector<std::string>& callsM;
   const bool& noFaceM;
+  const bool& failCheckM;
 };
 
 // A face template generator stand-in: records its calls, adds one hgmRaw
@@ -413,7 +418,7 @@ class FaceCreationTest : public testing::Test {
 protected:
   wtcva::EnrolmentBackends backends() {
     wtcva::EnrolmentBackends made = enroltest::fakeBackends(script);
-    made.newEyeLocator = [this] { return std::make_unique<FakeEyeLocator>(calls, noFace); };
+    made.newEyeLocator = [this] { return std::make_unique<FakeEyeLocator>(calls, noFace, failCheck); };
     made.newFaceGenerator = [this] { return std::make_unique<FakeFaceGenerator>(calls, failGeneratorInit); };
     made.addFaceQualityResults = [](wtcva::QualityResultStruct& resultA, const wtcva::ImageQualityCheckResult& checksA) {
       resultA.addFaceQualityResults(checksA);
@@ -434,6 +439,7 @@ protected:
   Script script;
   std::vector<std::string> calls;
   bool noFace = false;
+  bool failCheck = false;
   bool failGeneratorInit = false;
   MultibiometricTemplateGenerator generator{7, backends()};
   wtidy::IdRecordImp record;
@@ -573,6 +579,22 @@ TEST_F(FaceCreationTest, ProfileFiveOverallFromItsThreeChecks) {
   // Only the resolution check was applied: exposure and faceness missing.
   EXPECT_FALSE(outputs.quality->overallPassedM);
   EXPECT_EQ(outputs.quality->overallQualityM, 0.0f);
+}
+
+TEST_F(FaceCreationTest, AFailedPortraitCheckFailsTheSampleOfEveryCheckingProfile) {
+  generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, nullptr, 0, 1, 0.0f);
+  for (const bool fail : {false, true}) {
+    failCheck = fail;
+    for (int profile = 1; profile <= 4; ++profile) {
+      MBTG_InputStruct input = faceInput(wtcva::QualityProfile(profile));
+      EXPECT_EQ(generator.createTemplate(input, record), "");
+      Outputs outputs(input);
+      ASSERT_TRUE(outputs.quality->isApplied(wtcva::QualityCheckType(13)));
+      EXPECT_EQ(outputs.quality->getQualityResult(wtcva::QualityCheckType(13)).passedM, !fail) << profile;
+      // The measured face values report no error: the failed check alone decides.
+      EXPECT_EQ(outputs.quality->overallPassedM, !fail) << "profile " << profile;
+    }
+  }
 }
 
 }  // namespace

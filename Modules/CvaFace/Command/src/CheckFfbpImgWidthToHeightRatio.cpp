@@ -10,9 +10,6 @@
 #include <algorithm>
 
 namespace kqcmd {
-namespace {
-int roundedHundredths(float valueA) { return roundedInt(valueA * 100.0f); }
-}  // namespace
 
 bool CheckFfbpImgWidthToHeightRatio::readAttribute(const std::string& nameA, const char* valueA) {
   if (nameA == "imageId")
@@ -39,9 +36,9 @@ float CheckFfbpImgWidthToHeightRatio::execute() {
     const wtimg::Image* image = dataM->getConstImageById(imageIdM);
     const float ratio = float(image->width()) / float(image->height());
     const float minimum = minRatioM.rawValue(), maximum = maxRatioM.rawValue();
-    // Compared in hundredths, as logged: whole numbers would let 0.5 to 1.49 pass 0.74 to 0.8.
-    const int hundredths = roundedHundredths(ratio);
-    const bool passed = roundedHundredths(minimum) <= hundredths && hundredths <= roundedHundredths(maximum);
+    // The ratio itself against the limits: rounded to whole numbers 0.5 to 1.49 would pass
+    // 0.74 to 0.8, rounded to hundredths 0.7396 would pass 0.746 and 0.8027 would pass 0.8.
+    const bool passed = minimum <= ratio && ratio <= maximum;
     const LentRecords records = LentRecords::fullFrontal(*dataM);
     records.logByte(kqegm::ffWidthToHeightC, roundedLog(std::min(ratio, 2.55f) * 100.0f));
     records.logByte(kqegm::ffWidthToHeightMinC, roundedLog(minimum * 100.0f));

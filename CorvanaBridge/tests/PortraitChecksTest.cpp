@@ -1,0 +1,399 @@
+// The portrait checks of the quality profiles on real photos through the C
+// interface with the station's scripts: the eyes come from the station's
+// face finder, the verdicts from the standard image creator's profiles 20 to
+// 34 and the eye locator's profiles 1 to 5. The mannequin portraits were made
+// for the full-frontal standard; the MEDS photos are judged against labels
+// set by looking at each photo.
+#include "BridgeTestSupport.h"
+#include "StationFaceConfig.h"
+
+#include "CorvanaBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using bridgetest::lastError;
+
+const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+
+// Check types of the quality results.
+enum Check : int {
+  rollC = 9,
+  illuminationC = 10,
+  castShadowC = 12,
+  backgroundC = 30,
+  eyeDistanceC = 33,
+  widthToHeightC = 34,
+  centredC = 36,
+  eyeLineC = 37,
+  headWidthC = 38,
+  headLengthC = 39,
+  detectionConfidenceC = 45,
+};
+
+struct CheckResult {
+  bool applied = false, passed = false;
+  float value = 0.0f, measured = 0.0f;  // the quality value and the first raw measurement
+};
+
+// The quality a call left on a descriptor.
+class Quality {
+public:
+  explicit Quality(CvbImageDescriptorHandle descriptorA) {
+    EXPECT_TRUE(cvbImageDescriptorGetQuality(descriptorA, &handleM)) << lastError(descriptorA).second;
+  }
+  ~Quality() { cvbDestroyQuality(&handleM); }
+  Quality(const Quality&) = delete;
+  Quality& operator=(const Quality&) = delete;
+
+  CheckResult check(int typeA) const {
+    CheckResult result;
+    cvbQualityGetRawQualityResult(handleM, typeA, &result.applied, &result.value, &result.measured, &result.passed);
+    return result;
+  }
+  std::set<int> applied() const {
+    int count = 0;
+    cvbQualityGetNumberOfAppliedQualityChecks(handleM, &count);
+    std::set<int> types;
+    for (int i = 0; i < count; ++i) {
+      int type = 0;
+      float value = 0.0f;
+      bool passed = false;
+      cvbQualityGetAppliedQualityResult(handleM, i, &type, &value, &passed);
+      types.insert(type);
+    }
+    return types;
+  }
+  int failed() const {
+    int count = 0;
+    cvbQualityGetNumberOfFailedQualityChecks(handleM, &count);
+    return count;
+  }
+  bool overallPassed() const {
+    float value = 0.0f;
+    bool passed = false;
+    cvbQualityGetOverallQualityResult(handleM, &value, &passed);
+    return passed;
+  }
+
+private:
+  CvbQualityHandle handleM = nullptr;
+};
+
+class PortraitChecksTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() { bridgetest::useStationConfiguration(); }
+  void SetUp() override {
+    if (!fs::exists(faceDataC)) GTEST_SKIP() << "no shared face data at " << faceDataC;
+    ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;
+    ASSERT_TRUE(cvbStandardImageCreatorInit(creator, 1)) << lastError(creator).second;
+  }
+  void TearDown() override {
+    for (CvbImageDescriptorHandle& descriptor : descriptors) cvbDestroyImageDescriptor(&descriptor);
+    for (CvbImageHandle& image : images) cvbDestroyImage(&image);
+    cvbDestroyStandardImageCreator(&creator);
+    cvbDestroyTemplateCreator(&finder);
+  }
+
+  CvbImageHandle photo(const fs::path& fileA) {
+    images.push_back(cvbCreateImage());
+    EXPECT_TRUE(cvbImageRead(images.back(), fileA.c_str())) << fileA << ": " << lastError(images.back()).second;
+    return images.back();
+  }
+  // A descriptor with the face finder's eyes, its quality checked with the eye locator's profileA.
+  CvbImageDescriptorHandle located(CvbImageHandle imageA, int profileA = 0) {
+    descriptors.push_back(cvbCreateImageDescriptor());
+    CvbImageDescriptorHandle descriptor = descriptors.back();
+    cvbImageDescriptorSetModality(descriptor, 1);
+    cvbImageDescriptorSetQualityProfile(descriptor, profileA);
+    foundM = cvbTemplateCreatorFindLandmarks(finder, imageA, descriptor);
+    return descriptor;
+  }
+  // The standard image creator's checks of profileA on the located face.
+  void checkPortrait(CvbImageHandle imageA, CvbImageDescriptorHandle descriptorA, int profileA) {
+    cvbImageDescriptorSetQualityProfile(descriptorA, profileA);
+    ASSERT_TRUE(cvbStandardImageCreatorPerformImageChecks(creator, imageA, descriptorA)) << lastError(creator).second;
+  }
+
+  CvbTemplateCreatorHandle finder = cvbCreateTemplateCreator();
+  CvbStandardImageCreatorHandle creator = cvbCreateStandardImageCreator();
+  std::vector<CvbImageHandle> images;
+  std::vector<CvbImageDescriptorHandle> descriptors;
+  bool foundM = false;
+};
+
+const std::set<int> fullFrontalChecksC = {widthToHeightC, centredC,      eyeLineC,    headWidthC,  headLengthC,
+                                          eyeDistanceC,   illuminationC, backgroundC, castShadowC};
+
+TEST_F(PortraitChecksTest, EveryProfileRunsTheChecksItNamesAndFailsWithAnyOfThem) {
+  struct Profile {
+    int number;
+    std::set<int> checks;
+  };
+  const Profile profiles[] = {
+      {20, {widthToHeightC, illuminationC, backgroundC, castShadowC}},
+      {21, {widthToHeightC}},
+      {22, {illuminationC, backgroundC, castShadowC}},
+      {23, {illuminationC}},
+      {30, fullFrontalChecksC},
+      {31, {widthToHeightC, centredC, eyeLineC, headWidthC, headLengthC, eyeDistanceC}},
+      {32, {eyeDistanceC, illuminationC, backgroundC, castShadowC}},
+      {33, {eyeDistanceC, illuminationC}},
+      {34, fullFrontalChecksC},
+  };
+  // A 4:5 booking photo (no token format) and a square one (neither format) whose head
+  // leaves no background beside it to measure: the background check records nothing there.
+  for (const char* file : {"S001-01-t10_01.jpg", "S022-01-t10_01.jpg"}) {
+    CvbImageHandle image = photo(faceDataC / "meds_ii" / file);
+    CvbImageDescriptorHandle descriptor = located(image);
+    ASSERT_TRUE(foundM) << file << ": " << lastError(finder).second;
+    for (const Profile& profile : profiles) {
+      SCOPED_TRACE(std::string(file) + " profile " + std::to_string(profile.number));
+      checkPortrait(image, descriptor, profile.number);
+      const Quality quality(descriptor);
+      std::set<int> expected = profile.checks;
+      if (std::string(file) == "S022-01-t10_01.jpg") expected.erase(backgroundC);
+      EXPECT_EQ(quality.applied(), expected);
+      EXPECT_EQ(quality.overallPassed(), quality.failed() == 0);
+      if (profile.checks.count(widthToHeightC) != 0) {
+        // Neither photo has the 3:4 token format; only the first has the full-frontal one.
+        const bool fullFrontal = profile.number >= 30 && std::string(file) == "S001-01-t10_01.jpg";
+        EXPECT_EQ(quality.check(widthToHeightC).passed, fullFrontal);
+        EXPECT_FALSE(quality.overallPassed() && !fullFrontal);
+      }
+    }
+  }
+}
+
+TEST_F(PortraitChecksTest, BothMannequinPortraitsPassTheFullFrontalProfile) {
+  for (const char* file : {"piv_mannequin_480x640.jpg", "sap10_mannequin_1181x1575.jpg"}) {
+    SCOPED_TRACE(file);
+    CvbImageHandle image = photo(faceDataC / "nist_an2k_samples" / file);
+    CvbImageDescriptorHandle descriptor = located(image);
+    ASSERT_TRUE(foundM) << lastError(finder).second;
+    checkPortrait(image, descriptor, 30);
+    const Quality quality(descriptor);
+    EXPECT_EQ(quality.applied(), fullFrontalChecksC);
+    std::printf("%s:", file);
+    for (int type : fullFrontalChecksC) {
+      const CheckResult result = quality.check(type);
+      std::printf(" check %d %s (%.0f)", type, result.passed ? "pass" : "FAIL", double(result.measured));
+      EXPECT_TRUE(result.passed) << "check " << type;
+    }
+    std::printf("\n");
+    EXPECT_TRUE(quality.overallPassed());
+  }
+}
+
+TEST_F(PortraitChecksTest, TheEyeLocatorsProfilesRunThePortraitChecksAndFailWithThem) {
+  struct Case {
+    const char* folder;
+    const char* file;
+    bool passes;
+  };
+  // The mannequin passes every check; the square booking photo fails its width to height ratio.
+  // The eye locator adds the detection confidence; the square photo has no background to measure.
+  for (const Case& c : {Case{"nist_an2k_samples", "piv_mannequin_480x640.jpg", true},
+                        Case{"nist_an2k_samples", "sap10_mannequin_1181x1575.jpg", true},
+                        Case{"meds_ii", "S022-01-t10_01.jpg", false}}) {
+    CvbImageHandle image = photo(faceDataC / c.folder / c.file);
+    for (int profile : {2, 3, 4}) {
+      SCOPED_TRACE(std::string(c.file) + " profile " + std::to_string(profile));
+      CvbImageDescriptorHandle descriptor = located(image, profile);
+      ASSERT_TRUE(foundM) << lastError(finder).second;
+      const Quality quality(descriptor);
+      std::set<int> expected = fullFrontalChecksC;
+      expected.insert(detectionConfidenceC);
+      if (!c.passes) expected.erase(backgroundC);
+      EXPECT_EQ(quality.applied(), expected);
+      EXPECT_EQ(quality.check(widthToHeightC).passed, c.passes);
+      EXPECT_EQ(quality.overallPassed(), c.passes);
+    }
+  }
+}
+
+TEST_F(PortraitChecksTest, ProfileFiveIsNeverPassedWithoutTheFacelikenessCheck) {
+  // The face-quality library measures resolution (13) and exposure (16); facelikeness (41),
+  // which the profile's verdict needs, is trained data it does not have.
+  CvbImageHandle image = photo(faceDataC / "nist_an2k_samples" / "piv_mannequin_480x640.jpg");
+  CvbImageDescriptorHandle descriptor = located(image, 5);
+  ASSERT_TRUE(foundM) << lastError(finder).second;
+  const Quality quality(descriptor);
+  EXPECT_TRUE(quality.check(13).applied);
+  EXPECT_TRUE(quality.check(16).applied);
+  EXPECT_FALSE(quality.check(41).applied);
+  EXPECT_TRUE(quality.applied().count(backgroundC) != 0 && quality.applied().count(headWidthC) != 0);
+  EXPECT_FALSE(quality.overallPassed());
+}
+
+TEST_F(PortraitChecksTest, OddEyePositionsFailTheChecksOrTheCallButNeverPass) {
+  struct Eyes {
+    const char* name;
+    int leftX, leftY, rightX, rightY;
+  };
+  const Eyes cases[] = {
+      {"one point", 240, 300, 240, 300},   {"outside the image", -500, -400, -380, -400},
+      {"past the corner", 470, 590, 2000, 3000}, {"far apart", 5, 300, 475, 300},
+      {"one pixel apart", 240, 300, 241, 300},
+  };
+  CvbImageHandle image = photo(faceDataC / "meds_ii" / "S001-01-t10_01.jpg");
+  for (const Eyes& eyes : cases) {
+    for (int profile : {20, 30, 34}) {
+      SCOPED_TRACE(std::string(eyes.name) + " profile " + std::to_string(profile));
+      descriptors.push_back(cvbCreateImageDescriptor());
+      CvbImageDescriptorHandle descriptor = descriptors.back();
+      cvbImageDescriptorSetModality(descriptor, 1);
+      cvbImageDescriptorSetQualityProfile(descriptor, profile);
+      CvbLandmarkListHandle list = cvbCreateLandmarkListHandle();
+      cvbLandmarkListAddFaceLandmark(list, eyes.leftX, eyes.leftY, 194);
+      cvbLandmarkListAddFaceLandmark(list, eyes.rightX, eyes.rightY, 193);
+      ASSERT_TRUE(cvbImageDescriptorSetManualLandmarkList(descriptor, &list));
+      cvbDestroyLandmarkListHandle(&list);
+      if (!cvbStandardImageCreatorPerformImageChecks(creator, image, descriptor)) {
+        EXPECT_FALSE(lastError(creator).second.empty());
+        continue;
+      }
+      const Quality quality(descriptor);
+      EXPECT_GT(quality.failed(), 0);
+      EXPECT_FALSE(quality.overallPassed());
+    }
+  }
+}
+
+TEST_F(PortraitChecksTest, TheDogIsRefusedAsNoFace) {
+  // The JPEG stream of the ISO/IEC 19794-5 record starts at its SOI marker.
+  std::ifstream in(faceDataC / "libbiomeval_records" / "face01.iso2005", std::ios::binary);
+  const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t soi = record.find("\xFF\xD8\xFF");
+  ASSERT_NE(soi, std::string::npos);
+  const platform::testsupport::TempDir dir;
+  platform::testsupport::writeFile(dir.path() / "dog.jpg", record.substr(soi));
+  CvbImageHandle image = photo(dir.path() / "dog.jpg");
+  located(image, 3);
+  EXPECT_FALSE(foundM);
+  EXPECT_NE(lastError(finder).second.find("Could not find a face."), std::string::npos) << lastError(finder).second;
+}
+
+// What the photo shows, judged by looking at it: a cluttered background (edges,
+// blocks, tiles or objects behind the head), a head of 50 % to 75 % of the
+// image width, a roll of more than 8 degrees, a deep shadow on the face.
+struct Labels {
+  const char* file;
+  bool cluttered, headWidthInRange, rollOver8, deepShadow;
+};
+
+// clang-format off
+const Labels labelsC[] = {
+    {"S001-01-t10_01.jpg", false, true,  false, false},
+    {"S002-01-t10_01.jpg", false, true,  false, false},
+    {"S003-01-t10_01.jpg", false, true,  false, false},
+    {"S004-01-t10_01.jpg", false, true,  false, false},
+    {"S005-01-t10_01.jpg", false, true,  false, false},
+    {"S006-01-t10_01.jpg", false, true,  false, false},
+    {"S007-01-t10_01.jpg", false, true,  false, false},
+    {"S008-01-t10_01.jpg", false, true,  false, false},
+    {"S009-01-t10_01.jpg", false, true,  false, false},
+    {"S010-01-t10_01.jpg", false, true,  false, false},
+    {"S012-01-t10_01.jpg", true,  true,  false, false},
+    {"S014-01-t10_01.jpg", false, true,  false, false},
+    {"S015-01-t10_01.jpg", true,  true,  false, false},
+    {"S016-01-t10_01.jpg", false, false, false, false},
+    {"S018-01-t10_01.jpg", false, false, false, false},
+    {"S019-01-t10_01.jpg", false, true,  false, false},
+    {"S020-01-t10_01.jpg", false, true,  false, false},
+    {"S021-01-t10_01.jpg", true,  true,  false, false},
+    {"S023-01-t10_01.jpg", false, true,  false, false},
+    {"S024-01-t10_01.jpg", false, true,  false, false},
+    {"S025-01-t10_01.jpg", false, true,  false, false},
+    {"S029-01-t10_01.jpg", false, true,  false, false},
+    {"S030-01-t10_01.jpg", false, true,  false, false},
+    {"S031-01-t10_01.jpg", false, true,  false, false},
+    {"S034-01-t10_01.jpg", false, true,  false, false},
+    {"S036-01-t10_01.jpg", true,  true,  false, false},
+    {"S038-01-t10_01.jpg", false, false, false, false},
+    {"S041-01-t10_01.jpg", false, true,  false, false},
+    {"S045-01-t10_01.jpg", true,  true,  false, false},
+    {"S046-01-t10_01.jpg", false, false, false, false},
+    {"S047-01-t10_01.jpg", false, true,  false, false},
+    {"S049-01-t10_01.jpg", false, true,  false, false},
+    {"S039-01-t10_01.jpg", true,  false, false, true},
+    {"S029-03-t10_01.jpg", false, true,  false, false},
+    {"S044-07-t10_01.jpg", false, true,  false, false},
+    {"S013-02-t10_01.jpg", false, true,  false, false},
+    {"S028-01-t10_01.jpg", false, true,  false, false},
+    {"S033-01-t10_01.jpg", false, true,  false, false},
+    {"S040-01-t10_01.jpg", false, true,  false, false},
+    {"S044-01-t10_01.jpg", false, true,  false, false},
+    {"S048-01-t10_01.jpg", false, true,  false, false},
+};
+// clang-format on
+
+TEST_F(PortraitChecksTest, LabelledBookingPhotosAgreeWithTheFullFrontalVerdicts) {
+  int agreed = 0, judged = 0, rollUnjudged = 0;
+  int kindAgreed[4] = {0, 0, 0, 0}, kindJudged[4] = {0, 0, 0, 0};  // background, head width, deep shadow, roll
+  std::printf("| photo | background: label, verdict (score) | head width: label, verdict (%% of width) | roll > 8 | "
+              "deep shadow: label, cast shadow (score); grey values |\n|---|---|---|---|---|\n");
+  auto count = [&](int kindA, bool labelA, bool verdictA) {
+    ++judged;
+    ++kindJudged[kindA];
+    agreed += labelA == verdictA ? 1 : 0;
+    kindAgreed[kindA] += labelA == verdictA ? 1 : 0;
+    return labelA == verdictA ? "" : " DIFFERS";
+  };
+  for (const Labels& photoLabels : labelsC) {
+    CvbImageHandle image = photo(faceDataC / "meds_ii" / photoLabels.file);
+    CvbImageDescriptorHandle descriptor = located(image);
+    if (!foundM) {
+      // No face: every label of the photo goes unmatched.
+      judged += 3;
+      for (int kind = 0; kind < 3; ++kind) ++kindJudged[kind];
+      std::printf("| %s | no face found | | | |\n", photoLabels.file);
+      continue;
+    }
+    checkPortrait(image, descriptor, 30);
+    const Quality quality(descriptor);
+    const CheckResult background = quality.check(backgroundC), width = quality.check(headWidthC),
+                      roll = quality.check(rollC), grey = quality.check(illuminationC),
+                      shadow = quality.check(castShadowC);
+    const bool shadowed = shadow.applied && !shadow.passed;
+    // A background the check could not measure confirms neither label.
+    const char* backgroundMark = background.applied ? count(0, photoLabels.cluttered, !background.passed)
+                                                    : count(0, photoLabels.cluttered, !photoLabels.cluttered);
+    const char* widthMark = count(1, photoLabels.headWidthInRange, width.passed);
+    const char* shadowMark = count(2, photoLabels.deepShadow, shadowed);
+    std::string rollText = photoLabels.rollOver8 ? "yes" : "no";
+    if (roll.applied) {
+      rollText += count(3, photoLabels.rollOver8, !roll.passed);
+    } else {
+      ++rollUnjudged;
+      rollText += " (not checked)";
+    }
+    std::printf("| %s | %s, %s (%.0f)%s | %s, %s (%.0f)%s | %s | %s, %s (%.0f)%s; %s |\n", photoLabels.file,
+                photoLabels.cluttered ? "cluttered" : "plain",
+                !background.applied ? "not measured" : background.passed ? "pass" : "FAIL",
+                double(background.measured), backgroundMark, photoLabels.headWidthInRange ? "in range" : "out",
+                width.passed ? "pass" : "FAIL", double(width.measured), widthMark, rollText.c_str(),
+                photoLabels.deepShadow ? "shadow" : "none", shadow.passed ? "pass" : "FAIL", double(shadow.measured),
+                shadowMark, grey.passed ? "pass" : "FAIL");
+  }
+  const double agreement = judged == 0 ? 0.0 : double(agreed) / double(judged);
+  std::printf("labels agreeing with the verdicts: %d of %d (%.1f %%): background %d of %d, head width %d of %d, "
+              "deep shadow %d of %d, roll %d of %d; roll labels without a roll check: %d\n",
+              agreed, judged, agreement * 100.0, kindAgreed[0], kindJudged[0], kindAgreed[1], kindJudged[1],
+              kindAgreed[2], kindJudged[2], kindAgreed[3], kindJudged[3], rollUnjudged);
+  EXPECT_GE(std::size(labelsC), 20u);
+  EXPECT_GE(agreement, 0.9);
+}
+
+}  // namespace
