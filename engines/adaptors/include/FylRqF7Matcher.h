@@ -92,6 +92,12 @@ class FYLRQF7_EXPORT CRqFMatcher {
                     short minutiaLimit);
   float Match360SSEFast(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
                         short minutiaLimit);
+  // Latent full rotation (no flavour selects it): every singular point
+  // pair votes and both sides' best votes give pair scores. Templates of
+  // at most 250 minutiae per side; rotationLimit and minutiaLimit as in
+  // Match360, without its minimum rotation tolerance.
+  float Match360Latent(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
+                       short minutiaLimit);
   float MatchPalm360(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
                      _tagRqFRegionOfInterest* region, RqFMatcherData* matcherData);
   float MatchStraight(const unsigned char* sample, const unsigned char* gallery, short rotationLimit, bool twoPass,
@@ -122,6 +128,7 @@ class FYLRQF7_EXPORT CRqFMatcher {
 
  private:
   struct Kernels;
+  struct LatentKernel;
   void CopySettings(const CRqFMatcher& other);
 };
 
