@@ -266,18 +266,29 @@ int enhanceDualOrientedMaskedStage(const std::uint8_t* pixelsA, int widthA, int 
   return 1;
 }
 
-int foregroundStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots foregroundA, float fractionA,
-                    float* qualityA, int stepA) {
-  auto analysis = std::make_unique<TFingerEnhSTFT<uchar>>();
-  stages::prepareAnalysis(*analysis, fractionA, stepA);
+namespace {
+
+// segmentForeground on an analysis already set up; the foreground image and
+// score1 x 10 delivered. The analysis keeps viewing the caller's pixels.
+void runForeground(TFingerEnhSTFT<uchar>& analysisA, const std::uint8_t* pixelsA, int widthA, int heightA,
+                   ImageSlots foregroundA, float* qualityA) {
   ImageT<uchar> foreground;
   if (slots::usableInput(pixelsA, widthA, heightA)) {
     ImagePadT<uchar> input;
     slots::borrowInput(input, pixelsA, widthA, heightA);
-    analysis->segmentForeground(input, foreground);
+    analysisA.segmentForeground(input, foreground);
   }
-  if (qualityA != nullptr) *qualityA = analysis->score1 * 10.0f;
+  if (qualityA != nullptr) *qualityA = analysisA.score1 * 10.0f;
   deliverTo(foreground, foregroundA);
+}
+
+}  // namespace
+
+int foregroundStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots foregroundA, float fractionA,
+                    float* qualityA, int stepA) {
+  auto analysis = std::make_unique<TFingerEnhSTFT<uchar>>();
+  stages::prepareAnalysis(*analysis, fractionA, stepA);
+  runForeground(*analysis, pixelsA, widthA, heightA, foregroundA, qualityA);
   return 1;
 }
 
@@ -285,15 +296,7 @@ int foregroundStageKept(const std::uint8_t* pixelsA, int widthA, int heightA, Im
                         float fractionA, float* qualityA, TFingerEnhSTFT<uchar>** analysisA) {
   auto analysis = std::make_unique<TFingerEnhSTFT<uchar>>();
   stages::prepareAnalysis(*analysis, fractionA, 12);
-  ImageT<uchar> foreground;
-  if (slots::usableInput(pixelsA, widthA, heightA)) {
-    // The analysis keeps viewing the caller's pixels for the rebuilding.
-    ImagePadT<uchar> input;
-    slots::borrowInput(input, pixelsA, widthA, heightA);
-    analysis->segmentForeground(input, foreground);
-  }
-  if (qualityA != nullptr) *qualityA = analysis->score1 * 10.0f;
-  deliverTo(foreground, foregroundA);
+  runForeground(*analysis, pixelsA, widthA, heightA, foregroundA, qualityA);
   delete *analysisA;
   *analysisA = analysis.release();
   return 1;

@@ -247,6 +247,48 @@ int SamplesOfFlavor(int flavor) {
   return samples;
 }
 
+// The rotation tolerance of two templates: the sum of their recorded
+// tolerances (31 standing for the default), or the rotation limit (at most
+// 180) when that is not negative.
+int SearchTolerance(const std::uint8_t* probe, const std::uint8_t* gallery, short rotationLimit,
+                    int defaultTolerance) {
+  auto tolerance = [&](const std::uint8_t* t) {
+    const int bits = t[rqf::kAngleTolAt] & 31;
+    return bits == 31 ? defaultTolerance : bits * 6;
+  };
+  return rotationLimit >= 0 ? std::min<int>(rotationLimit, 180) : tolerance(probe) + tolerance(gallery);
+}
+
+// The samples centre - h .. centre + h (every second one when h > 0), then
+// the two beside the best, each sample (index mod 45) once. evaluate(s,
+// sample) gives a sample's total and improved(s) is told of each new best.
+// Returns the best total, -1 when none.
+template <class Evaluate, class Improved>
+int SearchSamples(int centre, int h, Evaluate&& evaluate, Improved&& improved) {
+  bool evaluated[rqf::kPreRotatedSamples] = {};
+  int bestTotal = -1, best = centre;
+  auto run = [&](int s) {
+    const int sample = ((s % 45) + 45) % 45;
+    if (evaluated[sample]) return;
+    evaluated[sample] = true;
+    const int total = evaluate(s, sample);
+    if (total > bestTotal) {
+      bestTotal = total;
+      best = s;
+      improved(s);
+    }
+  };
+  // A half-width of 0 searches the centre alone: no refinement.
+  const int step = h == 0 ? 1 : 2;
+  for (int s = centre - h; s <= centre + h; s += step) run(s);
+  if (h > 0) {
+    const int around = best;
+    run(std::max(around - 1, -45));
+    run(std::min(around + 1, 89));
+  }
+  return bestTotal;
+}
+
 }  // namespace matching
 
 using namespace matching;
@@ -382,12 +424,7 @@ struct CRqFMatcher::Kernels {
     self.lastPairScore_.store(0, std::memory_order_relaxed);
     self.lastScore_.store(0.0f, std::memory_order_relaxed);
 
-    auto tolerance = [&](const std::uint8_t* t) {
-      const int bits = t[rqf::kAngleTolAt] & 31;
-      return bits == 31 ? int(m.defaultRotationTolerance_) : bits * 6;
-    };
-    int T = tolerance(probe) + tolerance(gallery);
-    if (rotationLimit >= 0) T = std::min<int>(rotationLimit, 180);
+    int T = SearchTolerance(probe, gallery, rotationLimit, m.defaultRotationTolerance_);
     T = std::max(T, m.minAngleTolerance_);
     const int h = std::clamp(T / 8, 0, 22);
     int offset;
@@ -401,31 +438,20 @@ struct CRqFMatcher::Kernels {
       st.grecord[k] = g.Record(k);
     }
     const int stride = SampleStride(p0.n);
-    bool evaluated[rqf::kPreRotatedSamples] = {};
-    int bestTotal = -1, best = centre;
-    auto evaluate = [&](int s) {
-      const int sample = ((s % 45) + 45) % 45;
-      if (evaluated[sample]) return;
-      evaluated[sample] = true;
-      const Side side = ReadSide(probe + sample * stride, true);
-      SampleResult r = Evaluate(st, side, g, np, ng, ox, oy, opt, opt.fast);
-      if (opt.fast && r.translation > 300) r = Evaluate(st, side, g, np, ng, ox, oy, opt, false);
-      if (r.total > bestTotal) {
-        bestTotal = r.total;
-        best = s;
-        self.lastSingularScore_.store(r.singular, std::memory_order_relaxed);
-        self.lastTranslationScore_.store(r.translation, std::memory_order_relaxed);
-        self.lastPairScore_.store(r.pair, std::memory_order_relaxed);
-      }
-    };
-    // A half-width of 0 searches the centre alone: no refinement.
-    const int step = h == 0 ? 1 : 2;
-    for (int s = centre - h; s <= centre + h; s += step) evaluate(s);
-    if (h > 0) {
-      const int around = best;
-      evaluate(std::max(around - 1, -45));
-      evaluate(std::min(around + 1, 89));
-    }
+    SampleResult r;
+    const int bestTotal = SearchSamples(
+        centre, h,
+        [&](int, int sample) {
+          const Side side = ReadSide(probe + sample * stride, true);
+          r = Evaluate(st, side, g, np, ng, ox, oy, opt, opt.fast);
+          if (opt.fast && r.translation > 300) r = Evaluate(st, side, g, np, ng, ox, oy, opt, false);
+          return r.total;
+        },
+        [&](int) {
+          self.lastSingularScore_.store(r.singular, std::memory_order_relaxed);
+          self.lastTranslationScore_.store(r.translation, std::memory_order_relaxed);
+          self.lastPairScore_.store(r.pair, std::memory_order_relaxed);
+        });
     const float score = float(std::max(bestTotal, 0) >> 1);
     self.lastScore_.store(score, std::memory_order_relaxed);
     return score;
@@ -564,12 +590,7 @@ struct CRqFMatcher::Kernels {
           if (st.gx[k] < left || st.gx[k] > right || st.gy[k] < top || st.gy[k] > bottom) st.inside[k] = 0;
       }
     }
-    auto tolerance = [&](const std::uint8_t* t) {
-      const int bits = t[rqf::kAngleTolAt] & 31;
-      return bits == 31 ? int(m.defaultRotationTolerance_) : bits * 6;
-    };
-    int T = tolerance(probe) + tolerance(gallery);
-    if (rotationLimit >= 0) T = std::min<int>(rotationLimit, 180);
+    int T = SearchTolerance(probe, gallery, rotationLimit, m.defaultRotationTolerance_);
     T = std::max(T, m.minAngleTolerance_);
     const int h = std::clamp(T / 8, 0, 22);
     int offset;
@@ -754,12 +775,7 @@ struct CRqFMatcher::LatentKernel {
       if (!ValidSide(probe + k * stride, true, kMaxMinutiae, p0.n)) return 0.0f;
     if (gallery[rqf::kExtraOffsetAt] >= 16) return 0.0f;
 
-    auto tolerance = [&](const std::uint8_t* t) {
-      const int bits = t[rqf::kAngleTolAt] & 31;
-      return bits == 31 ? int(m.defaultRotationTolerance_) : bits * 6;
-    };
-    int T = tolerance(probe) + tolerance(gallery);
-    if (rotationLimit >= 0) T = std::min<int>(rotationLimit, 180);
+    int T = SearchTolerance(probe, gallery, rotationLimit, m.defaultRotationTolerance_);
     const int h = std::clamp(T / 8, 0, 22);
     int offset;
     const int centre = m.GetAngleSampleOffset(probe, gallery, m.searchBaseAngle_, offset);
@@ -771,25 +787,10 @@ struct CRqFMatcher::LatentKernel {
       st.gcode[k] = g.Code(k);
       st.grecord[k] = g.Record(k);
     }
-    bool evaluated[rqf::kPreRotatedSamples] = {};
-    int bestTotal = -1, best = centre;
-    auto evaluate = [&](int s) {
-      const int sample = ((s % 45) + 45) % 45;
-      if (evaluated[sample]) return;
-      evaluated[sample] = true;
-      const int total = Evaluate(st, ReadSide(probe + sample * stride, true), g, np, ng, ox, oy);
-      if (total > bestTotal) {
-        bestTotal = total;
-        best = s;
-      }
-    };
-    const int step = h == 0 ? 1 : 2;
-    for (int s = centre - h; s <= centre + h; s += step) evaluate(s);
-    if (h > 0) {
-      const int around = best;
-      evaluate(around - 1);
-      evaluate(around + 1);
-    }
+    const int bestTotal = SearchSamples(
+        centre, h,
+        [&](int, int sample) { return Evaluate(st, ReadSide(probe + sample * stride, true), g, np, ng, ox, oy); },
+        [](int) {});
     return float(std::max(bestTotal, 0) >> 1);
   }
 };

@@ -195,31 +195,7 @@ def evaluate(s, g, np_, ng, ox, oy, pairs=False, first_pass=False, stop=False):
     others = sorted((acc[rr * 31 + cc] for rr, cc in cells if (rr, cc) != (r, q)), reverse=True) + [0, 0]
     root = isqrt(np_ * ng - votes) or 1
     translation = (2 * (others[1] + 2 * (sum9 + 2 * peak_value) + others[0])) * 64 // root + 8 * strong
-    entries = [(best[i][0], i, best[i][1]) for i in sorted(best)
-               if abs(best[i][2] - q) <= 2 and abs(best[i][3] - r) <= 2]
-    total, count = 0, 0
-    for a in range(len(entries)):
-        for b in range(a + 1, len(entries)):
-            wa, ia, ka = entries[a]
-            wb, ib, kb = entries[b]
-            dxp, dyp = s.minutiae[ia][0] - s.minutiae[ib][0], s.minutiae[ia][1] - s.minutiae[ib][1]
-            dxg, dyg = g.minutiae[ka][0] - g.minutiae[kb][0], g.minutiae[ka][1] - g.minutiae[kb][1]
-            lp, lg = abs(dxp) + abs(dyp), abs(dxg) + abs(dyg)
-            if lp <= 0 or lg <= 0:
-                continue
-            dl = abs(lp - lg)
-            if dl > 5 and 30 * dl > lp + lg:
-                continue
-            da = direction(dxp, dyp) - direction(dxg, dyg)
-            if da > 180:
-                da = 360 - da
-            if da < -180:
-                da += 360
-            if abs(da) > 12:
-                continue
-            count += 1
-            total += (18 - abs(da)) ** 2 + (15 - dl) ** 2 + (wa + wb) ** 2
-    pair_score = tdiv(4 * total, min(np_, ng)) + 2 * count
+    pair_score = one_sided_pairs(best, [m[:2] for m in s.minutiae], [m[:2] for m in g.minutiae], np_, ng, q, r)
     return pair_score + 3 * translation, translation
 
 
