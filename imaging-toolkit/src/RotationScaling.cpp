@@ -182,8 +182,9 @@ int rotateScaleAboutPoint(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float 
     sourceA.copyTo(copy);
     source = &copy;
   }
-  return turnAbout(*source, referenceXA, referenceYA, targetA, outWidthA, outHeightA, double(angleA) * degreesToRadiansC,
-                   1.0 / double(zoomA), 0, fillA);
+  const double theta = double(angleA) * degreesToRadiansC;
+  return turnAbout(*source, referenceXA, referenceYA, targetA, outWidthA, outHeightA, theta, 1.0 / double(zoomA), 0,
+                   fillA);
 }
 
 void transformPoints(int widthA, int heightA, ImageT<int>& pointsA, ImageT<int>& outputA, float* matrixA,

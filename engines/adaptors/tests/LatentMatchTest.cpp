@@ -49,8 +49,8 @@ std::string LatentMarkup(const rqfcard::fs::path& record) {
     if (std::sscanf(entry.c_str(), "%d\x1f%d\x1f%d\x1f%d\x1f%d\x1f%d", &index, &x, &y, &theta, &type, &quality) != 6)
       return {};
     if (!minutiae.empty()) minutiae += '\x1e';
-    minutiae += std::to_string(std::lround(x * 2540.0 / 500.0)) + '\x1f' + std::to_string(std::lround(y * 2540.0 / 500.0)) +
-                '\x1f' + std::to_string(2 * theta) + '\x1f' + (type == 1 ? "E" : "B");
+    const auto units = [](int pixels) { return std::to_string(std::lround(pixels * 2540.0 / 500.0)); };
+    minutiae += units(x) + '\x1f' + units(y) + '\x1f' + std::to_string(2 * theta) + '\x1f' + (type == 1 ? "E" : "B");
   }
   const std::string body = "\x1d" "9.331:" + minutiae + "\x1c";
   // 9.001 holds the record's length, its own digits included.
@@ -95,10 +95,11 @@ TEST(RqFMatcherLatent, MatedExemplarScoresAboveTheCardsPrints) {
     const Bytes gallery = rqfcard::Convert(converter, card[f], 6, false);
     const rqftest::Aligned other(gallery);
     const float score = matcher.Match360Latent(p.data, other.data, -1, 2550);
-    std::printf("latent against card print %zu: %.0f (360: %.0f)\n", f + 1, score, matcher.Match360(p.data, other.data, -1, 2550));
+    std::printf("latent against card print %zu: %.0f (Match360: %.0f)\n", f + 1, score,
+                matcher.Match360(p.data, other.data, -1, 2550));
     highestImpostor = std::max(highestImpostor, score);
   }
-  std::printf("latent (%d minutiae) against its exemplar: %.0f; highest card print: %.0f (360: %.0f)\n",
+  std::printf("latent (%d minutiae) against its exemplar: %.0f; highest card print: %.0f (Match360: %.0f)\n",
               probe[rqf::kMntCountAt] | probe[rqf::kMntCountAt + 1] << 8, genuine, highestImpostor,
               matcher.Match360(p.data, g.data, -1, 2550));
   EXPECT_GT(genuine, highestImpostor);

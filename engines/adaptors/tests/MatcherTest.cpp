@@ -167,7 +167,8 @@ TEST(RqFMatcher, DirectionCode90IsIndexedWithCode0) {
   }
   const Bytes written = Template(at358, 0, false);
   int ninety = 0;
-  for (std::size_t i = 0; i < at358.minutiae.size(); ++i) ninety += (written[rqf::kGalleryHeaderSize + 4 * i + 3] & 0x7F) == 90;
+  for (std::size_t i = 0; i < at358.minutiae.size(); ++i)
+    ninety += (written[rqf::kGalleryHeaderSize + 4 * i + 3] & 0x7F) == 90;
   EXPECT_EQ(ninety, int(at358.minutiae.size() + 1) / 2);
   for (int flavor : {0, 2, 12}) {
     RqF_7::CRqFMatcher m;

@@ -57,7 +57,8 @@ def main():
         creases = {"DI": 1, "PI": 2, "PD": 3, "DT": 4, "PT": 5, "R": 6, "W": 7}
         for c in subs(342) if 342 in fields else []:
             print("crease", int(int(c[0]) * s) + xo, int(int(c[1]) * s) + yo, 0)
-            print("crease", int(int(c[2]) * s) + xo, int(int(c[3]) * s) + yo, creases.get(c[4] if len(c) > 4 else "", 0))
+            kind = creases.get(c[4] if len(c) > 4 else "", 0)
+            print("crease", int(int(c[2]) * s) + xo, int(int(c[3]) * s) + yo, kind)
         for e in subs(343) if 343 in fields else []:
             print("edge", int(int(e[0]) * s) + xo, int(int(e[1]) * s) + yo, {"P": 11, "I": 12, "D": 13}.get(e[2], 0))
 

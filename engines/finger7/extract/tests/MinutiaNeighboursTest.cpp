@@ -111,9 +111,9 @@ TEST(Finger7MinutiaNeighbours, EndingsOnOneRidgeNameEachOther) {
   EXPECT_EQ(labels[40 * 96 + 60], kRidgeEnding);
 }
 
-// Examiner minutiae that were not snapped: the one with no flagged pixel
+// Examiner minutiae that were not snapped: the one with no undecided pixel
 // (bit 0x20 of plane 128, level 1) within 20 level-1 pixels is appended with
-// an empty table; the one near a flagged pixel is not. With snapping on the
+// an empty table; the one near an undecided pixel is not. With snapping on the
 // merge of stage 20 listed them already and nothing is appended.
 TEST(Finger7MinutiaNeighbours, UnsnappedMarkupMinutiaeAwayFromFlagsGetEmptyTables) {
   for (const std::uint8_t snapping : {0, 1}) {
