@@ -303,7 +303,10 @@ void AppendUnlistedMarkupMinutiae(Codex& codex, std::int32_t n,
   if (codex.markupMinutiae.empty() || codex.markupSnapping != 0) return;
   const std::uint8_t* flags = RequireNeighbourPlane(codex, 1, kPlaneBlockFlags);
   const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
+  // The list stays within what the template kind may hold.
+  const auto limit = static_cast<std::size_t>(std::max(MinutiaLimit(codex.kindLetter, codex.LevelPixels(1)), 0));
   for (const finger7::FeatureRecord& markup : codex.markupMinutiae) {
+    if (codex.minutiae.size() >= limit) break;
     if (UndecidedNear(flags, w1, h1, markup.x / 2, markup.y / 2)) continue;
     finger7::FeatureRecord m;
     m.x = markup.x, m.y = markup.y;

@@ -118,6 +118,7 @@ TEST(Finger7MinutiaNeighbours, EndingsOnOneRidgeNameEachOther) {
 TEST(Finger7MinutiaNeighbours, UnsnappedMarkupMinutiaeAwayFromFlagsGetEmptyTables) {
   for (const std::uint8_t snapping : {0, 1}) {
     auto codex = MinutiaCodex(240, {At(30, 30)});
+    codex->kindLetter = 'F';
     codex->templateSize = 5;
     FillPlane(*codex, 1, kPlaneBlockFlags, 0);
     const int w1 = codex->LevelWidth(1);
@@ -147,6 +148,18 @@ TEST(Finger7MinutiaNeighbours, UnsnappedMarkupMinutiaeAwayFromFlagsGetEmptyTable
     reader.Get(24);
     reader.Get(9 * 2 + 2 + 2);
     for (int slot = 0; slot < 11; ++slot) EXPECT_EQ(reader.Get(2), 0u);
+  }
+  // The list stays within the kind's limit: 64 x 64 pixels hold 1024 / 14 = 73.
+  for (const std::size_t detected : {72u, 73u}) {
+    std::vector<finger7::FeatureRecord> list;
+    for (std::size_t k = 0; k < detected; ++k) list.push_back(At(4 + int(k % 8) * 7, 4 + int(k / 8) * 6));
+    auto full = MinutiaCodex(64, list);
+    full->kindLetter = 'F';
+    full->templateSize = 5;
+    FillPlane(*full, 1, kPlaneBlockFlags, 0);
+    full->markupMinutiae = {At(60, 60), At(61, 61)};
+    BuildMinutiaNeighbourSection(*full);
+    EXPECT_EQ(full->minutiae.size(), 73u) << detected;
   }
   // Examiner minutiae without the flags plane: the stage says which plane it lacks.
   auto bare = MinutiaCodex(64, {At(20, 20)});
