@@ -93,9 +93,12 @@ class FYLRQF7_EXPORT CRqFMatcher {
   float Match360SSEFast(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
                         short minutiaLimit);
   // Latent full rotation (no flavour selects it): every singular point
-  // pair votes and both sides' best votes give pair scores. Templates of
-  // at most 250 minutiae per side; rotationLimit and minutiaLimit as in
-  // Match360, without its minimum rotation tolerance.
+  // pair votes and both sides' best votes give pair scores. rotationLimit
+  // and minutiaLimit as in Match360, without its minimum rotation
+  // tolerance. REQUIRES: a 45-sample probe and a gallery template, whole.
+  // 0 for a side with fewer than two minutiae, a probe of more than 250 or
+  // a probe sample whose direction index points past its minutiae; the
+  // gallery is read up to 250 minutiae.
   float Match360Latent(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
                        short minutiaLimit);
   float MatchPalm360(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
