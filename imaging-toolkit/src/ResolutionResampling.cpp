@@ -83,4 +83,19 @@ int rotateScaleImage(const std::uint8_t* pixelsA, int widthA, int heightA, std::
   return 1;
 }
 
+int alignImagePoints(const std::uint8_t* pixelsA, int widthA, int heightA, float referenceXA, float referenceYA,
+                     float scaleA, float angleA, int outWidthA, int outHeightA, std::uint8_t fillA,
+                     std::uint8_t** outPixelsA, int* outWidthOutA, int* outHeightOutA) {
+  if (!slots::usableInput(pixelsA, widthA, heightA) || outPixelsA == nullptr || outWidthOutA == nullptr ||
+      outHeightOutA == nullptr)
+    return 0;
+  ImagePadT<uchar> input;
+  slots::borrowInput(input, pixelsA, widthA, heightA);
+  ImageT<uchar> result;
+  if (rotateScaleAboutPoint(input, result, angleA, scaleA, referenceXA, referenceYA, outWidthA, outHeightA, fillA) != 0)
+    return 0;
+  slots::deliver(result, outPixelsA, outWidthOutA, outHeightOutA);
+  return 1;
+}
+
 }  // namespace Nuvx

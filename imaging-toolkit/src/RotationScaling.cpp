@@ -109,6 +109,24 @@ void resampleRotated(const uchar* sourceA, int widthA, int heightA, uchar* targe
   }
 }
 
+namespace {
+
+// The target's centre ((w - 1) / 2, (h - 1) / 2) reads the source point
+// (sx, sy); the rest follows the turn and the step k.
+int turnAbout(const ImageT<uchar>& sourceA, double sxA, double syA, ImageT<uchar>& targetA, int targetWidthA,
+              int targetHeightA, double thetaA, double kA, int interpolationA, uchar fillA) {
+  const double c = std::cos(thetaA), s = std::sin(thetaA);
+  const double cx = (targetWidthA - 1) / 2.0, cy = (targetHeightA - 1) / 2.0;
+  const double x0 = sxA - cx * kA * c - cy * kA * s, y0 = syA - cy * kA * c + cx * kA * s;
+  if (!fitsFloat(kA) || !fitsFloat(x0) || !fitsFloat(y0)) return -1;
+  targetA.reshape(targetWidthA, targetHeightA);
+  resampleRotated(sourceA.data(), sourceA.width(), sourceA.height(), targetA.data(), targetWidthA, targetHeightA,
+                  float(x0), float(y0), float(kA), float(-thetaA), interpolationA, fillA);
+  return 0;
+}
+
+}  // namespace
+
 int rotateScaleImage(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angleA, float zoomA, int interpolationA,
                      int sizeModeA, int outWidthA, int outHeightA, uchar fillA) {
   if (sizeModeA < 0 || sizeModeA > 2) return sizeModeA - 2;
@@ -150,13 +168,23 @@ int rotateScaleImage(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angle
     sx += 3.0;
     sy += 3.0;
   }
-  const double cx = (targetWidth - 1) / 2.0, cy = (targetHeight - 1) / 2.0;
-  const double x0 = sx - cx * k * c - cy * k * s, y0 = sy - cy * k * c + cx * k * s;
-  if (!fitsFloat(k) || !fitsFloat(x0) || !fitsFloat(y0)) return -1;
-  targetA.reshape(targetWidth, targetHeight);
-  resampleRotated(source->data(), source->width(), source->height(), targetA.data(), targetWidth, targetHeight,
-                  float(x0), float(y0), float(k), float(-theta), interpolationA, fillA);
-  return 0;
+  return turnAbout(*source, sx, sy, targetA, targetWidth, targetHeight, theta, k, interpolationA, fillA);
+}
+
+int rotateScaleAboutPoint(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angleA, float zoomA,
+                          float referenceXA, float referenceYA, int outWidthA, int outHeightA, uchar fillA) {
+  if (sourceA.data() == nullptr || !sampling::finitePositive(zoomA) || !std::isfinite(angleA) ||
+      !std::isfinite(referenceXA) || !std::isfinite(referenceYA) || !fitsSide(outWidthA) || !fitsSide(outHeightA))
+    return -1;
+  ImageT<uchar> copy;
+  const ImageT<uchar>* source = &sourceA;
+  if (&targetA == &sourceA) {
+    sourceA.copyTo(copy);
+    source = &copy;
+  }
+  const double theta = double(angleA) * degreesToRadiansC;
+  return turnAbout(*source, referenceXA, referenceYA, targetA, outWidthA, outHeightA, theta, 1.0 / double(zoomA), 0,
+                   fillA);
 }
 
 void transformPoints(int widthA, int heightA, ImageT<int>& pointsA, ImageT<int>& outputA, float* matrixA,

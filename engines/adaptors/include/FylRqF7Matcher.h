@@ -92,6 +92,15 @@ class FYLRQF7_EXPORT CRqFMatcher {
                     short minutiaLimit);
   float Match360SSEFast(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
                         short minutiaLimit);
+  // Latent full rotation (no flavour selects it): every singular point
+  // pair votes and both sides' best votes give pair scores. rotationLimit
+  // and minutiaLimit as in Match360, without its minimum rotation
+  // tolerance. REQUIRES: a 45-sample probe and a gallery template, whole.
+  // 0 for a side with fewer than two minutiae, a probe of more than 250 or
+  // a probe sample whose direction index points past its minutiae; the
+  // gallery is read up to 250 minutiae.
+  float Match360Latent(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
+                       short minutiaLimit);
   float MatchPalm360(const unsigned char* probe, const unsigned char* gallery, short rotationLimit,
                      _tagRqFRegionOfInterest* region, RqFMatcherData* matcherData);
   float MatchStraight(const unsigned char* sample, const unsigned char* gallery, short rotationLimit, bool twoPass,
@@ -122,6 +131,7 @@ class FYLRQF7_EXPORT CRqFMatcher {
 
  private:
   struct Kernels;
+  struct LatentKernel;
   void CopySettings(const CRqFMatcher& other);
 };
 

@@ -56,8 +56,8 @@ Fg7Work::Fg7Work()
 
 int RqFDirectionCode(int engineDirection) {
   const int d = (360 - (2 * engineDirection) % 360) % 360;
-  // 358 degrees rounds to 90, past the index's 90 bins: written as 0 (360).
-  return (d + 2) / 4 % kIndexBins;
+  // 358 degrees rounds to 90 (360 degrees); readers take it as code 0.
+  return (d + 2) / 4;
 }
 
 int ClassConfidencePercent(float confidence) {

@@ -12,7 +12,11 @@ void SwapBlocks(std::uint8_t* base, int size, int i, int j) {
   std::swap_ranges(base + i * size, base + (i + 1) * size, base + j * size);
 }
 
-int Code(const std::uint8_t* minutiae, int k) { return minutiae[4 * k + 3] & 0x7F; }
+// Code 90 (360 degrees, from rounding 358) is the direction of code 0.
+int Code(const std::uint8_t* minutiae, int k) {
+  const int code = minutiae[4 * k + 3] & 0x7F;
+  return code == kIndexBins ? 0 : code;
+}
 
 // The selection sort of SortRqFProbeMinutiaeOnParameter by direction code,
 // the same swaps found faster: per code a bit set of the positions holding

@@ -77,7 +77,7 @@ TEST(RqFConversionCases, ReferenceCentreAndExtents) {
 TEST(RqFConversionCases, DirectionCodesAndQualityBit) {
   struct Case {
     int direction, code;
-  } codes[] = {{0, 0}, {1, 0}, {181, 0}, {90, 45}, {45, 68}, {2, 89}, {179, 1}, {255, 53}};
+  } codes[] = {{0, 0}, {1, 90}, {181, 90}, {90, 45}, {45, 68}, {2, 89}, {179, 1}, {255, 53}};
   for (const Case& c : codes) EXPECT_EQ(RqFDirectionCode(c.direction), c.code) << c.direction;
   struct Quality {
     int quality;
@@ -86,7 +86,8 @@ TEST(RqFConversionCases, DirectionCodesAndQualityBit) {
   for (const Quality& q : qualities) {
     const VuntaFixture v({{300, 300, q.quality, 1}});
     const Converted g = Convert(v.view(), {}, 0, false);
-    EXPECT_EQ(g.bytes[kGalleryHeaderSize + 3], (q.bit ? 0x80 : 0) | 0) << q.quality;
+    // Direction byte 1 (358 degrees) is written as code 90.
+    EXPECT_EQ(g.bytes[kGalleryHeaderSize + 3], (q.bit ? 0x80 : 0) | 90) << q.quality;
   }
 }
 
@@ -276,7 +277,8 @@ TEST(RqFProbeIndex, WindowsAroundEachBin) {
   std::vector<std::tuple<int, int, int>> pairs;
   for (int b = 7; b <= 13; ++b) pairs.emplace_back(b, 0, 1);
   for (int b = 37; b <= 43; ++b) pairs.emplace_back(b, 2, 2);
-  std::vector<std::tuple<int, int, int>> narrow{{5, 0, 0}, {4, 0, 0}};
+  // Code 90 (360 degrees) sorts and bins as code 0.
+  std::vector<std::tuple<int, int, int>> narrow{{89, 0, 0}, {0, 0, 0}, {4, 1, 1}, {5, 1, 1}};
   const Case cases[] = {{{88}, 16, single}, {{40, 10, 10}, 12, pairs}, {{5, 90}, 0, narrow}};
   for (const Case& c : cases) {
     Bytes minutiae;
@@ -298,7 +300,7 @@ TEST(RqFProbeIndex, WindowsAroundEachBin) {
     }
   }
   std::uint16_t first[90], last[90];
-  const std::uint8_t unbinned[8] = {0, 0, 0, 90, 0, 0, 0, 95};
+  const std::uint8_t unbinned[8] = {0, 0, 0, 91, 0, 0, 0, 95};
   GenerateIndex(unbinned, 2, nullptr, first, last, 16);
   EXPECT_TRUE(std::all_of(first, first + 90, [](std::uint16_t v) { return v == kIndexEmpty; }));
   GenerateIndex(unbinned, 0, nullptr, first, last, 16);

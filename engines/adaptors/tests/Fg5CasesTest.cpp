@@ -515,7 +515,7 @@ TEST(RqFRingDescriptor, CellsBinsAndSkippedRings) {
 }
 
 TEST(RqFProbeIndex, GenerateIndexWithoutAnyBinnedCodeIsEmpty) {
-  Bytes m = {1, 1, 1, 90, 2, 2, 2, 0x7F};
+  Bytes m = {1, 1, 1, 91, 2, 2, 2, 0x7F};
   std::uint16_t first[90], last[90];
   GenerateIndex(m.data(), 2, nullptr, first, last, 16);
   EXPECT_TRUE(std::all_of(first, first + 90, [](auto v) { return v == 0xFFFF; }));

@@ -17,6 +17,7 @@ struct OpenMatcher : RqF_7::CRqFMatcher {
   using CRqFMatcher::GetAngleSampleOffset;
   using CRqFMatcher::Match360;
   using CRqFMatcher::Match360Fast;
+  using CRqFMatcher::Match360Latent;
   using CRqFMatcher::Match360MMX;
   using CRqFMatcher::Match360MMXFast;
   using CRqFMatcher::Match360SSE;

@@ -1,6 +1,6 @@
 // The full-rotation and aligned kernels (Match360, Match360Fast,
 // Match360SSE, Match360SSEFast, MatchStraight, MatchStraightMMX,
-// MatchStraightSSE) against tools/rqf_match_reference.py, a plain-loop
+// MatchStraightSSE, Match360Latent) against tools/rqf_match_reference.py, a plain-loop
 // Python reference of the same integer rules, on seeded random
 // pairs converted from random prints (mates and strangers, singular points
 // of every kind, recorded angles, settings and limits varied). The MMX
@@ -41,7 +41,7 @@ Case RandomCase(std::mt19937& rng) {
     return v[rng() % sizeof...(values)];
   };
   Case c;
-  c.kernel = int(rng() % 7);
+  c.kernel = int(rng() % 8);
   c.rotationLimit = short(pick(-1, -1, 0, 30, 200));
   c.minutiaLimit = short(pick(2550, 2550, 25, 2, 1));
   c.twoPass = rng() % 4 != 0;
@@ -80,7 +80,7 @@ TEST(RqFMatcherReference, KernelsEqualThePythonReference) {
   fs::create_directories(dir);
   std::ofstream out(dir / "pairs.bin", std::ios::binary);
   std::vector<int> ours;
-  int positive = 0, twinMismatches = 0, perKernel[7] = {};
+  int positive = 0, twinMismatches = 0, perKernel[8] = {};
   for (int i = 0; i < pairs; ++i) {
     const Case c = RandomCase(rng);
     OpenMatcher m;
@@ -103,6 +103,7 @@ TEST(RqFMatcherReference, KernelsEqualThePythonReference) {
         twinMismatches += m.Match360MMXFast(p.data, g.data, r, l) != score;
         break;
       case 5: score = m.MatchStraightMMX(p.data, g.data, r, c.twoPass, l); break;
+      case 7: score = m.Match360Latent(p.data, g.data, r, l); break;
       default: score = m.MatchStraightSSE(p.data, g.data, r, c.twoPass, l); break;
     }
     ++perKernel[c.kernel];
@@ -130,7 +131,7 @@ TEST(RqFMatcherReference, KernelsEqualThePythonReference) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_EQ(twinMismatches, 0);
   EXPECT_GT(positive, pairs / 4);  // the pairs exercise the votes, not only the early returns
-  for (int k = 0; k < 7; ++k) EXPECT_GT(perKernel[k], 0) << "kernel " << k;
+  for (int k = 0; k < 8; ++k) EXPECT_GT(perKernel[k], 0) << "kernel " << k;
   std::printf("%d pairs, %d with a positive score, %d mismatches\n", pairs, positive, mismatches);
 }
 

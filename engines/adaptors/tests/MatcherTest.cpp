@@ -155,6 +155,32 @@ TEST(RqFMatcher, TooFewMinutiaeScoreZero) {
   }
 }
 
+// Direction byte 1 (358 degrees) is written as code 90 and the probe index
+// takes that code as 0: the print matches itself exactly as well as the
+// same print turned to 0 degrees, in the unturned sample of every layout.
+TEST(RqFMatcher, DirectionCode90IsIndexedWithCode0) {
+  const PrintPair prints = Prints(11);
+  Print at0 = prints.a, at358 = prints.a;
+  for (std::size_t i = 0; i < prints.a.minutiae.size(); i += 2) {
+    at0.minutiae[i].direction = 0;
+    at358.minutiae[i].direction = 1;
+  }
+  const Bytes written = Template(at358, 0, false);
+  int ninety = 0;
+  for (std::size_t i = 0; i < at358.minutiae.size(); ++i)
+    ninety += (written[rqf::kGalleryHeaderSize + 4 * i + 3] & 0x7F) == 90;
+  EXPECT_EQ(ninety, int(at358.minutiae.size() + 1) / 2);
+  for (int flavor : {0, 2, 12}) {
+    RqF_7::CRqFMatcher m;
+    m.SetAutoMatcherSelectionEnabled(false);
+    float turned = -1, plain = -1;
+    ASSERT_EQ(Match(m, Template(at358, flavor, true), Template(at358, flavor, false), flavor, turned, 0), 0);
+    ASSERT_EQ(Match(m, Template(at0, flavor, true), Template(at0, flavor, false), flavor, plain, 0), 0);
+    EXPECT_GT(plain, 0.0f) << flavor;
+    EXPECT_EQ(turned, plain) << flavor;
+  }
+}
+
 // Damaged templates are refused with -208 and score 0 before any kernel
 // reads them; direction codes 90..127 are read modulo 90.
 TEST(RqFMatcher, TemplatesCheckedBeforeUse) {

@@ -27,4 +27,15 @@ int rotateScaleImage(const std::uint8_t* pixelsA, int widthA, int heightA, std::
                      int* outWidthA, int* outHeightA, float angleA, float scaleA, int reuseA, int outWidthRequestA,
                      int outHeightRequestA);
 
+// The image turned by angleA degrees and zoomed by scaleA about the
+// reference point, placed so that the point lands at the centre
+// ((w - 1) / 2, (h - 1) / 2) of an output of the requested size; pixels the
+// image does not cover take fillA. Output slots as above. Returns 1; 0 with
+// the slots untouched for an unusable input, a scale that is not finite and
+// positive, an angle or point that is not finite, or an output side outside
+// 1 .. 16,384.
+int alignImagePoints(const std::uint8_t* pixelsA, int widthA, int heightA, float referenceXA, float referenceYA,
+                     float scaleA, float angleA, int outWidthA, int outHeightA, std::uint8_t fillA,
+                     std::uint8_t** outPixelsA, int* outWidthOutA, int* outHeightOutA);
+
 }  // namespace Nuvx

@@ -25,6 +25,15 @@ namespace Nuvx {
 int rotateScaleImage(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angleA, float zoomA, int interpolationA,
                      int sizeModeA, int outWidthA, int outHeightA, uchar fillA);
 
+// The source turned by the angle and zoomed about the reference point,
+// which lands at the target's centre ((w - 1) / 2, (h - 1) / 2) of a w x h
+// target; interpolation mode 0 as rotateScaleImage. Returns 0; -1 and the
+// target untouched for an empty source, a zoom that is not finite and
+// positive, an angle or reference that is not finite, or a side outside
+// 1 .. 16,384.
+int rotateScaleAboutPoint(ImageT<uchar>& sourceA, ImageT<uchar>& targetA, float angleA, float zoomA,
+                          float referenceXA, float referenceYA, int outWidthA, int outHeightA, uchar fillA);
+
 // Fills every target pixel (q, r) from the source position
 // (x0 - r ks + q kc, y0 + r kc + q ks), kc = step cos(angle), ks = step sin(angle) (radians).
 void resampleRotated(const uchar* sourceA, int widthA, int heightA, uchar* targetA, int targetWidthA,

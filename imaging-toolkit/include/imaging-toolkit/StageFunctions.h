@@ -24,7 +24,8 @@ struct ImageSlots {
 // The fraction is held in [0, 1], the step in 1 .. blockSize (1 for 0 or
 // less). Orientation sides of 0 mean the input's; a negative side asks for
 // no orientation image. The orientation image holds ridge directions x
-// 255 / pi as bytes; the mask is the analysis' coverage mask. *quality
+// 255 / pi as bytes (exchanged with the second candidate's when the
+// analysis chose it); the mask is the analysis' coverage mask. *quality
 // receives score1 x 10. Returns 1.
 int enhanceStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
                  ImageSlots orientationA, ImageSlots maskA, int orientationWidthA, int orientationHeightA,
@@ -40,6 +41,78 @@ int enhanceStageScaled(int heightA, int widthA, const std::uint8_t* pixelsA, Ima
 int enhanceDualStageScored(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
                            ImageSlots enhanced2A, ImageSlots maskA, float fractionA, float thresholdFactorA,
                            float* qualityA, int* scoringA, int stepA);
+// Two candidates per block (radiusMin 2; radiusMax 8 when *quality holds
+// less than 2, else 7; maskEnergyThreshold the clamped fraction,
+// dualThresholdFactor the caller's, step as enhanceStage). The chosen
+// candidate's images come first: enhanced, orientation (at the given size
+// when positive, 0 meaning the input's) and mask, then the second
+// candidate's; a null slot triple is not delivered. When *quality held 0
+// or less it receives score1 x 10 and *quality2 score2 x 10. Returns 1.
+int enhanceDualStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA, ImageSlots enhanced2A,
+                     ImageSlots orientationA, ImageSlots orientation2A, ImageSlots maskA, ImageSlots mask2A,
+                     int orientationWidthA, int orientationHeightA, float fractionA, float thresholdFactorA,
+                     float* qualityA, float* quality2A, int stepA);
+// Orientation size trunc(width x factor) x trunc(height x factor).
+int enhanceDualStageScaled(int heightA, int widthA, const std::uint8_t* pixelsA, ImageSlots enhancedA,
+                           ImageSlots enhanced2A, ImageSlots orientationA, ImageSlots orientation2A, ImageSlots maskA,
+                           ImageSlots mask2A, float factorA, float fractionA, float thresholdFactorA, float* qualityA,
+                           float* quality2A, int stepA);
+// enhanceDualStage with both enhanced images and both masks, no orientation.
+int enhanceDualStageMasks(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA, ImageSlots maskA,
+                          ImageSlots enhanced2A, ImageSlots mask2A, float fractionA, float thresholdFactorA,
+                          float* qualityA, int stepA);
+// enhanceDualStage with the chosen enhanced image and mask, both
+// orientation images and both scores.
+int enhanceDualStageOrientations(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
+                                 ImageSlots orientationA, ImageSlots orientation2A, ImageSlots maskA,
+                                 int orientationWidthA, int orientationHeightA, float fractionA,
+                                 float thresholdFactorA, float* qualityA, float* quality2A, int stepA);
+
+// The analysis' defaults: the enhanced image. Returns 1.
+int enhancePlainStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA);
+// maskEnergyThreshold the clamped fraction, dualThresholdFactor 0.8: the
+// enhanced image, the orientation image at factor x the input's size and
+// the mask. Returns 1.
+int enhanceOrientedStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
+                         ImageSlots orientationA, ImageSlots maskA, float factorA, float fractionA);
+// The analysis' defaults: both candidates' enhanced images. Returns 1.
+int enhanceDualPlainStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
+                          ImageSlots enhanced2A);
+// The defaults: both enhanced images and both orientation images at factor
+// x the input's size. Returns 1.
+int enhanceDualOrientedStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
+                             ImageSlots enhanced2A, ImageSlots orientationA, ImageSlots orientation2A, float factorA);
+// As enhanceDualOrientedStage with maskEnergyThreshold the clamped fraction,
+// dualThresholdFactor the caller's, and both masks. Returns 1.
+int enhanceDualOrientedMaskedStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots enhancedA,
+                                   ImageSlots enhanced2A, ImageSlots orientationA, ImageSlots orientation2A,
+                                   ImageSlots maskA, ImageSlots mask2A, float factorA, float fractionA,
+                                   float thresholdFactorA);
+// The foreground image (255 / 0) of segmentForeground with enhanceStage's
+// settings; *quality receives score1 x 10. Returns 1.
+int foregroundStage(const std::uint8_t* pixelsA, int widthA, int heightA, ImageSlots foregroundA, float fractionA,
+                    float* qualityA, int stepA);
+
+// Every pixel whose mask byte at the same index is 0 becomes value (over
+// the pixels both images hold).
+void fillWhereMaskEmpty(ImageT<unsigned char>& imageA, unsigned char valueA, const ImageT<unsigned char>& maskA);
+// A copy of the image with 0 where the mask (the image's size) is 0, into
+// the slots. 0 and nothing changed for a null buffer, a zero side, a mask of
+// another size or no output slots; else 1.
+int maskStage(const std::uint8_t* pixelsA, int widthA, int heightA, const std::uint8_t* maskA, int maskWidthA,
+              int maskHeightA, ImageSlots outputA);
+// enhanceStage and enhanceDualStage on the input with 0 where the input
+// mask is 0, when that mask has the input's size; otherwise on the input.
+int enhanceStageMasked(const std::uint8_t* pixelsA, int widthA, int heightA, const std::uint8_t* inputMaskA,
+                       int maskWidthA, int maskHeightA, ImageSlots enhancedA, ImageSlots orientationA,
+                       ImageSlots maskA, int orientationWidthA, int orientationHeightA, float fractionA,
+                       float* qualityA, int stepA);
+int enhanceDualStageMasked(const std::uint8_t* pixelsA, int widthA, int heightA, const std::uint8_t* inputMaskA,
+                           int maskWidthA, int maskHeightA, ImageSlots enhancedA, ImageSlots enhanced2A,
+                           ImageSlots orientationA, ImageSlots orientation2A, ImageSlots maskA, ImageSlots mask2A,
+                           int orientationWidthA, int orientationHeightA, float fractionA, float thresholdFactorA,
+                           float* qualityA, float* quality2A, int stepA);
+
 // Every pixel of the w x h buffer whose mask pixel (same layout) is 0
 // becomes fill. 0 and nothing changed for a null buffer or a zero side, or
 // a mask of another size; else 1.

@@ -5,7 +5,7 @@ the integer rules with plain loops.
 
 Input file: records of
   u8 kernel (0 Match360, 1 MatchStraight, 2 Match360SSE, 3 Match360SSEFast,
-  4 Match360Fast, 5 MatchStraightMMX, 6 MatchStraightSSE), i16 rotation limit, i16 minutia
+  4 Match360Fast, 5 MatchStraightMMX, 6 MatchStraightSSE, 7 Match360Latent), i16 rotation limit, i16 minutia
   limit, u8 two-pass, u8 default tolerance, i32 minimum angle tolerance,
   u8 confidence threshold, u32 probe length, probe bytes, u32 gallery
   length, gallery bytes (little-endian).
@@ -195,31 +195,7 @@ def evaluate(s, g, np_, ng, ox, oy, pairs=False, first_pass=False, stop=False):
     others = sorted((acc[rr * 31 + cc] for rr, cc in cells if (rr, cc) != (r, q)), reverse=True) + [0, 0]
     root = isqrt(np_ * ng - votes) or 1
     translation = (2 * (others[1] + 2 * (sum9 + 2 * peak_value) + others[0])) * 64 // root + 8 * strong
-    entries = [(best[i][0], i, best[i][1]) for i in sorted(best)
-               if abs(best[i][2] - q) <= 2 and abs(best[i][3] - r) <= 2]
-    total, count = 0, 0
-    for a in range(len(entries)):
-        for b in range(a + 1, len(entries)):
-            wa, ia, ka = entries[a]
-            wb, ib, kb = entries[b]
-            dxp, dyp = s.minutiae[ia][0] - s.minutiae[ib][0], s.minutiae[ia][1] - s.minutiae[ib][1]
-            dxg, dyg = g.minutiae[ka][0] - g.minutiae[kb][0], g.minutiae[ka][1] - g.minutiae[kb][1]
-            lp, lg = abs(dxp) + abs(dyp), abs(dxg) + abs(dyg)
-            if lp <= 0 or lg <= 0:
-                continue
-            dl = abs(lp - lg)
-            if dl > 5 and 30 * dl > lp + lg:
-                continue
-            da = direction(dxp, dyp) - direction(dxg, dyg)
-            if da > 180:
-                da = 360 - da
-            if da < -180:
-                da += 360
-            if abs(da) > 12:
-                continue
-            count += 1
-            total += (18 - abs(da)) ** 2 + (15 - dl) ** 2 + (wa + wb) ** 2
-    pair_score = tdiv(4 * total, min(np_, ng)) + 2 * count
+    pair_score = one_sided_pairs(best, [m[:2] for m in s.minutiae], [m[:2] for m in g.minutiae], np_, ng, q, r)
     return pair_score + 3 * translation, translation
 
 
@@ -268,6 +244,116 @@ def match360(pb, gb, rotation_limit, minutia_limit, default_tol, min_angle, thre
         centre = best
         run(max(centre - 1, -45))
         run(min(centre + 1, 89))
+    return max(best_total, 0) >> 1
+
+
+def one_sided_pairs(best, a_pts, b_pts, na, nb, q, r):
+    """Pair score of side A's best votes within two cells of the peak."""
+    entries = [(best[i][0], i, best[i][1]) for i in sorted(best)
+               if abs(best[i][2] - q) <= 2 and abs(best[i][3] - r) <= 2]
+    total, count = 0, 0
+    for a in range(len(entries)):
+        for b in range(a + 1, len(entries)):
+            wa, ia, ka = entries[a]
+            wb, ib, kb = entries[b]
+            dxa, dya = a_pts[ia][0] - a_pts[ib][0], a_pts[ia][1] - a_pts[ib][1]
+            dxb, dyb = b_pts[ka][0] - b_pts[kb][0], b_pts[ka][1] - b_pts[kb][1]
+            la, lb = abs(dxa) + abs(dya), abs(dxb) + abs(dyb)
+            if la <= 0 or lb <= 0:
+                continue
+            dl = abs(la - lb)
+            if dl > 5 and 30 * dl > la + lb:
+                continue
+            da = direction(dxa, dya) - direction(dxb, dyb)
+            if da > 180:
+                da = 360 - da
+            if da < -180:
+                da += 360
+            if abs(da) > 12:
+                continue
+            count += 1
+            total += (18 - abs(da)) ** 2 + (15 - dl) ** 2 + (wa + wb) ** 2
+    return tdiv(4 * total, min(na, nb)) + 2 * count
+
+
+def latent_evaluate(s, g, np_, ng, ox, oy, stop_weight):
+    acc = [0] * (31 * 31)
+    for p in s.singular:
+        for q in g.singular:
+            dx, dy = p[0] - q[0] + ox, p[1] - q[1] + oy
+            if 0 <= dx <= 153 and 0 <= dy <= 153:
+                w = singular_weight(p, q, False) if p[2] == q[2] else SPW
+                acc[(dy // 5) * 31 + dx // 5] += w
+    peak, peak_value = 0, 0
+    best_p, best_g = {}, {}
+    for k in range(ng):
+        gx, gy, code = g.minutiae[k]
+        for i in s.window(code):
+            gg, e = agreement(s.records[i], g.records[k])
+            if gg == 0:
+                continue
+            w = ((gg * (1 + gg + 3 * e)) >> 2) + 1
+            dx, dy = s.minutiae[i][0] - gx + ox, s.minutiae[i][1] - gy + oy
+            if not (0 <= dx <= 154 and 0 <= dy <= 154):
+                continue
+            cell = (dy // 5) * 31 + dx // 5
+            if cell == peak:
+                w += 1
+            acc[cell] += w
+            if acc[cell] >= peak_value:
+                peak, peak_value = cell, acc[cell]
+            if w > best_p.get(i, (0,))[0]:
+                best_p[i] = (w, k, dx // 5, dy // 5)
+            if w > best_g.get(k, (0,))[0]:
+                best_g[k] = (w, i, dx // 5, dy // 5)
+            if w > stop_weight:
+                break
+    r, q = divmod(peak, 31)
+    s_pts, g_pts = [m[:2] for m in s.minutiae], [m[:2] for m in g.minutiae]
+    pp = one_sided_pairs(best_p, s_pts, g_pts, np_, ng, q, r)
+    pg = one_sided_pairs(best_g, g_pts, s_pts, ng, np_, q, r)
+    cells = [(rr, cc) for rr in range(r - 1, r + 2) for cc in range(q - 1, q + 2) if 0 <= rr < 31 and 0 <= cc < 31]
+    sum9 = sum(acc[rr * 31 + cc] for rr, cc in cells)
+    first = max([acc[rr * 31 + cc] for rr, cc in cells if (rr, cc) != (r, q)] + [0])
+    t = ((first + 2 * (sum9 + peak_value)) * 200) // min(np_, ng)
+    return 3 * (pg + 3 * t) + 10 * pp
+
+
+def latent(pb, gb, rotation_limit, minutia_limit, default_tol, threshold, stop_weight=6):
+    s0 = Template(pb, 0, True)
+    g = Template(gb, 0, False)
+    np_, ng = s0.n, min(g.n, 250, minutia_limit)
+    if np_ < 2 or ng < 2:
+        return 0
+
+    def tol(b):
+        bits = b[4] & 31
+        return default_tol if bits == 31 else bits * 6
+    t = tol(pb) + tol(gb)
+    if rotation_limit >= 0:
+        t = min(rotation_limit, 180)
+    h = min(max(t // 8, 0), 22)
+    m = angle_index(pb, gb, threshold)
+    ox, oy = g.core[0] - s0.core[0] + 64, g.core[1] - s0.core[1] + 64
+    stride = 796 + 12 * s0.n
+    done = set()
+    best_total, best = -1, m
+
+    def run(sidx):
+        nonlocal best_total, best
+        sample = sidx % 45
+        if sample in done:
+            return
+        done.add(sample)
+        total = latent_evaluate(Template(pb, sample * stride, True), g, np_, ng, ox, oy, stop_weight)
+        if total > best_total:
+            best_total, best = total, sidx
+    for sidx in range(m - h, m + h + 1, 1 if h == 0 else 2):
+        run(sidx)
+    if h > 0:
+        centre = best
+        run(centre - 1)
+        run(centre + 1)
     return max(best_total, 0) >> 1
 
 
@@ -361,6 +447,8 @@ def main():
             print(match360(pb, gb, rot, mlim, dtol, mina, thr, pairs=kernel in (2, 3), fast=kernel in (3, 4)))
         elif kernel == 1:
             print(straight(pb, gb, bool(two), mlim))
+        elif kernel == 7:
+            print(latent(pb, gb, rot, mlim, dtol, thr))
         elif kernel == 5:  # MatchStraightMMX
             print(straight(pb, gb, bool(two), mlim, exact=3))
         else:  # MatchStraightSSE

@@ -189,6 +189,11 @@ def flavour_table(f):
     return 16, 16, 1
 
 
+def fold(code):
+    """Code 90 (360 degrees) is indexed as code 0."""
+    return 0 if code == BINS else code
+
+
 def index_pair(codes, tol):
     """first/last of the minutiae (sorted by code) within the window of each bin."""
     first_of, last_of = [None] * BINS, [None] * BINS
@@ -229,10 +234,10 @@ def index_pair(codes, tol):
 
 def sort_and_index(buf, at, recs, nbrs, tols):
     """Sorts the records (and their neighbour records) by code and writes both indexes."""
-    order = selection_order([r[3] & 0x7F for r in recs])
+    order = selection_order([fold(r[3] & 0x7F) for r in recs])
     recs = [recs[i] for i in order]
     nbrs = [nbrs[i] for i in order]
-    codes = [r[3] & 0x7F for r in recs]
+    codes = [fold(r[3] & 0x7F) for r in recs]
     for tol, where in zip(tols, (52, 412)):
         first, last = index_pair(codes, tol)
         buf[at + where:at + where + 180] = np.array(first, "<u2").tobytes()
@@ -304,7 +309,7 @@ def convert(t, flavour, probe, max_minutiae, width, height):
     recs = []
     for x, y, q, a in kept:
         deg = (360 - (2 * a) % 360) % 360
-        code = (deg + 2) // 4 % BINS
+        code = (deg + 2) // 4
         recs.append(pack(x + ox, y + oy) + bytes([code | (0x80 if (q & 63) >= 30 else 0)]))
     nbr_list = kept_nbrs + [kept_nbrs[0]]
     if palm and not probe:

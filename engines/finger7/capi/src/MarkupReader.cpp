@@ -182,8 +182,8 @@ class MarkupParser {
       case 331: return Minutiae331(value, out), true;
       case 340: return Points(value, record_.dots, 2), true;
       case 341: return Pairs(value, record_.incipientRidges, false), true;
-      case 342:
-      case 343: return Pairs(value, record_.creases, true), true;
+      case 342: return Pairs(value, record_.creases, true), true;
+      case 343: return RidgeEdges(value), true;
       case 345: return Points(value, record_.pores, 0), true;
       case 372: return Skeleton(value, out), true;
       default: return true;
@@ -378,10 +378,21 @@ class MarkupParser {
 
   // Two point entries per subfield; the second carries a crease type code.
   void Pairs(std::string_view value, std::vector<MarkupPoint>& list, bool typed) {
+    list.clear();
     for (std::string_view sub : Split(value, kRs)) {
       const auto items = Split(sub, kUs);
       list.push_back({ScaledX(Item(items, 0)), ScaledY(Item(items, 1))});
       list.push_back({ScaledX(Item(items, 2)), ScaledY(Item(items, 3)), typed ? CreaseTypeCode(Item(items, 4)) : 0});
+    }
+  }
+
+  // x, y and the caller's code for the type letter.
+  void RidgeEdges(std::string_view value) {
+    record_.ridgeEdges.clear();
+    for (std::string_view sub : Split(value, kRs)) {
+      const auto items = Split(sub, kUs);
+      record_.ridgeEdges.push_back(
+          {ScaledX(Item(items, 0)), ScaledY(Item(items, 1)), RidgeEdgeTypeCode(Item(items, 2), record_)});
     }
   }
 
@@ -402,6 +413,13 @@ int CreaseTypeCode(std::string_view code) {
                                                          {"PT", 5}, {"R", 6},  {"W", 7}};
   for (auto [name, value] : codes)
     if (code == name) return value;
+  return 0;
+}
+
+int RidgeEdgeTypeCode(std::string_view code, const MarkupRecord& record) {
+  if (code == "P") return record.edgeCodeP;
+  if (code == "I") return record.edgeCodeI;
+  if (code == "D") return record.edgeCodeD;
   return 0;
 }
 

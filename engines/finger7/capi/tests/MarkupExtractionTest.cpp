@@ -364,6 +364,36 @@ TEST_F(Finger7ExemplarMarkup, TypeSeventeenCarriesTheSkeleton) {
   EXPECT_EQ(c.Extractor().keepUnfiltered, 0);
 }
 
+// Through the skeleton path the examiner's minutiae are not snapped: one
+// added in the blank corner, with no undecided pixel near it, is listed in
+// the template unchanged, after the others.
+TEST_F(Finger7ExemplarMarkup, SkeletonMarkupListsAMinutiaAwayFromTheRidges) {
+  const Extracted efs = Process(c.ctx, exemplar, 17);
+  ASSERT_EQ(efs.result, 0);
+  const std::string text(efs.out.begin(), efs.out.end());
+  const std::string corner = std::string(1, kRs) + Units(30) + kUs + Units(24) + kUs + "90" + kUs + "E";
+  const std::string withCorner = WithField(text, "9.331", FieldValue(text, "9.331") + corner);
+  MarkupRecord record;
+  const MarkupRead read = ReadMarkupRecord(withCorner, exemplar.width, exemplar.height, 500, record);
+  ASSERT_FALSE(read.minutiae.empty());
+  const FeatureRecord want = read.minutiae.back();
+
+  const Grey blank{exemplar.width, exemplar.height, std::vector<std::uint8_t>(exemplar.pixels.size(), 200)};
+  const Extracted before = WithMarkup(c.ctx, blank, text);
+  ASSERT_EQ(before.result, 0);
+  const Extracted after = WithMarkup(c.ctx, blank, withCorner);
+  ASSERT_EQ(after.result, 0);
+  EXPECT_EQ(TemplateMinutiae(after.out), TemplateMinutiae(before.out) + 1);
+  const std::vector<FeatureRecord>& listed = c.Extractor().minutiae;
+  ASSERT_FALSE(listed.empty());
+  EXPECT_EQ(listed.back().x, want.x);
+  EXPECT_EQ(listed.back().y, want.y);
+  EXPECT_EQ(listed.back().b[3], want.b[3]);
+  EXPECT_EQ(std::ranges::count_if(listed, [&](const FeatureRecord& m) { return m.x == want.x && m.y == want.y; }), 1);
+  std::printf("skeleton markup: %d minutiae, %d with the corner one at (%d, %d)\n", TemplateMinutiae(before.out),
+              TemplateMinutiae(after.out), want.x, want.y);
+}
+
 // A small markup: region, a core, five minutiae and a 64 x 64 skeleton.
 std::string SmallMarkup() {
   EfsFields f;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace finger7::markuptest {
 namespace {
 
@@ -44,7 +46,21 @@ std::string Describe(const MarkupRecord& r) {
   for (const MarkupPoint& c : r.cores) out << "core " << c.x << ' ' << c.y << ' ' << c.a << '\n';
   for (const MarkupMinutia& m : r.minutiae)
     out << "minutia " << m.x << ' ' << m.y << ' ' << m.angleCode << ' ' << m.ending << '\n';
+  for (const MarkupPoint& c : r.creases) out << "crease " << c.x << ' ' << c.y << ' ' << c.a << '\n';
+  for (const MarkupPoint& e : r.ridgeEdges) out << "edge " << e.x << ' ' << e.y << ' ' << e.a << '\n';
   return out.str();
+}
+
+// The record with fields added before its end and 9.001 rewritten.
+std::string WithFields(std::string record, const std::vector<std::string>& fields) {
+  if (!record.empty() && record.back() == kFs[0]) record.pop_back();
+  const std::size_t gs = record.find(kGs);
+  std::string body = record.substr(gs);
+  for (const std::string& f : fields) body += kGs + f;
+  body += kFs;
+  std::string length = std::to_string(6 + body.size());
+  length = std::to_string(6 + length.size() + body.size());
+  return "9.001:" + length + body;
 }
 
 using finger7::testtools::CommandOutput;
@@ -79,6 +95,62 @@ TEST(Finger7MarkupReader, RealEfsRecordsMatchPythonReference) {
                                       file.string() + " " + std::to_string(resolution));
     EXPECT_EQ(ours, reference) << resolution << " ppi";
   }
+}
+
+// Creases and ridge edge features added to the real records: both lists
+// against the independent reading, with the caller's edge codes.
+TEST(Finger7MarkupReader, CreasesAndRidgeEdgesOfRealRecords) {
+  const fs::path file = kRecords / "type9-efs.an2k";
+  if (!fs::exists(file)) GTEST_SKIP() << file << " not found (shared data absent)";
+  const std::vector<std::string> added = {
+      "9.342:100" + kUs + "200" + kUs + "300" + kUs + "400" + kUs + "PD",
+      "9.343:500" + kUs + "600" + kUs + "P" + kRs + "700" + kUs + "800" + kUs + "D" + kRs + "900" + kUs + "950" + kUs + "Q"};
+  std::string written, ours;
+  int records = 0;
+  for (const std::string& original : TaggedRecords(ReadTextFile(file))) {
+    if (!original.starts_with("9.")) continue;
+    const std::string text = WithFields(original, added);
+    written += text;
+    MarkupRecord record;
+    record.edgeCodeP = 11, record.edgeCodeI = 12, record.edgeCodeD = 13;
+    const MarkupRead read = ReadMarkupRecord(text, 0, 0, 500, record);
+    ASSERT_TRUE(read.found);
+    ++records;
+    // One crease (two entries) and three ridge edge features; the minutiae as before.
+    ASSERT_EQ(record.creases.size(), 2u);
+    ASSERT_EQ(record.ridgeEdges.size(), 3u);
+    EXPECT_EQ(record.creases[1].a, 3);
+    EXPECT_EQ(record.ridgeEdges[0].a, 11);
+    EXPECT_EQ(record.ridgeEdges[1].a, 13);
+    EXPECT_EQ(record.ridgeEdges[2].a, 0);
+    MarkupRecord plain;
+    EXPECT_EQ(read.minutiae.size(), ReadMarkupRecord(original, 0, 0, 500, plain).minutiae.size());
+    ours += Describe(record);
+  }
+  ASSERT_EQ(records, 8);
+  if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "/usr/bin/python3 not found";
+  const fs::path copy = fs::temp_directory_path() / ("markup-features-" + std::to_string(::getpid()) + ".an2k");
+  std::ofstream(copy, std::ios::binary) << written;
+  const std::string reference = CommandOutput("/usr/bin/python3 " STATION_SOURCE_DIR
+                                              "/engines/finger7/capi/tests/type9_reference.py " +
+                                              copy.string() + " 500");
+  fs::remove(copy);
+  EXPECT_EQ(ours, reference);
+}
+
+// A second field replaces a list rather than adding to it.
+TEST(Finger7MarkupReader, RepeatedFeatureFieldsReplaceTheirLists) {
+  MarkupRecord record;
+  const std::string crease = "9.342:0" + kUs + "0" + kUs + "254" + kUs + "254" + kUs + "W";
+  const std::string edge = "9.343:254" + kUs + "508" + kUs + "I";
+  (void)ReadMarkupRecord(Record({crease, crease, edge, edge}), 0, 0, 500, record);
+  ASSERT_EQ(record.creases.size(), 2u);
+  EXPECT_EQ(record.creases[1].x, 50);
+  EXPECT_EQ(record.creases[1].a, 7);
+  ASSERT_EQ(record.ridgeEdges.size(), 1u);
+  EXPECT_EQ(record.ridgeEdges[0].x, 50);
+  EXPECT_EQ(record.ridgeEdges[0].y, 100);
+  EXPECT_EQ(record.ridgeEdges[0].a, 0);  // the caller set no code for I
 }
 
 TEST(Finger7MarkupReader, LegacyRecordWithoutMinutiaFieldsGivesNoMinutiae) {

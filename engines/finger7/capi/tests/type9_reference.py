@@ -2,8 +2,9 @@
 """Independent reading of the Type-9 records of an ANSI/NIST-ITL file.
 
 Prints, per Type-9 record, the extended-feature-set contents in pixels at the
-given resolution: region (9.300), classes (9.307), cores (9.320) and minutiae
-(9.331). Positions: value x resolution / 2540 (region and minutiae rounded,
+given resolution: region (9.300), classes (9.307), cores (9.320), minutiae
+(9.331), creases (9.342: both ends, the second with its type code) and ridge
+edge features (9.343: P, I and D as the codes 11, 12 and 13). Positions: value x resolution / 2540 (region and minutiae rounded,
 cores truncated), plus the region's offsets; angles a become 180 - (a mod 360) // 2.
 
 usage: type9_reference.py FILE RESOLUTION
@@ -53,6 +54,13 @@ def main():
             print("core", int(int(c[0]) * s) + xo, int(int(c[1]) * s) + yo, code(int(c[2])))
         for m in subs(331) if 331 in fields else []:
             print("minutia", rnd(int(m[0])) + xo, rnd(int(m[1])) + yo, code(int(m[2])), int(m[3] == "E"))
+        creases = {"DI": 1, "PI": 2, "PD": 3, "DT": 4, "PT": 5, "R": 6, "W": 7}
+        for c in subs(342) if 342 in fields else []:
+            print("crease", int(int(c[0]) * s) + xo, int(int(c[1]) * s) + yo, 0)
+            kind = creases.get(c[4] if len(c) > 4 else "", 0)
+            print("crease", int(int(c[2]) * s) + xo, int(int(c[3]) * s) + yo, kind)
+        for e in subs(343) if 343 in fields else []:
+            print("edge", int(int(e[0]) * s) + xo, int(int(e[1]) * s) + yo, {"P": 11, "I": 12, "D": 13}.get(e[2], 0))
 
 
 main()

@@ -9,8 +9,10 @@
 #include "wizard77/CurvaturePlanes.h"
 #include "wizard77/DirectionalPlanes.h"
 #include "wizard77/IntegralCandidates.h"
+#include "wizard77/IntegralDetection.h"
 #include "wizard77/LineTracer.h"
 #include "wizard77/MinutiaDetection.h"
+#include "wizard77/RidgeBinarisation.h"
 #include "wizard77/RidgeLines.h"
 #include "wizard77/RidgePeriod.h"
 #include "wizard77/RidgePixels.h"
@@ -24,6 +26,7 @@ namespace {
 constexpr std::int32_t kChainWindow = 9;
 constexpr std::int32_t kNoWindowDistance = 10000;
 constexpr std::int32_t kProbeSpread = 24;
+constexpr std::int32_t kMarkupReach = 20;  // level-1 pixels
 constexpr std::int32_t kProbeStep = 6;
 constexpr std::uint8_t kProbeHit = 4;
 constexpr std::uint8_t kMarkedLine = 23;
@@ -284,6 +287,37 @@ std::vector<finger7::NeighbourEntry> NeighbourEntries(const NeighbourTable& tabl
   return entries;
 }
 
+namespace {
+
+bool UndecidedNear(const std::uint8_t* flags, std::int32_t width, std::int32_t height, std::int32_t x,
+                   std::int32_t y) {
+  for (std::int32_t v = std::max(y - kMarkupReach, 0); v <= std::min(y + kMarkupReach, height - 1); ++v)
+    for (std::int32_t u = std::max(x - kMarkupReach, 0); u <= std::min(x + kMarkupReach, width - 1); ++u)
+      if (flags[v * width + u] & kFlagUndecided) return true;
+  return false;
+}
+
+void AppendUnlistedMarkupMinutiae(Codex& codex, std::int32_t n,
+                                  std::vector<std::vector<finger7::NeighbourEntry>>& tables) {
+  // With snapping on, stage 20 has already merged every examiner minutia.
+  if (codex.markupMinutiae.empty() || codex.markupSnapping != 0) return;
+  const std::uint8_t* flags = RequireNeighbourPlane(codex, 1, kPlaneBlockFlags);
+  const std::int32_t w1 = codex.LevelWidth(1), h1 = codex.LevelHeight(1);
+  // The list stays within what the template kind may hold.
+  const auto limit = static_cast<std::size_t>(std::max(MinutiaLimit(codex.kindLetter, codex.LevelPixels(1)), 0));
+  for (const finger7::FeatureRecord& markup : codex.markupMinutiae) {
+    if (codex.minutiae.size() >= limit) break;
+    if (UndecidedNear(flags, w1, h1, markup.x / 2, markup.y / 2)) continue;
+    finger7::FeatureRecord m;
+    m.x = markup.x, m.y = markup.y;
+    for (const int b : {kMinutiaLabelByte, kMinutiaQualityByte, kMinutiaDirectionByte}) m.b[b] = markup.b[b];
+    codex.minutiae.push_back(m);
+    tables.push_back(NeighbourEntries(EmptyNeighbourTable(m.b[kMinutiaLabelByte], n)));
+  }
+}
+
+}  // namespace
+
 void BuildMinutiaNeighbourSection(Codex& codex) {
   if (codex.FindWorkBuffer(1, kPlaneMinutiaList) == nullptr) DetectMinutiae(codex);
   if (!codex.featureSections) return;
@@ -297,6 +331,9 @@ void BuildMinutiaNeighbourSection(Codex& codex) {
   walk.MarkRidges();
   std::vector<std::vector<finger7::NeighbourEntry>> tables;
   for (std::size_t i = 0; i < codex.minutiae.size(); ++i) tables.push_back(NeighbourEntries(walk.Table(i, n)));
+  // Examiner minutiae with no undecided pixel of stage 17 near them follow
+  // with empty tables.
+  AppendUnlistedMarkupMinutiae(codex, n, tables);
   codex.sections[kNeighbourSection] = finger7::WriteNeighbourSection(codex.minutiae.size(), tables);
   codex.sectionLengths[kNeighbourSection] = static_cast<std::int32_t>(codex.sections[kNeighbourSection].size());
 }

@@ -5,6 +5,7 @@
 
 #include "RidgeTestSupport.h"
 #include "finger7/BitStream.h"
+#include "wizard77/IntegralDetection.h"
 #include "wizard77/MinutiaDetection.h"
 #include "wizard77/MinutiaNeighbours.h"
 #include "wizard77/RidgePixels.h"
@@ -108,6 +109,62 @@ TEST(Finger7MinutiaNeighbours, EndingsOnOneRidgeNameEachOther) {
   for (int x = 21; x < 60; ++x) EXPECT_EQ(labels[40 * 96 + x], kLinePixel) << x;
   EXPECT_EQ(labels[40 * 96 + 20], kRidgeEnding);
   EXPECT_EQ(labels[40 * 96 + 60], kRidgeEnding);
+}
+
+// Examiner minutiae that were not snapped: the one with no undecided pixel
+// (bit 0x20 of plane 128, level 1) within 20 level-1 pixels is appended with
+// an empty table; the one near an undecided pixel is not. With snapping on the
+// merge of stage 20 listed them already and nothing is appended.
+TEST(Finger7MinutiaNeighbours, UnsnappedMarkupMinutiaeAwayFromFlagsGetEmptyTables) {
+  for (const std::uint8_t snapping : {0, 1}) {
+    auto codex = MinutiaCodex(240, {At(30, 30)});
+    codex->kindLetter = 'F';
+    codex->templateSize = 5;
+    FillPlane(*codex, 1, kPlaneBlockFlags, 0);
+    const int w1 = codex->LevelWidth(1);
+    codex->FindWorkBuffer(1, kPlaneBlockFlags)[40 * w1 + 100] = 0x20 | 0x01;
+    finger7::FeatureRecord near = At(180, 100, 0, 90), far = At(180, 200, 0, 40);
+    near.b[kMinutiaPeriodByte] = far.b[kMinutiaPeriodByte] = 77;
+    far.b[kMinutiaQualityByte] = 55;
+    codex->markupMinutiae = {near, far};  // (90, 50): 10 from the flag; (90, 100): 60 away
+    codex->markupSnapping = snapping;
+    BuildMinutiaNeighbourSection(*codex);
+    ASSERT_EQ(codex->minutiae.size(), snapping ? 1u : 2u) << int(snapping);
+    const auto& section = codex->sections[kNeighbourSection];
+    // Ending: 9 slots, bifurcation: 11 (n = 5); B = 1 or 2, Wb = 1 or 2; each
+    // table 2-bit zeros, the base index in B bits, width 0 in Wb bits.
+    const std::size_t b = snapping ? 1 : 2;
+    const std::size_t bits = 24 + (9 * 2 + b + b) + (snapping ? 0 : 11 * 2 + b + b);
+    EXPECT_EQ(section.size(), (bits + 31) / 32 * 4) << int(snapping);
+    if (snapping) continue;
+    const finger7::FeatureRecord& added = codex->minutiae[1];
+    EXPECT_EQ(added.x, 180);
+    EXPECT_EQ(added.y, 200);
+    EXPECT_EQ(added.b[kMinutiaLabelByte], 0);
+    EXPECT_EQ(added.b[kMinutiaQualityByte], 55);
+    EXPECT_EQ(added.b[kMinutiaDirectionByte], 20);
+    EXPECT_EQ(added.b[kMinutiaPeriodByte], 0);  // b9 is not carried
+    finger7::BitReader reader(section);
+    reader.Get(24);
+    reader.Get(9 * 2 + 2 + 2);
+    for (int slot = 0; slot < 11; ++slot) EXPECT_EQ(reader.Get(2), 0u);
+  }
+  // The list stays within the kind's limit: 64 x 64 pixels hold 1024 / 14 = 73.
+  for (const std::size_t detected : {72u, 73u}) {
+    std::vector<finger7::FeatureRecord> list;
+    for (std::size_t k = 0; k < detected; ++k) list.push_back(At(4 + int(k % 8) * 7, 4 + int(k / 8) * 6));
+    auto full = MinutiaCodex(64, list);
+    full->kindLetter = 'F';
+    full->templateSize = 5;
+    FillPlane(*full, 1, kPlaneBlockFlags, 0);
+    full->markupMinutiae = {At(60, 60), At(61, 61)};
+    BuildMinutiaNeighbourSection(*full);
+    EXPECT_EQ(full->minutiae.size(), 73u) << detected;
+  }
+  // Examiner minutiae without the flags plane: the stage says which plane it lacks.
+  auto bare = MinutiaCodex(64, {At(20, 20)});
+  bare->markupMinutiae = {At(40, 40)};
+  stagetest::ExpectStageCode([&] { BuildMinutiaNeighbourSection(*bare); }, kMissingPlane);
 }
 
 TEST(Finger7MinutiaNeighbours, FeatureCompletionOffWritesNothing) {

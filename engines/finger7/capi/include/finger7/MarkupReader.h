@@ -88,4 +88,8 @@ int MarkupAngleCode(int degrees);
 
 int CreaseTypeCode(std::string_view code);
 
+// The record's code for a ridge edge letter (P protrusion, I indentation,
+// D discontinuity); 0 for any other text.
+int RidgeEdgeTypeCode(std::string_view code, const MarkupRecord& record);
+
 }  // namespace finger7
