@@ -4,6 +4,7 @@
 #include "rd/BLengthRestrictedMap.h"
 #include "sta/STAMatcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,13 +35,18 @@ size_t writeGrids(const std::vector<Grid>& grids, uint8_t* buffer) {
   return at;
 }
 
-// One single grid per configuration, back to back, filling the length exactly.
+// One single grid per configuration, back to back. Zero bytes may follow:
+// the matcher's stage memory pads every gallery part to a common slot size.
 template <class Grid>
 std::vector<Grid> readGrids(const uint8_t* buffer, size_t length, const STAConfigList& engine, const char* what) {
   std::vector<Grid> fresh(static_cast<size_t>(engine.nConfigs()));
   size_t at = 0;
   for (int i = 0; i < engine.nConfigs(); ++i) at += fresh[size_t(i)].read(buffer + at, length - at, engine.config(i));
-  if (at != length) throwText("STA %s blob of %zu bytes holds %zu bytes of templates\n", what, length, at);
+  const uint8_t* const end = buffer + length;
+  const uint8_t* const stray = std::find_if(buffer + at, end, [](uint8_t b) { return b != 0; });
+  if (stray != end)
+    throwText("STA %s blob of %zu bytes holds %zu bytes of templates, then a non-zero byte at %zu\n", what, length,
+              at, size_t(stray - buffer));
   return fresh;
 }
 

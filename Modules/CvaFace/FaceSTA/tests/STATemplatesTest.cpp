@@ -196,9 +196,9 @@ TEST(STATemplatesTest, DamagedBlobsThrowAndLeaveTheTemplateUnchanged) {
                    size_t(117240), size_t(159575)})
     ASSERT_NE(thrownText([&] { p.read(pb.data(), n, engine()); }), "(nothing thrown)") << n;
   unchanged();
-  // Trailing bytes, forged sizes, flags and lengths.
+  // A trailing non-zero byte (zero padding is read), forged sizes, flags and lengths.
   std::vector<uint8_t> longer = gb;
-  longer.push_back(0);
+  longer.push_back(0x5a);
   EXPECT_NE(thrownText([&] { g.read(longer.data(), longer.size(), engine()); }), "(nothing thrown)");
   struct Forge {
     bool probeBlob;
