@@ -5,7 +5,6 @@
 // verifier's for the same pairs, so both rank the mates alike.
 #include "BridgeTestSupport.h"
 #include "CorvanaBridge.h"
-#include "MedsRecords.h"
 #include "StationFaceConfiguration.h"
 #include "SyntheticHgmMatrices.h"
 
@@ -110,9 +109,8 @@ std::size_t rankOf(const std::vector<Scored>& scoresA, uint64_t personA) {
   return rank;
 }
 
-// Bounded for the suite: the gallery of every subject, the probes of the
-// first 12 subjects with more than one photo; FACE_VERIFY_FULL=1 for every
-// probe. The sta rank-1 figure is asserted on the full run only.
+// Every frontal photo: the first of each of the 50 subjects enrolled, the
+// other 59 probes (about 2 minutes on a loaded machine).
 TEST(FaceIdentificationRoad, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
   if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
   const std::vector<const char*> algorithms = {"sta", "lfa", "lfaLowRes", "hgm"};
@@ -128,14 +126,9 @@ TEST(FaceIdentificationRoad, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
   std::map<std::string, uint64_t> personOf;  // subject → the person of its enrolled record
   std::map<uint64_t, CvbIdRecordHandle> gallery;
   std::vector<std::pair<CvbIdRecordHandle, uint64_t>> probes;  // record, the mate's person
-  std::map<std::string, unsigned> probesOf;
-  unsigned noFace = 0, probeSubjects = 0;
+  unsigned noFace = 0;
   for (std::size_t p = 0; p < photos.size(); ++p) {
     const auto known = personOf.find(photos[p].subject);
-    if (known != personOf.end()) {
-      if (probesOf[photos[p].subject]++ == 0) ++probeSubjects;
-      if (!enroltest::fullRun() && probeSubjects > 12) continue;
-    }
     const uint64_t person = known == personOf.end() ? personOf.size() + 1 : 1000 + p;
     CvbIdRecordHandle record = recordOf(creator, photos[p].file, person);
     if (record == nullptr) {
@@ -151,7 +144,6 @@ TEST(FaceIdentificationRoad, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
   }
   cvbDestroyTemplateCreator(&creator);
   ASSERT_EQ(gallery.size(), 50u) << "a subject's first photo made no record";
-  ASSERT_GE(probes.size(), 20u);
 
   CvbResultListHandle results = cvbCreateResultList();
   std::map<std::string, unsigned> rankOne;
@@ -201,12 +193,10 @@ TEST(FaceIdentificationRoad, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
     cvbDestroyTemplateMatcher(&matcher);
   }
   std::printf("%u photos without a face\n", noFace);
-  if (enroltest::fullRun()) {
-    EXPECT_GE(rankOne["sta"], 35u);
-  }
-  // The subjects' own photos are near each other in every template.
-  EXPECT_GT(rankOne["sta"], probes.size() / 3);
-  EXPECT_GT(rankOne["lfa"], probes.size() / 3);
+  EXPECT_GE(probes.size(), 58u);
+  // At least what lfa ranks first.
+  EXPECT_GE(rankOne["sta"], 35u);
+  EXPECT_GE(rankOne["lfa"], 35u);
 
   cvbDestroyResultList(&results);
   for (auto& [person, record] : gallery) cvbDestroyIdRecord(&record);
