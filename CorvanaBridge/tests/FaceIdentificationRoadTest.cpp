@@ -110,7 +110,9 @@ std::size_t rankOf(const std::vector<Scored>& scoresA, uint64_t personA) {
 }
 
 // Every frontal photo: the first of each of the 50 subjects enrolled, the
-// other 59 probes (about 2 minutes on a loaded machine).
+// other 59 probes (about 2 minutes on a loaded machine). hgm runs on
+// synthetic projection matrices (none is shipped), so its ranks say nothing
+// of trained hgm; its scores still must be the verifier's.
 TEST(FaceIdentificationRoad, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
   if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
   const std::vector<const char*> algorithms = {"sta", "lfa", "lfaLowRes", "hgm"};
