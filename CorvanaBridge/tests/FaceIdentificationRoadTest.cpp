@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ CvbIdRecordHandle recordOf(CvbTemplateCreatorHandle creatorA, const fs::path& ph
 }
 
 // One-stage pipelines named after their algorithm that return every
-// candidate, and a gallery storage holding the four algorithms in memory.
+// candidate, and a gallery storage holding the algorithms in memory.
 std::string matcherKeys(const platform::testsupport::TempDir& dirA, const std::vector<const char*>& algorithmsA) {
   std::string pipelines = "<config>";
   std::string memories;
@@ -109,20 +110,34 @@ std::size_t rankOf(const std::vector<Scored>& scoresA, uint64_t personA) {
   return rank;
 }
 
-// Every frontal photo: the first of each of the 50 subjects enrolled, the
-// other 59 probes (about 2 minutes on a loaded machine). hgm runs on
-// synthetic projection matrices (none is shipped), so its ranks say nothing
-// of trained hgm; its scores still must be the verifier's.
-TEST(FaceIdentificationRoad, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
+// Per face algorithm, every frontal photo: the first of each of the 50
+// subjects enrolled, the other 59 probes (under a minute on a loaded
+// machine). hgm runs on synthetic projection matrices (none is shipped), so
+// its ranks say nothing of trained hgm; its scores still must be the
+// verifier's. Rank 1 of sta and lfa: at least 35 of the 58 probes.
+struct Identification {
+  const char* algorithm;
+  int code;
+  unsigned leastRankOne;
+};
+
+void PrintTo(const Identification& runA, std::ostream* outA) { *outA << runA.algorithm; }
+
+class FaceIdentificationRoadTest : public ::testing::TestWithParam<Identification> {};
+
+TEST_P(FaceIdentificationRoadTest, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
   if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
-  const std::vector<const char*> algorithms = {"sta", "lfa", "lfaLowRes", "hgm"};
+  const Identification& run = GetParam();
+  const char* const algorithm = run.algorithm;
   const platform::testsupport::TempDir dir;
-  const enroltest::StationFaceConfiguration config("sta", matcherKeys(dir, algorithms));
+  const enroltest::StationFaceConfiguration config("sta", matcherKeys(dir, {algorithm}));
   adapt_test::writeSyntheticHgmMatrices(kqutl::CorvanaInformation::corvanaConfigDir() + "Face");
 
+  // With hgmRaw beside it, as the station's template section makes records:
+  // the illumination-model step then places the eyes sta reads.
   CvbTemplateCreatorHandle creator = cvbCreateTemplateCreator();
-  const int codes[] = {5, 7, 8, 1};
-  ASSERT_TRUE(cvbTemplateCreatorInit(creator, 1, 1, codes, 4, 1)) << lastError(creator).second;
+  const int codes[] = {10, run.code};
+  ASSERT_TRUE(cvbTemplateCreatorInit(creator, 1, 1, codes, 2, 1)) << lastError(creator).second;
   const std::vector<Photo> photos = frontalPhotos();
   ASSERT_EQ(photos.size(), 109u);
   std::map<std::string, uint64_t> personOf;  // subject → the person of its enrolled record
@@ -146,64 +161,62 @@ TEST(FaceIdentificationRoad, MatcherScoresEqualTheVerifiersOnMedsPhotos) {
   }
   cvbDestroyTemplateCreator(&creator);
   ASSERT_EQ(gallery.size(), 50u) << "a subject's first photo made no record";
-
-  CvbResultListHandle results = cvbCreateResultList();
-  std::map<std::string, unsigned> rankOne;
-  for (const char* algorithm : algorithms) {
-    SCOPED_TRACE(algorithm);
-    CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
-    ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "faceGallery", dir.path(std::string("gallery-") + algorithm).c_str(), 0))
-        << lastError(matcher).second;
-    ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, algorithm)) << lastError(matcher).second;
-    for (const auto& [person, record] : gallery)
-      ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
-    CvbVerifierHandle verifier = cvbCreateVerifier();
-    ASSERT_TRUE(cvbVerifierInit(verifier, algorithm)) << lastError(verifier).second;
-    unsigned first = 0, differing = 0, rankDiffers = 0;
-    for (const auto& [probe, mate] : probes) {
-      ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 0)) << lastError(matcher).second;
-      std::vector<Scored> identified;
-      for (const bridgetest::Candidate& c : bridgetest::candidatesOf(results)) identified.push_back({c.person, c.score});
-      ASSERT_EQ(identified.size(), gallery.size());
-      std::vector<Scored> verified;
-      for (const auto& [person, record] : gallery) {
-        ASSERT_TRUE(cvbVerifierVerify(verifier, probe, record, results)) << lastError(verifier).second;
-        float score = 0;
-        ASSERT_TRUE(cvbResultListGetScore(results, 0, 0, &score));
-        verified.push_back({person, score});
-      }
-      for (const Scored& c : identified) {
-        const auto same = std::find_if(verified.begin(), verified.end(), [&](const Scored& v) { return v.person == c.person; });
-        ASSERT_NE(same, verified.end()) << "candidate " << c.person << " is not enrolled";
-        if (std::memcmp(&same->score, &c.score, sizeof(float)) != 0) {
-          if (++differing <= 5)
-            ADD_FAILURE() << "probe of person " << mate << " against " << c.person << ": identification " << c.score
-                          << ", verifier " << same->score;
-        }
-      }
-      const std::size_t rank = rankOf(verified, mate);
-      rankDiffers += rankOf(identified, mate) != rank;
-      first += rank == 1;
-    }
-    EXPECT_EQ(differing, 0u);
-    EXPECT_EQ(rankDiffers, 0u);
-    rankOne[algorithm] = first;
-    std::printf("%s: rank 1 for %u of %zu probes (%.1f%%) against %zu enrolled subjects; %u scores differ from the "
-                "verifier's\n",
-                algorithm, first, probes.size(), 100.0 * first / double(probes.size()), gallery.size(), differing);
-    cvbDestroyVerifier(&verifier);
-    cvbDestroyTemplateMatcher(&matcher);
-  }
-  std::printf("%u photos without a face\n", noFace);
   EXPECT_GE(probes.size(), 58u);
-  // At least what lfa ranks first.
-  EXPECT_GE(rankOne["sta"], 35u);
-  EXPECT_GE(rankOne["lfa"], 35u);
 
+  CvbTemplateMatcherHandle matcher = cvbCreateTemplateMatcher();
+  ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "faceGallery", dir.path("gallery").c_str(), 0))
+      << lastError(matcher).second;
+  ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, algorithm)) << lastError(matcher).second;
+  for (const auto& [person, record] : gallery)
+    ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
+  CvbVerifierHandle verifier = cvbCreateVerifier();
+  ASSERT_TRUE(cvbVerifierInit(verifier, algorithm)) << lastError(verifier).second;
+  CvbResultListHandle results = cvbCreateResultList();
+  unsigned first = 0, differing = 0, rankDiffers = 0;
+  for (const auto& [probe, mate] : probes) {
+    ASSERT_TRUE(cvbTemplateMatcherIdentify(matcher, probe, nullptr, results, 0)) << lastError(matcher).second;
+    std::vector<Scored> identified;
+    for (const bridgetest::Candidate& c : bridgetest::candidatesOf(results)) identified.push_back({c.person, c.score});
+    ASSERT_EQ(identified.size(), gallery.size());
+    std::vector<Scored> verified;
+    for (const auto& [person, record] : gallery) {
+      ASSERT_TRUE(cvbVerifierVerify(verifier, probe, record, results)) << lastError(verifier).second;
+      float score = 0;
+      ASSERT_TRUE(cvbResultListGetScore(results, 0, 0, &score));
+      verified.push_back({person, score});
+    }
+    for (const Scored& c : identified) {
+      const auto same =
+          std::find_if(verified.begin(), verified.end(), [&](const Scored& v) { return v.person == c.person; });
+      ASSERT_NE(same, verified.end()) << "candidate " << c.person << " is not enrolled";
+      if (std::memcmp(&same->score, &c.score, sizeof(float)) != 0 && ++differing <= 5)
+        ADD_FAILURE() << "probe of person " << mate << " against " << c.person << ": identification " << c.score
+                      << ", verifier " << same->score;
+    }
+    const std::size_t rank = rankOf(verified, mate);
+    rankDiffers += rankOf(identified, mate) != rank;
+    first += rank == 1;
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_EQ(rankDiffers, 0u);
+  EXPECT_GE(first, run.leastRankOne);
+  std::printf("%s: rank 1 for %u of %zu probes (%.1f%%) against %zu enrolled subjects; %u scores differ from the "
+              "verifier's; %u photos without a face\n",
+              algorithm, first, probes.size(), 100.0 * first / double(probes.size()), gallery.size(), differing,
+              noFace);
   cvbDestroyResultList(&results);
+  cvbDestroyVerifier(&verifier);
+  cvbDestroyTemplateMatcher(&matcher);
   for (auto& [person, record] : gallery) cvbDestroyIdRecord(&record);
   for (auto& [record, mate] : probes) cvbDestroyIdRecord(&record);
 }
+
+INSTANTIATE_TEST_SUITE_P(FaceStages, FaceIdentificationRoadTest,
+                         ::testing::Values(Identification{"sta", 5, 35}, Identification{"lfa", 7, 35},
+                                           Identification{"lfaLowRes", 8, 0}, Identification{"hgm", 1, 0}),
+                         [](const ::testing::TestParamInfo<Identification>& infoA) {
+                           return std::string(infoA.param.algorithm);
+                         });
 
 // Each face algorithm alone, through a template creator in each creation
 // mode (accurate, fast, aligned images: the station's three template
