@@ -257,9 +257,18 @@ void TemplateGenerator::Creation::graphBlock(Algorithm algorithmA, const char* s
 }
 
 void TemplateGenerator::Creation::makeGraphBlock(Algorithm algorithmA, const char* sectionA, const char* graphIdA) {
-  if (algorithmA == hgm && !genM.hgmPromatsMissingM.empty()) WT_THROW(genM.hgmPromatsMissingM, tgCreateFunctionC);
+  if ((algorithmA == hgm || algorithmA == hgmByte || algorithmA == hgmFloat) && !genM.hgmPromatsMissingM.empty())
+    WT_THROW(genM.hgmPromatsMissingM, tgCreateFunctionC);
   genM.runSection(sectionA);
-  const kqegm::MinimalGraph* graph = data().getMinimalGraphById(graphIdA);
+  // A section may make nothing: the trained data its graph needs is not shipped.
+  const kqegm::MinimalGraph* graph = nullptr;
+  try {
+    graph = data().getMinimalGraphById(graphIdA);
+  } catch (const kqxcp::Exception&) {
+    WT_THROW(Types::algorithm2Text(algorithmA) + " templates not available: the face template script's section " +
+                 sectionA + " leaves no graph " + graphIdA,
+             tgCreateFunctionC);
+  }
   const int type = int(graph->graphType());
   switch (algorithmA) {
     case hgmRaw:

@@ -72,6 +72,20 @@ std::string shapeScaleText(float faceParameterA) {
 
 std::string faceDataFolder() { return Info::corvanaConfigDir() + "/Face/HGMPyr/"; }
 
+// The pyramid engine over the configuration's HGMPyr data; its data files
+// are trained data the station may lack, and the engine reports them as a
+// plain text, kept here in the failure.
+std::unique_ptr<RD::FaceHGM> pyramidEngine(const std::string& selectorDirA, const std::string& ldaFileA,
+                                           const std::string& selectorRejectA, bool useLdaA,
+                                           const std::string& dataTypeA) {
+  try {
+    return std::make_unique<RD::FaceHGM>(faceDataFolder(), selectorDirA, ldaFileA, selectorRejectA, useLdaA,
+                                         dataTypeA);
+  } catch (const char* text) {
+    WT_THROW("hgm pyramid data not available in " + faceDataFolder() + ": " + text, tgInitFunctionC);
+  }
+}
+
 }  // namespace
 
 const char* const TemplateGenerator::textureImageIdS = "inputTextureImage";
@@ -215,8 +229,7 @@ void TemplateGenerator::setUpEngines(KQuint64 engineIdA, const std::string& scri
     const std::string selectorDir = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_selectorDir");
     const std::string selectorReject = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_selectorReject");
     const std::string ldaFile = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_ldaMatrixFile");
-    hgmPyrEnginePtrM =
-        std::make_unique<RD::FaceHGM>(faceDataFolder(), selectorDir, ldaFile, selectorReject, useLda, dataType);
+    hgmPyrEnginePtrM = pyramidEngine(selectorDir, ldaFile, selectorReject, useLda, dataType);
     tgLogLine("HgmPyr initialized");
   }
   if (faceAlgorithms::holdsAny(map, faceAlgorithms::pyramidFeatureC)) {
@@ -228,8 +241,7 @@ void TemplateGenerator::setUpEngines(KQuint64 engineIdA, const std::string& scri
     const std::string selectorReject = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_selectorReject");
     const std::string ldaFile = Info::getStringFromConfigFile(tgMultipassBlockC, "hgmPyr_ldaMatrixFile");
     const bool useLda = faceAlgorithms::holdsAny(map, {l3Zud, l1Zud, l2Zud});
-    hgmPyrBitEnginePtrM =
-        std::make_unique<RD::FaceHGM>(faceDataFolder(), selectorDir, ldaFile, selectorReject, useLda, "bit");
+    hgmPyrBitEnginePtrM = pyramidEngine(selectorDir, ldaFile, selectorReject, useLda, "bit");
     tgLogLine("hgm pyr adaptation engine initialized");
   }
   if (holds(cca)) {

@@ -26,6 +26,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -84,62 +86,95 @@ bool allFinite(const unsigned char* bytesA, std::size_t countA) {
   return true;
 }
 
-// The run needs at least 100 records, so every frontal photo goes through
-// addImage (with the run about 15 s of CPU on a loaded machine).
-// The hgm files of the adaptation run below, kept for the verifier test
-// (the run costs about 15 s: one per binary).
-const fs::path& adaptedHgmFolder() {
-  static const platform::testsupport::TempDir folder;
-  static const fs::path path = folder.path("hgm");
-  return path;
+// The adaptation over every frontal photo (the run needs 100 records):
+// each photo through addImage, then the run. About 15 s of CPU on a loaded
+// machine, so one run per process serves every test here.
+struct MedsAdaptationRun {
+  std::vector<fs::path> photos;
+  // Per photo, the raw blocks of the record addImage wrote; empty where it wrote none.
+  std::vector<std::map<wtidy::Algorithm, Bytes>> written;
+  std::size_t records = 0;
+  std::string failure;  // what failed (init, addImage of a photo, the run); empty when none did
+  std::set<std::string> outputs;
+  fs::path out;  // the run's output folder
+};
+
+std::map<std::string, int> adaptationParameters() {
+  return {{"doSfmHgm", 1},        {"doSfmFastHgm", 0},    {"doSfmDicar", 0},          {"doHgmS", 1},
+          {"doHgmR", 1},          {"doFastHgmS", 0},      {"doFastHgmR", 0},          {"doDicarS", 0},
+          {"doDicarR", 0},        {"doPsmHgm", 1},        {"doPsmFastHgm", 0},        {"doPsmDicar", 0},
+          {"doPmnHgm", 0},        {"doPmnFastHgm", 0},    {"doPmnDicar", 0},          {"doHgmPyr", 1},
+          {"nHgmPsmEigenVecs", 50}, {"nHgmPsmNodes", 61}, {"nFastHgmPsmEigenVecs", 50}, {"nFastHgmPsmNodes", 61},
+          {"nDicarPsmEigenVecs", 50}, {"nDicarPsmNodes", 61}, {"nSfmBins", 30},       {"hgmS1", 4},
+          {"hgmS2", 4},           {"hgmR1", 10},          {"hgmR2", 20},              {"fhgmS1", 1},
+          {"fhgmS2", 0},          {"fhgmR1", 10},         {"fhgmR2", 20},             {"dicarS1", 4},
+          {"dicarS2", 4},         {"dicarR1", 10},        {"dicarR2", 20},            {"eigenValueThreshold", -6},
+          {"fc", 0},              {"fcExpansionLength", 25}, {"pmnDataTypeHgm", 3}, {"pmnDataTypeFastHgm", 3},
+          {"pmnDataTypeDicar", 3}};
 }
+
+MedsAdaptationRun runMedsAdaptation() {
+  MedsAdaptationRun run;
+  run.photos = frontalPhotos();
+  const enroltest::StationFaceConfiguration config("sta", "", adapt_test::adaptationBlock(adaptationParameters()));
+  static const platform::testsupport::TempDir dir;
+  run.out = dir.path("out");
+  fs::create_directories(run.out);
+  fs::create_directories(dir.path("tmp"));
+  Adaptation adaptation;
+  adaptation.setOutputDirectory(run.out.string());
+  adaptation.setTempDirectory(dir.path("tmp"));
+  run.failure = adapt_test::messageOf([&] { adaptation.init(true, nullptr, nullptr, 8810, true); });
+  if (run.failure != "<no exception>") return run;
+  for (const fs::path& photo : run.photos) {
+    const std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(photo.string()));
+    const std::size_t before = adaptation.templateFileNames().size();
+    run.failure = adapt_test::messageOf([&] { adaptation.addImage(*image); });
+    if (run.failure != "<no exception>") {
+      run.failure = photo.filename().string() + ": " + run.failure;
+      return run;
+    }
+    run.written.emplace_back();
+    if (adaptation.templateFileNames().size() > before) {
+      wtidy::IdRecordImp record;
+      record.read(adaptation.templateFileNames().back());
+      run.written.back() = rawBlocksOf(record);
+    }
+  }
+  run.records = adaptation.templateFileNames().size();
+  run.failure = adapt_test::messageOf([&] { adapt_test::stdoutOf([&] { adaptation.adaptation(); }); });
+  if (run.failure != "<no exception>") return run;
+  run.failure.clear();
+  for (const auto& entry : fs::directory_iterator(run.out)) run.outputs.insert(entry.path().filename().string());
+  return run;
+}
+
+const MedsAdaptationRun& medsAdaptation() {
+  static const MedsAdaptationRun runS = runMedsAdaptation();
+  return runS;
+}
+
 const char* const hgmFilesC[] = {"pm_hgm.psm", "pm_hgms.pmt", "pm_hgmr.pmt", "pm_hgmsfm.pmt"};
 
 TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
   if (!fs::exists(medsFolderC / "images.csv")) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
-  const std::map<std::string, int> parameters = {
-      {"doSfmHgm", 1},        {"doSfmFastHgm", 0},    {"doSfmDicar", 0},          {"doHgmS", 1},
-      {"doHgmR", 1},          {"doFastHgmS", 0},      {"doFastHgmR", 0},          {"doDicarS", 0},
-      {"doDicarR", 0},        {"doPsmHgm", 1},        {"doPsmFastHgm", 0},        {"doPsmDicar", 0},
-      {"doPmnHgm", 0},        {"doPmnFastHgm", 0},    {"doPmnDicar", 0},          {"doHgmPyr", 1},
-      {"nHgmPsmEigenVecs", 50}, {"nHgmPsmNodes", 61}, {"nFastHgmPsmEigenVecs", 50}, {"nFastHgmPsmNodes", 61},
-      {"nDicarPsmEigenVecs", 50}, {"nDicarPsmNodes", 61}, {"nSfmBins", 30},       {"hgmS1", 4},
-      {"hgmS2", 4},           {"hgmR1", 10},          {"hgmR2", 20},              {"fhgmS1", 1},
-      {"fhgmS2", 0},          {"fhgmR1", 10},         {"fhgmR2", 20},             {"dicarS1", 4},
-      {"dicarS2", 4},         {"dicarR1", 10},        {"dicarR2", 20},            {"eigenValueThreshold", -6},
-      {"fc", 0},              {"fcExpansionLength", 25}, {"pmnDataTypeHgm", 3}, {"pmnDataTypeFastHgm", 3},
-      {"pmnDataTypeDicar", 3}};
-  const enroltest::StationFaceConfiguration config("sta", "", adapt_test::adaptationBlock(parameters));
-  platform::testsupport::TempDir dir;
-  fs::create_directories(dir.path("out"));
-  fs::create_directories(dir.path("tmp"));
-  Adaptation adaptation;
-  adaptation.setOutputDirectory(dir.path("out"));
-  adaptation.setTempDirectory(dir.path("tmp"));
-  const unsigned engine = 8810;
-  ASSERT_EQ(adapt_test::messageOf([&] { adaptation.init(true, nullptr, nullptr, engine, true); }), "<no exception>");
-
+  const MedsAdaptationRun& run = medsAdaptation();
+  ASSERT_EQ(run.failure, "");
+  const std::vector<fs::path>& photos = run.photos;
+  ASSERT_EQ(photos.size(), 109u);
+  const enroltest::StationFaceConfiguration config("sta", "", adapt_test::adaptationBlock(adaptationParameters()));
   wtcva::MultibiometricTemplateGenerator generator(0x8811);
   const wtidy::Algorithm algorithms[] = {wtidy::hgmRaw, wtidy::hgmPyrRaw};
   generator.init(wtidy::face, wtcva::TemplateCreationModeAccurateC, algorithms, 2, 1, 1.0f);
 
-  const std::vector<fs::path> photos = frontalPhotos();
-  ASSERT_EQ(photos.size(), 109u);
-  // Every photo goes through addImage (the run needs 100 records); the
-  // generator repeats every ninth one, or all of them with FACE_VERIFY_FULL=1.
+  // The generator repeats every ninth photo, or all of them with FACE_VERIFY_FULL=1.
   unsigned compared = 0, generated = 0, equal = 0;
-  std::unique_ptr<wtidy::IdRecordImp> sample;
+  const std::map<wtidy::Algorithm, Bytes>* sample = nullptr;
   for (std::size_t p = 0; p < photos.size(); ++p) {
     const std::string where = photos[p].filename().string();
-    const std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(photos[p].string()));
-    const std::size_t before = adaptation.templateFileNames().size();
-    ASSERT_EQ(adapt_test::messageOf([&] { adaptation.addImage(*image); }), "<no exception>") << where;
-    const bool added = adaptation.templateFileNames().size() > before;
-    std::map<wtidy::Algorithm, Bytes> ours;
+    const std::map<wtidy::Algorithm, Bytes>& ours = run.written[p];
+    const bool added = !ours.empty();
     if (added) {
-      auto written = std::make_unique<wtidy::IdRecordImp>();
-      written->read(adaptation.templateFileNames().back());
-      ours = rawBlocksOf(*written);
       ASSERT_EQ(ours.size(), 2u) << where;
       // hgmRaw: 169 nodes x 4 levels of 12 orientations, each level of length 1, or 0 where the
       // aligned face reaches past the photo and the padding has no structure at that frequency.
@@ -160,10 +195,11 @@ TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
         squares += length * length;
       }
       EXPECT_GT(squares, 560 * 0.01) << where;
-      if (!sample) sample = std::move(written);
+      if (sample == nullptr) sample = &ours;
     }
     if (!enroltest::fullRun() && p % 9 != 0) continue;
     ++compared;
+    const std::unique_ptr<wtimg::Image> image(kqioi::IOImageFactory::createFromFile(photos[p].string()));
     wtcva::MBTG_InputStruct input;
     input.modalityM = wtidy::face;
     input.instanceM = wtidy::faceFrontal;
@@ -180,26 +216,17 @@ TEST(MedsAdaptation, FrontalPhotosThroughAddImageGiveFilesTheFaceModuleLoads) {
   }
   std::printf("%zu frontal MEDS photos: %zu records through addImage; of %u photos compared, %u records from the "
               "generator, %u equal\n",
-              photos.size(), adaptation.templateFileNames().size(), compared, generated, equal);
-  EXPECT_GE(adaptation.templateFileNames().size(), 100u);
+              photos.size(), run.records, compared, generated, equal);
+  EXPECT_GE(run.records, 100u);
   EXPECT_EQ(equal, generated);
   EXPECT_GT(generated, 0u);
-
-  ASSERT_EQ(adapt_test::messageOf([&] { adapt_test::stdoutOf([&] { adaptation.adaptation(); }); }),
-            "<no exception>");
-  std::set<std::string> outputs;
-  for (const auto& entry : fs::directory_iterator(dir.path("out"))) outputs.insert(entry.path().filename().string());
-  EXPECT_EQ(outputs, (std::set<std::string>{"pm_hgm.psm", "pm_hgmsfm.pmt", "pm_hgmsfm.pmt_new.txt", "pm_hgms.pmt",
-                                            "pm_hgmr.pmt", "pm_hgmPyr.pmt"}));
-
-  fs::create_directories(adaptedHgmFolder());
-  for (const char* name : hgmFilesC)
-    fs::copy_file(dir.path("out") / fs::path(name), adaptedHgmFolder() / name, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(run.outputs, (std::set<std::string>{"pm_hgm.psm", "pm_hgmsfm.pmt", "pm_hgmsfm.pmt_new.txt", "pm_hgms.pmt",
+                                                "pm_hgmr.pmt", "pm_hgmPyr.pmt"}));
 
   // The hgm files make one selector set that transforms a real template.
   ASSERT_NE(sample, nullptr);
-  const std::map<wtidy::Algorithm, Bytes> blocks = rawBlocksOf(*sample);  // a record addImage wrote
-  const std::string out = dir.path("out/");
+  const std::map<wtidy::Algorithm, Bytes>& blocks = *sample;  // a record addImage wrote
+  const std::string out = run.out.string() + "/";
   kqegm::PromatSelector selector;
   selector.addPromat(out + "pm_hgm.psm", out + "pm_hgms.pmt", out + "pm_hgmr.pmt", out + "pm_hgmsfm.pmt", "");
   EXPECT_EQ(selector.nStdPromats(), 1u);
@@ -237,8 +264,8 @@ float quantile(std::vector<float> valuesA, double qA) {
 }
 
 // The 1:1 verifier on MEDS photo pairs (eyes located by the verifier) with
-// the station's scripts and the hgm matrices adapted above from the same
-// photos (not held out). Without the files in the configuration's Face
+// the station's scripts and the hgm matrices the adaptation makes from the
+// same photos (not held out). Without the files in the configuration's Face
 // folder an hgm template fails naming the first missing one.
 // Bounded for the suite (a verification costs about 0.17 s): the first 24
 // photos, 20 genuine and 20 impostor pairs; FACE_VERIFY_FULL=1 for every
@@ -246,8 +273,8 @@ float quantile(std::vector<float> valuesA, double qA) {
 TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
   std::vector<fs::path> photos = frontalPhotos();
   if (photos.empty()) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
-  if (!fs::exists(adaptedHgmFolder() / hgmFilesC[0]))
-    GTEST_SKIP() << "needs the hgm files of MedsAdaptation.FrontalPhotosThroughAddImage… in the same run";
+  const MedsAdaptationRun& run = medsAdaptation();
+  ASSERT_EQ(run.failure, "");
   const platform::testsupport::TempDir dir;
   const enroltest::StationFaceConfiguration config("hgm,sta", enroltest::oneStageFacePipelines(dir, {"hgm"}));
   const fs::path faceFolder = kqutl::CorvanaInformation::corvanaConfigDir() + "Face";
@@ -271,7 +298,7 @@ TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
   }
 
   fs::create_directories(faceFolder);
-  for (const char* name : hgmFilesC) fs::copy_file(adaptedHgmFolder() / name, faceFolder / name);
+  for (const char* name : hgmFilesC) fs::copy_file(run.out / name, faceFolder / name);
   wtcva::Verifier verifier;
   ASSERT_EQ(adapt_test::messageOf([&] { verifier.init(nullptr, nullptr, 0, 0); }), "<no exception>");
   verifier.addMatchingPipeline("hgm");

@@ -24,6 +24,8 @@
 #include "framework/UniqueMetadataContainer.h"
 
 #include "platform/testsupport.h"
+#include "sta/STAEngine.h"
+#include "sta/STATemplates.h"
 
 #include <gtest/gtest.h>
 
@@ -292,9 +294,20 @@ TEST(RealLfaStage, NormalisedScoresEqualNumpyOnMedsRecords) {
   }
 }
 
+// The sta stage's score of a probe against one gallery record: the STA
+// engine's verification of the two blobs as the record holds them.
+float staVerifierScore(const TemplateBlockImp& probeA, const TemplateBlockImp& galleryA) {
+  const kqegm::STAEngine engine;
+  const std::unique_ptr<RD::STAProbeTemplate> probe(engine.readProbeFromBlob(probeA.probeDataPtr(), probeA.probeSize()));
+  const std::unique_ptr<RD::STAGalleryTemplate> gallery(
+      engine.readGalleryFromBlob(galleryA.galleryDataPtr(), galleryA.gallerySize()));
+  return engine.verify(gallery.get(), probe.get());
+}
+
 // The sta stage and the normalised lfa stage identify each of 8 MEDS
 // records against the other 7 on 4 engines (4 worker threads) and on 1:
-// the same recorded scores, bit for bit.
+// the same recorded scores, bit for bit; the sta stage's scores (gallery
+// parts padded as the stage memory pads them) are the STA verifier's.
 TEST(RealLfaStage, LfaAndStaStagesOnFourThreadsScoreAsOne) {
   const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
   if (!fs::exists(folder)) GTEST_SKIP() << "no MEDS photos at " << folder;
@@ -314,6 +327,9 @@ TEST(RealLfaStage, LfaAndStaStagesOnFourThreadsScoreAsOne) {
       EXPECT_EQ(one.size(), blocks.size() - 1) << Types::algorithm2Text(algorithm) << " probe " << p;
       EXPECT_EQ(stageScores(algorithm, *blocks[p], gallery, p, 4, normalise), one)
           << Types::algorithm2Text(algorithm) << " probe " << p;
+      if (algorithm != sta) continue;
+      for (const auto& [person, score] : one)
+        EXPECT_EQ(score, staVerifierScore(*blocks[p], *blocks[std::size_t(person - 1)])) << "probe " << p;
     }
   }
 }

@@ -355,8 +355,8 @@ TEST_F(TemplateGeneratorTest, MissingOrBadConfigurationFailsInit) {
 }
 
 // The pyramid adaptation engine reads LDA data only when an LDA algorithm
-// is held; no trained data is shipped, so both set-ups fail, and only the
-// LDA one on its LDA file.
+// is held; no trained data is shipped, so both set-ups fail saying so, and
+// only the LDA one on its LDA file.
 TEST_F(TemplateGeneratorTest, PyramidAdaptationUsesLdaOnlyForTheLdaAlgorithms) {
   const std::string ldaFile = "/nonexistent/folder/for/the/test/lda.dat";
   GeneratorSetup setup("hgmRaw", "true", "",
@@ -369,7 +369,9 @@ TEST_F(TemplateGeneratorTest, PyramidAdaptationUsesLdaOnlyForTheLdaAlgorithms) {
       initGenerator(generator, withLda ? std::vector<Algorithm>{hgmPyrBit, l1Zud} : std::vector<Algorithm>{hgmPyrBit});
     });
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(text.rfind(std::string(initLeadC) + "\nunknown exc caught.", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(std::string(initLeadC) + "\nkqxcp caught: hgm pyramid data not available in ", 0), 0u)
+        << text;
+    EXPECT_EQ(text.find("Can't open data file in Nemb Factory!!") != std::string::npos, withLda) << text;
     EXPECT_EQ(printed.find(ldaFile) != std::string::npos, withLda) << printed;
   }
 }

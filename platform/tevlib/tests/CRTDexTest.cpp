@@ -2,6 +2,7 @@
 
 #include "CvaImage/IOImage.h"
 #include "CvaImage/Image.h"
+#include "CvaImage/IsoImageFacialData.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +120,19 @@ TEST(CRTDexTest, NoFaceInAPlainImageAndUseBeforeInit) {
   EXPECT_EQ(count, 0);
 }
 
+// The photo of a dog, the JPEG inside a face record of another maker.
 TEST(CRTDexTest, NoFaceInTheAnimalPhoto) {
-  const fs::path dogRecord = faceDataC / "misc" / "dog.jpg";
-  if (!fs::exists(dogRecord)) GTEST_SKIP() << "no animal photo at " << dogRecord;
-  EXPECT_TRUE(detect(*greyOf(dogRecord)).empty());
+  const fs::path dogRecord = faceDataC / "libbiomeval_records" / "face01.iso2005";
+  if (!fs::exists(dogRecord)) GTEST_SKIP() << "no animal photo record at " << dogRecord;
+  std::ifstream in(dogRecord, std::ios::binary);
+  kqiso::IsoImageFacialData record;
+  record.read(in);
+  ASSERT_EQ(record.width(), 280u);
+  const std::vector<std::uint8_t>& jpeg = record.imageBytes();
+  const std::unique_ptr<wtimg::Image> photo(kqioi::IOImageFactory::createFromBlob(jpeg.data(), jpeg.size()));
+  ASSERT_NE(photo, nullptr);
+  ASSERT_EQ(photo->width(), 280u);
+  ASSERT_EQ(photo->height(), 320u);
+  const std::unique_ptr<wtimg::Image> grey(photo->convertToGray(0.212671f, 0.71516f, 0.072169f));
+  EXPECT_TRUE(detect(*grey).empty());
 }

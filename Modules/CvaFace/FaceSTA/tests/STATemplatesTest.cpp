@@ -196,12 +196,10 @@ TEST(STATemplatesTest, DamagedBlobsThrowAndLeaveTheTemplateUnchanged) {
                    size_t(117240), size_t(159575)})
     ASSERT_NE(thrownText([&] { p.read(pb.data(), n, engine()); }), "(nothing thrown)") << n;
   unchanged();
-  // Bytes after the templates (a matcher slot's padding) are not read.
+  // A trailing non-zero byte (zero padding is read), forged sizes, flags and lengths.
   std::vector<uint8_t> longer = gb;
-  longer.resize(gb.size() + 16, 0);
-  g.read(longer.data(), longer.size(), engine());
-  EXPECT_EQ(blobOf(g), gb);
-  // Forged sizes, flags and lengths.
+  longer.push_back(0x5a);
+  EXPECT_NE(thrownText([&] { g.read(longer.data(), longer.size(), engine()); }), "(nothing thrown)");
   struct Forge {
     bool probeBlob;
     size_t at;

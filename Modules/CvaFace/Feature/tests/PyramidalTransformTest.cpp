@@ -371,7 +371,7 @@ TEST(PyramidalTransformTest, MatchesTheNumpyWindowing) {
 // holds nearly all of their energy.
 TEST(PyramidalTransformTest, AgreesWithTheFullTransformOnAFace) {
   if (const std::string why = feature_testing::missingPython(); !why.empty()) GTEST_SKIP() << why;
-  const std::string face = "/work/shared/data/face/meds_ii/S001-01-t10_01.jpg";
+  const std::string face = STATION_SHARED_DATA_DIR "/face/meds_ii/S001-01-t10_01.jpg";
   if (!std::filesystem::exists(face)) GTEST_SKIP() << "sample data not found at " << face << " (../shared/data)";
   constexpr unsigned sizeC = 128;
   feature_testing::Reference reference;

@@ -40,7 +40,8 @@ class STAEngine {
                        unsigned& gallerySizeA, bool makeGalleryA, bool makeProbeA) const;
   void writeToBlob(const RD::STAProbeTemplate* probeA, unsigned char*& blobA, unsigned& sizeA) const;
   void writeToBlob(const RD::STAGalleryTemplate* galleryA, unsigned char*& blobA, unsigned& sizeA) const;
-  // A blob that is shorter than this engine's layout, or longer, is refused.
+  // A blob shorter than this engine's layout is refused; after the layout
+  // only zero bytes (a gallery slot's padding) may follow.
   RD::STAGalleryTemplate* readGalleryFromBlob(const unsigned char* blobA, unsigned lengthA) const;
   RD::STAProbeTemplate* readProbeFromBlob(const unsigned char* blobA, unsigned lengthA) const;
 
