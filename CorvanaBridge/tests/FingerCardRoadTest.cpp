@@ -312,6 +312,7 @@ TEST_F(FingerCardRoadTest, ImagesWithoutAFingerprintAndUnusableResolutionsMakeNo
     EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, galleryAndProbeC, record, rolledPersonC,
                                                    rolledPersonC));
     std::string text = lastError(creator).second;
+    std::printf("%-34s %s\n", c.name, text.c_str());
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char cA) { return char(std::tolower(cA)); });
     std::string wanted = c.text;
     std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char cA) { return char(std::tolower(cA)); });
@@ -323,7 +324,9 @@ TEST_F(FingerCardRoadTest, ImagesWithoutAFingerprintAndUnusableResolutionsMakeNo
       cvbDestroyBlob(&blob);
     }
     int samples = -1;
-    if (cvbIdRecordGetNumberOfSamples(record, fingerprintC, instanceC, &samples)) EXPECT_EQ(samples, 0);
+    if (cvbIdRecordGetNumberOfSamples(record, fingerprintC, instanceC, &samples)) {
+      EXPECT_EQ(samples, 0);
+    }
     cvbDestroyImageCollection(&collection);
     cvbDestroyIdRecord(&record);
   }

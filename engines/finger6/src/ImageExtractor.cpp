@@ -134,10 +134,6 @@ std::int32_t ImageExtractor::ExtractOne(const ExtractImage& image, TemplateSlot&
   const auto workHeight = static_cast<std::uint16_t>(codex_->level(0).height);
   RunSingularStage(*codex_, 1);
   RunOutputStage(*codex_);
-  // An image without ridges analyses cleanly but yields nothing to match.
-  if (codex_->minutiaCount <= 0) {
-    return -216;
-  }
   if (codex_->fullExtraction == 0) {
     return 1;
   }
