@@ -3,7 +3,9 @@
 // the rolled prints and the plain impressions, the rolled prints go into a
 // matcher, and each plain impression identifies among the rolled prints
 // through each RqF stage alone (rqf, rqf360, rqfi) and through a pipeline of
-// the three.
+// the three; the verifier scores every plain and rolled pair as
+// identification does. Images without a fingerprint and unusable
+// resolutions make no templates.
 #include "BridgeTestSupport.h"
 #include "CorvanaBridge.h"
 #include "CvaFinger/CldFinger.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -42,7 +45,8 @@ struct Pipeline {
   std::vector<const char*> stages;
   int missedOfTen;  // fingers whose mate is not first on the whole card, measured
 };
-const Pipeline pipelinesC[] = {{"rqf", {"rqf"}, 2},
+const Pipeline pipelinesC[] = {{"rqm", {"rqm"}, 0},
+                               {"rqf", {"rqf"}, 2},
                                {"rqf360", {"rqf360"}, 0},
                                {"rqfi", {"rqfi"}, 0},
                                {"rqfStages", {"rqf", "rqf360", "rqfi"}, 0}};
@@ -77,7 +81,8 @@ class FingerCardSetup {
     platform::testsupport::writeFile(storage, std::string("<storages><storage id=\"fingerGallery\" "
                                                           "reserveNumberOfTemplates=\"20\" folder=\"g\">"
                                                           "<memory modality=\"fingerprint\" instance=\"") +
-                                                  instanceTextC + "\" algorithm=\"rqf\"/></storage></storages>");
+                                                  instanceTextC + "\" algorithm=\"rqf\"/><memory modality=\"fingerprint\" instance=\"" +
+                                                  instanceTextC + "\" algorithm=\"rqm\"/></storage></storages>");
     const std::string quality = files.path("finger-quality.ini");
     platform::testsupport::writeFile(quality, "[Thresholds]\n");
     gallery = std::make_unique<gallerytest::GalleryConfiguration>(
@@ -90,7 +95,7 @@ class FingerCardSetup {
             "fingerDisplaceMentSetting=5\nrpvTorqvWeight=0.3\nfvaImprovedMatching=true\n"
             "[MATCHING_DECORATOR_DEFINITION]\nrpb=fingerRightIndex\nrpv=fingerRightIndex\nrqv=fingerRightIndex\n"
             "fva=fingerRightIndex\nuseRpbClassifierAsMissingMask=false\nRpbClassifierAsMissingMaskConfidence=0.5\n"
-            "[MATCHING_DECORATOR_SIZE]\nrqf=4096\nrpb=8\nrpv=16\nrqv=16\nfva=16\n"
+            "[MATCHING_DECORATOR_SIZE]\nrqm=4096\nrqf=4096\nrpb=8\nrpv=16\nrqv=16\nfva=16\n"
             "[TEMPLATE_MATCHING]\nFingerRpbClassifyThreshold=0.25\n[FACE_FINDING_FRONTAL]\nminImageSize=32\n"
             "[FINGERPRINT_TEMPLATE_GENERATION]\nQualityIniFile=" +
             quality + "\n" + bridgetest::fingerGenerationKeys());
@@ -113,6 +118,16 @@ class FingerCardRoadTest : public testing::Test {
     for (CvbIdRecordHandle& record : rolled) cvbDestroyIdRecord(&record);
     for (CvbIdRecordHandle& record : plain) cvbDestroyIdRecord(&record);
     cvbDestroyTemplateCreator(&creator);
+  }
+
+  // The card's configuration, no finger module registered, and the creator
+  // ready for rpb, rqf and rqm blocks.
+  std::unique_ptr<FingerCardSetup> readyCreator() {
+    auto setup = std::make_unique<FingerCardSetup>();
+    wtfpt::registerFingerModule(nullptr);
+    const int algorithms[] = {rpbC, rqfC, rqmC};
+    EXPECT_TRUE(cvbTemplateCreatorInit(creator, fingerprintC, 1, algorithms, 3, 1)) << lastError(creator).second;
+    return setup;
   }
 
   // A record of one print (gallery and probe blocks) made by the template
@@ -160,14 +175,17 @@ class FingerCardRoadTest : public testing::Test {
 
 // Mates first through every pipeline on the whole card but for the aligned
 // rqf stage alone, which searches no rotation and misses fingers 2 and 10
-// (slap cuts). Prints each probe's genuine and highest impostor score;
-// FINGER7_CARD_FINGERS=10 takes the whole card.
-TEST_F(FingerCardRoadTest, PlainImpressionsFindTheirRolledMatesThroughTheRqFStages) {
+// (slap cuts). The verifier under each pipeline gives every plain and rolled
+// pair the score identification gave it, and under rqf360 every plain
+// impression's genuine pair scores above all its impostor pairs (on the
+// whole card the lowest genuine pair, 3.25 of the little finger, lies below
+// the highest impostor pair, 4.89 against the middle finger's plain). Prints
+// each probe's genuine and highest impostor score; FINGER7_CARD_FINGERS=10
+// takes the whole card.
+TEST_F(FingerCardRoadTest, PlainImpressionsFindTheirRolledMatesAndTheVerifierAgrees) {
   REQUIRE_CARD();
-  FingerCardSetup setup;
-  wtfpt::registerFingerModule(nullptr);
-  const int algorithms[] = {rpbC, rqfC, rqmC};
-  ASSERT_TRUE(cvbTemplateCreatorInit(creator, fingerprintC, 1, algorithms, 3, 1)) << lastError(creator).second;
+  const std::unique_ptr<FingerCardSetup> setup = readyCreator();
+  if (HasFailure()) return;
   for (int f : card.fingers) {
     SCOPED_TRACE("finger " + std::to_string(f + 1));
     rolled.push_back(create(card.rolled[f], nonliveRolledC, rolledPersonC + f));
@@ -180,12 +198,14 @@ TEST_F(FingerCardRoadTest, PlainImpressionsFindTheirRolledMatesThroughTheRqFStag
     const char* stage = pipeline.name;
     SCOPED_TRACE(stage);
     matcher = cvbCreateTemplateMatcher();
-    ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "fingerGallery", setup.folder().c_str(), 0))
+    ASSERT_TRUE(cvbTemplateMatcherInit(matcher, "fingerGallery", setup->folder().c_str(), 0))
         << lastError(matcher).second;
     ASSERT_TRUE(cvbTemplateMatcherAddMatchingPipeline(matcher, stage)) << lastError(matcher).second;
     for (CvbIdRecordHandle record : rolled) {
       ASSERT_TRUE(cvbTemplateMatcherAdd(matcher, record, nullptr)) << lastError(matcher).second;
     }
+    CvbVerifierHandle verifier = cvbCreateVerifier();
+    ASSERT_TRUE(cvbVerifierInit(verifier, stage)) << lastError(verifier).second;
     int first = 0;
     float lowestGenuine = 1e9f, highestImpostor = -1e9f;
     for (int p = 0; p < fingers; ++p) {
@@ -205,11 +225,110 @@ TEST_F(FingerCardRoadTest, PlainImpressionsFindTheirRolledMatesThroughTheRqFStag
       std::printf("%-9s finger %2d: genuine %8.2f, highest impostor %8.2f, first %s\n", stage,
                   card.fingers[std::size_t(p)] + 1, double(genuine), double(impostor),
                   found.front().person == mate ? "mate" : "other");
+      float verifiedGenuine = -1.0f, verifiedImpostor = -1e9f;
+      for (int r = 0; r < fingers; ++r) {
+        const uint64_t person = rolledPersonC + uint64_t(card.fingers[std::size_t(r)]);
+        CvbResultListHandle verified = cvbCreateResultList();
+        ASSERT_TRUE(cvbVerifierVerify(verifier, plain[std::size_t(p)], rolled[std::size_t(r)], verified))
+            << lastError(verifier).second;
+        const std::vector<Candidate> one = candidatesOf(verified);
+        cvbDestroyResultList(&verified);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one.front().person, person);
+        const auto listed = std::find_if(found.begin(), found.end(),
+                                         [&](const Candidate& candidateA) { return candidateA.person == person; });
+        ASSERT_NE(listed, found.end());
+        EXPECT_NEAR(one.front().score, listed->score, 1e-4f * std::max(1.0f, std::abs(listed->score)))
+            << "plain " << card.fingers[std::size_t(p)] + 1 << " against rolled " << card.fingers[std::size_t(r)] + 1;
+        if (r == p) verifiedGenuine = one.front().score;
+        else verifiedImpostor = std::max(verifiedImpostor, one.front().score);
+      }
+      if (std::string(stage) == "rqf360") {
+        EXPECT_GT(verifiedGenuine, verifiedImpostor) << "rqf360 verifier, plain " << card.fingers[std::size_t(p)] + 1;
+      }
     }
     std::printf("%-9s mates first %d/%d, lowest genuine %.2f, highest impostor %.2f\n", stage, first, fingers,
                 double(lowestGenuine), double(highestImpostor));
     EXPECT_EQ(first, fingers - (fingers == 10 ? pipeline.missedOfTen : 0));
+    ASSERT_TRUE(cvbDestroyVerifier(&verifier));
     ASSERT_TRUE(cvbDestroyTemplateMatcher(&matcher));
+  }
+}
+
+// A print the creator must refuse: false, a text saying why, and nothing in
+// the record. The card's rolled print of finger 1 stands in for a real one.
+struct Refused {
+  const char* name;
+  fingercard::Grey image;
+  int dpi;
+  std::string text;  // part of the creator's error text
+};
+
+fingercard::Grey uniform(std::uint8_t greyA) { return {500, 500, fingercard::Bytes(500 * 500, greyA)}; }
+
+fingercard::Grey noise() {
+  fingercard::Grey grey = uniform(0);
+  std::uint32_t x = 1;
+  for (std::uint8_t& pixel : grey.pixels) pixel = std::uint8_t((x = x * 214013u + 2531011u) >> 16);
+  return grey;
+}
+
+std::string resolutionText(int dpiA) {
+  return "Unusable fingerprint image resolution " + std::to_string(dpiA) +
+         " pixels per inch; accepted are 100 to 1000 pixels per inch.";
+}
+
+TEST_F(FingerCardRoadTest, ImagesWithoutAFingerprintAndUnusableResolutionsMakeNoTemplates) {
+  REQUIRE_CARD();
+  const std::unique_ptr<FingerCardSetup> setup = readyCreator();
+  if (HasFailure()) return;
+  const fingercard::Grey& print = card.rolled[0];
+  constexpr const char* noPrintC = "no usable fingerprint";
+  const Refused cases[] = {
+      {"white", uniform(255), 500, noPrintC},
+      {"black", uniform(0), 500, noPrintC},
+      {"grey", uniform(128), 500, noPrintC},
+      {"noise", noise(), 500, noPrintC},
+      {"rolled print declared at 100 dpi", print, 100, noPrintC},
+      {"dpi -1", print, -1, resolutionText(-1)},
+      {"dpi 0", print, 0, resolutionText(0)},
+      {"dpi 1", print, 1, resolutionText(1)},
+      {"dpi 99", print, 99, resolutionText(99)},
+      {"dpi 1001", print, 1001, resolutionText(1001)},
+      {"dpi 100000", print, 100000, resolutionText(100000)},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    CvbImageHandle image = cvbCreateImage();
+    ASSERT_TRUE(cvbImageLoadRaw(image, c.image.pixels.data(), int(c.image.width), int(c.image.height), 0, 0));
+    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+    cvbImageDescriptorSetModality(descriptor, fingerprintC);
+    cvbImageDescriptorSetInstance(descriptor, instanceC);
+    cvbImageDescriptorSetImpressionType(descriptor, nonliveRolledC);
+    cvbImageDescriptorSetDPI(descriptor, c.dpi);
+    CvbImageCollectionHandle collection = cvbCreateImageCollection();
+    ASSERT_TRUE(cvbImageCollectionAddImage(collection, rolledPersonC, &image, &descriptor));
+    CvbIdRecordHandle record = cvbCreateIdRecord();
+    EXPECT_FALSE(cvbTemplateCreatorCreateTemplates(creator, collection, galleryAndProbeC, record, rolledPersonC,
+                                                   rolledPersonC));
+    std::string text = lastError(creator).second;
+    std::printf("%-34s %s\n", c.name, text.c_str());
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char cA) { return char(std::tolower(cA)); });
+    std::string wanted = c.text;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char cA) { return char(std::tolower(cA)); });
+    EXPECT_NE(text.find(wanted), std::string::npos) << lastError(creator).second;
+    for (int algorithm : {rpbC, rqfC, rqmC}) {
+      CvbBlobHandle blob = cvbCreateBlob();
+      EXPECT_FALSE(cvbIdRecordGetRawTemplateBlock(record, fingerprintC, instanceC, rolledPersonC, algorithm, 1, &blob))
+          << "algorithm " << algorithm << " stored";
+      cvbDestroyBlob(&blob);
+    }
+    int samples = -1;
+    if (cvbIdRecordGetNumberOfSamples(record, fingerprintC, instanceC, &samples)) {
+      EXPECT_EQ(samples, 0);
+    }
+    cvbDestroyImageCollection(&collection);
+    cvbDestroyIdRecord(&record);
   }
 }
 

@@ -40,7 +40,8 @@ std::string matcherSampleIdText(const KQuint128& idA) {
 }
 
 wtidy::Algorithm blockAlgorithmForVerify(wtidy::Algorithm algorithmA) {
-  if (algorithmA == wtidy::rqfi) return wtidy::rqf;
+  // The RqF variants compare RqF blocks.
+  if (algorithmA == wtidy::rqfi || algorithmA == wtidy::rqf360) return wtidy::rqf;
   if (algorithmA == wtidy::orlec2010) return wtidy::cldIrisHalvekSdk;
   return algorithmA;
 }
@@ -429,7 +430,9 @@ wtidy::ResultIdRecord TemplateMatcherMultipass::verify(const wtidy::IdRecordImp*
     bool scored = false;
     for (const wtidy::TemplateKey& probeKey : probeKeys) {
       for (const wtidy::TemplateKey& galleryKey : galleryKeys) {
-        const wtidy::TemplateBlockImp* probeBlock = probeA->getTemplateBlock(probeKey, blockAlgorithm, false);
+        std::unique_ptr<wtidy::TemplateBlockImp> made;
+        const wtidy::TemplateBlockImp* probeBlock =
+            pipeline.verificationProbeBlock(*probeA, probeKey, stage.algorithm, blockAlgorithm, slot, made);
         const wtidy::TemplateBlockImp* galleryBlock = galleryA->getTemplateBlock(galleryKey, blockAlgorithm, false);
         if (probeBlock == nullptr || galleryBlock == nullptr || engines.empty()) continue;
         const bool probeUsable =

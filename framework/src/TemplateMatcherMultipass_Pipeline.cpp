@@ -2,9 +2,11 @@
 
 #include "FrameworkError.h"
 #include "core/CorvanaInformation.h"
+#include "framework/IdRecordImp.h"
 #include "framework/IdentityMetadata.h"
 #include "framework/IdentityResultContainer.h"
 #include "framework/ResultTree.h"
+#include "framework/TemplateBlockImp.h"
 #include "framework/TemplateMatcherMultipass_Pipeline_Common.h"
 #include "framework/TemplateMatcherMultipass_Pipeline_Finger.h"
 
@@ -37,6 +39,12 @@ TemplateMatcherMultipass_Stage_Common* TemplateMatcherMultipass_Pipeline::stage(
     const wtidy::BioMetricTriple& tripleA) const {
   const auto found = stageMapM.find(tripleA);
   return found != stageMapM.end() ? found->second.get() : nullptr;
+}
+
+const wtidy::TemplateBlockImp* TemplateMatcherMultipass_Pipeline::verificationProbeBlock(
+    const wtidy::IdRecordImp& probeA, const wtidy::TemplateKey& keyA, wtidy::Algorithm,
+    wtidy::Algorithm blockAlgorithmA, ThreadStruct&, std::unique_ptr<wtidy::TemplateBlockImp>&) {
+  return probeA.getTemplateBlock(keyA, blockAlgorithmA, false);
 }
 
 void TemplateMatcherMultipass_Pipeline::identifyProbeBundle(std::vector<const wtidy::IdRecordImp*>&, ThreadStruct&,

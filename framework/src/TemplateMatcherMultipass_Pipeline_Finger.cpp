@@ -206,6 +206,16 @@ void TemplateMatcherMultipass_Pipeline_Finger::identifyTransactionPrivate(
   }
 }
 
+const wtidy::TemplateBlockImp* TemplateMatcherMultipass_Pipeline_Finger::verificationProbeBlock(
+    const wtidy::IdRecordImp& probeA, const wtidy::TemplateKey& keyA, Algorithm algorithmA,
+    Algorithm blockAlgorithmA, ThreadStruct& slotA, std::unique_ptr<wtidy::TemplateBlockImp>& madeA) {
+  if (algorithmA != wtidy::rqf && algorithmA != wtidy::rqf360 && algorithmA != wtidy::rqfi) {
+    return TemplateMatcherMultipass_Pipeline::verificationProbeBlock(probeA, keyA, algorithmA, blockAlgorithmA, slotA,
+                                                                     madeA);
+  }
+  return fingerProbeBlock(probeA, {keyA}, algorithmA, slotA, readMaxMinutiaCount(), madeA);
+}
+
 void TemplateMatcherMultipass_Pipeline_Finger::updateOverall(ThreadStruct& slotA, double totalA,
                                                              double fusionA) const {
   if (debugLevel() < 1) return;

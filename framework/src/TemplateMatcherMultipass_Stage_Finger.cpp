@@ -547,7 +547,7 @@ float TemplateMatcherMultipass_Stage_Finger::verify(const wtidy::TemplateBlockIm
   if (enginesA.empty()) WT_THROW("No match engine for the stage", verifyFunctionC);
   if (probeA == nullptr) WT_THROW("probePtrA has not the configured algorithm", verifyFunctionC);
   if (galleryA == nullptr) WT_THROW("galleryPtrA has not the configured algorithm", verifyFunctionC);
-  if (algorithmM == wtidy::rqfi) {
+  if (algorithmM == wtidy::rqfi || algorithmM == wtidy::rqf360) {
     if (probeA->algorithm() != wtidy::rqf) WT_THROW("probePtrA is not compatible with the configured algorithm", verifyFunctionC);
     if (galleryA->algorithm() != wtidy::rqf) {
       WT_THROW("galleryPtrA is not compatible with the configured algorithm", verifyFunctionC);

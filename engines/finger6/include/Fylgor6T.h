@@ -40,7 +40,8 @@ FYLGOR6T_EXPORT int32_t VU6Z_IREDfreeTemplate(EngineHandle* handle, void** templ
 FYLGOR6T_EXPORT int32_t VU6Z_IREDreadBmp(EngineHandle* handle, const char* path, uint32_t* size, uint8_t* buffer);
 FYLGOR6T_EXPORT int32_t VU6Z_IREDformatDIB(const uint8_t* pixels, int32_t width, int32_t height, int32_t ppi,
                                            uint32_t* size, uint8_t* dib);
-/* out must hold the format's size (allocateTemplateFmt). */
+/* out must hold the format's size (allocateTemplateFmt). -8 when the image
+ * holds no usable fingerprint (no minutiae). */
 FYLGOR6T_EXPORT int32_t VU6Z_IREDprocess(EngineHandle* handle, const uint8_t* pixels, int32_t width, int32_t height,
                                          int32_t ppi, int32_t fingerPosition, int32_t impressionType, int32_t format,
                                          uint8_t* out, uint32_t* outSize, uint8_t* quality);

@@ -153,6 +153,8 @@ std::int32_t ProcessCore(EngineHandle* h, const std::uint8_t* dib, std::int32_t 
     return e.extractTemplate(dib, scratch.data(), outSize, quality, 1024, 1024);
   });
   if (code != 0) return code == 2024 ? -8 : -3;
+  // An image without ridges is extracted cleanly but yields nothing to match.
+  if (codex.minutiaCount <= 0) return -8;
   std::vector<std::uint8_t> bytes;
   if (format == 2) {
     const std::uint8_t* minutiae = codex.WorkBuffer(176, 1);

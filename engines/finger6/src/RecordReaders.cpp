@@ -11,6 +11,7 @@
 #include "finger6/Directions.h"
 #include "finger6/Neighbours.h"
 #include "finger7/Envelope.h"
+#include "finger7/FingerRecords.h"
 
 namespace finger6 {
 namespace {
@@ -84,16 +85,21 @@ std::optional<std::size_t> BerLength(std::span<const std::uint8_t> in, std::size
   return std::nullopt;
 }
 
-// Extended data blocks of u16 type and u16 content length; the content of the
-// first block of the type, or nothing.
-std::optional<std::span<const std::uint8_t>> FindExtBlock(std::span<const std::uint8_t> area, std::uint32_t type) {
+// Extended data blocks of u16 type and u16 length; the length counts the
+// 4-byte head (`headCounted`, the standard's form) or only the content (the
+// form this engine wrote before). The content of the first block of the
+// type, or nothing.
+std::optional<std::span<const std::uint8_t>> FindExtBlock(std::span<const std::uint8_t> area, std::uint32_t type,
+                                                          bool headCounted) {
   std::size_t at = 0;
   while (at + 4 <= area.size()) {
     const std::uint32_t t = ReadU16BE(&area[at]);
     const std::size_t length = ReadU16BE(&area[at + 2]);
-    if (at + 4 + length > area.size()) return std::nullopt;
-    if (t == type) return area.subspan(at + 4, length);
-    at += 4 + length;
+    if (headCounted && length < 4) return std::nullopt;
+    const std::size_t content = headCounted ? length - 4 : length;
+    if (at + 4 + content > area.size()) return std::nullopt;
+    if (t == type) return area.subspan(at + 4, content);
+    at += 4 + content;
   }
   return std::nullopt;
 }
@@ -239,13 +245,18 @@ int ReadIsoRecord(std::span<const std::uint8_t> in, MinutiaRecord& out, Standard
     const std::size_t areaAt = 28 + 6 * stated + 2;
     area = in.subspan(areaAt, std::min<std::size_t>(ReadU16BE(&in[areaAt - 2]), length - areaAt));
   }
-  if (const auto kinds = FindExtBlock(area, 0x0102)) {
+  // Records this engine wrote before leave the head out of the block lengths
+  // and hold its own quality bytes; standard records hold 1..100.
+  const bool headCounted = area.empty() || finger7::BlockLengthsCountHead(area);
+  if (headCounted)
+    for (RecordMinutia& m : r.minutiae) m.quality = finger7::SetQualityFromISO(m.quality);
+  if (const auto kinds = FindExtBlock(area, 0x0102, headCounted)) {
     if (kinds->size() != stated) return 1;
     for (std::size_t i = 0; i < n; ++i)
       r.minutiae[i].kind = std::uint8_t((*kinds)[i] | (r.minutiae[i].kind & 0x80));
   }
   bool core = false;
-  if (const auto block = FindExtBlock(area, 0x0002); block && !block->empty()) {
+  if (const auto block = FindExtBlock(area, 0x0002, headCounted); block && !block->empty()) {
     const auto b = *block;
     const int cores = b[0] & 15;
     std::size_t at = 1;
@@ -274,7 +285,7 @@ int ReadIsoRecord(std::span<const std::uint8_t> in, MinutiaRecord& out, Standard
   }
   if (!core) CentreFromMinutiae(r);
   SplitAll(r, directions);
-  const auto ridges = FindExtBlock(area, 0x0001);
+  const auto ridges = FindExtBlock(area, 0x0001, headCounted);
   if (ridges && ridges->size() == 24 * stated + 1 && (*ridges)[0] == 2) {
     if (!RidgeCountsToNeighbours(ridges->subspan(1), r, true)) return 1;
   } else {

@@ -8,6 +8,7 @@
 #include "Bytes.h"
 #include "finger6/BitFields.h"
 #include "finger6/Directions.h"
+#include "finger7/FingerRecords.h"
 
 namespace finger6 {
 namespace {
@@ -92,11 +93,13 @@ int IsoRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::ui
     b.u16(KindBits(m.kind) | x);
     b.u16(y);
     b.u8(IsoAngle(int(m.angle) + m.direction - r.offset));
-    b.u8(m.quality);
+    // The quality byte shares engine 7's encoding; the record takes 1..100.
+    b.u8(finger7::ISOQuality(m.quality));
   }
+  // Area lengths count their 4-byte type and length head.
   b.u16(std::uint32_t(25 * n + 45));
   b.u16(0x0001);
-  b.u16(std::uint32_t(24 * n + 1));
+  b.u16(std::uint32_t(24 * n + 5));
   b.u8(2);
   for (std::size_t i = 0; i < n; ++i) {
     const RecordMinutia& m = r.minutiae[i];
@@ -108,10 +111,10 @@ int IsoRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::ui
     }
   }
   b.u16(0x0102);
-  b.u16(std::uint32_t(n));
+  b.u16(std::uint32_t(n + 4));
   for (std::size_t i = 0; i < n; ++i) b.u8(r.minutiae[i].kind & 127);
   b.u16(0x0002);
-  b.u16(15);
+  b.u16(19);
   b.u8(1);
   std::uint32_t cx = 0, cy = 0;
   if (!Scaled14(r.centreX, s, cx) || !Scaled14(r.centreY, s, cy)) return 1;
@@ -127,10 +130,10 @@ int IsoRecord(const MinutiaRecord& r, const RecordTarget& t, std::vector<std::ui
     b.u16(v);
   }
   b.u16(0x0103);
-  b.u16(5);
+  b.u16(9);
   for (int i = 0; i < 5; ++i) b.u8(0);
   b.u16(0x0104);
-  b.u16(4);
+  b.u16(8);
   b.text("FG54", 4);
   return out.size() - start == length ? 0 : 1;
 }

@@ -245,6 +245,51 @@ TEST(Finger6Convert, RoundTripsThroughTheRecord) {
   }
 }
 
+// ISO records hold qualities 1..100 that read back to the quality byte's
+// weight; records in the form written before (area lengths without their
+// 4-byte head, the engine's own quality bytes) still read as they did.
+TEST(Finger6Convert, IsoQualitiesAndTheEarlierBlockForm) {
+  MinutiaRecord source = RandomRecord(40, 7);
+  const std::uint8_t qualities[] = {0xD8, 0x30, 0x90, 0x05, 0x3F, 0x80, 0x59, 0xC2};
+  for (std::size_t i = 0; i < source.minutiae.size(); ++i) source.minutiae[i].quality = qualities[i % 8];
+  const std::vector<std::uint8_t> bytes = WriteMinutiaRecord(source);
+  std::vector<std::uint8_t> iso, fromIso;
+  ASSERT_EQ(ConvertWith(bytes, 7, 10, iso), 0);
+  const std::size_t n = source.minutiae.size();
+  const auto weight = [](std::uint8_t q) { return (q & 0x80) ? std::min((q & 63) / 2, 15) : std::max(q & 63, 25); };
+  for (std::size_t i = 0; i < n; ++i) {
+    const int level = iso[28 + 6 * i + 5];
+    EXPECT_GE(level, 1) << i;
+    EXPECT_LE(level, 100) << i;
+  }
+  ASSERT_EQ(ConvertWith(iso, 10, 7, fromIso), 0);
+  MinutiaRecord read;
+  ASSERT_TRUE(ReadMinutiaRecord(fromIso, read));
+  ASSERT_EQ(read.minutiae.size(), n);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(weight(read.minutiae[i].quality), weight(qualities[i % 8])) << i;
+
+  std::vector<std::uint8_t> earlier = iso;
+  for (std::size_t i = 0; i < n; ++i) earlier[28 + 6 * i + 5] = qualities[i % 8];
+  const std::size_t areaAt = 28 + 6 * n + 2, areaEnd = areaAt + (std::size_t(iso[areaAt - 2]) << 8 | iso[areaAt - 1]);
+  ASSERT_EQ(areaEnd, iso.size());
+  for (std::size_t at = areaAt; at < areaEnd;) {
+    const std::size_t length = std::size_t(iso[at + 2]) << 8 | iso[at + 3];
+    ASSERT_GE(length, 4u);
+    earlier[at + 2] = std::uint8_t((length - 4) >> 8), earlier[at + 3] = std::uint8_t(length - 4);
+    at += length;
+  }
+  std::vector<std::uint8_t> fromEarlier;
+  ASSERT_EQ(ConvertWith(earlier, 10, 7, fromEarlier), 0);
+  MinutiaRecord old;
+  ASSERT_TRUE(ReadMinutiaRecord(fromEarlier, old));
+  ASSERT_EQ(old.minutiae.size(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(old.minutiae[i].quality, qualities[i % 8]) << i;
+    read.minutiae[i].quality = old.minutiae[i].quality;
+  }
+  EXPECT_EQ(WriteMinutiaRecord(old), WriteMinutiaRecord(read)) << "ridge counts, kinds and core found in both forms";
+}
+
 TEST(Finger6Convert, CodesOfTheDriver) {
   const std::vector<std::uint8_t> record = WriteMinutiaRecord(RandomRecord(10, 41));
   std::vector<std::uint8_t> out;

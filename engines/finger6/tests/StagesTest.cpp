@@ -447,6 +447,12 @@ TEST(Finger6Stages, HandlesAtOnce) {
 TEST(Finger6Stages, EngineHandlesAtOnce) {
   const int side = 300;
   auto pixels = Ridges(side, side, 120, 9);
+  // Three flat disks cut the ridges: their ends are minutiae, without which
+  // the interface makes no template.
+  for (const auto& [cx, cy] : {std::pair{100, 110}, std::pair{200, 150}, std::pair{140, 220}})
+    for (int y = cy - 14; y <= cy + 14; ++y)
+      for (int x = cx - 14; x <= cx + 14; ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= 14 * 14) pixels[std::size_t(y) * side + x] = 228;
   std::vector<std::uint8_t> dib(1064 + std::size_t(side) * side, 0);
   auto put = [&](int at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) dib[at + i] = std::uint8_t(v >> (8 * i));

@@ -88,8 +88,8 @@ int main(void) {
   expect("process height 0", VU6Z_IREDprocess(h, image, 300, 0, 500, 1, 0, 0, out, &size, &quality), -4);
   expect("process format 13", VU6Z_IREDprocess(h, image, 300, 300, 500, 1, 0, 13, out, &size, &quality), -5);
   expect("process format 14", VU6Z_IREDprocess(h, image, 300, 300, 500, 1, 0, 14, out, &size, &quality), -5);
-  expect("process blank image", VU6Z_IREDprocess(h, image, 300, 300, 500, 1, 0, 0, out, &size, &quality), 0);
-  expect("format 0 envelope magic and trailer", size > 40 + 21 + 67, 1);
+  /* an image without ridges has no usable fingerprint */
+  expect("process blank image", VU6Z_IREDprocess(h, image, 300, 300, 500, 1, 0, 0, out, &size, &quality), -8);
   expect("processDIB format 14", FG6TprocessDIB(h, dib, 3, 2, 500, 1, 0, 14, out, &size, &quality), -4);
   expect("processDIB format 13", FG6TprocessDIB(h, dib, 3, 2, 500, 1, 0, 13, out, &size, &quality), -5);
   expect("processDIB null handle", FG6TprocessDIB(NULL, dib, 3, 2, 500, 1, 0, 0, out, &size, &quality), -4);
@@ -97,8 +97,9 @@ int main(void) {
   expect("process beyond 32 bits", VU6Z_IREDprocess(h, image, 70000, 70000, 500, 1, 0, 0, out, &size, &quality), -2);
   free(image);
   image = calloc(2000 * 2000, 1);
+  /* fitted to the frame and extracted; blank, so no usable fingerprint */
   expect("process 2000 x 2000 fitted",
-         VU6Z_IREDprocess(h, image, 2000, 2000, 500, 1, 0, 7, out, &size, &quality), 0);
+         VU6Z_IREDprocess(h, image, 2000, 2000, 500, 1, 0, 7, out, &size, &quality), -8);
   free(image);
 
   memset(out, 0, sizeof out);

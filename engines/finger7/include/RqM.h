@@ -86,7 +86,8 @@ RQM_EXPORT int RqMcreateCropOffset(RqMContext* ctx, const uint8_t* image, int wi
 RQM_EXPORT int RqMextractNFIQ(const uint8_t* image, int width, int height, int resolution, int* nfiq,
                               float* confidence);
 
-/* Matching against the gallery template last loaded. */
+/* Matching against the gallery template last loaded. A load that fails
+ * leaves none: the matches answer -3 with zero scores until one succeeds. */
 RQM_EXPORT int RqMloadTemplate(RqMContext* ctx, unsigned type, const void* gallery);
 RQM_EXPORT int RqMmatch(RqMContext* ctx, const void* gallery, unsigned galleryType, const void* probe,
                         unsigned probeType, float* score1, float* score2, float* score3);

@@ -38,6 +38,14 @@ class FingerprintLocator {
 public:
   static const char* const revisionS;
 
+  // The resolutions, in pixels per inch, a finger image may have; the
+  // finger engine extracts from no other.
+  static constexpr long long minResolutionC = 100;
+  static constexpr long long maxResolutionC = 1000;
+  static bool usableResolution(long long ppiA) { return ppiA >= minResolutionC && ppiA <= maxResolutionC; }
+  // The one text for a resolution outside that range.
+  static std::string unusableResolutionText(long long ppiA);
+
   FingerprintLocator();
   // Copies the resolution defaults and the minima; the copy makes its own
   // NFIQ rater when it needs one.

@@ -19,6 +19,7 @@ class IdRecordImp;
 class IdentityResultContainer;
 class ResultTreeList;
 class TemplateBlockImp;
+struct TemplateKey;
 class UniqueMetadataContainer;
 }  // namespace wtidy
 
@@ -49,6 +50,16 @@ class TemplateMatcherMultipass_Pipeline {
   virtual void createNewResultListFromIdentityResultContainer(wtidy::IdentityResultContainer& resultsA,
                                                               wtidy::ResultTreeList& listA, ThreadStruct& slotA,
                                                               const MultipassConfig& configA);
+
+  // The probe's block for comparing the sample keyA with one gallery record
+  // in a stage of algorithmA, the one identification would compare; a block
+  // made for the call is handed to madeA. Here the record's block of
+  // blockAlgorithmA. Null when the probe has none.
+  virtual const wtidy::TemplateBlockImp* verificationProbeBlock(const wtidy::IdRecordImp& probeA,
+                                                                const wtidy::TemplateKey& keyA,
+                                                                wtidy::Algorithm algorithmA,
+                                                                wtidy::Algorithm blockAlgorithmA, ThreadStruct& slotA,
+                                                                std::unique_ptr<wtidy::TemplateBlockImp>& madeA);
 
   const std::string& pipelineId() const { return pipelineIdM; }
   const MultipassConfig& config() const { return configM; }

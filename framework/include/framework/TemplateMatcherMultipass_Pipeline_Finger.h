@@ -23,6 +23,13 @@ class TemplateMatcherMultipass_Pipeline_Finger : public TemplateMatcherMultipass
                                   TemplateMatcherMultipass_TemplateContainer* galleryA,
                                   wtidy::UniqueMetadataContainer* metadataA, wtidy::ResultTreeList& resultsA) override;
 
+  // The RqF stages compare the probe block that identification builds from
+  // the record's RqM template; the other stages the record's own block.
+  const wtidy::TemplateBlockImp* verificationProbeBlock(const wtidy::IdRecordImp& probeA,
+                                                        const wtidy::TemplateKey& keyA, wtidy::Algorithm algorithmA,
+                                                        wtidy::Algorithm blockAlgorithmA, ThreadStruct& slotA,
+                                                        std::unique_ptr<wtidy::TemplateBlockImp>& madeA) override;
+
   // Runs one stage for one probe block; false when the stage's triple has
   // no stage identifier, which ends the identification's stage loop.
   bool performStage(MultipassConfig configA, unsigned stageIndexA, const wtidy::TemplateBlockImp* probeA,

@@ -245,6 +245,11 @@ void FingerprintLocator::init(KQuint64 /*engineIdA*/, TemplateCreationMode modeA
   }
 }
 
+std::string FingerprintLocator::unusableResolutionText(long long ppiA) {
+  return "Unusable fingerprint image resolution " + std::to_string(ppiA) + " pixels per inch; accepted are " +
+         std::to_string(minResolutionC) + " to " + std::to_string(maxResolutionC) + " pixels per inch.";
+}
+
 void FingerprintLocator::locateFingerprints(const wtimg::Image& imageA, BioDescriptorList& listA, bool segmentA,
                                             QualityProfile profileA) {
   constexpr const char* function = "wtcva::FingerprintLocator::locateFingerprints";
@@ -262,6 +267,7 @@ void FingerprintLocator::locateFingerprints(const wtimg::Image& imageA, BioDescr
     if (xResolution == 0 || yResolution == 0) fail("Missing or invalid resolution settings in input image.", function);
     if (xResolution != yResolution) fail("requires square pixels.", function);
     const unsigned resolution = xResolution;
+    if (!usableResolution(resolution)) fail(unusableResolutionText(resolution), function);
 
     std::unique_ptr<wtimg::Image> working = greyImageOf(imageA);
     // The copy says what it is, also when the resolution came from the defaults.

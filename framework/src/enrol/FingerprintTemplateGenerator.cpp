@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <source_location>
 #include <sstream>
 #include <string>
 
@@ -469,6 +470,11 @@ void FingerprintTemplateGenerator::makeRqM(Call& callA, const char* functionA) {
     quality = extracted;
     if (!finger.getQualityFromRqMTemplate(callA.rqm.featurePtr(), callA.rqm.featureSize(), measured)) {
       raise("RqM template cannot be read.", 830, functionA, false, minusOneC);
+    }
+    // Whatever module extracted it, a template without minutiae matches nothing.
+    if (measured.minutiaCount <= 0) {
+      raise("No usable fingerprint: the image yields no minutiae.", std::source_location::current().line(),
+            functionA, false, minusOneC);
     }
   }
   if (callA.rpbSource == 0) {

@@ -17,6 +17,7 @@
 #include "EGM/VultanQcheckResult.h"
 #include "framework/FaceDescriptor.h"
 #include "framework/FingerprintDescriptor.h"
+#include "framework/FingerprintLocator.h"
 #include "framework/IdRecordImp.h"
 #include "framework/IrisDescriptor.h"
 #include "framework/TemplateImp.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <source_location>
 #include <utility>
 
 namespace {
@@ -197,6 +199,10 @@ FingerprintDescriptor* MultibiometricTemplateGenerator::locateFingerprint(MBTG_I
                                                                          BioDescriptorList& listA) {
   FingerprintDescriptor* descriptor = nullptr;
   if (inputA.imagePtrM != nullptr) {
+    // Checked here, while the caller's signed value is still at hand.
+    if (!FingerprintLocator::usableResolution(inputA.dpiM))
+      WT_THROW_CODE(FingerprintLocator::unusableResolutionText(inputA.dpiM),
+                    std::source_location::current().function_name(), 1u);
     wtimg::Image& image = *inputA.imagePtrM;
     image.setUnitResolution(wtimg::unitPerInch);
     image.setXResolution(static_cast<unsigned>(inputA.dpiM));

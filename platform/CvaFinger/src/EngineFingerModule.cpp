@@ -47,6 +47,8 @@ struct Exports {
   decltype(&RqMconvertFG63toFG62) fg63ToFg62 = nullptr;
 };
 
+constexpr int noUsableFingerprintC = -8;
+
 [[noreturn]] void engineFailed(const std::string& whatA, int codeA) {
   throw std::runtime_error("Finger engine: " + whatA + " failed with " + std::to_string(codeA));
 }
@@ -430,6 +432,9 @@ private:
     const int result = rqmM.process(context.get(), grey.data(), static_cast<int>(imageA.width),
                                     static_cast<int>(imageA.height), resolutionA, positionA, impressionA, rqmTypeC,
                                     out.data(), &length, &quality);
+    if (result == noUsableFingerprintC)
+      throw std::runtime_error("Finger engine: no usable fingerprint in the image (RqMprocess answered " +
+                               std::to_string(result) + ")");
     if (result != 0) engineFailed("RqMprocess", result);
     out.resize(static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(out.size()))));
     qualityA = quality;

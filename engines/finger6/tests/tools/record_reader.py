@@ -20,8 +20,8 @@ bare5, bare3, ilo. Prints one line per field group:
   delta X_MM Y_MM
 
 and fails (exit 1, a message) on any length or field that does not fit.
-The engine's ISO extended data blocks give their content length (the head
-not counted); the ISO reader here walks them so and says so.
+Extended data blocks of both standards give their length with the 4-byte
+head counted; ISO minutia qualities lie in 0..100.
 """
 import struct
 import sys
@@ -47,6 +47,8 @@ def minutia6(data, at, res, iso):
     degrees = angle * 360.0 / 256 if iso else angle * 2.0
     if not iso and angle >= 180:
         fail("minutia at %d: angle %d" % (at, angle))
+    if iso and quality > 100:
+        fail("minutia at %d: quality %d" % (at, quality))
     print("m %.4f %.4f %d %.4f %d" % ((x & 0x3FFF) * mm, y * mm, kind, degrees, quality))
 
 
@@ -118,7 +120,7 @@ def iso(data):
     ext = u16(data, at)
     if at + 2 + ext != len(data):
         fail("extended data of %d bytes does not end the record" % ext)
-    for kind, content in blocks(data[at + 2 :], False):
+    for kind, content in blocks(data[at + 2 :], True):
         if kind == 1:
             ridge_block(content)
         elif kind == 0x0102:

@@ -92,6 +92,8 @@ std::int32_t ExtractionDriver::Extract(const DriverInput& input, DriverOutput& o
   const std::int32_t packing = wizard77::PackVuntaSections(codex, packed);
   if (packing < 0) return packing;
   if (packed < 0) return packed;
+  // An image without ridges analyses cleanly but yields nothing to match.
+  if (codex.minutiae.empty()) return kNoFingerprint;
   if (packed > pipeline.limit ||
       static_cast<std::size_t>(packed) + kTemplateHeaderBytes > output.buffer.size())
     return kTemplateTooLarge;

@@ -394,13 +394,30 @@ bool MatchArgs(const RqMContext* ctx, const void* probe, unsigned type) {
   return Ready(ctx) && probe && type < kNoType;
 }
 
+// After a failed load nothing is loaded: no match may score against what an
+// earlier load left in the comparator or the minutia matcher.
+void ForgetGallery(RqMContext* ctx) {
+  ctx->loadedType = std::int32_t(kNoType);
+  ctx->galleryCopy.clear();
+  ctx->galleryMinutiaCount = 0;
+  ctx->galleryImpression = 0;
+  ctx->galleryUnflaggedCount = 0;
+}
+
+bool GalleryLoaded(const RqMContext* ctx) { return ctx->loadedType != std::int32_t(kNoType); }
+
 }  // namespace
 
 extern "C" {
 
 int RqMloadTemplate(RqMContext* ctx, unsigned type, const void* gallery) {
-  if (!Ready(ctx) || !gallery || type > 17) return kBadArgument;
-  return Guarded([&] { return LoadTemplate(ctx, type, gallery); });
+  if (!Ready(ctx) || !gallery || type > 17) {
+    if (Ready(ctx)) ForgetGallery(ctx);
+    return kBadArgument;
+  }
+  const int rc = Guarded([&] { return LoadTemplate(ctx, type, gallery); });
+  if (rc != 0) ForgetGallery(ctx);
+  return rc;
 }
 
 int RqMmatch(RqMContext* ctx, const void* gallery, unsigned galleryType, const void* probe, unsigned probeType,
@@ -417,6 +434,7 @@ int RqMmatch(RqMContext* ctx, const void* gallery, unsigned galleryType, const v
 int RqMmatchEx(RqMContext* ctx, const void* probe, int probeType, float* score1, float* score2, float* score3) {
   if (!MatchArgs(ctx, probe, unsigned(probeType)) || !score1 || !score2 || !score3) return kBadArgument;
   const Scores out{score1, score2, score3};
+  if (!GalleryLoaded(ctx)) return out.Zero(), kEngineFailed;
   const int rc = Guarded([&] { return MatchEx(ctx, probe, unsigned(probeType), out); });
   if (rc != 0) *score3 = 0;
   return rc;
@@ -426,6 +444,7 @@ int RqMmatchRqMEx(RqMContext* ctx, const void* probe, unsigned probeType, float*
                   float* score3) {
   if (!MatchArgs(ctx, probe, probeType) || !score1 || !score2 || !score3) return kBadArgument;
   const Scores out{score1, score2, score3};
+  if (!GalleryLoaded(ctx)) return out.Zero(), kEngineFailed;
   const int rc = Guarded([&] { return MatchRqMEx(ctx, probe, probeType, out); });
   if (rc != 0) *score3 = 0;
   return rc;
@@ -433,6 +452,7 @@ int RqMmatchRqMEx(RqMContext* ctx, const void* probe, unsigned probeType, float*
 
 int RqMmatchExFg5(RqMContext* ctx, const void* probe, unsigned probeType, float* score) {
   if (!MatchArgs(ctx, probe, probeType) || !score) return kBadArgument;
+  if (!GalleryLoaded(ctx)) return *score = 0, kEngineFailed;
   const int rc = Guarded([&] { return MatchExFg5(ctx, probe, probeType, score); });
   if (rc != 0) *score = 0;
   return rc;

@@ -120,7 +120,6 @@ int WriteEfsText(const EfsFields& f, std::string& text) {
                 Padded(Type9Units(m.y), 4) + kUs + Padded(Type9Direction(m.direction), 3) + kUs +
                 (m.type == 'B' ? 'B' : 'E');
   field("9.331", minutiae);
-  t += kGs;
   t += kFs;
   SetLength(t);
   if (t.size() > kType9TextBytes) return -2;
@@ -207,7 +206,7 @@ int WriteCdText(const EfsFields& f, std::string& text) {
 
 int AppendSkeletonField(std::string& text, const std::vector<std::uint8_t>& png) {
   if (text.empty() || text.back() != kFs || text.find(kGs) == std::string::npos) return -4;
-  std::string t = text.substr(0, text.size() - 1) + "9.372:" + EncodeBase64(png) + kGs + kFs;
+  std::string t = text.substr(0, text.size() - 1) + kGs + "9.372:" + EncodeBase64(png) + kFs;
   SetLength(t);
   if (t.size() > kType9TextBytes) return -2;
   text = std::move(t);

@@ -282,6 +282,72 @@ TEST(Finger7Match, EngineProbeAgainstAnAnsiGallery) {
   EXPECT_EQ(RqMGetMode2MatchingPairsPointer(ctx), mode2);
 }
 
+// Images without ridges make no template of any type: -8, no usable fingerprint.
+TEST(Finger7Extraction, ImagesWithoutAFingerprintAnswerMinusEight) {
+  Bytes noise(500 * 500);
+  std::uint32_t x = 1;
+  for (std::uint8_t& pixel : noise) pixel = std::uint8_t((x = x * 214013u + 2531011u) >> 16);
+  const std::pair<const char*, Bytes> images[] = {
+      {"white", Bytes(500 * 500, 255)}, {"black", Bytes(500 * 500, 0)}, {"grey", Bytes(500 * 500, 128)}, {"noise", noise}};
+  Context ctx;
+  for (const auto& [name, pixels] : images)
+    for (unsigned type : {0u, 2u, 7u, 10u, 17u}) {
+      const Made m = Process(ctx, pixels, 500, 500, type);
+      EXPECT_EQ(m.result, -8) << name << " type " << type;
+      EXPECT_EQ(m.length, 0) << name << " type " << type;
+    }
+}
+
+// A load that fails leaves no gallery: every match answers -3 with zero
+// scores instead of the previous gallery's, until a load succeeds again.
+TEST(Finger7Match, FailedLoadLeavesNoGallery) {
+  Context ctx;
+  const Made vunta = Process(ctx, Print(), 320, 360, 0), ansi = Process(ctx, Print(), 320, 360, 2);
+  ASSERT_EQ(vunta.result, 0);
+  ASSERT_EQ(ansi.result, 0);
+  Bytes random(TemplateTypeSize(0));
+  std::uint32_t x = 12345;
+  for (std::uint8_t& b : random) b = std::uint8_t((x = x * 214013u + 2531011u) >> 16);
+  struct Case {
+    const char* name;
+    unsigned type;
+    Bytes gallery;
+  };
+  const Case cases[] = {{"zeroed engine template", 0, Bytes(TemplateTypeSize(0), 0)},
+                        {"random engine template", 0, random},
+                        {"zeroed ANSI record", 2, Bytes(TemplateTypeSize(2), 0)},
+                        {"type out of range", 18, vunta.bytes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float s1 = -1, s2 = -1, s3 = -1;
+    ASSERT_EQ(RqMloadTemplate(ctx, 0, vunta.bytes.data()), 0);
+    ASSERT_EQ(RqMmatchEx(ctx, vunta.bytes.data(), 0, &s1, &s2, &s3), 0);
+    ASSERT_GT(s3, 0);
+    EXPECT_NE(RqMloadTemplate(ctx, c.type, c.gallery.data()), 0);
+    for (unsigned probeType : {0u, 2u}) {
+      const Bytes& probe = probeType == 0 ? vunta.bytes : ansi.bytes;
+      s1 = s2 = s3 = -1;
+      EXPECT_EQ(RqMmatchEx(ctx, probe.data(), int(probeType), &s1, &s2, &s3), -3);
+      EXPECT_EQ(s1, 0);
+      EXPECT_EQ(s2, 0);
+      EXPECT_EQ(s3, 0);
+      s1 = s2 = s3 = -1;
+      EXPECT_EQ(RqMmatchRqMEx(ctx, probe.data(), probeType, &s1, &s2, &s3), -3);
+      EXPECT_EQ(s3, 0);
+      s1 = -1;
+      EXPECT_EQ(RqMmatchExFg5(ctx, probe.data(), probeType, &s1), -3);
+      EXPECT_EQ(s1, 0);
+    }
+    int engineScore = -1;
+    EXPECT_EQ(RqMVuntaMatchEx(ctx, vunta.bytes.data(), &engineScore), 0);
+    EXPECT_EQ(engineScore, 0);
+  }
+  float s1 = 0, s2 = 0, s3 = 0;
+  ASSERT_EQ(RqMloadTemplate(ctx, 2, ansi.bytes.data()), 0);
+  EXPECT_EQ(RqMmatchEx(ctx, ansi.bytes.data(), 2, &s1, &s2, &s3), 0);
+  EXPECT_GT(s2, 0);
+}
+
 // A template in read-only memory loads and matches with its stored angle
 // offset switched off for the call (the offset is cleared in a copy).
 TEST(Finger7Match, CallerTemplatesAreNeverWritten) {

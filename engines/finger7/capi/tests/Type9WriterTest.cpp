@@ -68,7 +68,7 @@ TEST(Finger7Type9Writer, FieldValuesAndUnits) {
     EXPECT_EQ(FieldValue(text, c.field), c.value) << c.what;
     EXPECT_EQ(text.substr(0, 6), "9.001:");
     EXPECT_EQ(std::stoul(text.substr(6, 5)), text.size()) << c.what;
-    EXPECT_EQ(text.substr(text.size() - 2), "\x1d\x1c");
+    EXPECT_TRUE(text.ends_with('\x1c') && !text.ends_with("\x1d\x1c")) << "the last field ends with FS alone";
   }
 }
 
@@ -165,7 +165,7 @@ TEST(Finger7Type9Writer, SkeletonFieldIsBase64OfTheImage) {
   EXPECT_EQ(FieldValue(text, "9.372"), EncodeBase64(png));
   EXPECT_EQ(DecodeBase64(FieldValue(text, "9.372")), png);
   EXPECT_EQ(std::stoul(text.substr(6, 5)), text.size());
-  EXPECT_EQ(text.substr(text.size() - 2), "\x1d\x1c");
+  EXPECT_TRUE(text.ends_with('\x1c') && !text.ends_with("\x1d\x1c")) << "the last field ends with FS alone";
 }
 
 std::string CheckWithPython(const std::string& kind, const std::string& text) {
@@ -176,6 +176,28 @@ std::string CheckWithPython(const std::string& kind, const std::string& text) {
                                                         kind + " " + file.string() + " 2>&1");
   fs::remove(file);
   return verdict;
+}
+
+// The splitter refuses what tagged-field readers refuse: a GS before the
+// closing FS, and an empty field anywhere; the record as written passes.
+TEST(Finger7Type9Writer, TheSplitterRefusesEmptyFields) {
+  EfsFields f;
+  f.width = f.height = 320;
+  f.minutiae = {{100, 120, 90, 'E', 40}};
+  std::string text;
+  ASSERT_EQ(WriteEfsText(f, text), 0);
+  EXPECT_EQ(CheckWithPython("efs", text), "ok\n");
+  const auto withLength = [](std::string t) {
+    const std::size_t gs = t.find('\x1d');
+    std::string length = std::to_string(t.size());
+    length = std::string(gs - 6 > length.size() ? gs - 6 - length.size() : 0, '0') + length;
+    return t.replace(6, gs - 6, length);
+  };
+  const std::string trailingGs = withLength(text.substr(0, text.size() - 1) + "\x1d\x1c");
+  EXPECT_NE(CheckWithPython("efs", trailingGs), "ok\n");
+  std::string doubled = text;
+  doubled.insert(doubled.find(kGs + "9.003"), kGs);
+  EXPECT_NE(CheckWithPython("efs", withLength(doubled)), "ok\n");
 }
 
 // Templates of a synthetic print and of the card's rolled thumb: the record

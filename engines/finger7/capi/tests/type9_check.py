@@ -25,10 +25,21 @@ CD_ORDER = ["9.001", "9.002", "9.003", "9.004", "9.014", "9.015", "9.016", "9.01
             "9.023", "9.151", "9.152", "9.153", "9.155", "9.156", "9.157", "9.159", "9.160", "9.161", "9.901"]
 
 
-def check_cd(data):
+def split_fields(data):
+    """Fields of a tagged-field record: the last ends with FS alone; every
+    field is "9.NNN:" and a value, none empty (an2k2txt refuses an empty one)."""
     if not data.endswith(FS) or data.endswith(GS + FS):
         fail("record does not end with one FS")
     fields = data[:-1].split(GS)
+    for f in fields:
+        tag = f.split(b":", 1)[0]
+        if b":" not in f or not tag.startswith(b"9.") or not tag[2:].isdigit():
+            fail("empty or untagged field %r" % f[:16])
+    return fields
+
+
+def check_cd(data):
+    fields = split_fields(data)
     tags = [f.split(b":", 1)[0].decode() for f in fields]
     values = {t: f.split(b":", 1)[1] for t, f in zip(tags, fields)}
     if tags != [t for t in CD_ORDER if t in tags] or len(tags) < 20:
@@ -78,9 +89,7 @@ def main():
         check_cd(open(sys.argv[2], "rb").read())
         return
     data = open(sys.argv[2], "rb").read()
-    if not data.endswith(GS + FS):
-        fail("record does not end with GS FS")
-    fields = data[:-2].split(GS)
+    fields = split_fields(data)
     tags = [f.split(b":", 1)[0].decode() for f in fields]
     values = {t: f.split(b":", 1)[1] for t, f in zip(tags, fields)}
     expected = [t for t in ORDER if t in tags]

@@ -15,7 +15,7 @@ namespace finger7 {
 
 inline constexpr std::int32_t kNoDriver = -206;
 inline constexpr std::int32_t kUnexpectedFailure = -208;
-inline constexpr std::int32_t kNoFingerprint = -216;
+inline constexpr std::int32_t kNoFingerprint = -216;  // no minutiae, or the analysis failed twice
 inline constexpr std::int32_t kAnalysisFailed = -218;
 inline constexpr std::int32_t kTemplateTooLarge = 0xFFFF;
 inline constexpr std::int32_t kSaturatedBackground = -4;  // analysis code that asks for the retry
