@@ -113,6 +113,8 @@ void Codex::RidgeMap() {
   insideHandler = &Codex::RankPass2;
   ScanPixels(2);
   ReleaseRidgeTemporaries();
+  if (const std::uint8_t* ridges = GetPlane(2, 7))
+    ridgeOnlyM.assign(ridges, ridges + std::size_t(levelWidth[2]) * std::size_t(levelHeight[2]));
 }
 
 void Codex::ReleaseRidgeTemporaries() {

@@ -86,6 +86,32 @@ TEST(SlapLibraryCodes, SizesMasksAndNullArguments) {
   EXPECT_EQ(confidence, -3.0f);
 }
 
+TEST(SlapLibraryCodes, ImagesWithoutRidgesHaveNoFingers) {
+  struct Case {
+    int width, height, grey, type;
+  };
+  const Case cases[] = {{1600, 1000, 128, 1}, {1572, 1000, 230, 2}, {1572, 1000, 255, 3},
+                        {1600, 1000, 230, 4}, {600, 500, 128, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " grey " << c.grey << " type " << c.type);
+    const std::vector<std::uint8_t> pixels(std::size_t(c.width) * std::size_t(c.height), std::uint8_t(c.grey));
+    const SlapImage image{c.width, c.height, 500, pixels.data()};
+    Outputs out;
+    EXPECT_EQ(segment(&image, c.type, 0, out), 0);
+    EXPECT_EQ(out.count, 0);
+    SlapQuality q{};
+    Outputs rated;
+    EXPECT_EQ(SegmentSlapCVA(&image, 45, c.type, 0, 0, 0, &rated.count, rated.boxes, rated.codes, rated.scores,
+                             &rated.slapScore, &q, &rated.hand, &rated.angle),
+              0);
+    EXPECT_EQ(rated.count, 0);
+    if (c.width >= 850) {  // narrower images are rated as one finger by its mask area
+      EXPECT_EQ(q.FingerCount, 0);
+      EXPECT_EQ(rated.slapScore, 0);
+    }
+  }
+}
+
 TEST(SlapLibraryCodes, SegmentSlapIgnoresItsFourthArgument) {
   const auto pixels = noiseImage(400, 300, 5, 100, 220);
   const SlapImage image{400, 300, 0, pixels.data()};  // resolution 0 is taken as 500

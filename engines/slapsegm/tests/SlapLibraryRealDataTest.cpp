@@ -72,44 +72,91 @@ void printSegmentation(const char* tagA, const Segmentation& sA) {
 #define SKIP_WITHOUT_CARD() \
   if (!std::filesystem::exists(kCard)) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)"
 
-TEST(SlapLibraryRealData, CardSlapsGiveFourFingertipBoxes) {
-  SKIP_WITHOUT_CARD();
-  const auto tips = markedTips();
-  ASSERT_EQ(tips.size(), 8u);
-  // fgp13's little-finger box lies above its tip, on the handwriting there
-  // (the chain's box, 3 of 4),
-  // and as type 3 the chain takes fgp13 for a left hand: its boxes are on
-  // the tips, its codes the left hand's.
+// Distance from the point to the box's outline, negative inside.
+double signedDistance(const int* bA, double xA, double yA) {
+  const double px[4] = {double(bA[0]), double(bA[2]), double(bA[6]), double(bA[4])};
+  const double py[4] = {double(bA[1]), double(bA[3]), double(bA[7]), double(bA[5])};
+  double d = 1e30;
+  for (int i = 0, j = 3; i < 4; j = i++) {
+    const double ex = px[i] - px[j], ey = py[i] - py[j];
+    const double t = std::clamp(((xA - px[j]) * ex + (yA - py[j]) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+    d = std::min(d, std::hypot(xA - px[j] - t * ex, yA - py[j] - t * ey));
+  }
+  return boxContains(bA, xA, yA) ? -d : d;
+}
+
+// 8-bit binary PGM (P5, maxval 255).
+wsq::DecodedImage readPgm(const std::filesystem::path& pathA);
+
+TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
+  const auto shared = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+  const auto amputated = shared / "nist_an2k_samples/type-14-amp-nqm-utf8.an2";
+  if (!std::filesystem::exists(kCard) || !std::filesystem::exists(amputated))
+    GTEST_SKIP() << "sample data not found at " << shared << " (../shared/data)";
+  wsq::DecodedImage amp14;
+  for (const auto& record : type14Images(amputated))
+    if (record.position == 14) amp14 = wsq::decode(record.wsq);
+  const auto original = shared / "nist_wsq_reference_v2/original";
   struct Case {
     const char* tag;
-    const char* file;
-    int type, firstCode, minTips;
+    wsq::DecodedImage image;
+    int type, mask, firstCode, fingers;
+    double slack;  // px a marked point may lie outside its box
   };
-  const Case cases[] = {{"fgp13", "fgp13_R_four_finger_slap.wsq", 1, 12, 3},
-                        {"fgp13", "fgp13_R_four_finger_slap.wsq", 3, 17, 4},
-                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, 17, 4},
-                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 3, 17, 4}};
+  // b157 lies at 34 degrees: its little and ring boxes pass 3 and 5 px
+  // inside the marked top and lowest ridge points.
+  const Case cases[] = {{"fgp13", decodeCard("fgp13_R_four_finger_slap.wsq"), 1, 0, 12, 4, 0.0},
+                        {"fgp14", decodeCard("fgp14_L_four_finger_slap.wsq"), 2, 0, 17, 4, 0.0},
+                        {"a001", readPgm(original / "a001.pgm"), 1, 0, 12, 4, 0.0},
+                        {"b157", readPgm(original / "b157.pgm"), 2, 0, 17, 4, 8.0},
+                        {"amp14", amp14, 2, 1 << 8, 17, 3, 0.0}};
+  const auto tips = slap_testing::tipOutlines();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tag) + " type " + std::to_string(c.type));
-    const auto image = decodeCard(c.file);
-    const Segmentation s = segment(image, c.type);
-    printSegmentation(c.file, s);
+    SCOPED_TRACE(c.tag);
+    const Segmentation s = segment(c.image, c.type, c.mask);
+    printSegmentation(c.tag, s);
+    ASSERT_EQ(s.code, 0);
+    ASSERT_EQ(s.count, c.fingers);
+    int marked = 0;
+    std::vector<int> tipsInBox(std::size_t(s.count), 0);
+    for (const auto& t : tips) {
+      if (t.image != c.tag) continue;
+      ++marked;
+      int holders = 0;
+      for (int i = 0; i < s.count; ++i) {
+        double worst = -1e30;
+        for (int k = 0; k < 4; ++k) worst = std::max(worst, signedDistance(s.boxes + 8 * i, t.x[k], t.y[k]));
+        if (worst <= c.slack) {
+          ++holders;
+          ++tipsInBox[std::size_t(i)];
+        }
+      }
+      EXPECT_EQ(holders, 1) << "tip at (" << t.x[0] << ", " << t.y[0] << ")";
+    }
+    EXPECT_EQ(marked, c.fingers);
+    for (int i = 0; i < s.count; ++i) EXPECT_EQ(tipsInBox[std::size_t(i)], 1) << "box " << i << " code " << s.codes[i];
+  }
+}
+
+TEST(SlapLibraryRealData, CardSlapsOfUnknownHandAreLabelledAndTurned) {
+  SKIP_WITHOUT_CARD();
+  double meanAngle[2] = {0.0, 0.0};
+  for (const MarkedTip& m : markedTips()) meanAngle[m.image == "fgp13" ? 0 : 1] += m.angle / 4.0;
+  struct Case {
+    const char* file;
+    int firstCode;
+    double angle;
+  };
+  const Case cases[] = {{"fgp13_R_four_finger_slap.wsq", 12, meanAngle[0]},
+                        {"fgp14_L_four_finger_slap.wsq", 17, meanAngle[1]}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Segmentation s = segment(decodeCard(c.file), 3);
     ASSERT_EQ(s.code, 0);
     ASSERT_EQ(s.count, 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(s.codes[i], c.firstCode + i);
-    double meanAngle = 0.0;
-    int onTips = 0;
-    for (const MarkedTip& m : tips) {
-      if (m.image != c.tag) continue;
-      meanAngle += m.angle / 4.0;
-      int hits = 0;
-      for (int i = 0; i < 4; ++i) hits += boxContains(s.boxes + 8 * i, m.cx, m.cy);
-      onTips += hits == 1;
-    }
-    std::printf("  %d of 4 marked tips in exactly one box\n", onTips);
-    EXPECT_GE(onTips, c.minTips);
     // The marked angles have y downwards; the slap's rotation y upwards.
-    EXPECT_NEAR(s.angle, -meanAngle, 10.0);
+    EXPECT_NEAR(s.angle, -c.angle, 10.0);
   }
 }
 
