@@ -41,10 +41,10 @@ struct Segmentation {
 };
 
 Segmentation segment(const wsq::DecodedImage& imageA, int typeA, int maskA = 0, SlapQuality* qualityA = nullptr,
-                     int ppiA = 500) {
+                     int ppiA = 500, int useNfsegA = 0) {
   Segmentation s;
   const SlapImage image{imageA.width, imageA.height, ppiA, imageA.pixels.data()};
-  s.code = SegmentSlapCVA(&image, 45, typeA, 0, maskA, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore, qualityA,
+  s.code = SegmentSlapCVA(&image, 45, typeA, useNfsegA, maskA, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore, qualityA,
                           &s.handMeasure, &s.angle);
   return s;
 }
@@ -102,6 +102,7 @@ TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
     wsq::DecodedImage image;
     int type, mask, firstCode, fingers;
     double slack;  // px a marked point may lie outside its box
+    int useNfseg = 0;
   };
   // b157 lies at 34 degrees: its little and ring boxes pass 3 and 5 px
   // inside the marked top and lowest ridge points.
@@ -109,11 +110,12 @@ TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
                         {"fgp14", decodeCard("fgp14_L_four_finger_slap.wsq"), 2, 0, 17, 4, 0.0},
                         {"a001", readPgm(original / "a001.pgm"), 1, 0, 12, 4, 0.0},
                         {"b157", readPgm(original / "b157.pgm"), 2, 0, 17, 4, 8.0},
-                        {"amp14", amp14, 2, 1 << 8, 17, 3, 0.0}};
+                        {"amp14", amp14, 2, 1 << 8, 17, 3, 0.0},
+                        {"amp14", amp14, 2, 0, 17, 3, 0.0, 1}};
   const auto tips = slap_testing::tipOutlines();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.tag);
-    const Segmentation s = segment(c.image, c.type, c.mask);
+    SCOPED_TRACE(std::string(c.tag) + (c.useNfseg != 0 ? " NFSEG path" : ""));
+    const Segmentation s = segment(c.image, c.type, c.mask, nullptr, 500, c.useNfseg);
     printSegmentation(c.tag, s);
     ASSERT_EQ(s.code, 0);
     ASSERT_EQ(s.count, c.fingers);
@@ -134,6 +136,8 @@ TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
       EXPECT_EQ(holders, 1) << "tip at (" << t.x[0] << ", " << t.y[0] << ")";
     }
     EXPECT_EQ(marked, c.fingers);
+    if (std::string(c.tag) == "amp14") EXPECT_EQ(std::vector<int>(s.codes, s.codes + 3), (std::vector<int>{17, 18, 20}));
+    else for (int i = 0; i < s.count; ++i) EXPECT_EQ(s.codes[i], c.firstCode + i);
     for (int i = 0; i < s.count; ++i) EXPECT_EQ(tipsInBox[std::size_t(i)], 1) << "box " << i << " code " << s.codes[i];
   }
 }
