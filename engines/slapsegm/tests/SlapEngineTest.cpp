@@ -47,7 +47,7 @@ TEST(SlapLibraryCodes, SizesMasksAndNullArguments) {
     int width, height, type, mask, code;
   };
   const Case cases[] = {
-      {127, 300, 1, 0, -1},       {300, 127, 1, 0, -1},     {128, 128, 1, 0, kAccepted},  {7500, 128, 3, 0, kAccepted},
+      {127, 300, 1, 0, -1},       {300, 127, 1, 0, -1},     {128, 128, 1, 0, kAccepted},  {7500, 128, 3, 0, -1}, {4000, 128, 3, 0, kAccepted},
       {7501, 200, 1, 0, -1},      {300, 300, 1, 0x1E, 1},   {300, 300, 2, 0x3C0, 1},
       {300, 300, 4, 0x21, 2},     {127, 300, 4, 0x21, 2},   {300, 300, 1, 0x3C0, 0},
   };

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -318,6 +321,148 @@ TEST(SlapLibraryRealData, FourThreadsMatchSerialResults) {
     EXPECT_TRUE(std::equal(a.scores, a.scores + 4, b.scores));
     EXPECT_EQ(a.angle, b.angle);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The real slaps the mutations start from: both card slaps, the two ink
+// slaps and the three images of the amputated-finger transaction.
+std::vector<wsq::DecodedImage> seedSlaps() {
+  std::vector<wsq::DecodedImage> seeds;
+  const auto shared = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+  if (!std::filesystem::exists(kCard)) return seeds;
+  seeds.push_back(decodeCard("fgp13_R_four_finger_slap.wsq"));
+  seeds.push_back(decodeCard("fgp14_L_four_finger_slap.wsq"));
+  for (const char* name : {"a001", "b157"})
+    seeds.push_back(readPgm(shared / "nist_wsq_reference_v2/original" / (std::string(name) + ".pgm")));
+  for (const auto& record : type14Images(shared / "nist_an2k_samples/type-14-amp-nqm-utf8.an2"))
+    seeds.push_back(wsq::decode(record.wsq));
+  return seeds;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kAnswerSeconds = 40.0;
+#else
+constexpr double kAnswerSeconds = 10.0;
+#endif
+
+struct Call {
+  int width, height, ppi, maxRotation, type, nfseg, mask, loadOption;
+  bool rated;
+};
+
+// One SegmentSlapCVA call over exactly the pixels given; the outputs keep to their ranges.
+Segmentation callOnce(const std::vector<std::uint8_t>& pixelsA, const Call& cA, double& secondsA) {
+  Segmentation s;
+  SlapQuality q{};
+  const SlapImage image{cA.width, cA.height, cA.ppi, pixelsA.data()};
+  const auto start = std::chrono::steady_clock::now();
+  s.code = SegmentSlapCVA(&image, cA.maxRotation, cA.type, cA.nfseg, cA.mask, cA.loadOption, &s.count, s.boxes,
+                          s.codes, s.scores, &s.slapScore, cA.rated ? &q : nullptr, &s.handMeasure, &s.angle);
+  secondsA = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(s.count, 0);
+  EXPECT_LE(s.count, 4);
+  for (int i = 0; i < s.count; ++i)
+    EXPECT_TRUE(s.codes[i] == -1 || (s.codes[i] >= 11 && s.codes[i] <= 20)) << s.codes[i];
+  if (cA.rated) {
+    for (int v : {q.Placement, q.FingerCount, q.PressHeavy, q.PressLight, q.Centering, q.Wetness, q.Dryness}) {
+      EXPECT_GE(v, 0);
+      EXPECT_LE(v, 100);
+    }
+  }
+  return s;
+}
+
+TEST(SlapLibraryRealData, ForgedSidesAreRefusedBeforeAPixelIsRead) {
+  const auto seeds = seedSlaps();
+  if (seeds.empty()) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)";
+  // Sides a wrong caller declares over a buffer of the real image's size.
+  const int forged[] = {7501, 8000, 65535, 1 << 20, 2147483647, 0, -1, -2147483647 - 1};
+  for (const auto& seed : seeds) {
+    for (const int side : forged)
+      for (const bool wide : {true, false})
+        for (const int nfseg : {0, 1})
+          for (const bool rated : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (wide ? "width " : "height ") << side << " nfseg " << nfseg << " rated "
+                                            << rated);
+            const Call c{wide ? side : seed.width, wide ? seed.height : side, 500, 45, 1, nfseg, 0, 0, rated};
+            double seconds = 0.0;
+            const Segmentation s = callOnce(seed.pixels, c, seconds);
+            EXPECT_EQ(s.code, -1);
+            EXPECT_EQ(s.count, 0);
+            SlapQuality q{};
+            const SlapImage image{c.width, c.height, 500, seed.pixels.data()};
+            EXPECT_EQ(CheckQualityQFB(&image, &q), -9);
+          }
+    std::int32_t parameters[CLDIMQCVA_PARAMETER_COUNT] = {1, 1, 16, 16, 10, 90, 50, 250, 80, 20, 80, 45};
+    CldImqCvaHandle handle = nullptr;
+    EXPECT_EQ(CldImqCvaOpen(seed.height, 70000, parameters, &handle), CLDIMQCVA_BAD_SIZE);
+  }
+}
+
+TEST(SlapLibraryRealData, MutatedSlapsAreRefusedOrAnsweredInTime) {
+  const auto seeds = seedSlaps();
+  if (seeds.empty()) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)";
+  const char* env = std::getenv("SLAP_MUTATION_ROUNDS");
+  const int rounds = env != nullptr ? std::atoi(env) : 16;
+  std::mt19937 rng(20261219);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(rng); };
+  auto oneOf = [&](std::initializer_list<int> valuesA) { return *(valuesA.begin() + pick(0, int(valuesA.size()) - 1)); };
+  double slowest = 0.0;
+  for (int round = 0; round < rounds; ++round) {
+    const wsq::DecodedImage& seed = seeds[std::size_t(pick(0, int(seeds.size()) - 1))];
+    int width = seed.width, height = seed.height;
+    std::vector<std::uint8_t> pixels = seed.pixels;
+    switch (pick(0, 3)) {
+      case 0:  // bit flips
+        for (int n = pick(1, 20000); n > 0; --n) pixels[std::size_t(pick(0, int(pixels.size()) - 1))] ^= std::uint8_t(1 << pick(0, 7));
+        break;
+      case 1: {  // a block of one grey
+        const int x0 = pick(0, width - 1), y0 = pick(0, height - 1), g = oneOf({0, 128, 255});
+        for (int y = y0; y < std::min(height, y0 + pick(1, 600)); ++y)
+          std::fill_n(pixels.begin() + std::ptrdiff_t(y) * width + x0, std::min(width - x0, pick(1, 600)), std::uint8_t(g));
+        break;
+      }
+      case 2: {  // cut to a corner of the image, sides 1 up
+        const int w = oneOf({1, 2, 127, 128, 129, 500, 849, 850, width}), h = oneOf({1, 3, 127, 128, 300, height});
+        std::vector<std::uint8_t> cut(std::size_t(std::min(w, width)) * std::size_t(std::min(h, height)));
+        for (int y = 0; y < std::min(h, height); ++y)
+          std::copy_n(seed.pixels.begin() + std::ptrdiff_t(y) * width, std::min(w, width),
+                      cut.begin() + std::ptrdiff_t(y) * std::min(w, width));
+        width = std::min(w, width);
+        height = std::min(h, height);
+        pixels = std::move(cut);
+        break;
+      }
+      default:  // the real image under hostile parameters only
+        break;
+    }
+    const Call c{width,
+                 height,
+                 oneOf({-2147483647 - 1, -1, 0, 1, 48, 100, 250, 499, 500, 1000, 4000, 65535, 2147483647}),
+                 oneOf({-2147483647 - 1, -1, 0, 1, 30, 45, 46, 2147483647}),
+                 pick(-1, 6),
+                 pick(0, 1),
+                 pick(0, 1) != 0 ? pick(0, 1023) : 0,
+                 oneOf({0, 2, 7}),
+                 pick(0, 1) != 0};
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << c.width << " x " << c.height << " at " << c.ppi
+                                    << " ppi, rotation " << c.maxRotation << ", type " << c.type << ", nfseg "
+                                    << c.nfseg << ", mask " << c.mask << ", rated " << c.rated);
+    double seconds = 0.0;
+    const Segmentation s = callOnce(pixels, c, seconds);
+    slowest = std::max(slowest, seconds);
+    EXPECT_LT(seconds, kAnswerSeconds);
+    if (c.nfseg == 0) EXPECT_TRUE(s.code >= -1 && s.code <= 2) << s.code;
+    else EXPECT_TRUE(s.code >= -5 && s.code <= 0) << s.code;
+    SlapQuality q{};
+    const SlapImage image{width, height, c.ppi, pixels.data()};
+    const int code = CheckQualityQFB(&image, &q);
+    EXPECT_TRUE(code == 0 || code == -9) << code;
+  }
+  std::printf("%d mutated slaps, slowest answer %.2f s\n", rounds, slowest);
 }
 
 }  // namespace
