@@ -395,6 +395,17 @@ TEST(SlapLibraryRealData, ForgedSidesAreRefusedBeforeAPixelIsRead) {
             SlapQuality q{};
             const SlapImage image{c.width, c.height, 500, seed.pixels.data()};
             EXPECT_EQ(CheckQualityQFB(&image, &q), -9);
+            // The croppers leave the set as it was.
+            std::vector<std::uint8_t> crop(400 * 400, 7);
+            FingerCropSet set{};
+            set.targetPpi = 500.0f;
+            set.boxes[0] = CropBox{100, 500, 100, 500, 100, 100, 500, 500, 0.0f};
+            set.buffers[0] = crop.data();
+            set.widths[0] = set.heights[0] = 400;
+            EXPECT_EQ(ExtractFingers(&image, 1, &set), 0);
+            EXPECT_EQ(ExtractFingersCVA(&image, 1, &set, 1), 0);
+            EXPECT_EQ(set.widths[0], 400);
+            EXPECT_EQ(std::count(crop.begin(), crop.end(), 7), std::ptrdiff_t(crop.size()));
           }
     std::int32_t parameters[CLDIMQCVA_PARAMETER_COUNT] = {1, 1, 16, 16, 10, 90, 50, 250, 80, 20, 80, 45};
     CldImqCvaHandle handle = nullptr;
