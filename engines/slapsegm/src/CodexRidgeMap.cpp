@@ -56,6 +56,7 @@ void Codex::gradientAt(const std::uint8_t* pixelA, int colA, int rowA, int& gxA,
 }
 
 void Codex::RidgeMap() {
+  ridgeOnlyM.clear();
   if (!HasPlane(0, 1)) Smooth();
   stage = 21;
   ReleaseStagePlanes(21);
