@@ -30,9 +30,9 @@ struct CardSlap {
   const char* file;
   int instance;
   int firstFinger;   // instance of the first finger found
-  int boxesOnTips;   // boxes holding a marked tip (fgp13's little finger box lies above it)
+  int boxesOnTips;   // boxes holding a marked tip
 };
-const CardSlap cardSlapsC[] = {{"fgp13", "fgp13_R_four_finger_slap.wsq", 113, 102, 3},
+const CardSlap cardSlapsC[] = {{"fgp13", "fgp13_R_four_finger_slap.wsq", 113, 102, 4},
                                {"fgp14", "fgp14_L_four_finger_slap.wsq", 114, 107, 4}};
 
 // Position values: the box's corners 0, 2, 1, 3 and the instance.
@@ -253,20 +253,28 @@ TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
     ASSERT_TRUE(cvbImageReadMem(slap, record.wsq.data(), int(record.wsq.size()), 0, 0));
     if (record.position == 14) {  // left slap, ring finger (109) amputated and erased
       ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 114));
-      const int missing[] = {109};
-      ASSERT_TRUE(cvbFingerprintSegmentorSegment(segmentor, slap, descriptor, &count, positions.data(),
-                                                 images.data(), 500, &first, &second, perFinger.data(), 1, missing))
-          << lastError(segmentor).second;
-      ASSERT_EQ(3, count);
-      const int expected[] = {107, 108, 110};
-      for (int i = 0; i < 3; ++i) {
-        const PositionValues p = position(i);
-        EXPECT_EQ(expected[i], p[8]);
-        int onTips = 0;
-        for (const auto& t : tips)
-          if (t.image == "fgp14" && boxHolds(p, t.cx, t.cy)) ++onTips;
-        EXPECT_EQ(1, onTips) << "finger " << expected[i];
+      // The own search told of the missing finger (the NFSEG path runs NBIS's nfseg).
+      for (const int algorithm : {1}) {
+        SCOPED_TRACE(testing::Message() << "algorithm " << algorithm);
+        ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, algorithm));
+        const int missing[] = {109};
+        ASSERT_TRUE(cvbFingerprintSegmentorSegment(segmentor, slap, descriptor, &count, positions.data(),
+                                                   images.data(), 500, &first, &second, perFinger.data(),
+                                                   algorithm == 1 ? 1 : 0, missing))
+            << lastError(segmentor).second;
+        ASSERT_EQ(3, count);
+        if (algorithm == 2) EXPECT_EQ(-1, first);  // that path gives no slap score
+        const int expected[] = {107, 108, 110};
+        for (int i = 0; i < 3; ++i) {
+          const PositionValues p = position(i);
+          EXPECT_EQ(expected[i], p[8]);
+          int onTips = 0;
+          for (const auto& t : tips)
+            if (t.image == "fgp14" && boxHolds(p, t.cx, t.cy)) ++onTips;
+          EXPECT_EQ(1, onTips) << "finger " << expected[i];
+        }
       }
+      ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, 1));
     } else {  // both thumbs
       ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 115));
       ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
@@ -276,6 +284,20 @@ TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
     }
   }
   EXPECT_EQ(2, seen);
+}
+
+TEST_F(SlapLibraryDefaultTest, slapsWithoutRidgesGiveNoFingers) {
+  ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 113));
+  for (const auto& [width, grey] : {std::pair{1600, 128}, std::pair{1572, 230}, std::pair{1600, 255}}) {
+    SCOPED_TRACE(testing::Message() << width << " x 1000, grey " << grey);
+    const std::vector<unsigned char> blank(std::size_t(width) * 1000, static_cast<unsigned char>(grey));
+    cvbDestroyImage(&slap);
+    slap = cvbCreateImage();
+    ASSERT_TRUE(cvbImageLoadRaw(slap, blank.data(), width, 1000, 0, 0));
+    count = -1;
+    ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
+    EXPECT_EQ(0, count);
+  }
 }
 
 // Segmenter type 2 takes the NFSEG path: NBIS's installed nfseg (NBIS_BIN)

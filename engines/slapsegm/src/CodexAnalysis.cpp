@@ -46,6 +46,7 @@ int Codex::AnalyseFourFingers(int fromA, int toA) {
   if (std::abs(e) > 10 && estimate[1] > 82 && std::abs(e - estimate[0]) > 10)
     e = SearchRotation(estimate[0], estimate[0], false);
   DetectCandidates(e, 6, 8, false, false);
+  DropRidgelessCandidates(e);
   if (mode == 2) FilterMode2(1);
   else {
     const int n = Compact(stageRow(kAnalysisStage)[29]);
@@ -99,6 +100,7 @@ int Codex::AnalyseThumbs(int fromA, int toA) {
   if (!mapsReady()) return 0;
   const int e = SearchRotation(fromA, toA, true);
   DetectCandidates(e, 6, 4, false, true);
+  DropRidgelessCandidates(e);
   const int n = Compact(stageRow(kAnalysisStage)[29]);
   if (n > 0) {
     RemoveThumbTwins(n, stageRow(kAnalysisStage)[30]);

@@ -12,6 +12,10 @@
 namespace Nuvx::Slap {
 namespace {
 
+// A ridge-map value above this is a ridge: the map is 0 on blank paper and
+// uniform grey; on writing hardly any value passes it, on prints most do.
+constexpr int kRidgeLevel = 20;
+
 int boxWidth(const FingerCandidate& cA) { return cA.x1 - cA.x0; }
 int boxHeight(const FingerCandidate& cA) { return cA.y1 - cA.y0; }
 
@@ -292,12 +296,38 @@ void Codex::RemoveWeak(int nA) {
       if (j == i || b.position == 0 || b.y0 < a.y0 || xOverlap(a, b) <= (w >> 1) + (w >> 3)) continue;
       const bool weaker = (AreaOverlap(b, a) > 80 && b.score > 4000 && a.score > 6000 && a.score - b.score < 1400) ||
                           (AreaOverlap(a, b) >= 76 && a.score > 4000 && b.score > 6000 && b.score - a.score > 1400) ||
-                          (a.score < 4000 && b.score > 4000);
+                          (a.score < 4000 && b.score > 4000) ||
+                          // of two boxes from one top, the stronger and taller holds the whole tip
+                          (b.score > a.score && boxHeight(b) > boxHeight(a));
       if (!condemned && b.y0 < a.y0 + 10 && weaker) condemned = true;
       else b.position = 0;
     }
     if (condemned) a.position = 0;
   }
+}
+
+void Codex::DropRidgelessCandidates(int angleA) {
+  const int w2 = levelWidth[2], h2 = levelHeight[2];
+  std::uint8_t* merged = GetPlane(2, 7);
+  const std::size_t size = std::size_t(w2) * std::size_t(h2);
+  if (merged == nullptr || ridgeOnlyM.size() != size || !HasPlane(2, 8)) return;
+  // The ridge map through the same rotation as the region map, then the region map back.
+  const std::vector<std::uint8_t> regions(merged, merged + size);
+  std::copy(ridgeOnlyM.begin(), ridgeOnlyM.end(), merged);
+  RotateRegionMap(angleA);
+  const std::uint8_t* ridges = GetPlane(2, 8);
+  for (FingerCandidate& c : candidates) {
+    if (c.position == 0) continue;
+    const int x0 = std::clamp(c.x0, 0, w2 - 1), x1 = std::clamp(c.x1, 0, w2 - 1);
+    const int y0 = std::clamp(c.y0, 0, h2 - 1), y1 = std::clamp(c.y1, 0, h2 - 1);
+    std::int64_t onRidges = 0, area = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x, ++area)
+        onRidges += ridges[std::size_t(y) * std::size_t(w2) + std::size_t(x)] > kRidgeLevel;
+    if (4 * onRidges < area) c.angle = c.score = c.position = 0;
+  }
+  std::copy(regions.begin(), regions.end(), merged);
+  RotateRegionMap(angleA);
 }
 
 void Codex::RemoveWeakMode2(int nA) {

@@ -38,6 +38,7 @@ struct Codex::Resampling {
 int Codex::Process(LoadRecord& recordA, const int poolSizesA[5], int thumbsA) {
   for (auto& c : candidates) c.angle = c.score = c.position = 0;
   FreePools();
+  ridgeOnlyM.clear();
   hist.Free();
   ClearPools();
   ClearHandlers();

@@ -56,6 +56,7 @@ void Codex::gradientAt(const std::uint8_t* pixelA, int colA, int rowA, int& gxA,
 }
 
 void Codex::RidgeMap() {
+  ridgeOnlyM.clear();
   if (!HasPlane(0, 1)) Smooth();
   stage = 21;
   ReleaseStagePlanes(21);
@@ -113,6 +114,8 @@ void Codex::RidgeMap() {
   insideHandler = &Codex::RankPass2;
   ScanPixels(2);
   ReleaseRidgeTemporaries();
+  if (const std::uint8_t* ridges = GetPlane(2, 7))
+    ridgeOnlyM.assign(ridges, ridges + std::size_t(levelWidth[2]) * std::size_t(levelHeight[2]));
 }
 
 void Codex::ReleaseRidgeTemporaries() {

@@ -91,6 +91,10 @@ int FindFingers(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, i
   if (imageA == nullptr || imageA->pixels == nullptr || imageA->fingers != 4 || imageA->channels != 1 ||
       imageA->width < 128 || imageA->width > 7500 || imageA->height < 128 || imageA->height > 7500)
     return -1;
+  // The chain works at 250 ppi; a work image above 2000 px a side (8 inches,
+  // twice a slap platen) is no slap and would take tens of seconds.
+  const std::int64_t ppi = imageA->ppi == 0 ? 500 : imageA->ppi;
+  if (ppi > 0 && std::int64_t(std::max(imageA->width, imageA->height)) * 250 > 2000 * ppi) return -1;
 
   LoadRecord record;
   record.kind = 'T';

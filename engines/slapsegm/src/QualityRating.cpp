@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kMaskSide = 1000;
 constexpr int kCropSide = 2000;
+constexpr int kMaxSide = 7500;  // the finder's largest side
 
 // A new[] buffer that the fingertip finder may replace (and delete[]).
 struct MaskBuffer {
@@ -128,6 +129,8 @@ int RateSlap(const SlapDescriptor* imageA, int maxRotationA, int slapTypeA, int 
   *fingerCountA = 0;
   if (imageA == nullptr) return -1;
   const int width = imageA->width, height = imageA->height, ppi = imageA->ppi;
+  // The sides bound every read of the caller's pixels: refused before the first.
+  if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) return -1;
   const bool slapMode = width >= int(std::int64_t(ppi) * 850 / 500);
   const ImageMeasures measures = measureImage(imageA->pixels, width, height, ppi);
   SlapQuality& q = *qualityA;

@@ -13,7 +13,12 @@ namespace Nuvx::Slap {
 
 namespace {
 
-constexpr int kMaxWorkSide = 16384;
+// The finder's sides; the NFSEG path keeps its image and its 500-ppi work
+// image to them as well, checked before a pixel is read or a buffer made.
+constexpr int kMinSide = 128;
+constexpr int kMaxSide = 7500;
+
+bool sideWithin(std::int64_t sideA) { return sideA >= kMinSide && sideA <= kMaxSide; }
 
 struct SlapFinger {
   std::int32_t box[8];
@@ -21,6 +26,10 @@ struct SlapFinger {
   std::int32_t score;
 };
 static_assert(sizeof(SlapFinger) == 40);
+
+bool isEmpty(const NfsegFinger& fA) {
+  return std::all_of(fA.corners, fA.corners + 8, [](std::int32_t vA) { return vA == 0; });
+}
 
 // Stable by code (insertion sort, at most four records), then into the caller's arrays.
 void writeSorted(SlapFinger* fingersA, int countA, int* boxesA, int* codesA, int* scoresA) {
@@ -121,13 +130,13 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int* fingerCountA, int* bo
   if (slapTypeA == 1) position = 14;
   else if (slapTypeA == 2) position = 13;
   else if (slapTypeA == 4) count = 2;
-  if (imageA == nullptr || imageA->pixels == nullptr || imageA->width <= 0 || imageA->height <= 0 ||
+  if (imageA == nullptr || imageA->pixels == nullptr || !sideWithin(imageA->width) || !sideWithin(imageA->height) ||
       imageA->ppi <= 0)
     return -1;
   const float s = 500.0f / float(imageA->ppi);
   const std::int64_t w = std::int64_t(std::ceil(double(imageA->width) * double(s)));
   const std::int64_t h = std::int64_t(std::ceil(double(imageA->height) * double(s)));
-  if (w < 1 || h < 1 || w > kMaxWorkSide || h > kMaxWorkSide) return -1;
+  if (!sideWithin(w) || !sideWithin(h)) return -1;
   std::unique_ptr<std::uint8_t[]> work;
   std::uint8_t* raw = new std::uint8_t[std::size_t(w * h)];
   int workWidth = int(w), workHeight = int(h);
@@ -148,18 +157,21 @@ int nfsegPath(const SlapImage* imageA, int slapTypeA, int* fingerCountA, int* bo
   *slapScoreA = -1;
   SlapFinger fingers[4];
   float sum = 0.0f;
+  int kept = 0;
   for (int i = 0; i < count; ++i) {
+    if (isEmpty(found[i])) continue;  // a finger the segmenter did not find keeps its place, without a box
+    SlapFinger& f = fingers[kept++];
     for (int k = 0; k < 8; ++k) {
       const int v = found[i].corners[k];
-      fingers[i].box[k] = s == 1.0f ? v : int(std::ceil(float(v) / s));
+      f.box[k] = s == 1.0f ? v : int(std::ceil(float(v) / s));
     }
-    fingers[i].score = -1;
-    fingers[i].code = count == 4 && position == 13 ? 20 - i : count == 4 && position == 14 ? 12 + i : -1;
+    f.score = -1;
+    f.code = count == 4 && position == 13 ? 20 - i : count == 4 && position == 14 ? 12 + i : -1;
     sum += found[i].angle;
   }
-  writeSorted(fingers, count, boxesA, fingerCodesA, fingerScoresA);
-  *angleA = sum * 180.0f * 7.0f / (44.0f * float(count));
-  *fingerCountA = count;
+  writeSorted(fingers, kept, boxesA, fingerCodesA, fingerScoresA);
+  if (kept > 0) *angleA = sum * 180.0f * 7.0f / (44.0f * float(kept));
+  *fingerCountA = kept;
   return code;
 }
 
@@ -176,7 +188,10 @@ int SegmentSlapDriver(const SlapImage* imageA, int maxRotationA, int slapTypeA, 
                  fingerCodesA, fingerScoresA, slapScoreA, qualityA, handMeasureA, angleA);
 }
 
-// Stand-in for NFSEG: the engine's own search at 500 ppi, fingers left to right.
+// Stand-in for NFSEG: the engine's own search at 500 ppi, fingers left to
+// right. Of a hand's four places, one the search found no finger in is left
+// empty; fewer fingers of a slap of unknown hand or of thumbs fill the first
+// places.
 int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int fingerCountA, int positionA,
                  NfsegFinger** fingersA) {
   *fingersA = nullptr;
@@ -188,20 +203,33 @@ int nfsegStandIn(const std::uint8_t* pixelsA, int widthA, int heightA, int finge
   const int code = FindFingers(&d, 45, type, 1, &count, boxes, codes, scores, &search, &angle, &slapScore, nullptr,
                                nullptr);
   if (code != 0) return code < 0 ? -2 : -3;
-  if (count != fingerCountA) return -4;
-  auto* out = static_cast<NfsegFinger*>(std::calloc(std::size_t(count), sizeof(NfsegFinger)));
-  if (out == nullptr) return -5;
+  if (count < 1 || count > fingerCountA || fingerCountA > 4) return -4;
+  NfsegFinger fingers[4] = {};
+  int places[4] = {0, 1, 2, 3};
   const int order[4] = {2, 3, 1, 0};
   for (int i = 0; i < count; ++i) {
     for (int k = 0; k < 4; ++k) {
-      out[i].corners[2 * k] = boxes[8 * i + 2 * order[k]];
-      out[i].corners[2 * k + 1] = boxes[8 * i + 2 * order[k] + 1];
+      fingers[i].corners[2 * k] = boxes[8 * i + 2 * order[k]];
+      fingers[i].corners[2 * k + 1] = boxes[8 * i + 2 * order[k] + 1];
     }
-    out[i].angle = -angle * std::numbers::pi_v<float> / 180.0f;
+    fingers[i].angle = -angle * std::numbers::pi_v<float> / 180.0f;
+    // A hand's place from the finder's code: index to little finger on a right hand, the reverse on a left one.
+    if (count < fingerCountA && (positionA == 13 || positionA == 14))
+      places[i] = positionA == 14 ? codes[i] - 12 : 20 - codes[i];
   }
-  std::sort(out, out + count, [](const NfsegFinger& a, const NfsegFinger& b) {
-    return a.corners[0] + a.corners[2] < b.corners[0] + b.corners[2];
-  });
+  if (count == fingerCountA || (positionA != 13 && positionA != 14))
+    std::sort(fingers, fingers + count, [](const NfsegFinger& a, const NfsegFinger& b) {
+      return a.corners[0] + a.corners[2] < b.corners[0] + b.corners[2];
+    });
+  auto* out = static_cast<NfsegFinger*>(std::calloc(std::size_t(fingerCountA), sizeof(NfsegFinger)));
+  if (out == nullptr) return -5;
+  for (int i = 0; i < count; ++i) {
+    if (places[i] < 0 || places[i] >= fingerCountA || !isEmpty(out[places[i]]) || isEmpty(fingers[i])) {
+      std::free(out);
+      return -4;
+    }
+    out[places[i]] = fingers[i];
+  }
   *fingersA = out;
   return 0;
 }

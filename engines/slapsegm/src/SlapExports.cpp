@@ -34,8 +34,10 @@ void storeSizes(const CropSet& fromA, int countA, ::FingerCropSet& toA) {
   }
 }
 
+// Sides above the finder's 7500 are refused before a pixel is read, as by the segmentation.
 bool hasPixels(const SlapImage* imageA) {
-  return imageA != nullptr && imageA->pixels != nullptr && imageA->width > 0 && imageA->height > 0 && imageA->ppi > 0;
+  return imageA != nullptr && imageA->pixels != nullptr && imageA->width > 0 && imageA->width <= 7500 &&
+         imageA->height > 0 && imageA->height <= 7500 && imageA->ppi > 0;
 }
 
 }  // namespace

@@ -36,4 +36,51 @@ inline std::vector<MarkedTip> markedTips() {
   return tips;
 }
 
+// Four points of each marked fingertip (topmost, leftmost, rightmost and
+// lowest ridge), from tests/data/slap_tip_outlines.csv and, for the card
+// slaps, the edge midpoints of the boxes in card_fingertips.csv.
+struct TipOutline {
+  std::string image;
+  double x[4], y[4];
+};
+inline std::vector<TipOutline> tipOutlines() {
+  std::vector<TipOutline> tips;
+  const std::string folder = std::string(STATION_SOURCE_DIR) + "/engines/slapsegm/tests/data/";
+  auto rows = [](const std::string& pathA) {
+    std::ifstream csv(pathA);
+    std::string line;
+    std::getline(csv, line);  // how it was made
+    std::getline(csv, line);  // header
+    std::vector<std::string> lines;
+    while (std::getline(csv, line)) {
+      std::replace(line.begin(), line.end(), ',', ' ');
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  for (const std::string& line : rows(folder + "card_fingertips.csv")) {
+    std::istringstream in(line);
+    TipOutline t;
+    std::string finger;
+    double x[4], y[4];
+    in >> t.image >> finger;
+    for (int k = 0; k < 4; ++k) in >> x[k] >> y[k];
+    const int edges[4][2] = {{0, 1}, {0, 2}, {1, 3}, {2, 3}};  // top, left, right, bottom
+    for (int k = 0; k < 4; ++k) {
+      t.x[k] = (x[edges[k][0]] + x[edges[k][1]]) / 2.0;
+      t.y[k] = (y[edges[k][0]] + y[edges[k][1]]) / 2.0;
+    }
+    tips.push_back(t);
+  }
+  for (const std::string& line : rows(folder + "slap_tip_outlines.csv")) {
+    std::istringstream in(line);
+    TipOutline t;
+    std::string finger;
+    in >> t.image >> finger;
+    for (int k = 0; k < 4; ++k) in >> t.x[k] >> t.y[k];
+    tips.push_back(t);
+  }
+  return tips;
+}
+
 }  // namespace slap_testing

@@ -48,7 +48,7 @@ TEST(SlapLibraryCodes, SizesMasksAndNullArguments) {
     int width, height, type, mask, code;
   };
   const Case cases[] = {
-      {127, 300, 1, 0, -1},       {300, 127, 1, 0, -1},     {128, 128, 1, 0, kAccepted},  {7500, 128, 3, 0, kAccepted},
+      {127, 300, 1, 0, -1},       {300, 127, 1, 0, -1},     {128, 128, 1, 0, kAccepted},  {7500, 128, 3, 0, -1}, {4000, 128, 3, 0, kAccepted},
       {7501, 200, 1, 0, -1},      {300, 300, 1, 0x1E, 1},   {300, 300, 2, 0x3C0, 1},
       {300, 300, 4, 0x21, 2},     {127, 300, 4, 0x21, 2},   {300, 300, 1, 0x3C0, 0},
   };
@@ -133,6 +133,31 @@ TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
   ::unsetenv("NBIS_BIN");
   EXPECT_EQ(segment(&image, 1, 0, out, 1), kNfsegNotAvailable);
   EXPECT_EQ(out.count, 0);
+
+TEST(SlapLibraryCodes, ImagesWithoutRidgesHaveNoFingers) {
+  struct Case {
+    int width, height, grey, type;
+  };
+  const Case cases[] = {{1600, 1000, 128, 1}, {1572, 1000, 230, 2}, {1572, 1000, 255, 3},
+                        {1600, 1000, 230, 4}, {600, 500, 128, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " grey " << c.grey << " type " << c.type);
+    const std::vector<std::uint8_t> pixels(std::size_t(c.width) * std::size_t(c.height), std::uint8_t(c.grey));
+    const SlapImage image{c.width, c.height, 500, pixels.data()};
+    Outputs out;
+    EXPECT_EQ(segment(&image, c.type, 0, out), 0);
+    EXPECT_EQ(out.count, 0);
+    SlapQuality q{};
+    Outputs rated;
+    EXPECT_EQ(SegmentSlapCVA(&image, 45, c.type, 0, 0, 0, &rated.count, rated.boxes, rated.codes, rated.scores,
+                             &rated.slapScore, &q, &rated.hand, &rated.angle),
+              0);
+    EXPECT_EQ(rated.count, 0);
+    if (c.width >= 850) {  // narrower images are rated as one finger by its mask area
+      EXPECT_EQ(q.FingerCount, 0);
+      EXPECT_EQ(rated.slapScore, 0);
+    }
+  }
 }
 
 TEST(SlapLibraryCodes, SegmentSlapIgnoresItsFourthArgument) {
@@ -303,7 +328,7 @@ TEST(SlapMissingFingers, TwoAndThreeFlaggedFingers) {
 
 // The NFSEG path over a scripted segmenter.
 struct ScriptedSegmenter {
-  static inline int width = 0, height = 0, count = 0, position = 0, code = 0;
+  static inline int width = 0, height = 0, count = 0, position = 0, code = 0, empty = -1;
   static int run(const std::uint8_t*, int widthA, int heightA, int countA, int positionA, NfsegFinger** outA) {
     width = widthA;
     height = heightA;
@@ -312,6 +337,7 @@ struct ScriptedSegmenter {
     if (code != 0) return code;
     auto* f = static_cast<NfsegFinger*>(std::calloc(std::size_t(countA), sizeof(NfsegFinger)));
     for (int i = 0; i < countA; ++i) {
+      if (i == empty) continue;  // a finger not found: its record stays zero
       const int x = 100 + 200 * i + 1;
       const int v[8] = {x, 51, x + 150, 51, x, 301, x + 150, 301};
       std::copy(v, v + 8, f[i].corners);
@@ -327,16 +353,20 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
     int type, ppi, count, position;
     std::vector<int> codes;
     int firstX;  // of the first sorted box
+    int empty = -1;
   };
   const Case cases[] = {{1, 500, 4, 14, {12, 13, 14, 15}, 101},
                         {2, 500, 4, 13, {17, 18, 19, 20}, 701},
                         {4, 500, 2, 0, {-1, -1}, 101},
                         {3, 500, 4, 0, {-1, -1, -1, -1}, 101},
-                        {1, 250, 4, 14, {12, 13, 14, 15}, 51}};
+                        {1, 250, 4, 14, {12, 13, 14, 15}, 51},
+                        {2, 500, 4, 13, {17, 18, 20}, 701, 1},
+                        {1, 500, 4, 14, {12, 13, 14}, 101, 3}};
   const auto pixels = noiseImage(400, 300, 6);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " at " << c.ppi);
     ScriptedSegmenter::code = 0;
+    ScriptedSegmenter::empty = c.empty;
     const SlapImage image{400, 300, c.ppi, pixels.data()};
     Outputs out;
     const int code = SegmentSlapDriver(&image, 0, c.type, 1, 0x3FF, 0, &out.count, out.boxes, out.codes, out.scores,
@@ -346,19 +376,22 @@ TEST(SlapDriver, NfsegPathCodesAndResolutions) {
     EXPECT_EQ(ScriptedSegmenter::position, c.position);
     EXPECT_EQ(ScriptedSegmenter::width, 400 * 500 / c.ppi);
     EXPECT_EQ(ScriptedSegmenter::height, 300 * 500 / c.ppi);
-    ASSERT_EQ(out.count, c.count);
+    ASSERT_EQ(out.count, int(c.codes.size()));
     EXPECT_EQ(std::vector<int>(out.codes, out.codes + out.count), c.codes);
     EXPECT_EQ(out.boxes[0], c.firstX);
     if (c.ppi == 250) EXPECT_EQ(out.boxes[1], 26);  // ceil(51 / 2)
     EXPECT_EQ(out.scores[0], -1);
     EXPECT_EQ(out.slapScore, -1);
-    EXPECT_FLOAT_EQ(out.angle, 0.1f * float(c.count) * 180.0f * 7.0f / (44.0f * float(c.count)));
+    EXPECT_FLOAT_EQ(out.angle, 0.1f * 180.0f * 7.0f / 44.0f);
   }
+  ScriptedSegmenter::empty = -1;
   const auto big = noiseImage(1000, 300, 7);
   struct Refusal {
     int width, ppi, code, segmenterCode;
   };
+  // Sides outside 128..7500 (also of the 500-ppi work image) are refused before a pixel is read.
   for (const Refusal& r : {Refusal{400, 0, -1, 0}, Refusal{400, -5, -1, 0}, Refusal{1000, 30, -1, 0},
+                           Refusal{1000, 60, -1, 0}, Refusal{7501, 500, -1, 0}, Refusal{127, 500, -1, 0},
                            Refusal{400, 500, -3, -3}}) {
     ScriptedSegmenter::code = r.segmenterCode;
     const SlapImage image{r.width, 300, r.ppi, big.data()};

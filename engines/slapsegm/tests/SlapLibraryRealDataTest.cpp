@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,10 +44,10 @@ struct Segmentation {
 };
 
 Segmentation segment(const wsq::DecodedImage& imageA, int typeA, int maskA = 0, SlapQuality* qualityA = nullptr,
-                     int ppiA = 500) {
+                     int ppiA = 500, int useNfsegA = 0) {
   Segmentation s;
   const SlapImage image{imageA.width, imageA.height, ppiA, imageA.pixels.data()};
-  s.code = SegmentSlapCVA(&image, 45, typeA, 0, maskA, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore, qualityA,
+  s.code = SegmentSlapCVA(&image, 45, typeA, useNfsegA, maskA, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore, qualityA,
                           &s.handMeasure, &s.angle);
   return s;
 }
@@ -72,44 +75,95 @@ void printSegmentation(const char* tagA, const Segmentation& sA) {
 #define SKIP_WITHOUT_CARD() \
   if (!std::filesystem::exists(kCard)) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)"
 
-TEST(SlapLibraryRealData, CardSlapsGiveFourFingertipBoxes) {
-  SKIP_WITHOUT_CARD();
-  const auto tips = markedTips();
-  ASSERT_EQ(tips.size(), 8u);
-  // fgp13's little-finger box lies above its tip, on the handwriting there
-  // (the chain's box, 3 of 4),
-  // and as type 3 the chain takes fgp13 for a left hand: its boxes are on
-  // the tips, its codes the left hand's.
+// Distance from the point to the box's outline, negative inside.
+double signedDistance(const int* bA, double xA, double yA) {
+  const double px[4] = {double(bA[0]), double(bA[2]), double(bA[6]), double(bA[4])};
+  const double py[4] = {double(bA[1]), double(bA[3]), double(bA[7]), double(bA[5])};
+  double d = 1e30;
+  for (int i = 0, j = 3; i < 4; j = i++) {
+    const double ex = px[i] - px[j], ey = py[i] - py[j];
+    const double t = std::clamp(((xA - px[j]) * ex + (yA - py[j]) * ey) / (ex * ex + ey * ey), 0.0, 1.0);
+    d = std::min(d, std::hypot(xA - px[j] - t * ex, yA - py[j] - t * ey));
+  }
+  return boxContains(bA, xA, yA) ? -d : d;
+}
+
+// 8-bit binary PGM (P5, maxval 255).
+wsq::DecodedImage readPgm(const std::filesystem::path& pathA);
+
+TEST(SlapLibraryRealData, EveryBoxHoldsOneWholeMarkedFingertip) {
+  const auto shared = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+  const auto amputated = shared / "nist_an2k_samples/type-14-amp-nqm-utf8.an2";
+  if (!std::filesystem::exists(kCard) || !std::filesystem::exists(amputated))
+    GTEST_SKIP() << "sample data not found at " << shared << " (../shared/data)";
+  wsq::DecodedImage amp14;
+  for (const auto& record : type14Images(amputated))
+    if (record.position == 14) amp14 = wsq::decode(record.wsq);
+  const auto original = shared / "nist_wsq_reference_v2/original";
   struct Case {
     const char* tag;
-    const char* file;
-    int type, firstCode, minTips;
+    wsq::DecodedImage image;
+    int type, mask, firstCode, fingers;
+    double slack;  // px a marked point may lie outside its box
+    int useNfseg = 0;
   };
-  const Case cases[] = {{"fgp13", "fgp13_R_four_finger_slap.wsq", 1, 12, 3},
-                        {"fgp13", "fgp13_R_four_finger_slap.wsq", 3, 17, 4},
-                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 2, 17, 4},
-                        {"fgp14", "fgp14_L_four_finger_slap.wsq", 3, 17, 4}};
+  // b157 lies at 34 degrees: its little and ring boxes pass 3 and 5 px
+  // inside the marked top and lowest ridge points.
+  const Case cases[] = {{"fgp13", decodeCard("fgp13_R_four_finger_slap.wsq"), 1, 0, 12, 4, 0.0},
+                        {"fgp14", decodeCard("fgp14_L_four_finger_slap.wsq"), 2, 0, 17, 4, 0.0},
+                        {"a001", readPgm(original / "a001.pgm"), 1, 0, 12, 4, 0.0},
+                        {"b157", readPgm(original / "b157.pgm"), 2, 0, 17, 4, 8.0},
+                        {"amp14", amp14, 2, 1 << 8, 17, 3, 0.0},
+                        {"amp14", amp14, 2, 0, 17, 3, 0.0, 1}};
+  const auto tips = slap_testing::tipOutlines();
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tag) + " type " + std::to_string(c.type));
-    const auto image = decodeCard(c.file);
-    const Segmentation s = segment(image, c.type);
-    printSegmentation(c.file, s);
+    SCOPED_TRACE(std::string(c.tag) + (c.useNfseg != 0 ? " NFSEG path" : ""));
+    const Segmentation s = segment(c.image, c.type, c.mask, nullptr, 500, c.useNfseg);
+    printSegmentation(c.tag, s);
+    ASSERT_EQ(s.code, 0);
+    ASSERT_EQ(s.count, c.fingers);
+    int marked = 0;
+    std::vector<int> tipsInBox(std::size_t(s.count), 0);
+    for (const auto& t : tips) {
+      if (t.image != c.tag) continue;
+      ++marked;
+      int holders = 0;
+      for (int i = 0; i < s.count; ++i) {
+        double worst = -1e30;
+        for (int k = 0; k < 4; ++k) worst = std::max(worst, signedDistance(s.boxes + 8 * i, t.x[k], t.y[k]));
+        if (worst <= c.slack) {
+          ++holders;
+          ++tipsInBox[std::size_t(i)];
+        }
+      }
+      EXPECT_EQ(holders, 1) << "tip at (" << t.x[0] << ", " << t.y[0] << ")";
+    }
+    EXPECT_EQ(marked, c.fingers);
+    if (std::string(c.tag) == "amp14") EXPECT_EQ(std::vector<int>(s.codes, s.codes + 3), (std::vector<int>{17, 18, 20}));
+    else for (int i = 0; i < s.count; ++i) EXPECT_EQ(s.codes[i], c.firstCode + i);
+    for (int i = 0; i < s.count; ++i) EXPECT_EQ(tipsInBox[std::size_t(i)], 1) << "box " << i << " code " << s.codes[i];
+  }
+}
+
+TEST(SlapLibraryRealData, CardSlapsOfUnknownHandAreLabelledAndTurned) {
+  SKIP_WITHOUT_CARD();
+  double meanAngle[2] = {0.0, 0.0};
+  for (const MarkedTip& m : markedTips()) meanAngle[m.image == "fgp13" ? 0 : 1] += m.angle / 4.0;
+  struct Case {
+    const char* file;
+    int firstCode;
+    double angle;
+  };
+  const Case cases[] = {{"fgp13_R_four_finger_slap.wsq", 12, meanAngle[0]},
+                        {"fgp14_L_four_finger_slap.wsq", 17, meanAngle[1]}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Segmentation s = segment(decodeCard(c.file), 3);
     ASSERT_EQ(s.code, 0);
     ASSERT_EQ(s.count, 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(s.codes[i], c.firstCode + i);
-    double meanAngle = 0.0;
-    int onTips = 0;
-    for (const MarkedTip& m : tips) {
-      if (m.image != c.tag) continue;
-      meanAngle += m.angle / 4.0;
-      int hits = 0;
-      for (int i = 0; i < 4; ++i) hits += boxContains(s.boxes + 8 * i, m.cx, m.cy);
-      onTips += hits == 1;
-    }
-    std::printf("  %d of 4 marked tips in exactly one box\n", onTips);
-    EXPECT_GE(onTips, c.minTips);
     // The marked angles have y downwards; the slap's rotation y upwards.
-    EXPECT_NEAR(s.angle, -meanAngle, 10.0);
+    EXPECT_NEAR(s.angle, -c.angle, 10.0);
   }
 }
 
@@ -267,6 +321,159 @@ TEST(SlapLibraryRealData, FourThreadsMatchSerialResults) {
     EXPECT_TRUE(std::equal(a.scores, a.scores + 4, b.scores));
     EXPECT_EQ(a.angle, b.angle);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The real slaps the mutations start from: both card slaps, the two ink
+// slaps and the three images of the amputated-finger transaction.
+std::vector<wsq::DecodedImage> seedSlaps() {
+  std::vector<wsq::DecodedImage> seeds;
+  const auto shared = std::filesystem::path(STATION_SHARED_DATA_DIR) / "fingerprint";
+  if (!std::filesystem::exists(kCard)) return seeds;
+  seeds.push_back(decodeCard("fgp13_R_four_finger_slap.wsq"));
+  seeds.push_back(decodeCard("fgp14_L_four_finger_slap.wsq"));
+  for (const char* name : {"a001", "b157"})
+    seeds.push_back(readPgm(shared / "nist_wsq_reference_v2/original" / (std::string(name) + ".pgm")));
+  for (const auto& record : type14Images(shared / "nist_an2k_samples/type-14-amp-nqm-utf8.an2"))
+    seeds.push_back(wsq::decode(record.wsq));
+  return seeds;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kAnswerSeconds = 40.0;
+#else
+constexpr double kAnswerSeconds = 10.0;
+#endif
+
+struct Call {
+  int width, height, ppi, maxRotation, type, nfseg, mask, loadOption;
+  bool rated;
+};
+
+// One SegmentSlapCVA call over exactly the pixels given; the outputs keep to their ranges.
+Segmentation callOnce(const std::vector<std::uint8_t>& pixelsA, const Call& cA, double& secondsA) {
+  Segmentation s;
+  SlapQuality q{};
+  const SlapImage image{cA.width, cA.height, cA.ppi, pixelsA.data()};
+  const auto start = std::chrono::steady_clock::now();
+  s.code = SegmentSlapCVA(&image, cA.maxRotation, cA.type, cA.nfseg, cA.mask, cA.loadOption, &s.count, s.boxes,
+                          s.codes, s.scores, &s.slapScore, cA.rated ? &q : nullptr, &s.handMeasure, &s.angle);
+  secondsA = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(s.count, 0);
+  EXPECT_LE(s.count, 4);
+  for (int i = 0; i < s.count; ++i)
+    EXPECT_TRUE(s.codes[i] == -1 || (s.codes[i] >= 11 && s.codes[i] <= 20)) << s.codes[i];
+  if (cA.rated) {
+    for (int v : {q.Placement, q.FingerCount, q.PressHeavy, q.PressLight, q.Centering, q.Wetness, q.Dryness}) {
+      EXPECT_GE(v, 0);
+      EXPECT_LE(v, 100);
+    }
+  }
+  return s;
+}
+
+TEST(SlapLibraryRealData, ForgedSidesAreRefusedBeforeAPixelIsRead) {
+  const auto seeds = seedSlaps();
+  if (seeds.empty()) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)";
+  // Sides a wrong caller declares over a buffer of the real image's size.
+  const int forged[] = {7501, 8000, 65535, 1 << 20, 2147483647, 0, -1, -2147483647 - 1};
+  for (const auto& seed : seeds) {
+    for (const int side : forged)
+      for (const bool wide : {true, false})
+        for (const int nfseg : {0, 1})
+          for (const bool rated : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (wide ? "width " : "height ") << side << " nfseg " << nfseg << " rated "
+                                            << rated);
+            const Call c{wide ? side : seed.width, wide ? seed.height : side, 500, 45, 1, nfseg, 0, 0, rated};
+            double seconds = 0.0;
+            const Segmentation s = callOnce(seed.pixels, c, seconds);
+            EXPECT_EQ(s.code, -1);
+            EXPECT_EQ(s.count, 0);
+            SlapQuality q{};
+            const SlapImage image{c.width, c.height, 500, seed.pixels.data()};
+            EXPECT_EQ(CheckQualityQFB(&image, &q), -9);
+            // The croppers leave the set as it was.
+            std::vector<std::uint8_t> crop(400 * 400, 7);
+            FingerCropSet set{};
+            set.targetPpi = 500.0f;
+            set.boxes[0] = CropBox{100, 500, 100, 500, 100, 100, 500, 500, 0.0f};
+            set.buffers[0] = crop.data();
+            set.widths[0] = set.heights[0] = 400;
+            EXPECT_EQ(ExtractFingers(&image, 1, &set), 0);
+            EXPECT_EQ(ExtractFingersCVA(&image, 1, &set, 1), 0);
+            EXPECT_EQ(set.widths[0], 400);
+            EXPECT_EQ(std::count(crop.begin(), crop.end(), 7), std::ptrdiff_t(crop.size()));
+          }
+    std::int32_t parameters[CLDIMQCVA_PARAMETER_COUNT] = {1, 1, 16, 16, 10, 90, 50, 250, 80, 20, 80, 45};
+    CldImqCvaHandle handle = nullptr;
+    EXPECT_EQ(CldImqCvaOpen(seed.height, 70000, parameters, &handle), CLDIMQCVA_BAD_SIZE);
+  }
+}
+
+TEST(SlapLibraryRealData, MutatedSlapsAreRefusedOrAnsweredInTime) {
+  const auto seeds = seedSlaps();
+  if (seeds.empty()) GTEST_SKIP() << "sample data not found at " << kCard << " (../shared/data)";
+  const char* env = std::getenv("SLAP_MUTATION_ROUNDS");
+  const int rounds = env != nullptr ? std::atoi(env) : 16;
+  std::mt19937 rng(20261219);
+  auto pick = [&](int loA, int hiA) { return std::uniform_int_distribution<int>(loA, hiA)(rng); };
+  auto oneOf = [&](std::initializer_list<int> valuesA) { return *(valuesA.begin() + pick(0, int(valuesA.size()) - 1)); };
+  double slowest = 0.0;
+  for (int round = 0; round < rounds; ++round) {
+    const wsq::DecodedImage& seed = seeds[std::size_t(pick(0, int(seeds.size()) - 1))];
+    int width = seed.width, height = seed.height;
+    std::vector<std::uint8_t> pixels = seed.pixels;
+    switch (pick(0, 3)) {
+      case 0:  // bit flips
+        for (int n = pick(1, 20000); n > 0; --n) pixels[std::size_t(pick(0, int(pixels.size()) - 1))] ^= std::uint8_t(1 << pick(0, 7));
+        break;
+      case 1: {  // a block of one grey
+        const int x0 = pick(0, width - 1), y0 = pick(0, height - 1), g = oneOf({0, 128, 255});
+        for (int y = y0; y < std::min(height, y0 + pick(1, 600)); ++y)
+          std::fill_n(pixels.begin() + std::ptrdiff_t(y) * width + x0, std::min(width - x0, pick(1, 600)), std::uint8_t(g));
+        break;
+      }
+      case 2: {  // cut to a corner of the image, sides 1 up
+        const int w = oneOf({1, 2, 127, 128, 129, 500, 849, 850, width}), h = oneOf({1, 3, 127, 128, 300, height});
+        std::vector<std::uint8_t> cut(std::size_t(std::min(w, width)) * std::size_t(std::min(h, height)));
+        for (int y = 0; y < std::min(h, height); ++y)
+          std::copy_n(seed.pixels.begin() + std::ptrdiff_t(y) * width, std::min(w, width),
+                      cut.begin() + std::ptrdiff_t(y) * std::min(w, width));
+        width = std::min(w, width);
+        height = std::min(h, height);
+        pixels = std::move(cut);
+        break;
+      }
+      default:  // the real image under hostile parameters only
+        break;
+    }
+    const Call c{width,
+                 height,
+                 oneOf({-2147483647 - 1, -1, 0, 1, 48, 100, 250, 499, 500, 1000, 4000, 65535, 2147483647}),
+                 oneOf({-2147483647 - 1, -1, 0, 1, 30, 45, 46, 2147483647}),
+                 pick(-1, 6),
+                 pick(0, 1),
+                 pick(0, 1) != 0 ? pick(0, 1023) : 0,
+                 oneOf({0, 2, 7}),
+                 pick(0, 1) != 0};
+    SCOPED_TRACE(testing::Message() << "round " << round << ": " << c.width << " x " << c.height << " at " << c.ppi
+                                    << " ppi, rotation " << c.maxRotation << ", type " << c.type << ", nfseg "
+                                    << c.nfseg << ", mask " << c.mask << ", rated " << c.rated);
+    double seconds = 0.0;
+    const Segmentation s = callOnce(pixels, c, seconds);
+    slowest = std::max(slowest, seconds);
+    EXPECT_LT(seconds, kAnswerSeconds);
+    if (c.nfseg == 0) EXPECT_TRUE(s.code >= -1 && s.code <= 2) << s.code;
+    else EXPECT_TRUE(s.code >= -5 && s.code <= 0) << s.code;
+    SlapQuality q{};
+    const SlapImage image{width, height, c.ppi, pixels.data()};
+    const int code = CheckQualityQFB(&image, &q);
+    EXPECT_TRUE(code == 0 || code == -9) << code;
+  }
+  std::printf("%d mutated slaps, slowest answer %.2f s\n", rounds, slowest);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ std::uint16_t CldImqCvaOpen(std::int32_t heightA, std::int32_t widthA, const std
   if (handleA == nullptr) return CLDIMQCVA_NULL_ARGUMENT;
   *handleA = nullptr;
   if (parametersA == nullptr) return CLDIMQCVA_NULL_ARGUMENT;
-  if (heightA < 1 || widthA < 1) return CLDIMQCVA_BAD_SIZE;
+  if (heightA < 1 || widthA < 1 || heightA > CLDIMQCVA_MAX_SIDE || widthA > CLDIMQCVA_MAX_SIDE) return CLDIMQCVA_BAD_SIZE;
   if (const std::uint16_t code = checkParameters(heightA, widthA, parametersA); code != CLDIMQCVA_OK) return code;
   try {
     auto session = std::make_unique<CldImqCvaSession>();

@@ -127,6 +127,8 @@ TEST(CldImqCva, openRefusesBadArguments) {
   } const cases[] = {
       {"height 0", 0, 160, 12, 0, CLDIMQCVA_BAD_SIZE},
       {"negative width", 100, -1, 12, 0, CLDIMQCVA_BAD_SIZE},
+      {"height above the largest side", CLDIMQCVA_MAX_SIDE + 1, 160, 12, 0, CLDIMQCVA_BAD_SIZE},
+      {"width of 2^31 - 1", 100, 2147483647, 12, 0, CLDIMQCVA_BAD_SIZE},
       {"no columns", 100, 160, 0, 0, CLDIMQCVA_BAD_GRID},
       {"no rows", 100, 160, 1, 0, CLDIMQCVA_BAD_GRID},
       {"more columns than pixels", 100, 160, 0, 161, CLDIMQCVA_BAD_GRID},

@@ -109,6 +109,10 @@ public:
   void ScaleFingerBoxes(int marginA, int marginTopA, int nA, int tallLimitA, int windowA);
   void ScaleThumbBoxes(int nA);
   void OrderLabels(int nA);
+  // Clears the position of every candidate whose box (on the map rotated by
+  // angleA) has less than a quarter of its area on ridges: a box on blank
+  // paper, writing or a uniform image holds no fingerprint.
+  void DropRidgelessCandidates(int angleA);
 
   // Edge refiners on the profile.
   void RefineValleyRight(int aA);
@@ -187,6 +191,9 @@ private:
                     int stepA);
 
   std::unique_ptr<std::uint8_t[]> blockM;
+  // The level-2 ridge map as RidgeMap made it, before RegionMap merges the
+  // finger mask and the darkness into it.
+  std::vector<std::uint8_t> ridgeOnlyM;
   std::uint8_t* planesM[kLevels][kPoolCapacity] = {};
   int keysM[kLevels][kPoolCapacity] = {};
   int ownersM[kLevels][kPoolCapacity] = {};

@@ -54,7 +54,7 @@ extern "C" {
 enum {
   CLDIMQCVA_OK = 0,
   CLDIMQCVA_NULL_ARGUMENT = 1,  /* a pointer argument is null */
-  CLDIMQCVA_BAD_SIZE = 2,       /* height or width below 1 */
+  CLDIMQCVA_BAD_SIZE = 2,       /* height or width outside 1..CLDIMQCVA_MAX_SIDE */
   CLDIMQCVA_BAD_GRID = 3,       /* cols or rows outside 1..width or 1..height */
   CLDIMQCVA_BAD_PARAMETER = 4,  /* a limit outside its range */
   CLDIMQCVA_BAD_HANDLE = 5,     /* not an open handle */
@@ -64,7 +64,8 @@ enum {
   CLDIMQCVA_INTERNAL = 9
 };
 
-enum { CLDIMQCVA_PARAMETER_COUNT = 12, CLDIMQCVA_RESULT_COUNT = 5 };
+/* The largest side; it bounds every block count and sum, so none overflows. */
+enum { CLDIMQCVA_PARAMETER_COUNT = 12, CLDIMQCVA_RESULT_COUNT = 5, CLDIMQCVA_MAX_SIDE = 65535 };
 
 typedef struct CldImqCvaSession* CldImqCvaHandle;
 
