@@ -20,6 +20,7 @@
 #include "Type14Images.h"
 #include "CldImqCva/CldImqCva.h"
 #include "FylgorSlapSegm.h"
+#include "slapsegm/SlapSegmentation.h"
 #include "wsq/Wsq.h"
 
 namespace {
@@ -47,8 +48,14 @@ Segmentation segment(const wsq::DecodedImage& imageA, int typeA, int maskA = 0, 
                      int ppiA = 500, int useNfsegA = 0) {
   Segmentation s;
   const SlapImage image{imageA.width, imageA.height, ppiA, imageA.pixels.data()};
-  s.code = SegmentSlapCVA(&image, 45, typeA, useNfsegA, maskA, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore, qualityA,
-                          &s.handMeasure, &s.angle);
+  // The NFSEG-path rows run the driver with the engine's own finder in
+  // NFSEG's record form (no NBIS here).
+  s.code = useNfsegA != 0
+               ? Nuvx::Slap::SegmentSlapDriver(&image, 45, typeA, 1, maskA, 0, &s.count, s.boxes, s.codes, s.scores,
+                                               &s.slapScore, qualityA, &s.handMeasure, &s.angle,
+                                               &Nuvx::Slap::nfsegStandIn)
+               : SegmentSlapCVA(&image, 45, typeA, 0, maskA, 0, &s.count, s.boxes, s.codes, s.scores, &s.slapScore,
+                                qualityA, &s.handMeasure, &s.angle);
   return s;
 }
 
