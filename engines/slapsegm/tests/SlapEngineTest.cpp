@@ -133,6 +133,7 @@ TEST(SlapLibraryCodes, NfsegPathTakesTheInstalledProgramsBoxes) {
   ::unsetenv("NBIS_BIN");
   EXPECT_EQ(segment(&image, 1, 0, out, 1), kNfsegNotAvailable);
   EXPECT_EQ(out.count, 0);
+}
 
 TEST(SlapLibraryCodes, ImagesWithoutRidgesHaveNoFingers) {
   struct Case {
