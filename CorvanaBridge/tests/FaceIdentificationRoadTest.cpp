@@ -5,6 +5,7 @@
 // verifier's for the same pairs, so both rank the mates alike.
 #include "BridgeTestSupport.h"
 #include "CorvanaBridge.h"
+#include "MedsRecords.h"
 #include "StationFaceConfiguration.h"
 #include "SyntheticHgmMatrices.h"
 
@@ -36,17 +37,10 @@ struct Photo {
   std::string subject;
 };
 
-// The frontal photos of images.csv in file-name order.
+// The frontal photos in file-name order.
 std::vector<Photo> frontalPhotos() {
-  std::ifstream list(medsFolderC / "images.csv");
   std::vector<Photo> photos;
-  std::string line;
-  while (std::getline(list, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0)
-      photos.push_back({medsFolderC / line.substr(0, line.find(',')), line.substr(0, 4)});
-  }
-  std::sort(photos.begin(), photos.end(), [](const Photo& a, const Photo& b) { return a.file < b.file; });
+  for (const fs::path& file : enroltest::medsFrontalPhotos()) photos.push_back({file, file.filename().string().substr(0, 4)});
   return photos;
 }
 

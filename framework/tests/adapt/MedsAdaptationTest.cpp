@@ -37,20 +37,6 @@ using wtcva::Adaptation;
 
 const fs::path medsFolderC = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
 
-// The frontal photos of images.csv, in file-name order.
-std::vector<fs::path> frontalPhotos() {
-  std::ifstream list(medsFolderC / "images.csv");
-  std::vector<fs::path> files;
-  std::string line;
-  while (std::getline(list, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0)
-      files.push_back(medsFolderC / line.substr(0, line.find(',')));
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 // The two raw blocks of a record's frontal face, gallery bytes by algorithm.
 std::map<wtidy::Algorithm, Bytes> rawBlocksOf(const wtidy::IdRecordImp& recordA) {
   const wtidy::BioRecordImp* face = recordA.getBioRecord(wtidy::face, wtidy::faceFrontal, true);
@@ -115,7 +101,7 @@ std::map<std::string, int> adaptationParameters() {
 
 MedsAdaptationRun runMedsAdaptation() {
   MedsAdaptationRun run;
-  run.photos = frontalPhotos();
+  run.photos = enroltest::medsFrontalPhotos();
   const enroltest::StationFaceConfiguration config("sta", "", adapt_test::adaptationBlock(adaptationParameters()));
   static const platform::testsupport::TempDir dir;
   run.out = dir.path("out");
@@ -271,7 +257,7 @@ float quantile(std::vector<float> valuesA, double qA) {
 // photos, 20 genuine and 20 impostor pairs; FACE_VERIFY_FULL=1 for every
 // photo, all genuine pairs and 2,000 seeded impostor pairs.
 TEST(MedsAdaptation, VerifierScoresMedsPhotoPairsWithTheAdaptedHgmMatrices) {
-  std::vector<fs::path> photos = frontalPhotos();
+  std::vector<fs::path> photos = enroltest::medsFrontalPhotos();
   if (photos.empty()) GTEST_SKIP() << "no MEDS photos at " << medsFolderC;
   const MedsAdaptationRun& run = medsAdaptation();
   ASSERT_EQ(run.failure, "");

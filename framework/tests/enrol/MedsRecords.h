@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,22 @@ struct MedsRecords {
   std::vector<std::string> paths;  // the photo of each record
   unsigned files = 0;             // photos read
 };
+
+// The frontal photos of the set's images.csv, in file-name order.
+inline std::vector<std::filesystem::path> medsFrontalPhotos() {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii";
+  std::ifstream list(folder / "images.csv");
+  std::vector<fs::path> files;
+  std::string line;
+  while (std::getline(list, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 8 && line.compare(line.size() - 8, 8, ",frontal") == 0)
+      files.push_back(folder / line.substr(0, line.find(',')));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 // limitA: the first photos in file-name order (0: all).
 inline MedsRecords medsRecords(wtcva::MultibiometricTemplateGenerator& generatorA, std::size_t limitA) {

@@ -4,7 +4,6 @@
 #include "rd/BLengthRestrictedMap.h"
 #include "sta/STAMatcher.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -35,18 +34,13 @@ size_t writeGrids(const std::vector<Grid>& grids, uint8_t* buffer) {
   return at;
 }
 
-// One single grid per configuration, back to back. Zero bytes may follow:
-// the matcher's stage memory pads every gallery part to a common slot size.
+// One single grid per configuration, back to back from the start of the
+// buffer; bytes after the last grid (a matcher slot's padding) are not read.
 template <class Grid>
-std::vector<Grid> readGrids(const uint8_t* buffer, size_t length, const STAConfigList& engine, const char* what) {
+std::vector<Grid> readGrids(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
   std::vector<Grid> fresh(static_cast<size_t>(engine.nConfigs()));
   size_t at = 0;
   for (int i = 0; i < engine.nConfigs(); ++i) at += fresh[size_t(i)].read(buffer + at, length - at, engine.config(i));
-  const uint8_t* const end = buffer + length;
-  const uint8_t* const stray = std::find_if(buffer + at, end, [](uint8_t b) { return b != 0; });
-  if (stray != end)
-    throwText("STA %s blob of %zu bytes holds %zu bytes of templates, then a non-zero byte at %zu\n", what, length,
-              at, size_t(stray - buffer));
   return fresh;
 }
 
@@ -167,7 +161,7 @@ size_t STAGalleryTemplate::size() const { return sizeOfGrids(grids); }
 size_t STAGalleryTemplate::write(uint8_t* buffer) const { return writeGrids(grids, buffer); }
 
 size_t STAGalleryTemplate::read(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
-  grids = readGrids<STASingleGridGalleryTemplate>(buffer, length, engine, "gallery");
+  grids = readGrids<STASingleGridGalleryTemplate>(buffer, length, engine);
   return length;
 }
 
@@ -283,7 +277,7 @@ size_t STAProbeTemplate::size() const { return sizeOfGrids(grids); }
 size_t STAProbeTemplate::write(uint8_t* buffer) const { return writeGrids(grids, buffer); }
 
 size_t STAProbeTemplate::read(const uint8_t* buffer, size_t length, const STAConfigList& engine) {
-  grids = readGrids<STASingleGridProbeTemplate>(buffer, length, engine, "probe");
+  grids = readGrids<STASingleGridProbeTemplate>(buffer, length, engine);
   engineM = &engine;
   return length;
 }

@@ -132,16 +132,11 @@ TEST(STAEngineTest, BlobsReadBackToTheSameScoreAndBadInputIsRefused) {
                   .find("STA template blob of " + std::to_string(length) + " bytes not read"),
               std::string::npos)
         << length;
-  // Zero padding after the layout (as a gallery slot holds it) reads as the
-  // blob itself; any other trailing byte is refused.
-  std::vector<unsigned char> longer(b.gallery.get(), b.gallery.get() + b.gallerySize);
-  longer.resize(longer.size() + 19, 0);
-  std::unique_ptr<RD::STAGalleryTemplate> padded(engine.readGalleryFromBlob(longer.data(), unsigned(longer.size())));
-  EXPECT_FLOAT_EQ(engine.verify(padded.get(), probe.get()), score);
-  longer.back() = 1;
-  EXPECT_NE(errorText([&] { STAEngine::deleteClass(engine.readGalleryFromBlob(longer.data(), unsigned(longer.size()))); })
-                .find("then a non-zero byte at " + std::to_string(longer.size() - 1)),
-            std::string::npos);
+  // A blob in a matcher's padded slot: the bytes after the templates are not read.
+  std::vector<unsigned char> padded(b.gallery.get(), b.gallery.get() + b.gallerySize);
+  padded.resize(4096 > padded.size() ? 4096 : padded.size() + 16, 0);
+  std::unique_ptr<RD::STAGalleryTemplate> inSlot(engine.readGalleryFromBlob(padded.data(), unsigned(padded.size())));
+  EXPECT_FLOAT_EQ(engine.verify(inSlot.get(), probe.get()), score);
   EXPECT_NE(errorText([&] { STAEngine::deleteClass(engine.readProbeFromBlob(b.probe.get(), b.probeSize / 3)); }),
             "(nothing thrown)");
   EXPECT_EQ(errorText([&] { engine.readProbeFromBlob(nullptr, 10); }), "no STA template blob given");

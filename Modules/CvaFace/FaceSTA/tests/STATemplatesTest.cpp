@@ -196,10 +196,12 @@ TEST(STATemplatesTest, DamagedBlobsThrowAndLeaveTheTemplateUnchanged) {
                    size_t(117240), size_t(159575)})
     ASSERT_NE(thrownText([&] { p.read(pb.data(), n, engine()); }), "(nothing thrown)") << n;
   unchanged();
-  // A trailing non-zero byte (zero padding is read), forged sizes, flags and lengths.
+  // Bytes after the templates (a matcher slot's padding) are not read.
   std::vector<uint8_t> longer = gb;
-  longer.push_back(0x5a);
-  EXPECT_NE(thrownText([&] { g.read(longer.data(), longer.size(), engine()); }), "(nothing thrown)");
+  longer.resize(gb.size() + 16, 0);
+  g.read(longer.data(), longer.size(), engine());
+  EXPECT_EQ(blobOf(g), gb);
+  // Forged sizes, flags and lengths.
   struct Forge {
     bool probeBlob;
     size_t at;

@@ -40,8 +40,8 @@ class STAEngine {
                        unsigned& gallerySizeA, bool makeGalleryA, bool makeProbeA) const;
   void writeToBlob(const RD::STAProbeTemplate* probeA, unsigned char*& blobA, unsigned& sizeA) const;
   void writeToBlob(const RD::STAGalleryTemplate* galleryA, unsigned char*& blobA, unsigned& sizeA) const;
-  // A blob shorter than this engine's layout is refused; after the layout
-  // only zero bytes (a gallery slot's padding) may follow.
+  // A blob shorter than this engine's layout is refused; bytes after the
+  // layout (a matcher slot's padding) are not read.
   RD::STAGalleryTemplate* readGalleryFromBlob(const unsigned char* blobA, unsigned lengthA) const;
   RD::STAProbeTemplate* readProbeFromBlob(const unsigned char* blobA, unsigned lengthA) const;
 

@@ -57,8 +57,8 @@ class STAGalleryTemplate {
   size_t size() const;
   size_t write(uint8_t* buffer) const;
   // One record per configuration of the engine; throws when the bytes do not
-  // hold those records' layout or a non-zero byte follows it (the template
-  // stays unchanged). Zero bytes after the records are a gallery slot's padding.
+  // hold those records' layout (the template stays unchanged). Bytes after
+  // the records (a matcher slot's padding) are not read.
   size_t read(const uint8_t* buffer, size_t length, const STAConfigList& engine);
 
   std::vector<STASingleGridGalleryTemplate> grids;
