@@ -337,6 +337,19 @@ TEST_F(FingerGeneratorTest, SampleWithoutImageOrTemplateDataFailsWrapped) {
   EXPECT_EQ(record.nBioRecords(), 0u);
 }
 
+// A module that extracts a template without minutiae (an image without
+// ridges) does not make a sample: the creation fails and stores nothing.
+TEST_F(FingerGeneratorTest, ImageWithoutMinutiaeFailsAndStoresNothing) {
+  FingerprintTemplateGenerator generator = generatorFor({rpb, rqf, rqm, rpv, rqv}, 2, 1);
+  FingerprintDescriptor descriptor = enroltest::imageDescriptor(false);
+  descriptor.setWorkingImage(enroltest::fingerImage(12, 10, 57, 'L', 83, -12, {}));
+  IdRecordImp record;
+  const kqxcp::Exception caught = enroltest::caughtFrom([&] { generator.createTemplate(descriptor, record, {}); });
+  EXPECT_NE(enroltest::textOf(caught).find("No usable fingerprint: the image yields no minutiae."), std::string::npos)
+      << enroltest::textOf(caught);
+  EXPECT_EQ(record.nBioRecords(), 0u);
+}
+
 // When the rpv run takes place and what becomes of the sample's angle.
 TEST_F(FingerGeneratorTest, AngleSourceDecidesOverTheSamplesAngle) {
   struct Case {
