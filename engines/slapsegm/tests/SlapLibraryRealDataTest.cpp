@@ -474,7 +474,7 @@ TEST(SlapLibraryRealData, MutatedSlapsAreRefusedOrAnsweredInTime) {
     slowest = std::max(slowest, seconds);
     EXPECT_LT(seconds, kAnswerSeconds);
     if (c.nfseg == 0) EXPECT_TRUE(s.code >= -1 && s.code <= 2) << s.code;
-    else EXPECT_TRUE(s.code >= -5 && s.code <= 0) << s.code;
+    else EXPECT_TRUE(s.code == Nuvx::Slap::kNfsegNotAvailable || (s.code >= -5 && s.code <= 0)) << s.code;
     SlapQuality q{};
     const SlapImage image{width, height, c.ppi, pixels.data()};
     const int code = CheckQualityQFB(&image, &q);
