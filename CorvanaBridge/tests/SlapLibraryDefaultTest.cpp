@@ -253,28 +253,21 @@ TEST_F(SlapLibraryDefaultTest, anAmputatedFingerAndTwoThumbsFromType14Records) {
     ASSERT_TRUE(cvbImageReadMem(slap, record.wsq.data(), int(record.wsq.size()), 0, 0));
     if (record.position == 14) {  // left slap, ring finger (109) amputated and erased
       ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 114));
-      // The own search told of the missing finger (the NFSEG path runs NBIS's nfseg).
-      for (const int algorithm : {1}) {
-        SCOPED_TRACE(testing::Message() << "algorithm " << algorithm);
-        ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, algorithm));
-        const int missing[] = {109};
-        ASSERT_TRUE(cvbFingerprintSegmentorSegment(segmentor, slap, descriptor, &count, positions.data(),
-                                                   images.data(), 500, &first, &second, perFinger.data(),
-                                                   algorithm == 1 ? 1 : 0, missing))
-            << lastError(segmentor).second;
-        ASSERT_EQ(3, count);
-        if (algorithm == 2) EXPECT_EQ(-1, first);  // that path gives no slap score
-        const int expected[] = {107, 108, 110};
-        for (int i = 0; i < 3; ++i) {
-          const PositionValues p = position(i);
-          EXPECT_EQ(expected[i], p[8]);
-          int onTips = 0;
-          for (const auto& t : tips)
-            if (t.image == "fgp14" && boxHolds(p, t.cx, t.cy)) ++onTips;
-          EXPECT_EQ(1, onTips) << "finger " << expected[i];
-        }
+      // The own search, told of the missing finger.
+      const int missing[] = {109};
+      ASSERT_TRUE(cvbFingerprintSegmentorSegment(segmentor, slap, descriptor, &count, positions.data(), images.data(),
+                                                 500, &first, &second, perFinger.data(), 1, missing))
+          << lastError(segmentor).second;
+      ASSERT_EQ(3, count);
+      const int expected[] = {107, 108, 110};
+      for (int i = 0; i < 3; ++i) {
+        const PositionValues p = position(i);
+        EXPECT_EQ(expected[i], p[8]);
+        int onTips = 0;
+        for (const auto& t : tips)
+          if (t.image == "fgp14" && boxHolds(p, t.cx, t.cy)) ++onTips;
+        EXPECT_EQ(1, onTips) << "finger " << expected[i];
       }
-      ASSERT_TRUE(cvbImageDescriptorSetSlapAlgorithm(descriptor, 1));
     } else {  // both thumbs
       ASSERT_TRUE(cvbImageDescriptorSetInstance(descriptor, 115));
       ASSERT_TRUE(segment(500)) << lastError(segmentor).second;
