@@ -11,13 +11,18 @@
 #include "CvaImage/Image.h"
 #include "core/CorvanaInformation.h"
 #include "core/Notification.h"
+#include "framework/BioDescriptorList.h"
+#include "framework/EyeLocator.h"
+#include "framework/FaceDescriptor.h"
 #include "framework/MultibiometricTemplateGenerator.h"
+#include "framework/Quality.h"
 #include "framework/TemplateImp.h"
 #include "framework/Types.h"
 
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace cvb {
@@ -62,6 +67,9 @@ struct TemplateCreatorStruct : BaseStruct {
 };
 
 namespace {
+
+// The most faces one call of cvbTemplateCreatorFindMultipleFaces reports.
+constexpr unsigned maxFacesC = 100;
 
 // The algorithm codes of each modality; an algorithm of another modality
 // would make no template of the creator's own.
@@ -299,11 +307,24 @@ bool cvbTemplateCreatorFindMultipleFaces(CvbTemplateCreatorHandle creatorA, CvbI
                                          CvbImageDescriptorListHandle listA) {
   return cvb::runFrame<TemplateCreatorStruct>(creatorA, [&](TemplateCreatorStruct& creator) {
     creator.resetErrorAndCheckConsistency();
-    cvb::checkedArgument<cvb::ImageStruct>(imageA, "image");
-    cvb::argumentHandle<cvb::ImageDescriptorListStruct>(listA, "image descriptor list").resetError();
-    creator.generatorPtrM->getEyeLocatorPtr();
-    // The list's image descriptors are not built here yet: refused rather than an empty list reported as found.
-    cvb::refuse(100, "Finding several faces is not available yet.");
+    auto& image = cvb::checkedArgument<cvb::ImageStruct>(imageA, "image");
+    auto& list = cvb::argumentHandle<cvb::ImageDescriptorListStruct>(listA, "image descriptor list");
+    list.resetError();
+    wtcva::BioDescriptorList faces;
+    creator.generatorPtrM->getEyeLocatorPtr()->locateEyes(*image.imagePtrM, faces, wtcva::qualityProfileMinChecks,
+                                                          nullptr, cvb::maxFacesC);
+    list.descriptorsM.clear();
+    for (unsigned i = 0; i < faces.size(); ++i) {
+      const wtcva::FaceDescriptor* face = faces.getFaceDescriptor(i);
+      // Without a face the locator's list holds one descriptor marked not valid.
+      if (face == nullptr || !face->isValid()) continue;
+      cvb::HandlePtr<cvb::ImageDescriptorStruct> descriptor(cvb::newHandle<cvb::ImageDescriptorStruct>());
+      wtimg::LandmarkList* landmarks = new wtimg::LandmarkList(*face->facialFeaturePoints());
+      descriptor->autoLandmarkListM.reset(cvb::newLandmarkHandle(landmarks));
+      wtcva::QualityResultStruct* quality = new wtcva::QualityResultStruct(face);
+      std::ignore = cvb::putQuality(*descriptor, quality);  // the descriptor keeps status 1 whatever the checks say
+      list.descriptorsM.push_back(std::move(descriptor));
+    }
   });
 }
 
