@@ -210,7 +210,6 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
   const int qik = mi.quality + rk.quality;
 
   NeighbourComparison out;
-  out.list.reserve(std::size_t(rk.nonEmptyCount));
   out.slotCount = rk.slotCount;
   out.withoutCounterpart = rk.slotCount - rk.nonEmptyCount;
   long long sum = 0;
@@ -257,6 +256,7 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
     }
     weight /= divisor;
     if (weight > 0) {
+      if (out.list.empty()) out.list.reserve(std::size_t(rk.nonEmptyCount));
       out.list.push_back({weight, movingNeighbour, referenceNeighbour});
       sum += weight;
       ++out.matched;
