@@ -295,6 +295,10 @@ void ComparatorWork::GrowHighQuality() {
   ClearCorner(compared_, capacity_, comparedUsed_, nm, nr);
   pairVotes_.clear();
   votes_.clear();
+  // No position candidates in this mode: none left from an earlier match
+  // (their vote ranges would point into the votes cleared above).
+  candidates_.clear();
+  std::fill_n(candidateCount_.begin(), nm, 0);
   std::vector<WeightedPair> list;  // (g, i)
   for (int i = 0; i < nm; ++i) {
     int g = 3;
