@@ -99,16 +99,11 @@ const EntryCard& TypeZeroCard() {
     if (!card.missing.empty()) return e.missing = card.missing, e;
     RqMContext* ctx = nullptr;
     if (RqMinitSDK(&ctx) != 0) return e.missing = "no engine context", e;
-    auto extract = [&](const Grey& g, Bytes& to) {
-      to.assign(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)), 0);
-      int length = 0;
-      std::uint8_t quality = 0;
-      if (RqMprocess(ctx, g.pixels.data(), g.width, g.height, 500, 1, 0, 0, to.data(), &length, &quality) != 0)
-        e.missing = "a card print gave no type-0 template";
-    };
     for (int f = 0; f < kFingers; ++f) {
-      extract(card.rolledImage[std::size_t(f)], e.rolled[std::size_t(f)]);
-      extract(card.plainImage[std::size_t(f)], e.plain[std::size_t(f)]);
+      e.rolled[std::size_t(f)] = Processed(ctx, card.rolledImage[std::size_t(f)], 0, f + 1);
+      e.plain[std::size_t(f)] = Processed(ctx, card.plainImage[std::size_t(f)], 0, f + 1);
+      if (e.rolled[std::size_t(f)].empty() || e.plain[std::size_t(f)].empty())
+        e.missing = "finger " + std::to_string(f + 1) + " gave no type-0 template";
     }
     RqMcloseSDK(&ctx);
     return e;
