@@ -37,7 +37,7 @@ void BitWriter::PutBits(std::uint32_t value, int n) {
   }
 }
 
-std::uint32_t BitReader::Get(int n) {
+std::uint32_t BitReader::GetNearEnd(int n) {
   std::uint32_t value = 0;
   for (int i = 0; i < n; ++i) {
     const std::size_t at = 4 * word_ + std::size_t(bit_ / 8);

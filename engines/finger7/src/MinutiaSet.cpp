@@ -47,15 +47,21 @@ void BuildSectors(MinutiaSet& set, const Box* box) {
     const int ni = AbsoluteDirection(a, set.centreDirection);
     std::array<int, kNeighbourSlots> nearest, position;
     std::array<int, kNeighbourSlots> best;
+    std::array<std::int64_t, kNeighbourSlots> bestSquared;
     nearest.fill(-1);
     for (std::size_t j = 0; j < entries.size(); ++j) {
       if (j == i) continue;
       const SetEntry& b = entries[j];
-      const int d = RoundedDistance(a, b);
       const int c = DirectionDifference(ni - DirectionCode(a.x, a.y, b.x, b.y));
       const int t = Mod80(c + 2);
       const std::size_t s = std::size_t(t / 5);
-      if (nearest[s] < 0 || d < best[s]) nearest[s] = int(j), best[s] = d, position[s] = t % 5;
+      // The rounded distance never falls as the squared one grows: no root
+      // for a neighbour that cannot be nearer.
+      const std::int64_t dx = b.x - a.x, dy = b.y - a.y, squared = dx * dx + dy * dy;
+      if (nearest[s] >= 0 && squared >= bestSquared[s]) continue;
+      const int d = RoundedDistance(a, b);
+      if (nearest[s] < 0 || d < best[s])
+        nearest[s] = int(j), best[s] = d, bestSquared[s] = squared, position[s] = t % 5;
     }
     for (std::size_t s = 0; s < kNeighbourSlots; ++s) {
       if (nearest[s] < 0) continue;

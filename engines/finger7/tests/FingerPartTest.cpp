@@ -2,6 +2,7 @@
 // written with the bit writer in the section layouts and decoded back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <vector>
@@ -55,6 +56,37 @@ TEST(Finger7BitRecords, PackAndUnpackSeededLists) {
       EXPECT_EQ(UnpackBitFields(out, section), -8);
     }
   }
+}
+
+// The reader against the stream's definition (bit i is bit i % 8 of byte
+// i / 8, zeros past the end), over fields of every width that start at every
+// bit offset, far from the end, across the last eight bytes and past the end.
+TEST(Finger7BitRecords, ReaderFieldsMatchTheBitDefinition) {
+  const std::vector<std::uint8_t> hand{0xB5, 0x3C};
+  finger7::BitReader first(hand);
+  EXPECT_EQ(first.Get(3), 5u);    // bits 1 0 1
+  EXPECT_EQ(first.Get(7), 22u);   // bits 0 1 1 0 1 0 0
+  EXPECT_EQ(first.Get(10), 15u);  // bits 1 1 1 1 0 0, then four past the end
+  EXPECT_EQ(first.Consumed(), 3u);
+
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> data(41);
+  for (auto& b : data) b = std::uint8_t(rng());
+  auto bitAt = [&](std::size_t i) { return i / 8 < data.size() ? (data[i / 8] >> (i % 8)) & 1u : 0u; };
+  for (int width = 0; width <= 40; ++width)
+    for (int start = 0; start < 8; ++start) {
+      finger7::BitReader reader(data);
+      reader.Get(start);
+      std::size_t position = std::size_t(start);
+      while (position < 8 * data.size() + 48) {
+        std::uint32_t want = 0;
+        for (int b = 0; b < std::min(width, 32); ++b) want |= bitAt(position + std::size_t(b)) << b;
+        ASSERT_EQ(reader.Get(width), want) << "width " << width << " at bit " << position;
+        position += std::size_t(width);
+        ASSERT_EQ(reader.Consumed(), (position + 7) / 8) << "width " << width;
+        if (width == 0) break;
+      }
+    }
 }
 
 TEST(Finger7BitRecords, WidthWordAndByteCounts) {

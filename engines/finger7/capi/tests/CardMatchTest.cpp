@@ -320,15 +320,6 @@ struct ExportCard {
   std::string missing;
 };
 
-Bytes Processed(RqMContext* ctx, const Grey& grey, unsigned type, int finger) {
-  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, type)), 0);
-  int length = 0;
-  std::uint8_t quality = 0;
-  const int rc = RqMprocess(ctx, grey.pixels.data(), grey.width, grey.height, 500, finger, 0, type, out.data(),
-                            &length, &quality);
-  return rc == 0 ? out : Bytes{};
-}
-
 const ExportCard& TheExportCard() {
   static const ExportCard card = [] {
     ExportCard c;

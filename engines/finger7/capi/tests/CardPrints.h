@@ -15,6 +15,7 @@
 #include "DriverTestSupport.h"
 #include "finger7/Envelope.h"
 #include "finger7/MinutiaSet.h"
+#include "RqM.h"
 
 namespace finger7::cardtest {
 
@@ -51,6 +52,16 @@ inline Print Extract(ExtractionDriver& driver, const Grey& grey) {
   MinutiaSet set;
   if (TemplateToMinutiaSetInBox(envelope, Box{-32768, 32767, -32768, 32767}, set) != 0) return {};
   return {e.templ, WriteMinutiaSet(set), e.MinutiaCount()};
+}
+
+// RqMprocess of a grey print into a template of `type`; empty on failure.
+inline Bytes Processed(RqMContext* ctx, const Grey& grey, unsigned type, int finger) {
+  Bytes out(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, type)), 0);
+  int length = 0;
+  std::uint8_t quality = 0;
+  const int rc = RqMprocess(ctx, grey.pixels.data(), grey.width, grey.height, 500, finger, 0, type, out.data(),
+                            &length, &quality);
+  return rc == 0 ? out : Bytes{};
 }
 
 struct Card {

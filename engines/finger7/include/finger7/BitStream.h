@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -46,13 +48,29 @@ class BitWriter {
 class BitReader {
  public:
   explicit BitReader(std::span<const std::uint8_t> data) : data_(data) {}
-  // n may exceed 32; bits past the 32nd are consumed and dropped.
-  std::uint32_t Get(int n);
+  // n may exceed 32; bits past the 32nd are consumed and dropped. Inline for
+  // fields that end at least 8 bytes before the data does.
+  std::uint32_t Get(int n) {
+    const std::size_t at = 4 * word_ + std::size_t(bit_ / 8);
+    if (n < 0 || n > 32 || at + 8 > data_.size()) return GetNearEnd(n);
+    std::uint64_t window = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&window, data_.data() + at, sizeof window);
+    } else {
+      for (int b = 0; b < 8; ++b) window |= std::uint64_t(data_[at + std::size_t(b)]) << (8 * b);
+    }
+    const std::uint64_t value = (window >> (bit_ % 8)) & ((std::uint64_t(1) << n) - 1);
+    bit_ += n;
+    word_ += std::size_t(bit_ / 32), bit_ %= 32;
+    return std::uint32_t(value);
+  }
   // 4 x (current word) + ceil(bit position / 8).
   std::size_t Consumed() const { return 4 * word_ + (bit_ + 7) / 8; }
   void SkipToWord(std::size_t word) { word_ = word, bit_ = 0; }
 
  private:
+  std::uint32_t GetNearEnd(int n);
+
   std::span<const std::uint8_t> data_;
   std::size_t word_ = 0;
   int bit_ = 0;

@@ -22,9 +22,6 @@ void SelectionSortDescending(std::vector<WeightedPair>& list) {
   }
 }
 
-void StableSortDescending(std::vector<WeightedPair>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const WeightedPair& a, const WeightedPair& b) { return a.weight > b.weight; });
-}
 
 double CircularMeanDegrees(const std::vector<double>& diffs) {
   const auto outside = std::count_if(diffs.begin(), diffs.end(), [](double d) { return !(d > -90 && d < 90); });
@@ -122,7 +119,7 @@ int ComparatorWork::ReferenceDistance(int k, int k2) const {
 
 int ComparatorWork::ReferenceCentroidDistance(int k) const {
   const SideMinutia& r = ref_->minutiae[std::size_t(k)];
-  return EstimateDistance(int(std::lround(r.x - align_.referenceX)), int(std::lround(r.y - align_.referenceY)));
+  return EstimateDistance(RoundHalfAway(r.x - align_.referenceX), RoundHalfAway(r.y - align_.referenceY));
 }
 
 bool ComparatorWork::CheckNewPair(int i, int k) const {
@@ -130,7 +127,7 @@ bool ComparatorWork::CheckNewPair(int i, int k) const {
   if (AngleDistance(AlignedDirection(i), r.direction) >= 36) return false;
   double x, y;
   PlaceAligned(i, x, y);
-  const int error = EstimateDistance(int(std::lround(x - r.x)), int(std::lround(y - r.y)));
+  const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
   if (error > positionTolerance_ + ReferenceCentroidDistance(k) / 8) return false;
   const WeightedPair& first = correspondence.front();
   const SideMinutia& fr = ref_->minutiae[std::size_t(first.reference)];
@@ -230,7 +227,7 @@ void ComparatorWork::GrowNormal() {
         seeds_.push_back({candidates_[std::size_t(c)].weight, i, candidates_[std::size_t(c)].reference});
   }
   if (seeds_.empty()) return;
-  StableSortDescending(seeds_);
+  StableSortByWeight(seeds_);
   const int top = seeds_.front().weight;
   if ((sw_.matchKind == 0 && top <= 799) || (sw_.matchKind == 2 && top <= 999)) return;
   std::size_t starting = 0, extension = seeds_.size();
@@ -264,7 +261,7 @@ void ComparatorWork::GrowNormal() {
           if (diff > 35) continue;
           double x, y;
           PlaceAligned(i, x, y);
-          const int error = EstimateDistance(int(std::lround(x - r.x)), int(std::lround(y - r.y)));
+          const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
           if (error > positionTolerance_ + ReferenceCentroidDistance(j) / 8) continue;
           const int weight = positionTolerance_ - diff / 4 - error + 25;
           if (weight > 0) found.push_back({weight, i, j});
@@ -294,10 +291,14 @@ void ComparatorWork::GrowHighQuality() {
   allowance = p * 5 / 8;
   const int b = p / 2;
   const int t = hypothesis.translationLimit, r = hypothesis.rotationLimit;
-  std::fill(agreement_.begin(), agreement_.end(), 0);
-  std::fill(compared_.begin(), compared_.end(), 0);
+  ClearCorner(agreement_, capacity_, agreementUsed_, nm, nr);
+  ClearCorner(compared_, capacity_, comparedUsed_, nm, nr);
   pairVotes_.clear();
   votes_.clear();
+  // No position candidates in this mode: none left from an earlier match
+  // (their vote ranges would point into the votes cleared above).
+  candidates_.clear();
+  std::fill_n(candidateCount_.begin(), nm, 0);
   std::vector<WeightedPair> list;  // (g, i)
   for (int i = 0; i < nm; ++i) {
     int g = 3;
@@ -358,7 +359,7 @@ void ComparatorWork::GrowHighQuality() {
     }
   }
   if (seeds_.empty()) return;
-  StableSortDescending(seeds_);
+  StableSortByWeight(seeds_);
   const int s0 = seeds_.front().weight;
   std::size_t starting = 0, extension = 0;
   while (starting < seeds_.size() && starting < 4 && 2 * seeds_[starting].weight >= s0) ++starting;
@@ -428,9 +429,9 @@ void ComparatorWork::ExpandPairHQ(int i, int k) {
     int u = cmp.unmatched;
     const int m = cmp.matched;
     if (m == 0 || 4 * m < u) return;
-    std::stable_sort(cmp.list.begin(), cmp.list.end(),
-                     [](const WeightedPair& x, const WeightedPair& y) { return x.weight > y.weight; });
+    StableSortByWeight(cmp.list);
     std::vector<WeightedPair> taken;
+    taken.reserve(cmp.list.size());
     for (const WeightedPair& p : cmp.list) {
       auto byMoving = std::find_if(taken.begin(), taken.end(), [&](const WeightedPair& t) { return t.moving == p.moving; });
       const bool referenceTaken =
@@ -486,7 +487,7 @@ int ComparatorWork::CheckNewPairHQ(int i, int k) const {
   if (AngleDistance(movingAngle + align_.rotation, referenceAngle) > 30) return -1;
   double x, y;
   PlaceAligned(i, x, y);
-  const int error = EstimateDistance(int(std::lround(x - r.x)), int(std::lround(y - r.y)));
+  const int error = EstimateDistance(RoundHalfAway(x - r.x), RoundHalfAway(y - r.y));
   if (error > positionTolerance_ + ReferenceCentroidDistance(k) / 8) return -100;
   return positionTolerance_ - diff / 4 - error + 25;
 }

@@ -34,6 +34,12 @@ int PointDistance(int dx, int dy) {
 
 }  // namespace
 
+void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& used, int rows, int columns) {
+  for (int r = 0; r < used.rows; ++r)
+    std::fill_n(cells.begin() + std::ptrdiff_t(r) * stride, used.columns, std::uint8_t(0));
+  used = {rows, columns};
+}
+
 void ComparatorWork::Grow(int n) {
   if (n <= capacity_) return;
   capacity_ = n;
@@ -41,6 +47,7 @@ void ComparatorWork::Grow(int n) {
   admissible_.assign(nn, 0);
   agreement_.assign(nn, 0);
   compared_.assign(nn, 0);
+  admissibleUsed_ = agreementUsed_ = comparedUsed_ = {};
   placedX.assign(std::size_t(n), 0), placedY.assign(std::size_t(n), 0), placedDir.assign(std::size_t(n), 0);
   candidateOffset_.assign(std::size_t(n), 0), candidateCount_.assign(std::size_t(n), 0);
   movingUsed_.assign(std::size_t(n), -1), referenceUsed_.assign(std::size_t(n), -1);
@@ -119,7 +126,7 @@ const Candidate* ComparatorWork::FindCandidate(int i, int k) const {
 int ComparatorWork::FindPositionCandidates() {
   const int nm = mov_->count(), nr = ref_->count();
   const int t = std::max(40, hypothesis.translationLimit), r = hypothesis.rotationLimit;
-  std::fill(admissible_.begin(), admissible_.end(), 0);
+  ClearCorner(admissible_, capacity_, admissibleUsed_, nm, nr);
   candidates_.clear();
   votes_.clear();
   for (int i = 0; i < nm; ++i) {
@@ -249,6 +256,7 @@ NeighbourComparison ComparatorWork::CompareSlots(int order, int i, int k, Admiss
     }
     weight /= divisor;
     if (weight > 0) {
+      if (out.list.empty()) out.list.reserve(std::size_t(rk.nonEmptyCount));
       out.list.push_back({weight, movingNeighbour, referenceNeighbour});
       sum += weight;
       ++out.matched;
@@ -312,9 +320,9 @@ int ComparatorWork::CompareNeighbourhoods() {
         cand.remove = true;
         continue;
       }
-      std::stable_sort(cmp.list.begin(), cmp.list.end(),
-                       [](const WeightedPair& x, const WeightedPair& y) { return x.weight > y.weight; });
+      StableSortByWeight(cmp.list);
       std::vector<WeightedPair> taken;
+      taken.reserve(cmp.list.size());
       for (const WeightedPair& p : cmp.list) {
         auto same = std::find_if(taken.begin(), taken.end(), [&](const WeightedPair& t) {
           return t.moving == p.moving && t.reference == p.reference;
@@ -419,7 +427,7 @@ void ComparatorWork::Refine() {
 void ComparatorWork::RefineCandidates() {
   const int nm = mov_->count(), nr = ref_->count();
   const int f = hypothesis.translationLimit + 10, unit = std::max(1, ref_->period() / 8);
-  std::fill(admissible_.begin(), admissible_.end(), 0);
+  ClearCorner(admissible_, capacity_, admissibleUsed_, nm, nr);
   candidates_.clear();
   votes_.clear();
   std::vector<int> reach(static_cast<std::size_t>(nr));

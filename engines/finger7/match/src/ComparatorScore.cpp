@@ -103,7 +103,7 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     const int a = AngleDistance(AlignedDirection(pair.moving), rk.direction);
     double x, y;
     PlaceAligned(pair.moving, x, y);
-    const int u = EstimateDistance(int(std::lround(x - rk.x)), int(std::lround(y - rk.y)));
+    const int u = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
     const int t = ReferenceCentroidDistance(pair.reference) / 16, w = p / 4;
     if (a <= 22 && u <= t + w - 6) kept.push_back(pair);
     else if (a <= 30 && u <= t + w) doubtful.push_back({(a - 22) / 2 + u - t - w + 6, pair.moving, pair.reference});
@@ -138,6 +138,7 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
   const SideMinutia& anchorReference = ref_->minutiae[std::size_t(anchor.reference)];
   std::vector<WeightedPair> proximity;
   std::vector<bool> hadCandidate(std::size_t(nm), false);
+  std::vector<int> centroidDistance(std::size_t(nr), -1);  // per reference minutia, when first needed
   for (int i = 0; i < nm; ++i) {
     if (status_[std::size_t(i)] >= 0) continue;
     double x, y;
@@ -150,8 +151,10 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
       const int tol = rk.uncertain ? 57 : 38;
       const int diff = AngleDistance(AlignedDirection(i), rk.direction);
       if (diff > tol) continue;
-      const int dist = EstimateDistance(int(std::lround(x - rk.x)), int(std::lround(y - rk.y)));
-      if (dist > p / 2 + ReferenceCentroidDistance(k) / 8) continue;
+      const int dist = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
+      int& centroid = centroidDistance[std::size_t(k)];
+      if (centroid < 0) centroid = ReferenceCentroidDistance(k);
+      if (dist > p / 2 + centroid / 8) continue;
       if (AngleDistance(movingAngle + align_.rotation, VectorAngle(rk.x - anchorReference.x, rk.y - anchorReference.y)) > 30)
         continue;
       int supported = 0;
@@ -198,7 +201,7 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     PairRecord rec;
     double x, y;
     PlaceAligned(i, x, y);
-    rec.distance = EstimateDistance(int(std::lround(x - rk.x)), int(std::lround(y - rk.y)));
+    rec.distance = EstimateDistance(RoundHalfAway(x - rk.x), RoundHalfAway(y - rk.y));
     rec.directionDiff = mi.uncertain ? -1 : AngleDistance(AlignedDirection(i), rk.direction);
     rec.moving = i, rec.reference = k, rec.fromGrowth = fromGrowth[q];
     std::vector<RelationRecord> first, second;
@@ -232,7 +235,7 @@ int ComparatorWork::ScoreCorrespondence(bool highQuality) {
     if (rec.excluded) continue;
     double x, y;
     PlaceAligned(rec.moving, x, y);
-    currentPairs_.push_back({rec.moving, rec.reference, int(std::lround(x)), int(std::lround(y)), AlignedDirection(rec.moving)});
+    currentPairs_.push_back({rec.moving, rec.reference, RoundHalfAway(x), RoundHalfAway(y), AlignedDirection(rec.moving)});
   }
   if (score < 0) return -1;
   const int result = int(score + 0.5f);
@@ -273,7 +276,7 @@ void ComparatorWork::Cluster(int& seedCount) {
     angleDev = AngleDistance(ma + align_.rotation, VectorAngle(rq.x - rp.x, rq.y - rp.y));
     return angleDev <= ((dm < 101 || dr < 101) ? 60 : 35);
   };
-  auto bin = [](int deviation) { return std::min(7, int(std::lround(double(deviation) / 4.5))); };
+  auto bin = [](int deviation) { return std::min(7, RoundHalfAway(double(deviation) / 4.5)); };
 
   std::vector<std::uint32_t> newSupport(records.size(), 0);
   bool anySupporters = false;

@@ -4,7 +4,9 @@
 // across matches; capacity only grows.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -78,6 +80,15 @@ struct BestPair {
 
 enum class Admission { kCandidateMatrix, kMaskAgreement };
 
+// The rows and columns of a capacity x capacity byte matrix that one match
+// may have marked; every cell outside them is zero.
+struct MarkedCorner {
+  int rows = 0, columns = 0;
+};
+
+// Zeroes the corner the last use marked and takes rows x columns as the next.
+void ClearCorner(std::vector<std::uint8_t>& cells, int stride, MarkedCorner& used, int rows, int columns);
+
 class ComparatorWork {
  public:
   explicit ComparatorWork(int capacity) { Grow(capacity); }
@@ -137,6 +148,7 @@ class ComparatorWork {
   std::vector<std::uint8_t> admissible_;   // capacity x capacity
   std::vector<std::uint8_t> agreement_;    // capacity x capacity, high-quality mode
   std::vector<std::uint8_t> compared_;     // capacity x capacity, high-quality mode
+  MarkedCorner admissibleUsed_, agreementUsed_, comparedUsed_;
   std::unordered_map<std::size_t, std::pair<int, int>> pairVotes_;  // high-quality mode: votes of a compared pair
   std::vector<int> candidateOffset_, candidateCount_;
   std::vector<Candidate> candidates_;
@@ -184,6 +196,29 @@ class ComparatorWork {
   float MovingPenalty() const;
   bool InverseToMoving(double rx, double ry, double& mx, double& my) const;
 };
+
+// int(std::lround(x)), inline for values inside the int range: halves away
+// from zero; the fraction x - trunc(x) is exact.
+inline int RoundHalfAway(double x) {
+  if (!(std::abs(x) < 2147483647.0)) return int(std::lround(x));
+  const double whole = std::trunc(x);
+  return int(whole) + (x - whole >= 0.5 ? 1 : x - whole <= -0.5 ? -1 : 0);
+}
+
+// Heaviest first, equal weights in their order: the order std::stable_sort
+// gives, by insertion for the short lists of one neighbourhood (no buffer).
+inline void StableSortByWeight(std::vector<WeightedPair>& list) {
+  if (list.size() > 48) {
+    std::stable_sort(list.begin(), list.end(), [](const WeightedPair& a, const WeightedPair& b) { return a.weight > b.weight; });
+    return;
+  }
+  for (std::size_t q = 1; q < list.size(); ++q) {
+    const WeightedPair p = list[q];
+    std::size_t at = q;
+    for (; at > 0 && list[at - 1].weight < p.weight; --at) list[at] = list[at - 1];
+    list[at] = p;
+  }
+}
 
 // Any whole degree brought into 0..359.
 inline int Wrap360(int a) {

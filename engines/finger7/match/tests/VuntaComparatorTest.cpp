@@ -330,6 +330,34 @@ TEST_F(ComparatorMatchTest, RepeatsAndAgreesAcrossThreads) {
   EXPECT_EQ(p1, p3);
 }
 
+// The work area keeps its matrices across matches and clears only what the
+// last one marked: a large pair, then smaller and larger ones, must score and
+// pair as in a comparator that never matched before (the engine's growth
+// mode; the high-quality mode still carries other state between matches).
+TEST_F(ComparatorMatchTest, ReusedWorkAreaMatchesAsAFreshOne) {
+  std::vector<std::pair<Bytes, Bytes>> pairs;
+  for (int count : {90, 30, 60, 20, 90}) {
+    const auto finger = RandomFinger(rng, count);
+    pairs.emplace_back(ComparatorTemplate(finger, 560, 560, 90),
+                       ComparatorTemplate(Impression(finger, rng, 8, 5, -7, count / 10), 560, 560, 90));
+  }
+  CCompar reused(true);
+  for (std::size_t n = 0; n < pairs.size(); ++n) {
+    for (const bool swap : {false, true}) {
+      const Bytes& gallery = swap ? pairs[n].second : pairs[n].first;
+      const Bytes& probe = swap ? pairs[n].first : pairs[n].second;
+      CCompar fresh(true);
+      ASSERT_EQ(Load(reused, gallery), 0);
+      ASSERT_EQ(Load(fresh, gallery), 0);
+      ComparatorResult a, b;
+      const int first = Score(reused, probe, kTwoWay, &a), second = Score(fresh, probe, kTwoWay, &b);
+      EXPECT_GT(second, 0) << "pair " << n << (swap ? " reversed" : "");
+      EXPECT_EQ(first, second) << "pair " << n << (swap ? " reversed" : "");
+      EXPECT_EQ(a.pairs, b.pairs) << "pair " << n << (swap ? " reversed" : "");
+    }
+  }
+}
+
 TEST_F(ComparatorMatchTest, SearchModeSwitchesRun) {
   const auto finger = RandomFinger(rng, 40);
   const Bytes probe = ComparatorTemplate(Impression(finger, rng, 5, 3, 3, 3));
