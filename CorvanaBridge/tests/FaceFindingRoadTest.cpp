@@ -5,6 +5,7 @@
 #include "BridgeTestSupport.h"
 #include "MedsRecords.h"
 #include "StationFaceConfiguration.h"
+#include "platform/testsupport.h"
 
 #include "CorvanaBridge.h"
 #include "CvaImage/IsoImageFacialData.h"
@@ -125,16 +126,8 @@ struct MarkedPhoto {
 
 std::vector<MarkedPhoto> markedPhotos() {
   std::vector<MarkedPhoto> photos;
-  std::ifstream in(faceDataC / "meds_ii_eye_centres.csv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::replace(line.begin(), line.end(), ',', ' ');
-    std::istringstream fields(line);
-    MarkedPhoto photo;
-    fields >> photo.file >> photo.marked.leftX >> photo.marked.leftY >> photo.marked.rightX >> photo.marked.rightY;
-    if (fields) photos.push_back(photo);
-  }
+  for (const auto& row : platform::testsupport::readMarkedEyes(faceDataC / "meds_ii_eye_centres.csv"))
+    photos.push_back({row.file, {row.x1, row.y1, row.x2, row.y2}});
   return photos;
 }
 

@@ -14,6 +14,7 @@
 #include "statistics/RbfnParameterFile.h"
 
 #include "FaceTestSupport.h"
+#include "platform/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -339,19 +340,10 @@ struct MarkedPhoto {
 
 std::vector<MarkedPhoto> markedPhotos() {
   std::vector<MarkedPhoto> photos;
-  std::ifstream in(qcheckFaceDataC / "meds_ii_eye_centres.csv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    std::replace(line.begin(), line.end(), ',', ' ');
-    std::istringstream fields(line);
-    MarkedPhoto photo;
-    float x1, y1, x2, y2;
-    if (fields >> photo.file >> x1 >> y1 >> x2 >> y2)
-      photos.push_back({photo.file,
-                        {int(std::lround(x1)), int(std::lround(y1))},
-                        {int(std::lround(x2)), int(std::lround(y2))}});
-  }
+  for (const auto& row : platform::testsupport::readMarkedEyes(qcheckFaceDataC / "meds_ii_eye_centres.csv"))
+    photos.push_back({row.file,
+                      {int(std::lround(row.x1)), int(std::lround(row.y1))},
+                      {int(std::lround(row.x2)), int(std::lround(row.y2))}});
   return photos;
 }
 

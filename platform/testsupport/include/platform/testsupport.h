@@ -1,10 +1,11 @@
 // Test helpers shared by the test binaries: a fresh temporary folder that is
-// removed with its content, and whole-file reads and writes. Not for
+// removed with its content, whole-file reads and writes, marked-eye tables. Not for
 // production code; one TempDir per test, so tests can run in parallel.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace platform::testsupport {
 
@@ -24,6 +25,16 @@ public:
 private:
   std::filesystem::path pathM;
 };
+
+// One row of a marked-eye table ("file,x1,y1,x2,y2" after a heading line,
+// such as the shared data's meds_ii_eye_centres.csv).
+struct MarkedEyes {
+  std::string file;
+  float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+// The rows of the table; empty when it cannot be read. Rows that do not
+// parse are left out.
+std::vector<MarkedEyes> readMarkedEyes(const std::filesystem::path& pathA);
 
 // The whole file as bytes; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& pathA);
