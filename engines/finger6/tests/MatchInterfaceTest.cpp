@@ -160,11 +160,10 @@ TEST(Finger6MatchInterface, FailedLoadLeavesNoProbe) {
   EXPECT_EQ(score, 0.0f);
 }
 
-// Reported, not asserted: the latent against its rolled exemplar, and
-// against the card's rolled prints (other fingers). FINGER6_ALL_REAL_PRINTS=1.
+// The latent scores higher against its own rolled exemplar than against any
+// of the card's rolled prints (other people's fingers), at every speed.
 TEST(Finger6MatchInterface, LatentAgainstExemplar) {
   const auto folder = test::kPrints / "nist_an2k_samples/latent_pair_extracted";
-  if (!test::AllRealPrints()) GTEST_SKIP() << "report only: FINGER6_ALL_REAL_PRINTS=1";
   if (!std::filesystem::exists(folder)) GTEST_SKIP() << "latent pair not found under " << folder;
   Handle handle;
   auto format0 = [&](const test::Grey& g, int impression) {
@@ -190,6 +189,8 @@ TEST(Finger6MatchInterface, LatentAgainstExemplar) {
     }
     std::printf("speed %d: latent against exemplar A %u B %d score %.3f; against the card's rolled prints at most A %u B %d score %.3f\n",
                 speed, s.a, s.b, double(s.combined), high.a, high.b, double(high.combined));
+    EXPECT_GT(s.combined, high.combined) << "speed " << speed;
+    EXPECT_GT(s.a, high.a) << "speed " << speed;
   }
 }
 
