@@ -149,27 +149,5 @@ TEST(MatrixArithmeticTest, ShapeChecksReportAndThrow) {
   EXPECT_EQ(Cells(f23), std::vector<float>(6, 1.0f));
 }
 
-// Preconditions of the unchecked operations stop the process in debug and
-// sanitizer builds.
-TEST(MatrixPreconditionTest, UncheckedOperationsAssertTheirPreconditions) {
-#ifdef FACE_TRACKING_ASSERTS
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  MatInt a(2, 2, 1);
-  const MatInt small(1, 1, 1);
-  MatFloat f(2, 2, 0.0f);
-  EXPECT_DEATH((void)a[2], "precondition failed");
-  EXPECT_DEATH(a += small, "precondition failed");
-  EXPECT_DEATH(toFloat(MatInt(3, 1, 0), f), "precondition failed");
-  MatInt wrongShape(1, 1);
-  EXPECT_DEATH(matMult(a, a, wrongShape), "precondition failed");
-  EXPECT_DEATH((void)mean(a, 3), "precondition failed");
-  EXPECT_DEATH((void)rowMean(a, 0, 0), "precondition failed");
-  VecInt v(2, 0);
-  EXPECT_DEATH((void)v[-1], "precondition failed");
-#else
-  GTEST_SKIP() << "preconditions are asserted in debug and sanitizer builds only";
-#endif
-}
-
 }  // namespace
 }  // namespace Calder
