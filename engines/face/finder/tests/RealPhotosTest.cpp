@@ -1,5 +1,6 @@
-// The finder on real photos; runs only where a complete finder table set is
-// installed (CLDVOLTRA_TABLES or cascades/ beside the library).
+// The finder on real photos where a complete finder table set is installed
+// (CLDVOLTRA_TABLES or cascades/ beside the library); without one, the
+// finder's refusal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +47,15 @@ struct Finder {
   Finder() { finder.reset(FaceFinder::New(code)); }
 };
 
+// Without a complete table set the finder is refused as not available and
+// the photos are not searched.
+bool RefusedWithoutTables(const Finder& f) {
+  if (f.finder != nullptr) return false;
+  EXPECT_EQ(f.code, kVoltraNotAvailable);
+  std::cout << "finder tables not installed: the finder is refused (code " << f.code << "), photos not searched\n";
+  return true;
+}
+
 std::vector<Face2D> Find(FaceFinder& finder, const wtimg::Image& grey, int maxFaces) {
   std::vector<Face2D> faces(static_cast<size_t>(maxFaces));
   VoltraImage image;
@@ -61,7 +71,7 @@ TEST(RealPhotosTest, GroupPhotoFacesAgainstTheirBoxes) {
   const fs::path truth = kFaceData / "misc" / "solvay_conference_1927_ground_truth_detection.txt";
   if (!fs::exists(photo) || !fs::exists(truth)) GTEST_SKIP() << "no group photo with its face boxes under " << kFaceData;
   Finder f;
-  if (f.finder == nullptr) GTEST_SKIP() << "finder tables not installed (code " << f.code << ")";
+  if (RefusedWithoutTables(f)) return;
   // "detection_<n>" and four corners, row then column; detection_0 is not a face.
   std::vector<Box> faces;
   std::ifstream in(truth);
@@ -100,7 +110,7 @@ TEST(RealPhotosTest, FrontalPortraitsHaveAFaceWithEyesNearTheirMarks) {
   const fs::path marks = kFaceData / "meds_ii_eye_centres.csv";
   if (!fs::exists(folder) || !fs::exists(marks)) GTEST_SKIP() << "no MEDS-II photos with marked eyes under " << kFaceData;
   Finder f;
-  if (f.finder == nullptr) GTEST_SKIP() << "finder tables not installed (code " << f.code << ")";
+  if (RefusedWithoutTables(f)) return;
   f.finder->SetMode(CldFaceFinderMode::MugShot);
   const std::set<std::string> profiles = {"S001-08-t10_02.jpg", "S001-08-t10_03.jpg", "S027-01-t10_02.jpg",
                                           "S027-01-t10_03.jpg", "S045-01-t10_02.jpg"};
