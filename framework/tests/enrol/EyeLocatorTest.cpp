@@ -493,15 +493,18 @@ TEST(EyeLocatorRealPhotos, GroupPhotoFacesInsideTheReferenceBoxes) {
 
 namespace {
 
-// Eight eye locators on their own engines share the one tevlib detector from
-// eight threads; each finds what a serial run finds. The photo stands in
-// for the script's preprocessing and working image.
+// Eight eye locators on their own engines share the process's two tevlib
+// detectors (the portrait's and the group search's) from eight threads, four
+// lanes each; each finds what a serial run of its kind finds. The photo
+// stands in for the script's preprocessing and working images.
 TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
   const fs::path photo = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S002-01-t10_01.jpg";
   if (!fs::exists(photo)) GTEST_SKIP() << "no portrait at " << photo;
   const std::unique_ptr<wtimg::Image> grey = greyPhoto(photo);
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
-                      {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
+                      {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}, {"groupWorkingWidth", "240"},
+                      {"groupWorkingHeight", "300"}, {"groupMinRelEyeDistance", "0.1"},
+                      {"groupMaxRelEyeDistance", "0.6"}, {"groupConfirmFaces", "true"}},
                      "tevlib");
   constexpr int lanes = 8;
   std::vector<std::unique_ptr<EyeLocator>> locators;
@@ -509,13 +512,15 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
     locators.push_back(std::make_unique<EyeLocator>());
     ASSERT_EQ(initFailure(*locators.back(), wtcva::TemplateCreationMode(1), 8320 + i), "no exception");
   }
-  auto run = [&](EyeLocator& locatorA) {
+  auto run = [&](EyeLocator& locatorA, unsigned maxFacesA) {
     kqcmd::CommandData& data = *locatorA.commandData();
     data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
     data.addImage("faceFinderWorkingImage", workingImage(*grey, 480, 600), nullptr, nullptr, 0, 0);
     data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 480, 600));
+    data.addImage("groupFaceFinderWorkingImage", workingImage(*grey, 240, 300), nullptr, nullptr, 0, 0);
+    data.addRoi("groupFaceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 480, 600));
     wtcva::BioDescriptorList list;
-    locatorA.locateEyesFast(*grey, list, 3);
+    locatorA.locateEyesFast(*grey, list, maxFacesA);
     std::string found;
     for (unsigned i = 0; i < list.size(); ++i) {
       const auto* points = list.getEyeDescriptor(i)->facialFeaturePoints();
@@ -524,13 +529,16 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
     }
     return found;
   };
-  const std::string serial = run(*locators[0]);
-  ASSERT_FALSE(serial.empty());
+  // Even lanes look for one face, odd ones for several.
+  const unsigned maxFaces[2] = {1, 3};
+  const std::string serial[2] = {run(*locators[0], maxFaces[0]), run(*locators[0], maxFaces[1])};
+  ASSERT_FALSE(serial[0].empty());
+  ASSERT_FALSE(serial[1].empty());
   std::vector<std::string> parallel(lanes);
   std::vector<std::thread> threads;
-  for (int i = 0; i < lanes; ++i) threads.emplace_back([&, i] { parallel[i] = run(*locators[i]); });
+  for (int i = 0; i < lanes; ++i) threads.emplace_back([&, i] { parallel[i] = run(*locators[i], maxFaces[i % 2]); });
   for (std::thread& thread : threads) thread.join();
-  for (const std::string& found : parallel) EXPECT_EQ(found, serial);
+  for (int i = 0; i < lanes; ++i) EXPECT_EQ(parallel[i], serial[i % 2]) << "lane " << i;
 }
 
 }  // namespace
