@@ -656,8 +656,9 @@ private:
 
 // Asked for several faces, the locator searches with the script's group
 // settings: their own detector (made once per configuration, confirming its
-// faces), working image and eye-distance limits; one face asked for, or a
-// script without them, keeps the portrait's search.
+// faces), working image and eye-distance limits (also for the face engine's
+// finders); one face asked for, or a script without them, keeps the
+// portrait's search.
 TEST(EyeLocatorLocation, SeveralFacesAreSoughtWithTheScriptsGroupSearch) {
   using wtcva::eyelocator::DetectorSettings;
   std::vector<DetectorSettings> made;
@@ -718,6 +719,16 @@ TEST(EyeLocatorLocation, SeveralFacesAreSoughtWithTheScriptsGroupSearch) {
     EXPECT_EQ(search(locator, 2), "");
     EXPECT_EQ(ran, (std::vector<int>{160}));
     EXPECT_EQ(made.size(), 2u);
+  }
+  {
+    // The face engine's finders take the group's eye-distance limits too.
+    FinderDoubles doubles;
+    LocatorSetup setup(group, "voltra");
+    EyeLocator locator;
+    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8344), "no exception");
+    doubles.finders[0]->faces = {{{20, 30}, {25, 30}}};
+    EXPECT_EQ(search(locator, 1), "");
+    EXPECT_EQ(search(locator, 2), "20,30 25,30");
   }
   std::map<std::string, std::string> unknown = group;
   unknown["groupConfirmFaces"] = "yes";
