@@ -228,7 +228,8 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   const wtimg::Image* working = commandDataPtrM->getImageById(searchA.workingImageId);
   const wtimg::Roi region = *commandDataPtrM->getRoiById(searchA.workingRoiId);
 
-  if (searchA.detector == nullptr) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  if (searchA.detector == nullptr)
+    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
   eyelocator::SharedDetector& shared = *searchA.detector;
   int count = 0;
   {

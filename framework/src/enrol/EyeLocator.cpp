@@ -189,7 +189,8 @@ namespace {
 // The process's detector of the settings, made on first use; bytesA grows to hold its records.
 eyelocator::SharedDetector& startedDetector(const eyelocator::DetectorSettings& settingsA, std::size_t& bytesA) {
   // The settings key the process's detectors: a NaN would compare equal to every threshold.
-  if (std::isnan(settingsA.threshold)) WT_THROW("tevlib detector could not be set up: fhgScoreThreshold is NaN", initFunctionC);
+  if (std::isnan(settingsA.threshold))
+    WT_THROW("tevlib detector could not be set up: fhgScoreThreshold is NaN", initFunctionC);
   eyelocator::SharedDetector& shared = eyelocator::sharedDetector(settingsA);
   wtsys::RWLockGuard lock(shared.guard);
   if (shared.detector == nullptr) {

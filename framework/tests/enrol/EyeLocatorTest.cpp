@@ -66,7 +66,8 @@ const std::map<std::string, std::string> baseParametersC = {
 };
 
 const char* const sectionsC =
-    "<startEngine/><preprocessImage/><createFaceFinderWorkingImage/><createGroupFaceFinderWorkingImage/><improveEyePos/>"
+    "<startEngine/><preprocessImage/><createFaceFinderWorkingImage/><createGroupFaceFinderWorkingImage/>"
+    "<improveEyePos/>"
     "<qCheckWithGivenEyePositions/><objectGrabber/><qualityProfileNuvxA/><qualityProfileNuvxB/>";
 
 // A configuration and a script with the given external parameters.
