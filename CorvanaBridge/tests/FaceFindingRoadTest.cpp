@@ -171,11 +171,11 @@ TEST_F(FaceFindingRoad, SeveralFacesOfTheGroupPhotoOneOfEachPortraitNoneOfTheDog
     ++matched;
   }
   const int falseFaces = int(std::count(taken.begin(), taken.end(), false));
-  // The station's script finds faces on a 320 x 240 working image, where the
-  // group photo's faces (eyes 16 to 22 pixels apart) are below the detector's
-  // smallest face: measured, not yet asserted.
+  // The group photo's eyes are 16 to 22 pixels apart: the script's search for
+  // several faces, not the portrait's, has to find them.
   std::printf("group photo: %zu faces, %d of 29 true faces at IoU >= 0.5, %d false\n", faces.size(), matched,
               falseFaces);
+  EXPECT_GE(matched, 27);
   EXPECT_LE(falseFaces, 2);
 
   // Each marked portrait: one face, its eyes on the marks.

@@ -1,8 +1,9 @@
 // Finds faces and their two eye centres in a face image through the face
 // module's command script: candidates from the configured face detector
-// (the process-wide tevlib detector, or the face engine's finders, one
-// worker thread each), re-examined by the script, ranked by face classifier
-// residual, finished with quality checks. Not copyable; one caller at a time.
+// (a process-wide tevlib detector per configuration, or the face engine's
+// finders, one worker thread each), re-examined by the script, ranked by face
+// classifier residual, finished with quality checks. Not copyable; one caller
+// at a time.
 #pragma once
 
 #include "framework/Quality.h"
@@ -33,6 +34,9 @@ class FacialFeaturePoints;
 }  // namespace wtimg
 
 namespace wtcva {
+namespace eyelocator {
+struct SharedDetector;
+}
 
 class BioDescriptorList;
 class EyeDescriptor;
@@ -101,10 +105,12 @@ public:
 
   // Face descriptors, best residual first, at most maxFacesA (0 counts as
   // 1); one invalid descriptor (residual 10000) when no face survives; none
-  // when preprocessing rejects the image.
+  // when preprocessing rejects the image. Asked for more than one face, the
+  // detector searches with the script's settings for several faces when it
+  // has them (see groupSearch).
   void locateEyes(const wtimg::Image& imageA, BioDescriptorList& listA, QualityProfile profileA,
                   const kqegm::DepthImage* depthA, unsigned maxFacesA);
-  // The detector's eye descriptors only.
+  // The detector's eye descriptors only; the search as in locateEyes.
   void locateEyesFast(const wtimg::Image& imageA, BioDescriptorList& listA, unsigned maxFacesA);
   // One face descriptor at the given eyes (swapped when given right to left).
   void predefineEyes(const wtimg::Image& imageA, const wtimg::FacialFeaturePoints& eyesA, BioDescriptorList& listA,
@@ -120,9 +126,18 @@ public:
   float faceBoxWidth() const { return fhgFWidthM; }
   const std::vector<FaceFinderStruct>& faceFinders() const { return faceFinderVecM; }
   kqcmd::CommandData* commandData() const { return commandDataPtrM; }
+  // True when the script sets a search for several faces up: its external
+  // parameters "groupWorkingWidth", "groupWorkingHeight",
+  // "groupMinRelEyeDistance", "groupMaxRelEyeDistance" and
+  // "groupConfirmFaces" ("true" or "false") and its section
+  // "createGroupFaceFinderWorkingImage".
+  bool groupSearch() const { return groupSearchM; }
 
 private:
   struct FinderWork;
+  struct DetectorSearch;
+
+  DetectorSearch detectorSearch(unsigned maxFacesA) const;
 
   std::string getExternalParameter(const std::string& nameA) const;
   void readVoltraParameters(FaceFinderStruct& finderA);
@@ -130,14 +145,16 @@ private:
                                  FaceFinderStruct& finderA);
   void setVoltraParameters(FaceFinderStruct& finderA);
   void initDetector();
+  void readGroupSearch();
 
   std::unique_ptr<wtimg::Image> preprocess(const wtimg::Image& imageA, bool& rejectedA);
   void findCandidates(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
-                      unsigned maxA);
+                      unsigned maxFacesA);
   void internalLocateEyesFast(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
-                              unsigned maxA);
+                              unsigned maxA, const DetectorSearch& searchA);
   void internalLocateEyesFastVOLTRA(const wtimg::Image& imageA,
-                                    std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA);
+                                    std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA,
+                                    const DetectorSearch& searchA);
   [[noreturn]] void internalLocateEyesFastCld();
   static void VoltraMultiFcn_Face(FinderWork& workA);
   std::unique_ptr<EyeDescriptor> makeCandidate(float axA, float ayA, float bxA, float byA, float confidenceA) const;
@@ -158,7 +175,15 @@ private:
   bool useObjectGrabberM = true;
   bool useDetectionConfidenceM = false;
   int faceDetectorTypeM = 0;
-  std::vector<unsigned char> detectionBufferM;  // 120-byte records of the tevlib detector
+  // The search for several faces; its values are the single-face ones when
+  // the script has none.
+  bool groupSearchM = false;
+  int groupWorkingWidthM = 0, groupWorkingHeightM = 0;
+  float groupMinRelEyeDistanceM = 0, groupMaxRelEyeDistanceM = 0;
+  bool groupConfirmFacesM = false;  // tevlib: a second cascade confirms each face
+  eyelocator::SharedDetector* detectorM = nullptr;       // tevlib, the single-face search's
+  eyelocator::SharedDetector* groupDetectorM = nullptr;  // tevlib, the several-faces search's
+  std::vector<unsigned char> detectionBufferM;  // 120-byte records of the tevlib detectors
   std::vector<FaceFinderStruct> faceFinderVecM;
 };
 

@@ -28,24 +28,43 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 
 namespace wtcva {
 namespace eyelocator {
 
-SharedDetector& sharedDetector() {
-  static SharedDetector shared;
-  return shared;
+namespace {
+
+struct DetectorRegistry {
+  std::mutex guard;  // over the map only; each entry has its own lock
+  std::map<DetectorSettings, std::unique_ptr<SharedDetector>> entries;
+};
+
+DetectorRegistry& detectorRegistry() {
+  static DetectorRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+SharedDetector& sharedDetector(const DetectorSettings& settingsA) {
+  DetectorRegistry& registry = detectorRegistry();
+  std::lock_guard<std::mutex> lock(registry.guard);
+  std::unique_ptr<SharedDetector>& entry = registry.entries[settingsA];
+  if (entry == nullptr) entry = std::make_unique<SharedDetector>();
+  return *entry;
 }
 
 namespace {
 
 class CrtDexDetector : public TevlibDetector {
 public:
-  CrtDexDetector(int workingWidthA, int workingHeightA, float thresholdA) {
-    detectorM.Init(workingWidthA, workingHeightA, 0, true);
-    detectorM.SetThreshold(thresholdA);
+  explicit CrtDexDetector(const DetectorSettings& settingsA) {
+    detectorM.Init(settingsA.workingWidth, settingsA.workingHeight, 0, true);
+    detectorM.SetThreshold(settingsA.threshold);
+    detectorM.SetConfirmation(settingsA.confirmFaces);
   }
   int GetMaxFaces() const override { return detectorM.GetMaxFaces(); }
   void Process(const unsigned char* pixelsA, tevlib::Detection* detectionsA, int& countA) override {
@@ -61,14 +80,14 @@ TevlibDetectorMaker detectorMakerS;
 
 }  // namespace
 
-std::unique_ptr<TevlibDetector> newTevlibDetector(int workingWidthA, int workingHeightA, float thresholdA) {
+std::unique_ptr<TevlibDetector> newTevlibDetector(const DetectorSettings& settingsA) {
   TevlibDetectorMaker maker;
   {
     std::lock_guard<std::mutex> lock(detectorMakerGuardS);
     maker = detectorMakerS;
   }
-  if (maker) return maker(workingWidthA, workingHeightA, thresholdA);
-  return std::make_unique<CrtDexDetector>(workingWidthA, workingHeightA, thresholdA);
+  if (maker) return maker(settingsA);
+  return std::make_unique<CrtDexDetector>(settingsA);
 }
 
 void setTevlibDetectorMaker(TevlibDetectorMaker makerA) {
@@ -76,9 +95,12 @@ void setTevlibDetectorMaker(TevlibDetectorMaker makerA) {
     std::lock_guard<std::mutex> lock(detectorMakerGuardS);
     detectorMakerS = std::move(makerA);
   }
-  SharedDetector& shared = sharedDetector();
-  wtsys::RWLockGuard lock(shared.guard);
-  shared.detector.reset();
+  DetectorRegistry& registry = detectorRegistry();
+  std::lock_guard<std::mutex> lock(registry.guard);
+  for (auto& [key, shared] : registry.entries) {
+    wtsys::RWLockGuard detectorLock(shared->guard);
+    shared->detector.reset();
+  }
 }
 
 }  // namespace eyelocator
@@ -131,9 +153,30 @@ bool debugAbove(unsigned levelA) { return kqutl::CorvanaInformation::debugLevelS
 
 }  // namespace
 
+// The detector settings of one call: the single-face search, or the search
+// for several faces when the call asks for more than one.
+struct EyeLocator::DetectorSearch {
+  const char* workingImageSection;
+  const char* workingImageId;
+  const char* workingRoiId;
+  int workingWidth, workingHeight;
+  float minRelEyeDistance, maxRelEyeDistance;
+  eyelocator::SharedDetector* detector;
+};
+
+EyeLocator::DetectorSearch EyeLocator::detectorSearch(unsigned maxFacesA) const {
+  if (maxFacesA > 1 && groupSearchM)
+    return {"createGroupFaceFinderWorkingImage", "groupFaceFinderWorkingImage", "groupFaceFinderWorkingImageRoi",
+            groupWorkingWidthM, groupWorkingHeightM, groupMinRelEyeDistanceM, groupMaxRelEyeDistanceM,
+            groupDetectorM};
+  return {"createFaceFinderWorkingImage", "faceFinderWorkingImage", "faceFinderWorkingImageRoi",
+          fhgWorkingWidthM, fhgWorkingHeightM, minRelEyeDistanceM, maxRelEyeDistanceM, detectorM};
+}
+
 // One face finder's work for one call; written only by its worker.
 struct EyeLocator::FinderWork {
   unsigned maxFaces = 0;
+  float minRelEyeDistance = 0, maxRelEyeDistance = 0;
   FaceFinderStruct* finder = nullptr;
   const wtimg::Image* image = nullptr;
   const EyeLocator* locator = nullptr;
@@ -176,15 +219,18 @@ std::unique_ptr<wtimg::Image> EyeLocator::preprocess(const wtimg::Image& imageA,
 }
 
 void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
-                                        std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA) {
+                                        std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA,
+                                        const DetectorSearch& searchA) {
   candidatesA.clear();
   commandDataPtrM->addImage(inputImageIdC, &imageA, nullptr, nullptr, 0, 0);
-  commandParserPtrM->executeTag("createFaceFinderWorkingImage", true);
+  commandParserPtrM->executeTag(searchA.workingImageSection, true);
   commandDataPtrM->destroyImage(inputImageIdC);
-  const wtimg::Image* working = commandDataPtrM->getImageById("faceFinderWorkingImage");
-  const wtimg::Roi region = *commandDataPtrM->getRoiById("faceFinderWorkingImageRoi");
+  const wtimg::Image* working = commandDataPtrM->getImageById(searchA.workingImageId);
+  const wtimg::Roi region = *commandDataPtrM->getRoiById(searchA.workingRoiId);
 
-  eyelocator::SharedDetector& shared = eyelocator::sharedDetector();
+  if (searchA.detector == nullptr)
+    WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
+  eyelocator::SharedDetector& shared = *searchA.detector;
   int count = 0;
   {
     if (shared.guard.wrlock() != 0) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
@@ -198,7 +244,7 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(working);
     if (bytes == nullptr || bytes->channels() != 1 || int(bytes->width()) != shared.workingWidth ||
         int(bytes->height()) != shared.workingHeight)
-      WT_THROW("faceFinderWorkingImage must be a " + std::to_string(shared.workingWidth) + " x " +
+      WT_THROW(std::string(searchA.workingImageId) + " must be a " + std::to_string(shared.workingWidth) + " x " +
                    std::to_string(shared.workingHeight) + " grey byte image, got " +
                    std::to_string(working->width()) + " x " + std::to_string(working->height()),
                "wtcva::EyeLocator::internalLocateEyesFast");
@@ -213,10 +259,10 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   count = std::clamp(count, 0, records);
   if (count == 0) return;
 
-  const float scale = std::max(float(imageA.width()) / float(fhgWorkingWidthM),
-                               float(imageA.height()) / float(fhgWorkingHeightM));
-  const float minDistance = float(imageA.width()) * minRelEyeDistanceM;
-  const float maxDistance = float(imageA.width()) * maxRelEyeDistanceM;
+  const float scale = std::max(float(imageA.width()) / float(searchA.workingWidth),
+                               float(imageA.height()) / float(searchA.workingHeight));
+  const float minDistance = float(imageA.width()) * searchA.minRelEyeDistance;
+  const float maxDistance = float(imageA.width()) * searchA.maxRelEyeDistance;
   const float lowestEyeLine = float(imageA.height()) * fhgMaxEyeYFactorM;
   for (int i = 0; i < std::min(count, int(maxA)); ++i) {
     const unsigned char* record = detectionBufferM.data() + std::size_t(i) * sizeof(tevlib::Detection);
@@ -240,8 +286,8 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
 }
 
 void EyeLocator::internalLocateEyesFastVOLTRA(const wtimg::Image& imageA,
-                                              std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
-                                              unsigned maxA) {
+                                              std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA, unsigned maxA,
+                                              const DetectorSearch& searchA) {
   candidatesA.clear();
   const auto* bytes = dynamic_cast<const wtimg::ByteImage*>(&imageA);
   if (bytes == nullptr || bytes->channels() != 1)
@@ -249,6 +295,8 @@ void EyeLocator::internalLocateEyesFastVOLTRA(const wtimg::Image& imageA,
   std::vector<FinderWork> works(faceFinderVecM.size());
   for (std::size_t i = 0; i < works.size(); ++i) {
     works[i].maxFaces = maxA;
+    works[i].minRelEyeDistance = searchA.minRelEyeDistance;
+    works[i].maxRelEyeDistance = searchA.maxRelEyeDistance;
     works[i].finder = &faceFinderVecM[i];
     works[i].image = &imageA;
     works[i].locator = this;
@@ -275,8 +323,8 @@ void EyeLocator::VoltraMultiFcn_Face(FinderWork& workA) {
     if (code != 0) WT_THROW("VOLTRA error: Error during face detection: " + voltraCodeText(code), function);
     if (count <= 0) return;
     const EyeLocator& locator = *workA.locator;
-    const float minDistance = float(image.width()) * locator.minRelEyeDistanceM;
-    const float maxDistance = float(image.width()) * locator.maxRelEyeDistanceM;
+    const float minDistance = float(image.width()) * workA.minRelEyeDistance;
+    const float maxDistance = float(image.width()) * workA.maxRelEyeDistance;
     const int faces = std::min({count, int(workA.maxFaces), 1000});
     for (int i = 0; i < faces; ++i) {
       VoltraPoint a, b;
@@ -356,10 +404,11 @@ void EyeLocator::runQualityProfile(FaceDescriptor& descriptorA, const wtimg::Ima
 }
 
 void EyeLocator::findCandidates(const wtimg::Image& imageA, std::vector<std::unique_ptr<EyeDescriptor>>& candidatesA,
-                                unsigned maxA) {
+                                unsigned maxFacesA) {
+  const DetectorSearch search = detectorSearch(maxFacesA);
   switch (faceDetectorTypeM) {
-    case 1: internalLocateEyesFast(imageA, candidatesA, std::min(3 * maxA, maxTevlibHypothesesC)); break;
-    case 2: internalLocateEyesFastVOLTRA(imageA, candidatesA, maxA); break;
+    case 1: internalLocateEyesFast(imageA, candidatesA, std::min(3 * maxFacesA, maxTevlibHypothesesC), search); break;
+    case 2: internalLocateEyesFastVOLTRA(imageA, candidatesA, maxFacesA, search); break;
     case 3: internalLocateEyesFastCld();
     default: WT_THROW("unknown faceDetectorType: " + std::to_string(faceDetectorTypeM), "wtcva::EyeLocator::locateEyesFast");
   }

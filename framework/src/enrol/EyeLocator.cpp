@@ -1,5 +1,5 @@
 // The eye locator's set-up: configuration, command script, external
-// parameters, face finder settings, the shared tevlib detector, observers.
+// parameters, face finder settings, the shared tevlib detectors, observers.
 #include "framework/EyeLocator.h"
 
 #include "../FrameworkError.h"
@@ -14,6 +14,7 @@
 #include "tevlib/CRTDex.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -147,6 +148,7 @@ void EyeLocator::init(const char* /*nameA*/, const char* customInitKeyA, KQuint6
     if (finders < 0 || finders > 64)
       WT_THROW("numberOfVoltra out of range 0..64: " + values[11], initFunctionC);
 
+    readGroupSearch();
     faceFinderVecM.resize(static_cast<std::size_t>(finders));
     for (std::size_t i = 0; i < faceFinderVecM.size(); ++i) {
       faceFinderVecM[i].finderIndexM = static_cast<unsigned>(i);
@@ -160,25 +162,66 @@ void EyeLocator::init(const char* /*nameA*/, const char* customInitKeyA, KQuint6
   }
 }
 
-void EyeLocator::initDetector() {
-  if (faceDetectorTypeM == 1) {
-    eyelocator::SharedDetector& shared = eyelocator::sharedDetector();
-    {
-      wtsys::RWLockGuard lock(shared.guard);
-      if (shared.detector == nullptr) {
-        // A detector that failed to start is not kept: the next init tries again.
-        try {
-          auto detector = eyelocator::newTevlibDetector(fhgWorkingWidthM, fhgWorkingHeightM, fhgScoreThresholdM);
-          shared.workingWidth = fhgWorkingWidthM;
-          shared.workingHeight = fhgWorkingHeightM;
-          shared.detector = std::move(detector);
-        } catch (const std::exception& e) {
-          WT_THROW(std::string("tevlib detector could not be set up: ") + e.what(), initFunctionC);
-        }
-      }
-      detectionBufferM.assign(static_cast<std::size_t>(shared.detector->GetMaxFaces()) * sizeof(tevlib::Detection),
-                              0);
+void EyeLocator::readGroupSearch() {
+  groupSearchM = false;
+  std::string width;
+  try {
+    width = getExternalParameter("groupWorkingWidth");
+  } catch (const kqxcp::Exception&) {
+    // No search for several faces in this script: the single-face settings serve.
+    groupWorkingWidthM = fhgWorkingWidthM, groupWorkingHeightM = fhgWorkingHeightM;
+    groupMinRelEyeDistanceM = minRelEyeDistanceM, groupMaxRelEyeDistanceM = maxRelEyeDistanceM;
+    return;
+  }
+  groupWorkingWidthM = leadingInt(width);
+  groupWorkingHeightM = leadingInt(getExternalParameter("groupWorkingHeight"));
+  groupMinRelEyeDistanceM = leadingFloat(getExternalParameter("groupMinRelEyeDistance"));
+  groupMaxRelEyeDistanceM = leadingFloat(getExternalParameter("groupMaxRelEyeDistance"));
+  const std::string confirm = getExternalParameter("groupConfirmFaces");
+  if (confirm != "true" && confirm != "false")
+    WT_THROW("Unknown value for 'groupConfirmFaces': '" + confirm + "'. true or false expected.", initFunctionC);
+  groupConfirmFacesM = confirm == "true";
+  groupSearchM = true;
+}
+
+namespace {
+
+// The process's detector of the settings, made on first use; bytesA grows to hold its records.
+eyelocator::SharedDetector& startedDetector(const eyelocator::DetectorSettings& settingsA, std::size_t& bytesA) {
+  // The settings key the process's detectors: a NaN would compare equal to every threshold.
+  if (std::isnan(settingsA.threshold))
+    WT_THROW("tevlib detector could not be set up: fhgScoreThreshold is NaN", initFunctionC);
+  eyelocator::SharedDetector& shared = eyelocator::sharedDetector(settingsA);
+  wtsys::RWLockGuard lock(shared.guard);
+  if (shared.detector == nullptr) {
+    // A detector that failed to start is not kept: the next init tries again.
+    try {
+      auto detector = eyelocator::newTevlibDetector(settingsA);
+      shared.workingWidth = settingsA.workingWidth;
+      shared.workingHeight = settingsA.workingHeight;
+      shared.detector = std::move(detector);
+    } catch (const std::exception& e) {
+      WT_THROW("tevlib detector could not be set up for a " + std::to_string(settingsA.workingWidth) + " x " +
+                   std::to_string(settingsA.workingHeight) + " working image: " + e.what(),
+               initFunctionC);
     }
+  }
+  bytesA = std::max(bytesA, static_cast<std::size_t>(shared.detector->GetMaxFaces()) * sizeof(tevlib::Detection));
+  return shared;
+}
+
+}  // namespace
+
+void EyeLocator::initDetector() {
+  detectorM = groupDetectorM = nullptr;
+  if (faceDetectorTypeM == 1) {
+    std::size_t bytes = 0;
+    detectorM = &startedDetector({fhgWorkingWidthM, fhgWorkingHeightM, fhgScoreThresholdM, false}, bytes);
+    groupDetectorM =
+        groupSearchM
+            ? &startedDetector({groupWorkingWidthM, groupWorkingHeightM, fhgScoreThresholdM, groupConfirmFacesM}, bytes)
+            : detectorM;
+    detectionBufferM.assign(bytes, 0);
   } else if (faceDetectorTypeM == 2) {
     for (FaceFinderStruct& finder : faceFinderVecM) {
       int code = 0;

@@ -1,9 +1,12 @@
-// The one tevlib detector of the process and its lock, shared by every eye
-// locator; created by the first init that selects it, kept to the end.
+// The tevlib detectors of the process, one per configuration (working size,
+// score threshold, confirmation), each with its lock, shared by every eye locator that uses that
+// configuration; each is created by the first init that needs it and kept to
+// the end.
 #pragma once
 
 #include "core/RWLock.h"
 
+#include <compare>
 #include <functional>
 #include <memory>
 
@@ -22,10 +25,18 @@ public:
   virtual void Process(const unsigned char* pixelsA, tevlib::Detection* detectionsA, int& countA) = 0;
 };
 
-// Makes a detector for a working size and score threshold; throws
-// std::exception when it cannot be set up.
-using TevlibDetectorMaker =
-    std::function<std::unique_ptr<TevlibDetector>(int workingWidthA, int workingHeightA, float thresholdA)>;
+// The configuration of one detector: its working size, score threshold and
+// whether a second cascade confirms each face.
+struct DetectorSettings {
+  int workingWidth = 0, workingHeight = 0;
+  float threshold = 0;
+  bool confirmFaces = false;
+  auto operator<=>(const DetectorSettings&) const = default;
+};
+
+// Makes a detector of the settings; throws std::exception when it cannot be
+// set up.
+using TevlibDetectorMaker = std::function<std::unique_ptr<TevlibDetector>(const DetectorSettings& settingsA)>;
 
 struct SharedDetector {
   wtsys::RWLock guard;
@@ -34,13 +45,16 @@ struct SharedDetector {
   int workingHeight = 0;
 };
 
-SharedDetector& sharedDetector();
+// The process's entry of one configuration, made empty on first use; entries
+// live to the end of the process, so the reference stays valid. Its detector
+// is created under its guard by the caller. Safe for concurrent use.
+SharedDetector& sharedDetector(const DetectorSettings& settingsA);
 
 // A detector from the current maker.
-std::unique_ptr<TevlibDetector> newTevlibDetector(int workingWidthA, int workingHeightA, float thresholdA);
+std::unique_ptr<TevlibDetector> newTevlibDetector(const DetectorSettings& settingsA);
 
 // Replaces the maker (null restores tevlib's) and drops the process's
-// detector, so that the next init makes one with it. For tests.
+// detectors, so that the next init makes them with it. For tests.
 void setTevlibDetectorMaker(TevlibDetectorMaker makerA);
 
 }  // namespace wtcva::eyelocator

@@ -66,7 +66,8 @@ const std::map<std::string, std::string> baseParametersC = {
 };
 
 const char* const sectionsC =
-    "<startEngine/><preprocessImage/><createFaceFinderWorkingImage/><improveEyePos/>"
+    "<startEngine/><preprocessImage/><createFaceFinderWorkingImage/><createGroupFaceFinderWorkingImage/>"
+    "<improveEyePos/>"
     "<qCheckWithGivenEyePositions/><objectGrabber/><qualityProfileNuvxA/><qualityProfileNuvxB/>";
 
 // A configuration and a script with the given external parameters.
@@ -493,15 +494,18 @@ TEST(EyeLocatorRealPhotos, GroupPhotoFacesInsideTheReferenceBoxes) {
 
 namespace {
 
-// Eight eye locators on their own engines share the one tevlib detector from
-// eight threads; each finds what a serial run finds. The photo stands in
-// for the script's preprocessing and working image.
+// Eight eye locators on their own engines share the process's two tevlib
+// detectors (the portrait's and the group search's) from eight threads, four
+// lanes each; each finds what a serial run of its kind finds. The photo
+// stands in for the script's preprocessing and working images.
 TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
   const fs::path photo = fs::path(STATION_SHARED_DATA_DIR) / "face" / "meds_ii" / "S002-01-t10_01.jpg";
   if (!fs::exists(photo)) GTEST_SKIP() << "no portrait at " << photo;
   const std::unique_ptr<wtimg::Image> grey = greyPhoto(photo);
   LocatorSetup setup({{"fhgWorkingWidth", "480"}, {"fhgWorkingHeight", "600"}, {"fhgScoreThreshold", "3"},
-                      {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}},
+                      {"minRelEyeDistance", "0.1"}, {"maxRelEyeDistance", "0.6"}, {"groupWorkingWidth", "240"},
+                      {"groupWorkingHeight", "300"}, {"groupMinRelEyeDistance", "0.1"},
+                      {"groupMaxRelEyeDistance", "0.6"}, {"groupConfirmFaces", "true"}},
                      "tevlib");
   constexpr int lanes = 8;
   std::vector<std::unique_ptr<EyeLocator>> locators;
@@ -509,13 +513,15 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
     locators.push_back(std::make_unique<EyeLocator>());
     ASSERT_EQ(initFailure(*locators.back(), wtcva::TemplateCreationMode(1), 8320 + i), "no exception");
   }
-  auto run = [&](EyeLocator& locatorA) {
+  auto run = [&](EyeLocator& locatorA, unsigned maxFacesA) {
     kqcmd::CommandData& data = *locatorA.commandData();
     data.addImage("preprocessedImage", grey->copy(), nullptr, nullptr, 0, 0);
     data.addImage("faceFinderWorkingImage", workingImage(*grey, 480, 600), nullptr, nullptr, 0, 0);
     data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 480, 600));
+    data.addImage("groupFaceFinderWorkingImage", workingImage(*grey, 240, 300), nullptr, nullptr, 0, 0);
+    data.addRoi("groupFaceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 480, 600));
     wtcva::BioDescriptorList list;
-    locatorA.locateEyesFast(*grey, list, 3);
+    locatorA.locateEyesFast(*grey, list, maxFacesA);
     std::string found;
     for (unsigned i = 0; i < list.size(); ++i) {
       const auto* points = list.getEyeDescriptor(i)->facialFeaturePoints();
@@ -524,13 +530,16 @@ TEST(EyeLocatorThreads, LocatorsSharingTheDetectorEqualASerialRun) {
     }
     return found;
   };
-  const std::string serial = run(*locators[0]);
-  ASSERT_FALSE(serial.empty());
+  // Even lanes look for one face, odd ones for several.
+  const unsigned maxFaces[2] = {1, 3};
+  const std::string serial[2] = {run(*locators[0], maxFaces[0]), run(*locators[0], maxFaces[1])};
+  ASSERT_FALSE(serial[0].empty());
+  ASSERT_FALSE(serial[1].empty());
   std::vector<std::string> parallel(lanes);
   std::vector<std::thread> threads;
-  for (int i = 0; i < lanes; ++i) threads.emplace_back([&, i] { parallel[i] = run(*locators[i]); });
+  for (int i = 0; i < lanes; ++i) threads.emplace_back([&, i] { parallel[i] = run(*locators[i], maxFaces[i % 2]); });
   for (std::thread& thread : threads) thread.join();
-  for (const std::string& found : parallel) EXPECT_EQ(found, serial);
+  for (int i = 0; i < lanes; ++i) EXPECT_EQ(parallel[i], serial[i % 2]) << "lane " << i;
 }
 
 }  // namespace
@@ -563,7 +572,7 @@ private:
 struct ScriptedDetectorScope {
   ScriptedDetectorScope() {
     wtcva::eyelocator::setTevlibDetectorMaker(
-        [this](int, int, float) { return std::make_unique<ScriptedDetector>(script); });
+        [this](const wtcva::eyelocator::DetectorSettings&) { return std::make_unique<ScriptedDetector>(script); });
   }
   ~ScriptedDetectorScope() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
   DetectorScript script;
@@ -629,6 +638,108 @@ TEST(EyeLocatorLocation, TevlibRecordsAreMappedAndFiltered) {
   }
 }
 
+// Reports one face whose eyes are 5 working pixels apart and notes its
+// working width in ranA when it runs.
+class WidthNotingDetector : public wtcva::eyelocator::TevlibDetector {
+public:
+  WidthNotingDetector(int widthA, std::vector<int>& ranA) : widthM(widthA), ranM(ranA) {}
+  int GetMaxFaces() const override { return 1; }
+  void Process(const unsigned char*, tevlib::Detection* detectionsA, int& countA) override {
+    ranM.push_back(widthM);
+    detectionsA[0] = record(10, 10, 40, 48, 20, 30, 25, 30);
+    countA = 1;
+  }
+
+private:
+  int widthM;
+  std::vector<int>& ranM;
+};
+
+// Asked for several faces, the locator searches with the script's group
+// settings: their own detector (made once per configuration, confirming its
+// faces), working image and eye-distance limits (also for the face engine's
+// finders); one face asked for, or a script without them, keeps the
+// portrait's search.
+TEST(EyeLocatorLocation, SeveralFacesAreSoughtWithTheScriptsGroupSearch) {
+  using wtcva::eyelocator::DetectorSettings;
+  std::vector<DetectorSettings> made;
+  std::vector<int> ran;
+  wtcva::eyelocator::setTevlibDetectorMaker([&](const DetectorSettings& settingsA) {
+    made.push_back(settingsA);
+    return std::make_unique<WidthNotingDetector>(settingsA.workingWidth, ran);
+  });
+  struct DropDetectors {
+    ~DropDetectors() { wtcva::eyelocator::setTevlibDetectorMaker(nullptr); }
+  } drop;
+  const wtimg::ByteImage image = plainGreyImage(320, 240);
+  // Eyes found for one call asked for maxFacesA faces, as "x,y x,y".
+  auto search = [&](EyeLocator& locatorA, unsigned maxFacesA) {
+    kqcmd::CommandData& data = *locatorA.commandData();
+    data.addImage("faceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(160, 120)), nullptr, nullptr, 0, 0);
+    data.addRoi("faceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
+    data.addImage("groupFaceFinderWorkingImage", new wtimg::ByteImage(plainGreyImage(320, 240)), nullptr, nullptr, 0,
+                  0);
+    data.addRoi("groupFaceFinderWorkingImageRoi", new wtimg::Roi(0, 0, 320, 240));
+    data.addImage("preprocessedImage", new wtimg::ByteImage(image), nullptr, nullptr, 0, 0);
+    wtcva::BioDescriptorList list;
+    std::string eyes;
+    EXPECT_EQ(failureOf([&] { locatorA.locateEyesFast(image, list, maxFacesA); }), "no exception");
+    for (unsigned i = 0; i < list.size(); ++i) {
+      const wtimg::FacialFeaturePoints& p = *list.getEyeDescriptor(i)->facialFeaturePoints();
+      eyes += std::to_string(p.point(1).x) + "," + std::to_string(p.point(1).y) + " " + std::to_string(p.point(5).x) +
+              "," + std::to_string(p.point(5).y);
+    }
+    return eyes;
+  };
+  const std::map<std::string, std::string> group = {{"groupWorkingWidth", "320"},
+                                                    {"groupWorkingHeight", "240"},
+                                                    {"groupMinRelEyeDistance", "0.01"},
+                                                    {"groupMaxRelEyeDistance", "0.9"},
+                                                    {"groupConfirmFaces", "true"}};
+  {
+    LocatorSetup setup(group, "tevlib");
+    EyeLocator locator, second;
+    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8340), "no exception");
+    ASSERT_EQ(initFailure(second, wtcva::TemplateCreationMode(1), 8341), "no exception");
+    EXPECT_TRUE(locator.groupSearch());
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0], (DetectorSettings{160, 120, 2.0f, false}));
+    EXPECT_EQ(made[1], (DetectorSettings{320, 240, 2.0f, true}));
+    // 10 image pixels (scale 2) are below 5 % of the width; 5 (scale 1) are above 1 %.
+    EXPECT_EQ(search(locator, 1), "");
+    EXPECT_EQ(search(locator, 2), "20,30 25,30");
+    EXPECT_EQ(search(second, 100), "20,30 25,30");
+    EXPECT_EQ(ran, (std::vector<int>{160, 320, 320}));
+  }
+  ran.clear();
+  {
+    LocatorSetup setup({}, "tevlib");
+    EyeLocator locator;
+    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8342), "no exception");
+    EXPECT_FALSE(locator.groupSearch());
+    EXPECT_EQ(search(locator, 2), "");
+    EXPECT_EQ(ran, (std::vector<int>{160}));
+    EXPECT_EQ(made.size(), 2u);
+  }
+  {
+    // The face engine's finders take the group's eye-distance limits too.
+    FinderDoubles doubles;
+    LocatorSetup setup(group, "voltra");
+    EyeLocator locator;
+    ASSERT_EQ(initFailure(locator, wtcva::TemplateCreationMode(1), 8344), "no exception");
+    doubles.finders[0]->faces = {{{20, 30}, {25, 30}}};
+    EXPECT_EQ(search(locator, 1), "");
+    EXPECT_EQ(search(locator, 2), "20,30 25,30");
+  }
+  std::map<std::string, std::string> unknown = group;
+  unknown["groupConfirmFaces"] = "yes";
+  LocatorSetup setup(unknown, "tevlib");
+  EyeLocator locator;
+  const std::string text = initFailure(locator, wtcva::TemplateCreationMode(1), 8343);
+  EXPECT_NE(text.find("Unknown value for 'groupConfirmFaces': 'yes'. true or false expected."), std::string::npos)
+      << text;
+}
+
 TEST(EyeLocatorLocation, LocateEyesKeepsAtMostMaxFacesAndMarksNoFace) {
   FinderDoubles doubles;
   LocatorSetup setup({{"maxRelEyeDistance", "0.5"}}, "voltra");
@@ -673,6 +784,7 @@ TEST(EyeLocatorInit, StationScriptIsAccepted) {
   EXPECT_EQ(doubles.records[0]->calls,
             (std::vector<std::string>{"mode 0", "0=100", "6=1", "7=-30", "8=30"}));
   EXPECT_TRUE(locator.improveEyePos());
+  EXPECT_TRUE(locator.groupSearch());
 }
 
 }  // namespace

@@ -37,9 +37,10 @@ std::unique_ptr<wtimg::Image> greyOf(const fs::path& fileA) {
   return std::unique_ptr<wtimg::Image>(image->convertToGray(0.212671f, 0.71516f, 0.072169f));
 }
 
-std::vector<tevlib::Detection> detect(const wtimg::Image& greyA) {
+std::vector<tevlib::Detection> detect(const wtimg::Image& greyA, bool confirmA = false) {
   tevlib::CRTDex detector;
   detector.Init(int(greyA.width()), int(greyA.height()), 0, true);
+  detector.SetConfirmation(confirmA);
   std::vector<tevlib::Detection> detections(detector.GetMaxFaces());
   int count = 0;
   detector.Process(greyA.bytePixelPtr(), detections.data(), count);
@@ -47,15 +48,12 @@ std::vector<tevlib::Detection> detect(const wtimg::Image& greyA) {
   return detections;
 }
 
-}  // namespace
+const fs::path groupPhotoC = faceDataC / "misc" / "solvay_conference_1927_1280px.png";
 
-TEST(CRTDexTest, FindsTheFacesOfTheGroupPhoto) {
-  const fs::path photo = faceDataC / "misc" / "solvay_conference_1927_1280px.png";
-  const fs::path truth = faceDataC / "misc" / "solvay_conference_1927_ground_truth_detection.txt";
-  if (!fs::exists(photo) || !fs::exists(truth)) GTEST_SKIP() << "no group photo with its face boxes under " << faceDataC;
-  // The box file lists each face as "detection_<n>" and its four corners, row then column.
+// The box file lists each face as "detection_<n>" and its four corners, row then column.
+std::vector<Box> groupPhotoBoxes() {
   std::vector<Box> faces;
-  std::ifstream in(truth);
+  std::ifstream in(faceDataC / "misc" / "solvay_conference_1927_ground_truth_detection.txt");
   std::string word;
   while (in >> word) {
     float row[4], column[4];
@@ -63,8 +61,24 @@ TEST(CRTDexTest, FindsTheFacesOfTheGroupPhoto) {
     faces.push_back({*std::min_element(column, column + 4), *std::min_element(row, row + 4),
                      *std::max_element(column, column + 4), *std::max_element(row, row + 4)});
   }
+  return faces;
+}
+
+bool insideAnyBox(const tevlib::Detection& detectionA, const std::vector<Box>& boxesA) {
+  for (const Box& box : boxesA)
+    if (iou(box, {detectionA.boxX, detectionA.boxY, detectionA.boxX + detectionA.boxWidth,
+                  detectionA.boxY + detectionA.boxHeight}) >= 0.5f)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(CRTDexTest, FindsTheFacesOfTheGroupPhoto) {
+  if (!fs::exists(groupPhotoC)) GTEST_SKIP() << "no group photo with its face boxes under " << faceDataC;
+  const std::vector<Box> faces = groupPhotoBoxes();
   ASSERT_EQ(faces.size(), 30u);
-  std::vector<tevlib::Detection> detections = detect(*greyOf(photo));
+  std::vector<tevlib::Detection> detections = detect(*greyOf(groupPhotoC));
   int found = 0;
   for (const Box& face : faces) {
     float best = 0.0f;
@@ -78,6 +92,29 @@ TEST(CRTDexTest, FindsTheFacesOfTheGroupPhoto) {
             << " detections\n";
   EXPECT_GE(found, 29);
   EXPECT_LE(detections.size(), faces.size() + 3);
+}
+
+// A second cascade confirming each face keeps the group photo's faces and
+// drops detections that lie on none of them.
+TEST(CRTDexTest, ConfirmedFacesOfTheGroupPhoto) {
+  if (!fs::exists(groupPhotoC)) GTEST_SKIP() << "no group photo with its face boxes under " << faceDataC;
+  std::vector<Box> faces = groupPhotoBoxes();
+  ASSERT_EQ(faces.size(), 30u);
+  faces.erase(faces.begin());  // detection_0 is a patch of wall
+  const std::unique_ptr<wtimg::Image> grey = greyOf(groupPhotoC);
+  int found[2] = {}, stray[2] = {};
+  for (bool confirm : {false, true}) {
+    const std::vector<tevlib::Detection> detections = detect(*grey, confirm);
+    for (const tevlib::Detection& d : detections) stray[confirm] += !insideAnyBox(d, faces);
+    for (const Box& face : faces)
+      found[confirm] += std::any_of(detections.begin(), detections.end(),
+                                    [&](const tevlib::Detection& d) { return insideAnyBox(d, {face}); });
+    std::cout << (confirm ? "confirmed" : "one cascade") << ": " << found[confirm] << " of 29 faces, "
+              << stray[confirm] << " elsewhere\n";
+  }
+  EXPECT_GE(found[1], 28);
+  EXPECT_LT(stray[1], stray[0]);
+  EXPECT_LE(stray[1], 1);
 }
 
 TEST(CRTDexTest, EyesOfPortraitsNearTheirMarkedCentres) {

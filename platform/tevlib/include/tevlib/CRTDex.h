@@ -46,6 +46,10 @@ public:
   void Init(int workingWidthA, int workingHeightA, int reservedA, bool findEyesA);
   // Detections with a confidence below the threshold are dropped (default 3).
   void SetThreshold(float thresholdA) { thresholdM = thresholdA; }
+  // With confirmation on (default off), a face is kept only when a second,
+  // independently trained frontal cascade accepts a window of about its place
+  // and size. Throws DetectorError when that cascade cannot be read.
+  void SetConfirmation(bool confirmA);
   int GetMaxFaces() const { return maxFacesC; }
   // pixelsA: working width x height grey bytes, rows packed. Writes at most
   // GetMaxFaces() records, largest face first, and their number into countA.
@@ -57,6 +61,7 @@ private:
   std::unique_ptr<Cascades> cascadesM;
   int widthM = 0, heightM = 0;
   bool findEyesM = true;
+  bool confirmM = false;
   float thresholdM = 3.0f;
 };
 
