@@ -166,13 +166,16 @@ void EyeLocator::readGroupSearch() {
   groupSearchM = false;
   std::string width;
   try {
-    width = getExternalParameter("groupWorkingWidth");
+    if (commandDataPtrM == nullptr) WT_THROW("command data is null", initFunctionC);
+    width = commandDataPtrM->getExternalParameter("groupWorkingWidth");
   } catch (const kqxcp::Exception&) {
     // No search for several faces in this script: the single-face settings serve.
     groupWorkingWidthM = fhgWorkingWidthM, groupWorkingHeightM = fhgWorkingHeightM;
     groupMinRelEyeDistanceM = minRelEyeDistanceM, groupMaxRelEyeDistanceM = maxRelEyeDistanceM;
     return;
   }
+  // Present but unreadable (an environment reference that does not resolve) fails init.
+  kqutl::StringUtils::checkEnvironment(width);
   groupWorkingWidthM = leadingInt(width);
   groupWorkingHeightM = leadingInt(getExternalParameter("groupWorkingHeight"));
   groupMinRelEyeDistanceM = leadingFloat(getExternalParameter("groupMinRelEyeDistance"));

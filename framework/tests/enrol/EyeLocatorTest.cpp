@@ -731,13 +731,19 @@ TEST(EyeLocatorLocation, SeveralFacesAreSoughtWithTheScriptsGroupSearch) {
     EXPECT_EQ(search(locator, 1), "");
     EXPECT_EQ(search(locator, 2), "20,30 25,30");
   }
-  std::map<std::string, std::string> unknown = group;
-  unknown["groupConfirmFaces"] = "yes";
-  LocatorSetup setup(unknown, "tevlib");
-  EyeLocator locator;
-  const std::string text = initFailure(locator, wtcva::TemplateCreationMode(1), 8343);
-  EXPECT_NE(text.find("Unknown value for 'groupConfirmFaces': 'yes'. true or false expected."), std::string::npos)
-      << text;
+  // Present but unreadable group settings fail init instead of falling back to the portrait search.
+  const std::pair<std::string, std::string> refused[] = {
+      {"groupConfirmFaces", "yes"}, {"groupWorkingWidth", "$GROUP_WIDTH_NOT_SET_ANYWHERE"}};
+  const char* const texts[] = {"Unknown value for 'groupConfirmFaces': 'yes'. true or false expected.",
+                               "Environment variable not found : GROUP_WIDTH_NOT_SET_ANYWHERE"};
+  for (int i = 0; i < 2; ++i) {
+    std::map<std::string, std::string> bad = group;
+    bad[refused[i].first] = refused[i].second;
+    LocatorSetup setup(bad, "tevlib");
+    EyeLocator locator;
+    const std::string text = initFailure(locator, wtcva::TemplateCreationMode(1), 8343 + 2 * i);
+    EXPECT_NE(text.find(texts[i]), std::string::npos) << text;
+  }
 }
 
 TEST(EyeLocatorLocation, LocateEyesKeepsAtMostMaxFacesAndMarksNoFace) {
