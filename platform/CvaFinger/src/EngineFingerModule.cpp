@@ -1,4 +1,5 @@
 #include "EngineFingerModule.h"
+#include "RecentClassifications.h"
 
 #include "platform/dl.h"
 
@@ -70,48 +71,6 @@ std::vector<std::uint8_t> greyRows(const FingerImage& imageA) {
   }
   return grey;
 }
-
-// The classifications of the latest extractions, each under the exact grey
-// image and resolution it came from. The engine's classification of a
-// type-0 template does not depend on the finger position or impression, so
-// an rpb asked for an image that was just extracted takes its entry instead
-// of extracting again. An entry is used once; the oldest goes first. Safe for
-// concurrent use.
-class RecentClassifications {
-public:
-  void remember(std::vector<std::uint8_t> greyA, unsigned widthA, unsigned heightA, int resolutionA,
-                const RqMClassification& foundA) {
-    const std::lock_guard<std::mutex> lock(mutexM);
-    if (entriesM.size() == capacityC) entriesM.erase(entriesM.begin());
-    entriesM.push_back({std::move(greyA), widthA, heightA, resolutionA, foundA});
-  }
-
-  std::optional<RqMClassification> take(const std::vector<std::uint8_t>& greyA, unsigned widthA, unsigned heightA,
-                                        int resolutionA) {
-    const std::lock_guard<std::mutex> lock(mutexM);
-    for (auto entry = entriesM.rbegin(); entry != entriesM.rend(); ++entry) {
-      if (entry->width != widthA || entry->height != heightA || entry->resolution != resolutionA ||
-          entry->grey != greyA)
-        continue;
-      const RqMClassification found = entry->found;
-      entriesM.erase(std::next(entry).base());
-      return found;
-    }
-    return std::nullopt;
-  }
-
-private:
-  // One per creation running at once, as many as are likely.
-  static constexpr std::size_t capacityC = 8;
-  struct Entry {
-    std::vector<std::uint8_t> grey;
-    unsigned width, height;
-    int resolution;
-    RqMClassification found;
-  };
-  std::mutex mutexM;
-  std::vector<Entry> entriesM;
-};
 
 // Pixels per inch from the caller's resolution (unit 2: pixels per metre);
 // none given counts as 500.
