@@ -4,6 +4,7 @@
 #include "sta/STAConfig.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -204,18 +205,34 @@ void DVIntegrate4x4(const BImage<uchar>& source, DVImage<uint8_t>& destination) 
     }
 }
 
+namespace {
+
+__m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// row[x] += row[x + step] in increasing x, for x + step < width: each
+// position reads its neighbour before that is written.
+void addAhead(uint8_t* row, int width, int step) {
+  int x = 0;
+  for (; x + step + 16 <= width; x += 16) store16(row + x, _mm_add_epi8(load16(row + x), load16(row + x + step)));
+  for (; x + step < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x + step]);
+}
+
+}  // namespace
+
 void windowSums4x4(uint8_t* image, int width, int height) {
   // Pairs, then pairs of pairs, along the rows and then down the columns.
   for (int y = 0; y < height; ++y) {
     uint8_t* row = image + size_t(y) * width;
-    for (int step : {1, 2})
-      for (int x = 0; x + step < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x + step]);
+    for (int step : {1, 2}) addAhead(row, width, step);
   }
   for (int step : {1, 2})
     for (int y = 0; y + step < height; ++y) {
       uint8_t* row = image + size_t(y) * width;
       const uint8_t* below = row + size_t(step) * width;
-      for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + below[x]);
+      int x = 0;
+      for (; x + 16 <= width; x += 16) store16(row + x, _mm_add_epi8(load16(row + x), load16(below + x)));
+      for (; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + below[x]);
     }
 }
 
@@ -312,21 +329,44 @@ void AlignData(const uint8_t* source, uint8_t* destination, int width, int heigh
   if (width % 4 != 0) throw "w not divisible by 4 in AlignData()\n";
   if (height % 4 != 0) throw "h not divisible by 4 in AlignData()\n";
   const int tw = width / 4, th = height / 4;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      destination[size_t((y % 4) * th + y / 4) * width + (x % 4) * tw + x / 4] = source[size_t(y) * width + x];
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* from = source + size_t(y) * width;
+    uint8_t* to = destination + size_t((y % 4) * th + y / 4) * width;
+    for (int phase = 0; phase < 4; ++phase, to += tw)
+      for (int i = 0; i < tw; ++i) to[i] = from[4 * i + phase];
+  }
 }
 
 void quantiseTernary(uint8_t* values, int n) {
-  for (int i = 0; i < n; ++i) values[i] = static_cast<uint8_t>((values[i] >= 5) + (values[i] >= 11));
+  int i = 0;
+  const __m128i five = _mm_set1_epi8(5), eleven = _mm_set1_epi8(11);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = load16(values + i);
+    // Masks of -1 where v >= 5 and where v >= 11, subtracted from 0.
+    const __m128i atLeast5 = _mm_cmpeq_epi8(_mm_max_epu8(v, five), v);
+    const __m128i atLeast11 = _mm_cmpeq_epi8(_mm_max_epu8(v, eleven), v);
+    store16(values + i, _mm_sub_epi8(_mm_sub_epi8(_mm_setzero_si128(), atLeast5), atLeast11));
+  }
+  for (; i < n; ++i) values[i] = static_cast<uint8_t>((values[i] >= 5) + (values[i] >= 11));
 }
 
 DVImage<uint8_t> packCodes2(const DVImage<uint8_t>& codes) { return codes.packed(2); }
 
 void packOverlapped(uint8_t* image, int width, int height) {
+  // Byte shifts as 16-bit shifts with the bits that cross into the other
+  // byte masked off.
+  const __m128i keep6 = _mm_set1_epi8(static_cast<char>(0xC0)), keep4 = _mm_set1_epi8(static_cast<char>(0xF0)),
+                keep2 = _mm_set1_epi8(static_cast<char>(0xFC));
   for (int y = 0; y < height; ++y) {
     uint8_t* p = image + size_t(y) * width;
-    for (int x = 0; x + 3 < width; ++x) p[x] = static_cast<uint8_t>(p[x] << 6 | p[x + 1] << 4 | p[x + 2] << 2 | p[x + 3]);
+    int x = 0;
+    for (; x + 19 <= width; x += 16) {
+      const __m128i a = _mm_and_si128(_mm_slli_epi16(load16(p + x), 6), keep6);
+      const __m128i b = _mm_and_si128(_mm_slli_epi16(load16(p + x + 1), 4), keep4);
+      const __m128i c = _mm_and_si128(_mm_slli_epi16(load16(p + x + 2), 2), keep2);
+      store16(p + x, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, load16(p + x + 3))));
+    }
+    for (; x + 3 < width; ++x) p[x] = static_cast<uint8_t>(p[x] << 6 | p[x + 1] << 4 | p[x + 2] << 2 | p[x + 3]);
   }
 }
 
@@ -350,10 +390,21 @@ void unpackBits(const BImage<uchar>& bits, uint8_t* pixels, int width, int heigh
   const int rowBytes = (width + 7) / 8;
   if (bits.width() != rowBytes || bits.height() != height)
     throwText("Bit image %dx%d does not hold %dx%d pixels\n", bits.width(), bits.height(), width, height);
+  // Each bit byte as its eight pixel bytes, first pixel in the lowest address.
+  static const std::array<uint64_t, 256> spread = [] {
+    std::array<uint64_t, 256> out{};
+    for (unsigned v = 0; v < 256; ++v)
+      for (unsigned j = 0; j < 8; ++j) out[v] |= uint64_t((v >> (7 - j)) & 1) << (8 * j);
+    return out;
+  }();
   const uchar* b = bits.data();
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels[size_t(y) * width + x] = (b[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+  const int whole = width / 8;
+  for (int y = 0; y < height; ++y) {
+    const uchar* from = b + size_t(y) * rowBytes;
+    uint8_t* to = pixels + size_t(y) * width;
+    for (int k = 0; k < whole; ++k) std::memcpy(to + 8 * k, &spread[from[k]], 8);
+    for (int x = 8 * whole; x < width; ++x) to[x] = (from[x / 8] >> (7 - x % 8)) & 1;
+  }
 }
 
 }  // namespace RD
