@@ -1,6 +1,7 @@
 #include "sta/STABlockMatcherCore.h"
 
 #include <cstdlib>
+#include <tmmintrin.h>
 #include <vector>
 
 namespace RD {
@@ -22,6 +23,25 @@ const std::array<uint8_t, 256>& STABlockMatcherCore15bitLUT::table() {
 
 STABlockMatcherCore15bitLUT::STABlockMatcherCore15bitLUT(int stride, int rows)
     : strideM(stride), rowsM(rows), tableM(table().data()) {}
+
+void STABlockMatcherCore15bitLUT::errorsAtSixteen(const uint8_t* block, const uint8_t* reference, uint8_t* out) const {
+  // T of a byte is T of its low nibble plus T of its high nibble, and T's
+  // first 16 entries are that nibble table.
+  const __m128i nibbleTable = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tableM));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const auto t = [&](__m128i bytesA) {
+    return _mm_add_epi8(_mm_shuffle_epi8(nibbleTable, _mm_and_si128(bytesA, low)),
+                        _mm_shuffle_epi8(nibbleTable, _mm_and_si128(_mm_srli_epi16(bytesA, 4), low)));
+  };
+  __m128i sum = _mm_setzero_si128();
+  for (int r = 0; r < rowsM; ++r, block += 2, reference += strideM) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference + 4));
+    sum = _mm_add_epi8(sum, _mm_add_epi8(t(_mm_xor_si128(first, _mm_set1_epi8(static_cast<char>(block[0])))),
+                                         t(_mm_xor_si128(second, _mm_set1_epi8(static_cast<char>(block[1]))))));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sum);
+}
 
 const uint8_t* STABlockMatcherCore2bitLUT::table() {
   static const std::vector<uint8_t> t = [] {

@@ -32,6 +32,12 @@ class STABlockMatcherCore15bitLUT final : public STABlockMatcherCore {
       sum += t[block[0] ^ reference[0]] + t[reference[4] ^ block[1]];
     return sum;
   }
+  // error() at the 16 references reference + 0 .. reference + 15 into
+  // out[0 .. 15]. REQUIRES: at most 15 rows (sums stay below 256); 20 bytes
+  // readable from each row's start.
+  void errorsAtSixteen(const uint8_t* block, const uint8_t* reference, uint8_t* out) const;
+  int rows() const { return rowsM; }
+  int stride() const { return strideM; }
   // T[x]: sum of g over the four 2-bit fields, g = 0, 1, 2, 1.
   static const std::array<uint8_t, 256>& table();
 
