@@ -1,6 +1,7 @@
 #include "sta/STABlockMatcherCore.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <tmmintrin.h>
 #include <vector>
 
@@ -41,6 +42,39 @@ void STABlockMatcherCore15bitLUT::errorsAtSixteen(const uint8_t* block, const ui
                                          t(_mm_xor_si128(second, _mm_set1_epi8(static_cast<char>(block[1]))))));
   }
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), sum);
+}
+
+void STABlockMatcherCore15bitLUT::prepareRowPairs(const uint8_t* block, uint8_t* pairs) const {
+  // Per pair: the first bytes of its two rows, 8 lanes each, then the second bytes.
+  for (int r = 0; r + 1 < rowsM; r += 2, block += 4, pairs += 32) {
+    std::memset(pairs, block[0], 8);
+    std::memset(pairs + 8, block[2], 8);
+    std::memset(pairs + 16, block[1], 8);
+    std::memset(pairs + 24, block[3], 8);
+  }
+}
+
+void STABlockMatcherCore15bitLUT::errorsAtEight(const uint8_t* pairs, const uint8_t* reference, uint8_t* out) const {
+  const __m128i nibbleTable = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tableM));
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const auto t = [&](__m128i bytesA) {
+    return _mm_add_epi8(_mm_shuffle_epi8(nibbleTable, _mm_and_si128(bytesA, low)),
+                        _mm_shuffle_epi8(nibbleTable, _mm_and_si128(_mm_srli_epi16(bytesA, 4), low)));
+  };
+  const auto two = [](const uint8_t* aA, const uint8_t* bA) {
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(aA))),
+                                         reinterpret_cast<const double*>(bA)));
+  };
+  __m128i sum = _mm_setzero_si128();
+  for (int r = 0; r + 1 < rowsM; r += 2, pairs += 32, reference += 2 * strideM) {
+    const __m128i first = _mm_xor_si128(two(reference, reference + strideM),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs)));
+    const __m128i second = _mm_xor_si128(two(reference + 4, reference + strideM + 4),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pairs + 16)));
+    sum = _mm_add_epi8(sum, _mm_add_epi8(t(first), t(second)));
+  }
+  sum = _mm_add_epi8(sum, _mm_srli_si128(sum, 8));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), sum);
 }
 
 const uint8_t* STABlockMatcherCore2bitLUT::table() {

@@ -113,14 +113,14 @@ int32_t tableError(const uint8_t* t, const uint8_t* block, const uint8_t* refere
   return sum;
 }
 
-// No errors at sixteen addresses at once.
+// No errors at consecutive addresses at once.
 struct NoSixteen {
-  bool operator()(const uint8_t*, uint8_t*) const { return false; }
+  bool operator()(const uint8_t*, int, uint8_t*) const { return false; }
 };
 
-// LocalMatch over any error function of the probe address; sixteen(at, out)
-// may give the errors at the 16 addresses from at on in one go (false when
-// it cannot there).
+// LocalMatch over any error function of the probe address; sixteen(at, n,
+// out) may give the errors at the n <= 16 addresses from at on in one go
+// (false when it cannot there).
 template <class Error, class Sixteen = NoSixteen>
 STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe, int xMin, int yMin, int xMax,
                               int yMax, const Sixteen& sixteen = {}) {
@@ -143,7 +143,7 @@ STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe,
   for (int y = yMin; y < yMax; y += 4)
     for (int x = xMin; x < xMax;) {
       const int n = std::min(16, (xMax - x + 3) / 4);
-      if (x < 0 || y < 0 || n < 2 || !sixteen(data + address(x, y), errors)) {
+      if (x < 0 || y < 0 || n < 2 || !sixteen(data + address(x, y), n, errors)) {
         tryAt(x, y);
         x += 4;
         continue;
@@ -187,14 +187,23 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
                                        int searchHeight) const {
   const int extentW = 4 * 4 * block.codes.width(), extentH = 4 * block.codes.height();
   const int w = probe.width(), h = probe.height();
-  // The table core's errors at sixteen addresses where all the bytes it
-  // reads lie inside the probe.
+  // The table core's errors at consecutive addresses where all the bytes
+  // it reads lie inside the probe: eight at a time from the block's row
+  // pairs, else sixteen.
   const uint8_t* end = probe.data() + size_t(std::max(probe.count(), 0));
   const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
+  const int rows = lutM ? lutM->rows() : 0;
+  const bool byPairs = rows >= 2 && rows <= 14 && rows % 2 == 0;
+  alignas(16) uint8_t pairs[7 * 32];
+  if (byPairs) lutM->prepareRowPairs(block.codes.data(), pairs);
   const auto sixteen = [&](const uint8_t* codesA) {
-    return [this, codesA, end](const uint8_t* at, uint8_t* out) {
-      if (lutM->rows() > 15 || lutM->rows() < 1 || end - at < std::ptrdiff_t(lutM->rows() - 1) * lutM->stride() + 20)
-        return false;
+    return [&, codesA](const uint8_t* at, int n, uint8_t* out) {
+      const std::ptrdiff_t left = end - at, lastRow = std::ptrdiff_t(rows - 1) * strideM;
+      if (byPairs && n <= 8 && left >= lastRow + 12) {
+        lutM->errorsAtEight(pairs, at, out);
+        return true;
+      }
+      if (rows < 1 || rows > 15 || left < lastRow + 20) return false;
       lutM->errorsAtSixteen(codesA, at, out);
       return true;
     };
