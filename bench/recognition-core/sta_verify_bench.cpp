@@ -1,7 +1,7 @@
 // STA verification on the MEDS photos with marked eyes: every probe blob
 // against every gallery blob through the framework's sta stage (verify: both
-// blobs read, then compared), and its two parts apart (reading a probe blob;
-// comparing read templates). Each run's label is an FNV-1a digest of the
+// blobs read, then compared), probe by probe and gallery by gallery, and its
+// two parts apart (reading a probe blob; comparing read templates). Each run's label is an FNV-1a digest of the
 // bits of every score, so that two builds can be compared.
 #include "framework/StageMatchEngine_Base.h"
 #include "platform/testsupport.h"
@@ -97,6 +97,19 @@ void BM_StaStageVerify(benchmark::State& state) {
   digest.label(state);
 }
 BENCHMARK(BM_StaStageVerify)->Unit(benchmark::kMillisecond);
+
+// The same pairs gallery by gallery: the probe changes with every pair.
+void BM_StaStageVerifyNewProbeEachPair(benchmark::State& state) {
+  if (!ready(state)) return;
+  const auto stage = wtidy::StageMatchEngine_Base::createStageEngine(wtidy::face, wtidy::faceFrontal, wtidy::sta);
+  for (auto _ : state)
+    for (const auto& gallery : blobs().galleries)
+      for (const auto& probe : blobs().probes)
+        benchmark::DoNotOptimize(
+            stage->verify(probe.data(), unsigned(probe.size()), gallery.data(), unsigned(gallery.size())));
+  state.SetItemsProcessed(std::int64_t(state.iterations() * blobs().probes.size() * blobs().galleries.size()));
+}
+BENCHMARK(BM_StaStageVerifyNewProbeEachPair)->Unit(benchmark::kMillisecond);
 
 void BM_StaProbeRead(benchmark::State& state) {
   if (!ready(state)) return;

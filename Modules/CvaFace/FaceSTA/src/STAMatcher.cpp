@@ -130,8 +130,10 @@ STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe,
   const size_t tileRows = size_t(h / 4), tileWidth = size_t(w / 4);
   const uint8_t* data = probe.data();
   STALocalResult best;
+  // Positions are not negative: the search windows start at 0 or later.
   const auto address = [&](int x, int y) {
-    return (size_t(y % 4) * tileRows + size_t(y / 4)) * size_t(w) + size_t(x % 4) * tileWidth + size_t(x / 4);
+    const size_t ux = unsigned(x), uy = unsigned(y);
+    return ((uy % 4) * tileRows + uy / 4) * size_t(w) + (ux % 4) * tileWidth + ux / 4;
   };
   auto tryAt = [&](int x, int y) {
     const int32_t e = error(data + address(x, y));
