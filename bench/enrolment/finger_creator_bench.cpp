@@ -22,7 +22,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,13 +58,6 @@ std::vector<Print> rolledPrints() {
   return out;
 }
 
-std::string readText(const fs::path& fileA) {
-  std::ifstream in(fileA, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The shipped configuration folder with the client folder set to a fresh
 // temporary one, as an installation writes it.
 struct ShippedConfiguration {
@@ -76,7 +68,7 @@ struct ShippedConfiguration {
     fs::create_directories(target);
     fs::copy(source, target, fs::copy_options::recursive);
     fs::remove(target / "Corvana.dat.in");
-    std::string text = readText(source / "Corvana.dat.in");
+    std::string text = platform::testsupport::readFile(source / "Corvana.dat.in");
     const std::string placeholder = "@CLIENT_DIR@";
     for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
       text.replace(at, placeholder.size(), dir.path().string());

@@ -25,15 +25,27 @@ const std::array<uint8_t, 256>& STABlockMatcherCore15bitLUT::table() {
 STABlockMatcherCore15bitLUT::STABlockMatcherCore15bitLUT(int stride, int rows)
     : strideM(stride), rowsM(rows), tableM(table().data()) {}
 
+namespace {
+
+// T of each of 16 bytes: T of a byte is T of its low nibble plus T of its
+// high nibble, and T's first 16 entries are that nibble table.
+class TableOfBytes {
+ public:
+  explicit TableOfBytes(const uint8_t* tableA)
+      : nibblesM(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tableA))), lowM(_mm_set1_epi8(0x0F)) {}
+  __m128i operator()(__m128i bytesA) const {
+    return _mm_add_epi8(_mm_shuffle_epi8(nibblesM, _mm_and_si128(bytesA, lowM)),
+                        _mm_shuffle_epi8(nibblesM, _mm_and_si128(_mm_srli_epi16(bytesA, 4), lowM)));
+  }
+
+ private:
+  __m128i nibblesM, lowM;
+};
+
+}  // namespace
+
 void STABlockMatcherCore15bitLUT::errorsAtSixteen(const uint8_t* block, const uint8_t* reference, uint8_t* out) const {
-  // T of a byte is T of its low nibble plus T of its high nibble, and T's
-  // first 16 entries are that nibble table.
-  const __m128i nibbleTable = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tableM));
-  const __m128i low = _mm_set1_epi8(0x0F);
-  const auto t = [&](__m128i bytesA) {
-    return _mm_add_epi8(_mm_shuffle_epi8(nibbleTable, _mm_and_si128(bytesA, low)),
-                        _mm_shuffle_epi8(nibbleTable, _mm_and_si128(_mm_srli_epi16(bytesA, 4), low)));
-  };
+  const TableOfBytes t(tableM);
   __m128i sum = _mm_setzero_si128();
   for (int r = 0; r < rowsM; ++r, block += 2, reference += strideM) {
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reference));
@@ -55,12 +67,7 @@ void STABlockMatcherCore15bitLUT::prepareRowPairs(const uint8_t* block, uint8_t*
 }
 
 void STABlockMatcherCore15bitLUT::errorsAtEight(const uint8_t* pairs, const uint8_t* reference, uint8_t* out) const {
-  const __m128i nibbleTable = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tableM));
-  const __m128i low = _mm_set1_epi8(0x0F);
-  const auto t = [&](__m128i bytesA) {
-    return _mm_add_epi8(_mm_shuffle_epi8(nibbleTable, _mm_and_si128(bytesA, low)),
-                        _mm_shuffle_epi8(nibbleTable, _mm_and_si128(_mm_srli_epi16(bytesA, 4), low)));
-  };
+  const TableOfBytes t(tableM);
   const auto two = [](const uint8_t* aA, const uint8_t* bA) {
     return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(aA))),
                                          reinterpret_cast<const double*>(bA)));
