@@ -13,6 +13,7 @@
 #include "sta/STAConfig.h"
 #include "sta/STATemplates.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -535,14 +536,20 @@ StageMatchEngine_Face_STA::StageMatchEngine_Face_STA() : configsM(std::make_uniq
 StageMatchEngine_Face_STA::~StageMatchEngine_Face_STA() = default;
 
 void StageMatchEngine_Face_STA::setProbeForIdentification(const unsigned char* dataA, unsigned sizeA) {
-  probeM.reset();
   StageMatchEngine_Base::setProbeForIdentification(dataA, sizeA);
+  // Verifications of one probe against several galleries read it once: the
+  // decoded probe stays with the bytes it was read from.
+  if (dataA != nullptr && probeM && probeBlobM.size() == sizeA && std::equal(dataA, dataA + sizeA, probeBlobM.begin()))
+    return;
+  probeM.reset();
+  probeBlobM.clear();
   if (dataA == nullptr) return;
   probeM = decodeOrNull([&] {
     auto probe = std::make_unique<RD::STAProbeTemplate>();
     probe->read(dataA, sizeA, *configsM);
     return probe;
   });
+  if (probeM) probeBlobM.assign(dataA, dataA + sizeA);
 }
 
 const unsigned char* StageMatchEngine_Face_STA::extractRawData(const TemplateBlockImp* blockA, unsigned& sizeA,

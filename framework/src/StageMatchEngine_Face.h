@@ -71,6 +71,7 @@ public:
 private:
   std::unique_ptr<RD::STAConfigList> configsM;
   std::unique_ptr<RD::STAProbeTemplate> probeM;
+  std::vector<unsigned char> probeBlobM;  // the bytes probeM was read from
 };
 
 // HGM pyramid templates matched by the face module's FaceHGM, built from

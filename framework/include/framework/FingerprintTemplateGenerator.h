@@ -77,6 +77,7 @@ private:
   void prepareEngine();
   wtfpt::CldFinger& engine(const char* functionA) const;
   void makeRpv(Call& callA, bool blockA, const char* functionA);
+  void obtainRqM(Call& callA, const char* functionA);
   void makeRqM(Call& callA, const char* functionA);
   wtfpt::FingerprintTemplate rpbFromEngine(Call& callA, const char* functionA);
   void addRpbBlock(Call& callA, const char* functionA);

@@ -259,6 +259,9 @@ struct FingerprintTemplateGenerator::Call {
   wtidy::TemplateMetaDataFinger metaData;
   std::vector<unsigned char> metaBytes;
   wtfpt::FingerprintTemplate rqm;
+  unsigned rqmQuality = 0;
+  int rqmMinutiaCount = 0;
+  bool rqmObtained = false;
   std::vector<std::unique_ptr<TemplateBlockImp>> blocks;
 };
 
@@ -441,9 +444,9 @@ void FingerprintTemplateGenerator::addRpbBlock(Call& callA, const char* function
   callA.addBlock(gallerySymmetricBlock(wtidy::rpb, bytes.data(), 2), false);
 }
 
-// The rqm template and its quality; the classification between it and the
-// descriptor; the descriptor's and the metadata's quality.
-void FingerprintTemplateGenerator::makeRqM(Call& callA, const char* functionA) {
+// The rqm template, its quality and minutia count, from the sample's rqm
+// data or else extracted from its image.
+void FingerprintTemplateGenerator::obtainRqM(Call& callA, const char* functionA) {
   FingerprintDescriptor& descriptor = callA.descriptor;
   wtfpt::CldFinger& finger = engine(functionA);
   const AuxData* rqmData = descriptor.inputRqmAuxData();
@@ -477,6 +480,18 @@ void FingerprintTemplateGenerator::makeRqM(Call& callA, const char* functionA) {
             functionA, false, minusOneC);
     }
   }
+  callA.rqmQuality = quality;
+  callA.rqmMinutiaCount = measured.minutiaCount;
+  callA.rqmObtained = true;
+}
+
+// The rqm template (obtained now unless it was already); the classification
+// between it and the descriptor; the descriptor's and the metadata's quality.
+void FingerprintTemplateGenerator::makeRqM(Call& callA, const char* functionA) {
+  if (!callA.rqmObtained) obtainRqM(callA, functionA);
+  FingerprintDescriptor& descriptor = callA.descriptor;
+  wtfpt::CldFinger& finger = engine(functionA);
+  const unsigned quality = callA.rqmQuality;
   if (callA.rpbSource == 0) {
     int count = 0;
     unsigned char letter = 'U';
@@ -489,7 +504,7 @@ void FingerprintTemplateGenerator::makeRqM(Call& callA, const char* functionA) {
                                    descriptor.classificationConfidence());
   }
   descriptor.setRqmQuality(quality);
-  descriptor.setMinutiaCount(static_cast<KQuint32>(measured.minutiaCount));
+  descriptor.setMinutiaCount(static_cast<KQuint32>(callA.rqmMinutiaCount));
   callA.metaData.setQuality(static_cast<float>(quality) / 10.0f);
   callA.serialise();
 }
@@ -541,6 +556,12 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
       makeRpv(call, rpv, createC);
     }
 
+    const bool makesRqM =
+        rqm || (rpb && call.rpbSource == 0) || ((rqfGallery || rqfProbe) && call.standard == nullptr) || rqv;
+    // The rqm template first when the engine's rpb follows: a module may
+    // then classify from that extraction instead of extracting again.
+    if (makesRqM && call.rpbSource == 1 && (rpb || rqm)) obtainRqM(call, createC);
+
     if (rpb && call.rpbSource != 0) {
       addRpbBlock(call, createC);
       call.stepDone("RpB template creation took: ");
@@ -549,7 +570,7 @@ void FingerprintTemplateGenerator::createTemplate(FingerprintDescriptor& descrip
       call.stepDone(nullptr);
     }
 
-    if (rqm || (rpb && call.rpbSource == 0) || ((rqfGallery || rqfProbe) && call.standard == nullptr) || rqv) {
+    if (makesRqM) {
       makeRqM(call, createC);
       if (rpb && call.rpbSource == 0) addRpbBlock(call, createC);
       if (rqm) {

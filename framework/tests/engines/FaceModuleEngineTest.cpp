@@ -227,6 +227,42 @@ TEST(FaceModuleEngines, StaScoresTheModulesComparison) {
   }
 }
 
+// Verifications in turn, the probe changing between them or not (also in
+// place, in the caller's same buffer), each give the module's comparison of
+// the probe they were given.
+TEST(FaceModuleEngines, StaVerificationsScoreTheProbeEachIsGiven) {
+  const RD::STAConfigList configs;
+  const RD::STAEyePair eyes{RD::BPoint(260, 330), RD::BPoint(351, 333)};
+  const auto blobOf = [](const auto& templateA) {
+    Bytes blob(templateA.size());
+    templateA.write(blob.data());
+    return blob;
+  };
+  const RD::STAGalleryTemplate gallery(colourPattern(600, 700, 5), eyes, configs);
+  const Bytes galleryBlob = blobOf(gallery);
+  const Bytes first = blobOf(RD::STAProbeTemplate(colourPattern(600, 700, 3), eyes, configs));
+  const Bytes second = blobOf(RD::STAProbeTemplate(colourPattern(600, 700, 7), eyes, configs));
+  const auto compared = [&](const Bytes& probeA) {
+    RD::STAProbeTemplate probe;
+    probe.read(probeA.data(), probeA.size(), configs);
+    return probe.compare(gallery);
+  };
+  const auto engine = StageMatchEngine_Base::createStageEngine(face, faceFrontal, sta);
+  const auto verified = [&](const Bytes& probeA) {
+    return engine->verify(probeA.data(), static_cast<unsigned>(probeA.size()), galleryBlob.data(),
+                          static_cast<unsigned>(galleryBlob.size()));
+  };
+  ASSERT_NE(compared(first), compared(second));
+  for (const Bytes* probe : {&first, &first, &second, &first}) EXPECT_EQ(verified(*probe), compared(*probe));
+  Bytes reused = first;
+  EXPECT_EQ(verified(reused), compared(first));
+  reused = second;
+  EXPECT_EQ(verified(reused), compared(second));
+  const Bytes cut(first.begin(), first.begin() + 100);
+  EXPECT_EQ(verified(cut), StageMatchEngine_Base::invalidScoreC);
+  EXPECT_EQ(verified(first), compared(first));
+}
+
 // hgmByte keys of two sections: 2 blocks of 16 bytes, 1 block of 32 bytes.
 std::string hgmByteKeys(bool nodeWeightsA) {
   return std::string("[TEMPLATE_MATCHING_MULTIPASS]\nhgmByte_useNodeWeights=") + (nodeWeightsA ? "true" : "false") +

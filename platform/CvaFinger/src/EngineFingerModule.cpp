@@ -1,4 +1,5 @@
 #include "EngineFingerModule.h"
+#include "RecentClassifications.h"
 
 #include "platform/dl.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -253,8 +255,12 @@ public:
   void extractRqM(const FingerImage& imageA, FingerprintTemplate& outA, unsigned char& qualityA, int angleA,
                   int angleConfidenceA, int toleranceA, unsigned xResolutionA, unsigned, int unitA, int instanceA,
                   int impressionTypeA) override {
+    const int resolution = pixelsPerInch(xResolutionA, unitA);
+    std::vector<std::uint8_t> grey = greyRows(imageA);
     std::vector<std::uint8_t> rqm =
-        extract(imageA, pixelsPerInch(xResolutionA, unitA), fingerPosition(instanceA), impressionTypeA, qualityA);
+        extract(grey, imageA.width, imageA.height, resolution, fingerPosition(instanceA), impressionTypeA, qualityA);
+    if (const std::optional<RqMClassification> found = classificationIfReadable(rqm.data()))
+      recentM.remember(std::move(grey), imageA.width, imageA.height, resolution, *found);
     const unsigned offset = static_cast<unsigned>(((angleA % 360) + 360) % 360);
     const int result = rqmM.storeAngle(nullptr, offset, static_cast<std::uint8_t>(std::clamp(toleranceA, 0, 255)),
                                        angleConfidenceA, rqm.data());
@@ -271,11 +277,15 @@ public:
 
   void createRpb(const FingerImage& imageA, unsigned xResolutionA, unsigned, int unitA,
                  FingerprintTemplate& outA) override {
-    unsigned char quality = 0;
-    const std::vector<std::uint8_t> rqm = extract(imageA, pixelsPerInch(xResolutionA, unitA), 0, 0, quality);
-    const RqMClassification found = classification(rqm.data());
+    const int resolution = pixelsPerInch(xResolutionA, unitA);
+    const std::vector<std::uint8_t> grey = greyRows(imageA);
+    std::optional<RqMClassification> found = recentM.take(grey, imageA.width, imageA.height, resolution);
+    if (!found) {
+      unsigned char quality = 0;
+      found = classification(extract(grey, imageA.width, imageA.height, resolution, 0, 0, quality).data());
+    }
     outA = FingerprintTemplate(
-        {found.letter, static_cast<std::uint8_t>(std::clamp(std::lround(found.confidence * 100.0f), 0L, 255L))});
+        {found->letter, static_cast<std::uint8_t>(std::clamp(std::lround(found->confidence * 100.0f), 0L, 255L))});
   }
 
   void storeAngleInfoInRqM(FingerprintTemplate& rqmA, int angleA, int angleConfidenceA, int toleranceA) override {
@@ -422,16 +432,15 @@ private:
     return engineTypes[templateTypeA];
   }
 
-  std::vector<std::uint8_t> extract(const FingerImage& imageA, int resolutionA, int positionA, int impressionA,
-                                    unsigned char& qualityA) {
-    const std::vector<std::uint8_t> grey = greyRows(imageA);
+  // The type-0 template of a packed grey image.
+  std::vector<std::uint8_t> extract(const std::vector<std::uint8_t>& greyA, unsigned widthA, unsigned heightA,
+                                    int resolutionA, int positionA, int impressionA, unsigned char& qualityA) {
     std::vector<std::uint8_t> out(typeSize(rqmTypeC));
     int length = 0;
     std::uint8_t quality = 0;
     Lease context(*this);
-    const int result = rqmM.process(context.get(), grey.data(), static_cast<int>(imageA.width),
-                                    static_cast<int>(imageA.height), resolutionA, positionA, impressionA, rqmTypeC,
-                                    out.data(), &length, &quality);
+    const int result = rqmM.process(context.get(), greyA.data(), static_cast<int>(widthA), static_cast<int>(heightA),
+                                    resolutionA, positionA, impressionA, rqmTypeC, out.data(), &length, &quality);
     if (result == noUsableFingerprintC)
       throw std::runtime_error("Finger engine: no usable fingerprint in the image (RqMprocess answered " +
                                std::to_string(result) + ")");
@@ -442,11 +451,21 @@ private:
   }
 
   RqMClassification classification(const unsigned char* rqmA) const {
+    int result = 0;
+    const std::optional<RqMClassification> found = classificationIfReadable(rqmA, &result);
+    if (!found) engineFailed("RqMgetRpBClass", result);
+    return *found;
+  }
+
+  // The template's classification; none, with the engine's answer in
+  // resultA when given, when the engine cannot read one.
+  std::optional<RqMClassification> classificationIfReadable(const unsigned char* rqmA, int* resultA = nullptr) const {
     int count = 0;
     char letters[8] = {};
     float confidence = 0;
     const int result = rqmM.getRpBClass(1, rqmA, &count, letters, &confidence);
-    if (result != 0) engineFailed("RqMgetRpBClass", result);
+    if (resultA != nullptr) *resultA = result;
+    if (result != 0) return std::nullopt;
     RqMClassification found;
     found.count = count;
     if (count > 0) {
@@ -502,6 +521,7 @@ private:
   const Exports rqmM;
   std::mutex poolMutexM;
   std::vector<RqMContext*> idleM;
+  RecentClassifications recentM;
   std::mutex settingsMutexM;
   RqMSettingMap extractorVersionsM;
   RqMSettingMap sizeFactorsM;

@@ -19,6 +19,7 @@
 #include "CvaFinger/CldFinger.h"
 #include "FingerCardPrints.h"
 #include "FylRqF7.h"
+#include "RecentClassifications.h"
 #include "RqM.h"
 
 namespace {
@@ -148,22 +149,84 @@ TEST_F(EngineFingerModule, ExtractionAndTemplateInformationAreTheExports) {
   EXPECT_FALSE(finger.getQualityFromRqMTemplate(nullptr, 100, truncated));
 }
 
-TEST_F(EngineFingerModule, RpbIsTheClassOfTheExtractedTemplate) {
-  REQUIRE_CARD();
-  wtfpt::CldFinger finger;
-  finger.initRpb();
-  const Grey& print = card.rolled[1];
-  wtfpt::FingerprintTemplate rpb;
-  finger.createRpbTemplate(imageOf(print), print.width, print.height, 500, 500, 1, rpb);
+// The engine's class of the print extracted at position 0, impression 0,
+// as the two-byte rpb.
+Bytes directRpb(const Grey& printA, int resolutionA) {
+  Engine engine;
+  Bytes rqm(std::size_t(RqMallocateTemplateFmt(nullptr, nullptr, 0)));
+  int length = 0, count = 0;
   std::uint8_t quality = 0;
-  const Bytes rqm = directRqm(print, 0, 0, 0, 0, 0, quality);
-  int count = 0;
   char letters[8] = {};
   float confidence = 0;
-  ASSERT_EQ(RqMgetRpBClass(1, rqm.data(), &count, letters, &confidence), 0);
-  const Bytes expected = count > 0 ? Bytes{std::uint8_t(letters[0]), std::uint8_t(std::lround(confidence * 100))}
-                                   : Bytes{'U', 0};
-  EXPECT_EQ(rpb.bytes(), expected);
+  EXPECT_EQ(RqMprocess(engine.context, printA.pixels.data(), int(printA.width), int(printA.height), resolutionA, 0, 0,
+                       0, rqm.data(), &length, &quality),
+            0);
+  EXPECT_EQ(RqMgetRpBClass(1, rqm.data(), &count, letters, &confidence), 0);
+  return count > 0 ? Bytes{std::uint8_t(letters[0]), std::uint8_t(std::lround(confidence * 100))} : Bytes{'U', 0};
+}
+
+// The rpb is the engine's class of the print whichever extraction came
+// before it: none, the same print's at another finger position and
+// impression (whose classification the module may reuse), another print of
+// the same size, or the same print at another resolution.
+TEST_F(EngineFingerModule, RpbIsTheClassOfTheExtractedTemplate) {
+  REQUIRE_CARD();
+  const Grey& print = card.rolled[card.fingers[0]];
+  const Grey& other = card.rolled[card.fingers[1]];
+  ASSERT_EQ(print.width, other.width);
+  ASSERT_EQ(print.height, other.height);
+  const Bytes expected = directRpb(print, 500);
+  struct Case {
+    const char* before;
+    const Grey* extracted;  // null: nothing extracted before
+    unsigned resolution;
+  };
+  const Case cases[] = {{"nothing", nullptr, 500},
+                        {"the same print", &print, 500},
+                        {"another print", &other, 500},
+                        {"the same print at 400 ppi", &print, 400}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("extracted before: ") + c.before);
+    wtfpt::CldFinger finger;
+    finger.initRpb();
+    if (c.extracted != nullptr) {
+      wtfpt::FingerprintTemplate rqm;
+      unsigned char quality = 0;
+      finger.extractFeatures(imageOf(*c.extracted), rqm, quality, 20, 1, 30, c.resolution, c.resolution, 1, 107, 3);
+    }
+    wtfpt::FingerprintTemplate rpb;
+    finger.createRpbTemplate(imageOf(print), print.width, print.height, 500, 500, 1, rpb);
+    EXPECT_EQ(rpb.bytes(), expected);
+    // Asked again, with nothing extracted in between.
+    finger.createRpbTemplate(imageOf(print), print.width, print.height, 500, 500, 1, rpb);
+    EXPECT_EQ(rpb.bytes(), expected);
+  }
+}
+
+// An entry is found only under its exact pixels, size and resolution, once;
+// the ninth pushes out the first.
+TEST(RecentClassifications, AnEntryIsTakenOnceUnderItsExactImage) {
+  wtfpt::detail::RecentClassifications recent;
+  const Bytes image(12, 7);
+  Bytes onePixelOff = image;
+  onePixelOff[11] = 8;
+  recent.remember(image, 4, 3, 500, {1, 1, 'W', 0.5f});
+  EXPECT_FALSE(recent.take(onePixelOff, 4, 3, 500));
+  EXPECT_FALSE(recent.take(image, 3, 4, 500));
+  EXPECT_FALSE(recent.take(image, 4, 3, 1000));
+  const auto found = recent.take(image, 4, 3, 500);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->letter, 'W');
+  EXPECT_FLOAT_EQ(found->confidence, 0.5f);
+  EXPECT_FALSE(recent.take(image, 4, 3, 500));
+
+  for (int k = 0; k < 9; ++k) recent.remember(Bytes(12, std::uint8_t(k)), 4, 3, 500, {1, 1, std::uint8_t('A' + k), 1});
+  EXPECT_FALSE(recent.take(Bytes(12, 0), 4, 3, 500));
+  for (int k = 1; k < 9; ++k) {
+    const auto kept = recent.take(Bytes(12, std::uint8_t(k)), 4, 3, 500);
+    ASSERT_TRUE(kept) << k;
+    EXPECT_EQ(kept->letter, 'A' + k);
+  }
 }
 
 TEST_F(EngineFingerModule, MatchesAndConversionsAreTheExports) {
@@ -328,10 +391,14 @@ TEST_F(EngineFingerModule, ThreadsShareTheDefaultModule) {
   REQUIRE_CARD();
   const CardTemplates& cached = cardTemplates();
   const int first = card.fingers[0];
+  const Grey& plain = card.plain[first];
   const auto run = [&](std::vector<float>& scoresA, Bytes& templateA) {
     wtfpt::CldFinger finger;
-    const auto probe = extracted(finger, card.plain[first], 101 + first);
+    const auto probe = extracted(finger, plain, 101 + first);
+    wtfpt::FingerprintTemplate rpb;
+    finger.createRpbTemplate(imageOf(plain), plain.width, plain.height, 500, 500, 1, rpb);
     templateA = probe.bytes();
+    templateA.insert(templateA.end(), rpb.featurePtr(), rpb.featurePtr() + rpb.featureSize());
     finger.identifyStart(probe.featurePtr(), probe.featureSize());
     for (const auto& gallery : cached.rolled)
       scoresA.push_back(finger.identifyNext(gallery.featurePtr(), gallery.featureSize()));
@@ -339,7 +406,10 @@ TEST_F(EngineFingerModule, ThreadsShareTheDefaultModule) {
   std::vector<float> single;
   Bytes singleTemplate;
   run(single, singleTemplate);
-  EXPECT_EQ(singleTemplate, cached.plain[0].bytes());
+  Bytes expected = cached.plain[0].bytes();
+  const Bytes rpb = directRpb(plain, 500);
+  expected.insert(expected.end(), rpb.begin(), rpb.end());
+  EXPECT_EQ(singleTemplate, expected);
 
   constexpr int threadCount = 8;
   std::vector<std::vector<float>> scores(threadCount);

@@ -4,6 +4,7 @@
 #include "sta/STAConfig.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -204,44 +205,123 @@ void DVIntegrate4x4(const BImage<uchar>& source, DVImage<uint8_t>& destination) 
     }
 }
 
+namespace {
+
+__m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// row[x] += row[x + step] in increasing x, for x + step < width: each
+// position reads its neighbour before that is written.
+void addAhead(uint8_t* row, int width, int step) {
+  int x = 0;
+  for (; x + step + 16 <= width; x += 16) store16(row + x, _mm_add_epi8(load16(row + x), load16(row + x + step)));
+  for (; x + step < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x + step]);
+}
+
+}  // namespace
+
 void windowSums4x4(uint8_t* image, int width, int height) {
   // Pairs, then pairs of pairs, along the rows and then down the columns.
   for (int y = 0; y < height; ++y) {
     uint8_t* row = image + size_t(y) * width;
-    for (int step : {1, 2})
-      for (int x = 0; x + step < width; ++x) row[x] = static_cast<uint8_t>(row[x] + row[x + step]);
+    for (int step : {1, 2}) addAhead(row, width, step);
   }
   for (int step : {1, 2})
     for (int y = 0; y + step < height; ++y) {
       uint8_t* row = image + size_t(y) * width;
       const uint8_t* below = row + size_t(step) * width;
-      for (int x = 0; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + below[x]);
+      int x = 0;
+      for (; x + 16 <= width; x += 16) store16(row + x, _mm_add_epi8(load16(row + x), load16(below + x)));
+      for (; x < width; ++x) row[x] = static_cast<uint8_t>(row[x] + below[x]);
     }
 }
+
+namespace {
+
+// One row of the error diffusion: its pixels, the errors diffused into it
+// from the row above, those it diffuses into the row below, and the error
+// carried to its next pixel.
+struct DitherRow {
+  uint8_t* pixels;
+  const double* in;
+  double* out;
+  double carried;
+};
+
+inline void ditherPixel(DitherRow& r, int x, int width, double s) {
+  const double t = r.pixels[x] * s + (x == 0 ? r.in[0] : r.carried);
+  const double q = std::trunc(t + 0.5);
+  r.pixels[x] = static_cast<uint8_t>(q);
+  const double err = t - q;
+  if (x + 1 < width) r.carried = 7.0 / 16.0 * err + r.in[x + 1];
+  if (x > 0) r.out[x - 1] += 3.0 / 16.0 * err;
+  if (x == 0)
+    r.out[0] = 5.0 / 16.0 * err;
+  else
+    r.out[x] += 5.0 / 16.0 * err;
+  if (x + 1 < width) r.out[x + 1] = 1.0 / 16.0 * err;
+}
+
+// ditherPixel for 0 < x < width - 1.
+inline void ditherInnerPixel(DitherRow& r, int x, double s) {
+  const double t = r.pixels[x] * s + r.carried;
+  const double q = std::trunc(t + 0.5);
+  r.pixels[x] = static_cast<uint8_t>(q);
+  const double err = t - q;
+  r.carried = 7.0 / 16.0 * err + r.in[x + 1];
+  r.out[x - 1] += 3.0 / 16.0 * err;
+  r.out[x] += 5.0 / 16.0 * err;
+  r.out[x + 1] = 1.0 / 16.0 * err;
+}
+
+uint8_t largest(const uint8_t* bytes, size_t n) {
+  __m128i m = _mm_setzero_si128();
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) m = _mm_max_epu8(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+  alignas(16) uint8_t lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), m);
+  uint8_t out = *std::max_element(lanes, lanes + 16);
+  for (; i < n; ++i) out = std::max(out, bytes[i]);
+  return out;
+}
+
+}  // namespace
 
 void ditherTo15(uint8_t* image, int width, int height) {
   const size_t n = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
   if (n == 0) return;
-  const uint8_t m = *std::max_element(image, image + n);
+  const uint8_t m = largest(image, n);
   if (m <= 15) return;
   const double s = 15.0 / m;
-  std::vector<double> e(size_t(width), 0.0);
-  for (int y = 0; y < height; ++y) {
-    uint8_t* row = image + size_t(y) * width;
-    double carried = e[0];
-    for (int x = 0; x < width; ++x) {
-      const double t = row[x] * s + carried;
-      const double q = std::trunc(t + 0.5);
-      row[x] = static_cast<uint8_t>(q);
-      const double err = t - q;
-      if (x + 1 < width) carried = 7.0 / 16.0 * err + e[size_t(x) + 1];
-      if (x > 0) e[size_t(x) - 1] += 3.0 / 16.0 * err;
-      if (x == 0)
-        e[0] = 5.0 / 16.0 * err;
-      else
-        e[size_t(x)] += 5.0 / 16.0 * err;
-      if (x + 1 < width) e[size_t(x) + 1] = 1.0 / 16.0 * err;
+  // A pixel needs the row above done two pixels further, so the rows of a
+  // band run interleaved, each two pixels behind the one above: every pixel
+  // sees the same operations in the same order as row by row, while the
+  // rows' dependency chains overlap. Errors pass between rows in a ring of
+  // band + 1 row buffers; the first row's comes in as zeros.
+  constexpr int bandC = 8, lagC = 2;
+  std::vector<double> ring(size_t(bandC + 1) * size_t(width), 0.0);
+  const auto errors = [&](int y) { return ring.data() + size_t(y % (bandC + 1)) * size_t(width); };
+  for (int y0 = 0; y0 < height; y0 += bandC) {
+    const int rows = std::min(bandC, height - y0);
+    DitherRow band[bandC];
+    for (int k = 0; k < rows; ++k)
+      band[k] = {image + size_t(y0 + k) * size_t(width), errors(y0 + k), errors(y0 + k + 1), 0.0};
+    const auto anyPixels = [&](int stepA) {
+      for (int k = 0; k < rows; ++k) {
+        const int x = stepA - lagC * k;
+        if (x >= 0 && x < width) ditherPixel(band[k], x, width, s);
+      }
+    };
+    // Steps [innerFirst, width - 1) find every row of a full band inside
+    // its border pixels.
+    const int innerFirst = lagC * (bandC - 1) + 1;
+    int step = 0;
+    if (rows == bandC && innerFirst < width - 1) {
+      for (; step < innerFirst; ++step) anyPixels(step);
+      for (; step < width - 1; ++step)
+        for (int k = 0; k < bandC; ++k) ditherInnerPixel(band[k], step - lagC * k, s);
     }
+    for (; step < width + lagC * (rows - 1); ++step) anyPixels(step);
   }
 }
 
@@ -249,21 +329,44 @@ void AlignData(const uint8_t* source, uint8_t* destination, int width, int heigh
   if (width % 4 != 0) throw "w not divisible by 4 in AlignData()\n";
   if (height % 4 != 0) throw "h not divisible by 4 in AlignData()\n";
   const int tw = width / 4, th = height / 4;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      destination[size_t((y % 4) * th + y / 4) * width + (x % 4) * tw + x / 4] = source[size_t(y) * width + x];
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* from = source + size_t(y) * width;
+    uint8_t* to = destination + size_t((y % 4) * th + y / 4) * width;
+    for (int phase = 0; phase < 4; ++phase, to += tw)
+      for (int i = 0; i < tw; ++i) to[i] = from[4 * i + phase];
+  }
 }
 
 void quantiseTernary(uint8_t* values, int n) {
-  for (int i = 0; i < n; ++i) values[i] = static_cast<uint8_t>((values[i] >= 5) + (values[i] >= 11));
+  int i = 0;
+  const __m128i five = _mm_set1_epi8(5), eleven = _mm_set1_epi8(11);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = load16(values + i);
+    // Masks of -1 where v >= 5 and where v >= 11, subtracted from 0.
+    const __m128i atLeast5 = _mm_cmpeq_epi8(_mm_max_epu8(v, five), v);
+    const __m128i atLeast11 = _mm_cmpeq_epi8(_mm_max_epu8(v, eleven), v);
+    store16(values + i, _mm_sub_epi8(_mm_sub_epi8(_mm_setzero_si128(), atLeast5), atLeast11));
+  }
+  for (; i < n; ++i) values[i] = static_cast<uint8_t>((values[i] >= 5) + (values[i] >= 11));
 }
 
 DVImage<uint8_t> packCodes2(const DVImage<uint8_t>& codes) { return codes.packed(2); }
 
 void packOverlapped(uint8_t* image, int width, int height) {
+  // Byte shifts as 16-bit shifts with the bits that cross into the other
+  // byte masked off.
+  const __m128i keep6 = _mm_set1_epi8(static_cast<char>(0xC0)), keep4 = _mm_set1_epi8(static_cast<char>(0xF0)),
+                keep2 = _mm_set1_epi8(static_cast<char>(0xFC));
   for (int y = 0; y < height; ++y) {
     uint8_t* p = image + size_t(y) * width;
-    for (int x = 0; x + 3 < width; ++x) p[x] = static_cast<uint8_t>(p[x] << 6 | p[x + 1] << 4 | p[x + 2] << 2 | p[x + 3]);
+    int x = 0;
+    for (; x + 19 <= width; x += 16) {
+      const __m128i a = _mm_and_si128(_mm_slli_epi16(load16(p + x), 6), keep6);
+      const __m128i b = _mm_and_si128(_mm_slli_epi16(load16(p + x + 1), 4), keep4);
+      const __m128i c = _mm_and_si128(_mm_slli_epi16(load16(p + x + 2), 2), keep2);
+      store16(p + x, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, load16(p + x + 3))));
+    }
+    for (; x + 3 < width; ++x) p[x] = static_cast<uint8_t>(p[x] << 6 | p[x + 1] << 4 | p[x + 2] << 2 | p[x + 3]);
   }
 }
 
@@ -287,10 +390,21 @@ void unpackBits(const BImage<uchar>& bits, uint8_t* pixels, int width, int heigh
   const int rowBytes = (width + 7) / 8;
   if (bits.width() != rowBytes || bits.height() != height)
     throwText("Bit image %dx%d does not hold %dx%d pixels\n", bits.width(), bits.height(), width, height);
+  // Each bit byte as its eight pixel bytes, first pixel in the lowest address.
+  static const std::array<uint64_t, 256> spread = [] {
+    std::array<uint64_t, 256> out{};
+    for (unsigned v = 0; v < 256; ++v)
+      for (unsigned j = 0; j < 8; ++j) out[v] |= uint64_t((v >> (7 - j)) & 1) << (8 * j);
+    return out;
+  }();
   const uchar* b = bits.data();
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      pixels[size_t(y) * width + x] = (b[size_t(y) * rowBytes + x / 8] >> (7 - x % 8)) & 1;
+  const int whole = width / 8;
+  for (int y = 0; y < height; ++y) {
+    const uchar* from = b + size_t(y) * rowBytes;
+    uint8_t* to = pixels + size_t(y) * width;
+    for (int k = 0; k < whole; ++k) std::memcpy(to + 8 * k, &spread[from[k]], 8);
+    for (int x = 8 * whole; x < width; ++x) to[x] = (from[x / 8] >> (7 - x % 8)) & 1;
+  }
 }
 
 }  // namespace RD

@@ -104,32 +104,66 @@ float STAMatchGrid::score(int spaceX, int spaceY, std::vector<STAMatchGrid>& ext
 
 namespace {
 
-// LocalMatch over any error function of the probe address.
-template <class Error>
+// The table core's error for a fixed row count.
+template <int Rows>
+int32_t tableError(const uint8_t* t, const uint8_t* block, const uint8_t* reference, int stride) {
+  int32_t sum = 0;
+  for (int r = 0; r < Rows; ++r, block += 2, reference += stride)
+    sum += t[block[0] ^ reference[0]] + t[reference[4] ^ block[1]];
+  return sum;
+}
+
+// No errors at consecutive addresses at once.
+struct NoSixteen {
+  bool operator()(const uint8_t*, int, uint8_t*) const { return false; }
+};
+
+// LocalMatch over any error function of the probe address; sixteen(at, n,
+// out) may give the errors at the n <= 16 addresses from at on in one go
+// (false when it cannot there).
+template <class Error, class Sixteen = NoSixteen>
 STALocalResult localMatchWith(const Error& error, const DVImage<uint8_t>& probe, int xMin, int yMin, int xMax,
-                              int yMax) {
+                              int yMax, const Sixteen& sixteen = {}) {
   const int w = probe.width(), h = probe.height();
   if (w % 4 != 0) throw "w not divisible by 4 in LocalMatch()\n";
   if (h % 4 != 0) throw "h not divisible by 4 in LocalMatch()\n";
   const size_t tileRows = size_t(h / 4), tileWidth = size_t(w / 4);
   const uint8_t* data = probe.data();
   STALocalResult best;
+  // Positions are not negative: the search windows start at 0 or later.
+  const auto address = [&](int x, int y) {
+    const size_t ux = unsigned(x), uy = unsigned(y);
+    return ((uy % 4) * tileRows + uy / 4) * size_t(w) + (ux % 4) * tileWidth + ux / 4;
+  };
   auto tryAt = [&](int x, int y) {
-    const size_t address =
-        (size_t(y % 4) * tileRows + size_t(y / 4)) * size_t(w) + size_t(x % 4) * tileWidth + size_t(x / 4);
-    const int32_t e = error(data + address);
+    const int32_t e = error(data + address(x, y));
     if (e < best.error) best = {x, y, e};
   };
+  // The coarse positions of a row (x >= 0) lie at consecutive addresses;
+  // they are taken in the same order either way.
+  uint8_t errors[16];
   for (int y = yMin; y < yMax; y += 4)
-    for (int x = xMin; x < xMax; x += 4) tryAt(x, y);
+    for (int x = xMin; x < xMax;) {
+      const int n = std::min(16, (xMax - x + 3) / 4);
+      if (x < 0 || y < 0 || n < 2 || !sixteen(data + address(x, y), n, errors)) {
+        tryAt(x, y);
+        x += 4;
+        continue;
+      }
+      for (int i = 0; i < n; ++i, x += 4)
+        if (errors[i] < best.error) best = {x, y, errors[i]};
+    }
   for (int step : {2, 1}) {
     const int reach = step == 2 ? 2 : 1;
     xMin = std::max(xMin, best.x - reach);
     yMin = std::max(yMin, best.y - reach);
     xMax = std::min(xMax, best.x + reach + 1);
     yMax = std::min(yMax, best.y + reach + 1);
+    // The pass's centre is the best so far: its error cannot replace it.
+    const int centreX = best.x, centreY = best.y;
     for (int y = yMin; y < yMax; y += step)
-      for (int x = xMin; x < xMax; x += step) tryAt(x, y);
+      for (int x = xMin; x < xMax; x += step)
+        if (x != centreX || y != centreY) tryAt(x, y);
   }
   return best;
 }
@@ -155,6 +189,27 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
                                        int searchHeight) const {
   const int extentW = 4 * 4 * block.codes.width(), extentH = 4 * block.codes.height();
   const int w = probe.width(), h = probe.height();
+  // The table core's errors at consecutive addresses where all the bytes
+  // it reads lie inside the probe: eight at a time from the block's row
+  // pairs, else sixteen.
+  const uint8_t* end = probe.data() + size_t(std::max(probe.count(), 0));
+  const uint8_t* table = STABlockMatcherCore15bitLUT::table().data();
+  const int rows = lutM ? lutM->rows() : 0;
+  const bool byPairs = rows >= 2 && rows <= 14 && rows % 2 == 0;
+  alignas(16) uint8_t pairs[7 * 32];
+  if (byPairs) lutM->prepareRowPairs(block.codes.data(), pairs);
+  const auto sixteen = [&](const uint8_t* codesA) {
+    return [&, codesA](const uint8_t* at, int n, uint8_t* out) {
+      const std::ptrdiff_t left = end - at, lastRow = std::ptrdiff_t(rows - 1) * strideM;
+      if (byPairs && n <= 8 && left >= lastRow + 12) {
+        lutM->errorsAtEight(pairs, at, out);
+        return true;
+      }
+      if (rows < 1 || rows > 15 || left < lastRow + 20) return false;
+      lutM->errorsAtSixteen(codesA, at, out);
+      return true;
+    };
+  };
   STALocalResult best;
   int32_t errors[16];
   for (int sy = 0; sy < 4; ++sy)
@@ -166,9 +221,15 @@ STALocalResult STAMatcher::searchBlock(const STAGalleryBlock& block, const DVIma
       const uint8_t* codes = block.codes.data();
       // The table core without its virtual call: the same errors.
       const STALocalResult r =
-          lutM ? localMatchWith([&](const uint8_t* reference) { return lutM->error(codes, reference); }, probe, x0,
-                                y0, x1, y1)
-               : LocalMatch(*coreM, codes, probe, x0, y0, x1, y1);
+          !lutM ? LocalMatch(*coreM, codes, probe, x0, y0, x1, y1)
+          : rowsM == 8
+              ? localMatchWith([&](const uint8_t* at) { return tableError<8>(table, codes, at, strideM); }, probe, x0,
+                               y0, x1, y1, sixteen(codes))
+          : rowsM == 6
+              ? localMatchWith([&](const uint8_t* at) { return tableError<6>(table, codes, at, strideM); }, probe, x0,
+                               y0, x1, y1, sixteen(codes))
+              : localMatchWith([&](const uint8_t* at) { return lutM->error(codes, at); }, probe, x0, y0, x1, y1,
+                               sixteen(codes));
       errors[sy * 4 + sx] = r.error;
       if (r.error < best.error) best = r;
     }

@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 
 using namespace RD;
 using statest::thrownText;
@@ -204,6 +210,34 @@ TEST(STACodingTest, DitherCases) {
   for (auto& x : v) x = uint8_t(rng() % 17);
   ditherTo15(v.data(), 64, 48);
   EXPECT_LE(*std::max_element(v.begin(), v.end()), 16);
+}
+
+// Random window sums of sizes that fill bands of rows and leave some over,
+// against the Python reference's row-by-row diffusion.
+TEST(STACodingTest, DitherEqualsTheReferenceOverWholeImages) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("sta_dither_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const int sizes[][2] = {{37, 21}, {528, 19}, {3, 9}, {20, 8}, {17, 16}, {2, 11}};
+  std::mt19937 rng(5);
+  for (const auto& size : sizes) {
+    const int w = size[0], h = size[1];
+    std::vector<uint8_t> v(size_t(w * h));
+    for (auto& x : v) x = uint8_t(rng() % 17);
+    std::ofstream(dir / "in.raw", std::ios::binary).write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
+    const char* python = std::getenv("CVAFACE_PYTHON");
+    const std::string command = std::string(python ? python : "/usr/bin/python3") + " -c \"import sys, numpy as np; "
+                                "sys.path.insert(0, '" STA_TESTS_DIR "/tools'); import sta_reference as r; "
+                                "d = np.fromfile('" + (dir / "in.raw").string() + "', dtype=np.uint8).reshape(" +
+                                std::to_string(h) + ", " + std::to_string(w) + "); r.dither(d).tofile('" +
+                                (dir / "out.raw").string() + "')\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(dir / "out.raw", std::ios::binary);
+    const std::vector<uint8_t> expected{std::istreambuf_iterator<char>(in), {}};
+    ditherTo15(v.data(), w, h);
+    EXPECT_EQ(v, expected) << w << "x" << h;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(STACodingTest, WindowSumsAlignmentAndPacking) {

@@ -32,6 +32,18 @@ class STABlockMatcherCore15bitLUT final : public STABlockMatcherCore {
       sum += t[block[0] ^ reference[0]] + t[reference[4] ^ block[1]];
     return sum;
   }
+  // error() at the 16 references reference + 0 .. reference + 15 into
+  // out[0 .. 15]. REQUIRES: at most 15 rows (sums stay below 256); 20 bytes
+  // readable from each row's start.
+  void errorsAtSixteen(const uint8_t* block, const uint8_t* reference, uint8_t* out) const;
+  // The same at the 8 references reference + 0 .. reference + 7, two rows
+  // at a time, from the block's row pairs that prepareRowPairs wrote (32
+  // bytes per pair). REQUIRES: an even row count of at most 14; 12 bytes
+  // readable from each row's start.
+  void prepareRowPairs(const uint8_t* block, uint8_t* pairs) const;
+  void errorsAtEight(const uint8_t* pairs, const uint8_t* reference, uint8_t* out) const;
+  int rows() const { return rowsM; }
+  int stride() const { return strideM; }
   // T[x]: sum of g over the four 2-bit fields, g = 0, 1, 2, 1.
   static const std::array<uint8_t, 256>& table();
 
