@@ -17,6 +17,11 @@ constexpr float minIrisContrastC = 10.0f;
 // centred pair outside these bounds has taken something else for an iris.
 constexpr float minDistanceRatioC = 0.78f;
 constexpr float maxDistanceRatioC = 1.15f;
+// Nor may the eye line turn by more than this (radians, 10 degrees): both
+// guesses come from one face box and err alike.
+constexpr float maxEyeLineTurnC = 0.1745f;
+
+float angleOf(cv::Point2f fromA, cv::Point2f toA) { return std::atan2(toA.y - fromA.y, toA.x - fromA.x); }
 
 }  // namespace
 
@@ -32,6 +37,7 @@ bool centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, s
     return false;
   const float ratio = float(cv::norm(rightIris->centre - leftIris->centre)) / distance;
   if (ratio < minDistanceRatioC || ratio > maxDistanceRatioC) return false;
+  if (std::fabs(angleOf(leftIris->centre, rightIris->centre) - angleOf(left, right)) > maxEyeLineTurnC) return false;
   eyesA = {leftIris->centre.x, leftIris->centre.y, rightIris->centre.x, rightIris->centre.y};
   return true;
 }

@@ -1,40 +1,53 @@
 #include "IrisCentre.h"
+#include "tevlib/EyeCentring.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
+#include <tuple>
+#include <vector>
 
 namespace {
 
-// One open eye on skin: a white almond-shaped opening whose lids hide the
-// top and bottom of a dark iris (radius 9 % of the eye distance) with a
-// darker pupil, a dark brow above, and a little seeded noise.
-cv::Mat eyeScene(cv::Size sizeA, cv::Point2f irisA, float eyeDistanceA, bool openA) {
-  cv::Mat scene(sizeA, CV_8UC1, cv::Scalar(165));
+// One eye on skin, drawn into sceneA: a white almond-shaped opening whose
+// lids hide the top and bottom of an iris (radius 9 % of the eye distance,
+// irisGreyA) with a darker pupil, and a dark brow above; closed, the brow only.
+void drawEye(cv::Mat& sceneA, cv::Point2f irisA, float eyeDistanceA, bool openA, int irisGreyA = 90) {
   const float radius = 0.09f * eyeDistanceA;
   const cv::Point centre(irisA * 16.0f);
   const cv::Size opening(int(radius * 2.6f * 16), int(radius * 0.8f * 16));
   if (openA) {
-    cv::Mat eye(sizeA, CV_8UC1, cv::Scalar(0));
+    cv::Mat eye(sceneA.size(), CV_8UC1, cv::Scalar(0));
     cv::ellipse(eye, centre, opening, 0, 0, 360, cv::Scalar(255), cv::FILLED, cv::LINE_AA, 4);
-    cv::Mat iris(sizeA, CV_8UC1, cv::Scalar(225));
-    cv::circle(iris, centre, int(radius * 16), cv::Scalar(90), cv::FILLED, cv::LINE_AA, 4);
-    cv::circle(iris, centre, int(radius * 8), cv::Scalar(30), cv::FILLED, cv::LINE_AA, 4);
-    iris.copyTo(scene, eye > 128);
+    cv::Mat iris(sceneA.size(), CV_8UC1, cv::Scalar(225));
+    cv::circle(iris, centre, int(radius * 16), cv::Scalar(irisGreyA), cv::FILLED, cv::LINE_AA, 4);
+    cv::circle(iris, centre, int(radius * 8), cv::Scalar(std::max(0, irisGreyA - (225 - irisGreyA) / 2)), cv::FILLED, cv::LINE_AA, 4);
+    iris.copyTo(sceneA, eye > 128);
   }
   const int browTop = int(irisA.y - 0.35f * eyeDistanceA);
-  cv::rectangle(scene, cv::Rect(int(irisA.x - 0.25f * eyeDistanceA), browTop, int(0.5f * eyeDistanceA),
-                                std::max(2, int(0.06f * eyeDistanceA))),
+  cv::rectangle(sceneA, cv::Rect(int(irisA.x - 0.25f * eyeDistanceA), browTop, int(0.5f * eyeDistanceA),
+                                 std::max(2, int(0.06f * eyeDistanceA))),
                 cv::Scalar(60), cv::FILLED);
+}
+
+// A little seeded noise over the whole scene.
+void addNoise(cv::Mat& sceneA) {
   std::mt19937 random(7);
   std::uniform_int_distribution<int> noise(-6, 6);
-  for (int y = 0; y < scene.rows; ++y)
-    for (int x = 0; x < scene.cols; ++x)
-      scene.at<unsigned char>(y, x) = cv::saturate_cast<unsigned char>(scene.at<unsigned char>(y, x) + noise(random));
+  for (int y = 0; y < sceneA.rows; ++y)
+    for (int x = 0; x < sceneA.cols; ++x)
+      sceneA.at<unsigned char>(y, x) = cv::saturate_cast<unsigned char>(sceneA.at<unsigned char>(y, x) + noise(random));
+}
+
+cv::Mat eyeScene(cv::Size sizeA, cv::Point2f irisA, float eyeDistanceA, bool openA) {
+  cv::Mat scene(sizeA, CV_8UC1, cv::Scalar(165));
+  drawEye(scene, irisA, eyeDistanceA, openA);
+  addNoise(scene);
   return scene;
 }
 
@@ -72,4 +85,49 @@ TEST(IrisCentreTest, CentresOnTheIrisFromAGuessNearItOrGivesNothing) {
       EXPECT_NEAR(centre->y, c.iris.y, c.tolerance) << c.name;
     }
   }
+}
+
+// A face's two eyes 100 pixels apart with their irises at (100, 100) and
+// (200, 100), centred from guesses that sit outward and above of them as the
+// detector's do. Both move or neither does.
+TEST(EyeCentringTest, BothEyesMoveOntoTheirIrisesOrNeither) {
+  struct Case {
+    const char* name;
+    bool leftOpen, rightOpen;
+    int irisGrey;  // the white of the eye is 225
+    tevlib::EyePair guess;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"guesses outward and above", true, true, 90, {93, 96, 208, 97}, true},
+      {"guesses on the irises", true, true, 90, {100, 100, 200, 100}, true},
+      {"dark irises on dark skin still step up", true, true, 160, {95, 98, 205, 98}, true},
+      {"one eye closed", true, false, 90, {93, 96, 208, 97}, false},
+      {"rims too faint to tell from lids", true, true, 218, {93, 96, 208, 97}, false},
+      {"guesses a third too far apart", true, true, 90, {85, 100, 215, 100}, false},
+      {"guessed eye line turned by 12 degrees", true, true, 90, {100, 90, 198, 111}, false},
+      {"eyes too close to centre", true, true, 90, {120, 100, 165, 100}, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat scene(cv::Size(300, 200), CV_8UC1, cv::Scalar(165));
+    drawEye(scene, {100, 100}, 100, c.leftOpen, c.irisGrey);
+    drawEye(scene, {200, 100}, 100, c.rightOpen, c.irisGrey);
+    addNoise(scene);
+    tevlib::EyePair eyes = c.guess;
+    ASSERT_EQ(tevlib::centreEyesOnIrises(scene.data, scene.cols, scene.rows, scene.step, eyes), c.moved) << c.name;
+    if (c.moved) {
+      EXPECT_NEAR(eyes.leftX, 100, 1.0f) << c.name;
+      EXPECT_NEAR(eyes.leftY, 100, 1.0f) << c.name;
+      EXPECT_NEAR(eyes.rightX, 200, 1.0f) << c.name;
+      EXPECT_NEAR(eyes.rightY, 100, 1.0f) << c.name;
+    } else {
+      EXPECT_EQ(std::make_tuple(eyes.leftX, eyes.leftY, eyes.rightX, eyes.rightY),
+                std::make_tuple(c.guess.leftX, c.guess.leftY, c.guess.rightX, c.guess.rightY))
+          << c.name;
+    }
+  }
+  tevlib::EyePair eyes{93, 96, 208, 97};
+  EXPECT_FALSE(tevlib::centreEyesOnIrises(nullptr, 300, 200, 300, eyes));
+  const std::vector<unsigned char> pixels(300 * 200, 165);
+  EXPECT_FALSE(tevlib::centreEyesOnIrises(pixels.data(), 300, 200, 299, eyes)) << "stride below the width";
 }

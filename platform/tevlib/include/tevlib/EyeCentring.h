@@ -17,10 +17,10 @@ struct EyePair {
 
 // pixelsA: widthA x heightA grey bytes, rows strideA bytes apart. Returns
 // true and moves both eyes when each has a clear iris near its guess and the
-// centred pair keeps about the guessed eye distance; otherwise leaves them
-// and returns false (eyes under 50 pixels apart, near the image border, a
-// weak or missing iris rim, or a pair whose distance changed by more than
-// the guesses' error can explain).
+// centred pair keeps about the guessed eye distance and eye line; otherwise
+// leaves them and returns false (eyes under 50 pixels apart, near the image
+// border, a weak or missing iris rim, or a pair whose distance or eye line
+// changed by more than the guesses' error can explain).
 bool centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, std::size_t strideA, EyePair& eyesA);
 
 }  // namespace tevlib
