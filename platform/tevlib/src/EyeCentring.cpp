@@ -29,8 +29,10 @@ bool centreEyesOnIrises(const unsigned char* pixelsA, int widthA, int heightA, s
   if (pixelsA == nullptr || widthA <= 0 || heightA <= 0 || strideA < std::size_t(widthA)) return false;
   const cv::Mat grey(heightA, widthA, CV_8UC1, const_cast<unsigned char*>(pixelsA), strideA);
   const cv::Point2f left(eyesA.leftX, eyesA.leftY), right(eyesA.rightX, eyesA.rightY);
+  // Guesses outside the image (or not numbers) are not searched around.
+  const cv::Rect2f inside(0.0f, 0.0f, float(widthA), float(heightA));
+  if (!inside.contains(left) || !inside.contains(right)) return false;
   const float distance = float(cv::norm(right - left));
-  if (!std::isfinite(distance)) return false;
   const std::optional<Iris> leftIris = irisCentre(grey, left, distance);
   const std::optional<Iris> rightIris = irisCentre(grey, right, distance);
   if (!leftIris || !rightIris || leftIris->contrast < minIrisContrastC || rightIris->contrast < minIrisContrastC)

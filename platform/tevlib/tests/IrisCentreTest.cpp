@@ -130,4 +130,9 @@ TEST(EyeCentringTest, BothEyesMoveOntoTheirIrisesOrNeither) {
   EXPECT_FALSE(tevlib::centreEyesOnIrises(nullptr, 300, 200, 300, eyes));
   const std::vector<unsigned char> pixels(300 * 200, 165);
   EXPECT_FALSE(tevlib::centreEyesOnIrises(pixels.data(), 300, 200, 299, eyes)) << "stride below the width";
+  for (const tevlib::EyePair& odd : {tevlib::EyePair{-3.0e9f, 96, 208, 97}, tevlib::EyePair{93, 96, 1.0e30f, 97},
+                                     tevlib::EyePair{std::nanf(""), 96, 208, 97}}) {
+    eyes = odd;
+    EXPECT_FALSE(tevlib::centreEyesOnIrises(pixels.data(), 300, 200, 300, eyes)) << "a guess outside the image";
+  }
 }
