@@ -23,6 +23,7 @@
 #include "framework/FaceDescriptor.h"
 #include "framework/VoltraFaceFinder.h"
 #include "tevlib/CRTDex.h"
+#include "tevlib/EyeCentring.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,7 @@ public:
   void Process(const unsigned char* pixelsA, tevlib::Detection* detectionsA, int& countA) override {
     detectorM.Process(pixelsA, detectionsA, countA);
   }
+  bool centresEyesOnIrises() const override { return true; }
 
 private:
   tevlib::CRTDex detectorM;
@@ -232,6 +234,7 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
   eyelocator::SharedDetector& shared = *searchA.detector;
   int count = 0;
+  bool centreEyes = false;
   {
     if (shared.guard.wrlock() != 0) WT_THROW("\n\tFaceFinder not initialized.", "wtcva::EyeLocator::internalLocateEyesFast");
     struct Unlock {
@@ -248,6 +251,7 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
                    std::to_string(shared.workingHeight) + " grey byte image, got " +
                    std::to_string(working->width()) + " x " + std::to_string(working->height()),
                "wtcva::EyeLocator::internalLocateEyesFast");
+    centreEyes = shared.detector->centresEyesOnIrises();
     try {
       shared.detector->Process(bytes->bytePixelPtr(), reinterpret_cast<tevlib::Detection*>(detectionBufferM.data()),
                                count);
@@ -264,6 +268,9 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
   const float minDistance = float(imageA.width()) * searchA.minRelEyeDistance;
   const float maxDistance = float(imageA.width()) * searchA.maxRelEyeDistance;
   const float lowestEyeLine = float(imageA.height()) * fhgMaxEyeYFactorM;
+  // The eyes are centred on the input itself where it is a grey byte image.
+  const auto* grey = centreEyes ? dynamic_cast<const wtimg::ByteImage*>(&imageA) : nullptr;
+  if (grey != nullptr && grey->channels() != 1) grey = nullptr;
   for (int i = 0; i < std::min(count, int(maxA)); ++i) {
     const unsigned char* record = detectionBufferM.data() + std::size_t(i) * sizeof(tevlib::Detection);
     const float boxX = readFloat(record, 0), boxY = readFloat(record, 4);
@@ -277,6 +284,10 @@ void EyeLocator::internalLocateEyesFast(const wtimg::Image& imageA,
     if (!within(d, minDistance, maxDistance)) continue;
     ax = scale * ax + float(region.left()), ay = scale * ay + float(region.top());
     bx = scale * bx + float(region.left()), by = scale * by + float(region.top());
+    tevlib::EyePair eyes{ax, ay, bx, by};
+    if (grey != nullptr && tevlib::centreEyesOnIrises(grey->bytePixelPtr(), int(grey->width()), int(grey->height()),
+                                                      std::size_t(grey->width()) + grey->rowPadding(), eyes))
+      ax = eyes.leftX, ay = eyes.leftY, bx = eyes.rightX, by = eyes.rightY;
     if (debugAbove(4))
       kqntc::log << "Detection: " << i << "\t" << "eyes: " << ax << "," << ay << "," << bx << "," << by
                  << kqntc::notify;

@@ -23,6 +23,10 @@ public:
   virtual int GetMaxFaces() const = 0;
   // Writes at most GetMaxFaces() records and their number into countA.
   virtual void Process(const unsigned char* pixelsA, tevlib::Detection* detectionsA, int& countA) = 0;
+  // True when the locator is to centre the eyes of its detections on their
+  // irises in the full-resolution input (tevlib::centreEyesOnIrises): the
+  // detector finds them on the small working image.
+  virtual bool centresEyesOnIrises() const { return false; }
 };
 
 // The configuration of one detector: its working size, score threshold and

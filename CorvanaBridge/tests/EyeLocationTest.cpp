@@ -1,0 +1,97 @@
+// The eyes the station's face finder places through the flat C interface
+// (cvbTemplateCreatorFindLandmarks with the station's eye-locator script and
+// configuration), measured against eye centres marked by hand on MEDS photos.
+#include "BridgeTestSupport.h"
+#include "StationFaceConfig.h"
+
+#include "CorvanaBridge.h"
+#include "platform/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace eyelocationtest {
+namespace {
+
+namespace fs = std::filesystem;
+using bridgetest::lastError;
+
+const fs::path faceDataC = fs::path(STATION_SHARED_DATA_DIR) / "face";
+
+struct Eyes {
+  float leftX = 0, leftY = 0, rightX = 0, rightY = 0;  // left and right of the image
+};
+
+// The two eye landmarks of the descriptor's automatic list, left to right in the image.
+std::optional<Eyes> autoEyesOf(CvbImageDescriptorHandle descriptorA) {
+  CvbLandmarkListHandle list = nullptr;
+  if (!cvbImageDescriptorGetAutoLandmarkList(descriptorA, &list)) return std::nullopt;
+  int count = 0;
+  cvbLandmarkListGetNumberOfLandmarks(list, &count);
+  std::vector<std::pair<int, int>> points;
+  for (int i = 0; i < count; ++i) {
+    int x = 0, y = 0, type = 0;
+    if (cvbLandmarkListGetPosition(list, i, &x, &y, &type) && (type == 193 || type == 194)) points.emplace_back(x, y);
+  }
+  cvbDestroyLandmarkListHandle(&list);
+  if (points.size() != 2) return std::nullopt;
+  std::sort(points.begin(), points.end());
+  return Eyes{float(points[0].first), float(points[0].second), float(points[1].first), float(points[1].second)};
+}
+
+// The larger of the two eyes' errors in marked eye distances.
+float eyeError(const Eyes& foundA, const Eyes& markedA) {
+  const float d = std::hypot(markedA.rightX - markedA.leftX, markedA.rightY - markedA.leftY);
+  return std::max(std::hypot(foundA.leftX - markedA.leftX, foundA.leftY - markedA.leftY),
+                  std::hypot(foundA.rightX - markedA.rightX, foundA.rightY - markedA.rightY)) /
+         d;
+}
+
+// The marks are iris centres, good to 2 pixels (3 on two photos with dark,
+// narrow eyes) at eye distances of about 100 pixels. Plain OpenCV (its face
+// cascade, its eye cascades and a simple pairing) reaches a median of 0.041
+// with 7 of the 10 within 0.05; the station must do better, with no photo
+// far off.
+TEST(EyeLocation, FindLandmarksPutsTheEyesOnTheMarkedIrisCentres) {
+  const fs::path table = faceDataC / "meds_ii_eye_centres.csv";
+  if (!fs::exists(table)) GTEST_SKIP() << "no marked eye centres at " << table;
+  bridgetest::useStationConfiguration();
+  CvbTemplateCreatorHandle finder = cvbCreateTemplateCreator();
+  ASSERT_TRUE(cvbTemplateCreatorInit(finder, 1, 1, nullptr, 0, 1)) << lastError(finder).second;
+  std::vector<float> errors;
+  for (const auto& row : platform::testsupport::readMarkedEyes(table)) {
+    CvbImageHandle photo = cvbCreateImage();
+    ASSERT_TRUE(cvbImageRead(photo, (faceDataC / "meds_ii" / row.file).c_str())) << row.file;
+    CvbImageDescriptorHandle descriptor = cvbCreateImageDescriptor();
+    cvbImageDescriptorSetModality(descriptor, 1);
+    const bool found = cvbTemplateCreatorFindLandmarks(finder, photo, descriptor);
+    const std::optional<Eyes> eyes = found ? autoEyesOf(descriptor) : std::nullopt;
+    cvbDestroyImageDescriptor(&descriptor);
+    cvbDestroyImage(&photo);
+    ASSERT_TRUE(eyes.has_value()) << row.file << ": no eyes found; " << lastError(finder).second;
+    const Eyes marked{row.x1, row.y1, row.x2, row.y2};
+    errors.push_back(eyeError(*eyes, marked));
+    std::printf("%s: eyes (%.0f, %.0f) (%.0f, %.0f), marked (%.1f, %.1f) (%.1f, %.1f): error %.3f eye distances\n",
+                row.file.c_str(), eyes->leftX, eyes->leftY, eyes->rightX, eyes->rightY, marked.leftX, marked.leftY,
+                marked.rightX, marked.rightY, errors.back());
+  }
+  cvbDestroyTemplateCreator(&finder);
+  ASSERT_EQ(errors.size(), 10u);
+  std::sort(errors.begin(), errors.end());
+  const float median = (errors[4] + errors[5]) / 2;
+  const auto within = std::count_if(errors.begin(), errors.end(), [](float eA) { return eA <= 0.05f; });
+  std::printf("median %.3f, %d of 10 within 0.05, largest %.3f eye distances\n", median, int(within), errors.back());
+  EXPECT_LE(median, 0.040f);
+  EXPECT_GE(within, 8);
+  EXPECT_LE(errors.back(), 0.08f);
+}
+
+}  // namespace
+}  // namespace eyelocationtest

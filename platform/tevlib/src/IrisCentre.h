@@ -1,0 +1,30 @@
+// Centre of the iris near a first guess of an eye centre: the circle whose
+// rim, on its left and on its right, is darker inside than outside. Only the
+// side arcs count, as the lids hide the top and bottom of the iris; the
+// contrasts of the two sides are combined by their geometric mean, so an eye
+// corner with bright sclera on one side only does not win. Untrained: the
+// iris radius is sought between 6 % and 13 % of the eye distance, the centre
+// within 15 % of it around the guess.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <optional>
+
+namespace tevlib {
+
+struct Iris {
+  cv::Point2f centre;  // image pixels
+  float contrast;      // grey levels the rim steps up by (geometric mean of both sides)
+};
+
+// greyA: 8-bit grey image; startA: the guess in its pixels; eyeDistanceA:
+// the distance between the two eyes in pixels. Returns the centre and its
+// rim contrast, or nothing when the eyes are too small to refine (eye distance
+// below 50 pixels), when no disc around the guess is clearly darker than its
+// sides, or when the best centre lies on the edge of the search window. Of
+// centres that score about as well as the best, the one nearest the guess
+// is taken.
+std::optional<Iris> irisCentre(const cv::Mat& greyA, cv::Point2f startA, float eyeDistanceA);
+
+}  // namespace tevlib
