@@ -42,9 +42,15 @@ class VectorPyramid {
   void BuildWeights();
   void BlockVectors(const BlockVectorPlanes& planes);
   std::int32_t Disagreement(const BlockVectorPlanes& planes, std::int32_t i) const;
-  // Vector (x, y) of a pixel of level, smoothed along plane 36 off the
+  // A level's vector planes and plane 36, looked up once per sweep.
+  struct LevelVectors {
+    const std::uint8_t *vx, *vy, *orientation;
+    std::int32_t width, height;
+  };
+  LevelVectors VectorsOf(std::int32_t level);
+  // Vector (x, y) of a pixel of the level, smoothed along plane 36 off the
   // one-pixel frame.
-  std::pair<std::int32_t, std::int32_t> Vector(std::int32_t level, std::int32_t x, std::int32_t y);
+  static std::pair<std::int32_t, std::int32_t> Vector(const LevelVectors& v, std::int32_t x, std::int32_t y);
   void CarryDown(std::int32_t coarse);
   void SmoothFinest();
 
@@ -171,14 +177,17 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
     }
 }
 
-std::pair<std::int32_t, std::int32_t> VectorPyramid::Vector(std::int32_t level, std::int32_t x, std::int32_t y) {
-  const std::int32_t w = codex_.LevelWidth(level), h = codex_.LevelHeight(level);
+VectorPyramid::LevelVectors VectorPyramid::VectorsOf(std::int32_t level) {
+  return {codex_.FindWorkBuffer(level, kPlaneVectorX), codex_.FindWorkBuffer(level, kPlaneVectorY),
+          codex_.FindWorkBuffer(level, kPlanePyramidOrientation), codex_.LevelWidth(level), codex_.LevelHeight(level)};
+}
+
+std::pair<std::int32_t, std::int32_t> VectorPyramid::Vector(const LevelVectors& v, std::int32_t x, std::int32_t y) {
+  const std::int32_t w = v.width, h = v.height;
   const std::int32_t i = y * w + x;
-  const std::uint8_t* vx = codex_.FindWorkBuffer(level, kPlaneVectorX);
-  const std::uint8_t* vy = codex_.FindWorkBuffer(level, kPlaneVectorY);
-  if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return {vx[i] - 127, vy[i] - 127};
-  const std::int32_t t = codex_.FindWorkBuffer(level, kPlanePyramidOrientation)[i];
-  return {SteeredSmooth3x3(t, vx + i, w) - 127, SteeredSmooth3x3(t, vy + i, w) - 127};
+  if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return {v.vx[i] - 127, v.vy[i] - 127};
+  const std::int32_t t = v.orientation[i];
+  return {SteeredSmooth3x3(t, v.vx + i, w) - 127, SteeredSmooth3x3(t, v.vy + i, w) - 127};
 }
 
 void VectorPyramid::CarryDown(std::int32_t coarse) {
@@ -188,9 +197,10 @@ void VectorPyramid::CarryDown(std::int32_t coarse) {
   std::uint8_t* orientation = codex_.AcquireWorkBuffer(fine, kPlanePyramidOrientation);
   const std::int32_t cw = codex_.LevelWidth(coarse), ch = codex_.LevelHeight(coarse);
   const std::int32_t w = codex_.LevelWidth(fine), h = codex_.LevelHeight(fine);
+  const LevelVectors source = VectorsOf(coarse);
   for (std::int32_t cy = 0; cy < ch; ++cy)
     for (std::int32_t cx = 0; cx < cw; ++cx) {
-      const auto [x, y] = Vector(coarse, cx, cy);
+      const auto [x, y] = Vector(source, cx, cy);
       const std::uint8_t angle = static_cast<std::uint8_t>(finger7::AngleOfVector(x, y) / 2);
       for (std::int32_t fy = 2 * cy; fy < std::min(2 * cy + 2, h); ++fy)
         for (std::int32_t fx = 2 * cx; fx < std::min(2 * cx + 2, w); ++fx) {
@@ -205,9 +215,10 @@ void VectorPyramid::CarryDown(std::int32_t coarse) {
 void VectorPyramid::SmoothFinest() {
   const std::int32_t w = codex_.LevelWidth(1), h = codex_.LevelHeight(1);
   std::uint8_t* orientation = codex_.FindWorkBuffer(1, kPlanePyramidOrientation);
+  const LevelVectors source = VectorsOf(1);
   for (std::int32_t y = 1; y < h - 1; ++y)
     for (std::int32_t x = 1; x < w - 1; ++x) {
-      const auto [vx, vy] = Vector(1, x, y);
+      const auto [vx, vy] = Vector(source, x, y);
       orientation[y * w + x] = static_cast<std::uint8_t>(finger7::AngleOfVector(vx, vy) / 2);
     }
 }

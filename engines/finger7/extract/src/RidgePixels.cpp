@@ -163,7 +163,8 @@ class RidgePixelPass {
     const std::int32_t period = std::clamp<std::int32_t>(period_[i1], 1, kRadii - 2);
     const std::int32_t angle = side_[i1] == 0 ? orientation_[i1] - 90 : orientation_[i1] + 90;
     const std::vector<LineStep>& steps = lines0_.At(angle, period + 1);
-    std::vector<std::int32_t> distance;
+    std::vector<std::int32_t>& distance = distance_;
+    distance.clear();
     for (const LineStep& s : steps) distance.push_back(codex_.Distance(std::min(std::abs(s.x), kDistanceSide - 1), std::min(std::abs(s.y), kDistanceSide - 1)));
     const auto& weights = weights_[static_cast<std::size_t>(AcrossRidgeRow(distance.data(), static_cast<std::int32_t>(distance.size()), period))];
     AcrossLine line;
@@ -305,6 +306,7 @@ class RidgePixelPass {
   const std::uint8_t* period_ = nullptr;
   std::uint8_t* classes_ = nullptr;
   std::vector<AcrossLine> lines_;
+  std::vector<std::int32_t> distance_;  // LineAt's step distances, kept between pixels
   std::array<std::array<std::int32_t, kWeightSamples>, kWeightRows> weights_{};  // AcrossRidgeWeight by row, sample
   std::array<std::int32_t, 256> normalise_{};
   std::array<std::int32_t, 256> passCurve_{};
