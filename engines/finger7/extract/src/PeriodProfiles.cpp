@@ -237,12 +237,11 @@ class ProfileMeasure {
   // The pairs of the four lanes from the top-left one (lanes 0 and 1 in a
   // row, 2 and 3 below), per lane weight | angle << 8.
   Lanes PairWords(const Pair* topLeft) const {
-    std::uint32_t top, bottom;
-    std::memcpy(&top, topLeft, sizeof top);
-    std::memcpy(&bottom, topLeft + w_, sizeof bottom);
-    const Lanes words{static_cast<std::int32_t>(top), static_cast<std::int32_t>(top >> 16),
-                      static_cast<std::int32_t>(bottom), static_cast<std::int32_t>(bottom >> 16)};
-    return words & 0xFFFF;
+    using Words = std::uint16_t __attribute__((vector_size(8)));
+    Words words;
+    std::memcpy(&words, topLeft, 2 * sizeof(Pair));
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&words) + 2 * sizeof(Pair), topLeft + w_, 2 * sizeof(Pair));
+    return __builtin_convertvector(words, Lanes);
   }
 
   Lanes Cosines(Lanes index) const {
