@@ -135,13 +135,16 @@ class ProfileMeasure {
     if (allInside && !plain) CollectInside(centre[0], n, line, p);
     else Collect(centre, limit, n, line, p);
     // Per lane the first negative slot of 1..18 and the energy of the slots
-    // from it on (the ones before count as 0): at most 18 * 254^2.
+    // from it on (the ones before count as 0): at most 18 * 254^2. From the
+    // last slot down, the energy is the sum so far at each negative slot.
     Lanes first{kProfileSlots, kProfileSlots, kProfileSlots, kProfileSlots};
-    for (std::int32_t j = kProfileSlots - 1; j >= 1; --j) first = p[static_cast<std::size_t>(j)] < 0 ? Lanes{} + j : first;
-    Lanes energy{};
-    for (std::int32_t j = 1; j < kProfileSlots; ++j) {
+    Lanes energy{}, sum{};
+    for (std::int32_t j = kProfileSlots - 1; j >= 1; --j) {
       const Lanes v = p[static_cast<std::size_t>(j)];
-      energy += (v * v) & (first <= j);
+      sum += v * v;
+      const Lanes negative = v < 0;
+      first = negative ? Lanes{} + j : first;
+      energy = negative ? sum : energy;
     }
     // In pixel order, a later equal energy replacing the kept one.
     std::int32_t best = 0, chosen = -1;
@@ -302,26 +305,30 @@ class SpreadLines {
   struct Step {
     std::int32_t x, y, offset, fromPeriod;
   };
+  // The steps of a line and how far any of them reaches in x and in y.
+  struct Line {
+    bool made = false;
+    std::vector<Step> steps;
+    std::int32_t reachX = 0, reachY = 0;
+  };
 
   SpreadLines(Codex& codex, std::int32_t width) : codex_(codex), spread_(codex, 1), width_(width) {}
 
-  const std::vector<Step>& At(std::int32_t angle) {
+  const Line& At(std::int32_t angle) {
     Line& line = lines_[static_cast<std::size_t>(NormaliseAngle360(angle))];
-    if (line.made) return line.steps;
+    if (line.made) return line;
     line.made = true;
     for (const LineStep& s : spread_.At(angle, kSpreadLength)) {
       const std::int32_t d = codex_.Distance(std::abs(s.x), std::abs(s.y));
       if (d < 1 || d > 9) break;
       line.steps.push_back({s.x, s.y, s.y * width_ + s.x, 2 * (d - 3)});
+      line.reachX = std::max(line.reachX, std::abs(s.x));
+      line.reachY = std::max(line.reachY, std::abs(s.y));
     }
-    return line.steps;
+    return line;
   }
 
  private:
-  struct Line {
-    bool made = false;
-    std::vector<Step> steps;
-  };
   Codex& codex_;
   LineOffsets spread_;
   std::int32_t width_;
@@ -352,8 +359,10 @@ void MeasureProfiles(Codex& codex, bool plain) {
       measure.Measure(x1, y1, line, plain);
       const ProfileRows::Row row = ProfileRows::Clip(measure.a);
       rows.RaiseRow(i1, row);
-      for (const SpreadLines::Step& s : spread.At(normal)) {
-        if (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1)) break;
+      const SpreadLines::Line& along = spread.At(normal);
+      const bool inside = x1 >= along.reachX && y1 >= along.reachY && x1 + along.reachX < w1 && y1 + along.reachY < h1;
+      for (const SpreadLines::Step& s : along.steps) {
+        if (!inside && (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1))) break;
         rows.Raise(i1 + s.offset, row, s.fromPeriod);
         rows.Raise(i1 - s.offset, row, s.fromPeriod);
       }
