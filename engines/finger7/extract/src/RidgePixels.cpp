@@ -241,7 +241,16 @@ class RidgePixelPass {
       together = x1 >= kRankBand && y1 >= kRankBand && x1 < w1_ - kRankBand && y1 < h1_ - kRankBand;
       const std::vector<LineStep>& first = lines0_.At(firstAngle, kRidgeHalfLineLength);
       const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
-      for (std::int32_t l = 0; l < 4 && together; ++l) {
+      // The four pixels' steps stay inside when the block does by their
+      // reach; else each pixel is tested.
+      std::int32_t reachX = 0, reachY = 0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        reachX = std::max({reachX, std::abs(first[k].x), std::abs(second[k].x)});
+        reachY = std::max({reachY, std::abs(first[k].y), std::abs(second[k].y)});
+      }
+      const bool blockInside =
+          2 * x1 >= reachX && 2 * y1 >= reachY && 2 * x1 + 1 + reachX < w0_ && 2 * y1 + 1 + reachY < h0_;
+      for (std::int32_t l = 0; l < 4 && together && !blockInside; ++l) {
         const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
         together = FourStepsInside(first, x0, y0) && FourStepsInside(second, x0, y0);
       }
