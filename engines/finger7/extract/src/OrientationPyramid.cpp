@@ -136,6 +136,17 @@ std::int32_t VectorPyramid::Disagreement(const BlockVectorPlanes& planes, std::i
 void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
   const std::int32_t w3 = codex_.LevelWidth(3), h3 = codex_.LevelHeight(3);
+  // A pixel's weight by its strength, and the squared cosine and sine by the
+  // axial distance (0..90) of its direction.
+  std::array<std::int32_t, 256> weightOf{};
+  for (std::int32_t v = 0; v < 256; ++v)
+    weightOf[static_cast<std::size_t>(v)] =
+        (logOfReference_ * curve_[static_cast<std::size_t>(std::min(255, v * 256 / reference_))]) >> 8;
+  std::array<std::int32_t, 91> cosSquared{}, sinSquared{};
+  for (std::int32_t f = 0; f <= 90; ++f) {
+    cosSquared[static_cast<std::size_t>(f)] = finger7::CosSquaredSigned(f);
+    sinSquared[static_cast<std::size_t>(f)] = SinSquaredSigned(f);
+  }
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t i = by * w3 + bx;
@@ -150,10 +161,9 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
       for (std::int32_t y = std::max(y0, 1); y < std::min(y0 + kPyramidBlockSide, height - 1); ++y)
         for (std::int32_t x = std::max(x0, 1); x < std::min(x0 + kPyramidBlockSide, width - 1); ++x) {
           const std::int32_t p = y * width + x;
-          const std::int32_t index = std::min(255, planes.strength[p] * 256 / reference_);
-          const std::int32_t weight = (logOfReference_ * curve_[static_cast<std::size_t>(index)]) >> 8;
-          const std::int32_t f = AxialAngleDistance(2 * planes.direction[p], reference);
-          const std::int32_t c = finger7::CosSquaredSigned(f), s = SinSquaredSigned(f);
+          const std::int32_t weight = weightOf[planes.strength[p]];
+          const auto f = static_cast<std::size_t>(AxialAngleDistance(2 * planes.direction[p], reference));
+          const std::int32_t c = cosSquared[f], s = sinSquared[f];
           along += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * weight));
           across += Round8192(std::int64_t{s} * Round8192(std::int64_t{s} * weight));
           if (weight > top[3]) {
