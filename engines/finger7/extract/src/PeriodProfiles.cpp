@@ -26,6 +26,7 @@ constexpr std::int32_t kProfileBorder = 2;    // level-1 pixels without a profil
 constexpr std::int32_t kProfileHistogramMargin = 6;  // level-0 pixels kept out of the histogram
 constexpr std::int32_t kProfileScalePercent = 2;
 constexpr std::int32_t kProfileLength = 17;
+constexpr std::int32_t kGradientMagnitudes = 1443;  // 0..IntSqrt(2 * 1020^2)
 constexpr std::int32_t kSpreadLength = 10;
 constexpr std::int32_t kProfileSlots = 19;  // P[1..18]
 constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> kMagnitudeCurve{{{4, 0}, {60, 68}, {255, 255}}};
@@ -470,12 +471,18 @@ void ShapeRidgeGradients(Codex& codex) {
   std::uint8_t* weight = codex.AcquireWorkBuffer(0, kPlaneGradientWeight);
   std::fill(angle, angle + codex.LevelPixels(0), std::uint8_t{0});
   std::fill(weight, weight + codex.LevelPixels(0), std::uint8_t{0});
+  const auto weightOf = [&](std::int32_t magnitude) {
+    const std::int32_t level = std::clamp(magnitude * 64 / scale, 0, 255);
+    return static_cast<std::uint8_t>(curve[static_cast<std::size_t>(level)] * gain / 255);
+  };
+  // The weights of every magnitude the 3 x 3 gradient can reach.
+  std::array<std::uint8_t, kGradientMagnitudes> weights{};
+  for (std::int32_t m = 0; m < kGradientMagnitudes; ++m) weights[static_cast<std::size_t>(m)] = weightOf(m);
   for (std::int32_t y = 1; y < h - 1; ++y)
     for (std::int32_t x = 1; x < w - 1; ++x) {
       const std::int32_t i = y * w + x;
       angle[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(gx[i], gy[i]) / 2);
-      const std::int32_t level = std::clamp(g[i] * 64 / scale, 0, 255);
-      weight[i] = static_cast<std::uint8_t>(curve[static_cast<std::size_t>(level)] * gain / 255);
+      weight[i] = g[i] < kGradientMagnitudes ? weights[static_cast<std::size_t>(g[i])] : weightOf(g[i]);
     }
 }
 
