@@ -6,6 +6,7 @@
 // every template byte, so a speed change that moved a byte shows.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
 #include <numeric>
 
@@ -88,7 +89,9 @@ void CardExtractionRatio(benchmark::State& state) {
   state.counters["decode_ms"] = decodeMs / double(prints);
   state.counters["extract_ms"] = extractMs / double(prints);
   state.counters["ratio"] = extractMs / decodeMs;
-  state.counters["digest"] = double(digest);
+  char label[32];
+  std::snprintf(label, sizeof label, "digest %08x", digest);
+  state.SetLabel(label);
 }
 BENCHMARK(CardExtractionRatio)->ArgNames({"rolled"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
