@@ -483,4 +483,27 @@ TEST(Finger7Card, EightContextsOnEightThreads) {
   for (std::size_t t = 0; t < threaded.size(); ++t) EXPECT_EQ(threaded[t], serial) << "thread " << t;
 }
 
+// FNV-1a of every byte RqMprocess hands back for the card's prints (type 0),
+// [finger][rolled, plain]: a change to the extraction that moves any template
+// byte shows here. All twenty with FINGER7_CARD_FINGERS=10.
+TEST(Finger7Card, TypeZeroTemplatesKeepEveryByte) {
+  REQUIRE_CARD();
+  constexpr std::array<std::array<std::uint32_t, 2>, kFingers> kDigests{{
+      {0x17d4bff4, 0x284453e0}, {0x4a484d1b, 0x7b5a8269}, {0x69032612, 0xfecb621e}, {0x8176ed43, 0xc89976ff},
+      {0x5217f28d, 0x588fc088}, {0xe1065374, 0x4cb05899}, {0x6db65347, 0x64763805}, {0x371179cf, 0x580143d6},
+      {0xf52b68c3, 0xc3e1e678}, {0x3c34d962, 0x0da90d02}}};
+  RqMContext* ctx = nullptr;
+  ASSERT_EQ(RqMinitSDK(&ctx), 0);
+  for (int f : card.fingers)
+    for (std::size_t kind = 0; kind < 2; ++kind) {
+      const Grey& image = kind == 0 ? card.rolledImage[std::size_t(f)] : card.plainImage[std::size_t(f)];
+      const Bytes out = Processed(ctx, image, 0, f + 1);
+      ASSERT_FALSE(out.empty()) << "finger " << f + 1;
+      std::uint32_t h = 2166136261u;
+      for (std::uint8_t b : out) h = (h ^ b) * 16777619u;
+      EXPECT_EQ(h, kDigests[std::size_t(f)][kind]) << "finger " << f + 1 << (kind == 0 ? " rolled" : " plain");
+    }
+  RqMcloseSDK(&ctx);
+}
+
 }  // namespace finger7::cardtest

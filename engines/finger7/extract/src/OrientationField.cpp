@@ -93,6 +93,15 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
   const FixedDivisor byM0(exact ? static_cast<std::uint32_t>(m0) : 1u);
   std::array<std::int32_t, 91> cosSquared{}, sinSquared{};
   for (std::int32_t f = 0; f <= 90; ++f) cosSquared[f] = finger7::CosSquaredSigned(f), sinSquared[f] = SinSquaredSigned(f);
+  // A pixel's weight by its magnitude byte: from a table when M0 divides
+  // exactly.
+  const auto weightOf = [&](std::uint32_t v) {
+    const std::int32_t scaled = exact ? static_cast<std::int32_t>(byM0.Quotient(v * 256u)) : static_cast<std::int32_t>(v) * 256 / m0;
+    return (gain * tables.table[static_cast<std::size_t>(std::clamp(scaled, 0, 255))]) >> 8;
+  };
+  std::array<std::int32_t, 256> weights{};
+  if (exact)
+    for (std::uint32_t v = 0; v < 256; ++v) weights[v] = weightOf(v);
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t b = by * w3 + bx;
@@ -108,9 +117,7 @@ void EstimateBlockVectors(Codex& codex, std::int32_t m0) {
         for (std::int32_t x = x0; x < std::min(x0 + kFieldBlock, w); ++x) {
           if (x == 0 || y == 0 || x == w - 1 || y == h - 1) continue;
           const std::size_t i = static_cast<std::size_t>(y) * w + x;
-          const std::int32_t scaled = exact ? static_cast<std::int32_t>(byM0.Quotient(magnitude[i] * 256u)) : magnitude[i] * 256 / m0;
-          const std::int32_t index = std::clamp(scaled, 0, 255);
-          const std::int32_t s = (gain * tables.table[static_cast<std::size_t>(index)]) >> 8;
+          const std::int32_t s = exact ? weights[magnitude[i]] : weightOf(magnitude[i]);
           const std::int32_t f = AxialAngleDistance(2 * direction[i], e);
           const std::int32_t c = cosSquared[f], sn = sinSquared[f];
           p += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * s));

@@ -42,9 +42,15 @@ class VectorPyramid {
   void BuildWeights();
   void BlockVectors(const BlockVectorPlanes& planes);
   std::int32_t Disagreement(const BlockVectorPlanes& planes, std::int32_t i) const;
-  // Vector (x, y) of a pixel of level, smoothed along plane 36 off the
+  // A level's vector planes and plane 36, looked up once per sweep.
+  struct LevelVectors {
+    const std::uint8_t *vx, *vy, *orientation;
+    std::int32_t width, height;
+  };
+  LevelVectors VectorsOf(std::int32_t level);
+  // Vector (x, y) of a pixel of the level, smoothed along plane 36 off the
   // one-pixel frame.
-  std::pair<std::int32_t, std::int32_t> Vector(std::int32_t level, std::int32_t x, std::int32_t y);
+  static std::pair<std::int32_t, std::int32_t> Vector(const LevelVectors& v, std::int32_t x, std::int32_t y);
   void CarryDown(std::int32_t coarse);
   void SmoothFinest();
 
@@ -130,6 +136,17 @@ std::int32_t VectorPyramid::Disagreement(const BlockVectorPlanes& planes, std::i
 void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
   const std::int32_t width = codex_.LevelWidth(0), height = codex_.LevelHeight(0);
   const std::int32_t w3 = codex_.LevelWidth(3), h3 = codex_.LevelHeight(3);
+  // A pixel's weight by its strength, and the squared cosine and sine by the
+  // axial distance (0..90) of its direction.
+  std::array<std::int32_t, 256> weightOf{};
+  for (std::int32_t v = 0; v < 256; ++v)
+    weightOf[static_cast<std::size_t>(v)] =
+        (logOfReference_ * curve_[static_cast<std::size_t>(std::min(255, v * 256 / reference_))]) >> 8;
+  std::array<std::int32_t, 91> cosSquared{}, sinSquared{};
+  for (std::int32_t f = 0; f <= 90; ++f) {
+    cosSquared[static_cast<std::size_t>(f)] = finger7::CosSquaredSigned(f);
+    sinSquared[static_cast<std::size_t>(f)] = SinSquaredSigned(f);
+  }
   for (std::int32_t by = 0; by < h3; ++by)
     for (std::int32_t bx = 0; bx < w3; ++bx) {
       const std::int32_t i = by * w3 + bx;
@@ -144,10 +161,9 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
       for (std::int32_t y = std::max(y0, 1); y < std::min(y0 + kPyramidBlockSide, height - 1); ++y)
         for (std::int32_t x = std::max(x0, 1); x < std::min(x0 + kPyramidBlockSide, width - 1); ++x) {
           const std::int32_t p = y * width + x;
-          const std::int32_t index = std::min(255, planes.strength[p] * 256 / reference_);
-          const std::int32_t weight = (logOfReference_ * curve_[static_cast<std::size_t>(index)]) >> 8;
-          const std::int32_t f = AxialAngleDistance(2 * planes.direction[p], reference);
-          const std::int32_t c = finger7::CosSquaredSigned(f), s = SinSquaredSigned(f);
+          const std::int32_t weight = weightOf[planes.strength[p]];
+          const auto f = static_cast<std::size_t>(AxialAngleDistance(2 * planes.direction[p], reference));
+          const std::int32_t c = cosSquared[f], s = sinSquared[f];
           along += Round8192(std::int64_t{c} * Round8192(std::int64_t{c} * weight));
           across += Round8192(std::int64_t{s} * Round8192(std::int64_t{s} * weight));
           if (weight > top[3]) {
@@ -171,14 +187,17 @@ void VectorPyramid::BlockVectors(const BlockVectorPlanes& planes) {
     }
 }
 
-std::pair<std::int32_t, std::int32_t> VectorPyramid::Vector(std::int32_t level, std::int32_t x, std::int32_t y) {
-  const std::int32_t w = codex_.LevelWidth(level), h = codex_.LevelHeight(level);
+VectorPyramid::LevelVectors VectorPyramid::VectorsOf(std::int32_t level) {
+  return {codex_.FindWorkBuffer(level, kPlaneVectorX), codex_.FindWorkBuffer(level, kPlaneVectorY),
+          codex_.FindWorkBuffer(level, kPlanePyramidOrientation), codex_.LevelWidth(level), codex_.LevelHeight(level)};
+}
+
+std::pair<std::int32_t, std::int32_t> VectorPyramid::Vector(const LevelVectors& v, std::int32_t x, std::int32_t y) {
+  const std::int32_t w = v.width, h = v.height;
   const std::int32_t i = y * w + x;
-  const std::uint8_t* vx = codex_.FindWorkBuffer(level, kPlaneVectorX);
-  const std::uint8_t* vy = codex_.FindWorkBuffer(level, kPlaneVectorY);
-  if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return {vx[i] - 127, vy[i] - 127};
-  const std::int32_t t = codex_.FindWorkBuffer(level, kPlanePyramidOrientation)[i];
-  return {SteeredSmooth3x3(t, vx + i, w) - 127, SteeredSmooth3x3(t, vy + i, w) - 127};
+  if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return {v.vx[i] - 127, v.vy[i] - 127};
+  const std::int32_t t = v.orientation[i];
+  return {SteeredSmooth3x3(t, v.vx + i, w) - 127, SteeredSmooth3x3(t, v.vy + i, w) - 127};
 }
 
 void VectorPyramid::CarryDown(std::int32_t coarse) {
@@ -188,9 +207,10 @@ void VectorPyramid::CarryDown(std::int32_t coarse) {
   std::uint8_t* orientation = codex_.AcquireWorkBuffer(fine, kPlanePyramidOrientation);
   const std::int32_t cw = codex_.LevelWidth(coarse), ch = codex_.LevelHeight(coarse);
   const std::int32_t w = codex_.LevelWidth(fine), h = codex_.LevelHeight(fine);
+  const LevelVectors source = VectorsOf(coarse);
   for (std::int32_t cy = 0; cy < ch; ++cy)
     for (std::int32_t cx = 0; cx < cw; ++cx) {
-      const auto [x, y] = Vector(coarse, cx, cy);
+      const auto [x, y] = Vector(source, cx, cy);
       const std::uint8_t angle = static_cast<std::uint8_t>(finger7::AngleOfVector(x, y) / 2);
       for (std::int32_t fy = 2 * cy; fy < std::min(2 * cy + 2, h); ++fy)
         for (std::int32_t fx = 2 * cx; fx < std::min(2 * cx + 2, w); ++fx) {
@@ -205,9 +225,10 @@ void VectorPyramid::CarryDown(std::int32_t coarse) {
 void VectorPyramid::SmoothFinest() {
   const std::int32_t w = codex_.LevelWidth(1), h = codex_.LevelHeight(1);
   std::uint8_t* orientation = codex_.FindWorkBuffer(1, kPlanePyramidOrientation);
+  const LevelVectors source = VectorsOf(1);
   for (std::int32_t y = 1; y < h - 1; ++y)
     for (std::int32_t x = 1; x < w - 1; ++x) {
-      const auto [vx, vy] = Vector(1, x, y);
+      const auto [vx, vy] = Vector(source, x, y);
       orientation[y * w + x] = static_cast<std::uint8_t>(finger7::AngleOfVector(vx, vy) / 2);
     }
 }

@@ -26,6 +26,7 @@ constexpr std::int32_t kProfileBorder = 2;    // level-1 pixels without a profil
 constexpr std::int32_t kProfileHistogramMargin = 6;  // level-0 pixels kept out of the histogram
 constexpr std::int32_t kProfileScalePercent = 2;
 constexpr std::int32_t kProfileLength = 17;
+constexpr std::int32_t kGradientMagnitudes = 1443;  // 0..IntSqrt(2 * 1020^2)
 constexpr std::int32_t kSpreadLength = 10;
 constexpr std::int32_t kProfileSlots = 19;  // P[1..18]
 constexpr std::array<std::pair<std::int32_t, std::int32_t>, 3> kMagnitudeCurve{{{4, 0}, {60, 68}, {255, 255}}};
@@ -135,13 +136,16 @@ class ProfileMeasure {
     if (allInside && !plain) CollectInside(centre[0], n, line, p);
     else Collect(centre, limit, n, line, p);
     // Per lane the first negative slot of 1..18 and the energy of the slots
-    // from it on (the ones before count as 0): at most 18 * 254^2.
+    // from it on (the ones before count as 0): at most 18 * 254^2. From the
+    // last slot down, the energy is the sum so far at each negative slot.
     Lanes first{kProfileSlots, kProfileSlots, kProfileSlots, kProfileSlots};
-    for (std::int32_t j = kProfileSlots - 1; j >= 1; --j) first = p[static_cast<std::size_t>(j)] < 0 ? Lanes{} + j : first;
-    Lanes energy{};
-    for (std::int32_t j = 1; j < kProfileSlots; ++j) {
+    Lanes energy{}, sum{};
+    for (std::int32_t j = kProfileSlots - 1; j >= 1; --j) {
       const Lanes v = p[static_cast<std::size_t>(j)];
-      energy += (v * v) & (first <= j);
+      sum += v * v;
+      const Lanes negative = v < 0;
+      first = negative ? Lanes{} + j : first;
+      energy = negative ? sum : energy;
     }
     // In pixel order, a later equal energy replacing the kept one.
     std::int32_t best = 0, chosen = -1;
@@ -237,12 +241,11 @@ class ProfileMeasure {
   // The pairs of the four lanes from the top-left one (lanes 0 and 1 in a
   // row, 2 and 3 below), per lane weight | angle << 8.
   Lanes PairWords(const Pair* topLeft) const {
-    std::uint32_t top, bottom;
-    std::memcpy(&top, topLeft, sizeof top);
-    std::memcpy(&bottom, topLeft + w_, sizeof bottom);
-    const Lanes words{static_cast<std::int32_t>(top), static_cast<std::int32_t>(top >> 16),
-                      static_cast<std::int32_t>(bottom), static_cast<std::int32_t>(bottom >> 16)};
-    return words & 0xFFFF;
+    using Words = std::uint16_t __attribute__((vector_size(8)));
+    Words words;
+    std::memcpy(&words, topLeft, 2 * sizeof(Pair));
+    std::memcpy(reinterpret_cast<std::uint8_t*>(&words) + 2 * sizeof(Pair), topLeft + w_, 2 * sizeof(Pair));
+    return __builtin_convertvector(words, Lanes);
   }
 
   Lanes Cosines(Lanes index) const {
@@ -303,26 +306,30 @@ class SpreadLines {
   struct Step {
     std::int32_t x, y, offset, fromPeriod;
   };
+  // The steps of a line and how far any of them reaches in x and in y.
+  struct Line {
+    bool made = false;
+    std::vector<Step> steps;
+    std::int32_t reachX = 0, reachY = 0;
+  };
 
   SpreadLines(Codex& codex, std::int32_t width) : codex_(codex), spread_(codex, 1), width_(width) {}
 
-  const std::vector<Step>& At(std::int32_t angle) {
+  const Line& At(std::int32_t angle) {
     Line& line = lines_[static_cast<std::size_t>(NormaliseAngle360(angle))];
-    if (line.made) return line.steps;
+    if (line.made) return line;
     line.made = true;
     for (const LineStep& s : spread_.At(angle, kSpreadLength)) {
       const std::int32_t d = codex_.Distance(std::abs(s.x), std::abs(s.y));
       if (d < 1 || d > 9) break;
       line.steps.push_back({s.x, s.y, s.y * width_ + s.x, 2 * (d - 3)});
+      line.reachX = std::max(line.reachX, std::abs(s.x));
+      line.reachY = std::max(line.reachY, std::abs(s.y));
     }
-    return line.steps;
+    return line;
   }
 
  private:
-  struct Line {
-    bool made = false;
-    std::vector<Step> steps;
-  };
   Codex& codex_;
   LineOffsets spread_;
   std::int32_t width_;
@@ -353,8 +360,10 @@ void MeasureProfiles(Codex& codex, bool plain) {
       measure.Measure(x1, y1, line, plain);
       const ProfileRows::Row row = ProfileRows::Clip(measure.a);
       rows.RaiseRow(i1, row);
-      for (const SpreadLines::Step& s : spread.At(normal)) {
-        if (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1)) break;
+      const SpreadLines::Line& along = spread.At(normal);
+      const bool inside = x1 >= along.reachX && y1 >= along.reachY && x1 + along.reachX < w1 && y1 + along.reachY < h1;
+      for (const SpreadLines::Step& s : along.steps) {
+        if (!inside && (!InsideLevel(x1 - s.x, y1 - s.y, w1, h1) || !InsideLevel(x1 + s.x, y1 + s.y, w1, h1))) break;
         rows.Raise(i1 + s.offset, row, s.fromPeriod);
         rows.Raise(i1 - s.offset, row, s.fromPeriod);
       }
@@ -462,12 +471,18 @@ void ShapeRidgeGradients(Codex& codex) {
   std::uint8_t* weight = codex.AcquireWorkBuffer(0, kPlaneGradientWeight);
   std::fill(angle, angle + codex.LevelPixels(0), std::uint8_t{0});
   std::fill(weight, weight + codex.LevelPixels(0), std::uint8_t{0});
+  const auto weightOf = [&](std::int32_t magnitude) {
+    const std::int32_t level = std::clamp(magnitude * 64 / scale, 0, 255);
+    return static_cast<std::uint8_t>(curve[static_cast<std::size_t>(level)] * gain / 255);
+  };
+  // The weights of every magnitude the 3 x 3 gradient can reach.
+  std::array<std::uint8_t, kGradientMagnitudes> weights{};
+  for (std::int32_t m = 0; m < kGradientMagnitudes; ++m) weights[static_cast<std::size_t>(m)] = weightOf(m);
   for (std::int32_t y = 1; y < h - 1; ++y)
     for (std::int32_t x = 1; x < w - 1; ++x) {
       const std::int32_t i = y * w + x;
       angle[i] = static_cast<std::uint8_t>(finger7::AngleOfVector(gx[i], gy[i]) / 2);
-      const std::int32_t level = std::clamp(g[i] * 64 / scale, 0, 255);
-      weight[i] = static_cast<std::uint8_t>(curve[static_cast<std::size_t>(level)] * gain / 255);
+      weight[i] = g[i] < kGradientMagnitudes ? weights[static_cast<std::size_t>(g[i])] : weightOf(g[i]);
     }
 }
 

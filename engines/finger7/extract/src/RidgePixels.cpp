@@ -82,7 +82,9 @@ class RidgePixelPass {
     std::uint8_t* excess = codex_.AcquireWorkBuffer(1, kPlaneResponseExcess);
     std::uint8_t* passes = codex_.AcquireWorkBuffer(1, kPlaneSmoothingPasses);
     const std::int32_t n = codex_.LevelPixels(1);
-    lines_.assign(static_cast<std::size_t>(n), AcrossLine{});
+    lineOf_.assign(static_cast<std::size_t>(n), 0);
+    acrossLines_.assign(1, AcrossLine{});
+    acrossIndex_.assign(static_cast<std::size_t>(360 * kRadii), 0);
     std::int32_t largest = 1;
     for (std::int32_t i = 0; i < n; ++i) {
       excess[i] = static_cast<std::uint8_t>(std::max(0, response[i] - 127));
@@ -97,7 +99,7 @@ class RidgePixelPass {
         continue;
       }
       classes_[i] = (type[i] & kIntegralBits) != 0 ? kClassNearIntegral : kClassUsable;
-      lines_[static_cast<std::size_t>(i)] = LineAt(i);
+      lineOf_[static_cast<std::size_t>(i)] = LineIndex(i);
       passes[i] = static_cast<std::uint8_t>(4 - passCurve_[static_cast<std::size_t>(excess[i] * 255 / largest)] / 255);
     }
   }
@@ -159,11 +161,23 @@ class RidgePixelPass {
 
   bool InsideImage(std::int32_t x, std::int32_t y) const { return x >= 0 && y >= 0 && x < w0_ && y < h0_; }
 
-  AcrossLine LineAt(std::int32_t i1) {
+  // The line of a level-1 pixel depends only on its angle and period: each
+  // pair's line is made once and shared.
+  std::int32_t LineIndex(std::int32_t i1) {
     const std::int32_t period = std::clamp<std::int32_t>(period_[i1], 1, kRadii - 2);
-    const std::int32_t angle = side_[i1] == 0 ? orientation_[i1] - 90 : orientation_[i1] + 90;
+    const std::int32_t angle = NormaliseAngle360(side_[i1] == 0 ? orientation_[i1] - 90 : orientation_[i1] + 90);
+    std::int32_t& index = acrossIndex_[static_cast<std::size_t>(angle * kRadii + period)];
+    if (index == 0) {
+      acrossLines_.push_back(LineAt(angle, period));
+      index = static_cast<std::int32_t>(acrossLines_.size() - 1);
+    }
+    return index;
+  }
+
+  AcrossLine LineAt(std::int32_t angle, std::int32_t period) {
     const std::vector<LineStep>& steps = lines0_.At(angle, period + 1);
-    std::vector<std::int32_t> distance;
+    std::vector<std::int32_t>& distance = distance_;
+    distance.clear();
     for (const LineStep& s : steps) distance.push_back(codex_.Distance(std::min(std::abs(s.x), kDistanceSide - 1), std::min(std::abs(s.y), kDistanceSide - 1)));
     const auto& weights = weights_[static_cast<std::size_t>(AcrossRidgeRow(distance.data(), static_cast<std::int32_t>(distance.size()), period))];
     AcrossLine line;
@@ -187,7 +201,7 @@ class RidgePixelPass {
   // K: the value less the weighted mean of the point-symmetric samples
   // across the ridge; samples outside the image do not count.
   std::int32_t Contrast(const std::uint8_t* plane, std::int32_t i1, std::int32_t x0, std::int32_t y0) {
-    const AcrossLine& line = lines_[static_cast<std::size_t>(i1)];
+    const AcrossLine& line = acrossLines_[static_cast<std::size_t>(lineOf_[static_cast<std::size_t>(i1)])];
     const std::int32_t i = y0 * w0_ + x0;
     if (x0 >= line.reachX && y0 >= line.reachY && x0 + line.reachX < w0_ && y0 + line.reachY < h0_) {
       // All samples inside: sums of at most 3 * 2 * 16 * 255.
@@ -227,7 +241,16 @@ class RidgePixelPass {
       together = x1 >= kRankBand && y1 >= kRankBand && x1 < w1_ - kRankBand && y1 < h1_ - kRankBand;
       const std::vector<LineStep>& first = lines0_.At(firstAngle, kRidgeHalfLineLength);
       const std::vector<LineStep>& second = lines0_.At(secondAngle, kRidgeHalfLineLength);
-      for (std::int32_t l = 0; l < 4 && together; ++l) {
+      // The four pixels' steps stay inside when the block does by their
+      // reach; else each pixel is tested.
+      std::int32_t reachX = 0, reachY = 0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        reachX = std::max({reachX, std::abs(first[k].x), std::abs(second[k].x)});
+        reachY = std::max({reachY, std::abs(first[k].y), std::abs(second[k].y)});
+      }
+      const bool blockInside =
+          2 * x1 >= reachX && 2 * y1 >= reachY && 2 * x1 + 1 + reachX < w0_ && 2 * y1 + 1 + reachY < h0_;
+      for (std::int32_t l = 0; l < 4 && together && !blockInside; ++l) {
         const std::int32_t x0 = 2 * x1 + (l & 1), y0 = 2 * y1 + (l >> 1);
         together = FourStepsInside(first, x0, y0) && FourStepsInside(second, x0, y0);
       }
@@ -304,7 +327,10 @@ class RidgePixelPass {
   const std::uint8_t* curvature_ = nullptr;
   const std::uint8_t* period_ = nullptr;
   std::uint8_t* classes_ = nullptr;
-  std::vector<AcrossLine> lines_;
+  std::vector<AcrossLine> acrossLines_;     // the lines in use; 0 is the empty line
+  std::vector<std::int32_t> acrossIndex_;   // by angle * kRadii + period: its line, 0 until made
+  std::vector<std::int32_t> lineOf_;        // per level-1 pixel: its line
+  std::vector<std::int32_t> distance_;  // LineAt's step distances, kept between pixels
   std::array<std::array<std::int32_t, kWeightSamples>, kWeightRows> weights_{};  // AcrossRidgeWeight by row, sample
   std::array<std::int32_t, 256> normalise_{};
   std::array<std::int32_t, 256> passCurve_{};

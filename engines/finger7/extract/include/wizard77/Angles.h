@@ -1,6 +1,7 @@
 // Whole-degree angle arithmetic of the extractor on the fixed-point scale
 // 8192 = 1.0; directions grow clockwise on screen (y downwards). Pure
 // functions over constant tables.
+// Threads: safe from several threads at once (no state; shared tables are built once, then only read).
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // Choice of a block's axis orientation from its eight sector orientations,
 // costed by the Poincare sum of the sectors.
+// Threads: pure functions, safe from several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -83,6 +83,7 @@ struct PixelCursor {
 class CBaseDummy1 {};
 class CBaseDummy2 {};
 
+// Threads: one thread at a time per object; separate objects share no mutable state and may run at once.
 class CBase : public CBaseDummy1, public CBaseDummy2 {
  public:
   CBase();

@@ -13,6 +13,7 @@ struct HueEntry {
 
 enum class HueSlot { Default, PairPositive, PairNegative, Element128, Element4, Pair35First, Pair35Second };
 
+// Threads: one thread at a time per object; separate objects may run at once.
 class CHues {
  public:
   CHues();

@@ -28,6 +28,7 @@ struct DirectionalKernel {
   std::int32_t divisor = 0;
 };
 
+// Threads: one thread at a time per object; each builds its own tables, so separate objects may run at once.
 class CWork : public Chain, public Coral, public CRank {
  public:
   CWork();

@@ -19,6 +19,7 @@ class CCode {};
 // Template sections in the order the writer emits them.
 inline constexpr std::array<std::int32_t, 6> kSectionOrder{178, 177, 180, 181, 182, 179};
 
+// Threads: one thread at a time per Codex; separate Codex objects share no mutable state and may run at once.
 class Codex : public Charm, public CLoop, public CCode, public CWork {
  public:
   Codex();

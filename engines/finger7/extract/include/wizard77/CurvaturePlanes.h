@@ -1,4 +1,5 @@
 // Carry-down of the level-3 curvature and side planes to levels 2 and 1.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // Stage 2: the pre-filtered grey image and the four mapped directional
 // derivative planes of level 0.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

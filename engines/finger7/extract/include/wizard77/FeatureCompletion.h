@@ -1,6 +1,7 @@
 // Stage 22: the sections that follow the minutiae: neighbourhoods (179),
 // ridge counts (180), refreshed integral measures, the reference integral
 // and the foreground map of the level-3 grid (182).
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@ namespace wizard77 {
 // With M = ceil(2^32 / d) = (2^32 + e) / d, 0 <= e < d, n M / 2^32 exceeds
 // n / d by n e / (d 2^32), which stays below 1 / d (so the floor is exact)
 // while n d < 2^32.
+// Threads: immutable after construction; one object may be read from several threads at once.
 class FixedDivisor {
  public:
   FixedDivisor() : FixedDivisor(1) {}

@@ -1,4 +1,5 @@
 // Image analysis: settings of one extraction, the work image and pyramid.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Stage 6: integral candidates on the level-3 blocks by the Poincare index of
 // the block orientations, their singularity scores, thinning, numbering,
 // halo and directions, and the per-block flow direction.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // Integral detection from a candidate list: the strength reference S16 of the
 // level-3 ridge strength, merging, ring scores, selection, the reference
 // integral and the pattern class.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

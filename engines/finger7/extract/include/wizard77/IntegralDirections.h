@@ -2,6 +2,7 @@
 // near the selected integrals, the integrals and their halo stamped into the
 // level-3 type and direction planes, and both planes carried to levels 2
 // and 1.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

@@ -1,5 +1,6 @@
 // Integral detection on the candidate list: merging of nearby candidates and
 // the quality-based selection with re-admission for kind F.
+// Threads: pure functions of the lists they are given; separate lists may be worked on at once.
 #pragma once
 
 #include <cstdint>

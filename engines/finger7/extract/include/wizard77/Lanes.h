@@ -1,5 +1,6 @@
 // Four 32-bit integer lanes for loops that work on several values at once;
 // GCC lowers the operators to SSE instructions or to scalar code.
+// Threads: pure value operations, safe from several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@ struct LinePosition {
   bool operator==(const LinePosition&) const = default;
 };
 
+// Threads: one thread at a time per tracer and per Codex (it moves the Codex's cursor).
 class LineTracer {
  public:
   // Returns non-zero to stop; receives the step counter.

@@ -1,6 +1,7 @@
 // Stage 20's merge of an examiner's minutiae with the detected ones: close
 // pairs keep the detected minutia, unmatched detections are dropped and
 // unmatched examiner minutiae are snapped onto the skeleton and added.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // code and quality; close opposite pairs and minutiae near integrals
 // flagged; the mean period code and quality percentage of the template
 // header.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Stage 21: the minutiae put in chain order and, for each, the minutiae on
 // its own ridge and on the ridges met across it on both sides (section 179).
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 // model and the mark-up orientations fix blocks, fill sweeps complete the
 // rest from known neighbours, and the confident region is re-judged while
 // the total agreement grows.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

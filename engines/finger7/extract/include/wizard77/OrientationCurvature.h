@@ -1,5 +1,6 @@
 // Stage 13: how much the ridge flow bends around each level-3 block and on
 // which side (planes 49 and 48), carried down to levels 2 and 1.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

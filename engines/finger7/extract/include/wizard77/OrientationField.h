@@ -1,6 +1,7 @@
 // Stage 7: the doubled-angle orientation field of the level-3 blocks from the
 // level-0 gradients and the block estimates of stages 3 to 6, carried down
 // to level 1 as orientation plane 34 and strength plane 144.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

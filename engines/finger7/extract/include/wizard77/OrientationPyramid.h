@@ -1,6 +1,7 @@
 // Stage 12: the completed level-3 block orientation as a doubled-angle
 // vector whose length says how well the block's pixels agree, carried down to
 // levels 2 and 1 with orientation-steered smoothing (plane 36).
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

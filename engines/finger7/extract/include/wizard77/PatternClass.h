@@ -1,5 +1,6 @@
 // The reference integral and the pattern class word and byte derived from the
 // whorl centres, cores and deltas of the integral list.
+// Threads: the list functions are pure; ClassifyPattern(Codex&) takes one call at a time per Codex.
 #pragma once
 
 #include <cstdint>

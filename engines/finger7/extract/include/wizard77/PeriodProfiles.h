@@ -1,5 +1,6 @@
 // Stage 14: per candidate ridge period 4..17 px, how well the gradients one
 // period apart across the ridges agree (planes 64..77 of levels 1, 2, 3).
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Stage 5: the region of reliable level-3 blocks, grown from the most
 // coherent blocks at four ring sizes and closed over gaps.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

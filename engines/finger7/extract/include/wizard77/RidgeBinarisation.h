@@ -1,6 +1,7 @@
 // Stage 17: levels 3, 2, 1 split into bright background, dark ridge side
 // and undecided pixels (bits 1, 64, 32 of plane 128) by two threshold
 // passes from coarse to fine, each refined by neighbourhood votes.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

@@ -1,4 +1,5 @@
 // Ridge counts between integrals over the skeleton (section 180).
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Stage 16: the signed ridge contrast of the level-3 blocks, filtered from
 // level 3 down to level 1 by the twelve directional kernels (planes 145,
 // 147 and 57 of levels 3, 2, 1).
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

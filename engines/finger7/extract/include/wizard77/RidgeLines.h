@@ -28,6 +28,7 @@ struct LineStep {
 
 // Step offsets of CollectLine from a point of the level, per angle and
 // length, collected on first use.
+// Threads: one thread at a time per object and per Codex (At fills its cache with the Codex's cursor).
 class LineOffsets {
  public:
   LineOffsets(Codex& codex, std::int32_t level) : codex_(codex), level_(level) {}

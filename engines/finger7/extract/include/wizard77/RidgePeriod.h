@@ -36,6 +36,7 @@ std::int32_t WindowedPeriod(const CWork& codex, const PeriodProfile& v, std::int
 
 // WindowedPeriod for many pixels: the window angles of the last reference
 // are kept (neighbouring pixels mostly share theirs).
+// Threads: one thread at a time per object (it keeps the last window); separate objects may run at once.
 class PeriodWindows {
  public:
   explicit PeriodWindows(const CWork& codex) : codex_(codex) {}

@@ -1,6 +1,7 @@
 // Stage 18: in the usable area the image is contrast-normalised across the
 // ridges, smoothed along them for up to four passes and cut into ridge (3)
 // and valley (128) pixels; 255 outside (planes 3 and 4 of level 0).
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 // (spurs, crossings, gaps between endings), thinned again where the repair
 // changed it, and its endings and junctions marked by their distance from
 // the edge of the usable area (plane 164 of level 1).
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Ring walks of the block stages that feed a SectorAccumulator: the ring
 // position's angle code, the centre block's orientation byte and the
 // orientation and strength bytes at each position.
+// Threads: one call at a time per Codex and SectorAccumulator (the walk moves the Codex's ring cursor).
 #pragma once
 
 #include <cstdint>

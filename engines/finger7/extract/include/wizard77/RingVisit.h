@@ -1,4 +1,5 @@
 // Plane values around a pixel by the extractor's ring walk.
+// Threads: one call at a time per Codex (the walk moves its ring cursor); separate Codex objects may run at once.
 #pragma once
 
 #include <cstdint>

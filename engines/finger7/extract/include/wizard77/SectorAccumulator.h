@@ -24,6 +24,7 @@ class SectorAngleTerms {
   std::vector<std::array<std::int32_t, 8>> terms_;
 };
 
+// Threads: one thread at a time per accumulator; SectorAngleTerms above is read-only and may be shared.
 class SectorAccumulator {
  public:
   // multiplier: 1 or 2 (units of the direction byte D).

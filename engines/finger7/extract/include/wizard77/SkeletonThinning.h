@@ -1,5 +1,6 @@
 // The table-driven thinning of the level-0 ridge image into a one-pixel
 // skeleton, swept block by block over two ping-pong planes.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <array>

@@ -23,6 +23,7 @@ struct BranchRecord {
 enum class PixelTest { MarkSpread = 1, UnmarkSpread, EraseMarked, BranchTrace, UnmarkLine, EraseSpur, MarkLine, TraceToEnd,
                        TraceToMinutia };
 
+// Threads: one thread at a time per tracer and per Codex (it moves the Codex's cursor).
 class SkeletonTracer {
  public:
   using BranchOperation = std::function<void(std::int32_t depth)>;

@@ -16,6 +16,7 @@ namespace wizard77 {
 // the clockwise neighbour of ahead, 2 the counter-clockwise one, whichever
 // is darkest (brightest toward the maximum), ties to ahead, then
 // counter-clockwise; 3 on the plane's border, where no walk steps.
+// Threads: read-only after construction; one object may serve several threads at once.
 class SteerCodes {
  public:
   // Codes of the pixels in columns x0..x1 and rows y0..y1 (clipped to the

@@ -8,6 +8,7 @@
 
 namespace wizard77 {
 
+// Threads: one thread at a time per walker and per Codex (it moves the Codex's cursors).
 class SteeredWalker {
  public:
   explicit SteeredWalker(CBase& codex) : codex_(codex) {}

@@ -1,6 +1,7 @@
 // Stage 4: grey opening of the level-3 block strength; blocks standing out
 // from the opened plane by the adaptive threshold or more keep the opened
 // value.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,7 @@ inline void KeepTopFour(std::int32_t values[4]) {
 
 // The histogram object of the extractor: counts (later a mapping), a second
 // table, a 181-entry angle table (index 90 is angle 0) and summary values.
+// Threads: the free functions above are pure; one HistogramTables object serves one thread at a time.
 class HistogramTables {
  public:
   std::array<std::int32_t, 256> table{};

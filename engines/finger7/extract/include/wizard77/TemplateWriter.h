@@ -1,5 +1,6 @@
 // Packing of the integral and minutia sections and the writing of the finger
 // part of an engine-7 template from the extractor's lists and sections.
+// Threads: one call at a time per Codex; separate Codex objects may run on several threads at once.
 #pragma once
 
 #include <cstdint>
