@@ -141,7 +141,8 @@ SetEntry EntryFromList(const std::uint8_t* r) {
   return e;
 }
 
-MinutiaSet ListToSet(std::span<const std::uint8_t> list, std::size_t count, const Box* box) {
+// The set of the list; without `link` every neighbour slot stays empty.
+MinutiaSet ListToSet(std::span<const std::uint8_t> list, std::size_t count, const Box* box, bool link = true) {
   count = std::min({count, list.size() / kFeatureRecordSize, std::size_t(kMaxSetMinutiae)});
   MinutiaSet set;
   std::vector<int> codes;
@@ -155,7 +156,11 @@ MinutiaSet ListToSet(std::span<const std::uint8_t> list, std::size_t count, cons
   set.centreX = cx;
   set.centreY = cy;
   for (std::size_t k = 0; k < count; ++k) PlaceRelativeToCentre(set.entries[k], cx, cy, 0, codes[k]);
-  BuildSectors(set, box);
+  if (link) {
+    BuildSectors(set, box);
+  } else {
+    for (SetEntry& e : set.entries) e.indices.fill(-1);
+  }
   return set;
 }
 
@@ -399,7 +404,9 @@ MinutiaSet MinutiaListToSetInBox(std::span<const std::uint8_t> list, std::size_t
   return ListToSet(list, count, &box);
 }
 
-int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out) {
+namespace {
+
+int TemplateToSet(std::span<const std::uint8_t> envelope, const Box& box, bool link, MinutiaSet& out) {
   const std::uint8_t* payload = FindFG6Payload(envelope);
   if (!payload) return -5;
   const std::uint32_t length = ReadU32(payload);
@@ -414,8 +421,18 @@ int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box&
   if (count < 0) return -5;
   std::vector<std::uint8_t> list(kFeatureRecordSize * std::size_t(count));
   for (int k = 0; k < count; ++k) WriteFeatureRecord(records[std::size_t(k)], list.data() + kFeatureRecordSize * k);
-  out = MinutiaListToSetInBox(list, std::size_t(count), box);
+  out = ListToSet(list, std::size_t(count), &box, link);
   return 0;
+}
+
+}  // namespace
+
+int TemplateToMinutiaSetInBox(std::span<const std::uint8_t> envelope, const Box& box, MinutiaSet& out) {
+  return TemplateToSet(envelope, box, true, out);
+}
+
+int TemplateToUnlinkedMinutiaSet(std::span<const std::uint8_t> envelope, MinutiaSet& out) {
+  return TemplateToSet(envelope, Box{-32768, 32767, -32768, 32767}, false, out);
 }
 
 int ReadType13Record(std::span<const std::uint8_t> in, MinutiaSet& out) {

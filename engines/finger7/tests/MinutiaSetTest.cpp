@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "TemplateFactory.h"
+#include "finger7/ByteFields.h"
+#include "finger7/Envelope.h"
 #include "finger7/MinutiaSet.h"
+#include "finger7/TemplateConversion.h"
 
 namespace {
 
@@ -268,6 +271,38 @@ TEST(Finger7Set, Type13RecordIsScaledAndGetsOctantNeighbours) {
   WriteU16(rec.data() + 18, 3);
   EXPECT_EQ(ReadType13Record(rec, set), 1);
   EXPECT_EQ(ReadType13Record({}, set), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The set read without its sector neighbours, once they are built, is the
+// type-7 record ConvertTemplate writes, and both refuse the same templates
+// with the same codes (seeded templates with and without a trailer, then
+// with bytes changed and the envelope checksum made valid again).
+TEST(Finger7Set, UnlinkedEngineSetCompletesToTheConvertedRecord) {
+  std::mt19937 rng(29);
+  int converted = 0;
+  for (int round = 0; round < 200; ++round) {
+    const finger7_testing::TemplateContent content = finger7_testing::RandomContent(rng);
+    std::vector<std::uint8_t> t = finger7_testing::BuildEnvelope(content);
+    if (round % 2 == 1) AppendFG63Trailer(t, 400, 500, 500);
+    if (round >= 100)
+      for (int k = 0; k < 3; ++k) t[kEnvelopeSize + rng() % (t.size() - kEnvelopeSize)] ^= std::uint8_t(1u << (rng() % 8));
+    if (t.size() >= kEnvelopeSize + kTemplateHeaderSize) WriteU32(t.data() + 4, ChecksumFG6Header(t.data() + kEnvelopeSize));
+    TemplateFields used;
+    std::vector<std::uint8_t> record;
+    const int expected = ConvertTemplate(t, 0, {}, 7, used, record);
+    MinutiaSet set;
+    ASSERT_EQ(ReadUnlinkedEngineSet(t, set), expected) << "round " << round;
+    if (expected != 0) continue;
+    converted += round < 100;
+    for (const SetEntry& e : set.entries) EXPECT_EQ(e.indices, (std::array<std::int16_t, 16>{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}));
+    BuildSectorNeighbours(set);
+    EXPECT_EQ(WriteMinutiaSet(set), record) << "round " << round;
+  }
+  EXPECT_GE(converted, 50);
 }
 
 }  // namespace
