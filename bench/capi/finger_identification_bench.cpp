@@ -10,6 +10,7 @@
 // equal results.
 #include "CardPrints.h"
 #include "CorvanaBridge.h"
+#include "RequireSuccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,13 +61,7 @@ void installConfiguration() {
   if (!cvbSetQueryLanguageSize(8)) throw std::runtime_error("query attribute count refused");
 }
 
-void require(bool okA, const void* handleA, const char* whatA) {
-  if (okA) return;
-  int code = 0;
-  const char* text = nullptr;
-  cvbGetLastError(handleA, &code, &text);
-  throw std::runtime_error(std::string(whatA) + ": " + std::to_string(code) + " " + (text ? text : ""));
-}
+using capibench::require;
 
 // A record with one rqm block of a type-0 template, as gallery or probe data.
 CvbIdRecordHandle fingerRecord(uint64_t personA, const Bytes& templateA, int typeA, CvbBlobHandle blobA) {

@@ -70,6 +70,7 @@ struct CorrespondenceAlignment {
   double movingX = 0, movingY = 0, referenceX = 0, referenceY = 0;
   int rotation = 0;
   double radians = 0;
+  double cosine = 1, sine = 0;  // of radians
   double scale = 1.0;
   bool scaleDefined = false;
 };
