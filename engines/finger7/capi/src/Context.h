@@ -40,6 +40,12 @@ struct RqMContext {
   finger7::MinutiaSet pendingGallerySet;
   std::int32_t pendingRotationWindow = 0, pendingTranslationLimit = 0;
   bool pendingTwoWayCopy = false;
+  // The type 7 record of the last engine probe the pair matcher took, by the
+  // bytes it was read from and the search box: a probe matched against many
+  // galleries is read once.
+  std::vector<std::uint8_t> probeSetSource, probeSetRecord;
+  finger7::Box probeSetBox{};
+  std::size_t probeSetTypeSize = 0;
   std::uint32_t twoWayMatching = 1;
   std::uint16_t rotationTolerance = 25;
   std::uint16_t angleOffsetConfidence = 1;

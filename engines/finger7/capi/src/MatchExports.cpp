@@ -238,6 +238,29 @@ struct Scores {
 
 int MatchRqMEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out);
 
+bool SameBox(const Box& a, const Box& b) {
+  return a.xMin == b.xMin && a.xMax == b.xMax && a.yMin == b.yMin && a.yMax == b.yMax;
+}
+
+// The engine probe's type 7 record in the search box, read again only for
+// other bytes or another box; null when the probe cannot be read.
+const std::vector<std::uint8_t>* ProbeSetRecord(RqMContext* ctx, const EngineTemplate& t, const Box& box) {
+  // The reader looks at the envelope header and the template, and at the
+  // type's size.
+  const auto source = t.envelope.first(kEnvelopeSize + t.bytes.size());
+  const bool same = !ctx->probeSetSource.empty() && SameBox(ctx->probeSetBox, box) &&
+                    ctx->probeSetTypeSize == t.envelope.size() && std::ranges::equal(source, ctx->probeSetSource);
+  if (same) return &ctx->probeSetRecord;
+  ctx->probeSetSource.clear();
+  MinutiaSet set;
+  if (TemplateToMinutiaSetInBox(t.envelope, box, set) != 0) return nullptr;
+  ctx->probeSetRecord = WriteMinutiaSet(set);
+  ctx->probeSetSource.assign(source.begin(), source.end());
+  ctx->probeSetBox = box;
+  ctx->probeSetTypeSize = t.envelope.size();
+  return &ctx->probeSetRecord;
+}
+
 int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out) {
   out.Zero();
   if (!ctx->engine->HasComparator()) return kEngineFailed;
@@ -286,13 +309,12 @@ int MatchEx(RqMContext* ctx, const void* probe, unsigned type, const Scores& out
   }
   const RegionScope region(ctx, EngineType(type) ? std::pair(t.width, t.height) : ProbeImageSize(probe, type));
   if (score1 > 0) {
-    MinutiaSet set;
-    if (TemplateToMinutiaSetInBox(t.envelope, region.box, set) == 0) {
+    if (const std::vector<std::uint8_t>* record = ProbeSetRecord(ctx, t, region.box)) {
       CopyComparatorMap(m, MapSide::kProbe, compar.probeSide(), t.width, t.height);
       std::vector<SeedPair> seeds;
       for (const auto& p : ctx->engine->LastResult().pairs) seeds.push_back({p[0] + 1, p[1] + 1});
       WritePendingGallery(ctx);
-      const MatchResult r = m.MatchSeeded(WriteMinutiaSet(set), seeds);
+      const MatchResult r = m.MatchSeeded(*record, seeds);
       failed |= r.code != kMatchOk;
       score2 = r.score;
     }
