@@ -154,6 +154,8 @@ class ComparatorWork {
   std::vector<int> candidateOffset_, candidateCount_;
   std::vector<Candidate> candidates_;
   std::vector<Vote> votes_;
+  std::vector<WeightedPair> taken_;  // scratch of CompareNeighbourhoods
+  std::vector<Candidate> removed_;   // scratch of CompareNeighbourhoods
   std::vector<WeightedPair> seeds_;
   std::vector<WeightedPair> extensions_;
   std::vector<int> movingUsed_, referenceUsed_;  // partner index or -1
